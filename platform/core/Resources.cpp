@@ -1,0 +1,30 @@
+#include "platform/core/Resources.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+std::string GetExecutableDir()
+{
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return ".";
+    return exe.parent_path().string();
+}
+
+std::string GetResourceDir()
+{
+    if (const char* env = std::getenv("KANTOREL_RES_DIR"); env && *env) return env;
+    std::error_code ec;
+    const fs::path exeDir = GetExecutableDir();
+    for (const fs::path& candidate : {exeDir / "res", exeDir / ".." / "share" / "kantorel4" / "res"}) {
+        if (fs::is_directory(candidate / "strings", ec)) return fs::weakly_canonical(candidate, ec).string();
+    }
+#ifdef KANTOREL_SOURCE_DIR
+    return std::string(KANTOREL_SOURCE_DIR) + "/res";
+#else
+    return (exeDir / "res").string();
+#endif
+}
