@@ -1,0 +1,427 @@
+#include "score/model/QsnStream.h"
+
+#include "platform/core/CodePage.h"
+#include "platform/core/Path.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The longest prefix of at most limit bytes that ends on a character boundary of the code.
+size_t WholeCharacterPrefix(const char* bytes, size_t count, size_t limit, BYTE code)
+{
+    if (count <= limit) return count;
+    if (code == QSN_CODE_UTF8) {
+        size_t cut = limit;
+        while (cut > 0 && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80) --cut;
+        return cut;
+    }
+    if (code == QSN_CODE_932) {
+        size_t i = 0;
+        while (i < limit) {
+            const unsigned char c = static_cast<unsigned char>(bytes[i]);
+            const size_t len = ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) ? 2 : 1;
+            if (i + len > limit) break;
+            i += len;
+        }
+        return i;
+    }
+    return limit;
+}
+
+template <class S>
+void CodeToUtf8(const S& source, BYTE code, S& target)
+{
+    const std::string& src = [&]() -> const std::string& {
+        if constexpr (std::is_same_v<S, CString>) return source.str();
+        else return source;
+    }();
+    std::string out;
+    switch (code) {
+    case QSN_CODE_1252: out = WideToMultiByte(CP_UTF8, MultiByteToWide(CP_1252, src)); break;
+    case QSN_CODE_932: out = WideToMultiByte(CP_UTF8, MultiByteToWide(CP_932, src)); break;
+    case QSN_CODE_UTF8: out = src; break;
+    default: return;
+    }
+    target = S(std::move(out));
+}
+
+template <class S>
+void Utf8ToCode(const S& source, BYTE code, S& target)
+{
+    const std::string& src = [&]() -> const std::string& {
+        if constexpr (std::is_same_v<S, CString>) return source.str();
+        else return source;
+    }();
+    std::string out;
+    switch (code) {
+    case QSN_CODE_1252: out = WideToMultiByte(CP_1252, MultiByteToWide(CP_UTF8, src)); break;
+    case QSN_CODE_932: out = WideToMultiByte(CP_932, MultiByteToWide(CP_UTF8, src)); break;
+    case QSN_CODE_UTF8: out = src; break;
+    default: return;
+    }
+    target = S(std::move(out));
+}
+
+template <class S>
+void Recode(const S& source, BYTE fromCode, S& target, BYTE toCode)
+{
+    if (fromCode == QSN_CODE_UTF8) {
+        Utf8ToCode(source, toCode, target);
+    } else if (toCode == QSN_CODE_UTF8) {
+        CodeToUtf8(source, fromCode, target);
+    } else {
+        S utf8;
+        CodeToUtf8(source, fromCode, utf8);
+        Utf8ToCode(utf8, toCode, target);
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Reader
+
+CQsnReadStream::CQsnReadStream(const CString& path, IScoreDocument* document) : m_path(path), m_document(document) {}
+
+CQsnReadStream::CQsnReadStream(const CQsnWriteStream& writer, IScoreDocument* document)
+    : m_document(document), m_magic(QSN_MAGIC), m_version(QSN_CURRENT_VERSION)
+{
+    writer.CopyTo(*this);
+}
+
+bool CQsnReadStream::ReadFile()
+{
+    FILE* f = std::fopen(ToNativePath(m_path).c_str(), "rb");
+    if (!f) return false;
+    bool ok = std::fseek(f, 0, SEEK_END) == 0;
+    const long size = ok ? std::ftell(f) : -1;
+    ok = ok && size >= 0 && std::fseek(f, 0, SEEK_SET) == 0;
+    std::vector<BYTE> data;
+    if (ok) {
+        data.resize(static_cast<size_t>(size));
+        ok = size == 0 || std::fread(data.data(), 1, data.size(), f) == data.size();
+    }
+    std::fclose(f);
+    if (!ok) return false;
+    SetData(std::move(data));
+    return true;
+}
+
+void CQsnReadStream::SetData(std::vector<BYTE> data)
+{
+    m_data = std::move(data);
+    m_position = 0;
+    m_overrun = false;
+}
+
+DWORD CQsnReadStream::ReadUnsigned(int n)
+{
+    if (n < 1 || n > 4) return 0;
+    if (GetRemaining() < static_cast<size_t>(n)) {
+        m_position = m_data.size();
+        m_overrun = true;
+        return 0;
+    }
+    DWORD v = 0;
+    for (int i = 0; i < n; ++i) v = (v << 8) | m_data[m_position++];
+    return v;
+}
+
+void CQsnReadStream::ReadBytes(void* dest, size_t n)
+{
+    BYTE* out = static_cast<BYTE*>(dest);
+    const size_t take = std::min(n, GetRemaining());
+    if (take) std::memcpy(out, m_data.data() + m_position, take);
+    if (take < n) {
+        std::memset(out + take, 0, n - take);
+        m_overrun = true;
+    }
+    m_position += take;
+}
+
+void CQsnReadStream::ReadHeader()
+{
+    m_magic = ReadUnsigned(4);
+    m_version = static_cast<WORD>(ReadUnsigned(2));
+}
+
+void CQsnReadStream::SetPosition(size_t position)
+{
+    if (position > m_data.size()) {
+        m_position = m_data.size();
+        m_overrun = true;
+        return;
+    }
+    m_position = position;
+}
+
+void CQsnReadStream::ReadStringRaw(BYTE& code, std::string& bytes)
+{
+    code = m_version >= QSN_VERSION_STRING_CODES ? static_cast<BYTE>(ReadUnsigned(1)) : QSN_CODE_1252;
+    const size_t count = ReadUnsigned(2);
+    const size_t take = std::min(count, GetRemaining());
+    bytes.assign(reinterpret_cast<const char*>(m_data.data() + m_position), take);
+    m_position += take;
+    if (take < count) m_overrun = true;
+}
+
+CString CQsnReadStream::ReadCString(BYTE wantedCode)
+{
+    BYTE code = 0;
+    std::string bytes;
+    ReadStringRaw(code, bytes);
+    CString text(bytes.c_str());  // a NUL inside ends the text
+    if (code == wantedCode) return text;
+    CString out;
+    RecodeString(text, code, out, wantedCode);
+    return out;
+}
+
+std::string CQsnReadStream::ReadStdString(BYTE wantedCode)
+{
+    BYTE code = 0;
+    std::string bytes;
+    ReadStringRaw(code, bytes);
+    std::string text(bytes.c_str());
+    if (code == wantedCode) return text;
+    std::string out;
+    RecodeString(text, code, out, wantedCode);
+    return out;
+}
+
+void CQsnReadStream::ReadStringToBuffer(char* buffer, size_t size, BYTE wantedCode)
+{
+    BYTE code = 0;
+    std::string bytes;
+    ReadStringRaw(code, bytes);
+    if (!buffer || size == 0) return;
+    const size_t keep = std::min(bytes.size(), size - 1);
+    std::memcpy(buffer, bytes.data(), keep);
+    buffer[keep] = '\0';
+    if (code == wantedCode) return;
+    std::string converted;
+    RecodeString(std::string(buffer), code, converted, wantedCode);
+    if (converted.size() < size) std::memcpy(buffer, converted.c_str(), converted.size() + 1);
+}
+
+size_t CQsnReadStream::ReadBlob(void* dest, size_t destSize)
+{
+    const size_t length = ReadUnsigned(2);
+    const size_t available = std::min(length, GetRemaining());
+    const size_t copy = std::min(available, destSize);
+    if (copy && dest) std::memcpy(dest, m_data.data() + m_position, copy);
+    m_position += available;
+    if (available < length) m_overrun = true;
+    return length;
+}
+
+void CQsnReadStream::ReadIdList(std::vector<DWORD>& ids)
+{
+    const size_t count = ReadUnsigned(2);
+    if (count * 4 > GetRemaining()) {
+        ids.clear();
+        m_position = m_data.size();
+        m_overrun = true;
+        return;
+    }
+    ids.resize(count);
+    for (auto& id : ids) id = ReadUnsigned(4);
+}
+
+std::vector<BYTE> CQsnReadStream::ReadByteVector()
+{
+    const size_t length = ReadUnsigned(2);
+    const size_t take = std::min(length, GetRemaining());
+    std::vector<BYTE> out(m_data.begin() + static_cast<std::ptrdiff_t>(m_position),
+                          m_data.begin() + static_cast<std::ptrdiff_t>(m_position + take));
+    m_position += take;
+    if (take < length) m_overrun = true;
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writer
+
+CQsnWriteStream::CQsnWriteStream(const CString& path) : m_data(kInitialCapacity), m_path(path) {}
+
+void CQsnWriteStream::Reserve(size_t n)
+{
+    // The capacity doubles when the bytes would reach or pass it.
+    size_t capacity = m_data.size();
+    while (m_length + n >= capacity) capacity *= 2;
+    if (capacity != m_data.size()) m_data.resize(capacity);
+}
+
+void CQsnWriteStream::PutBigEndian(DWORD value, size_t index, int n)
+{
+    for (int i = n - 1; i >= 0; --i) {
+        m_data[index + static_cast<size_t>(i)] = static_cast<BYTE>(value & 0xFF);
+        value >>= 8;
+    }
+}
+
+int CQsnWriteStream::Write(DWORD value, int n)
+{
+    if (n < 1 || n > 4) return 0;
+    Reserve(static_cast<size_t>(n));
+    PutBigEndian(value, m_length, n);
+    m_length += static_cast<size_t>(n);
+    return n;
+}
+
+void CQsnWriteStream::WriteBytes(const void* bytes, size_t count)
+{
+    if (!count) return;
+    Reserve(count);
+    std::memcpy(m_data.data() + m_length, bytes, count);
+    m_length += count;
+}
+
+void CQsnWriteStream::BeginRecord(DWORD tag, DWORD id)
+{
+    if (m_recordStart >= 0) m_failed = true;  // records never nest
+    m_recordStart = static_cast<long long>(m_length);
+    Write(tag, 4);
+    Write(0, 2);
+    Write(id, 4);
+}
+
+void CQsnWriteStream::EndRecord()
+{
+    if (m_recordStart < 0) {
+        m_failed = true;
+        return;
+    }
+    const size_t length = m_length - static_cast<size_t>(m_recordStart);
+    if (length > kMaxCount) m_failed = true;  // the 16-bit length cannot hold it: the save fails
+    PutBigEndian(static_cast<DWORD>(length & 0xFFFF), static_cast<size_t>(m_recordStart) + 4, 2);
+    m_recordStart = -1;
+}
+
+void CQsnWriteStream::WriteHeader()
+{
+    Write(QSN_MAGIC, 4);
+    Write(QSN_CURRENT_VERSION, 2);
+}
+
+void CQsnWriteStream::WriteStringData(const char* bytes, size_t count, BYTE code)
+{
+    if (!bytes) count = 0;
+    count = WholeCharacterPrefix(bytes, count, kMaxCount, code);
+    Write(code, 1);
+    Write(static_cast<DWORD>(count), 2);
+    WriteBytes(bytes, count);
+}
+
+void CQsnWriteStream::WriteCString(const CString& text, BYTE code)
+{
+    if (code == QSN_CODE_UTF8) {
+        WriteStringData(text.GetString(), static_cast<size_t>(text.GetLength()), QSN_CODE_UTF8);
+        return;
+    }
+    CString utf8;
+    StringCodeToUtf8(text, code, utf8);
+    WriteStringData(utf8.GetString(), static_cast<size_t>(utf8.GetLength()), QSN_CODE_UTF8);
+}
+
+void CQsnWriteStream::WriteStdString(const std::string& text, BYTE code)
+{
+    if (code == QSN_CODE_UTF8) {
+        WriteStringData(text.data(), text.size(), QSN_CODE_UTF8);
+        return;
+    }
+    std::string utf8;
+    StringCodeToUtf8(text, code, utf8);
+    WriteStringData(utf8.data(), utf8.size(), QSN_CODE_UTF8);
+}
+
+bool CQsnWriteStream::WriteBlob(const void* bytes, size_t count)
+{
+    if (count > kMaxCount) {
+        m_failed = true;
+        return false;
+    }
+    Write(static_cast<DWORD>(count), 2);
+    if (bytes) WriteBytes(bytes, count);
+    return true;
+}
+
+void CQsnWriteStream::WriteIdList(const std::vector<DWORD>& ids)
+{
+    if (ids.size() > kMaxCount) {
+        m_failed = true;
+        Write(0, 2);
+        return;
+    }
+    Write(static_cast<DWORD>(ids.size()), 2);
+    for (DWORD id : ids) Write(id, 4);
+}
+
+bool CQsnWriteStream::WriteFile()
+{
+    if (m_failed || m_recordStart >= 0 || m_path.IsEmpty()) return false;
+    const std::string target = ToNativePath(m_path);
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1);
+    std::string tmpl = (slash == std::string::npos ? std::string("./") : folder) + ".kantorel-save-XXXXXX";
+    std::vector<char> name(tmpl.begin(), tmpl.end());
+    name.push_back('\0');
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) return false;
+    const std::string tmpPath(name.data());
+
+    // Keep the permissions of the file being replaced; a new file gets the usual 0644.
+    struct stat st {};
+    const mode_t mode = ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
+    bool ok = ::fchmod(fd, mode) == 0;
+
+    size_t done = 0;
+    while (ok && done < m_length) {
+        const ssize_t w = ::write(fd, m_data.data() + done, m_length - done);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            ok = false;
+        } else {
+            done += static_cast<size_t>(w);
+        }
+    }
+    ok = ok && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    ok = ok && ::rename(tmpPath.c_str(), target.c_str()) == 0;
+    if (!ok) ::unlink(tmpPath.c_str());
+    return ok;
+}
+
+size_t CQsnWriteStream::CopyTo(CQsnReadStream& reader) const
+{
+    reader.SetData(std::vector<BYTE>(m_data.begin(), m_data.begin() + static_cast<std::ptrdiff_t>(m_length)));
+    return m_length;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Character sets
+
+CString ConvertCodePage(const CString& text, UINT fromCodePage, UINT toCodePage)
+{
+    const std::string src(text.GetString());  // ends at the first NUL
+    std::string out = WideToMultiByte(toCodePage, MultiByteToWide(fromCodePage, src));
+    out.resize(std::strlen(out.c_str()));
+    return CString(std::move(out));
+}
+
+void StringCodeToUtf8(const CString& source, BYTE code, CString& target) { CodeToUtf8(source, code, target); }
+void StringCodeToUtf8(const std::string& source, BYTE code, std::string& target) { CodeToUtf8(source, code, target); }
+void Utf8ToStringCode(const CString& source, BYTE code, CString& target) { Utf8ToCode(source, code, target); }
+void Utf8ToStringCode(const std::string& source, BYTE code, std::string& target) { Utf8ToCode(source, code, target); }
+void RecodeString(const CString& source, BYTE fromCode, CString& target, BYTE toCode) { Recode(source, fromCode, target, toCode); }
+void RecodeString(const std::string& source, BYTE fromCode, std::string& target, BYTE toCode)
+{
+    Recode(source, fromCode, target, toCode);
+}

@@ -1,0 +1,184 @@
+// Score-file streams. A score file is read whole into a CQsnReadStream and parsed from memory; it
+// is written into a growable CQsnWriteStream and stored in one piece. Every integer is big-endian.
+//
+// Compound values: a string is a code byte (from file version 583; 1 Windows-1252, 2 code page
+// 932, 3 UTF-8), a 16-bit byte count and the bytes; an id list is a 16-bit count and 32-bit ids; a
+// blob or byte vector is a 16-bit length and the bytes.
+//
+// The reader is bounded: a read past the end yields zeros, moves to the end and sets a sticky
+// overrun flag, which the load driver reports as a corrupted file. The writer keeps a sticky
+// failure flag for values it cannot store whole (a record over 65535 bytes, an oversized blob).
+#pragma once
+
+#include "platform/core/CString.h"
+#include "score/model/DrumMap.h"
+
+#include <string>
+#include <type_traits>
+#include <vector>
+
+class IScoreDocument;
+class CQsnWriteStream;
+
+// String encoding codes.
+constexpr BYTE QSN_CODE_1252 = 1;
+constexpr BYTE QSN_CODE_932 = 2;
+constexpr BYTE QSN_CODE_UTF8 = 3;
+
+// The file version this program writes, and the first version with string code bytes.
+constexpr WORD QSN_CURRENT_VERSION = 585;
+constexpr WORD QSN_VERSION_STRING_CODES = 583;
+constexpr DWORD QSN_MAGIC = 0x51534E20;  // "QSN "
+
+class CQsnReadStream {
+public:
+    CQsnReadStream(const CString& path, IScoreDocument* document);
+    // Over a writer's bytes (no file header: reading starts at the first record); version 585.
+    CQsnReadStream(const CQsnWriteStream& writer, IScoreDocument* document);
+    CQsnReadStream(const CQsnReadStream&) = delete;
+    CQsnReadStream& operator=(const CQsnReadStream&) = delete;
+    CQsnReadStream(CQsnReadStream&&) = default;
+    CQsnReadStream& operator=(CQsnReadStream&&) = default;
+
+    CString GetPath() const { return m_path; }
+    IScoreDocument* GetDocument() const { return m_document; }
+
+    // Reads the whole file at the path; false when it cannot be opened or read whole.
+    bool ReadFile();
+    // Replaces the data (used by CQsnWriteStream::CopyTo and by callers that hold bytes already).
+    void SetData(std::vector<BYTE> data);
+
+    // The next n bytes (1, 2 or 4) as an unsigned big-endian number stored into dest; returns n.
+    template <class T>
+    int Read(T& dest, int n)
+    {
+        static_assert(std::is_integral_v<T> || std::is_enum_v<T>, "Read takes an integer destination");
+        dest = static_cast<T>(ReadUnsigned(n));
+        return n;
+    }
+    DWORD ReadUnsigned(int n);
+    BYTE ReadByte() { return static_cast<BYTE>(ReadUnsigned(1)); }
+    WORD ReadWord() { return static_cast<WORD>(ReadUnsigned(2)); }
+    DWORD ReadDword() { return ReadUnsigned(4); }
+
+    // Copy the next n bytes in file order (zero-filled past the end).
+    void ReadBytes(void* dest, size_t n);
+    void ReadBlock(void* dest, size_t n) { ReadBytes(dest, n); }
+
+    void ReadHeader();
+
+    CString ReadCString(BYTE wantedCode);
+    std::string ReadStdString(BYTE wantedCode);
+    // Reads a string into a fixed buffer: keeps at most size - 1 bytes and always terminates.
+    void ReadStringToBuffer(char* buffer, size_t size, BYTE wantedCode);
+    // Reads a blob into dest, copying at most destSize bytes; the position moves past the whole
+    // blob. Returns the stored length.
+    size_t ReadBlob(void* dest, size_t destSize);
+    void ReadIdList(std::vector<DWORD>& ids);
+    std::vector<BYTE> ReadByteVector();
+
+    DWORD GetMagic() const { return m_magic; }
+    WORD GetVersion() const { return m_version; }
+    void SetMagic(DWORD magic) { m_magic = magic; }
+    void SetVersion(WORD version) { m_version = version; }
+
+    size_t GetSize() const { return m_data.size(); }
+    size_t GetPosition() const { return m_position; }
+    size_t GetRemaining() const { return m_data.size() - m_position; }
+    bool AtEnd() const { return m_position >= m_data.size(); }
+    // Moves to an absolute position; a position past the end moves to the end and sets the overrun.
+    void SetPosition(size_t position);
+    void Skip(size_t n) { SetPosition(n > GetRemaining() ? m_data.size() + 1 : m_position + n); }
+    // True once any read went past the end of the data.
+    bool IsOverrun() const { return m_overrun; }
+    void SetOverrun() { m_overrun = true; }
+
+    CDrumMap& GetDefaultDrumMap() { return m_defaultDrumMap; }
+
+private:
+    // Reads the code byte (when the version has one) and the count; false when they do not fit.
+    void ReadStringRaw(BYTE& code, std::string& bytes);
+
+    std::vector<BYTE> m_data;
+    CString m_path;
+    size_t m_position = 0;
+    IScoreDocument* m_document = nullptr;
+    DWORD m_magic = 0;
+    WORD m_version = 0;
+    CDrumMap m_defaultDrumMap;
+    bool m_overrun = false;
+};
+
+class CQsnWriteStream {
+public:
+    static constexpr size_t kInitialCapacity = 102400;
+    static constexpr size_t kMaxCount = 0xFFFF;
+
+    explicit CQsnWriteStream(const CString& path = CString());
+    CQsnWriteStream(const CQsnWriteStream&) = delete;
+    CQsnWriteStream& operator=(const CQsnWriteStream&) = delete;
+
+    // Appends the low n bytes (1, 2 or 4) of the value, most significant first; returns n.
+    int Write(DWORD value, int n);
+    void WriteBytes(const void* bytes, size_t count);
+
+    void BeginRecord(DWORD tag, DWORD id);
+    void EndRecord();
+    void WriteHeader();
+
+    // Code byte, 16-bit count and the bytes. A text longer than 65535 bytes is cut at the last whole
+    // character that fits, so the count always equals the bytes written.
+    void WriteStringData(const char* bytes, size_t count, BYTE code);
+    // The caller names the code of its in-memory text; the file always gets UTF-8 (code 3).
+    void WriteCString(const CString& text, BYTE code);
+    void WriteStdString(const std::string& text, BYTE code);
+    // 16-bit count and the bytes; a blob over 65535 bytes is refused (nothing written, the writer
+    // fails) and the result is false.
+    bool WriteBlob(const void* bytes, size_t count);
+    void WriteIdList(const std::vector<DWORD>& ids);
+
+    // Stores the bytes at the path: a temporary file in the same folder, flushed, then renamed over
+    // the target. On any failure the old file stays and the result is false. A writer that has
+    // failed (see HasFailed) refuses to store.
+    bool WriteFile();
+
+    // Gives the reader a copy of the written bytes; returns their count.
+    size_t CopyTo(CQsnReadStream& reader) const;
+
+    // Stores the low n bytes of the value at index, most significant first (index + n <= length).
+    void PutBigEndian(DWORD value, size_t index, int n);
+
+    const BYTE* GetData() const { return m_data.data(); }
+    size_t GetLength() const { return m_length; }
+    size_t GetCapacity() const { return m_data.size(); }
+    CString GetPath() const { return m_path; }
+    void SetPath(const CString& path) { m_path = path; }
+    bool IsRecordOpen() const { return m_recordStart >= 0; }
+
+    // True when something could not be stored whole (record too long, nested record, blob too long).
+    bool HasFailed() const { return m_failed; }
+    void SetFailed() { m_failed = true; }
+
+private:
+    void Reserve(size_t n);
+
+    std::vector<BYTE> m_data;
+    size_t m_length = 0;
+    long long m_recordStart = -1;
+    CString m_path;
+    bool m_failed = false;
+};
+
+// Character-set conversion between Windows code pages through UTF-16; the result ends at the first
+// NUL of the source.
+CString ConvertCodePage(const CString& text, UINT fromCodePage, UINT toCodePage);
+
+// Code 1 -> UTF-8 from Windows-1252, 2 from code page 932, 3 copies; other codes leave target alone.
+void StringCodeToUtf8(const CString& source, BYTE code, CString& target);
+void StringCodeToUtf8(const std::string& source, BYTE code, std::string& target);
+// UTF-8 -> code 1, 2 or 3 (copy); other codes leave target alone.
+void Utf8ToStringCode(const CString& source, BYTE code, CString& target);
+void Utf8ToStringCode(const std::string& source, BYTE code, std::string& target);
+// Any code to any code, through UTF-8.
+void RecodeString(const CString& source, BYTE fromCode, CString& target, BYTE toCode);
+void RecodeString(const std::string& source, BYTE fromCode, std::string& target, BYTE toCode);

@@ -1,0 +1,45 @@
+#include "score/model/ScoreObject.h"
+
+#include <algorithm>
+
+CString TagToString(DWORD tag)
+{
+    char letters[5] = {static_cast<char>(tag >> 24), static_cast<char>(tag >> 16), static_cast<char>(tag >> 8),
+                       static_cast<char>(tag), '\0'};
+    return CString(letters, 4);
+}
+
+CScoreObject::CScoreObject(DWORD tag, DWORD id) : m_tag(tag), m_id(id) {}
+
+CScoreObject::~CScoreObject() = default;
+
+CMidiSyncObject* CScoreObject::Unlink() { return CScoreSyncObject::Unlink(); }
+
+void CScoreObject::Read(CQsnReadStream&) {}
+
+void CScoreObject::ResolveLink(CScoreObject*) {}
+
+bool CScoreObject::PruneIfEmpty(CScoreObjectList*) { return false; }
+
+void CScoreObject::AfterLoad() {}
+
+void CScoreObject::CollectObjects(CScoreObjectList& list) { list.push_back(this); }
+
+void CScoreObject::LinkChildren(const CScoreIdMap& map)
+{
+    // ResolveLink may not change the table while it is walked; iterate over a copy of each row.
+    for (size_t r = 0; r < m_linkedIds.size(); ++r) {
+        const std::vector<DWORD> row = m_linkedIds[r];
+        for (DWORD id : row) {
+            const auto it = map.find(id);
+            if (it != map.end() && it->second) ResolveLink(it->second);
+        }
+    }
+}
+
+bool CScoreObject::HasLinkedId(size_t row, DWORD id) const
+{
+    if (row >= m_linkedIds.size()) return false;
+    const auto& ids = m_linkedIds[row];
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+}

@@ -1,0 +1,139 @@
+#include "score/model/ScoreObject.h"
+
+#include "score/model/ScoreDocument.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+class MidiThing : public CMidiSyncObject {};
+
+// A score object that records what LinkChildren offers it.
+class Recorder : public CScoreObject {
+public:
+    explicit Recorder(DWORD id) : CScoreObject(TAG_MEAS, id) {}
+    void ResolveLink(CScoreObject* candidate) override { offered.push_back(candidate->GetId()); }
+    std::vector<DWORD> offered;
+};
+
+} // namespace
+
+TEST(ScoreTags, TagsAreBigEndianLetters)
+{
+    EXPECT_EQ(MakeTag("stem"), 0x7374656Du);
+    EXPECT_EQ(TagToString(MakeTag("scor")), CString("scor"));
+    EXPECT_EQ(TagToString(TAG_STAF), CString("staf"));
+}
+
+TEST(ScoreObject, NewObjectHasClearFlagsAndNoPartner)
+{
+    CScoreObject o(TAG_PART, 12);
+    EXPECT_EQ(o.GetTag(), TAG_PART);
+    EXPECT_EQ(o.GetId(), 12u);
+    EXPECT_FALSE(o.IsSelected());
+    EXPECT_FALSE(o.IsHighlighted());
+    EXPECT_FALSE(o.IsMarked());
+    EXPECT_EQ(o.GetMidiObject(), nullptr);
+    o.Select();
+    o.MarkSelected();
+    EXPECT_TRUE(o.IsMarked());
+    o.Deselect();
+    o.MarkSelected();
+    EXPECT_FALSE(o.IsMarked());
+}
+
+TEST(ScoreObject, LinkingBothWays)
+{
+    CScoreObject a(TAG_MEAS, 1);
+    MidiThing m;
+    a.SetMidiObject(&m);
+    EXPECT_EQ(a.GetMidiObject(), &m);
+    EXPECT_EQ(m.GetScoreObject(), &a);
+    a.SetMidiObject(&m);  // with the present partner: nothing changes
+    EXPECT_EQ(m.GetScoreObject(), &a);
+
+    MidiThing m2;
+    m2.SetScoreObject(&a);  // the MIDI side links the score side and unlinks the old partner
+    EXPECT_EQ(a.GetMidiObject(), &m2);
+    EXPECT_EQ(m2.GetScoreObject(), &a);
+    EXPECT_EQ(m.GetScoreObject(), nullptr);
+}
+
+TEST(ScoreObject, SecondScoreObjectTakesTheMidiObject)
+{
+    MidiThing m;
+    auto a = std::make_unique<CScoreObject>(TAG_MEAS, 1);
+    CScoreObject b(TAG_MEAS, 2);
+    a->SetMidiObject(&m);
+    b.SetMidiObject(&m);
+    EXPECT_EQ(m.GetScoreObject(), &b);
+    EXPECT_EQ(a->GetMidiObject(), &m);  // a still points one way
+    a.reset();                          // destroying a leaves m pointing to b
+    EXPECT_EQ(m.GetScoreObject(), &b);
+    EXPECT_EQ(b.GetMidiObject(), &m);
+}
+
+TEST(ScoreObject, LinkToNullClearsOnlyThisSide)
+{
+    CScoreObject a(TAG_MEAS, 1);
+    MidiThing m;
+    a.SetMidiObject(&m);
+    a.SetMidiObject(nullptr);
+    EXPECT_EQ(a.GetMidiObject(), nullptr);
+    EXPECT_EQ(m.GetScoreObject(), &a);
+    m.Unlink();
+}
+
+TEST(ScoreObject, UnlinkAndDestructionClearThePartner)
+{
+    CScoreObject a(TAG_MEAS, 1);
+    EXPECT_EQ(a.Unlink(), nullptr);  // no partner: nothing happens
+    MidiThing m;
+    a.SetMidiObject(&m);
+    EXPECT_EQ(a.Unlink(), &m);
+    EXPECT_EQ(m.GetScoreObject(), nullptr);
+    EXPECT_EQ(a.GetMidiObject(), nullptr);
+
+    auto m2 = std::make_unique<MidiThing>();
+    a.SetMidiObject(m2.get());
+    m2.reset();
+    EXPECT_EQ(a.GetMidiObject(), nullptr);
+
+    auto s = std::make_unique<CScoreObject>(TAG_MEAS, 3);
+    MidiThing m3;
+    m3.SetScoreObject(s.get());
+    s.reset();
+    EXPECT_EQ(m3.GetScoreObject(), nullptr);
+}
+
+TEST(ScoreObject, LinkChildrenOffersKnownIdsInRowOrder)
+{
+    Recorder owner(1);
+    owner.LinkedIds() = {{5, 99, 3}, {}, {5}};
+    CScoreObject a(TAG_STAF, 5), b(TAG_SYST, 3);
+    const CScoreIdMap map{{5, &a}, {3, &b}};
+    owner.LinkChildren(map);
+    EXPECT_EQ(owner.offered, (std::vector<DWORD>{5, 3, 5}));  // id 99 is unknown and skipped
+    EXPECT_TRUE(owner.HasLinkedId(0, 99));
+    EXPECT_FALSE(owner.HasLinkedId(1, 5));
+    EXPECT_FALSE(owner.HasLinkedId(7, 5));
+}
+
+TEST(ScoreObject, CollectObjectsAppendsItself)
+{
+    CScoreObject a(TAG_MEAS, 1);
+    CScoreObjectList list;
+    a.CollectObjects(list);
+    a.CollectObjects(list);
+    EXPECT_EQ(list, (CScoreObjectList{&a, &a}));
+}
+
+TEST(ScoreDocument, NewIdIsCounterPlusOneAndCounterKeepsIt)
+{
+    CScoreDocumentData doc(41);
+    EXPECT_EQ(doc.NewObjectId(), 42u);
+    EXPECT_EQ(*doc.GetIdCounter(), 42u);
+    EXPECT_EQ(NextObjectId(*doc.GetIdCounter()), 43u);
+}
