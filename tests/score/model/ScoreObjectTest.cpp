@@ -1,6 +1,6 @@
 #include "score/model/ScoreObject.h"
 
-#include "score/model/ScoreDocument.h"
+#include "score/stream/ScoreDocument.h"
 
 #include <gtest/gtest.h>
 

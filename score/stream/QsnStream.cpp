@@ -1,4 +1,4 @@
-#include "score/model/QsnStream.h"
+#include "score/stream/QsnStream.h"
 
 #include "platform/core/CodePage.h"
 #include "platform/core/Path.h"

@@ -1,6 +1,6 @@
-#include "score/model/DrumMap.h"
+#include "score/stream/DrumMap.h"
 
-#include "score/model/QsnStream.h"
+#include "score/stream/QsnStream.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
-#include "score/model/QsnStream.h"
+#include "score/stream/QsnStream.h"
 
-#include "score/model/ScoreDocument.h"
+#include "score/stream/ScoreDocument.h"
 #include "score/model/ScoreTags.h"
 
 #include <gtest/gtest.h>

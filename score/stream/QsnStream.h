@@ -11,7 +11,7 @@
 #pragma once
 
 #include "platform/core/CString.h"
-#include "score/model/DrumMap.h"
+#include "score/stream/DrumMap.h"
 
 #include <string>
 #include <type_traits>
