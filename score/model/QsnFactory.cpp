@@ -1,0 +1,154 @@
+#include "score/model/QsnFactory.h"
+
+#include "score/stream/QsnStream.h"
+#include "score/stream/ScoreDocument.h"
+
+#include <algorithm>
+#include <mutex>
+#include <unordered_map>
+
+namespace {
+
+const char* const kFactoryTags[] = {
+    "part", "syst", "staf", "meas", "vert", "clef", "kysg", "tmsg", "rest", "stem", "note", "tstm", "tnot",
+    "temk", "temp", "dyns", "expr", "brth", "fing", "pedl", "guch", "brln", "repe", "arpg", "text",
+    "acc-", "al8-", "bea-", "cre-", "dyn-", "gli-", "oss-", "ped-", "slu-", "tie-", "tre-", "tri-", "tup-",
+    "acc[", "acc]", "al8[", "al8]", "cre[", "cre]", "dyn[", "dyn]", "oss[", "oss]", "slu[", "slu]",
+    "tri[", "tri]", "tup[", "tup]", "ped^",
+    "ctrl", "meta", "sysx", "chpr", "kepr", "pchg", "bend",
+};
+
+DWORD TagFromText(const char* s)
+{
+    return (static_cast<DWORD>(static_cast<unsigned char>(s[0])) << 24) | (static_cast<DWORD>(static_cast<unsigned char>(s[1])) << 16) |
+           (static_cast<DWORD>(static_cast<unsigned char>(s[2])) << 8) | static_cast<DWORD>(static_cast<unsigned char>(s[3]));
+}
+
+struct KindRank {
+    const char* tag;
+    int rank;
+};
+
+const KindRank kKindOrder[] = {
+    {"scor", 0}, {"part", 1}, {"staf", 2}, {"syst", 3}, {"brln", 4}, {"meas", 5}, {"vert", 6}, {"stem", 7},
+    {"tstm", 7}, {"rest", 8}, {"note", 9}, {"tnot", 9}, {"clef", 10}, {"bea~", 11}, {"bea-", 12}, {"temp", 13},
+    {"dyns", 14}, {"pedl", 15}, {"brth", 16}, {"fing", 17}, {"slu~", 18}, {"slu-", 19}, {"slu[", 20}, {"slu]", 21},
+    {"tie~", 22}, {"tie-", 23}, {"gli~", 24}, {"gli-", 25}, {"dyn~", 26}, {"dyn-", 27}, {"dyn[", 28}, {"dyn]", 29},
+    {"cre~", 30}, {"cre-", 31}, {"cre[", 32}, {"cre]", 33}, {"acc~", 34}, {"acc-", 35}, {"acc[", 36}, {"acc]", 37},
+    {"al8~", 42}, {"al8-", 43}, {"al8[", 44}, {"al8]", 45}, {"tri~", 46}, {"tri-", 47}, {"tri[", 48}, {"tri]", 49},
+    {"tup~", 50}, {"tup-", 51}, {"tup[", 52}, {"tup]", 53}, {"ped~", 54}, {"ped-", 55}, {"ped^", 56}, {"oss~", 57},
+    {"oss-", 58}, {"oss[", 59}, {"oss]", 60}, {"guch", 61}, {"tmsg", 62}, {"kysg", 63}, {"repe", 64}, {"arpg", 65},
+    {"text", 66}, {"chpr", 67}, {"kepr", 68}, {"ctrl", 69}, {"bend", 70}, {"meta", 71}, {"sysx", 72}, {"expr", 73},
+    {"tre-", 74}, {"tre~", 75}, {"pchg", 76}, {"pdv~", 77}, {"lpv~", 78},
+};
+constexpr int kKindOrderEntries = static_cast<int>(sizeof(kKindOrder) / sizeof(kKindOrder[0]));
+static_assert(kKindOrderEntries == 77);
+
+struct Registry {
+    std::mutex lock;
+    std::unordered_map<DWORD, QsnCreator> creators;  // every factory tag, null until registered
+    Registry()
+    {
+        for (const char* t : kFactoryTags) creators.emplace(TagFromText(t), nullptr);
+    }
+};
+
+Registry& GetRegistry()
+{
+    static Registry registry;
+    return registry;
+}
+
+} // namespace
+
+const std::vector<DWORD>& QsnFactoryTags()
+{
+    static const std::vector<DWORD> tags = [] {
+        std::vector<DWORD> v;
+        for (const char* t : kFactoryTags) v.push_back(TagFromText(t));
+        return v;
+    }();
+    return tags;
+}
+
+bool IsQsnFactoryTag(DWORD tag)
+{
+    const auto& tags = QsnFactoryTags();
+    return std::find(tags.begin(), tags.end(), tag) != tags.end();
+}
+
+bool RegisterQsnCreator(DWORD tag, QsnCreator creator)
+{
+    Registry& r = GetRegistry();
+    std::lock_guard<std::mutex> guard(r.lock);
+    const auto it = r.creators.find(tag);
+    if (it == r.creators.end()) return false;
+    it->second = creator;
+    return true;
+}
+
+QsnCreator FindQsnCreator(DWORD tag)
+{
+    Registry& r = GetRegistry();
+    std::lock_guard<std::mutex> guard(r.lock);
+    const auto it = r.creators.find(tag);
+    return it == r.creators.end() ? nullptr : it->second;
+}
+
+bool QsnChunkFactory(CQsnReadStream& reader, CScoreObjectList& list)
+{
+    while (!reader.AtEnd()) {
+        const size_t start = reader.GetPosition();
+        if (reader.GetRemaining() < QSN_RECORD_HEADER) return false;
+        const DWORD tag = reader.ReadDword();
+        const size_t length = reader.ReadWord();
+        const DWORD id = reader.ReadDword();
+        if (length < QSN_RECORD_HEADER) return false;
+        const size_t end = std::min(start + length, reader.GetSize());
+        if (QsnCreator create = FindQsnCreator(tag)) {
+            CScoreObject* object = create(tag, id);
+            if (object) {
+                list.push_back(object);
+                object->Read(reader);
+                if (reader.IsOverrun()) return false;
+            }
+        }
+        reader.SetPosition(end);
+    }
+    return !reader.IsOverrun();
+}
+
+void DestroyObjects(CScoreObjectList& list)
+{
+    for (CScoreObject* o : list) delete o;
+    list.clear();
+}
+
+void BuildIdMap(const CScoreObjectList& list, CScoreIdMap& map)
+{
+    map.clear();
+    for (CScoreObject* o : list) map[o->GetId()] = o;
+}
+
+int KindOrderOfTag(DWORD tag)
+{
+    static const std::unordered_map<DWORD, int> ranks = [] {
+        std::unordered_map<DWORD, int> m;
+        for (const auto& k : kKindOrder) m.emplace(TagFromText(k.tag), k.rank);
+        return m;
+    }();
+    const auto it = ranks.find(tag);
+    return it == ranks.end() ? kKindOrderEntries : it->second;
+}
+
+void SortByKindOrder(CScoreObjectList& list)
+{
+    std::stable_sort(list.begin(), list.end(),
+                     [](const CScoreObject* a, const CScoreObject* b) { return KindOrderOfTag(a->GetTag()) < KindOrderOfTag(b->GetTag()); });
+}
+
+void QsnIdAssigner::AssignIds(const CScoreObjectList& list)
+{
+    if (!m_counter) return;
+    for (CScoreObject* o : list) o->SetId(NextObjectId(*m_counter));
+}

@@ -1,0 +1,54 @@
+// The tag factory of the score file and the helpers of a load: turning records back into objects,
+// mapping ids to objects, ordering objects by kind, and giving loaded objects fresh ids.
+//
+// A record is a four-character tag, a 16-bit length that counts the whole record (these 10 header
+// bytes included), a 32-bit object id and the body. The factory knows the 62 tags a score file may
+// hold; each is made by a creator that the subsystem owning the class registers. A tag without a
+// creator is skipped by its frame, like a tag the table does not list.
+#pragma once
+
+#include "score/model/ScoreObject.h"
+
+#include <vector>
+
+class CQsnReadStream;
+
+// Creates the object of a record: the record's own tag and id are passed in.
+using QsnCreator = CScoreObject* (*)(DWORD tag, DWORD id);
+
+constexpr size_t QSN_RECORD_HEADER = 10;
+
+// The tags of the factory table, in table order.
+const std::vector<DWORD>& QsnFactoryTags();
+bool IsQsnFactoryTag(DWORD tag);
+// Installs the creator of a factory tag (false for a tag the table does not list).
+bool RegisterQsnCreator(DWORD tag, QsnCreator creator);
+QsnCreator FindQsnCreator(DWORD tag);
+
+// Reads records from the reader's position to the end of its data, appending one object per
+// record whose tag has a creator. False for a corrupted stream: a record length below the 10
+// header bytes, a header cut off by the end of the data, or a body read past the end. On false
+// the objects already appended stay in the list for the caller to destroy.
+bool QsnChunkFactory(CQsnReadStream& reader, CScoreObjectList& list);
+
+// Deletes every object of the list and clears it.
+void DestroyObjects(CScoreObjectList& list);
+
+// Clears the map and enters every object under its id; a later object with the same id wins.
+void BuildIdMap(const CScoreObjectList& list, CScoreIdMap& map);
+
+// The rank of a tag in the kind order (containers before their contents); 77 for a tag the table
+// does not hold.
+int KindOrderOfTag(DWORD tag);
+// Stable sort by kind order, smallest rank first.
+void SortByKindOrder(CScoreObjectList& list);
+
+// Gives every listed object, in order, the next id from the document's counter.
+class QsnIdAssigner {
+public:
+    void SetCounter(DWORD* counter) { m_counter = counter; }
+    void AssignIds(const CScoreObjectList& list);
+
+private:
+    DWORD* m_counter = nullptr;
+};
