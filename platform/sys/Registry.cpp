@@ -1,0 +1,578 @@
+#include "platform/sys/Registry.h"
+
+#include "platform/sys/SpecialFolders.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Hive file: "KREG", format version (u16), key count (u32), then per key its path (u16 length +
+// bytes), value count (u32) and per value its name (u16 length + bytes), type (u32), data length
+// (u32) and data. Numbers are little-endian.
+constexpr char kMagic[4] = {'K', 'R', 'E', 'G'};
+constexpr WORD kFormatVersion = 1;
+constexpr size_t kMaxHiveFileSize = 64u * 1024u * 1024u;
+
+std::string FoldCase(const std::string& s)
+{
+    std::string r(s);
+    for (char& c : r)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return r;
+}
+
+struct Value {
+    std::string name;
+    DWORD type = REG_NONE;
+    std::vector<BYTE> data;
+};
+
+struct Key {
+    std::string path;                     // as first created
+    std::map<std::string, Value> values;  // by folded name
+};
+
+struct Hive {
+    bool loaded = false;
+    std::map<std::string, Key> keys;  // by folded path; parents are keys of their own
+};
+
+struct Handle {
+    uintptr_t root = 0;
+    std::string path;  // folded
+};
+
+// Normalises a key path: '/' is not a separator in the registry, so only '\' splits; empty
+// pieces are dropped.
+std::string NormalisePath(const std::string& path)
+{
+    std::string out;
+    size_t pos = 0;
+    while (pos <= path.size()) {
+        size_t next = path.find('\\', pos);
+        if (next == std::string::npos) next = path.size();
+        if (next > pos) {
+            if (!out.empty()) out += '\\';
+            out.append(path, pos, next - pos);
+        }
+        pos = next + 1;
+    }
+    return out;
+}
+
+std::string JoinPath(const std::string& a, const std::string& b)
+{
+    if (a.empty()) return b;
+    if (b.empty()) return a;
+    return a + "\\" + b;
+}
+
+class ByteReader {
+public:
+    explicit ByteReader(const std::vector<BYTE>& data) : m_data(data) {}
+    bool Has(size_t n) const { return m_data.size() - m_pos >= n; }
+    size_t Remaining() const { return m_data.size() - m_pos; }
+    bool U16(WORD& v)
+    {
+        if (!Has(2)) return false;
+        v = static_cast<WORD>(m_data[m_pos] | (m_data[m_pos + 1] << 8));
+        m_pos += 2;
+        return true;
+    }
+    bool U32(DWORD& v)
+    {
+        if (!Has(4)) return false;
+        v = static_cast<DWORD>(m_data[m_pos]) | (static_cast<DWORD>(m_data[m_pos + 1]) << 8) |
+            (static_cast<DWORD>(m_data[m_pos + 2]) << 16) | (static_cast<DWORD>(m_data[m_pos + 3]) << 24);
+        m_pos += 4;
+        return true;
+    }
+    bool Bytes(size_t n, std::string& out)
+    {
+        if (!Has(n)) return false;
+        out.assign(reinterpret_cast<const char*>(m_data.data() + m_pos), n);
+        m_pos += n;
+        return true;
+    }
+    bool Bytes(size_t n, std::vector<BYTE>& out)
+    {
+        if (!Has(n)) return false;
+        out.assign(m_data.begin() + static_cast<std::ptrdiff_t>(m_pos), m_data.begin() + static_cast<std::ptrdiff_t>(m_pos + n));
+        m_pos += n;
+        return true;
+    }
+
+private:
+    const std::vector<BYTE>& m_data;
+    size_t m_pos = 0;
+};
+
+void PutU16(std::vector<BYTE>& out, WORD v)
+{
+    out.push_back(static_cast<BYTE>(v & 0xFF));
+    out.push_back(static_cast<BYTE>(v >> 8));
+}
+
+void PutU32(std::vector<BYTE>& out, DWORD v)
+{
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<BYTE>((v >> (8 * i)) & 0xFF));
+}
+
+void PutName(std::vector<BYTE>& out, const std::string& s)
+{
+    const size_t n = s.size() > 0xFFFF ? 0xFFFF : s.size();
+    PutU16(out, static_cast<WORD>(n));
+    out.insert(out.end(), s.begin(), s.begin() + static_cast<std::ptrdiff_t>(n));
+}
+
+// Parses a hive file; keeps every key and value read whole; false when anything was malformed.
+bool ParseHive(const std::vector<BYTE>& bytes, Hive& hive)
+{
+    hive.keys.clear();
+    ByteReader r(bytes);
+    std::string magic;
+    WORD version = 0;
+    DWORD keyCount = 0;
+    if (!r.Bytes(4, magic) || std::memcmp(magic.data(), kMagic, 4) != 0) return false;
+    if (!r.U16(version) || version != kFormatVersion) return false;
+    if (!r.U32(keyCount)) return false;
+    // A key takes at least 6 bytes; a count beyond what the file can hold is corrupt.
+    if (keyCount > r.Remaining() / 6) return false;
+    for (DWORD k = 0; k < keyCount; ++k) {
+        WORD pathLength = 0;
+        std::string path;
+        DWORD valueCount = 0;
+        if (!r.U16(pathLength) || !r.Bytes(pathLength, path) || !r.U32(valueCount)) return false;
+        path = NormalisePath(path);
+        if (valueCount > r.Remaining() / 10) return false;
+        Key& key = hive.keys[FoldCase(path)];
+        if (key.path.empty()) key.path = path;
+        for (DWORD v = 0; v < valueCount; ++v) {
+            WORD nameLength = 0;
+            Value value;
+            DWORD dataLength = 0;
+            if (!r.U16(nameLength) || !r.Bytes(nameLength, value.name) || !r.U32(value.type) || !r.U32(dataLength) ||
+                !r.Bytes(dataLength, value.data))
+                return false;
+            key.values[FoldCase(value.name)] = std::move(value);
+        }
+    }
+    return r.Remaining() == 0;
+}
+
+std::vector<BYTE> SerialiseHive(const Hive& hive)
+{
+    std::vector<BYTE> out(kMagic, kMagic + 4);
+    PutU16(out, kFormatVersion);
+    PutU32(out, static_cast<DWORD>(hive.keys.size()));
+    for (const auto& [folded, key] : hive.keys) {
+        PutName(out, key.path);
+        PutU32(out, static_cast<DWORD>(key.values.size()));
+        for (const auto& [vfolded, value] : key.values) {
+            PutName(out, value.name);
+            PutU32(out, value.type);
+            PutU32(out, static_cast<DWORD>(value.data.size()));
+            out.insert(out.end(), value.data.begin(), value.data.end());
+        }
+    }
+    return out;
+}
+
+bool ReadWholeFile(const std::string& path, std::vector<BYTE>& out)
+{
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    out.clear();
+    BYTE buffer[65536];
+    size_t n = 0;
+    bool ok = true;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
+        if (out.size() + n > kMaxHiveFileSize) {
+            ok = false;
+            break;
+        }
+        out.insert(out.end(), buffer, buffer + n);
+    }
+    if (std::ferror(f)) ok = false;
+    std::fclose(f);
+    return ok;
+}
+
+bool WriteFileAtomically(const std::string& path, const std::vector<BYTE>& bytes)
+{
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+    if (!CreateFolderTree(folder)) return false;
+    std::string temp = path + ".XXXXXX";
+    const int fd = mkstemp(temp.data());
+    if (fd < 0) return false;
+    size_t written = 0;
+    bool ok = true;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        written += static_cast<size_t>(n);
+    }
+    if (ok && fsync(fd) != 0) ok = false;
+    if (::close(fd) != 0) ok = false;
+    if (ok && std::rename(temp.c_str(), path.c_str()) != 0) ok = false;
+    if (!ok) ::unlink(temp.c_str());
+    return ok;
+}
+
+const char* HiveFileName(uintptr_t root)
+{
+    switch (root) {
+    case 0x80000000u: return "classes.reg";
+    case 0x80000001u: return "user.reg";
+    case 0x80000002u: return "machine.reg";
+    default: return nullptr;
+    }
+}
+
+class Registry {
+public:
+    static Registry& Instance()
+    {
+        static Registry registry;
+        return registry;
+    }
+
+    std::mutex mutex;
+
+    Hive* GetHive(uintptr_t root)
+    {
+        if (!HiveFileName(root)) return nullptr;
+        Hive& hive = m_hives[root];
+        if (!hive.loaded) {
+            hive.loaded = true;
+            std::vector<BYTE> bytes;
+            if (ReadWholeFile(HivePath(root), bytes)) ParseHive(bytes, hive);
+        }
+        return &hive;
+    }
+
+    bool Save(uintptr_t root)
+    {
+        Hive* hive = GetHive(root);
+        return hive && WriteFileAtomically(HivePath(root), SerialiseHive(*hive));
+    }
+
+    static std::string HivePath(uintptr_t root)
+    {
+        const char* name = HiveFileName(root);
+        return name ? GetConfigFolder() + "/" + name : std::string();
+    }
+
+    // Resolves a handle plus sub-key to (root, folded path); false for an invalid handle.
+    bool Resolve(HKEY hKey, LPCSTR subKey, uintptr_t& root, std::string& path, std::string& displayPath)
+    {
+        const uintptr_t h = reinterpret_cast<uintptr_t>(hKey);
+        std::string base;
+        std::string baseDisplay;
+        if (HiveFileName(h)) {
+            root = h;
+        } else {
+            auto it = m_handles.find(h);
+            if (it == m_handles.end()) return false;
+            root = it->second.root;
+            base = it->second.path;
+            Hive* hive = GetHive(root);
+            auto key = hive->keys.find(base);
+            baseDisplay = key != hive->keys.end() ? key->second.path : base;
+        }
+        const std::string sub = NormalisePath(subKey ? subKey : "");
+        displayPath = JoinPath(baseDisplay, sub);
+        path = FoldCase(displayPath);
+        return true;
+    }
+
+    Key* FindKey(uintptr_t root, const std::string& folded)
+    {
+        Hive* hive = GetHive(root);
+        if (!hive) return nullptr;
+        if (folded.empty()) {
+            // The root of a hive always exists.
+            Key& key = hive->keys[""];
+            return &key;
+        }
+        auto it = hive->keys.find(folded);
+        return it == hive->keys.end() ? nullptr : &it->second;
+    }
+
+    Key& CreateKey(uintptr_t root, const std::string& displayPath)
+    {
+        Hive* hive = GetHive(root);
+        std::string partial;
+        size_t pos = 0;
+        Key* last = &hive->keys[""];
+        while (pos < displayPath.size()) {
+            size_t next = displayPath.find('\\', pos);
+            if (next == std::string::npos) next = displayPath.size();
+            partial = JoinPath(partial, displayPath.substr(pos, next - pos));
+            Key& key = hive->keys[FoldCase(partial)];
+            if (key.path.empty()) key.path = partial;
+            last = &key;
+            pos = next + 1;
+        }
+        return *last;
+    }
+
+    HKEY NewHandle(uintptr_t root, const std::string& folded)
+    {
+        const uintptr_t id = m_nextHandle++;
+        m_handles[id] = Handle{root, folded};
+        return reinterpret_cast<HKEY>(id);
+    }
+
+    bool CloseHandle(HKEY hKey)
+    {
+        const uintptr_t h = reinterpret_cast<uintptr_t>(hKey);
+        if (HiveFileName(h)) return true;
+        return m_handles.erase(h) > 0;
+    }
+
+    void ForgetHives() { m_hives.clear(); }
+
+private:
+    std::map<uintptr_t, Hive> m_hives;
+    std::map<uintptr_t, Handle> m_handles;
+    uintptr_t m_nextHandle = 0x1000;
+};
+
+}  // namespace
+
+LONG RegCreateKey(HKEY hKey, LPCSTR subKey, PHKEY result)
+{
+    if (!result) return ERROR_INVALID_PARAMETER;
+    *result = nullptr;
+    Registry& reg = Registry::Instance();
+    std::lock_guard lock(reg.mutex);
+    uintptr_t root = 0;
+    std::string path, display;
+    if (!reg.Resolve(hKey, subKey, root, path, display)) return ERROR_INVALID_HANDLE;
+    LONG rc = ERROR_SUCCESS;
+    if (!reg.FindKey(root, path)) {
+        reg.CreateKey(root, display);
+        if (!reg.Save(root)) rc = ERROR_WRITE_FAULT;
+    }
+    *result = reg.NewHandle(root, path);
+    return rc;
+}
+
+LONG RegOpenKey(HKEY hKey, LPCSTR subKey, PHKEY result)
+{
+    if (!result) return ERROR_INVALID_PARAMETER;
+    *result = nullptr;
+    Registry& reg = Registry::Instance();
+    std::lock_guard lock(reg.mutex);
+    uintptr_t root = 0;
+    std::string path, display;
+    if (!reg.Resolve(hKey, subKey, root, path, display)) return ERROR_INVALID_HANDLE;
+    if (!reg.FindKey(root, path)) return ERROR_FILE_NOT_FOUND;
+    *result = reg.NewHandle(root, path);
+    return ERROR_SUCCESS;
+}
+
+LONG RegCloseKey(HKEY hKey)
+{
+    Registry& reg = Registry::Instance();
+    std::lock_guard lock(reg.mutex);
+    return reg.CloseHandle(hKey) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+}
+
+LONG RegSetValueEx(HKEY hKey, LPCSTR valueName, DWORD, DWORD type, const BYTE* data, DWORD size)
+{
+    if (!data && size > 0) return ERROR_INVALID_PARAMETER;
+    Registry& reg = Registry::Instance();
+    std::lock_guard lock(reg.mutex);
+    uintptr_t root = 0;
+    std::string path, display;
+    if (!reg.Resolve(hKey, nullptr, root, path, display)) return ERROR_INVALID_HANDLE;
+    Key* key = reg.FindKey(root, path);
+    if (!key) key = &reg.CreateKey(root, display);
+    Value value;
+    value.name = valueName ? valueName : "";
+    value.type = type;
+    if (size > 0) value.data.assign(data, data + size);
+    if (type == REG_SZ) {
+        // Text ends at its first NUL.
+        const auto nul = std::find(value.data.begin(), value.data.end(), BYTE(0));
+        value.data.erase(nul, value.data.end());
+    }
+    key->values[FoldCase(value.name)] = std::move(value);
+    return reg.Save(root) ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
+}
+
+LONG RegQueryValueEx(HKEY hKey, LPCSTR valueName, DWORD*, DWORD* type, BYTE* data, DWORD* size)
+{
+    if (data && !size) return ERROR_INVALID_PARAMETER;
+    Registry& reg = Registry::Instance();
+    std::lock_guard lock(reg.mutex);
+    uintptr_t root = 0;
+    std::string path, display;
+    if (!reg.Resolve(hKey, nullptr, root, path, display)) return ERROR_INVALID_HANDLE;
+    Key* key = reg.FindKey(root, path);
+    if (!key) return ERROR_FILE_NOT_FOUND;
+    auto it = key->values.find(FoldCase(valueName ? valueName : ""));
+    if (it == key->values.end()) return ERROR_FILE_NOT_FOUND;
+    const Value& value = it->second;
+    const size_t needed = value.data.size() + (value.type == REG_SZ ? 1 : 0);
+    if (type) *type = value.type;
+    if (!data) {
+        if (size) *size = static_cast<DWORD>(needed);
+        return ERROR_SUCCESS;
+    }
+    if (*size < needed) {
+        *size = static_cast<DWORD>(needed);
+        return ERROR_MORE_DATA;
+    }
+    if (!value.data.empty()) std::memcpy(data, value.data.data(), value.data.size());
+    if (value.type == REG_SZ) data[value.data.size()] = 0;
+    *size = static_cast<DWORD>(needed);
+    return ERROR_SUCCESS;
+}
+
+LONG RegDeleteValue(HKEY hKey, LPCSTR valueName)
+{
+    Registry& reg = Registry::Instance();
+    std::lock_guard lock(reg.mutex);
+    uintptr_t root = 0;
+    std::string path, display;
+    if (!reg.Resolve(hKey, nullptr, root, path, display)) return ERROR_INVALID_HANDLE;
+    Key* key = reg.FindKey(root, path);
+    if (!key || key->values.erase(FoldCase(valueName ? valueName : "")) == 0) return ERROR_FILE_NOT_FOUND;
+    return reg.Save(root) ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
+}
+
+LONG RegDeleteTree(HKEY hKey, LPCSTR subKey)
+{
+    Registry& reg = Registry::Instance();
+    std::lock_guard lock(reg.mutex);
+    uintptr_t root = 0;
+    std::string path, display;
+    if (!reg.Resolve(hKey, subKey, root, path, display)) return ERROR_INVALID_HANDLE;
+    if (path.empty()) return ERROR_INVALID_PARAMETER;
+    Hive* hive = reg.GetHive(root);
+    if (!hive->keys.count(path)) return ERROR_FILE_NOT_FOUND;
+    const std::string prefix = path + "\\";
+    for (auto it = hive->keys.begin(); it != hive->keys.end();) {
+        if (it->first == path || it->first.rfind(prefix, 0) == 0)
+            it = hive->keys.erase(it);
+        else
+            ++it;
+    }
+    return reg.Save(root) ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
+}
+
+LONG RegSetValue(HKEY hKey, LPCSTR subKey, DWORD type, LPCSTR data, DWORD)
+{
+    if (type != REG_SZ) return ERROR_INVALID_PARAMETER;
+    HKEY key = nullptr;
+    LONG rc = RegCreateKey(hKey, subKey, &key);
+    if (rc != ERROR_SUCCESS) {
+        if (key) RegCloseKey(key);
+        return rc;
+    }
+    const std::string text = data ? data : "";
+    rc = RegSetValueEx(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.data()), static_cast<DWORD>(text.size()));
+    RegCloseKey(key);
+    return rc;
+}
+
+namespace {
+
+bool GetRawValue(HKEY root, const std::string& keyPath, const std::string& valueName, DWORD wantedType, std::vector<BYTE>& out)
+{
+    Registry& reg = Registry::Instance();
+    std::lock_guard lock(reg.mutex);
+    Hive* hive = reg.GetHive(reinterpret_cast<uintptr_t>(root));
+    if (!hive) return false;
+    auto key = hive->keys.find(FoldCase(NormalisePath(keyPath)));
+    if (key == hive->keys.end()) return false;
+    auto it = key->second.values.find(FoldCase(valueName));
+    if (it == key->second.values.end() || it->second.type != wantedType) return false;
+    out = it->second.data;
+    return true;
+}
+
+}  // namespace
+
+bool RegGetString(HKEY root, const std::string& keyPath, const std::string& valueName, std::string& out)
+{
+    std::vector<BYTE> data;
+    if (!GetRawValue(root, keyPath, valueName, REG_SZ, data)) return false;
+    out.assign(data.begin(), data.end());
+    return true;
+}
+
+bool RegGetDword(HKEY root, const std::string& keyPath, const std::string& valueName, DWORD& out)
+{
+    std::vector<BYTE> data;
+    if (!GetRawValue(root, keyPath, valueName, REG_DWORD, data) || data.size() != 4) return false;
+    out = static_cast<DWORD>(data[0]) | (static_cast<DWORD>(data[1]) << 8) | (static_cast<DWORD>(data[2]) << 16) |
+          (static_cast<DWORD>(data[3]) << 24);
+    return true;
+}
+
+bool RegGetBinary(HKEY root, const std::string& keyPath, const std::string& valueName, std::vector<BYTE>& out)
+{
+    return GetRawValue(root, keyPath, valueName, REG_BINARY, out);
+}
+
+bool RegListSubKeys(HKEY root, const std::string& keyPath, std::vector<std::string>& names)
+{
+    names.clear();
+    Registry& reg = Registry::Instance();
+    std::lock_guard lock(reg.mutex);
+    Hive* hive = reg.GetHive(reinterpret_cast<uintptr_t>(root));
+    if (!hive) return false;
+    const std::string folded = FoldCase(NormalisePath(keyPath));
+    if (!folded.empty() && !hive->keys.count(folded)) return false;
+    const std::string prefix = folded.empty() ? std::string() : folded + "\\";
+    for (const auto& [path, key] : hive->keys) {
+        if (path.empty() || path.rfind(prefix, 0) != 0) continue;
+        const std::string rest = key.path.substr(prefix.size());
+        if (rest.find('\\') == std::string::npos) names.push_back(rest);
+    }
+    return true;
+}
+
+bool RegListValues(HKEY root, const std::string& keyPath, std::vector<std::string>& names)
+{
+    names.clear();
+    Registry& reg = Registry::Instance();
+    std::lock_guard lock(reg.mutex);
+    Key* key = reg.FindKey(reinterpret_cast<uintptr_t>(root), FoldCase(NormalisePath(keyPath)));
+    if (!key) return false;
+    for (const auto& [folded, value] : key->values) names.push_back(value.name);
+    return true;
+}
+
+void RegReloadAll()
+{
+    Registry& reg = Registry::Instance();
+    std::lock_guard lock(reg.mutex);
+    reg.ForgetHives();
+}
+
+std::string RegHiveFilePath(HKEY root) { return Registry::HivePath(reinterpret_cast<uintptr_t>(root)); }
+
+bool RegParseHiveBytes(HKEY root, const std::vector<BYTE>& bytes)
+{
+    Registry& reg = Registry::Instance();
+    std::lock_guard lock(reg.mutex);
+    Hive* hive = reg.GetHive(reinterpret_cast<uintptr_t>(root));
+    if (!hive) return false;
+    return ParseHive(bytes, *hive);
+}

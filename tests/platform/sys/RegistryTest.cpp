@@ -1,0 +1,262 @@
+#include "platform/sys/Profile.h"
+#include "platform/sys/Registry.h"
+#include "platform/sys/SpecialFolders.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Each test gets an empty configuration folder of its own.
+class RegistryTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const char* out = std::getenv("KANTOREL_TEST_OUTPUT_DIR");
+        m_dir = fs::path(out ? out : KANTOREL_TEST_OUTPUT_DIR) / "platform_sys" /
+                ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::remove_all(m_dir);
+        setenv("KANTOREL_CONFIG_DIR", m_dir.c_str(), 1);
+        RegReloadAll();
+    }
+    void TearDown() override { RegReloadAll(); }
+
+    std::vector<BYTE> HiveBytes() const
+    {
+        std::ifstream in(RegHiveFilePath(HKEY_CURRENT_USER), std::ios::binary);
+        return std::vector<BYTE>(std::istreambuf_iterator<char>(in), {});
+    }
+    void WriteHive(const std::vector<BYTE>& bytes) const
+    {
+        fs::create_directories(m_dir);
+        std::ofstream out(RegHiveFilePath(HKEY_CURRENT_USER), std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+
+    fs::path m_dir;
+};
+
+TEST_F(RegistryTest, ValuesSurviveARestartAndKeepTheirTypes)
+{
+    ASSERT_TRUE(WriteProfileInt("Settings", "610", -5));
+    ASSERT_TRUE(WriteProfileString("Settings", "93", "C:\\x\\names.cif"));
+    const BYTE blob[3] = {1, 0, 255};
+    ASSERT_TRUE(WriteProfileBinary("Settings", "WindowRect", blob, 3));
+
+    RegReloadAll();
+    EXPECT_EQ(static_cast<int>(GetProfileInt("Settings", "610", 7)), -5);
+    EXPECT_EQ(GetProfileString("Settings", "93", "x"), "C:\\x\\names.cif");
+    std::vector<BYTE> data;
+    ASSERT_TRUE(GetProfileBinary("settings", "WINDOWRECT", data));  // names ignore case
+    EXPECT_EQ(data, std::vector<BYTE>(blob, blob + 3));
+
+    // A value of another type reads as missing.
+    EXPECT_EQ(GetProfileInt("Settings", "93", 11), 11u);
+    EXPECT_EQ(GetProfileString("Settings", "610", "dflt"), "dflt");
+    EXPECT_FALSE(GetProfileBinary("Settings", "610", data));
+    EXPECT_TRUE(data.empty());
+}
+
+TEST_F(RegistryTest, ProfileLivesUnderTheMakerAndTitleKey)
+{
+    EXPECT_EQ(GetProfileKeyPath(), "Software\\Brevandt\\Kantorel Player");
+    ASSERT_TRUE(WriteProfileInt("Settings", "2090", 3));
+    DWORD v = 0;
+    EXPECT_TRUE(RegGetDword(HKEY_CURRENT_USER, "Software\\Brevandt\\Kantorel Player\\Settings", "2090", v));
+    EXPECT_EQ(v, 3u);
+    EXPECT_TRUE(fs::exists(m_dir / "user.reg"));
+}
+
+TEST_F(RegistryTest, DeletingEntriesAndSections)
+{
+    WriteProfileInt("A", "x", 1);
+    WriteProfileInt("A", "y", 2);
+    EXPECT_TRUE(WriteProfileString("A", "x", nullptr));
+    EXPECT_EQ(GetProfileInt("A", "x", 9), 9u);
+    EXPECT_EQ(GetProfileInt("A", "y", 9), 2u);
+    EXPECT_TRUE(WriteProfileString("A", nullptr, nullptr));
+    EXPECT_EQ(GetProfileInt("A", "y", 9), 9u);
+}
+
+TEST_F(RegistryTest, KeysHandlesAndDefaultValues)
+{
+    EXPECT_EQ(RegSetValue(HKEY_CLASSES_ROOT, "qsnfile\\shell\\open\\command", REG_SZ, "prog \"%1\"", 0), ERROR_SUCCESS);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKey(HKEY_CLASSES_ROOT, "QSNFILE\\shell", &key), ERROR_SUCCESS);
+    HKEY sub = nullptr;
+    ASSERT_EQ(RegOpenKey(key, "open\\command", &sub), ERROR_SUCCESS);
+    DWORD type = 0, size = 0;
+    ASSERT_EQ(RegQueryValueEx(sub, nullptr, nullptr, &type, nullptr, &size), ERROR_SUCCESS);
+    EXPECT_EQ(type, REG_SZ);
+    EXPECT_EQ(size, 10u);  // text and NUL
+    char small[4];
+    DWORD smallSize = sizeof small;
+    EXPECT_EQ(RegQueryValueEx(sub, "", nullptr, nullptr, reinterpret_cast<BYTE*>(small), &smallSize), ERROR_MORE_DATA);
+    EXPECT_EQ(smallSize, 10u);
+    char text[32];
+    DWORD textSize = sizeof text;
+    ASSERT_EQ(RegQueryValueEx(sub, "", nullptr, nullptr, reinterpret_cast<BYTE*>(text), &textSize), ERROR_SUCCESS);
+    EXPECT_STREQ(text, "prog \"%1\"");
+    EXPECT_EQ(RegCloseKey(sub), ERROR_SUCCESS);
+    EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+    EXPECT_EQ(RegCloseKey(key), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(RegOpenKey(HKEY_CLASSES_ROOT, "nothing", &key), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(key, nullptr);
+
+    std::vector<std::string> names;
+    ASSERT_TRUE(RegListSubKeys(HKEY_CLASSES_ROOT, "qsnfile", names));
+    EXPECT_EQ(names, std::vector<std::string>{"shell"});
+    EXPECT_TRUE(fs::exists(m_dir / "classes.reg"));
+}
+
+TEST_F(RegistryTest, DamagedHiveFilesKeepWhatWasWholeAndNeverCrash)
+{
+    WriteProfileInt("S", "a", 1);
+    WriteProfileInt("S", "b", 2);
+    WriteProfileString("T", "c", "text");
+    const std::vector<BYTE> good = HiveBytes();
+    ASSERT_GT(good.size(), 20u);
+
+    struct Case {
+        const char* name;
+        std::vector<BYTE> bytes;
+    };
+    std::vector<Case> cases = {
+        {"empty", {}},
+        {"bad magic", {'X', 'R', 'E', 'G', 1, 0, 0, 0, 0, 0}},
+        {"header only", {'K', 'R', 'E', 'G', 1, 0}},
+        {"huge key count", {'K', 'R', 'E', 'G', 1, 0, 0xFF, 0xFF, 0xFF, 0xFF}},
+        {"truncated", std::vector<BYTE>(good.begin(), good.end() - 3)},
+        {"half", std::vector<BYTE>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2))},
+    };
+    std::vector<BYTE> bigLength = good;
+    bigLength[10] = 0xFF;  // the first key's path length
+    bigLength[11] = 0xFF;
+    cases.push_back({"path length past the end", bigLength});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteHive(c.bytes);
+        RegReloadAll();
+        const UINT a = GetProfileInt("S", "a", 7);
+        EXPECT_TRUE(a == 1 || a == 7);
+        // The registry stays usable: a write after a damaged read is stored and read back.
+        EXPECT_TRUE(WriteProfileInt("S", "new", 5));
+        RegReloadAll();
+        EXPECT_EQ(GetProfileInt("S", "new", 0), 5u);
+    }
+    // A file cut inside the last value keeps the values before it.
+    WriteHive(std::vector<BYTE>(good.begin(), good.end() - 3));
+    RegReloadAll();
+    EXPECT_EQ(GetProfileInt("S", "a", 7), 1u);
+    EXPECT_EQ(GetProfileInt("S", "b", 7), 2u);
+    EXPECT_EQ(GetProfileString("T", "c", "lost"), "lost");
+}
+
+TEST_F(RegistryTest, AFailedWriteKeepsTheOldFile)
+{
+    WriteProfileInt("S", "a", 1);
+    const std::vector<BYTE> before = HiveBytes();
+    // A configuration folder that cannot be created fails the write.
+    const fs::path blocker = m_dir / "file";
+    std::ofstream(blocker) << "x";
+    setenv("KANTOREL_CONFIG_DIR", (blocker / "sub").c_str(), 1);
+    EXPECT_FALSE(WriteProfileInt("S", "a", 2));
+    setenv("KANTOREL_CONFIG_DIR", m_dir.c_str(), 1);
+    EXPECT_EQ(HiveBytes(), before);
+    // No temporary file can be made in a read-only folder (unless running as root).
+    if (geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
+    fs::permissions(m_dir, fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_FALSE(WriteProfileInt("S", "a", 2));
+    fs::permissions(m_dir, fs::perms::owner_all);
+    EXPECT_EQ(HiveBytes(), before);
+}
+
+// Environment variables changed for one test and restored afterwards.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : m_name(name)
+    {
+        if (const char* old = std::getenv(name)) m_old = old, m_had = true;
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedEnv()
+    {
+        if (m_had)
+            setenv(m_name.c_str(), m_old.c_str(), 1);
+        else
+            unsetenv(m_name.c_str());
+    }
+
+private:
+    std::string m_name;
+    std::string m_old;
+    bool m_had = false;
+};
+
+TEST(SpecialFoldersTest, HomeIsNeverTheRoot)
+{
+    for (const char* home : {static_cast<const char*>(nullptr), "", "/", "//", "relative/dir"}) {
+        SCOPED_TRACE(home ? home : "(unset)");
+        ScopedEnv env("HOME", home);
+        const std::string h = GetUserHomeFolder();
+        ASSERT_FALSE(h.empty());
+        EXPECT_EQ(h[0], '/');
+        EXPECT_NE(h.find_first_not_of('/'), std::string::npos);
+    }
+    ScopedEnv env("HOME", "/home/someone/");
+    EXPECT_EQ(GetUserHomeFolder(), "/home/someone");
+}
+
+TEST(SpecialFoldersTest, ConfigAndXdgFolders)
+{
+    ScopedEnv home("HOME", "/home/u");
+    ScopedEnv cfg("KANTOREL_CONFIG_DIR", nullptr);
+    {
+        ScopedEnv xdg("XDG_CONFIG_HOME", nullptr);
+        EXPECT_EQ(GetConfigFolder(), "/home/u/.config/kantorel4");
+        ScopedEnv docs("XDG_DOCUMENTS_DIR", nullptr);
+        EXPECT_EQ(GetXdgUserFolder("DOCUMENTS", "Documents"), "/home/u/Documents");
+    }
+    ScopedEnv xdg("XDG_CONFIG_HOME", "/etc/xdg-u");
+    EXPECT_EQ(GetConfigFolder(), "/etc/xdg-u/kantorel4");
+    ScopedEnv docs("XDG_DOCUMENTS_DIR", "/data/docs/");
+    EXPECT_EQ(GetXdgUserFolder("DOCUMENTS", "Documents"), "/data/docs");
+}
+
+TEST(SpecialFoldersTest, UserDirsFileNamesTheDocumentsFolder)
+{
+    const fs::path dir = fs::path(KANTOREL_TEST_OUTPUT_DIR) / "platform_sys" / "userdirs";
+    fs::create_directories(dir);
+    std::ofstream(dir / "user-dirs.dirs") << "# comment\nXDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n";
+    ScopedEnv home("HOME", "/home/u");
+    ScopedEnv xdg("XDG_CONFIG_HOME", dir.c_str());
+    ScopedEnv docs("XDG_DOCUMENTS_DIR", nullptr);
+    EXPECT_EQ(GetXdgUserFolder("DOCUMENTS", "Documents"), "/home/u/Dokumente");
+    EXPECT_EQ(GetXdgUserFolder("MUSIC", "Music"), "/home/u/Music");
+}
+
+TEST(SpecialFoldersTest, TempFolderIsPerUserAndPrivate)
+{
+    const fs::path base = fs::path(KANTOREL_TEST_OUTPUT_DIR) / "platform_sys" / "tmp";
+    fs::create_directories(base);
+    ScopedEnv tmp("TMPDIR", base.c_str());
+    const std::string t = GetUserTempFolder();
+    ASSERT_FALSE(t.empty());
+    EXPECT_EQ(fs::path(t).parent_path(), base);
+    EXPECT_EQ(fs::status(t).permissions() & fs::perms::all, fs::perms::owner_all);
+    ScopedEnv root("TMPDIR", "/");
+    EXPECT_EQ(fs::path(GetUserTempFolder()).parent_path(), fs::path("/tmp"));
+}
+
+}  // namespace
