@@ -1,0 +1,346 @@
+#include "tools/drum/DrumData.h"
+
+#include "platform/core/CodePage.h"
+#include "platform/core/Path.h"
+#include "platform/core/Resources.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const char* const kStyleNames[CDrumData::kStyleCount] = {
+    "Rock",        "Pop",         "Rock & Roll",       "Rhytm & Blues", "Blues",
+    "Dance",       "Disco",       "Triad Jazz",        "Contemp Jazz",  "Latin",
+    "Caribbean",   "Country & Western", "World Music", "Ballroom Standard", "Ballroom Latin",
+    "Classic",     "Swing",       "Easy Jazz",         "Rap",           "House",
+    "Trance",      "AfroCuban",   "New Country",       "Waltz",
+};
+
+// A pattern file is a header and 9 bytes per event; anything near this size is not a pattern.
+constexpr size_t kMaxFileSize = 64u * 1024u * 1024u;
+
+struct Folders {
+    std::mutex lock;
+    bool set = false;
+    CString user;
+    CString program;
+};
+
+Folders& PatternFolders()
+{
+    static Folders folders;
+    return folders;
+}
+
+// Floor of a / b for b > 0, without overflow for any 32-bit a.
+long long FloorMod(long long a, long long b)
+{
+    const long long r = a % b;
+    return r < 0 ? r + b : r;
+}
+
+class CLittleEndianReader {
+public:
+    CLittleEndianReader(const BYTE* data, size_t size) : m_data(data), m_size(size) {}
+    size_t Remaining() const { return m_size - m_pos; }
+    DWORD Read(int n)
+    {
+        if (Remaining() < static_cast<size_t>(n)) throw CDrumData::LoadError("truncated pattern file");
+        DWORD v = 0;
+        for (int i = 0; i < n; ++i) v |= static_cast<DWORD>(m_data[m_pos++]) << (8 * i);
+        return v;
+    }
+
+private:
+    const BYTE* m_data;
+    size_t m_size;
+    size_t m_pos = 0;
+};
+
+void PutLittleEndian(std::vector<BYTE>& out, DWORD v, int n)
+{
+    for (int i = 0; i < n; ++i) out.push_back(static_cast<BYTE>((v >> (8 * i)) & 0xFF));
+}
+
+// Stores the bytes at the path through a temporary file in the same folder renamed over it.
+bool WriteFileAtomically(const std::string& target, const std::vector<BYTE>& bytes)
+{
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string("./") : target.substr(0, slash + 1);
+    std::string tmpl = folder + ".kantorel-krd-XXXXXX";
+    std::vector<char> name(tmpl.begin(), tmpl.end());
+    name.push_back('\0');
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) return false;
+    bool ok = ::fchmod(fd, 0644) == 0;
+    size_t done = 0;
+    while (ok && done < bytes.size()) {
+        const ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            ok = false;
+        } else {
+            done += static_cast<size_t>(w);
+        }
+    }
+    ok = ok && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    ok = ok && ::rename(name.data(), target.c_str()) == 0;
+    if (!ok) ::unlink(name.data());
+    return ok;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// CDrumEvent
+
+void CDrumEvent::SetTiming(int t, int d, int barTicks, int beats)
+{
+    // A bar shorter than its beat count (or no beats) would make the beat unit 0.
+    const long long unit = std::max(1LL, static_cast<long long>(barTicks) / std::max(1, beats));
+    beat = static_cast<BYTE>(static_cast<long long>(t) / unit);
+    position = static_cast<WORD>(FloorMod(t, unit) * 1000 / unit);
+    length = static_cast<WORD>(static_cast<long long>(d) * 1000 / unit);
+}
+
+int CDrumEvent::GetTime(int barTicks, int beats) const
+{
+    const long long unit = static_cast<long long>(barTicks) / std::max(1, beats);
+    return static_cast<int>(unit * beat + unit * position / 1000);
+}
+
+int CDrumEvent::GetLength(int barTicks, int beats) const
+{
+    const long long unit = static_cast<long long>(barTicks) / std::max(1, beats);
+    const long long ticks = unit * length / 1000;
+    return ticks == 0 ? 1 : static_cast<int>(ticks);
+}
+
+// ---------------------------------------------------------------------------------------------
+// CDrumData
+
+void CDrumData::SetNameFromFileName(const CString& fileName)
+{
+    const int dot = fileName.Find('.');
+    m_name = dot < 0 ? fileName : fileName.Left(dot);
+}
+
+void CDrumData::Clear()
+{
+    m_name.Empty();
+    m_events.clear();
+    m_cursor = 0;
+}
+
+void CDrumData::AddEvent(const CDrumEvent& event)
+{
+    m_events.push_back(event);
+    RaiseLength(static_cast<int>(event.measure) + 1);
+    if (event.beat >= m_beats) m_beats = static_cast<WORD>(event.beat + 1);
+}
+
+void CDrumData::RaiseLength(int n)
+{
+    // The length is a 16-bit field; an event in measure 65535 keeps the largest length instead of
+    // wrapping to 0.
+    n = std::min(n, 0xFFFF);
+    if (m_length < n) m_length = static_cast<WORD>(n);
+}
+
+void CDrumData::SeekMeasure(int scoreMeasure)
+{
+    const long long length = m_length == 0 ? 1 : m_length;
+    m_curMeasure = static_cast<int>(FloorMod(static_cast<long long>(scoreMeasure) - m_first, length));
+    m_cursor = 0;
+}
+
+const CDrumEvent* CDrumData::NextEvent()
+{
+    while (m_cursor < m_events.size()) {
+        const CDrumEvent& e = m_events[m_cursor++];
+        if (m_curMeasure == -1 || e.measure == m_curMeasure) return &e;
+    }
+    return nullptr;
+}
+
+CString CDrumData::FormatRange() const
+{
+    CString text;
+    if (m_last == kOpenEnd)
+        text.Format("%3i - ...\t%s", m_first + 1, m_name.GetString());
+    else
+        text.Format("%3i - %-3i\t%s", m_first + 1, m_last + 1, m_name.GetString());
+    return text;
+}
+
+const char* CDrumData::GetStyleName(int style)
+{
+    return style >= 0 && style < kStyleCount ? kStyleNames[style] : "Unknown";
+}
+
+bool CDrumData::IsValidName(const CString& name)
+{
+    if (name.IsEmpty() || name.GetLength() > 200) return false;
+    if (name.Find("..") >= 0) return false;
+    for (int i = 0; i < name.GetLength(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        if (c < 0x20 || c == 0x7F) return false;
+        if (std::strchr("/\\<>:\"|?*", c)) return false;
+    }
+    return true;
+}
+
+void CDrumData::SetPatternFolders(const CString& userFolder, const CString& programFolder)
+{
+    Folders& f = PatternFolders();
+    std::lock_guard<std::mutex> guard(f.lock);
+    f.user = userFolder;
+    f.program = programFolder;
+    f.set = true;
+}
+
+CString CDrumData::GetPatternFolder(bool userFolder)
+{
+    Folders& f = PatternFolders();
+    std::lock_guard<std::mutex> guard(f.lock);
+    if (!f.set) {
+        f.program = CString(GetResourceDir() + "/Style");
+        f.set = true;
+    }
+    return userFolder ? f.user : f.program;
+}
+
+bool CDrumData::GetFilePath(CString& path, bool createFolder, bool userFolder) const
+{
+    path.Empty();
+    const CString folder = GetPatternFolder(userFolder);
+    if (folder.IsEmpty() || !IsValidName(m_name)) return false;
+    if (createFolder) ::mkdir(ToNativePath(folder).c_str(), 0755);
+    // Names are Windows-1252 text; the file system holds UTF-8 names.
+    path = PathJoin(folder, CString(Cp1252ToUtf8(m_name.str()) + ".krd"));
+    return true;
+}
+
+bool CDrumData::FileExists() const
+{
+    for (bool user : {true, false}) {
+        CString path;
+        if (!GetFilePath(path, false, user)) continue;
+        FILE* f = std::fopen(ToNativePath(path).c_str(), "rb");
+        if (f) {
+            std::fclose(f);
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<BYTE> CDrumData::ToFileBytes() const
+{
+    std::vector<BYTE> out;
+    out.reserve(kHeaderSize + kEventSize * m_events.size());
+    out.insert(out.end(), {'K', 'R', 'D', 'P'});
+    PutLittleEndian(out, kFileVersion, 2);
+    PutLittleEndian(out, m_style, 1);
+    PutLittleEndian(out, m_beats, 2);
+    PutLittleEndian(out, m_length, 2);
+    PutLittleEndian(out, static_cast<DWORD>(m_events.size()), 4);
+    for (const CDrumEvent& e : m_events) {
+        PutLittleEndian(out, e.measure, 2);
+        PutLittleEndian(out, e.beat, 1);
+        PutLittleEndian(out, e.position, 2);
+        PutLittleEndian(out, e.key, 1);
+        PutLittleEndian(out, e.length, 2);
+        PutLittleEndian(out, e.velocity, 1);
+    }
+    return out;
+}
+
+bool CDrumData::Save() const
+{
+    CString path;
+    if (!GetFilePath(path, true, true)) return false;
+    return WriteFileAtomically(ToNativePath(path), ToFileBytes());
+}
+
+void CDrumData::ParseFile(const BYTE* data, size_t size, bool withEvents)
+{
+    CLittleEndianReader in(data, size);
+    const DWORD tag = in.Read(4);
+    if (tag != (static_cast<DWORD>('K') | ('R' << 8) | ('D' << 16) | (static_cast<DWORD>('P') << 24)))
+        throw LoadError("not a pattern file");
+    if (in.Read(2) > kFileVersion) throw LoadError("newer pattern file");
+    const BYTE style = static_cast<BYTE>(in.Read(1));
+    const WORD beats = static_cast<WORD>(in.Read(2));
+    const WORD length = static_cast<WORD>(in.Read(2));
+    // A pattern of no measures cannot be played (the measure walk divides by the length).
+    if (length == 0) throw LoadError("pattern of no measures");
+
+    std::vector<CDrumEvent> events;
+    if (withEvents) {
+        const DWORD count = in.Read(4);
+        if (count > in.Remaining() / kEventSize) throw LoadError("event count beyond the file");
+        events.resize(count);
+        for (CDrumEvent& e : events) {
+            e.measure = static_cast<WORD>(in.Read(2));
+            e.beat = static_cast<BYTE>(in.Read(1));
+            e.position = static_cast<WORD>(in.Read(2));
+            e.key = static_cast<BYTE>(in.Read(1));
+            e.length = static_cast<WORD>(in.Read(2));
+            e.velocity = static_cast<BYTE>(in.Read(1));
+        }
+    }
+
+    m_style = style;
+    m_beats = beats;
+    m_length = length;
+    m_events.clear();
+    m_cursor = 0;
+    for (const CDrumEvent& e : events) AddEvent(e);
+}
+
+bool CDrumData::Load(bool withEvents)
+{
+    if (m_name.IsEmpty()) return true;
+    m_events.clear();
+    m_cursor = 0;
+    if (!IsValidName(m_name)) return false;
+    for (bool user : {true, false}) {
+        CString path;
+        if (!GetFilePath(path, false, user)) continue;
+        if (::access(ToNativePath(path).c_str(), R_OK) != 0) continue;
+        std::vector<BYTE> bytes;
+        if (!ReadDrumFileBytes(path, bytes)) return false;
+        try {
+            ParseFile(bytes.data(), bytes.size(), withEvents);
+        } catch (const LoadError&) {
+            return false;
+        }
+        return true;
+    }
+    return true;
+}
+
+bool ReadDrumFileBytes(const CString& path, std::vector<BYTE>& out)
+{
+    out.clear();
+    const std::string native = ToNativePath(path);
+    struct stat st {};
+    if (::stat(native.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (static_cast<unsigned long long>(st.st_size) > kMaxFileSize) return false;
+    FILE* f = std::fopen(native.c_str(), "rb");
+    if (!f) return false;
+    out.resize(static_cast<size_t>(st.st_size));
+    const bool ok = out.empty() || std::fread(out.data(), 1, out.size(), f) == out.size();
+    std::fclose(f);
+    if (!ok) out.clear();
+    return ok;
+}
