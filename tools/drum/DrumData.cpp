@@ -1,8 +1,8 @@
 #include "tools/drum/DrumData.h"
 
+#include "app/settings/Paths.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/Path.h"
-#include "platform/core/Resources.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -212,7 +212,8 @@ CString CDrumData::GetPatternFolder(bool userFolder)
     Folders& f = PatternFolders();
     std::lock_guard<std::mutex> guard(f.lock);
     if (!f.set) {
-        f.program = CString(GetResourceDir() + "/Style");
+        f.user = GetUserDataPath("Style");
+        f.program = GetProgramFilePath("Style");
         f.set = true;
     }
     return userFolder ? f.user : f.program;

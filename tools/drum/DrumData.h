@@ -94,8 +94,8 @@ public:
     // character and none of the characters a file name cannot hold (<>:"|?*); at most 200 bytes.
     static bool IsValidName(const CString& name);
 
-    // The pattern folders: the user's and the program's "Style" folders. The program's defaults to
-    // <resource folder>/Style; the user's is empty (no user folder) until the application sets it.
+    // The pattern folders: "Style" in the user data folder and in the program folder, unless set
+    // here (an empty folder is not searched and takes no files).
     static void SetPatternFolders(const CString& userFolder, const CString& programFolder);
     static CString GetPatternFolder(bool userFolder);
 
