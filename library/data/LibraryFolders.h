@@ -1,0 +1,24 @@
+// The two folders the library and template files are looked up in: the user's data folder (the
+// user's own copies, written by the program) and the program folder (the copies shipped with the
+// program, never written).
+#pragma once
+
+#include "platform/core/CString.h"
+
+// The user's data folder. Empty until the application sets it at start-up; an empty folder means
+// there are no user copies, and saving to it fails.
+CString GetLibraryUserDataFolder();
+void SetLibraryUserDataFolder(const CString& folder);
+
+// The folder of the shipped data files (the resource folder).
+CString GetLibraryProgramFolder();
+
+// folder joined with name; empty when the folder is empty.
+CString LibraryFilePath(const CString& folder, const char* name);
+
+// Writes the bytes to the path through a temporary file in the same folder that is renamed over
+// the target only when complete; the old file stays on any failure.
+bool WriteFileAtomically(const CString& path, const void* bytes, size_t count);
+
+// Reads a whole file of at most maxBytes bytes; false when it cannot be opened or read, or is longer.
+bool ReadSmallFile(const CString& path, size_t maxBytes, std::string& out);
