@@ -1,0 +1,215 @@
+// CDC: the device context that system code draws through, with GDI's rules: integer device pixels,
+// y down, logical = device - viewport origin, lines leave out their last pixel, rectangles leave out
+// their right and bottom edge, TextOut places text by the alignment flags, clip regions are in device
+// coordinates, and the drawing mode (SetROP2) combines pens and brushes with the surface so that an
+// exclusive-or drawn twice restores it.
+//
+// A CDC draws on one target: a raster surface (CImageDC, or a memory DC after CreateCompatibleDC and
+// a selected CBitmap), a PDF document (CPdfDC) or a call log (CRecordingDC). A CDC with no target is
+// detached: every call does nothing and measuring answers zero.
+#pragma once
+
+#include "platform/core/CString.h"
+#include "platform/core/Geometry.h"
+#include "platform/gdi/GdiObjects.h"
+#include "platform/gdi/GdiTypes.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// The font part of a device context's state, as a recording compares it.
+struct GdiFontState {
+    CString face;
+    LONG height = 0;
+    LONG width = 0;
+    LONG weight = 0;
+    BYTE italic = 0;
+    BYTE underline = 0;
+    BYTE charSet = 0;
+    bool operator==(const GdiFontState& o) const;
+};
+
+// The state that a drawing call runs under.
+struct GdiState {
+    GdiPen pen;
+    GdiBrush brush;
+    GdiFontState font;
+    COLORREF textColor = 0;
+    COLORREF bkColor = 0xFFFFFF;
+    int bkMode = OPAQUE;
+    UINT textAlign = TA_TOP | TA_LEFT;
+    int rop2 = R2_COPYPEN;
+    CPoint viewportOrg;
+    CPoint windowOrg;
+    bool clipped = false;        // a clip region is selected
+    std::vector<CRect> clip;     // its rectangles (device coordinates)
+    bool operator==(const GdiState& o) const;
+    bool operator!=(const GdiState& o) const { return !(*this == o); }
+    std::string ToString() const;
+};
+
+class CDC {
+public:
+    CDC();
+    virtual ~CDC();
+    CDC(const CDC&) = delete;
+    CDC& operator=(const CDC&) = delete;
+
+    // A memory DC: a 1 x 1 surface until a bitmap is selected. pDC may be null.
+    BOOL CreateCompatibleDC(CDC* pDC);
+    // Drops the target and resets the state; the DC is detached afterwards.
+    BOOL DeleteDC();
+    // Forgets the target without touching it; answers the handle it had.
+    HDC Detach();
+    HDC GetSafeHdc() const;
+    bool IsAttached() const;
+    BOOL IsPrinting() const;
+    int GetDeviceCaps(int index) const;
+
+    // Objects. Each answers the object selected before (null on a detached DC).
+    CPen* SelectObject(CPen* pen);
+    CBrush* SelectObject(CBrush* brush);
+    CFont* SelectObject(CFont* font);
+    CBitmap* SelectObject(CBitmap* bitmap);
+    int SelectObject(CRgn* region);  // same as SelectClipRgn
+    CGdiObject* SelectObject(CGdiObject* object);
+    CGdiObject* SelectStockObject(int index);
+    CPen* GetCurrentPen() const;
+    CBrush* GetCurrentBrush() const;
+    CFont* GetCurrentFont() const;
+    CBitmap* GetCurrentBitmap() const;
+
+    // Attributes. Setters answer the previous value.
+    COLORREF SetTextColor(COLORREF color);
+    COLORREF GetTextColor() const;
+    COLORREF SetBkColor(COLORREF color);
+    COLORREF GetBkColor() const;
+    int SetBkMode(int mode);
+    int GetBkMode() const;
+    UINT SetTextAlign(UINT flags);
+    UINT GetTextAlign() const;
+    int SetROP2(int mode);
+    int GetROP2() const;
+    int SetPolyFillMode(int mode);
+    int GetPolyFillMode() const;
+
+    // Coordinates: device = logical - window origin + viewport origin.
+    CPoint SetViewportOrg(int x, int y);
+    CPoint SetViewportOrg(POINT p) { return SetViewportOrg(p.x, p.y); }
+    CPoint OffsetViewportOrg(int dx, int dy);
+    CPoint GetViewportOrg() const;
+    CPoint SetWindowOrg(int x, int y);
+    CPoint SetWindowOrg(POINT p) { return SetWindowOrg(p.x, p.y); }
+    CPoint GetWindowOrg() const;
+    void LPtoDP(LPPOINT points, int count = 1) const;
+    void LPtoDP(LPRECT rect) const;
+    void DPtoLP(LPPOINT points, int count = 1) const;
+    void DPtoLP(LPRECT rect) const;
+
+    // Saves the attributes, objects and clip; RestoreDC(-1) restores the last save.
+    int SaveDC();
+    BOOL RestoreDC(int saved);
+
+    // Clipping (regions in device coordinates; a null region removes the clip).
+    int SelectClipRgn(CRgn* region);
+    int SelectClipRgn(CRgn* region, int mode);
+    int IntersectClipRect(int left, int top, int right, int bottom);  // logical
+    int IntersectClipRect(LPCRECT rect);
+    int ExcludeClipRect(int left, int top, int right, int bottom);    // logical
+    int ExcludeClipRect(LPCRECT rect);
+    // The bounding box of the visible area in logical coordinates; answers the region kind.
+    int GetClipBox(LPRECT rect) const;
+    BOOL PtVisible(int x, int y) const;
+
+    // Lines and shapes.
+    CPoint MoveTo(int x, int y);
+    CPoint MoveTo(POINT p) { return MoveTo(p.x, p.y); }
+    BOOL LineTo(int x, int y);
+    BOOL LineTo(POINT p) { return LineTo(p.x, p.y); }
+    CPoint GetCurrentPosition() const;
+    BOOL Polyline(const POINT* points, int count);
+    BOOL Rectangle(int left, int top, int right, int bottom);
+    BOOL Rectangle(LPCRECT rect);
+    BOOL Ellipse(int left, int top, int right, int bottom);
+    BOOL Ellipse(LPCRECT rect);
+    BOOL Polygon(const POINT* points, int count);
+    // 1 + 3n points: start, then control, control, end for each curve.
+    BOOL PolyBezier(const POINT* points, int count);
+    void FillRect(LPCRECT rect, CBrush* brush);
+    void FillSolidRect(LPCRECT rect, COLORREF color);
+    void FillSolidRect(int x, int y, int cx, int cy, COLORREF color);
+    void FrameRect(LPCRECT rect, CBrush* brush);
+    void InvertRect(LPCRECT rect);
+    COLORREF SetPixel(int x, int y, COLORREF color);
+    COLORREF GetPixel(int x, int y) const;
+
+    // Blits (ternary raster operations of the selected brush, the source and the surface).
+    BOOL PatBlt(int x, int y, int width, int height, DWORD rop);
+    BOOL BitBlt(int x, int y, int width, int height, CDC* src, int xSrc, int ySrc, DWORD rop);
+    BOOL StretchBlt(int x, int y, int width, int height, CDC* src, int xSrc, int ySrc, int srcWidth, int srcHeight,
+                    DWORD rop);
+    // Copies the source leaving out the pixels of the transparent colour.
+    BOOL TransparentBlt(int x, int y, int width, int height, CDC* src, int xSrc, int ySrc, int srcWidth,
+                        int srcHeight, UINT transparentColor);
+
+    // Text. Bytes are Windows-1252; a symbol font takes byte b as its character code b.
+    BOOL TextOut(int x, int y, LPCSTR text, int count);
+    BOOL TextOut(int x, int y, const CString& text);
+    BOOL ExtTextOut(int x, int y, UINT options, LPCRECT rect, LPCSTR text, UINT count, const int* dx = nullptr);
+    BOOL ExtTextOut(int x, int y, UINT options, LPCRECT rect, const CString& text, const int* dx = nullptr);
+    CSize GetTextExtent(LPCSTR text, int count) const;
+    CSize GetTextExtent(const CString& text) const;
+    CSize GetOutputTextExtent(const CString& text) const { return GetTextExtent(text); }
+    BOOL GetTextExtentPoint32(LPCSTR text, int count, LPSIZE size) const;
+    BOOL GetCharABCWidths(UINT first, UINT last, LPABC abc) const;
+    BOOL GetCharWidth(UINT first, UINT last, int* widths) const;
+    BOOL GetTextMetrics(LPTEXTMETRIC metrics) const;
+    // GGO_METRICS only: fills the glyph metrics and answers 0, or GDI_ERROR.
+    DWORD GetGlyphOutline(UINT ch, UINT format, LPGLYPHMETRICS metrics, DWORD bufferSize, LPVOID buffer,
+                          const MAT2* matrix) const;
+    CString GetTextFace() const;
+
+    // Print jobs (a PDF DC); answer a positive value, or 0 on other DCs.
+    int StartDoc(const DOCINFO* info);
+    int StartDoc(LPCSTR docName);
+    int StartPage();
+    int EndPage();
+    int EndDoc();
+    int AbortDoc();
+
+    // The state the next drawing call runs under.
+    GdiState GetState() const;
+
+    struct Impl;
+
+protected:
+    std::unique_ptr<Impl> m;
+};
+
+// A raster DC that owns its surface: for drawing off screen, reading pixels and writing PNG files.
+class CImageDC : public CDC {
+public:
+    CImageDC() = default;
+    CImageDC(int width, int height, COLORREF fill = 0xFFFFFF) { Create(width, height, fill); }
+    BOOL Create(int width, int height, COLORREF fill = 0xFFFFFF);
+    int Width() const;
+    int Height() const;
+    BOOL SaveAsPng(const std::string& path) const;
+    std::vector<BYTE> CopyBits() const;
+    int GetStride() const;
+    CBitmap& Bitmap() { return m_bitmap; }
+
+private:
+    CBitmap m_bitmap;
+};
+
+// A DC that prints into a PDF file: device pixels at the given resolution, one PDF page per
+// StartPage/EndPage. The file is complete after EndDoc (or destruction).
+class CPdfDC : public CDC {
+public:
+    CPdfDC() = default;
+    ~CPdfDC() override;
+    // Page size in device pixels at dpi pixels per inch. False when the file cannot be made.
+    BOOL Create(const std::string& path, int widthPixels, int heightPixels, int dpi);
+};

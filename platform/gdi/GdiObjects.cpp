@@ -1,0 +1,437 @@
+#include "platform/gdi/GdiObjects.h"
+
+#include "platform/gdi/GdiInternal.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace gdi {
+
+BitmapData::~BitmapData()
+{
+    if (surface) cairo_surface_destroy(surface);
+}
+
+unsigned char* BitmapData::Bits() const
+{
+    cairo_surface_flush(surface);
+    return cairo_image_surface_get_data(surface);
+}
+
+int BitmapData::Stride() const { return cairo_image_surface_get_stride(surface); }
+
+std::shared_ptr<BitmapData> MakeBitmap(int width, int height, COLORREF fill)
+{
+    auto b = std::make_shared<BitmapData>();
+    b->width = std::max(1, width);
+    b->height = std::max(1, height);
+    b->surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, b->width, b->height);
+    if (cairo_surface_status(b->surface) != CAIRO_STATUS_SUCCESS) return nullptr;
+    unsigned char* bits = b->Bits();
+    const int stride = b->Stride();
+    const uint32_t px = ColorToPixel(fill);
+    for (int y = 0; y < b->height; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(bits + static_cast<size_t>(y) * stride);
+        std::fill(row, row + b->width, px);
+    }
+    cairo_surface_mark_dirty(b->surface);
+    return b;
+}
+
+RgnData::RgnData() : region(cairo_region_create()) {}
+RgnData::RgnData(const cairo_region_t* copyFrom) : region(cairo_region_copy(copyFrom)) {}
+RgnData::~RgnData() { cairo_region_destroy(region); }
+
+int RegionKind(const cairo_region_t* region)
+{
+    const int n = cairo_region_num_rectangles(region);
+    return n == 0 ? NULLREGION : n == 1 ? SIMPLEREGION : COMPLEXREGION;
+}
+
+std::vector<CRect> RegionRects(const cairo_region_t* region)
+{
+    std::vector<CRect> out;
+    const int n = cairo_region_num_rectangles(region);
+    for (int i = 0; i < n; ++i) {
+        cairo_rectangle_int_t r;
+        cairo_region_get_rectangle(region, i, &r);
+        out.emplace_back(r.x, r.y, r.x + r.width, r.y + r.height);
+    }
+    return out;
+}
+
+}  // namespace gdi
+
+using namespace gdi;
+
+// ---- CPen
+
+BOOL CPen::CreatePen(int style, int width, COLORREF color)
+{
+    if (style < PS_SOLID || style > PS_INSIDEFRAME) style = PS_SOLID;
+    m_pen = GdiPen{style, std::max(0, width), color & 0xFFFFFF};
+    m_created = true;
+    return TRUE;
+}
+
+BOOL CPen::CreatePenIndirect(const LOGPEN* logPen)
+{
+    if (!logPen) return FALSE;
+    return CreatePen(static_cast<int>(logPen->lopnStyle), logPen->lopnWidth.x, logPen->lopnColor);
+}
+
+int CPen::GetLogPen(LOGPEN* logPen) const
+{
+    if (!m_created || !logPen) return 0;
+    logPen->lopnStyle = static_cast<UINT>(m_pen.style);
+    logPen->lopnWidth.x = m_pen.width;
+    logPen->lopnWidth.y = 0;
+    logPen->lopnColor = m_pen.color;
+    return static_cast<int>(sizeof(LOGPEN));
+}
+
+BOOL CPen::DeleteObject()
+{
+    const BOOL was = m_created;
+    m_created = false;
+    return was;
+}
+
+HGDIOBJ CPen::GetSafeHandle() const { return m_created ? reinterpret_cast<HGDIOBJ>(const_cast<CPen*>(this)) : nullptr; }
+
+// ---- CBrush
+
+BOOL CBrush::CreateSolidBrush(COLORREF color)
+{
+    m_brush = GdiBrush{BS_SOLID, color & 0xFFFFFF};
+    m_created = true;
+    return TRUE;
+}
+
+BOOL CBrush::CreateBrushIndirect(const LOGBRUSH* logBrush)
+{
+    if (!logBrush) return FALSE;
+    m_brush = GdiBrush{logBrush->lbStyle == BS_NULL ? BS_NULL : BS_SOLID, logBrush->lbColor & 0xFFFFFF};
+    m_created = true;
+    return TRUE;
+}
+
+int CBrush::GetLogBrush(LOGBRUSH* logBrush) const
+{
+    if (!m_created || !logBrush) return 0;
+    logBrush->lbStyle = m_brush.style;
+    logBrush->lbColor = m_brush.color;
+    logBrush->lbHatch = 0;
+    return static_cast<int>(sizeof(LOGBRUSH));
+}
+
+BOOL CBrush::DeleteObject()
+{
+    const BOOL was = m_created;
+    m_created = false;
+    return was;
+}
+
+HGDIOBJ CBrush::GetSafeHandle() const { return m_created ? reinterpret_cast<HGDIOBJ>(const_cast<CBrush*>(this)) : nullptr; }
+
+// ---- CFont
+
+CFont::~CFont() = default;
+
+BOOL CFont::CreateFontIndirect(const LOGFONT* logFont)
+{
+    if (!logFont) return FALSE;
+    auto d = std::make_shared<FontData>();
+    d->lf = *logFont;
+    d->lf.lfFaceName[LF_FACESIZE - 1] = '\0';
+    m_data = std::move(d);
+    return TRUE;
+}
+
+BOOL CFont::CreateFont(int height, int width, int escapement, int orientation, int weight, BYTE italic, BYTE underline,
+                       BYTE strikeOut, BYTE charSet, BYTE outPrecision, BYTE clipPrecision, BYTE quality,
+                       BYTE pitchAndFamily, LPCSTR faceName)
+{
+    LOGFONT lf;
+    lf.lfHeight = height;
+    lf.lfWidth = width;
+    lf.lfEscapement = escapement;
+    lf.lfOrientation = orientation;
+    lf.lfWeight = weight;
+    lf.lfItalic = italic;
+    lf.lfUnderline = underline;
+    lf.lfStrikeOut = strikeOut;
+    lf.lfCharSet = charSet;
+    lf.lfOutPrecision = outPrecision;
+    lf.lfClipPrecision = clipPrecision;
+    lf.lfQuality = quality;
+    lf.lfPitchAndFamily = pitchAndFamily;
+    if (faceName) std::strncpy(lf.lfFaceName, faceName, LF_FACESIZE - 1);
+    return CreateFontIndirect(&lf);
+}
+
+BOOL CFont::CreatePointFont(int pointSize10, LPCSTR faceName)
+{
+    LOGFONT lf;
+    lf.lfHeight = -MulDiv(pointSize10, 96, 720);
+    lf.lfCharSet = DEFAULT_CHARSET;
+    if (faceName) std::strncpy(lf.lfFaceName, faceName, LF_FACESIZE - 1);
+    return CreateFontIndirect(&lf);
+}
+
+int CFont::GetLogFont(LOGFONT* logFont) const
+{
+    if (!m_data || !logFont) return 0;
+    *logFont = m_data->lf;
+    return static_cast<int>(sizeof(LOGFONT));
+}
+
+BOOL CFont::DeleteObject()
+{
+    const BOOL was = m_data != nullptr;
+    m_data.reset();
+    return was;
+}
+
+HGDIOBJ CFont::GetSafeHandle() const { return reinterpret_cast<HGDIOBJ>(m_data.get()); }
+
+// ---- CBitmap
+
+CBitmap::~CBitmap() = default;
+
+BOOL CBitmap::CreateCompatibleBitmap(CDC*, int width, int height) { return CreateBitmap(width, height, 0); }
+
+BOOL CBitmap::CreateBitmap(int width, int height, COLORREF fill)
+{
+    if (width <= 0 || height <= 0 || width > 32767 || height > 32767) return FALSE;
+    auto b = MakeBitmap(width, height, fill);
+    if (!b) return FALSE;
+    m_data = std::move(b);
+    return TRUE;
+}
+
+BOOL CBitmap::LoadPng(const std::string& path)
+{
+    cairo_surface_t* png = cairo_image_surface_create_from_png(path.c_str());
+    if (cairo_surface_status(png) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(png);
+        return FALSE;
+    }
+    const int w = cairo_image_surface_get_width(png), h = cairo_image_surface_get_height(png);
+    auto b = MakeBitmap(w, h, 0xFFFFFF);
+    if (!b) {
+        cairo_surface_destroy(png);
+        return FALSE;
+    }
+    // Transparent parts of the file come out white, as on a paper background.
+    cairo_t* cr = cairo_create(b->surface);
+    cairo_set_source_surface(cr, png, 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_destroy(png);
+    m_data = std::move(b);
+    return TRUE;
+}
+
+BOOL CBitmap::DeleteObject()
+{
+    const BOOL was = m_data != nullptr;
+    m_data.reset();
+    return was;
+}
+
+HGDIOBJ CBitmap::GetSafeHandle() const { return reinterpret_cast<HGDIOBJ>(m_data.get()); }
+
+int CBitmap::GetBitmap(BITMAP* out) const
+{
+    if (!m_data || !out) return 0;
+    out->bmType = 0;
+    out->bmWidth = m_data->width;
+    out->bmHeight = m_data->height;
+    out->bmWidthBytes = m_data->Stride();
+    out->bmPlanes = 1;
+    out->bmBitsPixel = 32;
+    out->bmBits = m_data->Bits();
+    return static_cast<int>(sizeof(BITMAP));
+}
+
+CSize CBitmap::GetSize() const { return m_data ? CSize(m_data->width, m_data->height) : CSize(0, 0); }
+
+COLORREF CBitmap::GetPixel(int x, int y) const
+{
+    if (!m_data || x < 0 || y < 0 || x >= m_data->width || y >= m_data->height) return CLR_INVALID;
+    const auto* row = reinterpret_cast<const uint32_t*>(m_data->Bits() + static_cast<size_t>(y) * m_data->Stride());
+    return PixelToColor(row[x]);
+}
+
+BOOL CBitmap::SaveAsPng(const std::string& path) const
+{
+    if (!m_data) return FALSE;
+    cairo_surface_flush(m_data->surface);
+    return cairo_surface_write_to_png(m_data->surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
+}
+
+std::vector<BYTE> CBitmap::CopyBits() const
+{
+    if (!m_data) return {};
+    const unsigned char* bits = m_data->Bits();
+    return std::vector<BYTE>(bits, bits + static_cast<size_t>(m_data->Stride()) * m_data->height);
+}
+
+int CBitmap::GetStride() const { return m_data ? m_data->Stride() : 0; }
+
+// ---- CRgn
+
+CRgn::~CRgn() = default;
+
+BOOL CRgn::CreateRectRgn(int left, int top, int right, int bottom)
+{
+    m_data = std::make_shared<RgnData>();
+    SetRectRgn(left, top, right, bottom);
+    return TRUE;
+}
+
+BOOL CRgn::CreateRectRgnIndirect(LPCRECT rect)
+{
+    if (!rect) return FALSE;
+    return CreateRectRgn(rect->left, rect->top, rect->right, rect->bottom);
+}
+
+void CRgn::SetRectRgn(int left, int top, int right, int bottom)
+{
+    if (!m_data) m_data = std::make_shared<RgnData>();
+    CRect r(left, top, right, bottom);
+    r.NormalizeRect();
+    cairo_region_destroy(m_data->region);
+    if (r.IsRectEmpty()) {
+        m_data->region = cairo_region_create();
+    } else {
+        const cairo_rectangle_int_t cr{r.left, r.top, r.Width(), r.Height()};
+        m_data->region = cairo_region_create_rectangle(&cr);
+    }
+}
+
+void CRgn::SetRectRgn(LPCRECT rect)
+{
+    if (rect) SetRectRgn(rect->left, rect->top, rect->right, rect->bottom);
+}
+
+int CRgn::CombineRgn(const CRgn* a, const CRgn* b, int mode)
+{
+    if (!a || !a->m_data || (mode != RGN_COPY && (!b || !b->m_data))) return RGN_ERROR;
+    cairo_region_t* result = cairo_region_copy(a->m_data->region);
+    cairo_status_t st = CAIRO_STATUS_SUCCESS;
+    switch (mode) {
+    case RGN_AND: st = cairo_region_intersect(result, b->m_data->region); break;
+    case RGN_OR: st = cairo_region_union(result, b->m_data->region); break;
+    case RGN_XOR: st = cairo_region_xor(result, b->m_data->region); break;
+    case RGN_DIFF: st = cairo_region_subtract(result, b->m_data->region); break;
+    case RGN_COPY: break;
+    default: cairo_region_destroy(result); return RGN_ERROR;
+    }
+    if (st != CAIRO_STATUS_SUCCESS) {
+        cairo_region_destroy(result);
+        return RGN_ERROR;
+    }
+    if (!m_data) m_data = std::make_shared<RgnData>();
+    cairo_region_destroy(m_data->region);
+    m_data->region = result;
+    return RegionKind(result);
+}
+
+int CRgn::CopyRgn(const CRgn* src) { return CombineRgn(src, nullptr, RGN_COPY); }
+
+int CRgn::OffsetRgn(int dx, int dy)
+{
+    if (!m_data) return RGN_ERROR;
+    cairo_region_translate(m_data->region, dx, dy);
+    return RegionKind(m_data->region);
+}
+
+int CRgn::GetRgnBox(LPRECT rect) const
+{
+    if (!m_data || !rect) return RGN_ERROR;
+    cairo_rectangle_int_t r;
+    cairo_region_get_extents(m_data->region, &r);
+    *rect = CRect(r.x, r.y, r.x + r.width, r.y + r.height);
+    return RegionKind(m_data->region);
+}
+
+BOOL CRgn::PtInRegion(int x, int y) const { return m_data && cairo_region_contains_point(m_data->region, x, y); }
+
+BOOL CRgn::RectInRegion(LPCRECT rect) const
+{
+    if (!m_data || !rect) return FALSE;
+    CRect r(*rect);
+    r.NormalizeRect();
+    if (r.IsRectEmpty()) return FALSE;
+    const cairo_rectangle_int_t cr{r.left, r.top, r.Width(), r.Height()};
+    return cairo_region_contains_rectangle(m_data->region, &cr) != CAIRO_REGION_OVERLAP_OUT;
+}
+
+BOOL CRgn::EqualRgn(const CRgn* other) const
+{
+    if (!m_data || !other || !other->m_data) return FALSE;
+    return cairo_region_equal(m_data->region, other->m_data->region);
+}
+
+std::vector<CRect> CRgn::GetRects() const { return m_data ? RegionRects(m_data->region) : std::vector<CRect>{}; }
+
+BOOL CRgn::DeleteObject()
+{
+    const BOOL was = m_data != nullptr;
+    m_data.reset();
+    return was;
+}
+
+HGDIOBJ CRgn::GetSafeHandle() const { return reinterpret_cast<HGDIOBJ>(m_data.get()); }
+
+// ---- stock objects
+
+namespace {
+
+struct StockObjects {
+    CBrush brushes[6];
+    CPen pens[3];
+    CFont systemFont;
+    CFont guiFont;
+    StockObjects()
+    {
+        brushes[WHITE_BRUSH].CreateSolidBrush(RGB(255, 255, 255));
+        brushes[LTGRAY_BRUSH].CreateSolidBrush(RGB(192, 192, 192));
+        brushes[GRAY_BRUSH].CreateSolidBrush(RGB(128, 128, 128));
+        brushes[DKGRAY_BRUSH].CreateSolidBrush(RGB(64, 64, 64));
+        brushes[BLACK_BRUSH].CreateSolidBrush(RGB(0, 0, 0));
+        LOGBRUSH nullBrush;
+        nullBrush.lbStyle = BS_NULL;
+        brushes[NULL_BRUSH].CreateBrushIndirect(&nullBrush);
+        pens[0].CreatePen(PS_SOLID, 0, RGB(255, 255, 255));
+        pens[1].CreatePen(PS_SOLID, 0, RGB(0, 0, 0));
+        pens[2].CreatePen(PS_NULL, 0, 0);
+        systemFont.CreateFont(16, 0, 0, 0, FW_BOLD, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, "Arial");
+        guiFont.CreateFont(-11, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, "Arial");
+    }
+};
+
+StockObjects& Stock()
+{
+    static StockObjects* s = new StockObjects();  // lives for the whole process
+    return *s;
+}
+
+}  // namespace
+
+CGdiObject* GetStockGdiObject(int index)
+{
+    StockObjects& s = Stock();
+    switch (index) {
+    case WHITE_BRUSH: case LTGRAY_BRUSH: case GRAY_BRUSH: case DKGRAY_BRUSH: case BLACK_BRUSH: case NULL_BRUSH:
+        return &s.brushes[index];
+    case WHITE_PEN: return &s.pens[0];
+    case BLACK_PEN: return &s.pens[1];
+    case NULL_PEN: return &s.pens[2];
+    case SYSTEM_FONT: return &s.systemFont;
+    case ANSI_VAR_FONT: case DEFAULT_GUI_FONT: return &s.guiFont;
+    default: return nullptr;
+    }
+}

@@ -1,0 +1,77 @@
+#include "platform/gdi/CDC.h"
+
+#include "GdiTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+
+namespace {
+
+std::string RunCommand(const std::string& command)
+{
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return out;
+    char buf[512];
+    while (fgets(buf, sizeof buf, p)) out += buf;
+    pclose(p);
+    return out;
+}
+
+}  // namespace
+
+TEST(Pdf, PrintedPagesMakeAValidPdf)
+{
+    const std::string path = TestOutputDir() + "/gdi_print.pdf";
+    std::filesystem::remove(path);
+    {
+        CPdfDC dc;
+        // A4 at 600 pixels per inch.
+        ASSERT_TRUE(dc.Create(path, 4961, 7016, 600));
+        EXPECT_TRUE(dc.IsPrinting());
+        EXPECT_EQ(dc.GetDeviceCaps(LOGPIXELSX), 600);
+        EXPECT_EQ(dc.GetDeviceCaps(HORZRES), 4961);
+        EXPECT_EQ(dc.GetDeviceCaps(TECHNOLOGY), DT_RASPRINTER);
+        ASSERT_GT(dc.StartDoc("score"), 0);
+        for (int page = 1; page <= 2; ++page) {
+            ASSERT_GT(dc.StartPage(), 0);
+            CFont font;
+            const LOGFONT lf = MakeLogFont("Times New Roman", -120);
+            font.CreateFontIndirect(&lf);
+            dc.SelectObject(&font);
+            dc.SetTextAlign(TA_BASELINE | TA_CENTER);
+            dc.TextOut(2480, 600, CString(page == 1 ? "Pr\xE9lude" : "Fugue"));
+            CBrush grey(RGB(128, 128, 128));
+            dc.SelectObject(&grey);
+            dc.Rectangle(500, 1000, 4400, 1500);
+            CRgn clip;
+            clip.CreateRectRgn(0, 2000, 2000, 3000);
+            dc.SelectClipRgn(&clip);
+            dc.Ellipse(300, 1900, 2500, 3200);
+            dc.SelectClipRgn(nullptr);
+            for (int i = 0; i < 5; ++i) {
+                dc.MoveTo(500, 4000 + i * 60);
+                dc.LineTo(4400, 4000 + i * 60);
+            }
+            ASSERT_GT(dc.EndPage(), 0);
+        }
+        ASSERT_GT(dc.EndDoc(), 0);
+        EXPECT_FALSE(dc.IsAttached());
+    }
+    ASSERT_TRUE(std::filesystem::exists(path));
+    const std::string info = RunCommand("pdfinfo '" + path + "' 2>&1");
+    EXPECT_NE(info.find("Pages:           2\n"), std::string::npos) << info;
+    EXPECT_NE(info.find("595.32 x 841.92 pts"), std::string::npos) << info;  // A4 in points
+    const std::string fonts = RunCommand("pdffonts '" + path + "' 2>&1");
+    EXPECT_NE(fonts.find("LiberationSerif"), std::string::npos) << fonts;
+}
+
+TEST(Pdf, CreateFailsForAnUnwritablePath)
+{
+    CPdfDC dc;
+    EXPECT_FALSE(dc.Create("/no/such/folder/x.pdf", 100, 100, 72));
+    EXPECT_FALSE(dc.IsAttached());
+    EXPECT_FALSE(dc.Create(TestOutputDir() + "/gdi_zero.pdf", 0, 100, 72));
+}

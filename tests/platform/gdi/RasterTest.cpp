@@ -1,0 +1,301 @@
+#include "platform/gdi/CDC.h"
+
+#include "GdiTestUtil.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr COLORREF kWhite = RGB(255, 255, 255);
+constexpr COLORREF kBlack = RGB(0, 0, 0);
+
+// A surface with a pattern of many colours, so that every raster operation shows.
+void PaintPattern(CImageDC& dc)
+{
+    for (int y = 0; y < dc.Height(); ++y)
+        for (int x = 0; x < dc.Width(); ++x)
+            dc.SetPixel(x, y, RGB(static_cast<BYTE>(x * 7 + y), static_cast<BYTE>(y * 5), static_cast<BYTE>((x ^ y) * 3)));
+}
+
+}  // namespace
+
+TEST(Raster, LinesLeaveOutTheirLastPixelAndThinPensAreOnePixelWide)
+{
+    CImageDC dc(40, 40);
+    dc.MoveTo(5, 10);
+    dc.LineTo(15, 10);
+    for (int x = 5; x < 15; ++x) EXPECT_EQ(dc.GetPixel(x, 10), kBlack) << x;
+    EXPECT_EQ(dc.GetPixel(15, 10), kWhite);
+    EXPECT_EQ(dc.GetPixel(10, 9), kWhite);
+    EXPECT_EQ(dc.GetPixel(10, 11), kWhite);
+    EXPECT_EQ(dc.GetCurrentPosition(), CPoint(15, 10));
+
+    // A diagonal: one pixel per column, end left out.
+    dc.MoveTo(20, 20);
+    dc.LineTo(30, 30);
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(dc.GetPixel(20 + i, 20 + i), kBlack);
+    EXPECT_EQ(dc.GetPixel(30, 30), kWhite);
+    EXPECT_EQ(dc.GetPixel(21, 20), kWhite);
+}
+
+TEST(Raster, RectangleFillsInsideThePenAndLeavesOutRightAndBottom)
+{
+    CImageDC dc(20, 20);
+    CBrush red(RGB(255, 0, 0));
+    dc.SelectObject(&red);
+    dc.Rectangle(2, 3, 8, 9);
+    EXPECT_EQ(InkBox(dc, 20, 20), CRect(2, 3, 8, 9));
+    EXPECT_EQ(dc.GetPixel(2, 3), kBlack);   // outline
+    EXPECT_EQ(dc.GetPixel(7, 8), kBlack);
+    EXPECT_EQ(dc.GetPixel(4, 5), RGB(255, 0, 0));  // inside
+
+    // Without a pen the filled area ends one pixel short, as in GDI.
+    CImageDC bare(20, 20);
+    bare.SelectObject(&red);
+    bare.SelectStockObject(NULL_PEN);
+    bare.Rectangle(2, 3, 8, 9);
+    EXPECT_EQ(InkBox(bare, 20, 20), CRect(2, 3, 7, 8));
+
+    // FillRect covers exactly the half-open rectangle, whatever the drawing mode.
+    CImageDC fill(20, 20);
+    fill.SetROP2(R2_XORPEN);
+    const CRect r(4, 4, 9, 6);
+    fill.FillRect(&r, &red);
+    EXPECT_EQ(InkBox(fill, 20, 20), r);
+    EXPECT_EQ(fill.GetPixel(4, 4), RGB(255, 0, 0));
+}
+
+TEST(Raster, DotPenDrawsGapsAndWidePenDrawsSolid)
+{
+    CImageDC dc(60, 20);
+    CPen dot(PS_DOT, 0, kBlack);
+    dc.SelectObject(&dot);
+    dc.SetBkMode(TRANSPARENT);
+    dc.MoveTo(0, 5);
+    dc.LineTo(60, 5);
+    int on = 0;
+    for (int x = 0; x < 60; ++x) on += dc.GetPixel(x, 5) == kBlack;
+    EXPECT_GT(on, 20);
+    EXPECT_LT(on, 40);
+
+    CPen wide(PS_DASH, 3, kBlack);  // wider than one pixel: styles draw solid
+    dc.SelectObject(&wide);
+    dc.MoveTo(5, 12);
+    dc.LineTo(50, 12);
+    for (int x = 5; x < 50; ++x) EXPECT_EQ(dc.GetPixel(x, 12), kBlack) << x;
+    EXPECT_EQ(dc.GetPixel(20, 11), kBlack);
+    EXPECT_EQ(dc.GetPixel(20, 13), kBlack);
+    EXPECT_EQ(dc.GetPixel(20, 9), kWhite);
+}
+
+TEST(Raster, ViewportOriginMovesDrawingAndConvertsPoints)
+{
+    CImageDC dc(30, 30);
+    dc.SetViewportOrg(10, 5);
+    CPoint p(2, 3);
+    dc.LPtoDP(&p);
+    EXPECT_EQ(p, CPoint(12, 8));
+    CRect r(0, 0, 4, 4);
+    dc.LPtoDP(&r);
+    EXPECT_EQ(r, CRect(10, 5, 14, 9));
+    dc.DPtoLP(&r);
+    EXPECT_EQ(r, CRect(0, 0, 4, 4));
+    dc.SetPixel(1, 1, kBlack);
+    EXPECT_EQ(dc.GetPixel(1, 1), kBlack);
+    RECT box;
+    EXPECT_EQ(dc.GetClipBox(&box), SIMPLEREGION);
+    EXPECT_EQ(CRect(box), CRect(-10, -5, 20, 25));  // the surface in logical coordinates
+    dc.SetViewportOrg(0, 0);
+    EXPECT_EQ(InkBox(dc, 30, 30, kWhite), CRect(11, 6, 12, 7));
+}
+
+TEST(Raster, UnionClipOfTwoStripsLeavesEverythingElseUntouched)
+{
+    CImageDC dc(50, 30);
+    PaintPattern(dc);
+    const std::vector<BYTE> before = dc.CopyBits();
+    dc.SetViewportOrg(3, 0);  // clip regions are device coordinates; the viewport must not move them
+
+    CRgn clip, a, b;
+    clip.CreateRectRgn(0, 0, 0, 0);
+    dc.SelectClipRgn(&clip);  // an empty clip draws nothing
+    CBrush black(kBlack);
+    const CRect all(-10, -10, 100, 100);
+    dc.FillRect(&all, &black);
+    EXPECT_EQ(dc.CopyBits(), before);
+
+    a.CreateRectRgn(5, 0, 10, 30);
+    b.CreateRectRgn(20, 0, 26, 30);
+    EXPECT_EQ(clip.CombineRgn(&a, &b, RGN_OR), COMPLEXREGION);
+    EXPECT_EQ(dc.SelectClipRgn(&clip), COMPLEXREGION);
+    dc.FillRect(&all, &black);
+    dc.SelectObject(&black);
+    dc.Ellipse(-3, 0, 47, 30);
+    dc.MoveTo(-3, 15);
+    dc.LineTo(47, 15);
+
+    const std::vector<BYTE> after = dc.CopyBits();
+    const int stride = dc.GetStride();
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 50; ++x) {
+            const bool inside = (x >= 5 && x < 10) || (x >= 20 && x < 26);
+            const size_t at = static_cast<size_t>(y) * stride + x * 4;
+            if (inside) {
+                EXPECT_EQ(dc.GetPixel(x - 3, y), kBlack) << x << "," << y;
+            } else {
+                ASSERT_EQ(0, std::memcmp(&after[at], &before[at], 4)) << x << "," << y;
+            }
+        }
+    RECT box;
+    EXPECT_EQ(dc.GetClipBox(&box), COMPLEXREGION);
+    EXPECT_EQ(CRect(box), CRect(2, 0, 23, 30));  // logical
+    EXPECT_FALSE(dc.PtVisible(12, 5));
+    EXPECT_TRUE(dc.PtVisible(2, 5));
+
+    dc.SelectClipRgn(nullptr);
+    dc.FillRect(&all, &black);
+    EXPECT_EQ(dc.GetPixel(0, 0), kBlack);
+}
+
+TEST(Raster, RegionCombinations)
+{
+    CRgn a, b, out;
+    a.CreateRectRgn(0, 0, 10, 10);
+    b.CreateRectRgn(5, 5, 15, 15);
+    out.CreateRectRgn(0, 0, 0, 0);
+    struct Case { int mode; int kind; CRect box; bool in7_7; bool in2_2; bool in12_12; };
+    const Case cases[] = {
+        {RGN_AND, SIMPLEREGION, CRect(5, 5, 10, 10), true, false, false},
+        {RGN_OR, COMPLEXREGION, CRect(0, 0, 15, 15), true, true, true},
+        {RGN_XOR, COMPLEXREGION, CRect(0, 0, 15, 15), false, true, true},
+        {RGN_DIFF, COMPLEXREGION, CRect(0, 0, 10, 10), false, true, false},
+        {RGN_COPY, SIMPLEREGION, CRect(0, 0, 10, 10), true, true, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(out.CombineRgn(&a, &b, c.mode), c.kind) << c.mode;
+        RECT box;
+        out.GetRgnBox(&box);
+        EXPECT_EQ(CRect(box), c.box) << c.mode;
+        EXPECT_EQ(out.PtInRegion(7, 7) != 0, c.in7_7) << c.mode;
+        EXPECT_EQ(out.PtInRegion(2, 2) != 0, c.in2_2) << c.mode;
+        EXPECT_EQ(out.PtInRegion(12, 12) != 0, c.in12_12) << c.mode;
+    }
+    CRgn far;
+    far.CreateRectRgn(50, 50, 60, 60);
+    EXPECT_EQ(out.CombineRgn(&a, &far, RGN_AND), NULLREGION);
+    EXPECT_EQ(out.CombineRgn(&a, nullptr, RGN_OR), RGN_ERROR);
+    EXPECT_EQ(out.CombineRgn(&a, &b, 99), RGN_ERROR);
+}
+
+TEST(Raster, XorDrawingTwiceRestoresTheSurfaceByteForByte)
+{
+    CImageDC dc(80, 60);
+    PaintPattern(dc);
+    const std::vector<BYTE> before = dc.CopyBits();
+
+    CPen grey(PS_SOLID, 0, RGB(0x80, 0x80, 0x80));
+    CPen wide(PS_SOLID, 3, RGB(0x12, 0x34, 0x56));
+    CPen dashed(PS_DASH, 0, RGB(0xFF, 0x00, 0xFF));
+    CBrush greyBrush(RGB(0x80, 0x80, 0x80));
+    CRgn strip;
+    strip.CreateRectRgn(0, 0, 70, 60);
+    auto draw = [&] {
+        dc.SetROP2(R2_XORPEN);
+        dc.SelectObject(&greyBrush);
+        dc.SelectObject(&grey);
+        dc.Ellipse(10, 10, 19, 19);  // the insertion marker: 9 x 9
+        dc.Rectangle(30, 5, 60, 25);
+        const POINT tri[3] = {{5, 40}, {40, 55}, {12, 58}};
+        dc.Polygon(tri, 3);
+        dc.SelectObject(&dashed);
+        dc.MoveTo(0, 30);
+        dc.LineTo(79, 31);
+        dc.SelectObject(&wide);
+        const POINT bez[4] = {{40, 40}, {50, 20}, {70, 60}, {78, 35}};
+        dc.PolyBezier(bez, 4);
+        dc.SetROP2(R2_COPYPEN);
+        // The drag rectangle: PATINVERT of a grey brush over a clip region.
+        dc.SelectClipRgn(&strip);
+        dc.PatBlt(20, 20, 55, 30, PATINVERT);
+        dc.SelectClipRgn(nullptr);
+        dc.InvertRect(CRect(1, 1, 6, 6));
+    };
+    draw();
+    const std::vector<BYTE> once = dc.CopyBits();
+    EXPECT_NE(once, before);
+    draw();
+    EXPECT_EQ(dc.CopyBits(), before);
+
+    // A black outline in exclusive-or leaves the surface as it was.
+    CImageDC plain(20, 20);
+    plain.SetROP2(R2_XORPEN);
+    plain.SelectStockObject(NULL_BRUSH);
+    const std::vector<BYTE> white = plain.CopyBits();
+    plain.Rectangle(2, 2, 15, 15);
+    EXPECT_EQ(plain.CopyBits(), white);
+}
+
+TEST(Raster, InsertMarkerEllipseIsNineByNine)
+{
+    CImageDC dc(30, 30);
+    CBrush grey(RGB(0x80, 0x80, 0x80));
+    dc.SelectObject(&grey);
+    dc.Ellipse(10, 10, 19, 19);
+    EXPECT_EQ(InkBox(dc, 30, 30), CRect(10, 10, 19, 19));
+    EXPECT_EQ(dc.GetPixel(14, 14), RGB(0x80, 0x80, 0x80));
+    EXPECT_EQ(dc.GetPixel(10, 14), kBlack);
+    EXPECT_EQ(dc.GetPixel(10, 10), kWhite);  // round, not square
+}
+
+TEST(Raster, BlitsCopyStretchAndSkipTheTransparentColour)
+{
+    CBitmap bmp;
+    ASSERT_TRUE(bmp.CreateBitmap(4, 4, kWhite));
+    CDC mem;
+    mem.CreateCompatibleDC(nullptr);
+    CBitmap* old = mem.SelectObject(&bmp);
+    ASSERT_NE(old, nullptr);
+    mem.SetPixel(1, 1, RGB(255, 0, 0));
+    mem.SetPixel(2, 2, RGB(0, 0, 255));
+
+    CImageDC dc(20, 20, RGB(0, 255, 0));
+    EXPECT_TRUE(dc.BitBlt(5, 5, 4, 4, &mem, 0, 0, SRCCOPY));
+    EXPECT_EQ(dc.GetPixel(6, 6), RGB(255, 0, 0));
+    EXPECT_EQ(dc.GetPixel(5, 5), kWhite);
+    EXPECT_EQ(dc.GetPixel(9, 9), RGB(0, 255, 0));
+
+    CImageDC t(20, 20, RGB(0, 255, 0));
+    EXPECT_TRUE(t.TransparentBlt(0, 0, 4, 4, &mem, 0, 0, 4, 4, kWhite));
+    EXPECT_EQ(t.GetPixel(0, 0), RGB(0, 255, 0));
+    EXPECT_EQ(t.GetPixel(1, 1), RGB(255, 0, 0));
+    EXPECT_EQ(t.GetPixel(2, 2), RGB(0, 0, 255));
+
+    CImageDC s(20, 20);
+    EXPECT_TRUE(s.StretchBlt(0, 0, 8, 8, &mem, 0, 0, 4, 4, SRCCOPY));
+    EXPECT_EQ(s.GetPixel(2, 2), RGB(255, 0, 0));
+    EXPECT_EQ(s.GetPixel(3, 3), RGB(255, 0, 0));
+    EXPECT_EQ(s.GetPixel(5, 5), RGB(0, 0, 255));
+    EXPECT_EQ(s.GetPixel(1, 1), kWhite);
+
+    // SRCINVERT twice restores; a blit from nothing fails.
+    const std::vector<BYTE> before = dc.CopyBits();
+    dc.BitBlt(3, 3, 4, 4, &mem, 0, 0, SRCINVERT);
+    dc.BitBlt(3, 3, 4, 4, &mem, 0, 0, SRCINVERT);
+    EXPECT_EQ(dc.CopyBits(), before);
+    EXPECT_FALSE(dc.BitBlt(0, 0, 4, 4, nullptr, 0, 0, SRCCOPY));
+    mem.SelectObject(old);
+}
+
+TEST(Raster, PngRoundTrip)
+{
+    CImageDC dc(16, 8);
+    PaintPattern(dc);
+    const std::string path = TestOutputDir() + "/gdi_roundtrip.png";
+    ASSERT_TRUE(dc.SaveAsPng(path));
+    CBitmap back;
+    ASSERT_TRUE(back.LoadPng(path));
+    EXPECT_EQ(back.GetSize(), CSize(16, 8));
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x) EXPECT_EQ(back.GetPixel(x, y), dc.GetPixel(x, y));
+    EXPECT_FALSE(back.LoadPng(TestOutputDir() + "/no-such-file.png"));
+}

@@ -1,0 +1,247 @@
+#include "platform/gdi/CDC.h"
+#include "platform/gdi/Fonts.h"
+
+#include "GdiTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+namespace {
+
+struct FontDC {
+    CImageDC dc;
+    CFont font;
+    FontDC(const LOGFONT& lf, int w = 200, int h = 120) : dc(w, h)
+    {
+        font.CreateFontIndirect(&lf);
+        dc.SelectObject(&font);
+        dc.SetBkMode(TRANSPARENT);
+    }
+};
+
+}  // namespace
+
+TEST(Fonts, WindowsFacesResolveToTheLiberationFaces)
+{
+    struct Case { const char* face; LONG weight; BYTE italic; const char* family; const char* fileStart; };
+    const Case cases[] = {
+        {"Times New Roman", 0, 0, "Liberation Serif", "LiberationSerif-Regular"},
+        {"Times New Roman", FW_BOLD, 1, "Liberation Serif", "LiberationSerif-BoldItalic"},
+        {"Arial", 0, 0, "Liberation Sans", "LiberationSans-Regular"},
+        {"Arial", FW_BOLD, 0, "Liberation Sans", "LiberationSans-Bold"},
+        {"arial", FW_NORMAL, 0, "Liberation Sans", "LiberationSans-Regular"},
+    };
+    for (const Case& c : cases) {
+        const ResolvedFontInfo info = ResolveFont(MakeLogFont(c.face, 20, c.weight, c.italic));
+        EXPECT_EQ(info.family, c.family) << c.face;
+        EXPECT_TRUE(info.exactFace) << c.face;
+        EXPECT_NE(info.file.find(c.fileStart), std::string::npos) << info.file;
+        EXPECT_FALSE(info.symbol);
+    }
+    EXPECT_FALSE(ResolveFont(MakeLogFont("No Such Face 123", 20)).exactFace);
+}
+
+TEST(Fonts, FontFolderRegistration)
+{
+    EXPECT_FALSE(AddFontFolder("/no/such/folder"));
+    EXPECT_TRUE(AddFontFolder(TestOutputDir()));  // any existing folder is accepted
+    AddProgramFontFolders();  // idempotent
+    AddProgramFontFolders();
+}
+
+TEST(Text, PositiveHeightIsTheCellAndNegativeTheEm)
+{
+    for (LONG h : {10, 17, 64, 101}) {
+        FontDC f(MakeLogFont("Times New Roman", h));
+        TEXTMETRIC tm;
+        ASSERT_TRUE(f.dc.GetTextMetrics(&tm));
+        EXPECT_EQ(tm.tmHeight, h);
+        EXPECT_EQ(tm.tmAscent + tm.tmDescent, h);
+        EXPECT_EQ(f.dc.GetTextExtent(CString("x")).cy, h);
+
+        FontDC e(MakeLogFont("Times New Roman", -h));
+        ASSERT_TRUE(e.dc.GetTextMetrics(&tm));
+        EXPECT_NEAR(tm.tmHeight - tm.tmInternalLeading, h, 1) << h;
+        EXPECT_GT(tm.tmHeight, h);  // the cell of a Latin face is taller than its em
+    }
+}
+
+TEST(Text, AbcWidthsAddUpToTheExtentOfAWindows1252StringWithAccents)
+{
+    const CString text("Ch\xE2teau d'\xC9t\xE9 \x96 na\xEFve \xC0 \xDF \x80 \x93\xF1\x94");
+    for (const char* face : {"Times New Roman", "Arial"}) {
+        for (LONG h : {-13, 24, 57}) {
+            FontDC f(MakeLogFont(face, h, h == 24 ? FW_BOLD : 0, h == 57), 900, 120);
+            ABC abc[256];
+            ASSERT_TRUE(f.dc.GetCharABCWidths(0, 255, abc));
+            int sum = 0;
+            for (int i = 0; i < text.GetLength(); ++i) {
+                const ABC& a = abc[static_cast<unsigned char>(text[i])];
+                sum += a.abcA + static_cast<int>(a.abcB) + a.abcC;
+            }
+            const CSize extent = f.dc.GetTextExtent(text);
+            EXPECT_EQ(sum, extent.cx) << face << " " << h;
+            int widths[256];
+            ASSERT_TRUE(f.dc.GetCharWidth(0, 255, widths));
+            int wsum = 0;
+            for (int i = 0; i < text.GetLength(); ++i) wsum += widths[static_cast<unsigned char>(text[i])];
+            EXPECT_EQ(wsum, extent.cx);
+
+            // Accented letters are real glyphs: as wide as their base letter, with ink above it.
+            EXPECT_EQ(widths[0xE9], widths['e']) << face;
+            EXPECT_GT(abc[0xC9].abcB, 0u);
+            GLYPHMETRICS gE, gEacute;
+            const MAT2 id = IdentityMat2();
+            ASSERT_EQ(f.dc.GetGlyphOutline('E', GGO_METRICS, &gE, 0, nullptr, &id), 0u);
+            ASSERT_EQ(f.dc.GetGlyphOutline(0xC9, GGO_METRICS, &gEacute, 0, nullptr, &id), 0u);
+            EXPECT_GT(gEacute.gmptGlyphOrigin.y, gE.gmptGlyphOrigin.y);
+
+            // The drawn text ends where the extent says.
+            f.dc.TextOut(10, 80, text);
+            const CRect ink = InkBox(f.dc, 900, 120);
+            const int lastA = abc[static_cast<unsigned char>(text[text.GetLength() - 1])].abcA;
+            const int lastB = static_cast<int>(abc[static_cast<unsigned char>(text[text.GetLength() - 1])].abcB);
+            const int lastC = abc[static_cast<unsigned char>(text[text.GetLength() - 1])].abcC;
+            EXPECT_NEAR(ink.right, 10 + extent.cx - lastC, 1) << face << " " << h;
+            EXPECT_NEAR(ink.left, 10 + abc['C'].abcA, 1);
+            (void)lastA;
+            (void)lastB;
+        }
+    }
+}
+
+TEST(Text, GlyphMetricsMatchAbcWidthsAndTheRaster)
+{
+    FontDC f(MakeLogFont("Arial", 60));
+    const MAT2 id = IdentityMat2();
+    GLYPHMETRICS gm;
+    ASSERT_EQ(f.dc.GetGlyphOutline('H', GGO_METRICS, &gm, 0, nullptr, &id), 0u);
+    ABC abc;
+    ASSERT_TRUE(f.dc.GetCharABCWidths('H', 'H', &abc));
+    EXPECT_EQ(gm.gmptGlyphOrigin.x, abc.abcA);
+    EXPECT_EQ(gm.gmBlackBoxX, abc.abcB);
+    EXPECT_EQ(gm.gmCellIncX, abc.abcA + static_cast<int>(abc.abcB) + abc.abcC);
+    EXPECT_EQ(gm.gmCellIncY, 0);
+
+    f.dc.SetTextAlign(TA_BASELINE | TA_LEFT);
+    f.dc.TextOut(50, 90, CString("H"));
+    const CRect ink = InkBox(f.dc, 200, 120);
+    EXPECT_NEAR(ink.left, 50 + gm.gmptGlyphOrigin.x, 1);
+    EXPECT_NEAR(ink.top, 90 - gm.gmptGlyphOrigin.y, 1);
+    EXPECT_NEAR(ink.Width(), static_cast<int>(gm.gmBlackBoxX), 1);
+    EXPECT_NEAR(ink.Height(), static_cast<int>(gm.gmBlackBoxY), 1);
+    EXPECT_EQ(ink.bottom, 90);  // H sits on the baseline: its last row is the one above y
+
+    MAT2 scaled = id;
+    scaled.eM11.value = 2;
+    EXPECT_EQ(f.dc.GetGlyphOutline('H', GGO_METRICS, &gm, 0, nullptr, &scaled), GDI_ERROR);
+    EXPECT_EQ(f.dc.GetGlyphOutline('H', GGO_METRICS, &gm, 0, nullptr, nullptr), GDI_ERROR);
+    EXPECT_EQ(f.dc.GetGlyphOutline('H', 1, &gm, 0, nullptr, &id), GDI_ERROR);
+}
+
+TEST(Text, BaselineCentrePutsTheAdvanceCentreAtX)
+{
+    for (const char* s : {"H", "o", "W", "\xC9"}) {
+        FontDC f(MakeLogFont("Times New Roman", 61));
+        ABC abc;
+        const unsigned char ch = static_cast<unsigned char>(s[0]);
+        ASSERT_TRUE(f.dc.GetCharABCWidths(ch, ch, &abc));
+        const int advance = abc.abcA + static_cast<int>(abc.abcB) + abc.abcC;
+        f.dc.SetTextAlign(TA_BASELINE | TA_CENTER);
+        f.dc.TextOut(101, 90, CString(s));
+        const CRect ink = InkBox(f.dc, 200, 120);
+        // The advance runs from x - advance/2; the ink sits A pixels into it.
+        const int start = 101 - advance / 2;
+        EXPECT_NEAR(ink.left, start + abc.abcA, 1) << s;
+        EXPECT_NEAR(ink.right, start + abc.abcA + static_cast<int>(abc.abcB), 1) << s;
+        EXPECT_NEAR(start + advance / 2.0, 101, 1.0);
+    }
+}
+
+TEST(Text, AlignmentFlagsMoveTheTextByExtentAscentAndDescent)
+{
+    const LOGFONT lf = MakeLogFont("Arial", 40);
+    const CString text("Aug\xE9");
+    FontDC ref(lf, 300, 160);
+    TEXTMETRIC tm;
+    ref.dc.GetTextMetrics(&tm);
+    const int extent = ref.dc.GetTextExtent(text).cx;
+    ref.dc.SetTextAlign(TA_BASELINE | TA_LEFT);
+    ref.dc.TextOut(60, 100, text);
+    const std::vector<BYTE> want = ref.dc.CopyBits();
+
+    struct Case { UINT align; int x; int y; };
+    const Case cases[] = {
+        {TA_TOP | TA_LEFT, 60, 100 - tm.tmAscent},
+        {TA_BOTTOM | TA_LEFT, 60, 100 + tm.tmDescent},
+        {TA_BASELINE | TA_RIGHT, 60 + extent, 100},
+        {TA_TOP | TA_RIGHT, 60 + extent, 100 - tm.tmAscent},
+    };
+    for (const Case& c : cases) {
+        FontDC f(lf, 300, 160);
+        f.dc.SetTextAlign(c.align);
+        f.dc.TextOut(c.x, c.y, text);
+        EXPECT_EQ(f.dc.CopyBits(), want) << c.align;
+    }
+
+    // Top alignment keeps the ink inside the cell below y; bottom keeps it above y.
+    FontDC top(lf, 300, 160);
+    top.dc.SetTextAlign(TA_TOP | TA_LEFT);
+    top.dc.TextOut(10, 20, text);
+    const CRect inkTop = InkBox(top.dc, 300, 160);
+    EXPECT_GE(inkTop.top, 20);
+    EXPECT_LE(inkTop.bottom, 20 + tm.tmHeight);
+    FontDC bottom(lf, 300, 160);
+    bottom.dc.SetTextAlign(TA_BOTTOM | TA_LEFT);
+    bottom.dc.TextOut(10, 120, text);
+    const CRect inkBottom = InkBox(bottom.dc, 300, 160);
+    EXPECT_LE(inkBottom.bottom, 120);
+    EXPECT_GT(inkBottom.bottom, 120 - tm.tmDescent);  // the descender of g reaches into the descent
+}
+
+TEST(Text, OpaqueBackgroundFillsTheCellAndUpdateCpAdvances)
+{
+    FontDC f(MakeLogFont("Arial", 30), 200, 60);
+    f.dc.SetBkMode(OPAQUE);
+    f.dc.SetBkColor(RGB(0, 0, 255));
+    f.dc.SetTextAlign(TA_TOP | TA_LEFT | TA_UPDATECP);
+    f.dc.MoveTo(5, 10);
+    f.dc.TextOut(0, 0, CString("ab"));
+    const int extent = f.dc.GetTextExtent(CString("ab")).cx;
+    EXPECT_EQ(f.dc.GetCurrentPosition(), CPoint(5 + extent, 10));
+    EXPECT_EQ(f.dc.GetPixel(5, 10), RGB(0, 0, 255));
+    EXPECT_EQ(f.dc.GetPixel(5 + extent - 1, 10 + 29), RGB(0, 0, 255));
+    EXPECT_EQ(f.dc.GetPixel(5 + extent, 10), RGB(255, 255, 255));
+    EXPECT_EQ(f.dc.GetPixel(5, 10 + 30), RGB(255, 255, 255));
+}
+
+TEST(Text, WidthStretchesTheFaceHorizontally)
+{
+    LOGFONT lf = MakeLogFont("Times New Roman", -40);
+    FontDC normal(lf);
+    TEXTMETRIC tm;
+    normal.dc.GetTextMetrics(&tm);
+    lf.lfWidth = tm.tmAveCharWidth * 2;
+    FontDC wide(lf);
+    const CString text("{mmmm}");
+    EXPECT_NEAR(wide.dc.GetTextExtent(text).cx, 2 * normal.dc.GetTextExtent(text).cx, 6);
+    EXPECT_EQ(wide.dc.GetTextExtent(text).cy, normal.dc.GetTextExtent(text).cy);
+}
+
+TEST(Text, MusicFontByFaceNameWhenInstalled)
+{
+    LOGFONT lf = MakeLogFont("Velkan11", 10 * 480 / 75);
+    const ResolvedFontInfo info = ResolveFont(lf);
+    if (!info.exactFace) GTEST_SKIP() << "Velkan11 is not built in this tree";
+    EXPECT_TRUE(info.symbol);
+    FontDC f(lf);
+    TEXTMETRIC tm;
+    ASSERT_TRUE(f.dc.GetTextMetrics(&tm));
+    EXPECT_EQ(tm.tmHeight, 64);
+    // The black note head (code 0x44 in the table) is a real glyph addressed by its byte.
+    GLYPHMETRICS gm;
+    const MAT2 id = IdentityMat2();
+    ASSERT_EQ(f.dc.GetGlyphOutline(0x44, GGO_METRICS, &gm, 0, nullptr, &id), 0u);
+    EXPECT_GT(gm.gmBlackBoxX, 1u);
+}
