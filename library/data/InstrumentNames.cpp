@@ -1,5 +1,7 @@
 #include "library/data/InstrumentNames.h"
 
+#include "app/settings/PropertyIds.h"
+#include "app/settings/PropertyStore.h"
 #include "library/data/LibraryFolders.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/StringTable.h"
@@ -34,8 +36,7 @@ constexpr std::array<NameSetRow, NAMESET_COUNT> kNameSets = {{
 CString g_customInstruments[CUSTOM_NAME_COUNT];
 CString g_customDrums[CUSTOM_NAME_COUNT];
 
-ICustomNamesPathStore* g_pathStore = nullptr;
-CString g_customNamesPath;
+CString g_customNamesPath;  // while there are no application properties
 
 bool InTable(int index) { return index >= 0 && index < CUSTOM_NAME_COUNT; }
 
@@ -48,7 +49,7 @@ CString NumericName(int number)
 
 void RememberPath(const CString& path)
 {
-    if (g_pathStore) g_pathStore->SetCustomNamesPath(path);
+    if (IPropertiesOwner* app = GetApplicationProperties()) app->SetHiddenString(PROP_INSTRUMENT_NAMES_FILE, path);
     else g_customNamesPath = path;
 }
 
@@ -147,9 +148,11 @@ void ResetCustomNames()
     }
 }
 
-void SetCustomNamesPathStore(ICustomNamesPathStore* store) { g_pathStore = store; }
-
-CString GetCustomNamesPath() { return g_pathStore ? g_pathStore->GetCustomNamesPath() : g_customNamesPath; }
+CString GetCustomNamesPath()
+{
+    if (IPropertiesOwner* app = GetApplicationProperties()) return app->GetHiddenString(PROP_INSTRUMENT_NAMES_FILE);
+    return g_customNamesPath;
+}
 
 bool CCustomNamesFile::Parse(const std::string& content)
 {

@@ -50,16 +50,8 @@ void SetCustomDrumName(int index, const CString& name);
 // set 7, for every i.
 void ResetCustomNames();
 
-// Where the path of the custom names file last loaded or saved is kept (an application property
-// once the settings are in place). Without a store the path is kept in memory for the run.
-class ICustomNamesPathStore {
-public:
-    virtual ~ICustomNamesPathStore() = default;
-    virtual CString GetCustomNamesPath() = 0;
-    virtual void SetCustomNamesPath(const CString& path) = 0;
-};
-// The store is not owned; pass nullptr to go back to the in-memory path.
-void SetCustomNamesPathStore(ICustomNamesPathStore* store);
+// The path of the custom names file last loaded or saved: the hidden application property 147, or
+// (while no application properties are set) a path kept in memory for the run.
 CString GetCustomNamesPath();
 
 // Custom names file: sections "InstrumentNames" and "DrumNames", keys "0" to "127".

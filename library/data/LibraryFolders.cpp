@@ -1,7 +1,7 @@
 #include "library/data/LibraryFolders.h"
 
+#include "app/settings/Paths.h"
 #include "platform/core/Path.h"
-#include "platform/core/Resources.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -14,23 +14,35 @@
 namespace {
 
 std::mutex g_folderLock;
+bool g_userFolderSet = false;
 CString g_userFolder;
 
 } // namespace
 
 CString GetLibraryUserDataFolder()
 {
-    std::lock_guard<std::mutex> lock(g_folderLock);
-    return g_userFolder;
+    {
+        std::lock_guard<std::mutex> lock(g_folderLock);
+        if (g_userFolderSet) return g_userFolder;
+    }
+    return GetUserDataFolder();
 }
 
 void SetLibraryUserDataFolder(const CString& folder)
 {
     std::lock_guard<std::mutex> lock(g_folderLock);
     g_userFolder = folder;
+    g_userFolderSet = true;
 }
 
-CString GetLibraryProgramFolder() { return CString(GetResourceDir()); }
+void ResetLibraryUserDataFolder()
+{
+    std::lock_guard<std::mutex> lock(g_folderLock);
+    g_userFolder.Empty();
+    g_userFolderSet = false;
+}
+
+CString GetLibraryProgramFolder() { return GetProgramFolder(); }
 
 CString LibraryFilePath(const CString& folder, const char* name)
 {

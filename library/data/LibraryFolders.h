@@ -5,12 +5,14 @@
 
 #include "platform/core/CString.h"
 
-// The user's data folder. Empty until the application sets it at start-up; an empty folder means
+// The user's data folder (GetUserDataFolder) unless another one was set. An empty folder means
 // there are no user copies, and saving to it fails.
 CString GetLibraryUserDataFolder();
+// Sets another user folder (tests, a portable set-up); ResetLibraryUserDataFolder goes back.
 void SetLibraryUserDataFolder(const CString& folder);
+void ResetLibraryUserDataFolder();
 
-// The folder of the shipped data files (the resource folder).
+// The folder of the shipped data files (GetProgramFolder).
 CString GetLibraryProgramFolder();
 
 // folder joined with name; empty when the folder is empty.

@@ -1,6 +1,8 @@
 #include "library/data/InstrumentNames.h"
 
 #include "TestFolder.h"
+#include "app/settings/PropertyIds.h"
+#include "app/settings/PropertyStore.h"
 
 #include <gtest/gtest.h>
 
@@ -69,7 +71,7 @@ protected:
     void SetUp() override { ResetCustomNames(); }
     void TearDown() override
     {
-        SetCustomNamesPathStore(nullptr);
+        SetApplicationProperties(nullptr);
         ResetCustomNames();
     }
     TestFolder folder;
@@ -153,24 +155,24 @@ TEST_F(CustomNames, FailedSaveKeepsOldFile)
     EXPECT_FALSE(SaveCustomNamesFile(5, 11, CString()));
 }
 
-class PathStore : public ICustomNamesPathStore {
-public:
-    CString GetCustomNamesPath() override { return path; }
-    void SetCustomNamesPath(const CString& p) override { path = p; }
-    CString path;
-};
-
-TEST_F(CustomNames, InitLoadsRememberedFileElseResets)
+TEST_F(CustomNames, PathIsTheApplicationProperty)
 {
-    PathStore store;
-    SetCustomNamesPathStore(&store);
+    IPropertiesOwner app;
+    app.CreateHiddenTree(false);
+    app.AddString(PROP_INSTRUMENT_NAMES_FILE, false, CString());
+    SetApplicationProperties(&app);
+
+    const CString saved = folder.File("saved.CIF");
+    ASSERT_TRUE(SaveCustomNamesFile(5, 11, saved));
+    EXPECT_STREQ(app.GetHiddenString(PROP_INSTRUMENT_NAMES_FILE).GetString(), saved.GetString());
+
     const CString path = folder.File("start.CIF");
     TestFolder::Write(path, "[InstrumentNames]\n0=Start Piano\n");
-    store.path = path;
+    app.SetHiddenString(PROP_INSTRUMENT_NAMES_FILE, path);
     InitCustomNames();
     EXPECT_STREQ(GetInstrumentName(0, 5).GetString(), "Start Piano");
 
-    store.path = folder.File("gone.CIF");
+    app.SetHiddenString(PROP_INSTRUMENT_NAMES_FILE, folder.File("gone.CIF"));
     InitCustomNames();
     EXPECT_STREQ(GetInstrumentName(0, 5).GetString(), "Grand Piano");
     EXPECT_STREQ(GetDrumName(36, 11).GetString(), "Bass Drum 1");

@@ -343,7 +343,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 class TemplateFiles : public ::testing::Test {
 protected:
-    void TearDown() override { SetLibraryUserDataFolder(CString()); }
+    void TearDown() override { ResetLibraryUserDataFolder(); }
     TestFolder folder;
 };
 

@@ -389,7 +389,7 @@ TEST_F(TextStyleLibrary, ShippedLibraryLoads)
             EXPECT_EQ(lib[i].font.lfCharSet, 1) << i;
         }
     }
-    SetLibraryUserDataFolder(CString());
+    ResetLibraryUserDataFolder();
 }
 
 } // namespace
