@@ -1364,8 +1364,12 @@ BOOL CDC::ExtTextOut(int x, int y, UINT options, LPCRECT rect, LPCSTR text, UINT
         const GlyphInfo& g = font->Glyph(static_cast<unsigned char>(str[i]));
         if (!g.empty) box.UnionRect(box, CRect(d.x + l.x[i] + g.left, d.y - g.top, d.x + l.x[i] + g.right, d.y - g.bottom));
     }
+    // Underline and strike-out bars across the advance, as rectangles (top row, height).
+    std::vector<std::pair<int, int>> bars;
+    if (font->underline) bars.emplace_back(d.y + font->underlinePos - font->underlineThickness / 2, font->underlineThickness);
+    if (font->strikeOut) bars.emplace_back(d.y - font->strikeoutPos, font->strikeoutThickness);
+    for (const auto& [top, height] : bars) box.UnionRect(box, CRect(d.x, top, d.x + l.extent, top + height));
     box.InflateRect(2, 2);
-    const int ulTop = d.y + font->underlinePos - font->underlineThickness / 2;
 
     if (m->target == Target::Pdf && font->CairoFace()) {
         cairo_t* cr = m->pdfCr;
@@ -1381,10 +1385,8 @@ BOOL CDC::ExtTextOut(int x, int y, UINT options, LPCRECT rect, LPCSTR text, UINT
         } else {
             cairo_show_glyphs(cr, glyphs.data(), n);
         }
-        if (font->underline) {
-            cairo_rectangle(cr, d.x, ulTop, l.extent, font->underlineThickness);
-            cairo_fill(cr);
-        }
+        for (const auto& [top, height] : bars) cairo_rectangle(cr, d.x, top, l.extent, height);
+        cairo_fill(cr);
         cairo_restore(cr);
         m->pageDirty = true;
     } else if (m->target == Target::Raster && font->CairoFace()) {
@@ -1403,11 +1405,9 @@ BOOL CDC::ExtTextOut(int x, int y, UINT options, LPCRECT rect, LPCSTR text, UINT
             } else {
                 cairo_fill(cr);
             }
-            if (font->underline) {
-                cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-                cairo_rectangle(cr, d.x, ulTop, l.extent, font->underlineThickness);
-                cairo_fill(cr);
-            }
+            cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+            for (const auto& [top, height] : bars) cairo_rectangle(cr, d.x, top, l.extent, height);
+            cairo_fill(cr);
             ApplyMask(*m, mask, m->s.textColor, 0);
         }
     }

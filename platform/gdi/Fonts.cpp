@@ -34,6 +34,7 @@ struct FontFile {
     int winAscent = 0, winDescent = 0;
     int avgWidth = 0;
     int underlinePosition = 0, underlineThickness = 0;
+    int strikeoutPosition = 0, strikeoutSize = 0;
     FT_CharMap symbolMap = nullptr;
     FT_CharMap unicodeMap = nullptr;
     bool symbolCodePage = false;
@@ -131,6 +132,12 @@ std::shared_ptr<FontFile> OpenFile(const std::string& path, int index)
     if (os2 && os2->version != 0xFFFF) {
         file->avgWidth = os2->xAvgCharWidth;
         file->symbolCodePage = (os2->ulCodePageRange1 & 0x80000000u) != 0;
+        file->strikeoutPosition = os2->yStrikeoutPosition;
+        file->strikeoutSize = os2->yStrikeoutSize;
+    }
+    if (file->strikeoutSize <= 0) {
+        file->strikeoutPosition = file->upem * 3 / 10;
+        file->strikeoutSize = std::max(1, file->upem / 20);
     }
     file->underlinePosition = f->underline_position;
     file->underlineThickness = f->underline_thickness;
@@ -257,6 +264,8 @@ std::shared_ptr<RealizedFont> RealizeFont(const LOGFONT& lf)
         rf->maxCharWidth = static_cast<int>(std::lround(rf->file->measure->max_advance_width * rf->emX / upem));
         rf->underlinePos = static_cast<int>(std::lround(-file->underlinePosition * rf->emY / upem));
         rf->underlineThickness = std::max(1, static_cast<int>(std::lround(file->underlineThickness * rf->emY / upem)));
+        rf->strikeoutPos = static_cast<int>(std::lround(file->strikeoutPosition * rf->emY / upem));
+        rf->strikeoutThickness = std::max(1, static_cast<int>(std::lround(file->strikeoutSize * rf->emY / upem)));
         rf->synthBold = wantBold && m.weight < FC_WEIGHT_DEMIBOLD;
         if (lf.lfItalic && m.slant == FC_SLANT_ROMAN) rf->skew = 0.2;
     } else {

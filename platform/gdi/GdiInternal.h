@@ -41,7 +41,8 @@ public:
     bool exactFace = false;
     int ascent = 0, descent = 0, internalLeading = 0;
     int avgCharWidth = 0, maxCharWidth = 0;
-    int underlinePos = 0, underlineThickness = 1;  // pixels below the baseline, thickness
+    int underlinePos = 0, underlineThickness = 1;  // centre in pixels below the baseline, thickness
+    int strikeoutPos = 0, strikeoutThickness = 1;  // top in pixels above the baseline, thickness
     LONG weight = 400;
     BYTE italic = 0, underline = 0, strikeOut = 0, charSet = 0;
 

@@ -216,6 +216,28 @@ TEST(Text, OpaqueBackgroundFillsTheCellAndUpdateCpAdvances)
     EXPECT_EQ(f.dc.GetPixel(5, 10 + 30), RGB(255, 255, 255));
 }
 
+TEST(Text, UnderlineAndStrikeOutRunAcrossTheWholeAdvance)
+{
+    LOGFONT lf = MakeLogFont("Arial", 40);
+    lf.lfUnderline = 1;
+    lf.lfStrikeOut = 1;
+    FontDC f(lf, 200, 80);
+    f.dc.SetTextAlign(TA_BASELINE | TA_LEFT);
+    const CString text("i  i");  // blanks: the bars must not depend on ink
+    f.dc.TextOut(20, 50, text);
+    const int extent = f.dc.GetTextExtent(text).cx;
+    auto fullRow = [&](int y) {
+        for (int x = 20; x < 20 + extent; ++x)
+            if (f.dc.GetPixel(x, y) != RGB(0, 0, 0)) return false;
+        return f.dc.GetPixel(19, y) == RGB(255, 255, 255) && f.dc.GetPixel(20 + extent, y) == RGB(255, 255, 255);
+    };
+    int below = 0, above = 0;
+    for (int y = 50; y < 80; ++y) below += fullRow(y);
+    for (int y = 0; y < 50; ++y) above += fullRow(y);
+    EXPECT_GE(below, 1);  // the underline
+    EXPECT_GE(above, 1);  // the strike-out line
+}
+
 TEST(Text, WidthStretchesTheFaceHorizontally)
 {
     LOGFONT lf = MakeLogFont("Times New Roman", -40);
@@ -239,9 +261,11 @@ TEST(Text, MusicFontByFaceNameWhenInstalled)
     TEXTMETRIC tm;
     ASSERT_TRUE(f.dc.GetTextMetrics(&tm));
     EXPECT_EQ(tm.tmHeight, 64);
-    // The black note head (code 0x44 in the table) is a real glyph addressed by its byte.
+    // The black note head (glyph 13, code 0x4D) is a real glyph addressed by its byte; at S = 10 it
+    // is about one staff space high.
     GLYPHMETRICS gm;
     const MAT2 id = IdentityMat2();
-    ASSERT_EQ(f.dc.GetGlyphOutline(0x44, GGO_METRICS, &gm, 0, nullptr, &id), 0u);
-    EXPECT_GT(gm.gmBlackBoxX, 1u);
+    ASSERT_EQ(f.dc.GetGlyphOutline(0x4D, GGO_METRICS, &gm, 0, nullptr, &id), 0u);
+    EXPECT_GT(gm.gmBlackBoxX, 5u);
+    EXPECT_NEAR(static_cast<int>(gm.gmBlackBoxY), 10, 2);
 }
