@@ -22,7 +22,7 @@ std::string RunCommand(const std::string& command)
 
 }  // namespace
 
-TEST(Pdf, PrintedPagesMakeAValidPdf)
+TEST(GdiPdf, PrintedPagesMakeAValidPdf)
 {
     const std::string path = TestOutputDir() + "/gdi_print.pdf";
     std::filesystem::remove(path);
@@ -68,7 +68,7 @@ TEST(Pdf, PrintedPagesMakeAValidPdf)
     EXPECT_NE(fonts.find("LiberationSerif"), std::string::npos) << fonts;
 }
 
-TEST(Pdf, CreateFailsForAnUnwritablePath)
+TEST(GdiPdf, CreateFailsForAnUnwritablePath)
 {
     CPdfDC dc;
     EXPECT_FALSE(dc.Create("/no/such/folder/x.pdf", 100, 100, 72));

@@ -19,7 +19,7 @@ void PaintPattern(CImageDC& dc)
 
 }  // namespace
 
-TEST(Raster, LinesLeaveOutTheirLastPixelAndThinPensAreOnePixelWide)
+TEST(GdiRaster, LinesLeaveOutTheirLastPixelAndThinPensAreOnePixelWide)
 {
     CImageDC dc(40, 40);
     dc.MoveTo(5, 10);
@@ -38,7 +38,7 @@ TEST(Raster, LinesLeaveOutTheirLastPixelAndThinPensAreOnePixelWide)
     EXPECT_EQ(dc.GetPixel(21, 20), kWhite);
 }
 
-TEST(Raster, RectangleFillsInsideThePenAndLeavesOutRightAndBottom)
+TEST(GdiRaster, RectangleFillsInsideThePenAndLeavesOutRightAndBottom)
 {
     CImageDC dc(20, 20);
     CBrush red(RGB(255, 0, 0));
@@ -65,7 +65,7 @@ TEST(Raster, RectangleFillsInsideThePenAndLeavesOutRightAndBottom)
     EXPECT_EQ(fill.GetPixel(4, 4), RGB(255, 0, 0));
 }
 
-TEST(Raster, DotPenDrawsGapsAndWidePenDrawsSolid)
+TEST(GdiRaster, DotPenDrawsGapsAndWidePenDrawsSolid)
 {
     CImageDC dc(60, 20);
     CPen dot(PS_DOT, 0, kBlack);
@@ -88,7 +88,7 @@ TEST(Raster, DotPenDrawsGapsAndWidePenDrawsSolid)
     EXPECT_EQ(dc.GetPixel(20, 9), kWhite);
 }
 
-TEST(Raster, ViewportOriginMovesDrawingAndConvertsPoints)
+TEST(GdiRaster, ViewportOriginMovesDrawingAndConvertsPoints)
 {
     CImageDC dc(30, 30);
     dc.SetViewportOrg(10, 5);
@@ -109,7 +109,7 @@ TEST(Raster, ViewportOriginMovesDrawingAndConvertsPoints)
     EXPECT_EQ(InkBox(dc, 30, 30, kWhite), CRect(11, 6, 12, 7));
 }
 
-TEST(Raster, UnionClipOfTwoStripsLeavesEverythingElseUntouched)
+TEST(GdiRaster, UnionClipOfTwoStripsLeavesEverythingElseUntouched)
 {
     CImageDC dc(50, 30);
     PaintPattern(dc);
@@ -157,7 +157,7 @@ TEST(Raster, UnionClipOfTwoStripsLeavesEverythingElseUntouched)
     EXPECT_EQ(dc.GetPixel(0, 0), kBlack);
 }
 
-TEST(Raster, RegionCombinations)
+TEST(GdiRaster, RegionCombinations)
 {
     CRgn a, b, out;
     a.CreateRectRgn(0, 0, 10, 10);
@@ -187,7 +187,7 @@ TEST(Raster, RegionCombinations)
     EXPECT_EQ(out.CombineRgn(&a, &b, 99), RGN_ERROR);
 }
 
-TEST(Raster, XorDrawingTwiceRestoresTheSurfaceByteForByte)
+TEST(GdiRaster, XorDrawingTwiceRestoresTheSurfaceByteForByte)
 {
     CImageDC dc(80, 60);
     PaintPattern(dc);
@@ -235,7 +235,7 @@ TEST(Raster, XorDrawingTwiceRestoresTheSurfaceByteForByte)
     EXPECT_EQ(plain.CopyBits(), white);
 }
 
-TEST(Raster, InsertMarkerEllipseIsNineByNine)
+TEST(GdiRaster, InsertMarkerEllipseIsNineByNine)
 {
     CImageDC dc(30, 30);
     CBrush grey(RGB(0x80, 0x80, 0x80));
@@ -247,7 +247,7 @@ TEST(Raster, InsertMarkerEllipseIsNineByNine)
     EXPECT_EQ(dc.GetPixel(10, 10), kWhite);  // round, not square
 }
 
-TEST(Raster, BlitsCopyStretchAndSkipTheTransparentColour)
+TEST(GdiRaster, BlitsCopyStretchAndSkipTheTransparentColour)
 {
     CBitmap bmp;
     ASSERT_TRUE(bmp.CreateBitmap(4, 4, kWhite));
@@ -286,7 +286,7 @@ TEST(Raster, BlitsCopyStretchAndSkipTheTransparentColour)
     mem.SelectObject(old);
 }
 
-TEST(Raster, PngRoundTrip)
+TEST(GdiRaster, PngRoundTrip)
 {
     CImageDC dc(16, 8);
     PaintPattern(dc);

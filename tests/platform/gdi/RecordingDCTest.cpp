@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-TEST(RecordingDC, BalancedPushAndPopOfPenBrushAndColourLeaveTheStateUnchanged)
+TEST(GdiRecordingDC, BalancedPushAndPopOfPenBrushAndColourLeaveTheStateUnchanged)
 {
     CRecordingDC dc;
     const GdiState before = dc.GetState();
@@ -42,7 +42,7 @@ TEST(RecordingDC, BalancedPushAndPopOfPenBrushAndColourLeaveTheStateUnchanged)
     EXPECT_EQ(dc.GetState(), before);
 }
 
-TEST(RecordingDC, SaveAndRestoreBringBackObjectsAttributesAndClip)
+TEST(GdiRecordingDC, SaveAndRestoreBringBackObjectsAttributesAndClip)
 {
     CRecordingDC dc;
     const GdiState before = dc.GetState();
@@ -58,7 +58,7 @@ TEST(RecordingDC, SaveAndRestoreBringBackObjectsAttributesAndClip)
     EXPECT_FALSE(dc.RestoreDC(-1));  // nothing left to restore
 }
 
-TEST(RecordingDC, DetachedDCIsANoOp)
+TEST(GdiRecordingDC, DetachedDCIsANoOp)
 {
     CDC never;  // no target at all
     CPen pen(PS_SOLID, 0, RGB(255, 0, 0));
@@ -98,7 +98,7 @@ TEST(RecordingDC, DetachedDCIsANoOp)
     EXPECT_EQ(dc.GetState().textColor, 0u);
 }
 
-TEST(RecordingDC, EveryDrawingCallLogsItsArgumentsAndState)
+TEST(GdiRecordingDC, EveryDrawingCallLogsItsArgumentsAndState)
 {
     CRecordingDC dc(800, 600);
     CFont font;

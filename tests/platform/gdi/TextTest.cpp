@@ -22,7 +22,7 @@ struct FontDC {
 
 }  // namespace
 
-TEST(Fonts, WindowsFacesResolveToTheLiberationFaces)
+TEST(GdiFonts, WindowsFacesResolveToTheLiberationFaces)
 {
     struct Case { const char* face; LONG weight; BYTE italic; const char* family; const char* fileStart; };
     const Case cases[] = {
@@ -42,7 +42,7 @@ TEST(Fonts, WindowsFacesResolveToTheLiberationFaces)
     EXPECT_FALSE(ResolveFont(MakeLogFont("No Such Face 123", 20)).exactFace);
 }
 
-TEST(Fonts, FontFolderRegistration)
+TEST(GdiFonts, FontFolderRegistration)
 {
     EXPECT_FALSE(AddFontFolder("/no/such/folder"));
     EXPECT_TRUE(AddFontFolder(TestOutputDir()));  // any existing folder is accepted
@@ -50,7 +50,7 @@ TEST(Fonts, FontFolderRegistration)
     AddProgramFontFolders();
 }
 
-TEST(Text, PositiveHeightIsTheCellAndNegativeTheEm)
+TEST(GdiText, PositiveHeightIsTheCellAndNegativeTheEm)
 {
     for (LONG h : {10, 17, 64, 101}) {
         FontDC f(MakeLogFont("Times New Roman", h));
@@ -67,7 +67,7 @@ TEST(Text, PositiveHeightIsTheCellAndNegativeTheEm)
     }
 }
 
-TEST(Text, AbcWidthsAddUpToTheExtentOfAWindows1252StringWithAccents)
+TEST(GdiText, AbcWidthsAddUpToTheExtentOfAWindows1252StringWithAccents)
 {
     const CString text("Ch\xE2teau d'\xC9t\xE9 \x96 na\xEFve \xC0 \xDF \x80 \x93\xF1\x94");
     for (const char* face : {"Times New Roman", "Arial"}) {
@@ -111,7 +111,7 @@ TEST(Text, AbcWidthsAddUpToTheExtentOfAWindows1252StringWithAccents)
     }
 }
 
-TEST(Text, GlyphMetricsMatchAbcWidthsAndTheRaster)
+TEST(GdiText, GlyphMetricsMatchAbcWidthsAndTheRaster)
 {
     FontDC f(MakeLogFont("Arial", 60));
     const MAT2 id = IdentityMat2();
@@ -140,7 +140,7 @@ TEST(Text, GlyphMetricsMatchAbcWidthsAndTheRaster)
     EXPECT_EQ(f.dc.GetGlyphOutline('H', 1, &gm, 0, nullptr, &id), GDI_ERROR);
 }
 
-TEST(Text, BaselineCentrePutsTheAdvanceCentreAtX)
+TEST(GdiText, BaselineCentrePutsTheAdvanceCentreAtX)
 {
     for (const char* s : {"H", "o", "W", "\xC9"}) {
         FontDC f(MakeLogFont("Times New Roman", 61));
@@ -159,7 +159,7 @@ TEST(Text, BaselineCentrePutsTheAdvanceCentreAtX)
     }
 }
 
-TEST(Text, AlignmentFlagsMoveTheTextByExtentAscentAndDescent)
+TEST(GdiText, AlignmentFlagsMoveTheTextByExtentAscentAndDescent)
 {
     const LOGFONT lf = MakeLogFont("Arial", 40);
     const CString text("Aug\xE9");
@@ -200,7 +200,7 @@ TEST(Text, AlignmentFlagsMoveTheTextByExtentAscentAndDescent)
     EXPECT_GT(inkBottom.bottom, 120 - tm.tmDescent);  // the descender of g reaches into the descent
 }
 
-TEST(Text, OpaqueBackgroundFillsTheCellAndUpdateCpAdvances)
+TEST(GdiText, OpaqueBackgroundFillsTheCellAndUpdateCpAdvances)
 {
     FontDC f(MakeLogFont("Arial", 30), 200, 60);
     f.dc.SetBkMode(OPAQUE);
@@ -216,7 +216,7 @@ TEST(Text, OpaqueBackgroundFillsTheCellAndUpdateCpAdvances)
     EXPECT_EQ(f.dc.GetPixel(5, 10 + 30), RGB(255, 255, 255));
 }
 
-TEST(Text, UnderlineAndStrikeOutRunAcrossTheWholeAdvance)
+TEST(GdiText, UnderlineAndStrikeOutRunAcrossTheWholeAdvance)
 {
     LOGFONT lf = MakeLogFont("Arial", 40);
     lf.lfUnderline = 1;
@@ -238,7 +238,7 @@ TEST(Text, UnderlineAndStrikeOutRunAcrossTheWholeAdvance)
     EXPECT_GE(above, 1);  // the strike-out line
 }
 
-TEST(Text, WidthStretchesTheFaceHorizontally)
+TEST(GdiText, WidthStretchesTheFaceHorizontally)
 {
     LOGFONT lf = MakeLogFont("Times New Roman", -40);
     FontDC normal(lf);
@@ -251,7 +251,7 @@ TEST(Text, WidthStretchesTheFaceHorizontally)
     EXPECT_EQ(wide.dc.GetTextExtent(text).cy, normal.dc.GetTextExtent(text).cy);
 }
 
-TEST(Text, MusicFontByFaceNameWhenInstalled)
+TEST(GdiText, MusicFontByFaceNameWhenInstalled)
 {
     LOGFONT lf = MakeLogFont("Velkan11", 10 * 480 / 75);
     const ResolvedFontInfo info = ResolveFont(lf);
