@@ -89,13 +89,6 @@ bool SameTemplate(const tagInstrumentTemplate& a, const tagInstrumentTemplate& b
            a.transposition == b.transposition && a.color == b.color && (a.percussion != 0) == (b.percussion != 0);
 }
 
-// Clears what follows the text's terminator, so a field is written back as it reads.
-void ClearAfterText(char* field, size_t size)
-{
-    const size_t length = strnlen(field, size);
-    if (length < size) std::memset(field + length, 0, size - length);
-}
-
 CString FieldText(const char* field, size_t size) { return CString(field, static_cast<int>(strnlen(field, size))); }
 
 } // namespace
@@ -333,8 +326,9 @@ void CInstrumentTemplateList::Write(CQsnWriteStream& stream) const
     for (int i = 0; i < m_count; ++i) {
         const tagInstrumentTemplate& t = m_templates[i];
         stream.Write((static_cast<WORD>(t.number) & 0x7FFFu) | (t.percussion ? 0x8000u : 0u), 2);
-        stream.WriteStringData(t.name, sizeof t.name, QSN_CODE_1252);
-        stream.WriteStringData(t.abbreviation, sizeof t.abbreviation, QSN_CODE_1252);
+        // Score files hold UTF-8 text; the reader converts back and cuts to the fields.
+        stream.WriteCString(FieldText(t.name, sizeof t.name), QSN_CODE_1252);
+        stream.WriteCString(FieldText(t.abbreviation, sizeof t.abbreviation), QSN_CODE_1252);
         stream.Write(static_cast<WORD>(t.program), 2);
         stream.Write(static_cast<WORD>(t.transposition), 2);
         stream.Write(t.color, 4);
@@ -361,12 +355,9 @@ bool CInstrumentTemplateList::Read(CQsnReadStream& stream)
         const WORD numberAndFlag = stream.ReadWord();
         t.number = static_cast<SHORT>(numberAndFlag & 0x7FFF);
         t.percussion = (numberAndFlag & 0x8000) ? 1 : 0;
-        std::memset(t.name, 0, sizeof t.name);
-        stream.ReadStringToBuffer(t.name, sizeof t.name, QSN_CODE_1252);
-        ClearAfterText(t.name, sizeof t.name);
-        std::memset(t.abbreviation, 0, sizeof t.abbreviation);
-        stream.ReadStringToBuffer(t.abbreviation, sizeof t.abbreviation, QSN_CODE_1252);
-        ClearAfterText(t.abbreviation, sizeof t.abbreviation);
+        // Whole strings are converted first and cut to the field afterwards, so no character is split.
+        CopyToField(t.name, sizeof t.name, stream.ReadStdString(QSN_CODE_1252).c_str());
+        CopyToField(t.abbreviation, sizeof t.abbreviation, stream.ReadStdString(QSN_CODE_1252).c_str());
         t.program = static_cast<SHORT>(stream.ReadWord());
         if (pad) stream.Skip(4);
         t.transposition = static_cast<SHORT>(stream.ReadWord());

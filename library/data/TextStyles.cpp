@@ -164,12 +164,13 @@ void CETextStyleMgr::WriteStyle(CQsnWriteStream& stream, int index) const
 {
     const tagETextStyle& style = GetAt(index);
     const LOGFONT& f = style.font;
-    stream.WriteStringData(style.name, strnlen(style.name, sizeof style.name), QSN_CODE_1252);
+    // Score files hold UTF-8 text; the reader converts back to Windows-1252.
+    stream.WriteCString(CString(style.name, static_cast<int>(strnlen(style.name, sizeof style.name))), QSN_CODE_1252);
     for (LONG v : {f.lfHeight, f.lfWidth, f.lfEscapement, f.lfOrientation, f.lfWeight}) stream.Write(static_cast<DWORD>(v), 4);
     for (BYTE v : {f.lfItalic, f.lfUnderline, f.lfStrikeOut, f.lfCharSet, f.lfOutPrecision, f.lfClipPrecision,
                    f.lfQuality, f.lfPitchAndFamily})
         stream.Write(v, 1);
-    stream.WriteStringData(f.lfFaceName, strnlen(f.lfFaceName, sizeof f.lfFaceName), QSN_CODE_1252);
+    stream.WriteCString(CString(f.lfFaceName, static_cast<int>(strnlen(f.lfFaceName, sizeof f.lfFaceName))), QSN_CODE_1252);
     stream.Write(style.color, 4);
     stream.Write(static_cast<DWORD>(style.extra), 4);
 }

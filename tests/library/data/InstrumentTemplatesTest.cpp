@@ -245,13 +245,17 @@ TEST(TemplateScoreForm, RoundTripWithPercussionBit)
     list.SetInstrumentSet(3);
     list.SetDrumSet(9);
 
+    list.SetName(0, CString(std::string(24, 'a') + "\xE9"));
+    ASSERT_EQ(list.GetName(0).GetLength(), 25);
+
     CQsnWriteStream w;
     list.Write(w);
-    // count, set, then per template 2 + (1 + 2 + 26) + (1 + 2 + 12) + 2 + 2 + 4 bytes.
-    EXPECT_EQ(w.GetLength(), 4u + 3u * 54u);
-    EXPECT_EQ(w.GetData()[4], 0x00);  // template 0: number 0, no flag
-    EXPECT_EQ(w.GetData()[4 + 54], 0x80);  // template 1: flag in bit 15
-    EXPECT_EQ(w.GetData()[4 + 54 + 1], 0x01);
+    // Names are stored as UTF-8: the 25 characters of name 0 take 26 bytes.
+    EXPECT_EQ(w.GetData()[4 + 2], QSN_CODE_UTF8);
+    EXPECT_EQ(w.GetData()[4 + 4], 26);
+    const size_t second = 4 + 2 + (3 + 26) + (3 + 5) + 2 + 2 + 4;
+    EXPECT_EQ(w.GetData()[second], 0x80);  // template 1: number 1 with the flag in bit 15
+    EXPECT_EQ(w.GetData()[second + 1], 0x01);
 
     CInstrumentTemplateList back{Empty{}};
     back.SetDrumSet(9);  // the drum set is not in the file: the list keeps its own
