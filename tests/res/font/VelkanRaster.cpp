@@ -68,7 +68,7 @@ struct VelkanRaster::Impl {
     double Scale() const { return static_cast<double>(cellHeight) / cellUnits; }
 };
 
-VelkanRaster::VelkanRaster(int width, int height) : m(std::make_unique<Impl>()), m_width(width), m_height(height) {
+VelkanRaster::VelkanRaster(int width, int height) : GlyphCanvas(width, height), m(std::make_unique<Impl>()) {
     m->surface = cairo_image_surface_create(CAIRO_FORMAT_A8, width, height);
     m->cr = cairo_create(m->surface);
     Clear();
@@ -174,10 +174,6 @@ void VelkanRaster::Draw(const std::string& bytes, int x, int y, HAlign h, VAlign
     cairo_surface_flush(m->surface);
 }
 
-void VelkanRaster::Draw(uint8_t code, int x, int y, HAlign h, VAlign v) {
-    Draw(std::string(1, static_cast<char>(code)), x, y, h, v);
-}
-
 void VelkanRaster::FillRect(int x0, int y0, int x1, int y1, double shade) {
     cairo_set_source_rgba(m->cr, 0, 0, 0, shade);
     cairo_rectangle(m->cr, std::min(x0, x1), std::min(y0, y1), std::abs(x1 - x0), std::abs(y1 - y0));
@@ -213,30 +209,33 @@ void VelkanRaster::Clear() {
     cairo_surface_flush(m->surface);
 }
 
-int VelkanRaster::At(int x, int y) const {
+const uint8_t* VelkanRaster::Coverage(int* stride) const {
+    *stride = cairo_image_surface_get_stride(m->surface);
+    return cairo_image_surface_get_data(m->surface);
+}
+
+int GlyphCanvas::At(int x, int y) const {
     if (x < 0 || y < 0 || x >= m_width || y >= m_height) return 0;
-    const unsigned char* data = cairo_image_surface_get_data(m->surface);
-    int stride = cairo_image_surface_get_stride(m->surface);
+    int stride = 0;
+    const uint8_t* data = Coverage(&stride);
     return data[y * stride + x];
 }
 
-InkBox VelkanRaster::Ink() const { return InkIn(0, 0, m_width, m_height); }
-
-InkBox VelkanRaster::InkIn(int x0, int y0, int x1, int y1) const {
+InkBox GlyphCanvas::InkIn(int x0, int y0, int x1, int y1) const {
     InkBox box;
     x0 = std::max(0, x0);
     y0 = std::max(0, y0);
     x1 = std::min(m_width, x1);
     y1 = std::min(m_height, y1);
-    const unsigned char* data = cairo_image_surface_get_data(m->surface);
-    const int stride = cairo_image_surface_get_stride(m->surface);
+    int stride = 0;
+    const uint8_t* data = Coverage(&stride);
     // Each edge is the outermost estimate over the pixels that start a run of ink from that side:
     // a pixel of coverage a at the top of its column puts the edge a/255 above its bottom.
     double top = 1e9, bottom = -1e9, left = 1e9, right = -1e9;
     std::vector<int> firstInColumn(std::max(0, x1 - x0), -1);
     std::vector<int> lastInColumn(std::max(0, x1 - x0), -1);
     for (int y = y0; y < y1; ++y) {
-        const unsigned char* row = data + y * stride;
+        const uint8_t* row = data + y * stride;
         int first = -1, last = -1;
         for (int x = x0; x < x1; ++x) {
             if (!row[x]) continue;

@@ -30,51 +30,76 @@ struct GlyphBoxMetrics {
     int cellIncX = 0;                   // advance
 };
 
-class VelkanRaster {
+// A surface that draws characters of the music font and tells where the ink landed.
+class GlyphCanvas {
+public:
+    GlyphCanvas(int width, int height) : m_width(width), m_height(height) {}
+    virtual ~GlyphCanvas() = default;
+    GlyphCanvas(const GlyphCanvas&) = delete;
+    GlyphCanvas& operator=(const GlyphCanvas&) = delete;
+
+    // A positive lfHeight: the cell height in pixels.
+    virtual void SetCellHeight(int lfHeight) = 0;
+    virtual int Ascent() const = 0;    // pixels above the baseline (GDI's tmAscent)
+    virtual int Descent() const = 0;   // pixels below it
+    virtual int Advance(uint8_t code) const = 0;
+    virtual bool Metrics(uint8_t code, GlyphBoxMetrics* out) const = 0;
+    // Draws bytes of the symbol font as TextOut does with the given alignment.
+    virtual void Draw(const std::string& bytes, int x, int y, HAlign h = HAlign::Left, VAlign v = VAlign::Baseline) = 0;
+    void Draw(uint8_t code, int x, int y, HAlign h = HAlign::Left, VAlign v = VAlign::Baseline) {
+        Draw(std::string(1, static_cast<char>(code)), x, y, h, v);
+    }
+    virtual void Clear() = 0;
+
+    int Width() const { return m_width; }
+    int Height() const { return m_height; }
+    // Coverage 0..255 of a pixel; 0 outside the surface.
+    int At(int x, int y) const;
+    InkBox Ink() const { return InkIn(0, 0, m_width, m_height); }
+    InkBox InkIn(int x0, int y0, int x1, int y1) const;
+
+protected:
+    // The coverage of every pixel, one byte each, rows stride bytes apart.
+    virtual const uint8_t* Coverage(int* stride) const = 0;
+
+    int m_width;
+    int m_height;
+};
+
+// The font file drawn straight through FreeType and cairo, without the drawing layer.
+class VelkanRaster : public GlyphCanvas {
 public:
     VelkanRaster(int width, int height);
-    ~VelkanRaster();
-    VelkanRaster(const VelkanRaster&) = delete;
-    VelkanRaster& operator=(const VelkanRaster&) = delete;
+    ~VelkanRaster() override;
 
     // Opens the font file; false with a reason in Error() when it cannot be read.
     bool LoadFont(const std::string& path);
     const std::string& Error() const { return m_error; }
 
-    // A positive lfHeight: the cell height in pixels.
-    void SetCellHeight(int lfHeight);
-    int Ascent() const;    // pixels above the baseline (rounded like GDI's tmAscent)
-    int Descent() const;   // pixels below it
-    int Advance(uint8_t code) const;
+    void SetCellHeight(int lfHeight) override;
+    int Ascent() const override;
+    int Descent() const override;
+    int Advance(uint8_t code) const override;
+    bool Metrics(uint8_t code, GlyphBoxMetrics* out) const override;
+    using GlyphCanvas::Draw;
+    void Draw(const std::string& bytes, int x, int y, HAlign h = HAlign::Left, VAlign v = VAlign::Baseline) override;
+    void Clear() override;
+
     int Extent(const std::string& bytes) const;
     bool HasGlyph(uint8_t code) const;
-    bool Metrics(uint8_t code, GlyphBoxMetrics* out) const;
-
-    // Draws bytes of the symbol font as TextOut would with the given alignment.
-    void Draw(const std::string& bytes, int x, int y, HAlign h = HAlign::Left, VAlign v = VAlign::Baseline);
-    void Draw(uint8_t code, int x, int y, HAlign h = HAlign::Left, VAlign v = VAlign::Baseline);
-    // A filled rectangle [x0, x1) x [y0, y1), as the staff and stem primitives draw them; shade 1 is
-    // full coverage.
+    // A filled rectangle [x0, x1) x [y0, y1); shade 1 is full coverage.
     void FillRect(int x0, int y0, int x1, int y1, double shade = 1.0);
-    // A label in a plain sans-serif face, its baseline at y (for the glyph sheet).
+    // A label in a plain sans-serif face, its baseline at y (for the glyph sheets).
     void DrawLabel(const std::string& text, int x, int y, double size);
-    void Clear();
-
-    int Width() const { return m_width; }
-    int Height() const { return m_height; }
-    // Coverage 0..255 of a pixel; 0 outside the raster.
-    int At(int x, int y) const;
-    InkBox Ink() const;
-    InkBox InkIn(int x0, int y0, int x1, int y1) const;
-
     // Writes the coverage as a PNG, black on white.
     bool WritePng(const std::string& path) const;
+
+protected:
+    const uint8_t* Coverage(int* stride) const override;
 
 private:
     struct Impl;
     std::unique_ptr<Impl> m;
-    int m_width;
-    int m_height;
     std::string m_error;
 };
 
