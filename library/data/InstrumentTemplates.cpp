@@ -58,21 +58,19 @@ std::string ReadLine(std::istream& in)
 }
 
 // The text of a quoted field: from pos (just after the opening quote), of the first span characters
-// everything before the last backslash. Returns the position of that backslash in line (npos when
-// there is none; the text then runs to the closing quote).
+// everything before the last backslash. Returns where the field's text ends in line: that
+// backslash, or for a field written without the "\0" ending its closing quote; npos when neither
+// is there.
 size_t TakeQuoted(const std::string& line, size_t pos, size_t span, std::string& text)
 {
     text.clear();
     if (pos > line.size()) return std::string::npos;
     const std::string window = line.substr(pos, span);
-    const size_t slash = window.rfind('\\');
-    if (slash != std::string::npos) {
-        text = window.substr(0, slash);
-        return pos + slash;
-    }
-    const size_t quote = window.find('"');
-    text = window.substr(0, quote);
-    return std::string::npos;
+    size_t end = window.rfind('\\');
+    if (end == std::string::npos) end = window.find('"');
+    if (end == std::string::npos) return std::string::npos;
+    text = window.substr(0, end);
+    return pos + end;
 }
 
 std::string Quoted(const char* field, size_t size)

@@ -85,6 +85,17 @@ TEST(TemplateText, FullLengthAndAwkwardTextsRoundTrip)
     EXPECT_EQ(back, list);
 }
 
+TEST(TemplateText, RowsWithoutTheZeroEndingRead)
+{
+    CInstrumentTemplateList list{Empty{}};
+    ASSERT_TRUE(ReadText(list, "1, 0, 7,\n  0, \"Piano\", \"Pno\", 5, -3, 0, 255,\n"));
+    EXPECT_STREQ(list.GetName(0).GetString(), "Piano");
+    EXPECT_STREQ(list.GetAbbreviation(0).GetString(), "Pno");
+    EXPECT_EQ(list.GetAt(0)->program, 5);
+    EXPECT_EQ(list.GetAt(0)->transposition, -3);
+    EXPECT_EQ(list.GetAt(0)->color, 255u);
+}
+
 TEST(TemplateText, LongTextsAreCutToTheirFields)
 {
     CInstrumentTemplateList list{Empty{}};
