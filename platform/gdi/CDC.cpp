@@ -407,6 +407,25 @@ bool ClipSegment(CPoint& a, CPoint& b, const CRect& box)
 
 using PathFn = std::function<void(cairo_t*)>;
 
+// Calls plot(x, y) for the pixels of thin outlines: an open outline leaves out its last pixel, a
+// closed one comes back to its start. Segments far longer than the box are cut to it first.
+template <typename F>
+void WalkOutlines(const std::vector<Outline>& outlines, const CRect& guard, F&& plot)
+{
+    for (const auto& o : outlines) {
+        const size_t n = o.points.size();
+        if (n == 0) continue;
+        if (n == 1) { plot(o.points[0].x, o.points[0].y); continue; }
+        const size_t segments = o.closed && n > 2 ? n : n - 1;
+        for (size_t i = 0; i < segments; ++i) {
+            CPoint a = o.points[i], b = o.points[(i + 1) % n];
+            const bool includeLast = i + 1 == segments && o.closed && n == 2;
+            if (std::max(std::abs(b.x - a.x), std::abs(b.y - a.y)) > 4096 && !ClipSegment(a, b, guard)) continue;
+            LinePixels(a.x, a.y, b.x, b.y, includeLast, plot);
+        }
+    }
+}
+
 // Draws a shape: its interior (a path in device pixel coordinates, pixel centres on integers) with
 // the brush, and its outlines with the pen. Pen and brush pixels never overlap, so a drawing mode
 // such as exclusive-or combines each pixel once.
@@ -459,31 +478,43 @@ void DrawShape(Impl& m, const PathFn* fill, const CRect& fillBounds, const std::
     if (hasPen) box.UnionRect(box, OutlineBounds(outlines, width / 2 + 2));
     if (!box.IntersectRect(box, VisibleExtent(m))) return;
 
+    // A thin outline without an interior goes straight onto the surface; otherwise pen and brush
+    // are rasterised into masks first so that they can be kept apart.
+    const bool gaps = thin && !pattern.empty() && m.s.bkMode == OPAQUE;
+    CRect guard = box;
+    guard.InflateRect(2, 2);
+    if (hasPen && thin && !hasFill) {
+        const std::vector<CRect> visible = VisibleRects(m);
+        BitmapData& bm = *m.bitmap;
+        unsigned char* bits = bm.Bits();
+        const int rop = m.s.rop2;
+        const uint32_t penPx = ColorToPixel(pen.color), bkPx = ColorToPixel(m.s.bkColor);
+        auto put = [&](int x, int y, uint32_t c) {
+            bool in = false;
+            for (const CRect& v : visible)
+                if (v.PtInRect(CPoint(x, y))) { in = true; break; }
+            if (!in) return;
+            uint32_t& d = Row(bm, bits, y)[x];
+            d = rop == R2_COPYPEN ? c : (d & 0xFF000000u) | Rop2(rop, c, d);
+        };
+        int counter = 0;
+        WalkOutlines(outlines, guard, [&](int x, int y) {
+            if (PatternOn(pattern, counter++)) put(x, y, penPx);
+            else if (gaps) put(x, y, bkPx);
+        });
+        cairo_surface_mark_dirty(bm.surface);
+        return;
+    }
     std::unique_ptr<Mask> penMask, gapMask, fillMask;
     if (hasPen) {
         penMask = std::make_unique<Mask>(box);
         if (thin) {
-            if (!pattern.empty() && m.s.bkMode == OPAQUE) gapMask = std::make_unique<Mask>(box);
+            if (gaps) gapMask = std::make_unique<Mask>(box);
             int counter = 0;
-            auto plot = [&](int x, int y) {
+            WalkOutlines(outlines, guard, [&](int x, int y) {
                 if (PatternOn(pattern, counter++)) penMask->Plot(x, y);
                 else if (gapMask) gapMask->Plot(x, y);
-            };
-            CRect guard = box;
-            guard.InflateRect(2, 2);
-            for (const auto& o : outlines) {
-                const size_t n = o.points.size();
-                if (n == 1) { plot(o.points[0].x, o.points[0].y); continue; }
-                const size_t segments = o.closed && n > 2 ? n : n - 1;
-                for (size_t i = 0; i < segments; ++i) {
-                    CPoint a = o.points[i], b = o.points[(i + 1) % n];
-                    const bool last = i + 1 == segments;
-                    // An open outline leaves out its last pixel; a closed one reaches its start again.
-                    const bool includeLast = last && o.closed && n == 2;
-                    if (std::max(std::abs(b.x - a.x), std::abs(b.y - a.y)) > 4096 && !ClipSegment(a, b, guard)) continue;
-                    LinePixels(a.x, a.y, b.x, b.y, includeLast, plot);
-                }
-            }
+            });
         } else {
             cairo_t* cr = penMask->Cairo();
             cairo_save(cr);
@@ -928,6 +959,30 @@ BOOL CDC::Rectangle(int left, int top, int right, int bottom)
     // Without a pen the interior ends one pixel short at the right and bottom, as in GDI.
     const CRect f = nullPen ? CRect(d.left, d.top, d.right - 1, d.bottom - 1) : d;
     const PathFn fill = [f](cairo_t* cr) { cairo_rectangle(cr, f.left, f.top, f.Width(), f.Height()); };
+    const GdiPen& pen = m->s.pen;
+    if (m->target == Target::Raster && pen.width <= 1 && (nullPen || pen.style == PS_SOLID || pen.style == PS_INSIDEFRAME)) {
+        // Thin solid frame and interior as rectangles of pixels: each pixel combined once.
+        const int rop = m->s.rop2;
+        if (rop == R2_NOP) return TRUE;
+        auto put = [&](const CRect& r, COLORREF color) {
+            if (r.IsRectEmpty()) return;
+            const uint32_t c = ColorToPixel(color);
+            ForEachVisiblePixel(*m, r, [&](uint32_t& px, int, int) {
+                px = rop == R2_COPYPEN ? c : (px & 0xFF000000u) | Rop2(rop, c, px);
+            });
+        };
+        const bool brush = m->s.brush.style != BS_NULL;
+        if (nullPen) {
+            if (brush) put(f, m->s.brush.color);
+            return TRUE;
+        }
+        if (brush) put(CRect(d.left + 1, d.top + 1, d.right - 1, d.bottom - 1), m->s.brush.color);
+        put(CRect(d.left, d.top, d.right, d.top + 1), pen.color);
+        if (d.bottom - 1 > d.top) put(CRect(d.left, d.bottom - 1, d.right, d.bottom), pen.color);
+        put(CRect(d.left, d.top + 1, d.left + 1, d.bottom - 1), pen.color);
+        if (d.right - 1 > d.left) put(CRect(d.right - 1, d.top + 1, d.right, d.bottom - 1), pen.color);
+        return TRUE;
+    }
     std::vector<Outline> outline;
     if (!nullPen)
         outline.push_back(Outline{{CPoint(d.left, d.top), CPoint(d.right - 1, d.top), CPoint(d.right - 1, d.bottom - 1),
@@ -1397,13 +1452,13 @@ BOOL CDC::ExtTextOut(int x, int y, UINT options, LPCRECT rect, LPCSTR text, UINT
             cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
             font->Apply(cr);
             cairo_set_source_rgba(cr, 0, 0, 0, 1);
-            cairo_glyph_path(cr, glyphs.data(), n);
             if (font->synthBold) {
+                cairo_glyph_path(cr, glyphs.data(), n);
                 cairo_fill_preserve(cr);
                 cairo_set_line_width(cr, font->emY / 32.0);
                 cairo_stroke(cr);
             } else {
-                cairo_fill(cr);
+                cairo_show_glyphs(cr, glyphs.data(), n);
             }
             cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
             for (const auto& [top, height] : bars) cairo_rectangle(cr, d.x, top, l.extent, height);

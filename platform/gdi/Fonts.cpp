@@ -332,12 +332,19 @@ void RealizedFont::Apply(cairo_t* cr) const
     cairo_matrix_t mtx;
     cairo_matrix_init(&mtx, emX, 0, -skew * emY, emY, 0, 0);
     cairo_set_font_matrix(cr, &mtx);
-    cairo_font_options_t* opt = cairo_font_options_create();
-    cairo_font_options_set_hint_style(opt, CAIRO_HINT_STYLE_NONE);
-    cairo_font_options_set_hint_metrics(opt, CAIRO_HINT_METRICS_OFF);
-    cairo_font_options_set_antialias(opt, CAIRO_ANTIALIAS_GRAY);
-    cairo_set_font_options(cr, opt);
-    cairo_font_options_destroy(opt);
+    // Unhinted outlines, so that the drawn ink matches the measured black boxes.
+    struct Options {
+        cairo_font_options_t* options = cairo_font_options_create();
+        Options()
+        {
+            cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+            cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+            cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+        }
+        ~Options() { cairo_font_options_destroy(options); }
+    };
+    static const Options kOptions;
+    cairo_set_font_options(cr, kOptions.options);
 }
 
 RealizedFont& FontData::Get()
