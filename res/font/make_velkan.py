@@ -30,7 +30,7 @@ from fontTools.pens.recordingPen import RecordingPen
 from fontTools.pens.reverseContourPen import ReverseContourPen
 from fontTools.pens.transformPen import TransformPen
 from fontTools.pens.ttGlyphPen import TTGlyphPen
-from fontTools.ttLib import TTFont
+from fontTools.ttLib import TTFont, TTLibError, newTable
 from fontTools.ttLib.tables._c_m_a_p import cmap_format_4
 
 FAMILY = "Velkan11"
@@ -434,7 +434,6 @@ def build_font(sources, rows):
     fb.font["cmap"].tables.append(symbol)
     fb.font["cmap"].tables.sort(key=lambda t: (t.platformID, t.platEncID))
 
-    from fontTools.ttLib import newTable
     gasp = newTable("gasp")
     gasp.gaspRange = {0xFFFF: 0x000A}     # smooth at every size, no grid fitting
     fb.font["gasp"] = gasp
@@ -453,7 +452,7 @@ def main(argv):
         rows = read_table(args.table)
         font = build_font(sources, rows)
         font.save(args.output)
-    except (BuildError, OSError) as e:
+    except (BuildError, OSError, TTLibError, KeyError) as e:
         print("make_velkan: %s" % e, file=sys.stderr)
         return 1
     return 0
