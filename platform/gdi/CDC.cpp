@@ -558,12 +558,14 @@ TextLayout Layout(gdi::RealizedFont& f, const char* text, int count, const int* 
 {
     TextLayout l;
     l.x.reserve(count);
+    long long pen = 0;  // kept in range: a huge string must not overflow the pen position
     for (int i = 0; i < count; ++i) {
         const GlyphInfo& g = f.Glyph(static_cast<unsigned char>(text[i]));
-        l.x.push_back(l.extent);
+        l.x.push_back(static_cast<int>(pen));
         l.index.push_back(g.index);
-        l.extent += dx ? dx[i] : g.advance;
+        pen = std::clamp<long long>(pen + (dx ? dx[i] : g.advance), -kCoordLimit, kCoordLimit);
     }
+    l.extent = static_cast<int>(pen);
     return l;
 }
 

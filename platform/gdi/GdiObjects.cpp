@@ -3,6 +3,7 @@
 #include "platform/gdi/GdiInternal.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace gdi {
@@ -210,8 +211,37 @@ BOOL CBitmap::CreateBitmap(int width, int height, COLORREF fill)
     return TRUE;
 }
 
+namespace {
+
+// Reads the size from a PNG file's header; false when the file does not start like a PNG.
+bool ReadPngSize(const std::string& path, uint32_t& width, uint32_t& height)
+{
+    unsigned char h[24];
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    const size_t n = std::fread(h, 1, sizeof h, f);
+    std::fclose(f);
+    static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (n < sizeof h || std::memcmp(h, kSignature, 8) != 0 || std::memcmp(h + 12, "IHDR", 4) != 0) return false;
+    auto be32 = [&](int at) {
+        return (static_cast<uint32_t>(h[at]) << 24) | (static_cast<uint32_t>(h[at + 1]) << 16) |
+               (static_cast<uint32_t>(h[at + 2]) << 8) | h[at + 3];
+    };
+    width = be32(16);
+    height = be32(20);
+    return true;
+}
+
+}  // namespace
+
 BOOL CBitmap::LoadPng(const std::string& path)
 {
+    // The size is checked before decoding, so a small file cannot make us allocate gigabytes.
+    constexpr uint64_t kMaxPixels = 64ull * 1024 * 1024;
+    uint32_t w0 = 0, h0 = 0;
+    if (!ReadPngSize(path, w0, h0) || w0 == 0 || h0 == 0 || w0 > 32767 || h0 > 32767 ||
+        static_cast<uint64_t>(w0) * h0 > kMaxPixels)
+        return FALSE;
     cairo_surface_t* png = cairo_image_surface_create_from_png(path.c_str());
     if (cairo_surface_status(png) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(png);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 namespace {
 
 constexpr COLORREF kWhite = RGB(255, 255, 255);
@@ -15,6 +17,16 @@ void PaintPattern(CImageDC& dc)
     for (int y = 0; y < dc.Height(); ++y)
         for (int x = 0; x < dc.Width(); ++x)
             dc.SetPixel(x, y, RGB(static_cast<BYTE>(x * 7 + y), static_cast<BYTE>(y * 5), static_cast<BYTE>((x ^ y) * 3)));
+}
+
+uint32_t Crc32(const char* data, size_t n)
+{
+    uint32_t c = 0xFFFFFFFFu;
+    for (size_t i = 0; i < n; ++i) {
+        c ^= static_cast<unsigned char>(data[i]);
+        for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+    }
+    return ~c;
 }
 
 }  // namespace
@@ -298,4 +310,45 @@ TEST(GdiRaster, PngRoundTrip)
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 16; ++x) EXPECT_EQ(back.GetPixel(x, y), dc.GetPixel(x, y));
     EXPECT_FALSE(back.LoadPng(TestOutputDir() + "/no-such-file.png"));
+}
+
+TEST(GdiRaster, CorruptPngFilesAreRefused)
+{
+    const std::string good = TestOutputDir() + "/gdi_corrupt_source.png";
+    CImageDC dc(8, 8);
+    ASSERT_TRUE(dc.SaveAsPng(good));
+    std::string bytes;
+    {
+        FILE* f = std::fopen(good.c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+        std::fclose(f);
+    }
+    std::string badCrc = bytes;
+    badCrc[30] ^= 0x5A;  // inside the header chunk
+    std::string hugeHeader = bytes;
+    hugeHeader[18] = '\x7F';  // width 0x7F08 and height 0x7F08, a valid header ...
+    hugeHeader[22] = '\x7F';  // ... of too many pixels to decode
+    const uint32_t crc = Crc32(hugeHeader.data() + 12, 17);
+    for (int i = 0; i < 4; ++i) hugeHeader[29 + i] = static_cast<char>(crc >> (24 - 8 * i));
+    const struct { const char* name; std::string data; } cases[] = {
+        {"empty", ""},
+        {"signature only", bytes.substr(0, 8)},
+        {"truncated", bytes.substr(0, bytes.size() / 2)},
+        {"bad header crc", badCrc},
+        {"huge width", hugeHeader},
+        {"not a png", std::string(200, 'x')},
+    };
+    for (const auto& c : cases) {
+        const std::string path = TestOutputDir() + "/gdi_corrupt.png";
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(c.data.data(), 1, c.data.size(), f);
+        std::fclose(f);
+        CBitmap bmp;
+        EXPECT_FALSE(bmp.LoadPng(path)) << c.name;
+        EXPECT_EQ(bmp.GetSafeHandle(), nullptr) << c.name;
+    }
 }
