@@ -1,5 +1,6 @@
 #include "app/settings/Paths.h"
 
+#include "platform/core/Path.h"
 #include "platform/core/Resources.h"
 
 #include <gtest/gtest.h>
@@ -86,6 +87,34 @@ TEST(PathsTest, ConvertUnits)
     };
     for (const Case& c : cases)
         EXPECT_NEAR(ConvertUnits(c.value, c.from, c.to, c.resolution), c.expected, 1e-12) << c.from << "->" << c.to;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PathsTest, DocumentsAndTempFoldersAreCreatedPerUser)
+{
+    const std::string base = std::string(KANTOREL_TEST_OUTPUT_DIR) + "/app_settings/home";
+    const std::string old = std::getenv("HOME") ? std::getenv("HOME") : "";
+    const std::string oldConfig = std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME") : "";
+    const std::string oldTmp = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+    setenv("HOME", base.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (base + "/.config").c_str(), 1);
+    setenv("TMPDIR", base.c_str(), 1);
+    unsetenv("XDG_DOCUMENTS_DIR");
+    const CString docs = GetDocumentsFolder();
+    EXPECT_EQ(docs, CString(base + "/Documents/"));
+    EXPECT_TRUE(PathIsFolder(docs));
+    const CString temp = GetTempFolder();
+    EXPECT_EQ(temp.Left(static_cast<int>(base.size()) + 10), CString(base + "/kantorel-"));
+    EXPECT_EQ(temp.Right(1), "/");
+    EXPECT_TRUE(PathIsFolder(temp));
+    EXPECT_TRUE(CreateUserDataFolder());
+    EXPECT_TRUE(PathIsFolder(GetUserDataFolder()));
+    setenv("HOME", old.c_str(), 1);
+    oldConfig.empty() ? unsetenv("XDG_CONFIG_HOME") : setenv("XDG_CONFIG_HOME", oldConfig.c_str(), 1);
+    oldTmp.empty() ? unsetenv("TMPDIR") : setenv("TMPDIR", oldTmp.c_str(), 1);
 }
 
 }  // namespace
