@@ -24,6 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         s.Select(i);
         s.GetStartLowerBound();
         s.GetStartUpperBound();
+        s.GetSelection()->FormatRange();
     }
     s.FindMeasure(3);
     CDrumData* e = nullptr;

@@ -173,11 +173,14 @@ const CDrumEvent* CDrumData::NextEvent()
 
 CString CDrumData::FormatRange() const
 {
+    // Measures are shown from 1; the 32-bit fields wrap rather than overflow.
+    const int first = static_cast<int>(static_cast<DWORD>(m_first) + 1u);
+    const int last = static_cast<int>(static_cast<DWORD>(m_last) + 1u);
     CString text;
     if (m_last == kOpenEnd)
-        text.Format("%3i - ...\t%s", m_first + 1, m_name.GetString());
+        text.Format("%3i - ...\t%s", first, m_name.GetString());
     else
-        text.Format("%3i - %-3i\t%s", m_first + 1, m_last + 1, m_name.GetString());
+        text.Format("%3i - %-3i\t%s", first, last, m_name.GetString());
     return text;
 }
 
