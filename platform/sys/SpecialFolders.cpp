@@ -107,6 +107,19 @@ std::string GetXdgUserFolder(const std::string& name, const std::string& fallbac
     return home + "/" + fallbackLeaf;
 }
 
+std::string GetProgramFontsFolder()
+{
+    std::string env = StripTrailingSeparators(EnvValue("KANTOREL_FONT_DIR"));
+    if (IsUsableFolderName(env)) return env;
+    const std::string exe = GetExecutableDir();
+    const std::string candidates[] = {exe + "/fonts", exe + "/../fonts", exe + "/../share/kantorel4/fonts", GetResourceDir() + "/../fonts"};
+    for (const std::string& c : candidates) {
+        struct stat st {};
+        if (stat(c.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return c;
+    }
+    return candidates[0];
+}
+
 bool CreateFolderTree(const std::string& path)
 {
     if (path.empty()) return false;
@@ -143,7 +156,7 @@ std::string GetSpecialFolder(int csidl, bool create)
         dir = IsUsableFolderName(data) ? data : GetUserHomeFolder() + "/.local/share";
         break;
     }
-    case CSIDL_FONTS: dir = GetResourceDir() + "/fonts"; break;
+    case CSIDL_FONTS: dir = GetProgramFontsFolder(); break;
     default: return {};
     }
     struct stat st {};

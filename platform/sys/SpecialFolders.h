@@ -33,9 +33,14 @@ constexpr int CSIDL_APPDATA = 0x001a;
 constexpr int CSIDL_MYPICTURES = 0x0027;
 constexpr int CSIDL_PROFILE = 0x0028;
 
-// The folder of a special folder id, created when create is true and it is missing. Fonts map to
-// the program's own fonts folder (<resource folder>/fonts). Empty for unknown ids or when the
-// folder is missing and cannot be created.
+// The program's own fonts folder, which stands in for the system fonts folder: $KANTOREL_FONT_DIR
+// when set, else the first existing of <executable folder>/fonts, <executable folder>/../fonts,
+// <executable folder>/../share/kantorel4/fonts and <resource folder>/../fonts.
+std::string GetProgramFontsFolder();
+
+// The folder of a special folder id; with create set it is created when missing (empty when that
+// fails), without it the path is given whether or not it exists. Fonts map to the program's fonts
+// folder. Empty for unknown ids.
 std::string GetSpecialFolder(int csidl, bool create);
 
 // Creates a folder and its parents (mode 0700 for new folders); true when it exists afterwards.

@@ -160,19 +160,25 @@ TEST_F(RegistryTest, DamagedHiveFilesKeepWhatWasWholeAndNeverCrash)
     EXPECT_EQ(GetProfileString("T", "c", "lost"), "lost");
 }
 
-TEST_F(RegistryTest, AFailedWriteKeepsTheOldFile)
+TEST_F(RegistryTest, AnUnwritableConfigurationFolderFailsTheWrite)
 {
     WriteProfileInt("S", "a", 1);
     const std::vector<BYTE> before = HiveBytes();
-    // A configuration folder that cannot be created fails the write.
+    // A configuration folder that cannot be created fails the write; the old file stays.
     const fs::path blocker = m_dir / "file";
     std::ofstream(blocker) << "x";
     setenv("KANTOREL_CONFIG_DIR", (blocker / "sub").c_str(), 1);
     EXPECT_FALSE(WriteProfileInt("S", "a", 2));
     setenv("KANTOREL_CONFIG_DIR", m_dir.c_str(), 1);
     EXPECT_EQ(HiveBytes(), before);
+}
+
+TEST_F(RegistryTest, AFailedWriteKeepsTheOldFile)
+{
     // No temporary file can be made in a read-only folder (unless running as root).
     if (geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
+    WriteProfileInt("S", "a", 1);
+    const std::vector<BYTE> before = HiveBytes();
     fs::permissions(m_dir, fs::perms::owner_read | fs::perms::owner_exec);
     EXPECT_FALSE(WriteProfileInt("S", "a", 2));
     fs::permissions(m_dir, fs::perms::owner_all);
@@ -244,6 +250,13 @@ TEST(SpecialFoldersTest, UserDirsFileNamesTheDocumentsFolder)
     ScopedEnv docs("XDG_DOCUMENTS_DIR", nullptr);
     EXPECT_EQ(GetXdgUserFolder("DOCUMENTS", "Documents"), "/home/u/Dokumente");
     EXPECT_EQ(GetXdgUserFolder("MUSIC", "Music"), "/home/u/Music");
+}
+
+TEST(SpecialFoldersTest, FontsFolderCanBeNamed)
+{
+    ScopedEnv fonts("KANTOREL_FONT_DIR", "/opt/fonts/");
+    EXPECT_EQ(GetSpecialFolder(CSIDL_FONTS, false), "/opt/fonts");
+    EXPECT_EQ(GetSpecialFolder(12345, false), "");
 }
 
 TEST(SpecialFoldersTest, TempFolderIsPerUserAndPrivate)
