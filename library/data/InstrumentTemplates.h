@@ -62,8 +62,12 @@ public:
     static CString GetUserTemplatesPath();
     static CString GetDefaultTemplatesPath();
 
-    // Text form. ReadText fails on a header count of 0 or less, a row number out of sequence or
-    // more than 256 rows; the rows read so far stay.
+    // Text form: a header line "count, instrument set, drum set," and one row per template
+    //     "  i, "name\0...", "abbrev\0...", program, transposition, percussion, colour, "\000", "\000", 0,"
+    // with name and abbreviation padded with full stops to 25 and 11 characters. The percussion
+    // column is 0 in files of earlier versions, which carry no percussion templates. ReadText fails
+    // on a header count of 0 or less, a row number out of sequence or more than 256 rows; the rows
+    // read so far stay.
     bool ReadText(std::istream& in);
     bool WriteText(std::ostream& out) const;
 
