@@ -344,6 +344,18 @@ TEST_F(StoreTest, OldFileVersionsReadNarrowNumbersAndRawFonts)
     EXPECT_EQ(f.lfHeight, 20);
     EXPECT_EQ(doc.GetInt(11), 5);
 
+    // Version 526: the font is field by field already, while ints are still one byte.
+    std::vector<BYTE> v526 = {0, 0, 0, 16, 'f', 0, 0, 0, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0x90,
+                              0, 1, 0, 0, 0, 0, 0, 0, 0, 4, 'L', 'u', 'c', 'a', 0, 0, 0, 11, 'i', 6, 0, 0, 0, 0, 0, 0, 0, 0};
+    r = ReaderOver(v526, 526);
+    ASSERT_TRUE(doc.ReadFromStream(r));
+    ASSERT_TRUE(doc.GetFont(16, f));
+    EXPECT_STREQ(f.lfFaceName, "Luca");
+    EXPECT_EQ(f.lfHeight, 9);
+    EXPECT_EQ(f.lfWeight, 400);
+    EXPECT_EQ(f.lfUnderline, 1);
+    EXPECT_EQ(doc.GetInt(11), 6);
+
     // Version 528 onwards: four bytes, and a stored negative double reads back negative.
     std::vector<BYTE> v528 = {0, 0, 0, 13, 'd', 0xFF, 0xFF, 0xFF, 0x6A, 0, 0, 0, 11, 'i', 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     r = ReaderOver(v528, 528);
