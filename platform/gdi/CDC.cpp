@@ -1221,16 +1221,25 @@ BOOL CDC::BitBlt(int x, int y, int width, int height, CDC* src, int xSrc, int yS
 {
     if (!IsAttached()) return FALSE;
     if (!RopUsesSource(rop)) return PatBlt(x, y, width, height, rop);
-    return StretchBlt(x, y, width, height, src, xSrc, ySrc, width, height, rop);
+    return Blit("BitBlt", x, y, width, height, src, xSrc, ySrc, width, height, rop);
 }
 
 BOOL CDC::StretchBlt(int x, int y, int width, int height, CDC* src, int xSrc, int ySrc, int srcWidth, int srcHeight,
                      DWORD rop)
 {
     if (!IsAttached()) return FALSE;
-    Log(*m, "StretchBlt", {x, y, width, height, xSrc, ySrc, srcWidth, srcHeight, static_cast<LONG>(rop)});
-    if (width <= 0 || height <= 0 || srcWidth <= 0 || srcHeight <= 0) return FALSE;
     if (!RopUsesSource(rop)) return PatBlt(x, y, width, height, rop);
+    return Blit("StretchBlt", x, y, width, height, src, xSrc, ySrc, srcWidth, srcHeight, rop);
+}
+
+BOOL CDC::Blit(const char* op, int x, int y, int width, int height, CDC* src, int xSrc, int ySrc, int srcWidth,
+               int srcHeight, DWORD rop)
+{
+    if (op[0] == 'B')
+        Log(*m, op, {x, y, width, height, xSrc, ySrc, static_cast<LONG>(rop)});
+    else
+        Log(*m, op, {x, y, width, height, xSrc, ySrc, srcWidth, srcHeight, static_cast<LONG>(rop)});
+    if (width <= 0 || height <= 0 || srcWidth <= 0 || srcHeight <= 0) return FALSE;
     const Impl* si = src ? src->m.get() : nullptr;
     const BitmapData* sb = SourceOf(src, si);
     if (!sb) return m->target == Target::Record;

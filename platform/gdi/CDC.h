@@ -185,6 +185,10 @@ public:
 
 protected:
     std::unique_ptr<Impl> m;
+
+private:
+    BOOL Blit(const char* op, int x, int y, int width, int height, CDC* src, int xSrc, int ySrc, int srcWidth,
+              int srcHeight, DWORD rop);
 };
 
 // A raster DC that owns its surface: for drawing off screen, reading pixels and writing PNG files.

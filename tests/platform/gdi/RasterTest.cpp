@@ -169,6 +169,48 @@ TEST(GdiRaster, UnionClipOfTwoStripsLeavesEverythingElseUntouched)
     EXPECT_EQ(dc.GetPixel(0, 0), kBlack);
 }
 
+TEST(GdiRaster, ClipRectanglesCombineWithTheClipRegion)
+{
+    CImageDC dc(100, 100);
+    dc.SetViewportOrg(10, 0);
+    dc.IntersectClipRect(0, 0, 50, 50);   // device 10..60
+    dc.ExcludeClipRect(20, 20, 30, 30);   // device 30..40 cut out
+    CRgn extra;
+    extra.CreateRectRgn(80, 80, 90, 90);  // device coordinates
+    EXPECT_EQ(dc.SelectClipRgn(&extra, RGN_OR), COMPLEXREGION);
+    struct Case { int x, y; bool visible; };
+    const Case cases[] = {
+        {0, 0, true}, {-1, 0, false}, {49, 49, true}, {50, 10, false},
+        {25, 25, false}, {19, 25, true}, {70, 80, true}, {79, 89, true}, {80, 85, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(dc.PtVisible(c.x, c.y) != 0, c.visible) << c.x << "," << c.y;
+    RECT box;
+    EXPECT_EQ(dc.GetClipBox(&box), COMPLEXREGION);
+    EXPECT_EQ(CRect(box), CRect(0, 0, 80, 90));
+    CRgn cut;
+    cut.CreateRectRgn(0, 0, 100, 100);
+    EXPECT_EQ(dc.SelectClipRgn(&cut, RGN_AND), COMPLEXREGION);
+    EXPECT_EQ(dc.SelectClipRgn(&cut, RGN_DIFF), NULLREGION);
+    EXPECT_EQ(dc.GetClipBox(&box), NULLREGION);
+    EXPECT_EQ(dc.SelectClipRgn(nullptr, RGN_COPY), SIMPLEREGION);
+    EXPECT_TRUE(dc.PtVisible(-10, 0));
+}
+
+TEST(GdiRaster, PatBltTakesNegativeSizesAndANullBrushDrawsNothing)
+{
+    CImageDC dc(20, 20);
+    CBrush red(RGB(255, 0, 0));
+    dc.SelectObject(&red);
+    dc.PatBlt(10, 10, -4, -3, PATCOPY);
+    EXPECT_EQ(InkBox(dc, 20, 20), CRect(6, 7, 10, 10));
+    dc.SelectStockObject(NULL_BRUSH);
+    const std::vector<BYTE> before = dc.CopyBits();
+    dc.PatBlt(0, 0, 20, 20, PATCOPY);
+    EXPECT_EQ(dc.CopyBits(), before);
+    dc.PatBlt(0, 0, 20, 20, DSTINVERT);  // needs no brush
+    EXPECT_EQ(dc.GetPixel(0, 0), kBlack);
+}
+
 TEST(GdiRaster, RegionCombinations)
 {
     CRgn a, b, out;

@@ -128,6 +128,9 @@ TEST(GdiRecordingDC, EveryDrawingCallLogsItsArgumentsAndState)
     dc.FillRect(&r, &red);
     dc.PatBlt(0, 0, 5, 6, PATINVERT);
     dc.TextOut(7, 8, CString("caf\xE9"));
+    CDC mem;
+    mem.CreateCompatibleDC(&dc);
+    dc.BitBlt(1, 1, 2, 2, &mem, 0, 0, SRCCOPY);
 
     const std::vector<std::string> want = {
         "MoveTo(1,2)",
@@ -139,6 +142,7 @@ TEST(GdiRecordingDC, EveryDrawingCallLogsItsArgumentsAndState)
         "FillRect(1,2,3,4,255)",
         "PatBlt(0,0,5,6,5898313)",
         "TextOut(7,8,\"caf\xC3\xA9\")",
+        "BitBlt(1,1,2,2,0,0,13369376)",
     };
     EXPECT_EQ(dc.GetCallStrings(), want);
     for (const GdiCall& c : dc.GetCalls()) {

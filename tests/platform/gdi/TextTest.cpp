@@ -238,6 +238,26 @@ TEST(GdiText, UnderlineAndStrikeOutRunAcrossTheWholeAdvance)
     EXPECT_GE(above, 1);  // the strike-out line
 }
 
+TEST(GdiText, ExtTextOutOpaqueRectangleAndClipping)
+{
+    FontDC f(MakeLogFont("Arial", 40), 200, 60);
+    f.dc.SetBkColor(RGB(0, 255, 0));
+    f.dc.SetTextAlign(TA_TOP | TA_LEFT);
+    const CRect r(10, 5, 40, 50);
+    EXPECT_TRUE(f.dc.ExtTextOut(12, 8, ETO_OPAQUE | ETO_CLIPPED, &r, CString("WWWWWW")));
+    EXPECT_EQ(InkBox(f.dc, 200, 60), r);  // the text is cut at the rectangle
+    EXPECT_EQ(f.dc.GetPixel(10, 5), RGB(0, 255, 0));
+    EXPECT_FALSE(f.dc.GetState().clipped);  // the clip of the call is not left behind
+
+    // Explicit advances replace the font's.
+    FontDC g(MakeLogFont("Arial", 40), 200, 60);
+    const int dx[3] = {50, 50, 50};
+    g.dc.SetTextAlign(TA_TOP | TA_LEFT);
+    g.dc.ExtTextOut(0, 0, 0, nullptr, CString("iii"), dx);
+    const CRect ink = InkBox(g.dc, 200, 60);
+    EXPECT_GT(ink.Width(), 100);
+}
+
 TEST(GdiText, WidthStretchesTheFaceHorizontally)
 {
     LOGFONT lf = MakeLogFont("Times New Roman", -40);
