@@ -74,3 +74,6 @@ private:
     Placement m_placements[kPlacementCount] = {};
     DWORD m_modeFlags = 0;
 };
+
+// The name the score reader and writer know the block by.
+using CPaletteSettings = CPaletteState;
