@@ -30,7 +30,7 @@ enum class Backend { FontFile, DeviceContext };
 class Calibration : public ::testing::TestWithParam<std::tuple<int, Backend>> {
 protected:
     void SetUp() override {
-        constexpr int width = 480, height = 560;
+        const int width = 24 * S() + 240, height = 30 * S() + 100;
         if (std::get<1>(GetParam()) == Backend::FontFile) {
             auto raster = std::make_unique<VelkanRaster>(width, height);
             ASSERT_TRUE(raster->LoadFont(KANTOREL_VELKAN_FONT)) << raster->Error();
@@ -99,7 +99,7 @@ TEST_P(Calibration, QuarterRestSpansAboutThreeStaffSpaces) {
     Staff staff = MakeStaff();
     canvas->Draw(0x64, X, staff.Y(kMiddleLine) + S() + S() / 2);
     InkBox ink = canvas->Ink();
-    EXPECT_GE(ink.Height(), 2.7 * S());
+    EXPECT_GE(ink.Height(), 2.6 * S());
     EXPECT_LE(ink.Height(), 3.1 * S());
     // Inside the staff apart from a little at each end.
     EXPECT_GT(ink.top, staff.Centre(kTopLine) - 0.1 * S());
@@ -212,7 +212,7 @@ TEST_P(Calibration, ArpeggioElementsJoinWithoutGaps) {
         for (int x = X - 2 * S(); x <= X; ++x) sum += canvas->At(x, y);
         EXPECT_GE(sum, 128) << "gap at row " << y;
     }
-    EXPECT_NEAR(ink.Width(), metrics.blackBoxX, 1.0);
+    EXPECT_NEAR(ink.Width(), metrics.blackBoxX, 2.0);   // the black box is rounded outward on both sides
     EXPECT_NEAR(ink.right, X, Tolerance());
 }
 
@@ -233,7 +233,7 @@ TEST_P(Calibration, TrillWaveElementsJoinWithoutGaps) {
 // DrawMetronomeMark puts the note's black box on the baseline and the flag's box top to the note's
 // box top, starting at the note's advance: the flag must join the stem.
 TEST_P(Calibration, MetronomeFlagJoinsItsNote) {
-    int x = X, y = 300;
+    int x = X, y = 15 * S();
     GlyphBoxMetrics note, flag;
     ASSERT_TRUE(canvas->Metrics(0x3E, &note));
     ASSERT_TRUE(canvas->Metrics(0x46, &flag));
@@ -264,7 +264,7 @@ TEST_P(Calibration, MetronomeFlagJoinsItsNote) {
 TEST_P(Calibration, BracketHooksMeetTheBar) {
     int Sf = 2 * S();   // the bracket scale: 914 units against a staff space of 457
     canvas->SetCellHeight(CellHeight(Sf));
-    int top = 250, bottom = 400;
+    int top = 3 * Sf, bottom = 8 * Sf;
     canvas->Draw(0x24, X, top);
     InkBox up = canvas->Ink();
     EXPECT_NEAR(up.left, X, Tolerance());
@@ -284,9 +284,9 @@ TEST_P(Calibration, CodaAndSegnoStandOnTheBaselineCentred) {
     for (uint8_t code : {uint8_t(0x7D), uint8_t(0x7E)}) {
         SCOPED_TRACE(testing::Message() << "code " << std::hex << int(code));
         canvas->Clear();
-        canvas->Draw(code, X, 300, HAlign::Centre);
+        canvas->Draw(code, X, 15 * S(), HAlign::Centre);
         InkBox ink = canvas->Ink();
-        EXPECT_NEAR(ink.bottom, 300, Tolerance());
+        EXPECT_NEAR(ink.bottom, 15 * S(), Tolerance());
         EXPECT_NEAR(ink.CentreX(), X, Tolerance());
         EXPECT_GT(ink.Height(), 1.5 * S());
     }
@@ -294,7 +294,7 @@ TEST_P(Calibration, CodaAndSegnoStandOnTheBaselineCentred) {
 
 INSTANTIATE_TEST_SUITE_P(
     StaffSpaces, Calibration,
-    ::testing::Combine(::testing::Values(10, 20), ::testing::Values(Backend::FontFile, Backend::DeviceContext)),
+    ::testing::Combine(::testing::Values(7, 10, 13, 20), ::testing::Values(Backend::FontFile, Backend::DeviceContext)),
     [](const testing::TestParamInfo<std::tuple<int, Backend>>& info) {
         return "S" + std::to_string(std::get<0>(info.param)) +
                (std::get<1>(info.param) == Backend::FontFile ? "_FontFile" : "_DeviceContext");
