@@ -310,3 +310,30 @@ TEST(DrumPatternScan, ListOrderAndPrefixShadowing)
     CDrumData::SetPatternFolders(CString(), CString());
     fs::remove_all(dir);
 }
+
+TEST(DrumPatternScan, ShippedPatternsAllLoadWithEvents)
+{
+    const CString programFolder = CString(std::string(KANTOREL_SOURCE_DIR) + "/res/Style");
+    CDrumData::SetPatternFolders(CString(), programFolder);
+    CDrumPatternScan scan;
+    scan.Scan();
+    const auto rows = scan.FillPatternList();
+    ASSERT_GE(rows.size(), 7u);
+    EXPECT_EQ(rows.size(), scan.GetInfos().size());  // no name hides another
+    for (const auto& row : rows) {
+        CDrumData d;
+        d.SetName(row.info.name);
+        ASSERT_TRUE(d.Load(true)) << row.info.name.GetString();
+        EXPECT_TRUE(d.HasEvents()) << row.info.name.GetString();
+        EXPECT_LT(d.GetStyle(), CDrumData::kStyleCount) << row.info.name.GetString();
+        EXPECT_EQ(d.GetBeats(), row.info.beats) << row.info.name.GetString();
+        for (const CDrumEvent& e : d.GetEvents()) {
+            EXPECT_LT(e.measure, d.GetLength());
+            EXPECT_LT(e.position, 1000);
+            EXPECT_GE(e.key, 35);
+            EXPECT_LE(e.key, 81);
+        }
+    }
+    EXPECT_EQ(rows.front().info.beats, 3);  // Waltz: fewer beats first
+    CDrumData::SetPatternFolders(CString(), CString());
+}
