@@ -192,7 +192,8 @@ const char* CDrumData::GetStyleName(int style)
 bool CDrumData::IsValidName(const CString& name)
 {
     if (name.IsEmpty() || name.GetLength() > 200) return false;
-    if (name.Find("..") >= 0) return false;
+    // A leading dot would hide the file and list it without a name.
+    if (name[0] == '.' || name.Find("..") >= 0) return false;
     for (int i = 0; i < name.GetLength(); ++i) {
         const unsigned char c = static_cast<unsigned char>(name[i]);
         if (c < 0x20 || c == 0x7F) return false;

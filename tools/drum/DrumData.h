@@ -90,8 +90,9 @@ public:
 
     static const char* GetStyleName(int style);
 
-    // A name that can form a file name: not empty, no path separator, no "..", no control
-    // character and none of the characters a file name cannot hold (<>:"|?*); at most 200 bytes.
+    // A name that can form a file name: not empty, no leading dot, no path separator, no "..", no
+    // control character, none of the characters a file name cannot hold (<>:"|?*); at most 200
+    // bytes.
     static bool IsValidName(const CString& name);
 
     // The pattern folders: "Style" in the user data folder and in the program folder, unless set

@@ -40,6 +40,7 @@ void CDrumPatternScan::ScanPatternFolder(const CString& folder)
     for (const std::string& file : files) {
         // File names are UTF-8 on disk; pattern names are Windows-1252 text.
         m_pattern.SetNameFromFileName(CString(Utf8ToCp1252(file)));
+        if (m_pattern.GetName().IsEmpty()) continue;  // ".krd", ".hidden.krd": no pattern name
         m_pattern.Load(false);
         DrumPatternInfo info;
         info.name = m_pattern.GetName();

@@ -149,7 +149,7 @@ TEST(DrumData, NameValidation)
     struct Case { const char* name; bool valid; };
     const Case cases[] = {
         {"Rock", true}, {"Bossa Nova 2", true}, {"Caf\xE9", true}, {"My.Beat", true},
-        {"", false}, {"a/b", false}, {"a\\b", false}, {"..", false}, {"x..y", false},
+        {"", false}, {".hidden", false}, {"a/b", false}, {"a\\b", false}, {"..", false}, {"x..y", false},
         {"tab\there", false}, {"\x7F", false}, {"a:b", false}, {"a*", false}, {"a?", false},
         {"<a>", false}, {"a|b", false}, {"\"q\"", false},
     };
@@ -272,6 +272,7 @@ TEST_F(DrumFolders, UserPatternShadowsProgramPatternAlsoWhenScanningTheProgramFo
     WriteBytes(Program("My.Beat.krd"), Header(1, 0, 2, 1, 0));
     WriteBytes(Program("My.krd"), Header(1, 0, 5, 1, 0));
     WriteBytes(Program("readme.txt"), {'x'});
+    WriteBytes(Program(".hidden.krd"), Header(1, 0, 2, 1, 0));
 
     CDrumPatternScan scan;
     scan.ScanPatternFolder(CString((m_root / "program" / "Style").string()));
