@@ -1,0 +1,441 @@
+#include "score/model/Score.h"
+
+#include "app/settings/Paths.h"
+#include "platform/core/MessageBox.h"
+#include "platform/core/StringTable.h"
+#include "score/model/NoteValues.h"
+#include "score/model/QsnFactory.h"
+#include "score/model/ScoreOperations.h"
+#include "score/model/ScoreSong.h"
+#include "score/stream/QsnStream.h"
+#include "tools/progress/ProgressWorker.h"
+#include "undo/core/OperationTransaction.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace {
+
+constexpr DWORD kMagicQsnx = 0x51534E58;  // "QSNX"
+constexpr WORD kFirstCurrentVersion = 512;
+constexpr WORD kFirstRefusedVersion = 586;
+
+// Document properties of a file read without a document: read into empty trees so that the bytes
+// are consumed and the fields after them stay in step.
+bool SkipDocumentProperties(CQsnReadStream& reader)
+{
+    IPropertiesOwner scratch;
+    scratch.CreateSchemaTree(false);
+    scratch.CreateHiddenTree(false);
+    return scratch.ReadFromStream(reader);
+}
+
+struct LoadContext {
+    CScore* score;
+};
+
+int32_t RunLoadObjects(CProgressWorker* worker, void* data)
+{
+    return static_cast<LoadContext*>(data)->score->LoadObjects(*worker) ? 1 : 0;
+}
+
+} // namespace
+
+CScore::CScore() : CScoreObject(TAG_SCOR, 0)
+{
+    std::fill(std::begin(m_portLeft), std::end(m_portLeft), WORD(0xFFFF));
+    std::fill(std::begin(m_portRight), std::end(m_portRight), WORD(0xFFFF));
+}
+
+CScore::~CScore() { DestroyParts(); }
+
+void CScore::DestroyParts()
+{
+    m_drumTrackPart = nullptr;
+    m_parts.clear();
+}
+
+DWORD* CScore::GetIdCounter() const { return m_document ? m_document->GetIdCounter() : nullptr; }
+
+IPropertiesOwner* CScore::GetDocProperties() const { return m_document ? m_document->GetDocProperties() : nullptr; }
+
+IScoreSong* CScore::GetMidi() const { return dynamic_cast<IScoreSong*>(GetMidiObject()); }
+
+void CScore::AttachMidi(CMidiSyncObject* midi, bool link)
+{
+    if (midi == GetMidiObject()) return;
+    if (link) SetMidiObject(midi);
+    if (IScoreSong* song = dynamic_cast<IScoreSong*>(midi)) song->AttachScore(this);
+}
+
+void CScore::PushPortVolumes(IScoreSong* midi) const
+{
+    if (!midi) return;
+    for (int port = 0; port < kPorts; ++port) {
+        midi->SetPortVolumeLeft(m_portLeft[port], port);
+        midi->SetPortVolumeRight(m_portRight[port], port);
+    }
+}
+
+void CScore::GetDefaultTempo(int& beatUnit, int& dots, int& bpm) const
+{
+    beatUnit = m_beatUnit;
+    dots = m_dots;
+    bpm = m_bpm;
+}
+
+int CScore::GetQuarterTempo() const { return TempoToQuarterBpm(m_beatUnit, m_dots, m_bpm); }
+
+void CScore::SetDefaultTempo(int beatUnit, int dots, int bpm)
+{
+    m_beatUnit = beatUnit;
+    m_dots = dots;
+    m_bpm = bpm;
+    // A song without its default tempo event keeps its tempo; nothing else to do then.
+    if (IScoreSong* song = GetMidi()) song->SetDefaultTempoBpm(GetQuarterTempo());
+}
+
+void CScore::ChangeDefaultTempo(COperationTransaction& transaction, int beatUnit, int dots, int bpm)
+{
+    transaction.Begin(IDS_SET_DEFAULT_TEMPO);
+    transaction.Add(std::make_unique<COpScoreDefaultTempo>(this, beatUnit, dots, bpm));
+    transaction.End();
+}
+
+BOOL CScore::GetParam(int index) const { return index == 0 ? m_layoutFlag : FALSE; }
+
+void CScore::SetParam(int index, int value)
+{
+    if (index == 0) m_layoutFlag = value != 0 ? 1 : 0;
+}
+
+void CScore::ChangeParam(COperationTransaction& transaction, int index, int value)
+{
+    transaction.Add(std::make_unique<COpScoreParam>(this, index, value));
+}
+
+void CScore::RaiseChangeCounter()
+{
+    m_changeCounter = NextChangeCounter(m_changeCounter);
+}
+
+void CScore::CopyStylesAndTemplates(const CScore& other)
+{
+    m_templates = other.m_templates;
+    m_textStyles = other.m_textStyles;
+}
+
+int CScore::SetDrumTrackSettings(const CDrumTrackSettings* settings, CPart* part)
+{
+    if (settings) m_drumTrack = *settings;
+    else m_drumTrack.Reset();
+    m_drumTrackPart = part;
+    if (IScoreSong* song = GetMidi()) return song->SetDrumTrackPart(part && m_drumTrack.HasActivePattern() ? part : nullptr);
+    return 0;
+}
+
+CPart* CScore::GetPart(int index) const
+{
+    return index >= 0 && index < GetPartCount() ? m_parts[static_cast<size_t>(index)].get() : nullptr;
+}
+
+CPart* CScore::FindPart(DWORD id) const
+{
+    for (const auto& p : m_parts)
+        if (p->GetId() == id) return p.get();
+    return nullptr;
+}
+
+int CScore::IndexOfPart(const CPart* part) const
+{
+    for (size_t i = 0; i < m_parts.size(); ++i)
+        if (m_parts[i].get() == part) return static_cast<int>(i);
+    return -1;
+}
+
+void CScore::RenumberParts()
+{
+    for (size_t i = 0; i < m_parts.size(); ++i) m_parts[i]->SetIndex(static_cast<int>(i));
+}
+
+void CScore::AddPart(std::unique_ptr<CPart> part)
+{
+    if (!part) return;
+    part->SetScore(this);
+    m_parts.push_back(std::move(part));
+    RenumberParts();
+}
+
+void CScore::RemovePartAt(int index)
+{
+    if (index < 0 || index >= GetPartCount()) return;
+    CPart* part = m_parts[static_cast<size_t>(index)].get();
+    if (part == m_drumTrackPart) m_drumTrackPart = nullptr;
+    if (IScoreSong* song = GetMidi()) song->RemovePart(part);
+    m_parts.erase(m_parts.begin() + index);
+    RenumberParts();
+}
+
+int CScore::Recalc(CPart* part)
+{
+    if (part) {
+        part->Paginate(m_pageMode);
+    } else {
+        for (const auto& p : m_parts) p->Paginate(m_pageMode);
+    }
+    RaiseChangeCounter();
+    return 1;
+}
+
+void CScore::SetPageMode(int mode)
+{
+    m_pageMode = mode;
+    Recalc(nullptr);
+}
+
+void CScore::RecalcTimes()
+{
+    for (const auto& p : m_parts) p->RecalcTimes();
+}
+
+void CScore::RelinkKeysAndClefs()
+{
+    for (const auto& p : m_parts) p->RelinkKeysAndClefs();
+}
+
+void CScore::CollectObjects(CScoreObjectList& list)
+{
+    for (const auto& p : m_parts) p->CollectObjects(list);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Loading
+
+bool CScore::Load(IScoreModelDocument* document, CQsnReadStream& reader)
+{
+    m_document = document;
+    reader.ReadHeader();
+    if (reader.GetMagic() != QSN_MAGIC && reader.GetMagic() != kMagicQsnx) return false;
+    if (reader.GetVersion() >= kFirstRefusedVersion) {
+        AfxMessageBox(IDS_INCORRECT_FILE_VERSION, MB_OK | MB_ICONSTOP);
+        return false;
+    }
+    if (reader.GetVersion() < kFirstCurrentVersion) {
+        // Files of the old format have a reader of their own, which this build does not have yet.
+        AfxMessageBox(IDS_OLD_FORMAT_NOT_SUPPORTED, MB_OK | MB_ICONSTOP);
+        return false;
+    }
+
+    LoadContext context{this};
+    CProgressWorker worker(RunLoadObjects, &context);
+    CString text;
+    text.Format(LoadStringText(IDS_LOADING_FILE).GetString(), GetFileNameOfPath(reader.GetPath()).GetString());
+    worker.SetText(text);
+    m_loadReader = &reader;
+    int32_t result = 0;
+    {
+        CQuietLoadScope quiet;  // the load runs on the calling thread
+        result = worker.Run();
+    }
+    m_loadReader = nullptr;
+    if (!result) {
+        AfxMessageBox(IDS_FILE_CORRUPTED, MB_OK | MB_ICONSTOP);
+        return false;
+    }
+    // Measuring texts and laying the parts out need a view; without one the caller lays out.
+    return true;
+}
+
+bool CScore::LoadObjects(CProgressWorker& worker)
+{
+    CQsnReadStream* reader = m_loadReader;
+    if (!reader) return false;
+    IUndoDocument* undoDocument = m_document ? m_document->GetUndoDocument() : nullptr;
+    COperationTransaction transaction(undoDocument, nullptr, GetIdCounter());
+    (void)transaction;  // repairs of old files record through it; current files need none
+    CScoreObjectList objects;
+    std::vector<DWORD> partIds;
+
+    worker.BeginStage(8);
+
+    // The score record: its frame (the score keeps its own id), the part ids, then the body.
+    const size_t recordStart = reader->GetPosition();
+    reader->ReadDword();
+    const size_t length = reader->ReadWord();
+    reader->ReadDword();
+    const size_t partCount = reader->ReadWord();
+    if (partCount * 4 > reader->GetRemaining()) return false;
+    partIds.resize(partCount);
+    for (DWORD& id : partIds) id = reader->ReadDword();
+    const size_t recordEnd = std::min(recordStart + length, reader->GetSize());
+    ReadBody(*reader, recordEnd);
+    if (reader->IsOverrun() || length < QSN_RECORD_HEADER) return false;
+    if (reader->GetPosition() < recordEnd) reader->SetPosition(recordEnd);
+
+    // A part listed twice would sit in two slots of the part vector.
+    {
+        std::unordered_set<DWORD> seen;
+        for (DWORD id : partIds)
+            if (!seen.insert(id).second) return false;
+    }
+
+    if (!QsnChunkFactory(*reader, objects)) {
+        DestroyObjects(objects);
+        return false;
+    }
+    worker.Step();
+
+    // Parts take their slots by the ids of the score record.
+    DestroyParts();
+    std::vector<CPart*> slots(partIds.size(), nullptr);
+    std::vector<bool> owned(objects.size(), false);
+    for (size_t i = 0; i < objects.size(); ++i) {
+        if (objects[i]->GetTag() != TAG_PART) continue;
+        CPart* part = dynamic_cast<CPart*>(objects[i]);
+        if (!part) continue;
+        for (size_t k = 0; k < partIds.size(); ++k) {
+            if (partIds[k] != part->GetId()) continue;
+            // A later record with the same id replaces an earlier one, as links to that id do.
+            slots[k] = part;
+        }
+    }
+    worker.Step();
+    // Every listed part must have its record.
+    if (std::find(slots.begin(), slots.end(), nullptr) != slots.end()) {
+        DestroyObjects(objects);
+        return false;
+    }
+    for (CPart* part : slots) part->PrepareForLoad(this);
+
+    CScoreIdMap map;
+    BuildIdMap(objects, map);
+    for (CScoreObject* o : objects) o->LinkChildren(map);
+    worker.Step();
+
+    // The parts now own their contents. Objects that no part reaches (records nobody links, the
+    // losers of duplicate ids) are freed here.
+    for (CPart* part : slots) {
+        for (size_t i = 0; i < objects.size(); ++i)
+            if (objects[i] == part) owned[i] = true;
+        m_parts.emplace_back(part);
+        if (part->GetId() == m_drumTrackPartId && m_drumTrackPartId != 0) m_drumTrackPart = part;
+    }
+    CScoreObjectList reached;
+    CollectObjects(reached);
+    std::unordered_set<CScoreObject*> reachedSet(reached.begin(), reached.end());
+    CScoreObjectList kept;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        if (reachedSet.count(objects[i])) kept.push_back(objects[i]);
+        else if (!owned[i]) delete objects[i];
+    }
+    objects.swap(kept);
+
+    QsnIdAssigner assigner;
+    assigner.SetCounter(GetIdCounter());
+    assigner.AssignIds(objects);
+
+    for (CScoreObject* o : objects) o->AfterLoad();
+    for (CScoreObject* o : objects) o->PruneIfEmpty(nullptr);
+    worker.Step();
+
+    RelinkKeysAndClefs();
+    worker.Step();
+    RecalcTimes();
+    worker.Step();
+    worker.EndStage();
+    RenumberParts();
+    return true;
+}
+
+void CScore::ReadBody(CQsnReadStream& reader, size_t recordEnd)
+{
+    const WORD version = reader.GetVersion();
+    m_title = reader.ReadCString(QSN_CODE_1252);
+    m_composer = reader.ReadCString(QSN_CODE_1252);
+    m_beatUnit = reader.ReadWord();
+    m_dots = reader.ReadByte();
+    m_bpm = reader.ReadWord();
+    m_templates.Read(reader);
+    m_textStyles.Read(reader);
+    if (IPropertiesOwner* properties = GetDocProperties()) properties->ReadFromStream(reader);
+    else SkipDocumentProperties(reader);
+    if (version >= CPaletteState::kFirstVersion) {
+        CPaletteState scratch;
+        CPaletteState* palette = m_document ? m_document->GetPaletteState() : nullptr;
+        (palette ? *palette : scratch).Read(reader, recordEnd);
+    }
+    m_drumTrack.Read(reader);
+    m_drumTrackPartId = version >= 513 ? reader.ReadDword() : 0;
+    if (version < 576) reader.GetDefaultDrumMap().Read(reader);
+    if (version >= 528) {
+        for (int port = 0; port < kPorts; ++port) {
+            m_portLeft[port] = reader.ReadWord();
+            m_portRight[port] = reader.ReadWord();
+        }
+    }
+    if (version >= 525) {
+        const int pan = static_cast<int32_t>(reader.ReadDword());
+        const int volume = static_cast<int32_t>(reader.ReadDword());
+        if (m_document) m_document->SetPercussionPanVolume(pan, volume);
+    }
+    if (version >= 516) m_layoutFlag = reader.ReadByte() != 0 ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Saving
+
+void CScore::Save(CQsnWriteStream& writer, bool markedOnly)
+{
+    writer.WriteHeader();
+    writer.BeginRecord(TAG_SCOR, GetId());
+    std::vector<CPart*> saved;
+    for (const auto& p : m_parts)
+        if (!markedOnly || p->IsMarked()) saved.push_back(p.get());
+    writer.Write(static_cast<DWORD>(saved.size()), 2);
+    for (CPart* p : saved) writer.Write(p->GetId(), 4);
+    WriteBody(writer);
+    writer.EndRecord();
+    for (CPart* p : saved) p->Save(writer, false);
+}
+
+void CScore::WriteBody(CQsnWriteStream& writer) const
+{
+    writer.WriteCString(m_title, QSN_CODE_1252);
+    writer.WriteCString(m_composer, QSN_CODE_1252);
+    writer.Write(static_cast<DWORD>(m_beatUnit), 2);
+    writer.Write(static_cast<DWORD>(m_dots), 1);
+    writer.Write(static_cast<DWORD>(m_bpm), 2);
+    m_templates.Write(writer);
+    m_textStyles.Write(writer);
+    // The reader takes the document properties and the palette block from every file, so they are
+    // written even for a score without a document (then as empty trees and a default block).
+    IPropertiesOwner* properties = m_document ? m_document->GetDocProperties() : nullptr;
+    if (properties) {
+        properties->WriteToStream(writer);
+    } else {
+        IPropertiesOwner empty;
+        empty.CreateSchemaTree(false);
+        empty.CreateHiddenTree(false);
+        empty.WriteToStream(writer);
+    }
+    CPaletteState scratch;
+    CPaletteState* palette = m_document ? m_document->GetPaletteState() : nullptr;
+    (palette ? *palette : scratch).Write(writer);
+    m_drumTrack.Write(writer);
+    writer.Write(m_drumTrackPart ? m_drumTrackPart->GetId() : 0, 4);
+    IScoreSong* song = GetMidi();
+    for (int port = 0; port < kPorts; ++port) {
+        writer.Write(song ? song->GetPortVolumeLeft(port) : 0xFFFF, 2);
+        writer.Write(song ? song->GetPortVolumeRight(port) : 0xFFFF, 2);
+    }
+    int pan = 64;
+    int volume = 100;
+    if (song && m_drumTrackPart) {
+        int value = 0;
+        if (song->GetDrumTrackPan(m_drumTrackPart, value)) pan = value;
+        if (song->GetDrumTrackVolume(m_drumTrackPart, value)) volume = value;
+    }
+    writer.Write(static_cast<DWORD>(pan), 4);
+    writer.Write(static_cast<DWORD>(volume), 4);
+    writer.Write(m_layoutFlag, 1);
+}

@@ -1,0 +1,118 @@
+// CScore: the root of the score model. It owns the parts and the score-wide settings saved with the
+// score (title, composer, default tempo, instrument templates, text styles, drum-track settings,
+// output-port volumes, the layout flag), and it is the entry for loading and saving score files.
+#pragma once
+
+#include "library/data/InstrumentTemplates.h"
+#include "library/data/TextStyles.h"
+#include "score/model/Part.h"
+#include "score/model/ScoreModelDocument.h"
+#include "score/model/ScoreObject.h"
+#include "tools/drum/DrumTrackSettings.h"
+
+#include <memory>
+#include <vector>
+
+class CQsnReadStream;
+class CQsnWriteStream;
+class CProgressWorker;
+class COperationTransaction;
+class IScoreSong;
+
+// String-table texts of the load.
+constexpr UINT IDS_INCORRECT_FILE_VERSION = 35;
+constexpr UINT IDS_FILE_CORRUPTED = 162;
+constexpr UINT IDS_LOADING_FILE = 262;
+constexpr UINT IDS_OLD_FORMAT_NOT_SUPPORTED = 61900;
+constexpr UINT IDS_SET_DEFAULT_TEMPO = 44098;
+
+// The value after a change counter: one more, but never 0 (0xFFFFFFFF is followed by 1).
+constexpr DWORD NextChangeCounter(DWORD counter) { return counter == 0xFFFFFFFFu ? 1 : counter + 1; }
+
+class CScore : public CScoreObject {
+public:
+    static constexpr int kPorts = 32;
+
+    CScore();
+    ~CScore() override;
+
+    // Document and links
+    void SetDocument(IScoreModelDocument* document) { m_document = document; }
+    IScoreModelDocument* GetDocument() const { return m_document; }
+    DWORD* GetIdCounter() const;
+    IPropertiesOwner* GetDocProperties() const;
+    IScoreSong* GetMidi() const;
+    void AttachMidi(CMidiSyncObject* midi, bool link);
+    void PushPortVolumes(IScoreSong* midi) const;
+    WORD GetPortVolumeLeft(int port) const { return port >= 0 && port < kPorts ? m_portLeft[port] : 0; }
+    WORD GetPortVolumeRight(int port) const { return port >= 0 && port < kPorts ? m_portRight[port] : 0; }
+
+    // Settings
+    void GetDefaultTempo(int& beatUnit, int& dots, int& bpm) const;
+    int GetQuarterTempo() const;
+    void SetDefaultTempo(int beatUnit, int dots, int bpm);
+    void ChangeDefaultTempo(COperationTransaction& transaction, int beatUnit, int dots, int bpm);
+    BOOL GetParam(int index) const;
+    void SetParam(int index, int value);
+    void ChangeParam(COperationTransaction& transaction, int index, int value);
+    const CString& GetTitle() const { return m_title; }
+    const CString& GetComposer() const { return m_composer; }
+    void SetTitle(const CString& title) { m_title = title; }
+    void SetComposer(const CString& composer) { m_composer = composer; }
+    int GetPageMode() const { return m_pageMode; }
+    DWORD GetChangeCounter() const { return m_changeCounter; }
+    void RaiseChangeCounter();
+
+    CInstrumentTemplateList& GetInstrumentTemplates() { return m_templates; }
+    CETextStyleMgr& GetTextStyles() { return m_textStyles; }
+    CDrumTrackSettings& GetDrumTrackSettings() { return m_drumTrack; }
+    void SetInstrumentTemplates(const CInstrumentTemplateList& list) { m_templates = list; }
+    void CopyStylesAndTemplates(const CScore& other);
+    int SetDrumTrackSettings(const CDrumTrackSettings* settings, CPart* part);
+    CPart* GetDrumTrackPart() const { return m_drumTrackPart; }
+
+    // Parts
+    int GetPartCount() const { return static_cast<int>(m_parts.size()); }
+    CPart* GetPart(int index) const;
+    CPart* FindPart(DWORD id) const;
+    int IndexOfPart(const CPart* part) const;
+    void RenumberParts();
+    void AddPart(std::unique_ptr<CPart> part);
+    void RemovePartAt(int index);
+
+    // Recalculation
+    int Recalc(CPart* part = nullptr);
+    void SetPageMode(int mode);
+    void RecalcTimes();
+    void RelinkKeysAndClefs();
+    void CollectObjects(CScoreObjectList& list) override;
+
+    // Loading and saving
+    bool Load(IScoreModelDocument* document, CQsnReadStream& reader);
+    bool LoadObjects(CProgressWorker& worker);
+    void Save(CQsnWriteStream& writer, bool markedOnly);
+    void ReadBody(CQsnReadStream& reader, size_t recordEnd);
+    void WriteBody(CQsnWriteStream& writer) const;
+
+private:
+    void DestroyParts();
+
+    IScoreModelDocument* m_document = nullptr;
+    CQsnReadStream* m_loadReader = nullptr;  // the reader of the load in progress
+    CInstrumentTemplateList m_templates;
+    CETextStyleMgr m_textStyles;
+    WORD m_portLeft[kPorts];
+    WORD m_portRight[kPorts];
+    CDrumTrackSettings m_drumTrack;
+    CPart* m_drumTrackPart = nullptr;
+    DWORD m_drumTrackPartId = 0;
+    std::vector<std::unique_ptr<CPart>> m_parts;
+    DWORD m_changeCounter = 1;
+    int m_pageMode = 1;
+    int m_beatUnit = 4;
+    int m_dots = 0;
+    int m_bpm = 120;
+    CString m_title;
+    CString m_composer;
+    BYTE m_layoutFlag = 0;
+};

@@ -1,0 +1,537 @@
+#include "score/model/Score.h"
+
+#include "platform/core/MessageBox.h"
+#include "score/model/QsnFactory.h"
+#include "score/model/ScoreSong.h"
+#include "score/stream/QsnStream.h"
+#include "undo/core/OperationHistory.h"
+#include "undo/core/OperationTransaction.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+const DWORD kText = MakeTag("text");
+
+// An element of a test part: one byte of content.
+class TestChild : public CScoreObject {
+public:
+    TestChild(DWORD tag, DWORD id) : CScoreObject(tag, id) {}
+    void Read(CQsnReadStream& s) override { value = s.ReadByte(); }
+    BYTE value = 0;
+};
+
+// A part whose record holds a name and the ids of its children.
+class TestPart : public CPart {
+public:
+    explicit TestPart(DWORD id) : CPart(id) {}
+    ~TestPart() override
+    {
+        for (auto* c : children) delete c;
+    }
+    void Read(CQsnReadStream& s) override
+    {
+        name = s.ReadCString(QSN_CODE_1252);
+        LinkedIds().resize(1);
+        s.ReadIdList(LinkedIds()[0]);
+    }
+    void ResolveLink(CScoreObject* candidate) override
+    {
+        if (candidate->GetTag() == kText) children.push_back(static_cast<TestChild*>(candidate));
+    }
+    void CollectObjects(CScoreObjectList& list) override
+    {
+        list.push_back(this);
+        for (auto* c : children) list.push_back(c);
+    }
+    void Save(CQsnWriteStream& w, bool) override
+    {
+        w.BeginRecord(TAG_PART, GetId());
+        w.WriteCString(name, QSN_CODE_1252);
+        std::vector<DWORD> ids;
+        for (auto* c : children) ids.push_back(c->GetId());
+        w.WriteIdList(ids);
+        w.EndRecord();
+        for (auto* c : children) {
+            w.BeginRecord(kText, c->GetId());
+            w.Write(c->value, 1);
+            w.EndRecord();
+        }
+    }
+    void Paginate(int) override { ++paginated; }
+    void RecalcTimes() override { ++timed; }
+    void RelinkKeysAndClefs() override { ++relinked; }
+
+    CString name;
+    std::vector<TestChild*> children;
+    int paginated = 0;
+    int timed = 0;
+    int relinked = 0;
+};
+
+CScoreObject* MakePart(DWORD, DWORD id) { return new TestPart(id); }
+CScoreObject* MakeChild(DWORD tag, DWORD id) { return new TestChild(tag, id); }
+
+// A document that records what the load hands to its percussion instrument.
+class TestDocument : public CScoreModelDocumentData {
+public:
+    bool SetPercussionPanVolume(int pan, int volume) override
+    {
+        percussion = {pan, volume};
+        return true;
+    }
+    std::pair<int, int> percussion{-1, -1};
+};
+
+// A song with fixed port volumes and drum-track controller values.
+class TestSong : public CMidiSyncObject, public IScoreSong {
+public:
+    WORD GetPortVolumeLeft(int port) const override { return static_cast<WORD>(100 + port); }
+    WORD GetPortVolumeRight(int port) const override { return static_cast<WORD>(200 + port); }
+    void SetPortVolumeLeft(WORD v, int port) override { left[port] = v; }
+    void SetPortVolumeRight(WORD v, int port) override { right[port] = v; }
+    bool SetDefaultTempoBpm(int bpm) override { tempo = bpm; return hasTempoEvent; }
+    void AttachScore(CScore* score) override { attached = score; score->PushPortVolumes(this); }
+    bool GetDrumTrackPan(CPart*, int& pan) const override { pan = 30; return true; }
+    bool GetDrumTrackVolume(CPart*, int&) const override { return false; }
+    int SetDrumTrackPart(CPart*) override { return 1; }
+    void RemovePart(CPart* part) override { removed.push_back(part); }
+
+    WORD left[32] = {};
+    WORD right[32] = {};
+    int tempo = 0;
+    bool hasTempoEvent = true;
+    CScore* attached = nullptr;
+    std::vector<CPart*> removed;
+};
+
+class ScoreTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        RegisterQsnCreator(TAG_PART, MakePart);
+        RegisterQsnCreator(kText, MakeChild);
+        CMessageBoxService::Instance().ClearShown();
+        CMessageBoxService::Instance().ClearAnswers();
+    }
+    void TearDown() override
+    {
+        RegisterQsnCreator(TAG_PART, nullptr);
+        RegisterQsnCreator(kText, nullptr);
+        CMessageBoxService::Instance().ClearShown();
+    }
+
+    static TestPart* AddTestPart(CScore& score, DWORD id, const char* name, std::vector<std::pair<DWORD, BYTE>> children)
+    {
+        auto part = std::make_unique<TestPart>(id);
+        part->name = name;
+        for (auto [cid, v] : children) {
+            auto* c = new TestChild(kText, cid);
+            c->value = v;
+            part->children.push_back(c);
+        }
+        TestPart* raw = part.get();
+        score.AddPart(std::move(part));
+        return raw;
+    }
+
+    static std::vector<BYTE> Saved(CScore& score, bool markedOnly = false)
+    {
+        CQsnWriteStream w;
+        score.Save(w, markedOnly);
+        return std::vector<BYTE>(w.GetData(), w.GetData() + w.GetLength());
+    }
+
+    bool LoadBytes(CScore& score, IScoreModelDocument* doc, std::vector<BYTE> bytes)
+    {
+        CQsnReadStream r(CString("C:\\Scores\\test.qsn"), doc);
+        r.SetData(std::move(bytes));
+        return score.Load(doc, r);
+    }
+
+    static std::vector<CString> Shown()
+    {
+        std::vector<CString> texts;
+        for (const auto& m : CMessageBoxService::Instance().Shown()) texts.push_back(m.text);
+        return texts;
+    }
+};
+
+} // namespace
+
+TEST_F(ScoreTest, NewScoreDefaults)
+{
+    CScore score;
+    int unit = 0, dots = -1, bpm = 0;
+    score.GetDefaultTempo(unit, dots, bpm);
+    EXPECT_EQ(unit, 4);
+    EXPECT_EQ(dots, 0);
+    EXPECT_EQ(bpm, 120);
+    EXPECT_EQ(score.GetQuarterTempo(), 120);
+    EXPECT_EQ(score.GetPageMode(), 1);
+    EXPECT_EQ(score.GetChangeCounter(), 1u);
+    EXPECT_EQ(score.GetPartCount(), 0);
+    EXPECT_EQ(score.GetId(), 0u);
+    EXPECT_EQ(score.GetTag(), TAG_SCOR);
+    for (int p = 0; p < CScore::kPorts; ++p) {
+        EXPECT_EQ(score.GetPortVolumeLeft(p), 0xFFFF);
+        EXPECT_EQ(score.GetPortVolumeRight(p), 0xFFFF);
+    }
+}
+
+TEST_F(ScoreTest, ParamsChangeCounterAndTempo)
+{
+    CScore score;
+    score.SetParam(1, 1);
+    EXPECT_FALSE(score.GetParam(1));
+    score.SetParam(0, 7);
+    EXPECT_EQ(score.GetParam(0), TRUE);
+
+    TestSong song;
+    score.AttachMidi(&song, true);
+    EXPECT_EQ(song.attached, &score);
+    EXPECT_EQ(song.left[5], 0xFFFF);  // the score's volumes reached the song
+    score.SetDefaultTempo(4, 1, 100);  // dotted quarter = 100 -> quarter 150
+    EXPECT_EQ(song.tempo, 150);
+    song.hasTempoEvent = false;
+    score.SetDefaultTempo(3, 0, 60);   // no tempo event: the song is left alone, the score keeps it
+    EXPECT_EQ(score.GetQuarterTempo(), 120);
+    score.Unlink();
+}
+
+TEST_F(ScoreTest, ChangeCounterNeverBecomesZero)
+{
+    EXPECT_EQ(NextChangeCounter(0xFFFFFFFFu), 1u);
+    EXPECT_EQ(NextChangeCounter(0xFFFFFFFEu), 0xFFFFFFFFu);
+    EXPECT_EQ(NextChangeCounter(1), 2u);
+    CScore score;
+    TestPart* part = AddTestPart(score, 1, "p", {});
+    score.Recalc(part);
+    score.SetPageMode(3);  // re-paginates every part
+    EXPECT_EQ(score.GetChangeCounter(), 3u);
+    EXPECT_EQ(part->paginated, 2);
+}
+
+TEST_F(ScoreTest, UndoableParamAndDefaultTempo)
+{
+    TestDocument doc;
+    CScore score;
+    score.SetDocument(&doc);
+    doc.SetScore(&score, nullptr);
+    COperationHistory history;
+    COperationTransaction t(&doc, &history, doc.GetIdCounter());
+    score.ChangeDefaultTempo(t, 3, 0, 80);
+    int unit, dots, bpm;
+    score.GetDefaultTempo(unit, dots, bpm);
+    EXPECT_EQ(bpm, 80);
+    t.Begin(44166);
+    score.ChangeParam(t, 0, 1);
+    t.End();
+    EXPECT_TRUE(score.GetParam(0));
+    ASSERT_TRUE(history.CanUndo());
+    history.Undo();
+    EXPECT_FALSE(score.GetParam(0));
+    history.Undo();
+    score.GetDefaultTempo(unit, dots, bpm);
+    EXPECT_EQ(unit, 4);
+    EXPECT_EQ(bpm, 120);
+    history.Redo();
+    score.GetDefaultTempo(unit, dots, bpm);
+    EXPECT_EQ(bpm, 80);
+}
+
+TEST_F(ScoreTest, PartsIndexAndRemoval)
+{
+    CScore score, other;
+    TestPart* a = AddTestPart(score, 10, "A", {});
+    TestPart* b = AddTestPart(score, 11, "B", {});
+    TestPart* c = AddTestPart(other, 12, "C", {});
+    EXPECT_EQ(score.IndexOfPart(b), 1);
+    EXPECT_EQ(score.IndexOfPart(c), -1);
+    EXPECT_EQ(score.FindPart(11), b);
+    EXPECT_EQ(score.FindPart(99), nullptr);
+    EXPECT_EQ(b->GetIndex(), 1);
+    EXPECT_EQ(a->GetScore(), &score);
+
+    CDrumTrackSettings settings;
+    score.SetDrumTrackSettings(&settings, a);
+    EXPECT_EQ(score.GetDrumTrackPart(), a);
+    score.RemovePartAt(0);
+    EXPECT_EQ(score.GetDrumTrackPart(), nullptr);
+    EXPECT_EQ(score.GetPartCount(), 1);
+    EXPECT_EQ(b->GetIndex(), 0);
+    score.RemovePartAt(5);  // out of range: nothing
+    EXPECT_EQ(score.GetPartCount(), 1);
+}
+
+TEST_F(ScoreTest, SaveWithoutSongWritesDefaultPortsPanAndVolume)
+{
+    CScore score;
+    score.SetParam(0, 1);
+    const auto bytes = Saved(score);
+    // The score record ends with 32 volume pairs, pan, volume and the layout flag.
+    ASSERT_GT(bytes.size(), 6u + 10u + 2u + 137u);
+    const size_t end = bytes.size();
+    EXPECT_EQ(bytes[end - 1], 1);                                                        // layout flag
+    EXPECT_EQ((std::vector<BYTE>(bytes.end() - 9, bytes.end() - 1)), (std::vector<BYTE>{0, 0, 0, 64, 0, 0, 0, 100}));
+    for (size_t i = end - 9 - 128; i < end - 9; ++i) EXPECT_EQ(bytes[i], 0xFF);
+    EXPECT_EQ((std::vector<BYTE>(bytes.begin(), bytes.begin() + 6)), (std::vector<BYTE>{'Q', 'S', 'N', ' ', 0x02, 0x49}));
+    const size_t recordLength = (bytes[10] << 8) | bytes[11];
+    EXPECT_EQ(recordLength, bytes.size() - 6);  // no parts: the score record is the whole rest
+}
+
+TEST_F(ScoreTest, SaveWithSongTakesItsVolumesAndDrumPan)
+{
+    CScore score;
+    TestPart* drums = AddTestPart(score, 3, "Drums", {});
+    CDrumTrackSettings settings;
+    score.SetDrumTrackSettings(&settings, drums);
+    TestSong song;
+    score.SetMidiObject(&song);
+    auto bytes = Saved(score);
+    score.Unlink();
+    // Find the end of the score record and check its tail.
+    const size_t recordEnd = 6 + ((bytes[10] << 8) | bytes[11]);
+    EXPECT_EQ(bytes[recordEnd - 1], 0);
+    EXPECT_EQ((std::vector<BYTE>(bytes.begin() + recordEnd - 9, bytes.begin() + recordEnd - 1)),
+              (std::vector<BYTE>{0, 0, 0, 30, 0, 0, 0, 100}));  // pan from the song, volume default
+    EXPECT_EQ(bytes[recordEnd - 9 - 128 + 1], 100);             // port 0 left
+    EXPECT_EQ(bytes[recordEnd - 9 - 128 + 3], 200);             // port 0 right
+}
+
+TEST_F(ScoreTest, SaveThenLoadGivesTheSameStructureWithNewIds)
+{
+    TestDocument doc1;
+    CScore score;
+    score.SetDocument(&doc1);
+    score.SetTitle("Sonat\xE9");
+    score.SetComposer("Anon");
+    score.SetDefaultTempo(3, 1, 66);
+    score.SetParam(0, 1);
+    AddTestPart(score, 500, "Piano", {{501, 7}, {502, 8}});
+    AddTestPart(score, 600, "Viol\xEDn", {{601, 9}});
+    const auto bytes = Saved(score);
+
+    TestDocument doc2;
+    *doc2.GetIdCounter() = 1000;
+    CScore loaded;
+    ASSERT_TRUE(LoadBytes(loaded, &doc2, bytes));
+    EXPECT_TRUE(Shown().empty());
+    EXPECT_EQ(loaded.GetTitle(), CString("Sonat\xE9"));
+    EXPECT_EQ(loaded.GetComposer(), CString("Anon"));
+    int unit, dots, bpm;
+    loaded.GetDefaultTempo(unit, dots, bpm);
+    EXPECT_EQ(unit, 3);
+    EXPECT_EQ(dots, 1);
+    EXPECT_EQ(bpm, 66);
+    EXPECT_TRUE(loaded.GetParam(0));
+    ASSERT_EQ(loaded.GetPartCount(), 2);
+    auto* p0 = static_cast<TestPart*>(loaded.GetPart(0));
+    auto* p1 = static_cast<TestPart*>(loaded.GetPart(1));
+    EXPECT_EQ(p0->name, CString("Piano"));
+    EXPECT_EQ(p1->name, CString("Viol\xEDn"));
+    ASSERT_EQ(p0->children.size(), 2u);
+    EXPECT_EQ(p0->children[1]->value, 8);
+    // Fresh ids from the counter, in file order: part, child, child, part, child.
+    EXPECT_EQ(p0->GetId(), 1001u);
+    EXPECT_EQ(p0->children[0]->GetId(), 1002u);
+    EXPECT_EQ(p0->children[1]->GetId(), 1003u);
+    EXPECT_EQ(p1->GetId(), 1004u);
+    EXPECT_EQ(p1->children[0]->GetId(), 1005u);
+    EXPECT_EQ(*doc2.GetIdCounter(), 1005u);
+    EXPECT_EQ(p1->GetIndex(), 1);
+    EXPECT_EQ(p0->timed, 1);
+    EXPECT_EQ(p0->relinked, 1);
+    EXPECT_EQ(doc2.percussion, (std::pair<int, int>{64, 100}));
+
+    // Saved again and loaded again, the structure is the same.
+    const auto again = Saved(loaded);
+    TestDocument doc3;
+    CScore third;
+    ASSERT_TRUE(LoadBytes(third, &doc3, again));
+    ASSERT_EQ(third.GetPartCount(), 2);
+    EXPECT_EQ(static_cast<TestPart*>(third.GetPart(1))->children[0]->value, 9);
+}
+
+TEST_F(ScoreTest, MarkedOnlySaveWritesTheMarkedParts)
+{
+    CScore score;
+    AddTestPart(score, 1, "one", {});
+    TestPart* two = AddTestPart(score, 2, "two", {{3, 5}});
+    two->SetMarked(TRUE);
+    const auto bytes = Saved(score, true);
+    EXPECT_EQ((std::vector<BYTE>(bytes.begin() + 16, bytes.begin() + 22)), (std::vector<BYTE>{0, 1, 0, 0, 0, 2}));
+    TestDocument doc;
+    CScore loaded;
+    ASSERT_TRUE(LoadBytes(loaded, &doc, bytes));
+    ASSERT_EQ(loaded.GetPartCount(), 1);
+    EXPECT_EQ(static_cast<TestPart*>(loaded.GetPart(0))->name, CString("two"));
+}
+
+TEST_F(ScoreTest, HeaderChecks)
+{
+    CScore score;
+    auto bytes = Saved(score);
+    struct Case { const char* name; std::vector<BYTE> head; bool ok; const char* message; };
+    const Case cases[] = {
+        {"QSN 585", {'Q', 'S', 'N', ' ', 0x02, 0x49}, true, nullptr},
+        {"QSNX 585", {'Q', 'S', 'N', 'X', 0x02, 0x49}, true, nullptr},
+        {"586", {'Q', 'S', 'N', ' ', 0x02, 0x4A}, false, "Incorrect file version"},
+        {"511", {'Q', 'S', 'N', ' ', 0x01, 0xFF}, false, "This score file was written in an old format, which this version cannot read yet."},
+        {"bad magic", {'M', 'T', 'h', 'd', 0x02, 0x49}, false, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CMessageBoxService::Instance().ClearShown();
+        auto file = bytes;
+        std::copy(c.head.begin(), c.head.end(), file.begin());
+        TestDocument doc;
+        CScore loaded;
+        EXPECT_EQ(LoadBytes(loaded, &doc, file), c.ok);
+        if (c.message) {
+            ASSERT_EQ(Shown().size(), 1u);
+            EXPECT_EQ(Shown()[0], CString(c.message));
+            EXPECT_EQ(CMessageBoxService::Instance().Shown()[0].icon(), MB_ICONSTOP);
+        } else {
+            EXPECT_TRUE(Shown().empty());
+        }
+    }
+}
+
+TEST_F(ScoreTest, CorruptFilesFailWithFileCorrupted)
+{
+    CScore score;
+    AddTestPart(score, 1, "one", {{2, 5}});
+    AddTestPart(score, 3, "two", {});
+    const auto good = Saved(score);
+    const size_t scoreEnd = 6 + ((good[10] << 8) | good[11]);
+
+    struct Case { const char* name; std::vector<BYTE> bytes; };
+    std::vector<Case> cases;
+    {
+        auto b = good;  // a part listed twice
+        b[19] = 1;      // second id (bytes 18..21) := 1
+        b[18] = 0; b[20] = 0; b[21] = 1;
+        cases.push_back({"part listed twice", b});
+    }
+    {
+        auto b = good;  // a listed part without a record
+        b[21] = 77;
+        cases.push_back({"listed part missing", b});
+    }
+    {
+        auto b = good;  // the first record after the score record has length 0
+        b[scoreEnd + 4] = 0;
+        b[scoreEnd + 5] = 0;
+        cases.push_back({"record length zero", b});
+    }
+    for (size_t cut : {size_t(8), size_t(20), scoreEnd - 1, scoreEnd + 5, good.size() - 1})
+        cases.push_back({"cut", std::vector<BYTE>(good.begin(), good.begin() + static_cast<long>(cut))});
+    {
+        auto b = good;  // part count that cannot fit
+        b[16] = 0x7F;
+        cases.push_back({"part count too big", b});
+    }
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CMessageBoxService::Instance().ClearShown();
+        TestDocument doc;
+        CScore loaded;
+        EXPECT_FALSE(LoadBytes(loaded, &doc, c.bytes));
+        ASSERT_EQ(Shown().size(), 1u);
+        EXPECT_EQ(Shown()[0], CString("File corrupted"));
+        EXPECT_EQ(loaded.GetPartCount(), 0);
+    }
+}
+
+TEST_F(ScoreTest, UnlinkedAndDuplicateRecordsAreFreedAndTheLaterDuplicateWins)
+{
+    CScore score;
+    AddTestPart(score, 1, "one", {{2, 5}});
+    auto bytes = Saved(score);
+    // Append a record nobody links, and a second child with the linked id 2 (the later one wins).
+    const std::vector<BYTE> stray = {'t', 'e', 'x', 't', 0, 11, 0, 0, 0, 9, 0x11};
+    const std::vector<BYTE> duplicate = {'t', 'e', 'x', 't', 0, 11, 0, 0, 0, 2, 0x22};
+    bytes.insert(bytes.end(), stray.begin(), stray.end());
+    bytes.insert(bytes.end(), duplicate.begin(), duplicate.end());
+    TestDocument doc;
+    CScore loaded;
+    ASSERT_TRUE(LoadBytes(loaded, &doc, bytes));
+    auto* part = static_cast<TestPart*>(loaded.GetPart(0));
+    ASSERT_EQ(part->children.size(), 1u);
+    EXPECT_EQ(part->children[0]->value, 0x22);
+    // Only the objects in the model took ids: the part and its child.
+    EXPECT_EQ(*doc.GetIdCounter(), 2u);
+}
+
+// Score records of older versions: fields appear from the version that added them.
+TEST_F(ScoreTest, ScoreRecordVersionGates)
+{
+    struct Case { WORD version; bool drumPartId; bool palette; bool drumMap; bool ports; bool percussion; bool layout; };
+    const Case cases[] = {
+        {512, false, false, true, false, false, false}, {513, true, false, true, false, false, false},
+        {515, true, false, true, false, false, false},  {516, true, false, true, false, false, true},
+        {524, true, false, true, false, false, true},   {525, true, false, true, false, true, true},
+        {527, true, false, true, false, true, true},    {528, true, false, true, true, true, true},
+        {575, true, false, true, true, true, true},     {576, true, false, false, true, true, true},
+        {580, true, false, false, true, true, true},    {581, true, true, false, true, true, true},
+        {583, true, true, false, true, true, true},     {585, true, true, false, true, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.version);
+        const bool codes = c.version >= QSN_VERSION_STRING_CODES;
+        CQsnWriteStream w;
+        w.Write(QSN_MAGIC, 4);
+        w.Write(c.version, 2);
+        w.BeginRecord(TAG_SCOR, 0);
+        w.Write(0, 2);  // no parts
+        for (const char* s : {"T", "C"}) {
+            if (codes) w.Write(QSN_CODE_1252, 1);
+            w.Write(1, 2);
+            w.Write(static_cast<BYTE>(s[0]), 1);
+        }
+        w.Write(4, 2);
+        w.Write(0, 1);
+        w.Write(90, 2);
+        w.Write(0, 4);  // instrument templates: none, set 0
+        w.Write(0, 4);  // text styles: none stored
+        IPropertiesOwner empty;
+        empty.CreateSchemaTree(false);
+        empty.CreateHiddenTree(false);
+        empty.WriteToStream(w);
+        if (c.palette) CPaletteState().Write(w);
+        w.Write(0, 2);  // drum track: no patterns
+        if (c.drumPartId) w.Write(0, 4);
+        if (c.drumMap)
+            for (int i = 0; i < 25; ++i) w.Write(static_cast<BYTE>(35 + i), 1);
+        if (c.ports)
+            for (int p = 0; p < 32; ++p) {
+                w.Write(static_cast<DWORD>(1000 + p), 2);
+                w.Write(static_cast<DWORD>(2000 + p), 2);
+            }
+        if (c.percussion) {
+            w.Write(20, 4);
+            w.Write(110, 4);
+        }
+        if (c.layout) w.Write(5, 1);
+        w.EndRecord();
+
+        TestDocument doc;
+        CScore loaded;
+        CQsnReadStream r(CString("x.qsn"), &doc);
+        w.CopyTo(r);
+        ASSERT_TRUE(loaded.Load(&doc, r));
+        EXPECT_EQ(loaded.GetTitle(), CString("T"));
+        EXPECT_EQ(loaded.GetComposer(), CString("C"));
+        EXPECT_EQ(loaded.GetQuarterTempo(), 90);
+        EXPECT_EQ(loaded.GetPortVolumeLeft(3), c.ports ? 1003 : 0xFFFF);
+        EXPECT_EQ(loaded.GetPortVolumeRight(31), c.ports ? 2031 : 0xFFFF);
+        EXPECT_EQ(doc.percussion, c.percussion ? std::make_pair(20, 110) : std::make_pair(-1, -1));
+        EXPECT_EQ(loaded.GetParam(0), c.layout ? TRUE : FALSE);
+        EXPECT_EQ(r.GetDefaultDrumMap().Get(4, 0), c.drumMap ? 35 : 36);  // else the default row keeps key 36
+        EXPECT_TRUE(r.AtEnd());
+    }
+}
