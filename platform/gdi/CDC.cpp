@@ -1232,6 +1232,131 @@ BOOL CDC::StretchBlt(int x, int y, int width, int height, CDC* src, int xSrc, in
     return Blit("StretchBlt", x, y, width, height, src, xSrc, ySrc, srcWidth, srcHeight, rop);
 }
 
+namespace {
+
+// Source pixels of a blit: the part of a source rectangle of width x height (top-down) that lies
+// on the source, kept as 24-bit pixels; pixels outside it or of the transparent colour are absent.
+struct SourceBlock {
+    int width = 0, height = 0;     // the source rectangle the caller named
+    int ox = 0, oy = 0, iw = 0, ih = 0;  // the stored part of it
+    std::vector<uint32_t> px;
+    std::vector<char> present;
+    bool Get(long long i, long long j, uint32_t& out) const
+    {
+        i -= ox;
+        j -= oy;
+        if (i < 0 || j < 0 || i >= iw || j >= ih) return false;
+        const size_t k = static_cast<size_t>(j * iw + i);
+        if (!present[k]) return false;
+        out = px[k];
+        return true;
+    }
+};
+
+// Fills a block from a fetch function over rows and columns of the source rectangle: fetch(i, j, out)
+// answers false for a pixel it does not have. [x0, x1) x [y0, y1) is the part worth fetching.
+template <typename F>
+SourceBlock MakeBlock(int width, int height, int x0, int y0, int x1, int y1, F&& fetch)
+{
+    SourceBlock b;
+    b.width = width;
+    b.height = height;
+    b.ox = std::max(0, x0);
+    b.oy = std::max(0, y0);
+    b.iw = std::max(0, std::min(width, x1) - b.ox);
+    b.ih = std::max(0, std::min(height, y1) - b.oy);
+    b.px.assign(static_cast<size_t>(b.iw) * b.ih, 0);
+    b.present.assign(b.px.size(), 0);
+    for (int j = 0; j < b.ih; ++j)
+        for (int i = 0; i < b.iw; ++i) {
+            uint32_t v = 0;
+            if (fetch(b.ox + i, b.oy + j, v)) {
+                const size_t k = static_cast<size_t>(j) * b.iw + i;
+                b.px[k] = v & 0xFFFFFFu;
+                b.present[k] = 1;
+            }
+        }
+    return b;
+}
+
+SourceBlock BlockFromSurface(const BitmapData& sb, CPoint s0, int width, int height, const uint32_t* transparent)
+{
+    unsigned char* bits = sb.Bits();
+    return MakeBlock(width, height, -s0.x, -s0.y, sb.width - s0.x, sb.height - s0.y,
+                     [&](int i, int j, uint32_t& v) {
+                         v = Row(sb, bits, s0.y + j)[s0.x + i] & 0xFFFFFFu;
+                         return !(transparent && v == *transparent);
+                     });
+}
+
+// Puts a source block stretched over a device rectangle. Shrinking combines the source pixels of a
+// destination pixel by the stretch mode (AND, OR, average) or keeps one of them (COLORONCOLOR);
+// combine(d, s) writes the source pixel s onto the surface pixel d.
+template <typename F>
+void StretchBlock(Impl& m, const CRect& dev, const SourceBlock& b, int mode, F&& combine)
+{
+    const long long wd = dev.Width(), hd = dev.Height();
+    const bool shrinkX = b.width > wd, shrinkY = b.height > hd;
+    const bool merge = (shrinkX || shrinkY) && mode != COLORONCOLOR;
+    ForEachVisiblePixel(m, dev, [&](uint32_t& px, int dx, int dy) {
+        const long long i0 = (dx - dev.left) * b.width / wd, j0 = (dy - dev.top) * b.height / hd;
+        uint32_t v = 0;
+        if (!merge) {
+            if (b.Get(i0, j0, v)) combine(px, v);
+            return;
+        }
+        const long long i1 = std::max(i0 + 1, (dx - dev.left + 1) * b.width / wd);
+        const long long j1 = std::max(j0 + 1, (dy - dev.top + 1) * b.height / hd);
+        uint32_t acc = mode == WHITEONBLACK ? 0u : 0xFFFFFFu;
+        unsigned sum[3] = {0, 0, 0}, count = 0;
+        // Only the stored part of the cell can hold pixels.
+        for (long long j = std::max<long long>(j0, b.oy); j < std::min<long long>(j1, b.oy + b.ih); ++j)
+            for (long long i = std::max<long long>(i0, b.ox); i < std::min<long long>(i1, b.ox + b.iw); ++i) {
+                if (!b.Get(i, j, v)) continue;
+                ++count;
+                if (mode == WHITEONBLACK) acc |= v;
+                else acc &= v;
+                sum[0] += v & 0xFF;
+                sum[1] += (v >> 8) & 0xFF;
+                sum[2] += (v >> 16) & 0xFF;
+            }
+        if (!count) return;
+        if (mode == HALFTONE) acc = (sum[0] / count) | ((sum[1] / count) << 8) | ((sum[2] / count) << 16);
+        combine(px, acc);
+    });
+}
+
+// A PDF page takes a block as an image, absent pixels transparent.
+void PdfPaintBlock(Impl& m, const CRect& dev, const SourceBlock& b)
+{
+    if (b.iw <= 0 || b.ih <= 0) return;
+    cairo_surface_t* img = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, b.iw, b.ih);
+    cairo_surface_flush(img);
+    unsigned char* data = cairo_image_surface_get_data(img);
+    const int stride = cairo_image_surface_get_stride(img);
+    for (int j = 0; j < b.ih; ++j)
+        for (int i = 0; i < b.iw; ++i) {
+            const size_t k = static_cast<size_t>(j) * b.iw + i;
+            reinterpret_cast<uint32_t*>(data + static_cast<size_t>(j) * stride)[i] = b.present[k] ? (0xFF000000u | b.px[k]) : 0;
+        }
+    cairo_surface_mark_dirty(img);
+    cairo_t* cr = m.pdfCr;
+    cairo_save(cr);
+    PdfClip(m, cr);
+    cairo_rectangle(cr, dev.left, dev.top, dev.Width(), dev.Height());
+    cairo_clip(cr);
+    cairo_translate(cr, dev.left, dev.top);
+    cairo_scale(cr, static_cast<double>(dev.Width()) / b.width, static_cast<double>(dev.Height()) / b.height);
+    cairo_set_source_surface(cr, img, b.ox, b.oy);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    cairo_surface_destroy(img);
+    m.pageDirty = true;
+}
+
+}  // namespace
+
 BOOL CDC::Blit(const char* op, int x, int y, int width, int height, CDC* src, int xSrc, int ySrc, int srcWidth,
                int srcHeight, DWORD rop)
 {
@@ -1243,47 +1368,17 @@ BOOL CDC::Blit(const char* op, int x, int y, int width, int height, CDC* src, in
     const Impl* si = src ? src->m.get() : nullptr;
     const BitmapData* sb = SourceOf(src, si);
     if (!sb) return m->target == Target::Record;
-    const CPoint s0 = Dev(*si, xSrc, ySrc);
     const CPoint d0 = Dev(*m, x, y);
-    const CRect dev(d0.x, d0.y, d0.x + width, d0.y + height);
+    const CRect dev(d0.x, d0.y, ClampCoord(static_cast<long long>(d0.x) + width), ClampCoord(static_cast<long long>(d0.y) + height));
+    // Copied first: source and destination may be the same surface.
+    const SourceBlock block = BlockFromSurface(*sb, Dev(*si, xSrc, ySrc), srcWidth, srcHeight, nullptr);
     if (m->target == Target::Pdf) {
-        cairo_t* cr = m->pdfCr;
-        cairo_save(cr);
-        PdfClip(*m, cr);
-        cairo_rectangle(cr, dev.left, dev.top, width, height);
-        cairo_clip(cr);
-        cairo_translate(cr, dev.left, dev.top);
-        cairo_scale(cr, static_cast<double>(width) / srcWidth, static_cast<double>(height) / srcHeight);
-        cairo_set_source_surface(cr, sb->surface, -s0.x, -s0.y);
-        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
-        cairo_paint(cr);
-        cairo_restore(cr);
-        m->pageDirty = true;
+        PdfPaintBlock(*m, dev, block);
         return TRUE;
     }
-    // Copy the source block first: source and destination may be the same surface.
-    std::vector<uint32_t> block(static_cast<size_t>(srcWidth) * srcHeight, 0);
-    std::vector<char> present(block.size(), 0);
-    unsigned char* sbits = sb->Bits();
-    for (int j = 0; j < srcHeight; ++j) {
-        const int sy = s0.y + j;
-        if (sy < 0 || sy >= sb->height) continue;
-        const uint32_t* row = Row(*sb, sbits, sy);
-        for (int i = 0; i < srcWidth; ++i) {
-            const int sx = s0.x + i;
-            if (sx < 0 || sx >= sb->width) continue;
-            block[static_cast<size_t>(j) * srcWidth + i] = row[sx] & 0xFFFFFFu;
-            present[static_cast<size_t>(j) * srcWidth + i] = 1;
-        }
-    }
     const uint32_t p = ColorToPixel(m->s.brush.color);
-    ForEachVisiblePixel(*m, dev, [&](uint32_t& px, int dx, int dy) {
-        const long long i = static_cast<long long>(dx - dev.left) * srcWidth / width;
-        const long long j = static_cast<long long>(dy - dev.top) * srcHeight / height;
-        const size_t k = static_cast<size_t>(j * srcWidth + i);
-        if (!present[k]) return;
-        px = (px & 0xFF000000u) | Rop3(rop, p, block[k], px);
-    });
+    StretchBlock(*m, dev, block, m->s.stretchMode,
+                 [&](uint32_t& px, uint32_t v) { px = (px & 0xFF000000u) | Rop3(rop, p, v, px); });
     return TRUE;
 }
 
@@ -1296,60 +1391,144 @@ BOOL CDC::TransparentBlt(int x, int y, int width, int height, CDC* src, int xSrc
     const Impl* si = src ? src->m.get() : nullptr;
     const BitmapData* sb = SourceOf(src, si);
     if (!sb) return m->target == Target::Record;
-    const CPoint s0 = Dev(*si, xSrc, ySrc);
     const CPoint d0 = Dev(*m, x, y);
-    const CRect dev(d0.x, d0.y, d0.x + width, d0.y + height);
+    const CRect dev(d0.x, d0.y, ClampCoord(static_cast<long long>(d0.x) + width), ClampCoord(static_cast<long long>(d0.y) + height));
     const uint32_t key = ColorToPixel(transparentColor);
-    // The source block with the transparent colour marked absent.
-    std::vector<uint32_t> block(static_cast<size_t>(srcWidth) * srcHeight, 0);
-    std::vector<char> present(block.size(), 0);
-    unsigned char* sbits = sb->Bits();
-    for (int j = 0; j < srcHeight; ++j) {
-        const int sy = s0.y + j;
-        if (sy < 0 || sy >= sb->height) continue;
-        const uint32_t* row = Row(*sb, sbits, sy);
-        for (int i = 0; i < srcWidth; ++i) {
-            const int sx = s0.x + i;
-            if (sx < 0 || sx >= sb->width) continue;
-            const uint32_t v = row[sx] & 0xFFFFFFu;
-            if (v == key) continue;
-            block[static_cast<size_t>(j) * srcWidth + i] = v;
-            present[static_cast<size_t>(j) * srcWidth + i] = 1;
-        }
-    }
+    const SourceBlock block = BlockFromSurface(*sb, Dev(*si, xSrc, ySrc), srcWidth, srcHeight, &key);
     if (m->target == Target::Pdf) {
-        cairo_surface_t* img = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, srcWidth, srcHeight);
-        cairo_surface_flush(img);
-        unsigned char* data = cairo_image_surface_get_data(img);
-        const int stride = cairo_image_surface_get_stride(img);
-        for (int j = 0; j < srcHeight; ++j)
-            for (int i = 0; i < srcWidth; ++i) {
-                const size_t k = static_cast<size_t>(j) * srcWidth + i;
-                reinterpret_cast<uint32_t*>(data + static_cast<size_t>(j) * stride)[i] = present[k] ? (0xFF000000u | block[k]) : 0;
-            }
-        cairo_surface_mark_dirty(img);
-        cairo_t* cr = m->pdfCr;
-        cairo_save(cr);
-        PdfClip(*m, cr);
-        cairo_rectangle(cr, dev.left, dev.top, width, height);
-        cairo_clip(cr);
-        cairo_translate(cr, dev.left, dev.top);
-        cairo_scale(cr, static_cast<double>(width) / srcWidth, static_cast<double>(height) / srcHeight);
-        cairo_set_source_surface(cr, img, 0, 0);
-        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
-        cairo_paint(cr);
-        cairo_restore(cr);
-        cairo_surface_destroy(img);
-        m->pageDirty = true;
+        PdfPaintBlock(*m, dev, block);
         return TRUE;
     }
-    ForEachVisiblePixel(*m, dev, [&](uint32_t& px, int dx, int dy) {
-        const long long i = static_cast<long long>(dx - dev.left) * srcWidth / width;
-        const long long j = static_cast<long long>(dy - dev.top) * srcHeight / height;
-        const size_t k = static_cast<size_t>(j * srcWidth + i);
-        if (present[k]) px = block[k];
-    });
+    StretchBlock(*m, dev, block, COLORONCOLOR, [](uint32_t& px, uint32_t v) { px = v; });
     return TRUE;
+}
+
+int CDC::SetStretchBltMode(int mode)
+{
+    if (!IsAttached() || mode < BLACKONWHITE || mode > HALFTONE) return 0;
+    return std::exchange(m->s.stretchMode, mode);
+}
+
+int CDC::GetStretchBltMode() const { return m->s.stretchMode; }
+
+namespace {
+
+// The pixel (i, j) of a device-independent bitmap, rows counted from the top of the image.
+// Only uncompressed 1, 4, 8, 24 and 32-bit images are read.
+struct DibReader {
+    const BITMAPINFOHEADER* h = nullptr;
+    const BYTE* bits = nullptr;
+    const RGBQUAD* palette = nullptr;
+    int paletteSize = 0;
+    int width = 0, height = 0, stride = 0, bpp = 0;
+    bool bottomUp = true;
+    int firstRow = 0, rowCount = 0;  // the stored rows, counted from the bottom (bottom-up images)
+
+    bool Init(const BITMAPINFO* info, const void* data, UINT usage)
+    {
+        if (!info || !data || usage != DIB_RGB_COLORS) return false;
+        h = &info->bmiHeader;
+        if (h->biSize < sizeof(BITMAPINFOHEADER) || h->biWidth <= 0 || h->biHeight == 0 || h->biPlanes != 1 ||
+            h->biCompression != BI_RGB)
+            return false;
+        bpp = h->biBitCount;
+        if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 24 && bpp != 32) return false;
+        width = h->biWidth;
+        bottomUp = h->biHeight > 0;
+        height = bottomUp ? h->biHeight : -h->biHeight;
+        if (height <= 0) return false;
+        stride = static_cast<int>(((static_cast<long long>(width) * bpp + 31) / 32) * 4);
+        if (bpp <= 8) {
+            const int max = 1 << bpp;
+            paletteSize = h->biClrUsed > 0 && h->biClrUsed <= static_cast<DWORD>(max) ? static_cast<int>(h->biClrUsed) : max;
+            palette = reinterpret_cast<const RGBQUAD*>(reinterpret_cast<const BYTE*>(info) + h->biSize);
+        }
+        bits = static_cast<const BYTE*>(data);
+        firstRow = 0;
+        rowCount = height;
+        return true;
+    }
+
+    bool Get(int i, int j, uint32_t& out) const
+    {
+        if (i < 0 || j < 0 || i >= width || j >= height) return false;
+        const BYTE* row = nullptr;
+        if (bottomUp) {
+            const int stored = height - 1 - j - firstRow;
+            if (stored < 0 || stored >= rowCount) return false;
+            row = bits + static_cast<size_t>(stored) * stride;
+        } else {
+            row = bits + static_cast<size_t>(j) * stride;
+        }
+        switch (bpp) {
+        case 24: out = (static_cast<uint32_t>(row[i * 3 + 2]) << 16) | (row[i * 3 + 1] << 8) | row[i * 3]; return true;
+        case 32: out = (static_cast<uint32_t>(row[i * 4 + 2]) << 16) | (row[i * 4 + 1] << 8) | row[i * 4]; return true;
+        default: break;
+        }
+        int index = 0;
+        if (bpp == 8) index = row[i];
+        else if (bpp == 4) index = (row[i / 2] >> ((i % 2) ? 0 : 4)) & 0xF;
+        else index = (row[i / 8] >> (7 - i % 8)) & 1;
+        if (index >= paletteSize) index = paletteSize - 1;
+        const RGBQUAD& q = palette[index];
+        out = (static_cast<uint32_t>(q.rgbRed) << 16) | (q.rgbGreen << 8) | q.rgbBlue;
+        return true;
+    }
+};
+
+}  // namespace
+
+int CDC::StretchDIBits(int x, int y, int width, int height, int xSrc, int ySrc, int srcWidth, int srcHeight,
+                       const void* bits, const BITMAPINFO* info, UINT usage, DWORD rop)
+{
+    if (!IsAttached()) return 0;
+    Log(*m, "StretchDIBits", {x, y, width, height, xSrc, ySrc, srcWidth, srcHeight, static_cast<LONG>(rop)});
+    DibReader dib;
+    if (width <= 0 || height <= 0 || srcWidth <= 0 || srcHeight <= 0 || !dib.Init(info, bits, usage)) return 0;
+    if (m->target == Target::Record) return height;
+    // (xSrc, ySrc) is the lower-left corner of the source rectangle in a bottom-up image.
+    const int top = dib.bottomUp ? dib.height - ySrc - srcHeight : ySrc;
+    const SourceBlock block = MakeBlock(srcWidth, srcHeight, -xSrc, -top, dib.width - xSrc, dib.height - top,
+                                        [&](int i, int j, uint32_t& v) { return dib.Get(xSrc + i, top + j, v); });
+    const CPoint d0 = Dev(*m, x, y);
+    const CRect dev(d0.x, d0.y, ClampCoord(static_cast<long long>(d0.x) + width), ClampCoord(static_cast<long long>(d0.y) + height));
+    if (m->target == Target::Pdf) {
+        PdfPaintBlock(*m, dev, block);
+        return height;
+    }
+    const uint32_t p = ColorToPixel(m->s.brush.color);
+    StretchBlock(*m, dev, block, m->s.stretchMode,
+                 [&](uint32_t& px, uint32_t v) { px = (px & 0xFF000000u) | Rop3(rop, p, v, px); });
+    return height;
+}
+
+int CDC::SetDIBitsToDevice(int x, int y, DWORD width, DWORD height, int xSrc, int ySrc, UINT startScan, UINT scanLines,
+                           const void* bits, const BITMAPINFO* info, UINT usage)
+{
+    if (!IsAttached()) return 0;
+    Log(*m, "SetDIBitsToDevice", {x, y, static_cast<LONG>(width), static_cast<LONG>(height), xSrc, ySrc,
+                                  static_cast<LONG>(startScan), static_cast<LONG>(scanLines)});
+    DibReader dib;
+    if (width == 0 || height == 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF || !dib.Init(info, bits, usage)) return 0;
+    // The bits hold scanLines rows from row startScan (counted from the bottom of a bottom-up image).
+    if (dib.bottomUp) {
+        if (startScan >= static_cast<UINT>(dib.height)) return 0;
+        dib.firstRow = static_cast<int>(startScan);
+        dib.rowCount = static_cast<int>(std::min<UINT>(scanLines, static_cast<UINT>(dib.height) - startScan));
+    }
+    if (m->target == Target::Record) return dib.rowCount;
+    const int w = static_cast<int>(width), h = static_cast<int>(height);
+    const int top = dib.bottomUp ? dib.height - ySrc - h : ySrc;
+    const SourceBlock block = MakeBlock(w, h, -xSrc, -top, dib.width - xSrc, dib.height - top,
+                                        [&](int i, int j, uint32_t& v) { return dib.Get(xSrc + i, top + j, v); });
+    const CPoint d0 = Dev(*m, x, y);
+    const CRect dev(d0.x, d0.y, ClampCoord(static_cast<long long>(d0.x) + w), ClampCoord(static_cast<long long>(d0.y) + h));
+    if (m->target == Target::Pdf) {
+        PdfPaintBlock(*m, dev, block);
+        return dib.rowCount;
+    }
+    StretchBlock(*m, dev, block, COLORONCOLOR, [](uint32_t& px, uint32_t v) { px = v; });
+    return dib.rowCount;
 }
 
 // ---- text

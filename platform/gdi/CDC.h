@@ -152,6 +152,16 @@ public:
     // Copies the source leaving out the pixels of the transparent colour.
     BOOL TransparentBlt(int x, int y, int width, int height, CDC* src, int xSrc, int ySrc, int srcWidth,
                         int srcHeight, UINT transparentColor);
+    // How StretchBlt and StretchDIBits combine pixels when shrinking (BLACKONWHITE by default).
+    int SetStretchBltMode(int mode);
+    int GetStretchBltMode() const;
+    // Device-independent bitmaps (uncompressed 1, 4, 8, 24 or 32 bits a pixel). The source
+    // rectangle's (xSrc, ySrc) is its lower-left corner in a bottom-up image. The caller vouches
+    // that bits holds the rows the header describes. Answer the rows drawn, 0 on failure.
+    int StretchDIBits(int x, int y, int width, int height, int xSrc, int ySrc, int srcWidth, int srcHeight,
+                      const void* bits, const BITMAPINFO* info, UINT usage, DWORD rop);
+    int SetDIBitsToDevice(int x, int y, DWORD width, DWORD height, int xSrc, int ySrc, UINT startScan,
+                          UINT scanLines, const void* bits, const BITMAPINFO* info, UINT usage);
 
     // Text. Bytes are Windows-1252; a symbol font takes byte b as its character code b.
     BOOL TextOut(int x, int y, LPCSTR text, int count);

@@ -23,6 +23,7 @@ struct DCState {
     UINT textAlign = TA_TOP | TA_LEFT;
     int rop2 = R2_COPYPEN;
     int polyFillMode = ALTERNATE;
+    int stretchMode = BLACKONWHITE;
     CPoint viewportOrg;
     CPoint windowOrg;
     std::shared_ptr<RgnData> clip;  // device coordinates; null: no clip. Never changed in place.

@@ -110,6 +110,43 @@ constexpr int COMPLEXREGION = 3;
 constexpr int ALTERNATE = 1;
 constexpr int WINDING = 2;
 
+// Stretch modes: how shrinking combines the pixels it drops.
+constexpr int BLACKONWHITE = 1;  // AND: keeps black lines on white
+constexpr int WHITEONBLACK = 2;  // OR
+constexpr int COLORONCOLOR = 3;  // keeps one pixel of each cell
+constexpr int HALFTONE = 4;      // averages the cell
+
+// Device-independent bitmaps.
+constexpr DWORD BI_RGB = 0;
+constexpr UINT DIB_RGB_COLORS = 0;
+
+struct BITMAPINFOHEADER {
+    DWORD biSize = 40;
+    LONG biWidth = 0;
+    LONG biHeight = 0;  // positive: rows bottom-up; negative: top-down
+    WORD biPlanes = 1;
+    WORD biBitCount = 0;
+    DWORD biCompression = BI_RGB;
+    DWORD biSizeImage = 0;
+    LONG biXPelsPerMeter = 0;
+    LONG biYPelsPerMeter = 0;
+    DWORD biClrUsed = 0;
+    DWORD biClrImportant = 0;
+};
+
+struct RGBQUAD {
+    BYTE rgbBlue = 0;
+    BYTE rgbGreen = 0;
+    BYTE rgbRed = 0;
+    BYTE rgbReserved = 0;
+};
+
+// The header, followed in memory by the palette (biClrUsed entries, or 2^biBitCount up to 8 bits).
+struct BITMAPINFO {
+    BITMAPINFOHEADER bmiHeader;
+    RGBQUAD bmiColors[1];
+};
+
 // GetGlyphOutline formats.
 constexpr UINT GGO_METRICS = 0;
 

@@ -394,3 +394,120 @@ TEST(GdiRaster, CorruptPngFilesAreRefused)
         EXPECT_EQ(bmp.GetSafeHandle(), nullptr) << c.name;
     }
 }
+
+namespace {
+
+// A bottom-up 1-bit image of 16 x 4 with a black (palette 0) column at x = 5 and a black top row.
+struct OneBitImage {
+    struct {
+        BITMAPINFOHEADER header;
+        RGBQUAD palette[2];
+    } info;
+    BYTE bits[4 * 4] = {};  // rows of 16 bits padded to 32
+    OneBitImage()
+    {
+        info.header.biWidth = 16;
+        info.header.biHeight = 4;
+        info.header.biBitCount = 1;
+        info.palette[0] = RGBQUAD{0, 0, 0, 0};
+        info.palette[1] = RGBQUAD{255, 255, 255, 0};
+        for (int row = 0; row < 4; ++row) {  // row 0 is the bottom row
+            BYTE* r = bits + row * 4;
+            r[0] = r[1] = 0xFF;
+            if (row == 3) r[0] = r[1] = 0x00;  // the top row is black
+            r[0] &= static_cast<BYTE>(~(0x80 >> 5));
+        }
+    }
+    const BITMAPINFO* Info() const { return reinterpret_cast<const BITMAPINFO*>(&info); }
+};
+
+}  // namespace
+
+TEST(GdiRaster, DibRowsRunBottomUpAndSourceRectanglesCountFromTheBottom)
+{
+    const OneBitImage img;
+    CImageDC dc(30, 20, RGB(0, 0, 255));
+    EXPECT_EQ(dc.SetDIBitsToDevice(2, 3, 16, 4, 0, 0, 0, 4, img.bits, img.Info(), DIB_RGB_COLORS), 4);
+    for (int x = 0; x < 16; ++x) EXPECT_EQ(dc.GetPixel(2 + x, 3), kBlack) << x;  // top row
+    EXPECT_EQ(dc.GetPixel(2 + 5, 5), kBlack);
+    EXPECT_EQ(dc.GetPixel(2 + 4, 5), kWhite);
+    EXPECT_EQ(dc.GetPixel(2 + 4, 6), kWhite);
+    EXPECT_EQ(dc.GetPixel(1, 3), RGB(0, 0, 255));
+    EXPECT_EQ(dc.GetPixel(2, 7), RGB(0, 0, 255));
+
+    // The lower two rows only: the source's lower-left corner is (0, 0), height 2.
+    CImageDC part(30, 20, RGB(0, 0, 255));
+    part.SetDIBitsToDevice(0, 0, 16, 2, 0, 0, 0, 4, img.bits, img.Info(), DIB_RGB_COLORS);
+    EXPECT_EQ(part.GetPixel(0, 0), kWhite);
+    EXPECT_EQ(part.GetPixel(5, 1), kBlack);
+    EXPECT_EQ(part.GetPixel(0, 2), RGB(0, 0, 255));
+    // The upper two rows: lower-left corner at row 2 from the bottom.
+    CImageDC upper(30, 20, RGB(0, 0, 255));
+    upper.SetDIBitsToDevice(0, 0, 16, 2, 0, 2, 0, 4, img.bits, img.Info(), DIB_RGB_COLORS);
+    EXPECT_EQ(upper.GetPixel(0, 0), kBlack);
+    EXPECT_EQ(upper.GetPixel(0, 1), kWhite);
+
+    // A 24-bit top-down image.
+    struct {
+        BITMAPINFOHEADER header;
+    } info24;
+    info24.header.biWidth = 2;
+    info24.header.biHeight = -2;
+    info24.header.biBitCount = 24;
+    const BYTE px[2 * 8] = {0, 0, 255, 0, 255, 0, 0, 0, /* row 2 */ 255, 0, 0, 1, 2, 3, 0, 0};
+    CImageDC c(4, 4);
+    EXPECT_EQ(c.StretchDIBits(0, 0, 2, 2, 0, 0, 2, 2, px, reinterpret_cast<const BITMAPINFO*>(&info24),
+                              DIB_RGB_COLORS, SRCCOPY), 2);
+    EXPECT_EQ(c.GetPixel(0, 0), RGB(255, 0, 0));
+    EXPECT_EQ(c.GetPixel(1, 0), RGB(0, 255, 0));
+    EXPECT_EQ(c.GetPixel(0, 1), RGB(0, 0, 255));
+    EXPECT_EQ(c.GetPixel(1, 1), RGB(3, 2, 1));
+}
+
+TEST(GdiRaster, RefusedDibHeaders)
+{
+    OneBitImage img;
+    CImageDC dc(20, 20);
+    struct Case { const char* name; void (*spoil)(BITMAPINFOHEADER&); };
+    const Case cases[] = {
+        {"16 bits", [](BITMAPINFOHEADER& h) { h.biBitCount = 16; }},
+        {"compressed", [](BITMAPINFOHEADER& h) { h.biCompression = 1; }},
+        {"no width", [](BITMAPINFOHEADER& h) { h.biWidth = 0; }},
+        {"no height", [](BITMAPINFOHEADER& h) { h.biHeight = 0; }},
+        {"short header", [](BITMAPINFOHEADER& h) { h.biSize = 12; }},
+    };
+    for (const Case& c : cases) {
+        OneBitImage bad;
+        c.spoil(bad.info.header);
+        EXPECT_EQ(dc.SetDIBitsToDevice(0, 0, 16, 4, 0, 0, 0, 4, bad.bits, bad.Info(), DIB_RGB_COLORS), 0) << c.name;
+        EXPECT_EQ(dc.StretchDIBits(0, 0, 8, 2, 0, 0, 16, 4, bad.bits, bad.Info(), DIB_RGB_COLORS, SRCCOPY), 0) << c.name;
+    }
+    EXPECT_EQ(dc.SetDIBitsToDevice(0, 0, 16, 4, 0, 0, 0, 4, nullptr, img.Info(), DIB_RGB_COLORS), 0);
+    EXPECT_EQ(InkBox(dc, 20, 20), CRect());
+}
+
+TEST(GdiRaster, ShrinkingKeepsThinBlackLinesInTheDefaultStretchMode)
+{
+    const OneBitImage img;  // black column at x = 5 (odd: nearest-pixel shrinking by 2 drops it)
+    CImageDC dc(20, 20);
+    EXPECT_EQ(dc.GetStretchBltMode(), BLACKONWHITE);
+    dc.StretchDIBits(0, 0, 8, 2, 0, 0, 16, 4, img.bits, img.Info(), DIB_RGB_COLORS, SRCCOPY);
+    EXPECT_EQ(dc.GetPixel(2, 1), kBlack);
+    EXPECT_EQ(dc.GetPixel(1, 1), kWhite);
+    EXPECT_EQ(dc.GetPixel(0, 0), kBlack);
+
+    CImageDC plain(20, 20);
+    EXPECT_EQ(plain.SetStretchBltMode(COLORONCOLOR), BLACKONWHITE);
+    plain.StretchDIBits(0, 0, 8, 2, 0, 0, 16, 4, img.bits, img.Info(), DIB_RGB_COLORS, SRCCOPY);
+    EXPECT_EQ(plain.GetPixel(2, 1), kWhite);
+
+    // StretchBlt from a memory DC follows the same mode.
+    CImageDC src(16, 4);
+    src.SetDIBitsToDevice(0, 0, 16, 4, 0, 0, 0, 4, img.bits, img.Info(), DIB_RGB_COLORS);
+    CImageDC shrunk(20, 20);
+    shrunk.StretchBlt(0, 0, 8, 2, &src, 0, 0, 16, 4, SRCCOPY);
+    EXPECT_EQ(shrunk.GetPixel(2, 1), kBlack);
+    shrunk.SetStretchBltMode(HALFTONE);
+    shrunk.StretchBlt(10, 0, 8, 2, &src, 0, 0, 16, 4, SRCCOPY);
+    EXPECT_EQ(shrunk.GetPixel(12, 1), RGB(127, 127, 127));  // two black pixels of four
+}
