@@ -295,7 +295,7 @@ GdiState StateOf(const Impl& m)
 
 void Log(Impl& m, const char* op, std::vector<LONG> args, const CString& text = CString())
 {
-    if (m.target != Target::Record) return;
+    if (m.target != Target::Record || m.quiet > 0) return;
     m.calls.push_back(GdiCall{op, std::move(args), text, StateOf(m)});
 }
 
@@ -1862,3 +1862,169 @@ std::vector<std::string> CRecordingDC::GetCallStrings() const
 }
 
 void CRecordingDC::ClearCalls() { m->calls.clear(); }
+
+// ---- composite drawing
+
+void CDC::Draw3dRect(LPCRECT rect, COLORREF topLeft, COLORREF bottomRight)
+{
+    if (!IsAttached() || !rect) return;
+    Log(*m, "Draw3dRect", {rect->left, rect->top, rect->right, rect->bottom, static_cast<LONG>(topLeft & 0xFFFFFF),
+                           static_cast<LONG>(bottomRight & 0xFFFFFF)});
+    // Drawn with FillSolidRect, so the background colour is left at bottomRight as the framework does.
+    ++m->quiet;
+    const CRect r(*rect);
+    FillSolidRect(r.left, r.top, r.Width() - 1, 1, topLeft);
+    FillSolidRect(r.left, r.top, 1, r.Height() - 1, topLeft);
+    FillSolidRect(r.right - 1, r.top, 1, r.Height(), bottomRight);
+    FillSolidRect(r.left, r.bottom - 1, r.Width(), 1, bottomRight);
+    --m->quiet;
+}
+
+void CDC::DrawFocusRect(LPCRECT rect)
+{
+    if (!IsAttached() || !rect) return;
+    Log(*m, "DrawFocusRect", {rect->left, rect->top, rect->right, rect->bottom});
+    CRect d = DevRect(*m, *rect);
+    d.NormalizeRect();
+    if (d.IsRectEmpty()) return;
+    // Every other pixel of the frame inverted: drawing it twice removes it.
+    ForEachVisiblePixel(*m, d, [&](uint32_t& px, int x, int y) {
+        const bool edge = x == d.left || x == d.right - 1 || y == d.top || y == d.bottom - 1;
+        if (edge && ((x + y) & 1) == 0) px ^= 0xFFFFFFu;
+    });
+}
+
+namespace {
+
+struct TextLine {
+    std::string text;
+    int prefix = -1;  // index of the character to underline
+};
+
+// Takes out '&' prefixes ("&&" is one '&'), noting the underlined character.
+TextLine StripPrefix(const std::string& in, bool noPrefix)
+{
+    TextLine out;
+    for (size_t i = 0; i < in.size(); ++i) {
+        if (!noPrefix && in[i] == '&' && i + 1 < in.size()) {
+            ++i;
+            if (in[i] != '&') out.prefix = static_cast<int>(out.text.size());
+        }
+        out.text += in[i];
+    }
+    return out;
+}
+
+}  // namespace
+
+int CDC::DrawText(const CString& text, LPRECT rect, UINT format)
+{
+    if (!IsAttached() || !rect) return 0;
+    Log(*m, "DrawText", {rect->left, rect->top, rect->right, rect->bottom, static_cast<LONG>(format)}, text);
+    gdi::RealizedFont* font = CurrentFont(*m);
+    if (!font) return 0;
+    const int lineHeight = font->ascent + font->descent;
+    auto width = [&](const std::string& s) { return Layout(*font, s.data(), static_cast<int>(s.size()), nullptr).extent; };
+
+    // Paragraphs, with tabs expanded to stops every eight characters.
+    std::string src = text.str();
+    if (format & DT_EXPANDTABS) {
+        std::string t;
+        for (char c : src) {
+            if (c == '\t') {
+                size_t col = t.size() - (t.rfind('\n') == std::string::npos ? 0 : t.rfind('\n') + 1);
+                t.append(8 - col % 8, ' ');
+            } else {
+                t += c;
+            }
+        }
+        src = t;
+    }
+    std::vector<std::string> paragraphs;
+    if (format & DT_SINGLELINE) {
+        std::string one;
+        for (char c : src) one += (c == '\r' || c == '\n') ? ' ' : c;
+        paragraphs.push_back(one);
+    } else {
+        std::string cur;
+        for (size_t i = 0; i < src.size(); ++i) {
+            if (src[i] == '\r') continue;
+            if (src[i] == '\n') { paragraphs.push_back(cur); cur.clear(); continue; }
+            cur += src[i];
+        }
+        paragraphs.push_back(cur);
+    }
+    const int boxWidth = rect->right - rect->left;
+    std::vector<TextLine> lines;
+    for (const std::string& p : paragraphs) {
+        TextLine whole = StripPrefix(p, (format & DT_NOPREFIX) != 0);
+        if (!(format & DT_WORDBREAK) || (format & DT_SINGLELINE) || width(whole.text) <= boxWidth) {
+            lines.push_back(whole);
+            continue;
+        }
+        // Greedy breaks at blanks; a word longer than the box stands on a line of its own.
+        size_t start = 0;
+        while (start < whole.text.size()) {
+            size_t end = start, lastFit = std::string::npos;
+            while (end < whole.text.size()) {
+                size_t next = whole.text.find(' ', end);
+                if (next == std::string::npos) next = whole.text.size();
+                if (width(whole.text.substr(start, next - start)) > boxWidth && lastFit != std::string::npos) break;
+                lastFit = next;
+                end = next + 1;
+            }
+            if (lastFit == std::string::npos) lastFit = whole.text.size();
+            TextLine line;
+            line.text = whole.text.substr(start, lastFit - start);
+            if (whole.prefix >= static_cast<int>(start) && whole.prefix < static_cast<int>(lastFit))
+                line.prefix = whole.prefix - static_cast<int>(start);
+            lines.push_back(line);
+            start = lastFit;
+            while (start < whole.text.size() && whole.text[start] == ' ') ++start;
+        }
+    }
+    if (format & (DT_END_ELLIPSIS | DT_PATH_ELLIPSIS | DT_WORD_ELLIPSIS)) {
+        for (TextLine& l : lines) {
+            if (width(l.text) <= boxWidth) continue;
+            std::string t = l.text;
+            while (!t.empty() && width(t + "...") > boxWidth) t.pop_back();
+            l.text = t + "...";
+            if (l.prefix >= static_cast<int>(t.size())) l.prefix = -1;
+        }
+    }
+    int maxWidth = 0;
+    for (const TextLine& l : lines) maxWidth = std::max(maxWidth, width(l.text));
+    const int total = lineHeight * static_cast<int>(lines.size());
+    if (format & DT_CALCRECT) {
+        if (!(format & DT_WORDBREAK) || (format & DT_SINGLELINE)) rect->right = rect->left + maxWidth;
+        rect->bottom = rect->top + total;
+        return total;
+    }
+
+    int y = rect->top;
+    if (format & DT_SINGLELINE) {
+        if (format & DT_VCENTER) y = rect->top + (rect->bottom - rect->top - lineHeight) / 2;
+        else if (format & DT_BOTTOM) y = rect->bottom - lineHeight;
+    }
+    ++m->quiet;
+    const int saved = SaveDC();
+    if (!(format & DT_NOCLIP)) IntersectClipRect(rect);
+    SetTextAlign(TA_TOP | TA_LEFT);
+    for (const TextLine& l : lines) {
+        const int w = width(l.text);
+        int x = rect->left;
+        if (format & DT_CENTER) x = rect->left + (boxWidth - w) / 2;
+        else if (format & DT_RIGHT) x = rect->right - w;
+        TextOut(x, y, CString(l.text));
+        if (l.prefix >= 0) {
+            const int before = width(l.text.substr(0, static_cast<size_t>(l.prefix)));
+            const int after = width(l.text.substr(0, static_cast<size_t>(l.prefix) + 1));
+            const int row = y + font->ascent + 1;
+            FillDevice(*m, DevRect(*m, CRect(x + before, row, x + after, row + 1)), m->s.textColor);
+        }
+        y += lineHeight;
+    }
+    RestoreDC(saved);
+    --m->quiet;
+    return total;
+}

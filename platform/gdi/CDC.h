@@ -179,6 +179,14 @@ public:
     DWORD GetGlyphOutline(UINT ch, UINT format, LPGLYPHMETRICS metrics, DWORD bufferSize, LPVOID buffer,
                           const MAT2* matrix) const;
     CString GetTextFace() const;
+    // Text in a rectangle with the DT_ formats: alignment, single line or lines broken at blanks,
+    // '&' prefixes underlined, tabs, an end ellipsis, DT_CALCRECT. Answers the text height.
+    int DrawText(const CString& text, LPRECT rect, UINT format);
+
+    // A frame of two colours (top and left, bottom and right), one pixel wide.
+    void Draw3dRect(LPCRECT rect, COLORREF topLeft, COLORREF bottomRight);
+    // A dotted frame inverted on the surface: drawing it twice removes it.
+    void DrawFocusRect(LPCRECT rect);
 
     // Print jobs (a PDF DC); answer a positive value, or 0 on other DCs.
     int StartDoc(const DOCINFO* info);

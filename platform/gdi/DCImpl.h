@@ -79,6 +79,7 @@ struct CDC::Impl {
 
     // recording
     std::vector<GdiCall> calls;
+    int quiet = 0;  // > 0 while a logged call makes inner calls that are not logged themselves
 
     int styleCounter = 0;  // position in the dash pattern of a cosmetic styled pen
 

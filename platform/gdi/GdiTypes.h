@@ -60,6 +60,23 @@ constexpr int OPAQUE = 2;
 constexpr UINT ETO_OPAQUE = 0x0002;
 constexpr UINT ETO_CLIPPED = 0x0004;
 
+// DrawText formats.
+constexpr UINT DT_TOP = 0x0000;
+constexpr UINT DT_LEFT = 0x0000;
+constexpr UINT DT_CENTER = 0x0001;
+constexpr UINT DT_RIGHT = 0x0002;
+constexpr UINT DT_VCENTER = 0x0004;
+constexpr UINT DT_BOTTOM = 0x0008;
+constexpr UINT DT_WORDBREAK = 0x0010;
+constexpr UINT DT_SINGLELINE = 0x0020;
+constexpr UINT DT_EXPANDTABS = 0x0040;
+constexpr UINT DT_NOCLIP = 0x0100;
+constexpr UINT DT_CALCRECT = 0x0400;
+constexpr UINT DT_NOPREFIX = 0x0800;
+constexpr UINT DT_PATH_ELLIPSIS = 0x4000;
+constexpr UINT DT_END_ELLIPSIS = 0x8000;
+constexpr UINT DT_WORD_ELLIPSIS = 0x40000;
+
 // Drawing modes (binary raster operations of pen and brush against the surface).
 constexpr int R2_BLACK = 1;
 constexpr int R2_NOTMERGEPEN = 2;

@@ -511,3 +511,24 @@ TEST(GdiRaster, ShrinkingKeepsThinBlackLinesInTheDefaultStretchMode)
     shrunk.StretchBlt(10, 0, 8, 2, &src, 0, 0, 16, 4, SRCCOPY);
     EXPECT_EQ(shrunk.GetPixel(12, 1), RGB(127, 127, 127));  // two black pixels of four
 }
+
+TEST(GdiRaster, FocusRectTwiceRestoresAnd3dRectFramesInTwoColours)
+{
+    CImageDC dc(30, 30);
+    PaintPattern(dc);
+    const std::vector<BYTE> before = dc.CopyBits();
+    const CRect r(3, 4, 20, 25);
+    dc.DrawFocusRect(&r);
+    EXPECT_NE(dc.CopyBits(), before);
+    dc.DrawFocusRect(&r);
+    EXPECT_EQ(dc.CopyBits(), before);
+
+    CImageDC f(30, 30);
+    f.Draw3dRect(&r, RGB(255, 255, 255), RGB(0, 0, 0));
+    f.Draw3dRect(CRect(5, 5, 10, 10), RGB(10, 10, 10), RGB(20, 20, 20));
+    EXPECT_EQ(f.GetPixel(5, 5), RGB(10, 10, 10));
+    EXPECT_EQ(f.GetPixel(9, 5), RGB(20, 20, 20));
+    EXPECT_EQ(f.GetPixel(5, 9), RGB(20, 20, 20));
+    EXPECT_EQ(f.GetPixel(6, 6), kWhite);
+    EXPECT_EQ(InkBox(f, 30, 30, kWhite), CRect(3, 4, 20, 25));
+}

@@ -1,5 +1,6 @@
 #include "platform/gdi/CDC.h"
 #include "platform/gdi/Fonts.h"
+#include "platform/gdi/RecordingDC.h"
 
 #include "GdiTestUtil.h"
 
@@ -288,4 +289,64 @@ TEST(GdiText, MusicFontByFaceNameWhenInstalled)
     ASSERT_EQ(f.dc.GetGlyphOutline(0x4D, GGO_METRICS, &gm, 0, nullptr, &id), 0u);
     EXPECT_GT(gm.gmBlackBoxX, 5u);
     EXPECT_NEAR(static_cast<int>(gm.gmBlackBoxY), 10, 2);
+}
+
+TEST(GdiText, DrawTextAlignsBreaksAndMeasures)
+{
+    const LOGFONT lf = MakeLogFont("Arial", 20);
+    FontDC f(lf, 300, 200);
+    TEXTMETRIC tm;
+    f.dc.GetTextMetrics(&tm);
+    const CString word("Tempo");
+    const int w = f.dc.GetTextExtent(word).cx;
+
+    CRect calc(10, 10, 10, 10);
+    EXPECT_EQ(f.dc.DrawText(word, &calc, DT_SINGLELINE | DT_CALCRECT), tm.tmHeight);
+    EXPECT_EQ(calc, CRect(10, 10, 10 + w, 10 + tm.tmHeight));
+    EXPECT_EQ(InkBox(f.dc, 300, 200), CRect());  // measuring draws nothing
+
+    CRect box(0, 0, 300, 100);
+    f.dc.SetTextAlign(TA_BASELINE | TA_RIGHT);  // DrawText places text itself
+    f.dc.DrawText(word, &box, DT_SINGLELINE | DT_CENTER | DT_VCENTER);
+    const CRect ink = InkBox(f.dc, 300, 200);
+    EXPECT_NEAR((ink.left + ink.right) / 2.0, 150, 2);
+    EXPECT_NEAR((ink.top + ink.bottom) / 2.0, 50, 4);
+    EXPECT_EQ(f.dc.GetTextAlign(), TA_BASELINE | TA_RIGHT);
+
+    // Lines broken at blanks: three words in a box narrower than two of them.
+    CRect narrow(0, 0, w + w / 2, 0);
+    EXPECT_EQ(f.dc.DrawText(CString("Tempo Tempo Tempo"), &narrow, DT_WORDBREAK | DT_CALCRECT), 3 * tm.tmHeight);
+    EXPECT_EQ(narrow.right, w + w / 2);
+    CRect lines(0, 0, 300, 0);
+    EXPECT_EQ(f.dc.DrawText(CString("a\r\nb\nc"), &lines, DT_CALCRECT), 3 * tm.tmHeight);
+
+    // A prefix character is left out of the text and underlined.
+    CRect menu(0, 0, 0, 0);
+    f.dc.DrawText(CString("&File"), &menu, DT_SINGLELINE | DT_CALCRECT);
+    EXPECT_EQ(menu.Width(), f.dc.GetTextExtent(CString("File")).cx);
+    f.dc.DrawText(CString("a&&b"), &menu, DT_SINGLELINE | DT_CALCRECT);
+    EXPECT_EQ(menu.Width(), f.dc.GetTextExtent(CString("a&b")).cx);
+    FontDC u(lf, 100, 40);
+    CRect r(0, 0, 100, 40);
+    u.dc.DrawText(CString("&F"), &r, DT_SINGLELINE);
+    const int row = tm.tmAscent + 1;
+    int dark = 0;
+    for (int x = 0; x < 100; ++x) dark += u.dc.GetPixel(x, row) == RGB(0, 0, 0);
+    EXPECT_GE(dark, f.dc.GetTextExtent(CString("F")).cx - 1);
+
+    // An end ellipsis keeps the text inside the box.
+    FontDC e(lf, 300, 40);
+    CRect small(0, 0, 60, 40);
+    e.dc.DrawText(CString("Prestissimo possibile"), &small, DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOCLIP);
+    EXPECT_LE(InkBox(e.dc, 300, 40).right, 61);
+}
+
+TEST(GdiText, DrawTextIsOneRecordedCall)
+{
+    CRecordingDC dc;
+    CRect r(0, 0, 100, 30);
+    dc.DrawText(CString("&OK"), &r, DT_SINGLELINE | DT_CENTER);
+    ASSERT_EQ(dc.GetCalls().size(), 1u);
+    EXPECT_EQ(dc.GetCalls()[0].ToString(), "DrawText(0,0,100,30,33,\"&OK\")");
+    EXPECT_FALSE(dc.GetState().clipped);
 }
