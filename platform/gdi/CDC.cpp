@@ -590,6 +590,19 @@ BOOL CDC::CreateCompatibleDC(CDC* pDC)
     return TRUE;
 }
 
+BOOL CDC::AttachSurface(CBitmap* surface, int dpi)
+{
+    if (!surface || !surface->Data()) return FALSE;
+    DeleteDC();
+    m->bitmap = surface->Data();
+    m->bitmapObj = nullptr;
+    m->width = m->bitmap->width;
+    m->height = m->bitmap->height;
+    m->dpi = dpi > 0 ? dpi : 96;
+    m->target = Target::Raster;
+    return TRUE;
+}
+
 BOOL CDC::DeleteDC()
 {
     const bool had = m->target != Target::None;

@@ -58,6 +58,10 @@ public:
 
     // A memory DC: a 1 x 1 surface until a bitmap is selected. pDC may be null.
     BOOL CreateCompatibleDC(CDC* pDC);
+    // A DC that draws on a bitmap the way a window's DC draws on its window (the display layer's
+    // window surfaces): unlike a memory DC it cannot select another bitmap. The bitmap must outlive
+    // the drawing or stay referenced by the DC (it is).
+    BOOL AttachSurface(CBitmap* surface, int dpi = 96);
     // Drops the target and resets the state; the DC is detached afterwards.
     BOOL DeleteDC();
     // Forgets the target without touching it; answers the handle it had.

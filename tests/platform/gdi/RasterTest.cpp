@@ -532,3 +532,26 @@ TEST(GdiRaster, FocusRectTwiceRestoresAnd3dRectFramesInTwoColours)
     EXPECT_EQ(f.GetPixel(6, 6), kWhite);
     EXPECT_EQ(InkBox(f, 30, 30, kWhite), CRect(3, 4, 20, 25));
 }
+
+TEST(GdiRaster, SurfaceDCDrawsOnItsBitmapAndKeepsIt)
+{
+    CBitmap window;
+    ASSERT_TRUE(window.CreateBitmap(10, 10, kWhite));
+    CDC dc;
+    ASSERT_TRUE(dc.AttachSurface(&window));
+    EXPECT_EQ(dc.GetDeviceCaps(HORZRES), 10);
+    dc.SetPixel(3, 4, kBlack);
+    EXPECT_EQ(window.GetPixel(3, 4), kBlack);
+    CBitmap other;
+    other.CreateBitmap(5, 5);
+    EXPECT_EQ(dc.SelectObject(&other), nullptr);  // not a memory DC
+    EXPECT_FALSE(dc.AttachSurface(nullptr));
+}
+
+TEST(GdiRaster, MulDivRoundsHalfAwayFromZero)
+{
+    struct Case { LONG n, num, den, want; };
+    const Case cases[] = {{10, 10, 9, 11}, {7, 1, 2, 4}, {-7, 1, 2, -4}, {7, -1, 2, -4}, {-7, -1, -2, -4},
+                          {100, 3, 7, 43}, {5, 3, 0, -1}, {2000000000, 2, 4, 1000000000}};
+    for (const Case& c : cases) EXPECT_EQ(MulDiv(c.n, c.num, c.den), c.want) << c.n << "*" << c.num << "/" << c.den;
+}
