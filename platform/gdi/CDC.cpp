@@ -573,7 +573,13 @@ TextLayout Layout(gdi::RealizedFont& f, const char* text, int count, const int* 
 
 // ---- CDC: life cycle
 
-CDC::CDC() : m(std::make_unique<Impl>()) { m->ResetState(); }
+CDC::CDC() : m(std::make_unique<Impl>())
+{
+    m->owner = this;
+    m->ResetState();
+}
+
+CDC* CDC::FromHandle(HDC hdc) { return hdc ? reinterpret_cast<Impl*>(hdc)->owner : nullptr; }
 
 CDC::~CDC() = default;
 
@@ -2040,4 +2046,51 @@ int CDC::DrawText(const CString& text, LPRECT rect, UINT format)
     RestoreDC(saved);
     --m->quiet;
     return total;
+}
+
+BOOL CDC::GradientFill(const TRIVERTEX* vertices, ULONG vertexCount, const void* mesh, ULONG meshCount, ULONG mode)
+{
+    if (!IsAttached() || !vertices || !mesh || (mode != GRADIENT_FILL_RECT_H && mode != GRADIENT_FILL_RECT_V)) return FALSE;
+    const auto* rects = static_cast<const GRADIENT_RECT*>(mesh);
+    for (ULONG i = 0; i < meshCount; ++i)
+        if (rects[i].UpperLeft >= vertexCount || rects[i].LowerRight >= vertexCount) return FALSE;
+    Log(*m, "GradientFill", {static_cast<LONG>(vertexCount), static_cast<LONG>(meshCount), static_cast<LONG>(mode)});
+    for (ULONG i = 0; i < meshCount; ++i) {
+        const TRIVERTEX& a = vertices[rects[i].UpperLeft];
+        const TRIVERTEX& b = vertices[rects[i].LowerRight];
+        CRect d = DevRect(*m, CRect(a.x, a.y, b.x, b.y));
+        d.NormalizeRect();
+        if (d.IsRectEmpty()) continue;
+        const bool horizontal = mode == GRADIENT_FILL_RECT_H;
+        const long long span = horizontal ? d.Width() : d.Height();
+        auto colorAt = [&](long long k) {
+            auto ch = [&](COLOR16 c0, COLOR16 c1) {
+                const long long v = c0 + (static_cast<long long>(c1) - c0) * k / std::max<long long>(1, span - 1);
+                return static_cast<BYTE>(std::clamp<long long>(v >> 8, 0, 255));
+            };
+            // The vertex that sits at the left or top edge gives the starting colour.
+            const bool aFirst = horizontal ? a.x <= b.x : a.y <= b.y;
+            const TRIVERTEX& s0 = aFirst ? a : b;
+            const TRIVERTEX& s1 = aFirst ? b : a;
+            return RGB(ch(s0.Red, s1.Red), ch(s0.Green, s1.Green), ch(s0.Blue, s1.Blue));
+        };
+        if (m->target == Target::Pdf) {
+            for (long long k = 0; k < span; ++k) {
+                const CRect strip = horizontal ? CRect(d.left + static_cast<LONG>(k), d.top, d.left + static_cast<LONG>(k) + 1, d.bottom)
+                                               : CRect(d.left, d.top + static_cast<LONG>(k), d.right, d.top + static_cast<LONG>(k) + 1);
+                FillDevice(*m, strip, colorAt(k));
+            }
+            continue;
+        }
+        ForEachVisiblePixel(*m, d, [&](uint32_t& px, int x, int y) {
+            px = ColorToPixel(colorAt(horizontal ? x - d.left : y - d.top));
+        });
+    }
+    return TRUE;
+}
+
+BOOL GradientFill(HDC hdc, const TRIVERTEX* vertices, ULONG vertexCount, const void* mesh, ULONG meshCount, ULONG mode)
+{
+    CDC* dc = CDC::FromHandle(hdc);
+    return dc ? dc->GradientFill(vertices, vertexCount, mesh, meshCount, mode) : FALSE;
 }

@@ -67,6 +67,8 @@ public:
     // Forgets the target without touching it; answers the handle it had.
     HDC Detach();
     HDC GetSafeHdc() const;
+    // The DC of a handle from GetSafeHdc, or null.
+    static CDC* FromHandle(HDC hdc);
     bool IsAttached() const;
     BOOL IsPrinting() const;
     int GetDeviceCaps(int index) const;
@@ -191,6 +193,9 @@ public:
     void Draw3dRect(LPCRECT rect, COLORREF topLeft, COLORREF bottomRight);
     // A dotted frame inverted on the surface: drawing it twice removes it.
     void DrawFocusRect(LPCRECT rect);
+    // Rectangles shaded from their upper-left vertex's colour to their lower-right vertex's colour,
+    // horizontally or vertically (GRADIENT_FILL_RECT_H / _V; triangles are not supported).
+    BOOL GradientFill(const TRIVERTEX* vertices, ULONG vertexCount, const void* mesh, ULONG meshCount, ULONG mode);
 
     // Print jobs (a PDF DC); answer a positive value, or 0 on other DCs.
     int StartDoc(const DOCINFO* info);
@@ -212,6 +217,9 @@ private:
     BOOL Blit(const char* op, int x, int y, int width, int height, CDC* src, int xSrc, int ySrc, int srcWidth,
               int srcHeight, DWORD rop);
 };
+
+// The system library's form of CDC::GradientFill.
+BOOL GradientFill(HDC hdc, const TRIVERTEX* vertices, ULONG vertexCount, const void* mesh, ULONG meshCount, ULONG mode);
 
 // A raster DC that owns its surface: for drawing off screen, reading pixels and writing PNG files.
 class CImageDC : public CDC {

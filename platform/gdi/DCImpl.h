@@ -61,6 +61,7 @@ private:
 struct CDC::Impl {
     enum class Target { None, Raster, Pdf, Record };
     Target target = Target::None;
+    CDC* owner = nullptr;
     gdi::DCState s;
     std::vector<gdi::DCState> saved;
     int width = 0, height = 0, dpi = 96;

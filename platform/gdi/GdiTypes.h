@@ -265,6 +265,24 @@ struct BITMAP {
     LPVOID bmBits = nullptr;
 };
 
+// Gradient fills: vertices with 16-bit colour channels (8-bit value x 256), rectangles by index.
+using COLOR16 = USHORT;
+struct TRIVERTEX {
+    LONG x = 0;
+    LONG y = 0;
+    COLOR16 Red = 0;
+    COLOR16 Green = 0;
+    COLOR16 Blue = 0;
+    COLOR16 Alpha = 0;
+};
+struct GRADIENT_RECT {
+    ULONG UpperLeft = 0;
+    ULONG LowerRight = 0;
+};
+constexpr ULONG GRADIENT_FILL_RECT_H = 0;
+constexpr ULONG GRADIENT_FILL_RECT_V = 1;
+constexpr ULONG GRADIENT_FILL_TRIANGLE = 2;
+
 // Document description for a print job.
 struct DOCINFO {
     int cbSize = sizeof(DOCINFO);

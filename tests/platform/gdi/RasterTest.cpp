@@ -555,3 +555,24 @@ TEST(GdiRaster, MulDivRoundsHalfAwayFromZero)
                           {100, 3, 7, 43}, {5, 3, 0, -1}, {2000000000, 2, 4, 1000000000}};
     for (const Case& c : cases) EXPECT_EQ(MulDiv(c.n, c.num, c.den), c.want) << c.n << "*" << c.num << "/" << c.den;
 }
+
+TEST(GdiRaster, HorizontalGradientRunsFromTheLeftColourToTheRightColour)
+{
+    CImageDC dc(20, 10);
+    TRIVERTEX v[2];
+    v[0].x = 2; v[0].y = 1; v[0].Red = 0;          v[0].Green = 0; v[0].Blue = 255 << 8;
+    v[1].x = 12; v[1].y = 5; v[1].Red = 255 << 8;  v[1].Green = 0; v[1].Blue = 0;
+    GRADIENT_RECT r{0, 1};
+    ASSERT_TRUE(GradientFill(dc.GetSafeHdc(), v, 2, &r, 1, GRADIENT_FILL_RECT_H));
+    EXPECT_EQ(dc.GetPixel(2, 1), RGB(0, 0, 255));
+    EXPECT_EQ(dc.GetPixel(11, 4), RGB(255, 0, 0));
+    EXPECT_EQ(InkBox(dc, 20, 10), CRect(2, 1, 12, 5));
+    const COLORREF mid = dc.GetPixel(7, 2);
+    EXPECT_GT(GetRValue(mid), 100);
+    EXPECT_GT(GetBValue(mid), 80);
+    GRADIENT_RECT bad{0, 2};
+    EXPECT_FALSE(dc.GradientFill(v, 2, &bad, 1, GRADIENT_FILL_RECT_H));
+    EXPECT_FALSE(dc.GradientFill(v, 2, &r, 1, GRADIENT_FILL_TRIANGLE));
+    EXPECT_EQ(CDC::FromHandle(dc.GetSafeHdc()), &dc);
+    EXPECT_EQ(CDC::FromHandle(nullptr), nullptr);
+}
