@@ -36,6 +36,25 @@ inline CRect InkBox(const CDC& dc, int width, int height, COLORREF background = 
     return box;
 }
 
+// The same over the raw pixels of an image DC (fast: no per-pixel calls).
+inline CRect InkBoxOfBits(const CImageDC& dc, COLORREF background = 0xFFFFFF)
+{
+    const std::vector<BYTE> bits = dc.CopyBits();
+    const int stride = dc.GetStride();
+    const uint32_t bg = (static_cast<uint32_t>(GetRValue(background)) << 16) | (GetGValue(background) << 8) | GetBValue(background);
+    CRect box;
+    bool any = false;
+    for (int y = 0; y < dc.Height(); ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(bits.data() + static_cast<size_t>(y) * stride);
+        for (int x = 0; x < dc.Width(); ++x) {
+            if ((row[x] & 0xFFFFFFu) == bg) continue;
+            if (!any) { box.SetRect(x, y, x + 1, y + 1); any = true; }
+            box.UnionRect(box, CRect(x, y, x + 1, y + 1));
+        }
+    }
+    return box;
+}
+
 inline std::string TestOutputDir()
 {
     const char* env = std::getenv("KANTOREL_TEST_OUTPUT_DIR");

@@ -289,6 +289,26 @@ TEST(GdiText, MusicFontByFaceNameWhenInstalled)
     ASSERT_EQ(f.dc.GetGlyphOutline(0x4D, GGO_METRICS, &gm, 0, nullptr, &id), 0u);
     EXPECT_GT(gm.gmBlackBoxX, 5u);
     EXPECT_NEAR(static_cast<int>(gm.gmBlackBoxY), 10, 2);
+
+    // Every symbol's drawn ink lies where its glyph metrics say, within a pixel (the metrics
+    // place arpeggio and metronome glyphs).
+    int checked = 0;
+    for (int code = 0x20; code <= 0xFF; ++code) {
+        if (f.dc.GetGlyphOutline(static_cast<UINT>(code), GGO_METRICS, &gm, 0, nullptr, &id) != 0) continue;
+        CImageDC one(200, 200);
+        one.SelectObject(&f.font);
+        one.SetBkMode(TRANSPARENT);
+        one.SetTextAlign(TA_BASELINE | TA_LEFT);
+        one.TextOut(80, 120, CString(static_cast<char>(code)));
+        const CRect ink = InkBoxOfBits(one);
+        if (ink.IsRectEmpty()) continue;  // an empty code
+        ++checked;
+        EXPECT_NEAR(ink.left, 80 + gm.gmptGlyphOrigin.x, 1) << std::hex << code;
+        EXPECT_NEAR(ink.top, 120 - gm.gmptGlyphOrigin.y, 1) << std::hex << code;
+        EXPECT_NEAR(ink.Width(), static_cast<int>(gm.gmBlackBoxX), 1) << std::hex << code;
+        EXPECT_NEAR(ink.Height(), static_cast<int>(gm.gmBlackBoxY), 1) << std::hex << code;
+    }
+    EXPECT_GT(checked, 100);
 }
 
 TEST(GdiText, DrawTextAlignsBreaksAndMeasures)
