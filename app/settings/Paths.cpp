@@ -1,7 +1,7 @@
 #include "app/settings/Paths.h"
 
 #include "platform/core/Resources.h"
-#include "platform/sys/SpecialFolders.h"
+#include "platform/sys/UserFolders.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 // program, never written).
 #pragma once
 
+#include "platform/core/AtomicFile.h"
 #include "platform/core/CString.h"
 
 // The user's data folder (GetUserDataFolder) unless another one was set. An empty folder means
@@ -18,9 +19,6 @@ CString GetLibraryProgramFolder();
 // folder joined with name; empty when the folder is empty.
 CString LibraryFilePath(const CString& folder, const char* name);
 
-// Writes the bytes to the path through a temporary file in the same folder that is renamed over
-// the target only when complete; the old file stays on any failure.
-bool WriteFileAtomically(const CString& path, const void* bytes, size_t count);
 
 // Reads a whole file of at most maxBytes bytes; false when it cannot be opened or read, or is longer.
 bool ReadSmallFile(const CString& path, size_t maxBytes, std::string& out);

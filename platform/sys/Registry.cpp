@@ -1,6 +1,8 @@
 #include "platform/sys/Registry.h"
 
-#include "platform/sys/SpecialFolders.h"
+#include "platform/core/AtomicFile.h"
+
+#include "platform/sys/UserFolders.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -205,29 +207,13 @@ bool ReadWholeFile(const std::string& path, std::vector<BYTE>& out)
     return ok;
 }
 
-bool WriteFileAtomically(const std::string& path, const std::vector<BYTE>& bytes)
+// Hives hold the user's settings: a new hive file is readable by its owner only.
+bool WriteHiveFile(const std::string& path, const std::vector<BYTE>& bytes)
 {
     const size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
     if (!CreateFolderTree(folder)) return false;
-    std::string temp = path + ".XXXXXX";
-    const int fd = mkstemp(temp.data());
-    if (fd < 0) return false;
-    size_t written = 0;
-    bool ok = true;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        written += static_cast<size_t>(n);
-    }
-    if (ok && fsync(fd) != 0) ok = false;
-    if (::close(fd) != 0) ok = false;
-    if (ok && std::rename(temp.c_str(), path.c_str()) != 0) ok = false;
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
+    return WriteFileAtomically(path, bytes.data(), bytes.size(), 0600);
 }
 
 const char* HiveFileName(uintptr_t root)
@@ -265,7 +251,7 @@ public:
     bool Save(uintptr_t root)
     {
         Hive* hive = GetHive(root);
-        return hive && WriteFileAtomically(HivePath(root), SerialiseHive(*hive));
+        return hive && WriteHiveFile(HivePath(root), SerialiseHive(*hive));
     }
 
     static std::string HivePath(uintptr_t root)

@@ -1,15 +1,12 @@
 #include "score/stream/QsnStream.h"
 
+#include "platform/core/AtomicFile.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/Path.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -367,36 +364,7 @@ void CQsnWriteStream::WriteIdList(const std::vector<DWORD>& ids)
 bool CQsnWriteStream::WriteFile()
 {
     if (m_failed || m_recordStart >= 0 || m_path.IsEmpty()) return false;
-    const std::string target = ToNativePath(m_path);
-    const size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1);
-    std::string tmpl = (slash == std::string::npos ? std::string("./") : folder) + ".kantorel-save-XXXXXX";
-    std::vector<char> name(tmpl.begin(), tmpl.end());
-    name.push_back('\0');
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0) return false;
-    const std::string tmpPath(name.data());
-
-    // Keep the permissions of the file being replaced; a new file gets the usual 0644.
-    struct stat st {};
-    const mode_t mode = ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
-    bool ok = ::fchmod(fd, mode) == 0;
-
-    size_t done = 0;
-    while (ok && done < m_length) {
-        const ssize_t w = ::write(fd, m_data.data() + done, m_length - done);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            ok = false;
-        } else {
-            done += static_cast<size_t>(w);
-        }
-    }
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && ::rename(tmpPath.c_str(), target.c_str()) == 0;
-    if (!ok) ::unlink(tmpPath.c_str());
-    return ok;
+    return WriteFileAtomically(m_path, m_data.data(), m_length);
 }
 
 size_t CQsnWriteStream::CopyTo(CQsnReadStream& reader) const

@@ -1,5 +1,7 @@
 #include "tools/drum/DrumData.h"
 
+#include "platform/core/AtomicFile.h"
+
 #include "app/settings/Paths.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/Path.h"
@@ -67,34 +69,6 @@ private:
 void PutLittleEndian(std::vector<BYTE>& out, DWORD v, int n)
 {
     for (int i = 0; i < n; ++i) out.push_back(static_cast<BYTE>((v >> (8 * i)) & 0xFF));
-}
-
-// Stores the bytes at the path through a temporary file in the same folder renamed over it.
-bool WriteFileAtomically(const std::string& target, const std::vector<BYTE>& bytes)
-{
-    const size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string("./") : target.substr(0, slash + 1);
-    std::string tmpl = folder + ".kantorel-krd-XXXXXX";
-    std::vector<char> name(tmpl.begin(), tmpl.end());
-    name.push_back('\0');
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0) return false;
-    bool ok = ::fchmod(fd, 0644) == 0;
-    size_t done = 0;
-    while (ok && done < bytes.size()) {
-        const ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            ok = false;
-        } else {
-            done += static_cast<size_t>(w);
-        }
-    }
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && ::rename(name.data(), target.c_str()) == 0;
-    if (!ok) ::unlink(name.data());
-    return ok;
 }
 
 } // namespace
@@ -273,7 +247,8 @@ bool CDrumData::Save() const
 {
     CString path;
     if (!GetFilePath(path, true, true)) return false;
-    return WriteFileAtomically(ToNativePath(path), ToFileBytes());
+    const std::vector<BYTE> bytes = ToFileBytes();
+    return WriteFileAtomically(ToNativePath(path), bytes.data(), bytes.size());
 }
 
 void CDrumData::ParseFile(const BYTE* data, size_t size, bool withEvents)

@@ -1,6 +1,6 @@
 #include "platform/sys/Profile.h"
 #include "platform/sys/Registry.h"
-#include "platform/sys/SpecialFolders.h"
+#include "platform/sys/UserFolders.h"
 
 #include <gtest/gtest.h>
 
@@ -210,7 +210,7 @@ private:
     bool m_had = false;
 };
 
-TEST(SpecialFoldersTest, HomeIsNeverTheRoot)
+TEST(UserFoldersTest, HomeIsNeverTheRoot)
 {
     for (const char* home : {static_cast<const char*>(nullptr), "", "/", "//", "relative/dir"}) {
         SCOPED_TRACE(home ? home : "(unset)");
@@ -224,7 +224,7 @@ TEST(SpecialFoldersTest, HomeIsNeverTheRoot)
     EXPECT_EQ(GetUserHomeFolder(), "/home/someone");
 }
 
-TEST(SpecialFoldersTest, ConfigAndXdgFolders)
+TEST(UserFoldersTest, ConfigAndXdgFolders)
 {
     ScopedEnv home("HOME", "/home/u");
     ScopedEnv cfg("KANTOREL_CONFIG_DIR", nullptr);
@@ -240,7 +240,7 @@ TEST(SpecialFoldersTest, ConfigAndXdgFolders)
     EXPECT_EQ(GetXdgUserFolder("DOCUMENTS", "Documents"), "/data/docs");
 }
 
-TEST(SpecialFoldersTest, UserDirsFileNamesTheDocumentsFolder)
+TEST(UserFoldersTest, UserDirsFileNamesTheDocumentsFolder)
 {
     const fs::path dir = fs::path(KANTOREL_TEST_OUTPUT_DIR) / "platform_sys" / "userdirs";
     fs::create_directories(dir);
@@ -252,14 +252,14 @@ TEST(SpecialFoldersTest, UserDirsFileNamesTheDocumentsFolder)
     EXPECT_EQ(GetXdgUserFolder("MUSIC", "Music"), "/home/u/Music");
 }
 
-TEST(SpecialFoldersTest, FontsFolderCanBeNamed)
+TEST(UserFoldersTest, FontsFolderCanBeNamed)
 {
     ScopedEnv fonts("KANTOREL_FONT_DIR", "/opt/fonts/");
     EXPECT_EQ(GetSpecialFolder(CSIDL_FONTS, false), "/opt/fonts");
     EXPECT_EQ(GetSpecialFolder(12345, false), "");
 }
 
-TEST(SpecialFoldersTest, TempFolderIsPerUserAndPrivate)
+TEST(UserFoldersTest, TempFolderIsPerUserAndPrivate)
 {
     const fs::path base = fs::path(KANTOREL_TEST_OUTPUT_DIR) / "platform_sys" / "tmp";
     fs::create_directories(base);
