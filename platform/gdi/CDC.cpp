@@ -1748,7 +1748,7 @@ BOOL CDC::GetTextMetrics(LPTEXTMETRIC tm) const
     tm->tmStruckOut = f->strikeOut;
     tm->tmFirstChar = f->symbol ? 0 : 0x20;
     tm->tmLastChar = static_cast<char>(0xFF);
-    tm->tmDefaultChar = f->symbol ? 0x1F : 0x1F;
+    tm->tmDefaultChar = 0x1F;
     tm->tmBreakChar = 0x20;
     tm->tmCharSet = f->symbol ? SYMBOL_CHARSET : ANSI_CHARSET;
     tm->tmDigitizedAspectX = tm->tmDigitizedAspectY = m->dpi;
