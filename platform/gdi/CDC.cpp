@@ -38,6 +38,14 @@ const std::vector<int>& DashPattern(int style)
     }
 }
 
+// Plain member comparisons: the point and rectangle classes compare against their base structures,
+// which C++20 finds ambiguous between the two argument orders.
+bool SamePoint(const POINT& a, const POINT& b) { return a.x == b.x && a.y == b.y; }
+bool SameRect(const RECT& a, const RECT& b)
+{
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
 bool PatternOn(const std::vector<int>& pattern, int counter)
 {
     if (pattern.empty()) return true;
@@ -106,7 +114,7 @@ std::vector<CPoint> Flatten(const std::function<void(cairo_t*)>& build)
         if (d.header.type == CAIRO_PATH_MOVE_TO || d.header.type == CAIRO_PATH_LINE_TO) {
             const CPoint p(static_cast<LONG>(std::lround(path->data[i + 1].point.x)),
                            static_cast<LONG>(std::lround(path->data[i + 1].point.y)));
-            if (out.empty() || out.back() != p) out.push_back(p);
+            if (out.empty() || !SamePoint(out.back(), p)) out.push_back(p);
         }
     }
     cairo_path_destroy(path);
@@ -184,9 +192,9 @@ bool GdiFontState::operator==(const GdiFontState& o) const
 bool GdiState::operator==(const GdiState& o) const
 {
     return pen == o.pen && brush == o.brush && font == o.font && textColor == o.textColor && bkColor == o.bkColor &&
-           bkMode == o.bkMode && textAlign == o.textAlign && rop2 == o.rop2 && viewportOrg == o.viewportOrg &&
-           windowOrg == o.windowOrg && clipped == o.clipped && clip.size() == o.clip.size() &&
-           std::equal(clip.begin(), clip.end(), o.clip.begin());
+           bkMode == o.bkMode && textAlign == o.textAlign && rop2 == o.rop2 && SamePoint(viewportOrg, o.viewportOrg) &&
+           SamePoint(windowOrg, o.windowOrg) && clipped == o.clipped && clip.size() == o.clip.size() &&
+           std::equal(clip.begin(), clip.end(), o.clip.begin(), SameRect);
 }
 
 std::string GdiState::ToString() const
@@ -1046,7 +1054,7 @@ BOOL CDC::Ellipse(int left, int top, int right, int bottom)
             cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
             cairo_restore(cr);
         });
-        if (o.points.size() > 1 && o.points.front() == o.points.back()) o.points.pop_back();
+        if (o.points.size() > 1 && SamePoint(o.points.front(), o.points.back())) o.points.pop_back();
         outline.push_back(std::move(o));
     }
     DrawShape(*m, &fill, f, outline);

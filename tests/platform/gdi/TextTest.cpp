@@ -90,7 +90,7 @@ TEST(GdiText, AbcWidthsAddUpToTheExtentOfAWindows1252StringWithAccents)
             EXPECT_EQ(wsum, extent.cx);
 
             // Accented letters are real glyphs: as wide as their base letter, with ink above it.
-            EXPECT_EQ(widths[0xE9], widths['e']) << face;
+            EXPECT_EQ(widths[0xE9], widths[static_cast<unsigned char>('e')]) << face;
             EXPECT_GT(abc[0xC9].abcB, 0u);
             GLYPHMETRICS gE, gEacute;
             const MAT2 id = IdentityMat2();
@@ -105,7 +105,7 @@ TEST(GdiText, AbcWidthsAddUpToTheExtentOfAWindows1252StringWithAccents)
             const int lastB = static_cast<int>(abc[static_cast<unsigned char>(text[text.GetLength() - 1])].abcB);
             const int lastC = abc[static_cast<unsigned char>(text[text.GetLength() - 1])].abcC;
             EXPECT_NEAR(ink.right, 10 + extent.cx - lastC, 1) << face << " " << h;
-            EXPECT_NEAR(ink.left, 10 + abc['C'].abcA, 1);
+            EXPECT_NEAR(ink.left, 10 + abc[static_cast<unsigned char>('C')].abcA, 1);
             (void)lastA;
             (void)lastB;
         }
