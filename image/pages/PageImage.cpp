@@ -108,7 +108,7 @@ void CPageImageList::Write(CQsnWriteStream& stream) const
 {
     stream.Write(static_cast<DWORD>(m_images.size()), 2);
     for (const auto& image : m_images) {
-        stream.WriteStdString(image ? image->GetPath() : std::string(), QSN_CODE_1252);
+        stream.WriteStdString(image ? image->GetPath() : std::string(), QSN_CODE_UTF8);
         stream.Write(image ? static_cast<DWORD>(image->GetPage()) : 0u, 2);  // the low 16 bits
     }
 }
@@ -124,7 +124,7 @@ void CPageImageList::Read(CQsnReadStream& stream)
         return;
     }
     for (size_t slot = 0; slot < count; ++slot) {
-        const std::string path = stream.ReadStdString(QSN_CODE_1252);
+        const std::string path = stream.ReadStdString(QSN_CODE_UTF8);
         const int page = stream.ReadWord();
         if (stream.IsOverrun()) return;
         if (!path.empty()) SetAt(static_cast<int>(slot), path, page, folder);

@@ -2,8 +2,10 @@
 // naming an image file and a page inside it. The list travels in the part's record of the score
 // file; images are loaded when a slot is set.
 //
-// Score-file form (big-endian): a 16-bit slot count, then per slot its path (score-file string,
-// Windows-1252 in memory; empty for an empty slot) and its 16-bit page number (0 when empty).
+// Score-file form (big-endian): a 16-bit slot count, then per slot its path (score-file string;
+// empty for an empty slot) and its 16-bit page number (0 when empty). Paths are kept in memory as
+// the file system takes them (UTF-8), like every other file path of the program; a path that an
+// older file stored in Windows-1252 is converted when it is read, so non-ASCII names are found.
 #pragma once
 
 #include "platform/core/Types.h"

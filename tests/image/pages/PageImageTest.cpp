@@ -133,6 +133,39 @@ TEST_F(PageImages, ImagesMovedBesideTheScoreAreFoundAndKeepTheirNewPath)
     EXPECT_EQ(back.GetAt(0)->GetPath(), moved);
 }
 
+TEST_F(PageImages, NonAsciiPathsReachTheFileSystemAsUtf8)
+{
+    ThreePageDecoder decoder;
+    SetPageImageDecoder(&decoder);
+    const std::string moved = Touch("\xC3\x9C" "bung.tif");  // "Übung.tif" on disk
+
+    // An older file (no code bytes before version 583) holds its paths in Windows-1252.
+    const std::vector<BYTE> old = {0x00, 0x01, 0x00, 0x12, 'C', ':', '\\', 'N', 'o', 't', 'e', 'n', '\\', 0xDC,
+                                   'b', 'u', 'n', 'g', '.', 't', 'i', 'f', 0x00, 0x00};
+    CPageImageList list;
+    auto r = ReaderOver(old, CString((m_dir / "song.qsn").string()), 582);
+    list.Read(r);
+    EXPECT_FALSE(r.IsOverrun());
+    ASSERT_EQ(list.GetCount(), 1);
+    EXPECT_TRUE(list.GetAt(0)->IsLoaded());
+    EXPECT_EQ(list.GetAt(0)->GetPath(), moved);
+
+    // Written back as the same UTF-8 bytes, not encoded a second time.
+    CPageImageList direct;
+    EXPECT_TRUE(direct.SetAt(0, moved, 0, ""));
+    CQsnWriteStream w;
+    direct.Write(w);
+    const auto bytes = Bytes(w);
+    const std::string stored(bytes.begin() + 5, bytes.end() - 2);
+    EXPECT_EQ(bytes[2], QSN_CODE_UTF8);
+    EXPECT_EQ(stored, moved);
+    CPageImageList back;
+    auto r2 = ReaderOver(bytes);
+    back.Read(r2);
+    EXPECT_TRUE(back.GetAt(0)->IsLoaded());
+    EXPECT_EQ(back.GetAt(0)->GetPath(), moved);
+}
+
 TEST_F(PageImages, LoadResults)
 {
     ThreePageDecoder decoder;
