@@ -1,5 +1,7 @@
 // CPoint, CSize and CRect: the value classes over POINT, SIZE and RECT, with the operations system
-// code uses. Rectangles are half-open as on Windows: right and bottom lie outside.
+// code uses. Rectangles are half-open as on Windows: right and bottom lie outside. Each class
+// compares with its own type as well as with its base structure, so that C++20's reversed operator
+// candidates leave no ambiguity in CPoint == CPoint (and likewise for CSize and CRect).
 #pragma once
 
 #include "platform/core/Types.h"
@@ -11,6 +13,8 @@ public:
     CSize() = default;
     CSize(LONG x, LONG y) { cx = x; cy = y; }
     CSize(const SIZE& s) : SIZE(s) {}
+    bool operator==(const CSize& o) const { return cx == o.cx && cy == o.cy; }
+    bool operator!=(const CSize& o) const { return !(*this == o); }
     bool operator==(const SIZE& o) const { return cx == o.cx && cy == o.cy; }
     bool operator!=(const SIZE& o) const { return !(*this == o); }
     CSize operator+(const SIZE& o) const { return CSize(cx + o.cx, cy + o.cy); }
@@ -30,6 +34,8 @@ public:
     void Offset(const POINT& p) { Offset(p.x, p.y); }
     void Offset(const SIZE& s) { Offset(s.cx, s.cy); }
     void SetPoint(LONG px, LONG py) { x = px; y = py; }
+    bool operator==(const CPoint& o) const { return x == o.x && y == o.y; }
+    bool operator!=(const CPoint& o) const { return !(*this == o); }
     bool operator==(const POINT& o) const { return x == o.x && y == o.y; }
     bool operator!=(const POINT& o) const { return !(*this == o); }
     CPoint operator+(const SIZE& s) const { return CPoint(x + s.cx, y + s.cy); }
@@ -93,6 +99,8 @@ public:
         if (IsRectEmpty()) { SetRectEmpty(); return false; }
         return true;
     }
+    bool operator==(const CRect& o) const { return *this == static_cast<const RECT&>(o); }
+    bool operator!=(const CRect& o) const { return !(*this == o); }
     bool operator==(const RECT& o) const { return left == o.left && top == o.top && right == o.right && bottom == o.bottom; }
     bool operator!=(const RECT& o) const { return !(*this == o); }
     CRect operator+(const POINT& p) const { CRect r(*this); r.OffsetRect(p); return r; }
