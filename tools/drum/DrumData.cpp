@@ -25,6 +25,9 @@ const char* const kStyleNames[CDrumData::kStyleCount] = {
     "Trance",      "AfroCuban",   "New Country",       "Waltz",
 };
 
+// The longest file name (in bytes) the file systems take.
+constexpr size_t kMaxFileNameBytes = 255;
+
 // A pattern file is a header and 9 bytes per event; anything near this size is not a pattern.
 constexpr size_t kMaxFileSize = 64u * 1024u * 1024u;
 
@@ -166,6 +169,8 @@ const char* CDrumData::GetStyleName(int style)
 bool CDrumData::IsValidName(const CString& name)
 {
     if (name.IsEmpty() || name.GetLength() > 200) return false;
+    // On disk the name is UTF-8, up to three bytes a character: it must still fit one file name.
+    if (Cp1252ToUtf8(name.str()).size() + 4 > kMaxFileNameBytes) return false;
     // A leading dot would hide the file and list it without a name.
     if (name[0] == '.' || name.Find("..") >= 0) return false;
     for (int i = 0; i < name.GetLength(); ++i) {

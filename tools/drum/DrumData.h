@@ -92,7 +92,7 @@ public:
 
     // A name that can form a file name: not empty, no leading dot, no path separator, no "..", no
     // control character, none of the characters a file name cannot hold (<>:"|?*); at most 200
-    // bytes.
+    // bytes, and short enough that its UTF-8 form with ".krd" fits one file name (255 bytes).
     static bool IsValidName(const CString& name);
 
     // The pattern folders: "Style" in the user data folder and in the program folder, unless set

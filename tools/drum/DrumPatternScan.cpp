@@ -41,6 +41,9 @@ void CDrumPatternScan::ScanPatternFolder(const CString& folder)
         // File names are UTF-8 on disk; pattern names are Windows-1252 text.
         m_pattern.SetNameFromFileName(CString(Utf8ToCp1252(file)));
         if (m_pattern.GetName().IsEmpty()) continue;  // ".krd", ".hidden.krd": no pattern name
+        // A name that cannot be loaded or saved by name ("a:b.krd", characters outside
+        // Windows-1252) would be listed with the header of the file before it: not listed.
+        if (!CDrumData::IsValidName(m_pattern.GetName())) continue;
         m_pattern.Load(false);
         DrumPatternInfo info;
         info.name = m_pattern.GetName();

@@ -28,7 +28,8 @@ public:
     void Scan();
     // Appends one info per "*.krd" file of the folder. The name is the file name cut at its first
     // dot; the header is read by that name (so the user's file wins). One pattern object serves the
-    // whole scan, so a header that cannot be read repeats the values read before it.
+    // whole scan, so a header that cannot be read repeats the values read before it. Files whose
+    // name is no valid pattern name (CDrumData::IsValidName) are not listed.
     void ScanPatternFolder(const CString& folder);
     const std::vector<DrumPatternInfo>& GetInfos() const { return m_infos; }
 

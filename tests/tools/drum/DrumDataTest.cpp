@@ -155,6 +155,28 @@ TEST(DrumData, NameValidation)
     };
     for (const auto& c : cases) EXPECT_EQ(CDrumData::IsValidName(c.name), c.valid) << c.name;
     EXPECT_FALSE(CDrumData::IsValidName(CString('x', 201)));
+    // The euro sign takes three bytes in the UTF-8 file name: 83 of them and ".krd" fit 255 bytes.
+    EXPECT_TRUE(CDrumData::IsValidName(CString('\x80', 83)));
+    EXPECT_FALSE(CDrumData::IsValidName(CString('\x80', 84)));
+}
+
+TEST_F(DrumFolders, NamesThatCannotBePatternNamesAreNotListed)
+{
+    WriteBytes(Program("Good.krd"), Header(1, 0, 4, 1, 0));
+    WriteBytes(Program("a:b.krd"), Header(1, 0, 2, 1, 0));
+    WriteBytes(Program("\xD0\x94rum.krd"), Header(1, 0, 2, 1, 0));  // Cyrillic: not in Windows-1252
+    WriteBytes(Program(std::string(90, '\xE2') + ".krd"), Header(1, 0, 2, 1, 0));  // invalid UTF-8
+    CDrumPatternScan scan;
+    scan.ScanPatternFolder(CString((m_root / "program" / "Style").string()));
+    ASSERT_EQ(scan.GetInfos().size(), 1u);
+    EXPECT_EQ(scan.GetInfos()[0].name, CString("Good"));
+
+    // A name too long for one file name on disk is refused before any file is made.
+    CDrumData d;
+    d.SetName(CString('\x80', 84));
+    d.AddEvent(CDrumEvent{0, 0, 0, 36, 250, 100});
+    EXPECT_FALSE(d.Save());
+    EXPECT_FALSE(fs::exists(m_user));
 }
 
 TEST(DrumData, ParseRefusesCorruptFilesAndKeepsThePattern)
