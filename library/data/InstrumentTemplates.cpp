@@ -324,9 +324,10 @@ void CInstrumentTemplateList::Write(CQsnWriteStream& stream) const
     for (int i = 0; i < m_count; ++i) {
         const tagInstrumentTemplate& t = m_templates[i];
         stream.Write((static_cast<WORD>(t.number) & 0x7FFFu) | (t.percussion ? 0x8000u : 0u), 2);
-        // Score files hold UTF-8 text; the reader converts back and cuts to the fields.
-        stream.WriteCString(FieldText(t.name, sizeof t.name), QSN_CODE_1252);
-        stream.WriteCString(FieldText(t.abbreviation, sizeof t.abbreviation), QSN_CODE_1252);
+        // Fixed fields go in whole (terminator and trailing bytes included) as Windows-1252, so a
+        // reader that copies the stored bytes into a field of the same size gets them unchanged.
+        stream.WriteStringData(t.name, sizeof t.name, QSN_CODE_1252);
+        stream.WriteStringData(t.abbreviation, sizeof t.abbreviation, QSN_CODE_1252);
         stream.Write(static_cast<WORD>(t.program), 2);
         stream.Write(static_cast<WORD>(t.transposition), 2);
         stream.Write(t.color, 4);
@@ -353,7 +354,8 @@ bool CInstrumentTemplateList::Read(CQsnReadStream& stream)
         const WORD numberAndFlag = stream.ReadWord();
         t.number = static_cast<SHORT>(numberAndFlag & 0x7FFF);
         t.percussion = (numberAndFlag & 0x8000) ? 1 : 0;
-        // Whole strings are converted first and cut to the field afterwards, so no character is split.
+        // Any code is accepted: whole strings are converted first and cut to the field afterwards,
+        // so no character is split.
         CopyToField(t.name, sizeof t.name, stream.ReadStdString(QSN_CODE_1252).c_str());
         CopyToField(t.abbreviation, sizeof t.abbreviation, stream.ReadStdString(QSN_CODE_1252).c_str());
         t.program = static_cast<SHORT>(stream.ReadWord());

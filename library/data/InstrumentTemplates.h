@@ -94,8 +94,9 @@ public:
     int FindByProgramAndName(const CString& name, int program) const;
     int FindByNameAndProgram(const CString& name, int program) const { return FindByProgramAndName(name, program); }
 
-    // Score-file form. Read returns false (and marks the stream overrun) for a count that cannot be
-    // a template list.
+    // Score-file form. Name and abbreviation are written as their whole fields (26 and 12 bytes,
+    // code 1); Read takes strings of any code and length and cuts them to the fields. Read returns
+    // false (and marks the stream overrun) for a count that cannot be a template list.
     void Write(CQsnWriteStream& stream) const;
     bool Read(CQsnReadStream& stream);
 

@@ -164,13 +164,14 @@ void CETextStyleMgr::WriteStyle(CQsnWriteStream& stream, int index) const
 {
     const tagETextStyle& style = GetAt(index);
     const LOGFONT& f = style.font;
-    // Score files hold UTF-8 text; the reader converts back to Windows-1252.
-    stream.WriteCString(CString(style.name, static_cast<int>(strnlen(style.name, sizeof style.name))), QSN_CODE_1252);
+    // Name and face name are fixed fields: written up to their terminator as Windows-1252, so a
+    // reader that copies the stored bytes into a field of the same size gets them whole.
+    stream.WriteStringData(style.name, strnlen(style.name, sizeof style.name), QSN_CODE_1252);
     for (LONG v : {f.lfHeight, f.lfWidth, f.lfEscapement, f.lfOrientation, f.lfWeight}) stream.Write(static_cast<DWORD>(v), 4);
     for (BYTE v : {f.lfItalic, f.lfUnderline, f.lfStrikeOut, f.lfCharSet, f.lfOutPrecision, f.lfClipPrecision,
                    f.lfQuality, f.lfPitchAndFamily})
         stream.Write(v, 1);
-    stream.WriteCString(CString(f.lfFaceName, static_cast<int>(strnlen(f.lfFaceName, sizeof f.lfFaceName))), QSN_CODE_1252);
+    stream.WriteStringData(f.lfFaceName, strnlen(f.lfFaceName, sizeof f.lfFaceName), QSN_CODE_1252);
     stream.Write(style.color, 4);
     stream.Write(static_cast<DWORD>(style.extra), 4);
 }
@@ -198,7 +199,8 @@ void CETextStyleMgr::ReadStyle(CQsnReadStream& stream, int index)
 {
     tagETextStyle& style = ElementAt(index);
     LOGFONT& f = style.font;
-    // Whole strings are converted first and cut afterwards, so no character is split.
+    // Any code is accepted: whole strings are converted first and cut afterwards, so no character
+    // is split.
     SetField(style.name, sizeof style.name, stream.ReadStdString(QSN_CODE_1252));
     for (LONG* v : {&f.lfHeight, &f.lfWidth, &f.lfEscapement, &f.lfOrientation, &f.lfWeight})
         *v = static_cast<LONG>(stream.ReadDword());

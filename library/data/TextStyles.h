@@ -66,8 +66,10 @@ public:
     // colour where the standard styles give them); grows the table to five when it is shorter.
     void SetDefaultStyles();
 
-    // Score-file form. Read returns false (the stream marked overrun) for a count that cannot fit
-    // the bytes left; a table read with fewer than five styles gets the missing standard styles.
+    // Score-file form. Name and face name are written up to their terminators with code 1; Read
+    // takes strings of any code and length and cuts them to the fields. Read returns false (the
+    // stream marked overrun) for a count that cannot fit the bytes left; a table read with fewer
+    // than five styles gets the missing standard styles.
     void Write(CQsnWriteStream& stream) const;
     bool Read(CQsnReadStream& stream);
     void WriteStyle(CQsnWriteStream& stream, int index) const;

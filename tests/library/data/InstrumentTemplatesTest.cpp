@@ -261,18 +261,48 @@ TEST(TemplateScoreForm, RoundTripWithPercussionBit)
 
     CQsnWriteStream w;
     list.Write(w);
-    // Names are stored as UTF-8: the 25 characters of name 0 take 26 bytes.
-    EXPECT_EQ(w.GetData()[4 + 2], QSN_CODE_UTF8);
-    EXPECT_EQ(w.GetData()[4 + 4], 26);
-    const size_t second = 4 + 2 + (3 + 26) + (3 + 5) + 2 + 2 + 4;
-    EXPECT_EQ(w.GetData()[second], 0x80);  // template 1: number 1 with the flag in bit 15
-    EXPECT_EQ(w.GetData()[second + 1], 0x01);
+    // Name and abbreviation are stored as their whole fields in Windows-1252.
+    const BYTE* data = w.GetData();
+    EXPECT_EQ(data[4 + 2], QSN_CODE_1252);
+    EXPECT_EQ((data[4 + 3] << 8) | data[4 + 4], 26);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(data + 4 + 5), 26), std::string(24, 'a') + "\xE9" + '\0');
+    const size_t abbreviation = 4 + 2 + 3 + 26;
+    EXPECT_EQ(data[abbreviation], QSN_CODE_1252);
+    EXPECT_EQ((data[abbreviation + 1] << 8) | data[abbreviation + 2], 12);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(data + abbreviation + 3), 12), std::string("Piano\0\0\0\0\0\0\0", 12));
+    const size_t second = 4 + 2 + (3 + 26) + (3 + 12) + 2 + 2 + 4;
+    EXPECT_EQ(data[second], 0x80);  // template 1: number 1 with the flag in bit 15
+    EXPECT_EQ(data[second + 1], 0x01);
 
     CInstrumentTemplateList back{Empty{}};
     back.SetDrumSet(9);  // the drum set is not in the file: the list keeps its own
     RoundTrip(list, back);
     EXPECT_EQ(back, list);
     EXPECT_EQ(back.GetAt(1)->percussion, 1);
+}
+
+TEST(TemplateScoreForm, FieldByFieldReaderGetsWholeNames)
+{
+    // A reader that copies each stored string into a buffer of the field's size and converts only
+    // when the stored code is not Windows-1252 gets every name whole, accented letters included.
+    CInstrumentTemplateList list{Empty{}};
+    const CString name(std::string(22, 'b') + "\xE9\xE8\xFC");  // 25 characters
+    const CString abbreviation(std::string(9, 'c') + "\xF6\xE4");  // 11 characters
+    list.SetName(list.Add(), name);
+    list.SetAbbreviation(0, abbreviation);
+    CQsnWriteStream w;
+    list.Write(w);
+    CQsnReadStream r(w, nullptr);
+    EXPECT_EQ(r.ReadWord(), 1);
+    r.ReadWord();
+    r.ReadWord();
+    char nameField[INSTRUMENT_TEMPLATE_NAME_SIZE];
+    char abbreviationField[INSTRUMENT_TEMPLATE_ABBREV_SIZE];
+    r.ReadStringToBuffer(nameField, sizeof nameField, QSN_CODE_1252);
+    r.ReadStringToBuffer(abbreviationField, sizeof abbreviationField, QSN_CODE_1252);
+    EXPECT_STREQ(nameField, name.GetString());
+    EXPECT_STREQ(abbreviationField, abbreviation.GetString());
+    EXPECT_EQ(r.GetRemaining(), 2u + 2u + 4u);
 }
 
 // Builds the bytes of an old file's template block by hand.

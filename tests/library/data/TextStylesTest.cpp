@@ -143,6 +143,36 @@ TEST(TextStyleScoreForm, RoundTripKeepsEveryField)
     EXPECT_EQ(back, mgr);
 }
 
+TEST(TextStyleScoreForm, NamesAreStoredAsWindows1252UpToTheirEnd)
+{
+    // A reader that copies each stored string into a buffer of the field's size and converts only
+    // when the stored code is not Windows-1252 gets the names whole, accented letters included.
+    CETextStyleMgr mgr;
+    mgr.SetSize(1);
+    const std::string name = std::string(60, 'n') + "\xE9\xE8\xFC";  // 63 characters
+    const std::string face = std::string(28, 'f') + "\xC0\xC9\xD6";  // 31 characters
+    mgr[0] = Style(name.c_str(), -12, 0, face.c_str());
+    CQsnWriteStream w;
+    mgr.Write(w);
+    const BYTE* data = w.GetData();
+    EXPECT_EQ(data[4], QSN_CODE_1252);
+    EXPECT_EQ((data[5] << 8) | data[6], 63);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(data + 7), 63), name);
+
+    CQsnReadStream r(w, nullptr);
+    EXPECT_EQ(r.ReadDword(), 1u);
+    char nameField[TEXT_STYLE_NAME_SIZE];
+    r.ReadStringToBuffer(nameField, sizeof nameField, QSN_CODE_1252);
+    EXPECT_EQ(std::string(nameField), name);
+    r.Skip(5 * 4 + 8);
+    EXPECT_EQ(r.GetPosition(), 4u + 3u + 63u + 28u);
+    EXPECT_EQ(data[r.GetPosition()], QSN_CODE_1252);
+    char faceField[LF_FACESIZE];
+    r.ReadStringToBuffer(faceField, sizeof faceField, QSN_CODE_1252);
+    EXPECT_EQ(std::string(faceField), face);
+    EXPECT_EQ(r.GetRemaining(), 8u);
+}
+
 TEST(TextStyleScoreForm, LongAndConvertedNamesAreCutWhole)
 {
     CQsnWriteStream w;
