@@ -57,6 +57,39 @@ protected:
     void SetDepth(LONG depth) { m_depth = depth; }
     // Writes one id of the path; the objects are only ever found by ResolvePath.
     void CaptureId(int level, DWORD id);
+
+    // Captures the ids of a live object and its containers, into the path (no path given) or into
+    // a second one; ids only (0 for a null object). The MIDI model's classes supply the links:
+    // GetPart of a track and of a system, GetTrack and GetSystem of a measure.
+    template <class TObject>
+    void CaptureId(int level, TObject* object, CMidiPath* path = nullptr)
+    {
+        const DWORD id = object ? static_cast<DWORD>(object->GetId()) : 0;
+        if (!path) CaptureId(level, id);
+        else if (level >= 0 && level < MIDI_PATH_LEVELS) path->ids[level] = id;
+    }
+    // The track and its part.
+    template <class TTrack>
+    void CaptureTrack(TTrack* track, CMidiPath* path = nullptr)
+    {
+        CaptureId(MIDI_PATH_TRACK, track, path);
+        CaptureId(MIDI_PATH_PART, track ? track->GetPart() : nullptr, path);
+    }
+    // The system and, when asked, its part.
+    template <class TSystem>
+    void CaptureSystem(TSystem* system, bool withPart, CMidiPath* path = nullptr)
+    {
+        CaptureId(MIDI_PATH_SYSTEM, system, path);
+        if (withPart) CaptureId(MIDI_PATH_PART, system ? system->GetPart() : nullptr, path);
+    }
+    // The measure, its track, the track's part and the measure's system.
+    template <class TMeasure>
+    void CaptureMeasure(TMeasure* measure, CMidiPath* path = nullptr)
+    {
+        CaptureId(MIDI_PATH_MEASURE, measure, path);
+        CaptureTrack(measure ? measure->GetTrack() : nullptr, path);
+        CaptureSystem(measure ? measure->GetSystem() : nullptr, false, path);
+    }
     CMidiPath& MutablePath() { return m_path; }
 
     // The same path ids, depth, merge key, song and finder as the source; the values are the

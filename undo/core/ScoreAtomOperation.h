@@ -72,11 +72,50 @@ protected:
     void SetPathEntry(int level, DWORD id, CScoreObject* object);
     // Writes one level of another path (a second target); never marks anything resolved.
     static void SetPathEntry(CScorePath& path, int level, DWORD id, CScoreObject* object);
-    // Captures a live object and its id at one level (null gives 0).
+    // Captures a live object and its id at one level (null gives 0), of the first path or of a
+    // second one.
     template <class TObject>
     void SetPathLevel(int level, TObject* object)
     {
         SetPathEntry(level, object ? static_cast<DWORD>(object->GetId()) : 0, object);
+    }
+    template <class TObject>
+    static void SetPathLevel(CScorePath& path, int level, TObject* object)
+    {
+        SetPathEntry(path, level, object ? static_cast<DWORD>(object->GetId()) : 0, object);
+    }
+
+    // Captures the containers of a live target, into the first path (no path given) or into a
+    // second one. Each writes the id and the object of its level (0 and null for a null object);
+    // writing the part level of the first path marks it resolved, so the first Do uses the
+    // captured objects. The model's classes supply the links: GetPart of a staff and of a bar,
+    // GetStaff and GetSystem of a measure.
+    template <class TPart>
+    void CapturePart(TPart* part, CScorePath* path = nullptr)
+    {
+        CaptureLevel(path, SCORE_PATH_PART, part);
+    }
+    // The staff and its part.
+    template <class TStaff>
+    void CaptureStaff(TStaff* staff, CScorePath* path = nullptr)
+    {
+        CaptureLevel(path, SCORE_PATH_STAFF, staff);
+        CapturePart(staff ? staff->GetPart() : nullptr, path);
+    }
+    // The bar and, when asked, its part.
+    template <class TSystem>
+    void CaptureSystem(TSystem* system, bool withPart, CScorePath* path = nullptr)
+    {
+        CaptureLevel(path, SCORE_PATH_SYSTEM, system);
+        if (withPart) CapturePart(system ? system->GetPart() : nullptr, path);
+    }
+    // The measure, its staff, the staff's part and the measure's bar.
+    template <class TMeasure>
+    void CaptureMeasure(TMeasure* measure, CScorePath* path = nullptr)
+    {
+        CaptureLevel(path, SCORE_PATH_MEASURE, measure);
+        CaptureStaff(measure ? measure->GetStaff() : nullptr, path);
+        CaptureSystem(measure ? measure->GetSystem() : nullptr, false, path);
     }
     CScorePath& MutablePath() { return m_path; }
 
@@ -87,6 +126,13 @@ protected:
     const IScoreObjectFinder* GetFinder() const { return m_pFinder; }
 
 private:
+    template <class TObject>
+    void CaptureLevel(CScorePath* path, int level, TObject* object)
+    {
+        if (path) SetPathLevel(*path, level, object);
+        else SetPathLevel(level, object);
+    }
+
     CScorePath m_path;
     bool m_resolved = false;
     CScore* m_pScore = nullptr;

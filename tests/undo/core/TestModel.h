@@ -58,8 +58,18 @@ public:
     }
     size_t ChildCount() const { return m_children.size(); }
 
+    // Containers, as the model's classes name them (not owned; null when not set).
+    TBase* GetPart() const { return ownerPart; }
+    TBase* GetStaff() const { return ownerStaff; }
+    TBase* GetSystem() const { return ownerSystem; }
+    TBase* GetTrack() const { return ownerTrack; }
+
     int value = 0;
     std::vector<TBase*> links;   // not owned: the measures of a staff, owned by their systems
+    TBase* ownerPart = nullptr;
+    TBase* ownerStaff = nullptr;
+    TBase* ownerSystem = nullptr;
+    TBase* ownerTrack = nullptr;
 
 private:
     DWORD m_tag;
@@ -173,6 +183,10 @@ struct CTestWorld {
         system = part->Add(TAG_SYST, 30);
         measure = system->Add(std::make_unique<CMeasure>(40));
         staff->links.push_back(measure);
+        staff->ownerPart = part;
+        system->ownerPart = part;
+        measure->ownerStaff = staff;
+        measure->ownerSystem = system;
         element = measure->Add(TestTag("vert"), 50, 5);
         child = element->Add(TestTag("stem"), 60, 6);
         grandchild = child->Add(TAG_NOTE, 70, 7);
@@ -182,6 +196,10 @@ struct CTestWorld {
         midiSystem = midiPart->Add(TAG_SYST, 30);
         midiMeasure = midiSystem->Add(TAG_MEAS, 40);
         midiTrack->links.push_back(midiMeasure);
+        midiTrack->ownerPart = midiPart;
+        midiSystem->ownerPart = midiPart;
+        midiMeasure->ownerTrack = midiTrack;
+        midiMeasure->ownerSystem = midiSystem;
         midiEvent = midiMeasure->Add(TAG_EVNT, 80, 8);
 
         document.SetScore(&score, &scoreFinder);
