@@ -6,6 +6,7 @@
 #include "platform/core/CodePage.h"
 #include "platform/core/StringTable.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -91,6 +92,13 @@ int KeyIndex(const std::string& key)
     return value < CUSTOM_NAME_COUNT ? value : -1;
 }
 
+// True for a value enclosed in a pair of the same quote marks, which the profile functions drop
+// when they read it.
+bool IsQuoted(const std::string& value)
+{
+    return value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front();
+}
+
 std::string OneLine(const CString& name)
 {
     std::string s = name.str();
@@ -98,6 +106,9 @@ std::string OneLine(const CString& name)
     for (char& c : s) {
         if (c == '\r' || c == '\n') c = ' ';
     }
+    // A name that itself begins and ends with the same quote mark is written inside one more pair,
+    // so that reading gives it back whole.
+    if (IsQuoted(TrimBlanks(s))) s = '"' + s + '"';
     return s;
 }
 
@@ -202,8 +213,11 @@ bool CCustomNamesFile::Parse(const std::string& content)
         bool* seen = section == 1 ? seenInstrument : seenDrum;
         if (seen[index]) continue;
         seen[index] = true;
-        // The value as read into a buffer of 1024 characters, then trimmed.
-        std::string value = line.substr(eq + 1, 1023);
+        // The value as the profile functions give it (enclosing quote marks dropped) in a buffer of
+        // 1024 characters, then trimmed.
+        std::string value = TrimBlanks(line.substr(eq + 1));
+        if (IsQuoted(value)) value = value.substr(1, value.size() - 2);
+        value.resize(std::min<size_t>(value.size(), 1023));
         if (utf8) value = Utf8ToCp1252(value);
         value = TrimBlanks(value);
         value.resize(std::strlen(value.c_str()));

@@ -59,11 +59,13 @@ struct CCustomNamesFile {
     CString instruments[CUSTOM_NAME_COUNT];
     CString drums[CUSTOM_NAME_COUNT];
 
-    // Reads the names from the file's text; missing keys give empty names, every value is cut to
+    // Reads the names from the file's text; missing keys give empty names, a value enclosed in a
+    // pair of quote marks loses them (as the profile functions read it), every value is cut to
     // 1023 characters and trimmed of white space at both ends. False for text that is not a
     // custom names file at all (larger than kMaxFileSize).
     bool Parse(const std::string& content);
-    // The file text (CR LF line ends). Line breaks inside names are written as blanks.
+    // The file text (CR LF line ends). Line breaks inside names are written as blanks; a name
+    // enclosed in quote marks is written inside one more pair.
     std::string Format() const;
 
     static constexpr size_t kMaxFileSize = 4u << 20;

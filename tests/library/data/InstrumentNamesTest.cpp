@@ -102,6 +102,7 @@ TEST_F(CustomNames, SaveAndLoadRoundTripTrimmingEnds)
     SetCustomInstrumentName(7, "Caf\xE9");
     SetCustomDrumName(36, "Kick");
     SetCustomDrumName(127, "= sign = inside");
+    SetCustomDrumName(126, "\"Quoted\"");
     const CString path = folder.File("names.CIF");
     ASSERT_TRUE(SaveCustomNamesFile(5, 11, path));
     EXPECT_STREQ(GetCustomNamesPath().GetString(), path.GetString());
@@ -115,6 +116,7 @@ TEST_F(CustomNames, SaveAndLoadRoundTripTrimmingEnds)
     EXPECT_STREQ(GetInstrumentName(8, 5).GetString(), "Celesta");
     EXPECT_STREQ(GetDrumName(36, 11).GetString(), "Kick");
     EXPECT_STREQ(GetDrumName(127, 11).GetString(), "= sign = inside");
+    EXPECT_STREQ(GetDrumName(126, 11).GetString(), "\"Quoted\"");
     EXPECT_STREQ(GetDrumName(0, 11).GetString(), "- 1 -");  // the numeric form, trimmed like every name
 }
 
@@ -214,6 +216,8 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"long_value_cut", "[InstrumentNames]\n4=" + std::string(3000, 'x') + "\n", 4, kLong1023.c_str(),
                   0, ""},
         ParseCase{"nul_inside_value", std::string("[InstrumentNames]\n2=ab\0cd\n", 26), 2, "ab", 0, ""},
+        ParseCase{"quoted_value", "[InstrumentNames]\n0=\"  Piano  \"\n[DrumNames]\n1='Kick'\n", 0, "Piano", 1, "Kick"},
+        ParseCase{"unmatched_quotes_stay", "[InstrumentNames]\n0=\"Organ'\n[DrumNames]\n1=\"\n", 0, "\"Organ'", 1, "\""},
         ParseCase{"utf8_bom", "\xEF\xBB\xBF[InstrumentNames]\n3=Caf\xC3\xA9\n", 3, "Caf\xE9", 0, ""}),
     [](const auto& info) { return std::string(info.param.label); });
 
