@@ -22,8 +22,9 @@ void AddColorRow(IPropertiesOwner& o, int id, COLORREF def, const CString& label
     o.AddDword(id, kReadRegistry, def);
     o.AddLabelText(label, CRect(c.labelLeft, top, c.labelRight, top + 20), PROPID_NONE);
     o.AddButton(kChangeButton, CRect(c.buttonLeft, top, c.buttonRight, top + 20), PROPID_MAIN);
-    // The swatch paints the edit copy of the colour.
-    o.AddLabelText(CString(), CRect(c.swatchLeft, top, c.swatchRight, top + 20), PROPID_DISPLAY, true, def);
+    // The swatch is an unfilled value display, so that it paints the edit copy of the colour (a filled
+    // label would always paint its fixed fill colour).
+    o.AddLabelText(CString(), CRect(c.swatchLeft, top, c.swatchRight, top + 20), PROPID_DISPLAY);
 }
 
 void AddCheck(IPropertiesOwner& o, int id, bool def, UINT caption, const CRect& rect, bool fromRegistry = kReadRegistry)
@@ -413,7 +414,7 @@ void BuildDocumentPropertySchema(IPropertiesOwner& doc, const std::vector<CStrin
     doc.AddComboBox(fontFaces, CRect(0, 20, 160, 230), PROPID_MAIN, true);
     doc.AddDword(PROP_CHORD_COLOR, kOwn, RGB(0, 0, 0));
     doc.AddButton(55001, CRect(170, 20, 245, 40), PROPID_MAIN);
-    doc.AddLabelText(CString(), CRect(250, 20, 280, 40), PROPID_DISPLAY, true, RGB(0, 0, 0));
+    doc.AddLabelText(CString(), CRect(250, 20, 280, 40), PROPID_DISPLAY);  // swatch of the edit copy
     AddCheck(doc, PROP_CHORD_BOLD, false, 0, CRect(310, 20, 350, 40), kOwn);
     AddCheck(doc, PROP_CHORD_ITALIC, false, 0, CRect(360, 20, 400, 40), kOwn);
     doc.AddInt(PROP_CHORD_SIZE, kOwn, 100);

@@ -2,6 +2,8 @@
 
 #include "app/settings/PropertyIds.h"
 #include "platform/sys/Profile.h"
+#include "platform/sys/Registry.h"
+#include "score/stream/QsnStream.h"
 #include "TestConfig.h"
 
 #include <gtest/gtest.h>
@@ -135,6 +137,17 @@ double DefaultOf(const CPropertyItem& item)
     }
 }
 
+double ValueOf(const CPropertyItem& item)
+{
+    switch (item.GetType()) {
+    case 'b': return static_cast<const CPropertyItem_bool&>(item).m_value;
+    case 'i': return static_cast<const CPropertyItem_int&>(item).m_value;
+    case '2': return static_cast<const CPropertyItem_dword&>(item).GetValue();
+    case 'd': return static_cast<const CPropertyItem_double&>(item).m_value;
+    default: return 0;
+    }
+}
+
 void CheckTree(const CPropertyTree* tree, const std::vector<Expected>& rows, const char* name)
 {
     SCOPED_TRACE(name);
@@ -151,6 +164,7 @@ void CheckTree(const CPropertyTree* tree, const std::vector<Expected>& rows, con
             EXPECT_EQ(static_cast<const CPropertyItem_string*>(item)->m_value, e.text);  // first start
         } else if (e.kind != 'c') {
             EXPECT_DOUBLE_EQ(DefaultOf(*item), e.def);
+            EXPECT_DOUBLE_EQ(ValueOf(*item), e.def);  // first start: the value is the default
         }
     }
     EXPECT_EQ(tree->m_items.size(), rows.size()) << "items the tables do not list";
@@ -207,8 +221,8 @@ TEST_F(CatalogueTest, UnregisteredIdsAlwaysFail)
     EXPECT_EQ(app.GetInt(PROP_AUTOSAVE_ACTION_COUNT), -1);
 }
 
-// Sets every item to a value unlike its default and saves it the way a setter does.
-void ChangeAndSaveAll(CPropertyTree& tree)
+// Sets every item to a value unlike its default.
+void ChangeAll(CPropertyTree& tree)
 {
     for (auto& [id, item] : tree.m_items) {
         switch (item->GetType()) {
@@ -219,8 +233,14 @@ void ChangeAndSaveAll(CPropertyTree& tree)
         case 's': { auto& s = static_cast<CPropertyItem_string&>(*item); s.m_value = s.m_default + "x"; break; }
         default: break;
         }
-        item->SaveToRegistry();
     }
+}
+
+// The same, each item saved the way a setter does.
+void ChangeAndSaveAll(CPropertyTree& tree)
+{
+    ChangeAll(tree);
+    for (auto& [id, item] : tree.m_items) item->SaveToRegistry();
 }
 
 bool HoldsChangedValue(const CPropertyItem& item)
@@ -269,6 +289,31 @@ TEST_F(CatalogueTest, ApplicationValuesPersistAndDocumentsTakeOnlyTheSharedOnes)
         EXPECT_EQ(HoldsChangedValue(*item), shared.count(id) > 0) << id;
     }
     EXPECT_EQ(doc.GetString(8256), "Times New Roman");
+}
+
+TEST_F(CatalogueTest, TheDocumentRecordCarriesEveryDocumentProperty)
+{
+    IPropertiesOwner doc;
+    BuildDoc(doc);
+    ChangeAll(*doc.GetSchemaTree());
+    ChangeAll(*doc.GetHiddenTree());
+    CQsnWriteStream w;
+    doc.WriteToStream(w);
+    EXPECT_FALSE(w.HasFailed());
+
+    IPropertiesOwner back;
+    BuildDoc(back);
+    CQsnReadStream r(w, nullptr);
+    ASSERT_TRUE(back.ReadFromStream(r));
+    EXPECT_TRUE(r.AtEnd());
+    for (const CPropertyTree* tree : {back.GetSchemaTree(), back.GetHiddenTree()}) {
+        for (const auto& [id, item] : tree->m_items) {
+            if (item->GetType() != 'c') EXPECT_TRUE(HoldsChangedValue(*item)) << id;
+        }
+    }
+    // Nothing of it reached the registry.
+    std::vector<std::string> names;
+    EXPECT_FALSE(RegListValues(HKEY_CURRENT_USER, GetProfileKeyPath().str() + "\\Settings", names));
 }
 
 TEST_F(CatalogueTest, NewDocumentsFollowTheApplicationPreference)
@@ -337,6 +382,30 @@ TEST_F(CatalogueTest, DialogLayoutPieces)
     EXPECT_EQ(cell->m_controls.back()->m_rect.left, 400);
     EXPECT_EQ(cell->m_controls.back()->m_rect.right, 485);
     EXPECT_EQ(static_cast<const CPropertyItem_command*>(tree->FindItem(8340))->m_command, 33222u);
+
+    // Colour swatches are unfilled value displays (the dialog paints them in the edit copy's
+    // colour); the calibration bar is a filled black display.
+    IPropertiesOwner doc;
+    BuildDoc(doc);
+    const struct {
+        const CPropertyTree* tree;
+        int id;
+    } swatches[] = {{tree, 1552}, {tree, 1561}, {tree, 1284}, {tree, 1445}, {doc.GetSchemaTree(), PROP_CHORD_COLOR}};
+    for (const auto& s : swatches) {
+        SCOPED_TRACE(s.id);
+        const CPropertyItem* item = s.tree->FindItem(s.id);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->m_mainControlKind, PROPCTRL_BUTTON);
+        const CPropertyControl& swatch = *item->m_controls.back();
+        EXPECT_EQ(swatch.m_kind, PROPCTRL_LABEL);
+        EXPECT_EQ(swatch.m_controlId, s.id + PROPERTY_VALUE_DISPLAY_ID_OFFSET);
+        EXPECT_FALSE(swatch.m_filled);
+    }
+    const CPropertyControl& bar = *tree->FindItem(PROP_ZOOM_CALIBRATION)->m_controls.front();
+    EXPECT_TRUE(bar.m_filled);
+    EXPECT_EQ(bar.m_fillColour, RGB(0, 0, 0));
+    EXPECT_EQ(bar.m_controlId, PROP_ZOOM_CALIBRATION + PROPERTY_VALUE_DISPLAY_ID_OFFSET);
+    EXPECT_EQ(bar.m_rect, CRect(20, 0, 460, 3));
 }
 
 TEST(DrumKitKeysTest, CharactersToKeyCodes)
