@@ -37,7 +37,10 @@ CString GetDocStringPart(const CString& documentString, int index)
 void RegisterShellFileTypeFromDocString(const CString& documentString, const CString& executablePath, int iconIndex,
                                         const char* shellNewName)
 {
-    CString openCommand = executablePath + " \"%1\"";
+    // The program path stands first in the command unquoted, as a short path without blanks would;
+    // a path with blanks is quoted so that the command still splits into program and argument.
+    const CString program = executablePath.Find(' ') >= 0 ? "\"" + executablePath + "\"" : executablePath;
+    CString openCommand = program + " \"%1\"";
     CString defaultIcon;
     defaultIcon.Format("%s,%d", executablePath.GetString(), iconIndex);
 

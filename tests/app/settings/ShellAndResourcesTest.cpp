@@ -33,6 +33,14 @@ TEST_F(ShellRegistrationTest, WritesTypeIconCommandAndExtension)
     EXPECT_TRUE(subs.empty());
 }
 
+TEST_F(ShellRegistrationTest, AProgramPathWithBlanksIsQuotedInTheCommand)
+{
+    const CString doc = "\nScore\nScore\nScores (*.qsn)\n.qsn\nqsnfile\nQuillon Stave Nexus";
+    RegisterShellFileTypeFromDocString(doc, "/opt/my apps/kantorel4", 1, nullptr);
+    EXPECT_EQ(Default("qsnfile\\shell\\open\\command"), "\"/opt/my apps/kantorel4\" \"%1\"");
+    EXPECT_EQ(Default("qsnfile\\DefaultIcon"), "/opt/my apps/kantorel4,1");
+}
+
 TEST_F(ShellRegistrationTest, OptionalPartsAndShellNew)
 {
     RegisterShellFileTypeFromDocString("a\nb\nc\nd\n.x\nxfile", "/p", 2, "");
