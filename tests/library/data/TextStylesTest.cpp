@@ -343,6 +343,26 @@ INSTANTIATE_TEST_SUITE_P(Headers, TextStyleLibraryDamaged,
                                            BadLibrary{"wrong_version", "KTSL" + std::string("\x01\0\0\0", 4) + std::string(132, 'a')}),
                          [](const auto& info) { return std::string(info.param.label); });
 
+TEST_F(TextStyleLibrary, UnreadableUserFileIsNotOverwritten)
+{
+    // A user file too large to read: the program's copy is used, and the user's file stays.
+    TestFolder::Write(Program(), LibraryBytes(2));
+    const size_t size = CETextStyleLib::kMaxFileSize + 1;
+    TestFolder::Write(User(), LibraryBytes(1));
+    std::filesystem::resize_file(User().GetString(), size);
+    {
+        CETextStyleLib lib(User(), Program());
+        EXPECT_EQ(lib.GetSize(), 2);
+        EXPECT_FALSE(lib.LoadedCleanly());
+        lib.Add(Style("New", -12));
+    }
+    EXPECT_EQ(std::filesystem::file_size(User().GetString()), size);
+    std::ifstream in(User().GetString(), std::ios::binary);
+    std::string head(8 + 132, '\0');
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    EXPECT_EQ(head, LibraryBytes(1));
+}
+
 TEST_F(TextStyleLibrary, ProgramCopyIsReadAndSaveCreatesTheUserCopy)
 {
     const std::string shipped = LibraryBytes(2);
