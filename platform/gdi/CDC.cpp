@@ -1156,7 +1156,10 @@ void CDC::FillSolidRect(LPCRECT rect, COLORREF color)
 
 void CDC::FillSolidRect(int x, int y, int cx, int cy, COLORREF color)
 {
-    const CRect r(x, y, x + cx, y + cy);
+    auto end = [](int from, int size) {
+        return static_cast<LONG>(std::clamp<long long>(static_cast<long long>(from) + size, INT32_MIN, INT32_MAX));
+    };
+    const CRect r(x, y, end(x, cx), end(y, cy));
     FillSolidRect(&r, color);
 }
 
@@ -1230,7 +1233,8 @@ BOOL CDC::PatBlt(int x, int y, int width, int height, DWORD rop)
 {
     if (!IsAttached()) return FALSE;
     Log(*m, "PatBlt", {x, y, width, height, static_cast<LONG>(rop)});
-    CRect d = DevRect(*m, CRect(x, y, x + width, y + height));
+    const CPoint a = Dev(*m, x, y), b = Dev(*m, static_cast<long long>(x) + width, static_cast<long long>(y) + height);
+    CRect d(a, b);
     d.NormalizeRect();
     if (RopUsesPattern(rop) && m->s.brush.style == BS_NULL) return TRUE;
     const uint32_t p = ColorToPixel(m->s.brush.color);
@@ -1593,17 +1597,20 @@ BOOL CDC::ExtTextOut(int x, int y, UINT options, LPCRECT rect, LPCSTR text, UINT
     const UINT align = m->s.textAlign;
     const bool updateCp = (align & TA_UPDATECP) != 0;
     const CPoint origin = updateCp ? m->s.position : CPoint(x, y);
-    int start = origin.x;
+    // In 64 bits: a point near the end of the int range must not overflow when moved by the
+    // extent, ascent or descent.
+    long long start = origin.x;
     const UINT h = align & TA_CENTER;
-    if (h == TA_CENTER) start = origin.x - l.extent / 2;
-    else if (h == TA_RIGHT) start = origin.x - l.extent;
+    if (h == TA_CENTER) start = origin.x - static_cast<long long>(l.extent / 2);
+    else if (h == TA_RIGHT) start = origin.x - static_cast<long long>(l.extent);
     const UINT v = align & TA_BASELINE;
-    int baseline = origin.y + font->ascent;
+    long long baseline = static_cast<long long>(origin.y) + font->ascent;
     if (v == TA_BASELINE) baseline = origin.y;
-    else if (v == TA_BOTTOM) baseline = origin.y - font->descent;
+    else if (v == TA_BOTTOM) baseline = static_cast<long long>(origin.y) - font->descent;
     if (updateCp) {
-        if (h == TA_LEFT) m->s.position.x = start + l.extent;
-        else if (h == TA_RIGHT) m->s.position.x = start;
+        auto toInt = [](long long value) { return static_cast<LONG>(std::clamp<long long>(value, INT32_MIN, INT32_MAX)); };
+        if (h == TA_LEFT) m->s.position.x = toInt(start + l.extent);
+        else if (h == TA_RIGHT) m->s.position.x = toInt(start);
     }
     if (m->target != Target::Raster && m->target != Target::Pdf) return TRUE;
 

@@ -576,3 +576,37 @@ TEST(GdiRaster, HorizontalGradientRunsFromTheLeftColourToTheRightColour)
     EXPECT_EQ(CDC::FromHandle(dc.GetSafeHdc()), &dc);
     EXPECT_EQ(CDC::FromHandle(nullptr), nullptr);
 }
+
+// Points at the ends of the int range (a corrupt score can make them) draw nothing on the surface
+// and never overflow: text moved by its extent, ascent or descent, and rectangles given by a size.
+TEST(GdiRaster, CoordinatesAtTheEndsOfTheIntRangeDrawNothing)
+{
+    CImageDC dc(40, 40);
+    PaintPattern(dc);
+    const std::vector<BYTE> before = dc.CopyBits();
+    CFont font;
+    const LOGFONT lf = MakeLogFont("Arial", 20);
+    font.CreateFontIndirect(&lf);
+    dc.SelectObject(&font);
+    CBrush black(kBlack);
+    dc.SelectObject(&black);
+    constexpr int kMax = 0x7FFFFFFF, kMin = -kMax - 1;
+    for (UINT align : {TA_TOP | TA_LEFT, TA_BASELINE | TA_CENTER, TA_BOTTOM | TA_RIGHT}) {
+        dc.SetTextAlign(align);
+        for (int at : {kMax, kMin}) EXPECT_TRUE(dc.TextOut(at, at, CString("Wq")));
+    }
+    dc.PatBlt(kMax - 2, kMax - 2, 10, 10, PATCOPY);
+    dc.PatBlt(kMin + 2, kMin + 2, -10, -10, PATCOPY);
+    dc.FillSolidRect(kMax - 2, 0, 10, 10, kBlack);
+    EXPECT_EQ(dc.CopyBits(), before);
+
+    // The current position after text at the end of the range stays at that end.
+    dc.SetTextAlign(TA_TOP | TA_LEFT | TA_UPDATECP);
+    dc.MoveTo(kMax - 1, 0);
+    dc.TextOut(0, 0, CString("Wq"));
+    EXPECT_EQ(dc.GetCurrentPosition().x, kMax);
+    dc.SetTextAlign(TA_TOP | TA_RIGHT | TA_UPDATECP);
+    dc.MoveTo(kMin + 1, 0);
+    dc.TextOut(0, 0, CString("Wq"));
+    EXPECT_EQ(dc.GetCurrentPosition().x, kMin);
+}
