@@ -77,6 +77,10 @@ std::string Quoted(const char* field, size_t size)
 {
     std::string text(field, strnlen(field, size));
     if (text.size() > size - 1) text.resize(size - 1);
+    // A line break (possible in a name taken from a score file) would split the row.
+    for (char& c : text) {
+        if (c == '\r' || c == '\n') c = ' ';
+    }
     return "\"" + text + "\\0" + std::string(size - 1 - text.size(), '.') + "\"";
 }
 

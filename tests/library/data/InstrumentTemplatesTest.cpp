@@ -96,6 +96,20 @@ TEST(TemplateText, RowsWithoutTheZeroEndingRead)
     EXPECT_EQ(list.GetAt(0)->color, 255u);
 }
 
+TEST(TemplateText, LineBreaksInNamesDoNotSplitRows)
+{
+    // Names read from a score file may hold any byte; the text form keeps one row per template.
+    CInstrumentTemplateList list = Numbered(2);
+    list.SetName(0, "Two\r\nlines");
+    list.SetAbbreviation(0, "A\nB");
+    CInstrumentTemplateList back{Empty{}};
+    ASSERT_TRUE(ReadText(back, Text(list)));
+    ASSERT_EQ(back.GetCount(), 2);
+    EXPECT_STREQ(back.GetName(0).GetString(), "Two  lines");
+    EXPECT_STREQ(back.GetAbbreviation(0).GetString(), "A B");
+    EXPECT_STREQ(back.GetName(1).GetString(), "T1");
+}
+
 TEST(TemplateText, LongTextsAreCutToTheirFields)
 {
     CInstrumentTemplateList list{Empty{}};
