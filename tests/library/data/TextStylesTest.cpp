@@ -196,6 +196,24 @@ TEST(TextStyleScoreForm, LongAndConvertedNamesAreCutWhole)
     EXPECT_EQ(std::string(mgr[0].font.lfFaceName), std::string(31, 'F'));
 }
 
+TEST(TextStyleScoreForm, FilesBefore583HaveNoCodeBytes)
+{
+    std::vector<BYTE> b = {0, 0, 0, 1, 0, 4, 'B', 'o', 'd', 'y', 0xFF, 0xFF, 0xFF, 0xF0};  // lfHeight -16
+    b.resize(b.size() + 4 * 4 + 8, 0);
+    b.insert(b.end(), {0, 5, 'A', 'r', 'i', 'a', 'l', 0, 0, 0, 0xFF, 0, 0, 0, 9});
+    CQsnReadStream r(CString(), nullptr);
+    r.SetVersion(582);
+    r.SetData(b);
+    CETextStyleMgr mgr;
+    ASSERT_TRUE(mgr.Read(r));
+    EXPECT_TRUE(r.AtEnd());
+    EXPECT_STREQ(mgr[0].name, "Body");
+    EXPECT_EQ(mgr[0].font.lfHeight, -16);
+    EXPECT_STREQ(mgr[0].font.lfFaceName, "Arial");
+    EXPECT_EQ(mgr[0].color, 0xFFu);
+    EXPECT_EQ(mgr[0].extra, 9);
+}
+
 TEST(TextStyleScoreForm, ShortTableGetsTheStandardStyles)
 {
     CETextStyleMgr two;
