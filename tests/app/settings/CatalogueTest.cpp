@@ -308,7 +308,8 @@ TEST_F(CatalogueTest, TheDocumentRecordCarriesEveryDocumentProperty)
     EXPECT_TRUE(r.AtEnd());
     for (const CPropertyTree* tree : {back.GetSchemaTree(), back.GetHiddenTree()}) {
         for (const auto& [id, item] : tree->m_items) {
-            if (item->GetType() != 'c') EXPECT_TRUE(HoldsChangedValue(*item)) << id;
+            if (item->GetType() == 'c') continue;
+            EXPECT_TRUE(HoldsChangedValue(*item)) << id;
         }
     }
     // Nothing of it reached the registry.
