@@ -65,7 +65,9 @@ public:
     // Text form: a header line "count, instrument set, drum set," and one row per template
     //     "  i, "name\0...", "abbrev\0...", program, transposition, percussion, colour, "\000", "\000", 0,"
     // with name and abbreviation padded with full stops to 25 and 11 characters. The percussion
-    // column is 0 in files of earlier versions, which carry no percussion templates. ReadText fails
+    // column is the sixth, which the plain form always writes as 0 and its readers skip: so files
+    // without percussion templates read as before, and a row's flag replaces the flag of the
+    // template it is read over (a kept flag would mark the row's new instrument). ReadText fails
     // on a header count of 0 or less, a row number out of sequence or more than 256 rows; the rows
     // read so far stay.
     bool ReadText(std::istream& in);
