@@ -62,7 +62,23 @@ std::string GetUserHomeFolder()
     if (IsUsableFolderName(home)) return home;
     home = StripTrailingSeparators(PasswdHome());
     if (IsUsableFolderName(home)) return home;
-    return "/tmp/" + PerUserTmpName();
+    return GetFallbackHomeFolder();
+}
+
+std::string GetFallbackHomeFolder()
+{
+    const std::string temp = GetUserTempFolder();
+    if (!temp.empty()) return temp;
+    // The per-user name is held by someone else: our settings must not go into their folder, so a
+    // fresh private folder is made (once per run).
+    static const std::string fresh = [] {
+        std::string base = StripTrailingSeparators(EnvValue("TMPDIR"));
+        if (!IsUsableFolderName(base)) base = "/tmp";
+        std::string pattern = base + "/" + PerUserTmpName() + "-XXXXXX";
+        return mkdtemp(pattern.data()) ? pattern : std::string();
+    }();
+    // No temporary folder can be made at all: the per-user name, where writes will fail.
+    return fresh.empty() ? "/tmp/" + PerUserTmpName() : fresh;
 }
 
 std::string GetConfigFolder()

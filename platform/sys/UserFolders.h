@@ -7,9 +7,14 @@
 
 #include <string>
 
-// The user's home folder: $HOME, else the password database's home, else /tmp/kantorel-<uid>.
+// The user's home folder: $HOME, else the password database's home, else GetFallbackHomeFolder().
 // A value that is empty, relative or the root "/" is not used.
 std::string GetUserHomeFolder();
+
+// The home used when neither $HOME nor the password database gives one: the per-user temporary
+// folder (GetUserTempFolder), or, when another user holds its name, a fresh private folder beside
+// it made once per run. Always a folder of this user, never the root.
+std::string GetFallbackHomeFolder();
 
 // The configuration folder of this program: $KANTOREL_CONFIG_DIR when set, else
 // $XDG_CONFIG_HOME/kantorel4, else <home>/.config/kantorel4. Not created here.

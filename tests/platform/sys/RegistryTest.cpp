@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -222,6 +223,28 @@ TEST(UserFoldersTest, HomeIsNeverTheRoot)
     }
     ScopedEnv env("HOME", "/home/someone/");
     EXPECT_EQ(GetUserHomeFolder(), "/home/someone");
+}
+
+TEST(UserFoldersTest, FallbackHomeIsAPrivateFolderOfThisUser)
+{
+    const fs::path base = fs::path(KANTOREL_TEST_OUTPUT_DIR) / "platform_sys" / "fallback";
+    fs::remove_all(base);
+    fs::create_directories(base);
+    ScopedEnv tmp("TMPDIR", base.c_str());
+    const fs::path perUser = base / ("kantorel-" + std::to_string(getuid()));
+    EXPECT_EQ(fs::path(GetFallbackHomeFolder()), perUser);
+    if (geteuid() != 0) GTEST_SKIP() << "only root can give the per-user name to another user";
+    // Another user made the folder of that name first: it is not taken.
+    ASSERT_EQ(chown(perUser.c_str(), 54321, 54321), 0);
+    const std::string home = GetFallbackHomeFolder();
+    ASSERT_FALSE(home.empty());
+    EXPECT_NE(fs::path(home), perUser);
+    struct stat st {};
+    ASSERT_EQ(stat(home.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_uid, getuid());
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(GetFallbackHomeFolder(), home);  // the same folder for the whole run
 }
 
 TEST(UserFoldersTest, ConfigAndXdgFolders)
