@@ -221,8 +221,18 @@ bool CDrumTrackSettings::FillGaps()
 
 void CDrumTrackSettings::SortByStart()
 {
-    // std::list::sort is a stable merge sort.
-    m_entries.sort([](const CDrumData& a, const CDrumData& b) { return a.GetFirst() < b.GetFirst(); });
+    // A stable sort by first measure. Edits append one entry to a sorted list, so that case moves
+    // the entry behind the last one starting no later (what the stable merge sort would do) in one
+    // walk; reading a record of thousands of entries stays quadratic at worst.
+    const auto byStart = [](const CDrumData& a, const CDrumData& b) { return a.GetFirst() < b.GetFirst(); };
+    if (m_entries.size() < 2) return;
+    const auto last = std::prev(m_entries.end());
+    if (std::is_sorted(m_entries.begin(), last, byStart)) {
+        const auto to = std::upper_bound(m_entries.begin(), last, *last, byStart);
+        if (to != last) m_entries.splice(to, m_entries, last);
+        return;
+    }
+    m_entries.sort(byStart);  // std::list::sort is a stable merge sort
 }
 
 bool CDrumTrackSettings::LoadPatterns()
