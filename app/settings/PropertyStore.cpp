@@ -377,7 +377,9 @@ void CPropertyTree::ReadFromStream(CQsnReadStream& stream)
         const int id = static_cast<int>(stream.ReadDword());
         if (id == 0 || stream.IsOverrun()) return;
         CPropertyItem* item = FindItem(id);
-        if (item && item->GetType() == 'c') continue;  // a command entry is its id alone
+        // A command entry is its id alone: the next byte starts the next id (or the end marker), a
+        // zero byte for every id in use, so it consumes nothing below. A letter there means the id
+        // carried a value in the build that wrote the file: that entry is skipped.
         const int letter = PeekByte(stream);
         if (item && EntryFitsItem(item->GetType(), letter)) {
             item->ReadFromFile(stream);

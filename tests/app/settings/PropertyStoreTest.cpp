@@ -398,6 +398,36 @@ TEST_F(StoreTest, UnknownAndMismatchedEntriesDoNotDerailTheFollowingIds)
     EXPECT_EQ(doc.GetInt(13), 66);
     EXPECT_EQ(doc.GetHiddenInt(21), 55);
 
+    // An id that is a command here but carried a value in the writing build: its entry is skipped.
+    IPropertiesOwner commands;
+    commands.CreateSchemaTree(false);
+    commands.AddCommand(2, 1);
+    commands.AddInt(11, false, 0);
+    commands.AddCommand(12, 1);
+    commands.AddInt(13, false, 0);
+    commands.CreateHiddenTree(false);
+    commands.AddInt(21, false, 0);
+    CQsnReadStream rc(w, nullptr);
+    ASSERT_TRUE(commands.ReadFromStream(rc));
+    EXPECT_TRUE(rc.AtEnd());
+    EXPECT_EQ(commands.GetInt(11), 77);
+    EXPECT_EQ(commands.GetInt(13), 66);
+    EXPECT_EQ(commands.GetHiddenInt(21), 55);
+    const std::vector<BYTE> boolUnderCommand = {0, 0, 0, 2, 'b', 0, 0, 0, 0, 11, 'i', 0, 0, 0, 7, 0, 0, 0, 0, 0, 0, 0, 0};
+    CQsnReadStream rb = ReaderOver(boolUnderCommand, 585);
+    ASSERT_TRUE(commands.ReadFromStream(rb));
+    EXPECT_EQ(commands.GetInt(11), 7);
+    // A command entry written by this build (its id alone) reads back between value entries.
+    CQsnWriteStream wc;
+    commands.SetInt(11, 5);
+    commands.WriteToStream(wc);
+    commands.SetInt(11, 0);
+    CQsnReadStream rc2(wc, nullptr);
+    ASSERT_TRUE(commands.ReadFromStream(rc2));
+    EXPECT_TRUE(rc2.AtEnd());
+    EXPECT_EQ(commands.GetInt(11), 5);
+    EXPECT_EQ(commands.GetInt(13), 66);
+
     // An unknown id followed by an unknown letter consumes nothing: the next 4 bytes are the next id.
     const std::vector<BYTE> odd = {0, 0, 0, 99, 0, 0, 0, 11, 'i', 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0};
     CQsnReadStream r2 = ReaderOver(odd, 585);
