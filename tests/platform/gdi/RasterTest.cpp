@@ -121,6 +121,24 @@ TEST(GdiRaster, ViewportOriginMovesDrawingAndConvertsPoints)
     EXPECT_EQ(InkBox(dc, 30, 30, kWhite), CRect(11, 6, 12, 7));
 }
 
+// Device = logical - window origin + viewport origin, for drawing and for the conversions.
+TEST(GdiRaster, WindowAndViewportOriginsCombine)
+{
+    CImageDC dc(30, 30);
+    dc.SetWindowOrg(5, 2);
+    dc.SetViewportOrg(10, 0);
+    EXPECT_EQ(dc.OffsetViewportOrg(1, 3), CPoint(10, 0));
+    CPoint p(5, 2);
+    dc.LPtoDP(&p);
+    EXPECT_EQ(p, CPoint(11, 3));
+    dc.DPtoLP(&p);
+    EXPECT_EQ(p, CPoint(5, 2));
+    dc.SetPixel(6, 4, kBlack);
+    dc.SetViewportOrg(0, 0);
+    dc.SetWindowOrg(0, 0);
+    EXPECT_EQ(InkBox(dc, 30, 30), CRect(12, 5, 13, 6));
+}
+
 TEST(GdiRaster, UnionClipOfTwoStripsLeavesEverythingElseUntouched)
 {
     CImageDC dc(50, 30);

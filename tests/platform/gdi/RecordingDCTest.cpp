@@ -162,3 +162,42 @@ TEST(GdiRecordingDC, EveryDrawingCallLogsItsArgumentsAndState)
     dc.ClearCalls();
     EXPECT_TRUE(dc.GetCalls().empty());
 }
+
+// A new DC starts in GDI's state, which drawing code relies on without setting it; and the pen
+// selected now can be copied with another style or width, as the hairpin and the dashed lines do.
+TEST(GdiRecordingDC, FreshDCHasGdiDefaultsAndTheCurrentPenCanBeCopied)
+{
+    CRecordingDC dc;
+    const GdiState fresh = dc.GetState();
+    EXPECT_EQ(fresh.pen, (GdiPen{PS_SOLID, 0, RGB(0, 0, 0)}));
+    EXPECT_EQ(fresh.brush, (GdiBrush{BS_SOLID, RGB(255, 255, 255)}));
+    EXPECT_EQ(fresh.textColor, RGB(0, 0, 0));
+    EXPECT_EQ(fresh.bkColor, RGB(255, 255, 255));
+    EXPECT_EQ(fresh.bkMode, OPAQUE);
+    EXPECT_EQ(fresh.textAlign, TA_TOP | TA_LEFT);
+    EXPECT_EQ(fresh.rop2, R2_COPYPEN);
+    EXPECT_FALSE(fresh.clipped);
+    EXPECT_EQ(dc.GetCurrentPen(), GetStockGdiObject(BLACK_PEN));
+    EXPECT_EQ(dc.GetCurrentBrush(), GetStockGdiObject(WHITE_BRUSH));
+
+    CPen element(PS_DOT, 0, RGB(0, 0, 200));
+    CPen* before = dc.SelectObject(&element);
+    ASSERT_EQ(dc.GetCurrentPen(), &element);
+    LOGPEN lp;
+    ASSERT_GT(dc.GetCurrentPen()->GetLogPen(&lp), 0);
+    EXPECT_EQ(lp.lopnStyle, static_cast<UINT>(PS_DOT));
+    EXPECT_EQ(lp.lopnWidth.x, 0);
+    EXPECT_EQ(lp.lopnColor, RGB(0, 0, 200));
+
+    CPen copy(static_cast<int>(lp.lopnStyle), 3, lp.lopnColor);
+    CPen* previous = dc.SelectObject(&copy);
+    EXPECT_EQ(previous, &element);
+    dc.MoveTo(0, 0);
+    dc.LineTo(10, 0);
+    EXPECT_EQ(dc.GetCalls().back().state.pen, (GdiPen{PS_DOT, 3, RGB(0, 0, 200)}));
+    dc.SelectObject(previous);
+    copy.DeleteObject();
+    dc.SelectObject(before);
+    EXPECT_EQ(dc.GetState(), fresh);
+    EXPECT_EQ(copy.GetLogPen(&lp), 0);  // a deleted pen has nothing to give
+}

@@ -99,6 +99,26 @@ static Placement Digit(uint8_t code) {
             }};
 }
 
+static Placement Flat(const char* what, uint8_t code, double scale) {
+    // A flat's bowl sits on its row and its stem rises well above it; small ones by their scale.
+    return {what, code, HAlign::Centre, VAlign::Baseline,
+            [](const Staff& s) { return Point{s.x, s.Y(kMiddleLine)}; },
+            [scale](const Staff& s) {
+                return std::vector<Expect>{{Measure::Bottom, s.Centre(kMiddleLine) + 0.65 * scale * s.S, 0.2 * s.S},
+                                           {Measure::Top, s.Centre(kMiddleLine) - 1.85 * scale * s.S, 0.25 * s.S}};
+            }};
+}
+
+static Placement TrillSign(const char* what, uint8_t code) {
+    // DrawTrillSign: baseline-left at y + S/2; the wave starts 2S to the right of x.
+    return {what, code, HAlign::Left, VAlign::Baseline,
+            [](const Staff& s) { return Point{s.x, s.Y(0x800C) + s.S / 2}; },
+            [](const Staff& s) {
+                return std::vector<Expect>{{Measure::Bottom, s.Y(0x800C) + s.S / 2.0, 0},
+                                           {Measure::Right, s.x + 1.9 * s.S, 0.1 * s.S}};
+            }};
+}
+
 static Placement Frame(const char* what, uint8_t code) {
     // DrawRehearsalMark: baseline S below the row; the mark's item reaches 3 steps above and 1 below.
     return {what, code, HAlign::Left, VAlign::Baseline,
@@ -154,12 +174,12 @@ std::vector<Placement> Placements() {
         CentredOnRow("small natural", 0xA9, kMiddleLine),
         CentredOnRow("small double sharp", 0xA6, kMiddleLine),
         CentredOnRow("small bracketed sharp", 0xAA, kMiddleLine),
-        {"flat: bowl on its line, stem rising", 0x74, HAlign::Centre, VAlign::Baseline,
-         [](const Staff& s) { return Point{s.x, s.Y(kMiddleLine)}; },
-         [](const Staff& s) {
-             return std::vector<Expect>{{Measure::Bottom, s.Centre(kMiddleLine) + 0.65 * s.S, 0.2 * s.S},
-                                        {Measure::Top, s.Centre(kMiddleLine) - 1.85 * s.S, 0.25 * s.S}};
-         }},
+        Flat("flat: bowl on its line, stem rising", 0x74, 1.0),
+        Flat("double flat", 0x75, 1.0),
+        Flat("small flat", 0xA7, 0.7),
+        Flat("small double flat", 0xA8, 0.7),
+        CentredOnRow("small bracketed double sharp", 0xAB, kMiddleLine),
+        CentredOnRow("small bracketed natural", 0xAE, kMiddleLine),
         FlagUp("flag up, 1", 0x46),
         FlagUp("flag up, 2", 0x47),
         FlagUp("flag up, 3", 0x48),
@@ -270,18 +290,10 @@ std::vector<Placement> Placements() {
         Frame("rehearsal mark 10", 0x8A),
         Frame("rehearsal mark A", 0xBA),
         Frame("rehearsal mark J", 0xC3),
-        {"trill sign ends before the wave (2S)", 0x9B, HAlign::Left, VAlign::Baseline,
-         [](const Staff& s) { return Point{s.x, s.Y(0x800C) + s.S / 2}; },
-         [](const Staff& s) {
-             return std::vector<Expect>{{Measure::Bottom, s.Y(0x800C) + s.S / 2.0, 0},
-                                        {Measure::Right, s.x + 1.9 * s.S, 0.1 * s.S}};
-         }},
-        {"trill sign with a sharp", 0x9C, HAlign::Left, VAlign::Baseline,
-         [](const Staff& s) { return Point{s.x, s.Y(0x800C) + s.S / 2}; },
-         [](const Staff& s) {
-             return std::vector<Expect>{{Measure::Bottom, s.Y(0x800C) + s.S / 2.0, 0},
-                                        {Measure::Right, s.x + 1.9 * s.S, 0.1 * s.S}};
-         }},
+        TrillSign("trill sign ends before the wave (2S)", 0x9B),
+        TrillSign("trill sign with a sharp", 0x9C),
+        TrillSign("trill sign with a flat", 0x9D),
+        TrillSign("trill sign with a natural", 0x9E),
         {"arpeggio element: right edge at x, stands on the baseline", 0x60, HAlign::Right, VAlign::Baseline,
          [](const Staff& s) { return Point{s.x, s.Y(kMiddleLine)}; },
          [](const Staff& s) {
