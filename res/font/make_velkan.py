@@ -21,6 +21,7 @@ Run with Debian's /usr/bin/python3 (it needs python3-fonttools):
 
 import argparse
 import math
+import os
 import sys
 
 from fontTools.fontBuilder import FontBuilder
@@ -451,7 +452,14 @@ def main(argv):
         sources = Sources(args.emmentaler, args.text_font)
         rows = read_table(args.table)
         font = build_font(sources, rows)
-        font.save(args.output)
+        # Written beside the target and renamed over it, so a failed run leaves no half font.
+        temporary = args.output + ".part"
+        try:
+            font.save(temporary)
+            os.replace(temporary, args.output)
+        finally:
+            if os.path.exists(temporary):
+                os.remove(temporary)
     except (BuildError, OSError, TTLibError, KeyError) as e:
         print("make_velkan: %s" % e, file=sys.stderr)
         return 1
