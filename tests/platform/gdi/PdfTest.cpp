@@ -1,4 +1,5 @@
 #include "platform/gdi/CDC.h"
+#include "platform/gdi/Fonts.h"
 
 #include "GdiTestUtil.h"
 
@@ -74,4 +75,29 @@ TEST(GdiPdf, CreateFailsForAnUnwritablePath)
     EXPECT_FALSE(dc.Create("/no/such/folder/x.pdf", 100, 100, 72));
     EXPECT_FALSE(dc.IsAttached());
     EXPECT_FALSE(dc.Create(TestOutputDir() + "/gdi_zero.pdf", 0, 100, 72));
+}
+
+// Printed music symbols come out in the music font itself, embedded in the file.
+TEST(GdiPdf, MusicSymbolsArePrintedInTheMusicFont)
+{
+    const LOGFONT lf = MakeLogFont("Velkan11", 20 * 480 / 75);
+    if (!ResolveFont(lf).exactFace) GTEST_SKIP() << "Velkan11 is not built in this tree";
+    const std::string path = TestOutputDir() + "/gdi_print_music.pdf";
+    std::filesystem::remove(path);
+    {
+        CPdfDC dc;
+        ASSERT_TRUE(dc.Create(path, 1000, 400, 300));
+        ASSERT_GT(dc.StartPage(), 0);
+        CFont font;
+        font.CreateFontIndirect(&lf);
+        dc.SelectObject(&font);
+        dc.SetBkMode(TRANSPARENT);
+        dc.SetTextAlign(TA_BASELINE | TA_LEFT);
+        dc.TextOut(100, 200, CString("\x6F\x4D\x4D\x8B"));  // treble clef, two heads, repeat sign
+        ASSERT_GT(dc.EndPage(), 0);
+        ASSERT_GT(dc.EndDoc(), 0);
+    }
+    const std::string fonts = RunCommand("pdffonts '" + path + "' 2>&1");
+    EXPECT_NE(fonts.find("Velkan11"), std::string::npos) << fonts;
+    EXPECT_NE(fonts.find("yes"), std::string::npos) << fonts;  // embedded
 }
