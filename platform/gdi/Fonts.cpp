@@ -44,6 +44,9 @@ struct FontFile {
 
 namespace {
 
+// The largest em, cell or character width in pixels that a font is realised with.
+constexpr LONG kMaxFontPixels = 16384;
+
 std::mutex g_fontMutex;  // guards everything below
 FT_Library g_ft = nullptr;
 std::map<std::string, std::shared_ptr<FontFile>> g_files;           // "path#index"
@@ -243,9 +246,11 @@ std::shared_ptr<RealizedFont> RealizeFont(const LOGFONT& lf)
     const int upem = file ? file->upem : 1000;
     const int winA = file ? file->winAscent : 800;
     const int winD = file ? file->winDescent : 200;
-    const LONG height = lf.lfHeight == 0 ? 16 : lf.lfHeight;
+    // Sizes are bounded (only corrupt settings ask for more): the rasteriser cannot draw larger
+    // glyphs, and the metrics below stay far from the int range.
+    const LONG height = lf.lfHeight == 0 ? 16 : std::clamp<LONG>(lf.lfHeight, -kMaxFontPixels, kMaxFontPixels);
     if (height > 0) {
-        rf->emY = static_cast<double>(height) * upem / (winA + winD);
+        rf->emY = std::min(static_cast<double>(height) * upem / (winA + winD), static_cast<double>(kMaxFontPixels));
         rf->ascent = static_cast<int>(std::lround(winA * rf->emY / upem));
         rf->descent = height - rf->ascent;
     } else {
@@ -257,6 +262,7 @@ std::shared_ptr<RealizedFont> RealizeFont(const LOGFONT& lf)
     const int avgUnits = file ? file->avgWidth : upem / 2;
     rf->emX = rf->emY;
     if (lf.lfWidth > 0 && avgUnits > 0) rf->emX = static_cast<double>(lf.lfWidth) * upem / avgUnits;
+    rf->emX = std::min(rf->emX, static_cast<double>(kMaxFontPixels));
     rf->avgCharWidth = static_cast<int>(std::lround(avgUnits * rf->emX / upem));
     if (file) {
         rf->family = file->family;

@@ -272,6 +272,36 @@ TEST(GdiText, WidthStretchesTheFaceHorizontally)
     EXPECT_EQ(wide.dc.GetTextExtent(text).cy, normal.dc.GetTextExtent(text).cy);
 }
 
+// Text styles and size settings come from score files and settings: a font of any size must be
+// measurable and drawable. Sizes beyond 16384 pixels are drawn at that size.
+TEST(GdiText, AbsurdFontSizesAreBounded)
+{
+    struct Case { LONG height; LONG width; };
+    const Case cases[] = {{0x7FFFFFFF, 0}, {-0x7FFFFFFF - 1, 0}, {2000000000, 0}, {-100000, 0}, {100000, 0},
+                          {20, 0x7FFFFFFF}, {-0x7FFFFFFF - 1, 0x7FFFFFFF}};
+    for (const Case& c : cases) {
+        LOGFONT lf = MakeLogFont("Arial", c.height);
+        lf.lfWidth = c.width;
+        FontDC f(lf, 120, 120);
+        TEXTMETRIC tm;
+        ASSERT_TRUE(f.dc.GetTextMetrics(&tm)) << c.height;
+        EXPECT_GT(tm.tmHeight, 0) << c.height;
+        EXPECT_LE(tm.tmHeight, 2 * 16384) << c.height;
+        const CSize extent = f.dc.GetTextExtent(CString("Wg"));
+        EXPECT_GT(extent.cx, 0) << c.height << " " << c.width;
+        EXPECT_LE(extent.cx, 4 * 16384) << c.height << " " << c.width;
+        ABC abc;
+        EXPECT_TRUE(f.dc.GetCharABCWidths('W', 'W', &abc));
+        f.dc.SetTextAlign(TA_BASELINE | TA_CENTER);
+        EXPECT_TRUE(f.dc.TextOut(60, 60, CString("Wg"))) << c.height;
+    }
+    // The bound leaves ordinary sizes alone.
+    FontDC normal(MakeLogFont("Arial", 16384));
+    TEXTMETRIC tm;
+    ASSERT_TRUE(normal.dc.GetTextMetrics(&tm));
+    EXPECT_EQ(tm.tmHeight, 16384);
+}
+
 TEST(GdiText, MusicFontByFaceNameWhenInstalled)
 {
     LOGFONT lf = MakeLogFont("Velkan11", 10 * 480 / 75);
