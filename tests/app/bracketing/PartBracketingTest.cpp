@@ -108,6 +108,11 @@ TEST(PartBracketing, InsertedStavesJoinTheirNeighboursGroups)
          0, 0, true, 0, {BAR_M | BAR_B | BAR_E, BAR_M | BAR_B | BRK_M | BRK_B, BAR_M | BAR_E | BRK_M | BRK_E}},
         {"ossia inside a group stays a member", {BRK_M | BRK_B, BRK_M, BRK_M | BRK_E}, 2, 3, true, 1,
          {BRK_M | BRK_B, BRK_M, BRK_M, BRK_M | BRK_E}},
+        {"ossia below a group's last staff: own barline group, outside the bracket, end marks stay",
+         {BAR_M | BAR_B | BRK_M | BRK_B, BAR_M | BAR_E | BRK_M | BRK_E}, 2, 3, true, 1,
+         {BAR_M | BAR_B | BRK_M | BRK_B, BAR_M | BAR_E | BRK_M | BRK_E, BAR_M | BAR_B | BAR_E}},
+        {"at the bottom after a staff outside every group", {BRK_M | BRK_B | BRK_E, 0}, 2, 3, false, 1,
+         {BRK_M | BRK_B | BRK_E, 0, 0}},
     };
     for (const auto& c : cases) {
         FakePart part;

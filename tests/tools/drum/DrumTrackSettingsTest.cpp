@@ -114,6 +114,36 @@ TEST_F(DrumTrack, SelectionEditing)
     EXPECT_EQ(s.GetCount(), 2u);
 }
 
+TEST_F(DrumTrack, StartBoundsOfTheSelection)
+{
+    CDrumTrackSettings s;
+    s.Clear();
+    s.AddPattern("A", 0, 3);
+    s.AddPattern("B", 4, 9);
+    s.AddPattern("C", 15, 20);
+    ASSERT_EQ(Entries(s), (std::vector<Entry>{{"A", 0, 3}, {"B", 4, 9}, {"", 10, 14}, {"C", 15, 20}, {"", 21, kEnd}}));
+    struct Case { int selected; int lower; int upper; bool first; bool last; };
+    const Case cases[] = {
+        {0, 0, 8, true, false},     // upper: B's last - 1
+        {1, 0, 19, false, false},   // lower: the walk back reaches the first entry; upper: past the gap to C
+        {2, 5, 19, false, false},   // lower: B's first + 1
+        {3, 5, 998, false, false},  // lower: past the gap to B; upper: an open-ended entry follows
+        {4, 16, 998, false, true},  // the selection itself is open-ended
+    };
+    for (const auto& c : cases) {
+        s.Select(c.selected);
+        EXPECT_EQ(s.GetStartLowerBound(), c.lower) << c.selected;
+        EXPECT_EQ(s.GetStartUpperBound(), c.upper) << c.selected;
+        EXPECT_EQ(s.IsSelectionFirst(), c.first) << c.selected;
+        EXPECT_EQ(s.IsSelectionLast(), c.last) << c.selected;
+        EXPECT_EQ(s.GetEntryAfterSelection() == nullptr, c.last) << c.selected;
+    }
+    s.Select(-1);
+    EXPECT_EQ(s.GetSelection(), nullptr);
+    EXPECT_FALSE(s.IsSelectionFirst());
+    EXPECT_FALSE(s.IsSelectionLast());
+}
+
 TEST_F(DrumTrack, WriteAndReadRoundTrip)
 {
     CDrumTrackSettings s;
