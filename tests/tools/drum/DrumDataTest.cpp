@@ -286,6 +286,24 @@ TEST_F(DrumFolders, SaveRefusesNamesThatLeaveTheFolder)
     EXPECT_TRUE(path.IsEmpty());
 }
 
+TEST_F(DrumFolders, SaveThatCannotStoreTheFileFailsAndKeepsTheOldOne)
+{
+    // The user's pattern folder cannot be made: a file stands in its place.
+    WriteBytes(m_user, {'x'});
+    CDrumData d;
+    d.SetName("Rock");
+    d.AddEvent(CDrumEvent{0, 0, 0, 36, 250, 100});
+    EXPECT_FALSE(d.Save());
+    EXPECT_EQ(fs::file_size(m_user), 1u);
+
+    // A folder in the file's place: the save fails and leaves it.
+    fs::remove(m_user);
+    fs::create_directories(User("Rock.krd"));
+    EXPECT_FALSE(d.Save());
+    EXPECT_TRUE(fs::is_directory(User("Rock.krd")));
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_user), fs::directory_iterator()), 1);  // no temporary left
+}
+
 TEST_F(DrumFolders, UserPatternShadowsProgramPatternAlsoWhenScanningTheProgramFolder)
 {
     fs::create_directories(m_user);
