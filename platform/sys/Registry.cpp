@@ -5,6 +5,7 @@
 #include "platform/sys/UserFolders.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -43,6 +44,9 @@ struct Key {
 
 struct Hive {
     bool loaded = false;
+    // The hive file exists but could not be read (permissions, size): it is never overwritten, so
+    // the settings stored in it are not lost; changes then live in memory only.
+    bool unreadable = false;
     std::map<std::string, Key> keys;  // by folded path; parents are keys of their own
 };
 
@@ -243,7 +247,13 @@ public:
         if (!hive.loaded) {
             hive.loaded = true;
             std::vector<BYTE> bytes;
-            if (ReadWholeFile(HivePath(root), bytes)) ParseHive(bytes, hive);
+            const std::string path = HivePath(root);
+            if (ReadWholeFile(path, bytes)) {
+                ParseHive(bytes, hive);
+            } else {
+                std::error_code ec;
+                hive.unreadable = std::filesystem::exists(path, ec) || (ec && ec != std::errc::no_such_file_or_directory);
+            }
         }
         return &hive;
     }
@@ -251,7 +261,7 @@ public:
     bool Save(uintptr_t root)
     {
         Hive* hive = GetHive(root);
-        return hive && WriteHiveFile(HivePath(root), SerialiseHive(*hive));
+        return hive && !hive->unreadable && WriteHiveFile(HivePath(root), SerialiseHive(*hive));
     }
 
     static std::string HivePath(uintptr_t root)

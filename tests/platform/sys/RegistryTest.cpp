@@ -186,6 +186,27 @@ TEST_F(RegistryTest, AFailedWriteKeepsTheOldFile)
     EXPECT_EQ(HiveBytes(), before);
 }
 
+TEST_F(RegistryTest, AHiveThatCannotBeReadIsNeverOverwritten)
+{
+    // A hive file over the size the reader accepts: its settings cannot be read, and a write must
+    // not replace the file with the few values set in this run.
+    WriteProfileInt("S", "a", 1);
+    const auto path = RegHiveFilePath(HKEY_CURRENT_USER);
+    const auto original = HiveBytes();
+    fs::resize_file(path, 65u * 1024u * 1024u);
+    RegReloadAll();
+    EXPECT_FALSE(WriteProfileInt("S", "b", 2));
+    EXPECT_EQ(fs::file_size(path), 65u * 1024u * 1024u);
+    std::vector<BYTE> head = HiveBytes();
+    head.resize(original.size());
+    EXPECT_EQ(head, original);
+    // A missing hive is simply created.
+    fs::remove(path);
+    RegReloadAll();
+    EXPECT_TRUE(WriteProfileInt("S", "c", 3));
+    EXPECT_TRUE(fs::exists(path));
+}
+
 // Environment variables changed for one test and restored afterwards.
 class ScopedEnv {
 public:
