@@ -2,6 +2,7 @@
 
 #include "undo/core/OperationTransaction.h"
 #include "undo/core/UndoDocument.h"
+#include "platform/core/StringTable.h"
 
 #include <gtest/gtest.h>
 
@@ -139,6 +140,7 @@ TEST(PartBracketing, ApplyChangesOnlyDifferingStavesInOneAction)
     EXPECT_EQ(part.refreshes, 1);
     EXPECT_EQ(part.depthAtRefresh, 1);  // inside the action
     EXPECT_EQ(t.GetDepth(), 0);         // and the action is closed
+    EXPECT_STREQ(LoadStringText(CPartBracketing::kLabelChangeBracketing), "Change bracketing");
 
     CPartBracketing b(part);
     b.Normalise();
