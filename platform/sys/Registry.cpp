@@ -193,6 +193,9 @@ std::vector<BYTE> SerialiseHive(const Hive& hive)
 
 bool ReadWholeFile(const std::string& path, std::vector<BYTE>& out)
 {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (!ec && size > kMaxHiveFileSize) return false;
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return false;
     out.clear();
