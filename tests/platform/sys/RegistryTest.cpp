@@ -197,8 +197,9 @@ TEST_F(RegistryTest, AHiveThatCannotBeReadIsNeverOverwritten)
     RegReloadAll();
     EXPECT_FALSE(WriteProfileInt("S", "b", 2));
     EXPECT_EQ(fs::file_size(path), 65u * 1024u * 1024u);
-    std::vector<BYTE> head = HiveBytes();
-    head.resize(original.size());
+    std::vector<BYTE> head(original.size());
+    std::ifstream in(path, std::ios::binary);
+    in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
     EXPECT_EQ(head, original);
     // A missing hive is simply created.
     fs::remove(path);
