@@ -650,8 +650,8 @@ int CDC::GetDeviceCaps(int index) const
     if (!IsAttached()) return 0;
     switch (index) {
     case TECHNOLOGY: return m->printing ? DT_RASPRINTER : DT_RASDISPLAY;
-    case HORZSIZE: return static_cast<int>(m->width * 254L / (m->dpi * 10L));
-    case VERTSIZE: return static_cast<int>(m->height * 254L / (m->dpi * 10L));
+    case HORZSIZE: return static_cast<int>(m->width * 254LL / (m->dpi * 10LL));
+    case VERTSIZE: return static_cast<int>(m->height * 254LL / (m->dpi * 10LL));
     case HORZRES: case PHYSICALWIDTH: return m->width;
     case VERTRES: case PHYSICALHEIGHT: return m->height;
     case BITSPIXEL: return 32;

@@ -34,6 +34,8 @@ TEST(GdiPdf, PrintedPagesMakeAValidPdf)
         EXPECT_TRUE(dc.IsPrinting());
         EXPECT_EQ(dc.GetDeviceCaps(LOGPIXELSX), 600);
         EXPECT_EQ(dc.GetDeviceCaps(HORZRES), 4961);
+        EXPECT_EQ(dc.GetDeviceCaps(HORZSIZE), 210);  // millimetres
+        EXPECT_EQ(dc.GetDeviceCaps(VERTSIZE), 297);
         EXPECT_EQ(dc.GetDeviceCaps(TECHNOLOGY), DT_RASPRINTER);
         ASSERT_GT(dc.StartDoc("score"), 0);
         for (int page = 1; page <= 2; ++page) {
