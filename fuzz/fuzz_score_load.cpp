@@ -46,6 +46,10 @@ public:
     void Paginate(int) override {}
     void RecalcTimes() override {}
     void RelinkKeysAndClefs() override {}
+    void Init(CScore*, DWORD, DWORD, DWORD, DWORD, DWORD) override {}
+    std::unique_ptr<CPart> Clone(CScore*) const override { return nullptr; }
+    void Delete(COperationTransaction&) override {}
+    void Scale(COperationTransaction&, int) override {}
     std::vector<CScoreObject*> children;
 
 private:

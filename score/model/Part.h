@@ -5,8 +5,11 @@
 
 #include "score/model/ScoreObject.h"
 
+#include <memory>
+
 class CScore;
 class CQsnWriteStream;
+class COperationTransaction;
 
 class CPart : public CScoreObject {
 public:
@@ -25,6 +28,17 @@ public:
     virtual void Paginate(int pageMode) = 0;
     virtual void RecalcTimes() = 0;
     virtual void RelinkKeysAndClefs() = 0;
+
+    // A new part's first content: one staff and one bar holding one measure between a start and an
+    // end barline, with these ids.
+    virtual void Init(CScore* score, DWORD staffId, DWORD systemId, DWORD measureId, DWORD startBarlineId,
+                      DWORD endBarlineId) = 0;
+    // A copy of the part and everything it holds, for another score.
+    virtual std::unique_ptr<CPart> Clone(CScore* newScore) const = 0;
+    // Empties the part through the transaction, records its removal and ends the action.
+    virtual void Delete(COperationTransaction& transaction) = 0;
+    // Scales the part's sizes by percent, recording through the transaction.
+    virtual void Scale(COperationTransaction& transaction, int percent) = 0;
 
 private:
     int m_index = -1;

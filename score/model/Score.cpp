@@ -439,3 +439,92 @@ void CScore::WriteBody(CQsnWriteStream& writer) const
     writer.Write(static_cast<DWORD>(volume), 4);
     writer.Write(m_layoutFlag, 1);
 }
+
+// ---------------------------------------------------------------------------------------------
+// Part insertion, deletion and copies
+
+CPart* CScore::InsertPart(COperationTransaction& transaction, int index)
+{
+    CPartSkeletonIds ids;
+    ids.part = transaction.NewObjectId();
+    transaction.Begin(IDS_INSERT_PART);
+    ids.staff = transaction.NewObjectId();
+    ids.system = transaction.NewObjectId();
+    ids.measure = transaction.NewObjectId();
+    ids.startBarline = transaction.NewObjectId();
+    ids.endBarline = transaction.NewObjectId();
+    transaction.Add(std::make_unique<COpPartIns>(index, ids));
+    CPart* part = FindPart(ids.part);
+    transaction.End();
+    return part;
+}
+
+bool CScore::InsertPartAt(int index, DWORD partId, DWORD staffId, DWORD systemId, DWORD measureId, DWORD startBarlineId,
+                          DWORD endBarlineId)
+{
+    QsnCreator create = FindQsnCreator(TAG_PART);
+    std::unique_ptr<CScoreObject> made(create ? create(TAG_PART, partId) : nullptr);
+    CPart* part = dynamic_cast<CPart*>(made.get());
+    if (!part) return false;
+    made.release();
+    std::unique_ptr<CPart> owned(part);
+    owned->SetScore(this);
+    owned->Init(this, staffId, systemId, measureId, startBarlineId, endBarlineId);
+    index = std::clamp(index, 0, GetPartCount());
+    m_parts.insert(m_parts.begin() + index, std::move(owned));
+    RenumberParts();
+    Recalc(nullptr);
+    if (IScoreSong* song = GetMidi()) song->BuildPart(part);
+    return true;
+}
+
+void CScore::DeletePart(CPart* part, COperationTransaction& transaction)
+{
+    if (IndexOfPart(part) < 0) return;
+    transaction.Begin(IDS_DELETE_PART);
+    part->Delete(transaction);  // records the removal and ends the action
+    RenumberParts();
+    Recalc(nullptr);
+}
+
+std::unique_ptr<CScore> CScore::Clone(IScoreModelDocument* document, const CPart* part) const
+{
+    auto copy = std::make_unique<CScore>();
+    copy->SetDocument(document);
+    for (const auto& p : m_parts) {
+        if (part && p.get() != part) continue;
+        std::unique_ptr<CPart> partCopy = p->Clone(copy.get());
+        if (!partCopy) continue;
+        if (p.get() == m_drumTrackPart) copy->m_drumTrackPart = partCopy.get();
+        copy->AddPart(std::move(partCopy));
+    }
+    copy->m_textStyles = m_textStyles;
+    copy->m_templates = m_templates;
+    copy->m_drumTrack = m_drumTrack;
+    copy->m_beatUnit = m_beatUnit;
+    copy->m_dots = m_dots;
+    copy->m_bpm = m_bpm;
+    copy->m_title = m_title;
+    copy->m_composer = m_composer;
+    copy->m_layoutFlag = m_layoutFlag;
+    copy->Recalc(nullptr);
+    return copy;
+}
+
+void CScore::Scale(COperationTransaction& transaction, int percent)
+{
+    CETextStyleMgr scaled = m_textStyles;
+    for (int i = 5; i < scaled.GetSize(); ++i) {
+        LONG& height = scaled.ElementAt(i).font.lfHeight;
+        height = static_cast<LONG>(static_cast<int64_t>(percent) * height / 100);
+    }
+    transaction.Add(std::make_unique<COpScoreTextStylesChange>(this, scaled));
+    for (const auto& p : m_parts) p->Scale(transaction, percent);
+}
+
+void CScore::MergeTextStylesInto(CScore& target, COperationTransaction& transaction, std::map<int, int>& map) const
+{
+    CETextStyleMgr merged = target.GetTextStyles();
+    CETextStyleMgr::Merge(m_textStyles, merged, map);
+    transaction.Add(std::make_unique<COpScoreTextStylesChange>(&target, merged));
+}

@@ -10,6 +10,7 @@
 #include "score/model/ScoreObject.h"
 #include "tools/drum/DrumTrackSettings.h"
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -25,6 +26,8 @@ constexpr UINT IDS_FILE_CORRUPTED = 162;
 constexpr UINT IDS_LOADING_FILE = 262;
 constexpr UINT IDS_OLD_FORMAT_NOT_SUPPORTED = 61900;
 constexpr UINT IDS_SET_DEFAULT_TEMPO = 44098;
+constexpr UINT IDS_INSERT_PART = 44121;
+constexpr UINT IDS_DELETE_PART = 44124;
 
 // The value after a change counter: one more, but never 0 (0xFFFFFFFF is followed by 1).
 constexpr DWORD NextChangeCounter(DWORD counter) { return counter == 0xFFFFFFFFu ? 1 : counter + 1; }
@@ -65,6 +68,8 @@ public:
 
     CInstrumentTemplateList& GetInstrumentTemplates() { return m_templates; }
     CETextStyleMgr& GetTextStyles() { return m_textStyles; }
+    const CETextStyleMgr& GetTextStyles() const { return m_textStyles; }
+    void SetTextStyles(const CETextStyleMgr& styles) { m_textStyles = styles; }
     CDrumTrackSettings& GetDrumTrackSettings() { return m_drumTrack; }
     void SetInstrumentTemplates(const CInstrumentTemplateList& list) { m_templates = list; }
     void CopyStylesAndTemplates(const CScore& other);
@@ -79,6 +84,20 @@ public:
     void RenumberParts();
     void AddPart(std::unique_ptr<CPart> part);
     void RemovePartAt(int index);
+    // Inserts a new part at index as one undoable action; answers the new part (null when no part
+    // class is registered for the score file's 'part' records).
+    CPart* InsertPart(COperationTransaction& transaction, int index);
+    // A new part with these ids, made by the registered part class and placed at index.
+    bool InsertPartAt(int index, DWORD partId, DWORD staffId, DWORD systemId, DWORD measureId, DWORD startBarlineId,
+                      DWORD endBarlineId);
+    void DeletePart(CPart* part, COperationTransaction& transaction);
+    // A new score for the document holding copies of one part (or of every part when null).
+    std::unique_ptr<CScore> Clone(IScoreModelDocument* document, const CPart* part) const;
+    // Font heights of the styles from the sixth on, and every part, scaled by percent.
+    void Scale(COperationTransaction& transaction, int percent);
+    // Merges this score's text styles into the target's, recording the change in the transaction;
+    // map := this score's style index -> the target's.
+    void MergeTextStylesInto(CScore& target, COperationTransaction& transaction, std::map<int, int>& map) const;
 
     // Recalculation
     int Recalc(CPart* part = nullptr);

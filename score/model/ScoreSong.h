@@ -27,4 +27,6 @@ public:
     // Makes the part's MIDI part carry the automatic drum track (null: no part carries it).
     virtual int SetDrumTrackPart(CPart* part) = 0;
     virtual void RemovePart(CPart* part) = 0;
+    // Builds the MIDI part of a part newly inserted into the score.
+    virtual void BuildPart(CPart* part) = 0;
 };

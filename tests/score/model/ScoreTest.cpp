@@ -2,6 +2,7 @@
 
 #include "platform/core/MessageBox.h"
 #include "score/model/QsnFactory.h"
+#include "score/model/ScoreOperations.h"
 #include "score/model/ScoreSong.h"
 #include "score/stream/QsnStream.h"
 #include "undo/core/OperationHistory.h"
@@ -63,7 +64,30 @@ public:
     void Paginate(int) override { ++paginated; }
     void RecalcTimes() override { ++timed; }
     void RelinkKeysAndClefs() override { ++relinked; }
+    void Init(CScore*, DWORD staffId, DWORD systemId, DWORD measureId, DWORD startBarlineId, DWORD endBarlineId) override
+    {
+        skeleton = {GetId(), staffId, systemId, measureId, startBarlineId, endBarlineId};
+    }
+    std::unique_ptr<CPart> Clone(CScore*) const override
+    {
+        auto copy = std::make_unique<TestPart>(GetId());
+        copy->name = name;
+        for (auto* c : children) {
+            auto* cc = new TestChild(kText, c->GetId());
+            cc->value = c->value;
+            copy->children.push_back(cc);
+        }
+        return copy;
+    }
+    void Delete(COperationTransaction& t) override
+    {
+        t.Add(std::make_unique<COpPartDel>(GetScore()->IndexOfPart(this), skeleton));
+        t.End();
+    }
+    void Scale(COperationTransaction&, int percent) override { scaled = percent; }
 
+    CPartSkeletonIds skeleton;
+    int scaled = 0;
     CString name;
     std::vector<TestChild*> children;
     int paginated = 0;
@@ -98,6 +122,8 @@ public:
     bool GetDrumTrackVolume(CPart*, int&) const override { return false; }
     int SetDrumTrackPart(CPart*) override { return 1; }
     void RemovePart(CPart* part) override { removed.push_back(part); }
+    void BuildPart(CPart* part) override { built.push_back(part); }
+    std::vector<CPart*> built;
 
     WORD left[32] = {};
     WORD right[32] = {};
@@ -534,4 +560,141 @@ TEST_F(ScoreTest, ScoreRecordVersionGates)
         EXPECT_EQ(r.GetDefaultDrumMap().Get(4, 0), c.drumMap ? 35 : 36);  // else the default row keeps key 36
         EXPECT_TRUE(r.AtEnd());
     }
+}
+
+TEST_F(ScoreTest, InsertAndDeletePartsUndoably)
+{
+    TestDocument doc;
+    CScore score;
+    score.SetDocument(&doc);
+    doc.SetScore(&score, nullptr);
+    COperationHistory history;
+    COperationTransaction t(&doc, &history, doc.GetIdCounter());
+    AddTestPart(score, 100, "A", {});
+    AddTestPart(score, 101, "C", {});
+    *doc.GetIdCounter() = 200;
+
+    CPart* inserted = score.InsertPart(t, 1);
+    ASSERT_NE(inserted, nullptr);
+    EXPECT_EQ(inserted->GetId(), 201u);
+    EXPECT_EQ(score.IndexOfPart(inserted), 1);
+    const CPartSkeletonIds ids = static_cast<TestPart*>(inserted)->skeleton;
+    EXPECT_EQ(ids.staff, 202u);
+    EXPECT_EQ(ids.endBarline, 206u);
+    EXPECT_EQ(*doc.GetIdCounter(), 206u);
+
+    history.Undo();
+    EXPECT_EQ(score.GetPartCount(), 2);
+    EXPECT_EQ(score.FindPart(201), nullptr);
+    history.Redo();
+    ASSERT_EQ(score.GetPartCount(), 3);
+    EXPECT_EQ(score.GetPart(1)->GetId(), 201u);
+    EXPECT_EQ(static_cast<TestPart*>(score.GetPart(1))->skeleton.measure, ids.measure);
+
+    // Deleting the middle part and undoing brings back a part with the same ids at the same index.
+    score.DeletePart(score.GetPart(1), t);
+    EXPECT_EQ(score.GetPartCount(), 2);
+    EXPECT_EQ(score.GetPart(1)->GetId(), 101u);
+    history.Undo();
+    ASSERT_EQ(score.GetPartCount(), 3);
+    EXPECT_EQ(score.GetPart(1)->GetId(), 201u);
+    EXPECT_EQ(static_cast<TestPart*>(score.GetPart(1))->skeleton.startBarline, ids.startBarline);
+    EXPECT_EQ(score.GetPart(2)->GetIndex(), 2);
+}
+
+TEST_F(ScoreTest, InsertPartWithoutAPartClassAddsNothing)
+{
+    RegisterQsnCreator(TAG_PART, nullptr);
+    CScore score;
+    EXPECT_FALSE(score.InsertPartAt(0, 1, 2, 3, 4, 5, 6));
+    EXPECT_EQ(score.GetPartCount(), 0);
+}
+
+TEST_F(ScoreTest, InsertedPartIsBuiltInTheSong)
+{
+    CScore score;
+    TestSong song;
+    score.SetMidiObject(&song);
+    ASSERT_TRUE(score.InsertPartAt(5, 9, 10, 11, 12, 13, 14));  // index past the end appends
+    ASSERT_EQ(song.built.size(), 1u);
+    EXPECT_EQ(song.built[0], score.GetPart(0));
+    score.Unlink();
+}
+
+TEST_F(ScoreTest, CloneCopiesPartsAndSettings)
+{
+    TestDocument doc, doc2;
+    CScore score;
+    score.SetDocument(&doc);
+    score.SetTitle("Title");
+    score.SetComposer("Composer");
+    score.SetDefaultTempo(5, 0, 200);
+    score.SetParam(0, 1);
+    score.SetPageMode(3);
+    TestPart* a = AddTestPart(score, 1, "A", {{2, 7}});
+    AddTestPart(score, 3, "B", {});
+    CDrumTrackSettings settings;
+    score.SetDrumTrackSettings(&settings, a);
+
+    auto all = score.Clone(&doc2, nullptr);
+    ASSERT_EQ(all->GetPartCount(), 2);
+    EXPECT_EQ(all->GetDocument(), &doc2);
+    EXPECT_EQ(all->GetTitle(), CString("Title"));
+    EXPECT_EQ(all->GetComposer(), CString("Composer"));
+    EXPECT_EQ(all->GetQuarterTempo(), 100);
+    EXPECT_TRUE(all->GetParam(0));
+    EXPECT_EQ(all->GetPageMode(), 1);  // page mode keeps its default
+    EXPECT_EQ(all->GetDrumTrackPart(), all->GetPart(0));
+    EXPECT_EQ(static_cast<TestPart*>(all->GetPart(0))->children[0]->value, 7);
+    EXPECT_NE(all->GetPart(0), a);
+
+    auto one = score.Clone(&doc2, score.GetPart(1));
+    ASSERT_EQ(one->GetPartCount(), 1);
+    EXPECT_EQ(static_cast<TestPart*>(one->GetPart(0))->name, CString("B"));
+    EXPECT_EQ(one->GetDrumTrackPart(), nullptr);
+}
+
+TEST_F(ScoreTest, ScaleLeavesTheStandardStylesAlone)
+{
+    TestDocument doc;
+    CScore score;
+    score.SetDocument(&doc);
+    doc.SetScore(&score, nullptr);
+    TestPart* part = AddTestPart(score, 1, "A", {});
+    tagETextStyle extra = score.GetTextStyles().GetAt(0);
+    extra.font.lfHeight = 25;
+    score.GetTextStyles().Add(extra);
+    const LONG first = score.GetTextStyles().GetAt(0).font.lfHeight;
+    COperationHistory history;
+    COperationTransaction t(&doc, &history, doc.GetIdCounter());
+    t.Begin(44166);
+    score.Scale(t, 50);
+    t.End();
+    EXPECT_EQ(score.GetTextStyles().GetAt(0).font.lfHeight, first);
+    EXPECT_EQ(score.GetTextStyles().GetAt(5).font.lfHeight, 12);
+    EXPECT_EQ(part->scaled, 50);
+    history.Undo();
+    EXPECT_EQ(score.GetTextStyles().GetAt(5).font.lfHeight, 25);
+}
+
+TEST_F(ScoreTest, MergeTextStylesIntoAnotherScore)
+{
+    TestDocument targetDoc;
+    CScore source, target;
+    target.SetDocument(&targetDoc);
+    targetDoc.SetScore(&target, nullptr);
+    tagETextStyle extra = source.GetTextStyles().GetAt(0);
+    extra.font.lfHeight = 99;
+    source.GetTextStyles().Add(extra);
+    COperationHistory history;
+    COperationTransaction t(&targetDoc, &history, targetDoc.GetIdCounter());
+    std::map<int, int> map;
+    t.Begin(44093);
+    source.MergeTextStylesInto(target, t, map);
+    t.End();
+    ASSERT_EQ(target.GetTextStyles().GetSize(), 6);
+    EXPECT_EQ(map[5], 5);
+    EXPECT_EQ(map[0], 0);
+    history.Undo();
+    EXPECT_EQ(target.GetTextStyles().GetSize(), 5);
 }
