@@ -322,11 +322,22 @@ bool CScore::LoadObjects(CProgressWorker& worker)
     }
     CScoreObjectList reached;
     CollectObjects(reached);
-    std::unordered_set<CScoreObject*> reachedSet(reached.begin(), reached.end());
+    const std::unordered_set<CScoreObject*> reachedSet(reached.begin(), reached.end());
+    // An unreached container (a part nobody lists, the loser of a duplicate id) deletes what it
+    // holds when it is deleted, so only the unreached objects that no other unreached object holds
+    // are deleted here. Every object has one owner, so nothing reached is held by them.
+    std::unordered_set<CScoreObject*> heldByUnreached;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        if (reachedSet.count(objects[i]) || owned[i]) continue;
+        CScoreObjectList held;
+        objects[i]->CollectObjects(held);
+        for (CScoreObject* h : held)
+            if (h != objects[i]) heldByUnreached.insert(h);
+    }
     CScoreObjectList kept;
     for (size_t i = 0; i < objects.size(); ++i) {
         if (reachedSet.count(objects[i])) kept.push_back(objects[i]);
-        else if (!owned[i]) delete objects[i];
+        else if (!owned[i] && !heldByUnreached.count(objects[i])) delete objects[i];
     }
     objects.swap(kept);
 

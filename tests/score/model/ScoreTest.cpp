@@ -493,6 +493,26 @@ TEST_F(ScoreTest, UnlinkedAndDuplicateRecordsAreFreedAndTheLaterDuplicateWins)
     EXPECT_EQ(*doc.GetIdCounter(), 2u);
 }
 
+TEST_F(ScoreTest, AnUnlistedPartIsFreedWithWhatItHolds)
+{
+    CScore score;
+    AddTestPart(score, 1, "listed", {{2, 5}});
+    AddTestPart(score, 3, "unlisted", {{4, 6}});
+    auto bytes = Saved(score);
+    // Drop the second part from the score record's list: count 1, only id 1.
+    bytes[17] = 1;
+    bytes.erase(bytes.begin() + 22, bytes.begin() + 26);
+    const size_t length = ((bytes[10] << 8) | bytes[11]) - 4;
+    bytes[10] = static_cast<BYTE>(length >> 8);
+    bytes[11] = static_cast<BYTE>(length);
+    TestDocument doc;
+    CScore loaded;
+    ASSERT_TRUE(LoadBytes(loaded, &doc, bytes));
+    ASSERT_EQ(loaded.GetPartCount(), 1);
+    EXPECT_EQ(static_cast<TestPart*>(loaded.GetPart(0))->name, CString("listed"));
+    // The unlisted part and its child are freed once each (the sanitizers check it).
+}
+
 // Score records of older versions: fields appear from the version that added them.
 TEST_F(ScoreTest, ScoreRecordVersionGates)
 {
