@@ -39,7 +39,9 @@ public:
     virtual void MarkSelected() { m_marked = m_selected; }
     // Reads the record body; the frame around it belongs to the load driver.
     virtual void Read(CQsnReadStream& stream);
-    // Offered every loaded object whose id stands in this object's linked-id table.
+    // Offered every loaded object whose id stands in this object's linked-id table. A container
+    // takes a candidate only when no other object holds it already: every object has one owner,
+    // whatever ids a damaged file repeats.
     virtual void ResolveLink(CScoreObject* candidate);
     // Called once per loaded object after AfterLoad; an object with nothing to hold removes itself
     // from the model and answers true.
