@@ -133,6 +133,19 @@ public:
     std::vector<CPart*> removed;
 };
 
+// A score owned by a document that records the score's edits in a history.
+struct UndoableScore {
+    UndoableScore()
+    {
+        score.SetDocument(&doc);
+        doc.SetScore(&score, nullptr);
+    }
+    TestDocument doc;
+    CScore score;
+    COperationHistory history;
+    COperationTransaction t{&doc, &history, doc.GetIdCounter()};
+};
+
 class ScoreTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -242,12 +255,8 @@ TEST_F(ScoreTest, ChangeCounterNeverBecomesZero)
 
 TEST_F(ScoreTest, UndoableParamAndDefaultTempo)
 {
-    TestDocument doc;
-    CScore score;
-    score.SetDocument(&doc);
-    doc.SetScore(&score, nullptr);
-    COperationHistory history;
-    COperationTransaction t(&doc, &history, doc.GetIdCounter());
+    UndoableScore u;
+    auto& [doc, score, history, t] = u;
     score.ChangeDefaultTempo(t, 3, 0, 80);
     int unit, dots, bpm;
     score.GetDefaultTempo(unit, dots, bpm);
@@ -584,12 +593,8 @@ TEST_F(ScoreTest, ScoreRecordVersionGates)
 
 TEST_F(ScoreTest, InsertAndDeletePartsUndoably)
 {
-    TestDocument doc;
-    CScore score;
-    score.SetDocument(&doc);
-    doc.SetScore(&score, nullptr);
-    COperationHistory history;
-    COperationTransaction t(&doc, &history, doc.GetIdCounter());
+    UndoableScore u;
+    auto& [doc, score, history, t] = u;
     AddTestPart(score, 100, "A", {});
     AddTestPart(score, 101, "C", {});
     *doc.GetIdCounter() = 200;
@@ -676,17 +681,13 @@ TEST_F(ScoreTest, CloneCopiesPartsAndSettings)
 
 TEST_F(ScoreTest, ScaleLeavesTheStandardStylesAlone)
 {
-    TestDocument doc;
-    CScore score;
-    score.SetDocument(&doc);
-    doc.SetScore(&score, nullptr);
+    UndoableScore u;
+    auto& [doc, score, history, t] = u;
     TestPart* part = AddTestPart(score, 1, "A", {});
     tagETextStyle extra = score.GetTextStyles().GetAt(0);
     extra.font.lfHeight = 25;
     score.GetTextStyles().Add(extra);
     const LONG first = score.GetTextStyles().GetAt(0).font.lfHeight;
-    COperationHistory history;
-    COperationTransaction t(&doc, &history, doc.GetIdCounter());
     t.Begin(44166);
     score.Scale(t, 50);
     t.End();
@@ -699,15 +700,12 @@ TEST_F(ScoreTest, ScaleLeavesTheStandardStylesAlone)
 
 TEST_F(ScoreTest, MergeTextStylesIntoAnotherScore)
 {
-    TestDocument targetDoc;
-    CScore source, target;
-    target.SetDocument(&targetDoc);
-    targetDoc.SetScore(&target, nullptr);
+    UndoableScore u;
+    auto& [targetDoc, target, history, t] = u;
+    CScore source;
     tagETextStyle extra = source.GetTextStyles().GetAt(0);
     extra.font.lfHeight = 99;
     source.GetTextStyles().Add(extra);
-    COperationHistory history;
-    COperationTransaction t(&targetDoc, &history, targetDoc.GetIdCounter());
     std::map<int, int> map;
     t.Begin(44093);
     source.MergeTextStylesInto(target, t, map);
