@@ -3,6 +3,7 @@
 #include "platform/core/MessageBox.h"
 #include "score/model/QsnFactory.h"
 #include "score/model/Score.h"
+#include "tests/score/model/PartDouble.h"
 #include "score/stream/QsnStream.h"
 
 #include <benchmark/benchmark.h>
@@ -25,9 +26,9 @@ public:
     WORD pitch = 0;
 };
 
-class BenchPart : public CPart {
+class BenchPart : public CPartDouble {
 public:
-    explicit BenchPart(DWORD id) : CPart(id) {}
+    explicit BenchPart(DWORD id) : CPartDouble(id) {}
     ~BenchPart() override
     {
         for (auto* e : elements) delete e;

@@ -4,6 +4,7 @@
 #include "platform/core/MessageBox.h"
 #include "score/model/QsnFactory.h"
 #include "score/model/Score.h"
+#include "tests/score/model/PartDouble.h"
 #include "score/stream/QsnStream.h"
 
 #include <cstdint>
@@ -19,9 +20,9 @@ public:
     void Read(CQsnReadStream& s) override { s.ReadByte(); }
 };
 
-class FuzzPart : public CPart {
+class FuzzPart : public CPartDouble {
 public:
-    explicit FuzzPart(DWORD id) : CPart(id) {}
+    explicit FuzzPart(DWORD id) : CPartDouble(id) {}
     ~FuzzPart() override
     {
         for (auto* c : children) delete c;

@@ -6,6 +6,7 @@
 #include "score/model/NoteValues.h"
 #include "score/model/QsnFactory.h"
 #include "score/model/ScoreOperations.h"
+#include "score/model/ScorePageBase.h"
 #include "score/model/ScoreSong.h"
 #include "score/stream/QsnStream.h"
 #include "tools/progress/ProgressWorker.h"
@@ -39,10 +40,22 @@ int32_t RunLoadObjects(CProgressWorker* worker, void* data)
     return static_cast<LoadContext*>(data)->score->LoadObjects(*worker) ? 1 : 0;
 }
 
+ScoreLayoutPoolsMaker g_layoutPoolsMaker = nullptr;
+
 } // namespace
+
+ScoreLayoutPoolsMaker RegisterScoreLayoutPoolsMaker(ScoreLayoutPoolsMaker maker)
+{
+    ScoreLayoutPoolsMaker old = g_layoutPoolsMaker;
+    g_layoutPoolsMaker = maker;
+    return old;
+}
+
+ScoreLayoutPoolsMaker GetScoreLayoutPoolsMaker() { return g_layoutPoolsMaker; }
 
 CScore::CScore() : CScoreObject(TAG_SCOR, 0)
 {
+    if (g_layoutPoolsMaker) m_layoutPools = g_layoutPoolsMaker();
     std::fill(std::begin(m_portLeft), std::end(m_portLeft), WORD(0xFFFF));
     std::fill(std::begin(m_portRight), std::end(m_portRight), WORD(0xFFFF));
 }
@@ -52,6 +65,7 @@ CScore::~CScore() { DestroyParts(); }
 void CScore::DestroyParts()
 {
     m_drumTrackPart = nullptr;
+    m_pages.clear();  // the pages go with their parts
     m_parts.clear();
 }
 
@@ -172,8 +186,11 @@ void CScore::RemovePartAt(int index)
     CPart* part = m_parts[static_cast<size_t>(index)].get();
     if (part == m_drumTrackPart) m_drumTrackPart = nullptr;
     if (IScoreSong* song = GetMidi()) song->RemovePart(part);
+    const bool listed = !m_pages.empty();
     m_parts.erase(m_parts.begin() + index);
     RenumberParts();
+    // The flat page list must not keep the pages that went with the part.
+    if (listed) RebuildPageList();
 }
 
 int CScore::Recalc(CPart* part)
@@ -203,9 +220,236 @@ void CScore::RelinkKeysAndClefs()
     for (const auto& p : m_parts) p->RelinkKeysAndClefs();
 }
 
+void CScore::RemoveUselessClefs(COperationTransaction& transaction, CProgressWorker* worker)
+{
+    transaction.Begin(IDS_REMOVE_USELESS_CLEFS);
+    if (worker) worker->BeginStage(GetPartCount());
+    for (const auto& p : m_parts) {
+        p->NormaliseStaves(transaction, worker);
+        if (worker) worker->Step();
+    }
+    if (worker) worker->EndStage();
+    transaction.End();
+}
+
+void CScore::NumberMeasures()
+{
+    for (const auto& p : m_parts) p->NumberMeasures();
+}
+
+void CScore::SyncTimeSignatureLocks()
+{
+    for (const auto& p : m_parts) p->SyncTimeSignatureLocks();
+}
+
+void CScore::UnhighlightAll()
+{
+    for (const auto& p : m_parts) p->UnhighlightAll();
+}
+
 void CScore::CollectObjects(CScoreObjectList& list)
 {
     for (const auto& p : m_parts) p->CollectObjects(list);
+}
+
+void CScore::MeasureTexts(CDC& dc)
+{
+    for (const auto& p : m_parts) p->MeasureTexts(dc);
+}
+
+void CScore::MeasureTextsOnFirstView()
+{
+    if (!m_document) return;
+    if (std::unique_ptr<CDC> dc = m_document->GetFirstViewDC()) MeasureTexts(*dc);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pages
+
+void CScore::RebuildPageList()
+{
+    m_pages.clear();
+    size_t total = 0;
+    for (const auto& p : m_parts) total += static_cast<size_t>(std::max(p->GetPageCount(), 0));
+    m_pages.reserve(total);
+    for (const auto& p : m_parts) p->AppendPagesTo(m_pages);
+    for (size_t i = 0; i < m_pages.size(); ++i) m_pages[i]->SetIndex(static_cast<int>(i));
+    RaiseChangeCounter();
+}
+
+CScorePageBase* CScore::GetPage(int index) const
+{
+    return index >= 0 && index < GetPageCount() ? m_pages[static_cast<size_t>(index)] : nullptr;
+}
+
+int CScore::IndexOfPage(const CScorePageBase* page) const
+{
+    auto it = std::find(m_pages.begin(), m_pages.end(), page);
+    return it == m_pages.end() ? -1 : static_cast<int>(it - m_pages.begin());
+}
+
+void CScore::RefreshPageLayouts()
+{
+    for (CScorePageBase* page : m_pages) page->RelayoutLines();
+}
+
+void CScore::DrawPages(CScoreDrawer& drawer, CScoreEditController* controller, const CRect* clip)
+{
+    for (const auto& p : m_parts) p->DrawPages(drawer, controller, clip);
+}
+
+void CScore::DrawPageImages(CScoreDrawer& drawer, const CRect* clip, std::vector<CPageBitmapCache>& caches)
+{
+    const size_t count = std::min(m_parts.size(), caches.size());
+    for (size_t i = 0; i < count; ++i) m_parts[i]->DrawPageImages(drawer, clip, caches[i]);
+}
+
+void CScore::ResetPageImageCaches(std::vector<CPageBitmapCache>& caches)
+{
+    caches.resize(m_parts.size());
+    for (size_t i = 0; i < m_parts.size(); ++i) m_parts[i]->ResetPageImageCache(caches[i]);
+}
+
+void CScore::ListPageImages(std::vector<CPageImageInfo>& list) const
+{
+    for (const auto& p : m_parts) p->ListPageImages(list);
+}
+
+void CScore::SetPageImage(int partIndex, int page, const std::string& path, int pageInFile)
+{
+    if (CPart* part = GetPart(partIndex)) part->SetPageImage(page, path, pageInFile, CString());
+}
+
+bool CScore::HasPageImages() const
+{
+    return std::any_of(m_parts.begin(), m_parts.end(), [](const auto& p) { return p->HasPageImages(); });
+}
+
+bool CScore::AreAllPageImagesLoaded() const
+{
+    return std::all_of(m_parts.begin(), m_parts.end(), [](const auto& p) { return p->AreAllPageImagesLoaded(); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Score-wide edits
+
+template <typename Edit> void CScore::ForEachPart(COperationTransaction& transaction, UINT label, Edit edit)
+{
+    if (label) transaction.Begin(label);
+    for (const auto& p : m_parts) edit(*p);
+    if (label) transaction.End();
+}
+
+template <typename Edit> bool CScore::AnyPart(COperationTransaction& transaction, UINT label, Edit edit)
+{
+    bool changed = false;
+    ForEachPart(transaction, label, [&](CPart& part) { changed = edit(part) || changed; });
+    return changed;
+}
+
+bool CScore::CompressVelocities(COperationTransaction& t, double factor)
+{
+    return AnyPart(t, IDS_CHANGE_VELOCITY, [&](CPart& p) { return p.CompressVelocities(t, factor); });
+}
+
+bool CScore::ResetVelocities(COperationTransaction& t)
+{
+    return AnyPart(t, IDS_CHANGE_VELOCITY, [&](CPart& p) { return p.ResetVelocities(t); });
+}
+
+bool CScore::CleanUpTempoMarks(COperationTransaction& t)
+{
+    return AnyPart(t, IDS_EDIT_TEMPO, [&](CPart& p) { return p.CleanUpTempoMarks(t); });
+}
+
+bool CScore::CompressTempos(COperationTransaction& t, double factor)
+{
+    return AnyPart(t, IDS_EDIT_TEMPO, [&](CPart& p) { return p.CompressTempos(t, factor); });
+}
+
+void CScore::ChangeHairpinVelocities(COperationTransaction& t, int kind, int begin, int end)
+{
+    ForEachPart(t, IDS_DYNAMICS_PROPERTIES, [&](CPart& p) { p.ChangeHairpinVelocities(t, kind, begin, end); });
+}
+
+void CScore::ChangeCrescendoVelocities(COperationTransaction& t, int kind, int begin, int end)
+{
+    ForEachPart(t, IDS_DYNAMICS_PROPERTIES, [&](CPart& p) { p.ChangeCrescendoVelocities(t, kind, begin, end); });
+}
+
+void CScore::ChangeSlurDurations(COperationTransaction& t, int value1, int value2)
+{
+    ForEachPart(t, IDS_SLUR_PROPERTIES, [&](CPart& p) { p.ChangeSlurDurations(t, value1, value2); });
+}
+
+void CScore::ChangeTrillValues(COperationTransaction& t, int value)
+{
+    ForEachPart(t, IDS_TRILL_PROPERTIES, [&](CPart& p) { p.ChangeTrillValues(t, value); });
+}
+
+void CScore::ChangeAccelerandoValues(COperationTransaction& t, int kind, int begin, int end)
+{
+    ForEachPart(t, IDS_ACCELERANDO_PROPERTIES, [&](CPart& p) { p.ChangeAccelerandoValues(t, kind, begin, end); });
+}
+
+void CScore::ChangeDynamicSymbols(COperationTransaction& t, int value1, int value2)
+{
+    ForEachPart(t, IDS_DYNAMIC_SYMBOL_PROPERTIES, [&](CPart& p) { p.ChangeDynamicSymbols(t, value1, value2); });
+}
+
+void CScore::ChangeTempoSymbols(COperationTransaction& t, int value1, int value2)
+{
+    ForEachPart(t, IDS_TEMPO_PROPERTIES, [&](CPart& p) { p.ChangeTempoSymbols(t, value1, value2); });
+}
+
+void CScore::ChangeArpeggioPlayLengths(COperationTransaction& t, int value)
+{
+    ForEachPart(t, 0, [&](CPart& p) { p.ChangeArpeggioPlayLengths(t, value); });
+}
+
+void CScore::ChangeStemParams(COperationTransaction& t, int param, int value, bool stems, bool rests)
+{
+    ForEachPart(t, 0, [&](CPart& p) { p.ChangeStemParams(t, param, value, stems, rests); });
+}
+
+void CScore::ChangeTupletData(COperationTransaction& t, int value1, int value2, const CString& label)
+{
+    ForEachPart(t, 0, [&](CPart& p) { p.ChangeTupletData(t, value1, value2, label); });
+}
+
+bool CScore::AlignSymbols(COperationTransaction& t, int value1, int value2)
+{
+    return AnyPart(t, 0, [&](CPart& p) { return p.AlignSymbols(t, value1, value2); });
+}
+
+bool CScore::ApplyAutoBeams(COperationTransaction& t)
+{
+    return AnyPart(t, 0, [&](CPart& p) { return p.ApplyAutoBeams(t); });
+}
+
+bool CScore::ApplyAutoSpacing(COperationTransaction& t)
+{
+    return AnyPart(t, 0, [&](CPart& p) { return p.ApplyAutoSpacing(t); });
+}
+
+void CScore::DetachTextStyle(COperationTransaction& t, int style)
+{
+    ForEachPart(t, 0, [&](CPart& p) { p.DetachTextStyle(t, style); });
+}
+
+void CScore::ApplyTextStyleToAll(COperationTransaction& t, int style)
+{
+    ForEachPart(t, 0, [&](CPart& p) { p.ApplyTextStyleToAll(t, style); });
+}
+
+void CScore::DeleteSelection(COperationTransaction& t)
+{
+    ForEachPart(t, 0, [&](CPart& p) { p.DeleteSelection(t); });
+}
+
+void CScore::UpdateVoicePlacements()
+{
+    for (const auto& p : m_parts) p->UpdateVoicePlacements();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -243,6 +487,11 @@ bool CScore::Load(IScoreModelDocument* document, CQsnReadStream& reader)
         return false;
     }
     // Measuring texts and laying the parts out need a view; without one the caller lays out.
+    if (m_document && m_document->HasView()) {
+        MeasureTextsOnFirstView();
+        Recalc(nullptr);
+        Recalc(nullptr);
+    }
     return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include "library/data/InstrumentTemplates.h"
 #include "library/data/TextStyles.h"
+#include "score/model/LayoutPools.h"
 #include "score/model/Part.h"
 #include "score/model/ScoreModelDocument.h"
 #include "score/model/ScoreObject.h"
@@ -28,6 +29,15 @@ constexpr UINT IDS_OLD_FORMAT_NOT_SUPPORTED = 61900;
 constexpr UINT IDS_SET_DEFAULT_TEMPO = 44098;
 constexpr UINT IDS_INSERT_PART = 44121;
 constexpr UINT IDS_DELETE_PART = 44124;
+constexpr UINT IDS_CHANGE_VELOCITY = 44130;
+constexpr UINT IDS_EDIT_TEMPO = 63503;
+constexpr UINT IDS_DYNAMICS_PROPERTIES = 44104;
+constexpr UINT IDS_SLUR_PROPERTIES = 44105;
+constexpr UINT IDS_TRILL_PROPERTIES = 44107;
+constexpr UINT IDS_ACCELERANDO_PROPERTIES = 44108;
+constexpr UINT IDS_DYNAMIC_SYMBOL_PROPERTIES = 44109;
+constexpr UINT IDS_TEMPO_PROPERTIES = 44111;
+constexpr UINT IDS_REMOVE_USELESS_CLEFS = 44094;
 
 // The value after a change counter: one more, but never 0 (0xFFFFFFFF is followed by 1).
 constexpr DWORD NextChangeCounter(DWORD counter) { return counter == 0xFFFFFFFFu ? 1 : counter + 1; }
@@ -104,7 +114,57 @@ public:
     void SetPageMode(int mode);
     void RecalcTimes();
     void RelinkKeysAndClefs();
+    void RemoveUselessClefs(COperationTransaction& transaction, CProgressWorker* worker);
+    void NumberMeasures();
+    void SyncTimeSignatureLocks();
+    void UnhighlightAll();
     void CollectObjects(CScoreObjectList& list) override;
+    void MeasureTexts(CDC& dc);
+    // MeasureTexts with the device context of the document's first view; nothing without one.
+    void MeasureTextsOnFirstView();
+
+    // Pages: the pages of every part in part order, each knowing its index here.
+    void RebuildPageList();
+    int GetPageCount() const { return static_cast<int>(m_pages.size()); }
+    CScorePageBase* GetPage(int index) const;
+    int IndexOfPage(const CScorePageBase* page) const;
+    void RefreshPageLayouts();
+    void DrawPages(CScoreDrawer& drawer, CScoreEditController* controller, const CRect* clip);
+    // Null when no layout has registered its pools.
+    CScoreLayoutPools* GetLayoutPools() const { return m_layoutPools.get(); }
+
+    // Scanned page images of the parts; caches holds one bitmap cache per part.
+    void DrawPageImages(CScoreDrawer& drawer, const CRect* clip, std::vector<CPageBitmapCache>& caches);
+    void ResetPageImageCaches(std::vector<CPageBitmapCache>& caches);
+    void ListPageImages(std::vector<CPageImageInfo>& list) const;
+    // pageInFile counts from 1; nothing happens for a part index out of range.
+    void SetPageImage(int partIndex, int page, const std::string& path, int pageInFile);
+    bool HasPageImages() const;
+    bool AreAllPageImagesLoaded() const;
+
+    // Score-wide edits: every part in order runs the same edit. Those with a label open their own
+    // action; the others record into the caller's open action. Boolean answers: any part changed.
+    bool CompressVelocities(COperationTransaction& transaction, double factor);
+    bool ResetVelocities(COperationTransaction& transaction);
+    bool CleanUpTempoMarks(COperationTransaction& transaction);
+    bool CompressTempos(COperationTransaction& transaction, double factor);
+    void ChangeHairpinVelocities(COperationTransaction& transaction, int kind, int begin, int end);
+    void ChangeCrescendoVelocities(COperationTransaction& transaction, int kind, int begin, int end);
+    void ChangeSlurDurations(COperationTransaction& transaction, int value1, int value2);
+    void ChangeTrillValues(COperationTransaction& transaction, int value);
+    void ChangeAccelerandoValues(COperationTransaction& transaction, int kind, int begin, int end);
+    void ChangeDynamicSymbols(COperationTransaction& transaction, int value1, int value2);
+    void ChangeTempoSymbols(COperationTransaction& transaction, int value1, int value2);
+    void ChangeArpeggioPlayLengths(COperationTransaction& transaction, int value);
+    void ChangeStemParams(COperationTransaction& transaction, int param, int value, bool stems, bool rests);
+    void ChangeTupletData(COperationTransaction& transaction, int value1, int value2, const CString& label);
+    bool AlignSymbols(COperationTransaction& transaction, int value1, int value2);
+    bool ApplyAutoBeams(COperationTransaction& transaction);
+    bool ApplyAutoSpacing(COperationTransaction& transaction);
+    void DetachTextStyle(COperationTransaction& transaction, int style);
+    void ApplyTextStyleToAll(COperationTransaction& transaction, int style);
+    void DeleteSelection(COperationTransaction& transaction);
+    void UpdateVoicePlacements();
 
     // Loading and saving
     bool Load(IScoreModelDocument* document, CQsnReadStream& reader);
@@ -115,6 +175,9 @@ public:
 
 private:
     void DestroyParts();
+    // Runs edit on every part; with a label, inside an action of its own.
+    template <typename Edit> void ForEachPart(COperationTransaction& transaction, UINT label, Edit edit);
+    template <typename Edit> bool AnyPart(COperationTransaction& transaction, UINT label, Edit edit);
 
     IScoreModelDocument* m_document = nullptr;
     CQsnReadStream* m_loadReader = nullptr;  // the reader of the load in progress
@@ -125,7 +188,9 @@ private:
     CDrumTrackSettings m_drumTrack;
     CPart* m_drumTrackPart = nullptr;
     DWORD m_drumTrackPartId = 0;
+    std::unique_ptr<CScoreLayoutPools> m_layoutPools;
     std::vector<std::unique_ptr<CPart>> m_parts;
+    std::vector<CScorePageBase*> m_pages;  // not owned: every part owns its pages
     DWORD m_changeCounter = 1;
     int m_pageMode = 1;
     int m_beatUnit = 4;

@@ -4,9 +4,12 @@
 #pragma once
 
 #include "app/settings/PropertyStore.h"
+#include "platform/gdi/CDC.h"
 #include "score/stream/ScoreDocument.h"
 #include "ui/palette/PaletteState.h"
 #include "undo/core/UndoDocument.h"
+
+#include <memory>
 
 class IScoreModelDocument : public IScoreDocument {
 public:
@@ -19,6 +22,9 @@ public:
     // false (nothing set) when the document has no list.
     virtual bool SetPercussionPanVolume(int pan, int volume) = 0;
     virtual bool HasView() = 0;
+    // A device context of the window of the document's first view, released when dropped; null
+    // when the document has no view.
+    virtual std::unique_ptr<CDC> GetFirstViewDC() = 0;
 };
 
 // A document that owns an id counter, document settings and a palette state, and has no view,
@@ -33,6 +39,7 @@ public:
     CPaletteState* GetPaletteState() override { return &m_palette; }
     bool SetPercussionPanVolume(int, int) override { return false; }
     bool HasView() override { return false; }
+    std::unique_ptr<CDC> GetFirstViewDC() override { return nullptr; }
 
 private:
     IPropertiesOwner* m_properties = nullptr;

@@ -1,4 +1,5 @@
 #include "score/model/Score.h"
+#include "tests/score/model/PartDouble.h"
 
 #include "platform/core/MessageBox.h"
 #include "score/model/QsnFactory.h"
@@ -25,9 +26,9 @@ public:
 };
 
 // A part whose record holds a name and the ids of its children.
-class TestPart : public CPart {
+class TestPart : public CPartDouble {
 public:
-    explicit TestPart(DWORD id) : CPart(id) {}
+    explicit TestPart(DWORD id) : CPartDouble(id) {}
     ~TestPart() override
     {
         for (auto* c : children) delete c;
@@ -106,7 +107,13 @@ public:
         percussion = {pan, volume};
         return true;
     }
+    bool HasView() override { return hasView; }
+    std::unique_ptr<CDC> GetFirstViewDC() override
+    {
+        return hasView ? std::make_unique<CImageDC>(16, 16) : nullptr;
+    }
     std::pair<int, int> percussion{-1, -1};
+    bool hasView = false;
 };
 
 // A song with fixed port volumes and drum-track controller values.
@@ -388,6 +395,27 @@ TEST_F(ScoreTest, SaveThenLoadGivesTheSameStructureWithNewIds)
     ASSERT_TRUE(LoadBytes(third, &doc3, again));
     ASSERT_EQ(third.GetPartCount(), 2);
     EXPECT_EQ(static_cast<TestPart*>(third.GetPart(1))->children[0]->value, 9);
+}
+
+TEST_F(ScoreTest, LoadWithAViewMeasuresTextsAndLaysOutTwice)
+{
+    CScore score;
+    AddTestPart(score, 1, "one", {});
+    AddTestPart(score, 2, "two", {});
+    const auto bytes = Saved(score);
+    for (bool view : {false, true}) {
+        TestDocument doc;
+        doc.hasView = view;
+        CScore loaded;
+        ASSERT_TRUE(LoadBytes(loaded, &doc, bytes));
+        const DWORD counter = loaded.GetChangeCounter();
+        for (int i = 0; i < 2; ++i) {
+            auto* part = static_cast<TestPart*>(loaded.GetPart(i));
+            EXPECT_EQ(part->paginated, view ? 2 : 0);
+            EXPECT_EQ(part->calls, view ? std::vector<std::string>{"MeasureTexts"} : std::vector<std::string>{});
+        }
+        EXPECT_EQ(counter, view ? 3u : 1u);
+    }
 }
 
 TEST_F(ScoreTest, MarkedOnlySaveWritesTheMarkedParts)

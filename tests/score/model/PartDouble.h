@@ -1,0 +1,112 @@
+// A stand-in for the part in tests of the score root: every part-wide edit, page and page-image
+// call is written to a log ("Name arg arg ..."), edits answer `answer`, and the part's pages are
+// whatever the test puts into `pages`.
+#pragma once
+
+#include "score/model/Part.h"
+#include "score/model/ScorePageBase.h"
+#include "undo/core/OperationTransaction.h"
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+class CPartDouble : public CPart {
+public:
+    explicit CPartDouble(DWORD id) : CPart(id) {}
+
+    std::vector<std::string> calls;
+    bool answer = false;
+    std::vector<CScorePageBase*> pages;
+    bool hasImages = false;
+    bool imagesLoaded = true;
+
+    bool CompressVelocities(COperationTransaction& t, double f) override { return Log(t, "CompressVelocities", f); }
+    bool ResetVelocities(COperationTransaction& t) override { return Log(t, "ResetVelocities"); }
+    bool CleanUpTempoMarks(COperationTransaction& t) override { return Log(t, "CleanUpTempoMarks"); }
+    bool CompressTempos(COperationTransaction& t, double f) override { return Log(t, "CompressTempos", f); }
+    void ChangeHairpinVelocities(COperationTransaction& t, int k, int b, int e) override
+    {
+        Log(t, "ChangeHairpinVelocities", k, b, e);
+    }
+    void ChangeCrescendoVelocities(COperationTransaction& t, int k, int b, int e) override
+    {
+        Log(t, "ChangeCrescendoVelocities", k, b, e);
+    }
+    void ChangeSlurDurations(COperationTransaction& t, int a, int b) override { Log(t, "ChangeSlurDurations", a, b); }
+    void ChangeTrillValues(COperationTransaction& t, int v) override { Log(t, "ChangeTrillValues", v); }
+    void ChangeAccelerandoValues(COperationTransaction& t, int k, int b, int e) override
+    {
+        Log(t, "ChangeAccelerandoValues", k, b, e);
+    }
+    void ChangeDynamicSymbols(COperationTransaction& t, int a, int b) override { Log(t, "ChangeDynamicSymbols", a, b); }
+    void ChangeTempoSymbols(COperationTransaction& t, int a, int b) override { Log(t, "ChangeTempoSymbols", a, b); }
+    void DeleteSelection(COperationTransaction& t) override { Log(t, "DeleteSelection"); }
+    void NormaliseStaves(COperationTransaction& t, CProgressWorker* w) override { Log(t, "NormaliseStaves", w != nullptr); }
+    void ChangeArpeggioPlayLengths(COperationTransaction& t, int v) override { Log(t, "ChangeArpeggioPlayLengths", v); }
+    void ChangeStemParams(COperationTransaction& t, int p, int v, bool s, bool r) override
+    {
+        Log(t, "ChangeStemParams", p, v, s, r);
+    }
+    void ChangeTupletData(COperationTransaction& t, int a, int b, const CString& label) override
+    {
+        Log(t, "ChangeTupletData", a, b, label.GetString());
+    }
+    bool AlignSymbols(COperationTransaction& t, int a, int b) override { return Log(t, "AlignSymbols", a, b); }
+    bool ApplyAutoBeams(COperationTransaction& t) override { return Log(t, "ApplyAutoBeams"); }
+    bool ApplyAutoSpacing(COperationTransaction& t) override { return Log(t, "ApplyAutoSpacing"); }
+    void DetachTextStyle(COperationTransaction& t, int s) override { Log(t, "DetachTextStyle", s); }
+    void ApplyTextStyleToAll(COperationTransaction& t, int s) override { Log(t, "ApplyTextStyleToAll", s); }
+    void UpdateVoicePlacements() override { Log("UpdateVoicePlacements"); }
+    void NumberMeasures() override { Log("NumberMeasures"); }
+    void SyncTimeSignatureLocks() override { Log("SyncTimeSignatureLocks"); }
+    void UnhighlightAll() override { Log("UnhighlightAll"); }
+    void MeasureTexts(CDC&) override { Log("MeasureTexts"); }
+
+    int GetPageCount() const override { return static_cast<int>(pages.size()); }
+    void AppendPagesTo(std::vector<CScorePageBase*>& list) const override
+    {
+        list.insert(list.end(), pages.begin(), pages.end());
+    }
+    void AddDrawFrames(CScoreDrawer&) override { Log("AddDrawFrames"); }
+    void DrawPages(CScoreDrawer&, CScoreEditController*, const CRect*) override { Log("DrawPages"); }
+    void DrawPageImages(CScoreDrawer&, const CRect*, CPageBitmapCache& cache) override
+    {
+        Log("DrawPageImages", cache.size());
+    }
+    void ResetPageImageCache(CPageBitmapCache& cache) override
+    {
+        cache.resize(2);
+        Log("ResetPageImageCache");
+    }
+    void ListPageImages(std::vector<CPageImageInfo>& list) const override
+    {
+        CPageImageInfo info;
+        info.partIndex = GetIndex();
+        list.push_back(info);
+    }
+    void SetPageImage(int page, const std::string& path, int pageInFile, const CString& extra) override
+    {
+        Log("SetPageImage", page, path, pageInFile, extra.GetString());
+    }
+    bool HasPageImages() const override { return hasImages; }
+    bool AreAllPageImagesLoaded() const override { return imagesLoaded; }
+
+    // The label of the action open at each call that took a transaction (0: none was open).
+    std::vector<UINT> labels;
+
+private:
+    template <typename... Args> bool Log(COperationTransaction& t, const char* name, const Args&... args)
+    {
+        labels.push_back(t.GetOpenAction() ? t.GetOpenAction()->GetLabelId() : 0);
+        return Log(name, args...);
+    }
+    template <typename... Args> bool Log(const char* name, const Args&... args)
+    {
+        std::ostringstream line;
+        line << name;
+        ((line << ' ' << args), ...);
+        calls.push_back(line.str());
+        return answer;
+    }
+};
