@@ -144,7 +144,8 @@ int CScore::SetDrumTrackSettings(const CDrumTrackSettings* settings, CPart* part
     if (settings) m_drumTrack = *settings;
     else m_drumTrack.Reset();
     m_drumTrackPart = part;
-    if (IScoreSong* song = GetMidi()) return song->SetDrumTrackPart(part && m_drumTrack.HasActivePattern() ? part : nullptr);
+    if (IScoreSong* song = GetMidi())
+        return song->SetDrumTrackPart(part && m_drumTrack.HasActivePattern() ? part->GetMidiObject() : nullptr);
     return 0;
 }
 
@@ -176,8 +177,11 @@ void CScore::AddPart(std::unique_ptr<CPart> part)
 {
     if (!part) return;
     part->SetScore(this);
+    CPart* added = part.get();
     m_parts.push_back(std::move(part));
     RenumberParts();
+    IScoreSong* song = GetMidi();
+    if (song && added->GetMidiObject()) song->InsertPart(added->GetIndex(), added->GetMidiObject());
 }
 
 void CScore::RemovePartAt(int index)
@@ -185,7 +189,8 @@ void CScore::RemovePartAt(int index)
     if (index < 0 || index >= GetPartCount()) return;
     CPart* part = m_parts[static_cast<size_t>(index)].get();
     if (part == m_drumTrackPart) m_drumTrackPart = nullptr;
-    if (IScoreSong* song = GetMidi()) song->RemovePart(part);
+    IScoreSong* song = GetMidi();
+    if (song && part->GetMidiObject()) song->RemovePart(part->GetMidiObject());
     const bool listed = !m_pages.empty();
     m_parts.erase(m_parts.begin() + index);
     RenumberParts();

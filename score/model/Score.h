@@ -130,6 +130,13 @@ public:
     int IndexOfPage(const CScorePageBase* page) const;
     void RefreshPageLayouts();
     void DrawPages(CScoreDrawer& drawer, CScoreEditController* controller, const CRect* clip);
+    // Every part adds the frames of its pages to the drawing context, which then arranges them.
+    // A template because the drawing context lives above the score model.
+    template <typename Drawer> void LayoutAll(Drawer& drawer)
+    {
+        for (const auto& p : m_parts) p->AddDrawFrames(drawer);
+        drawer.ArrangeFrames();
+    }
     // Null when no layout has registered its pools.
     CScoreLayoutPools* GetLayoutPools() const { return m_layoutPools.get(); }
 

@@ -24,9 +24,12 @@ public:
     // part's MIDI part; false for each value that has no such event.
     virtual bool GetDrumTrackPan(CPart* part, int& pan) const = 0;
     virtual bool GetDrumTrackVolume(CPart* part, int& volume) const = 0;
-    // Makes the part's MIDI part carry the automatic drum track (null: no part carries it).
-    virtual int SetDrumTrackPart(CPart* part) = 0;
-    virtual void RemovePart(CPart* part) = 0;
+    // Makes this MIDI part carry the automatic drum track (null: no part carries it).
+    virtual int SetDrumTrackPart(CMidiSyncObject* midiPart) = 0;
+    // Puts a part's MIDI part at the part's index among the song's parts.
+    virtual void InsertPart(int index, CMidiSyncObject* midiPart) = 0;
+    // Takes a part's MIDI part out of the song and deletes it.
+    virtual void RemovePart(CMidiSyncObject* midiPart) = 0;
     // Builds the MIDI part of a part newly inserted into the score.
     virtual void BuildPart(CPart* part) = 0;
 };

@@ -127,8 +127,13 @@ public:
     void AttachScore(CScore* score) override { attached = score; score->PushPortVolumes(this); }
     bool GetDrumTrackPan(CPart*, int& pan) const override { pan = 30; return true; }
     bool GetDrumTrackVolume(CPart*, int&) const override { return false; }
-    int SetDrumTrackPart(CPart*) override { return 1; }
-    void RemovePart(CPart* part) override { removed.push_back(part); }
+    int SetDrumTrackPart(CMidiSyncObject* midiPart) override
+    {
+        drumTrackPart = midiPart;
+        return 1;
+    }
+    void InsertPart(int index, CMidiSyncObject* midiPart) override { inserted.emplace_back(index, midiPart); }
+    void RemovePart(CMidiSyncObject* midiPart) override { removed.push_back(midiPart); }
     void BuildPart(CPart* part) override { built.push_back(part); }
     std::vector<CPart*> built;
 
@@ -137,7 +142,9 @@ public:
     int tempo = 0;
     bool hasTempoEvent = true;
     CScore* attached = nullptr;
-    std::vector<CPart*> removed;
+    std::vector<CMidiSyncObject*> removed;
+    std::vector<std::pair<int, CMidiSyncObject*>> inserted;
+    CMidiSyncObject* drumTrackPart = nullptr;
 };
 
 // A score owned by a document that records the score's edits in a history.
@@ -306,6 +313,38 @@ TEST_F(ScoreTest, PartsIndexAndRemoval)
     EXPECT_EQ(b->GetIndex(), 0);
     score.RemovePartAt(5);  // out of range: nothing
     EXPECT_EQ(score.GetPartCount(), 1);
+}
+
+TEST_F(ScoreTest, PartsWithAMidiPartReachTheSong)
+{
+    CScore score;
+    TestSong song;
+    score.SetMidiObject(&song);
+    CMidiSyncObject midiPart;
+    auto linked = std::make_unique<TestPart>(1);
+    linked->SetMidiObject(&midiPart);
+    TestPart* a = linked.get();
+    AddTestPart(score, 2, "plain", {});
+    score.AddPart(std::move(linked));
+    // Only a part with a MIDI part is inserted into the song, at the part's index.
+    ASSERT_EQ(song.inserted.size(), 1u);
+    EXPECT_EQ(song.inserted[0], (std::pair<int, CMidiSyncObject*>{1, &midiPart}));
+
+    // The drum track goes to the part's MIDI part only while a pattern is active.
+    CDrumTrackSettings settings;
+    EXPECT_EQ(score.SetDrumTrackSettings(&settings, a), 1);
+    EXPECT_EQ(song.drumTrackPart, nullptr);
+    settings.AddPattern("Rock", 0, 3);
+    score.SetDrumTrackSettings(&settings, a);
+    EXPECT_EQ(song.drumTrackPart, &midiPart);
+    EXPECT_EQ(score.GetDrumTrackPart(), a);
+
+    score.RemovePartAt(0);  // no MIDI part: the song is not asked
+    EXPECT_TRUE(song.removed.empty());
+    score.RemovePartAt(0);
+    EXPECT_EQ(song.removed, std::vector<CMidiSyncObject*>{&midiPart});
+    EXPECT_EQ(score.GetDrumTrackPart(), nullptr);
+    score.Unlink();
 }
 
 TEST_F(ScoreTest, SaveWithoutSongWritesDefaultPortsPanAndVolume)
