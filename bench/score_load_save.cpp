@@ -3,8 +3,8 @@
 #include "platform/core/MessageBox.h"
 #include "score/model/QsnFactory.h"
 #include "score/model/Score.h"
-#include "tests/score/model/PartDouble.h"
 #include "score/stream/QsnStream.h"
+#include "tests/score/model/PartDouble.h"
 
 #include <benchmark/benchmark.h>
 
@@ -26,9 +26,9 @@ public:
     WORD pitch = 0;
 };
 
-class BenchPart : public CPartDouble {
+class BenchPart : public CNamedPartDouble {
 public:
-    explicit BenchPart(DWORD id) : CPartDouble(id) {}
+    explicit BenchPart(DWORD id) : CNamedPartDouble(id) {}
     ~BenchPart() override
     {
         for (auto* e : elements) delete e;
@@ -64,13 +64,6 @@ public:
             w.EndRecord();
         }
     }
-    void Paginate(int) override {}
-    void RecalcTimes() override {}
-    void RelinkKeysAndClefs() override {}
-    void Init(CScore*, DWORD, DWORD, DWORD, DWORD, DWORD) override {}
-    std::unique_ptr<CPart> Clone(CScore*) const override { return nullptr; }
-    void Delete(COperationTransaction&) override {}
-    void Scale(COperationTransaction&, int) override {}
     std::vector<BenchElement*> elements;
 };
 

@@ -1,10 +1,13 @@
-// A stand-in for the part in tests of the score root: every part-wide edit, page and page-image
+// Stand-ins for the part in tests of the score root. CPartDouble: a stand-in for the part in tests of the score root: every part-wide edit, page and page-image
 // call is written to a log ("Name arg arg ..."), edits answer `answer`, and the part's pages are
 // whatever the test puts into `pages`.
 #pragma once
 
 #include "score/model/Part.h"
+#include "score/model/Score.h"
+#include "score/model/ScoreOperations.h"
 #include "score/model/ScorePageBase.h"
+#include "score/stream/QsnStream.h"
 #include "undo/core/OperationTransaction.h"
 
 #include <sstream>
@@ -109,4 +112,96 @@ private:
         calls.push_back(line.str());
         return answer;
     }
+};
+
+// An element of a named part: a 'text' record of one byte.
+class CChildDouble : public CScoreObject {
+public:
+    static constexpr DWORD kTag = MakeTag("text");
+    CChildDouble(DWORD tag, DWORD id) : CScoreObject(tag, id) {}
+    void Read(CQsnReadStream& s) override { value = s.ReadByte(); }
+    BYTE value = 0;
+    bool owned = false;  // a child belongs to one part only
+};
+
+// A part whose record holds a name and the ids of its children; it counts the layout calls, keeps
+// the ids it was initialised with, copies itself and records its own deletion.
+class CNamedPartDouble : public CPartDouble {
+public:
+    explicit CNamedPartDouble(DWORD id) : CPartDouble(id) {}
+    ~CNamedPartDouble() override
+    {
+        for (auto* c : children) delete c;
+    }
+    static CScoreObject* Make(DWORD, DWORD id) { return new CNamedPartDouble(id); }
+    static CScoreObject* MakeChild(DWORD tag, DWORD id) { return new CChildDouble(tag, id); }
+
+    CChildDouble* AddChild(DWORD id, BYTE value)
+    {
+        auto* c = new CChildDouble(CChildDouble::kTag, id);
+        c->value = value;
+        c->owned = true;
+        children.push_back(c);
+        return c;
+    }
+    void Read(CQsnReadStream& s) override
+    {
+        name = s.ReadCString(QSN_CODE_1252);
+        LinkedIds().resize(1);
+        s.ReadIdList(LinkedIds()[0]);
+    }
+    void ResolveLink(CScoreObject* candidate) override
+    {
+        auto* child = candidate->GetTag() == CChildDouble::kTag ? dynamic_cast<CChildDouble*>(candidate) : nullptr;
+        if (!child || child->owned) return;
+        child->owned = true;
+        children.push_back(child);
+    }
+    void CollectObjects(CScoreObjectList& list) override
+    {
+        list.push_back(this);
+        list.insert(list.end(), children.begin(), children.end());
+    }
+    void Save(CQsnWriteStream& w, bool) override
+    {
+        w.BeginRecord(TAG_PART, GetId());
+        w.WriteCString(name, QSN_CODE_1252);
+        std::vector<DWORD> ids;
+        for (auto* c : children) ids.push_back(c->GetId());
+        w.WriteIdList(ids);
+        w.EndRecord();
+        for (auto* c : children) {
+            w.BeginRecord(CChildDouble::kTag, c->GetId());
+            w.Write(c->value, 1);
+            w.EndRecord();
+        }
+    }
+    void Paginate(int) override { ++paginated; }
+    void RecalcTimes() override { ++timed; }
+    void RelinkKeysAndClefs() override { ++relinked; }
+    void Init(CScore*, DWORD staffId, DWORD systemId, DWORD measureId, DWORD startBarlineId, DWORD endBarlineId) override
+    {
+        skeleton = {GetId(), staffId, systemId, measureId, startBarlineId, endBarlineId};
+    }
+    std::unique_ptr<CPart> Clone(CScore*) const override
+    {
+        auto copy = std::make_unique<CNamedPartDouble>(GetId());
+        copy->name = name;
+        for (auto* c : children) copy->AddChild(c->GetId(), c->value);
+        return copy;
+    }
+    void Delete(COperationTransaction& t) override
+    {
+        t.Add(std::make_unique<COpPartDel>(GetScore()->IndexOfPart(this), skeleton));
+        t.End();
+    }
+    void Scale(COperationTransaction&, int percent) override { scaled = percent; }
+
+    CString name;
+    std::vector<CChildDouble*> children;
+    CPartSkeletonIds skeleton;
+    int scaled = 0;
+    int paginated = 0;
+    int timed = 0;
+    int relinked = 0;
 };

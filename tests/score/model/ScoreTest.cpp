@@ -1,11 +1,11 @@
 #include "score/model/Score.h"
-#include "tests/score/model/PartDouble.h"
 
 #include "platform/core/MessageBox.h"
 #include "score/model/QsnFactory.h"
 #include "score/model/ScoreOperations.h"
 #include "score/model/ScoreSong.h"
 #include "score/stream/QsnStream.h"
+#include "tests/score/model/PartDouble.h"
 #include "undo/core/OperationHistory.h"
 #include "undo/core/OperationTransaction.h"
 
@@ -15,89 +15,12 @@
 
 namespace {
 
-const DWORD kText = MakeTag("text");
+const DWORD kText = CChildDouble::kTag;
+using TestPart = CNamedPartDouble;
+using TestChild = CChildDouble;
 
-// An element of a test part: one byte of content.
-class TestChild : public CScoreObject {
-public:
-    TestChild(DWORD tag, DWORD id) : CScoreObject(tag, id) {}
-    void Read(CQsnReadStream& s) override { value = s.ReadByte(); }
-    BYTE value = 0;
-};
-
-// A part whose record holds a name and the ids of its children.
-class TestPart : public CPartDouble {
-public:
-    explicit TestPart(DWORD id) : CPartDouble(id) {}
-    ~TestPart() override
-    {
-        for (auto* c : children) delete c;
-    }
-    void Read(CQsnReadStream& s) override
-    {
-        name = s.ReadCString(QSN_CODE_1252);
-        LinkedIds().resize(1);
-        s.ReadIdList(LinkedIds()[0]);
-    }
-    void ResolveLink(CScoreObject* candidate) override
-    {
-        if (candidate->GetTag() == kText) children.push_back(static_cast<TestChild*>(candidate));
-    }
-    void CollectObjects(CScoreObjectList& list) override
-    {
-        list.push_back(this);
-        for (auto* c : children) list.push_back(c);
-    }
-    void Save(CQsnWriteStream& w, bool) override
-    {
-        w.BeginRecord(TAG_PART, GetId());
-        w.WriteCString(name, QSN_CODE_1252);
-        std::vector<DWORD> ids;
-        for (auto* c : children) ids.push_back(c->GetId());
-        w.WriteIdList(ids);
-        w.EndRecord();
-        for (auto* c : children) {
-            w.BeginRecord(kText, c->GetId());
-            w.Write(c->value, 1);
-            w.EndRecord();
-        }
-    }
-    void Paginate(int) override { ++paginated; }
-    void RecalcTimes() override { ++timed; }
-    void RelinkKeysAndClefs() override { ++relinked; }
-    void Init(CScore*, DWORD staffId, DWORD systemId, DWORD measureId, DWORD startBarlineId, DWORD endBarlineId) override
-    {
-        skeleton = {GetId(), staffId, systemId, measureId, startBarlineId, endBarlineId};
-    }
-    std::unique_ptr<CPart> Clone(CScore*) const override
-    {
-        auto copy = std::make_unique<TestPart>(GetId());
-        copy->name = name;
-        for (auto* c : children) {
-            auto* cc = new TestChild(kText, c->GetId());
-            cc->value = c->value;
-            copy->children.push_back(cc);
-        }
-        return copy;
-    }
-    void Delete(COperationTransaction& t) override
-    {
-        t.Add(std::make_unique<COpPartDel>(GetScore()->IndexOfPart(this), skeleton));
-        t.End();
-    }
-    void Scale(COperationTransaction&, int percent) override { scaled = percent; }
-
-    CPartSkeletonIds skeleton;
-    int scaled = 0;
-    CString name;
-    std::vector<TestChild*> children;
-    int paginated = 0;
-    int timed = 0;
-    int relinked = 0;
-};
-
-CScoreObject* MakePart(DWORD, DWORD id) { return new TestPart(id); }
-CScoreObject* MakeChild(DWORD tag, DWORD id) { return new TestChild(tag, id); }
+CScoreObject* MakePart(DWORD tag, DWORD id) { return CNamedPartDouble::Make(tag, id); }
+CScoreObject* MakeChild(DWORD tag, DWORD id) { return CNamedPartDouble::MakeChild(tag, id); }
 
 // A document that records what the load hands to its percussion instrument.
 class TestDocument : public CScoreModelDocumentData {
@@ -180,11 +103,7 @@ protected:
     {
         auto part = std::make_unique<TestPart>(id);
         part->name = name;
-        for (auto [cid, v] : children) {
-            auto* c = new TestChild(kText, cid);
-            c->value = v;
-            part->children.push_back(c);
-        }
+        for (auto [cid, v] : children) part->AddChild(cid, v);
         TestPart* raw = part.get();
         score.AddPart(std::move(part));
         return raw;

@@ -21,23 +21,15 @@ public:
 };
 
 // A part that owns its pages, so that removing the part frees them.
-class PagedPart : public CPartDouble {
+class PagedPart : public CNamedPartDouble {
 public:
-    PagedPart(DWORD id, int pageCount) : CPartDouble(id)
+    PagedPart(DWORD id, int pageCount) : CNamedPartDouble(id)
     {
         for (int i = 0; i < pageCount; ++i) {
             owned.push_back(std::make_unique<CountingPage>());
             pages.push_back(owned.back().get());
         }
     }
-    void Save(CQsnWriteStream&, bool) override {}
-    void Paginate(int) override {}
-    void RecalcTimes() override {}
-    void RelinkKeysAndClefs() override {}
-    void Init(CScore*, DWORD, DWORD, DWORD, DWORD, DWORD) override {}
-    std::unique_ptr<CPart> Clone(CScore*) const override { return nullptr; }
-    void Delete(COperationTransaction&) override {}
-    void Scale(COperationTransaction&, int) override {}
     std::vector<std::unique_ptr<CountingPage>> owned;
 };
 
