@@ -351,7 +351,10 @@ private:
 
 }  // namespace
 
-LONG RegCreateKey(HKEY hKey, LPCSTR subKey, PHKEY result)
+namespace {
+
+// Opens a key below hKey; a missing key is created (and the hive saved) when create is set.
+LONG OpenKey(HKEY hKey, LPCSTR subKey, PHKEY result, bool create)
 {
     if (!result) return ERROR_INVALID_PARAMETER;
     *result = nullptr;
@@ -362,6 +365,7 @@ LONG RegCreateKey(HKEY hKey, LPCSTR subKey, PHKEY result)
     if (!reg.Resolve(hKey, subKey, root, path, display)) return ERROR_INVALID_HANDLE;
     LONG rc = ERROR_SUCCESS;
     if (!reg.FindKey(root, path)) {
+        if (!create) return ERROR_FILE_NOT_FOUND;
         reg.CreateKey(root, display);
         if (!reg.Save(root)) rc = ERROR_WRITE_FAULT;
     }
@@ -369,19 +373,11 @@ LONG RegCreateKey(HKEY hKey, LPCSTR subKey, PHKEY result)
     return rc;
 }
 
-LONG RegOpenKey(HKEY hKey, LPCSTR subKey, PHKEY result)
-{
-    if (!result) return ERROR_INVALID_PARAMETER;
-    *result = nullptr;
-    Registry& reg = Registry::Instance();
-    std::lock_guard lock(reg.mutex);
-    uintptr_t root = 0;
-    std::string path, display;
-    if (!reg.Resolve(hKey, subKey, root, path, display)) return ERROR_INVALID_HANDLE;
-    if (!reg.FindKey(root, path)) return ERROR_FILE_NOT_FOUND;
-    *result = reg.NewHandle(root, path);
-    return ERROR_SUCCESS;
-}
+}  // namespace
+
+LONG RegCreateKey(HKEY hKey, LPCSTR subKey, PHKEY result) { return OpenKey(hKey, subKey, result, true); }
+
+LONG RegOpenKey(HKEY hKey, LPCSTR subKey, PHKEY result) { return OpenKey(hKey, subKey, result, false); }
 
 LONG RegCloseKey(HKEY hKey)
 {
