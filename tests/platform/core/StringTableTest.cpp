@@ -1,6 +1,8 @@
 #include "platform/core/MessageBox.h"
 #include "platform/core/Path.h"
 #include "platform/core/StringTable.h"
+#include "res/strings/StringIds.h"
+#include "res/strings/StringIdTable.h"
 
 #include <gtest/gtest.h>
 
@@ -37,8 +39,8 @@ TEST(StringTable, ShippedTablesParseCleanly)
     const CStringTable& t = CStringTable::Instance();
     for (const auto& e : t.Errors()) ADD_FAILURE() << "unparsable line " << e;
     for (const auto& d : t.Duplicates()) ADD_FAILURE() << "duplicate id " << d;
-    EXPECT_EQ(LoadStringText(57344), CString("Kantorel Player"));
-    EXPECT_EQ(LoadStringText(63510), CString("Brevandt"));
+    EXPECT_EQ(LoadStringText(AFX_IDS_APP_TITLE), CString("Kantorel Player"));
+    EXPECT_EQ(LoadStringText(IDS_MAKER_NAME), CString("Brevandt"));
     CString missing("x");
     EXPECT_FALSE(missing.LoadString(0xFFFFFFF0u));
     EXPECT_TRUE(missing.IsEmpty());
@@ -73,7 +75,7 @@ TEST_F(MessageBoxTest, ScriptedAnswersAndRecords)
     svc.PushAnswer(IDCANCEL);
     EXPECT_EQ(AfxMessageBox("first?", MB_YESNO | MB_ICONQUESTION), IDNO);
     EXPECT_EQ(AfxMessageBox("second?", MB_YESNOCANCEL), IDCANCEL);
-    EXPECT_EQ(AfxMessageBox(57344u, MB_OK | MB_ICONERROR), IDOK);  // queue empty: default button
+    EXPECT_EQ(AfxMessageBox(AFX_IDS_APP_TITLE, MB_OK | MB_ICONERROR), IDOK);  // queue empty: default button
     ASSERT_EQ(svc.Shown().size(), 3u);
     EXPECT_EQ(svc.Shown()[0].text, CString("first?"));
     EXPECT_EQ(svc.Shown()[0].caption, CString("Kantorel Player"));
