@@ -7,6 +7,7 @@
 
 #include "platform/core/CString.h"
 #include "platform/core/Types.h"
+#include "res/strings/StringIds.h"
 
 #include <vector>
 
@@ -48,7 +49,7 @@ public:
 
 class CPartBracketing {
 public:
-    static constexpr UINT kLabelChangeBracketing = 44106;
+    static constexpr UINT kLabelChangeBracketing = IDS_CHANGE_BRACKETING;
 
     struct Entry {
         IBracketingStaff* staff;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/core/CString.h"
+#include "res/strings/StringIds.h"
 
 #include <string>
 
@@ -27,11 +28,11 @@ constexpr int NAMESET_COUNT = 12;
 constexpr int NAMESET_FIRST_DRUM_SET = 6;
 constexpr int CUSTOM_NAME_COUNT = 128;
 
-// String ids of the name sets.
-constexpr UINT IDS_NAMESET_TITLE_FIRST = 20756;  // titles of sets 0-11
-constexpr UINT IDS_GM_PROGRAM_FIRST = 22001;     // General MIDI programs 0-127
-constexpr UINT IDS_MT32_PROGRAM_FIRST = 22129;   // MT-32 programs 0-127
-constexpr UINT IDS_GM_DRUM_FIRST = 22301;        // General MIDI drum keys 35-81
+// The first string ids of the runs of names; a set's title or a name is found by its offset.
+constexpr UINT IDS_NAMESET_TITLE_FIRST = IDS_NAMESET_GENERAL_MIDI;  // titles of sets 0-11
+constexpr UINT IDS_GM_PROGRAM_FIRST = IDS_GM_PROGRAM_000;           // General MIDI programs 0-127
+constexpr UINT IDS_MT32_PROGRAM_FIRST = IDS_MT32_PROGRAM_000;       // MT-32 programs 0-127
+constexpr UINT IDS_GM_DRUM_FIRST = IDS_GM_DRUM_035;                 // General MIDI drum keys 35-81
 
 // The name of a program in a set. Set 5 gives the custom name unchanged (an empty one stays empty);
 // the other sets give their string for numbers in their range, else " - %u - " with program + 1.

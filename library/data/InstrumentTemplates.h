@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/core/CString.h"
+#include "res/strings/StringIds.h"  // IDS_NEW_TEMPLATE_NAME: the name of a new template
 
 #include <istream>
 #include <ostream>
@@ -16,7 +17,6 @@ class CQsnWriteStream;
 constexpr int MAX_INSTRUMENT_TEMPLATES = 256;
 constexpr int INSTRUMENT_TEMPLATE_NAME_SIZE = 26;    // at most 25 characters
 constexpr int INSTRUMENT_TEMPLATE_ABBREV_SIZE = 12;  // at most 11 characters
-constexpr UINT IDS_NEW_TEMPLATE_NAME = 24737;        // "Piano"
 // Files older than this carry 4 more bytes after each template's program.
 constexpr WORD QSN_VERSION_TEMPLATE_NO_PAD = 276;
 

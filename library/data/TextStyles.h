@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/core/CString.h"
+#include "res/strings/StringIds.h"  // IDS_TEXTSTYLE_*: the names of the standard styles
 
 #include <map>
 #include <string>
@@ -15,13 +16,6 @@ class CQsnWriteStream;
 constexpr size_t TEXT_STYLE_NAME_SIZE = 64;     // at most 63 characters
 constexpr size_t TEXT_STYLE_RECORD_SIZE = 132;  // the record in the library file
 constexpr int STANDARD_TEXT_STYLE_COUNT = 5;
-
-// String ids of the standard style names.
-constexpr UINT IDS_TEXTSTYLE_DEFAULT = 24580;     // "Default"
-constexpr UINT IDS_TEXTSTYLE_LYRIC = 24581;       // "Lyric"
-constexpr UINT IDS_TEXTSTYLE_COMPOSER = 33208;    // " Composer"
-constexpr UINT IDS_TEXTSTYLE_TITLE = 33209;       // " Title"
-constexpr UINT IDS_TEXTSTYLE_PART_NAMES = 33210;  // " Part names"
 
 struct tagETextStyle {
     char name[TEXT_STYLE_NAME_SIZE] = {};

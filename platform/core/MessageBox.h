@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/core/CString.h"
+#include "res/strings/StringIds.h"  // AFX_IDS_APP_TITLE: the caption of boxes shown without one
 
 #include <deque>
 #include <functional>
@@ -48,9 +49,6 @@ constexpr int IDRETRY = 4;
 constexpr int IDIGNORE = 5;
 constexpr int IDYES = 6;
 constexpr int IDNO = 7;
-
-// The application title, string 57344; the caption of boxes shown without one.
-constexpr UINT AFX_IDS_APP_TITLE = 57344;
 
 struct MessageBoxRecord {
     CString text;

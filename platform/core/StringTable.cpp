@@ -18,6 +18,10 @@ int HexValue(char c)
     return -1;
 }
 
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsNameStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+bool IsNameChar(char c) { return IsNameStart(c) || (c >= '0' && c <= '9'); }
+
 // Parses the quoted text starting at s[i] == '"'. UTF-8 runs are converted to Windows-1252; \xHH
 // inserts a raw Windows-1252 byte.
 bool ParseQuoted(const std::string& s, size_t i, std::string& out)
@@ -82,6 +86,12 @@ const CString* CStringTable::Find(UINT id) const
     return it == m_texts.end() ? nullptr : &it->second;
 }
 
+const UINT* CStringTable::FindId(const std::string& name) const
+{
+    const auto it = m_ids.find(name);
+    return it == m_ids.end() ? nullptr : &it->second;
+}
+
 void CStringTable::Parse(const std::string& content, const std::string& sourceName)
 {
     std::istringstream in(content);
@@ -101,14 +111,32 @@ void CStringTable::Parse(const std::string& content, const std::string& sourceNa
             continue;
         }
         const unsigned long long id = std::stoull(line.substr(i, j - i));
-        while (j < line.size() && (line[j] == ' ' || line[j] == '\t')) ++j;
+        const size_t afterId = j;
+        while (j < line.size() && IsBlank(line[j])) ++j;
+        // The optional name: an identifier with blanks on both sides.
+        std::string name;
+        if (j > afterId && j < line.size() && IsNameStart(line[j])) {
+            const size_t start = j;
+            while (j < line.size() && IsNameChar(line[j])) ++j;
+            name = line.substr(start, j - start);
+            const size_t afterName = j;
+            while (j < line.size() && IsBlank(line[j])) ++j;
+            if (j == afterName) j = line.size();  // no blank after the name: not an entry
+        }
         std::string text;
         if (id > 0xFFFFFFFFull || !ParseQuoted(line, j, text)) {
             m_errors.push_back(where);
             continue;
         }
-        if (!m_texts.emplace(static_cast<UINT>(id), CString(std::move(text))).second)
+        if (m_texts.count(static_cast<UINT>(id))) {
             m_duplicates.push_back(where + ": " + std::to_string(id));
+            continue;
+        }
+        if (!name.empty() && !m_ids.emplace(name, static_cast<UINT>(id)).second) {
+            m_duplicates.push_back(where + ": " + name);
+            continue;
+        }
+        m_texts.emplace(static_cast<UINT>(id), CString(std::move(text)));
     }
 }
 

@@ -2,13 +2,11 @@
 
 #include "platform/core/StringTable.h"
 #include "platform/sys/Registry.h"
+#include "res/strings/StringIds.h"
 
 #include <mutex>
 
 namespace {
-
-constexpr UINT kMakerStringId = 63510;
-constexpr UINT kTitleStringId = 57344;
 
 std::mutex g_namesMutex;
 CString g_maker;
@@ -36,8 +34,8 @@ CString GetProfileKeyPath()
 {
     std::lock_guard lock(g_namesMutex);
     if (!g_namesSet) {
-        g_maker = LoadStringText(kMakerStringId);
-        g_application = LoadStringText(kTitleStringId);
+        g_maker = LoadStringText(IDS_MAKER_NAME);
+        g_application = LoadStringText(AFX_IDS_APP_TITLE);
         if (g_maker.IsEmpty()) g_maker = "Brevandt";
         if (g_application.IsEmpty()) g_application = "Kantorel Player";
         g_namesSet = true;

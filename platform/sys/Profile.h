@@ -1,6 +1,6 @@
 // The application profile: values under HKEY_CURRENT_USER\Software\<maker>\<application>\<section>,
-// read and written by section and entry. The maker and application names default to string 63510
-// and the application title (string 57344) and can be set once at start-up.
+// read and written by section and entry. The maker and application names default to the strings
+// IDS_MAKER_NAME and AFX_IDS_APP_TITLE and can be set once at start-up.
 #pragma once
 
 #include "platform/core/CString.h"

@@ -5,6 +5,7 @@
 
 #include "library/data/InstrumentTemplates.h"
 #include "library/data/TextStyles.h"
+#include "res/strings/StringIds.h"
 #include "score/model/LayoutPools.h"
 #include "score/model/Part.h"
 #include "score/model/ScoreModelDocument.h"
@@ -20,24 +21,6 @@ class CQsnWriteStream;
 class CProgressWorker;
 class COperationTransaction;
 class IScoreSong;
-
-// String-table texts of the load.
-constexpr UINT IDS_INCORRECT_FILE_VERSION = 35;
-constexpr UINT IDS_FILE_CORRUPTED = 162;
-constexpr UINT IDS_LOADING_FILE = 262;
-constexpr UINT IDS_OLD_FORMAT_NOT_SUPPORTED = 61900;
-constexpr UINT IDS_SET_DEFAULT_TEMPO = 44098;
-constexpr UINT IDS_INSERT_PART = 44121;
-constexpr UINT IDS_DELETE_PART = 44124;
-constexpr UINT IDS_CHANGE_VELOCITY = 44130;
-constexpr UINT IDS_EDIT_TEMPO = 63503;
-constexpr UINT IDS_DYNAMICS_PROPERTIES = 44104;
-constexpr UINT IDS_SLUR_PROPERTIES = 44105;
-constexpr UINT IDS_TRILL_PROPERTIES = 44107;
-constexpr UINT IDS_ACCELERANDO_PROPERTIES = 44108;
-constexpr UINT IDS_DYNAMIC_SYMBOL_PROPERTIES = 44109;
-constexpr UINT IDS_TEMPO_PROPERTIES = 44111;
-constexpr UINT IDS_REMOVE_USELESS_CLEFS = 44094;
 
 // The value after a change counter: one more, but never 0 (0xFFFFFFFF is followed by 1).
 constexpr DWORD NextChangeCounter(DWORD counter) { return counter == 0xFFFFFFFFu ? 1 : counter + 1; }

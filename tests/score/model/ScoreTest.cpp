@@ -693,7 +693,7 @@ TEST_F(ScoreTest, MergeTextStylesIntoAnotherScore)
     extra.font.lfHeight = 99;
     source.GetTextStyles().Add(extra);
     std::map<int, int> map;
-    t.Begin(44093);
+    t.Begin(IDS_PASTE);
     source.MergeTextStylesInto(target, t, map);
     t.End();
     ASSERT_EQ(target.GetTextStyles().GetSize(), 6);

@@ -63,20 +63,20 @@ struct EditRow {
 TEST(ScoreWideEdits, EveryPartRunsTheEditInsideTheRightAction)
 {
     const EditRow rows[] = {
-        {"CompressVelocities 0.5", 44130, true, [](CScore& s, auto& t) { return s.CompressVelocities(t, 0.5); }},
-        {"ResetVelocities", 44130, true, [](CScore& s, auto& t) { return s.ResetVelocities(t); }},
-        {"CleanUpTempoMarks", 63503, true, [](CScore& s, auto& t) { return s.CleanUpTempoMarks(t); }},
-        {"CompressTempos 0.25", 63503, true, [](CScore& s, auto& t) { return s.CompressTempos(t, 0.25); }},
-        {"ChangeHairpinVelocities 1 40 90", 44104, false,
+        {"CompressVelocities 0.5", IDS_CHANGE_VELOCITY, true, [](CScore& s, auto& t) { return s.CompressVelocities(t, 0.5); }},
+        {"ResetVelocities", IDS_CHANGE_VELOCITY, true, [](CScore& s, auto& t) { return s.ResetVelocities(t); }},
+        {"CleanUpTempoMarks", IDS_EDIT_TEMPO, true, [](CScore& s, auto& t) { return s.CleanUpTempoMarks(t); }},
+        {"CompressTempos 0.25", IDS_EDIT_TEMPO, true, [](CScore& s, auto& t) { return s.CompressTempos(t, 0.25); }},
+        {"ChangeHairpinVelocities 1 40 90", IDS_DYNAMICS_PROPERTIES, false,
          [](CScore& s, auto& t) { s.ChangeHairpinVelocities(t, 1, 40, 90); return false; }},
-        {"ChangeCrescendoVelocities 2 50 80", 44104, false,
+        {"ChangeCrescendoVelocities 2 50 80", IDS_DYNAMICS_PROPERTIES, false,
          [](CScore& s, auto& t) { s.ChangeCrescendoVelocities(t, 2, 50, 80); return false; }},
-        {"ChangeSlurDurations 3 4", 44105, false, [](CScore& s, auto& t) { s.ChangeSlurDurations(t, 3, 4); return false; }},
-        {"ChangeTrillValues 7", 44107, false, [](CScore& s, auto& t) { s.ChangeTrillValues(t, 7); return false; }},
-        {"ChangeAccelerandoValues 1 60 120", 44108, false,
+        {"ChangeSlurDurations 3 4", IDS_SLUR_PROPERTIES, false, [](CScore& s, auto& t) { s.ChangeSlurDurations(t, 3, 4); return false; }},
+        {"ChangeTrillValues 7", IDS_TRILL_PROPERTIES, false, [](CScore& s, auto& t) { s.ChangeTrillValues(t, 7); return false; }},
+        {"ChangeAccelerandoValues 1 60 120", IDS_ACCELERANDO_PROPERTIES, false,
          [](CScore& s, auto& t) { s.ChangeAccelerandoValues(t, 1, 60, 120); return false; }},
-        {"ChangeDynamicSymbols 5 6", 44109, false, [](CScore& s, auto& t) { s.ChangeDynamicSymbols(t, 5, 6); return false; }},
-        {"ChangeTempoSymbols 8 9", 44111, false, [](CScore& s, auto& t) { s.ChangeTempoSymbols(t, 8, 9); return false; }},
+        {"ChangeDynamicSymbols 5 6", IDS_DYNAMIC_SYMBOL_PROPERTIES, false, [](CScore& s, auto& t) { s.ChangeDynamicSymbols(t, 5, 6); return false; }},
+        {"ChangeTempoSymbols 8 9", IDS_TEMPO_PROPERTIES, false, [](CScore& s, auto& t) { s.ChangeTempoSymbols(t, 8, 9); return false; }},
         {"ChangeArpeggioPlayLengths 11", 0, false,
          [](CScore& s, auto& t) { s.ChangeArpeggioPlayLengths(t, 11); return false; }},
         {"ChangeStemParams 2 33 1 0", 0, false,
@@ -141,7 +141,7 @@ TEST(ScoreWideEdits, RemoveUselessClefsRunsOneStagePerPartInItsOwnAction)
     s.score.RemoveUselessClefs(s.t, &worker);
     for (PagedPart* part : s.parts) {
         EXPECT_EQ(part->calls, std::vector<std::string>{"NormaliseStaves 1"});
-        EXPECT_EQ(part->labels, std::vector<UINT>{44094});
+        EXPECT_EQ(part->labels, std::vector<UINT>{IDS_REMOVE_USELESS_CLEFS});
     }
     EXPECT_FALSE(s.t.IsActionOpen());
     EXPECT_NEAR(worker.GetShownFraction(), 1.0, 1e-9);

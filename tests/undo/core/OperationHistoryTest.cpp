@@ -1,4 +1,5 @@
 #include "TestAtoms.h"
+#include "res/strings/StringIds.h"
 #include "undo/core/OperationHistory.h"
 #include "undo/core/OperationTransaction.h"
 
@@ -28,7 +29,7 @@ TEST_F(History, UndoOfTheOnlyActionThenRedo)
     EXPECT_FALSE(history.CanUndo());
     EXPECT_FALSE(history.CanRedo());
     EXPECT_FALSE(history.Undo());
-    Record(44093, 6);
+    Record(IDS_PASTE, 6);
 
     EXPECT_TRUE(history.CanUndo());
     EXPECT_FALSE(history.CanRedo());
@@ -152,9 +153,9 @@ TEST_F(History, AutosaveTicksOnlyForADocumentWithAScore)
 TEST_F(History, MenuTextsCarryTheLabelOfTheActionToUndoOrRedo)
 {
     EXPECT_STREQ(history.GetUndoMenuText(), "&Undo\tCtrl+Z");
-    Record(44093, 6);
+    Record(IDS_PASTE, 6);
     Record(0, 7);
-    Record(44183, 8);
+    Record(IDS_CUT, 8);
     ASSERT_TRUE(history.Undo());
 
     EXPECT_EQ(history.GetUndoLabelId(), 0u);
@@ -163,7 +164,7 @@ TEST_F(History, MenuTextsCarryTheLabelOfTheActionToUndoOrRedo)
     EXPECT_STREQ(history.GetRedoMenuText(), "&Redo Cut\tCtrl+Y");
     ASSERT_TRUE(history.Undo());
     EXPECT_STREQ(history.GetUndoMenuText(), "&Undo Paste\tCtrl+Z");
-    EXPECT_STREQ(COperationHistory::MakeMenuText("Undo", 44198), "Undo Snap notes");
+    EXPECT_STREQ(COperationHistory::MakeMenuText("Undo", IDS_SNAP_NOTES), "Undo Snap notes");
 }
 
 }   // namespace

@@ -1,4 +1,5 @@
 #include "TestAtoms.h"
+#include "res/strings/StringIds.h"
 #include "undo/core/OperationHistory.h"
 #include "undo/core/OperationTransaction.h"
 
@@ -17,9 +18,9 @@ protected:
 
 TEST_F(Transaction, NestedBeginEndMakesOneActionNamedByTheOuterLabel)
 {
-    ASSERT_NE(trans.Begin(44093), nullptr);
+    ASSERT_NE(trans.Begin(IDS_PASTE), nullptr);
     EXPECT_TRUE(trans.Add(std::make_unique<COpTestValue>(ElementTarget(w), 11)));
-    EXPECT_EQ(trans.Begin(44183), nullptr);   // nested: label ignored
+    EXPECT_EQ(trans.Begin(IDS_CUT), nullptr);   // nested: label ignored
     EXPECT_TRUE(trans.Add(std::make_unique<COpTestValue>(NoteTarget(w), 22)));
     EXPECT_FALSE(trans.End());
     EXPECT_EQ(history.GetCount(), 0u);
@@ -125,7 +126,7 @@ TEST_F(Transaction, EndsAfterCancelDoNothingAndLaterActionsStillRecord)
     EXPECT_FALSE(trans.Add(std::make_unique<COpTestValue>(ElementTarget(w), 8)));
     EXPECT_EQ(w.element->value, 5);
 
-    trans.Begin(44093);
+    trans.Begin(IDS_PASTE);
     EXPECT_TRUE(trans.Add(std::make_unique<COpTestValue>(ElementTarget(w), 9)));
     EXPECT_TRUE(trans.End());
     EXPECT_EQ(history.GetCount(), 1u);
@@ -137,7 +138,7 @@ TEST_F(Transaction, DirectModeAppliesAtomsAndNeverPushes)
     COperationTransaction direct(&w.document, nullptr, w.document.GetIdCounter());
     EXPECT_FALSE(direct.HasHistory());
     EXPECT_TRUE(trans.HasHistory());
-    direct.Begin(44093);
+    direct.Begin(IDS_PASTE);
     EXPECT_TRUE(direct.Add(std::make_unique<COpTestValue>(ElementTarget(w), 17)));
     EXPECT_TRUE(direct.Add(std::make_unique<COpTestElementIns>(MeasureTarget(w), direct.NewObjectId(), 3)));
     EXPECT_FALSE(direct.End());
