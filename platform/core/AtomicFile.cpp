@@ -102,10 +102,14 @@ bool WriteFileAtomically(const std::string& target, const void* bytes, size_t co
         }
     }
     ok = ok && ::fsync(fd) == 0;
-    // The lock is held until the rename is done, so no cleaner takes the finished temporary.
+    // A second descriptor keeps the lock until the rename is done (so no cleaner takes the
+    // finished temporary) while the writing one is closed and its result checked.
+    const int lockHolder = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    ok = ok && lockHolder >= 0;
+    ok = (::close(fd) == 0) && ok;
     ok = ok && ::rename(name.data(), target.c_str()) == 0;
     if (!ok) ::unlink(name.data());
-    ::close(fd);
+    if (lockHolder >= 0) ::close(lockHolder);
     if (ok) SyncFolder(folder);
     return ok;
 }
