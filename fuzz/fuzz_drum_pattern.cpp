@@ -1,8 +1,10 @@
 // Feeds arbitrary bytes to the drum pattern file parser, with and without events, and plays the
-// result through the measure walk.
+// result through the measure walk. A pattern that parses is written and parsed back equal, and
+// writing it again gives the same bytes.
 #include "tools/drum/DrumData.h"
 
 #include <cstdint>
+#include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -22,7 +24,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         const auto bytes = d.ToFileBytes();
         CDrumData back;
-        back.ParseFile(bytes.data(), bytes.size(), withEvents);
+        try {
+            back.ParseFile(bytes.data(), bytes.size(), withEvents);
+        } catch (const CDrumData::LoadError&) {
+            std::abort();
+        }
+        if (!(back == d) || back.ToFileBytes() != bytes) std::abort();
     }
     return 0;
 }

@@ -1,10 +1,18 @@
 // Reads arbitrary bytes as the drum track settings record of a score (the first two bytes choose
-// the file version), then writes, reads back and walks the result.
+// the file version), then writes, reads back and walks the result. What was read reads back with
+// the same entries, and writing it again gives the same bytes.
 #include "score/stream/QsnStream.h"
 #include "tools/drum/DrumTrackSettings.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
+
+namespace {
+
+std::vector<BYTE> Bytes(const CQsnWriteStream& w) { return std::vector<BYTE>(w.GetData(), w.GetData() + w.GetLength()); }
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -20,6 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CQsnReadStream back(w, nullptr);
     CDrumTrackSettings again;
     again.Read(back);
+    if (back.IsOverrun() || !back.AtEnd() || again.GetEntries() != s.GetEntries()) std::abort();
+    CQsnWriteStream w2;
+    again.Write(w2);
+    if (Bytes(w2) != Bytes(w)) std::abort();
     for (int i = 0; i < static_cast<int>(s.GetCount()); ++i) {
         s.Select(i);
         s.GetStartLowerBound();

@@ -1,5 +1,6 @@
 // Reads arbitrary bytes as an instrument template text file (into an empty list and into a full
-// one), writes the result and reads it back.
+// one), writes the result and reads it back: the list reads back equal, and writing it again gives
+// the same text.
 #include "library/data/InstrumentTemplates.h"
 
 #include <cstdint>
@@ -26,7 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (list.GetCount() > 0) {
             CInstrumentTemplateList back{CInstrumentTemplateList::EmptyList{}};
             std::istringstream again(out.str());
-            if (!back.ReadText(again) || back.GetCount() != list.GetCount()) std::abort();
+            if (!back.ReadText(again) || !(back == list)) std::abort();
+            std::ostringstream out2;
+            back.WriteText(out2);
+            if (out2.str() != out.str()) std::abort();
         }
     }
     return 0;

@@ -1,9 +1,11 @@
 // Reads arbitrary bytes as the instrument template list and the text style table of a score record
-// (the first two bytes choose the file version), then writes and reads the result back.
+// (the first two bytes choose the file version), then writes and reads the result back: both read
+// back equal, and writing them again gives the same bytes.
 #include "library/data/InstrumentTemplates.h"
 #include "library/data/TextStyles.h"
 #include "score/stream/QsnStream.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -31,5 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CETextStyleMgr stylesBack;
     if (!templatesBack.Read(again) || !stylesBack.Read(again) || !again.AtEnd()) std::abort();
     if (!(templatesBack == templates) || !(stylesBack == styles)) std::abort();
+    CQsnWriteStream w2;
+    templatesBack.Write(w2);
+    stylesBack.Write(w2);
+    if (w2.GetLength() != w.GetLength() || !std::equal(w.GetData(), w.GetData() + w.GetLength(), w2.GetData()))
+        std::abort();
     return 0;
 }

@@ -1,10 +1,31 @@
 // Reads arbitrary bytes as a part's page-image list (the first two bytes choose the file version),
-// then writes it and reads it back.
+// then writes it and reads it back: the slots read back equal, and writing again gives the same
+// bytes.
 #include "image/pages/PageImage.h"
 #include "score/stream/QsnStream.h"
 
 #include <cstdint>
+#include <cstdlib>
+#include <string>
 #include <vector>
+
+namespace {
+
+std::vector<BYTE> Bytes(const CQsnWriteStream& w) { return std::vector<BYTE>(w.GetData(), w.GetData() + w.GetLength()); }
+
+bool SameSlots(const CPageImageList& a, const CPageImageList& b)
+{
+    if (a.GetCount() != b.GetCount()) return false;
+    for (int i = 0; i < a.GetCount(); ++i) {
+        std::string pathA, pathB;
+        int pageA = -1, pageB = -1;
+        if (a.GetSource(i, pathA, pageA) != b.GetSource(i, pathB, pageB) || pathA != pathB || pageA != pageB)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -22,5 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CQsnReadStream back(w, nullptr);
     CPageImageList again;
     again.Read(back);
+    if (back.IsOverrun() || !back.AtEnd() || !SameSlots(again, list)) std::abort();
+    CQsnWriteStream w2;
+    again.Write(w2);
+    if (Bytes(w2) != Bytes(w)) std::abort();
     return 0;
 }

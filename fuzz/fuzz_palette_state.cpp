@@ -1,7 +1,9 @@
 // Reads arbitrary bytes as a document palette state; the first byte sets where the record ends.
+// A valid state reads back equal from what it writes, and writing it again gives the same bytes.
 #include "score/stream/QsnStream.h"
 #include "ui/palette/PaletteState.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -21,5 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CPaletteState again;
     again.Read(back);
     if (s.IsValid() && !(again == s)) __builtin_trap();
+    CQsnWriteStream w2;
+    again.Write(w2);
+    if (w2.GetLength() != w.GetLength() || !std::equal(w.GetData(), w.GetData() + w.GetLength(), w2.GetData()))
+        __builtin_trap();
     return 0;
 }

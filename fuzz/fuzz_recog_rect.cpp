@@ -1,7 +1,9 @@
-// Reads arbitrary bytes as a run of recognition rectangles and writes each back.
+// Reads arbitrary bytes as a run of recognition rectangles and writes each back: it reads back
+// equal, and writing it again gives the same bytes.
 #include "image/pages/RecogRect.h"
 #include "score/stream/QsnStream.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -19,6 +21,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         tagRecogRect again;
         again.Read(back);
         if (!r.IsOverrun() && !(again == rect) && rect.page != -1) __builtin_trap();
+        CQsnWriteStream w2;
+        again.Write(w2);
+        if (!r.IsOverrun() && (w2.GetLength() != w.GetLength() ||
+                               !std::equal(w.GetData(), w.GetData() + w.GetLength(), w2.GetData())))
+            __builtin_trap();
     }
     return 0;
 }

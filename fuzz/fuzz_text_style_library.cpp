@@ -1,4 +1,5 @@
-// Reads arbitrary bytes as a text style library file; styles read are written and read back equal.
+// Reads arbitrary bytes as a text style library file; styles read are written and read back equal,
+// and writing them again gives the same bytes.
 #include "library/data/TextStyles.h"
 
 #include <cstdint>
@@ -12,10 +13,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!CETextStyleLib::ParseLibrary(std::string(reinterpret_cast<const char*>(data), size), styles)) return 0;
     std::vector<tagETextStyle> back;
     bool exact = false;
-    if (!CETextStyleLib::ParseLibrary(CETextStyleLib::FormatLibrary(styles), back, &exact) || !exact) std::abort();
+    const std::string bytes = CETextStyleLib::FormatLibrary(styles);
+    if (!CETextStyleLib::ParseLibrary(bytes, back, &exact) || !exact) std::abort();
     if (back.size() != styles.size()) std::abort();
     for (size_t i = 0; i < styles.size(); ++i) {
         if (!IsSameTextStyle(styles[i], back[i])) std::abort();
     }
+    if (CETextStyleLib::FormatLibrary(back) != bytes) std::abort();
     return 0;
 }

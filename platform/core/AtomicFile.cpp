@@ -3,20 +3,88 @@
 #include "platform/core/Path.h"
 
 #include <cerrno>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+
+namespace {
+
+constexpr char kTempPrefix[] = ".kantorel-save-";
+constexpr size_t kTempPrefixLength = sizeof(kTempPrefix) - 1;
+constexpr size_t kTempSuffixLength = 6; // the XXXXXX that mkstemp replaces
+
+bool IsTemporaryName(const char* name)
+{
+    return std::strncmp(name, kTempPrefix, kTempPrefixLength) == 0 &&
+           std::strlen(name) == kTempPrefixLength + kTempSuffixLength;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Removes the temporaries of saves that died before their rename. A live save holds an exclusive
+// flock() on its temporary from creation to rename, so a temporary that can be locked here belongs
+// to no one. The name is checked to still be the locked file before it is unlinked.
+void RemoveStaleTemporaries(const std::string& folder)
+{
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!IsTemporaryName(entry->d_name)) continue;
+        const std::string path = folder + entry->d_name;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat held {}, named {};
+        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::lstat(path.c_str(), &named) == 0 && SameFile(held, named))
+            ::unlink(path.c_str());
+        ::close(fd);
+    }
+    ::closedir(dir);
+}
+
+// Creates and locks a new temporary in the folder. A cleaner of another save may lock or unlink a
+// file between its creation and its locking here; then another name is taken.
+int CreateLockedTemporary(const std::string& folder, std::vector<char>& name)
+{
+    const std::string pattern = folder + kTempPrefix + "XXXXXX";
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        name.assign(pattern.begin(), pattern.end());
+        name.push_back('\0');
+        const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+        if (fd < 0) return -1;
+        struct stat held {}, named {};
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && ::lstat(name.data(), &named) == 0 &&
+            SameFile(held, named))
+            return fd;
+        ::close(fd); // a cleaner holds it or removed it already; it removes what is left
+    }
+    return -1;
+}
+
+// Makes a rename in the folder durable. Failure is not reported: the new content is complete and
+// already in place under its name.
+void SyncFolder(const std::string& folder)
+{
+    const int fd = ::open(folder.c_str(), O_DIRECTORY | O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+} // namespace
 
 bool WriteFileAtomically(const std::string& target, const void* bytes, size_t count, mode_t newFileMode)
 {
     if (target.empty() || (count && !bytes)) return false;
     const size_t slash = target.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string("./") : target.substr(0, slash + 1);
-    std::string pattern = folder + ".kantorel-save-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    const int fd = ::mkstemp(name.data());
+    RemoveStaleTemporaries(folder);
+    std::vector<char> name;
+    const int fd = CreateLockedTemporary(folder, name);
     if (fd < 0) return false;
 
     struct stat st {};
@@ -34,9 +102,15 @@ bool WriteFileAtomically(const std::string& target, const void* bytes, size_t co
         }
     }
     ok = ok && ::fsync(fd) == 0;
+    // A second descriptor keeps the lock until the rename is done (so no cleaner takes the
+    // finished temporary) while the writing one is closed and its result checked.
+    const int lockHolder = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    ok = ok && lockHolder >= 0;
     ok = (::close(fd) == 0) && ok;
     ok = ok && ::rename(name.data(), target.c_str()) == 0;
     if (!ok) ::unlink(name.data());
+    if (lockHolder >= 0) ::close(lockHolder);
+    if (ok) SyncFolder(folder);
     return ok;
 }
 

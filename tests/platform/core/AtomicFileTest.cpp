@@ -1,0 +1,215 @@
+#include "platform/core/AtomicFile.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char kPrefix[] = ".kantorel-save-";
+
+class AtomicFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_dir = fs::temp_directory_path() /
+                ("kantorel-atomic-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir);
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    std::string PathOf(const std::string& name) const { return (m_dir / name).string(); }
+
+    static std::string ReadAll(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary | std::ios::ate);
+        std::string text(in ? static_cast<size_t>(in.tellg()) : 0, '\0');
+        in.seekg(0);
+        in.read(text.data(), static_cast<std::streamsize>(text.size()));
+        return text;
+    }
+
+    static void WriteRaw(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+    static bool Save(const std::string& path, const std::string& text)
+    {
+        return WriteFileAtomically(path, text.data(), text.size());
+    }
+
+    std::vector<std::string> Temporaries() const
+    {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(m_dir)) {
+            const std::string name = e.path().filename().string();
+            if (name.rfind(kPrefix, 0) == 0) names.push_back(name);
+        }
+        return names;
+    }
+
+    fs::path m_dir;
+};
+
+TEST_F(AtomicFileTest, ReplacesWholeAndKeepsTheMode)
+{
+    const std::string target = PathOf("kept.qsn");
+    WriteRaw(target, "old content that is longer");
+    ::chmod(target.c_str(), 0600);
+    ASSERT_TRUE(Save(target, "new"));
+    EXPECT_EQ(ReadAll(target), "new");
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+
+    const std::string fresh = PathOf("fresh.qsn");
+    const std::string text = "fresh";
+    ASSERT_TRUE(WriteFileAtomically(fresh, text.data(), text.size(), 0640));
+    EXPECT_EQ(ReadAll(fresh), "fresh");
+    EXPECT_EQ(fs::status(fresh).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_TRUE(Temporaries().empty());
+}
+
+TEST_F(AtomicFileTest, FailureKeepsTheOldFileAndLeavesNoTemporary)
+{
+    fs::create_directories(m_dir / "folder.qsn" / "inside");
+    struct Case { std::string target; const char* why; };
+    const Case cases[] = {
+        {PathOf("missing/file.qsn"), "folder does not exist"},
+        {PathOf("folder.qsn"), "target is a folder that cannot be replaced"},
+        {std::string(), "empty path"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_FALSE(Save(c.target, "new")) << c.why;
+        EXPECT_TRUE(Temporaries().empty()) << c.why;
+    }
+    EXPECT_TRUE(fs::is_directory(m_dir / "folder.qsn" / "inside"));
+}
+
+TEST_F(AtomicFileTest, RemovesOnlyTemporariesNoLiveSaveHolds)
+{
+    const std::string outside = PathOf("outside.txt");
+    WriteRaw(outside, "outside");
+    // A save that is still writing holds a lock on its temporary file.
+    const std::string live = PathOf(".kantorel-save-LIVE01");
+    WriteRaw(live, "live");
+    const int liveFd = ::open(live.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(liveFd, 0);
+    ASSERT_EQ(::flock(liveFd, LOCK_EX | LOCK_NB), 0);
+    fs::create_directories(m_dir / ".kantorel-save-DIR001");
+    fs::create_symlink(outside, m_dir / ".kantorel-save-LINK01");
+
+    struct Entry { const char* name; bool removed; };
+    const Entry entries[] = {
+        {".kantorel-save-DEAD01", true},    // left by a save that died
+        {".kantorel-save-dead02", true},
+        {".kantorel-save-LIVE01", false},   // locked by a live save
+        {".kantorel-save-DIR001", false},   // a folder
+        {".kantorel-save-LINK01", false},   // a link, never followed
+        {".kantorel-save-notes.txt", false}, // not a temporary's name
+        {".kantorel-save-", false},
+        {"kantorel-save-ABCDEF", false},
+        {"score.qsn", false},
+        {"outside.txt", false},
+    };
+    for (const auto& e : entries)
+        if (!fs::exists(fs::symlink_status(m_dir / e.name))) WriteRaw(PathOf(e.name), e.name);
+
+    ASSERT_TRUE(Save(PathOf("score.qsn"), "saved"));
+    for (const auto& e : entries) EXPECT_EQ(!fs::exists(fs::symlink_status(m_dir / e.name)), e.removed) << e.name;
+    EXPECT_EQ(ReadAll(outside), "outside");
+    EXPECT_EQ(ReadAll(live), "live");
+    EXPECT_EQ(ReadAll(PathOf("score.qsn")), "saved");
+
+    // Once the save holding it has ended, the next save removes it.
+    ::close(liveFd);
+    ASSERT_TRUE(Save(PathOf("score.qsn"), "again"));
+    EXPECT_FALSE(fs::exists(live));
+}
+
+// Saves running at the same time in one folder never take each other's temporary file.
+TEST_F(AtomicFileTest, ConcurrentSavesInOneFolderAllSucceed)
+{
+    constexpr int kSavers = 3;
+    constexpr int kSaves = 40;
+    std::atomic<int> failures{0};
+    std::vector<std::thread> savers;
+    for (int t = 0; t < kSavers; ++t) {
+        savers.emplace_back([&, t] {
+            const std::string target = PathOf("saver" + std::to_string(t) + ".qsn");
+            for (int i = 0; i < kSaves; ++i)
+                if (!Save(target, std::string(4096, static_cast<char>('a' + t)) + std::to_string(i))) ++failures;
+        });
+    }
+    for (auto& saver : savers) saver.join();
+    EXPECT_EQ(failures.load(), 0);
+    for (int t = 0; t < kSavers; ++t)
+        EXPECT_EQ(ReadAll(PathOf("saver" + std::to_string(t) + ".qsn")),
+                  std::string(4096, static_cast<char>('a' + t)) + std::to_string(kSaves - 1));
+    EXPECT_TRUE(Temporaries().empty());
+}
+
+// A saving child process is killed at random moments: the target always holds one whole content,
+// and the next completed save in the folder leaves no temporary of the dead saves behind.
+TEST_F(AtomicFileTest, SaveKilledAtRandomMomentsLeavesOldOrNewAndNoTemporary)
+{
+    const std::string target = PathOf("big.qsn");
+    const size_t size = 256u << 10;
+    const std::string a(size, 'a'), b(size + 1, 'b'), c(size - 7, 'c');
+    ASSERT_TRUE(Save(target, a));
+
+    std::mt19937 random(20261214);
+    int roundsLeavingTemporaries = 0;
+    for (int round = 0; round < 100; ++round) {
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // Saves without end, alternating two contents, until it is killed.
+            ::close(ready[0]);
+            const char go = 1;
+            if (::write(ready[1], &go, 1) != 1) ::_exit(1);
+            for (int i = 0; i < 1000; ++i) Save(target, i % 2 ? b : c);
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        char go = 0;
+        const bool started = ::read(ready[0], &go, 1) == 1;
+        ::close(ready[0]);
+        // Mostly inside the first write, sometimes as late as the flush and the rename.
+        ::usleep(random() % 4 == 0 ? 2000 + random() % 40000 : random() % 3000);
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(started);
+
+        const std::string now = ReadAll(target);
+        ASSERT_TRUE(now == a || now == b || now == c) << "round " << round << ": " << now.size() << " bytes";
+        if (!Temporaries().empty()) ++roundsLeavingTemporaries;
+        // Each child's saves clean up after the children before it; a save of another file in the
+        // folder must do so too.
+        if (round % 4 == 3) {
+            ASSERT_TRUE(Save(PathOf("other.qsn"), "other")) << "round " << round;
+            ASSERT_TRUE(Temporaries().empty()) << "round " << round;
+            ASSERT_EQ(ReadAll(target), now);
+        }
+    }
+    // The kills did interrupt saves between creating and renaming their temporaries.
+    EXPECT_GT(roundsLeavingTemporaries, 0);
+}
+
+} // namespace
