@@ -233,8 +233,12 @@ void RasterBackEnd::DrawShape(const Shape& shape, const VisibleArea& visible)
         unsigned char* bits = bm.Bits();
         const int rop = shape.rop2;
         const uint32_t penPx = ColorToPixel(shape.pen.color), bkPx = ColorToPixel(shape.bkColor);
+        const std::vector<CRect>& rects = visible.Rects();
         auto put = [&](int x, int y, uint32_t c) {
-            if (!visible.Contains(x, y)) return;
+            bool in = false;
+            for (const CRect& v : rects)
+                if (v.PtInRect(CPoint(x, y))) { in = true; break; }
+            if (!in) return;
             uint32_t& d = Row(bm, bits, y)[x];
             d = rop == R2_COPYPEN ? c : (d & 0xFF000000u) | Rop2(rop, c, d);
         };
