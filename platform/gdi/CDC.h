@@ -4,9 +4,10 @@
 // coordinates, and the drawing mode (SetROP2) combines pens and brushes with the surface so that an
 // exclusive-or drawn twice restores it.
 //
-// A CDC draws on one target: a raster surface (CImageDC, or a memory DC after CreateCompatibleDC and
-// a selected CBitmap), a PDF document (CPdfDC) or a call log (CRecordingDC). A CDC with no target is
-// detached: every call does nothing and measuring answers zero.
+// A CDC draws on one target through its back end (DCBackEnd.h): a raster surface (CImageDC, or a
+// memory DC after CreateCompatibleDC and a selected CBitmap), a PDF document (CPdfDC) or a call log
+// (CRecordingDC). A CDC with no target is detached: every call does nothing and measuring answers
+// zero.
 #pragma once
 
 #include "platform/core/CString.h"
@@ -17,6 +18,10 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace gdi {
+class CDCBackEnd;
+}
 
 // The font part of a device context's state, as a recording compares it.
 struct GdiFontState {
@@ -211,6 +216,12 @@ public:
     struct Impl;
 
 protected:
+    // Makes the DC draw on a back end (the DC classes of each target use it). The state is kept:
+    // DeleteDC first for a fresh DC.
+    void AttachBackEnd(std::unique_ptr<gdi::CDCBackEnd> backEnd);
+    // The back end, also after Detach; null after DeleteDC.
+    gdi::CDCBackEnd* BackEnd() const;
+
     std::unique_ptr<Impl> m;
 
 private:

@@ -1,11 +1,14 @@
-// The inside of CDC, shared by the device-context source files (not for system code).
+// The inside of CDC, shared by the device-context source files (not for system code): the state a
+// call runs under, the back end it draws on, and the GDI-rule helpers the DC*.cpp files share.
 #pragma once
 
 #include "platform/gdi/CDC.h"
+#include "platform/gdi/DCBackEnd.h"
 #include "platform/gdi/GdiInternal.h"
-#include "platform/gdi/RecordingDC.h"
 
+#include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace gdi {
@@ -30,61 +33,56 @@ struct DCState {
     CPoint position;                // current position, logical
 };
 
-// A coverage mask over a box of device pixels (A8). Cairo draws into it with the GDI pixel-centre
-// convention already applied, or pixels are plotted directly.
-class Mask {
-public:
-    explicit Mask(const CRect& box);
-    ~Mask();
-    Mask(const Mask&) = delete;
-    Mask& operator=(const Mask&) = delete;
-    const CRect& Box() const { return m_box; }
-    cairo_t* Cairo() { return m_cr; }
-    void Plot(int x, int y)
-    {
-        if (x >= m_box.left && x < m_box.right && y >= m_box.top && y < m_box.bottom)
-            m_data[static_cast<size_t>(y - m_box.top) * m_stride + (x - m_box.left)] = 255;
-    }
-    void Finish();  // call before reading
-    unsigned char At(int x, int y) const { return m_data[static_cast<size_t>(y - m_box.top) * m_stride + (x - m_box.left)]; }
+constexpr int kCoordLimit = 4000000;  // keeps cairo's fixed-point coordinates in range
 
-private:
-    CRect m_box;
-    cairo_surface_t* m_surface = nullptr;
-    cairo_t* m_cr = nullptr;
-    unsigned char* m_data = nullptr;
-    int m_stride = 0;
-};
+inline int ClampCoord(long long v) { return static_cast<int>(std::clamp<long long>(v, -kCoordLimit, kCoordLimit)); }
 
 }  // namespace gdi
 
 struct CDC::Impl {
-    enum class Target { None, Raster, Pdf, Record };
-    Target target = Target::None;
     CDC* owner = nullptr;
     gdi::DCState s;
     std::vector<gdi::DCState> saved;
-    int width = 0, height = 0, dpi = 96;
-    bool printing = false;
+    // What the DC draws on. Detach forgets it without touching it: it stays here, unused, until
+    // DeleteDC or the end of the DC.
+    std::unique_ptr<gdi::CDCBackEnd> backEnd;
+    bool attached = false;
 
-    // raster
-    std::shared_ptr<gdi::BitmapData> bitmap;
+    // A memory DC selects bitmaps.
     CBitmap* bitmapObj = nullptr;
     CBitmap defaultBitmap;  // the 1 x 1 bitmap of a fresh memory DC
     bool memoryDC = false;
 
-    // pdf
-    cairo_surface_t* pdf = nullptr;
-    cairo_t* pdfCr = nullptr;
-    bool pageDirty = false;
-
-    // recording
-    std::vector<GdiCall> calls;
     int quiet = 0;  // > 0 while a logged call makes inner calls that are not logged themselves
 
-    int styleCounter = 0;  // position in the dash pattern of a cosmetic styled pen
-
-    ~Impl();
+    gdi::CDCBackEnd& Target() const { return *backEnd; }  // only while attached
     void ResetState();
-    void ClosePdf();
 };
+
+namespace gdi {
+
+using Impl = CDC::Impl;
+
+// Logical to device coordinates, clamped to the range cairo takes.
+CPoint Dev(const Impl& m, long long x, long long y);
+CRect DevRect(const Impl& m, const RECT& r);
+CRect SurfaceBounds(const Impl& m);
+VisibleArea Visible(const Impl& m);
+
+// The state a call runs under, as a recording compares it.
+GdiState StateOf(const Impl& m);
+// Hands a drawing call to a back end that keeps the call log.
+void Log(Impl& m, const char* op, std::vector<LONG> args, const CString& text = CString());
+
+// Sets the clip (takes ownership of the region; null removes the clip) and answers its kind.
+int SetClip(Impl& m, cairo_region_t* region);
+// A copy of the clip region, or of the surface bounds without a clip.
+cairo_region_t* CurrentClipOrBounds(const Impl& m);
+
+// Fills a device rectangle in copy mode, whatever the drawing mode.
+void FillDevice(Impl& m, const CRect& dev, COLORREF color);
+
+RealizedFont* CurrentFont(const Impl& m);
+std::string FaceOf(const LOGFONT& lf);
+
+}  // namespace gdi

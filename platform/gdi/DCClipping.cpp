@@ -1,0 +1,134 @@
+// CDC: clipping. Clip regions are in device coordinates; drawing touches only the visible area,
+// the surface cut to the clip region.
+#include "platform/gdi/CDC.h"
+
+#include "platform/gdi/DCImpl.h"
+
+using namespace gdi;
+
+namespace gdi {
+
+VisibleArea::VisibleArea(const CRect& bounds, std::shared_ptr<RgnData> clip) : m_bounds(bounds), m_clip(std::move(clip)) {}
+
+const std::vector<CRect>& VisibleArea::Rects() const
+{
+    if (m_rects) return *m_rects;
+    m_rects.emplace();
+    if (!m_clip) {
+        m_rects->push_back(m_bounds);
+        return *m_rects;
+    }
+    for (const CRect& r : RegionRects(m_clip->region)) {
+        CRect v;
+        if (v.IntersectRect(r, m_bounds)) m_rects->push_back(v);
+    }
+    return *m_rects;
+}
+
+CRect VisibleArea::Extent() const
+{
+    CRect e;
+    for (const CRect& r : Rects()) e.UnionRect(e, r);
+    return e;
+}
+
+bool VisibleArea::Contains(int x, int y) const
+{
+    for (const CRect& r : Rects())
+        if (r.PtInRect(CPoint(x, y))) return true;
+    return false;
+}
+
+VisibleArea Visible(const Impl& m) { return VisibleArea(SurfaceBounds(m), m.s.clip); }
+
+int SetClip(Impl& m, cairo_region_t* region)
+{
+    if (!region) {
+        m.s.clip.reset();
+        return SIMPLEREGION;
+    }
+    auto d = std::make_shared<RgnData>();
+    cairo_region_destroy(d->region);
+    d->region = region;
+    m.s.clip = d;
+    return RegionKind(region);
+}
+
+cairo_region_t* CurrentClipOrBounds(const Impl& m)
+{
+    if (m.s.clip) return cairo_region_copy(m.s.clip->region);
+    const CRect b = SurfaceBounds(m);
+    const cairo_rectangle_int_t r{b.left, b.top, b.Width(), b.Height()};
+    return cairo_region_create_rectangle(&r);
+}
+
+}  // namespace gdi
+
+int CDC::SelectClipRgn(CRgn* region)
+{
+    if (!IsAttached()) return RGN_ERROR;
+    if (!region) return SetClip(*m, nullptr);
+    if (!region->Data()) return RGN_ERROR;
+    return SetClip(*m, cairo_region_copy(region->Data()->region));
+}
+
+int CDC::SelectClipRgn(CRgn* region, int mode)
+{
+    if (!IsAttached()) return RGN_ERROR;
+    if (mode == RGN_COPY) return SelectClipRgn(region);
+    if (!region || !region->Data()) return RGN_ERROR;
+    cairo_region_t* cur = CurrentClipOrBounds(*m);
+    const cairo_region_t* other = region->Data()->region;
+    switch (mode) {
+    case RGN_AND: cairo_region_intersect(cur, other); break;
+    case RGN_OR: cairo_region_union(cur, other); break;
+    case RGN_XOR: cairo_region_xor(cur, other); break;
+    case RGN_DIFF: cairo_region_subtract(cur, other); break;
+    default: cairo_region_destroy(cur); return RGN_ERROR;
+    }
+    return SetClip(*m, cur);
+}
+
+int CDC::IntersectClipRect(int left, int top, int right, int bottom)
+{
+    if (!IsAttached()) return RGN_ERROR;
+    CRect d = DevRect(*m, CRect(left, top, right, bottom));
+    d.NormalizeRect();
+    cairo_region_t* cur = CurrentClipOrBounds(*m);
+    const cairo_rectangle_int_t r{d.left, d.top, d.Width(), d.Height()};
+    cairo_region_intersect_rectangle(cur, &r);
+    return SetClip(*m, cur);
+}
+
+int CDC::IntersectClipRect(LPCRECT rect) { return rect ? IntersectClipRect(rect->left, rect->top, rect->right, rect->bottom) : RGN_ERROR; }
+
+int CDC::ExcludeClipRect(int left, int top, int right, int bottom)
+{
+    if (!IsAttached()) return RGN_ERROR;
+    CRect d = DevRect(*m, CRect(left, top, right, bottom));
+    d.NormalizeRect();
+    cairo_region_t* cur = CurrentClipOrBounds(*m);
+    const cairo_rectangle_int_t r{d.left, d.top, d.Width(), d.Height()};
+    cairo_region_subtract_rectangle(cur, &r);
+    return SetClip(*m, cur);
+}
+
+int CDC::ExcludeClipRect(LPCRECT rect) { return rect ? ExcludeClipRect(rect->left, rect->top, rect->right, rect->bottom) : RGN_ERROR; }
+
+int CDC::GetClipBox(LPRECT rect) const
+{
+    if (!IsAttached() || !rect) return RGN_ERROR;
+    const VisibleArea visible = Visible(*m);
+    CRect box = visible.Extent();
+    DPtoLP(&box);
+    *rect = box;
+    const size_t n = visible.Rects().size();
+    return n == 0 ? NULLREGION : n == 1 ? SIMPLEREGION : COMPLEXREGION;
+}
+
+BOOL CDC::PtVisible(int x, int y) const
+{
+    if (!IsAttached()) return FALSE;
+    const CPoint d = Dev(*m, x, y);
+    return Visible(*m).Contains(d.x, d.y) ? TRUE : FALSE;
+}

@@ -1,0 +1,213 @@
+#include "platform/gdi/PdfBackEnd.h"
+
+#include "platform/gdi/CDC.h"
+
+#include <cairo-pdf.h>
+
+namespace gdi {
+
+namespace {
+
+void SetSourceColor(cairo_t* cr, COLORREF c)
+{
+    cairo_set_source_rgb(cr, GetRValue(c) / 255.0, GetGValue(c) / 255.0, GetBValue(c) / 255.0);
+}
+
+// A page takes pens and brushes as drawn in copy mode; modes that only make sense on a screen
+// (exclusive-or marks) are drawn as copies too.
+bool ColorFor(int rop, COLORREF in, COLORREF& out)
+{
+    switch (rop) {
+    case R2_NOP: return false;
+    case R2_BLACK: out = 0; return true;
+    case R2_WHITE: out = 0xFFFFFF; return true;
+    case R2_NOTCOPYPEN: out = ~in & 0xFFFFFF; return true;
+    default: out = in; return true;
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<PdfBackEnd> PdfBackEnd::Create(const std::string& path, int widthPixels, int heightPixels, int dpi)
+{
+    if (widthPixels <= 0 || heightPixels <= 0 || dpi <= 0) return nullptr;
+    const double scale = 72.0 / dpi;
+    cairo_surface_t* s = cairo_pdf_surface_create(path.c_str(), widthPixels * scale, heightPixels * scale);
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(s);
+        return nullptr;
+    }
+    return std::unique_ptr<PdfBackEnd>(new PdfBackEnd(s, CSize(widthPixels, heightPixels), dpi));
+}
+
+PdfBackEnd::PdfBackEnd(cairo_surface_t* surface, CSize size, int dpi) : m_surface(surface), m_size(size), m_dpi(dpi)
+{
+    m_cr = cairo_create(surface);
+    const double scale = 72.0 / dpi;
+    cairo_scale(m_cr, scale, scale);
+}
+
+PdfBackEnd::~PdfBackEnd() { Close(); }
+
+void PdfBackEnd::Close()
+{
+    if (m_cr) {
+        cairo_destroy(m_cr);
+        m_cr = nullptr;
+    }
+    if (m_surface) {
+        cairo_surface_finish(m_surface);
+        cairo_surface_destroy(m_surface);
+        m_surface = nullptr;
+    }
+}
+
+cairo_t* PdfBackEnd::Begin(const VisibleArea& visible)
+{
+    cairo_save(m_cr);
+    for (const CRect& r : visible.Rects()) cairo_rectangle(m_cr, r.left, r.top, r.Width(), r.Height());
+    cairo_clip(m_cr);
+    return m_cr;
+}
+
+void PdfBackEnd::End()
+{
+    cairo_restore(m_cr);
+    m_pageDirty = true;
+}
+
+void PdfBackEnd::DrawShape(const Shape& shape, const VisibleArea& visible)
+{
+    if (!m_cr) return;
+    cairo_t* cr = Begin(visible);
+    cairo_translate(cr, 0.5, 0.5);
+    COLORREF c;
+    if (shape.hasFill && ColorFor(shape.rop2, shape.brushColor, c)) {
+        cairo_new_path(cr);
+        cairo_translate(cr, -1.0 / 256, -1.0 / 256);
+        (*shape.fill)(cr);
+        cairo_translate(cr, 1.0 / 256, 1.0 / 256);
+        cairo_set_fill_rule(cr, shape.polyFillMode == WINDING ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+        SetSourceColor(cr, c);
+        cairo_fill(cr);
+    }
+    if (shape.hasPen && ColorFor(shape.rop2, shape.pen.color, c)) {
+        cairo_new_path(cr);
+        AddOutlinePath(cr, shape.outlines);
+        cairo_set_line_width(cr, shape.penWidth);
+        cairo_set_line_cap(cr, shape.thin ? CAIRO_LINE_CAP_SQUARE : CAIRO_LINE_CAP_ROUND);
+        cairo_set_line_join(cr, shape.thin ? CAIRO_LINE_JOIN_MITER : CAIRO_LINE_JOIN_ROUND);
+        if (!shape.dashes->empty()) {
+            std::vector<double> dashes(shape.dashes->begin(), shape.dashes->end());
+            cairo_set_dash(cr, dashes.data(), static_cast<int>(dashes.size()), 0);
+        }
+        SetSourceColor(cr, c);
+        cairo_stroke(cr);
+    }
+    End();
+}
+
+void PdfBackEnd::FillRect(const CRect& rect, COLORREF color, const VisibleArea& visible)
+{
+    if (!m_cr) return;
+    cairo_t* cr = Begin(visible);
+    cairo_rectangle(cr, rect.left, rect.top, rect.Width(), rect.Height());
+    SetSourceColor(cr, color);
+    cairo_fill(cr);
+    End();
+}
+
+void PdfBackEnd::PatBlt(const CRect& rect, DWORD rop, COLORREF brushColor, const VisibleArea& visible)
+{
+    // Only the operations that paint one colour; the others combine with what a screen shows.
+    if (rect.IsRectEmpty()) return;
+    if (rop == PATCOPY) FillRect(rect, brushColor, visible);
+    else if (rop == BLACKNESS) FillRect(rect, 0, visible);
+    else if (rop == WHITENESS) FillRect(rect, 0xFFFFFF, visible);
+}
+
+void PdfBackEnd::InvertRect(const CRect&, bool, const VisibleArea&)
+{
+    // Inverting marks a screen; a printed page has nothing to invert.
+}
+
+void PdfBackEnd::PutBlock(const CRect& rect, const SourceBlock& b, const BlockMode&, const VisibleArea& visible)
+{
+    // The block as an image, absent pixels transparent; raster operations are drawn as copies.
+    if (!m_cr || b.iw <= 0 || b.ih <= 0) return;
+    cairo_surface_t* img = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, b.iw, b.ih);
+    cairo_surface_flush(img);
+    unsigned char* data = cairo_image_surface_get_data(img);
+    const int stride = cairo_image_surface_get_stride(img);
+    for (int j = 0; j < b.ih; ++j)
+        for (int i = 0; i < b.iw; ++i) {
+            const size_t k = static_cast<size_t>(j) * b.iw + i;
+            reinterpret_cast<uint32_t*>(data + static_cast<size_t>(j) * stride)[i] = b.present[k] ? (0xFF000000u | b.px[k]) : 0;
+        }
+    cairo_surface_mark_dirty(img);
+    cairo_t* cr = Begin(visible);
+    cairo_rectangle(cr, rect.left, rect.top, rect.Width(), rect.Height());
+    cairo_clip(cr);
+    cairo_translate(cr, rect.left, rect.top);
+    cairo_scale(cr, static_cast<double>(rect.Width()) / b.width, static_cast<double>(rect.Height()) / b.height);
+    cairo_set_source_surface(cr, img, b.ox, b.oy);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+    cairo_paint(cr);
+    End();
+    cairo_surface_destroy(img);
+}
+
+void PdfBackEnd::DrawGlyphs(const GlyphRun& run, const VisibleArea& visible)
+{
+    if (!m_cr) return;
+    const int n = static_cast<int>(run.glyphs.size());
+    cairo_t* cr = Begin(visible);
+    run.font->Apply(cr);
+    SetSourceColor(cr, run.color);
+    if (run.font->synthBold) {
+        cairo_glyph_path(cr, run.glyphs.data(), n);
+        cairo_fill_preserve(cr);
+        cairo_set_line_width(cr, run.font->emY / 32.0);
+        cairo_stroke(cr);
+    } else {
+        cairo_show_glyphs(cr, run.glyphs.data(), n);
+    }
+    for (const auto& [top, height] : run.bars) cairo_rectangle(cr, run.origin.x, top, run.extent, height);
+    cairo_fill(cr);
+    End();
+}
+
+int PdfBackEnd::EndPage()
+{
+    if (!m_cr) return 0;
+    cairo_show_page(m_cr);
+    m_pageDirty = false;
+    return 1;
+}
+
+int PdfBackEnd::EndDoc()
+{
+    if (!m_cr) return 0;
+    if (m_pageDirty) cairo_show_page(m_cr);
+    m_pageDirty = false;
+    Close();
+    return 1;
+}
+
+}  // namespace gdi
+
+// ---- CPdfDC
+
+CPdfDC::~CPdfDC()
+{
+    if (IsAttached()) EndDoc();
+}
+
+BOOL CPdfDC::Create(const std::string& path, int widthPixels, int heightPixels, int dpi)
+{
+    DeleteDC();
+    std::unique_ptr<gdi::PdfBackEnd> pdf = gdi::PdfBackEnd::Create(path, widthPixels, heightPixels, dpi);
+    if (!pdf) return FALSE;
+    AttachBackEnd(std::move(pdf));
+    return TRUE;
+}

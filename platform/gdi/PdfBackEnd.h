@@ -1,0 +1,50 @@
+// The PDF target (not for system code): device pixels at a resolution, one PDF page per
+// StartPage/EndPage. Pens, brushes and text are drawn as vectors; drawing modes that only make
+// sense on a screen are drawn as copies.
+#pragma once
+
+#include "platform/gdi/DCBackEnd.h"
+
+#include <string>
+
+namespace gdi {
+
+class PdfBackEnd : public CDCBackEnd {
+public:
+    // Null when the file cannot be made.
+    static std::unique_ptr<PdfBackEnd> Create(const std::string& path, int widthPixels, int heightPixels, int dpi);
+    ~PdfBackEnd() override;
+    PdfBackEnd(const PdfBackEnd&) = delete;
+    PdfBackEnd& operator=(const PdfBackEnd&) = delete;
+
+    CSize Size() const override { return m_size; }
+    int Dpi() const override { return m_dpi; }
+    bool IsPrinting() const override { return true; }
+
+    void DrawShape(const Shape& shape, const VisibleArea& visible) override;
+    void FillRect(const CRect& rect, COLORREF color, const VisibleArea& visible) override;
+    void PatBlt(const CRect& rect, DWORD rop, COLORREF brushColor, const VisibleArea& visible) override;
+    void InvertRect(const CRect& rect, bool focusFrame, const VisibleArea& visible) override;
+    void PutBlock(const CRect& rect, const SourceBlock& block, const BlockMode& mode, const VisibleArea& visible) override;
+    void DrawGlyphs(const GlyphRun& run, const VisibleArea& visible) override;
+
+    int StartDoc() override { return 1; }
+    int StartPage() override { return 1; }
+    int EndPage() override;
+    int EndDoc() override;
+
+private:
+    PdfBackEnd(cairo_surface_t* surface, CSize size, int dpi);
+    void Close();
+    // Starts a drawing on the page: saves the cairo state and clips to the visible area.
+    cairo_t* Begin(const VisibleArea& visible);
+    void End();
+
+    cairo_surface_t* m_surface = nullptr;
+    cairo_t* m_cr = nullptr;
+    CSize m_size;
+    int m_dpi = 72;
+    bool m_pageDirty = false;
+};
+
+}  // namespace gdi
