@@ -4,6 +4,7 @@
 #include "platform/core/MessageBox.h"
 #include "platform/core/StringTable.h"
 #include "score/model/NoteValues.h"
+#include "score/model/PartOperations.h"
 #include "score/model/QsnFactory.h"
 #include "score/model/ScoreOperations.h"
 #include "score/model/ScorePageBase.h"

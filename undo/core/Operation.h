@@ -28,7 +28,6 @@ public:
     explicit COperation(UINT labelId) : m_labelId(labelId) {}
     virtual ~COperation() = default;
 
-    COperation(const COperation&) = delete;
     COperation& operator=(const COperation&) = delete;
 
     // A new operation that undoes this one.
@@ -52,6 +51,8 @@ public:
     DWORD GetMergeKey() const { return m_mergeKey; }
 
 protected:
+    // Only a concrete atom copies itself, to build its inverse (see ValueSwapOperation.h).
+    COperation(const COperation&) = default;
     void SetMergeKey(DWORD key) { m_mergeKey = key; }
 
 private:

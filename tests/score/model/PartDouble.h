@@ -5,7 +5,7 @@
 
 #include "score/model/Part.h"
 #include "score/model/Score.h"
-#include "score/model/ScoreOperations.h"
+#include "score/model/PartOperations.h"
 #include "score/model/ScorePageBase.h"
 #include "score/stream/QsnStream.h"
 #include "undo/core/OperationTransaction.h"
