@@ -14,7 +14,7 @@ class MidiThing : public CMidiSyncObject {};
 class Recorder : public CScoreObject {
 public:
     explicit Recorder(DWORD id) : CScoreObject(TAG_MEAS, id) {}
-    void ResolveLink(CScoreObject* candidate) override { offered.push_back(candidate->GetId()); }
+    void ResolveLink(CLinkCandidate& candidate) override { offered.push_back(candidate->GetId()); }
     std::vector<DWORD> offered;
 };
 
@@ -113,7 +113,7 @@ TEST(ScoreObject, LinkChildrenOffersKnownIdsInRowOrder)
     Recorder owner(1);
     owner.LinkedIds() = {{5, 99, 3}, {}, {5}};
     CScoreObject a(TAG_STAF, 5), b(TAG_SYST, 3);
-    const CScoreIdMap map{{5, &a}, {3, &b}};
+    CScoreIdMap map{{5, CLinkCandidate(&a)}, {3, CLinkCandidate(&b)}};
     owner.LinkChildren(map);
     EXPECT_EQ(owner.offered, (std::vector<DWORD>{5, 3, 5}));  // id 99 is unknown and skipped
     EXPECT_TRUE(owner.HasLinkedId(0, 99));
