@@ -505,9 +505,6 @@ bool CScore::LoadObjects(CProgressWorker& worker)
 {
     CQsnReadStream* reader = m_loadReader;
     if (!reader) return false;
-    IUndoDocument* undoDocument = m_document ? m_document->GetUndoDocument() : nullptr;
-    COperationTransaction transaction(undoDocument, nullptr, GetIdCounter());
-    (void)transaction;  // repairs of old files record through it; current files need none
     CScoreObjectOwners loaded;   // frees every object that no owner takes
     std::vector<DWORD> partIds;
 

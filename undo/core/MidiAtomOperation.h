@@ -96,7 +96,6 @@ protected:
     // concrete class's business.
     void InitInverseOf(const CMidiAtomOperation& source);
 
-    const IMidiObjectFinder* GetFinder() const { return m_pFinder; }
 
 private:
     CMidiPath m_path;

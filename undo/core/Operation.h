@@ -78,7 +78,8 @@ public:
 
 protected:
     // The target part of a merge test: merge-compatible and the same target. A mergeable class
-    // adds its value test: CanMergeTarget(later) && m_new == static_cast<const COpX&>(later).m_old.
+    // adds its value test (this atom's new value is the later one's old value), as
+    // CValueSwapOperation does.
     bool CanMergeTarget(const COperation& later) const;
 };
 
