@@ -96,7 +96,6 @@ protected:
     // concrete class's business.
     void InitInverseOf(const CMidiAtomOperation& source);
 
-
 private:
     CMidiPath m_path;
     CMidi* m_pSong = nullptr;

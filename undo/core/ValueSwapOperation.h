@@ -5,9 +5,9 @@
 //
 // A concrete class derives as `class COpX : public CValueSwapOperation<COpX, Value>`, passes the
 // old value (read from the live target) and the new one to this constructor, sets its merge key
-// when it merges, and overrides WriteValue, which stores a value on the resolved target. Fields that say which value of the target it sets (a parameter id) are copied
-// into the inverse; a class whose atoms must merge only with equal such fields also overrides
-// GetMergeSubKey.
+// when it merges, and overrides WriteValue, which stores a value on the resolved target. Its own
+// fields (which value of the target it sets, a parameter id) are copied into the inverse; a class
+// whose atoms merge only when such a field is equal returns it from GetMergeSubKey.
 #pragma once
 
 #include "undo/core/ScoreAtomOperation.h"
