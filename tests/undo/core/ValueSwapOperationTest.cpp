@@ -120,8 +120,9 @@ TEST(ValueSwap, TheInverseIsTheSameAtomWithOldAndNewSwapped)
     World s;
     COpTestDigit atom(s.w, 1, 9, kKey);
     const auto inverse = atom.CreateInverse();
-    ASSERT_EQ(typeid(*inverse), typeid(COpTestDigit));
-    const auto& swapped = static_cast<const COpTestDigit&>(*inverse);
+    const COperation& made = *inverse;
+    ASSERT_EQ(typeid(made), typeid(COpTestDigit));
+    const auto& swapped = static_cast<const COpTestDigit&>(made);
     EXPECT_EQ(swapped.GetOldValue(), 9);
     EXPECT_EQ(swapped.GetNewValue(), 0);
     EXPECT_EQ(swapped.GetMergeKey(), kKey);
