@@ -29,34 +29,31 @@ public:
 class BenchPart : public CNamedPartDouble {
 public:
     explicit BenchPart(DWORD id) : CNamedPartDouble(id) {}
-    ~BenchPart() override
-    {
-        for (auto* e : elements) delete e;
-    }
     void Read(CQsnReadStream& s) override
     {
         s.ReadCString(QSN_CODE_1252);
         LinkedIds().resize(1);
         s.ReadIdList(LinkedIds()[0]);
     }
-    void ResolveLink(CScoreObject* c) override
+    void ResolveLink(CLinkCandidate& c) override
     {
-        if (c->GetTag() == kNote) elements.push_back(static_cast<BenchElement*>(c));
+        if (c->GetTag() != kNote) return;
+        if (auto element = c.TakeAs<BenchElement>()) elements.push_back(std::move(element));
     }
     void CollectObjects(CScoreObjectList& list) override
     {
         list.push_back(this);
-        list.insert(list.end(), elements.begin(), elements.end());
+        for (const auto& e : elements) list.push_back(e.get());
     }
     void Save(CQsnWriteStream& w, bool) override
     {
         w.BeginRecord(TAG_PART, GetId());
         w.WriteCString("Violin I", QSN_CODE_1252);
         std::vector<DWORD> ids;
-        for (auto* e : elements) ids.push_back(e->GetId());
+        for (const auto& e : elements) ids.push_back(e->GetId());
         w.WriteIdList(ids);
         w.EndRecord();
-        for (auto* e : elements) {
+        for (const auto& e : elements) {
             w.BeginRecord(kNote, e->GetId());
             w.Write(e->position, 4);
             w.Write(e->pitch, 2);
@@ -64,7 +61,7 @@ public:
             w.EndRecord();
         }
     }
-    std::vector<BenchElement*> elements;
+    std::vector<std::unique_ptr<BenchElement>> elements;
 };
 
 std::vector<BYTE> MakeFile(int parts, int elementsPerPart)
@@ -76,10 +73,10 @@ std::vector<BYTE> MakeFile(int parts, int elementsPerPart)
     for (int p = 0; p < parts; ++p) {
         auto part = std::make_unique<BenchPart>(id++);
         for (int e = 0; e < elementsPerPart; ++e) {
-            auto* el = new BenchElement(kNote, id++);
+            auto el = std::make_unique<BenchElement>(kNote, id++);
             el->position = static_cast<DWORD>(e * 512);
             el->pitch = static_cast<WORD>(0x8000 + e % 20);
-            part->elements.push_back(el);
+            part->elements.push_back(std::move(el));
         }
         score.AddPart(std::move(part));
     }
@@ -91,8 +88,10 @@ std::vector<BYTE> MakeFile(int parts, int elementsPerPart)
 void Register()
 {
     static const bool done = [] {
-        RegisterQsnCreator(TAG_PART, [](DWORD, DWORD id) -> CScoreObject* { return new BenchPart(id); });
-        RegisterQsnCreator(kNote, [](DWORD tag, DWORD id) -> CScoreObject* { return new BenchElement(tag, id); });
+        RegisterQsnCreator(TAG_PART, [](DWORD, DWORD id) -> std::unique_ptr<CScoreObject> { return std::make_unique<BenchPart>(id); });
+        RegisterQsnCreator(kNote, [](DWORD tag, DWORD id) -> std::unique_ptr<CScoreObject> {
+            return std::make_unique<BenchElement>(tag, id);
+        });
         return true;
     }();
     (void)done;

@@ -1,10 +1,11 @@
 // Feeds arbitrary bytes to the record factory, with simple record bodies registered for a few tags,
-// then maps, sorts and renumbers what it made, as a load does.
+// then sorts, maps, links and renumbers what it made, as a load does.
 #include "score/model/QsnFactory.h"
 #include "score/stream/QsnStream.h"
 #include "score/stream/ScoreDocument.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -20,7 +21,7 @@ public:
     }
 };
 
-CScoreObject* Make(DWORD tag, DWORD id) { return new Body(tag, id); }
+std::unique_ptr<CScoreObject> Make(DWORD tag, DWORD id) { return std::make_unique<Body>(tag, id); }
 
 } // namespace
 
@@ -34,17 +35,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CQsnReadStream r(CString(), nullptr);
     r.SetData(std::vector<BYTE>(data, data + size));
     r.SetVersion(QSN_CURRENT_VERSION);
-    CScoreObjectList list;
+    CScoreObjectOwners list;
     if (QsnChunkFactory(r, list)) {
+        SortByKindOrder(list);
+        CScoreObjectList objects;
+        for (const auto& o : list) objects.push_back(o.get());
         CScoreIdMap map;
         BuildIdMap(list, map);
-        for (CScoreObject* o : list) o->LinkChildren(map);
-        SortByKindOrder(list);
+        for (CScoreObject* o : objects) o->LinkChildren(map);
         CScoreDocumentData doc;
         QsnIdAssigner ids;
         ids.SetCounter(doc.GetIdCounter());
-        ids.AssignIds(list);
+        ids.AssignIds(objects);
     }
-    DestroyObjects(list);
     return 0;
 }

@@ -29,7 +29,7 @@ std::string Structure(CScore& score)
     for (int i = 0; i < score.GetPartCount(); ++i) {
         auto* part = static_cast<CNamedPartDouble*>(score.GetPart(i));
         s += '[' + std::string(part->name.GetString());
-        for (auto* c : part->children) s += ' ' + std::to_string(c->value);
+        for (const auto& c : part->children) s += ' ' + std::to_string(c->value);
         s += ']';
     }
     return s;

@@ -95,7 +95,7 @@ QsnCreator FindQsnCreator(DWORD tag)
     return it == r.creators.end() ? nullptr : it->second;
 }
 
-bool QsnChunkFactory(CQsnReadStream& reader, CScoreObjectList& list)
+bool QsnChunkFactory(CQsnReadStream& reader, CScoreObjectOwners& list)
 {
     while (!reader.AtEnd()) {
         const size_t start = reader.GetPosition();
@@ -106,10 +106,9 @@ bool QsnChunkFactory(CQsnReadStream& reader, CScoreObjectList& list)
         if (length < QSN_RECORD_HEADER) return false;
         const size_t end = std::min(start + length, reader.GetSize());
         if (QsnCreator create = FindQsnCreator(tag)) {
-            CScoreObject* object = create(tag, id);
-            if (object) {
-                list.push_back(object);
-                object->Read(reader);
+            if (std::unique_ptr<CScoreObject> object = create(tag, id)) {
+                list.push_back(std::move(object));
+                list.back()->Read(reader);
                 if (reader.IsOverrun()) return false;
             }
         }
@@ -118,16 +117,12 @@ bool QsnChunkFactory(CQsnReadStream& reader, CScoreObjectList& list)
     return !reader.IsOverrun();
 }
 
-void DestroyObjects(CScoreObjectList& list)
-{
-    for (CScoreObject* o : list) delete o;
-    list.clear();
-}
-
-void BuildIdMap(const CScoreObjectList& list, CScoreIdMap& map)
+void BuildIdMap(CScoreObjectOwners& list, CScoreIdMap& map)
 {
     map.clear();
-    for (CScoreObject* o : list) map[o->GetId()] = o;
+    for (auto& o : list) {
+        if (o) map.insert_or_assign(o->GetId(), CLinkCandidate(o));
+    }
 }
 
 int KindOrderOfTag(DWORD tag)
@@ -141,10 +136,11 @@ int KindOrderOfTag(DWORD tag)
     return it == ranks.end() ? kKindOrderEntries : it->second;
 }
 
-void SortByKindOrder(CScoreObjectList& list)
+void SortByKindOrder(CScoreObjectOwners& list)
 {
-    std::stable_sort(list.begin(), list.end(),
-                     [](const CScoreObject* a, const CScoreObject* b) { return KindOrderOfTag(a->GetTag()) < KindOrderOfTag(b->GetTag()); });
+    std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) {
+        return KindOrderOfTag(a->GetTag()) < KindOrderOfTag(b->GetTag());
+    });
 }
 
 void QsnIdAssigner::AssignIds(const CScoreObjectList& list)

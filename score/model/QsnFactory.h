@@ -9,12 +9,13 @@
 
 #include "score/model/ScoreObject.h"
 
+#include <memory>
 #include <vector>
 
 class CQsnReadStream;
 
 // Creates the object of a record: the record's own tag and id are passed in.
-using QsnCreator = CScoreObject* (*)(DWORD tag, DWORD id);
+using QsnCreator = std::unique_ptr<CScoreObject> (*)(DWORD tag, DWORD id);
 
 constexpr size_t QSN_RECORD_HEADER = 10;
 
@@ -28,20 +29,18 @@ QsnCreator FindQsnCreator(DWORD tag);
 // Reads records from the reader's position to the end of its data, appending one object per
 // record whose tag has a creator. False for a corrupted stream: a record length below the 10
 // header bytes, a header cut off by the end of the data, or a body read past the end. On false
-// the objects already appended stay in the list for the caller to destroy.
-bool QsnChunkFactory(CQsnReadStream& reader, CScoreObjectList& list);
+// the objects already appended stay in the list, which frees them when it goes.
+bool QsnChunkFactory(CQsnReadStream& reader, CScoreObjectOwners& list);
 
-// Deletes every object of the list and clears it.
-void DestroyObjects(CScoreObjectList& list);
-
-// Clears the map and enters every object under its id; a later object with the same id wins.
-void BuildIdMap(const CScoreObjectList& list, CScoreIdMap& map);
+// Clears the map and offers every object of the list under its id; a later object with the same
+// id wins. The map points into the list, which must stay as it is while the map is used.
+void BuildIdMap(CScoreObjectOwners& list, CScoreIdMap& map);
 
 // The rank of a tag in the kind order (containers before their contents); 77 for a tag the table
 // does not hold.
 int KindOrderOfTag(DWORD tag);
-// Stable sort by kind order, smallest rank first.
-void SortByKindOrder(CScoreObjectList& list);
+// Stable sort by kind order, smallest rank first, of a list that nothing was taken from yet.
+void SortByKindOrder(CScoreObjectOwners& list);
 
 // Gives every listed object, in order, the next id from the document's counter.
 class QsnIdAssigner {

@@ -4,6 +4,7 @@
 #include "platform/core/MessageBox.h"
 #include "platform/core/StringTable.h"
 #include "score/model/NoteValues.h"
+#include "score/model/PartOperations.h"
 #include "score/model/QsnFactory.h"
 #include "score/model/ScoreOperations.h"
 #include "score/model/ScorePageBase.h"
@@ -504,10 +505,7 @@ bool CScore::LoadObjects(CProgressWorker& worker)
 {
     CQsnReadStream* reader = m_loadReader;
     if (!reader) return false;
-    IUndoDocument* undoDocument = m_document ? m_document->GetUndoDocument() : nullptr;
-    COperationTransaction transaction(undoDocument, nullptr, GetIdCounter());
-    (void)transaction;  // repairs of old files record through it; current files need none
-    CScoreObjectList objects;
+    CScoreObjectOwners loaded;   // frees every object that no owner takes
     std::vector<DWORD> partIds;
 
     worker.BeginStage(8);
@@ -533,67 +531,58 @@ bool CScore::LoadObjects(CProgressWorker& worker)
             if (!seen.insert(id).second) return false;
     }
 
-    if (!QsnChunkFactory(*reader, objects)) {
-        DestroyObjects(objects);
-        return false;
-    }
+    if (!QsnChunkFactory(*reader, loaded)) return false;
     worker.Step();
+    // The objects in file order, for the passes after linking (owners take them out of the list).
+    CScoreObjectList objects;
+    objects.reserve(loaded.size());
+    for (const auto& o : loaded) objects.push_back(o.get());
 
     // Parts take their slots by the ids of the score record.
     DestroyParts();
-    std::vector<CPart*> slots(partIds.size(), nullptr);
-    std::vector<bool> owned(objects.size(), false);
-    for (size_t i = 0; i < objects.size(); ++i) {
-        if (objects[i]->GetTag() != TAG_PART) continue;
-        CPart* part = dynamic_cast<CPart*>(objects[i]);
-        if (!part) continue;
+    std::vector<size_t> slots(partIds.size(), loaded.size());
+    for (size_t i = 0; i < loaded.size(); ++i) {
+        if (loaded[i]->GetTag() != TAG_PART || !dynamic_cast<CPart*>(loaded[i].get())) continue;
         for (size_t k = 0; k < partIds.size(); ++k) {
-            if (partIds[k] != part->GetId()) continue;
             // A later record with the same id replaces an earlier one, as links to that id do.
-            slots[k] = part;
+            if (partIds[k] == loaded[i]->GetId()) slots[k] = i;
         }
     }
     worker.Step();
     // Every listed part must have its record.
-    if (std::find(slots.begin(), slots.end(), nullptr) != slots.end()) {
-        DestroyObjects(objects);
-        return false;
-    }
-    for (CPart* part : slots) part->PrepareForLoad(this);
+    if (std::find(slots.begin(), slots.end(), loaded.size()) != slots.end()) return false;
 
     CScoreIdMap map;
-    BuildIdMap(objects, map);
+    BuildIdMap(loaded, map);
+    // The score owns its parts before any link is resolved, so no other object can take one.
+    for (size_t i : slots) {
+        std::unique_ptr<CPart> part = OwnerAs<CPart>(std::move(loaded[i]));
+        part->PrepareForLoad(this);
+        if (part->GetId() == m_drumTrackPartId && m_drumTrackPartId != 0) m_drumTrackPart = part.get();
+        m_parts.push_back(std::move(part));
+    }
+
+    // Containers take their contents from the list as links are resolved.
     for (CScoreObject* o : objects) o->LinkChildren(map);
     worker.Step();
 
-    // The parts now own their contents. Objects that no part reaches (records nobody links, the
-    // losers of duplicate ids) are freed here.
-    for (CPart* part : slots) {
-        for (size_t i = 0; i < objects.size(); ++i)
-            if (objects[i] == part) owned[i] = true;
-        m_parts.emplace_back(part);
-        if (part->GetId() == m_drumTrackPartId && m_drumTrackPartId != 0) m_drumTrackPart = part;
-    }
+    // Objects that no part reaches stay in the list and are freed with it: records nobody links,
+    // the losers of duplicate ids, parts the score does not list (with what they took). The
+    // reached ones must all have been taken by their owners.
     CScoreObjectList reached;
     CollectObjects(reached);
     const std::unordered_set<CScoreObject*> reachedSet(reached.begin(), reached.end());
-    // An unreached container (a part nobody lists, the loser of a duplicate id) deletes what it
-    // holds when it is deleted, so only the unreached objects that no other unreached object holds
-    // are deleted here. Every object has one owner, so nothing reached is held by them.
-    std::unordered_set<CScoreObject*> heldByUnreached;
-    for (size_t i = 0; i < objects.size(); ++i) {
-        if (reachedSet.count(objects[i]) || owned[i]) continue;
-        CScoreObjectList held;
-        objects[i]->CollectObjects(held);
-        for (CScoreObject* h : held)
-            if (h != objects[i]) heldByUnreached.insert(h);
+    for (const auto& o : loaded) {
+        if (o && reachedSet.count(o.get())) {
+            DestroyParts();   // the parts go while what they point to still lives
+            return false;
+        }
     }
     CScoreObjectList kept;
-    for (size_t i = 0; i < objects.size(); ++i) {
-        if (reachedSet.count(objects[i])) kept.push_back(objects[i]);
-        else if (!owned[i] && !heldByUnreached.count(objects[i])) delete objects[i];
-    }
+    for (CScoreObject* o : objects)
+        if (reachedSet.count(o)) kept.push_back(o);
     objects.swap(kept);
+    loaded.clear();
 
     QsnIdAssigner assigner;
     assigner.SetCounter(GetIdCounter());
@@ -728,11 +717,9 @@ bool CScore::InsertPartAt(int index, DWORD partId, DWORD staffId, DWORD systemId
                           DWORD endBarlineId)
 {
     QsnCreator create = FindQsnCreator(TAG_PART);
-    std::unique_ptr<CScoreObject> made(create ? create(TAG_PART, partId) : nullptr);
-    CPart* part = dynamic_cast<CPart*>(made.get());
-    if (!part) return false;
-    made.release();
-    std::unique_ptr<CPart> owned(part);
+    std::unique_ptr<CPart> owned = create ? OwnerAs<CPart>(create(TAG_PART, partId)) : nullptr;
+    if (!owned) return false;
+    CPart* part = owned.get();
     owned->SetScore(this);
     owned->Init(this, staffId, systemId, measureId, startBarlineId, endBarlineId);
     index = std::clamp(index, 0, GetPartCount());

@@ -17,7 +17,7 @@ CMidiSyncObject* CScoreObject::Unlink() { return CScoreSyncObject::Unlink(); }
 
 void CScoreObject::Read(CQsnReadStream&) {}
 
-void CScoreObject::ResolveLink(CScoreObject*) {}
+void CScoreObject::ResolveLink(CLinkCandidate&) {}
 
 bool CScoreObject::PruneIfEmpty(CScoreObjectList*) { return false; }
 
@@ -25,14 +25,14 @@ void CScoreObject::AfterLoad() {}
 
 void CScoreObject::CollectObjects(CScoreObjectList& list) { list.push_back(this); }
 
-void CScoreObject::LinkChildren(const CScoreIdMap& map)
+void CScoreObject::LinkChildren(CScoreIdMap& map)
 {
     // ResolveLink may not change the table while it is walked; iterate over a copy of each row.
     for (size_t r = 0; r < m_linkedIds.size(); ++r) {
         const std::vector<DWORD> row = m_linkedIds[r];
         for (DWORD id : row) {
             const auto it = map.find(id);
-            if (it != map.end() && it->second) ResolveLink(it->second);
+            if (it != map.end() && it->second.Get()) ResolveLink(it->second);
         }
     }
 }

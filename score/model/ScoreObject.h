@@ -7,15 +7,59 @@
 #include "score/model/ScoreTags.h"
 #include "score/model/SyncObject.h"
 
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
 class CQsnReadStream;
 class CScoreObject;
 
-// Object id -> loaded object; built once per load.
-using CScoreIdMap = std::unordered_map<DWORD, CScoreObject*>;
+// Objects seen, not owned (what CollectObjects lists).
 using CScoreObjectList = std::vector<CScoreObject*>;
+// Objects owned: what the record factory makes.
+using CScoreObjectOwners = std::vector<std::unique_ptr<CScoreObject>>;
+
+// Hands an owned object on as its class T; null, the object freed, when it is not one.
+template <class T>
+std::unique_ptr<T> OwnerAs(std::unique_ptr<CScoreObject> object)
+{
+    T* typed = dynamic_cast<T*>(object.get());
+    if (!typed) return nullptr;
+    object.release();   // now held by the returned pointer
+    return std::unique_ptr<T>(typed);
+}
+
+// A loaded object as LinkChildren offers it to the objects whose linked-id tables name it. The
+// load's list owns the object until one of them takes it: that one becomes its only owner, and
+// later offers still show the object but can no longer give it away.
+class CLinkCandidate {
+public:
+    // An object waiting in a load's list, which must not grow or shrink while it is on offer.
+    explicit CLinkCandidate(std::unique_ptr<CScoreObject>& owner) : m_object(owner.get()), m_owner(&owner) {}
+    // An object that can be linked to but not taken.
+    explicit CLinkCandidate(CScoreObject* object) : m_object(object) {}
+
+    CScoreObject* Get() const { return m_object; }
+    CScoreObject* operator->() const { return m_object; }
+    // Whether no owner has taken the object yet.
+    bool IsFree() const { return m_owner && *m_owner; }
+    // Makes the caller the object's owner; null when it is not free (nothing changes then).
+    std::unique_ptr<CScoreObject> Take() { return IsFree() ? std::move(*m_owner) : nullptr; }
+    // Takes the object only when it is free and of class T.
+    template <class T>
+    std::unique_ptr<T> TakeAs()
+    {
+        if (!IsFree() || !dynamic_cast<T*>(m_object)) return nullptr;
+        return OwnerAs<T>(Take());
+    }
+
+private:
+    CScoreObject* m_object;
+    std::unique_ptr<CScoreObject>* m_owner = nullptr;
+};
+
+// Object id -> the loaded object offered for it; built once per load.
+using CScoreIdMap = std::unordered_map<DWORD, CLinkCandidate>;
 
 class CScoreObject : public CScoreSyncObject {
 public:
@@ -40,18 +84,19 @@ public:
     // Reads the record body; the frame around it belongs to the load driver.
     virtual void Read(CQsnReadStream& stream);
     // Offered every loaded object whose id stands in this object's linked-id table. A container
-    // takes a candidate only when no other object holds it already: every object has one owner,
-    // whatever ids a damaged file repeats.
-    virtual void ResolveLink(CScoreObject* candidate);
+    // that holds the candidate takes it (CLinkCandidate::Take), which succeeds for one taker only:
+    // every object has one owner, whatever ids a damaged file repeats. A taken object is kept
+    // until the load ends; other links only point to it.
+    virtual void ResolveLink(CLinkCandidate& candidate);
     // Called once per loaded object after AfterLoad; an object with nothing to hold removes itself
     // from the model and answers true.
     virtual bool PruneIfEmpty(CScoreObjectList* list);
     virtual void AfterLoad();
-    // Appends this object (containers: everything they hold) to the list.
+    // Appends this object (containers: everything they own) to the list.
     virtual void CollectObjects(CScoreObjectList& list);
 
     // Resolves the linked-id table through the id map (ids the map lacks are skipped).
-    void LinkChildren(const CScoreIdMap& map);
+    void LinkChildren(CScoreIdMap& map);
     bool HasLinkedId(size_t row, DWORD id) const;
 
     // The linked-id table that Read fills: one row per kind of link.

@@ -3,101 +3,43 @@
 #pragma once
 
 #include "library/data/TextStyles.h"
-#include "undo/core/ScoreAtomOperation.h"
+#include "undo/core/ValueSwapOperation.h"
 
 class CScore;
 
-class COpScoreParam : public CScoreAtomOperation {
+// One score parameter (key 0: the pristine flag).
+class COpScoreParam : public CValueSwapOperation<COpScoreParam, int> {
 public:
     COpScoreParam(CScore* score, int key, int value);
-    std::unique_ptr<COperation> CreateInverse() const override;
 
 protected:
-    bool Apply() override;
+    void WriteValue(const int& value) override;
 
 private:
-    COpScoreParam(int key, int oldValue, int newValue, bool) : m_key(key), m_old(oldValue), m_new(newValue) {}
     int m_key;
-    int m_old;
-    int m_new;
 };
 
-class COpScoreDefaultTempo : public CScoreAtomOperation {
+// The default tempo: beat unit, dots and beats per minute.
+struct CScoreTempo {
+    int beatUnit = 4;
+    int dots = 0;
+    int bpm = 120;
+    bool operator==(const CScoreTempo&) const = default;
+};
+
+class COpScoreDefaultTempo : public CValueSwapOperation<COpScoreDefaultTempo, CScoreTempo> {
 public:
     COpScoreDefaultTempo(CScore* score, int beatUnit, int dots, int bpm);
-    std::unique_ptr<COperation> CreateInverse() const override;
 
 protected:
-    bool Apply() override;
-
-private:
-    struct Tempo {
-        int beatUnit;
-        int dots;
-        int bpm;
-    };
-    COpScoreDefaultTempo(const Tempo& newTempo, const Tempo& oldTempo) : m_new(newTempo), m_old(oldTempo) {}
-    Tempo m_new;
-    Tempo m_old;
+    void WriteValue(const CScoreTempo& tempo) override;
 };
 
 // The score's text style table becomes a copy of the new one.
-class COpScoreTextStylesChange : public CScoreAtomOperation {
+class COpScoreTextStylesChange : public CValueSwapOperation<COpScoreTextStylesChange, CETextStyleMgr> {
 public:
     COpScoreTextStylesChange(CScore* score, const CETextStyleMgr& newStyles);
-    std::unique_ptr<COperation> CreateInverse() const override;
 
 protected:
-    bool Apply() override;
-
-private:
-    COpScoreTextStylesChange(const CETextStyleMgr& newStyles, const CETextStyleMgr& oldStyles)
-        : m_new(newStyles), m_old(oldStyles)
-    {
-    }
-    CETextStyleMgr m_new;
-    CETextStyleMgr m_old;
-};
-
-// Part insertion and deletion go by the part's index in the score and re-create a part with the
-// ids of its first staff, bar, measure and barlines. Both always succeed.
-struct CPartSkeletonIds {
-    DWORD part = 0;
-    DWORD staff = 0;
-    DWORD system = 0;
-    DWORD measure = 0;
-    DWORD startBarline = 0;
-    DWORD endBarline = 0;
-};
-
-class COpPartDel;
-
-class COpPartIns : public CScoreAtomOperation {
-public:
-    COpPartIns(int index, const CPartSkeletonIds& ids);
-    std::unique_ptr<COperation> CreateInverse() const override;
-    bool Do() override;
-
-protected:
-    bool Apply() override;
-
-private:
-    friend class COpPartDel;
-    int m_index;
-    CPartSkeletonIds m_ids;
-};
-
-class COpPartDel : public CScoreAtomOperation {
-public:
-    COpPartDel(int index, const CPartSkeletonIds& ids);
-    std::unique_ptr<COperation> CreateInverse() const override;
-    bool Do() override;
-
-protected:
-    bool Apply() override;
-
-private:
-    friend class COpPartIns;
-    int m_index;
-    CPartSkeletonIds m_ids;
+    void WriteValue(const CETextStyleMgr& styles) override;
 };

@@ -96,8 +96,6 @@ protected:
     // concrete class's business.
     void InitInverseOf(const CMidiAtomOperation& source);
 
-    const IMidiObjectFinder* GetFinder() const { return m_pFinder; }
-
 private:
     CMidiPath m_path;
     CMidi* m_pSong = nullptr;

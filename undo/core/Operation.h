@@ -28,7 +28,6 @@ public:
     explicit COperation(UINT labelId) : m_labelId(labelId) {}
     virtual ~COperation() = default;
 
-    COperation(const COperation&) = delete;
     COperation& operator=(const COperation&) = delete;
 
     // A new operation that undoes this one.
@@ -52,6 +51,8 @@ public:
     DWORD GetMergeKey() const { return m_mergeKey; }
 
 protected:
+    // Only a concrete atom copies itself, to build its inverse (see ValueSwapOperation.h).
+    COperation(const COperation&) = default;
     void SetMergeKey(DWORD key) { m_mergeKey = key; }
 
 private:
@@ -77,7 +78,8 @@ public:
 
 protected:
     // The target part of a merge test: merge-compatible and the same target. A mergeable class
-    // adds its value test: CanMergeTarget(later) && m_new == static_cast<const COpX&>(later).m_old.
+    // adds its value test (this atom's new value is the later one's old value), as
+    // CValueSwapOperation does.
     bool CanMergeTarget(const COperation& later) const;
 };
 

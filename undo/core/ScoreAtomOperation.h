@@ -123,8 +123,6 @@ protected:
     // not resolved. The concrete class then sets its own values.
     void InitInverseOf(const CScoreAtomOperation& source);
 
-    const IScoreObjectFinder* GetFinder() const { return m_pFinder; }
-
 private:
     template <class TObject>
     void CaptureLevel(CScorePath* path, int level, TObject* object)

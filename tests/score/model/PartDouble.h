@@ -1,15 +1,16 @@
-// Stand-ins for the part in tests of the score root. CPartDouble: a stand-in for the part in tests of the score root: every part-wide edit, page and page-image
-// call is written to a log ("Name arg arg ..."), edits answer `answer`, and the part's pages are
-// whatever the test puts into `pages`.
+// Stand-ins for the part in tests of the score root. CPartDouble: every part-wide edit, page and
+// page-image call is written to a log ("Name arg arg ..."), edits answer `answer`, and the part's
+// pages are whatever the test puts into `pages`.
 #pragma once
 
 #include "score/model/Part.h"
 #include "score/model/Score.h"
-#include "score/model/ScoreOperations.h"
+#include "score/model/PartOperations.h"
 #include "score/model/ScorePageBase.h"
 #include "score/stream/QsnStream.h"
 #include "undo/core/OperationTransaction.h"
 
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -121,28 +122,22 @@ public:
     CChildDouble(DWORD tag, DWORD id) : CScoreObject(tag, id) {}
     void Read(CQsnReadStream& s) override { value = s.ReadByte(); }
     BYTE value = 0;
-    bool owned = false;  // a child belongs to one part only
 };
 
-// A part whose record holds a name and the ids of its children; it counts the layout calls, keeps
-// the ids it was initialised with, copies itself and records its own deletion.
+// A part whose record holds a name and the ids of its children, which it owns; it counts the
+// layout calls, keeps the ids it was initialised with, copies itself and records its own deletion.
 class CNamedPartDouble : public CPartDouble {
 public:
     explicit CNamedPartDouble(DWORD id) : CPartDouble(id) {}
-    ~CNamedPartDouble() override
-    {
-        for (auto* c : children) delete c;
-    }
-    static CScoreObject* Make(DWORD, DWORD id) { return new CNamedPartDouble(id); }
-    static CScoreObject* MakeChild(DWORD tag, DWORD id) { return new CChildDouble(tag, id); }
+    static std::unique_ptr<CScoreObject> Make(DWORD, DWORD id) { return std::make_unique<CNamedPartDouble>(id); }
+    static std::unique_ptr<CScoreObject> MakeChild(DWORD tag, DWORD id) { return std::make_unique<CChildDouble>(tag, id); }
 
     CChildDouble* AddChild(DWORD id, BYTE value)
     {
-        auto* c = new CChildDouble(CChildDouble::kTag, id);
+        auto c = std::make_unique<CChildDouble>(CChildDouble::kTag, id);
         c->value = value;
-        c->owned = true;
-        children.push_back(c);
-        return c;
+        children.push_back(std::move(c));
+        return children.back().get();
     }
     void Read(CQsnReadStream& s) override
     {
@@ -150,27 +145,26 @@ public:
         LinkedIds().resize(1);
         s.ReadIdList(LinkedIds()[0]);
     }
-    void ResolveLink(CScoreObject* candidate) override
+    // A child that another part took already stays there.
+    void ResolveLink(CLinkCandidate& candidate) override
     {
-        auto* child = candidate->GetTag() == CChildDouble::kTag ? dynamic_cast<CChildDouble*>(candidate) : nullptr;
-        if (!child || child->owned) return;
-        child->owned = true;
-        children.push_back(child);
+        if (candidate->GetTag() != CChildDouble::kTag) return;
+        if (auto child = candidate.TakeAs<CChildDouble>()) children.push_back(std::move(child));
     }
     void CollectObjects(CScoreObjectList& list) override
     {
         list.push_back(this);
-        list.insert(list.end(), children.begin(), children.end());
+        for (const auto& c : children) list.push_back(c.get());
     }
     void Save(CQsnWriteStream& w, bool) override
     {
         w.BeginRecord(TAG_PART, GetId());
         w.WriteCString(name, QSN_CODE_1252);
         std::vector<DWORD> ids;
-        for (auto* c : children) ids.push_back(c->GetId());
+        for (const auto& c : children) ids.push_back(c->GetId());
         w.WriteIdList(ids);
         w.EndRecord();
-        for (auto* c : children) {
+        for (const auto& c : children) {
             w.BeginRecord(CChildDouble::kTag, c->GetId());
             w.Write(c->value, 1);
             w.EndRecord();
@@ -187,7 +181,7 @@ public:
     {
         auto copy = std::make_unique<CNamedPartDouble>(GetId());
         copy->name = name;
-        for (auto* c : children) copy->AddChild(c->GetId(), c->value);
+        for (const auto& c : children) copy->AddChild(c->GetId(), c->value);
         return copy;
     }
     void Delete(COperationTransaction& t) override
@@ -198,7 +192,7 @@ public:
     void Scale(COperationTransaction&, int percent) override { scaled = percent; }
 
     CString name;
-    std::vector<CChildDouble*> children;
+    std::vector<std::unique_ptr<CChildDouble>> children;
     CPartSkeletonIds skeleton;
     int scaled = 0;
     int paginated = 0;

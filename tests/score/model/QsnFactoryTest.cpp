@@ -20,7 +20,7 @@ public:
     std::vector<BYTE> bytes;
 };
 
-CScoreObject* MakeCounted(DWORD tag, DWORD id) { return new CountedRecord(tag, id); }
+std::unique_ptr<CScoreObject> MakeCounted(DWORD tag, DWORD id) { return std::make_unique<CountedRecord>(tag, id); }
 
 const DWORD kText = MakeTag("text");
 const DWORD kClef = MakeTag("clef");
@@ -36,7 +36,6 @@ protected:
     {
         RegisterQsnCreator(kText, nullptr);
         RegisterQsnCreator(kClef, nullptr);
-        DestroyObjects(list);
     }
 
     // A record with the counted body; extra bytes after the body are counted in the length.
@@ -63,11 +62,11 @@ protected:
     std::vector<DWORD> Ids() const
     {
         std::vector<DWORD> ids;
-        for (auto* o : list) ids.push_back(o->GetId());
+        for (const auto& o : list) ids.push_back(o->GetId());
         return ids;
     }
 
-    CScoreObjectList list;
+    CScoreObjectOwners list;
 };
 
 } // namespace
@@ -91,7 +90,7 @@ TEST_F(QsnFactoryTest, UnknownAndUnregisteredTagsAreSkippedByTheirFrame)
     Record(w, kClef, 4, {3});
     ASSERT_TRUE(Run(w));
     EXPECT_EQ(Ids(), (std::vector<DWORD>{1, 4}));
-    EXPECT_EQ(static_cast<CountedRecord*>(list[1])->bytes, (std::vector<BYTE>{3}));
+    EXPECT_EQ(static_cast<CountedRecord*>(list[1].get())->bytes, (std::vector<BYTE>{3}));
 }
 
 TEST_F(QsnFactoryTest, BodyShorterThanItsRecordSkipsTheRest)
@@ -101,7 +100,7 @@ TEST_F(QsnFactoryTest, BodyShorterThanItsRecordSkipsTheRest)
     Record(w, kText, 2, {2});
     ASSERT_TRUE(Run(w));
     EXPECT_EQ(Ids(), (std::vector<DWORD>{1, 2}));
-    EXPECT_EQ(static_cast<CountedRecord*>(list[1])->bytes, (std::vector<BYTE>{2}));
+    EXPECT_EQ(static_cast<CountedRecord*>(list[1].get())->bytes, (std::vector<BYTE>{2}));
 }
 
 TEST_F(QsnFactoryTest, BodyLongerThanItsRecordIsBroughtBack)
@@ -138,7 +137,7 @@ TEST_F(QsnFactoryTest, CorruptFramesFail)
         SCOPED_TRACE(c.name);
         EXPECT_FALSE(RunBytes(c.bytes));
         EXPECT_EQ(list.size(), c.madeBeforeFailure);
-        DestroyObjects(list);
+        list.clear();
     }
 }
 
@@ -149,10 +148,10 @@ TEST_F(QsnFactoryTest, LaterDuplicateIdWinsInTheMap)
     Record(w, kClef, 5, {});
     ASSERT_TRUE(Run(w));
     CScoreIdMap map;
-    map[99] = nullptr;
+    map.emplace(99, CLinkCandidate(nullptr));
     BuildIdMap(list, map);
     EXPECT_EQ(map.size(), 1u);
-    EXPECT_EQ(map[5], list[1]);
+    EXPECT_EQ(map.at(5).Get(), list[1].get());
 }
 
 TEST_F(QsnFactoryTest, FreshIdsFollowTheCounterInFileOrder)
@@ -165,7 +164,9 @@ TEST_F(QsnFactoryTest, FreshIdsFollowTheCounterInFileOrder)
     CScoreDocumentData doc(40);
     QsnIdAssigner assigner;
     assigner.SetCounter(doc.GetIdCounter());
-    assigner.AssignIds(list);
+    CScoreObjectList objects;
+    for (const auto& o : list) objects.push_back(o.get());
+    assigner.AssignIds(objects);
     EXPECT_EQ(Ids(), (std::vector<DWORD>{41, 42, 43}));
     EXPECT_EQ(*doc.GetIdCounter(), 43u);
 }
@@ -179,9 +180,11 @@ TEST(KindOrder, RanksAndStableSort)
         const DWORD tag = (DWORD(c.tag[0]) << 24) | (DWORD(c.tag[1]) << 16) | (DWORD(c.tag[2]) << 8) | DWORD(c.tag[3]);
         EXPECT_EQ(KindOrderOfTag(tag), c.rank) << c.tag;
     }
-    CScoreObject note1(MakeTag("note"), 1), stem(MakeTag("stem"), 2), note2(MakeTag("note"), 3), tstm(MakeTag("tstm"), 4),
-        part(TAG_PART, 5);
-    CScoreObjectList list{&note1, &stem, &note2, &tstm, &part};
+    CScoreObjectOwners list;
+    for (DWORD tag : {MakeTag("note"), MakeTag("stem"), MakeTag("note"), MakeTag("tstm"), TAG_PART})
+        list.push_back(std::make_unique<CScoreObject>(tag, static_cast<DWORD>(list.size() + 1)));
     SortByKindOrder(list);
-    EXPECT_EQ(list, (CScoreObjectList{&part, &stem, &tstm, &note1, &note2}));
+    std::vector<DWORD> ids;
+    for (const auto& o : list) ids.push_back(o->GetId());
+    EXPECT_EQ(ids, (std::vector<DWORD>{5, 2, 4, 1, 3}));   // part, stem, tstm, note, note
 }

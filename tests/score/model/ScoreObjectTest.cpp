@@ -14,7 +14,7 @@ class MidiThing : public CMidiSyncObject {};
 class Recorder : public CScoreObject {
 public:
     explicit Recorder(DWORD id) : CScoreObject(TAG_MEAS, id) {}
-    void ResolveLink(CScoreObject* candidate) override { offered.push_back(candidate->GetId()); }
+    void ResolveLink(CLinkCandidate& candidate) override { offered.push_back(candidate->GetId()); }
     std::vector<DWORD> offered;
 };
 
@@ -113,12 +113,49 @@ TEST(ScoreObject, LinkChildrenOffersKnownIdsInRowOrder)
     Recorder owner(1);
     owner.LinkedIds() = {{5, 99, 3}, {}, {5}};
     CScoreObject a(TAG_STAF, 5), b(TAG_SYST, 3);
-    const CScoreIdMap map{{5, &a}, {3, &b}};
+    CScoreIdMap map{{5, CLinkCandidate(&a)}, {3, CLinkCandidate(&b)}};
     owner.LinkChildren(map);
     EXPECT_EQ(owner.offered, (std::vector<DWORD>{5, 3, 5}));  // id 99 is unknown and skipped
     EXPECT_TRUE(owner.HasLinkedId(0, 99));
     EXPECT_FALSE(owner.HasLinkedId(1, 5));
     EXPECT_FALSE(owner.HasLinkedId(7, 5));
+}
+
+TEST(ScoreObject, ALinkCandidateGoesToOneOwnerOnly)
+{
+    struct Case {
+        const char* name;
+        bool inList;        // waiting in a load's list, or only linkable
+        bool takenBefore;   // another container took it already
+        bool asMeasure;     // taken as a CMeasureLike (it is one) or as a Recorder (it is not)
+        bool taken;
+    };
+    struct CMeasureLike : CScoreObject {
+        CMeasureLike() : CScoreObject(TAG_MEAS, 7) {}
+    };
+    const Case cases[] = {
+        {"free", true, false, true, true},
+        {"taken before", true, true, true, false},
+        {"of another class", true, false, false, false},
+        {"not in a list", false, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CScoreObjectOwners list;
+        list.push_back(std::make_unique<CMeasureLike>());
+        CScoreObject* object = list[0].get();
+        CLinkCandidate candidate = c.inList ? CLinkCandidate(list[0]) : CLinkCandidate(object);
+        std::unique_ptr<CScoreObject> earlier;
+        if (c.takenBefore) earlier = candidate.Take();
+
+        const std::unique_ptr<CScoreObject> took = c.asMeasure ? std::unique_ptr<CScoreObject>(candidate.TakeAs<CMeasureLike>())
+                                                               : std::unique_ptr<CScoreObject>(candidate.TakeAs<Recorder>());
+        EXPECT_EQ(took.get(), c.taken ? object : nullptr);
+        EXPECT_EQ(candidate.Get(), object);   // still shown after it was taken
+        EXPECT_EQ(candidate.IsFree(), c.inList && !c.takenBefore && !c.taken);
+        // Exactly one owner holds it (the sanitizers catch a second one).
+        EXPECT_EQ((list[0] != nullptr) + (earlier != nullptr) + (took != nullptr), 1);
+    }
 }
 
 TEST(ScoreObject, CollectObjectsAppendsItself)

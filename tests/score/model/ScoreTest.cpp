@@ -19,8 +19,8 @@ const DWORD kText = CChildDouble::kTag;
 using TestPart = CNamedPartDouble;
 using TestChild = CChildDouble;
 
-CScoreObject* MakePart(DWORD tag, DWORD id) { return CNamedPartDouble::Make(tag, id); }
-CScoreObject* MakeChild(DWORD tag, DWORD id) { return CNamedPartDouble::MakeChild(tag, id); }
+std::unique_ptr<CScoreObject> MakePart(DWORD tag, DWORD id) { return CNamedPartDouble::Make(tag, id); }
+std::unique_ptr<CScoreObject> MakeChild(DWORD tag, DWORD id) { return CNamedPartDouble::MakeChild(tag, id); }
 
 // A document that records what the load hands to its percussion instrument.
 class TestDocument : public CScoreModelDocumentData {
@@ -506,6 +506,51 @@ TEST_F(ScoreTest, AnUnlistedPartIsFreedWithWhatItHolds)
     ASSERT_EQ(loaded.GetPartCount(), 1);
     EXPECT_EQ(static_cast<TestPart*>(loaded.GetPart(0))->name, CString("listed"));
     // The unlisted part and its child are freed once each (the sanitizers check it).
+}
+
+TEST_F(ScoreTest, AChildListedByTwoPartsBelongsToTheFirst)
+{
+    CScore score;
+    AddTestPart(score, 1, "one", {{2, 5}});
+    AddTestPart(score, 3, "two", {{2, 6}});   // the second record of id 2 wins the id
+    TestDocument doc;
+    CScore loaded;
+    ASSERT_TRUE(LoadBytes(loaded, &doc, Saved(score)));
+    ASSERT_EQ(loaded.GetPartCount(), 2);
+    const auto& first = static_cast<TestPart*>(loaded.GetPart(0))->children;
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0]->value, 6);
+    EXPECT_TRUE(static_cast<TestPart*>(loaded.GetPart(1))->children.empty());
+    // The losing record is freed once, the shared child owned once (the sanitizers check it).
+}
+
+namespace {
+// A part that points to the children it lists without taking them, and reports them as its own.
+class BorrowingPart : public CNamedPartDouble {
+public:
+    using CNamedPartDouble::CNamedPartDouble;
+    static std::unique_ptr<CScoreObject> Make(DWORD, DWORD id) { return std::make_unique<BorrowingPart>(id); }
+    void ResolveLink(CLinkCandidate& candidate) override { borrowed.push_back(candidate.Get()); }
+    void CollectObjects(CScoreObjectList& list) override
+    {
+        list.push_back(this);
+        list.insert(list.end(), borrowed.begin(), borrowed.end());
+    }
+    CScoreObjectList borrowed;
+};
+} // namespace
+
+TEST_F(ScoreTest, AReachedObjectThatNoOwnerTookFailsTheLoad)
+{
+    CScore score;
+    AddTestPart(score, 1, "one", {{2, 5}});
+    const auto bytes = Saved(score);
+    RegisterQsnCreator(TAG_PART, BorrowingPart::Make);
+    TestDocument doc;
+    CScore loaded;
+    EXPECT_FALSE(LoadBytes(loaded, &doc, bytes));
+    EXPECT_EQ(Shown(), std::vector<CString>{CString("File corrupted")});
+    EXPECT_EQ(loaded.GetPartCount(), 0);
 }
 
 // Score records of older versions: fields appear from the version that added them.

@@ -97,7 +97,9 @@ TEST(ScoreWideEdits, EveryPartRunsTheEditInsideTheRightAction)
             ScoreWithParts s({0, 0, 0});
             s.parts[1]->answer = secondAnswers;
             const bool result = row.run(s.score, s.t);
-            if (row.answers) EXPECT_EQ(result, secondAnswers);
+            if (row.answers) {
+                EXPECT_EQ(result, secondAnswers);
+            }
             for (PagedPart* part : s.parts) {
                 ASSERT_EQ(part->calls.size(), 1u);
                 EXPECT_EQ(part->calls[0], row.call);

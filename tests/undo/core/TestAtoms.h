@@ -6,6 +6,7 @@
 #include "TestModel.h"
 #include "undo/core/MidiAtomOperation.h"
 #include "undo/core/ScoreAtomOperation.h"
+#include "undo/core/ValueSwapOperation.h"
 
 #include <memory>
 
@@ -28,6 +29,7 @@ inline int g_liveTestAtoms = 0;
 class CTestScoreAtom : public CScoreAtomOperation {
 public:
     CTestScoreAtom() { ++g_liveTestAtoms; }
+    CTestScoreAtom(const CTestScoreAtom& other) : CScoreAtomOperation(other) { ++g_liveTestAtoms; }
     ~CTestScoreAtom() override { --g_liveTestAtoms; }
 
     using CScoreAtomOperation::ResolvePath;
@@ -43,48 +45,34 @@ public:
 
 // Sets the value of the path's target. Variant makes distinct classes that share a merge key.
 template <int Variant>
-class COpTestValueT : public CTestScoreAtom {
+class COpTestValueT : public CValueSwapOperation<COpTestValueT<Variant>, int, CTestScoreAtom> {
 public:
     COpTestValueT(const CTestTarget& target, int newValue, DWORD mergeKey = MERGE_KEY_NONE, DWORD subKey = 0)
-        : m_new(newValue), m_subKey(subKey)
+        : CValueSwapOperation<COpTestValueT, int, CTestScoreAtom>(OldValueAt(target), newValue), m_subKey(subKey)
     {
-        Capture(target);
-        SetMergeKey(mergeKey);
-        m_old = GetTarget() ? GetTarget()->value : 0;
+        this->Capture(target);
+        this->SetMergeKey(mergeKey);
     }
 
-    std::unique_ptr<COperation> CreateInverse() const override
-    {
-        auto inverse = std::unique_ptr<COpTestValueT>(new COpTestValueT(m_old, m_new, m_subKey));
-        inverse->InitInverseOf(*this);
-        return inverse;
-    }
-    bool CanMergeWith(const COperation& later) const override
-    {
-        return CanMergeTarget(later) && m_new == static_cast<const COpTestValueT&>(later).m_old;
-    }
-    bool MergeWith(const COperation& later) override
-    {
-        m_new = static_cast<const COpTestValueT&>(later).m_new;
-        return true;
-    }
     DWORD GetMergeSubKey() const override { return m_subKey; }
 
-    int NewValue() const { return m_new; }
-    int OldValue() const { return m_old; }
+    int NewValue() const { return this->GetNewValue(); }
+    int OldValue() const { return this->GetOldValue(); }
 
 protected:
-    bool Apply() override
-    {
-        GetTarget()->value = m_new;
-        return true;
-    }
+    void WriteValue(const int& value) override { this->GetTarget()->value = value; }
 
 private:
-    COpTestValueT(int newValue, int oldValue, DWORD subKey) : m_new(newValue), m_old(oldValue), m_subKey(subKey) {}
+    // The value of the deepest object that the target names within its depth.
+    static int OldValueAt(const CTestTarget& target)
+    {
+        int value = 0;
+        for (int level = 0; level <= SCORE_PATH_MEASURE + target.depth; ++level) {
+            if (target.objects[level]) value = target.objects[level]->value;
+        }
+        return value;
+    }
 
-    int m_new;
-    int m_old = 0;
     DWORD m_subKey;
 };
 

@@ -31,10 +31,10 @@ public:
         m_children.push_back(std::move(child));
         return m_children.back().get();
     }
-    TBase* Add(DWORD tag, DWORD id, int value = 0)
+    TBase* Add(DWORD tag, DWORD id, int initialValue = 0)
     {
         auto child = std::make_unique<TBase>(tag, id);
-        child->value = value;
+        child->value = initialValue;
         return Add(std::move(child));
     }
     // Finds a child by id, of one tag (0 = any) among the owned children, then among the links.

@@ -1,0 +1,60 @@
+#include "score/model/PartOperations.h"
+
+#include "score/model/Score.h"
+
+namespace {
+
+void WriteSkeletonPath(CScorePath& path, const CPartSkeletonIds& ids)
+{
+    path.ids[SCORE_PATH_PART] = ids.part;
+    path.ids[SCORE_PATH_SYSTEM] = ids.system;
+    path.ids[SCORE_PATH_STAFF] = ids.staff;
+    path.ids[SCORE_PATH_MEASURE] = ids.measure;
+    path.ids[SCORE_PATH_ELEMENT] = ids.startBarline;
+    path.ids[SCORE_PATH_CHILD] = ids.endBarline;
+}
+
+} // namespace
+
+COpPartIns::COpPartIns(int index, const CPartSkeletonIds& ids) : m_index(index), m_ids(ids)
+{
+    WriteSkeletonPath(MutablePath(), ids);
+}
+
+std::unique_ptr<COperation> COpPartIns::CreateInverse() const
+{
+    auto inverse = std::make_unique<COpPartDel>(m_index, m_ids);
+    inverse->InitInverseOf(*this);
+    return inverse;
+}
+
+// The part does not exist before insertion, so there is no path to resolve.
+bool COpPartIns::Do() { return Apply(); }
+
+bool COpPartIns::Apply()
+{
+    if (CScore* score = GetScore())
+        score->InsertPartAt(m_index, m_ids.part, m_ids.staff, m_ids.system, m_ids.measure, m_ids.startBarline, m_ids.endBarline);
+    return true;
+}
+
+COpPartDel::COpPartDel(int index, const CPartSkeletonIds& ids) : m_index(index), m_ids(ids)
+{
+    WriteSkeletonPath(MutablePath(), ids);
+}
+
+std::unique_ptr<COperation> COpPartDel::CreateInverse() const
+{
+    auto inverse = std::make_unique<COpPartIns>(m_index, m_ids);
+    inverse->InitInverseOf(*this);
+    return inverse;
+}
+
+// Deletion goes by index: the part need not be found by its path.
+bool COpPartDel::Do() { return Apply(); }
+
+bool COpPartDel::Apply()
+{
+    if (CScore* score = GetScore()) score->RemovePartAt(m_index);
+    return true;
+}
