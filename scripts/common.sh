@@ -2,7 +2,9 @@
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # ccache keys on paths relative to the repository root, so clean clones in other folders share it.
-export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$ROOT}"
+# Without hashing the build folder, debug builds of a clone hit the entries of another clone too.
+export CCACHE_BASEDIR="$ROOT"
+export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
 JOBS="${KANTOREL_JOBS:-$(nproc)}"
 
 install_packages() {
