@@ -11,11 +11,14 @@ set(cases
   "link_up|0|target link_up \\(tier 2\\) links high \\(tier 5\\)"
   "test_include_up|0|target test_include_up \\(tier 2\\): test_include_up/IncludeUpTest.cpp includes high/High.h of high \\(tier 5\\)"
   "no_tier|0|target no_tier needs a tier"
+  "clean|1|"
 )
 
 if(NOT GENERATOR)
   set(GENERATOR Ninja)
 endif()
+# One build folder for every case: the compiler is detected once, each case configures again.
+file(REMOVE_RECURSE ${WORK_DIR})
 set(failures "")
 foreach(entry ${cases})
   string(REPLACE "|" ";" fields "${entry}")
@@ -26,14 +29,12 @@ foreach(entry ${cases})
   if(n GREATER 2)
     list(SUBLIST fields 2 -1 patterns)
   endif()
-  set(case_arg "")
+  set(case_arg "-DCASE=")
   if(NOT case STREQUAL "clean")
     set(case_arg "-DCASE=${case}")
   endif()
-  set(dir ${WORK_DIR}/${case})
-  file(REMOVE_RECURSE ${dir})
   execute_process(
-    COMMAND ${CMAKE_COMMAND} -S ${KANTOREL_ROOT}/tests/cmake/tiers -B ${dir} -G ${GENERATOR}
+    COMMAND ${CMAKE_COMMAND} -S ${KANTOREL_ROOT}/tests/cmake/tiers -B ${WORK_DIR} -G ${GENERATOR}
             -DKANTOREL_ROOT=${KANTOREL_ROOT} ${case_arg}
     RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
   set(log "${out}${err}")
