@@ -91,8 +91,5 @@ function(kantorel_tier_check)
   endif()
 endfunction()
 
-get_property(_kantorel_tier_deferred GLOBAL PROPERTY KANTOREL_TIER_CHECK_DEFERRED)
-if(NOT _kantorel_tier_deferred)
-  set_property(GLOBAL PROPERTY KANTOREL_TIER_CHECK_DEFERRED ON)
-  cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL kantorel_tier_check)
-endif()
+# Included once (include_guard above), so the check is deferred once.
+cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL kantorel_tier_check)
