@@ -1,11 +1,43 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything with AddressSanitizer and UndefinedBehaviorSanitizer
-# and runs every test (unit tests and the fuzz corpora) with ctest.
+# Installs what is missing, then runs the three test steps, each in its own build folder:
+#  1. build-test: everything with AddressSanitizer and UndefinedBehaviorSanitizer, every test
+#     (unit tests, fuzz corpora, build checks) with ctest;
+#  2. build-tsan: the threaded tests (ctest label "threaded") with ThreadSanitizer;
+#  3. build-fuzz (where clang is present): the libFuzzer binaries, each run for a short time.
+# Warnings are errors (KANTOREL_WERROR=OFF in the environment turns that off). Arguments are passed
+# to the first step's ctest. KANTOREL_FUZZ_SECONDS sets the time per fuzz target (default 20).
 source "$(dirname "$0")/scripts/common.sh"
 install_packages
+WERROR="-DKANTOREL_WERROR=${KANTOREL_WERROR:-ON}"
 BUILD="${KANTOREL_TEST_BUILD:-$ROOT/build-test}"
-configure_and_build "$BUILD" -DCMAKE_BUILD_TYPE=Debug -DKANTOREL_SANITIZE=ON -DKANTOREL_BENCH=ON
+TSAN_BUILD="$ROOT/build-tsan"
+FUZZ_BUILD="$ROOT/build-fuzz"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
-cd "$BUILD"
-ctest --output-on-failure -j "$(nproc)" "$@"
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:${TSAN_OPTIONS:-}"
+total_start=$SECONDS
+
+sanitizer_tests() {
+  configure_and_build "$BUILD" -DCMAKE_BUILD_TYPE=Debug -DKANTOREL_SANITIZE=ON -DKANTOREL_BENCH=ON "$WERROR"
+  (cd "$BUILD" && ctest --output-on-failure -j "$JOBS" "$@")
+}
+
+thread_tests() {
+  configure_and_build "$TSAN_BUILD" -DCMAKE_BUILD_TYPE=Debug -DKANTOREL_TSAN=ON "$WERROR"
+  (cd "$TSAN_BUILD" && ctest --output-on-failure -j "$JOBS" -L threaded)
+}
+
+fuzzing() {
+  configure_and_build "$FUZZ_BUILD" -DCMAKE_BUILD_TYPE=Debug -DKANTOREL_LIBFUZZER=ON "$WERROR" \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+  "$ROOT/scripts/fuzz.sh" "$FUZZ_BUILD"
+}
+
+step "ASan/UBSan build and tests" sanitizer_tests "$@"
+step "TSan build and threaded tests" thread_tests
+if command -v clang++ >/dev/null; then
+  step "libFuzzer build and fuzzing" fuzzing
+else
+  echo "=== clang++ not found: no fuzzing"
+fi
+echo "=== test.sh: $((SECONDS - total_start)) s"

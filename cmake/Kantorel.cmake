@@ -3,16 +3,24 @@
 set_property(GLOBAL PROPERTY KANTOREL_LIBRARIES "")
 add_library(kantorel_all INTERFACE)
 
-# kantorel_library(<target> [DEPS <targets>...] [SYSTEM <libs>...])
-# Builds every .cpp of the calling folder into one static library. Include paths start at the
+include(${CMAKE_CURRENT_LIST_DIR}/KantorelTiers.cmake)
+
+# kantorel_library(<target> TIER <n> [DEPS <targets>...] [SYSTEM <libs>...])
+# Builds every .cpp of the calling folder into one static library of the given tier
+# (ARCHITECTURE.md, "Tiers"; checked by KantorelTiers.cmake). Include paths start at the
 # repository root: #include "platform/core/CString.h".
+# With KANTOREL_LIBRARIES_ON_DEMAND a library is built only when a built program links it.
 function(kantorel_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS;SYSTEM" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIER" "DEPS;SYSTEM" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   list(FILTER srcs EXCLUDE REGEX "/main\\.cpp$")
-  add_library(${name} STATIC ${srcs})
+  set(on_demand "")
+  if(KANTOREL_LIBRARIES_ON_DEMAND)
+    set(on_demand EXCLUDE_FROM_ALL)
+  endif()
+  add_library(${name} STATIC ${on_demand} ${srcs})
+  kantorel_tier_target(${name} TIER "${ARG_TIER}" DIR ${CMAKE_CURRENT_SOURCE_DIR} HEADERS)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
-  target_compile_definitions(${name} PUBLIC KANTOREL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} ${ARG_SYSTEM})
   target_link_libraries(kantorel_all INTERFACE ${name})
   set_property(GLOBAL APPEND PROPERTY KANTOREL_LIBRARIES ${name})

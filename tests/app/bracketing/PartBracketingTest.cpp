@@ -16,7 +16,7 @@ constexpr DWORD BRK_M = GROUP_BRACKET_MEMBER, BRK_B = GROUP_BRACKET_BEGIN, BRK_E
 constexpr DWORD BRC_M = GROUP_BRACE_MEMBER;
 
 struct FakeStaff : IBracketingStaff {
-    FakeStaff(int number, DWORD flags, bool ossia = false) : number(number), flags(flags), ossia(ossia) {}
+    FakeStaff(int staffNumber, DWORD groupFlags, bool isOssia = false) : number(staffNumber), flags(groupFlags), ossia(isOssia) {}
     DWORD GetGroupFlags() const override { return flags; }
     CString GetName() const override
     {

@@ -295,9 +295,9 @@ TEST_P(Calibration, CodaAndSegnoStandOnTheBaselineCentred) {
 INSTANTIATE_TEST_SUITE_P(
     StaffSpaces, Calibration,
     ::testing::Combine(::testing::Values(7, 10, 13, 20), ::testing::Values(Backend::FontFile, Backend::DeviceContext)),
-    [](const testing::TestParamInfo<std::tuple<int, Backend>>& info) {
-        return "S" + std::to_string(std::get<0>(info.param)) +
-               (std::get<1>(info.param) == Backend::FontFile ? "_FontFile" : "_DeviceContext");
+    [](const testing::TestParamInfo<std::tuple<int, Backend>>& p) {
+        return "S" + std::to_string(std::get<0>(p.param)) +
+               (std::get<1>(p.param) == Backend::FontFile ? "_FontFile" : "_DeviceContext");
     });
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "score/stream/QsnStream.h"
 
 #include "score/stream/ScoreDocument.h"
-#include "score/model/ScoreTags.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +12,12 @@
 #include <vector>
 
 namespace {
+
+// A four-letter kind tag as score files store it, the first letter in the top byte.
+constexpr DWORD MakeTag(const char (&l)[5])
+{
+    return DWORD(BYTE(l[0])) << 24 | DWORD(BYTE(l[1])) << 16 | DWORD(BYTE(l[2])) << 8 | DWORD(BYTE(l[3]));
+}
 
 std::vector<BYTE> Bytes(const CQsnWriteStream& w) { return std::vector<BYTE>(w.GetData(), w.GetData() + w.GetLength()); }
 

@@ -1,4 +1,4 @@
-#include "app/settings/ShellRegistration.h"
+#include "app/shell/ShellRegistration.h"
 
 #include "platform/core/StringTable.h"
 #include "platform/sys/Registry.h"

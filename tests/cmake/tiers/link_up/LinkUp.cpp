@@ -1,0 +1,1 @@
+int LinkUp() { return 0; }

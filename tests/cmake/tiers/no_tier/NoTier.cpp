@@ -1,0 +1,1 @@
+int NoTier() { return 0; }

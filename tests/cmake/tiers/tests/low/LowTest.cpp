@@ -1,0 +1,2 @@
+#include "low/Low.h"
+int main() { return Low() == 2 ? 0 : 1; }
