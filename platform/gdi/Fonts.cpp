@@ -331,6 +331,18 @@ const GlyphInfo& RealizedFont::Glyph(unsigned char code)
 
 cairo_font_face_t* RealizedFont::CairoFace() const { return file ? file->cairoFace : nullptr; }
 
+void RealizedFont::ShowGlyphs(cairo_t* cr, const cairo_glyph_t* glyphs, int count) const
+{
+    if (synthBold) {
+        cairo_glyph_path(cr, glyphs, count);
+        cairo_fill_preserve(cr);
+        cairo_set_line_width(cr, emY / 32.0);
+        cairo_stroke(cr);
+    } else {
+        cairo_show_glyphs(cr, glyphs, count);
+    }
+}
+
 void RealizedFont::Apply(cairo_t* cr) const
 {
     if (!file) return;

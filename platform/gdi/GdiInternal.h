@@ -50,6 +50,8 @@ public:
     cairo_font_face_t* CairoFace() const;
     // Sets face, matrix and options on a cairo context.
     void Apply(cairo_t* cr) const;
+    // Draws glyphs with the context's source, emboldened by a stroke when the bold is synthetic.
+    void ShowGlyphs(cairo_t* cr, const cairo_glyph_t* glyphs, int count) const;
 
 private:
     std::array<std::optional<GlyphInfo>, 256> m_glyphs;

@@ -164,14 +164,7 @@ void PdfBackEnd::DrawGlyphs(const GlyphRun& run, const VisibleArea& visible)
     cairo_t* cr = Begin(visible);
     run.font->Apply(cr);
     SetSourceColor(cr, run.color);
-    if (run.font->synthBold) {
-        cairo_glyph_path(cr, run.glyphs.data(), n);
-        cairo_fill_preserve(cr);
-        cairo_set_line_width(cr, run.font->emY / 32.0);
-        cairo_stroke(cr);
-    } else {
-        cairo_show_glyphs(cr, run.glyphs.data(), n);
-    }
+    run.font->ShowGlyphs(cr, run.glyphs.data(), n);
     for (const auto& [top, height] : run.bars) cairo_rectangle(cr, run.origin.x, top, run.extent, height);
     cairo_fill(cr);
     End();

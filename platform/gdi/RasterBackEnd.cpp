@@ -339,14 +339,7 @@ void RasterBackEnd::DrawGlyphs(const GlyphRun& run, const VisibleArea& visible)
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
     run.font->Apply(cr);
     cairo_set_source_rgba(cr, 0, 0, 0, 1);
-    if (run.font->synthBold) {
-        cairo_glyph_path(cr, run.glyphs.data(), n);
-        cairo_fill_preserve(cr);
-        cairo_set_line_width(cr, run.font->emY / 32.0);
-        cairo_stroke(cr);
-    } else {
-        cairo_show_glyphs(cr, run.glyphs.data(), n);
-    }
+    run.font->ShowGlyphs(cr, run.glyphs.data(), n);
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
     for (const auto& [top, height] : run.bars) cairo_rectangle(cr, run.origin.x, top, run.extent, height);
     cairo_fill(cr);

@@ -122,17 +122,6 @@ public:
     explicit CapturingDC(Received& out) { AttachBackEnd(std::make_unique<CapturingBackEnd>(out)); }
 };
 
-std::string RunCommand(const std::string& command)
-{
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return out;
-    char buf[512];
-    while (fgets(buf, sizeof buf, p)) out += buf;
-    pclose(p);
-    return out;
-}
-
 // A binary PPM (P6) as rows of COLORREF.
 struct Ppm {
     int width = 0, height = 0;

@@ -3,6 +3,7 @@
 
 #include "platform/gdi/CDC.h"
 
+#include <cstdio>
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -59,4 +60,16 @@ inline std::string TestOutputDir()
 {
     const char* env = std::getenv("KANTOREL_TEST_OUTPUT_DIR");
     return env && *env ? env : KANTOREL_TEST_OUTPUT_DIR;
+}
+
+// What a shell command prints on its standard output (pdfinfo, pdffonts, pdftoppm).
+inline std::string RunCommand(const std::string& command)
+{
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return out;
+    char buf[512];
+    while (fgets(buf, sizeof buf, p)) out += buf;
+    pclose(p);
+    return out;
 }

@@ -8,21 +8,6 @@
 #include <cstdio>
 #include <filesystem>
 
-namespace {
-
-std::string RunCommand(const std::string& command)
-{
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return out;
-    char buf[512];
-    while (fgets(buf, sizeof buf, p)) out += buf;
-    pclose(p);
-    return out;
-}
-
-}  // namespace
-
 TEST(GdiPdf, PrintedPagesMakeAValidPdf)
 {
     const std::string path = TestOutputDir() + "/gdi_print.pdf";
