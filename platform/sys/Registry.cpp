@@ -475,8 +475,8 @@ bool RegGetDword(HKEY root, const std::string& keyPath, const std::string& value
 {
     std::vector<BYTE> data;
     if (!GetRawValue(root, keyPath, valueName, REG_DWORD, data) || data.size() != 4) return false;
-    out = static_cast<DWORD>(data[0]) | (static_cast<DWORD>(data[1]) << 8) | (static_cast<DWORD>(data[2]) << 16) |
-          (static_cast<DWORD>(data[3]) << 24);
+    CByteReader in(data);
+    out = in.U32LE();
     return true;
 }
 
