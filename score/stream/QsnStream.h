@@ -94,6 +94,9 @@ public:
     // Moves to an absolute position; a position past the end moves to the end and sets the overrun.
     void SetPosition(size_t position) { m_reader.Seek(position); }
     void Skip(size_t n) { m_reader.Skip(n); }
+    // False (the stream overrun, at the end) when count items of at least itemSize bytes each
+    // cannot fit in the bytes left.
+    bool FitsCount(size_t count, size_t itemSize) { return m_reader.FitsCount(count, itemSize); }
     // True once any read went past the end of the data.
     bool IsOverrun() const { return m_reader.IsOverrun(); }
     // Marks the data as ended early (a count that cannot fit); the position stays.
