@@ -246,13 +246,19 @@ TEST_F(RegistryTest, ADamagedHiveIsKeptBesideItBeforeTheFirstRewrite)
 
 TEST_F(RegistryTest, AHiveThatIsAPipeIsNeitherWaitedForNorReplaced)
 {
-    fs::create_directories(m_dir);
+    // The pipe lives outside the test output, which other tests walk (a font folder scan would
+    // wait on it).
+    char pattern[] = "/tmp/kantorel-hive-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    setenv("KANTOREL_CONFIG_DIR", pattern, 1);
     const std::string path = RegHiveFilePath(HKEY_CURRENT_USER);
     ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
     RegReloadAll();
     EXPECT_EQ(GetProfileInt("S", "a", 7), 7u);
     EXPECT_FALSE(WriteProfileInt("S", "a", 1));
     EXPECT_TRUE(fs::is_fifo(path));
+    fs::remove_all(pattern);
+    setenv("KANTOREL_CONFIG_DIR", m_dir.c_str(), 1);
 }
 
 // Environment variables changed for one test and restored afterwards.
