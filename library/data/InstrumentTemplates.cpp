@@ -348,7 +348,7 @@ bool CInstrumentTemplateList::Read(CQsnReadStream& stream)
     const bool pad = stream.GetVersion() < QSN_VERSION_TEMPLATE_NO_PAD;
     const size_t smallest = 2 + 2 * (codes ? 3 : 2) + 2 + (pad ? 4 : 0) + 2 + 4;
     if (stream.IsOverrun() || count < 0 || count > MAX_INSTRUMENT_TEMPLATES ||
-        static_cast<size_t>(count) * smallest > stream.GetRemaining()) {
+        !stream.FitsCount(static_cast<size_t>(count), smallest)) {
         stream.SetOverrun();
         return false;
     }

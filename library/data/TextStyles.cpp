@@ -149,10 +149,7 @@ bool CETextStyleMgr::Read(CQsnReadStream& stream)
     const DWORD count = stream.ReadDword();
     // The smallest style: two empty strings and 36 bytes of numbers.
     const size_t smallest = 2 * (stream.GetVersion() >= QSN_VERSION_STRING_CODES ? 3 : 2) + 36;
-    if (stream.IsOverrun() || count > stream.GetRemaining() / smallest) {
-        stream.SetOverrun();
-        return false;
-    }
+    if (stream.IsOverrun() || !stream.FitsCount(count, smallest)) return false;
     m_styles.resize(count);
     for (DWORD i = 0; i < count; ++i) ReadStyle(stream, static_cast<int>(i));
     // Every table holds the standard styles; a table stored shorter gets the missing ones.
