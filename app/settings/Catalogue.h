@@ -3,7 +3,7 @@
 // they are built, before any setting is read.
 #pragma once
 
-#include "app/settings/PropertyStore.h"
+#include "app/settings/PropertiesOwner.h"
 
 #include <vector>
 

@@ -1,5 +1,6 @@
 #include "app/settings/ProfileEntries.h"
 
+#include "platform/core/ByteReader.h"
 #include "platform/core/StringTable.h"
 #include "platform/sys/Profile.h"
 
@@ -91,24 +92,17 @@ bool GetProfileRectById(UINT stringId, RECT& rect)
     BYTE bytes[8] = {};
     UINT stored = 0;
     if (!GetProfileBinaryById(stringId, bytes, sizeof bytes, &stored) || stored < sizeof bytes) return false;
-    auto at = [&](int i) { return static_cast<LONG>(static_cast<int16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8))); };
-    rect.left = at(0);
-    rect.top = at(1);
-    rect.right = at(2);
-    rect.bottom = at(3);
+    CByteReader in(bytes, sizeof bytes);
+    for (LONG* v : {&rect.left, &rect.top, &rect.right, &rect.bottom}) *v = in.S16LE();
     return true;
 }
 
 bool WriteProfileRectById(UINT stringId, const RECT& rect)
 {
-    BYTE bytes[8];
-    const LONG values[4] = {rect.left, rect.top, rect.right, rect.bottom};
-    for (int i = 0; i < 4; ++i) {
-        const uint16_t v = static_cast<uint16_t>(values[i]);
-        bytes[2 * i] = static_cast<BYTE>(v & 0xFF);
-        bytes[2 * i + 1] = static_cast<BYTE>(v >> 8);
-    }
-    return WriteProfileBinaryById(stringId, bytes, sizeof bytes);
+    // Four 16-bit little-endian numbers: left, top, right, bottom.
+    CByteWriter out;
+    for (LONG v : {rect.left, rect.top, rect.right, rect.bottom}) out.U16LE(static_cast<WORD>(v));
+    return WriteProfileBinaryById(stringId, out.Bytes().data(), static_cast<UINT>(out.Size()));
 }
 
 bool ClipWindowRectToWorkArea(const CRect& stored, const CRect& workArea, CRect& result)

@@ -1,14 +1,14 @@
 #include "app/settings/ResourceBlock.h"
 
+#include "platform/core/ByteReader.h"
 #include "platform/core/Resources.h"
 
 #include <cstring>
-#include <fstream>
 #include <string>
 
 namespace {
 // A resource is a small block; a larger file is not taken.
-constexpr std::streamsize kMaxResourceSize = 16 << 20;
+constexpr size_t kMaxResourceSize = 16 << 20;
 }
 
 CResourceBlock::CResourceBlock(UINT id, void* buffer, UINT bufferSize) { Load(id, buffer, bufferSize); }
@@ -19,15 +19,10 @@ UINT CResourceBlock::Load(UINT id, void* buffer, UINT bufferSize, const CString*
     if (buffer && bufferSize) std::memset(buffer, 0, bufferSize);
     const std::string folder = moduleFolder ? moduleFolder->str() : GetResourceDir();
     const std::string sub = type == RT_RCDATA ? std::string("rcdata") : "type" + std::to_string(type);
-    std::ifstream in(folder + "/" + sub + "/" + std::to_string(id) + ".bin", std::ios::binary);
-    if (!in) return 0;
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    if (size < 0 || size > kMaxResourceSize) return 0;
-    in.seekg(0, std::ios::beg);
-    std::vector<BYTE> bytes(static_cast<size_t>(size));
-    if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), size)) return 0;
-    m_bytes = std::move(bytes);
+    std::optional<std::vector<BYTE>> bytes =
+        ReadFileBytes(folder + "/" + sub + "/" + std::to_string(id) + ".bin", kMaxResourceSize);
+    if (!bytes) return 0;
+    m_bytes = std::move(*bytes);
     m_loaded = true;
     if (buffer && bufferSize) std::memcpy(buffer, m_bytes.data(), std::min<size_t>(m_bytes.size(), bufferSize));
     return GetSize();

@@ -1,9 +1,9 @@
 #include "app/settings/SystemTemplates.h"
 
 #include "app/settings/Paths.h"
+#include "platform/core/ByteReader.h"
 #include "platform/core/Path.h"
 
-#include <fstream>
 #include <sstream>
 
 CSystemTemplates::CSystemTemplates() { Load(GetProgramFilePath("SysTempl.dat")); }
@@ -14,14 +14,11 @@ void CSystemTemplates::Load(const CString& path)
 {
     m_templates = {};
     m_count = 0;
-    std::ifstream in(ToNativePath(path), std::ios::binary);
-    if (!in) return;
     // The file is small; more than a megabyte is not a template file.
-    constexpr std::streamsize kMaxSize = 1 << 20;
-    std::string content(static_cast<size_t>(kMaxSize), '\0');
-    in.read(content.data(), kMaxSize);
-    content.resize(static_cast<size_t>(in.gcount()));
-    Parse(content);
+    constexpr size_t kMaxSize = 1 << 20;
+    const auto bytes = ReadFileBytes(ToNativePath(path), kMaxSize);
+    if (!bytes) return;
+    Parse(std::string(bytes->begin(), bytes->end()));
 }
 
 void CSystemTemplates::Parse(const std::string& content)

@@ -119,10 +119,7 @@ void CPageImageList::Read(CQsnReadStream& stream)
     const size_t count = stream.ReadWord();
     // Each slot takes at least a string of 2 (3 with its code byte) bytes and a 16-bit page.
     const size_t minSlot = stream.GetVersion() >= QSN_VERSION_STRING_CODES ? 5 : 4;
-    if (count > stream.GetRemaining() / minSlot) {
-        stream.SetPosition(stream.GetSize() + 1);  // marks the stream overrun
-        return;
-    }
+    if (!stream.FitsCount(count, minSlot)) return;
     for (size_t slot = 0; slot < count; ++slot) {
         const std::string path = stream.ReadStdString(QSN_CODE_UTF8);
         const int page = stream.ReadWord();

@@ -1,9 +1,11 @@
 #include "library/data/InstrumentNames.h"
 
 #include "app/settings/PropertyIds.h"
-#include "app/settings/PropertyStore.h"
+#include "app/settings/PropertiesOwner.h"
 #include "library/data/LibraryFolders.h"
+#include "platform/core/ByteReader.h"
 #include "platform/core/CodePage.h"
+#include "platform/core/Path.h"
 #include "platform/core/StringTable.h"
 
 #include <algorithm>
@@ -238,10 +240,10 @@ std::string CCustomNamesFile::Format() const
 bool LoadCustomNamesFile(const CString& path)
 {
     // Opened for reading only, so a read-only file loads.
-    std::string content;
-    if (!ReadSmallFile(path, CCustomNamesFile::kMaxFileSize, content)) return false;
+    const auto bytes = path.IsEmpty() ? std::nullopt : ReadFileBytes(ToNativePath(path), CCustomNamesFile::kMaxFileSize);
+    if (!bytes) return false;
     CCustomNamesFile file;
-    if (!file.Parse(content)) return false;
+    if (!file.Parse(std::string(bytes->begin(), bytes->end()))) return false;
     for (int i = 0; i < CUSTOM_NAME_COUNT; ++i) {
         g_customInstruments[i] = file.instruments[i];
         g_customDrums[i] = file.drums[i];

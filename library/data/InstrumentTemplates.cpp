@@ -2,6 +2,7 @@
 
 #include "library/data/InstrumentNames.h"
 #include "library/data/LibraryFolders.h"
+#include "platform/core/ByteReader.h"
 #include "platform/core/Path.h"
 #include "platform/core/StringTable.h"
 #include "score/stream/QsnStream.h"
@@ -10,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <cstdint>
-#include <fstream>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -135,8 +135,9 @@ bool CInstrumentTemplateList::SaveUserTemplates() const { return SaveToFile(GetU
 bool CInstrumentTemplateList::LoadFromFile(const CString& path)
 {
     if (path.IsEmpty()) return false;
-    std::ifstream in(ToNativePath(path), std::ios::in | std::ios::binary);
-    if (!in.is_open()) return false;
+    const auto bytes = ReadFileBytes(ToNativePath(path), kMaxLibraryFileSize);
+    if (!bytes) return false;
+    std::istringstream in(std::string(bytes->begin(), bytes->end()));
     return ReadText(in);
 }
 
@@ -347,7 +348,7 @@ bool CInstrumentTemplateList::Read(CQsnReadStream& stream)
     const bool pad = stream.GetVersion() < QSN_VERSION_TEMPLATE_NO_PAD;
     const size_t smallest = 2 + 2 * (codes ? 3 : 2) + 2 + (pad ? 4 : 0) + 2 + 4;
     if (stream.IsOverrun() || count < 0 || count > MAX_INSTRUMENT_TEMPLATES ||
-        static_cast<size_t>(count) * smallest > stream.GetRemaining()) {
+        !stream.FitsCount(static_cast<size_t>(count), smallest)) {
         stream.SetOverrun();
         return false;
     }

@@ -19,6 +19,3 @@ CString GetLibraryProgramFolder();
 // folder joined with name; empty when the folder is empty.
 CString LibraryFilePath(const CString& folder, const char* name);
 
-
-// Reads a whole file of at most maxBytes bytes; false when it cannot be opened or read, or is longer.
-bool ReadSmallFile(const CString& path, size_t maxBytes, std::string& out);

@@ -1,6 +1,7 @@
 #include "library/data/TextStyles.h"
 
 #include "library/data/LibraryFolders.h"
+#include "platform/core/ByteReader.h"
 #include "platform/core/Path.h"
 #include "platform/core/StringTable.h"
 #include "score/stream/QsnStream.h"
@@ -15,7 +16,6 @@ namespace {
 constexpr const char* kLibraryFileName = "Kantorel.tsl";
 constexpr BYTE kLibraryMagic[4] = {'K', 'T', 'S', 'L'};
 constexpr DWORD kLibraryVersion = 0x01000000;
-constexpr size_t kHeaderSize = 8;
 
 struct StandardStyle {
     UINT nameId;
@@ -53,20 +53,6 @@ void ApplyStandardStyle(tagETextStyle& style, int index)
     if (index == 1) style.color = kLyricColor;
 }
 
-void PutLe32(BYTE* p, DWORD v)
-{
-    p[0] = static_cast<BYTE>(v);
-    p[1] = static_cast<BYTE>(v >> 8);
-    p[2] = static_cast<BYTE>(v >> 16);
-    p[3] = static_cast<BYTE>(v >> 24);
-}
-
-DWORD GetLe32(const BYTE* p)
-{
-    return static_cast<DWORD>(p[0]) | (static_cast<DWORD>(p[1]) << 8) | (static_cast<DWORD>(p[2]) << 16) |
-           (static_cast<DWORD>(p[3]) << 24);
-}
-
 // Copies text into a fixed field: at most size - 1 bytes, the rest zero-filled.
 void SetField(char* field, size_t size, const std::string& text)
 {
@@ -95,40 +81,23 @@ bool IsSameTextStyle(const tagETextStyle& a, const tagETextStyle& b)
 
 void StoreTextStyleRecord(const tagETextStyle& style, BYTE* record)
 {
-    std::memcpy(record, style.name, TEXT_STYLE_NAME_SIZE);
-    BYTE* p = record + TEXT_STYLE_NAME_SIZE;
-    const LOGFONT& f = style.font;
-    for (LONG v : {f.lfHeight, f.lfWidth, f.lfEscapement, f.lfOrientation, f.lfWeight}) {
-        PutLe32(p, static_cast<DWORD>(v));
-        p += 4;
-    }
-    for (BYTE v : {f.lfItalic, f.lfUnderline, f.lfStrikeOut, f.lfCharSet, f.lfOutPrecision, f.lfClipPrecision,
-                   f.lfQuality, f.lfPitchAndFamily})
-        *p++ = v;
-    std::memcpy(p, f.lfFaceName, LF_FACESIZE);
-    p += LF_FACESIZE;
-    PutLe32(p, style.color);
-    PutLe32(p + 4, static_cast<DWORD>(style.extra));
+    CByteWriter out;
+    out.Reserve(TEXT_STYLE_RECORD_SIZE);
+    out.PutBytes(style.name, TEXT_STYLE_NAME_SIZE);
+    WriteLogFontRecord(out, style.font);
+    out.U32LE(style.color);
+    out.U32LE(static_cast<DWORD>(style.extra));
+    std::memcpy(record, out.Bytes().data(), TEXT_STYLE_RECORD_SIZE);
 }
 
 void ParseTextStyleRecord(const BYTE* record, tagETextStyle& style)
 {
-    std::memcpy(style.name, record, TEXT_STYLE_NAME_SIZE);
+    CByteReader in(record, TEXT_STYLE_RECORD_SIZE);
+    in.ReadBytes(style.name, TEXT_STYLE_NAME_SIZE);
     style.name[TEXT_STYLE_NAME_SIZE - 1] = '\0';
-    const BYTE* p = record + TEXT_STYLE_NAME_SIZE;
-    LOGFONT& f = style.font;
-    for (LONG* v : {&f.lfHeight, &f.lfWidth, &f.lfEscapement, &f.lfOrientation, &f.lfWeight}) {
-        *v = static_cast<LONG>(GetLe32(p));
-        p += 4;
-    }
-    for (BYTE* v : {&f.lfItalic, &f.lfUnderline, &f.lfStrikeOut, &f.lfCharSet, &f.lfOutPrecision,
-                    &f.lfClipPrecision, &f.lfQuality, &f.lfPitchAndFamily})
-        *v = *p++;
-    std::memcpy(f.lfFaceName, p, LF_FACESIZE);
-    f.lfFaceName[LF_FACESIZE - 1] = '\0';
-    p += LF_FACESIZE;
-    style.color = GetLe32(p);
-    style.extra = static_cast<int32_t>(GetLe32(p + 4));
+    ReadLogFontRecord(in, style.font);
+    style.color = in.U32LE();
+    style.extra = static_cast<int32_t>(in.U32LE());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -167,10 +136,9 @@ void CETextStyleMgr::WriteStyle(CQsnWriteStream& stream, int index) const
     // Name and face name are fixed fields: written up to their terminator as Windows-1252, so a
     // reader that copies the stored bytes into a field of the same size gets them whole.
     stream.WriteStringData(style.name, strnlen(style.name, sizeof style.name), QSN_CODE_1252);
-    for (LONG v : {f.lfHeight, f.lfWidth, f.lfEscapement, f.lfOrientation, f.lfWeight}) stream.Write(static_cast<DWORD>(v), 4);
-    for (BYTE v : {f.lfItalic, f.lfUnderline, f.lfStrikeOut, f.lfCharSet, f.lfOutPrecision, f.lfClipPrecision,
-                   f.lfQuality, f.lfPitchAndFamily})
-        stream.Write(v, 1);
+    CByteWriter fields;
+    WriteLogFontFields(fields, ByteOrder::Big, f);
+    stream.WriteBytes(fields.Bytes().data(), fields.Size());
     stream.WriteStringData(f.lfFaceName, strnlen(f.lfFaceName, sizeof f.lfFaceName), QSN_CODE_1252);
     stream.Write(style.color, 4);
     stream.Write(static_cast<DWORD>(style.extra), 4);
@@ -181,10 +149,7 @@ bool CETextStyleMgr::Read(CQsnReadStream& stream)
     const DWORD count = stream.ReadDword();
     // The smallest style: two empty strings and 36 bytes of numbers.
     const size_t smallest = 2 * (stream.GetVersion() >= QSN_VERSION_STRING_CODES ? 3 : 2) + 36;
-    if (stream.IsOverrun() || count > stream.GetRemaining() / smallest) {
-        stream.SetOverrun();
-        return false;
-    }
+    if (stream.IsOverrun() || !stream.FitsCount(count, smallest)) return false;
     m_styles.resize(count);
     for (DWORD i = 0; i < count; ++i) ReadStyle(stream, static_cast<int>(i));
     // Every table holds the standard styles; a table stored shorter gets the missing ones.
@@ -202,11 +167,7 @@ void CETextStyleMgr::ReadStyle(CQsnReadStream& stream, int index)
     // Any code is accepted: whole strings are converted first and cut afterwards, so no character
     // is split.
     SetField(style.name, sizeof style.name, stream.ReadStdString(QSN_CODE_1252));
-    for (LONG* v : {&f.lfHeight, &f.lfWidth, &f.lfEscapement, &f.lfOrientation, &f.lfWeight})
-        *v = static_cast<LONG>(stream.ReadDword());
-    for (BYTE* v : {&f.lfItalic, &f.lfUnderline, &f.lfStrikeOut, &f.lfCharSet, &f.lfOutPrecision,
-                    &f.lfClipPrecision, &f.lfQuality, &f.lfPitchAndFamily})
-        *v = stream.ReadByte();
+    ReadLogFontFields(stream.GetByteReader(), ByteOrder::Big, f);
     SetField(f.lfFaceName, sizeof f.lfFaceName, stream.ReadStdString(QSN_CODE_1252));
     style.color = stream.ReadDword();
     style.extra = static_cast<int32_t>(stream.ReadDword());
@@ -264,22 +225,25 @@ bool CETextStyleLib::ParseLibrary(const std::string& bytes, std::vector<tagEText
 {
     styles.clear();
     if (exact) *exact = false;
-    const BYTE* data = reinterpret_cast<const BYTE*>(bytes.data());
-    if (bytes.size() < kHeaderSize || std::memcmp(data, kLibraryMagic, 4) != 0 || GetLe32(data + 4) != kLibraryVersion)
-        return false;
-    const size_t count = (bytes.size() - kHeaderSize) / TEXT_STYLE_RECORD_SIZE;
+    CByteReader in(bytes);
+    BYTE magic[4];
+    in.ReadBytes(magic, sizeof magic);
+    const DWORD version = in.U32LE();
+    if (in.IsOverrun() || std::memcmp(magic, kLibraryMagic, 4) != 0 || version != kLibraryVersion) return false;
+    // Whole records only; a tail shorter than a record is left unread.
+    const size_t count = in.Remaining() / TEXT_STYLE_RECORD_SIZE;
     styles.resize(count);
-    for (size_t i = 0; i < count; ++i) ParseTextStyleRecord(data + kHeaderSize + i * TEXT_STYLE_RECORD_SIZE, styles[i]);
-    if (exact) *exact = (bytes.size() - kHeaderSize) % TEXT_STYLE_RECORD_SIZE == 0;
+    for (tagETextStyle& style : styles) ParseTextStyleRecord(in.TakeBytes(TEXT_STYLE_RECORD_SIZE).data(), style);
+    if (exact) *exact = in.AtEnd();
     return true;
 }
 
 std::string CETextStyleLib::FormatLibrary(const std::vector<tagETextStyle>& styles)
 {
-    std::string bytes(kHeaderSize, '\0');
-    std::memcpy(bytes.data(), kLibraryMagic, 4);
-    PutLe32(reinterpret_cast<BYTE*>(&bytes[4]), kLibraryVersion);
-    return bytes + RecordBytes(styles);
+    CByteWriter header;
+    header.PutBytes(kLibraryMagic, sizeof kLibraryMagic);
+    header.U32LE(kLibraryVersion);
+    return std::string(header.Bytes().begin(), header.Bytes().end()) + RecordBytes(styles);
 }
 
 bool CETextStyleLib::Load()
@@ -291,7 +255,8 @@ bool CETextStyleLib::Load()
     bool read = false;
     for (const CString* path : {&m_userPath, &m_programPath}) {
         if (path->IsEmpty()) continue;
-        if (ReadSmallFile(*path, kMaxFileSize, bytes)) {
+        if (const auto file = ReadFileBytes(ToNativePath(*path), kMaxFileSize)) {
+            bytes.assign(file->begin(), file->end());
             read = true;
             break;
         }

@@ -1,5 +1,6 @@
 #include "platform/sys/Profile.h"
 
+#include "platform/core/ByteReader.h"
 #include "platform/core/StringTable.h"
 #include "platform/sys/Registry.h"
 #include "res/strings/StringIds.h"
@@ -80,10 +81,9 @@ BOOL SetValue(LPCSTR section, LPCSTR entry, DWORD type, const BYTE* data, DWORD 
 
 BOOL WriteProfileInt(LPCSTR section, LPCSTR entry, int value)
 {
-    const DWORD v = static_cast<DWORD>(value);
-    const BYTE bytes[4] = {static_cast<BYTE>(v & 0xFF), static_cast<BYTE>((v >> 8) & 0xFF), static_cast<BYTE>((v >> 16) & 0xFF),
-                           static_cast<BYTE>((v >> 24) & 0xFF)};
-    return SetValue(section, entry, REG_DWORD, bytes, 4);
+    CByteWriter out;
+    out.U32LE(static_cast<DWORD>(value));
+    return SetValue(section, entry, REG_DWORD, out.Bytes().data(), static_cast<DWORD>(out.Size()));
 }
 
 BOOL WriteProfileString(LPCSTR section, LPCSTR entry, LPCSTR value)

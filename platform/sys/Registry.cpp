@@ -1,10 +1,12 @@
 #include "platform/sys/Registry.h"
 
 #include "platform/core/AtomicFile.h"
+#include "platform/core/ByteReader.h"
 
 #include "platform/sys/UserFolders.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <cstdio>
 #include <cstring>
@@ -21,7 +23,6 @@ namespace {
 // (u32) and data. Numbers are little-endian.
 constexpr char kMagic[4] = {'K', 'R', 'E', 'G'};
 constexpr WORD kFormatVersion = 1;
-constexpr size_t kMaxHiveFileSize = 64u * 1024u * 1024u;
 
 std::string FoldCase(const std::string& s)
 {
@@ -47,6 +48,9 @@ struct Hive {
     // The hive file exists but could not be read (permissions, size): it is never overwritten, so
     // the settings stored in it are not lost; changes then live in memory only.
     bool unreadable = false;
+    // The hive file was read damaged (only what came before the damage is held). Before it is first
+    // rewritten, the damaged file is kept beside it as "<file>.damaged".
+    bool damaged = false;
     std::map<std::string, Key> keys;  // by folded path; parents are keys of their own
 };
 
@@ -80,138 +84,62 @@ std::string JoinPath(const std::string& a, const std::string& b)
     return a + "\\" + b;
 }
 
-class ByteReader {
-public:
-    explicit ByteReader(const std::vector<BYTE>& data) : m_data(data) {}
-    bool Has(size_t n) const { return m_data.size() - m_pos >= n; }
-    size_t Remaining() const { return m_data.size() - m_pos; }
-    bool U16(WORD& v)
-    {
-        if (!Has(2)) return false;
-        v = static_cast<WORD>(m_data[m_pos] | (m_data[m_pos + 1] << 8));
-        m_pos += 2;
-        return true;
-    }
-    bool U32(DWORD& v)
-    {
-        if (!Has(4)) return false;
-        v = static_cast<DWORD>(m_data[m_pos]) | (static_cast<DWORD>(m_data[m_pos + 1]) << 8) |
-            (static_cast<DWORD>(m_data[m_pos + 2]) << 16) | (static_cast<DWORD>(m_data[m_pos + 3]) << 24);
-        m_pos += 4;
-        return true;
-    }
-    bool Bytes(size_t n, std::string& out)
-    {
-        if (!Has(n)) return false;
-        out.assign(reinterpret_cast<const char*>(m_data.data() + m_pos), n);
-        m_pos += n;
-        return true;
-    }
-    bool Bytes(size_t n, std::vector<BYTE>& out)
-    {
-        if (!Has(n)) return false;
-        out.assign(m_data.begin() + static_cast<std::ptrdiff_t>(m_pos), m_data.begin() + static_cast<std::ptrdiff_t>(m_pos + n));
-        m_pos += n;
-        return true;
-    }
-
-private:
-    const std::vector<BYTE>& m_data;
-    size_t m_pos = 0;
-};
-
-void PutU16(std::vector<BYTE>& out, WORD v)
-{
-    out.push_back(static_cast<BYTE>(v & 0xFF));
-    out.push_back(static_cast<BYTE>(v >> 8));
-}
-
-void PutU32(std::vector<BYTE>& out, DWORD v)
-{
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<BYTE>((v >> (8 * i)) & 0xFF));
-}
-
-void PutName(std::vector<BYTE>& out, const std::string& s)
+void PutName(CByteWriter& out, const std::string& s)
 {
     const size_t n = s.size() > 0xFFFF ? 0xFFFF : s.size();
-    PutU16(out, static_cast<WORD>(n));
-    out.insert(out.end(), s.begin(), s.begin() + static_cast<std::ptrdiff_t>(n));
+    out.U16LE(static_cast<WORD>(n));
+    out.PutBytes(s.data(), n);
 }
 
 // Parses a hive file; keeps every key and value read whole; false when anything was malformed.
 bool ParseHive(const std::vector<BYTE>& bytes, Hive& hive)
 {
     hive.keys.clear();
-    ByteReader r(bytes);
-    std::string magic;
-    WORD version = 0;
-    DWORD keyCount = 0;
-    if (!r.Bytes(4, magic) || std::memcmp(magic.data(), kMagic, 4) != 0) return false;
-    if (!r.U16(version) || version != kFormatVersion) return false;
-    if (!r.U32(keyCount)) return false;
+    CByteReader r(bytes);
+    char magic[4];
+    r.ReadBytes(magic, sizeof magic);
+    const WORD version = r.U16LE();
+    const DWORD keyCount = r.U32LE();
+    if (r.IsOverrun() || std::memcmp(magic, kMagic, 4) != 0 || version != kFormatVersion) return false;
     // A key takes at least 6 bytes; a count beyond what the file can hold is corrupt.
-    if (keyCount > r.Remaining() / 6) return false;
+    if (!r.FitsCount(keyCount, 6)) return false;
     for (DWORD k = 0; k < keyCount; ++k) {
-        WORD pathLength = 0;
-        std::string path;
-        DWORD valueCount = 0;
-        if (!r.U16(pathLength) || !r.Bytes(pathLength, path) || !r.U32(valueCount)) return false;
+        std::string path = r.ReadString(r.U16LE());
+        const DWORD valueCount = r.U32LE();
+        if (r.IsOverrun()) return false;
         path = NormalisePath(path);
-        if (valueCount > r.Remaining() / 10) return false;
+        if (!r.FitsCount(valueCount, 10)) return false;
         Key& key = hive.keys[FoldCase(path)];
         if (key.path.empty()) key.path = path;
         for (DWORD v = 0; v < valueCount; ++v) {
-            WORD nameLength = 0;
             Value value;
-            DWORD dataLength = 0;
-            if (!r.U16(nameLength) || !r.Bytes(nameLength, value.name) || !r.U32(value.type) || !r.U32(dataLength) ||
-                !r.Bytes(dataLength, value.data))
-                return false;
+            value.name = r.ReadString(r.U16LE());
+            value.type = r.U32LE();
+            value.data = r.ReadByteVector(r.U32LE());
+            if (r.IsOverrun()) return false;
             key.values[FoldCase(value.name)] = std::move(value);
         }
     }
-    return r.Remaining() == 0;
+    return r.AtEnd();
 }
 
 std::vector<BYTE> SerialiseHive(const Hive& hive)
 {
-    std::vector<BYTE> out(kMagic, kMagic + 4);
-    PutU16(out, kFormatVersion);
-    PutU32(out, static_cast<DWORD>(hive.keys.size()));
+    CByteWriter out;
+    out.PutBytes(kMagic, sizeof kMagic);
+    out.U16LE(kFormatVersion);
+    out.U32LE(static_cast<DWORD>(hive.keys.size()));
     for (const auto& [folded, key] : hive.keys) {
         PutName(out, key.path);
-        PutU32(out, static_cast<DWORD>(key.values.size()));
+        out.U32LE(static_cast<DWORD>(key.values.size()));
         for (const auto& [vfolded, value] : key.values) {
             PutName(out, value.name);
-            PutU32(out, value.type);
-            PutU32(out, static_cast<DWORD>(value.data.size()));
-            out.insert(out.end(), value.data.begin(), value.data.end());
+            out.U32LE(value.type);
+            out.U32LE(static_cast<DWORD>(value.data.size()));
+            out.PutBytes(value.data.data(), value.data.size());
         }
     }
-    return out;
-}
-
-bool ReadWholeFile(const std::string& path, std::vector<BYTE>& out)
-{
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(path, ec);
-    if (!ec && size > kMaxHiveFileSize) return false;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    out.clear();
-    BYTE buffer[65536];
-    size_t n = 0;
-    bool ok = true;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
-        if (out.size() + n > kMaxHiveFileSize) {
-            ok = false;
-            break;
-        }
-        out.insert(out.end(), buffer, buffer + n);
-    }
-    if (std::ferror(f)) ok = false;
-    std::fclose(f);
-    return ok;
+    return out.Take();
 }
 
 // Hives hold the user's settings: a new hive file is readable by its owner only.
@@ -221,6 +149,32 @@ bool WriteHiveFile(const std::string& path, const std::vector<BYTE>& bytes)
     const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
     if (!CreateFolderTree(folder)) return false;
     return WriteFileAtomically(path, bytes.data(), bytes.size(), 0600);
+}
+
+// Keeps a damaged hive file under the name "<file>.damaged" before the hive is rewritten from what
+// could be read. The file is linked to the new name, so the hive file itself stays in place until
+// the rewrite replaces it; where links are not available it is renamed. A kept copy that is
+// already there is never replaced: it is the older damage, and the first one is kept.
+void KeepDamagedFile(const std::string& path)
+{
+    const std::string kept = path + ".damaged";
+    if (::link(path.c_str(), kept.c_str()) == 0) {
+        std::fprintf(stderr, "kantorel: settings file %s was damaged; it is kept as %s\n", path.c_str(), kept.c_str());
+        return;
+    }
+    const int linkError = errno;
+    if (linkError == EEXIST) {
+        std::fprintf(stderr, "kantorel: settings file %s was damaged; the earlier damaged copy %s is kept instead\n",
+                     path.c_str(), kept.c_str());
+        return;
+    }
+    // No hard links on this file system: rename, never over a copy that is there.
+    if (::access(kept.c_str(), F_OK) != 0 && std::rename(path.c_str(), kept.c_str()) == 0) {
+        std::fprintf(stderr, "kantorel: settings file %s was damaged; it is kept as %s\n", path.c_str(), kept.c_str());
+        return;
+    }
+    std::fprintf(stderr, "kantorel: settings file %s was damaged and could not be kept: %s\n", path.c_str(),
+                 std::strerror(linkError));
 }
 
 const char* HiveFileName(uintptr_t root)
@@ -249,10 +203,10 @@ public:
         Hive& hive = m_hives[root];
         if (!hive.loaded) {
             hive.loaded = true;
-            std::vector<BYTE> bytes;
             const std::string path = HivePath(root);
-            if (ReadWholeFile(path, bytes)) {
-                ParseHive(bytes, hive);
+            if (const auto bytes = ReadFileBytes(path, kMaxSettingsFileSize)) {
+                // An empty file holds nothing to keep.
+                hive.damaged = !ParseHive(*bytes, hive) && !bytes->empty();
             } else {
                 std::error_code ec;
                 hive.unreadable = std::filesystem::exists(path, ec) || (ec && ec != std::errc::no_such_file_or_directory);
@@ -264,7 +218,13 @@ public:
     bool Save(uintptr_t root)
     {
         Hive* hive = GetHive(root);
-        return hive && !hive->unreadable && WriteHiveFile(HivePath(root), SerialiseHive(*hive));
+        if (!hive || hive->unreadable) return false;
+        const std::string path = HivePath(root);
+        if (hive->damaged) {
+            KeepDamagedFile(path);
+            hive->damaged = false;
+        }
+        return WriteHiveFile(path, SerialiseHive(*hive));
     }
 
     static std::string HivePath(uintptr_t root)
@@ -515,8 +475,8 @@ bool RegGetDword(HKEY root, const std::string& keyPath, const std::string& value
 {
     std::vector<BYTE> data;
     if (!GetRawValue(root, keyPath, valueName, REG_DWORD, data) || data.size() != 4) return false;
-    out = static_cast<DWORD>(data[0]) | (static_cast<DWORD>(data[1]) << 8) | (static_cast<DWORD>(data[2]) << 16) |
-          (static_cast<DWORD>(data[3]) << 24);
+    CByteReader in(data);
+    out = in.U32LE();
     return true;
 }
 

@@ -4,7 +4,9 @@
 // use and written whole after every change, atomically (a temporary file in the same folder,
 // renamed over the old one). Key and value names compare without regard to ASCII case; a key path
 // is separated by '\'. A corrupt or truncated hive file keeps the keys and values read whole
-// before the damage and never fails the program.
+// before the damage and never fails the program; before such a hive is first rewritten, the damaged
+// file is kept beside it as "<file>.damaged" (once: a kept copy is never replaced), and a line on
+// standard error says so.
 //
 // All functions are safe to call from any thread.
 #pragma once

@@ -1,10 +1,11 @@
 #include "platform/sys/UserFolders.h"
 
+#include "platform/core/ByteReader.h"
 #include "platform/core/Resources.h"
 
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
+#include <sstream>
 #include <pwd.h>
 #include <string>
 #include <sys/stat.h>
@@ -111,9 +112,12 @@ std::string GetXdgUserFolder(const std::string& name, const std::string& fallbac
 
     std::string configHome = StripTrailingSeparators(EnvValue("XDG_CONFIG_HOME"));
     if (!IsUsableFolderName(configHome)) configHome = home + "/.config";
-    std::ifstream in(configHome + "/user-dirs.dirs");
+    // A small text file; a pipe or an oversized file there is not read.
+    constexpr size_t kMaxUserDirsSize = 1 << 20;
+    const auto bytes = ReadFileBytes(configHome + "/user-dirs.dirs", kMaxUserDirsSize);
+    std::istringstream in(bytes ? std::string(bytes->begin(), bytes->end()) : std::string());
     std::string line;
-    while (in && std::getline(in, line)) {
+    while (std::getline(in, line)) {
         if (line.rfind(key + "=", 0) != 0) continue;
         dir = StripTrailingSeparators(ParseUserDirsValue(line.substr(key.size() + 1), home));
         // A folder equal to the home itself means "not set" for the XDG tools.

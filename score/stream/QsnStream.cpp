@@ -5,7 +5,6 @@
 #include "platform/core/Path.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -95,52 +94,16 @@ CQsnReadStream::CQsnReadStream(const CQsnWriteStream& writer, IScoreDocument* do
 
 bool CQsnReadStream::ReadFile()
 {
-    FILE* f = std::fopen(ToNativePath(m_path).c_str(), "rb");
-    if (!f) return false;
-    bool ok = std::fseek(f, 0, SEEK_END) == 0;
-    const long size = ok ? std::ftell(f) : -1;
-    ok = ok && size >= 0 && std::fseek(f, 0, SEEK_SET) == 0;
-    std::vector<BYTE> data;
-    if (ok) {
-        data.resize(static_cast<size_t>(size));
-        ok = size == 0 || std::fread(data.data(), 1, data.size(), f) == data.size();
-    }
-    std::fclose(f);
-    if (!ok) return false;
-    SetData(std::move(data));
+    std::optional<std::vector<BYTE>> data = ReadFileBytes(ToNativePath(m_path), QSN_MAX_FILE_SIZE);
+    if (!data) return false;
+    SetData(std::move(*data));
     return true;
 }
 
 void CQsnReadStream::SetData(std::vector<BYTE> data)
 {
     m_data = std::move(data);
-    m_position = 0;
-    m_overrun = false;
-}
-
-DWORD CQsnReadStream::ReadUnsigned(int n)
-{
-    if (n < 1 || n > 4) return 0;
-    if (GetRemaining() < static_cast<size_t>(n)) {
-        m_position = m_data.size();
-        m_overrun = true;
-        return 0;
-    }
-    DWORD v = 0;
-    for (int i = 0; i < n; ++i) v = (v << 8) | m_data[m_position++];
-    return v;
-}
-
-void CQsnReadStream::ReadBytes(void* dest, size_t n)
-{
-    BYTE* out = static_cast<BYTE*>(dest);
-    const size_t take = std::min(n, GetRemaining());
-    if (take) std::memcpy(out, m_data.data() + m_position, take);
-    if (take < n) {
-        std::memset(out + take, 0, n - take);
-        m_overrun = true;
-    }
-    m_position += take;
+    m_reader = CByteReader(m_data);
 }
 
 void CQsnReadStream::ReadHeader()
@@ -149,24 +112,10 @@ void CQsnReadStream::ReadHeader()
     m_version = static_cast<WORD>(ReadUnsigned(2));
 }
 
-void CQsnReadStream::SetPosition(size_t position)
-{
-    if (position > m_data.size()) {
-        m_position = m_data.size();
-        m_overrun = true;
-        return;
-    }
-    m_position = position;
-}
-
 void CQsnReadStream::ReadStringRaw(BYTE& code, std::string& bytes)
 {
     code = m_version >= QSN_VERSION_STRING_CODES ? static_cast<BYTE>(ReadUnsigned(1)) : QSN_CODE_1252;
-    const size_t count = ReadUnsigned(2);
-    const size_t take = std::min(count, GetRemaining());
-    bytes.assign(reinterpret_cast<const char*>(m_data.data() + m_position), take);
-    m_position += take;
-    if (take < count) m_overrun = true;
+    bytes = m_reader.ReadString(ReadUnsigned(2));
 }
 
 CString CQsnReadStream::ReadCString(BYTE wantedCode)
@@ -211,37 +160,24 @@ void CQsnReadStream::ReadStringToBuffer(char* buffer, size_t size, BYTE wantedCo
 size_t CQsnReadStream::ReadBlob(void* dest, size_t destSize)
 {
     const size_t length = ReadUnsigned(2);
-    const size_t available = std::min(length, GetRemaining());
-    const size_t copy = std::min(available, destSize);
-    if (copy && dest) std::memcpy(dest, m_data.data() + m_position, copy);
-    m_position += available;
-    if (available < length) m_overrun = true;
+    const std::span<const BYTE> stored = m_reader.TakeBytes(length);
+    const size_t copy = std::min(stored.size(), destSize);
+    if (copy && dest) std::memcpy(dest, stored.data(), copy);
     return length;
 }
 
 void CQsnReadStream::ReadIdList(std::vector<DWORD>& ids)
 {
     const size_t count = ReadUnsigned(2);
-    if (count * 4 > GetRemaining()) {
+    if (!m_reader.FitsCount(count, 4)) {
         ids.clear();
-        m_position = m_data.size();
-        m_overrun = true;
         return;
     }
     ids.resize(count);
     for (auto& id : ids) id = ReadUnsigned(4);
 }
 
-std::vector<BYTE> CQsnReadStream::ReadByteVector()
-{
-    const size_t length = ReadUnsigned(2);
-    const size_t take = std::min(length, GetRemaining());
-    std::vector<BYTE> out(m_data.begin() + static_cast<std::ptrdiff_t>(m_position),
-                          m_data.begin() + static_cast<std::ptrdiff_t>(m_position + take));
-    m_position += take;
-    if (take < length) m_overrun = true;
-    return out;
-}
+std::vector<BYTE> CQsnReadStream::ReadByteVector() { return m_reader.ReadByteVector(ReadUnsigned(2)); }
 
 // ---------------------------------------------------------------------------------------------
 // Writer

@@ -5,11 +5,12 @@
 // 932, 3 UTF-8), a 16-bit byte count and the bytes; an id list is a 16-bit count and 32-bit ids; a
 // blob or byte vector is a 16-bit length and the bytes.
 //
-// The reader is bounded: a read past the end yields zeros, moves to the end and sets a sticky
-// overrun flag, which the load driver reports as a corrupted file. The writer keeps a sticky
+// The reader is bounded (a CByteReader over its bytes): a read past the end yields zeros, moves to
+// the end and sets a sticky overrun flag, which the load driver reports as a corrupted file. The writer keeps a sticky
 // failure flag for values it cannot store whole (a record over 65535 bytes, an oversized blob).
 #pragma once
 
+#include "platform/core/ByteReader.h"
 #include "platform/core/CString.h"
 #include "score/stream/DrumMap.h"
 
@@ -29,6 +30,9 @@ constexpr BYTE QSN_CODE_UTF8 = 3;
 constexpr WORD QSN_CURRENT_VERSION = 585;
 constexpr WORD QSN_VERSION_STRING_CODES = 583;
 constexpr DWORD QSN_MAGIC = 0x51534E20;  // "QSN "
+// A score file larger than this is not read (ReadFile fails): far beyond any real score, it keeps a
+// damaged or hostile file from taking the memory.
+constexpr size_t QSN_MAX_FILE_SIZE = kMaxScoreFileSize;
 
 class CQsnReadStream {
 public:
@@ -43,7 +47,8 @@ public:
     CString GetPath() const { return m_path; }
     IScoreDocument* GetDocument() const { return m_document; }
 
-    // Reads the whole file at the path; false when it cannot be opened or read whole.
+    // Reads the whole file at the path; false when it is not a regular file, is larger than
+    // QSN_MAX_FILE_SIZE, or cannot be read whole.
     bool ReadFile();
     // Replaces the data (used by CQsnWriteStream::CopyTo and by callers that hold bytes already).
     void SetData(std::vector<BYTE> data);
@@ -56,13 +61,13 @@ public:
         dest = static_cast<T>(ReadUnsigned(n));
         return n;
     }
-    DWORD ReadUnsigned(int n);
+    DWORD ReadUnsigned(int n) { return m_reader.ReadUnsigned(n, ByteOrder::Big); }
     BYTE ReadByte() { return static_cast<BYTE>(ReadUnsigned(1)); }
     WORD ReadWord() { return static_cast<WORD>(ReadUnsigned(2)); }
     DWORD ReadDword() { return ReadUnsigned(4); }
 
     // Copy the next n bytes in file order (zero-filled past the end).
-    void ReadBytes(void* dest, size_t n);
+    void ReadBytes(void* dest, size_t n) { m_reader.ReadBytes(dest, n); }
     void ReadBlock(void* dest, size_t n) { ReadBytes(dest, n); }
 
     void ReadHeader();
@@ -82,16 +87,22 @@ public:
     void SetMagic(DWORD magic) { m_magic = magic; }
     void SetVersion(WORD version) { m_version = version; }
 
-    size_t GetSize() const { return m_data.size(); }
-    size_t GetPosition() const { return m_position; }
-    size_t GetRemaining() const { return m_data.size() - m_position; }
-    bool AtEnd() const { return m_position >= m_data.size(); }
+    size_t GetSize() const { return m_reader.Size(); }
+    size_t GetPosition() const { return m_reader.Position(); }
+    size_t GetRemaining() const { return m_reader.Remaining(); }
+    bool AtEnd() const { return m_reader.AtEnd(); }
     // Moves to an absolute position; a position past the end moves to the end and sets the overrun.
-    void SetPosition(size_t position);
-    void Skip(size_t n) { SetPosition(n > GetRemaining() ? m_data.size() + 1 : m_position + n); }
+    void SetPosition(size_t position) { m_reader.Seek(position); }
+    void Skip(size_t n) { m_reader.Skip(n); }
+    // False (the stream overrun, at the end) when count items of at least itemSize bytes each
+    // cannot fit in the bytes left.
+    bool FitsCount(size_t count, size_t itemSize) { return m_reader.FitsCount(count, itemSize); }
     // True once any read went past the end of the data.
-    bool IsOverrun() const { return m_overrun; }
-    void SetOverrun() { m_overrun = true; }
+    bool IsOverrun() const { return m_reader.IsOverrun(); }
+    // Marks the data as ended early (a count that cannot fit); the position stays.
+    void SetOverrun() { m_reader.SetOverrun(); }
+    // The byte reader under the stream, for codecs shared with other formats.
+    CByteReader& GetByteReader() { return m_reader; }
 
     CDrumMap& GetDefaultDrumMap() { return m_defaultDrumMap; }
 
@@ -99,14 +110,15 @@ private:
     // Reads the code byte (when the version has one) and the count; false when they do not fit.
     void ReadStringRaw(BYTE& code, std::string& bytes);
 
+    // The reader points into m_data; moving the vector keeps its buffer, so a moved stream's
+    // reader stays valid.
     std::vector<BYTE> m_data;
+    CByteReader m_reader;
     CString m_path;
-    size_t m_position = 0;
     IScoreDocument* m_document = nullptr;
     DWORD m_magic = 0;
     WORD m_version = 0;
     CDrumMap m_defaultDrumMap;
-    bool m_overrun = false;
 };
 
 class CQsnWriteStream {

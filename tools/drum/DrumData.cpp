@@ -1,16 +1,14 @@
 #include "tools/drum/DrumData.h"
 
 #include "platform/core/AtomicFile.h"
+#include "platform/core/ByteReader.h"
 
 #include "app/settings/Paths.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/Path.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,6 +29,8 @@ constexpr size_t kMaxFileNameBytes = 255;
 // A pattern file is a header and 9 bytes per event; anything near this size is not a pattern.
 constexpr size_t kMaxFileSize = 64u * 1024u * 1024u;
 
+constexpr BYTE kFileTag[4] = {'K', 'R', 'D', 'P'};
+
 struct Folders {
     std::mutex lock;
     bool set = false;
@@ -49,29 +49,6 @@ long long FloorMod(long long a, long long b)
 {
     const long long r = a % b;
     return r < 0 ? r + b : r;
-}
-
-class CLittleEndianReader {
-public:
-    CLittleEndianReader(const BYTE* data, size_t size) : m_data(data), m_size(size) {}
-    size_t Remaining() const { return m_size - m_pos; }
-    DWORD Read(int n)
-    {
-        if (Remaining() < static_cast<size_t>(n)) throw CDrumData::LoadError("truncated pattern file");
-        DWORD v = 0;
-        for (int i = 0; i < n; ++i) v |= static_cast<DWORD>(m_data[m_pos++]) << (8 * i);
-        return v;
-    }
-
-private:
-    const BYTE* m_data;
-    size_t m_size;
-    size_t m_pos = 0;
-};
-
-void PutLittleEndian(std::vector<BYTE>& out, DWORD v, int n)
-{
-    for (int i = 0; i < n; ++i) out.push_back(static_cast<BYTE>((v >> (8 * i)) & 0xFF));
 }
 
 } // namespace
@@ -218,34 +195,33 @@ bool CDrumData::FileExists() const
     for (bool user : {true, false}) {
         CString path;
         if (!GetFilePath(path, false, user)) continue;
-        FILE* f = std::fopen(ToNativePath(path).c_str(), "rb");
-        if (f) {
-            std::fclose(f);
-            return true;
-        }
+        // A readable regular file (opening a pipe to look would wait for a writer).
+        const std::string native = ToNativePath(path);
+        struct stat st {};
+        if (::stat(native.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(native.c_str(), R_OK) == 0) return true;
     }
     return false;
 }
 
 std::vector<BYTE> CDrumData::ToFileBytes() const
 {
-    std::vector<BYTE> out;
-    out.reserve(kHeaderSize + kEventSize * m_events.size());
-    out.insert(out.end(), {'K', 'R', 'D', 'P'});
-    PutLittleEndian(out, kFileVersion, 2);
-    PutLittleEndian(out, m_style, 1);
-    PutLittleEndian(out, m_beats, 2);
-    PutLittleEndian(out, m_length, 2);
-    PutLittleEndian(out, static_cast<DWORD>(m_events.size()), 4);
+    CByteWriter out;
+    out.Reserve(kHeaderSize + kEventSize * m_events.size());
+    out.PutBytes(kFileTag, sizeof kFileTag);
+    out.U16LE(kFileVersion);
+    out.U8(m_style);
+    out.U16LE(m_beats);
+    out.U16LE(m_length);
+    out.U32LE(static_cast<DWORD>(m_events.size()));
     for (const CDrumEvent& e : m_events) {
-        PutLittleEndian(out, e.measure, 2);
-        PutLittleEndian(out, e.beat, 1);
-        PutLittleEndian(out, e.position, 2);
-        PutLittleEndian(out, e.key, 1);
-        PutLittleEndian(out, e.length, 2);
-        PutLittleEndian(out, e.velocity, 1);
+        out.U16LE(e.measure);
+        out.U8(e.beat);
+        out.U16LE(e.position);
+        out.U8(e.key);
+        out.U16LE(e.length);
+        out.U8(e.velocity);
     }
-    return out;
+    return out.Take();
 }
 
 bool CDrumData::Save() const
@@ -258,29 +234,32 @@ bool CDrumData::Save() const
 
 void CDrumData::ParseFile(const BYTE* data, size_t size, bool withEvents)
 {
-    CLittleEndianReader in(data, size);
-    const DWORD tag = in.Read(4);
-    if (tag != (static_cast<DWORD>('K') | ('R' << 8) | ('D' << 16) | (static_cast<DWORD>('P') << 24)))
-        throw LoadError("not a pattern file");
-    if (in.Read(2) > kFileVersion) throw LoadError("newer pattern file");
-    const BYTE style = static_cast<BYTE>(in.Read(1));
-    const WORD beats = static_cast<WORD>(in.Read(2));
-    const WORD length = static_cast<WORD>(in.Read(2));
+    CByteReader in(data, size);
+    BYTE tag[4];
+    in.ReadBytes(tag, sizeof tag);
+    const WORD version = in.U16LE();
+    const BYTE style = in.U8();
+    const WORD beats = in.U16LE();
+    const WORD length = in.U16LE();
+    if (in.IsOverrun()) throw LoadError("truncated pattern file");
+    if (std::memcmp(tag, kFileTag, sizeof tag) != 0) throw LoadError("not a pattern file");
+    if (version > kFileVersion) throw LoadError("newer pattern file");
     // A pattern of no measures cannot be played (the measure walk divides by the length).
     if (length == 0) throw LoadError("pattern of no measures");
 
     std::vector<CDrumEvent> events;
     if (withEvents) {
-        const DWORD count = in.Read(4);
-        if (count > in.Remaining() / kEventSize) throw LoadError("event count beyond the file");
+        const DWORD count = in.U32LE();
+        if (in.IsOverrun()) throw LoadError("truncated pattern file");
+        if (!in.FitsCount(count, kEventSize)) throw LoadError("event count beyond the file");
         events.resize(count);
         for (CDrumEvent& e : events) {
-            e.measure = static_cast<WORD>(in.Read(2));
-            e.beat = static_cast<BYTE>(in.Read(1));
-            e.position = static_cast<WORD>(in.Read(2));
-            e.key = static_cast<BYTE>(in.Read(1));
-            e.length = static_cast<WORD>(in.Read(2));
-            e.velocity = static_cast<BYTE>(in.Read(1));
+            e.measure = in.U16LE();
+            e.beat = in.U8();
+            e.position = in.U16LE();
+            e.key = in.U8();
+            e.length = in.U16LE();
+            e.velocity = in.U8();
         }
     }
 
@@ -316,16 +295,7 @@ bool CDrumData::Load(bool withEvents)
 
 bool ReadDrumFileBytes(const CString& path, std::vector<BYTE>& out)
 {
-    out.clear();
-    const std::string native = ToNativePath(path);
-    struct stat st {};
-    if (::stat(native.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    if (static_cast<unsigned long long>(st.st_size) > kMaxFileSize) return false;
-    FILE* f = std::fopen(native.c_str(), "rb");
-    if (!f) return false;
-    out.resize(static_cast<size_t>(st.st_size));
-    const bool ok = out.empty() || std::fread(out.data(), 1, out.size(), f) == out.size();
-    std::fclose(f);
-    if (!ok) out.clear();
-    return ok;
+    std::optional<std::vector<BYTE>> bytes = ReadFileBytes(ToNativePath(path), kMaxFileSize);
+    out = bytes ? std::move(*bytes) : std::vector<BYTE>();
+    return bytes.has_value();
 }

@@ -104,7 +104,7 @@ public:
     // the name cannot form a file name or the folder is unknown. With createFolder the folder is
     // made first (one level; a failure shows when the file is opened).
     bool GetFilePath(CString& path, bool createFolder, bool userFolder) const;
-    // True when the pattern's file opens for reading in the user's or the program's folder.
+    // True when the pattern's file is a readable regular file in the user's or the program's folder.
     bool FileExists() const;
 
     // Writes the pattern to the user's folder; true when the whole file was stored. The file is

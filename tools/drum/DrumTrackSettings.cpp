@@ -73,10 +73,7 @@ void CDrumTrackSettings::Read(CQsnReadStream& stream)
         const size_t count = stream.ReadWord();
         // Every entry takes at least 4 + 4 bytes and a string of 2 or 3 bytes.
         const size_t minEntry = stream.GetVersion() >= QSN_VERSION_STRING_CODES ? 11 : 10;
-        if (count > stream.GetRemaining() / minEntry) {
-            stream.SetPosition(stream.GetSize() + 1);  // marks the stream overrun
-            return;
-        }
+        if (!stream.FitsCount(count, minEntry)) return;
         for (size_t i = 0; i < count; ++i) {
             const int first = static_cast<int>(stream.ReadDword());
             const int last = static_cast<int>(stream.ReadDword());

@@ -45,7 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"negative_set", false, 5, -1, " - 6 - "},
                       NameCase{"program_out_of_range", false, 128, 0, " - 129 - "},
                       NameCase{"custom_out_of_range", false, 200, 5, " - 201 - "}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& testInfo) { return std::string(testInfo.param.label); });
 
 TEST(NameSets, TitlesInPickerOrder)
 {
@@ -219,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"quoted_value", "[InstrumentNames]\n0=\"  Piano  \"\n[DrumNames]\n1='Kick'\n", 0, "Piano", 1, "Kick"},
         ParseCase{"unmatched_quotes_stay", "[InstrumentNames]\n0=\"Organ'\n[DrumNames]\n1=\"\n", 0, "\"Organ'", 1, "\""},
         ParseCase{"utf8_bom", "\xEF\xBB\xBF[InstrumentNames]\n3=Caf\xC3\xA9\n", 3, "Caf\xE9", 0, ""}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& testInfo) { return std::string(testInfo.param.label); });
 
 TEST(CustomNamesFile, RefusesOversizedText)
 {

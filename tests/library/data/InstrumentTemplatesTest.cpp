@@ -142,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadText{"row_out_of_sequence", "2, 0, 7,\n 1, \"A\\0\", \"B\\0\", 1, 0, 0, 0,\n", 2},
                       BadText{"two_missing_rows", "3, 0, 7,\n 0, \"A\\0\", \"B\\0\", 1, 0, 0, 0,\n", 2},
                       BadText{"huge_count_no_rows", "99999999999, 0, 7,\n", 2}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& testInfo) { return std::string(testInfo.param.label); });
 
 TEST(TemplateText, MissingLastRowReadsAsEmptyTemplate)
 {
@@ -396,7 +396,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadBlock{"count_over_256", {0x01, 0x01, 0, 0}},
                       BadBlock{"count_beyond_bytes", {0x00, 0x10, 0, 0, 0, 0, 1, 0, 0}},
                       BadBlock{"string_runs_past_end", {0, 1, 0, 0, 0, 0, 1, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& testInfo) { return std::string(testInfo.param.label); });
 
 // Files.
 

@@ -256,7 +256,7 @@ INSTANTIATE_TEST_SUITE_P(Damaged, TextStyleScoreFormFailure,
                                                         b.resize(44, 0);  // the colour and extra word are missing
                                                         return b;
                                                     }()}),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.label); });
 
 // The library file.
 
@@ -359,7 +359,7 @@ INSTANTIATE_TEST_SUITE_P(Headers, TextStyleLibraryDamaged,
                          ::testing::Values(BadLibrary{"short", "KTS"},
                                            BadLibrary{"wrong_magic", "KTSX" + std::string("\0\0\0\x01", 4) + std::string(132, 'a')},
                                            BadLibrary{"wrong_version", "KTSL" + std::string("\x01\0\0\0", 4) + std::string(132, 'a')}),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.label); });
 
 TEST_F(TextStyleLibrary, UnreadableUserFileIsNotOverwritten)
 {

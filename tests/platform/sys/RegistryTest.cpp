@@ -208,6 +208,59 @@ TEST_F(RegistryTest, AHiveThatCannotBeReadIsNeverOverwritten)
     EXPECT_TRUE(fs::exists(path));
 }
 
+TEST_F(RegistryTest, ADamagedHiveIsKeptBesideItBeforeTheFirstRewrite)
+{
+    WriteProfileInt("S", "a", 1);
+    WriteProfileString("T", "c", "text");
+    const std::vector<BYTE> good = HiveBytes();
+    const std::string kept = RegHiveFilePath(HKEY_CURRENT_USER) + ".damaged";
+    auto keptBytes = [&] {
+        std::ifstream in(kept, std::ios::binary);
+        return std::vector<BYTE>(std::istreambuf_iterator<char>(in), {});
+    };
+    // A whole hive is rewritten without a kept copy.
+    EXPECT_TRUE(WriteProfileInt("S", "a", 1));
+    EXPECT_FALSE(fs::exists(kept));
+
+    const std::vector<BYTE> damaged(good.begin(), good.end() - 3);
+    WriteHive(damaged);
+    RegReloadAll();
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(WriteProfileInt("S", "new", 5));
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find(kept), std::string::npos);
+    EXPECT_EQ(keptBytes(), damaged);
+    // The rewritten hive holds what was read whole and the change.
+    RegReloadAll();
+    EXPECT_EQ(GetProfileInt("S", "a", 7), 1u);
+    EXPECT_EQ(GetProfileInt("S", "new", 0), 5u);
+
+    // Later changes, and a later damage, leave the first kept copy alone.
+    EXPECT_TRUE(WriteProfileInt("S", "b", 6));
+    WriteHive(std::vector<BYTE>(good.begin(), good.begin() + 12));
+    RegReloadAll();
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(WriteProfileInt("S", "b", 7));
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("earlier"), std::string::npos);
+    EXPECT_EQ(keptBytes(), damaged);
+}
+
+TEST_F(RegistryTest, AHiveThatIsAPipeIsNeitherWaitedForNorReplaced)
+{
+    // The pipe lives outside the test output, which other tests walk (a font folder scan would
+    // wait on it).
+    char pattern[] = "/tmp/kantorel-hive-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    setenv("KANTOREL_CONFIG_DIR", pattern, 1);
+    const std::string path = RegHiveFilePath(HKEY_CURRENT_USER);
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    RegReloadAll();
+    EXPECT_EQ(GetProfileInt("S", "a", 7), 7u);
+    EXPECT_FALSE(WriteProfileInt("S", "a", 1));
+    EXPECT_TRUE(fs::is_fifo(path));
+    fs::remove_all(pattern);
+    setenv("KANTOREL_CONFIG_DIR", m_dir.c_str(), 1);
+}
+
 // Environment variables changed for one test and restored afterwards.
 class ScopedEnv {
 public:

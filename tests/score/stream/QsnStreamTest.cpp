@@ -244,6 +244,24 @@ TEST(QsnStreamFiles, ReadFileFailsForMissingFileAndReadsWholeFile)
     std::filesystem::remove_all(dir);
 }
 
+TEST(QsnStreamFiles, ReadFileRefusesPipesFoldersAndFilesOverTheLimit)
+{
+    const auto dir = TempDir();
+    const auto pipe = dir / "pipe.qsn";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    // A sparse file one byte over the limit (a file at the limit is read: see the byte layer).
+    const auto over = dir / "over.qsn";
+    std::ofstream(over).close();
+    std::filesystem::resize_file(over, QSN_MAX_FILE_SIZE + 1);
+    for (const auto& path : {pipe, dir, over}) {
+        SCOPED_TRACE(path.string());
+        CQsnReadStream r(CString(path.c_str()), nullptr);
+        EXPECT_FALSE(r.ReadFile());  // a pipe fails at once instead of waiting for a writer
+        EXPECT_EQ(r.GetSize(), 0u);
+    }
+    std::filesystem::remove_all(dir);
+}
+
 TEST(QsnStreamFiles, BackslashPathsWork)
 {
     const auto dir = TempDir();

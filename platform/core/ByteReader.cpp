@@ -1,0 +1,177 @@
+#include "platform/core/ByteReader.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// ---------------------------------------------------------------------------------------------
+// CByteReader
+
+void CByteReader::Exhaust()
+{
+    m_position = m_size;
+    m_overrun = true;
+}
+
+DWORD CByteReader::ReadUnsigned(int n, ByteOrder order)
+{
+    if (n < 1 || n > 4) return 0;
+    if (Remaining() < static_cast<size_t>(n)) {
+        Exhaust();
+        return 0;
+    }
+    DWORD v = 0;
+    const BYTE* p = m_data + m_position;
+    if (order == ByteOrder::Big) {
+        for (int i = 0; i < n; ++i) v = (v << 8) | p[i];
+    } else {
+        for (int i = n - 1; i >= 0; --i) v = (v << 8) | p[i];
+    }
+    m_position += static_cast<size_t>(n);
+    return v;
+}
+
+void CByteReader::ReadBytes(void* dest, size_t n)
+{
+    const std::span<const BYTE> taken = TakeBytes(n);
+    if (!dest) return;
+    BYTE* out = static_cast<BYTE*>(dest);
+    if (!taken.empty()) std::memcpy(out, taken.data(), taken.size());
+    if (taken.size() < n) std::memset(out + taken.size(), 0, n - taken.size());
+}
+
+std::span<const BYTE> CByteReader::TakeBytes(size_t n)
+{
+    const size_t take = std::min(n, Remaining());
+    const std::span<const BYTE> out(m_data + m_position, take);
+    m_position += take;
+    if (take < n) m_overrun = true;
+    return out;
+}
+
+std::vector<BYTE> CByteReader::ReadByteVector(size_t n)
+{
+    const std::span<const BYTE> taken = TakeBytes(n);
+    return std::vector<BYTE>(taken.begin(), taken.end());
+}
+
+std::string CByteReader::ReadString(size_t n)
+{
+    const std::span<const BYTE> taken = TakeBytes(n);
+    return std::string(reinterpret_cast<const char*>(taken.data()), taken.size());
+}
+
+bool CByteReader::FitsCount(size_t count, size_t itemSize)
+{
+    const bool fits = itemSize == 0 ? true : count <= Remaining() / itemSize;
+    if (!fits) Exhaust();
+    return fits;
+}
+
+void CByteReader::Skip(size_t n)
+{
+    if (n > Remaining()) {
+        Exhaust();
+        return;
+    }
+    m_position += n;
+}
+
+void CByteReader::Seek(size_t position)
+{
+    if (position > m_size) {
+        Exhaust();
+        return;
+    }
+    m_position = position;
+}
+
+// ---------------------------------------------------------------------------------------------
+// CByteWriter
+
+void CByteWriter::PutUnsigned(DWORD value, int n, ByteOrder order)
+{
+    if (n < 1 || n > 4) return;
+    for (int i = 0; i < n; ++i) {
+        const int shift = order == ByteOrder::Big ? 8 * (n - 1 - i) : 8 * i;
+        m_bytes.push_back(static_cast<BYTE>((value >> shift) & 0xFF));
+    }
+}
+
+void CByteWriter::PutBytes(const void* bytes, size_t n)
+{
+    if (!bytes || n == 0) return;
+    const BYTE* p = static_cast<const BYTE*>(bytes);
+    m_bytes.insert(m_bytes.end(), p, p + n);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Files
+
+std::optional<std::vector<BYTE>> ReadFileBytes(const std::string& path, size_t limit)
+{
+    if (path.empty()) return std::nullopt;
+    // Non-blocking: opening a FIFO without a writer would otherwise wait for one.
+    int fd = -1;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return std::nullopt;
+    struct stat st {};
+    std::optional<std::vector<BYTE>> result;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 &&
+        static_cast<unsigned long long>(st.st_size) <= limit) {
+        std::vector<BYTE> bytes(static_cast<size_t>(st.st_size));
+        size_t done = 0;
+        bool ok = true;
+        while (done < bytes.size()) {
+            const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                ok = false;  // an error, or the file shrank while it was read
+                break;
+            }
+            done += static_cast<size_t>(n);
+        }
+        if (ok) result = std::move(bytes);
+    }
+    ::close(fd);
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// LOGFONT
+
+void ReadLogFontFields(CByteReader& in, ByteOrder order, LOGFONT& font)
+{
+    for (LONG* v : {&font.lfHeight, &font.lfWidth, &font.lfEscapement, &font.lfOrientation, &font.lfWeight})
+        *v = static_cast<LONG>(in.U32(order));
+    for (BYTE* v : {&font.lfItalic, &font.lfUnderline, &font.lfStrikeOut, &font.lfCharSet, &font.lfOutPrecision,
+                    &font.lfClipPrecision, &font.lfQuality, &font.lfPitchAndFamily})
+        *v = in.U8();
+}
+
+void WriteLogFontFields(CByteWriter& out, ByteOrder order, const LOGFONT& font)
+{
+    for (LONG v : {font.lfHeight, font.lfWidth, font.lfEscapement, font.lfOrientation, font.lfWeight})
+        out.U32(static_cast<DWORD>(v), order);
+    for (BYTE v : {font.lfItalic, font.lfUnderline, font.lfStrikeOut, font.lfCharSet, font.lfOutPrecision,
+                   font.lfClipPrecision, font.lfQuality, font.lfPitchAndFamily})
+        out.U8(v);
+}
+
+void ReadLogFontRecord(CByteReader& in, LOGFONT& font)
+{
+    ReadLogFontFields(in, ByteOrder::Little, font);
+    in.ReadBytes(font.lfFaceName, LF_FACESIZE);
+    font.lfFaceName[LF_FACESIZE - 1] = '\0';
+}
+
+void WriteLogFontRecord(CByteWriter& out, const LOGFONT& font)
+{
+    WriteLogFontFields(out, ByteOrder::Little, font);
+    out.PutBytes(font.lfFaceName, LF_FACESIZE);
+}

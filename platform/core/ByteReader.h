@@ -1,0 +1,126 @@
+// The bounded byte layer: every reader of outside bytes (files, registry values, score records)
+// reads through CByteReader, and every fixed binary layout is built with CByteWriter.
+//
+// CByteReader never reads outside its span. A read past the end yields zeros (for a byte block:
+// the bytes that are there, then zeros), moves to the end and sets a sticky overrun flag; so does
+// a count of items that exceeds the bytes left, a skip past the end and a seek past the end. A
+// parser reads its fields without checking each one and asks IsOverrun once.
+#pragma once
+
+#include "platform/core/Types.h"
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+enum class ByteOrder { Little, Big };
+
+class CByteReader {
+public:
+    CByteReader() = default;
+    CByteReader(const BYTE* data, size_t size) : m_data(data), m_size(data ? size : 0) {}
+    explicit CByteReader(std::span<const BYTE> bytes) : CByteReader(bytes.data(), bytes.size()) {}
+    explicit CByteReader(const std::vector<BYTE>& bytes) : CByteReader(bytes.data(), bytes.size()) {}
+    explicit CByteReader(const std::string& bytes)
+        : CByteReader(reinterpret_cast<const BYTE*>(bytes.data()), bytes.size())
+    {
+    }
+
+    // An unsigned number of n bytes (1 to 4; any other n reads nothing and answers 0).
+    DWORD ReadUnsigned(int n, ByteOrder order);
+    BYTE U8() { return static_cast<BYTE>(ReadUnsigned(1, ByteOrder::Little)); }
+    int8_t S8() { return static_cast<int8_t>(U8()); }
+    WORD U16LE() { return static_cast<WORD>(ReadUnsigned(2, ByteOrder::Little)); }
+    WORD U16BE() { return static_cast<WORD>(ReadUnsigned(2, ByteOrder::Big)); }
+    int16_t S16LE() { return static_cast<int16_t>(U16LE()); }
+    int16_t S16BE() { return static_cast<int16_t>(U16BE()); }
+    DWORD U32LE() { return ReadUnsigned(4, ByteOrder::Little); }
+    DWORD U32BE() { return ReadUnsigned(4, ByteOrder::Big); }
+    LONG S32LE() { return static_cast<LONG>(U32LE()); }
+    LONG S32BE() { return static_cast<LONG>(U32BE()); }
+    WORD U16(ByteOrder order) { return static_cast<WORD>(ReadUnsigned(2, order)); }
+    DWORD U32(ByteOrder order) { return ReadUnsigned(4, order); }
+
+    // Copies the next n bytes; past the end the rest of dest is zero-filled and the overrun set.
+    void ReadBytes(void* dest, size_t n);
+    // The next n bytes; only those that are there when fewer are left (the overrun is then set).
+    std::span<const BYTE> TakeBytes(size_t n);
+    std::vector<BYTE> ReadByteVector(size_t n);
+    std::string ReadString(size_t n);
+
+    // A count of items of itemSize bytes each, checked against the bytes left: a count that cannot
+    // fit sets the overrun, moves to the end and answers false.
+    bool FitsCount(size_t count, size_t itemSize);
+
+    size_t Position() const { return m_position; }
+    size_t Size() const { return m_size; }
+    size_t Remaining() const { return m_size - m_position; }
+    bool AtEnd() const { return m_position >= m_size; }
+    const BYTE* Data() const { return m_data; }
+    void Skip(size_t n);
+    // An absolute position; past the end moves to the end and sets the overrun.
+    void Seek(size_t position);
+
+    bool IsOverrun() const { return m_overrun; }
+    // Marks the data as ended early (a parser found a count that cannot be right); the position
+    // stays where it is.
+    void SetOverrun() { m_overrun = true; }
+
+private:
+    // Moves to the end and sets the overrun.
+    void Exhaust();
+
+    const BYTE* m_data = nullptr;
+    size_t m_size = 0;
+    size_t m_position = 0;
+    bool m_overrun = false;
+};
+
+// Builds a byte layout in a growable buffer.
+class CByteWriter {
+public:
+    void PutUnsigned(DWORD value, int n, ByteOrder order);
+    void U8(BYTE v) { m_bytes.push_back(v); }
+    void U16LE(WORD v) { PutUnsigned(v, 2, ByteOrder::Little); }
+    void U16BE(WORD v) { PutUnsigned(v, 2, ByteOrder::Big); }
+    void U32LE(DWORD v) { PutUnsigned(v, 4, ByteOrder::Little); }
+    void U32BE(DWORD v) { PutUnsigned(v, 4, ByteOrder::Big); }
+    void U16(WORD v, ByteOrder order) { PutUnsigned(v, 2, order); }
+    void U32(DWORD v, ByteOrder order) { PutUnsigned(v, 4, order); }
+    void PutBytes(const void* bytes, size_t n);
+    void PutString(const std::string& text) { PutBytes(text.data(), text.size()); }
+
+    size_t Size() const { return m_bytes.size(); }
+    const std::vector<BYTE>& Bytes() const { return m_bytes; }
+    std::vector<BYTE> Take() { return std::move(m_bytes); }
+    void Reserve(size_t n) { m_bytes.reserve(n); }
+
+private:
+    std::vector<BYTE> m_bytes;
+};
+
+// Reads the whole regular file at path. Fails at once (never blocks) on anything that is not a
+// regular file (a FIFO, a device, a folder), on a file larger than limit (checked before reading),
+// on a missing or unreadable file and on a read that ends short.
+std::optional<std::vector<BYTE>> ReadFileBytes(const std::string& path, size_t limit);
+
+// Size limits of the kinds of file read whole.
+constexpr size_t kMaxSettingsFileSize = 64u << 20;   // a registry hive
+constexpr size_t kMaxLibraryFileSize = 16u << 20;    // a library or template file
+constexpr size_t kMaxScoreFileSize = 256u << 20;     // a score file
+
+// LOGFONT fields as stored: the five 32-bit numbers (height, width, escapement, orientation,
+// weight), then the eight bytes (italic, underline, strike-out, character set, output precision,
+// clip precision, quality, pitch and family), in the given byte order. The face name is stored
+// differently by each format and is left to the caller, except in the fixed record below.
+constexpr size_t LOGFONT_FIELDS_SIZE = 28;
+void ReadLogFontFields(CByteReader& in, ByteOrder order, LOGFONT& font);
+void WriteLogFontFields(CByteWriter& out, ByteOrder order, const LOGFONT& font);
+
+// The fixed 60-byte font record: the fields little-endian, then the 32-byte face name field.
+// Reading always terminates the face name.
+constexpr size_t LOGFONT_RECORD_SIZE = LOGFONT_FIELDS_SIZE + LF_FACESIZE;
+void ReadLogFontRecord(CByteReader& in, LOGFONT& font);
+void WriteLogFontRecord(CByteWriter& out, const LOGFONT& font);
