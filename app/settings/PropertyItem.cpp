@@ -4,6 +4,7 @@
 #include "platform/sys/Profile.h"
 #include "score/stream/QsnStream.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -29,7 +30,13 @@ CString PropertyRegistryName(int id)
 
 LONG DoubleToHundredths(double value)
 {
-    const double scaled = std::trunc(value * 100.0);
+    // Hundredths are truncated, but a product that misses a whole number only by the binary error of
+    // the multiplication (647.68 * 100 = 64767.99999...) counts as that number, so a value read back
+    // from its stored hundredths is stored as the same hundredths again.
+    double product = value * 100.0;
+    const double nearest = std::nearbyint(product);
+    if (std::fabs(product - nearest) <= 1e-9 * std::max(1.0, std::fabs(nearest))) product = nearest;
+    const double scaled = std::trunc(product);
     if (std::isnan(scaled)) return 0;
     if (scaled >= static_cast<double>(std::numeric_limits<LONG>::max())) return std::numeric_limits<LONG>::max();
     if (scaled <= static_cast<double>(std::numeric_limits<LONG>::min())) return std::numeric_limits<LONG>::min();

@@ -221,8 +221,9 @@ bool CCustomNamesFile::Parse(const std::string& content)
         if (IsQuoted(value)) value = value.substr(1, value.size() - 2);
         value.resize(std::min<size_t>(value.size(), 1023));
         if (utf8) value = Utf8ToCp1252(value);
-        value = TrimBlanks(value);
+        // A NUL ends the value before it is trimmed, so no blank before the NUL survives.
         value.resize(std::strlen(value.c_str()));
+        value = TrimBlanks(value);
         (section == 1 ? instruments : drums)[index] = CString(std::move(value));
     }
     return true;

@@ -481,6 +481,14 @@ TEST(PropertyNamesTest, HundredthsSaturateInsteadOfOverflowing)
     EXPECT_EQ(DoubleToHundredths(-4.257), -425);
 }
 
+TEST(PropertyNamesTest, StoredHundredthsReadBackAreStoredAgainUnchanged)
+{
+    // 647.68 * 100 is 64767.999... in binary arithmetic; truncating it lost a hundredth per save.
+    for (const LONG stored : {64768, 1, 29, 57, 115, 100001, -64768, -29, 2147483647, -2147483647 - 1})
+        EXPECT_EQ(DoubleToHundredths(HundredthsToDouble(stored)), stored) << stored;
+    EXPECT_EQ(DoubleToHundredths(0.999), 99);  // a real fraction still truncates
+}
+
 TEST_F(StoreTest, ApplicationPointerMayBeNull)
 {
     SetApplicationProperties(nullptr);

@@ -216,6 +216,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"long_value_cut", "[InstrumentNames]\n4=" + std::string(3000, 'x') + "\n", 4, kLong1023.c_str(),
                   0, ""},
         ParseCase{"nul_inside_value", std::string("[InstrumentNames]\n2=ab\0cd\n", 26), 2, "ab", 0, ""},
+        ParseCase{"blank_before_nul", std::string("[InstrumentNames]\n2=ab \r\0cd\n", 28), 2, "ab", 0, ""},
         ParseCase{"quoted_value", "[InstrumentNames]\n0=\"  Piano  \"\n[DrumNames]\n1='Kick'\n", 0, "Piano", 1, "Kick"},
         ParseCase{"unmatched_quotes_stay", "[InstrumentNames]\n0=\"Organ'\n[DrumNames]\n1=\"\n", 0, "\"Organ'", 1, "\""},
         ParseCase{"utf8_bom", "\xEF\xBB\xBF[InstrumentNames]\n3=Caf\xC3\xA9\n", 3, "Caf\xE9", 0, ""}),
