@@ -15,6 +15,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }();
     (void)configured;
     RegParseHiveBytes(HKEY_CURRENT_USER, std::vector<BYTE>(data, data + size));
+    // Round trip: what was read is written, read back whole and written again to the same bytes.
+    const std::vector<BYTE> saved = RegSerialiseHive(HKEY_CURRENT_USER);
+    if (!RegParseHiveBytes(HKEY_CURRENT_USER, saved)) __builtin_trap();
+    if (RegSerialiseHive(HKEY_CURRENT_USER) != saved) __builtin_trap();
     std::vector<std::string> names;
     RegListSubKeys(HKEY_CURRENT_USER, "Software", names);
     GetProfileInt("Settings", "610", 0);

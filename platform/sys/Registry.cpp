@@ -531,3 +531,11 @@ bool RegParseHiveBytes(HKEY root, const std::vector<BYTE>& bytes)
     if (!hive) return false;
     return ParseHive(bytes, *hive);
 }
+
+std::vector<BYTE> RegSerialiseHive(HKEY root)
+{
+    Registry& reg = Registry::Instance();
+    std::lock_guard lock(reg.mutex);
+    const Hive* hive = reg.GetHive(reinterpret_cast<uintptr_t>(root));
+    return hive ? SerialiseHive(*hive) : std::vector<BYTE>();
+}

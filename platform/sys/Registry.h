@@ -75,3 +75,5 @@ std::string RegHiveFilePath(HKEY root);
 // (replacing the hive held in memory without writing it) and reports whether the whole content
 // was well formed.
 bool RegParseHiveBytes(HKEY root, const std::vector<BYTE>& bytes);
+// The bytes a hive file would hold for the hive as it is in memory (empty for an unknown root).
+std::vector<BYTE> RegSerialiseHive(HKEY root);

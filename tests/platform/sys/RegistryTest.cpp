@@ -66,6 +66,18 @@ TEST_F(RegistryTest, ValuesSurviveARestartAndKeepTheirTypes)
     EXPECT_TRUE(data.empty());
 }
 
+TEST_F(RegistryTest, TheSerialisedHiveIsTheFileAndReadsBackWhole)
+{
+    ASSERT_TRUE(WriteProfileInt("Settings", "610", 3));
+    ASSERT_TRUE(WriteProfileString("Recent", "File1", "a.qsn"));
+    const std::vector<BYTE> file = HiveBytes();
+    EXPECT_EQ(RegSerialiseHive(HKEY_CURRENT_USER), file);
+    ASSERT_TRUE(RegParseHiveBytes(HKEY_CURRENT_USER, file));
+    EXPECT_EQ(RegSerialiseHive(HKEY_CURRENT_USER), file);
+    EXPECT_EQ(GetProfileString("Recent", "File1", ""), "a.qsn");
+    EXPECT_TRUE(RegSerialiseHive(RegRootKey(7)).empty());
+}
+
 TEST_F(RegistryTest, ProfileLivesUnderTheMakerAndTitleKey)
 {
     EXPECT_EQ(GetProfileKeyPath(), "Software\\Brevandt\\Kantorel Player");
