@@ -78,10 +78,14 @@ void CDrumTrackSettings::Read(CQsnReadStream& stream)
             const int first = static_cast<int>(stream.ReadDword());
             const int last = static_cast<int>(stream.ReadDword());
             const CString name = stream.ReadCString(QSN_CODE_1252);
-            if (stream.IsOverrun()) return;
+            if (stream.IsOverrun()) break;
             if (first < 0) continue;
             AddPattern(name, first, last);
         }
+        // An unnamed entry keeps its own range (AddPattern leaves gaps in place), but Write saves
+        // named entries only; rebuilding the gaps around the named ones ends in the state that
+        // the saved record reads back as. Without unnamed entries this changes nothing.
+        Normalize(true);
     } else {
         const CString name = stream.ReadCString(QSN_CODE_1252);
         if (!name.IsEmpty() && !stream.IsOverrun()) AppendPattern(name);

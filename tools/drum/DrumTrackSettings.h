@@ -29,7 +29,8 @@ public:
 
     void Write(CQsnWriteStream& stream) const;
     // Reads the record and loads the named patterns; entries that start before measure 0 (only a
-    // damaged file holds them) are skipped.
+    // damaged file holds them) are skipped. Unnamed entries only cut the entry before them: the
+    // result is normalised with gaps rebuilt, as Write saves named entries only.
     void Read(CQsnReadStream& stream);
     int CountNamed() const;
     // True when an entry has a name.

@@ -168,6 +168,56 @@ TEST_F(DrumTrack, WriteAndReadRoundTrip)
     EXPECT_TRUE(back.HasActivePattern());
 }
 
+TEST_F(DrumTrack, LoadedRecordsSaveAsTheyLoad)
+{
+    // A record as the current version stores it (ASCII names).
+    const auto record = [](const std::vector<Entry>& entries) {
+        std::vector<BYTE> out = {0x00, static_cast<BYTE>(entries.size())};
+        const auto dword = [&out](int v) {
+            for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<BYTE>(static_cast<DWORD>(v) >> shift));
+        };
+        for (const auto& [name, first, last] : entries) {
+            dword(first);
+            dword(last);
+            out.insert(out.end(), {0x03, 0x00, static_cast<BYTE>(name.size())});
+            out.insert(out.end(), name.begin(), name.end());
+        }
+        return out;
+    };
+    struct Case { const char* what; std::vector<Entry> stored; std::vector<Entry> want; };
+    const Case cases[] = {
+        {"unnamed entry after the last named one",
+         {{"Rock", 4, kEnd}, {"", 10, 20}},
+         {{"", 0, 3}, {"Rock", 4, 9}, {"", 10, kEnd}}},
+        {"unnamed entry overlapping a named one",
+         {{"A", 0, 20}, {"", 5, 30}},
+         {{"A", 0, 4}, {"", 5, kEnd}}},
+        {"unnamed entry before the named one",
+         {{"A", 6, 9}, {"", 2, 3}},
+         {{"", 0, 5}, {"A", 6, 9}, {"", 10, kEnd}}},
+        {"named entries out of order and overlapping",
+         {{"B", 8, kEnd}, {"A", 0, 3}, {"C", 2, 5}},
+         {{"A", 0, 1}, {"C", 2, 5}, {"", 6, kEnd}}},
+    };
+    for (const auto& c : cases) {
+        CDrumTrackSettings s;
+        auto r = ReaderOver(record(c.stored), QSN_CURRENT_VERSION);
+        s.Read(r);
+        EXPECT_EQ(Entries(s), c.want) << c.what;
+
+        CQsnWriteStream w;
+        s.Write(w);
+        CQsnReadStream back(w, nullptr);
+        CDrumTrackSettings again;
+        again.Read(back);
+        EXPECT_EQ(Entries(again), Entries(s)) << c.what;
+        CQsnWriteStream w2;
+        again.Write(w2);
+        EXPECT_EQ(std::vector<BYTE>(w2.GetData(), w2.GetData() + w2.GetLength()),
+                  std::vector<BYTE>(w.GetData(), w.GetData() + w.GetLength())) << c.what;
+    }
+}
+
 TEST_F(DrumTrack, OldFileWithOneName)
 {
     // Version 295: one name (no code byte before 583); the pattern applies from the second measure.
