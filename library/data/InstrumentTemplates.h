@@ -54,8 +54,6 @@ public:
     // Files. The two loaders look in the user's data folder and in the program folder.
     bool LoadUserTemplates();
     bool LoadDefaultTemplates();
-    bool LoadUserFile() { return LoadUserTemplates(); }
-    bool LoadProgramFile() { return LoadDefaultTemplates(); }
     bool SaveUserTemplates() const;
     bool LoadFromFile(const CString& path);
     bool SaveToFile(const CString& path) const;
@@ -94,7 +92,6 @@ public:
     void Merge(const CInstrumentTemplateList& other, int* map);
     // First index with this program and exactly this name, or -1.
     int FindByProgramAndName(const CString& name, int program) const;
-    int FindByNameAndProgram(const CString& name, int program) const { return FindByProgramAndName(name, program); }
 
     // Score-file form. Name and abbreviation are written as their whole fields (26 and 12 bytes,
     // code 1); Read takes strings of any code and length and cuts them to the fields. Read returns

@@ -233,7 +233,7 @@ TEST(TemplateList, FindByProgramAndNameIsExact)
     EXPECT_EQ(list.FindByProgramAndName("T3", 3), 3);
     EXPECT_EQ(list.FindByProgramAndName("t3", 3), -1);
     EXPECT_EQ(list.FindByProgramAndName("T3", 4), -1);
-    EXPECT_EQ(list.FindByNameAndProgram("T4", 4), 4);
+    EXPECT_EQ(list.FindByProgramAndName("T4", 4), 4);
 }
 
 TEST(TemplateList, ProgramNamesFollowTheSets)
