@@ -1,5 +1,7 @@
 #include "score/model/ScoreObject.h"
 
+#include "score/model/QsnFactory.h"
+
 #include <algorithm>
 
 CString TagToString(DWORD tag)
@@ -27,12 +29,22 @@ void CScoreObject::CollectObjects(CScoreObjectList& list) { list.push_back(this)
 
 void CScoreObject::LinkChildren(CScoreIdMap& map)
 {
+    // Containers come before their contents in the kind order, so an object may take only objects
+    // of a later kind: ownership then never runs in a circle, whatever ids a damaged file holds.
+    // Objects of its own or an earlier kind are offered as plain links.
+    const int rank = KindOrderOfTag(GetTag());
     // ResolveLink may not change the table while it is walked; iterate over a copy of each row.
     for (size_t r = 0; r < m_linkedIds.size(); ++r) {
         const std::vector<DWORD> row = m_linkedIds[r];
         for (DWORD id : row) {
             const auto it = map.find(id);
-            if (it != map.end() && it->second.Get()) ResolveLink(it->second);
+            if (it == map.end() || !it->second.Get()) continue;
+            if (KindOrderOfTag(it->second->GetTag()) > rank) {
+                ResolveLink(it->second);
+            } else {
+                CLinkCandidate linkOnly(it->second.Get());
+                ResolveLink(linkOnly);
+            }
         }
     }
 }

@@ -85,7 +85,9 @@ public:
     virtual void Read(CQsnReadStream& stream);
     // Offered every loaded object whose id stands in this object's linked-id table. A container
     // that holds the candidate takes it (CLinkCandidate::Take), which succeeds for one taker only:
-    // every object has one owner, whatever ids a damaged file repeats. A taken object is kept
+    // every object has one owner, whatever ids a damaged file repeats. Objects of the same or an
+    // earlier kind (KindOrderOfTag) are offered as links that cannot be taken, so ownership never
+    // forms a circle. A taken object is kept
     // until the load ends; other links only point to it.
     virtual void ResolveLink(CLinkCandidate& candidate);
     // Called once per loaded object after AfterLoad; an object with nothing to hold removes itself

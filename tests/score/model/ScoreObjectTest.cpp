@@ -158,6 +158,42 @@ TEST(ScoreObject, ALinkCandidateGoesToOneOwnerOnly)
     }
 }
 
+TEST(ScoreObject, AnObjectTakesOnlyObjectsOfALaterKind)
+{
+    // Every object links every other: only links to a later kind may give ownership, so no two
+    // objects can end up owning each other (which would free neither).
+    struct Taker : CScoreObject {
+        Taker(DWORD tag, DWORD id) : CScoreObject(tag, id) {}
+        void ResolveLink(CLinkCandidate& candidate) override
+        {
+            if (auto o = candidate.Take()) owned.push_back(std::move(o));
+        }
+        CScoreObjectOwners owned;
+    };
+    CScoreObjectOwners list;
+    list.push_back(std::make_unique<Taker>(TAG_MEAS, 1));         // kind 5
+    list.push_back(std::make_unique<Taker>(MakeTag("vert"), 2));  // kind 6
+    list.push_back(std::make_unique<Taker>(MakeTag("vert"), 3));  // kind 6
+    list.push_back(std::make_unique<Taker>(TAG_STAF, 4));         // kind 2
+    std::vector<Taker*> takers;
+    for (auto& o : list) {
+        takers.push_back(static_cast<Taker*>(o.get()));
+        o->LinkedIds().assign(1, {1, 2, 3, 4});
+    }
+    CScoreIdMap map;
+    for (auto& o : list) map.insert_or_assign(o->GetId(), CLinkCandidate(o));
+    // The vertical events link back first: neither takes the other, the measure or the staff.
+    for (size_t i : {1u, 2u, 0u, 3u}) takers[i]->LinkChildren(map);
+
+    EXPECT_TRUE(takers[1]->owned.empty());
+    EXPECT_TRUE(takers[2]->owned.empty());
+    ASSERT_EQ(takers[0]->owned.size(), 2u);   // the measure took both vertical events
+    ASSERT_EQ(takers[3]->owned.size(), 1u);   // the staff took the measure, nothing of its own kind
+    EXPECT_EQ(takers[3]->owned[0].get(), takers[0]);
+    EXPECT_EQ(list[0], nullptr);
+    EXPECT_NE(list[3], nullptr);              // the staff stays with the list: nothing may take it
+}
+
 TEST(ScoreObject, CollectObjectsAppendsItself)
 {
     CScoreObject a(TAG_MEAS, 1);
