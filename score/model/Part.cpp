@@ -154,6 +154,8 @@ std::unique_ptr<CPart> CPart::Clone(CScore* newScore) const
     CQsnReadStream reader(writer, nullptr);
     CScoreObjectOwners loaded;
     if (!QsnChunkFactory(reader, loaded)) return nullptr;
+    CScoreObjectList parsed;   // every object, also once an owner has taken it
+    for (const auto& o : loaded) parsed.push_back(o.get());
     CPart* copy = nullptr;
     size_t slot = loaded.size();
     for (size_t i = 0; i < loaded.size() && !copy; ++i) {
@@ -168,9 +170,7 @@ std::unique_ptr<CPart> CPart::Clone(CScore* newScore) const
     CScoreIdMap map;
     BuildIdMap(loaded, map);
     map.insert_or_assign(copy->GetId(), CLinkCandidate(static_cast<CScoreObject*>(copy)));
-    copy->LinkChildren(map);
-    for (auto& o : loaded)
-        if (o) o->LinkChildren(map);
+    for (CScoreObject* o : parsed) o->LinkChildren(map);
     CScoreObjectOwners discarded;
     if (!copy->FinishLinks(discarded)) return nullptr;
     copy->m_grid->NumberMeasures();
