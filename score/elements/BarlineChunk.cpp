@@ -224,6 +224,24 @@ void CBarlineChunk::DetachBar(CSystem* bar)
     }
 }
 
+int CBarlineChunk::ClampDragDelta(int dx) const
+{
+    if (!m_barBefore || !m_barAfter) return dx;
+    const long long right = m_barAfter->GetWidth();
+    const long long left = m_barBefore->GetWidth();
+    if (right - dx <= 0) return static_cast<int>(right - 1);
+    if (left + dx <= 0) return static_cast<int>(1 - left);
+    return dx;
+}
+
+int CBarlineChunk::ResizeBarsByDrag(int mode, int dx)
+{
+    dx = ClampDragDelta(dx);
+    if (mode == 4 && m_barBefore) m_barBefore->SetWidth(m_barBefore->GetWidth() + dx);
+    if ((mode == 3 || mode == 4) && m_barAfter) m_barAfter->SetWidth(m_barAfter->GetWidth() - dx);
+    return dx;
+}
+
 CJumpChunk* CBarlineChunk::AddJump(std::unique_ptr<CJumpChunk> jump)
 {
     if (!jump) return nullptr;

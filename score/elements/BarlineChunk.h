@@ -140,6 +140,12 @@ public:
     // Forgets the bar on whichever side holds it, and clears the bar's side.
     void DetachBar(CSystem* bar);
 
+    // A drag of the barline by dx: with bars on both sides, dx is held so that both keep a width of
+    // at least 1. Mode 4 resizes the bar before and the bar after, mode 3 the bar after only;
+    // other modes resize nothing here. Returns the dx applied.
+    int ClampDragDelta(int dx) const;
+    int ResizeBarsByDrag(int mode, int dx);
+
     // Jumps: owned, in insertion order.
     CJumpChunk* AddJump(std::unique_ptr<CJumpChunk> jump);
     std::unique_ptr<CJumpChunk> RemoveJump(CJumpChunk* jump);

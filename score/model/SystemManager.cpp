@@ -217,9 +217,11 @@ int CSystemManager::GetLastMeasureNumber() const
 
 long long CSystemManager::GetTotalWidth() const
 {
+    // The width of one line holding every bar: the bars and the first bar's two line indents.
     long long total = 0;
     for (const auto& b : m_bars)
         if (b) total += b->GetWidth();
+    if (const CSystem* first = GetFirstSystem()) total += first->GetFavSysParam(1) + first->GetFavSysParam(2);
     return total;
 }
 

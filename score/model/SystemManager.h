@@ -73,6 +73,7 @@ public:
     CSystem* FindBarByNumber(int n) const;
     int GetFirstMeasureNumber() const;
     int GetLastMeasureNumber() const;
+    // The width of one line holding every bar, with the first bar's indents.
     long long GetTotalWidth() const;
 
     void WriteStaffIds(CQsnWriteStream& stream) const;

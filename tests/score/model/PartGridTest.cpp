@@ -583,3 +583,46 @@ TEST_F(PartGridTest, CloneCopiesTheGridWithFreshIds)
     copy->CollectObjects(objects);
     for (size_t i = 0; i < objects.size(); ++i) EXPECT_EQ(objects[i]->GetId(), 51u + static_cast<DWORD>(i));
 }
+
+TEST_F(PartGridTest, DraggingABarlineKeepsBothBarsAtLeastOneWide)
+{
+    struct Case {
+        int mode;
+        int dx;
+        int applied;
+        int before;
+        int after;
+    };
+    for (const Case c : {Case{4, 80, 49, 149, 1}, Case{4, -150, -99, 1, 149}, Case{4, 20, 20, 120, 30},
+                         Case{3, 20, 20, 100, 30}, Case{2, 20, 20, 100, 50}}) {
+        CQsnWriteStream w;
+        WriteSoundPart(w, 2);
+        auto part = LoadPart(w);
+        ASSERT_NE(part, nullptr);
+        CSystemManager* grid = part->GetGrid();
+        grid->GetSystem(0)->SetWidth(100);
+        grid->GetSystem(1)->SetWidth(50);
+        EXPECT_EQ(grid->GetBarline(1)->ResizeBarsByDrag(c.mode, c.dx), c.applied) << c.mode << " " << c.dx;
+        EXPECT_EQ(grid->GetSystem(0)->GetWidth(), c.before) << c.mode << " " << c.dx;
+        EXPECT_EQ(grid->GetSystem(1)->GetWidth(), c.after) << c.mode << " " << c.dx;
+    }
+}
+
+TEST_F(PartGridTest, JoinedWidthFollowsLayoutBreak2)
+{
+    CQsnWriteStream w;
+    WriteSoundPart(w, 4);
+    auto part = LoadPart(w);
+    ASSERT_NE(part, nullptr);
+    CSystemManager* grid = part->GetGrid();
+    for (int j = 0; j < 4; ++j) grid->GetSystem(j)->SetWidth(100 * (j + 1));
+    grid->GetBarline(2)->SetParam(CBarlineChunk::PARAM_LAYOUT_BREAK, 2);
+    grid->GetBarline(3)->SetParam(CBarlineChunk::PARAM_LAYOUT_BREAK, 2);
+    grid->GetBarline(1)->SetParam(CBarlineChunk::PARAM_LAYOUT_BREAK, 1);
+    EXPECT_EQ(grid->GetSystem(1)->GetJoinedWidth(), 200 + 300 + 400);
+    EXPECT_EQ(grid->GetSystem(0)->GetJoinedWidth(), 100);
+    EXPECT_TRUE(grid->GetSystem(1)->HasLineBreakBefore());
+    EXPECT_TRUE(grid->GetSystem(2)->IsKeptWithPrevious());
+    EXPECT_FALSE(grid->GetSystem(0)->HasLineBreakBefore());
+    EXPECT_EQ(grid->GetTotalWidth(), 1000 + 1 + 2);   // and the first bar's indents
+}
