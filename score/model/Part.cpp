@@ -244,10 +244,12 @@ void CPart::MarkSelected()
 // ---------------------------------------------------------------------------------------------
 // Layout and grid passes
 
-void CPart::Paginate(int)
+void CPart::Paginate(int pageMode)
 {
-    // Pagination groups the bars into page lines and pages once the page class is there; until
-    // then the part has no pages.
+    // The bars are grouped into lines and pages; the page objects that lay the lines out and draw
+    // them are made from this grouping by the page layout, which is not part of the model yet.
+    if (!m_grid) return;
+    m_pagination = m_grid->Paginate(m_pageFormats, pageMode == kPageModeOneLine, m_showTitle, m_showComposer);
 }
 
 void CPart::RecalcTimes() {}

@@ -11,6 +11,7 @@
 #include "platform/core/Geometry.h"
 #include "platform/gdi/GdiObjects.h"
 #include "score/model/PageFormat.h"
+#include "score/model/Pagination.h"
 #include "score/model/ScoreObject.h"
 
 #include <memory>
@@ -148,6 +149,11 @@ public:
     virtual bool HasPageImages() const;
     virtual bool AreAllPageImagesLoaded() const;
 
+    // The score's page mode that lays the whole part out as one line on one page.
+    static constexpr int kPageModeOneLine = 3;
+    // The grouping of bars into lines and pages of the last pagination.
+    const CPagination& GetPagination() const { return m_pagination; }
+
     // Pages (the layout's page class derives from CScorePageBase).
     void SetPages(std::vector<std::unique_ptr<CScorePageBase>> pages);
 
@@ -163,4 +169,5 @@ private:
     int m_composerOffset = 0;
     CPageFormatList m_pageFormats;
     CPageImageList m_pageImages;
+    CPagination m_pagination;
 };

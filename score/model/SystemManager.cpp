@@ -225,6 +225,87 @@ long long CSystemManager::GetTotalWidth() const
     return total;
 }
 
+namespace {
+
+long long LineWidth(const CPaginatedLine& line)
+{
+    long long width = 0;
+    for (const CSystem* bar : line.bars) width += bar->GetWidth();
+    if (!line.bars.empty()) width += line.bars.front()->GetFavSysParam(1) + line.bars.front()->GetFavSysParam(2);
+    return width;
+}
+
+long long UsableWidth(const CPageFormat& format)
+{
+    return static_cast<long long>(format.GetWidth()) - format.GetLeftMargin() - format.GetRightMargin();
+}
+
+} // namespace
+
+CPagination CSystemManager::Paginate(CPageFormatList& formats, bool oneLine, bool showTitle, bool showComposer,
+                                     IPageLineFit* fit) const
+{
+    CPagination result;
+    formats.ResetCursor();
+    CPaginatedPage first;
+    formats.NextPageFormat(&first.format);
+    if (oneLine) {
+        const long long width = GetTotalWidth() + first.format.GetLeftMargin() + first.format.GetRightMargin();
+        first.format.SetSize(static_cast<int>(std::clamp<long long>(width, 1, 0x7FFFFFFF)), first.format.GetHeight());
+    }
+    long long usable = UsableWidth(first.format);
+    first.titleReserve = showTitle ? CPart::kTitleReserve : 0;
+    first.composerReserve = showComposer ? CPart::kComposerReserve : 0;
+    result.pages.push_back(first);
+
+    // Whether the line that ends with bar j is complete.
+    auto complete = [&](size_t j, long long width) {
+        if (j + 1 >= m_bars.size()) return true;
+        const CSystem* next = m_bars[j + 1].get();
+        if (width + next->GetJoinedWidth() > usable && !next->IsKeptWithPrevious()) return true;
+        return next->HasLineBreakBefore() && !oneLine;
+    };
+    // A page without lines takes any line; one with lines refuses a line that begins with layout
+    // break 1, and one the layout finds no room for.
+    auto takes = [&](const CPaginatedPage& page, const CPaginatedLine& line) {
+        if (page.lines.empty()) return true;
+        if (line.bars.front()->HasLineBreakBefore()) return false;
+        return !fit || fit->Fits(page, line);
+    };
+    auto place = [&](CPaginatedLine& line) {
+        line.page = static_cast<int>(result.pages.size()) - 1;
+        result.pages.back().lines.push_back(static_cast<int>(result.lines.size()));
+        result.lines.push_back(line);
+    };
+
+    bool open = false;
+    CPaginatedLine line;
+    for (size_t j = 0; j < m_bars.size(); ++j) {
+        if (!m_bars[j]) continue;
+        if (!open) {
+            line = CPaginatedLine();
+            open = true;
+        }
+        line.bars.push_back(m_bars[j].get());
+        line.width = LineWidth(line);
+        if (!complete(j, line.width)) continue;
+        if (takes(result.pages.back(), line)) {
+            place(line);
+            open = false;
+            continue;
+        }
+        CPaginatedPage page;
+        formats.NextPageFormat(&page.format);
+        result.pages.push_back(page);
+        usable = UsableWidth(page.format);
+        if (complete(j, line.width)) {
+            place(line);
+            open = false;
+        }
+    }
+    return result;
+}
+
 void CSystemManager::WriteStaffIds(CQsnWriteStream& stream) const
 {
     std::vector<DWORD> ids;

@@ -7,6 +7,7 @@
 // the measure cells are held by their bars the same way.
 #pragma once
 
+#include "score/model/Pagination.h"
 #include "score/model/ScoreObject.h"
 
 #include <memory>
@@ -75,6 +76,12 @@ public:
     int GetLastMeasureNumber() const;
     // The width of one line holding every bar, with the first bar's indents.
     long long GetTotalWidth() const;
+
+    // Groups the bars into lines and pages by the formats (the list's cursor starts again). In
+    // one-line mode every bar goes onto one line of one page as wide as the line. Without a fit
+    // the page layout's heights are not asked: every page takes lines until a layout break 1.
+    CPagination Paginate(CPageFormatList& formats, bool oneLine, bool showTitle, bool showComposer,
+                         IPageLineFit* fit = nullptr) const;
 
     void WriteStaffIds(CQsnWriteStream& stream) const;
     void WriteSystemIds(CQsnWriteStream& stream) const;

@@ -626,3 +626,134 @@ TEST_F(PartGridTest, JoinedWidthFollowsLayoutBreak2)
     EXPECT_FALSE(grid->GetSystem(0)->HasLineBreakBefore());
     EXPECT_EQ(grid->GetTotalWidth(), 1000 + 1 + 2);   // and the first bar's indents
 }
+
+namespace {
+
+// Bars of the given widths, no indents, and the given layout breaks at their start barlines.
+std::unique_ptr<CPart> PartOfBars(const std::vector<int>& widths, const std::vector<int>& breaks)
+{
+    CQsnWriteStream w;
+    WriteSoundPart(w, static_cast<int>(widths.size()));
+    auto part = LoadPart(w);
+    if (!part) return nullptr;
+    CSystemManager* grid = part->GetGrid();
+    for (int j = 0; j < grid->GetSystemCount(); ++j) {
+        CSystem* bar = grid->GetSystem(j);
+        bar->SetWidth(widths[static_cast<size_t>(j)]);
+        bar->SetFavSysParam(1, 0);
+        bar->SetFavSysParam(2, 0);
+        if (j < static_cast<int>(breaks.size())) bar->GetStartBarline()->SetParam(CBarlineChunk::PARAM_LAYOUT_BREAK, breaks[static_cast<size_t>(j)]);
+    }
+    return part;
+}
+
+// Formats whose usable widths are the given ones, page by page (the last one repeats).
+CPageFormatList FormatsOfWidths(const std::vector<int>& usable)
+{
+    CPageFormatList list;
+    list.SetLayoutMode(PAGE_LAYOUT_FROM_RECOGNITION);
+    for (int u : usable) {
+        CPageFormat f;
+        f.SetSize(u + 2000, 90000);
+        f.SetMargins(1000, 1000, 1000, 1000);
+        list.AddRecognizedPage(f);
+    }
+    return list;
+}
+
+// Bar indices per line, and the page of each line.
+std::vector<std::vector<int>> Lines(const CPagination& p)
+{
+    std::vector<std::vector<int>> lines;
+    for (const auto& line : p.lines) {
+        std::vector<int> bars;
+        for (const CSystem* bar : line.bars) bars.push_back(bar->GetIndex());
+        lines.push_back(bars);
+    }
+    return lines;
+}
+
+std::vector<int> Pages(const CPagination& p)
+{
+    std::vector<int> pages;
+    for (const auto& line : p.lines) pages.push_back(line.page);
+    return pages;
+}
+
+} // namespace
+
+TEST_F(PartGridTest, PaginationGroupsBarsIntoLinesAndPages)
+{
+    struct Case {
+        const char* name;
+        std::vector<int> widths;
+        std::vector<int> breaks;
+        std::vector<int> usable;
+        std::vector<std::vector<int>> lines;
+        std::vector<int> pages;
+    };
+    const Case cases[] = {
+        {"by width", {10668, 10668, 10668}, {}, {30000}, {{0, 1}, {2}}, {0, 0}},
+        {"break 1 starts a line and a page", {10668, 10668, 10668}, {0, 1}, {30000}, {{0}, {1, 2}}, {0, 1}},
+        {"break 2 joins bars and may overflow", {10668, 10668, 10668}, {0, 0, 2}, {20000}, {{0}, {1, 2}}, {0, 0}},
+        {"a bar wider than the page has its own line", {5000, 40000, 5000}, {}, {30000}, {{0}, {1}, {2}}, {0, 0, 0}},
+        {"one bar", {10668}, {}, {30000}, {{0}}, {0}},
+    };
+    for (const Case& c : cases) {
+        auto part = PartOfBars(c.widths, c.breaks);
+        ASSERT_NE(part, nullptr);
+        CPageFormatList formats = FormatsOfWidths(c.usable);
+        const CPagination p = part->GetGrid()->Paginate(formats, false, false, false);
+        EXPECT_EQ(Lines(p), c.lines) << c.name;
+        EXPECT_EQ(Pages(p), c.pages) << c.name;
+    }
+}
+
+// A page the layout finds full after two lines.
+class TwoLinesAPage : public IPageLineFit {
+public:
+    bool Fits(const CPaginatedPage& page, const CPaginatedLine&) override { return page.lines.size() < 2; }
+};
+
+TEST_F(PartGridTest, ALineMovedToTheNextPageIsJudgedByThatPagesWidth)
+{
+    // Page 1 takes one bar per line; from page 2 on three bars fit.
+    auto part = PartOfBars({10000, 10000, 10000, 10000, 10000, 10000}, {});
+    ASSERT_NE(part, nullptr);
+    CPageFormatList formats = FormatsOfWidths({15000, 35000});
+    TwoLinesAPage fit;
+    const CPagination p = part->GetGrid()->Paginate(formats, false, true, true, &fit);
+    EXPECT_EQ(Lines(p), (std::vector<std::vector<int>>{{0}, {1}, {2, 3, 4}, {5}}));
+    EXPECT_EQ(Pages(p), (std::vector<int>{0, 0, 1, 1}));
+    ASSERT_EQ(p.pages.size(), 2u);
+    EXPECT_EQ(p.pages[0].titleReserve, 4572);
+    EXPECT_EQ(p.pages[0].composerReserve, 3048);
+    EXPECT_EQ(p.pages[1].titleReserve, 0);
+    EXPECT_EQ(p.pages[1].composerReserve, 0);
+}
+
+TEST_F(PartGridTest, OneLineModePutsEveryBarOnOnePage)
+{
+    std::vector<int> widths(40, 10668);
+    auto part = PartOfBars(widths, {0, 1, 2, 1});
+    ASSERT_NE(part, nullptr);
+    part->GetGrid()->GetSystem(0)->SetFavSysParam(1, 500);
+    part->GetGrid()->GetSystem(0)->SetFavSysParam(2, 300);
+    part->GetPageFormats() = FormatsOfWidths({30000});
+    part->Paginate(CPart::kPageModeOneLine);
+    const CPagination& p = part->GetPagination();
+    ASSERT_EQ(p.pages.size(), 1u);
+    ASSERT_EQ(p.lines.size(), 1u);
+    EXPECT_EQ(p.lines[0].bars.size(), 40u);
+    EXPECT_EQ(p.pages[0].format.GetWidth(), 40 * 10668 + 500 + 300 + 2000);
+    EXPECT_EQ(p.lines[0].width, 40 * 10668 + 500 + 300);
+}
+
+TEST_F(PartGridTest, AGridWithoutBarsGivesOnePageWithoutLines)
+{
+    CSystemManager empty;
+    CPageFormatList formats;
+    const CPagination p = empty.Paginate(formats, false, false, false);
+    EXPECT_EQ(p.pages.size(), 1u);
+    EXPECT_TRUE(p.lines.empty());
+}
