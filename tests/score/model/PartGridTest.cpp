@@ -757,3 +757,22 @@ TEST_F(PartGridTest, AGridWithoutBarsGivesOnePageWithoutLines)
     EXPECT_EQ(p.pages.size(), 1u);
     EXPECT_TRUE(p.lines.empty());
 }
+
+TEST_F(PartGridTest, TheScoreInsertsARealPartWithTheGivenIds)
+{
+    CScore score;
+    ASSERT_TRUE(score.InsertPartAt(0, 1, 7, 100, 1100, 200, 201));
+    const CPart* part = score.GetPart(0);
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(part->GetScore(), &score);
+    ExpectConsistentGrid(*part);
+    const CSystemManager* grid = part->GetGrid();
+    EXPECT_EQ(grid->GetStaffId(0), 7u);
+    EXPECT_EQ(grid->GetSystem(0)->GetId(), 100u);
+    EXPECT_EQ(grid->GetSystem(0)->GetMeasureId(0), 1100u);
+    EXPECT_EQ(grid->GetBarline(0)->GetId(), 200u);
+    EXPECT_EQ(grid->GetBarline(1)->GetId(), 201u);
+    EXPECT_EQ(grid->GetBarline(1)->GetPart(), part);
+    // The score's layout pass paginated it.
+    EXPECT_EQ(part->GetPagination().lines.size(), 1u);
+}
