@@ -1,6 +1,7 @@
 // The part with its grid: the part record and its version gates, placing staves and bars by the
 // part's id lists, bar records, barline sharing and repair after a load, bar numbering, and
 // save-then-load of whole scores.
+#include "app/settings/PropertiesOwner.h"
 #include "score/elements/BarlineChunk.h"
 #include "score/model/Part.h"
 #include "score/model/QsnFactory.h"
@@ -775,4 +776,30 @@ TEST_F(PartGridTest, TheScoreInsertsARealPartWithTheGivenIds)
     EXPECT_EQ(grid->GetBarline(1)->GetPart(), part);
     // The score's layout pass paginated it.
     EXPECT_EQ(part->GetPagination().lines.size(), 1u);
+}
+
+TEST_F(PartGridTest, BarNumbersStartAtTheDocumentsStartingNumber)
+{
+    IPropertiesOwner properties;
+    properties.CreateSchemaTree(false);
+    properties.AddInt(8242, false, 1);
+    CScoreModelDocumentData doc;
+    doc.SetDocProperties(&properties);
+    CScore score;
+    score.SetDocument(&doc);
+    CQsnWriteStream w;
+    WriteSoundPart(w, 3, {0, 4, 1});
+    auto part = LoadPart(w);
+    ASSERT_NE(part, nullptr);
+    CPart* added = part.get();
+    score.AddPart(std::move(part));
+    added->NumberMeasures();
+    const CSystemManager* grid = added->GetGrid();
+    EXPECT_EQ(grid->GetSystem(0)->GetStartNumber(), 1);
+    EXPECT_EQ(grid->GetSystem(1)->GetStartNumber(), 2);
+    EXPECT_EQ(grid->GetSystem(2)->GetStartNumber(), 6);
+    EXPECT_EQ(grid->GetBarline(3)->GetBarNumber(), 7);
+    EXPECT_EQ(grid->FindBarByNumber(4), grid->GetSystem(1));
+    EXPECT_EQ(grid->FindBarByNumber(6), grid->GetSystem(2));
+    EXPECT_EQ(grid->FindBarByNumber(0), nullptr);
 }
