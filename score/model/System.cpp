@@ -200,7 +200,6 @@ void CSystem::ResolveLink(CLinkCandidate& candidate)
         if (auto taken = candidate.TakeAs<CBarlineChunk>()) m_loadedBarlines.push_back(std::move(taken));
         if (id == barlines[0]) m_startBarline = barline;
         if (id == barlines[1]) m_endBarline = barline;
-    } else if (tag == TAG_PART && id == LinkedIds()[LINK_PART][0]) {
-        // The bar's grid is the one of the part that placed it; a bar named by no part stays unplaced.
     }
+    // The part id is not followed: the bar's grid is the one of the part whose list placed it.
 }
