@@ -8,6 +8,10 @@
 #     the headers of <folder> belong to <target>, so an include of "<folder relative to the
 #     project>/X.h" is an include of <target>. Library targets give HEADERS, test targets do not.
 #
+#   kantorel_tier_folder(<target> DIR <folder> [HEADERS])
+#     A further folder of an already registered target: its files are checked with the target's
+#     tier, and with HEADERS its headers map to the target.
+#
 # Only includes with a folder part are mapped ("score/model/CPart.h"); a header of a folder that no
 # target owns (generated files, test helpers) is not checked. Links are checked one step deep: a
 # chain of links that each point down or sideways points down as a whole.
@@ -31,13 +35,29 @@ function(kantorel_tier_target target)
   set_property(GLOBAL PROPERTY KANTOREL_TIER_OF_${target} ${ARG_TIER})
   set_property(GLOBAL PROPERTY KANTOREL_TIER_DIR_${target} ${ARG_DIR})
   if(ARG_HEADERS)
-    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${ARG_DIR})
-    _kantorel_tier_folder_key(key "${rel}")
-    get_property(owner GLOBAL PROPERTY ${key})
-    if(owner AND NOT owner STREQUAL target)
-      message(FATAL_ERROR "Tier check: folder ${rel} belongs to both ${owner} and ${target}")
-    endif()
-    set_property(GLOBAL PROPERTY ${key} ${target})
+    _kantorel_tier_own_folder(${target} ${ARG_DIR})
+  endif()
+endfunction()
+
+function(_kantorel_tier_own_folder target dir)
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${dir})
+  _kantorel_tier_folder_key(key "${rel}")
+  get_property(owner GLOBAL PROPERTY ${key})
+  if(owner AND NOT owner STREQUAL target)
+    message(FATAL_ERROR "Tier check: folder ${rel} belongs to both ${owner} and ${target}")
+  endif()
+  set_property(GLOBAL PROPERTY ${key} ${target})
+endfunction()
+
+function(kantorel_tier_folder target)
+  cmake_parse_arguments(ARG "HEADERS" "DIR" "" ${ARGN})
+  get_property(tier GLOBAL PROPERTY KANTOREL_TIER_OF_${target})
+  if(NOT tier)
+    message(FATAL_ERROR "Tier check: register target ${target} before its folder ${ARG_DIR}")
+  endif()
+  set_property(GLOBAL APPEND PROPERTY KANTOREL_TIER_DIR_${target} ${ARG_DIR})
+  if(ARG_HEADERS)
+    _kantorel_tier_own_folder(${target} ${ARG_DIR})
   endif()
 endfunction()
 
@@ -65,8 +85,12 @@ function(kantorel_tier_check)
       endforeach()
     endif()
     # Includes of the target's own folder.
-    get_property(dir GLOBAL PROPERTY KANTOREL_TIER_DIR_${target})
-    file(GLOB files ${dir}/*.cpp ${dir}/*.c ${dir}/*.h)
+    get_property(dirs GLOBAL PROPERTY KANTOREL_TIER_DIR_${target})
+    set(files "")
+    foreach(dir ${dirs})
+      file(GLOB dir_files ${dir}/*.cpp ${dir}/*.c ${dir}/*.h)
+      list(APPEND files ${dir_files})
+    endforeach()
     list(SORT files)
     foreach(f ${files})
       file(STRINGS ${f} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"]+/[^\"/]+\"")

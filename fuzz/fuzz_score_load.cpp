@@ -1,12 +1,15 @@
 // Loads arbitrary bytes as a score file: header, version gates, the score record with its embedded
-// settings, record frames and the linking of parts and their elements (parts and elements are the
-// test doubles of a named part and its one-byte children). A score that loads is saved and loaded
-// again: the second load must give the same structure, and saving it again the same bytes.
+// settings, record frames, the linking of parts with their bars, barlines and jumps, and the check
+// and repair of each part's grid. A score that loads is saved and loaded again: the second load
+// must give the same structure, and saving it again the same bytes.
 #include "platform/core/MessageBox.h"
+#include "score/elements/BarlineChunk.h"
+#include "score/model/Part.h"
 #include "score/model/QsnFactory.h"
 #include "score/model/Score.h"
+#include "score/model/System.h"
+#include "score/model/SystemManager.h"
 #include "score/stream/QsnStream.h"
-#include "tests/score/model/PartDouble.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -27,9 +30,28 @@ std::string Structure(CScore& score)
                     std::to_string(score.GetDrumTrackSettings().CountNamed()) + ' ' +
                     std::to_string(score.IndexOfPart(score.GetDrumTrackPart()));
     for (int i = 0; i < score.GetPartCount(); ++i) {
-        auto* part = static_cast<CNamedPartDouble*>(score.GetPart(i));
-        s += '[' + std::string(part->name.GetString());
-        for (const auto& c : part->children) s += ' ' + std::to_string(c->value);
+        const CPart* part = score.GetPart(i);
+        s += '[' + std::string(part->GetName().GetString());
+        for (int n = 0; n < 4; ++n) s += ' ' + std::to_string(part->GetParam(n));
+        const CSystemManager* grid = part->GetGrid();
+        s += " staves " + std::to_string(grid->GetStaffCount());
+        for (int j = 0; j < grid->GetSystemCount(); ++j) {
+            const CSystem* bar = grid->GetSystem(j);
+            // A loaded grid is whole: bar j lies between barlines j and j + 1.
+            if (!bar || bar->GetStartBarline() != grid->GetBarline(j) || bar->GetEndBarline() != grid->GetBarline(j + 1) ||
+                bar->GetNextSystem() != grid->GetSystem(j + 1))
+                std::abort();
+            s += " bar " + std::to_string(bar->GetWidth()) + ' ' + std::to_string(bar->GetMultiRest()) + ' ' +
+                 std::to_string(bar->GetMeasureCount());
+            for (int n = 0; n < 6; ++n) s += ' ' + std::to_string(bar->GetFavSysParam(n));
+        }
+        for (int j = 0; j < grid->GetBarlineCount(); ++j) {
+            const CBarlineChunk* b = grid->GetBarline(j);
+            s += " | " + std::to_string(b->GetKind()) + ' ' + std::to_string(b->GetBarNumber()) + ' ' +
+                 std::to_string(b->GetEndingMask()) + ' ' + std::to_string(b->GetRepeatCount()) + ' ' +
+                 std::to_string(b->GetLayoutBreak()) + ' ' + std::to_string(b->IsHidden());
+            for (int k = 0; k < b->GetJumpCount(); ++k) s += " j" + std::to_string(b->GetJump(k)->GetKind());
+        }
         s += ']';
     }
     return s;
@@ -53,12 +75,6 @@ bool Load(CScore& score, CScoreModelDocumentData& doc, std::vector<BYTE> bytes)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool registered = [] {
-        RegisterQsnCreator(TAG_PART, CNamedPartDouble::Make);
-        RegisterQsnCreator(CChildDouble::kTag, CNamedPartDouble::MakeChild);
-        return true;
-    }();
-    (void)registered;
     CScoreModelDocumentData doc;
     CScore score;
     if (Load(score, doc, std::vector<BYTE>(data, data + size))) {

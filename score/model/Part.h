@@ -1,11 +1,17 @@
-// The part as the score root sees it: an object of the score's part vector that knows its index
-// and score, saves its records and recomputes its layout and times. The part's own record, its grid
-// of bars and staves and its pagination are built on this base.
+// CPart: one independent piece of a score (a full score or an extracted part) with its own grid of
+// bars by staves, its own pages and page formats, its name, its first-page header settings and
+// its scanned page images. The score root owns its parts; a part owns its grid and its pages.
+//
+// The part-wide edits and the page passes are virtual so that the editing and layout code that
+// fills them, and tests, can stand in; the part itself answers them for a grid of bars, barlines
+// and jumps (staves, measures and elements join the grid later, see CSystemManager).
 #pragma once
 
 #include "image/pages/PageImage.h"
 #include "platform/core/Geometry.h"
 #include "platform/gdi/GdiObjects.h"
+#include "score/model/PageFormat.h"
+#include "score/model/Pagination.h"
 #include "score/model/ScoreObject.h"
 
 #include <memory>
@@ -20,90 +26,148 @@ class CQsnWriteStream;
 class COperationTransaction;
 class CProgressWorker;
 class CDC;
+class CSystemManager;
+class CBarlineChunk;
+class CSystem;
 
 // Bitmaps of a part's scanned page images at the drawing zoom, one slot per page-image slot.
 using CPageBitmapCache = std::vector<std::unique_ptr<CBitmap>>;
 
 class CPart : public CScoreObject {
 public:
-    explicit CPart(DWORD id) : CScoreObject(TAG_PART, id) {}
+    // First-page reserves that the show flags cause, in score units.
+    static constexpr int kTitleReserve = 4572;
+    static constexpr int kComposerReserve = 3048;
+    // File versions that added fields to the part's record.
+    static constexpr WORD kVersionHeaderOffsets = 523;
+
+    explicit CPart(DWORD id);
+    ~CPart() override;
+    static std::unique_ptr<CScoreObject> Create(DWORD tag, DWORD id);
 
     int GetIndex() const { return m_index; }
     void SetIndex(int index) { m_index = index; }
     CScore* GetScore() const { return m_score; }
     void SetScore(CScore* score) { m_score = score; }
 
-    // Called on every loaded part before it takes its slot in the score.
-    virtual void PrepareForLoad(CScore* score) { m_score = score; }
+    // Called on every loaded part before it takes its slot in the score: sizes an empty grid from
+    // the staff and bar ids of the record.
+    virtual void PrepareForLoad(CScore* score);
+    // Called once links are resolved: checks and repairs the grid (CSystemManager::FinishLoad);
+    // objects it drops go to `discarded`. False: the file is corrupted.
+    virtual bool FinishLinks(CScoreObjectOwners& discarded);
+    // A part with no staff and no bar.
+    void InitEmpty(CScore* score);
+    // Append a staff or bar id to the record's lists (readers of other record shapes).
+    void AddStaffId(DWORD id);
+    void AddSystemId(DWORD id);
+
+    CSystemManager* GetGrid() const { return m_grid.get(); }
+    const CString& GetName() const { return m_name; }
+    void SetName(const CString& name) { m_name = name; }
+    // n: 0 show title, 1 show composer (0 or 1), 2 title offset, 3 composer offset; others 0.
+    int GetParam(int n) const;
+    void SetParam(int n, int value);
+    CPageFormatList& GetPageFormats() { return m_pageFormats; }
+    const CPageFormatList& GetPageFormats() const { return m_pageFormats; }
+    void BumpChangeCounter();
+
+    CBarlineChunk* FindBarlineById(DWORD id) const;
+    CSystem* FindSystemById(DWORD id) const;
+
+    void Read(CQsnReadStream& stream) override;
+    void ResolveLink(CLinkCandidate& candidate) override;
+    void AfterLoad() override;
+    void CollectObjects(CScoreObjectList& list) override;
+    void SetMarked(BOOL flag) override;
+    void MarkSelected() override;
     // Writes the part's record and then the records of everything it holds.
-    virtual void Save(CQsnWriteStream& writer, bool markedOnly) = 0;
+    virtual void Save(CQsnWriteStream& writer, bool markedOnly);
     // Lays the part out onto its pages in the score's page mode.
-    virtual void Paginate(int pageMode) = 0;
-    virtual void RecalcTimes() = 0;
-    virtual void RelinkKeysAndClefs() = 0;
+    virtual void Paginate(int pageMode);
+    virtual void RecalcTimes();
+    virtual void RelinkKeysAndClefs();
 
     // A new part's first content: one staff and one bar holding one measure between a start and an
     // end barline, with these ids.
     virtual void Init(CScore* score, DWORD staffId, DWORD systemId, DWORD measureId, DWORD startBarlineId,
-                      DWORD endBarlineId) = 0;
+                      DWORD endBarlineId);
     // A copy of the part and everything it holds, for another score.
-    virtual std::unique_ptr<CPart> Clone(CScore* newScore) const = 0;
+    virtual std::unique_ptr<CPart> Clone(CScore* newScore) const;
     // Empties the part through the transaction, records its removal and ends the action.
-    virtual void Delete(COperationTransaction& transaction) = 0;
+    virtual void Delete(COperationTransaction& transaction);
     // Scales the part's sizes by percent, recording through the transaction.
-    virtual void Scale(COperationTransaction& transaction, int percent) = 0;
+    virtual void Scale(COperationTransaction& transaction, int percent);
 
     // Part-wide edits that the score hands to every part, recorded through the transaction. The
     // answers say whether anything changed.
-    virtual bool CompressVelocities(COperationTransaction& transaction, double factor) = 0;
-    virtual bool ResetVelocities(COperationTransaction& transaction) = 0;
-    virtual bool CleanUpTempoMarks(COperationTransaction& transaction) = 0;
-    virtual bool CompressTempos(COperationTransaction& transaction, double factor) = 0;
-    virtual void ChangeHairpinVelocities(COperationTransaction& transaction, int kind, int begin, int end) = 0;
-    virtual void ChangeCrescendoVelocities(COperationTransaction& transaction, int kind, int begin, int end) = 0;
-    virtual void ChangeSlurDurations(COperationTransaction& transaction, int value1, int value2) = 0;
-    virtual void ChangeTrillValues(COperationTransaction& transaction, int value) = 0;
-    virtual void ChangeAccelerandoValues(COperationTransaction& transaction, int kind, int begin, int end) = 0;
-    virtual void ChangeDynamicSymbols(COperationTransaction& transaction, int value1, int value2) = 0;
-    virtual void ChangeTempoSymbols(COperationTransaction& transaction, int value1, int value2) = 0;
-    virtual void DeleteSelection(COperationTransaction& transaction) = 0;
+    virtual bool CompressVelocities(COperationTransaction& transaction, double factor);
+    virtual bool ResetVelocities(COperationTransaction& transaction);
+    virtual bool CleanUpTempoMarks(COperationTransaction& transaction);
+    virtual bool CompressTempos(COperationTransaction& transaction, double factor);
+    virtual void ChangeHairpinVelocities(COperationTransaction& transaction, int kind, int begin, int end);
+    virtual void ChangeCrescendoVelocities(COperationTransaction& transaction, int kind, int begin, int end);
+    virtual void ChangeSlurDurations(COperationTransaction& transaction, int value1, int value2);
+    virtual void ChangeTrillValues(COperationTransaction& transaction, int value);
+    virtual void ChangeAccelerandoValues(COperationTransaction& transaction, int kind, int begin, int end);
+    virtual void ChangeDynamicSymbols(COperationTransaction& transaction, int value1, int value2);
+    virtual void ChangeTempoSymbols(COperationTransaction& transaction, int value1, int value2);
+    virtual void DeleteSelection(COperationTransaction& transaction);
     // Removes the clefs that change nothing, one staff after the other.
-    virtual void NormaliseStaves(COperationTransaction& transaction, CProgressWorker* worker) = 0;
+    virtual void NormaliseStaves(COperationTransaction& transaction, CProgressWorker* worker);
 
     // Edits that walk the part's bar grid: every vertical event, stem, rest, tuplet or text of it.
-    virtual void ChangeArpeggioPlayLengths(COperationTransaction& transaction, int value) = 0;
+    virtual void ChangeArpeggioPlayLengths(COperationTransaction& transaction, int value);
     virtual void ChangeStemParams(COperationTransaction& transaction, int param, int value, bool stems,
-                                  bool rests) = 0;
+                                  bool rests);
     virtual void ChangeTupletData(COperationTransaction& transaction, int value1, int value2,
-                                  const CString& label) = 0;
-    virtual bool AlignSymbols(COperationTransaction& transaction, int value1, int value2) = 0;
-    virtual bool ApplyAutoBeams(COperationTransaction& transaction) = 0;
-    virtual bool ApplyAutoSpacing(COperationTransaction& transaction) = 0;
-    virtual void DetachTextStyle(COperationTransaction& transaction, int style) = 0;
-    virtual void ApplyTextStyleToAll(COperationTransaction& transaction, int style) = 0;
-    virtual void UpdateVoicePlacements() = 0;
-    virtual void NumberMeasures() = 0;
-    virtual void SyncTimeSignatureLocks() = 0;
-    virtual void UnhighlightAll() = 0;
+                                  const CString& label);
+    virtual bool AlignSymbols(COperationTransaction& transaction, int value1, int value2);
+    virtual bool ApplyAutoBeams(COperationTransaction& transaction);
+    virtual bool ApplyAutoSpacing(COperationTransaction& transaction);
+    virtual void DetachTextStyle(COperationTransaction& transaction, int style);
+    virtual void ApplyTextStyleToAll(COperationTransaction& transaction, int style);
+    virtual void UpdateVoicePlacements();
+    virtual void NumberMeasures();
+    virtual void SyncTimeSignatureLocks();
+    virtual void UnhighlightAll();
     // Measures the texts of every bar with the device context of a view.
-    virtual void MeasureTexts(CDC& dc) = 0;
+    virtual void MeasureTexts(CDC& dc);
 
     // Pages (owned by the part) and their drawing.
-    virtual int GetPageCount() const = 0;
-    virtual void AppendPagesTo(std::vector<CScorePageBase*>& pages) const = 0;
-    virtual void AddDrawFrames(CScoreDrawer& drawer) = 0;
-    virtual void DrawPages(CScoreDrawer& drawer, CScoreEditController* controller, const CRect* clip) = 0;
+    virtual int GetPageCount() const;
+    virtual void AppendPagesTo(std::vector<CScorePageBase*>& pages) const;
+    virtual void AddDrawFrames(CScoreDrawer& drawer);
+    virtual void DrawPages(CScoreDrawer& drawer, CScoreEditController* controller, const CRect* clip);
 
     // Scanned page images linked to the part's pages.
-    virtual void DrawPageImages(CScoreDrawer& drawer, const CRect* clip, CPageBitmapCache& cache) = 0;
-    virtual void ResetPageImageCache(CPageBitmapCache& cache) = 0;
-    virtual void ListPageImages(std::vector<CPageImageInfo>& list) const = 0;
+    virtual void DrawPageImages(CScoreDrawer& drawer, const CRect* clip, CPageBitmapCache& cache);
+    virtual void ResetPageImageCache(CPageBitmapCache& cache);
+    virtual void ListPageImages(std::vector<CPageImageInfo>& list) const;
     // pageInFile counts from 1.
-    virtual void SetPageImage(int page, const std::string& path, int pageInFile, const CString& extra) = 0;
-    virtual bool HasPageImages() const = 0;
-    virtual bool AreAllPageImagesLoaded() const = 0;
+    virtual void SetPageImage(int page, const std::string& path, int pageInFile, const CString& extra);
+    virtual bool HasPageImages() const;
+    virtual bool AreAllPageImagesLoaded() const;
+
+    // The score's page mode that lays the whole part out as one line on one page.
+    static constexpr int kPageModeOneLine = 3;
+    // The grouping of bars into lines and pages of the last pagination.
+    const CPagination& GetPagination() const { return m_pagination; }
+
+    // Pages (the layout's page class derives from CScorePageBase).
+    void SetPages(std::vector<std::unique_ptr<CScorePageBase>> pages);
 
 private:
     int m_index = -1;
     CScore* m_score = nullptr;
+    std::unique_ptr<CSystemManager> m_grid;
+    std::vector<std::unique_ptr<CScorePageBase>> m_pages;
+    CString m_name;
+    bool m_showTitle = false;
+    bool m_showComposer = false;
+    int m_titleOffset = 0;
+    int m_composerOffset = 0;
+    CPageFormatList m_pageFormats;
+    CPageImageList m_pageImages;
+    CPagination m_pagination;
 };

@@ -1,5 +1,8 @@
 #include "score/model/QsnFactory.h"
 
+#include "score/elements/BarlineChunk.h"
+#include "score/model/Part.h"
+#include "score/model/System.h"
 #include "score/stream/QsnStream.h"
 #include "score/stream/ScoreDocument.h"
 
@@ -50,6 +53,11 @@ struct Registry {
     Registry()
     {
         for (const char* t : kFactoryTags) creators.emplace(TagFromText(t), nullptr);
+        // The classes of the score model and its grid; others register theirs.
+        creators[TAG_PART] = &CPart::Create;
+        creators[TAG_SYST] = [](DWORD, DWORD id) -> std::unique_ptr<CScoreObject> { return std::make_unique<CSystem>(id); };
+        creators[TAG_BRLN] = [](DWORD, DWORD id) -> std::unique_ptr<CScoreObject> { return std::make_unique<CBarlineChunk>(id); };
+        creators[TAG_REPE] = [](DWORD, DWORD id) -> std::unique_ptr<CScoreObject> { return std::make_unique<CJumpChunk>(id); };
     }
 };
 

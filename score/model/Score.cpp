@@ -564,6 +564,14 @@ bool CScore::LoadObjects(CProgressWorker& worker)
 
     // Containers take their contents from the list as links are resolved.
     for (CScoreObject* o : objects) o->LinkChildren(map);
+    // Each part checks and repairs its grid; what it drops is freed at the end of the load.
+    CScoreObjectOwners dropped;
+    for (const auto& p : m_parts) {
+        if (!p->FinishLinks(dropped)) {
+            DestroyParts();
+            return false;
+        }
+    }
     worker.Step();
 
     // Objects that no part reaches stay in the list and are freed with it: records nobody links,

@@ -19,6 +19,10 @@ class CPartDouble : public CPart {
 public:
     explicit CPartDouble(DWORD id) : CPart(id) {}
 
+    // The doubles keep their content themselves, not in a grid.
+    void PrepareForLoad(CScore* score) override { SetScore(score); }
+    bool FinishLinks(CScoreObjectOwners&) override { return true; }
+
     std::vector<std::string> calls;
     bool answer = false;
     std::vector<CScorePageBase*> pages;

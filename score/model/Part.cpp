@@ -1,0 +1,359 @@
+#include "score/model/Part.h"
+
+#include "score/elements/BarlineChunk.h"
+#include "score/model/PartOperations.h"
+#include "score/model/QsnFactory.h"
+#include "score/model/Score.h"
+#include "score/model/ScorePageBase.h"
+#include "score/model/System.h"
+#include "score/model/SystemManager.h"
+#include "score/stream/QsnStream.h"
+#include "undo/core/OperationTransaction.h"
+
+#include <algorithm>
+
+namespace {
+// Rows of the linked-id table while a part loads.
+constexpr size_t kStaffIds = 0;
+constexpr size_t kBarIds = 1;
+
+int FirstIndexOf(const std::vector<DWORD>& ids, DWORD id)
+{
+    const auto it = std::find(ids.begin(), ids.end(), id);
+    return it == ids.end() ? -1 : static_cast<int>(it - ids.begin());
+}
+} // namespace
+
+CPart::CPart(DWORD id) : CScoreObject(TAG_PART, id) {}
+
+CPart::~CPart()
+{
+    m_pages.clear();
+    m_grid.reset();
+}
+
+std::unique_ptr<CScoreObject> CPart::Create(DWORD, DWORD id) { return std::make_unique<CPart>(id); }
+
+// ---------------------------------------------------------------------------------------------
+// Building and loading
+
+void CPart::Init(CScore* score, DWORD staffId, DWORD systemId, DWORD measureId, DWORD startBarlineId,
+                 DWORD endBarlineId)
+{
+    m_score = score;
+    m_grid = std::make_unique<CSystemManager>(score ? score->GetIdCounter() : nullptr);
+    m_grid->Init(this, staffId, systemId, measureId, startBarlineId, endBarlineId);
+}
+
+void CPart::InitEmpty(CScore* score)
+{
+    m_score = score;
+    m_grid = std::make_unique<CSystemManager>(score ? score->GetIdCounter() : nullptr);
+    m_grid->Prepare(this, 0, 0);
+}
+
+void CPart::PrepareForLoad(CScore* score)
+{
+    m_score = score;
+    if (m_grid) return;
+    if (LinkedIds().size() < 2) LinkedIds().resize(2);
+    m_grid = std::make_unique<CSystemManager>(score ? score->GetIdCounter() : nullptr);
+    const auto& staffIds = LinkedIds()[kStaffIds];
+    m_grid->Prepare(this, static_cast<int>(staffIds.size()), static_cast<int>(LinkedIds()[kBarIds].size()));
+    for (size_t i = 0; i < staffIds.size(); ++i) m_grid->SetStaffId(static_cast<int>(i), staffIds[i]);
+}
+
+bool CPart::FinishLinks(CScoreObjectOwners& discarded) { return m_grid && m_grid->FinishLoad(discarded); }
+
+void CPart::AddStaffId(DWORD id)
+{
+    if (LinkedIds().size() < 2) LinkedIds().resize(2);
+    LinkedIds()[kStaffIds].push_back(id);
+}
+
+void CPart::AddSystemId(DWORD id)
+{
+    if (LinkedIds().size() < 2) LinkedIds().resize(2);
+    LinkedIds()[kBarIds].push_back(id);
+}
+
+void CPart::Read(CQsnReadStream& stream)
+{
+    LinkedIds().assign(2, {});
+    m_name = stream.ReadCString(QSN_CODE_1252);
+    m_showTitle = stream.ReadByte() != 0;
+    m_showComposer = stream.ReadByte() != 0;
+    if (stream.GetVersion() >= kVersionHeaderOffsets) {
+        m_titleOffset = static_cast<int>(stream.ReadDword());
+        m_composerOffset = static_cast<int>(stream.ReadDword());
+    }
+    m_pageFormats.ReadFrom(stream);
+    stream.ReadIdList(LinkedIds()[kStaffIds]);
+    stream.ReadIdList(LinkedIds()[kBarIds]);
+    m_pageImages.Read(stream);
+}
+
+void CPart::ResolveLink(CLinkCandidate& candidate)
+{
+    if (!m_grid || LinkedIds().size() < 2) return;
+    const DWORD tag = candidate->GetTag();
+    if (tag == TAG_STAF) {
+        const int i = FirstIndexOf(LinkedIds()[kStaffIds], candidate->GetId());
+        if (i >= 0 && !m_grid->GetStaff(i)) {
+            if (auto staff = candidate.Take()) m_grid->PlaceStaff(i, std::move(staff));
+        }
+    } else if (tag == TAG_SYST) {
+        const int i = FirstIndexOf(LinkedIds()[kBarIds], candidate->GetId());
+        if (i >= 0 && !m_grid->GetSystem(i)) {
+            if (auto bar = candidate.TakeAs<CSystem>()) m_grid->PlaceSystem(i, std::move(bar));
+        }
+    }
+}
+
+void CPart::AfterLoad()
+{
+    if (m_grid) m_grid->NumberMeasures();
+}
+
+void CPart::CollectObjects(CScoreObjectList& list)
+{
+    if (m_grid) m_grid->CollectObjects(list);
+    list.push_back(this);
+}
+
+void CPart::Save(CQsnWriteStream& writer, bool markedOnly)
+{
+    writer.BeginRecord(TAG_PART, GetId());
+    writer.WriteCString(m_name, QSN_CODE_1252);
+    writer.Write(m_showTitle ? 1 : 0, 1);
+    writer.Write(m_showComposer ? 1 : 0, 1);
+    writer.Write(static_cast<DWORD>(m_titleOffset), 4);
+    writer.Write(static_cast<DWORD>(m_composerOffset), 4);
+    m_pageFormats.WriteTo(writer);
+    if (m_grid) {
+        m_grid->WriteStaffIds(writer);
+        m_grid->WriteSystemIds(writer);
+    } else {
+        writer.WriteIdList({});
+        writer.WriteIdList({});
+    }
+    m_pageImages.Write(writer);
+    writer.EndRecord();
+    if (m_grid) {
+        m_grid->SaveStaves(writer, markedOnly);
+        m_grid->SaveSystems(writer, markedOnly);
+    }
+}
+
+std::unique_ptr<CPart> CPart::Clone(CScore* newScore) const
+{
+    // Through the file format: save, parse, link, then fresh ids from the target's counter.
+    CQsnWriteStream writer;
+    const_cast<CPart*>(this)->Save(writer, false);
+    if (writer.HasFailed()) return nullptr;
+    CQsnReadStream reader(writer, nullptr);
+    CScoreObjectOwners loaded;
+    if (!QsnChunkFactory(reader, loaded)) return nullptr;
+    CScoreObjectList parsed;   // every object, also once an owner has taken it
+    for (const auto& o : loaded) parsed.push_back(o.get());
+    CPart* copy = nullptr;
+    size_t slot = loaded.size();
+    for (size_t i = 0; i < loaded.size() && !copy; ++i) {
+        if (loaded[i]->GetTag() == TAG_PART && loaded[i]->GetId() == GetId()) {
+            copy = dynamic_cast<CPart*>(loaded[i].get());
+            slot = i;
+        }
+    }
+    if (!copy) return nullptr;
+    std::unique_ptr<CPart> owned = OwnerAs<CPart>(std::move(loaded[slot]));
+    copy->PrepareForLoad(nullptr);
+    CScoreIdMap map;
+    BuildIdMap(loaded, map);
+    map.insert_or_assign(copy->GetId(), CLinkCandidate(static_cast<CScoreObject*>(copy)));
+    for (CScoreObject* o : parsed) o->LinkChildren(map);
+    CScoreObjectOwners discarded;
+    if (!copy->FinishLinks(discarded)) return nullptr;
+    copy->m_grid->NumberMeasures();
+    CScoreObjectList objects;
+    copy->CollectObjects(objects);
+    copy->m_score = newScore;
+    for (CScoreObject* o : objects) o->AfterLoad();
+    copy->m_score = nullptr;
+    QsnIdAssigner assigner;
+    assigner.SetCounter(newScore ? newScore->GetIdCounter() : nullptr);
+    assigner.AssignIds(objects);
+    return owned;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Settings
+
+int CPart::GetParam(int n) const
+{
+    switch (n) {
+    case 0: return m_showTitle ? 1 : 0;
+    case 1: return m_showComposer ? 1 : 0;
+    case 2: return m_titleOffset;
+    case 3: return m_composerOffset;
+    default: return 0;
+    }
+}
+
+void CPart::SetParam(int n, int value)
+{
+    switch (n) {
+    case 0: m_showTitle = value != 0; break;
+    case 1: m_showComposer = value != 0; break;
+    case 2: m_titleOffset = value; break;
+    case 3: m_composerOffset = value; break;
+    default: break;
+    }
+}
+
+void CPart::BumpChangeCounter()
+{
+    if (m_score) m_score->RaiseChangeCounter();
+}
+
+CBarlineChunk* CPart::FindBarlineById(DWORD id) const
+{
+    if (!m_grid) return nullptr;
+    for (int i = 0; i < m_grid->GetSystemCount(); ++i) {
+        const CSystem* bar = m_grid->GetSystem(i);
+        if (!bar) continue;
+        if (bar->GetStartBarline() && bar->GetStartBarline()->GetId() == id) return bar->GetStartBarline();
+        if (bar->GetEndBarline() && bar->GetEndBarline()->GetId() == id) return bar->GetEndBarline();
+    }
+    return nullptr;
+}
+
+CSystem* CPart::FindSystemById(DWORD id) const { return m_grid ? m_grid->FindSystemById(id) : nullptr; }
+
+void CPart::SetMarked(BOOL flag)
+{
+    CScoreObject::SetMarked(flag);
+    if (m_grid) m_grid->SetMarked(flag);
+}
+
+void CPart::MarkSelected()
+{
+    m_marked = 0;
+    if (m_grid && m_grid->MarkSelected()) m_marked = 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Layout and grid passes
+
+void CPart::Paginate(int pageMode)
+{
+    // The bars are grouped into lines and pages; the page objects that lay the lines out and draw
+    // them are made from this grouping by the page layout, which is not part of the model yet.
+    if (!m_grid) return;
+    m_pagination = m_grid->Paginate(m_pageFormats, pageMode == kPageModeOneLine, m_showTitle, m_showComposer);
+}
+
+void CPart::RecalcTimes() {}
+void CPart::RelinkKeysAndClefs() {}
+void CPart::UpdateVoicePlacements() {}
+void CPart::SyncTimeSignatureLocks() {}
+void CPart::MeasureTexts(CDC&) {}
+
+void CPart::NumberMeasures()
+{
+    if (m_grid) m_grid->NumberMeasures();
+}
+
+void CPart::UnhighlightAll()
+{
+    if (m_grid) m_grid->UnhighlightAll();
+}
+
+void CPart::Delete(COperationTransaction& transaction)
+{
+    CPartSkeletonIds ids;
+    ids.part = GetId();
+    if (m_grid) {
+        ids.staff = m_grid->GetStaffId(0);
+        if (const CSystem* bar = m_grid->GetFirstSystem()) {
+            ids.system = bar->GetId();
+            ids.measure = bar->GetMeasureId(0);
+            if (bar->GetStartBarline()) ids.startBarline = bar->GetStartBarline()->GetId();
+            if (bar->GetEndBarline()) ids.endBarline = bar->GetEndBarline()->GetId();
+        }
+    }
+    transaction.Add(std::make_unique<COpPartDel>(m_score ? m_score->IndexOfPart(this) : m_index, ids));
+    transaction.End();
+}
+
+// The part-wide edits walk staves and measures, which join the grid later: nothing to change yet.
+void CPart::Scale(COperationTransaction&, int) {}
+bool CPart::CompressVelocities(COperationTransaction&, double) { return false; }
+bool CPart::ResetVelocities(COperationTransaction&) { return false; }
+bool CPart::CleanUpTempoMarks(COperationTransaction&) { return false; }
+bool CPart::CompressTempos(COperationTransaction&, double) { return false; }
+void CPart::ChangeHairpinVelocities(COperationTransaction&, int, int, int) {}
+void CPart::ChangeCrescendoVelocities(COperationTransaction&, int, int, int) {}
+void CPart::ChangeSlurDurations(COperationTransaction&, int, int) {}
+void CPart::ChangeTrillValues(COperationTransaction&, int) {}
+void CPart::ChangeAccelerandoValues(COperationTransaction&, int, int, int) {}
+void CPart::ChangeDynamicSymbols(COperationTransaction&, int, int) {}
+void CPart::ChangeTempoSymbols(COperationTransaction&, int, int) {}
+void CPart::DeleteSelection(COperationTransaction&) {}
+void CPart::NormaliseStaves(COperationTransaction&, CProgressWorker*) {}
+void CPart::ChangeArpeggioPlayLengths(COperationTransaction&, int) {}
+void CPart::ChangeStemParams(COperationTransaction&, int, int, bool, bool) {}
+void CPart::ChangeTupletData(COperationTransaction&, int, int, const CString&) {}
+bool CPart::AlignSymbols(COperationTransaction&, int, int) { return false; }
+bool CPart::ApplyAutoBeams(COperationTransaction&) { return false; }
+bool CPart::ApplyAutoSpacing(COperationTransaction&) { return false; }
+void CPart::DetachTextStyle(COperationTransaction&, int) {}
+void CPart::ApplyTextStyleToAll(COperationTransaction&, int) {}
+
+// ---------------------------------------------------------------------------------------------
+// Pages and page images
+
+void CPart::SetPages(std::vector<std::unique_ptr<CScorePageBase>> pages) { m_pages = std::move(pages); }
+
+int CPart::GetPageCount() const { return static_cast<int>(m_pages.size()); }
+
+void CPart::AppendPagesTo(std::vector<CScorePageBase*>& pages) const
+{
+    for (const auto& p : m_pages) pages.push_back(p.get());
+}
+
+void CPart::AddDrawFrames(CScoreDrawer&) {}
+void CPart::DrawPages(CScoreDrawer&, CScoreEditController*, const CRect*) {}
+void CPart::DrawPageImages(CScoreDrawer&, const CRect*, CPageBitmapCache&) {}
+
+void CPart::ResetPageImageCache(CPageBitmapCache& cache)
+{
+    cache.resize(static_cast<size_t>(m_pageImages.GetCount()));
+    for (int i = 0; i < m_pageImages.GetCount(); ++i)
+        if (m_pageImages.GetAt(i)) cache[static_cast<size_t>(i)].reset();
+}
+
+void CPart::ListPageImages(std::vector<CPageImageInfo>& list) const
+{
+    m_pageImages.CollectInfo(list, m_index);
+    for (int page = m_pageImages.GetCount(); page < GetPageCount(); ++page) {
+        CPageImageInfo info;
+        info.page = page;
+        info.partIndex = m_index;
+        info.slot = page;
+        list.push_back(info);
+    }
+}
+
+void CPart::SetPageImage(int page, const std::string& path, int pageInFile, const CString&)
+{
+    m_pageImages.SetAt(page, path, pageInFile - 1, std::string());
+}
+
+bool CPart::HasPageImages() const
+{
+    for (int i = 0; i < m_pageImages.GetCount(); ++i)
+        if (m_pageImages.GetAt(i)) return true;
+    return false;
+}
+
+bool CPart::AreAllPageImagesLoaded() const { return m_pageImages.AllLoaded(); }

@@ -1,0 +1,205 @@
+#include "score/model/System.h"
+
+#include "score/elements/BarlineChunk.h"
+#include "score/model/Part.h"
+#include "score/model/SystemManager.h"
+#include "score/stream/QsnStream.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+CSystem::CSystem(DWORD id, int measureCount, CSystemManager* grid, int index)
+    : CScoreObject(TAG_SYST, id), m_index(index), m_grid(grid)
+{
+    PrepareLinkTable();
+    LinkedIds()[LINK_MEASURES].resize(static_cast<size_t>(std::max(measureCount, 0)), 0);
+}
+
+CSystem::~CSystem() = default;
+
+CPart* CSystem::GetPart() const { return m_grid ? m_grid->GetPart() : nullptr; }
+
+CSystem* CSystem::GetNextSystem() const
+{
+    if (m_endBarline) return m_endBarline->GetBarAfter();
+    return m_grid ? m_grid->GetSystem(m_index + 1) : nullptr;
+}
+
+CSystem* CSystem::GetPrevSystem() const
+{
+    if (m_startBarline) return m_startBarline->GetBarBefore();
+    return m_grid && m_index > 0 ? m_grid->GetSystem(m_index - 1) : nullptr;
+}
+
+void CSystem::SetBarline(bool atStart, CBarlineChunk* barline)
+{
+    CBarlineChunk*& side = atStart ? m_startBarline : m_endBarline;
+    if (side == barline) return;
+    CBarlineChunk* old = side;
+    side = barline;
+    // The replaced barline forgets this bar on that side.
+    if (old) {
+        if (atStart && old->GetBarAfter() == this) old->SetBarAfter(nullptr);
+        if (!atStart && old->GetBarBefore() == this) old->SetBarBefore(nullptr);
+    }
+}
+
+int CSystem::GetStartNumber() const { return m_startBarline ? m_startBarline->GetBarNumber() : 0; }
+
+bool CSystem::HasLineBreakBefore() const { return m_startBarline && m_startBarline->GetLayoutBreak() == 1; }
+
+bool CSystem::IsKeptWithPrevious() const { return m_startBarline && m_startBarline->GetLayoutBreak() == 2; }
+
+int CSystem::GetJoinedWidth() const
+{
+    // Iterative, and bounded by the grid's bar count, so a damaged chain cannot loop.
+    long long width = m_width;
+    const CSystem* bar = this;
+    const int limit = m_grid ? m_grid->GetSystemCount() : 1;
+    for (int steps = 0; steps < limit && bar->m_endBarline && bar->m_endBarline->GetLayoutBreak() == 2; ++steps) {
+        bar = bar->m_endBarline->GetBarAfter();
+        if (!bar) break;
+        width += bar->m_width;
+    }
+    return static_cast<int>(std::min<long long>(width, std::numeric_limits<int>::max()));
+}
+
+void CSystem::SetWidth(int width)
+{
+    m_width = std::max(width, 1);
+    m_justifiedWidth = m_width;
+}
+
+void CSystem::SetJustifiedScale(double factor)
+{
+    const double scaled = std::trunc(m_width * factor);
+    m_justifiedWidth = static_cast<int>(std::clamp(scaled, static_cast<double>(std::numeric_limits<int>::min()),
+                                                   static_cast<double>(std::numeric_limits<int>::max())));
+}
+
+int CSystem::GetFavSysParam(int n) const
+{
+    switch (n) {
+    case 0: return m_favSys0;
+    case 1: return m_favSys1;
+    case 2: return m_favSys2;
+    case 3: return m_favSys3;
+    case 4: return m_favSys4;
+    case 5: return m_lockedToTimeSignature ? 1 : 0;
+    default: return 0;
+    }
+}
+
+void CSystem::SetFavSysParam(int n, int value)
+{
+    switch (n) {
+    case 0: m_favSys0 = std::clamp(value, -32768, 32767); break;
+    case 1: m_favSys1 = value; break;
+    case 2: m_favSys2 = value; break;
+    case 3: m_favSys3 = value; break;
+    case 4: m_favSys4 = value; break;
+    case 5: m_lockedToTimeSignature = value != 0; break;
+    default: break;
+    }
+}
+
+void CSystem::SetMultiRest(int count)
+{
+    m_multiRest = count;
+    if (m_grid) m_grid->NumberMeasures();
+}
+
+const std::vector<DWORD>& CSystem::MeasureIds() const { return LinkedIds()[LINK_MEASURES]; }
+
+DWORD CSystem::GetMeasureId(int slot) const
+{
+    return slot >= 0 && slot < GetMeasureCount() ? MeasureIds()[static_cast<size_t>(slot)] : 0;
+}
+
+void CSystem::AddMeasureId(DWORD id)
+{
+    PrepareLinkTable();
+    LinkedIds()[LINK_MEASURES].push_back(id);
+}
+
+DWORD CSystem::GetTimeSignatureId() const { return LinkedIds()[LINK_TIME_SIGNATURE][0]; }
+
+void CSystem::SetTimeSignatureId(DWORD id)
+{
+    PrepareLinkTable();
+    LinkedIds()[LINK_TIME_SIGNATURE][0] = id;
+}
+
+void CSystem::UnhighlightAll()
+{
+    Unhighlight();
+    if (m_startBarline && m_index == 0) m_startBarline->UnhighlightWithJumps();
+    if (m_endBarline) m_endBarline->UnhighlightWithJumps();
+}
+
+void CSystem::PrepareLinkTable()
+{
+    auto& ids = LinkedIds();
+    if (ids.size() < 4) ids.resize(4);
+    ids[LINK_PART].resize(1, 0);
+    ids[LINK_BARLINES].resize(2, 0);
+    ids[LINK_TIME_SIGNATURE].resize(1, 0);
+}
+
+void CSystem::Save(CQsnWriteStream& stream, bool)
+{
+    stream.BeginRecord(TAG_SYST, GetId());
+    const CPart* part = GetPart();
+    stream.Write(part ? part->GetId() : LinkedIds()[LINK_PART][0], 4);
+    stream.Write(m_startBarline ? m_startBarline->GetId() : 0, 4);
+    stream.Write(m_endBarline ? m_endBarline->GetId() : 0, 4);
+    stream.Write(GetTimeSignatureId(), 4);
+    stream.Write(static_cast<DWORD>(m_multiRest), 4);
+    stream.WriteIdList(MeasureIds());
+    stream.Write(static_cast<DWORD>(m_width), 4);
+    stream.Write(static_cast<DWORD>(m_favSys0), 2);
+    stream.Write(static_cast<DWORD>(m_favSys1), 4);
+    stream.Write(static_cast<DWORD>(m_favSys2), 4);
+    stream.Write(static_cast<DWORD>(m_favSys3), 4);
+    stream.Write(static_cast<DWORD>(m_favSys4), 4);
+    stream.Write(m_lockedToTimeSignature ? 1 : 0, 1);
+    stream.EndRecord();
+}
+
+void CSystem::Read(CQsnReadStream& stream)
+{
+    PrepareLinkTable();
+    auto& ids = LinkedIds();
+    ids[LINK_PART][0] = stream.ReadDword();
+    ids[LINK_BARLINES][0] = stream.ReadDword();
+    ids[LINK_BARLINES][1] = stream.ReadDword();
+    ids[LINK_TIME_SIGNATURE][0] = stream.ReadDword();
+    m_multiRest = static_cast<int>(stream.ReadDword());
+    stream.ReadIdList(ids[LINK_MEASURES]);
+    m_width = static_cast<int>(stream.ReadDword());
+    m_justifiedWidth = m_width;
+    m_favSys0 = static_cast<int16_t>(stream.ReadWord());
+    m_favSys1 = static_cast<int>(stream.ReadDword());
+    m_favSys2 = static_cast<int>(stream.ReadDword());
+    m_favSys3 = static_cast<int>(stream.ReadDword());
+    m_favSys4 = static_cast<int>(stream.ReadDword());
+    m_lockedToTimeSignature = stream.ReadByte() != 0;
+}
+
+void CSystem::ResolveLink(CLinkCandidate& candidate)
+{
+    const DWORD tag = candidate->GetTag();
+    const DWORD id = candidate->GetId();
+    if (tag == TAG_BRLN) {
+        const auto& barlines = LinkedIds()[LINK_BARLINES];
+        if (id != barlines[0] && id != barlines[1]) return;
+        auto* barline = dynamic_cast<CBarlineChunk*>(candidate.Get());
+        if (!barline) return;
+        // The first bar that names a barline holds it until the grid adopts it.
+        if (auto taken = candidate.TakeAs<CBarlineChunk>()) m_loadedBarlines.push_back(std::move(taken));
+        if (id == barlines[0]) m_startBarline = barline;
+        if (id == barlines[1]) m_endBarline = barline;
+    }
+    // The part id is not followed: the bar's grid is the one of the part whose list placed it.
+}

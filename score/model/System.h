@@ -1,0 +1,113 @@
+// CSystem: one bar of a part, the column of measure cells that all staves share at one place in
+// time. It is bounded by a start and an end barline, each shared with the neighbouring bar and
+// owned by the part's grid; it carries its width, the six bar layout parameters that a page line
+// takes from its first bar, a multi-rest count, the time signature in force and the start tempo.
+//
+// Measures and time signatures are held by id until their classes join the grid: the bar keeps
+// the ids of its measure slots and of its time signature, writes them and reads them back.
+#pragma once
+
+#include "score/model/ScoreObject.h"
+
+#include <memory>
+#include <vector>
+
+class CBarlineChunk;
+class CPart;
+class CSystemManager;
+class CQsnWriteStream;
+
+class CSystem : public CScoreObject {
+public:
+    static constexpr int kDefaultWidth = 10668;
+    static constexpr int kDefaultStartTempo = 120;
+    static constexpr int kFavSysParamCount = 6;
+
+    // Link slots of the linked-id table.
+    enum LinkSlot { LINK_MEASURES = 0, LINK_PART = 1, LINK_BARLINES = 2, LINK_TIME_SIGNATURE = 3 };
+
+    CSystem(DWORD id, int measureCount = 0, CSystemManager* grid = nullptr, int index = 0);
+    ~CSystem() override;
+
+    int GetIndex() const { return m_index; }
+    void SetIndex(int index) { m_index = index; }
+    CSystemManager* GetGrid() const { return m_grid; }
+    void SetGrid(CSystemManager* grid) { m_grid = grid; }
+    CPart* GetPart() const;
+
+    // Neighbours: through the barlines when they are there, else through the grid.
+    CSystem* GetNextSystem() const;
+    CSystem* GetPrevSystem() const;
+
+    CBarlineChunk* GetStartBarline() const { return m_startBarline; }
+    CBarlineChunk* GetEndBarline() const { return m_endBarline; }
+    // Stores the barline of one side (the barline's AttachBar calls this); ClearBarline empties it.
+    void SetBarline(bool atStart, CBarlineChunk* barline);
+    void ClearBarline(bool atStart) { SetBarline(atStart, nullptr); }
+    // The bar number at the start barline (0 without one).
+    int GetStartNumber() const;
+    // Layout break 1 at the start barline: a new page line (and page) begins here.
+    bool HasLineBreakBefore() const;
+    // Layout break 2 at the start barline: never break the line before this bar.
+    bool IsKeptWithPrevious() const;
+    // The width, plus the joined width of the bar after while the end barline keeps them together.
+    int GetJoinedWidth() const;
+
+    int GetWidth() const { return m_width; }
+    int GetJustifiedWidth() const { return m_justifiedWidth; }
+    // Widths below 1 become 1; sets the justified width too.
+    void SetWidth(int width);
+    void SetJustifiedScale(double factor);
+
+    // n = 0..4 the layout parameters, 5 the time-signature lock (0 or 1); 0 for other n.
+    int GetFavSysParam(int n) const;
+    // Parameter 0 is stored in 16 bits: it is clamped to -32768..32767 so that it reloads as set.
+    void SetFavSysParam(int n, int value);
+    bool IsLockFlagSet() const { return m_lockedToTimeSignature; }
+
+    int GetMultiRest() const { return m_multiRest; }
+    // Stores the count and renumbers the grid's bars.
+    void SetMultiRest(int count);
+    int GetStartTempo() const { return m_startTempo; }
+    void SetStartTempo(int bpm) { m_startTempo = bpm; }
+    int GetContentLength() const { return m_contentLength; }
+
+    // Measure slots, by the measure ids they hold.
+    int GetMeasureCount() const { return static_cast<int>(MeasureIds().size()); }
+    DWORD GetMeasureId(int slot) const;
+    void AddMeasureId(DWORD id);
+    DWORD GetTimeSignatureId() const;
+    void SetTimeSignatureId(DWORD id);
+
+    void UnhighlightAll();
+
+    // Link slots for loading: measures, part, the two barlines, the time signature.
+    void PrepareLinkTable();
+    // Barlines this bar took while links were resolved; the grid adopts them after the load.
+    std::vector<std::unique_ptr<CBarlineChunk>>& LoadedBarlines() { return m_loadedBarlines; }
+
+    // The bar's record, then its measures' records (none are held by the bar yet).
+    void Save(CQsnWriteStream& stream, bool markedOnly);
+    void Read(CQsnReadStream& stream) override;
+    void ResolveLink(CLinkCandidate& candidate) override;
+
+private:
+    const std::vector<DWORD>& MeasureIds() const;
+
+    int m_multiRest = 0;
+    int m_index = 0;
+    int m_startTempo = kDefaultStartTempo;
+    CSystemManager* m_grid = nullptr;
+    int m_width = kDefaultWidth;
+    int m_justifiedWidth = kDefaultWidth;
+    int m_favSys0 = 0;   // line spacing above and below
+    int m_favSys4 = 0;   // extra space above the line
+    bool m_lockedToTimeSignature = true;
+    int m_contentLength = 0;
+    int m_favSys1 = 0;   // left indent
+    int m_favSys2 = 0;   // right indent
+    int m_favSys3 = 0;   // staff names position
+    CBarlineChunk* m_startBarline = nullptr;
+    CBarlineChunk* m_endBarline = nullptr;
+    std::vector<std::unique_ptr<CBarlineChunk>> m_loadedBarlines;
+};

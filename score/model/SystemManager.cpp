@@ -1,0 +1,379 @@
+#include "score/model/SystemManager.h"
+
+#include "app/settings/PropertiesOwner.h"
+#include "score/elements/BarlineChunk.h"
+#include "score/model/Part.h"
+#include "score/model/Score.h"
+#include "score/model/System.h"
+#include "score/stream/QsnStream.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace {
+// Document setting "Starting number" of the measure numbers.
+constexpr int kPropStartingNumber = 8242;
+} // namespace
+
+CSystemManager::~CSystemManager()
+{
+    m_staves.clear();
+    m_bars.clear();
+    m_barlines.clear();
+}
+
+void CSystemManager::Init(CPart* part, DWORD staffId, DWORD barId, DWORD measureId, DWORD startBarlineId,
+                          DWORD endBarlineId)
+{
+    m_part = part;
+    m_staves.clear();
+    m_bars.clear();
+    m_barlines.clear();
+    m_staves.push_back(StaffRow{staffId, nullptr});
+    auto bar = std::make_unique<CSystem>(barId, 0, this, 0);
+    bar->AddMeasureId(measureId);
+    CSystem* placed = bar.get();
+    m_bars.push_back(std::move(bar));
+    m_barlines.push_back(std::make_unique<CBarlineChunk>(startBarlineId, part));
+    m_barlines.push_back(std::make_unique<CBarlineChunk>(endBarlineId, part));
+    m_barlines[0]->AttachBar(placed, true);
+    m_barlines[1]->AttachBar(placed, false);
+    NumberMeasures();
+}
+
+void CSystemManager::Prepare(CPart* part, int staffCount, int barCount)
+{
+    m_part = part;
+    m_staves.resize(static_cast<size_t>(std::max(staffCount, 0)));
+    m_bars.resize(static_cast<size_t>(std::max(barCount, 0)));
+}
+
+void CSystemManager::SetStaffId(int i, DWORD id)
+{
+    if (i >= 0 && i < GetStaffCount()) m_staves[static_cast<size_t>(i)].id = id;
+}
+
+void CSystemManager::PlaceStaff(int i, std::unique_ptr<CScoreObject> staff)
+{
+    if (i < 0 || !staff) return;
+    if (static_cast<size_t>(i) >= m_staves.size()) m_staves.resize(static_cast<size_t>(i) + 1);
+    m_staves[static_cast<size_t>(i)].id = staff->GetId();
+    m_staves[static_cast<size_t>(i)].staff = std::move(staff);
+}
+
+void CSystemManager::PlaceSystem(int i, std::unique_ptr<CSystem> bar)
+{
+    if (i < 0 || !bar) return;
+    if (static_cast<size_t>(i) >= m_bars.size()) m_bars.resize(static_cast<size_t>(i) + 1);
+    bar->SetIndex(i);
+    bar->SetGrid(this);
+    m_bars[static_cast<size_t>(i)] = std::move(bar);
+}
+
+bool CSystemManager::FinishLoad(CScoreObjectOwners& discarded)
+{
+    if (m_bars.empty()) return false;
+    for (size_t j = 0; j < m_bars.size(); ++j) {
+        if (!m_bars[j]) return false;
+        m_bars[j]->SetIndex(static_cast<int>(j));
+        m_bars[j]->SetGrid(this);
+    }
+    // The barline at each boundary, from grid order.
+    const size_t n = m_bars.size();
+    std::vector<CBarlineChunk*> boundaries(n + 1, nullptr);
+    boundaries[0] = m_bars[0]->GetStartBarline();
+    for (size_t j = 1; j < n; ++j)
+        boundaries[j] = m_bars[j - 1]->GetEndBarline() ? m_bars[j - 1]->GetEndBarline() : m_bars[j]->GetStartBarline();
+    boundaries[n] = m_bars[n - 1]->GetEndBarline();
+    std::unordered_set<CBarlineChunk*> seen;
+    for (CBarlineChunk* b : boundaries)
+        if (!b || !seen.insert(b).second) return false;
+
+    // Each boundary barline must be held by one of this grid's bars.
+    std::unordered_map<CBarlineChunk*, std::unique_ptr<CBarlineChunk>*> holders;
+    for (auto& bar : m_bars)
+        for (auto& held : bar->LoadedBarlines()) holders.emplace(held.get(), &held);
+    for (CBarlineChunk* b : boundaries)
+        if (!holders.count(b)) return false;
+
+    m_barlines.clear();
+    for (CBarlineChunk* b : boundaries) m_barlines.push_back(std::move(*holders[b]));
+    for (auto& bar : m_bars) {
+        for (auto& held : bar->LoadedBarlines())
+            if (held) discarded.push_back(std::move(held));
+        bar->LoadedBarlines().clear();
+    }
+    // Links from grid order: bar j starts at barline j and ends at barline j + 1.
+    for (size_t j = 0; j <= n; ++j) {
+        CBarlineChunk* b = m_barlines[j].get();
+        b->SetPart(m_part);
+        b->SetBarBefore(j > 0 ? m_bars[j - 1].get() : nullptr);
+        b->SetBarAfter(j < n ? m_bars[j].get() : nullptr);
+    }
+    for (size_t j = 0; j < n; ++j) {
+        m_bars[j]->SetBarline(true, m_barlines[j].get());
+        m_bars[j]->SetBarline(false, m_barlines[j + 1].get());
+        m_barlines[j]->SetBarAfter(m_bars[j].get());
+        m_barlines[j + 1]->SetBarBefore(m_bars[j].get());
+    }
+    return true;
+}
+
+CSystem* CSystemManager::GetSystem(int i) const
+{
+    return static_cast<size_t>(static_cast<unsigned>(i)) < m_bars.size() ? m_bars[static_cast<size_t>(i)].get() : nullptr;
+}
+
+int CSystemManager::IndexOfSystem(const CSystem* bar) const
+{
+    for (size_t i = 0; i < m_bars.size(); ++i)
+        if (bar && m_bars[i].get() == bar) return static_cast<int>(i);
+    return kNotFound;
+}
+
+CSystem* CSystemManager::FindSystemById(DWORD id) const
+{
+    for (const auto& b : m_bars)
+        if (b && b->GetId() == id) return b.get();
+    return nullptr;
+}
+
+DWORD CSystemManager::GetStaffId(int i) const
+{
+    return i >= 0 && i < GetStaffCount() ? m_staves[static_cast<size_t>(i)].id : 0;
+}
+
+CScoreObject* CSystemManager::GetStaff(int i) const
+{
+    return i >= 0 && i < GetStaffCount() ? m_staves[static_cast<size_t>(i)].staff.get() : nullptr;
+}
+
+int CSystemManager::IndexOfStaff(const CScoreObject* staff) const
+{
+    for (size_t i = 0; i < m_staves.size(); ++i)
+        if (staff && m_staves[i].staff.get() == staff) return static_cast<int>(i);
+    return kNotFound;
+}
+
+CScoreObject* CSystemManager::FindStaffById(DWORD id) const
+{
+    for (const auto& row : m_staves)
+        if (row.staff && row.staff->GetId() == id) return row.staff.get();
+    return nullptr;
+}
+
+CBarlineChunk* CSystemManager::GetBarline(int i) const
+{
+    return i >= 0 && i < GetBarlineCount() ? m_barlines[static_cast<size_t>(i)].get() : nullptr;
+}
+
+void CSystemManager::NumberMeasures()
+{
+    if (m_bars.empty() || !m_bars[0]) return;
+    int n = 0;
+    if (m_part && m_part->GetScore()) {
+        if (IPropertiesOwner* properties = m_part->GetScore()->GetDocProperties())
+            n = properties->GetInt(kPropStartingNumber);
+    }
+    if (CBarlineChunk* first = m_bars[0]->GetStartBarline()) first->SetBarNumber(n);
+    for (size_t j = 0; j < m_bars.size(); ++j) {
+        CSystem* bar = m_bars[j].get();
+        if (!bar) continue;
+        const int rest = bar->GetMultiRest();
+        n += rest >= 2 ? rest : 1;
+        if (CBarlineChunk* end = bar->GetEndBarline()) end->SetBarNumber(n);
+        bar->SetIndex(static_cast<int>(j));
+    }
+}
+
+CSystem* CSystemManager::FindBarByNumber(int n) const
+{
+    for (size_t j = 0; j < m_bars.size(); ++j) {
+        const CSystem* bar = m_bars[j].get();
+        if (!bar) return nullptr;
+        const int number = bar->GetStartNumber();
+        if (number < n) continue;
+        if (number == n) return m_bars[j].get();
+        return j == 0 ? nullptr : m_bars[j - 1].get();
+    }
+    CSystem* last = GetLastSystem();
+    if (last && last->GetMultiRest() != 0 && static_cast<long long>(n) < static_cast<long long>(last->GetStartNumber()) + last->GetMultiRest())
+        return last;
+    return nullptr;
+}
+
+int CSystemManager::GetFirstMeasureNumber() const
+{
+    const CSystem* bar = GetFirstSystem();
+    return bar ? bar->GetStartNumber() : 0;
+}
+
+int CSystemManager::GetLastMeasureNumber() const
+{
+    const CSystem* bar = GetLastSystem();
+    return bar ? bar->GetStartNumber() : 0;
+}
+
+long long CSystemManager::GetTotalWidth() const
+{
+    // The width of one line holding every bar: the bars and the first bar's two line indents.
+    long long total = 0;
+    for (const auto& b : m_bars)
+        if (b) total += b->GetWidth();
+    if (const CSystem* first = GetFirstSystem()) total += first->GetFavSysParam(1) + first->GetFavSysParam(2);
+    return total;
+}
+
+namespace {
+
+long long LineWidth(const CPaginatedLine& line)
+{
+    long long width = 0;
+    for (const CSystem* bar : line.bars) width += bar->GetWidth();
+    if (!line.bars.empty()) width += line.bars.front()->GetFavSysParam(1) + line.bars.front()->GetFavSysParam(2);
+    return width;
+}
+
+long long UsableWidth(const CPageFormat& format)
+{
+    return static_cast<long long>(format.GetWidth()) - format.GetLeftMargin() - format.GetRightMargin();
+}
+
+} // namespace
+
+CPagination CSystemManager::Paginate(CPageFormatList& formats, bool oneLine, bool showTitle, bool showComposer,
+                                     IPageLineFit* fit) const
+{
+    CPagination result;
+    formats.ResetCursor();
+    CPaginatedPage first;
+    formats.NextPageFormat(&first.format);
+    if (oneLine) {
+        const long long width = GetTotalWidth() + first.format.GetLeftMargin() + first.format.GetRightMargin();
+        first.format.SetSize(static_cast<int>(std::clamp<long long>(width, 1, 0x7FFFFFFF)), first.format.GetHeight());
+    }
+    long long usable = UsableWidth(first.format);
+    first.titleReserve = showTitle ? CPart::kTitleReserve : 0;
+    first.composerReserve = showComposer ? CPart::kComposerReserve : 0;
+    result.pages.push_back(first);
+
+    // Whether the line that ends with bar j is complete.
+    auto complete = [&](size_t j, long long width) {
+        if (j + 1 >= m_bars.size()) return true;
+        const CSystem* next = m_bars[j + 1].get();
+        if (width + next->GetJoinedWidth() > usable && !next->IsKeptWithPrevious()) return true;
+        return next->HasLineBreakBefore() && !oneLine;
+    };
+    // A page without lines takes any line; one with lines refuses a line that begins with layout
+    // break 1, and one the layout finds no room for.
+    auto takes = [&](const CPaginatedPage& page, const CPaginatedLine& line) {
+        if (page.lines.empty()) return true;
+        if (line.bars.front()->HasLineBreakBefore()) return false;
+        return !fit || fit->Fits(page, line);
+    };
+    auto place = [&](CPaginatedLine& line) {
+        line.page = static_cast<int>(result.pages.size()) - 1;
+        result.pages.back().lines.push_back(static_cast<int>(result.lines.size()));
+        result.lines.push_back(line);
+    };
+
+    bool open = false;
+    CPaginatedLine line;
+    for (size_t j = 0; j < m_bars.size(); ++j) {
+        if (!m_bars[j]) continue;
+        if (!open) {
+            line = CPaginatedLine();
+            open = true;
+        }
+        line.bars.push_back(m_bars[j].get());
+        line.width = LineWidth(line);
+        if (!complete(j, line.width)) continue;
+        if (takes(result.pages.back(), line)) {
+            place(line);
+            open = false;
+            continue;
+        }
+        CPaginatedPage page;
+        formats.NextPageFormat(&page.format);
+        result.pages.push_back(page);
+        usable = UsableWidth(page.format);
+        if (complete(j, line.width)) {
+            place(line);
+            open = false;
+        }
+    }
+    return result;
+}
+
+void CSystemManager::WriteStaffIds(CQsnWriteStream& stream) const
+{
+    std::vector<DWORD> ids;
+    for (const auto& row : m_staves) ids.push_back(row.id);
+    stream.WriteIdList(ids);
+}
+
+void CSystemManager::WriteSystemIds(CQsnWriteStream& stream) const
+{
+    std::vector<DWORD> ids;
+    for (const auto& b : m_bars) ids.push_back(b ? b->GetId() : 0);
+    stream.WriteIdList(ids);
+}
+
+void CSystemManager::SaveStaves(CQsnWriteStream&, bool)
+{
+    // Staff records come with the staff class; the rows are written as ids in the part's record.
+}
+
+void CSystemManager::SaveSystems(CQsnWriteStream& stream, bool markedOnly)
+{
+    if (m_bars.empty()) return;
+    if (m_bars[0] && m_bars[0]->GetStartBarline()) m_bars[0]->GetStartBarline()->Write(stream, markedOnly);
+    for (const auto& bar : m_bars) {
+        if (!bar) continue;
+        bar->Save(stream, markedOnly);
+        if (CBarlineChunk* end = bar->GetEndBarline()) end->Write(stream, markedOnly);
+    }
+}
+
+void CSystemManager::SetMarked(BOOL flag)
+{
+    for (const auto& b : m_bars)
+        if (b) b->SetMarked(flag);
+    for (const auto& row : m_staves)
+        if (row.staff) row.staff->SetMarked(flag);
+}
+
+bool CSystemManager::MarkSelected()
+{
+    bool any = false;
+    for (const auto& b : m_bars) {
+        if (!b) continue;
+        b->MarkSelected();
+        any = b->IsMarked() || any;
+    }
+    for (const auto& row : m_staves) {
+        if (!row.staff) continue;
+        row.staff->MarkSelected();
+        any = row.staff->IsMarked() || any;
+    }
+    return any;
+}
+
+void CSystemManager::CollectObjects(CScoreObjectList& list)
+{
+    for (const auto& bar : m_bars) {
+        if (!bar) continue;
+        bar->CollectObjects(list);
+        if (CBarlineChunk* end = bar->GetEndBarline()) end->CollectObjects(list);
+    }
+    for (const auto& row : m_staves)
+        if (row.staff) row.staff->CollectObjects(list);
+    if (!m_bars.empty() && m_bars[0] && m_bars[0]->GetStartBarline()) m_bars[0]->GetStartBarline()->CollectObjects(list);
+}
+
+void CSystemManager::UnhighlightAll()
+{
+    for (const auto& b : m_bars)
+        if (b) b->UnhighlightAll();
+}

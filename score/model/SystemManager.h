@@ -1,0 +1,108 @@
+// CSystemManager: a part's grid of bars by staves. It owns the bars in playing order, the staves
+// from top to bottom and the barlines between the bars (a grid of n bars has n + 1, bar j ending
+// at the barline where bar j + 1 starts). It answers index lookups, numbers the bars and writes
+// the grid's records behind the part's record.
+//
+// Staves are held by id (each row may hold the staff object once the staff class joins the grid);
+// the measure cells are held by their bars the same way.
+#pragma once
+
+#include "score/model/Pagination.h"
+#include "score/model/ScoreObject.h"
+
+#include <memory>
+#include <vector>
+
+class CBarlineChunk;
+class CPart;
+class CSystem;
+class CQsnWriteStream;
+
+class CSystemManager {
+public:
+    static constexpr int kNotFound = 0x7FFFFFFF;
+    static constexpr int kMaxStaves = 100;
+
+    explicit CSystemManager(DWORD* idCounter = nullptr) : m_idCounter(idCounter) {}
+    virtual ~CSystemManager();
+    CSystemManager(const CSystemManager&) = delete;
+    CSystemManager& operator=(const CSystemManager&) = delete;
+
+    CPart* GetPart() const { return m_part; }
+
+    // The smallest grid: one staff, one bar with one measure, and the bar's two barlines.
+    void Init(CPart* part, DWORD staffId, DWORD barId, DWORD measureId, DWORD startBarlineId, DWORD endBarlineId);
+    // Empty slots for a load: staffCount staff rows and barCount bar slots.
+    void Prepare(CPart* part, int staffCount, int barCount);
+    void SetStaffId(int i, DWORD id);
+    // Store a loaded staff or bar at i, growing the vector with empty slots when needed; a bar
+    // also takes i as its index.
+    void PlaceStaff(int i, std::unique_ptr<CScoreObject> staff);
+    void PlaceSystem(int i, std::unique_ptr<CSystem> bar);
+
+    // After links are resolved: every bar slot must be filled, and each boundary between bars must
+    // have one barline. Bar j's end barline and bar j + 1's start barline are made one (the end
+    // barline wins when they differ), the grid takes ownership of the barlines in grid order and
+    // their bar and part links are set from that order. Barlines left over go to `discarded`.
+    // False when the grid cannot be repaired (an empty bar slot, no bar, a boundary without a
+    // barline, or one barline at two boundaries).
+    bool FinishLoad(CScoreObjectOwners& discarded);
+
+    int GetSystemCount() const { return static_cast<int>(m_bars.size()); }
+    CSystem* GetSystem(int i) const;
+    CSystem* GetFirstSystem() const { return GetSystem(0); }
+    CSystem* GetLastSystem() const { return GetSystem(GetSystemCount() - 1); }
+    int IndexOfSystem(const CSystem* bar) const;
+    CSystem* FindSystemById(DWORD id) const;
+
+    int GetStaffCount() const { return static_cast<int>(m_staves.size()); }
+    DWORD GetStaffId(int i) const;
+    CScoreObject* GetStaff(int i) const;
+    int IndexOfStaff(const CScoreObject* staff) const;
+    CScoreObject* FindStaffById(DWORD id) const;
+    bool CanAddStaff() const { return GetStaffCount() < kMaxStaves; }
+    bool CanDeleteStaff() const { return GetStaffCount() >= 2; }
+
+    // The barlines in grid order: barline j starts bar j.
+    int GetBarlineCount() const { return static_cast<int>(m_barlines.size()); }
+    CBarlineChunk* GetBarline(int i) const;
+
+    // Numbers the barlines from the document's starting number (0 without a score): a multi-rest
+    // of k >= 2 bars takes k numbers; every bar takes its index.
+    void NumberMeasures();
+    // The bar whose number is n, or the multi-rest bar that covers n; null when none.
+    CSystem* FindBarByNumber(int n) const;
+    int GetFirstMeasureNumber() const;
+    int GetLastMeasureNumber() const;
+    // The width of one line holding every bar, with the first bar's indents.
+    long long GetTotalWidth() const;
+
+    // Groups the bars into lines and pages by the formats (the list's cursor starts again). In
+    // one-line mode every bar goes onto one line of one page as wide as the line. Without a fit
+    // the page layout's heights are not asked: every page takes lines until a layout break 1.
+    CPagination Paginate(CPageFormatList& formats, bool oneLine, bool showTitle, bool showComposer,
+                         IPageLineFit* fit = nullptr) const;
+
+    void WriteStaffIds(CQsnWriteStream& stream) const;
+    void WriteSystemIds(CQsnWriteStream& stream) const;
+    void SaveStaves(CQsnWriteStream& stream, bool markedOnly);
+    // The first bar's start barline, then each bar followed by its end barline.
+    void SaveSystems(CQsnWriteStream& stream, bool markedOnly);
+
+    virtual void SetMarked(BOOL flag);
+    virtual bool MarkSelected();
+    virtual void CollectObjects(CScoreObjectList& list);
+    void UnhighlightAll();
+
+private:
+    struct StaffRow {
+        DWORD id = 0;
+        std::unique_ptr<CScoreObject> staff;
+    };
+
+    CPart* m_part = nullptr;
+    std::vector<std::unique_ptr<CSystem>> m_bars;
+    std::vector<StaffRow> m_staves;
+    std::vector<std::unique_ptr<CBarlineChunk>> m_barlines;
+    DWORD* m_idCounter;
+};
