@@ -15,7 +15,6 @@ constexpr DWORD kToolFlagSymbols = 0x10000;
 
 // Tool ids.
 constexpr UINT kToolBarline = 16456;
-constexpr UINT kToolRightRepeat = 16460;
 constexpr UINT kToolDoubleRepeat = 16461;
 constexpr UINT kToolEndingStart = 16468;
 constexpr UINT kToolEndingEnd = 16469;
