@@ -510,19 +510,18 @@ bool CScore::LoadObjects(CProgressWorker& worker)
 
     worker.BeginStage(8);
 
-    // The score record: its frame (the score keeps its own id), the part ids, then the body.
-    const size_t recordStart = reader->GetPosition();
+    // The score record: its frame, all ignored (the score keeps its own id, and the stored length
+    // is cut for a record of more than 65535 bytes), the part ids, then the body field by field,
+    // bounded only by the end of the data. The next record starts where the body ends.
     reader->ReadDword();
-    const size_t length = reader->ReadWord();
+    reader->ReadWord();
     reader->ReadDword();
-    const size_t partCount = reader->ReadWord();
-    if (partCount * 4 > reader->GetRemaining()) return false;
+    const DWORD partCount = reader->ReadWord();
+    if (!reader->FitsCount(partCount, 4)) return false;
     partIds.resize(partCount);
     for (DWORD& id : partIds) id = reader->ReadDword();
-    const size_t recordEnd = std::min(recordStart + length, reader->GetSize());
-    ReadBody(*reader, recordEnd);
-    if (reader->IsOverrun() || length < QSN_RECORD_HEADER) return false;
-    if (reader->GetPosition() < recordEnd) reader->SetPosition(recordEnd);
+    ReadBody(*reader);
+    if (reader->IsOverrun()) return false;
 
     // A part listed twice would sit in two slots of the part vector.
     {
@@ -609,7 +608,7 @@ bool CScore::LoadObjects(CProgressWorker& worker)
     return true;
 }
 
-void CScore::ReadBody(CQsnReadStream& reader, size_t recordEnd)
+void CScore::ReadBody(CQsnReadStream& reader)
 {
     const WORD version = reader.GetVersion();
     m_title = reader.ReadCString(QSN_CODE_1252);
@@ -624,7 +623,7 @@ void CScore::ReadBody(CQsnReadStream& reader, size_t recordEnd)
     if (version >= CPaletteState::kFirstVersion) {
         CPaletteState scratch;
         CPaletteState* palette = m_document ? m_document->GetPaletteState() : nullptr;
-        (palette ? *palette : scratch).Read(reader, recordEnd);
+        (palette ? *palette : scratch).Read(reader);
     }
     m_drumTrack.Read(reader);
     m_drumTrackPartId = version >= 513 ? reader.ReadDword() : 0;

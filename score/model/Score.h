@@ -7,6 +7,7 @@
 #include "library/data/TextStyles.h"
 #include "res/strings/StringIds.h"
 #include "score/model/LayoutPools.h"
+#include "score/model/PageFormat.h"
 #include "score/model/Part.h"
 #include "score/model/ScoreModelDocument.h"
 #include "score/model/ScoreObject.h"
@@ -56,6 +57,10 @@ public:
     void SetTitle(const CString& title) { m_title = title; }
     void SetComposer(const CString& composer) { m_composer = composer; }
     int GetPageMode() const { return m_pageMode; }
+    // The score's own page format: constructed with its defaults, not saved, and a clone keeps
+    // the defaults (the parts carry the formats that pagination uses).
+    CPageFormat& GetPageFormat() { return m_pageFormat; }
+    const CPageFormat& GetPageFormat() const { return m_pageFormat; }
     DWORD GetChangeCounter() const { return m_changeCounter; }
     void RaiseChangeCounter();
 
@@ -160,7 +165,8 @@ public:
     bool Load(IScoreModelDocument* document, CQsnReadStream& reader);
     bool LoadObjects(CProgressWorker& worker);
     void Save(CQsnWriteStream& writer, bool markedOnly);
-    void ReadBody(CQsnReadStream& reader, size_t recordEnd);
+    // Reads the score record's fields from the reader's position, bounded by the end of the data.
+    void ReadBody(CQsnReadStream& reader);
     void WriteBody(CQsnWriteStream& writer) const;
 
 private:
@@ -181,6 +187,7 @@ private:
     std::unique_ptr<CScoreLayoutPools> m_layoutPools;
     std::vector<std::unique_ptr<CPart>> m_parts;
     std::vector<CScorePageBase*> m_pages;  // not owned: every part owns its pages
+    CPageFormat m_pageFormat;
     DWORD m_changeCounter = 1;
     int m_pageMode = 1;
     int m_beatUnit = 4;

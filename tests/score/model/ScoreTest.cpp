@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -448,6 +450,12 @@ TEST_F(ScoreTest, CorruptFilesFailWithFileCorrupted)
         b[scoreEnd + 5] = 0;
         cases.push_back({"record length zero", b});
     }
+    {
+        auto b = std::vector<BYTE>(good.begin(), good.begin() + static_cast<long>(scoreEnd - 1));
+        b[10] = 0xFF;  // a stored length past the end of the data does not make the body whole
+        b[11] = 0xFF;
+        cases.push_back({"body cut, length past the end", b});
+    }
     for (size_t cut : {size_t(8), size_t(20), scoreEnd - 1, scoreEnd + 5, good.size() - 1})
         cases.push_back({"cut", std::vector<BYTE>(good.begin(), good.begin() + static_cast<long>(cut))});
     {
@@ -466,6 +474,121 @@ TEST_F(ScoreTest, CorruptFilesFailWithFileCorrupted)
         EXPECT_EQ(Shown()[0], CString("File corrupted"));
         EXPECT_EQ(loaded.GetPartCount(), 0);
     }
+}
+
+// The score record's stored length is ignored: the body is read field by field and the next
+// record starts where it ends, whatever the length says.
+TEST_F(ScoreTest, ScoreRecordLengthIsIgnored)
+{
+    CScore score;
+    score.SetTitle("T");
+    AddTestPart(score, 1, "one", {{2, 5}});
+    AddTestPart(score, 3, "two", {{4, 6}});
+    const auto good = Saved(score);
+    const WORD stored = static_cast<WORD>((good[10] << 8) | good[11]);
+    for (WORD length : {WORD(0), WORD(3), WORD(10), WORD(stored - 1), WORD(stored + 1), WORD(0xFFFF)}) {
+        SCOPED_TRACE(length);
+        auto b = good;
+        b[10] = static_cast<BYTE>(length >> 8);
+        b[11] = static_cast<BYTE>(length);
+        TestDocument doc;
+        CScore loaded;
+        ASSERT_TRUE(LoadBytes(loaded, &doc, b));
+        EXPECT_TRUE(Shown().empty());
+        EXPECT_EQ(loaded.GetTitle(), CString("T"));
+        ASSERT_EQ(loaded.GetPartCount(), 2);
+        EXPECT_EQ(static_cast<TestPart*>(loaded.GetPart(0))->name, CString("one"));
+        ASSERT_EQ(static_cast<TestPart*>(loaded.GetPart(1))->children.size(), 1u);
+        EXPECT_EQ(static_cast<TestPart*>(loaded.GetPart(1))->children[0]->value, 6);
+    }
+}
+
+// A score record of more than 65535 bytes carries its length cut to 16 bits and still loads.
+TEST_F(ScoreTest, AScoreRecordOver65535BytesLoads)
+{
+    TestDocument doc1;
+    CScore score;
+    score.SetDocument(&doc1);
+    doc1.GetPaletteState()->SetValid(true);
+    const CString title(std::string(40000, 'a').c_str());
+    const CString composer(std::string(40000, 'b').c_str());
+    score.SetTitle(title);
+    score.SetComposer(composer);
+    score.SetParam(0, 1);
+    AddTestPart(score, 1, "one", {{2, 5}});
+    CQsnWriteStream w;
+    score.Save(w, false);
+    const std::vector<BYTE> bytes(w.GetData(), w.GetData() + w.GetLength());
+    const size_t stored = (bytes[10] << 8) | bytes[11];
+    ASSERT_LE(stored + 65536 + 6, bytes.size());  // the stored length is the real one less 65536
+
+    TestDocument doc2;
+    CScore loaded;
+    ASSERT_TRUE(LoadBytes(loaded, &doc2, bytes));
+    EXPECT_EQ(loaded.GetTitle(), title);
+    EXPECT_EQ(loaded.GetComposer(), composer);
+    EXPECT_TRUE(loaded.GetParam(0));
+    EXPECT_TRUE(doc2.GetPaletteState()->IsValid());
+    ASSERT_EQ(loaded.GetPartCount(), 1);
+    EXPECT_EQ(static_cast<TestPart*>(loaded.GetPart(0))->children.at(0)->value, 5);
+}
+
+// A palette group whose count differs from the expected one is skipped as announced: the load
+// goes on with the fields after it and the palette state is not valid.
+TEST_F(ScoreTest, AWrongPaletteCountLoadsWithThePaletteNotValid)
+{
+    TestDocument doc1;
+    CScore score;
+    score.SetDocument(&doc1);
+    doc1.GetPaletteState()->SetValid(true);
+    score.SetParam(0, 1);
+    AddTestPart(score, 1, "one", {{2, 5}});
+    const auto good = Saved(score);
+    // The palette block: valid byte, mode flags, then the tool count 174.
+    const BYTE toolCount[] = {0, 0, 0, 174};
+    const auto at = std::search(good.begin(), good.end(), std::begin(toolCount), std::end(toolCount));
+    ASSERT_NE(at, good.end());
+    const size_t tools = static_cast<size_t>(at - good.begin());
+    const size_t values = tools + 4 + 174;
+    const size_t palettes = values + 4 + 10;
+    ASSERT_EQ(good[values + 3], 5);
+    ASSERT_EQ(good[palettes + 3], 7);
+
+    struct Case { const char* name; size_t countAt; BYTE count; size_t extraBytes; };
+    const Case cases[] = {
+        {"tool count 175", tools, 175, 1},
+        {"value count 6", values, 6, 2},
+        {"palette count 8", palettes, 8, 1},
+        {"palette count 0", palettes, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto b = good;
+        b[c.countAt + 3] = c.count;
+        if (c.count == 0) {
+            // The seven placements are gone from the file (none shown: one byte each).
+            b.erase(b.begin() + static_cast<long>(c.countAt + 4), b.begin() + static_cast<long>(c.countAt + 4 + 7));
+        } else {
+            b.insert(b.begin() + static_cast<long>(c.countAt + 4), c.extraBytes, BYTE(0));
+        }
+        TestDocument doc2;
+        CScore loaded;
+        ASSERT_TRUE(LoadBytes(loaded, &doc2, b));
+        EXPECT_TRUE(Shown().empty());
+        EXPECT_FALSE(doc2.GetPaletteState()->IsValid());
+        EXPECT_TRUE(loaded.GetParam(0));  // the last field of the record
+        ASSERT_EQ(loaded.GetPartCount(), 1);
+        EXPECT_EQ(static_cast<TestPart*>(loaded.GetPart(0))->children.at(0)->value, 5);
+    }
+
+    // A count that announces more than the data holds ends the data: "File corrupted".
+    auto b = good;
+    b[palettes] = 0x7F;
+    TestDocument doc3;
+    CScore loaded;
+    EXPECT_FALSE(LoadBytes(loaded, &doc3, b));
+    ASSERT_EQ(Shown().size(), 1u);
+    EXPECT_EQ(Shown()[0], CString("File corrupted"));
 }
 
 TEST_F(ScoreTest, UnlinkedAndDuplicateRecordsAreFreedAndTheLaterDuplicateWins)
