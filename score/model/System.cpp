@@ -257,6 +257,20 @@ void CSystem::ResolveLink(CLinkCandidate& candidate)
     // The part id is not followed: the bar's grid is the one of the part whose list placed it.
 }
 
+void CSystem::SetMarked(BOOL flag)
+{
+    CScoreObject::SetMarked(flag);
+    if (m_timeSignature) m_timeSignature->SetMarked(flag);
+}
+
+void CSystem::MarkSelected()
+{
+    CScoreObject::MarkSelected();
+    if (!m_timeSignature) return;
+    m_timeSignature->MarkSelected();
+    if (m_timeSignature->IsMarked()) m_marked = 1;
+}
+
 void CSystem::CollectObjects(CScoreObjectList& list)
 {
     if (HasOwnTimeSignature()) m_timeSignature->CollectObjects(list);

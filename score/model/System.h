@@ -114,6 +114,11 @@ public:
     void ResolveLink(CLinkCandidate& candidate) override;
     // The time signature when it begins here, then the bar.
     void CollectObjects(CScoreObjectList& list) override;
+    // The bar's marked flag and the time signature's in force (also one that begins earlier).
+    void SetMarked(BOOL flag) override;
+    // The bar's flag follows its selection; the signature in force marks itself by its own
+    // selection, and a marked signature marks the bar.
+    void MarkSelected() override;
 
 private:
     const std::vector<DWORD>& MeasureIds() const;

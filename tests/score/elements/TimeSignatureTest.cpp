@@ -466,3 +466,38 @@ TEST_F(TimeSignatureTest, ScoresWithSignaturesSaveLoadAndSaveTheSameBytes)
     ASSERT_TRUE(load(reloaded, doc2, second));
     EXPECT_EQ(save(reloaded), second);
 }
+
+TEST_F(TimeSignatureTest, MarkedSaveWritesOnlyAMarkedSignature)
+{
+    CQsnWriteStream w;
+    WritePart(w, 0, {500, 0}, {{500, 3, 8}});
+    auto part = LoadPart(w);
+    ASSERT_NE(part, nullptr);
+    CSystemManager* grid = part->GetGrid();
+    CTimeSignatureChunk* t = grid->GetSystem(0)->GetTimeSignature();
+    ASSERT_NE(t, nullptr);
+    auto tagsOf = [&](bool markedOnly) {
+        CQsnWriteStream out;
+        grid->SaveSystems(out, markedOnly);
+        return RecordTags(out);
+    };
+    const std::vector<DWORD> withSignature{TAG_BRLN, TAG_SYST, TAG_TMSG, TAG_BRLN, TAG_SYST, TAG_BRLN};
+    const std::vector<DWORD> without{TAG_BRLN, TAG_SYST, TAG_BRLN, TAG_SYST, TAG_BRLN};
+    grid->SetMarked(FALSE);
+    EXPECT_EQ(tagsOf(true), without);
+    EXPECT_EQ(tagsOf(false), withSignature);
+    // Marking the second bar marks the signature in force, which its first bar then writes.
+    grid->GetSystem(1)->SetMarked(TRUE);
+    EXPECT_TRUE(t->IsMarked());
+    EXPECT_EQ(tagsOf(true), withSignature);
+    // A selected signature marks the bars that use it.
+    grid->SetMarked(FALSE);
+    t->Select();
+    grid->MarkSelected();
+    EXPECT_TRUE(grid->GetSystem(0)->IsMarked());
+    EXPECT_TRUE(grid->GetSystem(1)->IsMarked());
+    t->Deselect();
+    grid->MarkSelected();
+    EXPECT_FALSE(t->IsMarked());
+    EXPECT_FALSE(grid->GetSystem(0)->IsMarked());
+}
