@@ -199,7 +199,8 @@ void CSystem::Save(CQsnWriteStream& stream, bool markedOnly)
     stream.Write(part ? part->GetId() : LinkedIds()[LINK_PART][0], 4);
     stream.Write(m_startBarline ? m_startBarline->GetId() : 0, 4);
     stream.Write(m_endBarline ? m_endBarline->GetId() : 0, 4);
-    stream.Write(GetTimeSignatureId(), 4);
+    // Only a signature the bar holds is named: an id that named nothing is not written back.
+    stream.Write(m_timeSignature ? m_timeSignature->GetId() : 0, 4);
     stream.Write(static_cast<DWORD>(m_multiRest), 4);
     stream.WriteIdList(MeasureIds());
     stream.Write(static_cast<DWORD>(m_width), 4);

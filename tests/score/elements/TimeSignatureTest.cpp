@@ -374,6 +374,13 @@ TEST_F(TimeSignatureTest, DamagedLinksAreRepaired)
         auto again = LoadPart(saved);
         ASSERT_NE(again, nullptr) << c.name;
         EXPECT_EQ(SignatureStarts(*again), c.starts) << c.name;
+        // A bar without a signature writes id 0, whatever its record named.
+        for (int j = 0; j < again->GetGrid()->GetSystemCount(); ++j) {
+            const CSystem* bar = again->GetGrid()->GetSystem(j);
+            if (!bar->GetTimeSignature()) {
+                EXPECT_EQ(bar->GetTimeSignatureId(), 0u) << c.name;
+            }
+        }
     }
 }
 
