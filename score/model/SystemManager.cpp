@@ -134,6 +134,15 @@ bool CSystemManager::FinishLoad(CScoreObjectOwners& discarded)
         CTimeSignatureChunk* t = bar->GetTimeSignature();
         if (t && !owned.count(t)) t->RemoveSystem(bar.get(), false);
     }
+    // An owned signature keeps only bars of this grid (a bar no part placed may have joined it).
+    for (const auto& t : m_timeSignatures) {
+        std::vector<CSystem*> foreign;
+        for (int k = 0; k < t->GetSystemCount(); ++k) {
+            CSystem* b = t->GetSystem(k);
+            if (b->GetGrid() != this || GetSystem(b->GetIndex()) != b) foreign.push_back(b);
+        }
+        for (CSystem* b : foreign) t->RemoveSystem(b, false);
+    }
     LinkTimeSignatures();
     for (auto& t : m_timeSignatures) {
         if (t->GetSystemCount() == 0) discarded.push_back(std::move(t));

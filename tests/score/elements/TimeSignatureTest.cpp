@@ -508,3 +508,36 @@ TEST_F(TimeSignatureTest, MarkedSaveWritesOnlyAMarkedSignature)
     EXPECT_FALSE(t->IsMarked());
     EXPECT_FALSE(grid->GetSystem(0)->IsMarked());
 }
+
+TEST_F(TimeSignatureTest, ABarNoPartPlacedDoesNotKeepTheSignature)
+{
+    CQsnWriteStream w;
+    WritePart(w, 0, {0, 500}, {{500, 6, 8}});
+    WriteBarRecord(w, 1, 999, 200, 201, 500);   // a bar the part does not list
+    CQsnReadStream r(w, nullptr);
+    r.SetVersion(QSN_CURRENT_VERSION);
+    CScoreObjectOwners loaded;
+    ASSERT_TRUE(QsnChunkFactory(r, loaded));
+    CScoreObjectList objects;
+    for (const auto& o : loaded) objects.push_back(o.get());
+    std::unique_ptr<CPart> part = OwnerAs<CPart>(std::move(loaded[0]));
+    ASSERT_NE(part, nullptr);
+    part->PrepareForLoad(nullptr);
+    CScoreIdMap map;
+    BuildIdMap(loaded, map);
+    map.insert_or_assign(part->GetId(), CLinkCandidate(static_cast<CScoreObject*>(part.get())));
+    for (CScoreObject* o : objects) o->LinkChildren(map);
+    CScoreObjectOwners dropped;
+    ASSERT_TRUE(part->FinishLinks(dropped));
+    // While the stray bar still exists, the signature begins at the part's second bar and is
+    // among the objects the part reaches.
+    const CSystem* second = part->GetGrid()->GetSystem(1);
+    ASSERT_NE(second->GetTimeSignature(), nullptr);
+    EXPECT_EQ(second->GetTimeSignature()->GetFirstSystem(), second);
+    EXPECT_EQ(second->GetTimeSignature()->GetSystemCount(), 1);
+    CScoreObjectList reached;
+    part->CollectObjects(reached);
+    EXPECT_NE(std::find(reached.begin(), reached.end(), second->GetTimeSignature()), reached.end());
+    loaded.clear();
+    EXPECT_EQ(second->GetTimeSignature()->GetFirstSystem(), second);
+}
