@@ -1,9 +1,11 @@
 // Loads arbitrary bytes as a score file: header, version gates, the score record with its embedded
-// settings, record frames, the linking of parts with their bars, barlines and jumps, and the check
+// settings, record frames, the linking of parts with their bars, barlines, jumps and time
+// signatures, and the check
 // and repair of each part's grid. A score that loads is saved and loaded again: the second load
 // must give the same structure, and saving it again the same bytes.
 #include "platform/core/MessageBox.h"
 #include "score/elements/BarlineChunk.h"
+#include "score/elements/TimeSignatureChunk.h"
 #include "score/model/Part.h"
 #include "score/model/QsnFactory.h"
 #include "score/model/Score.h"
@@ -44,6 +46,18 @@ std::string Structure(CScore& score)
             s += " bar " + std::to_string(bar->GetWidth()) + ' ' + std::to_string(bar->GetMultiRest()) + ' ' +
                  std::to_string(bar->GetMeasureCount());
             for (int n = 0; n < 6; ++n) s += ' ' + std::to_string(bar->GetFavSysParam(n));
+            // The signature in force lists the bar, begins at or before it and has an accepted fraction.
+            if (const CTimeSignatureChunk* t = bar->GetTimeSignature()) {
+                const CSystem* start = t->GetFirstSystem();
+                bool listed = false;
+                for (int k = 0; k < t->GetSystemCount(); ++k) listed = listed || t->GetSystem(k) == bar;
+                if (!listed || !start || start->GetGrid() != grid || start->GetIndex() > j ||
+                    !CTimeSignatureChunk::IsValidFraction(t->GetNumerator(), t->GetDenominator()))
+                    std::abort();
+                s += " ts " + std::to_string(t->GetNumerator()) + '/' + std::to_string(t->GetDenominator()) + ' ' +
+                     std::to_string(t->IsCourtesy()) + ' ' + std::to_string(t->IsHidden()) + ' ' +
+                     std::to_string(start->GetIndex());
+            }
         }
         for (int j = 0; j < grid->GetBarlineCount(); ++j) {
             const CBarlineChunk* b = grid->GetBarline(j);

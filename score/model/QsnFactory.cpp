@@ -1,6 +1,7 @@
 #include "score/model/QsnFactory.h"
 
 #include "score/elements/BarlineChunk.h"
+#include "score/elements/TimeSignatureChunk.h"
 #include "score/model/Part.h"
 #include "score/model/System.h"
 #include "score/stream/QsnStream.h"
@@ -57,6 +58,7 @@ struct Registry {
         creators[TAG_PART] = &CPart::Create;
         creators[TAG_SYST] = [](DWORD, DWORD id) -> std::unique_ptr<CScoreObject> { return std::make_unique<CSystem>(id); };
         creators[TAG_BRLN] = [](DWORD, DWORD id) -> std::unique_ptr<CScoreObject> { return std::make_unique<CBarlineChunk>(id); };
+        creators[TAG_TMSG] = [](DWORD, DWORD id) -> std::unique_ptr<CScoreObject> { return std::make_unique<CTimeSignatureChunk>(id); };
         creators[TAG_REPE] = [](DWORD, DWORD id) -> std::unique_ptr<CScoreObject> { return std::make_unique<CJumpChunk>(id); };
     }
 };

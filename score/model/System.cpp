@@ -1,6 +1,7 @@
 #include "score/model/System.h"
 
 #include "score/elements/BarlineChunk.h"
+#include "score/elements/TimeSignatureChunk.h"
 #include "score/model/Part.h"
 #include "score/model/SystemManager.h"
 #include "score/stream/QsnStream.h"
@@ -16,7 +17,11 @@ CSystem::CSystem(DWORD id, int measureCount, CSystemManager* grid, int index)
     LinkedIds()[LINK_MEASURES].resize(static_cast<size_t>(std::max(measureCount, 0)), 0);
 }
 
-CSystem::~CSystem() = default;
+CSystem::~CSystem()
+{
+    if (m_timeSignature) m_timeSignature->ForgetSystem(this);
+    m_timeSignature = nullptr;
+}
 
 CPart* CSystem::GetPart() const { return m_grid ? m_grid->GetPart() : nullptr; }
 
@@ -123,7 +128,46 @@ void CSystem::AddMeasureId(DWORD id)
     LinkedIds()[LINK_MEASURES].push_back(id);
 }
 
-DWORD CSystem::GetTimeSignatureId() const { return LinkedIds()[LINK_TIME_SIGNATURE][0]; }
+DWORD CSystem::GetTimeSignatureId() const
+{
+    return m_timeSignature ? m_timeSignature->GetId() : LinkedIds()[LINK_TIME_SIGNATURE][0];
+}
+
+void CSystem::SetTimeSignature(CTimeSignatureChunk* signature)
+{
+    if (signature == m_timeSignature) return;
+    CTimeSignatureChunk* old = m_timeSignature;
+    m_timeSignature = nullptr;
+    if (old && signature) old->RemoveSystem(this, true);
+    else if (old) old->ForgetSystem(this);
+    m_timeSignature = signature;
+}
+
+void CSystem::DropTimeSignature(const CTimeSignatureChunk* signature)
+{
+    if (m_timeSignature == signature) m_timeSignature = nullptr;
+}
+
+bool CSystem::HasOwnTimeSignature() const { return m_timeSignature && m_timeSignature->IsFirstSystem(this); }
+
+int CSystem::GetTimeSignatureSpace(int unit) const { return HasOwnTimeSignature() ? 2 * unit : 0; }
+
+CTimeSignatureChunk* CSystem::ChangeTimeSignature(int numerator, int denominator)
+{
+    if (!CTimeSignatureChunk::IsValidFraction(numerator, denominator)) {
+        numerator = 4;
+        denominator = 4;
+    }
+    // The stored values are compared, so that the common-time symbol and 4/4 stay different.
+    if (m_timeSignature && m_timeSignature->GetNumerator() == numerator && m_timeSignature->GetDenominator() == denominator)
+        return m_timeSignature;
+    if (!HasOwnTimeSignature()) {
+        if (!m_grid) return m_timeSignature;
+        m_grid->InsertTimeSignature(this, m_grid->NewObjectId());
+    }
+    if (m_timeSignature) m_timeSignature->SetFraction(numerator, denominator, true);
+    return m_timeSignature;
+}
 
 void CSystem::SetTimeSignatureId(DWORD id)
 {
@@ -136,6 +180,7 @@ void CSystem::UnhighlightAll()
     Unhighlight();
     if (m_startBarline && m_index == 0) m_startBarline->UnhighlightWithJumps();
     if (m_endBarline) m_endBarline->UnhighlightWithJumps();
+    if (m_timeSignature) m_timeSignature->Unhighlight();
 }
 
 void CSystem::PrepareLinkTable()
@@ -147,14 +192,15 @@ void CSystem::PrepareLinkTable()
     ids[LINK_TIME_SIGNATURE].resize(1, 0);
 }
 
-void CSystem::Save(CQsnWriteStream& stream, bool)
+void CSystem::Save(CQsnWriteStream& stream, bool markedOnly)
 {
     stream.BeginRecord(TAG_SYST, GetId());
     const CPart* part = GetPart();
     stream.Write(part ? part->GetId() : LinkedIds()[LINK_PART][0], 4);
     stream.Write(m_startBarline ? m_startBarline->GetId() : 0, 4);
     stream.Write(m_endBarline ? m_endBarline->GetId() : 0, 4);
-    stream.Write(GetTimeSignatureId(), 4);
+    // Only a signature the bar holds is named: an id that named nothing is not written back.
+    stream.Write(m_timeSignature ? m_timeSignature->GetId() : 0, 4);
     stream.Write(static_cast<DWORD>(m_multiRest), 4);
     stream.WriteIdList(MeasureIds());
     stream.Write(static_cast<DWORD>(m_width), 4);
@@ -165,6 +211,7 @@ void CSystem::Save(CQsnWriteStream& stream, bool)
     stream.Write(static_cast<DWORD>(m_favSys4), 4);
     stream.Write(m_lockedToTimeSignature ? 1 : 0, 1);
     stream.EndRecord();
+    if (HasOwnTimeSignature() && (!markedOnly || m_timeSignature->IsMarked())) m_timeSignature->Write(stream, markedOnly);
 }
 
 void CSystem::Read(CQsnReadStream& stream)
@@ -201,5 +248,32 @@ void CSystem::ResolveLink(CLinkCandidate& candidate)
         if (id == barlines[0]) m_startBarline = barline;
         if (id == barlines[1]) m_endBarline = barline;
     }
+    if (tag == TAG_TMSG && id != 0 && id == LinkedIds()[LINK_TIME_SIGNATURE][0]) {
+        auto* signature = dynamic_cast<CTimeSignatureChunk*>(candidate.Get());
+        if (!signature) return;
+        // The first bar that names the signature holds it until the grid adopts it.
+        if (!m_loadedTimeSignature) m_loadedTimeSignature = candidate.TakeAs<CTimeSignatureChunk>();
+        signature->AddSystem(this, false);
+    }
     // The part id is not followed: the bar's grid is the one of the part whose list placed it.
+}
+
+void CSystem::SetMarked(BOOL flag)
+{
+    CScoreObject::SetMarked(flag);
+    if (m_timeSignature) m_timeSignature->SetMarked(flag);
+}
+
+void CSystem::MarkSelected()
+{
+    CScoreObject::MarkSelected();
+    if (!m_timeSignature) return;
+    m_timeSignature->MarkSelected();
+    if (m_timeSignature->IsMarked()) m_marked = 1;
+}
+
+void CSystem::CollectObjects(CScoreObjectList& list)
+{
+    if (HasOwnTimeSignature()) m_timeSignature->CollectObjects(list);
+    CScoreObject::CollectObjects(list);
 }

@@ -3,8 +3,9 @@
 // owned by the part's grid; it carries its width, the six bar layout parameters that a page line
 // takes from its first bar, a multi-rest count, the time signature in force and the start tempo.
 //
-// Measures and time signatures are held by id until their classes join the grid: the bar keeps
-// the ids of its measure slots and of its time signature, writes them and reads them back.
+// Measures are held by id until their class joins the grid: the bar keeps the ids of its measure
+// slots, writes them and reads them back. The time signature in force is a pointer to a signature
+// that the grid owns; the signature lists the bars that use it.
 #pragma once
 
 #include "score/model/ScoreObject.h"
@@ -13,6 +14,7 @@
 #include <vector>
 
 class CBarlineChunk;
+class CTimeSignatureChunk;
 class CPart;
 class CSystemManager;
 class CQsnWriteStream;
@@ -76,8 +78,25 @@ public:
     int GetMeasureCount() const { return static_cast<int>(MeasureIds().size()); }
     DWORD GetMeasureId(int slot) const;
     void AddMeasureId(DWORD id);
+    // The id of the signature in force; before links are resolved, the id of the record.
     DWORD GetTimeSignatureId() const;
     void SetTimeSignatureId(DWORD id);
+
+    CTimeSignatureChunk* GetTimeSignature() const { return m_timeSignature; }
+    // Stores the signature in force; a bar that had one and gets another first leaves the old
+    // one's list (which may then be destroyed). The signature's AddSystem and RemoveSystem call it.
+    void SetTimeSignature(CTimeSignatureChunk* signature);
+    // Forgets the signature without telling it (the signature is going away).
+    void DropTimeSignature(const CTimeSignatureChunk* signature);
+    // Whether the signature in force begins at this bar.
+    bool HasOwnTimeSignature() const;
+    // Room the layout reserves for a signature that begins here: 2 x unit, else 0.
+    int GetTimeSignatureSpace(int unit) const;
+    // Sets the metre from this bar on. When the signature in force already has this fraction
+    // nothing changes; otherwise a signature that begins at an earlier bar (or none) gives way to
+    // a new one that begins here and runs up to the next bar where another begins. Fractions
+    // outside the accepted ones become 4/4. Returns the signature in force.
+    CTimeSignatureChunk* ChangeTimeSignature(int numerator, int denominator);
 
     void UnhighlightAll();
 
@@ -85,11 +104,21 @@ public:
     void PrepareLinkTable();
     // Barlines this bar took while links were resolved; the grid adopts them after the load.
     std::vector<std::unique_ptr<CBarlineChunk>>& LoadedBarlines() { return m_loadedBarlines; }
+    // The time signature this bar took while links were resolved; the grid adopts it.
+    std::unique_ptr<CTimeSignatureChunk>& LoadedTimeSignature() { return m_loadedTimeSignature; }
 
-    // The bar's record, then its measures' records (none are held by the bar yet).
+    // The bar's record, then its measures' records (none are held by the bar yet), then the time
+    // signature's record when it begins here (when only marked objects are written: and is marked).
     void Save(CQsnWriteStream& stream, bool markedOnly);
     void Read(CQsnReadStream& stream) override;
     void ResolveLink(CLinkCandidate& candidate) override;
+    // The time signature when it begins here, then the bar.
+    void CollectObjects(CScoreObjectList& list) override;
+    // The bar's marked flag and the time signature's in force (also one that begins earlier).
+    void SetMarked(BOOL flag) override;
+    // The bar's flag follows its selection; the signature in force marks itself by its own
+    // selection, and a marked signature marks the bar.
+    void MarkSelected() override;
 
 private:
     const std::vector<DWORD>& MeasureIds() const;
@@ -110,4 +139,6 @@ private:
     CBarlineChunk* m_startBarline = nullptr;
     CBarlineChunk* m_endBarline = nullptr;
     std::vector<std::unique_ptr<CBarlineChunk>> m_loadedBarlines;
+    CTimeSignatureChunk* m_timeSignature = nullptr;
+    std::unique_ptr<CTimeSignatureChunk> m_loadedTimeSignature;
 };

@@ -2,10 +2,12 @@
 
 #include "app/settings/PropertiesOwner.h"
 #include "score/elements/BarlineChunk.h"
+#include "score/elements/TimeSignatureChunk.h"
 #include "score/model/Part.h"
 #include "score/model/Score.h"
 #include "score/model/System.h"
 #include "score/stream/QsnStream.h"
+#include "score/stream/ScoreDocument.h"
 
 #include <algorithm>
 #include <unordered_map>
@@ -16,11 +18,14 @@ namespace {
 constexpr int kPropStartingNumber = 8242;
 } // namespace
 
+CSystemManager::CSystemManager(DWORD* idCounter) : m_idCounter(idCounter) {}
+
 CSystemManager::~CSystemManager()
 {
     m_staves.clear();
     m_bars.clear();
     m_barlines.clear();
+    m_timeSignatures.clear();
 }
 
 void CSystemManager::Init(CPart* part, DWORD staffId, DWORD barId, DWORD measureId, DWORD startBarlineId,
@@ -30,6 +35,7 @@ void CSystemManager::Init(CPart* part, DWORD staffId, DWORD barId, DWORD measure
     m_staves.clear();
     m_bars.clear();
     m_barlines.clear();
+    m_timeSignatures.clear();
     m_staves.push_back(StaffRow{staffId, nullptr});
     auto bar = std::make_unique<CSystem>(barId, 0, this, 0);
     bar->AddMeasureId(measureId);
@@ -117,7 +123,96 @@ bool CSystemManager::FinishLoad(CScoreObjectOwners& discarded)
         m_barlines[j]->SetBarAfter(m_bars[j].get());
         m_barlines[j + 1]->SetBarBefore(m_bars[j].get());
     }
+
+    // Time signatures: the grid owns those its bars took; a bar whose signature is held elsewhere
+    // (another part's, or a record no bar of this grid owns) lets it go.
+    for (auto& bar : m_bars)
+        if (bar->LoadedTimeSignature()) m_timeSignatures.push_back(std::move(bar->LoadedTimeSignature()));
+    std::unordered_set<const CTimeSignatureChunk*> owned;
+    for (const auto& t : m_timeSignatures) owned.insert(t.get());
+    for (auto& bar : m_bars) {
+        CTimeSignatureChunk* t = bar->GetTimeSignature();
+        if (t && !owned.count(t)) t->RemoveSystem(bar.get(), false);
+    }
+    // An owned signature keeps only bars of this grid (a bar no part placed may have joined it).
+    for (const auto& t : m_timeSignatures) {
+        std::vector<CSystem*> foreign;
+        for (int k = 0; k < t->GetSystemCount(); ++k) {
+            CSystem* b = t->GetSystem(k);
+            if (b->GetGrid() != this || GetSystem(b->GetIndex()) != b) foreign.push_back(b);
+        }
+        for (CSystem* b : foreign) t->RemoveSystem(b, false);
+    }
+    LinkTimeSignatures();
+    for (auto& t : m_timeSignatures) {
+        if (t->GetSystemCount() == 0) discarded.push_back(std::move(t));
+    }
+    std::erase(m_timeSignatures, nullptr);
     return true;
+}
+
+CTimeSignatureChunk* CSystemManager::GetTimeSignature(int i) const
+{
+    return i >= 0 && i < GetTimeSignatureCount() ? m_timeSignatures[static_cast<size_t>(i)].get() : nullptr;
+}
+
+CTimeSignatureChunk* CSystemManager::InsertTimeSignature(CSystem* bar, DWORD id)
+{
+    if (!bar || bar->GetGrid() != this) return nullptr;
+    m_timeSignatures.push_back(std::make_unique<CTimeSignatureChunk>(id));
+    CTimeSignatureChunk* signature = m_timeSignatures.back().get();
+    // The bar and the bars after it that carry what was in force here.
+    CTimeSignatureChunk* before = bar->GetTimeSignature();
+    for (int j = bar->GetIndex(); j < GetSystemCount(); ++j) {
+        CSystem* b = GetSystem(j);
+        if (!b) break;
+        if (j > bar->GetIndex() && (b->GetTimeSignature() != before || b->HasOwnTimeSignature())) break;
+        signature->AddSystem(b, false);
+    }
+    signature->SortSystems();
+    return signature;
+}
+
+void CSystemManager::DestroyTimeSignature(CTimeSignatureChunk* signature)
+{
+    const auto it = std::find_if(m_timeSignatures.begin(), m_timeSignatures.end(),
+                                 [signature](const auto& t) { return t.get() == signature; });
+    if (it == m_timeSignatures.end()) return;
+    std::unique_ptr<CTimeSignatureChunk> doomed = std::move(*it);
+    m_timeSignatures.erase(it);
+}
+
+void CSystemManager::LinkTimeSignatures()
+{
+    CTimeSignatureChunk* previous = nullptr;
+    std::unordered_set<const CTimeSignatureChunk*> ended;
+    for (auto& bar : m_bars) {
+        if (!bar) continue;
+        CTimeSignatureChunk* t = bar->GetTimeSignature();
+        if (t && t != previous && ended.count(t)) {
+            t->RemoveSystem(bar.get(), false);
+            t = nullptr;
+        }
+        if (!t && previous) {
+            previous->AddSystem(bar.get(), false);
+            t = previous;
+        }
+        if (previous && t != previous) ended.insert(previous);
+        previous = t;
+    }
+    for (const auto& t : m_timeSignatures) t->SortSystems();
+}
+
+DWORD CSystemManager::NewObjectId()
+{
+    if (m_idCounter) return NextObjectId(*m_idCounter);
+    DWORD top = 0;
+    for (const auto& b : m_bars)
+        if (b) top = std::max(top, b->GetId());
+    for (const auto& b : m_barlines)
+        if (b) top = std::max(top, b->GetId());
+    for (const auto& t : m_timeSignatures) top = std::max(top, t->GetId());
+    return top + 1;
 }
 
 CSystem* CSystemManager::GetSystem(int i) const

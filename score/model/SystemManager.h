@@ -4,7 +4,8 @@
 // the grid's records behind the part's record.
 //
 // Staves are held by id (each row may hold the staff object once the staff class joins the grid);
-// the measure cells are held by their bars the same way.
+// the measure cells are held by their bars the same way. The grid owns the time signatures; each
+// bar points to the one in force and each signature lists its bars.
 #pragma once
 
 #include "score/model/Pagination.h"
@@ -16,6 +17,7 @@
 class CBarlineChunk;
 class CPart;
 class CSystem;
+class CTimeSignatureChunk;
 class CQsnWriteStream;
 
 class CSystemManager {
@@ -23,7 +25,7 @@ public:
     static constexpr int kNotFound = 0x7FFFFFFF;
     static constexpr int kMaxStaves = 100;
 
-    explicit CSystemManager(DWORD* idCounter = nullptr) : m_idCounter(idCounter) {}
+    explicit CSystemManager(DWORD* idCounter = nullptr);
     virtual ~CSystemManager();
     CSystemManager(const CSystemManager&) = delete;
     CSystemManager& operator=(const CSystemManager&) = delete;
@@ -47,6 +49,21 @@ public:
     // False when the grid cannot be repaired (an empty bar slot, no bar, a boundary without a
     // barline, or one barline at two boundaries).
     bool FinishLoad(CScoreObjectOwners& discarded);
+
+    // Time signatures.
+    int GetTimeSignatureCount() const { return static_cast<int>(m_timeSignatures.size()); }
+    CTimeSignatureChunk* GetTimeSignature(int i) const;
+    // A new signature with the id that begins at the bar and governs it and the bars after it up
+    // to the next bar where another signature begins.
+    CTimeSignatureChunk* InsertTimeSignature(CSystem* bar, DWORD id);
+    // Destroys a signature this grid owns (its bars are detached first); others are left alone.
+    void DestroyTimeSignature(CTimeSignatureChunk* signature);
+    // Carries signatures forward: walking the bars in order, a bar without one joins the signature
+    // in force in the bar before. A signature that would come back after another one began gives
+    // way to the one in force, so each signature governs one run of bars.
+    void LinkTimeSignatures();
+    // A new object id from the document's counter; without one, one above every id of the grid.
+    DWORD NewObjectId();
 
     int GetSystemCount() const { return static_cast<int>(m_bars.size()); }
     CSystem* GetSystem(int i) const;
@@ -104,5 +121,6 @@ private:
     std::vector<std::unique_ptr<CSystem>> m_bars;
     std::vector<StaffRow> m_staves;
     std::vector<std::unique_ptr<CBarlineChunk>> m_barlines;
+    std::vector<std::unique_ptr<CTimeSignatureChunk>> m_timeSignatures;
     DWORD* m_idCounter;
 };

@@ -1,0 +1,146 @@
+#include "score/elements/TimeSignatureChunk.h"
+
+#include "score/model/System.h"
+#include "score/model/SystemManager.h"
+#include "score/stream/QsnStream.h"
+
+#include <algorithm>
+
+namespace {
+
+// Editor flags of MatchesTool.
+constexpr DWORD kToolFlagTool = 0x10;
+constexpr DWORD kToolFlagPalette = 0x40;
+constexpr DWORD kToolFlagAll = 0x100;
+constexpr DWORD kToolFlagAny = 0x100000;
+constexpr DWORD kToolFlagSymbols = 0x10000;
+
+// Tool ids of the time-signature tools.
+constexpr UINT kToolCommonTime = 16474;
+constexpr UINT kToolLastFraction = 16481;
+constexpr UINT kToolOtherFraction = 16497;
+
+struct ToolRow {
+    int numerator;
+    int denominator;
+    UINT tool;
+};
+constexpr ToolRow kToolRows[] = {
+    {4, 0, kToolCommonTime}, {2, 0, 16475}, {2, 2, 16476}, {2, 4, 16477},
+    {3, 4, 16478}, {4, 4, 16479}, {3, 8, 16480}, {6, 8, kToolLastFraction},
+};
+
+bool IsTimeTool(UINT tool) { return (tool >= kToolCommonTime && tool <= kToolLastFraction) || tool == kToolOtherFraction; }
+
+} // namespace
+
+CTimeSignatureChunk::CTimeSignatureChunk(DWORD id) : CChunk(TAG_TMSG, id) { InitLinks(); }
+
+CTimeSignatureChunk::~CTimeSignatureChunk()
+{
+    for (CSystem* bar : m_bars)
+        if (bar) bar->DropTimeSignature(this);
+}
+
+bool CTimeSignatureChunk::IsValidFraction(int numerator, int denominator)
+{
+    if (numerator < 1 || numerator > kMaxNumerator) return false;
+    if (denominator == 0) return numerator == 4 || numerator == 2;
+    return denominator >= 1 && denominator <= kMaxDenominator && (denominator & (denominator - 1)) == 0;
+}
+
+void CTimeSignatureChunk::SetFraction(int numerator, int denominator, bool courtesy)
+{
+    if (IsValidFraction(numerator, denominator)) {
+        m_numerator = numerator;
+        m_denominator = denominator;
+    } else {
+        m_numerator = 4;
+        m_denominator = 4;
+    }
+    m_courtesy = courtesy;
+}
+
+int CTimeSignatureChunk::GetMeasureDuration() const
+{
+    if (m_denominator == 0) return kWholeNote;
+    return static_cast<int>(static_cast<long long>(m_numerator) * kWholeNote / m_denominator);
+}
+
+int CTimeSignatureChunk::GetBeatDuration() const
+{
+    if (m_denominator != 0) return kWholeNote / m_denominator;
+    return m_numerator != 0 ? kWholeNote / m_numerator : kWholeNote;
+}
+
+std::pair<int, int> CTimeSignatureChunk::GetFraction() const
+{
+    return {m_numerator, m_denominator == 0 ? m_numerator : m_denominator};
+}
+
+void CTimeSignatureChunk::AddSystem(CSystem* bar, bool sort)
+{
+    if (!bar) return;
+    bar->SetTimeSignature(this);
+    if (std::find(m_bars.begin(), m_bars.end(), bar) == m_bars.end()) m_bars.push_back(bar);
+    if (sort) SortSystems();
+}
+
+void CTimeSignatureChunk::RemoveSystem(CSystem* bar, bool remove)
+{
+    if (!bar) return;
+    if (bar->GetTimeSignature() == this) bar->SetTimeSignature(nullptr);
+    ForgetSystem(bar);
+    SortSystems();
+    if (remove && m_bars.empty())
+        if (CSystemManager* grid = bar->GetGrid()) grid->DestroyTimeSignature(this);
+}
+
+void CTimeSignatureChunk::ForgetSystem(const CSystem* bar)
+{
+    m_bars.erase(std::remove(m_bars.begin(), m_bars.end(), bar), m_bars.end());
+}
+
+CSystem* CTimeSignatureChunk::GetSystem(int i) const
+{
+    return i >= 0 && i < GetSystemCount() ? m_bars[static_cast<size_t>(i)] : nullptr;
+}
+
+void CTimeSignatureChunk::SortSystems()
+{
+    std::stable_sort(m_bars.begin(), m_bars.end(), [](const CSystem* a, const CSystem* b) { return a->GetIndex() < b->GetIndex(); });
+}
+
+UINT CTimeSignatureChunk::GetToolId() const
+{
+    for (const ToolRow& row : kToolRows)
+        if (row.numerator == m_numerator && row.denominator == m_denominator) return row.tool;
+    return kToolOtherFraction;
+}
+
+bool CTimeSignatureChunk::MatchesTool(DWORD flags, UINT toolId, DWORD extra) const
+{
+    if (extra & 1) return true;
+    if ((flags & kToolFlagTool) && IsTimeTool(toolId)) return true;
+    if ((flags & kToolFlagPalette) && (toolId == 0 || IsTimeTool(toolId))) return true;
+    if (flags & (kToolFlagAll | kToolFlagAny)) return true;
+    return (flags & kToolFlagTool) && (flags & kToolFlagSymbols) && toolId == 0;
+}
+
+void CTimeSignatureChunk::WriteBody(CQsnWriteStream& stream, bool)
+{
+    stream.Write(static_cast<DWORD>(m_numerator), 4);
+    stream.Write(static_cast<DWORD>(m_denominator), 4);
+    stream.Write(m_courtesy ? 1 : 0, 1);
+    stream.Write(IsHidden() ? 1 : 0, 1);
+}
+
+void CTimeSignatureChunk::Read(CQsnReadStream& stream)
+{
+    CChunk::Read(stream);
+    const int numerator = static_cast<int>(stream.ReadDword());
+    const int denominator = static_cast<int>(stream.ReadDword());
+    const bool courtesy = stream.ReadByte() != 0;
+    SetHidden(stream.ReadByte() != 0);
+    SetFraction(numerator, denominator, courtesy);
+}
