@@ -8,11 +8,6 @@
 
 namespace {
 
-// Editor flags of MatchesTool.
-constexpr DWORD kToolFlagPalette = 0x40;
-constexpr DWORD kToolFlagAnyJumpTool = 0x10;
-constexpr DWORD kToolFlagSymbols = 0x10000;
-
 // Tool ids.
 constexpr UINT kToolBarline = 16456;
 constexpr UINT kToolDoubleRepeat = 16461;
@@ -91,12 +86,12 @@ UINT CJumpChunk::ToolIdOfKind(int kind)
 bool CJumpChunk::MatchesTool(DWORD flags, UINT toolId, DWORD extra) const
 {
     if (extra & 1) return true;
-    if (flags & kToolFlagPalette) {
+    if (flags & TOOL_FLAG_PALETTE) {
         if (toolId == 0 || (toolId >= 16462 && toolId <= 16467) || (toolId >= 16470 && toolId <= kToolToCoda) ||
             toolId == kToolDaCapo || toolId == kToolDalSegno)
             return true;
     }
-    return (flags & kToolFlagAnyJumpTool) && (flags & kToolFlagSymbols) && toolId == 0;
+    return (flags & TOOL_FLAG_TOOL) && (flags & TOOL_FLAG_SYMBOLS) && toolId == 0;
 }
 
 void CJumpChunk::InitLinks()
@@ -305,16 +300,16 @@ UINT CBarlineChunk::GetToolId() const
 bool CBarlineChunk::MatchesTool(DWORD flags, UINT toolId, DWORD extra) const
 {
     if (extra & 1) return true;
-    if (flags & kToolFlagPalette) {
+    if (flags & TOOL_FLAG_PALETTE) {
         if (toolId == 0 || (toolId >= kToolBarline && toolId <= kToolDoubleRepeat)) return m_barBefore && m_barAfter;
         if (toolId == kToolEndingStart) return m_endingMask != 0;
         if (toolId == kToolEndingEnd) return m_endingEnd;
     }
-    if (flags & kToolFlagAnyJumpTool) {
+    if (flags & TOOL_FLAG_TOOL) {
         if ((toolId >= kToolBarline && toolId <= kToolToCoda) || toolId == kToolDaCapo || toolId == kToolDalSegno) return true;
     }
-    if (flags & (0x1000 | 0x2000 | 0x100000)) return true;
-    return (flags & kToolFlagAnyJumpTool) && (flags & kToolFlagSymbols) && toolId == 0;
+    if (flags & (0x1000 | 0x2000 | TOOL_FLAG_ANY)) return true;
+    return (flags & TOOL_FLAG_TOOL) && (flags & TOOL_FLAG_SYMBOLS) && toolId == 0;
 }
 
 void CBarlineChunk::InitLinks()

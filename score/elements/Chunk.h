@@ -8,6 +8,13 @@
 class CQsnReadStream;
 class CQsnWriteStream;
 
+// Editor flags that MatchesTool receives.
+constexpr DWORD TOOL_FLAG_TOOL = 0x10;
+constexpr DWORD TOOL_FLAG_PALETTE = 0x40;
+constexpr DWORD TOOL_FLAG_ALL = 0x100;
+constexpr DWORD TOOL_FLAG_SYMBOLS = 0x10000;
+constexpr DWORD TOOL_FLAG_ANY = 0x100000;
+
 class CChunk : public CScoreObject {
 public:
     CChunk(DWORD tag, DWORD id) : CScoreObject(tag, id) {}

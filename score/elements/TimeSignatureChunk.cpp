@@ -8,13 +8,6 @@
 
 namespace {
 
-// Editor flags of MatchesTool.
-constexpr DWORD kToolFlagTool = 0x10;
-constexpr DWORD kToolFlagPalette = 0x40;
-constexpr DWORD kToolFlagAll = 0x100;
-constexpr DWORD kToolFlagAny = 0x100000;
-constexpr DWORD kToolFlagSymbols = 0x10000;
-
 // Tool ids of the time-signature tools.
 constexpr UINT kToolCommonTime = 16474;
 constexpr UINT kToolLastFraction = 16481;
@@ -121,10 +114,10 @@ UINT CTimeSignatureChunk::GetToolId() const
 bool CTimeSignatureChunk::MatchesTool(DWORD flags, UINT toolId, DWORD extra) const
 {
     if (extra & 1) return true;
-    if ((flags & kToolFlagTool) && IsTimeTool(toolId)) return true;
-    if ((flags & kToolFlagPalette) && (toolId == 0 || IsTimeTool(toolId))) return true;
-    if (flags & (kToolFlagAll | kToolFlagAny)) return true;
-    return (flags & kToolFlagTool) && (flags & kToolFlagSymbols) && toolId == 0;
+    if ((flags & TOOL_FLAG_TOOL) && IsTimeTool(toolId)) return true;
+    if ((flags & TOOL_FLAG_PALETTE) && (toolId == 0 || IsTimeTool(toolId))) return true;
+    if (flags & (TOOL_FLAG_ALL | TOOL_FLAG_ANY)) return true;
+    return (flags & TOOL_FLAG_TOOL) && (flags & TOOL_FLAG_SYMBOLS) && toolId == 0;
 }
 
 void CTimeSignatureChunk::WriteBody(CQsnWriteStream& stream, bool)
