@@ -11,6 +11,8 @@
 #include "score/model/SystemManager.h"
 #include "score/stream/QsnStream.h"
 
+#include "score/model/PartRecords.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +20,8 @@
 #include <vector>
 
 namespace {
+
+using namespace part_records;
 
 void WriteSignatureRecord(CQsnWriteStream& w, DWORD id, int numerator, int denominator, bool courtesy = true,
                           bool hidden = false)
@@ -27,53 +31,6 @@ void WriteSignatureRecord(CQsnWriteStream& w, DWORD id, int numerator, int denom
     w.Write(static_cast<DWORD>(denominator), 4);
     w.Write(courtesy ? 1 : 0, 1);
     w.Write(hidden ? 1 : 0, 1);
-    w.EndRecord();
-}
-
-void WritePartRecord(CQsnWriteStream& w, DWORD id, const std::vector<DWORD>& bars)
-{
-    w.BeginRecord(TAG_PART, id);
-    w.WriteCString(CString("Oboe"), QSN_CODE_1252);
-    w.Write(1, 1);
-    w.Write(0, 1);
-    w.Write(0, 4);
-    w.Write(0, 4);
-    CPageFormatList().WriteTo(w);
-    w.WriteIdList({id + 5});
-    w.WriteIdList(bars);
-    CPageImageList().Write(w);
-    w.EndRecord();
-}
-
-void WriteBarRecord(CQsnWriteStream& w, DWORD partId, DWORD id, DWORD start, DWORD end, DWORD signature)
-{
-    w.BeginRecord(TAG_SYST, id);
-    w.Write(partId, 4);
-    w.Write(start, 4);
-    w.Write(end, 4);
-    w.Write(signature, 4);
-    w.Write(0, 4);
-    w.WriteIdList({id + 1000});
-    w.Write(9000, 4);
-    w.Write(0, 2);
-    for (int i = 0; i < 4; ++i) w.Write(0, 4);
-    w.Write(1, 1);
-    w.EndRecord();
-}
-
-void WriteBarlineRecord(CQsnWriteStream& w, DWORD partId, DWORD id, DWORD before, DWORD after)
-{
-    w.BeginRecord(TAG_BRLN, id);
-    w.Write(1, 4);
-    w.Write(before, 4);
-    w.Write(after, 4);
-    w.Write(partId, 4);
-    w.WriteIdList({});
-    w.Write(0, 4);
-    w.Write(0, 1);
-    w.Write(2, 1);
-    w.Write(0, 1);
-    w.Write(0, 1);
     w.EndRecord();
 }
 
@@ -89,61 +46,19 @@ void WritePart(CQsnWriteStream& w, DWORD base, const std::vector<DWORD>& named, 
 {
     std::vector<DWORD> bars;
     for (size_t j = 0; j < named.size(); ++j) bars.push_back(base + 100 + static_cast<DWORD>(j));
-    WritePartRecord(w, base + 1, bars);
-    WriteBarlineRecord(w, base + 1, base + 200, 0, base + 100);
+    WritePartRecord(w, base + 1, "Oboe", {base + 6}, bars);
+    WriteBarlineRecord(w, base + 1, {base + 200, 0, base + 100});
     std::vector<DWORD> written;
     for (size_t j = 0; j < named.size(); ++j) {
         const DWORD id = base + 100 + static_cast<DWORD>(j);
-        WriteBarRecord(w, base + 1, id, base + 200 + static_cast<DWORD>(j), base + 201 + static_cast<DWORD>(j), named[j]);
+        WriteBarRecord(w, base + 1, {id, base + 200 + static_cast<DWORD>(j), base + 201 + static_cast<DWORD>(j), 0, named[j]});
         for (const SignatureSpec& s : signatures) {
             if (s.id != named[j] || std::find(written.begin(), written.end(), s.id) != written.end()) continue;
             WriteSignatureRecord(w, s.id, s.numerator, s.denominator);
             written.push_back(s.id);
         }
-        WriteBarlineRecord(w, base + 1, base + 201 + static_cast<DWORD>(j), id, j + 1 < named.size() ? id + 1 : 0);
+        WriteBarlineRecord(w, base + 1, {base + 201 + static_cast<DWORD>(j), id, j + 1 < named.size() ? id + 1 : 0});
     }
-}
-
-// What the load driver does for one part; null when the grid is corrupted.
-std::unique_ptr<CPart> LoadPart(const CQsnWriteStream& w)
-{
-    CQsnReadStream r(w, nullptr);
-    r.SetVersion(QSN_CURRENT_VERSION);
-    CScoreObjectOwners loaded;
-    if (!QsnChunkFactory(r, loaded)) return nullptr;
-    CScoreObjectList objects;
-    for (const auto& o : loaded) objects.push_back(o.get());
-    std::unique_ptr<CPart> part;
-    for (auto& o : loaded)
-        if (!part && o && o->GetTag() == TAG_PART) part = OwnerAs<CPart>(std::move(o));
-    if (!part) return nullptr;
-    part->PrepareForLoad(nullptr);
-    CScoreIdMap map;
-    BuildIdMap(loaded, map);
-    map.insert_or_assign(part->GetId(), CLinkCandidate(static_cast<CScoreObject*>(part.get())));
-    for (CScoreObject* o : objects) o->LinkChildren(map);
-    CScoreObjectOwners dropped;
-    if (!part->FinishLinks(dropped)) return nullptr;
-    CScoreObjectList reached;
-    part->CollectObjects(reached);
-    for (CScoreObject* o : reached) o->AfterLoad();
-    return part;
-}
-
-std::vector<BYTE> Bytes(const CQsnWriteStream& w) { return std::vector<BYTE>(w.GetData(), w.GetData() + w.GetLength()); }
-
-std::vector<DWORD> RecordTags(const CQsnWriteStream& w)
-{
-    std::vector<DWORD> tags;
-    const BYTE* d = w.GetData();
-    size_t pos = 0;
-    while (pos + 10 <= w.GetLength()) {
-        tags.push_back((DWORD{d[pos]} << 24) | (DWORD{d[pos + 1]} << 16) | (DWORD{d[pos + 2]} << 8) | d[pos + 3]);
-        const size_t length = (size_t{d[pos + 4]} << 8) | d[pos + 5];
-        if (length < 10) break;
-        pos += length;
-    }
-    return tags;
 }
 
 // For each bar: the index of its signature's first bar (-1 without a signature).
@@ -183,9 +98,7 @@ class TimeSignatureTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        RegisterQsnCreator(TAG_PART, &CPart::Create);
-        RegisterQsnCreator(TAG_SYST, [](DWORD, DWORD id) -> std::unique_ptr<CScoreObject> { return std::make_unique<CSystem>(id); });
-        RegisterQsnCreator(TAG_BRLN, [](DWORD, DWORD id) -> std::unique_ptr<CScoreObject> { return std::make_unique<CBarlineChunk>(id); });
+        RegisterGridCreators();
         RegisterQsnCreator(TAG_TMSG, [](DWORD, DWORD id) -> std::unique_ptr<CScoreObject> { return std::make_unique<CTimeSignatureChunk>(id); });
     }
 };
@@ -513,7 +426,7 @@ TEST_F(TimeSignatureTest, ABarNoPartPlacedDoesNotKeepTheSignature)
 {
     CQsnWriteStream w;
     WritePart(w, 0, {0, 500}, {{500, 6, 8}});
-    WriteBarRecord(w, 1, 999, 200, 201, 500);   // a bar the part does not list
+    WriteBarRecord(w, 1, {999, 200, 201, 0, 500});   // a bar the part does not list
     CQsnReadStream r(w, nullptr);
     r.SetVersion(QSN_CURRENT_VERSION);
     CScoreObjectOwners loaded;

@@ -11,6 +11,8 @@
 #include "score/model/SystemManager.h"
 #include "score/stream/QsnStream.h"
 
+#include "PartRecords.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -18,80 +20,7 @@
 
 namespace {
 
-struct BarlineSpec {
-    DWORD id;
-    DWORD before;
-    DWORD after;
-    int kind = 1;
-    std::vector<DWORD> jumps = {};
-};
-
-struct BarSpec {
-    DWORD id;
-    DWORD start;
-    DWORD end;
-    int multiRest = 0;
-};
-
-// Record writers in the file's layout, so tests can build damaged grids as well as sound ones.
-void WritePartRecord(CQsnWriteStream& w, DWORD id, const char* name, const std::vector<DWORD>& staves,
-                     const std::vector<DWORD>& bars)
-{
-    w.BeginRecord(TAG_PART, id);
-    w.WriteCString(CString(name), QSN_CODE_1252);
-    w.Write(1, 1);
-    w.Write(0, 1);
-    w.Write(static_cast<DWORD>(-120), 4);
-    w.Write(77, 4);
-    CPageFormatList().WriteTo(w);
-    w.WriteIdList(staves);
-    w.WriteIdList(bars);
-    CPageImageList().Write(w);
-    w.EndRecord();
-}
-
-void WriteBarRecord(CQsnWriteStream& w, DWORD partId, const BarSpec& bar)
-{
-    w.BeginRecord(TAG_SYST, bar.id);
-    w.Write(partId, 4);
-    w.Write(bar.start, 4);
-    w.Write(bar.end, 4);
-    w.Write(0, 4);
-    w.Write(static_cast<DWORD>(bar.multiRest), 4);
-    w.WriteIdList({bar.id + 1000});
-    w.Write(9000, 4);
-    w.Write(12, 2);
-    for (int i = 0; i < 4; ++i) w.Write(static_cast<DWORD>(i + 1), 4);
-    w.Write(1, 1);
-    w.EndRecord();
-}
-
-void WriteBarlineRecord(CQsnWriteStream& w, DWORD partId, const BarlineSpec& b)
-{
-    w.BeginRecord(TAG_BRLN, b.id);
-    w.Write(static_cast<DWORD>(b.kind), 4);
-    w.Write(b.before, 4);
-    w.Write(b.after, 4);
-    w.Write(partId, 4);
-    w.WriteIdList(b.jumps);
-    w.Write(0, 4);
-    w.Write(0, 1);
-    w.Write(3, 1);
-    w.Write(0, 1);
-    w.Write(0, 1);
-    w.EndRecord();
-}
-
-void WriteJumpRecord(CQsnWriteStream& w, DWORD id, int kind, DWORD barline)
-{
-    w.BeginRecord(TAG_REPE, id);
-    w.Write(static_cast<DWORD>(kind), 1);
-    w.Write(barline, 4);
-    w.Write(static_cast<DWORD>(-30), 4);
-    w.Write(0x8800e00, 4);
-    w.Write(1, 1);
-    w.EndRecord();
-}
+using namespace part_records;
 
 // A sound part of `count` bars: part id 1, staves 7 and 9, bars 100 + j, barlines 200 + j.
 void WriteSoundPart(CQsnWriteStream& w, int count, const std::vector<int>& multiRests = {})
@@ -106,31 +35,6 @@ void WriteSoundPart(CQsnWriteStream& w, int count, const std::vector<int>& multi
         WriteBarRecord(w, 1, {id, 200 + static_cast<DWORD>(j), 201 + static_cast<DWORD>(j), rest});
         WriteBarlineRecord(w, 1, {201 + static_cast<DWORD>(j), id, j + 1 < count ? id + 1 : 0});
     }
-}
-
-// What the load driver does for one part: records to objects, the part placed first, links
-// resolved, the grid checked. Null when the grid is corrupted.
-std::unique_ptr<CPart> LoadPart(const CQsnWriteStream& w, WORD version = QSN_CURRENT_VERSION)
-{
-    CQsnReadStream r(w, nullptr);
-    r.SetVersion(version);
-    CScoreObjectOwners loaded;
-    if (!QsnChunkFactory(r, loaded)) return nullptr;
-    CScoreObjectList objects;   // every object, also once an owner has taken it
-    for (const auto& o : loaded) objects.push_back(o.get());
-    std::unique_ptr<CPart> part;
-    for (auto& o : loaded)
-        if (!part && o && o->GetTag() == TAG_PART) part = OwnerAs<CPart>(std::move(o));
-    if (!part) return nullptr;
-    part->PrepareForLoad(nullptr);
-    CScoreIdMap map;
-    BuildIdMap(loaded, map);
-    map.insert_or_assign(part->GetId(), CLinkCandidate(static_cast<CScoreObject*>(part.get())));
-    for (CScoreObject* o : objects) o->LinkChildren(map);
-    CScoreObjectOwners dropped;
-    if (!part->FinishLinks(dropped)) return nullptr;
-    part->AfterLoad();
-    return part;
 }
 
 // A page format as files of versions 518 to 577 hold it.
@@ -149,31 +53,11 @@ void WriteOldPageFormat(CQsnWriteStream& w, const CPageFormat& f)
     w.Write(static_cast<DWORD>(f.GetBottomOffset()), 4);
 }
 
-std::vector<BYTE> Bytes(const CQsnWriteStream& w) { return std::vector<BYTE>(w.GetData(), w.GetData() + w.GetLength()); }
-
-// Tags of the records in a stream, in order.
-std::vector<DWORD> RecordTags(const CQsnWriteStream& w)
-{
-    std::vector<DWORD> tags;
-    const BYTE* d = w.GetData();
-    size_t pos = 0;
-    while (pos + 10 <= w.GetLength()) {
-        tags.push_back((DWORD{d[pos]} << 24) | (DWORD{d[pos + 1]} << 16) | (DWORD{d[pos + 2]} << 8) | d[pos + 3]);
-        const size_t length = (size_t{d[pos + 4]} << 8) | d[pos + 5];
-        if (length < 10) break;
-        pos += length;
-    }
-    return tags;
-}
-
 class PartGridTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        RegisterQsnCreator(TAG_PART, &CPart::Create);
-        RegisterQsnCreator(TAG_SYST, [](DWORD, DWORD id) -> std::unique_ptr<CScoreObject> { return std::make_unique<CSystem>(id); });
-        RegisterQsnCreator(TAG_BRLN, [](DWORD, DWORD id) -> std::unique_ptr<CScoreObject> { return std::make_unique<CBarlineChunk>(id); });
-        RegisterQsnCreator(TAG_REPE, [](DWORD, DWORD id) -> std::unique_ptr<CScoreObject> { return std::make_unique<CJumpChunk>(id); });
+        RegisterGridCreators();
     }
 };
 

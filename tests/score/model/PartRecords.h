@@ -1,0 +1,145 @@
+// Record writers and a one-part load for the tests of parts, bars, barlines and the elements the
+// grid holds: records in the file's layout, so tests can build damaged grids as well as sound ones.
+#pragma once
+
+#include "score/elements/BarlineChunk.h"
+#include "score/model/PageFormat.h"
+#include "score/model/Part.h"
+#include "score/model/QsnFactory.h"
+#include "score/model/System.h"
+#include "score/stream/QsnStream.h"
+
+#include <memory>
+#include <vector>
+
+namespace part_records {
+
+struct BarlineSpec {
+    DWORD id;
+    DWORD before;
+    DWORD after;
+    int kind = 1;
+    std::vector<DWORD> jumps = {};
+};
+
+struct BarSpec {
+    DWORD id;
+    DWORD start;
+    DWORD end;
+    int multiRest = 0;
+    DWORD timeSignature = 0;
+};
+
+inline void WritePartRecord(CQsnWriteStream& w, DWORD id, const char* name, const std::vector<DWORD>& staves,
+                     const std::vector<DWORD>& bars)
+{
+    w.BeginRecord(TAG_PART, id);
+    w.WriteCString(CString(name), QSN_CODE_1252);
+    w.Write(1, 1);
+    w.Write(0, 1);
+    w.Write(static_cast<DWORD>(-120), 4);
+    w.Write(77, 4);
+    CPageFormatList().WriteTo(w);
+    w.WriteIdList(staves);
+    w.WriteIdList(bars);
+    CPageImageList().Write(w);
+    w.EndRecord();
+}
+
+inline void WriteBarRecord(CQsnWriteStream& w, DWORD partId, const BarSpec& bar)
+{
+    w.BeginRecord(TAG_SYST, bar.id);
+    w.Write(partId, 4);
+    w.Write(bar.start, 4);
+    w.Write(bar.end, 4);
+    w.Write(bar.timeSignature, 4);
+    w.Write(static_cast<DWORD>(bar.multiRest), 4);
+    w.WriteIdList({bar.id + 1000});
+    w.Write(9000, 4);
+    w.Write(12, 2);
+    for (int i = 0; i < 4; ++i) w.Write(static_cast<DWORD>(i + 1), 4);
+    w.Write(1, 1);
+    w.EndRecord();
+}
+
+inline void WriteBarlineRecord(CQsnWriteStream& w, DWORD partId, const BarlineSpec& b)
+{
+    w.BeginRecord(TAG_BRLN, b.id);
+    w.Write(static_cast<DWORD>(b.kind), 4);
+    w.Write(b.before, 4);
+    w.Write(b.after, 4);
+    w.Write(partId, 4);
+    w.WriteIdList(b.jumps);
+    w.Write(0, 4);
+    w.Write(0, 1);
+    w.Write(3, 1);
+    w.Write(0, 1);
+    w.Write(0, 1);
+    w.EndRecord();
+}
+
+inline void WriteJumpRecord(CQsnWriteStream& w, DWORD id, int kind, DWORD barline)
+{
+    w.BeginRecord(TAG_REPE, id);
+    w.Write(static_cast<DWORD>(kind), 1);
+    w.Write(barline, 4);
+    w.Write(static_cast<DWORD>(-30), 4);
+    w.Write(0x8800e00, 4);
+    w.Write(1, 1);
+    w.EndRecord();
+}
+
+// What the load driver does for one part: records to objects, the part placed first, links
+// resolved, the grid checked. Null when the grid is corrupted.
+inline std::unique_ptr<CPart> LoadPart(const CQsnWriteStream& w, WORD version = QSN_CURRENT_VERSION)
+{
+    CQsnReadStream r(w, nullptr);
+    r.SetVersion(version);
+    CScoreObjectOwners loaded;
+    if (!QsnChunkFactory(r, loaded)) return nullptr;
+    CScoreObjectList objects;   // every object, also once an owner has taken it
+    for (const auto& o : loaded) objects.push_back(o.get());
+    std::unique_ptr<CPart> part;
+    for (auto& o : loaded)
+        if (!part && o && o->GetTag() == TAG_PART) part = OwnerAs<CPart>(std::move(o));
+    if (!part) return nullptr;
+    part->PrepareForLoad(nullptr);
+    CScoreIdMap map;
+    BuildIdMap(loaded, map);
+    map.insert_or_assign(part->GetId(), CLinkCandidate(static_cast<CScoreObject*>(part.get())));
+    for (CScoreObject* o : objects) o->LinkChildren(map);
+    CScoreObjectOwners dropped;
+    if (!part->FinishLinks(dropped)) return nullptr;
+    CScoreObjectList reached;
+    part->CollectObjects(reached);
+    for (CScoreObject* o : reached) o->AfterLoad();
+    return part;
+}
+
+inline std::vector<BYTE> Bytes(const CQsnWriteStream& w) { return std::vector<BYTE>(w.GetData(), w.GetData() + w.GetLength()); }
+
+// Tags of the records in a stream, in order.
+inline std::vector<DWORD> RecordTags(const CQsnWriteStream& w)
+{
+    std::vector<DWORD> tags;
+    const BYTE* d = w.GetData();
+    size_t pos = 0;
+    while (pos + 10 <= w.GetLength()) {
+        tags.push_back((DWORD{d[pos]} << 24) | (DWORD{d[pos + 1]} << 16) | (DWORD{d[pos + 2]} << 8) | d[pos + 3]);
+        const size_t length = (size_t{d[pos + 4]} << 8) | d[pos + 5];
+        if (length < 10) break;
+        pos += length;
+    }
+    return tags;
+}
+
+// The creators of the records above.
+inline void RegisterGridCreators()
+{
+    RegisterQsnCreator(TAG_PART, &CPart::Create);
+    RegisterQsnCreator(TAG_SYST, [](DWORD, DWORD id) -> std::unique_ptr<CScoreObject> { return std::make_unique<CSystem>(id); });
+    RegisterQsnCreator(TAG_BRLN, [](DWORD, DWORD id) -> std::unique_ptr<CScoreObject> { return std::make_unique<CBarlineChunk>(id); });
+    RegisterQsnCreator(TAG_REPE, [](DWORD, DWORD id) -> std::unique_ptr<CScoreObject> { return std::make_unique<CJumpChunk>(id); });
+}
+
+}  // namespace part_records
