@@ -362,16 +362,8 @@ TEST_F(TimeSignatureTest, ScoresWithSignaturesSaveLoadAndSaveTheSameBytes)
         ASSERT_NE(part, nullptr);
         score.AddPart(std::move(part));
     }
-    auto save = [](CScore& s) {
-        CQsnWriteStream w;
-        s.Save(w, false);
-        return Bytes(w);
-    };
-    auto load = [](CScore& s, CScoreModelDocumentData& doc, std::vector<BYTE> bytes) {
-        CQsnReadStream r(CString("C:\\Scores\\metre.qsn"), &doc);
-        r.SetData(std::move(bytes));
-        return s.Load(&doc, r);
-    };
+    const auto save = SaveScore;
+    const auto load = LoadScore;
     const auto first = save(score);
     CScoreModelDocumentData doc1, doc2;
     CScore loaded, reloaded;

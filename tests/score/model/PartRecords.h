@@ -6,6 +6,8 @@
 #include "score/model/PageFormat.h"
 #include "score/model/Part.h"
 #include "score/model/QsnFactory.h"
+#include "score/model/Score.h"
+#include "score/model/ScoreModelDocument.h"
 #include "score/model/System.h"
 #include "score/stream/QsnStream.h"
 
@@ -131,6 +133,21 @@ inline std::vector<DWORD> RecordTags(const CQsnWriteStream& w)
         pos += length;
     }
     return tags;
+}
+
+// A whole score saved, and loaded from saved bytes as the program loads a file.
+inline std::vector<BYTE> SaveScore(CScore& score)
+{
+    CQsnWriteStream w;
+    score.Save(w, false);
+    return Bytes(w);
+}
+
+inline bool LoadScore(CScore& score, CScoreModelDocumentData& document, std::vector<BYTE> bytes)
+{
+    CQsnReadStream r(CString("C:\\Scores\\grid.qsn"), &document);
+    r.SetData(std::move(bytes));
+    return score.Load(&document, r);
 }
 
 // The creators of the records above.
