@@ -197,6 +197,10 @@ bool CInstrumentTemplateList::ReadText(std::istream& in)
             cursor = next;
         }
 
+        // A carriage return inside a field is kept as the blank the writer puts in its place, so a
+        // template reads back as it was written.
+        for (std::string* field : {&name, &abbreviation}) std::replace(field->begin(), field->end(), '\r', ' ');
+
         const int index = static_cast<int>(i);
         if (index >= m_count) {
             ++m_count;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <sstream>
 
 namespace {
@@ -94,6 +96,24 @@ TEST(TemplateText, RowsWithoutTheZeroEndingRead)
     EXPECT_EQ(list.GetAt(0)->program, 5);
     EXPECT_EQ(list.GetAt(0)->transposition, -3);
     EXPECT_EQ(list.GetAt(0)->color, 255u);
+}
+
+TEST(TemplateText, ACarriageReturnInsideAFieldReadsAsTheBlankItIsWrittenAs)
+{
+    // Read as kept, the return would be written as a blank and the template would change on
+    // every save.
+    CInstrumentTemplateList one = Numbered(1);
+    one.SetName(0, "Clas#sical");
+    one.SetAbbreviation(0, "#tr.");
+    std::string text = Text(one);
+    std::replace(text.begin(), text.end(), '#', '\r');
+    CInstrumentTemplateList list{Empty{}};
+    ASSERT_TRUE(ReadText(list, text));
+    EXPECT_STREQ(list.GetName(0).GetString(), "Clas sical");
+    EXPECT_STREQ(list.GetAbbreviation(0).GetString(), " tr.");
+    CInstrumentTemplateList back{Empty{}};
+    ASSERT_TRUE(ReadText(back, Text(list)));
+    EXPECT_TRUE(back == list);
 }
 
 TEST(TemplateText, LineBreaksInNamesDoNotSplitRows)
