@@ -8,12 +8,6 @@
 #include <cstdlib>
 #include <vector>
 
-namespace {
-
-std::vector<BYTE> Bytes(const CQsnWriteStream& w) { return std::vector<BYTE>(w.GetData(), w.GetData() + w.GetLength()); }
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 2) return 0;
@@ -31,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (back.IsOverrun() || !back.AtEnd() || again.GetEntries() != s.GetEntries()) std::abort();
     CQsnWriteStream w2;
     again.Write(w2);
-    if (Bytes(w2) != Bytes(w)) std::abort();
+    if (w2.GetBytes() != w.GetBytes()) std::abort();
     for (int i = 0; i < static_cast<int>(s.GetCount()); ++i) {
         s.Select(i);
         s.GetStartLowerBound();

@@ -8,12 +8,6 @@
 #include <cstdlib>
 #include <vector>
 
-namespace {
-
-std::vector<BYTE> Bytes(const CQsnWriteStream& w) { return std::vector<BYTE>(w.GetData(), w.GetData() + w.GetLength()); }
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 2) return 0;
@@ -30,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (back.IsOverrun() || !back.AtEnd() || !again.HasSameContent(list)) std::abort();
     CQsnWriteStream w2;
     again.WriteTo(w2);
-    if (Bytes(w2) != Bytes(w)) std::abort();
+    if (w2.GetBytes() != w.GetBytes()) std::abort();
 
     CPageFormat f;
     list.ResetCursor();

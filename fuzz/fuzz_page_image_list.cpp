@@ -11,8 +11,6 @@
 
 namespace {
 
-std::vector<BYTE> Bytes(const CQsnWriteStream& w) { return std::vector<BYTE>(w.GetData(), w.GetData() + w.GetLength()); }
-
 bool SameSlots(const CPageImageList& a, const CPageImageList& b)
 {
     if (a.GetCount() != b.GetCount()) return false;
@@ -46,6 +44,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (back.IsOverrun() || !back.AtEnd() || !SameSlots(again, list)) std::abort();
     CQsnWriteStream w2;
     again.Write(w2);
-    if (Bytes(w2) != Bytes(w)) std::abort();
+    if (w2.GetBytes() != w.GetBytes()) std::abort();
     return 0;
 }

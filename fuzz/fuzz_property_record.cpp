@@ -25,8 +25,6 @@ void BuildSchema(IPropertiesOwner& doc)
     doc.AddInt(0x206b, false, 2);
 }
 
-std::vector<BYTE> Bytes(const CQsnWriteStream& w) { return std::vector<BYTE>(w.GetData(), w.GetData() + w.GetLength()); }
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -47,6 +45,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!back.ReadFromStream(again) || !again.AtEnd()) std::abort();
     CQsnWriteStream out2;
     back.WriteToStream(out2);
-    if (Bytes(out2) != Bytes(out)) std::abort();
+    if (out2.GetBytes() != out.GetBytes()) std::abort();
     return 0;
 }

@@ -13,8 +13,6 @@
 
 namespace {
 
-std::vector<BYTE> Bytes(const CQsnWriteStream& w) { return std::vector<BYTE>(w.GetData(), w.GetData() + w.GetLength()); }
-
 template <class Value, class Write, class Read>
 void CheckRoundTrip(const Value& value, Write write, Read read, const Value& carried)
 {
@@ -27,7 +25,7 @@ void CheckRoundTrip(const Value& value, Write write, Read read, const Value& car
     if (!(value == carried)) return CheckRoundTrip(carried, write, read, carried);
     CQsnWriteStream w2;
     write(w2, again);
-    if (Bytes(w2) != Bytes(w)) std::abort();
+    if (w2.GetBytes() != w.GetBytes()) std::abort();
 }
 
 template <class Value, class Write, class Read>
@@ -49,7 +47,7 @@ bool FitsOneString(const std::string& text, BYTE code)
 {
     CQsnWriteStream w;
     w.WriteStdString(text, code);
-    const std::vector<BYTE> bytes = Bytes(w);
+    const std::vector<BYTE> bytes = w.GetBytes();
     return static_cast<size_t>(bytes[1] << 8 | bytes[2]) < CQsnWriteStream::kMaxCount;
 }
 

@@ -162,6 +162,8 @@ public:
 
     const BYTE* GetData() const { return m_data.data(); }
     size_t GetLength() const { return m_length; }
+    // A copy of what was written.
+    std::vector<BYTE> GetBytes() const { return std::vector<BYTE>(GetData(), GetData() + GetLength()); }
     size_t GetCapacity() const { return m_data.size(); }
     CString GetPath() const { return m_path; }
     void SetPath(const CString& path) { m_path = path; }

@@ -12,8 +12,6 @@
 
 namespace {
 
-std::vector<BYTE> Bytes(const CQsnWriteStream& w) { return std::vector<BYTE>(w.GetData(), w.GetData() + w.GetLength()); }
-
 CQsnReadStream ReaderOver(const std::vector<BYTE>& bytes, WORD version)
 {
     CQsnReadStream r(CString(), nullptr);
@@ -306,7 +304,7 @@ TEST_F(StoreTest, DocumentRecordRoundTripsWithItsBytes)
                                         0, 0, 0x20, 0x11,                      // a command: its id alone
                                         0, 0, 0x20, 0x12, 's', 3, 0, 2, 0xC3, 0xA9,  // UTF-8 text
                                         0, 0, 0, 0};                                 // end; no hidden tree
-    EXPECT_EQ(Bytes(w2), expected);
+    EXPECT_EQ(w2.GetBytes(), expected);
 }
 
 TEST_F(StoreTest, OldFileVersionsReadNarrowNumbersAndRawFonts)
@@ -441,7 +439,7 @@ TEST_F(StoreTest, DamagedRecordsEndSafely)
     Build(doc, false, false);
     CQsnWriteStream w;
     doc.WriteToStream(w);
-    const std::vector<BYTE> good = Bytes(w);
+    const std::vector<BYTE> good = w.GetBytes();
     struct Case {
         const char* name;
         std::vector<BYTE> bytes;

@@ -16,8 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<BYTE> Bytes(const CQsnWriteStream& w) { return std::vector<BYTE>(w.GetData(), w.GetData() + w.GetLength()); }
-
 CQsnReadStream ReaderOver(const std::vector<BYTE>& bytes, const CString& path = CString(), WORD version = QSN_CURRENT_VERSION)
 {
     CQsnReadStream r(path, nullptr);
@@ -76,7 +74,7 @@ TEST_F(PageImages, ListRoundTripWithEmptySlots)
         0x03, 0x00, 0x00, 0x00, 0x00,
         0x03, 0x00, 0x05, 'p', '.', 't', 'i', 'f', 0x00, 0x01,
     };
-    EXPECT_EQ(Bytes(w), want);
+    EXPECT_EQ(w.GetBytes(), want);
 
     CPageImageList back;
     auto r = ReaderOver(want);
@@ -101,7 +99,7 @@ TEST_F(PageImages, PageNumberKeepsItsLowSixteenBits)
     list.SetAt(0, "p.tif", 70000, "");
     CQsnWriteStream w;
     list.Write(w);
-    const auto bytes = Bytes(w);
+    const auto bytes = w.GetBytes();
     ASSERT_GE(bytes.size(), 2u);
     EXPECT_EQ((bytes[bytes.size() - 2] << 8) | bytes.back(), 70000 & 0xFFFF);
 }
@@ -117,7 +115,7 @@ TEST_F(PageImages, ImagesMovedBesideTheScoreAreFoundAndKeepTheirNewPath)
     w.Write(2, 2);
 
     CPageImageList list;
-    auto r = ReaderOver(Bytes(w), CString((m_dir / "song.qsn").string()));
+    auto r = ReaderOver(w.GetBytes(), CString((m_dir / "song.qsn").string()));
     list.Read(r);
     ASSERT_EQ(list.GetCount(), 1);
     EXPECT_EQ(list.GetAt(0)->GetPath(), moved);
@@ -128,7 +126,7 @@ TEST_F(PageImages, ImagesMovedBesideTheScoreAreFoundAndKeepTheirNewPath)
     CQsnWriteStream again;
     list.Write(again);
     CPageImageList back;
-    auto r2 = ReaderOver(Bytes(again));
+    auto r2 = ReaderOver(again.GetBytes());
     back.Read(r2);
     EXPECT_EQ(back.GetAt(0)->GetPath(), moved);
 }
@@ -155,7 +153,7 @@ TEST_F(PageImages, NonAsciiPathsReachTheFileSystemAsUtf8)
     EXPECT_TRUE(direct.SetAt(0, moved, 0, ""));
     CQsnWriteStream w;
     direct.Write(w);
-    const auto bytes = Bytes(w);
+    const auto bytes = w.GetBytes();
     const std::string stored(bytes.begin() + 5, bytes.end() - 2);
     EXPECT_EQ(bytes[2], QSN_CODE_UTF8);
     EXPECT_EQ(stored, moved);
@@ -240,7 +238,7 @@ TEST(RecogRect, TwoOrEighteenBytes)
     EXPECT_EQ(none.page, -1);
     CQsnWriteStream w;
     none.Write(w);
-    EXPECT_EQ(Bytes(w), (std::vector<BYTE>{0xFF, 0xFF}));
+    EXPECT_EQ(w.GetBytes(), (std::vector<BYTE>{0xFF, 0xFF}));
 
     tagRecogRect rect;
     rect.page = 2;
@@ -250,10 +248,10 @@ TEST(RecogRect, TwoOrEighteenBytes)
     rect.bottom = -4;
     CQsnWriteStream w2;
     rect.Write(w2);
-    EXPECT_EQ(Bytes(w2), (std::vector<BYTE>{0x00, 0x02, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3, 0xFF, 0xFF, 0xFF, 0xFC}));
+    EXPECT_EQ(w2.GetBytes(), (std::vector<BYTE>{0x00, 0x02, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3, 0xFF, 0xFF, 0xFF, 0xFC}));
 
     tagRecogRect back;
-    auto r = ReaderOver(Bytes(w2));
+    auto r = ReaderOver(w2.GetBytes());
     back.Read(r);
     EXPECT_EQ(back, rect);
     EXPECT_TRUE(r.AtEnd());

@@ -257,7 +257,7 @@ TEST_F(TimeSignatureTest, SaveWritesEachSignatureAfterItsFirstBarAndReloadsTheSa
     EXPECT_EQ(again->GetGrid()->GetSystem(2)->GetTimeSignature()->GetDenominator(), 0);
     CQsnWriteStream second;
     again->Save(second, false);
-    EXPECT_EQ(Bytes(second), Bytes(saved));
+    EXPECT_EQ(second.GetBytes(), saved.GetBytes());
 }
 
 TEST_F(TimeSignatureTest, DamagedLinksAreRepaired)

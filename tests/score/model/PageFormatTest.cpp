@@ -52,8 +52,6 @@ CPageFormat Sized(int w, int h, int margin, int paper, int orientation, const ch
     return f;
 }
 
-std::vector<BYTE> Bytes(const CQsnWriteStream& w) { return std::vector<BYTE>(w.GetData(), w.GetData() + w.GetLength()); }
-
 // A page record in the form of a file version, written field by field.
 void WriteOldRecord(CQsnWriteStream& w, int version, const CPageFormat& f)
 {
@@ -399,7 +397,7 @@ TEST_F(PageFormatTest, RecordFormsReadAndRoundTrip)
         EXPECT_EQ(h, g) << c.version;
         CQsnWriteStream w3;
         h.WriteTo(w3);
-        EXPECT_EQ(Bytes(w3), Bytes(w2));
+        EXPECT_EQ(w3.GetBytes(), w2.GetBytes());
     }
 }
 
@@ -437,7 +435,7 @@ TEST_F(PageFormatTest, ListBodyRoundTripsAtEachForm)
         if (version == 585) {
             CQsnWriteStream mine;
             list.WriteTo(mine);
-            EXPECT_EQ(Bytes(mine), Bytes(w));
+            EXPECT_EQ(mine.GetBytes(), w.GetBytes());
         }
     }
 }
@@ -448,7 +446,7 @@ TEST_F(PageFormatTest, DamagedListBodies)
     list.AddRecognizedPage(Sized(70000, 90000, 1000, PAPER_CUSTOM, 0));
     CQsnWriteStream w;
     list.WriteTo(w);
-    const std::vector<BYTE> whole = Bytes(w);
+    const std::vector<BYTE> whole = w.GetBytes();
     CQsnWriteStream head;  // what stands before the recognised-page count
     for (int i = 0; i < 3; ++i) head.Write(0, 2);
     for (int slot = 0; slot < 4; ++slot) list.GetDefaultFormat(slot)->WriteTo(head);

@@ -175,14 +175,14 @@ TEST_F(PartGridTest, ThreeBarsWriteFourBarlineRecordsAndReloadShared)
     const DWORD B = TAG_BRLN, S = TAG_SYST;
     EXPECT_EQ(RecordTags(saved), (std::vector<DWORD>{TAG_PART, B, S, B, S, B, S, B}));
     // What was read is what is written.
-    EXPECT_EQ(Bytes(saved), Bytes(w));
+    EXPECT_EQ(saved.GetBytes(), w.GetBytes());
 
     auto again = LoadPart(saved);
     ASSERT_NE(again, nullptr);
     ExpectConsistentGrid(*again);
     CQsnWriteStream second;
     again->Save(second, false);
-    EXPECT_EQ(Bytes(second), Bytes(saved));
+    EXPECT_EQ(second.GetBytes(), saved.GetBytes());
 }
 
 TEST_F(PartGridTest, BarFieldsRoundTrip)
@@ -345,7 +345,7 @@ TEST_F(PartGridTest, JumpsLoadWithTheirBarlineAndWriteAfterIt)
     CQsnWriteStream saved;
     part->Save(saved, false);
     EXPECT_EQ(RecordTags(saved), (std::vector<DWORD>{TAG_PART, TAG_BRLN, TAG_SYST, TAG_BRLN, TAG_REPE, TAG_REPE}));
-    EXPECT_EQ(Bytes(saved), Bytes(w));
+    EXPECT_EQ(saved.GetBytes(), w.GetBytes());
 }
 
 // Damaged grids: repaired from grid order, or refused.

@@ -118,8 +118,6 @@ inline std::unique_ptr<CPart> LoadPart(const CQsnWriteStream& w, WORD version = 
     return part;
 }
 
-inline std::vector<BYTE> Bytes(const CQsnWriteStream& w) { return std::vector<BYTE>(w.GetData(), w.GetData() + w.GetLength()); }
-
 // Tags of the records in a stream, in order.
 inline std::vector<DWORD> RecordTags(const CQsnWriteStream& w)
 {
@@ -140,7 +138,7 @@ inline std::vector<BYTE> SaveScore(CScore& score)
 {
     CQsnWriteStream w;
     score.Save(w, false);
-    return Bytes(w);
+    return w.GetBytes();
 }
 
 inline bool LoadScore(CScore& score, CScoreModelDocumentData& document, std::vector<BYTE> bytes)

@@ -19,8 +19,6 @@ constexpr DWORD MakeTag(const char (&l)[5])
     return DWORD(BYTE(l[0])) << 24 | DWORD(BYTE(l[1])) << 16 | DWORD(BYTE(l[2])) << 8 | DWORD(BYTE(l[3]));
 }
 
-std::vector<BYTE> Bytes(const CQsnWriteStream& w) { return std::vector<BYTE>(w.GetData(), w.GetData() + w.GetLength()); }
-
 CQsnReadStream ReaderOver(std::vector<BYTE> bytes, WORD version = QSN_CURRENT_VERSION)
 {
     CQsnReadStream r(CString(), nullptr);
@@ -42,7 +40,7 @@ TEST(QsnWriteStream, IntegersAndHeaderAreBigEndian)
 {
     CQsnWriteStream w;
     EXPECT_EQ(w.Write(0x249, 2), 2);
-    EXPECT_EQ(Bytes(w), (std::vector<BYTE>{0x02, 0x49}));
+    EXPECT_EQ(w.GetBytes(), (std::vector<BYTE>{0x02, 0x49}));
     CQsnReadStream r(w, nullptr);
     WORD v = 0;
     EXPECT_EQ(r.Read(v, 2), 2);
@@ -50,7 +48,7 @@ TEST(QsnWriteStream, IntegersAndHeaderAreBigEndian)
 
     CQsnWriteStream h;
     h.WriteHeader();
-    EXPECT_EQ(Bytes(h), (std::vector<BYTE>{'Q', 'S', 'N', ' ', 0x02, 0x49}));
+    EXPECT_EQ(h.GetBytes(), (std::vector<BYTE>{'Q', 'S', 'N', ' ', 0x02, 0x49}));
 }
 
 TEST(QsnWriteStream, StringsAlwaysCarryCodeThree)
@@ -67,7 +65,7 @@ TEST(QsnWriteStream, StringsAlwaysCarryCodeThree)
     for (const auto& c : cases) {
         CQsnWriteStream w;
         w.WriteCString(c.text, c.code);
-        EXPECT_EQ(Bytes(w), c.want) << c.text.GetString();
+        EXPECT_EQ(w.GetBytes(), c.want) << c.text.GetString();
     }
 }
 
@@ -98,7 +96,7 @@ TEST(QsnWriteStream, RecordFrameCountsHeaderAndBody)
     w.BeginRecord(MakeTag("stem"), 7);
     w.Write(0xDEADBEEF, 4);
     w.EndRecord();
-    EXPECT_EQ(Bytes(w), (std::vector<BYTE>{0x73, 0x74, 0x65, 0x6D, 0x00, 0x0E, 0x00, 0x00, 0x00, 0x07, 0xDE, 0xAD, 0xBE, 0xEF}));
+    EXPECT_EQ(w.GetBytes(), (std::vector<BYTE>{0x73, 0x74, 0x65, 0x6D, 0x00, 0x0E, 0x00, 0x00, 0x00, 0x07, 0xDE, 0xAD, 0xBE, 0xEF}));
     EXPECT_FALSE(w.HasFailed());
 }
 
@@ -130,7 +128,7 @@ TEST(QsnWriteStream, LongStringIsCutAtACharacterBoundaryAndCountMatches)
     for (int i = 0; i < 3000; ++i) text += "\xE2\x82\xAC";
     CQsnWriteStream w;
     w.WriteStdString(text, QSN_CODE_UTF8);
-    const auto b = Bytes(w);
+    const auto b = w.GetBytes();
     const size_t count = (b[1] << 8) | b[2];
     EXPECT_EQ(b.size(), 3 + count);
     EXPECT_LE(count, 65535u);
@@ -151,7 +149,7 @@ TEST(QsnWriteStream, OversizedBlobIsRefused)
     std::vector<BYTE> small{1, 2, 3};
     CQsnWriteStream ok;
     EXPECT_TRUE(ok.WriteBlob(small.data(), small.size()));
-    EXPECT_EQ(Bytes(ok), (std::vector<BYTE>{0x00, 0x03, 1, 2, 3}));
+    EXPECT_EQ(ok.GetBytes(), (std::vector<BYTE>{0x00, 0x03, 1, 2, 3}));
 }
 
 TEST(QsnReadStream, CompoundValues)

@@ -8,8 +8,6 @@
 
 namespace {
 
-std::vector<BYTE> Bytes(const CQsnWriteStream& w) { return std::vector<BYTE>(w.GetData(), w.GetData() + w.GetLength()); }
-
 CQsnReadStream ReaderOver(const std::vector<BYTE>& bytes, WORD version = QSN_CURRENT_VERSION)
 {
     CQsnReadStream r(CString(), nullptr);
@@ -68,7 +66,7 @@ TEST(PaletteState, RoundTrip)
     // 1 + 4 + (4 + 174) + (4 + 10) + (4 + 7 + 2 * 8) + (4 + 18 + 8)
     EXPECT_EQ(w.GetLength(), 1u + 4 + 178 + 14 + 27 + 30);
     CPaletteState back;
-    auto r = ReaderOver(Bytes(w));
+    auto r = ReaderOver(w.GetBytes());
     back.Read(r);
     EXPECT_TRUE(back.IsValid());
     EXPECT_EQ(back, s);
@@ -80,12 +78,12 @@ TEST(PaletteState, AnInvalidStateIsOneByteAndOldFilesHaveNone)
     CPaletteState s;
     CQsnWriteStream w;
     s.Write(w);
-    EXPECT_EQ(Bytes(w), std::vector<BYTE>{0});
+    EXPECT_EQ(w.GetBytes(), std::vector<BYTE>{0});
 
     CQsnWriteStream full;
     Sample().Write(full);
     CPaletteState old;
-    auto r = ReaderOver(Bytes(full), 580);
+    auto r = ReaderOver(full.GetBytes(), 580);
     old.Read(r);
     EXPECT_FALSE(old.IsValid());
     EXPECT_EQ(r.GetPosition(), 0u);  // nothing read before version 581
