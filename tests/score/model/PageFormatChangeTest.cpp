@@ -253,6 +253,36 @@ TEST(ChangePageFormats, SharesAreKeptSafelyAtTheEdges)
     }
 }
 
+TEST(SystemSizeSnapshot, CaptureRecordsTheLinesOfTheLastOrOfAFreshPagination)
+{
+    struct Case {
+        bool repaginate;
+        std::vector<int> lineWidths;
+        std::vector<size_t> barCounts;
+    };
+    const Case cases[] = {
+        {false, {10000, 10000}, {3, 2}},
+        {true, {5000, 5000, 5000, 5000}, {2, 1, 1, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.repaginate);
+        Document d(false);
+        CPart* part = d.AddPart({2000, 3000, 5000, 4000, 6000}, 10000);
+        ASSERT_NE(part, nullptr);
+        part->GetPageFormats() = FormatsOfArea(5000);
+        CSystemSizeSnapshot snapshot(nullptr, part);
+        snapshot.Capture(c.repaginate);
+        std::vector<int> lineWidths;
+        std::vector<size_t> barCounts;
+        for (const auto& record : snapshot.GetRecords()) {
+            lineWidths.push_back(record.lineWidth);
+            barCounts.push_back(record.barWidths.size());
+        }
+        EXPECT_EQ(lineWidths, c.lineWidths);
+        EXPECT_EQ(barCounts, c.barCounts);
+    }
+}
+
 TEST(SystemSizeSnapshot, RecordsOfBarsThatAreGoneAreSkipped)
 {
     Document d(false);
