@@ -7,7 +7,9 @@
 #include "score/model/ScorePageBase.h"
 #include "score/model/System.h"
 #include "score/model/SystemManager.h"
+#include "score/model/SystemSizeSnapshot.h"
 #include "score/stream/QsnStream.h"
+#include "tools/progress/ProgressWorker.h"
 #include "undo/core/OperationTransaction.h"
 
 #include <algorithm>
@@ -250,6 +252,40 @@ void CPart::Paginate(int pageMode)
     // them are made from this grouping by the page layout, which is not part of the model yet.
     if (!m_grid) return;
     m_pagination = m_grid->Paginate(m_pageFormats, pageMode == kPageModeOneLine, m_showTitle, m_showComposer);
+}
+
+const CPaginatedLine* CPart::FindPageLineOfSystem(const CSystem* bar) const
+{
+    if (!bar) return nullptr;
+    for (const CPaginatedLine& line : m_pagination.lines)
+        for (const CSystem* held : line.bars)
+            if (held == bar) return &line;
+    return nullptr;
+}
+
+int CPart::GetPageLineWidth(const CPaginatedLine& line) const
+{
+    if (line.page < 0 || static_cast<size_t>(line.page) >= m_pagination.pages.size()) return 0;
+    return m_pagination.pages[static_cast<size_t>(line.page)].format.GetAreaWidth();
+}
+
+void CPart::ChangePageFormats(COperationTransaction& transaction, const CPageFormatList& formats, bool keepProportions,
+                              CProgressWorker* progress)
+{
+    CSystemSizeSnapshot snapshot(progress, this);
+    if (progress) progress->BeginStage(3);
+    if (keepProportions) snapshot.Capture(true);
+    if (progress) progress->Step();
+    // Without a history the formats are set directly: a new score from a template applies its
+    // formats through a transaction that keeps none.
+    if (transaction.HasHistory()) transaction.Add(std::make_unique<COpPartPageTemplates>(this, formats));
+    else m_pageFormats = formats;
+    if (progress) progress->Step();
+    if (keepProportions) snapshot.Apply(transaction);
+    if (progress) {
+        progress->Step();
+        progress->EndStage();
+    }
 }
 
 void CPart::RecalcTimes() {}

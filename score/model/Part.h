@@ -154,6 +154,16 @@ public:
     // The grouping of bars into lines and pages of the last pagination.
     const CPagination& GetPagination() const { return m_pagination; }
 
+    // The line of the last pagination that holds the bar; null when none does.
+    const CPaginatedLine* FindPageLineOfSystem(const CSystem* bar) const;
+    // The width a line of the last pagination has for its bars: the music area of its page.
+    int GetPageLineWidth(const CPaginatedLine& line) const;
+
+    // Replaces the page formats (COpPartPageTemplates with a history, directly without one). With
+    // keepProportions the bars of every page line keep their shares of the line's new width.
+    virtual void ChangePageFormats(COperationTransaction& transaction, const CPageFormatList& formats,
+                                   bool keepProportions, CProgressWorker* progress);
+
     // Pages (the layout's page class derives from CScorePageBase).
     void SetPages(std::vector<std::unique_ptr<CScorePageBase>> pages);
 

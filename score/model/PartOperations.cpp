@@ -1,5 +1,6 @@
 #include "score/model/PartOperations.h"
 
+#include "score/model/Part.h"
 #include "score/model/Score.h"
 
 namespace {
@@ -57,4 +58,21 @@ bool COpPartDel::Apply()
 {
     if (CScore* score = GetScore()) score->RemovePartAt(m_index);
     return true;
+}
+
+namespace {
+
+CPageFormatList PageFormatsOf(const CPart* part) { return part ? part->GetPageFormats() : CPageFormatList(); }
+
+} // namespace
+
+COpPartPageTemplates::COpPartPageTemplates(CPart* part, const CPageFormatList& formats)
+    : CValueSwapOperation(PageFormatsOf(part), formats)
+{
+    CapturePart(part);
+}
+
+void COpPartPageTemplates::WriteValue(const CPageFormatList& formats)
+{
+    if (auto* part = dynamic_cast<CPart*>(GetPathObject(SCORE_PATH_PART))) part->GetPageFormats() = formats;
 }

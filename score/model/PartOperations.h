@@ -1,8 +1,13 @@
-// Undoable insertion and deletion of a part. Both go by the part's index in the score and
+// Undoable changes of a part. Insertion and deletion go by the part's index in the score and
 // re-create a part with the ids of its first staff, bar, measure and barlines; both always succeed.
+// The other atoms find the part by its id.
 #pragma once
 
+#include "score/model/PageFormat.h"
 #include "undo/core/ScoreAtomOperation.h"
+#include "undo/core/ValueSwapOperation.h"
+
+class CPart;
 
 struct CPartSkeletonIds {
     DWORD part = 0;
@@ -43,4 +48,13 @@ private:
     friend class COpPartIns;
     int m_index;
     CPartSkeletonIds m_ids;
+};
+
+// The part's whole page format list becomes a copy of the new one; nothing is re-laid out.
+class COpPartPageTemplates : public CValueSwapOperation<COpPartPageTemplates, CPageFormatList> {
+public:
+    COpPartPageTemplates(CPart* part, const CPageFormatList& formats);
+
+protected:
+    void WriteValue(const CPageFormatList& formats) override;
 };

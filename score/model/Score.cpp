@@ -238,6 +238,22 @@ void CScore::RemoveUselessClefs(COperationTransaction& transaction, CProgressWor
     transaction.End();
 }
 
+void CScore::ApplyPageFormats(COperationTransaction& transaction, const CPageFormatList& formats, bool relayout,
+                              CProgressWorker* worker)
+{
+    if (worker) worker->BeginStage(GetPartCount());
+    for (const auto& p : m_parts) {
+        CPageFormatList copy = p->GetPageFormats();
+        for (int slot = PAGE_SLOT_NORMAL; slot <= PAGE_SLOT_RIGHT; ++slot) copy.SetDefaultFormat(slot, *formats.GetDefaultFormat(slot));
+        copy.SetLayoutMode(formats.GetLayoutMode());
+        copy.SetPaperType(formats.GetPaperType());
+        copy.SetOrientation(formats.GetOrientation());
+        p->ChangePageFormats(transaction, copy, relayout, worker);
+        if (worker) worker->Step();
+    }
+    if (worker) worker->EndStage();
+}
+
 void CScore::NumberMeasures()
 {
     for (const auto& p : m_parts) p->NumberMeasures();

@@ -91,6 +91,11 @@ public:
     void DeletePart(CPart* part, COperationTransaction& transaction);
     // A new score for the document holding copies of one part (or of every part when null).
     std::unique_ptr<CScore> Clone(IScoreModelDocument* document, const CPart* part) const;
+    // Gives every part the list's four default formats, layout mode, paper type and orientation
+    // (each part keeps its recognised pages) through CPart::ChangePageFormats; one progress step
+    // per part.
+    void ApplyPageFormats(COperationTransaction& transaction, const CPageFormatList& formats, bool relayout,
+                          CProgressWorker* worker);
     // Font heights of the styles from the sixth on, and every part, scaled by percent.
     void Scale(COperationTransaction& transaction, int percent);
     // Merges this score's text styles into the target's, recording the change in the transaction;

@@ -4,7 +4,9 @@
 #include "score/elements/TimeSignatureChunk.h"
 #include "score/model/Part.h"
 #include "score/model/SystemManager.h"
+#include "score/model/SystemOperations.h"
 #include "score/stream/QsnStream.h"
+#include "undo/core/OperationTransaction.h"
 
 #include <algorithm>
 #include <cmath>
@@ -74,6 +76,12 @@ void CSystem::SetWidth(int width)
 {
     m_width = std::max(width, 1);
     m_justifiedWidth = m_width;
+}
+
+void CSystem::ChangeWidth(COperationTransaction& transaction, int width)
+{
+    if (transaction.HasHistory()) transaction.Add(std::make_unique<COpSystemResize>(this, width));
+    else SetWidth(width);
 }
 
 void CSystem::SetJustifiedScale(double factor)

@@ -18,6 +18,7 @@ class CTimeSignatureChunk;
 class CPart;
 class CSystemManager;
 class CQsnWriteStream;
+class COperationTransaction;
 
 class CSystem : public CScoreObject {
 public:
@@ -59,6 +60,8 @@ public:
     int GetJustifiedWidth() const { return m_justifiedWidth; }
     // Widths below 1 become 1; sets the justified width too.
     void SetWidth(int width);
+    // Through COpSystemResize when the transaction keeps a history, else SetWidth.
+    void ChangeWidth(COperationTransaction& transaction, int width);
     void SetJustifiedScale(double factor);
 
     // n = 0..4 the layout parameters, 5 the time-signature lock (0 or 1); 0 for other n.
