@@ -71,6 +71,7 @@ public:
     virtual bool IsPanByUser() const = 0;
 
     // Effective mute: while a solo is active every instrument other than the soloed one's is muted.
+    // A listed instrument shares mute and solo with the instruments of its channel and port.
     virtual bool IsMuted() const = 0;
     virtual void SetMute(bool mute) = 0;
     virtual bool IsSolo() const = 0;
@@ -162,7 +163,7 @@ private:
 // Reads one voice block at the stream's version into the instrument: transposition 100 and
 // program 255 keep what the instrument has; volume and pan are set (as the user's) only when the
 // block holds them. Values out of their MIDI range are brought into it (channel 0..15, volume and
-// pan 0..127, transposition -127..127, a program above 127 keeps the template's). A block cut
+// pan 0..127, transposition -127..127, a program above 127 counts as 255). A block cut
 // short changes nothing (the stream's overrun flag is set); the result is false then.
 bool ReadVoiceBlock(CQsnReadStream& stream, IVoiceInstrument& instrument);
 
