@@ -1,5 +1,5 @@
 // What the score root needs of its document beyond the id counter: the undo view of the document,
-// its settings, its palette state, its percussion instrument and whether it has a view.
+// its settings, its palette state, its MIDI instruments and whether it has a view.
 // The application's document implements this; CScoreModelDocumentData is a plain stand-in.
 #pragma once
 
@@ -11,6 +11,8 @@
 
 #include <memory>
 
+class IVoiceInstrumentList;
+
 class IScoreModelDocument : public IScoreDocument {
 public:
     // The document as the undo transaction sees it; null when there is none.
@@ -21,6 +23,9 @@ public:
     // Sets pan and volume of the percussion instrument of the document's MIDI instrument list;
     // false (nothing set) when the document has no list.
     virtual bool SetPercussionPanVolume(int pan, int volume) = 0;
+    // The document's MIDI instrument list, which the staves' voice instruments join; null when the
+    // document has none.
+    virtual IVoiceInstrumentList* GetVoiceInstrumentList() = 0;
     virtual bool HasView() = 0;
     // A device context of the window of the document's first view, released when dropped; null
     // when the document has no view.
@@ -38,6 +43,7 @@ public:
     void SetDocProperties(IPropertiesOwner* properties) { m_properties = properties; }
     CPaletteState* GetPaletteState() override { return &m_palette; }
     bool SetPercussionPanVolume(int, int) override { return false; }
+    IVoiceInstrumentList* GetVoiceInstrumentList() override { return nullptr; }
     bool HasView() override { return false; }
     std::unique_ptr<CDC> GetFirstViewDC() override { return nullptr; }
 
