@@ -56,7 +56,7 @@ TEST_F(GlyphDrawerTest, EachSymbolIsOneGlyphOfTheTableInItsFontAlignmentAndPlace
         {"quarter rest", [](CGlyphDrawer& d) { d.DrawRest(100, 200, 4); }, {"Velkan11", kMusic, BL, 100, 230, Code(0x64)}},
         {"eighth rest", [](CGlyphDrawer& d) { d.DrawRest(100, 200, 5); }, {"Velkan11", kMusic, BL, 100, 220, Code(0x65)}},
         {"rest kind 9", [](CGlyphDrawer& d) { d.DrawRest(100, 200, 9); }, {"Velkan11", kMusic, BL, 100, 240, Code(0x69)}},
-        {"tenuto above", [](CGlyphDrawer& d) { d.DrawArticulation(100, 200, 3, true); }, {"Velkan11", kMusic, BC, 100, 200, Code(0x51)}},
+        {"soft accent above", [](CGlyphDrawer& d) { d.DrawArticulation(100, 200, 3, true); }, {"Velkan11", kMusic, BC, 100, 200, Code(0x51)}},
         {"fermata below", [](CGlyphDrawer& d) { d.DrawArticulation(100, 200, 9, false); }, {"Velkan11", kMusic, BC, 100, 200, Code(0x7A)}},
         {"trill with flat", [](CGlyphDrawer& d) { d.DrawTrillSign(100, 200, 0x20); }, {"Velkan11", kMusic, BL, 100, 210, Code(0x9D)}},
         {"pedal", [](CGlyphDrawer& d) { d.DrawPedalMark(100, 200, 1); }, {"Velkan11", kMusic, BL, 100, 220, Code(0x4B)}},
