@@ -274,6 +274,85 @@ TEST_F(GlyphDrawerTest, ArpeggioStacksItsGlyphFromTheBottomAndAddsTheArrow)
     EXPECT_EQ(dc.GetCalls().back().op, "Polygon");
 }
 
+TEST_F(GlyphDrawerTest, MetronomeMarkDrawsNoteFlagDotsAndTheTempo)
+{
+    struct Case { int kind; int dots; std::vector<std::string> texts; };
+    const Case cases[] = {
+        {3, 0, {Code(0x40), " = 60  "}},
+        {5, 1, {Code(0x3E), Code(0x46), Code(0x42), " = 60  "}},
+        {4, 2, {Code(0x3E), Code(0x42), Code(0x42), " = 60  "}},
+        {77, 0, {Code(0x3E), " = 60  "}},  // no row: a quarter note
+    };
+    for (const Case& c : cases) {
+        g.SelectFontScale(&dc, S, T, 100.0);
+        dc.ClearCalls();
+        g.DrawMetronomeMark(100, 200, c.kind, c.dots, 60);
+        const auto calls = TextCalls(dc);
+        ASSERT_EQ(calls.size(), c.texts.size()) << c.kind;
+        for (size_t i = 0; i < calls.size(); ++i) EXPECT_EQ(calls[i].text, c.texts[i]) << c.kind << " " << i;
+        EXPECT_EQ(calls.back().face, "Times New Roman");
+        EXPECT_EQ(calls.back().height, S * 240 / 75);
+        for (size_t i = 1; i < calls.size(); ++i) EXPECT_GT(calls[i].x, calls[i - 1].x) << c.kind;  // left to right
+    }
+    // The top of the flag's box meets the top of the note's box.
+    g.DrawMetronomeMark(100, 200, 5, 0, 60);
+    const auto calls = TextCalls(dc);
+    g.GetFont(0);
+    GLYPHMETRICS note, flag;
+    ASSERT_TRUE(GetGlyphMetrics(&dc, 0x3E, &note));
+    ASSERT_TRUE(GetGlyphMetrics(&dc, 0x46, &flag));
+    const auto& drawnFlag = calls[calls.size() - 2];
+    EXPECT_EQ(drawnFlag.y - flag.gmptGlyphOrigin.y, 200 - static_cast<int>(note.gmBlackBoxY));
+}
+
+TEST_F(GlyphDrawerTest, HaloTextIsDrawnTwelveTimesAroundItsPlace)
+{
+    g.DrawHaloText(100, 200, "Pno.", 6);
+    const auto calls = TextCalls(dc);
+    ASSERT_EQ(calls.size(), 12u);
+    const int y = 200 - (S * 100 / 75) / 2;
+    EXPECT_EQ(calls[0], (TextCall{"Arial", S * 100 / 75, TA_TOP | TA_LEFT, 103, y - 2, "Pno."}));
+    EXPECT_EQ(calls[11], (TextCall{"Arial", S * 100 / 75, TA_TOP | TA_LEFT, 94, y + 2, "Pno."}));
+    dc.ClearCalls();
+    g.DrawHaloText(100, 200, "Pno.", 0);
+    ASSERT_EQ(TextCalls(dc).size(), 1u);
+    EXPECT_EQ(TextCalls(dc)[0].x, 100);
+}
+
+TEST_F(GlyphDrawerTest, DocumentWordsAndSignsUseTheirFontTypes)
+{
+    DocumentSettings doc;
+    g.SetDocumentSettings(&doc);
+    g.DrawCodaSign(10, 20);
+    g.DrawSegnoSign(10, 20);
+    g.DrawDynamics(10, 20, 15);
+    g.DrawOctaveText(10, 20, false);
+    g.DrawExpressionText(10, 20, "dolce");
+    g.DrawHairpinWord(10, 20, true);
+    const LONG coda = 150 * (S * 576 / 75) / 100;
+    const std::vector<TextCall> expected = {
+        {"Velkan11", coda, BC, 10, 20, Code(0x7D)},
+        {"Velkan11", coda, BC, 10, 20, Code(0x7E)},
+        {"Arial", 150 * (T * 200 / 75) / 100, BC, 10, 30, "fp"},
+        {"Times New Roman", S * 240 / 75, BC, 10, 30, "8vb"},
+        {"Arial", 150 * (T * 192 / 75) / 100, BC, 10, 30, "dolce"},
+        {"Arial", 150 * (T * 200 / 75) / 100, BC, 10, 30, "crescendo"},
+    };
+    EXPECT_EQ(TextCalls(dc), expected);
+}
+
+TEST_F(GlyphDrawerTest, GlyphsWithoutMetricsAreNotDividedBy)
+{
+    CDC detached;  // measures zero
+    g.SelectFontScale(&detached, S, T, 100.0);
+    g.DrawTrillLine(10, 20, 100);
+    g.DrawArpeggio(10, 20, 100, true);
+    GLYPHMETRICS gm;
+    EXPECT_EQ(GetStringExtent(&detached, "abc"), CSize(0, 0));
+    GetGlyphMetrics(&detached, 'a', &gm);
+    EXPECT_EQ(gm.gmBlackBoxY, 0u);
+}
+
 TEST_F(GlyphDrawerTest, NothingIsDrawnWithoutADeviceContext)
 {
     CGlyphDrawer detached;
