@@ -73,7 +73,15 @@ bool tagStaffFrame::IsHiddenAt(int x) const
 
 CScoreDrawer::CScoreDrawer(const CETextStyleMgr* textStyles) : m_textStyles(textStyles) {}
 
-CScoreDrawer::~CScoreDrawer() = default;
+CScoreDrawer::~CScoreDrawer() { UnwindStacks(); }
+
+void CScoreDrawer::UnwindStacks()
+{
+    PopPens(static_cast<int>(m_penStack.size()));
+    PopBrushes(static_cast<int>(m_brushStack.size()));
+    PopTextColors(static_cast<int>(m_textColorStack.size()));
+    PopROP2(static_cast<int>(m_rop2Stack.size()));
+}
 
 void CScoreDrawer::Reset(int mode)
 {
@@ -96,6 +104,7 @@ void CScoreDrawer::Reset(int mode)
 
 void CScoreDrawer::Attach(CDC* dc, bool monochrome, bool paperRendering)
 {
+    UnwindStacks();
     m_attachedDC = dc;
     m_deviceHandle = dc ? dc->GetSafeHdc() : nullptr;
     m_paperRendering = paperRendering;
@@ -108,6 +117,7 @@ void CScoreDrawer::Attach(CDC* dc, bool monochrome, bool paperRendering)
 
 void CScoreDrawer::DetachDC()
 {
+    UnwindStacks();
     m_deviceHandle = nullptr;
     m_attachedDC = nullptr;
     // The glyph layer must not draw on a context it no longer has.

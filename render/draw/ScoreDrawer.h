@@ -177,6 +177,7 @@ public:
     double GetZoomPercent() const { return m_zoomPercent; }
     void SetZoomPercent(double zoom) { m_zoomPercent = zoom; }
     CDC* GetAttachedDC() const { return m_attachedDC; }
+    HDC GetDeviceHandle() const { return m_deviceHandle; }
     bool IsMonochrome() const { return m_monochrome; }
     bool IsPaperRendering() const { return m_paperRendering; }
     int GetMinimumStroke() const { return m_minimumStroke; }
@@ -199,6 +200,9 @@ public:
     int m_verticalCursor = 0;  // score units on the canvas; where the next staff frame starts
 
 private:
+    // Pops whatever pushes are left, so no pen or brush of this drawer stays selected in a device
+    // context it is leaving.
+    void UnwindStacks();
     // The frame index selected by a position word's selector, clamped, with the row offset.
     const tagStaffFrame& SelectFrame(int selectorBits, int selectMask, int nextBit, int previousBit, int& offset) const;
     int YToPosition(int y, int pageIndex, int staffIndex, bool lines) const;

@@ -25,7 +25,7 @@ CString GetTextLine(const tagTextLines* lines, int index)
 }
 
 CTextDataDrawer::CTextDataDrawer(CDC* dc, const tagTextLines* lines, const CETextStyleMgr* styles, double zoom, bool centred)
-    : m_lines(lines), m_styles(styles), m_dc(dc), m_centred(centred)
+    : m_lines(lines), m_dc(dc), m_centred(centred)
 {
     const int index = lines ? lines->style : 0;
     const bool known = styles && index >= 0 && index < styles->GetSize();

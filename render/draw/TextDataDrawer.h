@@ -53,7 +53,6 @@ private:
     int LineStep() const;
 
     const tagTextLines* m_lines;
-    const CETextStyleMgr* m_styles;
     CDC* m_dc;
     LOGFONT m_logFont;
     bool m_centred;

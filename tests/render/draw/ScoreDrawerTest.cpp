@@ -249,6 +249,23 @@ TEST_F(ScoreDrawerColours, PushesAndPopsRestoreTheDeviceStateAndDoNothingWhileDe
     EXPECT_EQ(d.m_xOrigin, 0);
 }
 
+TEST_F(ScoreDrawerColours, PushesLeftOpenAreUndoneBeforeTheDrawerLeavesTheDevice)
+{
+    const GdiState before = dc.GetState();
+    {
+        CScoreDrawer d;
+        d.Attach(&dc, false, false);
+        d.PushColor(RGB(9, 9, 9));
+        d.DetachDC();
+        EXPECT_EQ(dc.GetState(), before);
+        d.Attach(&dc, false, false);
+        d.PushPen(RGB(9, 9, 9), 2, PS_SOLID);
+        d.PushBrush(RGB(9, 9, 9));
+    }  // destroyed while attached
+    EXPECT_EQ(dc.GetState(), before);
+    dc.Rectangle(0, 0, 5, 5);  // the device's objects are still alive
+}
+
 TEST_F(ScoreDrawerColours, AttachReadsThePaletteAndTheMinimumStroke)
 {
     CScoreDrawer d;
