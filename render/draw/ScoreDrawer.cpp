@@ -438,6 +438,11 @@ int CScoreDrawer::YToOwnLinePosition(int y) const
 
 int CScoreDrawer::GetStaffSpace() const { return CurrentStaffFrame().staffSpace; }
 
+void CScoreDrawer::SelectStaffFontScale()
+{
+    SelectFontScale(m_attachedDC, GetStaffSpace(), m_textStaffSpaceValue, m_zoomPercent);
+}
+
 // ---- colours
 
 COLORREF CScoreDrawer::GetPaletteColor(int entry) const

@@ -146,6 +146,10 @@ public:
     // Column of an x relative to the x origin.
     int XToPixels(int x) const { return ToPixels(static_cast<double>(x) + m_xOrigin); }
 
+    // The glyph layer's scale for the current staff: its staff space, the text staff space and the
+    // zoom, on the attached device context.
+    void SelectStaffFontScale();
+
     // Colours and device state.
     COLORREF ElementColor(int voiceIndex, int flags, COLORREF color) const;
     COLORREF FaintDefaultColor() const;

@@ -74,6 +74,12 @@ TEST_F(GlyphDrawerTest, EachSymbolIsOneGlyphOfTheTableInItsFontAlignmentAndPlace
         {"tempo word", [](CGlyphDrawer& d) { d.DrawTempoWord(100, 200, 5); }, {"Times New Roman", kTimes, BL, 100, 210, "Allegro"}},
         {"tempo change", [](CGlyphDrawer& d) { d.DrawTempoChangeWord(100, 200, 9); }, {"Times New Roman", kTimes, BL, 100, 210, "rit."}},
         {"tab number", [](CGlyphDrawer& d) { d.DrawTabNumber(100, 200, 12, 0); }, {"Arial", S * 100 / 75, TOPC, 100, 187, "12"}},
+        {"repeat measure", [](CGlyphDrawer& d) { d.DrawRepeatMeasureSign(100, 200); }, {"Velkan11", kMusic, BC, 100, 200, Code(0x8B)}},
+        {"breath mark", [](CGlyphDrawer& d) { d.DrawBreathMark(100, 200); }, {"Velkan11", kMusic, BL, 100, 200, Code(0x21)}},
+        {"small flag up", [](CGlyphDrawer& d) { d.DrawSmallFlag(100, 200, 1, false); }, {"Velkan11", kMusic, BL, 100, 200, Code(0x3A)}},
+        {"text top centred", [](CGlyphDrawer& d) { d.DrawTextTopCentered(100, 200, 12, "Fine"); }, {"Times New Roman", kTimes, TOPC, 100, 200, "Fine"}},
+        {"text centred", [](CGlyphDrawer& d) { d.DrawTextCentered(100, 200, 14, "Fine"); }, {"Arial", S * 100 / 75, BC, 100, 200, "Fine"}},
+        {"text left", [](CGlyphDrawer& d) { d.DrawTextLeft(100, 200, 3, "Fine"); }, {"Times New Roman", S * 240 / 75, BL, 100, 200, "Fine"}},
         {"text right", [](CGlyphDrawer& d) { d.DrawTextRight(100, 200, 5, "Fine"); }, {"Arial", S * 168 / 75, BR, 100, 200, "Fine"}},
     };
     for (const GlyphCase& c : cases) {

@@ -104,6 +104,23 @@ TEST_F(ScoreDrawerStaves, FiveLineStaffAdvancesTheCursorByItsHeightAndMapsPositi
     EXPECT_EQ(d.YToOwnLinePosition(1300), kTop | STAFF_SELECT_CURRENT);
 }
 
+TEST_F(ScoreDrawerStaves, GlyphScaleFollowsTheCurrentStaffAndTheTextStaffSpace)
+{
+    CRecordingDC dc;
+    d.SetZoomPercent(200.0);
+    AddStaff(d, 1, 0, 8);
+    AddStaff(d, 2, 1, 6);
+    d.ComputeTextStaffSpace();
+    d.Attach(&dc, false, false);
+    d.SetCurrentLineStaff(Staff(1));
+    d.SelectStaffFontScale();
+    EXPECT_EQ(d.CGlyphDrawer::GetStaffSpace(), 12);
+    EXPECT_EQ(d.GetTextStaffSpace(), 12);
+    EXPECT_EQ(d.GetChordScale(), 1333);
+    d.DrawDot(0, 0);
+    EXPECT_EQ(dc.GetCalls().back().state.font.height, 12 * 480 / 75);
+}
+
 TEST_F(ScoreDrawerStaves, SmallStaffSpaceIsTwoPixelsAndSelectorsClampAtThePageEdges)
 {
     d.SetZoomPercent(100.0);
