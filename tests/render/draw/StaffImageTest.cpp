@@ -81,6 +81,11 @@ TEST(StaffImage, NotesRestsClefsKeyAndTimeSignaturesOnAStaff)
     d.DrawDynamics(x(150), y(0x7FF8), 8);                   // f below the staff
     d.DrawTrillLine(x(200), y(0x800E), 120);
     d.DrawClef(11, false, x(800), y(0x8008));               // tablature letters
+    // A slur under the first two notes, filled, and an outlined tie over the last bar.
+    const POINT slur[4] = {{x(150) + 4, y(0x7FFF)}, {x(160), y(0x7FFA)}, {x(190), y(0x7FFA)}, {x(190) + 16, y(0x7FFF)}};
+    DrawBezier(&dc, slur, 3, true);
+    const POINT tie[4] = {{x(600), y(0x800B)}, {x(630), y(0x8010)}, {x(710), y(0x8010)}, {x(740), y(0x800B)}};
+    DrawBezier(&dc, tie, 4, false);
     d.DetachDC();
 
     const std::string path = std::string(KANTOREL_TEST_OUTPUT_DIR) + "/render_draw_staff.png";
