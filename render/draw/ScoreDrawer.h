@@ -1,0 +1,254 @@
+// CScoreDrawer: the drawing context through which pages, lines, staves and elements are drawn on the
+// screen and on paper. It keeps one page frame per page placed on its canvas and one staff frame per
+// line staff, maps score units (zoom percent) and staff position words to device pixels, picks
+// element colours from their state and voice, and keeps stacks of pens, brushes, text colours,
+// drawing modes and x origins so that every routine leaves the device context as it found it.
+//
+// Pages and line staves are only keys here: the layout registers them before anything is drawn.
+#pragma once
+
+#include "render/draw/GlyphDrawer.h"
+
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+class CETextStyleMgr;
+class CScorePage;
+class CLineStaff;
+
+using XRange = std::pair<int, int>;  // (from, to), score units
+using XRangeList = std::vector<XRange>;
+
+// Position words: staff position in the low 16 bits, the staff in the selector bits.
+constexpr int STAFF_POSITION_BOTTOM_LINE = 0x8000;
+constexpr int STAFF_POSITION_TOP_LINE = 0x8008;
+constexpr int STAFF_SELECT_NEXT = 0x10000;
+constexpr int STAFF_SELECT_CURRENT = 0x80000;
+constexpr int STAFF_SELECT_PREVIOUS = 0x200000;
+constexpr int STAFF_SELECT_MASK = 0x2F0000;
+
+// Element draw flags.
+constexpr int DRAW_SELECTED = 0x01;
+constexpr int DRAW_HIGHLIGHTED = 0x02;
+constexpr int DRAW_HIGHLIGHTED_VERT_EVENT = 0x04;
+constexpr int DRAW_FULL_STRENGTH = 0x08;
+constexpr int DRAW_HIDDEN = 0x10;
+constexpr int DRAW_PAGE_BACKGROUND = 0x20;
+constexpr int DRAW_CALLER_COLOR = 0x40;
+constexpr int DRAW_BLACK = 0x80;
+
+// Staff frame flags.
+constexpr int STAFF_FRAME_FIRST_IN_LINE = 1;
+constexpr int STAFF_FRAME_LAST_IN_LINE = 2;
+constexpr int STAFF_FRAME_JOINS_ABOVE = 4;
+constexpr int STAFF_FRAME_JOINS_BELOW = 8;
+
+struct tagStaffFrame {
+    int top = 0;                 // pixel row of the top line
+    int staffSpace = 0;          // pixels, at least 2
+    double exactStaffSpace = 0;  // pixels, unrounded
+    int xOrigin = 0;             // score units
+    int spaceAbove = 0;          // pixels
+    int spaceBelow = 0;          // pixels
+    int stavesInLine = 0;
+    int topLinePosition = 0;
+    int bottomLinePosition = 0;
+    bool partlyVisible = false;
+    XRangeList visibleRanges;    // relative to xOrigin, score units
+    int flags = 0;
+    int staffNumber = 0;
+
+    // True when the staff is partly visible and x lies in none of its ranges (ends inclusive).
+    bool IsHiddenAt(int x) const;
+};
+
+struct tagPageFrame {
+    std::vector<tagStaffFrame> staffFrames;
+    int left = 0, top = 0, right = 0, bottom = 0;  // score units on the canvas
+    int topMargin = 0;
+    int leftMargin = 0;
+    int bottomMargin = 0;
+    int rightMargin = 0;
+};
+
+// Palette entries, read from the application's colour settings on every Attach.
+enum ScorePalette {
+    PALETTE_DEFAULT,
+    PALETTE_VOICE_1,
+    PALETTE_VOICE_2,
+    PALETTE_VOICE_3,
+    PALETTE_VOICE_4,
+    PALETTE_HIDDEN,
+    PALETTE_HIDDEN_VOICE_1,
+    PALETTE_HIDDEN_VOICE_2,
+    PALETTE_HIDDEN_VOICE_3,
+    PALETTE_HIDDEN_VOICE_4,
+    PALETTE_SELECTED,
+    PALETTE_HIGHLIGHTED,
+    PALETTE_HIGHLIGHTED_VERT_EVENT,
+    PALETTE_PAGE_BACKGROUND,
+    PALETTE_IMAGE_PAGE_BACKGROUND,
+    PALETTE_ERROR,
+    PALETTE_SELECTED_MEASURE,
+    PALETTE_MARGINS,
+    PALETTE_COUNT
+};
+
+class CScoreDrawer : public CGlyphDrawer {
+public:
+    // textStyles: the score's style table (not owned; may be null).
+    explicit CScoreDrawer(const CETextStyleMgr* textStyles = nullptr);
+    ~CScoreDrawer();
+
+    // Life cycle.
+    void Reset(int mode);
+    void Attach(CDC* dc, bool monochrome, bool paperRendering);
+    void DetachDC();
+    void SetDocument(IPropertiesOwner* documentSettings) { SetDocumentSettings(documentSettings); }
+
+    // Frames.
+    void AddPageFrame(const CScorePage* key, int width, int height, int leftMargin, int topMargin, int rightMargin,
+                      int bottomMargin, int reserve1, int reserve2, bool endsRow);
+    void AddStaffFrame(int staffNumber, const CLineStaff* lineStaff, int xOffset, int spaceAbove, int staffSpace,
+                       int spaceBelow, int stavesInLine, bool joinsAbove, bool joinsBelow, bool firstInLine,
+                       bool lastInLine, bool partlyVisible, const XRangeList& visibleRanges, int topLinePosition,
+                       int bottomLinePosition);
+    void SetStaffVisibleRanges(const XRangeList& ranges);
+    int ComputeTextStaffSpace();
+    const CLineStaff* SetCurrentLineStaff(const CLineStaff* lineStaff);
+    const CLineStaff* GetCurrentLineStaff() const { return m_currentLineStaff; }
+    void UseStaffOrigin();
+    void PushOrigin();
+    void PopOrigin();
+
+    // Page geometry for the view.
+    int HitTestPage(const CPoint& point) const;
+    CRect GetSystemRect(int index) const;
+    CRect GetSystemRectWithShadow(int index) const;
+    CPoint GetSystemOrigin(int index) const;
+    CPoint GetSystemOriginUnits(int index) const;
+    CPoint GetSystemOriginPixels(int index) const;
+
+    // Coordinates on the current staff frame.
+    int StaffPositionToY(int positionWord) const;
+    double StaffPositionToYExact(int positionWord) const;
+    int FinePositionToY(int fineWord) const;
+    double FinePositionToYExact(int fineWord) const;
+    int YToStaffPosition(int y, int pageIndex, int staffIndex) const;
+    int YToLinePosition(int y, int pageIndex, int staffIndex) const;
+    int YToCrossStaffPosition(int y, bool allowNeighbours, int preferredSelector) const;
+    int YToOwnLinePosition(int y) const;
+    int GetStaffSpace() const;
+    // trunc(units × zoom / 100): the conversion of every length.
+    int ToPixels(double units) const;
+    // Column of an x relative to the x origin.
+    int XToPixels(int x) const { return ToPixels(static_cast<double>(x) + m_xOrigin); }
+
+    // The glyph layer's scale for the current staff: its staff space, the text staff space and the
+    // zoom, on the attached device context.
+    void SelectStaffFontScale();
+
+    // Colours and device state.
+    COLORREF ElementColor(int voiceIndex, int flags, COLORREF color) const;
+    COLORREF FaintDefaultColor() const;
+    // The colour of a text style, or the default colour when the score lacks that style.
+    COLORREF TextStyleColor(int styleIndex) const;
+    COLORREF GetPaletteColor(int entry) const;
+    void PushPen(COLORREF color, int width, int style);
+    void PushBrush(COLORREF color);
+    void PushTextColor(COLORREF color);
+    void PushROP2(int mode);
+    void PopPens(int count);
+    void PopBrushes(int count);
+    void PopTextColors(int count);
+    void PopROP2(int count);
+    void PushColor(COLORREF color);
+    void PushElementColor(int flags, int voiceIndex, COLORREF color);
+    void PopElementColor(int count);
+    size_t PenDepth() const { return m_penStack.size(); }
+    size_t BrushDepth() const { return m_brushStack.size(); }
+    size_t TextColorDepth() const { return m_textColorStack.size(); }
+    size_t ROP2Depth() const { return m_rop2Stack.size(); }
+
+    // Clipping.
+    void ClearClip();
+    void ClipToXRanges(const XRangeList& ranges);
+    bool IsXRangeVisible(const XRange* range, const CRect* clip) const;
+
+    // Read access for the layout, the view and tests.
+    double GetZoomPercent() const { return m_zoomPercent; }
+    void SetZoomPercent(double zoom) { m_zoomPercent = zoom; }
+    CDC* GetAttachedDC() const { return m_attachedDC; }
+    HDC GetDeviceHandle() const { return m_deviceHandle; }
+    bool IsMonochrome() const { return m_monochrome; }
+    bool IsPaperRendering() const { return m_paperRendering; }
+    int GetMinimumStroke() const { return m_minimumStroke; }
+    int GetTextStaffSpaceValue() const { return m_textStaffSpaceValue; }
+    int GetStaffUnit() const { return m_staffUnit; }
+    bool GetOverlapNotes() const { return m_overlapNotes; }
+    void SetOverlapNotes(bool on) { m_overlapNotes = on; }
+    bool GetVoiceColouring() const { return m_voiceColouring; }
+    void SetVoiceColouring(bool on) { m_voiceColouring = on; }
+    int GetCanvasWidth() const { return m_canvasWidth; }
+    int GetCanvasHeight() const { return m_canvasHeight; }
+    int GetPlacementMode() const { return m_placementMode; }
+    int GetCurrentPageFrame() const { return m_currentPageFrame; }
+    int GetCurrentStaffFrame() const { return m_currentStaffFrame; }
+    const std::vector<tagPageFrame>& GetPageFrames() const { return m_pageFrames; }
+    const tagStaffFrame& CurrentStaffFrame() const;
+    int PageFrameOf(const CScorePage* key) const;
+
+    int m_xOrigin = 0;         // score units; primitives' x arguments are relative to it
+    int m_verticalCursor = 0;  // score units on the canvas; where the next staff frame starts
+
+private:
+    // Pops whatever pushes are left, so no pen or brush of this drawer stays selected in a device
+    // context it is leaving.
+    void UnwindStacks();
+    // The frame index selected by a position word's selector, clamped, with the row offset.
+    const tagStaffFrame& SelectFrame(int selectorBits, int selectMask, int nextBit, int previousBit, int& offset) const;
+    int YToPosition(int y, int pageIndex, int staffIndex, bool lines) const;
+
+    double m_zoomPercent = 100.0;
+    int m_canvasHeight = 0;
+    int m_canvasWidth = 0;
+    HDC m_deviceHandle = nullptr;
+    CDC* m_attachedDC = nullptr;
+    bool m_monochrome = false;
+    bool m_paperRendering = false;
+    int m_minimumStroke = 1;
+    int m_textStaffSpaceValue = 0;
+    int m_staffUnit = 457;
+    bool m_overlapNotes = false;
+    bool m_voiceColouring = true;
+    // Each push keeps the object it selected (owned) and the one selected before it.
+    struct PushedPen {
+        CPen* previous;
+        std::unique_ptr<CPen> pen;
+    };
+    struct PushedBrush {
+        CBrush* previous;
+        std::unique_ptr<CBrush> brush;
+    };
+    std::vector<PushedPen> m_penStack;
+    std::vector<PushedBrush> m_brushStack;
+    std::vector<COLORREF> m_textColorStack;
+    std::vector<int> m_rop2Stack;
+    COLORREF m_defaultColor = 0;
+    COLORREF m_palette[PALETTE_COUNT] = {};
+    int m_currentPageFrame = 0;
+    int m_currentStaffFrame = 0;
+    const CLineStaff* m_currentLineStaff = nullptr;
+    std::map<const CLineStaff*, std::pair<int, int>> m_lineStaffMap;
+    std::map<const CScorePage*, int> m_pageMap;
+    std::vector<tagPageFrame> m_pageFrames;
+    const CETextStyleMgr* m_textStyles = nullptr;
+    std::vector<int> m_originStack;
+    int m_placementX = 3600;
+    int m_placementY = 3600;
+    int m_rowHeight = 0;
+    int m_pagesInRow = 0;
+    int m_placementMode = 0;
+};
