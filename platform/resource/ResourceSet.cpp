@@ -321,6 +321,7 @@ private:
     CResourceSet& m_set;
     std::string m_source;
     int m_line = 0;
+    size_t m_errorCount = 0;
 
     Block m_block = Block::None;
     int m_blockLine = 0;
@@ -337,6 +338,7 @@ void CResourceParser::Error(const std::string& message)
 {
     m_set.m_errors.push_back(Where(m_line) + ": " + message);
     m_blockFailed = true;
+    ++m_errorCount;
 }
 
 void CResourceParser::Run(const std::string& content)
@@ -358,6 +360,11 @@ void CResourceParser::Run(const std::string& content)
             Line(tokens);
         }
         pos = end + 1;
+        if (m_errorCount > CResourceSet::kMaxErrorsPerFile) {
+            m_set.m_errors.push_back(Where(m_line) + ": too many errors; the rest of the file is not read");
+            m_block = Block::None;
+            return;
+        }
     }
     if (m_block != Block::None) {
         Error("missing end of the block begun at line " + std::to_string(m_blockLine));

@@ -24,6 +24,7 @@ public:
     static constexpr size_t kMaxMenuItems = 512;    // in one popup or menu bar
     static constexpr int kMaxMenuDepth = 8;         // nested popups
     static constexpr size_t kMaxAccelerators = 1024;
+    static constexpr size_t kMaxErrorsPerFile = 100;  // then the rest of the file is not read
 
     // The process-wide set, read on first use from GetResourceDir() + "/ui". Used by the GUI thread.
     static const CResourceSet& Instance();

@@ -241,6 +241,16 @@ TEST(ResourceSet, CorruptInputIsReportedByLine)
     }
 }
 
+TEST(ResourceSet, AFileOfGarbageStopsAfterAHundredErrors)
+{
+    std::string garbage;
+    for (int i = 0; i < 5000; ++i) garbage += "x\n";
+    const CResourceSet set = ParseOne(garbage + "dialog 7 IDD_A 0 0 1 1\nend\n");
+    ASSERT_EQ(set.Errors().size(), CResourceSet::kMaxErrorsPerFile + 2);
+    EXPECT_EQ(set.Errors().back(), "t.ui:101: too many errors; the rest of the file is not read");
+    EXPECT_EQ(set.DialogCount(), 0u);
+}
+
 TEST(ResourceSet, NamesKeepOneIdAndIdsOneResource)
 {
     // The same name and id on a menu, its accelerators and an icon is the usual case, and allowed.
