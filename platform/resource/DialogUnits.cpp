@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <tuple>
 
 namespace {
 
@@ -48,11 +51,10 @@ std::optional<CSize> StandardDialogBaseUnits(const std::string& face, int points
     return std::nullopt;
 }
 
-CSize GetDialogBaseUnits(const std::string& face, int points, int dpi)
+namespace {
+
+CSize MeasureBaseUnits(const std::string& face, int points, int dpi)
 {
-    if (dpi <= 0) dpi = 96;
-    points = std::clamp(points, 1, 1000);
-    if (const auto units = StandardDialogBaseUnits(face, points, dpi)) return *units;
     LOGFONT lf{};
     lf.lfHeight = -MulDiv(points, dpi, 72);
     lf.lfWeight = FW_NORMAL;
@@ -69,6 +71,27 @@ CSize GetDialogBaseUnits(const std::string& face, int points, int dpi)
     dc.GetTextMetrics(&tm);
     dc.SelectObject(old);
     return BaseUnitsFromWidths(extent.cx, tm.tmHeight);
+}
+
+}  // namespace
+
+CSize GetDialogBaseUnits(const std::string& face, int points, int dpi)
+{
+    if (dpi <= 0) dpi = 96;
+    points = std::clamp(points, 1, 1000);
+    if (const auto units = StandardDialogBaseUnits(face, points, dpi)) return *units;
+    // Measured once per face, size and resolution: every dialog of one font asks again.
+    static std::mutex lock;
+    static std::map<std::tuple<std::string, int, int>, CSize> measured;
+    const auto key = std::make_tuple(face, points, dpi);
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (const auto it = measured.find(key); it != measured.end()) return it->second;
+    }
+    const CSize units = MeasureBaseUnits(face, points, dpi);
+    std::lock_guard<std::mutex> guard(lock);
+    measured.emplace(key, units);
+    return units;
 }
 
 CPoint MapDialogPoint(const CPoint& p, CSize base) { return CPoint(MulDiv(p.x, base.cx, 4), MulDiv(p.y, base.cy, 8)); }
