@@ -22,7 +22,9 @@ std::list<std::unique_ptr<CWinThread>>& OwnedThreads()
 }
 std::list<CWinThread*> g_finished;  // under g_threadsLock
 
-thread_local ui::MessageFilter t_filter;  // what the innermost loop of this thread may take
+thread_local ui::MessageFilter t_filter;
+thread_local bool t_sawQuit = false;
+thread_local int t_quitCode = 0;  // what the innermost loop of this thread may take
 
 // The message filter's window test and the per-message bookkeeping of every loop.
 bool PumpOne(const ui::MessageFilter& filter, bool wait)
@@ -35,8 +37,8 @@ bool PumpOne(const ui::MessageFilter& filter, bool wait)
         queue->Wait();
     }
     if (msg.message == WM_QUIT) {
-        // Leave the quit for the outer loops too.
-        PostQuitMessage(static_cast<int>(msg.wParam));
+        t_quitCode = static_cast<int>(msg.wParam);
+        t_sawQuit = true;
         return false;
     }
     CWinThread* thread = AfxGetThread();
@@ -219,10 +221,19 @@ void AfxReapThreads()
 }
 
 namespace {
-void ThreadMain(CWinThread* thread, std::shared_ptr<std::promise<DWORD>> started);
+void ThreadMain(CWinThread* thread, std::shared_ptr<std::promise<DWORD>> started, std::shared_future<void> resume);
 }
 
-CWinThread* AfxBeginThread(AFX_THREADPROC pfnThreadProc, LPVOID pParam, int, UINT, DWORD, void*)
+DWORD CWinThread::ResumeThread()
+{
+    if (!m_resume)
+        return 0;
+    m_resume->set_value();
+    m_resume.reset();
+    return 1;
+}
+
+CWinThread* AfxBeginThread(AFX_THREADPROC pfnThreadProc, LPVOID pParam, int, UINT, DWORD dwCreateFlags, void*)
 {
     AfxReapThreads();
     auto thread = std::make_unique<CWinThread>();
@@ -235,12 +246,16 @@ CWinThread* AfxBeginThread(AFX_THREADPROC pfnThreadProc, LPVOID pParam, int, UIN
         std::lock_guard<std::mutex> lock(g_threadsLock);
         OwnedThreads().push_back(std::move(thread));
     }
-    raw->m_thread = std::thread(ThreadMain, raw, started);
+    raw->m_resume = std::make_shared<std::promise<void>>();
+    std::shared_future<void> resume = raw->m_resume->get_future().share();
+    raw->m_thread = std::thread(ThreadMain, raw, started, resume);
     raw->m_nThreadID = id.get();
+    if (!(dwCreateFlags & CREATE_SUSPENDED))
+        raw->ResumeThread();
     return raw;
 }
 
-CWinThread* AfxBeginThread(CRuntimeClass* pThreadClass, int, UINT, DWORD, void*)
+CWinThread* AfxBeginThread(CRuntimeClass* pThreadClass, int, UINT, DWORD dwCreateFlags, void*)
 {
     AfxReapThreads();
     std::unique_ptr<CObject> object = pThreadClass ? pThreadClass->Create() : nullptr;
@@ -254,16 +269,21 @@ CWinThread* AfxBeginThread(CRuntimeClass* pThreadClass, int, UINT, DWORD, void*)
         std::lock_guard<std::mutex> lock(g_threadsLock);
         OwnedThreads().push_back(std::move(thread));
     }
-    raw->m_thread = std::thread(ThreadMain, raw, started);
+    raw->m_resume = std::make_shared<std::promise<void>>();
+    std::shared_future<void> resume = raw->m_resume->get_future().share();
+    raw->m_thread = std::thread(ThreadMain, raw, started, resume);
     raw->m_nThreadID = id.get();
+    if (!(dwCreateFlags & CREATE_SUSPENDED))
+        raw->ResumeThread();
     return raw;
 }
 
 namespace {
-void ThreadMain(CWinThread* thread, std::shared_ptr<std::promise<DWORD>> started)
+void ThreadMain(CWinThread* thread, std::shared_ptr<std::promise<DWORD>> started, std::shared_future<void> resume)
 {
     t_thread = thread;
     started->set_value(GetCurrentThreadId());
+    resume.wait();
     int code = 0;
     if (thread->m_pfnThreadProc) {
         code = static_cast<int>(thread->m_pfnThreadProc(thread->m_pThreadParams));
@@ -405,16 +425,15 @@ int CWnd::RunModalLoop(DWORD dwFlags)
     m_bContinueModal = true;
     ++m_nModalDepth;
     int depth = m_nModalDepth;
-    auto queue = ui::ThreadQueue::Current();
     bool quit = false;
     // The loop ends when EndModalLoop was called for this level and no inner loop still runs.
     while (IsWindow(self) && ContinueModal()) {
-        if (!PumpOne(t_filter, true)) {
-            MSG probe;
-            if (queue->Peek(&probe, ui::MessageFilter(), false) && probe.message == WM_QUIT) {
-                quit = true;
-                break;
-            }
+        t_sawQuit = false;
+        if (!PumpOne(t_filter, true) && t_sawQuit) {
+            // Leave the quit for the outer loops too.
+            PostQuitMessage(t_quitCode);
+            quit = true;
+            break;
         }
         if (!IsWindow(self))
             break;

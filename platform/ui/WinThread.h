@@ -14,6 +14,7 @@
 #include <atomic>
 #include <exception>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -43,6 +44,8 @@ public:
 
     // Waits for the thread to end (a thread created by AfxBeginThread); answers its exit code.
     int Join();
+    // Starts a thread made with CREATE_SUSPENDED (after the caller set m_bAutoDelete, say).
+    DWORD ResumeThread();
     BOOL PostThreadMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
     // Texts of the exceptions caught at dispatch on this thread.
@@ -54,6 +57,7 @@ public:
     std::thread m_thread;
     UINT (*m_pfnThreadProc)(LPVOID) = nullptr;
     LPVOID m_pThreadParams = nullptr;
+    std::shared_ptr<std::promise<void>> m_resume;
 
 protected:
     MSG m_msgCur;
@@ -79,6 +83,7 @@ CWinApp* AfxGetApp();
 CWinThread* AfxGetThread();
 CWnd* AfxGetMainWnd();
 
+constexpr DWORD CREATE_SUSPENDED = 0x00000004;
 using AFX_THREADPROC = UINT (*)(LPVOID);
 // A worker thread running pfn(param). With m_bAutoDelete (the default) the layer owns the object
 // and frees it after the thread ends; otherwise the caller owns it and deleting it waits for the thread.
