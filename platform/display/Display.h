@@ -1,0 +1,91 @@
+// The display: where top-level windows live. The window layer above talks to it only through
+// IDisplay, so a headless display (tests, CI) and a real one are interchangeable.
+//
+// A top-level window on the display is a surface of its client size (the back buffer the window
+// layer draws into) plus decorations the display owns (caption and border). The window layer
+// reports what it drew (Damage) and reads events back (PollEvent); positions, sizes, activation
+// and closing may also come from the display itself, late, as events.
+//
+// Threads: Wake may be called from any thread; every other call comes from the GUI thread.
+#pragma once
+
+#include "platform/core/CString.h"
+#include "platform/core/Geometry.h"
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+
+class CBitmap;
+
+namespace display {
+
+using WindowId = uint64_t;  // 0 names no window
+
+enum class EventKind {
+    MouseMove,
+    ButtonDown,
+    ButtonUp,
+    Wheel,
+    KeyDown,
+    KeyUp,
+    Close,      // the user asks to close the window
+    Moved,      // the client area now sits at rect (screen coordinates)
+    Activated,  // the window became the active one
+    Deactivated,
+};
+
+enum class Button { None = 0, Left = 1, Right = 2, Middle = 3 };
+
+struct Event {
+    EventKind kind = EventKind::MouseMove;
+    WindowId window = 0;
+    CPoint pt;           // mouse events: relative to the window's client origin (may lie outside it)
+    Button button = Button::None;
+    int wheelDelta = 0;  // multiples of 120, positive away from the user
+    UINT vk = 0;         // key events: the virtual key code
+    UINT scanCode = 0;
+    CRect rect;          // Moved: the client area on the screen
+    std::chrono::milliseconds time{0};  // when it happened (steady clock), for double clicks
+};
+
+// Space the display adds around a window's client area for its caption and border.
+struct FrameInsets {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+};
+
+class IDisplay {
+public:
+    virtual ~IDisplay() = default;
+
+    // The whole screen and the part of it that windows may use, in screen pixels.
+    virtual CRect GetScreenRect() const = 0;
+    virtual CRect GetWorkArea() const = 0;
+    // Decorations of a top-level window with or without a caption.
+    virtual FrameInsets GetFrameInsets(bool caption) const = 0;
+
+    // A top-level window whose client area sits at clientRect (screen coordinates); hidden at first.
+    virtual WindowId CreateWindow(const CRect& clientRect, bool caption, const CString& title) = 0;
+    virtual void DestroyWindow(WindowId window) = 0;
+    virtual void SetClientRect(WindowId window, const CRect& clientRect) = 0;
+    virtual void SetTitle(WindowId window, const CString& title) = 0;
+    virtual void Show(WindowId window, bool show) = 0;
+    // Raises the window above the others and makes it the one keys go to.
+    virtual void Activate(WindowId window) = 0;
+    // The client-size surface the window layer draws on; null for an unknown window.
+    virtual CBitmap* GetBackBuffer(WindowId window) = 0;
+    // Pixels of the back buffer changed and should reach the screen.
+    virtual void Damage(WindowId window, const CRect& rect) = 0;
+
+    // Takes the next event, if any.
+    virtual bool PollEvent(Event* event) = 0;
+    // Returns when woken, when an event is ready, or after the timeout (none: wait for the others).
+    virtual void Wait(std::optional<std::chrono::milliseconds> timeout) = 0;
+    // Ends a Wait on the GUI thread; callable from any thread.
+    virtual void Wake() = 0;
+};
+
+}  // namespace display

@@ -1,0 +1,348 @@
+// Input: display events become mouse and key messages for the window under the mouse (or the
+// capture window) and the focus window; disabled windows get none (a click on a window disabled
+// by a modal loop beeps).
+#include "platform/ui/UiInternal.h"
+#include "platform/ui/Wnd.h"
+
+#include <cstdlib>
+#include <cstring>
+
+using ui::WindowData;
+using ui::WindowTable;
+
+namespace {
+
+WindowData* Data(HWND hwnd) { return WindowTable::Instance().Find(hwnd); }
+
+HWND TopLevelOfDisplayWindow(display::WindowId id)
+{
+    for (HWND h : WindowTable::Instance().TopLevels(nullptr))
+        if (WindowData* w = Data(h); w && w->displayWindow == id)
+            return h;
+    return nullptr;
+}
+
+// The deepest visible window at pt (the top-level's client coordinates).
+HWND ChildAt(HWND hwnd, CPoint pt)
+{
+    WindowData* w = Data(hwnd);
+    CPoint origin = ui::ClientOriginInTop(hwnd);
+    CPoint local(pt.x - origin.x, pt.y - origin.y);
+    for (HWND c : w->children) {
+        WindowData* cw = Data(c);
+        if (cw && (cw->style & WS_VISIBLE) && cw->rect.PtInRect(local))
+            return ChildAt(c, pt);
+    }
+    return hwnd;
+}
+
+UINT MouseKeys(const ui::ThreadQueue& q)
+{
+    UINT keys = 0;
+    if (q.keyState[VK_LBUTTON] & 0x80) keys |= MK_LBUTTON;
+    if (q.keyState[VK_RBUTTON] & 0x80) keys |= MK_RBUTTON;
+    if (q.keyState[VK_MBUTTON] & 0x80) keys |= MK_MBUTTON;
+    if (q.keyState[VK_SHIFT] & 0x80) keys |= MK_SHIFT;
+    if (q.keyState[VK_CONTROL] & 0x80) keys |= MK_CONTROL;
+    return keys;
+}
+
+UINT ButtonMessage(display::Button b, bool down)
+{
+    switch (b) {
+    case display::Button::Right: return down ? WM_RBUTTONDOWN : WM_RBUTTONUP;
+    case display::Button::Middle: return down ? WM_MBUTTONDOWN : WM_MBUTTONUP;
+    default: return down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
+    }
+}
+
+UINT ButtonKey(display::Button b)
+{
+    switch (b) {
+    case display::Button::Right: return VK_RBUTTON;
+    case display::Button::Middle: return VK_MBUTTON;
+    default: return VK_LBUTTON;
+    }
+}
+
+// Scan codes of the US layout for the keys system code names (GetKeyNameText and lParam bits 16-23).
+UINT ScanCode(UINT vk)
+{
+    static const char* const rows = "1234567890";
+    if (vk >= '1' && vk <= '9')
+        return 2 + (vk - '1');
+    if (vk == '0')
+        return 11;
+    (void)rows;
+    static const char letters[] = "QWERTYUIOPASDFGHJKLZXCVBNM";
+    static const UINT letterScans[] = {16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 30, 31, 32,
+                                       33, 34, 35, 36, 37, 38, 44, 45, 46, 47, 48, 49, 50};
+    if (const char* p = std::strchr(letters, static_cast<int>(vk)); p && vk)
+        return letterScans[p - letters];
+    switch (vk) {
+    case VK_ESCAPE: return 1;
+    case VK_BACK: return 14;
+    case VK_TAB: return 15;
+    case VK_RETURN: return 28;
+    case VK_CONTROL: return 29;
+    case VK_SHIFT: return 42;
+    case VK_MENU: return 56;
+    case VK_SPACE: return 57;
+    case VK_F1: return 59;
+    case VK_LEFT: return 75;
+    case VK_RIGHT: return 77;
+    case VK_UP: return 72;
+    case VK_DOWN: return 80;
+    case VK_DELETE: return 83;
+    default: return 0;
+    }
+}
+
+bool Extended(UINT vk)
+{
+    return vk == VK_LEFT || vk == VK_RIGHT || vk == VK_UP || vk == VK_DOWN || vk == VK_INSERT || vk == VK_DELETE ||
+           vk == VK_HOME || vk == VK_END || vk == VK_PRIOR || vk == VK_NEXT || vk == VK_RCONTROL || vk == VK_RMENU;
+}
+
+}  // namespace
+
+namespace ui {
+
+void NoteInputMessage(ThreadQueue& queue, const MSG& msg)
+{
+    auto set = [&](UINT vk, bool down) {
+        BYTE& s = queue.keyState[vk & 0xFF];
+        if (down && !(s & 0x80))
+            s ^= 1;  // toggles on each press
+        s = static_cast<BYTE>(down ? (s | 0x80) : (s & ~0x80));
+    };
+    switch (msg.message) {
+    case WM_KEYDOWN: case WM_SYSKEYDOWN: set(static_cast<UINT>(msg.wParam), true); break;
+    case WM_KEYUP: case WM_SYSKEYUP: set(static_cast<UINT>(msg.wParam), false); break;
+    default: break;
+    }
+    queue.messageTime = msg.time;
+}
+
+void TranslateDisplayEvent(const display::Event& event)
+{
+    HWND top = TopLevelOfDisplayWindow(event.window);
+    WindowData* t = Data(top);
+    if (!t)
+        return;
+    auto queue = t->queue;
+    auto time = static_cast<DWORD>(event.time.count());
+    auto post = [&](HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
+        MSG msg;
+        msg.hwnd = hwnd;
+        msg.message = message;
+        msg.wParam = wp;
+        msg.lParam = lp;
+        msg.time = time;
+        msg.pt = queue->cursor;
+        queue->PostInput(msg);
+    };
+    CRect topClient = ClientRectOf(*t);
+    CPoint screen(t->rect.left + topClient.left + event.pt.x, t->rect.top + topClient.top + event.pt.y);
+
+    switch (event.kind) {
+    case display::EventKind::Close:
+        post(top, WM_CLOSE, 0, 0);
+        return;
+    case display::EventKind::Moved: {
+        CRect in = topClient;
+        CRect r(event.rect.left - in.left, event.rect.top - in.top, event.rect.right + (t->rect.Width() - in.right),
+                event.rect.bottom + (t->rect.Height() - in.bottom));
+        ::MoveWindow(top, r.left, r.top, r.Width(), r.Height(), TRUE);
+        return;
+    }
+    case display::EventKind::Activated:
+        CWnd::FromHandle(top)->SetActiveWindow();
+        return;
+    case display::EventKind::Deactivated:
+        return;
+    case display::EventKind::KeyDown:
+    case display::EventKind::KeyUp: {
+        bool down = event.kind == display::EventKind::KeyDown;
+        UINT vk = event.vk & 0xFF;
+        HWND target = queue->focus && Data(queue->focus) ? queue->focus : queue->active;
+        if (!target || !IsEnabledWithParents(target) || TopLevelOf(target) != top)
+            return;
+        bool alt = (queue->keyState[VK_MENU] & 0x80) != 0 || (vk == VK_MENU && down);
+        bool wasDown = (queue->keyState[vk] & 0x80) != 0;
+        DWORD lp = 1 | (ScanCode(vk) << 16) | (Extended(vk) ? (1u << 24) : 0);
+        if (alt && !(queue->keyState[VK_CONTROL] & 0x80))
+            lp |= 1u << 29;
+        if (!down || wasDown)
+            lp |= 1u << 30;
+        if (!down)
+            lp |= 1u << 31;
+        bool sys = (alt && !(queue->keyState[VK_CONTROL] & 0x80)) || vk == VK_F10;
+        UINT message = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
+        // The key state is what the thread sees as it takes the message; track it here for the
+        // repeat bit of the next event.
+        BYTE& s = queue->keyState[vk];
+        (void)s;
+        post(target, message, vk, static_cast<LPARAM>(lp));
+        return;
+    }
+    default:
+        break;
+    }
+
+    // Mouse.
+    queue->cursor = screen;
+    HWND target = queue->capture && Data(queue->capture) ? queue->capture : nullptr;
+    bool client = true;
+    if (!target) {
+        bool inClient = CRect(0, 0, topClient.Width(), topClient.Height()).PtInRect(event.pt);
+        target = inClient ? ChildAt(top, event.pt) : top;
+        client = inClient;
+    }
+    if (!IsEnabledWithParents(target)) {
+        if (event.kind == display::EventKind::ButtonDown && !IsEnabledWithParents(top))
+            MessageBeep(0);
+        return;
+    }
+    CPoint local = screen;
+    CWnd::FromHandle(target)->ScreenToClient(&local);
+    LPARAM lp = MAKELPARAM(local.x, local.y);
+    UINT keys = MouseKeys(*queue);
+    switch (event.kind) {
+    case display::EventKind::MouseMove:
+        post(target, client ? WM_MOUSEMOVE : WM_NCMOUSEMOVE, keys, client ? lp : MAKELPARAM(screen.x, screen.y));
+        break;
+    case display::EventKind::ButtonDown: {
+        UINT vk = ButtonKey(event.button);
+        queue->keyState[vk] |= 0x80;
+        keys = MouseKeys(*queue);
+        if (queue->active != top)
+            if (::SendMessage(target, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(top), MAKELPARAM(HTCLIENT, WM_LBUTTONDOWN)) ==
+                MA_ACTIVATE)
+                CWnd::FromHandle(top)->SetActiveWindow();
+        UINT message = ButtonMessage(event.button, true);
+        WindowData* tw = Data(target);
+        if (!tw)
+            return;
+        int64_t now = event.time.count();
+        bool dbl = tw->cls && (tw->cls->style & CS_DBLCLKS) && queue->lastClickWindow == target &&
+                   queue->lastClickMessage == message && now - queue->lastClickTime <= GetDoubleClickTime() &&
+                   std::abs(screen.x - queue->lastClickPoint.x) <= GetSystemMetrics(SM_CXDOUBLECLK) / 2 &&
+                   std::abs(screen.y - queue->lastClickPoint.y) <= GetSystemMetrics(SM_CYDOUBLECLK) / 2;
+        if (dbl) {
+            message += 2;  // the DBLCLK message follows UP
+            queue->lastClickWindow = nullptr;
+        } else {
+            queue->lastClickWindow = target;
+            queue->lastClickMessage = message;
+            queue->lastClickTime = now;
+            queue->lastClickPoint = screen;
+        }
+        if (!client)
+            message = WM_NCLBUTTONDOWN;
+        post(target, message, keys, client ? lp : MAKELPARAM(screen.x, screen.y));
+        break;
+    }
+    case display::EventKind::ButtonUp: {
+        queue->keyState[ButtonKey(event.button)] &= static_cast<BYTE>(~0x80);
+        keys = MouseKeys(*queue);
+        post(target, client ? ButtonMessage(event.button, false) : WM_NCLBUTTONUP, keys,
+             client ? lp : MAKELPARAM(screen.x, screen.y));
+        break;
+    }
+    case display::EventKind::Wheel: {
+        HWND focus = queue->focus && Data(queue->focus) && TopLevelOf(queue->focus) == top ? queue->focus : target;
+        post(focus, WM_MOUSEWHEEL, MAKEWPARAM(static_cast<int>(keys), event.wheelDelta), MAKELPARAM(screen.x, screen.y));
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+}  // namespace ui
+
+SHORT VkKeyScan(char ch)
+{
+    auto c = static_cast<unsigned char>(ch);
+    if (c >= 'a' && c <= 'z')
+        return static_cast<SHORT>(c - 'a' + 'A');
+    if (c >= 'A' && c <= 'Z')
+        return static_cast<SHORT>(0x100 | c);
+    if (c >= '0' && c <= '9')
+        return static_cast<SHORT>(c);
+    static const char shiftedDigits[] = ")!@#$%^&*(";
+    if (const char* p = std::strchr(shiftedDigits, c); p && c)
+        return static_cast<SHORT>(0x100 | ('0' + (p - shiftedDigits)));
+    struct Key {
+        char plain, shifted;
+        UINT vk;
+    };
+    static const Key keys[] = {{';', ':', VK_OEM_1}, {'=', '+', VK_OEM_PLUS}, {',', '<', VK_OEM_COMMA},
+                               {'-', '_', VK_OEM_MINUS}, {'.', '>', VK_OEM_PERIOD}, {'/', '?', VK_OEM_2},
+                               {'`', '~', VK_OEM_3}, {'[', '{', VK_OEM_4}, {'\\', '|', VK_OEM_5},
+                               {']', '}', VK_OEM_6}, {'\'', '"', VK_OEM_7}};
+    for (const Key& k : keys) {
+        if (ch == k.plain)
+            return static_cast<SHORT>(k.vk);
+        if (ch == k.shifted)
+            return static_cast<SHORT>(0x100 | k.vk);
+    }
+    switch (c) {
+    case ' ': return VK_SPACE;
+    case '\r': return VK_RETURN;
+    case '\t': return VK_TAB;
+    case '\b': return VK_BACK;
+    case 27: return VK_ESCAPE;
+    default: return -1;
+    }
+}
+
+BOOL TranslateMessage(const MSG* lpMsg)
+{
+    if (lpMsg->message != WM_KEYDOWN && lpMsg->message != WM_SYSKEYDOWN)
+        return FALSE;
+    auto queue = ui::ThreadQueue::Current();
+    UINT vk = static_cast<UINT>(lpMsg->wParam);
+    bool shift = (queue->keyState[VK_SHIFT] & 0x80) != 0;
+    bool ctrl = (queue->keyState[VK_CONTROL] & 0x80) != 0;
+    bool caps = (queue->keyState[VK_CAPITAL] & 1) != 0;
+    int ch = -1;
+    if (vk >= 'A' && vk <= 'Z') {
+        if (ctrl)
+            ch = static_cast<int>(vk - 'A' + 1);
+        else
+            ch = static_cast<int>((shift != caps) ? vk : vk - 'A' + 'a');
+    } else if (vk == VK_SPACE || vk == VK_RETURN || vk == VK_TAB || vk == VK_BACK || vk == VK_ESCAPE) {
+        ch = vk == VK_SPACE ? ' ' : vk == VK_RETURN ? '\r' : vk == VK_TAB ? '\t' : vk == VK_BACK ? '\b' : 27;
+    } else if (!ctrl) {
+        for (int c = 33; c < 127; ++c) {
+            SHORT scan = VkKeyScan(static_cast<char>(c));
+            if (scan >= 0 && static_cast<UINT>(scan & 0xFF) == vk && ((scan & 0x100) != 0) == shift) {
+                ch = c;
+                break;
+            }
+        }
+    }
+    if (ch < 0)
+        return FALSE;
+    MSG msg = *lpMsg;
+    msg.message = lpMsg->message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR;
+    msg.wParam = static_cast<WPARAM>(ch);
+    // The character comes next, before later input.
+    queue->PostInput(msg);
+    return TRUE;
+}
+
+CWnd* CWnd::WindowFromPoint(POINT point)
+{
+    for (HWND top : WindowTable::Instance().TopLevels(nullptr)) {
+        WindowData* t = Data(top);
+        if (!t || !(t->style & WS_VISIBLE) || !t->rect.PtInRect(point))
+            continue;
+        CRect client = ui::ClientRectOf(*t);
+        CPoint pt(point.x - t->rect.left - client.left, point.y - t->rect.top - client.top);
+        return CWnd::FromHandle(ChildAt(top, pt));
+    }
+    return nullptr;
+}

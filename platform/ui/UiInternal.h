@@ -1,0 +1,197 @@
+// The layer's own state behind the window functions: the window table, the thread queues and the
+// clock. Not for system code.
+#pragma once
+
+#include "platform/display/Display.h"
+#include "platform/ui/UiTypes.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class CWnd;
+
+namespace ui {
+
+class ThreadQueue;
+
+struct WindowClass {
+    CString name;
+    WNDPROC proc = nullptr;
+    UINT style = 0;
+    COLORREF background = 0xFFFFFFFF;
+    HCURSOR cursor = nullptr;
+};
+
+// One window. Only the owning thread reads or changes it, except `queue` (read under the table lock).
+struct WindowData {
+    HWND hwnd = nullptr;
+    std::shared_ptr<ThreadQueue> queue;
+    CWnd* object = nullptr;  // the permanent object, if any
+    WNDPROC proc = nullptr;
+    const WindowClass* cls = nullptr;
+    HWND parent = nullptr;  // children: the parent
+    HWND owner = nullptr;   // top-level windows: the owner
+    std::vector<HWND> children;  // top of the z-order first
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    UINT id = 0;
+    CRect rect;  // the window rectangle: parent client coordinates for children, else screen
+    CString text;
+    bool created = false;
+    bool destroying = false;
+    bool redraw = true;
+    CRect update;   // invalid part of the client area (client coordinates)
+    bool erase = false;
+    display::WindowId displayWindow = 0;  // top-level windows
+    HWND lastFocus = nullptr;  // top-level windows: the focus when last deactivated
+};
+
+// The window table. A handle is (generation << 32) | (slot + 1); a slot's generation grows each
+// time its window dies, so a dead handle never names a later window.
+class WindowTable {
+public:
+    static WindowTable& Instance();
+    HWND Add(std::unique_ptr<WindowData> data);
+    // The window of a live handle (callers on the owning thread), or null.
+    WindowData* Find(HWND hwnd);
+    std::shared_ptr<ThreadQueue> QueueOf(HWND hwnd);
+    void Remove(HWND hwnd);
+    // Top-level windows of a queue (every window when queue is null), in creation order.
+    std::vector<HWND> TopLevels(const ThreadQueue* queue);
+
+private:
+    struct Slot {
+        uint32_t generation = 1;
+        std::unique_ptr<WindowData> data;
+    };
+    std::mutex m_lock;
+    std::vector<Slot> m_slots;
+    std::vector<uint32_t> m_free;
+};
+
+struct Timer {
+    HWND hwnd = nullptr;
+    UINT_PTR id = 0;
+    UINT interval = 0;
+    uint64_t due = 0;
+    TIMERPROC proc = nullptr;
+};
+
+// A message sent from another thread, or a function to run on this thread, waiting for its answer.
+struct SentItem {
+    MSG msg;
+    std::function<void()> function;  // set: run it instead of the message
+    std::shared_ptr<struct SendState> state;
+};
+
+struct SendState {
+    std::atomic<bool> done{false};
+    LRESULT result = 0;
+    std::exception_ptr error;  // a function run on the thread threw
+    std::shared_ptr<ThreadQueue> sender;
+};
+
+// What a loop may take: every message, or (limited) painting and timers of any window and the
+// messages of one window and its children.
+struct MessageFilter {
+    bool limited = false;
+    HWND window = nullptr;
+};
+
+class ThreadQueue : public std::enable_shared_from_this<ThreadQueue> {
+public:
+    ThreadQueue();
+    ~ThreadQueue();
+    static std::shared_ptr<ThreadQueue> Current();
+    DWORD ThreadId() const { return m_threadId; }
+    static std::shared_ptr<ThreadQueue> FromThreadId(DWORD id);
+
+    bool Post(const MSG& msg);
+    void PostInput(const MSG& msg);
+    void PostQuit(int code);
+    // Runs an item on this queue's thread (from another thread) and waits for it.
+    LRESULT SendFrom(SentItem item);
+    // Ends the queue: pending sends answer 0, later posts and sends fail.
+    void Close();
+    bool IsClosed();
+
+    // Processes incoming sends; then takes the next message the filter allows (removes it with
+    // remove). Answers false when there is none.
+    bool Peek(MSG* out, const MessageFilter& filter, bool remove);
+    // Waits until something arrives or the next timer is due.
+    void Wait();
+    void Wake();
+    bool ProcessSent();
+    bool HasMessages(const MessageFilter& filter);
+
+    // Timers.
+    UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT interval, TIMERPROC proc);
+    bool KillTimer(HWND hwnd, UINT_PTR id);
+    void KillTimers(HWND hwnd);
+    const std::vector<Timer>& Timers() const { return m_timers; }
+
+    // Per-thread window state.
+    HWND focus = nullptr;
+    HWND active = nullptr;
+    HWND capture = nullptr;
+    BYTE keyState[256] = {};
+    DWORD messageTime = 0;
+    MSG lastMessage;
+    // Double clicks: the last button press.
+    HWND lastClickWindow = nullptr;
+    UINT lastClickMessage = 0;
+    int64_t lastClickTime = -1000000;
+    CPoint lastClickPoint;
+    CPoint cursor;  // screen coordinates
+    bool bindDisplay = false;  // this thread reads the display's events
+
+private:
+    bool TakePaint(MSG* out, const MessageFilter& filter, bool remove);
+    bool TakeTimer(MSG* out, const MessageFilter& filter, bool remove);
+    bool Allows(const MessageFilter& filter, const MSG& msg);
+    void PullDisplayEvents();
+
+    DWORD m_threadId;
+    std::mutex m_lock;
+    std::condition_variable m_cv;
+    bool m_woken = false;
+    bool m_closed = false;
+    std::deque<SentItem> m_sent;
+    std::deque<MSG> m_posted;
+    std::deque<MSG> m_input;
+    bool m_quit = false;
+    int m_quitCode = 0;
+    std::vector<Timer> m_timers;  // owning thread only
+};
+
+// The clock of timers and message times (milliseconds); tests install a virtual one.
+uint64_t NowMs();
+void WakeAllQueues();
+
+// The display this process's windows live on (a headless one unless another was set).
+display::IDisplay* Display();
+
+// Turns a display event into input messages for the window's thread.
+void TranslateDisplayEvent(const display::Event& event);
+// Updates the thread's key state as an input message is taken.
+void NoteInputMessage(ThreadQueue& queue, const MSG& msg);
+
+bool IsDescendantOrSelf(HWND ancestor, HWND hwnd);
+// The window's client origin in its top-level window's client coordinates, and the top-level.
+HWND TopLevelOf(HWND hwnd);
+CPoint ClientOriginInTop(HWND hwnd);
+CRect ClientRectOf(const WindowData& w);  // client area in the window's own rectangle coordinates
+bool IsVisibleOnScreen(HWND hwnd);
+bool IsEnabledWithParents(HWND hwnd);
+// Paints the window now if it has an invalid part.
+void PaintNow(HWND hwnd);
+LRESULT DeliverMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+}  // namespace ui

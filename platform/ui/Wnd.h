@@ -1,0 +1,310 @@
+// CWnd: the object over a window handle, and the window functions system code calls (the Win32
+// names, at global scope: PostMessage, SendMessage, SetTimer, GetKeyState, ...).
+//
+// Windows belong to the thread that creates them; their state is read and changed on that thread.
+// PostMessage and SendMessage work from any thread. A window's messages go to its window procedure;
+// for a window created through a CWnd (or subclassed by one) that is the CWnd's WindowProc, which
+// looks the message up in the message map and otherwise calls DefWindowProc (the procedure the
+// window had before, or the default one).
+//
+// Destruction: DestroyWindow sends WM_DESTROY to the window, destroys its owned windows and
+// children, then sends WM_NCDESTROY (children first); CWnd's OnNcDestroy detaches the object and
+// calls PostNcDestroy, which a class may use to delete itself. A handler that destroys its own
+// window returns safely: nothing touches the window or the object afterwards.
+#pragma once
+
+#include "platform/core/CString.h"
+#include "platform/gdi/CDC.h"
+#include "platform/ui/CmdTarget.h"
+#include "platform/ui/UiTypes.h"
+
+#include <vector>
+
+class CWnd;
+class CScrollBar;
+class CMenu;
+
+class CWnd : public CCmdTarget {
+    DECLARE_DYNCREATE(CWnd)
+public:
+    CWnd();
+    ~CWnd() override;
+
+    HWND m_hWnd = nullptr;
+    HWND GetSafeHwnd() const { return m_hWnd; }
+    operator HWND() const { return m_hWnd; }
+
+    // The permanent object of a window, or a temporary one (kept until the next idle time) for a
+    // window no object owns; null for a dead handle.
+    static CWnd* FromHandle(HWND hWnd);
+    // Only the permanent object, or null.
+    static CWnd* FromHandlePermanent(HWND hWnd);
+    static void DeleteTempMap();
+    BOOL Attach(HWND hWnd);
+    HWND Detach();
+    // Takes over a window made elsewhere: its messages reach this object, and DefWindowProc calls
+    // the procedure it had.
+    BOOL SubclassWindow(HWND hWnd);
+    BOOL SubclassDlgItem(UINT id, CWnd* parent);
+    HWND UnsubclassWindow();
+
+    // Creation. A class name of null is the layer's default window class.
+    virtual BOOL Create(LPCSTR lpszClassName, LPCSTR lpszWindowName, DWORD dwStyle, const RECT& rect, CWnd* pParentWnd,
+                        UINT nID, void* pContext = nullptr);
+    virtual BOOL CreateEx(DWORD dwExStyle, LPCSTR lpszClassName, LPCSTR lpszWindowName, DWORD dwStyle, const RECT& rect,
+                          CWnd* pParentWnd, UINT nID, LPVOID lpParam = nullptr);
+    BOOL CreateEx(DWORD dwExStyle, LPCSTR lpszClassName, LPCSTR lpszWindowName, DWORD dwStyle, int x, int y,
+                  int nWidth, int nHeight, HWND hWndParent, HMENU nIDorHMenu, LPVOID lpParam = nullptr);
+    virtual BOOL DestroyWindow();
+    virtual BOOL PreCreateWindow(CREATESTRUCT& cs);
+    virtual void PostNcDestroy() {}
+
+    // Messages.
+    LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const;
+    BOOL PostMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const;
+    void SendMessageToDescendants(UINT message, WPARAM wParam = 0, LPARAM lParam = 0, BOOL bDeep = TRUE);
+    virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+    virtual BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult);
+    virtual LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+    virtual BOOL PreTranslateMessage(MSG* pMsg);
+    virtual BOOL OnCommand(WPARAM wParam, LPARAM lParam);
+    // Walks from pWnd up to (not including) hWndStop, calling each object's PreTranslateMessage.
+    static BOOL WalkPreTranslateTree(HWND hWndStop, MSG* pMsg);
+    // The current message passed on to the default procedure.
+    LRESULT Default();
+    static const MSG* GetCurrentMessage();
+
+    // Family.
+    CWnd* GetParent() const;
+    CWnd* GetOwner() const;
+    void SetOwner(CWnd* owner);
+    CWnd* GetTopLevelParent() const;
+    CWnd* GetParentFrame() const;
+    CWnd* GetWindow(UINT nCmd) const;
+    CWnd* GetDlgItem(int nID) const;
+    int GetDlgCtrlID() const;
+    int SetDlgCtrlID(int nID);
+    BOOL IsChild(const CWnd* pWnd) const;
+    CWnd* SetParent(CWnd* pWndNewParent);
+    LRESULT SendDlgItemMessage(int nID, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const;
+
+    // Geometry (client coordinates of the parent for children, screen coordinates otherwise).
+    void GetWindowRect(LPRECT lpRect) const;
+    void GetClientRect(LPRECT lpRect) const;
+    void ClientToScreen(LPPOINT lpPoint) const;
+    void ClientToScreen(LPRECT lpRect) const;
+    void ScreenToClient(LPPOINT lpPoint) const;
+    void ScreenToClient(LPRECT lpRect) const;
+    void MoveWindow(int x, int y, int nWidth, int nHeight, BOOL bRepaint = TRUE);
+    void MoveWindow(LPCRECT lpRect, BOOL bRepaint = TRUE);
+    BOOL SetWindowPos(const CWnd* pWndInsertAfter, int x, int y, int cx, int cy, UINT nFlags);
+    CWnd* ChildWindowFromPoint(POINT point) const;
+    static CWnd* WindowFromPoint(POINT point);
+
+    // State.
+    BOOL ShowWindow(int nCmdShow);
+    BOOL IsWindowVisible() const;
+    BOOL EnableWindow(BOOL bEnable = TRUE);
+    BOOL IsWindowEnabled() const;
+    BOOL IsIconic() const;
+    BOOL IsZoomed() const;
+    void SetWindowText(LPCSTR lpszString);
+    int GetWindowText(LPSTR lpszStringBuf, int nMaxCount) const;
+    void GetWindowText(CString& rString) const;
+    int GetWindowTextLength() const;
+    DWORD GetStyle() const;
+    DWORD GetExStyle() const;
+    BOOL ModifyStyle(DWORD dwRemove, DWORD dwAdd, UINT nFlags = 0);
+    BOOL ModifyStyleEx(DWORD dwRemove, DWORD dwAdd, UINT nFlags = 0);
+
+    // Focus, activation, capture.
+    CWnd* SetFocus();
+    static CWnd* GetFocus();
+    CWnd* SetActiveWindow();
+    static CWnd* GetActiveWindow();
+    BOOL SetForegroundWindow();
+    static CWnd* GetForegroundWindow();
+    void BringWindowToTop();
+    CWnd* SetCapture();
+    static CWnd* GetCapture();
+
+    // Painting.
+    void Invalidate(BOOL bErase = TRUE);
+    void InvalidateRect(LPCRECT lpRect, BOOL bErase = TRUE);
+    void ValidateRect(LPCRECT lpRect);
+    void UpdateWindow();
+    BOOL GetUpdateRect(LPRECT lpRect, BOOL bErase = FALSE);
+    BOOL RedrawWindow(LPCRECT lpRectUpdate = nullptr, void* prgnUpdate = nullptr, UINT flags = RDW_INVALIDATE | RDW_ERASE);
+    void SetRedraw(BOOL bRedraw = TRUE);
+    void ScrollWindow(int xAmount, int yAmount, LPCRECT lpRect = nullptr, LPCRECT lpClipRect = nullptr);
+    CDC* BeginPaint(struct PAINTSTRUCT* lpPaint);
+    void EndPaint(struct PAINTSTRUCT* lpPaint);
+    CDC* GetDC();
+    int ReleaseDC(CDC* pDC);
+
+    // Timers (the window's thread).
+    UINT_PTR SetTimer(UINT_PTR nIDEvent, UINT nElapse, TIMERPROC lpfnTimer = nullptr);
+    BOOL KillTimer(UINT_PTR nIDEvent);
+
+    // Modal loops: RunModalLoop dispatches messages until EndModalLoop (loops nest; an outer loop
+    // ends only after the inner ones have returned).
+    static constexpr DWORD MLF_NOIDLEMSG = 0x0001;
+    static constexpr DWORD MLF_NOKICKIDLE = 0x0002;
+    static constexpr DWORD MLF_SHOWONIDLE = 0x0004;
+    // Limited: painting, timers and this window's own messages only.
+    static constexpr DWORD MLF_LIMITED = 0x0100;
+    virtual int RunModalLoop(DWORD dwFlags = 0);
+    virtual BOOL ContinueModal();
+    virtual void EndModalLoop(int nResult);
+
+    CMenu* GetMenu() const { return nullptr; }
+    static const MSG* GetLastMessage();
+
+    // Frequent handlers (message map entries call them; the defaults pass the message on).
+protected:
+    int OnCreate(LPCREATESTRUCT) { return static_cast<int>(Default()); }
+    void OnDestroy() { Default(); }
+    void OnNcDestroy();
+    void OnClose() { Default(); }
+    void OnPaint() { Default(); }
+    BOOL OnEraseBkgnd(CDC*) { return static_cast<BOOL>(Default()); }
+    void OnTimer(UINT_PTR) { Default(); }
+    void OnSize(UINT, int, int) { Default(); }
+    void OnMove(int, int) { Default(); }
+    void OnShowWindow(BOOL, UINT) { Default(); }
+    void OnSetFocus(CWnd*) { Default(); }
+    void OnKillFocus(CWnd*) { Default(); }
+    void OnActivate(UINT, CWnd*, BOOL) { Default(); }
+    int OnMouseActivate(CWnd*, UINT, UINT) { return static_cast<int>(Default()); }
+    BOOL OnSetCursor(CWnd*, UINT, UINT) { return static_cast<BOOL>(Default()); }
+    void OnCancelMode() { Default(); }
+    void OnCaptureChanged(CWnd*) { Default(); }
+    void OnMouseMove(UINT, CPoint) { Default(); }
+    void OnLButtonDown(UINT, CPoint) { Default(); }
+    void OnLButtonUp(UINT, CPoint) { Default(); }
+    void OnLButtonDblClk(UINT, CPoint) { Default(); }
+    void OnRButtonDown(UINT, CPoint) { Default(); }
+    void OnRButtonUp(UINT, CPoint) { Default(); }
+    void OnRButtonDblClk(UINT, CPoint) { Default(); }
+    void OnMButtonDown(UINT, CPoint) { Default(); }
+    void OnMButtonUp(UINT, CPoint) { Default(); }
+    BOOL OnMouseWheel(UINT, short, CPoint) { return static_cast<BOOL>(Default()); }
+    void OnMouseLeave() { Default(); }
+    void OnKeyDown(UINT, UINT, UINT) { Default(); }
+    void OnKeyUp(UINT, UINT, UINT) { Default(); }
+    void OnChar(UINT, UINT, UINT) { Default(); }
+    void OnSysKeyDown(UINT, UINT, UINT) { Default(); }
+    void OnSysKeyUp(UINT, UINT, UINT) { Default(); }
+    void OnSysChar(UINT, UINT, UINT) { Default(); }
+    void OnGetMinMaxInfo(MINMAXINFO*) { Default(); }
+    void OnEnable(BOOL) { Default(); }
+    void OnHScroll(UINT, UINT, CScrollBar*) { Default(); }
+    void OnVScroll(UINT, UINT, CScrollBar*) { Default(); }
+
+    WNDPROC m_pfnSuper = nullptr;  // the procedure DefWindowProc passes messages to
+    int m_nModalResult = -1;
+    int m_nModalDepth = 0;  // RunModalLoop calls of this window still running
+    bool m_bContinueModal = false;
+
+    DECLARE_MESSAGE_MAP()
+
+private:
+    friend LRESULT AfxWndProc(HWND, UINT, WPARAM, LPARAM);
+    bool m_bTemporary = false;
+};
+
+class CScrollBar : public CWnd {
+    DECLARE_DYNAMIC(CScrollBar)
+};
+
+struct PAINTSTRUCT {
+    CDC* hdc = nullptr;
+    BOOL fErase = FALSE;
+    RECT rcPaint;
+};
+
+// A DC for painting a window's invalid part between BeginPaint and EndPaint (in OnPaint).
+class CPaintDC : public CDC {
+public:
+    explicit CPaintDC(CWnd* pWnd);
+    ~CPaintDC() override;
+    PAINTSTRUCT m_ps;
+
+private:
+    HWND m_hWnd;
+};
+
+// A DC over a window's client area, any time.
+class CClientDC : public CDC {
+public:
+    explicit CClientDC(CWnd* pWnd);
+    ~CClientDC() override;
+
+private:
+    HWND m_hWnd;
+};
+
+// The window procedure of windows that a CWnd handles.
+LRESULT AfxWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Window classes. The layer registers "AfxWnd" (the default, double clicks on) and "AfxFrameOrView".
+BOOL AfxRegisterClass(const WNDCLASS* wc);
+ATOM RegisterClass(const WNDCLASS* wc);
+LPCSTR AfxRegisterWndClass(UINT nClassStyle, HCURSOR hCursor = nullptr, COLORREF background = 0xFFFFFFFF,
+                           HICON hIcon = nullptr);
+
+// The Win32 functions system code calls.
+BOOL IsWindow(HWND hWnd);
+LRESULT SendMessage(HWND hWnd, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+BOOL PostMessage(HWND hWnd, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+LRESULT DefWindowProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CallWindowProc(WNDPROC proc, HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
+BOOL DestroyWindow(HWND hWnd);
+BOOL IsWindowVisible(HWND hWnd);
+BOOL ShowWindow(HWND hWnd, int nCmdShow);
+BOOL MoveWindow(HWND hWnd, int x, int y, int nWidth, int nHeight, BOOL bRepaint);
+BOOL IsWindowEnabled(HWND hWnd);
+BOOL EnableWindow(HWND hWnd, BOOL enable);
+HWND GetParent(HWND hWnd);
+HWND GetFocus();
+HWND SetFocus(HWND hWnd);
+HWND GetActiveWindow();
+HWND GetCapture();
+HWND SetCapture(HWND hWnd);
+BOOL ReleaseCapture();
+UINT_PTR SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, TIMERPROC lpTimerFunc);
+BOOL KillTimer(HWND hWnd, UINT_PTR uIDEvent);
+BOOL InvalidateRect(HWND hWnd, const RECT* lpRect, BOOL bErase);
+BOOL UpdateWindow(HWND hWnd);
+// The thread that owns the window (a number unique per thread), 0 for a dead handle.
+DWORD GetWindowThreadProcessId(HWND hWnd, DWORD* processId = nullptr);
+DWORD GetCurrentThreadId();
+BOOL PostThreadMessage(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam);
+void PostQuitMessage(int nExitCode);
+SHORT GetKeyState(int nVirtKey);
+SHORT GetAsyncKeyState(int nVirtKey);
+// Virtual key and shift state (high byte: 1 Shift, 2 Ctrl) of a character on the US layout; -1 if none.
+SHORT VkKeyScan(char ch);
+BOOL MessageBeep(UINT uType);
+int GetSystemMetrics(int nIndex);
+COLORREF GetSysColor(int nIndex);
+UINT GetDoubleClickTime();
+DWORD GetMessageTime();
+DWORD GetTickCount();
+BOOL GetCursorPos(LPPOINT lpPoint);
+BOOL SystemParametersInfoWorkArea(LPRECT lpRect);
+
+// Messages the thread's queue holds (the posted messages queue is bounded).
+constexpr size_t kPostedMessageLimit = 10000;
+
+// Dispatch helpers (the loop's pieces).
+BOOL GetMessage(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax);
+BOOL PeekMessage(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg);
+BOOL TranslateMessage(const MSG* lpMsg);
+LRESULT DispatchMessage(const MSG* lpMsg);
+// Waits until the thread's queue has a message for it.
+void WaitMessage();
+
+// Beeps since the start or the last clear, for tests (the MessageBeep kinds).
+std::vector<UINT> AfxGetBeeps();
+void AfxClearBeeps();
