@@ -334,8 +334,15 @@ std::unique_ptr<CMidiTrack> CMidiPart::RemoveTrack(CMidiTrack* track, bool destr
     RenumberTracks(index);
     RenumberTrackNumbers();
     for (const auto& system : m_systems) system->RemoveTrackSlot(index);
-    for (int i = 0; i < track->GetMeasureCount(); ++i) m_queue.Remove(track->GetMeasureByIndex(i));
+    // The track leaves the grid: its measures keep no system of this part, which may change or
+    // go while the track is out (an insertion sets them again).
+    for (int i = 0; i < track->GetMeasureCount(); ++i) {
+        CMidiMeasure* measure = track->GetMeasureByIndex(i);
+        m_queue.Remove(measure);
+        measure->m_system = nullptr;
+    }
     track->SetIndex(-1);
+    track->m_part = nullptr;
     SendHint(CMidiTrackRemoveHint(MIDI_HINT_TRACK_REMOVED, track, id));
     if (destroy) return nullptr;
     return taken;

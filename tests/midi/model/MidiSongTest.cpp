@@ -3,6 +3,7 @@
 #include "app/settings/PropertiesOwner.h"
 #include "app/settings/PropertyIds.h"
 #include "midi/model/events/MidiMetaEvents.h"
+#include "platform/core/StringTable.h"
 #include "score/model/Part.h"
 #include "score/model/Score.h"
 #include "score/stream/QsnStream.h"
@@ -353,6 +354,82 @@ TEST(MidiSongScoreLink, SavedScoreWritesTheSongsPortVolumes)
     EXPECT_EQ(loaded.GetPortVolumeLeft(3), 1234);
     EXPECT_EQ(loaded.GetPortVolumeRight(31), 4321);
     EXPECT_EQ(loaded.GetPortVolumeLeft(4), 0xFFFF);
+}
+
+}  // namespace
+
+namespace {
+
+// Builds one part of one system for any score, or fails.
+class OnePartConversion : public IMidiConversion {
+public:
+    explicit OnePartConversion(bool succeed) : m_succeed(succeed) {}
+    bool BuildMidiFromScore(CMidi& song, CScore&) override
+    {
+        song.CreatePart(0)->AppendSystem(true);
+        return m_succeed;
+    }
+    void RegenerateMeasure(CMidiMeasure&) override {}
+
+private:
+    bool m_succeed;
+};
+
+TEST(MidiDefaultTempo, SitsAtTheStartOfAScoreSongAndOutlivesItsMeasure)
+{
+    TestMidiDocument doc;
+    OnePartConversion conversion(true);
+    doc.song.SetConversion(&conversion);
+    CScore score;
+    doc.song.AttachScore(&score);
+    ASSERT_EQ(doc.song.GetPartCount(), 1);
+    doc.song.UpdateDefaultTempo();
+    CMidiTempo* tempo = doc.song.GetDefaultTempo();
+    ASSERT_NE(tempo, nullptr);
+    CMidiMeasure* first = doc.song.GetFirstTrack()->GetFirstMeasure();
+    EXPECT_EQ(tempo->GetMeasure(), first);
+    EXPECT_EQ(tempo->GetPlayedPosition(), 0);
+    EXPECT_EQ(doc.song.FindTempoEventAt(1), tempo);
+    EXPECT_EQ(doc.song.FindTempoEventAt(0), nullptr);  // strictly before the tick
+    EXPECT_TRUE(static_cast<IScoreSong&>(doc.song).SetDefaultTempoBpm(100));
+    EXPECT_EQ(tempo->GetBpm(), 100);
+    EXPECT_EQ(doc.song.TicksToMilliseconds(100 * 120), 60000);
+
+    doc.song.RemoveAllParts();  // the measure holding the event goes
+    ASSERT_NE(doc.song.GetDefaultTempo(), nullptr);
+    EXPECT_EQ(doc.song.GetDefaultTempo()->GetMeasure(), nullptr);
+}
+
+TEST(MidiDefaultTempo, AFailedBuildLeavesNoParts)
+{
+    TestMidiDocument doc;
+    OnePartConversion conversion(false);
+    doc.song.SetConversion(&conversion);
+    CScore score;
+    doc.song.AttachScore(&score);
+    EXPECT_EQ(doc.song.GetPartCount(), 0);
+    EXPECT_EQ(score.GetMidi(), &doc.song);
+}
+
+TEST(MidiSongStrings, NamesOfTracksAndParts)
+{
+    struct {
+        UINT id;
+        const char* text;
+    } strings[] = {{24756, "Part %2u, Track %2u"}, {24757, "Part %2u, Track %2u: %s"}, {24758, "%u"}, {24759, "%u: %s"},
+                   {24760, "Score Part %2u"},      {24761, "Score Part %2u: %s"},      {24762, "Automatic drum track"}};
+    for (auto s : strings) EXPECT_STREQ(LoadStringText(s.id).GetString(), s.text) << s.id;
+}
+
+TEST(MidiSongHints, TrackInsertCarriesTheTrack)
+{
+    TestMidiDocument doc;
+    CMidiPart* part = doc.AddPart(0, 1);
+    doc.hints.clear();
+    CMidiTrack* track = part->AppendTrack(std::make_unique<CMidiTrack>(doc.song.NewObjectId(), part, false));
+    ASSERT_EQ(doc.hints.size(), 1u);
+    EXPECT_EQ(doc.hints[0].code, 6);
+    EXPECT_EQ(doc.hints[0].object, track);
 }
 
 }  // namespace
