@@ -251,6 +251,55 @@ CMidiTimeSignature* CMidiSystem::ChangeTimeSignature(COperationTransaction& tran
     return ChangeTimeSignature(transaction, numerator, denominator, m_clocks, m_thirtySeconds);
 }
 
+CMidiMetaKeySignature* CMidiSystem::GetKeySignatureEvent(int trackIndex) const
+{
+    const CMidiTrack* track = m_part ? m_part->GetTrack(trackIndex) : nullptr;
+    CMidiTrackEvent* event = track ? track->FindEventBefore(GetEndTick(), MIDI_META, MIDI_META_KEY_SIGNATURE) : nullptr;
+    if (!event) {
+        const CMidiMeasure* measure = GetTrackMeasureAt(trackIndex);
+        event = measure ? measure->FindNextEventOfKind(nullptr, MIDI_META, MIDI_META_KEY_SIGNATURE) : nullptr;
+    }
+    return dynamic_cast<CMidiMetaKeySignature*>(event);
+}
+
+CMidiMetaKeySignature* CMidiSystem::GetFirstKeySignatureEvent() const
+{
+    const int tracks = m_part ? m_part->GetTrackCount() : 0;
+    for (int t = 0; t < tracks; ++t)
+        if (CMidiMetaKeySignature* event = GetKeySignatureEvent(t)) return event;
+    return nullptr;
+}
+
+void CMidiSystem::SetKeySignature(int trackIndex, int key, bool minor)
+{
+    CMidiMetaKeySignature* current = GetKeySignatureEvent(trackIndex);
+    if (current && current->GetKey() == key && current->IsMinor() == minor) return;
+    const CMidiSystem* prev = GetPrev();
+    const CMidiMetaKeySignature* before = prev ? prev->GetKeySignatureEvent(trackIndex) : nullptr;
+    if (current && before && before != current && before->GetKey() == key && before->IsMinor() == minor) {
+        // The previous key goes on: this system's own change is deleted.
+        (void)current->DetachFromMeasure();
+        return;
+    }
+    if (current && current->GetMeasure() && current->GetMeasure()->GetSystem() == this) {
+        current->SetKey(key);
+        current->SetMode(minor ? 1 : 0);
+        return;
+    }
+    CMidiMeasure* measure = GetTrackMeasureAt(trackIndex);
+    if (!measure) return;
+    auto event = std::make_unique<CMidiMetaKeySignature>(m_part ? m_part->NewObjectId() : 0);
+    event->SetKey(key);
+    event->SetMode(minor ? 1 : 0);
+    measure->AddEvent(std::move(event));
+}
+
+void CMidiSystem::RemoveKeySignature(int trackIndex)
+{
+    CMidiMetaKeySignature* current = GetKeySignatureEvent(trackIndex);
+    if (current && current->GetMeasure() && current->GetMeasure()->GetSystem() == this) (void)current->DetachFromMeasure();
+}
+
 bool CMidiSystem::GetCommittedTrackRange(int* first, int* last) const
 {
     bool any = false;

@@ -8,6 +8,7 @@
 
 class CMidi;
 class CMidiMeasure;
+class CMidiMetaKeySignature;
 class CMidiPart;
 class CMidiTimeSignature;
 class CMidiTrack;
@@ -77,6 +78,14 @@ public:
     // Under undo; answers the system's time-signature event afterwards.
     CMidiTimeSignature* ChangeTimeSignature(COperationTransaction& transaction, int numerator, int denominator, int clocks, int thirtySeconds);
     CMidiTimeSignature* ChangeTimeSignature(COperationTransaction& transaction, int numerator, int denominator);
+
+    // The track's key-signature event in effect at the end of this system: the last one before
+    // the end tick, else the first one in this system's measure of the track.
+    CMidiMetaKeySignature* GetKeySignatureEvent(int trackIndex) const;
+    CMidiMetaKeySignature* GetFirstKeySignatureEvent() const;
+    void SetKeySignature(int trackIndex, int key, bool minor);
+    // Deletes the track's key-signature event in effect when it lies in this system.
+    void RemoveKeySignature(int trackIndex);
 
     // Whether a measure holds a committed event; the lowest and highest such track from 1 up.
     bool GetCommittedTrackRange(int* first = nullptr, int* last = nullptr) const;

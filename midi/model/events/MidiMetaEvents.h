@@ -46,3 +46,19 @@ public:
     // 4, 4, 120, 8 without a system.
     void GetValues(int& numerator, int& denominator, int& clocks, int& thirtySeconds) const;
 };
+
+class CMidiMetaKeySignature : public CMidiMetaEvent {
+public:
+    explicit CMidiMetaKeySignature(LONG id) : CMidiMetaEvent(id, MIDI_META_KEY_SIGNATURE) {}
+    // Sharps positive, flats negative, clamped to -7..7.
+    int GetKey() const { return m_key; }
+    void SetKey(int key) { m_key = key < -7 ? -7 : (key > 7 ? 7 : key); }
+    // 0 major, 1 minor; any other value stores 0.
+    int GetMode() const { return m_mode; }
+    void SetMode(int mode) { m_mode = mode == 1 ? 1 : 0; }
+    bool IsMinor() const { return m_mode == 1; }
+
+private:
+    int m_key = 0;
+    int m_mode = 0;
+};

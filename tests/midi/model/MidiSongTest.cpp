@@ -212,6 +212,33 @@ TEST(MidiSongStructure, MeasureCountAndTimeSignatureRuns)
     EXPECT_EQ(part->GetEndTick(), 1200 + 480);
 }
 
+TEST(MidiSongStructure, KeySignaturesOfASystem)
+{
+    TestMidiDocument doc;
+    CMidiPart* part = doc.AddPart(1, 3);
+    CMidiSystem* first = part->GetSystemByIndex(0);
+    CMidiSystem* second = part->GetSystemByIndex(1);
+    first->SetKeySignature(1, 2, false);
+    CMidiMetaKeySignature* d = first->GetKeySignatureEvent(1);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(second->GetKeySignatureEvent(1), d);  // in effect until changed
+    second->SetKeySignature(1, 3, true);
+    CMidiMetaKeySignature* a = second->GetKeySignatureEvent(1);
+    ASSERT_NE(a, d);
+    EXPECT_EQ(a->GetMeasure()->GetSystem(), second);
+    EXPECT_TRUE(a->IsMinor());
+    second->SetKeySignature(1, -9, true);  // its own event changes, clamped
+    EXPECT_EQ(a->GetKey(), -7);
+    second->SetKeySignature(1, 2, false);  // back to the previous key: the own event goes
+    EXPECT_EQ(second->GetTrackMeasureAt(1)->GetEventCount(), 0);
+    EXPECT_EQ(second->GetKeySignatureEvent(1), d);
+    second->RemoveKeySignature(1);  // not this system's: stays
+    EXPECT_EQ(first->GetTrackMeasureAt(1)->GetEventCount(), 1);
+    first->RemoveKeySignature(1);
+    EXPECT_EQ(first->GetKeySignatureEvent(1), nullptr);
+    EXPECT_EQ(part->GetSystemByIndex(2)->GetFirstKeySignatureEvent(), nullptr);
+}
+
 TEST(MidiSongStructure, TrackWithMoreMeasuresThanSystemsAppendsSystems)
 {
     TestMidiDocument doc;
