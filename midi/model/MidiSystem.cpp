@@ -178,6 +178,52 @@ void CMidiSystem::TicksToBeats(int ticks, int& beats, int& remainder) const
     remainder = ticks % beat;
 }
 
+bool CMidiSystem::HasSameSignature(const CMidiSystem& other) const
+{
+    return m_numerator == other.m_numerator && m_denominator == other.m_denominator && m_clocks == other.m_clocks &&
+           m_thirtySeconds == other.m_thirtySeconds;
+}
+
+void CMidiSystem::TicksToPosition(int ticks, int& systems, int& beat, int& tick) const
+{
+    const CMidiSystem* system = this;
+    LONGLONG runLength = GetLength();
+    LONGLONG rest = ticks < 0 ? 0 : ticks;
+    LONGLONG units = 0;
+    while (runLength > 0 && rest >= runLength) {
+        const CMidiSystem* next = system->GetNext();
+        if (!next) {
+            units += rest / runLength;
+            rest %= runLength;
+            break;
+        }
+        ++units;
+        rest -= runLength;
+        if (!next->HasSameSignature(*system)) runLength = next->GetLength();
+        system = next;
+    }
+    systems = ClampToInt(units);
+    system->TicksToBeats(static_cast<int>(rest), beat, tick);
+}
+
+int CMidiSystem::PositionToTicks(int systems, int beat, int tick) const
+{
+    const CMidiSystem* system = this;
+    LONGLONG runLength = GetLength();
+    LONGLONG sum = 0;
+    for (LONGLONG left = systems < 0 ? 0 : systems; left > 0; --left) {
+        const CMidiSystem* next = system->GetNext();
+        if (!next) {
+            sum += runLength * left;
+            break;
+        }
+        sum += runLength;
+        if (!next->HasSameSignature(*system)) runLength = next->GetLength();
+        system = next;
+    }
+    return ClampToInt(sum + static_cast<LONGLONG>(beat) * system->GetBeatTicks() + tick);
+}
+
 void CMidiSystem::UpdateStartTicks()
 {
     if (!m_part) return;

@@ -66,6 +66,13 @@ public:
     // Beats and the tick remainder; with no beat length 0 beats and the whole value.
     void TicksToBeats(int ticks, int& beats, int& remainder) const;
 
+    // Ticks from this system's start as (systems, beat, tick): following systems of the same four
+    // signature values form a run of the run's first length; a different signature starts a new
+    // run; past the last system its run goes on.
+    void TicksToPosition(int ticks, int& systems, int& beat, int& tick) const;
+    int PositionToTicks(int systems, int beat, int tick) const;
+    bool HasSameSignature(const CMidiSystem& other) const;
+
     // Start ticks of this system and every following one.
     void UpdateStartTicks();
     // Queues every measure and flushes the part's queue with note groups.

@@ -212,6 +212,25 @@ TEST(MidiSongStructure, MeasureCountAndTimeSignatureRuns)
     EXPECT_EQ(part->GetEndTick(), 1200 + 480);
 }
 
+TEST(MidiSongStructure, SystemPositionsCountRunsOfOneSignature)
+{
+    TestMidiDocument doc;
+    CMidiPart* part = doc.AddPart(0, 4);
+    part->GetSystemByIndex(2)->ApplyTimeSignature(6, 8, 24, 8);  // 480, 480, 360, 360
+    CMidiSystem* first = part->GetFirstSystem();
+    struct {
+        int ticks, systems, beat, tick;
+    } cases[] = {{0, 0, 0, 0}, {500, 1, 0, 20}, {960, 2, 0, 0}, {1330, 3, 0, 10}, {1680, 4, 0, 0}, {2100, 5, 1, 0}};
+    for (auto c : cases) {
+        int systems = -1, beat = -1, tick = -1;
+        first->TicksToPosition(c.ticks, systems, beat, tick);
+        EXPECT_EQ(systems, c.systems) << c.ticks;
+        EXPECT_EQ(beat, c.beat) << c.ticks;
+        EXPECT_EQ(tick, c.tick) << c.ticks;
+        EXPECT_EQ(first->PositionToTicks(systems, beat, tick), c.ticks) << c.ticks;
+    }
+}
+
 TEST(MidiSongStructure, KeySignaturesOfASystem)
 {
     TestMidiDocument doc;
