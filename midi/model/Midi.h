@@ -1,0 +1,152 @@
+// CMidi: the song, root of the MIDI model. It owns its parts in order and the default tempo
+// event, keeps the division, snap grid, play range, port volumes and transposition, and reaches
+// the document, the score conversion and (later) the player through interfaces.
+#pragma once
+
+#include "midi/model/MidiObject.h"
+#include "platform/core/CString.h"
+#include "score/model/ScoreSong.h"
+
+#include <memory>
+#include <vector>
+
+class CMidi;
+class CMidiMeasure;
+class CMidiPart;
+class CMidiTempo;
+class CMidiTrack;
+class CMidiTrackEvent;
+class CScore;
+
+// The score-to-MIDI conversion as the song uses it; the conversion library implements it.
+class IMidiConversion {
+public:
+    virtual ~IMidiConversion() = default;
+    // Builds the MIDI form of the whole score into the song; false on failure.
+    virtual bool BuildMidiFromScore(CMidi& song, CScore& score) = 0;
+    // Rebuilds a score-linked measure's events from its score measure.
+    virtual void RegenerateMeasure(CMidiMeasure& measure) = 0;
+};
+
+class CMidi : public CMidiRangeSelectionObject, public IScoreSong {
+public:
+    static constexpr int kPorts = 32;
+    static constexpr int kDefaultDivision = 120;
+    static constexpr int kDefaultSnapCommand = 22404;
+
+    CMidi();
+    ~CMidi() override;
+
+    // Document and score.
+    void SetDocument(IMidiDocument* document);
+    IMidiDocument* GetDocument() const { return m_document; }
+    void SetConversion(IMidiConversion* conversion) { m_conversion = conversion; }
+    IMidiConversion* GetConversion() const { return m_conversion; }
+    CScore* GetScore() const;
+    COperationTransaction* GetTransaction() const;
+    DWORD* GetIdCounter() const;
+    LONG NewObjectId();
+    void UpdateMidiViews(int code, const CMidiHint* hint) const;
+
+    // Parts.
+    int GetPartCount() const { return static_cast<int>(m_parts.size()); }
+    CMidiPart* GetPart(int index) const;
+    int GetPartIndex(const CMidiPart* part) const;
+    CMidiPart* FindPartById(LONG id) const;
+    CMidiPart* GetNextPart(const CMidiPart* part) const;
+    CMidiPart* GetPrevPart(const CMidiPart* part) const;
+    CMidiPart* CreatePart(int index);
+    bool InsertPart(int index, std::unique_ptr<CMidiPart> part);
+    // Takes the part out; handed back unless destroy deletes it; null when not in the song.
+    std::unique_ptr<CMidiPart> RemovePart(CMidiPart* part, bool destroy);
+    void RemoveAllParts();
+    CMidiTrack* GetFirstTrack() const;
+    CMidiTrack* GetNextTrack(const CMidiTrack* track) const;
+    CMidiTrack* GetPrevTrack(const CMidiTrack* track) const;
+    void FlushMeasureUpdates(bool withGroups);
+
+    // Time.
+    int GetDivision() const { return m_division; }
+    // Stores a division of 1 or more and rebases every part; a division below 1 is refused.
+    bool SetDivision(int division);
+    // Under undo (label 44201): MIDI-only parts keep room for their old tick extent.
+    bool ChangeDivision(COperationTransaction& transaction, int division);
+    int GetEndTick() const;
+    int GetMeasureCount() const;
+    void TicksToPosition(int tick, int& measure, int& beat, int& remainder) const;
+    int PositionToTicks(int measure, int beat, int tick) const;
+    CString FormatTime(int tick) const;
+    int ParseTime(const CString& text) const;
+    int NoteValueToTicks(int code) const;
+    LONGLONG TicksToMilliseconds(LONGLONG ticks) const;
+    CMidiTrackEvent* FindTempoEventAt(int tick) const;
+    CMidiTempo* GetDefaultTempo() const { return m_defaultTempo; }
+    void UpdateDefaultTempo();
+    void ForgetDefaultTempo(const CMidiTempo* tempo);
+
+    // View state.
+    void SetSnapCommand(int command);
+    int GetSnapCommand() const { return m_snapCommand; }
+    int GetSnapGrid() const { return m_snapGrid; }
+    void SetPlayCursor(int tick) { m_playCursor = tick; }
+    int GetPlayCursor() const { return m_playCursor; }
+    void SetTransposition(int halftones);
+    int GetTransposition() const { return m_transposition; }
+    void SetPlayRange(int first, int last, bool wholeSong, bool loop);
+    int GetPlayRangeStart() const;
+    int GetPlayRangeEnd() const;
+    bool IsLooping() const { return m_loop; }
+    bool GetInstrumentsLocked() const { return m_instrumentsLocked; }
+
+    // Playback: there is no player yet, so nothing plays and starting fails.
+    void StopForEdit() {}
+    bool StartPlayback() { return false; }
+    bool IsPlaying() const { return false; }
+    bool IsRecording() const { return false; }
+    bool IsPaused() const { return false; }
+
+    void MarkRange(int start, int end, int channelMask) override;
+
+    // IScoreSong
+    WORD GetPortVolumeLeft(int port) const override;
+    WORD GetPortVolumeRight(int port) const override;
+    void SetPortVolumeLeft(WORD volume, int port) override;
+    void SetPortVolumeRight(WORD volume, int port) override;
+    bool SetDefaultTempoBpm(int quarterBpm) override;
+    void AttachScore(CScore* score) override;
+    bool GetDrumTrackPan(CPart* part, int& pan) const override;
+    bool GetDrumTrackVolume(CPart* part, int& volume) const override;
+    int SetDrumTrackPart(CMidiSyncObject* midiPart) override;
+    void InsertPart(int index, CMidiSyncObject* midiPart) override;
+    void RemovePart(CMidiSyncObject* midiPart) override;
+    void BuildPart(CPart* part) override;
+
+protected:
+    int GetChildCount() const override { return GetPartCount(); }
+    CMidiRangeSelectionObject* GetChild(int index) const override;
+
+private:
+    void RenumberParts(int from);
+
+    IMidiDocument* m_document = nullptr;
+    IMidiConversion* m_conversion = nullptr;
+    bool m_instrumentsLocked = false;
+    int m_division = kDefaultDivision;
+    std::vector<std::unique_ptr<CMidiPart>> m_parts;
+    // The default tempo event: owned here while it sits in no measure, by the measure otherwise.
+    std::unique_ptr<CMidiTempo> m_ownDefaultTempo;
+    CMidiTempo* m_defaultTempo = nullptr;
+    WORD m_left[kPorts];
+    WORD m_right[kPorts];
+    int m_transposition = 0;
+    int m_snapGrid = 1;
+    int m_snapCommand = kDefaultSnapCommand;
+    int m_playCursor = -1;
+    int m_playFirst = 0;
+    int m_playLast = 0;
+    bool m_wholeSong = true;
+    bool m_loop = false;
+};
+
+// Ticks to milliseconds at a tempo, in 64 bits: ticks x microseconds / division / 1000.
+LONGLONG TicksToMillisecondsAtTempo(int division, LONGLONG ticks, int microsecondsPerQuarter);

@@ -1,0 +1,109 @@
+// CMidiMeasure: the cell of one track in one system. It owns the events of the cell in playing
+// order and is the entry for adding, re-placing, searching and marking them.
+#pragma once
+
+#include "midi/model/MidiObject.h"
+#include "midi/model/events/MidiTrackEvent.h"
+
+#include <memory>
+#include <vector>
+
+class CMidi;
+class CMidiPart;
+class CMidiSystem;
+class CMidiTrack;
+
+class CMidiMeasure : public CMidiRangeSelectionObject {
+public:
+    explicit CMidiMeasure(LONG id);
+    ~CMidiMeasure() override;
+
+    CMidiTrack* GetTrack() const { return m_track; }
+    CMidiSystem* GetSystem() const { return m_system; }
+    CMidiPart* GetPart() const;
+    CMidi* GetMidi() const;
+    // Neighbours in the track, null at the ends.
+    CMidiMeasure* GetNext() const;
+    CMidiMeasure* GetPrev() const;
+    int GetPositionInTrack() const { return m_position; }
+    // The score measure partner; null for a MIDI-only measure.
+    CScoreSyncObject* GetScoreMeasure() const { return GetScoreObject(); }
+
+    // From the system: ticks of the whole system, ticks per beat, the score-unit conversion and
+    // the four time-signature values.
+    int GetLength() const;
+    int GetBeatTicks() const;
+    int ScoreUnitsToTicks(LONGLONG units) const;
+    void GetTimeSignature(int& numerator, int& denominator, int& clocks, int& thirtySeconds) const;
+
+    // Events, in playing order.
+    int GetEventCount() const { return static_cast<int>(m_events.size()); }
+    CMidiTrackEvent* GetEvent(int index) const;
+    int IndexOfEvent(const CMidiTrackEvent* event) const;
+    // Takes the event, appends it behind every event it does not go before and counts its
+    // instrument in the track. An event that already names a measure is in that measure's list:
+    // the call is ignored (the list keeps owning it). Answers the event.
+    CMidiTrackEvent* AddEvent(std::unique_ptr<CMidiTrackEvent> event);
+    // Takes an event of this measure out of the list and uncounts its instrument; null (nothing
+    // done) for an event of another measure.
+    std::unique_ptr<CMidiTrackEvent> RemoveEvent(CMidiTrackEvent* event);
+    // Re-places an event of this measure without a full sort: in front of the first element,
+    // from behind `after` (or the list start), that does not go before it. An `after` that is not
+    // in the list puts the event at the end. False for an event of another measure.
+    bool InsertEvent(CMidiTrackEvent* event, CMidiTrackEvent* after);
+    void SortByPlayedTime();
+    void SortByNotatedTime();
+    // Deletes every event.
+    void RemoveAllEvents();
+    // Hands every event over, in list order, uncounted and detached.
+    std::vector<std::unique_ptr<CMidiTrackEvent>> TakeAllEvents();
+    void RegisterInstrumentUses();
+    void UnregisterInstrumentUses();
+
+    // Searches; positions are relative to the system start.
+    CMidiTrackEvent* FindEventById(LONG id) const;
+    CMidiTrackEvent* GetNextEvent(const CMidiTrackEvent* event) const;
+    CMidiTrackEvent* GetPrevEvent(const CMidiTrackEvent* event) const;
+    CMidiTrackEvent* FindNextEventOfKind(const CMidiTrackEvent* after, int status, int kind) const;
+    CMidiTrackEvent* FindPrevEventOfKind(const CMidiTrackEvent* before, int status, int kind) const;
+    CMidiTrackEvent* FindFirstEventAt(int tick, bool notated) const;
+    CMidiTrackEvent* FindLastEventBefore(int tick, bool notated) const;
+    CMidiTrackEvent* FindFirstEventOfKindAt(int tick, int status, int kind) const;
+    CMidiTrackEvent* FindLastEventOfKindBefore(int tick, int status, int kind) const;
+
+    // Queues the measure in its part's update queue (nothing outside a track of a part). With now,
+    // the style group and note groups would rebuild it at once (they come with the conversion).
+    void Invalidate(bool now);
+    void FlushUpdates(bool withGroups);
+    // Rebuilds the measure from its score measure through the song's conversion; nothing for a
+    // MIDI-only measure or without a conversion.
+    void Regenerate();
+
+    // Selection.
+    void SelectAll(bool self) override;
+    void DeselectAll(bool self) override;
+    void MarkRange(int start, int end, int channelMask) override;
+    void MarkAll(bool self) override;
+    void UnmarkAll(bool self) override;
+    void SetCommittedAll(bool value, bool self) override;
+    void CommitAll(bool self) override;
+    bool IsAnyMarked() const;
+    bool IsAnyCommitted() const;
+
+    // Removes the measure under undo (label 44177): the event deletions are recorded by the
+    // events' own atoms, then the measure's removal.
+    void DeleteWithUndo(COperationTransaction& transaction);
+
+private:
+    friend class CMidiTrack;
+    friend class CMidiPart;
+    void CountUse(CMidiTrackEvent* event, bool add);
+
+    CMidiTrack* m_track = nullptr;
+    CMidiSystem* m_system = nullptr;
+    int m_position = -1;  // place in the track's measure list
+    std::vector<std::unique_ptr<CMidiTrackEvent>> m_events;
+};
+
+// Adds a measure of the track in the system under undo (label 44176) and answers it.
+CMidiMeasure* InsertMidiMeasure(COperationTransaction& transaction, CMidiTrack* track, CMidiSystem* system);

@@ -1,0 +1,108 @@
+// CMidiPart: one part of the song, a grid of systems (time slices laid end to end from tick 0) by
+// tracks (track 0 the master track). It owns both, and the queue of measures waiting to be rebuilt.
+#pragma once
+
+#include "midi/model/MidiMeasureUpdateQueue.h"
+#include "midi/model/MidiObject.h"
+#include "platform/core/CString.h"
+
+#include <memory>
+#include <vector>
+
+class CMidi;
+class CMidiSystem;
+class CMidiTrack;
+class CPart;
+
+class CMidiPart : public CMidiRangeSelectionObject {
+public:
+    CMidiPart(LONG id, CMidi* song);
+    ~CMidiPart() override;
+
+    CMidi* GetSong() const { return m_song; }
+    void SetSong(CMidi* song) { m_song = song; }
+    CPart* GetScorePart() const;
+    bool IsScoreLinked() const { return GetScoreObject() != nullptr; }
+    CString GetName() const;
+    void SetName(const CString& name) { m_name = name; }
+    CString GetDisplayName(bool shortForm) const;
+    int GetIndex() const { return m_index; }
+    void SetIndex(int index) { m_index = index; }
+    int GetFirstTrackNumber() const { return m_firstTrackNumber; }
+    void SetFirstTrackNumber(int number) { m_firstTrackNumber = number; }
+    void StopSongForEdit();
+    LONG NewObjectId();
+    CMidiMeasureUpdateQueue& GetUpdateQueue() { return m_queue; }
+
+    // Systems.
+    int GetSystemCount() const { return static_cast<int>(m_systems.size()); }
+    CMidiSystem* GetFirstSystem() const { return GetSystemByIndex(0); }
+    CMidiSystem* GetLastSystem() const { return GetSystemByIndex(GetSystemCount() - 1); }
+    CMidiSystem* GetSystemByIndex(int index) const;
+    int GetSystemIndex(const CMidiSystem* system) const;
+    CMidiSystem* FindSystemById(LONG id) const;
+    // The last system starting at or before the tick (strict: before); the first when none is.
+    CMidiSystem* GetSystemAt(int tick, bool strict) const;
+    int GetEndTick() const;
+    int GetFirstMeasureNumber(const CMidiSystem* system) const;
+    int GetBarCount() const;
+    CMidiSystem* InsertSystem(LONG id, int index, bool allTracks);
+    CMidiSystem* AppendSystem(bool allTracks);
+    // Takes the system out (its measures as the flag says); the caller gets the system.
+    std::unique_ptr<CMidiSystem> RemoveSystem(CMidiSystem* system, bool allTracks);
+    // Appends systems (no undo) until the system at the tick ends after it (at or after it when
+    // strict); null when an appended system would add no ticks.
+    CMidiSystem* GetOrAppendSystemAt(int tick, bool strict);
+    CMidiSystem* EnsureSystemAt(COperationTransaction& transaction, int tick, bool strict);
+    CMidiSystem* SplitMultiRests(COperationTransaction& transaction, int tick, int length);
+
+    // Tracks.
+    int GetTrackCount(bool excludeMaster = false) const;
+    CMidiTrack* GetTrack(int index) const;
+    CMidiTrack* GetFirstTrack() const { return GetTrackCount() > 0 ? GetTrack(0) : nullptr; }
+    int GetTrackIndex(const CMidiTrack* track) const;
+    CMidiTrack* FindTrackById(LONG id) const;
+    CMidiTrack* InsertTrack(int index, std::unique_ptr<CMidiTrack> track);
+    CMidiTrack* AppendTrack(std::unique_ptr<CMidiTrack> track);
+    // Takes the track out; null when it is not in this part or when destroy deleted it.
+    std::unique_ptr<CMidiTrack> RemoveTrack(CMidiTrack* track, bool destroy);
+    bool CanRemoveTrack(const CMidiTrack* track) const;
+    void ResetTracks();
+    CMidiTrack* GetDrumTrack() const { return m_drumTrack; }
+    CMidiTrack* GetAutoDrumTrack();
+    void RemoveAutoDrumTrack();
+    // Renumbers this part's and every later part's first track number.
+    void RenumberTrackNumbers();
+
+    // Time, in measure:beat:tick (0-based) and as text by application setting 1282.
+    void TicksToPosition(int tick, int& measure, int& beat, int& remainder) const;
+    int PositionToTicks(int measure, int beat, int tick) const;
+    CString FormatTime(int tick) const;
+    CString FormatPosition(int measure, int beat, int tick) const;
+    int ParseTime(const CString& text) const;
+    void ParsePosition(const CString& text, int& measure, int& beat, int& tick) const;
+    void RebaseDivision(int oldDivision, int newDivision);
+
+    void FlushUpdates(bool withGroups) { m_queue.Flush(withGroups); }
+    void MarkRange(int start, int end, int channelMask) override;
+    bool HasMarked() const;
+
+protected:
+    int GetChildCount() const override { return GetTrackCount(); }
+    CMidiRangeSelectionObject* GetChild(int index) const override;
+
+private:
+    CMidiSystem* InsertSystemFor(LONG id, int index, bool allTracks, const CMidiTrack* skip);
+    void RenumberSystems(int from);
+    void RenumberTracks(int from);
+    void SendHint(const CMidiHint& hint) const;
+
+    CMidi* m_song;
+    CString m_name;
+    std::vector<std::unique_ptr<CMidiSystem>> m_systems;
+    std::vector<std::unique_ptr<CMidiTrack>> m_tracks;
+    CMidiTrack* m_drumTrack = nullptr;
+    int m_index = 0;
+    int m_firstTrackNumber = 0;
+    CMidiMeasureUpdateQueue m_queue;
+};

@@ -1,0 +1,375 @@
+#include "midi/model/MidiTrack.h"
+
+#include "midi/model/Midi.h"
+#include "midi/model/MidiInstrument.h"
+#include "midi/model/MidiMeasure.h"
+#include "midi/model/MidiOperations.h"
+#include "midi/model/MidiPart.h"
+#include "midi/model/MidiSystem.h"
+#include "midi/model/events/MidiTrackEvent.h"
+#include "platform/core/StringTable.h"
+#include "res/strings/StringIds.h"
+#include "undo/core/OperationTransaction.h"
+
+#include <algorithm>
+#include <utility>
+
+CMidiTrack::CMidiTrack(LONG id, CMidiPart* part, bool master) : CMidiRangeSelectionObject(id), m_part(part), m_master(master) {}
+
+CMidiTrack::~CMidiTrack()
+{
+    // Measures go last to first; each clears its system slot first.
+    while (!m_measures.empty()) {
+        CMidiMeasure* measure = m_measures.back().get();
+        if (CMidiSystem* system = measure->GetSystem())
+            if (system->GetTrackMeasureAt(m_index) == measure) system->SetTrackMeasure(m_index, nullptr);
+        if (m_part) m_part->GetUpdateQueue().Remove(measure);
+        measure->RemoveAllEvents();
+        m_measures.pop_back();
+    }
+}
+
+CMidi* CMidiTrack::GetMidi() const { return m_part ? m_part->GetSong() : nullptr; }
+
+int CMidiTrack::GetNumber() const { return m_part ? m_part->GetFirstTrackNumber() + m_index : m_index; }
+
+bool CMidiTrack::IsAutoDrumTrack() const { return m_part && m_part->GetDrumTrack() == this; }
+
+CString CMidiTrack::GetDisplayName(bool shortForm) const
+{
+    // The staff's name once staves link to tracks; the own name until then.
+    const CString& name = m_name;
+    CString text;
+    const unsigned index = static_cast<unsigned>(m_index);
+    const CMidi* song = GetMidi();
+    if (shortForm || !song || song->GetPartCount() < 2) {
+        if (name.IsEmpty()) text.Format(LoadStringText(IDS_MIDI_TRACK_SHORT).GetString(), index);
+        else text.Format(LoadStringText(IDS_MIDI_TRACK_SHORT_NAMED).GetString(), index, name.GetString());
+    } else {
+        const unsigned part = static_cast<unsigned>(m_part ? m_part->GetIndex() + 1 : 1);
+        if (name.IsEmpty()) text.Format(LoadStringText(IDS_MIDI_TRACK_LONG).GetString(), part, index);
+        else text.Format(LoadStringText(IDS_MIDI_TRACK_LONG_NAMED).GetString(), part, index, name.GetString());
+    }
+    return text;
+}
+
+CMidiMeasure* CMidiTrack::GetMeasureByIndex(int index) const
+{
+    return index >= 0 && index < GetMeasureCount() ? m_measures[static_cast<size_t>(index)].get() : nullptr;
+}
+
+CMidiMeasure* CMidiTrack::FindMeasureById(LONG id) const
+{
+    for (const auto& measure : m_measures)
+        if (measure->GetId() == id) return measure.get();
+    return nullptr;
+}
+
+CMidiMeasure* CMidiTrack::GetMeasureAt(int tick, bool strict) const
+{
+    CMidiSystem* system = m_part ? m_part->GetSystemAt(tick, strict) : nullptr;
+    return system ? system->GetTrackMeasure(this) : nullptr;
+}
+
+void CMidiTrack::Renumber(int from)
+{
+    for (int i = from < 0 ? 0 : from; i < GetMeasureCount(); ++i) m_measures[static_cast<size_t>(i)]->m_position = i;
+}
+
+bool CMidiTrack::AppendMeasure(std::unique_ptr<CMidiMeasure> measure, CMidiSystem* system)
+{
+    return measure && InsertMeasure(GetMeasureCount(), std::move(measure), system);
+}
+
+bool CMidiTrack::InsertMeasure(int index, std::unique_ptr<CMidiMeasure> measure, CMidiSystem* system)
+{
+    if (!measure || index < 0 || index > GetMeasureCount()) return false;
+    if (m_part) m_part->StopSongForEdit();
+    if (!system && m_part) {
+        system = m_part->GetSystemByIndex(index);
+        if (!system) system = m_part->AppendSystem(false);
+    }
+    CMidiMeasure* raw = measure.get();
+    raw->m_track = this;
+    raw->m_system = system;
+    if (system && m_index >= 0) system->SetTrackMeasure(m_index, raw);
+    m_measures.insert(m_measures.begin() + index, std::move(measure));
+    Renumber(index);
+    raw->RegisterInstrumentUses();
+    // A score-linked part places its end-of-track event at the end of the last system; the
+    // drum track is refilled from here (both come with event placement and drum patterns).
+    return true;
+}
+
+std::unique_ptr<CMidiMeasure> CMidiTrack::RemoveMeasure(CMidiMeasure* measure, bool shift, bool destroy)
+{
+    if (!measure || measure->m_track != this) return nullptr;
+    if (m_part) m_part->StopSongForEdit();
+    const int index = measure->m_position;
+    if (destroy) measure->RemoveAllEvents();
+    else measure->UnregisterInstrumentUses();
+    std::unique_ptr<CMidiMeasure> taken = std::move(m_measures[static_cast<size_t>(index)]);
+    m_measures.erase(m_measures.begin() + index);
+    Renumber(index);
+    if (m_part) m_part->GetUpdateQueue().Remove(measure);
+    CMidiSystem* vacated = measure->m_system;
+    if (shift && m_index >= 0) {
+        // Every later measure moves one system slot earlier; the last one's old slot is vacated.
+        for (int i = index; i < GetMeasureCount(); ++i) {
+            CMidiMeasure* later = m_measures[static_cast<size_t>(i)].get();
+            CMidiSystem* old = later->m_system;
+            CMidiSystem* earlier = old ? old->GetPrev() : nullptr;
+            if (!earlier) continue;
+            earlier->SetTrackMeasure(m_index, later);
+            later->m_system = earlier;
+            vacated = old;
+        }
+    }
+    if (vacated && m_index >= 0) {
+        const CMidiMeasure* slot = vacated->GetTrackMeasureAt(m_index);
+        if (slot == measure || (slot && slot->m_system != vacated)) vacated->SetTrackMeasure(m_index, nullptr);
+    }
+    measure->m_track = nullptr;
+    measure->m_system = nullptr;
+    measure->m_position = -1;
+    if (destroy) return nullptr;
+    return taken;
+}
+
+CMidiTrackEvent* CMidiTrack::GetNextEvent(const CMidiTrackEvent* event) const
+{
+    const CMidiMeasure* measure = event ? event->GetMeasure() : nullptr;
+    if (event && (!measure || measure->GetTrack() != this)) return nullptr;
+    if (event) {
+        if (CMidiTrackEvent* next = measure->GetNextEvent(event)) return next;
+        measure = measure->GetNext();
+    } else {
+        measure = GetFirstMeasure();
+    }
+    for (; measure; measure = measure->GetNext())
+        if (measure->GetEventCount() > 0) return measure->GetEvent(0);
+    return nullptr;
+}
+
+CMidiTrackEvent* CMidiTrack::GetPrevEvent(const CMidiTrackEvent* event) const
+{
+    const CMidiMeasure* measure = event ? event->GetMeasure() : nullptr;
+    if (event && (!measure || measure->GetTrack() != this)) return nullptr;
+    if (event) {
+        if (CMidiTrackEvent* prev = measure->GetPrevEvent(event)) return prev;
+        measure = measure->GetPrev();
+    } else {
+        measure = GetLastMeasure();
+    }
+    for (; measure; measure = measure->GetPrev())
+        if (measure->GetEventCount() > 0) return measure->GetEvent(measure->GetEventCount() - 1);
+    return nullptr;
+}
+
+CMidiTrackEvent* CMidiTrack::FindNextEvent(const CMidiTrackEvent* event, int status, int data1) const
+{
+    for (CMidiTrackEvent* e = GetNextEvent(event); e; e = GetNextEvent(e))
+        if (e->GetStatus() == status && e->GetKind() == data1) return e;
+    return nullptr;
+}
+
+CMidiTrackEvent* CMidiTrack::FindPrevEvent(const CMidiTrackEvent* event, int status, int data1) const
+{
+    for (CMidiTrackEvent* e = GetPrevEvent(event); e; e = GetPrevEvent(e))
+        if (e->GetStatus() == status && e->GetKind() == data1) return e;
+    return nullptr;
+}
+
+CMidiTrackEvent* CMidiTrack::FindEventBefore(int tick, int status, int data1) const
+{
+    if (!m_part) return nullptr;
+    CMidiSystem* system = m_part->GetSystemAt(tick, false);
+    CMidiMeasure* measure = system ? system->GetTrackMeasure(this) : nullptr;
+    if (!measure) {
+        system = m_part->GetSystemAt(tick, true);
+        measure = system ? system->GetTrackMeasure(this) : nullptr;
+    }
+    for (; measure; measure = measure->GetPrev()) {
+        const int start = measure->GetSystem() ? measure->GetSystem()->GetStartTick() : 0;
+        for (int i = measure->GetEventCount() - 1; i >= 0; --i) {
+            CMidiTrackEvent* e = measure->GetEvent(i);
+            if (start + e->GetPlayedPosition() < tick && e->GetStatus() == status && e->GetKind() == data1) return e;
+        }
+    }
+    return nullptr;
+}
+
+CMidiTrackEvent* CMidiTrack::FindEventAt(int tick, int status, int data1) const
+{
+    const CMidiMeasure* measure = GetMeasureAt(tick, false);
+    for (; measure; measure = measure->GetNext()) {
+        const int start = measure->GetSystem() ? measure->GetSystem()->GetStartTick() : 0;
+        for (int i = 0; i < measure->GetEventCount(); ++i) {
+            CMidiTrackEvent* e = measure->GetEvent(i);
+            if (e->GetStatus() != status || e->GetKind() != data1 || start + e->GetPlayedPosition() < tick) continue;
+            return start + e->GetPlayedPosition() == tick ? e : nullptr;
+        }
+    }
+    return nullptr;
+}
+
+int CMidiTrack::GetLastEventTime() const
+{
+    for (const CMidiMeasure* measure = GetLastMeasure(); measure; measure = measure->GetPrev()) {
+        if (measure->GetEventCount() == 0) continue;
+        const CMidiTrackEvent* last = measure->GetEvent(measure->GetEventCount() - 1);
+        return std::max(last->GetAbsoluteTime(), last->GetAbsoluteNotatedTime());
+    }
+    return 0;
+}
+
+CMidiTrackEvent* CMidiTrack::GetEndOfTrack() const
+{
+    for (const CMidiMeasure* measure = GetLastMeasure(); measure; measure = measure->GetPrev())
+        if (CMidiTrackEvent* e = measure->FindPrevEventOfKind(nullptr, MIDI_META, MIDI_META_END_OF_TRACK)) return e;
+    return nullptr;
+}
+
+int CMidiTrack::GetEventUses(CMidiInstrument* instrument) const
+{
+    const auto it = m_eventUses.find(instrument);
+    return it == m_eventUses.end() ? 0 : it->second;
+}
+
+int CMidiTrack::GetNoteUses(CMidiInstrument* instrument) const
+{
+    const auto it = m_noteUses.find(instrument);
+    return it == m_noteUses.end() ? 0 : it->second;
+}
+
+void CMidiTrack::AddEventUse(CMidiInstrument* instrument)
+{
+    if (!instrument) return;
+    ++m_eventUses[instrument];
+    // A staff track or the drum track adds its automatic program change at the first use, once
+    // program changes follow their instruments.
+}
+
+void CMidiTrack::RemoveEventUse(CMidiInstrument* instrument)
+{
+    const auto it = m_eventUses.find(instrument);
+    if (it == m_eventUses.end()) return;
+    if (--it->second <= 0) m_eventUses.erase(it);
+}
+
+void CMidiTrack::AddNoteUse(CMidiInstrument* instrument)
+{
+    if (!instrument) return;
+    AddEventUse(instrument);
+    if (++m_noteUses[instrument] == 1) {
+        if (const CMidi* song = GetMidi()) song->UpdateMidiViews(MIDI_UPDATE_INSTRUMENTS_USED, nullptr);
+    }
+}
+
+void CMidiTrack::RemoveNoteUse(CMidiInstrument* instrument)
+{
+    RemoveEventUse(instrument);
+    const auto it = m_noteUses.find(instrument);
+    if (it == m_noteUses.end()) return;
+    if (--it->second <= 0) {
+        m_noteUses.erase(it);
+        if (const CMidi* song = GetMidi()) song->UpdateMidiViews(MIDI_UPDATE_INSTRUMENTS_USED, nullptr);
+    }
+}
+
+bool CMidiTrack::PlaceEvent(std::unique_ptr<CMidiTrackEvent> event, int tick)
+{
+    if (!event || !m_part || tick < 0) return false;
+    CMidiSystem* system = m_part->GetOrAppendSystemAt(tick, false);
+    CMidiMeasure* measure = system ? system->GetTrackMeasure(this) : nullptr;
+    if (!measure) return false;
+    const int position = tick - system->GetStartTick();
+    event->SetPositions(position, position);
+    measure->AddEvent(std::move(event));
+    return true;
+}
+
+void CMidiTrack::RebaseDivision(int oldDivision)
+{
+    if (!m_part) return;
+    if (GetScoreStaff() || (m_part->IsScoreLinked() && (m_master || IsAutoDrumTrack()))) {
+        for (const auto& measure : m_measures) measure->Invalidate(false);
+        return;
+    }
+    // Collect every event with its old absolute tick (system lengths at the old division), then
+    // put each back at that tick. Notes keep their pieces once notes are split over measures.
+    std::vector<std::pair<int, std::unique_ptr<CMidiTrackEvent>>> events;
+    LONGLONG offset = 0;
+    for (const auto& measure : m_measures) {
+        const CMidiSystem* system = measure->GetSystem();
+        for (auto& event : measure->TakeAllEvents()) {
+            const int tick = static_cast<int>(offset + event->GetPlayedPosition());
+            events.emplace_back(tick, std::move(event));
+        }
+        offset += system ? system->GetLengthAtDivision(oldDivision) : 0;
+    }
+    for (auto& [tick, event] : events) PlaceEvent(std::move(event), tick);
+}
+
+void CMidiTrack::FlushUpdates(bool withGroups)
+{
+    if (m_part) m_part->FlushUpdates(withGroups);
+}
+
+CMidiRangeSelectionObject* CMidiTrack::GetChild(int index) const { return GetMeasureByIndex(index); }
+
+void CMidiTrack::MarkRange(int start, int end, int channelMask)
+{
+    const int partEnd = m_part ? m_part->GetEndTick() : 0;
+    if (start >= partEnd) SetRange(-1, -1);
+    else SetRange(start, end);
+    Mark();
+    const int from = GetRangeStart();
+    const int to = GetRangeEnd();
+    for (const auto& measure : m_measures) {
+        const CMidiSystem* system = measure->GetSystem();
+        const int s = system ? system->GetStartTick() : 0;
+        const int e = system ? system->GetEndTick() : 0;
+        if (from >= 0 && from >= e) continue;
+        if (to >= 0 && s >= to) break;
+        measure->MarkRange(from < 0 ? -1 : from - s, to < 0 ? -1 : to - s, channelMask);
+    }
+}
+
+bool CMidiTrack::HasMarked() const
+{
+    if (IsMarked()) return true;
+    return std::any_of(m_measures.begin(), m_measures.end(), [](const auto& m) { return m->IsAnyMarked(); });
+}
+
+void CMidiTrack::DeleteWithUndo(COperationTransaction& transaction)
+{
+    if (GetScoreStaff()) {
+        // A staff track goes with its staff (CStaff::Delete) once staves link to tracks.
+        return;
+    }
+    transaction.Begin(IDS_UNDO_REMOVE_MIDI_TRACK);
+    for (int i = GetMeasureCount() - 1; i >= 0; --i)
+        if (CMidiMeasure* measure = GetMeasureByIndex(i)) measure->DeleteWithUndo(transaction);
+    transaction.Add(std::make_unique<COpMidiTrackDel>(this));
+    transaction.End();
+}
+
+CMidiTrack* InsertMidiTrack(COperationTransaction& transaction, CMidiPart* part, int index, const CString& name)
+{
+    if (!part) return nullptr;
+    if (part->IsScoreLinked()) {
+        // A score-linked part adds a staff (CPart::InsertStaff, label 44112) whose MIDI partner is
+        // the new track; that path comes with the staves.
+        return nullptr;
+    }
+    transaction.Begin(IDS_UNDO_ADD_MIDI_TRACK);
+    const LONG id = static_cast<LONG>(transaction.NewObjectId());
+    transaction.Add(std::make_unique<COpMidiTrackIns>(part, id, index, name));
+    CMidiTrack* track = part->FindTrackById(id);
+    if (track) {
+        for (int s = 0; s < part->GetSystemCount(); ++s) InsertMidiMeasure(transaction, track, part->GetSystemByIndex(s));
+    }
+    transaction.End();
+    return track;
+}

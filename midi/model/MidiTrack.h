@@ -1,0 +1,108 @@
+// CMidiTrack: one track of a MIDI part. It owns its measures, one per system in system order,
+// counts the instruments that its events use and searches events across measure boundaries.
+#pragma once
+
+#include "midi/model/MidiObject.h"
+#include "platform/core/CString.h"
+
+#include <map>
+#include <memory>
+#include <vector>
+
+class CMidi;
+class CMidiInstrument;
+class CMidiMeasure;
+class CMidiPart;
+class CMidiSystem;
+class CMidiTrackEvent;
+
+class CMidiTrack : public CMidiRangeSelectionObject {
+public:
+    CMidiTrack(LONG id, CMidiPart* part, bool master);
+    ~CMidiTrack() override;
+
+    CMidiPart* GetPart() const { return m_part; }
+    CMidi* GetMidi() const;
+    bool IsMaster() const { return m_master; }
+    int GetIndex() const { return m_index; }
+    void SetIndex(int index) { m_index = index; }
+    // Song-wide number: the part's first track number plus the index.
+    int GetNumber() const;
+    // The staff partner; null for a MIDI-only track.
+    CScoreSyncObject* GetScoreStaff() const { return GetScoreObject(); }
+    bool IsAutoDrumTrack() const;
+
+    const CString& GetName() const { return m_name; }
+    void SetName(const CString& name) { m_name = name; }
+    CString GetDisplayName(bool shortForm) const;
+
+    // Measures.
+    int GetMeasureCount() const { return static_cast<int>(m_measures.size()); }
+    CMidiMeasure* GetFirstMeasure() const { return GetMeasureByIndex(0); }
+    CMidiMeasure* GetLastMeasure() const { return GetMeasureByIndex(GetMeasureCount() - 1); }
+    CMidiMeasure* GetMeasureByIndex(int index) const;
+    CMidiMeasure* FindMeasureById(LONG id) const;
+    CMidiMeasure* GetMeasureAt(int tick, bool strict) const;
+    // Appends the measure in the system (null: the part's system at the measure's index, appended
+    // when missing).
+    bool AppendMeasure(std::unique_ptr<CMidiMeasure> measure, CMidiSystem* system);
+    // Inserts at 0..count (false outside, the measure is then dropped); the system defaults to the
+    // part's system at that index.
+    bool InsertMeasure(int index, std::unique_ptr<CMidiMeasure> measure, CMidiSystem* system);
+    // Takes a measure of this track out; with shift the later measures move one system earlier;
+    // with destroy it and its events are deleted, else it is handed back. Null (and nothing done)
+    // for a measure of another track.
+    std::unique_ptr<CMidiMeasure> RemoveMeasure(CMidiMeasure* measure, bool shift, bool destroy);
+
+    // Event search across measures, in list order.
+    CMidiTrackEvent* GetNextEvent(const CMidiTrackEvent* event) const;
+    CMidiTrackEvent* GetPrevEvent(const CMidiTrackEvent* event) const;
+    CMidiTrackEvent* FindNextEvent(const CMidiTrackEvent* event, int status, int data1) const;
+    CMidiTrackEvent* FindPrevEvent(const CMidiTrackEvent* event, int status, int data1) const;
+    CMidiTrackEvent* FindEventBefore(int tick, int status, int data1) const;
+    CMidiTrackEvent* FindEventAt(int tick, int status, int data1) const;
+    int GetLastEventTime() const;
+    CMidiTrackEvent* GetEndOfTrack() const;
+
+    // Instrument uses.
+    int GetEventUses(CMidiInstrument* instrument) const;
+    int GetNoteUses(CMidiInstrument* instrument) const;
+    void AddEventUse(CMidiInstrument* instrument);
+    void RemoveEventUse(CMidiInstrument* instrument);
+    void AddNoteUse(CMidiInstrument* instrument);
+    void RemoveNoteUse(CMidiInstrument* instrument);
+
+    // Puts an event at an absolute tick of this track, appending systems as needed; false when no
+    // measure can take it.
+    bool PlaceEvent(std::unique_ptr<CMidiTrackEvent> event, int tick);
+    // After the song's division changed: events keep their absolute ticks while bar lines move.
+    void RebaseDivision(int oldDivision);
+    void FlushUpdates(bool withGroups);
+
+    void MarkRange(int start, int end, int channelMask) override;
+    bool HasMarked() const;
+
+    // Removes a MIDI-only track under undo (label 44171): its measures last to first, then the
+    // track. A staff track is removed by deleting its staff.
+    void DeleteWithUndo(COperationTransaction& transaction);
+
+protected:
+    int GetChildCount() const override { return GetMeasureCount(); }
+    CMidiRangeSelectionObject* GetChild(int index) const override;
+
+private:
+    friend class CMidiPart;
+    void Renumber(int from);
+
+    CMidiPart* m_part;
+    std::vector<std::unique_ptr<CMidiMeasure>> m_measures;
+    std::map<CMidiInstrument*, int> m_eventUses;
+    std::map<CMidiInstrument*, int> m_noteUses;
+    CString m_name;
+    bool m_master;
+    int m_index = -1;
+};
+
+// Adds a track under undo and answers it: a MIDI-only part records it (label 44170) and gives it a
+// measure in every system. A score-linked part adds a staff instead.
+CMidiTrack* InsertMidiTrack(COperationTransaction& transaction, CMidiPart* part, int index, const CString& name);

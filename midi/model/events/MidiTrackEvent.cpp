@@ -1,0 +1,168 @@
+#include "midi/model/events/MidiTrackEvent.h"
+
+#include "midi/model/Midi.h"
+#include "midi/model/MidiInstrument.h"
+#include "midi/model/MidiMeasure.h"
+#include "midi/model/MidiPart.h"
+#include "midi/model/MidiSystem.h"
+#include "midi/model/MidiTrack.h"
+#include "midi/model/events/MidiChannelEvents.h"
+#include "midi/model/events/MidiMetaEvents.h"
+#include "midi/model/events/EventOrdering.h"
+#include "platform/core/StringTable.h"
+#include "res/strings/StringIds.h"
+#include "score/elements/Chunk.h"
+
+CMidiTrackEvent::~CMidiTrackEvent() = default;
+
+CMidiTrack* CMidiTrackEvent::GetTrack() const { return m_measure ? m_measure->GetTrack() : nullptr; }
+
+CMidi* CMidiTrackEvent::GetMidi() const { return m_measure ? m_measure->GetMidi() : nullptr; }
+
+int CMidiTrackEvent::GetAbsoluteTime() const
+{
+    const CMidiSystem* system = m_measure ? m_measure->GetSystem() : nullptr;
+    return system ? system->GetStartTick() + m_played : m_played;
+}
+
+int CMidiTrackEvent::GetAbsoluteNotatedTime() const
+{
+    const CMidiSystem* system = m_measure ? m_measure->GetSystem() : nullptr;
+    return system ? system->GetStartTick() + m_notated : 0;
+}
+
+std::unique_ptr<CMidiTrackEvent> CMidiTrackEvent::DetachFromMeasure()
+{
+    return m_measure ? m_measure->RemoveEvent(this) : nullptr;
+}
+
+CMidiEvent::~CMidiEvent()
+{
+    // The measure uncounts the track's use before it deletes an event.
+    if (m_instrument) m_instrument->RemoveUse();
+}
+
+int CMidiEvent::GetChannel() const
+{
+    if (const auto* chunk = dynamic_cast<const CChunk*>(GetScoreObject())) {
+        const int voice = chunk->GetVoice();
+        if (voice >= 0 && voice <= 3) return voice;
+    }
+    return m_instrument ? m_instrument->GetChannel() : -1;
+}
+
+void CMidiEvent::SetInstrument(CMidiInstrument* instrument)
+{
+    if (instrument == m_instrument) return;
+    CMidiTrack* track = GetTrack();
+    const bool note = GetStatus() == MIDI_NOTE_ON;
+    if (m_instrument) {
+        m_instrument->RemoveUse();
+        if (track && note) track->RemoveNoteUse(m_instrument);
+        else if (track) track->RemoveEventUse(m_instrument);
+    }
+    m_instrument = instrument;
+    if (m_instrument) {
+        m_instrument->AddUse();
+        if (track && note) track->AddNoteUse(m_instrument);
+        else if (track) track->AddEventUse(m_instrument);
+    }
+    // Applying pending instrument changes comes with the instrument list.
+}
+
+DWORD CMidiEvent::GetStatusWord() const
+{
+    const DWORD status = static_cast<DWORD>(GetStatus());
+    if (!m_instrument) return status;
+    return (static_cast<DWORD>(m_instrument->GetPort()) << 24) | static_cast<DWORD>(m_instrument->GetChannel() & 0x0F) | status;
+}
+
+CString GetStatusName(int status)
+{
+    UINT id = 0;
+    switch (status) {
+    case MIDI_NOTE_OFF: id = IDS_MIDI_STATUS_NOTE_OFF; break;
+    case MIDI_NOTE_ON: id = IDS_MIDI_STATUS_NOTE_ON; break;
+    case MIDI_KEY_PRESSURE: id = IDS_MIDI_STATUS_KEY_PRESSURE; break;
+    case MIDI_CONTROL_CHANGE: id = IDS_MIDI_STATUS_CONTROL_CHANGE; break;
+    case MIDI_PROGRAM_CHANGE: id = IDS_MIDI_STATUS_PROGRAM_CHANGE; break;
+    case MIDI_CHANNEL_PRESSURE: id = IDS_MIDI_STATUS_CHANNEL_PRESSURE; break;
+    case MIDI_PITCH_BEND: id = IDS_MIDI_STATUS_PITCH_BEND; break;
+    case MIDI_SYSEX:
+    case MIDI_SYSEX_ESCAPE: id = IDS_MIDI_STATUS_SYSEX; break;
+    case MIDI_META: id = IDS_MIDI_STATUS_META; break;
+    default: return CString();
+    }
+    return LoadStringText(id);
+}
+
+CMidiTempo::~CMidiTempo()
+{
+    if (m_defaultOf) m_defaultOf->ForgetDefaultTempo(this);
+}
+
+void CMidiTimeSignature::GetValues(int& numerator, int& denominator, int& clocks, int& thirtySeconds) const
+{
+    const CMidiSystem* system = GetMeasure() ? GetMeasure()->GetSystem() : nullptr;
+    numerator = system ? system->GetNumerator() : 4;
+    denominator = system ? system->GetDenominator() : 4;
+    clocks = system ? system->GetClocksPerClick() : 120;
+    thirtySeconds = system ? system->GetThirtySecondsPerQuarter() : 8;
+}
+
+// Ordering ----------------------------------------------------------------------------------------
+
+namespace {
+
+bool PrecedesAtEqualTime(const CMidiTrackEvent* a, const CMidiTrackEvent* b, bool withSustain)
+{
+    if (b->GetStatus() == MIDI_META && b->GetKind() == MIDI_META_END_OF_TRACK) return true;
+    if (a->GetStatus() == MIDI_NOTE_OFF && b->GetStatus() != MIDI_NOTE_OFF) return true;
+    if (a->GetStatus() == MIDI_PROGRAM_CHANGE) return true;
+    if (withSustain && a->GetStatus() == MIDI_CONTROL_CHANGE && b->GetStatus() == MIDI_CONTROL_CHANGE && a->GetKind() == 64) {
+        const auto* ca = static_cast<const CMidiControlEvent*>(a);
+        const auto* cb = dynamic_cast<const CMidiControlEvent*>(b);
+        return cb && ca->GetValue() < cb->GetValue();
+    }
+    return false;
+}
+
+int SystemNumber(const CMidiTrackEvent* event)
+{
+    const CMidiSystem* system = event->GetMeasure() ? event->GetMeasure()->GetSystem() : nullptr;
+    return system ? system->GetIndex() : -1;
+}
+
+}  // namespace
+
+bool EventPrecedesByPlayedTime(const CMidiTrackEvent* a, const CMidiTrackEvent* b)
+{
+    if (a->GetPlayedPosition() != b->GetPlayedPosition()) return a->GetPlayedPosition() < b->GetPlayedPosition();
+    return PrecedesAtEqualTime(a, b, true);
+}
+
+bool EventPrecedesByNotatedTime(const CMidiTrackEvent* a, const CMidiTrackEvent* b)
+{
+    if (a->GetNotatedPosition() != b->GetNotatedPosition()) return a->GetNotatedPosition() < b->GetNotatedPosition();
+    return PrecedesAtEqualTime(a, b, false);
+}
+
+bool EventPrecedesBySystem(const CMidiTrackEvent* a, const CMidiTrackEvent* b)
+{
+    if (!a) return false;
+    if (!b) return true;
+    const int sa = SystemNumber(a);
+    const int sb = SystemNumber(b);
+    if (sa != sb) return sa < sb;
+    return EventPrecedesByPlayedTime(a, b);
+}
+
+bool MeasurePrecedes(const CMidiMeasure* a, const CMidiMeasure* b)
+{
+    const int sa = a->GetSystem() ? a->GetSystem()->GetIndex() : -1;
+    const int sb = b->GetSystem() ? b->GetSystem()->GetIndex() : -1;
+    if (sa != sb) return sa < sb;
+    const int ta = a->GetTrack() ? a->GetTrack()->GetNumber() : -1;
+    const int tb = b->GetTrack() ? b->GetTrack()->GetNumber() : -1;
+    return ta > tb;
+}

@@ -1,0 +1,109 @@
+// The base of every MIDI event (CMidiTrackEvent) and of the channel events (CMidiEvent, which add
+// the instrument that gives channel and port). An event lives in the sorted event list of one
+// measure, which owns it; its two positions are ticks from the start of the measure's system.
+#pragma once
+
+#include "midi/model/MidiObject.h"
+#include "platform/core/CString.h"
+
+#include <memory>
+
+class CMidi;
+class CMidiInstrument;
+class CMidiMeasure;
+class CMidiTrack;
+
+// Status bytes (without the channel) and meta types used by the model.
+enum EMidiStatus : int {
+    MIDI_NOTE_OFF = 0x80,
+    MIDI_NOTE_ON = 0x90,
+    MIDI_KEY_PRESSURE = 0xA0,
+    MIDI_CONTROL_CHANGE = 0xB0,
+    MIDI_PROGRAM_CHANGE = 0xC0,
+    MIDI_CHANNEL_PRESSURE = 0xD0,
+    MIDI_PITCH_BEND = 0xE0,
+    MIDI_SYSEX = 0xF0,
+    MIDI_SYSEX_ESCAPE = 0xF7,
+    MIDI_META = 0xFF,
+};
+enum EMidiMetaType : int {
+    MIDI_META_TRACK_NAME = 0x03,
+    MIDI_META_END_OF_TRACK = 0x2F,
+    MIDI_META_TEMPO = 0x51,
+    MIDI_META_TIME_SIGNATURE = 0x58,
+    MIDI_META_KEY_SIGNATURE = 0x59,
+};
+
+class CMidiTrackEvent : public CMidiObject {
+public:
+    explicit CMidiTrackEvent(LONG id, int status = 0) : CMidiObject(id), m_status(status) {}
+    ~CMidiTrackEvent() override;
+
+    int GetStatus() const { return m_status; }
+    // The second classifier: controller number, meta type, else 0.
+    virtual int GetKind() const { return 0; }
+    virtual bool HasDuration() const { return false; }
+
+    int GetPlayedPosition() const { return m_played; }
+    int GetNotatedPosition() const { return m_notated; }
+    virtual bool SetPlayedPosition(int position)
+    {
+        m_played = position;
+        return true;
+    }
+    virtual bool SetNotatedPosition(int position)
+    {
+        m_notated = position;
+        return true;
+    }
+    void SetPositions(int played, int notated)
+    {
+        SetPlayedPosition(played);
+        SetNotatedPosition(notated);
+    }
+
+    CMidiMeasure* GetMeasure() const { return m_measure; }
+    CMidiTrack* GetTrack() const;
+    CMidi* GetMidi() const;
+    // System start plus the played position; the bare position while detached.
+    int GetAbsoluteTime() const;
+    // System start plus the notated position; 0 while detached.
+    int GetAbsoluteNotatedTime() const;
+
+    // Takes the event out of its measure and hands it over (null when it is in none).
+    std::unique_ptr<CMidiTrackEvent> DetachFromMeasure();
+
+    // Whether the event is a channel event (has an instrument and a channel).
+    virtual bool IsChannelEvent() const { return false; }
+    virtual int GetChannel() const { return -1; }
+    virtual CMidiInstrument* GetInstrument() const { return nullptr; }
+
+private:
+    friend class CMidiMeasure;
+    int m_status;
+    int m_played = 0;
+    int m_notated = 0;
+    CMidiMeasure* m_measure = nullptr;
+};
+
+class CMidiEvent : public CMidiTrackEvent {
+public:
+    CMidiEvent(LONG id, int status) : CMidiTrackEvent(id, status) {}
+    ~CMidiEvent() override;
+
+    bool IsChannelEvent() const override { return true; }
+    // The voice (0-3) of the score partner when it has one, else the instrument's channel, -1
+    // without instrument.
+    int GetChannel() const override;
+    CMidiInstrument* GetInstrument() const override { return m_instrument; }
+    // Sets the instrument with use counting in the track, without undo.
+    void SetInstrument(CMidiInstrument* instrument);
+    // (port << 24) | channel | status with an instrument, the bare status without.
+    DWORD GetStatusWord() const;
+
+private:
+    CMidiInstrument* m_instrument = nullptr;
+};
+
+// The name of a status type ("Note On", ...); empty for a value outside the table.
+CString GetStatusName(int status);

@@ -1,0 +1,326 @@
+#include "MidiTestDocument.h"
+
+#include "midi/model/MidiInstrument.h"
+#include "midi/model/events/EventOrdering.h"
+#include "midi/model/events/MidiChannelEvents.h"
+#include "midi/model/events/MidiMetaEvents.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace midi_test;
+
+namespace {
+
+using EventFactory = std::function<std::unique_ptr<CMidiTrackEvent>(LONG id)>;
+
+EventFactory NoteOn() { return [](LONG id) { return std::make_unique<CMidiNote>(id); }; }
+EventFactory NoteOff() { return [](LONG id) { return std::make_unique<CMidiDurationEndEvent>(id); }; }
+EventFactory Program() { return [](LONG id) { return std::make_unique<CMidiProgramChange>(id); }; }
+EventFactory Controller(int number, int value)
+{
+    return [=](LONG id) { return std::make_unique<CMidiControlEvent>(id, number, value); };
+}
+EventFactory EndOfTrack() { return [](LONG id) { return std::make_unique<CMidiMetaEOT>(id); }; }
+
+class OneMeasure : public ::testing::Test {
+protected:
+    CMidiTrackEvent* Add(const EventFactory& make, int position)
+    {
+        auto event = make(++ids);
+        event->SetPositions(position, position);
+        return measure->AddEvent(std::move(event));
+    }
+    std::vector<LONG> Order() const
+    {
+        std::vector<LONG> order;
+        for (int i = 0; i < measure->GetEventCount(); ++i) order.push_back(measure->GetEvent(i)->GetId());
+        return order;
+    }
+
+    TestMidiDocument doc;
+    CMidiPart* part = doc.AddPart(1, 2);
+    CMidiMeasure* measure = part->GetTrack(1)->GetFirstMeasure();
+    LONG ids = 1000;
+};
+
+TEST_F(OneMeasure, OrderingAtOneTickInEitherInsertionOrder)
+{
+    struct Case {
+        const char* name;
+        EventFactory a, b;
+        bool aFirst;      // a plays before b whichever was added first
+        bool keepsOrder;  // neither goes before the other: insertion order stays
+    } cases[] = {
+        {"note-off before note-on", NoteOff(), NoteOn(), true, false},
+        {"program change before note-on", Program(), NoteOn(), true, false},
+        {"sustain release before press", Controller(64, 0), Controller(64, 127), true, false},
+        {"sustain release before volume", Controller(64, 0), Controller(7, 90), true, false},
+        {"sustain release and volume 0", Controller(64, 0), Controller(7, 0), false, true},
+        {"note before end of track", NoteOn(), EndOfTrack(), true, false},
+        {"two note-ons", NoteOn(), NoteOn(), false, true},
+    };
+    for (const Case& c : cases) {
+        for (bool aAddedFirst : {true, false}) {
+            measure->RemoveAllEvents();
+            Add(NoteOn(), 10);  // an earlier event the pair must stay behind
+            CMidiTrackEvent* a = nullptr;
+            CMidiTrackEvent* b = nullptr;
+            if (aAddedFirst) {
+                a = Add(c.a, 50);
+                b = Add(c.b, 50);
+            } else {
+                b = Add(c.b, 50);
+                a = Add(c.a, 50);
+            }
+            const bool aBeforeB = measure->IndexOfEvent(a) < measure->IndexOfEvent(b);
+            const bool expected = c.keepsOrder ? aAddedFirst : c.aFirst;
+            EXPECT_EQ(aBeforeB, expected) << c.name << (aAddedFirst ? " (a added first)" : " (b added first)");
+            EXPECT_EQ(measure->GetEvent(0)->GetPlayedPosition(), 10) << c.name;
+        }
+    }
+}
+
+TEST_F(OneMeasure, AddPutsANewEventBehindEqualOnesInsertInFront)
+{
+    CMidiTrackEvent* first = Add(NoteOn(), 100);
+    CMidiTrackEvent* second = Add(NoteOn(), 100);
+    EXPECT_EQ(Order(), (std::vector<LONG>{first->GetId(), second->GetId()}));
+    CMidiTrackEvent* moved = Add(NoteOn(), 300);
+    moved->SetPositions(100, 100);
+    ASSERT_TRUE(measure->InsertEvent(moved, nullptr));
+    EXPECT_EQ(Order(), (std::vector<LONG>{moved->GetId(), first->GetId(), second->GetId()}));
+    // A program change inserted later lands behind an earlier one, in front of the notes.
+    CMidiTrackEvent* pc1 = Add(Program(), 100);
+    CMidiTrackEvent* pc2 = Add(Program(), 400);
+    pc2->SetPositions(100, 100);
+    measure->InsertEvent(pc2, nullptr);
+    EXPECT_EQ(measure->IndexOfEvent(pc2), measure->IndexOfEvent(pc1) + 1);
+    EXPECT_LT(measure->IndexOfEvent(pc2), measure->IndexOfEvent(moved));
+    // An `after` outside the list puts the event at the end.
+    CMidiNote stranger(1);
+    measure->InsertEvent(first, &stranger);
+    EXPECT_EQ(measure->GetEvent(measure->GetEventCount() - 1), first);
+}
+
+TEST_F(OneMeasure, RepeatedAddAndForeignRemoveAreIgnored)
+{
+    CMidiTrackEvent* event = Add(NoteOn(), 5);
+    EXPECT_EQ(measure->AddEvent(std::unique_ptr<CMidiTrackEvent>(event)), event);
+    EXPECT_EQ(measure->GetEventCount(), 1);
+    CMidiMeasure* other = part->GetTrack(1)->GetMeasureByIndex(1);
+    EXPECT_EQ(other->RemoveEvent(event), nullptr);
+    EXPECT_EQ(event->GetMeasure(), measure);
+    EXPECT_EQ(measure->GetEventCount(), 1);
+    std::unique_ptr<CMidiTrackEvent> taken = event->DetachFromMeasure();
+    EXPECT_EQ(taken.get(), event);
+    EXPECT_EQ(measure->GetEventCount(), 0);
+    EXPECT_EQ(other->AddEvent(std::move(taken)), event);
+    EXPECT_EQ(event->GetAbsoluteTime(), 480 + 5);
+}
+
+TEST_F(OneMeasure, InstrumentUsesFollowTheEvents)
+{
+    CMidiInstrument piano(1);
+    piano.SetChannel(3);
+    auto note = std::make_unique<CMidiNote>(++ids);
+    note->SetInstrument(&piano);
+    EXPECT_EQ(piano.GetUseCount(), 1);
+    CMidiTrack* track = part->GetTrack(1);
+    CMidiTrackEvent* added = measure->AddEvent(std::move(note));
+    EXPECT_EQ(track->GetNoteUses(&piano), 1);
+    EXPECT_EQ(track->GetEventUses(&piano), 1);
+    ASSERT_EQ(doc.hints.back().code, 19);
+    doc.hints.clear();
+    measure->RemoveAllEvents();
+    (void)added;
+    EXPECT_EQ(track->GetEventUses(&piano), 0);
+    EXPECT_EQ(piano.GetUseCount(), 0);
+    ASSERT_EQ(doc.hints.size(), 1u);
+    EXPECT_EQ(doc.hints[0].code, 19);
+}
+
+// Marking ----------------------------------------------------------------------------------------
+
+class MarkedTrack : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        channel0.SetChannel(0);
+        channel2.SetChannel(2);
+        Put(0, std::make_unique<CMidiControlEvent>(1, 7, 100), 0, &channel0);
+        Put(0, std::make_unique<CMidiMetaEvent>(2, 0x01), 100, nullptr);
+        Put(0, std::make_unique<CMidiNote>(3), 479, &channel2);
+        Put(1, std::make_unique<CMidiNote>(4), 0, &channel0);
+        Put(1, std::make_unique<CMidiControlEvent>(5, 10, 64), 200, &channel2);
+    }
+    void Put(int m, std::unique_ptr<CMidiEvent> event, int position, CMidiInstrument* instrument)
+    {
+        event->SetPositions(position, position);
+        if (instrument) event->SetInstrument(instrument);
+        track->GetMeasureByIndex(m)->AddEvent(std::move(event));
+    }
+    void Put(int m, std::unique_ptr<CMidiMetaEvent> event, int position, CMidiInstrument*)
+    {
+        event->SetPositions(position, position);
+        track->GetMeasureByIndex(m)->AddEvent(std::move(event));
+    }
+    std::vector<LONG> Marked() const
+    {
+        std::vector<LONG> ids;
+        for (CMidiTrackEvent* e = track->GetNextEvent(nullptr); e; e = track->GetNextEvent(e))
+            if (e->IsMarked()) ids.push_back(e->GetId());
+        return ids;
+    }
+
+    CMidiInstrument channel0{1};
+    CMidiInstrument channel2{2};
+    TestMidiDocument doc;
+    CMidiPart* part = doc.AddPart(1, 2);
+    CMidiTrack* track = part->GetTrack(1);
+};
+
+TEST_F(MarkedTrack, MarkRangeOnATrack)
+{
+    struct {
+        const char* name;
+        int start, end, mask;
+        std::vector<LONG> marked;
+    } cases[] = {
+        {"open range", -1, -1, 0xFFFF, {1, 2, 3, 4, 5}},
+        {"mask 0 marks only non-channel events", -1, -1, 0, {2}},
+        {"channel 2 only", -1, -1, 1 << 2, {2, 3, 5}},
+        {"end inclusive", 0, 100, 0xFFFF, {1, 2}},
+        {"a measure starting at the end is not visited", 0, 480, 0xFFFF, {1, 2, 3}},
+        {"a start at a measure's end skips it", 480, -1, 0xFFFF, {4, 5}},
+        {"a start at or past the part's end marks all", 960, 2000, 0xFFFF, {1, 2, 3, 4, 5}},
+    };
+    for (const auto& c : cases) {
+        doc.song.UnmarkAll(true);
+        track->MarkRange(c.start, c.end, c.mask);
+        EXPECT_EQ(Marked(), c.marked) << c.name;
+        EXPECT_TRUE(track->IsMarked()) << c.name;
+    }
+    doc.song.UnmarkAll(true);
+    EXPECT_EQ(track->GetRangeStart(), -1);
+    EXPECT_EQ(track->GetFirstMeasure()->GetRangeEnd(), -1);
+    EXPECT_FALSE(part->HasMarked());
+}
+
+TEST_F(MarkedTrack, MeasureRangeAndSongRange)
+{
+    CMidiMeasure* first = track->GetFirstMeasure();
+    first->MarkRange(480, 500, 0xFFFF);  // a start at the system's length marks the whole measure
+    EXPECT_EQ(Marked(), (std::vector<LONG>{1, 2, 3}));
+    EXPECT_EQ(first->GetRangeStart(), -1);
+    doc.song.UnmarkAll(true);
+    doc.song.MarkRange(450, 520, 0xFFFF);
+    EXPECT_EQ(Marked(), (std::vector<LONG>{3, 4}));
+    EXPECT_EQ(part->GetRangeStart(), 450);
+    EXPECT_TRUE(part->GetTrack(0)->IsMarked());
+}
+
+TEST_F(MarkedTrack, SelectAndCommit)
+{
+    part->SelectAll(false);
+    EXPECT_FALSE(part->IsSelected());
+    EXPECT_FALSE(track->IsSelected());
+    EXPECT_FALSE(track->GetFirstMeasure()->IsSelected());
+    for (CMidiTrackEvent* e = track->GetNextEvent(nullptr); e; e = track->GetNextEvent(e)) EXPECT_TRUE(e->IsSelected());
+    part->DeselectAll(true);
+    EXPECT_FALSE(track->GetFirstMeasure()->GetEvent(0)->IsSelected());
+
+    CMidiTrackEvent* event = track->GetFirstMeasure()->GetEvent(0);
+    event->Mark();
+    EXPECT_TRUE(event->CommitMark());
+    EXPECT_TRUE(event->IsMarked());
+    event->Unmark();
+    EXPECT_FALSE(event->CommitMark());
+    EXPECT_FALSE(event->IsCommitted());
+
+    track->GetMeasureByIndex(1)->GetEvent(1)->SetCommitted(true);
+    int first = -1, last = -1;
+    EXPECT_TRUE(part->GetSystemByIndex(1)->GetCommittedTrackRange(&first, &last));
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(last, 1);
+    EXPECT_FALSE(part->GetSystemByIndex(0)->GetCommittedTrackRange());
+}
+
+// Update queue -----------------------------------------------------------------------------------
+
+class RecordingConversion : public IMidiConversion {
+public:
+    bool BuildMidiFromScore(CMidi&, CScore&) override { return true; }
+    void RegenerateMeasure(CMidiMeasure& measure) override { rebuilt.push_back(&measure); }
+    std::vector<CMidiMeasure*> rebuilt;
+};
+
+class QueuedPart : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        doc.song.SetConversion(&conversion);
+        // Score partners so that the measures are rebuilt from the score.
+        for (int t = 0; t < part->GetTrackCount(); ++t)
+            for (int s = 0; s < part->GetSystemCount(); ++s) {
+                partners.push_back(std::make_unique<CScoreSyncObject>());
+                At(s, t)->SetScoreObject(partners.back().get());
+            }
+    }
+    CMidiMeasure* At(int system, int track) const { return part->GetSystemByIndex(system)->GetTrackMeasureAt(track); }
+
+    std::vector<std::unique_ptr<CScoreSyncObject>> partners;
+    RecordingConversion conversion;
+    TestMidiDocument doc;
+    CMidiPart* part = doc.AddPart(2, 4);
+};
+
+TEST_F(QueuedPart, QueueKeepsEachMeasureOnceInSystemThenDescendingTrackOrder)
+{
+    CMidiMeasureUpdateQueue& queue = part->GetUpdateQueue();
+    for (int i = 0; i < 3; ++i) At(1, 1)->Invalidate(false);
+    EXPECT_EQ(queue.GetQueued().size(), 1u);
+    EXPECT_EQ(queue.GetPending().size(), 1u);
+    At(3, 1)->Invalidate(false);
+    At(3, 2)->Invalidate(false);
+    At(1, 2)->Invalidate(false);
+    EXPECT_EQ(queue.GetQueued(), (std::vector<CMidiMeasure*>{At(1, 2), At(1, 1), At(3, 2), At(3, 1)}));
+    part->GetTrack(2)->RemoveMeasure(At(3, 2), false, true);
+    EXPECT_FALSE(queue.IsQueued(At(3, 2)));
+    EXPECT_EQ(queue.GetQueued().size(), 3u);
+    EXPECT_EQ(queue.GetPending().size(), 3u);
+
+    part->FlushUpdates(false);
+    // The master measures of systems 1 and 3 join; each measure is rebuilt once, in queue order.
+    EXPECT_EQ(conversion.rebuilt, (std::vector<CMidiMeasure*>{At(1, 2), At(1, 1), At(1, 0), At(3, 1), At(3, 0)}));
+    EXPECT_TRUE(queue.GetQueued().empty());
+    EXPECT_TRUE(queue.GetPending().empty());
+}
+
+TEST(MidiUpdateQueue, AnEmptyFlushLeavesTheDefaultTempoAlone)
+{
+    CMidi song;  // no document: no default tempo until something asks for it
+    CMidiPart* part = song.CreatePart(0);
+    part->AppendSystem(true);
+    part->FlushUpdates(true);
+    EXPECT_EQ(song.GetDefaultTempo(), nullptr);
+    part->GetFirstTrack()->GetFirstMeasure()->Invalidate(false);
+    part->FlushUpdates(true);
+    EXPECT_NE(song.GetDefaultTempo(), nullptr);
+}
+
+TEST(MidiOrdering, MeasuresOfOneSystemQueueByDescendingTrack)
+{
+    TestMidiDocument doc;
+    CMidiPart* part = doc.AddPart(3, 2);
+    CMidiSystem* first = part->GetSystemByIndex(0);
+    EXPECT_TRUE(MeasurePrecedes(first->GetTrackMeasureAt(3), first->GetTrackMeasureAt(2)));
+    EXPECT_FALSE(MeasurePrecedes(first->GetTrackMeasureAt(1), first->GetTrackMeasureAt(2)));
+    EXPECT_TRUE(MeasurePrecedes(first->GetTrackMeasureAt(1), part->GetSystemByIndex(1)->GetTrackMeasureAt(3)));
+    EXPECT_STREQ(GetStatusName(0x90).GetString(), "Note On");
+    EXPECT_STREQ(GetStatusName(0xF7).GetString(), "System Exclusive");
+    EXPECT_TRUE(GetStatusName(0x42).IsEmpty());
+}
+
+}  // namespace
