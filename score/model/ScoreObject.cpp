@@ -55,3 +55,13 @@ bool CScoreObject::HasLinkedId(size_t row, DWORD id) const
     const auto& ids = m_linkedIds[row];
     return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
+
+bool HasRepeatedId(const std::vector<DWORD>& ids)
+{
+    std::vector<DWORD> sorted;
+    sorted.reserve(ids.size());
+    for (DWORD id : ids)
+        if (id != 0) sorted.push_back(id);
+    std::sort(sorted.begin(), sorted.end());
+    return std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
+}

@@ -61,6 +61,9 @@ private:
 // Object id -> the loaded object offered for it; built once per load.
 using CScoreIdMap = std::unordered_map<DWORD, CLinkCandidate>;
 
+// Whether a list of ids names one object twice (id 0 names nothing and may repeat).
+bool HasRepeatedId(const std::vector<DWORD>& ids);
+
 class CScoreObject : public CScoreSyncObject {
 public:
     CScoreObject(DWORD tag, DWORD id);
