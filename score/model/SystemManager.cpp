@@ -74,6 +74,8 @@ void CSystemManager::PlaceStaff(int i, std::unique_ptr<CStaff> staff)
 {
     if (i < 0 || !staff) return;
     if (static_cast<size_t>(i) >= m_staves.size()) m_staves.resize(static_cast<size_t>(i) + 1);
+    staff->SetGrid(this);
+    staff->SetIndex(i);
     m_staves[static_cast<size_t>(i)].id = staff->GetId();
     m_staves[static_cast<size_t>(i)].staff = std::move(staff);
 }

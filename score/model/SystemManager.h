@@ -38,8 +38,8 @@ public:
     // Empty slots for a load: staffCount staff rows and barCount bar slots.
     void Prepare(CPart* part, int staffCount, int barCount);
     void SetStaffId(int i, DWORD id);
-    // Store a loaded staff or bar at i, growing the vector with empty slots when needed; a bar
-    // also takes i as its index.
+    // Store a loaded staff or bar at i, growing the vector with empty slots when needed; each takes
+    // this grid and i as its index.
     void PlaceStaff(int i, std::unique_ptr<CStaff> staff);
     void PlaceSystem(int i, std::unique_ptr<CSystem> bar);
 
