@@ -128,6 +128,8 @@ void CClefChunk::AddMeasureRef(CMeasure* measure, bool ending)
 {
     if (!measure) return;
     std::vector<CMeasure*>& list = ending ? m_ending : m_starting;
+    // A measure is listed once, whatever the order of calls.
+    if (std::find(list.begin(), list.end(), measure) != list.end()) return;
     const int index = BarIndexOf(measure);
     if (list.empty() || index > BarIndexOf(list.back())) {
         list.push_back(measure);
