@@ -548,7 +548,8 @@ void CMeasure::MarkSelected()
             c->SetMarked(TRUE);
         } else {
             c->MarkSelected();
-            if (c->IsMarked()) m_marked = 1;
+            // A clef marks itself always (it goes with its measure) but answers its selection.
+            if (c->GetTag() == TAG_CLEF ? c->IsSelected() : c->IsMarked()) m_marked = 1;
         }
     }
     if (m_key) {

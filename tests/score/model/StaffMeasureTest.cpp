@@ -359,6 +359,32 @@ TEST_F(StaffMeasureTest, ScoresWithStavesMeasuresClefsAndKeysSaveLoadAndSaveTheS
     EXPECT_EQ(SaveScore(third), again);
 }
 
+TEST_F(StaffMeasureTest, MarkedSaveAlwaysWritesTheStartClefStandingInTheMeasure)
+{
+    auto part = LoadGrid(RichGrid());
+    ASSERT_NE(part, nullptr);
+    CSystemManager* grid = part->GetGrid();
+    auto tagsOf = [&]() {
+        CQsnWriteStream out;
+        grid->SaveSystems(out, true);
+        return RecordTags(out);
+    };
+    const DWORD B = TAG_BRLN, S = TAG_SYST, M = TAG_MEAS, C = TAG_CLEF;
+    grid->SetMarked(FALSE);
+    EXPECT_EQ(tagsOf(), (std::vector<DWORD>{B, S, M, C, M, C, B, S, M, M, B, S, M, M, B}));
+    // A marked clef inside a measure is written after it; nothing selected marks no bar.
+    MeasureAt(*part, 2, 0)->GetChunk(2)->SetMarked(TRUE);
+    EXPECT_EQ(tagsOf(), (std::vector<DWORD>{B, S, M, C, M, C, B, S, M, M, B, S, M, C, M, B}));
+    grid->MarkSelected();
+    EXPECT_FALSE(grid->GetSystem(0)->IsMarked());
+    EXPECT_FALSE(MeasureAt(*part, 0, 0)->IsMarked());
+    MeasureAt(*part, 2, 0)->GetChunk(0)->Select();
+    grid->MarkSelected();
+    EXPECT_TRUE(MeasureAt(*part, 2, 0)->IsMarked());
+    EXPECT_TRUE(grid->GetSystem(2)->IsMarked());
+    EXPECT_FALSE(grid->GetSystem(1)->IsMarked());
+}
+
 TEST_F(StaffMeasureTest, MeasureRecordGates)
 {
     struct Case {
