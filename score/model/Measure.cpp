@@ -444,6 +444,7 @@ void CMeasure::Read(CQsnReadStream& stream)
     m_visible = stream.ReadByte() != 0;
     m_repeatLast = stream.ReadByte() != 0;
     stream.ReadIdList(ids[LINK_CHUNKS]);
+    m_chunkIndex.Clear();
     if (HasRepeatedId(ids[LINK_CHUNKS])) m_loadFault = true;
 }
 
@@ -503,7 +504,7 @@ void CMeasure::ResolveLink(CLinkCandidate& candidate)
         m_key = key;
         key->AppendMeasure(this);
     } else if (IsMeasureElementTag(tag)) {
-        if (!HasLinkedId(LINK_CHUNKS, id)) return;
+        if (m_chunkIndex.Find(ids[LINK_CHUNKS], id) < 0) return;
         auto* chunk = dynamic_cast<CMeasureChunk*>(candidate.Get());
         if (!chunk || (chunk->GetMeasure() != this && chunk->GetPendingMeasureId() != GetId())) return;
         std::unique_ptr<CScoreObject> taken = candidate.Take();
@@ -522,6 +523,7 @@ void CMeasure::AfterLoad()
     // The elements were taken in the order of the record's id list, which is the saved list order:
     // the stable sort keeps that order among equal positions.
     SortChunks();
+    m_chunkIndex.Clear();
     // The measure's time recalculation follows once it is built.
 }
 

@@ -189,5 +189,6 @@ private:
     std::vector<std::unique_ptr<CMeasureChunk>> m_chunks;
     tagRecogRect m_recogRect;
     std::unique_ptr<CKeySignatureChunk> m_loadedKey;
+    CIdIndex m_chunkIndex;   // the element ids of the record, while links are resolved
     bool m_loadFault = false;
 };

@@ -65,3 +65,14 @@ bool HasRepeatedId(const std::vector<DWORD>& ids)
     std::sort(sorted.begin(), sorted.end());
     return std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
 }
+
+int CIdIndex::Find(const std::vector<DWORD>& ids, DWORD id)
+{
+    if (!m_built) {
+        m_index.clear();
+        for (size_t i = 0; i < ids.size(); ++i) m_index.emplace(ids[i], static_cast<int>(i));
+        m_built = true;
+    }
+    const auto it = m_index.find(id);
+    return it == m_index.end() ? -1 : it->second;
+}

@@ -474,6 +474,8 @@ void CStaff::Read(CQsnReadStream& stream)
     stream.ReadIdList(ids[LINK_MEASURES]);
     m_measures.assign(ids[LINK_MEASURES].size(), nullptr);
     stream.ReadIdList(ids[LINK_SPANNING]);
+    m_measureIndex.Clear();
+    m_spanningIndex.Clear();
     if (HasRepeatedId(ids[LINK_MEASURES]) || HasRepeatedId(ids[LINK_SPANNING])) m_loadFault = true;
 }
 
@@ -513,21 +515,22 @@ void CStaff::ResolveLink(CLinkCandidate& candidate)
     const DWORD id = candidate->GetId();
     auto& ids = LinkedIds();
     if (IsSpanningTag(tag)) {
-        if (!HasLinkedId(LINK_SPANNING, id)) return;
+        if (m_spanningIndex.Find(ids[LINK_SPANNING], id) < 0) return;
         if (auto taken = candidate.Take()) m_spanning.push_back(std::move(taken));
         else m_loadFault = true;   // another owner holds it
     } else if (tag == TAG_MEAS) {
-        const auto& row = ids[LINK_MEASURES];
-        const auto it = std::find(row.begin(), row.end(), id);
-        if (it == row.end()) return;
+        const int slot = m_measureIndex.Find(ids[LINK_MEASURES], id);
+        if (slot < 0 || slot >= GetMeasureCount()) return;
         // A plain link: the measure belongs to its bar.
-        if (auto* measure = dynamic_cast<CMeasure*>(candidate.Get())) m_measures[static_cast<size_t>(it - row.begin())] = measure;
+        if (auto* measure = dynamic_cast<CMeasure*>(candidate.Get())) m_measures[static_cast<size_t>(slot)] = measure;
     }
     // The part id is not followed: the staff's grid is the one of the part whose list placed it.
 }
 
 void CStaff::AfterLoad()
 {
+    m_measureIndex.Clear();
+    m_spanningIndex.Clear();
     FillMissingMeasures();
     // Spanning segments, voice instruments, pedals and dynamics follow once their classes exist.
     RelinkKeySignatures();

@@ -176,5 +176,7 @@ private:
     DWORD m_grouping = kDefaultGrouping;
     std::array<std::vector<BYTE>, kVoices> m_voiceBlocks;
     CDrumMap m_drumMap;
+    CIdIndex m_measureIndex;    // the measure ids of the record, while links are resolved
+    CIdIndex m_spanningIndex;   // the spanning element ids of the record
     bool m_loadFault = false;
 };

@@ -133,6 +133,7 @@ void CSystem::AddMeasureId(DWORD id)
 {
     PrepareLinkTable();
     LinkedIds()[LINK_MEASURES].push_back(id);
+    m_measureIndex.Clear();
     m_measures.resize(std::max(m_measures.size(), LinkedIds()[LINK_MEASURES].size()));
 }
 
@@ -260,6 +261,7 @@ void CSystem::Read(CQsnReadStream& stream)
     ids[LINK_TIME_SIGNATURE][0] = stream.ReadDword();
     m_multiRest = static_cast<int>(stream.ReadDword());
     stream.ReadIdList(ids[LINK_MEASURES]);
+    m_measureIndex.Clear();
     if (HasRepeatedId(ids[LINK_MEASURES])) m_loadFault = true;
     m_measures.clear();
     m_measures.resize(ids[LINK_MEASURES].size());
@@ -295,15 +297,14 @@ void CSystem::ResolveLink(CLinkCandidate& candidate)
         signature->AddSystem(this, false);
     }
     if (tag == TAG_MEAS) {
-        const auto& row = LinkedIds()[LINK_MEASURES];
-        const auto it = std::find(row.begin(), row.end(), id);
-        if (it == row.end() || !dynamic_cast<CMeasure*>(candidate.Get())) return;
+        const int found = m_measureIndex.Find(LinkedIds()[LINK_MEASURES], id);
+        if (found < 0 || !dynamic_cast<CMeasure*>(candidate.Get())) return;
         std::unique_ptr<CMeasure> measure = candidate.TakeAs<CMeasure>();
         if (!measure) {
             m_loadFault = true;   // another bar holds it
             return;
         }
-        const size_t slot = static_cast<size_t>(it - row.begin());
+        const size_t slot = static_cast<size_t>(found);
         if (slot >= m_measures.size()) m_measures.resize(slot + 1);
         m_measures[slot] = std::move(measure);
     }

@@ -166,5 +166,6 @@ private:
     std::vector<std::unique_ptr<CMeasure>> m_measures;
     int m_leftInset = 0;
     int m_rightInset = 0;
+    CIdIndex m_measureIndex;   // the measure ids of the record, while links are resolved
     bool m_loadFault = false;
 };
