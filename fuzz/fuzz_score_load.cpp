@@ -1,14 +1,18 @@
 // Loads arbitrary bytes as a score file: header, version gates, the score record with its embedded
-// settings, record frames, the linking of parts with their bars, barlines, jumps and time
-// signatures, and the check
+// settings, record frames, the linking of parts with their bars, barlines, jumps, time
+// signatures, staves, measures, clefs and key signatures, and the check
 // and repair of each part's grid. A score that loads is saved and loaded again: the second load
 // must give the same structure, and saving it again the same bytes.
 #include "platform/core/MessageBox.h"
 #include "score/elements/BarlineChunk.h"
+#include "score/elements/ClefChunk.h"
+#include "score/elements/KeySignatureChunk.h"
 #include "score/elements/TimeSignatureChunk.h"
+#include "score/model/Measure.h"
 #include "score/model/Part.h"
 #include "score/model/QsnFactory.h"
 #include "score/model/Score.h"
+#include "score/model/Staff.h"
 #include "score/model/System.h"
 #include "score/model/SystemManager.h"
 #include "score/stream/QsnStream.h"
@@ -57,6 +61,35 @@ std::string Structure(CScore& score)
                 s += " ts " + std::to_string(t->GetNumerator()) + '/' + std::to_string(t->GetDenominator()) + ' ' +
                      std::to_string(t->IsCourtesy()) + ' ' + std::to_string(t->IsHidden()) + ' ' +
                      std::to_string(start->GetIndex());
+            }
+        }
+        for (int k = 0; k < grid->GetStaffCount(); ++k) {
+            const CStaff* staff = grid->GetStaff(k);
+            if (!staff || staff->GetIndex() != k || staff->GetMeasureCount() != grid->GetSystemCount()) std::abort();
+            s += " staff " + std::string(staff->GetOwnName().GetString()) + ' ' + std::to_string(staff->GetKind()) + ' ' +
+                 std::to_string(staff->GetGroupingFlags()) + ' ' + std::to_string(staff->GetKeySignatureCount());
+            const CKeySignatureChunk* previous = nullptr;
+            for (int j = 0; j < grid->GetSystemCount(); ++j) {
+                // Every cell is held by its bar and its staff and points back to both.
+                const CMeasure* m = staff->GetMeasure(j);
+                if (!m || grid->GetSystem(j)->GetMeasure(k) != m || m->GetStaff() != staff || m->GetSystem() != grid->GetSystem(j))
+                    std::abort();
+                s += " m" + std::to_string(m->IsVisible());
+                for (int p = 0; p < CMeasure::PARAM_COUNT; ++p) s += ' ' + std::to_string(m->GetParam(p));
+                for (int e = 0; e < m->GetChunkCount(); ++e) {
+                    const CMeasureChunk* c = m->GetChunk(e);
+                    if (c->GetMeasure() != m || (e > 0 && m->GetChunk(e - 1)->GetPosition() > c->GetPosition())) std::abort();
+                    s += " c" + std::to_string(c->GetPosition());
+                    if (c->GetTag() == TAG_CLEF) s += 'k' + std::to_string(static_cast<const CClefChunk*>(c)->GetKind());
+                }
+                // The key in force lists the measure, begins at or before it and follows the chain.
+                if (const CKeySignatureChunk* key = m->GetKeySignature()) {
+                    const CMeasure* first = key->GetFirstMeasure();
+                    if (!first || first->GetStaff() != staff || key->GetCount() > CKeySignatureChunk::kMaxCount) std::abort();
+                    if (key != previous && (key->GetPrevKey() != previous || !m->OwnsKeySignature())) std::abort();
+                    previous = key;
+                    s += " key " + std::to_string(key->GetKind()) + ' ' + std::to_string(key->GetCount());
+                }
             }
         }
         for (int j = 0; j < grid->GetBarlineCount(); ++j) {

@@ -5,6 +5,7 @@
 #include "score/model/QsnFactory.h"
 #include "score/model/Score.h"
 #include "score/model/ScorePageBase.h"
+#include "score/model/Staff.h"
 #include "score/model/System.h"
 #include "score/model/SystemManager.h"
 #include "score/model/SystemSizeSnapshot.h"
@@ -102,7 +103,7 @@ void CPart::ResolveLink(CLinkCandidate& candidate)
     if (tag == TAG_STAF) {
         const int i = FirstIndexOf(LinkedIds()[kStaffIds], candidate->GetId());
         if (i >= 0 && !m_grid->GetStaff(i)) {
-            if (auto staff = candidate.Take()) m_grid->PlaceStaff(i, std::move(staff));
+            if (auto staff = candidate.TakeAs<CStaff>()) m_grid->PlaceStaff(i, std::move(staff));
         }
     } else if (tag == TAG_SYST) {
         const int i = FirstIndexOf(LinkedIds()[kBarIds], candidate->GetId());
@@ -289,7 +290,10 @@ void CPart::ChangePageFormats(COperationTransaction& transaction, const CPageFor
 }
 
 void CPart::RecalcTimes() {}
-void CPart::RelinkKeysAndClefs() {}
+void CPart::RelinkKeysAndClefs()
+{
+    if (m_grid) m_grid->RelinkKeysAndClefs();
+}
 void CPart::UpdateVoicePlacements() {}
 void CPart::SyncTimeSignatureLocks() {}
 void CPart::MeasureTexts(CDC&) {}

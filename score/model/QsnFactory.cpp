@@ -1,8 +1,12 @@
 #include "score/model/QsnFactory.h"
 
 #include "score/elements/BarlineChunk.h"
+#include "score/elements/ClefChunk.h"
+#include "score/elements/KeySignatureChunk.h"
 #include "score/elements/TimeSignatureChunk.h"
+#include "score/model/Measure.h"
 #include "score/model/Part.h"
+#include "score/model/Staff.h"
 #include "score/model/System.h"
 #include "score/stream/QsnStream.h"
 #include "score/stream/ScoreDocument.h"
@@ -59,6 +63,10 @@ struct Registry {
         creators[TAG_SYST] = [](DWORD, DWORD id) -> std::unique_ptr<CScoreObject> { return std::make_unique<CSystem>(id); };
         creators[TAG_BRLN] = [](DWORD, DWORD id) -> std::unique_ptr<CScoreObject> { return std::make_unique<CBarlineChunk>(id); };
         creators[TAG_TMSG] = [](DWORD, DWORD id) -> std::unique_ptr<CScoreObject> { return std::make_unique<CTimeSignatureChunk>(id); };
+        creators[TAG_STAF] = [](DWORD, DWORD id) -> std::unique_ptr<CScoreObject> { return std::make_unique<CStaff>(id); };
+        creators[TAG_MEAS] = [](DWORD, DWORD id) -> std::unique_ptr<CScoreObject> { return std::make_unique<CMeasure>(id); };
+        creators[TAG_CLEF] = [](DWORD, DWORD id) -> std::unique_ptr<CScoreObject> { return std::make_unique<CClefChunk>(id); };
+        creators[TAG_KYSG] = [](DWORD, DWORD id) -> std::unique_ptr<CScoreObject> { return std::make_unique<CKeySignatureChunk>(id); };
         creators[TAG_REPE] = [](DWORD, DWORD id) -> std::unique_ptr<CScoreObject> { return std::make_unique<CJumpChunk>(id); };
     }
 };

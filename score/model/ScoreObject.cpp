@@ -55,3 +55,24 @@ bool CScoreObject::HasLinkedId(size_t row, DWORD id) const
     const auto& ids = m_linkedIds[row];
     return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
+
+bool HasRepeatedId(const std::vector<DWORD>& ids)
+{
+    std::vector<DWORD> sorted;
+    sorted.reserve(ids.size());
+    for (DWORD id : ids)
+        if (id != 0) sorted.push_back(id);
+    std::sort(sorted.begin(), sorted.end());
+    return std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
+}
+
+int CIdIndex::Find(const std::vector<DWORD>& ids, DWORD id)
+{
+    if (!m_built) {
+        m_index.clear();
+        for (size_t i = 0; i < ids.size(); ++i) m_index.emplace(ids[i], static_cast<int>(i));
+        m_built = true;
+    }
+    const auto it = m_index.find(id);
+    return it == m_index.end() ? -1 : it->second;
+}

@@ -61,6 +61,22 @@ private:
 // Object id -> the loaded object offered for it; built once per load.
 using CScoreIdMap = std::unordered_map<DWORD, CLinkCandidate>;
 
+// Whether a list of ids names one object twice (id 0 names nothing and may repeat).
+bool HasRepeatedId(const std::vector<DWORD>& ids);
+
+// The first index of every id of a list, built once so that a load looks ids up in constant time
+// (a list may hold 65535 ids).
+class CIdIndex {
+public:
+    // -1 when the id is not in the list; the index is built from the list on first use.
+    int Find(const std::vector<DWORD>& ids, DWORD id);
+    void Clear() { m_index.clear(); m_built = false; }
+
+private:
+    std::unordered_map<DWORD, int> m_index;
+    bool m_built = false;
+};
+
 class CScoreObject : public CScoreSyncObject {
 public:
     CScoreObject(DWORD tag, DWORD id);

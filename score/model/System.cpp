@@ -2,6 +2,7 @@
 
 #include "score/elements/BarlineChunk.h"
 #include "score/elements/TimeSignatureChunk.h"
+#include "score/model/Measure.h"
 #include "score/model/Part.h"
 #include "score/model/SystemManager.h"
 #include "score/model/SystemOperations.h"
@@ -16,11 +17,12 @@ CSystem::CSystem(DWORD id, int measureCount, CSystemManager* grid, int index)
     : CScoreObject(TAG_SYST, id), m_index(index), m_grid(grid)
 {
     PrepareLinkTable();
-    LinkedIds()[LINK_MEASURES].resize(static_cast<size_t>(std::max(measureCount, 0)), 0);
+    ResizeMeasureSlots(measureCount);
 }
 
 CSystem::~CSystem()
 {
+    m_measures.clear();
     if (m_timeSignature) m_timeSignature->ForgetSystem(this);
     m_timeSignature = nullptr;
 }
@@ -123,17 +125,48 @@ void CSystem::SetMultiRest(int count)
     if (m_grid) m_grid->NumberMeasures();
 }
 
-const std::vector<DWORD>& CSystem::MeasureIds() const { return LinkedIds()[LINK_MEASURES]; }
+CMeasure* CSystem::GetMeasure(int slot) const
+{
+    return slot >= 0 && slot < GetMeasureCount() ? m_measures[static_cast<size_t>(slot)].get() : nullptr;
+}
 
 DWORD CSystem::GetMeasureId(int slot) const
 {
-    return slot >= 0 && slot < GetMeasureCount() ? MeasureIds()[static_cast<size_t>(slot)] : 0;
+    if (const CMeasure* m = GetMeasure(slot)) return m->GetId();
+    const auto& ids = LinkedIds()[LINK_MEASURES];
+    return slot >= 0 && static_cast<size_t>(slot) < ids.size() ? ids[static_cast<size_t>(slot)] : 0;
 }
 
 void CSystem::AddMeasureId(DWORD id)
 {
     PrepareLinkTable();
     LinkedIds()[LINK_MEASURES].push_back(id);
+    m_measureIndex.Clear();
+    m_measures.resize(std::max(m_measures.size(), LinkedIds()[LINK_MEASURES].size()));
+}
+
+CMeasure* CSystem::SetMeasure(int slot, std::unique_ptr<CMeasure> measure)
+{
+    if (slot < 0) return nullptr;
+    if (static_cast<size_t>(slot) >= m_measures.size()) m_measures.resize(static_cast<size_t>(slot) + 1);
+    if (measure) measure->SetSystem(this, measure->IsVisible());
+    m_measures[static_cast<size_t>(slot)] = std::move(measure);
+    return m_measures[static_cast<size_t>(slot)].get();
+}
+
+std::unique_ptr<CMeasure> CSystem::TakeMeasure(int slot)
+{
+    if (slot < 0 || slot >= GetMeasureCount()) return nullptr;
+    return std::move(m_measures[static_cast<size_t>(slot)]);
+}
+
+void CSystem::ResizeMeasureSlots(int count) { m_measures.resize(static_cast<size_t>(std::max(count, 0))); }
+
+int CSystem::IndexOfMeasure(const CMeasure* measure) const
+{
+    for (size_t i = 0; i < m_measures.size(); ++i)
+        if (measure && m_measures[i].get() == measure) return static_cast<int>(i);
+    return -1;
 }
 
 DWORD CSystem::GetTimeSignatureId() const
@@ -210,7 +243,9 @@ void CSystem::Save(CQsnWriteStream& stream, bool markedOnly)
     // Only a signature the bar holds is named: an id that named nothing is not written back.
     stream.Write(m_timeSignature ? m_timeSignature->GetId() : 0, 4);
     stream.Write(static_cast<DWORD>(m_multiRest), 4);
-    stream.WriteIdList(MeasureIds());
+    std::vector<DWORD> measureIds;
+    for (int i = 0; i < GetMeasureCount(); ++i) measureIds.push_back(GetMeasureId(i));
+    stream.WriteIdList(measureIds);
     stream.Write(static_cast<DWORD>(m_width), 4);
     stream.Write(static_cast<DWORD>(m_favSys0), 2);
     stream.Write(static_cast<DWORD>(m_favSys1), 4);
@@ -219,6 +254,8 @@ void CSystem::Save(CQsnWriteStream& stream, bool markedOnly)
     stream.Write(static_cast<DWORD>(m_favSys4), 4);
     stream.Write(m_lockedToTimeSignature ? 1 : 0, 1);
     stream.EndRecord();
+    for (const auto& m : m_measures)
+        if (m) m->Save(stream, markedOnly);
     if (HasOwnTimeSignature() && (!markedOnly || m_timeSignature->IsMarked())) m_timeSignature->Write(stream, markedOnly);
 }
 
@@ -232,6 +269,10 @@ void CSystem::Read(CQsnReadStream& stream)
     ids[LINK_TIME_SIGNATURE][0] = stream.ReadDword();
     m_multiRest = static_cast<int>(stream.ReadDword());
     stream.ReadIdList(ids[LINK_MEASURES]);
+    m_measureIndex.Clear();
+    if (HasRepeatedId(ids[LINK_MEASURES])) m_loadFault = true;
+    m_measures.clear();
+    m_measures.resize(ids[LINK_MEASURES].size());
     m_width = static_cast<int>(stream.ReadDword());
     m_justifiedWidth = m_width;
     m_favSys0 = static_cast<int16_t>(stream.ReadWord());
@@ -263,18 +304,37 @@ void CSystem::ResolveLink(CLinkCandidate& candidate)
         if (!m_loadedTimeSignature) m_loadedTimeSignature = candidate.TakeAs<CTimeSignatureChunk>();
         signature->AddSystem(this, false);
     }
+    if (tag == TAG_MEAS) {
+        const int found = m_measureIndex.Find(LinkedIds()[LINK_MEASURES], id);
+        if (found < 0 || !dynamic_cast<CMeasure*>(candidate.Get())) return;
+        std::unique_ptr<CMeasure> measure = candidate.TakeAs<CMeasure>();
+        if (!measure) {
+            m_loadFault = true;   // another bar holds it
+            return;
+        }
+        const size_t slot = static_cast<size_t>(found);
+        if (slot >= m_measures.size()) m_measures.resize(slot + 1);
+        m_measures[slot] = std::move(measure);
+    }
     // The part id is not followed: the bar's grid is the one of the part whose list placed it.
 }
 
 void CSystem::SetMarked(BOOL flag)
 {
     CScoreObject::SetMarked(flag);
+    for (const auto& m : m_measures)
+        if (m) m->SetMarked(flag);
     if (m_timeSignature) m_timeSignature->SetMarked(flag);
 }
 
 void CSystem::MarkSelected()
 {
     CScoreObject::MarkSelected();
+    for (const auto& m : m_measures) {
+        if (!m) continue;
+        m->MarkSelected();
+        if (m->IsMarked()) m_marked = 1;
+    }
     if (!m_timeSignature) return;
     m_timeSignature->MarkSelected();
     if (m_timeSignature->IsMarked()) m_marked = 1;
@@ -283,5 +343,10 @@ void CSystem::MarkSelected()
 void CSystem::CollectObjects(CScoreObjectList& list)
 {
     if (HasOwnTimeSignature()) m_timeSignature->CollectObjects(list);
+    for (const auto& m : m_measures) {
+        if (!m) continue;
+        m->CollectObjects(list);
+        list.push_back(m.get());
+    }
     CScoreObject::CollectObjects(list);
 }

@@ -3,9 +3,8 @@
 // owned by the part's grid; it carries its width, the six bar layout parameters that a page line
 // takes from its first bar, a multi-rest count, the time signature in force and the start tempo.
 //
-// Measures are held by id until their class joins the grid: the bar keeps the ids of its measure
-// slots, writes them and reads them back. The time signature in force is a pointer to a signature
-// that the grid owns; the signature lists the bars that use it.
+// The bar owns its measures, one slot per staff of the grid. The time signature in force is a
+// pointer to a signature that the grid owns; the signature lists the bars that use it.
 #pragma once
 
 #include "score/model/ScoreObject.h"
@@ -14,6 +13,7 @@
 #include <vector>
 
 class CBarlineChunk;
+class CMeasure;
 class CTimeSignatureChunk;
 class CPart;
 class CSystemManager;
@@ -57,6 +57,14 @@ public:
     int GetJoinedWidth() const;
 
     int GetWidth() const { return m_width; }
+    // Room at the start and end of the bar that the layout reserves (clef, key, time signature).
+    int GetLeftInset() const { return m_leftInset; }
+    int GetRightInset() const { return m_rightInset; }
+    void SetInsets(int left, int right)
+    {
+        m_leftInset = left;
+        m_rightInset = right;
+    }
     int GetJustifiedWidth() const { return m_justifiedWidth; }
     // Widths below 1 become 1; sets the justified width too.
     void SetWidth(int width);
@@ -77,10 +85,21 @@ public:
     void SetStartTempo(int bpm) { m_startTempo = bpm; }
     int GetContentLength() const { return m_contentLength; }
 
-    // Measure slots, by the measure ids they hold.
-    int GetMeasureCount() const { return static_cast<int>(MeasureIds().size()); }
+    // Measure slots, one per staff index.
+    int GetMeasureCount() const { return static_cast<int>(m_measures.size()); }
+    CMeasure* GetMeasure(int slot) const;
+    // The measure's id; for an empty slot the id the record listed there (0 when none).
     DWORD GetMeasureId(int slot) const;
+    // Appends a slot that holds only an id (readers of other record shapes).
     void AddMeasureId(DWORD id);
+    // Stores the measure at the slot (growing the slots) and makes this bar its bar; a measure
+    // already there is destroyed.
+    CMeasure* SetMeasure(int slot, std::unique_ptr<CMeasure> measure);
+    // Hands the slot's measure out; the slot stays, empty.
+    std::unique_ptr<CMeasure> TakeMeasure(int slot);
+    // Sets the number of slots; measures of slots that go are destroyed.
+    void ResizeMeasureSlots(int count);
+    int IndexOfMeasure(const CMeasure* measure) const;
     // The id of the signature in force; before links are resolved, the id of the record.
     DWORD GetTimeSignatureId() const;
     void SetTimeSignatureId(DWORD id);
@@ -110,12 +129,16 @@ public:
     // The time signature this bar took while links were resolved; the grid adopts it.
     std::unique_ptr<CTimeSignatureChunk>& LoadedTimeSignature() { return m_loadedTimeSignature; }
 
-    // The bar's record, then its measures' records (none are held by the bar yet), then the time
+    // Whether the links broke an ownership rule: a measure listed here that another bar had taken,
+    // or an id listed twice.
+    bool HasLoadFault() const { return m_loadFault; }
+
+    // The bar's record, then its measures' records, then the time
     // signature's record when it begins here (when only marked objects are written: and is marked).
     void Save(CQsnWriteStream& stream, bool markedOnly);
     void Read(CQsnReadStream& stream) override;
     void ResolveLink(CLinkCandidate& candidate) override;
-    // The time signature when it begins here, then the bar.
+    // The time signature when it begins here, the measures with their contents, then the bar.
     void CollectObjects(CScoreObjectList& list) override;
     // The bar's marked flag and the time signature's in force (also one that begins earlier).
     void SetMarked(BOOL flag) override;
@@ -124,7 +147,6 @@ public:
     void MarkSelected() override;
 
 private:
-    const std::vector<DWORD>& MeasureIds() const;
 
     int m_multiRest = 0;
     int m_index = 0;
@@ -144,4 +166,9 @@ private:
     std::vector<std::unique_ptr<CBarlineChunk>> m_loadedBarlines;
     CTimeSignatureChunk* m_timeSignature = nullptr;
     std::unique_ptr<CTimeSignatureChunk> m_loadedTimeSignature;
+    std::vector<std::unique_ptr<CMeasure>> m_measures;
+    int m_leftInset = 0;
+    int m_rightInset = 0;
+    CIdIndex m_measureIndex;   // the measure ids of the record, while links are resolved
+    bool m_loadFault = false;
 };

@@ -2,9 +2,13 @@
 
 #include "app/settings/PropertiesOwner.h"
 #include "score/elements/BarlineChunk.h"
+#include "score/elements/KeySignatureChunk.h"
 #include "score/elements/TimeSignatureChunk.h"
+#include "score/elements/MeasureChunk.h"
+#include "score/model/Measure.h"
 #include "score/model/Part.h"
 #include "score/model/Score.h"
+#include "score/model/Staff.h"
 #include "score/model/System.h"
 #include "score/stream/QsnStream.h"
 #include "score/stream/ScoreDocument.h"
@@ -22,8 +26,8 @@ CSystemManager::CSystemManager(DWORD* idCounter) : m_idCounter(idCounter) {}
 
 CSystemManager::~CSystemManager()
 {
-    m_staves.clear();
     m_bars.clear();
+    m_staves.clear();
     m_barlines.clear();
     m_timeSignatures.clear();
 }
@@ -36,16 +40,22 @@ void CSystemManager::Init(CPart* part, DWORD staffId, DWORD barId, DWORD measure
     m_bars.clear();
     m_barlines.clear();
     m_timeSignatures.clear();
-    m_staves.push_back(StaffRow{staffId, nullptr});
+    auto staff = std::make_unique<CStaff>(staffId);
+    staff->Init(this, 0, 1);
+    CStaff* row = staff.get();
+    m_staves.push_back(StaffRow{staffId, std::move(staff)});
     auto bar = std::make_unique<CSystem>(barId, 0, this, 0);
-    bar->AddMeasureId(measureId);
     CSystem* placed = bar.get();
     m_bars.push_back(std::move(bar));
+    CMeasure* measure = placed->SetMeasure(0, std::make_unique<CMeasure>(measureId));
+    measure->SetSystem(placed, true);
+    row->SetMeasure(0, measure);
     m_barlines.push_back(std::make_unique<CBarlineChunk>(startBarlineId, part));
     m_barlines.push_back(std::make_unique<CBarlineChunk>(endBarlineId, part));
     m_barlines[0]->AttachBar(placed, true);
     m_barlines[1]->AttachBar(placed, false);
     NumberMeasures();
+    row->RelinkClefs();
 }
 
 void CSystemManager::Prepare(CPart* part, int staffCount, int barCount)
@@ -60,10 +70,12 @@ void CSystemManager::SetStaffId(int i, DWORD id)
     if (i >= 0 && i < GetStaffCount()) m_staves[static_cast<size_t>(i)].id = id;
 }
 
-void CSystemManager::PlaceStaff(int i, std::unique_ptr<CScoreObject> staff)
+void CSystemManager::PlaceStaff(int i, std::unique_ptr<CStaff> staff)
 {
     if (i < 0 || !staff) return;
     if (static_cast<size_t>(i) >= m_staves.size()) m_staves.resize(static_cast<size_t>(i) + 1);
+    staff->SetGrid(this);
+    staff->SetIndex(i);
     m_staves[static_cast<size_t>(i)].id = staff->GetId();
     m_staves[static_cast<size_t>(i)].staff = std::move(staff);
 }
@@ -148,7 +160,68 @@ bool CSystemManager::FinishLoad(CScoreObjectOwners& discarded)
         if (t->GetSystemCount() == 0) discarded.push_back(std::move(t));
     }
     std::erase(m_timeSignatures, nullptr);
+    return FinishStaves();
+}
+
+bool CSystemManager::FinishStaves()
+{
+    const int staffCount = GetStaffCount();
+    const int barCount = GetSystemCount();
+    for (int s = 0; s < staffCount; ++s) {
+        StaffRow& row = m_staves[static_cast<size_t>(s)];
+        // A staff row without its record gets a new staff (with a new id: the record's id may
+        // name another object).
+        if (!row.staff) row.staff = std::make_unique<CStaff>(NewObjectId());
+        if (row.staff->HasLoadFault()) return false;
+        row.staff->SetGrid(this);
+        row.staff->SetIndex(s);
+    }
+    for (int j = 0; j < barCount; ++j) {
+        CSystem* bar = m_bars[static_cast<size_t>(j)].get();
+        if (bar->HasLoadFault() || bar->GetMeasureCount() > staffCount) return false;
+        for (int s = 0; s < bar->GetMeasureCount(); ++s) {
+            const CMeasure* m = bar->GetMeasure(s);
+            if (m && (m->HasLoadFault() || m->GetSystem() != bar || m->GetStaff() != GetStaff(s))) return false;
+        }
+    }
+    for (int s = 0; s < staffCount; ++s) {
+        CStaff* staff = GetStaff(s);
+        for (int j = 0; j < staff->GetMeasureCount(); ++j) {
+            const CMeasure* m = staff->GetMeasure(j);
+            if (m && (j >= barCount || m_bars[static_cast<size_t>(j)]->GetMeasure(s) != m)) return false;
+        }
+    }
+    // The cells: every bar one measure per staff; a cell without its record gets a new hidden one.
+    for (int j = 0; j < barCount; ++j) {
+        CSystem* bar = m_bars[static_cast<size_t>(j)].get();
+        bar->ResizeMeasureSlots(staffCount);
+        for (int s = 0; s < staffCount; ++s) {
+            CStaff* staff = GetStaff(s);
+            CMeasure* m = bar->GetMeasure(s);
+            if (!m) {
+                m = bar->SetMeasure(s, std::make_unique<CMeasure>(NewObjectId()));
+                m->SetVisible(false);
+            }
+            m->SetStaff(staff);
+            staff->SetMeasure(j, m);
+            if (m->LoadedKeySignature()) staff->AdoptKeySignature(std::move(m->LoadedKeySignature()));
+        }
+    }
+    for (int s = 0; s < staffCount; ++s) {
+        CStaff* staff = GetStaff(s);
+        // Slots past the last bar are empty (checked above): compacting drops them.
+        if (staff->GetMeasureCount() > barCount) staff->TakeMeasure(barCount, false);
+    }
     return true;
+}
+
+void CSystemManager::RelinkKeysAndClefs()
+{
+    for (const auto& row : m_staves) {
+        if (!row.staff) continue;
+        row.staff->RelinkKeySignatures();
+        row.staff->RelinkClefs();
+    }
 }
 
 CTimeSignatureChunk* CSystemManager::GetTimeSignature(int i) const
@@ -212,6 +285,20 @@ DWORD CSystemManager::NewObjectId()
     for (const auto& b : m_barlines)
         if (b) top = std::max(top, b->GetId());
     for (const auto& t : m_timeSignatures) top = std::max(top, t->GetId());
+    for (const auto& row : m_staves) {
+        top = std::max(top, row.id);
+        if (!row.staff) continue;
+        top = std::max(top, row.staff->GetId());
+        for (int k = 0; k < row.staff->GetKeySignatureCount(); ++k) top = std::max(top, row.staff->GetKeySignatureAt(k)->GetId());
+    }
+    for (const auto& b : m_bars) {
+        for (int s = 0; b && s < b->GetMeasureCount(); ++s) {
+            const CMeasure* m = b->GetMeasure(s);
+            if (!m) continue;
+            top = std::max(top, m->GetId());
+            for (int k = 0; k < m->GetChunkCount(); ++k) top = std::max(top, m->GetChunk(k)->GetId());
+        }
+    }
     return top + 1;
 }
 
@@ -236,22 +323,24 @@ CSystem* CSystemManager::FindSystemById(DWORD id) const
 
 DWORD CSystemManager::GetStaffId(int i) const
 {
-    return i >= 0 && i < GetStaffCount() ? m_staves[static_cast<size_t>(i)].id : 0;
+    if (i < 0 || i >= GetStaffCount()) return 0;
+    const StaffRow& row = m_staves[static_cast<size_t>(i)];
+    return row.staff ? row.staff->GetId() : row.id;
 }
 
-CScoreObject* CSystemManager::GetStaff(int i) const
+CStaff* CSystemManager::GetStaff(int i) const
 {
     return i >= 0 && i < GetStaffCount() ? m_staves[static_cast<size_t>(i)].staff.get() : nullptr;
 }
 
-int CSystemManager::IndexOfStaff(const CScoreObject* staff) const
+int CSystemManager::IndexOfStaff(const CStaff* staff) const
 {
     for (size_t i = 0; i < m_staves.size(); ++i)
         if (staff && m_staves[i].staff.get() == staff) return static_cast<int>(i);
     return kNotFound;
 }
 
-CScoreObject* CSystemManager::FindStaffById(DWORD id) const
+CStaff* CSystemManager::FindStaffById(DWORD id) const
 {
     for (const auto& row : m_staves)
         if (row.staff && row.staff->GetId() == id) return row.staff.get();
@@ -404,7 +493,7 @@ CPagination CSystemManager::Paginate(CPageFormatList& formats, bool oneLine, boo
 void CSystemManager::WriteStaffIds(CQsnWriteStream& stream) const
 {
     std::vector<DWORD> ids;
-    for (const auto& row : m_staves) ids.push_back(row.id);
+    for (const auto& row : m_staves) ids.push_back(row.staff ? row.staff->GetId() : row.id);
     stream.WriteIdList(ids);
 }
 
@@ -415,9 +504,10 @@ void CSystemManager::WriteSystemIds(CQsnWriteStream& stream) const
     stream.WriteIdList(ids);
 }
 
-void CSystemManager::SaveStaves(CQsnWriteStream&, bool)
+void CSystemManager::SaveStaves(CQsnWriteStream& stream, bool markedOnly)
 {
-    // Staff records come with the staff class; the rows are written as ids in the part's record.
+    for (const auto& row : m_staves)
+        if (row.staff) row.staff->Save(stream, markedOnly);
 }
 
 void CSystemManager::SaveSystems(CQsnWriteStream& stream, bool markedOnly)

@@ -3,9 +3,9 @@
 // at the barline where bar j + 1 starts). It answers index lookups, numbers the bars and writes
 // the grid's records behind the part's record.
 //
-// Staves are held by id (each row may hold the staff object once the staff class joins the grid);
-// the measure cells are held by their bars the same way. The grid owns the time signatures; each
-// bar points to the one in force and each signature lists its bars.
+// The grid owns the staves; the measure cells are owned by their bars and pointed to by their
+// staves. The grid owns the time signatures; each bar points to the one in force and each
+// signature lists its bars.
 #pragma once
 
 #include "score/model/Pagination.h"
@@ -16,6 +16,7 @@
 
 class CBarlineChunk;
 class CPart;
+class CStaff;
 class CSystem;
 class CTimeSignatureChunk;
 class CQsnWriteStream;
@@ -37,18 +38,26 @@ public:
     // Empty slots for a load: staffCount staff rows and barCount bar slots.
     void Prepare(CPart* part, int staffCount, int barCount);
     void SetStaffId(int i, DWORD id);
-    // Store a loaded staff or bar at i, growing the vector with empty slots when needed; a bar
-    // also takes i as its index.
-    void PlaceStaff(int i, std::unique_ptr<CScoreObject> staff);
+    // Store a loaded staff or bar at i, growing the vector with empty slots when needed; each takes
+    // this grid and i as its index.
+    void PlaceStaff(int i, std::unique_ptr<CStaff> staff);
     void PlaceSystem(int i, std::unique_ptr<CSystem> bar);
 
     // After links are resolved: every bar slot must be filled, and each boundary between bars must
     // have one barline. Bar j's end barline and bar j + 1's start barline are made one (the end
     // barline wins when they differ), the grid takes ownership of the barlines in grid order and
     // their bar and part links are set from that order. Barlines left over go to `discarded`.
+    // Then the staves and measures: a staff row without its record gets a new staff, every bar
+    // gets one measure slot per staff, and empty cells get new hidden measures; key signatures
+    // that measures took pass to their staves.
     // False when the grid cannot be repaired (an empty bar slot, no bar, a boundary without a
-    // barline, or one barline at two boundaries).
+    // barline, or one barline at two boundaries) or breaks an ownership rule: an object listed by
+    // an owner after another had taken it, an id listed twice in one list, a measure whose bar or
+    // staff is not the one that holds it, a staff slot naming another cell's measure, more
+    // measure slots in a bar than staves.
     bool FinishLoad(CScoreObjectOwners& discarded);
+    // Every staff relinks its key signatures and clefs.
+    void RelinkKeysAndClefs();
 
     // Time signatures.
     int GetTimeSignatureCount() const { return static_cast<int>(m_timeSignatures.size()); }
@@ -74,9 +83,9 @@ public:
 
     int GetStaffCount() const { return static_cast<int>(m_staves.size()); }
     DWORD GetStaffId(int i) const;
-    CScoreObject* GetStaff(int i) const;
-    int IndexOfStaff(const CScoreObject* staff) const;
-    CScoreObject* FindStaffById(DWORD id) const;
+    CStaff* GetStaff(int i) const;
+    int IndexOfStaff(const CStaff* staff) const;
+    CStaff* FindStaffById(DWORD id) const;
     bool CanAddStaff() const { return GetStaffCount() < kMaxStaves; }
     bool CanDeleteStaff() const { return GetStaffCount() >= 2; }
 
@@ -112,9 +121,11 @@ public:
     void UnhighlightAll();
 
 private:
+    bool FinishStaves();
+
     struct StaffRow {
         DWORD id = 0;
-        std::unique_ptr<CScoreObject> staff;
+        std::unique_ptr<CStaff> staff;
     };
 
     CPart* m_part = nullptr;

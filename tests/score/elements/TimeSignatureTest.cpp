@@ -246,8 +246,8 @@ TEST_F(TimeSignatureTest, SaveWritesEachSignatureAfterItsFirstBarAndReloadsTheSa
     ASSERT_NE(part, nullptr);
     CQsnWriteStream saved;
     part->Save(saved, false);
-    EXPECT_EQ(RecordTags(saved), (std::vector<DWORD>{TAG_PART, TAG_BRLN, TAG_SYST, TAG_TMSG, TAG_BRLN, TAG_SYST, TAG_BRLN,
-                                                     TAG_SYST, TAG_TMSG, TAG_BRLN}));
+    EXPECT_EQ(RecordTags(saved), (std::vector<DWORD>{TAG_PART, TAG_STAF, TAG_BRLN, TAG_SYST, TAG_MEAS, TAG_TMSG, TAG_BRLN,
+                                                     TAG_SYST, TAG_MEAS, TAG_BRLN, TAG_SYST, TAG_MEAS, TAG_TMSG, TAG_BRLN}));
     auto again = LoadPart(saved);
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(SignatureStarts(*again), (std::vector<int>{0, 0, 2}));
@@ -393,8 +393,8 @@ TEST_F(TimeSignatureTest, MarkedSaveWritesOnlyAMarkedSignature)
         grid->SaveSystems(out, markedOnly);
         return RecordTags(out);
     };
-    const std::vector<DWORD> withSignature{TAG_BRLN, TAG_SYST, TAG_TMSG, TAG_BRLN, TAG_SYST, TAG_BRLN};
-    const std::vector<DWORD> without{TAG_BRLN, TAG_SYST, TAG_BRLN, TAG_SYST, TAG_BRLN};
+    const std::vector<DWORD> withSignature{TAG_BRLN, TAG_SYST, TAG_MEAS, TAG_TMSG, TAG_BRLN, TAG_SYST, TAG_MEAS, TAG_BRLN};
+    const std::vector<DWORD> without{TAG_BRLN, TAG_SYST, TAG_MEAS, TAG_BRLN, TAG_SYST, TAG_MEAS, TAG_BRLN};
     grid->SetMarked(FALSE);
     EXPECT_EQ(tagsOf(true), without);
     EXPECT_EQ(tagsOf(false), withSignature);

@@ -7,6 +7,7 @@
 #include "score/model/QsnFactory.h"
 #include "score/model/Score.h"
 #include "score/model/ScoreModelDocument.h"
+#include "score/model/Staff.h"
 #include "score/model/System.h"
 #include "score/model/SystemManager.h"
 #include "score/stream/QsnStream.h"
@@ -22,17 +23,26 @@ namespace {
 
 using namespace part_records;
 
-// A sound part of `count` bars: part id 1, staves 7 and 9, bars 100 + j, barlines 200 + j.
+// A sound part of `count` bars: part id 1, staves 7 and 9, bars 100 + j, barlines 200 + j, the
+// measure of staff s in bar j 1000 + 10 j + s; records in the order a save writes them.
 void WriteSoundPart(CQsnWriteStream& w, int count, const std::vector<int>& multiRests = {})
 {
     std::vector<DWORD> bars;
     for (int j = 0; j < count; ++j) bars.push_back(100 + static_cast<DWORD>(j));
+    auto measureId = [](int j, int s) { return 1000 + 10 * static_cast<DWORD>(j) + static_cast<DWORD>(s); };
     WritePartRecord(w, 1, "Flute", {7, 9}, bars);
+    for (int s = 0; s < 2; ++s) {
+        std::vector<DWORD> measures;
+        for (int j = 0; j < count; ++j) measures.push_back(measureId(j, s));
+        WriteStaffRecord(w, 1, {s == 0 ? 7u : 9u, s, measures});
+    }
     WriteBarlineRecord(w, 1, {200, 0, 100});
     for (int j = 0; j < count; ++j) {
         const DWORD id = 100 + static_cast<DWORD>(j);
         const int rest = j < static_cast<int>(multiRests.size()) ? multiRests[static_cast<size_t>(j)] : 0;
-        WriteBarRecord(w, 1, {id, 200 + static_cast<DWORD>(j), 201 + static_cast<DWORD>(j), rest});
+        WriteBarRecord(w, 1, {id, 200 + static_cast<DWORD>(j), 201 + static_cast<DWORD>(j), rest, 0, {measureId(j, 0), measureId(j, 1)}});
+        WriteMeasureRecord(w, {measureId(j, 0), id, 7});
+        WriteMeasureRecord(w, {measureId(j, 1), id, 9});
         WriteBarlineRecord(w, 1, {201 + static_cast<DWORD>(j), id, j + 1 < count ? id + 1 : 0});
     }
 }
@@ -142,6 +152,8 @@ TEST_F(PartGridTest, BarsArePlacedByTheIdListNotByRecordOrder)
     // Bars arrive 102, 100, 101; the part's list says 100, 101, 102.
     CQsnWriteStream w;
     WritePartRecord(w, 1, "P", {9, 7}, {100, 101, 102});
+    WriteStaffRecord(w, 1, {7, 1});
+    WriteStaffRecord(w, 1, {9, 0});
     WriteBarRecord(w, 1, {102, 202, 203});
     WriteBarlineRecord(w, 1, {203, 102, 0});
     WriteBarRecord(w, 1, {100, 200, 201});
@@ -172,8 +184,8 @@ TEST_F(PartGridTest, ThreeBarsWriteFourBarlineRecordsAndReloadShared)
 
     CQsnWriteStream saved;
     part->Save(saved, false);
-    const DWORD B = TAG_BRLN, S = TAG_SYST;
-    EXPECT_EQ(RecordTags(saved), (std::vector<DWORD>{TAG_PART, B, S, B, S, B, S, B}));
+    const DWORD B = TAG_BRLN, S = TAG_SYST, M = TAG_MEAS, F = TAG_STAF;
+    EXPECT_EQ(RecordTags(saved), (std::vector<DWORD>{TAG_PART, F, F, B, S, M, M, B, S, M, M, B, S, M, M, B}));
     // What was read is what is written.
     EXPECT_EQ(saved.GetBytes(), w.GetBytes());
 
@@ -194,8 +206,9 @@ TEST_F(PartGridTest, BarFieldsRoundTrip)
     const CSystem* bar = part->GetGrid()->GetSystem(0);
     EXPECT_EQ(bar->GetWidth(), 9000);
     EXPECT_EQ(bar->GetJustifiedWidth(), 9000);
-    EXPECT_EQ(bar->GetMeasureCount(), 1);
-    EXPECT_EQ(bar->GetMeasureId(0), 1100u);
+    EXPECT_EQ(bar->GetMeasureCount(), 2);
+    EXPECT_EQ(bar->GetMeasureId(0), 1000u);
+    EXPECT_EQ(bar->GetMeasureId(1), 1001u);
     for (int n = 0; n < 6; ++n) EXPECT_EQ(bar->GetFavSysParam(n), (std::vector<int>{12, 1, 2, 3, 4, 1}[static_cast<size_t>(n)])) << n;
     EXPECT_EQ(bar->GetPart(), part.get());
 }
@@ -252,7 +265,7 @@ TEST_F(PartGridTest, NewPartHasOneStaffOneBarAndTwoBarlines)
     part.CollectObjects(objects);
     std::vector<DWORD> ids;
     for (const CScoreObject* o : objects) ids.push_back(o->GetId());
-    EXPECT_EQ(ids, (std::vector<DWORD>{100, 201, 200, 1}));
+    EXPECT_EQ(ids, (std::vector<DWORD>{1100, 100, 201, 7, 200, 1}));
 }
 
 TEST_F(PartGridTest, LookupsOfAbsentThingsAreNullOrNotFound)
@@ -267,7 +280,8 @@ TEST_F(PartGridTest, LookupsOfAbsentThingsAreNullOrNotFound)
     CSystem foreign(5);
     EXPECT_EQ(grid->IndexOfSystem(&foreign), 0x7FFFFFFF);
     EXPECT_EQ(grid->IndexOfSystem(nullptr), 0x7FFFFFFF);
-    EXPECT_EQ(grid->IndexOfStaff(&foreign), 0x7FFFFFFF);
+    CStaff foreignStaff(6);
+    EXPECT_EQ(grid->IndexOfStaff(&foreignStaff), 0x7FFFFFFF);
     EXPECT_EQ(grid->FindSystemById(5), nullptr);
     EXPECT_EQ(grid->GetBarline(2), nullptr);
     CSystemManager empty;
@@ -326,8 +340,10 @@ TEST_F(PartGridTest, JumpsLoadWithTheirBarlineAndWriteAfterIt)
 {
     CQsnWriteStream w;
     WritePartRecord(w, 1, "P", {7}, {100});
+    WriteStaffRecord(w, 1, {7, 0, {1100}});
     WriteBarlineRecord(w, 1, {200, 0, 100});
     WriteBarRecord(w, 1, {100, 200, 201});
+    WriteMeasureRecord(w, {1100, 100, 7});
     WriteBarlineRecord(w, 1, {201, 100, 0, 5, {300, 301}});
     WriteJumpRecord(w, 300, JUMP_DA_CAPO, 201);
     WriteJumpRecord(w, 301, JUMP_FINE, 201);
@@ -344,7 +360,7 @@ TEST_F(PartGridTest, JumpsLoadWithTheirBarlineAndWriteAfterIt)
     EXPECT_TRUE(end->HasJump(JUMP_FINE));
     CQsnWriteStream saved;
     part->Save(saved, false);
-    EXPECT_EQ(RecordTags(saved), (std::vector<DWORD>{TAG_PART, TAG_BRLN, TAG_SYST, TAG_BRLN, TAG_REPE, TAG_REPE}));
+    EXPECT_EQ(RecordTags(saved), (std::vector<DWORD>{TAG_PART, TAG_STAF, TAG_BRLN, TAG_SYST, TAG_MEAS, TAG_BRLN, TAG_REPE, TAG_REPE}));
     EXPECT_EQ(saved.GetBytes(), w.GetBytes());
 }
 

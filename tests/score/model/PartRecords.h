@@ -9,6 +9,7 @@
 #include "score/model/Score.h"
 #include "score/model/ScoreModelDocument.h"
 #include "score/model/System.h"
+#include "score/stream/DrumMap.h"
 #include "score/stream/QsnStream.h"
 
 #include <memory>
@@ -30,6 +31,30 @@ struct BarSpec {
     DWORD end;
     int multiRest = 0;
     DWORD timeSignature = 0;
+    // Measure ids of the bar's slots; empty: one slot naming id + 1000.
+    std::vector<DWORD> measures = {};
+};
+
+struct StaffSpec {
+    DWORD id;
+    int index = 0;
+    std::vector<DWORD> measures = {};
+    const char* name = "";
+    const char* abbreviation = "";
+    DWORD grouping = 7;
+    int instrumentTemplate = 0;
+    int kind = 0;
+};
+
+struct MeasureSpec {
+    DWORD id;
+    DWORD bar;
+    DWORD staff;
+    DWORD key = 0;
+    std::vector<DWORD> chunks = {};
+    int staffSpace = 609;
+    int lineCount = 5;
+    bool visible = true;
 };
 
 inline void WritePartRecord(CQsnWriteStream& w, DWORD id, const char* name, const std::vector<DWORD>& staves,
@@ -56,11 +81,88 @@ inline void WriteBarRecord(CQsnWriteStream& w, DWORD partId, const BarSpec& bar)
     w.Write(bar.end, 4);
     w.Write(bar.timeSignature, 4);
     w.Write(static_cast<DWORD>(bar.multiRest), 4);
-    w.WriteIdList({bar.id + 1000});
+    w.WriteIdList(bar.measures.empty() ? std::vector<DWORD>{bar.id + 1000} : bar.measures);
     w.Write(9000, 4);
     w.Write(12, 2);
     for (int i = 0; i < 4; ++i) w.Write(static_cast<DWORD>(i + 1), 4);
     w.Write(1, 1);
+    w.EndRecord();
+}
+
+// A voice block of a new staff in the current layout.
+inline void WriteDefaultVoiceBlock(CQsnWriteStream& w)
+{
+    w.Write(0, 4);    // port
+    w.Write(0, 1);    // channel
+    w.Write(0, 1);    // locked
+    w.Write(100, 4);  // transposition: the template's
+    w.Write(255, 1);  // program: the template's
+    w.Write(0, 1);    // value flags
+    w.Write(0, 1);    // mute
+    w.Write(0, 1);    // solo
+}
+
+// A staff record of the current version (new-staff voice blocks and drum map).
+inline void WriteStaffRecord(CQsnWriteStream& w, DWORD partId, const StaffSpec& staff)
+{
+    w.BeginRecord(TAG_STAF, staff.id);
+    w.Write(partId, 4);
+    w.Write(static_cast<DWORD>(staff.index), 4);
+    w.WriteCString(CString(staff.name), QSN_CODE_1252);
+    w.WriteCString(CString(staff.abbreviation), QSN_CODE_1252);
+    w.Write(staff.grouping, 4);
+    w.Write(static_cast<DWORD>(staff.instrumentTemplate), 4);
+    w.Write(static_cast<DWORD>(staff.kind), 1);
+    for (int v = 0; v < 4; ++v) WriteDefaultVoiceBlock(w);
+    CDrumMap().Write(w);
+    w.WriteIdList(staff.measures);
+    w.WriteIdList({});
+    w.EndRecord();
+}
+
+// A measure record of the current version with the default layout values.
+inline void WriteMeasureRecord(CQsnWriteStream& w, const MeasureSpec& m)
+{
+    w.BeginRecord(TAG_MEAS, m.id);
+    w.Write(m.bar, 4);
+    w.Write(m.staff, 4);
+    w.Write(m.key, 4);
+    w.Write(2286, 4);
+    w.Write(2286, 4);
+    w.Write(static_cast<DWORD>(m.staffSpace), 2);
+    w.Write(0x87FF900, 4);
+    w.Write(static_cast<DWORD>(32773 - m.lineCount), 4);
+    w.Write(static_cast<DWORD>(m.lineCount), 4);
+    w.Write(0, 4);
+    w.Write(0xFFFF, 2);   // no recognition rectangle
+    w.Write(m.visible ? 1 : 0, 1);
+    w.Write(0, 1);
+    w.WriteIdList(m.chunks);
+    w.EndRecord();
+}
+
+inline void WriteClefRecord(CQsnWriteStream& w, DWORD id, DWORD measure, int position, int kind,
+                            const std::vector<int>& pitches = {}, WORD version = QSN_CURRENT_VERSION)
+{
+    w.BeginRecord(MakeTag("clef"), id);
+    w.Write(measure, 4);
+    w.Write(static_cast<DWORD>(position), 4);
+    w.Write(static_cast<DWORD>(kind), 1);
+    w.Write(0, 1);
+    if (version >= 585) {
+        w.Write(static_cast<DWORD>(pitches.size()), 1);
+        for (int p : pitches) w.Write(static_cast<DWORD>(p), 1);
+    }
+    w.EndRecord();
+}
+
+inline void WriteKeyRecord(CQsnWriteStream& w, DWORD id, int kind, int count, bool courtesy = true)
+{
+    w.BeginRecord(MakeTag("kysg"), id);
+    w.Write(static_cast<DWORD>(kind), 1);
+    w.Write(static_cast<DWORD>(count), 1);
+    w.Write(courtesy ? 1 : 0, 1);
+    w.Write(0, 1);
     w.EndRecord();
 }
 

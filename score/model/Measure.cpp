@@ -1,0 +1,565 @@
+#include "score/model/Measure.h"
+
+#include "score/elements/ClefChunk.h"
+#include "score/elements/KeySignatureChunk.h"
+#include "score/elements/MeasureChunk.h"
+#include "score/model/Staff.h"
+#include "score/model/System.h"
+#include "score/model/SystemManager.h"
+#include "score/stream/QsnStream.h"
+#include "undo/core/OperationTransaction.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// The element tags a measure takes from the file.
+const DWORD kMeasureElementTags[] = {
+    MakeTag("acc["), MakeTag("acc]"), MakeTag("al8["), MakeTag("al8]"), MakeTag("bend"), MakeTag("brth"),
+    MakeTag("chpr"), MakeTag("clef"), MakeTag("cre["), MakeTag("cre]"), MakeTag("ctrl"), MakeTag("dyn["),
+    MakeTag("dyn]"), MakeTag("dyns"), MakeTag("expr"), MakeTag("fing"), MakeTag("guch"), MakeTag("kepr"),
+    MakeTag("meta"), MakeTag("oss["), MakeTag("oss]"), MakeTag("pchg"), MakeTag("pedl"), MakeTag("ped^"),
+    MakeTag("slu["), MakeTag("slu]"), MakeTag("sysx"), MakeTag("temk"), MakeTag("temp"), MakeTag("text"),
+    MakeTag("tri["), MakeTag("tri]"), MakeTag("tup["), MakeTag("tup]"), MakeTag("vert"),
+};
+
+bool IsMeasureElementTag(DWORD tag)
+{
+    return std::find(std::begin(kMeasureElementTags), std::end(kMeasureElementTags), tag) != std::end(kMeasureElementTags);
+}
+
+constexpr UINT kStepShowHideMeasure = 44000;
+
+int ClampToInt(double value)
+{
+    if (!(value == value)) return 0;
+    return static_cast<int>(std::clamp(std::trunc(value), static_cast<double>(std::numeric_limits<int>::min()),
+                                       static_cast<double>(std::numeric_limits<int>::max())));
+}
+
+} // namespace
+
+CMeasure::CMeasure(DWORD id) : CScoreObject(TAG_MEAS, id) { InitLinks(); }
+
+CMeasure::~CMeasure()
+{
+    // The elements go first: a clef of this measure clears the clef links that point to it.
+    while (!m_chunks.empty()) {
+        std::unique_ptr<CMeasureChunk> chunk = std::move(m_chunks.front());
+        m_chunks.erase(m_chunks.begin());
+        chunk.reset();
+    }
+    SetStartClef(nullptr);
+    SetEndClef(nullptr);
+    if (m_key) m_key->ForgetMeasure(this);
+    m_key = nullptr;
+    m_loadedKey.reset();
+}
+
+void CMeasure::SetSystem(CSystem* bar, bool visible)
+{
+    m_bar = bar;
+    m_visible = visible;
+}
+
+CSystemManager* CMeasure::GetSystemManager() const { return m_bar ? m_bar->GetGrid() : nullptr; }
+
+CMeasure* CMeasure::AttachToSystemAndStaff(std::unique_ptr<CMeasure> measure, CSystem* bar, CStaff* staff)
+{
+    if (!measure || !bar || !staff) return nullptr;
+    CMeasure* m = measure.get();
+    m->m_bar = bar;
+    m->m_staff = staff;
+    m->m_visible = false;
+    bar->SetMeasure(staff->GetIndex(), std::move(measure));
+    staff->SetMeasure(bar->GetIndex(), m);
+    if (const CMeasure* prev = m->GetPrevMeasure()) {
+        if (prev->m_key) prev->m_key->AddMeasure(m);
+        m->SetStartClef(prev->m_startClef);
+        m->SetEndClef(prev->m_startClef);
+    }
+    // The MIDI partner is created by the score-to-MIDI builder once it exists.
+    return m;
+}
+
+void CMeasure::SetStartClef(CClefChunk* clef)
+{
+    if (m_startClef == clef) return;
+    if (m_startClef) m_startClef->RemoveMeasureRef(this, false);
+    m_startClef = clef;
+    if (clef) clef->AddMeasureRef(this, false);
+}
+
+void CMeasure::SetEndClef(CClefChunk* clef)
+{
+    if (m_endClef == clef) return;
+    if (m_endClef) m_endClef->RemoveMeasureRef(this, true);
+    m_endClef = clef;
+    if (clef) clef->AddMeasureRef(this, true);
+}
+
+void CMeasure::DropClef(const CClefChunk* clef)
+{
+    if (m_startClef == clef) m_startClef = nullptr;
+    if (m_endClef == clef) m_endClef = nullptr;
+}
+
+CClefChunk* CMeasure::PropagateClef(CClefChunk* fromPrevious)
+{
+    CClefChunk* start = fromPrevious;
+    CClefChunk* last = nullptr;
+    for (const auto& chunk : m_chunks) {
+        if (chunk->GetTag() != TAG_CLEF) continue;
+        auto* clef = static_cast<CClefChunk*>(chunk.get());
+        if (clef->GetPosition() == 0 && (!last || last->GetPosition() != 0)) start = clef;
+        last = clef;
+    }
+    SetStartClef(start);
+    SetEndClef(last ? last : start);
+    return m_endClef;
+}
+
+CClefChunk* CMeasure::CreateStartClef(const CClefChunk& model, DWORD id)
+{
+    auto clef = std::make_unique<CClefChunk>(id);
+    clef->SetKind(model.GetKind());
+    clef->SetPosition(0);
+    CClefChunk* placed = static_cast<CClefChunk*>(AddChunk(std::move(clef)));
+    if (placed) PropagateClef(placed);
+    return placed;
+}
+
+void CMeasure::SetKeySignature(CKeySignatureChunk* key)
+{
+    if (m_key && key && m_key != key) m_key->RemoveMeasure(this, false);
+    m_key = key;
+}
+
+void CMeasure::DropKeySignature(const CKeySignatureChunk* key)
+{
+    if (m_key == key) m_key = nullptr;
+}
+
+bool CMeasure::OwnsKeySignature() const { return m_key && m_key->IsFirstMeasure(this); }
+
+CKeySignatureChunk* CMeasure::ChangeKeySignature(COperationTransaction* transaction, int count, int kind, bool keepNext)
+{
+    count = std::clamp(count, 0, CKeySignatureChunk::kMaxCount);
+    if (m_key && m_key->GetCount() == count && m_key->GetKind() == kind) return m_key;
+    // With a history the insertion and change are recorded as COpKeySignatureIns and
+    // COpKeySignatureChg (undo operations, later issue); the direct path follows.
+    if (transaction && transaction->HasHistory()) return m_key;
+    int keptCount = 0;
+    int keptKind = 0;
+    CMeasure* next = keepNext ? GetNextMeasure() : nullptr;
+    if (next && next->m_key) {
+        keptCount = next->m_key->GetCount();
+        keptKind = next->m_key->GetKind();
+    }
+    if (!OwnsKeySignature()) {
+        CSystemManager* grid = GetSystemManager();
+        if (!m_staff || !grid) return m_key;
+        m_staff->InsertKeySignature(this, grid->NewObjectId());
+    }
+    if (!m_key) return nullptr;
+    m_key->SetKey(count, kind, true);
+    if (next && next->m_key && (next->m_key->GetKind() != keptKind || next->m_key->GetCount() != keptCount))
+        next->ChangeKeySignature(transaction, keptCount, keptKind, false);
+    return m_key;
+}
+
+int CMeasure::GetParam(int n) const
+{
+    switch (n) {
+    case PARAM_SPACE_ABOVE: return m_spaceAbove;
+    case PARAM_SPACE_BELOW: return m_spaceBelow;
+    case PARAM_STAFF_SPACE: return m_staffSpace;
+    case PARAM_VERTICAL_POSITION: return m_verticalPosition;
+    case PARAM_LINE_COUNT: return m_lineCount;
+    case PARAM_FIRST_LINE: return m_firstLine;
+    case PARAM_HIDDEN_LINES: return static_cast<int>(m_hiddenLines);
+    default: return 0;
+    }
+}
+
+void CMeasure::SetParam(int n, int value)
+{
+    switch (n) {
+    case PARAM_SPACE_ABOVE: m_spaceAbove = value; break;
+    case PARAM_SPACE_BELOW: m_spaceBelow = value; break;
+    // Saved in 16 bits and read back unsigned.
+    case PARAM_STAFF_SPACE: m_staffSpace = std::clamp(value, 0, 0xFFFF); break;
+    case PARAM_VERTICAL_POSITION: m_verticalPosition = value; break;
+    case PARAM_LINE_COUNT: m_lineCount = value; break;
+    case PARAM_FIRST_LINE: m_firstLine = value; break;
+    case PARAM_HIDDEN_LINES: m_hiddenLines = static_cast<DWORD>(value); break;
+    default: break;
+    }
+}
+
+void CMeasure::ChangeParam(COperationTransaction* transaction, int n, int value)
+{
+    // With a history the change is recorded as COpMeasureParam (undo operations, later issue).
+    if (transaction && transaction->HasHistory()) return;
+    SetParam(n, value);
+}
+
+void CMeasure::SetSizes(COperationTransaction* transaction, int spaceAbove, int spaceBelow, int staffSpace)
+{
+    ChangeParam(transaction, PARAM_SPACE_ABOVE, spaceAbove);
+    ChangeParam(transaction, PARAM_SPACE_BELOW, spaceBelow);
+    ChangeParam(transaction, PARAM_STAFF_SPACE, staffSpace);
+}
+
+void CMeasure::ScaleSizes(COperationTransaction* transaction, int percent)
+{
+    for (int n = PARAM_SPACE_ABOVE; n <= PARAM_STAFF_SPACE; ++n)
+        ChangeParam(transaction, n, static_cast<int>(static_cast<long long>(percent) * GetParam(n) / 100));
+}
+
+void CMeasure::CopyParamsTo(CMeasure& target, COperationTransaction* transaction, bool withVisibility, bool sizesOnly) const
+{
+    long long above = m_spaceAbove;
+    long long below = m_spaceBelow;
+    long long space = m_staffSpace;
+    const bool fromOssia = IsOnOssiaStaff();
+    const bool toOssia = target.IsOnOssiaStaff();
+    if (toOssia && !fromOssia) {
+        above /= 4;
+        below /= 4;
+        space = space * 3 / 4;
+    } else if (!toOssia && fromOssia) {
+        above *= 4;
+        below *= 4;
+        space = space * 4 / 3;
+    }
+    auto narrow = [](long long v) { return static_cast<int>(std::clamp<long long>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max())); };
+    target.ChangeParam(transaction, PARAM_SPACE_ABOVE, narrow(above));
+    target.ChangeParam(transaction, PARAM_SPACE_BELOW, narrow(below));
+    target.ChangeParam(transaction, PARAM_STAFF_SPACE, narrow(space));
+    target.ChangeParam(transaction, PARAM_VERTICAL_POSITION, m_verticalPosition);
+    if (sizesOnly) return;
+    target.ChangeParam(transaction, PARAM_LINE_COUNT, m_lineCount);
+    target.ChangeParam(transaction, PARAM_FIRST_LINE, m_firstLine);
+    if (!withVisibility) return;
+    if (transaction) target.ChangeVisibility(*transaction, m_visible);
+    else target.SetVisible(m_visible);
+    // With a history, repeat-last is recorded as COpMeasureMakeRepeatLast (undo operations, later issue).
+    if (m_repeatLast && !(transaction && transaction->HasHistory())) target.SetRepeatLast(true);
+}
+
+void CMeasure::SetLineCount(int n)
+{
+    if (n == 2) {
+        m_hiddenLines = 2;
+        m_lineCount = 3;
+    } else {
+        m_hiddenLines = 0;
+        m_lineCount = n;
+    }
+    m_firstLine = 32773 - m_lineCount;
+}
+
+int CMeasure::GetVisibleLineCount() const
+{
+    const int lines = std::clamp(m_lineCount, 0, 32);
+    const DWORD mask = lines >= 32 ? 0xFFFFFFFFu : ((DWORD{1} << lines) - 1);
+    return m_lineCount - std::popcount(m_hiddenLines & mask);
+}
+
+void CMeasure::ChangeVisibility(COperationTransaction& transaction, bool visible)
+{
+    transaction.Begin(kStepShowHideMeasure);
+    // With a history the change is recorded as COpHideMeasure (undo operations, later issue).
+    if (!transaction.HasHistory()) m_visible = visible;
+    transaction.End();
+}
+
+void CMeasure::SetRepeatLast(bool flag)
+{
+    m_repeatLast = flag;
+    // The MIDI partner's repeat flag follows once the MIDI model exists.
+}
+
+int CMeasure::GetSystemWidth() const { return m_bar ? m_bar->GetJustifiedWidth() : 0; }
+
+int CMeasure::GetContentLeft() const { return m_bar ? m_bar->GetLeftInset() : 0; }
+
+int CMeasure::GetContentWidth() const
+{
+    if (!m_bar) return 0;
+    const long long width = static_cast<long long>(m_bar->GetJustifiedWidth()) - m_bar->GetRightInset() - m_bar->GetLeftInset();
+    return static_cast<int>(std::clamp<long long>(width, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+int CMeasure::GetMinPositionGap() const
+{
+    const int width = GetContentWidth();
+    if (width <= 0) return kNoContentGap;
+    const long long gap = static_cast<long long>(m_minimumGap) * 9 / 8;
+    return ClampToInt(static_cast<double>(gap) / width * 32768.0);
+}
+
+int CMeasure::GetStaffSpaceInPositions() const
+{
+    const int width = m_bar ? m_bar->GetWidth() : 0;
+    if (width <= 0) return kNoContentGap;
+    const long long space = static_cast<long long>(m_staffSpace) * 9 / 8;
+    return ClampToInt(static_cast<double>(space) / width * 32768.0);
+}
+
+CMeasureChunk* CMeasure::GetChunk(int i) const
+{
+    return i >= 0 && i < GetChunkCount() ? m_chunks[static_cast<size_t>(i)].get() : nullptr;
+}
+
+CMeasureChunk* CMeasure::AddChunk(std::unique_ptr<CMeasureChunk> chunk)
+{
+    if (!chunk || GetChunkCount() >= kMaxChunks) return nullptr;
+    CMeasureChunk* placed = chunk.get();
+    placed->AttachToMeasure(this);
+    m_chunks.push_back(std::move(chunk));
+    SortChunks();
+    // The bar's time recalculation follows once it is built.
+    return placed;
+}
+
+std::unique_ptr<CMeasureChunk> CMeasure::RemoveChunk(CMeasureChunk* chunk)
+{
+    const auto it = std::find_if(m_chunks.begin(), m_chunks.end(), [chunk](const auto& c) { return c.get() == chunk; });
+    if (it == m_chunks.end()) return nullptr;
+    std::unique_ptr<CMeasureChunk> taken = std::move(*it);
+    m_chunks.erase(it);
+    taken->DetachFromMeasure(this);
+    if (taken->GetTag() == TAG_CLEF && m_staff) m_staff->RelinkClefs();
+    return taken;
+}
+
+void CMeasure::SortChunks()
+{
+    std::stable_sort(m_chunks.begin(), m_chunks.end(),
+                     [](const auto& a, const auto& b) { return a->GetPosition() < b->GetPosition(); });
+}
+
+CScoreObject* CMeasure::FindChunkById(DWORD id) const
+{
+    if (m_key && m_key->GetId() == id) return m_key;
+    for (const auto& c : m_chunks)
+        if (c->GetId() == id) return c.get();
+    return nullptr;
+}
+
+CMeasureChunk* CMeasure::FindNextChunk(const CMeasureChunk* after, DWORD tag) const
+{
+    size_t i = 0;
+    if (after) {
+        const auto it = std::find_if(m_chunks.begin(), m_chunks.end(), [after](const auto& c) { return c.get() == after; });
+        if (it == m_chunks.end()) return nullptr;
+        i = static_cast<size_t>(it - m_chunks.begin()) + 1;
+    }
+    for (; i < m_chunks.size(); ++i)
+        if (tag == 0 || m_chunks[i]->GetTag() == tag) return m_chunks[i].get();
+    return nullptr;
+}
+
+CMeasureChunk* CMeasure::FindPrevChunk(const CMeasureChunk* before, DWORD tag) const
+{
+    size_t i = m_chunks.size();
+    if (before) {
+        const auto it = std::find_if(m_chunks.begin(), m_chunks.end(), [before](const auto& c) { return c.get() == before; });
+        if (it == m_chunks.end()) return nullptr;
+        i = static_cast<size_t>(it - m_chunks.begin());
+    }
+    while (i > 0) {
+        --i;
+        if (tag == 0 || m_chunks[i]->GetTag() == tag) return m_chunks[i].get();
+    }
+    return nullptr;
+}
+
+int CMeasure::GetIndex() const
+{
+    if (m_staff) return m_staff->IndexOfMeasure(this);
+    return m_bar ? m_bar->IndexOfMeasure(this) : -1;
+}
+
+namespace {
+int SlotOf(const CMeasure& m)
+{
+    if (m.GetStaff()) return m.GetStaff()->GetIndex();
+    return m.GetSystem() ? m.GetSystem()->IndexOfMeasure(&m) : -1;
+}
+} // namespace
+
+CMeasure* CMeasure::GetNextMeasure() const
+{
+    const int slot = SlotOf(*this);
+    const CSystem* next = m_bar && slot >= 0 ? m_bar->GetNextSystem() : nullptr;
+    return next ? next->GetMeasure(slot) : nullptr;
+}
+
+CMeasure* CMeasure::GetPrevMeasure() const
+{
+    const int slot = SlotOf(*this);
+    const CSystem* prev = m_bar && slot >= 0 ? m_bar->GetPrevSystem() : nullptr;
+    return prev ? prev->GetMeasure(slot) : nullptr;
+}
+
+int CMeasure::CountOssiaAbove() const { return m_staff ? m_staff->CountOssiaAbove() : 0; }
+
+int CMeasure::CountOssiaBelow() const { return m_staff ? m_staff->CountOssiaBelow() : 0; }
+
+bool CMeasure::IsOnOssiaStaff() const { return m_staff && m_staff->GetKind() != CStaff::KIND_MAIN; }
+
+void CMeasure::InitLinks()
+{
+    auto& ids = LinkedIds();
+    if (ids.size() < 4) ids.resize(4);
+    ids[LINK_BAR].resize(1, 0);
+    ids[LINK_STAFF].resize(1, 0);
+    ids[LINK_KEY].resize(1, 0);
+}
+
+void CMeasure::Read(CQsnReadStream& stream)
+{
+    InitLinks();
+    auto& ids = LinkedIds();
+    const WORD version = stream.GetVersion();
+    ids[LINK_BAR][0] = stream.ReadDword();
+    ids[LINK_STAFF][0] = stream.ReadDword();
+    ids[LINK_KEY][0] = stream.ReadDword();
+    m_spaceAbove = static_cast<int32_t>(stream.ReadDword());
+    m_spaceBelow = static_cast<int32_t>(stream.ReadDword());
+    m_staffSpace = stream.ReadWord();
+    if (version >= kVersionVerticalPosition) m_verticalPosition = static_cast<int32_t>(stream.ReadDword());
+    if (version >= kVersionLines) {
+        m_firstLine = static_cast<int32_t>(stream.ReadDword());
+        m_lineCount = static_cast<int32_t>(stream.ReadDword());
+    }
+    if (version >= kVersionHiddenLines) m_hiddenLines = stream.ReadDword();
+    m_recogRect.Read(stream);
+    m_visible = stream.ReadByte() != 0;
+    m_repeatLast = stream.ReadByte() != 0;
+    stream.ReadIdList(ids[LINK_CHUNKS]);
+    m_chunkIndex.Clear();
+    if (HasRepeatedId(ids[LINK_CHUNKS])) m_loadFault = true;
+}
+
+void CMeasure::Save(CQsnWriteStream& stream, bool markedOnly)
+{
+    // The elements written, in list order (marked only: the start clef standing here first).
+    std::vector<CMeasureChunk*> written;
+    CMeasureChunk* ownClef = m_startClef && m_startClef->GetMeasure() == this ? m_startClef : nullptr;
+    if (markedOnly && ownClef) written.push_back(ownClef);
+    for (const auto& c : m_chunks) {
+        if (!markedOnly) written.push_back(c.get());
+        else if (c.get() != ownClef && c->IsMarked() && c->GetTag() != TAG_META) written.push_back(c.get());
+    }
+    std::vector<DWORD> ids;
+    ids.reserve(written.size());
+    for (const CMeasureChunk* c : written) ids.push_back(c->GetId());
+    const bool ownsKey = OwnsKeySignature();
+
+    stream.BeginRecord(TAG_MEAS, GetId());
+    stream.Write(m_bar ? m_bar->GetId() : 0, 4);
+    stream.Write(m_staff ? m_staff->GetId() : 0, 4);
+    stream.Write(ownsKey ? m_key->GetId() : 0, 4);
+    stream.Write(static_cast<DWORD>(m_spaceAbove), 4);
+    stream.Write(static_cast<DWORD>(m_spaceBelow), 4);
+    stream.Write(static_cast<DWORD>(m_staffSpace), 2);
+    stream.Write(static_cast<DWORD>(m_verticalPosition), 4);
+    stream.Write(static_cast<DWORD>(m_firstLine), 4);
+    stream.Write(static_cast<DWORD>(m_lineCount), 4);
+    stream.Write(m_hiddenLines, 4);
+    m_recogRect.Write(stream);
+    stream.Write(m_visible ? 1 : 0, 1);
+    stream.Write(m_repeatLast ? 1 : 0, 1);
+    stream.WriteIdList(ids);
+    stream.EndRecord();
+    for (CMeasureChunk* c : written) c->Write(stream, markedOnly);
+    if (ownsKey && (!markedOnly || m_key->IsMarked())) m_key->Write(stream, markedOnly);
+}
+
+void CMeasure::ResolveLink(CLinkCandidate& candidate)
+{
+    const DWORD tag = candidate->GetTag();
+    const DWORD id = candidate->GetId();
+    const auto& ids = LinkedIds();
+    if (tag == TAG_SYST && id == ids[LINK_BAR][0]) {
+        m_bar = dynamic_cast<CSystem*>(candidate.Get());
+    } else if (tag == TAG_STAF && id == ids[LINK_STAFF][0]) {
+        m_staff = dynamic_cast<CStaff*>(candidate.Get());
+    } else if (tag == TAG_KYSG && id != 0 && id == ids[LINK_KEY][0]) {
+        auto* key = dynamic_cast<CKeySignatureChunk*>(candidate.Get());
+        if (!key || m_loadedKey.get() == key) return;
+        // The measure that begins a signature owns it until its staff adopts it: one owner only.
+        m_loadedKey = candidate.TakeAs<CKeySignatureChunk>();
+        if (!m_loadedKey) {
+            m_loadFault = true;
+            return;
+        }
+        m_key = key;
+        key->AppendMeasure(this);
+    } else if (IsMeasureElementTag(tag)) {
+        if (m_chunkIndex.Find(ids[LINK_CHUNKS], id) < 0) return;
+        auto* chunk = dynamic_cast<CMeasureChunk*>(candidate.Get());
+        if (!chunk || (chunk->GetMeasure() != this && chunk->GetPendingMeasureId() != GetId())) return;
+        std::unique_ptr<CScoreObject> taken = candidate.Take();
+        if (!taken) {
+            m_loadFault = true;   // another owner holds it
+            return;
+        }
+        std::unique_ptr<CMeasureChunk> owned = OwnerAs<CMeasureChunk>(std::move(taken));
+        owned->AttachToMeasure(this);
+        m_chunks.push_back(std::move(owned));
+    }
+}
+
+void CMeasure::AfterLoad()
+{
+    // The elements were taken in the order of the record's id list, which is the saved list order:
+    // the stable sort keeps that order among equal positions.
+    SortChunks();
+    m_chunkIndex.Clear();
+    // The measure's time recalculation follows once it is built.
+}
+
+void CMeasure::CollectObjects(CScoreObjectList& list)
+{
+    for (const auto& c : m_chunks) c->CollectObjects(list);
+    if (OwnsKeySignature()) m_key->CollectObjects(list);
+}
+
+void CMeasure::SetMarked(BOOL flag)
+{
+    CScoreObject::SetMarked(flag);
+    for (const auto& c : m_chunks) c->SetMarked(c->GetTag() == TAG_META ? FALSE : flag);
+    if (m_key) m_key->SetMarked(flag);
+}
+
+void CMeasure::MarkSelected()
+{
+    m_marked = m_wholeSelected ? 1 : 0;
+    for (const auto& c : m_chunks) {
+        if (c->GetTag() == TAG_META) {
+            c->SetMarked(FALSE);
+        } else if (m_wholeSelected) {
+            c->SetMarked(TRUE);
+        } else {
+            c->MarkSelected();
+            // A clef marks itself always (it goes with its measure) but answers its selection.
+            if (c->GetTag() == TAG_CLEF ? c->IsSelected() : c->IsMarked()) m_marked = 1;
+        }
+    }
+    if (m_key) {
+        if (m_wholeSelected) {
+            m_key->SetMarked(TRUE);
+        } else {
+            m_key->MarkSelected();
+            if (m_key->IsMarked()) m_marked = 1;
+        }
+    }
+}

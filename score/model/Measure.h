@@ -1,0 +1,194 @@
+// CMeasure: one cell of a part's grid, the stretch of one staff inside one bar. The bar owns it;
+// it owns the elements placed there, in one list kept stable-sorted by position, and points to
+// the clefs in force at its start and end and to the key signature in force (each of them keeps
+// a back-list). It carries the staff's layout parameters in this bar, its visibility and the
+// repeat-last flag, and the region of a scanned page it was recognised from.
+#pragma once
+
+#include "image/pages/RecogRect.h"
+#include "score/model/ScoreObject.h"
+
+#include <memory>
+#include <vector>
+
+class CClefChunk;
+class CKeySignatureChunk;
+class CMeasureChunk;
+class CStaff;
+class CSystem;
+class CSystemManager;
+class COperationTransaction;
+class CQsnWriteStream;
+
+class CMeasure : public CScoreObject {
+public:
+    // Layout parameters.
+    enum Param {
+        PARAM_SPACE_ABOVE = 0,
+        PARAM_SPACE_BELOW = 1,
+        PARAM_STAFF_SPACE = 2,
+        PARAM_VERTICAL_POSITION = 3,
+        PARAM_LINE_COUNT = 4,
+        PARAM_FIRST_LINE = 5,
+        PARAM_HIDDEN_LINES = 6,
+        PARAM_COUNT = 7,
+    };
+    // Rows of the linked-id table.
+    enum LinkRow { LINK_BAR = 0, LINK_STAFF = 1, LINK_CHUNKS = 2, LINK_KEY = 3 };
+
+    static constexpr int kDefaultSpace = 2286;
+    static constexpr int kDefaultStaffSpace = 609;
+    static constexpr int kDefaultVerticalPosition = 0x87FF900;
+    static constexpr int kDefaultFirstLine = 0x8000;
+    static constexpr int kDefaultLineCount = 5;
+    static constexpr int kMaxChunks = 0xFFFF;
+    // Gap answered when the content has no width (the layout then keeps elements apart by a bar).
+    static constexpr int kNoContentGap = 0x8000;
+    static constexpr WORD kVersionVerticalPosition = 518;
+    static constexpr WORD kVersionLines = 576;
+    static constexpr WORD kVersionHiddenLines = 580;
+
+    explicit CMeasure(DWORD id);
+    // Deletes the elements, leaves the clefs' back-lists and the key signature's list.
+    ~CMeasure() override;
+
+    CSystem* GetSystem() const { return m_bar; }
+    CStaff* GetStaff() const { return m_staff; }
+    void SetSystem(CSystem* bar, bool visible);
+    void SetStaff(CStaff* staff) { m_staff = staff; }
+    CSystemManager* GetSystemManager() const;
+    // Puts the measure into the bar's slot of the staff's index and the staff's slot of the bar's
+    // index, hidden; takes over the key signature of the staff's measure in the previous bar and
+    // that measure's start clef as its start and end clef (the staff's clef pass settles them).
+    // The bar takes ownership.
+    static CMeasure* AttachToSystemAndStaff(std::unique_ptr<CMeasure> measure, CSystem* bar, CStaff* staff);
+
+    // Clefs in force.
+    CClefChunk* GetStartClef() const { return m_startClef; }
+    CClefChunk* GetEndClef() const { return m_endClef; }
+    // Leave the old clef's back-list, join the new one's.
+    void SetStartClef(CClefChunk* clef);
+    void SetEndClef(CClefChunk* clef);
+    // Forgets the clef without telling it (the clef is going away).
+    void DropClef(const CClefChunk* clef);
+    // The start clef is a clef at position 0 of this measure, else the given clef that the previous
+    // measure ends with; the end clef is the last clef of the list, else the start clef. Answers the
+    // end clef.
+    CClefChunk* PropagateClef(CClefChunk* fromPrevious);
+    // A new clef at position 0 with the model's kind, which this measure starts with.
+    CClefChunk* CreateStartClef(const CClefChunk& model, DWORD id);
+
+    // Key signature in force.
+    CKeySignatureChunk* GetKeySignature() const { return m_key; }
+    // Leaves the old signature's list (without deleting it) and stores the new one.
+    void SetKeySignature(CKeySignatureChunk* key);
+    void DropKeySignature(const CKeySignatureChunk* key);
+    bool OwnsKeySignature() const;
+    // The signature this measure took while links were resolved; its staff adopts it.
+    std::unique_ptr<CKeySignatureChunk>& LoadedKeySignature() { return m_loadedKey; }
+    // Sets the key from this measure on; with keepNext the next measure keeps the key it had.
+    // Changing to the key in force changes nothing. Answers the key signature in force.
+    CKeySignatureChunk* ChangeKeySignature(COperationTransaction* transaction, int count, int kind, bool keepNext);
+
+    // Layout parameters 0..6; other n read 0 and write nothing. Values are clamped to what the
+    // record stores (staff space 0..65535).
+    int GetParam(int n) const;
+    void SetParam(int n, int value);
+    void ChangeParam(COperationTransaction* transaction, int n, int value);
+    void SetSizes(COperationTransaction* transaction, int spaceAbove, int spaceBelow, int staffSpace);
+    void ScaleSizes(COperationTransaction* transaction, int percent);
+    // Copies the sizes (scaled between ossia and normal staves) and the vertical position, and
+    // unless sizesOnly the line count and first line, with withVisibility also the visibility and
+    // repeat-last flag.
+    void CopyParamsTo(CMeasure& target, COperationTransaction* transaction, bool withVisibility, bool sizesOnly) const;
+    // 2 lines are three with the middle one hidden; the lines centre on staff position 32772.
+    void SetLineCount(int n);
+    int GetVisibleLineCount() const;
+
+    bool IsVisible() const { return m_visible; }
+    void SetVisible(bool visible) { m_visible = visible; }
+    void ChangeVisibility(COperationTransaction& transaction, bool visible);
+    bool IsRepeatLast() const { return m_repeatLast; }
+    void SetRepeatLast(bool flag);
+    bool IsShownInLine() const { return m_shownInLine; }
+    void SetShownInLine(bool shown) { m_shownInLine = shown; }
+    const tagRecogRect& GetRecogRect() const { return m_recogRect; }
+    void SetRecogRect(const tagRecogRect& rect) { m_recogRect = rect; }
+    bool IsWholeSelected() const { return m_wholeSelected; }
+    void SelectWhole() { m_wholeSelected = true; }
+    void DeselectWhole() { m_wholeSelected = false; }
+
+    // Layout values.
+    int GetSystemWidth() const;
+    int GetContentLeft() const;
+    int GetContentWidth() const;
+    void SetMinimumGap(int gap) { m_minimumGap = gap; }
+    // (minimum gap x 9 / 8) / content width x 32768, truncated; kNoContentGap for no content.
+    int GetMinPositionGap() const;
+    // (staff space x 9 / 8) / the bar's width x 32768, truncated.
+    int GetStaffSpaceInPositions() const;
+
+    // Elements.
+    int GetChunkCount() const { return static_cast<int>(m_chunks.size()); }
+    CMeasureChunk* GetChunk(int i) const;
+    // Takes the element, attaches it and re-sorts: it comes after the elements at its position.
+    // Refused (the element freed) beyond 65535 elements, which the record cannot hold.
+    CMeasureChunk* AddChunk(std::unique_ptr<CMeasureChunk> chunk);
+    // Hands the element out of the list (detached); null when it is not in the list.
+    std::unique_ptr<CMeasureChunk> RemoveChunk(CMeasureChunk* chunk);
+    void SortChunks();
+    CScoreObject* FindChunkById(DWORD id) const;
+    // Searches in list order after (before) an element, from the start (end) with null; tag 0 is
+    // any tag; null when the element is not in the list or nothing matches.
+    CMeasureChunk* FindNextChunk(const CMeasureChunk* after, DWORD tag) const;
+    CMeasureChunk* FindPrevChunk(const CMeasureChunk* before, DWORD tag) const;
+    CMeasureChunk* FindFirstChunk(DWORD tag) const { return FindNextChunk(nullptr, tag); }
+    bool HasChunkWithTag(DWORD tag) const { return FindFirstChunk(tag) != nullptr; }
+
+    // Navigation.
+    int GetIndex() const;
+    CMeasure* GetNextMeasure() const;
+    CMeasure* GetPrevMeasure() const;
+    int CountOssiaAbove() const;
+    int CountOssiaBelow() const;
+    bool IsOnOssiaStaff() const;
+
+    // The file.
+    void InitLinks();
+    void Read(CQsnReadStream& stream) override;
+    // The record, then the elements' records and the key signature's when this measure owns it.
+    void Save(CQsnWriteStream& stream, bool markedOnly);
+    void ResolveLink(CLinkCandidate& candidate) override;
+    void AfterLoad() override;
+    // The elements, then the key signature when owned; not the measure itself.
+    void CollectObjects(CScoreObjectList& list) override;
+    void SetMarked(BOOL flag) override;
+    void MarkSelected() override;
+    // Whether the links broke an ownership rule: an element or key signature listed here that
+    // another owner had taken, or an id listed twice.
+    bool HasLoadFault() const { return m_loadFault; }
+
+private:
+    CSystem* m_bar = nullptr;
+    CStaff* m_staff = nullptr;
+    CClefChunk* m_startClef = nullptr;
+    CClefChunk* m_endClef = nullptr;
+    CKeySignatureChunk* m_key = nullptr;
+    int m_spaceAbove = kDefaultSpace;
+    int m_spaceBelow = kDefaultSpace;
+    int m_staffSpace = kDefaultStaffSpace;
+    int m_minimumGap = kDefaultStaffSpace;
+    int m_verticalPosition = kDefaultVerticalPosition;
+    int m_lineCount = kDefaultLineCount;
+    int m_firstLine = kDefaultFirstLine;
+    DWORD m_hiddenLines = 0;
+    bool m_visible = true;
+    bool m_shownInLine = true;
+    bool m_repeatLast = false;
+    bool m_wholeSelected = false;
+    std::vector<std::unique_ptr<CMeasureChunk>> m_chunks;
+    tagRecogRect m_recogRect;
+    std::unique_ptr<CKeySignatureChunk> m_loadedKey;
+    CIdIndex m_chunkIndex;   // the element ids of the record, while links are resolved
+    bool m_loadFault = false;
+};

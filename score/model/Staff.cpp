@@ -1,0 +1,563 @@
+#include "score/model/Staff.h"
+
+#include "library/data/InstrumentTemplates.h"
+#include "platform/core/StringTable.h"
+#include "res/strings/StringIds.h"
+#include "score/elements/ClefChunk.h"
+#include "score/elements/KeySignatureChunk.h"
+#include "score/elements/MeasureChunk.h"
+#include "score/model/Measure.h"
+#include "score/model/Part.h"
+#include "score/model/Score.h"
+#include "score/model/System.h"
+#include "score/model/SystemManager.h"
+#include "score/stream/QsnStream.h"
+#include "undo/core/OperationTransaction.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace {
+
+// Tags of the spanning elements' data objects that a staff holds.
+const DWORD kSpanningTags[] = {
+    MakeTag("acc-"), MakeTag("al8-"), MakeTag("bea-"), MakeTag("cre-"), MakeTag("dyn-"), MakeTag("gli-"), MakeTag("oss-"),
+    MakeTag("ped-"), MakeTag("slu-"), MakeTag("tie-"), MakeTag("tre-"), MakeTag("tri-"), MakeTag("tup-"),
+};
+
+bool IsSpanningTag(DWORD tag) { return std::find(std::begin(kSpanningTags), std::end(kSpanningTags), tag) != std::end(kSpanningTags); }
+
+// A voice block in the current layout: port 4, channel 1, locked 1, transposition 4 (100: the
+// template's), program 1 (255: the template's), value flags 1, the volume and pan bytes the flags
+// announce, mute 1, solo 1.
+std::vector<BYTE> DefaultVoiceBlock() { return {0, 0, 0, 0, 0, 0, 0, 0, 0, 100, 255, 0, 0, 0}; }
+
+} // namespace
+
+CStaff::CStaff(DWORD id) : CScoreObject(TAG_STAF, id)
+{
+    PrepareLinkTable();
+    for (auto& block : m_voiceBlocks) block = DefaultVoiceBlock();
+}
+
+CStaff::~CStaff()
+{
+    // The measures belong to the bars and are not touched here; signatures and spanning elements
+    // are the staff's own.
+    m_spanning.clear();
+    m_keys.clear();
+}
+
+void CStaff::Init(CSystemManager* grid, int index, int barCount)
+{
+    m_grid = grid;
+    m_index = index;
+    m_measures.assign(static_cast<size_t>(std::max(barCount, 0)), nullptr);
+    // The voice instruments are created and bound by the MIDI model once it exists.
+}
+
+CPart* CStaff::GetPart() const { return m_grid ? m_grid->GetPart() : nullptr; }
+
+CMeasure* CStaff::GetMeasure(int bar) const
+{
+    return bar >= 0 && bar < GetMeasureCount() ? m_measures[static_cast<size_t>(bar)] : nullptr;
+}
+
+void CStaff::SetMeasure(int bar, CMeasure* measure)
+{
+    if (bar < 0) return;
+    if (static_cast<size_t>(bar) >= m_measures.size()) m_measures.resize(static_cast<size_t>(bar) + 1, nullptr);
+    m_measures[static_cast<size_t>(bar)] = measure;
+    if (measure) measure->SetStaff(this);
+}
+
+void CStaff::InsertMeasure(int position, CMeasure* measure)
+{
+    if (measure) measure->SetStaff(this);
+    const size_t at = static_cast<size_t>(std::clamp(position, 0, GetMeasureCount()));
+    m_measures.insert(m_measures.begin() + static_cast<std::ptrdiff_t>(at), measure);
+}
+
+CMeasure* CStaff::TakeMeasure(int bar, bool keepSlot)
+{
+    CMeasure* taken = GetMeasure(bar);
+    if (bar >= 0 && bar < GetMeasureCount()) m_measures[static_cast<size_t>(bar)] = nullptr;
+    if (!keepSlot) std::erase(m_measures, nullptr);
+    return taken;
+}
+
+int CStaff::IndexOfMeasure(const CMeasure* measure) const
+{
+    if (!measure) return -1;
+    if (const CSystem* bar = measure->GetSystem()) {
+        if (GetMeasure(bar->GetIndex()) == measure) return bar->GetIndex();
+    }
+    const auto it = std::find(m_measures.begin(), m_measures.end(), measure);
+    return it == m_measures.end() ? -1 : static_cast<int>(it - m_measures.begin());
+}
+
+CMeasure* CStaff::FindMeasureById(DWORD id) const
+{
+    for (CMeasure* m : m_measures)
+        if (m && m->GetId() == id) return m;
+    return nullptr;
+}
+
+CMeasure* CStaff::GetFirstVisibleMeasure() const
+{
+    for (CMeasure* m : m_measures)
+        if (m && m->IsVisible()) return m;
+    return nullptr;
+}
+
+CStaff* CStaff::GetNextStaff() const { return m_grid ? m_grid->GetStaff(m_index + 1) : nullptr; }
+
+CStaff* CStaff::GetPrevStaff() const { return m_grid && m_index > 0 ? m_grid->GetStaff(m_index - 1) : nullptr; }
+
+int CStaff::GetMainIndex() const
+{
+    if (m_kind != KIND_MAIN) return -1;
+    if (!m_grid) return 0;
+    int n = 0;
+    for (int i = 0; i < m_index; ++i)
+        if (const CStaff* s = m_grid->GetStaff(i); s && s->GetKind() == KIND_MAIN) ++n;
+    return n;
+}
+
+namespace {
+int FirstClefKind(const CStaff& staff)
+{
+    const CMeasure* first = staff.GetMeasure(0);
+    const CClefChunk* clef = first ? first->GetStartClef() : nullptr;
+    return clef ? clef->GetKind() : 0;
+}
+} // namespace
+
+bool CStaff::IsPercussion() const { return FirstClefKind(*this) == CLEF_PERCUSSION; }
+
+bool CStaff::IsTablature() const { return FirstClefKind(*this) == CLEF_TABLATURE; }
+
+void CStaff::SetKind(int kind) { m_kind = std::clamp(kind, 0, 255); }
+
+int CStaff::CountOssiaAbove() const
+{
+    if (m_kind != KIND_MAIN) return -1;
+    int n = 0;
+    for (const CStaff* s = GetPrevStaff(); s && s->GetKind() == KIND_OSSIA_ABOVE; s = s->GetPrevStaff()) ++n;
+    return n;
+}
+
+int CStaff::CountOssiaBelow() const
+{
+    if (m_kind != KIND_MAIN) return -1;
+    int n = 0;
+    for (const CStaff* s = GetNextStaff(); s && s->GetKind() == KIND_OSSIA_BELOW; s = s->GetNextStaff()) ++n;
+    return n;
+}
+
+CStaff* CStaff::GetOssiaAbove(int i) const
+{
+    const int count = CountOssiaAbove();
+    if (!m_grid || i < 0 || i >= count) return nullptr;
+    return m_grid->GetStaff(m_index - count + i);
+}
+
+CStaff* CStaff::GetOssiaBelow(int i) const
+{
+    const int count = CountOssiaBelow();
+    if (!m_grid || i < 0 || i >= count) return nullptr;
+    return m_grid->GetStaff(m_index + 1 + i);
+}
+
+const CInstrumentTemplateList* CStaff::GetInstrumentTemplates() const
+{
+    const CPart* part = GetPart();
+    CScore* score = part ? part->GetScore() : nullptr;
+    return score ? &score->GetInstrumentTemplates() : nullptr;
+}
+
+CString CStaff::GetName() const
+{
+    if (m_kind == KIND_OSSIA_ABOVE) return LoadStringText(IDS_OSSIA_TOP);
+    if (m_kind == KIND_OSSIA_BELOW) return LoadStringText(IDS_OSSIA_BOTTOM);
+    if (!m_name.IsEmpty()) return m_name;
+    const CInstrumentTemplateList* templates = GetInstrumentTemplates();
+    return templates ? templates->GetName(m_template) : CString();
+}
+
+CString CStaff::GetAbbreviation() const
+{
+    if (m_kind != KIND_MAIN) return CString();
+    if (!m_abbreviation.IsEmpty()) return m_abbreviation;
+    const CInstrumentTemplateList* templates = GetInstrumentTemplates();
+    return templates ? templates->GetAbbreviation(m_template) : CString();
+}
+
+void CStaff::ChangeNameAndAbbreviation(COperationTransaction* transaction, const CString& name, const CString& abbreviation)
+{
+    const CInstrumentTemplateList* templates = GetInstrumentTemplates();
+    CString ownName = name;
+    CString ownAbbreviation = abbreviation;
+    if (templates && ownName == templates->GetName(m_template)) ownName.Empty();
+    if (templates && ownAbbreviation == templates->GetAbbreviation(m_template)) ownAbbreviation.Empty();
+    // With a history the change is recorded as COpStaffNameAbbr (undo operations, later issue).
+    if (transaction && transaction->HasHistory()) return;
+    m_name = ownName;
+    m_abbreviation = ownAbbreviation;
+    // The track-name meta event follows once MIDI elements exist.
+}
+
+void CStaff::ChangeBracketing(COperationTransaction* transaction, DWORD flags)
+{
+    // With a history the change is recorded as COpStaffBracketing (undo operations, later issue).
+    if (transaction && transaction->HasHistory()) return;
+    m_grouping = flags;
+}
+
+bool CStaff::IsGroupedWith(const CStaff* other) const
+{
+    const DWORD f = m_grouping;
+    if (!other || !(f & (GROUP_GRAND | GROUP_GRAND_START | GROUP_GRAND_END))) return false;
+    const int a = m_index;
+    const int b = other->GetIndex();
+    if (b < a) {
+        if (f & GROUP_GRAND_START) return false;
+        for (int i = a - 1; i > b; --i) {
+            const CStaff* s = m_grid ? m_grid->GetStaff(i) : nullptr;
+            if (!s || !(s->m_grouping & GROUP_GRAND) || (s->m_grouping & GROUP_GRAND_START)) return false;
+        }
+        return true;
+    }
+    if (b > a) {
+        if (f & GROUP_GRAND_END) return false;
+        for (int i = a + 1; i < b; ++i) {
+            const CStaff* s = m_grid ? m_grid->GetStaff(i) : nullptr;
+            if (!s || !(s->m_grouping & GROUP_GRAND) || (s->m_grouping & GROUP_GRAND_END)) return false;
+        }
+        return true;
+    }
+    return other == this && (f & GROUP_GRAND);
+}
+
+CMeasure* CStaff::NextMeasure(const CMeasure* measure) const
+{
+    if (!measure) return GetMeasure(0);
+    const int i = IndexOfMeasure(measure);
+    return i < 0 ? nullptr : GetMeasure(i + 1);
+}
+
+CMeasure* CStaff::PrevMeasure(const CMeasure* measure) const
+{
+    if (!measure) return GetMeasure(GetMeasureCount() - 1);
+    const int i = IndexOfMeasure(measure);
+    return i <= 0 ? nullptr : GetMeasure(i - 1);
+}
+
+CMeasureChunk* CStaff::FindNextChunk(const CMeasureChunk* chunk, DWORD tag) const
+{
+    int i = 0;
+    if (chunk) {
+        i = IndexOfMeasure(chunk->GetMeasure());
+        if (i < 0) return nullptr;
+        if (CMeasureChunk* found = chunk->GetMeasure()->FindNextChunk(chunk, tag)) return found;
+        ++i;
+    }
+    for (; i < GetMeasureCount(); ++i)
+        if (const CMeasure* m = GetMeasure(i))
+            if (CMeasureChunk* found = m->FindFirstChunk(tag)) return found;
+    return nullptr;
+}
+
+CMeasureChunk* CStaff::FindPrevChunk(const CMeasureChunk* chunk, DWORD tag) const
+{
+    int i = GetMeasureCount() - 1;
+    if (chunk) {
+        i = IndexOfMeasure(chunk->GetMeasure());
+        if (i < 0) return nullptr;
+        if (CMeasureChunk* found = chunk->GetMeasure()->FindPrevChunk(chunk, tag)) return found;
+        --i;
+    }
+    for (; i >= 0; --i)
+        if (const CMeasure* m = GetMeasure(i))
+            if (CMeasureChunk* found = m->FindPrevChunk(nullptr, tag)) return found;
+    return nullptr;
+}
+
+CScoreObject* CStaff::FindLongChunkData(DWORD id) const
+{
+    for (const auto& e : m_spanning)
+        if (e->GetId() == id) return e.get();
+    return nullptr;
+}
+
+std::unique_ptr<CScoreObject> CStaff::RemoveLongChunkData(const CScoreObject* element)
+{
+    const auto it = std::find_if(m_spanning.begin(), m_spanning.end(), [element](const auto& e) { return e.get() == element; });
+    if (it == m_spanning.end()) return nullptr;
+    std::unique_ptr<CScoreObject> taken = std::move(*it);
+    m_spanning.erase(it);
+    return taken;
+}
+
+CKeySignatureChunk* CStaff::GetKeySignatureAt(int i) const
+{
+    return i >= 0 && i < GetKeySignatureCount() ? m_keys[static_cast<size_t>(i)].get() : nullptr;
+}
+
+CKeySignatureChunk* CStaff::AdoptKeySignature(std::unique_ptr<CKeySignatureChunk> key)
+{
+    if (!key) return nullptr;
+    m_keys.push_back(std::move(key));
+    return m_keys.back().get();
+}
+
+void CStaff::DestroyKeySignature(CKeySignatureChunk* key)
+{
+    const auto it = std::find_if(m_keys.begin(), m_keys.end(), [key](const auto& k) { return k.get() == key; });
+    if (it == m_keys.end()) return;
+    std::unique_ptr<CKeySignatureChunk> doomed = std::move(*it);
+    m_keys.erase(it);
+}
+
+CKeySignatureChunk* CStaff::InsertKeySignature(CMeasure* measure, DWORD id)
+{
+    const int start = IndexOfMeasure(measure);
+    if (start < 0) return nullptr;
+    CKeySignatureChunk* before = measure->GetKeySignature();
+    CKeySignatureChunk* key = AdoptKeySignature(std::make_unique<CKeySignatureChunk>(id));
+    if (before) key->SetKey(before->GetCount(), before->GetKind(), before->IsCourtesy());
+    // This measure and the ones after it that carried what was in force here.
+    for (int i = start; i < GetMeasureCount(); ++i) {
+        CMeasure* m = GetMeasure(i);
+        if (!m) continue;
+        if (i > start && (m->GetKeySignature() != before || m->OwnsKeySignature())) break;
+        CKeySignatureChunk* old = m->GetKeySignature();
+        key->AddMeasure(m);
+        if (old && old->GetMeasureCount() == 0) DestroyKeySignature(old);
+    }
+    RelinkKeySignatures();
+    return key;
+}
+
+void CStaff::RelinkKeySignatures()
+{
+    // Each signature counts once, so a damaged order cannot make the chain loop.
+    std::unordered_set<const CKeySignatureChunk*> chained;
+    CKeySignatureChunk* current = nullptr;
+    for (CMeasure* m : m_measures) {
+        if (!m) continue;
+        CKeySignatureChunk* key = m->GetKeySignature();
+        if (key && key->IsFirstMeasure(m) && !chained.count(key)) {
+            chained.insert(key);
+            if (current) current->SetNextKey(key);
+            else if (key->GetPrevKey()) key->GetPrevKey()->SetNextKey(nullptr);
+            current = key;
+            continue;
+        }
+        if (current && key != current) current->AddMeasure(m);
+    }
+    if (current) current->SetNextKey(nullptr);
+    // Signatures left without measures go.
+    std::vector<CKeySignatureChunk*> empty;
+    for (const auto& k : m_keys)
+        if (k->GetMeasureCount() == 0) empty.push_back(k.get());
+    for (CKeySignatureChunk* k : empty) DestroyKeySignature(k);
+    // Every measure's pitch recalculation follows once it is built.
+}
+
+void CStaff::ClearClefLinks()
+{
+    for (CMeasure* m : m_measures) {
+        if (!m) continue;
+        m->SetStartClef(nullptr);
+        m->SetEndClef(nullptr);
+    }
+}
+
+void CStaff::PropagateClefs()
+{
+    if (!m_relinkClefs) return;
+    CClefChunk* clef = nullptr;
+    for (CMeasure* m : m_measures)
+        if (m) clef = m->PropagateClef(clef);
+}
+
+void CStaff::RelinkClefs()
+{
+    if (!m_relinkClefs) return;
+    ClearClefLinks();
+    PropagateClefs();
+}
+
+void CStaff::EnableClefRelinking()
+{
+    m_relinkClefs = true;
+    RelinkClefs();
+}
+
+void CStaff::FillMissingMeasures()
+{
+    if (!m_grid) return;
+    for (;;) {
+        bool again = false;
+        for (int i = 0; i < GetMeasureCount(); ++i) {
+            if (GetMeasure(i)) continue;
+            if (CSystem* bar = m_grid->GetSystem(i)) {
+                if (CMeasure* m = bar->GetMeasure(m_index)) {
+                    SetMeasure(i, m);
+                } else {
+                    CMeasure::AttachToSystemAndStaff(std::make_unique<CMeasure>(m_grid->NewObjectId()), bar, this);
+                }
+            } else {
+                TakeMeasure(i, false);
+            }
+            if (i >= GetMeasureCount() || !GetMeasure(i)) return;
+            again = true;
+            break;
+        }
+        if (!again) return;
+    }
+}
+
+void CStaff::PrepareLinkTable()
+{
+    auto& ids = LinkedIds();
+    if (ids.size() < 3) ids.resize(3);
+    ids[LINK_PART].resize(1, 0);
+}
+
+void CStaff::ReadVoiceBlocks(CQsnReadStream& stream)
+{
+    const WORD version = stream.GetVersion();
+    for (auto& block : m_voiceBlocks) {
+        block = DefaultVoiceBlock();
+        if (version < kVersionVoiceBlocks) continue;
+        block.clear();
+        auto copy = [&](int n) {
+            for (int k = 0; k < n; ++k) block.push_back(stream.ReadByte());
+        };
+        copy(4 + 1 + 1 + 4 + 1);   // port, channel, locked, transposition, program
+        BYTE flags = 0;
+        if (version >= kVersionValueFlags) flags = stream.ReadByte();
+        else if (version >= kVersionVoiceValues) flags = 3;
+        block.push_back(flags);
+        if (version >= kVersionVoiceValues) {
+            if (flags & 1) copy(1);   // volume
+            if (flags & 2) copy(1);   // pan
+            copy(2);                  // mute, solo
+        } else {
+            block.push_back(0);
+            block.push_back(0);
+        }
+    }
+}
+
+void CStaff::WriteVoiceBlocks(CQsnWriteStream& stream) const
+{
+    for (const auto& block : m_voiceBlocks) stream.WriteBytes(block.data(), block.size());
+}
+
+void CStaff::Read(CQsnReadStream& stream)
+{
+    PrepareLinkTable();
+    auto& ids = LinkedIds();
+    ids[LINK_PART][0] = stream.ReadDword();
+    m_index = static_cast<int32_t>(stream.ReadDword());
+    m_name = stream.ReadCString(QSN_CODE_1252);
+    m_abbreviation = stream.ReadCString(QSN_CODE_1252);
+    m_grouping = stream.ReadDword();
+    m_template = static_cast<int32_t>(stream.ReadDword());
+    m_kind = stream.ReadByte();
+    ReadVoiceBlocks(stream);
+    if (stream.GetVersion() >= CDrumMap::kVersionFullMap) m_drumMap.Read(stream);
+    else m_drumMap = stream.GetDefaultDrumMap();
+    stream.ReadIdList(ids[LINK_MEASURES]);
+    m_measures.assign(ids[LINK_MEASURES].size(), nullptr);
+    stream.ReadIdList(ids[LINK_SPANNING]);
+    m_measureIndex.Clear();
+    m_spanningIndex.Clear();
+    if (HasRepeatedId(ids[LINK_MEASURES]) || HasRepeatedId(ids[LINK_SPANNING])) m_loadFault = true;
+}
+
+void CStaff::Save(CQsnWriteStream& stream, bool markedOnly)
+{
+    std::vector<CScoreObject*> written;
+    for (const auto& e : m_spanning)
+        if (!markedOnly || e->IsMarked()) written.push_back(e.get());
+    std::vector<DWORD> measureIds;
+    measureIds.reserve(m_measures.size());
+    for (const CMeasure* m : m_measures) measureIds.push_back(m ? m->GetId() : 0);
+    std::vector<DWORD> spanningIds;
+    for (const CScoreObject* e : written) spanningIds.push_back(e->GetId());
+
+    stream.BeginRecord(TAG_STAF, GetId());
+    const CPart* part = GetPart();
+    stream.Write(part ? part->GetId() : LinkedIds()[LINK_PART][0], 4);
+    stream.Write(static_cast<DWORD>(m_index), 4);
+    stream.WriteCString(m_name, QSN_CODE_1252);
+    stream.WriteCString(m_abbreviation, QSN_CODE_1252);
+    stream.Write(m_grouping, 4);
+    stream.Write(static_cast<DWORD>(m_template), 4);
+    stream.Write(static_cast<DWORD>(m_kind), 1);
+    WriteVoiceBlocks(stream);
+    m_drumMap.Write(stream);
+    stream.WriteIdList(measureIds);
+    stream.WriteIdList(spanningIds);
+    stream.EndRecord();
+    // The spanning elements' records follow once their class exists (none can be loaded yet).
+    for (CScoreObject* e : written)
+        if (auto* chunk = dynamic_cast<CChunk*>(e)) chunk->Write(stream, markedOnly);
+}
+
+void CStaff::ResolveLink(CLinkCandidate& candidate)
+{
+    const DWORD tag = candidate->GetTag();
+    const DWORD id = candidate->GetId();
+    auto& ids = LinkedIds();
+    if (IsSpanningTag(tag)) {
+        if (m_spanningIndex.Find(ids[LINK_SPANNING], id) < 0) return;
+        if (auto taken = candidate.Take()) m_spanning.push_back(std::move(taken));
+        else m_loadFault = true;   // another owner holds it
+    } else if (tag == TAG_MEAS) {
+        const int slot = m_measureIndex.Find(ids[LINK_MEASURES], id);
+        if (slot < 0 || slot >= GetMeasureCount()) return;
+        // A plain link: the measure belongs to its bar.
+        if (auto* measure = dynamic_cast<CMeasure*>(candidate.Get())) m_measures[static_cast<size_t>(slot)] = measure;
+    }
+    // The part id is not followed: the staff's grid is the one of the part whose list placed it.
+}
+
+void CStaff::AfterLoad()
+{
+    m_measureIndex.Clear();
+    m_spanningIndex.Clear();
+    FillMissingMeasures();
+    // Spanning segments, voice instruments, pedals and dynamics follow once their classes exist.
+    RelinkKeySignatures();
+    RelinkClefs();
+}
+
+void CStaff::CollectObjects(CScoreObjectList& list)
+{
+    for (const auto& e : m_spanning) e->CollectObjects(list);
+    CScoreObject::CollectObjects(list);
+}
+
+void CStaff::SetMarked(BOOL flag)
+{
+    CScoreObject::SetMarked(flag);
+    for (CMeasure* m : m_measures)
+        if (m) m->SetMarked(flag);
+    for (const auto& e : m_spanning) e->SetMarked(flag);
+}
+
+void CStaff::MarkSelected()
+{
+    m_marked = 0;
+    for (const CMeasure* m : m_measures)
+        if (m && m->IsMarked()) m_marked = 1;
+    for (const auto& e : m_spanning) {
+        e->MarkSelected();
+        if (e->IsMarked()) m_marked = 1;
+    }
+}

@@ -1,0 +1,182 @@
+// CStaff: one staff of a part through all of its bars, the row of the part's grid. It points to
+// its measure in every bar (the bars own the measures), owns the key signatures that begin on it
+// and the spanning elements that run along it, and keeps the staff-wide settings: kind (main
+// staff or ossia above or below its main staff), instrument template, name and abbreviation,
+// the grouping flags of barlines, brackets and braces, the voice blocks of its four voice
+// instruments and its drum map.
+#pragma once
+
+#include "platform/core/CString.h"
+#include "score/model/ScoreObject.h"
+#include "score/stream/DrumMap.h"
+
+#include <array>
+#include <memory>
+#include <vector>
+
+class CInstrumentTemplateList;
+class CKeySignatureChunk;
+class CMeasure;
+class CMeasureChunk;
+class CPart;
+class CSystemManager;
+class COperationTransaction;
+class CQsnWriteStream;
+
+class CStaff : public CScoreObject {
+public:
+    enum Kind { KIND_MAIN = 0, KIND_OSSIA_ABOVE = 1, KIND_OSSIA_BELOW = 2 };
+    enum LinkSlot { LINK_PART = 0, LINK_MEASURES = 1, LINK_SPANNING = 2 };
+    // Grouping flags: member, start and end bit of the barline, bracket and grand-staff groups.
+    enum : DWORD {
+        GROUP_BARLINE = 0x1, GROUP_BARLINE_START = 0x2, GROUP_BARLINE_END = 0x4,
+        GROUP_BRACKET = 0x10, GROUP_BRACKET_START = 0x20, GROUP_BRACKET_END = 0x40,
+        GROUP_GRAND = 0x100, GROUP_GRAND_START = 0x200, GROUP_GRAND_END = 0x400,
+    };
+    static constexpr DWORD kDefaultGrouping = 7;
+    static constexpr int kVoices = 4;
+    static constexpr WORD kVersionVoiceBlocks = 521;
+    static constexpr WORD kVersionVoiceValues = 527;
+    static constexpr WORD kVersionValueFlags = 530;
+
+    explicit CStaff(DWORD id);
+    // Frees the key signatures and spanning elements; the measures belong to the bars.
+    ~CStaff() override;
+
+    // A staff the grid creates: grid, index and barCount empty measure slots.
+    void Init(CSystemManager* grid, int index, int barCount);
+    CSystemManager* GetGrid() const { return m_grid; }
+    void SetGrid(CSystemManager* grid) { m_grid = grid; }
+    int GetIndex() const { return m_index; }
+    void SetIndex(int index) { m_index = index; }
+    CPart* GetPart() const;
+
+    // Measure slots, one per bar.
+    int GetMeasureCount() const { return static_cast<int>(m_measures.size()); }
+    CMeasure* GetMeasure(int bar) const;
+    // Stores the measure at the bar's slot (growing the vector) and makes this its staff.
+    void SetMeasure(int bar, CMeasure* measure);
+    void InsertMeasure(int position, CMeasure* measure);
+    // Empties the slot; without keepSlot every empty slot is then removed.
+    CMeasure* TakeMeasure(int bar, bool keepSlot);
+    int IndexOfMeasure(const CMeasure* measure) const;
+    CMeasure* FindMeasureById(DWORD id) const;
+    CMeasure* GetFirstVisibleMeasure() const;
+    bool HasVisibleMeasure() const { return GetFirstVisibleMeasure() != nullptr; }
+
+    CStaff* GetNextStaff() const;
+    CStaff* GetPrevStaff() const;
+    // Index among the main staves; -1 for an ossia staff.
+    int GetMainIndex() const;
+    // The start clef of the first measure is a percussion (tablature) clef.
+    bool IsPercussion() const;
+    bool IsTablature() const;
+
+    int GetKind() const { return m_kind; }
+    // Stored in one byte: clamped to 0..255.
+    void SetKind(int kind);
+    // -1 for an ossia staff; else the consecutive ossia staves above (below) it.
+    int CountOssiaAbove() const;
+    int CountOssiaBelow() const;
+    // i = 0 is the topmost above and the nearest below; null out of range or on an ossia staff.
+    CStaff* GetOssiaAbove(int i) const;
+    CStaff* GetOssiaBelow(int i) const;
+
+    // Names: ossia staves are named by their kind; else the own text, or the template's.
+    CString GetName() const;
+    CString GetAbbreviation() const;
+    const CString& GetOwnName() const { return m_name; }
+    const CString& GetOwnAbbreviation() const { return m_abbreviation; }
+    void SetName(const CString& name) { m_name = name; }
+    void SetAbbreviation(const CString& abbreviation) { m_abbreviation = abbreviation; }
+    // Texts equal to the template's are stored empty.
+    void ChangeNameAndAbbreviation(COperationTransaction* transaction, const CString& name, const CString& abbreviation);
+    int GetInstrumentTemplate() const { return m_template; }
+    void SetInstrumentTemplate(int index) { m_template = index; }
+    // The score's template list; null without a score.
+    const CInstrumentTemplateList* GetInstrumentTemplates() const;
+
+    DWORD GetGroupingFlags() const { return m_grouping; }
+    void SetGroupingFlags(DWORD flags) { m_grouping = flags; }
+    void ChangeBracketing(COperationTransaction* transaction, DWORD flags);
+    // Both staves lie in one grand-staff group.
+    bool IsGroupedWith(const CStaff* other) const;
+
+    const CDrumMap& GetDrumMap() const { return m_drumMap; }
+    void SetDrumMap(const CDrumMap& map) { m_drumMap = map; }
+
+    // Walks over the measures of the staff (null at the end).
+    CMeasure* NextMeasure(const CMeasure* measure) const;
+    CMeasure* PrevMeasure(const CMeasure* measure) const;
+    // The next (previous) element of the tag after (before) the element, continuing into the
+    // following (preceding) measures; from the first (last) measure with null.
+    CMeasureChunk* FindNextChunk(const CMeasureChunk* chunk, DWORD tag) const;
+    CMeasureChunk* FindPrevChunk(const CMeasureChunk* chunk, DWORD tag) const;
+
+    // Spanning elements along the staff (owned).
+    int GetSpanningCount() const { return static_cast<int>(m_spanning.size()); }
+    CScoreObject* FindLongChunkData(DWORD id) const;
+    std::unique_ptr<CScoreObject> RemoveLongChunkData(const CScoreObject* element);
+
+    // Key signatures that begin on the staff (owned).
+    int GetKeySignatureCount() const { return static_cast<int>(m_keys.size()); }
+    CKeySignatureChunk* GetKeySignatureAt(int i) const;
+    CKeySignatureChunk* AdoptKeySignature(std::unique_ptr<CKeySignatureChunk> key);
+    void DestroyKeySignature(CKeySignatureChunk* key);
+    // A new signature that begins at the measure and covers it and the measures after it that
+    // carried what was in force there.
+    CKeySignatureChunk* InsertKeySignature(CMeasure* measure, DWORD id);
+    // Chains the signatures that begin at their measures in staff order and hands each on to the
+    // measures after its first, up to the next one.
+    void RelinkKeySignatures();
+
+    // Clef links of the measures.
+    void ClearClefLinks();
+    void PropagateClefs();
+    void RelinkClefs();
+    void EnableClefRelinking();
+    void DisableClefRelinking() { m_relinkClefs = false; }
+    bool IsClefRelinking() const { return m_relinkClefs; }
+
+    // Empty slots take the bar's measure of this staff, or get a new hidden measure; slots past
+    // the last bar go.
+    void FillMissingMeasures();
+
+    // The file.
+    void PrepareLinkTable();
+    void Read(CQsnReadStream& stream) override;
+    void Save(CQsnWriteStream& stream, bool markedOnly);
+    void ResolveLink(CLinkCandidate& candidate) override;
+    void AfterLoad() override;
+    // The spanning elements, then the staff.
+    void CollectObjects(CScoreObjectList& list) override;
+    void SetMarked(BOOL flag) override;
+    void MarkSelected() override;
+    // Whether the links broke an ownership rule: an id listed twice, or a spanning element that
+    // another owner had taken.
+    bool HasLoadFault() const { return m_loadFault; }
+    // The bytes of one voice's block as the current record lays it out.
+    const std::vector<BYTE>& GetVoiceBlock(int voice) const { return m_voiceBlocks[static_cast<size_t>(voice & 3)]; }
+
+private:
+    // The four voice blocks: read in the layout of the file's version, kept in the current one.
+    void ReadVoiceBlocks(CQsnReadStream& stream);
+    void WriteVoiceBlocks(CQsnWriteStream& stream) const;
+
+    bool m_relinkClefs = true;
+    CSystemManager* m_grid = nullptr;
+    int m_index = 0;
+    std::vector<CMeasure*> m_measures;
+    std::vector<std::unique_ptr<CScoreObject>> m_spanning;
+    std::vector<std::unique_ptr<CKeySignatureChunk>> m_keys;
+    int m_kind = KIND_MAIN;
+    int m_template = 0;
+    CString m_name;
+    CString m_abbreviation;
+    DWORD m_grouping = kDefaultGrouping;
+    std::array<std::vector<BYTE>, kVoices> m_voiceBlocks;
+    CDrumMap m_drumMap;
+    CIdIndex m_measureIndex;    // the measure ids of the record, while links are resolved
+    CIdIndex m_spanningIndex;   // the spanning element ids of the record
+    bool m_loadFault = false;
+};
