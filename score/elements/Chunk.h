@@ -1,12 +1,23 @@
 // CChunk: the base of every element kept in a bar's grid (measure elements, barlines, jumps). It
-// adds the hidden flag, the record frame that every element writes through, and the virtual slots
-// that the grid, the layout and the editor use to treat all elements alike.
+// adds the hidden flag, the record frame that every element writes through, the element's lists of
+// screen items and link points, and the virtual slots that the grid, the layout and the editor use
+// to treat all elements alike.
 #pragma once
 
 #include "score/model/ScoreObject.h"
 
+#include <vector>
+
 class CQsnReadStream;
 class CQsnWriteStream;
+class COperationTransaction;
+class CScoreDrawer;
+class CLineStaff;
+// The layout's pooled records; the element keeps only indices into them.
+class CScreenItemPool;
+class CLinkPointPool;
+class CScreenItem;
+struct CDragDescriptor;
 
 // Editor flags that MatchesTool receives.
 constexpr DWORD TOOL_FLAG_TOOL = 0x10;
@@ -18,11 +29,32 @@ constexpr DWORD TOOL_FLAG_ANY = 0x100000;
 class CChunk : public CScoreObject {
 public:
     CChunk(DWORD tag, DWORD id) : CScoreObject(tag, id) {}
+    // Returning the screen items and link points to their pools is the layout's part: the element
+    // only drops its indices.
+    ~CChunk() override;
 
     virtual bool IsHidden() const { return m_hidden; }
     virtual void SetHidden(bool hidden) { m_hidden = hidden; }
     // The id that names the element's data (spanning elements answer their data object's id).
     virtual DWORD GetDataId() const { return GetId(); }
+    // Remembers the pool and appends the index.
+    virtual void AddLinkPoint(CLinkPointPool* pool, DWORD index);
+    // Drops the index from the list; freeing the pool record comes with the layout's pools.
+    virtual void RemoveLinkPoint(DWORD index, bool free);
+    // The editor drags the element: x in layout units, value the dragged placement word.
+    virtual void Drag(const CDragDescriptor& drag, int x, DWORD value, COperationTransaction* transaction);
+    // Appends the element's link points on a line staff to the list (built with the layout).
+    virtual void BuildLinkPoints(CLinkPointPool*, std::vector<DWORD>&, CLineStaff*) {}
+    // Draws one screen item; every kind gets its drawing with the element drawing work.
+    virtual void Draw(CScoreDrawer*, CScreenItem*, DWORD /*flags*/, DWORD /*extra*/) {}
+    // False: the base deletes nothing.
+    virtual bool Delete(COperationTransaction*) { return false; }
+    // Drops the index from the list; the pool record's release comes with the layout's pools.
+    virtual void RemoveScreenItem(DWORD index, bool free);
+    // Forgets the indices without touching the pool (the layout rebuilds them).
+    virtual void ClearScreenItems() { m_screenItems.clear(); }
+    virtual void AddScreenItem(CScreenItemPool* pool, DWORD index);
+    virtual void ChangeVoice(COperationTransaction*, int) {}
     virtual bool HasContent() const { return true; }
     // -1: the element belongs to no voice.
     virtual int GetVoice() const { return -1; }
@@ -31,16 +63,34 @@ public:
     virtual bool MatchesTool(DWORD, UINT, DWORD) const { return false; }
     // String-table id of the palette tool that stands for the element.
     virtual UINT GetToolId() const = 0;
+    // Tool ids of further attributes the element shows (0 = none).
+    virtual UINT GetExtraToolId1() const { return 0; }
+    virtual UINT GetExtraToolId2() const { return 0; }
+    virtual UINT GetExtraToolId3() const { return 0; }
+    virtual UINT GetExtraToolId4() const { return 0; }
+    virtual bool IsSimpleMeasureChunk() const { return false; }
+    virtual bool IsMeasureChunk() const { return false; }
 
     // The record: tag, length and id, the body, then the records of what the element owns.
     virtual void Write(CQsnWriteStream& stream, bool markedOnly);
     virtual void WriteChildren(CQsnWriteStream&, bool) {}
     // Sizes the linked-id table to three rows; ids already there stay.
     virtual void InitLinks();
+    virtual bool IsSelectedForOperation() const { return IsSelected() != 0; }
+    virtual bool IsLongChunkEnd() const { return false; }
     virtual void WriteBody(CQsnWriteStream&, bool) {}
 
     void Read(CQsnReadStream& stream) override;
 
+    const std::vector<DWORD>& GetScreenItems() const { return m_screenItems; }
+    const std::vector<DWORD>& GetLinkPoints() const { return m_linkPoints; }
+    CScreenItemPool* GetScreenItemPool() const { return m_screenItemPool; }
+    CLinkPointPool* GetLinkPointPool() const { return m_linkPointPool; }
+
 private:
+    std::vector<DWORD> m_screenItems;
+    std::vector<DWORD> m_linkPoints;
+    CScreenItemPool* m_screenItemPool = nullptr;
+    CLinkPointPool* m_linkPointPool = nullptr;
     bool m_hidden = false;
 };

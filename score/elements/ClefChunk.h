@@ -73,7 +73,7 @@ public:
     // A clef may not come nearer to the vertical events and clefs around it than the measure's
     // minimum position gap and a quarter; when it would, the answer is false with the nearest
     // position allowed.
-    bool CanPlaceAt(int position, int& proposal) const;
+    bool CanPlaceAt(int position, int& proposal) const override;
 
     // A clef that is not at position 0 is never moved to 0 or before: it stops at 1.
     void ChangePosition(COperationTransaction* transaction, int position) override;

@@ -1,11 +1,18 @@
 #include "score/elements/MeasureChunk.h"
 
+#include "score/elements/DragDescriptor.h"
+#include "score/elements/TimeSignatureChunk.h"
 #include "score/model/Measure.h"
+#include "score/model/Part.h"
+#include "score/model/Score.h"
 #include "score/model/System.h"
 #include "score/stream/QsnStream.h"
 #include "undo/core/OperationTransaction.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 CMeasureChunk::CMeasureChunk(DWORD tag, DWORD id) : CChunk(tag, id) { InitLinks(); }
 
@@ -24,6 +31,135 @@ bool CMeasureChunk::DetachFromMeasure(CMeasure* measure)
     if (!measure || m_measure != measure) return false;
     m_measure = nullptr;
     return true;
+}
+
+bool CMeasureChunk::IsVisitingLongChunk() const
+{
+    static constexpr DWORD kVisiting[] = {MakeTag("tri~"), MakeTag("tre~"), MakeTag("ped~"), MakeTag("slu~"), MakeTag("oss~"),
+                                          MakeTag("gli~"), MakeTag("dyn~"), MakeTag("acc~"), MakeTag("cre~")};
+    return std::find(std::begin(kVisiting), std::end(kVisiting), GetTag()) != std::end(kVisiting);
+}
+
+void CMeasureChunk::ChangeMeasureAndPosition(COperationTransaction* transaction, CMeasure* measure, int position)
+{
+    if (measure != m_measure) ChangeMeasure(transaction, measure);
+    ChangePosition(transaction, position);
+}
+
+bool CMeasureChunk::CanPlaceAt(int position, int& proposal) const
+{
+    proposal = position;
+    return true;
+}
+
+void CMeasureChunk::ChangeMeasure(COperationTransaction* transaction, CMeasure* measure)
+{
+    if (!measure || measure == m_measure) return;
+    // With a history the change is recorded as COpMeasureChunkChangeMeasure (undo operations).
+    if (transaction && transaction->HasHistory()) return;
+    // A full measure would refuse (and free) the element: it stays where it is.
+    if (!m_measure || measure->GetChunkCount() >= CMeasure::kMaxChunks) return;
+    if (std::unique_ptr<CMeasureChunk> owned = m_measure->RemoveChunk(this)) measure->AddChunk(std::move(owned));
+}
+
+bool CMeasureChunk::MoveToPositionOf(COperationTransaction* transaction, CMeasureChunk* other)
+{
+    if (!other) return false;
+    const int target = other->GetPosition();
+    int proposal = target;
+    if (CanPlaceAt(target, proposal)) {
+        ChangePosition(transaction, target);
+        return true;
+    }
+    int otherProposal = proposal;
+    if (other->CanPlaceAt(proposal, otherProposal)) {
+        other->ChangePosition(transaction, proposal);
+        ChangePosition(transaction, proposal);
+        return true;
+    }
+    int unused = otherProposal;
+    if (CanPlaceAt(otherProposal, unused)) {
+        ChangePosition(transaction, otherProposal);
+        other->ChangePosition(transaction, otherProposal);
+        return true;
+    }
+    return false;
+}
+
+IPropertiesOwner* CMeasureChunk::GetDocProperties() const
+{
+    const CSystem* bar = m_measure ? m_measure->GetSystem() : nullptr;
+    const CPart* part = bar ? bar->GetPart() : nullptr;
+    const CScore* score = part ? part->GetScore() : nullptr;
+    return score ? score->GetDocProperties() : nullptr;
+}
+
+int CMeasureChunk::GetTime() const
+{
+    if (GetTag() == TAG_VERT) return 0;
+    long long a = 0;
+    long long b = 0;
+    long long d = kContentEnd;
+    long long c = CTimeSignatureChunk::kWholeNote;
+    if (m_measure) {
+        if (const CMeasureChunk* prev = m_measure->FindPrevChunk(this, TAG_VERT)) {
+            a = prev->GetPosition();
+            b = prev->GetTime();
+        }
+        if (const CMeasureChunk* next = m_measure->FindNextChunk(this, TAG_VERT)) {
+            d = next->GetPosition();
+            c = next->GetTime();
+        } else if (const CSystem* bar = m_measure->GetSystem(); bar && bar->GetTimeSignature()) {
+            c = bar->GetTimeSignature()->GetMeasureDuration();
+        }
+    }
+    if (d - a <= 0) return 0;
+    // The product is formed at 64 bits and divided as unsigned 32-bit values.
+    const uint64_t product = static_cast<uint64_t>(static_cast<uint32_t>(std::max(m_position, 0) - a)) * static_cast<uint32_t>(c - b);
+    return static_cast<int>(static_cast<uint32_t>(b) + static_cast<uint32_t>(product / static_cast<uint32_t>(d - a)));
+}
+
+bool CMeasureChunk::PositionOfX(int x, int& position) const
+{
+    const int width = m_measure ? m_measure->GetContentWidth() : 0;
+    if (width <= 0) return false;
+    const double p = std::trunc((static_cast<double>(x) - m_measure->GetContentLeft()) / width * 32768.0);
+    position = static_cast<int>(std::clamp(p, static_cast<double>(std::numeric_limits<int>::min()),
+                                           static_cast<double>(std::numeric_limits<int>::max())));
+    return true;
+}
+
+void CMeasureChunk::Drag(const CDragDescriptor& drag, int x, DWORD value, COperationTransaction* transaction)
+{
+    if (drag.kind == CDragDescriptor::KIND_HORIZONTAL) {
+        int position = 0;
+        if (!PositionOfX(x, position)) return;
+        if (position < 0) position = 0;
+        else if (position > 0x7FFF) position = kContentEnd;
+        int proposal = position;
+        if (!CanPlaceAt(position, proposal)) position = proposal;
+        ChangePosition(transaction, position);
+    } else if (drag.kind == CDragDescriptor::KIND_MEASURE) {
+        if (!drag.measures.empty() && drag.measures.front())
+            drag.measures.front()->ChangeParam(transaction, CMeasure::PARAM_VERTICAL_POSITION, static_cast<int>(value));
+    }
+}
+
+bool CMeasureChunk::Delete(COperationTransaction* transaction)
+{
+    // With a history the element is shown again and COpMeasureChunkDel records the deletion (undo
+    // operations); nothing is deleted until they exist.
+    if (transaction && transaction->HasHistory()) return false;
+    if (!m_measure) return false;
+    std::unique_ptr<CMeasureChunk> owned = m_measure->RemoveChunk(this);
+    return owned != nullptr;   // destroyed here
+}
+
+void CMeasureChunk::ChangeHidden(COperationTransaction* transaction, bool hidden)
+{
+    // With a history the step "Change chunk visibility" records COpHideChunk (undo operations).
+    if (transaction && transaction->HasHistory()) return;
+    SetHidden(hidden);
 }
 
 void CMeasureChunk::ChangePosition(COperationTransaction* transaction, int position)

@@ -12,6 +12,7 @@ constexpr DWORD TAG_META = MakeTag("meta");
 class CMeasure;
 class CStaff;
 class COperationTransaction;
+class IPropertiesOwner;
 
 class CMeasureChunk : public CChunk {
 public:
@@ -23,17 +24,57 @@ public:
 
     CMeasure* GetMeasure() const { return m_measure; }
     int GetPosition() const { return m_position; }
-    void SetPosition(int position) { m_position = position; }
 
+    virtual bool IsLongChunk() const { return false; }
+    // Whether the element is a visiting chunk of a spanning element of the kinds that visit.
+    virtual bool IsVisitingLongChunk() const;
+    virtual void UnhighlightAll() { Unhighlight(); }
+    virtual void SetText(const CString&) {}
+    virtual CString GetText() const { return CString(); }
     // Makes the measure the element's measure; false when it already is. The measure's AddChunk
     // is what places the element in its list and calls this.
     virtual bool AttachToMeasure(CMeasure* measure);
     // Forgets the measure; false when it is not the element's. The measure's RemoveChunk calls it.
     virtual bool DetachFromMeasure(CMeasure* measure);
-
+    // Moves the element to another measure (when it differs), then to the position.
+    virtual void ChangeMeasureAndPosition(COperationTransaction* transaction, CMeasure* measure, int position);
     // Moves the element inside its measure. With an undo history the move is an operation of the
     // undo subsystem; without one the position is stored and the measure re-sorted.
     virtual void ChangePosition(COperationTransaction* transaction, int position);
+    // Whether the element may stand at the position; when not, proposal is the nearest allowed one.
+    virtual bool CanPlaceAt(int position, int& proposal) const;
+    // Moves the element into another measure's list (kept at its position). Without a history the
+    // old measure hands the element to the new one; a detached element, owned by nobody here,
+    // stays where it is.
+    virtual void ChangeMeasure(COperationTransaction* transaction, CMeasure* measure);
+    virtual DWORD GetVerticalPlacement() const { return 0; }
+    virtual void ChangeVerticalPlacement(COperationTransaction*, DWORD) {}
+    // Brings the element to the other's position, moving the other too when only a position that
+    // both accept will do; false (nothing moved) when none is found.
+    virtual bool MoveToPositionOf(COperationTransaction* transaction, CMeasureChunk* other);
+    // Stores the position, nothing else.
+    virtual void SetPosition(int position) { m_position = position; }
+    virtual void RearrangeNotes() {}
+    // Whether the element (a vertical event: its part of that tag, 0 = any) is selected.
+    virtual bool HasSelectedPart(DWORD) const { return IsSelected() != 0; }
+    // The document's properties through measure, bar, part and score; null without a document.
+    virtual IPropertiesOwner* GetDocProperties() const;
+    // Start time inside the measure (43008 per quarter note), interpolated between the vertical
+    // events around the element. A vertical event answers its own start time (its class overrides
+    // this); the base answers 0 for one rather than asking its neighbours, which would ask it back.
+    virtual int GetTime() const;
+
+    // Kind 1: horizontal move, clamped to the content (0..0x8000) and to what CanPlaceAt allows.
+    // Kind 8: the first measure of the drag takes the value as its vertical position.
+    void Drag(const CDragDescriptor& drag, int x, DWORD value, COperationTransaction* transaction) override;
+    // Without a history the measure removes and destroys the element (nothing may use it after a
+    // true answer). With one, the deletion is an undo operation of the undo subsystem and nothing
+    // happens yet (false).
+    bool Delete(COperationTransaction* transaction) override;
+    // Shows or hides the element: directly without a history; the recorded step comes with the
+    // undo operations.
+    void ChangeHidden(COperationTransaction* transaction, bool hidden);
+    bool IsMeasureChunk() const override { return true; }
 
     // Content left + content width x position / 32768, truncated; 0 without a measure.
     int GetX() const;
@@ -42,6 +83,10 @@ public:
     long long GetTimeKey() const;
     // The measure id of the record (linked-id row 0); 0 before a record was read.
     DWORD GetPendingMeasureId() const;
+
+    // (x - content left) / content width x 32768, truncated toward zero; false (nothing computed)
+    // when the measure has no content width.
+    bool PositionOfX(int x, int& position) const;
 
     void InitLinks() override;
     // The measure's id (0 while detached) and the position.

@@ -1,0 +1,75 @@
+#include "score/elements/MeasureSimplePosChunk.h"
+
+#include "score/elements/DragDescriptor.h"
+#include "score/model/Measure.h"
+#include "score/stream/QsnStream.h"
+#include "undo/core/OperationTransaction.h"
+
+CMeasureSimplePosChunk::CMeasureSimplePosChunk(DWORD tag, DWORD id, DWORD placement) : CMeasureChunk(tag, id), m_placement(placement) {}
+
+DWORD CMeasureSimplePosChunk::WithDefaultStaff(DWORD placement)
+{
+    return (placement & kStaffMask) ? placement : placement | kOwnStaff;
+}
+
+void CMeasureSimplePosChunk::ChangeVerticalPlacement(COperationTransaction* transaction, DWORD placement)
+{
+    RecordVerticalPlacement(transaction, placement);
+}
+
+void CMeasureSimplePosChunk::RecordVerticalPlacement(COperationTransaction* transaction, DWORD placement)
+{
+    // With a history the change is recorded as COpMeasureChunkSimplePosPitch (undo operations).
+    if (transaction && transaction->HasHistory()) return;
+    m_placement = placement;
+}
+
+void CMeasureSimplePosChunk::Drag(const CDragDescriptor& drag, int x, DWORD value, COperationTransaction* transaction)
+{
+    if (drag.kind != CDragDescriptor::KIND_SYMBOL) return;
+    RecordVerticalPlacement(transaction, value);
+    int d = 0;
+    if (!PositionOfX(x, d)) return;
+    CMeasure* measure = GetMeasure();
+    const bool first = !drag.measures.empty() && drag.measures.front() == measure;
+    const bool last = !drag.measures.empty() && drag.measures.back() == measure;
+    if (d < 0 && !first) {
+        if (CMeasure* previous = measure->GetPrevMeasure()) {
+            ChangeMeasure(transaction, previous);
+            d &= 0x7FFF;
+        } else {
+            d = 0;
+        }
+    } else if (d > kContentEnd && !last) {
+        if (CMeasure* next = measure->GetNextMeasure()) {
+            ChangeMeasure(transaction, next);
+            d = (d - 1) % kContentEnd + 1;
+        } else {
+            d = kContentEnd;
+        }
+    }
+    ChangePosition(transaction, d);
+}
+
+bool CMeasureSimplePosChunk::Delete(COperationTransaction* transaction)
+{
+    if (transaction && transaction->HasHistory()) {
+        RecordVerticalPlacement(transaction, m_placement);
+        ChangeHidden(transaction, false);
+    }
+    return CMeasureChunk::Delete(transaction);
+}
+
+void CMeasureSimplePosChunk::WriteBody(CQsnWriteStream& stream, bool markedOnly)
+{
+    CMeasureChunk::WriteBody(stream, markedOnly);
+    stream.Write(m_placement, 4);
+    stream.Write(IsHidden() ? 1 : 0, 1);
+}
+
+void CMeasureSimplePosChunk::Read(CQsnReadStream& stream)
+{
+    CMeasureChunk::Read(stream);
+    m_placement = WithDefaultStaff(stream.ReadDword());
+    if (stream.GetVersion() >= kVersionHidden) SetHidden(stream.ReadByte() != 0);
+}
