@@ -139,6 +139,8 @@ bool HandleMnemonic(HWND hDlg, char ch)
         if (!(StyleOf(h) & WS_VISIBLE) || !Data(h) || Mnemonic(Data(h)->text) != key)
             continue;
         UINT code = DlgCode(h);
+        if ((StyleOf(h) & SS_NOPREFIX) && Data(h)->cls && Data(h)->cls->name == "Static")
+            continue;
         bool groupBox = (code & DLGC_STATIC) && (StyleOf(h) & BS_TYPEMASK) == BS_GROUPBOX &&
                         Data(h)->cls && Data(h)->cls->name == "Button";
         if ((code & DLGC_STATIC) || groupBox) {
@@ -452,7 +454,12 @@ BOOL CDialog::CreateIndirect(const CDialogTemplate& t, CWnd* pParentWnd)
 INT_PTR CDialog::DoModal()
 {
     const CDialogTemplate* t = FindTemplate();
-    if (!t || m_hWnd)
+    return t ? DoModalIndirect(*t) : -1;
+}
+
+INT_PTR CDialog::DoModalIndirect(const CDialogTemplate& t)
+{
+    if (m_hWnd)
         return -1;
     CWnd* owner = m_pParentWnd;
     if (!owner || !owner->m_hWnd) {
@@ -471,7 +478,7 @@ INT_PTR CDialog::DoModal()
     CWnd* savedParent = m_pParentWnd;
     m_pParentWnd = hOwner ? CWnd::FromHandle(hOwner) : nullptr;
     int result = -1;
-    if (CreateIndirect(*t, nullptr)) {
+    if (CreateIndirect(t, nullptr)) {
         result = m_endedEarly ? m_nModalResult : RunModalLoop(0);
     }
     m_pParentWnd = savedParent;

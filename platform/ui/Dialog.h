@@ -57,6 +57,8 @@ public:
 
     // The end code given to EndDialog; -1 when the template is missing or the dialog died.
     virtual INT_PTR DoModal();
+    // DoModal with a template made in code.
+    INT_PTR DoModalIndirect(const CDialogTemplate& dialogTemplate);
     using CWnd::Create;
     virtual BOOL Create(UINT nIDTemplate, CWnd* pParentWnd = nullptr);
     BOOL Create(LPCSTR lpszTemplateName, CWnd* pParentWnd = nullptr);

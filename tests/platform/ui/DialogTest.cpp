@@ -3,6 +3,7 @@
 #include "platform/resource/ResourceSet.h"
 #include "platform/ui/DataExchange.h"
 #include "platform/ui/Dialog.h"
+#include "platform/ui/MessageBoxDialog.h"
 #include "platform/ui/WinThread.h"
 #include "res/ui/ResourceIds.h"
 
@@ -95,6 +96,7 @@ protected:
         AfxSetDisplay(nullptr);
     }
 
+public:
     void Key(UINT vk)
     {
         display.InjectKey(vk, true);
@@ -113,6 +115,7 @@ protected:
         for (const char* p = text; *p; ++p)
             Key(static_cast<UINT>(VkKeyScan(*p) & 0xFF));
     }
+protected:
     static int FocusId()
     {
         HWND f = GetFocus();
@@ -406,6 +409,94 @@ TEST_F(DialogTest, FieldTextsParseOrFailWithTheirMessage)
     dlg.GetDlgItemText(IDC_SAMPLE_COUNT, text);
     EXPECT_STREQ("0.1", text);
     dlg.DestroyWindow();
+}
+
+}  // namespace
+
+namespace {
+
+// A top-level window that runs a script when its posted message arrives (inside whatever modal loop
+// runs then).
+class CScriptWnd : public CWnd {
+public:
+    std::function<void()> script;
+
+protected:
+    LRESULT OnRunScript(WPARAM, LPARAM)
+    {
+        auto s = std::move(script);
+        if (s)
+            s();
+        return 0;
+    }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CScriptWnd, CWnd)
+    ON_MESSAGE(WM_RUN_SCRIPT, OnRunScript)
+END_MESSAGE_MAP()
+
+struct MessageBoxDialogTest : DialogTest {
+    void SetUp() override
+    {
+        DialogTest::SetUp();
+        AfxInstallMessageBoxDialog();
+        ASSERT_TRUE(frame.CreateEx(0, nullptr, "Frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 640, 480), nullptr, 0));
+        app.m_pMainWnd = &frame;
+    }
+    void TearDown() override
+    {
+        AfxRemoveMessageBoxDialog();
+        app.m_pMainWnd = nullptr;
+        frame.DestroyWindow();
+        DialogTest::TearDown();
+    }
+    // Shows a box while the script presses keys in it; answers the box's answer.
+    int ShowWith(UINT type, const std::function<void()>& keys, CString* caption = nullptr)
+    {
+        frame.script = [&] {
+            CWnd* box = CWnd::GetActiveWindow();
+            ASSERT_NE(nullptr, box);
+            ASSERT_TRUE(box->IsKindOf(RUNTIME_CLASS(CMessageBoxDialog)));
+            if (caption)
+                box->GetWindowText(*caption);
+            EXPECT_FALSE(frame.IsWindowEnabled());
+            keys();
+        };
+        frame.PostMessage(WM_RUN_SCRIPT);
+        return AfxMessageBox("Save the changes?", type);
+    }
+    CScriptWnd frame;
+};
+
+TEST_F(MessageBoxDialogTest, KeysChooseTheButtons)
+{
+    struct Row {
+        UINT type;
+        std::function<void(DialogTest&)> keys;
+        int answer;
+    };
+    const Row rows[] = {
+        {MB_YESNOCANCEL, [](DialogTest& t) { t.Key(VK_RETURN); }, IDYES},
+        {MB_YESNOCANCEL | MB_DEFBUTTON2, [](DialogTest& t) { t.Key(VK_RETURN); }, IDNO},
+        {MB_YESNOCANCEL, [](DialogTest& t) { t.Key('N'); }, IDNO},
+        {MB_YESNOCANCEL, [](DialogTest& t) { t.Key(VK_ESCAPE); }, IDCANCEL},
+        {MB_YESNOCANCEL, [](DialogTest& t) { t.Key(VK_TAB); t.Key(VK_TAB); t.Key(VK_RETURN); }, IDCANCEL},
+        {MB_OK, [](DialogTest& t) { t.Key(VK_ESCAPE); }, IDOK},
+        // Esc in a Yes/No box does nothing; No then answers.
+        {MB_YESNO | MB_ICONQUESTION, [](DialogTest& t) { t.Key(VK_ESCAPE); t.Key(VK_TAB); t.Key(VK_SPACE); }, IDNO},
+        {MB_RETRYCANCEL, [](DialogTest& t) { t.Key('R'); }, IDRETRY},
+    };
+    for (const Row& row : rows) {
+        CMessageBoxService::Instance().ClearShown();
+        CString caption;
+        int answer = ShowWith(row.type, [&] { row.keys(*this); }, &caption);
+        EXPECT_EQ(row.answer, answer) << row.type;
+        EXPECT_STREQ("Kantorel Player", caption);
+        ASSERT_EQ(1u, CMessageBoxService::Instance().Shown().size());
+        EXPECT_EQ(row.answer, CMessageBoxService::Instance().Shown()[0].answer);
+        EXPECT_TRUE(frame.IsWindowEnabled());
+    }
 }
 
 }  // namespace
