@@ -57,6 +57,7 @@ public:
             int len = TextOf(h).GetLength();
             int a = static_cast<int>(static_cast<INT_PTR>(wp));
             int b = static_cast<int>(lp);
+            m_typing = false;
             if (a < 0) {
                 // Removes the selection, leaving the caret where it is.
                 m_anchor = m_caret;
@@ -185,7 +186,7 @@ private:
 
     // Replaces the selection with text as the user typed or pasted it (fromUser: read-only,
     // digits-only and the limit apply and a refusal beeps).
-    void ReplaceSel(HWND h, CString text, bool fromUser)
+    void ReplaceSel(HWND h, CString text, bool fromUser, bool typing = false)
     {
         DWORD style = StyleOf(h);
         if (fromUser && (style & ES_READONLY)) {
@@ -219,12 +220,18 @@ private:
         }
         if (text.IsEmpty() && a == b)
             return;
-        m_undoText = old;
-        m_undoAnchor = m_anchor;
-        m_undoCaret = m_caret;
-        m_canUndo = true;
+        // Characters typed one after another are one step of undo.
+        bool continues = typing && m_typing && m_canUndo && a == b && a == m_typedEnd;
+        if (!continues) {
+            m_undoText = old;
+            m_undoAnchor = m_anchor;
+            m_undoCaret = m_caret;
+            m_canUndo = true;
+        }
         SetTextOf(h, old.Left(a) + text + old.Mid(b));
         m_anchor = m_caret = a + text.GetLength();
+        m_typing = typing;
+        m_typedEnd = m_caret;
         m_modified = true;
         Changed(h);
     }
@@ -245,6 +252,7 @@ private:
         CString now = TextOf(h);
         int anchor = m_anchor;
         int caret = m_caret;
+        m_typing = false;
         SetTextOf(h, m_undoText);
         m_anchor = m_undoAnchor;
         m_caret = m_undoCaret;
@@ -265,6 +273,7 @@ private:
 
     void MoveCaret(HWND h, int to, bool extend)
     {
+        m_typing = false;
         m_caret = std::clamp(to, 0, TextOf(h).GetLength());
         if (!extend)
             m_anchor = m_caret;
@@ -376,7 +385,7 @@ private:
         default:
             if (c < 32 || c == 127)
                 return;
-            ReplaceSel(h, CString(ch, 1), true);
+            ReplaceSel(h, CString(ch, 1), true, true);
         }
     }
 
@@ -485,6 +494,8 @@ private:
     bool m_modified = false;
     char m_password = 0;
     bool m_canUndo = false;
+    bool m_typing = false;  // the last change was a typed character
+    int m_typedEnd = 0;
     CString m_undoText;
     int m_undoAnchor = 0;
     int m_undoCaret = 0;
