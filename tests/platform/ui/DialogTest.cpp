@@ -106,6 +106,7 @@ public:
     void ShiftKey(UINT vk)
     {
         display.InjectKey(VK_SHIFT, true);
+        AfxPumpPending();
         Key(vk);
         display.InjectKey(VK_SHIFT, false);
         AfxPumpPending();
@@ -255,6 +256,35 @@ TEST_F(DialogTest, EscapeCancelsWithoutExchangingAndTheOwnerComesBack)
     EXPECT_EQ(frame.m_hWnd, GetActiveWindow());
     EXPECT_EQ(5, dlg.m_count);
     app.m_pMainWnd = nullptr;
+}
+
+TEST_F(DialogTest, AltAndALetterGoToTheMarkedControl)
+{
+    CSampleDlg dlg;
+    dlg.script = [this](CSampleDlg& d) {
+        struct Row {
+            char letter;
+            int focus;
+        };
+        const Row rows[] = {
+            {'L', IDC_SAMPLE_LOOP},      // a check box is clicked
+            {'S', IDC_SAMPLE_SPEED},     // a label gives the focus to the control after it
+            {'B', IDC_SAMPLE_BACKWARD},  // a radio button is checked
+            {'C', IDC_SAMPLE_COUNT},
+        };
+        for (const Row& row : rows) {
+            display.InjectKey(VK_MENU, true);
+            AfxPumpPending();
+            Key(static_cast<UINT>(row.letter));
+            display.InjectKey(VK_MENU, false);
+            AfxPumpPending();
+            EXPECT_EQ(row.focus, FocusId()) << row.letter;
+        }
+        EXPECT_EQ(BST_CHECKED, d.IsDlgButtonChecked(IDC_SAMPLE_LOOP));
+        EXPECT_EQ(IDC_SAMPLE_BACKWARD, d.GetCheckedRadioButton(IDC_SAMPLE_FORWARD, IDC_SAMPLE_BACKWARD));
+        d.EndDialog(IDCANCEL);
+    };
+    EXPECT_EQ(IDCANCEL, dlg.DoModal());
 }
 
 TEST_F(DialogTest, AnyEndCodeEvenBeforeTheLoopStarts)
