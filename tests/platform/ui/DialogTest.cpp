@@ -122,6 +122,7 @@ protected:
         HWND f = GetFocus();
         return f ? CWnd::FromHandle(f)->GetDlgCtrlID() : -100;
     }
+public:
     // The centre of a control on the screen.
     static CPoint CentreOf(CWnd* w)
     {
@@ -131,6 +132,7 @@ protected:
     }
 
     CWinApp app{"DialogTest"};
+public:
     display::CHeadlessDisplay display;
     CVirtualClock clock;
 };
@@ -285,6 +287,51 @@ TEST_F(DialogTest, AltAndALetterGoToTheMarkedControl)
         d.EndDialog(IDCANCEL);
     };
     EXPECT_EQ(IDCANCEL, dlg.DoModal());
+}
+
+// A modeless dialog that goes away from inside its Cancel button's click.
+class CClosingDlg : public CSampleDlg {
+public:
+    bool* deleted = nullptr;
+    void OnCancel() override { DestroyWindow(); }
+    void PostNcDestroy() override
+    {
+        *deleted = true;
+        delete this;
+    }
+};
+
+TEST_F(DialogTest, AModelessDialogDestroyedByItsOwnButtonReturnsSafely)
+{
+    struct Row {
+        const char* what;
+        std::function<void(DialogTest&, CWnd*)> act;
+    };
+    const Row rows[] = {
+        {"click", [](DialogTest& t, CWnd* cancel) {
+             t.display.InjectClick(CentreOf(cancel));
+             AfxPumpPending();
+         }},
+        {"Esc", [](DialogTest& t, CWnd*) { t.Key(VK_ESCAPE); }},
+        {"space on the focused button", [](DialogTest& t, CWnd* cancel) {
+             cancel->SetFocus();
+             t.Key(VK_SPACE);
+         }},
+    };
+    for (const Row& row : rows) {
+        bool deleted = false;
+        auto* dlg = new CClosingDlg;
+        dlg->deleted = &deleted;
+        ASSERT_TRUE(dlg->Create(IDD_SAMPLE));
+        dlg->ShowWindow(SW_SHOW);
+        AfxPumpPending();
+        HWND h = dlg->m_hWnd;
+        row.act(*this, dlg->GetDlgItem(IDCANCEL));
+        EXPECT_TRUE(deleted) << row.what;
+        EXPECT_FALSE(IsWindow(h)) << row.what;
+        if (!deleted)
+            delete dlg;
+    }
 }
 
 TEST_F(DialogTest, AnyEndCodeEvenBeforeTheLoopStarts)
