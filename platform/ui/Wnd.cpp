@@ -675,7 +675,9 @@ LRESULT DefWindowProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
     }
     case WM_ERASEBKGND: {
         if (w->cls && w->cls->background != 0xFFFFFFFF) {
-            auto* dc = reinterpret_cast<CDC*>(wParam);
+            CDC* dc = CDC::FromHandle(reinterpret_cast<HDC>(wParam));
+            if (!dc)
+                return 0;
             CRect client = ui::ClientRectOf(*w);
             dc->FillSolidRect(0, 0, client.Width(), client.Height(), w->cls->background);
             return 1;
@@ -1411,7 +1413,7 @@ CDC* CWnd::BeginPaint(PAINTSTRUCT* lpPaint)
     lpPaint->rcPaint = update;
     PrepareDC(m_hWnd, dc, &update);
     if (erase)
-        lpPaint->fErase = !ui::DeliverMessage(m_hWnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+        lpPaint->fErase = !ui::DeliverMessage(m_hWnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc->GetSafeHdc()), 0);
     return dc;
 }
 
@@ -1452,7 +1454,7 @@ CPaintDC::CPaintDC(CWnd* pWnd) : m_hWnd(pWnd->m_hWnd)
     PrepareDC(m_hWnd, this, &update);
     m_ps.hdc = this;
     if (erase)
-        m_ps.fErase = !ui::DeliverMessage(m_hWnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(static_cast<CDC*>(this)), 0);
+        m_ps.fErase = !ui::DeliverMessage(m_hWnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(GetSafeHdc()), 0);
 }
 
 CPaintDC::~CPaintDC()

@@ -23,6 +23,8 @@
 class CWnd;
 class CScrollBar;
 class CMenu;
+class CDataExchange;
+struct SCROLLINFO;
 
 class CWnd : public CCmdTarget {
     DECLARE_DYNCREATE(CWnd)
@@ -87,6 +89,21 @@ public:
     BOOL IsChild(const CWnd* pWnd) const;
     CWnd* SetParent(CWnd* pWndNewParent);
     LRESULT SendDlgItemMessage(int nID, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const;
+
+    // Dialog items (Dialog.cpp): texts, numbers, check states, the tab and group order.
+    void SetDlgItemText(int nID, LPCSTR lpszString);
+    int GetDlgItemText(int nID, CString& rString) const;
+    void SetDlgItemInt(int nID, UINT nValue, BOOL bSigned = TRUE);
+    UINT GetDlgItemInt(int nID, BOOL* lpTrans = nullptr, BOOL bSigned = TRUE) const;
+    void CheckDlgButton(int nIDButton, UINT nCheck);
+    UINT IsDlgButtonChecked(int nIDButton) const;
+    void CheckRadioButton(int nIDFirstButton, int nIDLastButton, int nIDCheckButton);
+    int GetCheckedRadioButton(int nIDFirstButton, int nIDLastButton);
+    CWnd* GetNextDlgTabItem(CWnd* pWndCtl, BOOL bPrevious = FALSE) const;
+    CWnd* GetNextDlgGroupItem(CWnd* pWndCtl, BOOL bPrevious = FALSE) const;
+    // Data exchange with the controls (DataExchange.cpp): FALSE when a value failed validation.
+    BOOL UpdateData(BOOL bSaveAndValidate = TRUE);
+    virtual void DoDataExchange(CDataExchange*) {}
 
     // Geometry (client coordinates of the parent for children, screen coordinates otherwise).
     void GetWindowRect(LPRECT lpRect) const;
@@ -213,8 +230,20 @@ private:
     bool m_bTemporary = false;
 };
 
+// The scroll-bar control (Controls.h has the styles and SCROLLINFO). Its owner gets WM_HSCROLL or
+// WM_VSCROLL with the request; a thumb position there has 16 bits, GetScrollInfo's nTrackPos all 32.
 class CScrollBar : public CWnd {
     DECLARE_DYNAMIC(CScrollBar)
+public:
+    using CWnd::Create;
+    BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID);
+    int GetScrollPos() const;
+    int SetScrollPos(int nPos, BOOL bRedraw = TRUE);
+    void GetScrollRange(int* lpMinPos, int* lpMaxPos) const;
+    void SetScrollRange(int nMinPos, int nMaxPos, BOOL bRedraw = TRUE);
+    BOOL SetScrollInfo(SCROLLINFO* lpScrollInfo, BOOL bRedraw = TRUE);
+    BOOL GetScrollInfo(SCROLLINFO* lpScrollInfo, UINT nMask = 0x17 /* SIF_ALL */);
+    int GetScrollLimit();
 };
 
 struct PAINTSTRUCT {

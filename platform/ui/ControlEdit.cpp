@@ -1,0 +1,508 @@
+// The edit control: single and multi-line text with a selection, a text limit, digits only
+// (ES_NUMBER), one level of undo and the clipboard keys (Ctrl+C/X/V/Z/A, Shift+Del, Shift+Ins,
+// Ctrl+Ins).
+#include "platform/ui/ControlsInternal.h"
+
+#include <algorithm>
+
+namespace ui::controls {
+namespace {
+
+constexpr int kNoLimit = 0x7FFFFFFE;
+constexpr int kMargin = 2;
+
+class EditControl : public Control {
+public:
+    LRESULT Proc(HWND h, UINT m, WPARAM wp, LPARAM lp) override
+    {
+        DWORD style = StyleOf(h);
+        bool multi = (style & ES_MULTILINE) != 0;
+        switch (m) {
+        case WM_GETDLGCODE: {
+            UINT code = DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
+            if (multi) {
+                // Enter (without ES_WANTRETURN), Tab and Esc still belong to the dialog.
+                code |= DLGC_WANTALLKEYS;
+                const auto* msg = reinterpret_cast<const MSG*>(lp);
+                if (msg && msg->message == WM_KEYDOWN &&
+                    (wp == VK_TAB || wp == VK_ESCAPE || (wp == VK_RETURN && !(style & ES_WANTRETURN))))
+                    code &= ~DLGC_WANTALLKEYS;
+            }
+            return code;
+        }
+        case WM_SETTEXT: {
+            LPCSTR s = reinterpret_cast<LPCSTR>(lp);
+            CString text = s ? s : "";
+            if (!multi)
+                text = FirstLine(text);
+            SetTextOf(h, text);
+            m_anchor = m_caret = 0;
+            m_canUndo = false;
+            m_modified = false;
+            Redraw(h);
+            if (!multi)
+                Notify(h, EN_CHANGE);
+            return TRUE;
+        }
+        case EM_GETSEL: {
+            int a = std::min(m_anchor, m_caret);
+            int b = std::max(m_anchor, m_caret);
+            if (wp)
+                *reinterpret_cast<DWORD*>(wp) = static_cast<DWORD>(a);
+            if (lp)
+                *reinterpret_cast<DWORD*>(lp) = static_cast<DWORD>(b);
+            return MAKELONG(static_cast<WORD>(a), static_cast<WORD>(b));
+        }
+        case EM_SETSEL: {
+            int len = TextOf(h).GetLength();
+            int a = static_cast<int>(static_cast<INT_PTR>(wp));
+            int b = static_cast<int>(lp);
+            m_typing = false;
+            if (a < 0) {
+                // Removes the selection, leaving the caret where it is.
+                m_anchor = m_caret;
+            } else {
+                if (b < 0 || b > len)
+                    b = len;
+                m_anchor = std::clamp(a, 0, len);
+                m_caret = std::clamp(b, 0, len);
+            }
+            Redraw(h);
+            return 0;
+        }
+        case EM_REPLACESEL: {
+            LPCSTR s = reinterpret_cast<LPCSTR>(lp);
+            ReplaceSel(h, s ? s : "", false);
+            return 0;
+        }
+        case EM_LIMITTEXT:
+            m_limit = wp == 0 ? kNoLimit : static_cast<int>(std::min<WPARAM>(wp, kNoLimit));
+            return 0;
+        case EM_GETLIMITTEXT:
+            return m_limit;
+        case EM_CANUNDO:
+            return m_canUndo;
+        case EM_UNDO:
+        case WM_UNDO:
+            return Undo(h);
+        case EM_EMPTYUNDOBUFFER:
+            m_canUndo = false;
+            return 0;
+        case EM_GETMODIFY:
+            return m_modified;
+        case EM_SETMODIFY:
+            m_modified = wp != 0;
+            return 0;
+        case EM_SETREADONLY:
+            if (WindowData* w = Data(h))
+                w->style = wp ? (w->style | ES_READONLY) : (w->style & ~ES_READONLY);
+            Redraw(h);
+            return TRUE;
+        case EM_SETPASSWORDCHAR:
+            m_password = static_cast<char>(wp);
+            Redraw(h);
+            return 0;
+        case EM_GETLINECOUNT: {
+            if (!multi)
+                return 1;
+            const CString& t = TextOf(h);
+            int lines = 1;
+            for (int i = 0; i < t.GetLength(); ++i)
+                lines += t[i] == '\n';
+            return lines;
+        }
+        case WM_CUT:
+            Copy(h);
+            ReplaceSel(h, "", true);
+            return 0;
+        case WM_COPY:
+            Copy(h);
+            return 0;
+        case WM_PASTE:
+            if (auto text = AfxGetClipboardText())
+                ReplaceSel(h, *text, true);
+            return 0;
+        case WM_CLEAR:
+            ReplaceSel(h, "", true);
+            return 0;
+        case WM_KEYDOWN:
+            KeyDownMsg(h, static_cast<UINT>(wp));
+            return 0;
+        case WM_CHAR:
+            Char(h, static_cast<char>(wp));
+            return 0;
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK:
+            ::SetFocus(h);
+            if (!IsWindow(h))
+                return 0;
+            if (m == WM_LBUTTONDBLCLK) {
+                m_anchor = 0;
+                m_caret = TextOf(h).GetLength();
+            } else {
+                m_caret = HitTest(h, CPoint(GET_X_LPARAM(lp), GET_Y_LPARAM(lp)));
+                if (!(wp & MK_SHIFT))
+                    m_anchor = m_caret;
+            }
+            Redraw(h);
+            return 0;
+        case WM_SETFOCUS:
+            m_focused = true;
+            Redraw(h);
+            Notify(h, EN_SETFOCUS);
+            return 0;
+        case WM_KILLFOCUS:
+            m_focused = false;
+            Redraw(h);
+            Notify(h, EN_KILLFOCUS);
+            return 0;
+        case WM_ENABLE:
+            Redraw(h);
+            return 0;
+        case WM_ERASEBKGND:
+            return 1;
+        case WM_PAINT:
+            PaintWith(h, [this, h](CDC* dc) { Paint(h, dc); });
+            return 0;
+        default:
+            return ::DefWindowProc(h, m, wp, lp);
+        }
+    }
+
+private:
+    static CString FirstLine(const CString& text)
+    {
+        int cut = text.GetLength();
+        for (int i = 0; i < text.GetLength(); ++i)
+            if (text[i] == '\r' || text[i] == '\n') {
+                cut = i;
+                break;
+            }
+        return text.Left(cut);
+    }
+
+    int SelStart() const { return std::min(m_anchor, m_caret); }
+    int SelEnd() const { return std::max(m_anchor, m_caret); }
+
+    // Replaces the selection with text as the user typed or pasted it (fromUser: read-only,
+    // digits-only and the limit apply and a refusal beeps).
+    void ReplaceSel(HWND h, CString text, bool fromUser, bool typing = false)
+    {
+        DWORD style = StyleOf(h);
+        if (fromUser && (style & ES_READONLY)) {
+            MessageBeep(MB_SIMPLEBEEP);
+            return;
+        }
+        if (!(style & ES_MULTILINE))
+            text = FirstLine(text);
+        if (fromUser && (style & ES_NUMBER)) {
+            for (int i = 0; i < text.GetLength(); ++i)
+                if (text[i] < '0' || text[i] > '9') {
+                    MessageBeep(MB_SIMPLEBEEP);
+                    return;
+                }
+        }
+        if (style & ES_UPPERCASE)
+            text.MakeUpper();
+        else if (style & ES_LOWERCASE)
+            text.MakeLower();
+        const CString old = TextOf(h);
+        int a = SelStart();
+        int b = SelEnd();
+        int room = m_limit - (old.GetLength() - (b - a));
+        if (room < text.GetLength()) {
+            text = text.Left(std::max(0, room));
+            Notify(h, EN_MAXTEXT);
+            if (!IsWindow(h))
+                return;
+            if (text.IsEmpty() && a == b)
+                return;
+        }
+        if (text.IsEmpty() && a == b)
+            return;
+        // Characters typed one after another are one step of undo.
+        bool continues = typing && m_typing && m_canUndo && a == b && a == m_typedEnd;
+        if (!continues) {
+            m_undoText = old;
+            m_undoAnchor = m_anchor;
+            m_undoCaret = m_caret;
+            m_canUndo = true;
+        }
+        SetTextOf(h, old.Left(a) + text + old.Mid(b));
+        m_anchor = m_caret = a + text.GetLength();
+        m_typing = typing;
+        m_typedEnd = m_caret;
+        m_modified = true;
+        Changed(h);
+    }
+
+    void Changed(HWND h)
+    {
+        Redraw(h);
+        Notify(h, EN_UPDATE);
+        if (IsWindow(h))
+            Notify(h, EN_CHANGE);
+    }
+
+    BOOL Undo(HWND h)
+    {
+        if (!m_canUndo)
+            return FALSE;
+        // One level that toggles: undoing again redoes.
+        CString now = TextOf(h);
+        int anchor = m_anchor;
+        int caret = m_caret;
+        m_typing = false;
+        SetTextOf(h, m_undoText);
+        m_anchor = m_undoAnchor;
+        m_caret = m_undoCaret;
+        m_undoText = now;
+        m_undoAnchor = anchor;
+        m_undoCaret = caret;
+        m_modified = true;
+        Changed(h);
+        return TRUE;
+    }
+
+    void Copy(HWND h)
+    {
+        if ((StyleOf(h) & ES_PASSWORD) || m_password || SelStart() == SelEnd())
+            return;
+        AfxSetClipboardText(TextOf(h).Mid(SelStart(), SelEnd() - SelStart()));
+    }
+
+    void MoveCaret(HWND h, int to, bool extend)
+    {
+        m_typing = false;
+        m_caret = std::clamp(to, 0, TextOf(h).GetLength());
+        if (!extend)
+            m_anchor = m_caret;
+        Redraw(h);
+    }
+
+    int LineStart(const CString& t, int pos) const
+    {
+        while (pos > 0 && t[pos - 1] != '\n')
+            --pos;
+        return pos;
+    }
+    int LineEnd(const CString& t, int pos) const
+    {
+        while (pos < t.GetLength() && t[pos] != '\r' && t[pos] != '\n')
+            ++pos;
+        return pos;
+    }
+
+    void KeyDownMsg(HWND h, UINT vk)
+    {
+        const CString t = TextOf(h);
+        bool shift = KeyDown(VK_SHIFT);
+        bool ctrl = KeyDown(VK_CONTROL);
+        switch (vk) {
+        case VK_LEFT:
+            if (!shift && m_anchor != m_caret)
+                MoveCaret(h, SelStart(), false);
+            else
+                MoveCaret(h, m_caret > 0 && t[m_caret - 1] == '\n' && m_caret > 1 && t[m_caret - 2] == '\r' ? m_caret - 2 : m_caret - 1, shift);
+            break;
+        case VK_RIGHT:
+            if (!shift && m_anchor != m_caret)
+                MoveCaret(h, SelEnd(), false);
+            else
+                MoveCaret(h, m_caret < t.GetLength() && t[m_caret] == '\r' ? m_caret + 2 : m_caret + 1, shift);
+            break;
+        case VK_HOME:
+            MoveCaret(h, ctrl ? 0 : LineStart(t, m_caret), shift);
+            break;
+        case VK_END:
+            MoveCaret(h, ctrl ? t.GetLength() : LineEnd(t, m_caret), shift);
+            break;
+        case VK_UP:
+        case VK_DOWN: {
+            if (!(StyleOf(h) & ES_MULTILINE))
+                break;
+            int start = LineStart(t, m_caret);
+            int column = m_caret - start;
+            int target = m_caret;
+            if (vk == VK_UP && start > 0) {
+                int prevStart = LineStart(t, start - 1);
+                target = std::min(prevStart + column, LineEnd(t, prevStart));
+            } else if (vk == VK_DOWN) {
+                int end = LineEnd(t, m_caret);
+                if (end < t.GetLength()) {
+                    int next = end + (t[end] == '\r' ? 2 : 1);
+                    target = std::min(next + column, LineEnd(t, next));
+                }
+            }
+            MoveCaret(h, target, shift);
+            break;
+        }
+        case VK_DELETE:
+            if (shift) {
+                ::SendMessage(h, WM_CUT, 0, 0);
+            } else {
+                if (m_anchor == m_caret && m_caret < t.GetLength())
+                    m_caret = t[m_caret] == '\r' ? std::min(m_caret + 2, t.GetLength()) : m_caret + 1;
+                ReplaceSel(h, "", true);
+            }
+            break;
+        case VK_INSERT:
+            if (ctrl)
+                ::SendMessage(h, WM_COPY, 0, 0);
+            else if (shift)
+                ::SendMessage(h, WM_PASTE, 0, 0);
+            break;
+        default:
+            break;
+        }
+    }
+
+    void Char(HWND h, char ch)
+    {
+        auto c = static_cast<unsigned char>(ch);
+        switch (c) {
+        case 1:  // Ctrl+A
+            m_anchor = 0;
+            m_caret = TextOf(h).GetLength();
+            Redraw(h);
+            return;
+        case 3: ::SendMessage(h, WM_COPY, 0, 0); return;
+        case 22: ::SendMessage(h, WM_PASTE, 0, 0); return;
+        case 24: ::SendMessage(h, WM_CUT, 0, 0); return;
+        case 26: ::SendMessage(h, WM_UNDO, 0, 0); return;
+        case '\b': {
+            const CString t = TextOf(h);
+            if (m_anchor == m_caret && m_caret > 0)
+                m_anchor = m_caret >= 2 && t[m_caret - 1] == '\n' && t[m_caret - 2] == '\r' ? m_caret - 2 : m_caret - 1;
+            if (m_anchor != m_caret)
+                ReplaceSel(h, "", true);
+            return;
+        }
+        case '\r':
+            if (StyleOf(h) & ES_MULTILINE)
+                ReplaceSel(h, "\r\n", true);
+            return;
+        default:
+            if (c < 32 || c == 127)
+                return;
+            ReplaceSel(h, CString(ch, 1), true, true);
+        }
+    }
+
+    CString Shown(HWND h) const
+    {
+        const CString& t = TextOf(h);
+        char mask = m_password ? m_password : ((StyleOf(h) & ES_PASSWORD) ? '*' : 0);
+        return mask ? CString(mask, t.GetLength()) : t;
+    }
+
+    int HitTest(HWND h, CPoint pt)
+    {
+        CWnd* wnd = CWnd::FromHandle(h);
+        CClientDC dc(wnd);
+        CString shown = Shown(h);
+        const bool multi = (StyleOf(h) & ES_MULTILINE) != 0;
+        int start = 0;
+        if (multi) {
+            int line = std::max(0, (pt.y - kMargin) / kItemHeight);
+            for (int i = 0; i < line; ++i) {
+                int end = LineEnd(shown, start);
+                if (end >= shown.GetLength())
+                    break;
+                start = end + (shown[end] == '\r' ? 2 : 1);
+            }
+        }
+        int end = LineEnd(shown, start);
+        int x = pt.x - kMargin + m_scroll;
+        for (int i = start; i < end; ++i) {
+            int left = dc.GetTextExtent(shown.Mid(start, i - start)).cx;
+            int right = dc.GetTextExtent(shown.Mid(start, i + 1 - start)).cx;
+            if (x < (left + right) / 2)
+                return i;
+        }
+        return end;
+    }
+
+    void Paint(HWND h, CDC* dc)
+    {
+        DWORD style = StyleOf(h);
+        CRect r = ClientOf(h);
+        bool enabled = IsWindowEnabled(h) != FALSE;
+        PaintBackground(h, dc, (style & ES_READONLY) || !enabled ? CTLCOLOR_STATIC : CTLCOLOR_EDIT, r);
+        if (!enabled)
+            dc->SetTextColor(GetSysColor(COLOR_GRAYTEXT));
+        CString shown = Shown(h);
+        int a = SelStart();
+        int b = SelEnd();
+        bool showSel = m_focused || (style & ES_NOHIDESEL);
+        // Keeps the caret in view on a single line.
+        if (!(style & ES_MULTILINE)) {
+            int caretX = dc->GetTextExtent(shown.Left(m_caret)).cx;
+            int width = r.Width() - 2 * kMargin;
+            if (caretX - m_scroll > width)
+                m_scroll = caretX - width;
+            if (caretX < m_scroll)
+                m_scroll = caretX;
+        } else {
+            m_scroll = 0;
+        }
+        int y = kMargin;
+        int start = 0;
+        while (start <= shown.GetLength()) {
+            int end = LineEnd(shown, start);
+            int x = kMargin - m_scroll;
+            auto run = [&](int from, int to, bool selected) {
+                if (to <= from)
+                    return;
+                CString piece = shown.Mid(from, to - from);
+                CSize size = dc->GetTextExtent(piece);
+                if (selected) {
+                    dc->FillSolidRect(x, y, size.cx, kItemHeight, GetSysColor(COLOR_HIGHLIGHT));
+                    COLORREF old = dc->SetTextColor(GetSysColor(COLOR_HIGHLIGHTTEXT));
+                    dc->SetBkMode(TRANSPARENT);
+                    dc->TextOut(x, y, piece);
+                    dc->SetTextColor(old);
+                } else {
+                    dc->SetBkMode(TRANSPARENT);
+                    dc->TextOut(x, y, piece);
+                }
+                x += size.cx;
+            };
+            if (showSel && a != b) {
+                run(start, std::clamp(a, start, end), false);
+                run(std::clamp(a, start, end), std::clamp(b, start, end), true);
+                run(std::clamp(b, start, end), end, false);
+            } else {
+                run(start, end, false);
+            }
+            if (m_focused && m_caret >= start && m_caret <= end) {
+                int cx = kMargin - m_scroll + dc->GetTextExtent(shown.Mid(start, m_caret - start)).cx;
+                dc->FillSolidRect(cx, y, 1, kItemHeight, GetSysColor(COLOR_WINDOWTEXT));
+            }
+            if (end >= shown.GetLength())
+                break;
+            start = end + (shown[end] == '\r' ? 2 : 1);
+            y += kItemHeight;
+        }
+    }
+
+    int m_anchor = 0;
+    int m_caret = 0;
+    int m_limit = kEditDefaultLimit;
+    int m_scroll = 0;
+    bool m_focused = false;
+    bool m_modified = false;
+    char m_password = 0;
+    bool m_canUndo = false;
+    bool m_typing = false;  // the last change was a typed character
+    int m_typedEnd = 0;
+    CString m_undoText;
+    int m_undoAnchor = 0;
+    int m_undoCaret = 0;
+};
+
+}  // namespace
+
+std::shared_ptr<Control> MakeEdit(HWND) { return std::make_shared<EditControl>(); }
+
+}  // namespace ui::controls

@@ -1,0 +1,849 @@
+// The list box and the combo box (a drop-down list, or an edit with a drop-down list) with its list
+// pop-up, an owned top-level window that does not take activation.
+#include "platform/ui/ControlsInternal.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace ui::controls {
+namespace {
+
+struct Item {
+    CString text;
+    DWORD_PTR data = 0;
+    bool selected = false;
+};
+
+// The strings of a list or combo box.
+class ItemList {
+public:
+    std::vector<Item> items;
+
+    int Count() const { return static_cast<int>(items.size()); }
+    bool Valid(int i) const { return i >= 0 && i < Count(); }
+
+    int Add(const CString& text, bool sorted)
+    {
+        int at = Count();
+        if (sorted) {
+            auto it = std::find_if(items.begin(), items.end(),
+                                   [&](const Item& e) { return e.text.CompareNoCase(text) > 0; });
+            at = static_cast<int>(it - items.begin());
+        }
+        items.insert(items.begin() + at, Item{text});
+        return at;
+    }
+    int Insert(int at, const CString& text)
+    {
+        if (at < 0 || at > Count())
+            at = at < 0 ? Count() : -1;
+        if (at < 0)
+            return LB_ERR;
+        items.insert(items.begin() + at, Item{text});
+        return at;
+    }
+    // The first item after start (wrapping) that begins with text (prefix) or equals it (exact),
+    // without regard to case.
+    int Find(int start, LPCSTR text, bool exact) const
+    {
+        if (!text || items.empty())
+            return LB_ERR;
+        CString key(text);
+        int n = Count();
+        int from = start < 0 || start >= n ? 0 : start + 1;
+        for (int k = 0; k < n; ++k) {
+            int i = (from + k) % n;
+            const CString& t = items[static_cast<size_t>(i)].text;
+            if (exact ? t.CompareNoCase(key) == 0 : t.Left(key.GetLength()).CompareNoCase(key) == 0)
+                return i;
+        }
+        return LB_ERR;
+    }
+    int CopyText(int i, LPARAM buffer) const
+    {
+        if (!Valid(i))
+            return LB_ERR;
+        const CString& t = items[static_cast<size_t>(i)].text;
+        if (auto* out = reinterpret_cast<char*>(buffer)) {
+            std::memcpy(out, static_cast<LPCSTR>(t), static_cast<size_t>(t.GetLength()));
+            out[t.GetLength()] = 0;
+        }
+        return t.GetLength();
+    }
+};
+
+CString TextOfParam(LPARAM lp)
+{
+    LPCSTR s = reinterpret_cast<LPCSTR>(lp);
+    return CString(s ? s : "");
+}
+
+// Paints items from top down in rect; tabs expand to the stops (pixels).
+void PaintItems(CDC* dc, const ItemList& list, int top, const CRect& rect, int highlight, bool multi,
+                const std::vector<int>& tabStops, int focusItem)
+{
+    int y = rect.top;
+    for (int i = top; i < list.Count() && y < rect.bottom; ++i, y += kItemHeight) {
+        const Item& item = list.items[static_cast<size_t>(i)];
+        bool sel = multi ? item.selected : i == highlight;
+        CRect row(rect.left, y, rect.right, y + kItemHeight);
+        COLORREF old = dc->GetTextColor();
+        if (sel) {
+            dc->FillSolidRect(&row, GetSysColor(COLOR_HIGHLIGHT));
+            dc->SetTextColor(GetSysColor(COLOR_HIGHLIGHTTEXT));
+        }
+        dc->SetBkMode(TRANSPARENT);
+        int x = row.left + 2;
+        int tab = 0;
+        int start = 0;
+        const CString& t = item.text;
+        for (int k = 0; k <= t.GetLength(); ++k) {
+            if (k < t.GetLength() && t[k] != '\t')
+                continue;
+            CString piece = t.Mid(start, k - start);
+            dc->TextOut(x, y, piece);
+            if (k < t.GetLength()) {
+                int next = x + dc->GetTextExtent(piece).cx;
+                int stop = tab < static_cast<int>(tabStops.size()) ? tabStops[static_cast<size_t>(tab)]
+                                                                   : (next - rect.left) / 48 * 48 + 48;
+                x = std::max(next, rect.left + 2 + stop);
+                ++tab;
+            }
+            start = k + 1;
+        }
+        dc->SetTextColor(old);
+        if (i == focusItem)
+            dc->DrawFocusRect(&row);
+    }
+}
+
+// ---- list box ----
+
+class ListBoxControl : public Control {
+public:
+    LRESULT Proc(HWND h, UINT m, WPARAM wp, LPARAM lp) override
+    {
+        DWORD style = StyleOf(h);
+        bool multi = (style & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0;
+        switch (m) {
+        case WM_GETDLGCODE:
+            return DLGC_WANTARROWS | DLGC_WANTCHARS;
+        case LB_ADDSTRING:
+            return Changed(h, m_list.Add(TextOfParam(lp), (style & LBS_SORT) != 0));
+        case LB_INSERTSTRING: {
+            int at = m_list.Insert(static_cast<int>(static_cast<INT_PTR>(wp)), TextOfParam(lp));
+            if (at >= 0 && !multi && m_cur >= at)
+                ++m_cur;
+            return Changed(h, at);
+        }
+        case LB_DELETESTRING: {
+            int i = static_cast<int>(wp);
+            if (!m_list.Valid(i))
+                return LB_ERR;
+            m_list.items.erase(m_list.items.begin() + i);
+            if (m_cur == i)
+                m_cur = -1;
+            else if (m_cur > i)
+                --m_cur;
+            m_caret = std::min(m_caret, std::max(0, m_list.Count() - 1));
+            return Changed(h, m_list.Count());
+        }
+        case LB_RESETCONTENT:
+            m_list.items.clear();
+            m_cur = -1;
+            m_caret = 0;
+            m_top = 0;
+            Redraw(h);
+            return 0;
+        case LB_GETCOUNT:
+            return m_list.Count();
+        case LB_GETCURSEL:
+            return multi ? (m_list.Valid(m_caret) ? m_caret : LB_ERR) : m_cur;
+        case LB_SETCURSEL: {
+            if (multi)
+                return LB_ERR;
+            int i = static_cast<int>(static_cast<INT_PTR>(wp));
+            m_cur = m_list.Valid(i) ? i : -1;
+            if (m_cur >= 0)
+                Show(h, m_caret = m_cur);
+            Redraw(h);
+            return m_cur < 0 && i != -1 ? LB_ERR : m_cur;
+        }
+        case LB_GETSEL: {
+            int i = static_cast<int>(static_cast<INT_PTR>(wp));
+            if (!m_list.Valid(i))
+                return LB_ERR;
+            return multi ? m_list.items[static_cast<size_t>(i)].selected : i == m_cur;
+        }
+        case LB_SETSEL: {
+            if (!multi)
+                return LB_ERR;
+            int i = static_cast<int>(lp);
+            if (i == -1) {
+                for (Item& e : m_list.items)
+                    e.selected = wp != 0;
+            } else if (m_list.Valid(i)) {
+                m_list.items[static_cast<size_t>(i)].selected = wp != 0;
+            } else {
+                return LB_ERR;
+            }
+            Redraw(h);
+            return 0;
+        }
+        case LB_GETSELCOUNT:
+            if (!multi)
+                return LB_ERR;
+            return std::count_if(m_list.items.begin(), m_list.items.end(), [](const Item& e) { return e.selected; });
+        case LB_GETSELITEMS: {
+            if (!multi)
+                return LB_ERR;
+            auto* out = reinterpret_cast<int*>(lp);
+            int n = 0;
+            for (int i = 0; i < m_list.Count() && n < static_cast<int>(wp); ++i)
+                if (m_list.items[static_cast<size_t>(i)].selected && out)
+                    out[n++] = i;
+            return n;
+        }
+        case LB_GETTEXT:
+            return m_list.CopyText(static_cast<int>(wp), lp);
+        case LB_GETTEXTLEN:
+            return m_list.Valid(static_cast<int>(wp)) ? m_list.items[wp].text.GetLength() : LB_ERR;
+        case LB_FINDSTRING:
+        case LB_FINDSTRINGEXACT:
+            return m_list.Find(static_cast<int>(static_cast<INT_PTR>(wp)), reinterpret_cast<LPCSTR>(lp), m == LB_FINDSTRINGEXACT);
+        case LB_SELECTSTRING: {
+            int i = m_list.Find(static_cast<int>(static_cast<INT_PTR>(wp)), reinterpret_cast<LPCSTR>(lp), false);
+            if (i >= 0 && !multi)
+                ::SendMessage(h, LB_SETCURSEL, static_cast<WPARAM>(i), 0);
+            return i;
+        }
+        case LB_GETITEMDATA:
+            return m_list.Valid(static_cast<int>(wp)) ? static_cast<LRESULT>(m_list.items[wp].data) : LB_ERR;
+        case LB_SETITEMDATA:
+            if (!m_list.Valid(static_cast<int>(wp)))
+                return LB_ERR;
+            m_list.items[wp].data = static_cast<DWORD_PTR>(lp);
+            return 0;
+        case LB_GETTOPINDEX:
+            return m_top;
+        case LB_SETTOPINDEX:
+            if (!m_list.Valid(static_cast<int>(wp)))
+                return LB_ERR;
+            m_top = static_cast<int>(wp);
+            Redraw(h);
+            return 0;
+        case LB_GETCARETINDEX:
+            return m_caret;
+        case LB_SETCARETINDEX:
+            if (!m_list.Valid(static_cast<int>(wp)))
+                return LB_ERR;
+            Show(h, m_caret = static_cast<int>(wp));
+            Redraw(h);
+            return 0;
+        case LB_GETITEMHEIGHT:
+            return kItemHeight;
+        case LB_GETITEMRECT: {
+            int i = static_cast<int>(wp);
+            if (!m_list.Valid(i) || !lp)
+                return LB_ERR;
+            CRect c = ClientOf(h);
+            *reinterpret_cast<RECT*>(lp) = CRect(0, (i - m_top) * kItemHeight, c.Width(), (i - m_top + 1) * kItemHeight);
+            return 0;
+        }
+        case LB_SETTABSTOPS: {
+            // Dialog units across, like the template's coordinates.
+            m_tabs.clear();
+            CSize base = DialogBaseUnits();
+            const int* stops = reinterpret_cast<const int*>(lp);
+            int count = static_cast<int>(wp);
+            if (count == 1 && stops) {
+                for (int k = 1; k <= 32; ++k)
+                    m_tabs.push_back(stops[0] * k * base.cx / 4);
+            } else if (stops) {
+                for (int k = 0; k < std::min(count, 256); ++k)
+                    m_tabs.push_back(stops[k] * base.cx / 4);
+            }
+            Redraw(h);
+            return TRUE;
+        }
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK: {
+            ::SetFocus(h);
+            if (!IsWindow(h))
+                return 0;
+            int i = m_top + GET_Y_LPARAM(lp) / kItemHeight;
+            if (!m_list.Valid(i))
+                return 0;
+            if (m == WM_LBUTTONDBLCLK) {
+                if (style & LBS_NOTIFY)
+                    Notify(h, LBN_DBLCLK);
+                return 0;
+            }
+            Choose(h, i, (wp & MK_SHIFT) != 0, (wp & MK_CONTROL) != 0, true);
+            return 0;
+        }
+        case WM_MOUSEWHEEL:
+            Scroll(h, m_top - 3 * GET_WHEEL_DELTA_WPARAM(wp) / WHEEL_DELTA);
+            return 0;
+        case WM_KEYDOWN: {
+            int page = std::max(1, ClientOf(h).Height() / kItemHeight);
+            int to = m_caret;
+            switch (wp) {
+            case VK_UP: to = m_caret - 1; break;
+            case VK_DOWN: to = m_caret + 1; break;
+            case VK_PRIOR: to = m_caret - page; break;
+            case VK_NEXT: to = m_caret + page; break;
+            case VK_HOME: to = 0; break;
+            case VK_END: to = m_list.Count() - 1; break;
+            case VK_SPACE:
+                if (style & LBS_MULTIPLESEL)
+                    Choose(h, m_caret, false, true, false);
+                return 0;
+            default: return 0;
+            }
+            to = std::clamp(to, 0, std::max(0, m_list.Count() - 1));
+            if (!m_list.Valid(to))
+                return 0;
+            if (style & LBS_MULTIPLESEL) {
+                Show(h, m_caret = to);
+                Redraw(h);
+            } else {
+                Choose(h, to, KeyDown(VK_SHIFT), false, false);
+            }
+            return 0;
+        }
+        case WM_CHAR: {
+            char key[2] = {static_cast<char>(wp), 0};
+            int i = m_list.Find(m_caret, key, false);
+            if (i >= 0 && !(style & LBS_MULTIPLESEL))
+                Choose(h, i, false, false, false);
+            return 0;
+        }
+        case WM_SETFOCUS:
+        case WM_KILLFOCUS:
+            m_focused = m == WM_SETFOCUS;
+            Redraw(h);
+            if (style & LBS_NOTIFY)
+                Notify(h, m_focused ? LBN_SETFOCUS : LBN_KILLFOCUS);
+            return 0;
+        case WM_ERASEBKGND:
+            return 1;
+        case WM_PAINT:
+            PaintWith(h, [this, h, multi](CDC* dc) {
+                CRect r = ClientOf(h);
+                PaintBackground(h, dc, CTLCOLOR_LISTBOX, r);
+                PaintItems(dc, m_list, m_top, r, m_cur, multi, m_tabs, m_focused ? m_caret : -1);
+            });
+            return 0;
+        default:
+            return ::DefWindowProc(h, m, wp, lp);
+        }
+    }
+
+private:
+    LRESULT Changed(HWND h, int result)
+    {
+        Redraw(h);
+        return result;
+    }
+
+    void Scroll(HWND h, int top)
+    {
+        int visible = std::max(1, ClientOf(h).Height() / kItemHeight);
+        m_top = std::clamp(top, 0, std::max(0, m_list.Count() - visible));
+        Redraw(h);
+    }
+
+    void Show(HWND h, int i)
+    {
+        int visible = std::max(1, ClientOf(h).Height() / kItemHeight);
+        if (i < m_top)
+            m_top = i;
+        else if (i >= m_top + visible)
+            m_top = i - visible + 1;
+    }
+
+    // The user picks item i: by mouse (toggle with Ctrl, range with Shift in an extended list) or key.
+    void Choose(HWND h, int i, bool shift, bool ctrl, bool mouse)
+    {
+        DWORD style = StyleOf(h);
+        if (style & LBS_NOSEL)
+            return;
+        if (style & LBS_MULTIPLESEL) {
+            if (mouse || ctrl)
+                m_list.items[static_cast<size_t>(i)].selected = !m_list.items[static_cast<size_t>(i)].selected;
+        } else if (style & LBS_EXTENDEDSEL) {
+            if (shift) {
+                for (Item& e : m_list.items)
+                    e.selected = false;
+                for (int k = std::min(m_anchor, i); k <= std::max(m_anchor, i); ++k)
+                    m_list.items[static_cast<size_t>(k)].selected = true;
+            } else if (ctrl) {
+                m_list.items[static_cast<size_t>(i)].selected = !m_list.items[static_cast<size_t>(i)].selected;
+                m_anchor = i;
+            } else {
+                for (Item& e : m_list.items)
+                    e.selected = false;
+                m_list.items[static_cast<size_t>(i)].selected = true;
+                m_anchor = i;
+            }
+        } else {
+            m_cur = i;
+        }
+        Show(h, m_caret = i);
+        Redraw(h);
+        if (style & LBS_NOTIFY)
+            Notify(h, LBN_SELCHANGE);
+    }
+
+    ItemList m_list;
+    std::vector<int> m_tabs;
+    int m_cur = -1;
+    int m_caret = 0;
+    int m_anchor = 0;
+    int m_top = 0;
+    bool m_focused = false;
+};
+
+// ---- combo box ----
+
+class ComboControl : public Control {
+public:
+    LRESULT Proc(HWND h, UINT m, WPARAM wp, LPARAM lp) override
+    {
+        DWORD style = StyleOf(h);
+        DWORD kind = style & 3;
+        switch (m) {
+        case WM_CREATE: {
+            // The template's height is the height with the list dropped.
+            CRect c = ClientOf(h);
+            m_dropHeight = c.Height();
+            if (WindowData* w = Data(h)) {
+                CRect r = w->rect;
+                if (kind != CBS_SIMPLE)
+                    ::MoveWindow(h, r.left, r.top, r.Width(), kComboHeight, FALSE);
+            }
+            if (kind == CBS_DROPDOWN || kind == CBS_SIMPLE) {
+                m_edit = ::CreateWindowEx(0, "Edit", "", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 2, 2,
+                                          std::max(0, c.Width() - ButtonWidth() - 4), kComboHeight - 4, h, kEditId);
+            }
+            return 0;
+        }
+        case WM_DESTROY:
+            if (m_popup && IsWindow(m_popup))
+                ::DestroyWindow(m_popup);
+            m_popup = nullptr;
+            return 0;
+        case WM_GETDLGCODE:
+            return DLGC_WANTARROWS | DLGC_WANTCHARS | (m_dropped ? DLGC_WANTALLKEYS : 0);
+        case WM_GETTEXT:
+        case WM_GETTEXTLENGTH:
+        case WM_SETTEXT:
+            if (m_edit && IsWindow(m_edit))
+                return ::SendMessage(m_edit, m, wp, lp);
+            if (m == WM_SETTEXT)
+                return ::SendMessage(h, CB_SELECTSTRING, static_cast<WPARAM>(-1), lp) >= 0;
+            {
+                CString t = m_list.Valid(m_cur) ? m_list.items[static_cast<size_t>(m_cur)].text : CString();
+                if (m == WM_GETTEXTLENGTH)
+                    return t.GetLength();
+                auto* buf = reinterpret_cast<char*>(lp);
+                int max = static_cast<int>(wp);
+                if (!buf || max <= 0)
+                    return 0;
+                int n = std::min(max - 1, t.GetLength());
+                std::memcpy(buf, static_cast<LPCSTR>(t), static_cast<size_t>(n));
+                buf[n] = 0;
+                return n;
+            }
+        case CB_ADDSTRING: {
+            int i = m_list.Add(TextOfParam(lp), (style & CBS_SORT) != 0);
+            if (m_cur >= i)
+                ++m_cur;
+            Redraw(h);
+            return i;
+        }
+        case CB_INSERTSTRING: {
+            int i = m_list.Insert(static_cast<int>(static_cast<INT_PTR>(wp)), TextOfParam(lp));
+            if (i >= 0 && m_cur >= i)
+                ++m_cur;
+            return i;
+        }
+        case CB_DELETESTRING: {
+            int i = static_cast<int>(wp);
+            if (!m_list.Valid(i))
+                return CB_ERR;
+            m_list.items.erase(m_list.items.begin() + i);
+            if (m_cur == i)
+                m_cur = -1;
+            else if (m_cur > i)
+                --m_cur;
+            Redraw(h);
+            return m_list.Count();
+        }
+        case CB_RESETCONTENT:
+            m_list.items.clear();
+            m_cur = -1;
+            if (m_edit)
+                SetEditText("");
+            Redraw(h);
+            return 0;
+        case CB_GETCOUNT:
+            return m_list.Count();
+        case CB_GETCURSEL:
+            return m_cur;
+        case CB_SETCURSEL: {
+            int i = static_cast<int>(static_cast<INT_PTR>(wp));
+            Select(h, m_list.Valid(i) ? i : -1);
+            return m_list.Valid(i) ? i : CB_ERR;
+        }
+        case CB_GETLBTEXT:
+            return m_list.CopyText(static_cast<int>(wp), lp);
+        case CB_GETLBTEXTLEN:
+            return m_list.Valid(static_cast<int>(wp)) ? m_list.items[wp].text.GetLength() : CB_ERR;
+        case CB_FINDSTRING:
+        case CB_FINDSTRINGEXACT:
+            return m_list.Find(static_cast<int>(static_cast<INT_PTR>(wp)), reinterpret_cast<LPCSTR>(lp), m == CB_FINDSTRINGEXACT);
+        case CB_SELECTSTRING: {
+            int i = m_list.Find(static_cast<int>(static_cast<INT_PTR>(wp)), reinterpret_cast<LPCSTR>(lp), false);
+            if (i >= 0)
+                Select(h, i);
+            return i;
+        }
+        case CB_GETITEMDATA:
+            return m_list.Valid(static_cast<int>(wp)) ? static_cast<LRESULT>(m_list.items[wp].data) : CB_ERR;
+        case CB_SETITEMDATA:
+            if (!m_list.Valid(static_cast<int>(wp)))
+                return CB_ERR;
+            m_list.items[wp].data = static_cast<DWORD_PTR>(lp);
+            return 0;
+        case CB_SHOWDROPDOWN:
+            if (wp)
+                Drop(h);
+            else
+                CloseUp(h, false);
+            return TRUE;
+        case CB_GETDROPPEDSTATE:
+            return m_dropped;
+        case CB_LIMITTEXT:
+            if (m_edit)
+                ::SendMessage(m_edit, EM_LIMITTEXT, wp, 0);
+            return TRUE;
+        case CB_GETEDITSEL:
+            return m_edit ? ::SendMessage(m_edit, EM_GETSEL, wp, lp) : CB_ERR;
+        case CB_SETEDITSEL:
+            if (!m_edit)
+                return CB_ERR;
+            ::SendMessage(m_edit, EM_SETSEL, static_cast<WPARAM>(static_cast<SHORT>(LOWORD(static_cast<DWORD>(lp)))),
+                          static_cast<SHORT>(HIWORD(static_cast<DWORD>(lp))));
+            return TRUE;
+        case WM_COMMAND:
+            // The edit part's changes.
+            if (reinterpret_cast<HWND>(lp) == m_edit) {
+                UINT code = HIWORD(static_cast<DWORD>(wp));
+                if (m_settingEdit)
+                    return 0;
+                if (code == EN_CHANGE)
+                    Notify(h, CBN_EDITCHANGE);
+                else if (code == EN_UPDATE)
+                    Notify(h, CBN_EDITUPDATE);
+                else if (code == EN_SETFOCUS)
+                    Notify(h, CBN_SETFOCUS);
+                else if (code == EN_KILLFOCUS)
+                    Notify(h, CBN_KILLFOCUS);
+            }
+            return 0;
+        case kMsgListPick:
+            Highlight(static_cast<int>(wp));
+            CloseUp(h, true);
+            return 0;
+        case kMsgListHover:
+            Highlight(static_cast<int>(wp));
+            return 0;
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK: {
+            ::SetFocus(m_edit ? m_edit : h);
+            if (!IsWindow(h))
+                return 0;
+            int x = GET_X_LPARAM(lp);
+            if (kind == CBS_DROPDOWNLIST || x >= ClientOf(h).Width() - ButtonWidth()) {
+                if (m_dropped)
+                    CloseUp(h, true);
+                else
+                    Drop(h);
+            }
+            return 0;
+        }
+        case WM_SYSKEYDOWN:
+            if (wp == VK_DOWN || wp == VK_UP) {
+                if (m_dropped)
+                    CloseUp(h, true);
+                else
+                    Drop(h);
+                return 0;
+            }
+            return ::DefWindowProc(h, m, wp, lp);
+        case WM_KEYDOWN:
+            Key(h, static_cast<UINT>(wp));
+            return 0;
+        case WM_CHAR:
+            if (m_edit) {
+                ::SendMessage(m_edit, m, wp, lp);
+            } else if (wp >= 32) {
+                char key[2] = {static_cast<char>(wp), 0};
+                int i = m_list.Find(m_dropped ? m_highlight : m_cur, key, false);
+                if (i >= 0) {
+                    if (m_dropped)
+                        Highlight(i);
+                    else
+                        Pick(h, i);
+                }
+            }
+            return 0;
+        case WM_SETFOCUS:
+            if (m_edit) {
+                ::SetFocus(m_edit);
+                ::SendMessage(m_edit, EM_SETSEL, 0, -1);
+                return 0;
+            }
+            m_focused = true;
+            Redraw(h);
+            Notify(h, CBN_SETFOCUS);
+            return 0;
+        case WM_KILLFOCUS:
+            if (m_dropped && reinterpret_cast<HWND>(wp) != m_edit)
+                CloseUp(h, false);
+            if (!IsWindow(h))
+                return 0;
+            m_focused = false;
+            Redraw(h);
+            if (!m_edit)
+                Notify(h, CBN_KILLFOCUS);
+            return 0;
+        case WM_CANCELMODE:
+            if (m_dropped)
+                CloseUp(h, false);
+            return 0;
+        case WM_ERASEBKGND:
+            return 1;
+        case WM_PAINT:
+            PaintWith(h, [this, h](CDC* dc) { Paint(h, dc); });
+            return 0;
+        default:
+            return ::DefWindowProc(h, m, wp, lp);
+        }
+    }
+
+    // Read by the drop-down list's procedure.
+    const ItemList& List() const { return m_list; }
+    int Highlighted() const { return m_highlight; }
+
+private:
+    static constexpr UINT kEditId = 1001;
+    static int ButtonWidth() { return GetSystemMetrics(SM_CXVSCROLL); }
+
+    void SetEditText(const CString& text)
+    {
+        if (m_edit && IsWindow(m_edit)) {
+            // The edit part's own EN_CHANGE is not a user edit.
+            m_settingEdit = true;
+            ::SendMessage(m_edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(static_cast<LPCSTR>(text)));
+            m_settingEdit = false;
+        }
+    }
+
+    void Select(HWND h, int i)
+    {
+        m_cur = i;
+        m_highlight = i;
+        if (m_edit)
+            SetEditText(m_list.Valid(i) ? m_list.items[static_cast<size_t>(i)].text : CString());
+        Redraw(h);
+        if (m_popup && IsWindow(m_popup))
+            Redraw(m_popup);
+    }
+
+    // The user chooses item i while the list is closed.
+    void Pick(HWND h, int i)
+    {
+        if (i == m_cur)
+            return;
+        Select(h, i);
+        Notify(h, CBN_SELCHANGE);
+    }
+
+    void Highlight(int i)
+    {
+        if (!m_list.Valid(i))
+            return;
+        m_highlight = i;
+        if (m_popup && IsWindow(m_popup))
+            Redraw(m_popup);
+    }
+
+    void Key(HWND h, UINT vk)
+    {
+        int base = m_dropped ? m_highlight : m_cur;
+        int to = base;
+        switch (vk) {
+        case VK_UP: to = base - 1; break;
+        case VK_DOWN: to = base + 1; break;
+        case VK_HOME: to = 0; break;
+        case VK_END: to = m_list.Count() - 1; break;
+        case VK_PRIOR: to = base - 8; break;
+        case VK_NEXT: to = base + 8; break;
+        case VK_F4:
+            if (m_dropped)
+                CloseUp(h, true);
+            else
+                Drop(h);
+            return;
+        case VK_RETURN:
+            if (m_dropped)
+                CloseUp(h, true);
+            return;
+        case VK_ESCAPE:
+            if (m_dropped)
+                CloseUp(h, false);
+            return;
+        default:
+            return;
+        }
+        if (m_list.Count() == 0)
+            return;
+        to = std::clamp(to, 0, m_list.Count() - 1);
+        if (m_dropped)
+            Highlight(to);
+        else
+            Pick(h, to);
+    }
+
+    void Drop(HWND h)
+    {
+        if (m_dropped)
+            return;
+        Notify(h, CBN_DROPDOWN);
+        if (!IsWindow(h))
+            return;
+        CRect screen;
+        CWnd::FromHandle(h)->GetWindowRect(&screen);
+        int rows = std::max(1, std::min(m_list.Count(), (m_dropHeight - kComboHeight) / kItemHeight));
+        int height = rows * kItemHeight + 2;
+        if (!m_popup || !IsWindow(m_popup))
+            m_popup = ::CreateWindowEx(WS_EX_TOOLWINDOW, "ComboLBox", "", WS_POPUP | WS_BORDER, screen.left,
+                                       screen.bottom, screen.Width(), height, h, 0, h);
+        else
+            ::MoveWindow(m_popup, screen.left, screen.bottom, screen.Width(), height, TRUE);
+        if (!m_popup)
+            return;
+        m_dropped = true;
+        m_highlight = m_cur;
+        ::ShowWindow(m_popup, SW_SHOWNA);
+        Redraw(m_popup);
+    }
+
+    void CloseUp(HWND h, bool accept)
+    {
+        if (!m_dropped)
+            return;
+        m_dropped = false;
+        if (m_popup && IsWindow(m_popup))
+            ::ShowWindow(m_popup, SW_HIDE);
+        bool changed = accept && m_list.Valid(m_highlight) && m_highlight != m_cur;
+        if (accept && m_list.Valid(m_highlight))
+            Select(h, m_highlight);
+        Notify(h, accept ? CBN_SELENDOK : CBN_SELENDCANCEL);
+        if (!IsWindow(h))
+            return;
+        Notify(h, CBN_CLOSEUP);
+        if (changed && IsWindow(h))
+            Notify(h, CBN_SELCHANGE);
+    }
+
+    void Paint(HWND h, CDC* dc)
+    {
+        CRect r = ClientOf(h);
+        bool enabled = IsWindowEnabled(h) != FALSE;
+        PaintBackground(h, dc, m_edit ? CTLCOLOR_EDIT : CTLCOLOR_STATIC, r);
+        dc->Draw3dRect(&r, GetSysColor(COLOR_BTNSHADOW), GetSysColor(COLOR_BTNHIGHLIGHT));
+        CRect button(r.right - ButtonWidth() - 1, r.top + 1, r.right - 1, r.bottom - 1);
+        AfxDrawButtonFrame(dc, button, m_dropped, false);
+        CPoint c = button.CenterPoint();
+        COLORREF arrow = GetSysColor(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT);
+        for (int k = 0; k < 4; ++k)
+            dc->FillSolidRect(c.x - 3 + k, c.y - 1 + k, 7 - 2 * k, 1, arrow);
+        if (m_edit)
+            return;
+        CRect text(r.left + 2, r.top + 2, button.left - 1, r.bottom - 2);
+        CString t = m_list.Valid(m_cur) ? m_list.items[static_cast<size_t>(m_cur)].text : CString();
+        dc->SetBkMode(TRANSPARENT);
+        if (m_focused && !m_dropped) {
+            dc->FillSolidRect(&text, GetSysColor(COLOR_HIGHLIGHT));
+            dc->SetTextColor(GetSysColor(COLOR_HIGHLIGHTTEXT));
+        } else if (!enabled) {
+            dc->SetTextColor(GetSysColor(COLOR_GRAYTEXT));
+        }
+        CRect inner = text;
+        inner.left += 1;
+        dc->DrawText(t, &inner, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+    }
+
+    ItemList m_list;
+    int m_cur = -1;
+    int m_highlight = -1;
+    int m_dropHeight = 0;
+    bool m_dropped = false;
+    bool m_focused = false;
+    bool m_settingEdit = false;
+    HWND m_edit = nullptr;
+    HWND m_popup = nullptr;
+};
+
+// The drop-down list of a combo box.
+class ComboListControl : public Control {
+public:
+    LRESULT Proc(HWND h, UINT m, WPARAM wp, LPARAM lp) override
+    {
+        switch (m) {
+        case WM_CREATE:
+            m_combo = static_cast<HWND>(reinterpret_cast<LPCREATESTRUCT>(lp)->lpCreateParams);
+            return 0;
+        case WM_MOUSEACTIVATE:
+            return MA_NOACTIVATE;
+        case WM_LBUTTONDOWN:
+        case WM_MOUSEMOVE: {
+            int i = GET_Y_LPARAM(lp) / kItemHeight;
+            auto combo = Combo();
+            if (!combo || !combo->List().Valid(i))
+                return 0;
+            ::SendMessage(m_combo, m == WM_LBUTTONDOWN ? kMsgListPick : kMsgListHover, static_cast<WPARAM>(i), 0);
+            return 0;
+        }
+        case WM_ERASEBKGND:
+            return 1;
+        case WM_PAINT:
+            PaintWith(h, [this, h](CDC* dc) {
+                CRect r = ClientOf(h);
+                dc->FillSolidRect(&r, GetSysColor(COLOR_WINDOW));
+                dc->SetTextColor(GetSysColor(COLOR_WINDOWTEXT));
+                if (auto combo = Combo())
+                    PaintItems(dc, combo->List(), 0, r, combo->Highlighted(), false, {}, -1);
+            });
+            return 0;
+        default:
+            return ::DefWindowProc(h, m, wp, lp);
+        }
+    }
+
+private:
+    std::shared_ptr<ComboControl> Combo() const { return std::dynamic_pointer_cast<ComboControl>(Find(m_combo)); }
+    HWND m_combo = nullptr;
+};
+
+}  // namespace
+
+std::shared_ptr<Control> MakeListBox(HWND) { return std::make_shared<ListBoxControl>(); }
+std::shared_ptr<Control> MakeComboBox(HWND) { return std::make_shared<ComboControl>(); }
+std::shared_ptr<Control> MakeComboList(HWND) { return std::make_shared<ComboListControl>(); }
+
+}  // namespace ui::controls

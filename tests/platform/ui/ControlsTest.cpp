@@ -1,0 +1,344 @@
+#include "platform/display/HeadlessDisplay.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/WinThread.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr UINT kId = 100;
+
+// A top-level window that records what its controls tell it.
+class CParentWnd : public CWnd {
+public:
+    std::vector<UINT> codes;                    // WM_COMMAND notification codes
+    std::vector<std::pair<UINT, UINT>> scrolls; // WM_HSCROLL (request, 16-bit position)
+
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override
+    {
+        if (lParam)
+            codes.push_back(HIWORD(static_cast<DWORD>(wParam)));
+        return CWnd::OnCommand(wParam, lParam);
+    }
+    bool Saw(UINT code) const { return std::find(codes.begin(), codes.end(), code) != codes.end(); }
+
+protected:
+    void OnHScroll(UINT code, UINT pos, CScrollBar*) { scrolls.emplace_back(code, pos); }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CParentWnd, CWnd)
+    ON_WM_HSCROLL()
+END_MESSAGE_MAP()
+
+class ControlsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        AfxSetDisplay(&display);
+        SetUiClock(&clock);
+        AfxClearBeeps();
+        ASSERT_TRUE(parent.CreateEx(0, nullptr, "Parent", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(100, 100, 500, 400),
+                                    nullptr, 0));
+        AfxPumpPending();
+    }
+    void TearDown() override
+    {
+        parent.DestroyWindow();
+        AfxPumpPending();
+        AfxSetClipboardStore(nullptr);
+        SetUiClock(nullptr);
+        AfxSetDisplay(nullptr);
+    }
+    void Key(UINT vk)
+    {
+        display.InjectKey(vk, true);
+        display.InjectKey(vk, false);
+        AfxPumpPending();
+    }
+    void With(UINT modifier, UINT vk)
+    {
+        display.InjectKey(modifier, true);
+        Key(vk);
+        display.InjectKey(modifier, false);
+        AfxPumpPending();
+    }
+    // Keys written as text: letters and digits type, "^x" is Ctrl+x, "<" Backspace, "[" Home, "]" End,
+    // "{" Shift+Home, "}" Shift+End.
+    void Keys(const char* keys)
+    {
+        for (const char* p = keys; *p; ++p) {
+            switch (*p) {
+            case '^': With(VK_CONTROL, static_cast<UINT>(static_cast<unsigned char>(*++p))); break;
+            case '<': Key(VK_BACK); break;
+            case '[': Key(VK_HOME); break;
+            case ']': Key(VK_END); break;
+            case '{': With(VK_SHIFT, VK_HOME); break;
+            case '}': With(VK_SHIFT, VK_END); break;
+            default: {
+                SHORT scan = VkKeyScan(*p);
+                if (scan & 0x100)
+                    With(VK_SHIFT, static_cast<UINT>(scan & 0xFF));
+                else
+                    Key(static_cast<UINT>(scan & 0xFF));
+            }
+            }
+        }
+    }
+    CPoint Screen(CWnd& w, int x, int y)
+    {
+        CPoint p(x, y);
+        w.ClientToScreen(&p);
+        return p;
+    }
+
+    display::CHeadlessDisplay display;
+    CVirtualClock clock;
+    CParentWnd parent;
+};
+
+TEST_F(ControlsTest, EditTypingLimitsUndoAndClipboardKeys)
+{
+    struct Row {
+        const char* what;
+        DWORD style;
+        int limit;  // 0: the default
+        const char* keys;
+        const char* text;
+        size_t beeps;
+    };
+    const Row rows[] = {
+        {"plain typing", 0, 0, "Hello", "Hello", 0},
+        {"digits only", ES_NUMBER, 0, "1a2", "12", 1},
+        {"limit", 0, 3, "abcd", "abc", 0},
+        {"backspace", 0, 0, "abc<<d", "ad", 0},
+        {"select all and type over", 0, 0, "abc^Ax", "x", 0},
+        {"typing is one undo step", 0, 0, "abc^Z", "", 0},
+        {"undo again redoes", 0, 0, "abc^Z^Z", "abc", 0},
+        {"undo after a paste", 0, 0, "ab^A^C]^V^Z", "ab", 0},
+        {"copy and paste", 0, 0, "ab^A^C]^V^V", "ababab", 0},
+        {"cut", 0, 0, "abc{^X", "", 0},
+        {"cut and paste at the start", 0, 0, "abc{^X^Vz[^V", "abcabcz", 0},
+        {"read only", ES_READONLY, 0, "ab", "", 2},
+        {"password copies nothing", ES_PASSWORD, 0, "pw^A^C]^V", "pw", 0},
+        {"uppercase", ES_UPPERCASE, 0, "aB", "AB", 0},
+        {"limit refuses a paste that does not fit", 0, 4, "abc^A^C]^V", "abca", 0},
+    };
+    for (const Row& row : rows) {
+        AfxSetClipboardText("clip");
+        if (row.style & ES_PASSWORD)
+            AfxSetClipboardText("");
+        CEdit edit;
+        ASSERT_TRUE(edit.Create(WS_VISIBLE | WS_BORDER | row.style, CRect(10, 10, 200, 30), &parent, kId));
+        if (row.limit)
+            edit.SetLimitText(static_cast<UINT>(row.limit));
+        edit.SetFocus();
+        AfxPumpPending();
+        AfxClearBeeps();
+        parent.codes.clear();
+        Keys(row.keys);
+        CString text;
+        edit.GetWindowText(text);
+        EXPECT_STREQ(row.text, text) << row.what;
+        EXPECT_EQ(row.beeps, AfxGetBeeps().size()) << row.what;
+        if (row.limit) {
+            EXPECT_TRUE(parent.Saw(EN_MAXTEXT)) << row.what;
+        }
+        if (*row.text) {
+            EXPECT_TRUE(parent.Saw(EN_CHANGE)) << row.what;
+        }
+        edit.DestroyWindow();
+    }
+}
+
+TEST_F(ControlsTest, EditSelectionAndLinesStayInBounds)
+{
+    CEdit edit;
+    ASSERT_TRUE(edit.Create(WS_VISIBLE | ES_MULTILINE | ES_WANTRETURN, CRect(10, 10, 200, 100), &parent, kId));
+    edit.SetWindowText("one\r\ntwo\r\nthree");
+    EXPECT_EQ(3, edit.GetLineCount());
+    struct Row {
+        int start, end;
+        int wantStart, wantEnd;
+    };
+    // A negative start removes the selection and leaves the caret.
+    const Row rows[] = {{0, -1, 0, 15}, {5, 99, 5, 15}, {-1, 3, 15, 15}, {20, 30, 15, 15}, {4, 2, 2, 4}};
+    for (const Row& row : rows) {
+        edit.SetSel(row.start, row.end);
+        int a = -1;
+        int b = -1;
+        edit.GetSel(a, b);
+        EXPECT_EQ(row.wantStart, a) << row.start << "," << row.end;
+        EXPECT_EQ(row.wantEnd, b) << row.start << "," << row.end;
+    }
+    edit.SetSel(15, 15);
+    edit.ReplaceSel("\r\nfour");
+    EXPECT_EQ(4, edit.GetLineCount());
+    // Backspace over a line break takes both of its characters.
+    edit.SetFocus();
+    edit.SetSel(5, 5);
+    Key(VK_BACK);
+    CString text;
+    edit.GetWindowText(text);
+    EXPECT_STREQ("onetwo\r\nthree\r\nfour", text);
+}
+
+TEST_F(ControlsTest, ListBoxSelectionKinds)
+{
+    struct Row {
+        const char* what;
+        DWORD style;
+        std::vector<std::pair<int, UINT>> clicks;  // item, MK_SHIFT / MK_CONTROL
+        std::vector<int> selected;
+    };
+    const Row rows[] = {
+        {"single", LBS_NOTIFY, {{1, 0}, {3, 0}}, {3}},
+        {"multiple toggles", LBS_NOTIFY | LBS_MULTIPLESEL, {{1, 0}, {3, 0}, {1, 0}}, {3}},
+        {"extended range", LBS_NOTIFY | LBS_EXTENDEDSEL, {{1, 0}, {3, MK_SHIFT}}, {1, 2, 3}},
+        {"extended adds with ctrl", LBS_NOTIFY | LBS_EXTENDEDSEL, {{1, 0}, {3, MK_SHIFT}, {2, MK_CONTROL}}, {1, 3}},
+        {"extended plain click", LBS_NOTIFY | LBS_EXTENDEDSEL, {{1, 0}, {3, MK_SHIFT}, {0, 0}}, {0}},
+    };
+    for (const Row& row : rows) {
+        CListBox list;
+        ASSERT_TRUE(list.Create(WS_VISIBLE | LBS_SORT | row.style, CRect(10, 10, 200, 200), &parent, kId));
+        for (LPCSTR s : {"delta", "Alpha", "charlie", "bravo"})
+            list.AddString(s);
+        CString first;
+        list.GetText(0, first);
+        EXPECT_STREQ("Alpha", first);
+        parent.codes.clear();
+        for (auto [item, keys] : row.clicks) {
+            UINT modifier = keys == MK_SHIFT ? VK_SHIFT : keys == MK_CONTROL ? VK_CONTROL : 0;
+            if (modifier) {
+                display.InjectKey(modifier, true);
+                AfxPumpPending();
+            }
+            display.InjectClick(Screen(list, 20, item * list.GetItemHeight(0) + 3));
+            display.AdvanceEventTime(std::chrono::milliseconds(1000));
+            if (modifier)
+                display.InjectKey(modifier, false);
+            AfxPumpPending();
+        }
+        std::vector<int> selected;
+        for (int i = 0; i < list.GetCount(); ++i)
+            if (list.GetSel(i) > 0)
+                selected.push_back(i);
+        EXPECT_EQ(row.selected, selected) << row.what;
+        EXPECT_EQ(row.clicks.size(), static_cast<size_t>(std::count(parent.codes.begin(), parent.codes.end(), LBN_SELCHANGE)))
+            << row.what;
+        list.DestroyWindow();
+    }
+}
+
+TEST_F(ControlsTest, ListAndComboIndexesOutOfRangeAnswerErrors)
+{
+    CListBox list;
+    ASSERT_TRUE(list.Create(WS_VISIBLE, CRect(10, 10, 100, 100), &parent, kId));
+    CComboBox combo;
+    ASSERT_TRUE(combo.Create(WS_VISIBLE | CBS_DROPDOWNLIST | CBS_SORT, CRect(120, 10, 220, 100), &parent, kId + 1));
+    char buffer[16] = "untouched";
+    for (int i : {-1, 0, 5}) {
+        EXPECT_EQ(LB_ERR, list.GetText(i, buffer)) << i;
+        EXPECT_EQ(LB_ERR, list.DeleteString(static_cast<UINT>(i))) << i;
+        EXPECT_EQ(CB_ERR, combo.GetLBText(i, buffer)) << i;
+        EXPECT_EQ(CB_ERR, combo.SetItemData(i, 1)) << i;
+    }
+    EXPECT_STREQ("untouched", buffer);
+    for (LPCSTR s : {"Normal", "fast", "Slow"})
+        combo.AddString(s);
+    EXPECT_EQ(0, combo.FindString(-1, "FA"));
+    EXPECT_EQ(2, combo.FindStringExact(0, "slow"));
+    EXPECT_EQ(CB_ERR, combo.FindStringExact(-1, "slo"));
+    EXPECT_EQ(1, combo.SetCurSel(1));
+    EXPECT_EQ(CB_ERR, combo.SetCurSel(9));
+    EXPECT_EQ(-1, combo.GetCurSel());
+    combo.SetCurSel(2);
+    combo.DeleteString(0);
+    EXPECT_EQ(1, combo.GetCurSel());  // the selection follows its item
+    CString text;
+    combo.GetWindowText(text);
+    EXPECT_STREQ("Slow", text);
+}
+
+TEST_F(ControlsTest, DropDownComboTypesIntoItsEdit)
+{
+    CComboBox combo;
+    ASSERT_TRUE(combo.Create(WS_VISIBLE | CBS_DROPDOWN, CRect(10, 10, 200, 120), &parent, kId));
+    combo.AddString("First");
+    combo.AddString("Second");
+    combo.SetFocus();
+    AfxPumpPending();
+    parent.codes.clear();
+    Keys("Tempo");
+    CString text;
+    combo.GetWindowText(text);
+    EXPECT_STREQ("Tempo", text);
+    EXPECT_TRUE(parent.Saw(CBN_EDITCHANGE));
+    combo.SetCurSel(1);
+    combo.GetWindowText(text);
+    EXPECT_STREQ("Second", text);
+    CRect r;
+    combo.GetWindowRect(&r);
+    EXPECT_EQ(21, r.Height());
+}
+
+TEST_F(ControlsTest, ScrollBarReportsSixteenBitThumbAndFullTrackPosition)
+{
+    CScrollBar bar;
+    ASSERT_TRUE(bar.Create(WS_VISIBLE | SBS_HORZ, CRect(10, 10, 310, 27), &parent, kId));
+    SCROLLINFO si;
+    si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+    si.nMin = 0;
+    si.nMax = 100000;
+    si.nPage = 10;
+    si.nPos = 200000;
+    bar.SetScrollInfo(&si);
+    EXPECT_EQ(99991, bar.GetScrollPos());  // clamped to the last full page
+    bar.SetScrollPos(0);
+    // Arrow: one line and the end of scrolling.
+    display.InjectClick(Screen(bar, 295, 8));
+    AfxPumpPending();
+    ASSERT_EQ(2u, parent.scrolls.size());
+    EXPECT_EQ(SB_LINEDOWN, parent.scrolls[0].first);
+    EXPECT_EQ(SB_ENDSCROLL, parent.scrolls[1].first);
+    // Dragging the thumb to the far end.
+    parent.scrolls.clear();
+    display.InjectButton(Screen(bar, 20, 8), display::Button::Left, true);
+    AfxPumpPending();
+    display.InjectMouseMove(Screen(bar, 299, 8));
+    AfxPumpPending();
+    SCROLLINFO track;
+    track.fMask = SIF_TRACKPOS;
+    bar.GetScrollInfo(&track, SIF_TRACKPOS);
+    EXPECT_EQ(99991, track.nTrackPos);
+    display.InjectButton(Screen(bar, 299, 8), display::Button::Left, false);
+    AfxPumpPending();
+    ASSERT_GE(parent.scrolls.size(), 3u);
+    EXPECT_EQ(SB_THUMBTRACK, parent.scrolls[parent.scrolls.size() - 3].first);
+    EXPECT_EQ(SB_THUMBPOSITION, parent.scrolls[parent.scrolls.size() - 2].first);
+    EXPECT_EQ(static_cast<UINT>(99991 & 0xFFFF), parent.scrolls[parent.scrolls.size() - 2].second);
+    EXPECT_EQ(SB_ENDSCROLL, parent.scrolls.back().first);
+    EXPECT_EQ(0, bar.GetScrollPos());  // the owner moves the bar, not the bar itself
+}
+
+TEST_F(ControlsTest, ADisplayMayReplaceTheClipboard)
+{
+    struct Store : IClipboardStore {
+        CString text = "outside";
+        void SetText(const CString& t) override { text = t; }
+        std::optional<CString> GetText() const override { return text; }
+    } store;
+    AfxSetClipboardStore(&store);
+    CEdit edit;
+    ASSERT_TRUE(edit.Create(WS_VISIBLE, CRect(10, 10, 200, 30), &parent, kId));
+    edit.SetFocus();
+    AfxPumpPending();
+    Keys("^Vx^A^C");
+    EXPECT_STREQ("outsidex", store.text);
+}
+
+}  // namespace
