@@ -8,6 +8,7 @@
 #include "score/model/Staff.h"
 #include "score/model/System.h"
 #include "score/model/SystemManager.h"
+#include "score/model/VoiceInstrument.h"
 
 #include "PartRecords.h"
 
@@ -448,6 +449,7 @@ void WriteOldStaffRecord(CQsnWriteStream& w, WORD version)
     w.Write(0, 4);
     // Strings carry no code byte before version 583.
     for (const char* text : {"Viola", "Vla."}) {
+        if (version >= 583) w.Write(1, 1);
         w.Write(static_cast<DWORD>(std::strlen(text)), 2);
         w.WriteBytes(text, std::strlen(text));
     }
@@ -516,10 +518,52 @@ TEST_F(StaffMeasureTest, StaffRecordGates)
         EXPECT_EQ(r.GetPosition(), w.GetLength()) << c.version;
         EXPECT_EQ(staff.GetOwnName(), CString("Viola")) << c.version;
         EXPECT_EQ(staff.GetKind(), 2) << c.version;
-        EXPECT_EQ(staff.GetVoiceBlock(1), c.voice1) << c.version;
+        CQsnWriteStream block;
+        WriteVoiceBlock(block, *staff.GetVoiceInstrument(1));
+        EXPECT_EQ(block.GetBytes(), c.voice1) << c.version;
         EXPECT_EQ(staff.GetDrumMap().Get(0, 0), c.drumKey) << c.version;
         EXPECT_EQ(staff.GetMeasureCount(), 2) << c.version;
         EXPECT_EQ(staff.LinkedIds()[CStaff::LINK_MEASURES], (std::vector<DWORD>{1000, 1010})) << c.version;
+    }
+}
+
+// A staff record of each layout read, saved and read again keeps every voice's instrument.
+TEST_F(StaffMeasureTest, VoiceInstrumentsRoundTripFromEachRecordLayout)
+{
+    auto blocks = [](CStaff& staff) {
+        std::vector<std::vector<BYTE>> all;
+        for (int v = 0; v < CStaff::kVoices; ++v) {
+            CQsnWriteStream w;
+            WriteVoiceBlock(w, *staff.GetVoiceInstrument(v));
+            all.push_back(w.GetBytes());
+        }
+        return all;
+    };
+    for (const WORD version : {WORD{520}, WORD{528}, WORD{585}}) {
+        SCOPED_TRACE(version);
+        CQsnWriteStream w;
+        WriteOldStaffRecord(w, version);
+        CQsnReadStream r(w, nullptr);
+        r.SetVersion(version);
+        r.Skip(10);
+        CStaff first(0);
+        first.Read(r);
+        ASSERT_FALSE(r.IsOverrun());
+        // Voice 2 of the layouts with voice blocks: channel 2, locked, -2 halftones, program 41.
+        const IVoiceInstrument* voice2 = first.GetVoiceInstrument(2);
+        EXPECT_EQ(voice2->GetChannel(), version >= 521 ? 2 : 0);
+        EXPECT_EQ(voice2->GetOwnProgram(), version >= 521 ? 41 : VOICE_TEMPLATE_PROGRAM);
+        EXPECT_EQ(voice2->IsMuted(), version >= 527);
+
+        CQsnWriteStream saved;
+        first.Save(saved, false);
+        CQsnReadStream again(saved, nullptr);
+        again.Skip(10);
+        CStaff second(0);
+        second.Read(again);
+        ASSERT_FALSE(again.IsOverrun());
+        EXPECT_EQ(again.GetPosition(), saved.GetLength());
+        EXPECT_EQ(blocks(second), blocks(first));
     }
 }
 
