@@ -502,6 +502,48 @@ void CStaff::EnableClefRelinking()
     RelinkClefs();
 }
 
+void CStaff::DeleteAllMeasures(COperationTransaction* transaction)
+{
+    for (int i = GetMeasureCount() - 1; i >= 0; --i)
+        if (CMeasure* m = GetMeasure(i)) m->Delete(transaction);
+}
+
+void CStaff::Delete(COperationTransaction* transaction)
+{
+    // With a history the whole deletion is recorded (COpStaffDel and the edits that undo restores).
+    if (transaction && transaction->HasHistory()) return;
+    if (m_kind == KIND_MAIN && m_grid) {
+        while (CStaff* above = GetPrevStaff()) {
+            if (above->GetKind() != KIND_OSSIA_ABOVE) break;
+            above->Delete(transaction);
+        }
+        while (CStaff* below = GetNextStaff()) {
+            if (below->GetKind() != KIND_OSSIA_BELOW) break;
+            below->Delete(transaction);
+        }
+    }
+    m_spanning.clear();
+    DeleteAllMeasures(transaction);
+    // The part refreshes its grouping flags once its bracketing is built.
+    if (m_grid) m_grid->RemoveStaff(this);
+}
+
+void CStaff::RemoveFromGrid(CScoreObjectList* removed)
+{
+    for (int i = 0; i < GetMeasureCount(); ++i) {
+        CMeasure* m = GetMeasure(i);
+        if (!m) continue;
+        if (removed)
+            for (int c = 0; c < m->GetChunkCount(); ++c) removed->push_back(m->GetChunk(c));
+        m->RemoveFromGrid(removed);
+    }
+    if (removed)
+        for (const auto& e : m_spanning) removed->push_back(e.get());
+    m_spanning.clear();
+    if (removed) removed->push_back(this);
+    if (m_grid) m_grid->RemoveStaff(this);
+}
+
 void CStaff::FillMissingMeasures()
 {
     if (!m_grid) return;

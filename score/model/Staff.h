@@ -162,6 +162,16 @@ public:
     void DisableClefRelinking() { m_relinkClefs = false; }
     bool IsClefRelinking() const { return m_relinkClefs; }
 
+    // Deletion without an undo history (with one the deletion is recorded by the undo operations
+    // of a later issue). Delete takes a main staff's ossia staves with it, then its spanning
+    // elements and measures (each measure's Delete, last to first), and takes the staff out of
+    // the grid, which destroys it. Nothing may use the staff after either call.
+    void Delete(COperationTransaction* transaction);
+    void DeleteAllMeasures(COperationTransaction* transaction);
+    // Every measure and spanning element is listed (when a list is given) and destroyed, then the
+    // staff itself is listed and the grid takes it out.
+    void RemoveFromGrid(CScoreObjectList* removed);
+
     // Empty slots take the bar's measure of this staff, or get a new hidden measure; slots past
     // the last bar go.
     void FillMissingMeasures();
