@@ -1,6 +1,7 @@
 #include "score/elements/ClefChunk.h"
 
 #include "score/model/Measure.h"
+#include "score/model/Staff.h"
 #include "score/model/System.h"
 #include "score/stream/QsnStream.h"
 #include "undo/core/OperationTransaction.h"
@@ -54,6 +55,20 @@ CClefChunk::~CClefChunk()
     for (CMeasure* m : starting) m->DropClef(this);
     for (CMeasure* m : ending) m->DropClef(this);
     // Vertical events that point to the clef forget it too once they exist.
+}
+
+bool CClefChunk::Delete(COperationTransaction* transaction)
+{
+    // With a history kind, visibility, tuning and the deletion are recorded (undo operations).
+    if (transaction && transaction->HasHistory()) return false;
+    CMeasure* measure = GetMeasure();
+    if (!measure) return false;
+    CStaff* staff = measure->GetStaff();
+    std::unique_ptr<CMeasureChunk> self = measure->RemoveChunk(this);
+    if (!self) return false;
+    self.reset();   // destroys this clef
+    if (staff) staff->RelinkClefs();
+    return true;
 }
 
 void CClefChunk::SetKind(int kind) { m_kind = std::clamp(kind, 0, 255); }

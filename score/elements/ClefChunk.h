@@ -77,6 +77,10 @@ public:
 
     // A clef that is not at position 0 is never moved to 0 or before: it stops at 1.
     void ChangePosition(COperationTransaction* transaction, int position) override;
+    // Without an undo history the clef is detached from its measure and destroyed, and its staff
+    // relinks its clefs; with one the deletion is recorded (undo operations, later issue). True
+    // when the clef went.
+    bool Delete(COperationTransaction* transaction);
     // The back-lists are forgotten (without telling the measures): the clef pass rebuilds them.
     bool AttachToMeasure(CMeasure* measure) override;
 

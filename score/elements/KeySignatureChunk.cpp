@@ -5,6 +5,7 @@
 #include "score/model/Staff.h"
 #include "score/model/System.h"
 #include "score/stream/QsnStream.h"
+#include "undo/core/OperationTransaction.h"
 
 #include <algorithm>
 
@@ -95,6 +96,18 @@ void CKeySignatureChunk::RemoveMeasure(CMeasure* measure, bool remove)
     SortMeasures();
     if (remove && m_measures.empty())
         if (CStaff* staff = measure->GetStaff()) staff->DestroyKeySignature(this);
+}
+
+bool CKeySignatureChunk::Delete(COperationTransaction* transaction)
+{
+    // With a history its values, visibility and the deletion are recorded (undo operations).
+    if (transaction && transaction->HasHistory()) return false;
+    const CMeasure* first = GetFirstMeasure();
+    CStaff* staff = first ? first->GetStaff() : nullptr;
+    if (!staff) return false;
+    staff->DestroyKeySignature(this);   // destroys this signature
+    staff->RelinkKeySignatures();
+    return true;
 }
 
 void CKeySignatureChunk::ForgetMeasure(const CMeasure* measure)

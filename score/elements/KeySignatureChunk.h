@@ -10,6 +10,7 @@
 #include <vector>
 
 class CMeasure;
+class COperationTransaction;
 
 constexpr DWORD TAG_KYSG = MakeTag("kysg");
 
@@ -40,6 +41,10 @@ public:
     // The measure's key becomes null and it leaves the list; with remove and no measure left,
     // the staff that owns this signature destroys it (nothing may use `this` after such a call).
     void RemoveMeasure(CMeasure* measure, bool remove);
+    // Without an undo history the signature is destroyed and its staff relinks its key chain (the
+    // measures after it fall under the key in force before); with one the deletion is recorded
+    // (undo operations, later issue). True when the signature went.
+    bool Delete(COperationTransaction* transaction);
     // Drops the measure from the list without touching it (the measure is going away).
     void ForgetMeasure(const CMeasure* measure);
     bool IsFirstMeasure(const CMeasure* measure) const { return !m_measures.empty() && m_measures.front() == measure; }

@@ -65,6 +65,71 @@ void CMeasure::SetSystem(CSystem* bar, bool visible)
     m_visible = visible;
 }
 
+void CMeasure::RemoveFromGrid(CScoreObjectList* removed)
+{
+    if (m_staff) m_staff->TakeMeasure(m_staff->IndexOfMeasure(this), true);
+    // The MIDI track drops the measure's partner once the MIDI model joins the grid.
+    DestroyInto(removed);
+}
+
+void CMeasure::DestroyInto(CScoreObjectList* removed)
+{
+    std::unique_ptr<CMeasure> self = m_bar ? m_bar->TakeMeasure(m_bar->IndexOfMeasure(this)) : nullptr;
+    SetStartClef(nullptr);
+    SetEndClef(nullptr);
+    if (CKeySignatureChunk* key = m_key) {
+        if (removed && key->GetMeasureCount() == 1 && key->IsFirstMeasure(this)) removed->push_back(key);
+        key->RemoveMeasure(this, true);
+    }
+    if (!self) return;
+    if (removed) removed->push_back(this);
+    self.reset();   // destroys this measure
+}
+
+void CMeasure::Delete(COperationTransaction* transaction)
+{
+    // With a history the key and clef carry-over, the recognition rectangle, the parameters and
+    // the deletion itself are recorded by the undo operations (later issue).
+    if (transaction && transaction->HasHistory()) return;
+    CStaff* staff = m_staff;
+    CSystemManager* grid = GetSystemManager();
+    CMeasure* next = GetNextMeasure();
+    // A key signature that begins here goes; without a history it is not handed on.
+    if (OwnsKeySignature()) m_key->Delete(transaction);
+    // A clef change inside the measure: the next measure starts with a clef of the end clef's kind.
+    if (next && grid && m_startClef != m_endClef && m_endClef && next->GetStartClef() == m_endClef)
+        next->CreateStartClef(*m_endClef, grid->NewObjectId());
+    // The content goes with the measure (the MIDI partner's events once the MIDI model exists).
+    RemoveFromGrid(nullptr);
+    if (staff) staff->RelinkClefs();
+}
+
+void CMeasure::MoveKeyAndClefTo(COperationTransaction* transaction, CMeasure& other)
+{
+    // With a history the moves are recorded by the undo operations (later issue).
+    if (transaction && transaction->HasHistory()) return;
+    CSystemManager* grid = GetSystemManager();
+    if (!grid || &other == this) return;
+    if (OwnsKeySignature() && !other.OwnsKeySignature() && other.GetStaff()) {
+        const int count = m_key->GetCount();
+        const int kind = m_key->GetKind();
+        const bool courtesy = m_key->IsCourtesy();
+        m_key->Delete(transaction);
+        if (CKeySignatureChunk* moved = other.GetStaff()->InsertKeySignature(&other, grid->NewObjectId()))
+            moved->SetKey(count, kind, courtesy);
+    }
+    CClefChunk* clef = m_startClef;
+    if (clef && clef->GetMeasure() == this && clef->GetPosition() == 0) {
+        const CMeasureChunk* own = other.FindFirstChunk(TAG_CLEF);
+        if (own && own->GetPosition() == 0) return;
+        CClefChunk model(0);
+        model.SetKind(clef->GetKind());
+        const bool hidden = clef->IsHidden();
+        clef->Delete(transaction);
+        if (CClefChunk* moved = other.CreateStartClef(model, grid->NewObjectId())) moved->SetHidden(hidden);
+    }
+}
+
 CSystemManager* CMeasure::GetSystemManager() const { return m_bar ? m_bar->GetGrid() : nullptr; }
 
 CMeasure* CMeasure::AttachToSystemAndStaff(std::unique_ptr<CMeasure> measure, CSystem* bar, CStaff* staff)

@@ -63,6 +63,21 @@ public:
     // The bar takes ownership.
     static CMeasure* AttachToSystemAndStaff(std::unique_ptr<CMeasure> measure, CSystem* bar, CStaff* staff);
 
+    // Empties the bar's and the staff's slot, then DestroyInto.
+    void RemoveFromGrid(CScoreObjectList* removed);
+    // Takes the measure out of its bar, leaves its clefs and its key signature (a signature left
+    // without measures is destroyed and listed), lists the measure and destroys it. A measure that
+    // its bar does not hold is only unlinked. Nothing may use the measure after the call.
+    void DestroyInto(CScoreObjectList* removed);
+    // Deletes the measure. Without an undo history a key signature that begins here goes with it
+    // (the next measure falls under the key in force before), a clef change inside the measure
+    // is carried to the start of the next measure, and the measure is removed from the grid and
+    // destroyed. With a history the deletion is recorded (undo operations, later issue).
+    void Delete(COperationTransaction* transaction);
+    // Hands the key signature that begins here and the clef standing at position 0 to the other
+    // measure, unless it has its own.
+    void MoveKeyAndClefTo(COperationTransaction* transaction, CMeasure& other);
+
     // Clefs in force.
     CClefChunk* GetStartClef() const { return m_startClef; }
     CClefChunk* GetEndClef() const { return m_endClef; }

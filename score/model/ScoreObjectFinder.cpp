@@ -1,5 +1,6 @@
 #include "score/model/ScoreObjectFinder.h"
 
+#include "score/model/Measure.h"
 #include "score/model/Part.h"
 #include "score/model/Score.h"
 #include "score/model/Staff.h"
@@ -30,9 +31,28 @@ CScoreObject* CScoreModelFinder::FindSystem(CScoreObject* part, DWORD id) const
     return grid ? grid->FindSystemById(id) : nullptr;
 }
 
-CScoreObject* CScoreModelFinder::FindMeasureInSystem(CScoreObject*, DWORD) const { return nullptr; }
-CScoreObject* CScoreModelFinder::FindMeasureInStaff(CScoreObject*, DWORD) const { return nullptr; }
-CScoreObject* CScoreModelFinder::FindChunk(CScoreObject*, DWORD) const { return nullptr; }
+CScoreObject* CScoreModelFinder::FindMeasureInSystem(CScoreObject* system, DWORD id) const
+{
+    const auto* bar = dynamic_cast<const CSystem*>(system);
+    if (!bar) return nullptr;
+    for (int slot = 0; slot < bar->GetMeasureCount(); ++slot)
+        if (CMeasure* m = bar->GetMeasure(slot); m && m->GetId() == id) return m;
+    return nullptr;
+}
+
+CScoreObject* CScoreModelFinder::FindMeasureInStaff(CScoreObject* staff, DWORD id) const
+{
+    const auto* s = dynamic_cast<const CStaff*>(staff);
+    return s ? s->FindMeasureById(id) : nullptr;
+}
+
+CScoreObject* CScoreModelFinder::FindChunk(CScoreObject* measure, DWORD id) const
+{
+    const auto* m = dynamic_cast<const CMeasure*>(measure);
+    return m ? m->FindChunkById(id) : nullptr;
+}
+
+// Stems, rests and notes are the only children; until vertical events exist nothing has any.
 CScoreObject* CScoreModelFinder::FindChild(CScoreObject*, DWORD) const { return nullptr; }
 
 const IScoreObjectFinder* GetScoreModelFinder()

@@ -1,6 +1,6 @@
 // How undo atoms find the score model's objects again by object id: parts in the score, staves
-// and bars in a part's grid. Measures are held by their bars as ids until their class joins the
-// grid, so measure, element and child lookups answer null for now.
+// and bars in a part's grid, measures in a bar or a staff, elements (and the key signature) in a
+// measure. Each lookup answers null for a container of another class or an id it does not hold.
 #pragma once
 
 #include "undo/core/UndoDocument.h"

@@ -1,5 +1,6 @@
 #include "score/model/Staff.h"
 
+#include "library/data/InstrumentNames.h"
 #include "library/data/InstrumentTemplates.h"
 #include "platform/core/StringTable.h"
 #include "res/strings/StringIds.h"
@@ -9,8 +10,10 @@
 #include "score/model/Measure.h"
 #include "score/model/Part.h"
 #include "score/model/Score.h"
+#include "score/model/ScoreModelDocument.h"
 #include "score/model/System.h"
 #include "score/model/SystemManager.h"
+#include "score/model/VoiceInstrument.h"
 #include "score/stream/QsnStream.h"
 #include "undo/core/OperationTransaction.h"
 
@@ -27,18 +30,13 @@ const DWORD kSpanningTags[] = {
 
 bool IsSpanningTag(DWORD tag) { return std::find(std::begin(kSpanningTags), std::end(kSpanningTags), tag) != std::end(kSpanningTags); }
 
-// A voice block in the current layout: port 4, channel 1, locked 1, transposition 4 (100: the
-// template's), program 1 (255: the template's), value flags 1, the volume and pan bytes the flags
-// announce, mute 1, solo 1.
-std::vector<BYTE> DefaultVoiceBlock() { return {0, 0, 0, 0, 0, 0, 0, 0, 0, 100, 255, 0, 0, 0}; }
+bool IsVoice(int voice) { return voice >= 0 && voice < CStaff::kVoices; }
+
+IVoiceInstrumentList* ListOf(IScoreModelDocument* document) { return document ? document->GetVoiceInstrumentList() : nullptr; }
 
 } // namespace
 
-CStaff::CStaff(DWORD id) : CScoreObject(TAG_STAF, id)
-{
-    PrepareLinkTable();
-    for (auto& block : m_voiceBlocks) block = DefaultVoiceBlock();
-}
+CStaff::CStaff(DWORD id) : CScoreObject(TAG_STAF, id) { PrepareLinkTable(); }
 
 CStaff::~CStaff()
 {
@@ -46,6 +44,12 @@ CStaff::~CStaff()
     // are the staff's own.
     m_spanning.clear();
     m_keys.clear();
+    // Listed instruments stay with their list, unbound; the free-standing ones go with the staff.
+    for (IVoiceInstrument*& instrument : m_voices) {
+        if (instrument && instrument->GetBoundStaff() == this) instrument->BindToStaff(nullptr, -1);
+        instrument = nullptr;
+    }
+    m_ownVoices.clear();
 }
 
 void CStaff::Init(CSystemManager* grid, int index, int barCount)
@@ -53,7 +57,7 @@ void CStaff::Init(CSystemManager* grid, int index, int barCount)
     m_grid = grid;
     m_index = index;
     m_measures.assign(static_cast<size_t>(std::max(barCount, 0)), nullptr);
-    // The voice instruments are created and bound by the MIDI model once it exists.
+    for (int voice = 0; voice < kVoices; ++voice) LinkVoiceInstrument(NewVoiceInstrument(), voice);
 }
 
 CPart* CStaff::GetPart() const { return m_grid ? m_grid->GetPart() : nullptr; }
@@ -239,6 +243,109 @@ bool CStaff::IsGroupedWith(const CStaff* other) const
     return other == this && (f & GROUP_GRAND);
 }
 
+IScoreModelDocument* CStaff::GetModelDocument() const
+{
+    const CPart* part = GetPart();
+    const CScore* score = part ? part->GetScore() : nullptr;
+    return score ? score->GetDocument() : nullptr;
+}
+
+IVoiceInstrument* CStaff::GetVoiceInstrument(int voice, IScoreModelDocument* document)
+{
+    if (!IsVoice(voice)) return nullptr;
+    if (!document) document = GetModelDocument();
+    if (IsPercussion()) {
+        IVoiceInstrumentList* list = ListOf(document);
+        return list ? list->GetPercussionInstrument() : nullptr;
+    }
+    IVoiceInstrument*& slot = m_voices[static_cast<size_t>(voice)];
+    if (!slot) LinkVoiceInstrument(NewVoiceInstrument(document), voice);
+    return slot;
+}
+
+IVoiceInstrument* CStaff::NewVoiceInstrument(IScoreModelDocument* document)
+{
+    if (!document) document = GetModelDocument();
+    if (IVoiceInstrumentList* list = ListOf(document)) return list->CreateInstrument();
+    m_ownVoices.push_back(std::make_unique<CStaffVoiceInstrument>());
+    return m_ownVoices.back().get();
+}
+
+void CStaff::LinkVoiceInstrument(IVoiceInstrument* instrument, int voice)
+{
+    if (!IsVoice(voice)) return;
+    IVoiceInstrument*& slot = m_voices[static_cast<size_t>(voice)];
+    IVoiceInstrument* old = slot;
+    slot = instrument;
+    if (old && old != instrument) {
+        if (old->GetBoundStaff() == this && old->GetBoundVoice() == voice) old->BindToStaff(nullptr, -1);
+        // A free-standing instrument that no voice plays any more goes at once.
+        if (std::find(m_voices.begin(), m_voices.end(), old) == m_voices.end())
+            std::erase_if(m_ownVoices, [old](const auto& own) { return own.get() == old; });
+    }
+    if (instrument && (instrument->GetBoundStaff() != this || instrument->GetBoundVoice() != voice))
+        instrument->BindToStaff(this, voice);
+}
+
+void CStaff::RegisterVoiceInstruments()
+{
+    IVoiceInstrumentList* list = ListOf(GetModelDocument());
+    if (!list) return;
+    for (int voice = 0; voice < kVoices; ++voice) {
+        IVoiceInstrument* instrument = m_voices[static_cast<size_t>(voice)];
+        if (!instrument || list->Contains(instrument)) continue;
+        const auto it = std::find_if(m_ownVoices.begin(), m_ownVoices.end(), [instrument](const auto& own) { return own.get() == instrument; });
+        if (it == m_ownVoices.end()) continue;   // held elsewhere: not the staff's to give
+        std::unique_ptr<IVoiceInstrument> given = std::move(*it);
+        m_ownVoices.erase(it);
+        // The list may answer another instrument in place of the one it took (and freed).
+        m_voices[static_cast<size_t>(voice)] = nullptr;
+        LinkVoiceInstrument(list->Add(std::move(given)), voice);
+    }
+}
+
+int CStaff::TemplateProgram() const
+{
+    const CInstrumentTemplateList* templates = GetInstrumentTemplates();
+    const tagInstrumentTemplate* t = templates ? templates->GetAt(m_template) : nullptr;
+    return t ? t->program : 0;
+}
+
+int CStaff::GetVoiceProgram(int voice)
+{
+    const IVoiceInstrument* instrument = GetVoiceInstrument(voice);
+    if (instrument && instrument->HasProgram()) return instrument->GetOwnProgram();
+    return TemplateProgram();
+}
+
+bool CStaff::UsesTemplateProgram(int voice)
+{
+    const IVoiceInstrument* instrument = GetVoiceInstrument(voice);
+    return !instrument || !instrument->HasProgram();
+}
+
+void CStaff::SetVoiceProgram(int voice, int program)
+{
+    if (IVoiceInstrument* instrument = GetVoiceInstrument(voice)) instrument->SetProgram(static_cast<BYTE>(program));
+}
+
+CString CStaff::GetVoiceInstrumentName(int voice)
+{
+    const CInstrumentTemplateList* templates = GetInstrumentTemplates();
+    const IVoiceInstrument* instrument = GetVoiceInstrument(voice);
+    if (instrument && instrument->HasProgram())
+        return GetInstrumentName(instrument->GetOwnProgram(), templates ? templates->GetInstrumentSet() : 0);
+    return templates ? templates->GetProgramName(m_template) : CString();
+}
+
+void CStaff::ChangeVoiceInstrument(COperationTransaction* transaction, int voice, int program)
+{
+    const int value = program == TemplateProgram() ? VOICE_TEMPLATE_PROGRAM : program;
+    // With a history the change is recorded as COpStaffVoiceInstr (undo operations, later issue).
+    if (transaction && transaction->HasHistory()) return;
+    SetVoiceProgram(voice, value);
+}
+
 CMeasure* CStaff::NextMeasure(const CMeasure* measure) const
 {
     if (!measure) return GetMeasure(0);
@@ -395,6 +502,48 @@ void CStaff::EnableClefRelinking()
     RelinkClefs();
 }
 
+void CStaff::DeleteAllMeasures(COperationTransaction* transaction)
+{
+    for (int i = GetMeasureCount() - 1; i >= 0; --i)
+        if (CMeasure* m = GetMeasure(i)) m->Delete(transaction);
+}
+
+void CStaff::Delete(COperationTransaction* transaction)
+{
+    // With a history the whole deletion is recorded (COpStaffDel and the edits that undo restores).
+    if (transaction && transaction->HasHistory()) return;
+    if (m_kind == KIND_MAIN && m_grid) {
+        while (CStaff* above = GetPrevStaff()) {
+            if (above->GetKind() != KIND_OSSIA_ABOVE) break;
+            above->Delete(transaction);
+        }
+        while (CStaff* below = GetNextStaff()) {
+            if (below->GetKind() != KIND_OSSIA_BELOW) break;
+            below->Delete(transaction);
+        }
+    }
+    m_spanning.clear();
+    DeleteAllMeasures(transaction);
+    // The part refreshes its grouping flags once its bracketing is built.
+    if (m_grid) m_grid->RemoveStaff(this);
+}
+
+void CStaff::RemoveFromGrid(CScoreObjectList* removed)
+{
+    for (int i = 0; i < GetMeasureCount(); ++i) {
+        CMeasure* m = GetMeasure(i);
+        if (!m) continue;
+        if (removed)
+            for (int c = 0; c < m->GetChunkCount(); ++c) removed->push_back(m->GetChunk(c));
+        m->RemoveFromGrid(removed);
+    }
+    if (removed)
+        for (const auto& e : m_spanning) removed->push_back(e.get());
+    m_spanning.clear();
+    if (removed) removed->push_back(this);
+    if (m_grid) m_grid->RemoveStaff(this);
+}
+
 void CStaff::FillMissingMeasures()
 {
     if (!m_grid) return;
@@ -426,37 +575,6 @@ void CStaff::PrepareLinkTable()
     ids[LINK_PART].resize(1, 0);
 }
 
-void CStaff::ReadVoiceBlocks(CQsnReadStream& stream)
-{
-    const WORD version = stream.GetVersion();
-    for (auto& block : m_voiceBlocks) {
-        block = DefaultVoiceBlock();
-        if (version < kVersionVoiceBlocks) continue;
-        block.clear();
-        auto copy = [&](int n) {
-            for (int k = 0; k < n; ++k) block.push_back(stream.ReadByte());
-        };
-        copy(4 + 1 + 1 + 4 + 1);   // port, channel, locked, transposition, program
-        BYTE flags = 0;
-        if (version >= kVersionValueFlags) flags = stream.ReadByte();
-        else if (version >= kVersionVoiceValues) flags = 3;
-        block.push_back(flags);
-        if (version >= kVersionVoiceValues) {
-            if (flags & 1) copy(1);   // volume
-            if (flags & 2) copy(1);   // pan
-            copy(2);                  // mute, solo
-        } else {
-            block.push_back(0);
-            block.push_back(0);
-        }
-    }
-}
-
-void CStaff::WriteVoiceBlocks(CQsnWriteStream& stream) const
-{
-    for (const auto& block : m_voiceBlocks) stream.WriteBytes(block.data(), block.size());
-}
-
 void CStaff::Read(CQsnReadStream& stream)
 {
     PrepareLinkTable();
@@ -468,7 +586,12 @@ void CStaff::Read(CQsnReadStream& stream)
     m_grouping = stream.ReadDword();
     m_template = static_cast<int32_t>(stream.ReadDword());
     m_kind = stream.ReadByte();
-    ReadVoiceBlocks(stream);
+    if (stream.GetVersion() >= kVersionVoiceBlocks) {
+        // The staff has no measures yet, so it is no percussion staff: the instruments are its own.
+        auto* document = dynamic_cast<IScoreModelDocument*>(stream.GetDocument());
+        for (int voice = 0; voice < kVoices; ++voice)
+            if (IVoiceInstrument* instrument = GetVoiceInstrument(voice, document)) ReadVoiceBlock(stream, *instrument);
+    }
     if (stream.GetVersion() >= CDrumMap::kVersionFullMap) m_drumMap.Read(stream);
     else m_drumMap = stream.GetDefaultDrumMap();
     stream.ReadIdList(ids[LINK_MEASURES]);
@@ -499,7 +622,12 @@ void CStaff::Save(CQsnWriteStream& stream, bool markedOnly)
     stream.Write(m_grouping, 4);
     stream.Write(static_cast<DWORD>(m_template), 4);
     stream.Write(static_cast<DWORD>(m_kind), 1);
-    WriteVoiceBlocks(stream);
+    // A percussion staff writes the document's percussion instrument four times.
+    for (int voice = 0; voice < kVoices; ++voice) {
+        const CStaffVoiceInstrument none;
+        const IVoiceInstrument* instrument = GetVoiceInstrument(voice);
+        WriteVoiceBlock(stream, instrument ? *instrument : none);
+    }
     m_drumMap.Write(stream);
     stream.WriteIdList(measureIds);
     stream.WriteIdList(spanningIds);
@@ -532,7 +660,9 @@ void CStaff::AfterLoad()
     m_measureIndex.Clear();
     m_spanningIndex.Clear();
     FillMissingMeasures();
-    // Spanning segments, voice instruments, pedals and dynamics follow once their classes exist.
+    // Spanning segments follow once their classes exist.
+    RegisterVoiceInstruments();
+    // Pedals and dynamics follow once their classes exist.
     RelinkKeySignatures();
     RelinkClefs();
 }

@@ -2,8 +2,8 @@
 // its measure in every bar (the bars own the measures), owns the key signatures that begin on it
 // and the spanning elements that run along it, and keeps the staff-wide settings: kind (main
 // staff or ossia above or below its main staff), instrument template, name and abbreviation,
-// the grouping flags of barlines, brackets and braces, the voice blocks of its four voice
-// instruments and its drum map.
+// the grouping flags of barlines, brackets and braces, the instruments of its four voices and its
+// drum map.
 #pragma once
 
 #include "platform/core/CString.h"
@@ -15,6 +15,8 @@
 #include <vector>
 
 class CInstrumentTemplateList;
+class IScoreModelDocument;
+class IVoiceInstrument;
 class CKeySignatureChunk;
 class CMeasure;
 class CMeasureChunk;
@@ -36,14 +38,14 @@ public:
     static constexpr DWORD kDefaultGrouping = 7;
     static constexpr int kVoices = 4;
     static constexpr WORD kVersionVoiceBlocks = 521;
-    static constexpr WORD kVersionVoiceValues = 527;
-    static constexpr WORD kVersionValueFlags = 530;
 
     explicit CStaff(DWORD id);
-    // Frees the key signatures and spanning elements; the measures belong to the bars.
+    // Frees the key signatures and spanning elements; unbinds the voice instruments and frees the
+    // ones no list holds. The measures belong to the bars.
     ~CStaff() override;
 
-    // A staff the grid creates: grid, index and barCount empty measure slots.
+    // A staff the grid creates: grid, index, barCount empty measure slots and four new voice
+    // instruments bound to it.
     void Init(CSystemManager* grid, int index, int barCount);
     CSystemManager* GetGrid() const { return m_grid; }
     void SetGrid(CSystemManager* grid) { m_grid = grid; }
@@ -102,6 +104,28 @@ public:
     // Both staves lie in one grand-staff group.
     bool IsGroupedWith(const CStaff* other) const;
 
+    // Voice instruments. The document is the one given, else the one reached through grid, part
+    // and score. A percussion staff plays every voice through the document's percussion
+    // instrument (null without a document), which is not stored in the voice's slot; otherwise
+    // the slot's instrument, created and bound on first use. Null for a voice outside 0..3.
+    IVoiceInstrument* GetVoiceInstrument(int voice, IScoreModelDocument* document = nullptr);
+    // A new instrument of the document's list; without a list a free-standing one the staff owns.
+    IVoiceInstrument* NewVoiceInstrument(IScoreModelDocument* document = nullptr);
+    // Puts the instrument into the voice's slot and binds it to (this staff, voice).
+    void LinkVoiceInstrument(IVoiceInstrument* instrument, int voice);
+    // Hands the free-standing voice instruments to the document's list, which plays them from now.
+    void RegisterVoiceInstruments();
+    // The own program of the voice's instrument, else the template's, else 0.
+    int GetVoiceProgram(int voice);
+    bool UsesTemplateProgram(int voice);
+    // Stores the program as it is (255: the template's).
+    void SetVoiceProgram(int voice, int program);
+    CString GetVoiceInstrumentName(int voice);
+    // The template's own program is stored as 255, so the voice follows later template changes.
+    void ChangeVoiceInstrument(COperationTransaction* transaction, int voice, int program);
+    // The document reached through grid, part and score; null when there is none.
+    IScoreModelDocument* GetModelDocument() const;
+
     const CDrumMap& GetDrumMap() const { return m_drumMap; }
     void SetDrumMap(const CDrumMap& map) { m_drumMap = map; }
 
@@ -138,6 +162,16 @@ public:
     void DisableClefRelinking() { m_relinkClefs = false; }
     bool IsClefRelinking() const { return m_relinkClefs; }
 
+    // Deletion without an undo history (with one the deletion is recorded by the undo operations
+    // of a later issue). Delete takes a main staff's ossia staves with it, then its spanning
+    // elements and measures (each measure's Delete, last to first), and takes the staff out of
+    // the grid, which destroys it. Nothing may use the staff after either call.
+    void Delete(COperationTransaction* transaction);
+    void DeleteAllMeasures(COperationTransaction* transaction);
+    // Every measure and spanning element is listed (when a list is given) and destroyed, then the
+    // staff itself is listed and the grid takes it out.
+    void RemoveFromGrid(CScoreObjectList* removed);
+
     // Empty slots take the bar's measure of this staff, or get a new hidden measure; slots past
     // the last bar go.
     void FillMissingMeasures();
@@ -155,13 +189,9 @@ public:
     // Whether the links broke an ownership rule: an id listed twice, or a spanning element that
     // another owner had taken.
     bool HasLoadFault() const { return m_loadFault; }
-    // The bytes of one voice's block as the current record lays it out.
-    const std::vector<BYTE>& GetVoiceBlock(int voice) const { return m_voiceBlocks[static_cast<size_t>(voice & 3)]; }
 
 private:
-    // The four voice blocks: read in the layout of the file's version, kept in the current one.
-    void ReadVoiceBlocks(CQsnReadStream& stream);
-    void WriteVoiceBlocks(CQsnWriteStream& stream) const;
+    int TemplateProgram() const;
 
     bool m_relinkClefs = true;
     CSystemManager* m_grid = nullptr;
@@ -174,7 +204,9 @@ private:
     CString m_name;
     CString m_abbreviation;
     DWORD m_grouping = kDefaultGrouping;
-    std::array<std::vector<BYTE>, kVoices> m_voiceBlocks;
+    std::array<IVoiceInstrument*, kVoices> m_voices{};
+    // The free-standing instruments: the staff's own until a list takes them.
+    std::vector<std::unique_ptr<IVoiceInstrument>> m_ownVoices;
     CDrumMap m_drumMap;
     CIdIndex m_measureIndex;    // the measure ids of the record, while links are resolved
     CIdIndex m_spanningIndex;   // the spanning element ids of the record

@@ -160,6 +160,15 @@ std::unique_ptr<CMeasure> CSystem::TakeMeasure(int slot)
     return std::move(m_measures[static_cast<size_t>(slot)]);
 }
 
+void CSystem::RemoveMeasureSlot(int slot)
+{
+    if (slot < 0 || slot >= GetMeasureCount()) return;
+    std::unique_ptr<CMeasure> doomed = std::move(m_measures[static_cast<size_t>(slot)]);
+    m_measures.erase(m_measures.begin() + slot);
+    auto& ids = LinkedIds()[LINK_MEASURES];
+    if (static_cast<size_t>(slot) < ids.size()) ids.erase(ids.begin() + slot);
+}
+
 void CSystem::ResizeMeasureSlots(int count) { m_measures.resize(static_cast<size_t>(std::max(count, 0))); }
 
 int CSystem::IndexOfMeasure(const CMeasure* measure) const

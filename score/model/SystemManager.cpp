@@ -340,6 +340,20 @@ int CSystemManager::IndexOfStaff(const CStaff* staff) const
     return kNotFound;
 }
 
+void CSystemManager::RemoveStaff(CStaff* staff)
+{
+    const int index = IndexOfStaff(staff);
+    if (index < 0) return;
+    // The MIDI part drops the staff's track once the MIDI model joins the grid.
+    std::unique_ptr<CStaff> doomed = std::move(m_staves[static_cast<size_t>(index)].staff);
+    m_staves.erase(m_staves.begin() + index);
+    // The measures go before their staff: they leave the key signatures the staff owns.
+    for (const auto& bar : m_bars) bar->RemoveMeasureSlot(index);
+    for (int i = 0; i < GetStaffCount(); ++i)
+        if (CStaff* s = GetStaff(i)) s->SetIndex(i);
+    doomed.reset();
+}
+
 CStaff* CSystemManager::FindStaffById(DWORD id) const
 {
     for (const auto& row : m_staves)

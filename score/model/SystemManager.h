@@ -88,6 +88,9 @@ public:
     CStaff* FindStaffById(DWORD id) const;
     bool CanAddStaff() const { return GetStaffCount() < kMaxStaves; }
     bool CanDeleteStaff() const { return GetStaffCount() >= 2; }
+    // Takes the staff out of the grid: every bar drops the staff's measure slot, the staves after
+    // it are renumbered, and the staff is destroyed. Nothing for a staff of another grid.
+    void RemoveStaff(CStaff* staff);
 
     // The barlines in grid order: barline j starts bar j.
     int GetBarlineCount() const { return static_cast<int>(m_barlines.size()); }

@@ -8,6 +8,7 @@
 #include "score/model/Staff.h"
 #include "score/model/System.h"
 #include "score/model/SystemManager.h"
+#include "score/model/VoiceInstrument.h"
 
 #include "PartRecords.h"
 
@@ -448,6 +449,7 @@ void WriteOldStaffRecord(CQsnWriteStream& w, WORD version)
     w.Write(0, 4);
     // Strings carry no code byte before version 583.
     for (const char* text : {"Viola", "Vla."}) {
+        if (version >= 583) w.Write(1, 1);
         w.Write(static_cast<DWORD>(std::strlen(text)), 2);
         w.WriteBytes(text, std::strlen(text));
     }
@@ -516,10 +518,52 @@ TEST_F(StaffMeasureTest, StaffRecordGates)
         EXPECT_EQ(r.GetPosition(), w.GetLength()) << c.version;
         EXPECT_EQ(staff.GetOwnName(), CString("Viola")) << c.version;
         EXPECT_EQ(staff.GetKind(), 2) << c.version;
-        EXPECT_EQ(staff.GetVoiceBlock(1), c.voice1) << c.version;
+        CQsnWriteStream block;
+        WriteVoiceBlock(block, *staff.GetVoiceInstrument(1));
+        EXPECT_EQ(block.GetBytes(), c.voice1) << c.version;
         EXPECT_EQ(staff.GetDrumMap().Get(0, 0), c.drumKey) << c.version;
         EXPECT_EQ(staff.GetMeasureCount(), 2) << c.version;
         EXPECT_EQ(staff.LinkedIds()[CStaff::LINK_MEASURES], (std::vector<DWORD>{1000, 1010})) << c.version;
+    }
+}
+
+// A staff record of each layout read, saved and read again keeps every voice's instrument.
+TEST_F(StaffMeasureTest, VoiceInstrumentsRoundTripFromEachRecordLayout)
+{
+    auto blocks = [](CStaff& staff) {
+        std::vector<std::vector<BYTE>> all;
+        for (int v = 0; v < CStaff::kVoices; ++v) {
+            CQsnWriteStream w;
+            WriteVoiceBlock(w, *staff.GetVoiceInstrument(v));
+            all.push_back(w.GetBytes());
+        }
+        return all;
+    };
+    for (const WORD version : {WORD{520}, WORD{528}, WORD{585}}) {
+        SCOPED_TRACE(version);
+        CQsnWriteStream w;
+        WriteOldStaffRecord(w, version);
+        CQsnReadStream r(w, nullptr);
+        r.SetVersion(version);
+        r.Skip(10);
+        CStaff first(0);
+        first.Read(r);
+        ASSERT_FALSE(r.IsOverrun());
+        // Voice 2 of the layouts with voice blocks: channel 2, locked, -2 halftones, program 41.
+        const IVoiceInstrument* voice2 = first.GetVoiceInstrument(2);
+        EXPECT_EQ(voice2->GetChannel(), version >= 521 ? 2 : 0);
+        EXPECT_EQ(voice2->GetOwnProgram(), version >= 521 ? 41 : VOICE_TEMPLATE_PROGRAM);
+        EXPECT_EQ(voice2->IsMuted(), version >= 527);
+
+        CQsnWriteStream saved;
+        first.Save(saved, false);
+        CQsnReadStream again(saved, nullptr);
+        again.Skip(10);
+        CStaff second(0);
+        second.Read(again);
+        ASSERT_FALSE(again.IsOverrun());
+        EXPECT_EQ(again.GetPosition(), saved.GetLength());
+        EXPECT_EQ(blocks(second), blocks(first));
     }
 }
 
@@ -785,3 +829,149 @@ TEST_F(StaffMeasureTest, WalksCrossMeasures)
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Deletion without an undo history
+
+namespace {
+
+CClefChunk* AddClef(CMeasure& m, DWORD id, int position, int kind)
+{
+    auto clef = std::make_unique<CClefChunk>(id);
+    clef->SetPosition(position);
+    clef->SetKind(kind);
+    auto* added = static_cast<CClefChunk*>(m.AddChunk(std::move(clef)));
+    m.GetStaff()->RelinkClefs();
+    return added;
+}
+
+int KeyCount(const CMeasure* m) { return m && m->GetKeySignature() ? m->GetKeySignature()->GetCount() : -1; }
+
+} // namespace
+
+TEST_F(StaffMeasureTest, DeletingAMeasureDropsTheKeySignatureThatBeginsThere)
+{
+    // With an undo history the signature is handed to the next measure when it owns none; the
+    // undo operations of a later issue record that. Without one it is not handed on.
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, int>> keys;   // (bar, sharps) in order of setting
+        int deleted;
+        int nextBar;
+        int nextCount;   // -1: no key in force
+        int keysLeft;
+    };
+    const Case cases[] = {
+        {"the only key goes", {{0, 2}}, 0, 1, -1, 0},
+        {"the next measure falls under the key before", {{0, 1}, {1, 2}}, 1, 2, 1, 1},
+        {"a next measure with its own key keeps it", {{1, 2}, {2, 3}}, 1, 2, 3, 1},
+        {"a measure under a key that begins earlier takes nothing", {{0, 2}}, 1, 2, 2, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto part = LoadGrid({.staves = 1, .bars = 3});
+        ASSERT_NE(part, nullptr);
+        for (const auto& [bar, count] : c.keys) MeasureAt(*part, bar, 0)->ChangeKeySignature(nullptr, count, kSharps, false);
+        CStaff* staff = part->GetGrid()->GetStaff(0);
+        MeasureAt(*part, c.deleted, 0)->Delete(nullptr);
+        EXPECT_EQ(MeasureAt(*part, c.deleted, 0), nullptr);
+        EXPECT_EQ(staff->GetMeasure(c.deleted), nullptr);
+        EXPECT_EQ(KeyCount(MeasureAt(*part, c.nextBar, 0)), c.nextCount);
+        EXPECT_EQ(staff->GetKeySignatureCount(), c.keysLeft);
+    }
+}
+
+TEST_F(StaffMeasureTest, DeletingAMeasureCarriesItsClefChangeToTheNextMeasure)
+{
+    auto part = LoadGrid({.staves = 1, .bars = 3});
+    ASSERT_NE(part, nullptr);
+    AddClef(*MeasureAt(*part, 0, 0), 500, 0, CLEF_TREBLE);
+    AddClef(*MeasureAt(*part, 1, 0), 501, 0x4000, CLEF_BASS);
+    MeasureAt(*part, 1, 0)->Delete(nullptr);
+    const CMeasure* next = MeasureAt(*part, 2, 0);
+    ASSERT_NE(next->GetStartClef(), nullptr);
+    EXPECT_EQ(next->GetStartClef()->GetKind(), CLEF_BASS);
+    EXPECT_EQ(next->GetStartClef()->GetMeasure(), next);
+    EXPECT_EQ(next->GetStartClef()->GetPosition(), 0);
+}
+
+TEST_F(StaffMeasureTest, ADeletedClefLeavesNoMeasurePointingToIt)
+{
+    auto part = LoadGrid({.staves = 1, .bars = 3});
+    ASSERT_NE(part, nullptr);
+    CClefChunk* treble = AddClef(*MeasureAt(*part, 0, 0), 500, 0, CLEF_TREBLE);
+    CClefChunk* bass = AddClef(*MeasureAt(*part, 1, 0), 501, 0, CLEF_BASS);
+    ASSERT_EQ(MeasureAt(*part, 2, 0)->GetStartClef(), bass);
+    EXPECT_TRUE(bass->Delete(nullptr));
+    for (int j = 0; j < 3; ++j) {
+        SCOPED_TRACE(j);
+        const CMeasure* m = MeasureAt(*part, j, 0);
+        EXPECT_EQ(m->GetStartClef(), treble);
+        EXPECT_EQ(m->GetEndClef(), treble);
+    }
+    EXPECT_EQ(treble->GetMeasureRefs(false).size(), 3u);
+    EXPECT_EQ(MeasureAt(*part, 1, 0)->GetChunkCount(), 0);
+    // The last clef goes too: nothing is left pointing to it.
+    EXPECT_TRUE(treble->Delete(nullptr));
+    for (int j = 0; j < 3; ++j) EXPECT_EQ(MeasureAt(*part, j, 0)->GetStartClef(), nullptr);
+}
+
+TEST_F(StaffMeasureTest, KeyAndClefMoveToAMeasureWithoutTheirOwn)
+{
+    auto part = LoadGrid({.staves = 2, .bars = 2});
+    ASSERT_NE(part, nullptr);
+    CMeasure* from = MeasureAt(*part, 0, 0);
+    CMeasure* to = MeasureAt(*part, 0, 1);
+    from->ChangeKeySignature(nullptr, 3, kFlats, false);
+    AddClef(*from, 500, 0, CLEF_ALTO)->SetHidden(true);
+    from->MoveKeyAndClefTo(nullptr, *to);
+    EXPECT_EQ(from->GetKeySignature(), nullptr);
+    EXPECT_EQ(from->GetChunkCount(), 0);
+    ASSERT_NE(to->GetKeySignature(), nullptr);
+    EXPECT_TRUE(to->OwnsKeySignature());
+    EXPECT_EQ(to->GetKeySignature()->GetCount(), 3);
+    EXPECT_EQ(to->GetKeySignature()->GetKind(), kFlats);
+    EXPECT_EQ(KeyCount(MeasureAt(*part, 1, 1)), 3);
+    ASSERT_NE(to->GetStartClef(), nullptr);
+    EXPECT_EQ(to->GetStartClef()->GetKind(), CLEF_ALTO);
+    EXPECT_TRUE(to->GetStartClef()->IsHidden());
+    EXPECT_EQ(to->GetStartClef()->GetMeasure(), to);
+}
+
+TEST_F(StaffMeasureTest, DeletingAMainStaffTakesItsOssiaStavesAndRenumbersTheRest)
+{
+    auto part = LoadGrid({.staves = 4, .bars = 2});
+    ASSERT_NE(part, nullptr);
+    CSystemManager* grid = part->GetGrid();
+    grid->GetStaff(0)->SetKind(CStaff::KIND_OSSIA_ABOVE);
+    grid->GetStaff(2)->SetKind(CStaff::KIND_OSSIA_BELOW);
+    CStaff* last = grid->GetStaff(3);
+    MeasureAt(*part, 0, 1)->ChangeKeySignature(nullptr, 2, kSharps, false);
+    AddClef(*MeasureAt(*part, 0, 1), 500, 0, CLEF_BASS);
+    grid->GetStaff(1)->Delete(nullptr);
+    ASSERT_EQ(grid->GetStaffCount(), 1);
+    EXPECT_EQ(grid->GetStaff(0), last);
+    ExpectWholeCells(*part);
+    for (int j = 0; j < 2; ++j) EXPECT_EQ(grid->GetSystem(j)->GetMeasureCount(), 1);
+}
+
+TEST_F(StaffMeasureTest, RemovingAStaffFromTheGridListsWhatWent)
+{
+    auto part = LoadGrid({.staves = 2, .bars = 2});
+    ASSERT_NE(part, nullptr);
+    CSystemManager* grid = part->GetGrid();
+    CStaff* first = grid->GetStaff(0);
+    CStaff* second = grid->GetStaff(1);
+    MeasureAt(*part, 0, 0)->ChangeKeySignature(nullptr, 1, kSharps, false);
+    CClefChunk* clef = AddClef(*MeasureAt(*part, 0, 0), 500, 0, CLEF_TREBLE);
+    CScoreObject* m0 = MeasureAt(*part, 0, 0);
+    CScoreObject* m1 = MeasureAt(*part, 1, 0);
+    CScoreObject* key = MeasureAt(*part, 0, 0)->GetKeySignature();
+    CScoreObjectList removed;
+    first->RemoveFromGrid(&removed);
+    const CScoreObjectList expected{clef, m0, key, m1, first};
+    EXPECT_EQ(removed, expected);
+    ASSERT_EQ(grid->GetStaffCount(), 1);
+    EXPECT_EQ(grid->GetStaff(0), second);
+    ExpectWholeCells(*part);
+}

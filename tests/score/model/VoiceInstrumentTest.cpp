@@ -2,6 +2,8 @@
 
 #include "score/stream/QsnStream.h"
 
+#include "VoiceListDouble.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -69,77 +71,7 @@ CQsnReadStream ReaderOf(std::vector<BYTE> bytes, int version)
     return r;
 }
 
-// A listed instrument of the stand-in list below: mute and solo act across the list by channel
-// and port, as the document's instruments do.
-class TestList;
-class ListedInstrument : public CStaffVoiceInstrument {
-public:
-    explicit ListedInstrument(TestList* list) : m_list(list) {}
-    bool IsMuted() const override;
-    bool IsSolo() const override;
-    void SetSolo(bool solo) override;
-    bool IsListed() const override { return true; }
-    bool OwnMute() const { return CStaffVoiceInstrument::IsMuted(); }
-    bool SameChannelAndPort(const IVoiceInstrument& other) const
-    {
-        return GetChannel() == other.GetChannel() && GetPort() == other.GetPort();
-    }
-
-private:
-    TestList* m_list;
-};
-
-class TestList : public IVoiceInstrumentList {
-public:
-    IVoiceInstrument* CreateInstrument() override
-    {
-        m_instruments.push_back(std::make_unique<ListedInstrument>(this));
-        m_instruments.back()->SetNumber(static_cast<int>(m_instruments.size()));
-        return m_instruments.back().get();
-    }
-    IVoiceInstrument* GetPercussionInstrument() override
-    {
-        if (!m_percussion) {
-            m_percussion = CreateInstrument();
-            m_percussion->SetPercussion(true);
-        }
-        return m_percussion;
-    }
-    IVoiceInstrument* Add(std::unique_ptr<IVoiceInstrument> instrument) override
-    {
-        if (Contains(instrument.get()))
-            return instrument.release();
-        IVoiceInstrument* listed = CreateInstrument();
-        listed->SetPort(instrument->GetPort());
-        listed->SetChannel(instrument->GetChannel());
-        return listed;
-    }
-    bool Contains(const IVoiceInstrument* instrument) const override
-    {
-        return std::any_of(m_instruments.begin(), m_instruments.end(),
-            [instrument](const auto& owned) { return owned.get() == instrument; });
-    }
-    ListedInstrument* m_solo = nullptr;
-
-private:
-    std::vector<std::unique_ptr<ListedInstrument>> m_instruments;
-    IVoiceInstrument* m_percussion = nullptr;
-};
-
-bool ListedInstrument::IsMuted() const
-{
-    return m_list->m_solo ? !SameChannelAndPort(*m_list->m_solo) : OwnMute();
-}
-
-bool ListedInstrument::IsSolo() const { return m_list->m_solo && SameChannelAndPort(*m_list->m_solo); }
-
-void ListedInstrument::SetSolo(bool solo)
-{
-    if (solo)
-        m_list->m_solo = this;
-    else if (IsSolo())
-        m_list->m_solo = nullptr;
-}
+using voice_list_double::TestList;
 
 std::vector<BYTE> Written(const IVoiceInstrument& instrument)
 {
