@@ -150,8 +150,9 @@ public:                                                \
 #define ON_WM_NCDESTROY() KANTOREL_WM(WM_NCDESTROY, p_->OnNcDestroy();)
 #define ON_WM_CLOSE() KANTOREL_WM(WM_CLOSE, p_->OnClose();)
 #define ON_WM_PAINT() KANTOREL_WM(WM_PAINT, p_->OnPaint();)
+// The layer sends WM_ERASEBKGND with the CDC itself in wParam.
 #define ON_WM_ERASEBKGND() \
-    KANTOREL_WM(WM_ERASEBKGND, c_.result = p_->OnEraseBkgnd(CDC::FromHandle(reinterpret_cast<HDC>(c_.wParam)));)
+    KANTOREL_WM(WM_ERASEBKGND, c_.result = p_->OnEraseBkgnd(reinterpret_cast<CDC*>(c_.wParam));)
 #define ON_WM_TIMER() KANTOREL_WM(WM_TIMER, p_->OnTimer(static_cast<UINT_PTR>(c_.wParam));)
 #define ON_WM_SIZE() \
     KANTOREL_WM(WM_SIZE, p_->OnSize(static_cast<UINT>(c_.wParam), LOWORD(static_cast<DWORD>(c_.lParam)), HIWORD(static_cast<DWORD>(c_.lParam)));)

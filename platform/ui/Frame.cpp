@@ -104,9 +104,26 @@ BEGIN_MESSAGE_MAP(CFrameWnd, CWnd)
     ON_MESSAGE(WM_DROPFILES, OnDropFiles)
     ON_COMMAND_EX_RANGE(AFX_IDW_CONTROLBAR_FIRST, AFX_IDW_CONTROLBAR_LAST, OnBarCheck)
     ON_UPDATE_COMMAND_UI_RANGE(AFX_IDW_CONTROLBAR_FIRST, AFX_IDW_CONTROLBAR_LAST, OnUpdateControlBarMenu)
+    ON_UPDATE_COMMAND_UI_RANGE(ID_INDICATOR_CAPS, ID_INDICATOR_SCRL, OnUpdateKeyIndicator)
+    ON_WM_ERASEBKGND()
 END_MESSAGE_MAP()
 
 CFrameWnd::CFrameWnd() = default;
+
+void CFrameWnd::OnUpdateKeyIndicator(CCmdUI* pCmdUI)
+{
+    UINT vk = pCmdUI->m_nID == ID_INDICATOR_CAPS ? VK_CAPITAL : pCmdUI->m_nID == ID_INDICATOR_NUM ? VK_NUMLOCK : VK_SCROLL;
+    pCmdUI->Enable((GetKeyState(static_cast<int>(vk)) & 1) != 0);
+}
+
+BOOL CFrameWnd::OnEraseBkgnd(CDC* pDC)
+{
+    // What the bars and the view leave uncovered (the rest of a bar row).
+    CRect client;
+    GetClientRect(&client);
+    pDC->FillSolidRect(&client, GetSysColor(COLOR_BTNFACE));
+    return TRUE;
+}
 
 CFrameWnd::~CFrameWnd() = default;
 
@@ -177,6 +194,17 @@ void CFrameWnd::OnDestroy()
 
 void CFrameWnd::OnClose()
 {
+    CWinApp* app = AfxGetApp();
+    if ((app && app->m_pMainWnd == this) || IsKindOf(RUNTIME_CLASS(CMDIFrameWnd))) {
+        // The main window: every document is asked, then closed, then the window goes.
+        if (CDocManager* manager = AfxGetDocManager()) {
+            if (!manager->SaveAllModified())
+                return;
+            manager->CloseAllDocuments(FALSE);
+        }
+        DestroyWindow();
+        return;
+    }
     if (CDocument* doc = GetActiveDocument()) {
         if (!doc->CanCloseFrame(this))
             return;

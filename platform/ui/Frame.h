@@ -90,6 +90,8 @@ public:
     // Commands and update handlers.
     BOOL OnBarCheck(UINT nID);
     void OnUpdateControlBarMenu(CCmdUI* pCmdUI);
+    // CAP, NUM and SCRL show while their lock is on.
+    void OnUpdateKeyIndicator(CCmdUI* pCmdUI);
 
 protected:
     // Whether OnCmdMsg goes on to the application after this frame.
@@ -101,6 +103,7 @@ protected:
     void OnClose();
     void OnSize(UINT nType, int cx, int cy);
     void OnSetFocus(CWnd* pOldWnd);
+    BOOL OnEraseBkgnd(CDC* pDC);
     LRESULT OnInitMenuPopup(WPARAM wParam, LPARAM lParam);
     LRESULT OnMenuSelect(WPARAM wParam, LPARAM lParam);
     LRESULT OnExitMenuLoop(WPARAM wParam, LPARAM lParam);
