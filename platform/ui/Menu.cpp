@@ -176,6 +176,8 @@ protected:
     void OnPaint();
     void OnMouseMove(UINT flags, CPoint point);
     void OnLButtonUp(UINT flags, CPoint point);
+    // A click on a menu leaves the activation where it was.
+    int OnMouseActivate(CWnd*, UINT, UINT) { return MA_NOACTIVATE; }
     void PostNcDestroy() override { delete this; }
     DECLARE_MESSAGE_MAP()
 };
@@ -220,6 +222,7 @@ void EndTracking(UINT command)
 {
     if (!t_track.active)
         return;
+
     HWND owner = t_track.owner;
     bool notify = t_track.notify;
     ClosePopup();
@@ -377,6 +380,7 @@ BEGIN_MESSAGE_MAP(CMenuPopupWnd, CWnd)
     ON_WM_PAINT()
     ON_WM_MOUSEMOVE()
     ON_WM_LBUTTONUP()
+    ON_WM_MOUSEACTIVATE()
 END_MESSAGE_MAP()
 
 void CMenuPopupWnd::OnPaint()

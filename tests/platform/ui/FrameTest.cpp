@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,8 @@ class FrameTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // The recent-file list goes to the profile: keep it in the build tree when run by hand.
+        setenv("KANTOREL_CONFIG_DIR", KANTOREL_TEST_OUTPUT_DIR "/config", 0);
         AfxSetDisplay(&display);
         SetUiClock(&clock);
         g_log.clear();
@@ -120,6 +123,7 @@ protected:
         main = new CTestMain;
         ASSERT_TRUE(main->LoadFrame(IDR_SAMPLE_MENU));
         app.m_pMainWnd = main;
+        mainHwnd = main->m_hWnd;
         const UINT indicators[] = {ID_SEPARATOR, ID_INDICATOR_CAPS};
         ASSERT_TRUE(main->status.Create(main));
         main->status.SetIndicators(indicators, 2);
@@ -131,7 +135,7 @@ protected:
     {
         AfxSetDocManager(nullptr);
         app.m_pMainWnd = nullptr;
-        if (::IsWindow(main->m_hWnd))
+        if (::IsWindow(mainHwnd))
             main->DestroyWindow();
         AfxPumpPending();
         CMessageBoxService::Instance().ClearAnswers();
@@ -168,6 +172,7 @@ protected:
     CVirtualClock clock;
     CTestApp app;
     CTestMain* main = nullptr;
+    HWND mainHwnd = nullptr;
     CDocTemplate* templ = nullptr;
 };
 
@@ -389,6 +394,50 @@ TEST_F(FrameTest, DroppedFilesOpenAndGoIntoTheRecentList)
     main->SendMessage(WM_DROPFILES, reinterpret_cast<WPARAM>(AfxMakeDropFiles({CString("/TMP/A.KSC")})));
     EXPECT_EQ(2u, AfxGetDocManager()->GetOpenDocumentCount());
     EXPECT_EQ(CString("a.ksc"), main->GetActiveDocument()->GetTitle());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FrameTest, MenuBarByMouseRunsUpdateHandlersAndEndsWithItsFrame)
+{
+    ASSERT_NE(nullptr, NewDocument());
+    CMenuBarWnd* bar = main->GetMenuBar();
+    ASSERT_NE(nullptr, bar);
+    // A click on "File" opens it; the update handlers have run: nobody handles Exit.
+    CRect file = bar->ItemRects().at(0);
+    CPoint at = file.CenterPoint();
+    bar->ClientToScreen(&at);
+    display.InjectClick(at);
+    AfxPumpPending();
+    HMENU popup = AfxGetTrackedPopup();
+    ASSERT_NE(nullptr, popup);
+    CMenu* menu = CMenu::FromHandle(popup);
+    EXPECT_EQ(0u, menu->GetMenuState(ID_FILE_NEW, MF_BYCOMMAND) & MF_GRAYED);
+    EXPECT_EQ(0u, menu->GetMenuState(ID_FILE_SAVE, MF_BYCOMMAND) & MF_GRAYED);  // the document saves
+    EXPECT_NE(0u, menu->GetMenuState(ID_APP_EXIT, MF_BYCOMMAND) & MF_GRAYED);
+
+    // A click on the second item runs it.
+    CPoint item(at.x, 0);
+    CRect barRect;
+    bar->GetWindowRect(&barRect);
+    item.y = barRect.bottom + 2 + 18 + 9;  // the middle of the second row
+    display.InjectClick(item);
+    AfxPumpPending();
+    EXPECT_EQ(nullptr, AfxGetTrackedPopup());
+    EXPECT_EQ(std::vector<std::string>{"app:" + std::to_string(ID_FILE_OPEN)}, g_log);
+
+    // A menu open when its frame goes ends with it.
+    Press(VK_MENU, true);
+    Key('F');
+    Press(VK_MENU, false);
+    ASSERT_NE(nullptr, AfxGetTrackedPopup());
+    AfxSetDocManager(nullptr);
+    app.m_pMainWnd = nullptr;
+    main->DestroyWindow();
+    EXPECT_EQ(nullptr, AfxGetTrackedPopup());
+    Key(VK_DOWN);  // nothing left to take it
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -139,6 +140,7 @@ int Count(const CBitmap& bmp, const CRect& r, COLORREF color) { return r.Width()
 
 TEST(SampleProgram, ShowsMenuBarToolBarStatusBarAndTwoChildrenInItsScreenshot)
 {
+    setenv("KANTOREL_CONFIG_DIR", KANTOREL_TEST_OUTPUT_DIR "/config", 0);
     display::CHeadlessDisplay display;
     AfxSetDisplay(&display);
     std::filesystem::create_directories(KANTOREL_TEST_OUTPUT_DIR);
