@@ -441,3 +441,32 @@ TEST_F(FrameTest, MenuBarByMouseRunsUpdateHandlersAndEndsWithItsFrame)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FrameTest, ClosingTheMainFrameAsksForEveryModifiedDocument)
+{
+    CDocument* first = NewDocument();
+    CDocument* second = NewDocument();
+    ASSERT_TRUE(first && second);
+    first->SetModifiedFlag();
+    second->SetModifiedFlag();
+    // No for the first, Cancel for the second: nothing closes.
+    CMessageBoxService::Instance().PushAnswer(IDNO);
+    CMessageBoxService::Instance().PushAnswer(IDCANCEL);
+    main->SendMessage(WM_CLOSE);
+    AfxPumpPending();
+    EXPECT_EQ(2u, CMessageBoxService::Instance().Shown().size());
+    EXPECT_TRUE(::IsWindow(mainHwnd));
+    EXPECT_EQ(2u, AfxGetDocManager()->GetOpenDocumentCount());
+    // No for both: the documents close, then the frame.
+    CMessageBoxService::Instance().PushAnswer(IDNO);
+    CMessageBoxService::Instance().PushAnswer(IDNO);
+    app.m_pMainWnd = nullptr;  // no quit message for the test's thread
+    main->SendMessage(WM_CLOSE);
+    AfxPumpPending();
+    EXPECT_FALSE(::IsWindow(mainHwnd));
+    EXPECT_EQ(0u, AfxGetDocManager()->GetOpenDocumentCount());
+}
+
+}  // namespace
