@@ -1,5 +1,6 @@
 #include "platform/ui/WinThread.h"
 
+#include "platform/ui/Menu.h"
 #include "platform/ui/UiInternal.h"
 
 #include <cstdio>
@@ -417,6 +418,7 @@ int CWnd::RunModalLoop(DWORD dwFlags)
         ::SendMessage(capture, WM_CANCELMODE, 0, 0);
         ::ReleaseCapture();
     }
+    AfxEndMenuTracking();
     ui::MessageFilter saved = t_filter;
     if (dwFlags & MLF_LIMITED) {
         t_filter.limited = true;

@@ -1,0 +1,29 @@
+#include "platform/ui/AppMain.h"
+
+namespace {
+std::vector<CString>& Args()
+{
+    static std::vector<CString> args;
+    return args;
+}
+}  // namespace
+
+const std::vector<CString>& AfxGetCommandLineArgs() { return Args(); }
+
+int AfxWinMain(int argc, char** argv)
+{
+    Args().clear();
+    for (int i = 1; i < argc && argv; ++i)
+        Args().emplace_back(argv[i] ? argv[i] : "");
+    CWinApp* app = AfxGetApp();
+    if (!app)
+        return -1;
+    if (!app->InitInstance()) {
+        if (CWnd* main = app->m_pMainWnd; main && ::IsWindow(main->m_hWnd)) {
+            app->m_pMainWnd = nullptr;
+            main->DestroyWindow();
+        }
+        return app->ExitInstance();
+    }
+    return app->Run();
+}

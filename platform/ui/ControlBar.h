@@ -1,0 +1,117 @@
+// Control bars: windows a frame lays out along its edges. A dockable bar sits in a row of one of
+// the four sides (DockControlBar); a status bar sits along the bottom below the docked bars. Bars
+// update their items through CCmdUI when the thread is idle (WM_IDLEUPDATECMDUI), routed through
+// their frame like menu items.
+#pragma once
+
+#include "platform/ui/Wnd.h"
+
+#include <vector>
+
+class CFrameWnd;
+
+// Bar styles: where a bar may dock or sits.
+constexpr DWORD CBRS_ALIGN_LEFT = 0x1000;
+constexpr DWORD CBRS_ALIGN_TOP = 0x2000;
+constexpr DWORD CBRS_ALIGN_RIGHT = 0x4000;
+constexpr DWORD CBRS_ALIGN_BOTTOM = 0x8000;
+constexpr DWORD CBRS_ALIGN_ANY = 0xF000;
+constexpr DWORD CBRS_LEFT = CBRS_ALIGN_LEFT;
+constexpr DWORD CBRS_TOP = CBRS_ALIGN_TOP;
+constexpr DWORD CBRS_RIGHT = CBRS_ALIGN_RIGHT;
+constexpr DWORD CBRS_BOTTOM = CBRS_ALIGN_BOTTOM;
+
+class CControlBar : public CWnd {
+    DECLARE_DYNAMIC(CControlBar)
+public:
+    // The size the bar wants: along a horizontal row when bHorz.
+    virtual CSize CalcFixedLayout(BOOL bStretch, BOOL bHorz) = 0;
+    // Updates the bar's items through pTarget's command route.
+    virtual void OnUpdateCmdUI(CFrameWnd* pTarget, BOOL bDisableIfNoHndler) = 0;
+
+    void EnableDocking(DWORD dwDockStyle) { m_dwDockStyle = dwDockStyle & CBRS_ALIGN_ANY; }
+    DWORD GetBarStyle() const { return m_dwStyle; }
+    void SetBarStyle(DWORD dwStyle) { m_dwStyle = dwStyle; }
+    BOOL IsVisible() const { return m_hWnd && (GetStyle() & WS_VISIBLE) != 0; }
+    CFrameWnd* GetDockingFrame() const;
+
+    DWORD m_dwStyle = 0;
+    DWORD m_dwDockStyle = 0;  // the sides it may dock on; 0: not dockable
+    // Where the bar is docked: AFX_IDW_DOCKBAR_* (0: not docked) and its offset along its row.
+    UINT m_nDockBarID = 0;
+    int m_nDockPos = 0;
+
+protected:
+    BOOL CreateBar(CWnd* pParentWnd, DWORD dwStyle, UINT nID);
+    LRESULT OnIdleUpdateCmdUI(WPARAM wParam, LPARAM lParam);
+    void OnDestroy();
+    DECLARE_MESSAGE_MAP()
+};
+
+// A status bar: panes of text, pane 0 stretching, the others sized to their indicator texts.
+class CStatusBar : public CControlBar {
+    DECLARE_DYNAMIC(CStatusBar)
+public:
+    using CWnd::Create;
+    BOOL Create(CWnd* pParentWnd, DWORD dwStyle = WS_CHILD | WS_VISIBLE | CBRS_BOTTOM, UINT nID = 0xE801);
+    // One pane per id; ID_SEPARATOR panes have no text of their own, the others show the string
+    // of their id and are updated through their id's update handler.
+    BOOL SetIndicators(const UINT* lpIDArray, int nIDCount);
+    BOOL SetPaneText(int nIndex, LPCSTR lpszNewText, BOOL bUpdate = TRUE);
+    CString GetPaneText(int nIndex) const;
+    int GetCount() const { return static_cast<int>(m_panes.size()); }
+    UINT GetItemID(int nIndex) const;
+    int CommandToIndex(UINT nIDFind) const;
+    void GetItemRect(int nIndex, LPRECT lpRect) const;
+    BOOL IsPaneEnabled(int nIndex) const;
+
+    CSize CalcFixedLayout(BOOL bStretch, BOOL bHorz) override;
+    void OnUpdateCmdUI(CFrameWnd* pTarget, BOOL bDisableIfNoHndler) override;
+
+protected:
+    friend class CStatusCmdUI;
+    struct Pane {
+        UINT id = 0;
+        CString text;
+        int width = 0;
+        bool enabled = true;
+    };
+    std::vector<Pane> m_panes;
+    void OnPaint();
+    DECLARE_MESSAGE_MAP()
+};
+
+// A tool bar of square command buttons; a click sends the button's command to the frame.
+class CToolBar : public CControlBar {
+    DECLARE_DYNAMIC(CToolBar)
+public:
+    static constexpr int kButtonSize = 23;
+    static constexpr int kSeparatorSize = 8;
+
+    using CWnd::Create;
+    BOOL Create(CWnd* pParentWnd, DWORD dwStyle = WS_CHILD | WS_VISIBLE | CBRS_TOP, UINT nID = 0xE800);
+    // One button per id; ID_SEPARATOR makes a gap.
+    BOOL SetButtons(const UINT* lpIDArray, int nIDCount);
+    int GetCount() const { return static_cast<int>(m_buttons.size()); }
+    int CommandToIndex(UINT nIDFind) const;
+    UINT GetItemID(int nIndex) const;
+    void GetItemRect(int nIndex, LPRECT lpRect) const;
+    BOOL IsButtonEnabled(UINT nID) const;
+    BOOL IsButtonChecked(UINT nID) const;
+
+    CSize CalcFixedLayout(BOOL bStretch, BOOL bHorz) override;
+    void OnUpdateCmdUI(CFrameWnd* pTarget, BOOL bDisableIfNoHndler) override;
+
+protected:
+    friend class CToolCmdUI;
+    struct Button {
+        UINT id = 0;
+        bool enabled = true;
+        int check = 0;
+    };
+    std::vector<Button> m_buttons;
+    bool Horizontal() const;
+    void OnPaint();
+    void OnLButtonUp(UINT nFlags, CPoint point);
+    DECLARE_MESSAGE_MAP()
+};

@@ -1,0 +1,198 @@
+// Frame windows: CFrameWnd (a top-level window with a menu bar, control bars docked along its
+// edges, a status bar and a view in the rest), CMDIFrameWnd (the main window whose MDI client
+// holds child frames) and CMDIChildWnd (a frame inside it, showing one document's view).
+//
+// Commands go, in order, to the active view (and its document and template), the active child
+// frame, the main frame, the application and its document manager; the first handler runs. An
+// item whose command nobody handles is disabled. Keys pass a tracked menu first, then the
+// accelerators of the active child's template, then the frame's own; Alt+letter opens a menu.
+#pragma once
+
+#include "platform/ui/ControlBar.h"
+#include "platform/ui/DocView.h"
+#include "platform/ui/FrameIds.h"
+#include "platform/ui/Menu.h"
+
+#include <array>
+
+// LoadFrame style: the title shows the active document.
+constexpr DWORD FWS_ADDTOTITLE = 0x00008000;
+
+constexpr UINT WM_MDINEXT = 0x0224;
+constexpr UINT WM_MDIMAXIMIZE = 0x0225;
+constexpr UINT WM_MDITILE = 0x0226;
+constexpr UINT WM_MDICASCADE = 0x0227;
+constexpr UINT MDITILE_VERTICAL = 0x0000;
+constexpr UINT MDITILE_HORIZONTAL = 0x0001;
+
+// Files dropped on a window (WM_DROPFILES): the list the message carries.
+struct HDROP__;
+using HDROP = HDROP__*;
+// A drop list for WM_DROPFILES; the receiver frees it with DragFinish.
+HDROP AfxMakeDropFiles(const std::vector<CString>& paths);
+// The number of files (iFile 0xFFFFFFFF) or the length of file iFile, copied into lpszFile.
+UINT DragQueryFile(HDROP hDrop, UINT iFile, LPSTR lpszFile, UINT cch);
+void DragFinish(HDROP hDrop);
+
+class CFrameWnd : public CWnd {
+    DECLARE_DYNCREATE(CFrameWnd)
+public:
+    CFrameWnd();
+    ~CFrameWnd() override;
+
+    // Makes the window with the title, menu and accelerators of nIDResource (the string's first
+    // '\n' field is the title); with a context, the view it names.
+    virtual BOOL LoadFrame(UINT nIDResource, DWORD dwDefaultStyle = WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE,
+                           CWnd* pParentWnd = nullptr, CCreateContext* pContext = nullptr);
+    BOOL PreCreateWindow(CREATESTRUCT& cs) override;
+    void PostNcDestroy() override;
+
+    // The view and document.
+    CView* GetActiveView() const;
+    void SetActiveView(CView* pViewNew, BOOL bNotify = TRUE);
+    virtual CDocument* GetActiveDocument();
+    virtual CFrameWnd* GetActiveFrame() { return this; }
+    CWnd* CreateView(CCreateContext* pContext, UINT nID = AFX_IDW_PANE_FIRST);
+    virtual void InitialUpdateFrame(CDocument* pDoc, BOOL bMakeVisible);
+    virtual void ActivateFrame(int nCmdShow = -1);
+    virtual void OnUpdateFrameTitle(BOOL bAddToTitle);
+    // The frame's own title (without a document).
+    CString m_strTitle;
+    int m_nWindow = 0;  // the number of this frame among its document's frames (0: the only one)
+    BOOL m_bAutoMenuEnable = TRUE;
+    HACCEL m_hAccelTable = nullptr;
+    HMENU m_hMenuDefault = nullptr;
+
+    // Layout: menu bar, docked bars, status bar, then the view (or MDI client) in the rest.
+    virtual void RecalcLayout(BOOL bNotify = TRUE);
+    void EnableDocking(DWORD dwDockStyle) { m_dwDockStyle = dwDockStyle & CBRS_ALIGN_ANY; }
+    // Docks the bar on a side (AFX_IDW_DOCKBAR_*; 0: the first side both allow). With a rectangle
+    // (screen coordinates) the bar joins the row the rectangle's top edge lies in, at its left
+    // (or top) edge, and beside the bars already there; otherwise it starts a new row.
+    void DockControlBar(CControlBar* pBar, UINT nDockBarID = 0, LPCRECT lpRect = nullptr);
+    void ShowControlBar(CControlBar* pBar, BOOL bShow, BOOL bDelay = FALSE);
+    CControlBar* GetControlBar(UINT nID);
+    // The menu bar (null for frames without a menu, such as MDI children).
+    CMenuBarWnd* GetMenuBar() { return m_wndMenuBar.m_hWnd ? &m_wndMenuBar : nullptr; }
+    void SetMenuBarMenu(HMENU hMenu);
+
+    // Status text: pane 0 of the status bar of the top-level frame.
+    void SetMessageText(LPCSTR lpszText);
+    void SetMessageText(UINT nID);
+    // The prompt of a command: its string up to the '\n'.
+    virtual void GetMessageString(UINT nID, CString& rMessage) const;
+    CStatusBar* GetStatusBar();
+    CFrameWnd* GetTopLevelFrame();
+
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+    BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
+
+    // Commands and update handlers.
+    BOOL OnBarCheck(UINT nID);
+    void OnUpdateControlBarMenu(CCmdUI* pCmdUI);
+    // CAP, NUM and SCRL show while their lock is on.
+    void OnUpdateKeyIndicator(CCmdUI* pCmdUI);
+
+protected:
+    // Whether OnCmdMsg goes on to the application after this frame.
+    virtual bool RoutesToApplication() const { return true; }
+    // The accelerators to try, first one first.
+    virtual std::vector<HACCEL> AcceleratorTables();
+    int OnCreate(LPCREATESTRUCT lpcs);
+    void OnDestroy();
+    void OnClose();
+    void OnSize(UINT nType, int cx, int cy);
+    void OnSetFocus(CWnd* pOldWnd);
+    BOOL OnEraseBkgnd(CDC* pDC);
+    LRESULT OnInitMenuPopup(WPARAM wParam, LPARAM lParam);
+    LRESULT OnMenuSelect(WPARAM wParam, LPARAM lParam);
+    LRESULT OnExitMenuLoop(WPARAM wParam, LPARAM lParam);
+    LRESULT OnSetMessageString(WPARAM wParam, LPARAM lParam);
+    LRESULT OnDropFiles(WPARAM wParam, LPARAM lParam);
+    // The area left for the view after the bars (client coordinates).
+    CRect m_rectView;
+    CView* m_pViewActive = nullptr;
+    CMenu m_menuDefault;
+    CMenuBarWnd m_wndMenuBar;
+    DWORD m_dwDockStyle = 0;
+    struct DockRow {
+        std::vector<CControlBar*> bars;
+        CRect rect;  // where the last layout put it (client coordinates)
+    };
+    std::array<std::vector<DockRow>, 4> m_dockRows;  // top, bottom, left, right; outer row first
+    std::vector<CControlBar*> m_bars;  // every bar of the frame, docked or not
+    CCreateContext* m_pCreatingContext = nullptr;
+    friend class CControlBar;
+    friend class CStatusBar;
+    friend class CToolBar;
+    void AddControlBar(CControlBar* pBar);
+    void RemoveControlBar(CControlBar* pBar);
+    void UndockBar(CControlBar* pBar);
+    virtual void LayoutClient(const CRect& rect);
+    DECLARE_MESSAGE_MAP()
+};
+
+class CMDIChildWnd;
+
+class CMDIFrameWnd : public CFrameWnd {
+    DECLARE_DYNCREATE(CMDIFrameWnd)
+public:
+    HWND m_hWndMDIClient = nullptr;  // a window of its own class, free for system code to subclass
+
+    BOOL LoadFrame(UINT nIDResource, DWORD dwDefaultStyle = WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE,
+                   CWnd* pParentWnd = nullptr, CCreateContext* pContext = nullptr) override;
+    CMDIChildWnd* MDIGetActive() const;
+    void MDIActivate(CWnd* pWndActivate);
+    void MDINext();
+    void MDICascade();
+    void MDITile(UINT nType);
+    // The child frames, in creation order.
+    std::vector<CMDIChildWnd*> GetChildFrames() const;
+    CFrameWnd* GetActiveFrame() override;
+    CDocument* GetActiveDocument() override;
+    BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
+    void OnUpdateFrameTitle(BOOL bAddToTitle) override;
+
+    void OnWindowNew();
+    void OnWindowCascade() { MDICascade(); }
+    void OnWindowTileHorz() { MDITile(MDITILE_HORIZONTAL); }
+    void OnWindowTileVert() { MDITile(MDITILE_VERTICAL); }
+    void OnUpdateMDIWindowCmd(CCmdUI* pCmdUI);
+
+protected:
+    friend class CMDIChildWnd;
+    std::vector<HACCEL> AcceleratorTables() override;
+    void LayoutClient(const CRect& rect) override;
+    void OnChildGone(CMDIChildWnd* child);
+    int OnCreate(LPCREATESTRUCT lpcs);
+    HWND m_hWndActiveChild = nullptr;
+    DECLARE_MESSAGE_MAP()
+};
+
+class CMDIChildWnd : public CFrameWnd {
+    DECLARE_DYNCREATE(CMDIChildWnd)
+public:
+    // The height of the caption the child draws at its top.
+    static constexpr int kCaptionHeight = 18;
+
+    BOOL LoadFrame(UINT nIDResource, DWORD dwDefaultStyle = WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE,
+                   CWnd* pParentWnd = nullptr, CCreateContext* pContext = nullptr) override;
+    CMDIFrameWnd* GetMDIFrame() const;
+    void MDIActivate();
+    void MDIDestroy() { DestroyWindow(); }
+    void ActivateFrame(int nCmdShow = -1) override;
+    void OnUpdateFrameTitle(BOOL bAddToTitle) override;
+    virtual void OnMDIActivate(BOOL bActivate, CWnd* pActivateWnd, CWnd* pDeactivateWnd);
+    // Keys are the main frame's: it tries this child's accelerators first.
+    BOOL PreTranslateMessage(MSG*) override { return FALSE; }
+    HMENU m_hMenuShared = nullptr;
+
+protected:
+    bool RoutesToApplication() const override { return false; }
+    void LayoutClient(const CRect& rect) override;
+    void OnPaint();
+    void OnDestroy();
+    int OnMouseActivate(CWnd* pDesktopWnd, UINT nHitTest, UINT message);
+    HWND m_hWndMDIFrame = nullptr;
+    DECLARE_MESSAGE_MAP()
+};

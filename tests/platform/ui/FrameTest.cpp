@@ -1,0 +1,472 @@
+#include "platform/core/MessageBox.h"
+#include "platform/display/HeadlessDisplay.h"
+#include "platform/ui/Frame.h"
+#include "platform/ui/WinThread.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr UINT IDR_SAMPLE_MENU = 9100;  // res/ui/samples.ui: File menu and accelerators
+// Commands handled at different levels of the route.
+constexpr UINT ID_AT_VIEW = 33001;
+constexpr UINT ID_AT_DOC = 33002;
+constexpr UINT ID_AT_CHILD = 33003;
+constexpr UINT ID_AT_MAIN = 33004;
+constexpr UINT ID_AT_APP = 33005;
+constexpr UINT ID_NOBODY = 33006;
+constexpr UINT ID_DOC_OFF = 33007;  // handled by the view, disabled by the document
+
+std::vector<std::string> g_log;
+
+void Log(const char* level, UINT id) { g_log.push_back(std::string(level) + ":" + std::to_string(id)); }
+
+class CTestDoc : public CDocument {
+    DECLARE_DYNCREATE(CTestDoc)
+public:
+    std::vector<CString> saved;
+    BOOL OnSaveDocument(LPCSTR path) override
+    {
+        saved.emplace_back(path);
+        return CDocument::OnSaveDocument(path);
+    }
+
+protected:
+    void OnCmd(UINT id) { Log("doc", id); }
+    void OnUpdateOff(CCmdUI* ui) { ui->Enable(FALSE); }
+    DECLARE_MESSAGE_MAP()
+};
+IMPLEMENT_DYNCREATE(CTestDoc, CDocument)
+BEGIN_MESSAGE_MAP(CTestDoc, CDocument)
+    ON_COMMAND_RANGE(ID_AT_VIEW, ID_AT_DOC, OnCmd)
+    ON_UPDATE_COMMAND_UI(ID_DOC_OFF, OnUpdateOff)
+END_MESSAGE_MAP()
+
+class CTestView : public CView {
+    DECLARE_DYNCREATE(CTestView)
+public:
+    void OnDraw(CDC* dc) override
+    {
+        CRect r;
+        GetClientRect(&r);
+        dc->FillSolidRect(&r, RGB(255, 255, 255));
+    }
+
+protected:
+    void OnCmd(UINT id) { Log("view", id); }
+    DECLARE_MESSAGE_MAP()
+};
+IMPLEMENT_DYNCREATE(CTestView, CView)
+BEGIN_MESSAGE_MAP(CTestView, CView)
+    ON_COMMAND_RANGE(ID_AT_VIEW, ID_AT_VIEW, OnCmd)
+    ON_COMMAND_RANGE(ID_DOC_OFF, ID_DOC_OFF, OnCmd)
+END_MESSAGE_MAP()
+
+class CTestChild : public CMDIChildWnd {
+    DECLARE_DYNCREATE(CTestChild)
+protected:
+    void OnCmd(UINT id) { Log("child", id); }
+    DECLARE_MESSAGE_MAP()
+};
+IMPLEMENT_DYNCREATE(CTestChild, CMDIChildWnd)
+BEGIN_MESSAGE_MAP(CTestChild, CMDIChildWnd)
+    ON_COMMAND_RANGE(ID_AT_VIEW, ID_AT_CHILD, OnCmd)
+END_MESSAGE_MAP()
+
+class CTestMain : public CMDIFrameWnd {
+public:
+    CStatusBar status;
+    CToolBar tools;
+    CToolBar tools2;
+
+protected:
+    void OnCmd(UINT id) { Log("main", id); }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CTestMain, CMDIFrameWnd)
+    ON_COMMAND_RANGE(ID_AT_VIEW, ID_AT_MAIN, OnCmd)
+END_MESSAGE_MAP()
+
+class CTestApp : public CWinApp {
+protected:
+    void OnCmd(UINT id) { Log("app", id); }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CTestApp, CWinApp)
+    ON_COMMAND_RANGE(ID_AT_VIEW, ID_AT_APP, OnCmd)
+    ON_COMMAND_RANGE(ID_FILE_OPEN, ID_FILE_OPEN, OnCmd)
+END_MESSAGE_MAP()
+
+class FrameTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // The recent-file list goes to the profile: keep it in the build tree when run by hand.
+        setenv("KANTOREL_CONFIG_DIR", KANTOREL_TEST_OUTPUT_DIR "/config", 0);
+        AfxSetDisplay(&display);
+        SetUiClock(&clock);
+        g_log.clear();
+        CMessageBoxService::Instance().ClearAnswers();
+        CMessageBoxService::Instance().ClearShown();
+        CCommonDialogService::Instance().Clear();
+        auto manager = std::make_unique<CDocManager>();
+        auto tmpl = std::make_unique<CMultiDocTemplate>(IDR_SAMPLE_MENU, RUNTIME_CLASS(CTestDoc),
+                                                        RUNTIME_CLASS(CTestChild), RUNTIME_CLASS(CTestView));
+        tmpl->SetDocString("\nScore\nScore\nScore Files (*.ksc)\n.ksc\nKantorel.Score\nScore");
+        templ = tmpl.get();
+        manager->AddDocTemplate(std::move(tmpl));
+        AfxSetDocManager(std::move(manager));
+        main = new CTestMain;
+        ASSERT_TRUE(main->LoadFrame(IDR_SAMPLE_MENU));
+        app.m_pMainWnd = main;
+        mainHwnd = main->m_hWnd;
+        const UINT indicators[] = {ID_SEPARATOR, ID_INDICATOR_CAPS};
+        ASSERT_TRUE(main->status.Create(main));
+        main->status.SetIndicators(indicators, 2);
+        main->ShowWindow(SW_SHOW);
+        main->UpdateWindow();
+        AfxPumpPending();
+    }
+    void TearDown() override
+    {
+        AfxSetDocManager(nullptr);
+        app.m_pMainWnd = nullptr;
+        if (::IsWindow(mainHwnd))
+            main->DestroyWindow();
+        AfxPumpPending();
+        CMessageBoxService::Instance().ClearAnswers();
+        CCommonDialogService::Instance().Clear();
+        SetUiClock(nullptr);
+        AfxSetDisplay(nullptr);
+    }
+    CDocument* NewDocument()
+    {
+        size_t before = AfxGetDocManager()->GetOpenDocumentCount();
+        main->SendMessage(WM_COMMAND, ID_FILE_NEW);
+        AfxPumpPending();
+        return AfxGetDocManager()->GetOpenDocumentCount() > before ? main->GetActiveDocument() : nullptr;
+    }
+    CString Title(CWnd* w)
+    {
+        CString t;
+        w->GetWindowText(t);
+        return t;
+    }
+    // Each event is taken before the next comes, as from a person typing.
+    void Press(UINT vk, bool down)
+    {
+        display.InjectKey(vk, down);
+        AfxPumpPending();
+    }
+    void Key(UINT vk)
+    {
+        Press(vk, true);
+        Press(vk, false);
+    }
+
+    display::CHeadlessDisplay display;
+    CVirtualClock clock;
+    CTestApp app;
+    CTestMain* main = nullptr;
+    HWND mainHwnd = nullptr;
+    CDocTemplate* templ = nullptr;
+};
+
+TEST_F(FrameTest, CommandReachesTheFirstLevelThatHandlesIt)
+{
+    ASSERT_NE(nullptr, NewDocument());
+    struct Row {
+        UINT id;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {ID_AT_VIEW, "view"}, {ID_AT_DOC, "doc"}, {ID_AT_CHILD, "child"}, {ID_AT_MAIN, "main"}, {ID_AT_APP, "app"},
+    };
+    for (const Row& row : rows) {
+        g_log.clear();
+        main->SendMessage(WM_COMMAND, row.id);
+        ASSERT_EQ(1u, g_log.size()) << row.id;
+        EXPECT_EQ(std::string(row.expected) + ":" + std::to_string(row.id), g_log[0]);
+    }
+    g_log.clear();
+    main->SendMessage(WM_COMMAND, ID_NOBODY);
+    EXPECT_TRUE(g_log.empty());
+}
+
+TEST_F(FrameTest, DocumentUpdateHandlerDisablesMenuItemBarButtonAndAccelerator)
+{
+    ASSERT_NE(nullptr, NewDocument());
+    CMenu popup;
+    ASSERT_TRUE(popup.CreatePopupMenu());
+    popup.AppendMenu(MF_STRING, ID_AT_VIEW, "&View level");
+    popup.AppendMenu(MF_STRING, ID_DOC_OFF, "&Off");
+    popup.AppendMenu(MF_STRING, ID_NOBODY, "&Nobody");
+    main->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup.m_hMenu), 0);
+    EXPECT_EQ(0u, popup.GetMenuState(ID_AT_VIEW, MF_BYCOMMAND) & MF_GRAYED);
+    EXPECT_NE(0u, popup.GetMenuState(ID_DOC_OFF, MF_BYCOMMAND) & MF_GRAYED);
+    EXPECT_NE(0u, popup.GetMenuState(ID_NOBODY, MF_BYCOMMAND) & MF_GRAYED);
+
+    const UINT buttons[] = {ID_AT_VIEW, ID_SEPARATOR, ID_DOC_OFF};
+    ASSERT_TRUE(main->tools.Create(main));
+    main->tools.SetButtons(buttons, 3);
+    main->SendMessageToDescendants(WM_IDLEUPDATECMDUI, TRUE, 0, TRUE);
+    EXPECT_TRUE(main->tools.IsButtonEnabled(ID_AT_VIEW));
+    EXPECT_FALSE(main->tools.IsButtonEnabled(ID_DOC_OFF));
+
+    // Ctrl+D on the active child's table: the view would handle it, the document disables it.
+    CAcceleratorTable table;
+    table.entries.push_back({kAccelVirtKey | kAccelControl, 'D', static_cast<WORD>(ID_DOC_OFF), ""});
+    table.entries.push_back({kAccelVirtKey | kAccelControl, 'E', static_cast<WORD>(ID_AT_VIEW), ""});
+    main->MDIGetActive()->m_hAccelTable = &table;
+    g_log.clear();
+    Press(VK_CONTROL, true);
+    Key('D');
+    Key('E');
+    Press(VK_CONTROL, false);
+    EXPECT_EQ(std::vector<std::string>{"view:" + std::to_string(ID_AT_VIEW)}, g_log);
+    main->MDIGetActive()->m_hAccelTable = nullptr;
+}
+
+TEST_F(FrameTest, NewDocumentsAreNumberedAndSeveralFramesNumbered)
+{
+    CDocument* first = NewDocument();
+    ASSERT_NE(nullptr, first);
+    CDocument* second = NewDocument();
+    ASSERT_NE(nullptr, second);
+    EXPECT_EQ(CString("Score1"), first->GetTitle());
+    EXPECT_EQ(CString("Score2"), second->GetTitle());
+    EXPECT_EQ(CString("Score2"), Title(main->MDIGetActive()));
+
+    // A second frame on the first document numbers both.
+    first->GetFrames().front()->ActivateFrame();
+    ASSERT_EQ(first, main->GetActiveDocument());
+    main->SendMessage(WM_COMMAND, ID_WINDOW_NEW);
+    std::vector<CFrameWnd*> frames = first->GetFrames();
+    ASSERT_EQ(2u, frames.size());
+    EXPECT_EQ(CString("Score1:1"), Title(frames[0]));
+    EXPECT_EQ(CString("Score1:2"), Title(frames[1]));
+    EXPECT_EQ(CString("Score2"), Title(second->GetFrames().front()));
+
+    // Closing one of them asks nothing (the other keeps the document) and drops the number.
+    first->SetModifiedFlag();
+    frames[1]->SendMessage(WM_CLOSE);
+    AfxPumpPending();
+    EXPECT_TRUE(CMessageBoxService::Instance().Shown().empty());
+    ASSERT_EQ(1u, first->GetFrames().size());
+    EXPECT_EQ(CString("Score1"), Title(first->GetFrames().front()));
+}
+
+TEST_F(FrameTest, ClosingAModifiedDocumentAsksYesNoCancel)
+{
+    struct Row {
+        const char* name;
+        int answer;
+        std::optional<CString> savePath;  // the file prompt's answer after Yes
+        bool staysOpen;
+        bool saved;
+    };
+    const Row rows[] = {
+        {"cancel keeps it", IDCANCEL, std::nullopt, true, false},
+        {"no closes unsaved", IDNO, std::nullopt, false, false},
+        {"yes saves then closes", IDYES, CString("/tmp/one.ksc"), false, true},
+        {"yes with the file prompt cancelled keeps it", IDYES, std::nullopt, true, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto* doc = static_cast<CTestDoc*>(NewDocument());
+        ASSERT_NE(nullptr, doc);
+        doc->SetModifiedFlag();
+        CMessageBoxService::Instance().ClearShown();
+        CMessageBoxService::Instance().PushAnswer(row.answer);
+        if (row.answer == IDYES)
+            CCommonDialogService::Instance().PushFileAnswer(row.savePath);
+        size_t before = AfxGetDocManager()->GetOpenDocumentCount();
+        CString title = doc->GetTitle();
+        doc->GetFrames().front()->SendMessage(WM_CLOSE);
+        AfxPumpPending();
+        ASSERT_EQ(1u, CMessageBoxService::Instance().Shown().size());
+        const MessageBoxRecord& box = CMessageBoxService::Instance().Shown()[0];
+        EXPECT_EQ(MB_YESNOCANCEL, box.type & MB_TYPEMASK);
+        EXPECT_NE(-1, box.text.Find(title));
+        EXPECT_EQ(row.staysOpen ? before : before - 1, AfxGetDocManager()->GetOpenDocumentCount());
+        if (row.staysOpen) {
+            EXPECT_TRUE(doc->IsModified());
+            EXPECT_EQ(1u, doc->GetFrames().size());
+            doc->SetModifiedFlag(FALSE);
+            doc->OnCloseDocument();
+        }
+        CCommonDialogService::Instance().Clear();
+    }
+    // The saved one went into the recent-file list.
+    ASSERT_GE(AfxGetDocManager()->RecentFiles().GetSize(), 1);
+    EXPECT_EQ(CString("/tmp/one.ksc"), AfxGetDocManager()->RecentFiles()[0]);
+}
+
+TEST_F(FrameTest, AltFDownEnterRunsTheItemWithItsPromptThenReady)
+{
+    ASSERT_NE(nullptr, NewDocument());
+    Press(VK_MENU, true);
+    Key('F');
+    Press(VK_MENU, false);
+    ASSERT_NE(nullptr, AfxGetTrackedPopup());
+    EXPECT_EQ(0, AfxGetTrackedSelection());
+    Key(VK_DOWN);
+    EXPECT_EQ(1, AfxGetTrackedSelection());
+    EXPECT_EQ(CString("Opens a document from a file"), main->status.GetPaneText(0));
+    EXPECT_TRUE(g_log.empty());
+    Key(VK_RETURN);
+    EXPECT_EQ(nullptr, AfxGetTrackedPopup());
+    EXPECT_EQ(std::vector<std::string>{"app:" + std::to_string(ID_FILE_OPEN)}, g_log);
+    EXPECT_EQ(CString("Ready"), main->status.GetPaneText(0));
+
+    // Escape dismisses a menu without a command.
+    g_log.clear();
+    Press(VK_MENU, true);
+    Key('F');
+    Press(VK_MENU, false);
+    Key(VK_ESCAPE);
+    EXPECT_EQ(nullptr, AfxGetTrackedPopup());
+    EXPECT_TRUE(g_log.empty());
+}
+
+TEST_F(FrameTest, BarDockedInAnothersRectangleSitsBesideIt)
+{
+    const UINT buttons[] = {ID_FILE_NEW, ID_FILE_OPEN};
+    main->EnableDocking(CBRS_ALIGN_ANY);
+    for (CToolBar* bar : {&main->tools, &main->tools2}) {
+        ASSERT_TRUE(bar->Create(main));
+        bar->SetButtons(buttons, 2);
+        bar->EnableDocking(CBRS_ALIGN_ANY);
+    }
+    main->DockControlBar(&main->tools);
+    main->DockControlBar(&main->tools2, AFX_IDW_DOCKBAR_LEFT);  // out of the way of the top row
+    CRect a;
+    main->tools.GetWindowRect(&a);
+
+    struct Row {
+        const char* name;
+        CPoint offset;
+        bool sameRow;
+    };
+    const Row rows[] = {{"one pixel right: beside it", CPoint(1, 0), true},
+                        {"below the row: a new row under it", CPoint(0, a.Height() + 5), false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        CRect target = a;
+        target.OffsetRect(row.offset);
+        main->DockControlBar(&main->tools2, AFX_IDW_DOCKBAR_TOP, &target);
+        CRect a2;
+        CRect b;
+        main->tools.GetWindowRect(&a2);
+        main->tools2.GetWindowRect(&b);
+        EXPECT_EQ(a, a2);  // the first bar stays
+        if (row.sameRow) {
+            EXPECT_EQ(a.right, b.left);
+            EXPECT_EQ(a.top, b.top);
+        } else {
+            EXPECT_EQ(a.left, b.left);
+            EXPECT_EQ(a.bottom, b.top);
+        }
+        CRect overlap;
+        EXPECT_FALSE(overlap.IntersectRect(a, b));
+    }
+    // Hiding the bar gives its row back.
+    main->SendMessage(WM_COMMAND, ID_VIEW_TOOLBAR);
+    EXPECT_FALSE(main->tools.IsVisible());
+}
+
+TEST_F(FrameTest, DroppedFilesOpenAndGoIntoTheRecentList)
+{
+    HDROP drop = AfxMakeDropFiles({CString("/tmp/a.ksc"), CString("/tmp/b.ksc")});
+    main->SendMessage(WM_DROPFILES, reinterpret_cast<WPARAM>(drop));
+    EXPECT_EQ(2u, AfxGetDocManager()->GetOpenDocumentCount());
+    EXPECT_EQ(0u, DragQueryFile(drop, 0xFFFFFFFF, nullptr, 0));  // freed
+    EXPECT_EQ(CString("b.ksc"), main->GetActiveDocument()->GetTitle());
+    CRecentFileList& recent = AfxGetDocManager()->RecentFiles();
+    ASSERT_GE(recent.GetSize(), 2);
+    EXPECT_EQ(CString("/tmp/b.ksc"), recent[0]);
+    EXPECT_EQ(CString("/tmp/a.ksc"), recent[1]);
+    // Opening an open file again shows it instead of a second copy.
+    main->SendMessage(WM_DROPFILES, reinterpret_cast<WPARAM>(AfxMakeDropFiles({CString("/TMP/A.KSC")})));
+    EXPECT_EQ(2u, AfxGetDocManager()->GetOpenDocumentCount());
+    EXPECT_EQ(CString("a.ksc"), main->GetActiveDocument()->GetTitle());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FrameTest, MenuBarByMouseRunsUpdateHandlersAndEndsWithItsFrame)
+{
+    ASSERT_NE(nullptr, NewDocument());
+    CMenuBarWnd* bar = main->GetMenuBar();
+    ASSERT_NE(nullptr, bar);
+    // A click on "File" opens it; the update handlers have run: nobody handles Exit.
+    CRect file = bar->ItemRects().at(0);
+    CPoint at = file.CenterPoint();
+    bar->ClientToScreen(&at);
+    display.InjectClick(at);
+    AfxPumpPending();
+    HMENU popup = AfxGetTrackedPopup();
+    ASSERT_NE(nullptr, popup);
+    CMenu* menu = CMenu::FromHandle(popup);
+    EXPECT_EQ(0u, menu->GetMenuState(ID_FILE_NEW, MF_BYCOMMAND) & MF_GRAYED);
+    EXPECT_EQ(0u, menu->GetMenuState(ID_FILE_SAVE, MF_BYCOMMAND) & MF_GRAYED);  // the document saves
+    EXPECT_NE(0u, menu->GetMenuState(ID_APP_EXIT, MF_BYCOMMAND) & MF_GRAYED);
+
+    // A click on the second item runs it.
+    CPoint item(at.x, 0);
+    CRect barRect;
+    bar->GetWindowRect(&barRect);
+    item.y = barRect.bottom + 2 + 18 + 9;  // the middle of the second row
+    display.InjectClick(item);
+    AfxPumpPending();
+    EXPECT_EQ(nullptr, AfxGetTrackedPopup());
+    EXPECT_EQ(std::vector<std::string>{"app:" + std::to_string(ID_FILE_OPEN)}, g_log);
+
+    // A menu open when its frame goes ends with it.
+    Press(VK_MENU, true);
+    Key('F');
+    Press(VK_MENU, false);
+    ASSERT_NE(nullptr, AfxGetTrackedPopup());
+    AfxSetDocManager(nullptr);
+    app.m_pMainWnd = nullptr;
+    main->DestroyWindow();
+    EXPECT_EQ(nullptr, AfxGetTrackedPopup());
+    Key(VK_DOWN);  // nothing left to take it
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FrameTest, ClosingTheMainFrameAsksForEveryModifiedDocument)
+{
+    CDocument* first = NewDocument();
+    CDocument* second = NewDocument();
+    ASSERT_TRUE(first && second);
+    first->SetModifiedFlag();
+    second->SetModifiedFlag();
+    // No for the first, Cancel for the second: nothing closes.
+    CMessageBoxService::Instance().PushAnswer(IDNO);
+    CMessageBoxService::Instance().PushAnswer(IDCANCEL);
+    main->SendMessage(WM_CLOSE);
+    AfxPumpPending();
+    EXPECT_EQ(2u, CMessageBoxService::Instance().Shown().size());
+    EXPECT_TRUE(::IsWindow(mainHwnd));
+    EXPECT_EQ(2u, AfxGetDocManager()->GetOpenDocumentCount());
+    // No for both: the documents close, then the frame.
+    CMessageBoxService::Instance().PushAnswer(IDNO);
+    CMessageBoxService::Instance().PushAnswer(IDNO);
+    app.m_pMainWnd = nullptr;  // no quit message for the test's thread
+    main->SendMessage(WM_CLOSE);
+    AfxPumpPending();
+    EXPECT_FALSE(::IsWindow(mainHwnd));
+    EXPECT_EQ(0u, AfxGetDocManager()->GetOpenDocumentCount());
+}
+
+}  // namespace

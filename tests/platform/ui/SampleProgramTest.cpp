@@ -1,0 +1,184 @@
+// The sample program: a main frame with its menu bar, a docked tool bar, a status bar and two MDI
+// children, run through the entry function; it writes its screenshot into the build tree.
+#include "platform/display/HeadlessDisplay.h"
+#include "platform/ui/AppMain.h"
+#include "platform/ui/Frame.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+constexpr UINT IDR_SAMPLE_MENU = 9100;
+
+class CSampleDoc : public CDocument {
+    DECLARE_DYNCREATE(CSampleDoc)
+};
+IMPLEMENT_DYNCREATE(CSampleDoc, CDocument)
+
+class CSampleView : public CView {
+    DECLARE_DYNCREATE(CSampleView)
+public:
+    void OnDraw(CDC* dc) override
+    {
+        CRect r;
+        GetClientRect(&r);
+        dc->FillSolidRect(&r, RGB(255, 255, 255));
+        dc->TextOut(10, 10, GetDocument() ? GetDocument()->GetTitle() : CString());
+    }
+};
+IMPLEMENT_DYNCREATE(CSampleView, CView)
+
+class CSampleChild : public CMDIChildWnd {
+    DECLARE_DYNCREATE(CSampleChild)
+};
+IMPLEMENT_DYNCREATE(CSampleChild, CMDIChildWnd)
+
+class CSampleMain : public CMDIFrameWnd {
+public:
+    CToolBar tools;
+    CStatusBar status;
+};
+
+// What the screenshot shows, in screen coordinates.
+struct Shot {
+    bool taken = false;
+    bool saved = false;
+    CBitmap screen;
+    CRect menuBar;
+    CRect toolBar;
+    CRect statusBar;
+    CRect children[2];
+};
+
+class CSampleApp : public CWinApp {
+public:
+    explicit CSampleApp(std::string path) : CWinApp("Sample"), m_path(std::move(path)) {}
+    Shot shot;
+    display::CHeadlessDisplay* display = nullptr;
+
+    BOOL InitInstance() override
+    {
+        auto manager = std::make_unique<CDocManager>();
+        auto tmpl = std::make_unique<CMultiDocTemplate>(IDR_SAMPLE_MENU, RUNTIME_CLASS(CSampleDoc),
+                                                        RUNTIME_CLASS(CSampleChild), RUNTIME_CLASS(CSampleView));
+        tmpl->SetDocString("\nScore\nScore\nScore Files (*.ksc)\n.ksc\nKantorel.Score\nScore");
+        manager->AddDocTemplate(std::move(tmpl));
+        AfxSetDocManager(std::move(manager));
+
+        auto* main = new CSampleMain;
+        if (!main->LoadFrame(IDR_SAMPLE_MENU))
+            return FALSE;
+        m_pMainWnd = main;
+        const UINT buttons[] = {ID_FILE_NEW, ID_FILE_OPEN, ID_SEPARATOR, ID_FILE_SAVE};
+        const UINT indicators[] = {ID_SEPARATOR, ID_INDICATOR_CAPS, ID_INDICATOR_NUM};
+        if (!main->tools.Create(main) || !main->status.Create(main))
+            return FALSE;
+        main->tools.SetButtons(buttons, 4);
+        main->tools.EnableDocking(CBRS_ALIGN_ANY);
+        main->EnableDocking(CBRS_ALIGN_ANY);
+        main->DockControlBar(&main->tools);
+        main->status.SetIndicators(indicators, 3);
+        main->SetMessageText(AFX_IDS_IDLEMESSAGE);
+        main->MoveWindow(40, 40, 900, 640);
+        main->ShowWindow(SW_SHOW);
+        main->SendMessage(WM_COMMAND, ID_FILE_NEW);
+        main->SendMessage(WM_COMMAND, ID_FILE_NEW);
+        main->MDITile(MDITILE_VERTICAL);
+        return TRUE;
+    }
+
+    BOOL OnIdle(LONG lCount) override
+    {
+        BOOL more = CWinApp::OnIdle(lCount);
+        if (lCount >= 1 && !shot.taken) {
+            TakeShot();
+            m_pMainWnd->PostMessage(WM_CLOSE);
+        }
+        return more || !shot.taken;
+    }
+
+    int ExitInstance() override
+    {
+        AfxSetDocManager(nullptr);
+        return CWinApp::ExitInstance();
+    }
+
+private:
+    void TakeShot()
+    {
+        auto* main = static_cast<CSampleMain*>(m_pMainWnd);
+        main->UpdateWindow();
+        main->SendMessageToDescendants(WM_PAINT, 0, 0, TRUE);
+        shot.taken = true;
+        main->GetMenuBar()->GetWindowRect(&shot.menuBar);
+        main->tools.GetWindowRect(&shot.toolBar);
+        main->status.GetWindowRect(&shot.statusBar);
+        std::vector<CMDIChildWnd*> children = main->GetChildFrames();
+        for (size_t i = 0; i < 2 && i < children.size(); ++i)
+            children[i]->GetWindowRect(&shot.children[i]);
+        display->ComposeScreen(&shot.screen);
+        shot.saved = display->SaveScreenshot(m_path);
+    }
+    std::string m_path;
+};
+
+// Pixels of the rectangle that differ from the colour.
+int CountOther(const CBitmap& bmp, const CRect& r, COLORREF color)
+{
+    int n = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x)
+            n += bmp.GetPixel(x, y) != color;
+    return n;
+}
+
+int Count(const CBitmap& bmp, const CRect& r, COLORREF color) { return r.Width() * r.Height() - CountOther(bmp, r, color); }
+
+TEST(SampleProgram, ShowsMenuBarToolBarStatusBarAndTwoChildrenInItsScreenshot)
+{
+    setenv("KANTOREL_CONFIG_DIR", KANTOREL_TEST_OUTPUT_DIR "/config", 0);
+    display::CHeadlessDisplay display;
+    AfxSetDisplay(&display);
+    std::filesystem::create_directories(KANTOREL_TEST_OUTPUT_DIR);
+    std::string path = std::string(KANTOREL_TEST_OUTPUT_DIR) + "/sample-program.png";
+    std::filesystem::remove(path);
+    CSampleApp app(path);
+    app.display = &display;
+    char name[] = "sample";
+    char* argv[] = {name, nullptr};
+    int code = AfxWinMain(1, argv);
+    AfxSetDisplay(nullptr);
+    const Shot& shot = app.shot;
+    EXPECT_EQ(0, code);
+    ASSERT_TRUE(shot.taken);
+    EXPECT_TRUE(shot.saved);
+    EXPECT_TRUE(std::filesystem::exists(path));
+    EXPECT_GT(std::filesystem::file_size(path), 0u);
+
+    const CBitmap& s = shot.screen;
+    // Menu bar: its colour, with the item texts on it.
+    EXPECT_GT(Count(s, shot.menuBar, GetSysColor(COLOR_MENU)), shot.menuBar.Width() * shot.menuBar.Height() / 2);
+    EXPECT_GT(CountOther(s, shot.menuBar, GetSysColor(COLOR_MENU)), 20);
+    // Tool bar below it, with its button glyphs.
+    EXPECT_EQ(shot.menuBar.bottom, shot.toolBar.top);
+    EXPECT_GT(Count(s, shot.toolBar, GetSysColor(COLOR_BTNTEXT)), 3 * 50);
+    // Status bar at the bottom, "Ready" in pane 0.
+    EXPECT_GT(Count(s, shot.statusBar, GetSysColor(COLOR_BTNFACE)), shot.statusBar.Width() * shot.statusBar.Height() / 2);
+    CRect pane0(shot.statusBar.left + 4, shot.statusBar.top + 3, shot.statusBar.left + 80, shot.statusBar.bottom - 2);
+    EXPECT_GT(Count(s, pane0, GetSysColor(COLOR_BTNTEXT)), 10);
+    // Two children side by side: one active caption, one inactive.
+    EXPECT_FALSE(shot.children[0].IsRectEmpty());
+    EXPECT_FALSE(shot.children[1].IsRectEmpty());
+    EXPECT_LE(shot.children[0].right, shot.children[1].left + 1);
+    auto captionPixel = [&](const CRect& r) { return s.GetPixel(r.left + r.Width() / 2, r.top + 3); };
+    COLORREF c0 = captionPixel(shot.children[0]);
+    COLORREF c1 = captionPixel(shot.children[1]);
+    EXPECT_TRUE((c0 == GetSysColor(COLOR_ACTIVECAPTION) && c1 == GetSysColor(COLOR_INACTIVECAPTION)) ||
+                (c1 == GetSysColor(COLOR_ACTIVECAPTION) && c0 == GetSysColor(COLOR_INACTIVECAPTION)));
+}
+
+}  // namespace
