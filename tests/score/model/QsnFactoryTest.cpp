@@ -27,16 +27,23 @@ const DWORD kClef = MakeTag("clef");
 
 class QsnFactoryTest : public ::testing::Test {
 protected:
+    // The creators the test replaces are put back, so that later tests in this program still
+    // load these records with their real classes.
     void SetUp() override
     {
+        m_savedText = FindQsnCreator(kText);
+        m_savedClef = FindQsnCreator(kClef);
         ASSERT_TRUE(RegisterQsnCreator(kText, MakeCounted));
         ASSERT_TRUE(RegisterQsnCreator(kClef, MakeCounted));
     }
     void TearDown() override
     {
-        RegisterQsnCreator(kText, nullptr);
-        RegisterQsnCreator(kClef, nullptr);
+        RegisterQsnCreator(kText, m_savedText);
+        RegisterQsnCreator(kClef, m_savedClef);
     }
+
+    QsnCreator m_savedText = nullptr;
+    QsnCreator m_savedClef = nullptr;
 
     // A record with the counted body; extra bytes after the body are counted in the length.
     static void Record(CQsnWriteStream& w, DWORD tag, DWORD id, std::vector<BYTE> body, int extra = 0)

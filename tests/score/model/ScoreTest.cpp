@@ -87,8 +87,11 @@ struct UndoableScore {
 
 class ScoreTest : public ::testing::Test {
 protected:
+    // The replaced creators are put back for the later tests of this program.
     void SetUp() override
     {
+        m_savedPart = FindQsnCreator(TAG_PART);
+        m_savedText = FindQsnCreator(kText);
         RegisterQsnCreator(TAG_PART, MakePart);
         RegisterQsnCreator(kText, MakeChild);
         CMessageBoxService::Instance().ClearShown();
@@ -96,10 +99,13 @@ protected:
     }
     void TearDown() override
     {
-        RegisterQsnCreator(TAG_PART, nullptr);
-        RegisterQsnCreator(kText, nullptr);
+        RegisterQsnCreator(TAG_PART, m_savedPart);
+        RegisterQsnCreator(kText, m_savedText);
         CMessageBoxService::Instance().ClearShown();
     }
+
+    QsnCreator m_savedPart = nullptr;
+    QsnCreator m_savedText = nullptr;
 
     static TestPart* AddTestPart(CScore& score, DWORD id, const char* name, std::vector<std::pair<DWORD, BYTE>> children)
     {
