@@ -138,6 +138,15 @@ CX11Display::~CX11Display()
         XDestroyWindow(m_dpy, w->xid);
     }
     m_windows.clear();
+    // cairo keeps its state for the connection until told it is finished.
+    if (cairo_surface_t* probe = cairo_xlib_surface_create(m_dpy, m_helper, DefaultVisual(m_dpy, DefaultScreen(m_dpy)), 1, 1)) {
+        cairo_device_t* device = cairo_device_reference(cairo_surface_get_device(probe));
+        cairo_surface_destroy(probe);
+        if (device) {
+            cairo_device_finish(device);
+            cairo_device_destroy(device);
+        }
+    }
     XDestroyWindow(m_dpy, m_helper);
     XCloseDisplay(m_dpy);
     if (m_wakeFd >= 0)
@@ -320,7 +329,8 @@ void CX11Display::SetClientRect(WindowId window, const CRect& clientRect)
         to.AttachSurface(&w->surface);
         from.AttachSurface(&surface);
         to.BitBlt(0, 0, width, height, &from, 0, 0, SRCCOPY);
-        cairo_xlib_surface_set_size(w->xsurface, width, height);
+        if (w->xsurface)
+            cairo_xlib_surface_set_size(w->xsurface, width, height);
     }
     if (w->client != clientRect) {
         w->client = clientRect;
@@ -516,6 +526,13 @@ void CX11Display::Translate(XEvent& xev)
         Push(e);
         return;
     }
+    case DestroyNotify:
+        // Another client destroyed the window: nothing is drawn on it any more.
+        if (xev.xdestroywindow.window == w->xid && w->xsurface) {
+            cairo_surface_destroy(w->xsurface);
+            w->xsurface = nullptr;
+        }
+        return;
     case PropertyNotify:
         if (xev.xproperty.atom == m_atoms->netFrameExtents) {
             std::string data;
