@@ -48,10 +48,17 @@ struct Event {
     UINT vk = 0;         // key events: the virtual key code
     UINT scanCode = 0;
     int ch = -1;         // KeyDown: the Windows-1252 character the key types, -1 for none
+    UINT modifiers = 0;  // mouse and key events: Modifier bits held before the event (0 where unknown)
     CRect rect;          // Moved: the client area on the screen
     std::chrono::milliseconds time{0};  // when it happened (steady clock), for double clicks
     std::vector<CString> files;         // DropFiles: existing local paths, Windows-1252
 };
+
+// Keys and locks held at an input event (Event::modifiers), as the server reports them.
+enum Modifier : UINT { ModShift = 1, ModControl = 2, ModAlt = 4, ModCapsLock = 8, ModNumLock = 16 };
+
+// The shapes of the mouse pointer the display offers.
+enum class PointerShape { Arrow, IBeam, Wait, Cross, SizeWE, SizeNS, SizeAll, Hand, No };
 
 // What a top-level window is, for the window manager: pop-ups (menus, drop-down lists, tooltips)
 // are placed by us and never decorated.
@@ -100,6 +107,8 @@ public:
     virtual void SetRole(WindowId /*window*/, WindowRole /*role*/, WindowId /*owner*/) {}
     // Mouse input goes to this window until released (0 releases).
     virtual void SetCapture(WindowId /*window*/) {}
+    // The pointer's shape over the window.
+    virtual void SetPointerShape(WindowId /*window*/, PointerShape /*shape*/) {}
     // Moves the mouse pointer (screen coordinates).
     virtual void SetCursorPos(CPoint /*screen*/) {}
     // The text clipboard (Windows-1252). GetClipboardText is empty when nothing readable is there.

@@ -9,6 +9,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/cursorfont.h>
 #include <cairo-xlib.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -51,6 +52,13 @@ constexpr auto kDropTimeout = std::chrono::milliseconds(2000);
 constexpr int kXdndVersion = 5;
 
 int Extent(int v) { return std::max(1, v); }
+
+UINT Modifiers(unsigned state)
+{
+    return ((state & ShiftMask) ? ModShift : 0u) | ((state & ControlMask) ? ModControl : 0u) |
+           ((state & Mod1Mask) ? ModAlt : 0u) | ((state & LockMask) ? ModCapsLock : 0u) |
+           ((state & Mod2Mask) ? ModNumLock : 0u);
+}
 
 }  // namespace
 
@@ -138,6 +146,8 @@ CX11Display::~CX11Display()
         XDestroyWindow(m_dpy, w->xid);
     }
     m_windows.clear();
+    for (auto& [shape, cursor] : m_cursors)
+        XFreeCursor(m_dpy, cursor);
     // cairo keeps its state for the connection until told it is finished.
     if (cairo_surface_t* probe = cairo_xlib_surface_create(m_dpy, m_helper, DefaultVisual(m_dpy, DefaultScreen(m_dpy)), 1, 1)) {
         cairo_device_t* device = cairo_device_reference(cairo_surface_get_device(probe));
@@ -565,6 +575,7 @@ void CX11Display::Translate(XEvent& xev)
     case ButtonRelease: {
         e.pt = CPoint(xev.xbutton.x, xev.xbutton.y);
         e.time = std::chrono::milliseconds(xev.xbutton.time);
+        e.modifiers = Modifiers(xev.xbutton.state);
         unsigned b = xev.xbutton.button;
         if (b == 4 || b == 5) {
             if (xev.type == ButtonPress) {
@@ -588,6 +599,7 @@ void CX11Display::Translate(XEvent& xev)
         e.kind = EventKind::MouseMove;
         e.pt = CPoint(xev.xmotion.x, xev.xmotion.y);
         e.time = std::chrono::milliseconds(xev.xmotion.time);
+        e.modifiers = Modifiers(xev.xmotion.state);
         Push(e);
         return;
     }
@@ -617,6 +629,7 @@ void CX11Display::TranslateKey(XEvent& xev)
     e.window = w->id;
     e.kind = xev.type == KeyPress ? EventKind::KeyDown : EventKind::KeyUp;
     e.time = std::chrono::milliseconds(xev.xkey.time);
+    e.modifiers = Modifiers(xev.xkey.state);
     // The virtual key comes from the key's unshifted symbol, the character from the shifted one.
     KeySym plain = XLookupKeysym(&xev.xkey, 0);
     e.vk = x11text::KeysymToVk(plain);
@@ -673,6 +686,69 @@ void CX11Display::SetCapture(WindowId window)
         XUngrabPointer(m_dpy, CurrentTime);
     }
     XFlush(m_dpy);
+}
+
+void CX11Display::SetPointerShape(WindowId window, PointerShape shape)
+{
+    Window* w = Find(window);
+    if (!w)
+        return;
+    auto it = m_cursors.find(shape);
+    if (it == m_cursors.end()) {
+        unsigned glyph = XC_left_ptr;
+        switch (shape) {
+        case PointerShape::Arrow: glyph = XC_left_ptr; break;
+        case PointerShape::IBeam: glyph = XC_xterm; break;
+        case PointerShape::Wait: glyph = XC_watch; break;
+        case PointerShape::Cross: glyph = XC_crosshair; break;
+        case PointerShape::SizeWE: glyph = XC_sb_h_double_arrow; break;
+        case PointerShape::SizeNS: glyph = XC_sb_v_double_arrow; break;
+        case PointerShape::SizeAll: glyph = XC_fleur; break;
+        case PointerShape::Hand: glyph = XC_hand2; break;
+        case PointerShape::No: glyph = XC_X_cursor; break;
+        }
+        it = m_cursors.emplace(shape, XCreateFontCursor(m_dpy, glyph)).first;
+    }
+    XDefineCursor(m_dpy, w->xid, it->second);
+    XFlush(m_dpy);
+}
+
+bool CX11Display::SaveWindowImage(WindowId window, const std::string& path) const
+{
+    auto found = m_windows.find(window);
+    if (found == m_windows.end())
+        return false;
+    const Window& w = *found->second;
+    XWindowAttributes attrs{};
+    if (!XGetWindowAttributes(m_dpy, w.xid, &attrs) || attrs.map_state != IsViewable)
+        return false;
+    XImage* image = XGetImage(m_dpy, w.xid, 0, 0, static_cast<unsigned>(attrs.width),
+                              static_cast<unsigned>(attrs.height), AllPlanes, ZPixmap);
+    if (!image)
+        return false;
+    cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_RGB24, attrs.width, attrs.height);
+    unsigned char* bits = cairo_image_surface_get_data(out);
+    int stride = cairo_image_surface_get_stride(out);
+    auto channel = [](unsigned long pixel, unsigned long mask) -> uint32_t {
+        if (!mask)
+            return 0;
+        int shift = __builtin_ctzl(mask);
+        unsigned long v = (pixel & mask) >> shift, max = mask >> shift;
+        return static_cast<uint32_t>(v * 255 / max);
+    };
+    for (int y = 0; y < attrs.height; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(bits + static_cast<ptrdiff_t>(y) * stride);
+        for (int x = 0; x < attrs.width; ++x) {
+            unsigned long p = XGetPixel(image, x, y);
+            row[x] = (channel(p, image->red_mask) << 16) | (channel(p, image->green_mask) << 8) |
+                     channel(p, image->blue_mask);
+        }
+    }
+    XDestroyImage(image);
+    cairo_surface_mark_dirty(out);
+    bool ok = cairo_surface_write_to_png(out, path.c_str()) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(out);
+    return ok;
 }
 
 void CX11Display::SetCursorPos(CPoint screen)

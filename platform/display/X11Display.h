@@ -45,6 +45,7 @@ public:
 
     void SetRole(WindowId window, WindowRole role, WindowId owner) override;
     void SetCapture(WindowId window) override;
+    void SetPointerShape(WindowId window, PointerShape shape) override;
     void SetCursorPos(CPoint screen) override;
     void SetClipboardText(const CString& text) override;
     std::optional<CString> GetClipboardText() override;
@@ -53,6 +54,8 @@ public:
     // The X window of a display window (0 when unknown), for tests and screenshots.
     unsigned long GetXWindow(WindowId window) const;
     Display* GetConnection() const { return m_dpy; }
+    // Writes what the server shows of the window as PNG; false when it cannot.
+    bool SaveWindowImage(WindowId window, const std::string& path) const;
     // X errors seen so far (each is logged).
     static int ErrorCount();
 
@@ -90,6 +93,7 @@ private:
     WindowId m_dndTarget = 0;
     CPoint m_dndPoint;
     std::optional<std::chrono::steady_clock::time_point> m_dropDeadline;
+    std::map<PointerShape, unsigned long> m_cursors;  // made from the cursor font on first use
 };
 
 }  // namespace display

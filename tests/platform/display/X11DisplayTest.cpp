@@ -224,6 +224,13 @@ TEST_F(X11DisplayTest, WindowPixelsEqualTheBackBuffer)
         return differ;
     };
     EXPECT_EQ(0, compare());
+    std::string shot = std::string(KANTOREL_TEST_OUTPUT_DIR) + "/x11_window.png";
+    ASSERT_TRUE(m_display->SaveWindowImage(id, shot));
+    CBitmap png;
+    ASSERT_TRUE(png.LoadPng(shot));
+    EXPECT_EQ(buffer->GetPixel(20, 20), png.GetPixel(20, 20));
+    EXPECT_EQ(buffer->GetPixel(150, 90), png.GetPixel(150, 90));
+    m_display->SetPointerShape(id, display::PointerShape::IBeam);
     // Hidden and shown again, the window is painted from the back buffer.
     m_display->Show(id, false);
     m_display->Show(id, true);
@@ -271,16 +278,17 @@ TEST_F(X11DisplayTest, XdotoolInputArrivesAsDisplayEvents)
         int ch;
         int wheel;
         display::Button button;
+        UINT modifiers;
     } cases[] = {
-        {"click 3", EventKind::ButtonDown, 0, -1, 0, display::Button::Right},
-        {"click 2", EventKind::ButtonDown, 0, -1, 0, display::Button::Middle},
-        {"click 4", EventKind::Wheel, 0, -1, 120, kNoButton},
-        {"click 5", EventKind::Wheel, 0, -1, -120, kNoButton},
-        {"key eacute", EventKind::KeyDown, 0, 0xE9, 0, kNoButton},
-        {"key ctrl+n", EventKind::KeyDown, 'N', 14, 0, kNoButton},
-        {"key shift+a", EventKind::KeyDown, 'A', 'A', 0, kNoButton},
-        {"key F5", EventKind::KeyDown, 0x74, -1, 0, kNoButton},
-        {"key Cyrillic_zhe", EventKind::KeyDown, 0, -1, 0, kNoButton},
+        {"click 3", EventKind::ButtonDown, 0, -1, 0, display::Button::Right, 0},
+        {"click 2", EventKind::ButtonDown, 0, -1, 0, display::Button::Middle, 0},
+        {"click 4", EventKind::Wheel, 0, -1, 120, kNoButton, 0},
+        {"click 5", EventKind::Wheel, 0, -1, -120, kNoButton, 0},
+        {"key eacute", EventKind::KeyDown, 0, 0xE9, 0, kNoButton, 0},
+        {"key ctrl+n", EventKind::KeyDown, 'N', 14, 0, kNoButton, display::ModControl},
+        {"key shift+a", EventKind::KeyDown, 'A', 'A', 0, kNoButton, display::ModShift},
+        {"key F5", EventKind::KeyDown, 0x74, -1, 0, kNoButton, 0},
+        {"key Cyrillic_zhe", EventKind::KeyDown, 0, -1, 0, kNoButton, 0},
     };
     for (const Case& c : cases) {
         m_events.clear();
@@ -299,6 +307,7 @@ TEST_F(X11DisplayTest, XdotoolInputArrivesAsDisplayEvents)
         EXPECT_EQ(id, e.window) << c.args;
         EXPECT_EQ(c.wheel, e.wheelDelta) << c.args;
         EXPECT_EQ(c.button, e.button) << c.args;
+        EXPECT_EQ(c.modifiers, e.modifiers) << c.args;
         if (c.vk) {
             EXPECT_EQ(c.vk, e.vk) << c.args;
         }
