@@ -77,6 +77,7 @@ struct CX11Display::Window {
     bool visible = false;
     bool acceptFiles = false;
     WindowRole role = WindowRole::Normal;
+    unsigned long configureSerial = 0;  // our last move or resize request
     CString title;
     CBitmap surface;
     cairo_surface_t* xsurface = nullptr;
@@ -135,11 +136,17 @@ CX11Display::CX11Display(::Display* dpy) : m_dpy(dpy), m_atoms(std::make_unique<
     m_helper = XCreateWindow(m_dpy, DefaultRootWindow(m_dpy), -10, -10, 1, 1, 0, CopyFromParent, InputOnly,
                              CopyFromParent, CWEventMask, &attrs);
     m_wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    Visual* visual = DefaultVisual(m_dpy, DefaultScreen(m_dpy));
+    m_directVisual = visual->c_class == TrueColor && DefaultDepth(m_dpy, DefaultScreen(m_dpy)) == 24 &&
+                     visual->red_mask == 0xFF0000 && visual->green_mask == 0xFF00 && visual->blue_mask == 0xFF &&
+                     ImageByteOrder(m_dpy) == LSBFirst && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+    m_gc = XCreateGC(m_dpy, DefaultRootWindow(m_dpy), 0, nullptr);
     XFlush(m_dpy);
 }
 
 CX11Display::~CX11Display()
 {
+    XSync(m_dpy, False);  // cairo frees its finished uploads once the server has done them
     for (auto& [id, w] : m_windows) {
         if (w->xsurface)
             cairo_surface_destroy(w->xsurface);
@@ -158,6 +165,7 @@ CX11Display::~CX11Display()
         }
     }
     XDestroyWindow(m_dpy, m_helper);
+    XFreeGC(m_dpy, m_gc);
     XCloseDisplay(m_dpy);
     if (m_wakeFd >= 0)
         close(m_wakeFd);
@@ -339,11 +347,16 @@ void CX11Display::SetClientRect(WindowId window, const CRect& clientRect)
         to.AttachSurface(&w->surface);
         from.AttachSurface(&surface);
         to.BitBlt(0, 0, width, height, &from, 0, 0, SRCCOPY);
-        if (w->xsurface)
-            cairo_xlib_surface_set_size(w->xsurface, width, height);
+        if (w->xsurface) {
+            // A new surface of the new size (cairo's own resize leaks memory in this version).
+            cairo_surface_destroy(w->xsurface);
+            w->xsurface = cairo_xlib_surface_create(m_dpy, w->xid, DefaultVisual(m_dpy, DefaultScreen(m_dpy)), width,
+                                                    height);
+        }
     }
     if (w->client != clientRect) {
         w->client = clientRect;
+        w->configureSerial = NextRequest(m_dpy);
         XMoveResizeWindow(m_dpy, w->xid, clientRect.left, clientRect.top, static_cast<unsigned>(width),
                           static_cast<unsigned>(height));
         XFlush(m_dpy);
@@ -398,13 +411,30 @@ CBitmap* CX11Display::GetBackBuffer(WindowId window)
 
 void CX11Display::Paint(Window& w, const CRect& rect)
 {
-    if (!w.visible || !w.xsurface || !w.surface.Data())
+    if (!w.visible || !w.xsurface || !w.surface.Data() || !w.surface.Data()->surface)
         return;
     CRect r;
     CRect all(0, 0, w.surface.GetSize().cx, w.surface.GetSize().cy);
     if (!r.IntersectRect(rect, all))
         return;
     cairo_surface_flush(w.surface.Data()->surface);
+    if (m_directVisual) {
+        // The back buffer's pixels are the server's: put them as they are. (cairo 1.16's own upload
+        // keeps memory of its shared-memory pool after the connection closes.)
+        const gdi::BitmapData& b = *w.surface.Data();
+        XImage* image = XCreateImage(m_dpy, DefaultVisual(m_dpy, DefaultScreen(m_dpy)), 24, ZPixmap, 0,
+                                     reinterpret_cast<char*>(b.Bits()), static_cast<unsigned>(b.width),
+                                     static_cast<unsigned>(b.height), 32, b.Stride());
+        if (!image)
+            return;
+        image->byte_order = LSBFirst;  // cairo's pixels are native 32-bit words
+        XInitImage(image);
+        XPutImage(m_dpy, w.xid, m_gc, image, r.left, r.top, r.left, r.top, static_cast<unsigned>(r.Width()),
+                  static_cast<unsigned>(r.Height()));
+        image->data = nullptr;  // the back buffer keeps its pixels
+        XDestroyImage(image);
+        return;
+    }
     cairo_t* cr = cairo_create(w.xsurface);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_set_source_surface(cr, w.surface.Data()->surface, 0, 0);
@@ -523,6 +553,9 @@ void CX11Display::Translate(XEvent& xev)
             XFlush(m_dpy);
         return;
     case ConfigureNotify: {
+        // The answer to an older request of ours is stale: a later one is on its way.
+        if (!xev.xconfigure.send_event && xev.xany.serial < w->configureSerial)
+            return;
         // A manager's reparenting makes x and y relative to its frame: ask for the root position.
         int x = 0, y = 0;
         ::Window child = 0;

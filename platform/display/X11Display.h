@@ -15,6 +15,7 @@
 
 typedef struct _XDisplay Display;
 typedef struct _cairo_surface cairo_surface_t;
+struct _XGC;
 union _XEvent;
 typedef union _XEvent XEvent;
 
@@ -80,7 +81,9 @@ private:
 
     Display* m_dpy = nullptr;
     std::unique_ptr<Atoms> m_atoms;
-    unsigned long m_helper = 0;  // an unmapped window that owns our selections and takes transfers
+    unsigned long m_helper = 0;
+    ::_XGC* m_gc = nullptr;
+    bool m_directVisual = false;  // the default visual holds the back buffer's pixels unchanged  // an unmapped window that owns our selections and takes transfers
     int m_wakeFd = -1;
     std::map<WindowId, std::unique_ptr<Window>> m_windows;
     WindowId m_nextId = 1;

@@ -356,6 +356,40 @@ TEST_F(X11DisplayTest, ErrorsForDeadWindowsAreLoggedNotFatal)
     XSync(m_display->GetConnection(), False);
 }
 
+TEST_F(X11DisplayTest, LostConnectionEndsTheProgramWithAMessage)
+{
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_EXIT(
+        {
+            auto d = CX11Display::Open(s_name.c_str(), nullptr);
+            auto id = d->CreateWindow(CRect(0, 0, 10, 10), true, "Doomed");
+            XSync(d->GetConnection(), False);
+            Display* killer = XOpenDisplay(s_name.c_str());
+            XKillClient(killer, d->GetXWindow(id));
+            XSync(killer, False);
+            for (;;) {
+                d->Wait(std::chrono::milliseconds(100));
+                d->SetTitle(id, "Still here");
+            }
+        },
+        testing::ExitedWithCode(1), "connection to the X display was lost");
+}
+
+TEST_F(X11DisplayTest, OurOwnQuickMovesAreNotReportedBack)
+{
+    auto id = ShownWindow(CRect(10, 10, 110, 110));
+    m_display->SetClientRect(id, CRect(20, 20, 120, 120));
+    m_display->SetClientRect(id, CRect(30, 30, 150, 150));
+    PumpUntil([](const Event&) { return false; }, 300ms);
+    for (const Event& e : m_events)
+        EXPECT_NE(EventKind::Moved, e.kind) << e.rect.left;
+    Window root;
+    int x = 0, y = 0;
+    unsigned width = 0, height = 0, border = 0, depth = 0;
+    XGetGeometry(m_peer, m_display->GetXWindow(id), &root, &x, &y, &width, &height, &border, &depth);
+    EXPECT_EQ(120u, width);
+}
+
 TEST_F(X11DisplayTest, WaitReturnsOnWakeFromAnotherThread)
 {
     auto start = std::chrono::steady_clock::now();
