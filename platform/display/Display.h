@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 class CBitmap;
 
@@ -33,6 +34,7 @@ enum class EventKind {
     Moved,      // the client area now sits at rect (screen coordinates)
     Activated,  // the window became the active one
     Deactivated,
+    DropFiles,  // files were dropped on the window at pt; their paths are in files
 };
 
 enum class Button { None = 0, Left = 1, Right = 2, Middle = 3 };
@@ -45,9 +47,22 @@ struct Event {
     int wheelDelta = 0;  // multiples of 120, positive away from the user
     UINT vk = 0;         // key events: the virtual key code
     UINT scanCode = 0;
+    int ch = -1;         // KeyDown: the Windows-1252 character the key types, -1 for none
+    UINT modifiers = 0;  // mouse and key events: Modifier bits held before the event (0 where unknown)
     CRect rect;          // Moved: the client area on the screen
     std::chrono::milliseconds time{0};  // when it happened (steady clock), for double clicks
+    std::vector<CString> files;         // DropFiles: existing local paths, Windows-1252
 };
+
+// Keys and locks held at an input event (Event::modifiers), as the server reports them.
+enum Modifier : UINT { ModShift = 1, ModControl = 2, ModAlt = 4, ModCapsLock = 8, ModNumLock = 16 };
+
+// The shapes of the mouse pointer the display offers.
+enum class PointerShape { Arrow, IBeam, Wait, Cross, SizeWE, SizeNS, SizeAll, Hand, No };
+
+// What a top-level window is, for the window manager: pop-ups (menus, drop-down lists, tooltips)
+// are placed by us and never decorated.
+enum class WindowRole { Normal, Dialog, Utility, Popup };
 
 // Space the display adds around a window's client area for its caption and border.
 struct FrameInsets {
@@ -86,6 +101,21 @@ public:
     virtual void Wait(std::optional<std::chrono::milliseconds> timeout) = 0;
     // Ends a Wait on the GUI thread; callable from any thread.
     virtual void Wake() = 0;
+
+    // Hooks a real display needs; the headless one keeps the defaults.
+    // The window's role and the window it belongs to (0 for none); set before it is first shown.
+    virtual void SetRole(WindowId /*window*/, WindowRole /*role*/, WindowId /*owner*/) {}
+    // Mouse input goes to this window until released (0 releases).
+    virtual void SetCapture(WindowId /*window*/) {}
+    // The pointer's shape over the window.
+    virtual void SetPointerShape(WindowId /*window*/, PointerShape /*shape*/) {}
+    // Moves the mouse pointer (screen coordinates).
+    virtual void SetCursorPos(CPoint /*screen*/) {}
+    // The text clipboard (Windows-1252). GetClipboardText is empty when nothing readable is there.
+    virtual void SetClipboardText(const CString& /*text*/) {}
+    virtual std::optional<CString> GetClipboardText() { return std::nullopt; }
+    // The window takes dropped files (DropFiles events).
+    virtual void AcceptFiles(WindowId /*window*/, bool /*accept*/) {}
 };
 
 }  // namespace display
