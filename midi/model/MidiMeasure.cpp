@@ -64,7 +64,7 @@ void CMidiMeasure::CountUse(CMidiTrackEvent* event, bool add)
 {
     CMidiInstrument* instrument = event->GetInstrument();
     if (!m_track || !instrument) return;
-    const bool note = event->GetStatus() == MIDI_NOTE_ON;
+    const bool note = event->CountsAsNote();
     if (add && note) m_track->AddNoteUse(instrument);
     else if (add) m_track->AddEventUse(instrument);
     else if (note) m_track->RemoveNoteUse(instrument);

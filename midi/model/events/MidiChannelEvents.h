@@ -8,6 +8,7 @@ class CMidiNote : public CMidiEvent {
 public:
     explicit CMidiNote(LONG id, int key = 60, int velocity = 64) : CMidiEvent(id, MIDI_NOTE_ON), m_key(Clamp7(key)), m_velocity(velocity) {}
     bool HasDuration() const override { return true; }
+    bool CountsAsNote() const override { return true; }
     int GetKey() const { return m_key; }
     // Clamped to 0..127.
     void SetKey(int key) { m_key = Clamp7(key); }

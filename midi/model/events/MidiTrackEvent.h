@@ -43,6 +43,8 @@ public:
     // The second classifier: controller number, meta type, else 0.
     virtual int GetKind() const { return 0; }
     virtual bool HasDuration() const { return false; }
+    // Notes count as note uses of their instrument and track.
+    virtual bool CountsAsNote() const { return false; }
 
     int GetPlayedPosition() const { return m_played; }
     int GetNotatedPosition() const { return m_notated; }
