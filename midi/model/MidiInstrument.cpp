@@ -408,3 +408,31 @@ void DeleteInstrumentWithUndo(COperationTransaction& transaction, CMidiInstrumen
     transaction.Add(std::make_unique<COpMidiInstrumentDel>(&instrument));
     transaction.End();
 }
+
+bool CMidiInstrumentList::ScaleVelocitiesAndDurations(COperationTransaction& transaction, CMidiPart* part, double velocityFactor, double durationFactor)
+{
+    if (!part || (velocityFactor == 1.0 && durationFactor == 1.0)) return true;
+    // First pieces only: a note's length covers its continuations, which the length edit rebuilds.
+    std::vector<CMidiNote*> notes;
+    for (int t = 0; t < part->GetTrackCount(); ++t) {
+        const CMidiTrack* track = part->GetTrack(t);
+        for (int m = 0; m < track->GetMeasureCount(); ++m) {
+            const CMidiMeasure* measure = track->GetMeasureByIndex(m);
+            for (int i = 0; i < measure->GetEventCount(); ++i) {
+                auto* note = dynamic_cast<CMidiNote*>(measure->GetEvent(i));
+                if (note && !note->GetPreviousPiece()) notes.push_back(note);
+            }
+        }
+    }
+    for (CMidiNote* note : notes) {
+        if (velocityFactor != 1.0) {
+            const int velocity = std::clamp(static_cast<int>(std::lround(note->GetVelocity() * velocityFactor)), 1, 127);
+            note->ChangeVelocity(transaction, velocity);
+        }
+        if (durationFactor != 1.0) {
+            const double scaled = std::round(note->GetFullLength(0) * durationFactor);
+            note->ChangeLength(transaction, scaled < 1.0 ? 1 : (scaled > 1e9 ? 1000000000 : static_cast<int>(scaled)));
+        }
+    }
+    return true;
+}

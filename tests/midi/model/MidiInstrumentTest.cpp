@@ -304,3 +304,40 @@ TEST(MidiSongInstruments, ChannelInstrumentIsLockedOnPortZeroAndPercussionOnNine
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MidiInstrumentList, ScalingVelocitiesAndDurationsUndoesAsOneStep)
+{
+    TestMidiDocument doc;
+    CMidiPart* part = doc.AddPart(1, 1);
+    CMidiMeasure* measure = part->GetTrack(1)->GetFirstMeasure();
+    CMidiNote* loud = InsertNote(doc.transaction, measure, nullptr, 0, 300, 60, 100);
+    CMidiNote* soft = InsertNote(doc.transaction, measure, nullptr, 10, 1, 62, 2);
+    const size_t actions = doc.history.GetCount();
+
+    EXPECT_TRUE(doc.instruments.ScaleVelocitiesAndDurations(doc.transaction, part, 1.0, 1.0));
+    EXPECT_EQ(doc.history.GetCount(), actions) << "factors of 1.0 record nothing";
+
+    doc.transaction.Begin(0);
+    EXPECT_TRUE(doc.instruments.ScaleVelocitiesAndDurations(doc.transaction, part, 2.0, 0.1));
+    doc.transaction.End();
+    EXPECT_EQ(loud->GetVelocity(), 127);
+    EXPECT_EQ(loud->GetFullLength(0), 30);
+    EXPECT_EQ(soft->GetVelocity(), 4);
+    EXPECT_EQ(soft->GetFullLength(0), 1) << "at least one tick";
+
+    doc.transaction.Begin(0);
+    doc.instruments.ScaleVelocitiesAndDurations(doc.transaction, part, 0.001, 2.0);
+    doc.transaction.End();
+    EXPECT_EQ(soft->GetVelocity(), 1) << "at least 1";
+    EXPECT_EQ(loud->GetFullLength(0), 60);
+
+    ASSERT_TRUE(doc.history.Undo());
+    ASSERT_TRUE(doc.history.Undo());
+    EXPECT_EQ(loud->GetVelocity(), 100);
+    EXPECT_EQ(loud->GetFullLength(0), 300);
+    EXPECT_EQ(soft->GetVelocity(), 2);
+}
+
+}  // namespace
