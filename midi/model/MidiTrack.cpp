@@ -4,6 +4,7 @@
 #include "midi/model/events/MidiMetaEvents.h"
 
 #include "midi/model/Midi.h"
+#include "midi/model/MidiEventOperations.h"
 #include "midi/model/MidiInstrument.h"
 #include "midi/model/MidiMeasure.h"
 #include "midi/model/MidiOperations.h"
@@ -464,6 +465,30 @@ CMidiTrackEvent* CMidiTrack::SetEndOfTrack(int tick)
     auto made = std::make_unique<CMidiMetaEOT>(m_part->NewObjectId());
     made->SetPositions(tick - system->GetStartTick(), tick - system->GetStartTick());
     return measure->AddEvent(std::move(made));
+}
+
+CMidiTrackEvent* CMidiTrack::UpdateEndOfTrack(COperationTransaction& transaction, bool atMeasureEnd)
+{
+    if (!m_part || m_part->IsScoreLinked()) {
+        PlaceEndOfTrackAtEnd();
+        return GetEndOfTrack();
+    }
+    int tick = GetLastEventTime();
+    CMidiSystem* system = m_part->GetSystemAt(tick, true);
+    CMidiMeasure* measure = system ? system->GetTrackMeasure(this) : nullptr;
+    if (!measure) return GetEndOfTrack();
+    if (atMeasureEnd) tick = system->GetEndTick();
+    CMidiTrackEvent* eot = GetEndOfTrack();
+    transaction.Begin(0);
+    if (eot) {
+        transaction.Add(std::make_unique<COpMidiEventTimeChg>(eot, tick, true));
+    } else {
+        const LONG id = static_cast<LONG>(transaction.NewObjectId());
+        transaction.Add(std::make_unique<COpMidiEventIns>(measure, id, tick - system->GetStartTick(), MIDI_META, MIDI_META_END_OF_TRACK));
+        eot = measure->FindEventById(id);
+    }
+    transaction.End();
+    return eot;
 }
 
 void CMidiTrack::PlaceEndOfTrackAtEnd()

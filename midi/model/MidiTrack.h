@@ -90,6 +90,9 @@ public:
     CMidiTrackEvent* SetEndOfTrack(int tick);
     // Score-linked parts (or no part): the end of track at the end of the last measure's system.
     void PlaceEndOfTrackAtEnd();
+    // MIDI-only parts: the end of track moved (or inserted) under undo to the last event's time,
+    // or to the end of that event's system with atMeasureEnd. Answers the end-of-track event.
+    CMidiTrackEvent* UpdateEndOfTrack(COperationTransaction& transaction, bool atMeasureEnd);
     // After the song's division changed: events keep their absolute ticks while bar lines move.
     void RebaseDivision(int oldDivision);
     void FlushUpdates(bool withGroups);

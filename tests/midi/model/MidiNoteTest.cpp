@@ -240,3 +240,27 @@ TEST_F(NoteTrack, RebaseThereAndBackRestoresEveryPosition)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(NoteTrack, EndOfTrackFollowsTheLastEventUnderUndo)
+{
+    CMidiNote* note = AddNote(0, 0, 10);
+    ASSERT_TRUE(track->MoveNote(note, 500, 100));
+    CMidiTrackEvent* eot = track->UpdateEndOfTrack(doc.transaction, false);
+    ASSERT_NE(eot, nullptr);
+    EXPECT_EQ(eot->GetAbsoluteTime(), 600);
+    EXPECT_EQ(eot->GetMeasure(), track->GetMeasureByIndex(1));
+    EXPECT_EQ(track->UpdateEndOfTrack(doc.transaction, true), eot);
+    EXPECT_EQ(eot->GetAbsoluteTime(), 960) << "the end of the last event's system";
+    EXPECT_EQ(eot->GetMeasure(), track->GetMeasureByIndex(1));
+    ASSERT_TRUE(doc.history.Undo());
+    EXPECT_EQ(eot->GetAbsoluteTime(), 600);
+    ASSERT_TRUE(doc.history.Undo());
+    EXPECT_EQ(track->GetEndOfTrack(), nullptr);
+    ASSERT_TRUE(doc.history.Redo());
+    ASSERT_NE(track->GetEndOfTrack(), nullptr);
+    EXPECT_EQ(track->GetEndOfTrack()->GetAbsoluteTime(), 600);
+}
+
+}  // namespace
