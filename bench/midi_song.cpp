@@ -39,9 +39,9 @@ int BuildSong(CMidi& song)
         CMidiTrack* track = part->GetTrack(t);
         for (int i = 0; i < perTrack; ++i) {
             const int tick = static_cast<int>(static_cast<long long>(i) * length / perTrack);
-            std::unique_ptr<CMidiEvent> event;
+            std::unique_ptr<CMidiTrackEvent> event;
             switch (i % 3) {
-            case 0: event = std::make_unique<CMidiNote>(song.NewObjectId(), 60 + i % 12); break;
+            case 0: event = std::make_unique<CMidiNote>(song.NewObjectId(), 60 + i % 12, 64, 0, -1); break;  // no length: the note-off follows
             case 1: event = std::make_unique<CMidiDurationEndEvent>(song.NewObjectId()); break;
             default: event = std::make_unique<CMidiControlEvent>(song.NewObjectId(), 7, i % 128); break;
             }

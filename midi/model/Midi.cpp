@@ -1,5 +1,6 @@
 #include "midi/model/Midi.h"
 
+#include "midi/model/MidiInstrument.h"
 #include "midi/model/MidiMeasure.h"
 #include "midi/model/MidiOperations.h"
 #include "midi/model/MidiPart.h"
@@ -457,4 +458,31 @@ void CMidi::BuildPart(CPart* part)
 {
     // The conversion builds the MIDI part of a new score part (with the score-to-MIDI builder).
     (void)part;
+}
+
+// Instruments --------------------------------------------------------------------------------------
+
+void CMidi::SetInstrumentList(CMidiInstrumentList* list)
+{
+    m_instruments = list;
+    if (list) list->SetMidi(this);
+}
+
+CMidiInstrument* CMidi::CreateInstrumentForChannel(int channel)
+{
+    if (!m_instruments) return nullptr;
+    CMidiInstrument* instrument = m_instruments->CreateInstrument();
+    // The port manager's first selected output port once it exists; port 0 until then.
+    instrument->SetPort(0);
+    instrument->SetChannel(static_cast<BYTE>(std::clamp(channel, 0, 15)));
+    instrument->SetLocked(true);
+    instrument->SetPercussion(channel == 9);
+    instrument->SetProgram(0);
+    instrument->SetTransposition(0);
+    return instrument;
+}
+
+void CMidi::ApplyInstrumentChanges()
+{
+    if (m_instruments) m_instruments->ApplyChanges();
 }

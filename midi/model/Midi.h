@@ -11,6 +11,8 @@
 #include <vector>
 
 class CMidi;
+class CMidiInstrument;
+class CMidiInstrumentList;
 class CMidiMeasure;
 class CMidiPart;
 class CMidiTempo;
@@ -98,6 +100,15 @@ public:
     bool IsLooping() const { return m_loop; }
     bool GetInstrumentsLocked() const { return m_instrumentsLocked; }
 
+    // Instruments: the document's list (the song does not own it).
+    void SetInstrumentList(CMidiInstrumentList* list);
+    CMidiInstrumentList* GetInstrumentList() const { return m_instruments; }
+    // A locked instrument for the channel on the first selected output port (port 0 without a
+    // port manager), percussion on channel index 9; inserted without undo. Null without a list.
+    CMidiInstrument* CreateInstrumentForChannel(int channel);
+    // Lets the list apply pending instrument changes (nothing without a list).
+    void ApplyInstrumentChanges();
+
     // Playback: there is no player yet, so nothing plays and starting fails.
     void StopForEdit() {}
     bool StartPlayback() { return false; }
@@ -131,6 +142,7 @@ private:
     IMidiDocument* m_document = nullptr;
     IMidiConversion* m_conversion = nullptr;
     bool m_instrumentsLocked = false;
+    CMidiInstrumentList* m_instruments = nullptr;
     int m_division = kDefaultDivision;
     std::vector<std::unique_ptr<CMidiPart>> m_parts;
     // The default tempo event: owned here while it sits in no measure, by the measure otherwise.

@@ -1,21 +1,113 @@
-// A MIDI instrument as the song tree uses it here: its number (kept as the object id), the channel
-// and output port that its events play on, and the count of events that use it.
+// CMidiInstrument: a (port, channel) with program, pan, volume, transposition, mute and solo that
+// channel events play through. It either plays one voice of a score staff (and then takes its
+// default program, transposition and percussion flag from the staff's instrument template) or
+// stands alone. CMidiInstrumentList, owned by the document, numbers and keeps all of them.
 #pragma once
 
 #include "midi/model/MidiObject.h"
+#include "platform/core/CString.h"
+#include "score/model/VoiceInstrument.h"
 
-class CMidiInstrument : public CMidiObject {
+#include <memory>
+#include <vector>
+
+class CMidi;
+class CMidiInstrumentList;
+class CMidiTrack;
+
+// Engine command words: command << 24 | port << 16 | channel << 12 | value (12 bits).
+constexpr DWORD MIDI_ENGINE_FLAGS = 0x81;
+constexpr DWORD MIDI_ENGINE_TRANSPOSITION = 0x82;
+DWORD PackEngineWord(DWORD command, int port, int channel, int value);
+
+// Flags of the 0x81 engine word.
+constexpr int MIDI_INSTRUMENT_FLAG_MUTED = 0x80;
+constexpr int MIDI_INSTRUMENT_FLAG_PAN_BY_USER = 4;
+constexpr int MIDI_INSTRUMENT_FLAG_VOLUME_BY_USER = 2;
+
+// Where instrument state goes at once, outside the play buffer: the playback window once it
+// exists. Without one nothing is sent.
+class IMidiEngineOutput {
+public:
+    virtual ~IMidiEngineOutput() = default;
+    // A short channel message (Part of the status word layout: port << 24 | status | data bytes)
+    // or an engine command word.
+    virtual void SendShortMessage(DWORD word) = 0;
+    virtual void SendCommandWord(DWORD word) = 0;
+};
+
+// The values a staff's instrument template gives a bound instrument.
+struct MidiStaffTemplate {
+    BYTE program = 0;
+    int transposition = 0;
+    bool percussion = false;
+};
+
+class CMidiInstrument : public CMidiObject, public IVoiceInstrument {
 public:
     explicit CMidiInstrument(LONG number = -1) : CMidiObject(number) {}
+    ~CMidiInstrument() override;
 
-    int GetChannel() const { return m_channel; }
-    void SetChannel(int channel) { m_channel = channel; }
-    int GetPort() const { return m_port; }
-    void SetPort(int port) { m_port = port; }
+    CMidiInstrumentList* GetList() const { return m_list; }
 
-    // Events of any track that use the instrument; the changed flag is set when the count
+    // IVoiceInstrument
+    int GetNumber() const override { return static_cast<int>(GetId()); }
+    void SetNumber(int number) override { SetId(number); }
+    int GetPort() const override { return m_port; }
+    void SetPort(int port) override { m_port = port; }
+    BYTE GetChannel() const override { return m_channel; }
+    void SetChannel(BYTE channel) override { m_channel = channel; }
+    bool IsLocked() const override { return m_locked; }
+    void SetLocked(bool locked) override { m_locked = locked; }
+    // The template's flag when bound to a staff, else the own flag.
+    bool IsPercussion() const override;
+    void SetPercussion(bool percussion) override { m_percussion = percussion; }
+    int GetOwnTransposition() const override { return m_transposition; }
+    // Bound: a value equal to the template's stores the template marker.
+    void SetTransposition(int halftones) override;
+    BYTE GetOwnProgram() const override { return m_program; }
+    void SetProgram(BYTE program) override { m_program = program; }
+    int GetVolume() const override { return m_volume; }
+    void SetVolume(int volume) override;
+    bool IsVolumeByUser() const override { return m_volumeByUser; }
+    int GetPan() const override { return m_pan; }
+    void SetPan(int pan) override;
+    bool IsPanByUser() const override { return m_panByUser; }
+    bool IsMuted() const override;
+    void SetMute(bool mute) override;
+    bool IsSolo() const override;
+    void SetSolo(bool solo) override;
+    void BindToStaff(CStaff* staff, int voice) override;
+    CStaff* GetBoundStaff() const override { return m_staff; }
+    int GetBoundVoice() const override { return m_voice; }
+    bool IsListed() const override { return m_list != nullptr; }
+
+    // The staff's instrument template, handed in by the staff that binds the instrument.
+    void SetStaffTemplate(const MidiStaffTemplate& values) { m_template = values; }
+    const MidiStaffTemplate& GetStaffTemplate() const { return m_template; }
+
+    // Effective values: own program unless 255, else the template's when bound, else 0.
+    int GetProgram() const;
+    int GetCurrentProgram() const;
+    void SetCurrentProgram(int program);
+    int GetTransposition() const;
+    int GetVoiceOrChannel() const { return m_staff ? m_voice : m_channel; }
+    CString GetName() const;
+    void SetName(const CString& name) { m_name = name; }
+    bool IsMutedOwn() const { return m_muted; }
+    void SetMuteOwn(bool mute) { m_muted = mute; }
+
+    CMidi* GetMidi() const;
+    void CopySettings(const CMidiInstrument& other);
+    // True for a null other, else channel and port both equal.
+    bool SameChannelAndPort(const CMidiInstrument* other) const;
+    // A free-standing copy with the effective values (for the MIDI clipboard).
+    std::unique_ptr<CMidiInstrument> Clone() const;
+
+    // Uses: channel events and notes of the whole song. The changed flag is set when either count
     // reaches 0 or leaves it.
     int GetUseCount() const { return m_uses; }
+    int GetNoteUseCount() const { return m_noteUses; }
     void AddUse()
     {
         if (m_uses++ == 0) m_changed = true;
@@ -24,12 +116,131 @@ public:
     {
         if (m_uses > 0 && --m_uses == 0) m_changed = true;
     }
+    void AddNoteUse()
+    {
+        if (m_noteUses++ == 0) m_changed = true;
+    }
+    void RemoveNoteUse()
+    {
+        if (m_noteUses > 0 && --m_noteUses == 0) m_changed = true;
+    }
     bool IsChanged() const { return m_changed; }
     void SetChanged(bool changed) { m_changed = changed; }
 
+    // Engine messages, sent at once through the list's output (nothing without one).
+    void SendState() const;
+    void SendFlags() const;
+    void SendAllNotesOff() const;
+    void SendSustainOff() const;
+    // The flags of the 0x81 word.
+    int GetEngineFlags() const;
+
 private:
-    int m_channel = 255;
-    int m_port = 0;
+    friend class CMidiInstrumentList;
+    void SendController(int controller, int value) const;
+    IMidiEngineOutput* GetOutput() const;
+
+    CMidiInstrumentList* m_list = nullptr;
     int m_uses = 0;
+    int m_noteUses = 0;
     bool m_changed = false;
+    CStaff* m_staff = nullptr;
+    int m_voice = -1;
+    MidiStaffTemplate m_template;
+    BYTE m_program = VOICE_TEMPLATE_PROGRAM;
+    BYTE m_currentProgram = VOICE_TEMPLATE_PROGRAM;
+    BYTE m_channel = 0;
+    int m_port = 0;
+    bool m_locked = false;
+    bool m_percussion = false;
+    int m_transposition = VOICE_TEMPLATE_TRANSPOSITION;
+    int m_pan = VOICE_DEFAULT_PAN;
+    int m_volume = VOICE_DEFAULT_VOLUME;
+    bool m_muted = false;
+    bool m_panByUser = false;
+    bool m_volumeByUser = false;
+    CString m_name;
 };
+
+// Instruments bound to staves first (by score part, staff, voice; staves are compared by their
+// voice once staves link to parts), free ones after them by port, then channel.
+bool InstrumentPrecedes(const CMidiInstrument* a, const CMidiInstrument* b);
+
+// Assigns real channels to the song's instruments; the port manager implements it.
+class IMidiChannelAssigner {
+public:
+    virtual ~IMidiChannelAssigner() = default;
+    virtual bool AssignChannels(CMidi* song) = 0;
+    virtual bool HoldsInstrument(const CMidiInstrument* instrument) const = 0;
+    // The lowest selected output port, -1 when none is selected.
+    virtual int GetFirstOutputPort() const = 0;
+};
+
+class CMidiInstrumentList : public IVoiceInstrumentList {
+public:
+    explicit CMidiInstrumentList(IMidiDocument* document = nullptr) : m_document(document) {}
+    ~CMidiInstrumentList() override;
+
+    void SetMidi(CMidi* song) { m_song = song; }
+    CMidi* GetMidi() const { return m_song; }
+    IMidiDocument* GetDocument() const { return m_document; }
+    void SetEngineOutput(IMidiEngineOutput* output) { m_output = output; }
+    IMidiEngineOutput* GetEngineOutput() const { return m_output; }
+    void SetChannelAssigner(IMidiChannelAssigner* assigner) { m_assigner = assigner; }
+
+    int GetCount() const { return static_cast<int>(m_instruments.size()); }
+    CMidiInstrument* GetAt(int index) const;
+
+    // IVoiceInstrumentList
+    CMidiInstrument* CreateInstrument() override;
+    CMidiInstrument* GetPercussionInstrument() override;
+    IVoiceInstrument* Add(std::unique_ptr<IVoiceInstrument> instrument) override;
+    bool Contains(const IVoiceInstrument* instrument) const override;
+
+    // Takes a MIDI instrument (numbered when it has number -1); an already listed one stays.
+    CMidiInstrument* AddInstrument(std::unique_ptr<CMidiInstrument> instrument);
+    // Erases and deletes a listed instrument; refused (false) while events or notes use it, as
+    // they would keep pointing at it.
+    bool Remove(CMidiInstrument* instrument);
+
+    CMidiInstrument* FindByNumber(LONG number) const;
+    // Applies pending changes first; then the first instrument on the channel (any port).
+    CMidiInstrument* FindByChannel(int channel);
+    // The instrument for a channel of a MIDI track (clamped to 0..15), inserted under undo when
+    // none exists. Staff tracks take the staff's voice instrument once staves link to tracks.
+    CMidiInstrument* FindOrCreate(COperationTransaction& transaction, CMidiTrack* track, int channel, int program, bool percussion);
+
+    CMidiInstrument* GetSolo() const { return m_solo; }
+    // Only null or a listed instrument is accepted.
+    bool SetSolo(CMidiInstrument* instrument);
+    bool IsPercussionInstrument(const CMidiInstrument* instrument) const { return instrument && instrument == m_percussion; }
+
+    void MarkAllChanged();
+    bool ApplyChanges();
+    void SendStates() const;
+    void ReleaseSustain() const;
+    // Deletes under undo every instrument without event uses except the percussion instrument.
+    void PurgeUnused(COperationTransaction& transaction);
+    // Scales every note's velocity (1..127) and played length (at least 1 tick) of the part
+    // through the notes' own undoable edits; factors of 1.0 record nothing. Always true.
+    bool ScaleVelocitiesAndDurations(COperationTransaction& transaction, class CMidiPart* part, double velocityFactor, double durationFactor);
+
+private:
+    LONG NewNumber();
+
+    std::vector<std::unique_ptr<CMidiInstrument>> m_instruments;
+    CMidiInstrument* m_solo = nullptr;
+    CMidiInstrument* m_percussion = nullptr;
+    IMidiDocument* m_document;
+    CMidi* m_song = nullptr;
+    IMidiEngineOutput* m_output = nullptr;
+    IMidiChannelAssigner* m_assigner = nullptr;
+};
+
+// Inserts a free instrument under undo (label 44179) with a new number and the values; answers
+// the instrument found by that number in the list.
+CMidiInstrument* InsertMidiInstrument(COperationTransaction& transaction, CMidiInstrumentList& list, int program, int port, int channel, bool percussion, bool locked);
+// Changes the program under undo (label 44144); nothing when it is the effective one.
+void ChangeInstrumentProgram(COperationTransaction& transaction, CMidiInstrument& instrument, int program);
+// Deletes under undo (label 44180).
+void DeleteInstrumentWithUndo(COperationTransaction& transaction, CMidiInstrument& instrument);

@@ -6,6 +6,7 @@
 #include "midi/model/MidiSystem.h"
 #include "midi/model/MidiTrack.h"
 #include "midi/model/events/EventOrdering.h"
+#include "midi/model/events/MidiChannelEvents.h"
 #include "res/strings/StringIds.h"
 #include "undo/core/OperationTransaction.h"
 
@@ -64,7 +65,7 @@ void CMidiMeasure::CountUse(CMidiTrackEvent* event, bool add)
 {
     CMidiInstrument* instrument = event->GetInstrument();
     if (!m_track || !instrument) return;
-    const bool note = event->GetStatus() == MIDI_NOTE_ON;
+    const bool note = event->CountsAsNote();
     if (add && note) m_track->AddNoteUse(instrument);
     else if (add) m_track->AddEventUse(instrument);
     else if (note) m_track->RemoveNoteUse(instrument);
@@ -85,6 +86,7 @@ CMidiTrackEvent* CMidiMeasure::AddEvent(std::unique_ptr<CMidiTrackEvent> event)
     // The list was in order: the new event only has to sink back past the events it goes before.
     SinkBackElement(m_events, m_events.size() - 1, Key, EventPrecedesByPlayedTime);
     CountUse(raw, true);
+    raw->OnAttached();
     return raw;
 }
 
@@ -98,6 +100,7 @@ std::unique_ptr<CMidiTrackEvent> CMidiMeasure::RemoveEvent(CMidiTrackEvent* even
     m_events.erase(m_events.begin() + index);
     CountUse(event, false);
     event->m_measure = nullptr;
+    event->OnDetached();
     return taken;
 }
 
@@ -114,7 +117,11 @@ bool CMidiMeasure::InsertEvent(CMidiTrackEvent* event, CMidiTrackEvent* after)
         place = FindInsertPlace(m_events, from, static_cast<const CMidiTrackEvent*>(event), Key, EventPrecedesByPlayedTime);
     }
     m_events.insert(m_events.begin() + static_cast<std::ptrdiff_t>(place), std::move(held));
-    // A duration event's end event follows it once notes carry one.
+    // A duration event's end event follows it.
+    if (auto* duration = dynamic_cast<CMidiDurationEvent*>(event)) {
+        CMidiDurationEndEvent* end = duration->GetEndEvent();
+        if (end && end->GetMeasure() == this) InsertEvent(end, event);
+    }
     return true;
 }
 
@@ -133,7 +140,12 @@ void CMidiMeasure::RemoveAllEvents()
 std::vector<std::unique_ptr<CMidiTrackEvent>> CMidiMeasure::TakeAllEvents()
 {
     std::vector<EventPtr> taken;
-    while (!m_events.empty()) taken.push_back(RemoveEvent(m_events.front().get()));
+    while (!m_events.empty()) {
+        EventPtr event = RemoveEvent(m_events.front().get());
+        // End events follow their owners, which make new ones when they are added again.
+        if (dynamic_cast<CMidiDurationEndEvent*>(event.get()) && static_cast<CMidiDurationEndEvent*>(event.get())->GetOwner()) continue;
+        if (event) taken.push_back(std::move(event));
+    }
     return taken;
 }
 

@@ -1,6 +1,10 @@
 #include "midi/model/MidiTrack.h"
 
+#include "midi/model/events/MidiChannelEvents.h"
+#include "midi/model/events/MidiMetaEvents.h"
+
 #include "midi/model/Midi.h"
+#include "midi/model/MidiEventOperations.h"
 #include "midi/model/MidiInstrument.h"
 #include "midi/model/MidiMeasure.h"
 #include "midi/model/MidiOperations.h"
@@ -296,19 +300,202 @@ void CMidiTrack::RebaseDivision(int oldDivision)
         for (const auto& measure : m_measures) measure->Invalidate(false);
         return;
     }
-    // Collect every event with its old absolute tick (system lengths at the old division), then
-    // put each back at that tick. Notes keep their pieces once notes are split over measures.
-    std::vector<std::pair<int, std::unique_ptr<CMidiTrackEvent>>> events;
+    // Every event except note-offs and continuation notes, with its old absolute tick (system
+    // lengths at the old division) and, for notes, the full played length.
+    struct Placed {
+        CMidiTrackEvent* event;
+        int tick;
+        int length;
+    };
+    std::vector<Placed> events;
     LONGLONG offset = 0;
     for (const auto& measure : m_measures) {
         const CMidiSystem* system = measure->GetSystem();
-        for (auto& event : measure->TakeAllEvents()) {
-            const int tick = static_cast<int>(offset + event->GetPlayedPosition());
-            events.emplace_back(tick, std::move(event));
+        for (int i = 0; i < measure->GetEventCount(); ++i) {
+            CMidiTrackEvent* event = measure->GetEvent(i);
+            if (dynamic_cast<CMidiDurationEndEvent*>(event)) continue;
+            auto* note = dynamic_cast<CMidiNote*>(event);
+            if (note && note->GetPreviousPiece()) continue;
+            events.push_back({event, static_cast<int>(offset + event->GetPlayedPosition()), note ? note->GetFullLength(0) : 0});
         }
         offset += system ? system->GetLengthAtDivision(oldDivision) : 0;
     }
-    for (auto& [tick, event] : events) PlaceEvent(std::move(event), tick);
+    for (const Placed& placed : events) {
+        CMidiTrackEvent* event = placed.event;
+        // One tick off, so that the move does not take the event for already placed.
+        event->CMidiTrackEvent::SetPlayedPosition(event->GetPlayedPosition() + 1);
+        if (auto* note = dynamic_cast<CMidiNote*>(event)) {
+            MoveNote(note, placed.tick, placed.length);
+        } else {
+            const bool eot = event->GetStatus() == MIDI_META && event->GetKind() == MIDI_META_END_OF_TRACK;
+            MoveEvent(event, placed.tick, eot);
+        }
+    }
+}
+
+bool CMidiTrack::MoveEvent(CMidiTrackEvent* event, int tick, bool allowAtEnd)
+{
+    if (!event || !m_part || tick < 0) return false;
+    if (auto* note = dynamic_cast<CMidiNote*>(event)) return MoveNote(note, tick, -1);
+    CMidiMeasure* measure = event->GetMeasure();
+    if (measure && measure->GetTrack() == this && event->GetAbsoluteTime() == tick) return true;
+    if (measure && measure->GetSystem()) {
+        const int s = measure->GetSystem()->GetStartTick();
+        const int length = measure->GetLength();
+        if (s <= tick && (tick < s + length || (allowAtEnd && tick == s + length)) && measure->GetTrack() == this) {
+            if (event->GetPlayedPosition() == tick - s && event->GetNotatedPosition() == tick - s) return false;
+            event->SetPositions(tick - s, tick - s);
+            measure->InsertEvent(event, nullptr);
+            return true;
+        }
+    }
+    CMidiSystem* system = m_part->GetOrAppendSystemAt(tick, allowAtEnd);
+    CMidiMeasure* target = system ? system->GetTrackMeasure(this) : nullptr;
+    if (!target) return false;
+    std::unique_ptr<CMidiTrackEvent> held = measure ? event->DetachFromMeasure() : nullptr;
+    if (!held) return false;  // a detached event belongs to its caller
+    const int position = tick - system->GetStartTick();
+    held->SetPositions(position, position);
+    target->AddEvent(std::move(held));
+    return true;
+}
+
+bool CMidiTrack::MoveNote(CMidiNote* note, int tick, int length)
+{
+    if (!note || !m_part || tick < 0) return false;
+    if (length < 0) length = note->GetFullLength(0);
+    CMidiMeasure* measure = note->GetMeasure();
+    if (measure && measure->GetTrack() == this && note->GetAbsoluteTime() == tick && note->GetFullLength(0) == length) return true;
+    if (measure && measure->GetTrack() == this && measure->GetSystem()) {
+        const int s = measure->GetSystem()->GetStartTick();
+        if (s <= tick && tick < s + measure->GetLength()) {
+            if (note->GetPlayedPosition() != tick - s || note->GetNotatedPosition() != tick - s) {
+                note->SetPositions(tick - s, tick - s);
+                measure->InsertEvent(note, nullptr);
+            }
+            return SetNoteLength(note, length);
+        }
+    }
+    CMidiSystem* system = m_part->GetOrAppendSystemAt(tick, false);
+    CMidiMeasure* target = system ? system->GetTrackMeasure(this) : nullptr;
+    if (!target || !measure) return false;
+    std::unique_ptr<CMidiTrackEvent> held = note->DetachFromMeasure();
+    const int position = tick - system->GetStartTick();
+    held->SetPositions(position, position);
+    target->AddEvent(std::move(held));
+    return SetNoteLength(note, length);
+}
+
+bool CMidiTrack::SetNoteLength(CMidiNote* note, int length)
+{
+    CMidiMeasure* measure = note ? note->GetMeasure() : nullptr;
+    if (!measure || !m_part) return false;
+    const int start = note->GetAbsoluteTime();
+    m_part->GetOrAppendSystemAt(start + std::max(length, 0), true);
+
+    int room = measure->GetLength() - note->GetPlayedPosition();
+    std::unique_ptr<CMidiDurationEndEvent> noteOff = note->GetLastPiece()->TakeEndEvent();
+    bool ok = true;
+    CMidiNote* current = note;
+    {
+        CMidiEndEventGuard quiet;
+        while (room < length) {
+            CMidiMeasure* next = current->GetMeasure() ? current->GetMeasure()->GetNext() : nullptr;
+            // A measure of no length never gives room: stop rather than split for ever.
+            if (!next || next->GetLength() <= 0) {
+                ok = false;
+                break;
+            }
+            current->SetLengthsQuietly(room, room);
+            CMidiNote* piece = current->GetContinuation();
+            if (!piece) {
+                auto made = std::make_unique<CMidiNote>(m_part->NewObjectId(), *current);
+                piece = made.get();
+                piece->SetPositions(0, 0);
+                piece->SetPieceInstrument(current->GetInstrument());
+                next->AddEvent(std::move(made));
+                current->LinkContinuationQuietly(piece);
+            } else {
+                piece->SetPositions(0, 0);
+                piece->SetPieceInstrument(current->GetInstrument());
+                if (piece->GetMeasure() == next) {
+                    next->InsertEvent(piece, nullptr);
+                } else if (std::unique_ptr<CMidiTrackEvent> held = piece->DetachFromMeasure()) {
+                    next->AddEvent(std::move(held));
+                }
+            }
+            length -= room;
+            room = next->GetLength();
+            current = piece;
+        }
+        current->SetLengthsQuietly(length, length);
+        CMidiNote* rest = current->GetContinuation();
+        current->LinkContinuationQuietly(nullptr);
+        while (rest) {
+            CMidiNote* after = rest->GetContinuation();
+            rest->LinkContinuationQuietly(nullptr);
+            std::unique_ptr<CMidiTrackEvent> gone = rest->DetachFromMeasure();
+            rest = after;
+        }
+    }
+    CMidiNote* last = note->GetLastPiece();
+    if (noteOff) {
+        last->DeleteEndEvent();
+        if (last != note) {
+            noteOff->SetOrigin(note);
+        }
+        last->SetEndEvent(std::move(noteOff));
+        if (last != note && last->GetEndEvent()) last->GetEndEvent()->CMidiTrackEvent::SetNotatedPosition(0);
+    }
+    // Pieces of a chain without a note-off before keep none.
+    return ok;
+}
+
+CMidiTrackEvent* CMidiTrack::SetEndOfTrack(int tick)
+{
+    if (!m_part) return nullptr;
+    CMidiTrackEvent* eot = GetEndOfTrack();
+    if (eot) {
+        MoveEvent(eot, tick, true);
+        return eot;
+    }
+    CMidiSystem* system = m_part->GetOrAppendSystemAt(tick, true);
+    CMidiMeasure* measure = system ? system->GetTrackMeasure(this) : nullptr;
+    if (!measure) return nullptr;
+    auto made = std::make_unique<CMidiMetaEOT>(m_part->NewObjectId());
+    made->SetPositions(tick - system->GetStartTick(), tick - system->GetStartTick());
+    return measure->AddEvent(std::move(made));
+}
+
+CMidiTrackEvent* CMidiTrack::UpdateEndOfTrack(COperationTransaction& transaction, bool atMeasureEnd)
+{
+    if (!m_part || m_part->IsScoreLinked()) {
+        PlaceEndOfTrackAtEnd();
+        return GetEndOfTrack();
+    }
+    int tick = GetLastEventTime();
+    CMidiSystem* system = m_part->GetSystemAt(tick, true);
+    CMidiMeasure* measure = system ? system->GetTrackMeasure(this) : nullptr;
+    if (!measure) return GetEndOfTrack();
+    if (atMeasureEnd) tick = system->GetEndTick();
+    CMidiTrackEvent* eot = GetEndOfTrack();
+    transaction.Begin(0);
+    if (eot) {
+        transaction.Add(std::make_unique<COpMidiEventTimeChg>(eot, tick, true));
+    } else {
+        const LONG id = static_cast<LONG>(transaction.NewObjectId());
+        transaction.Add(std::make_unique<COpMidiEventIns>(measure, id, tick - system->GetStartTick(), MIDI_META, MIDI_META_END_OF_TRACK));
+        eot = measure->FindEventById(id);
+    }
+    transaction.End();
+    return eot;
+}
+
+void CMidiTrack::PlaceEndOfTrackAtEnd()
+{
+    if (m_part && !m_part->IsScoreLinked()) return;
+    const CMidiMeasure* last = GetLastMeasure();
+    if (last && last->GetSystem()) SetEndOfTrack(last->GetSystem()->GetEndTick());
 }
 
 void CMidiTrack::FlushUpdates(bool withGroups)

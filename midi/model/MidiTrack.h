@@ -12,6 +12,7 @@
 class CMidi;
 class CMidiInstrument;
 class CMidiMeasure;
+class CMidiNote;
 class CMidiPart;
 class CMidiSystem;
 class CMidiTrackEvent;
@@ -73,8 +74,25 @@ public:
     void RemoveNoteUse(CMidiInstrument* instrument);
 
     // Puts an event at an absolute tick of this track, appending systems as needed; false when no
-    // measure can take it.
+    // measure can take it. The end of a measure is excluded; notes get no special handling.
     bool PlaceEvent(std::unique_ptr<CMidiTrackEvent> event, int tick);
+    // Puts an event of this part at an absolute tick of this track (notes through MoveNote with
+    // their length). False when no measure can take it (the event then stays where it was) or
+    // when it already had that position in its measure.
+    bool MoveEvent(CMidiTrackEvent* event, int tick, bool allowAtEnd);
+    // Puts a note at an absolute tick with a length (negative: its full played length), split
+    // into tied pieces at measure ends.
+    bool MoveNote(CMidiNote* note, int tick, int length);
+    // Gives a placed note a new length, splitting it at measure ends; false when a measure
+    // without length would have to take a piece.
+    bool SetNoteLength(CMidiNote* note, int length);
+    // The end-of-track event (created when missing) at the tick, the end of a measure allowed.
+    CMidiTrackEvent* SetEndOfTrack(int tick);
+    // Score-linked parts (or no part): the end of track at the end of the last measure's system.
+    void PlaceEndOfTrackAtEnd();
+    // MIDI-only parts: the end of track moved (or inserted) under undo to the last event's time,
+    // or to the end of that event's system with atMeasureEnd. Answers the end-of-track event.
+    CMidiTrackEvent* UpdateEndOfTrack(COperationTransaction& transaction, bool atMeasureEnd);
     // After the song's division changed: events keep their absolute ticks while bar lines move.
     void RebaseDivision(int oldDivision);
     void FlushUpdates(bool withGroups);

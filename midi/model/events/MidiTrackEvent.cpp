@@ -39,7 +39,10 @@ std::unique_ptr<CMidiTrackEvent> CMidiTrackEvent::DetachFromMeasure()
 CMidiEvent::~CMidiEvent()
 {
     // The measure uncounts the track's use before it deletes an event.
-    if (m_instrument) m_instrument->RemoveUse();
+    if (m_instrument) {
+        m_instrument->RemoveUse();
+        if (CountsAsNote()) m_instrument->RemoveNoteUse();
+    }
 }
 
 int CMidiEvent::GetChannel() const
@@ -55,19 +58,21 @@ void CMidiEvent::SetInstrument(CMidiInstrument* instrument)
 {
     if (instrument == m_instrument) return;
     CMidiTrack* track = GetTrack();
-    const bool note = GetStatus() == MIDI_NOTE_ON;
+    const bool note = CountsAsNote();
     if (m_instrument) {
         m_instrument->RemoveUse();
+        if (note) m_instrument->RemoveNoteUse();
         if (track && note) track->RemoveNoteUse(m_instrument);
         else if (track) track->RemoveEventUse(m_instrument);
     }
     m_instrument = instrument;
     if (m_instrument) {
         m_instrument->AddUse();
+        if (note) m_instrument->AddNoteUse();
         if (track && note) track->AddNoteUse(m_instrument);
         else if (track) track->AddEventUse(m_instrument);
     }
-    // Applying pending instrument changes comes with the instrument list.
+    if (CMidi* song = GetMidi()) song->ApplyInstrumentChanges();
 }
 
 DWORD CMidiEvent::GetStatusWord() const

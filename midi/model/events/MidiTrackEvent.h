@@ -9,6 +9,7 @@
 #include <memory>
 
 class CMidi;
+class CMidiByteBuffer;
 class CMidiInstrument;
 class CMidiMeasure;
 class CMidiTrack;
@@ -43,6 +44,8 @@ public:
     // The second classifier: controller number, meta type, else 0.
     virtual int GetKind() const { return 0; }
     virtual bool HasDuration() const { return false; }
+    // Notes count as note uses of their instrument and track.
+    virtual bool CountsAsNote() const { return false; }
 
     int GetPlayedPosition() const { return m_played; }
     int GetNotatedPosition() const { return m_notated; }
@@ -73,10 +76,26 @@ public:
     // Takes the event out of its measure and hands it over (null when it is in none).
     std::unique_ptr<CMidiTrackEvent> DetachFromMeasure();
 
+    // Called by the measure after the event joined or left its list.
+    virtual void OnAttached() {}
+    virtual void OnDetached() {}
+
+    // Short messages sent to the engine: their count and each word (index 1 the first).
+    virtual int GetMessageCount() const { return 0; }
+    virtual DWORD GetShortMessage(int) const { return 0; }
+    // The event's MIDI bytes (mode 1: notated values); false when the buffer cannot grow.
+    virtual bool WriteBytes(CMidiByteBuffer&, int) const { return true; }
+    // Parses the event's data bytes; false when the data is too short.
+    virtual bool ReadBytes(CMidiByteBuffer&) { return true; }
+    virtual CString GetDescription() const { return CString(); }
+
     // Whether the event is a channel event (has an instrument and a channel).
     virtual bool IsChannelEvent() const { return false; }
     virtual int GetChannel() const { return -1; }
     virtual CMidiInstrument* GetInstrument() const { return nullptr; }
+
+protected:
+    void SetStatus(int status) { m_status = status; }
 
 private:
     friend class CMidiMeasure;
@@ -100,6 +119,7 @@ public:
     void SetInstrument(CMidiInstrument* instrument);
     // (port << 24) | channel | status with an instrument, the bare status without.
     DWORD GetStatusWord() const;
+    int GetMessageCount() const override { return 1; }
 
 private:
     CMidiInstrument* m_instrument = nullptr;

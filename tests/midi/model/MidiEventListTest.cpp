@@ -15,7 +15,14 @@ namespace {
 
 using EventFactory = std::function<std::unique_ptr<CMidiTrackEvent>(LONG id)>;
 
-EventFactory NoteOn() { return [](LONG id) { return std::make_unique<CMidiNote>(id); }; }
+// A note without length: it brings no note-off of its own into the measure.
+std::unique_ptr<CMidiNote> BareNote(LONG id)
+{
+    auto note = std::make_unique<CMidiNote>(id);
+    note->SetLengthsQuietly(-1, -1);
+    return note;
+}
+EventFactory NoteOn() { return [](LONG id) { return BareNote(id); }; }
 EventFactory NoteOff() { return [](LONG id) { return std::make_unique<CMidiDurationEndEvent>(id); }; }
 EventFactory Program() { return [](LONG id) { return std::make_unique<CMidiProgramChange>(id); }; }
 EventFactory Controller(int number, int value)
@@ -124,7 +131,7 @@ TEST_F(OneMeasure, InstrumentUsesFollowTheEvents)
 {
     CMidiInstrument piano(1);
     piano.SetChannel(3);
-    auto note = std::make_unique<CMidiNote>(++ids);
+    auto note = BareNote(++ids);
     note->SetInstrument(&piano);
     EXPECT_EQ(piano.GetUseCount(), 1);
     CMidiTrack* track = part->GetTrack(1);
@@ -151,8 +158,8 @@ protected:
         channel2.SetChannel(2);
         Put(0, std::make_unique<CMidiControlEvent>(1, 7, 100), 0, &channel0);
         Put(0, std::make_unique<CMidiMetaEvent>(2, 0x01), 100, nullptr);
-        Put(0, std::make_unique<CMidiNote>(3), 479, &channel2);
-        Put(1, std::make_unique<CMidiNote>(4), 0, &channel0);
+        Put(0, BareNote(3), 479, &channel2);
+        Put(1, BareNote(4), 0, &channel0);
         Put(1, std::make_unique<CMidiControlEvent>(5, 10, 64), 200, &channel2);
     }
     void Put(int m, std::unique_ptr<CMidiEvent> event, int position, CMidiInstrument* instrument)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "midi/model/Midi.h"
+#include "midi/model/MidiInstrument.h"
 #include "midi/model/MidiMeasure.h"
 #include "midi/model/MidiObjectFinder.h"
 #include "midi/model/MidiPart.h"
@@ -28,6 +29,7 @@ public:
     {
         history.SetDocument(this);
         song.SetDocument(this);
+        song.SetInstrumentList(&instruments);
     }
 
     // IUndoDocument and IMidiDocument
@@ -66,6 +68,8 @@ public:
     CMidiObjectFinder finder;
     COperationHistory history;
     COperationTransaction transaction{this, &history, &counter};
+    // Declared before the song: events of the song point at the instruments.
+    CMidiInstrumentList instruments{this};
     CMidi song;
 };
 

@@ -1,0 +1,37 @@
+// Feeds a status byte, a type byte and data bytes to the MIDI event factory and the new event's
+// reader, then writes the event back. A note that read its data writes three bytes whose key and
+// velocity are the ones it read (a velocity-0 note-on came back as a note-off).
+#include "midi/model/MidiEventOperations.h"
+#include "midi/model/events/MidiByteBuffer.h"
+#include "midi/model/events/MidiChannelEvents.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 2) return 0;
+    const int status = data[0];
+    const int kind = data[1];
+    std::unique_ptr<CMidiTrackEvent> event = CreateMidiEvent(1, status, kind);
+    if (!event) return 0;
+    CMidiByteBuffer input(std::vector<BYTE>(data + 2, data + size));
+    const bool read = event->ReadBytes(input);
+    if (input.GetReadPosition() > size - 2) std::abort();
+    CMidiByteBuffer output;
+    if (!event->WriteBytes(output, 0) || !event->WriteBytes(output, 1)) std::abort();
+    if (auto* note = dynamic_cast<CMidiNote*>(event.get())) {
+        if (output.GetSize() != 6) std::abort();
+        if (read) {
+            const std::vector<BYTE>& bytes = output.GetBytes();
+            if (bytes[1] != (data[2] > 127 ? 127 : data[2])) std::abort();
+            if (note->GetVelocity() < 1 || note->GetVelocity() > 127) std::abort();
+        } else if (input.GetReadPosition() != 0) {
+            std::abort();
+        }
+        CMidiByteBuffer end;
+        if (!note->WriteEndBytes(end, 0) || end.GetSize() != 3 || (end.GetBytes()[0] & 0xF0) != 0x80) std::abort();
+    }
+    return 0;
+}

@@ -1,0 +1,161 @@
+// The atoms that record edits of MIDI events that no score element generates: insertion and
+// deletion, moves in time, length, note key and velocity, channel and instrument changes. Event
+// atoms address the event by the ids of its part, system, track, measure and its own id.
+#pragma once
+
+#include "undo/core/MidiAtomOperation.h"
+#include "undo/core/ValueSwapOperation.h"
+
+class CMidiInstrument;
+class CMidiMeasure;
+class CMidiNote;
+class CMidiTrackEvent;
+
+// The event factory: a new detached event for a status (and, for 0xFF, its meta type); null for
+// a status without a class.
+std::unique_ptr<CMidiTrackEvent> CreateMidiEvent(LONG id, int status, int kind);
+// Creates the event, puts it at the position (played and notated) and adds it to the measure;
+// false for an unknown status.
+bool InsertMidiEvent(CMidiMeasure* measure, LONG id, int position, int status, int kind);
+// Without undo: a note takes the instrument on all its pieces and tied notes.
+bool SetMidiEventInstrument(CMidiTrackEvent* event, CMidiInstrument* instrument);
+
+class CMidiEventOperation : public CMidiAtomOperation {
+public:
+    void TakeContextOf(const CMidiAtomOperation& source)
+    {
+        const LONG depth = GetDepth();
+        InitInverseOf(source);
+        SetDepth(depth);
+    }
+
+protected:
+    CMidiEventOperation() = default;
+    explicit CMidiEventOperation(CMidiTrackEvent* event) { CaptureEvent(event); }
+    // The event's measure path and its id; depth 4.
+    void CaptureEvent(CMidiTrackEvent* event);
+    CMidiTrackEvent* GetEvent() const;
+};
+
+class COpMidiEventIns : public CMidiEventOperation {
+public:
+    COpMidiEventIns(CMidiMeasure* measure, LONG id, int position, int status, int kind);
+    COpMidiEventIns(const CMidiPath& path, int position, int status, int kind);
+    std::unique_ptr<COperation> CreateInverse() const override;
+
+protected:
+    bool Apply() override;
+
+private:
+    int m_position;
+    int m_status;
+    int m_kind;
+};
+
+class COpMidiEventDel : public CMidiEventOperation {
+public:
+    explicit COpMidiEventDel(CMidiTrackEvent* event);
+    COpMidiEventDel(const CMidiPath& path, int position, int status, int kind);
+    std::unique_ptr<COperation> CreateInverse() const override;
+
+protected:
+    bool Apply() override;
+
+private:
+    int m_position;
+    int m_status;
+    int m_kind;
+};
+
+// Moves an event to an absolute tick (a note keeps its length); undo finds it where it went.
+class COpMidiEventTimeChg : public CMidiEventOperation {
+public:
+    COpMidiEventTimeChg(CMidiTrackEvent* event, int time, bool endInclusive);
+    std::unique_ptr<COperation> CreateInverse() const override;
+
+protected:
+    bool Apply() override;
+
+private:
+    DWORD m_measureAfter = 0;
+    DWORD m_systemAfter = 0;
+    int m_new;
+    int m_old;
+    bool m_endInclusive;
+};
+
+class COpMidiEventTimeDurationChg : public CMidiEventOperation {
+public:
+    COpMidiEventTimeDurationChg(CMidiNote* note, int time, int length);
+    std::unique_ptr<COperation> CreateInverse() const override;
+
+protected:
+    bool Apply() override;
+
+private:
+    DWORD m_measureAfter = 0;
+    DWORD m_systemAfter = 0;
+    int m_newTime;
+    int m_oldTime;
+    int m_newLength;
+    int m_oldLength;
+};
+
+class COpMidiEventDurationChg : public CValueSwapOperation<COpMidiEventDurationChg, int, CMidiEventOperation> {
+public:
+    COpMidiEventDurationChg(CMidiNote* note, int length);
+    COpMidiEventDurationChg(const COpMidiEventDurationChg&) = default;
+
+protected:
+    bool Apply() override;
+    void WriteValue(const int&) override {}
+};
+
+struct MidiNoteKeyVelocity {
+    int key = 0;
+    int velocity = 0;
+    bool operator==(const MidiNoteKeyVelocity&) const = default;
+};
+
+// Sets key and velocity. A key edit of a MIDI-only note follows its pieces and tie chain; the
+// reset that a deletion records (wholeChain false) changes the deleted note only.
+class COpMidiNoteChg : public CValueSwapOperation<COpMidiNoteChg, MidiNoteKeyVelocity, CMidiEventOperation> {
+public:
+    COpMidiNoteChg(CMidiNote* note, int key, int velocity, bool wholeChain = true);
+    COpMidiNoteChg(const COpMidiNoteChg&) = default;
+
+protected:
+    bool Apply() override;
+    void WriteValue(const MidiNoteKeyVelocity&) override {}
+
+private:
+    bool m_wholeChain;
+};
+
+// Puts an event on the instrument of a channel. The old instrument's number is kept so that undo
+// restores that very instrument (and port) while it exists.
+class COpMidiEventChanChg : public CMidiEventOperation {
+public:
+    COpMidiEventChanChg(CMidiTrackEvent* event, int channel);
+    std::unique_ptr<COperation> CreateInverse() const override;
+
+protected:
+    bool Apply() override;
+
+private:
+    int m_newChannel;
+    int m_oldChannel;
+    LONG m_newInstrument = 0;  // the instrument the last Do chose, 0 before
+    LONG m_oldInstrument;
+};
+
+class COpMidiEventInstrChg : public CValueSwapOperation<COpMidiEventInstrChg, LONG, CMidiEventOperation> {
+public:
+    // Null sets no instrument.
+    COpMidiEventInstrChg(CMidiTrackEvent* event, CMidiInstrument* instrument);
+    COpMidiEventInstrChg(const COpMidiEventInstrChg&) = default;
+
+protected:
+    bool Apply() override;
+    void WriteValue(const LONG&) override {}
+};

@@ -1,0 +1,438 @@
+#include "midi/model/MidiInstrument.h"
+
+#include "midi/model/Midi.h"
+#include "midi/model/MidiInstrumentOperations.h"
+#include "midi/model/MidiMeasure.h"
+#include "midi/model/MidiPart.h"
+#include "midi/model/MidiTrack.h"
+#include "midi/model/events/EventOrdering.h"
+#include "midi/model/events/MidiChannelEvents.h"
+#include "platform/core/StringTable.h"
+#include "res/strings/StringIds.h"
+#include "undo/core/OperationTransaction.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+int Clamp127(int value) { return std::clamp(value, 0, 127); }
+}  // namespace
+
+DWORD PackEngineWord(DWORD command, int port, int channel, int value)
+{
+    return (command << 24) | ((static_cast<DWORD>(port) & 0x7F) << 16) | ((static_cast<DWORD>(channel) & 0xF) << 12) |
+           (static_cast<DWORD>(value) & 0xFFF);
+}
+
+// Instrument ---------------------------------------------------------------------------------------
+
+CMidiInstrument::~CMidiInstrument()
+{
+    // The staff clears its voice slot itself once staves hold listed instruments.
+    if (m_list && m_list->GetSolo() == this) m_list->SetSolo(nullptr);
+}
+
+bool CMidiInstrument::IsPercussion() const { return m_staff ? m_template.percussion : m_percussion; }
+
+void CMidiInstrument::SetTransposition(int halftones)
+{
+    if (m_staff && halftones == m_template.transposition) m_transposition = VOICE_TEMPLATE_TRANSPOSITION;
+    else m_transposition = halftones;
+    // The port manager takes the stored value once it exists.
+}
+
+void CMidiInstrument::SetVolume(int volume)
+{
+    m_volume = Clamp127(volume);
+    m_volumeByUser = true;
+}
+
+void CMidiInstrument::SetPan(int pan)
+{
+    m_pan = Clamp127(pan);
+    m_panByUser = true;
+}
+
+bool CMidiInstrument::IsMuted() const
+{
+    const CMidiInstrument* solo = m_list ? m_list->GetSolo() : nullptr;
+    if (solo) return !SameChannelAndPort(solo);
+    return m_muted;
+}
+
+void CMidiInstrument::SetMute(bool mute)
+{
+    m_muted = mute;
+    if (!m_list) return;
+    for (int i = 0; i < m_list->GetCount(); ++i) {
+        CMidiInstrument* other = m_list->GetAt(i);
+        if (other->m_channel == m_channel && other->m_port == m_port) other->m_muted = mute;
+    }
+}
+
+bool CMidiInstrument::IsSolo() const
+{
+    const CMidiInstrument* solo = m_list ? m_list->GetSolo() : nullptr;
+    return solo && solo->m_channel == m_channel && solo->m_port == m_port;
+}
+
+void CMidiInstrument::SetSolo(bool solo)
+{
+    if (!m_list) return;
+    if (solo) m_list->SetSolo(this);
+    else if (IsSolo()) m_list->SetSolo(nullptr);
+}
+
+void CMidiInstrument::BindToStaff(CStaff* staff, int voice)
+{
+    if (m_staff == staff && m_voice == voice) return;
+    m_staff = staff;
+    m_voice = voice;
+    // The staff points its voice slot here (CStaff::LinkVoiceInstrument) and hands in its
+    // template values (SetStaffTemplate).
+}
+
+int CMidiInstrument::GetProgram() const
+{
+    if (m_program != VOICE_TEMPLATE_PROGRAM) return m_program;
+    return m_staff ? m_template.program : 0;
+}
+
+int CMidiInstrument::GetCurrentProgram() const { return m_currentProgram != VOICE_TEMPLATE_PROGRAM ? m_currentProgram : GetProgram(); }
+
+void CMidiInstrument::SetCurrentProgram(int program)
+{
+    m_currentProgram = program < 0 || program > 127 ? VOICE_TEMPLATE_PROGRAM : static_cast<BYTE>(program);
+}
+
+int CMidiInstrument::GetTransposition() const
+{
+    if (m_transposition != VOICE_TEMPLATE_TRANSPOSITION) return m_transposition;
+    return m_staff ? m_template.transposition : 0;
+}
+
+CString CMidiInstrument::GetName() const
+{
+    // A bound instrument shows its staff's name once staves carry names here.
+    return m_name;
+}
+
+CMidi* CMidiInstrument::GetMidi() const { return m_list ? m_list->GetMidi() : nullptr; }
+
+void CMidiInstrument::CopySettings(const CMidiInstrument& other)
+{
+    m_program = other.m_program;
+    m_channel = other.m_channel;
+    m_port = other.m_port;
+    m_transposition = other.m_transposition;
+    m_locked = other.m_locked;
+    m_percussion = other.m_percussion;
+}
+
+bool CMidiInstrument::SameChannelAndPort(const CMidiInstrument* other) const
+{
+    return !other || (other->m_channel == m_channel && other->m_port == m_port);
+}
+
+std::unique_ptr<CMidiInstrument> CMidiInstrument::Clone() const
+{
+    auto copy = std::make_unique<CMidiInstrument>(GetId());
+    copy->m_voice = m_voice;
+    copy->m_program = static_cast<BYTE>(GetProgram());
+    copy->m_port = m_port;
+    copy->m_channel = m_channel;
+    copy->m_locked = m_locked;
+    copy->m_percussion = IsPercussion();
+    copy->m_name = GetName();
+    copy->m_transposition = GetTransposition();
+    return copy;
+}
+
+IMidiEngineOutput* CMidiInstrument::GetOutput() const { return m_list ? m_list->GetEngineOutput() : nullptr; }
+
+void CMidiInstrument::SendController(int controller, int value) const
+{
+    IMidiEngineOutput* output = GetOutput();
+    if (!output) return;
+    const DWORD status = (static_cast<DWORD>(m_port) << 24) | (m_channel & 0x0Fu) | MIDI_CONTROL_CHANGE;
+    output->SendShortMessage(status | (static_cast<DWORD>(controller & 0x7F) << 8) | (static_cast<DWORD>(value & 0x7F) << 16));
+}
+
+int CMidiInstrument::GetEngineFlags() const
+{
+    return (IsMuted() ? MIDI_INSTRUMENT_FLAG_MUTED : 0) | (m_panByUser ? MIDI_INSTRUMENT_FLAG_PAN_BY_USER : 0) |
+           (m_volumeByUser ? MIDI_INSTRUMENT_FLAG_VOLUME_BY_USER : 0);
+}
+
+void CMidiInstrument::SendState() const
+{
+    IMidiEngineOutput* output = GetOutput();
+    if (!output) return;
+    SendController(121, 0);
+    const DWORD program = (static_cast<DWORD>(m_port) << 24) | (m_channel & 0x0Fu) | MIDI_PROGRAM_CHANGE;
+    output->SendShortMessage(program | (static_cast<DWORD>(GetCurrentProgram() & 0x7F) << 8));
+    output->SendCommandWord(PackEngineWord(MIDI_ENGINE_TRANSPOSITION, m_port, m_channel, GetTransposition()));
+    SendController(10, m_pan);
+    SendController(7, m_volume);
+    SendFlags();
+}
+
+void CMidiInstrument::SendFlags() const
+{
+    if (IMidiEngineOutput* output = GetOutput()) output->SendCommandWord(PackEngineWord(MIDI_ENGINE_FLAGS, m_port, m_channel, GetEngineFlags()));
+}
+
+void CMidiInstrument::SendAllNotesOff() const { SendController(123, 0); }
+
+void CMidiInstrument::SendSustainOff() const { SendController(64, 0); }
+
+bool InstrumentPrecedes(const CMidiInstrument* a, const CMidiInstrument* b)
+{
+    const bool boundA = a->GetBoundStaff() != nullptr;
+    const bool boundB = b->GetBoundStaff() != nullptr;
+    if (boundA != boundB) return boundA;
+    if (boundA) {
+        // Score part and staff index come from the staff once staves link to parts; until then
+        // instruments of one staff are ordered by voice.
+        return a->GetBoundVoice() < b->GetBoundVoice();
+    }
+    if (a->GetPort() != b->GetPort()) return a->GetPort() < b->GetPort();
+    return a->GetChannel() < b->GetChannel();
+}
+
+// List ---------------------------------------------------------------------------------------------
+
+CMidiInstrumentList::~CMidiInstrumentList()
+{
+    m_solo = nullptr;
+    for (auto& instrument : m_instruments) instrument->m_list = nullptr;
+}
+
+CMidiInstrument* CMidiInstrumentList::GetAt(int index) const
+{
+    return index >= 0 && index < GetCount() ? m_instruments[static_cast<size_t>(index)].get() : nullptr;
+}
+
+LONG CMidiInstrumentList::NewNumber()
+{
+    DWORD* counter = m_document ? m_document->GetIdCounter() : nullptr;
+    if (counter) return static_cast<LONG>(++*counter);
+    // Without a document the list numbers on from its highest number.
+    LONG highest = 0;
+    for (const auto& instrument : m_instruments) highest = std::max(highest, instrument->GetId());
+    return highest + 1;
+}
+
+CMidiInstrument* CMidiInstrumentList::CreateInstrument()
+{
+    return AddInstrument(std::make_unique<CMidiInstrument>(NewNumber()));
+}
+
+CMidiInstrument* CMidiInstrumentList::GetPercussionInstrument()
+{
+    if (m_percussion) return m_percussion;
+    m_percussion = CreateInstrument();
+    m_percussion->SetName(LoadStringText(IDS_MIDI_PERCUSSION));
+    m_percussion->SetPercussion(true);
+    m_percussion->SetProgram(0);
+    m_percussion->SetTransposition(0);
+    return m_percussion;
+}
+
+CMidiInstrument* CMidiInstrumentList::AddInstrument(std::unique_ptr<CMidiInstrument> instrument)
+{
+    if (!instrument) return nullptr;
+    CMidiInstrument* raw = instrument.get();
+    if (Contains(raw)) {
+        (void)instrument.release();  // already owned here
+        return raw;
+    }
+    raw->m_list = this;
+    if (raw->GetId() == -1) raw->SetId(NewNumber());
+    m_instruments.push_back(std::move(instrument));
+    return raw;
+}
+
+IVoiceInstrument* CMidiInstrumentList::Add(std::unique_ptr<IVoiceInstrument> instrument)
+{
+    if (!instrument) return nullptr;
+    if (auto* midi = dynamic_cast<CMidiInstrument*>(instrument.get())) {
+        (void)instrument.release();
+        return AddInstrument(std::unique_ptr<CMidiInstrument>(midi));
+    }
+    // A staff's own stand-in: a listed instrument with its values takes its place.
+    auto listed = std::make_unique<CMidiInstrument>(instrument->GetNumber() == VOICE_UNNUMBERED ? -1 : instrument->GetNumber());
+    listed->m_port = instrument->GetPort();
+    listed->m_channel = instrument->GetChannel();
+    listed->m_locked = instrument->IsLocked();
+    listed->m_percussion = instrument->IsPercussion();
+    listed->m_transposition = instrument->GetOwnTransposition();
+    listed->m_program = instrument->GetOwnProgram();
+    listed->m_volume = instrument->GetVolume();
+    listed->m_volumeByUser = instrument->IsVolumeByUser();
+    listed->m_pan = instrument->GetPan();
+    listed->m_panByUser = instrument->IsPanByUser();
+    listed->m_muted = instrument->IsMuted();
+    listed->m_staff = instrument->GetBoundStaff();
+    listed->m_voice = instrument->GetBoundVoice();
+    const bool solo = instrument->IsSolo();
+    CMidiInstrument* raw = AddInstrument(std::move(listed));
+    if (solo) SetSolo(raw);
+    return raw;
+}
+
+bool CMidiInstrumentList::Contains(const IVoiceInstrument* instrument) const
+{
+    return instrument && std::any_of(m_instruments.begin(), m_instruments.end(), [&](const auto& i) {
+               return static_cast<const IVoiceInstrument*>(i.get()) == instrument;
+           });
+}
+
+bool CMidiInstrumentList::Remove(CMidiInstrument* instrument)
+{
+    auto it = std::find_if(m_instruments.begin(), m_instruments.end(), [&](const auto& i) { return i.get() == instrument; });
+    if (it == m_instruments.end()) return false;
+    if (instrument->GetUseCount() > 0 || instrument->GetNoteUseCount() > 0) return false;
+    if (m_solo == instrument) m_solo = nullptr;
+    if (m_percussion == instrument) m_percussion = nullptr;
+    m_instruments.erase(it);
+    return true;
+}
+
+CMidiInstrument* CMidiInstrumentList::FindByNumber(LONG number) const
+{
+    for (const auto& instrument : m_instruments)
+        if (instrument->GetId() == number) return instrument.get();
+    return nullptr;
+}
+
+CMidiInstrument* CMidiInstrumentList::FindByChannel(int channel)
+{
+    ApplyChanges();
+    for (const auto& instrument : m_instruments)
+        if (instrument->GetChannel() == channel) return instrument.get();
+    return nullptr;
+}
+
+CMidiInstrument* CMidiInstrumentList::FindOrCreate(COperationTransaction& transaction, CMidiTrack* track, int channel, int program, bool percussion)
+{
+    if (track && track->GetScoreStaff()) {
+        // The staff's voice instrument (CStaff::GetVoiceInstrument with the voice clamped to
+        // 0..3) once staves link to tracks.
+        return nullptr;
+    }
+    const int clamped = std::clamp(channel, 0, 15);
+    if (CMidiInstrument* found = FindByChannel(clamped)) return found;
+    const int port = m_assigner ? std::max(0, m_assigner->GetFirstOutputPort()) : 0;
+    CMidiInstrument* made = InsertMidiInstrument(transaction, *this, program, port, clamped, percussion, true);
+    if (made) made->SetTransposition(0);
+    return made;
+}
+
+bool CMidiInstrumentList::SetSolo(CMidiInstrument* instrument)
+{
+    if (instrument && !Contains(instrument)) return false;
+    m_solo = instrument;
+    return true;
+}
+
+void CMidiInstrumentList::MarkAllChanged()
+{
+    for (auto& instrument : m_instruments) instrument->m_changed = true;
+}
+
+bool CMidiInstrumentList::ApplyChanges()
+{
+    if (!m_document) return true;
+    if (m_assigner && std::any_of(m_instruments.begin(), m_instruments.end(), [&](const auto& i) { return m_assigner->HoldsInstrument(i.get()); }))
+        return false;
+    bool any = false;
+    for (auto& instrument : m_instruments) {
+        any = any || instrument->m_changed;
+        instrument->m_changed = false;
+    }
+    if (!any) return true;
+    StableInsertionSort(m_instruments, [](const auto& i) { return i.get(); }, InstrumentPrecedes);
+    // Without a port manager nothing holds an instrument and there is nothing to assign.
+    return m_assigner ? m_assigner->AssignChannels(m_song) : true;
+}
+
+void CMidiInstrumentList::SendStates() const
+{
+    for (const auto& instrument : m_instruments)
+        if (instrument->GetUseCount() > 0) instrument->SendState();
+}
+
+void CMidiInstrumentList::ReleaseSustain() const
+{
+    for (const auto& instrument : m_instruments) instrument->SendSustainOff();
+}
+
+void CMidiInstrumentList::PurgeUnused(COperationTransaction& transaction)
+{
+    transaction.Begin(0);
+    std::vector<CMidiInstrument*> unused;
+    for (const auto& instrument : m_instruments)
+        if (instrument->GetUseCount() == 0 && instrument.get() != m_percussion) unused.push_back(instrument.get());
+    for (CMidiInstrument* instrument : unused) DeleteInstrumentWithUndo(transaction, *instrument);
+    transaction.End();
+}
+
+// Instrument edits under undo --------------------------------------------------------------------
+
+CMidiInstrument* InsertMidiInstrument(COperationTransaction& transaction, CMidiInstrumentList& list, int program, int port, int channel, bool percussion, bool locked)
+{
+    const LONG number = static_cast<LONG>(transaction.NewObjectId());
+    transaction.Begin(IDS_UNDO_INSERT_INSTRUMENT);
+    transaction.Add(std::make_unique<COpMidiInstrumentIns>(number, program, port, channel, locked, percussion));
+    transaction.End();
+    return list.FindByNumber(number);
+}
+
+void ChangeInstrumentProgram(COperationTransaction& transaction, CMidiInstrument& instrument, int program)
+{
+    if (program == instrument.GetProgram()) return;
+    transaction.Begin(IDS_UNDO_CHANGE_INSTRUMENT);
+    if (instrument.GetBoundStaff()) {
+        // A bound instrument changes its staff's voice instrument (CStaff::ChangeVoiceInstrument)
+        // once staves link to tracks.
+    } else {
+        transaction.Add(std::make_unique<COpMidiInstrumentChg>(&instrument, program));
+    }
+    transaction.End();
+}
+
+void DeleteInstrumentWithUndo(COperationTransaction& transaction, CMidiInstrument& instrument)
+{
+    transaction.Begin(IDS_UNDO_DELETE_INSTRUMENT);
+    transaction.Add(std::make_unique<COpMidiInstrumentDel>(&instrument));
+    transaction.End();
+}
+
+bool CMidiInstrumentList::ScaleVelocitiesAndDurations(COperationTransaction& transaction, CMidiPart* part, double velocityFactor, double durationFactor)
+{
+    if (!part || (velocityFactor == 1.0 && durationFactor == 1.0)) return true;
+    // First pieces only: a note's length covers its continuations, which the length edit rebuilds.
+    std::vector<CMidiNote*> notes;
+    for (int t = 0; t < part->GetTrackCount(); ++t) {
+        const CMidiTrack* track = part->GetTrack(t);
+        for (int m = 0; m < track->GetMeasureCount(); ++m) {
+            const CMidiMeasure* measure = track->GetMeasureByIndex(m);
+            for (int i = 0; i < measure->GetEventCount(); ++i) {
+                auto* note = dynamic_cast<CMidiNote*>(measure->GetEvent(i));
+                if (note && !note->GetPreviousPiece()) notes.push_back(note);
+            }
+        }
+    }
+    for (CMidiNote* note : notes) {
+        if (velocityFactor != 1.0) {
+            const int velocity = std::clamp(static_cast<int>(std::lround(note->GetVelocity() * velocityFactor)), 1, 127);
+            note->ChangeVelocity(transaction, velocity);
+        }
+        if (durationFactor != 1.0) {
+            const double scaled = std::round(note->GetFullLength(0) * durationFactor);
+            note->ChangeLength(transaction, scaled < 1.0 ? 1 : (scaled > 1e9 ? 1000000000 : static_cast<int>(scaled)));
+        }
+    }
+    return true;
+}

@@ -1,0 +1,83 @@
+#include "midi/model/MidiEventOperations.h"
+#include "midi/model/MidiMeasure.h"
+#include "midi/model/MidiPart.h"
+#include "midi/model/MidiSystem.h"
+#include "midi/model/MidiTrack.h"
+#include "midi/model/events/MidiChannelEvents.h"
+#include "res/strings/StringIds.h"
+#include "undo/core/OperationTransaction.h"
+
+void CMidiNote::ChangeNote(COperationTransaction& transaction, int key, int velocity)
+{
+    if (key == m_key && velocity == m_velocity) return;
+    if (GetNoteChunk()) {
+        // The score note takes the key (CNoteChunk::ChangeMidiKey) and the velocity, with its
+        // tied notes, once notes link to score notes.
+        return;
+    }
+    transaction.Begin(0);
+    transaction.Add(std::make_unique<COpMidiNoteChg>(this, key, velocity));
+    transaction.End();
+}
+
+namespace {
+// Makes sure that the track has a measure at the tick, creating systems under the transaction.
+void PrepareMeasureAt(COperationTransaction& transaction, CMidiTrack* track, int tick)
+{
+    if (track && track->GetPart()) track->GetPart()->EnsureSystemAt(transaction, tick, true);
+}
+}  // namespace
+
+void CMidiNote::ChangeLength(COperationTransaction& transaction, int length)
+{
+    if (length == GetFullLength(0)) return;
+    transaction.Begin(0);
+    PrepareMeasureAt(transaction, GetTrack(), GetAbsoluteTime() + length);
+    transaction.Add(std::make_unique<COpMidiEventDurationChg>(this, length));
+    transaction.End();
+}
+
+void CMidiNote::ChangeTimeAndLength(COperationTransaction& transaction, int absoluteTick, int length)
+{
+    if (absoluteTick == GetAbsoluteTime() && length == GetFullLength(0)) return;
+    transaction.Begin(0);
+    PrepareMeasureAt(transaction, GetTrack(), GetAbsoluteTime() + length);
+    transaction.Add(std::make_unique<COpMidiEventTimeDurationChg>(this, absoluteTick, length));
+    transaction.End();
+}
+
+void CMidiNote::DeleteWithUndo(COperationTransaction& transaction)
+{
+    transaction.Begin(IDS_UNDO_DELETE_MIDI_EVENT);
+    if (transaction.HasHistory()) {
+        if (GetFullLength(0) != 0) transaction.Add(std::make_unique<COpMidiEventDurationChg>(this, 0));
+        // Only this note: its tied notes keep their key.
+        if (m_key != 0 || m_velocity != 0) transaction.Add(std::make_unique<COpMidiNoteChg>(this, 0, 0, false));
+    }
+    if (GetInstrument()) transaction.Add(std::make_unique<COpMidiEventInstrChg>(this, nullptr));
+    transaction.Add(std::make_unique<COpMidiEventDel>(this));
+    transaction.End();
+}
+
+CMidiNote* CMidiNote::InsertCopyAt(COperationTransaction& transaction, CMidiMeasure* measure, int tick, int length) const
+{
+    CMidiNote* copy = InsertNote(transaction, measure, GetInstrument(), tick, length, m_key, m_velocity);
+    if (copy) copy->SetVoice(m_voice);
+    return copy;
+}
+
+CMidiNote* InsertNote(COperationTransaction& transaction, CMidiMeasure* measure, CMidiInstrument* instrument, int tick, int length, int key, int velocity)
+{
+    if (!measure) return nullptr;
+    transaction.Begin(IDS_UNDO_INSERT_MIDI_EVENT);
+    const LONG id = static_cast<LONG>(transaction.NewObjectId());
+    transaction.Add(std::make_unique<COpMidiEventIns>(measure, id, tick, MIDI_NOTE_ON, 0));
+    auto* note = dynamic_cast<CMidiNote*>(measure->FindEventById(id));
+    if (note) {
+        if (instrument) transaction.Add(std::make_unique<COpMidiEventInstrChg>(note, instrument));
+        note->ChangeLength(transaction, length);
+        note->ChangeNote(transaction, key, velocity);
+    }
+    transaction.End();
+    return note;
+}

@@ -1,0 +1,312 @@
+#include "midi/model/events/MidiParam.h"
+
+#include "app/settings/PropertiesOwner.h"
+#include "midi/model/Midi.h"
+#include "midi/model/MidiEventOperations.h"
+#include "midi/model/MidiMeasure.h"
+#include "midi/model/MidiSystem.h"
+#include "midi/model/events/MidiChannelEvents.h"
+#include "res/strings/StringIds.h"
+#include "undo/core/OperationTransaction.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+// Hands an edited column to its event as one action; false when the event cannot take it.
+bool ApplyToEvent(COperationTransaction& transaction, CMidiTrackEvent& event, const CMidiParam& param)
+{
+    const auto* numeric = dynamic_cast<const CMidiNumericParam*>(&param);
+    if (!numeric) return false;
+    const int value = numeric->GetValue();
+    auto* note = dynamic_cast<CMidiNote*>(&event);
+    switch (param.GetColumn()) {
+    case MIDI_COLUMN_TIME:
+        transaction.Begin(0);
+        if (note) note->ChangeTimeAndLength(transaction, value, note->GetFullLength(0));
+        else if (event.GetMeasure()) transaction.Add(std::make_unique<COpMidiEventTimeChg>(&event, value, false));
+        transaction.End();
+        return true;
+    case MIDI_COLUMN_CHANNEL:
+        // A score voice changes through the score note once notes link to score notes.
+        if (!event.IsChannelEvent()) return false;
+        transaction.Begin(0);
+        transaction.Add(std::make_unique<COpMidiEventChanChg>(&event, value));
+        transaction.End();
+        return true;
+    case MIDI_COLUMN_DURATION:
+        if (!note) return false;
+        if (!note->GetMeasure()) return true;
+        transaction.Begin(IDS_UNDO_CHANGE_NOTE_DURATION);
+        note->ChangeLength(transaction, value);
+        transaction.End();
+        return true;
+    case MIDI_COLUMN_PITCH:
+        if (!note) return false;
+        transaction.Begin(IDS_UNDO_EDIT_NOTE_MIDI_PITCH);
+        note->ChangeNote(transaction, value, note->GetVelocity());
+        transaction.End();
+        return true;
+    case MIDI_COLUMN_VALUE:
+        if (!note) return false;
+        transaction.Begin(IDS_UNDO_CHANGE_NOTE_VELOCITY);
+        note->ChangeNote(transaction, note->GetKey(), value);
+        transaction.End();
+        return true;
+    default: return false;
+    }
+}
+
+int MeasureStep(const CMidiTrackEvent* event)
+{
+    const CMidiSystem* system = event && event->GetMeasure() ? event->GetMeasure()->GetSystem() : nullptr;
+    return system ? system->GetLength() : 0;
+}
+
+int BeatStep(const CMidiTrackEvent* event)
+{
+    const CMidiSystem* system = event && event->GetMeasure() ? event->GetMeasure()->GetSystem() : nullptr;
+    return system ? system->GetBeatTicks() : 0;
+}
+
+}  // namespace
+
+bool CMidiParam::Apply(COperationTransaction& transaction)
+{
+    if (!m_event || !IsChanged()) return false;
+    const bool applied = ApplyToEvent(transaction, *m_event, *this);
+    Reload();
+    return applied;
+}
+
+// Numbers ------------------------------------------------------------------------------------------
+
+long CMidiNumericParam::LeadingNumber(const CString& text, bool* cleanEnd)
+{
+    const char* begin = text.GetString();
+    char* end = nullptr;
+    const long value = std::strtol(begin, &end, 10);
+    if (cleanEnd) *cleanEnd = *end == '\0' || std::isspace(static_cast<unsigned char>(*end));
+    return value;
+}
+
+CString CMidiNumericParam::GetText() const
+{
+    CString text;
+    text.Format("%d", m_value);
+    return text;
+}
+
+bool CMidiNumericParam::IsValid(const CString& text) const
+{
+    const char* begin = text.GetString();
+    char* end = nullptr;
+    const long value = std::strtol(begin, &end, 10);
+    return value != 0 || *end == '\0';
+}
+
+bool CMidiNumericParam::Parse(const CString& text)
+{
+    bool cleanEnd = false;
+    const long value = LeadingNumber(text, &cleanEnd);
+    if (value == 0 && !cleanEnd) return false;
+    SetValue(static_cast<int>(std::clamp<long>(value, INT32_MIN, INT32_MAX)));
+    return true;
+}
+
+CMidiNumericBoundParam::CMidiNumericBoundParam(int column, CMidiTrackEvent* event, int value, int minimum, int maximum, int percentSetting)
+    : CMidiNumericParam(column, event, value), m_minimum(minimum), m_maximum(maximum), m_percentSetting(percentSetting)
+{
+}
+
+bool CMidiNumericBoundParam::IsPercentMode() const { return m_percentSetting != 0 && AppGetHiddenInt(m_percentSetting) == 0; }
+
+void CMidiNumericBoundParam::SetValue(int value) { CMidiNumericParam::SetValue(std::clamp(value, m_minimum, m_maximum)); }
+
+CString CMidiNumericBoundParam::GetText() const
+{
+    if (!IsPercentMode() || m_maximum == m_minimum) return CMidiNumericParam::GetText();
+    CString text;
+    text.Format("%d %%", static_cast<int>((GetValue() - m_minimum) * 100.0 / (m_maximum - m_minimum) + 0.5));
+    return text;
+}
+
+bool CMidiNumericBoundParam::Parse(const CString& text)
+{
+    if (IsPercentMode()) {
+        const long percent = std::clamp<long>(LeadingNumber(text, nullptr), -100000, 100000);
+        SetValue(static_cast<int>(m_minimum + (static_cast<long>(m_maximum) - m_minimum) * percent / 100));
+        return true;
+    }
+    return CMidiNumericParam::Parse(text);
+}
+
+void CMidiNumericBoundParam::Reload()
+{
+    // Notes read their key and velocity again; other values come with their events' columns.
+    if (const auto* note = dynamic_cast<const CMidiNote*>(GetEvent())) {
+        if (GetColumn() == MIDI_COLUMN_PITCH) SetValue(note->GetKey());
+        else if (GetColumn() == MIDI_COLUMN_VALUE) SetValue(GetTimeMode() == 1 ? note->GetNotatedVelocity() : note->GetVelocity());
+    }
+    SetReference(GetValue());
+}
+
+// Times --------------------------------------------------------------------------------------------
+
+bool CMidiTimeParam::TicksMode() { return AppGetInt(MIDI_SETTING_TIME_AS_TICKS) == 1; }
+
+CMidiTimeParam::CMidiTimeParam(int column, CMidiTrackEvent* event) : CMidiNumericParam(column, event, 0) { CMidiTimeParam::Reload(); }
+
+void CMidiTimeParam::Reload()
+{
+    const CMidiTrackEvent* event = GetEvent();
+    SetValue(event ? (GetTimeMode() == 1 ? event->GetAbsoluteNotatedTime() : event->GetAbsoluteTime()) : 0);
+    SetReference(GetValue());
+}
+
+CString CMidiTimeParam::GetAllowedChars() const { return TicksMode() ? "0123456789" : "0123456789:"; }
+
+CString CMidiTimeParam::GetText() const
+{
+    const CMidi* song = GetEvent() ? GetEvent()->GetMidi() : nullptr;
+    if (!song) return CString();
+    if (TicksMode()) return CMidiNumericParam::GetText();
+    return song->FormatTime(GetValue());
+}
+
+namespace {
+// "%d:%d:%d" with defaults 1, 1, 0 (measure and beat counted from 1).
+void ScanPosition(const CString& text, int defaultMeasure, int defaultBeat, int& measure, int& beat, int& tick)
+{
+    measure = defaultMeasure;
+    beat = defaultBeat;
+    tick = 0;
+    std::sscanf(text.GetString(), "%d:%d:%d", &measure, &beat, &tick);
+}
+}  // namespace
+
+bool CMidiTimeParam::IsValid(const CString& text) const
+{
+    if (TicksMode()) return CMidiNumericParam::IsValid(text);
+    int measure, beat, tick;
+    ScanPosition(text, 1, 1, measure, beat, tick);
+    return measure >= 1 && beat >= 1 && tick >= 0;
+}
+
+bool CMidiTimeParam::Parse(const CString& text)
+{
+    const CMidi* song = GetEvent() ? GetEvent()->GetMidi() : nullptr;
+    if (!song) return false;
+    if (TicksMode()) return CMidiNumericParam::Parse(text);
+    if (!IsValid(text)) return false;
+    int measure, beat, tick;
+    ScanPosition(text, 1, 1, measure, beat, tick);
+    SetValue(song->PositionToTicks(measure - 1, beat - 1, tick));
+    return true;
+}
+
+CMidiDurationParam::CMidiDurationParam(CMidiTrackEvent* note) : CMidiTimeParam(MIDI_COLUMN_DURATION, note) { CMidiDurationParam::Reload(); }
+
+void CMidiDurationParam::Reload()
+{
+    const auto* note = dynamic_cast<const CMidiNote*>(GetEvent());
+    SetValue(note ? note->GetFullLength(GetTimeMode()) : 0);
+    SetReference(GetValue());
+}
+
+CString CMidiDurationParam::GetText() const
+{
+    CString text;
+    if (TicksMode()) {
+        text.Format("%d", GetValue());
+        return text;
+    }
+    // Measures of the event's system, then beats and ticks (later signatures count as this one).
+    const int measureStep = MeasureStep(GetEvent());
+    const int beatStep = BeatStep(GetEvent());
+    if (measureStep <= 0 || beatStep <= 0) return CString();
+    const int rest = GetValue() % measureStep;
+    text.Format("%d:%d:%04d", GetValue() / measureStep, rest / beatStep, rest % beatStep);
+    return text;
+}
+
+bool CMidiDurationParam::IsValid(const CString& text) const
+{
+    if (TicksMode()) return CMidiNumericParam::IsValid(text);
+    int measures, beats, ticks;
+    ScanPosition(text, 1, 1, measures, beats, ticks);
+    return measures >= 0 && beats >= 0 && ticks >= 0;
+}
+
+bool CMidiDurationParam::Parse(const CString& text)
+{
+    if (TicksMode()) return CMidiNumericParam::Parse(text);
+    if (!IsValid(text)) return false;
+    int measures, beats, ticks;
+    ScanPosition(text, 1, 1, measures, beats, ticks);
+    const long long total = static_cast<long long>(measures) * MeasureStep(GetEvent()) + static_cast<long long>(beats) * BeatStep(GetEvent()) + ticks;
+    SetValue(static_cast<int>(std::min<long long>(total, INT32_MAX)));
+    return true;
+}
+
+// Text and data ------------------------------------------------------------------------------------
+
+CMidiStringParam::CMidiStringParam(int column, CMidiTrackEvent* event, const CString& text, int maximumLength)
+    : CMidiParam(column, event), m_value(text), m_reference(text), m_maximumLength(maximumLength)
+{
+}
+
+bool CMidiStringParam::Parse(const CString& text)
+{
+    m_value = m_maximumLength >= 0 && text.GetLength() > m_maximumLength ? text.Left(m_maximumLength) : text;
+    return true;
+}
+
+CMidiHexDataParam::CMidiHexDataParam(int column, CMidiTrackEvent* event, std::vector<BYTE> bytes)
+    : CMidiParam(column, event), m_value(bytes), m_reference(std::move(bytes))
+{
+}
+
+CString CMidiHexDataParam::GetText() const
+{
+    CString text;
+    for (BYTE b : m_value) text.AppendFormat("%02X ", b);
+    return text;
+}
+
+bool CMidiHexDataParam::IsValid(const CString& text) const
+{
+    const std::string s = text.GetString();
+    int run = 0;
+    for (char c : s) {
+        if (c == ' ') {
+            run = 0;
+            continue;
+        }
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
+        if (++run > 2) return false;
+    }
+    return true;
+}
+
+bool CMidiHexDataParam::Parse(const CString& text)
+{
+    if (!IsValid(text)) return false;
+    m_value.clear();
+    const std::string s = text.GetString();
+    size_t i = 0;
+    while (i < s.size()) {
+        if (s[i] == ' ') {
+            ++i;
+            continue;
+        }
+        const size_t start = i;
+        while (i < s.size() && s[i] != ' ') ++i;
+        m_value.push_back(static_cast<BYTE>(std::strtoul(s.substr(start, i - start).c_str(), nullptr, 16) & 0xFF));
+    }
+    return true;
+}

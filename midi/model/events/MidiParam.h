@@ -1,0 +1,165 @@
+// Parameter editors of the event list's columns: each keeps the value being edited beside the
+// value read from its event, reads and writes it as text, and hands a changed value back to the
+// event, which applies it as one undoable action. The in-place controls belong to the views.
+#pragma once
+
+#include "platform/core/CString.h"
+#include "platform/core/Types.h"
+
+#include <vector>
+
+class CMidiTrackEvent;
+class COperationTransaction;
+
+// Event-list columns.
+enum EMidiColumn : int {
+    MIDI_COLUMN_STATUS = 0,
+    MIDI_COLUMN_CHANNEL = 1,
+    MIDI_COLUMN_TIME = 2,
+    MIDI_COLUMN_DURATION = 3,
+    MIDI_COLUMN_PITCH = 4,
+    MIDI_COLUMN_VALUE = 5,
+};
+
+// Application settings the editors read: ticks instead of measure:beat:tick, and velocities as
+// absolute values instead of percentages.
+constexpr int MIDI_SETTING_TIME_AS_TICKS = 1282;
+constexpr int MIDI_SETTING_VELOCITY_ABSOLUTE = 1283;
+
+class CMidiParam {
+public:
+    CMidiParam(int column, CMidiTrackEvent* event) : m_column(column), m_event(event) {}
+    virtual ~CMidiParam() = default;
+
+    int GetColumn() const { return m_column; }
+    CMidiTrackEvent* GetEvent() const { return m_event; }
+    // 1: notated times and lengths; any other value: played.
+    int GetTimeMode() const { return m_timeMode; }
+    void SetTimeMode(int mode) { m_timeMode = mode; }
+
+    virtual CString GetAllowedChars() const { return CString(); }
+    virtual CString GetText() const { return CString(); }
+    virtual bool IsValid(const CString& text) const = 0;
+    virtual bool Parse(const CString& text) = 0;
+    virtual bool IsChanged() const { return true; }
+    // False without event or change; else the event applies the value; then the value is read
+    // again.
+    bool Apply(COperationTransaction& transaction);
+    virtual void Reload() {}
+
+private:
+    int m_column;
+    CMidiTrackEvent* m_event;
+    int m_timeMode = 1;
+};
+
+class CMidiNumericParam : public CMidiParam {
+public:
+    CMidiNumericParam(int column, CMidiTrackEvent* event, int value) : CMidiParam(column, event), m_value(value), m_reference(value) {}
+
+    int GetValue() const { return m_value; }
+    int GetReference() const { return m_reference; }
+    virtual void SetValue(int value) { m_value = value; }
+    virtual bool IsWithinBounds() const { return true; }
+
+    CString GetAllowedChars() const override { return "+-0123456789"; }
+    CString GetText() const override;
+    // Valid when the leading number is not 0 or the whole text is used: "12abc" yes, "abc" no.
+    bool IsValid(const CString& text) const override;
+    bool Parse(const CString& text) override;
+    bool IsChanged() const override { return m_value != m_reference; }
+
+    // The leading signed decimal number (white space skipped) and whether the text after it is
+    // empty or starts with white space.
+    static long LeadingNumber(const CString& text, bool* cleanEnd);
+
+protected:
+    void SetReference(int reference) { m_reference = reference; }
+
+private:
+    int m_value;
+    int m_reference;
+};
+
+class CMidiNumericBoundParam : public CMidiNumericParam {
+public:
+    CMidiNumericBoundParam(int column, CMidiTrackEvent* event, int value, int minimum, int maximum, int percentSetting = 0);
+
+    int GetMinimum() const { return m_minimum; }
+    int GetMaximum() const { return m_maximum; }
+    // The setting reads 0: values show as a percentage of the range.
+    bool IsPercentMode() const;
+    void SetValue(int value) override;
+    bool IsWithinBounds() const override { return GetValue() >= m_minimum && GetValue() <= m_maximum; }
+    CString GetText() const override;
+    bool Parse(const CString& text) override;
+    void Reload() override;
+
+private:
+    int m_minimum;
+    int m_maximum;
+    int m_percentSetting;
+};
+
+// A note's key: 0..127.
+class CMidiPitchParam : public CMidiNumericBoundParam {
+public:
+    CMidiPitchParam(CMidiTrackEvent* event, int key) : CMidiNumericBoundParam(MIDI_COLUMN_PITCH, event, key, 0, 127) {}
+};
+
+// The event's absolute tick (notated in time mode 1).
+class CMidiTimeParam : public CMidiNumericParam {
+public:
+    CMidiTimeParam(int column, CMidiTrackEvent* event);
+    void SetValue(int value) override { CMidiNumericParam::SetValue(value < 0 ? 0 : value); }
+    CString GetAllowedChars() const override;
+    CString GetText() const override;
+    bool IsValid(const CString& text) const override;
+    bool Parse(const CString& text) override;
+    void Reload() override;
+
+protected:
+    static bool TicksMode();
+};
+
+// A note's full length over its pieces.
+class CMidiDurationParam : public CMidiTimeParam {
+public:
+    explicit CMidiDurationParam(CMidiTrackEvent* note);
+    CString GetText() const override;
+    bool IsValid(const CString& text) const override;
+    bool Parse(const CString& text) override;
+    void Reload() override;
+};
+
+class CMidiStringParam : public CMidiParam {
+public:
+    CMidiStringParam(int column, CMidiTrackEvent* event, const CString& text, int maximumLength = -1);
+    const CString& GetValue() const { return m_value; }
+    CString GetText() const override { return m_value; }
+    bool IsValid(const CString&) const override { return true; }
+    bool Parse(const CString& text) override;
+    bool IsChanged() const override { return m_value != m_reference; }
+
+private:
+    CString m_value;
+    CString m_reference;
+    int m_maximumLength;
+};
+
+// Data bytes as upper-case hexadecimal pairs separated by spaces. A token of three or more
+// digits is invalid.
+class CMidiHexDataParam : public CMidiParam {
+public:
+    CMidiHexDataParam(int column, CMidiTrackEvent* event, std::vector<BYTE> bytes);
+    const std::vector<BYTE>& GetValue() const { return m_value; }
+    CString GetAllowedChars() const override { return "0123456789ABCDEF "; }
+    CString GetText() const override;
+    bool IsValid(const CString& text) const override;
+    bool Parse(const CString& text) override;
+    bool IsChanged() const override { return m_value != m_reference; }
+
+private:
+    std::vector<BYTE> m_value;
+    std::vector<BYTE> m_reference;
+};
