@@ -3,6 +3,7 @@
 #include "score/elements/ClefChunk.h"
 #include "score/elements/KeySignatureChunk.h"
 #include "score/elements/MeasureChunk.h"
+#include "score/elements/VerticalEventChunk.h"
 #include "score/model/Staff.h"
 #include "score/model/System.h"
 #include "score/model/SystemManager.h"
@@ -516,6 +517,17 @@ void CMeasure::ResolveLink(CLinkCandidate& candidate)
         owned->AttachToMeasure(this);
         m_chunks.push_back(std::move(owned));
     }
+}
+
+bool CMeasure::HasLoadFault() const
+{
+    if (m_loadFault) return true;
+    for (const auto& c : m_chunks) {
+        if (c->GetTag() != TAG_VERT) continue;
+        const auto* event = dynamic_cast<const CVerticalEventChunk*>(c.get());
+        if (event && event->HasLoadFault()) return true;
+    }
+    return false;
 }
 
 void CMeasure::AfterLoad()

@@ -166,7 +166,8 @@ public:
     void MarkSelected() override;
     // Whether the links broke an ownership rule: an element or key signature listed here that
     // another owner had taken, or an id listed twice.
-    bool HasLoadFault() const { return m_loadFault; }
+    // Vertical events answer for their voices and notes.
+    bool HasLoadFault() const;
 
 private:
     CSystem* m_bar = nullptr;

@@ -2,6 +2,7 @@
 
 #include "score/model/Part.h"
 #include "score/model/Score.h"
+#include "score/model/Staff.h"
 #include "score/model/System.h"
 #include "score/model/SystemManager.h"
 
