@@ -167,6 +167,12 @@ int CStemChunk::GetEffectiveStemHeight() const
 
 bool CStemChunk::IsStemDown() const { return GetKind() <= 2 || GetEffectiveStemHeight() <= 0; }
 
+bool CStemChunk::IsGrace() const
+{
+    const CVerticalEventChunk* event = GetVerticalEvent();
+    return event && event->IsGrace();
+}
+
 int CStemChunk::GetStemTip() const { return Add(m_stemHeight, Place(IsStemDown() ? m_bottom : m_top)); }
 
 bool CStemChunk::HasLeftHeads() const
@@ -325,10 +331,11 @@ void CStemChunk::ResolveLink(CLinkCandidate& candidate)
     if (candidate->GetTag() != TAG_NOTE) return;
     if (m_noteIndex.Find(LinkedIds()[LINK_NOTES], candidate->GetId()) < 0) return;
     auto* note = dynamic_cast<CNoteChunk*>(candidate.Get());
-    if (!note || note->GetStem() == this || note->GetPendingStemId() != GetId()) return;
-    std::unique_ptr<CNoteChunk> owned = candidate.TakeAs<CNoteChunk>();
+    if (!note || note->GetStem() == this) return;
+    // A note that names another stem, or that another stem took, would have two owners.
+    std::unique_ptr<CNoteChunk> owned = note->GetPendingStemId() == GetId() ? candidate.TakeAs<CNoteChunk>() : nullptr;
     if (!owned) {
-        m_loadFault = true;   // another stem holds it
+        m_loadFault = true;
         return;
     }
     owned->SetStem(this);

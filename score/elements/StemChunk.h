@@ -102,6 +102,8 @@ public:
     void SetParam(int id, int value) override;
 
     bool IsSounding() const override { return true; }
+    // A stem of a grace event is a grace stem.
+    bool IsGrace() const override;
     int GetTopPosition() const override { return m_top; }
     int GetBottomPosition() const override { return m_bottom; }
     int GetTopExtent(bool ownStemOnly) const override;

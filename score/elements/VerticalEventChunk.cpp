@@ -306,14 +306,15 @@ void CVerticalEventChunk::ResolveLink(CLinkCandidate& candidate)
         if (id != 0 && ids[static_cast<size_t>(i)] == id) slot = i;
     if (slot < 0) return;
     auto* entry = dynamic_cast<CDurationChunk*>(candidate.Get());
-    if (!entry || entry->GetVerticalEvent() == this || entry->GetPendingEventId() != GetId()) return;
-    if (m_voices[static_cast<size_t>(slot)]) {
+    if (!entry || entry->GetVerticalEvent() == this) return;
+    // An entry that names another event, or that another event took, would have two owners.
+    if (m_voices[static_cast<size_t>(slot)] || entry->GetPendingEventId() != GetId()) {
         m_loadFault = true;
         return;
     }
     std::unique_ptr<CDurationChunk> owned = candidate.TakeAs<CDurationChunk>();
     if (!owned) {
-        m_loadFault = true;   // another event holds it
+        m_loadFault = true;
         return;
     }
     int s = slot;
