@@ -15,6 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -835,6 +838,74 @@ TEST_F(NoteElementsTest, AnEventWithAllVersesAndVoicesRoundTrips)
     EXPECT_EQ(back->GetLyricCount(), 255);
     EXPECT_EQ(back->CountVoices(true), 1);
     EXPECT_EQ(dynamic_cast<const CStemChunk*>(back->GetVoiceEntry(1))->GetNoteCount(), 3);
+}
+
+// Writes seeds of the score-load fuzz target to the folder in KANTOREL_WRITE_SEEDS (run on
+// demand: --gtest_also_run_disabled_tests).
+TEST_F(NoteElementsTest, DISABLED_WriteScoreLoadSeeds)
+{
+    const char* folder = std::getenv("KANTOREL_WRITE_SEEDS");
+    ASSERT_NE(folder, nullptr);
+    CScoreModelDocumentData source;
+    CScore original;
+    original.SetDocument(&source);
+    ASSERT_TRUE(original.InsertPartAt(0, 1, 10, 100, 1000, 200, 201));
+    std::vector<BYTE> head = SaveScore(original);
+    const BYTE partHead[] = {'p', 'a', 'r', 't'};
+    auto at = std::search(head.begin(), head.end(), std::begin(partHead), std::end(partHead));
+    while (at != head.end() && !(at[6] == 0 && at[7] == 0 && at[8] == 0 && at[9] == 1))
+        at = std::search(at + 1, head.end(), std::begin(partHead), std::end(partHead));
+    ASSERT_NE(at, head.end());
+    head.erase(at, head.end());
+    auto write = [&](const char* name, const std::vector<std::vector<DWORD>>& chunks,
+                     const std::function<void(CQsnWriteStream&)>& records, size_t cut = 0, bool loads = false) {
+        CQsnWriteStream w;
+        WriteOneStaff(w, chunks, records);
+        std::vector<BYTE> bytes = head;
+        const std::vector<BYTE> body = w.GetBytes();
+        bytes.insert(bytes.end(), body.begin(), body.end() - static_cast<std::ptrdiff_t>(cut));
+        const std::string path = std::string(folder) + "/" + name;
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+        CScoreModelDocumentData doc;
+        CScore score;
+        EXPECT_EQ(LoadScore(score, doc, bytes), loads) << name;
+    };
+    write("seed_notes_sound.qsn", {{500, 300, 310}, {320}}, WriteRichElements, 0, true);
+    write("seed_notes_cut.qsn", {{500, 300, 310}, {320}}, WriteRichElements, 40);
+    write("seed_notes_lyrics.qsn", {{300}}, [](CQsnWriteStream& w) {
+        std::vector<LyricSpec> verses(255, LyricSpec{"la", 0, '-'});
+        verses[3] = {};
+        WriteVertRecord(w, {300, kMeasure, 0x1000, {410}, false, verses});
+        WriteRestRecord(w, 410, {300});
+    }, 0, true);
+    write("seed_notes_note_two_stems.qsn", {{300}}, [](CQsnWriteStream& w) {
+        WriteVertRecord(w, {300, kMeasure, 0x1000, {400, 401}});
+        WriteStemRecord(w, 400, {{300}, {600}});
+        WriteStemRecord(w, 401, {{300, 1}, {600}});
+        WriteNoteRecord(w, 600, {400});
+    });
+    write("seed_notes_entry_two_events.qsn", {{300, 301}}, [](CQsnWriteStream& w) {
+        WriteVertRecord(w, {300, kMeasure, 0x1000, {410}});
+        WriteVertRecord(w, {301, kMeasure, 0x2000, {0, 410}});
+        WriteRestRecord(w, 410, {300});
+    });
+    write("seed_notes_tie_circle.qsn", {{300}}, [](CQsnWriteStream& w) {
+        WriteVertRecord(w, {300, kMeasure, 0x1000, {400}});
+        WriteStemRecord(w, 400, {{300}, {600, 601}});
+        WriteNoteRecord(w, 600, {400, 0x88000, 0, 0, 0, 0, 901, 900});
+        WriteNoteRecord(w, 601, {400, 0x88002, 0, 0, 0, 0, 900, 901});
+    });
+    write("seed_notes_out_of_range.qsn", {{300}}, [](CQsnWriteStream& w) {
+        WriteVertRecord(w, {300, kMeasure, 0x1000, {410, 400}});
+        WriteRestRecord(w, 410, {300, -1, -1, 0xFFFF, 255, 255, -128, 255});
+        StemSpec stem{{300, 7, 9, 0, 200}, {600, 601}};
+        WriteStemRecord(w, 400, stem);
+        WriteNoteRecord(w, 600, {400, 0x7FFFFFFF, 0xFF, -128, 127, 200, 0, 0, 255, 255});
+        WriteNoteRecord(w, 601, {400, static_cast<int>(0x80000000), ACC_SHARP});
+    }, 0, true);
 }
 
 } // namespace
