@@ -840,6 +840,56 @@ TEST_F(NoteElementsTest, AnEventWithAllVersesAndVoicesRoundTrips)
     EXPECT_EQ(dynamic_cast<const CStemChunk*>(back->GetVoiceEntry(1))->GetNoteCount(), 3);
 }
 
+TEST_F(NoteElementsTest, InsertingAtAFractionOfTheBar)
+{
+    struct BitsCase {
+        int bits;
+        int kind;
+        int dots;
+    };
+    const BitsCase bits[] = {{0, 4, 0}, {1 << 10, 1, 0}, {512, 2, 0}, {128 | 64, 4, 1}, {128 | 64 | 32, 4, 2}, {4, 9, 0}, {3, 4, 0}};
+    for (const BitsCase& b : bits) {
+        int kind = 0, dots = 0;
+        CMeasure::DurationOfBits(b.bits, kind, dots);
+        EXPECT_EQ(kind, b.kind) << b.bits;
+        EXPECT_EQ(dots, b.dots) << b.bits;
+    }
+
+    auto part = LoadOneStaff({{}}, [](CQsnWriteStream&) {});
+    ASSERT_NE(part, nullptr);
+    CMeasure* m = MeasureOf(*part, 0);
+    struct Case {
+        const char* name;
+        bool note;
+        double fraction;
+        int voice;
+        bool made;
+    };
+    const Case cases[] = {
+        {"rest in voice 4", false, 0.5, 4, false},
+        {"note in voice 4", true, 0.25, 4, false},
+        {"rest in voice 0", false, 0.5, 0, true},
+        {"rest in the same voice", false, 0.5, 0, false},
+        {"note where voice 0 holds a rest", true, 0.5, 0, false},
+        {"note in voice 1", true, 0.5, 1, true},
+        {"another note on that stem", true, 0.5, 1, true},
+        {"note in the first free voice", true, 0.5, -1, true},
+    };
+    for (const Case& c : cases) {
+        const bool made = c.note ? m->InsertNoteAt(nullptr, 60, c.fraction, 128, c.voice) != nullptr
+                                 : m->InsertRestAt(nullptr, c.fraction, 128, c.voice) != nullptr;
+        EXPECT_EQ(made, c.made) << c.name;
+    }
+    // One event at the half bar, its start time the half of a whole note.
+    ASSERT_EQ(m->GetChunkCount(), 1);
+    const auto* event = dynamic_cast<const CVerticalEventChunk*>(m->GetChunk(0));
+    ASSERT_NE(event, nullptr);
+    EXPECT_EQ(event->GetStartTime(), 86016);
+    EXPECT_EQ(event->GetPosition(), 0x4000);
+    EXPECT_EQ(event->CountVoices(false), 3);
+    EXPECT_EQ(dynamic_cast<const CStemChunk*>(event->GetVoiceEntry(1))->GetNoteCount(), 2);
+}
+
 // Writes seeds of the score-load fuzz target to the folder in KANTOREL_WRITE_SEEDS (run on
 // demand: --gtest_also_run_disabled_tests).
 TEST_F(NoteElementsTest, DISABLED_WriteScoreLoadSeeds)
