@@ -352,3 +352,18 @@ void CVerticalEventChunk::ApplyVoiceAccidentals(CAccidentalState& state)
         if (v && v->GetTag() == TAG_STEM) static_cast<const CStemChunk*>(v.get())->ApplyAccidentals(state, kStaffBitsOwn);
     }
 }
+
+void CVerticalEventChunk::ApplyAccidentals(CAccidentalState& state)
+{
+    CVeBaseChunk::ApplyAccidentals(state);
+    for (const auto& v : m_voices) {
+        if (!v || v->GetTag() != TAG_STEM) continue;
+        auto* stem = static_cast<CStemChunk*>(v.get());
+        for (int n = 0; n < stem->GetNoteCount(); ++n) {
+            CNoteChunk* note = stem->GetNote(n);
+            note->RefreshStep();
+            note->RefreshKeyAlteration();
+            note->RefreshKey();
+        }
+    }
+}

@@ -106,6 +106,9 @@ public:
     // nearest position allowed.
     bool CanPlaceAt(int position, int& proposal) const;
 
+    // The base's pass, then every note of the stems takes its step, alteration and key.
+    void ApplyAccidentals(CAccidentalState& state) override;
+
     bool HasLoadFault() const;
     bool HasContent() const override { return CountVoices(false) > 0; }
     CScoreObject* FindChild(DWORD id) override;

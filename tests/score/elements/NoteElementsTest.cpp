@@ -631,6 +631,11 @@ TEST_F(NoteElementsTest, KeysFromClefAccidentalsAndState)
     // A parenthesised flat on B is only shown: B sounds as the state holds it.
     EXPECT_EQ(b.stem->GetNote(2)->GetKey(true), 71);
     EXPECT_EQ(b.stem->GetNote(3)->GetKey(true), 79);   // F double sharp
+    // The pass leaves every note with its step, alteration and key.
+    EXPECT_EQ(b.stem->GetNote(1)->GetStep(), 38);
+    EXPECT_EQ(b.stem->GetNote(1)->GetKeyAlteration(), 1);
+    EXPECT_EQ(b.stem->GetNote(1)->GetMidiKey(), 66);
+    EXPECT_EQ(b.stem->GetNote(0)->GetMidiKey(), 60);
     // The sharp and double sharp are in the state after the event; the parenthesised flat is not.
     EXPECT_EQ(b.event->GetAccidentalStateAfter()[5 * 7 + 3], 1);
     EXPECT_EQ(b.event->GetAccidentalStateAfter()[6 * 7 + 3], 2);
