@@ -317,3 +317,54 @@ void CNoteChunk::WriteBody(CQsnWriteStream& stream, bool markedOnly)
     stream.Write(static_cast<DWORD>(m_headKind), 1);
     m_recogRect.Write(stream);
 }
+
+namespace {
+
+// The vertical events after one along its staff, across measures, in list order.
+template <class F>
+void ForEachEventAfter(const CVerticalEventChunk& from, F&& visit)
+{
+    const CMeasure* measure = from.GetMeasure();
+    const CMeasureChunk* after = &from;
+    while (measure) {
+        for (const CMeasureChunk* c = measure->FindNextChunk(after, TAG_VERT); c; c = measure->FindNextChunk(c, TAG_VERT)) {
+            if (const auto* event = dynamic_cast<const CVerticalEventChunk*>(c); event && visit(*event)) return;
+        }
+        measure = measure->GetNextMeasure();
+        after = nullptr;
+    }
+}
+
+} // namespace
+
+CNoteChunk* CNoteChunk::FindTieTarget() const
+{
+    const CVerticalEventChunk* own = GetVerticalEvent();
+    if (!own || !own->GetMeasure()) return nullptr;
+    bool follows = false;
+    ForEachEventAfter(*own, [&](const CVerticalEventChunk& e) { return follows = !e.IsGrace(); });
+    if (!follows) return nullptr;
+    CNoteChunk* best = nullptr;
+    long long bestKey = 0;
+    const int voices[] = {m_stem->GetVoice(), 0, 1, 2, 3};
+    for (int voice : voices) {
+        if (voice < 0 || voice >= CVerticalEventChunk::kVoices) continue;
+        const CDurationChunk* next = nullptr;
+        ForEachEventAfter(*own, [&](const CVerticalEventChunk& e) { return (next = e.GetVoiceEntry(voice)) != nullptr; });
+        const auto* stem = dynamic_cast<const CStemChunk*>(next);
+        for (int n = 0; stem && n < stem->GetNoteCount(); ++n) {
+            CNoteChunk* candidate = stem->GetNote(n);
+            if (candidate->GetPositionWord() != m_position) continue;
+            const long long key = stem->GetVerticalEvent()->GetTimeKey();
+            if (!best || key < bestKey) {
+                best = candidate;
+                bestKey = key;
+            }
+            break;
+        }
+    }
+    if (!best || best->m_prevTied) return nullptr;
+    const long long distance = bestKey - own->GetTimeKey();
+    if (distance > (2LL << 32)) return nullptr;
+    return best;
+}

@@ -111,6 +111,11 @@ public:
     void RefreshStep();
     void RefreshKeyAlteration();
 
+    // The note of the same position word in the next entry of this note's voice (else of voices
+    // 0..3) along the staff, the earliest one; null when none follows, it is tied already, or it
+    // lies more than two bars on (exactly two bars on only at the same position).
+    CNoteChunk* FindTieTarget() const;
+
     // Ties: the seam that the tie data of the spanning elements takes over. A loaded note knows
     // the ids of its ties; the load links the chains (CheckTieChains) and the walks are bounded.
     CNoteChunk* GetNextTiedNote() const { return m_nextTied; }

@@ -686,6 +686,42 @@ TEST_F(NoteElementsTest, DrumKeysNeedARowAndAMappedPosition)
     }
 }
 
+TEST_F(NoteElementsTest, TieTargetAcrossAnEmptyBar)
+{
+    // C at the start of bar 0; bar 1 is empty in the voice; bar 2 has the C at its start and an
+    // eighth later; bar 3 another C.
+    auto records = [](int startOfThird) {
+        return [startOfThird](CQsnWriteStream& w) {
+            WriteVertRecord(w, {300, kMeasure, 0, {400}});
+            WriteStemRecord(w, 400, {{300}, {600}});
+            WriteNoteRecord(w, 600, {400, 0x88000});
+            WriteVertRecord(w, {320, kMeasure + 2, startOfThird, {420}});
+            WriteStemRecord(w, 420, {{320}, {620}});
+            WriteNoteRecord(w, 620, {420, 0x88000});
+        };
+    };
+    struct Case {
+        const char* name;
+        int position;
+        bool found;
+    };
+    const Case cases[] = {{"start of bar 2", 0, true}, {"an eighth later in bar 2", 0x1000, false}};
+    for (const Case& c : cases) {
+        auto part = LoadOneStaff({{300}, {}, {320}}, records(c.position));
+        ASSERT_NE(part, nullptr) << c.name;
+        const auto* stem = dynamic_cast<const CStemChunk*>(EventAt(*part, 0, 0)->GetVoiceEntry(0));
+        const CNoteChunk* target = stem->GetNote(0)->FindTieTarget();
+        EXPECT_EQ(target != nullptr, c.found) << c.name;
+        if (target) {
+            EXPECT_EQ(target->GetStem()->GetVerticalEvent(), EventAt(*part, 2, 0)) << c.name;
+        }
+    }
+    // The last note of the staff has nothing to tie to.
+    auto part = LoadOneStaff({{300}, {}, {320}}, records(0));
+    const auto* last = dynamic_cast<const CStemChunk*>(EventAt(*part, 2, 0)->GetVoiceEntry(0));
+    EXPECT_EQ(last->GetNote(0)->FindTieTarget(), nullptr);
+}
+
 TEST_F(NoteElementsTest, TieChainsMoveTogetherAndRefuseCircles)
 {
     CStemChunk a(1, 4, 0), b(2, 4, 0), c(3, 4, 0);
