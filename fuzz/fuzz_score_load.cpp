@@ -1,6 +1,7 @@
 // Loads arbitrary bytes as a score file: header, version gates, the score record with its embedded
 // settings, record frames, the linking of parts with their bars, barlines, jumps, time
-// signatures, staves, measures, clefs and key signatures, and the check
+// signatures, staves, measures, clefs and key signatures, vertical events with their rests, stems,
+// notes, ties and lyrics, and the check
 // and repair of each part's grid. A score that loads is saved and loaded again: the second load
 // must give the same structure, and saving it again the same bytes.
 #include "platform/core/MessageBox.h"
@@ -8,6 +9,7 @@
 #include "score/elements/ClefChunk.h"
 #include "score/elements/KeySignatureChunk.h"
 #include "score/elements/TimeSignatureChunk.h"
+#include "score/elements/VerticalEventChunk.h"
 #include "score/model/Measure.h"
 #include "score/model/Part.h"
 #include "score/model/QsnFactory.h"
@@ -23,6 +25,36 @@
 #include <vector>
 
 namespace {
+
+// A vertical event's voices, notes, ties and lyrics; aborts where an owner and its parts disagree.
+std::string EventStructure(const CVerticalEventChunk& event)
+{
+    std::string s = " v" + std::to_string(event.IsGrace()) + ' ' + std::to_string(event.GetLyricCount());
+    if (event.GetLyricCount() > CVerticalEventChunk::kMaxVerses) std::abort();
+    for (int i = 0; i < event.GetLyricCount(); ++i) s += ' ' + std::string(event.GetLyric(i).text.GetString());
+    for (int v = 0; v < CVerticalEventChunk::kVoices; ++v) {
+        const CDurationChunk* entry = event.GetVoiceEntry(v);
+        if (!entry) continue;
+        if (entry->GetVerticalEvent() != &event || entry->GetVoice() != v || entry->GetKind() < 1 || entry->GetKind() > 9 ||
+            entry->GetDots() < 0 || entry->GetDots() > 6 || entry->GetDuration(true) <= 0)
+            std::abort();
+        s += " e" + std::to_string(v) + ' ' + std::to_string(entry->GetKind()) + ' ' + std::to_string(entry->GetDots());
+        const auto* stem = dynamic_cast<const CStemChunk*>(entry);
+        for (int n = 0; stem && n < stem->GetNoteCount(); ++n) {
+            const CNoteChunk* note = stem->GetNote(n);
+            if (note->GetStem() != stem || (n > 0 && stem->GetNote(n - 1)->GetPositionWord() > note->GetPositionWord())) std::abort();
+            // Ties are reciprocal and every chain has a start.
+            if (note->GetNextTiedNote() && note->GetNextTiedNote()->GetPrevTiedNote() != note) std::abort();
+            if (note->GetPrevTiedNote() && note->GetPrevTiedNote()->GetNextTiedNote() != note) std::abort();
+            if (note->GetChainStart()->GetPrevTiedNote()) std::abort();
+            const int key = note->GetKey(false);
+            if (note->GetVelocityPercent() < 0 || note->GetVelocityPercent() > 255) std::abort();
+            s += " n" + std::to_string(note->GetPositionWord()) + ' ' + std::to_string(note->GetAccidental()) + ' ' +
+                 std::to_string(key) + ' ' + std::to_string(note->GetNextTiedNote() != nullptr);
+        }
+    }
+    return s;
+}
 
 // What a save keeps of a loaded score (ids are new on every load; port volumes come from the song).
 std::string Structure(CScore& score)
@@ -81,6 +113,7 @@ std::string Structure(CScore& score)
                     if (c->GetMeasure() != m || (e > 0 && m->GetChunk(e - 1)->GetPosition() > c->GetPosition())) std::abort();
                     s += " c" + std::to_string(c->GetPosition());
                     if (c->GetTag() == TAG_CLEF) s += 'k' + std::to_string(static_cast<const CClefChunk*>(c)->GetKind());
+                    if (const auto* event = dynamic_cast<const CVerticalEventChunk*>(c)) s += EventStructure(*event);
                 }
                 // The key in force lists the measure, begins at or before it and follows the chain.
                 if (const CKeySignatureChunk* key = m->GetKeySignature()) {

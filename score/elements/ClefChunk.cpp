@@ -7,6 +7,7 @@
 #include "undo/core/OperationTransaction.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace {
 
@@ -104,7 +105,12 @@ int CClefChunk::MiddleCOfKind(int kind)
     return row ? row->middleC : 0;
 }
 
-int CClefChunk::PositionToDiatonic(int position) const { return position - MiddleCOfKind(m_kind) + kMiddleC; }
+int CClefChunk::PositionToDiatonic(int position) const
+{
+    // A position word from a file may lie anywhere: the step is formed without overflow.
+    const long long step = static_cast<long long>(position) - MiddleCOfKind(m_kind) + kMiddleC;
+    return static_cast<int>(std::clamp<long long>(step, INT32_MIN, INT32_MAX));
+}
 
 int CClefChunk::DiatonicToPosition(int diatonic, int octave) const
 {

@@ -3,6 +3,8 @@
 #include "score/elements/ClefChunk.h"
 #include "score/elements/KeySignatureChunk.h"
 #include "score/elements/MeasureChunk.h"
+#include "score/elements/VerticalEventChunk.h"
+#include "score/elements/TimeSignatureChunk.h"
 #include "score/model/Staff.h"
 #include "score/model/System.h"
 #include "score/model/SystemManager.h"
@@ -583,6 +585,17 @@ void CMeasure::ResolveLink(CLinkCandidate& candidate)
     }
 }
 
+bool CMeasure::HasLoadFault() const
+{
+    if (m_loadFault) return true;
+    for (const auto& c : m_chunks) {
+        if (c->GetTag() != TAG_VERT) continue;
+        const auto* event = dynamic_cast<const CVerticalEventChunk*>(c.get());
+        if (event && event->HasLoadFault()) return true;
+    }
+    return false;
+}
+
 void CMeasure::AfterLoad()
 {
     // The elements were taken in the order of the record's id list, which is the saved list order:
@@ -627,4 +640,86 @@ void CMeasure::MarkSelected()
             if (m_key->IsMarked()) m_marked = 1;
         }
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Inserting notes and rests at a fraction of the bar
+
+void CMeasure::DurationOfBits(int bits, int& kind, int& dots)
+{
+    kind = 4;
+    dots = 0;
+    for (int bit = 10; bit >= 2; --bit) {
+        if (!(bits & (1 << bit))) continue;
+        kind = 11 - bit;
+        for (int below = bit - 1; below >= 0 && (bits & (1 << below)); --below) ++dots;
+        dots = CDurationChunk::ClampDots(dots);
+        return;
+    }
+}
+
+int CMeasure::GetBarDuration() const
+{
+    const CTimeSignatureChunk* signature = m_bar ? m_bar->GetTimeSignature() : nullptr;
+    return signature ? signature->GetMeasureDuration() : 172032;
+}
+
+CVerticalEventChunk* CMeasure::FindOrInsertEventAt(int time, int position, bool fromEnd, bool& existed)
+{
+    existed = false;
+    const int count = GetChunkCount();
+    for (int k = 0; k < count; ++k) {
+        const int i = fromEnd ? count - 1 - k : k;
+        auto* event = dynamic_cast<CVerticalEventChunk*>(m_chunks[static_cast<size_t>(i)].get());
+        if (event && event->GetStartTime() == time) {
+            existed = true;
+            return event;
+        }
+    }
+    // With an undo history the insert is COpMeasureChunkIns (undo operations, later issue).
+    CSystemManager* grid = GetSystemManager();
+    auto event = std::make_unique<CVerticalEventChunk>(grid ? grid->NewObjectId() : 0);
+    event->SetPosition(position);
+    event->SetStartTime(time);
+    return static_cast<CVerticalEventChunk*>(AddChunk(std::move(event)));
+}
+
+CNoteChunk* CMeasure::InsertNoteAt(COperationTransaction*, int, double fraction, int durationBits, int voice)
+{
+    if (voice > 3 || voice < -1) return nullptr;
+    int kind = 4, dots = 0;
+    DurationOfBits(durationBits, kind, dots);
+    const int time = ClampToInt(std::ceil(GetBarDuration() * fraction));
+    bool existed = false;
+    CVerticalEventChunk* event = FindOrInsertEventAt(time, ClampToInt(fraction * 32768.0), true, existed);
+    if (!event) return nullptr;
+    CStemChunk* stem = nullptr;
+    if (existed && voice >= 0) {
+        CDurationChunk* entry = event->GetVoiceEntry(voice);
+        if (entry && entry->GetTag() == TAG_STEM && entry->GetKind() == kind && entry->GetDots() == dots) stem = static_cast<CStemChunk*>(entry);
+        else if (entry) return nullptr;
+    }
+    CSystemManager* grid = GetSystemManager();
+    if (!stem) {
+        int slot = voice;
+        stem = static_cast<CStemChunk*>(event->AddDurationChunk(std::make_unique<CStemChunk>(grid ? grid->NewObjectId() : 0, kind, dots), slot));
+        if (!stem) return nullptr;
+    }
+    // The key is given to the note through the key speller of the MIDI conversion, later issue.
+    return stem->NewNote(grid ? grid->NewObjectId() : 0, 0x88000);
+}
+
+CRestChunk* CMeasure::InsertRestAt(COperationTransaction*, double fraction, int durationBits, int voice)
+{
+    if (voice > 3 || voice < -1) return nullptr;
+    int kind = 4, dots = 0;
+    DurationOfBits(durationBits, kind, dots);
+    const int time = ClampToInt(std::ceil(GetBarDuration() * fraction));
+    bool existed = false;
+    CVerticalEventChunk* event = FindOrInsertEventAt(time, ClampToInt(fraction * 32768.0), false, existed);
+    if (!event) return nullptr;
+    if (existed && voice >= 0 && event->GetVoiceEntry(voice)) return nullptr;
+    CSystemManager* grid = GetSystemManager();
+    int slot = voice;
+    return static_cast<CRestChunk*>(event->AddDurationChunk(std::make_unique<CRestChunk>(grid ? grid->NewObjectId() : 0, kind, dots), slot));
 }

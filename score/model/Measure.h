@@ -14,6 +14,9 @@
 class CClefChunk;
 class CKeySignatureChunk;
 class CMeasureChunk;
+class CNoteChunk;
+class CRestChunk;
+class CVerticalEventChunk;
 class CStaff;
 class CSystem;
 class CSystemManager;
@@ -160,6 +163,17 @@ public:
     CMeasureChunk* FindFirstChunk(DWORD tag) const { return FindNextChunk(nullptr, tag); }
     bool HasChunkWithTag(DWORD tag) const { return FindFirstChunk(tag) != nullptr; }
 
+    // Inserting at a fraction of the bar (0..1). The duration bits give the kind (the highest set
+    // bit among 10..2: 10 breve .. 2 128th) and the dots (the set bits right below it); none
+    // gives a quarter. The vertical event starting at that time is used, else one is made.
+    // Voice -1 is the first free one; a voice above 3 does not exist and is refused (null), as is
+    // an occupied voice of an existing event.
+    CNoteChunk* InsertNoteAt(COperationTransaction* transaction, int key, double fraction, int durationBits, int voice);
+    CRestChunk* InsertRestAt(COperationTransaction* transaction, double fraction, int durationBits, int voice);
+    static void DurationOfBits(int bits, int& kind, int& dots);
+    // 172032 x numerator / denominator of the bar's time signature; a whole note without one.
+    int GetBarDuration() const;
+
     // Navigation.
     int GetIndex() const;
     CMeasure* GetNextMeasure() const;
@@ -167,6 +181,10 @@ public:
     int CountOssiaAbove() const;
     int CountOssiaBelow() const;
     bool IsOnOssiaStaff() const;
+
+    // The vertical event starting at the time (from the end when fromEnd), or one made at the
+    // position with that start time; null when the measure cannot take another element.
+    CVerticalEventChunk* FindOrInsertEventAt(int time, int position, bool fromEnd, bool& existed);
 
     // The file.
     void InitLinks();
@@ -181,7 +199,8 @@ public:
     void MarkSelected() override;
     // Whether the links broke an ownership rule: an element or key signature listed here that
     // another owner had taken, or an id listed twice.
-    bool HasLoadFault() const { return m_loadFault; }
+    // Vertical events answer for their voices and notes.
+    bool HasLoadFault() const;
 
 private:
     CSystem* m_bar = nullptr;

@@ -4,6 +4,7 @@
 #include "score/elements/ClefChunk.h"
 #include "score/elements/KeySignatureChunk.h"
 #include "score/elements/TimeSignatureChunk.h"
+#include "score/elements/VerticalEventChunk.h"
 #include "score/model/Measure.h"
 #include "score/model/Part.h"
 #include "score/model/Staff.h"
@@ -67,6 +68,10 @@ struct Registry {
         creators[TAG_MEAS] = [](DWORD, DWORD id) -> std::unique_ptr<CScoreObject> { return std::make_unique<CMeasure>(id); };
         creators[TAG_CLEF] = [](DWORD, DWORD id) -> std::unique_ptr<CScoreObject> { return std::make_unique<CClefChunk>(id); };
         creators[TAG_KYSG] = [](DWORD, DWORD id) -> std::unique_ptr<CScoreObject> { return std::make_unique<CKeySignatureChunk>(id); };
+        creators[TAG_VERT] = [](DWORD, DWORD id) -> std::unique_ptr<CScoreObject> { return std::make_unique<CVerticalEventChunk>(id); };
+        creators[TAG_STEM] = [](DWORD, DWORD id) -> std::unique_ptr<CScoreObject> { return std::make_unique<CStemChunk>(id, 4, 0); };
+        creators[TAG_REST] = [](DWORD, DWORD id) -> std::unique_ptr<CScoreObject> { return std::make_unique<CRestChunk>(id, 4, 0); };
+        creators[TAG_NOTE] = [](DWORD, DWORD id) -> std::unique_ptr<CScoreObject> { return std::make_unique<CNoteChunk>(id, 0, ACC_NONE); };
         creators[TAG_REPE] = [](DWORD, DWORD id) -> std::unique_ptr<CScoreObject> { return std::make_unique<CJumpChunk>(id); };
     }
 };

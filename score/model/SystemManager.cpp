@@ -5,6 +5,7 @@
 #include "score/elements/KeySignatureChunk.h"
 #include "score/elements/TimeSignatureChunk.h"
 #include "score/elements/MeasureChunk.h"
+#include "score/elements/VerticalEventChunk.h"
 #include "score/model/Measure.h"
 #include "score/model/Part.h"
 #include "score/model/Score.h"
@@ -15,6 +16,30 @@
 
 #include <algorithm>
 #include <unordered_map>
+
+namespace {
+
+// Every staff note of the grid's measures.
+std::vector<CNoteChunk*> NotesOfGrid(const CSystemManager& grid)
+{
+    std::vector<CNoteChunk*> notes;
+    for (int j = 0; j < grid.GetSystemCount(); ++j) {
+        const CSystem* bar = grid.GetSystem(j);
+        for (int s = 0; s < bar->GetMeasureCount(); ++s) {
+            const CMeasure* m = bar->GetMeasure(s);
+            for (int e = 0; m && e < m->GetChunkCount(); ++e) {
+                const auto* event = dynamic_cast<const CVerticalEventChunk*>(m->GetChunk(e));
+                for (int v = 0; event && v < CVerticalEventChunk::kVoices; ++v) {
+                    const auto* stem = dynamic_cast<const CStemChunk*>(event->GetVoiceEntry(v));
+                    for (int n = 0; stem && n < stem->GetNoteCount(); ++n) notes.push_back(stem->GetNote(n));
+                }
+            }
+        }
+    }
+    return notes;
+}
+
+} // namespace
 #include <unordered_set>
 
 namespace {
@@ -191,6 +216,8 @@ bool CSystemManager::FinishStaves()
             if (m && (j >= barCount || m_bars[static_cast<size_t>(j)]->GetMeasure(s) != m)) return false;
         }
     }
+    // Tie chains run between the notes of the part: each tie joins two notes, never in a circle.
+    if (!CNoteChunk::CheckTieChains(NotesOfGrid(*this))) return false;
     // The cells: every bar one measure per staff; a cell without its record gets a new hidden one.
     for (int j = 0; j < barCount; ++j) {
         CSystem* bar = m_bars[static_cast<size_t>(j)].get();

@@ -193,6 +193,138 @@ inline void WriteJumpRecord(CQsnWriteStream& w, DWORD id, int kind, DWORD barlin
     w.EndRecord();
 }
 
+// The block that starts every duration entry's record (rest and stem).
+struct DurationSpec {
+    DWORD event;
+    int voice = 0;
+    int permanentVoice = -1;
+    int kind = 4;
+    int dots = 0;
+    int voiceOrder = 0;
+    int fermata = 0;
+    int fermataPercent = 50;
+    bool hidden = false;
+};
+
+inline void WriteDurationBlock(CQsnWriteStream& w, const DurationSpec& d)
+{
+    w.Write(d.event, 4);
+    w.Write(static_cast<DWORD>(d.voice) & 0xFF, 1);
+    w.Write(static_cast<DWORD>(d.permanentVoice) & 0xFF, 1);
+    w.Write(static_cast<DWORD>(d.kind), 2);
+    w.Write(static_cast<DWORD>(d.dots), 1);
+    w.Write(static_cast<DWORD>(d.voiceOrder), 1);
+    w.Write(static_cast<DWORD>(d.fermata) & 0xFF, 1);
+    w.Write(static_cast<DWORD>(d.fermataPercent), 1);
+    w.Write(d.hidden ? 1 : 0, 1);
+    w.Write(0xFFFF, 2);   // no recognition rectangle
+}
+
+struct LyricSpec {
+    const char* text = nullptr;   // null: an empty syllable
+    int verse = 0;
+    char separator = ' ';
+};
+
+struct VertSpec {
+    DWORD id;
+    DWORD measure;
+    int position;
+    std::vector<DWORD> voices = {};   // up to four, slot 0 first
+    bool grace = false;
+    std::vector<LyricSpec> lyrics = {};
+};
+
+inline void WriteVertRecord(CQsnWriteStream& w, const VertSpec& v)
+{
+    w.BeginRecord(MakeTag("vert"), v.id);
+    w.Write(v.measure, 4);
+    w.Write(static_cast<DWORD>(v.position), 4);
+    w.Write(v.grace ? 1 : 0, 1);
+    for (size_t i = 0; i < 4; ++i) w.Write(i < v.voices.size() ? v.voices[i] : 0, 4);
+    w.Write(0, 4);   // no arpeggio
+    w.Write(static_cast<DWORD>(v.lyrics.size()), 1);
+    for (const LyricSpec& l : v.lyrics) {
+        if (!l.text) {
+            w.Write(1, 1);
+            continue;
+        }
+        w.Write(0, 1);
+        w.Write(static_cast<DWORD>(l.verse), 1);
+        w.Write(static_cast<BYTE>(l.separator), 1);
+        w.WriteCString(CString(l.text), QSN_CODE_1252);
+    }
+    w.EndRecord();
+}
+
+inline void WriteRestRecord(CQsnWriteStream& w, DWORD id, const DurationSpec& d, int position = 0x88004)
+{
+    w.BeginRecord(MakeTag("rest"), id);
+    WriteDurationBlock(w, d);
+    w.Write(static_cast<DWORD>(position), 4);
+    w.EndRecord();
+}
+
+struct StemSpec {
+    DurationSpec duration;
+    std::vector<DWORD> notes = {};
+    std::vector<BYTE> articulation = std::vector<BYTE>(15, 0);   // bytes 0..14
+    int stemHeight = 1792;
+    int halfBeam = 1;
+    std::vector<DWORD> spans = {};
+};
+
+// A stem record in the layout of a file version (byte 9 from 513, bytes 13 and 14 from 517, the
+// half-beam direction from 519).
+inline void WriteStemRecord(CQsnWriteStream& w, DWORD id, const StemSpec& s, WORD version = QSN_CURRENT_VERSION)
+{
+    w.BeginRecord(MakeTag("stem"), id);
+    WriteDurationBlock(w, s.duration);
+    for (int i = 0; i < (version >= 513 ? 10 : 9); ++i) w.Write(s.articulation[static_cast<size_t>(i)], 1);
+    w.Write(s.articulation[12], 1);
+    w.Write(s.articulation[10], 1);
+    w.Write(s.articulation[11], 1);
+    if (version >= 517) {
+        w.Write(s.articulation[13], 1);
+        w.Write(s.articulation[14], 1);
+    }
+    w.Write(static_cast<DWORD>(s.stemHeight), 4);
+    if (version >= 519) w.Write(static_cast<DWORD>(s.halfBeam), 1);
+    w.WriteIdList(s.notes);
+    w.WriteIdList(s.spans);
+    w.EndRecord();
+}
+
+struct NoteSpec {
+    DWORD stem;
+    int position = 0x88000;
+    int accidental = 0;
+    int step = 0;
+    int keyAlteration = 0;
+    int midiKey = 0;
+    DWORD tieIn = 0;
+    DWORD tieOut = 0;
+    int velocityPercent = 85;
+    int headKind = 0;
+};
+
+// A note record in the layout of a file version (the MIDI key from 579).
+inline void WriteNoteRecord(CQsnWriteStream& w, DWORD id, const NoteSpec& n, WORD version = QSN_CURRENT_VERSION)
+{
+    w.BeginRecord(MakeTag("note"), id);
+    w.Write(n.stem, 4);
+    w.Write(static_cast<DWORD>(n.position), 4);
+    w.Write(static_cast<DWORD>(n.accidental), 1);
+    w.Write(static_cast<DWORD>(n.step) & 0xFF, 1);
+    w.Write(static_cast<DWORD>(n.keyAlteration) & 0xFF, 1);
+    if (version >= 579) w.Write(static_cast<DWORD>(n.midiKey) & 0xFF, 1);
+    w.WriteIdList({n.tieIn, n.tieOut, 0, 0});
+    w.Write(static_cast<DWORD>(n.velocityPercent), 1);
+    w.Write(static_cast<DWORD>(n.headKind), 1);
+    w.Write(0xFFFF, 2);
+    w.EndRecord();
+}
+
 // What the load driver does for one part: records to objects, the part placed first, links
 // resolved, the grid checked. Null when the grid is corrupted.
 inline std::unique_ptr<CPart> LoadPart(const CQsnWriteStream& w, WORD version = QSN_CURRENT_VERSION)

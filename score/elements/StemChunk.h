@@ -1,0 +1,148 @@
+// Stems (tag 'stem'): the voice entry that sounds, a chord of note heads sharing one duration,
+// one stem and one set of articulations. The stem owns its notes, keeps them sorted bottom to
+// top, decides on which side of the stem line each head goes and measures the chord.
+#pragma once
+
+#include "score/elements/DurationChunk.h"
+#include "score/elements/NoteChunk.h"
+
+#include <array>
+#include <climits>
+#include <memory>
+#include <vector>
+
+// The accidental state of a staff: 11 octaves x 7 steps, entry octave x 7 + step.
+constexpr int kAccidentalStateSize = 77;
+using CAccidentalState = std::array<int, kAccidentalStateSize>;
+
+// The stem's marks: 15 bytes (signed where a sign says above or below).
+struct tagStemArticulation {
+    static constexpr int kSize = 15;
+    static constexpr int kDefaultStaccatoPercent = 50;
+    static constexpr int kDefaultTenutoPercent = 30;
+    static constexpr int kDefaultAccentPercent = 25;
+
+    std::array<signed char, kSize> bytes{};
+
+    // Clears the marks and takes the play percentages (bytes 10, 11, 12) from their defaults.
+    void SetDefaults();
+    // Any of bytes 0..6 or 8 negative, or byte 9 set.
+    bool HasMarksAbove() const;
+    // Any of bytes 0..6 positive.
+    bool HasMarksBelow() const;
+    void ClearMarksAbove();
+    void ClearMarksBelow();
+    bool operator==(const tagStemArticulation&) const = default;
+};
+
+class CStemChunk : public CDurationChunk {
+public:
+    static constexpr WORD kVersionSforzato = 513;
+    static constexpr WORD kVersionOrnamentAccidentals = 517;
+    static constexpr WORD kVersionHalfBeam = 519;
+    static constexpr int kDefaultStemHeight = 1792;
+    // Stem parameters after those of every duration entry.
+    enum StemParam { PARAM_HALF_BEAM = 5, PARAM_STACCATO_PERCENT = 6, PARAM_TENUTO_PERCENT = 7, PARAM_ACCENT_PERCENT = 8 };
+    // Linked-id rows.
+    enum LinkRow { LINK_EVENT = 0, LINK_SPANS = 1, LINK_NOTES = 2 };
+
+    CStemChunk(DWORD id, int kind, int dots);
+    ~CStemChunk() override;
+
+    // Notes, sorted ascending by position word (stable).
+    int GetNoteCount() const { return static_cast<int>(m_notes.size()); }
+    CNoteChunk* GetNote(int i) const;
+    CNoteChunk* GetFirstNote() const { return m_notes.empty() ? nullptr : m_notes.front().get(); }
+    CNoteChunk* GetLastNote() const { return m_notes.empty() ? nullptr : m_notes.back().get(); }
+    // Takes the note, files it in order and places the heads; answers it.
+    CNoteChunk* AddNote(std::unique_ptr<CNoteChunk> note);
+    // Hands the note out (detached); null when it is not the stem's.
+    std::unique_ptr<CNoteChunk> RemoveNote(CNoteChunk* note);
+    // A note at the position without accidental.
+    CNoteChunk* NewNote(DWORD id, int position);
+    void SortNotes();
+    // Which side each head goes (a second or a unison next to a normally placed head goes to the
+    // other side) and the extents of each side per staff.
+    void PlaceNoteHeads();
+    void RearrangeNoteHeads()
+    {
+        SortNotes();
+        PlaceNoteHeads();
+    }
+
+    int GetStemHeight() const { return m_stemHeight; }
+    void SetStemHeightDirect(int height);
+    // 0 for kinds 1 and 2; the beam's height when beamed; else the stem height.
+    int GetEffectiveStemHeight() const;
+    bool IsStemDown() const;
+    int GetStemLength() const { return GetKind() <= 2 ? 0 : m_stemHeight; }
+    int GetStemTip() const;
+    int GetHalfBeamDirection() const { return m_halfBeam; }
+    bool HasBeam() const { return false; }   // beams are spanning elements, not held yet
+
+    const tagStemArticulation& GetArticulation() const { return m_articulation; }
+    // The unrecorded setter (the MIDI articulation groups follow with the MIDI builder).
+    void SetArticulation(const tagStemArticulation& articulation) { m_articulation = articulation; }
+
+    // Side extents (step parts) for staff index 0 above, 1 own, 2 below; highest 0 and lowest
+    // INT_MAX when no head lies on that side.
+    int GetLeftHighest(int staff) const { return m_leftHighest[Index(staff)]; }
+    int GetLeftLowest(int staff) const { return m_leftLowest[Index(staff)]; }
+    int GetRightHighest(int staff) const { return m_rightHighest[Index(staff)]; }
+    int GetRightLowest(int staff) const { return m_rightLowest[Index(staff)]; }
+    bool HasLeftHeads() const;
+    bool HasRightHeads() const;
+
+    // Writes the alterations of the notes on that staff into the state (steps outside the table
+    // are skipped).
+    void ApplyAccidentals(CAccidentalState& state, int staffBits) const;
+    void RefreshSteps(int staffBits);
+
+    int GetParam(int id) const override;
+    void SetParam(int id, int value) override;
+
+    bool IsSounding() const override { return true; }
+    // A stem of a grace event is a grace stem.
+    bool IsGrace() const override;
+    int GetTopPosition() const override { return m_top; }
+    int GetBottomPosition() const override { return m_bottom; }
+    int GetTopExtent(bool ownStemOnly) const override;
+    int GetBottomExtent(bool ownStemOnly) const override;
+    int GetWidth() const override;
+    bool HasLoadFault() const override { return m_loadFault; }
+
+    UINT GetToolId() const override;
+    bool HasContent() const override { return !m_notes.empty(); }
+    CScoreObject* FindChild(DWORD id) override;
+    void Select() override;
+    void Deselect() override;
+    void SetMarked(BOOL flag) override;
+    // A marked stem takes its notes along.
+    void MarkSelected() override;
+    void CollectObjects(CScoreObjectList& list) override;
+    void AfterLoad() override { RearrangeNoteHeads(); }
+    void InitLinks() override;
+    void Read(CQsnReadStream& stream) override;
+    void ResolveLink(CLinkCandidate& candidate) override;
+    void WriteBody(CQsnWriteStream& stream, bool markedOnly) override;
+    void WriteChildren(CQsnWriteStream& stream, bool markedOnly) override;
+
+private:
+    static size_t Index(int staff) { return static_cast<size_t>(staff < 0 ? 0 : staff > 2 ? 2 : staff); }
+
+    std::vector<std::unique_ptr<CNoteChunk>> m_notes;
+    int m_top = 0;
+    int m_bottom = 0;
+    std::array<int, 3> m_leftHighest{};
+    std::array<int, 3> m_leftLowest{INT_MAX, INT_MAX, INT_MAX};
+    std::array<int, 3> m_rightHighest{};
+    std::array<int, 3> m_rightLowest{INT_MAX, INT_MAX, INT_MAX};
+    tagStemArticulation m_articulation;
+    int m_stemHeight;
+    int m_beamHeight = INT_MAX;
+    int m_halfBeam = 1;
+    // The beam and tremolo ids of the record, kept for the spanning elements that own them.
+    std::vector<DWORD> m_spanIds;
+    CIdIndex m_noteIndex;   // the note ids of the record, while links are resolved
+    bool m_loadFault = false;
+};
