@@ -84,6 +84,8 @@ public:
     void SetGrace(bool grace) { m_grace = grace ? 1 : 0; }
     int GetStartTime() const { return m_startTime; }
     void SetStartTime(int time) { m_startTime = time; }
+    // An event's time is its start time (elements between events take theirs from it).
+    int GetTime() const override { return m_startTime; }
     int GetGraceLeadIn() const { return m_graceLeadIn; }
     void SetGraceLeadIn(int ticks) { m_graceLeadIn = ticks; }
     void ResetGraceLeadIns();

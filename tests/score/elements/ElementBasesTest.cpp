@@ -4,6 +4,7 @@
 #include "score/elements/DragDescriptor.h"
 #include "score/elements/SimpleMeasureChunk.h"
 #include "score/elements/TimeSignatureChunk.h"
+#include "score/elements/VerticalEventChunk.h"
 #include "score/model/Measure.h"
 #include "score/model/QsnFactory.h"
 #include "score/model/System.h"
@@ -15,6 +16,7 @@
 #include <climits>
 #include <memory>
 #include <set>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -147,6 +149,19 @@ TEST(ElementTime, InterpolatesBetweenVerticalEvents)
         EXPECT_EQ(element->GetTime(), c.time) << c.name;
         if (signature) signature->RemoveSystem(&t.bar, false);
     }
+}
+
+TEST(ElementTime, RealVerticalEventsGiveTheirStartTimes)
+{
+    // An element between two events takes its time from their start times.
+    OneBar t;
+    for (auto [id, position, time] : {std::tuple{3000u, 0x2000, 43008}, std::tuple{3001u, 0x6000, 129024}}) {
+        auto event = std::make_unique<CVerticalEventChunk>(id);
+        event->SetPosition(position);
+        event->SetStartTime(time);
+        t.measure.AddChunk(std::move(event));
+    }
+    EXPECT_EQ(t.Add(TAG_META, 0x4000)->GetTime(), 86016);
 }
 
 TEST(ElementDrag, HorizontalDragStaysInsideTheContent)
