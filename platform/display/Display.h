@@ -114,6 +114,8 @@ public:
     // The text clipboard (Windows-1252). GetClipboardText is empty when nothing readable is there.
     virtual void SetClipboardText(const CString& /*text*/) {}
     virtual std::optional<CString> GetClipboardText() { return std::nullopt; }
+    // True when the two above reach a clipboard shared with other programs.
+    virtual bool HasClipboard() const { return false; }
     // The window takes dropped files (DropFiles events).
     virtual void AcceptFiles(WindowId /*window*/, bool /*accept*/) {}
 };
