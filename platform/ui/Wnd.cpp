@@ -69,14 +69,18 @@ std::unique_ptr<display::IDisplay> g_ownDisplay;
 bool HasCaption(const WindowData& w) { return (w.style & WS_CAPTION) == WS_CAPTION; }
 
 // What the window manager should make of a top-level window: captionless pop-ups (menus,
-// drop-down lists, tooltips) are placed by us; owned captioned windows are dialogs.
+// drop-down lists, tooltips) are placed by us; owned captioned windows are dialogs, modal when
+// shown over a disabled owner (as a modal loop shows them).
 display::WindowRole RoleOf(const WindowData& w)
 {
     if (!HasCaption(w))
         return (w.style & WS_POPUP) ? display::WindowRole::Popup : display::WindowRole::Normal;
     if (w.exStyle & WS_EX_TOOLWINDOW)
         return display::WindowRole::Utility;
-    return w.owner ? display::WindowRole::Dialog : display::WindowRole::Normal;
+    if (!w.owner)
+        return display::WindowRole::Normal;
+    WindowData* o = Data(w.owner);
+    return o && (o->style & WS_DISABLED) ? display::WindowRole::ModalDialog : display::WindowRole::Dialog;
 }
 
 display::WindowId OwnerDisplayWindow(const WindowData& w)

@@ -156,7 +156,19 @@ TEST_F(DisplayHooksTest, OwnedWindowNamesItsOwnersDisplayWindow)
     ASSERT_EQ(2u, display.roles.size());
     EXPECT_EQ(frameId, display.roles[1].owner);  // a child as owner stands for its top-level window
     EXPECT_NE(frameId, display.roles[1].window);
+    EXPECT_EQ(display::WindowRole::Dialog, display.roles[1].role);
     dialog.DestroyWindow();
+
+    // Shown over its disabled owner, as a modal loop shows it: modal.
+    frame.EnableWindow(FALSE);
+    CWnd modal;
+    ASSERT_TRUE(modal.CreateEx(0, nullptr, "Modal", WS_POPUP | WS_CAPTION, CRect(0, 0, 50, 50), &frame, 0));
+    modal.ShowWindow(SW_SHOW);
+    ASSERT_EQ(3u, display.roles.size());
+    EXPECT_EQ(display::WindowRole::ModalDialog, display.roles[2].role);
+    EXPECT_EQ(frameId, display.roles[2].owner);
+    modal.DestroyWindow();
+    frame.EnableWindow(TRUE);
 }
 
 TEST_F(DisplayHooksTest, CaptureGrabsThePointerForTheTopLevelWindowAndReleaseUngrabs)
