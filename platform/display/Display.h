@@ -61,8 +61,8 @@ enum Modifier : UINT { ModShift = 1, ModControl = 2, ModAlt = 4, ModCapsLock = 8
 enum class PointerShape { Arrow, IBeam, Wait, Cross, SizeWE, SizeNS, SizeAll, Hand, No };
 
 // What a top-level window is, for the window manager: pop-ups (menus, drop-down lists, tooltips)
-// are placed by us and never decorated.
-enum class WindowRole { Normal, Dialog, Utility, Popup };
+// are placed by us and never decorated; a modal dialog blocks its owner while it is shown.
+enum class WindowRole { Normal, Dialog, ModalDialog, Utility, Popup };
 
 // Space the display adds around a window's client area for its caption and border.
 struct FrameInsets {
@@ -114,6 +114,8 @@ public:
     // The text clipboard (Windows-1252). GetClipboardText is empty when nothing readable is there.
     virtual void SetClipboardText(const CString& /*text*/) {}
     virtual std::optional<CString> GetClipboardText() { return std::nullopt; }
+    // True when the two above reach a clipboard shared with other programs.
+    virtual bool HasClipboard() const { return false; }
     // The window takes dropped files (DropFiles events).
     virtual void AcceptFiles(WindowId /*window*/, bool /*accept*/) {}
 };

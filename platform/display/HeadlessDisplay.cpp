@@ -179,6 +179,7 @@ void CHeadlessDisplay::Wake()
 void CHeadlessDisplay::Push(Event event)
 {
     event.time = m_eventTime;
+    event.modifiers = m_modifiers;
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_events.push_back(event);
@@ -262,6 +263,19 @@ void CHeadlessDisplay::InjectKey(UINT vk, bool down)
     e.window = m_active;
     e.vk = vk;
     Push(e);
+    // The state after the key, as a server would report it with the next event.
+    constexpr UINT kShift = 0x10, kControl = 0x11, kMenu = 0x12, kCapital = 0x14, kNumLock = 0x90;
+    auto hold = [&](UINT key, UINT bit) {
+        if (vk == key)
+            m_modifiers = down ? (m_modifiers | bit) : (m_modifiers & ~bit);
+    };
+    hold(kShift, ModShift);
+    hold(kControl, ModControl);
+    hold(kMenu, ModAlt);
+    if (down && vk == kCapital)
+        m_modifiers ^= ModCapsLock;
+    if (down && vk == kNumLock)
+        m_modifiers ^= ModNumLock;
 }
 
 void CHeadlessDisplay::InjectClose(WindowId window)

@@ -93,6 +93,7 @@ private:
     WindowId m_mouseGrab = 0;
     int m_buttonsDown = 0;
     std::chrono::milliseconds m_eventTime{0};
+    UINT m_modifiers = 0;  // keys and locks held, stamped on each event
 
     mutable std::mutex m_lock;  // guards the event queue and the wake flag
     std::condition_variable m_cv;

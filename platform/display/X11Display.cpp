@@ -288,7 +288,8 @@ void CX11Display::SetRole(WindowId window, WindowRole role, WindowId owner)
     if (!w)
         return;
     w->role = role;
-    Atom type = role == WindowRole::Dialog    ? m_atoms->typeDialog
+    bool dialog = role == WindowRole::Dialog || role == WindowRole::ModalDialog;
+    Atom type = dialog                        ? m_atoms->typeDialog
                 : role == WindowRole::Utility ? m_atoms->typeUtility
                 : role == WindowRole::Popup   ? m_atoms->typePopupMenu
                                               : m_atoms->typeNormal;
@@ -303,7 +304,7 @@ void CX11Display::SetRole(WindowId window, WindowRole role, WindowId owner)
         XSetTransientForHint(m_dpy, w->xid, o->xid);
     else
         XDeleteProperty(m_dpy, w->xid, XA_WM_TRANSIENT_FOR);
-    if (role == WindowRole::Dialog && owner) {
+    if (role == WindowRole::ModalDialog && owner) {
         Atom modal = m_atoms->stateModal;
         XChangeProperty(m_dpy, w->xid, m_atoms->netWmState, XA_ATOM, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(&modal), 1);

@@ -50,6 +50,7 @@ public:
     void SetCursorPos(CPoint screen) override;
     void SetClipboardText(const CString& text) override;
     std::optional<CString> GetClipboardText() override;
+    bool HasClipboard() const override { return true; }
     void AcceptFiles(WindowId window, bool accept) override;
 
     // The X window of a display window (0 when unknown), for tests and screenshots.

@@ -1,5 +1,7 @@
 #include "platform/ui/AppMain.h"
 
+#include "platform/ui/UiInternal.h"
+
 namespace {
 std::vector<CString>& Args()
 {
@@ -18,6 +20,8 @@ int AfxWinMain(int argc, char** argv)
     CWinApp* app = AfxGetApp();
     if (!app)
         return -1;
+    // Real windows when DISPLAY is set (KANTOREL_DISPLAY forces either display).
+    ui::OpenProgramDisplay();
     if (!app->InitInstance()) {
         if (CWnd* main = app->m_pMainWnd; main && ::IsWindow(main->m_hWnd)) {
             app->m_pMainWnd = nullptr;

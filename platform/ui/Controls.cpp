@@ -200,6 +200,11 @@ void AfxSetClipboardText(const CString& text)
         g_clipStore->SetText(text);
         return;
     }
+    // A display with a shared clipboard carries the text to other programs.
+    if (display::IDisplay* d = ui::Display(); d->HasClipboard()) {
+        d->SetClipboardText(text);
+        return;
+    }
     g_clipText = text;
     g_clipHas = true;
 }
@@ -209,6 +214,8 @@ std::optional<CString> AfxGetClipboardText()
     std::lock_guard<std::mutex> lock(g_clipLock);
     if (g_clipStore)
         return g_clipStore->GetText();
+    if (display::IDisplay* d = ui::Display(); d->HasClipboard())
+        return d->GetClipboardText();
     if (!g_clipHas)
         return std::nullopt;
     return g_clipText;

@@ -263,8 +263,8 @@ struct SCROLLINFO {
 };
 using LPSCROLLINFO = SCROLLINFO*;
 
-// The clipboard's text. The layer keeps it in the process; a display may install its own store
-// (the system clipboard) through AfxSetClipboardStore.
+// The clipboard's text: an installed store first, else the display's clipboard when it shares one
+// with other programs, else a store kept in the process.
 class IClipboardStore {
 public:
     virtual ~IClipboardStore() = default;

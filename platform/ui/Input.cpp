@@ -1,6 +1,7 @@
 // Input: display events become mouse and key messages for the window under the mouse (or the
 // capture window) and the focus window; disabled windows get none (a click on a window disabled
 // by a modal loop beeps).
+#include "platform/ui/Frame.h"
 #include "platform/ui/UiInternal.h"
 #include "platform/ui/Wnd.h"
 
@@ -104,6 +105,35 @@ bool Extended(UINT vk)
            vk == VK_HOME || vk == VK_END || vk == VK_PRIOR || vk == VK_NEXT || vk == VK_RCONTROL || vk == VK_RMENU;
 }
 
+
+// Takes the modifier keys and locks the display reports with an input event, so GetKeyState is
+// right even for keys pressed while another program had the keyboard.
+void SyncModifiers(ui::ThreadQueue& q, UINT modifiers)
+{
+    auto down = [&](UINT vk, bool held) {
+        BYTE& s = q.keyState[vk];
+        s = static_cast<BYTE>(held ? (s | 0x80) : (s & ~0x80));
+    };
+    auto toggled = [&](UINT vk, bool on) {
+        BYTE& s = q.keyState[vk];
+        s = static_cast<BYTE>(on ? (s | 1) : (s & ~1));
+    };
+    down(VK_SHIFT, (modifiers & display::ModShift) != 0);
+    down(VK_CONTROL, (modifiers & display::ModControl) != 0);
+    down(VK_MENU, (modifiers & display::ModAlt) != 0);
+    toggled(VK_CAPITAL, (modifiers & display::ModCapsLock) != 0);
+    toggled(VK_NUMLOCK, (modifiers & display::ModNumLock) != 0);
+}
+
+// The deepest window at pt (the top-level's client coordinates) that takes dropped files.
+HWND DropTargetAt(HWND top, CPoint pt)
+{
+    for (HWND h = ChildAt(top, pt); h; h = Data(h) ? Data(h)->parent : nullptr)
+        if (Data(h) && (Data(h)->exStyle & WS_EX_ACCEPTFILES))
+            return h;
+    return nullptr;
+}
+
 }  // namespace
 
 namespace ui {
@@ -112,8 +142,9 @@ void NoteInputMessage(ThreadQueue& queue, const MSG& msg)
 {
     auto set = [&](UINT vk, bool down) {
         BYTE& s = queue.keyState[vk & 0xFF];
-        if (down && !(s & 0x80))
-            s ^= 1;  // toggles on each press
+        // Each press toggles; the lock keys' toggles come from the display's lock state instead.
+        if (down && !(s & 0x80) && vk != VK_CAPITAL && vk != VK_NUMLOCK)
+            s ^= 1;
         s = static_cast<BYTE>(down ? (s | 0x80) : (s & ~0x80));
     };
     switch (msg.message) {
@@ -122,6 +153,11 @@ void NoteInputMessage(ThreadQueue& queue, const MSG& msg)
     default: break;
     }
     queue.messageTime = msg.time;
+    // The window under the mouse chooses the pointer's shape as the mouse moves over it.
+    if (msg.message == WM_MOUSEMOVE)
+        queue.lastMouseWindow = msg.hwnd;
+    if (msg.message == WM_MOUSEMOVE && Data(msg.hwnd))
+        DeliverMessage(msg.hwnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(msg.hwnd), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
 }
 
 void TranslateDisplayEvent(const display::Event& event)
@@ -161,8 +197,17 @@ void TranslateDisplayEvent(const display::Event& event)
         return;
     case display::EventKind::Deactivated:
         return;
+    case display::EventKind::DropFiles: {
+        HWND target = DropTargetAt(top, event.pt);
+        if (!target || !IsEnabledWithParents(target) || event.files.empty())
+            return;
+        // The receiver frees the list with DragFinish.
+        post(target, WM_DROPFILES, reinterpret_cast<WPARAM>(AfxMakeDropFiles(event.files)), 0);
+        return;
+    }
     case display::EventKind::KeyDown:
     case display::EventKind::KeyUp: {
+        SyncModifiers(*queue, event.modifiers);
         bool down = event.kind == display::EventKind::KeyDown;
         UINT vk = event.vk & 0xFF;
         HWND target = queue->focus && Data(queue->focus) ? queue->focus : queue->active;
@@ -191,6 +236,7 @@ void TranslateDisplayEvent(const display::Event& event)
     }
 
     // Mouse.
+    SyncModifiers(*queue, event.modifiers);
     queue->cursor = screen;
     HWND target = queue->capture && Data(queue->capture) ? queue->capture : nullptr;
     bool client = true;

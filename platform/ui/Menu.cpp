@@ -3,6 +3,7 @@
 #include "platform/gdi/GdiObjects.h"
 #include "platform/gdi/GdiTypes.h"
 #include "platform/ui/FrameIds.h"
+#include "platform/ui/UiInternal.h"
 #include "platform/resource/ResourceSet.h"
 
 #include <algorithm>
@@ -207,6 +208,8 @@ void ClosePopup()
     if (t_track.popup) {
         CMenuPopupWnd* p = t_track.popup;
         t_track.popup = nullptr;
+        if (!::GetCapture())
+            ui::GrabPointer(nullptr);
         if (::IsWindow(p->m_hWnd))
             p->DestroyWindow();
     }
@@ -290,6 +293,8 @@ void OpenPopupAt(HMENU menu, CPoint screen, int indexInParent, bool selectFirst)
     }
     t_track.popup = popup;
     popup->ShowWindow(SW_SHOWNA);
+    // While open, a click anywhere (even outside our windows) comes to the menu and may close it.
+    ui::GrabPointer(popup->m_hWnd);
     if (selectFirst) {
         for (size_t i = 0; i < m->items.size(); ++i)
             if (!(m->items[i].flags & MF_SEPARATOR)) {

@@ -150,6 +150,7 @@ public:
     int64_t lastClickTime = -1000000;
     CPoint lastClickPoint;
     CPoint cursor;  // screen coordinates
+    HWND lastMouseWindow = nullptr;  // where the last mouse move went
     bool bindDisplay = false;  // this thread reads the display's events
 
 private:
@@ -177,6 +178,11 @@ void WakeAllQueues();
 
 // The display this process's windows live on (a headless one unless another was set).
 display::IDisplay* Display();
+// At program start: the display the environment asks for, unless one was set; ends the program
+// with a message when it cannot be opened.
+void OpenProgramDisplay();
+// Grabs the pointer for the top-level window of hwnd (null releases) without changing capture.
+void GrabPointer(HWND hwnd);
 
 // Turns a display event into input messages for the window's thread.
 void TranslateDisplayEvent(const display::Event& event);

@@ -1,5 +1,6 @@
 #include "platform/ui/Wnd.h"
 
+#include "platform/display/DisplayChoice.h"
 #include "platform/display/HeadlessDisplay.h"
 #include "platform/ui/UiInternal.h"
 #include "platform/ui/WinThread.h"
@@ -66,6 +67,42 @@ display::IDisplay* g_display = nullptr;
 std::unique_ptr<display::IDisplay> g_ownDisplay;
 
 bool HasCaption(const WindowData& w) { return (w.style & WS_CAPTION) == WS_CAPTION; }
+
+// What the window manager should make of a top-level window: captionless pop-ups (menus,
+// drop-down lists, tooltips) are placed by us; owned captioned windows are dialogs, modal when
+// shown over a disabled owner (as a modal loop shows them).
+display::WindowRole RoleOf(const WindowData& w)
+{
+    if (!HasCaption(w))
+        return (w.style & WS_POPUP) ? display::WindowRole::Popup : display::WindowRole::Normal;
+    if (w.exStyle & WS_EX_TOOLWINDOW)
+        return display::WindowRole::Utility;
+    if (!w.owner)
+        return display::WindowRole::Normal;
+    WindowData* o = Data(w.owner);
+    return o && (o->style & WS_DISABLED) ? display::WindowRole::ModalDialog : display::WindowRole::Dialog;
+}
+
+display::WindowId OwnerDisplayWindow(const WindowData& w)
+{
+    WindowData* o = w.owner ? Data(w.owner) : nullptr;
+    return o ? o->displayWindow : 0;
+}
+
+// The display window of the top-level window holding hwnd (0 for none).
+display::WindowId DisplayWindowOf(HWND hwnd)
+{
+    WindowData* t = Data(ui::TopLevelOf(hwnd));
+    return t ? t->displayWindow : 0;
+}
+
+// Cursors are the standard shapes, numbered from 1.
+HCURSOR CursorOf(display::PointerShape shape)
+{
+    return reinterpret_cast<HCURSOR>(static_cast<uintptr_t>(shape) + 1);
+}
+
+thread_local HCURSOR t_cursor = nullptr;
 
 // Non-client widths inside the window rectangle.
 CRect Insets(const WindowData& w)
@@ -137,6 +174,16 @@ void InvalidateParentArea(const WindowData& w)
 }  // namespace
 
 namespace ui {
+
+void OpenProgramDisplay()
+{
+    if (!g_display) {
+        g_ownDisplay = display::OpenDisplayOrExit();
+        g_display = g_ownDisplay.get();
+    }
+}
+
+void GrabPointer(HWND hwnd) { Display()->SetCapture(hwnd ? DisplayWindowOf(hwnd) : 0); }
 
 display::IDisplay* Display()
 {
@@ -725,9 +772,15 @@ LRESULT DefWindowProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
         }
         return MA_ACTIVATE;
     case WM_MOUSEWHEEL:
-    case WM_SETCURSOR:
         if (w->parent)
             return ::SendMessage(w->parent, message, wParam, lParam);
+        return 0;
+    case WM_SETCURSOR:
+        // The parent may choose first; else the class cursor (an arrow when it has none).
+        if (w->parent && ::SendMessage(w->parent, message, wParam, lParam))
+            return TRUE;
+        if (reinterpret_cast<HWND>(wParam) == hWnd && LOWORD(static_cast<DWORD>(lParam)) == HTCLIENT)
+            ::SetCursor(w->cls && w->cls->cursor ? w->cls->cursor : LoadCursor(nullptr, IDC_ARROW));
         return 0;
     case WM_ACTIVATE:
         if (LOWORD(static_cast<DWORD>(wParam)) != WA_INACTIVE) {
@@ -1024,8 +1077,11 @@ BOOL ShowWindow(HWND hWnd, int nCmdShow)
             if (queue->focus && ui::IsDescendantOrSelf(hWnd, queue->focus))
                 queue->focus = w->parent;
         }
-        if (w->displayWindow)
+        if (w->displayWindow) {
+            if (show)
+                ui::Display()->SetRole(w->displayWindow, RoleOf(*w), OwnerDisplayWindow(*w));
             ui::Display()->Show(w->displayWindow, show);
+        }
     }
     bool activate = show && !w->parent && nCmdShow != SW_SHOWNA && nCmdShow != SW_SHOWNOACTIVATE &&
                     nCmdShow != SW_SHOWMINNOACTIVE;
@@ -1200,6 +1256,8 @@ HWND SetCapture(HWND hWnd)
     if (!Data(hWnd))
         return nullptr;
     queue->capture = hWnd;
+    // The pointer grab brings the mouse to us even outside our windows.
+    ui::Display()->SetCapture(DisplayWindowOf(hWnd));
     if (old && old != hWnd && Data(old))
         ui::DeliverMessage(old, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(hWnd));
     return old;
@@ -1210,6 +1268,8 @@ BOOL ReleaseCapture()
     auto queue = ui::ThreadQueue::Current();
     HWND old = queue->capture;
     queue->capture = nullptr;
+    if (old)
+        ui::Display()->SetCapture(0);
     if (old && Data(old))
         ui::DeliverMessage(old, WM_CAPTURECHANGED, 0, 0);
     return TRUE;
@@ -1221,6 +1281,70 @@ HWND GetCapture()
     return Data(h) ? h : nullptr;
 }
 CWnd* CWnd::SetCapture() { return CWnd::FromHandle(::SetCapture(m_hWnd)); }
+void CWnd::DragAcceptFiles(BOOL bAccept) { ::DragAcceptFiles(m_hWnd, bAccept); }
+
+void DragAcceptFiles(HWND hWnd, BOOL bAccept)
+{
+    WindowData* w = Data(hWnd);
+    if (!w)
+        return;
+    if (bAccept)
+        w->exStyle |= WS_EX_ACCEPTFILES;
+    else
+        w->exStyle &= ~WS_EX_ACCEPTFILES;
+    // The display takes drops for the whole top-level window while any window in it accepts them.
+    HWND top = ui::TopLevelOf(hWnd);
+    WindowData* t = Data(top);
+    if (!t || !t->displayWindow)
+        return;
+    bool any = false;
+    std::vector<HWND> stack{top};
+    while (!stack.empty() && !any) {
+        WindowData* d = Data(stack.back());
+        stack.pop_back();
+        if (!d)
+            continue;
+        any = (d->exStyle & WS_EX_ACCEPTFILES) != 0;
+        stack.insert(stack.end(), d->children.begin(), d->children.end());
+    }
+    ui::Display()->AcceptFiles(t->displayWindow, any);
+}
+
+HCURSOR LoadCursor(void* hInstance, LPCSTR lpCursorName)
+{
+    using display::PointerShape;
+    struct Standard {
+        uintptr_t id;
+        PointerShape shape;
+    };
+    static const Standard standard[] = {{32512, PointerShape::Arrow},   {32513, PointerShape::IBeam},
+                                        {32514, PointerShape::Wait},    {32515, PointerShape::Cross},
+                                        {32644, PointerShape::SizeWE},  {32645, PointerShape::SizeNS},
+                                        {32646, PointerShape::SizeAll}, {32648, PointerShape::No},
+                                        {32649, PointerShape::Hand}};
+    if (hInstance)
+        return nullptr;  // resource cursors are not loaded yet
+    auto id = reinterpret_cast<uintptr_t>(lpCursorName);
+    for (const Standard& c : standard)
+        if (c.id == id)
+            return CursorOf(c.shape);
+    return nullptr;
+}
+
+HCURSOR SetCursor(HCURSOR hCursor)
+{
+    HCURSOR old = t_cursor;
+    t_cursor = hCursor;
+    auto value = reinterpret_cast<uintptr_t>(hCursor);
+    if (value < 1 || value > static_cast<uintptr_t>(display::PointerShape::No) + 1)
+        return old;
+    // The shape shows over the top-level window that has the mouse.
+    auto queue = ui::ThreadQueue::Current();
+    HWND under = queue->capture && Data(queue->capture) ? queue->capture : queue->lastMouseWindow;
+    if (display::WindowId id = Data(under) ? DisplayWindowOf(under) : 0)
+        ui::Display()->SetPointerShape(id, static_cast<display::PointerShape>(value - 1));
+    return old;
+}
 CWnd* CWnd::GetCapture() { return CWnd::FromHandle(::GetCapture()); }
 
 // ---- painting ----
@@ -1660,6 +1784,13 @@ DWORD GetTickCount() { return static_cast<DWORD>(ui::NowMs()); }
 BOOL GetCursorPos(LPPOINT lpPoint)
 {
     *lpPoint = ui::ThreadQueue::Current()->cursor;
+    return TRUE;
+}
+
+BOOL SetCursorPos(int x, int y)
+{
+    ui::ThreadQueue::Current()->cursor = CPoint(x, y);
+    ui::Display()->SetCursorPos(CPoint(x, y));
     return TRUE;
 }
 

@@ -143,6 +143,8 @@ public:
     static CWnd* GetForegroundWindow();
     void BringWindowToTop();
     CWnd* SetCapture();
+    // The window takes files dropped on it (WM_DROPFILES).
+    void DragAcceptFiles(BOOL bAccept = TRUE);
     static CWnd* GetCapture();
 
     // Painting.
@@ -321,6 +323,24 @@ UINT GetDoubleClickTime();
 DWORD GetMessageTime();
 DWORD GetTickCount();
 BOOL GetCursorPos(LPPOINT lpPoint);
+// Moves the mouse pointer (screen coordinates).
+BOOL SetCursorPos(int x, int y);
+void DragAcceptFiles(HWND hWnd, BOOL bAccept);
+
+// Standard pointer shapes for LoadCursor(nullptr, ...).
+inline const LPCSTR IDC_ARROW = reinterpret_cast<LPCSTR>(32512);
+inline const LPCSTR IDC_IBEAM = reinterpret_cast<LPCSTR>(32513);
+inline const LPCSTR IDC_WAIT = reinterpret_cast<LPCSTR>(32514);
+inline const LPCSTR IDC_CROSS = reinterpret_cast<LPCSTR>(32515);
+inline const LPCSTR IDC_SIZEALL = reinterpret_cast<LPCSTR>(32646);
+inline const LPCSTR IDC_SIZEWE = reinterpret_cast<LPCSTR>(32644);
+inline const LPCSTR IDC_SIZENS = reinterpret_cast<LPCSTR>(32645);
+inline const LPCSTR IDC_NO = reinterpret_cast<LPCSTR>(32648);
+inline const LPCSTR IDC_HAND = reinterpret_cast<LPCSTR>(32649);
+// A standard cursor (hInstance null); null for a name it does not know.
+HCURSOR LoadCursor(void* hInstance, LPCSTR lpCursorName);
+// Shows the shape over the window under the mouse; returns the previous one.
+HCURSOR SetCursor(HCURSOR hCursor);
 BOOL SystemParametersInfoWorkArea(LPRECT lpRect);
 
 // Messages the thread's queue holds (the posted messages queue is bounded).

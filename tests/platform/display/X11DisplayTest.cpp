@@ -182,6 +182,15 @@ TEST_F(X11DisplayTest, WindowMapsWithTitleClassSizeAndRole)
     EXPECT_EQ(xframe, owner);
     EXPECT_EQ(std::to_string(XInternAtom(m_peer, "_NET_WM_WINDOW_TYPE_DIALOG", False)),
               PeerProperty(xdialog, "_NET_WM_WINDOW_TYPE"));
+    EXPECT_EQ("", PeerProperty(xdialog, "_NET_WM_STATE"));  // a modeless dialog leaves its owner usable
+    auto modal = m_display->CreateWindow(CRect(120, 120, 200, 200), true, "Modal");
+    m_display->SetRole(modal, display::WindowRole::ModalDialog, frame);
+    m_display->Show(modal, true);
+    XSync(m_display->GetConnection(), False);
+    Window xmodal = m_display->GetXWindow(modal);
+    EXPECT_EQ(std::to_string(XInternAtom(m_peer, "_NET_WM_STATE_MODAL", False)), PeerProperty(xmodal, "_NET_WM_STATE"));
+    EXPECT_EQ(std::to_string(XInternAtom(m_peer, "_NET_WM_WINDOW_TYPE_DIALOG", False)),
+              PeerProperty(xmodal, "_NET_WM_WINDOW_TYPE"));
     ASSERT_TRUE(XGetWindowAttributes(m_peer, m_display->GetXWindow(menu), &attrs));
     EXPECT_TRUE(attrs.override_redirect);
 

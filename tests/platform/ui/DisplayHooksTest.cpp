@@ -1,0 +1,282 @@
+// What the window layer asks of a real display: roles, pointer grabs, pointer shapes, the shared
+// clipboard, dropped files and the modifier state reported with input.
+#include "platform/display/HeadlessDisplay.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/Frame.h"
+#include "platform/ui/WinThread.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <optional>
+#include <vector>
+
+namespace {
+
+// The headless display, recording the hooks and delivering extra events ahead of its own.
+class CRecordingDisplay : public display::CHeadlessDisplay {
+public:
+    struct Role {
+        display::WindowId window;
+        display::WindowRole role;
+        display::WindowId owner;
+    };
+    std::vector<Role> roles;
+    std::vector<display::WindowId> captures;
+    std::vector<display::PointerShape> shapes;
+    std::vector<CPoint> cursorMoves;
+    std::vector<std::pair<display::WindowId, bool>> accepts;
+    bool sharedClipboard = false;
+    std::optional<CString> clipboard;
+    std::deque<display::Event> extra;
+
+    void SetRole(display::WindowId w, display::WindowRole role, display::WindowId owner) override
+    {
+        roles.push_back({w, role, owner});
+    }
+    void SetCapture(display::WindowId w) override { captures.push_back(w); }
+    void SetPointerShape(display::WindowId, display::PointerShape shape) override { shapes.push_back(shape); }
+    void SetCursorPos(CPoint screen) override { cursorMoves.push_back(screen); }
+    void SetClipboardText(const CString& text) override { clipboard = text; }
+    std::optional<CString> GetClipboardText() override { return clipboard; }
+    bool HasClipboard() const override { return sharedClipboard; }
+    void AcceptFiles(display::WindowId w, bool accept) override { accepts.emplace_back(w, accept); }
+    bool PollEvent(display::Event* event) override
+    {
+        if (extra.empty())
+            return CHeadlessDisplay::PollEvent(event);
+        *event = extra.front();
+        extra.pop_front();
+        return true;
+    }
+};
+
+class CProbe : public CWnd {
+public:
+    std::vector<std::vector<CString>> drops;
+
+protected:
+    LRESULT OnDropFiles(WPARAM wp, LPARAM)
+    {
+        auto drop = reinterpret_cast<HDROP>(wp);
+        std::vector<CString> files;
+        UINT count = DragQueryFile(drop, 0xFFFFFFFF, nullptr, 0);
+        for (UINT i = 0; i < count; ++i) {
+            char buf[260] = {};
+            DragQueryFile(drop, i, buf, sizeof buf);
+            files.emplace_back(buf);
+        }
+        DragFinish(drop);
+        drops.push_back(files);
+        return 0;
+    }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CProbe, CWnd)
+    ON_MESSAGE(WM_DROPFILES, OnDropFiles)
+END_MESSAGE_MAP()
+
+class DisplayHooksTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        AfxSetDisplay(&display);
+        ASSERT_TRUE(frame.CreateEx(0, nullptr, "Frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(100, 100, 500, 400),
+                                   nullptr, 0));
+        ASSERT_TRUE(child.CreateEx(0, nullptr, "", WS_CHILD | WS_VISIBLE, CRect(10, 10, 110, 60), &frame, 1));
+        AfxPumpPending();
+    }
+    void TearDown() override
+    {
+        AfxSetClipboardStore(nullptr);
+        if (::IsWindow(frame.m_hWnd))
+            frame.DestroyWindow();
+        AfxPumpPending();
+        AfxSetDisplay(nullptr);
+    }
+    display::WindowId FrameId() { return display.roles.empty() ? 0 : display.roles.front().window; }
+    CPoint ScreenOf(CWnd& w, CPoint client)
+    {
+        w.ClientToScreen(&client);
+        return client;
+    }
+    // The point relative to the frame's client origin, as display events carry it.
+    CPoint InFrame(CWnd& w, CPoint client)
+    {
+        CPoint p = ScreenOf(w, client);
+        frame.ScreenToClient(&p);
+        return p;
+    }
+
+    CRecordingDisplay display;
+    CProbe frame;
+    CProbe child;
+};
+
+TEST_F(DisplayHooksTest, TopLevelWindowsTellTheirRoleAndOwnerWhenFirstShown)
+{
+    ASSERT_EQ(1u, display.roles.size());
+    EXPECT_EQ(display::WindowRole::Normal, display.roles[0].role);
+    EXPECT_EQ(0u, display.roles[0].owner);
+    display::WindowId frameId = FrameId();
+    struct Case {
+        const char* name;
+        DWORD style;
+        DWORD exStyle;
+        bool owned;
+        display::WindowRole role;
+    };
+    const Case cases[] = {
+        {"owned captioned window is a dialog", WS_POPUP | WS_CAPTION, 0, true, display::WindowRole::Dialog},
+        {"tool window is a utility", WS_POPUP | WS_CAPTION, WS_EX_TOOLWINDOW, true, display::WindowRole::Utility},
+        {"captionless pop-up is placed by us", WS_POPUP | WS_BORDER, WS_EX_TOPMOST, true, display::WindowRole::Popup},
+        {"unowned captioned window is normal", WS_POPUP | WS_CAPTION, 0, false, display::WindowRole::Normal},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        display.roles.clear();
+        CWnd w;
+        ASSERT_TRUE(w.CreateEx(c.exStyle, nullptr, "W", c.style, CRect(0, 0, 50, 50), c.owned ? &frame : nullptr, 0));
+        EXPECT_TRUE(display.roles.empty());  // not before it is shown
+        w.ShowWindow(SW_SHOWNA);
+        ASSERT_EQ(1u, display.roles.size());
+        EXPECT_EQ(c.role, display.roles[0].role);
+        EXPECT_EQ(c.owned ? frameId : 0u, display.roles[0].owner);
+        w.DestroyWindow();
+    }
+}
+
+TEST_F(DisplayHooksTest, OwnedWindowNamesItsOwnersDisplayWindow)
+{
+    display::WindowId frameId = FrameId();
+    CWnd dialog;
+    ASSERT_TRUE(dialog.CreateEx(0, nullptr, "Dialog", WS_POPUP | WS_CAPTION, CRect(0, 0, 50, 50), &child, 0));
+    dialog.ShowWindow(SW_SHOW);
+    ASSERT_EQ(2u, display.roles.size());
+    EXPECT_EQ(frameId, display.roles[1].owner);  // a child as owner stands for its top-level window
+    EXPECT_NE(frameId, display.roles[1].window);
+    EXPECT_EQ(display::WindowRole::Dialog, display.roles[1].role);
+    dialog.DestroyWindow();
+
+    // Shown over its disabled owner, as a modal loop shows it: modal.
+    frame.EnableWindow(FALSE);
+    CWnd modal;
+    ASSERT_TRUE(modal.CreateEx(0, nullptr, "Modal", WS_POPUP | WS_CAPTION, CRect(0, 0, 50, 50), &frame, 0));
+    modal.ShowWindow(SW_SHOW);
+    ASSERT_EQ(3u, display.roles.size());
+    EXPECT_EQ(display::WindowRole::ModalDialog, display.roles[2].role);
+    EXPECT_EQ(frameId, display.roles[2].owner);
+    modal.DestroyWindow();
+    frame.EnableWindow(TRUE);
+}
+
+TEST_F(DisplayHooksTest, CaptureGrabsThePointerForTheTopLevelWindowAndReleaseUngrabs)
+{
+    ::SetCapture(child.m_hWnd);
+    ::ReleaseCapture();
+    ::ReleaseCapture();  // nothing held: no second ungrab
+    EXPECT_EQ((std::vector<display::WindowId>{FrameId(), 0}), display.captures);
+}
+
+TEST_F(DisplayHooksTest, PointerTakesTheClassCursorOfTheWindowUnderTheMouse)
+{
+    LPCSTR textClass = AfxRegisterWndClass(0, LoadCursor(nullptr, IDC_IBEAM));
+    CWnd text;
+    ASSERT_TRUE(text.CreateEx(0, textClass, "", WS_CHILD | WS_VISIBLE, CRect(200, 10, 300, 60), &frame, 2));
+    display.InjectMouseMove(ScreenOf(text, CPoint(5, 5)));
+    AfxPumpPending();
+    display.InjectMouseMove(ScreenOf(child, CPoint(5, 5)));
+    AfxPumpPending();
+    EXPECT_EQ((std::vector<display::PointerShape>{display::PointerShape::IBeam, display::PointerShape::Arrow}),
+              display.shapes);
+    EXPECT_EQ(nullptr, LoadCursor(nullptr, reinterpret_cast<LPCSTR>(1)));
+}
+
+TEST_F(DisplayHooksTest, SetCursorPosWarpsThePointer)
+{
+    ::SetCursorPos(321, 123);
+    CPoint p;
+    ::GetCursorPos(&p);
+    EXPECT_EQ(CPoint(321, 123), p);
+    EXPECT_EQ(std::vector<CPoint>{CPoint(321, 123)}, display.cursorMoves);
+}
+
+TEST_F(DisplayHooksTest, ClipboardGoesToTheDisplayOnlyWhenItIsShared)
+{
+    AfxSetClipboardText("kept here");
+    EXPECT_FALSE(display.clipboard.has_value());
+    EXPECT_EQ(CString("kept here"), AfxGetClipboardText().value_or("none"));
+
+    display.sharedClipboard = true;
+    AfxSetClipboardText("caf\xE9");
+    EXPECT_EQ(CString("caf\xE9"), display.clipboard.value_or("none"));
+    display.clipboard = CString("from elsewhere");
+    EXPECT_EQ(CString("from elsewhere"), AfxGetClipboardText().value_or("none"));
+    display.clipboard.reset();
+    EXPECT_FALSE(AfxGetClipboardText().has_value());  // nothing readable there
+}
+
+TEST_F(DisplayHooksTest, DroppedFilesReachTheWindowThatAcceptsThem)
+{
+    display::WindowId frameId = FrameId();
+    child.DragAcceptFiles();
+    auto drop = [&](CPoint pt) {
+        display::Event e;
+        e.kind = display::EventKind::DropFiles;
+        e.window = frameId;
+        e.pt = pt;
+        e.files = {"/tmp/a.ksc", "/tmp/b c.ksc"};
+        display.extra.push_back(e);
+        display.Wake();
+        AfxPumpPending();
+    };
+    drop(InFrame(child, CPoint(3, 3)));
+    ASSERT_EQ(1u, child.drops.size());
+    EXPECT_EQ((std::vector<CString>{"/tmp/a.ksc", "/tmp/b c.ksc"}), child.drops[0]);
+
+    drop(InFrame(frame, CPoint(300, 200)));  // on the frame, which does not accept files
+    EXPECT_EQ(1u, child.drops.size());
+    EXPECT_TRUE(frame.drops.empty());
+
+    child.DragAcceptFiles(FALSE);
+    drop(InFrame(child, CPoint(3, 3)));
+    EXPECT_EQ(1u, child.drops.size());
+    EXPECT_EQ((std::vector<std::pair<display::WindowId, bool>>{{frameId, true}, {frameId, false}}), display.accepts);
+}
+
+TEST_F(DisplayHooksTest, KeyStateFollowsTheModifiersReportedWithInput)
+{
+    auto move = [&](UINT modifiers) {
+        display::Event e;
+        e.kind = display::EventKind::MouseMove;
+        e.window = FrameId();
+        e.pt = CPoint(300, 200);
+        e.modifiers = modifiers;
+        display.extra.push_back(e);
+        display.Wake();
+        AfxPumpPending();
+    };
+    // Keys pressed while another program had the keyboard.
+    move(display::ModControl | display::ModCapsLock);
+    EXPECT_LT(GetKeyState(VK_CONTROL), 0);
+    EXPECT_GE(GetKeyState(VK_SHIFT), 0);
+    EXPECT_EQ(1, GetKeyState(VK_CAPITAL) & 1);
+    move(0);
+    EXPECT_GE(GetKeyState(VK_CONTROL), 0);
+    EXPECT_EQ(0, GetKeyState(VK_CAPITAL) & 1);
+}
+
+TEST_F(DisplayHooksTest, CapsLockPressedTwiceTogglesOnThenOff)
+{
+    frame.SetFocus();
+    for (int expected : {1, 0}) {
+        display.InjectKey(VK_CAPITAL, true);
+        AfxPumpPending();
+        display.InjectKey(VK_CAPITAL, false);
+        AfxPumpPending();
+        EXPECT_EQ(expected, GetKeyState(VK_CAPITAL) & 1);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,236 @@
+// A frame with the sample menu as a real X window on a private Xvfb server (no window manager):
+// it maps with its title, shows the pixels it drew, and takes clicks, keys and WM_DELETE_WINDOW
+// through the X server. Skipped when Xvfb cannot start.
+#include "platform/display/X11Display.h"
+#include "platform/ui/Frame.h"
+#include "platform/ui/UiInternal.h"
+#include "platform/ui/WinThread.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr UINT IDR_SAMPLE_MENU = 9100;  // res/ui/samples.ui: File menu and accelerators
+
+class CSampleFrame : public CFrameWnd {
+public:
+    std::vector<UINT> commands;
+    int closes = 0;
+
+protected:
+    void OnNew() { commands.push_back(ID_FILE_NEW); }
+    void OnOpen() { commands.push_back(ID_FILE_OPEN); }
+    void OnClose() { ++closes; }  // kept open: the test ends it
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CSampleFrame, CFrameWnd)
+    ON_COMMAND(ID_FILE_NEW, OnNew)
+    ON_COMMAND(ID_FILE_OPEN, OnOpen)
+    ON_WM_CLOSE()
+END_MESSAGE_MAP()
+
+class X11FrameTest : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
+        std::string fd = std::to_string(fds[1]);
+        const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                              "-noreset", nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        pid_t pid = 0;
+        int rc = posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        if (rc == 0) {
+            s_server = pid;
+            std::string number;
+            pollfd p = {fds[0], POLLIN, 0};
+            char c = 0;
+            while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
+                number += c;
+            if (!number.empty())
+                s_name = ":" + number;
+        }
+        close(fds[0]);
+    }
+    static void TearDownTestSuite()
+    {
+        if (s_server > 0) {
+            kill(s_server, SIGTERM);
+            waitpid(s_server, nullptr, 0);
+            s_server = 0;
+        }
+    }
+
+    void SetUp() override
+    {
+        if (s_name.empty())
+            GTEST_SKIP() << "no private Xvfb could start (install xvfb): X11 frame tests skipped";
+        std::string error;
+        m_display = display::CX11Display::Open(s_name.c_str(), &error);
+        ASSERT_TRUE(m_display) << error;
+        AfxSetDisplay(m_display.get());
+        m_peer = XOpenDisplay(s_name.c_str());
+        ASSERT_TRUE(m_peer);
+        m_frame = new CSampleFrame;
+        ASSERT_TRUE(m_frame->LoadFrame(IDR_SAMPLE_MENU));
+        m_hwnd = m_frame->m_hWnd;
+        m_app.m_pMainWnd = m_frame;
+        m_frame->SetWindowText("Sample Frame");
+        m_frame->MoveWindow(40, 40, 500, 300);
+        m_frame->ShowWindow(SW_SHOW);
+        m_frame->UpdateWindow();
+        ui::WindowData* w = ui::WindowTable::Instance().Find(m_hwnd);
+        ASSERT_TRUE(w);
+        m_xid = m_display->GetXWindow(w->displayWindow);
+        ASSERT_NE(0u, m_xid);
+        ASSERT_TRUE(PumpUntil([&] { return Viewable(); }));
+    }
+    void TearDown() override
+    {
+        m_app.m_pMainWnd = nullptr;
+        if (m_hwnd && ::IsWindow(m_hwnd))
+            m_frame->DestroyWindow();
+        AfxPumpPending();
+        if (m_display)
+            AfxSetDisplay(nullptr);
+        m_display.reset();
+        if (m_peer)
+            XCloseDisplay(m_peer);
+    }
+
+    // Runs the layer's loop until pred holds or the time is up (Xvfb has no manager to answer).
+    bool PumpUntil(const std::function<bool()>& pred, std::chrono::milliseconds limit = 3000ms)
+    {
+        auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            AfxPumpPending();
+            if (pred())
+                return true;
+            m_display->Wait(20ms);
+        }
+        AfxPumpPending();
+        return pred();
+    }
+    bool Viewable()
+    {
+        XWindowAttributes a{};
+        return XGetWindowAttributes(m_peer, m_xid, &a) && a.map_state == IsViewable;
+    }
+    bool Xdotool(const std::string& args)
+    {
+        std::string cmd = "DISPLAY=" + s_name + " xdotool " + args + " >/dev/null 2>&1";
+        return std::system(cmd.c_str()) == 0;
+    }
+    void ClickAt(CPoint screen)
+    {
+        ASSERT_TRUE(Xdotool("mousemove --sync " + std::to_string(screen.x) + " " + std::to_string(screen.y) +
+                            " click 1"));
+    }
+
+    static inline pid_t s_server = 0;
+    static inline std::string s_name;
+    std::unique_ptr<display::CX11Display> m_display;
+    CWinApp m_app{"Sample"};  // its loop turns keys into accelerators
+    Display* m_peer = nullptr;
+    CSampleFrame* m_frame = nullptr;
+    HWND m_hwnd = nullptr;
+    unsigned long m_xid = 0;
+};
+
+TEST_F(X11FrameTest, MapsWithItsTitleAndShowsTheMenuBarItDrew)
+{
+    char* name = nullptr;
+    ASSERT_TRUE(XFetchName(m_peer, m_xid, &name));
+    EXPECT_STREQ("Sample Frame", name);
+    XFree(name);
+
+    CMenuBarWnd* bar = m_frame->GetMenuBar();
+    ASSERT_NE(nullptr, bar);
+    CRect r;
+    bar->GetWindowRect(&r);
+    m_frame->ScreenToClient(&r);
+    ASSERT_FALSE(r.IsRectEmpty());
+    // The back buffer is what the headless display shows; the server must show the same pixels.
+    ui::WindowData* w = ui::WindowTable::Instance().Find(m_hwnd);
+    CBitmap* buffer = m_display->GetBackBuffer(w->displayWindow);
+    ASSERT_NE(nullptr, buffer);
+    ASSERT_TRUE(PumpUntil([&] {
+        XImage* image = XGetImage(m_peer, m_xid, r.left, r.top, static_cast<unsigned>(r.Width()),
+                                  static_cast<unsigned>(r.Height()), AllPlanes, ZPixmap);
+        if (!image)
+            return false;
+        int differ = 0;
+        for (int y = 0; y < r.Height(); ++y)
+            for (int x = 0; x < r.Width(); ++x) {
+                unsigned long p = XGetPixel(image, x, y);
+                COLORREF c = buffer->GetPixel(r.left + x, r.top + y);
+                if (RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF) != c)
+                    ++differ;
+            }
+        XDestroyImage(image);
+        return differ == 0;
+    }));
+}
+
+TEST_F(X11FrameTest, ClickOnAMenuItemAndItsAcceleratorRunTheCommand)
+{
+    CMenuBarWnd* bar = m_frame->GetMenuBar();
+    ASSERT_NE(nullptr, bar);
+    CPoint file = bar->ItemRects().at(0).CenterPoint();
+    bar->ClientToScreen(&file);
+    ClickAt(file);
+    ASSERT_TRUE(PumpUntil([] { return AfxGetTrackedPopup() != nullptr; }));
+    CRect barRect;
+    bar->GetWindowRect(&barRect);
+    ClickAt(CPoint(file.x, barRect.bottom + 2 + 18 + 9));  // the middle of the second row: Open
+    EXPECT_TRUE(PumpUntil([&] { return !m_frame->commands.empty(); }));
+    EXPECT_EQ(std::vector<UINT>{ID_FILE_OPEN}, m_frame->commands);
+
+    m_frame->commands.clear();
+    ASSERT_TRUE(Xdotool("key ctrl+n"));
+    EXPECT_TRUE(PumpUntil([&] { return !m_frame->commands.empty(); }));
+    EXPECT_EQ(std::vector<UINT>{ID_FILE_NEW}, m_frame->commands);
+}
+
+TEST_F(X11FrameTest, DeleteWindowFromTheManagerArrivesAsClose)
+{
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = m_xid;
+    e.xclient.message_type = XInternAtom(m_peer, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(m_peer, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(m_peer, m_xid, False, NoEventMask, &e);
+    XFlush(m_peer);
+    EXPECT_TRUE(PumpUntil([&] { return m_frame->closes == 1; }));
+    EXPECT_TRUE(::IsWindow(m_hwnd));
+}
+
+}  // namespace
