@@ -80,7 +80,7 @@ public:
     // Without an undo history the clef is detached from its measure and destroyed, and its staff
     // relinks its clefs; with one the deletion is recorded (undo operations, later issue). True
     // when the clef went.
-    bool Delete(COperationTransaction* transaction);
+    bool Delete(COperationTransaction* transaction) override;
     // The back-lists are forgotten (without telling the measures): the clef pass rebuilds them.
     bool AttachToMeasure(CMeasure* measure) override;
 

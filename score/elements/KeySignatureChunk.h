@@ -44,7 +44,7 @@ public:
     // Without an undo history the signature is destroyed and its staff relinks its key chain (the
     // measures after it fall under the key in force before); with one the deletion is recorded
     // (undo operations, later issue). True when the signature went.
-    bool Delete(COperationTransaction* transaction);
+    bool Delete(COperationTransaction* transaction) override;
     // Drops the measure from the list without touching it (the measure is going away).
     void ForgetMeasure(const CMeasure* measure);
     bool IsFirstMeasure(const CMeasure* measure) const { return !m_measures.empty() && m_measures.front() == measure; }

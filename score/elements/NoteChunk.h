@@ -91,7 +91,7 @@ public:
     void SetHeadKind(int kind);
     int GetStep() const { return m_step; }
     int GetKeyAlteration() const { return m_keyAlteration; }
-    UINT GetExtraToolId4() const { return 16568 + static_cast<UINT>(m_headKind); }
+    UINT GetExtraToolId4() const override { return 16568 + static_cast<UINT>(m_headKind); }
 
     // Alteration of an accidental code: none -> state, natural 0, flat -1, double flat -2, sharp
     // +1, double sharp +2; other codes 0. The low two bits do not count.

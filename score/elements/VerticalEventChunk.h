@@ -106,7 +106,7 @@ public:
     // A vertical event may not come nearer to the vertical events and clefs around it than the
     // measure's minimum position gap and a quarter, nor stand at 0: the answer is false with the
     // nearest position allowed.
-    bool CanPlaceAt(int position, int& proposal) const;
+    bool CanPlaceAt(int position, int& proposal) const override;
 
     // The base's pass, then every note of the stems takes its step, alteration and key.
     void ApplyAccidentals(CAccidentalState& state) override;
