@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -91,7 +92,22 @@ BEGIN_MESSAGE_MAP(CTestMain, CMDIFrameWnd)
     ON_COMMAND_RANGE(ID_AT_VIEW, ID_AT_MAIN, OnCmd)
 END_MESSAGE_MAP()
 
+constexpr UINT WM_TEST_SCRIPT = WM_APP + 7;  // runs the app's script from whatever loop is running
+
 class CTestApp : public CWinApp {
+public:
+    std::function<void()> script;
+    BOOL PreTranslateMessage(MSG* pMsg) override
+    {
+        if (pMsg->message == WM_TEST_SCRIPT && script) {
+            auto run = std::move(script);
+            script = nullptr;
+            run();
+            return TRUE;
+        }
+        return CWinApp::PreTranslateMessage(pMsg);
+    }
+
 protected:
     void OnCmd(UINT id) { Log("app", id); }
     DECLARE_MESSAGE_MAP()
@@ -596,6 +612,46 @@ TEST_F(FrameTest, WindowMenuListsTheChildrenAndActivatesTheChosenOne)
         EXPECT_EQ(nullptr, AfxGetTrackedPopup());
         ASSERT_NE(nullptr, main->GetActiveDocument());
         EXPECT_EQ(CString(row.active), main->GetActiveDocument()->GetTitle());
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FrameTest, FileNewWithSeveralTemplatesLetsTheUserPickOne)
+{
+    auto sketch = std::make_unique<CMultiDocTemplate>(IDR_SAMPLE_MENU, RUNTIME_CLASS(CTestDoc),
+                                                      RUNTIME_CLASS(CTestChild), RUNTIME_CLASS(CTestView));
+    sketch->SetDocString("\nSketch\nSketch\nSketch Files (*.ksk)\n.ksk\nKantorel.Sketch\nSketch");
+    AfxGetDocManager()->AddDocTemplate(std::move(sketch));
+    struct Row {
+        const char* name;
+        std::vector<UINT> keys;  // typed into the list dialog
+        const char* title;       // of the new document; null for none
+    };
+    const Row rows[] = {
+        {"enter takes the first", {VK_RETURN}, "Score1"},
+        {"down then enter takes the second", {VK_DOWN, VK_RETURN}, "Sketch1"},
+        {"escape makes nothing", {VK_ESCAPE}, nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        // The keys come once the list dialog runs its loop.
+        app.script = [&] {
+            for (UINT vk : row.keys) {
+                display.InjectKey(vk, true);
+                display.InjectKey(vk, false);
+            }
+        };
+        main->PostMessage(WM_TEST_SCRIPT);
+        CDocument* doc = NewDocument();
+        if (row.title) {
+            ASSERT_NE(nullptr, doc);
+            EXPECT_EQ(CString(row.title), doc->GetTitle());
+        } else {
+            EXPECT_EQ(nullptr, doc);
+        }
     }
 }
 
