@@ -5,6 +5,7 @@
 #include "platform/sys/Profile.h"
 #include "platform/ui/Frame.h"
 #include "platform/ui/FrameIds.h"
+#include "platform/ui/NewTypeDialog.h"
 
 #include <algorithm>
 
@@ -645,8 +646,21 @@ size_t CDocManager::GetOpenDocumentCount() const
 
 void CDocManager::OnFileNew()
 {
-    if (!m_templates.empty())
-        m_templates.front()->OpenDocumentFile(nullptr);
+    // Templates without a file-new name make no new documents of their own; with several left
+    // the user picks one.
+    std::vector<CDocTemplate*> offered;
+    for (const auto& t : m_templates) {
+        CString name;
+        if (t->GetDocString(name, DocStringIndex::fileNewName) && !name.IsEmpty())
+            offered.push_back(t.get());
+    }
+    if (offered.empty() && !m_templates.empty())
+        offered.push_back(m_templates.front().get());
+    CDocTemplate* chosen = offered.size() == 1 ? offered.front() : nullptr;
+    if (offered.size() > 1)
+        chosen = CNewTypeDlg(offered).Choose();
+    if (chosen)
+        chosen->OpenDocumentFile(nullptr);
 }
 
 void CDocManager::OnFileOpen()

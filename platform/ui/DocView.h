@@ -245,7 +245,7 @@ public:
     const std::vector<std::unique_ptr<CDocTemplate>>& GetTemplates() const { return m_templates; }
     size_t GetOpenDocumentCount() const;
 
-    // New: with one template, a new document of it.
+    // New: with one template, a new document of it; with several, of the one the user picks.
     void OnFileNew();
     // Open: asks for a path, then opens it.
     void OnFileOpen();

@@ -602,6 +602,8 @@ std::vector<HACCEL> CFrameWnd::AcceleratorTables() { return {m_hAccelTable}; }
 
 BOOL CFrameWnd::PreTranslateMessage(MSG* pMsg)
 {
+    if (m_wndMenuBar.m_hWnd && m_wndMenuBar.TranslateBarKey(pMsg))
+        return TRUE;
     if (AfxMenuTrackMessage(pMsg))
         return TRUE;
     if (pMsg->message >= WM_KEYFIRST && pMsg->message <= WM_KEYLAST) {
@@ -662,7 +664,78 @@ BEGIN_MESSAGE_MAP(CMDIFrameWnd, CFrameWnd)
     ON_UPDATE_COMMAND_UI(ID_WINDOW_CASCADE, OnUpdateMDIWindowCmd)
     ON_UPDATE_COMMAND_UI(ID_WINDOW_TILE_HORZ, OnUpdateMDIWindowCmd)
     ON_UPDATE_COMMAND_UI(ID_WINDOW_TILE_VERT, OnUpdateMDIWindowCmd)
+    ON_MESSAGE(WM_INITMENUPOPUP, OnInitWindowMenu)
+    ON_COMMAND_EX_RANGE(AFX_IDM_FIRST_MDICHILD, AFX_IDM_LAST_MDICHILD, OnWindowListCmd)
+    ON_UPDATE_COMMAND_UI_RANGE(AFX_IDM_FIRST_MDICHILD, AFX_IDM_LAST_MDICHILD, OnUpdateWindowList)
 END_MESSAGE_MAP()
+
+std::vector<CMDIChildWnd*> CMDIFrameWnd::GetWindowList() const
+{
+    std::vector<CMDIChildWnd*> children = GetChildFrames();
+    std::stable_sort(children.begin(), children.end(),
+                     [](const CMDIChildWnd* a, const CMDIChildWnd* b) { return a->m_nMDIOrder < b->m_nMDIOrder; });
+    if (children.size() > kWindowListMax)
+        children.resize(kWindowListMax);
+    return children;
+}
+
+LRESULT CMDIFrameWnd::OnInitWindowMenu(WPARAM wParam, LPARAM lParam)
+{
+    // The popup holding a window command lists the children after a separator of its own.
+    CMenu* popup = CMenu::FromHandle(reinterpret_cast<HMENU>(wParam));
+    bool windowMenu = false;
+    for (int i = 0; popup && i < popup->GetMenuItemCount(); ++i) {
+        UINT id = popup->GetMenuItemID(i);
+        windowMenu = windowMenu || (id >= ID_WINDOW_NEW && id <= ID_WINDOW_TILE_VERT);
+    }
+    if (windowMenu) {
+        // The list from the last time, with its separator, goes first.
+        bool hadList = false;
+        for (int i = popup->GetMenuItemCount() - 1; i >= 0; --i) {
+            UINT id = popup->GetMenuItemID(i);
+            if (id >= AFX_IDM_FIRST_MDICHILD && id <= AFX_IDM_LAST_MDICHILD) {
+                popup->DeleteMenu(static_cast<UINT>(i), MF_BYPOSITION);
+                hadList = true;
+            }
+        }
+        int last = popup->GetMenuItemCount() - 1;
+        if (hadList && last >= 0 && (popup->GetMenuState(static_cast<UINT>(last), MF_BYPOSITION) & MF_SEPARATOR))
+            popup->DeleteMenu(static_cast<UINT>(last), MF_BYPOSITION);
+        std::vector<CMDIChildWnd*> children = GetWindowList();
+        if (!children.empty())
+            popup->AppendMenu(MF_SEPARATOR);
+        for (size_t i = 0; i < children.size(); ++i) {
+            CString title;
+            children[i]->GetWindowText(title);
+            title.Replace("&", "&&");
+            CString text;
+            text.Format("&%d %s", static_cast<int>(i + 1), static_cast<LPCSTR>(title));
+            popup->AppendMenu(MF_STRING, AFX_IDM_FIRST_MDICHILD + i, text);
+        }
+    }
+    return CFrameWnd::OnInitMenuPopup(wParam, lParam);
+}
+
+BOOL CMDIFrameWnd::OnWindowListCmd(UINT nID)
+{
+    std::vector<CMDIChildWnd*> children = GetWindowList();
+    size_t index = nID - AFX_IDM_FIRST_MDICHILD;
+    if (index >= children.size())
+        return FALSE;
+    CMDIChildWnd* child = children[index];
+    if (!child->IsWindowVisible())
+        child->ShowWindow(SW_SHOW);
+    MDIActivate(child);
+    return TRUE;
+}
+
+void CMDIFrameWnd::OnUpdateWindowList(CCmdUI* pCmdUI)
+{
+    std::vector<CMDIChildWnd*> children = GetWindowList();
+    size_t index = pCmdUI->m_nID - AFX_IDM_FIRST_MDICHILD;
+    pCmdUI->Enable(index < children.size());
+    pCmdUI->SetCheck(index < children.size() && children[index] == MDIGetActive());
+}
 
 BOOL CMDIFrameWnd::LoadFrame(UINT nIDResource, DWORD dwDefaultStyle, CWnd* pParentWnd, CCreateContext* pContext)
 {
@@ -845,6 +918,8 @@ BOOL CMDIChildWnd::LoadFrame(UINT nIDResource, DWORD dwDefaultStyle, CWnd* pPare
     if (!main || !::IsWindow(main->m_hWndMDIClient))
         return FALSE;
     m_hWndMDIFrame = main->m_hWnd;
+    static unsigned s_nextOrder = 0;
+    m_nMDIOrder = ++s_nextOrder;
     if (pContext && pContext->m_pNewDocTemplate) {
         m_hMenuShared = pContext->m_pNewDocTemplate->m_hMenuShared;
         m_hAccelTable = pContext->m_pNewDocTemplate->m_hAccelTable;

@@ -158,6 +158,12 @@ public:
     void OnWindowTileHorz() { MDITile(MDITILE_HORIZONTAL); }
     void OnWindowTileVert() { MDITile(MDITILE_VERTICAL); }
     void OnUpdateMDIWindowCmd(CCmdUI* pCmdUI);
+    // The Window menu's list: the children in the order they were made, "&1 title" and on, the
+    // active one checked; choosing one activates it.
+    static constexpr size_t kWindowListMax = 9;
+    std::vector<CMDIChildWnd*> GetWindowList() const;
+    BOOL OnWindowListCmd(UINT nID);
+    void OnUpdateWindowList(CCmdUI* pCmdUI);
 
 protected:
     friend class CMDIChildWnd;
@@ -165,6 +171,7 @@ protected:
     void LayoutClient(const CRect& rect) override;
     void OnChildGone(CMDIChildWnd* child);
     int OnCreate(LPCREATESTRUCT lpcs);
+    LRESULT OnInitWindowMenu(WPARAM wParam, LPARAM lParam);
     HWND m_hWndActiveChild = nullptr;
     DECLARE_MESSAGE_MAP()
 };
@@ -186,6 +193,7 @@ public:
     // Keys are the main frame's: it tries this child's accelerators first.
     BOOL PreTranslateMessage(MSG*) override { return FALSE; }
     HMENU m_hMenuShared = nullptr;
+    unsigned m_nMDIOrder = 0;  // when the child was made, for the Window menu's order
 
 protected:
     bool RoutesToApplication() const override { return false; }

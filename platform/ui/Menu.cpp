@@ -191,11 +191,14 @@ struct Tracker {
     HWND bar = nullptr;
     int barIndex = -1;
     CMenuPopupWnd* popup = nullptr;
+    std::vector<CMenuPopupWnd*> parents;  // the popups the open one cascades from, outer first
     bool returnCmd = false;
     bool notify = true;
     UINT chosen = 0;
 };
 thread_local Tracker t_track;
+// Alt went down and no other key came since: its release selects the menu bar.
+thread_local bool t_altAlone = false;
 
 HMENU BarMenu()
 {
@@ -203,16 +206,50 @@ HMENU BarMenu()
     return bar ? bar->GetMenuHandle() : nullptr;
 }
 
+void DestroyPopupWnd(CMenuPopupWnd* p)
+{
+    if (p && ::IsWindow(p->m_hWnd))
+        p->DestroyWindow();
+}
+
+// Closes the open popup and every popup it cascades from.
 void ClosePopup()
 {
-    if (t_track.popup) {
-        CMenuPopupWnd* p = t_track.popup;
-        t_track.popup = nullptr;
-        if (!::GetCapture())
-            ui::GrabPointer(nullptr);
-        if (::IsWindow(p->m_hWnd))
-            p->DestroyWindow();
+    CMenuPopupWnd* p = t_track.popup;
+    t_track.popup = nullptr;
+    // The pointer grab an open menu took ends with the menu, unless a window holds the capture.
+    if (p && !::GetCapture())
+        ui::GrabPointer(nullptr);
+    DestroyPopupWnd(p);
+    while (!t_track.parents.empty()) {
+        p = t_track.parents.back();
+        t_track.parents.pop_back();
+        DestroyPopupWnd(p);
     }
+}
+
+// Closes the open submenu; its parent popup becomes the open one again.
+void CloseSubmenu()
+{
+    if (t_track.parents.empty())
+        return;
+    CMenuPopupWnd* p = t_track.popup;
+    t_track.popup = t_track.parents.back();
+    t_track.parents.pop_back();
+    DestroyPopupWnd(p);
+    // The grab goes back to the popup that is open again.
+    if (t_track.popup && ::IsWindow(t_track.popup->m_hWnd) && !::GetCapture())
+        ui::GrabPointer(t_track.popup->m_hWnd);
+}
+
+// Closes the submenus opened from popup (one of the parents); false when it is none of them.
+bool CloseSubmenusOf(const CMenuPopupWnd* popup)
+{
+    if (std::find(t_track.parents.begin(), t_track.parents.end(), popup) == t_track.parents.end())
+        return false;
+    while (t_track.popup != popup)
+        CloseSubmenu();
+    return true;
 }
 
 void RepaintBar()
@@ -258,9 +295,15 @@ void SelectItem(int index)
                       reinterpret_cast<LPARAM>(t_track.popup->menu));
 }
 
-void OpenPopupAt(HMENU menu, CPoint screen, int indexInParent, bool selectFirst)
+// Opens menu at the point; a cascading one keeps the open popup as its parent.
+void OpenPopupAt(HMENU menu, CPoint screen, int indexInParent, bool selectFirst, bool cascade = false)
 {
-    ClosePopup();
+    if (cascade && t_track.popup) {
+        t_track.parents.push_back(t_track.popup);
+        t_track.popup = nullptr;
+    } else {
+        ClosePopup();
+    }
     HMENU__* m = MenuOf(menu);
     if (!m || !::IsWindow(t_track.owner))
         return;
@@ -289,6 +332,10 @@ void OpenPopupAt(HMENU menu, CPoint screen, int indexInParent, bool selectFirst)
     if (!popup->CreateEx(WS_EX_TOPMOST, nullptr, "", WS_POPUP | WS_BORDER, CRect(screen, CSize(width, height)), ownerWnd,
                          0)) {
         delete popup;
+        if (!t_track.parents.empty()) {
+            t_track.popup = t_track.parents.back();
+            t_track.parents.pop_back();
+        }
         return;
     }
     t_track.popup = popup;
@@ -339,6 +386,33 @@ void OpenBarPopup(int index, bool fromKeyboard)
     OpenPopupAt(item.popup, pt, index, fromKeyboard);
 }
 
+// Opens the submenu of item index of the open popup beside it.
+void OpenSubmenu(int index, bool fromKeyboard)
+{
+    HMENU__* m = t_track.popup ? MenuOf(t_track.popup->menu) : nullptr;
+    if (!m || index < 0 || index >= static_cast<int>(m->items.size()) || !m->items[static_cast<size_t>(index)].popup)
+        return;
+    const MenuItem& item = m->items[static_cast<size_t>(index)];
+    if (item.flags & (MF_GRAYED | MF_DISABLED))
+        return;
+    CRect r = t_track.popup->ItemRects()[static_cast<size_t>(index)];
+    CPoint pt(r.right, r.top);
+    t_track.popup->ClientToScreen(&pt);
+    OpenPopupAt(item.popup, pt, index, fromKeyboard, true);
+}
+
+// Highlights item index of the bar without opening its popup.
+void SelectBarItem(int index)
+{
+    HMENU__* m = MenuOf(BarMenu());
+    if (!m || m->items.empty())
+        return;
+    int n = static_cast<int>(m->items.size());
+    ClosePopup();
+    t_track.barIndex = ((index % n) + n) % n;
+    RepaintBar();
+}
+
 void ChooseSelected()
 {
     if (!t_track.popup) {
@@ -346,7 +420,9 @@ void ChooseSelected()
         HMENU__* m = MenuOf(BarMenu());
         if (m && t_track.barIndex >= 0 && t_track.barIndex < static_cast<int>(m->items.size())) {
             const MenuItem& item = m->items[static_cast<size_t>(t_track.barIndex)];
-            if (!item.popup && !(item.flags & (MF_GRAYED | MF_DISABLED)))
+            if (item.popup)
+                return OpenBarPopup(t_track.barIndex, true);
+            if (!(item.flags & (MF_GRAYED | MF_DISABLED)))
                 return EndTracking(item.id);
         }
         return EndTracking(0);
@@ -357,7 +433,7 @@ void ChooseSelected()
         return EndTracking(0);
     const MenuItem& item = m->items[static_cast<size_t>(sel)];
     if (item.popup)
-        return;  // cascading submenus are opened by the mouse only
+        return OpenSubmenu(sel, true);
     if (item.flags & (MF_GRAYED | MF_DISABLED | MF_SEPARATOR))
         return EndTracking(0);
     EndTracking(item.id);
@@ -427,22 +503,20 @@ void CMenuPopupWnd::OnPaint()
 void CMenuPopupWnd::OnMouseMove(UINT, CPoint point)
 {
     int i = ItemAt(point);
-    if (i >= 0 && i != selected && t_track.popup == this)
+    if (i >= 0 && i != selected && (t_track.popup == this || CloseSubmenusOf(this)))
         SelectItem(i);
 }
 
 void CMenuPopupWnd::OnLButtonUp(UINT, CPoint point)
 {
     int i = ItemAt(point);
-    if (t_track.popup != this || i < 0)
+    if (i < 0 || (t_track.popup != this && !CloseSubmenusOf(this)))
         return;
     HMENU__* m = MenuOf(menu);
     if (m && m->items[static_cast<size_t>(i)].popup) {
         // A cascading submenu opens beside its item.
-        CRect r = ItemRects()[static_cast<size_t>(i)];
-        CPoint pt(r.right, r.top);
-        ClientToScreen(&pt);
-        OpenPopupAt(m->items[static_cast<size_t>(i)].popup, pt, i, false);
+        selected = i;
+        OpenSubmenu(i, false);
         return;
     }
     selected = i;
@@ -472,10 +546,25 @@ BOOL AfxMenuTrackMessage(const MSG* msg)
         switch (msg->wParam) {
         case VK_DOWN: t_track.popup ? MoveSelection(1) : OpenBarPopup(t_track.barIndex, true); break;
         case VK_UP: MoveSelection(-1); break;
-        case VK_LEFT: if (t_track.bar) OpenBarPopup(t_track.barIndex - 1, true); break;
-        case VK_RIGHT: if (t_track.bar) OpenBarPopup(t_track.barIndex + 1, true); break;
+        case VK_LEFT:
+            // Back out of a submenu; else the bar's previous popup (or item when none is open).
+            if (!t_track.parents.empty())
+                CloseSubmenu();
+            else if (t_track.bar)
+                t_track.popup ? OpenBarPopup(t_track.barIndex - 1, true) : SelectBarItem(t_track.barIndex - 1);
+            break;
+        case VK_RIGHT: {
+            // Into the submenu of the selected item; else the bar's next popup.
+            HMENU__* m = t_track.popup ? MenuOf(t_track.popup->menu) : nullptr;
+            int sel = t_track.popup ? t_track.popup->selected : -1;
+            if (m && sel >= 0 && sel < static_cast<int>(m->items.size()) && m->items[static_cast<size_t>(sel)].popup)
+                OpenSubmenu(sel, true);
+            else if (t_track.bar)
+                t_track.popup ? OpenBarPopup(t_track.barIndex + 1, true) : SelectBarItem(t_track.barIndex + 1);
+            break;
+        }
         case VK_RETURN: ChooseSelected(); break;
-        case VK_ESCAPE: EndTracking(0); break;
+        case VK_ESCAPE: t_track.parents.empty() ? EndTracking(0) : CloseSubmenu(); break;
         case VK_MENU: break;
         default: {
             // A letter chooses the item of the open popup with that mnemonic.
@@ -528,7 +617,10 @@ BOOL DestroyMenu(HMENU hMenu)
 {
     if (!MenuOf(hMenu))
         return FALSE;
-    if (t_track.popup && t_track.popup->menu == hMenu)
+    bool tracked = t_track.popup && t_track.popup->menu == hMenu;
+    for (const CMenuPopupWnd* p : t_track.parents)
+        tracked = tracked || p->menu == hMenu;
+    if (tracked)
         EndTracking(0);
     MenuRegistry::Get().Destroy(hMenu);
     return TRUE;
@@ -845,6 +937,48 @@ void CMenuBarWnd::OpenPopup(int index, bool fromKeyboard)
     if (!t_track.active || t_track.bar != m_hWnd)
         StartTracking(GetParent()->m_hWnd, m_hWnd, false, true);
     OpenBarPopup(index, fromKeyboard);
+}
+
+void CMenuBarWnd::SelectBar()
+{
+    if (!t_track.active || t_track.bar != m_hWnd)
+        StartTracking(GetParent()->m_hWnd, m_hWnd, false, true);
+    SelectBarItem(0);
+}
+
+BOOL CMenuBarWnd::TranslateBarKey(const MSG* msg)
+{
+    const bool down = msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN;
+    const bool up = msg->message == WM_KEYUP || msg->message == WM_SYSKEYUP;
+    if (down && msg->wParam == VK_MENU) {
+        if (!(msg->lParam & (1 << 30)))  // not a repeat
+            t_altAlone = true;
+        return FALSE;
+    }
+    if (up && msg->wParam == VK_MENU) {
+        bool alone = t_altAlone;
+        t_altAlone = false;
+        if (!alone)
+            return FALSE;
+        if (t_track.active)
+            EndTracking(0);
+        else
+            SelectBar();
+        return TRUE;
+    }
+    if (down) {
+        t_altAlone = false;
+        if (msg->wParam == VK_F10 && GetKeyState(VK_SHIFT) >= 0 && GetKeyState(VK_CONTROL) >= 0) {
+            if (t_track.active)
+                EndTracking(0);
+            else
+                SelectBar();
+            return TRUE;
+        }
+    }
+    if (msg->message >= WM_LBUTTONDOWN && msg->message <= WM_MBUTTONDBLCLK)
+        t_altAlone = false;
+    return FALSE;
 }
 
 bool CMenuBarWnd::OnMnemonic(char ch)

@@ -113,6 +113,11 @@ public:
     void OpenPopup(int index, bool fromKeyboard);
     // Alt+letter: opens the popup whose mnemonic is ch; false when none has it.
     bool OnMnemonic(char ch);
+    // Selects the bar's first item with no popup open, as Alt alone or F10 does.
+    void SelectBar();
+    // Alt pressed and released alone, or F10, selects the bar (or ends its tracking); answers
+    // whether the key was the bar's. Sees every key message of the frame first.
+    BOOL TranslateBarKey(const MSG* msg);
     int GetHotItem() const;
 
 protected:

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -91,7 +92,22 @@ BEGIN_MESSAGE_MAP(CTestMain, CMDIFrameWnd)
     ON_COMMAND_RANGE(ID_AT_VIEW, ID_AT_MAIN, OnCmd)
 END_MESSAGE_MAP()
 
+constexpr UINT WM_TEST_SCRIPT = WM_APP + 7;  // runs the app's script from whatever loop is running
+
 class CTestApp : public CWinApp {
+public:
+    std::function<void()> script;
+    BOOL PreTranslateMessage(MSG* pMsg) override
+    {
+        if (pMsg->message == WM_TEST_SCRIPT && script) {
+            auto run = std::move(script);
+            script = nullptr;
+            run();
+            return TRUE;
+        }
+        return CWinApp::PreTranslateMessage(pMsg);
+    }
+
 protected:
     void OnCmd(UINT id) { Log("app", id); }
     DECLARE_MESSAGE_MAP()
@@ -467,6 +483,176 @@ TEST_F(FrameTest, ClosingTheMainFrameAsksForEveryModifiedDocument)
     AfxPumpPending();
     EXPECT_FALSE(::IsWindow(mainHwnd));
     EXPECT_EQ(0u, AfxGetDocManager()->GetOpenDocumentCount());
+}
+
+}  // namespace
+
+namespace {
+
+// The handle of the bar's popup at index, and of the submenu at index inside it.
+HMENU BarPopup(CFrameWnd* frame, int index, int sub = -1)
+{
+    CMenu* bar = CMenu::FromHandle(frame->GetMenuBar()->GetMenuHandle());
+    CMenu* popup = bar ? bar->GetSubMenu(index) : nullptr;
+    if (popup && sub >= 0)
+        popup = popup->GetSubMenu(sub);
+    return popup ? popup->m_hMenu : nullptr;
+}
+
+TEST_F(FrameTest, ArrowKeysOpenAndLeaveNestedSubmenus)
+{
+    constexpr int kRecentAt = 4;  // "Recent Files" in the File popup
+    enum Where { file, recent, view, none };
+    struct Row {
+        const char* name;
+        std::vector<UINT> keys;  // after Alt+F
+        Where where;
+        int selection;
+    };
+    const Row rows[] = {
+        {"right on a submenu item opens it", {VK_DOWN, VK_DOWN, VK_DOWN, VK_RIGHT}, recent, 0},
+        {"left goes back to its item", {VK_DOWN, VK_DOWN, VK_DOWN, VK_RIGHT, VK_LEFT}, file, kRecentAt},
+        {"escape closes only the submenu", {VK_DOWN, VK_DOWN, VK_DOWN, VK_RIGHT, VK_ESCAPE}, file, kRecentAt},
+        {"enter on a submenu item opens it", {VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN}, recent, 0},
+        {"its mnemonic opens it", {'F'}, recent, 0},
+        {"right on a plain item goes to the next popup", {VK_RIGHT}, view, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Press(VK_MENU, true);
+        Key('F');
+        Press(VK_MENU, false);
+        for (UINT vk : row.keys)
+            Key(vk);
+        HMENU expected[] = {BarPopup(main, 0), BarPopup(main, 0, kRecentAt), BarPopup(main, 1), nullptr};
+        EXPECT_EQ(expected[row.where], AfxGetTrackedPopup());
+        EXPECT_EQ(row.selection, AfxGetTrackedSelection());
+        AfxEndMenuTracking();
+        AfxPumpPending();
+    }
+    EXPECT_TRUE(g_log.empty());
+}
+
+TEST_F(FrameTest, AltAloneOrF10SelectsTheMenuBar)
+{
+    CMenuBarWnd* bar = main->GetMenuBar();
+    ASSERT_NE(nullptr, bar);
+    // Alt alone: the first item is selected with no popup; Down opens it.
+    Press(VK_MENU, true);
+    Press(VK_MENU, false);
+    EXPECT_EQ(0, bar->GetHotItem());
+    EXPECT_EQ(nullptr, AfxGetTrackedPopup());
+    Key(VK_DOWN);
+    EXPECT_EQ(BarPopup(main, 0), AfxGetTrackedPopup());
+    Key(VK_ESCAPE);
+    EXPECT_EQ(-1, bar->GetHotItem());
+
+    // F10, then Right moves along the bar; Enter opens; F10 again leaves.
+    Key(VK_F10);
+    EXPECT_EQ(0, bar->GetHotItem());
+    Key(VK_RIGHT);
+    EXPECT_EQ(1, bar->GetHotItem());
+    EXPECT_EQ(nullptr, AfxGetTrackedPopup());
+    Key(VK_RETURN);
+    EXPECT_EQ(BarPopup(main, 1), AfxGetTrackedPopup());
+    Key(VK_F10);
+    EXPECT_EQ(-1, bar->GetHotItem());
+    EXPECT_EQ(nullptr, AfxGetTrackedPopup());
+
+    // Alt with a key between is no Alt alone: Alt+F's release leaves its popup open.
+    Press(VK_MENU, true);
+    Key('F');
+    Press(VK_MENU, false);
+    EXPECT_EQ(BarPopup(main, 0), AfxGetTrackedPopup());
+    // Alt alone while a menu is open closes it.
+    Press(VK_MENU, true);
+    Press(VK_MENU, false);
+    EXPECT_EQ(nullptr, AfxGetTrackedPopup());
+    EXPECT_EQ(-1, bar->GetHotItem());
+    EXPECT_TRUE(g_log.empty());
+}
+
+TEST_F(FrameTest, WindowMenuListsTheChildrenAndActivatesTheChosenOne)
+{
+    ASSERT_NE(nullptr, NewDocument());
+    ASSERT_NE(nullptr, NewDocument());
+    CMenu* bar = CMenu::FromHandle(main->GetMenuBar()->GetMenuHandle());
+    ASSERT_NE(nullptr, bar);
+    HMENU window = CreatePopupMenu();
+    CMenu::FromHandle(window)->AppendMenu(MF_STRING, ID_WINDOW_CASCADE, "&Cascade");
+    ASSERT_TRUE(bar->AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(window), "&Window"));
+    auto openWindowMenu = [&] {
+        Press(VK_MENU, true);
+        Key('W');
+        Press(VK_MENU, false);
+        return CMenu::FromHandle(AfxGetTrackedPopup());
+    };
+    struct Row {
+        UINT key;  // the mnemonic chosen
+        const char* active;  // the title of the active document after it
+    };
+    const Row rows[] = {{'1', "Score1"}, {'2', "Score2"}, {'2', "Score2"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.active);
+        CMenu* popup = openWindowMenu();
+        ASSERT_NE(nullptr, popup);
+        EXPECT_EQ(window, popup->m_hMenu);
+        // Rebuilt each time: Cascade, a separator, then one item per child.
+        ASSERT_EQ(4, popup->GetMenuItemCount());
+        CString first, second;
+        popup->GetMenuString(2, first, MF_BYPOSITION);
+        popup->GetMenuString(3, second, MF_BYPOSITION);
+        EXPECT_EQ(CString("&1 Score1"), first);
+        EXPECT_EQ(CString("&2 Score2"), second);
+        CString activeTitle = main->GetActiveDocument()->GetTitle();
+        int checked = activeTitle == "Score1" ? 2 : 3;
+        EXPECT_NE(0u, popup->GetMenuState(static_cast<UINT>(checked), MF_BYPOSITION) & MF_CHECKED);
+        EXPECT_EQ(0u, popup->GetMenuState(static_cast<UINT>(5 - checked), MF_BYPOSITION) & MF_CHECKED);
+        Key(row.key);
+        EXPECT_EQ(nullptr, AfxGetTrackedPopup());
+        ASSERT_NE(nullptr, main->GetActiveDocument());
+        EXPECT_EQ(CString(row.active), main->GetActiveDocument()->GetTitle());
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FrameTest, FileNewWithSeveralTemplatesLetsTheUserPickOne)
+{
+    auto sketch = std::make_unique<CMultiDocTemplate>(IDR_SAMPLE_MENU, RUNTIME_CLASS(CTestDoc),
+                                                      RUNTIME_CLASS(CTestChild), RUNTIME_CLASS(CTestView));
+    sketch->SetDocString("\nSketch\nSketch\nSketch Files (*.ksk)\n.ksk\nKantorel.Sketch\nSketch");
+    AfxGetDocManager()->AddDocTemplate(std::move(sketch));
+    struct Row {
+        const char* name;
+        std::vector<UINT> keys;  // typed into the list dialog
+        const char* title;       // of the new document; null for none
+    };
+    const Row rows[] = {
+        {"enter takes the first", {VK_RETURN}, "Score1"},
+        {"down then enter takes the second", {VK_DOWN, VK_RETURN}, "Sketch1"},
+        {"escape makes nothing", {VK_ESCAPE}, nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        // The keys come once the list dialog runs its loop.
+        app.script = [&] {
+            for (UINT vk : row.keys) {
+                display.InjectKey(vk, true);
+                display.InjectKey(vk, false);
+            }
+        };
+        main->PostMessage(WM_TEST_SCRIPT);
+        CDocument* doc = NewDocument();
+        if (row.title) {
+            ASSERT_NE(nullptr, doc);
+            EXPECT_EQ(CString(row.title), doc->GetTitle());
+        } else {
+            EXPECT_EQ(nullptr, doc);
+        }
+    }
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The sample program: a main frame with its menu bar, a docked tool bar, a status bar and two MDI
-// children, run through the entry function; it writes its screenshot into the build tree.
+// children, and a modeless dialog over them, run through the entry function; it writes its screenshot
+// into the build tree.
 #include "platform/display/HeadlessDisplay.h"
 #include "platform/ui/AppMain.h"
+#include "platform/ui/Dialog.h"
 #include "platform/ui/Frame.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +15,7 @@
 namespace {
 
 constexpr UINT IDR_SAMPLE_MENU = 9100;
+constexpr UINT IDD_SAMPLE = 9001;  // res/ui/samples.ui
 
 class CSampleDoc : public CDocument {
     DECLARE_DYNCREATE(CSampleDoc)
@@ -41,6 +44,7 @@ class CSampleMain : public CMDIFrameWnd {
 public:
     CToolBar tools;
     CStatusBar status;
+    CDialog dialog;
 };
 
 // What the screenshot shows, in screen coordinates.
@@ -52,6 +56,7 @@ struct Shot {
     CRect toolBar;
     CRect statusBar;
     CRect children[2];
+    CRect dialog;
 };
 
 class CSampleApp : public CWinApp {
@@ -88,6 +93,10 @@ public:
         main->SendMessage(WM_COMMAND, ID_FILE_NEW);
         main->SendMessage(WM_COMMAND, ID_FILE_NEW);
         main->MDITile(MDITILE_VERTICAL);
+        if (!main->dialog.Create(IDD_SAMPLE, main))
+            return FALSE;
+        main->dialog.SetWindowPos(nullptr, 400, 300, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        main->dialog.ShowWindow(SW_SHOW);
         return TRUE;
     }
 
@@ -120,6 +129,11 @@ private:
         std::vector<CMDIChildWnd*> children = main->GetChildFrames();
         for (size_t i = 0; i < 2 && i < children.size(); ++i)
             children[i]->GetWindowRect(&shot.children[i]);
+        if (::IsWindow(main->dialog.m_hWnd)) {
+            main->dialog.UpdateWindow();
+            main->dialog.SendMessageToDescendants(WM_PAINT, 0, 0, TRUE);
+            main->dialog.GetWindowRect(&shot.dialog);
+        }
         display->ComposeScreen(&shot.screen);
         shot.saved = display->SaveScreenshot(m_path);
     }
@@ -138,7 +152,7 @@ int CountOther(const CBitmap& bmp, const CRect& r, COLORREF color)
 
 int Count(const CBitmap& bmp, const CRect& r, COLORREF color) { return r.Width() * r.Height() - CountOther(bmp, r, color); }
 
-TEST(SampleProgram, ShowsMenuBarToolBarStatusBarAndTwoChildrenInItsScreenshot)
+TEST(SampleProgram, ShowsMenuBarToolBarStatusBarTwoChildrenAndADialogInItsScreenshot)
 {
     setenv("KANTOREL_CONFIG_DIR", KANTOREL_TEST_OUTPUT_DIR "/config", 0);
     display::CHeadlessDisplay display;
@@ -179,6 +193,15 @@ TEST(SampleProgram, ShowsMenuBarToolBarStatusBarAndTwoChildrenInItsScreenshot)
     COLORREF c1 = captionPixel(shot.children[1]);
     EXPECT_TRUE((c0 == GetSysColor(COLOR_ACTIVECAPTION) && c1 == GetSysColor(COLOR_INACTIVECAPTION)) ||
                 (c1 == GetSysColor(COLOR_ACTIVECAPTION) && c0 == GetSysColor(COLOR_INACTIVECAPTION)));
+    // The dialog over the children: its face colour inside, its controls' texts and frames on it,
+    // and the children's white views no longer showing there.
+    ASSERT_FALSE(shot.dialog.IsRectEmpty());
+    CRect face(shot.dialog.left + 8, shot.dialog.top + 30, shot.dialog.right - 8, shot.dialog.bottom - 8);
+    EXPECT_GT(Count(s, face, GetSysColor(COLOR_BTNFACE)), face.Width() * face.Height() / 2);
+    EXPECT_GT(Count(s, face, GetSysColor(COLOR_BTNTEXT)), 100);
+    EXPECT_LT(Count(s, face, RGB(255, 255, 255)), face.Width() * face.Height() / 4);
+    CRect dialogCaption(shot.dialog.left + 4, shot.dialog.top + 4, shot.dialog.right - 4, shot.dialog.top + 8);
+    EXPECT_GT(CountOther(s, dialogCaption, GetSysColor(COLOR_BTNFACE)), dialogCaption.Width());
 }
 
 }  // namespace
