@@ -2,6 +2,7 @@
 // it maps with its title, shows the pixels it drew, and takes clicks, keys and WM_DELETE_WINDOW
 // through the X server. Skipped when Xvfb cannot start.
 #include "platform/display/X11Display.h"
+#include "platform/display/PrivateXvfb.h"
 #include "platform/ui/Frame.h"
 #include "platform/ui/UiInternal.h"
 #include "platform/ui/WinThread.h"
@@ -50,42 +51,8 @@ END_MESSAGE_MAP()
 
 class X11FrameTest : public testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return;
-        std::string fd = std::to_string(fds[1]);
-        const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                              "-noreset", nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        pid_t pid = 0;
-        int rc = posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        if (rc == 0) {
-            s_server = pid;
-            std::string number;
-            pollfd p = {fds[0], POLLIN, 0};
-            char c = 0;
-            while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
-                number += c;
-            if (!number.empty())
-                s_name = ":" + number;
-        }
-        close(fds[0]);
-    }
-    static void TearDownTestSuite()
-    {
-        if (s_server > 0) {
-            kill(s_server, SIGTERM);
-            waitpid(s_server, nullptr, 0);
-            s_server = 0;
-        }
-    }
+    static void SetUpTestSuite() { s_name = xvfb_test::StartPrivateXvfb(s_server); }
+    static void TearDownTestSuite() { xvfb_test::StopPrivateXvfb(s_server); }
 
     void SetUp() override
     {
