@@ -85,7 +85,6 @@ public:
     CWnd* m_pParentWnd = nullptr;
 
 protected:
-    HBRUSH OnCtlColor(CDC*, CWnd*, UINT) { return reinterpret_cast<HBRUSH>(Default()); }
     LRESULT HandleInitDialog(WPARAM, LPARAM);
     LRESULT HandleGetDefId(WPARAM, LPARAM);
     LRESULT HandleSetDefId(WPARAM, LPARAM);

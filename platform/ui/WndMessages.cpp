@@ -63,6 +63,48 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     return result;
 }
 
+namespace {
+
+bool IsColorRequest(UINT message) { return message >= WM_CTLCOLORMSGBOX && message <= WM_CTLCOLORSTATIC; }
+
+// The control a message speaks for, when the message is one a control sends its parent (parent is
+// the window handling it).
+HWND ReflectionSource(HWND parent, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_COMMAND:
+        return reinterpret_cast<HWND>(lParam);
+    case WM_NOTIFY: {
+        auto* nm = reinterpret_cast<const NMHDR*>(lParam);
+        return nm ? nm->hwndFrom : nullptr;
+    }
+    case WM_DRAWITEM: {
+        auto* di = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+        return di && di->CtlType != ODT_MENU ? di->hwndItem : nullptr;
+    }
+    case WM_MEASUREITEM: {
+        // The request names the control by id only.
+        auto* mi = reinterpret_cast<const MEASUREITEMSTRUCT*>(lParam);
+        if (!mi || mi->CtlType == ODT_MENU || !wParam)
+            return nullptr;
+        CWnd* p = CWnd::FromHandle(parent);
+        CWnd* item = p ? p->GetDlgItem(static_cast<int>(mi->CtlID)) : nullptr;
+        return item ? item->m_hWnd : nullptr;
+    }
+    default:
+        return IsColorRequest(message) ? reinterpret_cast<HWND>(lParam) : nullptr;
+    }
+}
+
+// Offers a message to the control's own object (reflection).
+BOOL ReflectTo(HWND child, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
+{
+    CWnd* object = child ? CWnd::FromHandlePermanent(child) : nullptr;
+    return object ? object->OnChildNotify(message, wParam, lParam, pResult) : FALSE;
+}
+
+}  // namespace
+
 BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
 {
     if (message == WM_COMMAND) {
@@ -72,17 +114,33 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult
         }
         return FALSE;
     }
-    const AFX_MSGMAP_ENTRY* e = FindMessageEntry(GetMessageMap(), message, 0, 0);
-    if (!e)
-        return FALSE;
-    AfxMsgCall call;
-    call.message = message;
-    call.wParam = wParam;
-    call.lParam = lParam;
-    if (!e->pfn(this, call))
-        return FALSE;
-    *pResult = call.result;
-    return TRUE;
+    if (message == WM_NOTIFY) {
+        LRESULT result = 0;
+        if (!OnNotify(wParam, lParam, &result))
+            return FALSE;
+        *pResult = result;
+        return TRUE;
+    }
+    if (const AFX_MSGMAP_ENTRY* e = FindMessageEntry(GetMessageMap(), message, 0, 0)) {
+        AfxMsgCall call;
+        call.message = message;
+        call.wParam = wParam;
+        call.lParam = lParam;
+        if (e->pfn(this, call)) {
+            *pResult = call.result;
+            return TRUE;
+        }
+    }
+    // Colours and owner drawing the parent has no handler for: the control may answer itself.
+    if (IsColorRequest(message) || message == WM_DRAWITEM || message == WM_MEASUREITEM) {
+        LRESULT result = 0;
+        if (HWND child = ReflectionSource(m_hWnd, message, wParam, lParam);
+            child && ReflectTo(child, message, wParam, lParam, &result)) {
+            *pResult = result;
+            return TRUE;
+        }
+    }
+    return FALSE;
 }
 
 BOOL CWnd::OnCommand(WPARAM wParam, LPARAM lParam)
@@ -100,8 +158,103 @@ BOOL CWnd::OnCommand(WPARAM wParam, LPARAM lParam)
         nCode = CN_COMMAND;
     } else if (!::IsWindow(control)) {
         return FALSE;
+    } else if (ReflectTo(control, WM_COMMAND, wParam, lParam, nullptr)) {
+        return TRUE;  // the control took its own notification
     }
     return OnCmdMsg(nID, nCode, nullptr, nullptr);
+}
+
+BOOL CWnd::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult)
+{
+    auto* nm = reinterpret_cast<NMHDR*>(lParam);
+    if (!nm)
+        return FALSE;
+    if (nm->hwndFrom && ::IsWindow(nm->hwndFrom) && ReflectTo(nm->hwndFrom, WM_NOTIFY, wParam, lParam, pResult))
+        return TRUE;
+    // Entry by entry, so that an _EX handler answering FALSE passes the notification on.
+    const auto code = static_cast<int>(nm->code);
+    const auto id = static_cast<UINT>(nm->idFrom);
+    for (const AFX_MSGMAP* map = GetMessageMap(); map; map = map->pfnGetBaseMap ? map->pfnGetBaseMap() : nullptr) {
+        for (const AFX_MSGMAP_ENTRY* e = map->lpEntries; e && e->nMessage != 0; ++e) {
+            if (e->nMessage != WM_NOTIFY || e->nCode != code || id < e->nID || id > e->nLastID)
+                continue;
+            AfxMsgCall call;
+            call.message = WM_NOTIFY;
+            call.lParam = lParam;
+            call.nID = id;
+            call.nCode = code;
+            if (e->pfn(this, call)) {
+                if (pResult)
+                    *pResult = call.result;
+                return TRUE;
+            }
+        }
+    }
+    return FALSE;
+}
+
+BOOL CWnd::ReflectLastMsg(HWND hWndChild, LRESULT* pResult)
+{
+    const MSG* m = GetCurrentMessage();
+    return m ? ReflectTo(hWndChild, m->message, m->wParam, m->lParam, pResult) : FALSE;
+}
+
+BOOL CWnd::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
+{
+    return ReflectChildNotify(message, wParam, lParam, pResult);
+}
+
+BOOL CWnd::ReflectChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
+{
+    AfxMsgCall call;
+    call.wParam = wParam;
+    call.lParam = lParam;
+    int code = 0;
+    if (message == WM_COMMAND) {
+        code = HIWORD(static_cast<DWORD>(wParam));
+    } else if (message == WM_NOTIFY) {
+        auto* nm = reinterpret_cast<const NMHDR*>(lParam);
+        if (!nm)
+            return FALSE;
+        code = static_cast<int>(nm->code);
+    } else if (IsColorRequest(message)) {
+        call.nID = message - WM_CTLCOLORMSGBOX;  // the CTLCOLOR_ kind
+        message = WM_CTLCOLOR;
+    } else if (message != WM_DRAWITEM && message != WM_MEASUREITEM) {
+        return FALSE;
+    }
+    call.message = WM_REFLECT_BASE + message;
+    call.nCode = code;
+    const AFX_MSGMAP_ENTRY* e = FindMessageEntry(GetMessageMap(), call.message, code, 0);
+    if (!e || !e->pfn(this, call))
+        return FALSE;
+    if (pResult)
+        *pResult = call.result;
+    return TRUE;
+}
+
+CBrush* CWnd::OnCtlColor(CDC*, CWnd* pWnd, UINT)
+{
+    LRESULT result = 0;
+    if (pWnd && ReflectLastMsg(pWnd->m_hWnd, &result))
+        return reinterpret_cast<CBrush*>(result);
+    return reinterpret_cast<CBrush*>(Default());
+}
+
+void CWnd::OnDrawItem(int, LPDRAWITEMSTRUCT lpDrawItemStruct)
+{
+    // Menu items are drawn by their menu's owner handler; controls may draw themselves.
+    if (lpDrawItemStruct && lpDrawItemStruct->CtlType != ODT_MENU && ReflectLastMsg(lpDrawItemStruct->hwndItem))
+        return;
+    Default();
+}
+
+void CWnd::OnMeasureItem(int, LPMEASUREITEMSTRUCT lpMeasureItemStruct)
+{
+    if (const MSG* m = GetCurrentMessage(); m && lpMeasureItemStruct)
+        if (HWND child = ReflectionSource(m_hWnd, WM_MEASUREITEM, m->wParam, m->lParam); child && ReflectLastMsg(child))
+            return;
+    Default();
 }
 
 LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
