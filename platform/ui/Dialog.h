@@ -104,5 +104,13 @@ private:
     bool m_endedEarly = false;  // EndDialog ran before the modal loop started
 };
 
+// The font of a dialog template's face and size (one object per face and size, kept while the program
+// runs); the standard dialog faces are drawn with the stock interface face.
+CFont* AfxGetDialogFont(const std::string& face, int points);
+// Creates a template's controls in pWnd (a dialog or a form view) in template order, which becomes
+// the tab order, each given the template's font (WM_SETFONT); pDefId receives the id of a default
+// push button. FALSE when pWnd's window died meanwhile.
+BOOL AfxCreateDlgControls(CWnd* pWnd, const CDialogTemplate& t, CSize baseUnits, UINT* pDefId = nullptr);
+
 // Gives the control the focus as the dialog keyboard does (an edit's text is selected).
 void AfxFocusDialogControl(HWND hCtrl);

@@ -133,6 +133,9 @@ public:
     BOOL IsIconic() const;
     BOOL IsZoomed() const;
     void SetWindowText(LPCSTR lpszString);
+    // The font the window's text is drawn with (WM_SETFONT); the caller keeps the font alive.
+    void SetFont(CFont* pFont, BOOL bRedraw = TRUE);
+    CFont* GetFont() const;
     int GetWindowText(LPSTR lpszStringBuf, int nMaxCount) const;
     void GetWindowText(CString& rString) const;
     int GetWindowTextLength() const;

@@ -369,6 +369,13 @@ LRESULT DefWindowProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
         buf[n] = 0;
         return n;
     }
+    case WM_SETFONT:
+        w->font = reinterpret_cast<CFont*>(wParam);
+        if (LOWORD(static_cast<DWORD>(lParam)))
+            ::InvalidateRect(hWnd, nullptr, TRUE);
+        return 0;
+    case WM_GETFONT:
+        return reinterpret_cast<LRESULT>(w->font);
     case WM_SETREDRAW:
         w->redraw = wParam != 0;
         return 0;

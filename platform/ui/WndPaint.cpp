@@ -71,6 +71,10 @@ bool PrepareDC(HWND hwnd, CDC* dc, const CRect* clip)
     }
     dc->SelectClipRgn(&region);
     dc->SetViewportOrg(origin.x, origin.y);
+    // The layer's controls (classes with their own procedure) measure and draw with the font
+    // WM_SETFONT gave them.
+    if (w->font && w->cls && w->cls->proc != &::DefWindowProc)
+        dc->SelectObject(w->font);
     return true;
 }
 
