@@ -17,7 +17,7 @@ const AFX_MSGMAP_ENTRY* CCmdTarget::FindMessageEntry(const AFX_MSGMAP* map, UINT
         for (const AFX_MSGMAP_ENTRY* e = map->lpEntries; e && e->nMessage != 0; ++e) {
             if (e->nMessage != message || e->nCode != code)
                 continue;
-            if (message == WM_COMMAND && (id < e->nID || id > e->nLastID))
+            if ((message == WM_COMMAND || message == WM_NOTIFY) && (id < e->nID || id > e->nLastID))
                 continue;
             return e;
         }

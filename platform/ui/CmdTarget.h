@@ -66,7 +66,8 @@ public:
     static const AFX_MSGMAP* GetThisMessageMap();
     virtual const AFX_MSGMAP* GetMessageMap() const;
 
-    // Looks up the entry for a message in the map chain (commands: id in range and code).
+    // Looks up the entry for a message in the map chain (WM_COMMAND and WM_NOTIFY: id in range and
+    // code; other messages: the code, 0 unless reflected).
     static const AFX_MSGMAP_ENTRY* FindMessageEntry(const AFX_MSGMAP* map, UINT message, int code, UINT id);
 };
 
@@ -199,3 +200,44 @@ public:                                                \
 #define ON_WM_VSCROLL()                                                                                 \
     KANTOREL_WM(WM_VSCROLL, p_->OnVScroll(LOWORD(static_cast<DWORD>(c_.wParam)), HIWORD(static_cast<DWORD>(c_.wParam)), \
                                           static_cast<CScrollBar*>(CWnd::FromHandle(reinterpret_cast<HWND>(c_.lParam))));)
+
+// Notifications from controls through WM_NOTIFY (parent side): void fn(NMHDR*, LRESULT*);
+// the _EX form BOOL fn(UINT id, NMHDR*, LRESULT*) answers FALSE to let a later entry have it.
+#define ON_NOTIFY(code, id, fn) \
+    KANTOREL_MSG_ENTRY(WM_NOTIFY, static_cast<int>(code), id, id, p_->fn(reinterpret_cast<NMHDR*>(c_.lParam), &c_.result); return true;)
+#define ON_NOTIFY_RANGE(code, id, idLast, fn)                                                                    \
+    KANTOREL_MSG_ENTRY(WM_NOTIFY, static_cast<int>(code), id, idLast,                                            \
+                       p_->fn(c_.nID, reinterpret_cast<NMHDR*>(c_.lParam), &c_.result); return true;)
+#define ON_NOTIFY_EX(code, id, fn)                                                                               \
+    KANTOREL_MSG_ENTRY(WM_NOTIFY, static_cast<int>(code), id, id,                                                \
+                       return p_->fn(c_.nID, reinterpret_cast<NMHDR*>(c_.lParam), &c_.result) != FALSE;)
+
+// Reflected notifications: entries in the control's own map for what it told its parent.
+// WM_COMMAND and WM_NOTIFY reach the control before the parent's entries: a plain entry keeps the
+// notification from the parent, an _EX handler answering FALSE passes it on. WM_CTLCOLOR*,
+// WM_DRAWITEM and WM_MEASUREITEM reach the control when the parent has no handler (or its handler
+// calls the CWnd one); a CtlColor answering null leaves the default colours.
+#define ON_CONTROL_REFLECT(code, fn) KANTOREL_MSG_ENTRY(WM_REFLECT_BASE + WM_COMMAND, code, 0, 0, p_->fn(); return true;)
+#define ON_CONTROL_REFLECT_EX(code, fn) \
+    KANTOREL_MSG_ENTRY(WM_REFLECT_BASE + WM_COMMAND, code, 0, 0, return p_->fn() != FALSE;)
+#define ON_NOTIFY_REFLECT(code, fn)                                                  \
+    KANTOREL_MSG_ENTRY(WM_REFLECT_BASE + WM_NOTIFY, static_cast<int>(code), 0, 0,     \
+                       p_->fn(reinterpret_cast<NMHDR*>(c_.lParam), &c_.result); return true;)
+#define ON_NOTIFY_REFLECT_EX(code, fn)                                               \
+    KANTOREL_MSG_ENTRY(WM_REFLECT_BASE + WM_NOTIFY, static_cast<int>(code), 0, 0,     \
+                       return p_->fn(reinterpret_cast<NMHDR*>(c_.lParam), &c_.result) != FALSE;)
+// HBRUSH CtlColor(CDC* pDC, UINT nCtlColor)
+#define ON_WM_CTLCOLOR_REFLECT()                                                                  \
+    KANTOREL_MSG_ENTRY(WM_REFLECT_BASE + WM_CTLCOLOR, 0, 0, 0,                                    \
+                       auto b_ = p_->CtlColor(CDC::FromHandle(reinterpret_cast<HDC>(c_.wParam)), c_.nID); \
+                       c_.result = reinterpret_cast<LRESULT>(b_); return b_ != nullptr;)
+#define ON_WM_DRAWITEM_REFLECT() \
+    KANTOREL_MSG_ENTRY(WM_REFLECT_BASE + WM_DRAWITEM, 0, 0, 0, p_->DrawItem(reinterpret_cast<LPDRAWITEMSTRUCT>(c_.lParam)); c_.result = TRUE; return true;)
+#define ON_WM_MEASUREITEM_REFLECT() \
+    KANTOREL_MSG_ENTRY(WM_REFLECT_BASE + WM_MEASUREITEM, 0, 0, 0, p_->MeasureItem(reinterpret_cast<LPMEASUREITEMSTRUCT>(c_.lParam)); c_.result = TRUE; return true;)
+// Parent side of owner drawing: void OnDrawItem(int nIDCtl, LPDRAWITEMSTRUCT), void
+// OnMeasureItem(int nIDCtl, LPMEASUREITEMSTRUCT).
+#define ON_WM_DRAWITEM() \
+    KANTOREL_WM(WM_DRAWITEM, p_->OnDrawItem(static_cast<int>(c_.wParam), reinterpret_cast<LPDRAWITEMSTRUCT>(c_.lParam)); c_.result = TRUE;)
+#define ON_WM_MEASUREITEM() \
+    KANTOREL_WM(WM_MEASUREITEM, p_->OnMeasureItem(static_cast<int>(c_.wParam), reinterpret_cast<LPMEASUREITEMSTRUCT>(c_.lParam)); c_.result = TRUE;)

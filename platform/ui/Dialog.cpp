@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <map>
+#include <memory>
+#include <mutex>
 
 IMPLEMENT_DYNAMIC(CDialog, CWnd)
 
@@ -382,6 +385,64 @@ LPCSTR ClassNameOf(const CControlTemplate& c)
 
 }  // namespace
 
+CFont* AfxGetDialogFont(const std::string& face, int points)
+{
+    // One font object per face and size for the whole process, as long as it runs: dialogs and
+    // their controls hold plain pointers to it.
+    static std::mutex lock;
+    static auto* fonts = new std::map<std::pair<std::string, int>, std::unique_ptr<CFont>>();
+    std::lock_guard<std::mutex> guard(lock);
+    std::string key = face;
+    std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    auto& slot = (*fonts)[{key, points}];
+    if (!slot) {
+        slot = std::make_unique<CFont>();
+        // The standard dialog faces do not exist here: the stock interface face stands in for them.
+        const char* real = StandardDialogBaseUnits(face, points) ? "Arial" : face.c_str();
+        int height = -((std::max(1, points) * 96 + 36) / 72);
+        slot->CreateFont(height, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, real);
+    }
+    return slot.get();
+}
+
+BOOL AfxCreateDlgControls(CWnd* pWnd, const CDialogTemplate& t, CSize baseUnits, UINT* pDefId)
+{
+    if (!pWnd || !pWnd->m_hWnd)
+        return FALSE;
+    AfxRegisterControlClasses();
+    HWND self = pWnd->m_hWnd;
+    CFont* font = AfxGetDialogFont(t.fontFace, t.fontPoints);
+    std::vector<HWND> made;
+    for (const CControlTemplate& c : t.controls) {
+        CRect r = ::MapDialogRect(c.rect, baseUnits);
+        HWND h = ::CreateWindowEx(c.exStyle, ClassNameOf(c), c.text, c.style | WS_CHILD, r.left, r.top, r.Width(),
+                                  r.Height(), self, static_cast<UINT>(c.id));
+        if (!IsWindow(self))
+            return FALSE;
+        // A control of a class the layer does not have yet is left out.
+        if (!h)
+            continue;
+        made.push_back(h);
+        ::SendMessage(h, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+        if (!IsWindow(self))
+            return FALSE;
+        if (pDefId && c.kind == ControlClass::Button && (c.style & BS_TYPEMASK) == BS_DEFPUSHBUTTON)
+            *pDefId = static_cast<UINT>(c.id);
+    }
+    // The first control first: that is the tab order.
+    if (WindowData* w = Data(self)) {
+        std::vector<HWND> order;
+        for (HWND h : made)
+            if (Data(h) && Data(h)->parent == self)
+                order.push_back(h);
+        for (HWND h : w->children)
+            if (std::find(order.begin(), order.end(), h) == order.end())
+                order.push_back(h);
+        w->children = order;
+    }
+    return TRUE;
+}
+
 BOOL CDialog::CreateIndirect(const CDialogTemplate& t, CWnd* pParentWnd)
 {
     if (m_hWnd)
@@ -397,18 +458,35 @@ BOOL CDialog::CreateIndirect(const CDialogTemplate& t, CWnd* pParentWnd)
     if (style & WS_CHILD) {
         rect = ::MapDialogRect(t.rect, m_baseUnits);
     } else {
-        // Centred over the owner, or on the work area; kept on the screen.
         bool caption = (style & WS_CAPTION) == WS_CAPTION;
         display::FrameInsets in = ui::Display()->GetFrameInsets(caption);
         int width = client.Width() + in.left + in.right;
         int height = client.Height() + in.top + in.bottom;
         CRect area;
         SystemParametersInfoWorkArea(&area);
-        CRect over = area;
-        if (HWND top = ui::TopLevelOf(parent); top && ::IsWindowVisible(top))
-            CWnd::FromHandle(top)->GetWindowRect(&over);
-        int x = over.left + (over.Width() - width) / 2;
-        int y = over.top + (over.Height() - height) / 2;
+        HWND top = ui::TopLevelOf(parent);
+        bool overOwner = top && ::IsWindowVisible(top);
+        int x = 0;
+        int y = 0;
+        if (style & DS_CENTER) {
+            // Centred over the owner, or on the work area.
+            CRect over = area;
+            if (overOwner)
+                CWnd::FromHandle(top)->GetWindowRect(&over);
+            x = over.left + (over.Width() - width) / 2;
+            y = over.top + (over.Height() - height) / 2;
+        } else {
+            // The template position: from the owner's client origin (the work area's without one).
+            CPoint origin = area.TopLeft();
+            if (overOwner) {
+                origin = CPoint(0, 0);
+                CWnd::FromHandle(top)->ClientToScreen(&origin);
+            }
+            CPoint at = ::MapDialogPoint(t.rect.TopLeft(), m_baseUnits);
+            x = origin.x + at.x;
+            y = origin.y + at.y;
+        }
+        // Kept on the screen.
         x = std::max(static_cast<int>(area.left), std::min(x, static_cast<int>(area.right) - width));
         y = std::max(static_cast<int>(area.top), std::min(y, static_cast<int>(area.bottom) - height));
         rect.SetRect(x, y, x + width, y + height);
@@ -418,28 +496,9 @@ BOOL CDialog::CreateIndirect(const CDialogTemplate& t, CWnd* pParentWnd)
         return FALSE;
     HWND self = m_hWnd;
     m_defId = IDOK;
-    std::vector<HWND> made;
-    for (const CControlTemplate& c : t.controls) {
-        CRect r = ::MapDialogRect(c.rect, m_baseUnits);
-        HWND h = ::CreateWindowEx(c.exStyle, ClassNameOf(c), c.text, c.style | WS_CHILD, r.left, r.top, r.Width(),
-                                  r.Height(), self, static_cast<UINT>(c.id));
-        if (!IsWindow(self))
-            return FALSE;
-        // A control of a class the layer does not have yet is left out.
-        if (!h)
-            continue;
-        made.push_back(h);
-        if (c.kind == ControlClass::Button && (c.style & BS_TYPEMASK) == BS_DEFPUSHBUTTON)
-            m_defId = static_cast<UINT>(c.id);
-    }
-    // The first control first: that is the tab order.
-    if (WindowData* w = Data(self)) {
-        std::vector<HWND> order = made;
-        for (HWND h : w->children)
-            if (std::find(made.begin(), made.end(), h) == made.end())
-                order.push_back(h);
-        w->children = order;
-    }
+    SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(AfxGetDialogFont(t.fontFace, t.fontPoints)), FALSE);
+    if (!IsWindow(self) || !AfxCreateDlgControls(this, t, m_baseUnits, &m_defId))
+        return FALSE;
     HWND first = NextTabItem(self, nullptr, false);
     LRESULT focusFirst = ::SendMessage(self, WM_INITDIALOG, reinterpret_cast<WPARAM>(first), 0);
     if (!IsWindow(self))

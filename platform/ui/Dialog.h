@@ -85,7 +85,6 @@ public:
     CWnd* m_pParentWnd = nullptr;
 
 protected:
-    HBRUSH OnCtlColor(CDC*, CWnd*, UINT) { return reinterpret_cast<HBRUSH>(Default()); }
     LRESULT HandleInitDialog(WPARAM, LPARAM);
     LRESULT HandleGetDefId(WPARAM, LPARAM);
     LRESULT HandleSetDefId(WPARAM, LPARAM);
@@ -104,6 +103,14 @@ private:
     bool m_modal = false;
     bool m_endedEarly = false;  // EndDialog ran before the modal loop started
 };
+
+// The font of a dialog template's face and size (one object per face and size, kept while the program
+// runs); the standard dialog faces are drawn with the stock interface face.
+CFont* AfxGetDialogFont(const std::string& face, int points);
+// Creates a template's controls in pWnd (a dialog or a form view) in template order, which becomes
+// the tab order, each given the template's font (WM_SETFONT); pDefId receives the id of a default
+// push button. FALSE when pWnd's window died meanwhile.
+BOOL AfxCreateDlgControls(CWnd* pWnd, const CDialogTemplate& t, CSize baseUnits, UINT* pDefId = nullptr);
 
 // Gives the control the focus as the dialog keyboard does (an edit's text is selected).
 void AfxFocusDialogControl(HWND hCtrl);

@@ -96,7 +96,7 @@ INT_PTR CMessageBoxDialog::DoModal()
 
     CDialogTemplate t;
     t.caption = m_caption;
-    t.style = DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU;
+    t.style = DS_MODALFRAME | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU;
     t.rect = CRect(0, 0, width, textBottom + 7 + 14 + 7);
     auto add = [&t](ControlClass kind, int id, const CString& text, CRect rect, DWORD style) {
         CControlTemplate c;

@@ -16,6 +16,7 @@
 #include <vector>
 
 class CWnd;
+class CFont;
 
 namespace ui {
 
@@ -51,6 +52,7 @@ struct WindowData {
     bool erase = false;
     display::WindowId displayWindow = 0;  // top-level windows
     HWND lastFocus = nullptr;  // top-level windows: the focus when last deactivated
+    CFont* font = nullptr;     // WM_SETFONT: the font the window draws its text with
 };
 
 // The window table. A handle is (generation << 32) | (slot + 1); a slot's generation grows each

@@ -5,6 +5,7 @@
 
 #include "platform/core/Geometry.h"
 #include "platform/core/Types.h"
+#include "platform/gdi/GdiTypes.h"
 
 struct HWND__;
 // A window handle: a slot of the window table and the slot's generation. A handle of a destroyed
@@ -69,6 +70,44 @@ struct MINMAXINFO {
     POINT ptMaxTrackSize;
 };
 
+// WM_NOTIFY: the header every notification structure starts with.
+struct NMHDR {
+    HWND hwndFrom = nullptr;
+    UINT_PTR idFrom = 0;
+    UINT code = 0;
+};
+using LPNMHDR = NMHDR*;
+
+// Owner drawing: what WM_MEASUREITEM and WM_DRAWITEM carry (CtlType one of ODT_*).
+constexpr UINT ODT_MENU = 1;
+constexpr UINT ODT_LISTBOX = 2;
+constexpr UINT ODT_COMBOBOX = 3;
+constexpr UINT ODT_BUTTON = 4;
+constexpr UINT ODT_STATIC = 5;
+
+struct MEASUREITEMSTRUCT {
+    UINT CtlType = 0;
+    UINT CtlID = 0;
+    UINT itemID = 0;
+    UINT itemWidth = 0;
+    UINT itemHeight = 0;
+    DWORD_PTR itemData = 0;
+};
+using LPMEASUREITEMSTRUCT = MEASUREITEMSTRUCT*;
+
+struct DRAWITEMSTRUCT {
+    UINT CtlType = 0;
+    UINT CtlID = 0;
+    UINT itemID = 0;
+    UINT itemAction = 0;
+    UINT itemState = 0;
+    HWND hwndItem = nullptr;  // the control (a menu's handle for ODT_MENU)
+    HDC hDC = nullptr;
+    RECT rcItem{};
+    DWORD_PTR itemData = 0;
+};
+using LPDRAWITEMSTRUCT = DRAWITEMSTRUCT*;
+
 struct WINDOWPOS {
     HWND hwnd = nullptr;
     HWND hwndInsertAfter = nullptr;
@@ -113,6 +152,9 @@ constexpr UINT WM_SETFONT = 0x0030;
 constexpr UINT WM_GETFONT = 0x0031;
 constexpr UINT WM_WINDOWPOSCHANGED = 0x0047;
 constexpr UINT WM_NOTIFY = 0x004E;
+constexpr UINT WM_CTLCOLOR = 0x0019;  // the reflected form of the WM_CTLCOLOR* messages
+constexpr UINT WM_DRAWITEM = 0x002B;
+constexpr UINT WM_MEASUREITEM = 0x002C;
 constexpr UINT WM_NCCREATE = 0x0081;
 constexpr UINT WM_NCDESTROY = 0x0082;
 constexpr UINT WM_NCHITTEST = 0x0084;
@@ -182,6 +224,8 @@ constexpr UINT WM_UNDO = 0x0304;
 constexpr UINT WM_IDLEUPDATECMDUI = 0x0363;
 constexpr UINT WM_SETMESSAGESTRING = 0x0362;
 constexpr UINT WM_KICKIDLE = 0x036A;
+// A notification a control's parent offers back to the control: WM_REFLECT_BASE + the message.
+constexpr UINT WM_REFLECT_BASE = 0xBC00;
 constexpr UINT WM_USER = 0x0400;
 constexpr UINT WM_APP = 0x8000;
 

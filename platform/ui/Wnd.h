@@ -70,6 +70,13 @@ public:
     virtual LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
     virtual BOOL PreTranslateMessage(MSG* pMsg);
     virtual BOOL OnCommand(WPARAM wParam, LPARAM lParam);
+    virtual BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult);
+    // Reflection: offers the message being handled (a notification from hWndChild, or its request
+    // for colours or owner drawing) to that control's own object; TRUE when its map took it.
+    static BOOL ReflectLastMsg(HWND hWndChild, LRESULT* pResult = nullptr);
+    // The control's side: the default looks the message up among the reflected entries.
+    virtual BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult);
+    BOOL ReflectChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult);
     // Walks from pWnd up to (not including) hWndStop, calling each object's PreTranslateMessage.
     static BOOL WalkPreTranslateTree(HWND hWndStop, MSG* pMsg);
     // The current message passed on to the default procedure.
@@ -126,6 +133,9 @@ public:
     BOOL IsIconic() const;
     BOOL IsZoomed() const;
     void SetWindowText(LPCSTR lpszString);
+    // The font the window's text is drawn with (WM_SETFONT); the caller keeps the font alive.
+    void SetFont(CFont* pFont, BOOL bRedraw = TRUE);
+    CFont* GetFont() const;
     int GetWindowText(LPSTR lpszStringBuf, int nMaxCount) const;
     void GetWindowText(CString& rString) const;
     int GetWindowTextLength() const;
@@ -219,6 +229,10 @@ protected:
     void OnEnable(BOOL) { Default(); }
     void OnHScroll(UINT, UINT, CScrollBar*) { Default(); }
     void OnVScroll(UINT, UINT, CScrollBar*) { Default(); }
+    // The control asking may answer through its reflected entries, else the default.
+    CBrush* OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor);
+    void OnDrawItem(int nIDCtl, LPDRAWITEMSTRUCT lpDrawItemStruct);
+    void OnMeasureItem(int nIDCtl, LPMEASUREITEMSTRUCT lpMeasureItemStruct);
 
     WNDPROC m_pfnSuper = nullptr;  // the procedure DefWindowProc passes messages to
     int m_nModalResult = -1;

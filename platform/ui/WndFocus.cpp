@@ -1,0 +1,192 @@
+// Focus, activation, capture, cursors and file drops.
+#include "platform/ui/Wnd.h"
+
+#include "platform/ui/WndInternal.h"
+
+#include <vector>
+
+using ui::Data;
+using ui::WindowData;
+using ui::WindowTable;
+using ui::DisplayWindowOf;
+
+namespace {
+
+// Cursors are the standard shapes, numbered from 1.
+HCURSOR CursorOf(display::PointerShape shape)
+{
+    return reinterpret_cast<HCURSOR>(static_cast<uintptr_t>(shape) + 1);
+}
+
+thread_local HCURSOR t_cursor = nullptr;
+
+}  // namespace
+
+// ---- focus, activation, capture ----
+
+HWND SetFocus(HWND hWnd)
+{
+    auto queue = ui::ThreadQueue::Current();
+    HWND old = queue->focus;
+    if (hWnd) {
+        WindowData* w = Data(hWnd);
+        if (!w || w->queue != queue || !ui::IsEnabledWithParents(hWnd))
+            return nullptr;
+        HWND top = ui::TopLevelOf(hWnd);
+        if (queue->active != top)
+            CWnd::FromHandle(top)->SetActiveWindow();
+        if (!Data(hWnd))
+            return nullptr;
+        old = queue->focus;
+    }
+    if (old == hWnd)
+        return old;
+    queue->focus = hWnd;
+    if (old && Data(old))
+        ui::DeliverMessage(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hWnd), 0);
+    if (hWnd && queue->focus == hWnd && Data(hWnd))
+        ui::DeliverMessage(hWnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
+    return old;
+}
+
+CWnd* CWnd::SetFocus() { return CWnd::FromHandle(::SetFocus(m_hWnd)); }
+HWND GetFocus()
+{
+    HWND h = ui::ThreadQueue::Current()->focus;
+    return Data(h) ? h : nullptr;
+}
+CWnd* CWnd::GetFocus() { return CWnd::FromHandle(::GetFocus()); }
+
+CWnd* CWnd::SetActiveWindow()
+{
+    auto queue = ui::ThreadQueue::Current();
+    HWND top = ui::TopLevelOf(m_hWnd);
+    HWND old = queue->active;
+    if (!top || old == top)
+        return CWnd::FromHandle(old);
+    if (WindowData* o = Data(old)) {
+        if (queue->focus && ui::IsDescendantOrSelf(old, queue->focus))
+            o->lastFocus = queue->focus;
+        ui::DeliverMessage(old, WM_NCACTIVATE, FALSE, 0);
+        ui::DeliverMessage(old, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(top));
+        if (queue->focus && ui::IsDescendantOrSelf(old, queue->focus))
+            ::SetFocus(nullptr);
+    }
+    WindowData* t = Data(top);
+    if (!t)
+        return nullptr;
+    queue->active = top;
+    if (t->displayWindow)
+        ui::Display()->Activate(t->displayWindow);
+    ui::DeliverMessage(top, WM_NCACTIVATE, TRUE, 0);
+    ui::DeliverMessage(top, WM_ACTIVATE, WA_ACTIVE, reinterpret_cast<LPARAM>(Data(old) ? old : nullptr));
+    return CWnd::FromHandle(old);
+}
+
+HWND GetActiveWindow()
+{
+    HWND h = ui::ThreadQueue::Current()->active;
+    return Data(h) ? h : nullptr;
+}
+CWnd* CWnd::GetActiveWindow() { return CWnd::FromHandle(::GetActiveWindow()); }
+BOOL CWnd::SetForegroundWindow() { return SetActiveWindow() != nullptr || ::GetActiveWindow() == ui::TopLevelOf(m_hWnd); }
+CWnd* CWnd::GetForegroundWindow() { return GetActiveWindow(); }
+void CWnd::BringWindowToTop() { SetWindowPos(nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE); }
+
+HWND SetCapture(HWND hWnd)
+{
+    auto queue = ui::ThreadQueue::Current();
+    HWND old = queue->capture;
+    if (!Data(hWnd))
+        return nullptr;
+    queue->capture = hWnd;
+    // The pointer grab brings the mouse to us even outside our windows.
+    ui::Display()->SetCapture(DisplayWindowOf(hWnd));
+    if (old && old != hWnd && Data(old))
+        ui::DeliverMessage(old, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(hWnd));
+    return old;
+}
+
+BOOL ReleaseCapture()
+{
+    auto queue = ui::ThreadQueue::Current();
+    HWND old = queue->capture;
+    queue->capture = nullptr;
+    if (old)
+        ui::Display()->SetCapture(0);
+    if (old && Data(old))
+        ui::DeliverMessage(old, WM_CAPTURECHANGED, 0, 0);
+    return TRUE;
+}
+
+HWND GetCapture()
+{
+    HWND h = ui::ThreadQueue::Current()->capture;
+    return Data(h) ? h : nullptr;
+}
+CWnd* CWnd::SetCapture() { return CWnd::FromHandle(::SetCapture(m_hWnd)); }
+void CWnd::DragAcceptFiles(BOOL bAccept) { ::DragAcceptFiles(m_hWnd, bAccept); }
+
+void DragAcceptFiles(HWND hWnd, BOOL bAccept)
+{
+    WindowData* w = Data(hWnd);
+    if (!w)
+        return;
+    if (bAccept)
+        w->exStyle |= WS_EX_ACCEPTFILES;
+    else
+        w->exStyle &= ~WS_EX_ACCEPTFILES;
+    // The display takes drops for the whole top-level window while any window in it accepts them.
+    HWND top = ui::TopLevelOf(hWnd);
+    WindowData* t = Data(top);
+    if (!t || !t->displayWindow)
+        return;
+    bool any = false;
+    std::vector<HWND> stack{top};
+    while (!stack.empty() && !any) {
+        WindowData* d = Data(stack.back());
+        stack.pop_back();
+        if (!d)
+            continue;
+        any = (d->exStyle & WS_EX_ACCEPTFILES) != 0;
+        stack.insert(stack.end(), d->children.begin(), d->children.end());
+    }
+    ui::Display()->AcceptFiles(t->displayWindow, any);
+}
+
+HCURSOR LoadCursor(void* hInstance, LPCSTR lpCursorName)
+{
+    using display::PointerShape;
+    struct Standard {
+        uintptr_t id;
+        PointerShape shape;
+    };
+    static const Standard standard[] = {{32512, PointerShape::Arrow},   {32513, PointerShape::IBeam},
+                                        {32514, PointerShape::Wait},    {32515, PointerShape::Cross},
+                                        {32644, PointerShape::SizeWE},  {32645, PointerShape::SizeNS},
+                                        {32646, PointerShape::SizeAll}, {32648, PointerShape::No},
+                                        {32649, PointerShape::Hand}};
+    if (hInstance)
+        return nullptr;  // resource cursors are not loaded yet
+    auto id = reinterpret_cast<uintptr_t>(lpCursorName);
+    for (const Standard& c : standard)
+        if (c.id == id)
+            return CursorOf(c.shape);
+    return nullptr;
+}
+
+HCURSOR SetCursor(HCURSOR hCursor)
+{
+    HCURSOR old = t_cursor;
+    t_cursor = hCursor;
+    auto value = reinterpret_cast<uintptr_t>(hCursor);
+    if (value < 1 || value > static_cast<uintptr_t>(display::PointerShape::No) + 1)
+        return old;
+    // The shape shows over the top-level window that has the mouse.
+    auto queue = ui::ThreadQueue::Current();
+    HWND under = queue->capture && Data(queue->capture) ? queue->capture : queue->lastMouseWindow;
+    if (display::WindowId id = Data(under) ? DisplayWindowOf(under) : 0)
+        ui::Display()->SetPointerShape(id, static_cast<display::PointerShape>(value - 1));
+    return old;
+}
+CWnd* CWnd::GetCapture() { return CWnd::FromHandle(::GetCapture()); }

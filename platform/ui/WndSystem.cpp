@@ -1,0 +1,142 @@
+// The display in use, key state, beeps, system metrics and colours.
+#include "platform/ui/Wnd.h"
+
+#include "platform/display/DisplayChoice.h"
+#include "platform/display/HeadlessDisplay.h"
+#include "platform/ui/WndInternal.h"
+
+#include <iterator>
+#include <mutex>
+#include <vector>
+
+using ui::Data;
+using ui::WindowData;
+using ui::WindowTable;
+using ui::DisplayWindowOf;
+
+namespace {
+
+std::mutex g_beepLock;
+std::vector<UINT> g_beeps;
+
+display::IDisplay* g_display = nullptr;
+std::unique_ptr<display::IDisplay> g_ownDisplay;
+
+}  // namespace
+
+namespace ui {
+
+void OpenProgramDisplay()
+{
+    if (!g_display) {
+        g_ownDisplay = display::OpenDisplayOrExit();
+        g_display = g_ownDisplay.get();
+    }
+}
+
+void GrabPointer(HWND hwnd) { Display()->SetCapture(hwnd ? DisplayWindowOf(hwnd) : 0); }
+
+display::IDisplay* Display()
+{
+    if (!g_display) {
+        g_ownDisplay = std::make_unique<display::CHeadlessDisplay>();
+        g_display = g_ownDisplay.get();
+    }
+    return g_display;
+}
+
+}  // namespace ui
+
+SHORT GetKeyState(int nVirtKey)
+{
+    BYTE s = ui::ThreadQueue::Current()->keyState[nVirtKey & 0xFF];
+    return static_cast<SHORT>(((s & 0x80) ? 0x8000 : 0) | (s & 1));
+}
+
+SHORT GetAsyncKeyState(int nVirtKey) { return GetKeyState(nVirtKey); }
+
+BOOL MessageBeep(UINT uType)
+{
+    std::lock_guard<std::mutex> lock(g_beepLock);
+    g_beeps.push_back(uType);
+    return TRUE;
+}
+
+std::vector<UINT> AfxGetBeeps()
+{
+    std::lock_guard<std::mutex> lock(g_beepLock);
+    return g_beeps;
+}
+
+void AfxClearBeeps()
+{
+    std::lock_guard<std::mutex> lock(g_beepLock);
+    g_beeps.clear();
+}
+
+int GetSystemMetrics(int nIndex)
+{
+    CRect screen = ui::Display()->GetScreenRect();
+    CRect work = ui::Display()->GetWorkArea();
+    switch (nIndex) {
+    case SM_CXSCREEN: return screen.Width();
+    case SM_CYSCREEN: return screen.Height();
+    case SM_CXFULLSCREEN: return work.Width();
+    case SM_CYFULLSCREEN: return work.Height() - 19;
+    case SM_CXVSCROLL: case SM_CYHSCROLL: case SM_CYVSCROLL: case SM_CXHSCROLL:
+    case SM_CYVTHUMB: case SM_CXHTHUMB: case SM_CXSMICON: case SM_CYSMICON: return 16;
+    case SM_CYCAPTION: case SM_CYMENU: return 19;
+    case SM_CXBORDER: case SM_CYBORDER: return 1;
+    case SM_CXEDGE: case SM_CYEDGE: return 2;
+    case SM_CXDLGFRAME: case SM_CYDLGFRAME: return 3;
+    case SM_CXFRAME: case SM_CYFRAME: return 4;
+    case SM_CXDOUBLECLK: case SM_CYDOUBLECLK: return 4;
+    case SM_CXICON: case SM_CYICON: case SM_CXCURSOR: case SM_CYCURSOR: return 32;
+    default: return 0;
+    }
+}
+
+COLORREF GetSysColor(int nIndex)
+{
+    static const COLORREF colors[] = {
+        RGB(212, 208, 200), RGB(0, 128, 128),   RGB(10, 36, 106),   RGB(128, 128, 128), RGB(212, 208, 200),
+        RGB(255, 255, 255), RGB(0, 0, 0),       RGB(0, 0, 0),       RGB(0, 0, 0),       RGB(255, 255, 255),
+        RGB(212, 208, 200), RGB(212, 208, 200), RGB(128, 128, 128), RGB(10, 36, 106),   RGB(255, 255, 255),
+        RGB(212, 208, 200), RGB(128, 128, 128), RGB(128, 128, 128), RGB(0, 0, 0),       RGB(212, 208, 200),
+        RGB(255, 255, 255), RGB(64, 64, 64),    RGB(212, 208, 200), RGB(0, 0, 0),       RGB(255, 255, 225)};
+    if (nIndex < 0 || nIndex >= static_cast<int>(std::size(colors)))
+        return 0;
+    return colors[nIndex];
+}
+
+UINT GetDoubleClickTime() { return 500; }
+DWORD GetMessageTime() { return ui::ThreadQueue::Current()->messageTime; }
+DWORD GetTickCount() { return static_cast<DWORD>(ui::NowMs()); }
+
+BOOL GetCursorPos(LPPOINT lpPoint)
+{
+    *lpPoint = ui::ThreadQueue::Current()->cursor;
+    return TRUE;
+}
+
+BOOL SetCursorPos(int x, int y)
+{
+    ui::ThreadQueue::Current()->cursor = CPoint(x, y);
+    ui::Display()->SetCursorPos(CPoint(x, y));
+    return TRUE;
+}
+
+BOOL SystemParametersInfoWorkArea(LPRECT lpRect)
+{
+    *lpRect = ui::Display()->GetWorkArea();
+    return TRUE;
+}
+
+void AfxSetDisplay(display::IDisplay* display)
+{
+    g_display = display;
+    if (display != g_ownDisplay.get())
+        g_ownDisplay.reset();
+}
+
+display::IDisplay* AfxGetDisplay() { return ui::Display(); }
