@@ -744,3 +744,73 @@ void CVerticalEventChunk::SwapSelectedVoicePlacement(COperationTransaction* tran
     }
     // The layout re-places the voices (vertical placement pass) once it exists.
 }
+
+bool CVerticalEventChunk::PutDurationChunk(CDurationChunk* entry, int slot, int otherSlot)
+{
+    if (!entry || slot < 0 || slot >= kVoices || otherSlot < 0 || otherSlot >= kVoices) return false;
+    int from = -1;
+    for (int i = 0; i < kVoices && from < 0; ++i)
+        if (m_voices[static_cast<size_t>(i)].get() == entry) from = i;
+    if (from < 0) return false;
+    if (from == slot) return true;
+    const auto at = [this](int i) -> std::unique_ptr<CDurationChunk>& { return m_voices[static_cast<size_t>(i)]; };
+    // The occupant may only go where the entry was or into an empty slot: no entry is lost.
+    if (at(slot) && otherSlot != from && at(otherSlot)) return false;
+    std::unique_ptr<CDurationChunk> moving = std::move(at(from));
+    std::unique_ptr<CDurationChunk> occupant = std::move(at(slot));
+    if (occupant) {
+        at(otherSlot) = std::move(occupant);
+        at(otherSlot)->SetVoiceIndex(otherSlot);
+    }
+    at(slot) = std::move(moving);
+    at(slot)->SetVoiceIndex(slot);
+    // The bar's time pass follows once it is built.
+    return true;
+}
+
+void CVerticalEventChunk::MarkVoices(const std::vector<CDurationChunk*>& voices, bool clearOthers)
+{
+    for (const auto& v : m_voices) {
+        if (!v) continue;
+        if (std::find(voices.begin(), voices.end(), v.get()) != voices.end()) v->SetMarked(TRUE);
+        else if (clearOthers) v->SetMarked(FALSE);
+    }
+    m_marked = 1;
+}
+
+void CVerticalEventChunk::ChangeVelocity(COperationTransaction* transaction, int velocity)
+{
+    for (const auto& v : m_voices) {
+        if (!IsStem(v.get())) continue;
+        const auto* stem = static_cast<const CStemChunk*>(v.get());
+        for (int n = 0; n < stem->GetNoteCount(); ++n) stem->GetNote(n)->ChangeVelocity(transaction, velocity);
+    }
+}
+
+void CVerticalEventChunk::RefreshKeys()
+{
+    for (const auto& v : m_voices) {
+        if (!IsStem(v.get())) continue;
+        const auto* stem = static_cast<const CStemChunk*>(v.get());
+        for (int n = 0; n < stem->GetNoteCount(); ++n) stem->GetNote(n)->RefreshKey();
+    }
+}
+
+void CVerticalEventChunk::ClearSelectedArticulations(COperationTransaction* transaction)
+{
+    // With a history each stem's articulations are recorded (undo operations, later issue); the
+    // stems' slurs are deleted with them once slurs are held.
+    if (IsRecorded(transaction)) return;
+    for (const auto& v : m_voices) {
+        if (!IsStem(v.get()) || !v->IsSelected()) continue;
+        tagStemArticulation defaults;
+        defaults.SetDefaults();
+        static_cast<CStemChunk*>(v.get())->SetArticulation(defaults);
+    }
+}
+
+void CVerticalEventChunk::RearrangeNotes()
+{
+    for (const auto& v : m_voices)
+        if (IsStem(v.get())) static_cast<CStemChunk*>(v.get())->RearrangeNoteHeads();
+}

@@ -100,9 +100,21 @@ public:
     // New slot i takes old slot order[i]; every moved entry gets its voice. False, nothing
     // changed, unless order is a permutation of 0..3.
     bool ApplyVoiceOrder(const std::array<int, kVoices>& order);
+    // The entry (one of this event's) goes to the slot; the slot's occupant moves to the other
+    // slot. False, nothing changed, for a slot that does not exist, an entry of another event,
+    // or an other slot that holds a third entry.
+    bool PutDurationChunk(CDurationChunk* entry, int slot, int otherSlot);
+    // Marks the listed voices and the event; with clearOthers the other voices are unmarked.
+    void MarkVoices(const std::vector<CDurationChunk*>& voices, bool clearOthers);
     int CountNotes() const;
     // The mean absolute velocity of all notes; 0 without notes.
     int GetAverageVelocity() const;
+    // Every note of the stems takes the velocity.
+    void ChangeVelocity(COperationTransaction* transaction, int velocity);
+    // Every note of the stems recomputes its MIDI key.
+    void RefreshKeys();
+    // Every selected stem gets the default articulations.
+    void ClearSelectedArticulations(COperationTransaction* transaction);
     int GetMaxVoiceWidth() const;
     // The neighbouring vertical event in the measure, or along the staff across measures; grace
     // events are passed over with skipGrace.
@@ -184,6 +196,8 @@ public:
     void UnhighlightAll() override;
     // Without voices the event leaves its measure and is destroyed (true).
     bool PruneIfEmpty(CScoreObjectList* list) override;
+    // The stems re-sort their notes and place the heads again.
+    void RearrangeNotes() override;
     void Deselect() override;
     void SetMarked(BOOL flag) override;
     void MarkSelected() override;

@@ -415,4 +415,75 @@ TEST_F(VerticalEventEditTest, LyricEditsAndTheMeasureLyricLines)
     EXPECT_EQ(m1->GetLyricLineCount(), 1);
 }
 
+TEST_F(VerticalEventEditTest, PuttingAnEntryIntoAnotherSlot)
+{
+    struct Case {
+        const char* name;
+        int from;
+        int slot;
+        int other;
+        bool done;
+        std::array<int, 4> ids;   // entry ids by slot afterwards, 0 empty
+    };
+    // Slots 0 and 1 hold entries 10 and 11; slot 3 holds 13.
+    const Case cases[] = {
+        {"swap", 0, 1, 0, true, {11, 10, 0, 13}},
+        {"into an empty slot", 0, 2, 0, true, {0, 11, 10, 13}},
+        {"occupant to an empty slot", 0, 1, 2, true, {0, 10, 11, 13}},
+        {"occupant onto a third entry", 0, 1, 3, false, {10, 11, 0, 13}},
+        {"slot out of range", 0, 4, 0, false, {10, 11, 0, 13}},
+        {"other slot out of range", 0, 1, -1, false, {10, 11, 0, 13}},
+        {"its own slot", 1, 1, 0, true, {10, 11, 0, 13}},
+    };
+    for (const Case& c : cases) {
+        CVerticalEventChunk event(1);
+        AddRest(event, 10, 0);
+        AddRest(event, 11, 1);
+        AddRest(event, 13, 3);
+        EXPECT_EQ(event.PutDurationChunk(event.GetVoiceEntry(c.from), c.slot, c.other), c.done) << c.name;
+        for (int s = 0; s < 4; ++s) {
+            const CDurationChunk* e = event.GetVoiceEntry(s);
+            EXPECT_EQ(e ? e->GetId() : 0, static_cast<DWORD>(c.ids[static_cast<size_t>(s)])) << c.name << " slot " << s;
+            if (e) {
+                EXPECT_EQ(e->GetVoice(), s) << c.name;
+            }
+        }
+    }
+    CVerticalEventChunk event(2);
+    CRestChunk stranger(20, 4, 0);
+    EXPECT_FALSE(event.PutDurationChunk(&stranger, 0, 1));
+}
+
+TEST_F(VerticalEventEditTest, VelocityArticulationsAndMarksOverTheVoices)
+{
+    CVerticalEventChunk event(1);
+    CStemChunk* up = AddStem(event, 10, 0, 1, false);
+    up->NewNote(12, 0x88004);
+    CStemChunk* down = AddStem(event, 20, 1, 2, true);
+    AddRest(event, 30, 2);
+    EXPECT_EQ(event.CountNotes(), 3);
+    event.ChangeVelocity(nullptr, 70);
+    EXPECT_EQ(event.GetAverageVelocity(), 70);
+    down->GetNote(0)->SetVelocityPercent(100);
+    EXPECT_EQ(event.GetAverageVelocity(), 80);
+    EXPECT_EQ(CVerticalEventChunk(2).GetAverageVelocity(), 0);
+
+    tagStemArticulation marked;
+    marked.SetDefaults();
+    tagStemArticulation defaults = marked;
+    marked.bytes[0] = 1;
+    up->SetArticulation(marked);
+    down->SetArticulation(marked);
+    down->Select();
+    event.ClearSelectedArticulations(nullptr);
+    EXPECT_EQ(down->GetArticulation(), defaults);
+    EXPECT_EQ(up->GetArticulation(), marked);
+
+    up->SetMarked(TRUE);
+    event.MarkVoices({down}, true);
+    EXPECT_TRUE(event.IsMarked());
+    EXPECT_TRUE(down->IsMarked());
+    EXPECT_FALSE(up->IsMarked());
+}
+
 } // namespace
