@@ -3,6 +3,8 @@
 #include "score/elements/ClefChunk.h"
 #include "score/model/Measure.h"
 #include "score/stream/QsnStream.h"
+#include "undo/core/OperationTransaction.h"
+#include "undo/core/PasteAssociationsMap.h"
 
 #include <algorithm>
 #include <climits>
@@ -10,6 +12,40 @@
 namespace {
 
 constexpr int kStaffBitsOwn = 0x80000;
+// Voice orders of two voices that would collide are told apart by this much.
+constexpr int kVoiceOrderStep = 4;
+
+// Edits that an undo history records as operations (later issue) change nothing until then.
+bool IsRecorded(const COperationTransaction* transaction) { return transaction && transaction->HasHistory(); }
+
+bool IsStem(const CDurationChunk* entry) { return entry && entry->GetTag() == TAG_STEM; }
+bool IsStemUp(const CDurationChunk* entry) { return IsStem(entry) && !static_cast<const CStemChunk*>(entry)->IsStemDown(); }
+bool IsStemDownEntry(const CDurationChunk* entry) { return IsStem(entry) && static_cast<const CStemChunk*>(entry)->IsStemDown(); }
+
+void ChangeVoiceOrder(CDurationChunk& entry, int order) { entry.SetParam(CDurationChunk::PARAM_VOICE_ORDER, order); }
+
+// Moves the entry into the target's first free slot; false (nothing moved) when it has none.
+bool MoveEntryTo(CVerticalEventChunk& from, CDurationChunk* entry, CVerticalEventChunk& target)
+{
+    int slot = target.GetFirstFreeVoice();
+    if (slot < 0) return false;
+    std::unique_ptr<CDurationChunk> owned = from.RemoveDurationChunk(entry);
+    return owned && target.AddDurationChunk(std::move(owned), slot) != nullptr;
+}
+
+// Whether a beam or a tie holds one of the event's voices to a neighbour.
+bool HoldsBeamsOrTies(const CVerticalEventChunk& event)
+{
+    for (int i = 0; i < CVerticalEventChunk::kVoices; ++i) {
+        const CDurationChunk* entry = event.GetVoiceEntry(i);
+        if (!IsStem(entry)) continue;
+        const auto* stem = static_cast<const CStemChunk*>(entry);
+        if (stem->HasBeam()) return true;
+        for (int n = 0; n < stem->GetNoteCount(); ++n)
+            if (stem->GetNote(n)->GetPrevTiedNote() || stem->GetNote(n)->GetNextTiedNote()) return true;
+    }
+    return false;
+}
 
 const CClefChunk& DefaultClef()
 {
@@ -169,7 +205,8 @@ int CVerticalEventChunk::SetLyric(const tagVeLyric& lyric, int verse)
     }
     m_lyrics[static_cast<size_t>(verse)] = lyric;
     if (lyric.empty) TrimLyrics();
-    // The measure's lyric line count and the MIDI lyric text follow once they exist.
+    // The measure counts its lyric lines when asked; the MIDI lyric text of verse 0 is updated by
+    // the score-to-MIDI builder once it exists.
     return GetLyricCount();
 }
 
@@ -366,4 +403,414 @@ void CVerticalEventChunk::ApplyAccidentals(CAccidentalState& state)
             note->RefreshKey();
         }
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Voices
+
+int CVerticalEventChunk::GetVoiceDuration(int voice, bool full) const
+{
+    const CDurationChunk* entry = GetVoiceEntry(voice);
+    return entry ? entry->GetDuration(full) : 0;
+}
+
+CDurationChunk* CVerticalEventChunk::GetNextVoiceChunk(const CDurationChunk* after) const
+{
+    int from = 0;
+    if (after) {
+        from = -1;
+        for (int i = 0; i < kVoices && from < 0; ++i)
+            if (m_voices[static_cast<size_t>(i)].get() == after) from = i + 1;
+        if (from < 0) return nullptr;
+    }
+    for (int i = from; i < kVoices; ++i)
+        if (m_voices[static_cast<size_t>(i)]) return m_voices[static_cast<size_t>(i)].get();
+    return nullptr;
+}
+
+bool CVerticalEventChunk::ApplyVoiceOrder(const std::array<int, kVoices>& order)
+{
+    std::array<bool, kVoices> used{};
+    for (int from : order) {
+        if (from < 0 || from >= kVoices || used[static_cast<size_t>(from)]) return false;
+        used[static_cast<size_t>(from)] = true;
+    }
+    std::array<std::unique_ptr<CDurationChunk>, kVoices> reordered;
+    for (size_t i = 0; i < reordered.size(); ++i) reordered[i] = std::move(m_voices[static_cast<size_t>(order[i])]);
+    m_voices = std::move(reordered);
+    for (int i = 0; i < kVoices; ++i)
+        if (m_voices[static_cast<size_t>(i)]) m_voices[static_cast<size_t>(i)]->SetVoiceIndex(i);
+    // The bar's time pass follows once it is built.
+    return true;
+}
+
+int CVerticalEventChunk::CountNotes() const
+{
+    int count = 0;
+    for (const auto& v : m_voices)
+        if (IsStem(v.get())) count += static_cast<const CStemChunk*>(v.get())->GetNoteCount();
+    return count;
+}
+
+int CVerticalEventChunk::GetAverageVelocity() const
+{
+    long long sum = 0;
+    int count = 0;
+    for (const auto& v : m_voices) {
+        if (!IsStem(v.get())) continue;
+        const auto* stem = static_cast<const CStemChunk*>(v.get());
+        for (int n = 0; n < stem->GetNoteCount(); ++n, ++count) sum += std::llabs(stem->GetNote(n)->GetVelocity());
+    }
+    return count ? static_cast<int>(sum / count) : 0;
+}
+
+int CVerticalEventChunk::GetMaxVoiceWidth() const
+{
+    int widest = 0;
+    for (const auto& v : m_voices)
+        if (v) widest = std::max(widest, v->GetWidth());
+    return widest;
+}
+
+CVerticalEventChunk* CVerticalEventChunk::GetNextVerticalEvent(bool withinMeasure, bool skipGrace) const
+{
+    const CMeasure* measure = GetMeasure();
+    const CMeasureChunk* from = this;
+    while (measure) {
+        for (CMeasureChunk* c = measure->FindNextChunk(from, TAG_VERT); c; c = measure->FindNextChunk(c, TAG_VERT)) {
+            auto* event = dynamic_cast<CVerticalEventChunk*>(c);
+            if (event && (!skipGrace || !event->IsGrace())) return event;
+        }
+        if (withinMeasure) break;
+        measure = measure->GetNextMeasure();
+        from = nullptr;
+    }
+    return nullptr;
+}
+
+CVerticalEventChunk* CVerticalEventChunk::GetPrevVerticalEvent(bool withinMeasure, bool skipGrace) const
+{
+    const CMeasure* measure = GetMeasure();
+    const CMeasureChunk* from = this;
+    while (measure) {
+        for (CMeasureChunk* c = measure->FindPrevChunk(from, TAG_VERT); c; c = measure->FindPrevChunk(c, TAG_VERT)) {
+            auto* event = dynamic_cast<CVerticalEventChunk*>(c);
+            if (event && (!skipGrace || !event->IsGrace())) return event;
+        }
+        if (withinMeasure) break;
+        measure = measure->GetPrevMeasure();
+        from = nullptr;
+    }
+    return nullptr;
+}
+
+void CVerticalEventChunk::ChangeGrace(COperationTransaction* transaction, bool grace)
+{
+    // With a history: COpVeGrace (undo operations, later issue).
+    if (IsRecorded(transaction)) return;
+    SetGrace(grace);
+    // The bar's time pass follows once it is built.
+}
+
+void CVerticalEventChunk::ChangeLyric(COperationTransaction* transaction, int verse, const tagVeLyric& lyric)
+{
+    // With a history: the step "Set lyric" records COpVeLyric (undo operations, later issue).
+    if (IsRecorded(transaction)) return;
+    SetLyric(lyric, verse);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tools, selection, cleanup
+
+bool CVerticalEventChunk::MatchesTool(DWORD flags, UINT toolId, DWORD extra) const
+{
+    if (extra & 1) return false;
+    if (flags & TOOL_FLAG_TOOL) {
+        if (toolId == kToolRitenuto || toolId == kToolAccelerando || toolId == kToolDecel) return true;
+        const CMeasure* measure = GetMeasure();
+        if (toolId == kToolLyric) return !IsGrace() && !(measure && measure->IsOnOssiaStaff());
+        const bool room = CountVoices(false) < kVoices;
+        if (toolId >= kToolRestFirst && toolId <= kToolRestLast) return room && !IsGrace();
+        const bool noteTool = IsGrace() ? toolId >= kToolGraceNoteFirst && toolId <= kToolGraceNoteLast
+                                        : toolId >= kToolNoteFirst && toolId <= kToolNoteLast;
+        if (noteTool && room) return true;
+    }
+    return (flags & kToolFlagsAnyTool) != 0;
+}
+
+bool CVerticalEventChunk::HasSelectedPart(DWORD tag) const
+{
+    return std::any_of(m_voices.begin(), m_voices.end(),
+                       [tag](const auto& v) { return v && (tag == 0 || v->GetTag() == tag) && v->IsSelected(); });
+}
+
+void CVerticalEventChunk::UnhighlightAll()
+{
+    Unhighlight();
+    for (const auto& v : m_voices) {
+        if (!v) continue;
+        v->Unhighlight();
+        if (!IsStem(v.get())) continue;
+        const auto* stem = static_cast<const CStemChunk*>(v.get());
+        for (int n = 0; n < stem->GetNoteCount(); ++n) stem->GetNote(n)->Unhighlight();
+    }
+}
+
+bool CVerticalEventChunk::PruneIfEmpty(CScoreObjectList*)
+{
+    CMeasure* measure = GetMeasure();
+    if (HasContent() || !measure) return false;
+    // Destroys this event: nothing of it may be touched after the call.
+    measure->RemoveChunk(this);
+    return true;
+}
+
+void CVerticalEventChunk::SetPendingVoiceId(DWORD id, int slot)
+{
+    if (slot < 0 || slot > static_cast<int>(kArpeggioSlot)) return;
+    if (LinkedIds().size() < 3) InitLinks();
+    auto& row = LinkedIds()[kLinkVoices];
+    if (row.size() <= kArpeggioSlot) row.resize(kArpeggioSlot + 1, 0);
+    row[static_cast<size_t>(slot)] = id;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Edits
+
+void CVerticalEventChunk::ChangePosition(COperationTransaction* transaction, int position)
+{
+    // Slurs, ties and beams starting or ending at the voices, the tempo spans anchored here and an
+    // arpeggio's other events follow the event once spanning elements and arpeggios are held; so
+    // do visiting copies on neighbouring staves. The voices are owned and move with it.
+    CVeBaseChunk::ChangePosition(transaction, position);
+}
+
+bool CVerticalEventChunk::Delete(COperationTransaction* transaction)
+{
+    // With a history the step "Delete vertical event" records the grace flag and every verse
+    // before the deletion, so that undo brings them back (undo operations, later issue).
+    if (IsRecorded(transaction)) return false;
+    // The voices and their notes go with the event; a tie to a note of another event is undone.
+    return CVeBaseChunk::Delete(transaction);
+}
+
+int CVerticalEventChunk::DeleteSelectedParts(COperationTransaction* transaction)
+{
+    if (!IsRecorded(transaction)) {
+        for (auto& v : m_voices)
+            if (v && v->IsSelected()) v.reset();
+    }
+    for (int i = 0; i < kVoices; ++i)
+        if (m_voices[static_cast<size_t>(i)]) return i;
+    Delete(transaction);
+    return -1;
+}
+
+void CVerticalEventChunk::MergeVoicesInto(COperationTransaction* transaction, CVerticalEventChunk& target)
+{
+    // With a history: COpStemParamChg and COpDurationChunkChangeVe (undo operations, later issue).
+    if (IsRecorded(transaction) || &target == this) return;
+    // Beams are spanning elements that are not held yet: no voice of the target shares a beam
+    // with a moving one, so every voice moves while the target has room.
+    for (auto& slot : m_voices) {
+        if (target.GetFirstFreeVoice() < 0) break;
+        CDurationChunk* voice = slot.get();
+        if (!voice) continue;
+        for (int j = 0; j < kVoices; ++j) {
+            CDurationChunk* other = target.GetVoiceEntry(j);
+            if (!other || other->GetVoiceOrder() != voice->GetVoiceOrder()) continue;
+            if (IsStemUp(other) && IsStemDownEntry(voice)) ChangeVoiceOrder(*other, other->GetVoiceOrder() + kVoiceOrderStep);
+            else ChangeVoiceOrder(*voice, voice->GetVoiceOrder() + kVoiceOrderStep);
+            break;
+        }
+        // Tablature stems joining one another come with tablature staves.
+        MoveEntryTo(*this, voice, target);
+    }
+}
+
+void CVerticalEventChunk::MoveSelectedVoicesTo(COperationTransaction* transaction, CVerticalEventChunk& target)
+{
+    if (IsRecorded(transaction) || &target == this) return;
+    for (auto& slot : m_voices) {
+        if (target.GetFirstFreeVoice() < 0) break;
+        CDurationChunk* voice = slot.get();
+        if (!voice || !voice->IsSelected()) continue;
+        voice->Deselect();
+        ChangeVoiceOrder(*voice, voice->GetVoiceOrder() + kVoiceOrderStep);
+        MoveEntryTo(*this, voice, target);
+    }
+}
+
+void CVerticalEventChunk::SplitSelectedVoices(COperationTransaction* transaction)
+{
+    CMeasure* measure = GetMeasure();
+    if (IsRecorded(transaction) || !measure) return;
+    const CVerticalEventChunk* prev = GetPrevVerticalEvent(true, false);
+    const CVerticalEventChunk* next = GetNextVerticalEvent(true, false);
+    const long long a = prev ? prev->GetPosition() : 0;
+    const long long b = next ? next->GetPosition() : kContentEnd;
+    const long long p = GetPosition();
+    const long long f = (a + 2 * p) / 3;
+    const long long d = (b + 2 * p) / 3;
+    std::array<int, kVoices> order{};
+    const int count = SortVoicesByVoiceOrder(order);
+    std::array<CDurationChunk*, kVoices> entries{};
+    for (int k = 0; k < count; ++k) entries[static_cast<size_t>(k)] = GetVoiceEntry(order[static_cast<size_t>(k)]);
+    std::vector<CVerticalEventChunk*> made;
+    for (int k = 0; k < count; ++k) {
+        CDurationChunk* entry = entries[static_cast<size_t>(k)];
+        if (!entry->IsSelected()) continue;
+        CVerticalEventChunk* event = measure->InsertVerticalEvent(transaction, static_cast<int>(f + (d - f) * k / count));
+        if (!event) break;
+        // A split grace chord stays grace.
+        event->SetGrace(IsGrace());
+        MoveEntryTo(*this, entry, *event);
+        made.push_back(event);
+    }
+    ChangePosition(transaction, GetPosition());
+    for (CVerticalEventChunk* event : made) event->ChangePosition(transaction, event->GetPosition());
+}
+
+CVerticalEventChunk* CVerticalEventChunk::PasteInto(CMeasure* measure, COperationTransaction* transaction,
+                                                    CPasteAssociationsMap* associations, DWORD filter, int offset) const
+{
+    // With a history the insert, the grace flag and the verses are recorded (undo operations,
+    // later issue).
+    if (!measure || IsRecorded(transaction)) return nullptr;
+    long long n = static_cast<long long>(GetPosition()) + offset;
+    CMeasure* target = measure;
+    while (n > kContentEnd) {
+        target = target->GetNextMeasure();
+        if (!target) return nullptr;
+        n -= kContentEnd;
+    }
+    const int position = static_cast<int>(n);
+    CVerticalEventChunk* existing = target->FindNearestVert(position, 0);
+    CVerticalEventChunk* pasted = target->InsertVerticalEvent(transaction, position);
+    if (!pasted) return nullptr;
+    pasted->SetGrace(IsGrace());
+    for (int i = 0; i < kVoices; ++i)
+        if (const CDurationChunk* voice = GetVoiceEntry(i)) PasteVoice(*voice, *pasted, i, transaction, associations, filter);
+    // The arpeggio is pasted with it once arpeggios are held.
+    for (int v = 0; v < GetLyricCount(); ++v) pasted->SetLyric(m_lyrics[static_cast<size_t>(v)], v);
+    if (existing && existing->IsGrace() == IsGrace() && !HoldsBeamsOrTies(*this) &&
+        std::llabs(static_cast<long long>(existing->GetPosition()) - position) < target->GetMinPositionGap()) {
+        pasted->MergeVoicesInto(transaction, *existing);
+        if (!pasted->HasContent()) {
+            pasted->Delete(transaction);
+            pasted = existing;
+        }
+    }
+    // Entered once the event that holds the copy is known, so no entry names a deleted event.
+    if (associations) associations->Add(GetId(), pasted);
+    return pasted;
+}
+
+void CVerticalEventChunk::PasteVoice(const CDurationChunk&, CVerticalEventChunk&, int, COperationTransaction*, CPasteAssociationsMap*,
+                                     DWORD) const
+{
+}
+
+void CVerticalEventChunk::FixPermanentVoices(COperationTransaction* transaction, int voice)
+{
+    // With a history: COpStemParamChg for each permanent voice (undo operations, later issue).
+    if (IsRecorded(transaction) || voice < 0 || voice >= kVoices) return;
+    for (int i = 0; i < kVoices; ++i) {
+        CDurationChunk* entry = m_voices[static_cast<size_t>(i)].get();
+        if (!entry) continue;
+        if (i == voice) entry->SetPermanentVoice(voice);
+        else if (entry->GetPermanentVoice() >= 0 && entry->GetPermanentVoice() != i) entry->SetPermanentVoice(-1);
+    }
+}
+
+void CVerticalEventChunk::SwapSelectedVoicePlacement(COperationTransaction* transaction)
+{
+    if (IsRecorded(transaction)) return;
+    std::array<CDurationChunk*, 2> picked{};
+    size_t found = 0;
+    for (const auto& v : m_voices)
+        if (v && v->IsSelected() && found < picked.size()) picked[found++] = v.get();
+    if (found < picked.size()) return;
+    CDurationChunk& first = *picked[0];
+    CDurationChunk& second = *picked[1];
+    const int a = first.GetVoiceOrder();
+    const int b = second.GetVoiceOrder();
+    if (a == b) {
+        if (first.GetXOffset() <= second.GetXOffset()) ChangeVoiceOrder(first, a + kVoiceOrderStep);
+        else ChangeVoiceOrder(second, b + kVoiceOrderStep);
+    } else {
+        ChangeVoiceOrder(first, b);
+        ChangeVoiceOrder(second, a);
+    }
+    // The layout re-places the voices (vertical placement pass) once it exists.
+}
+
+bool CVerticalEventChunk::PutDurationChunk(CDurationChunk* entry, int slot, int otherSlot)
+{
+    if (!entry || slot < 0 || slot >= kVoices || otherSlot < 0 || otherSlot >= kVoices) return false;
+    int from = -1;
+    for (int i = 0; i < kVoices && from < 0; ++i)
+        if (m_voices[static_cast<size_t>(i)].get() == entry) from = i;
+    if (from < 0) return false;
+    if (from == slot) return true;
+    const auto at = [this](int i) -> std::unique_ptr<CDurationChunk>& { return m_voices[static_cast<size_t>(i)]; };
+    // The occupant may only go where the entry was or into an empty slot: no entry is lost.
+    if (at(slot) && otherSlot != from && at(otherSlot)) return false;
+    std::unique_ptr<CDurationChunk> moving = std::move(at(from));
+    std::unique_ptr<CDurationChunk> occupant = std::move(at(slot));
+    if (occupant) {
+        at(otherSlot) = std::move(occupant);
+        at(otherSlot)->SetVoiceIndex(otherSlot);
+    }
+    at(slot) = std::move(moving);
+    at(slot)->SetVoiceIndex(slot);
+    // The bar's time pass follows once it is built.
+    return true;
+}
+
+void CVerticalEventChunk::MarkVoices(const std::vector<CDurationChunk*>& voices, bool clearOthers)
+{
+    for (const auto& v : m_voices) {
+        if (!v) continue;
+        if (std::find(voices.begin(), voices.end(), v.get()) != voices.end()) v->SetMarked(TRUE);
+        else if (clearOthers) v->SetMarked(FALSE);
+    }
+    m_marked = 1;
+}
+
+void CVerticalEventChunk::ChangeVelocity(COperationTransaction* transaction, int velocity)
+{
+    for (const auto& v : m_voices) {
+        if (!IsStem(v.get())) continue;
+        const auto* stem = static_cast<const CStemChunk*>(v.get());
+        for (int n = 0; n < stem->GetNoteCount(); ++n) stem->GetNote(n)->ChangeVelocity(transaction, velocity);
+    }
+}
+
+void CVerticalEventChunk::RefreshKeys()
+{
+    for (const auto& v : m_voices) {
+        if (!IsStem(v.get())) continue;
+        const auto* stem = static_cast<const CStemChunk*>(v.get());
+        for (int n = 0; n < stem->GetNoteCount(); ++n) stem->GetNote(n)->RefreshKey();
+    }
+}
+
+void CVerticalEventChunk::ClearSelectedArticulations(COperationTransaction* transaction)
+{
+    // With a history each stem's articulations are recorded (undo operations, later issue); the
+    // stems' slurs are deleted with them once slurs are held.
+    if (IsRecorded(transaction)) return;
+    for (const auto& v : m_voices) {
+        if (!IsStem(v.get()) || !v->IsSelected()) continue;
+        tagStemArticulation defaults;
+        defaults.SetDefaults();
+        static_cast<CStemChunk*>(v.get())->SetArticulation(defaults);
+    }
+}
+
+void CVerticalEventChunk::RearrangeNotes()
+{
+    for (const auto& v : m_voices)
+        if (IsStem(v.get())) static_cast<CStemChunk*>(v.get())->RearrangeNoteHeads();
 }

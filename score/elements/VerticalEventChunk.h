@@ -14,6 +14,7 @@
 #include <vector>
 
 class CClefChunk;
+class CPasteAssociationsMap;
 
 // One syllable of a verse.
 struct tagVeLyric {
@@ -57,6 +58,19 @@ public:
     // Linked-id row 2: the four voices, then the arpeggio.
     static constexpr size_t kLinkVoices = 2;
     static constexpr size_t kArpeggioSlot = 4;
+    // Palette tools an event answers to.
+    static constexpr UINT kToolNoteFirst = 16400;
+    static constexpr UINT kToolNoteLast = 16408;
+    static constexpr UINT kToolGraceNoteFirst = 16404;
+    static constexpr UINT kToolGraceNoteLast = 16406;
+    static constexpr UINT kToolRestFirst = 16422;
+    static constexpr UINT kToolRestLast = 16430;
+    static constexpr UINT kToolRitenuto = 16526;
+    static constexpr UINT kToolAccelerando = 16527;
+    static constexpr UINT kToolLyric = 16530;
+    static constexpr UINT kToolDecel = 16552;
+    // Editor flags that let every tool the event does not decide itself match.
+    static constexpr DWORD kToolFlagsAnyTool = 0x1000 | 0x2000;
 
     explicit CVerticalEventChunk(DWORD id);
     ~CVerticalEventChunk() override;
@@ -79,9 +93,37 @@ public:
     // The occupied slots ascending by voice order (a later one moves forward only when strictly
     // smaller); answers the count.
     int SortVoicesByVoiceOrder(std::array<int, kVoices>& order) const;
+    int GetVoiceDuration(int voice, bool full) const;
+    // The first occupied slot's entry after the given one (from the start with null); null at
+    // the end or when the entry is not this event's.
+    CDurationChunk* GetNextVoiceChunk(const CDurationChunk* after) const;
+    // New slot i takes old slot order[i]; every moved entry gets its voice. False, nothing
+    // changed, unless order is a permutation of 0..3.
+    bool ApplyVoiceOrder(const std::array<int, kVoices>& order);
+    // The entry (one of this event's) goes to the slot; the slot's occupant moves to the other
+    // slot. False, nothing changed, for a slot that does not exist, an entry of another event,
+    // or an other slot that holds a third entry.
+    bool PutDurationChunk(CDurationChunk* entry, int slot, int otherSlot);
+    // Marks the listed voices and the event; with clearOthers the other voices are unmarked.
+    void MarkVoices(const std::vector<CDurationChunk*>& voices, bool clearOthers);
+    int CountNotes() const;
+    // The mean absolute velocity of all notes; 0 without notes.
+    int GetAverageVelocity() const;
+    // Every note of the stems takes the velocity.
+    void ChangeVelocity(COperationTransaction* transaction, int velocity);
+    // Every note of the stems recomputes its MIDI key.
+    void RefreshKeys();
+    // Every selected stem gets the default articulations.
+    void ClearSelectedArticulations(COperationTransaction* transaction);
+    int GetMaxVoiceWidth() const;
+    // The neighbouring vertical event in the measure, or along the staff across measures; grace
+    // events are passed over with skipGrace.
+    CVerticalEventChunk* GetNextVerticalEvent(bool withinMeasure, bool skipGrace) const;
+    CVerticalEventChunk* GetPrevVerticalEvent(bool withinMeasure, bool skipGrace) const;
 
     bool IsGrace() const { return m_grace != 0; }
     void SetGrace(bool grace) { m_grace = grace ? 1 : 0; }
+    void ChangeGrace(COperationTransaction* transaction, bool grace);
     int GetStartTime() const { return m_startTime; }
     void SetStartTime(int time) { m_startTime = time; }
     // An event's time is its start time (elements between events take theirs from it).
@@ -102,6 +144,39 @@ public:
     // An empty record past the end changes nothing; an empty one trims trailing empty records.
     int SetLyric(const tagVeLyric& lyric, int verse);
     void TrimLyrics();
+    // Stores the record at the verse as one edit (an empty record clears the verse).
+    void ChangeLyric(COperationTransaction* transaction, int verse, const tagVeLyric& lyric);
+
+    // Edits (direct: with an undo history they become recorded operations, which come later and
+    // until then change nothing).
+    // Moves the event; its voices go with it.
+    void ChangePosition(COperationTransaction* transaction, int position) override;
+    // Removes the event and what it owns from its measure; false while detached.
+    bool Delete(COperationTransaction* transaction) override;
+    // Deletes the selected voices; answers the first slot still occupied, or deletes the event
+    // (nothing may use it then) and answers -1.
+    int DeleteSelectedParts(COperationTransaction* transaction);
+    // Moves the voices into the target while it has a free slot; of two voices with the same
+    // voice order, one gets voice order + 4.
+    void MergeVoicesInto(COperationTransaction* transaction, CVerticalEventChunk& target);
+    // The same for the selected voices only, each deselected and given voice order + 4.
+    void MoveSelectedVoicesTo(COperationTransaction* transaction, CVerticalEventChunk& target);
+    // Spreads the selected voices over new events between the neighbours: the k-th of e entries
+    // in voice order goes to f + (d - f) x k / e, f and d a third of the way from this event to
+    // the previous and the next one.
+    void SplitSelectedVoices(COperationTransaction* transaction);
+    // Pastes a copy of the event into the measure at its own position + offset (carried on into
+    // the following measures past 0x8000); a copy landing on an event of the same kind nearer
+    // than the measure's minimum gap is merged into it unless beams or ties hold its voices.
+    // Answers the event that took the copy; null when the offset runs past the staff's end or
+    // the measure is full.
+    CVerticalEventChunk* PasteInto(CMeasure* measure, COperationTransaction* transaction, CPasteAssociationsMap* associations,
+                                   DWORD filter, int offset) const;
+    // Voice order, permanent voice and the placement of two selected voices.
+    void FixPermanentVoices(COperationTransaction* transaction, int voice);
+    void SwapSelectedVoicePlacement(COperationTransaction* transaction);
+    // Legacy records name the voices (0..3) and the arpeggio (4) one by one.
+    void SetPendingVoiceId(DWORD id, int slot);
 
     // A vertical event may not come nearer to the vertical events and clefs around it than the
     // measure's minimum position gap and a quarter, nor stand at 0: the answer is false with the
@@ -115,6 +190,14 @@ public:
     bool HasContent() const override { return CountVoices(false) > 0; }
     CScoreObject* FindChild(DWORD id) override;
     UINT GetToolId() const override { return 0; }
+    bool MatchesTool(DWORD flags, UINT toolId, DWORD extra) const override;
+    bool HasSelectedPart(DWORD tag) const override;
+    bool IsSelectedForOperation() const override { return HasSelectedPart(0); }
+    void UnhighlightAll() override;
+    // Without voices the event leaves its measure and is destroyed (true).
+    bool PruneIfEmpty(CScoreObjectList* list) override;
+    // The stems re-sort their notes and place the heads again.
+    void RearrangeNotes() override;
     void Deselect() override;
     void SetMarked(BOOL flag) override;
     void MarkSelected() override;
@@ -128,6 +211,11 @@ public:
 
 protected:
     void ApplyVoiceAccidentals(CAccidentalState& state) override;
+    // Pastes one voice into the target's slot. Each kind of entry pastes itself (rests, stems
+    // with their notes) through its own paste, which comes with the duration element editing;
+    // until then no voice is copied.
+    virtual void PasteVoice(const CDurationChunk& voice, CVerticalEventChunk& target, int slot, COperationTransaction* transaction,
+                            CPasteAssociationsMap* associations, DWORD filter) const;
 
 private:
     std::array<std::unique_ptr<CDurationChunk>, kVoices> m_voices;

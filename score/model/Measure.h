@@ -185,6 +185,14 @@ public:
     // The vertical event starting at the time (from the end when fromEnd), or one made at the
     // position with that start time; null when the measure cannot take another element.
     CVerticalEventChunk* FindOrInsertEventAt(int time, int position, bool fromEnd, bool& existed);
+    // The vertical event nearest to the position (direction < 0: at or before it, > 0: at or
+    // after it, 0: either side; the earlier one on equal distances); null when none counts.
+    CVerticalEventChunk* FindNearestVert(int position, int direction) const;
+    // A new, empty vertical event at the position; null when the measure is full or the insert
+    // is to be recorded (undo operations, later issue).
+    CVerticalEventChunk* InsertVerticalEvent(COperationTransaction* transaction, int position);
+    // The largest number of lyric verses of the measure's vertical events (0 without any).
+    int GetLyricLineCount() const;
 
     // The file.
     void InitLinks();
