@@ -14,6 +14,7 @@
 #include <vector>
 
 class CClefChunk;
+class COperationTransaction;
 
 // One syllable of a verse.
 struct tagVeLyric {
@@ -79,6 +80,13 @@ public:
     // The occupied slots ascending by voice order (a later one moves forward only when strictly
     // smaller); answers the count.
     int SortVoicesByVoiceOrder(std::array<int, kVoices>& order) const;
+
+    // Voice order (defined with the voice-order finder): the order the finder gives is applied
+    // (with an undo history it is recorded); false when the voices stay where they are.
+    bool ReorderVoices(COperationTransaction* transaction, bool fixSpans = false);
+    // New slot i takes the voice of old slot order[i]; an order that is not a permutation of
+    // 0..3 changes nothing. The bar's times are recomputed.
+    void ApplyVoiceOrder(const std::array<int, kVoices>& order);
 
     bool IsGrace() const { return m_grace != 0; }
     void SetGrace(bool grace) { m_grace = grace ? 1 : 0; }
