@@ -21,7 +21,12 @@ constexpr int kDrumFirstPosition = 0x87FF8;
 constexpr int kDrumColumns = 25;
 constexpr int kDrumRows = 5;
 
-int FloorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+// In 64 bits: a step from an extreme position word may be the most negative int.
+int FloorDiv(int a, int b)
+{
+    const long long n = a;
+    return static_cast<int>(n >= 0 ? n / b : -((-n + b - 1) / b));
+}
 
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include "score/elements/ClefChunk.h"
 #include "score/model/Measure.h"
+#include "score/model/System.h"
 #include "score/stream/QsnStream.h"
 #include "undo/core/OperationTransaction.h"
 #include "undo/core/PasteAssociationsMap.h"
@@ -440,7 +441,8 @@ bool CVerticalEventChunk::ApplyVoiceOrder(const std::array<int, kVoices>& order)
     m_voices = std::move(reordered);
     for (int i = 0; i < kVoices; ++i)
         if (m_voices[static_cast<size_t>(i)]) m_voices[static_cast<size_t>(i)]->SetVoiceIndex(i);
-    // The bar's time pass follows once it is built.
+    const CMeasure* measure = GetMeasure();
+    if (CSystem* bar = measure ? measure->GetSystem() : nullptr) bar->RecalcTimes();
     return true;
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 class CClefChunk;
+class COperationTransaction;
 class CPasteAssociationsMap;
 
 // One syllable of a verse.
@@ -120,6 +121,10 @@ public:
     // events are passed over with skipGrace.
     CVerticalEventChunk* GetNextVerticalEvent(bool withinMeasure, bool skipGrace) const;
     CVerticalEventChunk* GetPrevVerticalEvent(bool withinMeasure, bool skipGrace) const;
+
+    // Voice order (defined with the voice-order finder): the order the finder gives is applied
+    // (with an undo history it is recorded); false when the voices stay where they are.
+    bool ReorderVoices(COperationTransaction* transaction, bool fixSpans = false);
 
     bool IsGrace() const { return m_grace != 0; }
     void SetGrace(bool grace) { m_grace = grace ? 1 : 0; }

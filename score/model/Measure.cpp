@@ -181,11 +181,13 @@ CClefChunk* CMeasure::PropagateClef(CClefChunk* fromPrevious)
     for (const auto& chunk : m_chunks) {
         if (chunk->GetTag() != TAG_CLEF) continue;
         auto* clef = static_cast<CClefChunk*>(chunk.get());
-        if (clef->GetPosition() == 0 && (!last || last->GetPosition() != 0)) start = clef;
+        // The last of several clefs at position 0 is the one in force from the start.
+        if (clef->GetPosition() == 0) start = clef;
         last = clef;
     }
     SetStartClef(start);
     SetEndClef(last ? last : start);
+    RecalcPitches();
     return m_endClef;
 }
 
@@ -602,7 +604,7 @@ void CMeasure::AfterLoad()
     // the stable sort keeps that order among equal positions.
     SortChunks();
     m_chunkIndex.Clear();
-    // The measure's time recalculation follows once it is built.
+    RecalcTimes();
 }
 
 void CMeasure::CollectObjects(CScoreObjectList& list)

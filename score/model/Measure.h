@@ -12,6 +12,7 @@
 #include <vector>
 
 class CClefChunk;
+class CDurationChunk;
 class CKeySignatureChunk;
 class CMeasureChunk;
 class CNoteChunk;
@@ -90,8 +91,8 @@ public:
     // Forgets the clef without telling it (the clef is going away).
     void DropClef(const CClefChunk* clef);
     // The start clef is a clef at position 0 of this measure, else the given clef that the previous
-    // measure ends with; the end clef is the last clef of the list, else the start clef. Answers the
-    // end clef.
+    // measure ends with; the end clef is the last clef of the list, else the start clef. Then the
+    // pitches are recomputed. Answers the end clef.
     CClefChunk* PropagateClef(CClefChunk* fromPrevious);
     // A new clef at position 0 with the model's kind, which this measure starts with.
     CClefChunk* CreateStartClef(const CClefChunk& model, DWORD id);
@@ -194,6 +195,58 @@ public:
     // The largest number of lyric verses of the measure's vertical events (0 without any).
     int GetLyricLineCount() const;
 
+    // Time: score time has 172032 units per whole note; positions are 1/32768 of the content.
+    // The bar length of the bar's time signature (a whole note without one).
+    int GetBarLength() const { return GetBarDuration(); }
+    // position x bar length / 32768 and its inverse (0 for a bar length not above 0), in 64 bits.
+    int PositionToTime(int position) const;
+    int TimeToPositionLinear(int time) const;
+    // Interpolated between the vertical events around the time; TimeToPositionSmooth in floating
+    // point, to line up the events of two measures.
+    int TimeToPosition(int time) const;
+    int TimeToPositionSmooth(int time) const;
+    // Start times of the vertical events, grace timing, content length and rhythm check; answers
+    // whether the rhythm check flagged the measure.
+    bool RecalcTimes();
+    void RecalcGraceTimes();
+    void TimeGracesBeforeBeat();
+    void TimeGracesOnBeat();
+    // Answers true when the voices do not fill the bar (the flag is set then).
+    bool CheckRhythm();
+    int GetContentLength() const { return m_contentLength; }
+    bool HasRhythmError() const { return m_rhythmError; }
+    void SetRhythmError(bool error) { m_rhythmError = error; }
+    // The nearest entry of the voice in a non-grace event before the event (null: from the end).
+    CDurationChunk* FindPrevInVoice(const CVerticalEventChunk* before, int voice) const;
+    // The next non-grace vertical event after the element (null: from the start).
+    CVerticalEventChunk* FindNextVerticalEvent(const CMeasureChunk* after) const;
+
+    // Pitch: the accidental state starts from the key signature and runs through the vertical
+    // events in list order; every note takes its key from it.
+    void RecalcPitches();
+    // The last clef at or before the position, else the start clef.
+    CClefChunk* GetClefAt(int position) const;
+    // Deletes clefs at position 0 that repeat the clef in force; the end clef follows.
+    void RemoveRedundantStartClefs(COperationTransaction* transaction);
+    // Tablature: fret + the open-string pitch of the string.
+    int GetTabPitch(int string, int fret) const;
+
+    // Voice order of every vertical event (graceOnly: only the grace events); without
+    // noNeighbours the ordering runs on to the end of the staff and over the previous measure's
+    // grace events.
+    void ReorderVoices(COperationTransaction* transaction, bool graceOnly, bool noNeighbours);
+    void ReorderVoicesHere(COperationTransaction* transaction) { ReorderVoices(transaction, false, true); }
+
+    // Lyric lines: the most verses of any vertical event.
+    int GetLyricLineCount() const { return m_lyricLines; }
+    void UpdateLyricLineCount();
+
+    // Measures joined by ties: the earliest measure a tie into this one starts in, the latest one
+    // a tie out of it ends in (null for none or this one); the ends of the whole run.
+    CMeasure* GetTieStartMeasure() const;
+    CMeasure* GetTieEndMeasure() const;
+    void GetTieChain(CMeasure*& first, CMeasure*& last) const;
+
     // The file.
     void InitLinks();
     void Read(CQsnReadStream& stream) override;
@@ -233,4 +286,7 @@ private:
     std::unique_ptr<CKeySignatureChunk> m_loadedKey;
     CIdIndex m_chunkIndex;   // the element ids of the record, while links are resolved
     bool m_loadFault = false;
+    int m_contentLength = 0;
+    int m_lyricLines = 0;
+    bool m_rhythmError = false;
 };

@@ -1,10 +1,14 @@
 #include "score/model/NoteValues.h"
 
+#include <algorithm>
 #include <cstdint>
 
 int GetNoteValueLength(int code, int dots)
 {
     if (code == 0) code = 4;
+    // Codes past the 128th would shift the length to 0 (a divisor of the tempo conversions) and
+    // beyond the word: they are held to the valid codes.
+    code = std::clamp(code, kMinNoteValueCode, kMaxNoteValueCode);
     if (code == 4 && dots == 0) return 16384;
     int base = 16384;
     if (code >= 5 && code - 4 < 31) base = 16384 >> (code - 4);

@@ -289,7 +289,11 @@ void CPart::ChangePageFormats(COperationTransaction& transaction, const CPageFor
     }
 }
 
-void CPart::RecalcTimes() {}
+void CPart::RecalcTimes()
+{
+    if (m_grid) m_grid->RecalcTimes();
+}
+
 void CPart::RelinkKeysAndClefs()
 {
     if (m_grid) m_grid->RelinkKeysAndClefs();

@@ -469,7 +469,7 @@ void CStaff::RelinkKeySignatures()
     for (const auto& k : m_keys)
         if (k->GetMeasureCount() == 0) empty.push_back(k.get());
     for (CKeySignatureChunk* k : empty) DestroyKeySignature(k);
-    // Every measure's pitch recalculation follows once it is built.
+    RecalcPitches();
 }
 
 void CStaff::ClearClefLinks()

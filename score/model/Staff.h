@@ -153,6 +153,9 @@ public:
     // Chains the signatures that begin at their measures in staff order and hands each on to the
     // measures after its first, up to the next one.
     void RelinkKeySignatures();
+    // Every measure's time or pitch recalculation, in bar order.
+    void RecalcTimes();
+    void RecalcPitches();
 
     // Clef links of the measures.
     void ClearClefLinks();

@@ -77,6 +77,15 @@ public:
     // Parameter 0 is stored in 16 bits: it is clamped to -32768..32767 so that it reloads as set.
     void SetFavSysParam(int n, int value);
     bool IsLockFlagSet() const { return m_lockedToTimeSignature; }
+    // The lock flag, unless the document plays every bar as written (setting 8321 is 1).
+    bool IsLockedToTimeSignature() const;
+    // Every measure's time recalculation, in slot order.
+    void RecalcTimes();
+    // Content length := the largest of the measures' content lengths.
+    void UpdateContentLength();
+    // The rhythm check's helpers: flag every measure; whether a measure in a slot above is flagged.
+    void FlagAllIrregular();
+    bool IsIrregularAbove(int slot) const;
 
     int GetMultiRest() const { return m_multiRest; }
     // Stores the count and renumbers the grid's bars.

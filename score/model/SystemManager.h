@@ -58,6 +58,8 @@ public:
     bool FinishLoad(CScoreObjectOwners& discarded);
     // Every staff relinks its key signatures and clefs.
     void RelinkKeysAndClefs();
+    // Every bar's time recalculation.
+    void RecalcTimes();
 
     // Time signatures.
     int GetTimeSignatureCount() const { return static_cast<int>(m_timeSignatures.size()); }

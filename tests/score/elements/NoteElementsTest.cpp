@@ -869,6 +869,8 @@ TEST_F(NoteElementsTest, AnEventWithAllVersesAndVoicesRoundTrips)
     int slot = -1;
     auto* stem = static_cast<CStemChunk*>(event->AddDurationChunk(std::make_unique<CStemChunk>(420, 6, 2), slot));
     for (DWORD n = 0; n < 3; ++n) stem->NewNote(700 + n, 0x88000 + static_cast<int>(n) * 3);
+    // As after an edit: the notes take their pitches (a load recomputes them too).
+    MeasureOf(*part, 0)->RecalcPitches();
     const auto saved = SavedPart(*part);
     CQsnWriteStream again;
     again.WriteBytes(saved.data(), saved.size());
