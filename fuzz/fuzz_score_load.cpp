@@ -1,13 +1,17 @@
 // Loads arbitrary bytes as a score file: header, version gates, the score record with its embedded
 // settings, record frames, the linking of parts with their bars, barlines, jumps, time
 // signatures, staves, measures, clefs and key signatures, vertical events with their rests, stems,
-// notes, ties and lyrics, and the check
+// notes, ties and lyrics, tempo, dynamics, expression, breath, rehearsal and pedal symbols (with
+// the pedals' visiting copies), and the check
 // and repair of each part's grid. A score that loads is saved and loaded again: the second load
 // must give the same structure, and saving it again the same bytes.
 #include "platform/core/MessageBox.h"
 #include "score/elements/BarlineChunk.h"
 #include "score/elements/ClefChunk.h"
+#include "score/elements/DynaSymbolChunk.h"
 #include "score/elements/KeySignatureChunk.h"
+#include "score/elements/PedalChunk.h"
+#include "score/elements/TempoChunk.h"
 #include "score/elements/TimeSignatureChunk.h"
 #include "score/elements/VerticalEventChunk.h"
 #include "score/model/Measure.h"
@@ -52,6 +56,35 @@ std::string EventStructure(const CVerticalEventChunk& event)
             s += " n" + std::to_string(note->GetPositionWord()) + ' ' + std::to_string(note->GetAccidental()) + ' ' +
                  std::to_string(key) + ' ' + std::to_string(note->GetNextTiedNote() != nullptr);
         }
+    }
+    return s;
+}
+
+// The values of a measure symbol; aborts where a pedal and its copies disagree.
+std::string SymbolStructure(const CMeasureChunk& c)
+{
+    std::string s;
+    if (const auto* mark = dynamic_cast<const CTempoMarkChunk*>(&c))
+        s += " temk " + std::to_string(mark->GetNoteValue()) + ' ' + std::to_string(mark->GetDots()) + ' ' +
+             std::to_string(mark->GetBpm()) + ' ' + std::to_string(mark->IsDisplayed()) + ' ' + std::to_string(mark->GetQuarterBpm());
+    if (const auto* simple = dynamic_cast<const CSimpleMeasureChunk*>(&c))
+        s += " k" + std::to_string(simple->GetKind()) + ' ' + std::to_string(simple->GetWidth()) + ' ' +
+             std::to_string(simple->IsHidden()) + ' ' + std::to_string(simple->GetVerticalPlacement()) + ' ' +
+             c.GetText().GetString();
+    if (const auto* word = dynamic_cast<const CTempoSymbolChunk*>(&c)) s += " bpm " + std::to_string(word->GetBpm());
+    if (const auto* dynamics = dynamic_cast<const CDynaSymbolChunk*>(&c)) s += " vel " + std::to_string(dynamics->GetVelocity());
+    if (const auto* pedal = dynamic_cast<const CPedalChunk*>(&c)) {
+        for (int i = 0; i < pedal->GetVisitingCount(); ++i) {
+            const CVisitingPedalChunk* copy = pedal->GetVisiting(i);
+            const CMeasure* m = copy->GetMeasure();
+            if (copy->GetOwner() != pedal || !m || m->GetSystem() != pedal->GetMeasure()->GetSystem() ||
+                copy->GetPosition() != pedal->GetPosition() || m->GetStaff() == pedal->GetStaff())
+                std::abort();
+        }
+        s += " copies " + std::to_string(pedal->GetVisitingCount());
+    }
+    if (const auto* copy = dynamic_cast<const CVisitingPedalChunk*>(&c)) {
+        if (!copy->GetOwner()) std::abort();
     }
     return s;
 }
@@ -114,6 +147,7 @@ std::string Structure(CScore& score)
                     s += " c" + std::to_string(c->GetPosition());
                     if (c->GetTag() == TAG_CLEF) s += 'k' + std::to_string(static_cast<const CClefChunk*>(c)->GetKind());
                     if (const auto* event = dynamic_cast<const CVerticalEventChunk*>(c)) s += EventStructure(*event);
+                    s += SymbolStructure(*c);
                 }
                 // The key in force lists the measure, begins at or before it and follows the chain.
                 if (const CKeySignatureChunk* key = m->GetKeySignature()) {

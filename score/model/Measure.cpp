@@ -1,6 +1,7 @@
 #include "score/model/Measure.h"
 
 #include "score/elements/ClefChunk.h"
+#include "score/elements/DynaSymbolChunk.h"
 #include "score/elements/KeySignatureChunk.h"
 #include "score/elements/MeasureChunk.h"
 #include "score/elements/VerticalEventChunk.h"
@@ -56,9 +57,37 @@ CMeasure::~CMeasure()
     }
     SetStartClef(nullptr);
     SetEndClef(nullptr);
+    SetStartDynamics(nullptr);
+    SetEndDynamics(nullptr);
     if (m_key) m_key->ForgetMeasure(this);
     m_key = nullptr;
     m_loadedKey.reset();
+}
+
+void CMeasure::SetStartDynamics(CDynaSymbolChunk* mark)
+{
+    if (mark == m_startDynamics) return;
+    if (m_startDynamics) m_startDynamics->RemoveUser(this, CDynaSymbolChunk::USERS_STARTING);
+    m_startDynamics = mark;
+    if (mark) mark->AddUser(this, CDynaSymbolChunk::USERS_STARTING);
+}
+
+void CMeasure::SetEndDynamics(CDynaSymbolChunk* mark)
+{
+    if (mark == m_endDynamics) return;
+    if (m_endDynamics) m_endDynamics->RemoveUser(this, CDynaSymbolChunk::USERS_ENDING);
+    m_endDynamics = mark;
+    if (mark) mark->AddUser(this, CDynaSymbolChunk::USERS_ENDING);
+}
+
+void CMeasure::DropDynamics(CDynaSymbolChunk* mark)
+{
+    if (!mark) return;
+    if (m_startDynamics == mark) SetStartDynamics(nullptr);
+    if (m_endDynamics == mark) SetEndDynamics(nullptr);
+    // A mark that lists the measure without being its dynamics lets it go as well.
+    mark->RemoveUser(this, CDynaSymbolChunk::USERS_STARTING);
+    mark->RemoveUser(this, CDynaSymbolChunk::USERS_ENDING);
 }
 
 void CMeasure::SetSystem(CSystem* bar, bool visible)

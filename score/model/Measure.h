@@ -13,6 +13,7 @@
 
 class CClefChunk;
 class CDurationChunk;
+class CDynaSymbolChunk;
 class CKeySignatureChunk;
 class CMeasureChunk;
 class CNoteChunk;
@@ -108,6 +109,15 @@ public:
     // Sets the key from this measure on; with keepNext the next measure keeps the key it had.
     // Changing to the key in force changes nothing. Answers the key signature in force.
     CKeySignatureChunk* ChangeKeySignature(COperationTransaction* transaction, int count, int kind, bool keepNext);
+
+    // Dynamics marks in force at the start and at the end. Setting one leaves the old mark's list
+    // (of measures starting, or ending, under it) and joins the new one's.
+    CDynaSymbolChunk* GetStartDynamics() const { return m_startDynamics; }
+    CDynaSymbolChunk* GetEndDynamics() const { return m_endDynamics; }
+    void SetStartDynamics(CDynaSymbolChunk* mark);
+    void SetEndDynamics(CDynaSymbolChunk* mark);
+    // The mark is going away: the measure leaves its lists and keeps no link to it.
+    void DropDynamics(CDynaSymbolChunk* mark);
 
     // Layout parameters 0..6; other n read 0 and write nothing. Values are clamped to what the
     // record stores (staff space 0..65535).
@@ -269,6 +279,8 @@ private:
     CClefChunk* m_startClef = nullptr;
     CClefChunk* m_endClef = nullptr;
     CKeySignatureChunk* m_key = nullptr;
+    CDynaSymbolChunk* m_startDynamics = nullptr;
+    CDynaSymbolChunk* m_endDynamics = nullptr;
     int m_spaceAbove = kDefaultSpace;
     int m_spaceBelow = kDefaultSpace;
     int m_staffSpace = kDefaultStaffSpace;

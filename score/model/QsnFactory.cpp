@@ -2,7 +2,10 @@
 
 #include "score/elements/BarlineChunk.h"
 #include "score/elements/ClefChunk.h"
+#include "score/elements/DynaSymbolChunk.h"
 #include "score/elements/KeySignatureChunk.h"
+#include "score/elements/PedalChunk.h"
+#include "score/elements/TempoChunk.h"
 #include "score/elements/TimeSignatureChunk.h"
 #include "score/elements/VerticalEventChunk.h"
 #include "score/model/Measure.h"
@@ -73,6 +76,14 @@ struct Registry {
         creators[TAG_REST] = [](DWORD, DWORD id) -> std::unique_ptr<CScoreObject> { return std::make_unique<CRestChunk>(id, 4, 0); };
         creators[TAG_NOTE] = [](DWORD, DWORD id) -> std::unique_ptr<CScoreObject> { return std::make_unique<CNoteChunk>(id, 0, ACC_NONE); };
         creators[TAG_REPE] = [](DWORD, DWORD id) -> std::unique_ptr<CScoreObject> { return std::make_unique<CJumpChunk>(id); };
+        // Tempo, dynamics, expression, breath, rehearsal and pedal symbols.
+        creators[TAG_TEMK] = [](DWORD, DWORD id) -> std::unique_ptr<CScoreObject> { return std::make_unique<CTempoMarkChunk>(id); };
+        creators[TAG_TEMP] = [](DWORD, DWORD id) -> std::unique_ptr<CScoreObject> { return std::make_unique<CTempoSymbolChunk>(id, 0); };
+        creators[TAG_DYNS] = [](DWORD, DWORD id) -> std::unique_ptr<CScoreObject> { return std::make_unique<CDynaSymbolChunk>(id, 0); };
+        creators[TAG_EXPR] = [](DWORD, DWORD id) -> std::unique_ptr<CScoreObject> { return std::make_unique<CExpressionChunk>(id); };
+        creators[TAG_BRTH] = [](DWORD, DWORD id) -> std::unique_ptr<CScoreObject> { return std::make_unique<CBreathChunk>(id); };
+        creators[TAG_FING] = [](DWORD, DWORD id) -> std::unique_ptr<CScoreObject> { return std::make_unique<CRehearsalChunk>(id, 0); };
+        creators[TAG_PEDL] = [](DWORD, DWORD id) -> std::unique_ptr<CScoreObject> { return std::make_unique<CPedalChunk>(id, 0); };
     }
 };
 

@@ -1,0 +1,259 @@
+#include "score/elements/DynaSymbolChunk.h"
+
+#include "app/settings/PropertiesOwner.h"
+#include "app/settings/PropertyIds.h"
+#include "res/strings/StringIds.h"
+#include "score/model/Measure.h"
+#include "score/model/SystemManager.h"
+#include "score/stream/QsnStream.h"
+#include "undo/core/OperationTransaction.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+struct DynamicsKind {
+    UINT toolId;
+    int defaultVelocity;
+    int width;   // 0: keeps the width it has
+};
+
+// Kinds 0..15: none (0..2), ppp, pp, p, mp, mf, f, ff, fff, sf, sfz, pppp, ffff, fp.
+constexpr DynamicsKind kDynamicsKinds[16] = {
+    {16513, 0, 0},   {16513, 0, 0},   {16513, 0, 0},   {16508, 45, 3},  {16509, 55, 2},  {16510, 65, 1},
+    {16511, 75, 3},  {16512, 85, 3},  {16513, 95, 1},  {16514, 105, 2}, {16514, 115, 2}, {16513, 110, 0},
+    {16513, 110, 0}, {16554, 35, 4},  {16555, 125, 3}, {16558, 80, 2},
+};
+constexpr UINT kToolPpp = 16508;
+constexpr UINT kToolFff = 16515;
+constexpr UINT kToolPppp = 16554;
+constexpr UINT kToolFfff = 16555;
+constexpr UINT kToolFortepiano = 16558;
+constexpr UINT kToolLastRehearsal = CRehearsalChunk::kFirstToolId + CRehearsalChunk::kLastNumber;
+
+// An application setting, or its built-in default when no application runs (tools, tests).
+int AppSettingOr(int id, int fallback)
+{
+    const IPropertiesOwner* app = GetApplicationProperties();
+    if (!app || !app->GetHiddenTree()) return fallback;
+    const int value = app->GetHiddenInt(id);
+    return value < 0 ? fallback : value;
+}
+
+// What every one of the four symbols matches: a direct hit, every element, or the symbols tool.
+bool MatchesAnySymbolTool(DWORD flags, UINT toolId, DWORD extra)
+{
+    if ((extra & 1) || (flags & TOOL_FLAG_ALL)) return true;
+    return (flags & TOOL_FLAG_TOOL) && (flags & TOOL_FLAG_SYMBOLS) && toolId == 0;
+}
+
+// The text of dynamics and expressions; with a history the change is recorded as
+// COpMeasureChunkSetUncommonName (undo operations).
+void ChangeUncommonName(CMeasureChunk& chunk, COperationTransaction* transaction, const CString& text)
+{
+    if (transaction && transaction->HasHistory()) return;
+    chunk.SetText(text);
+}
+
+void BeginStep(COperationTransaction* transaction, UINT label)
+{
+    if (transaction) transaction->Begin(label);
+}
+
+void EndStep(COperationTransaction* transaction)
+{
+    if (transaction) transaction->End();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Dynamics
+
+CDynaSymbolChunk::CDynaSymbolChunk(DWORD id, int kind) : CSimpleMeasureChunk(TAG_DYNS, id, kSymbolPlacement)
+{
+    SetKind(static_cast<WORD>(std::clamp(kind, 0, kLastKind)));
+    m_velocity = DefaultVelocityOfKind(GetKind());
+    UpdateWidth();
+}
+
+CDynaSymbolChunk::~CDynaSymbolChunk()
+{
+    // Each measure leaves the list through RemoveUser while it drops the mark.
+    while (!m_startingUsers.empty()) m_startingUsers.back()->DropDynamics(this);
+    while (!m_endingUsers.empty()) m_endingUsers.back()->DropDynamics(this);
+    // The governed events hold no link back yet (the vertical event's dynamics link): the list
+    // only goes.
+    m_events.clear();
+}
+
+int CDynaSymbolChunk::DefaultVelocityOfKind(int kind)
+{
+    const int k = std::clamp(kind, 0, kLastKind);
+    return AppSettingOr(PROP_DYNAMICS_VELOCITY_FIRST + k, kDynamicsKinds[k].defaultVelocity);
+}
+
+void CDynaSymbolChunk::ChangeVolume(COperationTransaction* transaction, int velocity)
+{
+    BeginStep(transaction, IDS_DYNAMIC_SYMBOL_PROPERTIES);
+    // With a history the change is recorded as COpDynamicsSymbolVolume (undo operations).
+    if (!transaction || !transaction->HasHistory()) SetVelocity(velocity);
+    EndStep(transaction);
+}
+
+void CDynaSymbolChunk::SetText(const CString& text)
+{
+    m_text = text;
+    UpdateWidth();
+}
+
+void CDynaSymbolChunk::AddUser(CMeasure* measure, bool ending)
+{
+    std::vector<CMeasure*>& users = ending ? m_endingUsers : m_startingUsers;
+    if (measure && std::find(users.begin(), users.end(), measure) == users.end()) users.push_back(measure);
+}
+
+void CDynaSymbolChunk::RemoveUser(CMeasure* measure, bool ending)
+{
+    std::vector<CMeasure*>& users = ending ? m_endingUsers : m_startingUsers;
+    users.erase(std::remove(users.begin(), users.end(), measure), users.end());
+}
+
+void CDynaSymbolChunk::AddGovernedEvent(CVerticalEventChunk* event)
+{
+    if (event && std::find(m_events.begin(), m_events.end(), event) == m_events.end()) m_events.push_back(event);
+}
+
+void CDynaSymbolChunk::RemoveGovernedEvent(CVerticalEventChunk* event)
+{
+    m_events.erase(std::remove(m_events.begin(), m_events.end(), event), m_events.end());
+}
+
+void CDynaSymbolChunk::UpdateWidth()
+{
+    if (!m_text.IsEmpty()) SetWidth(m_text.GetLength());
+    else if (GetKind() <= kLastKind && kDynamicsKinds[GetKind()].width > 0) SetWidth(kDynamicsKinds[GetKind()].width);
+}
+
+bool CDynaSymbolChunk::Delete(COperationTransaction* transaction)
+{
+    // With a history the placement, shown state, velocity and text are recorded so that undo
+    // restores them, then COpSimpleMeasureChunkDel (undo operations); nothing is deleted until
+    // they exist.
+    if (transaction && transaction->HasHistory()) return false;
+    BeginStep(transaction, IDS_DELETE_SYMBOL);
+    // Destroys the mark: nothing of it may be used below.
+    const bool deleted = CMeasureChunk::Delete(transaction);
+    EndStep(transaction);
+    return deleted;
+}
+
+bool CDynaSymbolChunk::MatchesTool(DWORD flags, UINT toolId, DWORD extra) const
+{
+    if (MatchesAnySymbolTool(flags, toolId, extra) || (flags & TOOL_FLAG_ANY)) return true;
+    if (!(flags & (TOOL_FLAG_PALETTE | TOOL_FLAG_TOOL))) return false;
+    return toolId == 0 || (toolId >= kToolPpp && toolId <= kToolFff) || toolId == kToolPppp || toolId == kToolFfff ||
+           toolId == kToolFortepiano;
+}
+
+UINT CDynaSymbolChunk::GetToolId() const
+{
+    return kDynamicsKinds[std::min<int>(GetKind(), kLastKind)].toolId;
+}
+
+void CDynaSymbolChunk::WriteBody(CQsnWriteStream& stream, bool markedOnly)
+{
+    CSimpleMeasureChunk::WriteBody(stream, markedOnly);
+    stream.Write(static_cast<DWORD>(m_velocity), 2);
+    stream.WriteCString(m_text, QSN_CODE_1252);
+}
+
+void CDynaSymbolChunk::Read(CQsnReadStream& stream)
+{
+    CSimpleMeasureChunk::Read(stream);
+    m_velocity = stream.ReadWord();
+    m_text = stream.ReadCString(QSN_CODE_1252);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Expression
+
+bool CExpressionChunk::Delete(COperationTransaction* transaction)
+{
+    BeginStep(transaction, IDS_DELETE_EXPRESSION);
+    ChangeUncommonName(*this, transaction, CString());
+    UpdateWidth();
+    // Without a history the symbol is destroyed here: nothing of it may be used below.
+    const bool deleted = CSimpleMeasureChunk::Delete(transaction);
+    EndStep(transaction);
+    return deleted;
+}
+
+bool CExpressionChunk::MatchesTool(DWORD flags, UINT toolId, DWORD extra) const
+{
+    if (MatchesAnySymbolTool(flags, toolId, extra) || (flags & TOOL_FLAG_ANY)) return true;
+    if ((flags & TOOL_FLAG_PALETTE) && (toolId == 0 || toolId == kToolId)) return true;
+    return (flags & TOOL_FLAG_TOOL) && toolId == kToolId;
+}
+
+void CExpressionChunk::WriteBody(CQsnWriteStream& stream, bool markedOnly)
+{
+    CSimpleMeasureChunk::WriteBody(stream, markedOnly);
+    stream.WriteCString(m_text, QSN_CODE_1252);
+}
+
+void CExpressionChunk::Read(CQsnReadStream& stream)
+{
+    CSimpleMeasureChunk::Read(stream);
+    m_text = stream.ReadCString(QSN_CODE_1252);
+}
+
+CExpressionChunk* InsertExpression(COperationTransaction* transaction, CMeasure* measure, int position)
+{
+    if (!measure) return nullptr;
+    // With a history the insert is recorded as COpSimpleMeasureChunkIns (undo operations).
+    if (transaction && transaction->HasHistory()) return nullptr;
+    CSystemManager* grid = measure->GetSystemManager();
+    const DWORD id = transaction ? transaction->NewObjectId() : grid ? grid->NewObjectId() : 0;
+    auto expression = std::make_unique<CExpressionChunk>(id);
+    expression->SetPosition(position);
+    return dynamic_cast<CExpressionChunk*>(measure->AddChunk(std::move(expression)));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Breath and rehearsal marks
+
+CBreathChunk::CBreathChunk(DWORD id) : CSimpleMeasureChunk(TAG_BRTH, id, kSymbolPlacement) { SetWidth(1); }
+
+bool CBreathChunk::MatchesTool(DWORD flags, UINT toolId, DWORD extra) const
+{
+    if (MatchesAnySymbolTool(flags, toolId, extra)) return true;
+    return (flags & TOOL_FLAG_PALETTE) && (toolId == 0 || toolId == kToolId);
+}
+
+CRehearsalChunk::CRehearsalChunk(DWORD id, int number) : CSimpleMeasureChunk(TAG_FING, id, kSymbolPlacement)
+{
+    SetKind(static_cast<WORD>(std::clamp(number, 0, 0xFFFF)));
+    UpdateWidth();
+}
+
+bool CRehearsalChunk::MatchesTool(DWORD flags, UINT toolId, DWORD extra) const
+{
+    if (MatchesAnySymbolTool(flags, toolId, extra)) return true;
+    return (flags & TOOL_FLAG_PALETTE) && (toolId == 0 || (toolId >= kFirstToolId && toolId <= kToolLastRehearsal));
+}
+
+UINT CRehearsalChunk::GetToolId() const { return kFirstToolId + std::min<UINT>(GetKind(), kLastNumber); }
+
+void CRehearsalChunk::WriteBody(CQsnWriteStream& stream, bool markedOnly)
+{
+    CSimpleMeasureChunk::WriteBody(stream, markedOnly);
+    stream.Write(IsHidden() ? 1 : 0, 1);
+}
+
+void CRehearsalChunk::Read(CQsnReadStream& stream)
+{
+    CSimpleMeasureChunk::Read(stream);
+    SetHidden(stream.ReadByte() != 0);
+}
