@@ -2,9 +2,7 @@
 // children, and a modeless dialog over them, run through the entry function; it writes its screenshot
 // into the build tree.
 #include "platform/display/HeadlessDisplay.h"
-#include "platform/ui/AppMain.h"
-#include "platform/ui/Dialog.h"
-#include "platform/ui/Frame.h"
+#include "programs/sample/SampleApp.h"
 
 #include <gtest/gtest.h>
 
@@ -14,38 +12,7 @@
 
 namespace {
 
-constexpr UINT IDR_SAMPLE_MENU = 9100;
-constexpr UINT IDD_SAMPLE = 9001;  // res/ui/samples.ui
-
-class CSampleDoc : public CDocument {
-    DECLARE_DYNCREATE(CSampleDoc)
-};
-IMPLEMENT_DYNCREATE(CSampleDoc, CDocument)
-
-class CSampleView : public CView {
-    DECLARE_DYNCREATE(CSampleView)
-public:
-    void OnDraw(CDC* dc) override
-    {
-        CRect r;
-        GetClientRect(&r);
-        dc->FillSolidRect(&r, RGB(255, 255, 255));
-        dc->TextOut(10, 10, GetDocument() ? GetDocument()->GetTitle() : CString());
-    }
-};
-IMPLEMENT_DYNCREATE(CSampleView, CView)
-
-class CSampleChild : public CMDIChildWnd {
-    DECLARE_DYNCREATE(CSampleChild)
-};
-IMPLEMENT_DYNCREATE(CSampleChild, CMDIChildWnd)
-
-class CSampleMain : public CMDIFrameWnd {
-public:
-    CToolBar tools;
-    CStatusBar status;
-    CDialog dialog;
-};
+using sample::CSampleMain;
 
 // What the screenshot shows, in screen coordinates.
 struct Shot {
@@ -59,46 +26,11 @@ struct Shot {
     CRect dialog;
 };
 
-class CSampleApp : public CWinApp {
+class CShotApp : public sample::CSampleApp {
 public:
-    explicit CSampleApp(std::string path) : CWinApp("Sample"), m_path(std::move(path)) {}
+    explicit CShotApp(std::string path) : m_path(std::move(path)) {}
     Shot shot;
     display::CHeadlessDisplay* display = nullptr;
-
-    BOOL InitInstance() override
-    {
-        auto manager = std::make_unique<CDocManager>();
-        auto tmpl = std::make_unique<CMultiDocTemplate>(IDR_SAMPLE_MENU, RUNTIME_CLASS(CSampleDoc),
-                                                        RUNTIME_CLASS(CSampleChild), RUNTIME_CLASS(CSampleView));
-        tmpl->SetDocString("\nScore\nScore\nScore Files (*.ksc)\n.ksc\nKantorel.Score\nScore");
-        manager->AddDocTemplate(std::move(tmpl));
-        AfxSetDocManager(std::move(manager));
-
-        auto* main = new CSampleMain;
-        if (!main->LoadFrame(IDR_SAMPLE_MENU))
-            return FALSE;
-        m_pMainWnd = main;
-        const UINT buttons[] = {ID_FILE_NEW, ID_FILE_OPEN, ID_SEPARATOR, ID_FILE_SAVE};
-        const UINT indicators[] = {ID_SEPARATOR, ID_INDICATOR_CAPS, ID_INDICATOR_NUM};
-        if (!main->tools.Create(main) || !main->status.Create(main))
-            return FALSE;
-        main->tools.SetButtons(buttons, 4);
-        main->tools.EnableDocking(CBRS_ALIGN_ANY);
-        main->EnableDocking(CBRS_ALIGN_ANY);
-        main->DockControlBar(&main->tools);
-        main->status.SetIndicators(indicators, 3);
-        main->SetMessageText(AFX_IDS_IDLEMESSAGE);
-        main->MoveWindow(40, 40, 900, 640);
-        main->ShowWindow(SW_SHOW);
-        main->SendMessage(WM_COMMAND, ID_FILE_NEW);
-        main->SendMessage(WM_COMMAND, ID_FILE_NEW);
-        main->MDITile(MDITILE_VERTICAL);
-        if (!main->dialog.Create(IDD_SAMPLE, main))
-            return FALSE;
-        main->dialog.SetWindowPos(nullptr, 400, 300, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-        main->dialog.ShowWindow(SW_SHOW);
-        return TRUE;
-    }
 
     BOOL OnIdle(LONG lCount) override
     {
@@ -108,12 +40,6 @@ public:
             m_pMainWnd->PostMessage(WM_CLOSE);
         }
         return more || !shot.taken;
-    }
-
-    int ExitInstance() override
-    {
-        AfxSetDocManager(nullptr);
-        return CWinApp::ExitInstance();
     }
 
 private:
@@ -160,7 +86,7 @@ TEST(SampleProgram, ShowsMenuBarToolBarStatusBarTwoChildrenAndADialogInItsScreen
     std::filesystem::create_directories(KANTOREL_TEST_OUTPUT_DIR);
     std::string path = std::string(KANTOREL_TEST_OUTPUT_DIR) + "/sample-program.png";
     std::filesystem::remove(path);
-    CSampleApp app(path);
+    CShotApp app(path);
     app.display = &display;
     char name[] = "sample";
     char* argv[] = {name, nullptr};
