@@ -206,8 +206,8 @@ int CVerticalEventChunk::SetLyric(const tagVeLyric& lyric, int verse)
     }
     m_lyrics[static_cast<size_t>(verse)] = lyric;
     if (lyric.empty) TrimLyrics();
-    // The measure counts its lyric lines when asked; the MIDI lyric text of verse 0 is updated by
-    // the score-to-MIDI builder once it exists.
+    if (CMeasure* measure = GetMeasure()) measure->UpdateLyricLineCount();
+    // The MIDI lyric text of verse 0 is updated by the score-to-MIDI builder once it exists.
     return GetLyricCount();
 }
 

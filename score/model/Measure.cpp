@@ -421,7 +421,7 @@ CMeasureChunk* CMeasure::AddChunk(std::unique_ptr<CMeasureChunk> chunk)
     placed->AttachToMeasure(this);
     m_chunks.push_back(std::move(chunk));
     SortChunks();
-    // The bar's time recalculation follows once it is built.
+    if (placed->GetTag() == TAG_VERT) UpdateLyricLineCount();
     return placed;
 }
 
@@ -433,6 +433,7 @@ std::unique_ptr<CMeasureChunk> CMeasure::RemoveChunk(CMeasureChunk* chunk)
     m_chunks.erase(it);
     taken->DetachFromMeasure(this);
     if (taken->GetTag() == TAG_CLEF && m_staff) m_staff->RelinkClefs();
+    if (taken->GetTag() == TAG_VERT) UpdateLyricLineCount();
     return taken;
 }
 

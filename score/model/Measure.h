@@ -202,8 +202,6 @@ public:
     // A new, empty vertical event at the position; null when the measure is full or the insert
     // is to be recorded (undo operations, later issue).
     CVerticalEventChunk* InsertVerticalEvent(COperationTransaction* transaction, int position);
-    // The largest number of lyric verses of the measure's vertical events (0 without any).
-    int GetLyricLineCount() const;
 
     // Time: score time has 172032 units per whole note; positions are 1/32768 of the content.
     // The bar length of the bar's time signature (a whole note without one).

@@ -39,10 +39,3 @@ CVerticalEventChunk* CMeasure::InsertVerticalEvent(COperationTransaction* transa
     return static_cast<CVerticalEventChunk*>(AddChunk(std::move(event)));
 }
 
-int CMeasure::GetLyricLineCount() const
-{
-    int lines = 0;
-    for (const auto& chunk : m_chunks)
-        if (chunk->GetTag() == TAG_VERT) lines = std::max(lines, static_cast<const CVerticalEventChunk*>(chunk.get())->GetLyricCount());
-    return lines;
-}

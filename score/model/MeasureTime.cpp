@@ -47,7 +47,7 @@ bool IsLongRest(const CDurationChunk& entry) { return entry.GetTag() == TAG_REST
 
 CVerticalEventChunk* AsEvent(CMeasureChunk* chunk)
 {
-    return chunk && chunk->GetTag() == TAG_VERT ? static_cast<CVerticalEventChunk*>(chunk) : nullptr;
+    return chunk && chunk->GetTag() == TAG_VERT ? dynamic_cast<CVerticalEventChunk*>(chunk) : nullptr;
 }
 
 IPropertiesOwner* PropertiesOf(const CSystem* bar)

@@ -227,7 +227,7 @@ TEST_F(MeasureSymbolsTest, TempoArithmetic)
         {3, 2, 30, 57344, 105, 140, 40},    // double-dotted half
         {5, 1, 64, 12288, 48, 60, 80},      // dotted eighth
         {1, 0, 10, 131072, 80, 80, 10},     // breve
-        {20, 0, 90, 0, 0, 60, 0},           // a code without length: no division by it
+        {20, 0, 90, 512, 2, 60, 1920},      // a code past the table counts as the shortest value
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.noteValue * 100 + c.dots);
