@@ -4,6 +4,7 @@
 #include "score/elements/VerticalEventChunk.h"
 #include "score/model/Measure.h"
 #include "score/model/Part.h"
+#include "score/model/Staff.h"
 #include "score/model/System.h"
 #include "score/model/SystemManager.h"
 #include "undo/core/PasteAssociationsMap.h"
@@ -120,6 +121,9 @@ TEST_F(VerticalEventEditTest, ToolMatching)
         slot = -1;
         full.AddDurationChunk(std::make_unique<CRestChunk>(10 + i, 4, 0), slot);
     }
+    CVerticalEventChunk* onOssia = AddEvent(*m0, 0x1000);
+    AddRest(*onOssia, 20, 0);
+    m0->GetStaff()->SetKind(CStaff::KIND_OSSIA_ABOVE);
     struct Case {
         const char* name;
         const CVerticalEventChunk* event;
@@ -132,6 +136,8 @@ TEST_F(VerticalEventEditTest, ToolMatching)
         {"quarter note tool", &normal, 0x10, 16403, 0, true},
         {"rest tool", &normal, 0x10, 16426, 0, true},
         {"lyric tool", &normal, 0x10, 16530, 0, true},
+        {"lyric tool on an ossia staff", onOssia, 0x10, 16530, 0, false},
+        {"note tool on an ossia staff", onOssia, 0x10, 16400, 0, true},
         {"ritenuto", &normal, 0x10, 16526, 0, true},
         {"decel.", &grace, 0x10, 16552, 0, true},
         {"unrelated tool", &normal, 0x10, 16480, 0, false},
