@@ -426,3 +426,28 @@ TEST(MeasureTimeTest, NoteValueCodesAreHeldToTheValidOnes)
 }
 
 } // namespace
+
+namespace {
+
+TEST(MeasureTimeTest, MovingAnEventRecomputesPitchesAndTimes)
+{
+    auto part = LoadEmptyStaff(1);
+    CMeasure* m = MeasureAt(*part, 0);
+    m->GetSystem()->ChangeTimeSignature(4, 4);
+    CMeasureFiller fill(*m);
+    CVerticalEventChunk* plain = fill.Event(0x1000);
+    fill.Stem(plain, 0, 3, {{F4, 0}});
+    CVerticalEventChunk* sharp = fill.Event(0x5000);
+    fill.Stem(sharp, 0, 3, {{F4, ACC_SHARP}});
+    part->GetGrid()->RelinkKeysAndClefs();
+    part->GetGrid()->RecalcTimes();
+    EXPECT_EQ(KeysOf(*m), (std::vector<int>{65, 66}));
+    EXPECT_EQ(sharp->GetStartTime(), 2 * kQuarter);
+    // The sharp moves in front: the plain F now follows it in the bar.
+    sharp->ChangePosition(nullptr, 0x0800);
+    EXPECT_EQ(KeysOf(*m), (std::vector<int>{66, 66}));
+    EXPECT_EQ(sharp->GetStartTime(), 0);
+    EXPECT_EQ(plain->GetStartTime(), 2 * kQuarter);
+}
+
+} // namespace
