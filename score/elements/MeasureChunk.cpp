@@ -167,8 +167,11 @@ void CMeasureChunk::ChangePosition(COperationTransaction* transaction, int posit
     // With a history the move is recorded as COpMeasureChunkMove (undo operations, later issue).
     if (transaction && transaction->HasHistory()) return;
     m_position = position;
-    if (m_measure) m_measure->SortChunks();
-    // The measure's pitch and time recalculation follows once it is built.
+    if (!m_measure) return;
+    m_measure->SortChunks();
+    // A new order changes the accidental state the events see and the order of their times.
+    m_measure->RecalcPitches();
+    m_measure->RecalcTimes();
 }
 
 int CMeasureChunk::GetX() const
