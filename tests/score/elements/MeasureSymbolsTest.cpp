@@ -310,6 +310,8 @@ TEST_F(MeasureSymbolsTest, MovingToATimeFindsThePositionBetweenEvents)
         {{{0x1000, 0}, {0x3000, 86016}}, 86016, 0x3000},
         {{{0x1000, 0}, {0x3000, 86016}}, 129024, 0x3000 + 0x2800},
         {{{0x1000, 43008}}, 21504, 0x800},
+        // Values a file may hold: the product does not fit 64 bits.
+        {{{-2147483647, 0}, {2147483647, 2147483647}}, 2147483646, 2147483645},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.time);
@@ -645,7 +647,7 @@ TEST_F(MeasureSymbolsTest, PedalCopiesFollowTheMark)
 
     // A staff that leaves the group loses its copy on the next update.
     part->GetGrid()->GetStaff(1)->SetGroupingFlags(7);
-    pedal->UpdateVisitingPedals();
+    part->GetGrid()->GetStaff(0)->RelinkPedals();
     EXPECT_EQ(pedal->GetVisitingCount(), 0);
     EXPECT_EQ(lower->FindFirstChunk(TAG_PDV), nullptr);
 
