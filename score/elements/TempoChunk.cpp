@@ -89,8 +89,10 @@ int ITempoChange::TimeToPositionIn(const CMeasure& measure, int time)
         c = event->GetPosition();
     }
     if (b == d) return 0;
-    const long long p = c + (e - c) * (static_cast<long long>(time) - b) / (d - b);
-    return static_cast<int>(std::clamp(p, 0LL, static_cast<long long>(INT32_MAX)));
+    // Positions and times from a file may span the whole 32-bit range: the product needs more
+    // than 64 bits.
+    const __int128 p = c + static_cast<__int128>(e - c) * (static_cast<long long>(time) - b) / (d - b);
+    return static_cast<int>(std::clamp<__int128>(p, 0, INT32_MAX));
 }
 
 void ITempoChange::MoveChunkToTime(CMeasureChunk& chunk, COperationTransaction* transaction, CMidiSystem*, int time)

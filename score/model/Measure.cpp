@@ -3,6 +3,7 @@
 #include "score/elements/ClefChunk.h"
 #include "score/elements/DynaSymbolChunk.h"
 #include "score/elements/KeySignatureChunk.h"
+#include "score/elements/PedalChunk.h"
 #include "score/elements/MeasureChunk.h"
 #include "score/elements/VerticalEventChunk.h"
 #include "score/elements/TimeSignatureChunk.h"
@@ -88,6 +89,14 @@ void CMeasure::DropDynamics(CDynaSymbolChunk* mark)
     // A mark that lists the measure without being its dynamics lets it go as well.
     mark->RemoveUser(this, CDynaSymbolChunk::USERS_STARTING);
     mark->RemoveUser(this, CDynaSymbolChunk::USERS_ENDING);
+}
+
+void CMeasure::UpdatePedals()
+{
+    // A copy made here goes to another staff's measure, so this list stays as it is. Long pedal
+    // steps ('ped^') refresh themselves once the spanning elements exist.
+    for (const auto& c : m_chunks)
+        if (c->GetTag() == TAG_PEDL) static_cast<CPedalChunk*>(c.get())->UpdateVisitingPedals();
 }
 
 void CMeasure::SetSystem(CSystem* bar, bool visible)

@@ -118,6 +118,8 @@ public:
     void SetEndDynamics(CDynaSymbolChunk* mark);
     // The mark is going away: the measure leaves its lists and keeps no link to it.
     void DropDynamics(CDynaSymbolChunk* mark);
+    // Every pedal mark of the measure refreshes its copies in the other staves of its group.
+    void UpdatePedals();
 
     // Layout parameters 0..6; other n read 0 and write nothing. Values are clamped to what the
     // record stores (staff space 0..65535).

@@ -243,6 +243,12 @@ bool CStaff::IsGroupedWith(const CStaff* other) const
     return other == this && (f & GROUP_GRAND);
 }
 
+void CStaff::RelinkPedals()
+{
+    for (CMeasure* m : m_measures)
+        if (m) m->UpdatePedals();
+}
+
 IScoreModelDocument* CStaff::GetModelDocument() const
 {
     const CPart* part = GetPart();

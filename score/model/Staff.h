@@ -103,6 +103,8 @@ public:
     void ChangeBracketing(COperationTransaction* transaction, DWORD flags);
     // Both staves lie in one grand-staff group.
     bool IsGroupedWith(const CStaff* other) const;
+    // Every measure refreshes the copies of its pedal marks (after the grouping changed).
+    void RelinkPedals();
 
     // Voice instruments. The document is the one given, else the one reached through grid, part
     // and score. A percussion staff plays every voice through the document's percussion

@@ -310,6 +310,8 @@ TEST_F(MeasureSymbolsTest, MovingToATimeFindsThePositionBetweenEvents)
         {{{0x1000, 0}, {0x3000, 86016}}, 86016, 0x3000},
         {{{0x1000, 0}, {0x3000, 86016}}, 129024, 0x3000 + 0x2800},
         {{{0x1000, 43008}}, 21504, 0x800},
+        // Values a file may hold: the product does not fit 64 bits.
+        {{{-2147483647, 0}, {2147483647, 2147483647}}, 2147483646, 2147483645},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.time);
@@ -645,7 +647,7 @@ TEST_F(MeasureSymbolsTest, PedalCopiesFollowTheMark)
 
     // A staff that leaves the group loses its copy on the next update.
     part->GetGrid()->GetStaff(1)->SetGroupingFlags(7);
-    pedal->UpdateVisitingPedals();
+    part->GetGrid()->GetStaff(0)->RelinkPedals();
     EXPECT_EQ(pedal->GetVisitingCount(), 0);
     EXPECT_EQ(lower->FindFirstChunk(TAG_PDV), nullptr);
 
@@ -784,29 +786,71 @@ TEST_F(MeasureSymbolsTest, ASymbolListedByAnotherMeasureStaysInItsOwn)
     EXPECT_EQ(MeasureAt(*part, 0, 1)->GetChunk(0)->GetMeasure(), MeasureAt(*part, 0, 1));
 }
 
-// Writes the score-load seeds of these symbols (run by hand with KANTOREL_WRITE_SEEDS=<folder>).
-TEST_F(MeasureSymbolsTest, DISABLED_WriteScoreLoadSeeds)
+// The bytes of a score file up to its part record: a score of one part (id 1) whose records the
+// caller appends.
+std::vector<BYTE> ScoreHead()
 {
-    const char* folder = std::getenv("KANTOREL_WRITE_SEEDS");
-    ASSERT_NE(folder, nullptr);
     CScoreModelDocumentData source;
     CScore original;
     original.SetDocument(&source);
-    ASSERT_TRUE(original.InsertPartAt(0, 1, 10, 100, 1000, 200, 201));
+    if (!original.InsertPartAt(0, 1, 10, 100, 1000, 200, 201)) return {};
     std::vector<BYTE> head = SaveScore(original);
     const BYTE partHead[] = {'p', 'a', 'r', 't'};
     auto at = std::search(head.begin(), head.end(), std::begin(partHead), std::end(partHead));
     while (at != head.end() && !(at[6] == 0 && at[7] == 0 && at[8] == 0 && at[9] == 1))
         at = std::search(at + 1, head.end(), std::begin(partHead), std::end(partHead));
-    ASSERT_NE(at, head.end());
+    if (at == head.end()) return {};
     head.erase(at, head.end());
+    return head;
+}
+
+std::vector<BYTE> ScoreFile(const std::vector<DWORD>& grouping, const std::vector<std::vector<std::vector<DWORD>>>& chunks,
+                            const std::function<void(CQsnWriteStream&)>& records, size_t cut = 0)
+{
+    CQsnWriteStream w;
+    WriteGrid(w, grouping, chunks, records);
+    std::vector<BYTE> bytes = ScoreHead();
+    const std::vector<BYTE> body = w.GetBytes();
+    bytes.insert(bytes.end(), body.begin(), body.end() - static_cast<std::ptrdiff_t>(cut));
+    return bytes;
+}
+
+TEST_F(MeasureSymbolsTest, ThroughTheScoreLoadSymbolsRoundTripAndDamageIsReported)
+{
+    // Every kind, and a pedal group whose copies are made again after each load.
+    const std::vector<BYTE> files[] = {
+        ScoreFile({7}, {{kEveryKindIds}}, WriteEveryKind),
+        ScoreFile({kGrandFirst, kGrandLast}, {{{}, {900}}}, [](CQsnWriteStream& x) {
+            WritePedalRecord(x, 900, {kMeasure + 100, 0x3000, 0x87ff900, false, 1});
+        }),
+    };
+    for (const auto& file : files) {
+        // The first load numbers the objects in the order of the hand-written records; from the
+        // first save on the order, and so the bytes, stay.
+        CScoreModelDocumentData doc1, doc2, doc3;
+        CScore first, second, third;
+        ASSERT_TRUE(LoadScore(first, doc1, file));
+        ASSERT_TRUE(LoadScore(second, doc2, SaveScore(first)));
+        const std::vector<BYTE> saved = SaveScore(second);
+        ASSERT_TRUE(LoadScore(third, doc3, saved));
+        EXPECT_EQ(SaveScore(third), saved);
+    }
+    CScoreModelDocumentData doc;
+    CScore score;
+    EXPECT_FALSE(LoadScore(score, doc, ScoreFile({7}, {{kEveryKindIds}}, WriteEveryKind, 7)));
+    ASSERT_EQ(CMessageBoxService::Instance().Shown().size(), 1u);
+    EXPECT_EQ(CMessageBoxService::Instance().Shown()[0].text, CString("File corrupted"));
+    EXPECT_EQ(score.GetPartCount(), 0);
+}
+
+// Writes the score-load seeds of these symbols (run by hand with KANTOREL_WRITE_SEEDS=<folder>).
+TEST_F(MeasureSymbolsTest, DISABLED_WriteScoreLoadSeeds)
+{
+    const char* folder = std::getenv("KANTOREL_WRITE_SEEDS");
+    ASSERT_NE(folder, nullptr);
     auto write = [&](const char* name, const std::vector<DWORD>& grouping, const std::vector<std::vector<std::vector<DWORD>>>& chunks,
                      const std::function<void(CQsnWriteStream&)>& records, size_t cut, bool loads) {
-        CQsnWriteStream w;
-        WriteGrid(w, grouping, chunks, records);
-        std::vector<BYTE> bytes = head;
-        const std::vector<BYTE> body = w.GetBytes();
-        bytes.insert(bytes.end(), body.begin(), body.end() - static_cast<std::ptrdiff_t>(cut));
+        const std::vector<BYTE> bytes = ScoreFile(grouping, chunks, records, cut);
         const std::string path = std::string(folder) + "/" + name;
         FILE* f = std::fopen(path.c_str(), "wb");
         ASSERT_NE(f, nullptr);
