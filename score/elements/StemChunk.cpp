@@ -3,6 +3,7 @@
 #include "app/settings/PropertyIds.h"
 #include "score/elements/ClefChunk.h"
 #include "score/elements/VerticalEventChunk.h"
+#include "score/model/Measure.h"
 #include "score/stream/QsnStream.h"
 
 #include <algorithm>
@@ -585,4 +586,26 @@ void CStemChunk::SplitVoices(COperationTransaction* transaction)
     lower->FlipStem(transaction, false);
     // Moved one by one as COpNoteHeadChgStem once the undo operation classes exist.
     for (size_t i = 0; i < count / 2; ++i) GetFirstNote()->ChangeStem(transaction, lower);
+}
+
+CStemChunk* CStemChunk::FindTremoloCandidate() const
+{
+    const CVerticalEventChunk* event = GetVerticalEvent();
+    const CMeasure* measure = event ? event->GetMeasure() : nullptr;
+    const int voice = GetVoice();
+    if (!measure || voice < 0 || voice >= CVerticalEventChunk::kVoices) return nullptr;
+    const CDurationChunk* next = nullptr;
+    for (const CMeasureChunk* c = measure->FindNextChunk(event, TAG_VERT); c && !next; c = measure->FindNextChunk(c, TAG_VERT)) {
+        if (const auto* e = dynamic_cast<const CVerticalEventChunk*>(c)) next = e->GetVoiceEntry(voice);
+    }
+    auto* stem = dynamic_cast<CStemChunk*>(const_cast<CDurationChunk*>(next));
+    if (!stem || IsGrace() || stem->IsGrace() || HasTremolo() || stem->HasTremolo()) return nullptr;
+    if (stem->GetKind() != GetKind() || stem->GetDots() != GetDots()) return nullptr;
+    if (GetKind() >= 5 && (HasBeam() || stem->HasBeam())) return nullptr;
+    return stem;
+}
+
+void CStemChunk::RefreshKeys()
+{
+    for (const auto& n : m_notes) n->RefreshKey();
 }

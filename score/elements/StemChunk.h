@@ -110,6 +110,12 @@ public:
     bool HasTieableNote() const;
     bool HasOutgoingTie() const;
     CNoteChunk* FindNoteByKey(int key) const;
+    // The entry of this voice in the next event of the measure that has one, when it is a stem
+    // that can make a two-stem tremolo with this one: neither a grace stem, same kind and dots,
+    // and for eighths and shorter neither beamed. Stems already in a tremolo come with tremolos.
+    CStemChunk* FindTremoloCandidate() const;
+    // Every note recomputes its MIDI key.
+    void RefreshKeys();
     void CollectKeys(std::vector<int>& keys) const;
     void CollectNotes(std::vector<std::pair<CNoteChunk*, int>>& notes) const;
     // The largest accidental width less its offset over the notes with an accidental, at least 0.

@@ -572,6 +572,52 @@ TEST_F(NoteEditsTest, ChordQueries)
     EXPECT_EQ(b->GetHeadKind(), 3);
 }
 
+TEST_F(NoteEditsTest, TremoloCandidateIsTheNextStemOfTheVoice)
+{
+    struct Case {
+        const char* name;
+        int kind2;
+        int dots2;
+        bool grace2;
+        bool restBetween;   // an event between whose voice holds a rest
+        bool found;
+    };
+    const Case cases[] = {
+        {"same kind and dots", 4, 0, false, false, true},
+        {"another kind", 5, 0, false, false, false},
+        {"other dots", 4, 1, false, false, false},
+        {"a grace stem", 4, 0, true, false, false},
+        {"a rest comes first", 4, 0, false, true, false},
+    };
+    for (const Case& c : cases) {
+        auto records = [&c](CQsnWriteStream& w) {
+            WriteVertRecord(w, {300, kMeasure, 0x1000, {400}});
+            WriteStemRecord(w, 400, {{300}, {600}});
+            WriteNoteRecord(w, 600, {400, 0x88000});
+            WriteVertRecord(w, {305, kMeasure, 0x2000, c.restBetween ? std::vector<DWORD>{405} : std::vector<DWORD>{}});
+            if (c.restBetween) WriteRestRecord(w, 405, {305});
+            WriteVertRecord(w, {310, kMeasure, 0x4000, {410}, c.grace2});
+            WriteStemRecord(w, 410, {{310, 0, -1, c.kind2, c.dots2}, {610}});
+            WriteNoteRecord(w, 610, {410, 0x88002});
+        };
+        auto part = LoadBars(CLEF_TREBLE, {{300, 305, 310}}, records);
+        ASSERT_NE(part, nullptr) << c.name;
+        CStemChunk* stem = StemOf(*part, 0);
+        CStemChunk* candidate = stem->FindTremoloCandidate();
+        EXPECT_EQ(candidate != nullptr, c.found) << c.name;
+        if (candidate) {
+            EXPECT_EQ(candidate->GetNote(0)->GetPositionWord(), 0x88002) << c.name;
+        }
+        // The last stem of the measure has none.
+        const CMeasure* measure = MeasureOf(*part, 0);
+        CStemChunk* last = nullptr;
+        for (int i = 0; i < measure->GetChunkCount(); ++i)
+            if (auto* e = dynamic_cast<CVerticalEventChunk*>(measure->GetChunk(i))) last = dynamic_cast<CStemChunk*>(e->GetVoiceEntry(0));
+        ASSERT_NE(last, nullptr) << c.name;
+        EXPECT_EQ(last->FindTremoloCandidate(), nullptr) << c.name;
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Notes
 
