@@ -1,17 +1,40 @@
 #include "score/elements/DurationChunk.h"
 
+#include "res/strings/StringIds.h"
+#include "app/settings/PropertiesOwner.h"
+#include "app/settings/PropertyIds.h"
+#include "score/elements/DragDescriptor.h"
+#include "score/elements/NoteChunk.h"
+#include "score/elements/StemChunk.h"
 #include "score/elements/VerticalEventChunk.h"
+#include "score/model/Measure.h"
+#include "score/model/SystemManager.h"
 #include "score/stream/QsnStream.h"
+#include "undo/core/OperationTransaction.h"
+#include "undo/core/PasteAssociationsMap.h"
 
 #include <algorithm>
 #include <cstdint>
+
+DWORD NewElementId(COperationTransaction* transaction, const CMeasure* measure)
+{
+    if (transaction) return transaction->NewObjectId();
+    CSystemManager* grid = measure ? measure->GetSystemManager() : nullptr;
+    return grid ? grid->NewObjectId() : 0;
+}
 
 CDurationChunk::CDurationChunk(DWORD tag, DWORD id, int kind, int dots)
     : CChunk(tag, id), m_kind(ClampKind(kind)), m_dots(ClampDots(dots))
 {
     InitLinks();
-    // The fermata percent is the hidden application setting 1066 once the settings reach the
-    // elements; 50 is its registered default.
+    m_fermataPercent = HiddenPercent(PROP_FERMATA_PERCENT, kDefaultFermataPercent);
+}
+
+int HiddenPercent(int id, int fallback)
+{
+    // Without the application (tests, tools) the registered default stands.
+    if (!GetApplicationProperties()) return fallback;
+    return std::clamp(AppGetHiddenInt(id), 0, 255);
 }
 
 CDurationChunk::~CDurationChunk() = default;
@@ -49,10 +72,106 @@ int CDurationChunk::GetPosition() const { return m_event ? m_event->GetPosition(
 
 bool CDurationChunk::IsGrace() const { return false; }
 
-void CDurationChunk::SetDots(COperationTransaction*, int count, bool relative)
+BOOL CDurationChunk::IsHighlighted() const
 {
-    // With an undo history this is COpStemParamChg (undo operations, later issue).
-    SetParam(PARAM_DOTS, relative ? m_dots + count : count);
+    if (CChunk::IsHighlighted()) return TRUE;
+    return m_event ? m_event->IsHighlighted() : FALSE;
+}
+
+int CDurationChunk::GetNotatedStartTime() const { return m_event ? m_event->GetStartTime() - m_event->GetGraceLeadIn() : 0; }
+
+bool CDurationChunk::ChangeVerticalEvent(COperationTransaction*, CVerticalEventChunk* event)
+{
+    if (!event || !m_event || event == m_event) return false;
+    int slot = event->GetFirstFreeVoice();
+    if (slot < 0) return false;
+    std::unique_ptr<CDurationChunk> owned = m_event->RemoveDurationChunk(this);
+    return owned && event->AddDurationChunk(std::move(owned), slot) != nullptr;
+}
+
+void CDurationChunk::SetDots(COperationTransaction* transaction, int count, bool relative)
+{
+    const bool label = transaction && transaction->HasHistory();
+    if (label) transaction->Begin(IDS_CHANGE_NUMBER_OF_DOTS);
+    const long long dots = relative ? static_cast<long long>(m_dots) + count : count;
+    ChangeParam(transaction, PARAM_DOTS, static_cast<int>(std::clamp<long long>(dots, 0, kMaxDots)));
+    if (label) transaction->End();
+}
+
+const tagTupletRatio* CDurationChunk::GetTuplet(int index) const
+{
+    return index >= 0 && index < static_cast<int>(m_tuplets.size()) ? &m_tuplets[static_cast<size_t>(index)] : nullptr;
+}
+
+void CDurationChunk::RemoveTuplet(int index)
+{
+    if (index >= 0 && index < static_cast<int>(m_tuplets.size())) m_tuplets.erase(m_tuplets.begin() + index);
+}
+
+void CDurationChunk::ChangeVoiceOrder(COperationTransaction* transaction, int value) { ChangeParam(transaction, PARAM_VOICE_ORDER, value); }
+
+void CDurationChunk::ChangeKind(COperationTransaction* transaction, int kind) { ChangeParam(transaction, PARAM_KIND, kind); }
+
+void CDurationChunk::ChangeFermata(COperationTransaction* transaction, int value)
+{
+    ChangeParam(transaction, PARAM_FERMATA, static_cast<signed char>(value & 0xFF));
+}
+
+void CDurationChunk::ChangeParam(COperationTransaction*, int id, int value)
+{
+    // Recorded as COpStemParamChg once the undo operation classes exist.
+    SetParam(id, value);
+}
+
+void CDurationChunk::ChangePermanentVoice(COperationTransaction*, int voice)
+{
+    if (voice == m_permanentVoice) return;
+    // Recorded as COpDurationChunkPermanentVoice once the undo operation classes exist; the
+    // members of a beam follow with the spanning elements.
+    SetPermanentVoice(voice);
+}
+
+void CDurationChunk::ClearPermanentVoice(COperationTransaction* transaction)
+{
+    if (m_permanentVoice != -1) ChangePermanentVoice(transaction, -1);
+}
+
+void CDurationChunk::ChangeHidden(COperationTransaction* transaction, bool hidden)
+{
+    if (transaction) transaction->Begin(IDS_CHANGE_CHUNK_VISIBILITY);
+    // Recorded as COpHideDurationChunk once the undo operation classes exist.
+    SetHidden(hidden);
+    if (transaction) transaction->End();
+}
+
+bool CDurationChunk::MoveToVoice(int voice)
+{
+    if (voice == m_voice && voice == m_permanentVoice) return false;
+    if (!m_event || voice < 0 || voice >= CVerticalEventChunk::kVoices) return false;
+    // Recorded as COpDurationChunkVoice once the undo operation classes exist.
+    if (voice != m_voice && !m_event->MoveVoice(m_voice, voice)) return false;
+    // The entry now in the voice keeps it as its permanent voice; any other whose permanent voice
+    // is not its slot loses it.
+    for (int v = 0; v < CVerticalEventChunk::kVoices; ++v) {
+        CDurationChunk* entry = m_event->GetVoiceEntry(v);
+        if (entry == this) entry->SetPermanentVoice(voice);
+        else if (entry && entry->m_permanentVoice != v) entry->SetPermanentVoice(-1);
+    }
+    // Beam members and tuplets follow the voice with the spanning elements.
+    return true;
+}
+
+void CDurationChunk::ChangeVoice(COperationTransaction*, int voice)
+{
+    if (!MoveToVoice(voice)) return;
+    for (int direction = 0; direction < 2; ++direction) {
+        const CDurationChunk* from = this;
+        for (int steps = 0; steps < CNoteChunk::kMaxTieWalk; ++steps) {
+            CStemChunk* next = from->GetTiedStem(direction);
+            if (!next || next == this || !next->MoveToVoice(voice)) break;
+            from = next;
+        }
+    }
 }
 
 void CDurationChunk::SetVoiceIndex(int voice)
@@ -80,7 +199,11 @@ void CDurationChunk::SetParam(int id, int value)
     switch (id) {
     case PARAM_DOTS: m_dots = ClampDots(value); break;
     case PARAM_VOICE_ORDER: m_voiceOrder = value & 0xFF; break;
-    case PARAM_KIND: m_kind = ClampKind(value); break;
+    case PARAM_KIND:
+        m_kind = ClampKind(value);
+        // A stem without a stem line (whole and breve) points down: its heads go to that side.
+        if (auto* stem = dynamic_cast<CStemChunk*>(this)) stem->PlaceNoteHeads();
+        break;
     case PARAM_FERMATA: m_fermata = static_cast<signed char>(value & 0xFF); break;
     case PARAM_FERMATA_PERCENT: m_fermataPercent = value & 0xFF; break;
     default: break;
@@ -185,4 +308,101 @@ void CRestChunk::WriteBody(CQsnWriteStream& stream, bool markedOnly)
 {
     CDurationChunk::WriteBody(stream, markedOnly);
     stream.Write(static_cast<DWORD>(m_position), 4);
+}
+
+void CRestChunk::ChangeBasePitch(COperationTransaction*, int position)
+{
+    // Recorded as COpRestBasePitch once the undo operation classes exist.
+    SetBasePitch(position);
+}
+
+void CRestChunk::MoveVertically(COperationTransaction* transaction, int steps, int)
+{
+    ChangeBasePitch(transaction, static_cast<int>(static_cast<unsigned>(m_position) + static_cast<unsigned>(steps)));
+}
+
+void CRestChunk::Drag(const CDragDescriptor& drag, int, DWORD value, COperationTransaction* transaction)
+{
+    if (drag.kind == kDragLinkPoint) ChangeBasePitch(transaction, static_cast<int>(value) >> 8);
+}
+
+UINT CRestChunk::GetToolIdOfItem(DWORD itemFlags) const
+{
+    if (itemFlags & ITEM_FLAG_ABOVE) return GetFermata() < 0 ? TOOL_FERMATA : 0;
+    if (itemFlags & ITEM_FLAG_BELOW) return GetFermata() > 0 ? TOOL_FERMATA : 0;
+    return GetToolId();
+}
+
+UINT CRestChunk::GetExtraToolId1() const
+{
+    if (GetDots() == 0) return 0;
+    return GetDots() == 2 ? TOOL_DOUBLE_DOT : TOOL_DOT;
+}
+
+namespace {
+
+constexpr UINT kFirstRestTool = 16422;
+constexpr UINT kLastRestTool = 16430;
+
+bool IsRestTool(UINT tool) { return tool >= kFirstRestTool && tool <= kLastRestTool; }
+bool IsDotTool(UINT tool) { return tool == TOOL_DOT || tool == TOOL_DOUBLE_DOT; }
+bool IsTupletTool(UINT tool) { return (tool >= 16498 && tool <= 16503) || tool == 16561; }
+
+} // namespace
+
+bool CRestChunk::MatchesTool(DWORD flags, UINT toolId, DWORD extra) const
+{
+    if (extra & 1) return true;
+    if (flags & TOOL_FLAG_TOOL) {
+        if (IsRestTool(toolId) && toolId != ToolIdOfKind(GetKind())) return true;
+        if (IsDotTool(toolId) && GetDots() < kMaxDots) return true;
+        if (toolId == TOOL_FERMATA || IsTupletTool(toolId)) return true;
+    }
+    if (flags & TOOL_FLAG_PALETTE) {
+        if (toolId == 0 || IsRestTool(toolId)) return true;
+        if (IsDotTool(toolId) && GetDots() > 0) return true;
+        if (toolId == TOOL_FERMATA && GetFermata() != 0) return true;
+    }
+    if (flags & (TOOL_FLAG_ALL | 0x400 | TOOL_FLAG_ANY)) return true;
+    return (flags & TOOL_FLAG_TOOL) && (flags & TOOL_FLAG_SYMBOLS) && toolId == 0;
+}
+
+bool CRestChunk::DeleteItem(COperationTransaction* transaction, DWORD itemFlags)
+{
+    if (!(itemFlags & (ITEM_FLAG_ABOVE | ITEM_FLAG_BELOW))) return Delete(transaction);
+    if (transaction) transaction->Begin(IDS_DELETE_ARTICULATION);
+    ChangeFermata(transaction, 0);
+    if (transaction) transaction->End();
+    return true;
+}
+
+bool CRestChunk::Delete(COperationTransaction* transaction)
+{
+    CVerticalEventChunk* event = GetVerticalEvent();
+    if (!event) return false;
+    if (transaction) transaction->Begin(IDS_DELETE_REST);
+    // With a history the settings go back to their defaults first (dots, voice order, fermata,
+    // fermata percent, visibility, position) and COpStemDel is recorded, so that undo brings the
+    // rest back whole; those operation classes come with a later issue.
+    const bool removed = event->RemoveDurationChunk(this) != nullptr;   // destroys the rest
+    if (transaction) transaction->End();
+    return removed;
+}
+
+CDurationChunk* CRestChunk::PasteInto(CVerticalEventChunk* event, int voice, COperationTransaction* transaction,
+                                      CPasteAssociationsMap* associations)
+{
+    if (!event) return nullptr;
+    // With a history the insertion is COpStemIns (undo operation classes, later issue).
+    int slot = voice;
+    auto* rest = static_cast<CRestChunk*>(
+        event->AddDurationChunk(std::make_unique<CRestChunk>(NewElementId(transaction, event->GetMeasure()), GetKind(), 0), slot));
+    if (!rest) return nullptr;
+    if (associations) associations->Add(GetId(), rest);
+    rest->SetDots(transaction, GetDots(), false);
+    rest->ChangeVoiceOrder(transaction, GetVoiceOrder());
+    rest->ChangeFermata(transaction, GetFermata());
+    rest->ChangeParam(transaction, PARAM_FERMATA_PERCENT, GetFermataPercent());
+    rest->ChangeBasePitch(transaction, m_position);
+    return rest;
 }

@@ -15,7 +15,29 @@ constexpr DWORD TAG_NOTE = MakeTag("note");
 
 class CMeasure;
 class COperationTransaction;
+class CPasteAssociationsMap;
+class CStemChunk;
 class CVerticalEventChunk;
+
+// Screen-item flags of the items an element adds beside its main one.
+constexpr DWORD ITEM_FLAG_ACCIDENTAL = 0x100;
+constexpr DWORD ITEM_FLAG_ABOVE = 0x200;
+constexpr DWORD ITEM_FLAG_BELOW = 0x400;
+
+// The drag of an element's link point (a rest or a note head moved up or down).
+constexpr int kDragLinkPoint = 6;
+
+// Tool ids of the marks duration elements and notes share.
+constexpr UINT TOOL_DOT = 16432;
+constexpr UINT TOOL_DOUBLE_DOT = 16433;
+constexpr UINT TOOL_FERMATA = 16439;
+
+// A new object id for an element: the transaction's counter, else the grid's of the measure
+// (0 when there is neither).
+DWORD NewElementId(COperationTransaction* transaction, const CMeasure* measure);
+// A hidden application setting of a play percentage (held in 0..255), or its registered default
+// when no application is there.
+int HiddenPercent(int id, int fallback);
 
 // One tuplet an entry belongs to: `count` notes in the time of `inTimeOf` (a triplet is 3 in the
 // time of 2). The tuplet data of the spanning elements hands these to the arithmetic.
@@ -53,6 +75,12 @@ public:
     CMeasure* GetMeasure() const;
     // The vertical event's position in its measure; 0 when detached.
     int GetPosition() const;
+    // The event's start time less its grace lead-in; 0 when detached.
+    int GetNotatedStartTime() const;
+    // Moves the entry into the first free voice slot of another event (recorded as
+    // COpDurationChunkChangeVe once that class exists); false, the entry staying, when the event
+    // has no free slot.
+    bool ChangeVerticalEvent(COperationTransaction* transaction, CVerticalEventChunk* event);
 
     int GetKind() const { return m_kind; }
     void SetKind(int kind) { m_kind = ClampKind(kind); }
@@ -78,6 +106,37 @@ public:
     // The tuplets the entry belongs to, in the order they were added.
     const std::vector<tagTupletRatio>& GetTuplets() const { return m_tuplets; }
     void AddTuplet(const tagTupletRatio& tuplet) { m_tuplets.push_back(tuplet); }
+    // The index-th tuplet, null past the end; removing one past the end changes nothing.
+    const tagTupletRatio* GetTuplet(int index) const;
+    void RemoveTuplet(int index);
+
+    // Edits. The undo operation classes (COpStemParamChg, COpDurationChunkPermanentVoice,
+    // COpHideDurationChunk, COpDurationChunkVoice) come with a later issue: until then every edit
+    // changes the model directly, with or without a history.
+    void ChangeVoiceOrder(COperationTransaction* transaction, int value);
+    void ChangeKind(COperationTransaction* transaction, int kind);
+    void ChangeFermata(COperationTransaction* transaction, int value);
+    void ChangeParam(COperationTransaction* transaction, int id, int value);
+    void ChangePermanentVoice(COperationTransaction* transaction, int voice);
+    void ClearPermanentVoice(COperationTransaction* transaction);
+    void ChangeHidden(COperationTransaction* transaction, bool hidden);
+    // Moves the entry to another voice slot of its event (refused when the slot is taken or does
+    // not exist), fixes the event's permanent voices, then the stems tied to it backwards and
+    // forwards follow (walks bounded).
+    void ChangeVoice(COperationTransaction* transaction, int voice) override;
+    // Moves the entry up by steps and (stems) by staves.
+    virtual void MoveVertically(COperationTransaction* transaction, int steps, int staves) = 0;
+    // Direction 0: the stem every incoming tie comes from; 1: the one every outgoing tie leads to.
+    virtual CStemChunk* GetTiedStem(int) const { return nullptr; }
+    virtual void FlipStem(COperationTransaction*, bool) {}
+    // A copy of the entry in the voice of another event, the association recorded; null when the
+    // slot is taken. Answers the copy.
+    virtual CDurationChunk* PasteInto(CVerticalEventChunk*, int, COperationTransaction*, CPasteAssociationsMap*) { return nullptr; }
+
+    // Own highlight, or else the vertical event's.
+    BOOL IsHighlighted() const override;
+    // Unhighlights the entry (a stem its notes too).
+    virtual void UnhighlightAll() { Unhighlight(); }
 
     // Settings by number (dots, voice order, kind, fermata, fermata percent); other ids read 0.
     virtual int GetParam(int id) const;
@@ -116,6 +175,9 @@ private:
     int m_fermataPercent = kDefaultFermataPercent;
     std::vector<tagTupletRatio> m_tuplets;
     tagRecogRect m_recogRect;
+
+    // Moves this entry alone; false when nothing moved.
+    bool MoveToVoice(int voice);
 };
 
 class CRestChunk : public CDurationChunk {
@@ -127,6 +189,10 @@ public:
     int GetBasePitch() const { return m_position; }
     // Stores the position word (the vertical event's voice layout follows with the layout).
     void SetBasePitch(int position) { m_position = position; }
+    // With a history this is COpRestBasePitch (undo operation classes, later issue).
+    void ChangeBasePitch(COperationTransaction* transaction, int position);
+    // The position moves by the steps; the staff count does not apply to rests.
+    void MoveVertically(COperationTransaction* transaction, int steps, int staves) override;
 
     // Steps above and below the position and the width (quarter head widths) of a rest kind.
     static int TopStepsOfKind(int kind);
@@ -145,6 +211,19 @@ public:
     bool IsOnOwnStaff() const { return (m_position & 0x2F0000) == 0x80000; }
 
     UINT GetToolId() const override { return ToolIdOfKind(GetKind()); }
+    // The fermata tool on the item above (below) when the fermata is there, else 0; the rest's own
+    // tool on the main item.
+    UINT GetToolIdOfItem(DWORD itemFlags) const;
+    UINT GetExtraToolId1() const override;
+    bool MatchesTool(DWORD flags, UINT toolId, DWORD extra) const override;
+    // A drag of the link point moves the rest to the dragged placement's step.
+    void Drag(const CDragDescriptor& drag, int x, DWORD value, COperationTransaction* transaction) override;
+    // Deletes the rest (detached from its event and destroyed: nothing may use it afterwards).
+    bool Delete(COperationTransaction* transaction) override;
+    // On the fermata items only the fermata goes; else the rest.
+    bool DeleteItem(COperationTransaction* transaction, DWORD itemFlags);
+    CDurationChunk* PasteInto(CVerticalEventChunk* event, int voice, COperationTransaction* transaction,
+                              CPasteAssociationsMap* associations) override;
     void Read(CQsnReadStream& stream) override;
     void WriteBody(CQsnWriteStream& stream, bool markedOnly) override;
 

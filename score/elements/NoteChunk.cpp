@@ -1,12 +1,21 @@
 #include "score/elements/NoteChunk.h"
 
+#include "res/strings/StringIds.h"
+#include "app/settings/PropertiesOwner.h"
+#include "app/settings/PropertyIds.h"
 #include "score/elements/ClefChunk.h"
+#include "score/elements/DragDescriptor.h"
+#include "score/elements/KeySignatureChunk.h"
 #include "score/elements/StemChunk.h"
 #include "score/elements/VerticalEventChunk.h"
+#include "score/model/KeySpeller.h"
 #include "score/model/Measure.h"
+#include "score/model/System.h"
 #include "score/model/Staff.h"
 #include "score/stream/DrumMap.h"
 #include "score/stream/QsnStream.h"
+#include "undo/core/OperationTransaction.h"
+#include "undo/core/PasteAssociationsMap.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -46,15 +55,22 @@ int CNoteBaseChunk::GetVelocity() const
     return governing * m_velocityPercent / 100;
 }
 
-void CNoteBaseChunk::ChangeVelocity(COperationTransaction*, int velocity)
+void CNoteBaseChunk::ChangeVelocity(COperationTransaction* transaction, int velocity)
 {
-    // With an undo history the percent is recorded as COpNoteParam (undo operations, later issue).
     const int governing = GetGoverningVelocity();
     long long percent = velocity;
     if (governing > 0) percent = static_cast<long long>(velocity) * 100 / governing;
     else if (governing == 0) percent = static_cast<long long>(velocity) * 100;
-    SetVelocityPercent(static_cast<int>(std::clamp<long long>(percent, 0, kMaxVelocityPercent)));
+    ChangeVelocityPercent(transaction, static_cast<int>(std::clamp<long long>(percent, 0, kMaxVelocityPercent)));
 }
+
+void CNoteBaseChunk::ChangeVelocityPercent(COperationTransaction* transaction, int percent)
+{
+    // The MIDI note and the stem's velocity modulation follow with the MIDI model.
+    ChangeParam(transaction, 3, percent);
+}
+
+void CNoteBaseChunk::ChangeParam(COperationTransaction*, int id, int value) { SetParam(id, value); }
 
 void CNoteBaseChunk::SetMidiKey(int key) { m_midiKey = std::clamp(key, 0, kMaxKey); }
 
@@ -70,6 +86,16 @@ CNoteChunk::CNoteChunk(DWORD id, int position, int accidental)
 CNoteChunk::~CNoteChunk() { Untie(); }
 
 CVerticalEventChunk* CNoteChunk::GetVerticalEvent() const { return m_stem ? m_stem->GetVerticalEvent() : nullptr; }
+
+BOOL CNoteChunk::IsHighlighted() const
+{
+    if (CNoteBaseChunk::IsHighlighted()) return TRUE;
+    return m_stem ? m_stem->IsHighlighted() : FALSE;
+}
+
+bool CNoteChunk::IsHidden() const { return m_stem && m_stem->IsHidden(); }
+
+int CNoteChunk::GetVoice() const { return m_stem ? m_stem->GetVoice() : -1; }
 
 int CNoteChunk::GetGoverningVelocity() const
 {
@@ -372,4 +398,320 @@ CNoteChunk* CNoteChunk::FindTieTarget() const
     const long long distance = bestKey - own->GetTimeKey();
     if (distance > (2LL << 32)) return nullptr;
     return best;
+}
+
+CNoteChunk* CNoteChunk::FindGlissTarget() const
+{
+    const CVerticalEventChunk* own = GetVerticalEvent();
+    if (!own || !own->GetMeasure()) return nullptr;
+    const int voice = m_stem->GetVoice();
+    if (voice < 0 || voice >= CVerticalEventChunk::kVoices) return nullptr;
+    const CDurationChunk* next = nullptr;
+    ForEachEventAfter(*own, [&](const CVerticalEventChunk& e) { return (next = e.GetVoiceEntry(voice)) != nullptr; });
+    const auto* stem = dynamic_cast<const CStemChunk*>(next);
+    if (!stem) return nullptr;
+    int index = 0;
+    while (index < m_stem->GetNoteCount() && m_stem->GetNote(index) != this) ++index;
+    return stem->GetNote(index);
+}
+
+bool CNoteChunk::HasOutgoingGliss() const { return LinkedIds()[1][LINK_GLISS_OUT] != 0; }
+
+// ---------------------------------------------------------------------------------------------
+// Head metrics
+
+void CNoteChunk::GetAccidentalMetrics(int code, int& up, int& down, int& width)
+{
+    struct Row {
+        int code;
+        int up;
+        int down;
+        int width;
+    };
+    static constexpr Row kRows[] = {
+        {ACC_NATURAL, 3, 3, 3},
+        {ACC_NATURAL | ACC_PARENTHESIS, 3, 3, 6},
+        {ACC_SHARP | ACC_PARENTHESIS, 3, 3, 6},
+        {ACC_FLAT, 4, 2, 3},
+        {ACC_FLAT | ACC_PARENTHESIS, 4, 3, 6},
+        {ACC_DOUBLE_FLAT, 4, 2, 6},
+        {ACC_DOUBLE_FLAT | ACC_PARENTHESIS, 4, 3, 8},
+        {ACC_SHARP, 3, 3, 4},
+        {ACC_DOUBLE_SHARP, 1, 1, 4},
+        {ACC_DOUBLE_SHARP | ACC_PARENTHESIS, 1, 1, 6},
+    };
+    up = down = width = 0;
+    for (const Row& r : kRows) {
+        if (r.code != (code & 0xFC)) continue;
+        up = r.up;
+        down = r.down;
+        width = r.width;
+        return;
+    }
+}
+
+int CNoteChunk::GetHeadColumn() const
+{
+    if (!m_stem) return 0;
+    return m_stem->GetXOffset() + (m_side == 0 && m_stem->HasLeftHeads() ? 4 : 0);
+}
+
+bool CNoteChunk::CanShareHead(const CNoteChunk& other) const
+{
+    if (const CVerticalEventChunk* event = GetVerticalEvent()) {
+        if (const IPropertiesOwner* doc = event->GetDocProperties(); doc && !doc->GetBool(PROP_OVERLAP_NOTES)) return false;
+    }
+    if (!m_stem || !other.m_stem) return false;
+    const int a = m_stem->GetKind();
+    const int b = other.m_stem->GetKind();
+    if (a < 3 || b < 3) return false;
+    if ((a == 3) != (b == 3)) return false;
+    return m_position == other.m_position;
+}
+
+bool CNoteChunk::IsGrace() const { return m_stem && m_stem->IsGrace(); }
+
+// ---------------------------------------------------------------------------------------------
+// Note edits
+
+void CNoteChunk::ChangeAccidental(COperationTransaction* transaction, int code)
+{
+    if (transaction) transaction->Begin(IDS_INSERT_ACCIDENTAL);
+    ChangeParam(transaction, PARAM_ACCIDENTAL, code & 0xFF);
+    if (transaction) transaction->End();
+}
+
+void CNoteChunk::ChangePitch(COperationTransaction* transaction, int position, bool alone)
+{
+    ChangeParam(transaction, alone ? PARAM_POSITION : PARAM_POSITION_CHAIN, position);
+}
+
+void CNoteChunk::Drag(const CDragDescriptor& drag, int, DWORD value, COperationTransaction* transaction)
+{
+    if (drag.kind != kDragLinkPoint) return;
+    // Selected notes move together through the layout's MoveSelectedNotes; the visiting event of
+    // another staff comes with cross-staff notation; the note is auditioned through the playback
+    // engine once it is joined to the score.
+    if (IsSelected()) return;
+    ChangePitch(transaction, static_cast<int>(value) >> 8, false);
+}
+
+void CNoteChunk::ChangeHeadKind(COperationTransaction* transaction, int kind) { ChangeParam(transaction, PARAM_HEAD_KIND, kind); }
+
+void CNoteChunk::ChangeStem(COperationTransaction*, CStemChunk* stem)
+{
+    if (!stem || stem == m_stem || !m_stem) return;
+    if (std::unique_ptr<CNoteChunk> owned = m_stem->RemoveNote(this)) stem->AddNote(std::move(owned));
+}
+
+CNoteChunk* CNoteChunk::CreateInStem(COperationTransaction* transaction, CStemChunk* stem, int position)
+{
+    if (!stem) return nullptr;
+    // Inserted as COpNoteIns with a history once the undo operation classes exist.
+    CNoteChunk* note = stem->NewNote(NewElementId(transaction, stem->GetMeasure()), 0);
+    if (note) note->ChangePitch(transaction, position, false);
+    return note;
+}
+
+void CNoteChunk::DetachAndDelete()
+{
+    // The MIDI note leaves its MIDI measure with the MIDI model.
+    if (m_stem) m_stem->RemoveNote(this).reset();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Spelling
+
+void CNoteChunk::RespellToKey(int key, COperationTransaction* transaction)
+{
+    CVerticalEventChunk* event = GetVerticalEvent();
+    const CMeasure* measure = event ? event->GetMeasure() : nullptr;
+    const CStaff* staff = measure ? measure->GetStaff() : nullptr;
+    if (staff && staff->IsPercussion()) {
+        const int lines = measure->GetVisibleLineCount();
+        if (lines <= 0) return;
+        const int row = (lines - 1) % kDrumRows;
+        for (int column = 0; column < kDrumColumns; ++column) {
+            if (staff->GetDrumMap().Get(row, column) != key) continue;
+            ChangePitch(transaction, kDrumFirstPosition + column, false);
+            return;
+        }
+        return;
+    }
+    const CClefChunk* clef = GetClef();
+    // Without a clef there is no letter for a position; tablature notes are spelled by string.
+    if (!clef || clef->GetKind() == CLEF_TABLATURE || clef->GetKind() == CLEF_PERCUSSION) return;
+    const CKeySignatureChunk* signature = measure ? measure->GetKeySignature() : nullptr;
+    // Octave lines shift the spelled key once the spanning elements exist.
+    const tagSpelledKey spelled = SpellKey(key, signature ? signature->GetKind() : 0, signature ? signature->GetCount() : 0);
+    const int position = (clef->DiatonicToPosition(spelled.name, spelled.octave) & static_cast<int>(0xFFD0FFFF)) | GetStaffBits();
+    // The state before the event: the state after it holds this note's own old accidental.
+    int held = 0;
+    if (event) {
+        const int octave = ((spelled.octave % 11) + 11) % 11;
+        held = event->GetAccidentalStateBefore()[static_cast<size_t>(octave * 7 + spelled.name)];
+    }
+    int code = spelled.accidental;
+    if ((held == 1 && code == ACC_SHARP) || (held == -1 && code == ACC_FLAT)) code = ACC_NONE;
+    else if (held != 0 && code == ACC_NONE) code = ACC_NATURAL;
+    ChangePitch(transaction, position, false);
+    ChangeAccidental(transaction, code);
+    // The event takes the new accidental into its state at once; the measure's pitch pass carries
+    // it to the events after.
+    if (event) {
+        CAccidentalState state = event->GetAccidentalStateBefore();
+        event->ApplyAccidentals(state);
+    }
+}
+
+void CNoteChunk::SetKey(int key, COperationTransaction* transaction)
+{
+    std::vector<CNoteChunk*> chain;
+    int steps = 0;
+    for (CNoteChunk* n = GetChainStart(); n && steps < kMaxTieWalk; n = n->m_nextTied, ++steps) chain.push_back(n);
+    for (CNoteChunk* n : chain)
+        if (n->GetKey(true) != key) n->RespellToKey(key, transaction);
+    // The part's spanning elements and the linked MIDI note follow with those subsystems.
+}
+
+void CNoteChunk::SetKeyFromStep(COperationTransaction* transaction)
+{
+    if (!GetClef()) {
+        SetKey(GetStepPart(), transaction);
+        return;
+    }
+    const int octave = FloorDiv(m_step, 7);
+    const int name = m_step - 7 * octave;
+    // Octave lines add their shift once the spanning elements exist.
+    const long long key = static_cast<long long>(kStepSemitones[name]) + m_keyAlteration + 12LL * octave;
+    SetKey(static_cast<int>(std::clamp<long long>(key, INT32_MIN, INT32_MAX)), transaction);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Ties
+
+CNoteChunk* CNoteChunk::CreateTie(COperationTransaction* transaction, CNoteChunk* target, bool, bool)
+{
+    if (!target || m_nextTied || target->m_prevTied) return nullptr;
+    if (transaction) transaction->Begin(IDS_INSERT_TIE);
+    // The tie's own object (hidden flag, placement below) comes with the spanning elements; until
+    // then a tie is the direct link of its two notes.
+    const bool tied = TieTo(target);
+    if (transaction) transaction->End();
+    return tied ? target : nullptr;
+}
+
+CNoteChunk* CNoteChunk::CreateTieTo(COperationTransaction* transaction, CNoteChunk* target, bool hidden)
+{
+    return CreateTie(transaction, target, hidden, GetStepPart() <= 0x8004);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Editor
+
+namespace {
+
+constexpr UINT kToolTie = 16414;
+constexpr UINT kToolCluster = 16409;
+constexpr UINT kToolArpeggio = 16556;
+constexpr UINT kToolGlissando = 16557;
+constexpr UINT kToolParenthesis = 16421;
+
+bool IsAccidentalTool(UINT tool) { return tool >= 16416 && tool <= 16420; }
+
+// The tool of the code without its parenthesis (and the two low bits).
+UINT ToolOfAccidental(int code)
+{
+    switch (code & 0xF8) {
+    case ACC_SHARP: return 16416;
+    case ACC_DOUBLE_SHARP: return 16417;
+    case ACC_FLAT: return 16418;
+    case ACC_DOUBLE_FLAT: return 16419;
+    case ACC_NATURAL: return 16420;
+    default: return 0;
+    }
+}
+
+// Whether the measure next to this one in its bar (above: -1, below: +1) exists and is shown.
+bool HasVisibleNeighbour(const CMeasure* measure, int direction)
+{
+    const CSystem* bar = measure ? measure->GetSystem() : nullptr;
+    if (!bar) return false;
+    const int slot = bar->IndexOfMeasure(measure);
+    if (slot < 0) return false;
+    const CMeasure* other = bar->GetMeasure(slot + direction);
+    return other && other->IsVisible();
+}
+
+} // namespace
+
+UINT CNoteChunk::GetToolIdOfItem(DWORD itemFlags) const
+{
+    if (itemFlags & ITEM_FLAG_ACCIDENTAL) return ToolOfAccidental(m_accidental);
+    return GetToolId();
+}
+
+UINT CNoteChunk::GetExtraToolId1OfItem(DWORD itemFlags) const
+{
+    if (itemFlags & ITEM_FLAG_ACCIDENTAL) return (m_accidental & ACC_PARENTHESIS) ? kToolParenthesis : 0;
+    return m_stem ? m_stem->GetExtraToolId1() : 0;
+}
+
+bool CNoteChunk::MatchesToolOnItem(DWORD itemFlags, DWORD flags, UINT toolId, DWORD extra) const
+{
+    if (extra & 1) return true;
+    if (flags & TOOL_FLAG_TOOL) {
+        if (IsAccidentalTool(toolId)) return true;
+        if (toolId == kToolTie && CanTie()) return true;
+        if (toolId == kToolGlissando && CanGliss()) return true;
+        // Vertical events hold no arpeggio until arpeggio elements exist.
+        if (toolId == kToolArpeggio) return true;
+    }
+    if (flags & TOOL_FLAG_PALETTE) {
+        if (toolId == 0 && (itemFlags & ITEM_FLAG_ACCIDENTAL)) return true;
+        if (toolId == kToolCluster || IsAccidentalTool(toolId)) return true;
+        if (toolId == kToolTie && m_nextTied) return true;
+        if (toolId == kToolGlissando && HasOutgoingGliss()) return true;
+    }
+    if (flags & TOOL_FLAG_ANY) return true;
+    return (flags & TOOL_FLAG_TOOL) && (flags & TOOL_FLAG_SYMBOLS) && toolId == 0;
+}
+
+bool CNoteChunk::DeleteItem(COperationTransaction* transaction, DWORD itemFlags)
+{
+    if (itemFlags & ITEM_FLAG_ACCIDENTAL) {
+        ChangeAccidental(transaction, ACC_NONE);
+        return true;
+    }
+    if (!m_stem) return false;
+    if (transaction) transaction->Begin(IDS_DELETE_NOTEHEAD);
+    // With a history the glissandi go, the accidental, velocity percent and head kind are recorded
+    // as 0 and the position unchanged, and COpNoteDel is recorded, so that undo restores the note;
+    // those operation classes come with a later issue. The ties go with the note.
+    Untie();
+    DetachAndDelete();
+    if (transaction) transaction->End();
+    return true;
+}
+
+CNoteChunk* CNoteChunk::PasteIntoStem(CStemChunk* stem, COperationTransaction* transaction, CPasteAssociationsMap* associations,
+                                      bool keepPitch) const
+{
+    if (!stem) return nullptr;
+    int position = m_position;
+    const CMeasure* target = stem->GetMeasure();
+    const int bits = GetStaffBits();
+    if ((bits == 0x200000 && !HasVisibleNeighbour(target, -1)) || (bits == 0x10000 && !HasVisibleNeighbour(target, 1)))
+        position = GetStepPart() | 0x80000;
+    CNoteChunk* note = CreateInStem(transaction, stem, position);
+    if (!note) return nullptr;
+    if (associations) associations->Add(GetId(), note);
+    note->ChangeVelocityPercent(transaction, GetVelocityPercent());
+    note->ChangeHeadKind(transaction, m_headKind);
+    if (m_accidental != ACC_NONE) note->ChangeAccidental(transaction, m_accidental);
+    if (keepPitch) {
+        note->SetStepAndAlteration(m_step, m_keyAlteration);
+        note->SetKeyFromStep(transaction);
+    }
+    return note;
 }

@@ -11,6 +11,7 @@
 
 class CClefChunk;
 class COperationTransaction;
+class CPasteAssociationsMap;
 class CStemChunk;
 class CVerticalEventChunk;
 
@@ -40,6 +41,17 @@ public:
     int GetVelocity() const;
     // The percent that gives the velocity (under a dynamics of velocity 0: velocity x 100).
     void ChangeVelocity(COperationTransaction* transaction, int velocity);
+    void ChangeVelocityPercent(COperationTransaction* transaction, int percent);
+    // Settings by number; the base knows the velocity percent (3) only.
+    virtual int GetParam(int id) const { return id == 3 ? m_velocityPercent : 0; }
+    virtual void SetParam(int id, int value)
+    {
+        if (id == 3) SetVelocityPercent(value);
+    }
+    // Recorded as COpNoteParam once the undo operation classes exist; set directly until then.
+    void ChangeParam(COperationTransaction* transaction, int id, int value);
+    // Gives the note the key (the base ignores it).
+    virtual void SetKey(int, COperationTransaction*) {}
     // Velocity of the dynamics mark governing the note's vertical event; -1 when none governs.
     virtual int GetGoverningVelocity() const { return -1; }
 
@@ -76,6 +88,10 @@ public:
     void SetStem(CStemChunk* stem) { m_stem = stem; }
     CVerticalEventChunk* GetVerticalEvent() const;
     int GetGoverningVelocity() const override;
+    // Own highlight, or else the stem's; hidden and voice are the stem's.
+    BOOL IsHighlighted() const override;
+    bool IsHidden() const override;
+    int GetVoice() const override;
 
     int GetPositionWord() const { return m_position; }
     // Stores the position; the stem re-sorts and re-places its heads. Unless alone, the notes
@@ -97,8 +113,82 @@ public:
     // +1, double sharp +2; other codes 0. The low two bits do not count.
     static bool AlterationOfCode(int code, int& alteration);
 
-    int GetParam(int id) const;
-    void SetParam(int id, int value);
+    int GetParam(int id) const override;
+    void SetParam(int id, int value) override;
+    int GetAccidentalOffset() const { return m_accidentalOffset; }
+    void SetAccidentalOffset(int offset) { m_accidentalOffset = offset; }
+    // Steps above and below the note and width (quarter head widths) of an accidental code; all 0
+    // for a code without accidental.
+    static void GetAccidentalMetrics(int code, int& up, int& down, int& width);
+    // The stem's x offset, + 4 for a head right of the stem line in a stem with heads left of it.
+    int GetHeadColumn() const;
+    // One head may stand for both notes: same position, both stems of kind 3..9, a half note only
+    // with a half note, and the document lets notes overlap.
+    bool CanShareHead(const CNoteChunk& other) const;
+    bool IsGrace() const;
+
+    // Edits (recorded as COpNoteParam once the undo operation classes exist).
+    void ChangeAccidental(COperationTransaction* transaction, int code);
+    // The position (with the tie chain unless alone). A beam keeps its end at the chord with the
+    // spanning elements; the MIDI note follows with the MIDI model.
+    void ChangePitch(COperationTransaction* transaction, int position, bool alone);
+    void ChangeHeadKind(COperationTransaction* transaction, int kind);
+    // Moves the note to another stem (recorded as COpNoteHeadChgStem once that class exists).
+    void ChangeStem(COperationTransaction* transaction, CStemChunk* stem);
+    // A drag of the head's link point: an unselected note takes the dragged step (with its tie
+    // chain); moving all selected notes together is the layout's.
+    void Drag(const CDragDescriptor& drag, int x, DWORD value, COperationTransaction* transaction) override;
+    // A new note in the stem at the position, under a new object id; null when there is no stem.
+    static CNoteChunk* CreateInStem(COperationTransaction* transaction, CStemChunk* stem, int position);
+    // The stem lets go of the note and it is destroyed (nothing may use it afterwards).
+    void DetachAndDelete();
+
+    // Spelling. RespellToKey writes the note so that it sounds the key: on a percussion staff the
+    // position whose drum key it is; else the letter and accidental of the key speller under the
+    // measure's key signature, the accidental left out where the state before the event already
+    // gives it and a natural added where the state alters the plain letter.
+    void RespellToKey(int key, COperationTransaction* transaction);
+    // The key applies to the whole tie chain: every note of it that does not sound the key is
+    // respelled.
+    void SetKey(int key, COperationTransaction* transaction) override;
+    // The key stored in the note (step and key alteration), whatever clef and key are in force.
+    void SetKeyFromStep(COperationTransaction* transaction);
+    void SetStepAndAlteration(int step, int alteration)
+    {
+        m_step = step;
+        m_keyAlteration = alteration;
+    }
+
+    // Ties this note to the target (hidden and below belong to the tie's data, which comes with the
+    // spanning elements); null when the target is missing, this note ties forward already, the
+    // target is tied into, or the tie would close a circle. Answers the target.
+    CNoteChunk* CreateTie(COperationTransaction* transaction, CNoteChunk* target, bool hidden, bool below);
+    // Below for notes on or under the middle line.
+    CNoteChunk* CreateTieTo(COperationTransaction* transaction, CNoteChunk* target, bool hidden);
+    bool CanTie() const { return !m_nextTied && FindTieTarget(); }
+    // The note of the same index (from the lowest) in the next entry of the stem's voice along the
+    // staff, when that entry is a stem.
+    CNoteChunk* FindGlissTarget() const;
+    // A glissando is known by its id from the file until glissandi exist.
+    bool HasOutgoingGliss() const;
+    bool CanGliss() const { return !HasOutgoingGliss() && FindGlissTarget(); }
+
+    // Editor: the accidental item (ITEM_FLAG_ACCIDENTAL) stands for the accidental, every other
+    // item for the note and its stem.
+    UINT GetToolIdOfItem(DWORD itemFlags) const;
+    UINT GetExtraToolId1OfItem(DWORD itemFlags) const;
+    UINT GetExtraToolId1() const override { return GetExtraToolId1OfItem(0); }
+    bool MatchesToolOnItem(DWORD itemFlags, DWORD flags, UINT toolId, DWORD extra) const;
+    bool MatchesTool(DWORD flags, UINT toolId, DWORD extra) const override { return MatchesToolOnItem(0, flags, toolId, extra); }
+    // On the accidental item only the accidental goes; else the note (destroyed).
+    bool DeleteItem(COperationTransaction* transaction, DWORD itemFlags);
+    bool Delete(COperationTransaction* transaction) override { return DeleteItem(transaction, 0); }
+    bool IsSelectedForOperation() const override { return false; }
+    // A copy of the note in the stem (a note of a neighbouring staff comes to the own staff when the
+    // target measure has no visible neighbour there), the association recorded; with keepPitch it
+    // takes this note's step and alteration and sounds the key they give. Answers the copy.
+    CNoteChunk* PasteIntoStem(CStemChunk* stem, COperationTransaction* transaction, CPasteAssociationsMap* associations,
+                              bool keepPitch) const;
 
     // The clef in force for the note's staff (null when detached).
     const CClefChunk* GetClef() const;

@@ -1,7 +1,9 @@
 #include "score/elements/StemChunk.h"
 
+#include "app/settings/PropertyIds.h"
 #include "score/elements/ClefChunk.h"
 #include "score/elements/VerticalEventChunk.h"
+#include "score/model/Measure.h"
 #include "score/stream/QsnStream.h"
 
 #include <algorithm>
@@ -32,11 +34,9 @@ int StaffIndexOf(int position)
 void tagStemArticulation::SetDefaults()
 {
     bytes.fill(0);
-    // The play percentages are the hidden application settings 1068, 1064 and 1065 once the
-    // settings reach the elements; these are their registered defaults.
-    bytes[10] = kDefaultStaccatoPercent;
-    bytes[11] = kDefaultTenutoPercent;
-    bytes[12] = kDefaultAccentPercent;
+    bytes[10] = static_cast<signed char>(HiddenPercent(PROP_STACCATO_PERCENT, kDefaultStaccatoPercent));
+    bytes[11] = static_cast<signed char>(HiddenPercent(PROP_TENUTO_PERCENT, kDefaultTenutoPercent));
+    bytes[12] = static_cast<signed char>(HiddenPercent(PROP_ACCENT_PERCENT, kDefaultAccentPercent));
 }
 
 bool tagStemArticulation::HasMarksAbove() const
@@ -266,6 +266,12 @@ CScoreObject* CStemChunk::FindChild(DWORD id)
     return nullptr;
 }
 
+void CStemChunk::UnhighlightAll()
+{
+    Unhighlight();
+    for (const auto& n : m_notes) n->Unhighlight();
+}
+
 void CStemChunk::Select()
 {
     CDurationChunk::Select();
@@ -368,4 +374,238 @@ void CStemChunk::WriteChildren(CQsnWriteStream& stream, bool markedOnly)
 {
     for (const auto& n : m_notes)
         if (!markedOnly || n->IsMarked()) n->Write(stream, markedOnly);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Note queries
+
+CNoteChunk* CStemChunk::GetNextNote(const CNoteChunk* note) const
+{
+    if (!note) return GetFirstNote();
+    for (size_t i = 0; i < m_notes.size(); ++i)
+        if (m_notes[i].get() == note) return i + 1 < m_notes.size() ? m_notes[i + 1].get() : nullptr;
+    return nullptr;
+}
+
+bool CStemChunk::CanShareHeadsWith(const CStemChunk& other) const
+{
+    if (IsStemDown() == other.IsStemDown() || m_notes.empty() || other.m_notes.empty()) return false;
+    size_t i = 0;
+    const int otherTop = other.GetTopPosition();
+    // This stem's notes above the other's top note take no part.
+    while (i < m_notes.size() && m_notes[i]->GetPositionWord() > otherTop) ++i;
+    for (size_t j = 0; i < m_notes.size() && j < other.m_notes.size(); ++i, ++j)
+        if (!m_notes[i]->CanShareHead(*other.m_notes[j])) return false;
+    return true;
+}
+
+bool CStemChunk::HasTieableNote() const
+{
+    return std::any_of(m_notes.begin(), m_notes.end(), [](const auto& n) { return n->CanTie(); });
+}
+
+bool CStemChunk::HasOutgoingTie() const
+{
+    return std::any_of(m_notes.begin(), m_notes.end(), [](const auto& n) { return n->GetNextTiedNote() != nullptr; });
+}
+
+CNoteChunk* CStemChunk::FindNoteByKey(int key) const
+{
+    for (const auto& n : m_notes)
+        if (n->GetMidiKey() == key) return n.get();
+    return nullptr;
+}
+
+void CStemChunk::CollectKeys(std::vector<int>& keys) const
+{
+    for (const auto& n : m_notes) keys.push_back(n->GetMidiKey());
+}
+
+void CStemChunk::CollectNotes(std::vector<std::pair<CNoteChunk*, int>>& notes) const
+{
+    for (const auto& n : m_notes) notes.emplace_back(n.get(), n->GetKey(false));
+}
+
+int CStemChunk::GetAccidentalWidth() const
+{
+    int width = 0;
+    for (const auto& n : m_notes) {
+        if ((n->GetAccidental() & 0xFC) == 0) continue;
+        int up = 0, down = 0, w = 0;
+        CNoteChunk::GetAccidentalMetrics(n->GetAccidental(), up, down, w);
+        width = std::max(width, w - n->GetAccidentalOffset());
+    }
+    return width;
+}
+
+int CStemChunk::GetFlagTop() const
+{
+    const int kind = GetKind();
+    if (kind < 5) return 0;
+    if (!IsStemDown()) return GetTopExtent(false);
+    return Add(GetBottomExtent(false), 1536 + 256 * ((kind - 5) / 2));
+}
+
+int CStemChunk::GetFlagBottom() const
+{
+    const int kind = GetKind();
+    if (kind < 5) return 0;
+    if (IsStemDown()) return GetBottomExtent(false);
+    return Add(GetTopExtent(false), -(1536 + 256 * ((kind - 5) / 2)));
+}
+
+int CStemChunk::GetRecogLeft() const
+{
+    int v = INT_MAX;
+    for (const auto& n : m_notes)
+        if (n->GetRecogRect().page != -1) v = std::min(v, n->GetRecogRect().left);
+    return v;
+}
+
+int CStemChunk::GetRecogRight() const
+{
+    int v = 0;
+    for (const auto& n : m_notes)
+        if (n->GetRecogRect().page != -1) v = std::max(v, n->GetRecogRect().right);
+    return v;
+}
+
+int CStemChunk::GetRecogTop() const
+{
+    int v = INT_MAX;
+    for (const auto& n : m_notes)
+        if (n->GetRecogRect().page != -1) v = std::min(v, n->GetRecogRect().top);
+    return v;
+}
+
+int CStemChunk::GetRecogBottom() const
+{
+    int v = 0;
+    for (const auto& n : m_notes)
+        if (n->GetRecogRect().page != -1) v = std::max(v, n->GetRecogRect().bottom);
+    return v;
+}
+
+CStemChunk* CStemChunk::GetTiedStem(int direction) const
+{
+    CStemChunk* found = nullptr;
+    for (const auto& n : m_notes) {
+        const CNoteChunk* partner = direction == 0 ? n->GetPrevTiedNote() : n->GetNextTiedNote();
+        if (!partner) continue;
+        CStemChunk* stem = partner->GetStem();
+        if (!stem || (found && stem != found)) return nullptr;
+        found = stem;
+    }
+    return found;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Stem edits
+
+void CStemChunk::ChangeStemHeight(COperationTransaction*, int height)
+{
+    // Recorded as COpStemHeight once the undo operation classes exist.
+    SetStemHeightDirect(height);
+}
+
+void CStemChunk::ChangeArticulation(COperationTransaction*, const tagStemArticulation& articulation)
+{
+    // Recorded as COpStemArticulationChg once the undo operation classes exist.
+    SetArticulation(articulation);
+}
+
+void CStemChunk::ToggleHalfBeamDirection(COperationTransaction* transaction)
+{
+    ChangeParam(transaction, PARAM_HALF_BEAM, m_halfBeam == 1 ? 0 : 1);
+}
+
+void CStemChunk::FlipStem(COperationTransaction* transaction, bool)
+{
+    // A beamed stem flips with its whole beam once beams exist; unbeamed (or forced) it flips alone.
+    ChangeStemHeight(transaction, m_stemHeight == INT_MIN ? INT_MAX : -m_stemHeight);
+}
+
+void CStemChunk::MoveVertically(COperationTransaction* transaction, int steps, int staves)
+{
+    std::vector<CNoteChunk*> notes;
+    for (const auto& n : m_notes) notes.push_back(n.get());
+    for (CNoteChunk* note : notes) {
+        // A selected note earlier in the incoming chain moves this one through the tie.
+        bool carried = false;
+        int walk = 0;
+        for (const CNoteChunk* p = note->GetPrevTiedNote(); p && walk < CNoteChunk::kMaxTieWalk && !carried; p = p->GetPrevTiedNote(), ++walk)
+            carried = p->IsSelected() != 0;
+        if (carried) continue;
+        const long long staff = static_cast<long long>(staves) + StaffIndexOf(note->GetPositionWord());
+        const int bits = staff > 0 ? 0x10000 : staff < 0 ? 0x200000 : 0x80000;
+        const int step = Add(note->GetStepPart(), steps) & static_cast<int>(0xFFD0FFFF);
+        note->ChangePitch(transaction, step | bits, false);
+    }
+}
+
+void CStemChunk::ChangeHeadKindOfMatchingNotes(COperationTransaction* transaction, const CNoteChunk* model, int kind)
+{
+    if (model) {
+        const CStemChunk* modelStem = model->GetStem();
+        if (!modelStem || modelStem->GetKind() != GetKind() || modelStem->GetDots() != GetDots() ||
+            modelStem->HasBeam() != HasBeam())
+            return;
+    }
+    for (const auto& n : m_notes) {
+        if (model && (n->GetPositionWord() != model->GetPositionWord() || n->GetAccidental() != model->GetAccidental() ||
+                      n->GetMidiKey() != model->GetMidiKey()))
+            continue;
+        n->ChangeHeadKind(transaction, kind);
+    }
+}
+
+CStemChunk* CStemChunk::GetOrCreateVoiceStem(COperationTransaction* transaction, CVerticalEventChunk* event, int voice, int kind)
+{
+    if (!event) return nullptr;
+    if (voice >= 0 && voice < CVerticalEventChunk::kVoices) {
+        if (CDurationChunk* entry = event->GetVoiceEntry(voice)) {
+            if (entry->GetTag() != TAG_REST) return dynamic_cast<CStemChunk*>(entry);
+            entry->Delete(transaction);
+        }
+    }
+    // Inserted as COpStemIns with a history once the undo operation classes exist.
+    int slot = voice >= 0 && voice < CVerticalEventChunk::kVoices ? voice : -1;
+    return static_cast<CStemChunk*>(
+        event->AddDurationChunk(std::make_unique<CStemChunk>(NewElementId(transaction, event->GetMeasure()), kind, 0), slot));
+}
+
+void CStemChunk::SplitVoices(COperationTransaction* transaction)
+{
+    CVerticalEventChunk* event = GetVerticalEvent();
+    const size_t count = m_notes.size();
+    if (count == 0 || count % 2 != 0 || !event || event->CountVoices(false) >= CVerticalEventChunk::kVoices) return;
+    if (IsStemDown()) FlipStem(transaction, false);
+    CStemChunk* lower = GetOrCreateVoiceStem(transaction, event, -1, GetKind());
+    if (!lower || lower == this) return;
+    lower->SetDots(transaction, GetDots(), false);
+    lower->FlipStem(transaction, false);
+    // Moved one by one as COpNoteHeadChgStem once the undo operation classes exist.
+    for (size_t i = 0; i < count / 2; ++i) GetFirstNote()->ChangeStem(transaction, lower);
+}
+
+CStemChunk* CStemChunk::FindTremoloCandidate() const
+{
+    const CVerticalEventChunk* event = GetVerticalEvent();
+    const CMeasure* measure = event ? event->GetMeasure() : nullptr;
+    const int voice = GetVoice();
+    if (!measure || voice < 0 || voice >= CVerticalEventChunk::kVoices) return nullptr;
+    const CDurationChunk* next = nullptr;
+    for (const CMeasureChunk* c = measure->FindNextChunk(event, TAG_VERT); c && !next; c = measure->FindNextChunk(c, TAG_VERT)) {
+        if (const auto* e = dynamic_cast<const CVerticalEventChunk*>(c)) next = e->GetVoiceEntry(voice);
+    }
+    auto* stem = dynamic_cast<CStemChunk*>(const_cast<CDurationChunk*>(next));
+    if (!stem || IsGrace() || stem->IsGrace() || HasTremolo() || stem->HasTremolo()) return nullptr;
+    if (stem->GetKind() != GetKind() || stem->GetDots() != GetDots()) return nullptr;
+    if (GetKind() >= 5 && (HasBeam() || stem->HasBeam())) return nullptr;
+    return stem;
+}
+
+void CStemChunk::RefreshKeys()
+{
+    for (const auto& n : m_notes) n->RefreshKey();
 }

@@ -6,10 +6,17 @@
 #include "score/elements/DurationChunk.h"
 #include "score/elements/NoteChunk.h"
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <memory>
+#include <utility>
 #include <vector>
+
+class CSlurChunkData;
+class CDynamicsChunkData;
+class CAll8ChunkData;
+class CTrillChunkData;
 
 // The accidental state of a staff: 11 octaves x 7 steps, entry octave x 7 + step.
 constexpr int kAccidentalStateSize = 77;
@@ -54,6 +61,11 @@ public:
     CNoteChunk* GetNote(int i) const;
     CNoteChunk* GetFirstNote() const { return m_notes.empty() ? nullptr : m_notes.front().get(); }
     CNoteChunk* GetLastNote() const { return m_notes.empty() ? nullptr : m_notes.back().get(); }
+    CNoteChunk* GetLowestNote() const { return GetFirstNote(); }
+    CNoteChunk* GetHighestNote() const { return GetLastNote(); }
+    // The first note for null, else the note after it; null at the end or for a stranger.
+    CNoteChunk* GetNextNote(const CNoteChunk* note) const;
+    int GetMiddlePosition() const { return static_cast<int>((static_cast<long long>(m_top) + m_bottom) / 2); }
     // Takes the note, files it in order and places the heads; answers it.
     CNoteChunk* AddNote(std::unique_ptr<CNoteChunk> note);
     // Hands the note out (detached); null when it is not the stem's.
@@ -69,6 +81,71 @@ public:
         SortNotes();
         PlaceNoteHeads();
     }
+    // After a note's position or accidental changed (the layout refreshes with the layout work).
+    void RefreshNotes() { RearrangeNoteHeads(); }
+
+    // The entry of the voice when it is a stem (a rest there is deleted first), else a new stem of
+    // the kind in the voice (-1: the first free one); null when the slot cannot take it.
+    static CStemChunk* GetOrCreateVoiceStem(COperationTransaction* transaction, CVerticalEventChunk* event, int voice, int kind);
+    // A chord of an even number of notes becomes two voices: this stem up with the upper half,
+    // a stem of the same kind and dots in the first free voice, pointing down, with the lower half.
+    // Nothing for an odd count or a full event.
+    void SplitVoices(COperationTransaction* transaction);
+    // The stem height negated (a beamed stem flips with its beam, spanning elements).
+    void FlipStem(COperationTransaction* transaction, bool force) override;
+    void ChangeStemHeight(COperationTransaction* transaction, int height);
+    void ChangeArticulation(COperationTransaction* transaction, const tagStemArticulation& articulation);
+    void ToggleHalfBeamDirection(COperationTransaction* transaction);
+    // Every note moves by the steps and staves (a note whose incoming chain holds a selected note
+    // moves with that note).
+    void MoveVertically(COperationTransaction* transaction, int steps, int staves) override;
+    // Without a model every note takes the head kind; with one only the notes of the same
+    // position, accidental and key, and only when this stem has the model stem's kind, dots and
+    // beaming.
+    void ChangeHeadKindOfMatchingNotes(COperationTransaction* transaction, const CNoteChunk* model, int kind);
+    CStemChunk* GetTiedStem(int direction) const override;
+
+    // Two stems pointing opposite ways whose compared notes can each share one head.
+    bool CanShareHeadsWith(const CStemChunk& other) const;
+    bool HasTieableNote() const;
+    bool HasOutgoingTie() const;
+    CNoteChunk* FindNoteByKey(int key) const;
+    // The entry of this voice in the next event of the measure that has one, when it is a stem
+    // that can make a two-stem tremolo with this one: neither a grace stem, same kind and dots,
+    // and for eighths and shorter neither beamed. Stems already in a tremolo come with tremolos.
+    CStemChunk* FindTremoloCandidate() const;
+    // Every note recomputes its MIDI key.
+    void RefreshKeys();
+    void CollectKeys(std::vector<int>& keys) const;
+    void CollectNotes(std::vector<std::pair<CNoteChunk*, int>>& notes) const;
+    // The largest accidental width less its offset over the notes with an accidental, at least 0.
+    int GetAccidentalWidth() const;
+    // Vertical range of the flag (placement units); 0 for kinds 1..4.
+    int GetFlagTop() const;
+    int GetFlagBottom() const;
+    // Over the notes recognised from a page: smallest left and top, largest right and bottom
+    // (INT_MAX, 0, INT_MAX, 0 when none).
+    int GetRecogLeft() const;
+    int GetRecogRight() const;
+    int GetRecogTop() const;
+    int GetRecogBottom() const;
+
+    // Spanning elements the stem belongs to, in joining order. The spans keep their member lists
+    // themselves (spanning elements).
+    void AddSlur(CSlurChunkData* slur) { AddSpan(m_slurs, slur); }
+    void RemoveSlur(CSlurChunkData* slur) { RemoveSpan(m_slurs, slur); }
+    CSlurChunkData* GetSlur(int index) const { return SpanAt(m_slurs, index); }
+    void AddDynamicsLine(CDynamicsChunkData* line) { AddSpan(m_dynamicsLines, line); }
+    void RemoveDynamicsLine(CDynamicsChunkData* line) { RemoveSpan(m_dynamicsLines, line); }
+    void AddOctaveLine(CAll8ChunkData* line) { AddSpan(m_octaveLines, line); }
+    void RemoveOctaveLine(CAll8ChunkData* line) { RemoveSpan(m_octaveLines, line); }
+    void AddTrill(CTrillChunkData* trill) { AddSpan(m_trills, trill); }
+    void RemoveTrill(CTrillChunkData* trill) { RemoveSpan(m_trills, trill); }
+    CTrillChunkData* GetTrill(int index) const { return SpanAt(m_trills, index); }
+    int GetSlurCount() const { return static_cast<int>(m_slurs.size()); }
+    int GetDynamicsLineCount() const { return static_cast<int>(m_dynamicsLines.size()); }
+    int GetOctaveLineCount() const { return static_cast<int>(m_octaveLines.size()); }
+    int GetTrillCount() const { return static_cast<int>(m_trills.size()); }
 
     int GetStemHeight() const { return m_stemHeight; }
     void SetStemHeightDirect(int height);
@@ -114,6 +191,7 @@ public:
     UINT GetToolId() const override;
     bool HasContent() const override { return !m_notes.empty(); }
     CScoreObject* FindChild(DWORD id) override;
+    void UnhighlightAll() override;
     void Select() override;
     void Deselect() override;
     void SetMarked(BOOL flag) override;
@@ -128,6 +206,21 @@ public:
     void WriteChildren(CQsnWriteStream& stream, bool markedOnly) override;
 
 private:
+    template <class T>
+    static void AddSpan(std::vector<T*>& list, T* span)
+    {
+        if (span && std::find(list.begin(), list.end(), span) == list.end()) list.push_back(span);
+    }
+    template <class T>
+    static void RemoveSpan(std::vector<T*>& list, T* span)
+    {
+        list.erase(std::remove(list.begin(), list.end(), span), list.end());
+    }
+    template <class T>
+    static T* SpanAt(const std::vector<T*>& list, int index)
+    {
+        return index >= 0 && index < static_cast<int>(list.size()) ? list[static_cast<size_t>(index)] : nullptr;
+    }
     static size_t Index(int staff) { return static_cast<size_t>(staff < 0 ? 0 : staff > 2 ? 2 : staff); }
 
     std::vector<std::unique_ptr<CNoteChunk>> m_notes;
@@ -143,6 +236,10 @@ private:
     int m_halfBeam = 1;
     // The beam and tremolo ids of the record, kept for the spanning elements that own them.
     std::vector<DWORD> m_spanIds;
+    std::vector<CSlurChunkData*> m_slurs;
+    std::vector<CDynamicsChunkData*> m_dynamicsLines;
+    std::vector<CAll8ChunkData*> m_octaveLines;
+    std::vector<CTrillChunkData*> m_trills;
     CIdIndex m_noteIndex;   // the note ids of the record, while links are resolved
     bool m_loadFault = false;
 };
