@@ -1,8 +1,11 @@
 #include "score/model/QsnFactory.h"
 
+#include "score/elements/ArpeggioChunk.h"
 #include "score/elements/BarlineChunk.h"
 #include "score/elements/ClefChunk.h"
+#include "score/elements/GuitarChordChunk.h"
 #include "score/elements/KeySignatureChunk.h"
+#include "score/elements/TextChunk.h"
 #include "score/elements/TimeSignatureChunk.h"
 #include "score/elements/VerticalEventChunk.h"
 #include "score/model/Measure.h"
@@ -73,6 +76,10 @@ struct Registry {
         creators[TAG_REST] = [](DWORD, DWORD id) -> std::unique_ptr<CScoreObject> { return std::make_unique<CRestChunk>(id, 4, 0); };
         creators[TAG_NOTE] = [](DWORD, DWORD id) -> std::unique_ptr<CScoreObject> { return std::make_unique<CNoteChunk>(id, 0, ACC_NONE); };
         creators[TAG_REPE] = [](DWORD, DWORD id) -> std::unique_ptr<CScoreObject> { return std::make_unique<CJumpChunk>(id); };
+        // Chord symbols, arpeggios and texts.
+        creators[TAG_GUCH] = [](DWORD, DWORD id) -> std::unique_ptr<CScoreObject> { return std::make_unique<CGuitarChordChunk>(id); };
+        creators[TAG_ARPG] = [](DWORD, DWORD id) -> std::unique_ptr<CScoreObject> { return std::make_unique<CArpeggioChunk>(id, 0); };
+        creators[TAG_TEXT] = [](DWORD, DWORD id) -> std::unique_ptr<CScoreObject> { return std::make_unique<CTextChunk>(id); };
     }
 };
 
