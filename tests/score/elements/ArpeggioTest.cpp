@@ -108,6 +108,42 @@ TEST(Arpeggio, ChainSharesPlayLengthAndSelectionAndNeverCloses)
     EXPECT_EQ(bottom->GetPieceAbove(), nullptr);
 }
 
+TEST(Arpeggio, LinkedEventsMoveAlongTheAskedDirections)
+{
+    struct Case {
+        const char* name;
+        bool upwards;
+        bool downwards;
+        std::vector<int> positions;   // of the events of the top, middle and bottom piece
+    };
+    const Case cases[] = {
+        {"this piece only", false, false, {0x1000, 0x3000, 0x1000}},
+        {"upwards", true, false, {0x3000, 0x3000, 0x1000}},
+        {"downwards", false, true, {0x1000, 0x3000, 0x3000}},
+        {"whole chain", true, true, {0x3000, 0x3000, 0x3000}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::unique_ptr<CVerticalEventChunk>> events;
+        std::vector<std::unique_ptr<CArpeggioChunk>> pieces;
+        for (DWORD i = 0; i < 3; ++i) {
+            events.push_back(std::make_unique<CVerticalEventChunk>(300 + i));
+            events.back()->SetPosition(0x1000);
+            pieces.push_back(std::make_unique<CArpeggioChunk>(1 + i, 0));
+            pieces.back()->SetVerticalEvent(events.back().get());
+            if (i > 0) {
+                ASSERT_TRUE(pieces[i - 1]->SetNext(pieces[i].get()));
+            }
+        }
+        // No event may stand at position 0.
+        EXPECT_FALSE(pieces[1]->CanMoveLinkedEvents(0, c.upwards, c.downwards)) << c.name;
+        ASSERT_TRUE(pieces[1]->CanMoveLinkedEvents(0x3000, c.upwards, c.downwards)) << c.name;
+        pieces[1]->MoveLinkedEvents(nullptr, 0x3000, c.upwards, c.downwards);
+        std::vector<int> positions;
+        for (const auto& e : events) positions.push_back(e->GetPosition());
+        EXPECT_EQ(positions, c.positions) << c.name;
+    }
+}
+
 TEST(Arpeggio, DraggingAnEndPushesTheOther)
 {
     struct Case {
