@@ -300,7 +300,6 @@ void CPart::RelinkKeysAndClefs()
 }
 void CPart::UpdateVoicePlacements() {}
 void CPart::SyncTimeSignatureLocks() {}
-void CPart::MeasureTexts(CDC&) {}
 
 void CPart::NumberMeasures()
 {
@@ -350,8 +349,6 @@ void CPart::ChangeTupletData(COperationTransaction&, int, int, const CString&) {
 bool CPart::AlignSymbols(COperationTransaction&, int, int) { return false; }
 bool CPart::ApplyAutoBeams(COperationTransaction&) { return false; }
 bool CPart::ApplyAutoSpacing(COperationTransaction&) { return false; }
-void CPart::DetachTextStyle(COperationTransaction&, int) {}
-void CPart::ApplyTextStyleToAll(COperationTransaction&, int) {}
 
 // ---------------------------------------------------------------------------------------------
 // Pages and page images

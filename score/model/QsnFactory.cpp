@@ -1,11 +1,14 @@
 #include "score/model/QsnFactory.h"
 
+#include "score/elements/ArpeggioChunk.h"
 #include "score/elements/BarlineChunk.h"
 #include "score/elements/ClefChunk.h"
 #include "score/elements/DynaSymbolChunk.h"
+#include "score/elements/GuitarChordChunk.h"
 #include "score/elements/KeySignatureChunk.h"
 #include "score/elements/PedalChunk.h"
 #include "score/elements/TempoChunk.h"
+#include "score/elements/TextChunk.h"
 #include "score/elements/TimeSignatureChunk.h"
 #include "score/elements/VerticalEventChunk.h"
 #include "score/model/Measure.h"
@@ -84,6 +87,10 @@ struct Registry {
         creators[TAG_BRTH] = [](DWORD, DWORD id) -> std::unique_ptr<CScoreObject> { return std::make_unique<CBreathChunk>(id); };
         creators[TAG_FING] = [](DWORD, DWORD id) -> std::unique_ptr<CScoreObject> { return std::make_unique<CRehearsalChunk>(id, 0); };
         creators[TAG_PEDL] = [](DWORD, DWORD id) -> std::unique_ptr<CScoreObject> { return std::make_unique<CPedalChunk>(id, 0); };
+        // Chord symbols, arpeggios and texts.
+        creators[TAG_GUCH] = [](DWORD, DWORD id) -> std::unique_ptr<CScoreObject> { return std::make_unique<CGuitarChordChunk>(id); };
+        creators[TAG_ARPG] = [](DWORD, DWORD id) -> std::unique_ptr<CScoreObject> { return std::make_unique<CArpeggioChunk>(id, 0); };
+        creators[TAG_TEXT] = [](DWORD, DWORD id) -> std::unique_ptr<CScoreObject> { return std::make_unique<CTextChunk>(id); };
     }
 };
 

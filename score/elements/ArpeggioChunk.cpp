@@ -1,0 +1,265 @@
+#include "score/elements/ArpeggioChunk.h"
+
+#include "app/settings/PropertiesOwner.h"
+#include "app/settings/PropertyIds.h"
+#include "score/elements/VerticalEventChunk.h"
+#include "score/stream/QsnStream.h"
+#include "undo/core/OperationTransaction.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kDefaultPlayLength = 32;
+
+int DefaultPlayLength()
+{
+    const IPropertiesOwner* app = GetApplicationProperties();
+    const int length = app ? app->GetInt(PROP_ARPEGGIO_PLAY_LENGTH) : kDefaultPlayLength;
+    return length >= 0 && length <= 128 ? length : kDefaultPlayLength;
+}
+
+// The id an arpeggio's record names in a slot of its piece row (0 when none).
+DWORD PieceIdOf(const CArpeggioChunk& piece, size_t slot)
+{
+    const auto& ids = piece.LinkedIds();
+    return ids.size() > CArpeggioChunk::kLinkPieces && ids[CArpeggioChunk::kLinkPieces].size() > slot
+               ? ids[CArpeggioChunk::kLinkPieces][slot]
+               : 0;
+}
+
+} // namespace
+
+CArpeggioChunk::CArpeggioChunk(DWORD id, int style)
+    : CChunk(TAG_ARPG, id), m_style(style), m_playLength(static_cast<BYTE>(DefaultPlayLength()))
+{
+    // The MIDI arpeggio partner that spreads the notes is made and linked by the score-to-MIDI
+    // builder.
+    InitLinks();
+}
+
+CArpeggioChunk::~CArpeggioChunk()
+{
+    // The links are kept both ways, so each neighbour still points here. The MIDI arpeggio of
+    // each neighbour is rebuilt by the score-to-MIDI builder.
+    if (m_above && m_above->m_below == this) m_above->m_below = nullptr;
+    if (m_below && m_below->m_above == this) m_below->m_above = nullptr;
+}
+
+bool CArpeggioChunk::IsAtOrAbove(const CArpeggioChunk* piece) const
+{
+    const CArpeggioChunk* p = this;
+    for (int i = 0; p && i < kMaxPieces; ++i, p = p->m_above)
+        if (p == piece) return true;
+    // A chain longer than any part holds counts as closing a circle.
+    return p != nullptr;
+}
+
+bool CArpeggioChunk::Link(CArpeggioChunk* upper, CArpeggioChunk* lower)
+{
+    if (!upper || !lower || upper->IsAtOrAbove(lower)) return false;
+    if (upper->m_below && upper->m_below != lower) upper->m_below->m_above = nullptr;
+    if (lower->m_above && lower->m_above != upper) lower->m_above->m_below = nullptr;
+    upper->m_below = lower;
+    lower->m_above = upper;
+    return true;
+}
+
+CArpeggioChunk* CArpeggioChunk::GetTopPiece()
+{
+    CArpeggioChunk* p = this;
+    for (int i = 0; p->m_above && i < kMaxPieces; ++i) p = p->m_above;
+    return p;
+}
+
+CArpeggioChunk* CArpeggioChunk::GetBottomPiece()
+{
+    CArpeggioChunk* p = this;
+    for (int i = 0; p->m_below && i < kMaxPieces; ++i) p = p->m_below;
+    return p;
+}
+
+std::vector<CArpeggioChunk*> CArpeggioChunk::GetChain()
+{
+    std::vector<CArpeggioChunk*> chain;
+    for (CArpeggioChunk* p = GetTopPiece(); p && chain.size() < kMaxPieces; p = p->m_below) chain.push_back(p);
+    return chain;
+}
+
+std::vector<CArpeggioChunk*> CArpeggioChunk::Along(bool upwards, bool downwards)
+{
+    std::vector<CArpeggioChunk*> pieces{this};
+    if (upwards)
+        for (CArpeggioChunk* p = m_above; p && pieces.size() < kMaxPieces; p = p->m_above) pieces.push_back(p);
+    if (downwards)
+        for (CArpeggioChunk* p = m_below; p && pieces.size() < kMaxPieces; p = p->m_below) pieces.push_back(p);
+    return pieces;
+}
+
+void CArpeggioChunk::SetPitchRange(int top, int bottom)
+{
+    m_top = top;
+    m_bottom = bottom;
+    // The MIDI arpeggio takes the covered notes again (score-to-MIDI builder).
+}
+
+void CArpeggioChunk::SetPlayLength(int length)
+{
+    const BYTE value = static_cast<BYTE>(std::clamp(length, 0, 255));
+    for (CArpeggioChunk* p : GetChain()) p->m_playLength = value;
+    // The top piece's MIDI arpeggio recomputes and the MIDI side of the measure follows
+    // (score-to-MIDI builder).
+}
+
+bool CArpeggioChunk::SetNext(CArpeggioChunk* piece)
+{
+    if (!piece) {
+        if (m_below) m_below->m_above = nullptr;
+        m_below = nullptr;
+        return true;
+    }
+    return Link(this, piece);
+}
+
+bool CArpeggioChunk::SetPrevious(CArpeggioChunk* piece)
+{
+    if (!piece) {
+        if (m_above) m_above->m_below = nullptr;
+        m_above = nullptr;
+        return true;
+    }
+    return Link(piece, this);
+}
+
+void CArpeggioChunk::ChangePitches(COperationTransaction* transaction, int top, int bottom)
+{
+    // With a history the change is recorded as COpArpeggioChangePitches (undo operations).
+    if (transaction && transaction->HasHistory()) return;
+    SetPitchRange(top, bottom);
+}
+
+void CArpeggioChunk::ChangePlayLength(COperationTransaction* transaction, int length)
+{
+    // With a history the change is recorded as COpArpeggioProperty (undo operations).
+    if (transaction && transaction->HasHistory()) return;
+    SetPlayLength(length);
+}
+
+void CArpeggioChunk::Disconnect(COperationTransaction* transaction, CArpeggioChunk* neighbour)
+{
+    if (!neighbour || (neighbour != m_above && neighbour != m_below)) return;
+    // With a history the break is recorded as COpArpeggioConnect with flag 0 (undo operations).
+    if (transaction && transaction->HasHistory()) return;
+    if (neighbour == m_above) SetPrevious(nullptr);
+    else SetNext(nullptr);
+}
+
+std::vector<CNoteChunk*> CArpeggioChunk::GetCoveredNotes() const
+{
+    std::vector<CNoteChunk*> notes;
+    if (!m_event) return notes;
+    for (int v = 0; v < CVerticalEventChunk::kVoices; ++v) {
+        CDurationChunk* entry = m_event->GetVoiceEntry(v);
+        if (!entry || entry->GetTag() != TAG_STEM) continue;
+        const auto* stem = static_cast<const CStemChunk*>(entry);
+        for (int n = 0; n < stem->GetNoteCount(); ++n) {
+            CNoteChunk* note = stem->GetNote(n);
+            const int p = note->GetPositionWord();
+            if ((p >= m_bottom || m_below) && (p <= m_top || m_above)) notes.push_back(note);
+        }
+    }
+    return notes;
+}
+
+bool CArpeggioChunk::CanMoveLinkedEvents(int position, bool upwards, bool downwards)
+{
+    for (CArpeggioChunk* p : Along(upwards, downwards)) {
+        int proposal = position;
+        if (p->m_event && !p->m_event->CanPlaceAt(position, proposal)) return false;
+    }
+    return true;
+}
+
+void CArpeggioChunk::MoveLinkedEvents(COperationTransaction* transaction, int position, bool upwards, bool downwards)
+{
+    for (CArpeggioChunk* p : Along(upwards, downwards))
+        if (p->m_event) p->m_event->ChangePosition(transaction, position);
+}
+
+void CArpeggioChunk::DragEnd(int end, int y, COperationTransaction* transaction)
+{
+    const int v = y >> 8;
+    if (end == kDragTop) ChangePitches(transaction, v, std::min(m_bottom, v));
+    else if (end == kDragBottom) ChangePitches(transaction, std::max(v, m_top), v);
+}
+
+void CArpeggioChunk::Select()
+{
+    for (CArpeggioChunk* p : GetChain()) p->m_selected = 1;
+}
+
+void CArpeggioChunk::Deselect()
+{
+    for (CArpeggioChunk* p : GetChain()) p->m_selected = 0;
+}
+
+bool CArpeggioChunk::MatchesTool(DWORD flags, UINT tool, DWORD extra) const
+{
+    if (extra & 1) return true;
+    if ((flags & TOOL_FLAG_PALETTE) && (tool == 0 || tool == IDS_TOOL_ARPEGGIO)) return true;
+    if (flags & (TOOL_FLAG_ALL | TOOL_FLAG_ANY)) return true;
+    return (flags & TOOL_FLAG_TOOL) && (flags & TOOL_FLAG_SYMBOLS) && tool == 0;
+}
+
+void CArpeggioChunk::InitLinks()
+{
+    CChunk::InitLinks();
+    LinkedIds()[kLinkPieces].resize(2, 0);
+    LinkedIds()[kLinkEvent].resize(1, 0);
+}
+
+void CArpeggioChunk::WriteBody(CQsnWriteStream& stream, bool)
+{
+    stream.Write(m_event ? m_event->GetId() : 0, 4);
+    stream.Write(m_above ? m_above->GetId() : 0, 4);
+    stream.Write(m_below ? m_below->GetId() : 0, 4);
+    stream.Write(static_cast<DWORD>(m_style), 1);
+    stream.Write(static_cast<DWORD>(m_top), 4);
+    stream.Write(static_cast<DWORD>(m_bottom), 4);
+    stream.Write(m_playLength, 1);
+}
+
+void CArpeggioChunk::Read(CQsnReadStream& stream)
+{
+    CChunk::Read(stream);
+    InitLinks();
+    LinkedIds()[kLinkEvent][0] = stream.ReadDword();
+    LinkedIds()[kLinkPieces][0] = stream.ReadDword();
+    LinkedIds()[kLinkPieces][1] = stream.ReadDword();
+    m_style = stream.ReadByte();
+    m_top = static_cast<int>(stream.ReadDword());
+    m_bottom = static_cast<int>(stream.ReadDword());
+    m_playLength = stream.ReadByte();
+    const DWORD above = PieceIdOf(*this, 0);
+    const DWORD below = PieceIdOf(*this, 1);
+    if (above == GetId() || below == GetId() || (above != 0 && above == below)) m_loadFault = true;
+}
+
+void CArpeggioChunk::ResolveLink(CLinkCandidate& candidate)
+{
+    const DWORD tag = candidate->GetTag();
+    const DWORD id = candidate->GetId();
+    if (tag == TAG_VERT) {
+        if (id != 0 && id == LinkedIds()[kLinkEvent][0]) m_event = dynamic_cast<CVerticalEventChunk*>(candidate.Get());
+        return;
+    }
+    if (tag != TAG_ARPG || id == 0) return;
+    auto* piece = dynamic_cast<CArpeggioChunk*>(candidate.Get());
+    if (!piece || piece == this) return;
+    // A link stands only when both records name each other, and never closes a circle.
+    if (id == PieceIdOf(*this, 0)) {
+        if (PieceIdOf(*piece, 1) != GetId() || !Link(piece, this)) m_loadFault = true;
+    } else if (id == PieceIdOf(*this, 1)) {
+        if (PieceIdOf(*piece, 0) != GetId() || !Link(this, piece)) m_loadFault = true;
+    }
+}

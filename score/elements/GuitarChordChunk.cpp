@@ -1,0 +1,342 @@
+#include "score/elements/GuitarChordChunk.h"
+
+#include "app/settings/PropertiesOwner.h"
+#include "app/settings/PropertyIds.h"
+#include "score/model/Measure.h"
+#include "score/stream/QsnStream.h"
+#include "undo/core/OperationTransaction.h"
+#include "undo/core/PasteAssociationsMap.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr double kCentimetre = 28.346456692913385;   // score units per staff-space unit of the diagram
+constexpr int kStringSpacing = 18;
+
+// The root and bass letters; index 8 (and anything capped to it) has no letter.
+void AppendNote(CString& name, BYTE note)
+{
+    static constexpr char kLetters[] = " CDEFGAB";
+    const int index = std::min<int>(note & CGuitarChunkData::kLetterMask, 8);
+    if (index < 8) name += kLetters[index];
+    if (note & CGuitarChunkData::kSharp) name += '#';
+    if (note & CGuitarChunkData::kFlat) name += 'b';
+}
+
+CString FieldText(const char* field, size_t size) { return CString(field, static_cast<int>(strnlen(field, size))); }
+
+// Stores text into a fixed field (at most size - 1 characters); answers whether the field changed.
+bool StoreField(char* field, size_t size, const CString& text)
+{
+    char copy[16] = {};
+    const size_t n = std::min(static_cast<size_t>(text.GetLength()), size - 1);
+    std::memcpy(copy, text.GetString(), n);
+    if (std::memcmp(copy, field, size) == 0) return false;
+    std::memcpy(field, copy, size);
+    return true;
+}
+
+} // namespace
+
+CString NormalizeChordQuality(const CString& quality, bool longForm)
+{
+    if (quality == "maj" || quality == "ma" || quality == "M") return longForm ? "maj" : "M";
+    if (quality == "min" || quality == "mi" || quality == "m") return longForm ? "min" : "m";
+    return quality;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The chord record
+
+int CGuitarChunkData::GetStringCount() const
+{
+    const int n = diagramSize >> 4;
+    return n == 0 ? kDefaultStrings : n;
+}
+
+int CGuitarChunkData::GetFretCount() const
+{
+    const int f = diagramSize & 0x0F;
+    return f == 0 ? kDefaultFrets : f;
+}
+
+void CGuitarChunkData::NormalizeDiagram()
+{
+    diagramSize = static_cast<BYTE>((GetStringCount() << 4) | GetFretCount());
+}
+
+int CGuitarChunkData::BuildChordName(CString& name, bool longForm) const
+{
+    name.Empty();
+    AppendNote(name, root);
+    name += NormalizeChordQuality(FieldText(quality, sizeof quality), longForm);
+    name += FieldText(extension1, sizeof extension1);
+    name += FieldText(extension2, sizeof extension2);
+    if (bass != 0) {
+        name += '/';
+        AppendNote(name, bass);
+    }
+    return name.GetLength();
+}
+
+bool CGuitarChunkData::SetChord(BYTE newRoot, BYTE newBass, const char* newQuality, const char* newExtension1,
+                                const char* newExtension2)
+{
+    bool changed = false;
+    if (root != newRoot) {
+        root = newRoot;
+        changed = true;
+    }
+    if (bass != newBass) {
+        bass = newBass;
+        changed = true;
+    }
+    if (newQuality) changed |= StoreField(quality, sizeof quality, NormalizeChordQuality(CString(newQuality), true));
+    if (newExtension1) changed |= StoreField(extension1, sizeof extension1, CString(newExtension1));
+    if (newExtension2) changed |= StoreField(extension2, sizeof extension2, CString(newExtension2));
+    return changed;
+}
+
+bool CGuitarChunkData::ResetRoot()
+{
+    const bool changed = root != 1 || bass != 0;
+    root = 1;
+    bass = 0;
+    return changed;
+}
+
+void CGuitarChunkData::ClearDiagram()
+{
+    diagramSize = 0;
+    firstFret = 0;
+    std::fill(std::begin(strings), std::end(strings), WORD{0});
+}
+
+void CGuitarChunkData::ResetDiagram()
+{
+    ClearDiagram();
+    diagramSize = kDefaultSize;
+    firstFret = 1;
+}
+
+int CGuitarChunkData::ClampString(int string) const { return std::clamp(string, 0, GetStringCount() - 1); }
+
+int CGuitarChunkData::ClampRow(int row) const { return std::clamp(row, 0, GetFretCount() - 1); }
+
+void CGuitarChunkData::SetStringMark(int string, int row, WORD mark)
+{
+    WORD& word = strings[ClampString(string)];
+    word = static_cast<WORD>((word & 0xFF80) | ClampRow(row) | (mark & (kPlayed | kMuted)));
+}
+
+void CGuitarChunkData::StartBarre(int string, int row)
+{
+    WORD& word = strings[ClampString(string)];
+    word = static_cast<WORD>((word & 0x007F) | kBarre | (ClampRow(row) << 8));
+}
+
+void CGuitarChunkData::ExtendBarre(int string, int lastString)
+{
+    const int s = ClampString(string);
+    const int t = ClampString(lastString);
+    WORD& word = strings[s];
+    word = static_cast<WORD>((word & 0x0FFF) | (t > s ? t << 12 : 0));
+}
+
+void CGuitarChunkData::EndBarreEdit()
+{
+    for (WORD& word : strings)
+        if ((word & kBarre) && (word & 0xF000) == 0) word = static_cast<WORD>(word & ~(kBarre | 0x0F00));
+}
+
+void CGuitarChunkData::ClearString(int string) { strings[ClampString(string)] = 0; }
+
+std::vector<tagChordMark> CGuitarChunkData::GetDiagramMarks() const
+{
+    std::vector<tagChordMark> marks;
+    const int n = GetStringCount();
+    const int frets = GetFretCount();
+    for (int s = 0; s < n; ++s) {
+        const WORD word = strings[s];
+        const int row = word & kRowMask;
+        if (row < frets) {
+            if (word & kPlayed) marks.push_back({row == 0 ? tagChordMark::OPEN : tagChordMark::DOT, s, row, s});
+            else if (word & kMuted) marks.push_back({tagChordMark::CROSS, s, row, s});
+        }
+        const int barreRow = (word >> 8) & 0x0F;
+        const int last = std::min(word >> 12, n - 1);
+        if ((word & kBarre) && barreRow < frets && last > s) marks.push_back({tagChordMark::BARRE, s, barreRow, last});
+    }
+    return marks;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The element
+
+CGuitarChordChunk::CGuitarChordChunk() : CGuitarChordChunk(0) {}
+
+CGuitarChordChunk::CGuitarChordChunk(DWORD id) : CMeasureSimplePosChunk(TAG_GUCH, id, kDefaultPlacement)
+{
+    m_chord.diagramSize = CGuitarChunkData::kDefaultSize;
+}
+
+void CGuitarChordChunk::SetChord(const CGuitarChunkData& chord)
+{
+    m_chord = chord;
+    m_chord.NormalizeDiagram();
+}
+
+void CGuitarChordChunk::ChangeChord(COperationTransaction* transaction, const CGuitarChunkData& chord, BYTE displayMode)
+{
+    // With a history the change is recorded as COpGuitarChordChunkChange (undo operations).
+    if (transaction && transaction->HasHistory()) return;
+    SetChord(chord);
+    m_displayMode = displayMode;
+}
+
+IPropertiesOwner* CGuitarChordChunk::GetDocProperties() const
+{
+    return GetMeasure() ? CMeasureSimplePosChunk::GetDocProperties() : m_propertiesOwner;
+}
+
+int CGuitarChordChunk::GetAppearance() const
+{
+    if (m_displayMode >= 1 && m_displayMode <= 4) return m_displayMode - 1;
+    const IPropertiesOwner* properties = GetDocProperties();
+    const int setting = properties ? properties->GetInt(PROP_CHORD_APPEARANCE) : 0;
+    return setting >= 0 && setting <= 3 ? setting : 0;
+}
+
+void CGuitarChordChunk::GetChordName(CString& name) const
+{
+    const IPropertiesOwner* properties = GetDocProperties();
+    const bool longForm = properties ? properties->GetBool(PROP_CHORD_LONG_NAMES) : true;
+    m_chord.BuildChordName(name, longForm);
+}
+
+int CGuitarChordChunk::GetDiagramScale() const
+{
+    const IPropertiesOwner* properties = GetDocProperties();
+    const int scale = properties ? properties->GetInt(PROP_CHORD_SCALE) : 100;
+    return scale <= 0 ? 100 : std::clamp(scale, 10, 500);
+}
+
+LOGFONT CGuitarChordChunk::GetNameFont(int base) const
+{
+    const IPropertiesOwner* properties = GetDocProperties();
+    LOGFONT font{};
+    CString face = properties ? properties->GetString(PROP_CHORD_FONT) : CString();
+    if (face.IsEmpty()) face = "Times New Roman";
+    std::strncpy(font.lfFaceName, face.GetString(), LF_FACESIZE - 1);
+    int size = properties ? properties->GetInt(PROP_CHORD_SIZE) : 100;
+    size = size <= 0 ? 100 : std::clamp(size, 10, 300);
+    font.lfHeight = -base * size / 100;
+    font.lfWeight = properties && properties->GetBool(PROP_CHORD_BOLD) ? 700 : 400;
+    font.lfItalic = properties && properties->GetBool(PROP_CHORD_ITALIC) ? 1 : 0;
+    return font;
+}
+
+tagChordExtent CGuitarChordChunk::ComputeExtent(int unit, int fontHeight) const
+{
+    tagChordExtent e;
+    const int mode = GetAppearance();
+    if (mode == 3) return e;
+    const double s = GetDiagramScale();
+    const int n = m_chord.GetStringCount();
+    const int frets = m_chord.GetFretCount();
+    const double h = std::abs(static_cast<double>(fontHeight));
+    // Heights are counted in half symbol units; a unit below 2 counts as 2.
+    const double halfUnit = std::max(unit / 2, 1);
+    CString name;
+    GetChordName(name);
+    const double length = name.GetLength();
+    int width = static_cast<int>(n * kStringSpacing * s * kCentimetre / 100);
+    const int span = static_cast<int>((n - 1) * kStringSpacing * s * kCentimetre / 100);
+    e.shift = static_cast<int>((kStringSpacing - n * kStringSpacing) * s * kCentimetre / 200);
+    if (mode == 2) {
+        const int t = static_cast<int>(length * h * 1.9 * kCentimetre) / 2;
+        e.left = t - span / 2 + 20;
+        e.right = t + width / 2;
+        e.height = static_cast<int>(h * 2.7 / halfUnit);
+        return e;
+    }
+    const int fret = m_chord.firstFret & 0x0F;
+    if (fret > 1) width += 40;
+    if (fret > 9) width += 20;
+    const int t = mode == 0 ? static_cast<int>(length) * static_cast<int>(h * 1.9) : 0;
+    e.left = std::max(static_cast<int>(s * kCentimetre / 100 * kStringSpacing), t / 2 - span / 2);
+    e.right = std::max(width, t / 2 + width / 2);
+    e.height = static_cast<int>(s * kCentimetre / 100 * frets * 20 / halfUnit) + 1;
+    if (mode == 0) e.height += static_cast<int>(h * 3.7 / halfUnit);
+    return e;
+}
+
+void CGuitarChordChunk::SetDialogScale(int scale) { m_dialogScale = static_cast<short>(std::clamp(scale, 1, 100)); }
+
+CGuitarChordChunk* CGuitarChordChunk::PasteInto(CMeasure* measure, COperationTransaction* transaction,
+                                                 CPasteAssociationsMap* associations, int offset) const
+{
+    // With a history COpGuitarChordChunkIns and COpGuitarChordChunkChange record the copy (undo
+    // operations).
+    if (!measure || !transaction || transaction->HasHistory()) return nullptr;
+    if (measure->GetChunkCount() >= CMeasure::kMaxChunks) return nullptr;
+    auto copy = std::make_unique<CGuitarChordChunk>(transaction->NewObjectId());
+    copy->SetPosition(static_cast<int>(static_cast<long long>(GetPosition()) + offset));
+    copy->SetChord(m_chord);
+    copy->SetDisplayMode(m_displayMode);
+    copy->SetVerticalPlacement(GetVerticalPlacement());
+    auto* pasted = static_cast<CGuitarChordChunk*>(measure->AddChunk(std::move(copy)));
+    if (pasted && associations) associations->Add(GetId(), pasted);
+    return pasted;
+}
+
+bool CGuitarChordChunk::Delete(COperationTransaction* transaction)
+{
+    // With a history the step 44067 "Delete guitar chord" records COpGuitarChordChunkChange (a
+    // cleared record), the placement and COpGuitarChordChunkDel (undo operations).
+    if (transaction && transaction->HasHistory()) return false;
+    return CMeasureSimplePosChunk::Delete(transaction);
+}
+
+bool CGuitarChordChunk::MatchesTool(DWORD flags, UINT tool, DWORD extra) const
+{
+    if (extra & 1) return true;
+    if ((flags & TOOL_FLAG_PALETTE) && (tool == 0 || tool == IDS_TOOL_GUITAR_CHORD)) return true;
+    if (flags & (TOOL_FLAG_ALL | TOOL_FLAG_ANY)) return true;
+    if ((flags & TOOL_FLAG_TOOL) && tool == IDS_TOOL_GUITAR_CHORD) return true;
+    return (flags & TOOL_FLAG_TOOL) && (flags & TOOL_FLAG_SYMBOLS) && tool == 0;
+}
+
+void CGuitarChordChunk::WriteBody(CQsnWriteStream& stream, bool markedOnly)
+{
+    CMeasureSimplePosChunk::WriteBody(stream, markedOnly);
+    stream.Write(m_chord.root, 1);
+    stream.Write(m_chord.bass, 1);
+    stream.WriteCString(FieldText(m_chord.quality, sizeof m_chord.quality), QSN_CODE_1252);
+    stream.WriteCString(FieldText(m_chord.extension1, sizeof m_chord.extension1), QSN_CODE_1252);
+    stream.WriteCString(FieldText(m_chord.extension2, sizeof m_chord.extension2), QSN_CODE_1252);
+    stream.Write(m_chord.diagramSize, 1);
+    stream.Write(m_chord.firstFret, 1);
+    for (int i = 0; i < (m_chord.diagramSize >> 4); ++i) stream.Write(m_chord.strings[i], 2);
+    stream.Write(m_displayMode, 1);
+}
+
+void CGuitarChordChunk::Read(CQsnReadStream& stream)
+{
+    CMeasureSimplePosChunk::Read(stream);
+    CGuitarChunkData chord;
+    chord.root = stream.ReadByte();
+    chord.bass = stream.ReadByte();
+    stream.ReadStringToBuffer(chord.quality, sizeof chord.quality, QSN_CODE_1252);
+    stream.ReadStringToBuffer(chord.extension1, sizeof chord.extension1, QSN_CODE_1252);
+    stream.ReadStringToBuffer(chord.extension2, sizeof chord.extension2, QSN_CODE_1252);
+    chord.diagramSize = stream.ReadByte();
+    chord.firstFret = stream.ReadByte();
+    // The high nibble counts at most 15 words: always within the record's 16.
+    for (int i = 0; i < (chord.diagramSize >> 4); ++i) chord.strings[i] = stream.ReadWord();
+    m_displayMode = stream.GetVersion() >= kVersionDisplayMode ? stream.ReadByte() : 0;
+    SetChord(chord);
+}

@@ -1,0 +1,119 @@
+#include "score/elements/TextChunk.h"
+
+#include "library/data/TextStyles.h"
+#include "score/model/Measure.h"
+#include "score/model/TextMeasurer.h"
+#include "score/stream/QsnStream.h"
+#include "undo/core/OperationTransaction.h"
+#include "undo/core/PasteAssociationsMap.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+constexpr size_t kMaxLines = 0xFFFF;    // the count is stored in 16 bits
+constexpr size_t kMinStringBytes = 2;   // a string is at least its 16-bit length
+
+} // namespace
+
+CTextChunk::CTextChunk(DWORD id) : CMeasureSimplePosChunk(TAG_TEXT, id, kDefaultPlacement)
+{
+    m_text.lines.assign(1, CString());
+}
+
+void CTextChunk::ChangeText(COperationTransaction* transaction, const tagTextLines& text)
+{
+    // With a history the step 44126 "Change text" records COpTextChangeData (undo operations).
+    if (transaction && transaction->HasHistory()) return;
+    m_text = text;
+}
+
+bool CTextChunk::ChangeStyle(COperationTransaction* transaction, int style)
+{
+    if (style == m_text.style) return false;
+    ChangeText(transaction, tagTextLines{m_text.lines, style});
+    return true;
+}
+
+bool CTextChunk::DropStyle(COperationTransaction* transaction, int style)
+{
+    if (style != m_text.style) return false;
+    ChangeText(transaction, tagTextLines{m_text.lines, 0});
+    return true;
+}
+
+void CTextChunk::MeasureText(ITextMeasurer& measurer, const CETextStyleMgr* styles)
+{
+    const LOGFONT font = TextStyleFont(styles, ResolveTextStyle(styles, m_text.style), 100);
+    int widest = 0;
+    for (const CString& line : m_text.lines) widest = std::max(widest, measurer.GetTextWidth(font, line));
+    const long long height = static_cast<long long>(m_text.lines.size()) * measurer.GetLineHeight(font);
+    m_width = widest;
+    m_height = static_cast<int>(std::clamp<long long>(height, 0, INT_MAX));
+}
+
+void CTextChunk::GetItemBounds(int x, int unit, long long& right, long long& bottom) const
+{
+    right = static_cast<long long>(x) + m_width;
+    bottom = static_cast<long long>(GetVerticalPlacement() & 0xFFFFFF) - static_cast<long long>(m_height) * 512 / std::max(unit, 1);
+}
+
+CTextChunk* CTextChunk::PasteInto(CMeasure* measure, COperationTransaction* transaction, CPasteAssociationsMap* associations,
+                                  CTextPasteStyles* styles, int offset) const
+{
+    // With a history COpMeasureChunkIns, COpTextChangeData and the placement record the copy
+    // (undo operations).
+    if (!measure || !transaction || transaction->HasHistory()) return nullptr;
+    if (measure->GetChunkCount() >= CMeasure::kMaxChunks) return nullptr;
+    auto copy = std::make_unique<CTextChunk>(transaction->NewObjectId());
+    copy->SetPosition(static_cast<int>(std::clamp<long long>(static_cast<long long>(GetPosition()) + offset, INT_MIN, INT_MAX)));
+    tagTextLines block = m_text;
+    if (styles) {
+        const auto mapped = styles->styleMap.find(block.style);
+        block.style = mapped != styles->styleMap.end() ? mapped->second : 0;
+        styles->usedStyles.insert(block.style);
+    }
+    copy->SetTextBlock(block);
+    copy->SetVerticalPlacement(GetVerticalPlacement());
+    auto* pasted = static_cast<CTextChunk*>(measure->AddChunk(std::move(copy)));
+    if (pasted && associations) associations->Add(GetId(), pasted);
+    return pasted;
+}
+
+bool CTextChunk::Delete(COperationTransaction* transaction)
+{
+    // With a history the step 44127 "Delete text" records the block for undo (COpTextChangeData)
+    // before the deletion.
+    return CMeasureSimplePosChunk::Delete(transaction);
+}
+
+bool CTextChunk::MatchesTool(DWORD flags, UINT tool, DWORD extra) const
+{
+    if (extra & 1) return true;
+    if ((flags & TOOL_FLAG_TOOL) && tool == IDS_TOOL_TEXT) return true;
+    if (flags & TOOL_FLAG_ALL) return true;
+    return (flags & TOOL_FLAG_PALETTE) && (tool == 0 || tool == IDS_TOOL_TEXT);
+}
+
+void CTextChunk::WriteBody(CQsnWriteStream& stream, bool markedOnly)
+{
+    CMeasureSimplePosChunk::WriteBody(stream, markedOnly);
+    const size_t count = std::min(m_text.lines.size(), kMaxLines);
+    stream.Write(static_cast<DWORD>(m_text.style) & 0xFFFF, 2);
+    stream.Write(static_cast<DWORD>(count), 2);
+    for (size_t i = 0; i < count; ++i) stream.WriteCString(m_text.lines[i], QSN_CODE_1252);
+}
+
+void CTextChunk::Read(CQsnReadStream& stream)
+{
+    CMeasureSimplePosChunk::Read(stream);
+    m_text.style = stream.ReadWord();
+    const size_t count = stream.ReadWord();
+    if (!stream.FitsCount(count, kMinStringBytes)) {
+        stream.SetOverrun();
+        return;
+    }
+    m_text.lines.assign(count, CString());
+    for (CString& line : m_text.lines) line = stream.ReadCString(QSN_CODE_1252);
+}
