@@ -2,6 +2,7 @@
 
 #include "platform/display/DisplayChoice.h"
 #include "platform/display/HeadlessDisplay.h"
+#include "platform/resource/ResourceSet.h"
 #include "platform/ui/UiInternal.h"
 #include "platform/ui/WinThread.h"
 
@@ -101,6 +102,9 @@ HCURSOR CursorOf(display::PointerShape shape)
 {
     return reinterpret_cast<HCURSOR>(static_cast<uintptr_t>(shape) + 1);
 }
+
+// Cursors made from resource pictures follow, numbered from kImageCursorBase + the display's id.
+constexpr uintptr_t kImageCursorBase = 0x1000;
 
 thread_local HCURSOR t_cursor = nullptr;
 
@@ -1062,6 +1066,25 @@ BOOL ShowWindow(HWND hWnd, int nCmdShow)
         return FALSE;
     bool wasVisible = (w->style & WS_VISIBLE) != 0;
     bool show = nCmdShow != SW_HIDE;
+    if (!w->parent && w->displayWindow) {
+        // Maximising and minimising a top-level window is the window manager's: it answers with its
+        // new rectangle (a Moved event) when it does it.
+        std::optional<display::ShowState> state;
+        if (nCmdShow == SW_MAXIMIZE)
+            state = display::ShowState::Maximized;
+        else if (nCmdShow == SW_MINIMIZE || nCmdShow == SW_SHOWMINIMIZED || nCmdShow == SW_SHOWMINNOACTIVE)
+            state = display::ShowState::Minimized;
+        else if (nCmdShow == SW_RESTORE || nCmdShow == SW_SHOWNORMAL)
+            state = display::ShowState::Normal;
+        if (state) {
+            w->style &= ~(WS_MAXIMIZE | WS_MINIMIZE);
+            if (*state == display::ShowState::Maximized)
+                w->style |= WS_MAXIMIZE;
+            else if (*state == display::ShowState::Minimized)
+                w->style |= WS_MINIMIZE;
+            ui::Display()->SetShowState(w->displayWindow, *state);
+        }
+    }
     if (show != wasVisible) {
         ui::DeliverMessage(hWnd, WM_SHOWWINDOW, show, 0);
         w = Data(hWnd);
@@ -1322,9 +1345,18 @@ HCURSOR LoadCursor(void* hInstance, LPCSTR lpCursorName)
                                         {32644, PointerShape::SizeWE},  {32645, PointerShape::SizeNS},
                                         {32646, PointerShape::SizeAll}, {32648, PointerShape::No},
                                         {32649, PointerShape::Hand}};
-    if (hInstance)
-        return nullptr;  // resource cursors are not loaded yet
     auto id = reinterpret_cast<uintptr_t>(lpCursorName);
+    if (hInstance) {
+        // A cursor of the program's resources: its picture becomes a pointer of the display (which
+        // makes each picture once). A display without pointer pictures shows the arrow.
+        const CResourceSet& set = CResourceSet::Instance();
+        const CImageResource* image = id < 0x10000 ? set.FindImage(ImageKind::Cursor, static_cast<UINT>(id))
+                                                   : set.FindImage(ImageKind::Cursor, std::string(lpCursorName));
+        if (!image)
+            return nullptr;
+        display::CursorId cursor = ui::Display()->LoadImageCursor(image->path, image->hotSpot);
+        return cursor ? reinterpret_cast<HCURSOR>(kImageCursorBase + cursor) : CursorOf(PointerShape::Arrow);
+    }
     for (const Standard& c : standard)
         if (c.id == id)
             return CursorOf(c.shape);
@@ -1336,13 +1368,18 @@ HCURSOR SetCursor(HCURSOR hCursor)
     HCURSOR old = t_cursor;
     t_cursor = hCursor;
     auto value = reinterpret_cast<uintptr_t>(hCursor);
-    if (value < 1 || value > static_cast<uintptr_t>(display::PointerShape::No) + 1)
+    bool image = value > kImageCursorBase;
+    if (!image && (value < 1 || value > static_cast<uintptr_t>(display::PointerShape::No) + 1))
         return old;
     // The shape shows over the top-level window that has the mouse.
     auto queue = ui::ThreadQueue::Current();
     HWND under = queue->capture && Data(queue->capture) ? queue->capture : queue->lastMouseWindow;
-    if (display::WindowId id = Data(under) ? DisplayWindowOf(under) : 0)
-        ui::Display()->SetPointerShape(id, static_cast<display::PointerShape>(value - 1));
+    if (display::WindowId id = Data(under) ? DisplayWindowOf(under) : 0) {
+        if (image)
+            ui::Display()->SetPointerImage(id, value - kImageCursorBase);
+        else
+            ui::Display()->SetPointerShape(id, static_cast<display::PointerShape>(value - 1));
+    }
     return old;
 }
 CWnd* CWnd::GetCapture() { return CWnd::FromHandle(::GetCapture()); }
