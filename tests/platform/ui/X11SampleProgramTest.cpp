@@ -170,6 +170,22 @@ protected:
             w = FindWindow(typeName);
         return w;
     }
+    // Whether one of the program's pop-ups (an open menu) shows.
+    bool PopupShows()
+    {
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        bool shows = false;
+        if (!XQueryTree(m_peer, DefaultRootWindow(m_peer), &root, &parent, &children, &count))
+            return false;
+        for (unsigned i = 0; i < count && !shows; ++i) {
+            XWindowAttributes a{};
+            shows = XGetWindowAttributes(m_peer, children[i], &a) && a.map_state == IsViewable && a.override_redirect;
+        }
+        if (children)
+            XFree(children);
+        return shows;
+    }
     bool Viewable(::Window w)
     {
         XWindowAttributes a{};
@@ -250,7 +266,9 @@ TEST_F(X11SampleProgramTest, MenuAcceleratorDialogWheelAndResizeReachTheProgramA
     // File, then New on the first row of its pop-up.
     int barMiddle = (first->barTop + first->barBottom) / 2;
     ASSERT_TRUE(MoveTo(origin + CPoint(14, barMiddle)) && Xdotool("click 1"));
-    usleep(200000);
+    for (int i = 0; i < 250 && !PopupShows(); ++i)
+        usleep(20000);
+    ASSERT_TRUE(PopupShows());
     ASSERT_TRUE(MoveTo(origin + CPoint(14, first->barBottom + 2 + 9)) && Xdotool("click 1"));
     EXPECT_EQ("command ID_FILE_NEW", WaitForPrefix("command "));
     // The frame is active now: its accelerator runs the command again.
