@@ -122,6 +122,9 @@ public:
     virtual CursorId LoadImageCursor(const std::string& /*pngPath*/, CPoint /*hotSpot*/) { return 0; }
     // The pointer over the window becomes a picture LoadImageCursor made.
     virtual void SetPointerImage(WindowId /*window*/, CursorId /*cursor*/) {}
+    // The key that types the Windows-1252 character on the keyboard: the virtual key, plus 0x100 when
+    // it needs Shift; none when the keyboard has no such key or the display knows no keyboard.
+    virtual std::optional<int> KeyForCharacter(unsigned char /*ch*/) { return std::nullopt; }
     // Moves the mouse pointer (screen coordinates).
     virtual void SetCursorPos(CPoint /*screen*/) {}
     // The text clipboard (Windows-1252). GetClipboardText is empty when nothing readable is there.

@@ -915,6 +915,36 @@ bool CX11Display::SaveWindowImage(WindowId window, const std::string& path) cons
     return ok;
 }
 
+std::optional<int> CX11Display::KeyForCharacter(unsigned char ch)
+{
+    if (ch < 0x20 || ch == 0x7F)
+        return std::nullopt;  // control characters: keys every keyboard has (the layer knows them)
+    // The server's current keymap (one round trip, so a changed layout counts at once); an
+    // unshifted key wins over a shifted one.
+    int minCode = 0, maxCode = 0;
+    XDisplayKeycodes(m_dpy, &minCode, &maxCode);
+    int perCode = 0;
+    KeySym* map = XGetKeyboardMapping(m_dpy, static_cast<KeyCode>(minCode), maxCode - minCode + 1, &perCode);
+    if (!map)
+        return std::nullopt;
+    std::optional<int> found;
+    for (int level = 0; level < std::min(perCode, 2) && !found; ++level) {
+        for (int code = minCode; code <= maxCode && !found; ++code) {
+            const KeySym* syms = map + static_cast<ptrdiff_t>(code - minCode) * perCode;
+            if (x11text::KeysymToCp1252(syms[level]) != ch)
+                continue;
+            // The key's virtual key is its unshifted symbol's, as key events report it.
+            UINT vk = x11text::KeysymToVk(syms[0]);
+            if (!vk && perCode > 1)
+                vk = x11text::KeysymToVk(syms[1]);
+            if (vk)
+                found = static_cast<int>(vk | (level ? 0x100u : 0u));
+        }
+    }
+    XFree(map);
+    return found;
+}
+
 void CX11Display::SetCursorPos(CPoint screen)
 {
     XWarpPointer(m_dpy, None, DefaultRootWindow(m_dpy), 0, 0, 0, 0, screen.x, screen.y);

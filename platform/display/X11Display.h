@@ -50,6 +50,7 @@ public:
     void SetShowState(WindowId window, ShowState state) override;
     CursorId LoadImageCursor(const std::string& pngPath, CPoint hotSpot) override;
     void SetPointerImage(WindowId window, CursorId cursor) override;
+    std::optional<int> KeyForCharacter(unsigned char ch) override;
     void SetCursorPos(CPoint screen) override;
     void SetClipboardText(const CString& text) override;
     std::optional<CString> GetClipboardText() override;

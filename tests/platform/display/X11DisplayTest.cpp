@@ -16,6 +16,7 @@ constexpr display::Button kNoButton = display::Button::None;
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -744,6 +745,38 @@ TEST_F(X11DisplayTest, PointerPicturesComeFromPngFilesWithinBounds)
     m_display->SetPointerImage(id, 12345);  // unknown: nothing happens
     XSync(m_display->GetConnection(), False);
     EXPECT_EQ(errors, CX11Display::ErrorCount());
+}
+
+TEST_F(X11DisplayTest, KeysForCharactersComeFromTheServersKeymap)
+{
+    struct Case {
+        unsigned char ch;
+        std::optional<int> key;
+    };
+    // Xvfb starts with a US keyboard.
+    const Case us[] = {{'a', 'A'}, {'A', 0x100 | 'A'}, {'1', '1'}, {'!', 0x100 | '1'}, {0xE9, std::nullopt},
+                       {'\r', std::nullopt}};
+    for (const Case& c : us)
+        EXPECT_EQ(c.key, m_display->KeyForCharacter(c.ch)) << "character " << int(c.ch);
+
+    // The "2" key becomes an AZERTY one: "é" unshifted, "2" shifted; answers follow at once.
+    KeyCode code = XKeysymToKeycode(m_peer, XK_2);
+    ASSERT_NE(0, code);
+    int per = 0;
+    KeySym* saved = XGetKeyboardMapping(m_peer, code, 1, &per);
+    ASSERT_TRUE(saved);
+    ASSERT_GE(per, 2);
+    std::vector<KeySym> azerty(saved, saved + per);
+    azerty[0] = XK_eacute;
+    azerty[1] = XK_2;
+    XChangeKeyboardMapping(m_peer, code, per, azerty.data(), 1);
+    XSync(m_peer, False);
+    EXPECT_EQ(std::optional<int>('2'), m_display->KeyForCharacter(0xE9));
+    EXPECT_EQ(std::optional<int>(0x100 | '2'), m_display->KeyForCharacter('2'));
+    XChangeKeyboardMapping(m_peer, code, per, saved, 1);
+    XSync(m_peer, False);
+    XFree(saved);
+    EXPECT_EQ(std::optional<int>('2'), m_display->KeyForCharacter('2'));
 }
 
 }  // namespace

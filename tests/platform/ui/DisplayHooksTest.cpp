@@ -14,6 +14,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,6 +50,12 @@ public:
     void SetPointerShape(display::WindowId, display::PointerShape shape) override { shapes.push_back(shape); }
     void SetCursorPos(CPoint screen) override { cursorMoves.push_back(screen); }
     void SetShowState(display::WindowId w, display::ShowState state) override { states.emplace_back(w, state); }
+    std::map<unsigned char, int> keyboard;  // KeyForCharacter's answers
+    std::optional<int> KeyForCharacter(unsigned char ch) override
+    {
+        auto it = keyboard.find(ch);
+        return it == keyboard.end() ? std::nullopt : std::optional<int>(it->second);
+    }
     display::CursorId LoadImageCursor(const std::string& path, CPoint hotSpot) override
     {
         pictureLoads.emplace_back(path, hotSpot);
@@ -435,6 +442,16 @@ TEST_F(DisplayHooksTest, ResourceCursorsArePicturesOfTheDisplayMadeOncePerDispla
     // A display without pointer pictures shows the arrow.
     display.pictures = false;
     EXPECT_EQ(LoadCursor(nullptr, IDC_ARROW), LoadCursor(instance, reinterpret_cast<LPCSTR>(9300)));
+}
+
+TEST_F(DisplayHooksTest, VkKeyScanAsksTheDisplaysKeyboardFirst)
+{
+    // An AZERTY-like keyboard: "é" unshifted and "2" shifted on the same key.
+    display.keyboard = {{0xE9, '2'}, {'2', 0x100 | '2'}};
+    EXPECT_EQ('2', VkKeyScan(static_cast<char>(0xE9)));
+    EXPECT_EQ(0x100 | '2', VkKeyScan('2'));
+    EXPECT_EQ('A', VkKeyScan('a'));  // not known to the display: the US layout
+    EXPECT_EQ(-1, VkKeyScan(static_cast<char>(0xE8)));
 }
 
 }  // namespace
