@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 class CBitmap;
@@ -59,6 +60,12 @@ enum Modifier : UINT { ModShift = 1, ModControl = 2, ModAlt = 4, ModCapsLock = 8
 
 // The shapes of the mouse pointer the display offers.
 enum class PointerShape { Arrow, IBeam, Wait, Cross, SizeWE, SizeNS, SizeAll, Hand, No };
+
+// How a top-level window asks to be shown; the window manager decides and answers with Moved events.
+enum class ShowState { Normal, Maximized, Minimized };
+
+// A pointer image the display made from a picture (0 names none).
+using CursorId = uint64_t;
 
 // What a top-level window is, for the window manager: pop-ups (menus, drop-down lists, tooltips)
 // are placed by us and never decorated; a modal dialog blocks its owner while it is shown.
@@ -109,6 +116,15 @@ public:
     virtual void SetCapture(WindowId /*window*/) {}
     // The pointer's shape over the window.
     virtual void SetPointerShape(WindowId /*window*/, PointerShape /*shape*/) {}
+    // Maximised, minimised or back to normal. Before the window is first shown it is how it appears.
+    virtual void SetShowState(WindowId /*window*/, ShowState /*state*/) {}
+    // A pointer from a PNG picture with its hot spot; 0 when the display has no pointer or cannot read it.
+    virtual CursorId LoadImageCursor(const std::string& /*pngPath*/, CPoint /*hotSpot*/) { return 0; }
+    // The pointer over the window becomes a picture LoadImageCursor made.
+    virtual void SetPointerImage(WindowId /*window*/, CursorId /*cursor*/) {}
+    // The key that types the Windows-1252 character on the keyboard: the virtual key, plus 0x100 when
+    // it needs Shift; none when the keyboard has no such key or the display knows no keyboard.
+    virtual std::optional<int> KeyForCharacter(unsigned char /*ch*/) { return std::nullopt; }
     // Moves the mouse pointer (screen coordinates).
     virtual void SetCursorPos(CPoint /*screen*/) {}
     // The text clipboard (Windows-1252). GetClipboardText is empty when nothing readable is there.

@@ -9,6 +9,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/Xcursor/Xcursor.h>
 #include <X11/cursorfont.h>
 #include <cairo-xlib.h>
 #include <poll.h>
@@ -20,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace display {
 
@@ -50,6 +52,7 @@ constexpr long kInputMask = ExposureMask | StructureNotifyMask | FocusChangeMask
 constexpr auto kSelectionTimeout = std::chrono::milliseconds(1000);
 constexpr auto kDropTimeout = std::chrono::milliseconds(2000);
 constexpr int kXdndVersion = 5;
+constexpr int kMaxCursorSide = 256;  // larger pictures are refused as pointers
 
 int Extent(int v) { return std::max(1, v); }
 
@@ -66,7 +69,7 @@ struct CX11Display::Atoms {
     Atom wmProtocols, wmDeleteWindow, netWmName, utf8String, netWmWindowType, typeNormal, typeDialog, typeUtility,
         typePopupMenu, netWmState, stateModal, netWorkarea, netFrameExtents, clipboard, targets, transfer,
         xdndAware, xdndEnter, xdndPosition, xdndStatus, xdndLeave, xdndDrop, xdndFinished, xdndSelection,
-        xdndActionCopy, uriList, incr;
+        xdndActionCopy, uriList, incr, stateMaxVert, stateMaxHorz, netActiveWindow;
 };
 
 struct CX11Display::Window {
@@ -76,7 +79,10 @@ struct CX11Display::Window {
     bool caption = true;
     bool visible = false;
     bool acceptFiles = false;
+    bool modal = false;
+    WindowId owner = 0;
     WindowRole role = WindowRole::Normal;
+    ShowState state = ShowState::Normal;
     unsigned long configureSerial = 0;  // our last move or resize request
     CString title;
     CBitmap surface;
@@ -129,6 +135,9 @@ CX11Display::CX11Display(::Display* dpy) : m_dpy(dpy), m_atoms(std::make_unique<
     a.xdndActionCopy = atom("XdndActionCopy");
     a.uriList = atom("text/uri-list");
     a.incr = atom("INCR");
+    a.stateMaxVert = atom("_NET_WM_STATE_MAXIMIZED_VERT");
+    a.stateMaxHorz = atom("_NET_WM_STATE_MAXIMIZED_HORZ");
+    a.netActiveWindow = atom("_NET_ACTIVE_WINDOW");
     Bool supported = False;
     XkbSetDetectableAutoRepeat(m_dpy, True, &supported);
     XSetWindowAttributes attrs{};
@@ -154,6 +163,8 @@ CX11Display::~CX11Display()
     }
     m_windows.clear();
     for (auto& [shape, cursor] : m_cursors)
+        XFreeCursor(m_dpy, cursor);
+    for (auto& [id, cursor] : m_imageCursors)
         XFreeCursor(m_dpy, cursor);
     // cairo keeps its state for the connection until told it is finished.
     if (cairo_surface_t* probe = cairo_xlib_surface_create(m_dpy, m_helper, DefaultVisual(m_dpy, DefaultScreen(m_dpy)), 1, 1)) {
@@ -300,15 +311,72 @@ void CX11Display::SetRole(WindowId window, WindowRole role, WindowId owner)
         attrs.override_redirect = role == WindowRole::Popup ? True : False;
         XChangeWindowAttributes(m_dpy, w->xid, CWOverrideRedirect, &attrs);
     }
+    w->owner = Find(owner) ? owner : 0;
     if (Window* o = Find(owner))
         XSetTransientForHint(m_dpy, w->xid, o->xid);
     else
         XDeleteProperty(m_dpy, w->xid, XA_WM_TRANSIENT_FOR);
-    if (role == WindowRole::ModalDialog && owner) {
-        Atom modal = m_atoms->stateModal;
-        XChangeProperty(m_dpy, w->xid, m_atoms->netWmState, XA_ATOM, 32, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(&modal), 1);
+    w->modal = role == WindowRole::ModalDialog && owner;
+    if (!w->visible)
+        SetStateProperties(*w);
+}
+
+void CX11Display::SetStateProperties(Window& w)
+{
+    // Read by the manager when it maps the window; afterwards the manager owns them.
+    std::vector<Atom> state;
+    if (w.modal)
+        state.push_back(m_atoms->stateModal);
+    if (w.state == ShowState::Maximized) {
+        state.push_back(m_atoms->stateMaxVert);
+        state.push_back(m_atoms->stateMaxHorz);
     }
+    XChangeProperty(m_dpy, w.xid, m_atoms->netWmState, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(state.data()), static_cast<int>(state.size()));
+    XWMHints hints{};
+    hints.flags = StateHint | InputHint;
+    hints.input = True;
+    hints.initial_state = w.state == ShowState::Minimized ? IconicState : NormalState;
+    XSetWMHints(m_dpy, w.xid, &hints);
+}
+
+void CX11Display::SendToManager(unsigned long xid, unsigned long type, long l0, long l1, long l2, long l3)
+{
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.display = m_dpy;
+    e.xclient.window = xid;
+    e.xclient.message_type = type;
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = l0;
+    e.xclient.data.l[1] = l1;
+    e.xclient.data.l[2] = l2;
+    e.xclient.data.l[3] = l3;
+    XSendEvent(m_dpy, DefaultRootWindow(m_dpy), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+}
+
+void CX11Display::SetShowState(WindowId window, ShowState state)
+{
+    Window* w = Find(window);
+    if (!w || w->role == WindowRole::Popup)
+        return;
+    ShowState old = w->state;
+    if (old == state && w->visible)
+        return;
+    w->state = state;
+    if (!w->visible) {
+        SetStateProperties(*w);
+    } else if (state == ShowState::Minimized) {
+        if (old != state)
+            XIconifyWindow(m_dpy, w->xid, DefaultScreen(m_dpy));
+    } else {
+        if (old == ShowState::Minimized)
+            XMapRaised(m_dpy, w->xid);  // out of the icon
+        // _NET_WM_STATE: 0 removes, 1 adds; source 1 is an application.
+        SendToManager(w->xid, m_atoms->netWmState, state == ShowState::Maximized ? 1 : 0,
+                      static_cast<long>(m_atoms->stateMaxVert), static_cast<long>(m_atoms->stateMaxHorz), 1);
+    }
+    XFlush(m_dpy);
 }
 
 void CX11Display::DestroyWindow(WindowId window)
@@ -393,15 +461,28 @@ void CX11Display::Activate(WindowId window)
     Window* w = Find(window);
     if (!w)
         return;
-    XRaiseWindow(m_dpy, w->xid);
-    // Keys go to it once it is viewable; a manager that maps late makes this fail, which the
-    // error handler logs, and the manager then focuses the window itself.
+    RaiseWithOwned(*w);
     if (w->visible && w->role != WindowRole::Popup) {
+        // A manager raises and focuses it on this request (source 1: an application); without one,
+        // the focus below does it. Keys go to it once it is viewable; a manager that maps late makes
+        // that fail, which the error handler logs, and the manager then focuses the window itself.
+        SendToManager(w->xid, m_atoms->netActiveWindow, 1, CurrentTime, 0, 0);
         XWindowAttributes attrs{};
         if (XGetWindowAttributes(m_dpy, w->xid, &attrs) && attrs.map_state == IsViewable)
             XSetInputFocus(m_dpy, w->xid, RevertToParent, CurrentTime);
     }
     XFlush(m_dpy);
+}
+
+void CX11Display::RaiseWithOwned(Window& w, int depth)
+{
+    // A manager keeps owned windows above their owner; without one, we raise them after it.
+    XRaiseWindow(m_dpy, w.xid);
+    if (depth >= 8)
+        return;  // owners form no cycles, but a long chain is not followed further
+    for (auto& [id, other] : m_windows)
+        if (other->owner == w.id && other->visible && other.get() != &w)
+            RaiseWithOwned(*other, depth + 1);
 }
 
 CBitmap* CX11Display::GetBackBuffer(WindowId window)
@@ -747,6 +828,55 @@ void CX11Display::SetPointerShape(WindowId window, PointerShape shape)
     XFlush(m_dpy);
 }
 
+CursorId CX11Display::LoadImageCursor(const std::string& pngPath, CPoint hotSpot)
+{
+    auto key = std::make_pair(pngPath, std::make_pair(hotSpot.x, hotSpot.y));
+    if (auto it = m_imageCursorFiles.find(key); it != m_imageCursorFiles.end())
+        return it->second;
+    cairo_surface_t* png = cairo_image_surface_create_from_png(pngPath.c_str());
+    CursorId id = 0;
+    int width = cairo_image_surface_get_width(png), height = cairo_image_surface_get_height(png);
+    if (cairo_surface_status(png) == CAIRO_STATUS_SUCCESS && width > 0 && height > 0 && width <= kMaxCursorSide &&
+        height <= kMaxCursorSide) {
+        // Xcursor takes premultiplied ARGB words, as cairo keeps them; a picture without alpha is opaque.
+        cairo_surface_t* argb = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+        cairo_t* cr = cairo_create(argb);
+        cairo_set_source_surface(cr, png, 0, 0);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        cairo_surface_flush(argb);
+        if (XcursorImage* image = XcursorImageCreate(width, height)) {
+            image->xhot = static_cast<XcursorDim>(std::clamp(hotSpot.x, 0, width - 1));
+            image->yhot = static_cast<XcursorDim>(std::clamp(hotSpot.y, 0, height - 1));
+            const unsigned char* bits = cairo_image_surface_get_data(argb);
+            int stride = cairo_image_surface_get_stride(argb);
+            for (int y = 0; y < height; ++y)
+                std::memcpy(image->pixels + static_cast<ptrdiff_t>(y) * width, bits + static_cast<ptrdiff_t>(y) * stride,
+                            static_cast<size_t>(width) * 4);
+            if (Cursor cursor = XcursorImageLoadCursor(m_dpy, image)) {
+                id = m_nextCursor++;
+                m_imageCursors.emplace(id, cursor);
+                m_imageCursorFiles.emplace(key, id);
+            }
+            XcursorImageDestroy(image);
+        }
+        cairo_surface_destroy(argb);
+    }
+    cairo_surface_destroy(png);
+    return id;
+}
+
+void CX11Display::SetPointerImage(WindowId window, CursorId cursor)
+{
+    Window* w = Find(window);
+    auto it = m_imageCursors.find(cursor);
+    if (!w || it == m_imageCursors.end())
+        return;
+    XDefineCursor(m_dpy, w->xid, it->second);
+    XFlush(m_dpy);
+}
+
 bool CX11Display::SaveWindowImage(WindowId window, const std::string& path) const
 {
     auto found = m_windows.find(window);
@@ -783,6 +913,36 @@ bool CX11Display::SaveWindowImage(WindowId window, const std::string& path) cons
     bool ok = cairo_surface_write_to_png(out, path.c_str()) == CAIRO_STATUS_SUCCESS;
     cairo_surface_destroy(out);
     return ok;
+}
+
+std::optional<int> CX11Display::KeyForCharacter(unsigned char ch)
+{
+    if (ch < 0x20 || ch == 0x7F)
+        return std::nullopt;  // control characters: keys every keyboard has (the layer knows them)
+    // The server's current keymap (one round trip, so a changed layout counts at once); an
+    // unshifted key wins over a shifted one.
+    int minCode = 0, maxCode = 0;
+    XDisplayKeycodes(m_dpy, &minCode, &maxCode);
+    int perCode = 0;
+    KeySym* map = XGetKeyboardMapping(m_dpy, static_cast<KeyCode>(minCode), maxCode - minCode + 1, &perCode);
+    if (!map)
+        return std::nullopt;
+    std::optional<int> found;
+    for (int level = 0; level < std::min(perCode, 2) && !found; ++level) {
+        for (int code = minCode; code <= maxCode && !found; ++code) {
+            const KeySym* syms = map + static_cast<ptrdiff_t>(code - minCode) * perCode;
+            if (x11text::KeysymToCp1252(syms[level]) != ch)
+                continue;
+            // The key's virtual key is its unshifted symbol's, as key events report it.
+            UINT vk = x11text::KeysymToVk(syms[0]);
+            if (!vk && perCode > 1)
+                vk = x11text::KeysymToVk(syms[1]);
+            if (vk)
+                found = static_cast<int>(vk | (level ? 0x100u : 0u));
+        }
+    }
+    XFree(map);
+    return found;
 }
 
 void CX11Display::SetCursorPos(CPoint screen)

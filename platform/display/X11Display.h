@@ -47,6 +47,10 @@ public:
     void SetRole(WindowId window, WindowRole role, WindowId owner) override;
     void SetCapture(WindowId window) override;
     void SetPointerShape(WindowId window, PointerShape shape) override;
+    void SetShowState(WindowId window, ShowState state) override;
+    CursorId LoadImageCursor(const std::string& pngPath, CPoint hotSpot) override;
+    void SetPointerImage(WindowId window, CursorId cursor) override;
+    std::optional<int> KeyForCharacter(unsigned char ch) override;
     void SetCursorPos(CPoint screen) override;
     void SetClipboardText(const CString& text) override;
     std::optional<CString> GetClipboardText() override;
@@ -73,6 +77,9 @@ private:
     void TranslateKey(XEvent& xev);
     void Paint(Window& w, const CRect& rect);
     void SetTitleProperties(Window& w);
+    void SetStateProperties(Window& w);
+    void RaiseWithOwned(Window& w, int depth = 0);
+    void SendToManager(unsigned long xid, unsigned long type, long l0, long l1, long l2, long l3);
     void AnswerSelectionRequest(XEvent& xev);
     void HandleDnd(XEvent& xev);
     void FinishDrop(bool accepted);
@@ -82,9 +89,9 @@ private:
 
     Display* m_dpy = nullptr;
     std::unique_ptr<Atoms> m_atoms;
-    unsigned long m_helper = 0;
+    unsigned long m_helper = 0;  // an unmapped window that owns our selections and takes transfers
     ::_XGC* m_gc = nullptr;
-    bool m_directVisual = false;  // the default visual holds the back buffer's pixels unchanged  // an unmapped window that owns our selections and takes transfers
+    bool m_directVisual = false;  // the default visual holds the back buffer's pixels unchanged
     int m_wakeFd = -1;
     std::map<WindowId, std::unique_ptr<Window>> m_windows;
     WindowId m_nextId = 1;
@@ -98,6 +105,9 @@ private:
     CPoint m_dndPoint;
     std::optional<std::chrono::steady_clock::time_point> m_dropDeadline;
     std::map<PointerShape, unsigned long> m_cursors;  // made from the cursor font on first use
+    std::map<CursorId, unsigned long> m_imageCursors;  // made from pictures (Xcursor)
+    std::map<std::pair<std::string, std::pair<int, int>>, CursorId> m_imageCursorFiles;  // each file made once
+    CursorId m_nextCursor = 1;
 };
 
 }  // namespace display

@@ -740,6 +740,10 @@ private:
         m_highlight = m_cur;
         ::ShowWindow(m_popup, SW_SHOWNA);
         Redraw(m_popup);
+        // The open list grabs the pointer, as an open menu does: a click outside our windows comes
+        // to it (as a non-client click) and closes it.
+        if (!::GetCapture())
+            ui::GrabPointer(m_popup);
     }
 
     void CloseUp(HWND h, bool accept)
@@ -747,6 +751,8 @@ private:
         if (!m_dropped)
             return;
         m_dropped = false;
+        if (!::GetCapture())
+            ui::GrabPointer(nullptr);
         if (m_popup && IsWindow(m_popup))
             ::ShowWindow(m_popup, SW_HIDE);
         bool changed = accept && m_list.Valid(m_highlight) && m_highlight != m_cur;
@@ -810,6 +816,10 @@ public:
             return 0;
         case WM_MOUSEACTIVATE:
             return MA_NOACTIVATE;
+        case WM_NCLBUTTONDOWN:
+            // Outside the list while it holds the pointer grab: the list closes unchanged.
+            ::SendMessage(m_combo, WM_CANCELMODE, 0, 0);
+            return 0;
         case WM_LBUTTONDOWN:
         case WM_MOUSEMOVE: {
             int i = GET_Y_LPARAM(lp) / kItemHeight;

@@ -155,6 +155,9 @@ void AfxRegisterControlClasses()
             wc.lpszClassName = e.name;
             wc.lpfnWndProc = e.proc;
             wc.style = e.style;
+            // Text is typed into edits: the I-beam shows over them (their parent may choose otherwise).
+            if (std::strcmp(e.name, "Edit") == 0)
+                wc.hCursor = LoadCursor(nullptr, IDC_IBEAM);
             AfxRegisterClass(&wc);
         }
     });

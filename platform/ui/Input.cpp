@@ -311,6 +311,9 @@ void TranslateDisplayEvent(const display::Event& event)
 SHORT VkKeyScan(char ch)
 {
     auto c = static_cast<unsigned char>(ch);
+    // The keyboard the display knows (the X server's keymap), else the US layout below.
+    if (std::optional<int> key = ui::Display()->KeyForCharacter(c))
+        return static_cast<SHORT>(*key);
     if (c >= 'a' && c <= 'z')
         return static_cast<SHORT>(c - 'a' + 'A');
     if (c >= 'A' && c <= 'Z')

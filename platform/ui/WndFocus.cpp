@@ -1,6 +1,7 @@
 // Focus, activation, capture, cursors and file drops.
 #include "platform/ui/Wnd.h"
 
+#include "platform/resource/ResourceSet.h"
 #include "platform/ui/WndInternal.h"
 
 #include <vector>
@@ -17,6 +18,9 @@ HCURSOR CursorOf(display::PointerShape shape)
 {
     return reinterpret_cast<HCURSOR>(static_cast<uintptr_t>(shape) + 1);
 }
+
+// Cursors made from resource pictures follow, numbered from kImageCursorBase + the display's id.
+constexpr uintptr_t kImageCursorBase = 0x1000;
 
 thread_local HCURSOR t_cursor = nullptr;
 
@@ -166,9 +170,18 @@ HCURSOR LoadCursor(void* hInstance, LPCSTR lpCursorName)
                                         {32644, PointerShape::SizeWE},  {32645, PointerShape::SizeNS},
                                         {32646, PointerShape::SizeAll}, {32648, PointerShape::No},
                                         {32649, PointerShape::Hand}};
-    if (hInstance)
-        return nullptr;  // resource cursors are not loaded yet
     auto id = reinterpret_cast<uintptr_t>(lpCursorName);
+    if (hInstance) {
+        // A cursor of the program's resources: its picture becomes a pointer of the display (which
+        // makes each picture once). A display without pointer pictures shows the arrow.
+        const CResourceSet& set = CResourceSet::Instance();
+        const CImageResource* image = id < 0x10000 ? set.FindImage(ImageKind::Cursor, static_cast<UINT>(id))
+                                                   : set.FindImage(ImageKind::Cursor, std::string(lpCursorName));
+        if (!image)
+            return nullptr;
+        display::CursorId cursor = ui::Display()->LoadImageCursor(image->path, image->hotSpot);
+        return cursor ? reinterpret_cast<HCURSOR>(kImageCursorBase + cursor) : CursorOf(PointerShape::Arrow);
+    }
     for (const Standard& c : standard)
         if (c.id == id)
             return CursorOf(c.shape);
@@ -180,13 +193,18 @@ HCURSOR SetCursor(HCURSOR hCursor)
     HCURSOR old = t_cursor;
     t_cursor = hCursor;
     auto value = reinterpret_cast<uintptr_t>(hCursor);
-    if (value < 1 || value > static_cast<uintptr_t>(display::PointerShape::No) + 1)
+    bool image = value > kImageCursorBase;
+    if (!image && (value < 1 || value > static_cast<uintptr_t>(display::PointerShape::No) + 1))
         return old;
     // The shape shows over the top-level window that has the mouse.
     auto queue = ui::ThreadQueue::Current();
     HWND under = queue->capture && Data(queue->capture) ? queue->capture : queue->lastMouseWindow;
-    if (display::WindowId id = Data(under) ? DisplayWindowOf(under) : 0)
-        ui::Display()->SetPointerShape(id, static_cast<display::PointerShape>(value - 1));
+    if (display::WindowId id = Data(under) ? DisplayWindowOf(under) : 0) {
+        if (image)
+            ui::Display()->SetPointerImage(id, value - kImageCursorBase);
+        else
+            ui::Display()->SetPointerShape(id, static_cast<display::PointerShape>(value - 1));
+    }
     return old;
 }
 CWnd* CWnd::GetCapture() { return CWnd::FromHandle(::GetCapture()); }

@@ -4,6 +4,7 @@
 #include "platform/ui/WndInternal.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 using ui::Data;
@@ -169,6 +170,25 @@ BOOL ShowWindow(HWND hWnd, int nCmdShow)
         return FALSE;
     bool wasVisible = (w->style & WS_VISIBLE) != 0;
     bool show = nCmdShow != SW_HIDE;
+    if (!w->parent && w->displayWindow) {
+        // Maximising and minimising a top-level window is the window manager's: it answers with its
+        // new rectangle (a Moved event) when it does it.
+        std::optional<display::ShowState> state;
+        if (nCmdShow == SW_MAXIMIZE)
+            state = display::ShowState::Maximized;
+        else if (nCmdShow == SW_MINIMIZE || nCmdShow == SW_SHOWMINIMIZED || nCmdShow == SW_SHOWMINNOACTIVE)
+            state = display::ShowState::Minimized;
+        else if (nCmdShow == SW_RESTORE || nCmdShow == SW_SHOWNORMAL)
+            state = display::ShowState::Normal;
+        if (state) {
+            w->style &= ~(WS_MAXIMIZE | WS_MINIMIZE);
+            if (*state == display::ShowState::Maximized)
+                w->style |= WS_MAXIMIZE;
+            else if (*state == display::ShowState::Minimized)
+                w->style |= WS_MINIMIZE;
+            ui::Display()->SetShowState(w->displayWindow, *state);
+        }
+    }
     if (show != wasVisible) {
         ui::DeliverMessage(hWnd, WM_SHOWWINDOW, show, 0);
         w = Data(hWnd);

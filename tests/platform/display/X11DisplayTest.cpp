@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
 // Xlib's macros (None, Bool, ...) come after every header that uses those words.
 namespace {
 constexpr display::Button kNoButton = display::Button::None;
@@ -14,6 +16,7 @@ constexpr display::Button kNoButton = display::Button::None;
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -21,12 +24,15 @@ constexpr display::Button kNoButton = display::Button::None;
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 extern char** environ;
 
@@ -541,6 +547,236 @@ TEST_F(X11DisplayTest, XdndDropGivesExistingFiles)
     }
     EXPECT_EQ(XInternAtom(m_peer, "XdndFinished", False), got.xclient.message_type);
     EXPECT_EQ(1, got.xclient.data.l[1] & 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Client messages addressed to the window manager (sent to the root window), as a manager sees them.
+class X11ManagerMessagesTest : public X11DisplayTest {
+protected:
+    void SetUp() override
+    {
+        X11DisplayTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        XSelectInput(m_peer, DefaultRootWindow(m_peer), SubstructureNotifyMask);
+        XSync(m_peer, False);
+    }
+    // The next client message of the type for the window, within a second.
+    std::optional<XClientMessageEvent> NextMessage(Window w, const char* type)
+    {
+        Atom want = XInternAtom(m_peer, type, False);
+        auto end = std::chrono::steady_clock::now() + 1000ms;
+        while (std::chrono::steady_clock::now() < end) {
+            while (XPending(m_peer)) {
+                XEvent e;
+                XNextEvent(m_peer, &e);
+                if (e.type == ClientMessage && e.xclient.window == w && e.xclient.message_type == want)
+                    return e.xclient;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return std::nullopt;
+    }
+    std::vector<Atom> StateAtoms(Window w)
+    {
+        Atom type;
+        int format;
+        unsigned long count, after;
+        unsigned char* data = nullptr;
+        std::vector<Atom> out;
+        if (XGetWindowProperty(m_peer, w, XInternAtom(m_peer, "_NET_WM_STATE", False), 0, 16, False, XA_ATOM, &type,
+                               &format, &count, &after, &data) == Success && data) {
+            out.assign(reinterpret_cast<Atom*>(data), reinterpret_cast<Atom*>(data) + count);
+            XFree(data);
+        }
+        return out;
+    }
+    Atom A(const char* name) { return XInternAtom(m_peer, name, False); }
+};
+
+TEST_F(X11ManagerMessagesTest, ShowStateBeforeMappingIsAPropertyAndAfterwardsARequest)
+{
+    // Before the first map: the manager reads the state from the window's properties.
+    display::WindowId id = m_display->CreateWindow(CRect(10, 10, 210, 110), true, "Big");
+    Window xid = m_display->GetXWindow(id);
+    m_display->SetShowState(id, display::ShowState::Maximized);
+    XSync(m_display->GetConnection(), False);
+    EXPECT_EQ((std::vector<Atom>{A("_NET_WM_STATE_MAXIMIZED_VERT"), A("_NET_WM_STATE_MAXIMIZED_HORZ")}), StateAtoms(xid));
+    m_display->SetShowState(id, display::ShowState::Normal);
+    XSync(m_display->GetConnection(), False);
+    EXPECT_TRUE(StateAtoms(xid).empty());
+    m_display->SetShowState(id, display::ShowState::Minimized);
+    XSync(m_display->GetConnection(), False);
+    XWMHints* hints = XGetWMHints(m_peer, xid);
+    ASSERT_NE(nullptr, hints);
+    EXPECT_TRUE(hints->flags & StateHint);
+    EXPECT_EQ(IconicState, hints->initial_state);
+    XFree(hints);
+    m_display->SetShowState(id, display::ShowState::Normal);
+
+    // Mapped: each change is a request to the manager.
+    m_display->Show(id, true);
+    struct Case {
+        const char* name;
+        display::ShowState state;
+        const char* type;
+        long action;  // data.l[0]
+    };
+    const Case cases[] = {
+        {"maximise adds both maximised states", display::ShowState::Maximized, "_NET_WM_STATE", 1},
+        {"restore removes them", display::ShowState::Normal, "_NET_WM_STATE", 0},
+        {"minimise asks for the icon", display::ShowState::Minimized, "WM_CHANGE_STATE", IconicState},
+        {"restore from the icon removes maximised states", display::ShowState::Normal, "_NET_WM_STATE", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_display->SetShowState(id, c.state);
+        std::optional<XClientMessageEvent> m = NextMessage(xid, c.type);
+        ASSERT_TRUE(m);
+        EXPECT_EQ(32, m->format);
+        EXPECT_EQ(c.action, m->data.l[0]);
+        if (std::string(c.type) == "_NET_WM_STATE") {
+            EXPECT_EQ(static_cast<long>(A("_NET_WM_STATE_MAXIMIZED_VERT")), m->data.l[1]);
+            EXPECT_EQ(static_cast<long>(A("_NET_WM_STATE_MAXIMIZED_HORZ")), m->data.l[2]);
+            EXPECT_EQ(1, m->data.l[3]);  // from an application
+        }
+    }
+    // The same state again asks for nothing.
+    m_display->SetShowState(id, display::ShowState::Normal);
+    EXPECT_FALSE(NextMessage(xid, "_NET_WM_STATE"));
+}
+
+TEST_F(X11ManagerMessagesTest, ActivationAsksTheManagerAndWithoutOneTakesTheFocus)
+{
+    display::WindowId first = ShownWindow(CRect(10, 10, 110, 110), "First");
+    display::WindowId second = ShownWindow(CRect(200, 10, 300, 110), "Second");
+    Window xid = m_display->GetXWindow(first);
+    while (XPending(m_peer)) {
+        XEvent e;
+        XNextEvent(m_peer, &e);
+    }
+    m_display->Activate(first);
+    std::optional<XClientMessageEvent> m = NextMessage(xid, "_NET_ACTIVE_WINDOW");
+    ASSERT_TRUE(m);
+    EXPECT_EQ(1, m->data.l[0]);  // from an application
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(m_peer, &focus, &revert);
+    EXPECT_EQ(xid, focus);
+
+    // A pop-up is placed by us and never activated through the manager.
+    display::WindowId popup = m_display->CreateWindow(CRect(20, 20, 60, 60), false, "");
+    m_display->Show(popup, true);
+    m_display->Activate(popup);
+    EXPECT_FALSE(NextMessage(m_display->GetXWindow(popup), "_NET_ACTIVE_WINDOW"));
+    (void)second;
+}
+
+TEST_F(X11DisplayTest, ActivatingAnOwnerKeepsItsOwnedWindowsAboveIt)
+{
+    display::WindowId frame = ShownWindow(CRect(10, 10, 310, 210), "Frame");
+    display::WindowId dialog = m_display->CreateWindow(CRect(50, 50, 150, 150), true, "Dialog");
+    m_display->SetRole(dialog, display::WindowRole::Dialog, frame);
+    m_display->Show(dialog, true);
+    display::WindowId other = ShownWindow(CRect(400, 10, 500, 110), "Other");
+    m_display->Activate(frame);
+    XSync(m_display->GetConnection(), False);
+    // Bottom first, as the server stacks them.
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    ASSERT_TRUE(XQueryTree(m_peer, DefaultRootWindow(m_peer), &root, &parent, &children, &count));
+    std::vector<Window> order(children, children + count);
+    XFree(children);
+    auto at = [&](display::WindowId id) {
+        return std::find(order.begin(), order.end(), m_display->GetXWindow(id)) - order.begin();
+    };
+    EXPECT_LT(at(other), at(frame));
+    EXPECT_LT(at(frame), at(dialog));
+}
+
+TEST_F(X11DisplayTest, PointerPicturesComeFromPngFilesWithinBounds)
+{
+    std::string dir = std::string(KANTOREL_TEST_OUTPUT_DIR) + "/x11-cursors";
+    std::filesystem::create_directories(dir);
+    auto png = [&](const char* name, int w, int h, cairo_format_t format) {
+        std::string path = dir + "/" + name;
+        cairo_surface_t* s = cairo_image_surface_create(format, w, h);
+        cairo_t* cr = cairo_create(s);
+        cairo_set_source_rgba(cr, 0.8, 0.1, 0.1, 0.5);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        cairo_surface_write_to_png(s, path.c_str());
+        cairo_surface_destroy(s);
+        return path;
+    };
+    std::string garbage = dir + "/garbage.png";
+    std::ofstream(garbage) << "not a picture";
+    display::WindowId id = ShownWindow(CRect(10, 10, 110, 110));
+    int errors = CX11Display::ErrorCount();
+    struct Case {
+        const char* name;
+        std::string path;
+        CPoint hotSpot;
+        bool made;
+    };
+    const Case cases[] = {
+        {"translucent picture", png("arrow.png", 32, 32, CAIRO_FORMAT_ARGB32), CPoint(3, 4), true},
+        {"opaque picture, hot spot beyond it is clamped", png("opaque.png", 16, 16, CAIRO_FORMAT_RGB24), CPoint(99, -5), true},
+        {"larger than a pointer may be", png("huge.png", 300, 8, CAIRO_FORMAT_ARGB32), CPoint(0, 0), false},
+        {"missing file", dir + "/missing.png", CPoint(0, 0), false},
+        {"not a PNG", garbage, CPoint(0, 0), false},
+    };
+    std::vector<display::CursorId> made;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        display::CursorId cursor = m_display->LoadImageCursor(c.path, c.hotSpot);
+        EXPECT_EQ(c.made, cursor != 0);
+        if (cursor) {
+            made.push_back(cursor);
+            m_display->SetPointerImage(id, cursor);
+        }
+    }
+    ASSERT_EQ(2u, made.size());
+    EXPECT_NE(made[0], made[1]);
+    EXPECT_EQ(made[0], m_display->LoadImageCursor(cases[0].path, cases[0].hotSpot));  // made once
+    m_display->SetPointerImage(id, 12345);  // unknown: nothing happens
+    XSync(m_display->GetConnection(), False);
+    EXPECT_EQ(errors, CX11Display::ErrorCount());
+}
+
+TEST_F(X11DisplayTest, KeysForCharactersComeFromTheServersKeymap)
+{
+    struct Case {
+        unsigned char ch;
+        std::optional<int> key;
+    };
+    // Xvfb starts with a US keyboard.
+    const Case us[] = {{'a', 'A'}, {'A', 0x100 | 'A'}, {'1', '1'}, {'!', 0x100 | '1'}, {0xE9, std::nullopt},
+                       {'\r', std::nullopt}};
+    for (const Case& c : us)
+        EXPECT_EQ(c.key, m_display->KeyForCharacter(c.ch)) << "character " << int(c.ch);
+
+    // The "2" key becomes an AZERTY one: "é" unshifted, "2" shifted; answers follow at once.
+    KeyCode code = XKeysymToKeycode(m_peer, XK_2);
+    ASSERT_NE(0, code);
+    int per = 0;
+    KeySym* saved = XGetKeyboardMapping(m_peer, code, 1, &per);
+    ASSERT_TRUE(saved);
+    ASSERT_GE(per, 2);
+    std::vector<KeySym> azerty(saved, saved + per);
+    azerty[0] = XK_eacute;
+    azerty[1] = XK_2;
+    XChangeKeyboardMapping(m_peer, code, per, azerty.data(), 1);
+    XSync(m_peer, False);
+    EXPECT_EQ(std::optional<int>('2'), m_display->KeyForCharacter(0xE9));
+    EXPECT_EQ(std::optional<int>(0x100 | '2'), m_display->KeyForCharacter('2'));
+    XChangeKeyboardMapping(m_peer, code, per, saved, 1);
+    XSync(m_peer, False);
+    XFree(saved);
+    EXPECT_EQ(std::optional<int>('2'), m_display->KeyForCharacter('2'));
 }
 
 }  // namespace

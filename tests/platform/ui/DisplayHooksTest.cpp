@@ -1,14 +1,22 @@
 // What the window layer asks of a real display: roles, pointer grabs, pointer shapes, the shared
 // clipboard, dropped files and the modifier state reported with input.
 #include "platform/display/HeadlessDisplay.h"
+#include "platform/core/Resources.h"
+#include "platform/resource/ResourceSet.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Frame.h"
 #include "platform/ui/WinThread.h"
 
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
 #include <deque>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -29,6 +37,10 @@ public:
     bool sharedClipboard = false;
     std::optional<CString> clipboard;
     std::deque<display::Event> extra;
+    std::vector<std::pair<display::WindowId, display::ShowState>> states;
+    bool pictures = false;  // LoadImageCursor makes pointers
+    std::vector<std::pair<std::string, CPoint>> pictureLoads;
+    std::vector<std::pair<display::WindowId, display::CursorId>> pictureShows;
 
     void SetRole(display::WindowId w, display::WindowRole role, display::WindowId owner) override
     {
@@ -37,6 +49,19 @@ public:
     void SetCapture(display::WindowId w) override { captures.push_back(w); }
     void SetPointerShape(display::WindowId, display::PointerShape shape) override { shapes.push_back(shape); }
     void SetCursorPos(CPoint screen) override { cursorMoves.push_back(screen); }
+    void SetShowState(display::WindowId w, display::ShowState state) override { states.emplace_back(w, state); }
+    std::map<unsigned char, int> keyboard;  // KeyForCharacter's answers
+    std::optional<int> KeyForCharacter(unsigned char ch) override
+    {
+        auto it = keyboard.find(ch);
+        return it == keyboard.end() ? std::nullopt : std::optional<int>(it->second);
+    }
+    display::CursorId LoadImageCursor(const std::string& path, CPoint hotSpot) override
+    {
+        pictureLoads.emplace_back(path, hotSpot);
+        return pictures ? 41 : 0;
+    }
+    void SetPointerImage(display::WindowId w, display::CursorId cursor) override { pictureShows.emplace_back(w, cursor); }
     void SetClipboardText(const CString& text) override { clipboard = text; }
     std::optional<CString> GetClipboardText() override { return clipboard; }
     bool HasClipboard() const override { return sharedClipboard; }
@@ -277,6 +302,156 @@ TEST_F(DisplayHooksTest, CapsLockPressedTwiceTogglesOnThenOff)
         AfxPumpPending();
         EXPECT_EQ(expected, GetKeyState(VK_CAPITAL) & 1);
     }
+}
+
+TEST_F(DisplayHooksTest, EditsShowTheIBeamOtherControlsTheArrow)
+{
+    CEdit edit;
+    ASSERT_TRUE(edit.Create(WS_CHILD | WS_VISIBLE | WS_BORDER, CRect(200, 10, 300, 40), &frame, 3));
+    CButton button;
+    ASSERT_TRUE(button.Create("OK", WS_CHILD | WS_VISIBLE, CRect(200, 50, 300, 80), &frame, 4));
+    struct Case {
+        const char* name;
+        CWnd* over;
+        display::PointerShape shape;
+    };
+    const Case cases[] = {
+        {"edit", &edit, display::PointerShape::IBeam},
+        {"button", &button, display::PointerShape::Arrow},
+        {"edit again", &edit, display::PointerShape::IBeam},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        display.shapes.clear();
+        display.InjectMouseMove(ScreenOf(*c.over, CPoint(5, 5)));
+        AfxPumpPending();
+        ASSERT_FALSE(display.shapes.empty());
+        EXPECT_EQ(c.shape, display.shapes.back());
+    }
+}
+
+TEST_F(DisplayHooksTest, OpenDropDownGrabsThePointerAndAClickOutsideOurWindowsClosesIt)
+{
+    CComboBox combo;
+    ASSERT_TRUE(combo.Create(WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST | WS_VSCROLL, CRect(10, 100, 150, 250), &frame, 5));
+    combo.AddString("One");
+    combo.AddString("Two");
+    combo.SetCurSel(0);
+    display.captures.clear();
+    display.roles.clear();
+    combo.ShowDropDown(TRUE);
+    AfxPumpPending();
+    ASSERT_TRUE(combo.GetDroppedState());
+    ASSERT_EQ(1u, display.roles.size());
+    display::WindowId list = display.roles[0].window;
+    EXPECT_EQ(display::WindowRole::Popup, display.roles[0].role);
+    EXPECT_EQ((std::vector<display::WindowId>{list}), display.captures);
+
+    // With the grab, a click on another program's window comes to the list, outside its area.
+    for (display::EventKind kind : {display::EventKind::ButtonDown, display::EventKind::ButtonUp}) {
+        display::Event e;
+        e.kind = kind;
+        e.window = list;
+        e.button = display::Button::Left;
+        e.pt = CPoint(-300, 500);
+        display.extra.push_back(e);
+    }
+    AfxPumpPending();
+    EXPECT_FALSE(combo.GetDroppedState());
+    EXPECT_EQ(0, combo.GetCurSel());  // closed unchanged
+    EXPECT_EQ((std::vector<display::WindowId>{list, 0}), display.captures);
+
+    // Held capture keeps its grab: the list neither takes nor ends it.
+    ::SetCapture(child.m_hWnd);
+    display.captures.clear();
+    combo.ShowDropDown(TRUE);
+    combo.ShowDropDown(FALSE);
+    EXPECT_TRUE(display.captures.empty());
+    ::ReleaseCapture();
+}
+
+TEST_F(DisplayHooksTest, MaximiseMinimiseAndRestoreOfTopLevelWindowsAskTheDisplay)
+{
+    using display::ShowState;
+    struct Case {
+        const char* name;
+        int cmd;
+        std::optional<ShowState> state;
+        bool zoomed;
+        bool iconic;
+    };
+    const Case cases[] = {
+        {"maximise", SW_MAXIMIZE, ShowState::Maximized, true, false},
+        {"plain show keeps the state", SW_SHOW, std::nullopt, true, false},
+        {"minimise", SW_MINIMIZE, ShowState::Minimized, false, true},
+        {"shown minimised without activation", SW_SHOWMINNOACTIVE, ShowState::Minimized, false, true},
+        {"restore", SW_RESTORE, ShowState::Normal, false, false},
+        {"shown minimised", SW_SHOWMINIMIZED, ShowState::Minimized, false, true},
+        {"shown normal", SW_SHOWNORMAL, ShowState::Normal, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        display.states.clear();
+        frame.ShowWindow(c.cmd);
+        if (c.state) {
+            ASSERT_EQ(1u, display.states.size());
+            EXPECT_EQ(FrameId(), display.states[0].first);
+            EXPECT_EQ(*c.state, display.states[0].second);
+        } else {
+            EXPECT_TRUE(display.states.empty());
+        }
+        EXPECT_EQ(c.zoomed, frame.IsZoomed() != FALSE);
+        EXPECT_EQ(c.iconic, frame.IsIconic() != FALSE);
+    }
+    // Child windows are not the manager's.
+    display.states.clear();
+    child.ShowWindow(SW_MAXIMIZE);
+    EXPECT_TRUE(display.states.empty());
+}
+
+TEST_F(DisplayHooksTest, ResourceCursorsArePicturesOfTheDisplayMadeOncePerDisplay)
+{
+    std::string dir = std::string(KANTOREL_TEST_OUTPUT_DIR) + "/hooks-cursors";
+    std::filesystem::create_directories(dir);
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 16, 16);
+    cairo_surface_write_to_png(s, (dir + "/pen.png").c_str());
+    cairo_surface_destroy(s);
+    std::ofstream(dir + "/cursors.ui") << "cursor 9300 IDC_TEST_PEN \"pen.png\" 3 4\n";
+    ASSERT_TRUE(CResourceSet::LoadInstanceFrom(dir));
+    struct Restore {
+        ~Restore() { CResourceSet::LoadInstanceFrom(GetResourceDir() + "/ui"); }
+    } restore;
+    void* instance = &display;  // any program instance: the resources are the program's
+
+    // Set over the frame, the picture shows there.
+    display.pictures = true;
+    HCURSOR pen = LoadCursor(instance, reinterpret_cast<LPCSTR>(9300));
+    ASSERT_NE(nullptr, pen);
+    EXPECT_EQ(pen, LoadCursor(instance, "IDC_TEST_PEN"));  // by name too
+    ASSERT_EQ(2u, display.pictureLoads.size());
+    EXPECT_EQ(dir + "/pen.png", display.pictureLoads[0].first);
+    EXPECT_EQ(CPoint(3, 4), display.pictureLoads[0].second);
+    EXPECT_EQ(nullptr, LoadCursor(instance, reinterpret_cast<LPCSTR>(9301)));  // no such cursor
+    display.InjectMouseMove(ScreenOf(frame, CPoint(300, 200)));
+    AfxPumpPending();
+    ::SetCursor(pen);
+    ASSERT_EQ(1u, display.pictureShows.size());
+    EXPECT_EQ(FrameId(), display.pictureShows[0].first);
+    EXPECT_EQ(41u, display.pictureShows[0].second);
+
+    // A display without pointer pictures shows the arrow.
+    display.pictures = false;
+    EXPECT_EQ(LoadCursor(nullptr, IDC_ARROW), LoadCursor(instance, reinterpret_cast<LPCSTR>(9300)));
+}
+
+TEST_F(DisplayHooksTest, VkKeyScanAsksTheDisplaysKeyboardFirst)
+{
+    // An AZERTY-like keyboard: "é" unshifted and "2" shifted on the same key.
+    display.keyboard = {{0xE9, '2'}, {'2', 0x100 | '2'}};
+    EXPECT_EQ('2', VkKeyScan(static_cast<char>(0xE9)));
+    EXPECT_EQ(0x100 | '2', VkKeyScan('2'));
+    EXPECT_EQ('A', VkKeyScan('a'));  // not known to the display: the US layout
+    EXPECT_EQ(-1, VkKeyScan(static_cast<char>(0xE8)));
 }
 
 }  // namespace

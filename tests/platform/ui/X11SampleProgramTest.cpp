@@ -134,11 +134,11 @@ protected:
         return WaitForLine([&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
     }
 
-    // The program's main frame: the viewable managed window typed as a normal one.
-    ::Window FindFrame()
+    // A viewable managed window of the program typed as the type (the frame: NORMAL, its dialog: DIALOG).
+    ::Window FindWindow(const char* typeName)
     {
         Atom typeAtom = XInternAtom(m_peer, "_NET_WM_WINDOW_TYPE", False);
-        Atom normal = XInternAtom(m_peer, "_NET_WM_WINDOW_TYPE_NORMAL", False);
+        Atom normal = XInternAtom(m_peer, typeName, False);
         ::Window root = 0, parent = 0, *children = nullptr;
         unsigned count = 0;
         ::Window found = 0;
@@ -162,6 +162,34 @@ protected:
         if (children)
             XFree(children);
         return found;
+    }
+    ::Window WaitForWindow(const char* typeName)
+    {
+        ::Window w = 0;
+        for (int i = 0; i < 100 && !w; ++i, usleep(20000))
+            w = FindWindow(typeName);
+        return w;
+    }
+    // Whether one of the program's pop-ups (an open menu) shows.
+    bool PopupShows()
+    {
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        bool shows = false;
+        if (!XQueryTree(m_peer, DefaultRootWindow(m_peer), &root, &parent, &children, &count))
+            return false;
+        for (unsigned i = 0; i < count && !shows; ++i) {
+            XWindowAttributes a{};
+            shows = XGetWindowAttributes(m_peer, children[i], &a) && a.map_state == IsViewable && a.override_redirect;
+        }
+        if (children)
+            XFree(children);
+        return shows;
+    }
+    bool Viewable(::Window w)
+    {
+        XWindowAttributes a{};
+        return XGetWindowAttributes(m_peer, w, &a) && a.map_state == IsViewable;
     }
     CPoint Origin(::Window w)
     {
@@ -201,31 +229,58 @@ protected:
     std::string m_partial;
 };
 
-TEST_F(X11SampleProgramTest, MenuClickWheelAndResizeReachTheProgramAndItsScreenshotShowsTheNewSize)
+TEST_F(X11SampleProgramTest, MenuAcceleratorDialogWheelAndResizeReachTheProgramAndItsScreenshotShowsTheNewSize)
 {
     std::filesystem::create_directories(KANTOREL_TEST_OUTPUT_DIR);
     std::string shot = std::string(KANTOREL_TEST_OUTPUT_DIR) + "/sample-program-x11.png";
     std::filesystem::remove(shot);
     Start({"--screenshot", shot});
-    ASSERT_FALSE(WaitForPrefix("ready").empty());
+    std::string ready = WaitForPrefix("ready");
+    CPoint ok;
+    ASSERT_EQ(2, std::sscanf(ready.c_str(), "ready ok %d %d", &ok.x, &ok.y)) << ready;
     std::optional<Layout> first;
     for (const std::string& l : m_lines)
         if (auto parsed = ParseLayout(l))
             first = parsed;
     ASSERT_TRUE(first);
     EXPECT_EQ(first->height, first->statusBottom);
-    ::Window frame = 0;
-    for (int i = 0; i < 100 && !frame; ++i, usleep(20000))
-        frame = FindFrame();
+    // The frame is a real window of the size it laid out (no manager: no decorations), titled; its
+    // dialog is a dialog window transient for it.
+    ::Window frame = WaitForWindow("_NET_WM_WINDOW_TYPE_NORMAL");
     ASSERT_NE(0u, frame);
+    XWindowAttributes attrs{};
+    ASSERT_TRUE(XGetWindowAttributes(m_peer, frame, &attrs));
+    EXPECT_EQ(first->width, attrs.width);
+    EXPECT_EQ(first->height, attrs.height);
+    char* title = nullptr;
+    ASSERT_TRUE(XFetchName(m_peer, frame, &title));
+    EXPECT_STRNE("", title);
+    XFree(title);
+    ::Window dialog = WaitForWindow("_NET_WM_WINDOW_TYPE_DIALOG");
+    ASSERT_NE(0u, dialog);
+    ::Window owner = 0;
+    EXPECT_TRUE(XGetTransientForHint(m_peer, dialog, &owner));
+    EXPECT_EQ(frame, owner);
     CPoint origin = Origin(frame);
 
     // File, then New on the first row of its pop-up.
     int barMiddle = (first->barTop + first->barBottom) / 2;
     ASSERT_TRUE(MoveTo(origin + CPoint(14, barMiddle)) && Xdotool("click 1"));
-    usleep(200000);
+    for (int i = 0; i < 250 && !PopupShows(); ++i)
+        usleep(20000);
+    ASSERT_TRUE(PopupShows());
     ASSERT_TRUE(MoveTo(origin + CPoint(14, first->barBottom + 2 + 9)) && Xdotool("click 1"));
     EXPECT_EQ("command ID_FILE_NEW", WaitForPrefix("command "));
+    // The frame is active now: its accelerator runs the command again.
+    ASSERT_TRUE(Xdotool("key ctrl+n"));
+    EXPECT_EQ("command ID_FILE_NEW", WaitForPrefix("command "));
+
+    // The dialog's OK button closes it.
+    ASSERT_TRUE(MoveTo(Origin(dialog) + ok) && Xdotool("click 1"));
+    EXPECT_EQ("dialog IDOK", WaitForPrefix("dialog "));
+    for (int i = 0; i < 100 && Viewable(dialog); ++i)
+        usleep(20000);
+    EXPECT_FALSE(Viewable(dialog));
 
     // The wheel over the frame scrolls the active view by three lines a notch, and back.
     ASSERT_TRUE(MoveTo(origin + CPoint(100, 400)));

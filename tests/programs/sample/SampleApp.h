@@ -4,6 +4,7 @@
 //   command ID_FILE_NEW
 //   scroll <document title> <first line shown>
 //   layout <client width> <client height> menubar <top> <bottom> status <top> <bottom>
+//   dialog IDOK (or IDCANCEL): the modeless dialog was closed with that button
 // Included by exactly one source file of each program that uses it (it defines the classes'
 // run-time information).
 #pragma once
@@ -103,11 +104,26 @@ class CSampleChild : public CMDIChildWnd {
 };
 IMPLEMENT_DYNCREATE(CSampleChild, CMDIChildWnd)
 
+// The modeless dialog: it logs how it was closed.
+class CSampleDialog : public CDialog {
+protected:
+    void OnOK() override
+    {
+        Log("dialog IDOK");
+        CDialog::OnOK();
+    }
+    void OnCancel() override
+    {
+        Log("dialog IDCANCEL");
+        CDialog::OnCancel();
+    }
+};
+
 class CSampleMain : public CMDIFrameWnd {
 public:
     CToolBar tools;
     CStatusBar status;
-    CDialog dialog;
+    CSampleDialog dialog;
     // Runs before the frame closes (the program writes its screenshot there).
     std::function<void()> beforeClose;
 

@@ -1,6 +1,8 @@
 // The sample program, built with the tests and never installed: the window layer's sample frame on
 // the display the environment asks for (real windows when DISPLAY is set). It writes each command
-// it handles, each wheel scroll and each new layout to its standard output, one line each.
+// it handles, each wheel scroll and each new layout to its standard output, one line each. Once
+// it is up it writes "ready" and where its dialog's OK button is, for programs that drive it:
+//   ready ok <x> <y>      (the button's centre in the dialog's client coordinates)
 //
 //   kantorel_sample [--screenshot FILE]
 //
@@ -53,7 +55,14 @@ public:
         BOOL more = CWinApp::OnIdle(lCount);
         if (lCount >= 1 && !m_ready) {
             m_ready = true;
-            sample::Log("ready");
+            CPoint ok;
+            if (CWnd* button = Main()->dialog.GetDlgItem(IDOK)) {
+                CRect r;
+                button->GetWindowRect(&r);
+                ok = r.CenterPoint();
+                Main()->dialog.ScreenToClient(&ok);
+            }
+            sample::Log("ready ok " + std::to_string(ok.x) + " " + std::to_string(ok.y));
             if (dynamic_cast<display::CHeadlessDisplay*>(AfxGetDisplay()))
                 m_pMainWnd->PostMessage(WM_CLOSE);
         }
