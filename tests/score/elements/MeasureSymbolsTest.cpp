@@ -313,23 +313,26 @@ TEST_F(MeasureSymbolsTest, MovingToATimeFindsThePositionBetweenEvents)
         // Values a file may hold: the product does not fit 64 bits.
         {{{-2147483647, 0}, {2147483647, 2147483647}}, 2147483646, 2147483645},
     };
+    // Each element moves in a bar of its own: a move recomputes the bar's times, which would
+    // replace the hand-set start times of these voiceless events.
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.time);
-        OneBar b;
-        for (const auto& [position, start] : c.events) {
-            auto event = std::make_unique<CVerticalEventChunk>(500 + static_cast<DWORD>(b.measure.GetChunkCount()));
-            event->SetStartTime(start);
-            b.Add(std::move(event), position);
+        for (int kind = 0; kind < 2; ++kind) {
+            SCOPED_TRACE(std::to_string(c.time) + (kind == 0 ? " mark" : " word"));
+            OneBar b;
+            for (const auto& [position, start] : c.events) {
+                auto event = std::make_unique<CVerticalEventChunk>(500 + static_cast<DWORD>(b.measure.GetChunkCount()));
+                event->SetStartTime(start);
+                b.Add(std::move(event), position);
+            }
+            CMeasureChunk* moved = kind == 0 ? static_cast<CMeasureChunk*>(b.Add(std::make_unique<CTempoMarkChunk>(900), 0x7000))
+                                             : static_cast<CMeasureChunk*>(b.Add(std::make_unique<CTempoSymbolChunk>(901, 2), 0x7000));
+            if (kind == 0) static_cast<CTempoMarkChunk*>(moved)->MoveToTime(nullptr, nullptr, c.time);
+            else static_cast<CTempoSymbolChunk*>(moved)->MoveToTime(nullptr, nullptr, c.time);
+            EXPECT_EQ(moved->GetPosition(), c.position);
+            // The list stays sorted by position.
+            for (int i = 1; i < b.measure.GetChunkCount(); ++i)
+                EXPECT_LE(b.measure.GetChunk(i - 1)->GetPosition(), b.measure.GetChunk(i)->GetPosition());
         }
-        auto* mark = b.Add(std::make_unique<CTempoMarkChunk>(900), 0x7000);
-        auto* word = b.Add(std::make_unique<CTempoSymbolChunk>(901, 2), 0x7000);
-        mark->MoveToTime(nullptr, nullptr, c.time);
-        word->MoveToTime(nullptr, nullptr, c.time);
-        EXPECT_EQ(mark->GetPosition(), c.position);
-        EXPECT_EQ(word->GetPosition(), c.position);
-        // The list stays sorted by position.
-        for (int i = 1; i < b.measure.GetChunkCount(); ++i)
-            EXPECT_LE(b.measure.GetChunk(i - 1)->GetPosition(), b.measure.GetChunk(i)->GetPosition());
     }
     // Without a measure nothing moves.
     CTempoMarkChunk detached(1);
