@@ -153,6 +153,7 @@ public:
     CPoint lastClickPoint;
     CPoint cursor;  // screen coordinates
     HWND lastMouseWindow = nullptr;  // where the last mouse move went
+    HWND trackLeave = nullptr;       // gets WM_MOUSELEAVE when the mouse moves off it
     bool bindDisplay = false;  // this thread reads the display's events
 
 private:
