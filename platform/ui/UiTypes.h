@@ -229,6 +229,12 @@ constexpr UINT WM_REFLECT_BASE = 0xBC00;
 constexpr UINT WM_USER = 0x0400;
 constexpr UINT WM_APP = 0x8000;
 
+// Scroll bars: a window's own (SB_HORZ, SB_VERT, SB_BOTH) or a scroll-bar control (SB_CTL).
+constexpr int SB_HORZ = 0;
+constexpr int SB_VERT = 1;
+constexpr int SB_CTL = 2;
+constexpr int SB_BOTH = 3;
+
 // Window styles
 constexpr DWORD WS_OVERLAPPED = 0x00000000;
 constexpr DWORD WS_POPUP = 0x80000000;

@@ -157,6 +157,18 @@ public:
     void DragAcceptFiles(BOOL bAccept = TRUE);
     static CWnd* GetCapture();
 
+    // The window's own scroll bars (nBar SB_HORZ or SB_VERT; WndScroll.cpp). The position stays in
+    // min .. max - page + 1. The bars keep their state; they are not drawn or dragged yet.
+    BOOL SetScrollInfo(int nBar, SCROLLINFO* lpScrollInfo, BOOL bRedraw = TRUE);
+    BOOL GetScrollInfo(int nBar, SCROLLINFO* lpScrollInfo, UINT nMask = 0x17 /* SIF_ALL */);
+    int GetScrollPos(int nBar) const;
+    int SetScrollPos(int nBar, int nPos, BOOL bRedraw = TRUE);
+    void GetScrollRange(int nBar, int* lpMinPos, int* lpMaxPos) const;
+    void SetScrollRange(int nBar, int nMinPos, int nMaxPos, BOOL bRedraw = TRUE);
+    int GetScrollLimit(int nBar);
+    // Shows or hides the bar (SB_BOTH for both): the client area changes with it.
+    void ShowScrollBar(UINT nBar, BOOL bShow = TRUE);
+
     // Painting.
     void Invalidate(BOOL bErase = TRUE);
     void InvalidateRect(LPCRECT lpRect, BOOL bErase = TRUE);
