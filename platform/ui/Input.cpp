@@ -66,38 +66,8 @@ UINT ButtonKey(display::Button b)
     }
 }
 
-// Scan codes of the US layout for the keys system code names (GetKeyNameText and lParam bits 16-23).
-UINT ScanCode(UINT vk)
-{
-    static const char* const rows = "1234567890";
-    if (vk >= '1' && vk <= '9')
-        return 2 + (vk - '1');
-    if (vk == '0')
-        return 11;
-    (void)rows;
-    static const char letters[] = "QWERTYUIOPASDFGHJKLZXCVBNM";
-    static const UINT letterScans[] = {16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 30, 31, 32,
-                                       33, 34, 35, 36, 37, 38, 44, 45, 46, 47, 48, 49, 50};
-    if (const char* p = std::strchr(letters, static_cast<int>(vk)); p && vk)
-        return letterScans[p - letters];
-    switch (vk) {
-    case VK_ESCAPE: return 1;
-    case VK_BACK: return 14;
-    case VK_TAB: return 15;
-    case VK_RETURN: return 28;
-    case VK_CONTROL: return 29;
-    case VK_SHIFT: return 42;
-    case VK_MENU: return 56;
-    case VK_SPACE: return 57;
-    case VK_F1: return 59;
-    case VK_LEFT: return 75;
-    case VK_RIGHT: return 77;
-    case VK_UP: return 72;
-    case VK_DOWN: return 80;
-    case VK_DELETE: return 83;
-    default: return 0;
-    }
-}
+// Scan code of a key on the US layout (lParam bits 16-23).
+UINT ScanCode(UINT vk) { return MapVirtualKey(vk, MAPVK_VK_TO_VSC); }
 
 bool Extended(UINT vk)
 {
@@ -153,6 +123,13 @@ void NoteInputMessage(ThreadQueue& queue, const MSG& msg)
     default: break;
     }
     queue.messageTime = msg.time;
+    // A window that asked for a mouse-leave notice gets it once the mouse moves off it.
+    if ((msg.message == WM_MOUSEMOVE || msg.message == WM_NCMOUSEMOVE) && queue.trackLeave &&
+        (msg.hwnd != queue.trackLeave || msg.message == WM_NCMOUSEMOVE)) {
+        HWND left = queue.trackLeave;
+        queue.trackLeave = nullptr;
+        ::PostMessage(left, WM_MOUSELEAVE, 0, 0);
+    }
     // The window under the mouse chooses the pointer's shape as the mouse moves over it.
     if (msg.message == WM_MOUSEMOVE)
         queue.lastMouseWindow = msg.hwnd;
@@ -307,6 +284,29 @@ void TranslateDisplayEvent(const display::Event& event)
 }
 
 }  // namespace ui
+
+BOOL TrackMouseEvent(TRACKMOUSEEVENT* lpEventTrack)
+{
+    if (!lpEventTrack)
+        return FALSE;
+    auto queue = ui::ThreadQueue::Current();
+    HWND hwnd = lpEventTrack->hwndTrack;
+    if (lpEventTrack->dwFlags & TME_CANCEL) {
+        if ((lpEventTrack->dwFlags & TME_LEAVE) && queue->trackLeave == hwnd)
+            queue->trackLeave = nullptr;
+        return TRUE;
+    }
+    if (!(lpEventTrack->dwFlags & TME_LEAVE))
+        return TRUE;  // hover notices are not given
+    if (!Data(hwnd))
+        return FALSE;
+    if (queue->lastMouseWindow != hwnd) {
+        ::PostMessage(hwnd, WM_MOUSELEAVE, 0, 0);
+        return TRUE;
+    }
+    queue->trackLeave = hwnd;
+    return TRUE;
+}
 
 SHORT VkKeyScan(char ch)
 {

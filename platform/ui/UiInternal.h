@@ -30,6 +30,14 @@ struct WindowClass {
     HCURSOR cursor = nullptr;
 };
 
+// A window's own scroll bar (WS_HSCROLL, WS_VSCROLL): range, page and position.
+struct ScrollBarState {
+    int min = 0;
+    int max = 100;
+    UINT page = 0;
+    int pos = 0;
+};
+
 // One window. Only the owning thread reads or changes it, except `queue` (read under the table lock).
 struct WindowData {
     HWND hwnd = nullptr;
@@ -53,6 +61,7 @@ struct WindowData {
     display::WindowId displayWindow = 0;  // top-level windows
     HWND lastFocus = nullptr;  // top-level windows: the focus when last deactivated
     CFont* font = nullptr;     // WM_SETFONT: the font the window draws its text with
+    ScrollBarState scroll[2];  // SB_HORZ, SB_VERT
 };
 
 // The window table. A handle is (generation << 32) | (slot + 1); a slot's generation grows each
@@ -153,6 +162,7 @@ public:
     CPoint lastClickPoint;
     CPoint cursor;  // screen coordinates
     HWND lastMouseWindow = nullptr;  // where the last mouse move went
+    HWND trackLeave = nullptr;       // gets WM_MOUSELEAVE when the mouse moves off it
     bool bindDisplay = false;  // this thread reads the display's events
 
 private:

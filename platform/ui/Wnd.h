@@ -157,6 +157,18 @@ public:
     void DragAcceptFiles(BOOL bAccept = TRUE);
     static CWnd* GetCapture();
 
+    // The window's own scroll bars (nBar SB_HORZ or SB_VERT; WndScroll.cpp). The position stays in
+    // min .. max - page + 1. The bars keep their state; they are not drawn or dragged yet.
+    BOOL SetScrollInfo(int nBar, SCROLLINFO* lpScrollInfo, BOOL bRedraw = TRUE);
+    BOOL GetScrollInfo(int nBar, SCROLLINFO* lpScrollInfo, UINT nMask = 0x17 /* SIF_ALL */);
+    int GetScrollPos(int nBar) const;
+    int SetScrollPos(int nBar, int nPos, BOOL bRedraw = TRUE);
+    void GetScrollRange(int nBar, int* lpMinPos, int* lpMaxPos) const;
+    void SetScrollRange(int nBar, int nMinPos, int nMaxPos, BOOL bRedraw = TRUE);
+    int GetScrollLimit(int nBar);
+    // Shows or hides the bar (SB_BOTH for both): the client area changes with it.
+    void ShowScrollBar(UINT nBar, BOOL bShow = TRUE);
+
     // Painting.
     void Invalidate(BOOL bErase = TRUE);
     void InvalidateRect(LPCRECT lpRect, BOOL bErase = TRUE);
@@ -330,6 +342,27 @@ SHORT GetKeyState(int nVirtKey);
 SHORT GetAsyncKeyState(int nVirtKey);
 // Virtual key and shift state (high byte: 1 Shift, 2 Ctrl) of a character on the US layout; -1 if none.
 SHORT VkKeyScan(char ch);
+// The US layout's scan codes (MAPVK_VK_TO_VSC), keys of scan codes (MAPVK_VSC_TO_VK, the key without
+// the extended flag) and unshifted characters (MAPVK_VK_TO_CHAR); 0 for none.
+constexpr UINT MAPVK_VK_TO_VSC = 0;
+constexpr UINT MAPVK_VSC_TO_VK = 1;
+constexpr UINT MAPVK_VK_TO_CHAR = 2;
+UINT MapVirtualKey(UINT uCode, UINT uMapType);
+// The name of the key in a key message's lParam (scan code in bits 16-23, extended flag bit 24; bit
+// 25 set: left and right keys named alike), cut to cchSize - 1 characters; answers the length.
+int GetKeyNameText(LONG lParam, LPSTR lpString, int cchSize);
+// Mouse-leave notices: with TME_LEAVE the window gets one WM_MOUSELEAVE when the mouse next moves
+// off it (at once when it is not over it); TME_CANCEL stops the notice.
+constexpr DWORD TME_HOVER = 0x00000001;
+constexpr DWORD TME_LEAVE = 0x00000002;
+constexpr DWORD TME_CANCEL = 0x80000000;
+struct TRACKMOUSEEVENT {
+    DWORD cbSize = sizeof(TRACKMOUSEEVENT);
+    DWORD dwFlags = 0;
+    HWND hwndTrack = nullptr;
+    DWORD dwHoverTime = 0;
+};
+BOOL TrackMouseEvent(TRACKMOUSEEVENT* lpEventTrack);
 BOOL MessageBeep(UINT uType);
 int GetSystemMetrics(int nIndex);
 COLORREF GetSysColor(int nIndex);

@@ -92,6 +92,15 @@ int GetSystemMetrics(int nIndex)
     case SM_CXFRAME: case SM_CYFRAME: return 4;
     case SM_CXDOUBLECLK: case SM_CYDOUBLECLK: return 4;
     case SM_CXICON: case SM_CYICON: case SM_CXCURSOR: case SM_CYCURSOR: return 32;
+    case SM_CXSIZE: case SM_CYSIZE: return 18;
+    case SM_CXMINTRACK: return 112;
+    case SM_CYMINTRACK: return 27;
+    case SM_CMOUSEBUTTONS: return 3;
+    case SM_MOUSEWHEELPRESENT: return 1;
+    case SM_CXMENUCHECK: case SM_CYMENUCHECK: return 13;
+    // A maximized top-level window covers the work area and its frame.
+    case SM_CXMAXIMIZED: return work.Width() + 2 * 4;
+    case SM_CYMAXIMIZED: return work.Height() + 2 * 4;
     default: return 0;
     }
 }
@@ -103,7 +112,9 @@ COLORREF GetSysColor(int nIndex)
         RGB(255, 255, 255), RGB(0, 0, 0),       RGB(0, 0, 0),       RGB(0, 0, 0),       RGB(255, 255, 255),
         RGB(212, 208, 200), RGB(212, 208, 200), RGB(128, 128, 128), RGB(10, 36, 106),   RGB(255, 255, 255),
         RGB(212, 208, 200), RGB(128, 128, 128), RGB(128, 128, 128), RGB(0, 0, 0),       RGB(212, 208, 200),
-        RGB(255, 255, 255), RGB(64, 64, 64),    RGB(212, 208, 200), RGB(0, 0, 0),       RGB(255, 255, 225)};
+        RGB(255, 255, 255), RGB(64, 64, 64),    RGB(212, 208, 200), RGB(0, 0, 0),       RGB(255, 255, 225),
+        RGB(0, 0, 0),       RGB(0, 0, 128),     RGB(166, 202, 240), RGB(192, 192, 192), RGB(49, 106, 197),
+        RGB(212, 208, 200)};
     if (nIndex < 0 || nIndex >= static_cast<int>(std::size(colors)))
         return 0;
     return colors[nIndex];

@@ -405,4 +405,30 @@ TEST_F(LoopTest, ClickReachesTheWindowUnderTheMouseAndPaintDrawsOnTheBackBuffer)
     EXPECT_EQ(RGB(255, 0, 0), screen.GetPixel(origin.x + 5, origin.y + 5));
 }
 
+// The pump of inline progress work: painting and timers run; a click and a posted command wait
+// for the ordinary loop, in their order.
+TEST_F(LoopTest, ProgressPumpRunsPaintAndTimersWhileInputAndCommandsWait)
+{
+    CProbeWnd w;
+    ASSERT_TRUE(w.CreateTop());
+    AfxPumpPending();
+    w.SetTimer(7, 50);
+    CPoint p(20, 30);
+    w.ClientToScreen(&p);
+    display.InjectClick(p);
+    w.PostMessage(WM_COMMAND, ID_CMD_ON);
+    w.Invalidate();
+    int paintsBefore = w.paints;
+    clock.Advance(60);
+    AfxPumpPaintAndTimers();
+    EXPECT_EQ(paintsBefore + 1, w.paints);
+    EXPECT_EQ(std::vector<UINT_PTR>{7}, w.timers);
+    EXPECT_EQ(0, w.clicks);
+    EXPECT_TRUE(w.commands.empty());
+    AfxPumpPending();
+    EXPECT_EQ(1, w.clicks);
+    EXPECT_EQ(std::vector<UINT>{ID_CMD_ON}, w.commands);
+    w.KillTimer(7);
+}
+
 }  // namespace
