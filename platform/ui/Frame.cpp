@@ -579,10 +579,11 @@ public:
 
 }  // namespace
 
-LRESULT CFrameWnd::OnInitMenuPopup(WPARAM wParam, LPARAM)
+LRESULT CFrameWnd::OnInitMenuPopup(WPARAM wParam, LPARAM lParam)
 {
     CMenu* popup = CMenu::FromHandle(reinterpret_cast<HMENU>(wParam));
-    if (!popup)
+    // The system menu's states are the window's own, not those of commands.
+    if (!popup || HIWORD(static_cast<DWORD>(lParam)))
         return 0;
     CMenuCmdUI state;
     state.m_pMenu = popup;

@@ -2,6 +2,7 @@
 
 #include "platform/display/DisplayChoice.h"
 #include "platform/display/HeadlessDisplay.h"
+#include "platform/ui/Menu.h"
 #include "platform/ui/UiInternal.h"
 #include "platform/ui/WinThread.h"
 
@@ -713,6 +714,9 @@ LRESULT DefWindowProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_CLOSE:
         ::DestroyWindow(hWnd);
         return 0;
+    case WM_SYSCOMMAND:
+    case WM_SYSCHAR:
+        return AfxDefSystemMessage(hWnd, message, wParam, lParam);
     case WM_PAINT: {
         CWnd* wnd = CWnd::FromHandle(hWnd);
         PAINTSTRUCT ps;

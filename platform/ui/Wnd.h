@@ -125,6 +125,8 @@ public:
     BOOL IsWindowEnabled() const;
     BOOL IsIconic() const;
     BOOL IsZoomed() const;
+    // The window's system menu (SystemMenu.cpp; see AfxGetSystemMenu).
+    CMenu* GetSystemMenu(BOOL bRevert) const;
     void SetWindowText(LPCSTR lpszString);
     int GetWindowText(LPSTR lpszStringBuf, int nMaxCount) const;
     void GetWindowText(CString& rString) const;

@@ -83,13 +83,16 @@ public:
     CStatusBar status;
     CToolBar tools;
     CToolBar tools2;
+    int openCheck = 0;  // the check state the update handler gives File Open
 
 protected:
     void OnCmd(UINT id) { Log("main", id); }
+    void OnUpdateOpen(CCmdUI* ui) { ui->SetCheck(openCheck); }
     DECLARE_MESSAGE_MAP()
 };
 BEGIN_MESSAGE_MAP(CTestMain, CMDIFrameWnd)
     ON_COMMAND_RANGE(ID_AT_VIEW, ID_AT_MAIN, OnCmd)
+    ON_UPDATE_COMMAND_UI(ID_FILE_OPEN, OnUpdateOpen)
 END_MESSAGE_MAP()
 
 constexpr UINT WM_TEST_SCRIPT = WM_APP + 7;  // runs the app's script from whatever loop is running
@@ -393,6 +396,55 @@ TEST_F(FrameTest, BarDockedInAnothersRectangleSitsBesideIt)
     // Hiding the bar gives its row back.
     main->SendMessage(WM_COMMAND, ID_VIEW_TOOLBAR);
     EXPECT_FALSE(main->tools.IsVisible());
+}
+
+TEST_F(FrameTest, ToolBarButtonsShowTheirImagesGreyedWhenDisabledAndSunkWhenChecked)
+{
+    constexpr UINT IDR_SAMPLE_TOOLS = 9200;  // res/ui/samples.ui: New, Open, gap, Save
+    main->EnableDocking(CBRS_ALIGN_ANY);
+    ASSERT_TRUE(main->tools.Create(main));
+    ASSERT_TRUE(main->tools.LoadToolBar(IDR_SAMPLE_TOOLS));
+    EXPECT_FALSE(main->tools2.LoadToolBar(9999));
+    EXPECT_EQ(CSize(23, 22), main->tools.GetButtonSize());
+    ASSERT_EQ(4, main->tools.GetCount());
+    main->DockControlBar(&main->tools);
+    main->openCheck = 1;
+    // New is the document manager's, Open checked by the frame, Save nobody's (no document).
+    main->SendMessageToDescendants(WM_IDLEUPDATECMDUI, TRUE, 0, TRUE);
+    EXPECT_TRUE(main->tools.IsButtonChecked(ID_FILE_OPEN));
+    EXPECT_FALSE(main->tools.IsButtonEnabled(ID_FILE_SAVE));
+    main->UpdateWindow();
+    AfxPumpPending();
+    CBitmap screen;
+    display.ComposeScreen(&screen);
+    auto button = [&](int index) {
+        CRect r;
+        main->tools.GetItemRect(index, &r);
+        main->tools.ClientToScreen(&r);
+        return r;
+    };
+    // Each image is a 10 x 9 square 3 pixels into a 16 x 15 cell, the cell centred in the button.
+    const COLORREF shadow = GetSysColor(COLOR_BTNSHADOW);
+    struct Row {
+        const char* name;
+        int index;
+        CPoint at;  // from the button's top-left
+        COLORREF color;
+    };
+    const Row rows[] = {
+        {"enabled: the image's own colour", 0, CPoint(3 + 8, 3 + 7), RGB(220, 0, 0)},
+        {"the clear ground shows the face", 0, CPoint(3 + 1, 3 + 1), GetSysColor(COLOR_BTNFACE)},
+        {"checked: the image one pixel down and right", 1, CPoint(3 + 3 + 1, 3 + 3 + 1), RGB(0, 160, 0)},
+        {"checked: a lighter ground", 1, CPoint(3 + 1, 3 + 1), GetSysColor(COLOR_BTNHIGHLIGHT)},
+        {"checked: a sunken edge", 1, CPoint(0, 5), shadow},
+        {"disabled: the dark image in the shadow colour", 3, CPoint(3 + 8, 3 + 7), shadow},
+        {"disabled: its highlight below and right", 3, CPoint(3 + 13, 3 + 12), GetSysColor(COLOR_BTNHIGHLIGHT)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        CRect r = button(row.index);
+        EXPECT_EQ(row.color, screen.GetPixel(r.left + row.at.x, r.top + row.at.y));
+    }
 }
 
 TEST_F(FrameTest, DroppedFilesOpenAndGoIntoTheRecentList)
