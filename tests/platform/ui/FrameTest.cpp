@@ -667,6 +667,52 @@ TEST_F(FrameTest, WindowMenuListsTheChildrenAndActivatesTheChosenOne)
     }
 }
 
+TEST_F(FrameTest, WindowMenuBeyondNineChildrenOffersTheRestInAList)
+{
+    for (int i = 0; i < 11; ++i)
+        ASSERT_NE(nullptr, NewDocument());
+    CMenu* bar = CMenu::FromHandle(main->GetMenuBar()->GetMenuHandle());
+    HMENU window = CreatePopupMenu();
+    CMenu::FromHandle(window)->AppendMenu(MF_STRING, ID_WINDOW_CASCADE, "&Cascade");
+    ASSERT_TRUE(bar->AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(window), "&Window"));
+    Press(VK_MENU, true);
+    Key('W');
+    Press(VK_MENU, false);
+    CMenu* popup = CMenu::FromHandle(AfxGetTrackedPopup());
+    ASSERT_NE(nullptr, popup);
+    // Cascade, a separator, the first nine children, then the item for the rest.
+    ASSERT_EQ(12, popup->GetMenuItemCount());
+    EXPECT_EQ(CMDIFrameWnd::kMoreWindowsId, popup->GetMenuItemID(11));
+    EXPECT_EQ(0u, popup->GetMenuState(11, MF_BYPOSITION) & MF_GRAYED);
+    Key(VK_ESCAPE);
+    ASSERT_EQ(nullptr, AfxGetTrackedPopup());
+
+    struct Row {
+        const char* name;
+        std::vector<UINT> keys;  // typed into the list, which starts on the active child
+        const char* active;      // the active document after
+    };
+    const Row rows[] = {
+        {"escape keeps the active one", {VK_ESCAPE}, "Score11"},
+        {"up and enter: the one made before", {VK_UP, VK_RETURN}, "Score10"},
+        {"home and enter: the first", {VK_HOME, VK_RETURN}, "Score1"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        app.script = [&] {
+            for (UINT vk : row.keys) {
+                display.InjectKey(vk, true);
+                display.InjectKey(vk, false);
+            }
+        };
+        main->PostMessage(WM_TEST_SCRIPT);
+        main->SendMessage(WM_COMMAND, CMDIFrameWnd::kMoreWindowsId);
+        AfxPumpPending();
+        ASSERT_NE(nullptr, main->GetActiveDocument());
+        EXPECT_EQ(CString(row.active), main->GetActiveDocument()->GetTitle());
+    }
+}
+
 }  // namespace
 
 namespace {
