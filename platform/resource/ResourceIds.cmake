@@ -1,5 +1,5 @@
-# Names of the resource ids. Every named resource of res/ui/*.ui (dialog, menu, accelerators, bitmap,
-# icon, cursor) and every named control, menu item and accelerator gives a name and a number; this step
+# Names of the resource ids. Every named resource of res/ui/*.ui (dialog, menu, accelerators, toolbar,
+# bitmap, icon, cursor) and every named control, menu item and accelerator gives a name and a number; this step
 # writes, at configure time, <build>/generated/res/ui/ResourceIds.h with `constexpr int <NAME> = <id>;`
 # for the names with the prefixes IDD_, IDR_, IDM_, IDB_, IDI_ and IDC_. Command names (ID_*) and the
 # dialog-result names (IDOK, IDCANCEL, ..., and IDC_STATIC) belong to the user-interface layer and are left out.
@@ -35,7 +35,7 @@ function(kantorel_generate_resource_ids ui_dir out_dir)
     foreach(line IN LISTS lines)
       math(EXPR line_no "${line_no} + 1")
       set(id "")
-      if(line MATCHES "^[ \t]*(dialog|menu|accelerators|bitmap|icon|cursor)[ \t]+${num_re}[ \t]+${name_re}")
+      if(line MATCHES "^[ \t]*(dialog|menu|accelerators|toolbar|bitmap|icon|cursor)[ \t]+${num_re}[ \t]+${name_re}")
         set(id ${CMAKE_MATCH_2})
         set(name ${CMAKE_MATCH_3})
       elseif(line MATCHES "^[ \t]*control[ \t]+[^ \t]+[ \t]+${num_re}[ \t]+${name_re}")

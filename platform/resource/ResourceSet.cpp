@@ -71,6 +71,15 @@ const CAcceleratorTable* CResourceSet::FindAccelerators(const std::string& name)
 {
     return FindByName<CAcceleratorTable>(m_accels.byName, name);
 }
+const CToolBarTemplate* CResourceSet::FindToolBar(UINT id) const
+{
+    return FindById<CToolBarTemplate>(m_toolbars.byId, id);
+}
+const CToolBarTemplate* CResourceSet::FindToolBar(const std::string& name) const
+{
+    return FindByName<CToolBarTemplate>(m_toolbars.byName, name);
+}
+
 const CImageResource* CResourceSet::FindImage(ImageKind kind, UINT id) const
 {
     return FindById<CImageResource>(m_images, std::make_pair(static_cast<int>(kind), id));
@@ -287,7 +296,7 @@ public:
     void Run(const std::string& content);
 
 private:
-    enum class Block { None, Dialog, Menu, Accelerators };
+    enum class Block { None, Dialog, Menu, Accelerators, ToolBar };
     struct PendingName {
         std::string name;
         int id;
@@ -301,6 +310,7 @@ private:
     void DialogLine(const Tokens& t);
     void MenuLine(const Tokens& t);
     void AccelLine(const Tokens& t);
+    void ToolBarLine(const Tokens& t);
     void StartBlock(Block b);
     void EndBlock();
     void Image(const Tokens& t, ImageKind kind);
@@ -332,6 +342,7 @@ private:
     std::unique_ptr<CMenuTemplate> m_menu;
     std::vector<CMenuItemTemplate> m_popups;  // the open popups, innermost last
     std::unique_ptr<CAcceleratorTable> m_accel;
+    std::unique_ptr<CToolBarTemplate> m_toolbar;
 };
 
 void CResourceParser::Error(const std::string& message)
@@ -372,6 +383,7 @@ void CResourceParser::Run(const std::string& content)
         m_dialog.reset();
         m_menu.reset();
         m_accel.reset();
+        m_toolbar.reset();
         m_popups.clear();
     }
 }
@@ -380,7 +392,7 @@ void CResourceParser::Line(const Tokens& t)
 {
     const std::string& kw = t[0].quoted ? std::string() : t[0].text;
     const bool startsBlock = kw == "dialog" || kw == "menu" || kw == "accelerators" || kw == "bitmap" ||
-                             kw == "icon" || kw == "cursor";
+                             kw == "icon" || kw == "cursor" || kw == "toolbar";
     if (m_block != Block::None && startsBlock) {
         // A block left open: report it where the next one starts and drop it.
         Error("missing end of the block begun at line " + std::to_string(m_blockLine));
@@ -394,7 +406,8 @@ void CResourceParser::Line(const Tokens& t)
     }
     if (m_skipDepth > 0) {
         if (kw == "popup" && m_block == Block::Menu) ++m_skipDepth;
-        if (kw == "end" && --m_skipDepth == 0 && m_dialog == nullptr && m_menu == nullptr && m_accel == nullptr)
+        if (kw == "end" && --m_skipDepth == 0 && m_dialog == nullptr && m_menu == nullptr && m_accel == nullptr &&
+            m_toolbar == nullptr)
             EndBlock();
         return;
     }
@@ -402,6 +415,7 @@ void CResourceParser::Line(const Tokens& t)
     case Block::Dialog: DialogLine(t); break;
     case Block::Menu: MenuLine(t); break;
     case Block::Accelerators: AccelLine(t); break;
+    case Block::ToolBar: ToolBarLine(t); break;
     case Block::None: break;
     }
 }
@@ -460,6 +474,24 @@ void CResourceParser::TopLevel(const Tokens& t)
             }
         }
         m_skipDepth = 1;
+    } else if (kw == "toolbar") {
+        StartBlock(Block::ToolBar);
+        long long w = 0, h = 0;
+        if (Header(t, i, id, name) &&
+            Number(t, i, 1, CResourceSet::kMaxToolBarImage, w, "the image width") &&
+            Number(t, i + 1, 1, CResourceSet::kMaxToolBarImage, h, "the image height")) {
+            if (i + 2 != t.size()) {
+                Error("unexpected text after the image size");
+            } else {
+                m_toolbar = std::make_unique<CToolBarTemplate>();
+                m_toolbar->id = id;
+                m_toolbar->name = name;
+                m_toolbar->imageSize = CSize(static_cast<LONG>(w), static_cast<LONG>(h));
+                m_toolbar->source = Where(m_line);
+                return;
+            }
+        }
+        m_skipDepth = 1;
     } else if (kw == "bitmap") {
         Image(t, ImageKind::Bitmap);
     } else if (kw == "icon") {
@@ -469,7 +501,7 @@ void CResourceParser::TopLevel(const Tokens& t)
     } else if (kw == "end") {
         Error("end without a block");
     } else {
-        Error("expected dialog, menu, accelerators, bitmap, icon or cursor");
+        Error("expected dialog, menu, accelerators, toolbar, bitmap, icon or cursor");
     }
 }
 
@@ -784,6 +816,39 @@ void CResourceParser::AccelLine(const Tokens& t)
     m_accel->entries.push_back(std::move(e));
 }
 
+void CResourceParser::ToolBarLine(const Tokens& t)
+{
+    const std::string& kw = t[0].quoted ? std::string() : t[0].text;
+    if (kw == "end") {
+        if (t.size() != 1) Error("unexpected text after end");
+        EndBlock();
+        return;
+    }
+    if (kw != "button" && kw != "separator") {
+        Error("expected button, separator or end");
+        return;
+    }
+    if (m_toolbar->buttons.size() >= CResourceSet::kMaxToolBarButtons) {
+        Error("more than " + std::to_string(CResourceSet::kMaxToolBarButtons) + " buttons");
+        return;
+    }
+    if (kw == "separator") {
+        if (t.size() != 1) Error("unexpected text after separator");
+        else m_toolbar->buttons.push_back(0);
+        return;
+    }
+    long long id = 0;
+    size_t i = 2;
+    std::string name;
+    if (!Number(t, 1, 1, 0xFFFF, id, "a command id") || !OptionalName(t, i, name)) return;
+    if (i != t.size()) {
+        Error("unexpected text after the command");
+        return;
+    }
+    if (!name.empty()) Name(name, static_cast<int>(id));
+    m_toolbar->buttons.push_back(static_cast<UINT>(id));
+}
+
 void CResourceParser::Image(const Tokens& t, ImageKind kind)
 {
     auto image = std::make_unique<CImageResource>();
@@ -893,9 +958,11 @@ void CResourceParser::EndBlock()
     addIfClean(m_set.m_dialogs, m_dialog);
     addIfClean(m_set.m_menus, m_menu);
     addIfClean(m_set.m_accels, m_accel);
+    addIfClean(m_set.m_toolbars, m_toolbar);
     m_dialog.reset();
     m_menu.reset();
     m_accel.reset();
+    m_toolbar.reset();
     m_popups.clear();
     m_pendingNames.clear();
     m_block = Block::None;

@@ -24,6 +24,8 @@ public:
     static constexpr size_t kMaxMenuItems = 512;    // in one popup or menu bar
     static constexpr int kMaxMenuDepth = 8;         // nested popups
     static constexpr size_t kMaxAccelerators = 1024;
+    static constexpr size_t kMaxToolBarButtons = 256;
+    static constexpr int kMaxToolBarImage = 256;  // pixels, each way
     static constexpr size_t kMaxErrorsPerFile = 100;  // then the rest of the file is not read
 
     // The process-wide set, read on first use from GetResourceDir() + "/ui". Used by the GUI thread.
@@ -44,6 +46,8 @@ public:
     const CMenuTemplate* FindMenu(const std::string& name) const;
     const CAcceleratorTable* FindAccelerators(UINT id) const;
     const CAcceleratorTable* FindAccelerators(const std::string& name) const;
+    const CToolBarTemplate* FindToolBar(UINT id) const;
+    const CToolBarTemplate* FindToolBar(const std::string& name) const;
     const CImageResource* FindImage(ImageKind kind, UINT id) const;
     const CImageResource* FindImage(ImageKind kind, const std::string& name) const;
 
@@ -56,6 +60,7 @@ public:
     size_t DialogCount() const { return m_dialogs.byId.size(); }
     size_t MenuCount() const { return m_menus.byId.size(); }
     size_t AcceleratorCount() const { return m_accels.byId.size(); }
+    size_t ToolBarCount() const { return m_toolbars.byId.size(); }
     size_t ImageCount() const { return m_images.size(); }
 
 private:
@@ -69,6 +74,7 @@ private:
     Index<CDialogTemplate> m_dialogs;
     Index<CMenuTemplate> m_menus;
     Index<CAcceleratorTable> m_accels;
+    Index<CToolBarTemplate> m_toolbars;
     std::map<std::pair<int, UINT>, std::unique_ptr<CImageResource>> m_images;
     std::map<std::pair<int, std::string>, const CImageResource*> m_imagesByName;
     std::map<std::string, int> m_names;

@@ -90,6 +90,16 @@ struct CAcceleratorTable {
     std::string source;
 };
 
+// A tool bar: its buttons in order (command id 0 for a separator) and the size of one image of
+// the strip in the bitmap of the same id, the images of the buttons side by side in button order.
+struct CToolBarTemplate {
+    UINT id = 0;
+    std::string name;
+    CSize imageSize;
+    std::vector<UINT> buttons;
+    std::string source;
+};
+
 enum class ImageKind { Bitmap, Icon, Cursor };
 
 struct CImageResource {

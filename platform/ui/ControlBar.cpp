@@ -4,6 +4,7 @@
 #include "platform/gdi/GdiObjects.h"
 #include "platform/gdi/GdiTypes.h"
 #include "platform/ui/Frame.h"
+#include "platform/resource/ResourceSet.h"
 
 #include <algorithm>
 
@@ -253,6 +254,42 @@ BOOL CToolBar::SetButtons(const UINT* lpIDArray, int nIDCount)
     return TRUE;
 }
 
+BOOL CToolBar::LoadToolBar(UINT nIDResource)
+{
+    const CToolBarTemplate* t = CResourceSet::Instance().FindToolBar(nIDResource);
+    if (!t)
+        return FALSE;
+    SetSizes(CSize(t->imageSize.cx + 7, t->imageSize.cy + 7), t->imageSize);
+    if (!SetButtons(t->buttons.data(), static_cast<int>(t->buttons.size())))
+        return FALSE;
+    return LoadBitmap(nIDResource);
+}
+
+BOOL CToolBar::LoadBitmap(UINT nIDResource)
+{
+    const CImageResource* image = CResourceSet::Instance().FindImage(ImageKind::Bitmap, nIDResource);
+    CBitmap bitmap;
+    if (!image || image->path.empty() || !bitmap.LoadPng(image->path))
+        return FALSE;
+    m_strip = bitmap.CopyBits();
+    m_stripSize = bitmap.GetSize();
+    m_stripStride = bitmap.GetStride();
+    if (m_hWnd)
+        Invalidate();
+    return TRUE;
+}
+
+BOOL CToolBar::SetSizes(SIZE sizeButton, SIZE sizeImage)
+{
+    if (sizeImage.cx <= 0 || sizeImage.cy <= 0 || sizeButton.cx < sizeImage.cx + 7 || sizeButton.cy < sizeImage.cy + 7)
+        return FALSE;
+    m_sizeButton = sizeButton;
+    m_sizeImage = sizeImage;
+    if (CFrameWnd* frame = m_hWnd ? GetDockingFrame() : nullptr)
+        frame->RecalcLayout();
+    return TRUE;
+}
+
 int CToolBar::CommandToIndex(UINT nIDFind) const
 {
     for (int i = 0; i < GetCount(); ++i)
@@ -273,14 +310,25 @@ void CToolBar::GetItemRect(int nIndex, LPRECT lpRect) const
     int at = 2;
     bool horz = Horizontal();
     for (int i = 0; i < GetCount(); ++i) {
-        int size = m_buttons[static_cast<size_t>(i)].id ? kButtonSize : kSeparatorSize;
+        bool separator = m_buttons[static_cast<size_t>(i)].id == 0;
+        int along = separator ? kSeparatorSize : horz ? m_sizeButton.cx : m_sizeButton.cy;
         if (i == nIndex) {
-            *lpRect = horz ? CRect(at, 2, at + size, 2 + kButtonSize) : CRect(2, at, 2 + kButtonSize, at + size);
+            *lpRect = horz ? CRect(at, 2, at + along, 2 + m_sizeButton.cy) : CRect(2, at, 2 + m_sizeButton.cx, at + along);
             return;
         }
-        at += size;
+        at += along;
     }
     *lpRect = CRect();
+}
+
+int CToolBar::ImageIndex(int nIndex) const
+{
+    if (nIndex < 0 || nIndex >= GetCount() || m_buttons[static_cast<size_t>(nIndex)].id == 0)
+        return -1;
+    int image = 0;
+    for (int i = 0; i < nIndex; ++i)
+        image += m_buttons[static_cast<size_t>(i)].id != 0 ? 1 : 0;
+    return image;
 }
 
 BOOL CToolBar::IsButtonEnabled(UINT nID) const
@@ -299,9 +347,8 @@ CSize CToolBar::CalcFixedLayout(BOOL, BOOL bHorz)
 {
     int length = 4;
     for (const Button& b : m_buttons)
-        length += b.id ? kButtonSize : kSeparatorSize;
-    int thickness = kButtonSize + 4;
-    return bHorz ? CSize(length, thickness) : CSize(thickness, length);
+        length += b.id ? (bHorz ? m_sizeButton.cx : m_sizeButton.cy) : kSeparatorSize;
+    return bHorz ? CSize(length, m_sizeButton.cy + 4) : CSize(m_sizeButton.cx + 4, length);
 }
 
 void CToolBar::OnUpdateCmdUI(CFrameWnd* pTarget, BOOL bDisableIfNoHndler)
@@ -317,6 +364,40 @@ void CToolBar::OnUpdateCmdUI(CFrameWnd* pTarget, BOOL bDisableIfNoHndler)
     }
 }
 
+// Draws image number image of the strip with its top-left at at. Pixels less than half opaque are
+// the ground. A disabled button's image is embossed: its darker pixels in the shadow colour over
+// the same shape in the highlight colour one pixel down and right; its light pixels are left out.
+void CToolBar::DrawImage(CDC& dc, int image, CPoint at, bool enabled) const
+{
+    const int x0 = image * m_sizeImage.cx;
+    if (image < 0 || m_strip.empty() || x0 + m_sizeImage.cx > m_stripSize.cx)
+        return;
+    const int height = std::min<int>(m_sizeImage.cy, m_stripSize.cy);
+    for (int pass = enabled ? 1 : 0; pass < 2; ++pass) {
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < m_sizeImage.cx; ++x) {
+                const BYTE* p = &m_strip[static_cast<size_t>(y) * static_cast<size_t>(m_stripStride) +
+                                         static_cast<size_t>(x0 + x) * 4];
+                const int alpha = p[3];
+                if (alpha < 128)
+                    continue;
+                // Unpremultiplied colour.
+                const int b = p[0] * 255 / alpha, g = p[1] * 255 / alpha, r = p[2] * 255 / alpha;
+                if (enabled) {
+                    dc.SetPixel(at.x + x, at.y + y, RGB(r, g, b));
+                    continue;
+                }
+                if ((r * 30 + g * 59 + b * 11) / 100 >= 192)
+                    continue;
+                if (pass == 0)
+                    dc.SetPixel(at.x + x + 1, at.y + y + 1, GetSysColor(COLOR_BTNHIGHLIGHT));
+                else
+                    dc.SetPixel(at.x + x, at.y + y, GetSysColor(COLOR_BTNSHADOW));
+            }
+        }
+    }
+}
+
 void CToolBar::OnPaint()
 {
     CPaintDC dc(this);
@@ -328,15 +409,31 @@ void CToolBar::OnPaint()
         CRect r;
         GetItemRect(i, &r);
         if (!b.id) {
-            dc.FillSolidRect(r.left + r.Width() / 2, r.top + 2, 1, r.Height() - 4, GetSysColor(COLOR_BTNSHADOW));
+            if (Horizontal())
+                dc.FillSolidRect(r.left + r.Width() / 2, r.top + 2, 1, r.Height() - 4, GetSysColor(COLOR_BTNSHADOW));
+            else
+                dc.FillSolidRect(r.left + 2, r.top + r.Height() / 2, r.Width() - 4, 1, GetSysColor(COLOR_BTNSHADOW));
             continue;
         }
-        dc.FillSolidRect(r.left, r.bottom - 1, r.Width(), 1, GetSysColor(COLOR_BTNSHADOW));
-        dc.FillSolidRect(r.right - 1, r.top, 1, r.Height(), GetSysColor(COLOR_BTNSHADOW));
-        if (b.check)
+        int shift = 0;
+        if (b.check) {
+            // Checked: a lighter ground inside a sunken edge, the image one pixel down and right.
             dc.FillSolidRect(r.left + 1, r.top + 1, r.Width() - 2, r.Height() - 2, GetSysColor(COLOR_BTNHIGHLIGHT));
-        // A plain glyph: a square, dim when the button is disabled.
-        CRect glyph(r.left + 6, r.top + 6, r.right - 7, r.bottom - 7);
+            dc.FillSolidRect(r.left, r.top, r.Width(), 1, GetSysColor(COLOR_BTNSHADOW));
+            dc.FillSolidRect(r.left, r.top, 1, r.Height(), GetSysColor(COLOR_BTNSHADOW));
+            shift = 1;
+        } else {
+            dc.FillSolidRect(r.left, r.bottom - 1, r.Width(), 1, GetSysColor(COLOR_BTNSHADOW));
+            dc.FillSolidRect(r.right - 1, r.top, 1, r.Height(), GetSysColor(COLOR_BTNSHADOW));
+        }
+        const int image = ImageIndex(i);
+        if (!m_strip.empty()) {
+            CPoint at(r.left + (r.Width() - m_sizeImage.cx) / 2 + shift, r.top + (r.Height() - m_sizeImage.cy) / 2 + shift);
+            DrawImage(dc, image, at, b.enabled);
+            continue;
+        }
+        // No strip: a plain glyph, a square, dim when the button is disabled.
+        CRect glyph(r.left + 6 + shift, r.top + 6 + shift, r.right - 7 + shift, r.bottom - 7 + shift);
         dc.FillSolidRect(&glyph, GetSysColor(b.enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
     }
 }

@@ -4,6 +4,7 @@
 // their frame like menu items.
 #pragma once
 
+#include "platform/gdi/GdiObjects.h"
 #include "platform/ui/Wnd.h"
 
 #include <vector>
@@ -81,7 +82,9 @@ protected:
     DECLARE_MESSAGE_MAP()
 };
 
-// A tool bar of square command buttons; a click sends the button's command to the frame.
+// A tool bar of command buttons; a click sends the button's command to the frame. Buttons show
+// their image of the bar's image strip (or a plain glyph without one): greyed when disabled, on a
+// lighter, sunken ground when checked.
 class CToolBar : public CControlBar {
     DECLARE_DYNAMIC(CToolBar)
 public:
@@ -90,8 +93,17 @@ public:
 
     using CWnd::Create;
     BOOL Create(CWnd* pParentWnd, DWORD dwStyle = WS_CHILD | WS_VISIBLE | CBRS_TOP, UINT nID = 0xE800);
-    // One button per id; ID_SEPARATOR makes a gap.
+    // One button per id; ID_SEPARATOR makes a gap. Buttons take the strip's images in order.
     BOOL SetButtons(const UINT* lpIDArray, int nIDCount);
+    // The buttons and image size of the tool bar resource nIDResource, and its bitmap of that id.
+    BOOL LoadToolBar(UINT nIDResource);
+    // The image strip: the PNG of bitmap resource nIDResource, images side by side.
+    BOOL LoadBitmap(UINT nIDResource);
+    // The size of a button and of one image of the strip; a button is at least the image plus 7
+    // pixels each way.
+    BOOL SetSizes(SIZE sizeButton, SIZE sizeImage);
+    CSize GetButtonSize() const { return m_sizeButton; }
+    CSize GetImageSize() const { return m_sizeImage; }
     int GetCount() const { return static_cast<int>(m_buttons.size()); }
     int CommandToIndex(UINT nIDFind) const;
     UINT GetItemID(int nIndex) const;
@@ -110,7 +122,15 @@ protected:
         int check = 0;
     };
     std::vector<Button> m_buttons;
+    CSize m_sizeButton{kButtonSize, kButtonSize};
+    CSize m_sizeImage{16, 15};
+    std::vector<BYTE> m_strip;  // the image strip's pixels (4 bytes each, premultiplied BGRA)
+    CSize m_stripSize;
+    int m_stripStride = 0;
     bool Horizontal() const;
+    // The strip image of button nIndex (separators take none), or -1.
+    int ImageIndex(int nIndex) const;
+    void DrawImage(CDC& dc, int image, CPoint at, bool enabled) const;
     void OnPaint();
     void OnLButtonUp(UINT nFlags, CPoint point);
     DECLARE_MESSAGE_MAP()

@@ -725,8 +725,13 @@ private:
         Notify(h, CBN_DROPDOWN);
         if (!IsWindow(h))
             return;
+        // The list drops below the combo on the screen (a child's window rectangle is in its
+        // parent's client coordinates).
         CRect screen;
-        CWnd::FromHandle(h)->GetWindowRect(&screen);
+        CWnd* self = CWnd::FromHandle(h);
+        self->GetWindowRect(&screen);
+        if (CWnd* parent = (StyleOf(h) & WS_CHILD) ? self->GetParent() : nullptr)
+            parent->ClientToScreen(&screen);
         int rows = std::max(1, std::min(m_list.Count(), (m_dropHeight - kComboHeight) / kItemHeight));
         int height = rows * kItemHeight + 2;
         if (!m_popup || !IsWindow(m_popup))
@@ -739,11 +744,9 @@ private:
         m_dropped = true;
         m_highlight = m_cur;
         ::ShowWindow(m_popup, SW_SHOWNA);
+        // While dropped, the list holds the mouse: a click outside it closes it.
+        ::SetCapture(m_popup);
         Redraw(m_popup);
-        // The open list grabs the pointer, as an open menu does: a click outside our windows comes
-        // to it (as a non-client click) and closes it.
-        if (!::GetCapture())
-            ui::GrabPointer(m_popup);
     }
 
     void CloseUp(HWND h, bool accept)
@@ -751,8 +754,8 @@ private:
         if (!m_dropped)
             return;
         m_dropped = false;
-        if (!::GetCapture())
-            ui::GrabPointer(nullptr);
+        if (m_popup && ::GetCapture() == m_popup)
+            ::ReleaseCapture();
         if (m_popup && IsWindow(m_popup))
             ::ShowWindow(m_popup, SW_HIDE);
         bool changed = accept && m_list.Valid(m_highlight) && m_highlight != m_cur;
@@ -816,12 +819,18 @@ public:
             return 0;
         case WM_MOUSEACTIVATE:
             return MA_NOACTIVATE;
-        case WM_NCLBUTTONDOWN:
-            // Outside the list while it holds the pointer grab: the list closes unchanged.
-            ::SendMessage(m_combo, WM_CANCELMODE, 0, 0);
+        case WM_CAPTURECHANGED:
+            // Another window took the mouse: the list closes, nothing chosen.
+            ::SendMessage(m_combo, CB_SHOWDROPDOWN, FALSE, 0);
             return 0;
         case WM_LBUTTONDOWN:
         case WM_MOUSEMOVE: {
+            // The list holds the mouse while dropped: a click outside it closes it, nothing chosen.
+            if (!ClientOf(h).PtInRect(CPoint(GET_X_LPARAM(lp), GET_Y_LPARAM(lp)))) {
+                if (m == WM_LBUTTONDOWN)
+                    ::SendMessage(m_combo, CB_SHOWDROPDOWN, FALSE, 0);
+                return 0;
+            }
             int i = GET_Y_LPARAM(lp) / kItemHeight;
             auto combo = Combo();
             if (!combo || !combo->List().Valid(i))

@@ -2,6 +2,7 @@
 
 #include "platform/core/StringTable.h"
 #include "platform/gdi/GdiTypes.h"
+#include "platform/ui/ChooseListDialog.h"
 #include "platform/ui/WinThread.h"
 
 #include <algorithm>
@@ -579,10 +580,11 @@ public:
 
 }  // namespace
 
-LRESULT CFrameWnd::OnInitMenuPopup(WPARAM wParam, LPARAM)
+LRESULT CFrameWnd::OnInitMenuPopup(WPARAM wParam, LPARAM lParam)
 {
     CMenu* popup = CMenu::FromHandle(reinterpret_cast<HMENU>(wParam));
-    if (!popup)
+    // The system menu's states are the window's own, not those of commands.
+    if (!popup || HIWORD(static_cast<DWORD>(lParam)))
         return 0;
     CMenuCmdUI state;
     state.m_pMenu = popup;
@@ -669,11 +671,17 @@ BEGIN_MESSAGE_MAP(CMDIFrameWnd, CFrameWnd)
     ON_UPDATE_COMMAND_UI_RANGE(AFX_IDM_FIRST_MDICHILD, AFX_IDM_LAST_MDICHILD, OnUpdateWindowList)
 END_MESSAGE_MAP()
 
-std::vector<CMDIChildWnd*> CMDIFrameWnd::GetWindowList() const
+std::vector<CMDIChildWnd*> CMDIFrameWnd::GetAllWindows() const
 {
     std::vector<CMDIChildWnd*> children = GetChildFrames();
     std::stable_sort(children.begin(), children.end(),
                      [](const CMDIChildWnd* a, const CMDIChildWnd* b) { return a->m_nMDIOrder < b->m_nMDIOrder; });
+    return children;
+}
+
+std::vector<CMDIChildWnd*> CMDIFrameWnd::GetWindowList() const
+{
+    std::vector<CMDIChildWnd*> children = GetAllWindows();
     if (children.size() > kWindowListMax)
         children.resize(kWindowListMax);
     return children;
@@ -712,12 +720,18 @@ LRESULT CMDIFrameWnd::OnInitWindowMenu(WPARAM wParam, LPARAM lParam)
             text.Format("&%d %s", static_cast<int>(i + 1), static_cast<LPCSTR>(title));
             popup->AppendMenu(MF_STRING, AFX_IDM_FIRST_MDICHILD + i, text);
         }
+        if (GetAllWindows().size() > kWindowListMax)
+            popup->AppendMenu(MF_STRING, kMoreWindowsId, LoadStringText(AFX_IDS_MDI_MOREWINDOWS));
     }
     return CFrameWnd::OnInitMenuPopup(wParam, lParam);
 }
 
 BOOL CMDIFrameWnd::OnWindowListCmd(UINT nID)
 {
+    if (nID == kMoreWindowsId && GetAllWindows().size() > kWindowListMax) {
+        OnWindowMore();
+        return TRUE;
+    }
     std::vector<CMDIChildWnd*> children = GetWindowList();
     size_t index = nID - AFX_IDM_FIRST_MDICHILD;
     if (index >= children.size())
@@ -729,8 +743,41 @@ BOOL CMDIFrameWnd::OnWindowListCmd(UINT nID)
     return TRUE;
 }
 
+void CMDIFrameWnd::OnWindowMore()
+{
+    std::vector<CMDIChildWnd*> children = GetAllWindows();
+    std::vector<CString> titles;
+    int active = -1;
+    for (size_t i = 0; i < children.size(); ++i) {
+        CString title;
+        children[i]->GetWindowText(title);
+        titles.push_back(title);
+        if (children[i] == MDIGetActive())
+            active = static_cast<int>(i);
+    }
+    HWND chosen = nullptr;
+    {
+        CChooseListDlg dlg(AFX_IDS_MDI_SELECTWINDOW, std::move(titles), active, this);
+        int index = dlg.Choose();
+        if (index >= 0 && static_cast<size_t>(index) < children.size())
+            chosen = children[static_cast<size_t>(index)]->m_hWnd;
+    }
+    // A child may have gone while the dialog ran.
+    auto* child = static_cast<CMDIChildWnd*>(CWnd::FromHandlePermanent(chosen));
+    if (!child || !::IsWindow(chosen))
+        return;
+    if (!child->IsWindowVisible())
+        child->ShowWindow(SW_SHOW);
+    MDIActivate(child);
+}
+
 void CMDIFrameWnd::OnUpdateWindowList(CCmdUI* pCmdUI)
 {
+    if (pCmdUI->m_nID == kMoreWindowsId && GetAllWindows().size() > kWindowListMax) {
+        pCmdUI->Enable(TRUE);
+        pCmdUI->SetCheck(0);
+        return;
+    }
     std::vector<CMDIChildWnd*> children = GetWindowList();
     size_t index = pCmdUI->m_nID - AFX_IDM_FIRST_MDICHILD;
     pCmdUI->Enable(index < children.size());

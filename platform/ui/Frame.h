@@ -159,9 +159,15 @@ public:
     void OnWindowTileVert() { MDITile(MDITILE_VERTICAL); }
     void OnUpdateMDIWindowCmd(CCmdUI* pCmdUI);
     // The Window menu's list: the children in the order they were made, "&1 title" and on, the
-    // active one checked; choosing one activates it.
+    // active one checked; choosing one activates it. With more than nine children a last item
+    // (kMoreWindowsId) opens a list of them all to choose from.
     static constexpr size_t kWindowListMax = 9;
+    static constexpr UINT kMoreWindowsId = AFX_IDM_FIRST_MDICHILD + kWindowListMax;
     std::vector<CMDIChildWnd*> GetWindowList() const;
+    // Every child, in the order they were made.
+    std::vector<CMDIChildWnd*> GetAllWindows() const;
+    // Lists every child in a dialog and activates the one chosen.
+    void OnWindowMore();
     BOOL OnWindowListCmd(UINT nID);
     void OnUpdateWindowList(CCmdUI* pCmdUI);
 

@@ -378,8 +378,8 @@ BOOL TranslateMessage(const MSG* lpMsg)
     MSG msg = *lpMsg;
     msg.message = lpMsg->message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR;
     msg.wParam = static_cast<WPARAM>(ch);
-    // The character comes next, before later input.
-    queue->PostInput(msg);
+    // The character comes next, before later input (even input already queued).
+    queue->PostInputFirst(msg);
     return TRUE;
 }
 

@@ -7,6 +7,7 @@
 #include "platform/resource/ResourceSet.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 
 struct MenuItem {
@@ -14,43 +15,75 @@ struct MenuItem {
     UINT id = 0;
     CString text;
     HMENU popup = nullptr;  // owned by the menu
+    ULONG_PTR data = 0;     // an owner-drawn item's data, given to its owner with each request
 };
 
-struct HMENU__ {
+struct MenuData {
     std::vector<MenuItem> items;
     bool isPopup = false;
 };
 
-// Every live menu, and the temporary CMenu objects FromHandle gave out.
+// Every live menu, and the temporary CMenu objects FromHandle gave out. A handle is
+// (generation << 32) | (slot + 1), as window handles are: a slot's generation grows each time its
+// menu dies, so a dead menu's handle never names a later menu.
 struct MenuRegistry {
     static MenuRegistry& Get()
     {
         static thread_local MenuRegistry r;
         return r;
     }
-    std::map<HMENU, std::unique_ptr<HMENU__>> menus;
+    struct Slot {
+        uint32_t generation = 1;
+        std::unique_ptr<MenuData> data;
+    };
+    std::vector<Slot> slots;
+    std::vector<uint32_t> freeSlots;
     std::map<HMENU, std::unique_ptr<CMenu>> temps;
 
+    static HMENU HandleOf(uint32_t index, uint32_t generation)
+    {
+        auto value = (static_cast<uint64_t>(generation) << 32) | (static_cast<uint64_t>(index) + 1);
+        return reinterpret_cast<HMENU>(static_cast<uintptr_t>(value));
+    }
+    // The slot a handle names while its menu lives, or null.
+    Slot* SlotOf(HMENU h)
+    {
+        auto value = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(h));
+        uint64_t index = value & 0xFFFFFFFFu;
+        if (index == 0 || index > slots.size())
+            return nullptr;
+        Slot& slot = slots[index - 1];
+        return slot.generation == static_cast<uint32_t>(value >> 32) && slot.data ? &slot : nullptr;
+    }
     HMENU Make(bool popup)
     {
-        auto m = std::make_unique<HMENU__>();
-        m->isPopup = popup;
-        HMENU h = m.get();
-        menus[h] = std::move(m);
-        return h;
+        uint32_t index;
+        if (!freeSlots.empty()) {
+            index = freeSlots.back();
+            freeSlots.pop_back();
+        } else {
+            index = static_cast<uint32_t>(slots.size());
+            slots.emplace_back();
+        }
+        Slot& slot = slots[index];
+        slot.data = std::make_unique<MenuData>();
+        slot.data->isPopup = popup;
+        return HandleOf(index, slot.generation);
     }
-    HMENU__* Find(HMENU h)
+    MenuData* Find(HMENU h)
     {
-        auto it = menus.find(h);
-        return it == menus.end() ? nullptr : it->second.get();
+        Slot* slot = SlotOf(h);
+        return slot ? slot->data.get() : nullptr;
     }
     void Destroy(HMENU h)
     {
-        auto it = menus.find(h);
-        if (it == menus.end())
+        Slot* slot = SlotOf(h);
+        if (!slot)
             return;
-        std::unique_ptr<HMENU__> m = std::move(it->second);
-        menus.erase(it);
+        std::unique_ptr<MenuData> m = std::move(slot->data);
+        // A slot whose generation would wrap is retired rather than reused.
+        if (++slot->generation != 0)
+            freeSlots.push_back(static_cast<uint32_t>(slot - slots.data()));
         for (const MenuItem& item : m->items)
             if (item.popup)
                 Destroy(item.popup);
@@ -65,12 +98,12 @@ struct MenuRegistry {
 
 namespace {
 
-HMENU__* MenuOf(HMENU h) { return MenuRegistry::Get().Find(h); }
+MenuData* MenuOf(HMENU h) { return MenuRegistry::Get().Find(h); }
 
 // The index of an item by position or by command (searching popups); the menu that holds it.
 MenuItem* FindItem(HMENU h, UINT pos, UINT flags, HMENU* holder = nullptr, size_t* index = nullptr)
 {
-    HMENU__* m = MenuOf(h);
+    MenuData* m = MenuOf(h);
     if (!m)
         return nullptr;
     if (flags & MF_BYPOSITION) {
@@ -104,18 +137,21 @@ MenuItem MakeItem(UINT flags, UINT_PTR id, LPCSTR text)
     item.flags = flags & ~MF_BYPOSITION;
     if (flags & MF_POPUP) {
         item.popup = reinterpret_cast<HMENU>(id);
-        if (HMENU__* sub = MenuOf(item.popup))
+        if (MenuData* sub = MenuOf(item.popup))
             sub->isPopup = true;
     } else {
         item.id = static_cast<UINT>(id);
     }
-    item.text = (flags & MF_SEPARATOR) ? "" : (text ? text : "");
+    if (flags & MF_OWNERDRAW)
+        item.data = reinterpret_cast<ULONG_PTR>(text);  // the owner's data, not a text
+    else
+        item.text = (flags & MF_SEPARATOR) ? "" : (text ? text : "");
     return item;
 }
 
 void AddTemplateItems(HMENU h, const std::vector<CMenuItemTemplate>& items)
 {
-    HMENU__* m = MenuOf(h);
+    MenuData* m = MenuOf(h);
     for (const CMenuItemTemplate& t : items) {
         MenuItem item;
         item.flags = t.flags & (kMenuGrayed | kMenuDisabled | kMenuChecked | kMenuSeparator | kMenuPopup);
@@ -146,19 +182,22 @@ CString DisplayText(const CString& text, CString* accelText = nullptr)
 class CMenuPopupWnd : public CWnd {
 public:
     HMENU menu = nullptr;
+    HWND owner = nullptr;      // where owner-drawn items are measured and drawn
+    std::vector<int> heights;  // per item, measured when the popup opened
     int selected = -1;
 
     std::vector<CRect> ItemRects() const
     {
         std::vector<CRect> rects;
-        HMENU__* m = MenuOf(menu);
+        MenuData* m = MenuOf(menu);
         if (!m)
             return rects;
         CRect client;
         GetClientRect(&client);
         int y = 2;
-        for (const MenuItem& item : m->items) {
-            int h = (item.flags & MF_SEPARATOR) ? kPopupSeparatorHeight : kPopupItemHeight;
+        for (size_t i = 0; i < m->items.size(); ++i) {
+            int h = i < heights.size() ? heights[i]
+                    : (m->items[i].flags & MF_SEPARATOR) ? kPopupSeparatorHeight : kPopupItemHeight;
             rects.emplace_back(0, y, client.Width(), y + h);
             y += h;
         }
@@ -194,6 +233,7 @@ struct Tracker {
     std::vector<CMenuPopupWnd*> parents;  // the popups the open one cascades from, outer first
     bool returnCmd = false;
     bool notify = true;
+    bool systemMenu = false;  // the owner's system menu: its first popup is flagged as such
     UINT chosen = 0;
 };
 thread_local Tracker t_track;
@@ -285,7 +325,7 @@ void SelectItem(int index)
         return;
     t_track.popup->selected = index;
     t_track.popup->Invalidate();
-    HMENU__* m = MenuOf(t_track.popup->menu);
+    MenuData* m = MenuOf(t_track.popup->menu);
     if (!m || index < 0 || index >= static_cast<int>(m->items.size()) || !::IsWindow(t_track.owner))
         return;
     const MenuItem& item = m->items[static_cast<size_t>(index)];
@@ -304,30 +344,54 @@ void OpenPopupAt(HMENU menu, CPoint screen, int indexInParent, bool selectFirst,
     } else {
         ClosePopup();
     }
-    HMENU__* m = MenuOf(menu);
+    MenuData* m = MenuOf(menu);
     if (!m || !::IsWindow(t_track.owner))
         return;
-    if (t_track.notify)
-        ::SendMessage(t_track.owner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu), MAKELPARAM(indexInParent, 0));
-    if (!t_track.active || !MenuOf(menu))
+    if (t_track.notify) {
+        WORD system = t_track.systemMenu && t_track.parents.empty() ? 1 : 0;
+        ::SendMessage(t_track.owner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu),
+                      MAKELPARAM(indexInParent, system));
+    }
+    m = MenuOf(menu);
+    if (!t_track.active || !m)
         return;  // the owner ended the tracking
     int width = 60;
     int height = 4;
+    std::vector<int> heights;
     {
         CDC dc;
         CBitmap scratch;
         scratch.CreateBitmap(1, 1);
         dc.AttachSurface(&scratch);
-        for (const MenuItem& item : m->items) {
-            CString accel;
-            CString text = DisplayText(item.text, &accel);
-            int w = dc.GetTextExtent(text).cx + (accel.IsEmpty() ? 0 : dc.GetTextExtent(accel).cx + kPopupMargin);
-            width = std::max(width, w + 2 * kPopupMargin);
-            height += (item.flags & MF_SEPARATOR) ? kPopupSeparatorHeight : kPopupItemHeight;
+        for (size_t i = 0; i < m->items.size(); ++i) {
+            const MenuItem& item = m->items[i];
+            int h = (item.flags & MF_SEPARATOR) ? kPopupSeparatorHeight : kPopupItemHeight;
+            if (item.flags & MF_OWNERDRAW) {
+                // The owner says how big the item is; room for the check mark is added.
+                MEASUREITEMSTRUCT mis;
+                mis.CtlType = ODT_MENU;
+                mis.itemID = item.popup ? 0xFFFFFFFF : item.id;
+                mis.itemHeight = static_cast<UINT>(kPopupItemHeight);
+                mis.itemData = item.data;
+                ::SendMessage(t_track.owner, WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&mis));
+                if (!t_track.active || MenuOf(menu) != m || m->items.size() <= i)
+                    return;  // the owner ended the tracking or changed the menu
+                h = static_cast<int>(std::clamp<UINT>(mis.itemHeight, 1, 1000));
+                width = std::max(width, static_cast<int>(std::min<UINT>(mis.itemWidth, 2000)) + kPopupMargin + 4);
+            } else {
+                CString accel;
+                CString text = DisplayText(item.text, &accel);
+                int w = dc.GetTextExtent(text).cx + (accel.IsEmpty() ? 0 : dc.GetTextExtent(accel).cx + kPopupMargin);
+                width = std::max(width, w + 2 * kPopupMargin);
+            }
+            heights.push_back(h);
+            height += h;
         }
     }
     auto* popup = new CMenuPopupWnd;
     popup->menu = menu;
+    popup->owner = t_track.owner;
+    popup->heights = std::move(heights);
     CWnd* ownerWnd = CWnd::FromHandle(t_track.owner);
     if (!popup->CreateEx(WS_EX_TOPMOST, nullptr, "", WS_POPUP | WS_BORDER, CRect(screen, CSize(width, height)), ownerWnd,
                          0)) {
@@ -368,7 +432,7 @@ void StartTracking(HWND owner, HWND bar, bool returnCmd, bool notify)
 void OpenBarPopup(int index, bool fromKeyboard)
 {
     auto* bar = static_cast<CMenuBarWnd*>(CWnd::FromHandlePermanent(t_track.bar));
-    HMENU__* m = MenuOf(BarMenu());
+    MenuData* m = MenuOf(BarMenu());
     if (!bar || !m || m->items.empty())
         return;
     int n = static_cast<int>(m->items.size());
@@ -389,7 +453,7 @@ void OpenBarPopup(int index, bool fromKeyboard)
 // Opens the submenu of item index of the open popup beside it.
 void OpenSubmenu(int index, bool fromKeyboard)
 {
-    HMENU__* m = t_track.popup ? MenuOf(t_track.popup->menu) : nullptr;
+    MenuData* m = t_track.popup ? MenuOf(t_track.popup->menu) : nullptr;
     if (!m || index < 0 || index >= static_cast<int>(m->items.size()) || !m->items[static_cast<size_t>(index)].popup)
         return;
     const MenuItem& item = m->items[static_cast<size_t>(index)];
@@ -404,7 +468,7 @@ void OpenSubmenu(int index, bool fromKeyboard)
 // Highlights item index of the bar without opening its popup.
 void SelectBarItem(int index)
 {
-    HMENU__* m = MenuOf(BarMenu());
+    MenuData* m = MenuOf(BarMenu());
     if (!m || m->items.empty())
         return;
     int n = static_cast<int>(m->items.size());
@@ -417,7 +481,7 @@ void ChooseSelected()
 {
     if (!t_track.popup) {
         // A plain item on the bar itself.
-        HMENU__* m = MenuOf(BarMenu());
+        MenuData* m = MenuOf(BarMenu());
         if (m && t_track.barIndex >= 0 && t_track.barIndex < static_cast<int>(m->items.size())) {
             const MenuItem& item = m->items[static_cast<size_t>(t_track.barIndex)];
             if (item.popup)
@@ -427,7 +491,7 @@ void ChooseSelected()
         }
         return EndTracking(0);
     }
-    HMENU__* m = MenuOf(t_track.popup->menu);
+    MenuData* m = MenuOf(t_track.popup->menu);
     int sel = t_track.popup->selected;
     if (!m || sel < 0 || sel >= static_cast<int>(m->items.size()))
         return EndTracking(0);
@@ -443,7 +507,7 @@ void MoveSelection(int delta)
 {
     if (!t_track.popup)
         return;
-    HMENU__* m = MenuOf(t_track.popup->menu);
+    MenuData* m = MenuOf(t_track.popup->menu);
     if (!m || m->items.empty())
         return;
     int n = static_cast<int>(m->items.size());
@@ -470,7 +534,7 @@ void CMenuPopupWnd::OnPaint()
     CRect client;
     GetClientRect(&client);
     dc.FillSolidRect(&client, GetSysColor(COLOR_MENU));
-    HMENU__* m = MenuOf(menu);
+    MenuData* m = MenuOf(menu);
     if (!m)
         return;
     std::vector<CRect> rects = ItemRects();
@@ -483,9 +547,27 @@ void CMenuPopupWnd::OnPaint()
             continue;
         }
         bool hot = static_cast<int>(i) == selected;
+        bool gray = (item.flags & (MF_GRAYED | MF_DISABLED)) != 0;
+        if (item.flags & MF_OWNERDRAW) {
+            // The owner draws the item in its rectangle; the handle of the menu is in hwndItem.
+            DRAWITEMSTRUCT dis;
+            dis.CtlType = ODT_MENU;
+            dis.itemID = item.popup ? 0xFFFFFFFF : item.id;
+            dis.itemAction = ODA_DRAWENTIRE;
+            dis.itemState = (hot ? ODS_SELECTED : 0) | ((item.flags & MF_GRAYED) ? ODS_GRAYED : 0) |
+                            ((item.flags & MF_DISABLED) ? ODS_DISABLED : 0) | ((item.flags & MF_CHECKED) ? ODS_CHECKED : 0);
+            dis.hwndItem = reinterpret_cast<HWND>(menu);
+            dis.hDC = dc.GetSafeHdc();
+            dis.rcItem = r;
+            dis.itemData = item.data;
+            if (::IsWindow(owner))
+                ::SendMessage(owner, WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&dis));
+            if (MenuOf(menu) != m)
+                return;  // the owner destroyed the menu while drawing
+            continue;
+        }
         if (hot)
             dc.FillSolidRect(&r, GetSysColor(COLOR_HIGHLIGHT));
-        bool gray = (item.flags & (MF_GRAYED | MF_DISABLED)) != 0;
         dc.SetTextColor(GetSysColor(gray ? COLOR_GRAYTEXT : hot ? COLOR_HIGHLIGHTTEXT : COLOR_MENUTEXT));
         if (item.flags & MF_CHECKED)
             dc.FillSolidRect(r.left + 6, r.top + 6, 6, 6, dc.GetTextColor());
@@ -512,7 +594,7 @@ void CMenuPopupWnd::OnLButtonUp(UINT, CPoint point)
     int i = ItemAt(point);
     if (i < 0 || (t_track.popup != this && !CloseSubmenusOf(this)))
         return;
-    HMENU__* m = MenuOf(menu);
+    MenuData* m = MenuOf(menu);
     if (m && m->items[static_cast<size_t>(i)].popup) {
         // A cascading submenu opens beside its item.
         selected = i;
@@ -555,7 +637,7 @@ BOOL AfxMenuTrackMessage(const MSG* msg)
             break;
         case VK_RIGHT: {
             // Into the submenu of the selected item; else the bar's next popup.
-            HMENU__* m = t_track.popup ? MenuOf(t_track.popup->menu) : nullptr;
+            MenuData* m = t_track.popup ? MenuOf(t_track.popup->menu) : nullptr;
             int sel = t_track.popup ? t_track.popup->selected : -1;
             if (m && sel >= 0 && sel < static_cast<int>(m->items.size()) && m->items[static_cast<size_t>(sel)].popup)
                 OpenSubmenu(sel, true);
@@ -569,7 +651,7 @@ BOOL AfxMenuTrackMessage(const MSG* msg)
         default: {
             // A letter chooses the item of the open popup with that mnemonic.
             char ch = static_cast<char>(msg->wParam >= 'A' && msg->wParam <= 'Z' ? msg->wParam - 'A' + 'a' : msg->wParam);
-            if (HMENU__* m = t_track.popup ? MenuOf(t_track.popup->menu) : nullptr) {
+            if (MenuData* m = t_track.popup ? MenuOf(t_track.popup->menu) : nullptr) {
                 for (size_t i = 0; i < m->items.size(); ++i)
                     if (AfxMenuMnemonic(m->items[i].text) == ch) {
                         t_track.popup->selected = static_cast<int>(i);
@@ -689,7 +771,7 @@ CMenu* CMenu::FromHandle(HMENU hMenu)
 
 BOOL CMenu::AppendMenu(UINT nFlags, UINT_PTR nIDNewItem, LPCSTR lpszNewItem)
 {
-    HMENU__* m = MenuOf(m_hMenu);
+    MenuData* m = MenuOf(m_hMenu);
     if (!m || ((nFlags & MF_POPUP) && !MenuOf(reinterpret_cast<HMENU>(nIDNewItem))))
         return FALSE;
     m->items.push_back(MakeItem(nFlags, nIDNewItem, lpszNewItem));
@@ -698,7 +780,7 @@ BOOL CMenu::AppendMenu(UINT nFlags, UINT_PTR nIDNewItem, LPCSTR lpszNewItem)
 
 BOOL CMenu::InsertMenu(UINT nPosition, UINT nFlags, UINT_PTR nIDNewItem, LPCSTR lpszNewItem)
 {
-    HMENU__* m = MenuOf(m_hMenu);
+    MenuData* m = MenuOf(m_hMenu);
     if (!m || ((nFlags & MF_POPUP) && !MenuOf(reinterpret_cast<HMENU>(nIDNewItem))))
         return FALSE;
     HMENU holder = m_hMenu;
@@ -708,7 +790,7 @@ BOOL CMenu::InsertMenu(UINT nPosition, UINT nFlags, UINT_PTR nIDNewItem, LPCSTR 
     } else if (!FindItem(m_hMenu, nPosition, nFlags, &holder, &index)) {
         return FALSE;
     }
-    HMENU__* target = MenuOf(holder);
+    MenuData* target = MenuOf(holder);
     target->items.insert(target->items.begin() + static_cast<std::ptrdiff_t>(index),
                          MakeItem(nFlags, nIDNewItem, lpszNewItem));
     return TRUE;
@@ -773,7 +855,7 @@ UINT CMenu::EnableMenuItem(UINT nIDEnableItem, UINT nEnable)
 
 BOOL CMenu::CheckMenuRadioItem(UINT nIDFirst, UINT nIDLast, UINT nIDItem, UINT nFlags)
 {
-    HMENU__* m = MenuOf(m_hMenu);
+    MenuData* m = MenuOf(m_hMenu);
     if (!m)
         return FALSE;
     BOOL found = FALSE;
@@ -789,13 +871,13 @@ BOOL CMenu::CheckMenuRadioItem(UINT nIDFirst, UINT nIDLast, UINT nIDItem, UINT n
 
 int CMenu::GetMenuItemCount() const
 {
-    HMENU__* m = MenuOf(m_hMenu);
+    MenuData* m = MenuOf(m_hMenu);
     return m ? static_cast<int>(m->items.size()) : -1;
 }
 
 UINT CMenu::GetMenuItemID(int nPos) const
 {
-    HMENU__* m = MenuOf(m_hMenu);
+    MenuData* m = MenuOf(m_hMenu);
     if (!m || nPos < 0 || nPos >= static_cast<int>(m->items.size()))
         return 0;
     const MenuItem& item = m->items[static_cast<size_t>(nPos)];
@@ -821,25 +903,18 @@ int CMenu::GetMenuString(UINT nIDItem, CString& rString, UINT nFlags) const
 
 CMenu* CMenu::GetSubMenu(int nPos) const
 {
-    HMENU__* m = MenuOf(m_hMenu);
+    MenuData* m = MenuOf(m_hMenu);
     if (!m || nPos < 0 || nPos >= static_cast<int>(m->items.size()))
         return nullptr;
     HMENU sub = m->items[static_cast<size_t>(nPos)].popup;
     return sub ? CMenu::FromHandle(sub) : nullptr;
 }
 
-BOOL CMenu::TrackPopupMenu(UINT nFlags, int x, int y, CWnd* pWnd, LPCRECT)
+namespace {
+
+// The menu's own loop: keys go to the menu, the rest is dispatched as usual.
+void RunTrackLoop()
 {
-    if (!MenuOf(m_hMenu) || !pWnd || !::IsWindow(pWnd->m_hWnd))
-        return FALSE;
-    bool returnCmd = (nFlags & TPM_RETURNCMD) != 0;
-    StartTracking(pWnd->m_hWnd, nullptr, returnCmd, (nFlags & TPM_NONOTIFY) == 0);
-    OpenPopupAt(m_hMenu, CPoint(x, y), 0, false);
-    if (!t_track.popup) {
-        EndTracking(0);
-        return FALSE;
-    }
-    // The menu's own loop: keys go to the menu, the rest is dispatched as usual.
     while (t_track.active) {
         MSG msg;
         if (!::GetMessage(&msg, nullptr, 0, 0)) {
@@ -852,7 +927,38 @@ BOOL CMenu::TrackPopupMenu(UINT nFlags, int x, int y, CWnd* pWnd, LPCRECT)
         ::TranslateMessage(&msg);
         ::DispatchMessage(&msg);
     }
+}
+
+}  // namespace
+
+BOOL CMenu::TrackPopupMenu(UINT nFlags, int x, int y, CWnd* pWnd, LPCRECT)
+{
+    if (!MenuOf(m_hMenu) || !pWnd || !::IsWindow(pWnd->m_hWnd))
+        return FALSE;
+    bool returnCmd = (nFlags & TPM_RETURNCMD) != 0;
+    StartTracking(pWnd->m_hWnd, nullptr, returnCmd, (nFlags & TPM_NONOTIFY) == 0);
+    OpenPopupAt(m_hMenu, CPoint(x, y), 0, false);
+    if (!t_track.popup) {
+        EndTracking(0);
+        return FALSE;
+    }
+    RunTrackLoop();
     return returnCmd ? static_cast<BOOL>(t_track.chosen) : TRUE;
+}
+
+UINT AfxTrackMenuCommand(HMENU menu, CPoint screen, HWND owner, bool systemMenu, bool selectFirst)
+{
+    if (!MenuOf(menu) || !::IsWindow(owner))
+        return 0;
+    StartTracking(owner, nullptr, true, true);
+    t_track.systemMenu = systemMenu;
+    OpenPopupAt(menu, screen, 0, selectFirst);
+    if (!t_track.popup) {
+        EndTracking(0);
+        return 0;
+    }
+    RunTrackLoop();
+    return t_track.chosen;
 }
 
 // ---- accelerators ----
@@ -912,7 +1018,7 @@ int CMenuBarWnd::GetHeight() const { return GetSystemMetrics(SM_CYMENU); }
 std::vector<CRect> CMenuBarWnd::ItemRects() const
 {
     std::vector<CRect> rects;
-    HMENU__* m = MenuOf(m_hMenu);
+    MenuData* m = MenuOf(m_hMenu);
     if (!m)
         return rects;
     CDC dc;
@@ -983,7 +1089,7 @@ BOOL CMenuBarWnd::TranslateBarKey(const MSG* msg)
 
 bool CMenuBarWnd::OnMnemonic(char ch)
 {
-    HMENU__* m = MenuOf(m_hMenu);
+    MenuData* m = MenuOf(m_hMenu);
     if (!m || ch == 0)
         return false;
     if (ch >= 'A' && ch <= 'Z')
@@ -1002,7 +1108,7 @@ void CMenuBarWnd::OnPaint()
     CRect client;
     GetClientRect(&client);
     dc.FillSolidRect(&client, GetSysColor(COLOR_MENU));
-    HMENU__* m = MenuOf(m_hMenu);
+    MenuData* m = MenuOf(m_hMenu);
     if (!m)
         return;
     std::vector<CRect> rects = ItemRects();

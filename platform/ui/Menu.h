@@ -30,6 +30,27 @@ constexpr UINT TPM_NONOTIFY = 0x0080;
 constexpr UINT MFS_GRAYED = 0x0003;
 constexpr UINT kMenuNotFound = 0xFFFFFFFF;
 
+// Owner-drawn items (MF_OWNERDRAW): the item's data is the pointer passed for its text. The owner
+// of the menu gets WM_MEASUREITEM when a popup opens and WM_DRAWITEM each time the item is drawn.
+using ULONG_PTR = uintptr_t;
+constexpr UINT ODA_DRAWENTIRE = 0x0001;
+constexpr UINT ODA_SELECT = 0x0002;
+constexpr UINT ODS_SELECTED = 0x0001;
+constexpr UINT ODS_GRAYED = 0x0002;
+constexpr UINT ODS_DISABLED = 0x0004;
+constexpr UINT ODS_CHECKED = 0x0008;
+
+// System menu commands (WM_SYSCOMMAND; the low four bits are the system's own).
+constexpr UINT SC_SIZE = 0xF000;
+constexpr UINT SC_MOVE = 0xF010;
+constexpr UINT SC_MINIMIZE = 0xF020;
+constexpr UINT SC_MAXIMIZE = 0xF030;
+constexpr UINT SC_CLOSE = 0xF060;
+constexpr UINT SC_KEYMENU = 0xF100;
+constexpr UINT SC_RESTORE = 0xF120;
+
+#define ON_WM_SYSCOMMAND() KANTOREL_WM(WM_SYSCOMMAND, p_->OnSysCommand(static_cast<UINT>(c_.wParam), c_.lParam);)
+
 class CMenu : public CObject {
     DECLARE_DYNAMIC(CMenu)
 public:
@@ -82,6 +103,19 @@ HMENU CreateMenu();
 HMENU CreatePopupMenu();
 BOOL DestroyMenu(HMENU hMenu);
 BOOL IsMenu(HMENU hMenu);
+// A window's system menu: the standard items (Restore, Move, Size, Minimise, Maximise, Close) in
+// a copy the window may edit, made on first use; bRevert drops the copy and answers null. Null for
+// a window without WS_SYSMENU. The copy goes with the window.
+CMenu* AfxGetSystemMenu(HWND hWnd, BOOL bRevert);
+// Opens the system menu of hWnd (its update states set from the window's state) at its top-left
+// corner and tracks it; a chosen item is sent as WM_SYSCOMMAND. Answers the command (0: none).
+UINT AfxTrackSystemMenu(HWND hWnd, bool fromKeyboard);
+// What the default window procedure does with WM_SYSCOMMAND (close, minimise, maximise, restore,
+// keyboard move and size, Alt+Space) and WM_SYSCHAR (Alt+Space opens the system menu).
+LRESULT AfxDefSystemMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
+// Tracks menu for owner as TrackPopupMenu with TPM_RETURNCMD does; systemMenu flags its
+// WM_INITMENUPOPUP as the system menu's.
+UINT AfxTrackMenuCommand(HMENU menu, CPoint screen, HWND owner, bool systemMenu, bool selectFirst);
 // Ends any menu tracking (a modal loop is starting, or the owner goes).
 void AfxEndMenuTracking();
 // The menu being tracked, for tests: the popup open (or null) and its selected item (-1: none).

@@ -185,6 +185,17 @@ void ThreadQueue::PostInput(const MSG& msg)
     Wake();
 }
 
+void ThreadQueue::PostInputFirst(const MSG& msg)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (m_closed)
+            return;
+        m_input.push_front(msg);
+    }
+    Wake();
+}
+
 void ThreadQueue::PostQuit(int code)
 {
     {

@@ -126,6 +126,8 @@ public:
 
     bool Post(const MSG& msg);
     void PostInput(const MSG& msg);
+    // An input message that comes before every input already queued (the character of a key).
+    void PostInputFirst(const MSG& msg);
     void PostQuit(int code);
     // Runs an item on this queue's thread (from another thread) and waits for it.
     LRESULT SendFrom(SentItem item);

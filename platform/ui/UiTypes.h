@@ -12,6 +12,7 @@ struct HWND__;
 // window never names a later window, even one that reuses the slot.
 using HWND = HWND__*;
 struct HMENU__;
+// A menu handle: a slot of the thread's menu table and its generation, as window handles are.
 using HMENU = HMENU__*;
 struct HCURSOR__;
 using HCURSOR = HCURSOR__*;

@@ -132,6 +132,8 @@ public:
     BOOL IsWindowEnabled() const;
     BOOL IsIconic() const;
     BOOL IsZoomed() const;
+    // The window's system menu (SystemMenu.cpp; see AfxGetSystemMenu).
+    CMenu* GetSystemMenu(BOOL bRevert) const;
     void SetWindowText(LPCSTR lpszString);
     // The font the window's text is drawn with (WM_SETFONT); the caller keeps the font alive.
     void SetFont(CFont* pFont, BOOL bRedraw = TRUE);

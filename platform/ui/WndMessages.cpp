@@ -1,6 +1,7 @@
 // Message delivery: the window procedure, default handling, sends, posts and timers.
 #include "platform/ui/Wnd.h"
 
+#include "platform/ui/Menu.h"
 #include "platform/ui/WndInternal.h"
 
 #include <algorithm>
@@ -334,6 +335,9 @@ LRESULT DefWindowProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_CLOSE:
         ::DestroyWindow(hWnd);
         return 0;
+    case WM_SYSCOMMAND:
+    case WM_SYSCHAR:
+        return AfxDefSystemMessage(hWnd, message, wParam, lParam);
     case WM_PAINT: {
         CWnd* wnd = CWnd::FromHandle(hWnd);
         PAINTSTRUCT ps;

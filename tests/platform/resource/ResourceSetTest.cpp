@@ -126,6 +126,21 @@ TEST(ResourceSet, SampleMenuAndAcceleratorsShareTheirId)
     EXPECT_EQ(set.FindDialog(9100), nullptr);  // ids are per kind
 }
 
+TEST(ResourceSet, SampleToolBarNamesItsButtonsAndImageStrip)
+{
+    CResourceSet set;
+    ASSERT_TRUE(set.LoadFolder(SampleFolder()));
+    const CToolBarTemplate* bar = set.FindToolBar("IDR_SAMPLE_TOOLS");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(set.FindToolBar(9200), bar);
+    EXPECT_EQ(bar->imageSize, CSize(16, 15));
+    EXPECT_EQ(bar->buttons, (std::vector<UINT>{57600, 57601, 0, 57603}));
+    const CImageResource* strip = set.FindImage(ImageKind::Bitmap, 9200);
+    ASSERT_NE(strip, nullptr);
+    EXPECT_FALSE(strip->path.empty());
+    EXPECT_EQ(set.FindToolBar(9100), nullptr);
+}
+
 TEST(ResourceSet, AcceleratorKeys)
 {
     struct Case { const char* spec; BYTE flags; WORD key; };
@@ -229,6 +244,19 @@ TEST(ResourceSet, CorruptInputIsReportedByLine)
         {"bitmap 4 IDB_A \"/tmp/x.png\"\n", "t.ui:1: the image must be a .png file below"},
         {"icon 4 IDI_A \"x.bmp\"\n", "t.ui:1: the image must be a .png file below"},
         {"cursor 4 IDC_A \"x.png\" 300 1\n", "t.ui:1: expected the hot spot's x"},
+        {"toolbar 6 IDR_T 0 15\nend\n", "t.ui:1: expected the image width"},
+        {"toolbar 6 IDR_T 16 300\nend\n", "t.ui:1: expected the image height"},
+        {"toolbar 6 IDR_T 16 15 4\nend\n", "t.ui:1: unexpected text after the image size"},
+        {"toolbar 6 IDR_T 16 15\nbutton 0\nend\n", "t.ui:2: expected a command id"},
+        {"toolbar 6 IDR_T 16 15\nbutton 5 ID_X \"x\"\nend\n", "t.ui:2: unexpected text after the command"},
+        {"toolbar 6 IDR_T 16 15\nitem 5\nend\n", "t.ui:2: expected button, separator or end"},
+        {"toolbar 6 IDR_T 16 15\nbutton 5\n", "t.ui:3: missing end of the block begun at line 1"},
+        {"toolbar 6 IDR_T 16 15\n" + [] {
+             std::string many;
+             for (int i = 0; i < 257; ++i) many += "separator\n";
+             return many;
+         }() + "end\n",
+         "t.ui:258: more than 256 buttons"},
         {dlg + "caption \"" + std::string(5000, 'x') + "\"\nend\n", "t.ui:2: line longer than 4096"},
     };
     for (const Case& c : cases) {
@@ -236,7 +264,8 @@ TEST(ResourceSet, CorruptInputIsReportedByLine)
         const CResourceSet set = ParseOne(c.content + "dialog 99 IDD_GOOD 0 0 5 5\nend\n");
         ASSERT_FALSE(set.Errors().empty()) << c.content;
         EXPECT_EQ(set.Errors()[0].rfind(c.error, 0), 0u) << set.Errors()[0] << "\nexpected: " << c.error;
-        EXPECT_EQ(set.DialogCount() + set.MenuCount() + set.AcceleratorCount() + set.ImageCount(), 1u) << c.content;
+        EXPECT_EQ(set.DialogCount() + set.MenuCount() + set.AcceleratorCount() + set.ImageCount() + set.ToolBarCount(), 1u)
+            << c.content;
         EXPECT_NE(set.FindDialog("IDD_GOOD"), nullptr) << c.content << AllErrors(set);
     }
 }

@@ -286,6 +286,42 @@ TEST_F(ControlsTest, DropDownComboTypesIntoItsEdit)
     EXPECT_EQ(21, r.Height());
 }
 
+TEST_F(ControlsTest, DroppedComboListClosesOnAClickOutsideIt)
+{
+    CComboBox combo;
+    ASSERT_TRUE(combo.Create(WS_VISIBLE | CBS_DROPDOWNLIST, CRect(10, 10, 200, 120), &parent, kId));
+    combo.AddString("First");
+    combo.AddString("Second");
+    combo.SetCurSel(1);
+    CRect r;
+    combo.GetWindowRect(&r);
+    parent.ClientToScreen(&r);
+    struct Row {
+        const char* name;
+        CPoint click;  // screen
+        int sel;       // after
+        UINT end;      // the notification that ends the drop
+    };
+    const Row rows[] = {
+        {"beside the combo, outside the list", CPoint(r.right + 20, r.top + 5), 1, CBN_SELENDCANCEL},
+        {"on the combo itself", CPoint(r.left + 5, r.top + 5), 1, CBN_SELENDCANCEL},
+        {"on the list's first item", CPoint(r.left + 5, r.bottom + 3), 0, CBN_SELENDOK},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        combo.ShowDropDown(TRUE);
+        AfxPumpPending();
+        ASSERT_TRUE(combo.GetDroppedState());
+        parent.codes.clear();
+        display.InjectClick(row.click);
+        AfxPumpPending();
+        EXPECT_FALSE(combo.GetDroppedState());
+        EXPECT_EQ(row.sel, combo.GetCurSel());
+        EXPECT_TRUE(parent.Saw(row.end));
+        EXPECT_TRUE(parent.Saw(CBN_CLOSEUP));
+    }
+}
+
 TEST_F(ControlsTest, ScrollBarReportsSixteenBitThumbAndFullTrackPosition)
 {
     CScrollBar bar;

@@ -361,13 +361,15 @@ TEST_F(DisplayHooksTest, OpenDropDownGrabsThePointerAndAClickOutsideOurWindowsCl
     EXPECT_EQ(0, combo.GetCurSel());  // closed unchanged
     EXPECT_EQ((std::vector<display::WindowId>{list, 0}), display.captures);
 
-    // Held capture keeps its grab: the list neither takes nor ends it.
+    // An open list takes the mouse from a window that held it, and closing it lets go.
     ::SetCapture(child.m_hWnd);
     display.captures.clear();
     combo.ShowDropDown(TRUE);
+    EXPECT_NE(::GetCapture(), child.m_hWnd);
     combo.ShowDropDown(FALSE);
-    EXPECT_TRUE(display.captures.empty());
-    ::ReleaseCapture();
+    EXPECT_EQ(::GetCapture(), nullptr);
+    ASSERT_FALSE(display.captures.empty());
+    EXPECT_EQ(display.captures.back(), 0u);
 }
 
 TEST_F(DisplayHooksTest, MaximiseMinimiseAndRestoreOfTopLevelWindowsAskTheDisplay)

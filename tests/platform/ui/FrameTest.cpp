@@ -83,13 +83,16 @@ public:
     CStatusBar status;
     CToolBar tools;
     CToolBar tools2;
+    int openCheck = 0;  // the check state the update handler gives File Open
 
 protected:
     void OnCmd(UINT id) { Log("main", id); }
+    void OnUpdateOpen(CCmdUI* ui) { ui->SetCheck(openCheck); }
     DECLARE_MESSAGE_MAP()
 };
 BEGIN_MESSAGE_MAP(CTestMain, CMDIFrameWnd)
     ON_COMMAND_RANGE(ID_AT_VIEW, ID_AT_MAIN, OnCmd)
+    ON_UPDATE_COMMAND_UI(ID_FILE_OPEN, OnUpdateOpen)
 END_MESSAGE_MAP()
 
 constexpr UINT WM_TEST_SCRIPT = WM_APP + 7;  // runs the app's script from whatever loop is running
@@ -395,6 +398,55 @@ TEST_F(FrameTest, BarDockedInAnothersRectangleSitsBesideIt)
     EXPECT_FALSE(main->tools.IsVisible());
 }
 
+TEST_F(FrameTest, ToolBarButtonsShowTheirImagesGreyedWhenDisabledAndSunkWhenChecked)
+{
+    constexpr UINT IDR_SAMPLE_TOOLS = 9200;  // res/ui/samples.ui: New, Open, gap, Save
+    main->EnableDocking(CBRS_ALIGN_ANY);
+    ASSERT_TRUE(main->tools.Create(main));
+    ASSERT_TRUE(main->tools.LoadToolBar(IDR_SAMPLE_TOOLS));
+    EXPECT_FALSE(main->tools2.LoadToolBar(9999));
+    EXPECT_EQ(CSize(23, 22), main->tools.GetButtonSize());
+    ASSERT_EQ(4, main->tools.GetCount());
+    main->DockControlBar(&main->tools);
+    main->openCheck = 1;
+    // New is the document manager's, Open checked by the frame, Save nobody's (no document).
+    main->SendMessageToDescendants(WM_IDLEUPDATECMDUI, TRUE, 0, TRUE);
+    EXPECT_TRUE(main->tools.IsButtonChecked(ID_FILE_OPEN));
+    EXPECT_FALSE(main->tools.IsButtonEnabled(ID_FILE_SAVE));
+    main->UpdateWindow();
+    AfxPumpPending();
+    CBitmap screen;
+    display.ComposeScreen(&screen);
+    auto button = [&](int index) {
+        CRect r;
+        main->tools.GetItemRect(index, &r);
+        main->tools.ClientToScreen(&r);
+        return r;
+    };
+    // Each image is a 10 x 9 square 3 pixels into a 16 x 15 cell, the cell centred in the button.
+    const COLORREF shadow = GetSysColor(COLOR_BTNSHADOW);
+    struct Row {
+        const char* name;
+        int index;
+        CPoint at;  // from the button's top-left
+        COLORREF color;
+    };
+    const Row rows[] = {
+        {"enabled: the image's own colour", 0, CPoint(3 + 8, 3 + 7), RGB(220, 0, 0)},
+        {"the clear ground shows the face", 0, CPoint(3 + 1, 3 + 1), GetSysColor(COLOR_BTNFACE)},
+        {"checked: the image one pixel down and right", 1, CPoint(3 + 3 + 1, 3 + 3 + 1), RGB(0, 160, 0)},
+        {"checked: a lighter ground", 1, CPoint(3 + 1, 3 + 1), GetSysColor(COLOR_BTNHIGHLIGHT)},
+        {"checked: a sunken edge", 1, CPoint(0, 5), shadow},
+        {"disabled: the dark image in the shadow colour", 3, CPoint(3 + 8, 3 + 7), shadow},
+        {"disabled: its highlight below and right", 3, CPoint(3 + 13, 3 + 12), GetSysColor(COLOR_BTNHIGHLIGHT)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        CRect r = button(row.index);
+        EXPECT_EQ(row.color, screen.GetPixel(r.left + row.at.x, r.top + row.at.y));
+    }
+}
+
 TEST_F(FrameTest, DroppedFilesOpenAndGoIntoTheRecentList)
 {
     HDROP drop = AfxMakeDropFiles({CString("/tmp/a.ksc"), CString("/tmp/b.ksc")});
@@ -610,6 +662,52 @@ TEST_F(FrameTest, WindowMenuListsTheChildrenAndActivatesTheChosenOne)
         EXPECT_EQ(0u, popup->GetMenuState(static_cast<UINT>(5 - checked), MF_BYPOSITION) & MF_CHECKED);
         Key(row.key);
         EXPECT_EQ(nullptr, AfxGetTrackedPopup());
+        ASSERT_NE(nullptr, main->GetActiveDocument());
+        EXPECT_EQ(CString(row.active), main->GetActiveDocument()->GetTitle());
+    }
+}
+
+TEST_F(FrameTest, WindowMenuBeyondNineChildrenOffersTheRestInAList)
+{
+    for (int i = 0; i < 11; ++i)
+        ASSERT_NE(nullptr, NewDocument());
+    CMenu* bar = CMenu::FromHandle(main->GetMenuBar()->GetMenuHandle());
+    HMENU window = CreatePopupMenu();
+    CMenu::FromHandle(window)->AppendMenu(MF_STRING, ID_WINDOW_CASCADE, "&Cascade");
+    ASSERT_TRUE(bar->AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(window), "&Window"));
+    Press(VK_MENU, true);
+    Key('W');
+    Press(VK_MENU, false);
+    CMenu* popup = CMenu::FromHandle(AfxGetTrackedPopup());
+    ASSERT_NE(nullptr, popup);
+    // Cascade, a separator, the first nine children, then the item for the rest.
+    ASSERT_EQ(12, popup->GetMenuItemCount());
+    EXPECT_EQ(CMDIFrameWnd::kMoreWindowsId, popup->GetMenuItemID(11));
+    EXPECT_EQ(0u, popup->GetMenuState(11, MF_BYPOSITION) & MF_GRAYED);
+    Key(VK_ESCAPE);
+    ASSERT_EQ(nullptr, AfxGetTrackedPopup());
+
+    struct Row {
+        const char* name;
+        std::vector<UINT> keys;  // typed into the list, which starts on the active child
+        const char* active;      // the active document after
+    };
+    const Row rows[] = {
+        {"escape keeps the active one", {VK_ESCAPE}, "Score11"},
+        {"up and enter: the one made before", {VK_UP, VK_RETURN}, "Score10"},
+        {"home and enter: the first", {VK_HOME, VK_RETURN}, "Score1"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        app.script = [&] {
+            for (UINT vk : row.keys) {
+                display.InjectKey(vk, true);
+                display.InjectKey(vk, false);
+            }
+        };
+        main->PostMessage(WM_TEST_SCRIPT);
+        main->SendMessage(WM_COMMAND, CMDIFrameWnd::kMoreWindowsId);
+        AfxPumpPending();
         ASSERT_NE(nullptr, main->GetActiveDocument());
         EXPECT_EQ(CString(row.active), main->GetActiveDocument()->GetTitle());
     }

@@ -83,6 +83,26 @@ TEST(MenuEdits, DeletingAPopupDestroysItAndItsSubmenus)
     EXPECT_FALSE(IsMenu(whole));
 }
 
+TEST(MenuEdits, ADeadMenusHandleNeverNamesANewMenu)
+{
+    HMENU first = CreatePopupMenu();
+    ASSERT_TRUE(DestroyMenu(first));
+    // The new menus reuse the dead one's storage; none of them answers to its handle.
+    for (int i = 0; i < 3; ++i) {
+        CMenu menu;
+        ASSERT_TRUE(menu.CreatePopupMenu());
+        EXPECT_NE(first, menu.m_hMenu);
+        EXPECT_FALSE(IsMenu(first));
+        EXPECT_EQ(nullptr, CMenu::FromHandle(first));
+        CMenu stale;
+        EXPECT_FALSE(stale.Attach(first));
+        EXPECT_FALSE(DestroyMenu(first));
+        EXPECT_TRUE(IsMenu(menu.m_hMenu));
+    }
+    EXPECT_FALSE(IsMenu(nullptr));
+    EXPECT_FALSE(IsMenu(reinterpret_cast<HMENU>(static_cast<uintptr_t>(0x12345678))));
+}
+
 class TrackTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -131,6 +151,183 @@ TEST_F(TrackTest, TrackPopupMenuByKeysReturnsTheChosenCommand)
         EXPECT_EQ(nullptr, AfxGetTrackedPopup());
     }
     owner.DestroyWindow();
+}
+
+// An owner of owner-drawn items: answers the measure, records each draw, and presses Down on the
+// first plain draw and Enter once the item is drawn selected.
+class CDrawOwner : public CWnd {
+public:
+    display::CHeadlessDisplay* display = nullptr;
+    std::vector<MEASUREITEMSTRUCT> measured;
+    std::vector<DRAWITEMSTRUCT> drawn;
+    bool validDc = true;
+
+protected:
+    void OnMeasureItem(int, LPMEASUREITEMSTRUCT mis)
+    {
+        mis->itemWidth = 90;
+        mis->itemHeight = 31;
+        measured.push_back(*mis);
+    }
+    void OnDrawItem(int, LPDRAWITEMSTRUCT dis)
+    {
+        drawn.push_back(*dis);
+        CDC* dc = CDC::FromHandle(dis->hDC);
+        validDc = validDc && dc;
+        if (dc)
+            dc->FillSolidRect(&dis->rcItem, RGB(0, 128, 0));
+        UINT vk = (dis->itemState & ODS_SELECTED) ? VK_RETURN : VK_DOWN;
+        if (drawn.size() < 20) {
+            display->InjectKey(vk, true);
+            display->InjectKey(vk, false);
+        }
+    }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CDrawOwner, CWnd)
+    ON_WM_MEASUREITEM()
+    ON_WM_DRAWITEM()
+END_MESSAGE_MAP()
+
+TEST_F(TrackTest, OwnerDrawnItemsAreMeasuredAndDrawnByTheOwnerWithTheirData)
+{
+    CDrawOwner owner;
+    owner.display = &display;
+    ASSERT_TRUE(owner.CreateEx(0, nullptr, "Owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(10, 10, 400, 300), nullptr, 0));
+    AfxPumpPending();
+    int payload = 7;
+    CMenu popup;
+    ASSERT_TRUE(popup.CreatePopupMenu());
+    popup.AppendMenu(MF_OWNERDRAW | MF_CHECKED, 200, reinterpret_cast<LPCSTR>(&payload));
+    popup.AppendMenu(MF_STRING, 201, "&Plain");
+    auto chosen = static_cast<UINT>(popup.TrackPopupMenu(TPM_RETURNCMD | TPM_NONOTIFY, 50, 50, &owner));
+    EXPECT_EQ(200u, chosen);
+    ASSERT_EQ(1u, owner.measured.size());  // the plain item is the menu's to measure
+    EXPECT_EQ(ODT_MENU, owner.measured[0].CtlType);
+    EXPECT_EQ(200u, owner.measured[0].itemID);
+    EXPECT_EQ(reinterpret_cast<ULONG_PTR>(&payload), owner.measured[0].itemData);
+    ASSERT_EQ(2u, owner.drawn.size());
+    EXPECT_TRUE(owner.validDc);
+    for (const DRAWITEMSTRUCT& d : owner.drawn) {
+        EXPECT_EQ(200u, d.itemID);
+        EXPECT_EQ(reinterpret_cast<ULONG_PTR>(&payload), d.itemData);
+        EXPECT_EQ(popup.m_hMenu, reinterpret_cast<HMENU>(d.hwndItem));
+        EXPECT_EQ(31, d.rcItem.bottom - d.rcItem.top);  // the measured height
+        EXPECT_NE(0u, d.itemState & ODS_CHECKED);
+    }
+    EXPECT_EQ(0u, owner.drawn[0].itemState & ODS_SELECTED);
+    EXPECT_NE(0u, owner.drawn[1].itemState & ODS_SELECTED);
+    // An owner-drawn item has no text of its own.
+    CString text("x");
+    popup.GetMenuString(200, text, MF_BYCOMMAND);
+    EXPECT_TRUE(text.IsEmpty());
+    owner.DestroyWindow();
+}
+
+// A top-level window whose close only counts, so that the system menu's Close can be seen.
+class CSysOwner : public CWnd {
+public:
+    int closes = 0;
+    std::vector<UINT> commands;
+
+protected:
+    void OnClose() { ++closes; }
+    void OnSysCommand(UINT id, LPARAM lParam)
+    {
+        if ((id & 0xFFF0) != SC_KEYMENU)  // Alt+Space itself
+            commands.push_back(id & 0xFFF0);
+        DefWindowProc(WM_SYSCOMMAND, id, lParam);
+    }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CSysOwner, CWnd)
+    ON_WM_CLOSE()
+    ON_WM_SYSCOMMAND()
+END_MESSAGE_MAP()
+
+TEST_F(TrackTest, AltSpaceOpensTheSystemMenuWhoseCommandsActOnTheWindow)
+{
+    const CRect start(100, 100, 400, 300);
+    CSysOwner owner;
+    ASSERT_TRUE(owner.CreateEx(0, nullptr, "Owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, start, nullptr, 0));
+    owner.SetFocus();
+    AfxPumpPending();
+    CRect work;
+    SystemParametersInfoWorkArea(&work);
+    struct Row {
+        const char* name;
+        std::vector<UINT> keys;  // after Alt+Space
+        UINT command;            // the WM_SYSCOMMAND that arrives (0: none)
+        CRect rect;              // the window's rectangle after
+        bool zoomed;
+        bool iconic;
+        int closes;
+    };
+    const Row rows[] = {
+        {"escape does nothing", {VK_ESCAPE}, 0, start, false, false, 0},
+        {"restore is greyed while normal", {VK_RETURN}, 0, start, false, false, 0},
+        {"maximise fills the work area", {'X'}, SC_MAXIMIZE, work, true, false, 0},
+        {"move is greyed while maximised", {'M', VK_RIGHT, VK_RETURN}, 0, work, true, false, 0},
+        {"restore goes back", {'R'}, SC_RESTORE, start, false, false, 0},
+        {"move by keys", {'M', VK_RIGHT, VK_RIGHT, VK_DOWN, VK_RETURN}, SC_MOVE, start + CPoint(16, 8), false, false, 0},
+        {"escape puts a move back", {'M', VK_LEFT, VK_ESCAPE}, SC_MOVE, start + CPoint(16, 8), false, false, 0},
+        {"size by keys", {'S', VK_LEFT, VK_UP, VK_RETURN}, SC_SIZE,
+         CRect(start.left + 16, start.top + 8, start.right + 8, start.bottom), false, false, 0},
+        {"minimise", {'N'}, SC_MINIMIZE, CRect(start.left + 16, start.top + 8, start.right + 8, start.bottom), false, true, 0},
+        {"close sends WM_CLOSE", {'C'}, SC_CLOSE, CRect(start.left + 16, start.top + 8, start.right + 8, start.bottom), false,
+         true, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        owner.commands.clear();
+        display.InjectKey(VK_MENU, true);
+        display.InjectKey(VK_SPACE, true);
+        display.InjectKey(VK_SPACE, false);
+        display.InjectKey(VK_MENU, false);
+        for (UINT vk : row.keys) {
+            display.InjectKey(vk, true);
+            display.InjectKey(vk, false);
+        }
+        AfxPumpPending();
+        EXPECT_EQ(nullptr, AfxGetTrackedPopup());
+        EXPECT_EQ(row.command ? std::vector<UINT>{row.command} : std::vector<UINT>{}, owner.commands);
+        CRect r;
+        owner.GetWindowRect(&r);
+        EXPECT_EQ(row.rect, r);
+        EXPECT_EQ(row.zoomed, owner.IsZoomed() != FALSE);
+        EXPECT_EQ(row.iconic, owner.IsIconic() != FALSE);
+        EXPECT_EQ(row.closes, owner.closes);
+    }
+    owner.DestroyWindow();
+}
+
+TEST_F(TrackTest, TheSystemMenuIsAnEditableCopyThatRevertsAndGoesWithItsWindow)
+{
+    CWnd plain;
+    ASSERT_TRUE(plain.CreateEx(0, nullptr, "Plain", WS_POPUP | WS_VISIBLE, CRect(0, 0, 50, 50), nullptr, 0));
+    EXPECT_EQ(nullptr, plain.GetSystemMenu(FALSE));  // no WS_SYSMENU, no system menu
+    plain.DestroyWindow();
+
+    CWnd owner;
+    ASSERT_TRUE(owner.CreateEx(0, nullptr, "Owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(10, 10, 300, 200), nullptr, 0));
+    CMenu* sys = owner.GetSystemMenu(FALSE);
+    ASSERT_NE(nullptr, sys);
+    EXPECT_EQ(7, sys->GetMenuItemCount());
+    EXPECT_EQ(SC_CLOSE, sys->GetMenuItemID(6));
+    ASSERT_TRUE(sys->DeleteMenu(SC_CLOSE, MF_BYCOMMAND));
+    EXPECT_EQ(sys, owner.GetSystemMenu(FALSE));  // the same copy, edited
+    EXPECT_EQ(6, owner.GetSystemMenu(FALSE)->GetMenuItemCount());
+    HMENU edited = sys->m_hMenu;
+    EXPECT_EQ(nullptr, owner.GetSystemMenu(TRUE));
+    EXPECT_FALSE(IsMenu(edited));
+    EXPECT_EQ(SC_CLOSE, owner.GetSystemMenu(FALSE)->GetMenuItemID(6));
+    HMENU last = owner.GetSystemMenu(FALSE)->m_hMenu;
+    owner.DestroyWindow();
+    CWnd next;
+    ASSERT_TRUE(next.CreateEx(0, nullptr, "Next", WS_OVERLAPPEDWINDOW, CRect(10, 10, 300, 200), nullptr, 0));
+    EXPECT_NE(last, next.GetSystemMenu(FALSE)->m_hMenu);
+    EXPECT_FALSE(IsMenu(last));  // the dead window's menu went on the next use of the table
+    next.DestroyWindow();
 }
 
 }  // namespace
