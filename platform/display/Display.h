@@ -36,9 +36,13 @@ enum class EventKind {
     Activated,  // the window became the active one
     Deactivated,
     DropFiles,  // files were dropped on the window at pt; their paths are in files
+    StateChanged,  // the window manager maximised, minimised or restored the window (state)
 };
 
 enum class Button { None = 0, Left = 1, Right = 2, Middle = 3 };
+
+// How a top-level window asks to be shown; the window manager decides and answers with Moved events.
+enum class ShowState { Normal, Maximized, Minimized };
 
 struct Event {
     EventKind kind = EventKind::MouseMove;
@@ -53,6 +57,13 @@ struct Event {
     CRect rect;          // Moved: the client area on the screen
     std::chrono::milliseconds time{0};  // when it happened (steady clock), for double clicks
     std::vector<CString> files;         // DropFiles: existing local paths, Windows-1252
+    ShowState state = ShowState::Normal;  // StateChanged: the state the window now has
+};
+
+// A key of the keyboard as the display's keymap has it.
+struct KeyInfo {
+    UINT vk = 0;   // the virtual key its unshifted symbol gives (0: none)
+    int ch = -1;   // the Windows-1252 character it types unshifted, -1 for none
 };
 
 // Keys and locks held at an input event (Event::modifiers), as the server reports them.
@@ -60,9 +71,6 @@ enum Modifier : UINT { ModShift = 1, ModControl = 2, ModAlt = 4, ModCapsLock = 8
 
 // The shapes of the mouse pointer the display offers.
 enum class PointerShape { Arrow, IBeam, Wait, Cross, SizeWE, SizeNS, SizeAll, Hand, No };
-
-// How a top-level window asks to be shown; the window manager decides and answers with Moved events.
-enum class ShowState { Normal, Maximized, Minimized };
 
 // A pointer image the display made from a picture (0 names none).
 using CursorId = uint64_t;
@@ -125,6 +133,9 @@ public:
     // The key that types the Windows-1252 character on the keyboard: the virtual key, plus 0x100 when
     // it needs Shift; none when the keyboard has no such key or the display knows no keyboard.
     virtual std::optional<int> KeyForCharacter(unsigned char /*ch*/) { return std::nullopt; }
+    // The key at a scan code (set 1, without the extended prefix) in the keyboard's current layout;
+    // none when the display knows no keyboard.
+    virtual std::optional<KeyInfo> KeyAtScanCode(UINT /*scanCode*/) { return std::nullopt; }
     // Moves the mouse pointer (screen coordinates).
     virtual void SetCursorPos(CPoint /*screen*/) {}
     // The text clipboard (Windows-1252). GetClipboardText is empty when nothing readable is there.

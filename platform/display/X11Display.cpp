@@ -69,7 +69,7 @@ struct CX11Display::Atoms {
     Atom wmProtocols, wmDeleteWindow, netWmName, utf8String, netWmWindowType, typeNormal, typeDialog, typeUtility,
         typePopupMenu, netWmState, stateModal, netWorkarea, netFrameExtents, clipboard, targets, transfer,
         xdndAware, xdndEnter, xdndPosition, xdndStatus, xdndLeave, xdndDrop, xdndFinished, xdndSelection,
-        xdndActionCopy, uriList, incr, stateMaxVert, stateMaxHorz, netActiveWindow;
+        xdndActionCopy, uriList, incr, stateMaxVert, stateMaxHorz, netActiveWindow, stateHidden, wmState;
 };
 
 struct CX11Display::Window {
@@ -138,6 +138,8 @@ CX11Display::CX11Display(::Display* dpy) : m_dpy(dpy), m_atoms(std::make_unique<
     a.stateMaxVert = atom("_NET_WM_STATE_MAXIMIZED_VERT");
     a.stateMaxHorz = atom("_NET_WM_STATE_MAXIMIZED_HORZ");
     a.netActiveWindow = atom("_NET_ACTIVE_WINDOW");
+    a.stateHidden = atom("_NET_WM_STATE_HIDDEN");
+    a.wmState = atom("WM_STATE");
     Bool supported = False;
     XkbSetDetectableAutoRepeat(m_dpy, True, &supported);
     XSetWindowAttributes attrs{};
@@ -659,6 +661,17 @@ void CX11Display::Translate(XEvent& xev)
         }
         return;
     case PropertyNotify:
+        if (xev.xproperty.atom == m_atoms->netWmState || xev.xproperty.atom == m_atoms->wmState) {
+            // The manager maximised, minimised or restored the window (perhaps on the user's click).
+            std::optional<ShowState> now = ReadShowState(w->xid);
+            if (now && *now != w->state) {
+                w->state = *now;
+                e.kind = EventKind::StateChanged;
+                e.state = *now;
+                Push(e);
+            }
+            return;
+        }
         if (xev.xproperty.atom == m_atoms->netFrameExtents) {
             std::string data;
             unsigned long type = 0;
@@ -913,6 +926,58 @@ bool CX11Display::SaveWindowImage(WindowId window, const std::string& path) cons
     bool ok = cairo_surface_write_to_png(out, path.c_str()) == CAIRO_STATUS_SUCCESS;
     cairo_surface_destroy(out);
     return ok;
+}
+
+std::optional<ShowState> CX11Display::ReadShowState(unsigned long xid)
+{
+    bool iconic = false, maxVert = false, maxHorz = false, hidden = false;
+    std::string data;
+    unsigned long type = 0;
+    if (ReadProperty(xid, m_atoms->wmState, &data, &type) && data.size() >= sizeof(long)) {
+        long v = 0;
+        std::memcpy(&v, data.data(), sizeof v);
+        iconic = v == IconicState;
+    }
+    if (!ReadProperty(xid, m_atoms->netWmState, &data, &type))
+        data.clear();
+    for (size_t at = 0; at + sizeof(long) <= data.size(); at += sizeof(long)) {
+        long v = 0;
+        std::memcpy(&v, data.data() + at, sizeof v);
+        auto a = static_cast<Atom>(v);
+        maxVert |= a == m_atoms->stateMaxVert;
+        maxHorz |= a == m_atoms->stateMaxHorz;
+        hidden |= a == m_atoms->stateHidden;
+    }
+    if (iconic || hidden)
+        return ShowState::Minimized;
+    return maxVert && maxHorz ? ShowState::Maximized : ShowState::Normal;
+}
+
+std::optional<KeyInfo> CX11Display::KeyAtScanCode(UINT scanCode)
+{
+    // Servers with evdev key codes (Xorg, Xvfb, Xwayland) number the keys of the main block as the
+    // set-1 scan code + 8.
+    if (scanCode == 0 || scanCode > 0x58)
+        return std::nullopt;
+    int minCode = 0, maxCode = 0;
+    XDisplayKeycodes(m_dpy, &minCode, &maxCode);
+    const int code = static_cast<int>(scanCode) + 8;
+    if (code < minCode || code > maxCode)
+        return std::nullopt;
+    int perCode = 0;
+    KeySym* syms = XGetKeyboardMapping(m_dpy, static_cast<KeyCode>(code), 1, &perCode);
+    if (!syms)
+        return std::nullopt;
+    KeyInfo key;
+    if (perCode > 0 && syms[0] != NoSymbol) {
+        key.vk = x11text::KeysymToVk(syms[0]);
+        int ch = x11text::KeysymToCp1252(syms[0]);
+        key.ch = ch >= 0x20 && ch != 0x7F ? ch : -1;
+    }
+    XFree(syms);
+    if (!key.vk && key.ch < 0)
+        return std::nullopt;
+    return key;
 }
 
 std::optional<int> CX11Display::KeyForCharacter(unsigned char ch)

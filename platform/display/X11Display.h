@@ -51,6 +51,7 @@ public:
     CursorId LoadImageCursor(const std::string& pngPath, CPoint hotSpot) override;
     void SetPointerImage(WindowId window, CursorId cursor) override;
     std::optional<int> KeyForCharacter(unsigned char ch) override;
+    std::optional<KeyInfo> KeyAtScanCode(UINT scanCode) override;
     void SetCursorPos(CPoint screen) override;
     void SetClipboardText(const CString& text) override;
     std::optional<CString> GetClipboardText() override;
@@ -78,6 +79,7 @@ private:
     void Paint(Window& w, const CRect& rect);
     void SetTitleProperties(Window& w);
     void SetStateProperties(Window& w);
+    std::optional<ShowState> ReadShowState(unsigned long xid);
     void RaiseWithOwned(Window& w, int depth = 0);
     void SendToManager(unsigned long xid, unsigned long type, long l0, long l1, long l2, long l3);
     void AnswerSelectionRequest(XEvent& xev);

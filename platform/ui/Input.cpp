@@ -174,6 +174,15 @@ void TranslateDisplayEvent(const display::Event& event)
         return;
     case display::EventKind::Deactivated:
         return;
+    case display::EventKind::StateChanged:
+        // The window manager changed the state itself (its own buttons): IsZoomed and IsIconic follow;
+        // the new rectangle comes as a Moved event.
+        t->style &= ~(WS_MAXIMIZE | WS_MINIMIZE);
+        if (event.state == display::ShowState::Maximized)
+            t->style |= WS_MAXIMIZE;
+        else if (event.state == display::ShowState::Minimized)
+            t->style |= WS_MINIMIZE;
+        return;
     case display::EventKind::DropFiles: {
         HWND target = DropTargetAt(top, event.pt);
         if (!target || !IsEnabledWithParents(target) || event.files.empty())

@@ -1,5 +1,8 @@
-// The US keyboard layout: virtual keys, scan codes and the names GetKeyNameText gives them.
+// The US keyboard layout: virtual keys, scan codes and the names GetKeyNameText gives them. The
+// character keys of the main block follow the display's keymap where it has one.
 #include "platform/ui/Wnd.h"
+
+#include "platform/ui/UiInternal.h"
 
 #include <algorithm>
 #include <cstring>
@@ -72,10 +75,47 @@ const LayoutKey* ByVk(UINT vk)
     return it == std::end(kLayout) ? nullptr : it;
 }
 
+// The keys of the main block that type characters (their meaning follows the layout).
+bool IsCharacterScan(UINT scan)
+{
+    return (scan >= 0x02 && scan <= 0x0D) || (scan >= 0x10 && scan <= 0x1B) || (scan >= 0x1E && scan <= 0x29) ||
+           (scan >= 0x2B && scan <= 0x35) || scan == 0x56;
+}
+
+// The character key at a scan code in the display's layout; none without a display keymap.
+std::optional<display::KeyInfo> LayoutKeyAt(UINT scan)
+{
+    if (!IsCharacterScan(scan))
+        return std::nullopt;
+    return ui::Display()->KeyAtScanCode(scan);
+}
+
+// Windows-1252 upper case of a letter (names and VK_TO_CHAR show letters in capitals).
+int UpperCp1252(int ch)
+{
+    if ((ch >= 'a' && ch <= 'z') || (ch >= 0xE0 && ch <= 0xFE && ch != 0xF7))
+        return ch - 0x20;
+    if (ch == 0x9A || ch == 0x9C || ch == 0x9E)
+        return ch - 0x10;  // š œ ž
+    if (ch == 0xFF)
+        return 0x9F;  // ÿ
+    return ch;
+}
+
 }  // namespace
 
 UINT MapVirtualKey(UINT uCode, UINT uMapType)
 {
+    if (uMapType == MAPVK_VSC_TO_VK) {
+        if (std::optional<display::KeyInfo> key = LayoutKeyAt(uCode); key && key->vk)
+            return key->vk;
+    } else if (uMapType == MAPVK_VK_TO_CHAR) {
+        for (UINT scan = 0x02; scan <= 0x56; ++scan) {
+            std::optional<display::KeyInfo> key = LayoutKeyAt(scan);
+            if (key && key->vk == uCode && key->ch >= 0)
+                return static_cast<UINT>(UpperCp1252(key->ch));
+        }
+    }
     switch (uMapType) {
     case MAPVK_VK_TO_VSC: {
         const LayoutKey* k = ByVk(uCode);
@@ -104,11 +144,19 @@ int GetKeyNameText(LONG lParam, LPSTR lpString, int cchSize)
     bool extended = (bits & (1u << 24)) != 0;
     bool anySide = (bits & (1u << 25)) != 0;  // "do not care": Right Ctrl names as Ctrl
     const char* name = nullptr;
-    for (const LayoutKey& k : kLayout)
+    char typed[2] = {0, 0};
+    if (std::optional<display::KeyInfo> key = !extended ? LayoutKeyAt(scan) : std::nullopt; key && key->ch >= 0) {
+        typed[0] = static_cast<char>(UpperCp1252(key->ch));
+        name = typed;
+    }
+    for (const LayoutKey& k : kLayout) {
+        if (name)
+            break;
         if (k.scan == scan && (k.extended == extended || (anySide && k.vk >= VK_LSHIFT && k.vk <= VK_RMENU))) {
             name = k.name;
             break;
         }
+    }
     if (anySide && scan == 0x36)
         name = "Shift";
     if (anySide && name && std::strcmp(name, "Right Ctrl") == 0)

@@ -779,4 +779,81 @@ TEST_F(X11DisplayTest, KeysForCharactersComeFromTheServersKeymap)
     EXPECT_EQ(std::optional<int>('2'), m_display->KeyForCharacter('2'));
 }
 
+TEST_F(X11ManagerMessagesTest, StatesTheManagerSetsComeBackAsEvents)
+{
+    display::WindowId id = ShownWindow(CRect(10, 10, 210, 110));
+    Window xid = m_display->GetXWindow(id);
+    const Atom vert = A("_NET_WM_STATE_MAXIMIZED_VERT"), horz = A("_NET_WM_STATE_MAXIMIZED_HORZ");
+    const Atom hidden = A("_NET_WM_STATE_HIDDEN");
+    struct Case {
+        const char* name;
+        std::vector<Atom> netState;
+        long wmState;  // WM_STATE's first word: 1 normal, 3 iconic
+        std::optional<display::ShowState> reported;  // none: no event (unchanged)
+    };
+    const Case cases[] = {
+        {"maximised by the manager", {vert, horz}, 1, display::ShowState::Maximized},
+        {"the same again reports nothing", {horz, vert}, 1, std::nullopt},
+        {"one direction only is not maximised", {vert}, 1, display::ShowState::Normal},
+        {"hidden is minimised", {hidden}, 1, display::ShowState::Minimized},
+        {"back to normal", {}, 1, display::ShowState::Normal},
+        {"iconic WM_STATE is minimised", {}, 3, display::ShowState::Minimized},
+        {"normal again", {}, 1, display::ShowState::Normal},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The peer acts as the window manager: it writes the properties the manager keeps.
+        XChangeProperty(m_peer, xid, A("WM_STATE"), A("WM_STATE"), 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(std::vector<long>{c.wmState, 0}.data()), 2);
+        std::vector<long> atoms(c.netState.begin(), c.netState.end());
+        XChangeProperty(m_peer, xid, A("_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(atoms.data()), static_cast<int>(atoms.size()));
+        XSync(m_peer, False);
+        m_events.clear();
+        bool got = PumpUntil([&](const Event& e) { return e.kind == EventKind::StateChanged && e.window == id; },
+                             c.reported ? 3000ms : 300ms);
+        EXPECT_EQ(c.reported.has_value(), got);
+        if (got && c.reported) {
+            EXPECT_EQ(*c.reported, m_events.back().state);
+        }
+    }
+}
+
+TEST_F(X11DisplayTest, KeysAtScanCodesFollowTheServersLayout)
+{
+    struct Case {
+        UINT scan;
+        std::optional<UINT> vk;
+        int ch;
+    };
+    // Xvfb starts with a US keyboard: scan 0x10 is Q, 0x1E is A, 0x02 is 1; Escape types nothing.
+    const Case us[] = {{0x10, 'Q', 'q'}, {0x1E, 'A', 'a'}, {0x02, '1', '1'}, {0x0C, 0xBD /* the minus key */, '-'}};
+    for (const Case& c : us) {
+        std::optional<display::KeyInfo> key = m_display->KeyAtScanCode(c.scan);
+        ASSERT_TRUE(key) << c.scan;
+        EXPECT_EQ(*c.vk, key->vk) << c.scan;
+        EXPECT_EQ(c.ch, key->ch) << c.scan;
+    }
+    EXPECT_FALSE(m_display->KeyAtScanCode(0));
+    EXPECT_FALSE(m_display->KeyAtScanCode(0x1000));
+    // The Q key becomes an AZERTY A: the answer follows the keymap at once.
+    const KeyCode code = 0x10 + 8;
+    int per = 0;
+    KeySym* saved = XGetKeyboardMapping(m_peer, code, 1, &per);
+    ASSERT_TRUE(saved);
+    std::vector<KeySym> azerty(saved, saved + per);
+    azerty[0] = XK_a;
+    if (per > 1)
+        azerty[1] = XK_A;
+    XChangeKeyboardMapping(m_peer, code, per, azerty.data(), 1);
+    XSync(m_peer, False);
+    std::optional<display::KeyInfo> key = m_display->KeyAtScanCode(0x10);
+    XChangeKeyboardMapping(m_peer, code, per, saved, 1);
+    XSync(m_peer, False);
+    XFree(saved);
+    ASSERT_TRUE(key);
+    EXPECT_EQ(UINT{'A'}, key->vk);
+    EXPECT_EQ('a', key->ch);
+}
+
 }  // namespace

@@ -14,6 +14,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <string>
@@ -55,6 +56,12 @@ public:
     {
         auto it = keyboard.find(ch);
         return it == keyboard.end() ? std::nullopt : std::optional<int>(it->second);
+    }
+    std::map<UINT, display::KeyInfo> layout;  // KeyAtScanCode's answers
+    std::optional<display::KeyInfo> KeyAtScanCode(UINT scan) override
+    {
+        auto it = layout.find(scan);
+        return it == layout.end() ? std::nullopt : std::optional<display::KeyInfo>(it->second);
     }
     display::CursorId LoadImageCursor(const std::string& path, CPoint hotSpot) override
     {
@@ -454,6 +461,53 @@ TEST_F(DisplayHooksTest, VkKeyScanAsksTheDisplaysKeyboardFirst)
     EXPECT_EQ(0x100 | '2', VkKeyScan('2'));
     EXPECT_EQ('A', VkKeyScan('a'));  // not known to the display: the US layout
     EXPECT_EQ(-1, VkKeyScan(static_cast<char>(0xE8)));
+}
+
+TEST_F(DisplayHooksTest, KeyNamesAndMappingsFollowTheDisplaysLayout)
+{
+    // AZERTY on the two keys the display knows: A where US has Q, the "é" key where US has 2.
+    display.layout = {{0x10, {'A', 'a'}}, {0x03, {'2', 0xE9}}};
+    struct Case {
+        UINT scan;
+        const char* name;
+        UINT vk;
+    };
+    const Case cases[] = {
+        {0x10, "A", 'A'},
+        {0x03, "\xC9", '2'},        // a Latin-1 letter in capitals
+        {0x1E, "A", 'A'},            // not known to the display: the US layout
+        {0x01, "Esc", VK_ESCAPE},    // no character key: always the table's name
+    };
+    for (const Case& c : cases) {
+        char name[32] = {};
+        EXPECT_EQ(static_cast<int>(std::strlen(c.name)), GetKeyNameText(static_cast<LONG>(c.scan << 16), name, 32)) << c.scan;
+        EXPECT_STREQ(c.name, name) << c.scan;
+        EXPECT_EQ(c.vk, MapVirtualKey(c.scan, MAPVK_VSC_TO_VK)) << c.scan;
+    }
+    EXPECT_EQ(0xC9u, MapVirtualKey('2', MAPVK_VK_TO_CHAR));
+}
+
+TEST_F(DisplayHooksTest, StatesTheWindowManagerSetsReachIsZoomedAndIsIconic)
+{
+    using display::ShowState;
+    struct Case {
+        ShowState state;
+        bool zoomed, iconic;
+    };
+    const Case cases[] = {{ShowState::Maximized, true, false}, {ShowState::Minimized, false, true},
+                          {ShowState::Normal, false, false}};
+    for (const Case& c : cases) {
+        display::Event e;
+        e.kind = display::EventKind::StateChanged;
+        e.window = FrameId();
+        e.state = c.state;
+        display.extra.push_back(e);
+        AfxPumpPending();
+        EXPECT_EQ(c.zoomed, frame.IsZoomed() != FALSE);
+        EXPECT_EQ(c.iconic, frame.IsIconic() != FALSE);
+    }
+    // The layer asks nothing back: the manager has already done it.
+    EXPECT_TRUE(display.states.empty());
 }
 
 }  // namespace
