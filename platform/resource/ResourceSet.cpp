@@ -650,6 +650,11 @@ void CResourceParser::DialogLine(const Tokens& t)
                 c.className = cls;
             }
         }
+        // The common controls' classes, in the spelling their window classes are registered with.
+        for (const char* common : {"msctls_trackbar32", "msctls_updown32", "msctls_progress32", "SysTabControl32",
+                                   "tooltips_class32"})
+            if (Lower(c.className) == Lower(common))
+                c.className = common;
         long long id = 0;
         size_t i = 3;
         if (!Number(t, 2, -1, 0xFFFF, id, "a control id") || !OptionalName(t, i, c.name) ||

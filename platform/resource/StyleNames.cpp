@@ -70,6 +70,13 @@ constexpr Named kStyles[] = {
     {"SBS_HORZ", 0x0}, {"SBS_VERT", 0x1}, {"SBS_TOPALIGN", 0x2}, {"SBS_LEFTALIGN", 0x2},
     {"SBS_BOTTOMALIGN", 0x4}, {"SBS_RIGHTALIGN", 0x4}, {"SBS_SIZEBOXTOPLEFTALIGN", 0x2},
     {"SBS_SIZEBOXBOTTOMRIGHTALIGN", 0x4}, {"SBS_SIZEBOX", 0x8}, {"SBS_SIZEGRIP", 0x10},
+    // Common controls: trackbar, up-down, progress, tab control, tooltip
+    {"TBS_AUTOTICKS", 0x1}, {"TBS_VERT", 0x2}, {"TBS_HORZ", 0x0}, {"TBS_TOP", 0x4}, {"TBS_BOTTOM", 0x0},
+    {"TBS_LEFT", 0x4}, {"TBS_RIGHT", 0x0}, {"TBS_BOTH", 0x8}, {"TBS_NOTICKS", 0x10}, {"TBS_NOTHUMB", 0x80},
+    {"UDS_WRAP", 0x1}, {"UDS_SETBUDDYINT", 0x2}, {"UDS_ALIGNRIGHT", 0x4}, {"UDS_ALIGNLEFT", 0x8},
+    {"UDS_AUTOBUDDY", 0x10}, {"UDS_ARROWKEYS", 0x20}, {"UDS_HORZ", 0x40}, {"UDS_NOTHOUSANDS", 0x80},
+    {"PBS_SMOOTH", 0x1}, {"PBS_VERTICAL", 0x4}, {"TCS_BUTTONS", 0x100}, {"TCS_MULTILINE", 0x200},
+    {"TCS_FOCUSNEVER", 0x8000}, {"TTS_ALWAYSTIP", 0x1}, {"TTS_NOPREFIX", 0x2},
 };
 
 constexpr Named kKeys[] = {

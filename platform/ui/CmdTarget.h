@@ -194,12 +194,14 @@ public:                                                \
 #define ON_WM_SYSCHAR() KANTOREL_WM(WM_SYSCHAR, p_->OnSysChar(KANTOREL_KEY_ARGS_);)
 #define ON_WM_GETMINMAXINFO() KANTOREL_WM(WM_GETMINMAXINFO, p_->OnGetMinMaxInfo(reinterpret_cast<MINMAXINFO*>(c_.lParam));)
 #define ON_WM_ENABLE() KANTOREL_WM(WM_ENABLE, p_->OnEnable(static_cast<BOOL>(c_.wParam));)
+// The sender is passed as the CScrollBar* of the handler's signature even when it is a trackbar or an
+// up-down (no scroll bars): the pointer is only re-typed, and the handler casts it back to what it is.
 #define ON_WM_HSCROLL()                                                                                 \
     KANTOREL_WM(WM_HSCROLL, p_->OnHScroll(LOWORD(static_cast<DWORD>(c_.wParam)), HIWORD(static_cast<DWORD>(c_.wParam)), \
-                                          static_cast<CScrollBar*>(CWnd::FromHandle(reinterpret_cast<HWND>(c_.lParam))));)
+                                          reinterpret_cast<CScrollBar*>(CWnd::FromHandle(reinterpret_cast<HWND>(c_.lParam))));)
 #define ON_WM_VSCROLL()                                                                                 \
     KANTOREL_WM(WM_VSCROLL, p_->OnVScroll(LOWORD(static_cast<DWORD>(c_.wParam)), HIWORD(static_cast<DWORD>(c_.wParam)), \
-                                          static_cast<CScrollBar*>(CWnd::FromHandle(reinterpret_cast<HWND>(c_.lParam))));)
+                                          reinterpret_cast<CScrollBar*>(CWnd::FromHandle(reinterpret_cast<HWND>(c_.lParam))));)
 
 // Notifications from controls through WM_NOTIFY (parent side): void fn(NMHDR*, LRESULT*);
 // the _EX form BOOL fn(UINT id, NMHDR*, LRESULT*) answers FALSE to let a later entry have it.

@@ -1,5 +1,6 @@
 #include "platform/ui/Controls.h"
 
+#include "platform/ui/CommonControls.h"
 #include "platform/ui/ControlsInternal.h"
 #include "platform/ui/UiInternal.h"
 
@@ -160,6 +161,7 @@ void AfxRegisterControlClasses()
                 wc.hCursor = LoadCursor(nullptr, IDC_IBEAM);
             AfxRegisterClass(&wc);
         }
+        InitCommonControls();
     });
 }
 

@@ -132,6 +132,9 @@ public:
     BOOL IsWindowEnabled() const;
     BOOL IsIconic() const;
     BOOL IsZoomed() const;
+    // Tips for the window's child controls (ControlToolTip.cpp): each child present now is a tool
+    // whose text the window gives in answer to TTN_NEEDTEXT; FALSE takes them away.
+    BOOL EnableToolTips(BOOL bEnable = TRUE);
     // The window's system menu (SystemMenu.cpp; see AfxGetSystemMenu).
     CMenu* GetSystemMenu(BOOL bRevert) const;
     void SetWindowText(LPCSTR lpszString);
