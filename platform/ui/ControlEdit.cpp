@@ -4,6 +4,7 @@
 #include "platform/ui/ControlsInternal.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace ui::controls {
 namespace {
@@ -105,11 +106,10 @@ public:
         case EM_GETLINECOUNT: {
             if (!multi)
                 return 1;
-            const CString& t = TextOf(h);
-            int lines = 1;
-            for (int i = 0; i < t.GetLength(); ++i)
-                lines += t[i] == '\n';
-            return lines;
+            CDC dc;
+            CBitmap scratch;
+            MeasuringDC(h, &dc, &scratch);
+            return static_cast<LRESULT>(Lines(h, dc, Shown(h)).size());
         }
         case WM_CUT:
             Copy(h);
@@ -280,12 +280,69 @@ private:
         Redraw(h);
     }
 
-    int LineStart(const CString& t, int pos) const
+    // One line as shown: [start, end) of the text, and where the next line starts (end itself after
+    // a wrap, past the line break otherwise, -1 after the last line).
+    struct Line {
+        int start;
+        int end;
+        int next;
+    };
+
+    // A DC that measures in the control's font, with or without a screen.
+    static void MeasuringDC(HWND h, CDC* dc, CBitmap* scratch)
     {
-        while (pos > 0 && t[pos - 1] != '\n')
-            --pos;
-        return pos;
+        scratch->CreateBitmap(1, 1);
+        dc->AttachSurface(scratch);
+        if (WindowData* w = Data(h); w && w->font)
+            dc->SelectObject(w->font);
     }
+
+    // The lines as shown: a multi-line edit without ES_AUTOHSCROLL wraps words at its width (a word
+    // wider than the edit is broken where it no longer fits).
+    std::vector<Line> Lines(HWND h, CDC& dc, const CString& t) const
+    {
+        DWORD style = StyleOf(h);
+        bool wrap = (style & ES_MULTILINE) && !(style & ES_AUTOHSCROLL);
+        int width = ClientOf(h).Width() - 2 * kMargin;
+        std::vector<Line> lines;
+        int start = 0;
+        for (;;) {
+            int end = LineEnd(t, start);
+            int s = start;
+            while (wrap && width > 0 && s < end && dc.GetTextExtent(t.Mid(s, end - s)).cx > width) {
+                int fit = s + 1;  // at least one character a line
+                while (fit < end && dc.GetTextExtent(t.Mid(s, fit + 1 - s)).cx <= width)
+                    ++fit;
+                int brk = fit;
+                for (int k = fit; k > s + 1; --k)
+                    if (t[k - 1] == ' ') {
+                        brk = k;
+                        break;
+                    }
+                // Spaces that end the line stay on it.
+                while (brk < end && t[brk] == ' ')
+                    ++brk;
+                lines.push_back({s, brk, brk});
+                s = brk;
+            }
+            int next = end < t.GetLength() ? end + (t[end] == '\r' && end + 1 < t.GetLength() ? 2 : 1) : -1;
+            lines.push_back({s, end, next});
+            if (next < 0)
+                break;
+            start = next;
+        }
+        return lines;
+    }
+
+    // The line holding pos (at a wrap, the caret belongs to the line after it).
+    static size_t LineOf(const std::vector<Line>& lines, int pos)
+    {
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (pos < lines[i].end || (pos == lines[i].end && lines[i].next != lines[i].end) || i + 1 == lines.size())
+                return i;
+        return 0;
+    }
+
     int LineEnd(const CString& t, int pos) const
     {
         while (pos < t.GetLength() && t[pos] != '\r' && t[pos] != '\n')
@@ -312,28 +369,31 @@ private:
                 MoveCaret(h, m_caret < t.GetLength() && t[m_caret] == '\r' ? m_caret + 2 : m_caret + 1, shift);
             break;
         case VK_HOME:
-            MoveCaret(h, ctrl ? 0 : LineStart(t, m_caret), shift);
-            break;
         case VK_END:
-            MoveCaret(h, ctrl ? t.GetLength() : LineEnd(t, m_caret), shift);
-            break;
         case VK_UP:
         case VK_DOWN: {
-            if (!(StyleOf(h) & ES_MULTILINE))
+            if (ctrl && (vk == VK_HOME || vk == VK_END)) {
+                MoveCaret(h, vk == VK_HOME ? 0 : t.GetLength(), shift);
                 break;
-            int start = LineStart(t, m_caret);
-            int column = m_caret - start;
-            int target = m_caret;
-            if (vk == VK_UP && start > 0) {
-                int prevStart = LineStart(t, start - 1);
-                target = std::min(prevStart + column, LineEnd(t, prevStart));
-            } else if (vk == VK_DOWN) {
-                int end = LineEnd(t, m_caret);
-                if (end < t.GetLength()) {
-                    int next = end + (t[end] == '\r' ? 2 : 1);
-                    target = std::min(next + column, LineEnd(t, next));
-                }
             }
+            if (!(StyleOf(h) & ES_MULTILINE) && (vk == VK_UP || vk == VK_DOWN))
+                break;
+            CDC dc;
+            CBitmap scratch;
+            MeasuringDC(h, &dc, &scratch);
+            std::vector<Line> lines = Lines(h, dc, t);
+            size_t at = LineOf(lines, m_caret);
+            const Line& line = lines[at];
+            if (vk == VK_HOME || vk == VK_END) {
+                MoveCaret(h, vk == VK_HOME ? line.start : line.end, shift);
+                break;
+            }
+            int column = m_caret - line.start;
+            size_t to = vk == VK_UP ? (at > 0 ? at - 1 : at) : std::min(at + 1, lines.size() - 1);
+            int target = to == at ? m_caret : std::min(lines[to].start + column, lines[to].end);
+            // At a wrap the end of a line is the start of the next: stay before the last character.
+            if (to != at && target == lines[to].end && lines[to].next == lines[to].end && target > lines[to].start)
+                --target;
             MoveCaret(h, target, shift);
             break;
         }
@@ -402,17 +462,11 @@ private:
         CClientDC dc(wnd);
         CString shown = Shown(h);
         const bool multi = (StyleOf(h) & ES_MULTILINE) != 0;
-        int start = 0;
-        if (multi) {
-            int line = std::max(0, (pt.y - kMargin) / kItemHeight);
-            for (int i = 0; i < line; ++i) {
-                int end = LineEnd(shown, start);
-                if (end >= shown.GetLength())
-                    break;
-                start = end + (shown[end] == '\r' ? 2 : 1);
-            }
-        }
-        int end = LineEnd(shown, start);
+        std::vector<Line> lines = Lines(h, dc, shown);
+        size_t row = multi ? static_cast<size_t>(std::max(0, (pt.y - kMargin) / kItemHeight)) : 0;
+        const Line& line = lines[std::min(row, lines.size() - 1)];
+        int start = line.start;
+        int end = line.end;
         int x = pt.x - kMargin + m_scroll;
         for (int i = start; i < end; ++i) {
             int left = dc.GetTextExtent(shown.Mid(start, i - start)).cx;
@@ -447,9 +501,11 @@ private:
             m_scroll = 0;
         }
         int y = kMargin;
-        int start = 0;
-        while (start <= shown.GetLength()) {
-            int end = LineEnd(shown, start);
+        std::vector<Line> lines = Lines(h, *dc, shown);
+        size_t caretLine = LineOf(lines, m_caret);
+        for (size_t li = 0; li < lines.size(); ++li) {
+            int start = lines[li].start;
+            int end = lines[li].end;
             int x = kMargin - m_scroll;
             auto run = [&](int from, int to, bool selected) {
                 if (to <= from)
@@ -475,13 +531,10 @@ private:
             } else {
                 run(start, end, false);
             }
-            if (m_focused && m_caret >= start && m_caret <= end) {
+            if (m_focused && li == caretLine) {
                 int cx = kMargin - m_scroll + dc->GetTextExtent(shown.Mid(start, m_caret - start)).cx;
                 dc->FillSolidRect(cx, y, 1, kItemHeight, GetSysColor(COLOR_WINDOWTEXT));
             }
-            if (end >= shown.GetLength())
-                break;
-            start = end + (shown[end] == '\r' ? 2 : 1);
             y += kItemHeight;
         }
     }

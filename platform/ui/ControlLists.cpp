@@ -80,13 +80,13 @@ CString TextOfParam(LPARAM lp)
 
 // Paints items from top down in rect; tabs expand to the stops (pixels).
 void PaintItems(CDC* dc, const ItemList& list, int top, const CRect& rect, int highlight, bool multi,
-                const std::vector<int>& tabStops, int focusItem)
+                const std::vector<int>& tabStops, int focusItem, int rowHeight)
 {
     int y = rect.top;
-    for (int i = top; i < list.Count() && y < rect.bottom; ++i, y += kItemHeight) {
+    for (int i = top; i < list.Count() && y < rect.bottom; ++i, y += rowHeight) {
         const Item& item = list.items[static_cast<size_t>(i)];
         bool sel = multi ? item.selected : i == highlight;
-        CRect row(rect.left, y, rect.right, y + kItemHeight);
+        CRect row(rect.left, y, rect.right, y + rowHeight);
         COLORREF old = dc->GetTextColor();
         if (sel) {
             dc->FillSolidRect(&row, GetSysColor(COLOR_HIGHLIGHT));
@@ -117,10 +117,29 @@ void PaintItems(CDC* dc, const ItemList& list, int top, const CRect& rect, int h
     }
 }
 
+// The height of one row of items in the font the control was given (WM_SETFONT), else the default.
+int RowHeightOf(HWND h)
+{
+    WindowData* w = Data(h);
+    if (!w || !w->font)
+        return kItemHeight;
+    CDC dc;
+    CBitmap scratch;
+    scratch.CreateBitmap(1, 1);
+    dc.AttachSurface(&scratch);
+    dc.SelectObject(w->font);
+    TEXTMETRIC tm;
+    if (!dc.GetTextMetrics(&tm) || tm.tmHeight <= 0)
+        return kItemHeight;
+    return std::min<int>(tm.tmHeight, 255);
+}
+
 // ---- list box ----
 
 class ListBoxControl : public Control {
 public:
+    explicit ListBoxControl(HWND h) : m_wantsBar((StyleOf(h) & WS_VSCROLL) != 0) {}
+
     LRESULT Proc(HWND h, UINT m, WPARAM wp, LPARAM lp) override
     {
         DWORD style = StyleOf(h);
@@ -241,13 +260,13 @@ public:
             Redraw(h);
             return 0;
         case LB_GETITEMHEIGHT:
-            return kItemHeight;
+            return m_row;
         case LB_GETITEMRECT: {
             int i = static_cast<int>(wp);
             if (!m_list.Valid(i) || !lp)
                 return LB_ERR;
             CRect c = ClientOf(h);
-            *reinterpret_cast<RECT*>(lp) = CRect(0, (i - m_top) * kItemHeight, c.Width(), (i - m_top + 1) * kItemHeight);
+            *reinterpret_cast<RECT*>(lp) = CRect(0, (i - m_top) * m_row, c.Width(), (i - m_top + 1) * m_row);
             return 0;
         }
         case LB_SETTABSTOPS: {
@@ -271,7 +290,7 @@ public:
             ::SetFocus(h);
             if (!IsWindow(h))
                 return 0;
-            int i = m_top + GET_Y_LPARAM(lp) / kItemHeight;
+            int i = m_top + GET_Y_LPARAM(lp) / m_row;
             if (!m_list.Valid(i))
                 return 0;
             if (m == WM_LBUTTONDBLCLK) {
@@ -285,8 +304,40 @@ public:
         case WM_MOUSEWHEEL:
             Scroll(h, m_top - 3 * GET_WHEEL_DELTA_WPARAM(wp) / WHEEL_DELTA);
             return 0;
+        case WM_VSCROLL: {
+            // From the list's own bar.
+            int top = m_top;
+            switch (LOWORD(static_cast<DWORD>(wp))) {
+            case SB_LINEUP: --top; break;
+            case SB_LINEDOWN: ++top; break;
+            case SB_PAGEUP: top -= Visible(h); break;
+            case SB_PAGEDOWN: top += Visible(h); break;
+            case SB_TOP: top = 0; break;
+            case SB_BOTTOM: top = m_list.Count(); break;
+            case SB_THUMBTRACK:
+            case SB_THUMBPOSITION: {
+                // The full position, not the message's 16 bits.
+                SCROLLINFO si;
+                CWnd::FromHandle(h)->GetScrollInfo(SB_VERT, &si, SIF_TRACKPOS);
+                top = si.nTrackPos;
+                break;
+            }
+            default: return 0;
+            }
+            Scroll(h, top);
+            return 0;
+        }
+        case WM_SETFONT: {
+            LRESULT r = ::DefWindowProc(h, m, wp, lp);
+            m_row = RowHeightOf(h);
+            Scroll(h, m_top);
+            return r;
+        }
+        case WM_SIZE:
+            Scroll(h, m_top);
+            return 0;
         case WM_KEYDOWN: {
-            int page = std::max(1, ClientOf(h).Height() / kItemHeight);
+            int page = Visible(h);
             int to = m_caret;
             switch (wp) {
             case VK_UP: to = m_caret - 1; break;
@@ -332,7 +383,7 @@ public:
             PaintWith(h, [this, h, multi](CDC* dc) {
                 CRect r = ClientOf(h);
                 PaintBackground(h, dc, CTLCOLOR_LISTBOX, r);
-                PaintItems(dc, m_list, m_top, r, m_cur, multi, m_tabs, m_focused ? m_caret : -1);
+                PaintItems(dc, m_list, m_top, r, m_cur, multi, m_tabs, m_focused ? m_caret : -1, m_row);
             });
             return 0;
         default:
@@ -341,6 +392,30 @@ public:
     }
 
 private:
+    int Visible(HWND h) const { return std::max(1, ClientOf(h).Height() / m_row); }
+
+    // Every change of the items or the top one also sets the list's own bar.
+    void Redraw(HWND h)
+    {
+        UpdateBar(h);
+        controls::Redraw(h);
+    }
+
+    void UpdateBar(HWND h)
+    {
+        if (!m_wantsBar || m_settingBar)
+            return;
+        m_settingBar = true;
+        SCROLLINFO si;
+        si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+        si.nMin = 0;
+        si.nMax = std::max(0, m_list.Count() - 1);
+        si.nPage = static_cast<UINT>(Visible(h));
+        si.nPos = m_top;
+        CWnd::FromHandle(h)->SetScrollInfo(SB_VERT, &si, TRUE);
+        m_settingBar = false;
+    }
+
     LRESULT Changed(HWND h, int result)
     {
         Redraw(h);
@@ -349,14 +424,13 @@ private:
 
     void Scroll(HWND h, int top)
     {
-        int visible = std::max(1, ClientOf(h).Height() / kItemHeight);
-        m_top = std::clamp(top, 0, std::max(0, m_list.Count() - visible));
+        m_top = std::clamp(top, 0, std::max(0, m_list.Count() - Visible(h)));
         Redraw(h);
     }
 
     void Show(HWND h, int i)
     {
-        int visible = std::max(1, ClientOf(h).Height() / kItemHeight);
+        int visible = Visible(h);
         if (i < m_top)
             m_top = i;
         else if (i >= m_top + visible)
@@ -402,10 +476,17 @@ private:
     int m_caret = 0;
     int m_anchor = 0;
     int m_top = 0;
+    int m_row = kItemHeight;
     bool m_focused = false;
+    bool m_wantsBar;
+    bool m_settingBar = false;
 };
 
 // ---- combo box ----
+
+// The combo tells its always-shown list (CBS_SIMPLE) that the items changed; wParam: an item to bring
+// into view, or -1.
+constexpr UINT kMsgListChanged = 0x038A;
 
 class ComboControl : public Control {
 public:
@@ -414,6 +495,14 @@ public:
         DWORD style = StyleOf(h);
         DWORD kind = style & 3;
         switch (m) {
+        case WM_SETFONT: {
+            LRESULT r = ::DefWindowProc(h, m, wp, lp);
+            m_row = RowHeightOf(h);
+            if (m_edit && IsWindow(m_edit))
+                ::SendMessage(m_edit, WM_SETFONT, wp, lp);
+            RefreshSimple(-1);
+            return r;
+        }
         case WM_CREATE: {
             // The template's height is the height with the list dropped.
             CRect c = ClientOf(h);
@@ -424,8 +513,16 @@ public:
                     ::MoveWindow(h, r.left, r.top, r.Width(), kComboHeight, FALSE);
             }
             if (kind == CBS_DROPDOWN || kind == CBS_SIMPLE) {
+                int button = kind == CBS_SIMPLE ? 0 : ButtonWidth();
                 m_edit = ::CreateWindowEx(0, "Edit", "", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 2, 2,
-                                          std::max(0, c.Width() - ButtonWidth() - 4), kComboHeight - 4, h, kEditId);
+                                          std::max(0, c.Width() - button - 4), kComboHeight - 4, h, kEditId);
+            }
+            if (kind == CBS_SIMPLE) {
+                // The list is always shown, under the edit, with its own bar.
+                m_simple = ::CreateWindowEx(0, "ComboLBox", "", WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL, 0,
+                                            kComboHeight, c.Width(), std::max(0, c.Height() - kComboHeight), h,
+                                            kListId, h);
+                RefreshSimple(-1);
             }
             return 0;
         }
@@ -554,11 +651,16 @@ public:
             }
             return 0;
         case kMsgListPick:
+            if (m_simple) {
+                Pick(h, static_cast<int>(wp));
+                return 0;
+            }
             Highlight(static_cast<int>(wp));
             CloseUp(h, true);
             return 0;
         case kMsgListHover:
-            Highlight(static_cast<int>(wp));
+            if (!m_simple)
+                Highlight(static_cast<int>(wp));
             return 0;
         case WM_LBUTTONDOWN:
         case WM_LBUTTONDBLCLK: {
@@ -637,9 +739,24 @@ public:
     // Read by the drop-down list's procedure.
     const ItemList& List() const { return m_list; }
     int Highlighted() const { return m_highlight; }
+    int RowHeight() const { return m_row; }
 
 private:
     static constexpr UINT kEditId = 1001;
+    static constexpr UINT kListId = 1000;
+
+    // A change of the items also redraws the always-shown list and sets its bar.
+    void Redraw(HWND h)
+    {
+        controls::Redraw(h);
+        RefreshSimple(-1);
+    }
+
+    void RefreshSimple(int show)
+    {
+        if (m_simple && IsWindow(m_simple))
+            ::SendMessage(m_simple, kMsgListChanged, static_cast<WPARAM>(show), 0);
+    }
     static int ButtonWidth() { return GetSystemMetrics(SM_CXVSCROLL); }
 
     void SetEditText(const CString& text)
@@ -658,7 +775,8 @@ private:
         m_highlight = i;
         if (m_edit)
             SetEditText(m_list.Valid(i) ? m_list.items[static_cast<size_t>(i)].text : CString());
-        Redraw(h);
+        controls::Redraw(h);
+        RefreshSimple(i);
         if (m_popup && IsWindow(m_popup))
             Redraw(m_popup);
     }
@@ -720,7 +838,7 @@ private:
 
     void Drop(HWND h)
     {
-        if (m_dropped)
+        if (m_dropped || m_simple)
             return;
         Notify(h, CBN_DROPDOWN);
         if (!IsWindow(h))
@@ -732,8 +850,8 @@ private:
         self->GetWindowRect(&screen);
         if (CWnd* parent = (StyleOf(h) & WS_CHILD) ? self->GetParent() : nullptr)
             parent->ClientToScreen(&screen);
-        int rows = std::max(1, std::min(m_list.Count(), (m_dropHeight - kComboHeight) / kItemHeight));
-        int height = rows * kItemHeight + 2;
+        int rows = std::max(1, std::min(m_list.Count(), (m_dropHeight - kComboHeight) / m_row));
+        int height = rows * m_row + 2;
         if (!m_popup || !IsWindow(m_popup))
             m_popup = ::CreateWindowEx(WS_EX_TOOLWINDOW, "ComboLBox", "", WS_POPUP | WS_BORDER, screen.left,
                                        screen.bottom, screen.Width(), height, h, 0, h);
@@ -774,6 +892,12 @@ private:
         CRect r = ClientOf(h);
         bool enabled = IsWindowEnabled(h) != FALSE;
         PaintBackground(h, dc, m_edit ? CTLCOLOR_EDIT : CTLCOLOR_STATIC, r);
+        if (m_simple) {
+            // The edit's frame only: the list draws itself below it.
+            CRect edit(r.left, r.top, r.right, std::min(r.bottom, r.top + kComboHeight));
+            dc->Draw3dRect(&edit, GetSysColor(COLOR_BTNSHADOW), GetSysColor(COLOR_BTNHIGHLIGHT));
+            return;
+        }
         dc->Draw3dRect(&r, GetSysColor(COLOR_BTNSHADOW), GetSysColor(COLOR_BTNHIGHLIGHT));
         CRect button(r.right - ButtonWidth() - 1, r.top + 1, r.right - 1, r.bottom - 1);
         AfxDrawButtonFrame(dc, button, m_dropped, false);
@@ -801,19 +925,62 @@ private:
     int m_cur = -1;
     int m_highlight = -1;
     int m_dropHeight = 0;
+    int m_row = kItemHeight;  // one row of the list, in the combo's font
     bool m_dropped = false;
     bool m_focused = false;
     bool m_settingEdit = false;
     HWND m_edit = nullptr;
     HWND m_popup = nullptr;
+    HWND m_simple = nullptr;  // CBS_SIMPLE: the list always shown
 };
 
 // The drop-down list of a combo box.
 class ComboListControl : public Control {
 public:
+    explicit ComboListControl(HWND h) : m_wantsBar((StyleOf(h) & WS_VSCROLL) != 0) {}
+
     LRESULT Proc(HWND h, UINT m, WPARAM wp, LPARAM lp) override
     {
         switch (m) {
+        case kMsgListChanged: {
+            int show = static_cast<int>(static_cast<INT_PTR>(wp));
+            if (auto combo = Combo(); combo && show >= 0) {
+                int visible = Visible(h, *combo);
+                if (show < m_top)
+                    m_top = show;
+                else if (show >= m_top + visible)
+                    m_top = show - visible + 1;
+            }
+            Scroll(h, m_top);
+            return 0;
+        }
+        case WM_VSCROLL: {
+            auto combo = Combo();
+            if (!combo)
+                return 0;
+            int top = m_top;
+            switch (LOWORD(static_cast<DWORD>(wp))) {
+            case SB_LINEUP: --top; break;
+            case SB_LINEDOWN: ++top; break;
+            case SB_PAGEUP: top -= Visible(h, *combo); break;
+            case SB_PAGEDOWN: top += Visible(h, *combo); break;
+            case SB_THUMBTRACK:
+            case SB_THUMBPOSITION: {
+                SCROLLINFO si;
+                CWnd::FromHandle(h)->GetScrollInfo(SB_VERT, &si, SIF_TRACKPOS);
+                top = si.nTrackPos;
+                break;
+            }
+            default: return 0;
+            }
+            Scroll(h, top);
+            return 0;
+        }
+        case WM_MOUSEWHEEL:
+            if (!m_wantsBar)
+                return 0;
+            Scroll(h, m_top - 3 * GET_WHEEL_DELTA_WPARAM(wp) / WHEEL_DELTA);
+            return 0;
         case WM_CREATE:
             m_combo = static_cast<HWND>(reinterpret_cast<LPCREATESTRUCT>(lp)->lpCreateParams);
             return 0;
@@ -831,8 +998,8 @@ public:
                     ::SendMessage(m_combo, CB_SHOWDROPDOWN, FALSE, 0);
                 return 0;
             }
-            int i = GET_Y_LPARAM(lp) / kItemHeight;
             auto combo = Combo();
+            int i = combo ? m_top + GET_Y_LPARAM(lp) / combo->RowHeight() : -1;
             if (!combo || !combo->List().Valid(i))
                 return 0;
             ::SendMessage(m_combo, m == WM_LBUTTONDOWN ? kMsgListPick : kMsgListHover, static_cast<WPARAM>(i), 0);
@@ -845,8 +1012,11 @@ public:
                 CRect r = ClientOf(h);
                 dc->FillSolidRect(&r, GetSysColor(COLOR_WINDOW));
                 dc->SetTextColor(GetSysColor(COLOR_WINDOWTEXT));
-                if (auto combo = Combo())
-                    PaintItems(dc, combo->List(), 0, r, combo->Highlighted(), false, {}, -1);
+                if (auto combo = Combo()) {
+                    if (WindowData* cw = Data(m_combo); cw && cw->font)
+                        dc->SelectObject(cw->font);  // the list shows the combo's font
+                    PaintItems(dc, combo->List(), m_top, r, combo->Highlighted(), false, {}, -1, combo->RowHeight());
+                }
             });
             return 0;
         default:
@@ -856,13 +1026,38 @@ public:
 
 private:
     std::shared_ptr<ComboControl> Combo() const { return std::dynamic_pointer_cast<ComboControl>(Find(m_combo)); }
+
+    static int Visible(HWND h, const ComboControl& combo) { return std::max(1, ClientOf(h).Height() / combo.RowHeight()); }
+
+    void Scroll(HWND h, int top)
+    {
+        auto combo = Combo();
+        if (!combo)
+            return;
+        int count = combo->List().Count();
+        int visible = Visible(h, *combo);
+        m_top = std::clamp(top, 0, std::max(0, count - visible));
+        if (m_wantsBar) {
+            SCROLLINFO si;
+            si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+            si.nMin = 0;
+            si.nMax = std::max(0, count - 1);
+            si.nPage = static_cast<UINT>(visible);
+            si.nPos = m_top;
+            CWnd::FromHandle(h)->SetScrollInfo(SB_VERT, &si, TRUE);
+        }
+        Redraw(h);
+    }
+
     HWND m_combo = nullptr;
+    int m_top = 0;
+    bool m_wantsBar;
 };
 
 }  // namespace
 
-std::shared_ptr<Control> MakeListBox(HWND) { return std::make_shared<ListBoxControl>(); }
+std::shared_ptr<Control> MakeListBox(HWND h) { return std::make_shared<ListBoxControl>(h); }
 std::shared_ptr<Control> MakeComboBox(HWND) { return std::make_shared<ComboControl>(); }
-std::shared_ptr<Control> MakeComboList(HWND) { return std::make_shared<ComboListControl>(); }
+std::shared_ptr<Control> MakeComboList(HWND h) { return std::make_shared<ComboListControl>(h); }
 
 }  // namespace ui::controls

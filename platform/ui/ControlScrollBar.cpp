@@ -1,6 +1,7 @@
 // The scroll-bar control: arrows, page areas and a thumb; the owner moves the position itself in
 // answer to WM_HSCROLL / WM_VSCROLL, whose thumb position has 16 bits.
 #include "platform/ui/ControlsInternal.h"
+#include "platform/ui/ScrollBarParts.h"
 
 #include <algorithm>
 
@@ -16,79 +17,73 @@ public:
         case SBM_SETSCROLLINFO: {
             auto* si = reinterpret_cast<const SCROLLINFO*>(lp);
             if (!si)
-                return m_pos;
+                return m_bar.pos;
             if (si->fMask & SIF_RANGE) {
-                m_min = si->nMin;
-                m_max = std::max(si->nMin, si->nMax);
+                m_bar.min = si->nMin;
+                m_bar.max = std::max(si->nMin, si->nMax);
             }
             if (si->fMask & SIF_PAGE)
-                m_page = si->nPage;
+                m_bar.page = si->nPage;
             if (si->fMask & SIF_POS)
-                m_pos = si->nPos;
-            Clamp();
+                m_bar.pos = si->nPos;
+            ui::ClampScroll(m_bar);
             if (wp)
                 Redraw(h);
-            return m_pos;
+            return m_bar.pos;
         }
         case SBM_GETSCROLLINFO: {
             auto* si = reinterpret_cast<SCROLLINFO*>(lp);
             if (!si)
                 return FALSE;
             if (si->fMask & SIF_RANGE) {
-                si->nMin = m_min;
-                si->nMax = m_max;
+                si->nMin = m_bar.min;
+                si->nMax = m_bar.max;
             }
             if (si->fMask & SIF_PAGE)
-                si->nPage = m_page;
+                si->nPage = m_bar.page;
             if (si->fMask & SIF_POS)
-                si->nPos = m_pos;
+                si->nPos = m_bar.pos;
             if (si->fMask & SIF_TRACKPOS)
-                si->nTrackPos = m_tracking ? m_trackPos : m_pos;
+                si->nTrackPos = m_tracking ? m_trackPos : m_bar.pos;
             return TRUE;
         }
         case SBM_SETPOS: {
-            int old = m_pos;
-            m_pos = static_cast<int>(static_cast<INT_PTR>(wp));
-            Clamp();
+            int old = m_bar.pos;
+            m_bar.pos = static_cast<int>(static_cast<INT_PTR>(wp));
+            ui::ClampScroll(m_bar);
             if (lp)
                 Redraw(h);
             return old;
         }
         case SBM_GETPOS:
-            return m_pos;
+            return m_bar.pos;
         case SBM_SETRANGE:
-            m_min = static_cast<int>(static_cast<INT_PTR>(wp));
-            m_max = std::max(m_min, static_cast<int>(lp));
-            Clamp();
+            m_bar.min = static_cast<int>(static_cast<INT_PTR>(wp));
+            m_bar.max = std::max(m_bar.min, static_cast<int>(lp));
+            ui::ClampScroll(m_bar);
             Redraw(h);
-            return m_pos;
+            return m_bar.pos;
         case SBM_GETRANGE:
             if (wp)
-                *reinterpret_cast<int*>(wp) = m_min;
+                *reinterpret_cast<int*>(wp) = m_bar.min;
             if (lp)
-                *reinterpret_cast<int*>(lp) = m_max;
+                *reinterpret_cast<int*>(lp) = m_bar.max;
             return 0;
         case WM_LBUTTONDOWN: {
             CPoint pt(GET_X_LPARAM(lp), GET_Y_LPARAM(lp));
             int at = Vertical(h) ? pt.y : pt.x;
-            auto [thumbStart, thumbEnd] = Thumb(h);
-            int arrow = Arrow(h);
-            int length = Length(h);
-            if (at < arrow)
-                Send(h, SB_LINEUP, 0);
-            else if (at >= length - arrow)
-                Send(h, SB_LINEDOWN, 0);
-            else if (at < thumbStart)
-                Send(h, SB_PAGEUP, 0);
-            else if (at >= thumbEnd)
-                Send(h, SB_PAGEDOWN, 0);
-            else if (IsWindow(h)) {
+            ui::ScrollLayout l = Layout(h);
+            ui::ScrollPart part = ui::ScrollPartAt(l, at);
+            if (part == ui::ScrollPart::None)
+                return 0;
+            if (part == ui::ScrollPart::Thumb) {
                 m_tracking = true;
-                m_trackPos = m_pos;
-                m_grab = at - thumbStart;
+                m_trackPos = m_bar.pos;
+                m_grab = at - l.thumbStart;
                 ::SetCapture(h);
                 return 0;
             }
+            Send(h, static_cast<UINT>(ui::ScrollCodeOf(part)), 0);
             if (IsWindow(h))
                 Send(h, SB_ENDSCROLL, 0);
             return 0;
@@ -96,7 +91,7 @@ public:
         case WM_MOUSEMOVE:
             if (m_tracking) {
                 CPoint pt(GET_X_LPARAM(lp), GET_Y_LPARAM(lp));
-                m_trackPos = PosAt(h, (Vertical(h) ? pt.y : pt.x) - m_grab);
+                m_trackPos = ui::ScrollPosAt(m_bar, Layout(h), (Vertical(h) ? pt.y : pt.x) - m_grab);
                 Send(h, SB_THUMBTRACK, m_trackPos);
             }
             return 0;
@@ -136,7 +131,11 @@ public:
         case WM_ERASEBKGND:
             return 1;
         case WM_PAINT:
-            PaintWith(h, [this, h](CDC* dc) { Paint(h, dc); });
+            PaintWith(h, [this, h](CDC* dc) {
+                CRect r = ClientOf(h);
+                PaintBackground(h, dc, CTLCOLOR_SCROLLBAR, r);
+                ui::DrawScrollBar(dc, r, Vertical(h), m_bar, IsWindowEnabled(h) != FALSE);
+            });
             return 0;
         default:
             return ::DefWindowProc(h, m, wp, lp);
@@ -145,46 +144,12 @@ public:
 
 private:
     static bool Vertical(HWND h) { return (StyleOf(h) & SBS_VERT) != 0; }
-    static int Length(HWND h)
+
+    ui::ScrollLayout Layout(HWND h) const
     {
         CRect c = ClientOf(h);
-        return Vertical(h) ? c.Height() : c.Width();
-    }
-    static int Arrow(HWND h)
-    {
-        int arrow = GetSystemMetrics(Vertical(h) ? SM_CYVSCROLL : SM_CXHSCROLL);
-        return std::min(arrow, Length(h) / 2);
-    }
-
-    void Clamp()
-    {
-        int span = m_max - m_min + 1;
-        int top = m_page > 0 ? m_max - static_cast<int>(std::min<UINT>(m_page, static_cast<UINT>(span))) + 1 : m_max;
-        m_pos = std::clamp(m_pos, m_min, std::max(m_min, top));
-    }
-
-    // The thumb's extent along the bar.
-    std::pair<int, int> Thumb(HWND h) const
-    {
-        int arrow = Arrow(h);
-        int track = std::max(0, Length(h) - 2 * arrow);
-        int64_t span = static_cast<int64_t>(m_max) - m_min + 1;
-        int size = m_page > 0 ? static_cast<int>(track * std::min<int64_t>(m_page, span) / span) : arrow;
-        size = std::clamp(size, std::min(8, track), track);
-        int64_t range = span - std::max<int64_t>(m_page, 1);
-        int offset = range > 0 ? static_cast<int>((track - size) * (static_cast<int64_t>(m_pos) - m_min) / range) : 0;
-        return {arrow + offset, arrow + offset + size};
-    }
-
-    int PosAt(HWND h, int thumbStart) const
-    {
-        auto [start, end] = Thumb(h);
-        int arrow = Arrow(h);
-        int track = std::max(1, Length(h) - 2 * arrow - (end - start));
-        int64_t span = static_cast<int64_t>(m_max) - m_min + 1;
-        int64_t range = span - std::max<int64_t>(m_page, 1);
-        int64_t pos = m_min + range * std::clamp(thumbStart - arrow, 0, track) / track;
-        return static_cast<int>(pos);
+        bool v = Vertical(h);
+        return ui::LayoutScroll(m_bar, v ? c.Height() : c.Width(), GetSystemMetrics(v ? SM_CYVSCROLL : SM_CXHSCROLL));
     }
 
     void Send(HWND h, UINT code, int pos)
@@ -198,28 +163,7 @@ private:
                           MAKEWPARAM(static_cast<int>(code), pos & 0xFFFF), reinterpret_cast<LPARAM>(h));
     }
 
-    void Paint(HWND h, CDC* dc)
-    {
-        CRect r = ClientOf(h);
-        PaintBackground(h, dc, CTLCOLOR_SCROLLBAR, r);
-        dc->FillSolidRect(&r, GetSysColor(COLOR_SCROLLBAR));
-        int arrow = Arrow(h);
-        bool v = Vertical(h);
-        CRect first = v ? CRect(0, 0, r.right, arrow) : CRect(0, 0, arrow, r.bottom);
-        CRect last = v ? CRect(0, r.bottom - arrow, r.right, r.bottom) : CRect(r.right - arrow, 0, r.right, r.bottom);
-        AfxDrawButtonFrame(dc, first, false, false);
-        AfxDrawButtonFrame(dc, last, false, false);
-        if (m_max > m_min && IsWindowEnabled(h)) {
-            auto [start, end] = Thumb(h);
-            CRect thumb = v ? CRect(0, start, r.right, end) : CRect(start, 0, end, r.bottom);
-            AfxDrawButtonFrame(dc, thumb, false, false);
-        }
-    }
-
-    int m_min = 0;
-    int m_max = 100;
-    UINT m_page = 0;
-    int m_pos = 0;
+    ui::ScrollBarState m_bar;
     int m_trackPos = 0;
     int m_grab = 0;
     bool m_tracking = false;
@@ -289,6 +233,11 @@ int CScrollBar::GetScrollLimit()
 {
     SCROLLINFO si;
     si.fMask = SIF_RANGE | SIF_PAGE;
-    ::GetScrollInfo(m_hWnd, &si);
-    return si.nMax - static_cast<int>(std::max<UINT>(si.nPage, 1)) + 1;
+    if (!::GetScrollInfo(m_hWnd, &si))
+        return 0;
+    ui::ScrollBarState s;
+    s.min = si.nMin;
+    s.max = si.nMax;
+    s.page = si.nPage;
+    return ui::ScrollLimit(s);
 }

@@ -6,6 +6,7 @@
 #include "platform/ui/Frame.h"
 #include "platform/ui/FrameIds.h"
 #include "platform/ui/NewTypeDialog.h"
+#include "platform/ui/UiInternal.h"
 
 #include <algorithm>
 
@@ -415,8 +416,9 @@ CFrameWnd* CDocTemplate::CreateNewFrame(CDocument* pDoc, CFrameWnd* pOther)
     if (!frame)
         return nullptr;
     object.release();  // a frame window deletes itself when destroyed
+    ui::CreationWatch watch(frame);
     if (!frame->LoadFrame(m_nIDResource, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE, nullptr, &context)) {
-        if (!frame->m_hWnd)
+        if (!watch.MadeWindow())
             delete frame;
         return nullptr;
     }

@@ -3,6 +3,7 @@
 #include "platform/core/StringTable.h"
 #include "platform/gdi/GdiTypes.h"
 #include "platform/ui/ChooseListDialog.h"
+#include "platform/ui/UiInternal.h"
 #include "platform/ui/WinThread.h"
 
 #include <algorithm>
@@ -173,8 +174,9 @@ CWnd* CFrameWnd::CreateView(CCreateContext* pContext, UINT nID)
     if (!view)
         return nullptr;
     object.release();  // a view deletes itself when its window goes
+    ui::CreationWatch watch(view);
     if (!view->CreateEx(0, nullptr, "", WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, 0), this, nID, pContext)) {
-        if (!view->m_hWnd)
+        if (!watch.MadeWindow())
             delete view;
         return nullptr;
     }

@@ -226,10 +226,28 @@ void TranslateDisplayEvent(const display::Event& event)
     queue->cursor = screen;
     HWND target = queue->capture && Data(queue->capture) ? queue->capture : nullptr;
     bool client = true;
-    if (!target) {
+    LPARAM screenLp = MAKELPARAM(screen.x, screen.y);
+    WPARAM hit = HTCLIENT;
+    if (target) {
+        // A window working its own scroll bar with the mouse keeps getting non-client messages.
+        if (int bar = Data(target)->trackBar; bar >= 0) {
+            client = false;
+            hit = bar == SB_VERT ? HTVSCROLL : HTHSCROLL;
+        }
+    } else {
         bool inClient = CRect(0, 0, topClient.Width(), topClient.Height()).PtInRect(event.pt);
         target = inClient ? ChildAt(top, event.pt) : top;
         client = inClient;
+        if (!inClient) {
+            hit = static_cast<WPARAM>(::SendMessage(target, WM_NCHITTEST, 0, screenLp));
+        } else if (WindowData* tw = Data(target); tw && (tw->style & (WS_HSCROLL | WS_VSCROLL))) {
+            // A child's own scroll bars are its non-client area.
+            LRESULT h = ::SendMessage(target, WM_NCHITTEST, 0, screenLp);
+            if (h == HTVSCROLL || h == HTHSCROLL) {
+                client = false;
+                hit = static_cast<WPARAM>(h);
+            }
+        }
     }
     if (!IsEnabledWithParents(target)) {
         if (event.kind == display::EventKind::ButtonDown && !IsEnabledWithParents(top))
@@ -242,7 +260,7 @@ void TranslateDisplayEvent(const display::Event& event)
     UINT keys = MouseKeys(*queue);
     switch (event.kind) {
     case display::EventKind::MouseMove:
-        post(target, client ? WM_MOUSEMOVE : WM_NCMOUSEMOVE, keys, client ? lp : MAKELPARAM(screen.x, screen.y));
+        post(target, client ? WM_MOUSEMOVE : WM_NCMOUSEMOVE, client ? keys : hit, client ? lp : screenLp);
         break;
     case display::EventKind::ButtonDown: {
         UINT vk = ButtonKey(event.button);
@@ -270,16 +288,21 @@ void TranslateDisplayEvent(const display::Event& event)
             queue->lastClickTime = now;
             queue->lastClickPoint = screen;
         }
-        if (!client)
-            message = WM_NCLBUTTONDOWN;
-        post(target, message, keys, client ? lp : MAKELPARAM(screen.x, screen.y));
+        if (!client) {
+            if (event.button != display::Button::Left)
+                return;
+            message = WM_NCLBUTTONDOWN;  // a double click on a bar is one more press
+        }
+        post(target, message, client ? keys : hit, client ? lp : screenLp);
         break;
     }
     case display::EventKind::ButtonUp: {
         queue->keyState[ButtonKey(event.button)] &= static_cast<BYTE>(~0x80);
         keys = MouseKeys(*queue);
-        post(target, client ? ButtonMessage(event.button, false) : WM_NCLBUTTONUP, keys,
-             client ? lp : MAKELPARAM(screen.x, screen.y));
+        if (!client && event.button != display::Button::Left)
+            return;
+        post(target, client ? ButtonMessage(event.button, false) : WM_NCLBUTTONUP, client ? keys : hit,
+             client ? lp : screenLp);
         break;
     }
     case display::EventKind::Wheel: {

@@ -371,7 +371,7 @@ HWND FindPaint(HWND hwnd)
     WindowData* w = WindowTable::Instance().Find(hwnd);
     if (!w || !(w->style & WS_VISIBLE) || !w->redraw)
         return nullptr;
-    if (!w->update.IsRectEmpty())
+    if (!w->update.IsRectEmpty() || w->ncDirty)
         return hwnd;
     std::vector<HWND> children = w->children;
     for (auto it = children.rbegin(); it != children.rend(); ++it)

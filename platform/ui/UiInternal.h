@@ -62,6 +62,13 @@ struct WindowData {
     HWND lastFocus = nullptr;  // top-level windows: the focus when last deactivated
     CFont* font = nullptr;     // WM_SETFONT: the font the window draws its text with
     ScrollBarState scroll[2];  // SB_HORZ, SB_VERT
+    bool scrollDisabled[2] = {false, false};  // shown without a thumb (SIF_DISABLENOSCROLL)
+    bool ncDirty = false;       // its own scroll bars need drawing
+    // The own scroll bar the mouse is working: an arrow or page part held, or the thumb dragged.
+    int trackBar = -1;          // SB_HORZ, SB_VERT, or -1
+    bool trackThumb = false;
+    int trackGrab = 0;          // pixels from the thumb's start to the mouse
+    int trackPos = 0;           // the position the dragged thumb stands for
 };
 
 // The window table. A handle is (generation << 32) | (slot + 1); a slot's generation grows each
@@ -210,8 +217,32 @@ CPoint ClientOriginInTop(HWND hwnd);
 CRect ClientRectOf(const WindowData& w);  // client area in the window's own rectangle coordinates
 bool IsVisibleOnScreen(HWND hwnd);
 bool IsEnabledWithParents(HWND hwnd);
-// Paints the window now if it has an invalid part.
+// Paints the window now if it has an invalid part (and its own scroll bars if they changed).
 void PaintNow(HWND hwnd);
+// A window's own scroll bars: their rectangle in window coordinates (empty when not shown), their
+// drawing, and the mouse on them (DefWindowProc's part; true when the message was theirs).
+CRect ScrollBarRectOf(const WindowData& w, int bar);
+void PaintScrollBars(HWND hwnd);
+bool ScrollBarMouse(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT DeliverMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Tells whether CreateEx made a window for an object. After a failed creation the caller may delete
+// a self-deleting object (a view, a frame) only when no window was made: once one was, its
+// PostNcDestroy has decided the object's fate and the object may be gone.
+class CreationWatch {
+public:
+    explicit CreationWatch(const CWnd* object);
+    ~CreationWatch();
+    CreationWatch(const CreationWatch&) = delete;
+    CreationWatch& operator=(const CreationWatch&) = delete;
+    bool MadeWindow() const { return m_made; }
+    // CreateEx: a handle was given to object.
+    static void NoteWindow(const CWnd* object);
+
+private:
+    const CWnd* m_object;
+    bool m_made = false;
+    CreationWatch* m_outer;
+};
 
 }  // namespace ui

@@ -135,6 +135,7 @@ void InvalidateAll(HWND hwnd, bool children)
     CRect client = ui::ClientRectOf(*w);
     w->update = CRect(0, 0, client.Width(), client.Height());
     w->erase = true;
+    w->ncDirty = true;
     if (w->update.IsRectEmpty())
         w->update.SetRect(0, 0, 0, 0);
     if (children)
@@ -396,6 +397,7 @@ BOOL CWnd::CreateEx(DWORD dwExStyle, LPCSTR lpszClassName, LPCSTR lpszWindowName
     WindowData* w = data.get();
     HWND hwnd = WindowTable::Instance().Add(std::move(data));
     m_hWnd = hwnd;
+    ui::CreationWatch::NoteWindow(this);
     if (cls->proc != &::DefWindowProc)
         m_pfnSuper = cls->proc;
     if (parent) {
@@ -422,6 +424,25 @@ BOOL CWnd::CreateEx(DWORD dwExStyle, LPCSTR lpszClassName, LPCSTR lpszWindowName
         ::ShowWindow(hwnd, SW_SHOW);
     return Data(hwnd) != nullptr;
 }
+
+namespace ui {
+
+namespace {
+thread_local CreationWatch* t_watches = nullptr;
+}  // namespace
+
+CreationWatch::CreationWatch(const CWnd* object) : m_object(object), m_outer(t_watches) { t_watches = this; }
+
+CreationWatch::~CreationWatch() { t_watches = m_outer; }
+
+void CreationWatch::NoteWindow(const CWnd* object)
+{
+    for (CreationWatch* w = t_watches; w; w = w->m_outer)
+        if (w->m_object == object)
+            w->m_made = true;
+}
+
+}  // namespace ui
 
 // ---- destruction ----
 

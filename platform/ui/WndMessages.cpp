@@ -329,6 +329,8 @@ LRESULT DefWindowProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
     WindowData* w = Data(hWnd);
     if (!w)
         return 0;
+    if (ui::ScrollBarMouse(hWnd, message, wParam, lParam))
+        return 0;
     switch (message) {
     case WM_NCCREATE:
         return TRUE;

@@ -1,6 +1,7 @@
 // Painting: invalidation, paint and client DCs, scrolling the contents.
 #include "platform/ui/Wnd.h"
 
+#include "platform/ui/ScrollBarParts.h"
 #include "platform/ui/WndInternal.h"
 
 #include <vector>
@@ -15,7 +16,13 @@ namespace ui {
 void PaintNow(HWND hwnd)
 {
     WindowData* w = Data(hwnd);
-    if (!w || w->update.IsRectEmpty() || !IsVisibleOnScreen(hwnd) || !w->redraw)
+    if (!w || !IsVisibleOnScreen(hwnd) || !w->redraw)
+        return;
+    if (w->ncDirty) {
+        PaintScrollBars(hwnd);
+        w = Data(hwnd);
+    }
+    if (!w || w->update.IsRectEmpty())
         return;
     CRect before = w->update;
     DeliverMessage(hwnd, WM_PAINT, 0, 0);
@@ -78,6 +85,36 @@ bool PrepareDC(HWND hwnd, CDC* dc, const CRect* clip)
     return true;
 }
 
+// The same over the whole window rectangle of a child (its non-client part included); the origin is
+// the window's top-left corner. A top-level window's frame belongs to the display.
+bool PrepareWindowDC(HWND hwnd, CDC* dc)
+{
+    HWND top = ui::TopLevelOf(hwnd);
+    WindowData* t = Data(top);
+    WindowData* w = Data(hwnd);
+    if (!t || !w || !w->parent || !t->displayWindow)
+        return false;
+    CBitmap* surface = ui::Display()->GetBackBuffer(t->displayWindow);
+    if (!surface || !dc->AttachSurface(surface))
+        return false;
+    CPoint clientOrigin = ui::ClientOriginInTop(hwnd);
+    CRect client = ui::ClientRectOf(*w);
+    CPoint origin(clientOrigin.x - client.left, clientOrigin.y - client.top);
+    CRect visible(origin, CSize(w->rect.Width(), w->rect.Height()));
+    for (HWND h = w->parent; h;) {
+        WindowData* p = Data(h);
+        CPoint po = ui::ClientOriginInTop(h);
+        CRect pc = ui::ClientRectOf(*p);
+        visible.IntersectRect(visible, CRect(po, CSize(pc.Width(), pc.Height())));
+        h = p->parent;
+    }
+    CRgn region;
+    region.CreateRectRgnIndirect(&visible);
+    dc->SelectClipRgn(&region);
+    dc->SetViewportOrg(origin.x, origin.y);
+    return true;
+}
+
 void ReportDamage(HWND hwnd, const CRect& rect)
 {
     HWND top = ui::TopLevelOf(hwnd);
@@ -90,6 +127,39 @@ void ReportDamage(HWND hwnd, const CRect& rect)
 }
 
 }  // namespace
+
+namespace ui {
+
+void PaintScrollBars(HWND hwnd)
+{
+    WindowData* w = Data(hwnd);
+    if (!w)
+        return;
+    w->ncDirty = false;
+    CRect bars[2] = {ScrollBarRectOf(*w, SB_HORZ), ScrollBarRectOf(*w, SB_VERT)};
+    if (bars[SB_HORZ].IsRectEmpty() && bars[SB_VERT].IsRectEmpty())
+        return;
+    CDC dc;
+    if (!PrepareWindowDC(hwnd, &dc))
+        return;
+    bool enabled = !(w->style & WS_DISABLED);
+    for (int bar : {SB_HORZ, SB_VERT}) {
+        if (bars[bar].IsRectEmpty())
+            continue;
+        ScrollBarState s = w->scroll[bar];
+        if (w->trackBar == bar && w->trackThumb)
+            s.pos = w->trackPos;  // the thumb follows the mouse
+        DrawScrollBar(&dc, bars[bar], bar == SB_VERT, s, enabled && !w->scrollDisabled[bar]);
+    }
+    if (!bars[SB_HORZ].IsRectEmpty() && !bars[SB_VERT].IsRectEmpty()) {
+        CRect corner(bars[SB_VERT].left, bars[SB_HORZ].top, bars[SB_VERT].right, bars[SB_HORZ].bottom);
+        dc.FillSolidRect(&corner, GetSysColor(COLOR_BTNFACE));
+    }
+    CRect client = ClientRectOf(*w);
+    ReportDamage(hwnd, CRect(-client.left, -client.top, w->rect.Width() - client.left, w->rect.Height() - client.top));
+}
+
+}  // namespace ui
 
 void CWnd::Invalidate(BOOL bErase) { InvalidateRect(nullptr, bErase); }
 

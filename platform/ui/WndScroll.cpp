@@ -1,8 +1,10 @@
 // A window's own scroll bars: their state, and showing or hiding them.
 #include "platform/ui/Controls.h"
+#include "platform/ui/ScrollBarParts.h"
 #include "platform/ui/WndInternal.h"
 
 #include <algorithm>
+#include <cstdint>
 
 using ui::Data;
 using ui::WindowData;
@@ -18,17 +20,9 @@ ui::ScrollBarState* BarOf(HWND hwnd, int nBar)
     return &w->scroll[nBar];
 }
 
-// The position stays in min .. max - page + 1 (computed wide: the range may span every int).
-void Clamp(ui::ScrollBarState& s)
-{
-    int64_t span = static_cast<int64_t>(s.max) - s.min + 1;
-    int64_t top = s.page > 0 ? s.max - std::min<int64_t>(s.page, span) + 1 : s.max;
-    s.pos = static_cast<int>(std::clamp<int64_t>(s.pos, s.min, std::max<int64_t>(s.min, top)));
-}
-
 }  // namespace
 
-BOOL CWnd::SetScrollInfo(int nBar, SCROLLINFO* lpScrollInfo, BOOL)
+BOOL CWnd::SetScrollInfo(int nBar, SCROLLINFO* lpScrollInfo, BOOL bRedraw)
 {
     ui::ScrollBarState* s = BarOf(m_hWnd, nBar);
     if (!s || !lpScrollInfo)
@@ -41,7 +35,22 @@ BOOL CWnd::SetScrollInfo(int nBar, SCROLLINFO* lpScrollInfo, BOOL)
         s->page = lpScrollInfo->nPage;
     if (lpScrollInfo->fMask & SIF_POS)
         s->pos = lpScrollInfo->nPos;
-    Clamp(*s);
+    ui::ClampScroll(*s);
+    WindowData* w = Data(m_hWnd);
+    if (bRedraw)
+        w->ncDirty = true;
+    if (lpScrollInfo->fMask & (SIF_RANGE | SIF_PAGE)) {
+        // A bar with nothing to scroll goes away, or stays without a thumb when asked to.
+        int64_t span = static_cast<int64_t>(s->max) - s->min + 1;
+        bool needed = s->max > s->min && (s->page == 0 || s->page < span);
+        bool keep = (lpScrollInfo->fMask & SIF_DISABLENOSCROLL) != 0;
+        bool disabled = !needed && keep;
+        if (w->scrollDisabled[nBar] != disabled) {
+            w->scrollDisabled[nBar] = disabled;
+            w->ncDirty = true;
+        }
+        ShowScrollBar(static_cast<UINT>(nBar), needed || keep);
+    }
     return TRUE;
 }
 
@@ -59,8 +68,10 @@ BOOL CWnd::GetScrollInfo(int nBar, SCROLLINFO* lpScrollInfo, UINT nMask)
         lpScrollInfo->nPage = s->page;
     if (nMask & SIF_POS)
         lpScrollInfo->nPos = s->pos;
-    if (nMask & SIF_TRACKPOS)
-        lpScrollInfo->nTrackPos = s->pos;  // no thumb is dragged yet
+    if (nMask & SIF_TRACKPOS) {
+        WindowData* w = Data(m_hWnd);
+        lpScrollInfo->nTrackPos = w->trackBar == nBar && w->trackThumb ? w->trackPos : s->pos;
+    }
     return TRUE;
 }
 
@@ -70,14 +81,16 @@ int CWnd::GetScrollPos(int nBar) const
     return s ? s->pos : 0;
 }
 
-int CWnd::SetScrollPos(int nBar, int nPos, BOOL)
+int CWnd::SetScrollPos(int nBar, int nPos, BOOL bRedraw)
 {
     ui::ScrollBarState* s = BarOf(m_hWnd, nBar);
     if (!s)
         return 0;
     int old = s->pos;
     s->pos = nPos;
-    Clamp(*s);
+    ui::ClampScroll(*s);
+    if (bRedraw && s->pos != old)
+        Data(m_hWnd)->ncDirty = true;
     return old;
 }
 
@@ -104,8 +117,7 @@ int CWnd::GetScrollLimit(int nBar)
     ui::ScrollBarState* s = BarOf(m_hWnd, nBar);
     if (!s)
         return 0;
-    int64_t limit = static_cast<int64_t>(s->max) - std::max<UINT>(s->page, 1) + 1;
-    return static_cast<int>(std::max<int64_t>(s->min, limit));
+    return ui::ScrollLimit(*s);
 }
 
 void CWnd::ShowScrollBar(UINT nBar, BOOL bShow)
@@ -123,3 +135,116 @@ void CWnd::ShowScrollBar(UINT nBar, BOOL bShow)
     CRect client = ui::ClientRectOf(*w);
     ui::DeliverMessage(m_hWnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.Width(), client.Height()));
 }
+
+// ---- drawing and the mouse ----
+
+namespace ui {
+
+CRect ScrollBarRectOf(const WindowData& w, int bar)
+{
+    CRect c = ClientRectOf(w);
+    CRect r;
+    if (bar == SB_VERT && (w.style & WS_VSCROLL))
+        r.SetRect(c.right, c.top, c.right + GetSystemMetrics(SM_CXVSCROLL), c.bottom);
+    else if (bar == SB_HORZ && (w.style & WS_HSCROLL))
+        r.SetRect(c.left, c.bottom, c.right, c.bottom + GetSystemMetrics(SM_CYHSCROLL));
+    r.IntersectRect(r, CRect(0, 0, w.rect.Width(), w.rect.Height()));
+    return r;
+}
+
+namespace {
+
+void SendScroll(HWND hwnd, int bar, int code, int pos)
+{
+    ::SendMessage(hwnd, bar == SB_VERT ? WM_VSCROLL : WM_HSCROLL, MAKEWPARAM(code, pos & 0xFFFF), 0);
+}
+
+// Where a screen point falls along a bar, and the bar's layout.
+int AlongBar(HWND hwnd, const WindowData& w, int bar, LPARAM screen, ScrollLayout* layout)
+{
+    CPoint pt(GET_X_LPARAM(screen), GET_Y_LPARAM(screen));
+    CWnd::FromHandle(hwnd)->ScreenToClient(&pt);
+    CRect c = ClientRectOf(w);
+    CRect r = ScrollBarRectOf(w, bar);
+    pt.Offset(c.left - r.left, c.top - r.top);  // client to bar coordinates
+    bool v = bar == SB_VERT;
+    *layout = LayoutScroll(w.scroll[bar], v ? r.Height() : r.Width(),
+                           GetSystemMetrics(v ? SM_CYVSCROLL : SM_CXHSCROLL));
+    return v ? pt.y : pt.x;
+}
+
+}  // namespace
+
+bool ScrollBarMouse(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    WindowData* w = Data(hwnd);
+    if (!w)
+        return false;
+    switch (message) {
+    case WM_NCLBUTTONDOWN: {
+        if (wParam != HTVSCROLL && wParam != HTHSCROLL)
+            return false;
+        int bar = wParam == HTVSCROLL ? SB_VERT : SB_HORZ;
+        const ScrollBarState& s = w->scroll[bar];
+        int64_t span = static_cast<int64_t>(s.max) - s.min + 1;
+        if ((w->style & WS_DISABLED) || w->scrollDisabled[bar] || s.max <= s.min || (s.page && s.page >= span))
+            return true;  // nothing to scroll
+        ScrollLayout l;
+        int at = AlongBar(hwnd, *w, bar, lParam, &l);
+        ScrollPart part = ScrollPartAt(l, at);
+        if (part == ScrollPart::None)
+            return true;
+        w->trackBar = bar;
+        w->trackThumb = part == ScrollPart::Thumb;
+        w->trackGrab = at - l.thumbStart;
+        w->trackPos = s.pos;
+        ::SetCapture(hwnd);
+        if (!w->trackThumb)
+            SendScroll(hwnd, bar, ScrollCodeOf(part), 0);
+        return true;
+    }
+    case WM_NCMOUSEMOVE: {
+        if (w->trackBar < 0 || !w->trackThumb)
+            return w->trackBar >= 0;
+        int bar = w->trackBar;
+        ScrollLayout l;
+        int at = AlongBar(hwnd, *w, bar, lParam, &l);
+        int pos = ScrollPosAt(w->scroll[bar], l, at - w->trackGrab);
+        if (pos != w->trackPos) {
+            w->trackPos = pos;
+            w->ncDirty = true;
+            SendScroll(hwnd, bar, SB_THUMBTRACK, pos);
+        }
+        return true;
+    }
+    case WM_NCLBUTTONUP: {
+        if (w->trackBar < 0)
+            return false;
+        int bar = w->trackBar;
+        bool thumb = w->trackThumb;
+        int pos = w->trackPos;
+        w->trackBar = -1;
+        w->trackThumb = false;
+        w->ncDirty = true;
+        if (ThreadQueue::Current()->capture == hwnd)
+            ::ReleaseCapture();
+        if (thumb && IsWindow(hwnd))
+            SendScroll(hwnd, bar, SB_THUMBPOSITION, pos);
+        if (IsWindow(hwnd))
+            SendScroll(hwnd, bar, SB_ENDSCROLL, 0);
+        return true;
+    }
+    case WM_CAPTURECHANGED:
+    case WM_CANCELMODE:
+        if (w->trackBar >= 0) {
+            w->trackBar = -1;
+            w->trackThumb = false;
+            w->ncDirty = true;
+        }
+        return false;
+    default:
+        return false;
+    }
+}
+
+}  // namespace ui

@@ -1,8 +1,11 @@
 #include "platform/display/HeadlessDisplay.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/Dialog.h"
 #include "platform/ui/WinThread.h"
 
 #include <gtest/gtest.h>
+
+#include <climits>
 
 #include <functional>
 #include <string>
@@ -153,6 +156,59 @@ TEST_F(ControlsTest, EditTypingLimitsUndoAndClipboardKeys)
         }
         edit.DestroyWindow();
     }
+}
+
+TEST_F(ControlsTest, MultiLineEditWrapsWordsUnlessItScrollsSideways)
+{
+    CString words;
+    for (int i = 0; i < 12; ++i)
+        words += "word ";
+    const CString longWord('x', 60);
+    struct Row {
+        const char* what;
+        DWORD style;
+        int width;
+        CString text;
+        int minLines, maxLines;
+    };
+    const Row rows[] = {
+        {"words wrap", ES_MULTILINE, 80, words, 3, 12},
+        {"sideways scrolling keeps one line", ES_MULTILINE | ES_AUTOHSCROLL, 80, words, 1, 1},
+        {"a word wider than the edit breaks", ES_MULTILINE, 80, longWord, 2, 60},
+        {"line breaks still count", ES_MULTILINE | ES_AUTOHSCROLL, 80, "a\r\nb\r\n", 3, 3},
+        {"no room at all", ES_MULTILINE, 2, "a b\r\nc", 2, 2},
+        {"a single line never wraps", 0, 80, words, 1, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        CEdit edit;
+        ASSERT_TRUE(edit.Create(WS_VISIBLE | row.style, CRect(10, 10, 10 + row.width, 200), &parent, kId));
+        edit.SetWindowText(row.text);
+        int lines = edit.GetLineCount();
+        EXPECT_LE(row.minLines, lines);
+        EXPECT_GE(row.maxLines, lines);
+        edit.DestroyWindow();
+    }
+    // A click at the start of the second line shown puts the caret after the space the first one
+    // ends with; End goes to the end of that line, not of the paragraph.
+    CEdit edit;
+    ASSERT_TRUE(edit.Create(WS_VISIBLE | ES_MULTILINE, CRect(10, 10, 90, 200), &parent, kId));
+    edit.SetWindowText(words);
+    display.InjectClick(Screen(edit, 1, 2 + 13 + 6));
+    AfxPumpPending();
+    int a = -1, b = -1;
+    edit.GetSel(a, b);
+    ASSERT_GT(a, 0);
+    EXPECT_EQ(' ', words[a - 1]);
+    EXPECT_EQ('w', words[a]);
+    Key(VK_END);
+    int end = -1;
+    edit.GetSel(end, b);
+    EXPECT_GT(end, a);
+    EXPECT_LT(end, words.GetLength());
+    Key(VK_DOWN);
+    edit.GetSel(b, b);
+    EXPECT_GT(b, end);
 }
 
 TEST_F(ControlsTest, EditSelectionAndLinesStayInBounds)
@@ -359,6 +415,148 @@ TEST_F(ControlsTest, ScrollBarReportsSixteenBitThumbAndFullTrackPosition)
     EXPECT_EQ(static_cast<UINT>(99991 & 0xFFFF), parent.scrolls[parent.scrolls.size() - 2].second);
     EXPECT_EQ(SB_ENDSCROLL, parent.scrolls.back().first);
     EXPECT_EQ(0, bar.GetScrollPos());  // the owner moves the bar, not the bar itself
+}
+
+TEST_F(ControlsTest, ListBoxOwnBarScrollsWithArrowsPagesThumbAndWheel)
+{
+    // 130 pixels of client: ten rows of 13. The bar is x 174..190; with 30 items its thumb is 32
+    // pixels long and travels 66 pixels.
+    CListBox list;
+    ASSERT_TRUE(list.Create(WS_VISIBLE | WS_VSCROLL, CRect(10, 10, 200, 140), &parent, kId));
+    for (int i = 0; i < 5; ++i)
+        list.AddString("few");
+    EXPECT_EQ(0u, list.GetStyle() & WS_VSCROLL);  // everything fits: no bar
+    for (int i = 5; i < 30; ++i)
+        list.AddString("more");
+    ASSERT_EQ(static_cast<DWORD>(WS_VSCROLL), list.GetStyle() & WS_VSCROLL);
+    SCROLLINFO si;
+    list.GetScrollInfo(SB_VERT, &si, SIF_RANGE | SIF_PAGE);
+    EXPECT_EQ(29, si.nMax);
+    EXPECT_EQ(10u, si.nPage);
+    struct Row {
+        const char* what;
+        int startTop;
+        CPoint press, release;
+        int top;
+    };
+    const Row rows[] = {
+        {"down arrow", 0, CPoint(182, 125), CPoint(182, 125), 1},
+        {"up arrow", 5, CPoint(182, 5), CPoint(182, 5), 4},
+        {"below the thumb", 0, CPoint(182, 100), CPoint(182, 100), 10},
+        {"above the thumb", 20, CPoint(182, 50), CPoint(182, 50), 10},
+        {"thumb dragged to the end", 0, CPoint(182, 20), CPoint(182, 86), 20},
+        {"thumb dragged back half way", 20, CPoint(182, 90), CPoint(182, 57), 10},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        list.SetTopIndex(row.startTop);
+        display.InjectButton(Screen(list, row.press.x, row.press.y), display::Button::Left, true);
+        display.InjectMouseMove(Screen(list, row.release.x, row.release.y));
+        display.InjectButton(Screen(list, row.release.x, row.release.y), display::Button::Left, false);
+        display.AdvanceEventTime(std::chrono::milliseconds(1000));
+        AfxPumpPending();
+        EXPECT_EQ(row.top, list.GetTopIndex());
+        EXPECT_EQ(row.top, list.GetScrollPos(SB_VERT));
+        EXPECT_EQ(LB_ERR, list.GetCurSel());  // the bar is not an item
+    }
+    list.SetTopIndex(0);
+    list.SetFocus();
+    display.InjectWheel(Screen(list, 50, 50), -WHEEL_DELTA);
+    AfxPumpPending();
+    EXPECT_EQ(3, list.GetTopIndex());
+    EXPECT_EQ(3, list.GetScrollPos(SB_VERT));
+    // Rows follow the font: a bigger one gives fewer rows a page.
+    list.SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(AfxGetDialogFont("MS Sans Serif", 16)), FALSE);
+    int height = list.GetItemHeight(0);
+    EXPECT_GT(height, 13);
+    list.GetScrollInfo(SB_VERT, &si, SIF_PAGE);
+    EXPECT_EQ(static_cast<UINT>(130 / height), si.nPage);
+    display.InjectClick(Screen(list, 20, height + height / 2));
+    AfxPumpPending();
+    EXPECT_EQ(list.GetTopIndex() + 1, list.GetCurSel());
+}
+
+TEST_F(ControlsTest, SimpleComboShowsItsListUnderTheEditAlways)
+{
+    // 21 pixels of edit, then a bordered list of 128 pixels inside: nine rows of 13; its bar is at
+    // x 183..199 of the combo.
+    CComboBox combo;
+    ASSERT_TRUE(combo.Create(WS_VISIBLE | CBS_SIMPLE, CRect(10, 10, 210, 161), &parent, kId));
+    for (int i = 0; i < 20; ++i)
+        combo.AddString(CString("item ") + std::to_string(i).c_str());
+    CRect r;
+    combo.GetWindowRect(&r);
+    EXPECT_EQ(151, r.Height());  // not shrunk to the edit
+    auto rowAt = [](int row) { return 21 + 1 + row * 13 + 6; };
+    struct Row {
+        const char* what;
+        CPoint click;  // combo client coordinates
+        int sel;
+    };
+    const Row rows[] = {
+        {"third row", CPoint(20, rowAt(2)), 2},
+        {"the bar's down arrow, then the first row", CPoint(191, 21 + 128 - 4), 1},
+        {"the bar's page area, then the first row", CPoint(191, 21 + 100), 10},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        parent.codes.clear();
+        display.InjectClick(Screen(combo, row.click.x, row.click.y));
+        display.AdvanceEventTime(std::chrono::milliseconds(1000));
+        AfxPumpPending();
+        if (row.click.x > 180) {  // the bar moved the rows; the first one shown is picked
+            display.InjectClick(Screen(combo, 20, rowAt(0)));
+            display.AdvanceEventTime(std::chrono::milliseconds(1000));
+            AfxPumpPending();
+        }
+        EXPECT_EQ(row.sel, combo.GetCurSel());
+        CString text;
+        combo.GetWindowText(text);
+        EXPECT_STREQ(CString("item ") + std::to_string(row.sel).c_str(), text);
+        EXPECT_TRUE(parent.Saw(CBN_SELCHANGE));
+        EXPECT_FALSE(combo.GetDroppedState());
+    }
+    // A chosen item is brought into view: the last one shows in the last row.
+    combo.SetCurSel(19);
+    display.InjectClick(Screen(combo, 20, rowAt(8)));
+    AfxPumpPending();
+    EXPECT_EQ(19, combo.GetCurSel());
+    CString text;
+    combo.GetWindowText(text);
+    EXPECT_STREQ("item 19", text);
+}
+
+TEST_F(ControlsTest, ScrollBarPositionStaysInRangeOverEveryInt)
+{
+    CScrollBar bar;
+    ASSERT_TRUE(bar.Create(WS_VISIBLE | SBS_VERT, CRect(10, 10, 27, 210), &parent, kId));
+    struct Row {
+        const char* what;
+        int min, max;
+        UINT page;
+        int pos;
+        int expectedPos;
+        int limit;
+    };
+    const Row rows[] = {
+        {"every int, half a page", INT_MIN, INT_MAX, 1u << 31, INT_MAX, 0, 0},
+        {"every int, no page", INT_MIN, INT_MAX, 0, INT_MAX, INT_MAX, INT_MAX},
+        {"every int, from the bottom", INT_MIN, INT_MAX, 10, INT_MIN, INT_MIN, INT_MAX - 9},
+        {"page wider than the range", 0, 9, 50, 5, 0, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        SCROLLINFO si;
+        si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+        si.nMin = row.min;
+        si.nMax = row.max;
+        si.nPage = row.page;
+        si.nPos = row.pos;
+        bar.SetScrollInfo(&si);
+        EXPECT_EQ(row.expectedPos, bar.GetScrollPos());
+        EXPECT_EQ(row.limit, bar.GetScrollLimit());
+        bar.UpdateWindow();  // the thumb is placed over the whole range too
+    }
 }
 
 TEST_F(ControlsTest, ADisplayMayReplaceTheClipboard)

@@ -67,6 +67,33 @@ BEGIN_MESSAGE_MAP(CTestView, CView)
     ON_COMMAND_RANGE(ID_DOC_OFF, ID_DOC_OFF, OnCmd)
 END_MESSAGE_MAP()
 
+// Views that fail to be made: one refuses its window before it exists, one in WM_CREATE (its window
+// is destroyed and PostNcDestroy deletes the object).
+int g_failedViewsDeleted = 0;
+class CRefusingView : public CView {
+    DECLARE_DYNCREATE(CRefusingView)
+public:
+    ~CRefusingView() override { ++g_failedViewsDeleted; }
+    void OnDraw(CDC*) override {}
+    BOOL PreCreateWindow(CREATESTRUCT&) override { return FALSE; }
+};
+IMPLEMENT_DYNCREATE(CRefusingView, CView)
+
+class CFailingCreateView : public CView {
+    DECLARE_DYNCREATE(CFailingCreateView)
+public:
+    ~CFailingCreateView() override { ++g_failedViewsDeleted; }
+    void OnDraw(CDC*) override {}
+
+protected:
+    int OnCreate(LPCREATESTRUCT) { return -1; }
+    DECLARE_MESSAGE_MAP()
+};
+IMPLEMENT_DYNCREATE(CFailingCreateView, CView)
+BEGIN_MESSAGE_MAP(CFailingCreateView, CView)
+    ON_WM_CREATE()
+END_MESSAGE_MAP()
+
 class CTestChild : public CMDIChildWnd {
     DECLARE_DYNCREATE(CTestChild)
 protected:
@@ -248,6 +275,32 @@ TEST_F(FrameTest, DocumentUpdateHandlerDisablesMenuItemBarButtonAndAccelerator)
     Press(VK_CONTROL, false);
     EXPECT_EQ(std::vector<std::string>{"view:" + std::to_string(ID_AT_VIEW)}, g_log);
     main->MDIGetActive()->m_hAccelTable = nullptr;
+}
+
+TEST_F(FrameTest, AViewThatFailsToBeMadeIsDeletedOnceAndNotTouchedAfter)
+{
+    const struct {
+        const char* what;
+        CRuntimeClass* viewClass;
+    } rows[] = {
+        {"refused before its window", RUNTIME_CLASS(CRefusingView)},
+        {"failed in WM_CREATE", RUNTIME_CLASS(CFailingCreateView)},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        g_failedViewsDeleted = 0;
+        CCreateContext context;
+        context.m_pNewViewClass = row.viewClass;
+        size_t children = 0;
+        for (CWnd* c = main->GetWindow(GW_CHILD); c; c = c->GetWindow(GW_HWNDNEXT))
+            ++children;
+        EXPECT_EQ(nullptr, main->CreateView(&context, 4000));
+        EXPECT_EQ(1, g_failedViewsDeleted);
+        size_t after = 0;
+        for (CWnd* c = main->GetWindow(GW_CHILD); c; c = c->GetWindow(GW_HWNDNEXT))
+            ++after;
+        EXPECT_EQ(children, after);
+    }
 }
 
 TEST_F(FrameTest, NewDocumentsAreNumberedAndSeveralFramesNumbered)
