@@ -18,6 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+#include <memory>
 
 namespace {
 
@@ -151,10 +152,15 @@ void BM_LoadScore(benchmark::State& state)
         return;
     }
     for (auto _ : state) {
-        CScoreModelDocumentData doc;
-        CScore score;
-        if (!LoadScore(score, doc, bytes)) state.SkipWithError("load failed");
-        benchmark::DoNotOptimize(score.GetPartCount());
+        auto doc = std::make_unique<CScoreModelDocumentData>();
+        auto score = std::make_unique<CScore>();
+        if (!LoadScore(*score, *doc, bytes)) state.SkipWithError("load failed");
+        benchmark::DoNotOptimize(score->GetPartCount());
+        // Freeing the score is not part of the load.
+        state.PauseTiming();
+        score.reset();
+        doc.reset();
+        state.ResumeTiming();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
     state.counters["file_MB"] = static_cast<double>(bytes.size()) / 1e6;
