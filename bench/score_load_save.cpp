@@ -1,134 +1,199 @@
-// Load and save of a large score file: a score record and many parts with many element records,
-// reported as bytes per second.
+// Load and save of a real score: one part of 20 staves by 300 bars holding notes, chords, rests,
+// lyrics, tempo marks, dynamics, texts and chord symbols. The grid is written as records and
+// loaded; the content is added through the measures and elements. Reported: bytes per second of
+// load and of save, the file size and the heap memory a loaded score holds.
 #include "platform/core/MessageBox.h"
-#include "score/model/QsnFactory.h"
-#include "score/model/Score.h"
-#include "score/stream/QsnStream.h"
-#include "tests/score/model/PartDouble.h"
+#include "score/elements/DynaSymbolChunk.h"
+#include "score/elements/GuitarChordChunk.h"
+#include "score/elements/StemChunk.h"
+#include "score/elements/TempoChunk.h"
+#include "score/elements/TextChunk.h"
+#include "score/elements/VerticalEventChunk.h"
+#include "score/model/Measure.h"
+#include "score/model/Part.h"
+#include "score/model/System.h"
+#include "score/model/SystemManager.h"
+#include "tests/score/model/PartRecords.h"
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+#include <memory>
+
 namespace {
 
-const DWORD kNote = MakeTag("note");
+using namespace part_records;
 
-class BenchElement : public CScoreObject {
-public:
-    BenchElement(DWORD tag, DWORD id) : CScoreObject(tag, id) {}
-    void Read(CQsnReadStream& s) override
-    {
-        position = s.ReadDword();
-        pitch = s.ReadWord();
-        LinkedIds().resize(1);
-        s.ReadIdList(LinkedIds()[0]);
-    }
-    DWORD position = 0;
-    WORD pitch = 0;
-};
+constexpr int kStaves = 20;
+constexpr int kBars = 300;
 
-class BenchPart : public CNamedPartDouble {
-public:
-    explicit BenchPart(DWORD id) : CNamedPartDouble(id) {}
-    void Read(CQsnReadStream& s) override
-    {
-        s.ReadCString(QSN_CODE_1252);
-        LinkedIds().resize(1);
-        s.ReadIdList(LinkedIds()[0]);
-    }
-    void ResolveLink(CLinkCandidate& c) override
-    {
-        if (c->GetTag() != kNote) return;
-        if (auto element = c.TakeAs<BenchElement>()) elements.push_back(std::move(element));
-    }
-    void CollectObjects(CScoreObjectList& list) override
-    {
-        list.push_back(this);
-        for (const auto& e : elements) list.push_back(e.get());
-    }
-    void Save(CQsnWriteStream& w, bool) override
-    {
-        w.BeginRecord(TAG_PART, GetId());
-        w.WriteCString("Violin I", QSN_CODE_1252);
-        std::vector<DWORD> ids;
-        for (const auto& e : elements) ids.push_back(e->GetId());
-        w.WriteIdList(ids);
-        w.EndRecord();
-        for (const auto& e : elements) {
-            w.BeginRecord(kNote, e->GetId());
-            w.Write(e->position, 4);
-            w.Write(e->pitch, 2);
-            w.WriteIdList({GetId()});
-            w.EndRecord();
-        }
-    }
-    std::vector<std::unique_ptr<BenchElement>> elements;
-};
+// Duration bits of InsertNoteAt / InsertRestAt: the kind's bit (quarter 7).
+constexpr int kQuarter = 1 << 7;
 
-std::vector<BYTE> MakeFile(int parts, int elementsPerPart)
+DWORD StaffId(int s) { return 10 + static_cast<DWORD>(s); }
+DWORD BarId(int j) { return 100000 + static_cast<DWORD>(j); }
+DWORD BarlineId(int j) { return 200000 + static_cast<DWORD>(j); }
+DWORD MeasureId(int j, int s) { return 1000000 + static_cast<DWORD>(j) * kStaves + static_cast<DWORD>(s); }
+
+// The empty grid as records, in the order a save writes them.
+void WriteGrid(CQsnWriteStream& w)
 {
+    std::vector<DWORD> staves, bars;
+    for (int s = 0; s < kStaves; ++s) staves.push_back(StaffId(s));
+    for (int j = 0; j < kBars; ++j) bars.push_back(BarId(j));
+    WritePartRecord(w, 1, "Orchestra", staves, bars);
+    for (int s = 0; s < kStaves; ++s) {
+        StaffSpec staff{StaffId(s), s};
+        for (int j = 0; j < kBars; ++j) staff.measures.push_back(MeasureId(j, s));
+        WriteStaffRecord(w, 1, staff);
+    }
+    WriteBarlineRecord(w, 1, {BarlineId(0), 0, BarId(0)});
+    for (int j = 0; j < kBars; ++j) {
+        BarSpec bar{BarId(j), BarlineId(j), BarlineId(j + 1)};
+        for (int s = 0; s < kStaves; ++s) bar.measures.push_back(MeasureId(j, s));
+        WriteBarRecord(w, 1, bar);
+        for (int s = 0; s < kStaves; ++s) WriteMeasureRecord(w, {MeasureId(j, s), BarId(j), StaffId(s)});
+        WriteBarlineRecord(w, 1, {BarlineId(j + 1), BarId(j), j + 1 < kBars ? BarId(j + 1) : 0});
+    }
+}
+
+template <class T>
+T* Place(CMeasure* m, std::unique_ptr<T> symbol, int position)
+{
+    T* raw = symbol.get();
+    symbol->SetPosition(position);
+    m->AddChunk(std::move(symbol));
+    return raw;
+}
+
+// Per measure: a note with a lyric, a three-note chord, a rest and a note; per bar on staff
+// 0 a chord symbol; every fourth bar a dynamics mark on each staff; every eighth a tempo mark and
+// every sixteenth a text on staff 0.
+void FillMeasure(CMeasure* m, CSystemManager* grid, int j, int s)
+{
+    const int step = (j * 3 + s) % 7;
+    if (CNoteChunk* note = m->InsertNoteAt(nullptr, 60, 0.0, kQuarter, 0)) {
+        note->SetPosition(0x88000 + step, true);
+        CVerticalEventChunk* event = note->GetStem()->GetVerticalEvent();
+        event->SetLyric(tagVeLyric(CString(j % 2 ? "la" : "Glo-"), j % 2 ? ' ' : '-', 0), 0);
+    }
+    if (CNoteChunk* root = m->InsertNoteAt(nullptr, 64, 0.25, kQuarter, 0)) {
+        root->SetPosition(0x88000 + step, true);
+        root->GetStem()->NewNote(grid->NewObjectId(), 0x88002 + step);
+        root->GetStem()->NewNote(grid->NewObjectId(), 0x88004 + step);
+    }
+    m->InsertRestAt(nullptr, 0.5, kQuarter, 0);
+    if (CNoteChunk* note = m->InsertNoteAt(nullptr, 67, 0.75, kQuarter, 0)) note->SetPosition(0x88006 - step, true);
+
+    if (s == 0) {
+        auto chord = std::make_unique<CGuitarChordChunk>(grid->NewObjectId());
+        CGuitarChunkData data;
+        data.SetChord(static_cast<BYTE>(1 + j % 7), 0, j % 3 ? "min" : "", j % 2 ? "7" : "", "");
+        data.diagramSize = CGuitarChunkData::kDefaultSize;
+        chord->SetChord(data);
+        Place(m, std::move(chord), 0);
+    }
+    if (j % 4 == 0) {
+        auto dynamics = std::make_unique<CDynaSymbolChunk>(grid->NewObjectId(), 1 + (j / 4) % 8);
+        Place(m, std::move(dynamics), 0);
+    }
+    if (s == 0 && j % 8 == 0) {
+        auto tempo = std::make_unique<CTempoMarkChunk>(grid->NewObjectId());
+        tempo->SetTempoMark(4, 0, 80 + j % 40, true);
+        Place(m, std::move(tempo), 0);
+    }
+    if (s == 0 && j % 16 == 0) {
+        auto text = std::make_unique<CTextChunk>(grid->NewObjectId());
+        tagTextLines block;
+        block.lines = {CString("cresc. poco a poco")};
+        text->SetTextBlock(block);
+        Place(m, std::move(text), 0x4000);
+    }
+}
+
+std::vector<BYTE> MakeFile()
+{
+    CQsnWriteStream grid;
+    WriteGrid(grid);
+    auto part = LoadPart(grid);
+    if (!part) return {};
     CScoreModelDocumentData doc;
+    CScore built;
+    built.SetDocument(&doc);
+    built.AddPart(std::move(part));
+    // Through a save and load the objects take ids from the document, as new ones then do.
+    CScoreModelDocumentData loadedDoc;
     CScore score;
-    score.SetDocument(&doc);
-    DWORD id = 1;
-    for (int p = 0; p < parts; ++p) {
-        auto part = std::make_unique<BenchPart>(id++);
-        for (int e = 0; e < elementsPerPart; ++e) {
-            auto el = std::make_unique<BenchElement>(kNote, id++);
-            el->position = static_cast<DWORD>(e * 512);
-            el->pitch = static_cast<WORD>(0x8000 + e % 20);
-            part->elements.push_back(std::move(el));
-        }
-        score.AddPart(std::move(part));
-    }
-    CQsnWriteStream w;
-    score.Save(w, false);
-    return std::vector<BYTE>(w.GetData(), w.GetData() + w.GetLength());
+    if (!LoadScore(score, loadedDoc, SaveScore(built))) return {};
+    CSystemManager* g = score.GetPart(0)->GetGrid();
+    for (int j = 0; j < g->GetSystemCount(); ++j)
+        for (int s = 0; s < g->GetStaffCount(); ++s) FillMeasure(g->GetSystem(j)->GetMeasure(s), g, j, s);
+    return SaveScore(score);
 }
 
-void Register()
+const std::vector<BYTE>& File()
 {
-    static const bool done = [] {
-        RegisterQsnCreator(TAG_PART, [](DWORD, DWORD id) -> std::unique_ptr<CScoreObject> { return std::make_unique<BenchPart>(id); });
-        RegisterQsnCreator(kNote, [](DWORD tag, DWORD id) -> std::unique_ptr<CScoreObject> {
-            return std::make_unique<BenchElement>(tag, id);
-        });
-        return true;
+    static const std::vector<BYTE> bytes = [] {
+        RegisterGridCreators();
+        return MakeFile();
     }();
-    (void)done;
+    return bytes;
 }
+
+// Heap bytes in use: what a loaded score holds, whatever pages the allocator kept from earlier
+// runs (the resident size alone does not grow once freed memory is reused).
+double HeapInUse() { return static_cast<double>(mallinfo2().uordblks); }
 
 void BM_LoadScore(benchmark::State& state)
 {
-    Register();
-    const auto bytes = MakeFile(8, static_cast<int>(state.range(0)));
+    const auto& bytes = File();
+    if (bytes.empty()) {
+        state.SkipWithError("the score was not built");
+        return;
+    }
     for (auto _ : state) {
-        CScoreModelDocumentData doc;
-        CScore score;
-        CQsnReadStream r(CString("bench.qsn"), &doc);
-        r.SetData(bytes);
-        if (!score.Load(&doc, r)) state.SkipWithError("load failed");
-        benchmark::DoNotOptimize(score.GetPartCount());
+        auto doc = std::make_unique<CScoreModelDocumentData>();
+        auto score = std::make_unique<CScore>();
+        if (!LoadScore(*score, *doc, bytes)) state.SkipWithError("load failed");
+        benchmark::DoNotOptimize(score->GetPartCount());
+        // Freeing the score is not part of the load.
+        state.PauseTiming();
+        score.reset();
+        doc.reset();
+        state.ResumeTiming();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
+    state.counters["file_MB"] = static_cast<double>(bytes.size()) / 1e6;
+    // The memory one loaded score holds.
+    const double before = HeapInUse();
+    {
+        CScoreModelDocumentData doc;
+        CScore score;
+        LoadScore(score, doc, bytes);
+        state.counters["score_heap_MB"] = (HeapInUse() - before) / 1e6;
+    }
+    CMessageBoxService::Instance().ClearShown();
 }
-BENCHMARK(BM_LoadScore)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadScore)->Unit(benchmark::kMillisecond);
 
 void BM_SaveScore(benchmark::State& state)
 {
-    Register();
-    const auto bytes = MakeFile(8, static_cast<int>(state.range(0)));
+    const auto& bytes = File();
     CScoreModelDocumentData doc;
     CScore score;
-    CQsnReadStream r(CString("bench.qsn"), &doc);
-    r.SetData(bytes);
-    score.Load(&doc, r);
+    if (bytes.empty() || !LoadScore(score, doc, bytes)) {
+        state.SkipWithError("load failed");
+        return;
+    }
+    size_t written = 0;
     for (auto _ : state) {
         CQsnWriteStream w;
         score.Save(w, false);
+        written = w.GetLength();
         benchmark::DoNotOptimize(w.GetData());
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(written));
 }
-BENCHMARK(BM_SaveScore)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveScore)->Unit(benchmark::kMillisecond);
 
 } // namespace

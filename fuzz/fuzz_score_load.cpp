@@ -2,16 +2,21 @@
 // settings, record frames, the linking of parts with their bars, barlines, jumps, time
 // signatures, staves, measures, clefs and key signatures, vertical events with their rests, stems,
 // notes, ties and lyrics, tempo, dynamics, expression, breath, rehearsal and pedal symbols (with
-// the pedals' visiting copies), and the check
+// the pedals' visiting copies), chord symbols and texts, and the check
 // and repair of each part's grid. A score that loads is saved and loaded again: the second load
 // must give the same structure, and saving it again the same bytes.
+// The same bytes are also read as a bare record stream whose arpeggio pieces are linked to each
+// other: every chain a file can give is bounded, reciprocal and free of circles.
 #include "platform/core/MessageBox.h"
 #include "score/elements/BarlineChunk.h"
 #include "score/elements/ClefChunk.h"
+#include "score/elements/ArpeggioChunk.h"
 #include "score/elements/DynaSymbolChunk.h"
+#include "score/elements/GuitarChordChunk.h"
 #include "score/elements/KeySignatureChunk.h"
 #include "score/elements/PedalChunk.h"
 #include "score/elements/TempoChunk.h"
+#include "score/elements/TextChunk.h"
 #include "score/elements/TimeSignatureChunk.h"
 #include "score/elements/VerticalEventChunk.h"
 #include "score/model/Measure.h"
@@ -25,6 +30,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -86,7 +92,67 @@ std::string SymbolStructure(const CMeasureChunk& c)
     if (const auto* copy = dynamic_cast<const CVisitingPedalChunk*>(&c)) {
         if (!copy->GetOwner()) std::abort();
     }
+    if (const auto* symbol = dynamic_cast<const CGuitarChordChunk*>(&c)) {
+        // The diagram is normalised on read: a size within the record, marks within the diagram.
+        const CGuitarChunkData& chord = symbol->GetChord();
+        const int strings = chord.GetStringCount();
+        const int frets = chord.GetFretCount();
+        if (strings < 1 || strings > CGuitarChunkData::kMaxStrings || frets < 1 || chord.diagramSize != ((strings << 4) | frets))
+            std::abort();
+        for (const tagChordMark& mark : chord.GetDiagramMarks())
+            if (mark.string < 0 || mark.string >= strings) std::abort();
+        CString name;
+        chord.BuildChordName(name, true);
+        s += " guch " + std::to_string(chord.root) + ' ' + std::to_string(chord.bass) + ' ' + std::to_string(chord.diagramSize) +
+             ' ' + std::to_string(chord.firstFret) + ' ' + std::to_string(symbol->GetDisplayMode()) + ' ' + name.GetString();
+        for (int i = 0; i < strings; ++i) s += ' ' + std::to_string(chord.strings[i]);
+    }
+    if (const auto* text = dynamic_cast<const CTextChunk*>(&c)) {
+        const tagTextLines block = text->GetTextBlock();
+        if (block.style < 0) std::abort();
+        s += " text " + std::to_string(block.style) + ' ' + std::to_string(block.lines.size());
+        for (const CString& line : block.lines) s += '|' + std::string(line.GetString());
+    }
     return s;
+}
+
+// The bytes as a bare record stream: the arpeggio pieces among the records are linked to each
+// other, and every chain is walked from each of its pieces.
+void CheckArpeggioChains(const uint8_t* data, size_t size)
+{
+    CQsnWriteStream bytes;
+    bytes.WriteBytes(data, size);
+    CQsnReadStream reader(bytes, nullptr);
+    reader.SetVersion(QSN_CURRENT_VERSION);
+    CScoreObjectOwners loaded;
+    QsnChunkFactory(reader, loaded);
+    CScoreObjectOwners pieces;
+    for (auto& o : loaded)
+        if (o && o->GetTag() == TAG_ARPG) pieces.push_back(std::move(o));
+    CScoreIdMap map;
+    BuildIdMap(pieces, map);
+    for (auto& p : pieces) p->LinkChildren(map);
+    for (auto& p : pieces) {
+        auto* piece = dynamic_cast<CArpeggioChunk*>(p.get());
+        if (!piece) std::abort();
+        const std::vector<CArpeggioChunk*> chain = piece->GetChain();
+        if (chain.empty() || chain.size() > static_cast<size_t>(CArpeggioChunk::kMaxPieces) || chain.front()->GetPieceAbove() ||
+            chain.back()->GetPieceBelow())
+            std::abort();
+        std::set<const CArpeggioChunk*> seen;
+        bool found = false;
+        for (size_t i = 0; i < chain.size(); ++i) {
+            if (!seen.insert(chain[i]).second) std::abort();
+            found = found || chain[i] == piece;
+            if (i + 1 < chain.size() && (chain[i]->GetPieceBelow() != chain[i + 1] || chain[i + 1]->GetPieceAbove() != chain[i]))
+                std::abort();
+        }
+        if (!found) std::abort();
+        // The play length is one for the whole chain once set through any piece.
+        piece->SetPlayLength(piece->GetPlayLength());
+        for (const CArpeggioChunk* q : chain)
+            if (q->GetPlayLength() != piece->GetPlayLength()) std::abort();
+    }
 }
 
 // What a save keeps of a loaded score (ids are new on every load; port volumes come from the song).
@@ -199,6 +265,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const std::vector<BYTE> again = Saved(second);
         if (!Load(third, doc3, again) || Saved(third) != again) std::abort();
     }
+    CheckArpeggioChains(data, size);
     CMessageBoxService::Instance().ClearShown();
     return 0;
 }

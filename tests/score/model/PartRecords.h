@@ -325,6 +325,168 @@ inline void WriteNoteRecord(CQsnWriteStream& w, DWORD id, const NoteSpec& n, WOR
     w.EndRecord();
 }
 
+inline void WriteTimeSignatureRecord(CQsnWriteStream& w, DWORD id, int numerator, int denominator, bool courtesy = false,
+                                     bool hidden = false)
+{
+    w.BeginRecord(MakeTag("tmsg"), id);
+    w.Write(static_cast<DWORD>(numerator), 4);
+    w.Write(static_cast<DWORD>(denominator), 4);
+    w.Write(courtesy ? 1 : 0, 1);
+    w.Write(hidden ? 1 : 0, 1);
+    w.EndRecord();
+}
+
+// The body every placed symbol starts with: measure, position, placement word and (from 582) the
+// hidden byte.
+struct PlacedSpec {
+    DWORD measure;
+    int position;
+    DWORD placement = 0x08800c00;
+    bool hidden = false;
+};
+
+inline void WritePlacedBody(CQsnWriteStream& w, const PlacedSpec& p, WORD version)
+{
+    w.Write(p.measure, 4);
+    w.Write(static_cast<DWORD>(p.position), 4);
+    w.Write(p.placement, 4);
+    if (version >= 582) w.Write(p.hidden ? 1 : 0, 1);
+}
+
+// The placed body followed by the symbol's kind (2 bytes).
+inline void WriteSimpleBody(CQsnWriteStream& w, const PlacedSpec& p, int kind, WORD version)
+{
+    WritePlacedBody(w, p, version);
+    w.Write(static_cast<DWORD>(kind), 2);
+}
+
+// A metronome mark; the displayed byte from 522. The trailing hidden byte repeats the body's.
+inline void WriteTempoMarkRecord(CQsnWriteStream& w, DWORD id, const PlacedSpec& p, int noteValue, int dots, int bpm,
+                                 bool displayed = true, WORD version = QSN_CURRENT_VERSION)
+{
+    w.BeginRecord(MakeTag("temk"), id);
+    WritePlacedBody(w, p, version);
+    w.Write(static_cast<DWORD>(noteValue), 1);
+    w.Write(static_cast<DWORD>(dots), 1);
+    w.Write(static_cast<DWORD>(bpm), 2);
+    w.Write(p.hidden ? 1 : 0, 1);
+    if (version >= 522) w.Write(displayed ? 1 : 0, 1);
+    w.EndRecord();
+}
+
+inline void WriteTempoWordRecord(CQsnWriteStream& w, DWORD id, const PlacedSpec& p, int kind, int bpm, const char* text,
+                                 WORD version = QSN_CURRENT_VERSION)
+{
+    w.BeginRecord(MakeTag("temp"), id);
+    WriteSimpleBody(w, p, kind, version);
+    w.Write(static_cast<DWORD>(bpm), 2);
+    w.WriteCString(CString(text), QSN_CODE_1252);
+    w.Write(p.hidden ? 1 : 0, 1);
+    w.EndRecord();
+}
+
+inline void WriteDynamicsRecord(CQsnWriteStream& w, DWORD id, const PlacedSpec& p, int kind, int velocity, const char* text,
+                                WORD version = QSN_CURRENT_VERSION)
+{
+    w.BeginRecord(MakeTag("dyns"), id);
+    WriteSimpleBody(w, p, kind, version);
+    w.Write(static_cast<DWORD>(velocity), 2);
+    w.WriteCString(CString(text), QSN_CODE_1252);
+    w.EndRecord();
+}
+
+inline void WriteExpressionRecord(CQsnWriteStream& w, DWORD id, const PlacedSpec& p, int kind, const char* text,
+                                  WORD version = QSN_CURRENT_VERSION)
+{
+    w.BeginRecord(MakeTag("expr"), id);
+    WriteSimpleBody(w, p, kind, version);
+    w.WriteCString(CString(text), QSN_CODE_1252);
+    w.EndRecord();
+}
+
+// Breath and pedal marks: the simple body only.
+inline void WriteSimpleSymbolRecord(CQsnWriteStream& w, DWORD tag, DWORD id, const PlacedSpec& p, int kind,
+                                    WORD version = QSN_CURRENT_VERSION)
+{
+    w.BeginRecord(tag, id);
+    WriteSimpleBody(w, p, kind, version);
+    w.EndRecord();
+}
+
+// A rehearsal mark: the simple body, then a hidden byte that is read last.
+inline void WriteRehearsalRecord(CQsnWriteStream& w, DWORD id, const PlacedSpec& p, int kind,
+                                 WORD version = QSN_CURRENT_VERSION)
+{
+    w.BeginRecord(MakeTag("fing"), id);
+    WriteSimpleBody(w, p, kind, version);
+    w.Write(p.hidden ? 1 : 0, 1);
+    w.EndRecord();
+}
+
+struct ChordSpec {
+    int root = 0;
+    int bass = 0;
+    const char* quality = "";
+    const char* extension1 = "";
+    const char* extension2 = "";
+    int diagramSize = 0x65;
+    int firstFret = 1;
+    std::vector<WORD> strings = {};   // (diagram size >> 4) words are written
+    int displayMode = 0;
+};
+
+// A chord symbol; the display mode from 515.
+inline void WriteChordRecord(CQsnWriteStream& w, DWORD id, const PlacedSpec& p, const ChordSpec& c,
+                             WORD version = QSN_CURRENT_VERSION)
+{
+    w.BeginRecord(MakeTag("guch"), id);
+    WritePlacedBody(w, p, version);
+    w.Write(static_cast<DWORD>(c.root), 1);
+    w.Write(static_cast<DWORD>(c.bass), 1);
+    w.WriteCString(CString(c.quality), QSN_CODE_1252);
+    w.WriteCString(CString(c.extension1), QSN_CODE_1252);
+    w.WriteCString(CString(c.extension2), QSN_CODE_1252);
+    w.Write(static_cast<DWORD>(c.diagramSize), 1);
+    w.Write(static_cast<DWORD>(c.firstFret), 1);
+    for (size_t i = 0; i < static_cast<size_t>(c.diagramSize >> 4); ++i) w.Write(i < c.strings.size() ? c.strings[i] : 0, 2);
+    if (version >= 515) w.Write(static_cast<DWORD>(c.displayMode), 1);
+    w.EndRecord();
+}
+
+struct ArpeggioSpec {
+    DWORD event;
+    DWORD above = 0;
+    DWORD below = 0;
+    int style = 0;
+    int top = 0x7FFFFFFF;
+    int bottom = 0;
+    int playLength = 64;
+};
+
+inline void WriteArpeggioRecord(CQsnWriteStream& w, DWORD id, const ArpeggioSpec& a)
+{
+    w.BeginRecord(MakeTag("arpg"), id);
+    w.Write(a.event, 4);
+    w.Write(a.above, 4);
+    w.Write(a.below, 4);
+    w.Write(static_cast<DWORD>(a.style), 1);
+    w.Write(static_cast<DWORD>(a.top), 4);
+    w.Write(static_cast<DWORD>(a.bottom), 4);
+    w.Write(static_cast<DWORD>(a.playLength), 1);
+    w.EndRecord();
+}
+
+inline void WriteTextRecord(CQsnWriteStream& w, DWORD id, const PlacedSpec& p, int style, const std::vector<const char*>& lines,
+                            WORD version = QSN_CURRENT_VERSION)
+{
+    w.BeginRecord(MakeTag("text"), id);
+    WritePlacedBody(w, p, version);
+    w.Write(static_cast<DWORD>(style), 2);
+    w.Write(static_cast<DWORD>(lines.size()), 2);
+    for (const char* line : lines) w.WriteCString(CString(line), QSN_CODE_1252);
+    w.EndRecord();
+}
+
 // What the load driver does for one part: records to objects, the part placed first, links
 // resolved, the grid checked. Null when the grid is corrupted.
 inline std::unique_ptr<CPart> LoadPart(const CQsnWriteStream& w, WORD version = QSN_CURRENT_VERSION)
