@@ -12,6 +12,7 @@
 #include "score/model/SystemManager.h"
 #include "score/stream/QsnStream.h"
 #include "undo/core/OperationTransaction.h"
+#include "undo/ops/MeasureOperations.h"
 
 #include <algorithm>
 #include <bit>
@@ -128,9 +129,13 @@ void CMeasure::DestroyInto(CScoreObjectList* removed)
 
 void CMeasure::Delete(COperationTransaction* transaction)
 {
-    // With a history the key and clef carry-over, the recognition rectangle, the parameters and
-    // the deletion itself are recorded by the undo operations (later issue).
-    if (transaction && transaction->HasHistory()) return;
+    if (transaction && transaction->HasHistory()) {
+        // Elements and a key signature beginning here would need their own deleting atoms.
+        if (!CanRecordDeletion()) return;
+        RecordResetToNew(*transaction);
+        transaction->Add(std::make_unique<COpMeasureDel>(this));
+        return;
+    }
     CStaff* staff = m_staff;
     CSystemManager* grid = GetSystemManager();
     CMeasure* next = GetNextMeasure();
@@ -142,6 +147,19 @@ void CMeasure::Delete(COperationTransaction* transaction)
     // The content goes with the measure (the MIDI partner's events once the MIDI model exists).
     RemoveFromGrid(nullptr);
     if (staff) staff->RelinkClefs();
+}
+
+bool CMeasure::CanRecordDeletion() const { return GetChunkCount() == 0 && !OwnsKeySignature(); }
+
+void CMeasure::RecordResetToNew(COperationTransaction& transaction)
+{
+    const CMeasure fresh(0);
+    for (int n = 0; n < PARAM_COUNT; ++n)
+        if (GetParam(n) != fresh.GetParam(n)) transaction.Add(std::make_unique<COpMeasureParam>(this, n, fresh.GetParam(n)));
+    if (!(m_recogRect == fresh.m_recogRect)) transaction.Add(std::make_unique<COpMeasureRecogRect>(this, fresh.m_recogRect));
+    if (m_repeatLast) transaction.Add(std::make_unique<COpMeasureMakeRepeatLast>(this, false));
+    // A measure made in a cell starts hidden.
+    if (m_visible) transaction.Add(std::make_unique<COpHideMeasure>(this, true));
 }
 
 void CMeasure::MoveKeyAndClefTo(COperationTransaction* transaction, CMeasure& other)
@@ -309,8 +327,10 @@ void CMeasure::SetParam(int n, int value)
 
 void CMeasure::ChangeParam(COperationTransaction* transaction, int n, int value)
 {
-    // With a history the change is recorded as COpMeasureParam (undo operations, later issue).
-    if (transaction && transaction->HasHistory()) return;
+    if (transaction && transaction->HasHistory()) {
+        transaction->Add(std::make_unique<COpMeasureParam>(this, n, value));
+        return;
+    }
     SetParam(n, value);
 }
 
@@ -354,8 +374,9 @@ void CMeasure::CopyParamsTo(CMeasure& target, COperationTransaction* transaction
     if (!withVisibility) return;
     if (transaction) target.ChangeVisibility(*transaction, m_visible);
     else target.SetVisible(m_visible);
-    // With a history, repeat-last is recorded as COpMeasureMakeRepeatLast (undo operations, later issue).
-    if (m_repeatLast && !(transaction && transaction->HasHistory())) target.SetRepeatLast(true);
+    if (!m_repeatLast) return;
+    if (transaction && transaction->HasHistory()) transaction->Add(std::make_unique<COpMeasureMakeRepeatLast>(&target, true));
+    else target.SetRepeatLast(true);
 }
 
 void CMeasure::SetLineCount(int n)
@@ -380,8 +401,8 @@ int CMeasure::GetVisibleLineCount() const
 void CMeasure::ChangeVisibility(COperationTransaction& transaction, bool visible)
 {
     transaction.Begin(kStepShowHideMeasure);
-    // With a history the change is recorded as COpHideMeasure (undo operations, later issue).
-    if (!transaction.HasHistory()) m_visible = visible;
+    if (transaction.HasHistory()) transaction.Add(std::make_unique<COpHideMeasure>(this, !visible));
+    else m_visible = visible;
     transaction.End();
 }
 

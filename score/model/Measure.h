@@ -77,8 +77,17 @@ public:
     // Deletes the measure. Without an undo history a key signature that begins here goes with it
     // (the next measure falls under the key in force before), a clef change inside the measure
     // is carried to the start of the next measure, and the measure is removed from the grid and
-    // destroyed. With a history the deletion is recorded (undo operations, later issue).
+    // destroyed. With a history a measure whose deletion can be recorded (CanRecordDeletion)
+    // records its settings brought to those of a new measure, then COpMeasureDel; any other is
+    // left as it is.
     void Delete(COperationTransaction* transaction);
+    // Whether a deletion with a history covers everything the measure holds: no elements and no
+    // key signature that begins here (their deleting atoms are not recorded yet).
+    bool CanRecordDeletion() const;
+    // Records the atoms that bring the measure's parameters, recognition rectangle, repeat-last
+    // flag and visibility to those of a new measure in its cell (hidden), so that the undo of a
+    // re-creation restores them.
+    void RecordResetToNew(COperationTransaction& transaction);
     // Hands the key signature that begins here and the clef standing at position 0 to the other
     // measure, unless it has its own.
     void MoveKeyAndClefTo(COperationTransaction* transaction, CMeasure& other);

@@ -16,6 +16,7 @@
 #include "score/model/VoiceInstrument.h"
 #include "score/stream/QsnStream.h"
 #include "undo/core/OperationTransaction.h"
+#include "undo/ops/StaffOperations.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -204,8 +205,10 @@ void CStaff::ChangeNameAndAbbreviation(COperationTransaction* transaction, const
     CString ownAbbreviation = abbreviation;
     if (templates && ownName == templates->GetName(m_template)) ownName.Empty();
     if (templates && ownAbbreviation == templates->GetAbbreviation(m_template)) ownAbbreviation.Empty();
-    // With a history the change is recorded as COpStaffNameAbbr (undo operations, later issue).
-    if (transaction && transaction->HasHistory()) return;
+    if (transaction && transaction->HasHistory()) {
+        transaction->Add(std::make_unique<COpStaffNameAbbr>(this, ownName, ownAbbreviation));
+        return;
+    }
     m_name = ownName;
     m_abbreviation = ownAbbreviation;
     // The track-name meta event follows once MIDI elements exist.
@@ -213,8 +216,10 @@ void CStaff::ChangeNameAndAbbreviation(COperationTransaction* transaction, const
 
 void CStaff::ChangeBracketing(COperationTransaction* transaction, DWORD flags)
 {
-    // With a history the change is recorded as COpStaffBracketing (undo operations, later issue).
-    if (transaction && transaction->HasHistory()) return;
+    if (transaction && transaction->HasHistory()) {
+        transaction->Add(std::make_unique<COpStaffBracketing>(this, flags));
+        return;
+    }
     m_grouping = flags;
 }
 
@@ -347,8 +352,10 @@ CString CStaff::GetVoiceInstrumentName(int voice)
 void CStaff::ChangeVoiceInstrument(COperationTransaction* transaction, int voice, int program)
 {
     const int value = program == TemplateProgram() ? VOICE_TEMPLATE_PROGRAM : program;
-    // With a history the change is recorded as COpStaffVoiceInstr (undo operations, later issue).
-    if (transaction && transaction->HasHistory()) return;
+    if (transaction && transaction->HasHistory()) {
+        transaction->Add(std::make_unique<COpStaffVoiceInstr>(this, voice, value));
+        return;
+    }
     SetVoiceProgram(voice, value);
 }
 
@@ -514,10 +521,73 @@ void CStaff::DeleteAllMeasures(COperationTransaction* transaction)
         if (CMeasure* m = GetMeasure(i)) m->Delete(transaction);
 }
 
+namespace {
+
+constexpr UINT kStepDeleteStaff = 44004;
+constexpr UINT kStepChangeDrumSet = 44160;
+
+// A deletion with a history covers the staff's settings and empty measures; key signatures and
+// spanning elements would need their own deleting atoms.
+bool CanRecordStaffDeletion(const CStaff& staff)
+{
+    if (staff.GetSpanningCount() > 0 || staff.GetKeySignatureCount() > 0) return false;
+    for (int j = 0; j < staff.GetMeasureCount(); ++j)
+        if (const CMeasure* m = staff.GetMeasure(j); m && !m->CanRecordDeletion()) return false;
+    return true;
+}
+
+} // namespace
+
+void CStaff::ChangeInstrumentTemplate(COperationTransaction* transaction, int index)
+{
+    if (transaction && transaction->HasHistory()) transaction->Add(std::make_unique<COpStaffTemplate>(this, index));
+    else m_template = index;
+}
+
+void CStaff::ChangeDrumMap(COperationTransaction* transaction, const CDrumMap& map)
+{
+    if (!transaction || !transaction->HasHistory()) {
+        m_drumMap = map;
+        return;
+    }
+    transaction->Begin(kStepChangeDrumSet);
+    transaction->Add(std::make_unique<COpStaffDrumSet>(this, map));
+    transaction->End();
+}
+
 void CStaff::Delete(COperationTransaction* transaction)
 {
-    // With a history the whole deletion is recorded (COpStaffDel and the edits that undo restores).
-    if (transaction && transaction->HasHistory()) return;
+    if (transaction && transaction->HasHistory()) {
+        std::vector<CStaff*> doomed;
+        if (m_kind == KIND_MAIN && m_grid) {
+            for (CStaff* above = GetPrevStaff(); above && above->GetKind() == KIND_OSSIA_ABOVE; above = above->GetPrevStaff())
+                doomed.push_back(above);
+            for (CStaff* below = GetNextStaff(); below && below->GetKind() == KIND_OSSIA_BELOW; below = below->GetNextStaff())
+                doomed.push_back(below);
+        }
+        doomed.push_back(this);
+        for (const CStaff* staff : doomed)
+            if (!CanRecordStaffDeletion(*staff)) return;
+        transaction->Begin(kStepDeleteStaff);
+        for (CStaff* staff : doomed) {
+            // The settings of a new staff; the measures stay until the staff goes, so that its
+            // re-creation gives them their ids again.
+            for (int j = staff->GetMeasureCount() - 1; j >= 0; --j)
+                if (CMeasure* m = staff->GetMeasure(j)) m->RecordResetToNew(*transaction);
+            const CStaff fresh(0);
+            if (!staff->m_name.IsEmpty() || !staff->m_abbreviation.IsEmpty())
+                transaction->Add(std::make_unique<COpStaffNameAbbr>(staff, CString(), CString()));
+            if (staff->m_grouping != fresh.m_grouping) transaction->Add(std::make_unique<COpStaffBracketing>(staff, fresh.m_grouping));
+            if (staff->m_template != fresh.m_template) transaction->Add(std::make_unique<COpStaffTemplate>(staff, fresh.m_template));
+            if (!(staff->m_drumMap == fresh.m_drumMap)) transaction->Add(std::make_unique<COpStaffDrumSet>(staff, fresh.m_drumMap));
+            for (int voice = 0; voice < kVoices; ++voice)
+                if (!staff->UsesTemplateProgram(voice))
+                    transaction->Add(std::make_unique<COpStaffVoiceInstr>(staff, voice, VOICE_TEMPLATE_PROGRAM));
+            transaction->Add(std::make_unique<COpStaffDel>(staff));
+        }
+        transaction->End();
+        return;
+    }
     if (m_kind == KIND_MAIN && m_grid) {
         while (CStaff* above = GetPrevStaff()) {
             if (above->GetKind() != KIND_OSSIA_ABOVE) break;

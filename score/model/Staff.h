@@ -95,6 +95,8 @@ public:
     void ChangeNameAndAbbreviation(COperationTransaction* transaction, const CString& name, const CString& abbreviation);
     int GetInstrumentTemplate() const { return m_template; }
     void SetInstrumentTemplate(int index) { m_template = index; }
+    // Recorded as COpStaffTemplate with a history, else set directly.
+    void ChangeInstrumentTemplate(COperationTransaction* transaction, int index);
     // The score's template list; null without a score.
     const CInstrumentTemplateList* GetInstrumentTemplates() const;
 
@@ -130,6 +132,8 @@ public:
 
     const CDrumMap& GetDrumMap() const { return m_drumMap; }
     void SetDrumMap(const CDrumMap& map) { m_drumMap = map; }
+    // One action "Change Drum Set" holding COpStaffDrumSet with a history, else set directly.
+    void ChangeDrumMap(COperationTransaction* transaction, const CDrumMap& map);
 
     // Walks over the measures of the staff (null at the end).
     CMeasure* NextMeasure(const CMeasure* measure) const;
@@ -167,10 +171,13 @@ public:
     void DisableClefRelinking() { m_relinkClefs = false; }
     bool IsClefRelinking() const { return m_relinkClefs; }
 
-    // Deletion without an undo history (with one the deletion is recorded by the undo operations
-    // of a later issue). Delete takes a main staff's ossia staves with it, then its spanning
-    // elements and measures (each measure's Delete, last to first), and takes the staff out of
-    // the grid, which destroys it. Nothing may use the staff after either call.
+    // Delete takes a main staff's ossia staves with it, then its spanning elements and measures
+    // (each measure's Delete, last to first), and takes the staff out of the grid, which destroys
+    // it. With a history it opens the action "Delete staff": each measure's deletion is recorded,
+    // the staff's settings are brought to those of a new staff, then COpStaffDel; undo re-creates
+    // the staff with its id, index, kind and measure ids. A staff holding what no recorded
+    // deletion covers yet (spanning elements, key signatures) is left as it is with a history.
+    // Nothing may use the staff after either call.
     void Delete(COperationTransaction* transaction);
     void DeleteAllMeasures(COperationTransaction* transaction);
     // Every measure and spanning element is listed (when a list is given) and destroyed, then the

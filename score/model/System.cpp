@@ -160,6 +160,14 @@ std::unique_ptr<CMeasure> CSystem::TakeMeasure(int slot)
     return std::move(m_measures[static_cast<size_t>(slot)]);
 }
 
+void CSystem::InsertMeasureSlot(int slot)
+{
+    const int at = std::clamp(slot, 0, GetMeasureCount());
+    m_measures.insert(m_measures.begin() + at, nullptr);
+    auto& ids = LinkedIds()[LINK_MEASURES];
+    if (static_cast<size_t>(at) < ids.size()) ids.insert(ids.begin() + at, 0);
+}
+
 void CSystem::RemoveMeasureSlot(int slot)
 {
     if (slot < 0 || slot >= GetMeasureCount()) return;

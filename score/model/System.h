@@ -106,6 +106,8 @@ public:
     CMeasure* SetMeasure(int slot, std::unique_ptr<CMeasure> measure);
     // Hands the slot's measure out; the slot stays, empty.
     std::unique_ptr<CMeasure> TakeMeasure(int slot);
+    // An empty slot at the index (clamped); the slots from there move down.
+    void InsertMeasureSlot(int slot);
     // Takes the slot out (the slots after it move up); its measure is destroyed.
     void RemoveMeasureSlot(int slot);
     // Sets the number of slots; measures of slots that go are destroyed.

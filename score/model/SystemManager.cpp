@@ -370,7 +370,7 @@ int CSystemManager::IndexOfStaff(const CStaff* staff) const
 void CSystemManager::RemoveStaff(CStaff* staff)
 {
     const int index = IndexOfStaff(staff);
-    if (index < 0) return;
+    if (index < 0 || index >= GetStaffCount()) return;   // kNotFound: a staff of another grid
     // The MIDI part drops the staff's track once the MIDI model joins the grid.
     std::unique_ptr<CStaff> doomed = std::move(m_staves[static_cast<size_t>(index)].staff);
     m_staves.erase(m_staves.begin() + index);
@@ -379,6 +379,53 @@ void CSystemManager::RemoveStaff(CStaff* staff)
     for (int i = 0; i < GetStaffCount(); ++i)
         if (CStaff* s = GetStaff(i)) s->SetIndex(i);
     doomed.reset();
+}
+
+CStaff* CSystemManager::CreateStaff(int index, DWORD id, int kind, std::vector<DWORD>& measureIds)
+{
+    if (!CanAddStaff()) return nullptr;
+    const int at = std::clamp(index, 0, GetStaffCount());
+    if (id == 0) id = NewObjectId();
+    auto made = std::make_unique<CStaff>(id);
+    CStaff* staff = made.get();
+    staff->Init(this, at, GetSystemCount());
+    staff->SetKind(kind);
+    m_staves.insert(m_staves.begin() + at, StaffRow{id, std::move(made)});
+    for (int i = 0; i < GetStaffCount(); ++i)
+        if (CStaff* s = GetStaff(i)) s->SetIndex(i);
+    if (measureIds.size() < m_bars.size()) measureIds.resize(m_bars.size(), 0);
+    for (size_t j = 0; j < m_bars.size(); ++j) {
+        CSystem* bar = m_bars[j].get();
+        if (!bar) continue;
+        if (measureIds[j] == 0) measureIds[j] = NewObjectId();
+        bar->InsertMeasureSlot(at);
+        CMeasure::AttachToSystemAndStaff(std::make_unique<CMeasure>(measureIds[j]), bar, staff);
+    }
+    staff->RelinkClefs();
+    return staff;
+}
+
+bool CSystemManager::SwapMeasures(CStaff* staff1, int bar1, CStaff* staff2, int bar2)
+{
+    const int s1 = IndexOfStaff(staff1);
+    const int s2 = IndexOfStaff(staff2);
+    CSystem* b1 = GetSystem(bar1);
+    CSystem* b2 = GetSystem(bar2);
+    if (s1 >= GetStaffCount() || s2 >= GetStaffCount() || !b1 || !b2) return false;
+    if (b1 == b2 && s1 == s2) return true;
+    std::unique_ptr<CMeasure> m1 = b1->TakeMeasure(s1);
+    std::unique_ptr<CMeasure> m2 = b2->TakeMeasure(s2);
+    CMeasure* p1 = m1.get();
+    CMeasure* p2 = m2.get();
+    b1->SetMeasure(s1, std::move(m2));
+    b2->SetMeasure(s2, std::move(m1));
+    staff1->SetMeasure(bar1, p2);
+    staff2->SetMeasure(bar2, p1);
+    for (CStaff* staff : {staff1, staff2}) {
+        staff->RelinkKeySignatures();
+        staff->RelinkClefs();
+    }
+    return true;
 }
 
 CStaff* CSystemManager::FindStaffById(DWORD id) const

@@ -93,6 +93,15 @@ public:
     // Takes the staff out of the grid: every bar drops the staff's measure slot, the staves after
     // it are renumbered, and the staff is destroyed. Nothing for a staff of another grid.
     void RemoveStaff(CStaff* staff);
+    // A new staff of the kind with the id (a new id when 0) at the index (clamped to the staves),
+    // with a measure in every bar. measureIds names the measures' ids in bar order; entries that
+    // are missing or 0 get new ids, which are written back, so a second creation repeats the first.
+    // Null when the grid is full.
+    CStaff* CreateStaff(int index, DWORD id, int kind, std::vector<DWORD>& measureIds);
+    // Exchanges the measure of staff 1 in bar 1 with the measure of staff 2 in bar 2 (both slots
+    // of the bars and of the staves), then both staves relink their keys and clefs. False when a
+    // staff is not of this grid or a bar index is out of range.
+    bool SwapMeasures(CStaff* staff1, int bar1, CStaff* staff2, int bar2);
 
     // The barlines in grid order: barline j starts bar j.
     int GetBarlineCount() const { return static_cast<int>(m_barlines.size()); }

@@ -1,0 +1,328 @@
+// Recorded edits of staves, measures and bars on a small loaded score: each edit done, undone and
+// redone, with the saved file after undo equal to the file before the edit and after redo equal
+// to the file after it; deletions and re-creations keep ids, so atoms of earlier actions find
+// their targets again.
+#include "score/model/Measure.h"
+#include "score/model/ScoreObjectFinder.h"
+#include "score/model/Staff.h"
+#include "score/model/SystemManager.h"
+#include "tests/score/model/PartRecords.h"
+#include "undo/core/OperationHistory.h"
+#include "undo/core/OperationTransaction.h"
+#include "undo/ops/MeasureOperations.h"
+#include "undo/ops/StaffOperations.h"
+#include "undo/ops/SystemOperations.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using namespace part_records;
+
+DWORD MeasureId(int j, int s) { return 1000 + 10 * static_cast<DWORD>(j) + static_cast<DWORD>(s); }
+DWORD StaffId(int s) { return 10 + static_cast<DWORD>(s); }
+
+// Part 1 of `staves` staves (10 + s) and `bars` bars (100 + j, barlines 200 + j), measures
+// 1000 + 10 j + s; staff 1 is named and grouped, measure (1, 1) has a wider staff space.
+std::unique_ptr<CPart> LoadGrid(int staves, int bars)
+{
+    CQsnWriteStream w;
+    std::vector<DWORD> staffIds;
+    std::vector<DWORD> barIds;
+    for (int s = 0; s < staves; ++s) staffIds.push_back(StaffId(s));
+    for (int j = 0; j < bars; ++j) barIds.push_back(100 + static_cast<DWORD>(j));
+    WritePartRecord(w, 1, "P", staffIds, barIds);
+    for (int s = 0; s < staves; ++s) {
+        StaffSpec staff{StaffId(s), s};
+        for (int j = 0; j < bars; ++j) staff.measures.push_back(MeasureId(j, s));
+        if (s == 1) {
+            staff.name = "Viola";
+            staff.abbreviation = "Vla";
+            staff.grouping = 0x107;
+            staff.instrumentTemplate = 3;
+        }
+        WriteStaffRecord(w, 1, staff);
+    }
+    WriteBarlineRecord(w, 1, {200, 0, 100});
+    for (int j = 0; j < bars; ++j) {
+        const DWORD id = 100 + static_cast<DWORD>(j);
+        BarSpec bar{id, 200 + static_cast<DWORD>(j), 201 + static_cast<DWORD>(j)};
+        for (int s = 0; s < staves; ++s) bar.measures.push_back(MeasureId(j, s));
+        WriteBarRecord(w, 1, bar);
+        for (int s = 0; s < staves; ++s) {
+            MeasureSpec m{MeasureId(j, s), id, StaffId(s)};
+            if (j == 1 && s == 1) m.staffSpace = 700;
+            WriteMeasureRecord(w, m);
+        }
+        WriteBarlineRecord(w, 1, {201 + static_cast<DWORD>(j), id, j + 1 < bars ? id + 1 : 0});
+    }
+    return LoadPart(w);
+}
+
+struct Document {
+    explicit Document(int staves = 3, int bars = 3)
+    {
+        RegisterGridCreators();
+        score.SetDocument(&doc);
+        doc.SetScore(&score, GetScoreModelFinder());
+        history.SetDocument(&doc);
+        t = std::make_unique<COperationTransaction>(&doc, &history, doc.GetIdCounter());
+        auto made = LoadGrid(staves, bars);
+        part = made.get();
+        if (made) score.AddPart(std::move(made));
+    }
+    CSystemManager& Grid() const { return *part->GetGrid(); }
+    CStaff* Staff(int s) const { return Grid().GetStaff(s); }
+    CSystem* Bar(int j) const { return Grid().GetSystem(j); }
+    CMeasure* Cell(int j, int s) const { return Bar(j)->GetMeasure(s); }
+    // One action holding what the edit records.
+    void Act(const std::function<void(Document&)>& edit)
+    {
+        t->Begin(44164);
+        edit(*this);
+        t->End();
+    }
+    bool Add(std::unique_ptr<CAtomOperation> atom) { return t->Add(std::move(atom)); }
+
+    CScoreModelDocumentData doc;
+    CScore score;
+    COperationHistory history;
+    std::unique_ptr<COperationTransaction> t;
+    CPart* part = nullptr;
+};
+
+using Edit = std::function<void(Document&)>;
+
+struct Case {
+    const char* name;
+    Edit edit;
+};
+
+// Every edit changes the file; undo gives the file from before, redo the file from after, and a
+// second undo and redo the same again.
+void ExpectUndoRedoRoundTrip(const Case& c)
+{
+    SCOPED_TRACE(c.name);
+    Document d;
+    ASSERT_NE(d.part, nullptr);
+    const auto before = SaveScore(d.score);
+    d.Act(c.edit);
+    ASSERT_TRUE(d.history.CanUndo());
+    const auto after = SaveScore(d.score);
+    EXPECT_NE(after, before);
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(d.history.Undo());
+        EXPECT_EQ(SaveScore(d.score), before);
+        ASSERT_TRUE(d.history.Redo());
+        EXPECT_EQ(SaveScore(d.score), after);
+    }
+}
+
+CDrumMap ChangedDrumMap(const CDrumMap& map)
+{
+    CDrumMap changed = map;
+    changed.Set(2, 12, static_cast<BYTE>(map.Get(2, 12) + 7));
+    return changed;
+}
+
+} // namespace
+
+TEST(StaffOperations, EachEditUndoesAndRedoesToTheSameFile)
+{
+    const Case cases[] = {
+        {"bracketing", [](Document& d) { d.Staff(0)->ChangeBracketing(d.t.get(), 0x307); }},
+        {"name of a staff without one", [](Document& d) { d.Staff(0)->ChangeNameAndAbbreviation(d.t.get(), CString("Oboe"), CString("Ob")); }},
+        {"name cleared", [](Document& d) { d.Staff(1)->ChangeNameAndAbbreviation(d.t.get(), CString(), CString()); }},
+        {"template", [](Document& d) { d.Staff(1)->ChangeInstrumentTemplate(d.t.get(), 5); }},
+        {"voice program", [](Document& d) { d.Staff(2)->ChangeVoiceInstrument(d.t.get(), 1, 40); }},
+        {"drum map", [](Document& d) { d.Staff(0)->ChangeDrumMap(d.t.get(), ChangedDrumMap(d.Staff(0)->GetDrumMap())); }},
+        {"middle staff deleted", [](Document& d) { d.Staff(1)->Delete(d.t.get()); }},
+        {"first staff deleted", [](Document& d) { d.Staff(0)->Delete(d.t.get()); }},
+        {"staff inserted", [](Document& d) { EXPECT_TRUE(d.Add(std::make_unique<COpStaffIns>(d.part, 1, 77, CStaff::KIND_OSSIA_ABOVE))); }},
+    };
+    for (const Case& c : cases) ExpectUndoRedoRoundTrip(c);
+}
+
+TEST(MeasureOperations, EachEditUndoesAndRedoesToTheSameFile)
+{
+    const Case cases[] = {
+        {"parameter", [](Document& d) { d.Cell(1, 1)->ChangeParam(d.t.get(), CMeasure::PARAM_STAFF_SPACE, 800); }},
+        {"sizes", [](Document& d) { d.Cell(0, 2)->SetSizes(d.t.get(), 100, 200, 300); }},
+        {"hidden", [](Document& d) { d.Cell(2, 0)->ChangeVisibility(*d.t, false); }},
+        {"repeat-last copied", [](Document& d) {
+             d.Cell(0, 0)->SetRepeatLast(true);
+             d.Cell(0, 0)->CopyParamsTo(*d.Cell(1, 0), d.t.get(), true, false);
+             d.Cell(0, 0)->SetRepeatLast(false);   // only the copy is part of the edit
+         }},
+        {"recognition rectangle", [](Document& d) { EXPECT_TRUE(d.Add(std::make_unique<COpMeasureRecogRect>(d.Cell(1, 2), tagRecogRect{10, 20, 300, 400, 2}))); }},
+        {"deleted", [](Document& d) { d.Cell(1, 1)->Delete(d.t.get()); }},
+        {"cells of one bar swapped", [](Document& d) { EXPECT_TRUE(d.Add(std::make_unique<COpSwapMeasures>(d.Staff(0), d.Bar(1), d.Staff(1), d.Bar(1)))); }},
+        {"cells of two bars swapped", [](Document& d) { EXPECT_TRUE(d.Add(std::make_unique<COpSwapMeasures>(d.Staff(1), d.Bar(0), d.Staff(2), d.Bar(2)))); }},
+    };
+    for (const Case& c : cases) ExpectUndoRedoRoundTrip(c);
+}
+
+TEST(SystemOperations, EachEditUndoesAndRedoesToTheSameFile)
+{
+    const Case cases[] = {
+        {"layout parameter", [](Document& d) { EXPECT_TRUE(d.Add(std::make_unique<COpSystemFavSysParam>(d.Bar(1), 3, 1234))); }},
+        {"lock", [](Document& d) { EXPECT_TRUE(d.Add(std::make_unique<COpSystemFavSysParam>(d.Bar(0), 5, 0))); }},
+        {"multi-rest", [](Document& d) { EXPECT_TRUE(d.Add(std::make_unique<COpSystemSetMultiRest>(d.Bar(1), 4))); }},
+    };
+    for (const Case& c : cases) ExpectUndoRedoRoundTrip(c);
+}
+
+TEST(StructureOperations, AtomsOfEarlierActionsFindTheirTargetsAfterLaterActionsWereUndoneAndRedone)
+{
+    struct Chain {
+        const char* name;
+        std::vector<Edit> actions;
+    };
+    const Chain chains[] = {
+        {"a staff's measure changed, the staff deleted, another cell hidden",
+         {[](Document& d) { d.Cell(1, 1)->ChangeParam(d.t.get(), CMeasure::PARAM_SPACE_ABOVE, 99); },
+          [](Document& d) { d.Staff(1)->Delete(d.t.get()); },
+          [](Document& d) { d.Cell(0, 1)->ChangeVisibility(*d.t, false); }}},
+        {"a measure changed, then deleted",
+         {[](Document& d) { d.Cell(2, 0)->ChangeParam(d.t.get(), CMeasure::PARAM_LINE_COUNT, 1); },
+          [](Document& d) { d.Cell(2, 0)->Delete(d.t.get()); }}},
+        {"a staff inserted, its measure changed, a staff above it deleted",
+         {[](Document& d) { EXPECT_TRUE(d.Add(std::make_unique<COpStaffIns>(d.part, 2, 77, CStaff::KIND_MAIN))); },
+          [](Document& d) { d.Cell(1, 2)->ChangeParam(d.t.get(), CMeasure::PARAM_STAFF_SPACE, 450); },
+          [](Document& d) { d.Staff(0)->Delete(d.t.get()); }}},
+        {"cells swapped, one of them changed, the staff of the other deleted",
+         {[](Document& d) { EXPECT_TRUE(d.Add(std::make_unique<COpSwapMeasures>(d.Staff(0), d.Bar(0), d.Staff(2), d.Bar(1)))); },
+          [](Document& d) { d.Cell(0, 0)->ChangeParam(d.t.get(), CMeasure::PARAM_SPACE_BELOW, 5); },
+          [](Document& d) { d.Staff(2)->Delete(d.t.get()); }}},
+    };
+    for (const Chain& c : chains) {
+        SCOPED_TRACE(c.name);
+        Document d;
+        ASSERT_NE(d.part, nullptr);
+        std::vector<std::vector<BYTE>> files{SaveScore(d.score)};
+        for (const Edit& edit : c.actions) {
+            d.Act(edit);
+            files.push_back(SaveScore(d.score));
+            EXPECT_NE(files.back(), files[files.size() - 2]);
+        }
+        const size_t n = c.actions.size();
+        for (int round = 0; round < 2; ++round) {
+            for (size_t k = n; k > 0; --k) {
+                ASSERT_TRUE(d.history.Undo());
+                EXPECT_EQ(SaveScore(d.score), files[k - 1]) << "undo to " << k - 1;
+            }
+            for (size_t k = 1; k <= n; ++k) {
+                ASSERT_TRUE(d.history.Redo());
+                EXPECT_EQ(SaveScore(d.score), files[k]) << "redo to " << k;
+            }
+        }
+    }
+}
+
+TEST(StructureOperations, SwappingTwoCellsTwiceIsTheIdentity)
+{
+    Document d;
+    ASSERT_NE(d.part, nullptr);
+    const auto before = SaveScore(d.score);
+    for (int i = 0; i < 2; ++i)
+        d.Act([](Document& x) { EXPECT_TRUE(x.Add(std::make_unique<COpSwapMeasures>(x.Staff(0), x.Bar(0), x.Staff(1), x.Bar(2)))); });
+    EXPECT_EQ(SaveScore(d.score), before);
+    ASSERT_TRUE(d.history.Undo());
+    EXPECT_EQ(d.Cell(0, 0)->GetId(), MeasureId(2, 1));
+    EXPECT_EQ(d.Cell(2, 1)->GetId(), MeasureId(0, 0));
+    EXPECT_EQ(d.Staff(0)->GetMeasure(0), d.Cell(0, 0));
+    EXPECT_EQ(d.Cell(0, 0)->GetStaff(), d.Staff(0));
+    EXPECT_EQ(d.Cell(0, 0)->GetSystem(), d.Bar(0));
+}
+
+TEST(StructureOperations, StaffAndMeasureDeletionsKeepIdsAndIndices)
+{
+    Document d(4, 2);
+    ASSERT_NE(d.part, nullptr);
+    d.Act([](Document& x) { x.Staff(2)->Delete(x.t.get()); });
+    ASSERT_EQ(d.Grid().GetStaffCount(), 3);
+    EXPECT_EQ(d.Staff(2)->GetId(), StaffId(3));
+    EXPECT_EQ(d.Staff(2)->GetIndex(), 2);
+    ASSERT_TRUE(d.history.Undo());
+    ASSERT_EQ(d.Grid().GetStaffCount(), 4);
+    for (int s = 0; s < 4; ++s) {
+        EXPECT_EQ(d.Staff(s)->GetId(), StaffId(s));
+        EXPECT_EQ(d.Staff(s)->GetIndex(), s);
+        for (int j = 0; j < 2; ++j) {
+            EXPECT_EQ(d.Cell(j, s)->GetId(), MeasureId(j, s));
+            EXPECT_EQ(d.Staff(s)->GetMeasure(j), d.Cell(j, s));
+        }
+    }
+}
+
+TEST(StructureOperations, ValuesComeBackAsTheStaffOrMeasureHadThem)
+{
+    Document d;
+    ASSERT_NE(d.part, nullptr);
+    // a voice that follows the template follows it again after undo
+    ASSERT_TRUE(d.Staff(0)->UsesTemplateProgram(3));
+    d.Act([](Document& x) { x.Staff(0)->ChangeVoiceInstrument(x.t.get(), 3, 12); });
+    EXPECT_FALSE(d.Staff(0)->UsesTemplateProgram(3));
+    ASSERT_TRUE(d.history.Undo());
+    EXPECT_TRUE(d.Staff(0)->UsesTemplateProgram(3));
+    // a name of its own removed comes back; a staff without one has none again
+    d.Act([](Document& x) { x.Staff(0)->ChangeNameAndAbbreviation(x.t.get(), CString("Horn"), CString("Hn")); });
+    ASSERT_TRUE(d.history.Undo());
+    EXPECT_TRUE(d.Staff(0)->GetOwnName().IsEmpty());
+    EXPECT_TRUE(d.Staff(0)->GetOwnAbbreviation().IsEmpty());
+    // a changed drum map goes back to the one before, not to the default
+    CDrumMap custom = ChangedDrumMap(CDrumMap());
+    d.Staff(1)->SetDrumMap(custom);
+    d.Act([](Document& x) { x.Staff(1)->ChangeDrumMap(x.t.get(), CDrumMap()); });
+    ASSERT_TRUE(d.history.Undo());
+    EXPECT_TRUE(d.Staff(1)->GetDrumMap() == custom);
+    // hiding a hidden measure records an atom whose flags are equal
+    d.Cell(0, 0)->SetVisible(false);
+    d.Cell(0, 0)->ChangeVisibility(*d.t, false);   // opens its own action
+    ASSERT_NE(d.history.GetCurrentAction(), nullptr);
+    ASSERT_EQ(d.history.GetCurrentAction()->GetCount(), 1u);
+    const auto* hide = dynamic_cast<const COpHideMeasure*>(d.history.GetCurrentAction()->GetAt(0));
+    ASSERT_NE(hide, nullptr);
+    EXPECT_EQ(hide->GetOldValue(), hide->GetNewValue());
+    EXPECT_EQ(d.history.GetCurrentAction()->GetLabelId(), 44000u);
+}
+
+TEST(StructureOperations, AtomsWhoseTargetsAreMissingChangeNothing)
+{
+    Document d;
+    ASSERT_NE(d.part, nullptr);
+    const auto before = SaveScore(d.score);
+    CStaff* gone = d.Staff(2);
+    auto late = std::make_unique<COpStaffBracketing>(gone, 0x207);
+    auto swap = std::make_unique<COpSwapMeasures>(d.Staff(0), d.Bar(0), gone, d.Bar(1));
+    d.Act([](Document& x) { x.Staff(2)->Delete(x.t.get()); });
+    const auto deleted = SaveScore(d.score);
+    d.t->Begin(44164);
+    late->ResetResolved();
+    swap->ResetResolved();
+    EXPECT_FALSE(d.t->Add(std::move(late)));
+    EXPECT_FALSE(d.t->Add(std::move(swap)));
+    // a cell that is taken is not made again; a staff id that exists is not inserted again
+    EXPECT_FALSE(d.t->Add(std::make_unique<COpMeasureCreate>(d.Staff(0), d.Bar(0), 4444)));
+    EXPECT_FALSE(d.t->Add(std::make_unique<COpStaffIns>(d.part, 0, StaffId(0), CStaff::KIND_MAIN)));
+    d.t->End();
+    EXPECT_EQ(SaveScore(d.score), deleted);
+    ASSERT_TRUE(d.history.Undo());
+    EXPECT_EQ(SaveScore(d.score), before);
+}
+
+TEST(StructureOperations, AStaffHoldingWhatNoAtomDeletesYetIsLeftWhole)
+{
+    Document d;
+    ASSERT_NE(d.part, nullptr);
+    ASSERT_NE(d.Cell(1, 2)->ChangeKeySignature(nullptr, 3, 1, false), nullptr);
+    const auto before = SaveScore(d.score);
+    d.Act([](Document& x) { x.Staff(2)->Delete(x.t.get()); });
+    EXPECT_FALSE(d.history.CanUndo());
+    EXPECT_EQ(d.Grid().GetStaffCount(), 3);
+    EXPECT_EQ(SaveScore(d.score), before);
+}
