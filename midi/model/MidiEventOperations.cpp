@@ -17,6 +17,7 @@ std::unique_ptr<CMidiTrackEvent> CreateMidiEvent(LONG id, int status, int kind)
     case MIDI_PROGRAM_CHANGE: return std::make_unique<CMidiProgramChange>(id);
     case MIDI_META:
         switch (kind) {
+        case MIDI_META_TRACK_NAME: return std::make_unique<CMidiMetaTrackName>(id);
         case MIDI_META_END_OF_TRACK: return std::make_unique<CMidiMetaEOT>(id);
         case MIDI_META_TEMPO: return std::make_unique<CMidiTempo>(id);
         case MIDI_META_TIME_SIGNATURE: return std::make_unique<CMidiTimeSignature>(id);
@@ -266,5 +267,19 @@ bool COpMidiEventInstrChg::Apply()
     CMidiInstrumentList* list = ListOf(*this);
     CMidiInstrument* instrument = list && GetNewValue() != 0 ? list->FindByNumber(GetNewValue()) : nullptr;
     SetMidiEventInstrument(event, instrument);
+    return true;
+}
+
+COpMidiTrackNameChg::COpMidiTrackNameChg(CMidiMetaTrackName* event, const CString& text)
+    : CValueSwapOperation(event ? event->GetText() : CString(), text)
+{
+    CaptureEvent(event);
+}
+
+bool COpMidiTrackNameChg::Apply()
+{
+    auto* event = dynamic_cast<CMidiMetaTrackName*>(GetEvent());
+    if (!event) return false;
+    event->SetText(GetNewValue());
     return true;
 }

@@ -111,7 +111,7 @@ void CMidiSystem::SetUseTimeSignature(bool use)
 {
     if (use == m_useTimeSignature) return;
     m_useTimeSignature = use;
-    // The score bar recomputes its measure times (CSystem::RecalcTimes) once bars carry them.
+    if (CSystem* bar = GetScoreSystem()) bar->RecalcTimes();
     UpdateStartTicks();
     Regenerate();
 }

@@ -13,6 +13,7 @@
 #include "midi/model/events/MidiTrackEvent.h"
 #include "platform/core/StringTable.h"
 #include "res/strings/StringIds.h"
+#include "score/model/Staff.h"
 #include "undo/core/OperationTransaction.h"
 
 #include <algorithm>
@@ -39,10 +40,59 @@ int CMidiTrack::GetNumber() const { return m_part ? m_part->GetFirstTrackNumber(
 
 bool CMidiTrack::IsAutoDrumTrack() const { return m_part && m_part->GetDrumTrack() == this; }
 
+CStaff* CMidiTrack::GetStaff() const { return dynamic_cast<CStaff*>(GetScoreObject()); }
+
+CString CMidiTrack::GetName() const
+{
+    if (const CStaff* staff = GetStaff()) return staff->GetName();
+    return m_name;
+}
+
+void CMidiTrack::SetName(const CString& name)
+{
+    m_name = name;
+    if (CStaff* staff = GetStaff(); staff && staff->GetName() != name) staff->SetName(name);
+}
+
+void CMidiTrack::RefreshName()
+{
+    for (const auto& measure : m_measures) {
+        for (int i = 0; i < measure->GetEventCount(); ++i) {
+            if (const auto* name = dynamic_cast<const CMidiMetaTrackName*>(measure->GetEvent(i))) {
+                m_name = name->GetText();
+                return;
+            }
+        }
+    }
+    m_name.Empty();
+}
+
+void CMidiTrack::ChangeName(COperationTransaction& transaction, const CString& name)
+{
+    if (CStaff* staff = GetStaff()) {
+        staff->ChangeNameAndAbbreviation(&transaction, name, name);
+        return;
+    }
+    CMidiMetaTrackName* event = nullptr;
+    for (const auto& measure : m_measures) {
+        for (int i = 0; i < measure->GetEventCount() && !event; ++i) event = dynamic_cast<CMidiMetaTrackName*>(measure->GetEvent(i));
+        if (event) break;
+    }
+    CMidiMeasure* first = GetFirstMeasure();
+    if (!event && !first) return;
+    transaction.Begin(0);
+    if (!event) {
+        const LONG id = static_cast<LONG>(transaction.NewObjectId());
+        transaction.Add(std::make_unique<COpMidiEventIns>(first, id, 0, MIDI_META, MIDI_META_TRACK_NAME));
+        event = dynamic_cast<CMidiMetaTrackName*>(first->FindEventById(id));
+    }
+    if (event) transaction.Add(std::make_unique<COpMidiTrackNameChg>(event, name));
+    transaction.End();
+}
+
 CString CMidiTrack::GetDisplayName(bool shortForm) const
 {
-    // The staff's name once staves link to tracks; the own name until then.
-    const CString& name = m_name;
+    const CString name = GetName();
     CString text;
     const unsigned index = static_cast<unsigned>(m_index);
     const CMidi* song = GetMidi();

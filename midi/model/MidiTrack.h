@@ -16,6 +16,8 @@ class CMidiNote;
 class CMidiPart;
 class CMidiSystem;
 class CMidiTrackEvent;
+class COperationTransaction;
+class CStaff;
 
 class CMidiTrack : public CMidiRangeSelectionObject {
 public:
@@ -33,9 +35,18 @@ public:
     CScoreSyncObject* GetScoreStaff() const { return GetScoreObject(); }
     bool IsAutoDrumTrack() const;
 
-    const CString& GetName() const { return m_name; }
-    void SetName(const CString& name) { m_name = name; }
+    CStaff* GetStaff() const;
+    // The staff's name for a staff track, else the own name.
+    CString GetName() const;
+    const CString& GetOwnName() const { return m_name; }
+    // Stores the own name; a staff track's staff takes it too when its name differs (no undo).
+    void SetName(const CString& name);
     CString GetDisplayName(bool shortForm) const;
+    // The staff's name and abbreviation for a staff track (recorded through the transaction),
+    // else the text of the first track-name event, inserted at the start when there is none.
+    void ChangeName(COperationTransaction& transaction, const CString& name);
+    // The own name from the first track-name event (empty when there is none).
+    void RefreshName();
 
     // Measures.
     int GetMeasureCount() const { return static_cast<int>(m_measures.size()); }

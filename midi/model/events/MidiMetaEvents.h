@@ -2,6 +2,7 @@
 #pragma once
 
 #include "midi/model/events/MidiTrackEvent.h"
+#include "platform/core/CString.h"
 
 class CMidiMetaEvent : public CMidiTrackEvent {
 public:
@@ -15,6 +16,17 @@ private:
 class CMidiMetaEOT : public CMidiMetaEvent {
 public:
     explicit CMidiMetaEOT(LONG id) : CMidiMetaEvent(id, MIDI_META_END_OF_TRACK) {}
+};
+
+// A track-name event: its text names a track without a staff; a change renames the track.
+class CMidiMetaTrackName : public CMidiMetaEvent {
+public:
+    explicit CMidiMetaTrackName(LONG id) : CMidiMetaEvent(id, MIDI_META_TRACK_NAME) {}
+    const CString& GetText() const { return m_text; }
+    void SetText(const CString& text);
+
+private:
+    CString m_text;
 };
 
 class CMidiTempo : public CMidiMetaEvent {
