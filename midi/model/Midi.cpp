@@ -19,6 +19,7 @@
 #include "undo/core/OperationTransaction.h"
 
 #include <algorithm>
+#include <tuple>
 
 namespace {
 
@@ -483,11 +484,13 @@ void CMidi::BuildPart(CPart* part)
         CMidiSystem* system = midiPart->InsertSystem(static_cast<LONG>(bar->GetId()), -1, false);
         system->SetScoreObject(bar);
         system->SetMeasureCount(std::max(1, bar->GetMultiRest()));
-        const CTimeSignatureChunk* signature = bar->GetTimeSignature();
-        if (signature && (j == 0 || bar->HasOwnTimeSignature())) {
-            const auto [numerator, denominator] = signature->GetFraction();
-            system->SetTimeSignature(numerator, denominator, system->GetClocksPerClick(), system->GetThirtySecondsPerQuarter());
-        }
+        // The bar's signature in force, else the previous system's (4/4 for the first).
+        const CMidiSystem* previous = system->GetPrev();
+        int numerator = previous ? previous->GetNumerator() : 4;
+        int denominator = previous ? previous->GetDenominator() : 4;
+        if (const CTimeSignatureChunk* signature = bar->GetTimeSignature())
+            std::tie(numerator, denominator) = signature->GetFraction();
+        system->SetTimeSignature(numerator, denominator, system->GetClocksPerClick(), system->GetThirtySecondsPerQuarter());
         for (int t = 1; t < midiPart->GetTrackCount(); ++t) {
             CMidiTrack* track = midiPart->GetTrack(t);
             const auto* staff = dynamic_cast<const CStaff*>(track->GetScoreStaff());

@@ -369,7 +369,7 @@ bool CMidiPart::CanRemoveTrack(const CMidiTrack* track) const
     if (!IsScoreLinked()) return !track->IsMaster();
     // A score-linked track goes with its staff: allowed while the score part keeps another main
     // staff; never the automatic drum track.
-    if (track == m_drumTrack) return false;
+    if (track == m_drumTrack || track->IsMaster()) return false;
     const CPart* part = GetScorePart();
     const CSystemManager* grid = part ? part->GetGrid() : nullptr;
     if (!grid) return false;

@@ -23,6 +23,8 @@ CMidiTrack::CMidiTrack(LONG id, CMidiPart* part, bool master) : CMidiRangeSelect
 
 CMidiTrack::~CMidiTrack()
 {
+    // Events leaving with their measures never touch the automatic program changes.
+    m_autoProgramHold = 1;
     // Measures go last to first; each clears its system slot first.
     while (!m_measures.empty()) {
         CMidiMeasure* measure = m_measures.back().get();
@@ -149,7 +151,9 @@ bool CMidiTrack::InsertMeasure(int index, std::unique_ptr<CMidiMeasure> measure,
     if (system && m_index >= 0) system->SetTrackMeasure(m_index, raw);
     m_measures.insert(m_measures.begin() + index, std::move(measure));
     Renumber(index);
+    HoldAutoProgramChanges(true);
     raw->RegisterInstrumentUses();
+    HoldAutoProgramChanges(false);
     // A score-linked part places its end-of-track event at the end of the last system; the
     // drum track is refilled from here (both come with event placement and drum patterns).
     return true;
@@ -161,7 +165,11 @@ std::unique_ptr<CMidiMeasure> CMidiTrack::RemoveMeasure(CMidiMeasure* measure, b
     if (m_part) m_part->StopSongForEdit();
     const int index = measure->m_position;
     if (destroy) measure->RemoveAllEvents();
-    else measure->UnregisterInstrumentUses();
+    else {
+        HoldAutoProgramChanges(true);
+        measure->UnregisterInstrumentUses();
+        HoldAutoProgramChanges(false);
+    }
     std::unique_ptr<CMidiMeasure> taken = std::move(m_measures[static_cast<size_t>(index)]);
     m_measures.erase(m_measures.begin() + index);
     Renumber(index);
@@ -299,16 +307,68 @@ int CMidiTrack::GetNoteUses(CMidiInstrument* instrument) const
 void CMidiTrack::AddEventUse(CMidiInstrument* instrument)
 {
     if (!instrument) return;
-    ++m_eventUses[instrument];
-    // A staff track or the drum track adds its automatic program change at the first use, once
-    // program changes follow their instruments.
+    if (++m_eventUses[instrument] == 1) EnsureAutoProgramChange(instrument);
 }
 
 void CMidiTrack::RemoveEventUse(CMidiInstrument* instrument)
 {
     const auto it = m_eventUses.find(instrument);
     if (it == m_eventUses.end()) return;
-    if (--it->second <= 0) m_eventUses.erase(it);
+    const int count = --it->second;
+    if (count <= 0) m_eventUses.erase(it);
+    // The automatic program change is a use itself: it goes with the last event that needed it.
+    if (count < 2) RemoveAutoProgramChange(instrument);
+}
+
+namespace {
+
+CMidiProgramChange* FindAutoProgramChange(const CMidiTrack& track, const CMidiInstrument* instrument)
+{
+    for (int m = 0; m < track.GetMeasureCount(); ++m) {
+        const CMidiMeasure* measure = track.GetMeasureByIndex(m);
+        for (int i = 0; i < measure->GetEventCount(); ++i) {
+            auto* change = dynamic_cast<CMidiProgramChange*>(measure->GetEvent(i));
+            if (change && change->IsAutomatic() && change->GetInstrument() == instrument) return change;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void CMidiTrack::EnsureAutoProgramChange(CMidiInstrument* instrument)
+{
+    if (!instrument || m_autoProgramHold > 0 || !(GetScoreStaff() || IsAutoDrumTrack())) return;
+    CMidiMeasure* first = GetFirstMeasure();
+    if (!first || FindAutoProgramChange(*this, instrument)) return;
+    const LONG id = m_part ? m_part->NewObjectId() : 0;
+    auto* change = static_cast<CMidiProgramChange*>(first->AddEvent(std::make_unique<CMidiProgramChange>(id, instrument->GetProgram())));
+    change->SetAutomatic(true);
+    change->SetInstrument(instrument);
+}
+
+void CMidiTrack::RemoveAutoProgramChange(CMidiInstrument* instrument)
+{
+    if (!instrument || m_autoProgramHold > 0 || !(GetScoreStaff() || IsAutoDrumTrack())) return;
+    CMidiProgramChange* change = FindAutoProgramChange(*this, instrument);
+    if (change && change->GetMeasure()) change->GetMeasure()->RemoveEvent(change);
+}
+
+void CMidiTrack::HoldAutoProgramChanges(bool hold)
+{
+    if (hold) {
+        ++m_autoProgramHold;
+        return;
+    }
+    if (m_autoProgramHold == 0 || --m_autoProgramHold > 0) return;
+    if (!(GetScoreStaff() || IsAutoDrumTrack())) return;
+    // Bring the automatic program changes in line with the uses counted while held.
+    std::vector<CMidiInstrument*> used;
+    for (const auto& [instrument, count] : m_eventUses) used.push_back(instrument);
+    for (CMidiInstrument* instrument : used) {
+        if (!FindAutoProgramChange(*this, instrument)) EnsureAutoProgramChange(instrument);
+        else if (GetEventUses(instrument) < 2) RemoveAutoProgramChange(instrument);
+    }
 }
 
 void CMidiTrack::AddNoteUse(CMidiInstrument* instrument)

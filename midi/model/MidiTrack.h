@@ -66,6 +66,14 @@ public:
     // for a measure of another track.
     std::unique_ptr<CMidiMeasure> RemoveMeasure(CMidiMeasure* measure, bool shift, bool destroy);
 
+    // The automatic program change of an instrument on a staff track or the drum track: added at
+    // the start of the first measure with the instrument's first use, removed when only it is left.
+    void EnsureAutoProgramChange(CMidiInstrument* instrument);
+    void RemoveAutoProgramChange(CMidiInstrument* instrument);
+    // While held (measures registering or dropping all their events at once) the automatic program
+    // changes wait; the release brings them in line with the uses.
+    void HoldAutoProgramChanges(bool hold);
+
     // Event search across measures, in list order.
     CMidiTrackEvent* GetNextEvent(const CMidiTrackEvent* event) const;
     CMidiTrackEvent* GetPrevEvent(const CMidiTrackEvent* event) const;
@@ -128,6 +136,7 @@ private:
     std::map<CMidiInstrument*, int> m_eventUses;
     std::map<CMidiInstrument*, int> m_noteUses;
     CString m_name;
+    int m_autoProgramHold = 0;
     bool m_master;
     int m_index = -1;
 };
