@@ -5,6 +5,7 @@
 
 #include "midi/model/events/MidiChannelEvents.h"
 #include "midi/model/events/MidiMetaEvents.h"
+#include "score/elements/NoteChunk.h"
 #include "score/model/Measure.h"
 #include "score/model/Staff.h"
 #include "score/model/System.h"
@@ -263,6 +264,22 @@ TEST_F(ScoreLinkedPart, AutomaticProgramChangeFollowsTheNotes)
     plain->SetNoteInstrument(instrument);
     EXPECT_EQ(CountAutoProgramChanges(*midiOnly->GetTrack(1), instrument), 0);
     EXPECT_EQ(midiOnly->GetTrack(1)->GetEventUses(instrument), 1);
+}
+
+TEST_F(ScoreLinkedPart, NoteEditGoesToTheScoreNote)
+{
+    CMidiPart* part = Build();
+    ASSERT_NE(part, nullptr);
+    CMidiMeasure* measure = part->GetTrack(1)->GetFirstMeasure();
+    auto* note = static_cast<CMidiNote*>(measure->AddEvent(std::make_unique<CMidiNote>(doc.song.NewObjectId(), 60, 90, 0, 120)));
+    CNoteChunk chunk(7000, 0x88000, 0);
+    note->SetScoreObject(&chunk);
+    COperationTransaction plain(&doc, nullptr, &doc.counter);
+    note->ChangeNote(plain, 60, 100);
+    EXPECT_EQ(chunk.GetVelocityPercent(), 100);
+    EXPECT_EQ(note->GetVelocity(), 90) << "the MIDI note is rebuilt from the score note, not edited";
+    EXPECT_TRUE(part->GetUpdateQueue().IsQueued(measure));
+    note->SetScoreObject(nullptr);
 }
 
 // MIDI-only ---------------------------------------------------------------------------------------
