@@ -11,7 +11,6 @@
 #include "res/strings/StringIds.h"
 #include "score/model/Part.h"
 #include "score/model/Score.h"
-#include "score/elements/TimeSignatureChunk.h"
 #include "score/model/Measure.h"
 #include "score/model/SystemManager.h"
 #include "score/model/System.h"
@@ -19,7 +18,6 @@
 #include "undo/core/OperationTransaction.h"
 
 #include <algorithm>
-#include <tuple>
 
 namespace {
 
@@ -484,13 +482,7 @@ void CMidi::BuildPart(CPart* part)
         CMidiSystem* system = midiPart->InsertSystem(static_cast<LONG>(bar->GetId()), -1, false);
         system->SetScoreObject(bar);
         system->SetMeasureCount(std::max(1, bar->GetMultiRest()));
-        // The bar's signature in force, else the previous system's (4/4 for the first).
-        const CMidiSystem* previous = system->GetPrev();
-        int numerator = previous ? previous->GetNumerator() : 4;
-        int denominator = previous ? previous->GetDenominator() : 4;
-        if (const CTimeSignatureChunk* signature = bar->GetTimeSignature())
-            std::tie(numerator, denominator) = signature->GetFraction();
-        system->SetTimeSignature(numerator, denominator, system->GetClocksPerClick(), system->GetThirtySecondsPerQuarter());
+        system->TakeScoreTimeSignature();
         for (int t = 1; t < midiPart->GetTrackCount(); ++t) {
             CMidiTrack* track = midiPart->GetTrack(t);
             const auto* staff = dynamic_cast<const CStaff*>(track->GetScoreStaff());

@@ -85,6 +85,8 @@ public:
     // Under undo; answers the system's time-signature event afterwards.
     CMidiTimeSignature* ChangeTimeSignature(COperationTransaction& transaction, int numerator, int denominator, int clocks, int thirtySeconds);
     CMidiTimeSignature* ChangeTimeSignature(COperationTransaction& transaction, int numerator, int denominator);
+    // Takes the score bar's signature in force (without one the previous system's, 4/4 first).
+    void TakeScoreTimeSignature();
 
     // The track's key-signature event in effect at the end of this system: the last one before
     // the end tick, else the first one in this system's measure of the track.

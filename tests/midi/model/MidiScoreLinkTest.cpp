@@ -140,6 +140,28 @@ TEST_F(ScoreLinkedPart, BuildsTracksAndSystemsFromTheGrid)
     EXPECT_EQ(doc.song.GetPartCount(), 1);
 }
 
+TEST_F(ScoreLinkedPart, TimeSignatureChangeGoesThroughTheBar)
+{
+    CMidiPart* part = Build();
+    ASSERT_NE(part, nullptr);
+    CMidiSystem* second = part->GetSystemByIndex(1);
+    // Under an undo history the bar's recorded change is needed: nothing changes yet.
+    second->ChangeTimeSignature(doc.transaction, 3, 4);
+    EXPECT_EQ(second->GetNumerator(), 4);
+    EXPECT_FALSE(score->GetGrid()->GetSystem(1)->HasOwnTimeSignature());
+
+    COperationTransaction plain(&doc, nullptr, &doc.counter);
+    EXPECT_NE(second->ChangeTimeSignature(plain, 3, 4), nullptr);
+    EXPECT_TRUE(score->GetGrid()->GetSystem(1)->HasOwnTimeSignature());
+    const int numerators[] = {4, 3, 3};
+    const int starts[] = {0, 480, 840};
+    for (int j = 0; j < 3; ++j) {
+        EXPECT_EQ(part->GetSystemByIndex(j)->GetNumerator(), numerators[j]) << j;
+        EXPECT_EQ(part->GetSystemByIndex(j)->GetStartTick(), starts[j]) << j;
+    }
+    EXPECT_EQ(part->GetSystemByIndex(2)->GetTimeSignatureEvent(), nullptr);
+}
+
 TEST_F(ScoreLinkedPart, MultiRestBarCountsItsMeasures)
 {
     CMidiPart* part = Build({.lastMultiRest = 3});
