@@ -9,6 +9,7 @@
 
 class CMidiInstrument;
 class CMidiMetaTrackName;
+class CMidiTempo;
 class CMidiMeasure;
 class CMidiNote;
 class CMidiTrackEvent;
@@ -101,6 +102,17 @@ private:
     int m_oldTime;
     int m_newLength;
     int m_oldLength;
+};
+
+// Sets the microseconds per quarter of a tempo event.
+class COpMidiTempoChg : public CValueSwapOperation<COpMidiTempoChg, int, CMidiEventOperation> {
+public:
+    COpMidiTempoChg(CMidiTempo* event, int microseconds);
+    COpMidiTempoChg(const COpMidiTempoChg&) = default;
+
+protected:
+    bool Apply() override;
+    void WriteValue(const int&) override {}
 };
 
 // Sets the text of a track-name event (which renames its track).

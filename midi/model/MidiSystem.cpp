@@ -298,6 +298,18 @@ CMidiTimeSignature* CMidiSystem::ChangeTimeSignature(COperationTransaction& tran
     return GetTimeSignatureEvent();
 }
 
+void CMidiSystem::ChangeTempo(COperationTransaction& transaction, int microseconds)
+{
+    CMidi* song = GetMidi();
+    if (!song || microseconds <= 0) return;
+    // The tempo in force at the start may lie in an earlier system.
+    if (auto* tempo = dynamic_cast<CMidiTempo*>(song->FindTempoEventAt(m_startTick + 1))) {
+        tempo->ChangeTempo(transaction, microseconds);
+        return;
+    }
+    InsertTempoEvent(transaction, GetFirstMeasure(), 0, microseconds);
+}
+
 void CMidiSystem::TakeScoreTimeSignature()
 {
     const CSystem* bar = GetScoreSystem();

@@ -29,6 +29,9 @@ private:
     CString m_text;
 };
 
+class COperationTransaction;
+class CMidiMeasure;
+
 class CMidiTempo : public CMidiMetaEvent {
 public:
     static constexpr int kDefaultMicroseconds = 500000;  // 120 quarters per minute
@@ -45,10 +48,17 @@ public:
     // The song whose default tempo this event is; it forgets the event when the event goes.
     void SetDefaultOf(CMidi* song) { m_defaultOf = song; }
 
+    // Sets the microseconds per quarter under undo; nothing when unchanged or not positive.
+    void ChangeTempo(COperationTransaction& transaction, int microseconds);
+
 private:
     int m_microseconds = kDefaultMicroseconds;
     CMidi* m_defaultOf = nullptr;
 };
+
+// Inserts a tempo event at the position of the measure under undo (label 44181) and gives it the
+// tempo; null when none arrived.
+CMidiTempo* InsertTempoEvent(COperationTransaction& transaction, CMidiMeasure* measure, int position, int microseconds);
 
 // A time-signature event carries no values of its own: it shows those of its system.
 class CMidiTimeSignature : public CMidiMetaEvent {

@@ -335,6 +335,39 @@ TEST(MidiTrackName, ChangeNameWritesTheTrackNameEventUnderUndo)
     EXPECT_TRUE(bare->GetName().IsEmpty());
 }
 
+TEST(MidiSystemTempo, ChangeTempoEditsTheTempoInForceOrInsertsOne)
+{
+    TestMidiDocument doc;
+    CMidiPart* part = doc.AddPart(0, 3);
+    CMidiSystem* second = part->GetSystemByIndex(1);
+    const auto tempoOf = [](const CMidiSystem* system) {
+        const CMidiMeasure* master = system->GetFirstMeasure();
+        return master->GetEventCount() > 0 ? dynamic_cast<const CMidiTempo*>(master->GetEvent(0)) : nullptr;
+    };
+    second->ChangeTempo(doc.transaction, 400000);
+    const CMidiTempo* tempo = tempoOf(second);
+    ASSERT_NE(tempo, nullptr);
+    EXPECT_EQ(tempo->GetMicroseconds(), 400000);
+    EXPECT_EQ(tempo->GetPlayedPosition(), 0);
+
+    // A later system changes the tempo in force, which lies in the second system.
+    part->GetSystemByIndex(2)->ChangeTempo(doc.transaction, 300000);
+    EXPECT_EQ(tempoOf(part->GetSystemByIndex(2)), nullptr);
+    EXPECT_EQ(tempo->GetMicroseconds(), 300000);
+    const size_t steps = doc.history.GetCount();
+    second->ChangeTempo(doc.transaction, 300000);
+    second->ChangeTempo(doc.transaction, 0);
+    EXPECT_EQ(doc.history.GetCount(), steps) << "an equal or invalid tempo records nothing";
+
+    ASSERT_TRUE(doc.history.Undo());
+    EXPECT_EQ(tempoOf(second)->GetMicroseconds(), 400000);
+    ASSERT_TRUE(doc.history.Undo());
+    EXPECT_EQ(tempoOf(second), nullptr);
+    ASSERT_TRUE(doc.history.Redo());
+    ASSERT_NE(tempoOf(second), nullptr);
+    EXPECT_EQ(tempoOf(second)->GetMicroseconds(), 400000);
+}
+
 TEST(MidiSystemSearch, FindSystemFromAgreesWithGetSystemAt)
 {
     TestMidiDocument doc;
