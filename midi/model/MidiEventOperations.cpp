@@ -8,6 +8,8 @@
 #include "midi/model/MidiTrack.h"
 #include "midi/model/events/MidiChannelEvents.h"
 #include "midi/model/events/MidiMetaEvents.h"
+#include "res/strings/StringIds.h"
+#include "undo/core/OperationTransaction.h"
 
 std::unique_ptr<CMidiTrackEvent> CreateMidiEvent(LONG id, int status, int kind)
 {
@@ -17,6 +19,7 @@ std::unique_ptr<CMidiTrackEvent> CreateMidiEvent(LONG id, int status, int kind)
     case MIDI_PROGRAM_CHANGE: return std::make_unique<CMidiProgramChange>(id);
     case MIDI_META:
         switch (kind) {
+        case MIDI_META_TRACK_NAME: return std::make_unique<CMidiMetaTrackName>(id);
         case MIDI_META_END_OF_TRACK: return std::make_unique<CMidiMetaEOT>(id);
         case MIDI_META_TEMPO: return std::make_unique<CMidiTempo>(id);
         case MIDI_META_TIME_SIGNATURE: return std::make_unique<CMidiTimeSignature>(id);
@@ -267,4 +270,60 @@ bool COpMidiEventInstrChg::Apply()
     CMidiInstrument* instrument = list && GetNewValue() != 0 ? list->FindByNumber(GetNewValue()) : nullptr;
     SetMidiEventInstrument(event, instrument);
     return true;
+}
+
+COpMidiTrackNameChg::COpMidiTrackNameChg(CMidiMetaTrackName* event, const CString& text)
+    : CValueSwapOperation(event ? event->GetText() : CString(), text)
+{
+    CaptureEvent(event);
+}
+
+bool COpMidiTrackNameChg::Apply()
+{
+    auto* event = dynamic_cast<CMidiMetaTrackName*>(GetEvent());
+    if (!event) return false;
+    event->SetText(GetNewValue());
+    return true;
+}
+
+COpMidiTempoChg::COpMidiTempoChg(CMidiTempo* event, int microseconds)
+    : CValueSwapOperation(event ? event->GetMicroseconds() : CMidiTempo::kDefaultMicroseconds, microseconds)
+{
+    CaptureEvent(event);
+}
+
+bool COpMidiTempoChg::Apply()
+{
+    auto* event = dynamic_cast<CMidiTempo*>(GetEvent());
+    if (!event) return false;
+    event->SetMicroseconds(GetNewValue());
+    return true;
+}
+
+void CMidiTempo::ChangeTempo(COperationTransaction& transaction, int microseconds)
+{
+    if (microseconds <= 0 || microseconds == GetMicroseconds()) return;
+    // A tempo event made from a score tempo mark, or the default tempo of a score's song, changes
+    // through the score's tempo (tempo marks and the score's default tempo under undo); those
+    // paths come with the score's recorded tempo edits.
+    if (GetScoreObject()) return;
+    transaction.Begin(0);
+    transaction.Add(std::make_unique<COpMidiTempoChg>(this, microseconds));
+    transaction.End();
+}
+
+CMidiTempo* InsertTempoEvent(COperationTransaction& transaction, CMidiMeasure* measure, int position, int microseconds)
+{
+    if (!measure) return nullptr;
+    // A score-linked system gets a hidden tempo mark in its first main-staff measure instead; that
+    // comes with the tempo marks' MIDI partners.
+    const CMidiSystem* system = measure->GetSystem();
+    if (system && system->GetScoreSystem()) return nullptr;
+    transaction.Begin(IDS_UNDO_INSERT_MIDI_EVENT);
+    const LONG id = static_cast<LONG>(transaction.NewObjectId());
+    transaction.Add(std::make_unique<COpMidiEventIns>(measure, id, position, MIDI_META, MIDI_META_TEMPO));
+    auto* tempo = dynamic_cast<CMidiTempo*>(measure->FindEventById(id));
+    if (tempo) tempo->ChangeTempo(transaction, microseconds);
+    transaction.End();
+    return tempo;
 }

@@ -3,10 +3,13 @@
 // atoms address the event by the ids of its part, system, track, measure and its own id.
 #pragma once
 
+#include "platform/core/CString.h"
 #include "undo/core/MidiAtomOperation.h"
 #include "undo/core/ValueSwapOperation.h"
 
 class CMidiInstrument;
+class CMidiMetaTrackName;
+class CMidiTempo;
 class CMidiMeasure;
 class CMidiNote;
 class CMidiTrackEvent;
@@ -99,6 +102,28 @@ private:
     int m_oldTime;
     int m_newLength;
     int m_oldLength;
+};
+
+// Sets the microseconds per quarter of a tempo event.
+class COpMidiTempoChg : public CValueSwapOperation<COpMidiTempoChg, int, CMidiEventOperation> {
+public:
+    COpMidiTempoChg(CMidiTempo* event, int microseconds);
+    COpMidiTempoChg(const COpMidiTempoChg&) = default;
+
+protected:
+    bool Apply() override;
+    void WriteValue(const int&) override {}
+};
+
+// Sets the text of a track-name event (which renames its track).
+class COpMidiTrackNameChg : public CValueSwapOperation<COpMidiTrackNameChg, CString, CMidiEventOperation> {
+public:
+    COpMidiTrackNameChg(CMidiMetaTrackName* event, const CString& text);
+    COpMidiTrackNameChg(const COpMidiTrackNameChg&) = default;
+
+protected:
+    bool Apply() override;
+    void WriteValue(const CString&) override {}
 };
 
 class COpMidiEventDurationChg : public CValueSwapOperation<COpMidiEventDurationChg, int, CMidiEventOperation> {

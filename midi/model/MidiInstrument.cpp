@@ -9,6 +9,7 @@
 #include "midi/model/events/MidiChannelEvents.h"
 #include "platform/core/StringTable.h"
 #include "res/strings/StringIds.h"
+#include "score/model/Staff.h"
 #include "undo/core/OperationTransaction.h"
 
 #include <algorithm>
@@ -317,9 +318,10 @@ CMidiInstrument* CMidiInstrumentList::FindByChannel(int channel)
 CMidiInstrument* CMidiInstrumentList::FindOrCreate(COperationTransaction& transaction, CMidiTrack* track, int channel, int program, bool percussion)
 {
     if (track && track->GetScoreStaff()) {
-        // The staff's voice instrument (CStaff::GetVoiceInstrument with the voice clamped to
-        // 0..3) once staves link to tracks.
-        return nullptr;
+        // A staff track plays through its staff's voice instruments: the channel is the voice. A
+        // voice that no list holds yet (the staff's own until the document registers it) gives null.
+        CStaff* staff = track->GetStaff();
+        return staff ? dynamic_cast<CMidiInstrument*>(staff->GetVoiceInstrument(std::clamp(channel, 0, CStaff::kVoices - 1))) : nullptr;
     }
     const int clamped = std::clamp(channel, 0, 15);
     if (CMidiInstrument* found = FindByChannel(clamped)) return found;

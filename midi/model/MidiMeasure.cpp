@@ -64,7 +64,8 @@ int CMidiMeasure::IndexOfEvent(const CMidiTrackEvent* event) const
 void CMidiMeasure::CountUse(CMidiTrackEvent* event, bool add)
 {
     CMidiInstrument* instrument = event->GetInstrument();
-    if (!m_track || !instrument) return;
+    // An end event plays on its note's instrument; the note counts that use.
+    if (!m_track || !instrument || dynamic_cast<const CMidiDurationEndEvent*>(event)) return;
     const bool note = event->CountsAsNote();
     if (add && note) m_track->AddNoteUse(instrument);
     else if (add) m_track->AddEventUse(instrument);

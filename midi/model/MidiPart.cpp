@@ -9,7 +9,9 @@
 #include "platform/core/StringTable.h"
 #include "res/strings/StringIds.h"
 #include "score/model/Part.h"
+#include "score/model/Staff.h"
 #include "score/model/System.h"
+#include "score/model/SystemManager.h"
 
 #include <algorithm>
 #include <climits>
@@ -51,7 +53,7 @@ CPart* CMidiPart::GetScorePart() const { return dynamic_cast<CPart*>(GetScoreObj
 
 CString CMidiPart::GetName() const
 {
-    // The score part's name once parts carry one; the own name until then.
+    if (const CPart* part = GetScorePart()) return part->GetName();
     return m_name;
 }
 
@@ -113,6 +115,19 @@ CMidiSystem* CMidiPart::GetSystemAt(int tick, bool strict) const
     });
     if (after == m_systems.begin()) return m_systems.front().get();
     return std::prev(after)->get();
+}
+
+CMidiSystem* CMidiPart::FindSystemFrom(CMidiSystem* hint, int tick, bool strict) const
+{
+    if (!hint || GetSystemIndex(hint) < 0) return GetSystemAt(tick, strict);
+    const auto startsBy = [tick, strict](const CMidiSystem* system) {
+        return strict ? system->GetStartTick() < tick : system->GetStartTick() <= tick;
+    };
+    CMidiSystem* system = hint;
+    // Back while the system starts past the tick, then forward while the next one starts by it.
+    while (!startsBy(system) && system->GetPrev()) system = system->GetPrev();
+    while (system->GetNext() && startsBy(system->GetNext())) system = system->GetNext();
+    return system;
 }
 
 int CMidiPart::GetEndTick() const
@@ -352,9 +367,16 @@ bool CMidiPart::CanRemoveTrack(const CMidiTrack* track) const
 {
     if (GetTrackIndex(track) < 0) return false;
     if (!IsScoreLinked()) return !track->IsMaster();
-    // A score-linked track goes with its staff: allowed when the score part keeps another main
-    // staff, which the staves will tell; never the automatic drum track.
-    return false;
+    // A score-linked track goes with its staff: allowed while the score part keeps another main
+    // staff; never the automatic drum track.
+    if (track == m_drumTrack || track->IsMaster()) return false;
+    const CPart* part = GetScorePart();
+    const CSystemManager* grid = part ? part->GetGrid() : nullptr;
+    if (!grid) return false;
+    int mainStaves = 0;
+    for (int s = 0; s < grid->GetStaffCount(); ++s)
+        if (const CStaff* staff = grid->GetStaff(s); staff && staff->GetKind() == CStaff::KIND_MAIN) ++mainStaves;
+    return mainStaves > 1;
 }
 
 void CMidiPart::ResetTracks()

@@ -43,6 +43,8 @@ public:
     CMidiSystem* FindSystemById(LONG id) const;
     // The last system starting at or before the tick (strict: before); the first when none is.
     CMidiSystem* GetSystemAt(int tick, bool strict) const;
+    // The same answer, walked from a hint system (null or another part's: GetSystemAt).
+    CMidiSystem* FindSystemFrom(CMidiSystem* hint, int tick, bool strict) const;
     int GetEndTick() const;
     int GetFirstMeasureNumber(const CMidiSystem* system) const;
     int GetBarCount() const;

@@ -7,10 +7,12 @@
 #include "midi/model/MidiTrack.h"
 #include "midi/model/events/MidiMetaEvents.h"
 #include "res/strings/StringIds.h"
+#include "score/elements/TimeSignatureChunk.h"
 #include "score/model/System.h"
 #include "undo/core/OperationTransaction.h"
 
 #include <climits>
+#include <tuple>
 
 namespace {
 int ClampToInt(LONGLONG value)
@@ -111,7 +113,7 @@ void CMidiSystem::SetUseTimeSignature(bool use)
 {
     if (use == m_useTimeSignature) return;
     m_useTimeSignature = use;
-    // The score bar recomputes its measure times (CSystem::RecalcTimes) once bars carry them.
+    if (CSystem* bar = GetScoreSystem()) bar->RecalcTimes();
     UpdateStartTicks();
     Regenerate();
 }
@@ -281,15 +283,42 @@ CMidiTimeSignature* CMidiSystem::ChangeTimeSignature(COperationTransaction& tran
     if (numerator == m_numerator && denominator == m_denominator && clocks == m_clocks && thirtySeconds == m_thirtySeconds &&
         GetTimeSignatureEvent())
         return GetTimeSignatureEvent();
-    if (GetScoreSystem()) {
-        // A score bar changes its own time signature (CSystem::ChangeTimeSignature) once bars carry
-        // signature edits; the MIDI system follows when the bar is rebuilt.
+    if (CSystem* bar = GetScoreSystem()) {
+        // The score bar changes its signature and the systems from here on take their bars'.
+        // Under an undo history the bar's change is recorded by the score's signature edits,
+        // which are not there yet: nothing changes then.
+        if (transaction.HasHistory()) return GetTimeSignatureEvent();
+        bar->ChangeTimeSignature(numerator, denominator);
+        for (CMidiSystem* system = this; system; system = system->GetNext()) system->TakeScoreTimeSignature();
         return GetTimeSignatureEvent();
     }
     transaction.Begin(IDS_UNDO_CHANGE_TIME_SIGNATURE);
     transaction.Add(std::make_unique<COpMidiTimeSignatureChg>(this, numerator, denominator, clocks, thirtySeconds));
     transaction.End();
     return GetTimeSignatureEvent();
+}
+
+void CMidiSystem::ChangeTempo(COperationTransaction& transaction, int microseconds)
+{
+    CMidi* song = GetMidi();
+    if (!song || microseconds <= 0) return;
+    // The tempo in force at the start may lie in an earlier system.
+    if (auto* tempo = dynamic_cast<CMidiTempo*>(song->FindTempoEventAt(m_startTick + 1))) {
+        tempo->ChangeTempo(transaction, microseconds);
+        return;
+    }
+    InsertTempoEvent(transaction, GetFirstMeasure(), 0, microseconds);
+}
+
+void CMidiSystem::TakeScoreTimeSignature()
+{
+    const CSystem* bar = GetScoreSystem();
+    const CTimeSignatureChunk* signature = bar ? bar->GetTimeSignature() : nullptr;
+    const CMidiSystem* previous = GetPrev();
+    int numerator = previous ? previous->GetNumerator() : 4;
+    int denominator = previous ? previous->GetDenominator() : 4;
+    if (signature) std::tie(numerator, denominator) = signature->GetFraction();
+    SetTimeSignature(numerator, denominator, m_clocks, m_thirtySeconds);
 }
 
 CMidiTimeSignature* CMidiSystem::ChangeTimeSignature(COperationTransaction& transaction, int numerator, int denominator)

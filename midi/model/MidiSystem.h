@@ -85,6 +85,11 @@ public:
     // Under undo; answers the system's time-signature event afterwards.
     CMidiTimeSignature* ChangeTimeSignature(COperationTransaction& transaction, int numerator, int denominator, int clocks, int thirtySeconds);
     CMidiTimeSignature* ChangeTimeSignature(COperationTransaction& transaction, int numerator, int denominator);
+    // The tempo in force at the start takes the microseconds per quarter under undo; without one a
+    // tempo event is inserted at the start of the master track's measure.
+    void ChangeTempo(COperationTransaction& transaction, int microseconds);
+    // Takes the score bar's signature in force (without one the previous system's, 4/4 first).
+    void TakeScoreTimeSignature();
 
     // The track's key-signature event in effect at the end of this system: the last one before
     // the end tick, else the first one in this system's measure of the track.

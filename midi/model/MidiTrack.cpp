@@ -13,6 +13,7 @@
 #include "midi/model/events/MidiTrackEvent.h"
 #include "platform/core/StringTable.h"
 #include "res/strings/StringIds.h"
+#include "score/model/Staff.h"
 #include "undo/core/OperationTransaction.h"
 
 #include <algorithm>
@@ -22,6 +23,8 @@ CMidiTrack::CMidiTrack(LONG id, CMidiPart* part, bool master) : CMidiRangeSelect
 
 CMidiTrack::~CMidiTrack()
 {
+    // Events leaving with their measures never touch the automatic program changes.
+    m_autoProgramHold = 1;
     // Measures go last to first; each clears its system slot first.
     while (!m_measures.empty()) {
         CMidiMeasure* measure = m_measures.back().get();
@@ -39,10 +42,59 @@ int CMidiTrack::GetNumber() const { return m_part ? m_part->GetFirstTrackNumber(
 
 bool CMidiTrack::IsAutoDrumTrack() const { return m_part && m_part->GetDrumTrack() == this; }
 
+CStaff* CMidiTrack::GetStaff() const { return dynamic_cast<CStaff*>(GetScoreObject()); }
+
+CString CMidiTrack::GetName() const
+{
+    if (const CStaff* staff = GetStaff()) return staff->GetName();
+    return m_name;
+}
+
+void CMidiTrack::SetName(const CString& name)
+{
+    m_name = name;
+    if (CStaff* staff = GetStaff(); staff && staff->GetName() != name) staff->SetName(name);
+}
+
+void CMidiTrack::RefreshName()
+{
+    for (const auto& measure : m_measures) {
+        for (int i = 0; i < measure->GetEventCount(); ++i) {
+            if (const auto* name = dynamic_cast<const CMidiMetaTrackName*>(measure->GetEvent(i))) {
+                m_name = name->GetText();
+                return;
+            }
+        }
+    }
+    m_name.Empty();
+}
+
+void CMidiTrack::ChangeName(COperationTransaction& transaction, const CString& name)
+{
+    if (CStaff* staff = GetStaff()) {
+        staff->ChangeNameAndAbbreviation(&transaction, name, name);
+        return;
+    }
+    CMidiMetaTrackName* event = nullptr;
+    for (const auto& measure : m_measures) {
+        for (int i = 0; i < measure->GetEventCount() && !event; ++i) event = dynamic_cast<CMidiMetaTrackName*>(measure->GetEvent(i));
+        if (event) break;
+    }
+    CMidiMeasure* first = GetFirstMeasure();
+    if (!event && !first) return;
+    transaction.Begin(0);
+    if (!event) {
+        const LONG id = static_cast<LONG>(transaction.NewObjectId());
+        transaction.Add(std::make_unique<COpMidiEventIns>(first, id, 0, MIDI_META, MIDI_META_TRACK_NAME));
+        event = dynamic_cast<CMidiMetaTrackName*>(first->FindEventById(id));
+    }
+    if (event) transaction.Add(std::make_unique<COpMidiTrackNameChg>(event, name));
+    transaction.End();
+}
+
 CString CMidiTrack::GetDisplayName(bool shortForm) const
 {
-    // The staff's name once staves link to tracks; the own name until then.
-    const CString& name = m_name;
+    const CString name = GetName();
     CString text;
     const unsigned index = static_cast<unsigned>(m_index);
     const CMidi* song = GetMidi();
@@ -99,7 +151,9 @@ bool CMidiTrack::InsertMeasure(int index, std::unique_ptr<CMidiMeasure> measure,
     if (system && m_index >= 0) system->SetTrackMeasure(m_index, raw);
     m_measures.insert(m_measures.begin() + index, std::move(measure));
     Renumber(index);
+    HoldAutoProgramChanges(true);
     raw->RegisterInstrumentUses();
+    HoldAutoProgramChanges(false);
     // A score-linked part places its end-of-track event at the end of the last system; the
     // drum track is refilled from here (both come with event placement and drum patterns).
     return true;
@@ -111,7 +165,11 @@ std::unique_ptr<CMidiMeasure> CMidiTrack::RemoveMeasure(CMidiMeasure* measure, b
     if (m_part) m_part->StopSongForEdit();
     const int index = measure->m_position;
     if (destroy) measure->RemoveAllEvents();
-    else measure->UnregisterInstrumentUses();
+    else {
+        HoldAutoProgramChanges(true);
+        measure->UnregisterInstrumentUses();
+        HoldAutoProgramChanges(false);
+    }
     std::unique_ptr<CMidiMeasure> taken = std::move(m_measures[static_cast<size_t>(index)]);
     m_measures.erase(m_measures.begin() + index);
     Renumber(index);
@@ -249,16 +307,68 @@ int CMidiTrack::GetNoteUses(CMidiInstrument* instrument) const
 void CMidiTrack::AddEventUse(CMidiInstrument* instrument)
 {
     if (!instrument) return;
-    ++m_eventUses[instrument];
-    // A staff track or the drum track adds its automatic program change at the first use, once
-    // program changes follow their instruments.
+    if (++m_eventUses[instrument] == 1) EnsureAutoProgramChange(instrument);
 }
 
 void CMidiTrack::RemoveEventUse(CMidiInstrument* instrument)
 {
     const auto it = m_eventUses.find(instrument);
     if (it == m_eventUses.end()) return;
-    if (--it->second <= 0) m_eventUses.erase(it);
+    const int count = --it->second;
+    if (count <= 0) m_eventUses.erase(it);
+    // The automatic program change is a use itself: it goes with the last event that needed it.
+    if (count < 2) RemoveAutoProgramChange(instrument);
+}
+
+namespace {
+
+CMidiProgramChange* FindAutoProgramChange(const CMidiTrack& track, const CMidiInstrument* instrument)
+{
+    for (int m = 0; m < track.GetMeasureCount(); ++m) {
+        const CMidiMeasure* measure = track.GetMeasureByIndex(m);
+        for (int i = 0; i < measure->GetEventCount(); ++i) {
+            auto* change = dynamic_cast<CMidiProgramChange*>(measure->GetEvent(i));
+            if (change && change->IsAutomatic() && change->GetInstrument() == instrument) return change;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void CMidiTrack::EnsureAutoProgramChange(CMidiInstrument* instrument)
+{
+    if (!instrument || m_autoProgramHold > 0 || !(GetScoreStaff() || IsAutoDrumTrack())) return;
+    CMidiMeasure* first = GetFirstMeasure();
+    if (!first || FindAutoProgramChange(*this, instrument)) return;
+    const LONG id = m_part ? m_part->NewObjectId() : 0;
+    auto* change = static_cast<CMidiProgramChange*>(first->AddEvent(std::make_unique<CMidiProgramChange>(id, instrument->GetProgram())));
+    change->SetAutomatic(true);
+    change->SetInstrument(instrument);
+}
+
+void CMidiTrack::RemoveAutoProgramChange(CMidiInstrument* instrument)
+{
+    if (!instrument || m_autoProgramHold > 0 || !(GetScoreStaff() || IsAutoDrumTrack())) return;
+    CMidiProgramChange* change = FindAutoProgramChange(*this, instrument);
+    if (change && change->GetMeasure()) change->GetMeasure()->RemoveEvent(change);
+}
+
+void CMidiTrack::HoldAutoProgramChanges(bool hold)
+{
+    if (hold) {
+        ++m_autoProgramHold;
+        return;
+    }
+    if (m_autoProgramHold == 0 || --m_autoProgramHold > 0) return;
+    if (!(GetScoreStaff() || IsAutoDrumTrack())) return;
+    // Bring the automatic program changes in line with the uses counted while held.
+    std::vector<CMidiInstrument*> used;
+    for (const auto& [instrument, count] : m_eventUses) used.push_back(instrument);
+    for (CMidiInstrument* instrument : used) {
+        if (!FindAutoProgramChange(*this, instrument)) EnsureAutoProgramChange(instrument);
+        else if (GetEventUses(instrument) < 2) RemoveAutoProgramChange(instrument);
+    }
 }
 
 void CMidiTrack::AddNoteUse(CMidiInstrument* instrument)

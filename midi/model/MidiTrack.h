@@ -16,6 +16,8 @@ class CMidiNote;
 class CMidiPart;
 class CMidiSystem;
 class CMidiTrackEvent;
+class COperationTransaction;
+class CStaff;
 
 class CMidiTrack : public CMidiRangeSelectionObject {
 public:
@@ -33,9 +35,18 @@ public:
     CScoreSyncObject* GetScoreStaff() const { return GetScoreObject(); }
     bool IsAutoDrumTrack() const;
 
-    const CString& GetName() const { return m_name; }
-    void SetName(const CString& name) { m_name = name; }
+    CStaff* GetStaff() const;
+    // The staff's name for a staff track, else the own name.
+    CString GetName() const;
+    const CString& GetOwnName() const { return m_name; }
+    // Stores the own name; a staff track's staff takes it too when its name differs (no undo).
+    void SetName(const CString& name);
     CString GetDisplayName(bool shortForm) const;
+    // The staff's name and abbreviation for a staff track (recorded through the transaction),
+    // else the text of the first track-name event, inserted at the start when there is none.
+    void ChangeName(COperationTransaction& transaction, const CString& name);
+    // The own name from the first track-name event (empty when there is none).
+    void RefreshName();
 
     // Measures.
     int GetMeasureCount() const { return static_cast<int>(m_measures.size()); }
@@ -54,6 +65,14 @@ public:
     // with destroy it and its events are deleted, else it is handed back. Null (and nothing done)
     // for a measure of another track.
     std::unique_ptr<CMidiMeasure> RemoveMeasure(CMidiMeasure* measure, bool shift, bool destroy);
+
+    // The automatic program change of an instrument on a staff track or the drum track: added at
+    // the start of the first measure with the instrument's first use, removed when only it is left.
+    void EnsureAutoProgramChange(CMidiInstrument* instrument);
+    void RemoveAutoProgramChange(CMidiInstrument* instrument);
+    // While held (measures registering or dropping all their events at once) the automatic program
+    // changes wait; the release brings them in line with the uses.
+    void HoldAutoProgramChanges(bool hold);
 
     // Event search across measures, in list order.
     CMidiTrackEvent* GetNextEvent(const CMidiTrackEvent* event) const;
@@ -117,6 +136,7 @@ private:
     std::map<CMidiInstrument*, int> m_eventUses;
     std::map<CMidiInstrument*, int> m_noteUses;
     CString m_name;
+    int m_autoProgramHold = 0;
     bool m_master;
     int m_index = -1;
 };

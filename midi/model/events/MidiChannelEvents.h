@@ -207,9 +207,14 @@ public:
     explicit CMidiProgramChange(LONG id, int program = 0) : CMidiEvent(id, MIDI_PROGRAM_CHANGE), m_program(program) {}
     int GetProgram() const { return m_program; }
     void SetProgram(int program) { m_program = program; }
+    // An automatic program change belongs to a staff track (or the drum track): its program
+    // follows its instrument, and it comes and goes with the instrument's other uses.
+    bool IsAutomatic() const { return m_automatic; }
+    void SetAutomatic(bool automatic) { m_automatic = automatic; }
 
 private:
     int m_program;
+    bool m_automatic = false;
 };
 
 // Pitch names: "C-5" for key 60, "A#-5" for 70; the class name without octave.

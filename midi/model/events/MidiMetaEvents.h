@@ -2,6 +2,7 @@
 #pragma once
 
 #include "midi/model/events/MidiTrackEvent.h"
+#include "platform/core/CString.h"
 
 class CMidiMetaEvent : public CMidiTrackEvent {
 public:
@@ -16,6 +17,20 @@ class CMidiMetaEOT : public CMidiMetaEvent {
 public:
     explicit CMidiMetaEOT(LONG id) : CMidiMetaEvent(id, MIDI_META_END_OF_TRACK) {}
 };
+
+// A track-name event: its text names a track without a staff; a change renames the track.
+class CMidiMetaTrackName : public CMidiMetaEvent {
+public:
+    explicit CMidiMetaTrackName(LONG id) : CMidiMetaEvent(id, MIDI_META_TRACK_NAME) {}
+    const CString& GetText() const { return m_text; }
+    void SetText(const CString& text);
+
+private:
+    CString m_text;
+};
+
+class COperationTransaction;
+class CMidiMeasure;
 
 class CMidiTempo : public CMidiMetaEvent {
 public:
@@ -33,10 +48,17 @@ public:
     // The song whose default tempo this event is; it forgets the event when the event goes.
     void SetDefaultOf(CMidi* song) { m_defaultOf = song; }
 
+    // Sets the microseconds per quarter under undo; nothing when unchanged or not positive.
+    void ChangeTempo(COperationTransaction& transaction, int microseconds);
+
 private:
     int m_microseconds = kDefaultMicroseconds;
     CMidi* m_defaultOf = nullptr;
 };
+
+// Inserts a tempo event at the position of the measure under undo (label 44181) and gives it the
+// tempo; null when none arrived.
+CMidiTempo* InsertTempoEvent(COperationTransaction& transaction, CMidiMeasure* measure, int position, int microseconds);
 
 // A time-signature event carries no values of its own: it shows those of its system.
 class CMidiTimeSignature : public CMidiMetaEvent {

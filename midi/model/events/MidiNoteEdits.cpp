@@ -5,14 +5,22 @@
 #include "midi/model/MidiTrack.h"
 #include "midi/model/events/MidiChannelEvents.h"
 #include "res/strings/StringIds.h"
+#include "score/elements/NoteChunk.h"
 #include "undo/core/OperationTransaction.h"
 
 void CMidiNote::ChangeNote(COperationTransaction& transaction, int key, int velocity)
 {
     if (key == m_key && velocity == m_velocity) return;
     if (GetNoteChunk()) {
-        // The score note takes the key (CNoteChunk::ChangeMidiKey) and the velocity, with its
-        // tied notes, once notes link to score notes.
+        // A score-made note is derived: the score note (with its tie chain) takes the key and the
+        // velocity, and the measure is queued to be rebuilt from it.
+        auto* chunk = dynamic_cast<CNoteChunk*>(GetNoteChunk());
+        if (!chunk) return;
+        transaction.Begin(0);
+        if (key != m_key) chunk->SetKey(key, &transaction);
+        if (velocity != m_velocity) chunk->ChangeVelocity(&transaction, velocity);
+        transaction.End();
+        if (CMidiMeasure* measure = GetMeasure()) measure->Invalidate(false);
         return;
     }
     transaction.Begin(0);

@@ -106,6 +106,12 @@ CMidiTempo::~CMidiTempo()
     if (m_defaultOf) m_defaultOf->ForgetDefaultTempo(this);
 }
 
+void CMidiMetaTrackName::SetText(const CString& text)
+{
+    m_text = text;
+    if (CMidiTrack* track = GetTrack()) track->RefreshName();
+}
+
 void CMidiTimeSignature::GetValues(int& numerator, int& denominator, int& clocks, int& thirtySeconds) const
 {
     const CMidiSystem* system = GetMeasure() ? GetMeasure()->GetSystem() : nullptr;
