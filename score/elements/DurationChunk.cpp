@@ -12,6 +12,7 @@
 #include "score/stream/QsnStream.h"
 #include "undo/core/OperationTransaction.h"
 #include "undo/core/PasteAssociationsMap.h"
+#include "undo/ops/DurationOperations.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -80,11 +81,12 @@ BOOL CDurationChunk::IsHighlighted() const
 
 int CDurationChunk::GetNotatedStartTime() const { return m_event ? m_event->GetStartTime() - m_event->GetGraceLeadIn() : 0; }
 
-bool CDurationChunk::ChangeVerticalEvent(COperationTransaction*, CVerticalEventChunk* event)
+bool CDurationChunk::ChangeVerticalEvent(COperationTransaction* transaction, CVerticalEventChunk* event)
 {
     if (!event || !m_event || event == m_event) return false;
     int slot = event->GetFirstFreeVoice();
     if (slot < 0) return false;
+    if (transaction && transaction->HasHistory()) return transaction->Add(std::make_unique<COpDurationChunkChangeVe>(this, event, slot));
     std::unique_ptr<CDurationChunk> owned = m_event->RemoveDurationChunk(this);
     return owned && event->AddDurationChunk(std::move(owned), slot) != nullptr;
 }
@@ -117,18 +119,18 @@ void CDurationChunk::ChangeFermata(COperationTransaction* transaction, int value
     ChangeParam(transaction, PARAM_FERMATA, static_cast<signed char>(value & 0xFF));
 }
 
-void CDurationChunk::ChangeParam(COperationTransaction*, int id, int value)
+void CDurationChunk::ChangeParam(COperationTransaction* transaction, int id, int value)
 {
-    // Recorded as COpStemParamChg once the undo operation classes exist.
-    SetParam(id, value);
+    if (transaction && transaction->HasHistory()) transaction->Add(std::make_unique<COpStemParamChg>(this, id, value));
+    else SetParam(id, value);
 }
 
-void CDurationChunk::ChangePermanentVoice(COperationTransaction*, int voice)
+void CDurationChunk::ChangePermanentVoice(COperationTransaction* transaction, int voice)
 {
     if (voice == m_permanentVoice) return;
-    // Recorded as COpDurationChunkPermanentVoice once the undo operation classes exist; the
-    // members of a beam follow with the spanning elements.
-    SetPermanentVoice(voice);
+    // The members of a beam follow with the spanning elements.
+    if (transaction && transaction->HasHistory()) transaction->Add(std::make_unique<COpDurationChunkPermanentVoice>(this, voice));
+    else SetPermanentVoice(voice);
 }
 
 void CDurationChunk::ClearPermanentVoice(COperationTransaction* transaction)
@@ -139,36 +141,41 @@ void CDurationChunk::ClearPermanentVoice(COperationTransaction* transaction)
 void CDurationChunk::ChangeHidden(COperationTransaction* transaction, bool hidden)
 {
     if (transaction) transaction->Begin(IDS_CHANGE_CHUNK_VISIBILITY);
-    // Recorded as COpHideDurationChunk once the undo operation classes exist.
-    SetHidden(hidden);
+    if (transaction && transaction->HasHistory()) transaction->Add(std::make_unique<COpHideDurationChunk>(this, hidden));
+    else SetHidden(hidden);
     if (transaction) transaction->End();
 }
 
-bool CDurationChunk::MoveToVoice(int voice)
+bool CDurationChunk::MoveToVoice(COperationTransaction* transaction, int voice)
 {
     if (voice == m_voice && voice == m_permanentVoice) return false;
     if (!m_event || voice < 0 || voice >= CVerticalEventChunk::kVoices) return false;
-    // Recorded as COpDurationChunkVoice once the undo operation classes exist.
-    if (voice != m_voice && !m_event->MoveVoice(m_voice, voice)) return false;
+    if (voice != m_voice) {
+        if (!(transaction && transaction->HasHistory())) {
+            if (!m_event->MoveVoice(m_voice, voice)) return false;
+        } else if (m_event->GetVoiceEntry(voice) || !transaction->Add(std::make_unique<COpDurationChunkVoice>(this, voice))) {
+            return false;   // a taken slot refuses the move, as without a history
+        }
+    }
     // The entry now in the voice keeps it as its permanent voice; any other whose permanent voice
     // is not its slot loses it.
     for (int v = 0; v < CVerticalEventChunk::kVoices; ++v) {
         CDurationChunk* entry = m_event->GetVoiceEntry(v);
-        if (entry == this) entry->SetPermanentVoice(voice);
-        else if (entry && entry->m_permanentVoice != v) entry->SetPermanentVoice(-1);
+        if (entry == this) entry->ChangePermanentVoice(transaction, voice);
+        else if (entry && entry->m_permanentVoice != v) entry->ChangePermanentVoice(transaction, -1);
     }
     // Beam members and tuplets follow the voice with the spanning elements.
     return true;
 }
 
-void CDurationChunk::ChangeVoice(COperationTransaction*, int voice)
+void CDurationChunk::ChangeVoice(COperationTransaction* transaction, int voice)
 {
-    if (!MoveToVoice(voice)) return;
+    if (!MoveToVoice(transaction, voice)) return;
     for (int direction = 0; direction < 2; ++direction) {
         const CDurationChunk* from = this;
         for (int steps = 0; steps < CNoteChunk::kMaxTieWalk; ++steps) {
             CStemChunk* next = from->GetTiedStem(direction);
-            if (!next || next == this || !next->MoveToVoice(voice)) break;
+            if (!next || next == this || !next->MoveToVoice(transaction, voice)) break;
             from = next;
         }
     }
@@ -310,10 +317,10 @@ void CRestChunk::WriteBody(CQsnWriteStream& stream, bool markedOnly)
     stream.Write(static_cast<DWORD>(m_position), 4);
 }
 
-void CRestChunk::ChangeBasePitch(COperationTransaction*, int position)
+void CRestChunk::ChangeBasePitch(COperationTransaction* transaction, int position)
 {
-    // Recorded as COpRestBasePitch once the undo operation classes exist.
-    SetBasePitch(position);
+    if (transaction && transaction->HasHistory()) transaction->Add(std::make_unique<COpRestBasePitch>(this, position));
+    else SetBasePitch(position);
 }
 
 void CRestChunk::MoveVertically(COperationTransaction* transaction, int steps, int)
@@ -381,10 +388,22 @@ bool CRestChunk::Delete(COperationTransaction* transaction)
     CVerticalEventChunk* event = GetVerticalEvent();
     if (!event) return false;
     if (transaction) transaction->Begin(IDS_DELETE_REST);
-    // With a history the settings go back to their defaults first (dots, voice order, fermata,
-    // fermata percent, visibility, position) and COpStemDel is recorded, so that undo brings the
-    // rest back whole; those operation classes come with a later issue.
-    const bool removed = event->RemoveDurationChunk(this) != nullptr;   // destroys the rest
+    bool removed = false;
+    if (transaction && transaction->HasHistory()) {
+        // The settings go back to those of a new rest in the same slot first, so that undo, which
+        // makes a new rest under the old id, restores them after it.
+        if (GetDots() != 0) ChangeParam(transaction, PARAM_DOTS, 0);
+        const int newOrder = std::clamp(GetVoice() + 1, 0, 255);
+        if (GetVoiceOrder() != newOrder) ChangeParam(transaction, PARAM_VOICE_ORDER, newOrder);
+        if (GetFermata() != 0) ChangeParam(transaction, PARAM_FERMATA, 0);
+        if (GetFermataPercent() != kDefaultFermataPercent) ChangeParam(transaction, PARAM_FERMATA_PERCENT, kDefaultFermataPercent);
+        ClearPermanentVoice(transaction);
+        if (IsHidden()) ChangeHidden(transaction, false);
+        if (m_position != kDefaultPosition) ChangeBasePitch(transaction, kDefaultPosition);
+        removed = transaction->Add(std::make_unique<COpStemDel>(this));   // destroys the rest
+    } else {
+        removed = event->RemoveDurationChunk(this) != nullptr;   // destroys the rest
+    }
     if (transaction) transaction->End();
     return removed;
 }
@@ -393,10 +412,15 @@ CDurationChunk* CRestChunk::PasteInto(CVerticalEventChunk* event, int voice, COp
                                       CPasteAssociationsMap* associations)
 {
     if (!event) return nullptr;
-    // With a history the insertion is COpStemIns (undo operation classes, later issue).
-    int slot = voice;
-    auto* rest = static_cast<CRestChunk*>(
-        event->AddDurationChunk(std::make_unique<CRestChunk>(NewElementId(transaction, event->GetMeasure()), GetKind(), 0), slot));
+    const DWORD id = NewElementId(transaction, event->GetMeasure());
+    CRestChunk* rest = nullptr;
+    if (transaction && transaction->HasHistory()) {
+        if (transaction->Add(std::make_unique<COpStemIns>(event, voice, TAG_REST, GetKind(), id)))
+            rest = dynamic_cast<CRestChunk*>(event->FindChild(id));
+    } else {
+        int slot = voice;
+        rest = static_cast<CRestChunk*>(event->AddDurationChunk(std::make_unique<CRestChunk>(id, GetKind(), 0), slot));
+    }
     if (!rest) return nullptr;
     if (associations) associations->Add(GetId(), rest);
     rest->SetDots(transaction, GetDots(), false);

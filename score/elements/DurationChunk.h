@@ -78,8 +78,8 @@ public:
     // The event's start time less its grace lead-in; 0 when detached.
     int GetNotatedStartTime() const;
     // Moves the entry into the first free voice slot of another event (recorded as
-    // COpDurationChunkChangeVe once that class exists); false, the entry staying, when the event
-    // has no free slot.
+    // COpDurationChunkChangeVe with a history); false, the entry staying, when the event has no
+    // free slot.
     bool ChangeVerticalEvent(COperationTransaction* transaction, CVerticalEventChunk* event);
 
     int GetKind() const { return m_kind; }
@@ -110,9 +110,9 @@ public:
     const tagTupletRatio* GetTuplet(int index) const;
     void RemoveTuplet(int index);
 
-    // Edits. The undo operation classes (COpStemParamChg, COpDurationChunkPermanentVoice,
-    // COpHideDurationChunk, COpDurationChunkVoice) come with a later issue: until then every edit
-    // changes the model directly, with or without a history.
+    // Edits. With a history each is recorded (COpStemParamChg, COpDurationChunkPermanentVoice,
+    // COpHideDurationChunk, COpDurationChunkVoice) inside the caller's open action; without one
+    // the model changes directly.
     void ChangeVoiceOrder(COperationTransaction* transaction, int value);
     void ChangeKind(COperationTransaction* transaction, int kind);
     void ChangeFermata(COperationTransaction* transaction, int value);
@@ -177,7 +177,7 @@ private:
     tagRecogRect m_recogRect;
 
     // Moves this entry alone; false when nothing moved.
-    bool MoveToVoice(int voice);
+    bool MoveToVoice(COperationTransaction* transaction, int voice);
 };
 
 class CRestChunk : public CDurationChunk {
@@ -189,7 +189,7 @@ public:
     int GetBasePitch() const { return m_position; }
     // Stores the position word (the vertical event's voice layout follows with the layout).
     void SetBasePitch(int position) { m_position = position; }
-    // With a history this is COpRestBasePitch (undo operation classes, later issue).
+    // With a history this is COpRestBasePitch.
     void ChangeBasePitch(COperationTransaction* transaction, int position);
     // The position moves by the steps; the staff count does not apply to rests.
     void MoveVertically(COperationTransaction* transaction, int steps, int staves) override;

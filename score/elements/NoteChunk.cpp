@@ -15,6 +15,7 @@
 #include "score/stream/DrumMap.h"
 #include "score/stream/QsnStream.h"
 #include "undo/core/OperationTransaction.h"
+#include "undo/ops/NoteOperations.h"
 #include "undo/core/PasteAssociationsMap.h"
 
 #include <algorithm>
@@ -70,7 +71,12 @@ void CNoteBaseChunk::ChangeVelocityPercent(COperationTransaction* transaction, i
     ChangeParam(transaction, 3, percent);
 }
 
-void CNoteBaseChunk::ChangeParam(COperationTransaction*, int id, int value) { SetParam(id, value); }
+void CNoteBaseChunk::ChangeParam(COperationTransaction* transaction, int id, int value)
+{
+    auto* note = dynamic_cast<CNoteChunk*>(this);
+    if (note && transaction && transaction->HasHistory()) transaction->Add(std::make_unique<COpNoteParam>(note, id, value));
+    else SetParam(id, value);
+}
 
 void CNoteBaseChunk::SetMidiKey(int key) { m_midiKey = std::clamp(key, 0, kMaxKey); }
 
@@ -498,17 +504,26 @@ void CNoteChunk::Drag(const CDragDescriptor& drag, int, DWORD value, COperationT
 
 void CNoteChunk::ChangeHeadKind(COperationTransaction* transaction, int kind) { ChangeParam(transaction, PARAM_HEAD_KIND, kind); }
 
-void CNoteChunk::ChangeStem(COperationTransaction*, CStemChunk* stem)
+void CNoteChunk::ChangeStem(COperationTransaction* transaction, CStemChunk* stem)
 {
     if (!stem || stem == m_stem || !m_stem) return;
+    if (transaction && transaction->HasHistory()) {
+        transaction->Add(std::make_unique<COpNoteHeadChgStem>(this, stem));
+        return;
+    }
     if (std::unique_ptr<CNoteChunk> owned = m_stem->RemoveNote(this)) stem->AddNote(std::move(owned));
 }
 
 CNoteChunk* CNoteChunk::CreateInStem(COperationTransaction* transaction, CStemChunk* stem, int position)
 {
     if (!stem) return nullptr;
-    // Inserted as COpNoteIns with a history once the undo operation classes exist.
-    CNoteChunk* note = stem->NewNote(NewElementId(transaction, stem->GetMeasure()), 0);
+    const DWORD id = NewElementId(transaction, stem->GetMeasure());
+    CNoteChunk* note = nullptr;
+    if (transaction && transaction->HasHistory()) {
+        if (transaction->Add(std::make_unique<COpNoteIns>(stem, id))) note = dynamic_cast<CNoteChunk*>(stem->FindChild(id));
+    } else {
+        note = stem->NewNote(id, 0);
+    }
     if (note) note->ChangePitch(transaction, position, false);
     return note;
 }
@@ -685,13 +700,23 @@ bool CNoteChunk::DeleteItem(COperationTransaction* transaction, DWORD itemFlags)
     }
     if (!m_stem) return false;
     if (transaction) transaction->Begin(IDS_DELETE_NOTEHEAD);
-    // With a history the glissandi go, the accidental, velocity percent and head kind are recorded
-    // as 0 and the position unchanged, and COpNoteDel is recorded, so that undo restores the note;
-    // those operation classes come with a later issue. The ties go with the note.
+    // The ties go with the note (their recorded removal comes with the spanning elements, as does
+    // that of the glissandi).
     Untie();
-    DetachAndDelete();
+    bool deleted = true;
+    if (transaction && transaction->HasHistory()) {
+        // The settings go back to those of a new note first, so that undo, which makes a new note
+        // under the old id, restores them after it.
+        if (m_accidental != ACC_NONE) ChangeParam(transaction, PARAM_ACCIDENTAL, ACC_NONE);
+        if (GetVelocityPercent() != kDefaultVelocityPercent) ChangeParam(transaction, PARAM_VELOCITY, kDefaultVelocityPercent);
+        if (m_headKind != 0) ChangeParam(transaction, PARAM_HEAD_KIND, 0);
+        if (m_position != 0) ChangeParam(transaction, PARAM_POSITION, 0);
+        deleted = transaction->Add(std::make_unique<COpNoteDel>(this));   // destroys the note
+    } else {
+        DetachAndDelete();
+    }
     if (transaction) transaction->End();
-    return true;
+    return deleted;
 }
 
 CNoteChunk* CNoteChunk::PasteIntoStem(CStemChunk* stem, COperationTransaction* transaction, CPasteAssociationsMap* associations,

@@ -48,7 +48,7 @@ public:
     {
         if (id == 3) SetVelocityPercent(value);
     }
-    // Recorded as COpNoteParam once the undo operation classes exist; set directly until then.
+    // Recorded as COpNoteParam with a history; set directly without one.
     void ChangeParam(COperationTransaction* transaction, int id, int value);
     // Gives the note the key (the base ignores it).
     virtual void SetKey(int, COperationTransaction*) {}
@@ -127,13 +127,13 @@ public:
     bool CanShareHead(const CNoteChunk& other) const;
     bool IsGrace() const;
 
-    // Edits (recorded as COpNoteParam once the undo operation classes exist).
+    // Edits (recorded as COpNoteParam with a history).
     void ChangeAccidental(COperationTransaction* transaction, int code);
     // The position (with the tie chain unless alone). A beam keeps its end at the chord with the
     // spanning elements; the MIDI note follows with the MIDI model.
     void ChangePitch(COperationTransaction* transaction, int position, bool alone);
     void ChangeHeadKind(COperationTransaction* transaction, int kind);
-    // Moves the note to another stem (recorded as COpNoteHeadChgStem once that class exists).
+    // Moves the note to another stem (recorded as COpNoteHeadChgStem with a history).
     void ChangeStem(COperationTransaction* transaction, CStemChunk* stem);
     // A drag of the head's link point: an unselected note takes the dragged step (with its tie
     // chain); moving all selected notes together is the layout's.

@@ -5,6 +5,8 @@
 #include "score/elements/VerticalEventChunk.h"
 #include "score/model/Measure.h"
 #include "score/stream/QsnStream.h"
+#include "undo/core/OperationTransaction.h"
+#include "undo/ops/DurationOperations.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -502,16 +504,16 @@ CStemChunk* CStemChunk::GetTiedStem(int direction) const
 // ---------------------------------------------------------------------------------------------
 // Stem edits
 
-void CStemChunk::ChangeStemHeight(COperationTransaction*, int height)
+void CStemChunk::ChangeStemHeight(COperationTransaction* transaction, int height)
 {
-    // Recorded as COpStemHeight once the undo operation classes exist.
-    SetStemHeightDirect(height);
+    if (transaction && transaction->HasHistory()) transaction->Add(std::make_unique<COpStemHeight>(this, height));
+    else SetStemHeightDirect(height);
 }
 
-void CStemChunk::ChangeArticulation(COperationTransaction*, const tagStemArticulation& articulation)
+void CStemChunk::ChangeArticulation(COperationTransaction* transaction, const tagStemArticulation& articulation)
 {
-    // Recorded as COpStemArticulationChg once the undo operation classes exist.
-    SetArticulation(articulation);
+    if (transaction && transaction->HasHistory()) transaction->Add(std::make_unique<COpStemArticulationChg>(this, articulation));
+    else SetArticulation(articulation);
 }
 
 void CStemChunk::ToggleHalfBeamDirection(COperationTransaction* transaction)
@@ -568,10 +570,13 @@ CStemChunk* CStemChunk::GetOrCreateVoiceStem(COperationTransaction* transaction,
             entry->Delete(transaction);
         }
     }
-    // Inserted as COpStemIns with a history once the undo operation classes exist.
     int slot = voice >= 0 && voice < CVerticalEventChunk::kVoices ? voice : -1;
-    return static_cast<CStemChunk*>(
-        event->AddDurationChunk(std::make_unique<CStemChunk>(NewElementId(transaction, event->GetMeasure()), kind, 0), slot));
+    const DWORD id = NewElementId(transaction, event->GetMeasure());
+    if (transaction && transaction->HasHistory()) {
+        if (!transaction->Add(std::make_unique<COpStemIns>(event, slot, TAG_STEM, kind, id))) return nullptr;
+        return dynamic_cast<CStemChunk*>(event->FindChild(id));
+    }
+    return static_cast<CStemChunk*>(event->AddDurationChunk(std::make_unique<CStemChunk>(id, kind, 0), slot));
 }
 
 void CStemChunk::SplitVoices(COperationTransaction* transaction)

@@ -1,5 +1,7 @@
 #include "score/model/ScoreObjectFinder.h"
 
+#include "score/elements/Chunk.h"
+
 #include "score/model/Measure.h"
 #include "score/model/Part.h"
 #include "score/model/Score.h"
@@ -52,8 +54,12 @@ CScoreObject* CScoreModelFinder::FindChunk(CScoreObject* measure, DWORD id) cons
     return m ? m->FindChunkById(id) : nullptr;
 }
 
-// Stems, rests and notes are the only children; until vertical events exist nothing has any.
-CScoreObject* CScoreModelFinder::FindChild(CScoreObject*, DWORD) const { return nullptr; }
+// Stems and rests are the children of a vertical event, notes those of a stem.
+CScoreObject* CScoreModelFinder::FindChild(CScoreObject* parent, DWORD id) const
+{
+    auto* chunk = dynamic_cast<CChunk*>(parent);
+    return chunk ? chunk->FindChild(id) : nullptr;
+}
 
 const IScoreObjectFinder* GetScoreModelFinder()
 {

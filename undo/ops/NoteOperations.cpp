@@ -1,0 +1,124 @@
+#include "undo/ops/NoteOperations.h"
+
+#include "score/elements/NoteChunk.h"
+#include "score/elements/StemChunk.h"
+
+#include <memory>
+
+// ---------------------------------------------------------------------------------------------
+// Plain routines
+
+bool MoveNoteToStem(CNoteChunk* note, CStemChunk* target)
+{
+    CStemChunk* from = note ? note->GetStem() : nullptr;
+    if (!from || !target) return false;
+    if (from == target) return true;
+    std::unique_ptr<CNoteChunk> owned = from->RemoveNote(note);
+    return owned && target->AddNote(std::move(owned));
+}
+
+bool DeleteNote(CNoteChunk* note, int instrument)
+{
+    // An instrument is only ever locked through a note's MIDI partner, which the score's notes
+    // get with the MIDI model; until then no number reaches here and there is nothing to unlock.
+    (void)instrument;
+    if (note) note->DetachAndDelete();
+    return true;
+}
+
+bool CreateNote(CStemChunk* stem, DWORD id, int& instrument)
+{
+    instrument = kNoInstrument;
+    if (!stem) return true;
+    // The new note has no MIDI partner until the MIDI model is joined to the score, so no
+    // instrument of the partner's track is locked here yet.
+    stem->NewNote(id, 0);
+    return true;
+}
+
+bool SetNoteParam(CNoteBaseChunk* note, int id, int value)
+{
+    if (!note) return false;
+    note->SetParam(id, value);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Setting
+
+COpNoteParam::COpNoteParam(CNoteChunk* note, int id, int value)
+    : CValueSwapOperation(note ? note->GetParam(id) : 0, value), m_paramId(id)
+{
+    SetMergeKey(MERGE_KEY_NOTE_PARAM);
+    CaptureNote(note);
+}
+
+void COpNoteParam::WriteValue(const int& value) { SetNoteParam(GetNote(), m_paramId, value); }
+
+// ---------------------------------------------------------------------------------------------
+// Insert and delete
+
+COpNoteIns::COpNoteIns(CStemChunk* stem, DWORD id)
+{
+    CaptureEntry(stem);
+    MutablePath().ids[SCORE_PATH_GRANDCHILD] = id;
+}
+
+COpNoteIns::COpNoteIns(const CScoreAtomOperation& deletion, int instrument) : m_instrument(instrument)
+{
+    InitInverseOf(deletion);
+    SetDepth(2);
+}
+
+std::unique_ptr<COperation> COpNoteIns::CreateInverse() const { return std::make_unique<COpNoteDel>(*this, m_instrument); }
+
+bool COpNoteIns::Apply() { return CreateNote(GetStem(), GetPathId(SCORE_PATH_GRANDCHILD), m_instrument); }
+
+COpNoteDel::COpNoteDel(CNoteChunk* note) { CaptureNote(note); }
+
+COpNoteDel::COpNoteDel(const CScoreAtomOperation& insert, int instrument) : m_instrument(instrument)
+{
+    InitInverseOf(insert);
+    SetDepth(3);
+}
+
+std::unique_ptr<COperation> COpNoteDel::CreateInverse() const { return std::make_unique<COpNoteIns>(*this, m_instrument); }
+
+bool COpNoteDel::Apply()
+{
+    CNoteChunk* note = GetNote();
+    if (!note) return false;
+    return DeleteNote(note, m_instrument);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Move to another stem
+
+COpNoteHeadChgStem::COpNoteHeadChgStem(CNoteChunk* note, CStemChunk* target)
+{
+    CaptureNote(note);
+    CaptureEntry(target, &m_target);
+}
+
+std::unique_ptr<COperation> COpNoteHeadChgStem::CreateInverse() const
+{
+    // The note now lies under the target stem; the second path names the stem it came from.
+    std::unique_ptr<COpNoteHeadChgStem> inverse(new COpNoteHeadChgStem());
+    inverse->InitInverseOf(*this);
+    const DWORD noteId = GetPathId(SCORE_PATH_GRANDCHILD);
+    inverse->MutablePath().CopyIdsFrom(m_target);
+    inverse->MutablePath().ids[SCORE_PATH_GRANDCHILD] = noteId;
+    inverse->m_target.CopyIdsFrom(GetPath());
+    inverse->m_target.ids[SCORE_PATH_GRANDCHILD] = 0;
+    return inverse;
+}
+
+bool COpNoteHeadChgStem::ResolveSecondPath() { return ResolvePath(GetScore(), m_target); }
+
+bool COpNoteHeadChgStem::Apply()
+{
+    auto* target = dynamic_cast<CStemChunk*>(m_target.objects[SCORE_PATH_CHILD]);
+    CNoteChunk* note = GetNote();
+    if (!note || !target) return false;
+    return MoveNoteToStem(note, target);
+}
