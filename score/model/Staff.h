@@ -167,6 +167,12 @@ public:
     void DisableClefRelinking() { m_relinkClefs = false; }
     bool IsClefRelinking() const { return m_relinkClefs; }
 
+    // Dynamics links of the measures: each measure starts under the mark the previous one ends
+    // with, and its vertical events take the mark in force at them.
+    void ClearDynamicsLinks();
+    void PropagateDynamics();
+    void RelinkDynamics();
+
     // Deletion without an undo history (with one the deletion is recorded by the undo operations
     // of a later issue). Delete takes a main staff's ossia staves with it, then its spanning
     // elements and measures (each measure's Delete, last to first), and takes the staff out of
