@@ -250,7 +250,8 @@ void CArpeggioChunk::ResolveLink(CLinkCandidate& candidate)
     const DWORD tag = candidate->GetTag();
     const DWORD id = candidate->GetId();
     if (tag == TAG_VERT) {
-        if (id != 0 && id == LinkedIds()[kLinkEvent][0]) m_event = dynamic_cast<CVerticalEventChunk*>(candidate.Get());
+        // The event that takes the piece sets itself; the record's event stands in until then.
+        if (!m_event && id != 0 && id == LinkedIds()[kLinkEvent][0]) m_event = dynamic_cast<CVerticalEventChunk*>(candidate.Get());
         return;
     }
     if (tag != TAG_ARPG || id == 0) return;

@@ -1,4 +1,5 @@
 #include "score/elements/DynaSymbolChunk.h"
+#include "score/elements/VerticalEventChunk.h"
 
 #include "app/settings/PropertiesOwner.h"
 #include "app/settings/PropertyIds.h"
@@ -83,9 +84,8 @@ CDynaSymbolChunk::~CDynaSymbolChunk()
     // Each measure leaves the list through RemoveUser while it drops the mark.
     while (!m_startingUsers.empty()) m_startingUsers.back()->DropDynamics(this);
     while (!m_endingUsers.empty()) m_endingUsers.back()->DropDynamics(this);
-    // The governed events hold no link back yet (the vertical event's dynamics link): the list
-    // only goes.
-    m_events.clear();
+    // Each event leaves the list through RemoveGovernedEvent while it drops the mark.
+    while (!m_events.empty()) m_events.back()->SetDynamics(nullptr);
 }
 
 int CDynaSymbolChunk::DefaultVelocityOfKind(int kind)

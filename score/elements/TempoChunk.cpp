@@ -74,34 +74,13 @@ void EndStep(COperationTransaction* transaction)
 // ---------------------------------------------------------------------------------------------
 // Moving in time
 
-int ITempoChange::TimeToPositionIn(const CMeasure& measure, int time)
-{
-    // Walk the vertical events while they start before the time (compared as unsigned).
-    long long b = 0, c = 0;
-    long long d = measure.GetBarDuration(), e = CMeasureChunk::kContentEnd;
-    for (const CMeasureChunk* event = measure.FindFirstChunk(TAG_VERT); event; event = measure.FindNextChunk(event, TAG_VERT)) {
-        if (static_cast<uint32_t>(event->GetTime()) >= static_cast<uint32_t>(time)) {
-            d = event->GetTime();
-            e = event->GetPosition();
-            break;
-        }
-        b = event->GetTime();
-        c = event->GetPosition();
-    }
-    if (b == d) return 0;
-    // Positions and times from a file may span the whole 32-bit range: the product needs more
-    // than 64 bits.
-    const __int128 p = c + static_cast<__int128>(e - c) * (static_cast<long long>(time) - b) / (d - b);
-    return static_cast<int>(std::clamp<__int128>(p, 0, INT32_MAX));
-}
-
 void ITempoChange::MoveChunkToTime(CMeasureChunk& chunk, COperationTransaction* transaction, CMidiSystem*, int time)
 {
     CMeasure* measure = chunk.GetMeasure();
     if (!measure) return;
     // A MIDI bar other than the one of the measure's MIDI partner moves the element first into
     // the same staff's measure of that bar's score bar; that needs the MIDI model's bars.
-    int position = TimeToPositionIn(*measure, time);
+    int position = measure->TimeToPosition(time);
     if (position == chunk.GetPosition()) return;
     int proposal = position;
     if (!chunk.CanPlaceAt(position, proposal)) position = proposal;

@@ -30,9 +30,6 @@ public:
     // to the position of the time in the element's measure, or the nearest one it accepts;
     // nothing without a measure or when the position stays.
     static void MoveChunkToTime(CMeasureChunk& chunk, COperationTransaction* transaction, CMidiSystem* midiBar, int time);
-    // The position of a time in the measure, interpolated between the vertical events around it
-    // (0 when the times around it coincide, never below 0).
-    static int TimeToPositionIn(const CMeasure& measure, int time);
 };
 
 class CTempoMarkChunk : public CMeasureSimplePosChunk, public ITempoChange {

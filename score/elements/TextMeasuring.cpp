@@ -14,12 +14,9 @@ int MeasureLyric(const tagVeLyric& lyric, ITextMeasurer& measurer, const CETextS
 void MeasureLyrics(CVerticalEventChunk& event, ITextMeasurer& measurer, const CETextStyleMgr* styles)
 {
     for (int verse = 0; verse < event.GetLyricCount(); ++verse) {
-        tagVeLyric lyric = event.GetLyric(verse);
+        const tagVeLyric lyric = event.GetLyric(verse);
         if (lyric.empty) continue;   // an empty record keeps width 0
-        const int width = MeasureLyric(lyric, measurer, styles);
-        if (width == lyric.width) continue;
-        lyric.width = width;
-        event.SetLyric(lyric, verse);
+        event.SetLyricWidth(verse, MeasureLyric(lyric, measurer, styles));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "score/elements/VerticalEventChunk.h"
 
 #include "score/elements/ClefChunk.h"
+#include "score/elements/DynaSymbolChunk.h"
 #include "score/model/Measure.h"
 #include "score/model/System.h"
 #include "score/stream/QsnStream.h"
@@ -15,6 +16,13 @@ namespace {
 constexpr int kStaffBitsOwn = 0x80000;
 // Voice orders of two voices that would collide are told apart by this much.
 constexpr int kVoiceOrderStep = 4;
+
+// The bar's times after an entry came, went or changed its slot.
+void RecalcBarTimes(const CVerticalEventChunk& event)
+{
+    const CMeasure* measure = event.GetMeasure();
+    if (CSystem* bar = measure ? measure->GetSystem() : nullptr) bar->RecalcTimes();
+}
 
 // Edits that an undo history records as operations (later issue) change nothing until then.
 bool IsRecorded(const COperationTransaction* transaction) { return transaction && transaction->HasHistory(); }
@@ -87,6 +95,34 @@ CVerticalEventChunk::CVerticalEventChunk(DWORD id) : CVeBaseChunk(TAG_VERT, id) 
 CVerticalEventChunk::~CVerticalEventChunk()
 {
     for (auto& v : m_voices) v.reset();
+    m_arpeggio.reset();
+    SetDynamics(nullptr);
+}
+
+void CVerticalEventChunk::SetArpeggio(std::unique_ptr<CArpeggioChunk> arpeggio)
+{
+    if (arpeggio) arpeggio->SetVerticalEvent(this);
+    // The arpeggio's MIDI form is rebuilt (or the MIDI measure invalidated) by the score-to-MIDI
+    // builder.
+    m_arpeggio = std::move(arpeggio);
+}
+
+void CVerticalEventChunk::SetDynamics(CDynaSymbolChunk* mark)
+{
+    if (mark == m_dynamics) return;
+    if (m_dynamics) m_dynamics->RemoveGovernedEvent(this);
+    m_dynamics = mark;
+    if (mark) mark->AddGovernedEvent(this);
+}
+
+int CVerticalEventChunk::GetDynamicsVelocity() const { return m_dynamics ? m_dynamics->GetVelocity() : -1; }
+
+int CVerticalEventChunk::GetMaxAccidentalWidth() const
+{
+    int widest = 0;
+    for (const auto& v : m_voices)
+        if (IsStem(v.get())) widest = std::max(widest, static_cast<const CStemChunk*>(v.get())->GetAccidentalWidth());
+    return widest;
 }
 
 CDurationChunk* CVerticalEventChunk::GetVoiceEntry(int voice) const
@@ -104,7 +140,8 @@ CDurationChunk* CVerticalEventChunk::AddDurationChunk(std::unique_ptr<CDurationC
     e->SetVerticalEvent(this);
     e->SetVoiceIndex(slot);
     m_voices[static_cast<size_t>(slot)] = std::move(entry);
-    // The arpeggio, the voice layout and the bar's time pass follow once they exist.
+    // The arpeggio's MIDI form and the voice layout follow with the MIDI builder and the layout.
+    RecalcBarTimes(*this);
     return e;
 }
 
@@ -115,6 +152,7 @@ std::unique_ptr<CDurationChunk> CVerticalEventChunk::RemoveDurationChunk(CDurati
         std::unique_ptr<CDurationChunk> out = std::move(v);
         out->SetVerticalEvent(nullptr);
         out->SetVoiceIndex(-1);
+        RecalcBarTimes(*this);
         return out;
     }
     return nullptr;
@@ -195,6 +233,11 @@ tagVeLyric CVerticalEventChunk::GetLyric(int verse) const
 
 int CVerticalEventChunk::GetLyricWidth(int verse) const { return GetLyric(verse).width; }
 
+void CVerticalEventChunk::SetLyricWidth(int verse, int width)
+{
+    if (verse >= 0 && verse < GetLyricCount()) m_lyrics[static_cast<size_t>(verse)].width = width;
+}
+
 int CVerticalEventChunk::SetLyric(const tagVeLyric& lyric, int verse)
 {
     // The count is stored in one byte: verses 0..254 only.
@@ -257,7 +300,7 @@ bool CVerticalEventChunk::CanPlaceAt(int position, int& proposal) const
 
 bool CVerticalEventChunk::HasLoadFault() const
 {
-    if (m_loadFault) return true;
+    if (m_loadFault || (m_arpeggio && m_arpeggio->HasLoadFault())) return true;
     return std::any_of(m_voices.begin(), m_voices.end(), [](const auto& v) { return v && v->HasLoadFault(); });
 }
 
@@ -265,6 +308,7 @@ CScoreObject* CVerticalEventChunk::FindChild(DWORD id)
 {
     for (const auto& v : m_voices)
         if (v && v->GetId() == id) return v.get();
+    if (m_arpeggio && m_arpeggio->GetId() == id) return m_arpeggio.get();
     return nullptr;
 }
 
@@ -272,6 +316,7 @@ void CVerticalEventChunk::Deselect()
 {
     for (const auto& v : m_voices)
         if (v) v->Deselect();
+    if (m_arpeggio) m_arpeggio->Deselect();
     CVeBaseChunk::Deselect();
 }
 
@@ -280,6 +325,7 @@ void CVerticalEventChunk::SetMarked(BOOL flag)
     CVeBaseChunk::SetMarked(flag);
     for (const auto& v : m_voices)
         if (v) v->SetMarked(flag);
+    if (m_arpeggio) m_arpeggio->SetMarked(flag);
 }
 
 void CVerticalEventChunk::MarkSelected()
@@ -290,12 +336,15 @@ void CVerticalEventChunk::MarkSelected()
         v->MarkSelected();
         if (v->IsMarked()) m_marked = 1;
     }
+    // The arpeggio marks itself; it does not decide the event's mark.
+    if (m_arpeggio) m_arpeggio->MarkSelected();
 }
 
 void CVerticalEventChunk::CollectObjects(CScoreObjectList& list)
 {
     for (const auto& v : m_voices)
         if (v) v->CollectObjects(list);
+    if (m_arpeggio) m_arpeggio->CollectObjects(list);
     list.push_back(this);
 }
 
@@ -332,12 +381,26 @@ void CVerticalEventChunk::Read(CQsnReadStream& stream)
 void CVerticalEventChunk::ResolveLink(CLinkCandidate& candidate)
 {
     const DWORD tag = candidate->GetTag();
+    const auto& ids = LinkedIds()[kLinkVoices];
+    if (tag == TAG_ARPG) {
+        const DWORD id = candidate->GetId();
+        if (id == 0 || ids[kArpeggioSlot] != id || m_arpeggio.get() == candidate.Get()) return;
+        // An arpeggio that another event took, or a second one for the slot, has two owners.
+        std::unique_ptr<CArpeggioChunk> owned = m_arpeggio ? nullptr : candidate.TakeAs<CArpeggioChunk>();
+        if (!owned) {
+            m_loadFault = true;
+            return;
+        }
+        // The arpeggio's record names its event: one naming another event is damaged.
+        const auto& eventRow = owned->LinkedIds()[CArpeggioChunk::kLinkEvent];
+        if (eventRow.empty() || eventRow[0] != GetId()) m_loadFault = true;
+        SetArpeggio(std::move(owned));
+        return;
+    }
     if (tag != TAG_STEM && tag != TAG_REST) {
-        // Arpeggios are elements of their own that are not held yet.
         CMeasureChunk::ResolveLink(candidate);
         return;
     }
-    const auto& ids = LinkedIds()[kLinkVoices];
     const DWORD id = candidate->GetId();
     int slot = -1;
     for (int i = 0; i < kVoices && slot < 0; ++i)
@@ -364,7 +427,8 @@ void CVerticalEventChunk::WriteBody(CQsnWriteStream& stream, bool markedOnly)
     CMeasureChunk::WriteBody(stream, markedOnly);
     stream.Write(m_grace, 1);
     for (const auto& v : m_voices) stream.Write(v && (!markedOnly || v->IsMarked()) ? v->GetId() : 0, 4);
-    stream.Write(0, 4);   // the arpeggio's id: arpeggios are not held yet
+    // The arpeggio's id is written also when only marked elements are.
+    stream.Write(m_arpeggio ? m_arpeggio->GetId() : 0, 4);
     stream.Write(static_cast<DWORD>(m_lyrics.size()), 1);
     for (const auto& lyric : m_lyrics) {
         if (lyric.empty) {
@@ -382,6 +446,7 @@ void CVerticalEventChunk::WriteChildren(CQsnWriteStream& stream, bool markedOnly
 {
     for (const auto& v : m_voices)
         if (v && (!markedOnly || v->IsMarked())) v->Write(stream, markedOnly);
+    if (m_arpeggio && (!markedOnly || m_arpeggio->IsMarked())) m_arpeggio->Write(stream, markedOnly);
 }
 
 void CVerticalEventChunk::ApplyVoiceAccidentals(CAccidentalState& state)
@@ -511,7 +576,7 @@ void CVerticalEventChunk::ChangeGrace(COperationTransaction* transaction, bool g
     // With a history: COpVeGrace (undo operations, later issue).
     if (IsRecorded(transaction)) return;
     SetGrace(grace);
-    // The bar's time pass follows once it is built.
+    RecalcBarTimes(*this);
 }
 
 void CVerticalEventChunk::ChangeLyric(COperationTransaction* transaction, int verse, const tagVeLyric& lyric)
@@ -549,6 +614,7 @@ bool CVerticalEventChunk::HasSelectedPart(DWORD tag) const
 void CVerticalEventChunk::UnhighlightAll()
 {
     Unhighlight();
+    if (m_arpeggio) m_arpeggio->Unhighlight();
     for (const auto& v : m_voices) {
         if (!v) continue;
         v->Unhighlight();
@@ -766,7 +832,7 @@ bool CVerticalEventChunk::PutDurationChunk(CDurationChunk* entry, int slot, int 
     }
     at(slot) = std::move(moving);
     at(slot)->SetVoiceIndex(slot);
-    // The bar's time pass follows once it is built.
+    RecalcBarTimes(*this);
     return true;
 }
 

@@ -4,6 +4,7 @@
 // part that a visiting copy on a neighbouring staff will share.
 #pragma once
 
+#include "score/elements/ArpeggioChunk.h"
 #include "score/elements/DurationChunk.h"
 #include "score/elements/MeasureChunk.h"
 #include "score/elements/StemChunk.h"
@@ -14,6 +15,7 @@
 #include <vector>
 
 class CClefChunk;
+class CDynaSymbolChunk;
 class COperationTransaction;
 class CPasteAssociationsMap;
 
@@ -117,6 +119,12 @@ public:
     // Every selected stem gets the default articulations.
     void ClearSelectedArticulations(COperationTransaction* transaction);
     int GetMaxVoiceWidth() const;
+    // The widest accidental column of the stems (0 without stems).
+    int GetMaxAccidentalWidth() const;
+
+    // The arpeggio before the chord, owned by the event; setting one destroys the one held.
+    CArpeggioChunk* GetArpeggio() const { return m_arpeggio.get(); }
+    void SetArpeggio(std::unique_ptr<CArpeggioChunk> arpeggio);
     // The neighbouring vertical event in the measure, or along the staff across measures; grace
     // events are passed over with skipGrace.
     CVerticalEventChunk* GetNextVerticalEvent(bool withinMeasure, bool skipGrace) const;
@@ -136,15 +144,20 @@ public:
     int GetGraceLeadIn() const { return m_graceLeadIn; }
     void SetGraceLeadIn(int ticks) { m_graceLeadIn = ticks; }
     void ResetGraceLeadIns();
-    // Velocity of the dynamics mark that governs the event; -1 none. Stands in for the dynamics
-    // symbol until dynamics elements exist.
-    int GetDynamicsVelocity() const { return m_dynamicsVelocity; }
-    void SetDynamicsVelocity(int velocity) { m_dynamicsVelocity = velocity; }
+    // The dynamics mark that governs the event (null: none). Setting it leaves the old mark's
+    // list of governed events and joins the new one's; a mark that goes away drops itself here.
+    CDynaSymbolChunk* GetDynamics() const { return m_dynamics; }
+    void SetDynamics(CDynaSymbolChunk* mark);
+    // The governing mark's velocity; -1 without one.
+    int GetDynamicsVelocity() const;
 
     // Lyrics: a verse past the end reads as an empty record.
     int GetLyricCount() const { return static_cast<int>(m_lyrics.size()); }
     tagVeLyric GetLyric(int verse) const;
     int GetLyricWidth(int verse) const;
+    // The measured width of a verse's syllable (nothing else changes); verses past the end are
+    // skipped.
+    void SetLyricWidth(int verse, int width);
     // Stores a record at a verse (0..255; others refused: the answer is the current count).
     // An empty record past the end changes nothing; an empty one trims trailing empty records.
     int SetLyric(const tagVeLyric& lyric, int verse);
@@ -206,7 +219,8 @@ public:
     void Deselect() override;
     void SetMarked(BOOL flag) override;
     void MarkSelected() override;
-    // The voices' objects, then the event.
+    // The voices' objects, the arpeggio, then the event (the arpeggio is listed so that a load
+    // gives it a fresh id with everything else).
     void CollectObjects(CScoreObjectList& list) override;
     void InitLinks() override;
     void Read(CQsnReadStream& stream) override;
@@ -224,10 +238,11 @@ protected:
 
 private:
     std::array<std::unique_ptr<CDurationChunk>, kVoices> m_voices;
+    std::unique_ptr<CArpeggioChunk> m_arpeggio;
+    CDynaSymbolChunk* m_dynamics = nullptr;
     std::vector<tagVeLyric> m_lyrics;
     int m_startTime = 0;
     int m_graceLeadIn = 0;
-    int m_dynamicsVelocity = -1;
     BYTE m_grace = 0;
     bool m_loadFault = false;
 };

@@ -452,6 +452,7 @@ CMeasureChunk* CMeasure::AddChunk(std::unique_ptr<CMeasureChunk> chunk)
     m_chunks.push_back(std::move(chunk));
     SortChunks();
     if (placed->GetTag() == TAG_VERT) UpdateLyricLineCount();
+    if (m_bar) m_bar->RecalcTimes();
     return placed;
 }
 
@@ -464,6 +465,7 @@ std::unique_ptr<CMeasureChunk> CMeasure::RemoveChunk(CMeasureChunk* chunk)
     taken->DetachFromMeasure(this);
     if (taken->GetTag() == TAG_CLEF && m_staff) m_staff->RelinkClefs();
     if (taken->GetTag() == TAG_VERT) UpdateLyricLineCount();
+    if (m_bar) m_bar->RecalcTimes();
     return taken;
 }
 
@@ -742,11 +744,13 @@ CVerticalEventChunk* CMeasure::FindOrInsertEventAt(int time, int position, bool 
     CSystemManager* grid = GetSystemManager();
     auto event = std::make_unique<CVerticalEventChunk>(grid ? grid->NewObjectId() : 0);
     event->SetPosition(position);
-    event->SetStartTime(time);
-    return static_cast<CVerticalEventChunk*>(AddChunk(std::move(event)));
+    // The start time is set directly once the bar's time pass after the insert has run.
+    auto* placed = static_cast<CVerticalEventChunk*>(AddChunk(std::move(event)));
+    if (placed) placed->SetStartTime(time);
+    return placed;
 }
 
-CNoteChunk* CMeasure::InsertNoteAt(COperationTransaction*, int, double fraction, int durationBits, int voice)
+CNoteChunk* CMeasure::InsertNoteAt(COperationTransaction* transaction, int key, double fraction, int durationBits, int voice)
 {
     if (voice > 3 || voice < -1) return nullptr;
     int kind = 4, dots = 0;
@@ -766,9 +770,17 @@ CNoteChunk* CMeasure::InsertNoteAt(COperationTransaction*, int, double fraction,
         int slot = voice;
         stem = static_cast<CStemChunk*>(event->AddDurationChunk(std::make_unique<CStemChunk>(grid ? grid->NewObjectId() : 0, kind, dots), slot));
         if (!stem) return nullptr;
+        // The new entry's time pass may move the event: it stands at the time it was asked for.
+        event->SetStartTime(time);
     }
-    // The key is given to the note through the key speller of the MIDI conversion, later issue.
-    return stem->NewNote(grid ? grid->NewObjectId() : 0, 0x88000);
+    CNoteChunk* note = stem->NewNote(grid ? grid->NewObjectId() : 0, 0x88000);
+    if (!note) return nullptr;
+    // The note is spelled against the accidental state in force before its event, so the pass
+    // runs first; the key change then carries its accidental on to the later events.
+    RecalcPitches();
+    note->SetKey(key, transaction);
+    RecalcPitches();
+    return note;
 }
 
 CRestChunk* CMeasure::InsertRestAt(COperationTransaction*, double fraction, int durationBits, int voice)
@@ -783,5 +795,8 @@ CRestChunk* CMeasure::InsertRestAt(COperationTransaction*, double fraction, int 
     if (existed && voice >= 0 && event->GetVoiceEntry(voice)) return nullptr;
     CSystemManager* grid = GetSystemManager();
     int slot = voice;
-    return static_cast<CRestChunk*>(event->AddDurationChunk(std::make_unique<CRestChunk>(grid ? grid->NewObjectId() : 0, kind, dots), slot));
+    auto* rest = static_cast<CRestChunk*>(event->AddDurationChunk(std::make_unique<CRestChunk>(grid ? grid->NewObjectId() : 0, kind, dots), slot));
+    // The new entry's time pass may move the event: it stands at the time it was asked for.
+    if (rest) event->SetStartTime(time);
+    return rest;
 }

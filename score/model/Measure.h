@@ -12,6 +12,8 @@
 #include <vector>
 
 class CClefChunk;
+class CETextStyleMgr;
+class ITextMeasurer;
 class CDurationChunk;
 class CDynaSymbolChunk;
 class CKeySignatureChunk;
@@ -127,6 +129,12 @@ public:
     void SetEndDynamics(CDynaSymbolChunk* mark);
     // The mark is going away: the measure leaves its lists and keeps no link to it.
     void DropDynamics(CDynaSymbolChunk* mark);
+    // Start dynamics := the mark, end dynamics := the last mark of the list (else the given one),
+    // then AssignDynamics; answers the end dynamics for the next measure.
+    CDynaSymbolChunk* PropagateDynamics(CDynaSymbolChunk* fromPrevious);
+    // Every vertical event takes the mark in force at it: the start dynamics, then each mark of
+    // the list from where it stands.
+    void AssignDynamics();
     // Every pedal mark of the measure refreshes its copies in the other staves of its group.
     void UpdatePedals();
 
@@ -259,6 +267,9 @@ public:
     // Lyric lines: the most verses of any vertical event.
     int GetLyricLineCount() const { return m_lyricLines; }
     void UpdateLyricLineCount();
+    // The lyric line count, then the blocks of the text elements and the lyrics of the vertical
+    // events measured in the styles of the table (null: the default style).
+    void MeasureTexts(ITextMeasurer& measurer, const CETextStyleMgr* styles);
 
     // Measures joined by ties: the earliest measure a tie into this one starts in, the latest one
     // a tie out of it ends in (null for none or this one); the ends of the whole run.

@@ -4,7 +4,9 @@
 // staff's and grid's passes over their measures.
 #include "app/settings/PropertiesOwner.h"
 #include "score/elements/ClefChunk.h"
+#include "score/elements/DynaSymbolChunk.h"
 #include "score/elements/KeySignatureChunk.h"
+#include "score/elements/TextMeasuring.h"
 #include "score/elements/TimeSignatureChunk.h"
 #include "score/elements/VerticalEventChunk.h"
 #include "score/model/Measure.h"
@@ -415,6 +417,40 @@ void CMeasure::UpdateLyricLineCount()
     for (const auto& chunk : m_chunks)
         if (const CVerticalEventChunk* event = AsEvent(chunk.get())) lines = std::max(lines, event->GetLyricCount());
     m_lyricLines = lines;
+}
+
+void CMeasure::MeasureTexts(ITextMeasurer& measurer, const CETextStyleMgr* styles)
+{
+    UpdateLyricLineCount();
+    MeasureTextsOf(*this, measurer, styles);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Dynamics in force
+
+CDynaSymbolChunk* CMeasure::PropagateDynamics(CDynaSymbolChunk* fromPrevious)
+{
+    SetStartDynamics(fromPrevious);
+    CDynaSymbolChunk* last = fromPrevious;
+    for (const auto& chunk : m_chunks)
+        if (chunk->GetTag() == TAG_DYNS)
+            if (auto* mark = dynamic_cast<CDynaSymbolChunk*>(chunk.get())) last = mark;
+    SetEndDynamics(last);
+    AssignDynamics();
+    return last;
+}
+
+void CMeasure::AssignDynamics()
+{
+    CDynaSymbolChunk* current = m_startDynamics;
+    for (const auto& chunk : m_chunks) {
+        if (chunk->GetTag() == TAG_DYNS) {
+            if (auto* mark = dynamic_cast<CDynaSymbolChunk*>(chunk.get())) current = mark;
+        } else if (CVerticalEventChunk* event = AsEvent(chunk.get())) {
+            event->SetDynamics(current);
+        }
+    }
+    // The MIDI measure is queued for regeneration by the score-to-MIDI builder.
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -40,7 +40,7 @@ void CPart::MeasureTexts(CDC& dc)
 {
     CDCTextMeasurer measurer(&dc);
     const CETextStyleMgr* styles = GetScore() ? &GetScore()->GetTextStyles() : nullptr;
-    ForEachMeasure(GetGrid(), [&](CMeasure& measure) { MeasureTextsOf(measure, measurer, styles); });
+    ForEachMeasure(GetGrid(), [&](CMeasure& measure) { measure.MeasureTexts(measurer, styles); });
 }
 
 void CPart::DetachTextStyle(COperationTransaction& transaction, int style)

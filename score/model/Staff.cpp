@@ -502,6 +502,28 @@ void CStaff::PropagateClefs()
         if (m) clef = m->PropagateClef(clef);
 }
 
+void CStaff::ClearDynamicsLinks()
+{
+    for (CMeasure* m : m_measures) {
+        if (!m) continue;
+        m->SetStartDynamics(nullptr);
+        m->SetEndDynamics(nullptr);
+    }
+}
+
+void CStaff::PropagateDynamics()
+{
+    CDynaSymbolChunk* mark = nullptr;
+    for (CMeasure* m : m_measures)
+        if (m) mark = m->PropagateDynamics(mark);
+}
+
+void CStaff::RelinkDynamics()
+{
+    ClearDynamicsLinks();
+    PropagateDynamics();
+}
+
 void CStaff::RelinkClefs()
 {
     if (!m_relinkClefs) return;
@@ -738,9 +760,10 @@ void CStaff::AfterLoad()
     FillMissingMeasures();
     // Spanning segments follow once their classes exist.
     RegisterVoiceInstruments();
-    // Pedals and dynamics follow once their classes exist.
+    // The pedal marks relink their copies themselves when they are attached.
     RelinkKeySignatures();
     RelinkClefs();
+    RelinkDynamics();
 }
 
 void CStaff::CollectObjects(CScoreObjectList& list)

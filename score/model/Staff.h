@@ -171,6 +171,12 @@ public:
     void DisableClefRelinking() { m_relinkClefs = false; }
     bool IsClefRelinking() const { return m_relinkClefs; }
 
+    // Dynamics links of the measures: each measure starts under the mark the previous one ends
+    // with, and its vertical events take the mark in force at them.
+    void ClearDynamicsLinks();
+    void PropagateDynamics();
+    void RelinkDynamics();
+
     // Delete takes a main staff's ossia staves with it, then its spanning elements and measures
     // (each measure's Delete, last to first), and takes the staff out of the grid, which destroys
     // it. With a history it opens the action "Delete staff": each measure's deletion is recorded,

@@ -3,6 +3,7 @@
 // placement rules and lyrics.
 #include "platform/core/MessageBox.h"
 #include "score/elements/ClefChunk.h"
+#include "score/elements/DynaSymbolChunk.h"
 #include "score/elements/VerticalEventChunk.h"
 #include "score/model/Measure.h"
 #include "score/model/Part.h"
@@ -560,20 +561,22 @@ TEST_F(NoteElementsTest, ArticulationRecordTests)
 
 TEST_F(NoteElementsTest, VelocityPercentFollowsTheGoverningDynamics)
 {
+    CDynaSymbolChunk mark(9, 8);
     CVerticalEventChunk event(1);
     int slot = -1;
     auto* stem = static_cast<CStemChunk*>(event.AddDurationChunk(std::make_unique<CStemChunk>(2, 4, 0), slot));
     CNoteChunk* note = stem->NewNote(3, 0x88000);
     EXPECT_EQ(note->GetVelocity(), 85);   // no dynamics: the percent itself
-    event.SetDynamicsVelocity(80);
+    event.SetDynamics(&mark);
+    mark.SetVelocity(80);
     EXPECT_EQ(note->GetVelocity(), 68);
     note->ChangeVelocity(nullptr, 68);
     EXPECT_EQ(note->GetVelocityPercent(), 85);
     // A soft dynamics would need a percent past what the record holds: it is held at 255.
-    event.SetDynamicsVelocity(10);
+    mark.SetVelocity(10);
     note->ChangeVelocity(nullptr, 127);
     EXPECT_EQ(note->GetVelocityPercent(), 255);
-    event.SetDynamicsVelocity(0);
+    mark.SetVelocity(0);
     note->ChangeVelocity(nullptr, 1);
     EXPECT_EQ(note->GetVelocityPercent(), 100);
     note->SetVelocityPercent(-4);

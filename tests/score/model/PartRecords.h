@@ -233,6 +233,7 @@ struct VertSpec {
     std::vector<DWORD> voices = {};   // up to four, slot 0 first
     bool grace = false;
     std::vector<LyricSpec> lyrics = {};
+    DWORD arpeggio = 0;
 };
 
 inline void WriteVertRecord(CQsnWriteStream& w, const VertSpec& v)
@@ -242,7 +243,7 @@ inline void WriteVertRecord(CQsnWriteStream& w, const VertSpec& v)
     w.Write(static_cast<DWORD>(v.position), 4);
     w.Write(v.grace ? 1 : 0, 1);
     for (size_t i = 0; i < 4; ++i) w.Write(i < v.voices.size() ? v.voices[i] : 0, 4);
-    w.Write(0, 4);   // no arpeggio
+    w.Write(v.arpeggio, 4);
     w.Write(static_cast<DWORD>(v.lyrics.size()), 1);
     for (const LyricSpec& l : v.lyrics) {
         if (!l.text) {
