@@ -4,15 +4,13 @@
 // class with the values exchanged (for the voice order, the inverse permutation).
 #pragma once
 
-#include "render/draw/TextDataDrawer.h"
+#include "score/elements/TempoChunk.h"
+#include "score/elements/TextChunk.h"
 #include "score/elements/VerticalEventChunk.h"
 #include "undo/ops/MeasureChunkOperations.h"
 
 #include <array>
 #include <vector>
-
-class CTempoMarkChunk;
-class CTextChunk;
 
 // The four values of a tempo mark.
 struct tagTempoMarkValues {

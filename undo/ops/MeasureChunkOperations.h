@@ -4,14 +4,13 @@
 // insertion resolves the measure only and keeps the new element's id at the element level.
 #pragma once
 
+#include "score/elements/MeasureSimplePosChunk.h"
 #include "undo/core/ValueSwapOperation.h"
 
 #include <functional>
 #include <utility>
 
 class CMeasure;
-class CMeasureChunk;
-class CMeasureSimplePosChunk;
 
 // A value atom on an element of a measure (depth 1): the element is captured under its measure,
 // and the target counts as found only when the object at the element level is of the class
