@@ -2,7 +2,11 @@
 
 #include "score/model/Part.h"
 #include "score/model/System.h"
+#include "score/model/SystemManager.h"
 #include "score/stream/QsnStream.h"
+#include "res/strings/StringIds.h"
+#include "undo/core/OperationTransaction.h"
+#include "undo/ops/BarlineOperations.h"
 
 #include <algorithm>
 
@@ -20,6 +24,14 @@ constexpr UINT kToolSegno = 16467;
 
 // Reads a one-byte field; any non-zero byte is true.
 bool ReadFlag(CQsnReadStream& stream) { return stream.ReadByte() != 0; }
+
+bool IsRecorded(const COperationTransaction* transaction) { return transaction && transaction->HasHistory(); }
+
+void RenumberPart(const CBarlineChunk& barline)
+{
+    CPart* part = PartOfBarline(&barline);
+    if (CSystemManager* grid = part ? part->GetGrid() : nullptr) grid->NumberMeasures();
+}
 
 } // namespace
 
@@ -130,6 +142,61 @@ void CJumpChunk::ResolveLink(CLinkCandidate& candidate)
 // ---------------------------------------------------------------------------------------------
 // Barlines
 
+void CJumpChunk::ChangeHidden(COperationTransaction* transaction, bool hidden)
+{
+    if (!IsRecorded(transaction)) {
+        SetHidden(hidden);
+        return;
+    }
+    transaction->Begin(IDS_CHANGE_CHUNK_VISIBILITY);
+    transaction->Add(std::make_unique<COpHideJumpSymbol>(this, hidden));
+    transaction->End();
+}
+
+void CJumpChunk::ChangePlacement(COperationTransaction* transaction, DWORD placement, int xOffset)
+{
+    if (!IsRecorded(transaction)) {
+        m_placement = placement;
+        m_xOffset = xOffset;
+        return;
+    }
+    transaction->Add(std::make_unique<COpJumpSymbolPos>(this, placement, xOffset));
+}
+
+CJumpChunk* CJumpChunk::CopyToBarline(CBarlineChunk* target, COperationTransaction* transaction)
+{
+    if (!target || !transaction) return nullptr;
+    const DWORD id = transaction->NewObjectId();
+    if (!IsRecorded(transaction)) {
+        auto copy = std::make_unique<CJumpChunk>(id, m_kind);
+        copy->SetHidden(IsHidden());
+        return target->AddJump(std::move(copy));
+    }
+    transaction->Begin(IDS_INSERT_JUMP_SYMBOL);
+    CJumpChunk* copy = nullptr;
+    if (transaction->Add(std::make_unique<COpJumpSymbolIns>(target, id, m_kind))) {
+        copy = target->FindJumpById(id);
+        if (copy) copy->ChangeHidden(transaction, IsHidden());
+    }
+    transaction->End();
+    return copy;
+}
+
+bool CJumpChunk::Delete(COperationTransaction* transaction)
+{
+    if (!IsRecorded(transaction)) {
+        if (!m_barline) return false;
+        std::unique_ptr<CJumpChunk> owned = m_barline->RemoveJump(this);
+        return owned != nullptr;   // destroyed here
+    }
+    transaction->Begin(IDS_DELETE_JUMP_SYMBOL);
+    ChangePlacement(transaction, m_placement, m_xOffset);
+    ChangeHidden(transaction, false);
+    const bool deleted = transaction->Add(std::make_unique<COpJumpSymbolDel>(this));
+    transaction->End();
+    return deleted;
+}
+
 CBarlineChunk::CBarlineChunk(DWORD id, CPart* part, int kind) : CChunk(TAG_BRLN, id), m_part(part), m_kind(kind)
 {
     InitLinks();
@@ -193,6 +260,42 @@ void CBarlineChunk::UpdateKindFromEnding()
         SetParam(PARAM_KIND, m_endingEnd ? BARLINE_RIGHT_REPEAT : BARLINE_SINGLE);
     else if (m_endingEnd && (m_kind == BARLINE_SINGLE || m_kind == BARLINE_DOUBLE))
         SetParam(PARAM_KIND, BARLINE_ENDING);
+}
+
+bool CBarlineChunk::ChangeParam(COperationTransaction* transaction, int n, int value)
+{
+    if (!IsRecorded(transaction)) return SetBarlineParam(this, n, value);
+    return transaction->Add(std::make_unique<COpBarlineParam>(this, n, value));
+}
+
+void CBarlineChunk::ChangeEndingMask(COperationTransaction* transaction, DWORD mask)
+{
+    if (IsRecorded(transaction)) {
+        transaction->Add(std::make_unique<COpBarlineAltRepeatNum>(this, mask));
+    } else {
+        m_endingMask = mask;
+        RenumberPart(*this);
+    }
+    UpdateKindFromEnding(transaction);
+}
+
+void CBarlineChunk::ChangeEndingEnd(COperationTransaction* transaction, bool flag)
+{
+    if (IsRecorded(transaction)) {
+        transaction->Add(std::make_unique<COpBarlineAltRepeatEnd>(this, flag));
+    } else {
+        m_endingEnd = flag;
+        RenumberPart(*this);
+    }
+    UpdateKindFromEnding(transaction);
+}
+
+void CBarlineChunk::UpdateKindFromEnding(COperationTransaction* transaction)
+{
+    if (m_endingMask != 0)
+        ChangeParam(transaction, PARAM_KIND, m_endingEnd ? BARLINE_RIGHT_REPEAT : BARLINE_SINGLE);
+    else if (m_endingEnd && (m_kind == BARLINE_SINGLE || m_kind == BARLINE_DOUBLE))
+        ChangeParam(transaction, PARAM_KIND, BARLINE_ENDING);
 }
 
 void CBarlineChunk::AttachBar(CSystem* bar, bool asStart)

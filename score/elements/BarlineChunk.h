@@ -13,6 +13,7 @@
 class CPart;
 class CSystem;
 class CBarlineChunk;
+class COperationTransaction;
 
 constexpr DWORD TAG_BRLN = MakeTag("brln");
 constexpr DWORD TAG_REPE = MakeTag("repe");
@@ -75,6 +76,18 @@ public:
     // The barline id of the record, used only until links are resolved.
     DWORD GetBarlineId() const;
 
+    // Recorded edits: with a history each adds its undo operation, without one the value is set
+    // directly. ChangeHidden opens the step "Change chunk visibility".
+    void ChangeHidden(COperationTransaction* transaction, bool hidden);
+    void ChangePlacement(COperationTransaction* transaction, DWORD placement, int xOffset);
+    // A copy of this jump (kind and hidden flag, default placement) with a new id on the barline,
+    // in the step "Insert jump symbol". The new jump; null when nothing was inserted.
+    CJumpChunk* CopyToBarline(CBarlineChunk* target, COperationTransaction* transaction);
+    // Step "Delete jump symbol": with a history the placement and a shown state are recorded
+    // first, so undo gives the re-created jump its values back, then the deletion. Without one the
+    // jump leaves its barline and is destroyed (nothing may use it after a true answer).
+    bool Delete(COperationTransaction* transaction) override;
+
     static JumpRole RoleOfKind(int kind);
     static JumpGroup GroupOfKind(int kind);
     static UINT ToolIdOfKind(int kind);
@@ -133,6 +146,17 @@ public:
     void SetEndingMask(DWORD mask);
     void SetEndingEnd(bool flag);
     void UpdateKindFromEnding();
+    // Store the mask or the end flag only (the undo operations: the kind is recorded apart).
+    void StoreEndingMask(DWORD mask) { m_endingMask = mask; }
+    void StoreEndingEnd(bool flag) { m_endingEnd = flag; }
+
+    // Recorded edits: with a history each adds its undo operation to the caller's action (false
+    // when it was refused), without one the value is set directly. The ending changes then derive
+    // the kind, recorded the same way.
+    bool ChangeParam(COperationTransaction* transaction, int n, int value);
+    void ChangeEndingMask(COperationTransaction* transaction, DWORD mask);
+    void ChangeEndingEnd(COperationTransaction* transaction, bool flag);
+    void UpdateKindFromEnding(COperationTransaction* transaction);
 
     // Makes this the bar's start barline (asStart) or end barline, and the bar this barline's bar
     // after or before.

@@ -7,7 +7,9 @@
 #include "score/model/Score.h"
 #include "score/model/System.h"
 #include "score/stream/QsnStream.h"
+#include "res/strings/StringIds.h"
 #include "undo/core/OperationTransaction.h"
+#include "undo/ops/MeasureChunkOperations.h"
 
 #include <algorithm>
 #include <cmath>
@@ -55,8 +57,10 @@ bool CMeasureChunk::CanPlaceAt(int position, int& proposal) const
 void CMeasureChunk::ChangeMeasure(COperationTransaction* transaction, CMeasure* measure)
 {
     if (!measure || measure == m_measure) return;
-    // With a history the change is recorded as COpMeasureChunkChangeMeasure (undo operations).
-    if (transaction && transaction->HasHistory()) return;
+    if (transaction && transaction->HasHistory()) {
+        transaction->Add(std::make_unique<COpMeasureChunkChangeMeasure>(this, measure));
+        return;
+    }
     // A full measure would refuse (and free) the element: it stays where it is.
     if (!m_measure || measure->GetChunkCount() >= CMeasure::kMaxChunks) return;
     if (std::unique_ptr<CMeasureChunk> owned = m_measure->RemoveChunk(this)) measure->AddChunk(std::move(owned));
@@ -147,31 +151,35 @@ void CMeasureChunk::Drag(const CDragDescriptor& drag, int x, DWORD value, COpera
 
 bool CMeasureChunk::Delete(COperationTransaction* transaction)
 {
-    // With a history the element is shown again and COpMeasureChunkDel records the deletion (undo
-    // operations); nothing is deleted until they exist.
-    if (transaction && transaction->HasHistory()) return false;
     if (!m_measure) return false;
+    if (transaction && transaction->HasHistory()) {
+        // Shown first, so that undo re-creates the element and then hides it again.
+        ChangeHidden(transaction, false);
+        return transaction->Add(std::make_unique<COpMeasureChunkDel>(this));
+    }
     std::unique_ptr<CMeasureChunk> owned = m_measure->RemoveChunk(this);
     return owned != nullptr;   // destroyed here
 }
 
 void CMeasureChunk::ChangeHidden(COperationTransaction* transaction, bool hidden)
 {
-    // With a history the step "Change chunk visibility" records COpHideChunk (undo operations).
-    if (transaction && transaction->HasHistory()) return;
+    if (transaction && transaction->HasHistory()) {
+        transaction->Begin(IDS_CHANGE_CHUNK_VISIBILITY);
+        transaction->Add(std::make_unique<COpHideChunk>(this, hidden));
+        transaction->End();
+        return;
+    }
     SetHidden(hidden);
 }
 
 void CMeasureChunk::ChangePosition(COperationTransaction* transaction, int position)
 {
-    // With a history the move is recorded as COpMeasureChunkMove (undo operations, later issue).
-    if (transaction && transaction->HasHistory()) return;
-    m_position = position;
-    if (!m_measure) return;
-    m_measure->SortChunks();
+    if (transaction && transaction->HasHistory()) {
+        transaction->Add(std::make_unique<COpMeasureChunkMove>(this, position));
+        return;
+    }
     // A new order changes the accidental state the events see and the order of their times.
-    m_measure->RecalcPitches();
-    m_measure->RecalcTimes();
+    SetMeasureChunkPosition(this, position);
 }
 
 int CMeasureChunk::GetX() const

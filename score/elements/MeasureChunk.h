@@ -38,14 +38,15 @@ public:
     virtual bool DetachFromMeasure(CMeasure* measure);
     // Moves the element to another measure (when it differs), then to the position.
     virtual void ChangeMeasureAndPosition(COperationTransaction* transaction, CMeasure* measure, int position);
-    // Moves the element inside its measure. With an undo history the move is an operation of the
-    // undo subsystem; without one the position is stored and the measure re-sorted.
+    // Moves the element inside its measure: recorded with an undo history (successive moves of
+    // one action merge); without one the position is stored, the measure re-sorted and its
+    // pitches and times recomputed.
     virtual void ChangePosition(COperationTransaction* transaction, int position);
     // Whether the element may stand at the position; when not, proposal is the nearest allowed one.
     virtual bool CanPlaceAt(int position, int& proposal) const;
-    // Moves the element into another measure's list (kept at its position). Without a history the
-    // old measure hands the element to the new one; a detached element, owned by nobody here,
-    // stays where it is.
+    // Moves the element into another measure's list (kept at its position), recorded with a
+    // history. Without one the old measure hands the element to the new one; a detached element,
+    // owned by nobody here, stays where it is.
     virtual void ChangeMeasure(COperationTransaction* transaction, CMeasure* measure);
     virtual DWORD GetVerticalPlacement() const { return 0; }
     virtual void ChangeVerticalPlacement(COperationTransaction*, DWORD) {}
@@ -67,12 +68,12 @@ public:
     // Kind 1: horizontal move, clamped to the content (0..0x8000) and to what CanPlaceAt allows.
     // Kind 8: the first measure of the drag takes the value as its vertical position.
     void Drag(const CDragDescriptor& drag, int x, DWORD value, COperationTransaction* transaction) override;
-    // Without a history the measure removes and destroys the element (nothing may use it after a
-    // true answer). With one, the deletion is an undo operation of the undo subsystem and nothing
-    // happens yet (false).
+    // Without a history the measure removes and destroys the element; with one, the element is
+    // shown again and its deletion recorded (so undo re-creates it hidden as it was). Nothing may
+    // use the element after a true answer.
     bool Delete(COperationTransaction* transaction) override;
-    // Shows or hides the element: directly without a history; the recorded step comes with the
-    // undo operations.
+    // Shows or hides the element: directly without a history, else in the recorded step "Change
+    // chunk visibility".
     void ChangeHidden(COperationTransaction* transaction, bool hidden);
     bool IsMeasureChunk() const override { return true; }
 

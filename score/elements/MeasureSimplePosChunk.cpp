@@ -4,6 +4,7 @@
 #include "score/model/Measure.h"
 #include "score/stream/QsnStream.h"
 #include "undo/core/OperationTransaction.h"
+#include "undo/ops/MeasureChunkOperations.h"
 
 CMeasureSimplePosChunk::CMeasureSimplePosChunk(DWORD tag, DWORD id, DWORD placement) : CMeasureChunk(tag, id), m_placement(placement) {}
 
@@ -19,8 +20,10 @@ void CMeasureSimplePosChunk::ChangeVerticalPlacement(COperationTransaction* tran
 
 void CMeasureSimplePosChunk::RecordVerticalPlacement(COperationTransaction* transaction, DWORD placement)
 {
-    // With a history the change is recorded as COpMeasureChunkSimplePosPitch (undo operations).
-    if (transaction && transaction->HasHistory()) return;
+    if (transaction && transaction->HasHistory()) {
+        transaction->Add(std::make_unique<COpMeasureChunkSimplePosPitch>(this, placement));
+        return;
+    }
     m_placement = placement;
 }
 
@@ -54,8 +57,9 @@ void CMeasureSimplePosChunk::Drag(const CDragDescriptor& drag, int x, DWORD valu
 bool CMeasureSimplePosChunk::Delete(COperationTransaction* transaction)
 {
     if (transaction && transaction->HasHistory()) {
+        // Changes nothing now; its inverse, run after the re-creation, gives the placement back.
+        // The base shows the symbol before it records the deletion.
         RecordVerticalPlacement(transaction, m_placement);
-        ChangeHidden(transaction, false);
     }
     return CMeasureChunk::Delete(transaction);
 }

@@ -24,8 +24,8 @@ public:
     void SetVerticalPlacement(DWORD placement) { m_placement = placement; }
     DWORD GetVerticalPlacement() const override { return m_placement; }
     void ChangeVerticalPlacement(COperationTransaction* transaction, DWORD placement) override;
-    // Stores the word directly without a history; the recorded change comes with the undo
-    // operations.
+    // Stores the word directly without a history; with one the change is recorded (successive
+    // changes of one action merge).
     void RecordVerticalPlacement(COperationTransaction* transaction, DWORD placement);
 
     // Kind 7: takes the dragged word and moves along the drag's measures: before the content of a

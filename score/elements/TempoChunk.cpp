@@ -11,6 +11,7 @@
 #include "score/model/SystemManager.h"
 #include "score/stream/QsnStream.h"
 #include "undo/core/OperationTransaction.h"
+#include "undo/ops/ElementValueOperations.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -111,8 +112,10 @@ void CTempoMarkChunk::SetTempoMark(int noteValue, int dots, int bpm, bool displa
 void CTempoMarkChunk::ChangeTempoMark(COperationTransaction* transaction, int noteValue, int dots, int bpm)
 {
     BeginStep(transaction, IDS_TEMPO_MARK_PROPERTIES);
-    // With a history the change is recorded as COpTempoMarkData (undo operations).
-    if (!transaction || !transaction->HasHistory()) SetTempoMark(noteValue, dots, bpm, m_displayed);
+    if (transaction && transaction->HasHistory())
+        transaction->Add(std::make_unique<COpTempoMarkData>(this, noteValue, dots, bpm, m_displayed));
+    else
+        SetTempoMark(noteValue, dots, bpm, m_displayed);
     EndStep(transaction);
 }
 
@@ -169,8 +172,10 @@ void CTempoMarkChunk::Read(CQsnReadStream& stream)
 CTempoMarkChunk* InsertTempoMark(COperationTransaction* transaction, CMeasure* measure, int position, DWORD id)
 {
     if (!measure) return nullptr;
-    // With a history the insert is recorded as COpMeasureChunkIns (undo operations).
-    if (transaction && transaction->HasHistory()) return nullptr;
+    if (transaction && transaction->HasHistory()) {
+        if (!transaction->Add(std::make_unique<COpMeasureChunkIns>(measure, TAG_TEMK, position, id, 0))) return nullptr;
+        return dynamic_cast<CTempoMarkChunk*>(measure->FindChunkById(id));
+    }
     auto mark = std::make_unique<CTempoMarkChunk>(id);
     mark->SetPosition(position);
     return dynamic_cast<CTempoMarkChunk*>(measure->AddChunk(std::move(mark)));

@@ -6,6 +6,7 @@
 #include "score/stream/QsnStream.h"
 #include "undo/core/OperationTransaction.h"
 #include "undo/core/PasteAssociationsMap.h"
+#include "undo/ops/ElementValueOperations.h"
 
 #include <algorithm>
 #include <climits>
@@ -24,8 +25,12 @@ CTextChunk::CTextChunk(DWORD id) : CMeasureSimplePosChunk(TAG_TEXT, id, kDefault
 
 void CTextChunk::ChangeText(COperationTransaction* transaction, const tagTextLines& text)
 {
-    // With a history the step 44126 "Change text" records COpTextChangeData (undo operations).
-    if (transaction && transaction->HasHistory()) return;
+    if (transaction && transaction->HasHistory()) {
+        transaction->Begin(IDS_CHANGE_TEXT);
+        transaction->Add(std::make_unique<COpTextChangeData>(this, text));
+        transaction->End();
+        return;
+    }
     m_text = text;
 }
 
@@ -83,9 +88,14 @@ CTextChunk* CTextChunk::PasteInto(CMeasure* measure, COperationTransaction* tran
 
 bool CTextChunk::Delete(COperationTransaction* transaction)
 {
-    // With a history the step 44127 "Delete text" records the block for undo (COpTextChangeData)
-    // before the deletion.
-    return CMeasureSimplePosChunk::Delete(transaction);
+    if (!transaction || !transaction->HasHistory()) return CMeasureSimplePosChunk::Delete(transaction);
+    // Step "Delete text": the block is recorded as it is (a change of nothing whose inverse, run
+    // after the re-creation, gives the new element its block back), then the deletion.
+    transaction->Begin(IDS_DELETE_TEXT);
+    ChangeText(transaction, m_text);
+    const bool deleted = CMeasureSimplePosChunk::Delete(transaction);
+    transaction->End();
+    return deleted;
 }
 
 bool CTextChunk::MatchesTool(DWORD flags, UINT tool, DWORD extra) const

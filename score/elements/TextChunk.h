@@ -34,7 +34,7 @@ public:
     tagTextLines GetTextBlock() const { return m_text; }
     int GetStyle() const { return m_text.style; }
     void SetTextBlock(const tagTextLines& text) { m_text = text; }
-    // Stored directly without a history.
+    // Stored directly without a history; with one, recorded in the step "Change text".
     void ChangeText(COperationTransaction* transaction, const tagTextLines& text);
     // The same lines in another style; nothing (false) when the style is the element's.
     bool ChangeStyle(COperationTransaction* transaction, int style);

@@ -7,6 +7,8 @@
 #include "score/stream/QsnStream.h"
 #include "undo/core/OperationTransaction.h"
 #include "undo/core/PasteAssociationsMap.h"
+#include "undo/ops/ElementValueOperations.h"
+#include "res/strings/StringIds.h"
 
 #include <algorithm>
 #include <climits>
@@ -573,16 +575,22 @@ CVerticalEventChunk* CVerticalEventChunk::GetPrevVerticalEvent(bool withinMeasur
 
 void CVerticalEventChunk::ChangeGrace(COperationTransaction* transaction, bool grace)
 {
-    // With a history: COpVeGrace (undo operations, later issue).
-    if (IsRecorded(transaction)) return;
+    if (IsRecorded(transaction)) {
+        transaction->Add(std::make_unique<COpVeGrace>(this, grace));
+        return;
+    }
     SetGrace(grace);
     RecalcBarTimes(*this);
 }
 
 void CVerticalEventChunk::ChangeLyric(COperationTransaction* transaction, int verse, const tagVeLyric& lyric)
 {
-    // With a history: the step "Set lyric" records COpVeLyric (undo operations, later issue).
-    if (IsRecorded(transaction)) return;
+    if (IsRecorded(transaction)) {
+        transaction->Begin(IDS_SET_LYRIC);
+        transaction->Add(std::make_unique<COpVeLyric>(this, verse, lyric));
+        transaction->End();
+        return;
+    }
     SetLyric(lyric, verse);
 }
 
@@ -655,11 +663,27 @@ void CVerticalEventChunk::ChangePosition(COperationTransaction* transaction, int
 
 bool CVerticalEventChunk::Delete(COperationTransaction* transaction)
 {
-    // With a history the step "Delete vertical event" records the grace flag and every verse
-    // before the deletion, so that undo brings them back (undo operations, later issue).
-    if (IsRecorded(transaction)) return false;
-    // The voices and their notes go with the event; a tie to a note of another event is undone.
-    return CVeBaseChunk::Delete(transaction);
+    if (!IsRecorded(transaction)) {
+        // The voices and their notes go with the event; a tie to a note of another event is undone.
+        return CVeBaseChunk::Delete(transaction);
+    }
+    // Step "Delete vertical event": each voice deletes itself (recording what brings it back),
+    // then the grace flag is cleared and every verse recorded as it is, so that undo gives the
+    // re-created event its own back, then the event itself goes.
+    transaction->Begin(IDS_DELETE_VERTICAL_EVENT);
+    std::vector<CDurationChunk*> voices;
+    for (int i = 0; i < kVoices; ++i)
+        if (CDurationChunk* entry = GetVoiceEntry(i)) voices.push_back(entry);
+    for (CDurationChunk* entry : voices) entry->Delete(transaction);
+    // A voice that could not be deleted keeps the event: deleting it unrecorded would lose it.
+    bool deleted = false;
+    if (!HasContent()) {
+        ChangeGrace(transaction, false);
+        for (int verse = 0; verse < GetLyricCount(); ++verse) ChangeLyric(transaction, verse, GetLyric(verse));
+        deleted = CVeBaseChunk::Delete(transaction);
+    }
+    transaction->End();
+    return deleted;
 }
 
 int CVerticalEventChunk::DeleteSelectedParts(COperationTransaction* transaction)

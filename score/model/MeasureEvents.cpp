@@ -3,6 +3,7 @@
 #include "score/model/Measure.h"
 #include "score/model/SystemManager.h"
 #include "undo/core/OperationTransaction.h"
+#include "undo/ops/MeasureChunkOperations.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -28,9 +29,12 @@ CVerticalEventChunk* CMeasure::FindNearestVert(int position, int direction) cons
 
 CVerticalEventChunk* CMeasure::InsertVerticalEvent(COperationTransaction* transaction, int position)
 {
-    // With an undo history the insert is COpMeasureChunkIns (undo operations, later issue).
-    if (transaction && transaction->HasHistory()) return nullptr;
     if (GetChunkCount() >= kMaxChunks) return nullptr;
+    if (transaction && transaction->HasHistory()) {
+        const DWORD id = transaction->NewObjectId();
+        if (!transaction->Add(std::make_unique<COpMeasureChunkIns>(this, TAG_VERT, position, id, 0))) return nullptr;
+        return dynamic_cast<CVerticalEventChunk*>(FindChunkById(id));
+    }
     // Ids come from the document's counter; a measure outside a grid asks the transaction.
     CSystemManager* grid = GetSystemManager();
     const DWORD id = grid ? grid->NewObjectId() : transaction ? transaction->NewObjectId() : 0;

@@ -6,6 +6,7 @@
 #include "score/model/Staff.h"
 #include "score/model/System.h"
 #include "undo/core/OperationTransaction.h"
+#include "undo/ops/ElementValueOperations.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -295,9 +296,11 @@ bool CVerticalEventChunk::ReorderVoices(COperationTransaction* transaction, bool
     VoiceOrder order;
     finder.FindOrder(this, order);
     if (order == kIdentityVoiceOrder) return false;
-    // With a history the order is recorded as COpVeReorderVoices (undo operations, later issue).
-    if (transaction && transaction->HasHistory()) return false;
-    ApplyVoiceOrder(order);
+    if (transaction && transaction->HasHistory()) {
+        if (!transaction->Add(std::make_unique<COpVeReorderVoices>(this, order))) return false;
+    } else {
+        ApplyVoiceOrder(order);
+    }
     // Spans whose first member changed voice (tuplets, slurs, trills; with fixSpans) and beams
     // whose voice differs from a member's take the new voice once spanning elements exist.
     (void)fixSpans;
