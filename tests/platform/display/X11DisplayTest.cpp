@@ -662,6 +662,9 @@ TEST_F(X11ManagerMessagesTest, ActivationAsksTheManagerAndWithoutOneTakesTheFocu
     std::optional<XClientMessageEvent> m = NextMessage(xid, "_NET_ACTIVE_WINDOW");
     ASSERT_TRUE(m);
     EXPECT_EQ(1, m->data.l[0]);  // from an application
+    // The focus request follows the message on the display's connection: wait until the server
+    // has taken it before asking from the other connection.
+    XSync(m_display->GetConnection(), False);
     Window focus = 0;
     int revert = 0;
     XGetInputFocus(m_peer, &focus, &revert);
