@@ -8,16 +8,17 @@ BEGIN_MESSAGE_MAP(CChooseListDlg, CDialog)
     ON_CONTROL(LBN_DBLCLK, kListId, OnListDblClk)
 END_MESSAGE_MAP()
 
-CChooseListDlg::CChooseListDlg(UINT nIDTitle, std::vector<CString> entries, int initial, CWnd* pParentWnd)
+CChooseListDlg::CChooseListDlg(UINT nIDTitle, std::vector<CString> entries, int initial, CWnd* pParentWnd,
+                               UINT templateId)
     : CDialog(static_cast<UINT>(0), pParentWnd), m_nIDTitle(nIDTitle), m_entries(std::move(entries)),
-      m_initial(initial)
+      m_initial(initial), m_templateId(templateId)
 {
 }
 
 int CChooseListDlg::Choose()
 {
     CDialogTemplate t;
-    t.id = kTemplateId;
+    t.id = m_templateId;
     AfxLoadString(m_nIDTitle, t.caption);
     t.style = DS_MODALFRAME | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU;
     t.rect = CRect(0, 0, 200, 110);

@@ -12,7 +12,8 @@ public:
     static constexpr UINT kListId = 0x3000;
     static constexpr UINT kTemplateId = 0x3002;
 
-    CChooseListDlg(UINT nIDTitle, std::vector<CString> entries, int initial, CWnd* pParentWnd = nullptr);
+    CChooseListDlg(UINT nIDTitle, std::vector<CString> entries, int initial, CWnd* pParentWnd = nullptr,
+                   UINT templateId = kTemplateId);
     // The index of the entry chosen, or -1 when cancelled.
     int Choose();
 
@@ -26,5 +27,6 @@ private:
     UINT m_nIDTitle;
     std::vector<CString> m_entries;
     int m_initial;
+    UINT m_templateId;
     int m_chosen = -1;
 };
