@@ -104,24 +104,9 @@ protected:
 std::unique_ptr<CPart> LoadBars(int clef, const std::vector<std::vector<DWORD>>& chunks, const std::function<void(CQsnWriteStream&)>& records)
 {
     CQsnWriteStream w;
-    const int bars = static_cast<int>(chunks.size());
-    std::vector<DWORD> barIds;
-    StaffSpec staff{10, 0};
-    for (int j = 0; j < bars; ++j) {
-        barIds.push_back(100 + static_cast<DWORD>(j));
-        staff.measures.push_back(kMeasure + static_cast<DWORD>(j));
-    }
-    WritePartRecord(w, 1, "P", {10}, barIds);
-    WriteStaffRecord(w, 1, staff);
-    WriteBarlineRecord(w, 1, {200, 0, 100});
-    for (int j = 0; j < bars; ++j) {
-        const DWORD bar = 100 + static_cast<DWORD>(j);
-        std::vector<DWORD> ids = chunks[static_cast<size_t>(j)];
-        if (j == 0) ids.insert(ids.begin(), 500);
-        WriteBarRecord(w, 1, {bar, 200 + static_cast<DWORD>(j), 201 + static_cast<DWORD>(j), 0, 0, {kMeasure + static_cast<DWORD>(j)}});
-        WriteMeasureRecord(w, {kMeasure + static_cast<DWORD>(j), bar, 10, 0, ids});
-        WriteBarlineRecord(w, 1, {201 + static_cast<DWORD>(j), bar, j + 1 < bars ? bar + 1 : 0});
-    }
+    std::vector<std::vector<DWORD>> listed = chunks;
+    if (!listed.empty()) listed[0].insert(listed[0].begin(), 500);
+    WriteOneStaffPart(w, listed);
     WriteClefRecord(w, 500, kMeasure, 0, clef);
     records(w);
     return LoadPart(w);

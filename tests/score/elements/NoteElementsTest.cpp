@@ -35,22 +35,7 @@ constexpr DWORD kMeasure2 = 1001;
 void WriteOneStaff(CQsnWriteStream& w, const std::vector<std::vector<DWORD>>& chunks,
                    const std::function<void(CQsnWriteStream&)>& records)
 {
-    const int bars = static_cast<int>(chunks.size());
-    std::vector<DWORD> barIds;
-    StaffSpec staff{10, 0};
-    for (int j = 0; j < bars; ++j) {
-        barIds.push_back(100 + static_cast<DWORD>(j));
-        staff.measures.push_back(kMeasure + static_cast<DWORD>(j));
-    }
-    WritePartRecord(w, 1, "P", {10}, barIds);
-    WriteStaffRecord(w, 1, staff);
-    WriteBarlineRecord(w, 1, {200, 0, 100});
-    for (int j = 0; j < bars; ++j) {
-        const DWORD bar = 100 + static_cast<DWORD>(j);
-        WriteBarRecord(w, 1, {bar, 200 + static_cast<DWORD>(j), 201 + static_cast<DWORD>(j), 0, 0, {kMeasure + static_cast<DWORD>(j)}});
-        WriteMeasureRecord(w, {kMeasure + static_cast<DWORD>(j), bar, 10, 0, chunks[static_cast<size_t>(j)]});
-        WriteBarlineRecord(w, 1, {201 + static_cast<DWORD>(j), bar, j + 1 < bars ? bar + 1 : 0});
-    }
+    WriteOneStaffPart(w, chunks);
     records(w);
 }
 

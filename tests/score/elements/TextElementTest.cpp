@@ -287,12 +287,7 @@ TEST(TextElement, PasteTranslatesTheStyleOrKeepsTheTextInStyleZero)
 // A part (id 1) of one staff (10) and one bar (100, measure 1000, barlines 200 and 201).
 void WriteOneBar(CQsnWriteStream& w, const std::vector<DWORD>& chunks, const std::function<void(CQsnWriteStream&)>& records)
 {
-    WritePartRecord(w, 1, "P", {10}, {100});
-    WriteStaffRecord(w, 1, {10, 0, {1000}});
-    WriteBarlineRecord(w, 1, {200, 0, 100});
-    WriteBarRecord(w, 1, {100, 200, 201, 0, 0, {1000}});
-    WriteMeasureRecord(w, {1000, 100, 10, 0, chunks});
-    WriteBarlineRecord(w, 1, {201, 100, 0});
+    WriteOneStaffPart(w, {chunks});
     records(w);
 }
 

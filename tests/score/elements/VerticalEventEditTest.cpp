@@ -24,21 +24,7 @@ using namespace part_records;
 std::unique_ptr<CPart> LoadEmptyBars(int bars)
 {
     CQsnWriteStream w;
-    std::vector<DWORD> barIds;
-    StaffSpec staff{10, 0};
-    for (int j = 0; j < bars; ++j) {
-        barIds.push_back(100 + static_cast<DWORD>(j));
-        staff.measures.push_back(1000 + static_cast<DWORD>(j));
-    }
-    WritePartRecord(w, 1, "P", {10}, barIds);
-    WriteStaffRecord(w, 1, staff);
-    WriteBarlineRecord(w, 1, {200, 0, 100});
-    for (int j = 0; j < bars; ++j) {
-        const DWORD bar = 100 + static_cast<DWORD>(j);
-        WriteBarRecord(w, 1, {bar, 200 + static_cast<DWORD>(j), 201 + static_cast<DWORD>(j), 0, 0, {1000 + static_cast<DWORD>(j)}});
-        WriteMeasureRecord(w, {1000 + static_cast<DWORD>(j), bar, 10, 0, {}});
-        WriteBarlineRecord(w, 1, {201 + static_cast<DWORD>(j), bar, j + 1 < bars ? bar + 1 : 0});
-    }
+    WriteOneStaffPart(w, std::vector<std::vector<DWORD>>(static_cast<size_t>(bars)));
     return LoadPart(w);
 }
 

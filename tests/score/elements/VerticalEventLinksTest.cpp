@@ -32,12 +32,7 @@ constexpr DWORD kMeasure = 1000;
 // A part (id 1) of one staff (10) and one bar (100) whose measure lists the element ids.
 void WriteOneBar(CQsnWriteStream& w, const std::vector<DWORD>& chunks, const std::function<void(CQsnWriteStream&)>& records)
 {
-    WritePartRecord(w, 1, "P", {10}, {100});
-    WriteStaffRecord(w, 1, {10, 0, {kMeasure}});
-    WriteBarlineRecord(w, 1, {200, 0, 100});
-    WriteBarRecord(w, 1, {100, 200, 201, 0, 0, {kMeasure}});
-    WriteMeasureRecord(w, {kMeasure, 100, 10, 0, chunks});
-    WriteBarlineRecord(w, 1, {201, 100, 0});
+    WriteOneStaffPart(w, {chunks});
     records(w);
 }
 

@@ -488,6 +488,28 @@ inline void WriteTextRecord(CQsnWriteStream& w, DWORD id, const PlacedSpec& p, i
     w.EndRecord();
 }
 
+// A part (id 1) of one staff (10) and chunks.size() bars (100 + j, measures 1000 + j, barlines
+// 200 + j); measure j lists the element ids of chunks[j].
+inline void WriteOneStaffPart(CQsnWriteStream& w, const std::vector<std::vector<DWORD>>& chunks)
+{
+    const int bars = static_cast<int>(chunks.size());
+    std::vector<DWORD> barIds;
+    StaffSpec staff{10, 0};
+    for (int j = 0; j < bars; ++j) {
+        barIds.push_back(100 + static_cast<DWORD>(j));
+        staff.measures.push_back(1000 + static_cast<DWORD>(j));
+    }
+    WritePartRecord(w, 1, "P", {10}, barIds);
+    WriteStaffRecord(w, 1, staff);
+    WriteBarlineRecord(w, 1, {200, 0, 100});
+    for (int j = 0; j < bars; ++j) {
+        const DWORD bar = 100 + static_cast<DWORD>(j);
+        WriteBarRecord(w, 1, {bar, 200 + static_cast<DWORD>(j), 201 + static_cast<DWORD>(j), 0, 0, {1000 + static_cast<DWORD>(j)}});
+        WriteMeasureRecord(w, {1000 + static_cast<DWORD>(j), bar, 10, 0, chunks[static_cast<size_t>(j)]});
+        WriteBarlineRecord(w, 1, {201 + static_cast<DWORD>(j), bar, j + 1 < bars ? bar + 1 : 0});
+    }
+}
+
 // What the load driver does for one part: records to objects, the part placed first, links
 // resolved, the grid checked. Null when the grid is corrupted.
 inline std::unique_ptr<CPart> LoadPart(const CQsnWriteStream& w, WORD version = QSN_CURRENT_VERSION)

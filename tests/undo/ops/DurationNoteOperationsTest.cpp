@@ -35,12 +35,7 @@ constexpr UINT kLabel = 44043;
 // moved up, in voice 1; 301 with a stem (402: note 602) in voice 0.
 void WriteRecords(CQsnWriteStream& w)
 {
-    WritePartRecord(w, 1, "P", {10}, {100});
-    WriteStaffRecord(w, 1, {10, 0, {kMeasure}});
-    WriteBarlineRecord(w, 1, {200, 0, 100});
-    WriteBarRecord(w, 1, {100, 200, 201, 0, 0, {kMeasure}});
-    WriteMeasureRecord(w, {kMeasure, 100, 10, 0, {300, 301}});
-    WriteBarlineRecord(w, 1, {201, 100, 0});
+    WriteOneStaffPart(w, {{300, 301}});
     WriteVertRecord(w, {300, kMeasure, 0x1000, {400, 401}});
     WriteVertRecord(w, {301, kMeasure, 0x2000, {402}});
     WriteStemRecord(w, 400, {{300, 0}, {600, 601}});
