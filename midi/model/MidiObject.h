@@ -7,6 +7,16 @@
 #include "platform/core/Types.h"
 #include "score/model/SyncObject.h"
 
+#include <climits>
+
+// A tick, length or count computed in 64 bits, saturated to the int range the model stores.
+inline int ClampToInt(LONGLONG value)
+{
+    if (value > INT_MAX) return INT_MAX;
+    if (value < INT_MIN) return INT_MIN;
+    return static_cast<int>(value);
+}
+
 class CMidiPart;
 class CMidiTrack;
 class COperationTransaction;

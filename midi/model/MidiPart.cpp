@@ -19,12 +19,6 @@
 #include <cstdlib>
 
 namespace {
-int ClampToInt(LONGLONG value)
-{
-    if (value > INT_MAX) return INT_MAX;
-    if (value < INT_MIN) return INT_MIN;
-    return static_cast<int>(value);
-}
 bool PlainTicks() { return AppGetInt(PROP_MIDI_TIME_DISPLAY) == 1; }
 
 // More systems than any song holds: a tick that far away (a broken file's time) is refused rather

@@ -14,15 +14,6 @@
 #include <climits>
 #include <tuple>
 
-namespace {
-int ClampToInt(LONGLONG value)
-{
-    if (value > INT_MAX) return INT_MAX;
-    if (value < INT_MIN) return INT_MIN;
-    return static_cast<int>(value);
-}
-}  // namespace
-
 CMidiSystem::CMidiSystem(LONG id, CMidiPart* part) : CMidiObject(id), m_part(part)
 {
     if (m_part) m_measures.assign(static_cast<size_t>(m_part->GetTrackCount()), nullptr);
