@@ -3,8 +3,11 @@
 #include "app/settings/PropertiesOwner.h"
 #include "app/settings/PropertyIds.h"
 #include "score/elements/VerticalEventChunk.h"
+#include "score/model/Measure.h"
+#include "score/model/SystemManager.h"
 #include "score/stream/QsnStream.h"
 #include "undo/core/OperationTransaction.h"
+#include "undo/core/PasteAssociationsMap.h"
 
 #include <algorithm>
 
@@ -173,9 +176,10 @@ std::vector<CNoteChunk*> CArpeggioChunk::GetCoveredNotes() const
 
 bool CArpeggioChunk::CanMoveLinkedEvents(int position, bool upwards, bool downwards)
 {
+    // Each event is asked by its own rules: asking through CanPlaceAt would come back here.
     for (CArpeggioChunk* p : Along(upwards, downwards)) {
         int proposal = position;
-        if (p->m_event && !p->m_event->CanPlaceAt(position, proposal)) return false;
+        if (p->m_event && !p->m_event->CanPlaceOwn(position, proposal)) return false;
     }
     return true;
 }
@@ -183,7 +187,41 @@ bool CArpeggioChunk::CanMoveLinkedEvents(int position, bool upwards, bool downwa
 void CArpeggioChunk::MoveLinkedEvents(COperationTransaction* transaction, int position, bool upwards, bool downwards)
 {
     for (CArpeggioChunk* p : Along(upwards, downwards))
-        if (p->m_event) p->m_event->ChangePosition(transaction, position);
+        if (p->m_event) p->m_event->MoveOwnPosition(transaction, position);
+}
+
+bool CArpeggioChunk::Delete(COperationTransaction* transaction)
+{
+    if (transaction && transaction->HasHistory()) return false;
+    // Each piece is destroyed by the event that owns it; this one among them, so nothing of it
+    // is touched after the loop. A piece that no event holds belongs to nobody here.
+    for (CArpeggioChunk* p : GetChain()) {
+        CVerticalEventChunk* event = p->m_event;
+        if (event && event->GetArpeggio() == p) event->SetArpeggio(nullptr);
+    }
+    return true;
+}
+
+CArpeggioChunk* CArpeggioChunk::PasteInto(CVerticalEventChunk& event, COperationTransaction* transaction,
+                                          CPasteAssociationsMap* associations) const
+{
+    if ((transaction && transaction->HasHistory()) || event.GetArpeggio()) return nullptr;
+    const CMeasure* measure = event.GetMeasure();
+    CSystemManager* grid = measure ? measure->GetSystemManager() : nullptr;
+    auto made = std::make_unique<CArpeggioChunk>(grid ? grid->NewObjectId() : 0, m_style);
+    made->SetPitchRange(m_top, m_bottom);
+    made->m_playLength = m_playLength;
+    CArpeggioChunk* copy = made.get();
+    event.SetArpeggio(std::move(made));
+    if (associations) {
+        associations->Add(GetId(), copy);
+        auto pastedCopyOf = [&](const CArpeggioChunk* source) {
+            return source ? dynamic_cast<CArpeggioChunk*>(associations->Find(source->GetId())) : nullptr;
+        };
+        if (CArpeggioChunk* above = pastedCopyOf(m_above)) Link(above, copy);
+        if (CArpeggioChunk* below = pastedCopyOf(m_below)) Link(copy, below);
+    }
+    return copy;
 }
 
 void CArpeggioChunk::DragEnd(int end, int y, COperationTransaction* transaction)

@@ -15,6 +15,8 @@ class CNoteChunk;
 
 constexpr DWORD TAG_ARPG = MakeTag("arpg");
 
+class CPasteAssociationsMap;
+
 class CArpeggioChunk : public CChunk {
 public:
     static constexpr int kOpenTop = 0x7FFFFFFF;
@@ -71,6 +73,15 @@ public:
     // directions may move to the position; moving them all.
     bool CanMoveLinkedEvents(int position, bool upwards, bool downwards);
     void MoveLinkedEvents(COperationTransaction* transaction, int position, bool upwards, bool downwards);
+
+    // Deletes the whole chain: every piece leaves its vertical event, destroyed. With an undo
+    // history the deletion is recorded by the arpeggio operations (a later issue) and nothing
+    // changes until then (false). Nothing may use the piece after a true answer.
+    bool Delete(COperationTransaction* transaction) override;
+    // A copy for the pasted event (same style, range and play length), entered in the
+    // associations and linked to the copies of its neighbours pasted before it. Null with an undo
+    // history (recorded by the arpeggio operations, later issue) or when the event has one.
+    CArpeggioChunk* PasteInto(CVerticalEventChunk& event, COperationTransaction* transaction, CPasteAssociationsMap* associations) const;
 
     // Moves one end to the note position of the drag point (y >> 8); the other end follows when it
     // would be passed.

@@ -28,6 +28,9 @@ public:
     virtual bool IsLongChunk() const { return false; }
     // Whether the element is a visiting chunk of a spanning element of the kinds that visit.
     virtual bool IsVisitingLongChunk() const;
+    // Whether the element is written with its measure. Copies that an owner elsewhere makes
+    // again after every load (visiting events, pedal copies, continuation pieces) are not.
+    virtual bool IsStored() const { return true; }
     virtual void UnhighlightAll() { Unhighlight(); }
     virtual void SetText(const CString&) {}
     virtual CString GetText() const { return CString(); }

@@ -173,10 +173,9 @@ void CNoteChunk::SetParam(int id, int value)
 
 const CClefChunk* CNoteChunk::GetClef() const
 {
-    // Notes on a neighbouring staff take that staff's clef through the visiting copy of the
-    // event, which comes with cross-staff notation; until then the event's own clef counts.
+    // Notes on a neighbouring staff take that staff's clef through the event's visiting copy.
     const CVerticalEventChunk* event = GetVerticalEvent();
-    return event ? event->GetClef() : nullptr;
+    return event ? event->GetClefFor(static_cast<DWORD>(GetStaffBits())) : nullptr;
 }
 
 int CNoteChunk::ComputeKey(int position, int accidental) const
@@ -203,7 +202,8 @@ int CNoteChunk::ComputeKey(int position, int accidental) const
     int alteration = 0;
     if ((accidental & 0xFC) == ACC_NONE) {
         const CVerticalEventChunk* event = GetVerticalEvent();
-        if (event) alteration = event->GetAccidentalStateAfter()[static_cast<size_t>((step / 7) % 11 * 7 + step % 7)];
+        const DWORD staffKind = static_cast<DWORD>(position & 0x2F0000);
+        if (event) alteration = event->GetAccidentalStateFor(staffKind)[static_cast<size_t>((step / 7) % 11 * 7 + step % 7)];
     } else {
         AlterationOfCode(accidental, alteration);
     }
@@ -236,7 +236,7 @@ void CNoteChunk::RefreshKeyAlteration()
     }
     const int octave = ((FloorDiv(m_step, 7) % 11) + 11) % 11;
     const int name = ((m_step % 7) + 7) % 7;
-    m_keyAlteration = event->GetAccidentalStateAfter()[static_cast<size_t>(octave * 7 + name)];
+    m_keyAlteration = event->GetAccidentalStateFor(static_cast<DWORD>(GetStaffBits()))[static_cast<size_t>(octave * 7 + name)];
 }
 
 bool CNoteChunk::TieTo(CNoteChunk* next)
@@ -564,7 +564,7 @@ void CNoteChunk::RespellToKey(int key, COperationTransaction* transaction)
     int held = 0;
     if (event) {
         const int octave = ((spelled.octave % 11) + 11) % 11;
-        held = event->GetAccidentalStateBefore()[static_cast<size_t>(octave * 7 + spelled.name)];
+        held = event->GetBaseFor(static_cast<DWORD>(GetStaffBits())).GetAccidentalStateBefore()[static_cast<size_t>(octave * 7 + spelled.name)];
     }
     int code = spelled.accidental;
     if ((held == 1 && code == ACC_SHARP) || (held == -1 && code == ACC_FLAT)) code = ACC_NONE;
@@ -573,10 +573,7 @@ void CNoteChunk::RespellToKey(int key, COperationTransaction* transaction)
     ChangeAccidental(transaction, code);
     // The event takes the new accidental into its state at once; the measure's pitch pass carries
     // it to the events after.
-    if (event) {
-        CAccidentalState state = event->GetAccidentalStateBefore();
-        event->ApplyAccidentals(state);
-    }
+    if (event) event->GetBaseFor(static_cast<DWORD>(GetStaffBits())).ReapplyAccidentals();
 }
 
 void CNoteChunk::SetKey(int key, COperationTransaction* transaction)

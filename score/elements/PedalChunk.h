@@ -97,6 +97,7 @@ public:
     // Never stored, never drawn, no tool.
     void Read(CQsnReadStream&) override {}
     void Write(CQsnWriteStream&, bool) override {}
+    bool IsStored() const override { return false; }
     void UpdateWidth() override {}
     UINT GetToolId() const override { return 0; }
 

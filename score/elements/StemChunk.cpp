@@ -195,7 +195,7 @@ void CStemChunk::ApplyAccidentals(CAccidentalState& state, int staffBits) const
     for (const auto& note : m_notes) {
         const int code = note->GetAccidental();
         if (note->GetStaffBits() != staffBits || (code & 0xFC) == 0 || (code & ACC_PARENTHESIS)) continue;
-        // Notes on a neighbouring staff take that staff's clef once visiting copies exist.
+        // Notes on a neighbouring staff take that staff's clef (the event's visiting copy).
         const CClefChunk* own = note->GetClef();
         if (!own || own->GetKind() == CLEF_TABLATURE) continue;
         const int step = own->PositionToDiatonic(note->GetStepPart());

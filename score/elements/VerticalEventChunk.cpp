@@ -4,6 +4,7 @@
 #include "score/elements/DynaSymbolChunk.h"
 #include "score/model/Measure.h"
 #include "score/model/System.h"
+#include "score/model/SystemManager.h"
 #include "score/stream/QsnStream.h"
 #include "undo/core/OperationTransaction.h"
 #include "undo/core/PasteAssociationsMap.h"
@@ -15,7 +16,6 @@
 
 namespace {
 
-constexpr int kStaffBitsOwn = 0x80000;
 // Voice orders of two voices that would collide are told apart by this much.
 constexpr int kVoiceOrderStep = 4;
 
@@ -89,6 +89,12 @@ void CVeBaseChunk::ApplyAccidentals(CAccidentalState& state)
     m_stateAfter = state;
 }
 
+void CVeBaseChunk::ReapplyAccidentals()
+{
+    CAccidentalState state = m_stateBefore;
+    ApplyAccidentals(state);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Vertical events
 
@@ -96,6 +102,10 @@ CVerticalEventChunk::CVerticalEventChunk(DWORD id) : CVeBaseChunk(TAG_VERT, id) 
 
 CVerticalEventChunk::~CVerticalEventChunk()
 {
+    // Copies still standing in other measures (the event goes with its own measure) stay there
+    // without an owner, doing nothing, until their measure goes too.
+    for (CVisitingVe* copy : {m_visitingAbove, m_visitingBelow})
+        if (copy) copy->ClearOwner();
     for (auto& v : m_voices) v.reset();
     m_arpeggio.reset();
     SetDynamics(nullptr);
@@ -107,6 +117,12 @@ void CVerticalEventChunk::SetArpeggio(std::unique_ptr<CArpeggioChunk> arpeggio)
     // The arpeggio's MIDI form is rebuilt (or the MIDI measure invalidated) by the score-to-MIDI
     // builder.
     m_arpeggio = std::move(arpeggio);
+}
+
+std::unique_ptr<CArpeggioChunk> CVerticalEventChunk::TakeArpeggio()
+{
+    if (m_arpeggio) m_arpeggio->SetVerticalEvent(nullptr);
+    return std::move(m_arpeggio);
 }
 
 void CVerticalEventChunk::SetDynamics(CDynaSymbolChunk* mark)
@@ -263,6 +279,18 @@ void CVerticalEventChunk::TrimLyrics()
 
 bool CVerticalEventChunk::CanPlaceAt(int position, int& proposal) const
 {
+    const bool allowed = CanPlaceOwn(position, proposal);
+    // The events the arpeggio joins on other staves must take the position (or the proposal)
+    // too; when they cannot, the event stays.
+    if (m_arpeggio && !m_arpeggio->CanMoveLinkedEvents(allowed ? position : proposal, true, true)) {
+        proposal = GetPosition();
+        return false;
+    }
+    return allowed;
+}
+
+bool CVerticalEventChunk::CanPlaceOwn(int position, int& proposal) const
+{
     const CMeasure* measure = GetMeasure();
     const int gap = measure ? measure->GetMinPositionGap() : 0;
     const int g = std::max(gap + gap / 4, 1);
@@ -296,7 +324,6 @@ bool CVerticalEventChunk::CanPlaceAt(int position, int& proposal) const
             }
         }
     }
-    // An arpeggio asks the events it joins once arpeggios exist.
     return allowed;
 }
 
@@ -454,12 +481,13 @@ void CVerticalEventChunk::WriteChildren(CQsnWriteStream& stream, bool markedOnly
 void CVerticalEventChunk::ApplyVoiceAccidentals(CAccidentalState& state)
 {
     for (const auto& v : m_voices) {
-        if (v && v->GetTag() == TAG_STEM) static_cast<const CStemChunk*>(v.get())->ApplyAccidentals(state, kStaffBitsOwn);
+        if (v && v->GetTag() == TAG_STEM) static_cast<const CStemChunk*>(v.get())->ApplyAccidentals(state, kStaffKindOwn);
     }
 }
 
 void CVerticalEventChunk::ApplyAccidentals(CAccidentalState& state)
 {
+    EnsureVisitingCopies();
     CVeBaseChunk::ApplyAccidentals(state);
     for (const auto& v : m_voices) {
         if (!v || v->GetTag() != TAG_STEM) continue;
@@ -655,16 +683,173 @@ void CVerticalEventChunk::SetPendingVoiceId(DWORD id, int slot)
 
 void CVerticalEventChunk::ChangePosition(COperationTransaction* transaction, int position)
 {
-    // Slurs, ties and beams starting or ending at the voices, the tempo spans anchored here and an
-    // arpeggio's other events follow the event once spanning elements and arpeggios are held; so
-    // do visiting copies on neighbouring staves. The voices are owned and move with it.
+    // Slurs, ties and beams starting or ending at the voices and the tempo spans anchored here
+    // follow the event once spanning elements are held. The voices are owned and move with it;
+    // an arpeggio moves every event it joins, this one included.
+    if (m_arpeggio) m_arpeggio->MoveLinkedEvents(transaction, position, true, true);
+    else MoveOwnPosition(transaction, position);
+}
+
+void CVerticalEventChunk::MoveOwnPosition(COperationTransaction* transaction, int position)
+{
+    // Recorded or not, the move ends in SetPosition, which the copies follow.
     CVeBaseChunk::ChangePosition(transaction, position);
+}
+
+void CVerticalEventChunk::SetPosition(int position)
+{
+    CVeBaseChunk::SetPosition(position);
+    for (CVisitingVe* copy : {m_visitingAbove, m_visitingBelow})
+        if (copy && copy->GetPosition() != position) copy->ChangePosition(nullptr, position);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Visiting copies
+
+CVisitingVe* CVerticalEventChunk::GetVisitingVe(DWORD staffKind) const
+{
+    if (staffKind == kStaffKindAbove) return m_visitingAbove;
+    if (staffKind == kStaffKindBelow) return m_visitingBelow;
+    return nullptr;
+}
+
+CVisitingVe* CVerticalEventChunk::GetVisitingVe(DWORD staffKind, bool create)
+{
+    if (staffKind != kStaffKindAbove && staffKind != kStaffKindBelow) return nullptr;
+    CVisitingVe*& held = staffKind == kStaffKindAbove ? m_visitingAbove : m_visitingBelow;
+    CMeasure* own = GetMeasure();
+    if (held || !create || !own || !own->GetStaff()) return held;
+    CMeasure* target = staffKind == kStaffKindAbove ? own->GetUpperMeasure(false) : own->GetLowerMeasure(false);
+    if (!target) return nullptr;
+    CSystemManager* grid = own->GetSystemManager();
+    auto copy = std::make_unique<CVisitingVe>(grid ? grid->NewObjectId() : 0, this, staffKind);
+    copy->CVeBaseChunk::SetPosition(GetPosition());
+    // A full measure refuses the copy and frees it.
+    auto* placed = static_cast<CVisitingVe*>(target->AddChunk(std::move(copy)));
+    if (!placed) return nullptr;
+    held = placed;
+    target->RecalcPitches();
+    return placed;
+}
+
+const CVeBaseChunk& CVerticalEventChunk::GetBaseFor(DWORD staffKind) const
+{
+    const CVisitingVe* copy = GetVisitingVe(staffKind);
+    return copy ? static_cast<const CVeBaseChunk&>(*copy) : *this;
+}
+
+CVeBaseChunk& CVerticalEventChunk::GetBaseFor(DWORD staffKind)
+{
+    CVisitingVe* copy = GetVisitingVe(staffKind);
+    return copy ? static_cast<CVeBaseChunk&>(*copy) : *this;
+}
+
+void CVerticalEventChunk::RefreshPitches()
+{
+    if (CMeasure* measure = GetMeasure()) measure->RecalcPitches();
+    // The arpeggio's MIDI form is rebuilt by the score-to-MIDI builder.
+    for (CVisitingVe* copy : {m_visitingAbove, m_visitingBelow})
+        if (CMeasure* measure = copy ? copy->GetMeasure() : nullptr) measure->RecalcPitches();
+}
+
+void CVerticalEventChunk::ForgetVisiting(const CVisitingVe* copy)
+{
+    if (m_visitingAbove == copy) m_visitingAbove = nullptr;
+    if (m_visitingBelow == copy) m_visitingBelow = nullptr;
+}
+
+void CVerticalEventChunk::EnsureVisitingCopies()
+{
+    bool above = false, below = false;
+    for (const auto& v : m_voices) {
+        if (!v || v->GetTag() != TAG_STEM) continue;
+        const auto* stem = static_cast<const CStemChunk*>(v.get());
+        for (int n = 0; n < stem->GetNoteCount(); ++n) {
+            const DWORD bits = static_cast<DWORD>(stem->GetNote(n)->GetStaffBits());
+            above = above || bits == kStaffKindAbove;
+            below = below || bits == kStaffKindBelow;
+        }
+    }
+    if (above) GetVisitingVe(kStaffKindAbove, true);
+    if (below) GetVisitingVe(kStaffKindBelow, true);
+}
+
+void CVerticalEventChunk::DropVisitingCopies()
+{
+    for (CVisitingVe* copy : {m_visitingAbove, m_visitingBelow}) {
+        if (!copy) continue;
+        CMeasure* measure = copy->GetMeasure();
+        // Destroyed here; it leaves this event as it goes. One in no list only forgets us.
+        std::unique_ptr<CMeasureChunk> gone = measure ? measure->RemoveChunk(copy) : nullptr;
+        if (!gone) copy->ClearOwner();
+        gone.reset();
+        ForgetVisiting(copy);
+    }
+}
+
+bool CVerticalEventChunk::DetachFromMeasure(CMeasure* measure)
+{
+    if (measure && measure == GetMeasure()) DropVisitingCopies();
+    return CVeBaseChunk::DetachFromMeasure(measure);
+}
+
+CVisitingVe::~CVisitingVe()
+{
+    if (m_owner) m_owner->ForgetVisiting(this);
+}
+
+void CVisitingVe::ApplyVoiceAccidentals(CAccidentalState& state)
+{
+    if (!m_owner) return;
+    for (int i = 0; i < CVerticalEventChunk::kVoices; ++i) {
+        const CDurationChunk* v = m_owner->GetVoiceEntry(i);
+        if (v && v->GetTag() == TAG_STEM) static_cast<const CStemChunk*>(v)->ApplyAccidentals(state, static_cast<int>(m_staffKind));
+    }
+}
+
+void CVisitingVe::ApplyAccidentals(CAccidentalState& state)
+{
+    CVeBaseChunk::ApplyAccidentals(state);
+    if (!m_owner) return;
+    for (int i = 0; i < CVerticalEventChunk::kVoices; ++i) {
+        CDurationChunk* v = m_owner->GetVoiceEntry(i);
+        if (!v || v->GetTag() != TAG_STEM) continue;
+        auto* stem = static_cast<CStemChunk*>(v);
+        for (int n = 0; n < stem->GetNoteCount(); ++n) {
+            CNoteChunk* note = stem->GetNote(n);
+            if (static_cast<DWORD>(note->GetStaffBits()) != m_staffKind) continue;
+            note->RefreshStep();
+            note->RefreshKeyAlteration();
+            note->RefreshKey();
+        }
+    }
+}
+
+void CVisitingVe::ChangePosition(COperationTransaction*, int position)
+{
+    // Never recorded: the owner's recorded move brings the copy along when it is undone.
+    CVeBaseChunk::SetPosition(position);
+    if (CMeasure* measure = GetMeasure()) {
+        measure->SortChunks();
+        measure->RecalcPitches();
+        measure->RecalcTimes();
+    }
+}
+
+bool CVisitingVe::Delete(COperationTransaction*)
+{
+    CMeasure* measure = GetMeasure();
+    if (!measure) return false;
+    std::unique_ptr<CMeasureChunk> gone = measure->RemoveChunk(this);
+    return gone != nullptr;
 }
 
 bool CVerticalEventChunk::Delete(COperationTransaction* transaction)
 {
     if (!IsRecorded(transaction)) {
-        // The voices and their notes go with the event; a tie to a note of another event is undone.
+        // The arpeggio's whole chain goes (the pieces on other staves leave their events); the
+        // voices and their notes go with the event; a tie to a note of another event is undone.
+        if (m_arpeggio) m_arpeggio->Delete(transaction);
         return CVeBaseChunk::Delete(transaction);
     }
     // Step "Delete vertical event": each voice deletes itself (recording what brings it back),
@@ -783,7 +968,6 @@ CVerticalEventChunk* CVerticalEventChunk::PasteInto(CMeasure* measure, COperatio
     pasted->SetGrace(IsGrace());
     for (int i = 0; i < kVoices; ++i)
         if (const CDurationChunk* voice = GetVoiceEntry(i)) PasteVoice(*voice, *pasted, i, transaction, associations, filter);
-    // The arpeggio is pasted with it once arpeggios are held.
     for (int v = 0; v < GetLyricCount(); ++v) pasted->SetLyric(m_lyrics[static_cast<size_t>(v)], v);
     if (existing && existing->IsGrace() == IsGrace() && !HoldsBeamsOrTies(*this) &&
         std::llabs(static_cast<long long>(existing->GetPosition()) - position) < target->GetMinPositionGap()) {
@@ -793,6 +977,9 @@ CVerticalEventChunk* CVerticalEventChunk::PasteInto(CMeasure* measure, COperatio
             pasted = existing;
         }
     }
+    // The arpeggio comes with a copy that stays an event of its own (one merged away would take
+    // its arpeggio, and the association, with it).
+    if (m_arpeggio && pasted != existing) m_arpeggio->PasteInto(*pasted, transaction, associations);
     // Entered once the event that holds the copy is known, so no entry names a deleted event.
     if (associations) associations->Add(GetId(), pasted);
     return pasted;

@@ -1,7 +1,8 @@
 // Vertical events (tag 'vert'): one time slice of one measure. The event owns up to four voice
 // entries (stems and rests) that start at its position, holds its lyrics (one syllable per verse),
-// its grace flag, and the accidental state of its staff before and after it. CVeBaseChunk is the
-// part that a visiting copy on a neighbouring staff will share.
+// its grace flag, and the accidental state of its staff before and after it. Notes drawn on the
+// staff above or below give the event a visiting copy (CVisitingVe, tag 'vis~') in that staff's
+// measure, which carries that staff's clef and accidental state; CVeBaseChunk is what both share.
 #pragma once
 
 #include "score/elements/ArpeggioChunk.h"
@@ -18,6 +19,14 @@ class CClefChunk;
 class CDynaSymbolChunk;
 class COperationTransaction;
 class CPasteAssociationsMap;
+class CVisitingVe;
+
+constexpr DWORD TAG_VISITING_VE = MakeTag("vis~");
+
+// Where the notes of an event stand: its own staff, the one above or the one below.
+constexpr DWORD kStaffKindOwn = 0x80000;
+constexpr DWORD kStaffKindAbove = 0x200000;
+constexpr DWORD kStaffKindBelow = 0x10000;
 
 // One syllable of a verse.
 struct tagVeLyric {
@@ -45,6 +54,8 @@ public:
     // Copies the running state in as the state before the event, lets the stems write their
     // notes' accidentals into it, and keeps the result as the state after.
     virtual void ApplyAccidentals(CAccidentalState& state);
+    // Runs the pass again from the state before the event (after one of its notes changed).
+    void ReapplyAccidentals();
 
 protected:
     virtual void ApplyVoiceAccidentals(CAccidentalState&) {}
@@ -125,6 +136,8 @@ public:
     // The arpeggio before the chord, owned by the event; setting one destroys the one held.
     CArpeggioChunk* GetArpeggio() const { return m_arpeggio.get(); }
     void SetArpeggio(std::unique_ptr<CArpeggioChunk> arpeggio);
+    // Hands the arpeggio out (it forgets the event).
+    std::unique_ptr<CArpeggioChunk> TakeArpeggio();
     // The neighbouring vertical event in the measure, or along the staff across measures; grace
     // events are passed over with skipGrace.
     CVerticalEventChunk* GetNextVerticalEvent(bool withinMeasure, bool skipGrace) const;
@@ -200,9 +213,33 @@ public:
     // measure's minimum position gap and a quarter, nor stand at 0: the answer is false with the
     // nearest position allowed.
     bool CanPlaceAt(int position, int& proposal) const override;
+    // The same rules without asking the arpeggio (it asks each event it joins this way).
+    bool CanPlaceOwn(int position, int& proposal) const;
+    // Moves the event alone (an arpeggio moves each event it joins this way); its copies follow.
+    void MoveOwnPosition(COperationTransaction* transaction, int position);
+    // Stores the position; the visiting copies follow.
+    void SetPosition(int position) override;
 
-    // The base's pass, then every note of the stems takes its step, alteration and key.
+    // The base's pass, then every note of the stems takes its step, alteration and key. Notes on
+    // a neighbouring staff first get the event's visiting copy there.
     void ApplyAccidentals(CAccidentalState& state) override;
+
+    // Visiting copies. Kind own answers null; above or below the copy held, else with create a new
+    // one in the bar's measure of that staff (null while detached or without that staff). The
+    // copy belongs to that measure's list; the event only points to it.
+    CVisitingVe* GetVisitingVe(DWORD staffKind, bool create);
+    CVisitingVe* GetVisitingVe(DWORD staffKind) const;
+    // The event or its copy for the staff kind (the event when no copy exists).
+    const CVeBaseChunk& GetBaseFor(DWORD staffKind) const;
+    CVeBaseChunk& GetBaseFor(DWORD staffKind);
+    const CClefChunk* GetClefFor(DWORD staffKind) const { return GetBaseFor(staffKind).GetClef(); }
+    const CAccidentalState& GetAccidentalStateFor(DWORD staffKind) const { return GetBaseFor(staffKind).GetAccidentalStateAfter(); }
+    // The pitch pass of the event's measure and of the measures of its copies.
+    void RefreshPitches();
+    // A copy that goes tells its owner.
+    void ForgetVisiting(const CVisitingVe* copy);
+    // The copies leave their measures (destroyed) before the event leaves its own.
+    bool DetachFromMeasure(CMeasure* measure) override;
 
     bool HasLoadFault() const;
     bool HasContent() const override { return CountVoices(false) > 0; }
@@ -237,7 +274,13 @@ protected:
                             CPasteAssociationsMap* associations, DWORD filter) const;
 
 private:
+    // Copies on the staves above and below a note of which stands there.
+    void EnsureVisitingCopies();
+    void DropVisitingCopies();
+
     std::array<std::unique_ptr<CDurationChunk>, kVoices> m_voices;
+    CVisitingVe* m_visitingAbove = nullptr;
+    CVisitingVe* m_visitingBelow = nullptr;
     std::unique_ptr<CArpeggioChunk> m_arpeggio;
     CDynaSymbolChunk* m_dynamics = nullptr;
     std::vector<tagVeLyric> m_lyrics;
@@ -245,4 +288,36 @@ private:
     int m_graceLeadIn = 0;
     BYTE m_grace = 0;
     bool m_loadFault = false;
+};
+
+// The copy of a vertical event on the staff above (kind 0x200000) or below (0x10000) its own: it
+// stands in that staff's measure at the owner's position, so that the owner's notes placed there
+// take that staff's clef and accidentals. Never written, never drawn.
+class CVisitingVe : public CVeBaseChunk {
+public:
+    CVisitingVe(DWORD id, CVerticalEventChunk* owner, DWORD staffKind) : CVeBaseChunk(TAG_VISITING_VE, id), m_owner(owner), m_staffKind(staffKind) {}
+    // Leaves the owner.
+    ~CVisitingVe() override;
+
+    CVerticalEventChunk* GetOwner() const { return m_owner; }
+    void ClearOwner() { m_owner = nullptr; }
+    DWORD GetStaffKind() const { return m_staffKind; }
+
+    // The base's pass with the owner's notes of this staff, which then take their steps and keys.
+    void ApplyAccidentals(CAccidentalState& state) override;
+    // Stores the position, re-sorts the measure and recomputes its pitches and the bar's times.
+    void ChangePosition(COperationTransaction* transaction, int position) override;
+    // Leaves its measure, destroyed.
+    bool Delete(COperationTransaction* transaction) override;
+    bool IsStored() const override { return false; }
+    void Read(CQsnReadStream&) override {}
+    void Write(CQsnWriteStream&, bool) override {}
+    UINT GetToolId() const override { return 0; }
+
+protected:
+    void ApplyVoiceAccidentals(CAccidentalState& state) override;
+
+private:
+    CVerticalEventChunk* m_owner;
+    DWORD m_staffKind;
 };

@@ -532,6 +532,10 @@ CMeasure* CMeasure::GetNextMeasure() const
     return next ? next->GetMeasure(slot) : nullptr;
 }
 
+CMeasure* CMeasure::GetLowerMeasure(bool skip) const { return m_bar ? m_bar->GetLowerMeasure(this, skip) : nullptr; }
+
+CMeasure* CMeasure::GetUpperMeasure(bool skip) const { return m_bar ? m_bar->GetUpperMeasure(this, skip) : nullptr; }
+
 CMeasure* CMeasure::GetPrevMeasure() const
 {
     const int slot = SlotOf(*this);
@@ -586,6 +590,7 @@ void CMeasure::Save(CQsnWriteStream& stream, bool markedOnly)
     CMeasureChunk* ownClef = m_startClef && m_startClef->GetMeasure() == this ? m_startClef : nullptr;
     if (markedOnly && ownClef) written.push_back(ownClef);
     for (const auto& c : m_chunks) {
+        if (!c->IsStored()) continue;
         if (!markedOnly) written.push_back(c.get());
         else if (c.get() != ownClef && c->IsMarked() && c->GetTag() != TAG_META) written.push_back(c.get());
     }

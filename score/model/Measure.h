@@ -208,6 +208,9 @@ public:
     int GetIndex() const;
     CMeasure* GetNextMeasure() const;
     CMeasure* GetPrevMeasure() const;
+    // The bar's measure of the next (previous) staff; null without a bar or at the grid's edge.
+    CMeasure* GetLowerMeasure(bool skip) const;
+    CMeasure* GetUpperMeasure(bool skip) const;
     int CountOssiaAbove() const;
     int CountOssiaBelow() const;
     bool IsOnOssiaStaff() const;

@@ -31,7 +31,7 @@ constexpr int kPropertyPlayAsWritten = 8321;
 constexpr int kGraceBeforeBeat = 1;
 // A voice may miss the bar length by this much before the measure is flagged.
 constexpr long long kRhythmTolerance = 4;
-const DWORD TAG_VISITING_EVENT = MakeTag("vis~");
+
 
 // Times compare unsigned: an unplaced grace event (-1) is later than every time.
 bool ULess(int a, int b) { return static_cast<unsigned>(a) < static_cast<unsigned>(b); }
@@ -353,14 +353,17 @@ bool CMeasure::CheckRhythm()
 void CMeasure::RecalcPitches()
 {
     // The clef of each event is read from the list when asked (CVeBaseChunk::GetClef), which is
-    // the clef this pass would give it; notes of visiting events take the other staff's clef
-    // once cross-staff notation exists.
+    // the clef this pass would give it; a visiting copy ('vis~') gives the notes its owner places
+    // on this staff this staff's clef and accidentals. An event may make a copy in a neighbouring
+    // measure here, whose pass may make one in this measure: the list is walked by index, so an
+    // element added meanwhile never invalidates the walk.
     CKeySignatureChunk::AccidentalState state{};
     if (m_key) m_key->FillAccidentalState(state);
-    for (const auto& chunk : m_chunks) {
+    for (size_t i = 0; i < m_chunks.size(); ++i) {
+        CMeasureChunk* chunk = m_chunks[i].get();
         const DWORD tag = chunk->GetTag();
-        if (tag != TAG_VERT && tag != TAG_VISITING_EVENT) continue;
-        if (auto* event = dynamic_cast<CVeBaseChunk*>(chunk.get())) event->ApplyAccidentals(state);
+        if (tag != TAG_VERT && tag != TAG_VISITING_VE) continue;
+        if (auto* event = dynamic_cast<CVeBaseChunk*>(chunk)) event->ApplyAccidentals(state);
     }
     // The MIDI partner (and for cross-staff events that of the neighbouring staff) is queued once
     // the MIDI model is joined to the score.

@@ -186,6 +186,26 @@ int CSystem::IndexOfMeasure(const CMeasure* measure) const
     return -1;
 }
 
+CMeasure* CSystem::GetLowerMeasure(const CMeasure* measure, bool skip) const
+{
+    const int from = IndexOfMeasure(measure);
+    if (from < 0) return nullptr;
+    for (int i = from + 1; i < GetMeasureCount(); ++i) {
+        CMeasure* m = GetMeasure(i);
+        if (!skip || (m && m->IsShownInLine())) return m;
+    }
+    return nullptr;
+}
+
+CMeasure* CSystem::GetUpperMeasure(const CMeasure* measure, bool skip) const
+{
+    for (int i = IndexOfMeasure(measure) - 1; i >= 0; --i) {
+        CMeasure* m = GetMeasure(i);
+        if (!skip || (m && m->IsShownInLine())) return m;
+    }
+    return nullptr;
+}
+
 DWORD CSystem::GetTimeSignatureId() const
 {
     return m_timeSignature ? m_timeSignature->GetId() : LinkedIds()[LINK_TIME_SIGNATURE][0];

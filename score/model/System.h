@@ -113,6 +113,11 @@ public:
     // Sets the number of slots; measures of slots that go are destroyed.
     void ResizeMeasureSlots(int count);
     int IndexOfMeasure(const CMeasure* measure) const;
+    // The bar's measure of the next (previous) staff after the measure's; null past the last
+    // (first) staff or for a measure not in this bar. With skip, empty slots and measures the page
+    // layout does not show on their line are passed over.
+    CMeasure* GetLowerMeasure(const CMeasure* measure, bool skip) const;
+    CMeasure* GetUpperMeasure(const CMeasure* measure, bool skip) const;
     // The id of the signature in force; before links are resolved, the id of the record.
     DWORD GetTimeSignatureId() const;
     void SetTimeSignatureId(DWORD id);

@@ -121,40 +121,6 @@ void WritePedalRecord(CQsnWriteStream& w, DWORD id, const SymbolBase& b)
     w.EndRecord();
 }
 
-// A part (id 1) of staves 10 + k with the grouping flags given and `chunks.size()` bars (100 + j);
-// the measure of staff k in bar j has id 1000 + 100 k + j and lists chunks[j][k].
-void WriteGrid(CQsnWriteStream& w, const std::vector<DWORD>& grouping, const std::vector<std::vector<std::vector<DWORD>>>& chunks,
-               const std::function<void(CQsnWriteStream&)>& records)
-{
-    const int bars = static_cast<int>(chunks.size());
-    const int staves = static_cast<int>(grouping.size());
-    auto measureId = [](int k, int j) { return kMeasure + 100 * static_cast<DWORD>(k) + static_cast<DWORD>(j); };
-    std::vector<DWORD> barIds, staffIds;
-    for (int j = 0; j < bars; ++j) barIds.push_back(100 + static_cast<DWORD>(j));
-    for (int k = 0; k < staves; ++k) staffIds.push_back(10 + static_cast<DWORD>(k));
-    WritePartRecord(w, 1, "P", staffIds, barIds);
-    for (int k = 0; k < staves; ++k) {
-        StaffSpec staff{10 + static_cast<DWORD>(k), k};
-        staff.grouping = grouping[static_cast<size_t>(k)];
-        for (int j = 0; j < bars; ++j) staff.measures.push_back(measureId(k, j));
-        WriteStaffRecord(w, 1, staff);
-    }
-    WriteBarlineRecord(w, 1, {200, 0, 100});
-    for (int j = 0; j < bars; ++j) {
-        const DWORD bar = 100 + static_cast<DWORD>(j);
-        BarSpec spec{bar, 200 + static_cast<DWORD>(j), 201 + static_cast<DWORD>(j)};
-        for (int k = 0; k < staves; ++k) spec.measures.push_back(measureId(k, j));
-        WriteBarRecord(w, 1, spec);
-        for (int k = 0; k < staves; ++k) {
-            const auto& listed = chunks[static_cast<size_t>(j)];
-            WriteMeasureRecord(w, {measureId(k, j), bar, 10 + static_cast<DWORD>(k), 0,
-                                   k < static_cast<int>(listed.size()) ? listed[static_cast<size_t>(k)] : std::vector<DWORD>{}});
-        }
-        WriteBarlineRecord(w, 1, {201 + static_cast<DWORD>(j), bar, j + 1 < bars ? bar + 1 : 0});
-    }
-    records(w);
-}
-
 std::vector<BYTE> SavedPart(CPart& part)
 {
     CQsnWriteStream w;
@@ -578,7 +544,7 @@ std::unique_ptr<CPart> LoadPedalGrid(const std::vector<DWORD>& grouping, int ped
     chunks[1].resize(grouping.size());
     chunks[1][static_cast<size_t>(pedalStaff)] = {900};
     CQsnWriteStream w;
-    WriteGrid(w, grouping, chunks, [&](CQsnWriteStream& x) {
+    WriteGridPart(w, grouping, chunks, [&](CQsnWriteStream& x) {
         WritePedalRecord(x, 900, {kMeasure + 100 * static_cast<DWORD>(pedalStaff) + 1, 0x3000, 0x87ff900, false, kind});
     });
     return LoadPart(w);
@@ -618,6 +584,14 @@ TEST_F(MeasureSymbolsTest, PedalCopiesInTheStavesOfItsGroup)
             EXPECT_EQ(copy->GetKind(), pedal->GetKind());
             EXPECT_EQ(copy->GetToolId(), 0u);
             EXPECT_EQ(pedal->FindVisitingPedal(part->GetGrid()->GetStaff(k)), copy);
+            // Not even its id is written: the measure's list names stored elements only.
+            CQsnWriteStream measureRecords;
+            MeasureAt(*part, k, 1)->Save(measureRecords, false);
+            EXPECT_EQ(RecordTags(measureRecords).size(), 1u) << k;
+            const std::vector<BYTE> bytes = measureRecords.GetBytes();
+            const BYTE id[4] = {static_cast<BYTE>(copy->GetId() >> 24), static_cast<BYTE>(copy->GetId() >> 16),
+                                static_cast<BYTE>(copy->GetId() >> 8), static_cast<BYTE>(copy->GetId())};
+            EXPECT_EQ(std::search(bytes.begin(), bytes.end(), std::begin(id), std::end(id)), bytes.end()) << k;
         }
         // The copies are never written, and a reload makes them again: the same bytes.
         const auto saved = SavedPart(*part);
@@ -700,7 +674,7 @@ const std::vector<DWORD> kEveryKindIds = {300, 301, 302, 303, 304, 305, 306, 307
 TEST_F(MeasureSymbolsTest, EveryKindLoadsAndSavesTheSameBytes)
 {
     CQsnWriteStream w;
-    WriteGrid(w, {7}, {{kEveryKindIds}}, WriteEveryKind);
+    WriteGridPart(w, {7}, {{kEveryKindIds}}, WriteEveryKind);
     auto part = LoadPart(w);
     ASSERT_NE(part, nullptr);
     const CMeasure* m = MeasureAt(*part, 0, 0);
@@ -781,7 +755,7 @@ TEST_F(MeasureSymbolsTest, CutRecordsFailCleanly)
 TEST_F(MeasureSymbolsTest, ASymbolListedByAnotherMeasureStaysInItsOwn)
 {
     CQsnWriteStream w;
-    WriteGrid(w, {7}, {{{300}}, {{300}}}, [](CQsnWriteStream& x) { WritePedalRecord(x, 300, {kMeasure + 1, 0x1000}); });
+    WriteGridPart(w, {7}, {{{300}}, {{300}}}, [](CQsnWriteStream& x) { WritePedalRecord(x, 300, {kMeasure + 1, 0x1000}); });
     auto part = LoadPart(w);
     ASSERT_NE(part, nullptr);
     EXPECT_EQ(MeasureAt(*part, 0, 0)->GetChunkCount(), 0);
@@ -811,7 +785,7 @@ std::vector<BYTE> ScoreFile(const std::vector<DWORD>& grouping, const std::vecto
                             const std::function<void(CQsnWriteStream&)>& records, size_t cut = 0)
 {
     CQsnWriteStream w;
-    WriteGrid(w, grouping, chunks, records);
+    WriteGridPart(w, grouping, chunks, records);
     std::vector<BYTE> bytes = ScoreHead();
     const std::vector<BYTE> body = w.GetBytes();
     bytes.insert(bytes.end(), body.begin(), body.end() - static_cast<std::ptrdiff_t>(cut));

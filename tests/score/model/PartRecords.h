@@ -12,6 +12,7 @@
 #include "score/stream/DrumMap.h"
 #include "score/stream/QsnStream.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -508,6 +509,41 @@ inline void WriteOneStaffPart(CQsnWriteStream& w, const std::vector<std::vector<
         WriteMeasureRecord(w, {1000 + static_cast<DWORD>(j), bar, 10, 0, chunks[static_cast<size_t>(j)]});
         WriteBarlineRecord(w, 1, {201 + static_cast<DWORD>(j), bar, j + 1 < bars ? bar + 1 : 0});
     }
+}
+
+// A part (id 1) of grouping.size() staves (10 + k, grouping flags from the list) and
+// chunks.size() bars (100 + j, barlines 200 + j); the measure of staff k in bar j is
+// 1000 + 100 k + j and lists the ids chunks[j][k]; `records` writes the elements.
+inline void WriteGridPart(CQsnWriteStream& w, const std::vector<DWORD>& grouping, const std::vector<std::vector<std::vector<DWORD>>>& chunks,
+               const std::function<void(CQsnWriteStream&)>& records)
+{
+    const int bars = static_cast<int>(chunks.size());
+    const int staves = static_cast<int>(grouping.size());
+    auto measureId = [](int k, int j) { return 1000 + 100 * static_cast<DWORD>(k) + static_cast<DWORD>(j); };
+    std::vector<DWORD> barIds, staffIds;
+    for (int j = 0; j < bars; ++j) barIds.push_back(100 + static_cast<DWORD>(j));
+    for (int k = 0; k < staves; ++k) staffIds.push_back(10 + static_cast<DWORD>(k));
+    WritePartRecord(w, 1, "P", staffIds, barIds);
+    for (int k = 0; k < staves; ++k) {
+        StaffSpec staff{10 + static_cast<DWORD>(k), k};
+        staff.grouping = grouping[static_cast<size_t>(k)];
+        for (int j = 0; j < bars; ++j) staff.measures.push_back(measureId(k, j));
+        WriteStaffRecord(w, 1, staff);
+    }
+    WriteBarlineRecord(w, 1, {200, 0, 100});
+    for (int j = 0; j < bars; ++j) {
+        const DWORD bar = 100 + static_cast<DWORD>(j);
+        BarSpec spec{bar, 200 + static_cast<DWORD>(j), 201 + static_cast<DWORD>(j)};
+        for (int k = 0; k < staves; ++k) spec.measures.push_back(measureId(k, j));
+        WriteBarRecord(w, 1, spec);
+        for (int k = 0; k < staves; ++k) {
+            const auto& listed = chunks[static_cast<size_t>(j)];
+            WriteMeasureRecord(w, {measureId(k, j), bar, 10 + static_cast<DWORD>(k), 0,
+                                   k < static_cast<int>(listed.size()) ? listed[static_cast<size_t>(k)] : std::vector<DWORD>{}});
+        }
+        WriteBarlineRecord(w, 1, {201 + static_cast<DWORD>(j), bar, j + 1 < bars ? bar + 1 : 0});
+    }
+    records(w);
 }
 
 // What the load driver does for one part: records to objects, the part placed first, links
