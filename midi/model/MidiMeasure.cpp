@@ -330,13 +330,29 @@ bool CMidiMeasure::IsAnyCommitted() const
     return std::any_of(m_events.begin(), m_events.end(), [](const EventPtr& e) { return e->IsCommitted(); });
 }
 
+void CMidiMeasure::DeleteAllEvents(COperationTransaction& transaction)
+{
+    // Note groups unregister here, and events they generated go unrecorded, once the conversion
+    // brings them. In a score staff's track the automatic program changes and the end of track
+    // stay. The events present now are visited once: a deletion may place a new end of track.
+    const bool scoreTrack = m_track && m_track->GetScoreStaff();
+    std::vector<CMidiTrackEvent*> present;
+    for (const auto& e : m_events) {
+        const bool keep = scoreTrack && ((e->GetStatus() == MIDI_META && e->GetKind() == MIDI_META_END_OF_TRACK) ||
+                                         (e->GetStatus() == MIDI_PROGRAM_CHANGE && static_cast<const CMidiProgramChange*>(e.get())->IsAutomatic()));
+        if (!keep) present.push_back(e.get());
+    }
+    for (CMidiTrackEvent* event : present)
+        if (IndexOfEvent(event) >= 0) event->Delete(transaction);
+}
+
 void CMidiMeasure::DeleteWithUndo(COperationTransaction& transaction)
 {
+    CMidiTrack* track = m_track;
     transaction.Begin(IDS_UNDO_REMOVE_MIDI_MEASURE);
-    // The events' own deletion atoms (with the note groups' release) come with the event
-    // operations; until then the measure's removal takes its events with it.
+    DeleteAllEvents(transaction);
     transaction.Add(std::make_unique<COpMidiMeasureDel>(this));
-    // The track re-places its end-of-track event once event placement exists.
+    if (track) track->UpdateEndOfTrack(transaction, false);
     transaction.End();
 }
 

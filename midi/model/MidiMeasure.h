@@ -90,6 +90,9 @@ public:
     bool IsAnyMarked() const;
     bool IsAnyCommitted() const;
 
+    // Deletes the events under undo, each through its own Delete; in a score staff's track the
+    // automatic program changes and the end of track stay.
+    void DeleteAllEvents(COperationTransaction& transaction);
     // Removes the measure under undo (label 44177): the event deletions are recorded by the
     // events' own atoms, then the measure's removal.
     void DeleteWithUndo(COperationTransaction& transaction);

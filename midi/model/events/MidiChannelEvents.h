@@ -159,7 +159,7 @@ public:
     void ChangeTimeAndLength(COperationTransaction& transaction, int absoluteTick, int length);
     // Label 44182: length, key and velocity to 0 and the instrument to none first (so that undo
     // restores them on the re-created note), then the deletion.
-    void DeleteWithUndo(COperationTransaction& transaction);
+    void Delete(COperationTransaction& transaction) override;
     // A note with this note's instrument, key, velocity and voice at the tick.
     CMidiNote* InsertCopyAt(COperationTransaction& transaction, CMidiMeasure* measure, int tick, int length) const;
 

@@ -54,7 +54,7 @@ void CMidiNote::ChangeTimeAndLength(COperationTransaction& transaction, int abso
     transaction.End();
 }
 
-void CMidiNote::DeleteWithUndo(COperationTransaction& transaction)
+void CMidiNote::Delete(COperationTransaction& transaction)
 {
     transaction.Begin(IDS_UNDO_DELETE_MIDI_EVENT);
     if (transaction.HasHistory()) {
@@ -62,8 +62,7 @@ void CMidiNote::DeleteWithUndo(COperationTransaction& transaction)
         // Only this note: its tied notes keep their key.
         if (m_key != 0 || m_velocity != 0) transaction.Add(std::make_unique<COpMidiNoteChg>(this, 0, 0, false));
     }
-    if (GetInstrument()) transaction.Add(std::make_unique<COpMidiEventInstrChg>(this, nullptr));
-    transaction.Add(std::make_unique<COpMidiEventDel>(this));
+    CMidiEvent::Delete(transaction);
     transaction.End();
 }
 

@@ -1,6 +1,7 @@
 #include "midi/model/events/MidiTrackEvent.h"
 
 #include "midi/model/Midi.h"
+#include "midi/model/MidiEventOperations.h"
 #include "midi/model/MidiInstrument.h"
 #include "midi/model/MidiMeasure.h"
 #include "midi/model/MidiPart.h"
@@ -12,6 +13,7 @@
 #include "platform/core/StringTable.h"
 #include "res/strings/StringIds.h"
 #include "score/elements/Chunk.h"
+#include "undo/core/OperationTransaction.h"
 
 CMidiTrackEvent::~CMidiTrackEvent() = default;
 
@@ -176,4 +178,19 @@ bool MeasurePrecedes(const CMidiMeasure* a, const CMidiMeasure* b)
     const int ta = a->GetTrack() ? a->GetTrack()->GetNumber() : -1;
     const int tb = b->GetTrack() ? b->GetTrack()->GetNumber() : -1;
     return ta > tb;
+}
+
+void CMidiTrackEvent::Delete(COperationTransaction& transaction)
+{
+    // An event generated from a score element is deleted through that element once the score
+    // and the song are joined by the score-to-MIDI builder.
+    CMidiTrack* track = GetTrack();
+    transaction.Add(std::make_unique<COpMidiEventDel>(this));
+    if (track) track->UpdateEndOfTrack(transaction, false);
+}
+
+void CMidiEvent::Delete(COperationTransaction& transaction)
+{
+    if (GetInstrument()) transaction.Add(std::make_unique<COpMidiEventInstrChg>(this, nullptr));
+    CMidiTrackEvent::Delete(transaction);
 }

@@ -13,6 +13,7 @@ class CMidiByteBuffer;
 class CMidiInstrument;
 class CMidiMeasure;
 class CMidiTrack;
+class COperationTransaction;
 
 // Status bytes (without the channel) and meta types used by the model.
 enum EMidiStatus : int {
@@ -88,6 +89,9 @@ public:
     // Parses the event's data bytes; false when the data is too short.
     virtual bool ReadBytes(CMidiByteBuffer&) { return true; }
     virtual CString GetDescription() const { return CString(); }
+    // Deletes the event under undo (its COpMidiEventDel), then the track places its end of track
+    // again. Kinds whose values a re-created event would lack record them first.
+    virtual void Delete(COperationTransaction& transaction);
 
     // Whether the event is a channel event (has an instrument and a channel).
     virtual bool IsChannelEvent() const { return false; }
@@ -117,6 +121,8 @@ public:
     CMidiInstrument* GetInstrument() const override { return m_instrument; }
     // Sets the instrument with use counting in the track, without undo.
     void SetInstrument(CMidiInstrument* instrument);
+    // The instrument goes to none under undo first, so that undoing the deletion restores it.
+    void Delete(COperationTransaction& transaction) override;
     // (port << 24) | channel | status with an instrument, the bare status without.
     DWORD GetStatusWord() const;
     int GetMessageCount() const override { return 1; }

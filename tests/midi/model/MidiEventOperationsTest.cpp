@@ -83,7 +83,7 @@ TEST_F(EventEdits, DeletedNoteReturnsWithEverything)
 {
     CMidiNote* note = Note(400, 200, 67);
     const LONG id = note->GetId();
-    note->DeleteWithUndo(doc.transaction);
+    note->Delete(doc.transaction);
     EXPECT_EQ(doc.history.GetUndoLabelId(), 44182u);
     EXPECT_EQ(FindNote(id), nullptr);
     EXPECT_EQ(track->GetMeasureByIndex(1)->GetEventCount(), 0) << "the continuation went too";
@@ -109,7 +109,7 @@ TEST_F(EventEdits, DeletingATiedNoteKeepsItsPartnersKey)
     CMidiNote* first = Note(0, 100, 60);
     CMidiNote* second = Note(100, 100, 60);
     first->SetTiedNote(second);
-    second->DeleteWithUndo(doc.transaction);
+    second->Delete(doc.transaction);
     EXPECT_EQ(first->GetKey(), 60);
     EXPECT_EQ(first->GetTiedNote(), nullptr);
     Undo();

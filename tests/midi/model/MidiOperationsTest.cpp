@@ -118,6 +118,45 @@ TEST_F(MidiOnlyPart, InsertedSystemCopiesThePreviousSignature)
     ExpectGridConsistent();
 }
 
+TEST_F(MidiOnlyPart, AMeasureDeletedWithItsNotesComesBackWhole)
+{
+    CMidiTrack* track = InsertMidiTrack(doc.transaction, part, 1, "A");
+    CMidiInstrument* instrument = doc.instruments.CreateInstrument();
+    CMidiMeasure* measure = track->GetMeasureByIndex(0);
+    struct Kept {
+        LONG id;
+        int tick, length, key, velocity;
+    };
+    std::vector<Kept> notes = {{0, 0, 120, 60, 90}, {0, 240, 240, 64, 70}};
+    for (Kept& n : notes) {
+        CMidiNote* note = InsertNote(doc.transaction, measure, instrument, n.tick, n.length, n.key, n.velocity);
+        ASSERT_NE(note, nullptr);
+        n.id = note->GetId();
+    }
+    const LONG id = measure->GetId();
+    measure->DeleteWithUndo(doc.transaction);
+    EXPECT_EQ(UndoLabel(), 44177u);
+    EXPECT_EQ(part->GetSystemByIndex(0)->GetTrackMeasure(track), nullptr);
+
+    ASSERT_TRUE(doc.history.Undo());
+    CMidiMeasure* back = part->GetSystemByIndex(0)->GetTrackMeasure(track);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->GetId(), id);
+    for (const Kept& n : notes) {
+        auto* note = dynamic_cast<CMidiNote*>(back->FindEventById(n.id));
+        ASSERT_NE(note, nullptr) << n.id;
+        EXPECT_EQ(note->GetPlayedPosition(), n.tick);
+        EXPECT_EQ(note->GetFullLength(0), n.length);
+        EXPECT_EQ(note->GetKey(), n.key);
+        EXPECT_EQ(note->GetVelocity(), n.velocity);
+        EXPECT_EQ(note->GetInstrument(), instrument);
+    }
+    ExpectGridConsistent();
+    ASSERT_TRUE(doc.history.Redo());
+    EXPECT_EQ(part->GetSystemByIndex(0)->GetTrackMeasure(track), nullptr);
+    EXPECT_EQ(track->GetEventUses(instrument), 0);
+}
+
 TEST_F(MidiOnlyPart, MeasureAtomsAlone)
 {
     CMidiTrack* track = InsertMidiTrack(doc.transaction, part, 1, "A");

@@ -288,6 +288,36 @@ TEST_F(ScoreLinkedPart, AutomaticProgramChangeFollowsTheNotes)
     EXPECT_EQ(midiOnly->GetTrack(1)->GetEventUses(instrument), 1);
 }
 
+TEST_F(ScoreLinkedPart, DeletingAllEventsKeepsTheTracksOwnEvents)
+{
+    CMidiPart* part = Build();
+    ASSERT_NE(part, nullptr);
+    CMidiTrack* violin = part->GetTrack(1);
+    CMidiInstrument* instrument = doc.instruments.CreateInstrument();
+    CMidiMeasure* first = violin->GetFirstMeasure();
+    CMidiMeasure* last = violin->GetLastMeasure();
+    ASSERT_NE(first, last);
+    for (CMidiMeasure* m : {first, last}) {
+        auto* note = static_cast<CMidiNote*>(m->AddEvent(std::make_unique<CMidiNote>(doc.song.NewObjectId(), 60, 90, 0, 10)));
+        note->SetNoteInstrument(instrument);
+    }
+    // The builder gives a score track its end of track; here the track places it itself.
+    violin->PlaceEndOfTrackAtEnd();
+    ASSERT_NE(violin->GetEndOfTrack(), nullptr);
+    ASSERT_EQ(violin->GetEndOfTrack()->GetMeasure(), last);
+    ASSERT_EQ(CountAutoProgramChanges(*violin, instrument), 1);
+
+    // The automatic program change stays while a note of its instrument is left.
+    first->DeleteAllEvents(doc.transaction);
+    ASSERT_EQ(first->GetEventCount(), 1);
+    EXPECT_EQ(first->GetEvent(0)->GetStatus(), MIDI_PROGRAM_CHANGE);
+    // The end of track stays; the last note goes and takes the program change with it.
+    last->DeleteAllEvents(doc.transaction);
+    ASSERT_EQ(last->GetEventCount(), 1);
+    EXPECT_EQ(last->GetEvent(0), violin->GetEndOfTrack());
+    EXPECT_EQ(CountAutoProgramChanges(*violin, instrument), 0);
+}
+
 TEST_F(ScoreLinkedPart, NoteEditGoesToTheScoreNote)
 {
     CMidiPart* part = Build();
