@@ -27,6 +27,7 @@
 #include "score/model/System.h"
 #include "score/model/SystemManager.h"
 #include "score/stream/QsnStream.h"
+#include "undo/core/OperationTransaction.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -253,6 +254,20 @@ bool Load(CScore& score, CScoreModelDocumentData& doc, std::vector<BYTE> bytes)
 
 } // namespace
 
+// Arranges the events of every bar in time columns, without a history; the arranged score must
+// save and load again.
+static void ArrangeAllBars(CScore& score, CScoreModelDocumentData& doc)
+{
+    COperationTransaction direct(&doc, nullptr, nullptr);
+    for (int p = 0; p < score.GetPartCount(); ++p) {
+        CSystemManager* grid = score.GetPart(p)->GetGrid();
+        for (int b = 0; grid && b < grid->GetSystemCount(); ++b) grid->GetSystem(b)->ArrangeEvents(direct);
+    }
+    CScoreModelDocumentData arrangedDoc;
+    CScore arranged;
+    if (!Load(arranged, arrangedDoc, Saved(score))) std::abort();
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     CScoreModelDocumentData doc;
@@ -264,6 +279,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!Load(second, doc2, first) || Structure(second) != Structure(score)) std::abort();
         const std::vector<BYTE> again = Saved(second);
         if (!Load(third, doc3, again) || Saved(third) != again) std::abort();
+        ArrangeAllBars(third, doc3);
     }
     CheckArpeggioChains(data, size);
     CMessageBoxService::Instance().ClearShown();

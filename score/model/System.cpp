@@ -1,5 +1,6 @@
 #include "score/model/System.h"
 
+#include "render/layout/BarLayout.h"
 #include "score/elements/BarlineChunk.h"
 #include "score/elements/TimeSignatureChunk.h"
 #include "score/model/Measure.h"
@@ -84,6 +85,13 @@ void CSystem::ChangeWidth(COperationTransaction& transaction, int width)
 {
     if (transaction.HasHistory()) transaction.Add(std::make_unique<COpSystemResize>(this, width));
     else SetWidth(width);
+}
+
+void CSystem::ArrangeEvents(COperationTransaction& transaction)
+{
+    RecalcTimes();
+    CBarLayout layout(*this, transaction, true);
+    layout.Run();
 }
 
 void CSystem::SetJustifiedScale(double factor)

@@ -81,6 +81,11 @@ public:
     bool IsLockedToTimeSignature() const;
     // Every measure's time recalculation, in slot order.
     void RecalcTimes();
+    // RecalcTimes, then the events of every staff arranged in time columns (CBarLayout), the bar
+    // widened once when they do not fit; every move and the widening through the transaction.
+    void ArrangeEvents(COperationTransaction& transaction);
+    // The same pass, run where the bar's times changed.
+    void RecalcTimesAndFit(COperationTransaction& transaction) { ArrangeEvents(transaction); }
     // Content length := the largest of the measures' content lengths.
     void UpdateContentLength();
     // The rhythm check's helpers: flag every measure; whether a measure in a slot above is flagged.
