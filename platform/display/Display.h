@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,6 +54,7 @@ struct Event {
     UINT vk = 0;         // key events: the virtual key code
     UINT scanCode = 0;
     int ch = -1;         // KeyDown: the Windows-1252 character the key types, -1 for none
+    int repeat = 1;      // KeyDown: presses it stands for (a held key repeated faster than read)
     UINT modifiers = 0;  // mouse and key events: Modifier bits held before the event (0 where unknown)
     CRect rect;          // Moved: the client area on the screen
     std::chrono::milliseconds time{0};  // when it happened (steady clock), for double clicks
@@ -145,6 +147,10 @@ public:
     virtual bool HasClipboard() const { return false; }
     // The window takes dropped files (DropFiles events).
     virtual void AcceptFiles(WindowId /*window*/, bool /*accept*/) {}
+    // The clock a display that repeats held keys itself reads (none: keys do not repeat); a
+    // display whose server repeats keys ignores it.
+    using RepeatClock = std::function<std::optional<std::chrono::milliseconds>()>;
+    virtual void SetKeyRepeatClock(RepeatClock /*clock*/) {}
 };
 
 }  // namespace display

@@ -150,7 +150,7 @@ bool CHeadlessDisplay::PollEvent(Event* event)
 {
     std::lock_guard<std::mutex> lock(m_lock);
     if (m_events.empty())
-        return false;
+        return TakeRepeat(event);
     *event = m_events.front();
     m_events.pop_front();
     return true;
@@ -159,12 +159,57 @@ bool CHeadlessDisplay::PollEvent(Event* event)
 void CHeadlessDisplay::Wait(std::optional<std::chrono::milliseconds> timeout)
 {
     std::unique_lock<std::mutex> lock(m_lock);
+    if (std::optional<std::chrono::milliseconds> repeat = RepeatWait()) {
+        if (repeat->count() <= 0) {
+            m_woken = false;
+            return;
+        }
+        timeout = timeout ? std::min(*timeout, *repeat) : *repeat;
+    }
     auto ready = [&] { return m_woken || !m_events.empty(); };
     if (timeout)
         m_cv.wait_for(lock, *timeout, ready);
     else
         m_cv.wait(lock, ready);
     m_woken = false;
+}
+
+void CHeadlessDisplay::SetKeyRepeatClock(RepeatClock clock)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_repeatClock = std::move(clock);
+    m_repeatDue.reset();
+}
+
+std::optional<std::chrono::milliseconds> CHeadlessDisplay::RepeatWait()
+{
+    if (!m_repeatVk || !m_repeatClock)
+        return std::nullopt;
+    std::optional<std::chrono::milliseconds> now = m_repeatClock();
+    if (!now)
+        return std::nullopt;
+    if (!m_repeatDue)
+        m_repeatDue = *now + kKeyRepeatDelay;
+    return *m_repeatDue - *now;
+}
+
+bool CHeadlessDisplay::TakeRepeat(Event* event)
+{
+    std::optional<std::chrono::milliseconds> left = RepeatWait();
+    if (!left || left->count() > 0 || !m_active)
+        return false;
+    // Every repeat that came due since the last one read, in one event.
+    auto late = -*left;
+    auto count = 1 + late / kKeyRepeatInterval;
+    *m_repeatDue += count * kKeyRepeatInterval;
+    *event = Event();
+    event->kind = EventKind::KeyDown;
+    event->window = m_active;
+    event->vk = m_repeatVk;
+    event->repeat = static_cast<int>(std::min<decltype(count)>(count, 0xFFFF));
+    event->time = m_eventTime;
+    event->modifiers = m_modifiers;
+    return true;
 }
 
 void CHeadlessDisplay::Wake()
@@ -263,6 +308,16 @@ void CHeadlessDisplay::InjectKey(UINT vk, bool down)
     e.window = m_active;
     e.vk = vk;
     Push(e);
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (down && vk != m_repeatVk) {
+            m_repeatVk = vk;
+            m_repeatDue.reset();
+            RepeatWait();  // the delay runs from now
+        } else if (!down && vk == m_repeatVk) {
+            m_repeatVk = 0;
+        }
+    }
     // The state after the key, as a server would report it with the next event.
     constexpr UINT kShift = 0x10, kControl = 0x11, kMenu = 0x12, kCapital = 0x14, kNumLock = 0x90;
     auto hold = [&](UINT key, UINT bit) {

@@ -22,6 +22,9 @@ public:
     static constexpr int kScreenHeight = 1024;
     static constexpr int kBorder = 4;
     static constexpr int kCaption = 19;
+    // A held key repeats after this delay, then at this interval (the usual keyboard settings).
+    static constexpr std::chrono::milliseconds kKeyRepeatDelay{500};
+    static constexpr std::chrono::milliseconds kKeyRepeatInterval{33};
 
     CHeadlessDisplay();
     ~CHeadlessDisplay() override;
@@ -40,6 +43,7 @@ public:
     bool PollEvent(Event* event) override;
     void Wait(std::optional<std::chrono::milliseconds> timeout) override;
     void Wake() override;
+    void SetKeyRepeatClock(RepeatClock clock) override;
 
     // Injected input, in screen coordinates. Mouse events go to the topmost visible window whose
     // frame holds the point (or none); a window holding the mouse buttons keeps getting the mouse
@@ -48,6 +52,8 @@ public:
     void InjectButton(CPoint screen, Button button, bool down);
     void InjectClick(CPoint screen, Button button = Button::Left);
     void InjectWheel(CPoint screen, int delta);
+    // A key pressed and not let go repeats on the key-repeat clock, as the last key pressed does on
+    // a real keyboard: once the events before are read, a KeyDown stands for the repeats now due.
     void InjectKey(UINT vk, bool down);
     // Events the outside sends: the user closes, moves or activates a window.
     void InjectClose(WindowId window);
@@ -86,6 +92,9 @@ private:
     CRect FrameOf(const Window& w) const;
     WindowId WindowAt(CPoint screen) const;
     void Push(Event event);
+    // The repeat of the held key when it is due and nothing else waits (m_lock held).
+    bool TakeRepeat(Event* event);
+    std::optional<std::chrono::milliseconds> RepeatWait();
 
     std::vector<std::unique_ptr<Window>> m_windows;  // bottom to top
     WindowId m_nextId = 1;
@@ -99,6 +108,9 @@ private:
     std::condition_variable m_cv;
     std::deque<Event> m_events;
     bool m_woken = false;
+    RepeatClock m_repeatClock;
+    UINT m_repeatVk = 0;  // the key held down, 0 for none
+    std::optional<std::chrono::milliseconds> m_repeatDue;  // unset until the clock is first read
 };
 
 }  // namespace display

@@ -1,9 +1,13 @@
 // The edit control: single and multi-line text with a selection, a text limit, digits only
 // (ES_NUMBER), one level of undo and the clipboard keys (Ctrl+C/X/V/Z/A, Shift+Del, Shift+Ins,
-// Ctrl+Ins).
+// Ctrl+Ins). A multi-line edit scrolls up and down by lines as shown (wrapped lines count): the
+// caret is kept in view, its own bar (WS_VSCROLL) and the wheel scroll it, and without
+// ES_AUTOVSCROLL the user cannot add lines past its height.
 #include "platform/ui/ControlsInternal.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstring>
 #include <vector>
 
 namespace ui::controls {
@@ -38,6 +42,7 @@ public:
                 text = FirstLine(text);
             SetTextOf(h, text);
             m_anchor = m_caret = 0;
+            m_firstLine = 0;
             m_canUndo = false;
             m_modified = false;
             Redraw(h);
@@ -103,14 +108,107 @@ public:
             m_password = static_cast<char>(wp);
             Redraw(h);
             return 0;
-        case EM_GETLINECOUNT: {
+        case EM_GETLINECOUNT:
+            return multi ? static_cast<LRESULT>(LinesNow(h).size()) : 1;
+        case EM_LINEINDEX: {
+            int line = static_cast<int>(static_cast<INT_PTR>(wp));
             if (!multi)
-                return 1;
-            CDC dc;
-            CBitmap scratch;
-            MeasuringDC(h, &dc, &scratch);
-            return static_cast<LRESULT>(Lines(h, dc, Shown(h)).size());
+                return line <= 0 ? 0 : -1;
+            std::vector<Line> lines = LinesNow(h);
+            if (line < 0)
+                line = static_cast<int>(LineOf(lines, m_caret));
+            return line < static_cast<int>(lines.size()) ? lines[static_cast<size_t>(line)].start : -1;
         }
+        case EM_LINEFROMCHAR: {
+            if (!multi)
+                return 0;
+            int i = static_cast<int>(static_cast<INT_PTR>(wp));
+            if (i < 0)
+                i = SelStart();
+            return static_cast<LRESULT>(LineOf(LinesNow(h), std::min(i, TextOf(h).GetLength())));
+        }
+        case EM_LINELENGTH: {
+            int i = static_cast<int>(static_cast<INT_PTR>(wp));
+            if (!multi)
+                return i < 0 ? TextOf(h).GetLength() - (SelEnd() - SelStart()) : TextOf(h).GetLength();
+            std::vector<Line> lines = LinesNow(h);
+            int len = TextOf(h).GetLength();
+            if (i >= 0) {
+                const Line& line = lines[LineOf(lines, std::min(i, len))];
+                return line.end - line.start;
+            }
+            // The characters outside the selection on the lines it touches.
+            const Line& first = lines[LineOf(lines, SelStart())];
+            const Line& last = lines[LineOf(lines, SelEnd())];
+            return (SelStart() - first.start) + std::max(0, last.end - SelEnd());
+        }
+        case EM_GETLINE: {
+            auto* buffer = reinterpret_cast<char*>(lp);
+            if (!buffer)
+                return 0;
+            WORD room = 0;
+            std::memcpy(&room, buffer, sizeof room);
+            const CString& t = TextOf(h);
+            int from = 0;
+            int to = t.GetLength();
+            if (multi) {
+                std::vector<Line> lines = LinesNow(h);
+                auto line = static_cast<size_t>(wp);
+                if (line >= lines.size())
+                    return 0;
+                from = lines[line].start;
+                to = lines[line].end;
+            }
+            int n = std::min<int>(room, to - from);
+            if (n > 0)
+                std::memcpy(buffer, static_cast<LPCSTR>(t) + from, static_cast<size_t>(n));
+            return n;
+        }
+        case EM_GETFIRSTVISIBLELINE:
+            return multi ? m_firstLine : FirstVisibleChar(h);
+        case EM_LINESCROLL:
+            if (!multi)
+                return FALSE;
+            ScrollLines(h, m_firstLine + static_cast<int>(lp));
+            return TRUE;
+        case EM_SCROLL: {
+            if (!multi)
+                return FALSE;
+            int before = m_firstLine;
+            if (!ScrollBy(h, static_cast<UINT>(wp)))
+                return FALSE;
+            return static_cast<LRESULT>(MAKELPARAM(static_cast<WORD>(m_firstLine - before), TRUE));
+        }
+        case EM_SCROLLCARET:
+            KeepCaretVisible(h);
+            Redraw(h);
+            return TRUE;
+        case WM_VSCROLL:
+            // From the edit's own bar.
+            if (!multi || lp)
+                return 0;
+            Notify(h, EN_VSCROLL);
+            if (IsWindow(h))
+                ScrollBy(h, LOWORD(static_cast<DWORD>(wp)));
+            return 0;
+        case WM_MOUSEWHEEL: {
+            if (!multi)
+                return ::DefWindowProc(h, m, wp, lp);
+            // Three lines a notch; parts of a notch add up.
+            m_wheel += GET_WHEEL_DELTA_WPARAM(wp);
+            int notches = m_wheel / WHEEL_DELTA;
+            m_wheel -= notches * WHEEL_DELTA;
+            if (notches) {
+                Notify(h, EN_VSCROLL);
+                if (IsWindow(h))
+                    ScrollLines(h, m_firstLine - 3 * notches);
+            }
+            return 0;
+        }
+        case WM_SIZE:
+            if (multi)
+                ScrollLines(h, m_firstLine);
+            return ::DefWindowProc(h, m, wp, lp);
         case WM_CUT:
             Copy(h);
             ReplaceSel(h, "", true);
@@ -220,6 +318,17 @@ private:
         }
         if (text.IsEmpty() && a == b)
             return;
+        // Without ES_AUTOVSCROLL the user may not add lines past the edit's height.
+        if (fromUser && (style & ES_MULTILINE) && !(style & ES_AUTOVSCROLL)) {
+            CDC dc;
+            CBitmap scratch;
+            MeasuringDC(h, &dc, &scratch);
+            size_t after = Lines(h, dc, old.Left(a) + text + old.Mid(b)).size();
+            if (after > static_cast<size_t>(Rows(h)) && after > Lines(h, dc, old).size()) {
+                Notify(h, EN_MAXTEXT);
+                return;
+            }
+        }
         // Characters typed one after another are one step of undo.
         bool continues = typing && m_typing && m_canUndo && a == b && a == m_typedEnd;
         if (!continues) {
@@ -238,6 +347,7 @@ private:
 
     void Changed(HWND h)
     {
+        KeepCaretVisible(h);
         Redraw(h);
         Notify(h, EN_UPDATE);
         if (IsWindow(h))
@@ -277,6 +387,7 @@ private:
         m_caret = std::clamp(to, 0, TextOf(h).GetLength());
         if (!extend)
             m_anchor = m_caret;
+        KeepCaretVisible(h);
         Redraw(h);
     }
 
@@ -334,11 +445,11 @@ private:
         return lines;
     }
 
-    // The line holding pos (at a wrap, the caret belongs to the line after it).
+    // The line holding pos, its line break included (at a wrap, the caret belongs to the line after it).
     static size_t LineOf(const std::vector<Line>& lines, int pos)
     {
         for (size_t i = 0; i < lines.size(); ++i)
-            if (pos < lines[i].end || (pos == lines[i].end && lines[i].next != lines[i].end) || i + 1 == lines.size())
+            if (lines[i].next < 0 || pos < lines[i].next)
                 return i;
         return 0;
     }
@@ -371,12 +482,14 @@ private:
         case VK_HOME:
         case VK_END:
         case VK_UP:
-        case VK_DOWN: {
+        case VK_DOWN:
+        case VK_PRIOR:
+        case VK_NEXT: {
             if (ctrl && (vk == VK_HOME || vk == VK_END)) {
                 MoveCaret(h, vk == VK_HOME ? 0 : t.GetLength(), shift);
                 break;
             }
-            if (!(StyleOf(h) & ES_MULTILINE) && (vk == VK_UP || vk == VK_DOWN))
+            if (!(StyleOf(h) & ES_MULTILINE) && vk != VK_HOME && vk != VK_END)
                 break;
             CDC dc;
             CBitmap scratch;
@@ -389,7 +502,13 @@ private:
                 break;
             }
             int column = m_caret - line.start;
-            size_t to = vk == VK_UP ? (at > 0 ? at - 1 : at) : std::min(at + 1, lines.size() - 1);
+            // Page Up and Page Down move by the lines shown, and the view with them.
+            bool page = vk == VK_PRIOR || vk == VK_NEXT;
+            auto step = static_cast<size_t>(page ? Rows(h) : 1);
+            bool up = vk == VK_UP || vk == VK_PRIOR;
+            size_t to = up ? at - std::min(at, step) : std::min(at + step, lines.size() - 1);
+            if (page)
+                m_firstLine = up ? std::max(0, m_firstLine - Rows(h)) : m_firstLine + Rows(h);
             int target = to == at ? m_caret : std::min(lines[to].start + column, lines[to].end);
             // At a wrap the end of a line is the start of the next: stay before the last character.
             if (to != at && target == lines[to].end && lines[to].next == lines[to].end && target > lines[to].start)
@@ -463,7 +582,7 @@ private:
         CString shown = Shown(h);
         const bool multi = (StyleOf(h) & ES_MULTILINE) != 0;
         std::vector<Line> lines = Lines(h, dc, shown);
-        size_t row = multi ? static_cast<size_t>(std::max(0, (pt.y - kMargin) / kItemHeight)) : 0;
+        size_t row = multi ? static_cast<size_t>(m_firstLine + std::max(0, (pt.y - kMargin) / kItemHeight)) : 0;
         const Line& line = lines[std::min(row, lines.size() - 1)];
         int start = line.start;
         int end = line.end;
@@ -503,7 +622,8 @@ private:
         int y = kMargin;
         std::vector<Line> lines = Lines(h, *dc, shown);
         size_t caretLine = LineOf(lines, m_caret);
-        for (size_t li = 0; li < lines.size(); ++li) {
+        size_t first = (style & ES_MULTILINE) ? static_cast<size_t>(m_firstLine) : 0;
+        for (size_t li = first; li < lines.size() && y < r.bottom; ++li) {
             int start = lines[li].start;
             int end = lines[li].end;
             int x = kMargin - m_scroll;
@@ -539,8 +659,107 @@ private:
         }
     }
 
+    // The lines as shown now.
+    std::vector<Line> LinesNow(HWND h) const
+    {
+        CDC dc;
+        CBitmap scratch;
+        MeasuringDC(h, &dc, &scratch);
+        return Lines(h, dc, Shown(h));
+    }
+
+    // Whole lines the client area shows (at least one).
+    static int Rows(HWND h) { return std::max(1, (ClientOf(h).Height() - kMargin) / kItemHeight); }
+
+    // A single-line edit: the first character not scrolled off to the left.
+    int FirstVisibleChar(HWND h) const
+    {
+        CDC dc;
+        CBitmap scratch;
+        MeasuringDC(h, &dc, &scratch);
+        const CString shown = Shown(h);
+        int i = 0;
+        while (i < shown.GetLength() && dc.GetTextExtent(shown.Left(i + 1)).cx <= m_scroll)
+            ++i;
+        return i;
+    }
+
+    // Multi-line: brings the caret's line into view.
+    void KeepCaretVisible(HWND h)
+    {
+        if (!(StyleOf(h) & ES_MULTILINE))
+            return;
+        std::vector<Line> lines = LinesNow(h);
+        int at = static_cast<int>(LineOf(lines, m_caret));
+        int rows = Rows(h);
+        if (at < m_firstLine)
+            m_firstLine = at;
+        else if (at >= m_firstLine + rows)
+            m_firstLine = at - rows + 1;
+    }
+
+    // Multi-line: shows the lines from first on (the last line no higher than the bottom row).
+    void ScrollLines(HWND h, int first)
+    {
+        m_firstLine = first;
+        Redraw(h);
+    }
+
+    // A scroll-bar request (SB_LINEDOWN ...); false for one the edit does not take.
+    bool ScrollBy(HWND h, UINT code)
+    {
+        int first = m_firstLine;
+        int rows = Rows(h);
+        switch (code) {
+        case SB_LINEUP: --first; break;
+        case SB_LINEDOWN: ++first; break;
+        case SB_PAGEUP: first -= rows; break;
+        case SB_PAGEDOWN: first += rows; break;
+        case SB_TOP: first = 0; break;
+        case SB_BOTTOM: first = INT_MAX / 2; break;
+        case SB_THUMBTRACK:
+        case SB_THUMBPOSITION: {
+            SCROLLINFO si;
+            CWnd::FromHandle(h)->GetScrollInfo(SB_VERT, &si, SIF_TRACKPOS);
+            first = si.nTrackPos;
+            break;
+        }
+        case SB_ENDSCROLL: return true;
+        default: return false;
+        }
+        ScrollLines(h, first);
+        return true;
+    }
+
+    // Every redraw keeps the first line in range and sets a multi-line edit's own bar.
+    void Redraw(HWND h)
+    {
+        DWORD style = StyleOf(h);
+        if ((style & ES_MULTILINE) && !m_settingBar) {
+            auto count = static_cast<int>(LinesNow(h).size());
+            int rows = Rows(h);
+            m_firstLine = std::clamp(m_firstLine, 0, std::max(0, count - rows));
+            if (style & WS_VSCROLL) {
+                // The bar stays, without a thumb, while everything fits.
+                m_settingBar = true;
+                SCROLLINFO si;
+                si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL;
+                si.nMin = 0;
+                si.nMax = count - 1;
+                si.nPage = static_cast<UINT>(rows);
+                si.nPos = m_firstLine;
+                CWnd::FromHandle(h)->SetScrollInfo(SB_VERT, &si, TRUE);
+                m_settingBar = false;
+            }
+        }
+        controls::Redraw(h);
+    }
+
     int m_anchor = 0;
     int m_caret = 0;
+    int m_firstLine = 0;  // multi-line: the line shown at the top
+    int m_wheel = 0;      // wheel movement short of a notch
+    bool m_settingBar = false;
     int m_limit = kEditDefaultLimit;
     int m_scroll = 0;
     bool m_focused = false;

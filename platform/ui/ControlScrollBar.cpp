@@ -83,9 +83,28 @@ public:
                 ::SetCapture(h);
                 return 0;
             }
+            // Held, the part repeats on a timer; letting go ends the scrolling.
+            m_held = part;
+            ::SetCapture(h);
+            ::SetTimer(h, kRepeatTimer, ui::kScrollRepeatFirstMs, nullptr);
             Send(h, static_cast<UINT>(ui::ScrollCodeOf(part)), 0);
-            if (IsWindow(h))
-                Send(h, SB_ENDSCROLL, 0);
+            return 0;
+        }
+        case WM_TIMER: {
+            if (wp != kRepeatTimer)
+                return 0;
+            if (m_held == ui::ScrollPart::None) {
+                ::KillTimer(h, kRepeatTimer);
+                return 0;
+            }
+            ::SetTimer(h, kRepeatTimer, ui::kScrollRepeatMs, nullptr);
+            CPoint pt;
+            ::GetCursorPos(&pt);
+            CWnd::FromHandle(h)->ScreenToClient(&pt);
+            CRect c = ClientOf(h);
+            // The part under the mouse, across the bar's whole width.
+            if (c.PtInRect(pt) && ui::ScrollPartAt(Layout(h), Vertical(h) ? pt.y : pt.x) == m_held)
+                Send(h, static_cast<UINT>(ui::ScrollCodeOf(m_held)), 0);
             return 0;
         }
         case WM_MOUSEMOVE:
@@ -96,6 +115,12 @@ public:
             }
             return 0;
         case WM_LBUTTONUP:
+            if (m_held != ui::ScrollPart::None) {
+                StopHolding(h);
+                ::ReleaseCapture();
+                if (IsWindow(h))
+                    Send(h, SB_ENDSCROLL, 0);
+            }
             if (m_tracking) {
                 ::ReleaseCapture();
                 m_tracking = false;
@@ -107,6 +132,7 @@ public:
         case WM_CAPTURECHANGED:
         case WM_CANCELMODE:
             m_tracking = false;
+            StopHolding(h);
             return ::DefWindowProc(h, m, wp, lp);
         case WM_KEYDOWN: {
             UINT code = 0xFFFF;
@@ -143,7 +169,17 @@ public:
     }
 
 private:
+    static constexpr UINT_PTR kRepeatTimer = 1;
+
     static bool Vertical(HWND h) { return (StyleOf(h) & SBS_VERT) != 0; }
+
+    void StopHolding(HWND h)
+    {
+        if (m_held == ui::ScrollPart::None)
+            return;
+        m_held = ui::ScrollPart::None;
+        ::KillTimer(h, kRepeatTimer);
+    }
 
     ui::ScrollLayout Layout(HWND h) const
     {
@@ -167,6 +203,7 @@ private:
     int m_trackPos = 0;
     int m_grab = 0;
     bool m_tracking = false;
+    ui::ScrollPart m_held = ui::ScrollPart::None;  // the arrow or page area held with the mouse
 };
 
 }  // namespace

@@ -263,9 +263,26 @@ BOOL CEdit::Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID)
     return CWnd::CreateEx(0, "Edit", "", dwStyle | WS_CHILD, rect, pParentWnd, nID);
 }
 
-void CEdit::SetSel(int nStartChar, int nEndChar, BOOL)
+void CEdit::SetSel(int nStartChar, int nEndChar, BOOL bNoScroll)
 {
     SendMessage(EM_SETSEL, static_cast<WPARAM>(nStartChar), nEndChar);
+    if (!bNoScroll)
+        SendMessage(EM_SCROLLCARET);
+}
+
+int CEdit::GetLine(int nIndex, LPSTR lpszBuffer) const
+{
+    // The buffer's first word holds its size.
+    return static_cast<int>(SendMessage(EM_GETLINE, static_cast<WPARAM>(nIndex), reinterpret_cast<LPARAM>(lpszBuffer)));
+}
+
+int CEdit::GetLine(int nIndex, LPSTR lpszBuffer, int nMaxLength) const
+{
+    if (!lpszBuffer || nMaxLength < 2)
+        return 0;  // no room for the size word
+    auto size = static_cast<WORD>(std::min(nMaxLength, 0xFFFF));
+    std::memcpy(lpszBuffer, &size, sizeof size);
+    return GetLine(nIndex, lpszBuffer);
 }
 
 void CEdit::GetSel(int& nStartChar, int& nEndChar) const

@@ -5,6 +5,7 @@
 #include "platform/ui/UiInternal.h"
 #include "platform/ui/Wnd.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -196,12 +197,19 @@ void TranslateDisplayEvent(const display::Event& event)
         SyncModifiers(*queue, event.modifiers);
         bool down = event.kind == display::EventKind::KeyDown;
         UINT vk = event.vk & 0xFF;
+        // The previous-state bit follows the display's own events, so a repeat read before the
+        // press was taken still says the key was down; the modifiers are as the display reports.
+        queue->keyHeld[VK_SHIFT] = (event.modifiers & display::ModShift) != 0;
+        queue->keyHeld[VK_CONTROL] = (event.modifiers & display::ModControl) != 0;
+        queue->keyHeld[VK_MENU] = (event.modifiers & display::ModAlt) != 0;
+        bool wasDown = queue->keyHeld[vk];
+        queue->keyHeld[vk] = down;
         HWND target = queue->focus && Data(queue->focus) ? queue->focus : queue->active;
         if (!target || !IsEnabledWithParents(target) || TopLevelOf(target) != top)
             return;
         bool alt = (queue->keyState[VK_MENU] & 0x80) != 0 || (vk == VK_MENU && down);
-        bool wasDown = (queue->keyState[vk] & 0x80) != 0;
-        DWORD lp = 1 | (ScanCode(vk) << 16) | (Extended(vk) ? (1u << 24) : 0);
+        auto count = static_cast<DWORD>(down ? std::clamp(event.repeat, 1, 0xFFFF) : 1);
+        DWORD lp = count | (ScanCode(vk) << 16) | (Extended(vk) ? (1u << 24) : 0);
         if (alt && !(queue->keyState[VK_CONTROL] & 0x80))
             lp |= 1u << 29;
         if (!down || wasDown)
@@ -210,10 +218,6 @@ void TranslateDisplayEvent(const display::Event& event)
             lp |= 1u << 31;
         bool sys = (alt && !(queue->keyState[VK_CONTROL] & 0x80)) || vk == VK_F10;
         UINT message = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
-        // The key state is what the thread sees as it takes the message; track it here for the
-        // repeat bit of the next event.
-        BYTE& s = queue->keyState[vk];
-        (void)s;
         post(target, message, vk, static_cast<LPARAM>(lp));
         return;
     }

@@ -126,6 +126,8 @@ uint64_t NowMs()
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
 }
 
+bool HasTestClock() { return g_clock != nullptr; }
+
 void WakeAllQueues()
 {
     std::vector<std::shared_ptr<ThreadQueue>> queues;

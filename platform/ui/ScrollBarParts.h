@@ -13,6 +13,10 @@ namespace ui {
 
 enum class ScrollPart { None, LineUp, PageUp, Thumb, PageDown, LineDown };
 
+// An arrow or page part held with the mouse repeats its request while the mouse stays on it.
+constexpr UINT kScrollRepeatFirstMs = 400;
+constexpr UINT kScrollRepeatMs = 50;
+
 // Keeps the position in min .. max - page + 1.
 void ClampScroll(ScrollBarState& s);
 // The largest position the thumb can reach.

@@ -67,6 +67,7 @@ struct WindowData {
     // The own scroll bar the mouse is working: an arrow or page part held, or the thumb dragged.
     int trackBar = -1;          // SB_HORZ, SB_VERT, or -1
     bool trackThumb = false;
+    int trackPart = 0;          // the ScrollPart held (arrows and page areas repeat)
     int trackGrab = 0;          // pixels from the thumb's start to the mouse
     int trackPos = 0;           // the position the dragged thumb stands for
 };
@@ -162,6 +163,7 @@ public:
     HWND active = nullptr;
     HWND capture = nullptr;
     BYTE keyState[256] = {};
+    bool keyHeld[256] = {};  // keys down as the display's events so far say (the previous-state bit)
     DWORD messageTime = 0;
     MSG lastMessage;
     // Double clicks: the last button press.
@@ -195,6 +197,7 @@ private:
 
 // The clock of timers and message times (milliseconds); tests install a virtual one.
 uint64_t NowMs();
+bool HasTestClock();  // a clock tests advance by hand is installed
 void WakeAllQueues();
 
 // The display this process's windows live on (a headless one unless another was set).

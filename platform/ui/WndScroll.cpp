@@ -173,6 +173,26 @@ int AlongBar(HWND hwnd, const WindowData& w, int bar, LPARAM screen, ScrollLayou
     return v ? pt.y : pt.x;
 }
 
+// A held arrow or page area: the timer repeats its request while the mouse stays on that part (a
+// page area ends under the mouse once the thumb reaches it).
+constexpr UINT_PTR kOwnBarRepeatTimer = 0x7FFF5C01;
+
+void OwnBarRepeat(HWND hwnd, UINT, UINT_PTR id, DWORD)
+{
+    WindowData* w = Data(hwnd);
+    if (!w || w->trackBar < 0 || w->trackThumb) {
+        ::KillTimer(hwnd, id);
+        return;
+    }
+    ::SetTimer(hwnd, id, kScrollRepeatMs, OwnBarRepeat);
+    CPoint cursor = ThreadQueue::Current()->cursor;
+    ScrollLayout l;
+    int at = AlongBar(hwnd, *w, w->trackBar, MAKELPARAM(cursor.x, cursor.y), &l);
+    auto part = static_cast<ScrollPart>(w->trackPart);
+    if (ScrollPartAt(l, at) == part)
+        SendScroll(hwnd, w->trackBar, ScrollCodeOf(part), 0);
+}
+
 }  // namespace
 
 bool ScrollBarMouse(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
@@ -198,9 +218,12 @@ bool ScrollBarMouse(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         w->trackThumb = part == ScrollPart::Thumb;
         w->trackGrab = at - l.thumbStart;
         w->trackPos = s.pos;
+        w->trackPart = static_cast<int>(part);
         ::SetCapture(hwnd);
-        if (!w->trackThumb)
+        if (!w->trackThumb) {
+            ::SetTimer(hwnd, kOwnBarRepeatTimer, kScrollRepeatFirstMs, OwnBarRepeat);
             SendScroll(hwnd, bar, ScrollCodeOf(part), 0);
+        }
         return true;
     }
     case WM_NCMOUSEMOVE: {
@@ -226,6 +249,7 @@ bool ScrollBarMouse(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         w->trackBar = -1;
         w->trackThumb = false;
         w->ncDirty = true;
+        ::KillTimer(hwnd, kOwnBarRepeatTimer);
         if (ThreadQueue::Current()->capture == hwnd)
             ::ReleaseCapture();
         if (thumb && IsWindow(hwnd))
@@ -240,6 +264,7 @@ bool ScrollBarMouse(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
             w->trackBar = -1;
             w->trackThumb = false;
             w->ncDirty = true;
+            ::KillTimer(hwnd, kOwnBarRepeatTimer);
         }
         return false;
     default:

@@ -22,6 +22,18 @@ std::vector<UINT> g_beeps;
 display::IDisplay* g_display = nullptr;
 std::unique_ptr<display::IDisplay> g_ownDisplay;
 
+// Held keys repeat on the clock tests install (a display whose server repeats keys ignores it).
+void UseDisplay(display::IDisplay* display)
+{
+    g_display = display;
+    if (display)
+        display->SetKeyRepeatClock([]() -> std::optional<std::chrono::milliseconds> {
+            if (!ui::HasTestClock())
+                return std::nullopt;
+            return std::chrono::milliseconds(ui::NowMs());
+        });
+}
+
 }  // namespace
 
 namespace ui {
@@ -30,7 +42,7 @@ void OpenProgramDisplay()
 {
     if (!g_display) {
         g_ownDisplay = display::OpenDisplayOrExit();
-        g_display = g_ownDisplay.get();
+        UseDisplay(g_ownDisplay.get());
     }
 }
 
@@ -40,7 +52,7 @@ display::IDisplay* Display()
 {
     if (!g_display) {
         g_ownDisplay = std::make_unique<display::CHeadlessDisplay>();
-        g_display = g_ownDisplay.get();
+        UseDisplay(g_ownDisplay.get());
     }
     return g_display;
 }
@@ -145,7 +157,7 @@ BOOL SystemParametersInfoWorkArea(LPRECT lpRect)
 
 void AfxSetDisplay(display::IDisplay* display)
 {
-    g_display = display;
+    UseDisplay(display);
     if (display != g_ownDisplay.get())
         g_ownDisplay.reset();
 }

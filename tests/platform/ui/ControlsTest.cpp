@@ -243,6 +243,158 @@ TEST_F(ControlsTest, EditSelectionAndLinesStayInBounds)
     EXPECT_STREQ("onetwo\r\nthree\r\nfour", text);
 }
 
+TEST_F(ControlsTest, MultiLineEditLinesByIndexCharacterAndText)
+{
+    CEdit edit;
+    ASSERT_TRUE(edit.Create(WS_VISIBLE | ES_MULTILINE | ES_AUTOHSCROLL, CRect(10, 10, 200, 100), &parent, kId));
+    edit.SetWindowText("one\r\ntwo\r\n\r\nfour");
+    struct Row {
+        const char* what;
+        int got, want;
+    };
+    edit.SetSel(6, 6);  // in "two"
+    const Row rows[] = {
+        {"first line starts at 0", edit.LineIndex(0), 0},
+        {"third (empty) line", edit.LineIndex(2), 10},
+        {"past the last line", edit.LineIndex(4), -1},
+        {"caret's line", edit.LineIndex(-1), 5},
+        {"line of a character", edit.LineFromChar(13), 3},
+        {"line of a line break's characters", edit.LineFromChar(4), 0},
+        {"line of an empty line's break", edit.LineFromChar(11), 2},
+        {"line of a character past the end", edit.LineFromChar(99), 3},
+        {"line of the caret", edit.LineFromChar(-1), 1},
+        {"length of a line by a character in it", edit.LineLength(12), 4},
+        {"length of an empty line", edit.LineLength(10), 0},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(row.want, row.got) << row.what;
+    char buf[16] = {};
+    EXPECT_EQ(4, edit.GetLine(3, buf, sizeof buf));
+    EXPECT_EQ(std::string("four"), std::string(buf, 4));
+    EXPECT_EQ(2, edit.GetLine(1, buf, 2));  // cut to the buffer, no terminator
+    EXPECT_EQ(std::string("tw"), std::string(buf, 2));
+    EXPECT_EQ(0, edit.GetLine(2, buf, sizeof buf));
+    EXPECT_EQ(0, edit.GetLine(9, buf, sizeof buf));
+    EXPECT_EQ(0, edit.GetLine(0, buf, 1));
+    // Wrapped lines count as lines of their own.
+    CEdit wrapped;
+    ASSERT_TRUE(wrapped.Create(WS_VISIBLE | ES_MULTILINE, CRect(10, 110, 60, 200), &parent, kId + 1));
+    wrapped.SetWindowText("aaaa bbbb cccc dddd");
+    ASSERT_LT(1, wrapped.GetLineCount());
+    int second = wrapped.LineIndex(1);
+    EXPECT_LT(0, second);
+    EXPECT_EQ(1, wrapped.LineFromChar(second));
+    EXPECT_EQ(0, wrapped.LineFromChar(second - 1));
+}
+
+TEST_F(ControlsTest, MultiLineEditScrollsVerticallyAndKeepsTheCaretInView)
+{
+    // Four rows of 13 pixels under the 2-pixel margin; ten lines of text.
+    CEdit edit;
+    ASSERT_TRUE(edit.Create(WS_VISIBLE | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN,
+                            CRect(10, 10, 200, 64), &parent, kId));
+    edit.SetWindowText("l0\r\nl1\r\nl2\r\nl3\r\nl4\r\nl5\r\nl6\r\nl7\r\nl8\r\nl9");
+    edit.SetFocus();
+    AfxPumpPending();
+    CRect client;
+    edit.GetClientRect(&client);
+    struct Row {
+        const char* what;
+        std::function<void()> act;
+        int first;       // the first line shown
+        int caretLine;   // -1: not checked
+    };
+    const Row rows[] = {
+        {"the caret set on the last line comes into view", [&] { edit.SetSel(37, 37); }, 6, 9},
+        {"Ctrl+Home", [&] { With(VK_CONTROL, VK_HOME); }, 0, 0},
+        {"Down past the bottom row scrolls one line",
+         [&] { for (int i = 0; i < 4; ++i) Key(VK_DOWN); }, 1, 4},
+        {"Page Down moves caret and view by four lines", [&] { Key(VK_NEXT); }, 5, 8},
+        {"line scroll", [&] { edit.LineScroll(-3); }, 2, -1},
+        {"line scroll stops with the last line on the bottom row", [&] { edit.LineScroll(100); }, 6, -1},
+        {"line scroll stops at the top", [&] { edit.LineScroll(-100); }, 0, -1},
+        {"bar: page down", [&] { edit.SendMessage(WM_VSCROLL, SB_PAGEDOWN); }, 4, -1},
+        {"bar: line up", [&] { edit.SendMessage(WM_VSCROLL, SB_LINEUP); }, 3, -1},
+        {"bar: bottom", [&] { edit.SendMessage(WM_VSCROLL, SB_BOTTOM); }, 6, -1},
+        {"wheel: one notch up is three lines", [&] {
+             display.InjectWheel(Screen(edit, 20, 20), WHEEL_DELTA);
+             AfxPumpPending();
+         }, 3, -1},
+        {"wheel: half notches add up", [&] {
+             display.InjectWheel(Screen(edit, 20, 20), -60);
+             display.InjectWheel(Screen(edit, 20, 20), -60);
+             AfxPumpPending();
+         }, 6, -1},
+        {"a click on the second row is on the line shown there", [&] {
+             display.InjectClick(Screen(edit, 5, 2 + 13 + 6));
+             AfxPumpPending();
+         }, 6, 7},
+        {"the bar's down arrow", [&] {
+             edit.LineScroll(-6);
+             display.InjectClick(Screen(edit, client.right + 8, client.bottom - 4));
+             AfxPumpPending();
+         }, 1, -1},
+        {"Enter on the last row scrolls the new line into view", [&] {
+             edit.SetSel(34, 34);  // end of l8
+             Key(VK_RETURN);
+         }, 6, 9},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        row.act();
+        EXPECT_EQ(row.first, edit.GetFirstVisibleLine());
+        if (row.caretLine >= 0) {
+            EXPECT_EQ(row.caretLine, edit.LineFromChar(-1));
+        }
+        SCROLLINFO si;
+        edit.GetScrollInfo(SB_VERT, &si, SIF_POS | SIF_RANGE | SIF_PAGE);
+        EXPECT_EQ(row.first, si.nPos);
+        EXPECT_EQ(4u, si.nPage);
+        EXPECT_EQ(edit.GetLineCount() - 1, si.nMax);
+    }
+    EXPECT_TRUE(parent.Saw(EN_VSCROLL));  // the bar and the wheel told the parent
+    EXPECT_EQ(11, edit.GetLineCount());
+    // A single-line edit does not scroll by lines.
+    CEdit single;
+    ASSERT_TRUE(single.Create(WS_VISIBLE, CRect(10, 100, 200, 121), &parent, kId + 1));
+    EXPECT_FALSE(single.SendMessage(EM_LINESCROLL, 0, 1));
+    EXPECT_EQ(0, single.GetFirstVisibleLine());
+}
+
+TEST_F(ControlsTest, MultiLineEditWithoutAutoScrollKeepsToItsHeight)
+{
+    struct Row {
+        const char* what;
+        DWORD style;
+        UINT key;
+        CString want;
+        bool maxText;
+    };
+    const Row rows[] = {
+        {"a line past the height is refused", 0, VK_RETURN, "a\r\nb\r\nc\r\nd", true},
+        {"typing on the last line is fine", 0, 'X', "a\r\nb\r\nc\r\ndx", false},
+        {"with ES_AUTOVSCROLL the line is added", ES_AUTOVSCROLL, VK_RETURN, "a\r\nb\r\nc\r\nd\r\n", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        CEdit edit;
+        ASSERT_TRUE(edit.Create(WS_VISIBLE | ES_MULTILINE | ES_WANTRETURN | row.style, CRect(10, 10, 200, 64), &parent, kId));
+        edit.SetWindowText("a\r\nb\r\nc\r\nd");
+        edit.SetFocus();
+        edit.SetSel(10, 10);
+        parent.codes.clear();
+        Key(row.key);
+        CString text;
+        edit.GetWindowText(text);
+        EXPECT_STREQ(row.want, text);
+        EXPECT_EQ(row.maxText, parent.Saw(EN_MAXTEXT));
+        // The program itself may still set more lines.
+        edit.SetWindowText("1\r\n2\r\n3\r\n4\r\n5\r\n6");
+        EXPECT_EQ(6, edit.GetLineCount());
+        edit.DestroyWindow();
+    }
+}
+
 TEST_F(ControlsTest, ListBoxSelectionKinds)
 {
     struct Row {
@@ -415,6 +567,33 @@ TEST_F(ControlsTest, ScrollBarReportsSixteenBitThumbAndFullTrackPosition)
     EXPECT_EQ(static_cast<UINT>(99991 & 0xFFFF), parent.scrolls[parent.scrolls.size() - 2].second);
     EXPECT_EQ(SB_ENDSCROLL, parent.scrolls.back().first);
     EXPECT_EQ(0, bar.GetScrollPos());  // the owner moves the bar, not the bar itself
+}
+
+TEST_F(ControlsTest, ScrollBarHeldArrowRepeatsUntilLetGo)
+{
+    CScrollBar bar;
+    ASSERT_TRUE(bar.Create(WS_VISIBLE | SBS_HORZ, CRect(10, 10, 310, 27), &parent, kId));
+    bar.SetScrollRange(0, 100);
+    auto wait = [&](uint64_t ms) {
+        clock.Advance(ms);
+        AfxPumpPending();
+    };
+    display.InjectButton(Screen(bar, 295, 8), display::Button::Left, true);
+    AfxPumpPending();
+    wait(400);
+    wait(50);
+    EXPECT_EQ(3u, parent.scrolls.size());
+    display.InjectMouseMove(Screen(bar, 150, 40));  // off the bar: the repeats wait
+    AfxPumpPending();
+    wait(100);
+    EXPECT_EQ(3u, parent.scrolls.size());
+    display.InjectButton(Screen(bar, 150, 40), display::Button::Left, false);
+    AfxPumpPending();
+    wait(500);
+    const std::vector<std::pair<UINT, UINT>> want = {
+        {SB_LINEDOWN, 0}, {SB_LINEDOWN, 0}, {SB_LINEDOWN, 0}, {SB_ENDSCROLL, 0}};
+    EXPECT_EQ(want, parent.scrolls);
+    EXPECT_EQ(nullptr, CWnd::GetCapture());
 }
 
 TEST_F(ControlsTest, ListBoxOwnBarScrollsWithArrowsPagesThumbAndWheel)

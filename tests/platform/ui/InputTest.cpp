@@ -161,3 +161,98 @@ TEST_F(MouseLeaveTest, AskingAwayFromTheWindowAnswersAtOnceAndCancelStopsTheNoti
 }
 
 }  // namespace
+
+namespace {
+
+// Records the key-down messages it gets: key, repeat count and the previous-state bit.
+class CKeyWnd : public CWnd {
+public:
+    struct Down {
+        UINT vk;
+        UINT count;
+        bool wasDown;
+        bool operator==(const Down&) const = default;
+    };
+    std::vector<Down> downs;
+    int ups = 0;
+
+protected:
+    void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) { downs.push_back({nChar, nRepCnt, (nFlags & 0x4000) != 0}); }
+    void OnKeyUp(UINT, UINT, UINT) { ++ups; }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CKeyWnd, CWnd)
+    ON_WM_KEYDOWN()
+    ON_WM_KEYUP()
+END_MESSAGE_MAP()
+
+class HeldKeyTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        AfxSetDisplay(&display);
+        SetUiClock(&clock);
+        ASSERT_TRUE(top.CreateEx(0, nullptr, "Top", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(100, 100, 500, 400), nullptr, 0));
+        top.SetFocus();
+        AfxPumpPending();
+    }
+    void TearDown() override
+    {
+        top.DestroyWindow();
+        AfxPumpPending();
+        SetUiClock(nullptr);
+        AfxSetDisplay(nullptr);
+    }
+    void Wait(uint64_t ms)
+    {
+        clock.Advance(ms);
+        AfxPumpPending();
+    }
+
+    display::CHeadlessDisplay display;
+    CVirtualClock clock;
+    CKeyWnd top;
+};
+
+TEST_F(HeldKeyTest, AHeldKeyRepeatsAfterTheDelayWithCountAndPreviousState)
+{
+    display.InjectKey(VK_DOWN, true);
+    AfxPumpPending();
+    std::vector<CKeyWnd::Down> want = {{VK_DOWN, 1, false}};
+    EXPECT_EQ(want, top.downs);
+    Wait(499);
+    EXPECT_EQ(want, top.downs);
+    Wait(1);  // the delay is over: one repeat
+    want.push_back({VK_DOWN, 1, true});
+    EXPECT_EQ(want, top.downs);
+    Wait(99);  // three more came due (33, 66, 99 ms later) before the loop read them: one message
+    want.push_back({VK_DOWN, 3, true});
+    EXPECT_EQ(want, top.downs);
+    display.InjectKey(VK_DOWN, false);
+    AfxPumpPending();
+    Wait(1000);
+    EXPECT_EQ(want, top.downs);
+    EXPECT_EQ(1, top.ups);
+}
+
+TEST_F(HeldKeyTest, TheLastKeyPressedRepeatsAndAPressAndReleaseTogetherNever)
+{
+    display.InjectKey(VK_SHIFT, true);
+    display.InjectKey(VK_RIGHT, true);
+    AfxPumpPending();
+    Wait(500);
+    ASSERT_EQ(3u, top.downs.size());
+    EXPECT_EQ((CKeyWnd::Down{VK_RIGHT, 1, true}), top.downs[2]);
+    // Letting go of the repeating key stops the repeats, even with Shift still held.
+    display.InjectKey(VK_RIGHT, false);
+    display.InjectKey(VK_SHIFT, false);
+    display.InjectKey('A', true);
+    display.InjectKey('A', false);
+    AfxPumpPending();
+    Wait(2000);
+    ASSERT_EQ(4u, top.downs.size());
+    EXPECT_EQ((CKeyWnd::Down{'A', 1, false}), top.downs[3]);
+}
+
+}  // namespace

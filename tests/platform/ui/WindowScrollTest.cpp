@@ -281,3 +281,43 @@ TEST_F(WindowScrollMouseTest, DraggingTheThumbTracksThenSetsTheSixteenBitPositio
 }
 
 }  // namespace
+
+namespace {
+
+// Held with the mouse, an arrow repeats its request on the clock while the mouse stays on it.
+TEST_F(WindowScrollMouseTest, AHeldArrowRepeatsWhileTheMouseStaysOnIt)
+{
+    CVirtualClock clock;
+    SetUiClock(&clock);
+    auto wait = [&](uint64_t ms) {
+        clock.Advance(ms);
+        AfxPumpPending();
+    };
+    const CScrolledWnd::Scroll down{SB_VERT, SB_LINEDOWN, 0};
+    display.InjectButton(Screen(192, 180), display::Button::Left, true);
+    AfxPumpPending();
+    EXPECT_EQ(1u, view.scrolls.size());
+    wait(399);
+    EXPECT_EQ(1u, view.scrolls.size());
+    wait(1);
+    wait(50);
+    EXPECT_EQ(3u, view.scrolls.size());
+    display.InjectMouseMove(Screen(192, 100));  // off the arrow: no more
+    AfxPumpPending();
+    wait(50);
+    wait(50);
+    EXPECT_EQ(3u, view.scrolls.size());
+    display.InjectMouseMove(Screen(192, 181));
+    AfxPumpPending();
+    wait(50);
+    EXPECT_EQ(4u, view.scrolls.size());
+    display.InjectButton(Screen(192, 181), display::Button::Left, false);
+    AfxPumpPending();
+    wait(1000);
+    std::vector<CScrolledWnd::Scroll> want(4, down);
+    want.push_back({SB_VERT, SB_ENDSCROLL, 0});
+    EXPECT_EQ(want, view.scrolls);
+    SetUiClock(nullptr);
+}
+
+}  // namespace
