@@ -652,7 +652,7 @@ void CResourceParser::DialogLine(const Tokens& t)
         }
         // The common controls' classes, in the spelling their window classes are registered with.
         for (const char* common : {"msctls_trackbar32", "msctls_updown32", "msctls_progress32", "SysTabControl32",
-                                   "tooltips_class32"})
+                                   "tooltips_class32", "SysListView32"})
             if (Lower(c.className) == Lower(common))
                 c.className = common;
         long long id = 0;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "platform/ui/Controls.h"
+#include "platform/ui/ListCtrl.h"
 
 class CDataExchange;
 

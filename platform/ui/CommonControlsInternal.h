@@ -11,6 +11,8 @@ std::shared_ptr<Control> MakeUpDown(HWND h);
 std::shared_ptr<Control> MakeProgress(HWND h);
 std::shared_ptr<Control> MakeTab(HWND h);
 std::shared_ptr<Control> MakeToolTip(HWND h);
+// The list view's class (with double clicks).
+void RegisterListView();
 
 // WM_NOTIFY with the control's id and the code to its parent; answers the parent's result.
 LRESULT NotifyParent(HWND h, NMHDR& hdr, UINT code);

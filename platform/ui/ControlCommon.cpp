@@ -48,6 +48,7 @@ void InitCommonControls()
             wc.lpfnWndProc = e.proc;
             AfxRegisterClass(&wc);
         }
+        RegisterListView();
     });
 }
 
