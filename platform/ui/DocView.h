@@ -118,6 +118,8 @@ public:
     BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
     BOOL PreCreateWindow(CREATESTRUCT& cs) override;
     void PostNcDestroy() override;
+    // In a splitter's pane, the splitter's bar of the pane's column or row (Splitter.cpp).
+    CScrollBar* GetScrollBarCtrl(int nBar) const override;
 
 protected:
     friend class CDocument;

@@ -11,6 +11,16 @@
 
 namespace {
 
+// The view in the frame's pane: the child with the pane id, or the first pane of the splitter
+// that has that id.
+CView* FirstPaneView(CWnd* frame)
+{
+    CWnd* pane = frame->GetDlgItem(static_cast<int>(AFX_IDW_PANE_FIRST));
+    if (auto* view = DYNAMIC_DOWNCAST(CView, pane))
+        return view;
+    return pane ? DYNAMIC_DOWNCAST(CView, pane->GetDlgItem(static_cast<int>(AFX_IDW_PANE_FIRST))) : nullptr;
+}
+
 // Drop lists in flight: made by the sender of WM_DROPFILES, freed by DragFinish.
 struct DropList {
     std::vector<CString> paths;
@@ -161,10 +171,15 @@ int CFrameWnd::OnCreate(LPCREATESTRUCT lpcs)
     auto* context = lpcs ? static_cast<CCreateContext*>(lpcs->lpCreateParams) : nullptr;
     if (!(GetStyle() & WS_CHILD) && m_hMenuDefault)
         m_wndMenuBar.Create(this, m_hMenuDefault);
-    if (context && context->m_pNewViewClass && !CreateView(context))
+    if (!OnCreateClient(lpcs, context))
         return -1;
     RecalcLayout();
     return 0;
+}
+
+BOOL CFrameWnd::OnCreateClient(LPCREATESTRUCT, CCreateContext* pContext)
+{
+    return !pContext || !pContext->m_pNewViewClass || CreateView(pContext);
 }
 
 CWnd* CFrameWnd::CreateView(CCreateContext* pContext, UINT nID)
@@ -247,14 +262,13 @@ CDocument* CFrameWnd::GetActiveDocument()
 {
     CView* v = GetActiveView();
     if (!v)
-        v = DYNAMIC_DOWNCAST(CView, GetDlgItem(static_cast<int>(AFX_IDW_PANE_FIRST)));
+        v = FirstPaneView(this);
     return v ? v->GetDocument() : nullptr;
 }
 
 void CFrameWnd::InitialUpdateFrame(CDocument* pDoc, BOOL bMakeVisible)
 {
-    auto* view = DYNAMIC_DOWNCAST(CView, GetDlgItem(static_cast<int>(AFX_IDW_PANE_FIRST)));
-    if (view)
+    if (CView* view = FirstPaneView(this))
         SetActiveView(view, FALSE);
     if (pDoc)
         for (CView* v : std::vector<CView*>(pDoc->GetViews()))

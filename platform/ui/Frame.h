@@ -53,6 +53,9 @@ public:
     virtual CDocument* GetActiveDocument();
     virtual CFrameWnd* GetActiveFrame() { return this; }
     CWnd* CreateView(CCreateContext* pContext, UINT nID = AFX_IDW_PANE_FIRST);
+    // Makes the client window at creation: the default makes the context's view (when it names
+    // one); a frame with a splitter makes the splitter instead. FALSE fails the creation.
+    virtual BOOL OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* pContext);
     virtual void InitialUpdateFrame(CDocument* pDoc, BOOL bMakeVisible);
     virtual void ActivateFrame(int nCmdShow = -1);
     virtual void OnUpdateFrameTitle(BOOL bAddToTitle);

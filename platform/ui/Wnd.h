@@ -173,6 +173,9 @@ public:
     int GetScrollLimit(int nBar);
     // Shows or hides the bar (SB_BOTH for both): the client area changes with it.
     void ShowScrollBar(UINT nBar, BOOL bShow = TRUE);
+    // A scroll-bar control that stands in for the window's own bar (a splitter's shared bar); the
+    // functions above then work on that control.
+    virtual CScrollBar* GetScrollBarCtrl(int) const { return nullptr; }
 
     // Painting.
     void Invalidate(BOOL bErase = TRUE);

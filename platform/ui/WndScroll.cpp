@@ -24,6 +24,8 @@ ui::ScrollBarState* BarOf(HWND hwnd, int nBar)
 
 BOOL CWnd::SetScrollInfo(int nBar, SCROLLINFO* lpScrollInfo, BOOL bRedraw)
 {
+    if (CScrollBar* bar = GetScrollBarCtrl(nBar))
+        return bar->SetScrollInfo(lpScrollInfo, bRedraw);
     ui::ScrollBarState* s = BarOf(m_hWnd, nBar);
     if (!s || !lpScrollInfo)
         return FALSE;
@@ -56,6 +58,8 @@ BOOL CWnd::SetScrollInfo(int nBar, SCROLLINFO* lpScrollInfo, BOOL bRedraw)
 
 BOOL CWnd::GetScrollInfo(int nBar, SCROLLINFO* lpScrollInfo, UINT nMask)
 {
+    if (CScrollBar* bar = GetScrollBarCtrl(nBar))
+        return bar->GetScrollInfo(lpScrollInfo, nMask);
     ui::ScrollBarState* s = BarOf(m_hWnd, nBar);
     if (!s || !lpScrollInfo)
         return FALSE;
@@ -77,12 +81,16 @@ BOOL CWnd::GetScrollInfo(int nBar, SCROLLINFO* lpScrollInfo, UINT nMask)
 
 int CWnd::GetScrollPos(int nBar) const
 {
+    if (CScrollBar* bar = GetScrollBarCtrl(nBar))
+        return bar->GetScrollPos();
     ui::ScrollBarState* s = BarOf(m_hWnd, nBar);
     return s ? s->pos : 0;
 }
 
 int CWnd::SetScrollPos(int nBar, int nPos, BOOL bRedraw)
 {
+    if (CScrollBar* bar = GetScrollBarCtrl(nBar))
+        return bar->SetScrollPos(nPos, bRedraw);
     ui::ScrollBarState* s = BarOf(m_hWnd, nBar);
     if (!s)
         return 0;
@@ -96,6 +104,10 @@ int CWnd::SetScrollPos(int nBar, int nPos, BOOL bRedraw)
 
 void CWnd::GetScrollRange(int nBar, int* lpMinPos, int* lpMaxPos) const
 {
+    if (CScrollBar* bar = GetScrollBarCtrl(nBar)) {
+        bar->GetScrollRange(lpMinPos, lpMaxPos);
+        return;
+    }
     ui::ScrollBarState* s = BarOf(m_hWnd, nBar);
     if (lpMinPos)
         *lpMinPos = s ? s->min : 0;
@@ -114,6 +126,8 @@ void CWnd::SetScrollRange(int nBar, int nMinPos, int nMaxPos, BOOL bRedraw)
 
 int CWnd::GetScrollLimit(int nBar)
 {
+    if (CScrollBar* bar = GetScrollBarCtrl(nBar))
+        return bar->GetScrollLimit();
     ui::ScrollBarState* s = BarOf(m_hWnd, nBar);
     if (!s)
         return 0;

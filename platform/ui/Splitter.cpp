@@ -1,0 +1,675 @@
+#include "platform/ui/Splitter.h"
+
+#include "platform/ui/Frame.h"
+#include "platform/ui/UiInternal.h"
+
+#include <algorithm>
+#include <memory>
+
+IMPLEMENT_DYNAMIC(CSplitterWnd, CWnd)
+
+BEGIN_MESSAGE_MAP(CSplitterWnd, CWnd)
+    ON_WM_PAINT()
+    ON_WM_SIZE()
+    ON_WM_LBUTTONDOWN()
+    ON_WM_MOUSEMOVE()
+    ON_WM_LBUTTONUP()
+    ON_WM_CAPTURECHANGED()
+    ON_WM_CANCELMODE()
+    ON_WM_SETCURSOR()
+    ON_WM_HSCROLL()
+    ON_WM_VSCROLL()
+END_MESSAGE_MAP()
+
+namespace {
+
+bool HoldsOrIs(CWnd* pane, HWND h) { return h && pane && pane->m_hWnd && ui::IsDescendantOrSelf(pane->m_hWnd, h); }
+
+}  // namespace
+
+// The view's side of the shared bars: a pane of a splitter with bars uses the bar of its column
+// (horizontal) or row (vertical).
+CScrollBar* CView::GetScrollBarCtrl(int nBar) const
+{
+    auto* splitter = DYNAMIC_DOWNCAST(CSplitterWnd, GetParent());
+    int row = 0;
+    int col = 0;
+    if (!splitter || !splitter->IsChildPane(const_cast<CView*>(this), &row, &col))
+        return nullptr;
+    return splitter->GetScrollBar(nBar, nBar == SB_HORZ ? col : row);
+}
+
+CSplitterWnd::CSplitterWnd() = default;
+
+CSplitterWnd::~CSplitterWnd()
+{
+    if (m_hWnd)
+        DestroyWindow();
+}
+
+BOOL CSplitterWnd::Create(CWnd* pParentWnd, int nMaxRows, int nMaxCols, SIZE sizeMin, CCreateContext* pContext,
+                          DWORD dwStyle, UINT nID)
+{
+    if (m_hWnd || !pParentWnd || nMaxRows < 1 || nMaxCols < 1 || nMaxRows > 2 || nMaxCols > 2 ||
+        (nMaxRows == 2 && nMaxCols == 2))
+        return FALSE;
+    m_nMaxRows = nMaxRows;
+    m_nMaxCols = nMaxCols;
+    m_sizeMin = sizeMin;
+    m_pRowInfo.assign(static_cast<size_t>(nMaxRows), CRowColInfo{});
+    m_pColInfo.assign(static_cast<size_t>(nMaxCols), CRowColInfo{});
+    for (CRowColInfo& r : m_pRowInfo)
+        r.nMinSize = r.nIdealSize = sizeMin.cy;
+    for (CRowColInfo& c : m_pColInfo)
+        c.nMinSize = c.nIdealSize = sizeMin.cx;
+    m_nRows = 1;
+    m_nCols = 1;
+    m_pDynamicViewClass = pContext ? pContext->m_pNewViewClass : nullptr;
+    // The splitter draws the bars itself, as child controls the panes share.
+    m_bHasHScroll = (dwStyle & WS_HSCROLL) != 0;
+    m_bHasVScroll = (dwStyle & WS_VSCROLL) != 0;
+    DWORD style = (dwStyle & ~(WS_HSCROLL | WS_VSCROLL | SPLS_DYNAMIC_SPLIT)) | WS_CHILD | WS_CLIPCHILDREN;
+    CRect rect;
+    pParentWnd->GetClientRect(&rect);
+    if (!CWnd::CreateEx(0, nullptr, "", style, rect, pParentWnd, nID, nullptr))
+        return FALSE;
+    HWND self = m_hWnd;
+    if ((m_bHasHScroll && !CreateScrollBarCtrl(SBS_HORZ, AFX_IDW_HSCROLL_FIRST)) ||
+        (m_bHasVScroll && !CreateScrollBarCtrl(SBS_VERT, AFX_IDW_VSCROLL_FIRST))) {
+        DestroyWindow();
+        return FALSE;
+    }
+    if (!m_pDynamicViewClass || !CreateView(0, 0, m_pDynamicViewClass, CSize(0, 0), pContext)) {
+        if (::IsWindow(self))
+            DestroyWindow();
+        return FALSE;
+    }
+    RecalcLayout();
+    return TRUE;
+}
+
+BOOL CSplitterWnd::CreateScrollBarCtrl(DWORD dwStyle, UINT nID)
+{
+    CScrollBar* bar = nID - AFX_IDW_HSCROLL_FIRST < 2   ? &m_hBar[nID - AFX_IDW_HSCROLL_FIRST]
+                      : nID - AFX_IDW_VSCROLL_FIRST < 2 ? &m_vBar[nID - AFX_IDW_VSCROLL_FIRST]
+                                                        : nullptr;
+    if (!bar || bar->m_hWnd)
+        return FALSE;
+    return bar->Create(dwStyle | WS_VISIBLE, CRect(0, 0, 0, 0), this, nID);
+}
+
+CScrollBar* CSplitterWnd::GetScrollBar(int nBar, int index) const
+{
+    if (index < 0 || index > 1 || (nBar != SB_HORZ && nBar != SB_VERT))
+        return nullptr;
+    const CScrollBar& bar = nBar == SB_HORZ ? m_hBar[index] : m_vBar[index];
+    return bar.m_hWnd ? const_cast<CScrollBar*>(&bar) : nullptr;
+}
+
+BOOL CSplitterWnd::CreateView(int row, int col, CRuntimeClass* pViewClass, SIZE sizeInit, CCreateContext* pContext)
+{
+    if (!m_hWnd || row < 0 || col < 0 || row >= m_nMaxRows || col >= m_nMaxCols || GetPane(row, col) || !pViewClass)
+        return FALSE;
+    if (sizeInit.cx > 0)
+        m_pColInfo[static_cast<size_t>(col)].nIdealSize = sizeInit.cx;
+    if (sizeInit.cy > 0)
+        m_pRowInfo[static_cast<size_t>(row)].nIdealSize = sizeInit.cy;
+    // Without a context the new view shows the active pane's document.
+    CCreateContext made;
+    if (!pContext) {
+        auto* last = DYNAMIC_DOWNCAST(CView, GetActivePane());
+        if (!last)
+            last = DYNAMIC_DOWNCAST(CView, GetPane(0, 0));
+        made.m_pNewViewClass = pViewClass;
+        made.m_pLastView = last;
+        made.m_pCurrentDoc = last ? last->GetDocument() : nullptr;
+        made.m_pNewDocTemplate = made.m_pCurrentDoc ? made.m_pCurrentDoc->GetDocTemplate() : nullptr;
+        pContext = &made;
+    }
+    std::unique_ptr<CObject> object = pViewClass->Create();
+    auto* wnd = DYNAMIC_DOWNCAST(CWnd, object.get());
+    if (!wnd)
+        return FALSE;
+    object.release();  // the view deletes itself with its window
+    ui::CreationWatch watch(wnd);
+    if (!wnd->CreateEx(0, nullptr, "", WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, 0), this,
+                       static_cast<UINT>(IdFromRowCol(row, col)), pContext)) {
+        if (!watch.MadeWindow())
+            delete wnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+CWnd* CSplitterWnd::GetPane(int row, int col) const
+{
+    if (!m_hWnd || row < 0 || col < 0 || row >= m_nMaxRows || col >= m_nMaxCols)
+        return nullptr;
+    return GetDlgItem(IdFromRowCol(row, col));
+}
+
+BOOL CSplitterWnd::IsChildPane(CWnd* pWnd, int* pRow, int* pCol) const
+{
+    if (!pWnd || !pWnd->m_hWnd || pWnd->GetParent() != this)
+        return FALSE;
+    int id = pWnd->GetDlgCtrlID();
+    for (int r = 0; r < m_nRows; ++r)
+        for (int c = 0; c < m_nCols; ++c)
+            if (id == IdFromRowCol(r, c)) {
+                if (pRow)
+                    *pRow = r;
+                if (pCol)
+                    *pCol = c;
+                return TRUE;
+            }
+    return FALSE;
+}
+
+void CSplitterWnd::GetRowInfo(int row, int& cyCur, int& cyMin) const
+{
+    cyCur = cyMin = 0;
+    if (row >= 0 && row < m_nMaxRows) {
+        cyCur = m_pRowInfo[static_cast<size_t>(row)].nCurSize;
+        cyMin = m_pRowInfo[static_cast<size_t>(row)].nMinSize;
+    }
+}
+
+void CSplitterWnd::SetRowInfo(int row, int cyIdeal, int cyMin)
+{
+    if (row < 0 || row >= m_nMaxRows)
+        return;
+    m_pRowInfo[static_cast<size_t>(row)].nIdealSize = std::max(0, cyIdeal);
+    m_pRowInfo[static_cast<size_t>(row)].nMinSize = std::max(0, cyMin);
+}
+
+void CSplitterWnd::GetColumnInfo(int col, int& cxCur, int& cxMin) const
+{
+    cxCur = cxMin = 0;
+    if (col >= 0 && col < m_nMaxCols) {
+        cxCur = m_pColInfo[static_cast<size_t>(col)].nCurSize;
+        cxMin = m_pColInfo[static_cast<size_t>(col)].nMinSize;
+    }
+}
+
+void CSplitterWnd::SetColumnInfo(int col, int cxIdeal, int cxMin)
+{
+    if (col < 0 || col >= m_nMaxCols)
+        return;
+    m_pColInfo[static_cast<size_t>(col)].nIdealSize = std::max(0, cxIdeal);
+    m_pColInfo[static_cast<size_t>(col)].nMinSize = std::max(0, cxMin);
+}
+
+CWnd* CSplitterWnd::GetActivePane(int* pRow, int* pCol)
+{
+    CWnd* pane = nullptr;
+    if (CWnd* f = GetParentFrame())
+        if (auto* frame = DYNAMIC_DOWNCAST(CFrameWnd, f))
+            pane = frame->GetActiveView();
+    if (!pane || !IsChildPane(pane)) {
+        pane = nullptr;
+        HWND focus = ::GetFocus();
+        for (int r = 0; r < m_nRows && !pane; ++r)
+            for (int c = 0; c < m_nCols && !pane; ++c)
+                if (CWnd* p = GetPane(r, c); HoldsOrIs(p, focus))
+                    pane = p;
+    }
+    if (pane)
+        IsChildPane(pane, pRow, pCol);
+    return pane;
+}
+
+void CSplitterWnd::SetActivePane(int row, int col, CWnd* pWnd)
+{
+    CWnd* pane = pWnd ? pWnd : GetPane(row, col);
+    if (!pane)
+        return;
+    auto* frame = DYNAMIC_DOWNCAST(CFrameWnd, GetParentFrame());
+    if (auto* view = DYNAMIC_DOWNCAST(CView, pane); view && frame)
+        frame->SetActiveView(view);
+    else
+        pane->SetFocus();
+}
+
+// ---- splitting and joining ----
+
+void CSplitterWnd::GetInsideRect(CRect& rect) const
+{
+    GetClientRect(&rect);
+    if (m_bHasVScroll)
+        rect.right = std::max(rect.left, rect.right - GetSystemMetrics(SM_CXVSCROLL));
+    if (m_bHasHScroll)
+        rect.bottom = std::max(rect.top, rect.bottom - GetSystemMetrics(SM_CYHSCROLL));
+}
+
+BOOL CSplitterWnd::SplitRow(int cyBefore)
+{
+    if (!m_hWnd || m_nRows >= m_nMaxRows || !m_pDynamicViewClass)
+        return FALSE;
+    CRect inside;
+    GetInsideRect(inside);
+    int below = inside.Height() - cyBefore - m_cySplitterGap;
+    if (cyBefore < m_pRowInfo[0].nMinSize || below < m_pRowInfo[1].nMinSize)
+        return FALSE;
+    m_pRowInfo[0].nIdealSize = cyBefore;
+    m_nRows = 2;
+    for (int c = 0; c < m_nCols; ++c)
+        if (!CreateView(1, c, m_pDynamicViewClass, CSize(0, below), nullptr)) {
+            for (int k = 0; k < c; ++k)
+                if (CWnd* p = GetPane(1, k))
+                    p->DestroyWindow();
+            m_nRows = 1;
+            RecalcLayout();
+            return FALSE;
+        }
+    if (m_bHasVScroll)
+        CreateScrollBarCtrl(SBS_VERT, AFX_IDW_VSCROLL_FIRST + 1);
+    RecalcLayout();
+    return TRUE;
+}
+
+BOOL CSplitterWnd::SplitColumn(int cxBefore)
+{
+    if (!m_hWnd || m_nCols >= m_nMaxCols || !m_pDynamicViewClass)
+        return FALSE;
+    CRect inside;
+    GetInsideRect(inside);
+    int right = inside.Width() - cxBefore - m_cxSplitterGap;
+    if (cxBefore < m_pColInfo[0].nMinSize || right < m_pColInfo[1].nMinSize)
+        return FALSE;
+    m_pColInfo[0].nIdealSize = cxBefore;
+    m_nCols = 2;
+    for (int r = 0; r < m_nRows; ++r)
+        if (!CreateView(r, 1, m_pDynamicViewClass, CSize(right, 0), nullptr)) {
+            for (int k = 0; k < r; ++k)
+                if (CWnd* p = GetPane(k, 1))
+                    p->DestroyWindow();
+            m_nCols = 1;
+            RecalcLayout();
+            return FALSE;
+        }
+    if (m_bHasHScroll)
+        CreateScrollBarCtrl(SBS_HORZ, AFX_IDW_HSCROLL_FIRST + 1);
+    RecalcLayout();
+    return TRUE;
+}
+
+void CSplitterWnd::HandOver(CWnd* dying, CWnd* remaining)
+{
+    if (!dying || !remaining || !remaining->m_hWnd)
+        return;
+    if (auto* frame = DYNAMIC_DOWNCAST(CFrameWnd, GetParentFrame()); frame && frame->GetActiveView() == dying)
+        frame->SetActiveView(DYNAMIC_DOWNCAST(CView, remaining), FALSE);
+    if (HoldsOrIs(dying, ::GetFocus()))
+        remaining->SetFocus();
+    if (HoldsOrIs(dying, ::GetCapture()))
+        remaining->SetCapture();
+}
+
+void CSplitterWnd::DeleteView(int row, int col)
+{
+    CWnd* pane = GetPane(row, col);
+    if (!pane)
+        return;
+    CWnd* remaining = nullptr;
+    for (int r = 0; r < m_nRows && !remaining; ++r)
+        for (int c = 0; c < m_nCols && !remaining; ++c)
+            if (CWnd* p = GetPane(r, c); p && p != pane)
+                remaining = p;
+    HandOver(pane, remaining);
+    pane->DestroyWindow();
+}
+
+void CSplitterWnd::DeleteRow(int rowDelete)
+{
+    if (m_nRows < 2 || rowDelete < 0 || rowDelete >= m_nRows)
+        return;
+    for (int c = 0; c < m_nCols; ++c)
+        DeleteView(rowDelete, c);
+    if (!m_hWnd)
+        return;
+    // The row left becomes row 0.
+    if (rowDelete == 0)
+        for (int c = 0; c < m_nCols; ++c)
+            if (CWnd* p = GetPane(1, c))
+                p->SetDlgCtrlID(IdFromRowCol(0, c));
+    if (CScrollBar* bar = GetScrollBar(SB_VERT, 1))
+        bar->DestroyWindow();
+    m_nRows = 1;
+    m_pRowInfo[0].nIdealSize = m_pRowInfo[0].nCurSize;
+    RecalcLayout();
+}
+
+void CSplitterWnd::DeleteColumn(int colDelete)
+{
+    if (m_nCols < 2 || colDelete < 0 || colDelete >= m_nCols)
+        return;
+    for (int r = 0; r < m_nRows; ++r)
+        DeleteView(r, colDelete);
+    if (!m_hWnd)
+        return;
+    if (colDelete == 0)
+        for (int r = 0; r < m_nRows; ++r)
+            if (CWnd* p = GetPane(r, 1))
+                p->SetDlgCtrlID(IdFromRowCol(r, 0));
+    if (CScrollBar* bar = GetScrollBar(SB_HORZ, 1))
+        bar->DestroyWindow();
+    m_nCols = 1;
+    m_pColInfo[0].nIdealSize = m_pColInfo[0].nCurSize;
+    RecalcLayout();
+}
+
+// ---- layout and drawing ----
+
+namespace {
+
+// Sizes along one axis: every part but the last its ideal size (as far as there is room), the
+// last the rest.
+void LayoutAxis(std::vector<CSplitterWnd::CRowColInfo>& info, int count, int total, int gap)
+{
+    int pos = 0;
+    for (int i = 0; i < count; ++i) {
+        auto& part = info[static_cast<size_t>(i)];
+        int room = std::max(0, total - pos - (i + 1 < count ? gap : 0));
+        part.nCurSize = i + 1 < count ? std::min(part.nIdealSize, room) : room;
+        pos += part.nCurSize + gap;
+    }
+}
+
+}  // namespace
+
+void CSplitterWnd::RecalcLayout()
+{
+    if (!m_hWnd)
+        return;
+    CRect inside;
+    GetInsideRect(inside);
+    LayoutAxis(m_pRowInfo, m_nRows, inside.Height(), m_cySplitterGap);
+    LayoutAxis(m_pColInfo, m_nCols, inside.Width(), m_cxSplitterGap);
+    int y = inside.top;
+    for (int r = 0; r < m_nRows; ++r) {
+        int h = m_pRowInfo[static_cast<size_t>(r)].nCurSize;
+        int x = inside.left;
+        for (int c = 0; c < m_nCols; ++c) {
+            int w = m_pColInfo[static_cast<size_t>(c)].nCurSize;
+            if (CWnd* pane = GetPane(r, c)) {
+                CRect box(x, y, x + w, y + h);
+                box.DeflateRect(std::min(m_cxBorder, w / 2), std::min(m_cyBorder, h / 2));
+                pane->MoveWindow(&box);
+            }
+            x += w + m_cxSplitterGap;
+        }
+        y += h + m_cySplitterGap;
+    }
+    LayoutScrollBars(inside);
+    Invalidate();
+}
+
+void CSplitterWnd::LayoutScrollBars(const CRect& inside)
+{
+    CRect client;
+    GetClientRect(&client);
+    if (CScrollBar* bar = nullptr; m_bHasVScroll) {
+        int y = inside.top;
+        for (int r = 0; r < m_nRows; ++r) {
+            int h = m_pRowInfo[static_cast<size_t>(r)].nCurSize;
+            CRect rect(inside.right, y, client.right, y + h);
+            if (r == 0 && m_nRows < m_nMaxRows)
+                rect.top = std::min(rect.bottom, rect.top + m_cySplitter);  // the split box
+            if ((bar = GetScrollBar(SB_VERT, r)) != nullptr)
+                bar->MoveWindow(&rect);
+            y += h + m_cySplitterGap;
+        }
+    }
+    if (CScrollBar* bar = nullptr; m_bHasHScroll) {
+        int x = inside.left;
+        for (int c = 0; c < m_nCols; ++c) {
+            int w = m_pColInfo[static_cast<size_t>(c)].nCurSize;
+            CRect rect(x, inside.bottom, x + w, client.bottom);
+            if (c == 0 && m_nCols < m_nMaxCols)
+                rect.left = std::min(rect.right, rect.left + m_cxSplitter);
+            if ((bar = GetScrollBar(SB_HORZ, c)) != nullptr)
+                bar->MoveWindow(&rect);
+            x += w + m_cxSplitterGap;
+        }
+    }
+}
+
+CRect CSplitterWnd::RowBoxRect() const
+{
+    if (!m_bHasVScroll || m_nRows >= m_nMaxRows)
+        return CRect();
+    CRect inside;
+    GetInsideRect(inside);
+    CRect client;
+    GetClientRect(&client);
+    return CRect(inside.right, inside.top, client.right, inside.top + m_cySplitter);
+}
+
+CRect CSplitterWnd::ColBoxRect() const
+{
+    if (!m_bHasHScroll || m_nCols >= m_nMaxCols)
+        return CRect();
+    CRect inside;
+    GetInsideRect(inside);
+    CRect client;
+    GetClientRect(&client);
+    return CRect(inside.left, inside.bottom, inside.left + m_cxSplitter, client.bottom);
+}
+
+CRect CSplitterWnd::RowBarRect() const
+{
+    if (m_nRows < 2)
+        return CRect();
+    CRect inside;
+    GetInsideRect(inside);
+    CRect client;
+    GetClientRect(&client);
+    int top = inside.top + m_pRowInfo[0].nCurSize;
+    return CRect(inside.left, top, client.right, top + m_cySplitterGap);
+}
+
+CRect CSplitterWnd::ColBarRect() const
+{
+    if (m_nCols < 2)
+        return CRect();
+    CRect inside;
+    GetInsideRect(inside);
+    CRect client;
+    GetClientRect(&client);
+    int left = inside.left + m_pColInfo[0].nCurSize;
+    return CRect(left, inside.top, left + m_cxSplitterGap, client.bottom);
+}
+
+void CSplitterWnd::OnDrawSplitter(CDC* pDC, ESplitType nType, const CRect& rect)
+{
+    if (!pDC) {
+        InvalidateRect(&rect);
+        return;
+    }
+    CRect r = rect;
+    switch (nType) {
+    case splitBorder:
+        pDC->Draw3dRect(&r, GetSysColor(COLOR_BTNSHADOW), GetSysColor(COLOR_BTNHIGHLIGHT));
+        r.DeflateRect(1, 1);
+        pDC->Draw3dRect(&r, GetSysColor(COLOR_3DDKSHADOW), GetSysColor(COLOR_BTNFACE));
+        break;
+    case splitBox:
+        pDC->FillSolidRect(&r, GetSysColor(COLOR_BTNFACE));
+        pDC->Draw3dRect(&r, GetSysColor(COLOR_BTNHIGHLIGHT), GetSysColor(COLOR_3DDKSHADOW));
+        break;
+    case splitBar:
+    case splitIntersection:
+        pDC->FillSolidRect(&r, GetSysColor(COLOR_BTNFACE));
+        break;
+    }
+}
+
+void CSplitterWnd::OnPaint()
+{
+    CPaintDC dc(this);
+    CRect client;
+    GetClientRect(&client);
+    CRect inside;
+    GetInsideRect(inside);
+    // The corner between the bars and whatever no pane covers.
+    OnDrawSplitter(&dc, splitIntersection, client);
+    if (CRect box = RowBoxRect(); !box.IsRectEmpty())
+        OnDrawSplitter(&dc, splitBox, box);
+    if (CRect box = ColBoxRect(); !box.IsRectEmpty())
+        OnDrawSplitter(&dc, splitBox, box);
+    if (CRect bar = RowBarRect(); !bar.IsRectEmpty())
+        OnDrawSplitter(&dc, splitBar, bar);
+    if (CRect bar = ColBarRect(); !bar.IsRectEmpty())
+        OnDrawSplitter(&dc, splitBar, bar);
+    int y = inside.top;
+    for (int r = 0; r < m_nRows; ++r) {
+        int h = m_pRowInfo[static_cast<size_t>(r)].nCurSize;
+        int x = inside.left;
+        for (int c = 0; c < m_nCols; ++c) {
+            int w = m_pColInfo[static_cast<size_t>(c)].nCurSize;
+            if (w > 0 && h > 0)
+                OnDrawSplitter(&dc, splitBorder, CRect(x, y, x + w, y + h));
+            x += w + m_cxSplitterGap;
+        }
+        y += h + m_cySplitterGap;
+    }
+}
+
+void CSplitterWnd::OnSize(UINT, int, int) { RecalcLayout(); }
+
+// ---- the mouse ----
+
+CSplitterWnd::Hit CSplitterWnd::HitTest(CPoint point) const
+{
+    if (RowBoxRect().PtInRect(point))
+        return Hit::rowBox;
+    if (ColBoxRect().PtInRect(point))
+        return Hit::colBox;
+    if (RowBarRect().PtInRect(point))
+        return Hit::rowBar;
+    if (ColBarRect().PtInRect(point))
+        return Hit::colBar;
+    return Hit::none;
+}
+
+BOOL CSplitterWnd::OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message)
+{
+    if (pWnd == this) {
+        CPoint at;
+        ::GetCursorPos(&at);
+        ScreenToClient(&at);
+        Hit hit = m_track != Hit::none ? m_track : HitTest(at);
+        if (hit == Hit::rowBox || hit == Hit::rowBar) {
+            ::SetCursor(::LoadCursor(nullptr, IDC_SIZENS));
+            return TRUE;
+        }
+        if (hit == Hit::colBox || hit == Hit::colBar) {
+            ::SetCursor(::LoadCursor(nullptr, IDC_SIZEWE));
+            return TRUE;
+        }
+    }
+    return CWnd::OnSetCursor(pWnd, nHitTest, message);
+}
+
+void CSplitterWnd::OnLButtonDown(UINT, CPoint point)
+{
+    Hit hit = HitTest(point);
+    if (hit == Hit::none || m_track != Hit::none)
+        return;
+    CRect part = hit == Hit::rowBox ? RowBoxRect() : hit == Hit::colBox ? ColBoxRect() : hit == Hit::rowBar ? RowBarRect() : ColBarRect();
+    m_track = hit;
+    m_trackOffset = CPoint(point.x - part.left, point.y - part.top);
+    SetCapture();
+}
+
+void CSplitterWnd::OnMouseMove(UINT, CPoint) {}
+
+void CSplitterWnd::OnLButtonUp(UINT, CPoint point)
+{
+    if (m_track != Hit::none)
+        EndTracking(true, point);
+}
+
+void CSplitterWnd::OnCaptureChanged(CWnd*)
+{
+    if (m_track != Hit::none && !m_ending)
+        EndTracking(false, CPoint());
+}
+
+void CSplitterWnd::OnCancelMode()
+{
+    if (m_track != Hit::none)
+        EndTracking(false, CPoint());
+}
+
+void CSplitterWnd::EndTracking(bool apply, CPoint point)
+{
+    Hit track = m_track;
+    m_track = Hit::none;
+    m_ending = true;
+    if (::GetCapture() == m_hWnd)
+        ::ReleaseCapture();
+    m_ending = false;
+    if (!apply)
+        return;
+    CRect inside;
+    GetInsideRect(inside);
+    // Where the bar's top (left) edge was dropped, from the start of the panes' area.
+    int y = point.y - m_trackOffset.y - inside.top;
+    int x = point.x - m_trackOffset.x - inside.left;
+    switch (track) {
+    case Hit::rowBox:
+        SplitRow(y);
+        break;
+    case Hit::colBox:
+        SplitColumn(x);
+        break;
+    case Hit::rowBar:
+        if (y < m_pRowInfo[0].nMinSize)
+            DeleteRow(0);
+        else if (inside.Height() - y - m_cySplitterGap < m_pRowInfo[1].nMinSize)
+            DeleteRow(1);
+        else {
+            m_pRowInfo[0].nIdealSize = y;
+            RecalcLayout();
+        }
+        break;
+    case Hit::colBar:
+        if (x < m_pColInfo[0].nMinSize)
+            DeleteColumn(0);
+        else if (inside.Width() - x - m_cxSplitterGap < m_pColInfo[1].nMinSize)
+            DeleteColumn(1);
+        else {
+            m_pColInfo[0].nIdealSize = x;
+            RecalcLayout();
+        }
+        break;
+    case Hit::none:
+        break;
+    }
+}
+
+// ---- the shared bars ----
+
+void CSplitterWnd::OnHScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar)
+{
+    // A column's bar scrolls every pane of the column.
+    if (!pScrollBar)
+        return;
+    int col = pScrollBar->GetDlgCtrlID() - static_cast<int>(AFX_IDW_HSCROLL_FIRST);
+    HWND bar = pScrollBar->m_hWnd;
+    for (int r = 0; r < m_nRows; ++r)
+        if (CWnd* pane = GetPane(r, col))
+            pane->SendMessage(WM_HSCROLL, MAKEWPARAM(nSBCode, nPos & 0xFFFF), reinterpret_cast<LPARAM>(bar));
+}
+
+void CSplitterWnd::OnVScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar)
+{
+    if (!pScrollBar)
+        return;
+    int row = pScrollBar->GetDlgCtrlID() - static_cast<int>(AFX_IDW_VSCROLL_FIRST);
+    HWND bar = pScrollBar->m_hWnd;
+    for (int c = 0; c < m_nCols; ++c)
+        if (CWnd* pane = GetPane(row, c))
+            pane->SendMessage(WM_VSCROLL, MAKEWPARAM(nSBCode, nPos & 0xFFFF), reinterpret_cast<LPARAM>(bar));
+}
