@@ -1,4 +1,5 @@
 #include "platform/gdi/Fonts.h"
+#include "platform/gdi/FontFaces.h"
 
 #include "platform/core/CodePage.h"
 #include "platform/core/Resources.h"
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -420,4 +422,37 @@ ResolvedFontInfo ResolveFont(const LOGFONT& logFont)
     info.symbol = rf->symbol;
     info.exactFace = rf->exactFace;
     return info;
+}
+
+// The faces of the font dialogs, from our own configuration (see FontFaces.h).
+std::vector<std::string> GetFontFaceNames()
+{
+    AddProgramFontFolders();
+    std::set<std::string> names;
+    FcPattern* pattern = FcPatternCreate();
+    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_SCALABLE, nullptr);
+    FcFontSet* set = pattern && objects ? FcFontList(Config(), pattern, objects) : nullptr;
+    for (int i = 0; set && i < set->nfont; ++i) {
+        FcBool scalable = FcFalse;
+        if (FcPatternGetBool(set->fonts[i], FC_SCALABLE, 0, &scalable) == FcResultMatch && !scalable)
+            continue;
+        FcChar8* family = nullptr;
+        // A family with several names lists its first (usually the English one).
+        if (FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &family) == FcResultMatch && family && *family)
+            names.insert(reinterpret_cast<const char*>(family));
+    }
+    if (set)
+        FcFontSetDestroy(set);
+    if (objects)
+        FcObjectSetDestroy(objects);
+    if (pattern)
+        FcPatternDestroy(pattern);
+    const std::pair<const char*, const char*> standIns[] = {
+        {"Arial", "Liberation Sans"}, {"Times New Roman", "Liberation Serif"}, {"Courier New", "Liberation Mono"}};
+    for (const auto& [windowsName, standIn] : standIns)
+        if (names.count(standIn))
+            names.insert(windowsName);
+    std::vector<std::string> out(names.begin(), names.end());
+    std::stable_sort(out.begin(), out.end(), [](const std::string& a, const std::string& b) { return Lower(a) < Lower(b); });
+    return out;
 }
