@@ -508,3 +508,32 @@ TEST(BarLayout, OddBarsAreLeftAlone)
         }
     }
 }
+
+TEST(BarLayout, OnlyTheChosenStavesMoveButAllShapeTheColumns)
+{
+    const Filler fill = [](const std::vector<CMeasure*>& m) {
+        measure_builder::CMeasureFiller a(*m[0], 5000), b(*m[1], 6000);
+        a.Stem(a.Event(0x0800), 0, 3, {{0x88000, 0x80}});
+        a.Stem(a.Event(0x2000), 0, 3);
+        b.Stem(b.Event(0x1000), 0, 3);
+        b.Stem(b.Event(0x6000), 0, 3);
+    };
+    Document d(BuildFile(2, fill));
+    ASSERT_TRUE(d.loaded);
+    const std::vector<BYTE> untouched = BuildFile(2, fill);
+    Document whole(untouched);
+    ASSERT_TRUE(whole.loaded);
+    whole.Arrange();
+
+    d.t.Begin(44164);
+    CBarLayout layout(*d.Bar(), d.t, true, 1, 99);
+    EXPECT_EQ(layout.GetLastStaff(), 1);
+    EXPECT_TRUE(layout.Run());
+    d.t.End();
+    // Staff 0 stays; staff 1 stands where the arrangement of both staves puts it.
+    EXPECT_EQ(d.Events(0)[0]->GetPosition(), 0x0800);
+    EXPECT_EQ(d.Events(0)[1]->GetPosition(), 0x2000);
+    EXPECT_EQ(d.Events(1)[0]->GetPosition(), whole.Events(1)[0]->GetPosition());
+    EXPECT_EQ(d.Events(1)[1]->GetPosition(), whole.Events(1)[1]->GetPosition());
+    EXPECT_EQ(d.Events(1)[1]->GetPosition(), whole.Events(0)[1]->GetPosition());
+}
