@@ -3,6 +3,7 @@
 #include "score/elements/ClefChunk.h"
 #include "score/elements/DurationChunk.h"
 #include "score/elements/MeasureChunk.h"
+#include "score/elements/PedalChunk.h"
 #include "score/elements/StemChunk.h"
 #include "score/elements/TextChunk.h"
 #include "score/elements/TimeSignatureChunk.h"
@@ -311,7 +312,7 @@ void CBarLayout::AlignGraceAndClefs(int staffIndex, std::vector<tagMove>& plan) 
             mainFollows = true;
         } else if (mainFollows && haveNext) {
             leadsToMain[k] = true;
-            move.target = nextTarget - 1;
+            move.target = ClampInt(static_cast<long long>(nextTarget) - 1);
             move.planned = move.target != move.oldPosition;
             move.direct = true;
         }
@@ -324,7 +325,7 @@ void CBarLayout::AlignGraceAndClefs(int staffIndex, std::vector<tagMove>& plan) 
         tagMove& move = plan[k];
         if (!AsEvent(move.chunk)) continue;
         if (IsGraceEvent(move.chunk) && !leadsToMain[k] && havePrevious) {
-            move.target = previousTarget + 1;
+            move.target = ClampInt(static_cast<long long>(previousTarget) + 1);
             move.planned = move.target != move.oldPosition;
             move.direct = true;
         }
@@ -344,6 +345,8 @@ void CBarLayout::RepositionOtherChunks(int staffIndex, std::vector<tagMove>& pla
 {
     for (tagMove& move : plan) {
         if (KeepsItsPosition(move.chunk->GetTag())) continue;
+        // Copies that stand for an element of another staff follow that element.
+        if (move.chunk->GetTag() == TAG_PDV || move.chunk->IsVisitingLongChunk()) continue;
         move.target = MapPosition(staffIndex, move.oldPosition);
         move.planned = move.target != move.oldPosition;
     }

@@ -3,6 +3,7 @@
 // whole rests, grace events, clef changes, the other elements, undo and the saved result.
 #include "render/layout/BarLayout.h"
 #include "score/elements/DynaSymbolChunk.h"
+#include "score/elements/PedalChunk.h"
 #include "score/elements/TimeSignatureChunk.h"
 #include "score/model/Measure.h"
 #include "score/model/Part.h"
@@ -507,4 +508,64 @@ TEST(BarLayout, OddBarsAreLeftAlone)
             EXPECT_EQ(d.Save(), before);
         }
     }
+}
+
+TEST(BarLayout, OnlyTheChosenStavesMoveButAllShapeTheColumns)
+{
+    const Filler fill = [](const std::vector<CMeasure*>& m) {
+        measure_builder::CMeasureFiller a(*m[0], 5000), b(*m[1], 6000);
+        a.Stem(a.Event(0x0800), 0, 3, {{0x88000, 0x80}});
+        a.Stem(a.Event(0x2000), 0, 3);
+        b.Stem(b.Event(0x1000), 0, 3);
+        b.Stem(b.Event(0x6000), 0, 3);
+    };
+    Document d(BuildFile(2, fill));
+    ASSERT_TRUE(d.loaded);
+    const std::vector<BYTE> untouched = BuildFile(2, fill);
+    Document whole(untouched);
+    ASSERT_TRUE(whole.loaded);
+    whole.Arrange();
+
+    d.t.Begin(44164);
+    CBarLayout layout(*d.Bar(), d.t, true, 1, 99);
+    EXPECT_EQ(layout.GetLastStaff(), 1);
+    EXPECT_TRUE(layout.Run());
+    d.t.End();
+    // Staff 0 stays; staff 1 stands where the arrangement of both staves puts it.
+    EXPECT_EQ(d.Events(0)[0]->GetPosition(), 0x0800);
+    EXPECT_EQ(d.Events(0)[1]->GetPosition(), 0x2000);
+    EXPECT_EQ(d.Events(1)[0]->GetPosition(), whole.Events(1)[0]->GetPosition());
+    EXPECT_EQ(d.Events(1)[1]->GetPosition(), whole.Events(1)[1]->GetPosition());
+    EXPECT_EQ(d.Events(1)[1]->GetPosition(), whole.Events(0)[1]->GetPosition());
+}
+
+TEST(BarLayout, PedalCopiesFollowTheirMark)
+{
+    // A grand staff; the pedal mark of the upper staff has a copy on the lower one, whose events
+    // stand elsewhere.
+    Document d(BuildFile(2, [](const std::vector<CMeasure*>& m) {
+        m[0]->GetStaff()->SetGroupingFlags(CStaff::GROUP_GRAND | CStaff::GROUP_GRAND_START);
+        m[1]->GetStaff()->SetGroupingFlags(CStaff::GROUP_GRAND | CStaff::GROUP_GRAND_END);
+        measure_builder::CMeasureFiller a(*m[0], 5000), b(*m[1], 6000);
+        a.Stem(a.Event(0x1000), 0, 3);
+        a.Stem(a.Event(0x5000), 0, 3);
+        b.Stem(b.Event(0x0400), 0, 4);
+        b.Stem(b.Event(0x0800), 0, 4);
+        b.Stem(b.Event(0x0C00), 0, 3);
+        auto pedal = std::make_unique<CPedalChunk>(7200, 1);
+        pedal->SetPosition(0x3000);
+        m[0]->AddChunk(std::move(pedal));
+    }));
+    ASSERT_TRUE(d.loaded);
+    auto* pedal = static_cast<CPedalChunk*>(d.FirstOf(0, TAG_PEDL));
+    ASSERT_NE(pedal, nullptr);
+    ASSERT_EQ(pedal->GetVisitingCount(), 1);
+    const std::vector<BYTE> before = d.Save();
+    d.Arrange();
+    EXPECT_NE(pedal->GetPosition(), 0x3000);
+    EXPECT_EQ(pedal->GetVisiting(0)->GetPosition(), pedal->GetPosition());
+    ASSERT_TRUE(d.history.Undo());
+    EXPECT_EQ(d.Save(), before);
+    EXPECT_EQ(pedal->GetPosition(), 0x3000);
+    EXPECT_EQ(pedal->GetVisiting(0)->GetPosition(), 0x3000);
 }
