@@ -85,6 +85,10 @@ public:
 
 protected:
     friend class CPropertySheet;
+    // The page itself given the focus (Tab from the sheet) hands it to its first control, or its
+    // last when Shift is down.
+    void OnSetFocus(CWnd* pOldWnd);
+    DECLARE_MESSAGE_MAP()
     CString m_strCaption;
     CPropertySheet* m_pSheet = nullptr;
     bool m_bFirstSetActive = true;
@@ -119,6 +123,8 @@ public:
 
     INT_PTR DoModal() override;
     BOOL OnInitDialog() override;
+    // Ctrl+Tab and Ctrl+Page Down show the next page, with Shift or Page Up the previous one.
+    BOOL PreTranslateMessage(MSG* pMsg) override;
 
     PROPSHEETHEADER m_psh;
 

@@ -138,6 +138,9 @@ BOOL CSplitterWnd::CreateView(int row, int col, CRuntimeClass* pViewClass, SIZE 
             delete wnd;
         return FALSE;
     }
+    // A pane made after the frame's first update gets its own.
+    if (pContext == &made)
+        wnd->SendMessage(WM_INITIALUPDATE);
     return TRUE;
 }
 

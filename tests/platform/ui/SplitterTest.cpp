@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -21,7 +22,13 @@ public:
     };
     std::vector<Scroll> scrolls;
     int number = 0;  // tells the objects apart
+    int initialUpdates = 0;
     void OnDraw(CDC*) override {}
+    void OnInitialUpdate() override
+    {
+        ++initialUpdates;
+        CView::OnInitialUpdate();
+    }
 
 protected:
     void OnHScroll(UINT code, UINT, CScrollBar* bar) { scrolls.push_back({WM_HSCROLL, code, bar ? bar->m_hWnd : nullptr}); }
@@ -144,6 +151,8 @@ TEST_F(SplitterTest, SplitsByCallWithPaneIdsAndSharedBarsAndJoinsAgain)
         EXPECT_EQ(0xE900 + 16 * row.newRow + row.newCol, second->GetDlgCtrlID());
         EXPECT_EQ(&doc, second->GetDocument());
         EXPECT_EQ(2u, doc.GetViews().size());
+        EXPECT_EQ(1, first->initialUpdates);
+        EXPECT_EQ(1, second->initialUpdates);
         EXPECT_NE(nullptr, s->GetDlgItem(static_cast<int>(row.newBar)));
         int cur = 0;
         int min = 0;
@@ -212,6 +221,8 @@ TEST_F(SplitterTest, DraggingTheSplitBoxSplitsAndDraggingTheBarMovesOrRemovesAPa
     // The box, grabbed 3 pixels below its top, dropped 120 pixels lower.
     Drag(*s, CPoint(boxX, 3), CPoint(boxX, 123));
     ASSERT_EQ(2, s->GetRowCount());
+    AfxPumpPending();
+    EXPECT_TRUE(display.SaveScreenshot(std::string(KANTOREL_TEST_OUTPUT_DIR) + "/splitter.png"));
     int cur = 0;
     int min = 0;
     s->GetRowInfo(0, cur, min);
