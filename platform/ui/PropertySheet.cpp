@@ -60,6 +60,12 @@ CPropertyPage::CPropertyPage(LPCSTR lpszTemplateName, UINT nIDCaption) : CDialog
         AfxLoadString(nIDCaption, m_strCaption);
 }
 
+CPropertyPage::~CPropertyPage()
+{
+    if (m_pSheet)
+        m_pSheet->RemovePage(this);
+}
+
 CString CPropertyPage::GetTabText() const
 {
     if ((m_psp.dwFlags & PSP_USETITLE) && m_psp.pszTitle)

@@ -54,6 +54,8 @@ public:
     // nIDCaption: a string-table id for the tab's text (0: the template's caption).
     explicit CPropertyPage(UINT nIDTemplate, UINT nIDCaption = 0);
     explicit CPropertyPage(LPCSTR lpszTemplateName, UINT nIDCaption = 0);
+    // Leaves its sheet (a sheet's member pages go before the sheet itself).
+    ~CPropertyPage() override;
 
     // The default takes the members into the controls (not the first time: OnInitDialog did).
     virtual BOOL OnSetActive();

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace {
@@ -321,6 +322,36 @@ TEST_F(PropertySheetTest, KeysAndClicksReachThePagesAndTheSheet)
         Key(VK_ESCAPE);
     };
     EXPECT_EQ(IDCANCEL, sheet.DoModal());
+}
+
+// A sheet that holds its pages: they go before the sheet's own destructor runs.
+class COwningSheet : public CTestSheet {
+public:
+    COwningSheet() : CTestSheet("Owning")
+    {
+        AddPage(&first);
+        AddPage(&second);
+    }
+    CPageA first;
+    CPageB second;
+};
+
+TEST_F(PropertySheetTest, PagesThatAreMembersOfTheirSheetLeaveItWhenDestroyed)
+{
+    auto owning = std::make_unique<COwningSheet>();
+    owning->script = [](CTestSheet& s) {
+        EXPECT_EQ(2, s.GetPageCount());
+        s.PressButton(PSBTN_OK);
+    };
+    EXPECT_EQ(IDOK, owning->DoModal());
+    owning.reset();  // under the address checker: no page is touched after it died
+
+    auto* loose = new CPageA;
+    sheet.AddPage(loose);
+    EXPECT_EQ(3, sheet.GetPageCount());
+    delete loose;
+    EXPECT_EQ(2, sheet.GetPageCount());
+    EXPECT_EQ(-1, sheet.GetPageIndex(loose));
 }
 
 TEST_F(PropertySheetTest, MissingTemplatesAndEmptySheetsFailWithoutAWindow)
