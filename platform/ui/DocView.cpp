@@ -253,6 +253,7 @@ BOOL CDocument::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* 
 IMPLEMENT_DYNAMIC(CView, CWnd)
 
 BEGIN_MESSAGE_MAP(CView, CWnd)
+    ON_MESSAGE(WM_INITIALUPDATE, HandleInitialUpdate)
     ON_WM_CREATE()
     ON_WM_DESTROY()
     ON_WM_PAINT()

@@ -101,6 +101,9 @@ protected:
     DECLARE_MESSAGE_MAP()
 };
 
+// Sent to a view made after its frame's first update (a splitter's new pane): OnInitialUpdate.
+constexpr UINT WM_INITIALUPDATE = 0x0364;
+
 class CView : public CWnd {
     DECLARE_DYNAMIC(CView)
 public:
@@ -128,6 +131,11 @@ protected:
     void OnDestroy();
     void OnPaint();
     int OnMouseActivate(CWnd* pDesktopWnd, UINT nHitTest, UINT message);
+    LRESULT HandleInitialUpdate(WPARAM, LPARAM)
+    {
+        OnInitialUpdate();
+        return 0;
+    }
     DECLARE_MESSAGE_MAP()
 };
 

@@ -42,6 +42,10 @@ bool WantsEnterItself(HWND focus)
 
 // ---- CPropertyPage ----
 
+BEGIN_MESSAGE_MAP(CPropertyPage, CDialog)
+    ON_WM_SETFOCUS()
+END_MESSAGE_MAP()
+
 CPropertyPage::CPropertyPage() = default;
 
 CPropertyPage::CPropertyPage(UINT nIDTemplate, UINT nIDCaption) : CDialog(nIDTemplate)
@@ -54,6 +58,12 @@ CPropertyPage::CPropertyPage(LPCSTR lpszTemplateName, UINT nIDCaption) : CDialog
 {
     if (nIDCaption)
         AfxLoadString(nIDCaption, m_strCaption);
+}
+
+CPropertyPage::~CPropertyPage()
+{
+    if (m_pSheet)
+        m_pSheet->RemovePage(this);
 }
 
 CString CPropertyPage::GetTabText() const
@@ -103,14 +113,36 @@ void CPropertyPage::CancelToClose()
         apply->ShowWindow(SW_HIDE);
 }
 
+void CPropertyPage::OnSetFocus(CWnd*)
+{
+    bool back = (::GetKeyState(VK_SHIFT) & 0x8000) != 0;
+    if (CWnd* first = GetNextDlgTabItem(nullptr, back))
+        AfxFocusDialogControl(first->m_hWnd);
+}
+
 BOOL CPropertyPage::PreTranslateMessage(MSG* pMsg)
 {
     if (CWnd::PreTranslateMessage(pMsg))
         return TRUE;
-    // Esc, and Enter where the focus is no push button, belong to the sheet's buttons.
-    if (pMsg->message == WM_KEYDOWN &&
-        (pMsg->wParam == VK_ESCAPE || (pMsg->wParam == VK_RETURN && !WantsEnterItself(pMsg->hwnd))))
-        return FALSE;
+    if (pMsg->message == WM_KEYDOWN) {
+        // Esc, and Enter where the focus is no push button, belong to the sheet's buttons.
+        if (pMsg->wParam == VK_ESCAPE || (pMsg->wParam == VK_RETURN && !WantsEnterItself(pMsg->hwnd)))
+            return FALSE;
+        // Ctrl+Tab and Ctrl+Page Up or Down change the page: the sheet's.
+        bool ctrl = (::GetKeyState(VK_CONTROL) & 0x8000) != 0;
+        if (ctrl && (pMsg->wParam == VK_TAB || pMsg->wParam == VK_NEXT || pMsg->wParam == VK_PRIOR))
+            return FALSE;
+        // Tab past the last control (Shift+Tab before the first) goes on among the sheet's.
+        if (pMsg->wParam == VK_TAB) {
+            bool back = (::GetKeyState(VK_SHIFT) & 0x8000) != 0;
+            CWnd* focus = CWnd::GetFocus();
+            while (focus && focus->GetParent() != this)
+                focus = focus->GetParent();
+            CWnd* next = GetNextDlgTabItem(focus, back);
+            if (!next || next == GetNextDlgTabItem(nullptr, back))
+                return FALSE;
+        }
+    }
     return ::IsDialogMessage(m_hWnd, pMsg);
 }
 
@@ -236,6 +268,25 @@ void CPropertySheet::PressButton(int nButton)
     PostMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button ? button->m_hWnd : nullptr));
 }
 
+BOOL CPropertySheet::PreTranslateMessage(MSG* pMsg)
+{
+    if (pMsg->message == WM_KEYDOWN && (::GetKeyState(VK_CONTROL) & 0x8000) && m_tab.m_hWnd && GetPageCount() > 1) {
+        int step = 0;
+        if (pMsg->wParam == VK_TAB)
+            step = (::GetKeyState(VK_SHIFT) & 0x8000) ? -1 : 1;
+        else if (pMsg->wParam == VK_NEXT)
+            step = 1;
+        else if (pMsg->wParam == VK_PRIOR)
+            step = -1;
+        if (step) {
+            int n = GetPageCount();
+            SetActivePage((m_nActive + step + n) % n);
+            return TRUE;
+        }
+    }
+    return CDialog::PreTranslateMessage(pMsg);
+}
+
 INT_PTR CPropertySheet::DoModal()
 {
     if (m_hWnd || m_pages.empty())
@@ -284,7 +335,14 @@ LRESULT CPropertySheet::HandleSheetInit(WPARAM, LPARAM)
         ShowPage(0);
     if (!IsWindow(m_hWnd))
         return FALSE;
-    return OnInitDialog();
+    // The focus starts in the page, unless OnInitDialog placed it.
+    HWND self = m_hWnd;
+    if (!OnInitDialog() || !IsWindow(self))
+        return FALSE;
+    if (CPropertyPage* page = GetPage(m_nActive); page && page->m_hWnd)
+        if (CWnd* first = page->GetNextDlgTabItem(nullptr))
+            AfxFocusDialogControl(first->m_hWnd);
+    return FALSE;
 }
 
 BOOL CPropertySheet::OnInitDialog() { return CDialog::OnInitDialog(); }
@@ -344,11 +402,13 @@ bool CPropertySheet::ShowPage(int nPage)
         // A child of the sheet at the display area's corner, without the frame of a dialog.
         CDialogTemplate t = *found;
         t.style = (t.style & ~(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_DISABLED | WS_VISIBLE | DS_MODALFRAME | DS_CENTER)) |
-                  WS_CHILD | DS_CONTROL;
+                  WS_CHILD | DS_CONTROL | WS_TABSTOP;
         t.rect = CRect(0, 0, t.rect.Width(), t.rect.Height());
         page->m_bFirstSetActive = true;
         if (!page->CreateIndirect(t, this) || !IsWindow(self))
             return false;
+        // Above the tab control, whose display area it covers, and first in the tab order.
+        page->SetWindowPos(nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     }
     CPropertyPage* old = GetPage(m_nActive);
     m_nActive = nPage;

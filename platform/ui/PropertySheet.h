@@ -54,6 +54,8 @@ public:
     // nIDCaption: a string-table id for the tab's text (0: the template's caption).
     explicit CPropertyPage(UINT nIDTemplate, UINT nIDCaption = 0);
     explicit CPropertyPage(LPCSTR lpszTemplateName, UINT nIDCaption = 0);
+    // Leaves its sheet (a sheet's member pages go before the sheet itself).
+    ~CPropertyPage() override;
 
     // The default takes the members into the controls (not the first time: OnInitDialog did).
     virtual BOOL OnSetActive();
@@ -85,6 +87,10 @@ public:
 
 protected:
     friend class CPropertySheet;
+    // The page itself given the focus (Tab from the sheet) hands it to its first control, or its
+    // last when Shift is down.
+    void OnSetFocus(CWnd* pOldWnd);
+    DECLARE_MESSAGE_MAP()
     CString m_strCaption;
     CPropertySheet* m_pSheet = nullptr;
     bool m_bFirstSetActive = true;
@@ -119,6 +125,8 @@ public:
 
     INT_PTR DoModal() override;
     BOOL OnInitDialog() override;
+    // Ctrl+Tab and Ctrl+Page Down show the next page, with Shift or Page Up the previous one.
+    BOOL PreTranslateMessage(MSG* pMsg) override;
 
     PROPSHEETHEADER m_psh;
 

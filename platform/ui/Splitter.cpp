@@ -56,8 +56,9 @@ BOOL CSplitterWnd::Create(CWnd* pParentWnd, int nMaxRows, int nMaxCols, SIZE siz
     m_nMaxRows = nMaxRows;
     m_nMaxCols = nMaxCols;
     m_sizeMin = sizeMin;
-    m_pRowInfo.assign(static_cast<size_t>(nMaxRows), CRowColInfo{});
-    m_pColInfo.assign(static_cast<size_t>(nMaxCols), CRowColInfo{});
+    // Room for two of each whatever the shape, so that a derived splitter may change its shape.
+    m_pRowInfo.assign(2, CRowColInfo{});
+    m_pColInfo.assign(2, CRowColInfo{});
     for (CRowColInfo& r : m_pRowInfo)
         r.nMinSize = r.nIdealSize = sizeMin.cy;
     for (CRowColInfo& c : m_pColInfo)
@@ -138,6 +139,9 @@ BOOL CSplitterWnd::CreateView(int row, int col, CRuntimeClass* pViewClass, SIZE 
             delete wnd;
         return FALSE;
     }
+    // A pane made after the frame's first update gets its own.
+    if (pContext == &made)
+        wnd->SendMessage(WM_INITIALUPDATE);
     return TRUE;
 }
 
@@ -381,6 +385,8 @@ void CSplitterWnd::RecalcLayout()
 {
     if (!m_hWnd)
         return;
+    m_nRows = std::clamp(m_nRows, 1, 2);
+    m_nCols = std::clamp(m_nCols, 1, 2);
     CRect inside;
     GetInsideRect(inside);
     LayoutAxis(m_pRowInfo, m_nRows, inside.Height(), m_cySplitterGap);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace {
@@ -118,6 +119,19 @@ protected:
         display.InjectClick(at);
         AfxPumpPending();
     }
+    void WithKey(UINT modifier, UINT vk)
+    {
+        display.InjectKey(modifier, true);
+        AfxPumpPending();
+        Key(vk);
+        display.InjectKey(modifier, false);
+        AfxPumpPending();
+    }
+    static int FocusId()
+    {
+        HWND f = GetFocus();
+        return f ? CWnd::FromHandle(f)->GetDlgCtrlID() : -100;
+    }
     static CString Text(CWnd* page, int id)
     {
         CString s;
@@ -167,6 +181,8 @@ TEST_F(PropertySheetTest, SwitchingPagesKeepsTheirValuesAndOkExchangesThem)
         EXPECT_EQ(CString("edited"), a.m_name);  // taken in when the page was left
         EXPECT_EQ(CString("40"), Text(&b, IDC_PAGE_LIMIT));
         b.SetDlgItemText(IDC_PAGE_LIMIT, "55");
+        AfxPumpPending();
+        EXPECT_TRUE(display.SaveScreenshot(std::string(KANTOREL_TEST_OUTPUT_DIR) + "/property_sheet.png"));
 
         ClickTab(s, 0);
         EXPECT_EQ(0, s.GetActiveIndex());
@@ -266,6 +282,76 @@ TEST_F(PropertySheetTest, CancelLeavesValuesAndApplyFollowsTheModifiedFlag)
     };
     EXPECT_EQ(IDCANCEL, second.DoModal());
     EXPECT_EQ(40, b.m_limit);
+}
+
+TEST_F(PropertySheetTest, KeysAndClicksReachThePagesAndTheSheet)
+{
+    sheet.script = [this](CTestSheet& s) {
+        EXPECT_EQ(IDC_PAGE_NAME, FocusId());  // the focus starts in the page
+        // A click on the page's check box reaches it, not the tab control under the page.
+        CWnd* flag = a.GetDlgItem(IDC_PAGE_FLAG);
+        CRect r;
+        flag->GetWindowRect(&r);
+        display.InjectClick(CPoint(r.left + 5, r.CenterPoint().y));
+        AfxPumpPending();
+        EXPECT_EQ(BST_UNCHECKED, a.IsDlgButtonChecked(IDC_PAGE_FLAG));
+        EXPECT_EQ(IDC_PAGE_FLAG, FocusId());
+        struct Step {
+            const char* what;
+            std::function<void()> act;
+            int focus;
+            int page;
+        };
+        const Step steps[] = {
+            {"Tab past the page's last control", [this] { Key(VK_TAB); }, static_cast<int>(AFX_IDC_TAB_CONTROL), 0},
+            {"Tab to OK", [this] { Key(VK_TAB); }, IDOK, 0},
+            {"Tab wraps into the page's first control", [this] { Key(VK_TAB); Key(VK_TAB); }, IDC_PAGE_NAME, 0},
+            {"Shift+Tab before it goes to Cancel", [this] { WithKey(VK_SHIFT, VK_TAB); }, IDCANCEL, 0},
+            {"Shift+Tab back into the page's last control", [this] { WithKey(VK_SHIFT, VK_TAB); WithKey(VK_SHIFT, VK_TAB); WithKey(VK_SHIFT, VK_TAB); }, IDC_PAGE_FLAG, 0},
+            {"Ctrl+Tab shows the next page", [this] { WithKey(VK_CONTROL, VK_TAB); }, -1, 1},
+            {"Ctrl+Page Down wraps to the first", [this] { WithKey(VK_CONTROL, VK_NEXT); }, -1, 0},
+            {"Ctrl+Page Up wraps to the last", [this] { WithKey(VK_CONTROL, VK_PRIOR); }, -1, 1},
+        };
+        for (const Step& step : steps) {
+            step.act();
+            if (step.focus != -1) {
+                EXPECT_EQ(step.focus, FocusId()) << step.what;
+            }
+            EXPECT_EQ(step.page, s.GetActiveIndex()) << step.what;
+        }
+        Key(VK_ESCAPE);
+    };
+    EXPECT_EQ(IDCANCEL, sheet.DoModal());
+}
+
+// A sheet that holds its pages: they go before the sheet's own destructor runs.
+class COwningSheet : public CTestSheet {
+public:
+    COwningSheet() : CTestSheet("Owning")
+    {
+        AddPage(&first);
+        AddPage(&second);
+    }
+    CPageA first;
+    CPageB second;
+};
+
+TEST_F(PropertySheetTest, PagesThatAreMembersOfTheirSheetLeaveItWhenDestroyed)
+{
+    auto owning = std::make_unique<COwningSheet>();
+    owning->script = [](CTestSheet& s) {
+        EXPECT_EQ(2, s.GetPageCount());
+        s.PressButton(PSBTN_OK);
+    };
+    EXPECT_EQ(IDOK, owning->DoModal());
+    owning.reset();  // under the address checker: no page is touched after it died
+
+    auto* loose = new CPageA;
+    sheet.AddPage(loose);
+    EXPECT_EQ(3, sheet.GetPageCount());
+    delete loose;
+    EXPECT_EQ(2, sheet.GetPageCount());
+    EXPECT_EQ(-1, sheet.GetPageIndex(loose));
 }
 
 TEST_F(PropertySheetTest, MissingTemplatesAndEmptySheetsFailWithoutAWindow)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -21,7 +22,13 @@ public:
     };
     std::vector<Scroll> scrolls;
     int number = 0;  // tells the objects apart
+    int initialUpdates = 0;
     void OnDraw(CDC*) override {}
+    void OnInitialUpdate() override
+    {
+        ++initialUpdates;
+        CView::OnInitialUpdate();
+    }
 
 protected:
     void OnHScroll(UINT code, UINT, CScrollBar* bar) { scrolls.push_back({WM_HSCROLL, code, bar ? bar->m_hWnd : nullptr}); }
@@ -34,10 +41,39 @@ BEGIN_MESSAGE_MAP(CPaneView, CView)
     ON_WM_VSCROLL()
 END_MESSAGE_MAP()
 
+// A splitter that turns its two side-by-side panes into stacked ones through the protected state,
+// as a derived splitter of the program does: bars replaced, shape and ids changed, layout redone.
+class CTurningSplitter : public CSplitterWnd {
+public:
+    void MakeStacked()
+    {
+        CWnd* left = GetPane(0, 0);
+        CWnd* right = GetPane(0, 1);
+        for (int id : {59904, 59905, 59920})
+            if (CWnd* bar = GetDlgItem(id))
+                bar->DestroyWindow();
+        m_nMaxRows = 2;
+        m_nMaxCols = 1;
+        m_nRows = m_nCols;
+        m_nCols = 1;
+        CRect client;
+        GetClientRect(&client);
+        right->SetDlgCtrlID(IdFromRowCol(0, 0));
+        left->SetDlgCtrlID(IdFromRowCol(1, 0));
+        for (int r = 0; r < 2; ++r)
+            m_pRowInfo[static_cast<size_t>(r)] = {10, client.Height() / 2, client.Height() / 2};
+        m_pColInfo[0] = {10, client.Width(), client.Width()};
+        CreateScrollBarCtrl(SBS_HORZ, 59904);
+        CreateScrollBarCtrl(SBS_VERT, 59920);
+        CreateScrollBarCtrl(SBS_VERT, 59921);
+        RecalcLayout();
+    }
+};
+
 // A frame whose client is a dynamic splitter of 2 x 1 or 1 x 2 panes (the frame deletes itself).
 class CSplitFrame : public CFrameWnd {
 public:
-    CSplitterWnd m_split;
+    CTurningSplitter m_split;
     int maxRows = 2;
     int maxCols = 1;
     BOOL OnCreateClient(LPCREATESTRUCT, CCreateContext* pContext) override
@@ -144,6 +180,8 @@ TEST_F(SplitterTest, SplitsByCallWithPaneIdsAndSharedBarsAndJoinsAgain)
         EXPECT_EQ(0xE900 + 16 * row.newRow + row.newCol, second->GetDlgCtrlID());
         EXPECT_EQ(&doc, second->GetDocument());
         EXPECT_EQ(2u, doc.GetViews().size());
+        EXPECT_EQ(1, first->initialUpdates);
+        EXPECT_EQ(1, second->initialUpdates);
         EXPECT_NE(nullptr, s->GetDlgItem(static_cast<int>(row.newBar)));
         int cur = 0;
         int min = 0;
@@ -212,6 +250,8 @@ TEST_F(SplitterTest, DraggingTheSplitBoxSplitsAndDraggingTheBarMovesOrRemovesAPa
     // The box, grabbed 3 pixels below its top, dropped 120 pixels lower.
     Drag(*s, CPoint(boxX, 3), CPoint(boxX, 123));
     ASSERT_EQ(2, s->GetRowCount());
+    AfxPumpPending();
+    EXPECT_TRUE(display.SaveScreenshot(std::string(KANTOREL_TEST_OUTPUT_DIR) + "/splitter.png"));
     int cur = 0;
     int min = 0;
     s->GetRowInfo(0, cur, min);
@@ -309,6 +349,35 @@ TEST_F(SplitterTest, TwoViewsSwapWindowsAndKeepTheirObjects)
     EXPECT_EQ(bottomWnd, left->m_hWnd);
     ASSERT_EQ(1u, doc.GetViews().size());
     EXPECT_EQ(top, doc.GetViews()[0]);
+}
+
+TEST_F(SplitterTest, ADerivedSplitterChangesItsShapeThroughTheProtectedState)
+{
+    CSplitterWnd* s = Make(1, 2);
+    ASSERT_NE(nullptr, s);
+    ASSERT_TRUE(s->SplitColumn(150));
+    CPaneView* left = Pane(s, 0, 0);
+    CPaneView* right = Pane(s, 0, 1);
+    frame->m_split.MakeStacked();
+    EXPECT_EQ(2, s->GetRowCount());
+    EXPECT_EQ(1, s->GetColumnCount());
+    EXPECT_EQ(right, Pane(s, 0, 0));
+    EXPECT_EQ(left, Pane(s, 1, 0));
+    EXPECT_EQ(nullptr, s->GetDlgItem(59905));
+    for (int id : {59904, 59920, 59921})
+        EXPECT_NE(nullptr, s->GetDlgItem(id)) << id;
+    CRect top = RectIn(*s, right);
+    CRect bottom = RectIn(*s, left);
+    EXPECT_EQ(top.left, bottom.left);
+    EXPECT_LT(top.bottom, bottom.top);
+    // The panes use the bars of their new rows.
+    left->SetScrollRange(SB_VERT, 0, 100);
+    left->SetScrollPos(SB_VERT, 9);
+    EXPECT_EQ(9, static_cast<CScrollBar*>(s->GetDlgItem(59921))->GetScrollPos());
+    // And the stacked splitter joins again as any other.
+    s->DeleteRow(0);
+    EXPECT_EQ(left, Pane(s, 0, 0));
+    EXPECT_EQ(nullptr, s->GetDlgItem(59921));
 }
 
 TEST_F(SplitterTest, RefusesShapesAndSplitsItCannotMake)
