@@ -1,5 +1,7 @@
 #include "score/elements/VerticalEventChunk.h"
 
+#include "render/layout/TabFingering.h"
+#include "render/layout/VoicePlacer.h"
 #include "score/elements/ClefChunk.h"
 #include "score/elements/DynaSymbolChunk.h"
 #include "score/model/Measure.h"
@@ -539,6 +541,33 @@ int CVerticalEventChunk::GetMaxVoiceWidth() const
     for (const auto& v : m_voices)
         if (v) widest = std::max(widest, v->GetWidth());
     return widest;
+}
+
+void CVerticalEventChunk::UpdateVoicePlacement()
+{
+    CVoicePlacer placer(*this);
+    placer.Run();
+}
+
+void CVerticalEventChunk::CollectTabNotes(std::vector<CNoteBaseChunk*>& notes) const
+{
+    for (const auto& v : m_voices)
+        if (v) v->CollectTabNotes(notes);
+}
+
+int CVerticalEventChunk::GetMinTabFret() const
+{
+    int lowest = INT_MAX;
+    for (const auto& v : m_voices)
+        if (v) lowest = std::min(lowest, v->GetMinTabFret());
+    return lowest;
+}
+
+void CVerticalEventChunk::AssignTabStrings(COperationTransaction* transaction)
+{
+    CTabFingering fingering;
+    fingering.Assign(transaction, *this, -1);
+    UpdateVoicePlacement();
 }
 
 CVerticalEventChunk* CVerticalEventChunk::GetNextVerticalEvent(bool withinMeasure, bool skipGrace) const
