@@ -194,8 +194,8 @@ public:
     CRestChunk(DWORD id, int kind, int dots);
 
     int GetBasePitch() const { return m_position; }
-    // Stores the position word (the vertical event's voice layout follows with the layout).
-    void SetBasePitch(int position) { m_position = position; }
+    // Stores the position word; the vertical event places its voices again.
+    void SetBasePitch(int position);
     // With a history this is COpRestBasePitch.
     void ChangeBasePitch(COperationTransaction* transaction, int position);
     // The position moves by the steps; the staff count does not apply to rests.

@@ -144,8 +144,9 @@ CDurationChunk* CVerticalEventChunk::AddDurationChunk(std::unique_ptr<CDurationC
     e->SetVerticalEvent(this);
     e->SetVoiceIndex(slot);
     m_voices[static_cast<size_t>(slot)] = std::move(entry);
-    // The arpeggio's MIDI form and the voice layout follow with the MIDI builder and the layout.
+    // The arpeggio's MIDI form follows with the MIDI builder.
     RecalcBarTimes(*this);
+    UpdateVoicePlacement();
     return e;
 }
 
@@ -157,6 +158,7 @@ std::unique_ptr<CDurationChunk> CVerticalEventChunk::RemoveDurationChunk(CDurati
         out->SetVerticalEvent(nullptr);
         out->SetVoiceIndex(-1);
         RecalcBarTimes(*this);
+        UpdateVoicePlacement();
         return out;
     }
     return nullptr;

@@ -1,6 +1,7 @@
 // Voice and accidental placement of a vertical event: the cells a stem or rest takes, voices
 // moving right of earlier ones in voice order, shared heads, flags, accidental columns, notes in
-// the edge cells of a range cut at the staff's limits, and the part-wide update.
+// the edge cells of a range cut at the staff's limits, the edits that place an event again, and
+// the part-wide update.
 #include "render/layout/VoicePlacer.h"
 #include "score/elements/StemChunk.h"
 #include "score/elements/VerticalEventChunk.h"
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -26,6 +28,7 @@ struct Fixture {
     CMeasure* measure;
     CMeasureFiller fill;
     CVerticalEventChunk* event;
+    std::unique_ptr<CDurationChunk> removed;   // an entry taken out of the event
 };
 
 } // namespace
@@ -190,6 +193,39 @@ TEST(VoicePlacer, NothingToPlaceLeavesTheOffsetsReset)
     EXPECT_EQ(rest->GetXOffset(), 0);
     EXPECT_EQ(empty->GetXOffset(), 0);
     EXPECT_EQ(placer.GetCellRight(0x88004), 0);
+}
+
+TEST(VoicePlacer, EditsOfTheEventPlaceItsVoicesAgain)
+{
+    struct Row {
+        const char* name;
+        std::function<void(Fixture&, CStemChunk*, CRestChunk*)> edit;
+        int stemOffset;
+        int restOffset;
+    };
+    const Row rows[] = {
+        {"rest moved clear of the stem", [](Fixture&, CStemChunk*, CRestChunk* r) { r->SetBasePitch(0x88020); }, 0, 0},
+        {"note added under the rest",
+         [](Fixture&, CStemChunk* st, CRestChunk* r) {
+             r->SetBasePitch(0x88020);
+             st->NewNote(9000, 0x88020);
+         },
+         0, 5},
+        {"rest first in voice order", [](Fixture&, CStemChunk*, CRestChunk* r) { r->SetParam(CDurationChunk::PARAM_VOICE_ORDER, 0); }, 4, 0},
+        {"stem taken out", [](Fixture& f, CStemChunk* st, CRestChunk*) { f.removed = f.event->RemoveDurationChunk(st); }, 0, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Fixture f;
+        CStemChunk* stem = f.fill.Stem(f.event, 0, 4, {{0x88004, 0}}, kUp);
+        CRestChunk* rest = f.fill.Rest(f.event, 1, 4);
+        ASSERT_EQ(rest->GetXOffset(), 5);   // placed when it came
+        row.edit(f, stem, rest);
+        EXPECT_EQ(rest->GetXOffset(), row.restOffset);
+        if (stem->GetVerticalEvent()) {
+            EXPECT_EQ(stem->GetXOffset(), row.stemOffset);
+        }
+    }
 }
 
 TEST(VoicePlacer, ThePartPlacesEveryEventOfEveryMeasure)
