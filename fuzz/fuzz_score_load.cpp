@@ -2,9 +2,9 @@
 // settings, record frames, the linking of parts with their bars, barlines, jumps, time
 // signatures, staves, measures, clefs and key signatures, vertical events with their rests, stems,
 // notes, ties and lyrics, tempo, dynamics, expression, breath, rehearsal and pedal symbols (with
-// the pedals' visiting copies), chord symbols and texts, and the check
-// and repair of each part's grid. A score that loads is saved and loaded again: the second load
-// must give the same structure, and saving it again the same bytes.
+// the pedals' visiting copies), chord symbols and texts, the check and repair of each part's grid,
+// and the voice placement of every event. A score that loads is saved and loaded again: the second
+// load must give the same structure, and saving it again the same bytes.
 // The same bytes are also read as a bare record stream whose arpeggio pieces are linked to each
 // other: every chain a file can give is bounded, reciprocal and free of circles.
 #include "platform/core/MessageBox.h"
@@ -273,6 +273,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CScoreModelDocumentData doc;
     CScore score;
     if (Load(score, doc, std::vector<BYTE>(data, data + size))) {
+        // Voice and accidental placement over whatever chords the file holds (derived values: the
+        // saved bytes do not change).
+        score.UpdateVoicePlacements();
         CScoreModelDocumentData doc2, doc3;
         CScore second, third;
         const std::vector<BYTE> first = Saved(score);

@@ -201,11 +201,14 @@ int CDurationChunk::GetParam(int id) const
 
 void CDurationChunk::SetParam(int id, int value)
 {
-    // Tremolo partners, the measure's time pass, the voice layout and the MIDI fermata follow
+    // Tremolo partners, the measure's time pass and the MIDI fermata follow
     // once those subsystems exist.
     switch (id) {
     case PARAM_DOTS: m_dots = ClampDots(value); break;
-    case PARAM_VOICE_ORDER: m_voiceOrder = value & 0xFF; break;
+    case PARAM_VOICE_ORDER:
+        m_voiceOrder = value & 0xFF;
+        if (m_event) m_event->UpdateVoicePlacement();
+        break;
     case PARAM_KIND:
         m_kind = ClampKind(value);
         // A stem without a stem line (whole and breve) points down: its heads go to that side.
@@ -315,6 +318,12 @@ void CRestChunk::WriteBody(CQsnWriteStream& stream, bool markedOnly)
 {
     CDurationChunk::WriteBody(stream, markedOnly);
     stream.Write(static_cast<DWORD>(m_position), 4);
+}
+
+void CRestChunk::SetBasePitch(int position)
+{
+    m_position = position;
+    if (CVerticalEventChunk* event = GetVerticalEvent()) event->UpdateVoicePlacement();
 }
 
 void CRestChunk::ChangeBasePitch(COperationTransaction* transaction, int position)

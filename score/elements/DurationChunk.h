@@ -7,13 +7,16 @@
 #include "image/pages/RecogRect.h"
 #include "score/elements/Chunk.h"
 
+#include <climits>
 #include <span>
+#include <vector>
 
 constexpr DWORD TAG_REST = MakeTag("rest");
 constexpr DWORD TAG_STEM = MakeTag("stem");
 constexpr DWORD TAG_NOTE = MakeTag("note");
 
 class CMeasure;
+class CNoteBaseChunk;
 class COperationTransaction;
 class CPasteAssociationsMap;
 class CStemChunk;
@@ -155,6 +158,10 @@ public:
     virtual int GetWidth() const = 0;
     // Whether a file's links broke an ownership rule inside the entry.
     virtual bool HasLoadFault() const { return false; }
+    // Tablature stems answer their notes (appended) and their smallest non-zero fret; every
+    // other entry has none.
+    virtual void CollectTabNotes(std::vector<CNoteBaseChunk*>&) const {}
+    virtual int GetMinTabFret() const { return INT_MAX; }
 
     // The id of the vertical event the record names (linked-id row 0).
     DWORD GetPendingEventId() const;
@@ -187,8 +194,8 @@ public:
     CRestChunk(DWORD id, int kind, int dots);
 
     int GetBasePitch() const { return m_position; }
-    // Stores the position word (the vertical event's voice layout follows with the layout).
-    void SetBasePitch(int position) { m_position = position; }
+    // Stores the position word; the vertical event places its voices again.
+    void SetBasePitch(int position);
     // With a history this is COpRestBasePitch.
     void ChangeBasePitch(COperationTransaction* transaction, int position);
     // The position moves by the steps; the staff count does not apply to rests.

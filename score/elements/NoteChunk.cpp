@@ -73,8 +73,7 @@ void CNoteBaseChunk::ChangeVelocityPercent(COperationTransaction* transaction, i
 
 void CNoteBaseChunk::ChangeParam(COperationTransaction* transaction, int id, int value)
 {
-    auto* note = dynamic_cast<CNoteChunk*>(this);
-    if (note && transaction && transaction->HasHistory()) transaction->Add(std::make_unique<COpNoteParam>(note, id, value));
+    if (transaction && transaction->HasHistory()) transaction->Add(std::make_unique<COpNoteParam>(this, id, value));
     else SetParam(id, value);
 }
 
@@ -474,6 +473,8 @@ bool CNoteChunk::CanShareHead(const CNoteChunk& other) const
     if ((a == 3) != (b == 3)) return false;
     return m_position == other.m_position;
 }
+
+CDurationChunk* CNoteChunk::GetOwnerEntry() const { return m_stem; }
 
 bool CNoteChunk::IsGrace() const { return m_stem && m_stem->IsGrace(); }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 class CClefChunk;
+class CDurationChunk;
 class COperationTransaction;
 class CPasteAssociationsMap;
 class CStemChunk;
@@ -50,6 +51,9 @@ public:
     }
     // Recorded as COpNoteParam with a history; set directly without one.
     void ChangeParam(COperationTransaction* transaction, int id, int value);
+    // The duration entry (stem) that holds the note; null while detached. Recorded edits find the
+    // note through it.
+    virtual CDurationChunk* GetOwnerEntry() const { return nullptr; }
     // Gives the note the key (the base ignores it).
     virtual void SetKey(int, COperationTransaction*) {}
     // Velocity of the dynamics mark governing the note's vertical event; -1 when none governs.
@@ -84,6 +88,7 @@ public:
     ~CNoteChunk() override;
 
     CStemChunk* GetStem() const { return m_stem; }
+    CDurationChunk* GetOwnerEntry() const override;
     // Only the stem sets this, when it takes or lets go of the note.
     void SetStem(CStemChunk* stem) { m_stem = stem; }
     CVerticalEventChunk* GetVerticalEvent() const;

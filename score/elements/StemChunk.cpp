@@ -151,7 +151,7 @@ void CStemChunk::PlaceNoteHeads()
         highest[staff] = std::max(highest[staff], step);
         lowest[staff] = std::min(lowest[staff], step);
     }
-    // The vertical event re-places its voices with the layout.
+    if (CVerticalEventChunk* event = GetVerticalEvent()) event->UpdateVoicePlacement();
 }
 
 void CStemChunk::SetStemHeightDirect(int height)

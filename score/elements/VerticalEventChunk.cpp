@@ -1,5 +1,7 @@
 #include "score/elements/VerticalEventChunk.h"
 
+#include "render/layout/TabFingering.h"
+#include "render/layout/VoicePlacer.h"
 #include "score/elements/ClefChunk.h"
 #include "score/elements/DynaSymbolChunk.h"
 #include "score/model/Measure.h"
@@ -158,8 +160,9 @@ CDurationChunk* CVerticalEventChunk::AddDurationChunk(std::unique_ptr<CDurationC
     e->SetVerticalEvent(this);
     e->SetVoiceIndex(slot);
     m_voices[static_cast<size_t>(slot)] = std::move(entry);
-    // The arpeggio's MIDI form and the voice layout follow with the MIDI builder and the layout.
+    // The arpeggio's MIDI form follows with the MIDI builder.
     RecalcBarTimes(*this);
+    UpdateVoicePlacement();
     return e;
 }
 
@@ -171,6 +174,7 @@ std::unique_ptr<CDurationChunk> CVerticalEventChunk::RemoveDurationChunk(CDurati
         out->SetVerticalEvent(nullptr);
         out->SetVoiceIndex(-1);
         RecalcBarTimes(*this);
+        UpdateVoicePlacement();
         return out;
     }
     return nullptr;
@@ -567,6 +571,33 @@ int CVerticalEventChunk::GetMaxVoiceWidth() const
     for (const auto& v : m_voices)
         if (v) widest = std::max(widest, v->GetWidth());
     return widest;
+}
+
+void CVerticalEventChunk::UpdateVoicePlacement()
+{
+    CVoicePlacer placer(*this);
+    placer.Run();
+}
+
+void CVerticalEventChunk::CollectTabNotes(std::vector<CNoteBaseChunk*>& notes) const
+{
+    for (const auto& v : m_voices)
+        if (v) v->CollectTabNotes(notes);
+}
+
+int CVerticalEventChunk::GetMinTabFret() const
+{
+    int lowest = INT_MAX;
+    for (const auto& v : m_voices)
+        if (v) lowest = std::min(lowest, v->GetMinTabFret());
+    return lowest;
+}
+
+void CVerticalEventChunk::AssignTabStrings(COperationTransaction* transaction)
+{
+    CTabFingering fingering;
+    fingering.Assign(transaction, *this, -1);
+    UpdateVoicePlacement();
 }
 
 CVerticalEventChunk* CVerticalEventChunk::GetNextVerticalEvent(bool withinMeasure, bool skipGrace) const

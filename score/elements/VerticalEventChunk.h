@@ -130,6 +130,16 @@ public:
     // Every selected stem gets the default articulations.
     void ClearSelectedArticulations(COperationTransaction* transaction);
     int GetMaxVoiceWidth() const;
+    // Layout: every stem and rest takes its horizontal offset and every note its accidental
+    // column (derived values, written directly).
+    void UpdateVoicePlacement();
+    // Tablature: the notes of the tablature stems in voice-slot order; the smallest non-zero fret
+    // among them (the largest int without one).
+    void CollectTabNotes(std::vector<CNoteBaseChunk*>& notes) const;
+    int GetMinTabFret() const;
+    // Gives every tablature note its string and fret, starting from the previous event's hand
+    // position (recorded with a history), then places the voices again.
+    void AssignTabStrings(COperationTransaction* transaction);
     // The widest accidental column of the stems (0 without stems).
     int GetMaxAccidentalWidth() const;
 

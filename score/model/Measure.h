@@ -238,6 +238,8 @@ public:
     // Start times of the vertical events, grace timing, content length and rhythm check; answers
     // whether the rhythm check flagged the measure.
     bool RecalcTimes();
+    // Every vertical event places its voices and accidentals again.
+    void UpdateVoicePlacements();
     void RecalcGraceTimes();
     void TimeGracesBeforeBeat();
     void TimeGracesOnBeat();

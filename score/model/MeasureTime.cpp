@@ -582,3 +582,21 @@ void CSystemManager::RecalcTimes()
     for (int i = 0; i < GetSystemCount(); ++i)
         if (CSystem* bar = GetSystem(i)) bar->RecalcTimes();
 }
+
+void CMeasure::UpdateVoicePlacements()
+{
+    for (const auto& chunk : m_chunks)
+        if (CVerticalEventChunk* event = AsEvent(chunk.get())) event->UpdateVoicePlacement();
+}
+
+void CStaff::UpdateVoicePlacement()
+{
+    for (CMeasure* m : m_measures)
+        if (m) m->UpdateVoicePlacements();
+}
+
+void CSystemManager::UpdateVoicePlacement()
+{
+    for (int i = 0; i < GetStaffCount(); ++i)
+        if (CStaff* staff = GetStaff(i)) staff->UpdateVoicePlacement();
+}

@@ -298,7 +298,10 @@ void CPart::RelinkKeysAndClefs()
 {
     if (m_grid) m_grid->RelinkKeysAndClefs();
 }
-void CPart::UpdateVoicePlacements() {}
+void CPart::UpdateVoicePlacements()
+{
+    if (m_grid) m_grid->UpdateVoicePlacement();
+}
 void CPart::SyncTimeSignatureLocks() {}
 
 void CPart::NumberMeasures()

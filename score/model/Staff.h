@@ -162,6 +162,7 @@ public:
     // Every measure's time or pitch recalculation, in bar order.
     void RecalcTimes();
     void RecalcPitches();
+    void UpdateVoicePlacement();
 
     // Clef links of the measures.
     void ClearClefLinks();

@@ -60,6 +60,8 @@ public:
     void RelinkKeysAndClefs();
     // Every bar's time recalculation.
     void RecalcTimes();
+    // Every vertical event of every staff places its voices again.
+    void UpdateVoicePlacement();
 
     // Time signatures.
     int GetTimeSignatureCount() const { return static_cast<int>(m_timeSignatures.size()); }

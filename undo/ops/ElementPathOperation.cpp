@@ -27,9 +27,9 @@ void CElementPathOperation::CaptureEntry(CDurationChunk* entry, CScorePath* path
     }
 }
 
-void CElementPathOperation::CaptureNote(CNoteChunk* note)
+void CElementPathOperation::CaptureNote(CNoteBaseChunk* note)
 {
-    CaptureEntry(note ? note->GetStem() : nullptr);
+    CaptureEntry(note ? note->GetOwnerEntry() : nullptr);
     SetPathLevel(SCORE_PATH_GRANDCHILD, note);
     SetDepth(3);
 }
@@ -44,3 +44,8 @@ CDurationChunk* CElementPathOperation::GetEntry() const { return dynamic_cast<CD
 CStemChunk* CElementPathOperation::GetStem() const { return dynamic_cast<CStemChunk*>(GetPathObject(SCORE_PATH_CHILD)); }
 
 CNoteChunk* CElementPathOperation::GetNote() const { return dynamic_cast<CNoteChunk*>(GetPathObject(SCORE_PATH_GRANDCHILD)); }
+
+CNoteBaseChunk* CElementPathOperation::GetNoteBase() const
+{
+    return dynamic_cast<CNoteBaseChunk*>(GetPathObject(SCORE_PATH_GRANDCHILD));
+}

@@ -6,6 +6,7 @@
 #include "undo/core/ScoreAtomOperation.h"
 
 class CDurationChunk;
+class CNoteBaseChunk;
 class CNoteChunk;
 class CStemChunk;
 class CVerticalEventChunk;
@@ -19,11 +20,12 @@ protected:
     void CaptureEvent(CVerticalEventChunk* event, CScorePath* path = nullptr);
     // The entry's event and the entry (depth 2).
     void CaptureEntry(CDurationChunk* entry, CScorePath* path = nullptr);
-    // The note's stem, its event and the note (depth 3).
-    void CaptureNote(CNoteChunk* note);
+    // The note's stem (or other entry holding it), its event and the note (depth 3).
+    void CaptureNote(CNoteBaseChunk* note);
 
     CVerticalEventChunk* GetEvent() const;
     CDurationChunk* GetEntry() const;
     CStemChunk* GetStem() const;
     CNoteChunk* GetNote() const;
+    CNoteBaseChunk* GetNoteBase() const;
 };

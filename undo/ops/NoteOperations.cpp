@@ -46,14 +46,14 @@ bool SetNoteParam(CNoteBaseChunk* note, int id, int value)
 // ---------------------------------------------------------------------------------------------
 // Setting
 
-COpNoteParam::COpNoteParam(CNoteChunk* note, int id, int value)
+COpNoteParam::COpNoteParam(CNoteBaseChunk* note, int id, int value)
     : CValueSwapOperation(note ? note->GetParam(id) : 0, value), m_paramId(id)
 {
     SetMergeKey(MERGE_KEY_NOTE_PARAM);
     CaptureNote(note);
 }
 
-void COpNoteParam::WriteValue(const int& value) { SetNoteParam(GetNote(), m_paramId, value); }
+void COpNoteParam::WriteValue(const int& value) { SetNoteParam(GetNoteBase(), m_paramId, value); }
 
 // ---------------------------------------------------------------------------------------------
 // Insert and delete

@@ -26,7 +26,7 @@ bool SetNoteParam(CNoteBaseChunk* note, int id, int value);
 // One setting of a note; successive changes of the same setting of one note merge.
 class COpNoteParam : public CValueSwapOperation<COpNoteParam, int, CElementPathOperation> {
 public:
-    COpNoteParam(CNoteChunk* note, int id, int value);
+    COpNoteParam(CNoteBaseChunk* note, int id, int value);
     int GetParamId() const { return m_paramId; }
     DWORD GetMergeSubKey() const override { return static_cast<DWORD>(m_paramId); }
 
