@@ -17,7 +17,7 @@ void Erase(std::vector<int>& list, int index)
 }
 
 // The staff's own group bits with the barline member bit always set.
-DWORD OwnGroupFlags(const CStaff* staff) { return (staff ? staff->GetGroupingFlags() : 0) | GROUP_BARLINE; }
+DWORD OwnGroupFlags(const CStaff* staff) { return (staff ? staff->GetGroupingFlags() : 0) | CStaff::GROUP_BARLINE; }
 
 } // namespace
 
@@ -74,7 +74,7 @@ CMeasure* CLineStaff::GetMeasure(int i) const
 
 void CLineStaff::MarkGroupBoundaries(const CStaff* above, const CStaff* below)
 {
-    static constexpr DWORD kMembers[3] = {GROUP_BARLINE, GROUP_BRACKET, GROUP_BRACE};
+    static constexpr DWORD kMembers[3] = {CStaff::GROUP_BARLINE, CStaff::GROUP_BRACKET, CStaff::GROUP_GRAND};
     for (const DWORD member : kMembers) {
         if (!(m_groupFlags & member)) continue;
         const DWORD start = member << 1;

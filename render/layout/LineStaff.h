@@ -17,17 +17,6 @@ class CScreenItemPool;
 class CLinkPointPool;
 class CCurveItemPool;
 
-// Group flags: the member, start and end bits of the barline group, the bracket and the brace.
-constexpr DWORD GROUP_BARLINE = 0x1;
-constexpr DWORD GROUP_BARLINE_START = 0x2;
-constexpr DWORD GROUP_BARLINE_END = 0x4;
-constexpr DWORD GROUP_BRACKET = 0x10;
-constexpr DWORD GROUP_BRACKET_START = 0x20;
-constexpr DWORD GROUP_BRACKET_END = 0x40;
-constexpr DWORD GROUP_BRACE = 0x100;
-constexpr DWORD GROUP_BRACE_START = 0x200;
-constexpr DWORD GROUP_BRACE_END = 0x400;
-
 struct tagOssiaRange {
     int left = 0;
     int right = 0;
@@ -122,7 +111,7 @@ private:
     int m_topLine = kMiddleLinePosition;
     int m_bottomLine = kMiddleLinePosition;
     CPageLine* m_line;
-    DWORD m_groupFlags = GROUP_BARLINE;
+    DWORD m_groupFlags;   // the staff's grouping bits (CStaff::GROUP_*) with the barline member bit
     std::vector<int> m_velocityItems;
     std::vector<int> m_tempoItems;
     std::vector<int> m_plainItems;

@@ -7,6 +7,7 @@
 #include "render/layout/ScorePage.h"
 #include "score/model/Part.h"
 #include "score/model/Score.h"
+#include "score/model/Staff.h"
 
 void CLineStaff::RegisterFrame(CScoreDrawer& drawer) const
 {
@@ -16,7 +17,7 @@ void CLineStaff::RegisterFrame(CScoreDrawer& drawer) const
     XRangeList ranges;
     for (const tagOssiaRange& range : m_ossiaRanges) ranges.emplace_back(range.left, range.right);
     drawer.AddStaffFrame(GetStaffIndex(), this, line ? line->GetLeftInset() : 0, m_spaceAbove, m_lineSpacing, m_spaceBelow,
-                         count, !(m_groupFlags & GROUP_BARLINE_START), !(m_groupFlags & GROUP_BARLINE_END), position == 0,
+                         count, !(m_groupFlags & CStaff::GROUP_BARLINE_START), !(m_groupFlags & CStaff::GROUP_BARLINE_END), position == 0,
                          position == count - 1, IsOssia(), ranges, m_topLine, m_bottomLine);
 }
 

@@ -164,8 +164,8 @@ TEST(LineStaff, GroupMarksOfAStaffHiddenOnTheLinePassToTheNextShownStaff)
 {
     const std::vector<bool> hidden = {false};
     // Staff 1 starts a bracket but is hidden on the line; staff 3 ends it.
-    ScoreWithPart s({StaffRow{0, 0}, StaffRow{0, GROUP_BRACKET | GROUP_BRACKET_START, 5, 609, hidden},
-                     StaffRow{0, GROUP_BRACKET}, StaffRow{0, GROUP_BRACKET | GROUP_BRACKET_END}},
+    ScoreWithPart s({StaffRow{0, 0}, StaffRow{0, CStaff::GROUP_BRACKET | CStaff::GROUP_BRACKET_START, 5, 609, hidden},
+                     StaffRow{0, CStaff::GROUP_BRACKET}, StaffRow{0, CStaff::GROUP_BRACKET | CStaff::GROUP_BRACKET_END}},
                     1);
     ASSERT_NE(s.part, nullptr);
     CPageLine line(nullptr);
@@ -176,13 +176,13 @@ TEST(LineStaff, GroupMarksOfAStaffHiddenOnTheLinePassToTheNextShownStaff)
     const DWORD middle = line.GetLineStaff(1)->GetGroupFlags();
     const DWORD bottom = line.GetLineStaff(2)->GetGroupFlags();
     // Barlines: the line's first staff starts the group and its last ends it; the others join.
-    EXPECT_EQ(top & (GROUP_BARLINE_START | GROUP_BARLINE_END), GROUP_BARLINE_START);
-    EXPECT_EQ(middle & (GROUP_BARLINE_START | GROUP_BARLINE_END), 0u);
-    EXPECT_EQ(bottom & (GROUP_BARLINE_START | GROUP_BARLINE_END), GROUP_BARLINE_END);
+    EXPECT_EQ(top & (CStaff::GROUP_BARLINE_START | CStaff::GROUP_BARLINE_END), CStaff::GROUP_BARLINE_START);
+    EXPECT_EQ(middle & (CStaff::GROUP_BARLINE_START | CStaff::GROUP_BARLINE_END), 0u);
+    EXPECT_EQ(bottom & (CStaff::GROUP_BARLINE_START | CStaff::GROUP_BARLINE_END), CStaff::GROUP_BARLINE_END);
     // The bracket starts at the next shown staff of the group and ends where it ends.
-    EXPECT_EQ(top & GROUP_BRACKET, 0u);
-    EXPECT_EQ(middle & (GROUP_BRACKET_START | GROUP_BRACKET_END), GROUP_BRACKET_START);
-    EXPECT_EQ(bottom & (GROUP_BRACKET_START | GROUP_BRACKET_END), GROUP_BRACKET_END);
+    EXPECT_EQ(top & CStaff::GROUP_BRACKET, 0u);
+    EXPECT_EQ(middle & (CStaff::GROUP_BRACKET_START | CStaff::GROUP_BRACKET_END), CStaff::GROUP_BRACKET_START);
+    EXPECT_EQ(bottom & (CStaff::GROUP_BRACKET_START | CStaff::GROUP_BRACKET_END), CStaff::GROUP_BRACKET_END);
 }
 
 TEST(PageLine, JustificationStretchesTheBarsToTheContentWidth)
