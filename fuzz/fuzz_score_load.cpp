@@ -8,6 +8,8 @@
 // The same bytes are also read as a bare record stream whose arpeggio pieces are linked to each
 // other: every chain a file can give is bounded, reciprocal and free of circles.
 #include "platform/core/MessageBox.h"
+#include "render/layout/PageLine.h"
+#include "render/layout/ScorePage.h"
 #include "score/elements/BarlineChunk.h"
 #include "score/elements/ClefChunk.h"
 #include "score/elements/ArpeggioChunk.h"
@@ -268,6 +270,27 @@ static void ArrangeAllBars(CScore& score, CScoreModelDocumentData& doc)
     if (!Load(arranged, arrangedDoc, Saved(score))) std::abort();
 }
 
+// Lays every part out onto pages: each bar lands on one line, in order, and the flat page list
+// holds every page.
+static void CheckPagination(CScore& score)
+{
+    score.Recalc(nullptr);
+    int pages = 0;
+    for (int p = 0; p < score.GetPartCount(); ++p) {
+        const CPart* part = score.GetPart(p);
+        int expected = 0;
+        for (int i = 0; i < part->GetPageCount(); ++i, ++pages) {
+            const CScorePage* page = part->GetPage(i);
+            if (score.GetPage(pages) != page || page->GetIndex() != pages) std::abort();
+            for (int l = 0; l < page->GetLineCount(); ++l)
+                for (const tagPlacedSystem& placed : page->GetLine(l)->GetPlacedSystems())
+                    if (placed.system != part->GetGrid()->GetSystem(expected++)) std::abort();
+        }
+        if (part->GetGrid() && expected != part->GetGrid()->GetSystemCount()) std::abort();
+    }
+    if (pages != score.GetPageCount()) std::abort();
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     CScoreModelDocumentData doc;
@@ -282,6 +305,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!Load(second, doc2, first) || Structure(second) != Structure(score)) std::abort();
         const std::vector<BYTE> again = Saved(second);
         if (!Load(third, doc3, again) || Saved(third) != again) std::abort();
+        CheckPagination(score);
         ArrangeAllBars(third, doc3);
     }
     CheckArpeggioChains(data, size);

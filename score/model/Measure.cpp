@@ -318,7 +318,7 @@ void CMeasure::SetParam(int n, int value)
     // Saved in 16 bits and read back unsigned.
     case PARAM_STAFF_SPACE: m_staffSpace = std::clamp(value, 0, 0xFFFF); break;
     case PARAM_VERTICAL_POSITION: m_verticalPosition = value; break;
-    case PARAM_LINE_COUNT: m_lineCount = value; break;
+    case PARAM_LINE_COUNT: m_lineCount = std::clamp(value, 0, kMaxLineCount); break;
     case PARAM_FIRST_LINE: m_firstLine = value; break;
     case PARAM_HIDDEN_LINES: m_hiddenLines = static_cast<DWORD>(value); break;
     default: break;
@@ -386,7 +386,7 @@ void CMeasure::SetLineCount(int n)
         m_lineCount = 3;
     } else {
         m_hiddenLines = 0;
-        m_lineCount = n;
+        m_lineCount = std::clamp(n, 0, kMaxLineCount);
     }
     m_firstLine = 32773 - m_lineCount;
 }
@@ -572,7 +572,7 @@ void CMeasure::Read(CQsnReadStream& stream)
     if (version >= kVersionVerticalPosition) m_verticalPosition = static_cast<int32_t>(stream.ReadDword());
     if (version >= kVersionLines) {
         m_firstLine = static_cast<int32_t>(stream.ReadDword());
-        m_lineCount = static_cast<int32_t>(stream.ReadDword());
+        m_lineCount = std::clamp(static_cast<int32_t>(stream.ReadDword()), 0, kMaxLineCount);
     }
     if (version >= kVersionHiddenLines) m_hiddenLines = stream.ReadDword();
     m_recogRect.Read(stream);

@@ -48,6 +48,9 @@ public:
     static constexpr int kDefaultVerticalPosition = 0x87FF900;
     static constexpr int kDefaultFirstLine = 0x8000;
     static constexpr int kDefaultLineCount = 5;
+    // Staff lines are kept to what the hidden-line mask can mark, so the top line position
+    // (first line + 2 x count - 2) stays in range.
+    static constexpr int kMaxLineCount = 32;
     static constexpr int kMaxChunks = 0xFFFF;
     // Gap answered when the content has no width (the layout then keeps elements apart by a bar).
     static constexpr int kNoContentGap = 0x8000;
@@ -175,6 +178,12 @@ public:
     int GetMinPositionGap() const;
     // (staff space x 9 / 8) / the bar's width x 32768, truncated.
     int GetStaffSpaceInPositions() const;
+    // Header widths at a line spacing (the page layout's): the start clef when it begins in this
+    // measure, or at every line start unless the document shows clefs in the first system only;
+    // the key signature at a line start without cancelling naturals, elsewhere with them when it
+    // begins here, else 0.
+    int GetStartClefWidth(int spacing) const;
+    int GetKeySignatureWidth(int spacing, bool atLineStart) const;
 
     // Elements.
     int GetChunkCount() const { return static_cast<int>(m_chunks.size()); }

@@ -4,7 +4,8 @@
 #include "score/model/PartOperations.h"
 #include "score/model/QsnFactory.h"
 #include "score/model/Score.h"
-#include "score/model/ScorePageBase.h"
+#include "render/layout/PageLine.h"
+#include "render/layout/ScorePage.h"
 #include "score/model/Staff.h"
 #include "score/model/System.h"
 #include "score/model/SystemManager.h"
@@ -249,25 +250,28 @@ void CPart::MarkSelected()
 
 void CPart::Paginate(int pageMode)
 {
-    // The bars are grouped into lines and pages; the page objects that lay the lines out and draw
-    // them are made from this grouping by the page layout, which is not part of the model yet.
     if (!m_grid) return;
-    m_pagination = m_grid->Paginate(m_pageFormats, pageMode == kPageModeOneLine, m_showTitle, m_showComposer);
+    m_grid->Paginate(m_pages, m_pageFormats, pageMode == kPageModeOneLine, m_showTitle, m_showComposer);
+    BumpChangeCounter();
+    // The score's flat page list must not keep the pages that went.
+    if (m_score) m_score->RebuildPageList();
 }
 
-const CPaginatedLine* CPart::FindPageLineOfSystem(const CSystem* bar) const
+const CPageLine* CPart::FindPageLineOfSystem(const CSystem* bar) const
 {
     if (!bar) return nullptr;
-    for (const CPaginatedLine& line : m_pagination.lines)
-        for (const CSystem* held : line.bars)
-            if (held == bar) return &line;
+    for (const auto& page : m_pages)
+        for (int i = 0; i < page->GetLineCount(); ++i) {
+            const CPageLine* line = page->GetLine(i);
+            for (const tagPlacedSystem& placed : line->GetPlacedSystems())
+                if (placed.system == bar) return line;
+        }
     return nullptr;
 }
 
-int CPart::GetPageLineWidth(const CPaginatedLine& line) const
+int CPart::GetPageLineWidth(const CPageLine& line) const
 {
-    if (line.page < 0 || static_cast<size_t>(line.page) >= m_pagination.pages.size()) return 0;
-    return m_pagination.pages[static_cast<size_t>(line.page)].format.GetAreaWidth();
+    return line.GetPage() ? line.GetPage()->GetPrintableWidth() : 0;
 }
 
 void CPart::ChangePageFormats(COperationTransaction& transaction, const CPageFormatList& formats, bool keepProportions,
@@ -356,16 +360,19 @@ bool CPart::ApplyAutoSpacing(COperationTransaction&) { return false; }
 // ---------------------------------------------------------------------------------------------
 // Pages and page images
 
-void CPart::SetPages(std::vector<std::unique_ptr<CScorePageBase>> pages) { m_pages = std::move(pages); }
+void CPart::SetPages(std::vector<std::unique_ptr<CScorePage>> pages) { m_pages = std::move(pages); }
 
 int CPart::GetPageCount() const { return static_cast<int>(m_pages.size()); }
 
-void CPart::AppendPagesTo(std::vector<CScorePageBase*>& pages) const
+void CPart::AppendPagesTo(std::vector<CScorePage*>& pages) const
 {
     for (const auto& p : m_pages) pages.push_back(p.get());
 }
 
-void CPart::AddDrawFrames(CScoreDrawer&) {}
+CScorePage* CPart::GetPage(int index) const
+{
+    return index >= 0 && index < static_cast<int>(m_pages.size()) ? m_pages[static_cast<size_t>(index)].get() : nullptr;
+}
 void CPart::DrawPages(CScoreDrawer&, CScoreEditController*, const CRect*) {}
 void CPart::DrawPageImages(CScoreDrawer&, const CRect*, CPageBitmapCache&) {}
 

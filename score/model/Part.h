@@ -11,7 +11,6 @@
 #include "platform/core/Geometry.h"
 #include "platform/gdi/GdiObjects.h"
 #include "score/model/PageFormat.h"
-#include "score/model/Pagination.h"
 #include "score/model/ScoreObject.h"
 
 #include <memory>
@@ -19,7 +18,8 @@
 #include <vector>
 
 class CScore;
-class CScorePageBase;
+class CScorePage;
+class CPageLine;
 class CScoreDrawer;
 class CScoreEditController;
 class CQsnWriteStream;
@@ -136,8 +136,9 @@ public:
 
     // Pages (owned by the part) and their drawing.
     virtual int GetPageCount() const;
-    virtual void AppendPagesTo(std::vector<CScorePageBase*>& pages) const;
-    virtual void AddDrawFrames(CScoreDrawer& drawer);
+    virtual void AppendPagesTo(std::vector<CScorePage*>& pages) const;
+    // The part's own page; null out of range.
+    CScorePage* GetPage(int index) const;
     virtual void DrawPages(CScoreDrawer& drawer, CScoreEditController* controller, const CRect* clip);
 
     // Scanned page images linked to the part's pages.
@@ -151,27 +152,24 @@ public:
 
     // The score's page mode that lays the whole part out as one line on one page.
     static constexpr int kPageModeOneLine = 3;
-    // The grouping of bars into lines and pages of the last pagination.
-    const CPagination& GetPagination() const { return m_pagination; }
-
-    // The line of the last pagination that holds the bar; null when none does.
-    const CPaginatedLine* FindPageLineOfSystem(const CSystem* bar) const;
-    // The width a line of the last pagination has for its bars: the music area of its page.
-    int GetPageLineWidth(const CPaginatedLine& line) const;
+    // The page line of the last pagination that holds the bar; null when none does.
+    const CPageLine* FindPageLineOfSystem(const CSystem* bar) const;
+    // The width a page line has for its bars: the music area of its page (0 without a page).
+    int GetPageLineWidth(const CPageLine& line) const;
 
     // Replaces the page formats (COpPartPageTemplates with a history, directly without one). With
     // keepProportions the bars of every page line keep their shares of the line's new width.
     virtual void ChangePageFormats(COperationTransaction& transaction, const CPageFormatList& formats,
                                    bool keepProportions, CProgressWorker* progress);
 
-    // Pages (the layout's page class derives from CScorePageBase).
-    void SetPages(std::vector<std::unique_ptr<CScorePageBase>> pages);
+    // Replaces the pages (their lines go with them).
+    void SetPages(std::vector<std::unique_ptr<CScorePage>> pages);
 
 private:
     int m_index = -1;
     CScore* m_score = nullptr;
     std::unique_ptr<CSystemManager> m_grid;
-    std::vector<std::unique_ptr<CScorePageBase>> m_pages;
+    std::vector<std::unique_ptr<CScorePage>> m_pages;   // destroyed before the grid their lines show
     CString m_name;
     bool m_showTitle = false;
     bool m_showComposer = false;
@@ -179,5 +177,4 @@ private:
     int m_composerOffset = 0;
     CPageFormatList m_pageFormats;
     CPageImageList m_pageImages;
-    CPagination m_pagination;
 };

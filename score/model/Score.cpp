@@ -7,7 +7,7 @@
 #include "score/model/PartOperations.h"
 #include "score/model/QsnFactory.h"
 #include "score/model/ScoreOperations.h"
-#include "score/model/ScorePageBase.h"
+#include "render/layout/ScorePage.h"
 #include "score/model/ScoreSong.h"
 #include "score/stream/QsnStream.h"
 #include "tools/progress/ProgressWorker.h"
@@ -41,22 +41,16 @@ int32_t RunLoadObjects(CProgressWorker* worker, void* data)
     return static_cast<LoadContext*>(data)->score->LoadObjects(*worker) ? 1 : 0;
 }
 
-ScoreLayoutPoolsMaker g_layoutPoolsMaker = nullptr;
-
 } // namespace
-
-ScoreLayoutPoolsMaker RegisterScoreLayoutPoolsMaker(ScoreLayoutPoolsMaker maker)
-{
-    ScoreLayoutPoolsMaker old = g_layoutPoolsMaker;
-    g_layoutPoolsMaker = maker;
-    return old;
-}
-
-ScoreLayoutPoolsMaker GetScoreLayoutPoolsMaker() { return g_layoutPoolsMaker; }
 
 CScore::CScore() : CScoreObject(TAG_SCOR, 0)
 {
-    if (g_layoutPoolsMaker) m_layoutPools = g_layoutPoolsMaker();
+    constexpr int kPoolCapacity = 1000;
+    m_screenItems.Grow(kPoolCapacity);
+    m_linkPoints.Grow(kPoolCapacity);
+    m_velocityItems.Grow(kPoolCapacity);
+    m_tempoItems.Grow(kPoolCapacity);
+    m_staffHandles.Grow(kPoolCapacity);
     std::fill(std::begin(m_portLeft), std::end(m_portLeft), WORD(0xFFFF));
     std::fill(std::begin(m_portRight), std::end(m_portRight), WORD(0xFFFF));
 }
@@ -299,12 +293,12 @@ void CScore::RebuildPageList()
     RaiseChangeCounter();
 }
 
-CScorePageBase* CScore::GetPage(int index) const
+CScorePage* CScore::GetPage(int index) const
 {
     return index >= 0 && index < GetPageCount() ? m_pages[static_cast<size_t>(index)] : nullptr;
 }
 
-int CScore::IndexOfPage(const CScorePageBase* page) const
+int CScore::IndexOfPage(const CScorePage* page) const
 {
     auto it = std::find(m_pages.begin(), m_pages.end(), page);
     return it == m_pages.end() ? -1 : static_cast<int>(it - m_pages.begin());
@@ -312,7 +306,7 @@ int CScore::IndexOfPage(const CScorePageBase* page) const
 
 void CScore::RefreshPageLayouts()
 {
-    for (CScorePageBase* page : m_pages) page->RelayoutLines();
+    for (CScorePage* page : m_pages) page->RelayoutLines();
 }
 
 void CScore::DrawPages(CScoreDrawer& drawer, CScoreEditController* controller, const CRect* clip)

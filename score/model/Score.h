@@ -6,7 +6,7 @@
 #include "library/data/InstrumentTemplates.h"
 #include "library/data/TextStyles.h"
 #include "res/strings/StringIds.h"
-#include "score/model/LayoutPools.h"
+#include "render/layout/ScreenItem.h"
 #include "score/model/PageFormat.h"
 #include "score/model/Part.h"
 #include "score/model/ScoreModelDocument.h"
@@ -119,19 +119,19 @@ public:
     // Pages: the pages of every part in part order, each knowing its index here.
     void RebuildPageList();
     int GetPageCount() const { return static_cast<int>(m_pages.size()); }
-    CScorePageBase* GetPage(int index) const;
-    int IndexOfPage(const CScorePageBase* page) const;
+    CScorePage* GetPage(int index) const;
+    int IndexOfPage(const CScorePage* page) const;
     void RefreshPageLayouts();
     void DrawPages(CScoreDrawer& drawer, CScoreEditController* controller, const CRect* clip);
-    // Every part adds the frames of its pages to the drawing context, which then arranges them.
-    // A template because the drawing context lives above the score model.
-    template <typename Drawer> void LayoutAll(Drawer& drawer)
-    {
-        for (const auto& p : m_parts) p->AddDrawFrames(drawer);
-        drawer.ArrangeFrames();
-    }
-    // Null when no layout has registered its pools.
-    CScoreLayoutPools* GetLayoutPools() const { return m_layoutPools.get(); }
+    // Every page of every part registers its page and staff frames with the drawing context, which
+    // then settles the staff space of texts. Defined with the drawing glue of the page layout.
+    void LayoutAll(CScoreDrawer& drawer);
+    // The pooled layout records, owned for the score's lifetime.
+    CScreenItemPool& GetScreenItemPool() { return m_screenItems; }
+    CLinkPointPool& GetLinkPointPool() { return m_linkPoints; }
+    CCurveItemPool& GetVelocityItemPool() { return m_velocityItems; }
+    CCurveItemPool& GetTempoItemPool() { return m_tempoItems; }
+    CStaffHandlePool& GetStaffHandlePool() { return m_staffHandles; }
 
     // Scanned page images of the parts; caches holds one bitmap cache per part.
     void DrawPageImages(CScoreDrawer& drawer, const CRect* clip, std::vector<CPageBitmapCache>& caches);
@@ -189,9 +189,14 @@ private:
     CDrumTrackSettings m_drumTrack;
     CPart* m_drumTrackPart = nullptr;
     DWORD m_drumTrackPartId = 0;
-    std::unique_ptr<CScoreLayoutPools> m_layoutPools;
+    // The pools come before the parts, so that the parts' pages return their records to live pools.
+    CScreenItemPool m_screenItems;
+    CLinkPointPool m_linkPoints;
+    CCurveItemPool m_velocityItems;
+    CCurveItemPool m_tempoItems;
+    CStaffHandlePool m_staffHandles;
     std::vector<std::unique_ptr<CPart>> m_parts;
-    std::vector<CScorePageBase*> m_pages;  // not owned: every part owns its pages
+    std::vector<CScorePage*> m_pages;  // not owned: every part owns its pages
     CPageFormat m_pageFormat;
     DWORD m_changeCounter = 1;
     int m_pageMode = 1;

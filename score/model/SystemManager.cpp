@@ -6,6 +6,8 @@
 #include "score/elements/TimeSignatureChunk.h"
 #include "score/elements/MeasureChunk.h"
 #include "score/elements/VerticalEventChunk.h"
+#include "render/layout/PageLine.h"
+#include "render/layout/ScorePage.h"
 #include "score/model/Measure.h"
 #include "score/model/Part.h"
 #include "score/model/Score.h"
@@ -87,6 +89,16 @@ void CSystemManager::Prepare(CPart* part, int staffCount, int barCount)
 {
     m_part = part;
     m_staves.resize(static_cast<size_t>(std::max(staffCount, 0)));
+    // Bars that go leave their barlines, which stay with the grid and would lead to them.
+    for (size_t j = static_cast<size_t>(std::max(barCount, 0)); j < m_bars.size(); ++j) {
+        const CSystem* bar = m_bars[j].get();
+        if (!bar) continue;
+        for (CBarlineChunk* barline : {bar->GetStartBarline(), bar->GetEndBarline()}) {
+            if (!barline) continue;
+            if (barline->GetBarBefore() == bar) barline->SetBarBefore(nullptr);
+            if (barline->GetBarAfter() == bar) barline->SetBarAfter(nullptr);
+        }
+    }
     m_bars.resize(static_cast<size_t>(std::max(barCount, 0)));
 }
 
@@ -499,14 +511,6 @@ long long CSystemManager::GetTotalWidth() const
 
 namespace {
 
-long long LineWidth(const CPaginatedLine& line)
-{
-    long long width = 0;
-    for (const CSystem* bar : line.bars) width += bar->GetWidth();
-    if (!line.bars.empty()) width += line.bars.front()->GetFavSysParam(1) + line.bars.front()->GetFavSysParam(2);
-    return width;
-}
-
 long long UsableWidth(const CPageFormat& format)
 {
     return static_cast<long long>(format.GetWidth()) - format.GetLeftMargin() - format.GetRightMargin();
@@ -514,68 +518,61 @@ long long UsableWidth(const CPageFormat& format)
 
 } // namespace
 
-CPagination CSystemManager::Paginate(CPageFormatList& formats, bool oneLine, bool showTitle, bool showComposer,
-                                     IPageLineFit* fit) const
+void CSystemManager::Paginate(std::vector<std::unique_ptr<CScorePage>>& pages, CPageFormatList& formats, bool oneLine,
+                              bool showTitle, bool showComposer)
 {
-    CPagination result;
+    const size_t previous = pages.size();
+    pages.clear();
+    pages.reserve(previous + 1);
+    CScore* score = m_part ? m_part->GetScore() : nullptr;
+    CStaffHandlePool* handles = score ? &score->GetStaffHandlePool() : nullptr;
+
     formats.ResetCursor();
-    CPaginatedPage first;
-    formats.NextPageFormat(&first.format);
+    CPageFormat format;
+    formats.NextPageFormat(&format);
     if (oneLine) {
-        const long long width = GetTotalWidth() + first.format.GetLeftMargin() + first.format.GetRightMargin();
-        first.format.SetSize(static_cast<int>(std::clamp<long long>(width, 1, 0x7FFFFFFF)), first.format.GetHeight());
+        const long long width = GetTotalWidth() + format.GetLeftMargin() + format.GetRightMargin();
+        format.SetSize(static_cast<int>(std::clamp<long long>(width, 1, 0x7FFFFFFF)), format.GetHeight());
     }
-    long long usable = UsableWidth(first.format);
-    first.titleReserve = showTitle ? CPart::kTitleReserve : 0;
-    first.composerReserve = showComposer ? CPart::kComposerReserve : 0;
-    result.pages.push_back(first);
+    long long usable = UsableWidth(format);
+    int nextIndex = 0;
+    pages.push_back(std::make_unique<CScorePage>(format, nextIndex++, m_part));
+    pages.back()->SetReserves(showTitle ? CPart::kTitleReserve : 0, showComposer ? CPart::kComposerReserve : 0);
 
     // Whether the line that ends with bar j is complete.
     auto complete = [&](size_t j, long long width) {
         if (j + 1 >= m_bars.size()) return true;
         const CSystem* next = m_bars[j + 1].get();
+        if (!next) return false;
         if (width + next->GetJoinedWidth() > usable && !next->IsKeptWithPrevious()) return true;
         return next->HasLineBreakBefore() && !oneLine;
     };
-    // A page without lines takes any line; one with lines refuses a line that begins with layout
-    // break 1, and one the layout finds no room for.
-    auto takes = [&](const CPaginatedPage& page, const CPaginatedLine& line) {
-        if (page.lines.empty()) return true;
-        if (line.bars.front()->HasLineBreakBefore()) return false;
-        return !fit || fit->Fits(page, line);
-    };
-    auto place = [&](CPaginatedLine& line) {
-        line.page = static_cast<int>(result.pages.size()) - 1;
-        result.pages.back().lines.push_back(static_cast<int>(result.lines.size()));
-        result.lines.push_back(line);
-    };
 
-    bool open = false;
-    CPaginatedLine line;
+    std::unique_ptr<CPageLine> line;
     for (size_t j = 0; j < m_bars.size(); ++j) {
         if (!m_bars[j]) continue;
-        if (!open) {
-            line = CPaginatedLine();
-            open = true;
-        }
-        line.bars.push_back(m_bars[j].get());
-        line.width = LineWidth(line);
-        if (!complete(j, line.width)) continue;
-        if (takes(result.pages.back(), line)) {
-            place(line);
-            open = false;
-            continue;
-        }
-        CPaginatedPage page;
-        formats.NextPageFormat(&page.format);
-        result.pages.push_back(page);
-        usable = UsableWidth(page.format);
-        if (complete(j, line.width)) {
-            place(line);
-            open = false;
-        }
+        if (!line) line = std::make_unique<CPageLine>(handles);
+        line->AddSystem(m_bars[j].get());
+        if (!complete(j, line->GetWidth())) continue;
+        if (pages.back()->AddLine(line)) continue;
+        CPageFormat nextFormat;
+        formats.NextPageFormat(&nextFormat);
+        pages.push_back(std::make_unique<CScorePage>(nextFormat, nextIndex++, m_part));
+        usable = UsableWidth(nextFormat);
+        // Judged again by the new page's width: complete, it goes onto the new page, which takes
+        // any first line; otherwise it stays open for more bars.
+        if (complete(j, line->GetWidth())) pages.back()->AddLine(line);
     }
-    return result;
+    if (line && !pages.back()->AddLine(line)) {   // bars after the last one were empty slots
+        CPageFormat nextFormat;
+        formats.NextPageFormat(&nextFormat);
+        pages.push_back(std::make_unique<CScorePage>(nextFormat, nextIndex++, m_part));
+        pages.back()->AddLine(line);
+    }
+    if (oneLine) pages.back()->FitHeightToFirstLine();
+    // Spanning elements rebuild their segments on the new lines here, once they exist.
+    for (const auto& page : pages)
+        for (int i = 0; i < page->GetLineCount(); ++i) page->GetLine(i)->Relayout();
 }
 
 void CSystemManager::WriteStaffIds(CQsnWriteStream& stream) const

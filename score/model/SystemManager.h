@@ -8,7 +8,7 @@
 // signature lists its bars.
 #pragma once
 
-#include "score/model/Pagination.h"
+#include "score/model/PageFormat.h"
 #include "score/model/ScoreObject.h"
 
 #include <memory>
@@ -16,6 +16,7 @@
 
 class CBarlineChunk;
 class CPart;
+class CScorePage;
 class CStaff;
 class CSystem;
 class CTimeSignatureChunk;
@@ -119,11 +120,14 @@ public:
     // The width of one line holding every bar, with the first bar's indents.
     long long GetTotalWidth() const;
 
-    // Groups the bars into lines and pages by the formats (the list's cursor starts again). In
-    // one-line mode every bar goes onto one line of one page as wide as the line. Without a fit
-    // the page layout's heights are not asked: every page takes lines until a layout break 1.
-    CPagination Paginate(CPageFormatList& formats, bool oneLine, bool showTitle, bool showComposer,
-                         IPageLineFit* fit = nullptr) const;
+    // Deletes the pages and makes them again: bars go onto page lines as many as fit across the
+    // usable width of the page's format (a bar whose start barline has layout break 1 begins a new
+    // line and page, one with break 2 stays with the bar before), and each finished line is offered
+    // to the current page, then to a new page with the next format (the list's cursor starts
+    // again). In one-line mode every bar goes onto one line of one page as wide as the line and as
+    // high as its content. Every line is laid out again at the end.
+    void Paginate(std::vector<std::unique_ptr<CScorePage>>& pages, CPageFormatList& formats, bool oneLine,
+                  bool showTitle, bool showComposer);
 
     void WriteStaffIds(CQsnWriteStream& stream) const;
     void WriteSystemIds(CQsnWriteStream& stream) const;

@@ -1,5 +1,7 @@
 #include "score/model/SystemSizeSnapshot.h"
 
+#include "render/layout/PageLine.h"
+#include "render/layout/ScorePage.h"
 #include "score/model/Part.h"
 #include "score/model/System.h"
 #include "score/model/SystemManager.h"
@@ -29,14 +31,15 @@ void CSystemSizeSnapshot::Capture(bool repaginate)
 {
     if (!m_part) return;
     if (repaginate) m_part->Paginate(0);
-    const CPagination& pagination = m_part->GetPagination();
-    for (const CPaginatedPage& page : pagination.pages) {
-        for (int index : page.lines) {
-            if (index < 0 || static_cast<size_t>(index) >= pagination.lines.size()) continue;
-            const CPaginatedLine& line = pagination.lines[static_cast<size_t>(index)];
+    for (int p = 0; p < m_part->GetPageCount(); ++p) {
+        const CScorePage* page = m_part->GetPage(p);
+        if (!page) continue;
+        for (int i = 0; i < page->GetLineCount(); ++i) {
+            const CPageLine* line = page->GetLine(i);
             LineRecord record;
-            record.lineWidth = m_part->GetPageLineWidth(line);
-            for (const CSystem* bar : line.bars) record.barWidths.push_back(bar ? bar->GetWidth() : 0);
+            record.lineWidth = m_part->GetPageLineWidth(*line);
+            for (const tagPlacedSystem& placed : line->GetPlacedSystems())
+                record.barWidths.push_back(placed.system ? placed.system->GetWidth() : 0);
             m_records.push_back(std::move(record));
         }
     }
@@ -58,7 +61,7 @@ void CSystemSizeSnapshot::ApplyRecord(COperationTransaction& transaction, const 
 {
     if (!m_part || !m_grid || record.lineWidth == 0) return;
     m_part->Paginate(0);
-    const CPaginatedLine* line = m_part->FindPageLineOfSystem(m_grid->GetSystem(first));
+    const CPageLine* line = m_part->FindPageLineOfSystem(m_grid->GetSystem(first));
     if (!line) return;
     const double ratio = static_cast<double>(m_part->GetPageLineWidth(*line)) / record.lineWidth;
     for (size_t j = 0; j < record.barWidths.size(); ++j) {

@@ -1,6 +1,7 @@
 // Page formats applied to parts: the bar resize and page format atoms, a part's format change
 // with and without a history, bars keeping their shares of their lines, and the score handing its
 // default formats to every part.
+#include "render/layout/ScorePage.h"
 #include "score/model/PartOperations.h"
 #include "score/model/ScoreObjectFinder.h"
 #include "score/model/SystemManager.h"
@@ -91,6 +92,13 @@ struct Document {
     COperationHistory history;
     std::unique_ptr<COperationTransaction> t;
 };
+
+int LineCount(const CPart& part)
+{
+    int lines = 0;
+    for (int p = 0; p < part.GetPageCount(); ++p) lines += part.GetPage(p)->GetLineCount();
+    return lines;
+}
 
 std::vector<int> Widths(const CPart& part)
 {
@@ -206,7 +214,7 @@ TEST(ChangePageFormats, FormatsAreAppliedWithAndWithoutHistoryAndBarsKeepTheirSh
         Document d(c.history);
         CPart* part = d.AddPart(before, 10000);
         ASSERT_NE(part, nullptr);
-        ASSERT_EQ(part->GetPagination().lines.size(), 2u);
+        ASSERT_EQ(LineCount(*part), 2);
 
         d.t->Begin(44135);
         part->ChangePageFormats(*d.t, FormatsOfArea(8000), c.keep, nullptr);

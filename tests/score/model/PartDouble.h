@@ -6,7 +6,7 @@
 #include "score/model/Part.h"
 #include "score/model/Score.h"
 #include "score/model/PartOperations.h"
-#include "score/model/ScorePageBase.h"
+#include "render/layout/ScorePage.h"
 #include "score/stream/QsnStream.h"
 #include "undo/core/OperationTransaction.h"
 
@@ -25,7 +25,7 @@ public:
 
     std::vector<std::string> calls;
     bool answer = false;
-    std::vector<CScorePageBase*> pages;
+    std::vector<CScorePage*> pages;
     bool hasImages = false;
     bool imagesLoaded = true;
 
@@ -72,11 +72,10 @@ public:
     void MeasureTexts(CDC&) override { Log("MeasureTexts"); }
 
     int GetPageCount() const override { return static_cast<int>(pages.size()); }
-    void AppendPagesTo(std::vector<CScorePageBase*>& list) const override
+    void AppendPagesTo(std::vector<CScorePage*>& list) const override
     {
         list.insert(list.end(), pages.begin(), pages.end());
     }
-    void AddDrawFrames(CScoreDrawer&) override { Log("AddDrawFrames"); }
     void DrawPages(CScoreDrawer&, CScoreEditController*, const CRect*) override { Log("DrawPages"); }
     void DrawPageImages(CScoreDrawer&, const CRect*, CPageBitmapCache& cache) override
     {

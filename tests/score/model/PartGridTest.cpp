@@ -2,6 +2,8 @@
 // part's id lists, bar records, barline sharing and repair after a load, bar numbering, and
 // save-then-load of whole scores.
 #include "app/settings/PropertiesOwner.h"
+#include "render/layout/PageLine.h"
+#include "render/layout/ScorePage.h"
 #include "score/elements/BarlineChunk.h"
 #include "score/model/Part.h"
 #include "score/model/QsnFactory.h"
@@ -541,36 +543,40 @@ std::unique_ptr<CPart> PartOfBars(const std::vector<int>& widths, const std::vec
 }
 
 // Formats whose usable widths are the given ones, page by page (the last one repeats).
-CPageFormatList FormatsOfWidths(const std::vector<int>& usable)
+CPageFormatList FormatsOfWidths(const std::vector<int>& usable, int height = 90000)
 {
     CPageFormatList list;
     list.SetLayoutMode(PAGE_LAYOUT_FROM_RECOGNITION);
     for (int u : usable) {
         CPageFormat f;
-        f.SetSize(u + 2000, 90000);
+        f.SetSize(u + 2000, height);
         f.SetMargins(1000, 1000, 1000, 1000);
         list.AddRecognizedPage(f);
     }
     return list;
 }
 
+using Pages = std::vector<std::unique_ptr<CScorePage>>;
+
 // Bar indices per line, and the page of each line.
-std::vector<std::vector<int>> Lines(const CPagination& p)
+std::vector<std::vector<int>> Lines(const Pages& pages)
 {
     std::vector<std::vector<int>> lines;
-    for (const auto& line : p.lines) {
-        std::vector<int> bars;
-        for (const CSystem* bar : line.bars) bars.push_back(bar->GetIndex());
-        lines.push_back(bars);
-    }
+    for (const auto& page : pages)
+        for (int i = 0; i < page->GetLineCount(); ++i) {
+            std::vector<int> bars;
+            for (const tagPlacedSystem& placed : page->GetLine(i)->GetPlacedSystems()) bars.push_back(placed.system->GetIndex());
+            lines.push_back(bars);
+        }
     return lines;
 }
 
-std::vector<int> Pages(const CPagination& p)
+std::vector<int> PagesOfLines(const Pages& pages)
 {
-    std::vector<int> pages;
-    for (const auto& line : p.lines) pages.push_back(line.page);
-    return pages;
+    std::vector<int> result;
+    for (const auto& page : pages)
+        for (int i = 0; i < page->GetLineCount(); ++i) result.push_back(page->GetPageIndex());
+    return result;
 }
 
 } // namespace
@@ -596,33 +602,36 @@ TEST_F(PartGridTest, PaginationGroupsBarsIntoLinesAndPages)
         auto part = PartOfBars(c.widths, c.breaks);
         ASSERT_NE(part, nullptr);
         CPageFormatList formats = FormatsOfWidths(c.usable);
-        const CPagination p = part->GetGrid()->Paginate(formats, false, false, false);
-        EXPECT_EQ(Lines(p), c.lines) << c.name;
-        EXPECT_EQ(Pages(p), c.pages) << c.name;
+        Pages pages;
+        part->GetGrid()->Paginate(pages, formats, false, false, false);
+        EXPECT_EQ(Lines(pages), c.lines) << c.name;
+        EXPECT_EQ(PagesOfLines(pages), c.pages) << c.name;
     }
 }
-
-// A page the layout finds full after two lines.
-class TwoLinesAPage : public IPageLineFit {
-public:
-    bool Fits(const CPaginatedPage& page, const CPaginatedLine&) override { return page.lines.size() < 2; }
-};
 
 TEST_F(PartGridTest, ALineMovedToTheNextPageIsJudgedByThatPagesWidth)
 {
     // Page 1 takes one bar per line; from page 2 on three bars fit.
     auto part = PartOfBars({10000, 10000, 10000, 10000, 10000, 10000}, {});
     ASSERT_NE(part, nullptr);
-    CPageFormatList formats = FormatsOfWidths({15000, 35000});
-    TwoLinesAPage fit;
-    const CPagination p = part->GetGrid()->Paginate(formats, false, true, true, &fit);
-    EXPECT_EQ(Lines(p), (std::vector<std::vector<int>>{{0}, {1}, {2, 3, 4}, {5}}));
-    EXPECT_EQ(Pages(p), (std::vector<int>{0, 0, 1, 1}));
-    ASSERT_EQ(p.pages.size(), 2u);
-    EXPECT_EQ(p.pages[0].titleReserve, 4572);
-    EXPECT_EQ(p.pages[0].composerReserve, 3048);
-    EXPECT_EQ(p.pages[1].titleReserve, 0);
-    EXPECT_EQ(p.pages[1].composerReserve, 0);
+    // Every line of this part is equally high: the first page is made to hold two lines below the
+    // title and composer exactly (equal heights fit).
+    Pages probe;
+    CPageFormatList tall = FormatsOfWidths({15000});
+    part->GetGrid()->Paginate(probe, tall, false, false, false);
+    const int lineHeight = probe.front()->GetLine(0)->GetHeight();
+    ASSERT_GT(lineHeight, 0);
+    probe.clear();
+    CPageFormatList formats = FormatsOfWidths({15000, 35000}, 2 * lineHeight + 4572 + 3048 + 2000);
+    Pages pages;
+    part->GetGrid()->Paginate(pages, formats, false, true, true);
+    EXPECT_EQ(Lines(pages), (std::vector<std::vector<int>>{{0}, {1}, {2, 3, 4}, {5}}));
+    EXPECT_EQ(PagesOfLines(pages), (std::vector<int>{0, 0, 1, 1}));
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(pages[0]->GetTitleReserve(), 4572);
+    EXPECT_EQ(pages[0]->GetComposerReserve(), 3048);
+    EXPECT_EQ(pages[1]->GetTitleReserve(), 0);
+    EXPECT_EQ(pages[1]->GetComposerReserve(), 0);
 }
 
 TEST_F(PartGridTest, OneLineModePutsEveryBarOnOnePage)
@@ -634,21 +643,26 @@ TEST_F(PartGridTest, OneLineModePutsEveryBarOnOnePage)
     part->GetGrid()->GetSystem(0)->SetFavSysParam(2, 300);
     part->GetPageFormats() = FormatsOfWidths({30000});
     part->Paginate(CPart::kPageModeOneLine);
-    const CPagination& p = part->GetPagination();
-    ASSERT_EQ(p.pages.size(), 1u);
-    ASSERT_EQ(p.lines.size(), 1u);
-    EXPECT_EQ(p.lines[0].bars.size(), 40u);
-    EXPECT_EQ(p.pages[0].format.GetWidth(), 40 * 10668 + 500 + 300 + 2000);
-    EXPECT_EQ(p.lines[0].width, 40 * 10668 + 500 + 300);
+    ASSERT_EQ(part->GetPageCount(), 1);
+    const CScorePage* page = part->GetPage(0);
+    ASSERT_EQ(page->GetLineCount(), 1);
+    CPageLine* line = page->GetLine(0);
+    EXPECT_EQ(line->GetSystemCount(), 40);
+    EXPECT_EQ(page->GetFormat().GetWidth(), 40 * 10668 + 500 + 300 + 2000);
+    EXPECT_EQ(line->GetWidth(), 40 * 10668 + 500 + 300);
+    // As high as the title reserve (the part shows its title), both margins and the line.
+    EXPECT_EQ(page->GetTitleReserve(), 4572);
+    EXPECT_EQ(page->GetFormat().GetHeight(), 4572 + 2000 + line->GetHeight()) << line->GetLineStaffCount() << " " << line->GetSpaceAbove() << " " << line->GetSystemSpacing();
 }
 
 TEST_F(PartGridTest, AGridWithoutBarsGivesOnePageWithoutLines)
 {
     CSystemManager empty;
     CPageFormatList formats;
-    const CPagination p = empty.Paginate(formats, false, false, false);
-    EXPECT_EQ(p.pages.size(), 1u);
-    EXPECT_TRUE(p.lines.empty());
+    Pages pages;
+    empty.Paginate(pages, formats, false, false, false);
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0]->GetLineCount(), 0);
 }
 
 TEST_F(PartGridTest, TheScoreInsertsARealPartWithTheGivenIds)
@@ -667,7 +681,9 @@ TEST_F(PartGridTest, TheScoreInsertsARealPartWithTheGivenIds)
     EXPECT_EQ(grid->GetBarline(1)->GetId(), 201u);
     EXPECT_EQ(grid->GetBarline(1)->GetPart(), part);
     // The score's layout pass paginated it.
-    EXPECT_EQ(part->GetPagination().lines.size(), 1u);
+    ASSERT_EQ(part->GetPageCount(), 1);
+    EXPECT_EQ(part->GetPage(0)->GetLineCount(), 1);
+    EXPECT_EQ(score.GetPage(0), part->GetPage(0));
 }
 
 TEST_F(PartGridTest, BarNumbersStartAtTheDocumentsStartingNumber)

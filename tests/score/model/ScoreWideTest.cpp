@@ -1,7 +1,9 @@
 // The score root's calls that it hands to every part: score-wide edits and their actions, the flat
 // page list, page images, and the layout pools a new score gets.
 #include "score/model/Score.h"
-#include "score/model/ScorePageBase.h"
+#include "render/layout/PageLine.h"
+#include "render/layout/ScorePage.h"
+#include "score/model/System.h"
 #include "tests/score/model/PartDouble.h"
 #include "tools/progress/ProgressWorker.h"
 #include "undo/core/OperationHistory.h"
@@ -14,23 +16,35 @@
 
 namespace {
 
-class CountingPage : public CScorePageBase {
-public:
-    void RelayoutLines() override { ++relayouts; }
-    int relayouts = 0;
-};
-
-// A part that owns its pages, so that removing the part frees them.
+// A part that owns its pages, so that removing the part frees them. Each page holds one line of one
+// bar of its own, whose insets a relayout of the page recomputes.
 class PagedPart : public CNamedPartDouble {
 public:
     PagedPart(DWORD id, int pageCount) : CNamedPartDouble(id)
     {
         for (int i = 0; i < pageCount; ++i) {
-            owned.push_back(std::make_unique<CountingPage>());
+            bars.push_back(std::make_unique<CSystem>(100 + i));
+            owned.push_back(std::make_unique<CScorePage>(CPageFormat(), i, this));
+            auto line = std::make_unique<CPageLine>(nullptr);
+            line->AddSystem(bars.back().get());
+            owned.back()->AddLine(line);
             pages.push_back(owned.back().get());
         }
     }
-    std::vector<std::unique_ptr<CountingPage>> owned;
+    // Insets a relayout does not leave: a lone bar without staves starts its content at 0 and,
+    // ending the part, keeps no room at its end.
+    void SpoilInsets()
+    {
+        for (auto& bar : bars) bar->SetInsets(7, 9);
+    }
+    bool InsetsRelaidOut() const
+    {
+        for (const auto& bar : bars)
+            if (bar->GetLeftInset() != 0 || bar->GetRightInset() != 0) return false;
+        return true;
+    }
+    std::vector<std::unique_ptr<CSystem>> bars;   // outlive the pages' lines
+    std::vector<std::unique_ptr<CScorePage>> owned;
 };
 
 struct ScoreWithParts {
@@ -160,7 +174,7 @@ TEST(ScorePages, FlatPageListInPartOrderWithIndices)
     s.score.RebuildPageList();
     EXPECT_EQ(s.score.GetChangeCounter(), counter + 1);
     ASSERT_EQ(s.score.GetPageCount(), 5);
-    std::vector<CScorePageBase*> expected;
+    std::vector<CScorePage*> expected;
     for (PagedPart* part : s.parts) expected.insert(expected.end(), part->pages.begin(), part->pages.end());
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(s.score.GetPage(i), expected[static_cast<size_t>(i)]);
@@ -169,25 +183,26 @@ TEST(ScorePages, FlatPageListInPartOrderWithIndices)
     }
     EXPECT_EQ(s.score.GetPage(5), nullptr);
     EXPECT_EQ(s.score.GetPage(-1), nullptr);
-    CountingPage foreign;
+    CScorePage foreign(CPageFormat(), 0, nullptr);
     EXPECT_EQ(s.score.IndexOfPage(&foreign), -1);
 
+    for (PagedPart* part : s.parts) part->SpoilInsets();
     s.score.RefreshPageLayouts();
-    for (PagedPart* part : s.parts)
-        for (auto& page : part->owned) EXPECT_EQ(page->relayouts, 1);
+    for (PagedPart* part : s.parts) EXPECT_TRUE(part->InsetsRelaidOut());
 }
 
 TEST(ScorePages, RemovingAPartTakesItsPagesOutOfTheList)
 {
     ScoreWithParts s({2, 1});
     s.score.RebuildPageList();
-    CScorePageBase* last = s.parts[1]->pages[0];
+    CScorePage* last = s.parts[1]->pages[0];
     s.score.RemovePartAt(0);  // frees the part and its two pages
     ASSERT_EQ(s.score.GetPageCount(), 1);
     EXPECT_EQ(s.score.GetPage(0), last);
     EXPECT_EQ(last->GetIndex(), 0);
+    s.parts[1]->SpoilInsets();
     s.score.RefreshPageLayouts();  // touches only live pages (checked by the address sanitizer)
-    EXPECT_EQ(static_cast<CountingPage*>(last)->relayouts, 1);
+    EXPECT_TRUE(s.parts[1]->InsetsRelaidOut());
 }
 
 TEST(ScorePageImages, ForwardedToTheParts)
@@ -231,25 +246,17 @@ TEST(ScorePageImages, OneBitmapCachePerPart)
     EXPECT_EQ(s.parts[2]->calls.back(), "ResetPageImageCache");
 }
 
-TEST(ScoreLayoutPools, EveryNewScoreGetsPoolsFromTheRegisteredMaker)
+TEST(ScoreLayoutPools, EveryScoreOwnsItsFivePoolsOfAThousandRecords)
 {
-    static int made = 0;
-    struct Pools : CScoreLayoutPools {};
-    const ScoreLayoutPoolsMaker old = RegisterScoreLayoutPoolsMaker(nullptr);
-    {
-        CScore none;
-        EXPECT_EQ(none.GetLayoutPools(), nullptr);
+    CScore a;
+    CScore b;
+    EXPECT_NE(&a.GetScreenItemPool(), &b.GetScreenItemPool());
+    EXPECT_NE(&a.GetVelocityItemPool(), &a.GetTempoItemPool());
+    for (CScore* score : {&a, &b}) {
+        EXPECT_EQ(score->GetScreenItemPool().GetCapacity(), 1000);
+        EXPECT_EQ(score->GetLinkPointPool().GetCapacity(), 1000);
+        EXPECT_EQ(score->GetVelocityItemPool().GetCapacity(), 1000);
+        EXPECT_EQ(score->GetTempoItemPool().GetCapacity(), 1000);
+        EXPECT_EQ(score->GetStaffHandlePool().GetFreeCount(), 1000);
     }
-    RegisterScoreLayoutPoolsMaker([]() -> std::unique_ptr<CScoreLayoutPools> {
-        ++made;
-        return std::make_unique<Pools>();
-    });
-    {
-        CScore a;
-        CScore b;
-        EXPECT_NE(a.GetLayoutPools(), nullptr);
-        EXPECT_NE(a.GetLayoutPools(), b.GetLayoutPools());
-        EXPECT_EQ(made, 2);
-    }
-    RegisterScoreLayoutPoolsMaker(old);
 }

@@ -1,0 +1,126 @@
+// CLineStaff: one staff's strip through every bar of a page line. It holds that staff's measure in
+// each bar of the line, the strip's vertical geometry (spaces above and below, line spacing, top and
+// bottom line positions), the group flags that tell where barlines connect and brackets begin and
+// end, and the lists of pooled records (screen items, link points, curve items) built on it.
+// The page line owns its line staves; a line staff releases its records when it goes.
+#pragma once
+
+#include "platform/core/Types.h"
+
+#include <vector>
+
+class CMeasure;
+class CPageLine;
+class CScoreDrawer;
+class CStaff;
+class CScreenItemPool;
+class CLinkPointPool;
+class CCurveItemPool;
+
+struct tagOssiaRange {
+    int left = 0;
+    int right = 0;
+    int value = 0;
+};
+
+class CLineStaff {
+public:
+    static constexpr int kMiddleLinePosition = 0x8004;
+
+    CLineStaff(CStaff* staff, CPageLine* line, CScreenItemPool* items, CLinkPointPool* points,
+               CCurveItemPool* velocityItems, CCurveItemPool* tempoItems);
+    ~CLineStaff();
+    CLineStaff(const CLineStaff&) = delete;
+    CLineStaff& operator=(const CLineStaff&) = delete;
+
+    // Appends the staff's measure of the next bar; the first one gives the strip its spaces and
+    // line spacing, every one widens the range of staff lines and takes the line spacing.
+    void AddMeasure(CMeasure* measure);
+    // A staff of three lines or fewer takes the height of a five-line staff.
+    void NormaliseRange();
+    // (top - bottom line position) x line spacing / 2.
+    int GetStaffHeight() const;
+    int GetStaffIndex() const;
+    int GetMainIndex() const;
+    bool IsOssia() const;
+    bool IsTablature() const;
+    // Sets the start and end bits of each group this staff belongs to, given the staves of the line
+    // staves above and below it (null at the line's edges). A group mark on a staff hidden on the
+    // line passes to the next shown staff of the group.
+    void MarkGroupBoundaries(const CStaff* above, const CStaff* below);
+    // Registers the staff frame with the drawing context (with the drawing glue).
+    void RegisterFrame(CScoreDrawer& drawer) const;
+
+    // Pooled records. Adopting puts the index into its list and sets the record's line staff;
+    // Remove drops an index from the lists (the record's own release calls it).
+    void AdoptScreenItem(int index);
+    void AdoptLinkPoint(int index);
+    void AdoptCurveItem(bool tempo, int index);
+    void RemoveScreenItem(int index);
+    void RemoveLinkPoint(int index);
+    void RemoveCurveItem(const CCurveItemPool* pool, int index);
+    // Releases every screen item, link point and curve item back to its pool; the caches are
+    // marked stale.
+    void ReleaseRecords();
+
+    CStaff* GetStaff() const { return m_staff; }
+    CPageLine* GetPageLine() const { return m_line; }
+    int GetMeasureCount() const { return static_cast<int>(m_measures.size()); }
+    // The measure in the line's i-th bar; null out of range.
+    CMeasure* GetMeasure(int i) const;
+    const std::vector<CMeasure*>& GetMeasures() const { return m_measures; }
+    int GetSpaceAbove() const { return m_spaceAbove; }
+    int GetSpaceBelow() const { return m_spaceBelow; }
+    void SetSpaces(int above, int below)
+    {
+        m_spaceAbove = above;
+        m_spaceBelow = below;
+    }
+    int GetLineSpacing() const { return m_lineSpacing; }
+    int GetTopLinePosition() const { return m_topLine; }
+    int GetBottomLinePosition() const { return m_bottomLine; }
+    DWORD GetGroupFlags() const { return m_groupFlags; }
+    std::vector<tagOssiaRange>& GetOssiaRanges() { return m_ossiaRanges; }
+    const std::vector<tagOssiaRange>& GetOssiaRanges() const { return m_ossiaRanges; }
+    const std::vector<int>& GetPlainItems() const { return m_plainItems; }
+    const std::vector<int>& GetBarlineItems() const { return m_barlineItems; }
+    const std::vector<int>& GetLyricItems() const { return m_lyricItems; }
+    const std::vector<int>& GetLinkPoints() const { return m_linkPoints; }
+    const std::vector<int>& GetVelocityItems() const { return m_velocityItems; }
+    const std::vector<int>& GetTempoItems() const { return m_tempoItems; }
+    CScreenItemPool* GetItemPool() const { return m_itemPool; }
+    CLinkPointPool* GetLinkPool() const { return m_linkPool; }
+    bool AreItemsBuilt() const { return m_itemsBuilt; }
+    bool AreLinkPointsBuilt() const { return m_linkPointsBuilt; }
+    bool IsTempoBuilt() const { return m_tempoBuilt; }
+    bool IsVelocityBuilt() const { return m_velocityBuilt; }
+    // Bar indices of the last accelerando the tempo curve examined; -1 when none.
+    int GetAccelerandoCache(int i) const { return i == 0 || i == 1 ? m_accelerandoCache[i] : -1; }
+
+private:
+    std::vector<CMeasure*> m_measures;
+    std::vector<tagOssiaRange> m_ossiaRanges;
+    CScreenItemPool* m_itemPool;
+    CLinkPointPool* m_linkPool;
+    CCurveItemPool* m_velocityPool;
+    CCurveItemPool* m_tempoPool;
+    CStaff* m_staff;
+    int m_spaceAbove = 0;
+    int m_spaceBelow = 0;
+    int m_lineSpacing = 0;
+    int m_topLine = kMiddleLinePosition;
+    int m_bottomLine = kMiddleLinePosition;
+    CPageLine* m_line;
+    DWORD m_groupFlags;   // the staff's grouping bits (CStaff::GROUP_*) with the barline member bit
+    std::vector<int> m_velocityItems;
+    std::vector<int> m_tempoItems;
+    std::vector<int> m_plainItems;
+    std::vector<int> m_barlineItems;
+    std::vector<int> m_lyricItems;
+    bool m_itemsBuilt = false;
+    bool m_linkPointsBuilt = false;
+    bool m_tempoBuilt = false;
+    bool m_velocityBuilt = false;
+    std::vector<int> m_linkPoints;
+    int m_accelerandoCache[2] = {-1, -1};
+};

@@ -1,0 +1,117 @@
+// CPageLine: a run of consecutive bars of a part set side by side across a page. It keeps one
+// placed-system entry per bar with the offsets its layout passes compute, the line settings of its
+// first bar, which staves show on it, and its line staves (one per shown staff, top to bottom).
+// A page owns its lines; a line owns its line staves and holds its staff handles by index.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+class CLineStaff;
+class CScoreDrawer;
+class CScorePage;
+class CSystem;
+class CScreenItemPool;
+class CLinkPointPool;
+class CCurveItemPool;
+class CStaffHandlePool;
+
+// One bar on a line with its layout offsets in score units from the bar's left edge (the last four
+// from the end of its content): header start, clef end, key-signature end, time-signature end,
+// content start, then courtesy-time width, courtesy-key end, courtesy end, right inset.
+struct tagPlacedSystem {
+    explicit tagPlacedSystem(CSystem* bar) : system(bar) {}
+    CSystem* system;
+    int headerStart = 0;
+    int clefEnd = 0;
+    int keyEnd = 0;
+    int timeEnd = 0;
+    int contentStart = 0;
+    int courtesyTime = 0;
+    int courtesyKeyEnd = 0;
+    int courtesyEnd = 0;
+    int rightInset = 0;
+};
+
+class CPageLine {
+public:
+    explicit CPageLine(CStaffHandlePool* handles);
+    ~CPageLine();
+    CPageLine(const CPageLine&) = delete;
+    CPageLine& operator=(const CPageLine&) = delete;
+
+    // Appends the bar; the first bar gives the line its settings. The bar's visible measures join
+    // the staves shown on the line.
+    void AddSystem(CSystem* bar);
+    // Makes the line staves again: one per shown staff (at least the first main staff), each
+    // holding that staff's measure of every bar; measures learn whether their staff is on the line.
+    void BuildLineStaves(CScreenItemPool* items, CLinkPointPool* points, CCurveItemPool* velocityItems,
+                         CCurveItemPool* tempoItems);
+    // Space above, the system spacing above and below, and every line staff's spaces and height;
+    // cached until a bar is added or the line shrinks.
+    int ComputeHeight();
+    int GetHeight() { return m_height ? m_height : ComputeHeight(); }
+    // Takes the excess out of the line staves' spaces, in proportion; nothing when they add up to
+    // less than the excess.
+    void Shrink(int excess);
+    // The first bar's start barline carries layout break 1.
+    bool StartsNewPage() const;
+    // Registers the line's staff frames with the drawing context (with the drawing glue).
+    void RegisterFrames(CScoreDrawer& drawer);
+
+    // Line justification and the two header passes.
+    void Justify(int available);
+    void LayoutSystemHeaders();
+    void LayoutLineEnd();
+    // The two passes again; RelayoutAndRelease also returns every record of the line staves.
+    void Relayout();
+    void RelayoutAndRelease();
+
+    // Where the line's content starts on its page, and the row of a line staff's top line.
+    int GetContentTop() const;
+    int GetLineStaffTop(const CLineStaff* lineStaff) const;
+
+    CSystem* GetFirstSystem() const;
+    CSystem* GetLastSystem() const;
+    CLineStaff* GetLastLineStaff() const;
+    CLineStaff* GetFirstShownLineStaff() const;
+    int GetLineStaffCount() const { return static_cast<int>(m_lineStaves.size()); }
+    CLineStaff* GetLineStaff(int i) const;
+    int IndexOfLineStaff(const CLineStaff* lineStaff) const;
+    const std::vector<tagPlacedSystem>& GetPlacedSystems() const { return m_placed; }
+    int GetSystemCount() const { return static_cast<int>(m_placed.size()); }
+    CScorePage* GetPage() const { return m_page; }
+    void SetPage(CScorePage* page) { m_page = page; }
+    CStaffHandlePool* GetHandlePool() const { return m_handlePool; }
+    const std::vector<int>& GetStaffHandles() const { return m_staffHandles; }
+    // The bars' nominal widths, and with the line's two insets (what pagination measures).
+    long long GetWidthSum() const { return m_widthSum; }
+    long long GetWidth() const { return m_widthSum + m_leftInset + m_rightInset; }
+    int GetContentWidth() const { return m_contentWidth; }
+    int GetLeftInset() const { return m_leftInset; }
+    int GetRightInset() const { return m_rightInset; }
+    int GetNameOffset() const { return m_nameOffset; }
+    int GetSystemSpacing() const { return m_systemSpacing; }
+    int GetSpaceAbove() const { return m_spaceAbove; }
+    const std::vector<bool>& GetStaffMask() const { return m_staffMask; }
+
+private:
+    // u: the largest line spacing of the line staves; tablature counts a third unless in full.
+    int HeaderUnit(bool tablatureInFull) const;
+    void ReleaseStaffHandles();
+
+    std::vector<std::unique_ptr<CLineStaff>> m_lineStaves;
+    std::vector<tagPlacedSystem> m_placed;
+    CScorePage* m_page = nullptr;
+    CStaffHandlePool* m_handlePool;
+    std::vector<int> m_staffHandles;
+    int m_height = 0;
+    long long m_widthSum = 0;
+    int m_contentWidth = 0;
+    int m_leftInset = 0;
+    int m_rightInset = 0;
+    int m_nameOffset = -100;
+    int m_systemSpacing = 0;
+    int m_spaceAbove = 0;
+    std::vector<bool> m_staffMask;
+};

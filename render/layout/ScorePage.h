@@ -1,0 +1,69 @@
+// CScorePage: one page of a part's layout. It begins with a copy of the page format it was made
+// with, holds its lines top to bottom, and keeps the title and composer reserves that the part's
+// first page leaves free above the lines. The part owns its pages; the score's flat page list
+// points to them and gives each its index there.
+#pragma once
+
+#include "platform/core/Geometry.h"
+#include "score/model/PageFormat.h"
+
+#include <memory>
+#include <vector>
+
+class CPageLine;
+class CPart;
+class CScoreDrawer;
+
+class CScorePage {
+public:
+    CScorePage(const CPageFormat& format, int pageIndex, CPart* part);
+    ~CScorePage();
+    CScorePage(const CScorePage&) = delete;
+    CScorePage& operator=(const CScorePage&) = delete;
+
+    // Justifies the line to the printable width, builds its line staves and, when the page already
+    // holds a line, refuses it (false, the line stays with the caller) when it does not fit below
+    // the lines and reserves or starts a new page. A line taller than the page alone is shrunk by
+    // its excess. On success the page takes the line and lays out its headers and end.
+    bool AddLine(std::unique_ptr<CPageLine>& line);
+    // Registers the page frame and every line's staff frames (with the drawing glue).
+    void RegisterFrames(CScoreDrawer& drawer);
+    // The paper height becomes the reserves, both margins and the first line's height.
+    void FitHeightToFirstLine();
+    // Top margin, reserves and the heights of the lines above the line (0 for a line elsewhere).
+    int GetLineTop(const CPageLine* line) const;
+    // Every line lays itself out again and releases its records.
+    void RelayoutLines();
+
+    int GetPrintableWidth() const { return m_format.GetAreaWidth(); }
+    int GetPrintableHeight() const { return m_format.GetAreaHeight(); }
+    CSize GetSize() const { return CSize(m_format.GetWidth(), m_format.GetHeight()); }
+    bool IsFirstPageOfPart() const { return m_pageIndex == 0; }
+    const CPageFormat& GetFormat() const { return m_format; }
+    CPageFormat& GetFormat() { return m_format; }
+    int GetLineCount() const { return static_cast<int>(m_lines.size()); }
+    CPageLine* GetLine(int i) const;
+    int GetUsedHeight() const { return m_usedHeight; }
+    int GetPageIndex() const { return m_pageIndex; }
+    CPart* GetPart() const { return m_part; }
+    int GetTitleReserve() const { return m_titleReserve; }
+    int GetComposerReserve() const { return m_composerReserve; }
+    void SetReserves(int title, int composer)
+    {
+        m_titleReserve = title;
+        m_composerReserve = composer;
+    }
+    // Index in the score's flat page list.
+    int GetIndex() const { return m_index; }
+    void SetIndex(int index) { m_index = index; }
+
+private:
+    CPageFormat m_format;
+    std::vector<std::unique_ptr<CPageLine>> m_lines;
+    int m_usedHeight = 0;
+    int m_pageIndex;
+    CPart* m_part;
+    int m_titleReserve = 0;
+    int m_composerReserve = 0;
+    int m_index = -1;
+};

@@ -1,0 +1,53 @@
+// The score's whole layout through the drawing context: every page and line staff registers its
+// frame, and each staff frame's top lies on the row the page line computes for that line staff.
+#include "render/draw/ScoreDrawer.h"
+#include "tests/render/layout/LineParts.h"
+
+#include <gtest/gtest.h>
+
+using namespace line_parts;
+
+namespace {
+
+TEST(LayoutAll, StaffFramesLieOnTheLineStaffTops)
+{
+    for (bool reserves : {false, true}) {
+        SCOPED_TRACE(reserves);
+        // Two staves, one of them small, over six bars on pages that hold two lines each.
+        ScoreWithPart s({StaffRow{}, StaffRow{0, 0, 5, 400}}, 6);
+        ASSERT_NE(s.part, nullptr);
+        s.part->SetParam(0, reserves ? 1 : 0);
+        s.part->SetParam(1, reserves ? 1 : 0);
+        CPageFormatList formats;
+        formats.SetLayoutMode(PAGE_LAYOUT_FROM_RECOGNITION);
+        formats.AddRecognizedPage(FormatOf(20000, 35000));
+        s.part->GetPageFormats() = formats;
+        s.part->Paginate(0);
+        ASSERT_GE(s.part->GetPageCount(), 2);
+        EXPECT_EQ(s.part->GetPage(0)->GetTitleReserve(), reserves ? 4572 : 0);
+
+        CScoreDrawer drawer;
+        drawer.Reset(4);   // every page at the origin, zoom 100: pixels are score units
+        s.score.LayoutAll(drawer);
+        const auto& frames = drawer.GetPageFrames();
+        ASSERT_EQ(frames.size(), static_cast<size_t>(s.part->GetPageCount()));
+        for (int p = 0; p < s.part->GetPageCount(); ++p) {
+            const CScorePage* page = s.part->GetPage(p);
+            const auto& staffFrames = frames[static_cast<size_t>(p)].staffFrames;
+            size_t next = 0;
+            for (int l = 0; l < page->GetLineCount(); ++l) {
+                const CPageLine* line = page->GetLine(l);
+                for (int i = 0; i < line->GetLineStaffCount(); ++i, ++next) {
+                    ASSERT_LT(next, staffFrames.size());
+                    EXPECT_EQ(staffFrames[next].top, line->GetLineStaffTop(line->GetLineStaff(i))) << p << " " << l << " " << i;
+                    EXPECT_EQ(staffFrames[next].flags & STAFF_FRAME_FIRST_IN_LINE, i == 0 ? STAFF_FRAME_FIRST_IN_LINE : 0);
+                }
+            }
+            EXPECT_EQ(next, staffFrames.size());
+        }
+        // Spaces 609 and 400: the text staff space is the smaller when only two sizes occur.
+        EXPECT_EQ(drawer.GetTextStaffSpaceValue(), 400);
+    }
+}
+
+} // namespace
