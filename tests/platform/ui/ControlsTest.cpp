@@ -530,6 +530,65 @@ TEST_F(ControlsTest, DroppedComboListClosesOnAClickOutsideIt)
     }
 }
 
+TEST_F(ControlsTest, DroppedComboListScrollsToItemsPastItsRows)
+{
+    // Room for five rows; twenty items.
+    CComboBox combo;
+    ASSERT_TRUE(combo.Create(WS_VISIBLE | CBS_DROPDOWNLIST, CRect(10, 10, 200, 96), &parent, kId));
+    for (int i = 0; i < 20; ++i)
+        combo.AddString(("Item " + std::to_string(i)).c_str());
+    combo.SetCurSel(0);
+    struct Row {
+        const char* what;
+        std::function<void(CWnd& list, const CRect& client)> act;  // client: the list's, on the screen
+        int firstRow;  // the item the click on the first row picks
+    };
+    const Row rows[] = {
+        {"the bar's down arrow", [&](CWnd&, const CRect& c) {
+             display.InjectClick(CPoint(c.right + 8, c.bottom - 4));
+         }, 1},
+        {"the page area below the thumb", [&](CWnd&, const CRect& c) {
+             display.InjectClick(CPoint(c.right + 8, c.bottom - 20));
+         }, 5},
+        {"the thumb dragged to the end", [&](CWnd&, const CRect& c) {
+             display.InjectButton(CPoint(c.right + 8, c.top + 18), display::Button::Left, true);
+             display.InjectMouseMove(CPoint(c.right + 8, c.bottom + 40));
+             display.InjectButton(CPoint(c.right + 8, c.bottom + 40), display::Button::Left, false);
+         }, 15},
+        {"the wheel", [&](CWnd&, const CRect& c) { display.InjectWheel(c.CenterPoint(), -WHEEL_DELTA); }, 3},
+        {"End brings the last item into view", [&](CWnd&, const CRect&) { Key(VK_END); }, 15},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        combo.SetCurSel(0);
+        combo.SetFocus();
+        combo.ShowDropDown(TRUE);
+        AfxPumpPending();
+        CWnd* list = CWnd::GetCapture();  // the dropped list holds the mouse
+        ASSERT_NE(nullptr, list);
+        EXPECT_TRUE(list->GetStyle() & WS_VSCROLL);
+        CRect c;
+        list->GetClientRect(&c);
+        list->ClientToScreen(&c);
+        EXPECT_EQ(5, c.Height() / 13);
+        row.act(*list, c);
+        AfxPumpPending();
+        ASSERT_TRUE(combo.GetDroppedState());  // working the bar keeps the list open
+        display.InjectClick(CPoint(c.left + 5, c.top + 6));
+        AfxPumpPending();
+        EXPECT_FALSE(combo.GetDroppedState());
+        EXPECT_EQ(row.firstRow, combo.GetCurSel());
+    }
+    // A list that fits its rows has no bar.
+    combo.ResetContent();
+    combo.AddString("Only");
+    combo.ShowDropDown(TRUE);
+    AfxPumpPending();
+    ASSERT_NE(nullptr, CWnd::GetCapture());
+    EXPECT_FALSE(CWnd::GetCapture()->GetStyle() & WS_VSCROLL);
+    combo.ShowDropDown(FALSE);
+}
+
 TEST_F(ControlsTest, ScrollBarReportsSixteenBitThumbAndFullTrackPosition)
 {
     CScrollBar bar;
