@@ -361,6 +361,42 @@ TEST_F(ControlsTest, MultiLineEditScrollsVerticallyAndKeepsTheCaretInView)
     EXPECT_EQ(0, single.GetFirstVisibleLine());
 }
 
+TEST_F(ControlsTest, EditDragSelectsAndScrollsTowardsTheMouse)
+{
+    // Four rows shown of ten lines ("lN\r\n": line N starts at 4 * N).
+    CEdit edit;
+    ASSERT_TRUE(edit.Create(WS_VISIBLE | ES_MULTILINE | ES_AUTOVSCROLL, CRect(10, 10, 200, 64), &parent, kId));
+    edit.SetWindowText("l0\r\nl1\r\nl2\r\nl3\r\nl4\r\nl5\r\nl6\r\nl7\r\nl8\r\nl9");
+    display.InjectButton(Screen(edit, 3, 2 + 13 + 6), display::Button::Left, true);  // start of l1
+    AfxPumpPending();
+    display.InjectMouseMove(Screen(edit, 100, 2 + 3 * 13 + 6));  // end of l3, the bottom row
+    AfxPumpPending();
+    int a = -1, b = -1;
+    edit.GetSel(a, b);
+    EXPECT_EQ(4, a);
+    EXPECT_EQ(14, b);
+    EXPECT_EQ(0, edit.GetFirstVisibleLine());
+    display.InjectMouseMove(Screen(edit, 100, 80));  // below the edit: the next line comes into view
+    AfxPumpPending();
+    edit.GetSel(a, b);
+    EXPECT_EQ(18, b);
+    EXPECT_EQ(1, edit.GetFirstVisibleLine());
+    display.InjectMouseMove(Screen(edit, 3, -5));  // above it: back up, before the anchor
+    AfxPumpPending();
+    edit.GetSel(a, b);
+    EXPECT_EQ(0, a);
+    EXPECT_EQ(4, b);
+    EXPECT_EQ(0, edit.GetFirstVisibleLine());
+    display.InjectButton(Screen(edit, 3, -5), display::Button::Left, false);
+    AfxPumpPending();
+    EXPECT_EQ(nullptr, CWnd::GetCapture());
+    display.InjectMouseMove(Screen(edit, 100, 80));  // let go: moving selects nothing
+    AfxPumpPending();
+    edit.GetSel(a, b);
+    EXPECT_EQ(0, a);
+    EXPECT_EQ(4, b);
+}
+
 TEST_F(ControlsTest, MultiLineEditWithoutAutoScrollKeepsToItsHeight)
 {
     struct Row {
