@@ -159,7 +159,7 @@ bool CHeadlessDisplay::PollEvent(Event* event)
 void CHeadlessDisplay::Wait(std::optional<std::chrono::milliseconds> timeout)
 {
     std::unique_lock<std::mutex> lock(m_lock);
-    if (std::optional<std::chrono::milliseconds> repeat = RepeatWait()) {
+    if (std::optional<std::chrono::milliseconds> repeat = m_active ? RepeatWait() : std::nullopt) {
         if (repeat->count() <= 0) {
             m_woken = false;
             return;

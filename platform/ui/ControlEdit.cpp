@@ -241,8 +241,29 @@ public:
                 m_caret = HitTest(h, CPoint(GET_X_LPARAM(lp), GET_Y_LPARAM(lp)));
                 if (!(wp & MK_SHIFT))
                     m_anchor = m_caret;
+                // Dragging with the button held extends the selection.
+                m_typing = false;
+                m_dragging = true;
+                ::SetCapture(h);
             }
             Redraw(h);
+            return 0;
+        case WM_MOUSEMOVE: {
+            if (!m_dragging || !(wp & MK_LBUTTON))
+                return 0;
+            // Past the top or bottom the text scrolls one line towards the mouse.
+            CPoint pt(GET_X_LPARAM(lp), GET_Y_LPARAM(lp));
+            pt.y = std::clamp(pt.y, kMargin - 1, kMargin + Rows(h) * kItemHeight);
+            MoveCaret(h, HitTest(h, pt), true);
+            return 0;
+        }
+        case WM_LBUTTONUP:
+            if (m_dragging && ::GetCapture() == h)
+                ::ReleaseCapture();
+            m_dragging = false;
+            return 0;
+        case WM_CAPTURECHANGED:
+            m_dragging = false;
             return 0;
         case WM_SETFOCUS:
             m_focused = true;
@@ -582,7 +603,9 @@ private:
         CString shown = Shown(h);
         const bool multi = (StyleOf(h) & ES_MULTILINE) != 0;
         std::vector<Line> lines = Lines(h, dc, shown);
-        size_t row = multi ? static_cast<size_t>(m_firstLine + std::max(0, (pt.y - kMargin) / kItemHeight)) : 0;
+        // Above the top row is the line before the first shown.
+        int shownRow = pt.y >= kMargin ? (pt.y - kMargin) / kItemHeight : -1;
+        size_t row = multi ? static_cast<size_t>(std::max(0, m_firstLine + shownRow)) : 0;
         const Line& line = lines[std::min(row, lines.size() - 1)];
         int start = line.start;
         int end = line.end;
@@ -760,6 +783,7 @@ private:
     int m_firstLine = 0;  // multi-line: the line shown at the top
     int m_wheel = 0;      // wheel movement short of a notch
     bool m_settingBar = false;
+    bool m_dragging = false;  // the mouse selects, its button held
     int m_limit = kEditDefaultLimit;
     int m_scroll = 0;
     bool m_focused = false;

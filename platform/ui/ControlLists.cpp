@@ -796,7 +796,7 @@ private:
             return;
         m_highlight = i;
         if (m_popup && IsWindow(m_popup))
-            Redraw(m_popup);
+            ::SendMessage(m_popup, kMsgListChanged, static_cast<WPARAM>(i), 0);
     }
 
     void Key(HWND h, UINT vk)
@@ -853,8 +853,8 @@ private:
         int rows = std::max(1, std::min(m_list.Count(), (m_dropHeight - kComboHeight) / m_row));
         int height = rows * m_row + 2;
         if (!m_popup || !IsWindow(m_popup))
-            m_popup = ::CreateWindowEx(WS_EX_TOOLWINDOW, "ComboLBox", "", WS_POPUP | WS_BORDER, screen.left,
-                                       screen.bottom, screen.Width(), height, h, 0, h);
+            m_popup = ::CreateWindowEx(WS_EX_TOOLWINDOW, "ComboLBox", "", WS_POPUP | WS_BORDER | WS_VSCROLL,
+                                       screen.left, screen.bottom, screen.Width(), height, h, 0, h);
         else
             ::MoveWindow(m_popup, screen.left, screen.bottom, screen.Width(), height, TRUE);
         if (!m_popup)
@@ -862,9 +862,10 @@ private:
         m_dropped = true;
         m_highlight = m_cur;
         ::ShowWindow(m_popup, SW_SHOWNA);
-        // While dropped, the list holds the mouse: a click outside it closes it.
+        // While dropped, the list holds the mouse: a click outside it closes it. Its bar comes when
+        // it holds more items than rows; the chosen item is in view.
         ::SetCapture(m_popup);
-        Redraw(m_popup);
+        ::SendMessage(m_popup, kMsgListChanged, static_cast<WPARAM>(std::max(0, m_cur)), 0);
     }
 
     void CloseUp(HWND h, bool accept)
@@ -990,11 +991,26 @@ public:
             // Another window took the mouse: the list closes, nothing chosen.
             ::SendMessage(m_combo, CB_SHOWDROPDOWN, FALSE, 0);
             return 0;
+        case WM_LBUTTONUP:
+            if (WindowData* w = Data(h); w && w->trackBar >= 0)
+                ui::ScrollBarMouse(h, WM_NCLBUTTONUP, HTVSCROLL, ScreenParam(h, lp));
+            return 0;
         case WM_LBUTTONDOWN:
         case WM_MOUSEMOVE: {
-            // The list holds the mouse while dropped: a click outside it closes it, nothing chosen.
+            // The list holds the mouse while dropped: a click on its own bar works the bar (the
+            // mouse then stays with the bar until let go), a click outside it closes it, nothing
+            // chosen.
+            if (WindowData* w = Data(h); w && w->trackBar >= 0) {
+                ui::ScrollBarMouse(h, m == WM_MOUSEMOVE ? WM_NCMOUSEMOVE : WM_NCLBUTTONDOWN, HTVSCROLL, ScreenParam(h, lp));
+                return 0;
+            }
             if (!ClientOf(h).PtInRect(CPoint(GET_X_LPARAM(lp), GET_Y_LPARAM(lp)))) {
-                if (m == WM_LBUTTONDOWN)
+                if (m != WM_LBUTTONDOWN)
+                    return 0;
+                LPARAM at = ScreenParam(h, lp);
+                if (::SendMessage(h, WM_NCHITTEST, 0, at) == HTVSCROLL)
+                    ui::ScrollBarMouse(h, WM_NCLBUTTONDOWN, HTVSCROLL, at);
+                else
                     ::SendMessage(m_combo, CB_SHOWDROPDOWN, FALSE, 0);
                 return 0;
             }
@@ -1025,6 +1041,14 @@ public:
     }
 
 private:
+    // A client point of a mouse message as the screen point non-client messages carry.
+    static LPARAM ScreenParam(HWND h, LPARAM lp)
+    {
+        CPoint pt(GET_X_LPARAM(lp), GET_Y_LPARAM(lp));
+        CWnd::FromHandle(h)->ClientToScreen(&pt);
+        return MAKELPARAM(pt.x, pt.y);
+    }
+
     std::shared_ptr<ComboControl> Combo() const { return std::dynamic_pointer_cast<ComboControl>(Find(m_combo)); }
 
     static int Visible(HWND h, const ComboControl& combo) { return std::max(1, ClientOf(h).Height() / combo.RowHeight()); }

@@ -164,7 +164,7 @@ void TranslateDisplayEvent(const display::Event& event)
         post(top, WM_CLOSE, 0, 0);
         return;
     case display::EventKind::Moved: {
-        CRect in = topClient;
+        CRect in = SurfaceRectOf(*t);
         CRect r(event.rect.left - in.left, event.rect.top - in.top, event.rect.right + (t->rect.Width() - in.right),
                 event.rect.bottom + (t->rect.Height() - in.bottom));
         ::MoveWindow(top, r.left, r.top, r.Width(), r.Height(), TRUE);

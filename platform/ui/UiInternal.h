@@ -68,6 +68,7 @@ struct WindowData {
     int trackBar = -1;          // SB_HORZ, SB_VERT, or -1
     bool trackThumb = false;
     int trackPart = 0;          // the ScrollPart held (arrows and page areas repeat)
+    bool trackHadCapture = false;  // the window held the mouse before (a drop-down list): it keeps it
     int trackGrab = 0;          // pixels from the thumb's start to the mouse
     int trackPos = 0;           // the position the dragged thumb stands for
 };
@@ -218,6 +219,8 @@ bool IsDescendantOrSelf(HWND ancestor, HWND hwnd);
 HWND TopLevelOf(HWND hwnd);
 CPoint ClientOriginInTop(HWND hwnd);
 CRect ClientRectOf(const WindowData& w);  // client area in the window's own rectangle coordinates
+// Inside the frame (a top-level window: what the display's surface shows), window coordinates.
+CRect SurfaceRectOf(const WindowData& w);
 bool IsVisibleOnScreen(HWND hwnd);
 bool IsEnabledWithParents(HWND hwnd);
 // Paints the window now if it has an invalid part (and its own scroll bars if they changed).

@@ -58,8 +58,9 @@ const ui::WindowClass* FindClass(LPCSTR name)
     return it == Classes().end() ? nullptr : it->second.get();
 }
 
-// Non-client widths inside the window rectangle.
-CRect Insets(const WindowData& w)
+// The widths of the frame inside the window rectangle: a top-level window's caption and border
+// belong to the display, a child's edges to the layer.
+CRect FrameInsetsOf(const WindowData& w)
 {
     CRect in(0, 0, 0, 0);
     if (!w.parent && w.displayWindow) {
@@ -73,6 +74,13 @@ CRect Insets(const WindowData& w)
             b += 1;
         in.SetRect(b, b, b, b);
     }
+    return in;
+}
+
+// Non-client widths inside the window rectangle: the frame and the window's own scroll bars.
+CRect Insets(const WindowData& w)
+{
+    CRect in = FrameInsetsOf(w);
     if (w.style & WS_VSCROLL)
         in.right += GetSystemMetrics(SM_CXVSCROLL);
     if (w.style & WS_HSCROLL)
@@ -118,12 +126,10 @@ void SyncDisplay(WindowData& w)
 {
     if (w.parent || !w.displayWindow)
         return;
-    CRect in = Insets(w);
-    CRect client(w.rect.left + in.left, w.rect.top + in.top, w.rect.right - in.right, w.rect.bottom - in.bottom);
-    if (client.right < client.left)
-        client.right = client.left;
-    if (client.bottom < client.top)
-        client.bottom = client.top;
+    // The display's surface holds the client area and the window's own scroll bars, which the
+    // layer draws like a child's.
+    CRect client = ui::SurfaceRectOf(w);
+    client.OffsetRect(w.rect.left, w.rect.top);
     ui::Display()->SetClientRect(w.displayWindow, client);
 }
 
@@ -184,6 +190,17 @@ HWND TopLevelOf(HWND hwnd)
         h = w->parent;
     }
     return top;
+}
+
+CRect SurfaceRectOf(const WindowData& w)
+{
+    CRect in = FrameInsetsOf(w);
+    CRect r(in.left, in.top, w.rect.Width() - in.right, w.rect.Height() - in.bottom);
+    if (r.right < r.left)
+        r.right = r.left;
+    if (r.bottom < r.top)
+        r.bottom = r.top;
+    return r;
 }
 
 CRect ClientRectOf(const WindowData& w)

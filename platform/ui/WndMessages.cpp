@@ -392,9 +392,10 @@ LRESULT DefWindowProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
         CWnd::FromHandle(hWnd)->ScreenToClient(&pt);
         if (CRect(0, 0, client.Width(), client.Height()).PtInRect(pt))
             return HTCLIENT;
-        if ((w->style & WS_VSCROLL) && pt.x >= client.Width())
+        pt.Offset(client.left, client.top);  // to window coordinates
+        if (ui::ScrollBarRectOf(*w, SB_VERT).PtInRect(pt))
             return HTVSCROLL;
-        if ((w->style & WS_HSCROLL) && pt.y >= client.Height())
+        if (ui::ScrollBarRectOf(*w, SB_HORZ).PtInRect(pt))
             return HTHSCROLL;
         return w->parent ? HTBORDER : HTCAPTION;
     }

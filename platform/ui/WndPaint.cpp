@@ -85,14 +85,15 @@ bool PrepareDC(HWND hwnd, CDC* dc, const CRect* clip)
     return true;
 }
 
-// The same over the whole window rectangle of a child (its non-client part included); the origin is
-// the window's top-left corner. A top-level window's frame belongs to the display.
+// The same over the whole window rectangle (its non-client part included); the origin is the
+// window's top-left corner. A top-level window's frame belongs to the display: only what lies
+// inside it (its own scroll bars) is drawn.
 bool PrepareWindowDC(HWND hwnd, CDC* dc)
 {
     HWND top = ui::TopLevelOf(hwnd);
     WindowData* t = Data(top);
     WindowData* w = Data(hwnd);
-    if (!t || !w || !w->parent || !t->displayWindow)
+    if (!t || !w || !t->displayWindow)
         return false;
     CBitmap* surface = ui::Display()->GetBackBuffer(t->displayWindow);
     if (!surface || !dc->AttachSurface(surface))
@@ -107,6 +108,11 @@ bool PrepareWindowDC(HWND hwnd, CDC* dc)
         CRect pc = ui::ClientRectOf(*p);
         visible.IntersectRect(visible, CRect(po, CSize(pc.Width(), pc.Height())));
         h = p->parent;
+    }
+    if (!w->parent) {
+        CRect inside = ui::SurfaceRectOf(*w);
+        inside.OffsetRect(origin);
+        visible.IntersectRect(visible, inside);
     }
     CRgn region;
     region.CreateRectRgnIndirect(&visible);
@@ -156,7 +162,9 @@ void PaintScrollBars(HWND hwnd)
         dc.FillSolidRect(&corner, GetSysColor(COLOR_BTNFACE));
     }
     CRect client = ClientRectOf(*w);
-    ReportDamage(hwnd, CRect(-client.left, -client.top, w->rect.Width() - client.left, w->rect.Height() - client.top));
+    CRect whole = w->parent ? CRect(0, 0, w->rect.Width(), w->rect.Height()) : SurfaceRectOf(*w);
+    whole.OffsetRect(-client.left, -client.top);
+    ReportDamage(hwnd, whole);
 }
 
 }  // namespace ui

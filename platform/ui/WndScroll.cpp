@@ -233,6 +233,7 @@ bool ScrollBarMouse(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         w->trackGrab = at - l.thumbStart;
         w->trackPos = s.pos;
         w->trackPart = static_cast<int>(part);
+        w->trackHadCapture = ThreadQueue::Current()->capture == hwnd;
         ::SetCapture(hwnd);
         if (!w->trackThumb) {
             ::SetTimer(hwnd, kOwnBarRepeatTimer, kScrollRepeatFirstMs, OwnBarRepeat);
@@ -264,7 +265,7 @@ bool ScrollBarMouse(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         w->trackThumb = false;
         w->ncDirty = true;
         ::KillTimer(hwnd, kOwnBarRepeatTimer);
-        if (ThreadQueue::Current()->capture == hwnd)
+        if (ThreadQueue::Current()->capture == hwnd && !w->trackHadCapture)
             ::ReleaseCapture();
         if (thumb && IsWindow(hwnd))
             SendScroll(hwnd, bar, SB_THUMBPOSITION, pos);

@@ -361,6 +361,42 @@ TEST_F(ControlsTest, MultiLineEditScrollsVerticallyAndKeepsTheCaretInView)
     EXPECT_EQ(0, single.GetFirstVisibleLine());
 }
 
+TEST_F(ControlsTest, EditDragSelectsAndScrollsTowardsTheMouse)
+{
+    // Four rows shown of ten lines ("lN\r\n": line N starts at 4 * N).
+    CEdit edit;
+    ASSERT_TRUE(edit.Create(WS_VISIBLE | ES_MULTILINE | ES_AUTOVSCROLL, CRect(10, 10, 200, 64), &parent, kId));
+    edit.SetWindowText("l0\r\nl1\r\nl2\r\nl3\r\nl4\r\nl5\r\nl6\r\nl7\r\nl8\r\nl9");
+    display.InjectButton(Screen(edit, 3, 2 + 13 + 6), display::Button::Left, true);  // start of l1
+    AfxPumpPending();
+    display.InjectMouseMove(Screen(edit, 100, 2 + 3 * 13 + 6));  // end of l3, the bottom row
+    AfxPumpPending();
+    int a = -1, b = -1;
+    edit.GetSel(a, b);
+    EXPECT_EQ(4, a);
+    EXPECT_EQ(14, b);
+    EXPECT_EQ(0, edit.GetFirstVisibleLine());
+    display.InjectMouseMove(Screen(edit, 100, 80));  // below the edit: the next line comes into view
+    AfxPumpPending();
+    edit.GetSel(a, b);
+    EXPECT_EQ(18, b);
+    EXPECT_EQ(1, edit.GetFirstVisibleLine());
+    display.InjectMouseMove(Screen(edit, 3, -5));  // above it: back up, before the anchor
+    AfxPumpPending();
+    edit.GetSel(a, b);
+    EXPECT_EQ(0, a);
+    EXPECT_EQ(4, b);
+    EXPECT_EQ(0, edit.GetFirstVisibleLine());
+    display.InjectButton(Screen(edit, 3, -5), display::Button::Left, false);
+    AfxPumpPending();
+    EXPECT_EQ(nullptr, CWnd::GetCapture());
+    display.InjectMouseMove(Screen(edit, 100, 80));  // let go: moving selects nothing
+    AfxPumpPending();
+    edit.GetSel(a, b);
+    EXPECT_EQ(0, a);
+    EXPECT_EQ(4, b);
+}
+
 TEST_F(ControlsTest, MultiLineEditWithoutAutoScrollKeepsToItsHeight)
 {
     struct Row {
@@ -528,6 +564,65 @@ TEST_F(ControlsTest, DroppedComboListClosesOnAClickOutsideIt)
         EXPECT_TRUE(parent.Saw(row.end));
         EXPECT_TRUE(parent.Saw(CBN_CLOSEUP));
     }
+}
+
+TEST_F(ControlsTest, DroppedComboListScrollsToItemsPastItsRows)
+{
+    // Room for five rows; twenty items.
+    CComboBox combo;
+    ASSERT_TRUE(combo.Create(WS_VISIBLE | CBS_DROPDOWNLIST, CRect(10, 10, 200, 96), &parent, kId));
+    for (int i = 0; i < 20; ++i)
+        combo.AddString(("Item " + std::to_string(i)).c_str());
+    combo.SetCurSel(0);
+    struct Row {
+        const char* what;
+        std::function<void(CWnd& list, const CRect& client)> act;  // client: the list's, on the screen
+        int firstRow;  // the item the click on the first row picks
+    };
+    const Row rows[] = {
+        {"the bar's down arrow", [&](CWnd&, const CRect& c) {
+             display.InjectClick(CPoint(c.right + 8, c.bottom - 4));
+         }, 1},
+        {"the page area below the thumb", [&](CWnd&, const CRect& c) {
+             display.InjectClick(CPoint(c.right + 8, c.bottom - 20));
+         }, 5},
+        {"the thumb dragged to the end", [&](CWnd&, const CRect& c) {
+             display.InjectButton(CPoint(c.right + 8, c.top + 18), display::Button::Left, true);
+             display.InjectMouseMove(CPoint(c.right + 8, c.bottom + 40));
+             display.InjectButton(CPoint(c.right + 8, c.bottom + 40), display::Button::Left, false);
+         }, 15},
+        {"the wheel", [&](CWnd&, const CRect& c) { display.InjectWheel(c.CenterPoint(), -WHEEL_DELTA); }, 3},
+        {"End brings the last item into view", [&](CWnd&, const CRect&) { Key(VK_END); }, 15},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        combo.SetCurSel(0);
+        combo.SetFocus();
+        combo.ShowDropDown(TRUE);
+        AfxPumpPending();
+        CWnd* list = CWnd::GetCapture();  // the dropped list holds the mouse
+        ASSERT_NE(nullptr, list);
+        EXPECT_TRUE(list->GetStyle() & WS_VSCROLL);
+        CRect c;
+        list->GetClientRect(&c);
+        list->ClientToScreen(&c);
+        EXPECT_EQ(5, c.Height() / 13);
+        row.act(*list, c);
+        AfxPumpPending();
+        ASSERT_TRUE(combo.GetDroppedState());  // working the bar keeps the list open
+        display.InjectClick(CPoint(c.left + 5, c.top + 6));
+        AfxPumpPending();
+        EXPECT_FALSE(combo.GetDroppedState());
+        EXPECT_EQ(row.firstRow, combo.GetCurSel());
+    }
+    // A list that fits its rows has no bar.
+    combo.ResetContent();
+    combo.AddString("Only");
+    combo.ShowDropDown(TRUE);
+    AfxPumpPending();
+    ASSERT_NE(nullptr, CWnd::GetCapture());
+    EXPECT_FALSE(CWnd::GetCapture()->GetStyle() & WS_VSCROLL);
+    combo.ShowDropDown(FALSE);
 }
 
 TEST_F(ControlsTest, ScrollBarReportsSixteenBitThumbAndFullTrackPosition)

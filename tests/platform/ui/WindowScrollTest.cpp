@@ -321,3 +321,52 @@ TEST_F(WindowScrollMouseTest, AHeldArrowRepeatsWhileTheMouseStaysOnIt)
 }
 
 }  // namespace
+
+namespace {
+
+// A top-level window's own bar lies inside the display's surface, beside the client area, and works
+// as a child's does.
+TEST(TopLevelScrollTest, ATopLevelWindowsOwnBarIsDrawnInItsSurfaceAndWorks)
+{
+    display::CHeadlessDisplay display;
+    AfxSetDisplay(&display);
+    CScrolledWnd top;
+    ASSERT_TRUE(top.CreateEx(0, nullptr, "Top", WS_OVERLAPPEDWINDOW | WS_VSCROLL | WS_VISIBLE, CRect(100, 100, 400, 300),
+                             nullptr, 0));
+    SCROLLINFO si;
+    si.fMask = SIF_RANGE | SIF_PAGE;
+    si.nMin = 0;
+    si.nMax = 99;
+    si.nPage = 10;
+    top.SetScrollInfo(SB_VERT, &si);
+    AfxPumpPending();
+    CRect client;
+    top.GetClientRect(&client);
+    top.ClientToScreen(&client);
+    const int bar = GetSystemMetrics(SM_CXVSCROLL);
+    CRect surface = display.GetClientRectOnScreen(display.GetZOrder().back());
+    EXPECT_EQ(client.TopLeft(), surface.TopLeft());
+    EXPECT_EQ(client.Width() + bar, surface.Width());
+    EXPECT_EQ(client.Height(), surface.Height());
+    CBitmap screen;
+    display.ComposeScreen(&screen);
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    EXPECT_EQ(face, screen.GetPixel(client.right + bar / 2, client.top + bar + 2));  // the thumb
+    EXPECT_NE(face, screen.GetPixel(client.right + bar / 2, client.bottom - bar - 10));  // the track
+    display.InjectClick(CPoint(client.right + bar / 2, client.bottom - 4));  // the down arrow
+    AfxPumpPending();
+    const std::vector<CScrolledWnd::Scroll> want = {{SB_VERT, SB_LINEDOWN, 0}, {SB_VERT, SB_ENDSCROLL, 0}};
+    EXPECT_EQ(want, top.scrolls);
+    EXPECT_EQ(0, top.clientMouse);
+    // The bar goes away with nothing to scroll: the client area takes the surface.
+    si.nMax = 5;
+    top.SetScrollInfo(SB_VERT, &si);
+    top.GetClientRect(&client);
+    EXPECT_EQ(surface.Width(), client.Width());
+    EXPECT_EQ(surface, display.GetClientRectOnScreen(display.GetZOrder().back()));
+    top.DestroyWindow();
+    AfxPumpPending();
+    AfxSetDisplay(nullptr);
+}
+
+}  // namespace
