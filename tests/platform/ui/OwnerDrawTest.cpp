@@ -1,11 +1,14 @@
 #include "platform/core/Resources.h"
 #include "platform/display/HeadlessDisplay.h"
 #include "platform/resource/ResourceSet.h"
+#include "platform/ui/BitmapButton.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/WinThread.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -308,6 +311,105 @@ TEST_F(OwnerDrawTest, PictureStaticShowsItsBitmapAtItsSize)
     CStatic missing;
     ASSERT_TRUE(missing.Create("NO_SUCH_BITMAP", WS_VISIBLE | SS_BITMAP, CRect(10, 60, 20, 70), &parent, kId + 2));
     EXPECT_EQ(missing.GetBitmap(), nullptr);
+}
+
+// A resource folder of small bitmaps: IDB_GREYS (black, dark grey, light grey, white, red from left to
+// right, 2 pixels each) and the up and down pictures of a bitmap button "OK" (green, blue).
+class BitmapResourceTest : public OwnerDrawTest {
+protected:
+    void SetUp() override
+    {
+        OwnerDrawTest::SetUp();
+        dir = std::string(KANTOREL_TEST_OUTPUT_DIR) + "/owner-draw-bitmaps";
+        std::filesystem::create_directories(dir);
+        CBitmap greys;
+        ASSERT_TRUE(greys.CreateBitmap(10, 2));
+        {
+            CDC dc;
+            dc.CreateCompatibleDC(nullptr);
+            CBitmap* old = dc.SelectObject(&greys);
+            const COLORREF colours[] = {RGB(0, 0, 0), RGB(128, 128, 128), RGB(192, 192, 192), RGB(255, 255, 255),
+                                        RGB(255, 0, 0)};
+            for (int i = 0; i < 5; ++i)
+                dc.FillSolidRect(2 * i, 0, 2, 2, colours[i]);
+            dc.SelectObject(old);
+        }
+        ASSERT_TRUE(greys.SaveAsPng(dir + "/greys.png"));
+        CBitmap up;
+        up.CreateBitmap(30, 20, RGB(0, 160, 0));
+        up.SaveAsPng(dir + "/oku.png");
+        CBitmap down;
+        down.CreateBitmap(30, 20, RGB(0, 0, 160));
+        down.SaveAsPng(dir + "/okd.png");
+        std::ofstream(dir + "/bitmaps.ui") << "bitmap 9500 IDB_GREYS \"greys.png\"\n"
+                                              "bitmap 9501 OKU \"oku.png\"\n"
+                                              "bitmap 9502 OKD \"okd.png\"\n";
+        ASSERT_TRUE(CResourceSet::LoadInstanceFrom(dir));
+    }
+    void TearDown() override
+    {
+        CResourceSet::LoadInstanceFrom(GetResourceDir() + "/ui");
+        OwnerDrawTest::TearDown();
+    }
+    COLORREF ScreenPixel(CWnd& w, CPoint p)
+    {
+        AfxPumpPending();
+        CBitmap screen;
+        display.ComposeScreen(&screen);
+        w.ClientToScreen(&p);
+        return screen.GetPixel(p.x, p.y);
+    }
+
+    std::string dir;
+};
+
+TEST_F(BitmapResourceTest, MappedBitmapTakesTheButtonColours)
+{
+    struct Row {
+        const char* name;
+        std::vector<COLORMAP> map;
+        std::vector<COLORREF> expected;  // at x = 0, 2, 4, 6, 8
+    };
+    const Row rows[] = {
+        {"standard",
+         {},
+         {GetSysColor(COLOR_BTNTEXT), GetSysColor(COLOR_BTNSHADOW), GetSysColor(COLOR_BTNFACE),
+          GetSysColor(COLOR_BTNHIGHLIGHT), RGB(255, 0, 0)}},
+        {"own map",
+         {{RGB(255, 0, 0), RGB(0, 0, 255)}, {RGB(0, 0, 0), RGB(1, 2, 3)}},
+         {RGB(1, 2, 3), RGB(128, 128, 128), RGB(192, 192, 192), RGB(255, 255, 255), RGB(0, 0, 255)}},
+    };
+    for (const Row& r : rows) {
+        CBitmap b;
+        std::vector<COLORMAP> map = r.map;
+        ASSERT_TRUE(b.LoadMappedBitmap(9500, 0, map.empty() ? nullptr : map.data(), static_cast<int>(map.size())))
+            << r.name;
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(b.GetPixel(2 * i + 1, 1), r.expected[static_cast<size_t>(i)]) << r.name << " " << i;
+    }
+    CBitmap none;
+    EXPECT_FALSE(none.LoadMappedBitmap(9599));
+    EXPECT_TRUE(none.LoadBitmap("IDB_GREYS"));
+    EXPECT_EQ(none.GetPixel(9, 1), RGB(255, 0, 0));
+}
+
+TEST_F(BitmapResourceTest, BitmapButtonShowsItsPictureForItsState)
+{
+    parent.reflect = true;
+    HWND h = CreateWindowEx(0, "Button", "OK", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, 10, 10, 80, 40, parent.m_hWnd, 401);
+    ASSERT_NE(h, nullptr);
+    CBitmapButton button;
+    ASSERT_TRUE(button.AutoLoad(401, &parent));
+    CRect client;
+    button.GetClientRect(&client);
+    EXPECT_EQ(client.Size(), CSize(30, 20));
+    EXPECT_EQ(ScreenPixel(button, CPoint(15, 10)), RGB(0, 160, 0));
+    Press(button, CPoint(15, 10), true);
+    EXPECT_EQ(ScreenPixel(button, CPoint(15, 10)), RGB(0, 0, 160));
+    Press(button, CPoint(15, 10), false);
+    EXPECT_EQ(ScreenPixel(button, CPoint(15, 10)), RGB(0, 160, 0));  // no focus picture: the up one
+    CBitmapButton missing;
+    EXPECT_FALSE(missing.LoadBitmaps("NOPE"));
 }
 
 }  // namespace
