@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 namespace gdi {
 
@@ -286,6 +287,78 @@ int CBitmap::GetBitmap(BITMAP* out) const
 }
 
 CSize CBitmap::GetSize() const { return m_data ? CSize(m_data->width, m_data->height) : CSize(0, 0); }
+
+namespace {
+gdi::BitmapResourceHooks g_bitmapHooks;
+std::mutex g_bitmapHooksLock;
+
+gdi::BitmapResourceHooks BitmapHooks()
+{
+    std::lock_guard<std::mutex> lock(g_bitmapHooksLock);
+    return g_bitmapHooks;
+}
+}  // namespace
+
+void gdi::SetBitmapResourceHooks(const BitmapResourceHooks& hooks)
+{
+    std::lock_guard<std::mutex> lock(g_bitmapHooksLock);
+    g_bitmapHooks = hooks;
+}
+
+BOOL CBitmap::LoadBitmap(UINT nIDResource)
+{
+    gdi::BitmapResourceHooks hooks = BitmapHooks();
+    std::string path = hooks.path ? hooks.path(nIDResource, nullptr) : std::string();
+    return !path.empty() && LoadPng(path);
+}
+
+BOOL CBitmap::LoadBitmap(LPCSTR lpszResourceName)
+{
+    gdi::BitmapResourceHooks hooks = BitmapHooks();
+    std::string path = hooks.path && lpszResourceName ? hooks.path(0, lpszResourceName) : std::string();
+    return !path.empty() && LoadPng(path);
+}
+
+BOOL CBitmap::LoadMappedBitmap(UINT nIDBitmap, UINT, LPCOLORMAP lpColorMap, int nMapSize)
+{
+    if (!LoadBitmap(nIDBitmap))
+        return FALSE;
+    if (lpColorMap && nMapSize > 0) {
+        MapColors(lpColorMap, nMapSize);
+        return TRUE;
+    }
+    gdi::BitmapResourceHooks hooks = BitmapHooks();
+    if (!hooks.sysColor)
+        return TRUE;
+    // The system colour indices of button text, shadow, face and highlight.
+    const COLORMAP standard[] = {{RGB(0, 0, 0), hooks.sysColor(18)},
+                                 {RGB(128, 128, 128), hooks.sysColor(16)},
+                                 {RGB(192, 192, 192), hooks.sysColor(15)},
+                                 {RGB(255, 255, 255), hooks.sysColor(20)}};
+    MapColors(standard, 4);
+    return TRUE;
+}
+
+void CBitmap::MapColors(const COLORMAP* map, int count)
+{
+    if (!m_data || !map || count <= 0)
+        return;
+    cairo_surface_flush(m_data->surface);
+    const int stride = m_data->Stride();
+    for (int y = 0; y < m_data->height; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(m_data->Bits() + static_cast<size_t>(y) * stride);
+        for (int x = 0; x < m_data->width; ++x) {
+            COLORREF c = PixelToColor(row[x]);
+            for (int k = 0; k < count; ++k) {
+                if (map[k].from == c) {
+                    row[x] = ColorToPixel(map[k].to);
+                    break;
+                }
+            }
+        }
+    }
+    cairo_surface_mark_dirty(m_data->surface);
+}
 
 COLORREF CBitmap::GetPixel(int x, int y) const
 {

@@ -106,6 +106,25 @@ private:
     std::shared_ptr<gdi::FontData> m_data;
 };
 
+// A colour replaced by another when a bitmap is loaded mapped.
+struct COLORMAP {
+    COLORREF from = 0;
+    COLORREF to = 0;
+};
+using LPCOLORMAP = COLORMAP*;
+constexpr UINT CMB_MASKED = 0x02;
+
+namespace gdi {
+// Where bitmap resources are found (a PNG file's path, empty when there is none; by id, or by name
+// when name is not null) and the system colours that the default mapping uses. The window layer sets
+// them when it starts; without them loading a bitmap resource fails.
+struct BitmapResourceHooks {
+    std::string (*path)(UINT id, const char* name) = nullptr;
+    COLORREF (*sysColor)(int index) = nullptr;
+};
+void SetBitmapResourceHooks(const BitmapResourceHooks& hooks);
+}  // namespace gdi
+
 // A 32-bit colour bitmap (cairo image surface). Selected into a memory DC it is that DC's surface.
 class CBitmap : public CGdiObject {
 public:
@@ -117,6 +136,14 @@ public:
     BOOL CreateBitmap(int width, int height, COLORREF fill = 0);
     // Reads a PNG file; false when it cannot be read.
     BOOL LoadPng(const std::string& path);
+    // A bitmap resource by id or name.
+    BOOL LoadBitmap(UINT nIDResource);
+    BOOL LoadBitmap(LPCSTR lpszResourceName);
+    // A bitmap resource with colours replaced: by default black, dark grey, light grey and white
+    // become the button text, shadow, face and highlight colours; otherwise the pairs of the map.
+    BOOL LoadMappedBitmap(UINT nIDBitmap, UINT nFlags = 0, LPCOLORMAP lpColorMap = nullptr, int nMapSize = 0);
+    // Replaces each pixel of a `from` colour by its `to` (the first pair that matches).
+    void MapColors(const COLORMAP* map, int count);
     BOOL DeleteObject() override;
     HGDIOBJ GetSafeHandle() const override;
     int GetBitmap(BITMAP* out) const;

@@ -1,7 +1,10 @@
 // The static and button controls.
+#include "platform/resource/ResourceSet.h"
 #include "platform/ui/ControlsInternal.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <memory>
 
 namespace ui::controls {
 namespace {
@@ -14,11 +17,58 @@ UINT TextFormat(DWORD style, bool singleLine)
     return f;
 }
 
+// The picture a template's SS_BITMAP or SS_ICON static names by its text (a resource name, or the
+// number of its id); null when there is none.
+std::unique_ptr<CBitmap> LoadPicture(ImageKind kind, const CString& text)
+{
+    if (text.IsEmpty())
+        return nullptr;
+    const CResourceSet& set = CResourceSet::Instance();
+    std::string name(static_cast<LPCSTR>(text));
+    if (!name.empty() && name[0] == '#')
+        name.erase(0, 1);
+    const CImageResource* image = nullptr;
+    char* end = nullptr;
+    unsigned long id = std::strtoul(name.c_str(), &end, 10);
+    if (!name.empty() && end && *end == 0 && id <= 0xFFFF)
+        image = set.FindImage(kind, static_cast<UINT>(id));
+    if (!image)
+        image = set.FindImage(kind, std::string(static_cast<LPCSTR>(text)));
+    auto bitmap = std::make_unique<CBitmap>();
+    if (!image || image->path.empty() || !bitmap->LoadPng(image->path))
+        return nullptr;
+    return bitmap;
+}
+
 class StaticControl : public Control {
 public:
     LRESULT Proc(HWND h, UINT m, WPARAM wp, LPARAM lp) override
     {
         switch (m) {
+        case WM_CREATE: {
+            DWORD type = StyleOf(h) & SS_TYPEMASK;
+            if (type == SS_BITMAP || type == SS_ICON) {
+                m_loaded = LoadPicture(type == SS_BITMAP ? ImageKind::Bitmap : ImageKind::Icon, TextOf(h));
+                ShowPicture(h, m_loaded.get());
+            }
+            return 0;
+        }
+        case STM_SETIMAGE:
+        case STM_GETIMAGE:
+        case STM_SETICON:
+        case STM_GETICON: {
+            bool icon = m == STM_SETICON || m == STM_GETICON || wp == IMAGE_ICON;
+            LRESULT old = icon ? reinterpret_cast<LRESULT>(m_icon) : reinterpret_cast<LRESULT>(m_image);
+            if (m == STM_SETICON || m == STM_SETIMAGE) {
+                if (icon) {
+                    // Icon handles carry no pixels in this layer: the handle is kept and answered.
+                    m_icon = reinterpret_cast<HICON>(m == STM_SETICON ? wp : static_cast<WPARAM>(lp));
+                } else {
+                    ShowPicture(h, reinterpret_cast<CBitmap*>(lp));
+                }
+            }
+            return old;
+        }
         case WM_SETTEXT: {
             LRESULT r = ::DefWindowProc(h, m, wp, lp);
             Redraw(h);
@@ -37,7 +87,7 @@ public:
                 Notify(h, STN_DBLCLK);
             return 0;
         case WM_PAINT:
-            PaintWith(h, [h](CDC* dc) { Paint(h, dc); });
+            PaintWith(h, [this, h](CDC* dc) { Paint(h, dc); });
             return 0;
         default:
             return ::DefWindowProc(h, m, wp, lp);
@@ -45,13 +95,54 @@ public:
     }
 
 private:
-    static void Paint(HWND h, CDC* dc)
+    std::unique_ptr<CBitmap> m_loaded;  // the template's picture
+    CBitmap* m_image = nullptr;         // the picture shown
+    HICON m_icon = nullptr;
+
+    // Shows a picture (not owned); the control takes the picture's size unless it centres it.
+    void ShowPicture(HWND h, CBitmap* picture)
+    {
+        m_image = picture;
+        if (picture && picture->GetSafeHandle() && !(StyleOf(h) & (SS_CENTERIMAGE | SS_REALSIZEIMAGE))) {
+            if (WindowData* w = Data(h)) {
+                CSize size = picture->GetSize();
+                CRect client = ClientOf(h);
+                CRect outer = w->rect;
+                ::MoveWindow(h, outer.left, outer.top, outer.Width() - client.Width() + size.cx,
+                             outer.Height() - client.Height() + size.cy, TRUE);
+            }
+        }
+        Redraw(h);
+    }
+
+    void PaintPicture(CDC* dc, const CRect& r, bool centre) const
+    {
+        if (!m_image || !m_image->GetSafeHandle())
+            return;
+        CSize size = m_image->GetSize();
+        CPoint at = centre ? CPoint(r.left + (r.Width() - size.cx) / 2, r.top + (r.Height() - size.cy) / 2) : r.TopLeft();
+        CDC memory;
+        if (!memory.CreateCompatibleDC(dc))
+            return;
+        CBitmap* old = memory.SelectObject(m_image);
+        dc->BitBlt(at.x, at.y, size.cx, size.cy, &memory, 0, 0, SRCCOPY);
+        memory.SelectObject(old);
+    }
+
+    void Paint(HWND h, CDC* dc)
     {
         DWORD style = StyleOf(h);
         CRect r = ClientOf(h);
         PaintBackground(h, dc, CTLCOLOR_STATIC, r);
         DWORD type = style & SS_TYPEMASK;
         switch (type) {
+        case SS_BITMAP:
+        case SS_ICON:
+            PaintPicture(dc, r, (style & SS_CENTERIMAGE) != 0);
+            return;
+        case SS_OWNERDRAW:
+            DrawOwnerItem(h, ODT_STATIC, dc, 0, ODA_DRAWENTIRE, IsWindowEnabled(h) ? 0 : ODS_DISABLED, r, 0);
+            return;
         case SS_BLACKRECT: dc->FillSolidRect(&r, GetSysColor(COLOR_WINDOWFRAME)); return;
         case SS_GRAYRECT: dc->FillSolidRect(&r, GetSysColor(COLOR_BTNSHADOW)); return;
         case SS_WHITERECT: dc->FillSolidRect(&r, GetSysColor(COLOR_BTNHIGHLIGHT)); return;
@@ -100,7 +191,8 @@ public:
         case WM_GETDLGCODE:
             switch (type) {
             case BS_DEFPUSHBUTTON: return DLGC_BUTTON | DLGC_DEFPUSHBUTTON;
-            case BS_PUSHBUTTON: return DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON;
+            case BS_PUSHBUTTON:
+            case BS_OWNERDRAW: return DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON;
             case BS_RADIOBUTTON:
             case BS_AUTORADIOBUTTON: return DLGC_BUTTON | DLGC_RADIOBUTTON;
             case BS_GROUPBOX: return DLGC_STATIC;
@@ -277,6 +369,13 @@ private:
         bool enabled = IsWindowEnabled(h) != FALSE;
         const CString& text = TextOf(h);
         bool pushLike = type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON || (style & BS_PUSHLIKE);
+        if (type == BS_OWNERDRAW) {
+            // The owner draws the whole button in its state.
+            PaintBackground(h, dc, CTLCOLOR_BTN, r);
+            UINT state = (m_pressed ? ODS_SELECTED : 0) | (m_focused ? ODS_FOCUS : 0) | (enabled ? 0 : ODS_DISABLED);
+            DrawOwnerItem(h, ODT_BUTTON, dc, 0, ODA_DRAWENTIRE, state, r, 0);
+            return;
+        }
         if (type == BS_GROUPBOX) {
             PaintBackground(h, dc, CTLCOLOR_STATIC, r);
             CRect frame = r;

@@ -12,40 +12,105 @@ struct Item {
     CString text;
     DWORD_PTR data = 0;
     bool selected = false;
+    int height = 0;  // owner-drawn items of variable height
 };
 
 // The strings of a list or combo box.
 class ItemList {
 public:
     std::vector<Item> items;
+    bool variable = false;   // owner-drawn items each of their own height
+    bool noStrings = false;  // owner-drawn items without strings: the added value is the item data
 
     int Count() const { return static_cast<int>(items.size()); }
     bool Valid(int i) const { return i >= 0 && i < Count(); }
 
-    int Add(const CString& text, bool sorted)
+    int HeightOf(int i, int row) const { return variable && Valid(i) ? items[static_cast<size_t>(i)].height : row; }
+    // The item at y pixels below the top item's top, or -1.
+    int At(int top, int y, int row) const
     {
+        if (y < 0)
+            return -1;
+        if (!variable)
+            return top + y / std::max(1, row);
+        for (int i = std::max(0, top); i < Count(); ++i) {
+            y -= HeightOf(i, row);
+            if (y < 0)
+                return i;
+        }
+        return -1;
+    }
+    // The top of item i, in pixels below the top item's top.
+    int TopOf(int top, int i, int row) const
+    {
+        if (!variable)
+            return (i - top) * row;
+        int y = 0;
+        for (int k = std::min(top, i); k < std::max(top, i); ++k)
+            y += HeightOf(k, row);
+        return i < top ? -y : y;
+    }
+    // How many items from top fit in height (at least 1).
+    int Fitting(int top, int height, int row) const
+    {
+        if (!variable)
+            return std::max(1, height / std::max(1, row));
+        int n = 0;
+        for (int i = std::max(0, top); i < Count() && height >= HeightOf(i, row); ++i, ++n)
+            height -= HeightOf(i, row);
+        return std::max(1, n);
+    }
+    // What an add or insert message carries: the string, or the item data of a list without strings.
+    Item FromParam(LPARAM lp) const
+    {
+        Item item;
+        if (noStrings)
+            item.data = static_cast<DWORD_PTR>(lp);
+        else if (auto* s = reinterpret_cast<LPCSTR>(lp))
+            item.text = s;
+        return item;
+    }
+    // A list without strings searches by item data.
+    int FindData(int start, DWORD_PTR data) const
+    {
+        int n = Count();
+        int from = start < 0 || start >= n ? 0 : start + 1;
+        for (int k = 0; k < n; ++k)
+            if (items[static_cast<size_t>((from + k) % n)].data == data)
+                return (from + k) % n;
+        return LB_ERR;
+    }
+
+    int Add(const CString& text, bool sorted) { return Add(Item{text}, sorted); }
+    int Add(const Item& item, bool sorted)
+    {
+        const CString& text = item.text;
         int at = Count();
-        if (sorted) {
+        // Without strings there is nothing to sort by: items are added at the end.
+        if (sorted && !noStrings) {
             auto it = std::find_if(items.begin(), items.end(),
                                    [&](const Item& e) { return e.text.CompareNoCase(text) > 0; });
             at = static_cast<int>(it - items.begin());
         }
-        items.insert(items.begin() + at, Item{text});
+        items.insert(items.begin() + at, item);
         return at;
     }
-    int Insert(int at, const CString& text)
+    int Insert(int at, const CString& text) { return Insert(at, Item{text}); }
+    int Insert(int at, const Item& item)
     {
         if (at < 0 || at > Count())
             at = at < 0 ? Count() : -1;
         if (at < 0)
             return LB_ERR;
-        items.insert(items.begin() + at, Item{text});
+        items.insert(items.begin() + at, item);
         return at;
     }
     // The first item after start (wrapping) that begins with text (prefix) or equals it (exact),
     // without regard to case.
     int Find(int start, LPCSTR text, bool exact) const
     {
+        if (noStrings)
+            return items.empty() ? LB_ERR : FindData(start, reinterpret_cast<DWORD_PTR>(text));
         if (!text || items.empty())
             return LB_ERR;
         CString key(text);
@@ -63,6 +128,12 @@ public:
     {
         if (!Valid(i))
             return LB_ERR;
+        if (noStrings) {
+            // The item data in place of the text.
+            if (auto* out = reinterpret_cast<char*>(buffer))
+                std::memcpy(out, &items[static_cast<size_t>(i)].data, sizeof(DWORD_PTR));
+            return static_cast<int>(sizeof(DWORD_PTR));
+        }
         const CString& t = items[static_cast<size_t>(i)].text;
         if (auto* out = reinterpret_cast<char*>(buffer)) {
             std::memcpy(out, static_cast<LPCSTR>(t), static_cast<size_t>(t.GetLength()));
@@ -71,12 +142,6 @@ public:
         return t.GetLength();
     }
 };
-
-CString TextOfParam(LPARAM lp)
-{
-    LPCSTR s = reinterpret_cast<LPCSTR>(lp);
-    return CString(s ? s : "");
-}
 
 // Paints items from top down in rect; tabs expand to the stops (pixels).
 void PaintItems(CDC* dc, const ItemList& list, int top, const CRect& rect, int highlight, bool multi,
@@ -117,6 +182,22 @@ void PaintItems(CDC* dc, const ItemList& list, int top, const CRect& rect, int h
     }
 }
 
+// Asks the owner to draw the items from top down in rect (WM_DRAWITEM per item; hwndItem is owner).
+void PaintOwnerItems(HWND owner, UINT ctlType, CDC* dc, const ItemList& list, int top, const CRect& rect,
+                     int highlight, bool multi, int focusItem, int row)
+{
+    bool disabled = !IsWindowEnabled(owner);
+    int y = rect.top;
+    for (int i = top; i < list.Count() && y < rect.bottom; ++i) {
+        const Item& item = list.items[static_cast<size_t>(i)];
+        int height = list.HeightOf(i, row);
+        bool sel = multi ? item.selected : i == highlight;
+        UINT state = (sel ? ODS_SELECTED : 0) | (i == focusItem ? ODS_FOCUS : 0) | (disabled ? ODS_DISABLED : 0);
+        DrawOwnerItem(owner, ctlType, dc, i, ODA_DRAWENTIRE, state, CRect(rect.left, y, rect.right, y + height), item.data);
+        y += height;
+    }
+}
+
 // The height of one row of items in the font the control was given (WM_SETFONT), else the default.
 int RowHeightOf(HWND h)
 {
@@ -138,7 +219,13 @@ int RowHeightOf(HWND h)
 
 class ListBoxControl : public Control {
 public:
-    explicit ListBoxControl(HWND h) : m_wantsBar((StyleOf(h) & WS_VSCROLL) != 0) {}
+    explicit ListBoxControl(HWND h)
+        : m_wantsBar((StyleOf(h) & WS_VSCROLL) != 0),
+          m_ownerDraw((StyleOf(h) & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) != 0)
+    {
+        m_list.variable = (StyleOf(h) & LBS_OWNERDRAWVARIABLE) != 0;
+        m_list.noStrings = m_ownerDraw && !(StyleOf(h) & LBS_HASSTRINGS);
+    }
 
     LRESULT Proc(HWND h, UINT m, WPARAM wp, LPARAM lp) override
     {
@@ -147,13 +234,18 @@ public:
         switch (m) {
         case WM_GETDLGCODE:
             return DLGC_WANTARROWS | DLGC_WANTCHARS;
+        case WM_CREATE:
+            // A fixed owner-drawn list asks its owner for the height of its items once.
+            if (m_ownerDraw && !m_list.variable)
+                m_row = MeasureOwnerItem(h, ODT_LISTBOX, 0, 0, ClientOf(h).Width(), m_row);
+            return 0;
         case LB_ADDSTRING:
-            return Changed(h, m_list.Add(TextOfParam(lp), (style & LBS_SORT) != 0));
+            return Changed(h, Measured(h, m_list.Add(m_list.FromParam(lp), (style & LBS_SORT) != 0)));
         case LB_INSERTSTRING: {
-            int at = m_list.Insert(static_cast<int>(static_cast<INT_PTR>(wp)), TextOfParam(lp));
+            int at = m_list.Insert(static_cast<int>(static_cast<INT_PTR>(wp)), m_list.FromParam(lp));
             if (at >= 0 && !multi && m_cur >= at)
                 ++m_cur;
-            return Changed(h, at);
+            return Changed(h, Measured(h, at));
         }
         case LB_DELETESTRING: {
             int i = static_cast<int>(wp);
@@ -260,13 +352,28 @@ public:
             Redraw(h);
             return 0;
         case LB_GETITEMHEIGHT:
-            return m_row;
+            if (m_list.variable && !m_list.Valid(static_cast<int>(wp)))
+                return LB_ERR;
+            return m_list.HeightOf(static_cast<int>(wp), m_row);
+        case LB_SETITEMHEIGHT: {
+            int i = static_cast<int>(wp);
+            int height = static_cast<int>(LOWORD(static_cast<DWORD>(lp)));
+            if (height <= 0 || height > 255 || (m_list.variable && !m_list.Valid(i)))
+                return LB_ERR;
+            if (m_list.variable)
+                m_list.items[static_cast<size_t>(i)].height = height;
+            else
+                m_row = height;
+            Scroll(h, m_top);
+            return 0;
+        }
         case LB_GETITEMRECT: {
             int i = static_cast<int>(wp);
             if (!m_list.Valid(i) || !lp)
                 return LB_ERR;
             CRect c = ClientOf(h);
-            *reinterpret_cast<RECT*>(lp) = CRect(0, (i - m_top) * m_row, c.Width(), (i - m_top + 1) * m_row);
+            int y = m_list.TopOf(m_top, i, m_row);
+            *reinterpret_cast<RECT*>(lp) = CRect(0, y, c.Width(), y + m_list.HeightOf(i, m_row));
             return 0;
         }
         case LB_SETTABSTOPS: {
@@ -290,7 +397,7 @@ public:
             ::SetFocus(h);
             if (!IsWindow(h))
                 return 0;
-            int i = m_top + GET_Y_LPARAM(lp) / m_row;
+            int i = m_list.At(m_top, GET_Y_LPARAM(lp), m_row);
             if (!m_list.Valid(i))
                 return 0;
             if (m == WM_LBUTTONDBLCLK) {
@@ -329,7 +436,8 @@ public:
         }
         case WM_SETFONT: {
             LRESULT r = ::DefWindowProc(h, m, wp, lp);
-            m_row = RowHeightOf(h);
+            if (!m_ownerDraw)  // owner-drawn items keep the height their owner gave
+                m_row = RowHeightOf(h);
             Scroll(h, m_top);
             return r;
         }
@@ -364,6 +472,8 @@ public:
             return 0;
         }
         case WM_CHAR: {
+            if (m_list.noStrings)
+                return 0;
             char key[2] = {static_cast<char>(wp), 0};
             int i = m_list.Find(m_caret, key, false);
             if (i >= 0 && !(style & LBS_MULTIPLESEL))
@@ -383,7 +493,10 @@ public:
             PaintWith(h, [this, h, multi](CDC* dc) {
                 CRect r = ClientOf(h);
                 PaintBackground(h, dc, CTLCOLOR_LISTBOX, r);
-                PaintItems(dc, m_list, m_top, r, m_cur, multi, m_tabs, m_focused ? m_caret : -1, m_row);
+                if (m_ownerDraw)
+                    PaintOwnerItems(h, ODT_LISTBOX, dc, m_list, m_top, r, m_cur, multi, m_focused ? m_caret : -1, m_row);
+                else
+                    PaintItems(dc, m_list, m_top, r, m_cur, multi, m_tabs, m_focused ? m_caret : -1, m_row);
             });
             return 0;
         default:
@@ -392,7 +505,19 @@ public:
     }
 
 private:
-    int Visible(HWND h) const { return std::max(1, ClientOf(h).Height() / m_row); }
+    int Visible(HWND h) const { return m_list.Fitting(m_top, ClientOf(h).Height(), m_row); }
+
+    // A new owner-drawn item of variable height asks its owner for its height.
+    int Measured(HWND h, int at)
+    {
+        if (m_list.variable && m_list.Valid(at)) {
+            int height = MeasureOwnerItem(h, ODT_LISTBOX, at, m_list.items[static_cast<size_t>(at)].data,
+                                          ClientOf(h).Width(), m_row);
+            if (m_list.Valid(at))
+                m_list.items[static_cast<size_t>(at)].height = height;
+        }
+        return at;
+    }
 
     // Every change of the items or the top one also sets the list's own bar.
     void Redraw(HWND h)
@@ -479,6 +604,7 @@ private:
     int m_row = kItemHeight;
     bool m_focused = false;
     bool m_wantsBar;
+    bool m_ownerDraw;
     bool m_settingBar = false;
 };
 
@@ -497,7 +623,8 @@ public:
         switch (m) {
         case WM_SETFONT: {
             LRESULT r = ::DefWindowProc(h, m, wp, lp);
-            m_row = RowHeightOf(h);
+            if (!m_ownerDraw)  // owner-drawn items keep the height their owner gave
+                m_row = RowHeightOf(h);
             if (m_edit && IsWindow(m_edit))
                 ::SendMessage(m_edit, WM_SETFONT, wp, lp);
             RefreshSimple(-1);
@@ -507,10 +634,19 @@ public:
             // The template's height is the height with the list dropped.
             CRect c = ClientOf(h);
             m_dropHeight = c.Height();
+            m_ownerDraw = (style & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE)) != 0;
+            m_list.variable = (style & CBS_OWNERDRAWVARIABLE) != 0;
+            m_list.noStrings = m_ownerDraw && !(style & CBS_HASSTRINGS);
+            if (m_ownerDraw) {
+                // The owner gives the selection field's height (item -1) and, when fixed, the items'.
+                m_field = MeasureOwnerItem(h, ODT_COMBOBOX, -1, 0, c.Width(), m_field);
+                if (!m_list.variable && IsWindow(h))
+                    m_row = MeasureOwnerItem(h, ODT_COMBOBOX, 0, 0, c.Width(), m_row);
+            }
             if (WindowData* w = Data(h)) {
                 CRect r = w->rect;
                 if (kind != CBS_SIMPLE)
-                    ::MoveWindow(h, r.left, r.top, r.Width(), kComboHeight, FALSE);
+                    ::MoveWindow(h, r.left, r.top, r.Width(), FieldHeight(), FALSE);
             }
             if (kind == CBS_DROPDOWN || kind == CBS_SIMPLE) {
                 int button = kind == CBS_SIMPLE ? 0 : ButtonWidth();
@@ -554,17 +690,46 @@ public:
                 return n;
             }
         case CB_ADDSTRING: {
-            int i = m_list.Add(TextOfParam(lp), (style & CBS_SORT) != 0);
+            int i = m_list.Add(m_list.FromParam(lp), (style & CBS_SORT) != 0);
             if (m_cur >= i)
                 ++m_cur;
+            Measured(h, i);
             Redraw(h);
             return i;
         }
         case CB_INSERTSTRING: {
-            int i = m_list.Insert(static_cast<int>(static_cast<INT_PTR>(wp)), TextOfParam(lp));
+            int i = m_list.Insert(static_cast<int>(static_cast<INT_PTR>(wp)), m_list.FromParam(lp));
             if (i >= 0 && m_cur >= i)
                 ++m_cur;
+            Measured(h, i);
             return i;
+        }
+        case CB_SETITEMHEIGHT: {
+            int i = static_cast<int>(static_cast<INT_PTR>(wp));
+            int height = static_cast<int>(LOWORD(static_cast<DWORD>(lp)));
+            if (height <= 0 || height > 255 || (i >= 0 && m_list.variable && !m_list.Valid(i)))
+                return CB_ERR;
+            if (i < 0) {
+                m_field = height - 6;
+                if (WindowData* w = Data(h); w && kind != CBS_SIMPLE) {
+                    CRect r = w->rect;
+                    ::MoveWindow(h, r.left, r.top, r.Width(), FieldHeight(), TRUE);
+                }
+            } else if (m_list.variable) {
+                m_list.items[static_cast<size_t>(i)].height = height;
+            } else {
+                m_row = height;
+            }
+            Redraw(h);
+            return 0;
+        }
+        case CB_GETITEMHEIGHT: {
+            int i = static_cast<int>(static_cast<INT_PTR>(wp));
+            if (i < 0)
+                return FieldHeight() - 6;
+            if (m_list.variable && !m_list.Valid(i))
+                return CB_ERR;
+            return m_list.HeightOf(i, m_row);
         }
         case CB_DELETESTRING: {
             int i = static_cast<int>(wp);
@@ -691,7 +856,7 @@ public:
         case WM_CHAR:
             if (m_edit) {
                 ::SendMessage(m_edit, m, wp, lp);
-            } else if (wp >= 32) {
+            } else if (wp >= 32 && !m_list.noStrings) {
                 char key[2] = {static_cast<char>(wp), 0};
                 int i = m_list.Find(m_dropped ? m_highlight : m_cur, key, false);
                 if (i >= 0) {
@@ -740,8 +905,25 @@ public:
     const ItemList& List() const { return m_list; }
     int Highlighted() const { return m_highlight; }
     int RowHeight() const { return m_row; }
+    bool OwnerDraw() const { return m_ownerDraw; }
+    int ItemAt(int top, int y) const { return m_list.At(top, y, m_row); }
+    int Fitting(int top, int height) const { return m_list.Fitting(top, height, m_row); }
 
 private:
+    // The closed combo's height: the selection field and its frame.
+    int FieldHeight() const { return m_ownerDraw ? m_field + 6 : kComboHeight; }
+
+    // A new owner-drawn item of variable height asks its owner for its height.
+    void Measured(HWND h, int at)
+    {
+        if (m_list.variable && m_list.Valid(at)) {
+            int height = MeasureOwnerItem(h, ODT_COMBOBOX, at, m_list.items[static_cast<size_t>(at)].data,
+                                          ClientOf(h).Width(), m_row);
+            if (m_list.Valid(at))
+                m_list.items[static_cast<size_t>(at)].height = height;
+        }
+    }
+
     static constexpr UINT kEditId = 1001;
     static constexpr UINT kListId = 1000;
 
@@ -850,8 +1032,8 @@ private:
         self->GetWindowRect(&screen);
         if (CWnd* parent = (StyleOf(h) & WS_CHILD) ? self->GetParent() : nullptr)
             parent->ClientToScreen(&screen);
-        int rows = std::max(1, std::min(m_list.Count(), (m_dropHeight - kComboHeight) / m_row));
-        int height = rows * m_row + 2;
+        int rows = std::min(m_list.Count(), m_list.Fitting(0, m_dropHeight - FieldHeight(), m_row));
+        int height = m_list.TopOf(0, std::max(1, rows), m_row) + 2;
         if (!m_popup || !IsWindow(m_popup))
             m_popup = ::CreateWindowEx(WS_EX_TOOLWINDOW, "ComboLBox", "", WS_POPUP | WS_BORDER | WS_VSCROLL,
                                        screen.left, screen.bottom, screen.Width(), height, h, 0, h);
@@ -909,6 +1091,14 @@ private:
         if (m_edit)
             return;
         CRect text(r.left + 2, r.top + 2, button.left - 1, r.bottom - 2);
+        if (m_ownerDraw) {
+            // The owner draws the selected item in the field; -1 when nothing is selected.
+            UINT state = ODS_COMBOBOXEDIT | (m_focused && !m_dropped ? ODS_SELECTED | ODS_FOCUS : 0) |
+                         (enabled ? 0 : ODS_DISABLED);
+            DWORD_PTR data = m_list.Valid(m_cur) ? m_list.items[static_cast<size_t>(m_cur)].data : 0;
+            DrawOwnerItem(h, ODT_COMBOBOX, dc, m_list.Valid(m_cur) ? m_cur : -1, ODA_DRAWENTIRE, state, text, data);
+            return;
+        }
         CString t = m_list.Valid(m_cur) ? m_list.items[static_cast<size_t>(m_cur)].text : CString();
         dc->SetBkMode(TRANSPARENT);
         if (m_focused && !m_dropped) {
@@ -927,6 +1117,8 @@ private:
     int m_highlight = -1;
     int m_dropHeight = 0;
     int m_row = kItemHeight;  // one row of the list, in the combo's font
+    int m_field = kComboHeight - 6;  // an owner-drawn combo's selection field
+    bool m_ownerDraw = false;
     bool m_dropped = false;
     bool m_focused = false;
     bool m_settingEdit = false;
@@ -1015,7 +1207,7 @@ public:
                 return 0;
             }
             auto combo = Combo();
-            int i = combo ? m_top + GET_Y_LPARAM(lp) / combo->RowHeight() : -1;
+            int i = combo ? combo->ItemAt(m_top, GET_Y_LPARAM(lp)) : -1;
             if (!combo || !combo->List().Valid(i))
                 return 0;
             ::SendMessage(m_combo, m == WM_LBUTTONDOWN ? kMsgListPick : kMsgListHover, static_cast<WPARAM>(i), 0);
@@ -1031,7 +1223,11 @@ public:
                 if (auto combo = Combo()) {
                     if (WindowData* cw = Data(m_combo); cw && cw->font)
                         dc->SelectObject(cw->font);  // the list shows the combo's font
-                    PaintItems(dc, combo->List(), m_top, r, combo->Highlighted(), false, {}, -1, combo->RowHeight());
+                    if (combo->OwnerDraw())
+                        PaintOwnerItems(m_combo, ODT_COMBOBOX, dc, combo->List(), m_top, r, combo->Highlighted(), false,
+                                        -1, combo->RowHeight());
+                    else
+                        PaintItems(dc, combo->List(), m_top, r, combo->Highlighted(), false, {}, -1, combo->RowHeight());
                 }
             });
             return 0;
@@ -1051,7 +1247,7 @@ private:
 
     std::shared_ptr<ComboControl> Combo() const { return std::dynamic_pointer_cast<ComboControl>(Find(m_combo)); }
 
-    static int Visible(HWND h, const ComboControl& combo) { return std::max(1, ClientOf(h).Height() / combo.RowHeight()); }
+    int Visible(HWND h, const ComboControl& combo) const { return combo.Fitting(m_top, ClientOf(h).Height()); }
 
     void Scroll(HWND h, int top)
     {

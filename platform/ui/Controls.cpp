@@ -1,5 +1,6 @@
 #include "platform/ui/Controls.h"
 
+#include "platform/ui/BitmapButton.h"
 #include "platform/ui/CommonControls.h"
 #include "platform/ui/ControlsInternal.h"
 #include "platform/ui/UiInternal.h"
@@ -162,6 +163,7 @@ void AfxRegisterControlClasses()
             AfxRegisterClass(&wc);
         }
         InitCommonControls();
+        AfxInstallBitmapResources();
     });
 }
 

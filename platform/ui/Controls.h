@@ -58,6 +58,8 @@ constexpr DWORD SS_BLACKFRAME = 0x0007;
 constexpr DWORD SS_GRAYFRAME = 0x0008;
 constexpr DWORD SS_WHITEFRAME = 0x0009;
 constexpr DWORD SS_SIMPLE = 0x000B;
+constexpr DWORD SS_OWNERDRAW = 0x000D;
+constexpr DWORD SS_BITMAP = 0x000E;
 constexpr DWORD SS_LEFTNOWORDWRAP = 0x000C;
 constexpr DWORD SS_ETCHEDHORZ = 0x0010;
 constexpr DWORD SS_ETCHEDVERT = 0x0011;
@@ -67,6 +69,13 @@ constexpr DWORD SS_NOPREFIX = 0x0080;
 constexpr DWORD SS_NOTIFY = 0x0100;
 constexpr DWORD SS_CENTERIMAGE = 0x0200;
 constexpr DWORD SS_SUNKEN = 0x1000;
+constexpr DWORD SS_REALSIZEIMAGE = 0x0800;
+constexpr UINT STM_SETICON = 0x0170;
+constexpr UINT STM_GETICON = 0x0171;
+constexpr UINT STM_SETIMAGE = 0x0172;
+constexpr UINT STM_GETIMAGE = 0x0173;
+constexpr UINT IMAGE_BITMAP = 0;
+constexpr UINT IMAGE_ICON = 1;
 constexpr UINT STN_CLICKED = 0;
 constexpr UINT STN_DBLCLK = 1;
 
@@ -80,6 +89,7 @@ constexpr DWORD BS_3STATE = 0x5;
 constexpr DWORD BS_AUTO3STATE = 0x6;
 constexpr DWORD BS_GROUPBOX = 0x7;
 constexpr DWORD BS_AUTORADIOBUTTON = 0x9;
+constexpr DWORD BS_OWNERDRAW = 0xB;
 constexpr DWORD BS_TYPEMASK = 0xF;
 constexpr DWORD BS_LEFTTEXT = 0x20;
 constexpr DWORD BS_LEFT = 0x100;
@@ -153,6 +163,8 @@ constexpr int kEditDefaultLimit = 30000;
 constexpr DWORD CBS_SIMPLE = 0x0001;
 constexpr DWORD CBS_DROPDOWN = 0x0002;
 constexpr DWORD CBS_DROPDOWNLIST = 0x0003;
+constexpr DWORD CBS_OWNERDRAWFIXED = 0x0010;
+constexpr DWORD CBS_OWNERDRAWVARIABLE = 0x0020;
 constexpr DWORD CBS_AUTOHSCROLL = 0x0040;
 constexpr DWORD CBS_SORT = 0x0100;
 constexpr DWORD CBS_HASSTRINGS = 0x0200;
@@ -173,6 +185,8 @@ constexpr UINT CB_SETCURSEL = 0x014E;
 constexpr UINT CB_SHOWDROPDOWN = 0x014F;
 constexpr UINT CB_GETITEMDATA = 0x0150;
 constexpr UINT CB_SETITEMDATA = 0x0151;
+constexpr UINT CB_SETITEMHEIGHT = 0x0153;
+constexpr UINT CB_GETITEMHEIGHT = 0x0154;
 constexpr UINT CB_GETDROPPEDSTATE = 0x0157;
 constexpr UINT CB_FINDSTRINGEXACT = 0x0158;
 constexpr int CB_ERR = -1;
@@ -193,6 +207,8 @@ constexpr DWORD LBS_NOTIFY = 0x0001;
 constexpr DWORD LBS_SORT = 0x0002;
 constexpr DWORD LBS_NOREDRAW = 0x0004;
 constexpr DWORD LBS_MULTIPLESEL = 0x0008;
+constexpr DWORD LBS_OWNERDRAWFIXED = 0x0010;
+constexpr DWORD LBS_OWNERDRAWVARIABLE = 0x0020;
 constexpr DWORD LBS_HASSTRINGS = 0x0040;
 constexpr DWORD LBS_USETABSTOPS = 0x0080;
 constexpr DWORD LBS_NOINTEGRALHEIGHT = 0x0100;
@@ -222,6 +238,7 @@ constexpr UINT LB_GETITEMDATA = 0x0199;
 constexpr UINT LB_SETITEMDATA = 0x019A;
 constexpr UINT LB_SETCARETINDEX = 0x019E;
 constexpr UINT LB_GETCARETINDEX = 0x019F;
+constexpr UINT LB_SETITEMHEIGHT = 0x01A0;
 constexpr UINT LB_GETITEMHEIGHT = 0x01A1;
 constexpr UINT LB_FINDSTRINGEXACT = 0x01A2;
 constexpr int LB_ERR = -1;
@@ -289,6 +306,11 @@ class CStatic : public CWnd {
 public:
     using CWnd::Create;
     BOOL Create(LPCSTR lpszText, DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID = 0xFFFF);
+    // SS_BITMAP and SS_ICON pictures; the static shows the object, the caller keeps it alive.
+    CBitmap* SetBitmap(CBitmap* pBitmap) { return reinterpret_cast<CBitmap*>(SendMessage(STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(pBitmap))); }
+    CBitmap* GetBitmap() const { return reinterpret_cast<CBitmap*>(SendMessage(STM_GETIMAGE, IMAGE_BITMAP)); }
+    HICON SetIcon(HICON hIcon) { return reinterpret_cast<HICON>(SendMessage(STM_SETICON, reinterpret_cast<WPARAM>(hIcon))); }
+    HICON GetIcon() const { return reinterpret_cast<HICON>(SendMessage(STM_GETICON)); }
 };
 
 class CButton : public CWnd {
@@ -303,6 +325,9 @@ public:
     UINT GetButtonStyle() const { return GetStyle() & 0xFFFF; }
     void SetButtonStyle(UINT nStyle, BOOL bRedraw = TRUE) { SendMessage(BM_SETSTYLE, nStyle, bRedraw); }
     void Click() { SendMessage(BM_CLICK); }
+    // BS_OWNERDRAW: called through reflection when the parent does not draw the button itself.
+    virtual void DrawItem(LPDRAWITEMSTRUCT lpDrawItemStruct);
+    BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
 };
 
 class CEdit : public CWnd {
@@ -361,6 +386,13 @@ public:
     void ShowDropDown(BOOL bShowIt = TRUE) { SendMessage(CB_SHOWDROPDOWN, static_cast<WPARAM>(bShowIt)); }
     BOOL GetDroppedState() const { return Msg(CB_GETDROPPEDSTATE); }
     BOOL LimitText(int nMaxChars) { return Msg(CB_LIMITTEXT, static_cast<WPARAM>(nMaxChars)); }
+    // nIndex -1: the selection field; otherwise a list item (each item with CBS_OWNERDRAWVARIABLE).
+    int SetItemHeight(int nIndex, UINT cyItemHeight) { return Msg(CB_SETITEMHEIGHT, static_cast<WPARAM>(nIndex), static_cast<LPARAM>(cyItemHeight)); }
+    int GetItemHeight(int nIndex) const { return Msg(CB_GETITEMHEIGHT, static_cast<WPARAM>(nIndex)); }
+    // Owner drawing (CBS_OWNERDRAWFIXED / VARIABLE) through reflection.
+    virtual void DrawItem(LPDRAWITEMSTRUCT lpDrawItemStruct);
+    virtual void MeasureItem(LPMEASUREITEMSTRUCT lpMeasureItemStruct);
+    BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
 
 private:
     int Msg(UINT m, WPARAM wp = 0, LPARAM lp = 0) const { return static_cast<int>(SendMessage(m, wp, lp)); }
@@ -396,6 +428,11 @@ public:
     int SetCaretIndex(int nIndex, BOOL = TRUE) { return Msg(LB_SETCARETINDEX, static_cast<WPARAM>(nIndex)); }
     int GetItemHeight(int nIndex) const { return Msg(LB_GETITEMHEIGHT, static_cast<WPARAM>(nIndex)); }
     BOOL SetTabStops(int nTabStops, LPINT rgTabStops) { return Msg(LB_SETTABSTOPS, static_cast<WPARAM>(nTabStops), reinterpret_cast<LPARAM>(rgTabStops)); }
+    int SetItemHeight(int nIndex, UINT cyItemHeight) { return Msg(LB_SETITEMHEIGHT, static_cast<WPARAM>(nIndex), static_cast<LPARAM>(cyItemHeight)); }
+    // Owner drawing (LBS_OWNERDRAWFIXED / VARIABLE) through reflection.
+    virtual void DrawItem(LPDRAWITEMSTRUCT lpDrawItemStruct);
+    virtual void MeasureItem(LPMEASUREITEMSTRUCT lpMeasureItemStruct);
+    BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
 
 private:
     int Msg(UINT m, WPARAM wp = 0, LPARAM lp = 0) const { return static_cast<int>(SendMessage(m, wp, lp)); }

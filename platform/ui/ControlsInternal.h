@@ -46,6 +46,13 @@ std::shared_ptr<Control> MakeComboList(HWND h);
 std::shared_ptr<Control> MakeListBox(HWND h);
 std::shared_ptr<Control> MakeScrollBar(HWND h);
 
+// Owner drawing: WM_DRAWITEM to the control's parent (the control's own object draws it through
+// reflection when the parent does not), and WM_MEASUREITEM, answering the height asked for (at least
+// 1, at most 255) or fallback when nobody answers.
+void DrawOwnerItem(HWND h, UINT ctlType, CDC* dc, int item, UINT action, UINT state, const CRect& rect,
+                   DWORD_PTR data);
+int MeasureOwnerItem(HWND h, UINT ctlType, int item, DWORD_PTR data, int width, int fallback);
+
 // Height of one line of list items and of a closed combo box, in pixels.
 constexpr int kItemHeight = 13;
 constexpr int kComboHeight = 21;

@@ -32,13 +32,8 @@ constexpr UINT kMenuNotFound = 0xFFFFFFFF;
 
 // Owner-drawn items (MF_OWNERDRAW): the item's data is the pointer passed for its text. The owner
 // of the menu gets WM_MEASUREITEM when a popup opens and WM_DRAWITEM each time the item is drawn.
+// (ODA_ and ODS_ are with DRAWITEMSTRUCT.)
 using ULONG_PTR = uintptr_t;
-constexpr UINT ODA_DRAWENTIRE = 0x0001;
-constexpr UINT ODA_SELECT = 0x0002;
-constexpr UINT ODS_SELECTED = 0x0001;
-constexpr UINT ODS_GRAYED = 0x0002;
-constexpr UINT ODS_DISABLED = 0x0004;
-constexpr UINT ODS_CHECKED = 0x0008;
 
 // System menu commands (WM_SYSCOMMAND; the low four bits are the system's own).
 constexpr UINT SC_SIZE = 0xF000;
