@@ -203,7 +203,7 @@ int CNoteChunk::ComputeKey(int position, int accidental) const
     int alteration = 0;
     if ((accidental & 0xFC) == ACC_NONE) {
         const CVerticalEventChunk* event = GetVerticalEvent();
-        if (event) alteration = event->GetAccidentalStateAfter()[static_cast<size_t>((step / 7) % 11 * 7 + step % 7)];
+        if (event) alteration = event->GetAlterationAfter(static_cast<size_t>((step / 7) % 11 * 7 + step % 7));
     } else {
         AlterationOfCode(accidental, alteration);
     }
@@ -236,7 +236,7 @@ void CNoteChunk::RefreshKeyAlteration()
     }
     const int octave = ((FloorDiv(m_step, 7) % 11) + 11) % 11;
     const int name = ((m_step % 7) + 7) % 7;
-    m_keyAlteration = event->GetAccidentalStateAfter()[static_cast<size_t>(octave * 7 + name)];
+    m_keyAlteration = event->GetAlterationAfter(static_cast<size_t>(octave * 7 + name));
 }
 
 bool CNoteChunk::TieTo(CNoteChunk* next)
@@ -564,7 +564,7 @@ void CNoteChunk::RespellToKey(int key, COperationTransaction* transaction)
     int held = 0;
     if (event) {
         const int octave = ((spelled.octave % 11) + 11) % 11;
-        held = event->GetAccidentalStateBefore()[static_cast<size_t>(octave * 7 + spelled.name)];
+        held = event->GetAlterationBefore(static_cast<size_t>(octave * 7 + spelled.name));
     }
     int code = spelled.accidental;
     if ((held == 1 && code == ACC_SHARP) || (held == -1 && code == ACC_FLAT)) code = ACC_NONE;

@@ -39,8 +39,11 @@ public:
     // The clef in force at the event: the last clef of the measure standing before it, else the
     // measure's start clef; null without either (callers use the default clef then).
     const CClefChunk* GetClef() const;
-    const CAccidentalState& GetAccidentalStateBefore() const { return m_stateBefore; }
-    const CAccidentalState& GetAccidentalStateAfter() const { return m_stateAfter; }
+    CAccidentalState GetAccidentalStateBefore() const { return Expand(m_stateBefore); }
+    CAccidentalState GetAccidentalStateAfter() const { return Expand(m_stateAfter); }
+    // One cell of a state (octave * 7 + step name, below kAccidentalStateSize).
+    int GetAlterationBefore(size_t cell) const { return m_stateBefore[cell]; }
+    int GetAlterationAfter(size_t cell) const { return m_stateAfter[cell]; }
 
     // Copies the running state in as the state before the event, lets the stems write their
     // notes' accidentals into it, and keeps the result as the state after.
@@ -50,8 +53,13 @@ protected:
     virtual void ApplyVoiceAccidentals(CAccidentalState&) {}
 
 private:
-    CAccidentalState m_stateBefore{};
-    CAccidentalState m_stateAfter{};
+    // A state's cells are alterations from -2 to 2: an event keeps its two states as bytes.
+    using CStoredAccidentalState = std::array<signed char, kAccidentalStateSize>;
+    static CAccidentalState Expand(const CStoredAccidentalState& stored);
+    static void Store(const CAccidentalState& state, CStoredAccidentalState& stored);
+
+    CStoredAccidentalState m_stateBefore{};
+    CStoredAccidentalState m_stateAfter{};
 };
 
 class CVerticalEventChunk : public CVeBaseChunk {
@@ -237,6 +245,9 @@ protected:
                             CPasteAssociationsMap* associations, DWORD filter) const;
 
 private:
+    // AddDurationChunk without the bar's time pass (a load computes the times after linking).
+    CDurationChunk* PlaceDurationChunk(std::unique_ptr<CDurationChunk> entry, int& slot);
+
     std::array<std::unique_ptr<CDurationChunk>, kVoices> m_voices;
     std::unique_ptr<CArpeggioChunk> m_arpeggio;
     CDynaSymbolChunk* m_dynamics = nullptr;

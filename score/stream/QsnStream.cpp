@@ -200,7 +200,7 @@ void CQsnWriteStream::PutBigEndian(DWORD value, size_t index, int n)
     }
 }
 
-int CQsnWriteStream::Write(DWORD value, int n)
+int CQsnWriteStream::WriteGrowing(DWORD value, int n)
 {
     if (n < 1 || n > 4) return 0;
     Reserve(static_cast<size_t>(n));
