@@ -365,7 +365,10 @@ void CMeasure::RecalcPitches()
     for (const auto& chunk : m_chunks) {
         const DWORD tag = chunk->GetTag();
         if (tag != TAG_VERT && tag != TAG_VISITING_EVENT) continue;
-        if (auto* event = dynamic_cast<CVeBaseChunk*>(chunk.get())) event->ApplyAccidentals(state);
+        CMeasureChunk* c = chunk.get();
+        auto* event = typeid(*c) == typeid(CVerticalEventChunk) ? static_cast<CVeBaseChunk*>(static_cast<CVerticalEventChunk*>(c))
+                                                                : dynamic_cast<CVeBaseChunk*>(c);
+        if (event) event->ApplyAccidentals(state);
     }
     // The MIDI partner (and for cross-staff events that of the neighbouring staff) is queued once
     // the MIDI model is joined to the score.
