@@ -16,22 +16,10 @@ void CByteReader::Exhaust()
     m_overrun = true;
 }
 
-DWORD CByteReader::ReadUnsigned(int n, ByteOrder order)
+DWORD CByteReader::ReadUnsignedAtEnd(int n)
 {
-    if (n < 1 || n > 4) return 0;
-    if (Remaining() < static_cast<size_t>(n)) {
-        Exhaust();
-        return 0;
-    }
-    DWORD v = 0;
-    const BYTE* p = m_data + m_position;
-    if (order == ByteOrder::Big) {
-        for (int i = 0; i < n; ++i) v = (v << 8) | p[i];
-    } else {
-        for (int i = n - 1; i >= 0; --i) v = (v << 8) | p[i];
-    }
-    m_position += static_cast<size_t>(n);
-    return v;
+    if (n >= 1 && n <= 4) Exhaust();
+    return 0;
 }
 
 void CByteReader::ReadBytes(void* dest, size_t n)

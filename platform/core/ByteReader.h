@@ -29,7 +29,20 @@ public:
     }
 
     // An unsigned number of n bytes (1 to 4; any other n reads nothing and answers 0).
-    DWORD ReadUnsigned(int n, ByteOrder order);
+    DWORD ReadUnsigned(int n, ByteOrder order)
+    {
+        // Inline for the common case, a whole number inside the data; the rest is out of line.
+        if (n < 1 || n > 4 || Remaining() < static_cast<size_t>(n)) return ReadUnsignedAtEnd(n);
+        const BYTE* p = m_data + m_position;
+        m_position += static_cast<size_t>(n);
+        DWORD v = 0;
+        if (order == ByteOrder::Big) {
+            for (int i = 0; i < n; ++i) v = (v << 8) | p[i];
+        } else {
+            for (int i = n - 1; i >= 0; --i) v = (v << 8) | p[i];
+        }
+        return v;
+    }
     BYTE U8() { return static_cast<BYTE>(ReadUnsigned(1, ByteOrder::Little)); }
     int8_t S8() { return static_cast<int8_t>(U8()); }
     WORD U16LE() { return static_cast<WORD>(ReadUnsigned(2, ByteOrder::Little)); }
@@ -71,6 +84,8 @@ public:
 private:
     // Moves to the end and sets the overrun.
     void Exhaust();
+    // A read of n bytes that is invalid or does not fit: 0, and the end reached for a valid n.
+    DWORD ReadUnsignedAtEnd(int n);
 
     const BYTE* m_data = nullptr;
     size_t m_size = 0;

@@ -202,7 +202,7 @@ int CNoteChunk::ComputeKey(int position, int accidental) const
     if ((accidental & 0xFC) == ACC_NONE) {
         const CVerticalEventChunk* event = GetVerticalEvent();
         const DWORD staffKind = static_cast<DWORD>(position & 0x2F0000);
-        if (event) alteration = event->GetAccidentalStateFor(staffKind)[static_cast<size_t>((step / 7) % 11 * 7 + step % 7)];
+        if (event) alteration = event->GetBaseFor(staffKind).GetAlterationAfter(static_cast<size_t>((step / 7) % 11 * 7 + step % 7));
     } else {
         AlterationOfCode(accidental, alteration);
     }
@@ -235,7 +235,7 @@ void CNoteChunk::RefreshKeyAlteration()
     }
     const int octave = ((FloorDiv(m_step, 7) % 11) + 11) % 11;
     const int name = ((m_step % 7) + 7) % 7;
-    m_keyAlteration = event->GetAccidentalStateFor(static_cast<DWORD>(GetStaffBits()))[static_cast<size_t>(octave * 7 + name)];
+    m_keyAlteration = event->GetBaseFor(static_cast<DWORD>(GetStaffBits())).GetAlterationAfter(static_cast<size_t>(octave * 7 + name));
 }
 
 bool CNoteChunk::TieTo(CNoteChunk* next)
@@ -565,7 +565,7 @@ void CNoteChunk::RespellToKey(int key, COperationTransaction* transaction)
     int held = 0;
     if (event) {
         const int octave = ((spelled.octave % 11) + 11) % 11;
-        held = event->GetBaseFor(static_cast<DWORD>(GetStaffBits())).GetAccidentalStateBefore()[static_cast<size_t>(octave * 7 + spelled.name)];
+        held = event->GetBaseFor(static_cast<DWORD>(GetStaffBits())).GetAlterationBefore(static_cast<size_t>(octave * 7 + spelled.name));
     }
     int code = spelled.accidental;
     if ((held == 1 && code == ACC_SHARP) || (held == -1 && code == ACC_FLAT)) code = ACC_NONE;

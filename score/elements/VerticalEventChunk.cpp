@@ -86,14 +86,27 @@ const CClefChunk* CVeBaseChunk::GetClef() const
 
 void CVeBaseChunk::ApplyAccidentals(CAccidentalState& state)
 {
-    m_stateBefore = state;
+    Store(state, m_stateBefore);
     ApplyVoiceAccidentals(state);
-    m_stateAfter = state;
+    Store(state, m_stateAfter);
+}
+
+CAccidentalState CVeBaseChunk::Expand(const CStoredAccidentalState& stored)
+{
+    CAccidentalState state;
+    std::copy(stored.begin(), stored.end(), state.begin());
+    return state;
+}
+
+void CVeBaseChunk::Store(const CAccidentalState& state, CStoredAccidentalState& stored)
+{
+    // Key signatures write 1 or -1 and accidentals -2 to 2; the clamp only keeps the cast defined.
+    for (size_t i = 0; i < stored.size(); ++i) stored[i] = static_cast<signed char>(std::clamp(state[i], -2, 2));
 }
 
 void CVeBaseChunk::ReapplyAccidentals()
 {
-    CAccidentalState state = m_stateBefore;
+    CAccidentalState state = GetAccidentalStateBefore();
     ApplyAccidentals(state);
 }
 
@@ -152,6 +165,17 @@ CDurationChunk* CVerticalEventChunk::GetVoiceEntry(int voice) const
 
 CDurationChunk* CVerticalEventChunk::AddDurationChunk(std::unique_ptr<CDurationChunk> entry, int& slot)
 {
+    CDurationChunk* e = PlaceDurationChunk(std::move(entry), slot);
+    // The arpeggio's MIDI form follows with the MIDI builder.
+    if (e) {
+        RecalcBarTimes(*this);
+        UpdateVoicePlacement();
+    }
+    return e;
+}
+
+CDurationChunk* CVerticalEventChunk::PlaceDurationChunk(std::unique_ptr<CDurationChunk> entry, int& slot)
+{
     if (!entry) return nullptr;
     if (slot == -1) slot = GetFirstFreeVoice();
     // Four slots only: any other voice is refused (the entry goes with the pointer).
@@ -160,9 +184,6 @@ CDurationChunk* CVerticalEventChunk::AddDurationChunk(std::unique_ptr<CDurationC
     e->SetVerticalEvent(this);
     e->SetVoiceIndex(slot);
     m_voices[static_cast<size_t>(slot)] = std::move(entry);
-    // The arpeggio's MIDI form follows with the MIDI builder.
-    RecalcBarTimes(*this);
-    UpdateVoicePlacement();
     return e;
 }
 
@@ -451,8 +472,9 @@ void CVerticalEventChunk::ResolveLink(CLinkCandidate& candidate)
         m_loadFault = true;
         return;
     }
+    // The bars' times are computed once the whole grid is linked (CPart::FinishLinks).
     int s = slot;
-    AddDurationChunk(std::move(owned), s);
+    PlaceDurationChunk(std::move(owned), s);
 }
 
 void CVerticalEventChunk::WriteBody(CQsnWriteStream& stream, bool markedOnly)

@@ -48,8 +48,11 @@ public:
     // The clef in force at the event: the last clef of the measure standing before it, else the
     // measure's start clef; null without either (callers use the default clef then).
     const CClefChunk* GetClef() const;
-    const CAccidentalState& GetAccidentalStateBefore() const { return m_stateBefore; }
-    const CAccidentalState& GetAccidentalStateAfter() const { return m_stateAfter; }
+    CAccidentalState GetAccidentalStateBefore() const { return Expand(m_stateBefore); }
+    CAccidentalState GetAccidentalStateAfter() const { return Expand(m_stateAfter); }
+    // One cell of a state (octave * 7 + step name, below kAccidentalStateSize).
+    int GetAlterationBefore(size_t cell) const { return m_stateBefore[cell]; }
+    int GetAlterationAfter(size_t cell) const { return m_stateAfter[cell]; }
 
     // Copies the running state in as the state before the event, lets the stems write their
     // notes' accidentals into it, and keeps the result as the state after.
@@ -61,8 +64,13 @@ protected:
     virtual void ApplyVoiceAccidentals(CAccidentalState&) {}
 
 private:
-    CAccidentalState m_stateBefore{};
-    CAccidentalState m_stateAfter{};
+    // A state's cells are alterations from -2 to 2: an event keeps its two states as bytes.
+    using CStoredAccidentalState = std::array<signed char, kAccidentalStateSize>;
+    static CAccidentalState Expand(const CStoredAccidentalState& stored);
+    static void Store(const CAccidentalState& state, CStoredAccidentalState& stored);
+
+    CStoredAccidentalState m_stateBefore{};
+    CStoredAccidentalState m_stateAfter{};
 };
 
 class CVerticalEventChunk : public CVeBaseChunk {
@@ -243,7 +251,7 @@ public:
     const CVeBaseChunk& GetBaseFor(DWORD staffKind) const;
     CVeBaseChunk& GetBaseFor(DWORD staffKind);
     const CClefChunk* GetClefFor(DWORD staffKind) const { return GetBaseFor(staffKind).GetClef(); }
-    const CAccidentalState& GetAccidentalStateFor(DWORD staffKind) const { return GetBaseFor(staffKind).GetAccidentalStateAfter(); }
+    CAccidentalState GetAccidentalStateFor(DWORD staffKind) const { return GetBaseFor(staffKind).GetAccidentalStateAfter(); }
     // The pitch pass of the event's measure and of the measures of its copies.
     void RefreshPitches();
     // A copy that goes tells its owner.
@@ -287,6 +295,8 @@ private:
     // Copies on the staves above and below a note of which stands there.
     void EnsureVisitingCopies();
     void DropVisitingCopies();
+    // AddDurationChunk without the bar's time pass (a load computes the times after linking).
+    CDurationChunk* PlaceDurationChunk(std::unique_ptr<CDurationChunk> entry, int& slot);
 
     std::array<std::unique_ptr<CDurationChunk>, kVoices> m_voices;
     CVisitingVe* m_visitingAbove = nullptr;

@@ -20,6 +20,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <typeinfo>
 
 namespace {
 
@@ -49,7 +50,11 @@ bool IsLongRest(const CDurationChunk& entry) { return entry.GetTag() == TAG_REST
 
 CVerticalEventChunk* AsEvent(CMeasureChunk* chunk)
 {
-    return chunk && chunk->GetTag() == TAG_VERT ? dynamic_cast<CVerticalEventChunk*>(chunk) : nullptr;
+    if (!chunk || chunk->GetTag() != TAG_VERT) return nullptr;
+    // The events the factory and the editor make are of this very class: the exact type is
+    // compared cheaply, and only other classes carrying the tag pay for the cast.
+    if (typeid(*chunk) == typeid(CVerticalEventChunk)) return static_cast<CVerticalEventChunk*>(chunk);
+    return dynamic_cast<CVerticalEventChunk*>(chunk);
 }
 
 IPropertiesOwner* PropertiesOf(const CSystem* bar)
@@ -363,7 +368,9 @@ void CMeasure::RecalcPitches()
         CMeasureChunk* chunk = m_chunks[i].get();
         const DWORD tag = chunk->GetTag();
         if (tag != TAG_VERT && tag != TAG_VISITING_VE) continue;
-        if (auto* event = dynamic_cast<CVeBaseChunk*>(chunk)) event->ApplyAccidentals(state);
+        auto* event = typeid(*chunk) == typeid(CVerticalEventChunk) ? static_cast<CVeBaseChunk*>(static_cast<CVerticalEventChunk*>(chunk))
+                                                                    : dynamic_cast<CVeBaseChunk*>(chunk);
+        if (event) event->ApplyAccidentals(state);
     }
     // The MIDI partner (and for cross-staff events that of the neighbouring staff) is queued once
     // the MIDI model is joined to the score.

@@ -67,7 +67,15 @@ void CPart::PrepareForLoad(CScore* score)
     for (size_t i = 0; i < staffIds.size(); ++i) m_grid->SetStaffId(static_cast<int>(i), staffIds[i]);
 }
 
-bool CPart::FinishLinks(CScoreObjectOwners& discarded) { return m_grid && m_grid->FinishLoad(discarded); }
+bool CPart::FinishLinks(CScoreObjectOwners& discarded)
+{
+    if (!m_grid || !m_grid->FinishLoad(discarded)) return false;
+    // Linking placed the voices without times: one pass gives every measure its content length,
+    // a second the times and rhythm checks that see the whole bar's length.
+    m_grid->RecalcTimes();
+    m_grid->RecalcTimes();
+    return true;
+}
 
 void CPart::AddStaffId(DWORD id)
 {

@@ -19,6 +19,7 @@
 #include "score/stream/ScoreDocument.h"
 
 #include <algorithm>
+#include <array>
 #include <mutex>
 #include <unordered_map>
 
@@ -161,20 +162,46 @@ bool QsnChunkFactory(CQsnReadStream& reader, CScoreObjectOwners& list)
 void BuildIdMap(CScoreObjectOwners& list, CScoreIdMap& map)
 {
     map.clear();
+    map.reserve(list.size());
     for (auto& o : list) {
         if (o) map.insert_or_assign(o->GetId(), CLinkCandidate(o));
     }
 }
 
+namespace {
+
+// The kind ranks in a flat table with open addressing: a load asks for a rank per link.
+struct RankTable {
+    static constexpr size_t kSlots = 256;   // a power of two, over three times the entries
+    std::array<DWORD, kSlots> tags{};       // 0: a free slot (no tag of the table is 0)
+    std::array<int, kSlots> ranks{};
+
+    static size_t Home(DWORD tag) { return (tag * 0x9E3779B1u) >> 24; }
+    RankTable()
+    {
+        for (const auto& k : kKindOrder) {
+            size_t i = Home(TagFromText(k.tag));
+            while (tags[i] != 0) i = (i + 1) % kSlots;
+            tags[i] = TagFromText(k.tag);
+            ranks[i] = k.rank;
+        }
+    }
+    int Find(DWORD tag) const
+    {
+        if (tag == 0) return kKindOrderEntries;
+        for (size_t i = Home(tag);; i = (i + 1) % kSlots) {
+            if (tags[i] == tag) return ranks[i];
+            if (tags[i] == 0) return kKindOrderEntries;
+        }
+    }
+};
+
+} // namespace
+
 int KindOrderOfTag(DWORD tag)
 {
-    static const std::unordered_map<DWORD, int> ranks = [] {
-        std::unordered_map<DWORD, int> m;
-        for (const auto& k : kKindOrder) m.emplace(TagFromText(k.tag), k.rank);
-        return m;
-    }();
-    const auto it = ranks.find(tag);
-    return it == ranks.end() ? kKindOrderEntries : it->second;
+    static const RankTable table;
+    return table.Find(tag);
 }
 
 void SortByKindOrder(CScoreObjectOwners& list)

@@ -588,16 +588,17 @@ bool CScore::LoadObjects(CProgressWorker& worker)
     // reached ones must all have been taken by their owners.
     CScoreObjectList reached;
     CollectObjects(reached);
-    const std::unordered_set<CScoreObject*> reachedSet(reached.begin(), reached.end());
+    std::sort(reached.begin(), reached.end());
+    const auto isReached = [&reached](CScoreObject* o) { return std::binary_search(reached.begin(), reached.end(), o); };
     for (const auto& o : loaded) {
-        if (o && reachedSet.count(o.get())) {
+        if (o && isReached(o.get())) {
             DestroyParts();   // the parts go while what they point to still lives
             return false;
         }
     }
     CScoreObjectList kept;
     for (CScoreObject* o : objects)
-        if (reachedSet.count(o)) kept.push_back(o);
+        if (isReached(o)) kept.push_back(o);
     objects.swap(kept);
     loaded.clear();
 

@@ -3,6 +3,9 @@
 #include "score/model/QsnFactory.h"
 
 #include <algorithm>
+#include <array>
+#include <span>
+#include <stdexcept>
 
 CString TagToString(DWORD tag)
 {
@@ -33,16 +36,27 @@ void CScoreObject::LinkChildren(CScoreIdMap& map)
     // of a later kind: ownership then never runs in a circle, whatever ids a damaged file holds.
     // Objects of its own or an earlier kind are offered as plain links.
     const int rank = KindOrderOfTag(GetTag());
-    // ResolveLink may not change the table while it is walked; iterate over a copy of each row.
+    // ResolveLink may not change the table while it is walked; iterate over a copy of each row,
+    // kept on the stack for the short rows that nearly every record has.
+    std::array<DWORD, 16> shortRow;
+    std::vector<DWORD> longRow;
     for (size_t r = 0; r < m_linkedIds.size(); ++r) {
-        const std::vector<DWORD> row = m_linkedIds[r];
+        const std::vector<DWORD>& live = m_linkedIds[r];
+        std::span<const DWORD> row;
+        if (live.size() <= shortRow.size()) {
+            std::copy(live.begin(), live.end(), shortRow.begin());
+            row = std::span<const DWORD>(shortRow.data(), live.size());
+        } else {
+            longRow = live;
+            row = longRow;
+        }
         for (DWORD id : row) {
-            const auto it = map.find(id);
-            if (it == map.end() || !it->second.Get()) continue;
-            if (KindOrderOfTag(it->second->GetTag()) > rank) {
-                ResolveLink(it->second);
+            CLinkCandidate* candidate = map.Find(id);
+            if (!candidate || !candidate->Get()) continue;
+            if (KindOrderOfTag((*candidate)->GetTag()) > rank) {
+                ResolveLink(*candidate);
             } else {
-                CLinkCandidate linkOnly(it->second.Get());
+                CLinkCandidate linkOnly(candidate->Get());
                 ResolveLink(linkOnly);
             }
         }
@@ -58,6 +72,13 @@ bool CScoreObject::HasLinkedId(size_t row, DWORD id) const
 
 bool HasRepeatedId(const std::vector<DWORD>& ids)
 {
+    // Short lists (what most records hold) are compared pairwise, without a sorted copy.
+    if (ids.size() <= 16) {
+        for (size_t i = 0; i < ids.size(); ++i)
+            for (size_t k = i + 1; ids[i] != 0 && k < ids.size(); ++k)
+                if (ids[k] == ids[i]) return true;
+        return false;
+    }
     std::vector<DWORD> sorted;
     sorted.reserve(ids.size());
     for (DWORD id : ids)
@@ -68,11 +89,86 @@ bool HasRepeatedId(const std::vector<DWORD>& ids)
 
 int CIdIndex::Find(const std::vector<DWORD>& ids, DWORD id)
 {
-    if (!m_built) {
-        m_index.clear();
-        for (size_t i = 0; i < ids.size(); ++i) m_index.emplace(ids[i], static_cast<int>(i));
-        m_built = true;
+    if (ids.size() <= kScanLimit) {
+        const auto it = std::find(ids.begin(), ids.end(), id);
+        return it == ids.end() ? -1 : static_cast<int>(it - ids.begin());
     }
-    const auto it = m_index.find(id);
-    return it == m_index.end() ? -1 : it->second;
+    if (m_index.empty()) {
+        m_index.reserve(ids.size());
+        for (size_t i = 0; i < ids.size(); ++i) m_index.emplace_back(ids[i], static_cast<int>(i));
+        std::sort(m_index.begin(), m_index.end());
+    }
+    const auto it = std::lower_bound(m_index.begin(), m_index.end(), std::pair<DWORD, int>(id, -1));
+    return it == m_index.end() || it->first != id ? -1 : it->second;
+}
+
+CScoreIdMap::CScoreIdMap(std::initializer_list<std::pair<DWORD, CLinkCandidate>> entries)
+{
+    reserve(entries.size());
+    for (const auto& [id, candidate] : entries) insert_or_assign(id, candidate);
+}
+
+CScoreIdMap::Slot& CScoreIdMap::SlotFor(DWORD id)
+{
+    // Fibonacci hashing spreads the counter's consecutive ids over the table.
+    const size_t mask = m_slots.size() - 1;
+    size_t i = (static_cast<size_t>(id) * 0x9E3779B97F4A7C15ull >> 20) & mask;
+    while (m_slots[i].used && m_slots[i].id != id) i = (i + 1) & mask;
+    return m_slots[i];
+}
+
+void CScoreIdMap::Rehash(size_t slots)
+{
+    std::vector<Slot> old;
+    old.swap(m_slots);
+    m_slots.resize(slots);
+    for (const Slot& s : old)
+        if (s.used) SlotFor(s.id) = s;
+}
+
+void CScoreIdMap::reserve(size_t n)
+{
+    size_t slots = 16;
+    while (slots < 2 * n) slots *= 2;
+    if (slots > m_slots.size()) Rehash(slots);
+}
+
+void CScoreIdMap::insert_or_assign(DWORD id, const CLinkCandidate& candidate)
+{
+    reserve(m_count + 1);
+    Slot& slot = SlotFor(id);
+    if (!slot.used) ++m_count;
+    slot.id = id;
+    slot.used = true;
+    slot.candidate = candidate;
+}
+
+bool CScoreIdMap::emplace(DWORD id, const CLinkCandidate& candidate)
+{
+    reserve(m_count + 1);
+    Slot& slot = SlotFor(id);
+    if (slot.used) return false;
+    slot = Slot{id, true, candidate};
+    ++m_count;
+    return true;
+}
+
+CLinkCandidate* CScoreIdMap::Find(DWORD id)
+{
+    if (m_count == 0) return nullptr;
+    Slot& slot = SlotFor(id);
+    return slot.used ? &slot.candidate : nullptr;
+}
+
+CLinkCandidate& CScoreIdMap::at(DWORD id)
+{
+    CLinkCandidate* candidate = Find(id);
+    if (!candidate) throw std::out_of_range("CScoreIdMap::at");
+    return *candidate;
+}
+
+void CScoreIdMap::clear()
+{
+    m_slots.clear();
+    m_count = 0;
 }

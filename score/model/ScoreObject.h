@@ -7,8 +7,10 @@
 #include "score/model/ScoreTags.h"
 #include "score/model/SyncObject.h"
 
+#include <initializer_list>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 class CQsnReadStream;
@@ -58,23 +60,56 @@ private:
     std::unique_ptr<CScoreObject>* m_owner = nullptr;
 };
 
-// Object id -> the loaded object offered for it; built once per load.
-using CScoreIdMap = std::unordered_map<DWORD, CLinkCandidate>;
+// Object id -> the loaded object offered for it; built once per load. A flat table with open
+// addressing: an id is found in one or two probes, and no entry is allocated on its own.
+class CScoreIdMap {
+public:
+    CScoreIdMap() = default;
+    CScoreIdMap(std::initializer_list<std::pair<DWORD, CLinkCandidate>> entries);
+
+    // Adds the entry, or gives an id already there the new candidate.
+    void insert_or_assign(DWORD id, const CLinkCandidate& candidate);
+    // Adds the entry when the id is not there yet; false (nothing changes) when it is.
+    bool emplace(DWORD id, const CLinkCandidate& candidate);
+    // The candidate of the id; null when the id is not in the map.
+    CLinkCandidate* Find(DWORD id);
+    // The candidate of an id that must be there (std::out_of_range otherwise).
+    CLinkCandidate& at(DWORD id);
+    size_t size() const { return m_count; }
+    void clear();
+    // Makes room for n entries at once.
+    void reserve(size_t n);
+
+private:
+    struct Slot {
+        DWORD id = 0;
+        bool used = false;
+        CLinkCandidate candidate{static_cast<CScoreObject*>(nullptr)};
+    };
+    // The slot holding the id, or the free slot where it would go (the table is never full).
+    Slot& SlotFor(DWORD id);
+    void Rehash(size_t slots);
+
+    std::vector<Slot> m_slots;   // a power of two in size, at most half used
+    size_t m_count = 0;
+};
 
 // Whether a list of ids names one object twice (id 0 names nothing and may repeat).
 bool HasRepeatedId(const std::vector<DWORD>& ids);
 
-// The first index of every id of a list, built once so that a load looks ids up in constant time
-// (a list may hold 65535 ids).
+// The first index of every id of a list, so that a load looks ids up in logarithmic time (a list
+// may hold 65535 ids). Short lists are searched in place and build nothing.
 class CIdIndex {
 public:
-    // -1 when the id is not in the list; the index is built from the list on first use.
+    // -1 when the id is not in the list; the index of a long list is built on first use.
     int Find(const std::vector<DWORD>& ids, DWORD id);
-    void Clear() { m_index.clear(); m_built = false; }
+    // Frees the index (the list may change after this).
+    void Clear() { std::vector<std::pair<DWORD, int>>().swap(m_index); }
 
 private:
-    std::unordered_map<DWORD, int> m_index;
-    bool m_built = false;
+    static constexpr size_t kScanLimit = 16;
+    // (id, index) pairs sorted by id, then index; empty until a long list is searched.
+    std::vector<std::pair<DWORD, int>> m_index;
 };
 
 class CScoreObject : public CScoreSyncObject {

@@ -31,6 +31,22 @@ size_t WholeCharacterPrefix(const char* bytes, size_t count, size_t limit, BYTE 
     return limit;
 }
 
+// Whether every byte is below 0x80: such text reads the same in Windows-1252 and UTF-8.
+bool IsAscii(const char* bytes, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        if (static_cast<unsigned char>(bytes[i]) >= 0x80) return false;
+    return true;
+}
+
+// Whether recoding between the two codes leaves the text as it is (no conversion needed).
+bool RecodesToItself(const std::string& text, BYTE fromCode, BYTE toCode)
+{
+    if (fromCode == toCode) return true;
+    const bool plain = (fromCode == QSN_CODE_1252 || fromCode == QSN_CODE_UTF8) && (toCode == QSN_CODE_1252 || toCode == QSN_CODE_UTF8);
+    return plain && IsAscii(text.data(), text.size());
+}
+
 template <class S>
 void CodeToUtf8(const S& source, BYTE code, S& target)
 {
@@ -124,7 +140,7 @@ CString CQsnReadStream::ReadCString(BYTE wantedCode)
     std::string bytes;
     ReadStringRaw(code, bytes);
     CString text(bytes.c_str());  // a NUL inside ends the text
-    if (code == wantedCode) return text;
+    if (RecodesToItself(text.str(), code, wantedCode)) return text;
     CString out;
     RecodeString(text, code, out, wantedCode);
     return out;
@@ -136,7 +152,7 @@ std::string CQsnReadStream::ReadStdString(BYTE wantedCode)
     std::string bytes;
     ReadStringRaw(code, bytes);
     std::string text(bytes.c_str());
-    if (code == wantedCode) return text;
+    if (RecodesToItself(text, code, wantedCode)) return text;
     std::string out;
     RecodeString(text, code, out, wantedCode);
     return out;
@@ -200,7 +216,7 @@ void CQsnWriteStream::PutBigEndian(DWORD value, size_t index, int n)
     }
 }
 
-int CQsnWriteStream::Write(DWORD value, int n)
+int CQsnWriteStream::WriteGrowing(DWORD value, int n)
 {
     if (n < 1 || n > 4) return 0;
     Reserve(static_cast<size_t>(n));
@@ -255,7 +271,7 @@ void CQsnWriteStream::WriteStringData(const char* bytes, size_t count, BYTE code
 
 void CQsnWriteStream::WriteCString(const CString& text, BYTE code)
 {
-    if (code == QSN_CODE_UTF8) {
+    if (RecodesToItself(text.str(), code, QSN_CODE_UTF8)) {
         WriteStringData(text.GetString(), static_cast<size_t>(text.GetLength()), QSN_CODE_UTF8);
         return;
     }
@@ -266,7 +282,7 @@ void CQsnWriteStream::WriteCString(const CString& text, BYTE code)
 
 void CQsnWriteStream::WriteStdString(const std::string& text, BYTE code)
 {
-    if (code == QSN_CODE_UTF8) {
+    if (RecodesToItself(text, code, QSN_CODE_UTF8)) {
         WriteStringData(text.data(), text.size(), QSN_CODE_UTF8);
         return;
     }

@@ -131,7 +131,18 @@ public:
     CQsnWriteStream& operator=(const CQsnWriteStream&) = delete;
 
     // Appends the low n bytes (1, 2 or 4) of the value, most significant first; returns n.
-    int Write(DWORD value, int n);
+    int Write(DWORD value, int n)
+    {
+        // Inline while the buffer has room; growing and bad sizes go out of line.
+        if (n < 1 || n > 4 || m_length + static_cast<size_t>(n) >= m_data.size()) return WriteGrowing(value, n);
+        BYTE* p = m_data.data() + m_length;
+        for (int i = n - 1; i >= 0; --i) {
+            p[i] = static_cast<BYTE>(value & 0xFF);
+            value >>= 8;
+        }
+        m_length += static_cast<size_t>(n);
+        return n;
+    }
     void WriteBytes(const void* bytes, size_t count);
 
     void BeginRecord(DWORD tag, DWORD id);
@@ -175,6 +186,7 @@ public:
 
 private:
     void Reserve(size_t n);
+    int WriteGrowing(DWORD value, int n);
 
     std::vector<BYTE> m_data;
     size_t m_length = 0;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 
 namespace {
 
@@ -192,6 +193,99 @@ TEST(ScoreObject, AnObjectTakesOnlyObjectsOfALaterKind)
     EXPECT_EQ(takers[3]->owned[0].get(), takers[0]);
     EXPECT_EQ(list[0], nullptr);
     EXPECT_NE(list[3], nullptr);              // the staff stays with the list: nothing may take it
+}
+
+TEST(ScoreObject, IdIndexFindsTheFirstIndexOfShortAndLongLists)
+{
+    // Long lists are indexed, short ones searched: both answer the first index of a repeated id.
+    std::vector<DWORD> longList;
+    for (DWORD id = 0; id < 40; ++id) longList.push_back(1000 - id * 7);
+    longList.push_back(1000 - 7 * 5);   // a repeat of index 5
+    struct Case {
+        const char* name;
+        std::vector<DWORD> ids;
+        DWORD id;
+        int index;
+    };
+    const Case cases[] = {
+        {"empty list", {}, 5, -1},
+        {"short, first of a repeat", {4, 9, 4}, 4, 0},
+        {"short, missing", {4, 9}, 5, -1},
+        {"short, id 0 is an id", {0, 3}, 0, 0},
+        {"long, first of a repeat", longList, 1000 - 7 * 5, 5},
+        {"long, last", longList, 1000 - 7 * 39, 39},
+        {"long, missing between", longList, 999, -1},
+        {"long, missing above", longList, 5000, -1},
+    };
+    for (const Case& c : cases) {
+        CIdIndex index;
+        EXPECT_EQ(index.Find(c.ids, c.id), c.index) << c.name;
+        EXPECT_EQ(index.Find(c.ids, c.id), c.index) << c.name << " (asked again)";
+    }
+    // Cleared, the index follows a changed list.
+    CIdIndex index;
+    std::vector<DWORD> ids = longList;
+    EXPECT_EQ(index.Find(ids, 1000), 0);
+    ids.assign(20, 77);
+    index.Clear();
+    EXPECT_EQ(index.Find(ids, 1000), -1);
+    EXPECT_EQ(index.Find(ids, 77), 0);
+}
+
+TEST(ScoreObject, RepeatedIdsAreFoundInShortAndLongLists)
+{
+    std::vector<DWORD> distinct;
+    for (DWORD id = 1; id <= 40; ++id) distinct.push_back(id * 3);
+    std::vector<DWORD> repeatedAtEnds = distinct;
+    repeatedAtEnds.back() = distinct.front();
+    std::vector<DWORD> zeros(40, 0);
+    struct Case {
+        const char* name;
+        std::vector<DWORD> ids;
+        bool repeated;
+    };
+    const Case cases[] = {
+        {"empty", {}, false},
+        {"short distinct", {1, 2, 3}, false},
+        {"short repeat", {1, 2, 1}, true},
+        {"short zeros repeat freely", {0, 2, 0}, false},
+        {"long distinct", distinct, false},
+        {"long, first and last equal", repeatedAtEnds, true},
+        {"long zeros", zeros, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(HasRepeatedId(c.ids), c.repeated) << c.name;
+}
+
+TEST(ScoreObject, IdMapKeepsEveryIdThroughGrowth)
+{
+    // Ids of a load: consecutive counter values, ids far apart, id 0 and the largest id; the table
+    // grows many times while they go in, and a later entry for an id replaces the earlier one.
+    std::vector<std::unique_ptr<CScoreObject>> objects;
+    std::vector<DWORD> ids;
+    for (DWORD id = 1; id <= 3000; ++id) ids.push_back(id);
+    for (DWORD id : {0u, 0xFFFFFFFFu, 0x80000000u, 1u << 20, (1u << 20) + 4096}) ids.push_back(id);
+    CScoreIdMap map;
+    for (DWORD id : ids) {
+        objects.push_back(std::make_unique<CScoreObject>(TAG_MEAS, id));
+        map.insert_or_assign(id, CLinkCandidate(objects.back().get()));
+    }
+    ASSERT_EQ(map.size(), ids.size());
+    for (size_t i = 0; i < ids.size(); ++i) {
+        ASSERT_NE(map.Find(ids[i]), nullptr) << ids[i];
+        EXPECT_EQ(map.Find(ids[i])->Get(), objects[i].get()) << ids[i];
+    }
+    for (DWORD missing : {3001u, 0xFFFFFFFEu, 2u << 20}) EXPECT_EQ(map.Find(missing), nullptr) << missing;
+
+    CScoreObject later(TAG_STAF, 7);
+    map.insert_or_assign(7, CLinkCandidate(&later));
+    EXPECT_FALSE(map.emplace(8, CLinkCandidate(&later)));   // 8 is there: emplace keeps it
+    EXPECT_EQ(map.size(), ids.size());
+    EXPECT_EQ(map.at(7).Get(), &later);
+    EXPECT_EQ(map.at(8).Get(), objects[7].get());
+    EXPECT_THROW(map.at(3001), std::out_of_range);
+    map.clear();
+    EXPECT_EQ(map.size(), 0u);
+    EXPECT_EQ(map.Find(7), nullptr);
 }
 
 TEST(ScoreObject, CollectObjectsAppendsItself)

@@ -61,6 +61,9 @@ TEST(QsnWriteStream, StringsAlwaysCarryCodeThree)
         {"\x80", QSN_CODE_1252, {0x03, 0x00, 0x03, 0xE2, 0x82, 0xAC}},
         {"\xC3\xA9", QSN_CODE_UTF8, {0x03, 0x00, 0x02, 0xC3, 0xA9}},
         {"\x82\xA0", QSN_CODE_932, {0x03, 0x00, 0x03, 0xE3, 0x81, 0x82}},  // hiragana a
+        {"Glo-", QSN_CODE_1252, {0x03, 0x00, 0x04, 'G', 'l', 'o', '-'}},      // plain text is copied
+        {"la\xE9", QSN_CODE_1252, {0x03, 0x00, 0x04, 'l', 'a', 0xC3, 0xA9}},  // one high byte converts all
+        {"ab", QSN_CODE_932, {0x03, 0x00, 0x02, 'a', 'b'}},
     };
     for (const auto& c : cases) {
         CQsnWriteStream w;
@@ -79,6 +82,10 @@ TEST(QsnReadStream, StringsHonourVersionAndWantedCode)
         {{0x01, 0x00, 0x01, 0xE9}, 585, QSN_CODE_UTF8, "\xC3\xA9"},
         {{0x03, 0x00, 0x03, 'a', 0x00, 'b'}, 585, QSN_CODE_UTF8, "a"},       // a NUL ends the text
         {{0x03, 0x00, 0x03, 0xE3, 0x81, 0x82}, 585, QSN_CODE_932, "\x82\xA0"},
+        {{0x01, 0x00, 0x03, 'a', 'b', 'c'}, 585, QSN_CODE_UTF8, "abc"},      // plain text is copied
+        {{0x03, 0x00, 0x03, 'a', 0xC3, 0xA9}, 585, QSN_CODE_1252, "a\xE9"},
+        {{0x01, 0x00, 0x02, 'a', 0xE9}, 585, QSN_CODE_UTF8, "a\xC3\xA9"},
+        {{0x03, 0x00, 0x03, 'a', 0x00, 0xE9}, 585, QSN_CODE_1252, "a"},      // what follows a NUL is dropped
     };
     for (const auto& c : cases) {
         auto r = ReaderOver(c.bytes, c.version);
