@@ -631,6 +631,9 @@ public:
             return r;
         }
         case WM_CREATE: {
+            // WS_VSCROLL and WS_HSCROLL on a combo box ask for a bar in its list, which always
+            // has one when needed; the box itself shows none.
+            if (WindowData* w = Data(h)) w->style &= ~(WS_VSCROLL | WS_HSCROLL);
             // The template's height is the height with the list dropped.
             CRect c = ClientOf(h);
             m_dropHeight = c.Height();

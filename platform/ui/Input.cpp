@@ -1,6 +1,7 @@
 // Input: display events become mouse and key messages for the window under the mouse (or the
 // capture window) and the focus window; disabled windows get none (a click on a window disabled
 // by a modal loop beeps).
+#include "platform/ui/Controls.h"
 #include "platform/ui/Frame.h"
 #include "platform/ui/UiInternal.h"
 #include "platform/ui/Wnd.h"
@@ -24,6 +25,12 @@ HWND TopLevelOfDisplayWindow(display::WindowId id)
     return nullptr;
 }
 
+// A group box only frames the controls drawn inside it: the mouse passes through it to them.
+bool IsTransparentToMouse(const WindowData& w)
+{
+    return w.cls && w.cls->name.CompareNoCase("Button") == 0 && (w.style & BS_TYPEMASK) == BS_GROUPBOX;
+}
+
 // The deepest visible window at pt (the top-level's client coordinates).
 HWND ChildAt(HWND hwnd, CPoint pt)
 {
@@ -32,8 +39,7 @@ HWND ChildAt(HWND hwnd, CPoint pt)
     CPoint local(pt.x - origin.x, pt.y - origin.y);
     for (HWND c : w->children) {
         WindowData* cw = Data(c);
-        if (cw && (cw->style & WS_VISIBLE) && cw->rect.PtInRect(local))
-            return ChildAt(c, pt);
+        if (cw && (cw->style & WS_VISIBLE) && cw->rect.PtInRect(local) && !IsTransparentToMouse(*cw)) return ChildAt(c, pt);
     }
     return hwnd;
 }

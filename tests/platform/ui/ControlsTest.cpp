@@ -431,6 +431,32 @@ TEST_F(ControlsTest, MultiLineEditWithoutAutoScrollKeepsToItsHeight)
     }
 }
 
+TEST_F(ControlsTest, AGroupBoxLetsClicksThroughToTheControlsItFrames)
+{
+    // Made last, the box lies above the button.
+    CButton box, radio;
+    ASSERT_TRUE(radio.Create("Choice", WS_CHILD | WS_VISIBLE | BS_AUTORADIOBUTTON, CRect(20, 40, 150, 60), &parent, kId + 1));
+    ASSERT_TRUE(box.Create("Group", WS_CHILD | WS_VISIBLE | BS_GROUPBOX, CRect(10, 10, 210, 110), &parent, kId));
+    AfxPumpPending();
+    display.InjectClick(Screen(parent, 30, 50));
+    AfxPumpPending();
+    EXPECT_EQ(radio.GetCheck(), BST_CHECKED);
+    EXPECT_TRUE(parent.Saw(BN_CLICKED));
+}
+
+TEST_F(ControlsTest, AComboBoxShowsNoScrollBarOfItsOwn)
+{
+    for (DWORD kind : {CBS_DROPDOWNLIST, CBS_DROPDOWN, CBS_SIMPLE}) {
+        CComboBox combo;
+        ASSERT_TRUE(combo.Create(kind | WS_CHILD | WS_VISIBLE | WS_VSCROLL, CRect(10, 10, 160, 150), &parent, kId));
+        CRect window, client;
+        combo.GetWindowRect(&window);
+        combo.GetClientRect(&client);
+        EXPECT_EQ(client.Width(), window.Width()) << kind;
+        combo.DestroyWindow();
+    }
+}
+
 TEST_F(ControlsTest, ListBoxSelectionKinds)
 {
     struct Row {
