@@ -21,6 +21,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (input.GetReadPosition() > size - 2) std::abort();
     CMidiByteBuffer output;
     if (!event->WriteBytes(output, 0) || !event->WriteBytes(output, 1)) std::abort();
+    // A channel event that could not read its data consumed nothing; its bytes are a status byte
+    // and data bytes below 0x80 (a program byte of 200 goes out as 0x48).
+    if (event->IsChannelEvent() && !dynamic_cast<CMidiNote*>(event.get())) {
+        if (!read && input.GetReadPosition() != 0) std::abort();
+        CMidiByteBuffer bytes;
+        if (!event->WriteBytes(bytes, 0) || bytes.GetSize() < 2 || bytes.GetBytes()[0] < 0x80) std::abort();
+        for (size_t i = 1; i < bytes.GetSize(); ++i)
+            if (bytes.GetBytes()[i] >= 0x80) std::abort();
+    }
     if (auto* note = dynamic_cast<CMidiNote*>(event.get())) {
         if (output.GetSize() != 6) std::abort();
         if (read) {

@@ -15,8 +15,11 @@ std::unique_ptr<CMidiTrackEvent> CreateMidiEvent(LONG id, int status, int kind)
 {
     switch (status) {
     case MIDI_NOTE_ON: return std::make_unique<CMidiNote>(id, MIDI_NOTE_ON);
+    case MIDI_KEY_PRESSURE: return std::make_unique<CMidiKeyPressure>(id);
     case MIDI_CONTROL_CHANGE: return std::make_unique<CMidiControlEvent>(id);
     case MIDI_PROGRAM_CHANGE: return std::make_unique<CMidiProgramChange>(id);
+    case MIDI_CHANNEL_PRESSURE: return std::make_unique<CMidiChannelPressure>(id);
+    case MIDI_PITCH_BEND: return std::make_unique<CMidiPitchBend>(id);
     case MIDI_META:
         switch (kind) {
         case MIDI_META_TRACK_NAME: return std::make_unique<CMidiMetaTrackName>(id);
@@ -27,8 +30,7 @@ std::unique_ptr<CMidiTrackEvent> CreateMidiEvent(LONG id, int status, int kind)
         // The text, number and data meta classes come with the meta events.
         default: return std::make_unique<CMidiMetaEvent>(id, kind & 0xFF);
         }
-    // Key and channel pressure, pitch bend, system-exclusive and escape events come with their
-    // classes.
+    // System-exclusive and escape events come with their classes.
     default: return nullptr;
     }
 }
@@ -326,4 +328,78 @@ CMidiTempo* InsertTempoEvent(COperationTransaction& transaction, CMidiMeasure* m
     if (tempo) tempo->ChangeTempo(transaction, microseconds);
     transaction.End();
     return tempo;
+}
+
+// Channel event values ------------------------------------------------------------------------------
+
+COpMidiChannelPressureChg::COpMidiChannelPressureChg(CMidiChannelPressure* event, int pressure)
+    : CValueSwapOperation(event ? event->GetPressure() : 0, pressure)
+{
+    CaptureEvent(event);
+}
+
+bool COpMidiChannelPressureChg::Apply()
+{
+    auto* event = dynamic_cast<CMidiChannelPressure*>(GetEvent());
+    if (!event) return false;
+    event->SetPressure(GetNewValue());
+    return true;
+}
+
+COpMidiKeyPressureChg::COpMidiKeyPressureChg(CMidiKeyPressure* event, int pressure, int key)
+    : CValueSwapOperation(MidiKeyPressureValues{event ? event->GetPressure() : 0, event ? event->GetKey() : 0}, MidiKeyPressureValues{pressure, key})
+{
+    CaptureEvent(event);
+}
+
+bool COpMidiKeyPressureChg::Apply()
+{
+    auto* event = dynamic_cast<CMidiKeyPressure*>(GetEvent());
+    if (!event) return false;
+    event->SetPressure(GetNewValue().pressure);
+    event->SetKey(GetNewValue().key);
+    return true;
+}
+
+COpMidiControlChg::COpMidiControlChg(CMidiControlEvent* event, int controller, int value)
+    : CValueSwapOperation(MidiControlValues{event ? event->GetController() : -1, event ? event->GetValue() : 0}, MidiControlValues{controller, value})
+{
+    CaptureEvent(event);
+}
+
+bool COpMidiControlChg::Apply()
+{
+    auto* event = dynamic_cast<CMidiControlEvent*>(GetEvent());
+    if (!event) return false;
+    event->SetController(GetNewValue().controller);
+    event->SetValue(GetNewValue().value);
+    return true;
+}
+
+COpMidiPitchBendChg::COpMidiPitchBendChg(CMidiPitchBend* event, int value) : CValueSwapOperation(event ? event->GetValue() : 0, value)
+{
+    CaptureEvent(event);
+}
+
+bool COpMidiPitchBendChg::Apply()
+{
+    auto* event = dynamic_cast<CMidiPitchBend*>(GetEvent());
+    if (!event) return false;
+    event->SetValue(GetNewValue());
+    return true;
+}
+
+COpMidiPChChg::COpMidiPChChg(CMidiProgramChange* event, int program, bool linked)
+    : CValueSwapOperation(MidiProgramValues{event ? event->GetProgram() : 0, event && event->IsLinkedToInstrument()}, MidiProgramValues{program, linked})
+{
+    CaptureEvent(event);
+}
+
+bool COpMidiPChChg::Apply()
+{
+    auto* event = dynamic_cast<CMidiProgramChange*>(GetEvent());
+    if (!event) return false;
+    event->SetLinkedToInstrument(GetNewValue().linked);
+    event->SetProgram(GetNewValue().program);
+    return true;
 }

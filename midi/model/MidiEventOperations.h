@@ -7,7 +7,12 @@
 #include "undo/core/MidiAtomOperation.h"
 #include "undo/core/ValueSwapOperation.h"
 
+class CMidiChannelPressure;
+class CMidiControlEvent;
 class CMidiInstrument;
+class CMidiKeyPressure;
+class CMidiPitchBend;
+class CMidiProgramChange;
 class CMidiMetaTrackName;
 class CMidiTempo;
 class CMidiMeasure;
@@ -183,4 +188,78 @@ public:
 protected:
     bool Apply() override;
     void WriteValue(const LONG&) override {}
+};
+
+// Value atoms of the channel events. Each keeps the event's values at construction as the old ones;
+// a deletion records one with the event's own values so that undo restores them on the re-created
+// event.
+class COpMidiChannelPressureChg : public CValueSwapOperation<COpMidiChannelPressureChg, int, CMidiEventOperation> {
+public:
+    COpMidiChannelPressureChg(CMidiChannelPressure* event, int pressure);
+    COpMidiChannelPressureChg(const COpMidiChannelPressureChg&) = default;
+
+protected:
+    bool Apply() override;
+    void WriteValue(const int&) override {}
+};
+
+struct MidiKeyPressureValues {
+    int pressure = 0;
+    int key = 0;
+    bool operator==(const MidiKeyPressureValues&) const = default;
+};
+
+// Sets the pressure, then the key (limited to 0-127).
+class COpMidiKeyPressureChg : public CValueSwapOperation<COpMidiKeyPressureChg, MidiKeyPressureValues, CMidiEventOperation> {
+public:
+    COpMidiKeyPressureChg(CMidiKeyPressure* event, int pressure, int key);
+    COpMidiKeyPressureChg(const COpMidiKeyPressureChg&) = default;
+
+protected:
+    bool Apply() override;
+    void WriteValue(const MidiKeyPressureValues&) override {}
+};
+
+struct MidiControlValues {
+    int controller = -1;
+    int value = 0;
+    bool operator==(const MidiControlValues&) const = default;
+};
+
+// Sets the controller number, then the value masked to that controller's width.
+class COpMidiControlChg : public CValueSwapOperation<COpMidiControlChg, MidiControlValues, CMidiEventOperation> {
+public:
+    COpMidiControlChg(CMidiControlEvent* event, int controller, int value);
+    COpMidiControlChg(const COpMidiControlChg&) = default;
+
+protected:
+    bool Apply() override;
+    void WriteValue(const MidiControlValues&) override {}
+};
+
+class COpMidiPitchBendChg : public CValueSwapOperation<COpMidiPitchBendChg, int, CMidiEventOperation> {
+public:
+    COpMidiPitchBendChg(CMidiPitchBend* event, int value);
+    COpMidiPitchBendChg(const COpMidiPitchBendChg&) = default;
+
+protected:
+    bool Apply() override;
+    void WriteValue(const int&) override {}
+};
+
+struct MidiProgramValues {
+    int program = 0;
+    bool linked = false;
+    bool operator==(const MidiProgramValues&) const = default;
+};
+
+// Sets the link flag, then the program (a linked change also sets its instrument's program).
+class COpMidiPChChg : public CValueSwapOperation<COpMidiPChChg, MidiProgramValues, CMidiEventOperation> {
+public:
+    COpMidiPChChg(CMidiProgramChange* event, int program, bool linked);
+    COpMidiPChChg(const COpMidiPChChg&) = default;
+
+protected:
+    bool Apply() override;
+    void WriteValue(const MidiProgramValues&) override {}
 };

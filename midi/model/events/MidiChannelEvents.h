@@ -1,9 +1,10 @@
-// The channel events: notes with their note-off end events, controller changes and program
-// changes. A note that crosses a measure end is a chain of pieces, one per measure, of which only
+// The channel events: notes with their note-off end events, pressures, controller changes, pitch
+// bends and program changes. A note that crosses a measure end is a chain of pieces, one per measure, of which only
 // the last owns the end event; notes tied in the score are chained as tied notes.
 #pragma once
 
 #include "midi/model/events/MidiTrackEvent.h"
+#include "score/elements/ControlChange.h"
 
 class CMidiByteBuffer;
 class CMidiDurationEndEvent;
@@ -189,33 +190,187 @@ private:
     int m_voice = -1;
 };
 
-class CMidiControlEvent : public CMidiEvent {
+// Channel pressure (0xD0): one pressure byte for the whole channel.
+class CMidiChannelPressure : public CMidiEvent {
 public:
-    CMidiControlEvent(LONG id, int controller = 0, int value = 0) : CMidiEvent(id, MIDI_CONTROL_CHANGE), m_controller(controller), m_value(value) {}
+    explicit CMidiChannelPressure(LONG id) : CMidiEvent(id, MIDI_CHANNEL_PRESSURE) {}
+
+    int GetPressure() const { return m_pressure; }
+    void SetPressure(int pressure) { m_pressure = pressure; }
+    // The score MIDI element this event stands for; null for a free event.
+    CScoreSyncObject* GetScoreChunk() const { return GetScoreObject(); }
+
+    std::unique_ptr<CMidiChannelPressure> Clone() const;
+    DWORD GetShortMessage(int index) const override;
+    bool WriteBytes(CMidiByteBuffer& buffer, int mode) const override;
+    // One byte; false (nothing read) when none is left.
+    bool ReadBytes(CMidiByteBuffer& buffer) override;
+
+    // Under undo; nothing when unchanged.
+    void ChangePressure(COperationTransaction& transaction, int pressure);
+    // Label 44182: the pressure is recorded first so that undo restores it.
+    void Delete(COperationTransaction& transaction) override;
+    CMidiTrackEvent* InsertCopy(COperationTransaction& transaction, CMidiMeasure* measure, int tick) const override;
+
+protected:
+    CMidiChannelPressure(LONG id, int status) : CMidiEvent(id, status) {}
+
+private:
+    int m_pressure = 0;
+};
+
+// Polyphonic key pressure (0xA0): a key and its pressure.
+class CMidiKeyPressure : public CMidiChannelPressure {
+public:
+    explicit CMidiKeyPressure(LONG id) : CMidiChannelPressure(id, MIDI_KEY_PRESSURE) {}
+
+    int GetKey() const { return m_key; }
+    void SetKey(int key) { m_key = CMidiNote::Clamp7(key); }
+
+    std::unique_ptr<CMidiKeyPressure> Clone() const;
+    DWORD GetShortMessage(int index) const override;
+    // The key byte carries the instrument's transposition, limited to 0-127.
+    bool WriteBytes(CMidiByteBuffer& buffer, int mode) const override;
+    // Key then pressure; false (nothing read) when fewer than two bytes are left.
+    bool ReadBytes(CMidiByteBuffer& buffer) override;
+
+    void ChangeKey(COperationTransaction& transaction, int key);
+    void Delete(COperationTransaction& transaction) override;
+    CMidiTrackEvent* InsertCopy(COperationTransaction& transaction, CMidiMeasure* measure, int tick) const override;
+
+private:
+    int m_key = 0;
+};
+
+// Control change (0xB0). Controllers 0-31 keep a 14-bit value (coarse part in bits 7-13, fine part
+// in bits 0-6, sent as the controller and its partner 32 above); 32 and above, and an unset
+// controller (-1), keep 7 bits. An event may belong to a score element with controller points
+// (a pedal mark, ...), which then takes its edits.
+class CMidiControlEvent : public CMidiEvent, public IControlChangeEvent {
+public:
+    explicit CMidiControlEvent(LONG id, int controller = -1, int value = 0) : CMidiEvent(id, MIDI_CONTROL_CHANGE), m_controller(controller)
+    {
+        SetValue(value);
+    }
+    ~CMidiControlEvent() override;
+
     int GetKind() const override { return m_controller; }
     int GetController() const { return m_controller; }
+    // Sets the number only; the value keeps its bits.
+    void SetController(int controller) { m_controller = controller; }
     int GetValue() const { return m_value; }
-    void SetValue(int value) { m_value = value; }
+    bool Is14Bit() const { return m_controller >= 0 && m_controller <= 31; }
+    bool Is7Bit() const { return !Is14Bit(); }
+    // Masks to the controller's width.
+    void SetValue(int value) { m_value = Is14Bit() ? (value & 0x3FFF) : (value & 0x7F); }
+    // Coarse part; the fine part becomes 0. 0 for a 7-bit controller.
+    void SetMsb(int value) { m_value = Is14Bit() ? (value & 0x7F) << 7 : 0; }
+    // Fine part; a 14-bit controller keeps its coarse part.
+    void SetLsb(int value) { m_value = Is14Bit() ? (m_value & 0x3F80) | (value & 0x7F) : (value & 0x7F); }
+    int GetMsb() const;
+
+    // IControlChangeEvent: the owner drops the event when the owner changes.
+    void SetOwnerChunk(IControlChange* owner, int index) override;
+    IControlChange* GetOwnerChunk() const { return m_owner; }
+    int GetOwnerIndex() const { return m_ownerIndex; }
+
+    // With an owner, the owner's voice of this event's point.
+    int GetChannel() const override;
+    std::unique_ptr<CMidiControlEvent> Clone() const;
+    // Index 2 or more of a 14-bit controller: the fine message; 0 for a negative index.
+    DWORD GetShortMessage(int index) const override;
+    // Controller and value bytes; false (nothing read) when fewer than two bytes are left.
+    bool ReadBytes(CMidiByteBuffer& buffer) override;
+
+    // Under undo: with an owner its point takes the value, else COpMidiControlChg.
+    void ChangeValue(COperationTransaction& transaction, int controller, int value);
+    void Delete(COperationTransaction& transaction) override;
+    CMidiTrackEvent* InsertCopy(COperationTransaction& transaction, CMidiMeasure* measure, int tick) const override;
 
 private:
     int m_controller;
-    int m_value;
+    int m_value = 0;
+    IControlChange* m_owner = nullptr;
+    int m_ownerIndex = -1;
 };
 
-class CMidiProgramChange : public CMidiEvent {
+// Pitch bend (0xE0): -8192..8191, 0 the centre.
+class CMidiPitchBend : public CMidiEvent {
 public:
-    explicit CMidiProgramChange(LONG id, int program = 0) : CMidiEvent(id, MIDI_PROGRAM_CHANGE), m_program(program) {}
-    int GetProgram() const { return m_program; }
-    void SetProgram(int program) { m_program = program; }
-    // An automatic program change belongs to a staff track (or the drum track): its program
-    // follows its instrument, and it comes and goes with the instrument's other uses.
-    bool IsAutomatic() const { return m_automatic; }
-    void SetAutomatic(bool automatic) { m_automatic = automatic; }
+    explicit CMidiPitchBend(LONG id) : CMidiEvent(id, MIDI_PITCH_BEND) {}
+
+    int GetValue() const { return m_value; }
+    void SetValue(int value) { m_value = value; }
+    CScoreSyncObject* GetScoreChunk() const { return GetScoreObject(); }
+
+    std::unique_ptr<CMidiPitchBend> Clone() const;
+    DWORD GetShortMessage(int index) const override;
+    // Low then high 7 bits; false (nothing read) when fewer than two bytes are left.
+    bool ReadBytes(CMidiByteBuffer& buffer) override;
+
+    void ChangeValue(COperationTransaction& transaction, int value);
+    void Delete(COperationTransaction& transaction) override;
+    CMidiTrackEvent* InsertCopy(COperationTransaction& transaction, CMidiMeasure* measure, int tick) const override;
 
 private:
-    int m_program;
-    bool m_automatic = false;
+    int m_value = 0;
 };
+
+// Program change (0xC0). A linked change takes its program from its instrument and writes a set
+// program into the instrument; score tracks keep one linked (automatic) change per instrument,
+// which comes and goes with the instrument's other uses. The stored program byte is kept as read
+// (files round-trip); messages and written bytes carry its low 7 bits.
+class CMidiProgramChange : public CMidiEvent {
+public:
+    explicit CMidiProgramChange(LONG id, int program = 0) : CMidiEvent(id, MIDI_PROGRAM_CHANGE), m_program(static_cast<BYTE>(program)) {}
+
+    // The instrument's program (0 without instrument) when linked, else the own byte.
+    int GetProgram() const;
+    // Also sets the instrument's own program when linked.
+    void SetProgram(int program);
+    bool IsLinkedToInstrument() const { return m_linked; }
+    void SetLinkedToInstrument(bool linked) { m_linked = linked; }
+    bool IsAutomatic() const { return m_linked; }
+    void SetAutomatic(bool automatic) { m_linked = automatic; }
+    CScoreSyncObject* GetScoreChunk() const { return GetScoreObject(); }
+
+    // With an instrument of a score staff, its voice in the staff; else its channel; -1 without.
+    int GetChannel() const override;
+    // Unlinked, with this change's program as its own.
+    std::unique_ptr<CMidiProgramChange> Clone() const;
+    DWORD GetShortMessage(int index) const override;
+    bool WriteBytes(CMidiByteBuffer& buffer, int mode) const override;
+    // One byte; false (nothing read) when none is left.
+    bool ReadBytes(CMidiByteBuffer& buffer) override;
+
+    // Linked: the instrument changes its program under undo; else COpMidiPChChg.
+    void ChangeProgram(COperationTransaction& transaction, int program);
+    // A linked change in a score staff's track is not deleted.
+    void Delete(COperationTransaction& transaction) override;
+    CMidiTrackEvent* InsertCopy(COperationTransaction& transaction, CMidiMeasure* measure, int tick) const override;
+
+private:
+    BYTE m_program;
+    bool m_linked = false;
+};
+
+// Controller names "@ Bank" ... "~ Poly Mode On"; the number is limited to 0-127.
+CString GetControllerName(int controller);
+
+// Creates an event of the status (kind 0) in the measure under undo, then re-places the track's
+// end of track; the event found by its new id, null when none arrived.
+CMidiTrackEvent* InsertMidiEventWithUndo(COperationTransaction& transaction, CMidiMeasure* measure, int tick, int status, int kind);
+
+// Insertion of a channel event with its instrument and values under undo (label 44181), tick from
+// the start of the measure's system; null when no event arrived. A measure of a score gets the
+// score's MIDI element instead, which comes with the score MIDI elements (null until then).
+CMidiChannelPressure* InsertChannelPressureEvent(COperationTransaction& transaction, CMidiMeasure* measure, CMidiInstrument* instrument, int tick, int pressure);
+CMidiKeyPressure* InsertKeyPressureEvent(COperationTransaction& transaction, CMidiMeasure* measure, CMidiInstrument* instrument, int tick, int pressure, int key);
+CMidiControlEvent* InsertControlChangeEvent(COperationTransaction& transaction, CMidiMeasure* measure, CMidiInstrument* instrument, int tick, int controller, int value);
+CMidiPitchBend* InsertPitchBendEvent(COperationTransaction& transaction, CMidiMeasure* measure, CMidiInstrument* instrument, int tick, int value);
+// A linked change (or any in a MIDI-only measure) takes the instrument's current program; the
+// program argument is for the score element.
+CMidiProgramChange* InsertProgramChangeEvent(COperationTransaction& transaction, CMidiMeasure* measure, CMidiInstrument* instrument, int tick, bool linked, int program);
 
 // Pitch names: "C-5" for key 60, "A#-5" for 70; the class name without octave.
 int ClampMidiValue(int value);

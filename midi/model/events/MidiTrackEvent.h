@@ -92,6 +92,8 @@ public:
     // Deletes the event under undo (its COpMidiEventDel), then the track places its end of track
     // again. Kinds whose values a re-created event would lack record them first.
     virtual void Delete(COperationTransaction& transaction);
+    // Inserts a copy at the tick of the measure under undo; null for kinds that make no copy.
+    virtual CMidiTrackEvent* InsertCopy(COperationTransaction&, CMidiMeasure*, int) const { return nullptr; }
 
     // Whether the event is a channel event (has an instrument and a channel).
     virtual bool IsChannelEvent() const { return false; }
@@ -121,11 +123,15 @@ public:
     CMidiInstrument* GetInstrument() const override { return m_instrument; }
     // Sets the instrument with use counting in the track, without undo.
     void SetInstrument(CMidiInstrument* instrument);
+    // Under undo (directly without a history); nothing when unchanged.
+    void ChangeInstrument(COperationTransaction& transaction, CMidiInstrument* instrument);
     // The instrument goes to none under undo first, so that undoing the deletion restores it.
     void Delete(COperationTransaction& transaction) override;
     // (port << 24) | channel | status with an instrument, the bare status without.
     DWORD GetStatusWord() const;
     int GetMessageCount() const override { return 1; }
+    // Every message's three bytes (low byte first) with a delta 0 between messages.
+    bool WriteBytes(CMidiByteBuffer& buffer, int mode) const override;
 
 private:
     CMidiInstrument* m_instrument = nullptr;

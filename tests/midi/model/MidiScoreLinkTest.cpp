@@ -288,6 +288,23 @@ TEST_F(ScoreLinkedPart, AutomaticProgramChangeFollowsTheNotes)
     EXPECT_EQ(midiOnly->GetTrack(1)->GetEventUses(instrument), 1);
 }
 
+TEST_F(ScoreLinkedPart, LinkedProgramChangeOfAStaffTrackIgnoresDelete)
+{
+    CMidiPart* part = Build();
+    ASSERT_NE(part, nullptr);
+    CMidiTrack* violin = part->GetTrack(1);
+    CMidiInstrument* instrument = doc.instruments.CreateInstrument();
+    auto* note = static_cast<CMidiNote*>(violin->GetFirstMeasure()->AddEvent(std::make_unique<CMidiNote>(doc.song.NewObjectId(), 60, 90, 0, 10)));
+    note->SetNoteInstrument(instrument);
+    ASSERT_EQ(CountAutoProgramChanges(*violin, instrument), 1);
+    auto* change = dynamic_cast<CMidiProgramChange*>(violin->GetFirstMeasure()->GetEvent(0));
+    ASSERT_NE(change, nullptr);
+    EXPECT_TRUE(change->IsLinkedToInstrument());
+    change->Delete(doc.transaction);
+    EXPECT_EQ(CountAutoProgramChanges(*violin, instrument), 1);
+    EXPECT_FALSE(doc.history.CanUndo());
+}
+
 TEST_F(ScoreLinkedPart, DeletingAllEventsKeepsTheTracksOwnEvents)
 {
     CMidiPart* part = Build();
