@@ -169,39 +169,35 @@ BOOL CSplitterWnd::IsChildPane(CWnd* pWnd, int* pRow, int* pCol) const
     return FALSE;
 }
 
-void CSplitterWnd::GetRowInfo(int row, int& cyCur, int& cyMin) const
+namespace {
+
+// Rows and columns keep the same record: these serve both.
+void GetInfoOf(const std::vector<CSplitterWnd::CRowColInfo>& info, int i, int count, int& cur, int& min)
 {
-    cyCur = cyMin = 0;
-    if (row >= 0 && row < m_nMaxRows) {
-        cyCur = m_pRowInfo[static_cast<size_t>(row)].nCurSize;
-        cyMin = m_pRowInfo[static_cast<size_t>(row)].nMinSize;
+    cur = min = 0;
+    if (i >= 0 && i < count) {
+        cur = info[static_cast<size_t>(i)].nCurSize;
+        min = info[static_cast<size_t>(i)].nMinSize;
     }
 }
 
-void CSplitterWnd::SetRowInfo(int row, int cyIdeal, int cyMin)
+void SetInfoOf(std::vector<CSplitterWnd::CRowColInfo>& info, int i, int count, int ideal, int min)
 {
-    if (row < 0 || row >= m_nMaxRows)
+    if (i < 0 || i >= count)
         return;
-    m_pRowInfo[static_cast<size_t>(row)].nIdealSize = std::max(0, cyIdeal);
-    m_pRowInfo[static_cast<size_t>(row)].nMinSize = std::max(0, cyMin);
+    info[static_cast<size_t>(i)].nIdealSize = std::max(0, ideal);
+    info[static_cast<size_t>(i)].nMinSize = std::max(0, min);
 }
 
-void CSplitterWnd::GetColumnInfo(int col, int& cxCur, int& cxMin) const
-{
-    cxCur = cxMin = 0;
-    if (col >= 0 && col < m_nMaxCols) {
-        cxCur = m_pColInfo[static_cast<size_t>(col)].nCurSize;
-        cxMin = m_pColInfo[static_cast<size_t>(col)].nMinSize;
-    }
-}
+}  // namespace
 
-void CSplitterWnd::SetColumnInfo(int col, int cxIdeal, int cxMin)
-{
-    if (col < 0 || col >= m_nMaxCols)
-        return;
-    m_pColInfo[static_cast<size_t>(col)].nIdealSize = std::max(0, cxIdeal);
-    m_pColInfo[static_cast<size_t>(col)].nMinSize = std::max(0, cxMin);
-}
+void CSplitterWnd::GetRowInfo(int row, int& cyCur, int& cyMin) const { GetInfoOf(m_pRowInfo, row, m_nMaxRows, cyCur, cyMin); }
+
+void CSplitterWnd::SetRowInfo(int row, int cyIdeal, int cyMin) { SetInfoOf(m_pRowInfo, row, m_nMaxRows, cyIdeal, cyMin); }
+
+void CSplitterWnd::GetColumnInfo(int col, int& cxCur, int& cxMin) const { GetInfoOf(m_pColInfo, col, m_nMaxCols, cxCur, cxMin); }
+
+void CSplitterWnd::SetColumnInfo(int col, int cxIdeal, int cxMin) { SetInfoOf(m_pColInfo, col, m_nMaxCols, cxIdeal, cxMin); }
 
 CWnd* CSplitterWnd::GetActivePane(int* pRow, int* pCol)
 {

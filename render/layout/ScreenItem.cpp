@@ -11,26 +11,6 @@
 // ---------------------------------------------------------------------------------------------
 // Screen items
 
-void CScreenItem::Init(CScreenItemPool* owner, int ownIndex)
-{
-    element = nullptr;
-    lineStaff = nullptr;
-    flags = 0;
-    extra = 0;
-    pool = owner;
-    index = ownIndex;
-}
-
-void CScreenItem::SetRect(CChunk* chunk, int x1, int y1, int x2, int y2, int itemValue)
-{
-    left = std::min(x1, x2);
-    top = std::min(y1, y2);
-    right = std::max(x1, x2);
-    bottom = std::max(y1, y2);
-    value = itemValue;
-    element = chunk;
-}
-
 void CScreenItem::Set(CChunk* chunk, int x1, int y1, int x2, int y2, int itemValue)
 {
     SetRect(chunk, x1, y1, x2, y2, itemValue);
@@ -111,26 +91,6 @@ bool CScreenItem::IntersectsRect(const CRect& rect) const
 
 // ---------------------------------------------------------------------------------------------
 // Curve items
-
-void CCurveItem::Init(CCurveItemPool* owner, int ownIndex)
-{
-    element = nullptr;
-    lineStaff = nullptr;
-    flags = 0;
-    extra = 0;
-    pool = owner;
-    index = ownIndex;
-}
-
-void CCurveItem::SetRect(CChunk* chunk, int x1, int y1, int x2, int y2, int itemValue)
-{
-    left = std::min(x1, x2);
-    top = std::min(y1, y2);
-    right = std::max(x1, x2);
-    bottom = std::max(y1, y2);
-    value = itemValue;
-    element = chunk;
-}
 
 void CCurveItem::Unlink()
 {

@@ -9,6 +9,7 @@
 #include "platform/core/Types.h"
 #include "render/layout/LayoutPool.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -37,25 +38,49 @@ constexpr DWORD ITEM_DRAW_SELECTED = 0x1;
 constexpr DWORD ITEM_DRAW_HIGHLIGHTED = 0x2;
 constexpr DWORD ITEM_DRAW_HIDDEN = 0x10;
 
-class CScreenItem {
+// What screen items and curve items share: the rectangle, the line staff and element, the owning
+// pool and own index, and the element's words.
+template <class TPool> class CItemRecord {
 public:
     int left = 0, top = 0, right = 0, bottom = 0;  // x in score units, y fine position words
     CLineStaff* lineStaff = nullptr;
     CChunk* element = nullptr;
-    CScreenItemPool* pool = nullptr;  // null marks a free record
+    TPool* pool = nullptr;  // null marks a free record
     int index = 0;
     int value = 0;
     DWORD flags = 0;
     std::intptr_t extra = 0;
+
+    // Element, line staff, flags and extra cleared; rectangle, value (and aux words) kept.
+    void Init(TPool* owner, int ownIndex)
+    {
+        element = nullptr;
+        lineStaff = nullptr;
+        flags = 0;
+        extra = 0;
+        pool = owner;
+        index = ownIndex;
+    }
+    // The normalised rectangle, the value and the element.
+    void SetRect(CChunk* chunk, int x1, int y1, int x2, int y2, int itemValue)
+    {
+        left = std::min(x1, x2);
+        top = std::min(y1, y2);
+        right = std::max(x1, x2);
+        bottom = std::max(y1, y2);
+        value = itemValue;
+        element = chunk;
+    }
+    void AssignChunk(CChunk* chunk) { element = chunk; }
+};
+
+class CScreenItem : public CItemRecord<CScreenItemPool> {
+public:
     int aux1 = 0, aux2 = 0;
 
-    // Element, line staff, flags and extra cleared; rectangle, value and aux words kept.
-    void Init(CScreenItemPool* owner, int ownIndex);
-    // The normalised rectangle, the value and the element; Set also registers the item with it.
+    // SetRect, then the item registers with the element.
     void Set(CChunk* chunk, int x1, int y1, int x2, int y2, int itemValue);
-    void SetRect(CChunk* chunk, int x1, int y1, int x2, int y2, int itemValue);
     void SetChunk(CChunk* chunk);
-    void AssignChunk(CChunk* chunk) { element = chunk; }
     // The element and the line staff forget the item; the pool reference is cleared.
     void Detach();
     // Detach without the element step.
@@ -65,7 +90,6 @@ public:
     // Whether the item has anything to draw: an element, and for a tempo mark its display flag.
     bool IsDrawable() const;
     // Draws the item through its element when it lies in the clip (device pixels, or null).
-    // Defined with the drawing glue, so that only drawing code links the drawing context.
     void Draw(CScoreDrawer* drawer, DWORD callerFlags, const CRect* clip, DWORD drawExtra);
     void Highlight();
     void Unhighlight();
@@ -78,20 +102,8 @@ public:
     bool IntersectsRect(const CRect& rect) const;
 };
 
-class CCurveItem {
+class CCurveItem : public CItemRecord<CCurveItemPool> {
 public:
-    int left = 0, top = 0, right = 0, bottom = 0;
-    CLineStaff* lineStaff = nullptr;
-    CChunk* element = nullptr;
-    CCurveItemPool* pool = nullptr;
-    int index = 0;
-    int value = 0;
-    DWORD flags = 0;
-    std::intptr_t extra = 0;
-
-    void Init(CCurveItemPool* owner, int ownIndex);
-    void SetRect(CChunk* chunk, int x1, int y1, int x2, int y2, int itemValue);
-    void AssignChunk(CChunk* chunk) { element = chunk; }
     // The line staff forgets the item; the pool reference is cleared.
     void Unlink();
 };
