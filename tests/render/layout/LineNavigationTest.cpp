@@ -2,7 +2,11 @@
 #include "render/draw/ScoreDrawer.h"
 #include "render/layout/ScreenItem.h"
 #include "score/elements/BarlineChunk.h"
+#include "score/elements/ClefChunk.h"
+#include "score/elements/VerticalEventChunk.h"
 #include "tests/render/layout/LineParts.h"
+
+#include "../../score/model/MeasureBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -276,6 +280,51 @@ TEST(PageLine, HitLineStaffTakesTheStaffsOwnLines)
         EXPECT_EQ(page->HitLineStaff(CPoint(c.x, y), drawer, &hitLine), c.hit ? ls : nullptr) << std::hex << c.position;
         EXPECT_EQ(hitLine, c.hit ? line : nullptr);
     }
+}
+
+} // namespace
+
+namespace {
+
+using namespace measure_builder;
+
+TEST(LineStaff, VoicesAndElementsAreFoundThroughItsMeasures)
+{
+    auto part = LoadEmptyStaff(3);
+    ASSERT_NE(part, nullptr);
+    // Bar 0: rest in voice 0 and a clef; bar 1: nothing; bar 2: rest in voice 2.
+    CMeasureFiller first(*MeasureAt(*part, 0));
+    CVerticalEventChunk* e0 = first.Event(0x1000);
+    first.Rest(e0, 0, 4);
+    CClefChunk* clef = first.Clef(0x2000, 0);
+    CMeasureFiller last(*MeasureAt(*part, 2));
+    CVerticalEventChunk* e2 = last.Event(0x1000);
+    last.Rest(e2, 2, 4);
+
+    CPageLine line(nullptr);
+    for (int j = 0; j < 3; ++j) line.AddSystem(part->GetGrid()->GetSystem(j));
+    line.BuildLineStaves(nullptr, nullptr, nullptr, nullptr);
+    const CLineStaff* ls = line.GetFirstLineStaff();
+    ASSERT_NE(ls, nullptr);
+
+    const bool voices[] = {true, false, true, false};
+    for (int v = 0; v < 4; ++v) EXPECT_EQ(ls->HasVoice(v), voices[v]) << v;
+    EXPECT_FALSE(ls->HasVoice(-1));
+
+    // Across the empty bar to the last one; by tag; the last element has no next one.
+    EXPECT_EQ(ls->FindNextChunk(nullptr, TAG_VERT), e0);
+    EXPECT_EQ(ls->FindNextChunk(e0, TAG_VERT), e2);
+    EXPECT_EQ(ls->FindNextChunk(e0, clef->GetTag()), clef);
+    EXPECT_EQ(ls->FindNextChunk(e2, 0), nullptr);
+    EXPECT_EQ(ls->FindNextChunk(clef, TAG_VERT), e2);
+
+    int table[100][4] = {};
+    table[50][1] = 1;
+    line.CollectVoiceUsage(table);
+    const int staff = ls->GetStaffIndex();
+    ASSERT_GE(staff, 0);
+    for (int v = 0; v < 4; ++v) EXPECT_EQ(table[staff][v], voices[v] ? 1 : 0) << v;
+    EXPECT_EQ(table[50][1], 0);
 }
 
 } // namespace
