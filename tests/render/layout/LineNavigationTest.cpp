@@ -307,6 +307,12 @@ TEST(LineStaff, VoicesAndElementsAreFoundThroughItsMeasures)
     const CLineStaff* ls = line.GetFirstLineStaff();
     ASSERT_NE(ls, nullptr);
 
+    // The lyric position word is the first measure's, not a later one's.
+    MeasureAt(*part, 0)->SetParam(CMeasure::PARAM_VERTICAL_POSITION, 300);
+    MeasureAt(*part, 1)->SetParam(CMeasure::PARAM_VERTICAL_POSITION, 700);
+    EXPECT_EQ(ls->GetLyricPosition(), 300);
+    EXPECT_FALSE(ls->HasLyrics());
+
     const bool voices[] = {true, false, true, false};
     for (int v = 0; v < 4; ++v) EXPECT_EQ(ls->HasVoice(v), voices[v]) << v;
     EXPECT_FALSE(ls->HasVoice(-1));
