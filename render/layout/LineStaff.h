@@ -10,12 +10,22 @@
 #include <vector>
 
 class CMeasure;
+class CMeasureChunk;
 class CPageLine;
 class CScoreDrawer;
 class CStaff;
 class CScreenItemPool;
 class CLinkPointPool;
 class CCurveItemPool;
+
+// Where the line staff was last drawn: x in score units on the page, the rows of its top and
+// bottom lines in pixels.
+struct tagDrawnStaffGeometry {
+    int left = 0;
+    int right = 0;
+    int topRow = 0;
+    int bottomRow = 0;
+};
 
 struct tagOssiaRange {
     int left = 0;
@@ -68,6 +78,18 @@ public:
     int GetMeasureCount() const { return static_cast<int>(m_measures.size()); }
     // The measure in the line's i-th bar; null out of range.
     CMeasure* GetMeasure(int i) const;
+    int IndexOfMeasure(const CMeasure* measure) const;
+    // One of the measures uses voice v (0..3).
+    bool HasVoice(int voice) const;
+    // The next element with the tag (0: any) after the given one (null: from the start), through
+    // the measures in order; null when none or the element is not on the line staff.
+    CMeasureChunk* FindNextChunk(const CMeasureChunk* after, DWORD tag) const;
+    // Layout parameter 3 of the first measure (0 without one).
+    int GetLyricPosition() const;
+    bool HasLyrics() const;
+    // Filled by the drawing of the line staff.
+    const tagDrawnStaffGeometry& GetDrawnGeometry() const { return m_drawn; }
+    void SetDrawnGeometry(const tagDrawnStaffGeometry& geometry) { m_drawn = geometry; }
     const std::vector<CMeasure*>& GetMeasures() const { return m_measures; }
     int GetSpaceAbove() const { return m_spaceAbove; }
     int GetSpaceBelow() const { return m_spaceBelow; }
@@ -123,4 +145,5 @@ private:
     bool m_velocityBuilt = false;
     std::vector<int> m_linkPoints;
     int m_accelerandoCache[2] = {-1, -1};
+    tagDrawnStaffGeometry m_drawn;
 };

@@ -25,8 +25,7 @@ void CPageLine::RegisterFrames(CScoreDrawer& drawer)
     drawer.m_verticalCursor += m_spaceAbove + m_systemSpacing;
     for (const auto& ls : m_lineStaves) ls->RegisterFrame(drawer);
     drawer.m_verticalCursor += m_systemSpacing;
-    // CPageLine::BuildStaffHandles (line navigation and staff handles, not built yet) rebuilds the
-    // line's staff handles here.
+    BuildStaffHandles();
 }
 
 void CScorePage::RegisterFrames(CScoreDrawer& drawer)

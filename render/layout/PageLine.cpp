@@ -39,13 +39,6 @@ CPageLine::~CPageLine()
     m_lineStaves.clear();
 }
 
-void CPageLine::ReleaseStaffHandles()
-{
-    if (m_handlePool)
-        for (int index : m_staffHandles) m_handlePool->Release(index);
-    m_staffHandles.clear();
-}
-
 void CPageLine::AddSystem(CSystem* bar)
 {
     if (!bar) return;

@@ -4,10 +4,14 @@
 // A page owns its lines; a line owns its line staves and holds its staff handles by index.
 #pragma once
 
+#include "platform/core/Geometry.h"
+
 #include <memory>
 #include <vector>
 
 class CLineStaff;
+class CStaff;
+class CStaffHandle;
 class CScoreDrawer;
 class CScorePage;
 class CSystem;
@@ -73,7 +77,38 @@ public:
 
     CSystem* GetFirstSystem() const;
     CSystem* GetLastSystem() const;
+    CSystem* GetSystemAt(int i) const;
+    CLineStaff* GetFirstLineStaff() const;
     CLineStaff* GetLastLineStaff() const;
+    // The line staff showing the staff; null when the staff is hidden on the line.
+    CLineStaff* FindLineStaffOfStaff(const CStaff* staff) const;
+    // The n-th line staff of a non-ossia staff, and the first one; null when none.
+    CLineStaff* GetMainLineStaff(int n) const;
+    CLineStaff* GetFirstMainLineStaff() const { return GetMainLineStaff(0); }
+    int CountNonOssiaStaves() const;
+    bool IsFirstOnPage() const;
+    bool IsLastOnPage() const;
+    // The first line of the part's first page.
+    bool IsFirstOfPart() const;
+    int GetTop() const;
+    // Clears the table, then per line staff of a staff index below 100 marks the voices 0..3 used.
+    void CollectVoiceUsage(int table[100][4]) const;
+
+    // Hit tests on the geometry of the last draw (point x in score units, y in pixels). The first
+    // line staff spanning the x whose own staff lines (bottom to top line) lie at the y.
+    CLineStaff* HitLineStaff(const CPoint& point, CScoreDrawer& drawer) const;
+    // Squared distance (score units) from the point to the nearest line staff's rectangle, 0 inside;
+    // the first on ties; INT_MAX when the line has no line staff.
+    int FindNearestLineStaff(const CPoint& point, const CScoreDrawer& drawer, CLineStaff** out) const;
+
+    // Staff handles: one per non-ossia staff of the part, in staff order, anchored at the staff's
+    // vertical centre from the first line staff's top line; staves hidden on the line lie between
+    // their neighbours. Built when the line registers its frames.
+    void BuildStaffHandles();
+    void ReleaseStaffHandles();
+    // The handle of the staff, and the handle whose device rectangle holds the point; null when none.
+    CStaffHandle* FindStaffHandle(const CStaff* staff) const;
+    CStaffHandle* HitStaffHandle(const CPoint& point) const;
     CLineStaff* GetFirstShownLineStaff() const;
     int GetLineStaffCount() const { return static_cast<int>(m_lineStaves.size()); }
     CLineStaff* GetLineStaff(int i) const;
@@ -98,7 +133,6 @@ public:
 private:
     // u: the largest line spacing of the line staves; tablature counts a third unless in full.
     int HeaderUnit(bool tablatureInFull) const;
-    void ReleaseStaffHandles();
 
     std::vector<std::unique_ptr<CLineStaff>> m_lineStaves;
     std::vector<tagPlacedSystem> m_placed;

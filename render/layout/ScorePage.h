@@ -10,9 +10,11 @@
 #include <memory>
 #include <vector>
 
+class CLineStaff;
 class CPageLine;
 class CPart;
 class CScoreDrawer;
+class CSystem;
 
 class CScorePage {
 public:
@@ -53,6 +55,23 @@ public:
         m_titleReserve = title;
         m_composerReserve = composer;
     }
+    // Navigation and lookups. Prev/next lines cross to the part's neighbouring pages; with no line
+    // given they answer this page's last (first) line.
+    int IndexOfLine(const CPageLine* line) const;
+    CPageLine* GetPrevLine(const CPageLine* line) const;
+    CPageLine* GetNextLine(const CPageLine* line) const;
+    bool IsFirstLine(const CPageLine* line) const;
+    bool IsLastLine(const CPageLine* line) const;
+    // The first line whose first and last bars' start-barline numbers bracket n.
+    CPageLine* FindLineByMeasureNumber(int n) const;
+    // The first line whose first and last bar indices bracket i.
+    CPageLine* FindLineBySystemIndex(int i) const;
+    CPageLine* FindLineOfSystem(const CSystem* system) const;
+    // Hit tests over every line (point x in score units, y in pixels); the line comes out too.
+    CLineStaff* HitLineStaff(const CPoint& point, CScoreDrawer& drawer, CPageLine** outLine) const;
+    // The smallest squared distance over all lines (the first on ties), INT_MAX without a line staff.
+    int FindNearestLineStaff(const CPoint& point, const CScoreDrawer& drawer, CLineStaff** out) const;
+
     // Index in the score's flat page list.
     int GetIndex() const { return m_index; }
     void SetIndex(int index) { m_index = index; }
