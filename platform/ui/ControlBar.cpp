@@ -22,10 +22,14 @@ void CControlBar::OnDestroy()
     // The frame forgets the bar before its object goes.
     if (CFrameWnd* frame = GetDockingFrame())
         frame->RemoveControlBar(this);
+    m_pDockSite = nullptr;
     Default();
 }
 
-CFrameWnd* CControlBar::GetDockingFrame() const { return DYNAMIC_DOWNCAST(CFrameWnd, GetParent()); }
+CFrameWnd* CControlBar::GetDockingFrame() const
+{
+    return m_pDockSite ? m_pDockSite : DYNAMIC_DOWNCAST(CFrameWnd, GetParent());
+}
 
 BOOL CControlBar::CreateBar(CWnd* pParentWnd, DWORD dwStyle, UINT nID)
 {
@@ -33,6 +37,8 @@ BOOL CControlBar::CreateBar(CWnd* pParentWnd, DWORD dwStyle, UINT nID)
     DWORD style = (dwStyle & ~CBRS_ALIGN_ANY) | WS_CHILD | WS_CLIPSIBLINGS;
     if (!CreateEx(0, nullptr, "", style, CRect(0, 0, 0, 0), pParentWnd, nID))
         return FALSE;
+    m_pDockSite = DYNAMIC_DOWNCAST(CFrameWnd, pParentWnd);
+    m_bFloating = FALSE;
     if (CFrameWnd* frame = GetDockingFrame()) {
         frame->AddControlBar(this);
         frame->RecalcLayout();

@@ -34,13 +34,17 @@ public:
     DWORD GetBarStyle() const { return m_dwStyle; }
     void SetBarStyle(DWORD dwStyle) { m_dwStyle = dwStyle; }
     BOOL IsVisible() const { return m_hWnd && (GetStyle() & WS_VISIBLE) != 0; }
+    // The frame the bar belongs to, also while it floats in a mini frame.
     CFrameWnd* GetDockingFrame() const;
+    BOOL IsFloating() const { return m_bFloating; }
 
     DWORD m_dwStyle = 0;
     DWORD m_dwDockStyle = 0;  // the sides it may dock on; 0: not dockable
     // Where the bar is docked: AFX_IDW_DOCKBAR_* (0: not docked) and its offset along its row.
     UINT m_nDockBarID = 0;
     int m_nDockPos = 0;
+    CFrameWnd* m_pDockSite = nullptr;  // the frame that made the bar
+    BOOL m_bFloating = FALSE;         // it sits in a mini frame of its dock site
 
 protected:
     BOOL CreateBar(CWnd* pParentWnd, DWORD dwStyle, UINT nID);

@@ -1,5 +1,6 @@
 #include "platform/core/MessageBox.h"
 #include "platform/display/HeadlessDisplay.h"
+#include "platform/sys/Profile.h"
 #include "platform/ui/Frame.h"
 #include "platform/ui/WinThread.h"
 
@@ -675,6 +676,223 @@ TEST_F(FrameTest, AltAloneOrF10SelectsTheMenuBar)
     EXPECT_EQ(nullptr, AfxGetTrackedPopup());
     EXPECT_EQ(-1, bar->GetHotItem());
     EXPECT_TRUE(g_log.empty());
+}
+
+// Two tool bars docked: tools along the top, tools2 on the left.
+void DockTwoBars(CTestMain* main)
+{
+    const UINT buttons[] = {ID_FILE_NEW, ID_FILE_OPEN};
+    main->EnableDocking(CBRS_ALIGN_ANY);
+    ASSERT_TRUE(main->tools.Create(main));
+    ASSERT_TRUE(main->tools2.Create(main, WS_CHILD | WS_VISIBLE | CBRS_TOP, AFX_IDW_TOOLBAR + 2));
+    for (CToolBar* bar : {&main->tools, &main->tools2}) {
+        bar->SetButtons(buttons, 2);
+        bar->EnableDocking(CBRS_ALIGN_ANY);
+    }
+    main->DockControlBar(&main->tools);
+    main->DockControlBar(&main->tools2, AFX_IDW_DOCKBAR_LEFT);
+}
+
+CRect WindowRectOf(CWnd& w)
+{
+    CRect r;
+    w.GetWindowRect(&r);
+    return r;
+}
+
+TEST_F(FrameTest, BarFloatedAtAPointDocksBack)
+{
+    DockTwoBars(main);
+    const CRect docked = WindowRectOf(main->tools);
+    const CRect left = WindowRectOf(main->tools2);
+    CRect frame = WindowRectOf(*main);
+    const CPoint at(frame.left + 200, frame.top + 150);
+
+    struct Row {
+        const char* name;
+        std::function<void()> dockBack;
+    };
+    const Row rows[] = {
+        {"DockControlBar on its side", [&] { main->DockControlBar(&main->tools, AFX_IDW_DOCKBAR_TOP); }},
+        {"dropped in the top band", [&] { main->DropControlBar(&main->tools, docked.TopLeft()); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        main->FloatControlBar(&main->tools, at);
+        AfxPumpPending();
+        auto* mini = DYNAMIC_DOWNCAST(CMiniDockFrameWnd, main->tools.GetParent());
+        ASSERT_NE(nullptr, mini);
+        EXPECT_TRUE(main->tools.IsFloating());
+        EXPECT_EQ(main, main->tools.GetDockingFrame());
+        EXPECT_EQ(at, WindowRectOf(*mini).TopLeft());
+        CRect client;
+        mini->GetClientRect(&client);
+        EXPECT_EQ(docked.Size(), client.Size());  // the frame fits the bar
+        EXPECT_EQ(docked.Size(), WindowRectOf(main->tools).Size());
+        // The top row is gone: the left bar moves up into its place.
+        EXPECT_EQ(docked.top, WindowRectOf(main->tools2).top);
+        // Its commands still reach the frame's route.
+        g_log.clear();
+        main->tools.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(30, 4));  // the Open button
+        EXPECT_EQ(std::vector<std::string>{"app:" + std::to_string(ID_FILE_OPEN)}, g_log);
+
+        // Closing the mini frame hides the bar; the View command brings it back floating.
+        mini->SendMessage(WM_CLOSE);
+        AfxPumpPending();
+        EXPECT_FALSE(main->tools.IsVisible());
+        EXPECT_FALSE(mini->IsWindowVisible());
+        main->SendMessage(WM_COMMAND, ID_VIEW_TOOLBAR);
+        EXPECT_TRUE(main->tools.IsVisible());
+        EXPECT_TRUE(mini->IsWindowVisible());
+
+        row.dockBack();
+        AfxPumpPending();
+        EXPECT_FALSE(main->tools.IsFloating());
+        EXPECT_EQ(main, main->tools.GetParent());
+        EXPECT_FALSE(mini->IsWindowVisible());
+        EXPECT_EQ(docked, WindowRectOf(main->tools));
+        EXPECT_EQ(left, WindowRectOf(main->tools2));
+    }
+    // Dropped over the middle of the view it floats there.
+    main->DropControlBar(&main->tools2, at);
+    EXPECT_TRUE(main->tools2.IsFloating());
+}
+
+TEST_F(FrameTest, DockStateCapturedChangedAndAppliedRestoresTheBars)
+{
+    DockTwoBars(main);
+    const CRect tools = WindowRectOf(main->tools);
+    const CRect tools2 = WindowRectOf(main->tools2);
+    CRect frame = WindowRectOf(*main);
+    main->FloatControlBar(&main->tools2, CPoint(frame.left + 300, frame.top + 100));
+    const CRect floating = WindowRectOf(*main->tools2.GetParent());
+    CDockState captured;
+    main->GetDockState(captured);
+    main->DockControlBar(&main->tools2, AFX_IDW_DOCKBAR_LEFT);
+
+    // Each change is undone by applying the captured state.
+    struct Row {
+        const char* name;
+        std::function<void()> change;
+    };
+    const Row rows[] = {
+        {"floated bar docked, docked bar moved to the bottom",
+         [&] { main->DockControlBar(&main->tools, AFX_IDW_DOCKBAR_BOTTOM); }},
+        {"docked bar floated and hidden", [&] {
+             main->FloatControlBar(&main->tools, CPoint(frame.left + 50, frame.top + 60));
+             main->ShowControlBar(&main->tools, FALSE);
+         }},
+        {"both in one row on the right", [&] {
+             main->DockControlBar(&main->tools, AFX_IDW_DOCKBAR_RIGHT);
+             CRect r = WindowRectOf(main->tools);
+             r.OffsetRect(0, r.Height() + 1);
+             main->DockControlBar(&main->tools2, AFX_IDW_DOCKBAR_RIGHT, &r);
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        main->SetDockState(captured);
+        row.change();
+        main->SetDockState(captured);
+        AfxPumpPending();
+        EXPECT_TRUE(main->tools.IsVisible());
+        EXPECT_FALSE(main->tools.IsFloating());
+        EXPECT_EQ(tools, WindowRectOf(main->tools));
+        ASSERT_TRUE(main->tools2.IsFloating());
+        EXPECT_EQ(floating, WindowRectOf(*main->tools2.GetParent()));
+        CDockState again;
+        main->GetDockState(again);
+        EXPECT_EQ(captured.m_arrBarInfo, again.m_arrBarInfo);
+    }
+    // Docked back where it was before floating.
+    main->DockControlBar(&main->tools2, AFX_IDW_DOCKBAR_LEFT);
+    EXPECT_EQ(tools2, WindowRectOf(main->tools2));
+}
+
+TEST_F(FrameTest, BarStateSavedToTheProfileLoadsTheSame)
+{
+    constexpr const char* kProfile = "TestBarState";
+    DockTwoBars(main);
+    main->ShowControlBar(&main->tools2, FALSE);
+    CRect frame = WindowRectOf(*main);
+    main->FloatControlBar(&main->tools, CPoint(frame.left + 120, frame.top + 80));
+    CDockState saved;
+    main->GetDockState(saved);
+    ASSERT_EQ(3u, saved.m_arrBarInfo.size());  // the status bar too
+    main->SaveBarState(kProfile);
+    CDockState loaded;
+    loaded.LoadState(kProfile);
+    EXPECT_EQ(saved.m_arrBarInfo, loaded.m_arrBarInfo);
+
+    main->DockControlBar(&main->tools, AFX_IDW_DOCKBAR_BOTTOM);
+    main->ShowControlBar(&main->tools2, TRUE);
+    main->LoadBarState(kProfile);
+    CDockState after;
+    main->GetDockState(after);
+    EXPECT_EQ(saved.m_arrBarInfo, after.m_arrBarInfo);
+
+    // A shorter save leaves no bars of the longer one behind.
+    CDockState one;
+    one.m_arrBarInfo.push_back(saved.m_arrBarInfo[0]);
+    one.SaveState(kProfile);
+    loaded.LoadState(kProfile);
+    EXPECT_EQ(one.m_arrBarInfo, loaded.m_arrBarInfo);
+}
+
+TEST_F(FrameTest, CorruptBarStateInTheProfileLoadsSafely)
+{
+    constexpr const char* kProfile = "TestBadBarState";
+    DockTwoBars(main);
+    const CRect tools = WindowRectOf(main->tools);
+    struct Row {
+        const char* name;
+        const char* entry;
+        int value;
+        bool toolsDocked;  // tools stays docked where it was
+    };
+    const Row rows[] = {
+        {"a negative count reads as the most bars", nullptr, 0, true},
+        {"an unknown bar id is left out", "BarID", 0xE8F0, true},
+        {"a side that is no side leaves the bar undocked", "DockBarID", 12345, false},
+        {"a negative row and offset clamp to the edge", "Row", -7, true},
+        {"a huge offset is clamped", "DockPos", 0x7FFFFFFF, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        main->DockControlBar(&main->tools, AFX_IDW_DOCKBAR_TOP);
+        main->SaveBarState(kProfile);
+        if (row.entry) {
+            CString section = CString(kProfile) + "-Bar1";  // tools: made after the status bar
+            WriteProfileInt(section, row.entry, row.value);
+        } else {
+            WriteProfileInt(kProfile, "Bars", -1);
+        }
+        main->LoadBarState(kProfile);
+        AfxPumpPending();
+        EXPECT_EQ(row.toolsDocked, main->tools.m_nDockBarID == AFX_IDW_DOCKBAR_TOP);
+        if (row.toolsDocked && std::string(row.entry ? row.entry : "") != "DockPos") {
+            EXPECT_EQ(tools, WindowRectOf(main->tools));
+        }
+        CDockState state;
+        state.LoadState(kProfile);
+        EXPECT_LE(state.m_arrBarInfo.size(), 3u);
+        for (const CControlBarInfo& info : state.m_arrBarInfo) {
+            EXPECT_GE(info.m_nRow, 0);
+            EXPECT_GE(info.m_nDockPos, 0);
+            EXPECT_LE(info.m_nDockPos, 32000);
+        }
+    }
+    // Floating at a point far off the coordinate range stays in range.
+    CDockState far;
+    main->GetDockState(far);
+    for (CControlBarInfo& info : far.m_arrBarInfo)
+        if (info.m_nBarID == AFX_IDW_TOOLBAR) {
+            info.m_bFloating = TRUE;
+            info.m_pointPos = CPoint(0x7FFFFFF0, -0x7FFFFFF0);
+        }
+    main->SetDockState(far);
+    ASSERT_TRUE(main->tools.IsFloating());
+    EXPECT_EQ(CPoint(32000, -32000), WindowRectOf(*main->tools.GetParent()).TopLeft());
 }
 
 TEST_F(FrameTest, WindowMenuListsTheChildrenAndActivatesTheChosenOne)
