@@ -7,6 +7,7 @@
 #include "platform/resource/ResourceSet.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 // ---- CControlBar ----
 
@@ -15,7 +16,39 @@ IMPLEMENT_DYNAMIC(CControlBar, CWnd)
 BEGIN_MESSAGE_MAP(CControlBar, CWnd)
     ON_MESSAGE(WM_IDLEUPDATECMDUI, OnIdleUpdateCmdUI)
     ON_WM_DESTROY()
+    ON_WM_LBUTTONDOWN()
+    ON_WM_LBUTTONUP()
 END_MESSAGE_MAP()
+
+void CControlBar::OnLButtonDown(UINT, CPoint point)
+{
+    if (!m_dwDockStyle || !GetDockingFrame() || HitsItem(point))
+        return;
+    m_bDragging = true;
+    m_dragGrab = point;
+    m_dragStart = point;
+    ClientToScreen(&m_dragStart);
+    SetCapture();
+}
+
+bool CControlBar::EndDrag(CPoint point)
+{
+    if (!m_bDragging)
+        return false;
+    m_bDragging = false;
+    if (GetCapture() == this)
+        ::ReleaseCapture();
+    CPoint screen = point;
+    ClientToScreen(&screen);
+    if (std::abs(screen.x - m_dragStart.x) < kDragThreshold && std::abs(screen.y - m_dragStart.y) < kDragThreshold)
+        return true;  // a click, not a drag
+    // The bar's top-left goes where the grabbed point's offset puts it.
+    if (CFrameWnd* frame = GetDockingFrame())
+        frame->DropControlBar(this, CPoint(screen.x - m_dragGrab.x, screen.y - m_dragGrab.y));
+    return true;
+}
+
+void CControlBar::OnLButtonUp(UINT, CPoint point) { EndDrag(point); }
 
 void CControlBar::OnDestroy()
 {
@@ -444,8 +477,21 @@ void CToolBar::OnPaint()
     }
 }
 
+bool CToolBar::HitsItem(CPoint point) const
+{
+    for (int i = 0; i < GetCount(); ++i) {
+        CRect r;
+        GetItemRect(i, &r);
+        if (m_buttons[static_cast<size_t>(i)].id && r.PtInRect(point))
+            return true;
+    }
+    return false;
+}
+
 void CToolBar::OnLButtonUp(UINT, CPoint point)
 {
+    if (EndDrag(point))
+        return;
     for (int i = 0; i < GetCount(); ++i) {
         CRect r;
         GetItemRect(i, &r);

@@ -50,6 +50,17 @@ protected:
     BOOL CreateBar(CWnd* pParentWnd, DWORD dwStyle, UINT nID);
     LRESULT OnIdleUpdateCmdUI(WPARAM wParam, LPARAM lParam);
     void OnDestroy();
+    // Dragging: a dockable bar pressed where it has no item follows the mouse; let go, it docks
+    // on the side whose edge band it is over or floats there (CFrameWnd::DropControlBar).
+    static constexpr int kDragThreshold = 4;
+    virtual bool HitsItem(CPoint) const { return false; }
+    void OnLButtonDown(UINT nFlags, CPoint point);
+    // Ends a drag at point (client coordinates); false when no drag was going on.
+    bool EndDrag(CPoint point);
+    void OnLButtonUp(UINT nFlags, CPoint point);
+    bool m_bDragging = false;
+    CPoint m_dragGrab;   // where the bar was pressed (client coordinates)
+    CPoint m_dragStart;  // the same point on the screen
     DECLARE_MESSAGE_MAP()
 };
 
@@ -135,6 +146,7 @@ protected:
     // The strip image of button nIndex (separators take none), or -1.
     int ImageIndex(int nIndex) const;
     void DrawImage(CDC& dc, int image, CPoint at, bool enabled) const;
+    bool HitsItem(CPoint point) const override;
     void OnPaint();
     void OnLButtonUp(UINT nFlags, CPoint point);
     DECLARE_MESSAGE_MAP()

@@ -758,6 +758,43 @@ TEST_F(FrameTest, BarFloatedAtAPointDocksBack)
     EXPECT_TRUE(main->tools2.IsFloating());
 }
 
+TEST_F(FrameTest, DraggingABarByAPlaceWithoutButtonsFloatsAndDocksIt)
+{
+    DockTwoBars(main);
+    const CRect docked = WindowRectOf(main->tools);
+    const CRect frame = WindowRectOf(*main);
+    const CPoint middle = frame.CenterPoint();
+    struct Row {
+        const char* name;
+        CPoint grab;  // where the bar is pressed (its client coordinates)
+        CPoint to;    // where its top-left is let go (screen)
+        bool floating;
+    };
+    const Row rows[] = {
+        {"pressed on a button: no drag", CPoint(30, 4), middle, false},
+        {"from its edge over the view: floats there", CPoint(1, 4), middle, true},
+        {"from the mini frame into the top band: docks", CPoint(1, 4), docked.TopLeft(), false},
+        {"moved less than the threshold: stays", CPoint(1, 4), docked.TopLeft() + CPoint(2, 1), false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        g_log.clear();
+        main->tools.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(row.grab.x, row.grab.y));
+        CPoint release = row.to + row.grab;
+        main->tools.ScreenToClient(&release);
+        main->tools.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(release.x, release.y));
+        AfxPumpPending();
+        EXPECT_TRUE(g_log.empty());  // a drag sends no command
+        EXPECT_EQ(nullptr, CWnd::GetCapture());
+        EXPECT_EQ(row.floating, main->tools.IsFloating() != FALSE);
+        if (row.floating) {
+            EXPECT_EQ(row.to, WindowRectOf(*main->tools.GetParent()).TopLeft());
+        } else {
+            EXPECT_EQ(docked, WindowRectOf(main->tools));
+        }
+    }
+}
+
 TEST_F(FrameTest, DockStateCapturedChangedAndAppliedRestoresTheBars)
 {
     DockTwoBars(main);
