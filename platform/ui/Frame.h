@@ -131,6 +131,9 @@ public:
     void SetDockState(const CDockState& state);
     void SaveBarState(LPCSTR lpszProfileName) const;
     void LoadBarState(LPCSTR lpszProfileName);
+    // Sends a message to the bars floating in this frame's mini frames (which are not its
+    // descendants), such as the idle update of their items.
+    void SendToFloatingBars(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
     CControlBar* GetControlBar(UINT nID);
     // The menu bar (null for frames without a menu, such as MDI children).
     CMenuBarWnd* GetMenuBar() { return m_wndMenuBar.m_hWnd ? &m_wndMenuBar : nullptr; }

@@ -163,6 +163,18 @@ void CFrameWnd::DropControlBar(CControlBar* pBar, CPoint point)
     DockControlBar(pBar, kDockIds[side], &at);
 }
 
+void CFrameWnd::SendToFloatingBars(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    std::vector<HWND> bars;
+    for (const auto& mini : m_miniFrames)
+        if (mini->m_pBar && mini->m_pBar->m_bFloating && mini->m_pBar->m_hWnd)
+            bars.push_back(mini->m_pBar->m_hWnd);
+    // By handle: a handler may take a bar away.
+    for (HWND bar : bars)
+        if (::IsWindow(bar))
+            ::SendMessage(bar, message, wParam, lParam);
+}
+
 // ---- dock state ----
 
 void CFrameWnd::GetDockState(CDockState& state) const

@@ -736,6 +736,14 @@ TEST_F(FrameTest, BarFloatedAtAPointDocksBack)
         main->tools.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(30, 4));  // the Open button
         EXPECT_EQ(std::vector<std::string>{"app:" + std::to_string(ID_FILE_OPEN)}, g_log);
 
+        // The idle update reaches it outside the frame.
+        main->openCheck = 1;
+        app.OnIdle(0);
+        EXPECT_TRUE(main->tools.IsButtonChecked(ID_FILE_OPEN));
+        main->openCheck = 0;
+        app.OnIdle(0);
+        EXPECT_FALSE(main->tools.IsButtonChecked(ID_FILE_OPEN));
+
         // Closing the mini frame hides the bar; the View command brings it back floating.
         mini->SendMessage(WM_CLOSE);
         AfxPumpPending();
