@@ -803,6 +803,34 @@ TEST_F(FrameTest, DraggingABarByAPlaceWithoutButtonsFloatsAndDocksIt)
     }
 }
 
+TEST_F(FrameTest, ABarDestroyedWhileFloatingLeavesItsFrameForTheNext)
+{
+    DockTwoBars(main);
+    const CRect frame = WindowRectOf(*main);
+    const CPoint at(frame.left + 200, frame.top + 150);
+    main->FloatControlBar(&main->tools2, at);
+    CWnd* mini = main->tools2.GetParent();
+    ASSERT_NE(nullptr, mini);
+    main->tools2.DestroyWindow();
+    AfxPumpPending();
+    EXPECT_FALSE(mini->IsWindowVisible());
+    CDockState state;
+    main->GetDockState(state);
+    EXPECT_EQ(2u, state.m_arrBarInfo.size());  // the status bar and tools
+
+    // A state naming a bar twice places it once, by its first entry.
+    main->GetDockState(state);
+    CControlBarInfo twice = state.m_arrBarInfo[1];
+    twice.m_bFloating = TRUE;
+    twice.m_pointPos = at;
+    state.m_arrBarInfo.insert(state.m_arrBarInfo.begin() + 1, twice);
+    main->SetDockState(state);
+    ASSERT_TRUE(main->tools.IsFloating());
+    EXPECT_EQ(mini, main->tools.GetParent());  // the frame left behind is reused
+    EXPECT_EQ(at, WindowRectOf(*mini).TopLeft());
+    EXPECT_TRUE(mini->IsWindowVisible());
+}
+
 TEST_F(FrameTest, DockStateCapturedChangedAndAppliedRestoresTheBars)
 {
     DockTwoBars(main);
