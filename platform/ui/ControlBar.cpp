@@ -36,8 +36,9 @@ bool CControlBar::EndDrag(CPoint point)
     if (!m_bDragging)
         return false;
     m_bDragging = false;
-    if (GetCapture() == this)
-        ::ReleaseCapture();
+    if (GetCapture() != this)
+        return false;  // the drag was cancelled when something else took the mouse
+    ::ReleaseCapture();
     CPoint screen = point;
     ClientToScreen(&screen);
     if (std::abs(screen.x - m_dragStart.x) < kDragThreshold && std::abs(screen.y - m_dragStart.y) < kDragThreshold)

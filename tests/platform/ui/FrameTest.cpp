@@ -801,6 +801,12 @@ TEST_F(FrameTest, DraggingABarByAPlaceWithoutButtonsFloatsAndDocksIt)
             EXPECT_EQ(docked, WindowRectOf(main->tools));
         }
     }
+    // A drag whose capture is taken away ends; the next release on a button is a click.
+    main->tools.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(1, 4));
+    ::ReleaseCapture();
+    main->tools.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(30, 4));
+    EXPECT_EQ(std::vector<std::string>{"app:" + std::to_string(ID_FILE_OPEN)}, g_log);
+    EXPECT_EQ(docked, WindowRectOf(main->tools));
 }
 
 TEST_F(FrameTest, ABarDestroyedWhileFloatingLeavesItsFrameForTheNext)
