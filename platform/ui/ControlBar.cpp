@@ -343,7 +343,13 @@ UINT CToolBar::GetItemID(int nIndex) const
     return nIndex >= 0 && nIndex < GetCount() ? m_buttons[static_cast<size_t>(nIndex)].id : 0;
 }
 
-bool CToolBar::Horizontal() const { return m_nDockBarID != AFX_IDW_DOCKBAR_LEFT && m_nDockBarID != AFX_IDW_DOCKBAR_RIGHT; }
+bool CToolBar::Horizontal() const
+{
+    // Floating, the bar lies as its alignment style says.
+    if (m_bFloating)
+        return (m_dwStyle & (CBRS_ALIGN_LEFT | CBRS_ALIGN_RIGHT)) == 0;
+    return m_nDockBarID != AFX_IDW_DOCKBAR_LEFT && m_nDockBarID != AFX_IDW_DOCKBAR_RIGHT;
+}
 
 void CToolBar::GetItemRect(int nIndex, LPRECT lpRect) const
 {

@@ -764,6 +764,15 @@ TEST_F(FrameTest, BarFloatedAtAPointDocksBack)
     // Dropped over the middle of the view it floats there.
     main->DropControlBar(&main->tools2, at);
     EXPECT_TRUE(main->tools2.IsFloating());
+    // Floated upright, its buttons stand one above the other in a frame that fits them.
+    main->FloatControlBar(&main->tools, at, CBRS_ALIGN_LEFT);
+    CRect first;
+    CRect second;
+    main->tools.GetItemRect(0, &first);
+    main->tools.GetItemRect(1, &second);
+    EXPECT_EQ(first.left, second.left);
+    EXPECT_EQ(first.bottom, second.top);
+    EXPECT_EQ(CSize(docked.Height(), docked.Width()), WindowRectOf(main->tools).Size());
 }
 
 TEST_F(FrameTest, DraggingABarByAPlaceWithoutButtonsFloatsAndDocksIt)
