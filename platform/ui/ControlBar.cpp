@@ -7,6 +7,7 @@
 #include "platform/resource/ResourceSet.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 // ---- CControlBar ----
 
@@ -15,17 +16,54 @@ IMPLEMENT_DYNAMIC(CControlBar, CWnd)
 BEGIN_MESSAGE_MAP(CControlBar, CWnd)
     ON_MESSAGE(WM_IDLEUPDATECMDUI, OnIdleUpdateCmdUI)
     ON_WM_DESTROY()
+    ON_WM_LBUTTONDOWN()
+    ON_WM_LBUTTONUP()
 END_MESSAGE_MAP()
+
+void CControlBar::OnLButtonDown(UINT, CPoint point)
+{
+    if (!m_dwDockStyle || !GetDockingFrame() || HitsItem(point))
+        return;
+    m_bDragging = true;
+    m_dragGrab = point;
+    m_dragStart = point;
+    ClientToScreen(&m_dragStart);
+    SetCapture();
+}
+
+bool CControlBar::EndDrag(CPoint point)
+{
+    if (!m_bDragging)
+        return false;
+    m_bDragging = false;
+    if (GetCapture() != this)
+        return false;  // the drag was cancelled when something else took the mouse
+    ::ReleaseCapture();
+    CPoint screen = point;
+    ClientToScreen(&screen);
+    if (std::abs(screen.x - m_dragStart.x) < kDragThreshold && std::abs(screen.y - m_dragStart.y) < kDragThreshold)
+        return true;  // a click, not a drag
+    // The bar's top-left goes where the grabbed point's offset puts it.
+    if (CFrameWnd* frame = GetDockingFrame())
+        frame->DropControlBar(this, CPoint(screen.x - m_dragGrab.x, screen.y - m_dragGrab.y));
+    return true;
+}
+
+void CControlBar::OnLButtonUp(UINT, CPoint point) { EndDrag(point); }
 
 void CControlBar::OnDestroy()
 {
     // The frame forgets the bar before its object goes.
     if (CFrameWnd* frame = GetDockingFrame())
         frame->RemoveControlBar(this);
+    m_pDockSite = nullptr;
     Default();
 }
 
-CFrameWnd* CControlBar::GetDockingFrame() const { return DYNAMIC_DOWNCAST(CFrameWnd, GetParent()); }
+CFrameWnd* CControlBar::GetDockingFrame() const
+{
+    return m_pDockSite ? m_pDockSite : DYNAMIC_DOWNCAST(CFrameWnd, GetParent());
+}
 
 BOOL CControlBar::CreateBar(CWnd* pParentWnd, DWORD dwStyle, UINT nID)
 {
@@ -33,6 +71,8 @@ BOOL CControlBar::CreateBar(CWnd* pParentWnd, DWORD dwStyle, UINT nID)
     DWORD style = (dwStyle & ~CBRS_ALIGN_ANY) | WS_CHILD | WS_CLIPSIBLINGS;
     if (!CreateEx(0, nullptr, "", style, CRect(0, 0, 0, 0), pParentWnd, nID))
         return FALSE;
+    m_pDockSite = DYNAMIC_DOWNCAST(CFrameWnd, pParentWnd);
+    m_bFloating = FALSE;
     if (CFrameWnd* frame = GetDockingFrame()) {
         frame->AddControlBar(this);
         frame->RecalcLayout();
@@ -303,7 +343,13 @@ UINT CToolBar::GetItemID(int nIndex) const
     return nIndex >= 0 && nIndex < GetCount() ? m_buttons[static_cast<size_t>(nIndex)].id : 0;
 }
 
-bool CToolBar::Horizontal() const { return m_nDockBarID != AFX_IDW_DOCKBAR_LEFT && m_nDockBarID != AFX_IDW_DOCKBAR_RIGHT; }
+bool CToolBar::Horizontal() const
+{
+    // Floating, the bar lies as its alignment style says.
+    if (m_bFloating)
+        return (m_dwStyle & (CBRS_ALIGN_LEFT | CBRS_ALIGN_RIGHT)) == 0;
+    return m_nDockBarID != AFX_IDW_DOCKBAR_LEFT && m_nDockBarID != AFX_IDW_DOCKBAR_RIGHT;
+}
 
 void CToolBar::GetItemRect(int nIndex, LPRECT lpRect) const
 {
@@ -438,8 +484,21 @@ void CToolBar::OnPaint()
     }
 }
 
+bool CToolBar::HitsItem(CPoint point) const
+{
+    for (int i = 0; i < GetCount(); ++i) {
+        CRect r;
+        GetItemRect(i, &r);
+        if (m_buttons[static_cast<size_t>(i)].id && r.PtInRect(point))
+            return true;
+    }
+    return false;
+}
+
 void CToolBar::OnLButtonUp(UINT, CPoint point)
 {
+    if (EndDrag(point))
+        return;
     for (int i = 0; i < GetCount(); ++i) {
         CRect r;
         GetItemRect(i, &r);

@@ -34,18 +34,33 @@ public:
     DWORD GetBarStyle() const { return m_dwStyle; }
     void SetBarStyle(DWORD dwStyle) { m_dwStyle = dwStyle; }
     BOOL IsVisible() const { return m_hWnd && (GetStyle() & WS_VISIBLE) != 0; }
+    // The frame the bar belongs to, also while it floats in a mini frame.
     CFrameWnd* GetDockingFrame() const;
+    BOOL IsFloating() const { return m_bFloating; }
 
     DWORD m_dwStyle = 0;
     DWORD m_dwDockStyle = 0;  // the sides it may dock on; 0: not dockable
     // Where the bar is docked: AFX_IDW_DOCKBAR_* (0: not docked) and its offset along its row.
     UINT m_nDockBarID = 0;
     int m_nDockPos = 0;
+    CFrameWnd* m_pDockSite = nullptr;  // the frame that made the bar
+    BOOL m_bFloating = FALSE;         // it sits in a mini frame of its dock site
 
 protected:
     BOOL CreateBar(CWnd* pParentWnd, DWORD dwStyle, UINT nID);
     LRESULT OnIdleUpdateCmdUI(WPARAM wParam, LPARAM lParam);
     void OnDestroy();
+    // Dragging: a dockable bar pressed where it has no item follows the mouse; let go, it docks
+    // on the side whose edge band it is over or floats there (CFrameWnd::DropControlBar).
+    static constexpr int kDragThreshold = 4;
+    virtual bool HitsItem(CPoint) const { return false; }
+    void OnLButtonDown(UINT nFlags, CPoint point);
+    // Ends a drag at point (client coordinates); false when no drag was going on.
+    bool EndDrag(CPoint point);
+    void OnLButtonUp(UINT nFlags, CPoint point);
+    bool m_bDragging = false;
+    CPoint m_dragGrab;   // where the bar was pressed (client coordinates)
+    CPoint m_dragStart;  // the same point on the screen
     DECLARE_MESSAGE_MAP()
 };
 
@@ -131,6 +146,7 @@ protected:
     // The strip image of button nIndex (separators take none), or -1.
     int ImageIndex(int nIndex) const;
     void DrawImage(CDC& dc, int image, CPoint at, bool enabled) const;
+    bool HitsItem(CPoint point) const override;
     void OnPaint();
     void OnLButtonUp(UINT nFlags, CPoint point);
     DECLARE_MESSAGE_MAP()

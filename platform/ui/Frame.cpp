@@ -203,6 +203,10 @@ void CFrameWnd::OnDestroy()
     if (m_wndMenuBar.m_hWnd && AfxGetTrackedPopup())
         AfxEndMenuTracking();
     m_pViewActive = nullptr;
+    // Floating bars go with their mini frames while the frame still knows them.
+    for (auto& mini : m_miniFrames)
+        if (mini->m_hWnd)
+            mini->DestroyWindow();
     if (CWinApp* app = AfxGetApp(); app && app->m_pMainWnd == this) {
         app->m_pMainWnd = nullptr;
         PostQuitMessage(0);
@@ -316,6 +320,12 @@ void CFrameWnd::AddControlBar(CControlBar* pBar)
 void CFrameWnd::RemoveControlBar(CControlBar* pBar)
 {
     UndockBar(pBar);
+    if (CMiniDockFrameWnd* mini = MiniFrameOf(pBar)) {
+        mini->m_pBar = nullptr;
+        if (mini->m_hWnd)
+            mini->ShowWindow(SW_HIDE);
+    }
+    pBar->m_bFloating = FALSE;
     std::erase(m_bars, pBar);
 }
 
@@ -344,6 +354,7 @@ void CFrameWnd::DockControlBar(CControlBar* pBar, UINT nDockBarID, LPCRECT lpRec
             side = 0;
     }
     AddControlBar(pBar);
+    UnfloatBar(pBar);
     UndockBar(pBar);
     pBar->m_nDockBarID = kSideIds[side];
     auto& rows = m_dockRows[static_cast<size_t>(side)];
@@ -393,6 +404,9 @@ void CFrameWnd::ShowControlBar(CControlBar* pBar, BOOL bShow, BOOL)
     if (!pBar || !pBar->m_hWnd)
         return;
     pBar->ShowWindow(bShow ? SW_SHOWNOACTIVATE : SW_HIDE);
+    // A floating bar shows and hides with its mini frame.
+    if (CMiniDockFrameWnd* mini = pBar->m_bFloating ? MiniFrameOf(pBar) : nullptr; mini && mini->m_hWnd)
+        mini->ShowWindow(bShow ? SW_SHOWNOACTIVATE : SW_HIDE);
     RecalcLayout();
 }
 
@@ -436,7 +450,7 @@ void CFrameWnd::RecalcLayout(BOOL)
     }
     // Bars that are not docked: along their edge, outermost first.
     for (CControlBar* bar : m_bars) {
-        if (bar->m_nDockBarID || !bar->IsVisible())
+        if (bar->m_nDockBarID || bar->m_bFloating || !bar->IsVisible())
             continue;
         DWORD align = bar->m_dwStyle & CBRS_ALIGN_ANY;
         bool horz = align == CBRS_ALIGN_TOP || align == CBRS_ALIGN_BOTTOM || align == 0;

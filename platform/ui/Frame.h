@@ -14,6 +14,7 @@
 #include "platform/ui/Menu.h"
 
 #include <array>
+#include <memory>
 
 // LoadFrame style: the title shows the active document.
 constexpr DWORD FWS_ADDTOTITLE = 0x00008000;
@@ -33,6 +34,50 @@ HDROP AfxMakeDropFiles(const std::vector<CString>& paths);
 // The number of files (iFile 0xFFFFFFFF) or the length of file iFile, copied into lpszFile.
 UINT DragQueryFile(HDROP hDrop, UINT iFile, LPSTR lpszFile, UINT cch);
 void DragFinish(HDROP hDrop);
+
+class CFrameWnd;
+
+// A small frame holding one floating bar of its dock site. Closing it hides the bar; the dock
+// site owns it and keeps it for the bar's next float.
+class CMiniDockFrameWnd : public CWnd {
+    DECLARE_DYNAMIC(CMiniDockFrameWnd)
+public:
+    using CWnd::Create;
+    BOOL Create(CFrameWnd* pDockSite, CControlBar* pBar, CPoint point);
+    // Sizes the frame around its bar, its top-left at point (screen coordinates).
+    void FitBar(CPoint point);
+    CFrameWnd* m_pDockSite = nullptr;
+    CControlBar* m_pBar = nullptr;
+
+protected:
+    void OnClose();
+    DECLARE_MESSAGE_MAP()
+};
+
+// Where one bar is: docked on a side (m_nDockBarID, its row from the outer edge and offset in it),
+// floating at a point, or neither (a bar fixed along an edge); and whether it shows.
+struct CControlBarInfo {
+    UINT m_nBarID = 0;
+    BOOL m_bVisible = TRUE;
+    BOOL m_bFloating = FALSE;
+    UINT m_nDockBarID = 0;
+    int m_nRow = 0;
+    int m_nDockPos = 0;
+    CPoint m_pointPos;  // a floating bar's frame, top-left in screen coordinates
+    bool operator==(const CControlBarInfo&) const = default;
+};
+
+// The arrangement of a frame's bars, captured by GetDockState and applied by SetDockState.
+class CDockState {
+public:
+    // At most one entry per bar id in the control-bar range.
+    static constexpr UINT kMaxBars = 256;
+    std::vector<CControlBarInfo> m_arrBarInfo;
+    // The profile: section lpszProfileName holds the count, "<name>-Bar<n>" each bar.
+    void SaveState(LPCSTR lpszProfileName) const;
+    void LoadState(LPCSTR lpszProfileName);
+    void Clear() { m_arrBarInfo.clear(); }
+};
 
 class CFrameWnd : public CWnd {
     DECLARE_DYNCREATE(CFrameWnd)
@@ -74,6 +119,21 @@ public:
     // (or top) edge, and beside the bars already there; otherwise it starts a new row.
     void DockControlBar(CControlBar* pBar, UINT nDockBarID = 0, LPCRECT lpRect = nullptr);
     void ShowControlBar(CControlBar* pBar, BOOL bShow, BOOL bDelay = FALSE);
+    // Takes the bar out of its row into a mini frame whose top-left is point (screen coordinates);
+    // dwStyle's alignment says how the bar lies (CBRS_ALIGN_TOP: horizontal).
+    void FloatControlBar(CControlBar* pBar, CPoint point, DWORD dwStyle = CBRS_ALIGN_TOP);
+    // Ends a drag of the bar at point (screen coordinates): docked on the side whose edge band the
+    // point lies in (when both allow it), floating there otherwise.
+    void DropControlBar(CControlBar* pBar, CPoint point);
+    static constexpr int kDockBand = 16;
+    void GetDockState(CDockState& state) const;
+    // Bars the state names and the frame has go where it says; unknown ids are left out.
+    void SetDockState(const CDockState& state);
+    void SaveBarState(LPCSTR lpszProfileName) const;
+    void LoadBarState(LPCSTR lpszProfileName);
+    // Sends a message to the bars floating in this frame's mini frames (which are not its
+    // descendants), such as the idle update of their items.
+    void SendToFloatingBars(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
     CControlBar* GetControlBar(UINT nID);
     // The menu bar (null for frames without a menu, such as MDI children).
     CMenuBarWnd* GetMenuBar() { return m_wndMenuBar.m_hWnd ? &m_wndMenuBar : nullptr; }
@@ -124,6 +184,10 @@ protected:
     };
     std::array<std::vector<DockRow>, 4> m_dockRows;  // top, bottom, left, right; outer row first
     std::vector<CControlBar*> m_bars;  // every bar of the frame, docked or not
+    std::vector<std::unique_ptr<CMiniDockFrameWnd>> m_miniFrames;  // one per bar that has floated
+    CMiniDockFrameWnd* MiniFrameOf(const CControlBar* pBar) const;
+    // Brings a floating bar back into the frame (not yet in a row).
+    void UnfloatBar(CControlBar* pBar);
     CCreateContext* m_pCreatingContext = nullptr;
     friend class CControlBar;
     friend class CStatusBar;

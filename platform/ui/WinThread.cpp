@@ -1,5 +1,6 @@
 #include "platform/ui/WinThread.h"
 
+#include "platform/ui/Frame.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/UiInternal.h"
 
@@ -105,8 +106,11 @@ BOOL CWinThread::OnIdle(LONG lCount)
 {
     if (lCount <= 0) {
         // Let the frames update their bars.
-        if (CWnd* main = GetMainWnd(); main && main->m_hWnd && main->IsWindowVisible())
+        if (CWnd* main = GetMainWnd(); main && main->m_hWnd && main->IsWindowVisible()) {
             main->SendMessageToDescendants(WM_IDLEUPDATECMDUI, TRUE, 0, TRUE);
+            if (auto* frame = DYNAMIC_DOWNCAST(CFrameWnd, main))
+                frame->SendToFloatingBars(WM_IDLEUPDATECMDUI, TRUE, 0);
+        }
     } else if (lCount == 1) {
         CWnd::DeleteTempMap();
     }
