@@ -3,6 +3,7 @@
 #include "platform/core/StringTable.h"
 #include "platform/gdi/GdiTypes.h"
 #include "platform/ui/ChooseListDialog.h"
+#include "platform/ui/DockSides.h"
 #include "platform/ui/UiInternal.h"
 #include "platform/ui/WinThread.h"
 
@@ -30,20 +31,6 @@ std::map<HDROP, std::unique_ptr<DropList>>& Drops()
     static thread_local std::map<HDROP, std::unique_ptr<DropList>> drops;
     return drops;
 }
-
-int SideOf(UINT dockBarId)
-{
-    switch (dockBarId) {
-    case AFX_IDW_DOCKBAR_TOP: return 0;
-    case AFX_IDW_DOCKBAR_BOTTOM: return 1;
-    case AFX_IDW_DOCKBAR_LEFT: return 2;
-    case AFX_IDW_DOCKBAR_RIGHT: return 3;
-    default: return -1;
-    }
-}
-
-constexpr UINT kSideIds[4] = {AFX_IDW_DOCKBAR_TOP, AFX_IDW_DOCKBAR_BOTTOM, AFX_IDW_DOCKBAR_LEFT, AFX_IDW_DOCKBAR_RIGHT};
-constexpr DWORD kSideStyles[4] = {CBRS_ALIGN_TOP, CBRS_ALIGN_BOTTOM, CBRS_ALIGN_LEFT, CBRS_ALIGN_RIGHT};
 
 void ClientOf(HWND hwnd, CRect* rect)
 {
@@ -343,10 +330,10 @@ void CFrameWnd::DockControlBar(CControlBar* pBar, UINT nDockBarID, LPCRECT lpRec
 {
     if (!pBar)
         return;
-    int side = SideOf(nDockBarID);
+    int side = ui::DockSideOf(nDockBarID);
     if (side < 0) {
         for (int s = 0; s < 4; ++s)
-            if ((pBar->m_dwDockStyle & kSideStyles[s]) && (m_dwDockStyle & kSideStyles[s])) {
+            if ((pBar->m_dwDockStyle & ui::kDockBarStyles[s]) && (m_dwDockStyle & ui::kDockBarStyles[s])) {
                 side = s;
                 break;
             }
@@ -356,7 +343,7 @@ void CFrameWnd::DockControlBar(CControlBar* pBar, UINT nDockBarID, LPCRECT lpRec
     AddControlBar(pBar);
     UnfloatBar(pBar);
     UndockBar(pBar);
-    pBar->m_nDockBarID = kSideIds[side];
+    pBar->m_nDockBarID = ui::kDockBarIds[side];
     auto& rows = m_dockRows[static_cast<size_t>(side)];
     bool horz = side < 2;
     DockRow* row = nullptr;

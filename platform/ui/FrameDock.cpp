@@ -1,6 +1,7 @@
 // Floating bars, dragging bars between rows and mini frames, and the dock state a frame saves
 // to the profile and restores.
 #include "platform/sys/Profile.h"
+#include "platform/ui/DockSides.h"
 #include "platform/ui/Frame.h"
 
 #include <algorithm>
@@ -9,20 +10,6 @@
 #include <tuple>
 
 namespace {
-
-int DockSide(UINT dockBarId)
-{
-    switch (dockBarId) {
-    case AFX_IDW_DOCKBAR_TOP: return 0;
-    case AFX_IDW_DOCKBAR_BOTTOM: return 1;
-    case AFX_IDW_DOCKBAR_LEFT: return 2;
-    case AFX_IDW_DOCKBAR_RIGHT: return 3;
-    default: return -1;
-    }
-}
-
-constexpr UINT kDockIds[4] = {AFX_IDW_DOCKBAR_TOP, AFX_IDW_DOCKBAR_BOTTOM, AFX_IDW_DOCKBAR_LEFT, AFX_IDW_DOCKBAR_RIGHT};
-constexpr DWORD kDockStyles[4] = {CBRS_ALIGN_TOP, CBRS_ALIGN_BOTTOM, CBRS_ALIGN_LEFT, CBRS_ALIGN_RIGHT};
 
 // Coordinates from the profile stay where rectangle arithmetic cannot overflow.
 constexpr int kCoordLimit = 32000;
@@ -149,7 +136,7 @@ void CFrameWnd::DropControlBar(CControlBar* pBar, CPoint point)
         const bool inBand[4] = {p.y < m_rectView.top + kDockBand, p.y >= m_rectView.bottom - kDockBand,
                                 p.x < m_rectView.left + kDockBand, p.x >= m_rectView.right - kDockBand};
         for (int s = 0; s < 4; ++s)
-            if (inBand[s] && (pBar->m_dwDockStyle & kDockStyles[s]) && (m_dwDockStyle & kDockStyles[s])) {
+            if (inBand[s] && (pBar->m_dwDockStyle & ui::kDockBarStyles[s]) && (m_dwDockStyle & ui::kDockBarStyles[s])) {
                 side = s;
                 break;
             }
@@ -160,7 +147,7 @@ void CFrameWnd::DropControlBar(CControlBar* pBar, CPoint point)
     }
     CSize size = pBar->CalcFixedLayout(FALSE, side < 2);
     CRect at(point, size);
-    DockControlBar(pBar, kDockIds[side], &at);
+    DockControlBar(pBar, ui::kDockBarIds[side], &at);
 }
 
 void CFrameWnd::SendToFloatingBars(UINT message, WPARAM wParam, LPARAM lParam)
@@ -193,7 +180,7 @@ void CFrameWnd::GetDockState(CDockState& state) const
                 mini->GetWindowRect(&r);
                 info.m_pointPos = r.TopLeft();
             }
-        } else if (int side = DockSide(bar->m_nDockBarID); side >= 0) {
+        } else if (int side = ui::DockSideOf(bar->m_nDockBarID); side >= 0) {
             info.m_nDockBarID = bar->m_nDockBarID;
             info.m_nDockPos = bar->m_nDockPos;
             const auto& rows = m_dockRows[static_cast<size_t>(side)];
@@ -222,7 +209,7 @@ void CFrameWnd::SetDockState(const CDockState& state)
     // Docked bars row by row from the outer edge, each row's bars by offset.
     std::map<std::tuple<int, int>, std::vector<std::pair<CControlBar*, const CControlBarInfo*>>> rows;
     for (auto& [bar, info] : named) {
-        int side = DockSide(info->m_nDockBarID);
+        int side = ui::DockSideOf(info->m_nDockBarID);
         if (info->m_bFloating)
             FloatControlBar(bar, CPoint(ClampCoord(info->m_pointPos.x), ClampCoord(info->m_pointPos.y)),
                             bar->m_dwStyle & CBRS_ALIGN_ANY);
@@ -240,7 +227,7 @@ void CFrameWnd::SetDockState(const CDockState& state)
         for (auto& [bar, info] : bars) {
             UnfloatBar(bar);
             AddControlBar(bar);
-            bar->m_nDockBarID = kDockIds[side];
+            bar->m_nDockBarID = ui::kDockBarIds[side];
             bar->m_nDockPos = std::clamp(info->m_nDockPos, 0, kCoordLimit);
             sideRows.back().bars.push_back(bar);
         }
@@ -300,7 +287,7 @@ void CDockState::LoadState(LPCSTR lpszProfileName)
         info.m_bVisible = GetProfileInt(section, "Visible", 1) != 0;
         info.m_bFloating = GetProfileInt(section, "Floating", 0) != 0;
         info.m_nDockBarID = GetProfileInt(section, "DockBarID", 0);
-        if (DockSide(info.m_nDockBarID) < 0)
+        if (ui::DockSideOf(info.m_nDockBarID) < 0)
             info.m_nDockBarID = 0;
         info.m_nRow = std::clamp(static_cast<int>(GetProfileInt(section, "Row", 0)), 0, static_cast<int>(kMaxBars));
         info.m_nDockPos = std::clamp(static_cast<int>(GetProfileInt(section, "DockPos", 0)), 0, kCoordLimit);
