@@ -241,54 +241,44 @@ void CSplitterWnd::GetInsideRect(CRect& rect) const
         rect.bottom = std::max(rect.top, rect.bottom - GetSystemMetrics(SM_CYHSCROLL));
 }
 
-BOOL CSplitterWnd::SplitRow(int cyBefore)
-{
-    if (!m_hWnd || m_nRows >= m_nMaxRows || !m_pDynamicViewClass)
-        return FALSE;
-    CRect inside;
-    GetInsideRect(inside);
-    int below = inside.Height() - cyBefore - m_cySplitterGap;
-    if (cyBefore < m_pRowInfo[0].nMinSize || below < m_pRowInfo[1].nMinSize)
-        return FALSE;
-    m_pRowInfo[0].nIdealSize = cyBefore;
-    m_nRows = 2;
-    for (int c = 0; c < m_nCols; ++c)
-        if (!CreateView(1, c, m_pDynamicViewClass, CSize(0, below), nullptr)) {
-            for (int k = 0; k < c; ++k)
-                if (CWnd* p = GetPane(1, k))
-                    p->DestroyWindow();
-            m_nRows = 1;
-            RecalcLayout();
-            return FALSE;
-        }
-    if (m_bHasVScroll)
-        CreateScrollBarCtrl(SBS_VERT, AFX_IDW_VSCROLL_FIRST + 1);
-    RecalcLayout();
-    return TRUE;
-}
+BOOL CSplitterWnd::SplitRow(int cyBefore) { return SplitAxis(true, cyBefore); }
 
-BOOL CSplitterWnd::SplitColumn(int cxBefore)
+BOOL CSplitterWnd::SplitColumn(int cxBefore) { return SplitAxis(false, cxBefore); }
+
+BOOL CSplitterWnd::SplitAxis(bool rows, int before)
 {
-    if (!m_hWnd || m_nCols >= m_nMaxCols || !m_pDynamicViewClass)
+    int& count = rows ? m_nRows : m_nCols;
+    std::vector<CRowColInfo>& info = rows ? m_pRowInfo : m_pColInfo;
+    if (!m_hWnd || count >= (rows ? m_nMaxRows : m_nMaxCols) || !m_pDynamicViewClass)
         return FALSE;
     CRect inside;
     GetInsideRect(inside);
-    int right = inside.Width() - cxBefore - m_cxSplitterGap;
-    if (cxBefore < m_pColInfo[0].nMinSize || right < m_pColInfo[1].nMinSize)
+    const int after = (rows ? inside.Height() - m_cySplitterGap : inside.Width() - m_cxSplitterGap) - before;
+    if (before < info[0].nMinSize || after < info[1].nMinSize)
         return FALSE;
-    m_pColInfo[0].nIdealSize = cxBefore;
-    m_nCols = 2;
-    for (int r = 0; r < m_nRows; ++r)
-        if (!CreateView(r, 1, m_pDynamicViewClass, CSize(right, 0), nullptr)) {
-            for (int k = 0; k < r; ++k)
-                if (CWnd* p = GetPane(k, 1))
+    info[0].nIdealSize = before;
+    count = 2;
+    // The new panes: row 1 of every column, or column 1 of every row.
+    auto pane = [rows](int k, int& r, int& c) {
+        r = rows ? 1 : k;
+        c = rows ? k : 1;
+    };
+    for (int k = 0; k < (rows ? m_nCols : m_nRows); ++k) {
+        int r = 0, c = 0;
+        pane(k, r, c);
+        if (!CreateView(r, c, m_pDynamicViewClass, rows ? CSize(0, after) : CSize(after, 0), nullptr)) {
+            for (int j = 0; j < k; ++j) {
+                pane(j, r, c);
+                if (CWnd* p = GetPane(r, c))
                     p->DestroyWindow();
-            m_nCols = 1;
+            }
+            count = 1;
             RecalcLayout();
             return FALSE;
         }
-    if (m_bHasHScroll)
-        CreateScrollBarCtrl(SBS_HORZ, AFX_IDW_HSCROLL_FIRST + 1);
+    }
+    if (rows ? m_bHasVScroll : m_bHasHScroll)
+        CreateScrollBarCtrl(rows ? SBS_VERT : SBS_HORZ, (rows ? AFX_IDW_VSCROLL_FIRST : AFX_IDW_HSCROLL_FIRST) + 1);
     RecalcLayout();
     return TRUE;
 }
@@ -319,42 +309,29 @@ void CSplitterWnd::DeleteView(int row, int col)
     pane->DestroyWindow();
 }
 
-void CSplitterWnd::DeleteRow(int rowDelete)
-{
-    if (m_nRows < 2 || rowDelete < 0 || rowDelete >= m_nRows)
-        return;
-    for (int c = 0; c < m_nCols; ++c)
-        DeleteView(rowDelete, c);
-    if (!m_hWnd)
-        return;
-    // The row left becomes row 0.
-    if (rowDelete == 0)
-        for (int c = 0; c < m_nCols; ++c)
-            if (CWnd* p = GetPane(1, c))
-                p->SetDlgCtrlID(IdFromRowCol(0, c));
-    if (CScrollBar* bar = GetScrollBar(SB_VERT, 1))
-        bar->DestroyWindow();
-    m_nRows = 1;
-    m_pRowInfo[0].nIdealSize = m_pRowInfo[0].nCurSize;
-    RecalcLayout();
-}
+void CSplitterWnd::DeleteRow(int rowDelete) { DeleteAxis(true, rowDelete); }
 
-void CSplitterWnd::DeleteColumn(int colDelete)
+void CSplitterWnd::DeleteColumn(int colDelete) { DeleteAxis(false, colDelete); }
+
+void CSplitterWnd::DeleteAxis(bool rows, int index)
 {
-    if (m_nCols < 2 || colDelete < 0 || colDelete >= m_nCols)
+    int& count = rows ? m_nRows : m_nCols;
+    if (count < 2 || index < 0 || index >= count)
         return;
-    for (int r = 0; r < m_nRows; ++r)
-        DeleteView(r, colDelete);
+    for (int k = 0; k < (rows ? m_nCols : m_nRows); ++k)
+        DeleteView(rows ? index : k, rows ? k : index);
     if (!m_hWnd)
         return;
-    if (colDelete == 0)
-        for (int r = 0; r < m_nRows; ++r)
-            if (CWnd* p = GetPane(r, 1))
-                p->SetDlgCtrlID(IdFromRowCol(r, 0));
-    if (CScrollBar* bar = GetScrollBar(SB_HORZ, 1))
+    // The part left becomes part 0.
+    if (index == 0)
+        for (int k = 0; k < (rows ? m_nCols : m_nRows); ++k)
+            if (CWnd* p = rows ? GetPane(1, k) : GetPane(k, 1))
+                p->SetDlgCtrlID(rows ? IdFromRowCol(0, k) : IdFromRowCol(k, 0));
+    if (CScrollBar* bar = GetScrollBar(rows ? SB_VERT : SB_HORZ, 1))
         bar->DestroyWindow();
-    m_nCols = 1;
-    m_pColInfo[0].nIdealSize = m_pColInfo[0].nCurSize;
+    count = 1;
+    std::vector<CRowColInfo>& info = rows ? m_pRowInfo : m_pColInfo;
+    info[0].nIdealSize = info[0].nCurSize;
     RecalcLayout();
 }
 

@@ -123,6 +123,9 @@ private:
     void LayoutScrollBars(const CRect& inside);
     // The remaining pane takes what a dying one held.
     void HandOver(CWnd* dying, CWnd* remaining);
+    // Splitting and deleting work alike along either axis: with rows a row, else a column.
+    BOOL SplitAxis(bool rows, int before);
+    void DeleteAxis(bool rows, int index);
 
     Hit m_track = Hit::none;
     CPoint m_trackOffset;  // the grab point inside the box or bar
