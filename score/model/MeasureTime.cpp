@@ -366,10 +366,8 @@ void CMeasure::RecalcPitches()
     if (m_key) m_key->FillAccidentalState(state);
     for (size_t i = 0; i < m_chunks.size(); ++i) {
         CMeasureChunk* chunk = m_chunks[i].get();
-        const DWORD tag = chunk->GetTag();
-        if (tag != TAG_VERT && tag != TAG_VISITING_VE) continue;
-        auto* event = typeid(*chunk) == typeid(CVerticalEventChunk) ? static_cast<CVeBaseChunk*>(static_cast<CVerticalEventChunk*>(chunk))
-                                                                    : dynamic_cast<CVeBaseChunk*>(chunk);
+        CVeBaseChunk* event = AsEvent(chunk);
+        if (!event && chunk->GetTag() == TAG_VISITING_VE) event = dynamic_cast<CVisitingVe*>(chunk);
         if (event) event->ApplyAccidentals(state);
     }
     // The MIDI partner (and for cross-staff events that of the neighbouring staff) is queued once
