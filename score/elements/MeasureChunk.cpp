@@ -90,6 +90,17 @@ bool CMeasureChunk::MoveToPositionOf(COperationTransaction* transaction, CMeasur
     return false;
 }
 
+void CMeasureChunk::BuildMeasureItems(CScreenItemPool*, int, int, std::vector<DWORD>&, DWORD) {}
+
+bool CMeasureChunk::GetsScreenItems() const
+{
+    if (!IsHidden()) return true;
+    const CSystem* bar = m_measure ? m_measure->GetSystem() : nullptr;
+    const CPart* part = bar ? bar->GetPart() : nullptr;
+    const CScore* score = part ? part->GetScore() : nullptr;
+    return score && score->IsShowingHiddenSymbols();
+}
+
 IPropertiesOwner* CMeasureChunk::GetDocProperties() const
 {
     const CSystem* bar = m_measure ? m_measure->GetSystem() : nullptr;

@@ -39,6 +39,14 @@ public:
     virtual bool AttachToMeasure(CMeasure* measure);
     // Forgets the measure; false when it is not the element's. The measure's RemoveChunk calls it.
     virtual bool DetachFromMeasure(CMeasure* measure);
+    // Creates the element's screen items for its measure on a line staff, at the measure's x
+    // offset, and appends their indices to the list. Flags: 2 when the measure starts a line; a
+    // clef in force at a measure start gets 1, plus 0x80 when it stands in an earlier measure.
+    virtual void BuildMeasureItems(CScreenItemPool* pool, int xOffset, int unit, std::vector<DWORD>& list,
+                                   DWORD flags);
+    // Whether the layout gives the element items: shown, or hidden while the score's layout shows
+    // hidden symbols.
+    bool GetsScreenItems() const;
     // Moves the element to another measure (when it differs), then to the position.
     virtual void ChangeMeasureAndPosition(COperationTransaction* transaction, CMeasure* measure, int position);
     // Moves the element inside its measure: recorded with an undo history (successive moves of

@@ -126,6 +126,10 @@ public:
     // Every page of every part registers its page and staff frames with the drawing context, which
     // then settles the staff space of texts. Defined with the drawing glue of the page layout.
     void LayoutAll(CScoreDrawer& drawer);
+    // Hidden elements get screen items only while the view shows hidden symbols; the view sets
+    // this and relays out.
+    void SetShowHiddenSymbols(bool show) { m_showHiddenSymbols = show; }
+    bool IsShowingHiddenSymbols() const { return m_showHiddenSymbols; }
     // The pooled layout records, owned for the score's lifetime.
     CScreenItemPool& GetScreenItemPool() { return m_screenItems; }
     CLinkPointPool& GetLinkPointPool() { return m_linkPoints; }
@@ -190,6 +194,7 @@ private:
     CPart* m_drumTrackPart = nullptr;
     DWORD m_drumTrackPartId = 0;
     // The pools come before the parts, so that the parts' pages return their records to live pools.
+    bool m_showHiddenSymbols = false;
     CScreenItemPool m_screenItems;
     CLinkPointPool m_linkPoints;
     CCurveItemPool m_velocityItems;
