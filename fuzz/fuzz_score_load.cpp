@@ -3,13 +3,16 @@
 // signatures, staves, measures, clefs and key signatures, vertical events with their rests, stems,
 // notes, ties and lyrics, tempo, dynamics, expression, breath, rehearsal and pedal symbols (with
 // the pedals' visiting copies), chord symbols and texts, the check and repair of each part's grid,
-// and the voice placement of every event. A score that loads is saved and loaded again: the second
+// the voice placement of every event, pagination and the screen items and link points of every
+// line staff. A score that loads is saved and loaded again: the second
 // load must give the same structure, and saving it again the same bytes.
 // The same bytes are also read as a bare record stream whose arpeggio pieces are linked to each
 // other: every chain a file can give is bounded, reciprocal and free of circles.
 #include "platform/core/MessageBox.h"
+#include "render/layout/LineStaff.h"
 #include "render/layout/PageLine.h"
 #include "render/layout/ScorePage.h"
+#include "render/layout/ScreenItem.h"
 #include "score/elements/BarlineChunk.h"
 #include "score/elements/ClefChunk.h"
 #include "score/elements/ArpeggioChunk.h"
@@ -291,6 +294,43 @@ static void CheckPagination(CScore& score)
     if (pages != score.GetPageCount()) std::abort();
 }
 
+// Every line of every page builds its line staves' items and link points, once with hidden
+// symbols shown, then the lyric markers alone; every record the lists hold is live and adopted,
+// and releasing the lines returns every record to its pool.
+static void CheckScreenItems(CScore& score)
+{
+    CScreenItemPool& items = score.GetScreenItemPool();
+    CLinkPointPool& points = score.GetLinkPointPool();
+    for (const bool showHidden : {false, true}) {
+        score.SetShowHiddenSymbols(showHidden);
+        for (int i = 0; i < score.GetPageCount(); ++i) {
+            CScorePage* page = score.GetPage(i);
+            for (int l = 0; l < page->GetLineCount(); ++l) {
+                CPageLine* line = page->GetLine(l);
+                line->RelayoutAndRebuild();
+                for (int k = 0; k < line->GetLineStaffCount(); ++k) {
+                    CLineStaff* ls = line->GetLineStaff(k);
+                    ls->BuildScreenItems(true);
+                    for (const std::vector<int>* list : {&ls->GetPlainItems(), &ls->GetBarlineItems(), &ls->GetLyricItems()})
+                        for (const int index : *list) {
+                            const CScreenItem* item = items.Get(index);
+                            if (!item || !item->pool || item->lineStaff != ls || !item->element) std::abort();
+                        }
+                    for (const int index : ls->GetLinkPoints()) {
+                        const CLinkPoint* point = points.Get(index);
+                        if (!point || !point->pool || point->lineStaff != ls) std::abort();
+                    }
+                    int offset = 0;
+                    ls->FindMeasureAt(0, &offset, true);
+                }
+            }
+        }
+        for (int i = 0; i < score.GetPageCount(); ++i) score.GetPage(i)->RelayoutLines();
+    }
+    score.SetShowHiddenSymbols(false);
+    if (items.GetFreeCount() != items.GetCapacity() || points.GetFreeCount() != points.GetCapacity()) std::abort();
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     CScoreModelDocumentData doc;
@@ -306,6 +346,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const std::vector<BYTE> again = Saved(second);
         if (!Load(third, doc3, again) || Saved(third) != again) std::abort();
         CheckPagination(score);
+        CheckScreenItems(score);
         ArrangeAllBars(third, doc3);
     }
     CheckArpeggioChains(data, size);

@@ -9,8 +9,11 @@
 
 #include <vector>
 
+class CChunk;
 class CMeasure;
 class CMeasureChunk;
+class IScoreSelection;
+struct tagPlacedSystem;
 class CPageLine;
 class CScoreDrawer;
 class CStaff;
@@ -72,6 +75,42 @@ public:
     // Releases every screen item, link point and curve item back to its pool; the caches are
     // marked stale.
     void ReleaseRecords();
+
+    // Item lists. BuildScreenItems asks the measures, left to right, for their items (with the
+    // start barline before the first and each measure's end barline after it), sorts the plain
+    // items by area, smallest first (stable), adopts every item and, on an ossia staff, keeps only
+    // what overlaps its ossia segments. Lyrics only rebuilds the lyric markers alone, when the
+    // document shows lyrics. The placed systems are the line's (none: the line staff's page line).
+    void BuildScreenItems(bool lyricsOnly);
+    void BuildScreenItems(const std::vector<tagPlacedSystem>& placed, bool lyricsOnly);
+    void ReleaseScreenItems(bool lyricsOnly);
+    // Link points of the plain and barline items and the lyric line start, all adopted.
+    void BuildLinkPoints();
+    void ClearLinkPoints();
+    // Ossia: the (left, right, ossia id) of each ossia segment item; the release of every other
+    // plain item that overlaps no range; the id of the first range holding x (0 when none).
+    void CollectOssiaRanges();
+    void DropItemsOutsideOssia();
+    DWORD GetOssiaIdAt(int x) const;
+    // The first plain item of the vertical event; -1 when none.
+    int FindVerticalEventItem(const CChunk* event) const;
+    // The first plain, then barline, item holding the point (x in score units on the page, a
+    // position word) whose element matches the tool; edges count.
+    bool HitItem(int x, int positionWord, DWORD toolFlags, UINT toolId, DWORD toolExtra, int* outItem) const;
+    // The plain items matching the tool, and the measures, that the selection's drag rectangle
+    // meets; nothing without a selection or a drag.
+    IScoreSelection* SelectItemsInDragRect(IScoreSelection* selection, CScoreDrawer& drawer, DWORD toolFlags, UINT toolId,
+                                           DWORD toolExtra) const;
+    IScoreSelection* SelectMeasuresInDragRect(IScoreSelection* selection, CScoreDrawer& drawer) const;
+    // The measure whose span s <= x < s + width holds x (x from the first measure's left edge);
+    // the offset is x - s. Before the first measure or past the last: with clamp the first (offset
+    // x) or the last (offset x + its width - total width), else none.
+    CMeasure* FindMeasureAt(int x, int* offset, bool clamp) const;
+    // The same with x on the page (the line staff's left x is subtracted first).
+    bool HitMeasure(int x, CMeasure** outMeasure, int* offset, bool clamp) const;
+    // x on the page less the left x and the widths of the measures before the measure; false when
+    // the measure is not on the line staff.
+    bool GetOffsetInMeasure(const CMeasure* measure, int x, int* offset) const;
 
     CStaff* GetStaff() const { return m_staff; }
     CPageLine* GetPageLine() const { return m_line; }

@@ -5,11 +5,13 @@
 #pragma once
 
 #include "platform/core/Geometry.h"
+#include "platform/core/Types.h"
 
 #include <memory>
 #include <vector>
 
 class CLineStaff;
+class IScoreSelection;
 class CStaff;
 class CStaffHandle;
 class CScoreDrawer;
@@ -70,6 +72,12 @@ public:
     // The two passes again; RelayoutAndRelease also returns every record of the line staves.
     void Relayout();
     void RelayoutAndRelease();
+    // The two passes, then every line staff builds its items and link points again.
+    void RelayoutAndRebuild();
+    // Every line staff's drag selection of items (matching the tool) and of measures.
+    IScoreSelection* SelectItemsInDragRect(IScoreSelection* selection, CScoreDrawer& drawer, DWORD toolFlags, UINT toolId,
+                                           DWORD toolExtra) const;
+    IScoreSelection* SelectMeasuresInDragRect(IScoreSelection* selection, CScoreDrawer& drawer) const;
 
     // Where the line's content starts on its page, and the row of a line staff's top line.
     int GetContentTop() const;

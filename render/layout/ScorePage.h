@@ -11,6 +11,7 @@
 #include <vector>
 
 class CLineStaff;
+class IScoreSelection;
 class CPageLine;
 class CPart;
 class CScoreDrawer;
@@ -36,6 +37,10 @@ public:
     int GetLineTop(const CPageLine* line) const;
     // Every line lays itself out again and releases its records.
     void RelayoutLines();
+    // Every line's drag selection of items (matching the tool) and of measures.
+    IScoreSelection* SelectItemsInDragRect(IScoreSelection* selection, CScoreDrawer& drawer, DWORD toolFlags, UINT toolId,
+                                           DWORD toolExtra) const;
+    IScoreSelection* SelectMeasuresInDragRect(IScoreSelection* selection, CScoreDrawer& drawer) const;
 
     int GetPrintableWidth() const { return m_format.GetAreaWidth(); }
     int GetPrintableHeight() const { return m_format.GetAreaHeight(); }

@@ -92,6 +92,12 @@ public:
     static JumpGroup GroupOfKind(int kind);
     static UINT ToolIdOfKind(int kind);
 
+    // The symbol's item at the barline's x plus the x offset (value x), unless the placement skips
+    // its group: text kinds at a line start, signs (Segno, Coda) at a line end.
+    void BuildItem(CScreenItemPool* pool, int x, std::vector<DWORD>& list, int unit, bool atLineStart, bool atLineEnd);
+    // One point (kind 0, layer 3) at the item's x on the jump's placement; the item gets flag 0x2.
+    void BuildItemLinkPoints(CLinkPointPool* pool, std::vector<DWORD>& list, CScreenItem* item) override;
+
     UINT GetToolId() const override { return ToolIdOfKind(m_kind); }
     bool MatchesTool(DWORD flags, UINT toolId, DWORD extra) const override;
     void InitLinks() override;
@@ -178,6 +184,13 @@ public:
     int GetJumpCount() const { return static_cast<int>(m_jumps.size()); }
     CJumpChunk* GetJump(int i) const;
     void UnhighlightWithJumps();
+    // Each jump's item (hidden jumps only while hidden symbols are shown).
+    void BuildJumpItems(CScreenItemPool* pool, int x, std::vector<DWORD>& list, int unit, bool atLineStart, bool atLineEnd,
+                        bool showHidden);
+    // None for a line-start placement (item flag 0x4) or the second repeat placement (0x40);
+    // otherwise one point (layer 2, kind 2 at a line end, else 4) at the item's x on the middle
+    // line; the item gets flag 0x2.
+    void BuildItemLinkPoints(CLinkPointPool* pool, std::vector<DWORD>& list, CScreenItem* item) override;
 
     // The ids of the record, used only until links are resolved.
     DWORD GetBarBeforeId() const;

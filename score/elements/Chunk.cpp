@@ -1,10 +1,17 @@
 #include "score/elements/Chunk.h"
 
+#include "render/layout/LineStaff.h"
+#include "render/layout/ScreenItem.h"
 #include "score/stream/QsnStream.h"
 
 #include <algorithm>
 
-CChunk::~CChunk() = default;
+CChunk::~CChunk()
+{
+    // Non-virtual calls: the derived parts are gone already.
+    while (!m_screenItems.empty()) CChunk::RemoveScreenItem(m_screenItems.back(), true);
+    while (!m_linkPoints.empty()) CChunk::RemoveLinkPoint(m_linkPoints.back(), true);
+}
 
 void CChunk::AddLinkPoint(CLinkPointPool* pool, DWORD index)
 {
@@ -12,18 +19,60 @@ void CChunk::AddLinkPoint(CLinkPointPool* pool, DWORD index)
     m_linkPoints.push_back(index);
 }
 
-void CChunk::RemoveLinkPoint(DWORD index, bool)
+void CChunk::RemoveLinkPoint(DWORD index, bool free)
 {
     const auto it = std::find(m_linkPoints.begin(), m_linkPoints.end(), index);
-    if (it != m_linkPoints.end()) m_linkPoints.erase(it);
+    if (it == m_linkPoints.end()) return;
+    m_linkPoints.erase(it);
+    const int i = static_cast<int>(index);
+    CLinkPoint* point = m_linkPointPool ? m_linkPointPool->Get(i) : nullptr;
+    // A record handed out again to another element is not this element's any more.
+    if (!point || !point->pool || point->element != this) return;
+    point->element = nullptr;
+    if (!free) return;
+    if (point->lineStaff) point->lineStaff->RemoveLinkPoint(i);
+    point->lineStaff = nullptr;
+    if (CLinkPoint* other = point->GetPartner(); other && other->partner == i) other->partner = -1;
+    point->pool = nullptr;
+    m_linkPointPool->PushFree(i);
+}
+
+void CChunk::BuildItemLinkPoints(CLinkPointPool* pool, std::vector<DWORD>& list, CScreenItem* item)
+{
+    if (!item || !m_screenItemPool) return;
+    for (const DWORD index : m_screenItems) {
+        const CScreenItem* own = m_screenItemPool->Get(static_cast<int>(index));
+        if (!own || own->lineStaff != item->lineStaff) continue;
+        if (own == item) BuildLinkPoints(pool, list, item->lineStaff);
+        return;
+    }
+}
+
+void CChunk::BuildLineStartLink(CLinkPointPool* pool, std::vector<DWORD>& list, const CScreenItem* lineItem)
+{
+    const CLineStaff* lineStaff = lineItem ? lineItem->lineStaff : nullptr;
+    if (!pool || !lineStaff || !lineStaff->HasLyrics()) return;
+    const int index = pool->Alloc();
+    pool->Get(index)->Bind(0, lineStaff->GetLyricPosition(), 1, this, 8);
+    list.push_back(static_cast<DWORD>(index));
 }
 
 void CChunk::Drag(const CDragDescriptor&, int, DWORD, COperationTransaction*) {}
 
-void CChunk::RemoveScreenItem(DWORD index, bool)
+void CChunk::RemoveScreenItem(DWORD index, bool free)
 {
     const auto it = std::find(m_screenItems.begin(), m_screenItems.end(), index);
-    if (it != m_screenItems.end()) m_screenItems.erase(it);
+    if (it == m_screenItems.end()) return;
+    m_screenItems.erase(it);
+    const int i = static_cast<int>(index);
+    CScreenItem* item = m_screenItemPool ? m_screenItemPool->Get(i) : nullptr;
+    if (!item || !item->pool || item->element != this) return;
+    item->element = nullptr;
+    if (!free) return;
+    if (item->lineStaff) item->lineStaff->RemoveScreenItem(i);
+    item->lineStaff = nullptr;
+    item->pool = nullptr;
+    m_screenItemPool->PushFree(i);
 }
 
 void CChunk::AddScreenItem(CScreenItemPool* pool, DWORD index)

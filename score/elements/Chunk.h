@@ -29,8 +29,8 @@ constexpr DWORD TOOL_FLAG_ANY = 0x100000;
 class CChunk : public CScoreObject {
 public:
     CChunk(DWORD tag, DWORD id) : CScoreObject(tag, id) {}
-    // Returning the screen items and link points to their pools is the layout's part: the element
-    // only drops its indices.
+    // Every screen item and link point still registered goes back to its pool, and the line staff
+    // that listed it forgets it.
     ~CChunk() override;
 
     virtual bool IsHidden() const { return m_hidden; }
@@ -39,17 +39,26 @@ public:
     virtual DWORD GetDataId() const { return GetId(); }
     // Remembers the pool and appends the index.
     virtual void AddLinkPoint(CLinkPointPool* pool, DWORD index);
-    // Drops the index from the list; freeing the pool record comes with the layout's pools.
+    // Drops the index from the list and clears the record's element; with free the record also
+    // leaves its line staff and its partner and goes back onto the pool's free stack.
     virtual void RemoveLinkPoint(DWORD index, bool free);
     // The editor drags the element: x in layout units, value the dragged placement word.
     virtual void Drag(const CDragDescriptor& drag, int x, DWORD value, COperationTransaction* transaction);
     // Appends the element's link points on a line staff to the list (built with the layout).
     virtual void BuildLinkPoints(CLinkPointPool*, std::vector<DWORD>&, CLineStaff*) {}
+    // The link points of one of the element's items. By default the element's first item on the
+    // item's line staff makes them (BuildLinkPoints), the others none, so an element with several
+    // items on a line staff makes its points once; elements whose points follow each item override.
+    virtual void BuildItemLinkPoints(CLinkPointPool* pool, std::vector<DWORD>& list, CScreenItem* item);
+    // The lyric line start of the item's line staff: one point of kind 8, layer 1, at x 0 on the
+    // line staff's lyric position, when the line staff has lyrics.
+    void BuildLineStartLink(CLinkPointPool* pool, std::vector<DWORD>& list, const CScreenItem* lineItem);
     // Draws one screen item; every kind gets its drawing with the element drawing work.
     virtual void Draw(CScoreDrawer*, CScreenItem*, DWORD /*flags*/, DWORD /*extra*/) {}
     // False: the base deletes nothing.
     virtual bool Delete(COperationTransaction*) { return false; }
-    // Drops the index from the list; the pool record's release comes with the layout's pools.
+    // Drops the index from the list and clears the record's element; with free the record also
+    // leaves its line staff's lists and goes back onto the pool's free stack.
     virtual void RemoveScreenItem(DWORD index, bool free);
     // Forgets the indices without touching the pool (the layout rebuilds them).
     virtual void ClearScreenItems() { m_screenItems.clear(); }

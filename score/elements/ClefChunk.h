@@ -86,6 +86,12 @@ public:
 
     // A clef is always copied with its measure.
     void MarkSelected() override { m_marked = 1; }
+    // Flag 1 (the clef in force at a measure start): one full-size item at the x offset, keeping
+    // the flags. Otherwise a small item at the clef's own x, none with flag 2 (a line start) when
+    // it stands at position 0, where the start clef stands for it.
+    void BuildMeasureItems(CScreenItemPool* pool, int xOffset, int unit, std::vector<DWORD>& list, DWORD flags) override;
+    // One point (kind 1, layer 2) at the item's x on the middle of the staff (0x800400).
+    void BuildItemLinkPoints(CLinkPointPool* pool, std::vector<DWORD>& list, CScreenItem* item) override;
     UINT GetToolId() const override { return ToolIdOfKind(m_kind); }
     bool MatchesTool(DWORD flags, UINT toolId, DWORD extra) const override;
     void WriteBody(CQsnWriteStream& stream, bool markedOnly) override;

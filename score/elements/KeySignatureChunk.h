@@ -9,6 +9,7 @@
 #include <array>
 #include <vector>
 
+class CClefChunk;
 class CMeasure;
 class COperationTransaction;
 
@@ -70,6 +71,11 @@ public:
     // of that kind under a clef kind; 0 where keys are not drawn (percussion, tablature) or i is
     // out of range.
     static int AccidentalPosition(int clefKind, bool sharps, int i);
+
+    // One item x..x + width over the staff keeping the flags and the clef in force (in the item's
+    // extra word); flag 1 (a line start) leaves out the cancelling naturals. No item for width 0.
+    virtual void BuildItems(CScreenItemPool* pool, int x, int unit, std::vector<DWORD>& list, DWORD flags,
+                            const CClefChunk* clef);
 
     UINT GetToolId() const override;
     bool MatchesTool(DWORD flags, UINT toolId, DWORD extra) const override;

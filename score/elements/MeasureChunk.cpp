@@ -12,6 +12,7 @@
 #include "undo/ops/MeasureChunkOperations.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -197,7 +198,8 @@ int CMeasureChunk::GetX() const
 {
     if (!m_measure) return 0;
     const double x = m_measure->GetContentLeft() + static_cast<double>(m_measure->GetContentWidth()) * m_position / 32768.0;
-    return static_cast<int>(std::trunc(x));
+    // A position far outside the content (a file's) still gives an int.
+    return static_cast<int>(std::trunc(std::clamp(x, static_cast<double>(INT_MIN), static_cast<double>(INT_MAX))));
 }
 
 CStaff* CMeasureChunk::GetStaff() const { return m_measure ? m_measure->GetStaff() : nullptr; }

@@ -57,6 +57,9 @@ public:
     CSystem* GetSystem(int i) const;
     void SortSystems();
 
+    // One item x..x + 2 x unit over the staff.
+    virtual void BuildItems(CScreenItemPool* pool, int x, int unit, std::vector<DWORD>& list);
+
     UINT GetToolId() const override;
     bool MatchesTool(DWORD flags, UINT toolId, DWORD extra) const override;
     void WriteBody(CQsnWriteStream& stream, bool markedOnly) override;

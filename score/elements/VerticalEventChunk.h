@@ -195,6 +195,9 @@ public:
     void TrimLyrics();
     // Stores the record at the verse as one edit (an empty record clears the verse).
     void ChangeLyric(COperationTransaction* transaction, int verse, const tagVeLyric& lyric);
+    // The lyric marker: an item (flag 0x10) one unit wide at the event's x + the offset + 9/16 of
+    // a unit, between placements 0x87FF000 and 0x87FF500.
+    void BuildLineStartMarker(CScreenItemPool* pool, int xOffset, int unit, std::vector<DWORD>& list);
 
     // Edits (direct: with an undo history they become recorded operations, which come later and
     // until then change nothing).

@@ -25,6 +25,8 @@ class CStaff;
 class CSystem;
 class CSystemManager;
 class COperationTransaction;
+class CScreenItemPool;
+struct tagPlacedSystem;
 class CQsnWriteStream;
 
 class CMeasure : public CScoreObject {
@@ -185,6 +187,28 @@ public:
     int GetStartClefWidth(int spacing) const;
     int GetKeySignatureWidth(int spacing, bool atLineStart) const;
 
+    // Screen items on a line staff (x in score units from the line staff's first measure, unit its
+    // line spacing); the indices go to the given lists. BuildItems: the start clef and key
+    // signature at a line start, a key or time signature that begins here, every element, the
+    // vertical events' lyric markers, and at a line end the courtesy signatures of the next bar;
+    // the offsets come from the bar's placed entry (null: none). Hidden elements get items only
+    // while the score shows hidden symbols.
+    void BuildItems(CScreenItemPool* pool, int x, int unit, std::vector<DWORD>& list, std::vector<DWORD>& lyricList,
+                    bool startsLine, bool endsLine, const tagPlacedSystem* placed);
+    // The bar's start barline (atLineStart) or end barline: one hit item (flag 0x20, plus 0x4 with
+    // lineStart, 0x8 with lastMeasure) into the barline list; on the line's first line staff its
+    // jumps' items into the plain list; a line-start repeat (kinds 4, 6, 7, 8) gets a second item
+    // (0x40) where it is drawn after the line's signatures.
+    void BuildBarlineItems(CScreenItemPool* pool, bool atLineStart, int x, int unit, std::vector<DWORD>& list,
+                           std::vector<DWORD>& barlineList, bool firstLineStaff, bool lineStart, bool lastMeasure,
+                           const tagPlacedSystem* placed);
+    // The lyric markers alone: stores x as the line x, then BuildLineStartMarkers.
+    void BuildLyricItems(CScreenItemPool* pool, int x, int unit, std::vector<DWORD>& lyricList);
+    // Every vertical event's lyric marker item.
+    void BuildLineStartMarkers(CScreenItemPool* pool, int x, int unit, std::vector<DWORD>& list);
+    // x of the measure on its line when its items were last built.
+    int GetLineX() const { return m_lineX; }
+
     // Elements.
     int GetChunkCount() const { return static_cast<int>(m_chunks.size()); }
     CMeasureChunk* GetChunk(int i) const;
@@ -335,4 +359,5 @@ private:
     int m_contentLength = 0;
     int m_lyricLines = 0;
     bool m_rhythmError = false;
+    int m_lineX = 0;
 };
