@@ -74,7 +74,7 @@ void CScreenItem::BuildLinkPoints(CLinkPointPool* points, std::vector<DWORD>& li
     if (!element) return;
     // Barlines of an ossia strip connect nothing.
     if ((flags & ITEM_BARLINE) && lineStaff && lineStaff->IsOssia()) return;
-    element->BuildLinkPoints(points, list, lineStaff);
+    element->BuildItemLinkPoints(points, list, *this);
 }
 
 int CScreenItem::GetLineSpacing() const { return lineStaff ? lineStaff->GetLineSpacing() : 0; }

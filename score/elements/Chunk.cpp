@@ -1,5 +1,7 @@
 #include "score/elements/Chunk.h"
 
+#include "render/layout/ScreenItem.h"
+
 #include "score/stream/QsnStream.h"
 
 #include <algorithm>
@@ -16,6 +18,11 @@ void CChunk::RemoveLinkPoint(DWORD index, bool)
 {
     const auto it = std::find(m_linkPoints.begin(), m_linkPoints.end(), index);
     if (it != m_linkPoints.end()) m_linkPoints.erase(it);
+}
+
+void CChunk::BuildItemLinkPoints(CLinkPointPool* pool, std::vector<DWORD>& list, const CScreenItem& item)
+{
+    BuildLinkPoints(pool, list, item.lineStaff);
 }
 
 void CChunk::Drag(const CDragDescriptor&, int, DWORD, COperationTransaction*) {}

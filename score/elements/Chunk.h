@@ -45,6 +45,10 @@ public:
     virtual void Drag(const CDragDescriptor& drag, int x, DWORD value, COperationTransaction* transaction);
     // Appends the element's link points on a line staff to the list (built with the layout).
     virtual void BuildLinkPoints(CLinkPointPool*, std::vector<DWORD>&, CLineStaff*) {}
+    // Appends the element's link points for one of its screen items (points at a note head, a
+    // rest or a stem tip sit on the item). The base builds the element's points for the item's
+    // line staff.
+    virtual void BuildItemLinkPoints(CLinkPointPool* pool, std::vector<DWORD>& list, const CScreenItem& item);
     // Draws one screen item; every kind gets its drawing with the element drawing work.
     virtual void Draw(CScoreDrawer*, CScreenItem*, DWORD /*flags*/, DWORD /*extra*/) {}
     // False: the base deletes nothing.
