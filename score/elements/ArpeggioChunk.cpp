@@ -2,6 +2,7 @@
 
 #include "app/settings/PropertiesOwner.h"
 #include "app/settings/PropertyIds.h"
+#include "render/layout/ItemBuilder.h"
 #include "score/elements/VerticalEventChunk.h"
 #include "score/model/Measure.h"
 #include "score/model/SystemManager.h"
@@ -155,6 +156,52 @@ void CArpeggioChunk::Disconnect(COperationTransaction* transaction, CArpeggioChu
     if (transaction && transaction->HasHistory()) return;
     if (neighbour == m_above) SetPrevious(nullptr);
     else SetNext(nullptr);
+}
+
+int CArpeggioChunk::GetAccidentalClearance(bool upwards, bool downwards)
+{
+    int clearance = 0;
+    for (CArpeggioChunk* p : Along(upwards, downwards))
+        if (p->m_event) clearance = std::max(clearance, p->m_event->GetMaxAccidentalWidth() + 2);
+    return clearance;
+}
+
+void CArpeggioChunk::GetSpan(int& top, int& bottom) const
+{
+    top = m_top;
+    bottom = m_bottom;
+    // An open bound would put the line's end far off the staff (the top one past the range of a
+    // placement word): it ends at the outermost covered note instead.
+    if (m_top != kOpenTop && m_bottom != kOpenBottom) return;
+    const std::vector<CNoteChunk*> notes = GetCoveredNotes();
+    if (notes.empty()) return;
+    int highest = notes.front()->GetPositionWord(), lowest = highest;
+    for (const CNoteChunk* n : notes) {
+        highest = std::max(highest, n->GetPositionWord());
+        lowest = std::min(lowest, n->GetPositionWord());
+    }
+    if (m_top == kOpenTop) top = highest;
+    if (m_bottom == kOpenBottom) bottom = lowest;
+}
+
+void CArpeggioChunk::BuildItems(CScreenItemPool* pool, int x, int unit, std::vector<DWORD>& list)
+{
+    if (!pool) return;
+    const int head = unit * 9 / 8;
+    const int b = head * GetAccidentalClearance(true, true) / 4;
+    int top = 0, bottom = 0;
+    GetSpan(top, bottom);
+    NewListedItem(*pool, list, this, x - head - b, PlacementOf(AddWrapped(top, 1)), x - b, AddWrapped(PlacementOf(bottom), -256), x - b);
+}
+
+void CArpeggioChunk::BuildItemLinkPoints(CLinkPointPool* pool, std::vector<DWORD>& list, CScreenItem* item)
+{
+    if (!pool || !item) return;
+    int top = 0, bottom = 0;
+    GetSpan(top, bottom);
+    const int x = ItemMiddle(*item);
+    if (!m_above) NewLinkPoint(*pool, list, this, x, PlacementOf(top), 1, kDragTop);
+    if (!m_below) NewLinkPoint(*pool, list, this, x, PlacementOf(bottom), 1, kDragBottom);
 }
 
 std::vector<CNoteChunk*> CArpeggioChunk::GetCoveredNotes() const

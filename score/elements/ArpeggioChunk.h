@@ -27,7 +27,7 @@ public:
     // Linked-id rows.
     static constexpr size_t kLinkEvent = 0;
     static constexpr size_t kLinkPieces = 2;
-    // Drag ends.
+    // Drag ends, which are also the kinds of the link points at the ends.
     static constexpr int kDragTop = 0;
     static constexpr int kDragBottom = 1;
 
@@ -91,9 +91,21 @@ public:
     // back, a piece named as its own neighbour or a chain closing a circle.
     bool HasLoadFault() const { return m_loadFault; }
 
-    // Screen items, link points and drawing (the bottom piece draws the whole line) come with the
-    // layout and the element drawing; deleting and pasting a chain with the vertical event that
-    // owns each piece.
+    // The room the accidentals take before the chord, in quarter head widths: the event's widest
+    // accidental column + 2, the largest along the chain in the asked directions.
+    int GetAccidentalClearance(bool upwards, bool downwards);
+    // The positions the line spans: the stored range, where a bound is open (the defaults of a
+    // new arpeggio) the covered notes' highest (lowest) position instead.
+    void GetSpan(int& top, int& bottom) const;
+    // Layout: one item before the chord (x the event's x on the line), clear of the accidentals
+    // of every piece of the chain; its index goes to the list.
+    void BuildItems(CScreenItemPool* pool, int x, int unit, std::vector<DWORD>& list);
+    // At the item's middle: a point (kind 0) at the top unless a piece continues above, one
+    // (kind 1) at the bottom unless a piece continues below.
+    void BuildItemLinkPoints(CLinkPointPool* pool, std::vector<DWORD>& list, CScreenItem* item) override;
+
+    // Drawing (the bottom piece draws the whole line) comes with the element drawing; deleting
+    // and pasting a chain with the vertical event that owns each piece.
     void Select() override;
     void Deselect() override;
     bool MatchesTool(DWORD flags, UINT tool, DWORD extra) const override;

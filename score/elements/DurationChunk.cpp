@@ -1,6 +1,7 @@
 #include "score/elements/DurationChunk.h"
 
 #include "res/strings/StringIds.h"
+#include "render/layout/ItemBuilder.h"
 #include "app/settings/PropertiesOwner.h"
 #include "app/settings/PropertyIds.h"
 #include "score/elements/DragDescriptor.h"
@@ -8,6 +9,7 @@
 #include "score/elements/StemChunk.h"
 #include "score/elements/VerticalEventChunk.h"
 #include "score/model/Measure.h"
+#include "score/model/Staff.h"
 #include "score/model/SystemManager.h"
 #include "score/stream/QsnStream.h"
 #include "undo/core/OperationTransaction.h"
@@ -72,6 +74,15 @@ CMeasure* CDurationChunk::GetMeasure() const { return m_event ? m_event->GetMeas
 int CDurationChunk::GetPosition() const { return m_event ? m_event->GetPosition() : 0; }
 
 bool CDurationChunk::IsGrace() const { return false; }
+
+int CDurationChunk::GetX(int) const { return m_event ? m_event->GetX() : 0; }
+
+bool CDurationChunk::IsOnTablatureStaff() const
+{
+    const CMeasure* measure = GetMeasure();
+    const CStaff* staff = measure ? measure->GetStaff() : nullptr;
+    return staff && staff->IsTablature();
+}
 
 BOOL CDurationChunk::IsHighlighted() const
 {
@@ -438,4 +449,52 @@ CDurationChunk* CRestChunk::PasteInto(CVerticalEventChunk* event, int voice, COp
     rest->ChangeParam(transaction, PARAM_FERMATA_PERCENT, GetFermataPercent());
     rest->ChangeBasePitch(transaction, m_position);
     return rest;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rest items and link point
+
+namespace {
+// How far a rest's item on a tablature staff reaches past the staff: 5 steps.
+constexpr int kTabRestReach = 5 * 256;
+} // namespace
+
+void CRestChunk::BuildItems(CScreenItemPool* pool, int lineSpacing, int xOrigin, int boundsItem, std::vector<DWORD>& list)
+{
+    if (!pool) return;
+    const int w = lineSpacing * 9 / 8;
+    const int x = GetX(lineSpacing) + xOrigin;
+    if (IsOnTablatureStaff()) {
+        // Over the whole staff, reaching 5 steps above it for voice 0 and below it for the others.
+        const CMeasure* measure = GetMeasure();
+        const int firstLine = measure->GetParam(CMeasure::PARAM_FIRST_LINE);
+        const int lines = measure->GetParam(CMeasure::PARAM_LINE_COUNT);
+        int bottom = PlacementOf(static_cast<int>(kStaffKindOwn) | firstLine);
+        int top = PlacementOf(static_cast<int>(kStaffKindOwn) | AddWrapped(firstLine, 2 * (lines - 1)));
+        if (GetVoice() == 0)
+            top = AddWrapped(top, kTabRestReach);
+        else
+            bottom = AddWrapped(bottom, -kTabRestReach);
+        const int half = lineSpacing * 9 / 16;
+        UniteItemRects(*pool, boundsItem, NewListedItem(*pool, list, this, x - half, bottom, x + half, top, x - half));
+        return;
+    }
+    int left = x + w * GetXOffset() / 4;
+    // A whole rest alone in its event hangs one head width further left.
+    const CVerticalEventChunk* event = GetVerticalEvent();
+    if (GetKind() == 2 && event && event->CountVoices(false) == 1) left -= w;
+    const int right = left + w * WidthOfKind(GetKind()) / 4;
+    const int top = GetTopExtent(false);
+    const int bottom = GetBottomExtent(false);
+    UniteItemRects(*pool, boundsItem, NewListedItem(*pool, list, this, left, bottom, right, top, left));
+    // The fermata's own items, for the editor's tool and delete.
+    if (GetFermata() < 0) NewListedItem(*pool, list, this, left, AddWrapped(top, 512), right, AddWrapped(top, 1536), left, ITEM_FLAG_ABOVE);
+    if (GetFermata() > 0)
+        NewListedItem(*pool, list, this, left, AddWrapped(bottom, -1536), right, AddWrapped(bottom, -512), left, ITEM_FLAG_BELOW);
+}
+
+void CRestChunk::BuildItemLinkPoints(CLinkPointPool* pool, std::vector<DWORD>& list, CScreenItem* item)
+{
+    if (!pool || !item || (item->flags & (ITEM_FLAG_ABOVE | ITEM_FLAG_BELOW)) || IsOnTablatureStaff()) return;
+    NewLinkPoint(*pool, list, this, ItemMiddle(*item), PlacementOf(m_position), 1, kLinkKindHead);
 }

@@ -29,6 +29,9 @@ constexpr DWORD ITEM_FLAG_BELOW = 0x400;
 
 // The drag of an element's link point (a rest or a note head moved up or down).
 constexpr int kDragLinkPoint = 6;
+// Link point kinds: a rest's or a note head's point, a stem's tip.
+constexpr int kLinkKindHead = 6;
+constexpr int kLinkKindStemTip = 5;
 
 // Tool ids of the marks duration elements and notes share.
 constexpr UINT TOOL_DOT = 16432;
@@ -156,6 +159,15 @@ public:
     virtual int GetBottomExtent(bool ownStemOnly) const = 0;
     // Quarter note-head widths.
     virtual int GetWidth() const = 0;
+    // x of the entry for a line spacing (negative: its measure's staff space): the vertical
+    // event's x (0 when detached).
+    virtual int GetX(int lineSpacing) const;
+    // Layout: the entry's screen items for its measure on a line staff, x origin being the
+    // measure's x on the line; the entry's main item is merged into the event's bounding item
+    // (an index of the pool). Every index goes to the list. A plain entry builds none.
+    virtual void BuildItems(CScreenItemPool*, int /*lineSpacing*/, int /*xOrigin*/, int /*boundsItem*/, std::vector<DWORD>& /*list*/) {}
+    // Whether the entry's measure lies on a tablature staff.
+    bool IsOnTablatureStaff() const;
     // Whether a file's links broke an ownership rule inside the entry.
     virtual bool HasLoadFault() const { return false; }
     // Tablature stems answer their notes (appended) and their smallest non-zero fret; every
@@ -216,6 +228,13 @@ public:
     bool IsOnUpperStaff() const { return (m_position & 0x2F0000) == 0x200000; }
     bool IsOnLowerStaff() const { return (m_position & 0x2F0000) == 0x10000; }
     bool IsOnOwnStaff() const { return (m_position & 0x2F0000) == 0x80000; }
+
+    // One item over the rest's extents (on a tablature staff over the staff, reaching 5 steps
+    // above it for voice 0 and below it for the others), merged into the bounding item; fermata
+    // items above or below.
+    void BuildItems(CScreenItemPool* pool, int lineSpacing, int xOrigin, int boundsItem, std::vector<DWORD>& list) override;
+    // One point (kind 6) at the main item's middle and the rest's position; none on tablature.
+    void BuildItemLinkPoints(CLinkPointPool* pool, std::vector<DWORD>& list, CScreenItem* item) override;
 
     UINT GetToolId() const override { return ToolIdOfKind(GetKind()); }
     // The fermata tool on the item above (below) when the fermata is there, else 0; the rest's own

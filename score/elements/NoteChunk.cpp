@@ -1,6 +1,7 @@
 #include "score/elements/NoteChunk.h"
 
 #include "res/strings/StringIds.h"
+#include "render/layout/ItemBuilder.h"
 #include "app/settings/PropertiesOwner.h"
 #include "app/settings/PropertyIds.h"
 #include "score/elements/ClefChunk.h"
@@ -477,6 +478,25 @@ bool CNoteChunk::CanShareHead(const CNoteChunk& other) const
 CDurationChunk* CNoteChunk::GetOwnerEntry() const { return m_stem; }
 
 bool CNoteChunk::IsGrace() const { return m_stem && m_stem->IsGrace(); }
+
+void CNoteChunk::BuildItems(CScreenItemPool* pool, int lineSpacing, int stemX, int xOrigin, std::vector<DWORD>& list)
+{
+    if (!pool) return;
+    const int w = IsGrace() ? lineSpacing * 9 / 16 : lineSpacing * 9 / 8;
+    const int place = PlacementOf(m_position);
+    const int headLeft = m_side == 1 ? stemX - w : stemX;
+    NewListedItem(*pool, list, this, headLeft, AddWrapped(place, -256), headLeft + w, AddWrapped(place, 256), stemX);
+    if ((m_accidental & 0xFC) == 0) return;
+    const CVerticalEventChunk* event = GetVerticalEvent();
+    const int ax = (event ? event->GetX() : 0) + w * m_accidentalOffset / 4 + xOrigin;
+    NewListedItem(*pool, list, this, ax - w, AddWrapped(place, -768), ax, AddWrapped(place, 768), ax, ITEM_FLAG_ACCIDENTAL);
+}
+
+void CNoteChunk::BuildItemLinkPoints(CLinkPointPool* pool, std::vector<DWORD>& list, CScreenItem* item)
+{
+    if (!pool || !item || (item->flags & ITEM_FLAG_ACCIDENTAL)) return;
+    NewLinkPoint(*pool, list, this, ItemMiddle(*item), PlacementOf(m_position), 1, kLinkKindHead, 1);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Note edits

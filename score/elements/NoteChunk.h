@@ -131,6 +131,12 @@ public:
     // with a half note, and the document lets notes overlap.
     bool CanShareHead(const CNoteChunk& other) const;
     bool IsGrace() const;
+    // Layout (called by the stem): the head item beside the stem line x and, with an accidental,
+    // the accidental item (flag 0x100) at its column from the event's x; x origin is the
+    // measure's x on the line. Every index goes to the list.
+    void BuildItems(CScreenItemPool* pool, int lineSpacing, int stemX, int xOrigin, std::vector<DWORD>& list);
+    // One point (kind 6, flag 1) at the middle of each item but the accidental item.
+    void BuildItemLinkPoints(CLinkPointPool* pool, std::vector<DWORD>& list, CScreenItem* item) override;
 
     // Edits (recorded as COpNoteParam with a history).
     void ChangeAccidental(COperationTransaction* transaction, int code);

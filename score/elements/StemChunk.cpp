@@ -1,6 +1,7 @@
 #include "score/elements/StemChunk.h"
 
 #include "app/settings/PropertyIds.h"
+#include "render/layout/ItemBuilder.h"
 #include "score/elements/ClefChunk.h"
 #include "score/elements/VerticalEventChunk.h"
 #include "score/model/Measure.h"
@@ -249,6 +250,44 @@ int CStemChunk::GetBottomExtent(bool ownStemOnly) const
     if (ownStemOnly) return GetStemLength() < 1 ? Add(GetStemLength(), bottom) : bottom;
     if (IsStemDown() && GetKind() >= 3) return Add(GetEffectiveStemHeight(), bottom);
     return bottom;
+}
+
+int CStemChunk::GetHeadWidth(int lineSpacing) const { return IsGrace() ? lineSpacing * 9 / 16 : lineSpacing * 9 / 8; }
+
+int CStemChunk::GetX(int lineSpacing) const
+{
+    if (lineSpacing < 0) {
+        const CMeasure* measure = GetMeasure();
+        lineSpacing = measure ? measure->GetParam(CMeasure::PARAM_STAFF_SPACE) : 0;
+    }
+    const int w = GetHeadWidth(lineSpacing);
+    return CDurationChunk::GetX(lineSpacing) + (HasLeftHeads() ? w : 0) + w * GetXOffset() / 4;
+}
+
+void CStemChunk::BuildItems(CScreenItemPool* pool, int lineSpacing, int xOrigin, int boundsItem, std::vector<DWORD>& list)
+{
+    if (!pool) return;
+    const int w = GetHeadWidth(lineSpacing);
+    const int x = GetX(lineSpacing) + xOrigin;
+    const int left = HasLeftHeads() ? x - w : x;
+    const int right = HasRightHeads() || (GetKind() >= 5 && !HasBeam()) ? x + w : x;
+    const int top = GetTopExtent(false);
+    const int bottom = GetBottomExtent(false);
+    const int main = NewListedItem(*pool, list, this, left, bottom, right, top, x);
+    for (const auto& note : m_notes) note->BuildItems(pool, lineSpacing, x, xOrigin, list);
+    UniteItemRects(*pool, boundsItem, main);
+    if (m_articulation.HasMarksAbove() || GetFermata() < 0)
+        NewListedItem(*pool, list, this, left, AddWrapped(top, 512), right, AddWrapped(top, 1536), x, ITEM_FLAG_ABOVE);
+    if (m_articulation.HasMarksBelow() || GetFermata() > 0)
+        NewListedItem(*pool, list, this, left, AddWrapped(bottom, -1280), right, AddWrapped(bottom, -256), x, ITEM_FLAG_BELOW);
+}
+
+void CStemChunk::BuildItemLinkPoints(CLinkPointPool* pool, std::vector<DWORD>& list, CScreenItem* item)
+{
+    if (!pool || !item || (item->flags & (ITEM_FLAG_ABOVE | ITEM_FLAG_BELOW))) return;
+    // A beam holds the tip of a beamed stem; whole notes and breves have none.
+    if (HasBeam() || GetKind() <= 2) return;
+    NewLinkPoint(*pool, list, this, item->value, GetStemTip(), 1, kLinkKindStemTip, 1);
 }
 
 int CStemChunk::GetWidth() const

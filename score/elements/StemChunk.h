@@ -187,6 +187,16 @@ public:
     int GetBottomExtent(bool ownStemOnly) const override;
     int GetWidth() const override;
     bool HasLoadFault() const override { return m_loadFault; }
+    // A note-head width for a line spacing (half of it for a grace stem).
+    int GetHeadWidth(int lineSpacing) const;
+    // The stem line: the event's x, one head width further with heads left of it, plus the
+    // stem's x offset (quarter head widths).
+    int GetX(int lineSpacing) const override;
+    // The main item over the heads, flag and stem (merged into the bounding item), the notes'
+    // items, then the marks-above and marks-below items when there are marks there.
+    void BuildItems(CScreenItemPool* pool, int lineSpacing, int xOrigin, int boundsItem, std::vector<DWORD>& list) override;
+    // The stem-tip point (kind 5) of the main item; none for beamed stems and kinds 1 and 2.
+    void BuildItemLinkPoints(CLinkPointPool* pool, std::vector<DWORD>& list, CScreenItem* item) override;
 
     UINT GetToolId() const override;
     bool HasContent() const override { return !m_notes.empty(); }

@@ -1,10 +1,13 @@
 #include "score/elements/VerticalEventChunk.h"
 
+#include "render/layout/ItemBuilder.h"
 #include "render/layout/TabFingering.h"
 #include "render/layout/VoicePlacer.h"
 #include "score/elements/ClefChunk.h"
 #include "score/elements/DynaSymbolChunk.h"
 #include "score/model/Measure.h"
+#include "score/model/Part.h"
+#include "score/model/Score.h"
 #include "score/model/System.h"
 #include "score/model/SystemManager.h"
 #include "score/stream/QsnStream.h"
@@ -20,6 +23,23 @@ namespace {
 
 // Voice orders of two voices that would collide are told apart by this much.
 constexpr int kVoiceOrderStep = 4;
+
+// The event's hairline reaches from the staff below to the staff above (placement words).
+constexpr int kHairlineLow = 0x1000000;
+constexpr int kHairlineHigh = 0x20FFFF00;
+// Its two link points, partners of each other.
+constexpr int kLinkKindEvent = 1;
+constexpr int kLinkUpper = 0x801200;
+constexpr int kLinkLower = 0x7FF600;
+
+// Whether hidden elements of the measure get screen items: while its score shows hidden symbols.
+bool ShowsHiddenSymbols(const CMeasure* measure)
+{
+    const CSystem* bar = measure ? measure->GetSystem() : nullptr;
+    const CPart* part = bar ? bar->GetPart() : nullptr;
+    const CScore* score = part ? part->GetScore() : nullptr;
+    return score && score->IsShowingHiddenSymbols();
+}
 
 // The bar's times after an entry came, went or changed its slot.
 void RecalcBarTimes(const CVerticalEventChunk& event)
@@ -593,6 +613,35 @@ int CVerticalEventChunk::GetMaxVoiceWidth() const
     for (const auto& v : m_voices)
         if (v) widest = std::max(widest, v->GetWidth());
     return widest;
+}
+
+void CVerticalEventChunk::BuildMeasureItems(CScreenItemPool* pool, int xOffset, int unit, std::vector<DWORD>& list, DWORD)
+{
+    if (!pool || !GetsScreenItems()) return;
+    const int x = GetX() + xOffset;
+    // A hairline through every staff of the line; the voices' main items widen it.
+    const int index = NewScreenItem(*pool, this, x, kHairlineLow, x + 1, kHairlineHigh, x);
+    const bool showHidden = ShowsHiddenSymbols(GetMeasure());
+    for (const auto& v : m_voices)
+        if (v && (!v->IsHidden() || showHidden)) v->BuildItems(pool, unit, xOffset, index, list);
+    if (m_arpeggio) m_arpeggio->BuildItems(pool, x, unit, list);
+    CScreenItem* item = pool->Get(index);
+    item->left -= 1;
+    item->top -= 1;
+    item->right += 1;
+    item->bottom += 1;
+    const int least = IsGrace() ? unit * 9 / 16 : unit * 9 / 8;
+    if (item->right - item->left < least) item->right = item->left + least;
+    list.push_back(static_cast<DWORD>(index));
+}
+
+void CVerticalEventChunk::BuildItemLinkPoints(CLinkPointPool* pool, std::vector<DWORD>& list, CScreenItem* item)
+{
+    // The line-start marker (a lyric item) has its own point, built by the line staff.
+    if (!pool || !item || (item->flags & ITEM_LYRIC)) return;
+    const int upper = NewLinkPoint(*pool, list, this, item->value, kLinkUpper, 2, kLinkKindEvent);
+    const int lower = NewLinkPoint(*pool, list, this, item->value, kLinkLower, 2, kLinkKindEvent);
+    pool->Get(upper)->LinkPartner(lower);
 }
 
 void CVerticalEventChunk::UpdateVoicePlacement()

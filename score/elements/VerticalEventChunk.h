@@ -262,6 +262,14 @@ public:
     // The copies leave their measures (destroyed) before the event leaves its own.
     bool DetachFromMeasure(CMeasure* measure) override;
 
+    // Layout: a hairline item through every staff of the line at the event's x, the items of the
+    // voices (hidden ones only while the score shows hidden symbols) and of the arpeggio; the
+    // hairline then holds the voices' main items, one unit more on every side and at least a
+    // head width wide (half of it for a grace event).
+    void BuildMeasureItems(CScreenItemPool* pool, int xOffset, int unit, std::vector<DWORD>& list, DWORD flags) override;
+    // Two partner points (kind 1, layer 2) at the x of the event's item.
+    void BuildItemLinkPoints(CLinkPointPool* pool, std::vector<DWORD>& list, CScreenItem* item) override;
+
     bool HasLoadFault() const;
     bool HasContent() const override { return CountVoices(false) > 0; }
     CScoreObject* FindChild(DWORD id) override;
