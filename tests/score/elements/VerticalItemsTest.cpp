@@ -101,6 +101,7 @@ TEST(VerticalItems, StemAndHeadItemsByChordAndKind)
         Rect stem;
         int stemLine;
         std::vector<Rect> heads;
+        int xOffset = 0;   // the voice placement's shift, quarter head widths
     };
     const Case cases[] = {
         {"second on a stem up: heads on both sides", 4, {kC, kD},
@@ -112,6 +113,9 @@ TEST(VerticalItems, StemAndHeadItemsByChordAndKind)
          {x, Place(kC), x + 2 * kHead, Place(kC) + 1792}, x + kHead, {{x, Place(kC) - 256, x + kHead, Place(kC) + 256}}},
         {"whole note: no stem, the head right of the line", 2, {kC},
          {x, Place(kC), x + kHead, Place(kC)}, x, {{x, Place(kC) - 256, x + kHead, Place(kC) + 256}}},
+        {"voice moved 6 quarter heads right", 4, {kC},
+         {x + 1350, Place(kC), x + 1350 + kHead, Place(kC) + 1792}, x + 1350 + kHead,
+         {{x + 1350, Place(kC) - 256, x + 1350 + kHead, Place(kC) + 256}}, 6},
     };
     for (const Case& c : cases) {
         Bar bar;
@@ -121,6 +125,7 @@ TEST(VerticalItems, StemAndHeadItemsByChordAndKind)
         DWORD id = 8000;
         for (int p : c.notes) stem->NewNote(id++, p);
         ASSERT_EQ(stem->GetXOffset(), 0) << c.name;
+        stem->SetXOffset(c.xOffset);
         const std::vector<DWORD> list = bar.Build(event);
 
         const auto stemItems = bar.Of(list, stem);
@@ -135,7 +140,7 @@ TEST(VerticalItems, StemAndHeadItemsByChordAndKind)
         // The hairline holds the stem's item, one unit more on every side.
         const CScreenItem* hairline = bar.items.Get(static_cast<int>(list.back()));
         EXPECT_EQ(hairline->element, event) << c.name;
-        EXPECT_EQ(RectOf(hairline), (Rect{c.stem.left - 1, 0x1000000 - 1, c.stem.right + 1, 0x20FFFF00 + 1})) << c.name;
+        EXPECT_EQ(RectOf(hairline), (Rect{x - 1, 0x1000000 - 1, c.stem.right + 1, 0x20FFFF00 + 1})) << c.name;
         EXPECT_EQ(list.size(), 2 + c.notes.size()) << c.name;
     }
 }
