@@ -197,7 +197,9 @@ int CMeasureChunk::GetX() const
 {
     if (!m_measure) return 0;
     const double x = m_measure->GetContentLeft() + static_cast<double>(m_measure->GetContentWidth()) * m_position / 32768.0;
-    return static_cast<int>(std::trunc(x));
+    // A file's widths and positions may put x outside the int range: it stops at the ends.
+    return static_cast<int>(std::clamp(std::trunc(x), static_cast<double>(std::numeric_limits<int>::min()),
+                                       static_cast<double>(std::numeric_limits<int>::max())));
 }
 
 CStaff* CMeasureChunk::GetStaff() const { return m_measure ? m_measure->GetStaff() : nullptr; }
