@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <functional>
 #include <ostream>
 #include <memory>
@@ -316,6 +317,28 @@ TEST_F(SymbolItemsTest, HiddenSymbolsGetItemsOnlyWhileHiddenSymbolsAreShown)
     // A pedal's copy in another staff never has an item of its own.
     CVisitingPedalChunk copy(950, 1, nullptr);
     EXPECT_TRUE(Build(&copy).empty());
+}
+
+TEST_F(SymbolItemsTest, ItemsOfSymbolsFarOutsideAWideBarStayWithinTheIntRange)
+{
+    // A file may hold any width and position: x stops at the ends of the int range instead of
+    // wrapping, and so does every edge computed from it.
+    bar->SetWidth(INT_MAX);
+    bar->SetInsets(0, 0);
+    struct Case {
+        int position;
+        Rect rect;
+    };
+    const Case cases[] = {
+        {INT_MAX, {INT_MAX - 10, kHeight - 256, INT_MAX, kHeight + 256, INT_MAX}},
+        {INT_MIN, {INT_MIN + kOffset - 10, kHeight - 256, INT_MIN + kOffset + 20, kHeight + 256, INT_MIN + kOffset}},
+    };
+    for (const Case& c : cases) {
+        CBreathChunk* breath = Add(std::make_unique<CBreathChunk>(900), c.position);
+        ASSERT_NE(breath, nullptr);
+        EXPECT_EQ(OnlyRect(breath), c.rect) << c.position;
+        measure->RemoveChunk(breath);
+    }
 }
 
 TEST_F(SymbolItemsTest, ItemsBuiltWhileThePoolGrowsLandInTheNewBlock)
