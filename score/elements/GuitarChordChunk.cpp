@@ -2,6 +2,7 @@
 
 #include "app/settings/PropertiesOwner.h"
 #include "app/settings/PropertyIds.h"
+#include "render/layout/ScreenItem.h"
 #include "score/model/Measure.h"
 #include "score/stream/QsnStream.h"
 #include "undo/core/OperationTransaction.h"
@@ -15,6 +16,8 @@ namespace {
 
 constexpr double kCentimetre = 28.346456692913385;   // score units per staff-space unit of the diagram
 constexpr int kStringSpacing = 18;
+// The item measures the name in the font of this base height, whatever the appearance.
+constexpr double kItemFontBase = 10.0;
 
 // The root and bass letters; index 8 (and anything capped to it) has no letter.
 void AppendNote(CString& name, BYTE note)
@@ -224,6 +227,18 @@ int CGuitarChordChunk::GetDiagramScale() const
     return scale <= 0 ? 100 : std::clamp(scale, 10, 500);
 }
 
+int CGuitarChordChunk::GetNameFontSize() const
+{
+    const IPropertiesOwner* properties = GetDocProperties();
+    const int size = properties ? properties->GetInt(PROP_CHORD_SIZE) : 100;
+    return size <= 0 ? 100 : std::clamp(size, 10, 300);
+}
+
+int CGuitarChordChunk::GetItemFontHeight() const
+{
+    return static_cast<int>(std::ceil(kItemFontBase * GetNameFontSize() / 100.0));
+}
+
 LOGFONT CGuitarChordChunk::GetNameFont(int base) const
 {
     const IPropertiesOwner* properties = GetDocProperties();
@@ -231,12 +246,28 @@ LOGFONT CGuitarChordChunk::GetNameFont(int base) const
     CString face = properties ? properties->GetString(PROP_CHORD_FONT) : CString();
     if (face.IsEmpty()) face = "Times New Roman";
     std::strncpy(font.lfFaceName, face.GetString(), LF_FACESIZE - 1);
-    int size = properties ? properties->GetInt(PROP_CHORD_SIZE) : 100;
-    size = size <= 0 ? 100 : std::clamp(size, 10, 300);
-    font.lfHeight = -base * size / 100;
+    font.lfHeight = -base * GetNameFontSize() / 100;
     font.lfWeight = properties && properties->GetBool(PROP_CHORD_BOLD) ? 700 : 400;
     font.lfItalic = properties && properties->GetBool(PROP_CHORD_ITALIC) ? 1 : 0;
     return font;
+}
+
+void CGuitarChordChunk::BuildMeasureItems(CScreenItemPool* pool, int xOffset, int unit, std::vector<DWORD>& list, DWORD)
+{
+    if (!pool || !GetsScreenItems()) return;
+    const tagChordExtent e = ComputeExtent(unit, GetItemFontHeight());
+    const long long x = GetItemX(xOffset);
+    const long long placement = GetPlacementHeight();
+    NewScreenItem(pool, list, x + e.shift - e.left, placement - GetExtentBelow() * 256LL, x + e.shift + e.right,
+                  placement + (GetExtentAbove() + static_cast<long long>(e.height)) * 256, static_cast<int>(x));
+}
+
+void CGuitarChordChunk::BuildLinkPoints(CLinkPointPool* pool, std::vector<DWORD>& list, CLineStaff* lineStaff)
+{
+    const CScreenItem* item = FindItemOn(lineStaff);
+    if (!item) return;
+    CLinkPoint* point = BindSymbolPoint(pool, list, item->value);
+    if (point) point->extension = static_cast<int>(static_cast<long long>(m_chord.GetStringCount()) * kStringSpacing * GetDiagramScale() / 100);
 }
 
 tagChordExtent CGuitarChordChunk::ComputeExtent(int unit, int fontHeight) const

@@ -147,8 +147,19 @@ public:
     CGuitarChordChunk* PasteInto(CMeasure* measure, COperationTransaction* transaction, CPasteAssociationsMap* associations,
                                  int offset) const;
 
-    // Screen items, link points and drawing come with the layout and the element drawing: they
-    // read the chord through GetChord and GetDiagramMarks and never write the record.
+    // Height of the name's font that the item is measured with: the font of base 10 at the
+    // document's size, rounded up.
+    int GetItemFontHeight() const;
+    // One item around the x: ComputeExtent with the unit and GetItemFontHeight gives its left and
+    // right extent from the shifted x and its height above the placement's upper extent; the value
+    // is the x.
+    void BuildMeasureItems(CScreenItemPool* pool, int xOffset, int unit, std::vector<DWORD>& list, DWORD flags) override;
+    // The symbol point at the item's x, carrying the diagram's string span at the document's scale
+    // (strings x 18 x scale / 100) in its extension word.
+    void BuildLinkPoints(CLinkPointPool* pool, std::vector<DWORD>& list, CLineStaff* lineStaff) override;
+
+    // Drawing comes with the element drawing: it reads the chord through GetChord and
+    // GetDiagramMarks and never writes the record.
     bool Delete(COperationTransaction* transaction) override;
     bool MatchesTool(DWORD flags, UINT tool, DWORD extra) const override;
     UINT GetToolId() const override { return IDS_TOOL_GUITAR_CHORD; }
@@ -157,6 +168,9 @@ public:
     void Read(CQsnReadStream& stream) override;
 
 private:
+    // Document setting "Size (in %)" of the name's font, within 10..300.
+    int GetNameFontSize() const;
+
     int m_width = kDefaultWidth;
     BYTE m_displayMode = 0;
     CGuitarChunkData m_chord;

@@ -88,7 +88,8 @@ public:
     void ChangeHidden(COperationTransaction* transaction, bool hidden);
     bool IsMeasureChunk() const override { return true; }
 
-    // Content left + content width x position / 32768, truncated; 0 without a measure.
+    // Content left + content width x position / 32768, truncated and kept within the int range; 0
+    // without a measure.
     int GetX() const;
     CStaff* GetStaff() const;
     // Bar index in the high half, position in the low half: elements compare bar first.

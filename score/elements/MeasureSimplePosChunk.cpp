@@ -1,10 +1,23 @@
 #include "score/elements/MeasureSimplePosChunk.h"
 
+#include "render/layout/ScreenItem.h"
 #include "score/elements/DragDescriptor.h"
 #include "score/model/Measure.h"
 #include "score/stream/QsnStream.h"
 #include "undo/core/OperationTransaction.h"
 #include "undo/ops/MeasureChunkOperations.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+int ClampInt(long long value)
+{
+    return static_cast<int>(std::clamp<long long>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+}  // namespace
 
 CMeasureSimplePosChunk::CMeasureSimplePosChunk(DWORD tag, DWORD id, DWORD placement) : CMeasureChunk(tag, id), m_placement(placement) {}
 
@@ -76,4 +89,42 @@ void CMeasureSimplePosChunk::Read(CQsnReadStream& stream)
     CMeasureChunk::Read(stream);
     m_placement = WithDefaultStaff(stream.ReadDword());
     if (stream.GetVersion() >= kVersionHidden) SetHidden(stream.ReadByte() != 0);
+}
+
+int CMeasureSimplePosChunk::GetItemX(int xOffset) const { return ClampInt(static_cast<long long>(GetX()) + xOffset); }
+
+int CMeasureSimplePosChunk::NewScreenItem(CScreenItemPool* pool, std::vector<DWORD>& list, long long x1, long long y1,
+                                          long long x2, long long y2, int value)
+{
+    const int index = pool->Alloc();
+    // The record is used before anything else allocates from the pool (which may move it).
+    pool->Get(index)->Set(this, ClampInt(x1), ClampInt(y1), ClampInt(x2), ClampInt(y2), value);
+    list.push_back(static_cast<DWORD>(index));
+    return index;
+}
+
+const CScreenItem* CMeasureSimplePosChunk::FindItemOn(const CLineStaff* lineStaff) const
+{
+    const CScreenItemPool* pool = GetScreenItemPool();
+    if (!pool) return nullptr;
+    for (DWORD index : GetScreenItems()) {
+        const CScreenItem* item = pool->Get(static_cast<int>(index));
+        if (item && (!lineStaff || item->lineStaff == lineStaff)) return item;
+    }
+    return nullptr;
+}
+
+CLinkPoint* CMeasureSimplePosChunk::BindSymbolPoint(CLinkPointPool* pool, std::vector<DWORD>& list, int x)
+{
+    if (!pool) return nullptr;
+    const int index = pool->Alloc();
+    CLinkPoint* point = pool->Get(index);
+    point->Bind(x, static_cast<int>(m_placement), kLinkLayer, this, kSymbolLinkKind);
+    list.push_back(static_cast<DWORD>(index));
+    return point;
+}
+
+void CMeasureSimplePosChunk::BuildLinkPoints(CLinkPointPool* pool, std::vector<DWORD>& list, CLineStaff* lineStaff)
+{
+    if (const CScreenItem* item = FindItemOn(lineStaff)) BindSymbolPoint(pool, list, item->value);
 }

@@ -7,6 +7,8 @@
 
 #include "score/elements/MeasureChunk.h"
 
+class CLinkPoint;
+
 class CMeasureSimplePosChunk : public CMeasureChunk {
 public:
     static constexpr DWORD kOwnStaff = 0x08000000;
@@ -39,6 +41,31 @@ public:
     void WriteBody(CQsnWriteStream& stream, bool markedOnly) override;
     void Read(CQsnReadStream& stream) override;
 
+    // One symbol point (layer 3, kind 7) at the element's x on the line staff and its placement
+    // word. The x is that of the element's item on the line staff (its first item when the line
+    // staff is null); an element without such an item makes none.
+    void BuildLinkPoints(CLinkPointPool* pool, std::vector<DWORD>& list, CLineStaff* lineStaff) override;
+
+    static constexpr int kLinkLayer = 3;
+    static constexpr int kSymbolLinkKind = 7;
+
+protected:
+    // The height of the placement word without its staff bits, as items measure it.
+    int GetPlacementHeight() const { return static_cast<int>(m_placement & kHeightMask); }
+    // The element's x on a line whose measure starts at the x offset (GetX + offset, within int).
+    int GetItemX(int xOffset) const;
+    // A new item of the pool set to the rectangle (each value kept within int) and value, and
+    // registered with the element; its index is appended to the list. Answers the index.
+    int NewScreenItem(CScreenItemPool* pool, std::vector<DWORD>& list, long long x1, long long y1, long long x2,
+                      long long y2, int value);
+    // The element's first item on the line staff (with a null line staff its first item); null
+    // when none.
+    const CScreenItem* FindItemOn(const CLineStaff* lineStaff) const;
+    // The symbol point at the x; answers the point or null without a pool.
+    CLinkPoint* BindSymbolPoint(CLinkPointPool* pool, std::vector<DWORD>& list, int x);
+
 private:
+    static constexpr DWORD kHeightMask = 0x00FFFFFF;
+
     DWORD m_placement;
 };

@@ -94,11 +94,12 @@ public:
 
     // Passed to the owner.
     void FollowEventMove(COperationTransaction* transaction, CMidiMeasure* measure, int i, int time) override;
-    // Never stored, never drawn, no tool.
+    // Never stored, never shown (no screen items), no tool.
     void Read(CQsnReadStream&) override {}
     void Write(CQsnWriteStream&, bool) override {}
     bool IsStored() const override { return false; }
     void UpdateWidth() override {}
+    void BuildMeasureItems(CScreenItemPool*, int, int, std::vector<DWORD>&, DWORD) override {}
     UINT GetToolId() const override { return 0; }
 
 private:

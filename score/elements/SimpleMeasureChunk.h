@@ -23,6 +23,9 @@ public:
     virtual void UpdateWidth() = 0;
 
     bool IsSimpleMeasureChunk() const override { return true; }
+    // One item from half a unit before the symbol's x to width units after it, and from its extent
+    // below to its extent above the placement (256 per staff step); the value is the x.
+    void BuildMeasureItems(CScreenItemPool* pool, int xOffset, int unit, std::vector<DWORD>& list, DWORD flags) override;
     // Without a history the measure removes and destroys the symbol; with one, the step "Delete
     // symbol" records the placement and the deletion once the undo operations exist (false).
     bool Delete(COperationTransaction* transaction) override;

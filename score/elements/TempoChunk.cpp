@@ -142,6 +142,16 @@ bool CTempoMarkChunk::Delete(COperationTransaction* transaction)
     return deleted;
 }
 
+void CTempoMarkChunk::BuildMeasureItems(CScreenItemPool* pool, int xOffset, int unit, std::vector<DWORD>& list, DWORD)
+{
+    if (!pool || !m_displayed || !GetsScreenItems()) return;
+    // The offset is added after the x in the measure has been truncated.
+    const long long x = GetItemX(xOffset);
+    const long long placement = GetPlacementHeight();
+    NewScreenItem(pool, list, x - unit / 2, placement, x + static_cast<long long>(kItemUnits) * unit, placement + kItemHeight,
+                  static_cast<int>(x));
+}
+
 bool CTempoMarkChunk::MatchesTool(DWORD flags, UINT toolId, DWORD extra) const
 {
     if (MatchesAnyTempoTool(flags, toolId, extra)) return true;

@@ -62,6 +62,9 @@ public:
     bool Delete(COperationTransaction* transaction) override;
     bool MatchesTool(DWORD flags, UINT toolId, DWORD extra) const override;
     UINT GetToolId() const override { return kToolId; }
+    // None while the mark is not displayed; else one item from half a unit before the x to 8 units
+    // after it, and from the placement up 6 staff steps; the value is the x.
+    void BuildMeasureItems(CScreenItemPool* pool, int xOffset, int unit, std::vector<DWORD>& list, DWORD flags) override;
     // The placed symbol's body, note value, dots, bpm, hidden and displayed.
     void WriteBody(CQsnWriteStream& stream, bool markedOnly) override;
     void Read(CQsnReadStream& stream) override;
@@ -71,6 +74,9 @@ private:
     int m_dots = 0;
     int m_bpm = 120;
     bool m_displayed = true;
+
+    static constexpr int kItemUnits = 8;
+    static constexpr int kItemHeight = 1536;
 };
 
 class CTempoSymbolChunk : public CSimpleMeasureChunk, public ITempoChange {

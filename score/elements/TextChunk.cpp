@@ -61,7 +61,16 @@ void CTextChunk::MeasureText(ITextMeasurer& measurer, const CETextStyleMgr* styl
 void CTextChunk::GetItemBounds(int x, int unit, long long& right, long long& bottom) const
 {
     right = static_cast<long long>(x) + m_width;
-    bottom = static_cast<long long>(GetVerticalPlacement() & 0xFFFFFF) - static_cast<long long>(m_height) * 512 / std::max(unit, 1);
+    bottom = static_cast<long long>(GetPlacementHeight()) - static_cast<long long>(m_height) * 512 / std::max(unit, 1);
+}
+
+void CTextChunk::BuildMeasureItems(CScreenItemPool* pool, int xOffset, int unit, std::vector<DWORD>& list, DWORD)
+{
+    if (!pool || !GetsScreenItems()) return;
+    const int x = GetItemX(xOffset);
+    long long right = 0, bottom = 0;
+    GetItemBounds(x, unit, right, bottom);
+    NewScreenItem(pool, list, x, GetPlacementHeight(), right, bottom, x);
 }
 
 CTextChunk* CTextChunk::PasteInto(CMeasure* measure, COperationTransaction* transaction, CPasteAssociationsMap* associations,

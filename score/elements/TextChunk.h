@@ -56,8 +56,9 @@ public:
     CTextChunk* PasteInto(CMeasure* measure, COperationTransaction* transaction, CPasteAssociationsMap* associations,
                           CTextPasteStyles* styles, int offset) const;
 
-    // The screen item (GetItemBounds) and drawing in the style's colour come with the layout and
-    // the element drawing.
+    // One item from (x, placement) to GetItemBounds; the value is the x. Drawing in the style's
+    // colour comes with the element drawing.
+    void BuildMeasureItems(CScreenItemPool* pool, int xOffset, int unit, std::vector<DWORD>& list, DWORD flags) override;
     bool Delete(COperationTransaction* transaction) override;
     bool MatchesTool(DWORD flags, UINT tool, DWORD extra) const override;
     UINT GetToolId() const override { return IDS_TOOL_TEXT; }
