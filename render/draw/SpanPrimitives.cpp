@@ -38,7 +38,10 @@ void CScoreDrawer::ClipToPixelRect(int left, int top, int right, int bottom)
 {
     const CPoint org = m_attachedDC->GetViewportOrg();
     CRgn region;
-    region.CreateRectRgn(org.x + left, org.y + top, org.x + right, org.y + bottom);
+    // A reversed rectangle (an extent narrower than its insets) shows nothing rather than the
+    // columns between its swapped edges.
+    if (right < left || bottom < top) region.CreateRectRgn(0, 0, 0, 0);
+    else region.CreateRectRgn(org.x + left, org.y + top, org.x + right, org.y + bottom);
     m_attachedDC->SelectClipRgn(&region);
 }
 

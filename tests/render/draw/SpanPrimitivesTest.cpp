@@ -29,23 +29,26 @@ TEST_F(PrimitiveTest, BeamSegmentKeepsBothEndsEquallyThick)
         int length, rise, from, to;
         bool small, inset;
         Lines expected;
-        CRect clip;
+        std::vector<CRect> clip;
     };
     const Case cases[] = {
-        {"level", 4000, 0, 0, 8000, false, false, {"Polygon(100,116,300,116,300,119,100,119)"}, CRect(0, 115, 400, 120)},
+        {"level", 4000, 0, 0, 8000, false, false, {"Polygon(100,116,300,116,300,119,100,119)"}, {CRect(0, 115, 400, 120)}},
         // The end rounds one pixel thinner than the start: its lower edge moves down one pixel.
-        {"rising", 4000, 126, 0, 8000, false, false, {"Polygon(100,116,300,115,300,118,100,119)"}, CRect(0, 114, 400, 120)},
-        {"small", 4000, 0, 0, 8000, true, false, {"Polygon(100,116,300,116,300,118,100,118)"}, CRect(0, 115, 400, 119)},
-        {"inset", 4000, 0, 0, 8000, false, true, {"Polygon(100,116,300,116,300,118,100,118)"}, CRect(4, 115, 396, 119)},
-        {"empty extent", 4000, 0, 8000, 8000, false, false, {}, CRect()},
-        {"no length", 0, 0, 0, 8000, false, false, {}, CRect()},
+        {"rising", 4000, 126, 0, 8000, false, false, {"Polygon(100,116,300,115,300,118,100,119)"}, {CRect(0, 114, 400, 120)}},
+        {"small", 4000, 0, 0, 8000, true, false, {"Polygon(100,116,300,116,300,118,100,118)"}, {CRect(0, 115, 400, 119)}},
+        {"inset", 4000, 0, 0, 8000, false, true, {"Polygon(100,116,300,116,300,118,100,118)"}, {CRect(4, 115, 396, 119)}},
+        // Columns 100..105 narrowed by 4 on each side: nothing is left to show.
+        {"inset in a narrow extent", 4000, 0, 2000, 2100, false, true, {"Polygon(100,116,300,116,300,118,100,118)"}, {}},
+        {"empty extent", 4000, 0, 8000, 8000, false, false, {}, {}},
+        {"no length", 0, 0, 0, 8000, false, false, {}, {}},
     };
     for (const Case& c : cases) {
         dc.ClearCalls();
         d.DrawBeamSegment(c.length, c.rise, 2000, c.from, c.to, kFineMiddle, c.small, c.inset);
         ASSERT_EQ(Calls(), c.expected) << c.name;
         if (!c.expected.empty()) {
-            EXPECT_EQ(ClipOf(dc.GetCalls()[0]), (std::vector<CRect>{c.clip})) << c.name;
+            EXPECT_TRUE(dc.GetCalls()[0].state.clipped) << c.name;
+            EXPECT_EQ(ClipOf(dc.GetCalls()[0]), c.clip) << c.name;
         }
     }
 }
