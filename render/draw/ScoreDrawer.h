@@ -123,6 +123,69 @@ public:
     void PushOrigin();
     void PopOrigin();
 
+    // Note, rest, stem and spanning primitives
+    //
+    // x arguments are score units relative to the x origin; positions are position words (notes,
+    // rests, ledger lines) or fine position words (stems' far ends, spanning elements). They draw on
+    // the current staff frame in the colour the caller pushed and leave the device state as they
+    // found it; the spanning ones clip to the segment's extent (from, to) and clear the clip again.
+    static constexpr int ARTICULATION_BYTES = 15;
+    using ArticulationRecord = std::array<signed char, ARTICULATION_BYTES>;
+    // Own-staff fine word of a five-line staff's middle line: spanning elements above it hook down.
+    static constexpr int FINE_MIDDLE_LINE = 0x8800400;
+    // Draw flags that ask a word line for its dashed continuation.
+    static constexpr int WORD_LINE_DASH_FLAGS = 0x1000 | 0x2000;
+    static bool WordLineHasDashes(int drawFlags) { return (drawFlags & WORD_LINE_DASH_FLAGS) != 0; }
+
+    void DrawNoteHeadAt(int x, int durationKind, int position, bool right, int shape);
+    void DrawSmallNoteHeadAt(int x, int position, bool right);
+    void DrawAccidentalAt(int x, int position, int accidentalFlags);
+    void DrawSmallAccidentalAt(int x, int position, int accidentalFlags);
+    // dotsPerRow dots on each row of rowPositions.
+    void DrawDots(int x, int dotsPerRow, const std::vector<int>& rowPositions);
+    // length: signed, in 256ths of a staff position (positive: stem up).
+    void DrawStem(int x, int durationKind, int lowest, int highest, int length, bool small, int tremoloStrokes,
+                  bool beamed);
+    // Staff positions (16 bits) of the heads left (bl, tl) and right (br, tr) of the stem. headKind:
+    // 1 small heads, 2 heads of whole notes and longer, else ordinary heads.
+    void DrawLedgerLines(int x, int bl, int tl, int br, int tr, int headKind, int bottomLine, int topLine);
+    void DrawRestAt(int x, int durationKind, int position);
+    // above: where marks above the chord start; below: where marks below start; record may be null.
+    void DrawArticulations(int x, int above, int below, const ArticulationRecord* record, int fermata);
+    void DrawCrossStaffLine(int x1, int fine1, int x2, int fine2, bool dotted, int voiceIndex, int flags);
+    void DrawTabStem(int x, int durationKind, int dots, bool above);
+    void DrawTabRest(int x, int durationKind, int dots, bool above);
+    void DrawTabNumberAt(int x, int position, int fret);
+    void DrawMarkFrame(int x1, int fine1, int x2, int fine2);
+    // Device pixels; dash (and gap) d pixels, at least 1. A zero-length line draws nothing.
+    void DrawDashedLine(int x1, int y1, int x2, int y2, int dash);
+
+    // Each point's x is in score units, its y a fine position word.
+    void DrawSlur(const std::array<POINT, 4>& points, int from, int to);
+    void DrawBeamSegment(int length, int rise, int x, int from, int to, int fine, bool small, bool inset);
+    void DrawBeams(int count, int length, int rise, int x, int from, int to, int fine, bool upward, bool small);
+    void DrawLongTremolo(int count, int length, int rise, int x, int from, int to, int fine, bool upward);
+    void DrawHairpin(int startX, int from, int to, int endX, bool opening, int fineEdge1, int fineEdge2);
+    void DrawHairpinWordLine(int wordX, int fine, bool crescendo, int flags, bool dashes, int segmentStart, int from,
+                             int to, int endX);
+    void DrawHairpinTextLine(int wordX, int fine, const CString& text, int flags, bool dashes, int segmentStart,
+                             int from, int to, int endX);
+    void DrawTempoChangeLine(int wordX, int fine, int tempoChangeKind, int flags, bool dashes, int segmentStart,
+                             int from, int to, int endX);
+    void DrawTempoChangeTextLine(int wordX, int fine, const CString& text, int flags, bool dashes, int segmentStart,
+                                 int from, int to, int endX);
+    void DrawOctaveLine(bool firstSegment, int startX, int from, int to, int endX, bool above, int fine);
+    // gap: pixels left free after the start before the dashes begin.
+    void DrawDashedExtension(int startX, int from, int to, int endX, int fineLine, int fineHookEnd, int gap);
+    void DrawTrill(bool firstSegment, int startX, int from, int to, int endX, int fine, int accidentalFlags);
+    // steps: x offsets of the pedal changes, relative to segmentX.
+    void DrawPedalLineWithChanges(int startX, int segmentX, int to, int endX, int fineLine, int fineHookEnd,
+                                  const std::vector<int>& steps);
+    void DrawPedalLine(int startX, int from, int to, int endX, int fineP, int fineQ);
+    void DrawTupletBracket(int startX, int fineStart, int from, int to, int endX, int fineEnd, const CString& number,
+                           int kind, bool small, bool inner);
+    void DrawGlissando(int startX, int fineStart, int endX, int fineEnd, int from, int to);
+
     // Page geometry for the view.
     int HitTestPage(const CPoint& point) const;
     CRect GetSystemRect(int index) const;
@@ -251,4 +314,18 @@ private:
     int m_rowHeight = 0;
     int m_pagesInRow = 0;
     int m_placementMode = 0;
+
+    // Helpers of the note, rest, stem and spanning primitives.
+    // Selects a clip rectangle given in logical pixels (shifted by the viewport origin).
+    void ClipToPixelRect(int left, int top, int right, int bottom);
+    // Selects the glyph layer's scale with a staff space of the caller's choosing.
+    void SelectFontScaleFor(int staffSpace);
+    // trunc(units × zoom / 100) of a stroke width given in score units.
+    int StrokeWidth(int units) const;
+    void DrawArticulationMark(int f, int position, int kind, bool above);
+    void DrawOrnamentAccidental(int f, int position, int flags);
+    // The dashed continuation of a word line and, on the segment where it starts, the word.
+    template <typename DrawWord>
+    void DrawWordLine(int wordX, int fine, int flags, bool dashes, int segmentStart, int from, int to, int endX,
+                      int gap, DrawWord drawWord);
 };
