@@ -182,6 +182,29 @@ TEST_F(SymbolPrimitives, HaloTextKnocksOutInThePageColourThenDrawsInTheCallersCo
     d.PopElementColor(1);
 }
 
+TEST_F(SymbolPrimitives, TextBlockLinesStepDownFromTheirFinePosition)
+{
+    CETextStyleMgr styles;
+    styles.ElementAt(0).font.lfHeight = -10;  // 952 pixels a line at zoom 100
+    CScoreDrawer texts(&styles);
+    texts.Reset(4);
+    texts.AddPageFrame(Page(0), 20000, 30000, 0, kTop, 0, 0, 0, 0, false);
+    texts.AddStaffFrame(1, Staff(0), 0, 0, 8, 0, 1, false, false, true, true, false, {}, 0x8008, 0x8000);
+    texts.Attach(&dc, false, false);
+    texts.SetCurrentLineStaff(Staff(0));
+    texts.m_xOrigin = 100;
+    tagTextLines block;
+    block.lines = {CString("Andante"), CString("con moto")};
+    texts.DrawTextBlockAt(20, 0x8800800, block);
+    const auto calls = TextCalls(dc);
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].x, 120);
+    EXPECT_EQ(calls[0].y, kTop + 952);
+    EXPECT_EQ(calls[1].y, kTop + 2 * 952);
+    EXPECT_EQ(calls[1].text, "con moto");
+    EXPECT_EQ(calls[0].align, static_cast<UINT>(TA_BOTTOM | TA_LEFT));
+}
+
 // Lyrics use text style 1. Finds the style height that makes the filler "-" the wanted number of
 // pixels wide at zoom 1 on this device.
 LONG LyricHeightForWidth(CRecordingDC& dc, int wanted)
