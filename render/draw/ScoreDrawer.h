@@ -186,6 +186,78 @@ public:
                            int kind, bool small, bool inner);
     void DrawGlissando(int startX, int fineStart, int endX, int fineEnd, int from, int to);
 
+    // Symbol, signature, text, staff, barline and page primitives
+    // x arguments are score units from the x origin; "fine" is a fine position word, "position" a
+    // position word of the current staff frame. Each selects the glyph scale it needs.
+    void DrawDynamicsAt(int x, int fine, int kind);
+    void DrawDynamicsTextAt(int x, int fine, const CString& text);
+    void DrawTempoWordAt(int x, int fine, int kind);
+    void DrawTempoTextAt(int x, int fine, const CString& text);
+    void DrawExpressionTextAt(int x, int fine, const CString& text);
+    void DrawBreathMarkAt(int x, int fine);
+    void DrawPedalMarkAt(int x, int fine, int kind);
+    void DrawRehearsalMarkAt(int x, int fine, int kind);
+    // At the glyph scale of three quarters of the staff space.
+    void DrawMetronomeMarkAt(int x, int fine, int durationKind, int dots, int bpm);
+    // Kinds 6 to 9: treble or bass clef with a small "8" above or below.
+    void DrawClefAt(int kind, int x, int position, bool small);
+    // The text over a knock-out halo in the page background colour.
+    void DrawHaloTextAt(int x, int position, const CString& text);
+    // On the middle line; above: half size over the top line (tablature staves).
+    void DrawTimeSignatureAt(int x, int numerator, int denominator, bool above);
+    // The cancelling naturals, then the key's accidentals, one staff space apart from x + S/2.
+    void DrawKeySignatureAt(int x, int keyFlags, const std::vector<int>& naturalPositions,
+                            const std::vector<int>& accidentalPositions);
+    void DrawJumpAt(int x, int fine, int kind);
+    // Selects the staff's glyph scale and answers 0: the chord diagram drawer will draw here.
+    int DrawGuitarChordAt(int x, int fine, int size, const class CGuitarChordChunkDrawer* chord, int flags, int display);
+    void DrawTextBlockAt(int x, int fine, const struct tagTextLines& block);
+    // The baseline row of a verse: verse line steps below the position, raised by eighths of a step.
+    int GetLyricRow(int fine, int verse, int raise);
+    void DrawLyricAt(int x, int fine, int verse, int raise, const CString& syllable);
+    // The filler repeated from x1 as often as it fits up to x2, once at least; nothing when x2 lies
+    // left of x1 or the filler has no width.
+    void DrawLyricExtension(int x1, int x2, int fine, int verse, int raise, const CString& filler);
+    // From the top staff's position to the bottom staff's (the next staff of a system may hold the
+    // bottom end); nothing when either staff is not registered. The current line staff is kept.
+    void DrawArpeggioAt(int x, const CLineStaff* topStaff, int topFine, const CLineStaff* bottomStaff, int bottomFine,
+                        int kind);
+
+    // Staves and barlines. Widths and columns marked "pixels" are device pixels.
+    void DrawStaffLines(int lineCount, int firstLinePosition, unsigned hiddenLines, int width, bool repeatLast,
+                        bool selected, bool error, bool background);
+    void DrawMultiRestAt(int x, int count);
+    // At the x origin over the staves of the current line; through: a line-start barline, kind 1.
+    void DrawBarline(int kind, bool through, bool lineEnd);
+    int DrawBarlineStrokes(int x, int width, bool through);
+    void DrawBarRect(int staffFrame, int x, int width, int span);
+    int DrawRepeatDots(int x);
+    void DrawVoltas(bool atLineStart, bool atLineEnd, int endings, bool closes);
+    void DrawVoltaStart(int x, int endings, int lineWidth);
+    void DrawVoltaEnd(int x, int lineWidth);
+    void DrawMeasureNumber(int number);
+
+    // Line headers: braces, brackets, part names and the staff shading of the editing view.
+    void DrawSystemBrace(const CLineStaff* first, const CLineStaff* last, bool inner);
+    void DrawBrace(int x, int top, int bottom);
+    void DrawSystemBracket(const CLineStaff* first, const CLineStaff* last);
+    void DrawBracket(int x, int top, int bottom);
+    void DrawPartName(const CLineStaff* lineStaff, const CString& text, int xOffset, bool small);
+    void ShadeLineStaves(const CLineStaff* first, const CLineStaff* last);
+    void DrawStaffSeparators(const CLineStaff* first, const CLineStaff* last);
+    CPoint GetLineStaffCorner(const CLineStaff* lineStaff);
+    int GetLineStaffHeight(const CLineStaff* lineStaff);
+
+    // Pages (margins and offsets in score units). DrawPageFrame makes the page current.
+    void DrawPageFrame(const CScorePage* key, bool imagePage);
+    void DrawMargins(const CScorePage* key, int topMargin, int bottomMargin, int leftMargin, int rightMargin);
+    void DrawPageNumber(const CScorePage* key, bool atTop, int distance, int leftInset, int rightInset, int align,
+                        int number);
+    void DrawTitle(int yOffset, const CString& text);
+    void DrawComposer(int yOffset, const CString& text);
+    // The page's part of a bitmap of the page's pixel size inside the clip, white transparent.
+    void DrawPageImage(const CScorePage* key, CBitmap* bitmap, const CRect& clip);
+
     // Page geometry for the view.
     int HitTestPage(const CPoint& point) const;
     CRect GetSystemRect(int index) const;
@@ -328,4 +400,13 @@ private:
     template <typename DrawWord>
     void DrawWordLine(int wordX, int fine, int flags, bool dashes, int segmentStart, int from, int to, int endX,
                       int gap, DrawWord drawWord);
+
+    // Helpers of the symbol, staff and page primitives.
+    // The staff frame a line staff was registered with, or null.
+    const tagStaffFrame* RegisteredFrame(const CLineStaff* lineStaff) const;
+    // The row of a staff frame's bottom line.
+    static int BottomLineRow(const tagStaffFrame& frame);
+    // A title (style 2, centred on the page) or composer line (style 3, ending at the right margin)
+    // standing on the row yOffset below the top margin of the current page.
+    void DrawPageHeading(int yOffset, const CString& text, int style);
 };
