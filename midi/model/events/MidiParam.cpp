@@ -75,10 +75,12 @@ int BeatStep(const CMidiTrackEvent* event)
 
 }  // namespace
 
+bool CMidiTrackEvent::ApplyParam(COperationTransaction& transaction, const CMidiParam& param) { return ApplyToEvent(transaction, *this, param); }
+
 bool CMidiParam::Apply(COperationTransaction& transaction)
 {
     if (!m_event || !IsChanged()) return false;
-    const bool applied = ApplyToEvent(transaction, *m_event, *this);
+    const bool applied = m_event->ApplyParam(transaction, *this);
     Reload();
     return applied;
 }
