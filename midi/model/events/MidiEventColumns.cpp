@@ -49,6 +49,6 @@ CString CMidiEvent::GetColumnText(int column, int mode) const
 
 std::unique_ptr<CMidiParam> CMidiEvent::CreateParam(int column)
 {
-    if (column == MIDI_COLUMN_CHANNEL) return std::make_unique<CMidiNumericBoundParam>(column, this, GetChannel(), 0, 15);
+    if (column == MIDI_COLUMN_CHANNEL) return std::make_unique<CMidiNumericParam>(column, this, GetChannel());
     return CMidiTrackEvent::CreateParam(column);
 }

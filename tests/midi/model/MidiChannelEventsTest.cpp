@@ -450,6 +450,8 @@ TEST_F(ChannelEvents, EditedColumnsApply)
         {pressure, 5, "200", 44145, [&] { return pressure->GetPressure(); }, 127},
         {key, 4, "72", 44146, [&] { return key->GetKey(); }, 72},
         {bend, 5, "-9000", 44148, [&] { return bend->GetValue(); }, -8192},
+        {bend, 1, "17", 44140, [&] { return bend->GetChannel(); }, 1},
+        {bend, 2, "1:1:25", 44152, [&] { return bend->GetAbsoluteTime(); }, 25},
     };
     for (const Case& c : cases) {
         std::unique_ptr<CMidiParam> param = c.event->CreateParam(c.column);
@@ -462,4 +464,11 @@ TEST_F(ChannelEvents, EditedColumnsApply)
     EXPECT_EQ(key->GetColumnText(4, 0), FormatPitchName(72));
     EXPECT_EQ(pressure->GetColumnText(1, 0), "4");
     EXPECT_EQ(pressure->CreateParam(3), nullptr);
+
+    // A detached event takes no time edit.
+    CMidiPitchBend loose(77);
+    CMidiTimeParam time(MIDI_COLUMN_TIME, &loose);
+    time.SetValue(40);
+    EXPECT_FALSE(time.Apply(doc.transaction));
+    EXPECT_EQ(loose.CreateParam(MIDI_COLUMN_TIME), nullptr);
 }
