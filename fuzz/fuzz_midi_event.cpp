@@ -1,9 +1,12 @@
 // Feeds a status byte, a type byte and data bytes to the MIDI event factory and the new event's
 // reader, then writes the event back. A note that read its data writes three bytes whose key and
-// velocity are the ones it read (a velocity-0 note-on came back as a note-off).
+// velocity are the ones it read (a velocity-0 note-on came back as a note-off). A meta event reads
+// a count and that many data bytes; what it writes reads back into an event that writes the same
+// bytes, and its data never runs past what it wrote.
 #include "midi/model/MidiEventOperations.h"
 #include "midi/model/events/MidiByteBuffer.h"
 #include "midi/model/events/MidiChannelEvents.h"
+#include "midi/model/events/MidiMetaEvents.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -29,6 +32,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!event->WriteBytes(bytes, 0) || bytes.GetSize() < 2 || bytes.GetBytes()[0] < 0x80) std::abort();
         for (size_t i = 1; i < bytes.GetSize(); ++i)
             if (bytes.GetBytes()[i] >= 0x80) std::abort();
+    }
+    if (auto* meta = dynamic_cast<CMidiMetaEvent*>(event.get())) {
+        if (!read && input.GetReadPosition() != 0) std::abort();
+        CMidiByteBuffer bytes;
+        if (!meta->WriteBytes(bytes, 0) || bytes.GetSize() < 3 || bytes.GetBytes()[0] != 0xFF || bytes.GetBytes()[1] != (kind & 0xFF)) std::abort();
+        if (meta->GetData().size() > bytes.GetSize() - 3) std::abort();
+        std::unique_ptr<CMidiTrackEvent> again = CreateMidiEvent(2, status, kind);
+        CMidiByteBuffer back(std::vector<BYTE>(bytes.GetBytes().begin() + 2, bytes.GetBytes().end()));
+        CMidiByteBuffer rewritten;
+        if (!again->ReadBytes(back) || !again->WriteBytes(rewritten, 0) || rewritten.GetBytes() != bytes.GetBytes()) std::abort();
     }
     if (auto* note = dynamic_cast<CMidiNote*>(event.get())) {
         if (output.GetSize() != 6) std::abort();

@@ -22,13 +22,24 @@ std::unique_ptr<CMidiTrackEvent> CreateMidiEvent(LONG id, int status, int kind)
     case MIDI_PITCH_BEND: return std::make_unique<CMidiPitchBend>(id);
     case MIDI_META:
         switch (kind) {
-        case MIDI_META_TRACK_NAME: return std::make_unique<CMidiMetaTrackName>(id);
+        case MIDI_META_SEQUENCE_NUMBER:
+        case MIDI_META_CHANNEL_PREFIX:
+        case MIDI_META_PORT_PREFIX: return std::make_unique<CMidiMetaNumber>(id, -1, kind);
+        case MIDI_META_TEXT:
+        case MIDI_META_MARKER:
+        case MIDI_META_CUE_POINT:
+        case MIDI_META_PROGRAM_NAME:
+        case MIDI_META_DEVICE_NAME: return std::make_unique<CMidiMetaText>(id, kind);
+        case MIDI_META_COPYRIGHT: return std::make_unique<CMidiCopyrightText>(id);
+        case MIDI_META_TRACK_NAME: return std::make_unique<CMidiTrackNameText>(id);
+        case MIDI_META_INSTRUMENT_NAME: return std::make_unique<CMidiInstrumentNameText>(id);
+        case MIDI_META_LYRIC: return std::make_unique<CMidiLyricText>(id);
         case MIDI_META_END_OF_TRACK: return std::make_unique<CMidiMetaEOT>(id);
         case MIDI_META_TEMPO: return std::make_unique<CMidiTempo>(id);
+        case MIDI_META_SMPTE_OFFSET: return std::make_unique<CMidiMetaSMPTE>(id);
         case MIDI_META_TIME_SIGNATURE: return std::make_unique<CMidiTimeSignature>(id);
         case MIDI_META_KEY_SIGNATURE: return std::make_unique<CMidiMetaKeySignature>(id);
-        // The text, number and data meta classes come with the meta events.
-        default: return std::make_unique<CMidiMetaEvent>(id, kind & 0xFF);
+        default: return std::make_unique<CMidiMetaData>(id, kind & 0xFF);
         }
     // System-exclusive and escape events come with their classes.
     default: return nullptr;
@@ -42,6 +53,12 @@ bool InsertMidiEvent(CMidiMeasure* measure, LONG id, int position, int status, i
     if (!event) return false;
     event->SetPositions(position, position);
     measure->AddEvent(std::move(event));
+    return true;
+}
+
+bool SetMidiTextInstrument(CMidiInstrumentNameText* event, CMidiInstrument* instrument)
+{
+    if (event) event->SetInstrument(instrument);
     return true;
 }
 
@@ -274,20 +291,6 @@ bool COpMidiEventInstrChg::Apply()
     return true;
 }
 
-COpMidiTrackNameChg::COpMidiTrackNameChg(CMidiMetaTrackName* event, const CString& text)
-    : CValueSwapOperation(event ? event->GetText() : CString(), text)
-{
-    CaptureEvent(event);
-}
-
-bool COpMidiTrackNameChg::Apply()
-{
-    auto* event = dynamic_cast<CMidiMetaTrackName*>(GetEvent());
-    if (!event) return false;
-    event->SetText(GetNewValue());
-    return true;
-}
-
 COpMidiTempoChg::COpMidiTempoChg(CMidiTempo* event, int microseconds)
     : CValueSwapOperation(event ? event->GetMicroseconds() : CMidiTempo::kDefaultMicroseconds, microseconds)
 {
@@ -300,34 +303,6 @@ bool COpMidiTempoChg::Apply()
     if (!event) return false;
     event->SetMicroseconds(GetNewValue());
     return true;
-}
-
-void CMidiTempo::ChangeTempo(COperationTransaction& transaction, int microseconds)
-{
-    if (microseconds <= 0 || microseconds == GetMicroseconds()) return;
-    // A tempo event made from a score tempo mark, or the default tempo of a score's song, changes
-    // through the score's tempo (tempo marks and the score's default tempo under undo); those
-    // paths come with the score's recorded tempo edits.
-    if (GetScoreObject()) return;
-    transaction.Begin(0);
-    transaction.Add(std::make_unique<COpMidiTempoChg>(this, microseconds));
-    transaction.End();
-}
-
-CMidiTempo* InsertTempoEvent(COperationTransaction& transaction, CMidiMeasure* measure, int position, int microseconds)
-{
-    if (!measure) return nullptr;
-    // A score-linked system gets a hidden tempo mark in its first main-staff measure instead; that
-    // comes with the tempo marks' MIDI partners.
-    const CMidiSystem* system = measure->GetSystem();
-    if (system && system->GetScoreSystem()) return nullptr;
-    transaction.Begin(IDS_UNDO_INSERT_MIDI_EVENT);
-    const LONG id = static_cast<LONG>(transaction.NewObjectId());
-    transaction.Add(std::make_unique<COpMidiEventIns>(measure, id, position, MIDI_META, MIDI_META_TEMPO));
-    auto* tempo = dynamic_cast<CMidiTempo*>(measure->FindEventById(id));
-    if (tempo) tempo->ChangeTempo(transaction, microseconds);
-    transaction.End();
-    return tempo;
 }
 
 // Channel event values ------------------------------------------------------------------------------
@@ -401,5 +376,91 @@ bool COpMidiPChChg::Apply()
     if (!event) return false;
     event->SetLinkedToInstrument(GetNewValue().linked);
     event->SetProgram(GetNewValue().program);
+    return true;
+}
+
+// Meta event values ---------------------------------------------------------------------------------
+
+COpMidiTextChg::COpMidiTextChg(CMidiMetaText* event, const CString& text) : CValueSwapOperation(event ? event->GetOwnText() : CString(), text)
+{
+    CaptureEvent(event);
+}
+
+bool COpMidiTextChg::Apply()
+{
+    auto* event = dynamic_cast<CMidiMetaText*>(GetEvent());
+    if (!event) return false;
+    event->SetText(GetNewValue());
+    return true;
+}
+
+COpMidiKeySignatureChg::COpMidiKeySignatureChg(CMidiMetaKeySignature* event, int key, int minor)
+    : CValueSwapOperation(MidiKeySignatureValues{event ? event->GetKey() : 0, event ? event->GetMode() : 0}, MidiKeySignatureValues{key, minor})
+{
+    CaptureEvent(event);
+}
+
+bool COpMidiKeySignatureChg::Apply()
+{
+    auto* event = dynamic_cast<CMidiMetaKeySignature*>(GetEvent());
+    if (!event) return false;
+    event->SetKey(GetNewValue().key);
+    event->SetMinor(GetNewValue().minor);
+    return true;
+}
+
+COpMidiSMPTEChg::COpMidiSMPTEChg(CMidiMetaSMPTE* event, DWORD word, int fractionalFrames)
+    : CValueSwapOperation(MidiSmpteValues{event ? event->GetWord() : 0, event ? event->GetFractionalFrames() : 0}, MidiSmpteValues{word, fractionalFrames})
+{
+    CaptureEvent(event);
+}
+
+bool COpMidiSMPTEChg::Apply()
+{
+    auto* event = dynamic_cast<CMidiMetaSMPTE*>(GetEvent());
+    if (!event) return false;
+    event->SetValues(GetNewValue().word, GetNewValue().fractionalFrames);
+    return true;
+}
+
+COpMidiMetaNumberChg::COpMidiMetaNumberChg(CMidiMetaNumber* event, DWORD value) : CValueSwapOperation(event ? event->GetValue() : 0, value)
+{
+    CaptureEvent(event);
+}
+
+bool COpMidiMetaNumberChg::Apply()
+{
+    auto* event = dynamic_cast<CMidiMetaNumber*>(GetEvent());
+    if (!event) return false;
+    event->SetValue(GetNewValue());
+    return true;
+}
+
+COpMidiTextInstrChg::COpMidiTextInstrChg(CMidiInstrumentNameText* event, CMidiInstrument* instrument)
+    : CValueSwapOperation(event && event->GetLinkedInstrument() ? event->GetLinkedInstrument()->GetId() : 0, instrument ? instrument->GetId() : 0)
+{
+    CaptureEvent(event);
+}
+
+bool COpMidiTextInstrChg::Apply()
+{
+    auto* event = dynamic_cast<CMidiInstrumentNameText*>(GetEvent());
+    if (!event) return false;
+    CMidiInstrumentList* list = ListOf(*this);
+    SetMidiTextInstrument(event, list && GetNewValue() != 0 ? list->FindByNumber(GetNewValue()) : nullptr);
+    return true;
+}
+
+COpMidiMetaDataChg::COpMidiMetaDataChg(CMidiMetaData* event, const std::vector<BYTE>& bytes)
+    : CValueSwapOperation(event ? event->GetBytes() : std::vector<BYTE>(), bytes)
+{
+    CaptureEvent(event);
+}
+
+bool COpMidiMetaDataChg::Apply()
+{
+    auto* event = dynamic_cast<CMidiMetaData*>(GetEvent());
+    if (!event) return false;
+    event->SetBytes(GetNewValue());
     return true;
 }

@@ -4,8 +4,11 @@
 #pragma once
 
 #include "platform/core/CString.h"
+#include "platform/core/Types.h"
 #include "undo/core/MidiAtomOperation.h"
 #include "undo/core/ValueSwapOperation.h"
+
+#include <vector>
 
 class CMidiChannelPressure;
 class CMidiControlEvent;
@@ -13,7 +16,12 @@ class CMidiInstrument;
 class CMidiKeyPressure;
 class CMidiPitchBend;
 class CMidiProgramChange;
-class CMidiMetaTrackName;
+class CMidiInstrumentNameText;
+class CMidiMetaData;
+class CMidiMetaKeySignature;
+class CMidiMetaNumber;
+class CMidiMetaSMPTE;
+class CMidiMetaText;
 class CMidiTempo;
 class CMidiMeasure;
 class CMidiNote;
@@ -27,6 +35,8 @@ std::unique_ptr<CMidiTrackEvent> CreateMidiEvent(LONG id, int status, int kind);
 bool InsertMidiEvent(CMidiMeasure* measure, LONG id, int position, int status, int kind);
 // Without undo: a note takes the instrument on all its pieces and tied notes.
 bool SetMidiEventInstrument(CMidiTrackEvent* event, CMidiInstrument* instrument);
+// Without undo: the instrument link of an instrument-name event.
+bool SetMidiTextInstrument(CMidiInstrumentNameText* event, CMidiInstrument* instrument);
 
 class CMidiEventOperation : public CMidiAtomOperation {
 public:
@@ -120,15 +130,81 @@ protected:
     void WriteValue(const int&) override {}
 };
 
-// Sets the text of a track-name event (which renames its track).
-class COpMidiTrackNameChg : public CValueSwapOperation<COpMidiTrackNameChg, CString, CMidiEventOperation> {
+// Sets the text of a text meta event (a track name renames its track).
+class COpMidiTextChg : public CValueSwapOperation<COpMidiTextChg, CString, CMidiEventOperation> {
 public:
-    COpMidiTrackNameChg(CMidiMetaTrackName* event, const CString& text);
-    COpMidiTrackNameChg(const COpMidiTrackNameChg&) = default;
+    COpMidiTextChg(CMidiMetaText* event, const CString& text);
+    COpMidiTextChg(const COpMidiTextChg&) = default;
 
 protected:
     bool Apply() override;
     void WriteValue(const CString&) override {}
+};
+
+struct MidiKeySignatureValues {
+    int key = 0;
+    int minor = 0;
+    bool operator==(const MidiKeySignatureValues&) const = default;
+};
+
+// Sets the key (clamped to -7..7), then the minor flag (0..1).
+class COpMidiKeySignatureChg : public CValueSwapOperation<COpMidiKeySignatureChg, MidiKeySignatureValues, CMidiEventOperation> {
+public:
+    COpMidiKeySignatureChg(CMidiMetaKeySignature* event, int key, int minor);
+    COpMidiKeySignatureChg(const COpMidiKeySignatureChg&) = default;
+
+protected:
+    bool Apply() override;
+    void WriteValue(const MidiKeySignatureValues&) override {}
+};
+
+struct MidiSmpteValues {
+    DWORD word = 0;
+    int fractionalFrames = 0;
+    bool operator==(const MidiSmpteValues&) const = default;
+};
+
+class COpMidiSMPTEChg : public CValueSwapOperation<COpMidiSMPTEChg, MidiSmpteValues, CMidiEventOperation> {
+public:
+    COpMidiSMPTEChg(CMidiMetaSMPTE* event, DWORD word, int fractionalFrames);
+    COpMidiSMPTEChg(const COpMidiSMPTEChg&) = default;
+
+protected:
+    bool Apply() override;
+    void WriteValue(const MidiSmpteValues&) override {}
+};
+
+class COpMidiMetaNumberChg : public CValueSwapOperation<COpMidiMetaNumberChg, DWORD, CMidiEventOperation> {
+public:
+    COpMidiMetaNumberChg(CMidiMetaNumber* event, DWORD value);
+    COpMidiMetaNumberChg(const COpMidiMetaNumberChg&) = default;
+
+protected:
+    bool Apply() override;
+    void WriteValue(const DWORD&) override {}
+};
+
+// The instrument link of an instrument-name event by instrument number (0 = none); a number that
+// names no instrument any more sets none.
+class COpMidiTextInstrChg : public CValueSwapOperation<COpMidiTextInstrChg, LONG, CMidiEventOperation> {
+public:
+    COpMidiTextInstrChg(CMidiInstrumentNameText* event, CMidiInstrument* instrument);
+    COpMidiTextInstrChg(const COpMidiTextInstrChg&) = default;
+
+protected:
+    bool Apply() override;
+    void WriteValue(const LONG&) override {}
+};
+
+// The data bytes of a raw meta event, set through the meta event's own class.
+class COpMidiMetaDataChg : public CValueSwapOperation<COpMidiMetaDataChg, std::vector<BYTE>, CMidiEventOperation> {
+public:
+    COpMidiMetaDataChg(CMidiMetaData* event, const std::vector<BYTE>& bytes);
+    COpMidiMetaDataChg(const COpMidiMetaDataChg&) = default;
+
+protected:
+    bool Apply() override;
+    void WriteValue(const std::vector<BYTE>&) override {}
 };
 
 class COpMidiEventDurationChg : public CValueSwapOperation<COpMidiEventDurationChg, int, CMidiEventOperation> {

@@ -5,6 +5,7 @@
 #include "midi/model/MidiPart.h"
 #include "midi/model/MidiSystem.h"
 #include "midi/model/MidiTrack.h"
+#include "midi/model/events/MidiMetaEvents.h"
 
 namespace {
 CMidiPart* PathPart(const CMidiAtomOperation& op) { return dynamic_cast<CMidiPart*>(op.GetPathObject(MIDI_PATH_PART)); }
@@ -212,6 +213,21 @@ COpMidiTimeSignatureChg::COpMidiTimeSignatureChg(CMidiSystem* system, int numera
     : CValueSwapOperation(ValuesOf(system), MidiTimeSignatureValues{numerator, denominator, clocks, thirtySeconds})
 {
     CaptureSystem(system, true);
+}
+
+namespace {
+MidiTimeSignatureValues ValuesOf(const CMidiTimeSignature* event)
+{
+    MidiTimeSignatureValues values;
+    if (event) event->GetValues(values.numerator, values.denominator, values.clocks, values.thirtySeconds);
+    return values;
+}
+}  // namespace
+
+COpMidiTimeSignatureChg::COpMidiTimeSignatureChg(CMidiTimeSignature* event, int numerator, int denominator, int clocks, int thirtySeconds)
+    : CValueSwapOperation(ValuesOf(event), MidiTimeSignatureValues{numerator, denominator, clocks, thirtySeconds})
+{
+    CaptureSystem(event ? event->GetSystem() : nullptr, true);
 }
 
 void COpMidiTimeSignatureChg::WriteValue(const MidiTimeSignatureValues& values)

@@ -10,6 +10,7 @@
 class CMidiMeasure;
 class CMidiPart;
 class CMidiSystem;
+class CMidiTimeSignature;
 class CMidiTrack;
 
 // The base of the structure atoms: an inverse of another class takes over the song and finder.
@@ -114,10 +115,12 @@ struct MidiTimeSignatureValues {
     bool operator==(const MidiTimeSignatureValues&) const = default;
 };
 
-// Built from a system: its path names the part and the system only.
+// Its path names the part and the system only; built from a time-signature event it changes the
+// event's system, reading the old values through the event.
 class COpMidiTimeSignatureChg : public CValueSwapOperation<COpMidiTimeSignatureChg, MidiTimeSignatureValues, CMidiAtomOperation> {
 public:
     COpMidiTimeSignatureChg(CMidiSystem* system, int numerator, int denominator, int clocks, int thirtySeconds);
+    COpMidiTimeSignatureChg(CMidiTimeSignature* event, int numerator, int denominator, int clocks, int thirtySeconds);
     COpMidiTimeSignatureChg(const COpMidiTimeSignatureChg&) = default;
 
 protected:

@@ -60,8 +60,8 @@ void CMidiTrack::RefreshName()
 {
     for (const auto& measure : m_measures) {
         for (int i = 0; i < measure->GetEventCount(); ++i) {
-            if (const auto* name = dynamic_cast<const CMidiMetaTrackName*>(measure->GetEvent(i))) {
-                m_name = name->GetText();
+            if (const auto* name = dynamic_cast<const CMidiTrackNameText*>(measure->GetEvent(i))) {
+                m_name = name->GetOwnText();
                 return;
             }
         }
@@ -75,9 +75,9 @@ void CMidiTrack::ChangeName(COperationTransaction& transaction, const CString& n
         staff->ChangeNameAndAbbreviation(&transaction, name, name);
         return;
     }
-    CMidiMetaTrackName* event = nullptr;
+    CMidiTrackNameText* event = nullptr;
     for (const auto& measure : m_measures) {
-        for (int i = 0; i < measure->GetEventCount() && !event; ++i) event = dynamic_cast<CMidiMetaTrackName*>(measure->GetEvent(i));
+        for (int i = 0; i < measure->GetEventCount() && !event; ++i) event = dynamic_cast<CMidiTrackNameText*>(measure->GetEvent(i));
         if (event) break;
     }
     CMidiMeasure* first = GetFirstMeasure();
@@ -86,9 +86,9 @@ void CMidiTrack::ChangeName(COperationTransaction& transaction, const CString& n
     if (!event) {
         const LONG id = static_cast<LONG>(transaction.NewObjectId());
         transaction.Add(std::make_unique<COpMidiEventIns>(first, id, 0, MIDI_META, MIDI_META_TRACK_NAME));
-        event = dynamic_cast<CMidiMetaTrackName*>(first->FindEventById(id));
+        event = dynamic_cast<CMidiTrackNameText*>(first->FindEventById(id));
     }
-    if (event) transaction.Add(std::make_unique<COpMidiTrackNameChg>(event, name));
+    if (event) transaction.Add(std::make_unique<COpMidiTextChg>(event, name));
     transaction.End();
 }
 

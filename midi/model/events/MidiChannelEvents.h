@@ -208,6 +208,11 @@ public:
 
     // Under undo; nothing when unchanged.
     void ChangePressure(COperationTransaction& transaction, int pressure);
+    // Column 5: the pressure.
+    CString GetColumnHeader(int column) const override;
+    CString GetColumnText(int column, int mode) const override;
+    std::unique_ptr<CMidiParam> CreateParam(int column) override;
+    bool ApplyParam(COperationTransaction& transaction, const CMidiParam& param) override;
     // Label 44182: the pressure is recorded first so that undo restores it.
     void Delete(COperationTransaction& transaction) override;
     CMidiTrackEvent* InsertCopy(COperationTransaction& transaction, CMidiMeasure* measure, int tick) const override;
@@ -233,6 +238,11 @@ public:
     bool WriteBytes(CMidiByteBuffer& buffer, int mode) const override;
     // Key then pressure; false (nothing read) when fewer than two bytes are left.
     bool ReadBytes(CMidiByteBuffer& buffer) override;
+    // Column 4: the key.
+    CString GetColumnHeader(int column) const override;
+    CString GetColumnText(int column, int mode) const override;
+    std::unique_ptr<CMidiParam> CreateParam(int column) override;
+    bool ApplyParam(COperationTransaction& transaction, const CMidiParam& param) override;
 
     void ChangeKey(COperationTransaction& transaction, int key);
     void Delete(COperationTransaction& transaction) override;
@@ -281,6 +291,13 @@ public:
     DWORD GetShortMessage(int index) const override;
     // Controller and value bytes; false (nothing read) when fewer than two bytes are left.
     bool ReadBytes(CMidiByteBuffer& buffer) override;
+    // Column 0 names the controller; column 5 the coarse part (the value of a 7-bit controller),
+    // column 6 the fine part of a 14-bit controller.
+    int GetColumnCount() const override { return Is14Bit() ? 7 : 6; }
+    CString GetColumnHeader(int column) const override;
+    CString GetColumnText(int column, int mode) const override;
+    std::unique_ptr<CMidiParam> CreateParam(int column) override;
+    bool ApplyParam(COperationTransaction& transaction, const CMidiParam& param) override;
 
     // Under undo: with an owner its point takes the value, else COpMidiControlChg.
     void ChangeValue(COperationTransaction& transaction, int controller, int value);
@@ -307,6 +324,11 @@ public:
     DWORD GetShortMessage(int index) const override;
     // Low then high 7 bits; false (nothing read) when fewer than two bytes are left.
     bool ReadBytes(CMidiByteBuffer& buffer) override;
+    // Column 5: the value.
+    CString GetColumnHeader(int column) const override;
+    CString GetColumnText(int column, int mode) const override;
+    std::unique_ptr<CMidiParam> CreateParam(int column) override;
+    bool ApplyParam(COperationTransaction& transaction, const CMidiParam& param) override;
 
     void ChangeValue(COperationTransaction& transaction, int value);
     void Delete(COperationTransaction& transaction) override;
@@ -342,6 +364,11 @@ public:
     bool WriteBytes(CMidiByteBuffer& buffer, int mode) const override;
     // One byte; false (nothing read) when none is left.
     bool ReadBytes(CMidiByteBuffer& buffer) override;
+    // Column 5: the program.
+    CString GetColumnHeader(int column) const override;
+    CString GetColumnText(int column, int mode) const override;
+    std::unique_ptr<CMidiParam> CreateParam(int column) override;
+    bool ApplyParam(COperationTransaction& transaction, const CMidiParam& param) override;
 
     // Linked: the instrument changes its program under undo; else COpMidiPChChg.
     void ChangeProgram(COperationTransaction& transaction, int program);

@@ -26,7 +26,8 @@ bool ApplyToEvent(COperationTransaction& transaction, CMidiTrackEvent& event, co
     auto* note = dynamic_cast<CMidiNote*>(&event);
     switch (param.GetColumn()) {
     case MIDI_COLUMN_TIME:
-        transaction.Begin(0);
+        if (!event.GetMeasure()) return false;
+        transaction.Begin(IDS_UNDO_CHANGE_NOTE_START_TIME);
         if (note) note->ChangeTimeAndLength(transaction, value, note->GetFullLength(0));
         else if (event.GetMeasure()) transaction.Add(std::make_unique<COpMidiEventTimeChg>(&event, value, false));
         transaction.End();
@@ -34,8 +35,9 @@ bool ApplyToEvent(COperationTransaction& transaction, CMidiTrackEvent& event, co
     case MIDI_COLUMN_CHANNEL:
         // A score voice changes through the score note once notes link to score notes.
         if (!event.IsChannelEvent()) return false;
-        transaction.Begin(0);
-        transaction.Add(std::make_unique<COpMidiEventChanChg>(&event, value));
+        // Channels wrap: 16 is channel 0 again.
+        transaction.Begin(IDS_UNDO_CHANGE_MIDI_CHANNEL);
+        transaction.Add(std::make_unique<COpMidiEventChanChg>(&event, ((value % 16) + 16) % 16));
         transaction.End();
         return true;
     case MIDI_COLUMN_DURATION:
@@ -75,10 +77,12 @@ int BeatStep(const CMidiTrackEvent* event)
 
 }  // namespace
 
+bool CMidiTrackEvent::ApplyParam(COperationTransaction& transaction, const CMidiParam& param) { return ApplyToEvent(transaction, *this, param); }
+
 bool CMidiParam::Apply(COperationTransaction& transaction)
 {
     if (!m_event || !IsChanged()) return false;
-    const bool applied = ApplyToEvent(transaction, *m_event, *this);
+    const bool applied = m_event->ApplyParam(transaction, *this);
     Reload();
     return applied;
 }

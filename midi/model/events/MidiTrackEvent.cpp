@@ -103,26 +103,6 @@ CString GetStatusName(int status)
     return LoadStringText(id);
 }
 
-CMidiTempo::~CMidiTempo()
-{
-    if (m_defaultOf) m_defaultOf->ForgetDefaultTempo(this);
-}
-
-void CMidiMetaTrackName::SetText(const CString& text)
-{
-    m_text = text;
-    if (CMidiTrack* track = GetTrack()) track->RefreshName();
-}
-
-void CMidiTimeSignature::GetValues(int& numerator, int& denominator, int& clocks, int& thirtySeconds) const
-{
-    const CMidiSystem* system = GetMeasure() ? GetMeasure()->GetSystem() : nullptr;
-    numerator = system ? system->GetNumerator() : 4;
-    denominator = system ? system->GetDenominator() : 4;
-    clocks = system ? system->GetClocksPerClick() : 120;
-    thirtySeconds = system ? system->GetThirtySecondsPerQuarter() : 8;
-}
-
 // Ordering ----------------------------------------------------------------------------------------
 
 namespace {

@@ -12,6 +12,7 @@ class CMidi;
 class CMidiByteBuffer;
 class CMidiInstrument;
 class CMidiMeasure;
+class CMidiParam;
 class CMidiTrack;
 class COperationTransaction;
 
@@ -29,11 +30,24 @@ enum EMidiStatus : int {
     MIDI_META = 0xFF,
 };
 enum EMidiMetaType : int {
+    MIDI_META_SEQUENCE_NUMBER = 0x00,
+    MIDI_META_TEXT = 0x01,
+    MIDI_META_COPYRIGHT = 0x02,
     MIDI_META_TRACK_NAME = 0x03,
+    MIDI_META_INSTRUMENT_NAME = 0x04,
+    MIDI_META_LYRIC = 0x05,
+    MIDI_META_MARKER = 0x06,
+    MIDI_META_CUE_POINT = 0x07,
+    MIDI_META_PROGRAM_NAME = 0x08,
+    MIDI_META_DEVICE_NAME = 0x09,
+    MIDI_META_CHANNEL_PREFIX = 0x20,
+    MIDI_META_PORT_PREFIX = 0x21,
     MIDI_META_END_OF_TRACK = 0x2F,
     MIDI_META_TEMPO = 0x51,
+    MIDI_META_SMPTE_OFFSET = 0x54,
     MIDI_META_TIME_SIGNATURE = 0x58,
     MIDI_META_KEY_SIGNATURE = 0x59,
+    MIDI_META_SEQUENCER_SPECIFIC = 0x7F,
 };
 
 class CMidiTrackEvent : public CMidiObject {
@@ -95,6 +109,15 @@ public:
     // Inserts a copy at the tick of the measure under undo; null for kinds that make no copy.
     virtual CMidiTrackEvent* InsertCopy(COperationTransaction&, CMidiMeasure*, int) const { return nullptr; }
 
+    // Event-list row: the column count, each column's header and text (mode 1: notated values),
+    // an editor for an editable column (null otherwise) and the edited value applied as one
+    // undoable action (false when the column or editor is not the event's).
+    virtual int GetColumnCount() const { return 6; }
+    virtual CString GetColumnHeader(int column) const;
+    virtual CString GetColumnText(int column, int mode) const;
+    virtual std::unique_ptr<CMidiParam> CreateParam(int column);
+    virtual bool ApplyParam(COperationTransaction& transaction, const CMidiParam& param);
+
     // Whether the event is a channel event (has an instrument and a channel).
     virtual bool IsChannelEvent() const { return false; }
     virtual int GetChannel() const { return -1; }
@@ -130,6 +153,8 @@ public:
     // (port << 24) | channel | status with an instrument, the bare status without.
     DWORD GetStatusWord() const;
     int GetMessageCount() const override { return 1; }
+    CString GetColumnText(int column, int mode) const override;
+    std::unique_ptr<CMidiParam> CreateParam(int column) override;
     // Every message's three bytes (low byte first) with a delta 0 between messages.
     bool WriteBytes(CMidiByteBuffer& buffer, int mode) const override;
 

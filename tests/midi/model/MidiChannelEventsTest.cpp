@@ -3,6 +3,7 @@
 #include "midi/model/MidiEventOperations.h"
 #include "midi/model/events/MidiByteBuffer.h"
 #include "midi/model/events/MidiChannelEvents.h"
+#include "midi/model/events/MidiParam.h"
 
 #include <gtest/gtest.h>
 
@@ -389,3 +390,85 @@ TEST(MidiControllerNames, NamesAsListed)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MidiChannelEventColumns, ControllerColumns)
+{
+    CMidiControlEvent volume(1);
+    CMidiByteBuffer v({7, 100});
+    ASSERT_TRUE(volume.ReadBytes(v));
+    CMidiControlEvent damper(2);
+    CMidiByteBuffer d({64, 127});
+    ASSERT_TRUE(damper.ReadBytes(d));
+    CMidiControlEvent unset(3);
+    struct Case {
+        const CMidiControlEvent* event;
+        int columns;
+        const char* name;
+        const char* header5;
+        const char* text5;
+        const char* text6;
+    } cases[] = {
+        {&volume, 7, "@ Volume", "MSB", "100", "0"},
+        {&damper, 6, "@ Damper pedal", "Value", "127", ""},
+        {&unset, 6, "@ Bank", "Value", "0", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.event->GetColumnCount(), c.columns) << c.name;
+        EXPECT_EQ(c.event->GetColumnText(0, 0), c.name);
+        EXPECT_EQ(c.event->GetColumnHeader(5), c.header5) << c.name;
+        EXPECT_EQ(c.event->GetColumnText(5, 0), c.text5) << c.name;
+        EXPECT_EQ(c.event->GetColumnText(6, 0), c.text6) << c.name;
+        EXPECT_EQ(c.event->GetColumnText(1, 0), "0") << "no instrument: channel -1 shows 0";
+    }
+    EXPECT_EQ(volume.GetColumnHeader(6), "LSB");
+    EXPECT_EQ(volume.GetColumnHeader(2), "Time");
+}
+
+}  // namespace
+
+// Value columns edit through their editors as one labelled action; the fine part of controller 1
+// keeps the coarse part.
+TEST_F(ChannelEvents, EditedColumnsApply)
+{
+    CMidiControlEvent* control = InsertControlChangeEvent(doc.transaction, first, piano, 0, 1, 0x1234);
+    CMidiChannelPressure* pressure = InsertChannelPressureEvent(doc.transaction, first, piano, 0, 5);
+    CMidiKeyPressure* key = InsertKeyPressureEvent(doc.transaction, first, piano, 0, 5, 60);
+    CMidiPitchBend* bend = InsertPitchBendEvent(doc.transaction, first, piano, 0, 0);
+    ASSERT_TRUE(control && pressure && key && bend);
+    struct Case {
+        CMidiEvent* event;
+        int column;
+        const char* input;
+        UINT label;
+        std::function<int()> read;
+        int expected;
+    } cases[] = {
+        {control, 6, "5", 44147, [&] { return control->GetValue(); }, (0x1234 & 0x3F80) | 5},
+        {control, 5, "3", 44147, [&] { return control->GetValue(); }, (3 << 7) | 5},
+        {pressure, 5, "200", 44145, [&] { return pressure->GetPressure(); }, 127},
+        {key, 4, "72", 44146, [&] { return key->GetKey(); }, 72},
+        {bend, 5, "-9000", 44148, [&] { return bend->GetValue(); }, -8192},
+        {bend, 1, "17", 44140, [&] { return bend->GetChannel(); }, 1},
+        {bend, 2, "1:1:25", 44152, [&] { return bend->GetAbsoluteTime(); }, 25},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<CMidiParam> param = c.event->CreateParam(c.column);
+        ASSERT_NE(param, nullptr) << c.input;
+        ASSERT_TRUE(param->Parse(c.input));
+        EXPECT_TRUE(param->Apply(doc.transaction)) << c.input;
+        EXPECT_EQ(doc.history.GetUndoLabelId(), c.label) << c.input;
+        EXPECT_EQ(c.read(), c.expected) << c.input;
+    }
+    EXPECT_EQ(key->GetColumnText(4, 0), FormatPitchName(72));
+    EXPECT_EQ(pressure->GetColumnText(1, 0), "4");
+    EXPECT_EQ(pressure->CreateParam(3), nullptr);
+
+    // A detached event takes no time edit.
+    CMidiPitchBend loose(77);
+    CMidiTimeParam time(MIDI_COLUMN_TIME, &loose);
+    time.SetValue(40);
+    EXPECT_FALSE(time.Apply(doc.transaction));
+    EXPECT_EQ(loose.CreateParam(MIDI_COLUMN_TIME), nullptr);
+}

@@ -5,6 +5,7 @@
 
 #include "midi/model/events/MidiChannelEvents.h"
 #include "midi/model/events/MidiMetaEvents.h"
+#include "midi/model/events/MidiParam.h"
 #include "score/elements/NoteChunk.h"
 #include "score/model/Measure.h"
 #include "score/model/Staff.h"
@@ -360,7 +361,7 @@ TEST(MidiTrackName, ChangeNameWritesTheTrackNameEventUnderUndo)
     CMidiTrack* track = part->GetTrack(1);
     track->ChangeName(doc.transaction, CString("Lead"));
     EXPECT_EQ(track->GetName(), CString("Lead"));
-    const auto* event = dynamic_cast<const CMidiMetaTrackName*>(track->GetFirstMeasure()->GetEvent(0));
+    const auto* event = dynamic_cast<const CMidiTrackNameText*>(track->GetFirstMeasure()->GetEvent(0));
     ASSERT_NE(event, nullptr);
     EXPECT_EQ(event->GetText(), CString("Lead"));
     EXPECT_EQ(event->GetPlayedPosition(), 0);
@@ -430,6 +431,32 @@ TEST(MidiSystemSearch, FindSystemFromAgreesWithGetSystemAt)
     }
     CMidiPart* other = doc.AddPart(0, 1);
     EXPECT_EQ(part->FindSystemFrom(other->GetFirstSystem(), 1000, false), part->GetSystemByIndex(2));
+}
+
+}  // namespace
+
+namespace {
+
+// The score's key signature has no tonality: a tonality change of a score-linked measure's key
+// event is recorded on the event and leaves the score measure alone.
+TEST_F(ScoreLinkedPart, TonalityChangeStaysOnTheMidiEvent)
+{
+    CMidiPart* part = Build();
+    ASSERT_NE(part, nullptr);
+    CMidiMeasure* measure = part->GetTrack(1)->GetMeasureByIndex(1);
+    ASSERT_NE(measure, nullptr);
+    auto* scoreMeasure = dynamic_cast<CMeasure*>(measure->GetScoreMeasure());
+    ASSERT_NE(scoreMeasure, nullptr);
+    const CKeySignatureChunk* scoreKey = scoreMeasure->GetKeySignature();
+    auto made = std::make_unique<CMidiMetaKeySignature>(doc.song.NewObjectId());
+    CMidiMetaKeySignature* key = made.get();
+    measure->AddEvent(std::move(made));
+    key->ChangeMinor(doc.transaction, 1);
+    EXPECT_TRUE(key->IsMinor());
+    EXPECT_EQ(scoreMeasure->GetKeySignature(), scoreKey);
+    ASSERT_TRUE(doc.history.Undo());
+    EXPECT_FALSE(key->IsMinor());
+    EXPECT_EQ(key->CreateParam(2), nullptr) << "the time of a score system's key is the score's";
 }
 
 }  // namespace

@@ -1,0 +1,211 @@
+#include "MidiTestDocument.h"
+
+#include "midi/model/MidiEventOperations.h"
+#include "midi/model/events/MidiByteBuffer.h"
+#include "midi/model/events/MidiMetaEvents.h"
+#include "midi/model/events/MidiParam.h"
+
+#include <gtest/gtest.h>
+
+using namespace midi_test;
+
+namespace {
+
+std::vector<BYTE> Written(const CMidiTrackEvent& event)
+{
+    CMidiByteBuffer out;
+    EXPECT_TRUE(event.WriteBytes(out, 0));
+    return out.GetBytes();
+}
+
+TEST(MidiTempoEvents, DefaultTempoBytesAndColumn)
+{
+    CMidiTempo tempo(1);
+    EXPECT_EQ(Written(tempo), (std::vector<BYTE>{0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20}));
+    EXPECT_EQ(tempo.GetColumnText(5, 0), "120");
+    EXPECT_EQ(tempo.GetColumnHeader(5), "Tempo");
+    EXPECT_EQ(tempo.GetMessageCount(), 1);
+    EXPECT_EQ(tempo.GetShortMessage(1), 0x89000000u | 500000u);
+    EXPECT_EQ(ConvertBpmMicroseconds(0), 0);
+    EXPECT_EQ(ConvertBpmMicroseconds(-3), 0);
+    EXPECT_EQ(ConvertBpmMicroseconds(60), 1000000);
+
+    // A file tempo of 0 would divide by zero later: it stores 1.
+    CMidiByteBuffer zero({0, 0, 0});
+    ASSERT_TRUE(tempo.ParseData(3, zero));
+    EXPECT_EQ(tempo.GetMicroseconds(), 1);
+}
+
+TEST(MidiTempoEvents, KeySignatureBytesAndTexts)
+{
+    struct Case {
+        BYTE key, minor;
+        int expectedKey;
+        bool expectedMinor;
+    } cases[] = {{0xF9, 0x01, -7, true}, {0x09, 0x05, 7, true}, {0x80, 0x00, -7, false}, {0x03, 0xFF, 3, true}};
+    for (const Case& c : cases) {
+        CMidiMetaKeySignature key(1);
+        CMidiByteBuffer in({c.key, c.minor});
+        ASSERT_TRUE(key.ParseData(2, in));
+        EXPECT_EQ(key.GetKey(), c.expectedKey) << int(c.key);
+        EXPECT_EQ(key.IsMinor(), c.expectedMinor) << int(c.minor);
+    }
+    const std::pair<int, const char*> texts[] = {{-3, "3 b"}, {0, "C"}, {4, "4 #"}, {-7, "7 b"}};
+    for (const auto& [value, text] : texts) {
+        CMidiMetaKeySignature key(1);
+        key.SetKey(value);
+        EXPECT_EQ(key.GetColumnText(5, 0), text);
+    }
+    CMidiMetaKeySignature key(1);
+    key.SetMinor(5);
+    EXPECT_EQ(key.GetMode(), 1);
+    EXPECT_EQ(key.GetColumnText(6, 0), "minor");
+    key.SetMinor(-1);
+    EXPECT_EQ(key.GetColumnText(6, 0), "major");
+    EXPECT_EQ(key.GetColumnCount(), 7);
+}
+
+TEST(MidiTempoEvents, DenominatorExponents)
+{
+    const std::pair<int, int> cases[] = {{1, 0}, {2, 1}, {4, 2}, {8, 3}, {6, 2}, {0, 0}, {64, 6}};
+    for (const auto& [denominator, exponent] : cases) EXPECT_EQ(DenominatorExponent(denominator), exponent) << denominator;
+}
+
+class TempoEvents : public ::testing::Test {
+protected:
+    void Undo() { ASSERT_TRUE(doc.history.Undo()); }
+    void Redo() { ASSERT_TRUE(doc.history.Redo()); }
+
+    TestMidiDocument doc;
+    CMidiPart* part = doc.AddPart(1, 3);
+    CMidiSystem* second = part->GetSystemByIndex(1);
+    CMidiMeasure* master = part->GetTrack(0)->GetFirstMeasure();
+};
+
+TEST_F(TempoEvents, TimeSignatureBytesAndWordComeFromItsSystem)
+{
+    second->SetTimeSignature(6, 8, 24, 8);
+    CMidiTimeSignature* signature = second->GetTimeSignatureEvent();
+    ASSERT_NE(signature, nullptr);
+    EXPECT_EQ(Written(*signature), (std::vector<BYTE>{0xFF, 0x58, 0x04, 0x06, 0x03, 0x18, 0x08}));
+    EXPECT_EQ(signature->GetShortMessage(1), 0x93060300u);
+    EXPECT_EQ(signature->GetColumnText(6, 0), "8");
+    EXPECT_EQ(signature->GetColumnCount(), 9);
+
+    // Reading applies the values to the system; dd of 8 or more reads as a quarter.
+    CMidiByteBuffer in({3, 8, 24, 8});
+    ASSERT_TRUE(signature->ParseData(4, in));
+    EXPECT_EQ(second->GetNumerator(), 3);
+    EXPECT_EQ(second->GetDenominator(), 4);
+    CMidiByteBuffer half({2, 1, 24, 8});
+    ASSERT_TRUE(signature->ParseData(4, half));
+    EXPECT_EQ(second->GetDenominator(), 2);
+
+    // Without a system the event shows 4/4.
+    CMidiTimeSignature loose(5);
+    EXPECT_EQ(loose.GetShortMessage(1), 0x93040200u);
+    loose.SetPositions(50, 60);
+    EXPECT_EQ(loose.GetPlayedPosition(), 0);
+    EXPECT_EQ(loose.GetNotatedPosition(), 0);
+}
+
+TEST_F(TempoEvents, NegativeIndexAnswersThePreviousEvent)
+{
+    CMidiTempo* early = InsertTempoEvent(doc.transaction, master, 0, 400000);
+    CMidiTempo* late = InsertTempoEvent(doc.transaction, part->GetTrack(0)->GetMeasureByIndex(2), 0, 300000);
+    ASSERT_TRUE(early && late);
+    EXPECT_EQ(late->GetShortMessage(-1), 0x89000000u | 400000u);
+    EXPECT_EQ(early->GetShortMessage(-1), 0x89000000u | 400000u) << "none before: its own word";
+
+    second->SetTimeSignature(3, 4, 24, 8);
+    part->GetSystemByIndex(2)->SetTimeSignature(5, 8, 24, 8);
+    CMidiTimeSignature* third = part->GetSystemByIndex(2)->GetTimeSignatureEvent();
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(third->GetShortMessage(-1), 0x93030200u);
+}
+
+TEST_F(TempoEvents, TempoEditsThroughItsColumn)
+{
+    CMidiTempo* tempo = InsertTempoEvent(doc.transaction, master, 0, 500000);
+    ASSERT_NE(tempo, nullptr);
+    for (const char* refused : {"0", "-5", "60000001"}) {
+        CMidiNumericParam param(5, tempo, 0);
+        ASSERT_TRUE(param.Parse(refused));
+        EXPECT_FALSE(tempo->ApplyParam(doc.transaction, param)) << refused;
+        EXPECT_EQ(tempo->GetMicroseconds(), 500000) << refused;
+    }
+    std::unique_ptr<CMidiParam> param = tempo->CreateParam(5);
+    ASSERT_TRUE(param->Parse("60"));
+    EXPECT_TRUE(param->Apply(doc.transaction));
+    EXPECT_EQ(doc.history.GetUndoLabelId(), 44111u);
+    EXPECT_EQ(tempo->GetMicroseconds(), 1000000);
+    Undo();
+    EXPECT_EQ(tempo->GetMicroseconds(), 500000);
+    Redo();
+    EXPECT_EQ(tempo->GetBpm(), 60);
+}
+
+// Each edit is undoable; deleting the free event and undoing restores its values.
+TEST_F(TempoEvents, EditsAndDeletionsAreUndoable)
+{
+    CMidiTempo* tempo = InsertTempoEvent(doc.transaction, master, 40, 250000);
+    ASSERT_NE(tempo, nullptr);
+    EXPECT_EQ(tempo->GetMicroseconds(), 250000);
+    const LONG tempoId = tempo->GetId();
+    tempo->Delete(doc.transaction);
+    EXPECT_EQ(master->FindEventById(tempoId), nullptr);
+    Undo();
+    auto* back = dynamic_cast<CMidiTempo*>(master->FindEventById(tempoId));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->GetMicroseconds(), 250000);
+    EXPECT_EQ(back->GetPlayedPosition(), 40);
+
+    CMidiMeasure* measure = part->GetTrack(1)->GetFirstMeasure();
+    CMidiMetaKeySignature* key = InsertKeySignatureEvent(doc.transaction, measure, 0, -3, 1);
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(key->GetKey(), -3);
+    EXPECT_TRUE(key->IsMinor());
+    std::unique_ptr<CMidiParam> param = key->CreateParam(5);
+    ASSERT_TRUE(param->Parse("9"));
+    EXPECT_TRUE(param->Apply(doc.transaction));
+    EXPECT_EQ(doc.history.GetUndoLabelId(), 44069u);
+    EXPECT_EQ(key->GetKey(), 7);
+    Undo();
+    EXPECT_EQ(key->GetKey(), -3);
+    const LONG keyId = key->GetId();
+    key->Delete(doc.transaction);
+    Undo();
+    auto* keyBack = dynamic_cast<CMidiMetaKeySignature*>(measure->FindEventById(keyId));
+    ASSERT_NE(keyBack, nullptr);
+    EXPECT_EQ(keyBack->GetKey(), -3);
+    EXPECT_TRUE(keyBack->IsMinor());
+
+    second->SetTimeSignature(6, 8, 24, 8);
+    CMidiTimeSignature* signature = second->GetTimeSignatureEvent();
+    ASSERT_NE(signature, nullptr);
+    std::unique_ptr<CMidiParam> numerator = signature->CreateParam(5);
+    ASSERT_TRUE(numerator->Parse("5"));
+    EXPECT_TRUE(numerator->Apply(doc.transaction));
+    EXPECT_EQ(doc.history.GetUndoLabelId(), 44068u);
+    EXPECT_EQ(second->GetNumerator(), 5);
+    Undo();
+    EXPECT_EQ(second->GetNumerator(), 6);
+    Redo();
+    EXPECT_EQ(second->GetNumerator(), 5);
+}
+
+TEST_F(TempoEvents, MovedTimeSignatureStaysAtTheStartOfItsSystem)
+{
+    second->SetTimeSignature(3, 4, 24, 8);
+    CMidiTimeSignature* signature = second->GetTimeSignatureEvent();
+    ASSERT_NE(signature, nullptr);
+    const int target = part->GetSystemByIndex(2)->GetStartTick() + 100;
+    doc.transaction.Begin(0);
+    doc.transaction.Add(std::make_unique<COpMidiEventTimeChg>(signature, target, false));
+    doc.transaction.End();
+    ASSERT_NE(signature->GetMeasure(), nullptr);
+    EXPECT_EQ(signature->GetPlayedPosition(), 0);
+    EXPECT_EQ(signature->GetNotatedPosition(), 0);
+}
+
+}  // namespace
