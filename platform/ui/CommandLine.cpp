@@ -56,11 +56,23 @@ void CCommandLineInfo::ParseLast(BOOL bLast)
     m_bShowSplash = !m_bRunEmbedded && !m_bRunAutomated;
 }
 
+namespace {
+
+// "-x" is a flag; "/x" only when it is one word ("/p", "/pt"), since a full path starts with '/' too.
+bool IsFlag(const char* arg)
+{
+    if (arg[0] == '-')
+        return arg[1] != '\0';
+    return arg[0] == '/' && arg[1] != '\0' && !std::strpbrk(arg + 1, "/.");
+}
+
+}  // namespace
+
 void AfxParseCommandLine(CCommandLineInfo& rCmdInfo, const std::vector<CString>& args)
 {
     for (size_t i = 0; i < args.size(); ++i) {
         const char* arg = args[i].GetString();
-        const bool flag = (arg[0] == '/' || arg[0] == '-') && arg[1] != '\0';
+        const bool flag = IsFlag(arg);
         rCmdInfo.ParseParam(flag ? arg + 1 : arg, flag, i + 1 == args.size());
     }
 }

@@ -1,6 +1,7 @@
 // The program's command line as the framework reads it: a file to open, /p <file> to print it to
 // the default printer, /pt <file> <printer> [<driver> [<port>]] to print it to a named printer.
-// Flags start with '/' or '-' and are read without regard to case.
+// Flags start with '-', or with '/' when the rest is one word (a full path such as /home/a.qsn is a
+// file); they are read without regard to case.
 #pragma once
 
 #include "platform/core/CString.h"

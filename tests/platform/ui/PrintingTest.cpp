@@ -388,6 +388,9 @@ TEST(CommandLineTest, PrintFormsNameTheFileAndThePrinter)
         {{"/pt", "score.qsn", "Office Laser", "driver", "port"}, CCommandLineInfo::FilePrintTo, "score.qsn", "Office Laser"},
         {{"/PT", "a b.qsn", "PDF Printer"}, CCommandLineInfo::FilePrintTo, "a b.qsn", "PDF Printer"},
         {{"/unknown", "x.qsn"}, CCommandLineInfo::FileOpen, "x.qsn", ""},
+        {{"/p", "/home/a/score.qsn"}, CCommandLineInfo::FilePrint, "/home/a/score.qsn", ""},
+        {{"/pt", "/tmp/s.qsn", "/dev/printer"}, CCommandLineInfo::FilePrintTo, "/tmp/s.qsn", "/dev/printer"},
+        {{"/score.qsn"}, CCommandLineInfo::FileOpen, "/score.qsn", ""},
     };
     for (const Row& row : rows) {
         std::vector<CString> args(row.args.begin(), row.args.end());
@@ -501,6 +504,80 @@ TEST_F(PreviewTest, PrintFromThePreviewClosesItAndRunsThePrintCommand)
     EXPECT_EQ(view, frame->GetActiveView());
     EXPECT_EQ((std::vector<UINT>{1, 2}), view->printed);
     EXPECT_NE(std::string::npos, PdfInfo(folder + "/from-preview.pdf").find("612 x 792 pts"));
+}
+
+// ---- /p and /pt: the document opened, printed without the print dialog and closed
+
+class CShellDoc : public CDocument {
+    DECLARE_DYNCREATE(CShellDoc)
+};
+IMPLEMENT_DYNCREATE(CShellDoc, CDocument)
+
+class ShellPrintTest : public PrintingTest {
+protected:
+    void SetUp() override
+    {
+        PrintingTest::SetUp();
+        setenv("KANTOREL_CONFIG_DIR", KANTOREL_TEST_OUTPUT_DIR "/config", 0);
+        auto manager = std::make_unique<CDocManager>();
+        auto tmpl = std::make_unique<CMultiDocTemplate>(kSampleMenu, RUNTIME_CLASS(CShellDoc), RUNTIME_CLASS(CMDIChildWnd),
+                                                        RUNTIME_CLASS(CPagesView));
+        tmpl->SetDocString("\nScore\nScore\nScore Files (*.qsn)\n.qsn\nKantorel.Score\nScore");
+        manager->AddDocTemplate(std::move(tmpl));
+        AfxSetDocManager(std::move(manager));
+        main = new CMDIFrameWnd;
+        ASSERT_TRUE(main->LoadFrame(kSampleMenu));
+        mainHwnd = main->m_hWnd;
+        app.m_pMainWnd = main;
+        std::ofstream(folder + "/score.qsn") << "score";
+    }
+    void TearDown() override
+    {
+        AfxSetDocManager(nullptr);
+        app.m_pMainWnd = nullptr;
+        if (::IsWindow(mainHwnd))
+            main->DestroyWindow();
+        AfxPumpPending();
+        PrintingTest::TearDown();
+    }
+    static constexpr UINT kSampleMenu = 9100;  // res/ui/samples.ui
+    CWinApp app;
+    CMDIFrameWnd* main = nullptr;
+    HWND mainHwnd = nullptr;
+};
+
+TEST_F(ShellPrintTest, PrintFormsPrintTheFileWithoutThePrintDialogAndCloseIt)
+{
+    struct Row {
+        const char* name;
+        std::vector<std::string> args;
+        bool printed;
+    };
+    const Row rows[] = {
+        {"/p", {"/p", folder + "/score.qsn"}, true},
+        {"/pt", {"/pt", folder + "/score.qsn", "PDF Printer"}, true},
+        {"/pt to no such printer", {"/pt", folder + "/score.qsn", "No Such Printer"}, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string out = folder + "/shell.pdf";
+        fs::remove(out);
+        CCommonDialogService::Instance().Clear();
+        CMessageBoxService::Instance().ClearShown();
+        // The PDF printer asks for its file, as direct printing to it does.
+        CCommonDialogService::Instance().PushFileAnswer(CString(out.c_str()));
+        CCommandLineInfo info;
+        AfxParseCommandLine(info, std::vector<CString>(row.args.begin(), row.args.end()));
+        EXPECT_FALSE(app.ProcessShellCommand(info));  // the program ends after printing
+        AfxPumpPending();
+        EXPECT_EQ(0u, AfxGetDocManager()->GetOpenDocumentCount());
+        EXPECT_TRUE(CCommonDialogAnswers::Instance().Asked().empty());
+        EXPECT_EQ(row.printed, fs::exists(out));
+        EXPECT_EQ(row.printed ? 0u : 1u, CMessageBoxService::Instance().Shown().size());
+        if (row.printed) {
+            EXPECT_NE(std::string::npos, PdfInfo(out).find("Pages:           2"));
+        }
+    }
 }
 
 }  // namespace
