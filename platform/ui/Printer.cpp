@@ -4,6 +4,7 @@
 #include "platform/gdi/CDC.h"
 #include "platform/gdi/PdfBackEnd.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -83,7 +84,7 @@ public:
         }
         m_temp = temp;
         m_page = false;
-        static int jobs = 0;
+        static std::atomic<int> jobs{0};
         return ++jobs;
     }
 
