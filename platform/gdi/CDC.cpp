@@ -283,18 +283,33 @@ GdiState CDC::GetState() const { return StateOf(*m); }
 
 // ---- print jobs
 
-int CDC::StartDoc(const DOCINFO*) { return IsAttached() ? m->Target().StartDoc() : 0; }
-int CDC::StartDoc(LPCSTR) { return StartDoc(static_cast<const DOCINFO*>(nullptr)); }
+int CDC::StartDoc(const DOCINFO* info) { return IsAttached() ? m->Target().StartDoc(info) : 0; }
+
+int CDC::StartDoc(LPCSTR docName)
+{
+    DOCINFO info;
+    info.lpszDocName = docName;
+    return StartDoc(&info);
+}
 int CDC::StartPage() { return IsAttached() ? m->Target().StartPage() : 0; }
 int CDC::EndPage() { return IsAttached() ? m->Target().EndPage() : 0; }
 
 int CDC::EndDoc()
 {
-    if (!IsAttached() || !m->Target().EndDoc()) return 0;
+    if (!IsAttached()) return 0;
+    const int result = m->Target().EndDoc();
+    if (result <= 0) return result;
     // The document is complete: the DC has no target any more.
     m->backEnd.reset();
     m->attached = false;
-    return 1;
+    return result;
 }
 
-int CDC::AbortDoc() { return EndDoc(); }
+int CDC::AbortDoc()
+{
+    if (!IsAttached()) return 0;
+    const int result = m->Target().AbortDoc();
+    m->backEnd.reset();
+    m->attached = false;
+    return result;
+}

@@ -202,7 +202,8 @@ public:
     // horizontally or vertically (GRADIENT_FILL_RECT_H / _V; triangles are not supported).
     BOOL GradientFill(const TRIVERTEX* vertices, ULONG vertexCount, const void* mesh, ULONG meshCount, ULONG mode);
 
-    // Print jobs (a PDF DC); answer a positive value, or 0 on other DCs.
+    // Print jobs (a PDF or printer DC); answer a positive value, or 0 (or SP_ERROR, -1) on other DCs
+    // and on failure. AbortDoc drops the job.
     int StartDoc(const DOCINFO* info);
     int StartDoc(LPCSTR docName);
     int StartPage();
@@ -247,6 +248,14 @@ public:
 
 private:
     CBitmap m_bitmap;
+};
+
+// A DC that draws a printed page scaled onto a bitmap (the print preview): it answers the page's
+// size in device pixels and its resolution, like the printer's DC, and the bitmap shows the whole
+// page. The bitmap must outlive the DC's drawing.
+class CPageImageDC : public CDC {
+public:
+    BOOL Create(CBitmap* target, int widthPixels, int heightPixels, int dpi);
 };
 
 // A DC that prints into a PDF file: device pixels at the given resolution, one PDF page per

@@ -140,11 +140,18 @@ public:
     virtual void PutBlock(const CRect& rect, const SourceBlock& block, const BlockMode& mode, const VisibleArea& visible) = 0;
     virtual void DrawGlyphs(const GlyphRun& run, const VisibleArea& visible) = 0;
 
-    // Print jobs: a positive answer on a printing target, 0 elsewhere. After EndDoc the target is done.
-    virtual int StartDoc() { return 0; }
+    // Print jobs: a positive answer on a printing target, 0 or less elsewhere and on failure. After
+    // EndDoc or AbortDoc the target is done. info may be null.
+    virtual int StartDoc(const DOCINFO* info)
+    {
+        (void)info;
+        return 0;
+    }
     virtual int StartPage() { return 0; }
     virtual int EndPage() { return 0; }
     virtual int EndDoc() { return 0; }
+    // Drops the job; a target that writes a file leaves what it wrote unless it says otherwise.
+    virtual int AbortDoc() { return EndDoc(); }
 };
 
 }  // namespace gdi

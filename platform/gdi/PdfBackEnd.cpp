@@ -37,29 +37,45 @@ std::unique_ptr<PdfBackEnd> PdfBackEnd::Create(const std::string& path, int widt
         cairo_surface_destroy(s);
         return nullptr;
     }
-    return std::unique_ptr<PdfBackEnd>(new PdfBackEnd(s, CSize(widthPixels, heightPixels), dpi));
+    return std::unique_ptr<PdfBackEnd>(new PdfBackEnd(s, CSize(widthPixels, heightPixels), dpi, scale, scale));
 }
 
-PdfBackEnd::PdfBackEnd(cairo_surface_t* surface, CSize size, int dpi) : m_surface(surface), m_size(size), m_dpi(dpi)
+std::unique_ptr<PdfBackEnd> PdfBackEnd::CreateOnBitmap(std::shared_ptr<BitmapData> bitmap, int widthPixels, int heightPixels, int dpi)
+{
+    if (!bitmap || !bitmap->surface || widthPixels <= 0 || heightPixels <= 0 || dpi <= 0) return nullptr;
+    auto backEnd = std::unique_ptr<PdfBackEnd>(new PdfBackEnd(cairo_surface_reference(bitmap->surface), CSize(widthPixels, heightPixels), dpi,
+                                                              static_cast<double>(bitmap->width) / widthPixels,
+                                                              static_cast<double>(bitmap->height) / heightPixels));
+    backEnd->m_bitmap = std::move(bitmap);
+    return backEnd;
+}
+
+PdfBackEnd::PdfBackEnd(cairo_surface_t* surface, CSize size, int dpi, double scaleX, double scaleY)
+    : m_surface(surface), m_size(size), m_dpi(dpi)
 {
     m_cr = cairo_create(surface);
-    const double scale = 72.0 / dpi;
-    cairo_scale(m_cr, scale, scale);
+    cairo_scale(m_cr, scaleX, scaleY);
 }
 
 PdfBackEnd::~PdfBackEnd() { Close(); }
 
-void PdfBackEnd::Close()
+bool PdfBackEnd::Close()
 {
+    bool ok = true;
     if (m_cr) {
+        ok = cairo_status(m_cr) == CAIRO_STATUS_SUCCESS;
         cairo_destroy(m_cr);
         m_cr = nullptr;
     }
     if (m_surface) {
-        cairo_surface_finish(m_surface);
+        // A bitmap lives on with its owner; a PDF file is finished here.
+        if (m_bitmap) cairo_surface_flush(m_surface);
+        else cairo_surface_finish(m_surface);
+        ok = ok && cairo_surface_status(m_surface) == CAIRO_STATUS_SUCCESS;
         cairo_surface_destroy(m_surface);
         m_surface = nullptr;
     }
+    return ok;
 }
 
 cairo_t* PdfBackEnd::Begin(const VisibleArea& visible)
@@ -173,6 +189,10 @@ void PdfBackEnd::DrawGlyphs(const GlyphRun& run, const VisibleArea& visible)
 int PdfBackEnd::EndPage()
 {
     if (!m_cr) return 0;
+    if (m_bitmap) {
+        cairo_surface_flush(m_surface);
+        return 1;
+    }
     cairo_show_page(m_cr);
     m_pageDirty = false;
     return 1;
@@ -183,8 +203,7 @@ int PdfBackEnd::EndDoc()
     if (!m_cr) return 0;
     if (m_pageDirty) cairo_show_page(m_cr);
     m_pageDirty = false;
-    Close();
-    return 1;
+    return Close() ? 1 : 0;
 }
 
 }  // namespace gdi
@@ -194,6 +213,16 @@ int PdfBackEnd::EndDoc()
 CPdfDC::~CPdfDC()
 {
     if (IsAttached()) EndDoc();
+}
+
+BOOL CPageImageDC::Create(CBitmap* target, int widthPixels, int heightPixels, int dpi)
+{
+    DeleteDC();
+    if (!target || !target->Data()) return FALSE;
+    std::unique_ptr<gdi::PdfBackEnd> page = gdi::PdfBackEnd::CreateOnBitmap(target->Data(), widthPixels, heightPixels, dpi);
+    if (!page) return FALSE;
+    AttachBackEnd(std::move(page));
+    return TRUE;
 }
 
 BOOL CPdfDC::Create(const std::string& path, int widthPixels, int heightPixels, int dpi)

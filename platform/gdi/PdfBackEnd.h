@@ -13,6 +13,9 @@ class PdfBackEnd : public CDCBackEnd {
 public:
     // Null when the file cannot be made.
     static std::unique_ptr<PdfBackEnd> Create(const std::string& path, int widthPixels, int heightPixels, int dpi);
+    // The same drawing scaled onto a bitmap (a print preview page): the page keeps its size in
+    // device pixels and its resolution, the bitmap shows it whole. Null for an empty size.
+    static std::unique_ptr<PdfBackEnd> CreateOnBitmap(std::shared_ptr<BitmapData> bitmap, int widthPixels, int heightPixels, int dpi);
     ~PdfBackEnd() override;
     PdfBackEnd(const PdfBackEnd&) = delete;
     PdfBackEnd& operator=(const PdfBackEnd&) = delete;
@@ -28,14 +31,15 @@ public:
     void PutBlock(const CRect& rect, const SourceBlock& block, const BlockMode& mode, const VisibleArea& visible) override;
     void DrawGlyphs(const GlyphRun& run, const VisibleArea& visible) override;
 
-    int StartDoc() override { return 1; }
+    int StartDoc(const DOCINFO*) override { return 1; }
     int StartPage() override { return 1; }
     int EndPage() override;
     int EndDoc() override;
 
 private:
-    PdfBackEnd(cairo_surface_t* surface, CSize size, int dpi);
-    void Close();
+    PdfBackEnd(cairo_surface_t* surface, CSize size, int dpi, double scaleX, double scaleY);
+    // Finishes the file; false when cairo could not write all of it.
+    bool Close();
     // Starts a drawing on the page: saves the cairo state and clips to the visible area.
     cairo_t* Begin(const VisibleArea& visible);
     void End();
@@ -45,6 +49,7 @@ private:
     CSize m_size;
     int m_dpi = 72;
     bool m_pageDirty = false;
+    std::shared_ptr<BitmapData> m_bitmap;  // the bitmap drawn on, or null for a PDF file
 };
 
 }  // namespace gdi

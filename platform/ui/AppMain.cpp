@@ -1,5 +1,7 @@
 #include "platform/ui/AppMain.h"
 
+#include "platform/ui/CommonDialogs.h"
+#include "platform/ui/MessageBoxDialog.h"
 #include "platform/ui/UiInternal.h"
 
 namespace {
@@ -20,8 +22,12 @@ int AfxWinMain(int argc, char** argv)
     CWinApp* app = AfxGetApp();
     if (!app)
         return -1;
-    // Real windows when DISPLAY is set (KANTOREL_DISPLAY forces either display).
-    ui::OpenProgramDisplay();
+    // Real windows when DISPLAY is set (KANTOREL_DISPLAY forces either display); on them message
+    // boxes and the common dialogs are drawn dialogs, headless they answer from their queues.
+    if (ui::OpenProgramDisplay()) {
+        AfxInstallMessageBoxDialog();
+        AfxInstallCommonDialogs();
+    }
     if (!app->InitInstance()) {
         if (CWnd* main = app->m_pMainWnd; main && ::IsWindow(main->m_hWnd)) {
             app->m_pMainWnd = nullptr;

@@ -12,6 +12,7 @@
 // caller's buffer (OPENFILENAME::nMaxFile) fails with FNERR_BUFFERTOOSMALL; nothing is cut.
 #pragma once
 
+#include "platform/core/GlobalMemory.h"
 #include "platform/core/MessageBox.h"
 #include "platform/ui/Dialog.h"
 
@@ -293,7 +294,7 @@ public:
     virtual std::vector<CPrinterEntry> GetPrinters() const = 0;
     virtual CString GetDefaultPrinter() const = 0;
 };
-// The installed list (the built-in one when none is installed); the list must outlive its use.
+// The installed list (the system's printers when none is installed); the list must outlive its use.
 IPrinterList& AfxGetPrinterList();
 void AfxSetPrinterList(IPrinterList* list);
 // The name of the built-in PDF printer.
@@ -317,6 +318,7 @@ constexpr DWORD PD_HIDEPRINTTOFILE = 0x00100000;
 struct PRINTDLG {
     DWORD lStructSize = sizeof(PRINTDLG);
     HWND hwndOwner = nullptr;
+    HGLOBAL hDevMode = nullptr;  // a DEVMODE block (the application's default settings)
     HDC hDC = nullptr;
     DWORD Flags = 0;
     WORD nFromPage = 0;
@@ -343,11 +345,16 @@ public:
     BOOL PrintAll() const { return (m_pd.Flags & (PD_PAGENUMS | PD_SELECTION)) == 0; }
     BOOL PrintRange() const { return (m_pd.Flags & PD_PAGENUMS) != 0; }
     BOOL PrintSelection() const { return (m_pd.Flags & PD_SELECTION) != 0; }
-    // The printer DC of PD_RETURNDC comes with the printing back end; until then it stays null.
+    // The printer DC made on OK with PD_RETURNDC (or by CreatePrinterDC); the caller deletes it
+    // with DeleteDC.
     HDC GetPrinterDC() const { return m_pd.hDC; }
+    HDC CreatePrinterDC();
+    // The file the PDF printer writes.
+    CString GetOutputName() const { return m_strOutput; }
 
     PRINTDLG m_pd;
     DEVMODE m_devMode;  // in: the printer, paper and orientation offered; out: the ones chosen
+    CString m_strOutput;  // in: the file offered for the PDF printer; out: the one named (full path)
 
 protected:
     BOOL OnInitDialog() override;
@@ -358,6 +365,8 @@ protected:
 
 private:
     void FillPapers();
+    // After OK: the printer DC of PD_RETURNDC.
+    INT_PTR Finish();
     BOOL m_bPrintSetupOnly;
     std::vector<CPrinterEntry> m_printers;
 };
@@ -373,6 +382,7 @@ struct CPrintAnswer {
     WORD copies = 1;
     short paper = 0;        // 0: keep
     short orientation = 0;  // 0: keep
+    CString output;         // the file a printer that writes files writes; empty: keep
 };
 
 class CCommonDialogAnswers {

@@ -5,11 +5,13 @@
 #include "platform/resource/ResourceSet.h"
 #include "platform/resource/ResourceTemplates.h"
 #include "platform/ui/CommonDialogsInternal.h"
+#include "platform/ui/Printing.h"
 #include "res/strings/StringIds.h"
 #include "res/ui/ResourceIds.h"
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 
 IMPLEMENT_DYNAMIC(CPrintDialog, CCommonDialog)
 
@@ -18,8 +20,9 @@ namespace {
 constexpr short kPapers[] = {DMPAPER_A4, DMPAPER_LETTER, DMPAPER_LEGAL, DMPAPER_A3, DMPAPER_A5};
 constexpr int kMaxCopies = 9999;
 
-// The built-in list: the PDF printer alone. The CUPS queues join it with the printing back end.
-class CBuiltInPrinters : public IPrinterList {
+// The system's printers: the PDF printer first, then the CUPS queues where a server answers. The
+// default is the server's default queue, else the PDF printer.
+class CSystemPrinters : public IPrinterList {
 public:
     std::vector<CPrinterEntry> GetPrinters() const override
     {
@@ -27,12 +30,33 @@ public:
         pdf.name = AfxGetPdfPrinterName();
         pdf.papers.assign(std::begin(kPapers), std::end(kPapers));
         pdf.pdf = true;
-        return {pdf};
+        std::vector<CPrinterEntry> printers{pdf};
+        for (const CString& queue : printing::ListCupsQueues(std::string(), nullptr)) {
+            if (queue == pdf.name)
+                continue;
+            CPrinterEntry entry;
+            entry.name = queue;
+            entry.papers = pdf.papers;
+            printers.push_back(entry);
+        }
+        return printers;
     }
-    CString GetDefaultPrinter() const override { return AfxGetPdfPrinterName(); }
+    CString GetDefaultPrinter() const override
+    {
+        CString queue;
+        printing::ListCupsQueues(std::string(), &queue);
+        return queue.IsEmpty() || queue == AfxGetPdfPrinterName() ? AfxGetPdfPrinterName() : queue;
+    }
 };
 
 IPrinterList* g_printers = nullptr;
+
+std::string CurrentFolder()
+{
+    std::error_code ec;
+    std::string folder = std::filesystem::current_path(ec).string();
+    return ec ? std::string("/") : folder;
+}
 
 void SetDeviceName(DEVMODE& dm, const CString& name)
 {
@@ -44,7 +68,7 @@ void SetDeviceName(DEVMODE& dm, const CString& name)
 
 IPrinterList& AfxGetPrinterList()
 {
-    static CBuiltInPrinters builtIn;
+    static CSystemPrinters builtIn;
     return g_printers ? *g_printers : builtIn;
 }
 
@@ -66,6 +90,7 @@ CString AfxGetPaperName(short paper)
 
 BEGIN_MESSAGE_MAP(CPrintDialog, CCommonDialog)
     ON_CONTROL(CBN_SELCHANGE, IDC_CD_SETUP_PRINTER, OnPrinterChange)
+    ON_CONTROL(CBN_SELCHANGE, IDC_CD_PRINTER, OnPrinterChange)
     ON_BN_CLICKED(IDC_CD_PRINT_ALL, OnRangeChange)
     ON_BN_CLICKED(IDC_CD_PRINT_PAGES, OnRangeChange)
 END_MESSAGE_MAP()
@@ -112,6 +137,8 @@ INT_PTR CPrintDialog::DoModal()
             m_devMode.dmOrientation = answer->orientation;
             m_devMode.dmFields |= DM_ORIENTATION;
         }
+        if (!answer->output.IsEmpty())
+            m_strOutput = CString(commdlg::ResolveName(CurrentFolder(), answer->output));
         if (!m_bPrintSetupOnly) {
             m_pd.nCopies = std::clamp<WORD>(answer->copies, 1, kMaxCopies);
             m_pd.Flags &= ~(PD_PAGENUMS | PD_SELECTION);
@@ -125,7 +152,7 @@ INT_PTR CPrintDialog::DoModal()
                 m_pd.nToPage = to;
             }
         }
-        return IDOK;
+        return Finish();
     }
     const CDialogTemplate* t =
         CResourceSet::Instance().FindDialog(static_cast<UINT>(m_bPrintSetupOnly ? IDD_CD_PRINTSETUP : IDD_CD_PRINT));
@@ -133,7 +160,28 @@ INT_PTR CPrintDialog::DoModal()
         commdlg::SetLastError(CDERR_FINDRESFAILURE);
         return IDCANCEL;
     }
-    return DoModalIndirect(*t) == IDOK ? IDOK : IDCANCEL;
+    return DoModalIndirect(*t) == IDOK ? Finish() : IDCANCEL;
+}
+
+INT_PTR CPrintDialog::Finish()
+{
+    if ((m_pd.Flags & PD_RETURNDC) && !m_bPrintSetupOnly) {
+        m_pd.hDC = CreatePrinterDC();
+        if (!m_pd.hDC) {
+            commdlg::SetLastError(PDERR_NODEFAULTPRN);
+            return IDCANCEL;
+        }
+    }
+    return IDOK;
+}
+
+HDC CPrintDialog::CreatePrinterDC()
+{
+    if (m_pd.hDC)
+        DeleteDC(m_pd.hDC);
+    m_devMode.dmCopies = static_cast<short>(std::max<WORD>(m_pd.nCopies, 1));
+    m_pd.hDC = CreateDC(nullptr, m_devMode.dmDeviceName, m_strOutput.IsEmpty() ? nullptr : m_strOutput.GetString(), &m_devMode);
+    return m_pd.hDC;
 }
 
 BOOL CPrintDialog::OnInitDialog()
@@ -156,6 +204,8 @@ BOOL CPrintDialog::OnInitDialog()
     SetDlgItemInt(IDC_CD_PRINT_FROM, std::max<WORD>(from, 1), FALSE);
     SetDlgItemInt(IDC_CD_PRINT_TO, std::max<WORD>(to, 1), FALSE);
     SetDlgItemInt(IDC_CD_PRINT_COPIES, std::max<WORD>(m_pd.nCopies, 1), FALSE);
+    SetDlgItemText(IDC_CD_PRINT_FILE, m_strOutput);
+    OnPrinterChange();
     if (m_pd.Flags & PD_NOPAGENUMS)
         if (CWnd* item = GetDlgItem(IDC_CD_PRINT_PAGES))
             item->EnableWindow(FALSE);
@@ -180,7 +230,18 @@ void CPrintDialog::FillPapers()
     papers.SetCurSel(chosen);
 }
 
-void CPrintDialog::OnPrinterChange() { FillPapers(); }
+void CPrintDialog::OnPrinterChange()
+{
+    if (m_bPrintSetupOnly) {
+        FillPapers();
+        return;
+    }
+    // The output file is asked only of a printer that writes files.
+    int printer = static_cast<int>(SendDlgItemMessage(IDC_CD_PRINTER, CB_GETCURSEL));
+    const bool file = printer >= 0 && static_cast<size_t>(printer) < m_printers.size() && m_printers[static_cast<size_t>(printer)].pdf;
+    if (CWnd* item = GetDlgItem(IDC_CD_PRINT_FILE))
+        item->EnableWindow(file);
+}
 
 void CPrintDialog::OnRangeChange()
 {
@@ -228,8 +289,13 @@ void CPrintDialog::OnOK()
         }
         m_pd.Flags = (m_pd.Flags & ~(PD_PAGENUMS | PD_SELECTION)) | (pages ? PD_PAGENUMS : 0);
         m_pd.nCopies = static_cast<WORD>(copies);
+        if (m_printers[static_cast<size_t>(printer)].pdf) {
+            CString output;
+            GetDlgItemText(IDC_CD_PRINT_FILE, output);
+            output.Trim();
+            m_strOutput = output.IsEmpty() ? CString() : CString(commdlg::ResolveName(CurrentFolder(), output));
+        }
     }
     SetDeviceName(m_devMode, m_printers[static_cast<size_t>(printer)].name);
-    // PD_RETURNDC: the printer DC comes with the printing back end (a DC for a named printer).
     EndDialog(IDOK);
 }

@@ -27,6 +27,7 @@ class CView;
 class CFrameWnd;
 class CDocTemplate;
 class CMultiDocTemplate;
+class CPrintInfo;
 
 // What a new frame is to make: its view class, the document it shows, the template.
 struct CCreateContext {
@@ -117,6 +118,29 @@ public:
     virtual void OnInitialUpdate();
     virtual void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint);
     virtual void OnActivateView(BOOL bActivate, CView* pActivateView, CView* pDeactiveView);
+
+    // Printing (PrintFlow.cpp). The print command runs, in order: OnPreparePrinting (the default
+    // calls DoPreparePrinting), OnBeginPrinting, then for each page OnPrepareDC and OnPrint
+    // between StartPage and EndPage, then OnEndPrinting. The print preview draws its pages
+    // through the same OnPrepareDC and OnPrint.
+    virtual BOOL OnPreparePrinting(CPrintInfo* pInfo);
+    // The printer DC of the job: from the print dialog, or with the default settings and no
+    // dialog when pInfo->m_bDirect or m_bPreview is set. FALSE when cancelled or without a printer.
+    BOOL DoPreparePrinting(CPrintInfo* pInfo);
+    virtual void OnBeginPrinting(CDC* pDC, CPrintInfo* pInfo);
+    // Before painting and before each printed page; with an unknown page count only page 1 prints.
+    virtual void OnPrepareDC(CDC* pDC, CPrintInfo* pInfo = nullptr);
+    // One page; the default draws OnDraw.
+    virtual void OnPrint(CDC* pDC, CPrintInfo* pInfo);
+    virtual void OnEndPrinting(CDC* pDC, CPrintInfo* pInfo);
+    // A print job with (FALSE) or without (TRUE) the print dialog; TRUE when every page was
+    // printed and the job completed. A failed job shows a message; a cancelled one shows nothing.
+    // Neither leaves a file.
+    BOOL PrintJob(BOOL bDirect);
+    // The commands ID_FILE_PRINT, ID_FILE_PRINT_DIRECT and ID_FILE_PRINT_PREVIEW; views map them.
+    void OnFilePrint() { PrintJob(FALSE); }
+    void OnFilePrintDirect() { PrintJob(TRUE); }
+    void OnFilePrintPreview();
 
     BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
     BOOL PreCreateWindow(CREATESTRUCT& cs) override;

@@ -204,8 +204,8 @@ void WakeAllQueues();
 // The display this process's windows live on (a headless one unless another was set).
 display::IDisplay* Display();
 // At program start: the display the environment asks for, unless one was set; ends the program
-// with a message when it cannot be opened.
-void OpenProgramDisplay();
+// with a message when it cannot be opened. True when it opened a display with real windows.
+bool OpenProgramDisplay();
 // Grabs the pointer for the top-level window of hwnd (null releases) without changing capture.
 void GrabPointer(HWND hwnd);
 

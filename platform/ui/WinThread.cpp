@@ -198,6 +198,11 @@ CWinApp::~CWinApp()
 {
     if (g_app == this)
         g_app = nullptr;
+    if (m_hDevMode) {
+        while (GlobalUnlock(m_hDevMode)) {
+        }
+        GlobalFree(m_hDevMode);
+    }
 }
 
 int CWinApp::Run()

@@ -9,6 +9,7 @@
 // ProcessWndProcException, and the loop goes on.
 #pragma once
 
+#include "platform/core/GlobalMemory.h"
 #include "platform/ui/Wnd.h"
 
 #include <atomic>
@@ -65,6 +66,10 @@ protected:
     std::vector<std::function<void()>> m_atExit;
 };
 
+class CPrintDialog;
+struct PRINTDLG;
+class CCommandLineInfo;
+
 class CWinApp : public CWinThread {
     DECLARE_DYNAMIC(CWinApp)
 public:
@@ -77,6 +82,22 @@ public:
     BOOL InitInstance() override { return TRUE; }
     int Run() override;
     BOOL OnIdle(LONG lCount) override;
+
+    // The default printer settings (a DEVMODE: printer, paper, orientation) that the print dialogs
+    // start from and the print flow prints with. Made on first use with the default printer, A4,
+    // portrait; callers lock it with GlobalLock to read or change it.
+    HGLOBAL m_hDevMode = nullptr;
+    // Makes the settings when missing and hands them to pPrintDlg->hDevMode; FALSE without a printer.
+    BOOL GetPrinterDeviceDefaults(PRINTDLG* pPrintDlg);
+    // Runs the print or print setup dialog from the default settings; OK makes its choice the default.
+    INT_PTR DoPrintDialog(CPrintDialog* pPD);
+    void OnFilePrintSetup();
+
+    // The command line (AfxGetCommandLineArgs) read into rCmdInfo, and what it asks for done: a new
+    // document, a file opened, or a file printed (/p to the default printer, /pt to a named one).
+    // Printing answers FALSE so that the program ends afterwards.
+    void ParseCommandLine(CCommandLineInfo& rCmdInfo);
+    BOOL ProcessShellCommand(CCommandLineInfo& rCmdInfo);
 };
 
 CWinApp* AfxGetApp();

@@ -5,6 +5,7 @@
 #include "platform/display/HeadlessDisplay.h"
 #include "platform/ui/WndInternal.h"
 
+#include <cstdlib>
 #include <iterator>
 #include <mutex>
 #include <vector>
@@ -38,12 +39,13 @@ void UseDisplay(display::IDisplay* display)
 
 namespace ui {
 
-void OpenProgramDisplay()
+bool OpenProgramDisplay()
 {
-    if (!g_display) {
-        g_ownDisplay = display::OpenDisplayOrExit();
-        UseDisplay(g_ownDisplay.get());
-    }
+    if (g_display)
+        return false;
+    g_ownDisplay = display::OpenDisplayOrExit();
+    UseDisplay(g_ownDisplay.get());
+    return display::ChooseDisplay(std::getenv("KANTOREL_DISPLAY"), std::getenv("DISPLAY")) == display::DisplayKind::X11;
 }
 
 void GrabPointer(HWND hwnd) { Display()->SetCapture(hwnd ? DisplayWindowOf(hwnd) : 0); }

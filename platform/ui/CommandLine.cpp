@@ -1,0 +1,130 @@
+#include "platform/ui/CommandLine.h"
+
+#include "platform/core/StringTable.h"
+#include "platform/ui/AppMain.h"
+#include "platform/ui/DocView.h"
+#include "platform/ui/Frame.h"
+#include "platform/ui/Printing.h"
+#include "res/strings/StringIds.h"
+
+#include <cstring>
+#include <strings.h>
+
+void CCommandLineInfo::ParseParam(const char* pszParam, BOOL bFlag, BOOL bLast)
+{
+    if (bFlag)
+        ParseParamFlag(pszParam);
+    else
+        ParseParamNotFlag(pszParam);
+    ParseLast(bLast);
+}
+
+void CCommandLineInfo::ParseParamFlag(const char* pszParam)
+{
+    if (strcasecmp(pszParam, "pt") == 0)
+        m_nShellCommand = FilePrintTo;
+    else if (strcasecmp(pszParam, "p") == 0)
+        m_nShellCommand = FilePrint;
+    else if (strcasecmp(pszParam, "dde") == 0)
+        m_nShellCommand = FileDDE;
+    else if (strcasecmp(pszParam, "embedding") == 0)
+        m_bRunEmbedded = TRUE;
+    else if (strcasecmp(pszParam, "automation") == 0)
+        m_bRunAutomated = TRUE;
+    // Other flags are the program's own; its ParseParam reads them.
+}
+
+void CCommandLineInfo::ParseParamNotFlag(const char* pszParam)
+{
+    // /pt takes the file, then the printer, the driver and the port.
+    if (m_strFileName.IsEmpty())
+        m_strFileName = pszParam;
+    else if (m_nShellCommand == FilePrintTo && m_strPrinterName.IsEmpty())
+        m_strPrinterName = pszParam;
+    else if (m_nShellCommand == FilePrintTo && m_strDriverName.IsEmpty())
+        m_strDriverName = pszParam;
+    else if (m_nShellCommand == FilePrintTo && m_strPortName.IsEmpty())
+        m_strPortName = pszParam;
+}
+
+void CCommandLineInfo::ParseLast(BOOL bLast)
+{
+    if (!bLast)
+        return;
+    if (m_nShellCommand == FileNew && !m_strFileName.IsEmpty())
+        m_nShellCommand = FileOpen;
+    m_bShowSplash = !m_bRunEmbedded && !m_bRunAutomated;
+}
+
+namespace {
+
+// "-x" is a flag; "/x" only when it is one word ("/p", "/pt"), since a full path starts with '/' too.
+bool IsFlag(const char* arg)
+{
+    if (arg[0] == '-')
+        return arg[1] != '\0';
+    return arg[0] == '/' && arg[1] != '\0' && !std::strpbrk(arg + 1, "/.");
+}
+
+}  // namespace
+
+void AfxParseCommandLine(CCommandLineInfo& rCmdInfo, const std::vector<CString>& args)
+{
+    for (size_t i = 0; i < args.size(); ++i) {
+        const char* arg = args[i].GetString();
+        const bool flag = IsFlag(arg);
+        rCmdInfo.ParseParam(flag ? arg + 1 : arg, flag, i + 1 == args.size());
+    }
+}
+
+void CWinApp::ParseCommandLine(CCommandLineInfo& rCmdInfo) { AfxParseCommandLine(rCmdInfo, AfxGetCommandLineArgs()); }
+
+namespace {
+
+// The view that prints a document: the first one with a window.
+CView* PrintingView(CDocument* doc)
+{
+    for (CView* view : doc->GetViews())
+        if (view && ::IsWindow(view->m_hWnd))
+            return view;
+    return nullptr;
+}
+
+}  // namespace
+
+BOOL CWinApp::ProcessShellCommand(CCommandLineInfo& rCmdInfo)
+{
+    CDocManager* manager = AfxGetDocManager();
+    switch (rCmdInfo.m_nShellCommand) {
+    case CCommandLineInfo::FileNew:
+        if (manager)
+            manager->OnFileNew();
+        return TRUE;
+    case CCommandLineInfo::FileOpen:
+        return manager && manager->OpenDocumentFile(rCmdInfo.m_strFileName) ? TRUE : FALSE;
+    case CCommandLineInfo::FilePrint:
+    case CCommandLineInfo::FilePrintTo: {
+        // The document is opened hidden, printed without the dialog, closed; the program then ends.
+        m_nCmdShow = SW_HIDE;
+        CDocument* doc = manager ? manager->OpenDocumentFile(rCmdInfo.m_strFileName, FALSE) : nullptr;
+        if (!doc)
+            return FALSE;
+        if (rCmdInfo.m_nShellCommand == CCommandLineInfo::FilePrintTo) {
+            // The named printer becomes the default of this run.
+            if (GetPrinterDeviceDefaults(nullptr)) {
+                if (auto* dm = static_cast<DEVMODE*>(GlobalLock(m_hDevMode))) {
+                    std::memset(dm->dmDeviceName, 0, sizeof(dm->dmDeviceName));
+                    std::strncpy(dm->dmDeviceName, rCmdInfo.m_strPrinterName.GetString(), CCHDEVICENAME - 1);
+                    GlobalUnlock(m_hDevMode);
+                }
+            }
+        }
+        if (CView* view = PrintingView(doc))
+            view->SendMessage(WM_COMMAND, ID_FILE_PRINT_DIRECT);
+        doc->OnCloseDocument();
+        return FALSE;
+    }
+    default:
+        return TRUE;
+    }
+}

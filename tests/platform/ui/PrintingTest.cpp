@@ -1,0 +1,583 @@
+#include "platform/core/MessageBox.h"
+#include "platform/core/StringTable.h"
+#include "platform/display/HeadlessDisplay.h"
+#include "platform/ui/CommandLine.h"
+#include "platform/ui/Frame.h"
+#include "platform/ui/PrintPreview.h"
+#include "platform/ui/Printing.h"
+#include "platform/ui/WinThread.h"
+#include "res/strings/StringIds.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A view of two pages (or an unknown number), each page saying which it is in large type.
+class CPagesView : public CView {
+    DECLARE_DYNCREATE(CPagesView)
+public:
+    UINT pages = 2;               // 0: the view does not know its page count
+    CString output;               // the file the view names for the PDF printer, if any
+    ABORTPROC abortProc = nullptr;
+    std::vector<UINT> printed;    // OnPrint's pages
+    int begun = 0, ended = 0;
+    int dpiX = 0, dpiY = 0;
+    CSize pageSize;
+
+    BOOL OnPreparePrinting(CPrintInfo* pInfo) override
+    {
+        if (pages)
+            pInfo->SetMaxPage(pages);
+        if (!output.IsEmpty())
+            pInfo->m_pPD->m_strOutput = output;
+        return DoPreparePrinting(pInfo);
+    }
+    void OnBeginPrinting(CDC* pDC, CPrintInfo*) override
+    {
+        ++begun;
+        dpiX = pDC->GetDeviceCaps(LOGPIXELSX);
+        dpiY = pDC->GetDeviceCaps(LOGPIXELSY);
+        pageSize = CSize(pDC->GetDeviceCaps(HORZRES), pDC->GetDeviceCaps(VERTRES));
+        if (abortProc)
+            SetAbortProc(pDC->GetSafeHdc(), abortProc);
+    }
+    void OnPrint(CDC* pDC, CPrintInfo* pInfo) override
+    {
+        printed.push_back(pInfo->m_nCurPage);
+        CFont font;
+        font.CreateFont(-300, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET, 0, 0, 0, 0, "Liberation Sans");
+        CFont* old = pDC->SelectObject(&font);
+        CString text;
+        text.Format("Folio number %u", pInfo->m_nCurPage);
+        pDC->TextOut(600, 600, text);
+        pDC->SelectObject(old);
+    }
+    void OnEndPrinting(CDC*, CPrintInfo*) override { ++ended; }
+    void OnDraw(CDC*) override {}
+
+protected:
+    DECLARE_MESSAGE_MAP()
+};
+IMPLEMENT_DYNCREATE(CPagesView, CView)
+BEGIN_MESSAGE_MAP(CPagesView, CView)
+    ON_COMMAND(ID_FILE_PRINT, OnFilePrint)
+    ON_COMMAND(ID_FILE_PRINT_DIRECT, OnFilePrintDirect)
+    ON_COMMAND(ID_FILE_PRINT_PREVIEW, OnFilePrintPreview)
+END_MESSAGE_MAP()
+
+std::string Run(const std::string& command)
+{
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        std::array<char, 512> buffer{};
+        while (size_t n = fread(buffer.data(), 1, buffer.size(), p))
+            out.append(buffer.data(), n);
+        pclose(p);
+    }
+    return out;
+}
+
+std::string PdfInfo(const std::string& path) { return Run("pdfinfo '" + path + "' 2>&1"); }
+
+std::string PageText(const std::string& path, int page)
+{
+    const std::string n = std::to_string(page);
+    return Run("pdftotext -f " + n + " -l " + n + " '" + path + "' - 2>&1");
+}
+
+// Files in a folder (the temporary files of a job included).
+size_t FileCount(const std::string& folder)
+{
+    size_t n = 0;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        (void)entry;
+        ++n;
+    }
+    return n;
+}
+
+BOOL g_abortAfter = 1;  // pages the abort procedure lets through
+int g_abortAsked = 0;
+BOOL AbortAfterPages(HDC, int)
+{
+    return ++g_abortAsked <= static_cast<int>(g_abortAfter) ? TRUE : FALSE;
+}
+
+class PrintingTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        AfxSetDisplay(&display);
+        folder = std::string(KANTOREL_TEST_OUTPUT_DIR) + "/printing/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        CCommonDialogAnswers::Instance().Clear();
+        CCommonDialogService::Instance().Clear();
+        CMessageBoxService::Instance().ClearShown();
+    }
+    void TearDown() override
+    {
+        CCommonDialogAnswers::Instance().Clear();
+        CCommonDialogService::Instance().Clear();
+        AfxSetDisplay(nullptr);
+    }
+    static CPrintAnswer Answer(short paper, short orientation, const std::string& output)
+    {
+        CPrintAnswer a;
+        a.paper = paper;
+        a.orientation = orientation;
+        a.output = output.c_str();
+        return a;
+    }
+    display::CHeadlessDisplay display;
+    std::string folder;
+};
+
+TEST_F(PrintingTest, ATwoPageViewPrintsToThePdfPrinterOnThePaperChosen)
+{
+    struct Row {
+        short paper;
+        short orientation;
+        const char* pageSize;  // pdfinfo's
+        CSize pixels;          // the DC's page at 600 dots an inch
+    };
+    const Row rows[] = {
+        {DMPAPER_LETTER, DMORIENT_PORTRAIT, "612 x 792 pts", CSize(5100, 6600)},
+        {DMPAPER_LETTER, DMORIENT_LANDSCAPE, "792 x 612 pts", CSize(6600, 5100)},
+        {DMPAPER_A4, DMORIENT_PORTRAIT, "595.32 x 841.92 pts", CSize(4961, 7016)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.pageSize);
+        const std::string path = folder + "/out " + std::to_string(row.paper) + "-" + std::to_string(row.orientation) + ".pdf";
+        CCommonDialogAnswers::Instance().PushPrint(Answer(row.paper, row.orientation, path));
+        CPagesView view;
+        ASSERT_TRUE(view.PrintJob(FALSE));
+        EXPECT_EQ((std::vector<UINT>{1, 2}), view.printed);
+        EXPECT_EQ(1, view.begun);
+        EXPECT_EQ(1, view.ended);
+        EXPECT_EQ(600, view.dpiX);
+        EXPECT_EQ(600, view.dpiY);
+        EXPECT_EQ(row.pixels, view.pageSize);
+        const std::string info = PdfInfo(path);
+        EXPECT_NE(std::string::npos, info.find("Pages:           2")) << info;
+        EXPECT_NE(std::string::npos, info.find(row.pageSize)) << info;
+        EXPECT_NE(std::string::npos, PageText(path, 1).find("Folio number 1"));
+        EXPECT_NE(std::string::npos, PageText(path, 2).find("Folio number 2"));
+        EXPECT_EQ(std::string::npos, PageText(path, 1).find("Folio number 2"));
+    }
+    // Nothing but the finished files is left in the folder.
+    EXPECT_EQ(std::size(rows), FileCount(folder));
+}
+
+TEST_F(PrintingTest, APageRangePrintsOnlyItsPagesAndAnUnknownCountPrintsOne)
+{
+    CPrintAnswer range = Answer(DMPAPER_A4, DMORIENT_PORTRAIT, folder + "/range.pdf");
+    range.pages = std::make_pair(WORD{2}, WORD{2});
+    CCommonDialogAnswers::Instance().PushPrint(range);
+    CPagesView view;
+    view.pages = 3;
+    ASSERT_TRUE(view.PrintJob(FALSE));
+    EXPECT_EQ(std::vector<UINT>{2}, view.printed);
+    EXPECT_NE(std::string::npos, PdfInfo(folder + "/range.pdf").find("Pages:           1"));
+
+    CCommonDialogAnswers::Instance().PushPrint(Answer(DMPAPER_A4, DMORIENT_PORTRAIT, folder + "/unknown.pdf"));
+    CPagesView unknown;
+    unknown.pages = 0;
+    ASSERT_TRUE(unknown.PrintJob(FALSE));
+    EXPECT_EQ(std::vector<UINT>{1}, unknown.printed);
+}
+
+TEST_F(PrintingTest, DirectPrintingShowsNoDialogAndCancelPrintsNothing)
+{
+    CPagesView direct;
+    direct.output = (folder + "/direct.pdf").c_str();
+    ASSERT_TRUE(direct.PrintJob(TRUE));
+    EXPECT_TRUE(CCommonDialogAnswers::Instance().Asked().empty());
+    EXPECT_TRUE(CCommonDialogService::Instance().Prompts().empty());
+    EXPECT_NE(std::string::npos, PdfInfo(folder + "/direct.pdf").find("Pages:           2"));
+
+    // Cancel in the print dialog.
+    CCommonDialogAnswers::Instance().PushPrint(std::nullopt);
+    CPagesView cancelled;
+    cancelled.output = (folder + "/cancelled.pdf").c_str();
+    EXPECT_FALSE(cancelled.PrintJob(FALSE));
+    EXPECT_EQ(0, cancelled.begun);
+    EXPECT_TRUE(cancelled.printed.empty());
+
+    // Cancel when asked for the PDF file.
+    CPagesView unnamed;
+    CCommonDialogService::Instance().PushFileAnswer(std::nullopt);
+    EXPECT_FALSE(unnamed.PrintJob(TRUE));
+    EXPECT_EQ(1u, CCommonDialogService::Instance().Prompts().size());
+    EXPECT_TRUE(unnamed.printed.empty());
+    EXPECT_EQ(1u, FileCount(folder));  // direct.pdf alone
+    EXPECT_TRUE(CMessageBoxService::Instance().Shown().empty());
+}
+
+TEST_F(PrintingTest, TheFileAskedForWhenNoneIsNamedGetsTheJob)
+{
+    CPagesView view;
+    CCommonDialogService::Instance().PushFileAnswer(CString((folder + "/asked.pdf").c_str()));
+    ASSERT_TRUE(view.PrintJob(TRUE));
+    ASSERT_EQ(1u, CCommonDialogService::Instance().Prompts().size());
+    EXPECT_FALSE(CCommonDialogService::Instance().Prompts()[0].open);
+    EXPECT_NE(std::string::npos, PdfInfo(folder + "/asked.pdf").find("Pages:           2"));
+}
+
+TEST_F(PrintingTest, AJobThatFailsOrIsCancelledLeavesNoFileAndKeepsTheOldOne)
+{
+    const std::string existing = folder + "/existing.pdf";
+    std::ofstream(existing) << "old contents";
+    fs::create_directories(folder + "/a folder.pdf");
+    struct Row {
+        const char* name;
+        std::string output;
+        BOOL abortAfter;  // pages the abort procedure lets through; -1: none installed
+        bool reported;    // a failure message is shown
+    };
+    const Row rows[] = {
+        {"missing folder", folder + "/missing/out.pdf", -1, true},
+        {"cancelled after page 1", existing, 1, false},
+        {"cancelled before page 1", folder + "/new.pdf", 0, false},
+        {"target is a folder", folder + "/a folder.pdf", -1, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        CMessageBoxService::Instance().ClearShown();
+        g_abortAfter = row.abortAfter;
+        g_abortAsked = 0;
+        CPagesView view;
+        view.output = row.output.c_str();
+        view.abortProc = row.abortAfter >= 0 ? AbortAfterPages : nullptr;
+        EXPECT_FALSE(view.PrintJob(TRUE));
+        EXPECT_EQ(1, view.ended);
+        EXPECT_EQ(row.reported ? 1u : 0u, CMessageBoxService::Instance().Shown().size());
+        // Only what was there before: the old file, untouched, and the folder.
+        EXPECT_EQ(2u, FileCount(folder));
+        std::ifstream in(existing);
+        std::string contents((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ("old contents", contents);
+        EXPECT_TRUE(fs::is_directory(folder + "/a folder.pdf"));
+        EXPECT_TRUE(fs::is_empty(folder + "/a folder.pdf"));
+    }
+}
+
+TEST_F(PrintingTest, ThePrinterDcEndsItsJobCleanlyWhateverTheCallOrder)
+{
+    const std::string path = folder + "/calls.pdf";
+    HDC hdc = CreateDC(nullptr, nullptr, path.c_str(), nullptr);
+    ASSERT_NE(nullptr, hdc);
+    CDC* dc = CDC::FromHandle(hdc);
+    EXPECT_TRUE(dc->IsPrinting());
+    EXPECT_EQ(SP_ERROR, dc->StartPage());  // no document yet
+    EXPECT_EQ(SP_ERROR, dc->EndDoc());
+    ASSERT_GT(dc->StartDoc("calls"), 0);
+    EXPECT_EQ(SP_ERROR, dc->StartDoc("again"));
+    EXPECT_EQ(SP_ERROR, dc->EndPage());  // no page open
+    ASSERT_GT(dc->StartPage(), 0);
+    EXPECT_FALSE(fs::exists(path));  // written only when complete
+    EXPECT_TRUE(DeleteDC(hdc));      // the job dropped with its DC
+    EXPECT_EQ(0u, FileCount(folder));
+    EXPECT_FALSE(DeleteDC(hdc));
+    EXPECT_EQ(nullptr, CreateDC(nullptr, "No Such Printer", nullptr, nullptr));
+}
+
+TEST_F(PrintingTest, PrintersAreListedInTheCallersBufferAndCupsWithoutAServerHasNone)
+{
+    EXPECT_TRUE(printing::ListCupsQueues("/nonexistent/kantorel-cups.sock", nullptr).empty());
+    CString none = "x";
+    printing::ListCupsQueues("/nonexistent/kantorel-cups.sock", &none);
+    EXPECT_TRUE(none.IsEmpty());
+
+    DWORD needed = 0, returned = 7;
+    EXPECT_FALSE(EnumPrinters(PRINTER_ENUM_LOCAL, nullptr, 4, nullptr, 0, &needed, &returned));
+    ASSERT_GT(needed, sizeof(PRINTER_INFO_4));
+    EXPECT_EQ(0u, returned);
+    std::vector<BYTE> buffer(needed + 8, 0xCD);
+    // One byte short: refused, the buffer untouched.
+    EXPECT_FALSE(EnumPrinters(PRINTER_ENUM_LOCAL, nullptr, 4, buffer.data(), needed - 1, &needed, &returned));
+    EXPECT_EQ(0xCD, buffer[0]);
+    EXPECT_FALSE(EnumPrinters(PRINTER_ENUM_LOCAL, nullptr, 5, buffer.data(), needed, &needed, &returned));
+    ASSERT_TRUE(EnumPrinters(PRINTER_ENUM_LOCAL, nullptr, 4, buffer.data(), needed, &needed, &returned));
+    ASSERT_GE(returned, 1u);
+    auto* info = reinterpret_cast<PRINTER_INFO_4*>(buffer.data());
+    EXPECT_STREQ(AfxGetPdfPrinterName().GetString(), info[0].pPrinterName);
+    EXPECT_EQ(0xCD, buffer[needed]);  // nothing past the size it gave
+    for (DWORD i = 0; i < returned; ++i) {
+        EXPECT_GE(reinterpret_cast<BYTE*>(info[i].pPrinterName), buffer.data() + returned * sizeof(PRINTER_INFO_4));
+        EXPECT_LT(reinterpret_cast<BYTE*>(info[i].pPrinterName), buffer.data() + needed);
+    }
+}
+
+TEST_F(PrintingTest, TheSharedDefaultsAreLockedChangedAndPrintedWith)
+{
+    CWinApp app;
+    PRINTDLG pd;
+    ASSERT_TRUE(app.GetPrinterDeviceDefaults(&pd));
+    ASSERT_EQ(app.m_hDevMode, pd.hDevMode);
+    auto* dm = static_cast<DEVMODE*>(GlobalLock(app.m_hDevMode));
+    ASSERT_NE(nullptr, dm);
+    EXPECT_EQ(AfxGetPdfPrinterName(), CString(dm->dmDeviceName));
+    EXPECT_EQ(DMPAPER_A4, dm->dmPaperSize);
+    dm->dmPaperSize = DMPAPER_LETTER;
+    dm->dmOrientation = DMORIENT_LANDSCAPE;
+    EXPECT_EQ(app.m_hDevMode, GlobalFree(app.m_hDevMode));  // a locked block stays
+    GlobalUnlock(app.m_hDevMode);
+
+    CPagesView view;
+    view.output = (folder + "/defaults.pdf").c_str();
+    ASSERT_TRUE(view.PrintJob(TRUE));
+    EXPECT_NE(std::string::npos, PdfInfo(folder + "/defaults.pdf").find("792 x 612 pts"));
+
+    // Print setup's OK becomes the default; its Cancel changes nothing.
+    CPrintAnswer setup;
+    setup.paper = DMPAPER_A5;
+    setup.orientation = DMORIENT_PORTRAIT;
+    CCommonDialogAnswers::Instance().PushPrint(setup);
+    app.OnFilePrintSetup();
+    CCommonDialogAnswers::Instance().PushPrint(std::nullopt);
+    app.OnFilePrintSetup();
+    dm = static_cast<DEVMODE*>(GlobalLock(app.m_hDevMode));
+    EXPECT_EQ(DMPAPER_A5, dm->dmPaperSize);
+    EXPECT_EQ(DMORIENT_PORTRAIT, dm->dmOrientation);
+    GlobalUnlock(app.m_hDevMode);
+}
+
+TEST(GlobalMemoryTest, HandlesLockCountAndOutliveNoFree)
+{
+    HGLOBAL h = GlobalAlloc(GHND, 16);
+    ASSERT_NE(nullptr, h);
+    EXPECT_EQ(16u, GlobalSize(h));
+    auto* bytes = static_cast<BYTE*>(GlobalLock(h));
+    ASSERT_NE(nullptr, bytes);
+    EXPECT_EQ(0, bytes[15]);
+    EXPECT_EQ(bytes, GlobalLock(h));
+    EXPECT_TRUE(GlobalUnlock(h));   // one lock left
+    EXPECT_FALSE(GlobalUnlock(h));
+    EXPECT_FALSE(GlobalUnlock(h));  // not locked
+    EXPECT_EQ(nullptr, GlobalFree(h));
+    EXPECT_EQ(nullptr, GlobalLock(h));  // freed
+    EXPECT_EQ(0u, GlobalSize(h));
+    EXPECT_EQ(h, GlobalFree(h));
+    EXPECT_EQ(nullptr, GlobalAlloc(GHND, 0));
+}
+
+TEST(CommandLineTest, PrintFormsNameTheFileAndThePrinter)
+{
+    struct Row {
+        std::vector<const char*> args;
+        int command;
+        const char* file;
+        const char* printer;
+    };
+    const Row rows[] = {
+        {{}, CCommandLineInfo::FileNew, "", ""},
+        {{"score.qsn"}, CCommandLineInfo::FileOpen, "score.qsn", ""},
+        {{"/p", "score.qsn"}, CCommandLineInfo::FilePrint, "score.qsn", ""},
+        {{"-P", "score.qsn"}, CCommandLineInfo::FilePrint, "score.qsn", ""},
+        {{"/pt", "score.qsn", "Office Laser", "driver", "port"}, CCommandLineInfo::FilePrintTo, "score.qsn", "Office Laser"},
+        {{"/PT", "a b.qsn", "PDF Printer"}, CCommandLineInfo::FilePrintTo, "a b.qsn", "PDF Printer"},
+        {{"/unknown", "x.qsn"}, CCommandLineInfo::FileOpen, "x.qsn", ""},
+        {{"/p", "/home/a/score.qsn"}, CCommandLineInfo::FilePrint, "/home/a/score.qsn", ""},
+        {{"/pt", "/tmp/s.qsn", "/dev/printer"}, CCommandLineInfo::FilePrintTo, "/tmp/s.qsn", "/dev/printer"},
+        {{"/score.qsn"}, CCommandLineInfo::FileOpen, "/score.qsn", ""},
+    };
+    for (const Row& row : rows) {
+        std::vector<CString> args(row.args.begin(), row.args.end());
+        CCommandLineInfo info;
+        AfxParseCommandLine(info, args);
+        EXPECT_EQ(row.command, info.m_nShellCommand) << row.args.size();
+        EXPECT_EQ(CString(row.file), info.m_strFileName);
+        EXPECT_EQ(CString(row.printer), info.m_strPrinterName);
+    }
+}
+
+// ---- the preview, in a frame
+
+class PreviewTest : public PrintingTest {
+protected:
+    void SetUp() override
+    {
+        PrintingTest::SetUp();
+        frame = new CFrameWnd;
+        CCreateContext context;
+        context.m_pNewViewClass = RUNTIME_CLASS(CPagesView);
+        context.m_pCurrentDoc = &doc;
+        ASSERT_TRUE(frame->CreateEx(0, nullptr, "Preview", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 500, 600), nullptr, 0, &context));
+        frameHwnd = frame->m_hWnd;
+        frame->InitialUpdateFrame(&doc, TRUE);
+        AfxPumpPending();
+        view = DYNAMIC_DOWNCAST(CPagesView, frame->GetActiveView());
+        ASSERT_NE(nullptr, view);
+    }
+    void TearDown() override
+    {
+        if (::IsWindow(frameHwnd))
+            frame->DestroyWindow();
+        AfxPumpPending();
+        PrintingTest::TearDown();
+    }
+    CPreviewView* Preview() const { return DYNAMIC_DOWNCAST(CPreviewView, frame->GetActiveView()); }
+    void Command(UINT id)
+    {
+        frame->SendMessage(WM_COMMAND, id);
+        AfxPumpPending();
+    }
+    // Pixels of a page image that are not white.
+    static int Inked(const CBitmap& page)
+    {
+        int n = 0;
+        const CSize size = page.GetSize();
+        for (int y = 0; y < size.cy; ++y)
+            for (int x = 0; x < size.cx; ++x)
+                n += page.GetPixel(x, y) != RGB(255, 255, 255);
+        return n;
+    }
+    CDocument doc;
+    CFrameWnd* frame = nullptr;
+    HWND frameHwnd = nullptr;
+    CPagesView* view = nullptr;
+};
+
+TEST_F(PreviewTest, PagesAreDrawnThroughOnPrintAndNextShowsPageTwo)
+{
+    view->OnFilePrintPreview();
+    AfxPumpPending();
+    CPreviewView* preview = Preview();
+    ASSERT_NE(nullptr, preview);
+    EXPECT_FALSE(view->IsWindowVisible());
+    EXPECT_EQ(1u, preview->GetCurrentPage());
+    EXPECT_EQ(1, view->begun);
+    EXPECT_EQ(600, view->dpiX);
+    ASSERT_NE(nullptr, preview->GetPageImage(0));
+    const CSize small = preview->GetPageImage(0)->GetSize();
+    EXPECT_GT(Inked(*preview->GetPageImage(0)), 0);
+    preview->GetPageImage(0)->SaveAsPng(folder + "/preview-page1.png");
+    EXPECT_EQ(1u, view->printed.back());
+
+    Command(AFX_ID_PREVIEW_NEXT);
+    EXPECT_EQ(2u, preview->GetCurrentPage());
+    EXPECT_EQ(2u, view->printed.back());
+    Command(AFX_ID_PREVIEW_NEXT);  // no page 3
+    EXPECT_EQ(2u, preview->GetCurrentPage());
+    Command(AFX_ID_PREVIEW_PREV);
+    EXPECT_EQ(1u, preview->GetCurrentPage());
+
+    Command(AFX_ID_PREVIEW_NUMPAGE);
+    EXPECT_EQ(2u, preview->GetPagesShown());
+    EXPECT_EQ((std::vector<UINT>{1, 2}), std::vector<UINT>(view->printed.end() - 2, view->printed.end()));
+    Command(AFX_ID_PREVIEW_NUMPAGE);
+    EXPECT_EQ(1u, preview->GetPagesShown());
+
+    Command(AFX_ID_PREVIEW_ZOOMIN);
+    EXPECT_EQ(1, preview->GetZoomState());
+    EXPECT_NEAR(small.cx * 2, preview->GetPageImage(0)->GetSize().cx, 1);
+    Command(AFX_ID_PREVIEW_ZOOMOUT);
+    EXPECT_EQ(small, preview->GetPageImage(0)->GetSize());
+
+    Command(AFX_ID_PREVIEW_CLOSE);
+    EXPECT_EQ(view, frame->GetActiveView());
+    EXPECT_TRUE(view->IsWindowVisible());
+    EXPECT_EQ(AFX_IDW_PANE_FIRST, static_cast<UINT>(view->GetDlgCtrlID()));
+    EXPECT_EQ(1, view->ended);
+    EXPECT_TRUE(CCommonDialogAnswers::Instance().Asked().empty());  // the preview asks nothing
+}
+
+TEST_F(PreviewTest, PrintFromThePreviewClosesItAndRunsThePrintCommand)
+{
+    view->OnFilePrintPreview();
+    AfxPumpPending();
+    ASSERT_NE(nullptr, Preview());
+    CCommonDialogAnswers::Instance().PushPrint(Answer(DMPAPER_LETTER, DMORIENT_PORTRAIT, folder + "/from-preview.pdf"));
+    view->printed.clear();
+    Command(AFX_ID_PREVIEW_PRINT);
+    EXPECT_EQ(view, frame->GetActiveView());
+    EXPECT_EQ((std::vector<UINT>{1, 2}), view->printed);
+    EXPECT_NE(std::string::npos, PdfInfo(folder + "/from-preview.pdf").find("612 x 792 pts"));
+}
+
+// ---- /p and /pt: the document opened, printed without the print dialog and closed
+
+class CShellDoc : public CDocument {
+    DECLARE_DYNCREATE(CShellDoc)
+};
+IMPLEMENT_DYNCREATE(CShellDoc, CDocument)
+
+class ShellPrintTest : public PrintingTest {
+protected:
+    void SetUp() override
+    {
+        PrintingTest::SetUp();
+        setenv("KANTOREL_CONFIG_DIR", KANTOREL_TEST_OUTPUT_DIR "/config", 0);
+        auto manager = std::make_unique<CDocManager>();
+        auto tmpl = std::make_unique<CMultiDocTemplate>(kSampleMenu, RUNTIME_CLASS(CShellDoc), RUNTIME_CLASS(CMDIChildWnd),
+                                                        RUNTIME_CLASS(CPagesView));
+        tmpl->SetDocString("\nScore\nScore\nScore Files (*.qsn)\n.qsn\nKantorel.Score\nScore");
+        manager->AddDocTemplate(std::move(tmpl));
+        AfxSetDocManager(std::move(manager));
+        main = new CMDIFrameWnd;
+        ASSERT_TRUE(main->LoadFrame(kSampleMenu));
+        mainHwnd = main->m_hWnd;
+        app.m_pMainWnd = main;
+        std::ofstream(folder + "/score.qsn") << "score";
+    }
+    void TearDown() override
+    {
+        AfxSetDocManager(nullptr);
+        app.m_pMainWnd = nullptr;
+        if (::IsWindow(mainHwnd))
+            main->DestroyWindow();
+        AfxPumpPending();
+        PrintingTest::TearDown();
+    }
+    static constexpr UINT kSampleMenu = 9100;  // res/ui/samples.ui
+    CWinApp app;
+    CMDIFrameWnd* main = nullptr;
+    HWND mainHwnd = nullptr;
+};
+
+TEST_F(ShellPrintTest, PrintFormsPrintTheFileWithoutThePrintDialogAndCloseIt)
+{
+    struct Row {
+        const char* name;
+        std::vector<std::string> args;
+        bool printed;
+    };
+    const Row rows[] = {
+        {"/p", {"/p", folder + "/score.qsn"}, true},
+        {"/pt", {"/pt", folder + "/score.qsn", "PDF Printer"}, true},
+        {"/pt to no such printer", {"/pt", folder + "/score.qsn", "No Such Printer"}, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string out = folder + "/shell.pdf";
+        fs::remove(out);
+        CCommonDialogService::Instance().Clear();
+        CMessageBoxService::Instance().ClearShown();
+        // The PDF printer asks for its file, as direct printing to it does.
+        CCommonDialogService::Instance().PushFileAnswer(CString(out.c_str()));
+        CCommandLineInfo info;
+        AfxParseCommandLine(info, std::vector<CString>(row.args.begin(), row.args.end()));
+        EXPECT_FALSE(app.ProcessShellCommand(info));  // the program ends after printing
+        AfxPumpPending();
+        EXPECT_EQ(0u, AfxGetDocManager()->GetOpenDocumentCount());
+        EXPECT_TRUE(CCommonDialogAnswers::Instance().Asked().empty());
+        EXPECT_EQ(row.printed, fs::exists(out));
+        EXPECT_EQ(row.printed ? 0u : 1u, CMessageBoxService::Instance().Shown().size());
+        if (row.printed) {
+            EXPECT_NE(std::string::npos, PdfInfo(out).find("Pages:           2"));
+        }
+    }
+}
+
+}  // namespace
