@@ -232,6 +232,13 @@ void CMeasure::DropClef(const CClefChunk* clef)
 
 CClefChunk* CMeasure::PropagateClef(CClefChunk* fromPrevious)
 {
+    CClefChunk* end = LinkClefs(fromPrevious);
+    RecalcPitches();
+    return end;
+}
+
+CClefChunk* CMeasure::LinkClefs(CClefChunk* fromPrevious)
+{
     CClefChunk* start = fromPrevious;
     CClefChunk* last = nullptr;
     for (const auto& chunk : m_chunks) {
@@ -243,7 +250,6 @@ CClefChunk* CMeasure::PropagateClef(CClefChunk* fromPrevious)
     }
     SetStartClef(start);
     SetEndClef(last ? last : start);
-    RecalcPitches();
     return m_endClef;
 }
 
@@ -671,7 +677,7 @@ void CMeasure::AfterLoad()
     // the stable sort keeps that order among equal positions.
     SortChunks();
     m_chunkIndex.Clear();
-    RecalcTimes();
+    // Times follow in the load's one time pass, once every measure is sorted and pruned.
 }
 
 void CMeasure::CollectObjects(CScoreObjectList& list)
