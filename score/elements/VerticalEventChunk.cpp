@@ -466,11 +466,11 @@ void CVerticalEventChunk::ResolveLink(CLinkCandidate& candidate)
         m_loadFault = true;
         return;
     }
-    std::unique_ptr<CDurationChunk> owned = candidate.TakeAs<CDurationChunk>();
-    if (!owned) {
+    if (!candidate.Take().release()) {
         m_loadFault = true;
         return;
     }
+    std::unique_ptr<CDurationChunk> owned(entry);   // cast above: held as its class at once
     // The bars' times are computed once the whole grid is linked (the load's time pass).
     int s = slot;
     PlaceDurationChunk(std::move(owned), s);

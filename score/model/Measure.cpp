@@ -649,12 +649,11 @@ void CMeasure::ResolveLink(CLinkCandidate& candidate)
         if (m_chunkIndex.Find(ids[LINK_CHUNKS], id) < 0) return;
         auto* chunk = dynamic_cast<CMeasureChunk*>(candidate.Get());
         if (!chunk || (chunk->GetMeasure() != this && chunk->GetPendingMeasureId() != GetId())) return;
-        std::unique_ptr<CScoreObject> taken = candidate.Take();
-        if (!taken) {
+        if (!candidate.Take().release()) {
             m_loadFault = true;   // another owner holds it
             return;
         }
-        std::unique_ptr<CMeasureChunk> owned = OwnerAs<CMeasureChunk>(std::move(taken));
+        std::unique_ptr<CMeasureChunk> owned(chunk);   // cast above: held as its class at once
         owned->AttachToMeasure(this);
         m_chunks.push_back(std::move(owned));
     }
