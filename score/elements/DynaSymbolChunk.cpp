@@ -122,7 +122,9 @@ void CDynaSymbolChunk::RemoveUser(CMeasure* measure, bool ending)
 
 void CDynaSymbolChunk::AddGovernedEvent(CVerticalEventChunk* event)
 {
-    if (event && std::find(m_events.begin(), m_events.end(), event) == m_events.end()) m_events.push_back(event);
+    // Only CVerticalEventChunk::SetDynamics adds, and only an event that did not name this mark
+    // yet: the event is not in the list, and a mark over a long staff is not searched each time.
+    if (event) m_events.push_back(event);
 }
 
 void CDynaSymbolChunk::RemoveGovernedEvent(CVerticalEventChunk* event)

@@ -380,11 +380,11 @@ void CStemChunk::ResolveLink(CLinkCandidate& candidate)
     auto* note = dynamic_cast<CNoteChunk*>(candidate.Get());
     if (!note || note->GetStem() == this) return;
     // A note that names another stem, or that another stem took, would have two owners.
-    std::unique_ptr<CNoteChunk> owned = note->GetPendingStemId() == GetId() ? candidate.TakeAs<CNoteChunk>() : nullptr;
-    if (!owned) {
+    if (note->GetPendingStemId() != GetId() || !candidate.Take().release()) {
         m_loadFault = true;
         return;
     }
+    std::unique_ptr<CNoteChunk> owned(note);   // cast above: held as its class at once
     owned->SetStem(this);
     m_notes.push_back(std::move(owned));
     SortNotes();

@@ -121,7 +121,11 @@ CAccidentalState CVeBaseChunk::Expand(const CStoredAccidentalState& stored)
 void CVeBaseChunk::Store(const CAccidentalState& state, CStoredAccidentalState& stored)
 {
     // Key signatures write 1 or -1 and accidentals -2 to 2; the clamp only keeps the cast defined.
-    for (size_t i = 0; i < stored.size(); ++i) stored[i] = static_cast<signed char>(std::clamp(state[i], -2, 2));
+    // Written as min and max of plain values, which the compiler turns into vector code.
+    for (size_t i = 0; i < stored.size(); ++i) {
+        const int v = state[i];
+        stored[i] = static_cast<signed char>(v < -2 ? -2 : (v > 2 ? 2 : v));
+    }
 }
 
 void CVeBaseChunk::ReapplyAccidentals()
@@ -176,11 +180,6 @@ int CVerticalEventChunk::GetMaxAccidentalWidth() const
     for (const auto& v : m_voices)
         if (IsStem(v.get())) widest = std::max(widest, static_cast<const CStemChunk*>(v.get())->GetAccidentalWidth());
     return widest;
-}
-
-CDurationChunk* CVerticalEventChunk::GetVoiceEntry(int voice) const
-{
-    return voice >= 0 && voice < kVoices ? m_voices[static_cast<size_t>(voice)].get() : nullptr;
 }
 
 CDurationChunk* CVerticalEventChunk::AddDurationChunk(std::unique_ptr<CDurationChunk> entry, int& slot)
@@ -487,12 +486,12 @@ void CVerticalEventChunk::ResolveLink(CLinkCandidate& candidate)
         m_loadFault = true;
         return;
     }
-    std::unique_ptr<CDurationChunk> owned = candidate.TakeAs<CDurationChunk>();
-    if (!owned) {
+    if (!candidate.Take().release()) {
         m_loadFault = true;
         return;
     }
-    // The bars' times are computed once the whole grid is linked (CPart::FinishLinks).
+    std::unique_ptr<CDurationChunk> owned(entry);   // cast above: held as its class at once
+    // The bars' times are computed once the whole grid is linked (the load's time pass).
     int s = slot;
     PlaceDurationChunk(std::move(owned), s);
 }

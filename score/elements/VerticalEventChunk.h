@@ -98,7 +98,10 @@ public:
     ~CVerticalEventChunk() override;
 
     // Voices.
-    CDurationChunk* GetVoiceEntry(int voice) const;
+    CDurationChunk* GetVoiceEntry(int voice) const
+    {
+        return voice >= 0 && voice < kVoices ? m_voices[static_cast<size_t>(voice)].get() : nullptr;
+    }
     // Takes the entry into the slot (-1: the first free one); the slot is written back. Null,
     // the entry freed, when the slot is taken or does not exist.
     CDurationChunk* AddDurationChunk(std::unique_ptr<CDurationChunk> entry, int& slot);

@@ -232,6 +232,13 @@ void CMeasure::DropClef(const CClefChunk* clef)
 
 CClefChunk* CMeasure::PropagateClef(CClefChunk* fromPrevious)
 {
+    CClefChunk* end = LinkClefs(fromPrevious);
+    RecalcPitches();
+    return end;
+}
+
+CClefChunk* CMeasure::LinkClefs(CClefChunk* fromPrevious)
+{
     CClefChunk* start = fromPrevious;
     CClefChunk* last = nullptr;
     for (const auto& chunk : m_chunks) {
@@ -243,7 +250,6 @@ CClefChunk* CMeasure::PropagateClef(CClefChunk* fromPrevious)
     }
     SetStartClef(start);
     SetEndClef(last ? last : start);
-    RecalcPitches();
     return m_endClef;
 }
 
@@ -643,12 +649,11 @@ void CMeasure::ResolveLink(CLinkCandidate& candidate)
         if (m_chunkIndex.Find(ids[LINK_CHUNKS], id) < 0) return;
         auto* chunk = dynamic_cast<CMeasureChunk*>(candidate.Get());
         if (!chunk || (chunk->GetMeasure() != this && chunk->GetPendingMeasureId() != GetId())) return;
-        std::unique_ptr<CScoreObject> taken = candidate.Take();
-        if (!taken) {
+        if (!candidate.Take().release()) {
             m_loadFault = true;   // another owner holds it
             return;
         }
-        std::unique_ptr<CMeasureChunk> owned = OwnerAs<CMeasureChunk>(std::move(taken));
+        std::unique_ptr<CMeasureChunk> owned(chunk);   // cast above: held as its class at once
         owned->AttachToMeasure(this);
         m_chunks.push_back(std::move(owned));
     }
@@ -671,7 +676,7 @@ void CMeasure::AfterLoad()
     // the stable sort keeps that order among equal positions.
     SortChunks();
     m_chunkIndex.Clear();
-    RecalcTimes();
+    // Times follow in the load's one time pass, once every measure is sorted and pruned.
 }
 
 void CMeasure::CollectObjects(CScoreObjectList& list)

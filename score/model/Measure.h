@@ -111,6 +111,8 @@ public:
     // measure ends with; the end clef is the last clef of the list, else the start clef. Then the
     // pitches are recomputed. Answers the end clef.
     CClefChunk* PropagateClef(CClefChunk* fromPrevious);
+    // The same links without the pitch pass (a load computes pitches once, after every link).
+    CClefChunk* LinkClefs(CClefChunk* fromPrevious);
     // A new clef at position 0 with the model's kind, which this measure starts with.
     CClefChunk* CreateStartClef(const CClefChunk& model, DWORD id);
 
@@ -271,6 +273,9 @@ public:
     // Start times of the vertical events, grace timing, content length and rhythm check; answers
     // whether the rhythm check flagged the measure.
     bool RecalcTimes();
+    // The start times, grace timing and content length alone: what a bar computes for all its
+    // measures before it checks their rhythm against the bar's length.
+    void RecalcStartTimes();
     // Every vertical event places its voices and accidentals again.
     void UpdateVoicePlacements();
     void RecalcGraceTimes();

@@ -133,6 +133,14 @@ int CMeasure::TimeToPositionSmooth(int time) const
 
 bool CMeasure::RecalcTimes()
 {
+    RecalcStartTimes();
+    if (m_bar) m_bar->UpdateContentLength();
+    // The MIDI partner is queued for regeneration once the MIDI model is joined to the score.
+    return CheckRhythm();
+}
+
+void CMeasure::RecalcStartTimes()
+{
     for (const auto& chunk : m_chunks)
         if (CVerticalEventChunk* event = AsEvent(chunk.get())) event->ResetGraceLeadIns();
 
@@ -184,10 +192,7 @@ bool CMeasure::RecalcTimes()
     int content = 0;
     for (int end : ends) content = UMax(content, end);
     m_contentLength = content;
-    if (m_bar) m_bar->UpdateContentLength();
     RecalcGraceTimes();
-    // The MIDI partner is queued for regeneration once the MIDI model is joined to the score.
-    return CheckRhythm();
 }
 
 void CMeasure::RecalcGraceTimes()
@@ -544,8 +549,12 @@ bool CSystem::IsLockedToTimeSignature() const
 
 void CSystem::RecalcTimes()
 {
+    // Every measure's times first, so that each rhythm check sees the whole bar's length.
     for (const auto& m : m_measures)
-        if (m) m->RecalcTimes();
+        if (m) m->RecalcStartTimes();
+    UpdateContentLength();
+    for (const auto& m : m_measures)
+        if (m) m->CheckRhythm();
 }
 
 void CSystem::UpdateContentLength()

@@ -69,12 +69,8 @@ void CPart::PrepareForLoad(CScore* score)
 
 bool CPart::FinishLinks(CScoreObjectOwners& discarded)
 {
-    if (!m_grid || !m_grid->FinishLoad(discarded)) return false;
-    // Linking placed the voices without times: one pass gives every measure its content length,
-    // a second the times and rhythm checks that see the whole bar's length.
-    m_grid->RecalcTimes();
-    m_grid->RecalcTimes();
-    return true;
+    // Times and pitches follow once every object has run its after-load step.
+    return m_grid && m_grid->FinishLoad(discarded);
 }
 
 void CPart::AddStaffId(DWORD id)
@@ -190,6 +186,8 @@ std::unique_ptr<CPart> CPart::Clone(CScore* newScore) const
     copy->CollectObjects(objects);
     copy->m_score = newScore;
     for (CScoreObject* o : objects) o->AfterLoad();
+    copy->RelinkKeysAndClefs();
+    copy->RecalcTimes();
     copy->m_score = nullptr;
     QsnIdAssigner assigner;
     assigner.SetCounter(newScore ? newScore->GetIdCounter() : nullptr);

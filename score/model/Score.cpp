@@ -14,7 +14,9 @@
 #include "undo/core/OperationTransaction.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <unordered_set>
+#include <utility>
 
 namespace {
 
@@ -31,6 +33,33 @@ bool SkipDocumentProperties(CQsnReadStream& reader)
     scratch.CreateHiddenTree(false);
     return scratch.ReadFromStream(reader);
 }
+
+// The objects a load reaches, asked once for every loaded object: a flat table with open
+// addressing, built in one walk. The asked pointers may name objects already freed: they are
+// compared, never followed.
+class ObjectSet {
+public:
+    explicit ObjectSet(const CScoreObjectList& objects)
+    {
+        size_t slots = 16;
+        while (slots < 2 * objects.size()) slots *= 2;
+        m_slots.assign(slots, nullptr);
+        for (CScoreObject* o : objects) *SlotFor(o) = o;
+    }
+    bool Contains(const CScoreObject* o) const { return o && *SlotFor(o) == o; }
+
+private:
+    CScoreObject* const* SlotFor(const CScoreObject* o) const
+    {
+        const size_t mask = m_slots.size() - 1;
+        size_t i = (reinterpret_cast<uintptr_t>(o) >> 4) * 0x9E3779B97F4A7C15ull >> 24 & mask;
+        while (m_slots[i] && m_slots[i] != o) i = (i + 1) & mask;
+        return &m_slots[i];
+    }
+    CScoreObject** SlotFor(const CScoreObject* o) { return const_cast<CScoreObject**>(std::as_const(*this).SlotFor(o)); }
+
+    std::vector<CScoreObject*> m_slots;   // a power of two in size, at most half used
+};
 
 struct LoadContext {
     CScore* score;
@@ -588,8 +617,8 @@ bool CScore::LoadObjects(CProgressWorker& worker)
     // reached ones must all have been taken by their owners.
     CScoreObjectList reached;
     CollectObjects(reached);
-    std::sort(reached.begin(), reached.end());
-    const auto isReached = [&reached](CScoreObject* o) { return std::binary_search(reached.begin(), reached.end(), o); };
+    const ObjectSet reachedSet(reached);
+    const auto isReached = [&reachedSet](CScoreObject* o) { return reachedSet.Contains(o); };
     for (const auto& o : loaded) {
         if (o && isReached(o.get())) {
             DestroyParts();   // the parts go while what they point to still lives

@@ -51,8 +51,10 @@ public:
     template <class T>
     std::unique_ptr<T> TakeAs()
     {
-        if (!IsFree() || !dynamic_cast<T*>(m_object)) return nullptr;
-        return OwnerAs<T>(Take());
+        T* typed = IsFree() ? dynamic_cast<T*>(m_object) : nullptr;
+        if (!typed) return nullptr;
+        Take().release();   // now held by the returned pointer
+        return std::unique_ptr<T>(typed);
     }
 
 private:

@@ -461,6 +461,12 @@ CKeySignatureChunk* CStaff::InsertKeySignature(CMeasure* measure, DWORD id)
 
 void CStaff::RelinkKeySignatures()
 {
+    LinkKeySignatures();
+    RecalcPitches();
+}
+
+void CStaff::LinkKeySignatures()
+{
     // Each signature counts once, so a damaged order cannot make the chain loop.
     std::unordered_set<const CKeySignatureChunk*> chained;
     CKeySignatureChunk* current = nullptr;
@@ -482,7 +488,6 @@ void CStaff::RelinkKeySignatures()
     for (const auto& k : m_keys)
         if (k->GetMeasureCount() == 0) empty.push_back(k.get());
     for (CKeySignatureChunk* k : empty) DestroyKeySignature(k);
-    RecalcPitches();
 }
 
 void CStaff::ClearClefLinks()
@@ -529,6 +534,15 @@ void CStaff::RelinkClefs()
     if (!m_relinkClefs) return;
     ClearClefLinks();
     PropagateClefs();
+}
+
+void CStaff::LinkClefs()
+{
+    if (!m_relinkClefs) return;
+    ClearClefLinks();
+    CClefChunk* clef = nullptr;
+    for (CMeasure* m : m_measures)
+        if (m) clef = m->LinkClefs(clef);
 }
 
 void CStaff::EnableClefRelinking()
@@ -760,9 +774,10 @@ void CStaff::AfterLoad()
     FillMissingMeasures();
     // Spanning segments follow once their classes exist.
     RegisterVoiceInstruments();
-    // The pedal marks relink their copies themselves when they are attached.
-    RelinkKeySignatures();
-    RelinkClefs();
+    // The pedal marks relink their copies themselves when they are attached. Pitches follow in
+    // the load's one pitch pass, once every staff is linked.
+    LinkKeySignatures();
+    LinkClefs();
     RelinkDynamics();
 }
 

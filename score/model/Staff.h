@@ -159,6 +159,8 @@ public:
     // Chains the signatures that begin at their measures in staff order and hands each on to the
     // measures after its first, up to the next one.
     void RelinkKeySignatures();
+    // The same links without the pitch pass.
+    void LinkKeySignatures();
     // Every measure's time or pitch recalculation, in bar order.
     void RecalcTimes();
     void RecalcPitches();
@@ -168,6 +170,8 @@ public:
     void ClearClefLinks();
     void PropagateClefs();
     void RelinkClefs();
+    // The clef links alone, without the pitch pass.
+    void LinkClefs();
     void EnableClefRelinking();
     void DisableClefRelinking() { m_relinkClefs = false; }
     bool IsClefRelinking() const { return m_relinkClefs; }

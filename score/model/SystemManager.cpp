@@ -256,11 +256,19 @@ bool CSystemManager::FinishStaves()
 
 void CSystemManager::RelinkKeysAndClefs()
 {
+    int bars = 0;
     for (const auto& row : m_staves) {
         if (!row.staff) continue;
-        row.staff->RelinkKeySignatures();
-        row.staff->RelinkClefs();
+        row.staff->LinkKeySignatures();
+        row.staff->LinkClefs();
+        bars = std::max(bars, row.staff->GetMeasureCount());
     }
+    // One pitch pass, bar by bar: a cross-staff event makes its visiting copy in a neighbouring
+    // measure of the same bar, which that measure's pass then sees (a copy made in a measure
+    // already passed recomputes it at once), and a tie chain reaches later bars only.
+    for (int j = 0; j < bars; ++j)
+        for (const auto& row : m_staves)
+            if (CMeasure* m = row.staff ? row.staff->GetMeasure(j) : nullptr) m->RecalcPitches();
 }
 
 CTimeSignatureChunk* CSystemManager::GetTimeSignature(int i) const

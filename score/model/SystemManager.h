@@ -57,7 +57,7 @@ public:
     // staff is not the one that holds it, a staff slot naming another cell's measure, more
     // measure slots in a bar than staves.
     bool FinishLoad(CScoreObjectOwners& discarded);
-    // Every staff relinks its key signatures and clefs.
+    // Every staff relinks its key signatures and clefs; then one pitch pass over the grid.
     void RelinkKeysAndClefs();
     // Every bar's time recalculation.
     void RecalcTimes();

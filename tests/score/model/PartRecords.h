@@ -570,6 +570,8 @@ inline std::unique_ptr<CPart> LoadPart(const CQsnWriteStream& w, WORD version = 
     CScoreObjectList reached;
     part->CollectObjects(reached);
     for (CScoreObject* o : reached) o->AfterLoad();
+    part->RelinkKeysAndClefs();
+    part->RecalcTimes();
     return part;
 }
 
