@@ -153,6 +153,27 @@ int CPageLine::GetLineStaffTop(const CLineStaff* lineStaff) const
     return Clamp32(y);
 }
 
+void CPageLine::CopyBarParams(COperationTransaction* transaction)
+{
+    CSystem* last = GetLastSystem();
+    if (!last) return;
+    const CSystem* model = last->GetNextSystem();
+    if (!model) model = GetFirstSystem();
+    for (size_t i = 1; i < m_placed.size(); ++i)
+        if (m_placed[i].system != model) model->CopyParamsTo(*m_placed[i].system, transaction, false, true);
+}
+
+void CPageLine::ScaleBars(COperationTransaction& transaction, int dx)
+{
+    long long width = 0;
+    for (const tagPlacedSystem& placed : m_placed) width += placed.system->GetWidth();
+    if (width <= 0) return;
+    for (const tagPlacedSystem& placed : m_placed) {
+        const long long scaled = placed.system->GetWidth() * (width + dx) / width;
+        placed.system->ChangeWidth(transaction, static_cast<int>(std::clamp<long long>(scaled, 1, INT_MAX)));
+    }
+}
+
 CSystem* CPageLine::GetFirstSystem() const { return m_placed.empty() ? nullptr : m_placed.front().system; }
 CSystem* CPageLine::GetLastSystem() const { return m_placed.empty() ? nullptr : m_placed.back().system; }
 CLineStaff* CPageLine::GetLastLineStaff() const { return m_lineStaves.empty() ? nullptr : m_lineStaves.back().get(); }

@@ -39,6 +39,8 @@ struct tagPlacedSystem {
     int rightInset = 0;
 };
 
+class COperationTransaction;
+
 class CPageLine {
 public:
     explicit CPageLine(CStaffHandlePool* handles);
@@ -74,6 +76,12 @@ public:
     void RelayoutAndRelease();
     // The two passes, then every line staff builds its items and link points again.
     void RelayoutAndRebuild();
+    // Before a barline drag: the bar that follows the line (its first bar when none) copies its
+    // measure sizes and layout parameters 0..4 to every bar of the line but the first.
+    void CopyBarParams(COperationTransaction* transaction);
+    // Every bar's width scaled so that the bars' widths add up to dx more (a drag of the line end);
+    // nothing on a line without width.
+    void ScaleBars(COperationTransaction& transaction, int dx);
     // Every line staff's drag selection of items (matching the tool) and of measures.
     IScoreSelection* SelectItemsInDragRect(IScoreSelection* selection, CScoreDrawer& drawer, DWORD toolFlags, UINT toolId,
                                            DWORD toolExtra) const;

@@ -9,6 +9,7 @@
 #include "score/model/SystemOperations.h"
 #include "score/stream/QsnStream.h"
 #include "undo/core/OperationTransaction.h"
+#include "undo/ops/SystemOperations.h"
 
 #include <algorithm>
 #include <cmath>
@@ -85,6 +86,24 @@ void CSystem::ChangeWidth(COperationTransaction& transaction, int width)
 {
     if (transaction.HasHistory()) transaction.Add(std::make_unique<COpSystemResize>(this, width));
     else SetWidth(width);
+}
+
+void CSystem::ChangeFavSysParam(COperationTransaction* transaction, int n, int value)
+{
+    if (transaction && transaction->HasHistory()) transaction->Add(std::make_unique<COpSystemFavSysParam>(this, n, value));
+    else SetFavSysParam(n, value);
+}
+
+void CSystem::CopyParamsTo(CSystem& other, COperationTransaction* transaction, bool withVisibility, bool sizesOnly) const
+{
+    const int slots = std::min(GetMeasureCount(), other.GetMeasureCount());
+    for (int slot = 0; slot < slots; ++slot) {
+        const CMeasure* from = GetMeasure(slot);
+        CMeasure* to = other.GetMeasure(slot);
+        if (from && to) from->CopyParamsTo(*to, transaction, withVisibility, sizesOnly);
+    }
+    for (int n = 0; n <= 3; ++n) other.ChangeFavSysParam(transaction, n, GetFavSysParam(n));
+    if (!withVisibility) other.ChangeFavSysParam(transaction, 4, GetFavSysParam(4));
 }
 
 void CSystem::ArrangeEvents(COperationTransaction& transaction)

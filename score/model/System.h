@@ -76,6 +76,11 @@ public:
     int GetFavSysParam(int n) const;
     // Parameter 0 is stored in 16 bits: it is clamped to -32768..32767 so that it reloads as set.
     void SetFavSysParam(int n, int value);
+    // Through COpSystemFavSysParam when the transaction keeps a history, else SetFavSysParam.
+    void ChangeFavSysParam(COperationTransaction* transaction, int n, int value);
+    // Every measure's parameters (CMeasure::CopyParamsTo, for slots where both bars have one), then
+    // layout parameters 0..3 to the other bar, and 4 (space above) too unless withVisibility is set.
+    void CopyParamsTo(CSystem& other, COperationTransaction* transaction, bool withVisibility, bool sizesOnly) const;
     bool IsLockFlagSet() const { return m_lockedToTimeSignature; }
     // The lock flag, unless the document plays every bar as written (setting 8321 is 1).
     bool IsLockedToTimeSignature() const;

@@ -5,7 +5,11 @@
 #include "score/elements/BarlineChunk.h"
 #include "score/elements/ClefChunk.h"
 #include "score/elements/KeySignatureChunk.h"
+#include "score/model/ScoreModelDocument.h"
+#include "score/model/ScoreObjectFinder.h"
 #include "tests/render/layout/LineParts.h"
+#include "undo/core/OperationHistory.h"
+#include "undo/core/OperationTransaction.h"
 
 #include <gtest/gtest.h>
 
@@ -329,3 +333,46 @@ TEST(PageLine, LineStaffTopsFollowTheSpacesAboveAndTheStavesHeights)
 }
 
 } // namespace
+
+TEST(PageLine, ABarlineDragCopiesTheFollowingBarsSizesAndScalesTheBars)
+{
+    ScoreWithPart s({StaffRow{}, StaffRow{}}, 4);
+    ASSERT_NE(s.part, nullptr);
+    CSystem* model = s.Grid()->GetSystem(3);
+    for (int n = 0; n <= 4; ++n) model->SetFavSysParam(n, 50 + n);
+    model->GetMeasure(1)->ChangeParam(nullptr, CMeasure::PARAM_STAFF_SPACE, 700);
+
+    // The bar after the line lends its sizes to every bar of the line but the first.
+    auto line = LineOf(*s.part, 0, 2);
+    line->CopyBarParams(nullptr);
+    for (int j = 0; j < 3; ++j) {
+        const CSystem* bar = s.Grid()->GetSystem(j);
+        SCOPED_TRACE(j);
+        for (int n = 0; n <= 4; ++n) EXPECT_EQ(bar->GetFavSysParam(n), j == 0 ? (n == 0 ? 12 : n) : 50 + n);
+        EXPECT_EQ(bar->GetMeasure(1)->GetParam(CMeasure::PARAM_STAFF_SPACE), j == 0 ? 609 : 700);
+    }
+
+    // The part's last line has no bar after it: its first bar is the model.
+    auto last = LineOf(*s.part, 1, 3);
+    s.Grid()->GetSystem(1)->SetFavSysParam(1, 77);
+    last->CopyBarParams(nullptr);
+    EXPECT_EQ(s.Grid()->GetSystem(2)->GetFavSysParam(1), 77);
+    EXPECT_EQ(s.Grid()->GetSystem(3)->GetFavSysParam(1), 77);
+
+    // Scaling: widths 1000 and 3000 grow by 400 in proportion, recorded for undo.
+    CScoreModelDocumentData doc;
+    doc.SetScore(&s.score, GetScoreModelFinder());
+    COperationHistory history;
+    COperationTransaction t{&doc, &history, doc.GetIdCounter()};
+    s.Grid()->GetSystem(0)->SetWidth(1000);
+    s.Grid()->GetSystem(1)->SetWidth(3000);
+    auto pair = LineOf(*s.part, 0, 1);
+    t.Begin(44164);
+    pair->ScaleBars(t, 400);
+    t.End();
+    EXPECT_EQ(s.Grid()->GetSystem(0)->GetWidth(), 1100);
+    EXPECT_EQ(s.Grid()->GetSystem(1)->GetWidth(), 3300);
+    ASSERT_TRUE(history.Undo());
+    EXPECT_EQ(s.Grid()->GetSystem(0)->GetWidth(), 1000);
+    EXPECT_EQ(s.Grid()->GetSystem(1)->GetWidth(), 3000);
+}
