@@ -4,18 +4,14 @@
 // go, and the document services the song tree reaches through an interface.
 #pragma once
 
+#include "platform/core/Saturate.h"
 #include "platform/core/Types.h"
 #include "score/model/SyncObject.h"
 
 #include <climits>
 
 // A tick, length or count computed in 64 bits, saturated to the int range the model stores.
-inline int ClampToInt(LONGLONG value)
-{
-    if (value > INT_MAX) return INT_MAX;
-    if (value < INT_MIN) return INT_MIN;
-    return static_cast<int>(value);
-}
+inline int ClampToInt(LONGLONG value) { return SaturateToInt(value); }
 
 class CMidiPart;
 class CMidiTrack;

@@ -1,5 +1,6 @@
 #include "render/layout/BarLayout.h"
 
+#include "platform/core/Saturate.h"
 #include "score/elements/ClefChunk.h"
 #include "score/elements/DurationChunk.h"
 #include "score/elements/MeasureChunk.h"
@@ -17,11 +18,6 @@
 #include <limits>
 
 namespace {
-
-int ClampInt(long long value)
-{
-    return static_cast<int>(std::clamp<long long>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-}
 
 int TruncToInt(double value)
 {
@@ -155,7 +151,7 @@ void CBarLayout::AddMeasureColumns(const CMeasure& measure)
         if (time == 0) before += 2 * u;
         long long after = u * GetRightExtent(*event) / 4;
         if (i == count - 1) after += u;
-        AddColumnEntry(time, ClampInt(before), ClampInt(after), s, event->GetPosition());
+        AddColumnEntry(time, SaturateToInt(before), SaturateToInt(after), s, event->GetPosition());
     }
 }
 
@@ -195,7 +191,7 @@ bool CBarLayout::ComputeColumnPositions()
 
     const long long free = kContentWidth - sum;
     if (free < 0 || (m_demand == 0 && free < kFreeWanted)) {
-        m_demand = ClampInt(sum);
+        m_demand = SaturateToInt(sum);
         return false;
     }
     double previousEnd = 0;
@@ -253,7 +249,7 @@ int CBarLayout::GetClefPosition(int staffIndex, const CClefChunk& clef, int oldP
     const tagBracket b = FindColumnBracket(staffIndex, oldPosition);
     const CMeasure* measure = clef.GetMeasure();
     const long long u = measure ? measure->GetStaffSpaceInPositions() : 0;
-    return ClampInt(std::max<long long>(static_cast<long long>(b.previousNew) + 1, b.nextNew - 2 * u));
+    return SaturateToInt(std::max<long long>(static_cast<long long>(b.previousNew) + 1, b.nextNew - 2 * u));
 }
 
 // The passes below plan where every element of a measure goes, from the positions before the
@@ -312,7 +308,7 @@ void CBarLayout::AlignGraceAndClefs(int staffIndex, std::vector<tagMove>& plan) 
             mainFollows = true;
         } else if (mainFollows && haveNext) {
             leadsToMain[k] = true;
-            move.target = ClampInt(static_cast<long long>(nextTarget) - 1);
+            move.target = SaturateToInt(static_cast<long long>(nextTarget) - 1);
             move.planned = move.target != move.oldPosition;
             move.direct = true;
         }
@@ -325,7 +321,7 @@ void CBarLayout::AlignGraceAndClefs(int staffIndex, std::vector<tagMove>& plan) 
         tagMove& move = plan[k];
         if (!AsEvent(move.chunk)) continue;
         if (IsGraceEvent(move.chunk) && !leadsToMain[k] && havePrevious) {
-            move.target = ClampInt(static_cast<long long>(previousTarget) + 1);
+            move.target = SaturateToInt(static_cast<long long>(previousTarget) + 1);
             move.planned = move.target != move.oldPosition;
             move.direct = true;
         }

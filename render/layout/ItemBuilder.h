@@ -3,6 +3,7 @@
 // moves its records, so a pointer to one is good only until the pool's next allocation.
 #pragma once
 
+#include "platform/core/Saturate.h"
 #include "render/layout/ScreenItem.h"
 
 #include <algorithm>
@@ -31,6 +32,14 @@ inline int NewListedItem(CScreenItemPool& pool, std::vector<DWORD>& list, CChunk
     const int index = NewScreenItem(pool, chunk, x1, y1, x2, y2, value, flags);
     list.push_back(static_cast<DWORD>(index));
     return index;
+}
+
+// NewListedItem over a rectangle summed in 64 bits, each value held in the int range.
+inline int NewClampedItem(CScreenItemPool& pool, std::vector<DWORD>& list, CChunk* chunk, long long x1, long long y1, long long x2,
+                          long long y2, long long value, DWORD flags = 0)
+{
+    return NewListedItem(pool, list, chunk, SaturateToInt(x1), SaturateToInt(y1), SaturateToInt(x2), SaturateToInt(y2),
+                         SaturateToInt(value), flags);
 }
 
 // The target item's rectangle grows to hold the source item's.

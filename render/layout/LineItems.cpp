@@ -1,6 +1,8 @@
 // The item lists of a line staff: building, sorting, adopting and releasing its screen items and
 // link points, the ossia ranges, hit tests on items and measures, and drag selection.
 #include "app/settings/PropertiesOwner.h"
+
+#include "platform/core/Saturate.h"
 #include "app/settings/PropertyIds.h"
 #include "render/draw/ScoreDrawer.h"
 #include "render/layout/IScoreSelection.h"
@@ -28,8 +30,6 @@ constexpr int kMeasureBottom = 0x8800000;
 constexpr int kMeasureTop = 0x8800800;
 // Sizes beyond this count as this in the area sort.
 constexpr long long kAreaSideLimit = 65535;
-
-int Clamp32(long long value) { return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX)); }
 
 // min(height, 65535) x min(width, 65535): at most 65535 x 65535, which needs 64 bits.
 long long SortArea(const CScreenItem& item)
@@ -83,13 +83,13 @@ void CLineStaff::BuildScreenItems(const std::vector<tagPlacedSystem>& placed, bo
             if (i == 0)
                 measure->BuildBarlineItems(m_itemPool, true, 0, m_lineSpacing, plain, barlines, firstLineStaff, true, false,
                                            placed.empty() ? nullptr : &placed.front());
-            measure->BuildItems(m_itemPool, Clamp32(x), m_lineSpacing, plain, lyrics, i == 0, i == last, entry);
+            measure->BuildItems(m_itemPool, SaturateToInt(x), m_lineSpacing, plain, lyrics, i == 0, i == last, entry);
         } else if (measure && showLyrics) {
-            measure->BuildLyricItems(m_itemPool, Clamp32(x), m_lineSpacing, lyrics);
+            measure->BuildLyricItems(m_itemPool, SaturateToInt(x), m_lineSpacing, lyrics);
         }
         x += MeasureWidth(measure);
         if (measure && !lyricsOnly)
-            measure->BuildBarlineItems(m_itemPool, false, Clamp32(x - (entry ? entry->courtesyEnd : 0)), m_lineSpacing, plain,
+            measure->BuildBarlineItems(m_itemPool, false, SaturateToInt(x - (entry ? entry->courtesyEnd : 0)), m_lineSpacing, plain,
                                        barlines, firstLineStaff, false, i == last, entry);
     }
     if (!lyricsOnly) {
@@ -235,8 +235,8 @@ CRect DragRect(const CLineStaff& lineStaff, const IScoreSelection& selection, CS
     const CPoint b = selection.GetDragEnd();
     drawer.SetCurrentLineStaff(&lineStaff);
     const long long left = lineStaff.GetDrawnGeometry().left;
-    return CRect(Clamp32(std::min(a.x, b.x) - left), FinePositionOfRow(drawer, std::min(a.y, b.y)),
-                 Clamp32(std::max(a.x, b.x) - left), FinePositionOfRow(drawer, std::max(a.y, b.y)));
+    return CRect(SaturateToInt(std::min(a.x, b.x) - left), FinePositionOfRow(drawer, std::min(a.y, b.y)),
+                 SaturateToInt(std::max(a.x, b.x) - left), FinePositionOfRow(drawer, std::max(a.y, b.y)));
 }
 
 } // namespace
@@ -261,8 +261,8 @@ IScoreSelection* CLineStaff::SelectMeasuresInDragRect(IScoreSelection* selection
     for (CMeasure* measure : m_measures) {
         const int width = MeasureWidth(measure);
         CScreenItem span;
-        span.left = Clamp32(x);
-        span.right = Clamp32(x + width);
+        span.left = SaturateToInt(x);
+        span.right = SaturateToInt(x + width);
         span.top = kMeasureBottom;
         span.bottom = kMeasureTop;
         if (measure && span.IntersectsRect(rect)) selection->AddMeasure(measure);
@@ -283,19 +283,19 @@ CMeasure* CLineStaff::FindMeasureAt(int x, int* offset, bool clamp) const
     for (CMeasure* measure : m_measures) {
         const int width = MeasureWidth(measure);
         if (s <= x && x < s + width) {
-            if (offset) *offset = Clamp32(x - s);
+            if (offset) *offset = SaturateToInt(x - s);
             return measure;
         }
         s += width;
     }
     if (!clamp) return nullptr;
-    if (offset) *offset = Clamp32(static_cast<long long>(x) + MeasureWidth(m_measures.back()) - s);
+    if (offset) *offset = SaturateToInt(static_cast<long long>(x) + MeasureWidth(m_measures.back()) - s);
     return m_measures.back();
 }
 
 bool CLineStaff::HitMeasure(int x, CMeasure** outMeasure, int* offset, bool clamp) const
 {
-    CMeasure* measure = FindMeasureAt(Clamp32(static_cast<long long>(x) - m_drawn.left), offset, clamp);
+    CMeasure* measure = FindMeasureAt(SaturateToInt(static_cast<long long>(x) - m_drawn.left), offset, clamp);
     if (outMeasure) *outMeasure = measure;
     return measure != nullptr;
 }
@@ -306,7 +306,7 @@ bool CLineStaff::GetOffsetInMeasure(const CMeasure* measure, int x, int* offset)
     if (at < 0) return false;
     long long value = static_cast<long long>(x) - m_drawn.left;
     for (int i = 0; i < at; ++i) value -= MeasureWidth(m_measures[static_cast<size_t>(i)]);
-    if (offset) *offset = Clamp32(value);
+    if (offset) *offset = SaturateToInt(value);
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "render/layout/LineStaff.h"
 
+#include "platform/core/Saturate.h"
 #include "render/layout/ScreenItem.h"
 #include "score/model/Measure.h"
 #include "score/model/Staff.h"
@@ -8,8 +9,6 @@
 #include <climits>
 
 namespace {
-
-int Clamp32(long long value) { return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX)); }
 
 void Erase(std::vector<int>& list, int index)
 {
@@ -36,7 +35,7 @@ void CLineStaff::AddMeasure(CMeasure* measure)
     if (!measure) return;
     const int first = measure->GetParam(CMeasure::PARAM_FIRST_LINE);
     const int lines = measure->GetParam(CMeasure::PARAM_LINE_COUNT);   // 0..32
-    const int top = Clamp32(static_cast<long long>(first) + 2LL * lines - 2);
+    const int top = SaturateToInt(static_cast<long long>(first) + 2LL * lines - 2);
     if (m_measures.size() == 1) {
         m_lineSpacing = std::max(1, measure->GetParam(CMeasure::PARAM_STAFF_SPACE));
         m_spaceAbove = measure->GetParam(CMeasure::PARAM_SPACE_ABOVE);
@@ -59,7 +58,7 @@ void CLineStaff::NormaliseRange()
 
 int CLineStaff::GetStaffHeight() const
 {
-    return Clamp32((static_cast<long long>(m_topLine) - m_bottomLine) * m_lineSpacing / 2);
+    return SaturateToInt((static_cast<long long>(m_topLine) - m_bottomLine) * m_lineSpacing / 2);
 }
 
 int CLineStaff::GetStaffIndex() const { return m_staff ? m_staff->GetIndex() : -1; }

@@ -1,5 +1,6 @@
 #include "render/layout/PageLine.h"
 
+#include "platform/core/Saturate.h"
 #include "render/layout/LineStaff.h"
 #include "render/layout/ScorePage.h"
 #include "render/layout/ScreenItem.h"
@@ -13,8 +14,6 @@
 #include <climits>
 
 namespace {
-
-int Clamp32(long long value) { return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX)); }
 
 // The staff at an index of the bar's grid; for a bar outside a grid, the staff of its measure.
 CStaff* StaffAt(const CSystem* bar, int index)
@@ -102,7 +101,7 @@ int CPageLine::ComputeHeight()
     long long height = static_cast<long long>(m_spaceAbove) + 2LL * m_systemSpacing;
     for (const auto& ls : m_lineStaves)
         height += static_cast<long long>(ls->GetSpaceAbove()) + ls->GetSpaceBelow() + ls->GetStaffHeight();
-    m_height = Clamp32(height);
+    m_height = SaturateToInt(height);
     return m_height;
 }
 
@@ -139,7 +138,7 @@ void CPageLine::RelayoutAndRelease()
 
 int CPageLine::GetContentTop() const
 {
-    return Clamp32(static_cast<long long>(m_page ? m_page->GetLineTop(this) : 0) + m_spaceAbove);
+    return SaturateToInt(static_cast<long long>(m_page ? m_page->GetLineTop(this) : 0) + m_spaceAbove);
 }
 
 int CPageLine::GetLineStaffTop(const CLineStaff* lineStaff) const
@@ -150,7 +149,7 @@ int CPageLine::GetLineStaffTop(const CLineStaff* lineStaff) const
         if (ls.get() == lineStaff) break;
         y += static_cast<long long>(ls->GetStaffHeight()) + ls->GetSpaceBelow();
     }
-    return Clamp32(y);
+    return SaturateToInt(y);
 }
 
 void CPageLine::CopyBarParams(COperationTransaction* transaction)

@@ -1,5 +1,7 @@
 // The staff handles of a page line.
 #include "render/layout/LineStaff.h"
+
+#include "platform/core/Saturate.h"
 #include "render/layout/PageLine.h"
 #include "render/layout/ScreenItem.h"
 #include "score/model/Measure.h"
@@ -11,8 +13,6 @@
 #include <climits>
 
 namespace {
-
-int Clamp32(long long value) { return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX)); }
 
 } // namespace
 
@@ -60,7 +60,7 @@ void CPageLine::BuildStaffHandles()
             CStaffHandle* handle = m_handlePool->Get(handles[i]);
             handle->lineStaff = ls;
             handle->anchorX = 0;
-            handle->anchorY = Clamp32(y);
+            handle->anchorY = SaturateToInt(y);
             placed[i] = true;
         }
         y += static_cast<long long>(ls->GetStaffHeight()) + ls->GetSpaceBelow() - half;
@@ -93,7 +93,7 @@ void CPageLine::BuildStaffHandles()
         CStaffHandle* handle = m_handlePool->Get(handles[static_cast<size_t>(i)]);
         handle->anchorX = 0;
         // The step per staff is divided out first, as integer.
-        handle->anchorY = g > h ? Clamp32(yh + (yg - yh) / (g - h) * (i - h)) : Clamp32(yh);
+        handle->anchorY = g > h ? SaturateToInt(yh + (yg - yh) / (g - h) * (i - h)) : SaturateToInt(yh);
     }
     // Ossia staves get no handle.
     for (size_t i = 0; i < staves.size(); ++i) {

@@ -1,5 +1,6 @@
 // Screen items and link points of the clefs, key and time signatures, barlines, jump symbols and
 // the vertical events' lyric markers.
+#include "render/layout/ItemBuilder.h"
 #include "render/layout/ScreenItem.h"
 #include "score/elements/BarlineChunk.h"
 #include "score/elements/ClefChunk.h"
@@ -29,19 +30,12 @@ constexpr int kPointBarline = 4;
 // The item's link point is built (barlines and jumps mark their items).
 constexpr DWORD kItemHasLinkPoint = 0x2;
 
-// Coordinates are summed in 64 bits and held in the int range.
-int Clamp32(long long value) { return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX)); }
-
 // A new item of the element over the rectangle; its index is appended to the list.
 CScreenItem* NewItem(CScreenItemPool* pool, std::vector<DWORD>& list, CChunk* element, long long x1, long long y1,
                      long long x2, long long y2, long long value)
 {
     if (!pool) return nullptr;
-    const int index = pool->Alloc();
-    CScreenItem* item = pool->Get(index);
-    item->Set(element, Clamp32(x1), Clamp32(y1), Clamp32(x2), Clamp32(y2), Clamp32(value));
-    list.push_back(static_cast<DWORD>(index));
-    return item;
+    return pool->Get(NewClampedItem(*pool, list, element, x1, y1, x2, y2, value));
 }
 
 // A new point bound to the element; its index is appended to the list.
@@ -49,11 +43,7 @@ CLinkPoint* NewPoint(CLinkPointPool* pool, std::vector<DWORD>& list, CChunk* ele
                      int kind)
 {
     if (!pool) return nullptr;
-    const int index = pool->Alloc();
-    CLinkPoint* point = pool->Get(index);
-    point->Bind(x, position, layer, element, kind);
-    list.push_back(static_cast<DWORD>(index));
-    return point;
+    return pool->Get(NewLinkPoint(*pool, list, element, x, position, layer, kind));
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "score/elements/MeasureSimplePosChunk.h"
 
+#include "render/layout/ItemBuilder.h"
+
 #include "render/layout/ScreenItem.h"
 #include "score/elements/DragDescriptor.h"
 #include "score/model/Measure.h"
@@ -9,15 +11,6 @@
 
 #include <algorithm>
 #include <limits>
-
-namespace {
-
-int ClampInt(long long value)
-{
-    return static_cast<int>(std::clamp<long long>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-}
-
-}  // namespace
 
 CMeasureSimplePosChunk::CMeasureSimplePosChunk(DWORD tag, DWORD id, DWORD placement) : CMeasureChunk(tag, id), m_placement(placement) {}
 
@@ -91,16 +84,12 @@ void CMeasureSimplePosChunk::Read(CQsnReadStream& stream)
     if (stream.GetVersion() >= kVersionHidden) SetHidden(stream.ReadByte() != 0);
 }
 
-int CMeasureSimplePosChunk::GetItemX(int xOffset) const { return ClampInt(static_cast<long long>(GetX()) + xOffset); }
+int CMeasureSimplePosChunk::GetItemX(int xOffset) const { return SaturateToInt(static_cast<long long>(GetX()) + xOffset); }
 
 int CMeasureSimplePosChunk::NewScreenItem(CScreenItemPool* pool, std::vector<DWORD>& list, long long x1, long long y1,
                                           long long x2, long long y2, int value)
 {
-    const int index = pool->Alloc();
-    // The record is used before anything else allocates from the pool (which may move it).
-    pool->Get(index)->Set(this, ClampInt(x1), ClampInt(y1), ClampInt(x2), ClampInt(y2), value);
-    list.push_back(static_cast<DWORD>(index));
-    return index;
+    return NewClampedItem(*pool, list, this, x1, y1, x2, y2, value);
 }
 
 const CScreenItem* CMeasureSimplePosChunk::FindItemOn(const CLineStaff* lineStaff) const

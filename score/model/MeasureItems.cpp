@@ -4,6 +4,7 @@
 #include "app/settings/PropertiesOwner.h"
 #include "app/settings/PropertyIds.h"
 #include "render/layout/PageLine.h"
+#include "render/layout/ItemBuilder.h"
 #include "render/layout/ScreenItem.h"
 #include "score/elements/BarlineChunk.h"
 #include "score/elements/ClefChunk.h"
@@ -34,8 +35,6 @@ constexpr int kBarlineTop = 0x8800900;
 // "Show clefs": "in all systems."
 constexpr int kShowClefsInAllSystems = 0;
 
-int Clamp32(long long value) { return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX)); }
-
 const CScore* ScoreOf(const CSystem* bar)
 {
     const CPart* part = bar ? bar->GetPart() : nullptr;
@@ -65,11 +64,7 @@ bool OpensRepeat(int kind)
 void NewBarlineItem(CScreenItemPool* pool, std::vector<DWORD>& list, CBarlineChunk* barline, long long left,
                     long long right, long long value, DWORD flags)
 {
-    const int index = pool->Alloc();
-    CScreenItem* item = pool->Get(index);
-    item->Set(barline, Clamp32(left), kBarlineTop, Clamp32(right), kBarlineBottom, Clamp32(value));
-    item->flags = ITEM_BARLINE | flags;
-    list.push_back(static_cast<DWORD>(index));
+    NewClampedItem(*pool, list, barline, left, kBarlineTop, right, kBarlineBottom, value, ITEM_BARLINE | flags);
 }
 
 } // namespace
@@ -86,16 +81,16 @@ void CMeasure::BuildItems(CScreenItemPool* pool, int x, int unit, std::vector<DW
         m_startClef->GetsScreenItems()) {
         DWORD flags = kClefAtMeasureStart;
         if (m_startClef->GetMeasure() != this || m_startClef->GetPosition() != 0) flags |= kClefFromEarlierMeasure;
-        m_startClef->BuildMeasureItems(pool, Clamp32(at + (placed ? placed->headerStart : 0)), unit, list, flags);
+        m_startClef->BuildMeasureItems(pool, SaturateToInt(at + (placed ? placed->headerStart : 0)), unit, list, flags);
     }
     // 2. The key signature at a line start, or where it begins.
     if (m_key && (startsLine || OwnsKeySignature()) && (!m_key->IsHidden() || showHidden))
-        m_key->BuildItems(pool, Clamp32(at + (placed ? placed->clefEnd : 0)), unit, list, startsLine ? kKeyAtLineStart : 0,
+        m_key->BuildItems(pool, SaturateToInt(at + (placed ? placed->clefEnd : 0)), unit, list, startsLine ? kKeyAtLineStart : 0,
                           m_startClef);
     // 3. The time signature where it begins.
     CTimeSignatureChunk* time = m_bar ? m_bar->GetTimeSignature() : nullptr;
     if (time && time->IsFirstSystem(m_bar) && (!time->IsHidden() || showHidden))
-        time->BuildItems(pool, Clamp32(at + (placed ? placed->keyEnd : 0)), unit, list);
+        time->BuildItems(pool, SaturateToInt(at + (placed ? placed->keyEnd : 0)), unit, list);
     // 4. The elements.
     for (const auto& chunk : m_chunks)
         if (chunk->GetsScreenItems()) chunk->BuildMeasureItems(pool, x, unit, list, startsLine ? kStartsLine : 0);
@@ -107,11 +102,11 @@ void CMeasure::BuildItems(CScreenItemPool* pool, int x, int unit, std::vector<DW
     const long long end = at + GetSystemWidth();
     CTimeSignatureChunk* nextTime = next->GetTimeSignature();
     if (nextTime && nextTime != time && nextTime->IsCourtesy() && (!nextTime->IsHidden() || showHidden))
-        nextTime->BuildItems(pool, Clamp32(end - (placed ? placed->courtesyTime : 0)), unit, list);
+        nextTime->BuildItems(pool, SaturateToInt(end - (placed ? placed->courtesyTime : 0)), unit, list);
     const CMeasure* following = GetNextMeasure();
     CKeySignatureChunk* nextKey = following ? following->GetKeySignature() : nullptr;
     if (nextKey && nextKey != m_key && nextKey->IsCourtesy() && (!nextKey->IsHidden() || showHidden))
-        nextKey->BuildItems(pool, Clamp32(end - (placed ? placed->courtesyKeyEnd : 0)), unit, list, 0, m_endClef);
+        nextKey->BuildItems(pool, SaturateToInt(end - (placed ? placed->courtesyKeyEnd : 0)), unit, list, 0, m_endClef);
 }
 
 void CMeasure::BuildBarlineItems(CScreenItemPool* pool, bool atLineStart, int x, int unit, std::vector<DWORD>& list,
