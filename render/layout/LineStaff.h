@@ -39,6 +39,8 @@ struct tagOssiaRange {
 class CLineStaff {
 public:
     static constexpr int kMiddleLinePosition = 0x8004;
+    // Flag of the line staff's flag word: its clefs make no link points.
+    static constexpr DWORD kNoClefLinkPoints = 0x1;
 
     CLineStaff(CStaff* staff, CPageLine* line, CScreenItemPool* items, CLinkPointPool* points,
                CCurveItemPool* velocityItems, CCurveItemPool* tempoItems);
@@ -141,6 +143,8 @@ public:
     int GetTopLinePosition() const { return m_topLine; }
     int GetBottomLinePosition() const { return m_bottomLine; }
     DWORD GetGroupFlags() const { return m_groupFlags; }
+    DWORD GetFlags() const { return m_flags; }
+    void SetFlags(DWORD flags) { m_flags = flags; }
     std::vector<tagOssiaRange>& GetOssiaRanges() { return m_ossiaRanges; }
     const std::vector<tagOssiaRange>& GetOssiaRanges() const { return m_ossiaRanges; }
     const std::vector<int>& GetPlainItems() const { return m_plainItems; }
@@ -173,6 +177,7 @@ private:
     int m_bottomLine = kMiddleLinePosition;
     CPageLine* m_line;
     DWORD m_groupFlags;   // the staff's grouping bits (CStaff::GROUP_*) with the barline member bit
+    DWORD m_flags = 0;    // kNoClefLinkPoints; 0 at construction
     std::vector<int> m_velocityItems;
     std::vector<int> m_tempoItems;
     std::vector<int> m_plainItems;

@@ -90,7 +90,8 @@ public:
     // the flags. Otherwise a small item at the clef's own x, none with flag 2 (a line start) when
     // it stands at position 0, where the start clef stands for it.
     void BuildMeasureItems(CScreenItemPool* pool, int xOffset, int unit, std::vector<DWORD>& list, DWORD flags) override;
-    // One point (kind 1, layer 2) at the item's x on the middle of the staff (0x800400).
+    // One point (kind 1, layer 2) at the item's x on the middle of the staff (0x800400); none
+    // when the item's line staff carries CLineStaff::kNoClefLinkPoints.
     void BuildItemLinkPoints(CLinkPointPool* pool, std::vector<DWORD>& list, CScreenItem* item) override;
     UINT GetToolId() const override { return ToolIdOfKind(m_kind); }
     bool MatchesTool(DWORD flags, UINT toolId, DWORD extra) const override;

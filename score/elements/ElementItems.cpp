@@ -1,6 +1,7 @@
 // Screen items and link points of the clefs, key and time signatures, barlines, jump symbols and
 // the vertical events' lyric markers.
 #include "render/layout/ItemBuilder.h"
+#include "render/layout/LineStaff.h"
 #include "render/layout/ScreenItem.h"
 #include "score/elements/BarlineChunk.h"
 #include "score/elements/ClefChunk.h"
@@ -59,6 +60,7 @@ void CClefChunk::BuildMeasureItems(CScreenItemPool* pool, int xOffset, int unit,
 
 void CClefChunk::BuildItemLinkPoints(CLinkPointPool* pool, std::vector<DWORD>& list, CScreenItem* item)
 {
+    if (item && item->lineStaff && (item->lineStaff->GetFlags() & CLineStaff::kNoClefLinkPoints)) return;
     if (item) NewPoint(pool, list, this, item->value, kMiddleLine, 2, kPointClef);
 }
 

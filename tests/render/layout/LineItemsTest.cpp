@@ -270,6 +270,23 @@ TEST(LineItems, ClefKeyAndTimeSignatureItemsStandInTheHeader)
         EXPECT_EQ(point->position, 0x800400);
     }
     EXPECT_EQ(clefPoints, 1);
+    // The line staff's flag takes the points of every clef away and leaves the others.
+    auto clefPointsOf = [&] {
+        size_t n = 0;
+        for (const int index : ls->GetLinkPoints())
+            if (l.s.score.GetLinkPointPool().Get(index)->element->GetTag() == TAG_CLEF) ++n;
+        return n;
+    };
+    const size_t all = ls->GetLinkPoints().size();
+    const size_t ofClefs = clefPointsOf();
+    ASSERT_GE(ofClefs, 2u);   // the start clef and the change in bar 1
+    ls->SetFlags(CLineStaff::kNoClefLinkPoints);
+    ls->BuildLinkPoints();
+    EXPECT_EQ(clefPointsOf(), 0u);
+    EXPECT_EQ(ls->GetLinkPoints().size(), all - ofClefs);
+    ls->SetFlags(0);
+    ls->BuildLinkPoints();
+    EXPECT_EQ(ls->GetLinkPoints().size(), all);
 }
 
 TEST(LineItems, SettingsAndHiddenSymbolsDecideWhatGetsItems)
