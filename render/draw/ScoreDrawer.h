@@ -160,6 +160,13 @@ public:
     // Device pixels; dash (and gap) d pixels, at least 1. A zero-length line draws nothing.
     void DrawDashedLine(int x1, int y1, int x2, int y2, int dash);
 
+    // Controller curves (x in score units, fine position words). A green velocity bar from the
+    // position down to seven steps below the bottom line; an orange tempo level from x1 to x2 and
+    // an orange step between two positions.
+    void DrawVelocityBar(int x, int fine);
+    void DrawTempoLevel(int x1, int x2, int fine);
+    void DrawTempoStep(int x, int fine1, int fine2);
+
     // Each point's x is in score units, its y a fine position word.
     void DrawSlur(const std::array<POINT, 4>& points, int from, int to);
     void DrawBeamSegment(int length, int rise, int x, int from, int to, int fine, bool small, bool inset);

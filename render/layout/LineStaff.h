@@ -7,11 +7,14 @@
 
 #include "platform/core/Types.h"
 
+#include <map>
 #include <vector>
 
 class CChunk;
 class CMeasure;
 class CMeasureChunk;
+class CSystem;
+class CVerticalEventChunk;
 class IScoreSelection;
 struct tagPlacedSystem;
 class CPageLine;
@@ -114,6 +117,23 @@ public:
     // the measure is not on the line staff.
     bool GetOffsetInMeasure(const CMeasure* measure, int x, int* offset) const;
 
+    // Controller curves. The velocity items: one per vertical event with notes, a bar just left
+    // of its item. The tempo items: points in ascending x at the tempo marks of every line staff
+    // of the page line. Drawing builds the lists it needs first; nothing on an ossia staff.
+    void BuildVelocityItems();
+    void ReleaseVelocityItems();
+    void BuildTempoItems();
+    void ReleaseTempoItems();
+    void DrawVelocityCurve(CScoreDrawer& drawer);
+    // placed: the line's placed systems; first: the line's first system (null: tempo 120).
+    void DrawTempoCurve(CScoreDrawer& drawer, const std::vector<tagPlacedSystem>& placed, const CSystem* first);
+    // The events of a crescendo or hairpin, in order: those with a plain item here and the default
+    // velocity 85 take the ramp from a to b by their time (map: plain item index -> fine position).
+    void ApplyVelocityRamp(const std::vector<const CVerticalEventChunk*>& events, int a, int b,
+                           std::map<int, int>& positions) const;
+    // The first event's time in its bar and the last one's plus the lengths of the bars passed.
+    static void GetRampTimes(const std::vector<const CVerticalEventChunk*>& events, long long* start, long long* end);
+
     CStaff* GetStaff() const { return m_staff; }
     CPageLine* GetPageLine() const { return m_line; }
     int GetMeasureCount() const { return static_cast<int>(m_measures.size()); }
@@ -190,4 +210,9 @@ private:
     std::vector<int> m_linkPoints;
     int m_accelerandoCache[2] = {-1, -1};
     tagDrawnStaffGeometry m_drawn;
+
+    // A tempo point at x (kept in ascending x).
+    void InsertTempoItem(int x, int tempo, CChunk* element);
+    // The line x of a tempo mark standing on another line staff, carried over here by its time.
+    int CarryOverByTime(const CLineStaff& own, int bar, int x) const;
 };
