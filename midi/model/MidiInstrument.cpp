@@ -4,6 +4,7 @@
 #include "midi/model/MidiInstrumentOperations.h"
 #include "midi/model/MidiMeasure.h"
 #include "midi/model/MidiPart.h"
+#include "midi/model/MidiSystem.h"
 #include "midi/model/MidiTrack.h"
 #include "midi/model/events/EventOrdering.h"
 #include "midi/model/events/MidiChannelEvents.h"
@@ -13,7 +14,9 @@
 #include "undo/core/OperationTransaction.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <map>
 
 namespace {
 int Clamp127(int value) { return std::clamp(value, 0, 127); }
@@ -119,6 +122,68 @@ CString CMidiInstrument::GetName() const
 }
 
 CMidi* CMidiInstrument::GetMidi() const { return m_list ? m_list->GetMidi() : nullptr; }
+
+int CMidiInstrument::LastControllerMsb(const CMidiTrack* track, int tick, int controller, int fallback) const
+{
+    if (!track || tick == INT_MAX) return fallback;
+    CMidiTrackEvent* event = track->FindEventBefore(tick + 1, MIDI_CONTROL_CHANGE, controller);
+    while (event && event->GetInstrument() != this) event = track->FindPrevEvent(event, MIDI_CONTROL_CHANGE, controller);
+    const auto* control = dynamic_cast<const CMidiControlEvent*>(event);
+    return control ? control->GetMsb() : fallback;
+}
+
+void CMidiInstrument::UpdatePanFromTrack(const CMidiTrack* track, int tick)
+{
+    m_pan = LastControllerMsb(track, tick, 10, VOICE_DEFAULT_PAN);
+    m_panByUser = false;
+    // The port manager takes the pan once it exists.
+}
+
+void CMidiInstrument::UpdateVolumeFromTrack(const CMidiTrack* track, int tick)
+{
+    m_volume = LastControllerMsb(track, tick, 7, VOICE_DEFAULT_VOLUME);
+    m_volumeByUser = false;
+    // The port manager takes the volume once it exists.
+}
+
+void CMidiInstrument::UpdateProgramFromTrack(const CMidiTrack* track, int tick)
+{
+    m_currentProgram = VOICE_TEMPLATE_PROGRAM;
+    if (!track || tick == INT_MAX) return;
+    for (CMidiTrackEvent* event = track->FindEventBefore(tick + 1, MIDI_PROGRAM_CHANGE, 0); event;
+         event = track->FindPrevEvent(event, MIDI_PROGRAM_CHANGE, 0)) {
+        const auto* change = dynamic_cast<const CMidiProgramChange*>(event);
+        if (!change || change->GetInstrument() != this) continue;
+        // An automatic change stands for the instrument's own program.
+        if (!change->IsAutomatic()) SetCurrentProgram(change->GetProgram() & 0x7F);
+        return;
+    }
+}
+
+void CMidiInstrument::ChangeController(COperationTransaction& transaction, int tick, int controller, int value)
+{
+    CMidi* song = GetMidi();
+    if (!song) return;
+    transaction.Begin(IDS_UNDO_CHANGE_CONTROLLER_VALUE);
+    for (CMidiTrack* track = song->GetFirstTrack(); track; track = song->GetNextTrack(track)) {
+        if (track->GetEventUses(this) <= 0) continue;
+        // Only events at the tick itself: a later event of this instrument keeps its own value.
+        CMidiTrackEvent* event = track->FindEventAt(tick, MIDI_CONTROL_CHANGE, controller);
+        while (event && event->GetInstrument() != this) {
+            event = track->FindNextEvent(event, MIDI_CONTROL_CHANGE, controller);
+            if (event && event->GetAbsoluteTime() != tick) event = nullptr;
+        }
+        if (auto* control = dynamic_cast<CMidiControlEvent*>(event)) {
+            control->ChangeValue(transaction, controller, value);
+            continue;
+        }
+        CMidiMeasure* measure = track->GetMeasureAt(tick, false);
+        if (!measure) continue;
+        const int start = measure->GetSystem() ? measure->GetSystem()->GetStartTick() : 0;
+        InsertControlChangeEvent(transaction, measure, this, tick - start, controller, value);
+    }
+    transaction.End();
+}
 
 void CMidiInstrument::CopySettings(const CMidiInstrument& other)
 {
@@ -368,6 +433,25 @@ void CMidiInstrumentList::SendStates() const
 void CMidiInstrumentList::ReleaseSustain() const
 {
     for (const auto& instrument : m_instruments) instrument->SendSustainOff();
+}
+
+void CMidiInstrumentList::RefreshFromEvents(int tick)
+{
+    // The last track of the song that uses an instrument gives its state.
+    std::map<const CMidiInstrument*, const CMidiTrack*> lastTrack;
+    if (m_song) {
+        for (const CMidiTrack* track = m_song->GetFirstTrack(); track; track = m_song->GetNextTrack(track))
+            for (const auto& instrument : m_instruments)
+                if (track->GetEventUses(instrument.get()) > 0) lastTrack[instrument.get()] = track;
+    }
+    for (const auto& instrument : m_instruments) {
+        if (instrument->GetUseCount() <= 0) continue;
+        const auto found = lastTrack.find(instrument.get());
+        const CMidiTrack* track = found != lastTrack.end() ? found->second : nullptr;
+        instrument->UpdatePanFromTrack(track, tick);
+        instrument->UpdateVolumeFromTrack(track, tick);
+        instrument->UpdateProgramFromTrack(track, tick);
+    }
 }
 
 void CMidiInstrumentList::PurgeUnused(COperationTransaction& transaction)

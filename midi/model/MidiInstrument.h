@@ -98,6 +98,17 @@ public:
     void SetMuteOwn(bool mute) { m_muted = mute; }
 
     CMidi* GetMidi() const;
+    // Pan (default 64) or volume (default 100) from the coarse part of the last controller 10 or 7
+    // of this instrument at or before the tick on the track (null: the default); clears the
+    // by-user flag.
+    void UpdatePanFromTrack(const CMidiTrack* track, int tick);
+    void UpdateVolumeFromTrack(const CMidiTrack* track, int tick);
+    // Current program from the last explicit program change of this instrument at or before the
+    // tick; none, or an automatic one of this instrument met first, leaves 255 (its own program).
+    void UpdateProgramFromTrack(const CMidiTrack* track, int tick);
+    // Under undo (label 44147), in every track with events of this instrument: its controller
+    // event at the tick takes the value, or one is inserted there with it.
+    void ChangeController(COperationTransaction& transaction, int tick, int controller, int value);
     void CopySettings(const CMidiInstrument& other);
     // True for a null other, else channel and port both equal.
     bool SameChannelAndPort(const CMidiInstrument* other) const;
@@ -137,6 +148,7 @@ public:
 
 private:
     friend class CMidiInstrumentList;
+    int LastControllerMsb(const CMidiTrack* track, int tick, int controller, int fallback) const;
     void SendController(int controller, int value) const;
     IMidiEngineOutput* GetOutput() const;
 
@@ -219,6 +231,9 @@ public:
     bool ApplyChanges();
     void SendStates() const;
     void ReleaseSustain() const;
+    // Pan, volume and current program of every used instrument from the last track that uses it,
+    // as at the tick (when the player starts or seeks).
+    void RefreshFromEvents(int tick);
     // Deletes under undo every instrument without event uses except the percussion instrument.
     void PurgeUnused(COperationTransaction& transaction);
     // Scales every note's velocity (1..127) and played length (at least 1 tick) of the part

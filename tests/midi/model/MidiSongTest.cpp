@@ -2,7 +2,9 @@
 
 #include "app/settings/PropertiesOwner.h"
 #include "app/settings/PropertyIds.h"
+#include "midi/model/events/MidiChannelEvents.h"
 #include "midi/model/events/MidiMetaEvents.h"
+#include "midi/model/events/MidiTempoEvents.h"
 #include "platform/core/StringTable.h"
 #include "score/model/Part.h"
 #include "score/model/Score.h"
@@ -437,6 +439,14 @@ TEST(MidiDefaultTempo, SitsAtTheStartOfAScoreSongAndOutlivesItsMeasure)
     EXPECT_EQ(tempo->GetPlayedPosition(), 0);
     EXPECT_EQ(doc.song.FindTempoEventAt(1), tempo);
     EXPECT_EQ(doc.song.FindTempoEventAt(0), nullptr);  // strictly before the tick
+    // Moved away, it comes back to 0 of the first measure, once.
+    tempo->SetPositions(200, 200);
+    doc.song.UpdateDefaultTempo();
+    EXPECT_EQ(tempo->GetPlayedPosition(), 0);
+    EXPECT_EQ(tempo->GetNotatedPosition(), 0);
+    int tempos = 0;
+    for (int i = 0; i < first->GetEventCount(); ++i) tempos += first->GetEvent(i) == tempo ? 1 : 0;
+    EXPECT_EQ(tempos, 1);
     EXPECT_TRUE(static_cast<IScoreSong&>(doc.song).SetDefaultTempoBpm(100));
     EXPECT_EQ(tempo->GetBpm(), 100);
     EXPECT_EQ(doc.song.TicksToMilliseconds(100 * 120), 60000);
@@ -444,6 +454,64 @@ TEST(MidiDefaultTempo, SitsAtTheStartOfAScoreSongAndOutlivesItsMeasure)
     doc.song.RemoveAllParts();  // the measure holding the event goes
     ASSERT_NE(doc.song.GetDefaultTempo(), nullptr);
     EXPECT_EQ(doc.song.GetDefaultTempo()->GetMeasure(), nullptr);
+}
+
+// The tempo in effect is the last one strictly before the tick on the master track, found back
+// through earlier measures; ticks past the song's end see the last one.
+TEST(MidiSongTempo, TempoInEffectIsStrictlyBeforeTheTick)
+{
+    TestMidiDocument doc;
+    CMidiPart* part = doc.AddPart(1, 3);
+    CMidiTrack* master = part->GetTrack(0);
+    CMidiTempo* slow = InsertTempoEvent(doc.transaction, master->GetMeasureByIndex(0), 100, 1000000);
+    CMidiTempo* fast = InsertTempoEvent(doc.transaction, master->GetMeasureByIndex(1), 0, 250000);
+    ASSERT_NE(slow, nullptr);
+    ASSERT_NE(fast, nullptr);
+    struct Case {
+        int tick;
+        CMidiTrackEvent* expected;
+    } cases[] = {{0, nullptr}, {100, nullptr}, {101, slow}, {480, slow}, {481, fast}, {960, fast}, {100000, fast}};
+    for (const Case& c : cases) EXPECT_EQ(doc.song.FindTempoEventAt(c.tick), c.expected) << c.tick;
+    CMidi empty;
+    EXPECT_EQ(empty.FindTempoEventAt(10), nullptr);
+}
+
+// A MIDI-only track loses every event of the measure, its program changes linked to their
+// instrument and its end of track included; undo brings them all back.
+TEST(MidiMeasureEvents, DeletingAllEventsOfAMidiOnlyTrackTakesEverything)
+{
+    TestMidiDocument doc;
+    CMidiPart* part = doc.AddPart(1, 1);
+    CMidiTrack* track = part->GetTrack(1);
+    CMidiMeasure* measure = track->GetFirstMeasure();
+    CMidiInstrument* piano = doc.instruments.CreateInstrument();
+    CMidiProgramChange* change = InsertProgramChangeEvent(doc.transaction, measure, piano, 0, true, 0);
+    ASSERT_NE(change, nullptr);
+    ASSERT_TRUE(change->IsLinkedToInstrument());
+    ASSERT_NE(InsertNote(doc.transaction, measure, piano, 10, 100, 60, 90), nullptr);
+    CMidiTrackEvent* eot = track->GetEndOfTrack();
+    ASSERT_NE(eot, nullptr);
+    ASSERT_EQ(eot->GetMeasure(), measure);
+    std::vector<LONG> before;
+    for (int i = 0; i < measure->GetEventCount(); ++i) before.push_back(measure->GetEvent(i)->GetId());
+    ASSERT_EQ(before.size(), 4u);  // program change, note on, note off, end of track
+
+    doc.transaction.Begin(0);
+    measure->DeleteAllEvents(doc.transaction);
+    doc.transaction.End();
+    for (LONG id : before) EXPECT_EQ(measure->FindEventById(id), nullptr) << id;
+    for (int i = 0; i < measure->GetEventCount(); ++i)
+        EXPECT_NE(measure->GetEvent(i)->GetStatus(), MIDI_PROGRAM_CHANGE) << "no program change is left";
+    EXPECT_EQ(piano->GetUseCount(), 0);
+
+    ASSERT_TRUE(doc.history.Undo());
+    std::vector<LONG> after;
+    for (int i = 0; i < measure->GetEventCount(); ++i) after.push_back(measure->GetEvent(i)->GetId());
+    // The program change and the note return. (The end of track's return is checked once its
+    // undo keeps one end of track per track.)
+    ASSERT_GE(after.size(), 3u);
+    EXPECT_EQ(std::vector<LONG>(after.begin(), after.begin() + 3), std::vector<LONG>(before.begin(), before.begin() + 3));
+    EXPECT_EQ(piano->GetUseCount(), 2);
 }
 
 TEST(MidiDefaultTempo, AFailedBuildLeavesNoParts)

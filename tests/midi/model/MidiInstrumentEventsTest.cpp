@@ -1,0 +1,163 @@
+// Instrument state taken from the events of a track, and controller edits through the instrument.
+#include "MidiTestDocument.h"
+
+#include "midi/model/events/MidiChannelEvents.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+using namespace midi_test;
+
+namespace {
+
+class InstrumentEvents : public ::testing::Test {
+protected:
+    // Tick measured from the start of the song; systems are 480 ticks long.
+    CMidiControlEvent* Control(CMidiTrack* t, CMidiInstrument* instrument, int tick, int controller, int value)
+    {
+        CMidiMeasure* measure = t->GetMeasureAt(tick, false);
+        return InsertControlChangeEvent(doc.transaction, measure, instrument, tick - measure->GetSystem()->GetStartTick(), controller, value);
+    }
+    CMidiProgramChange* Program(CMidiInstrument* instrument, int tick, bool automatic, int program)
+    {
+        CMidiProgramChange* change = InsertProgramChangeEvent(doc.transaction, first, instrument, tick, automatic, 0);
+        if (change && !automatic) change->ChangeProgram(doc.transaction, program);
+        return change;
+    }
+    // Controller events of the track as (absolute tick, instrument, value).
+    struct Seen {
+        int tick;
+        CMidiInstrument* instrument;
+        int value;
+        bool operator==(const Seen&) const = default;
+    };
+    std::vector<Seen> Controls(const CMidiTrack* t, int controller) const
+    {
+        std::vector<Seen> seen;
+        for (int m = 0; m < t->GetMeasureCount(); ++m) {
+            const CMidiMeasure* measure = t->GetMeasureByIndex(m);
+            for (int i = 0; i < measure->GetEventCount(); ++i) {
+                const auto* control = dynamic_cast<const CMidiControlEvent*>(measure->GetEvent(i));
+                if (control && control->GetController() == controller)
+                    seen.push_back({control->GetAbsoluteTime(), control->GetInstrument(), control->GetValue()});
+            }
+        }
+        return seen;
+    }
+
+    TestMidiDocument doc;
+    CMidiPart* part = doc.AddPart(2, 2);
+    CMidiTrack* track = part->GetTrack(1);
+    CMidiTrack* other = part->GetTrack(2);
+    CMidiMeasure* first = track->GetFirstMeasure();
+    CMidiInstrument* piano = doc.instruments.CreateInstrument();
+    CMidiInstrument* organ = doc.instruments.CreateInstrument();
+};
+
+// Pan and volume come from the coarse part of this instrument's last controller at or before the
+// tick, across measures; other instruments' controllers are passed over.
+TEST_F(InstrumentEvents, PanAndVolumeFollowTheLastOwnController)
+{
+    Control(track, piano, 0, 7, 110 << 7);
+    Control(track, piano, 100, 10, (30 << 7) | 5);
+    Control(track, organ, 200, 10, 90 << 7);
+    Control(track, piano, 600, 10, 50 << 7);
+    struct Case {
+        const CMidiTrack* track;
+        int tick;
+        int pan;
+        int volume;
+    } cases[] = {
+        {track, 0, 64, 110},   {track, 99, 64, 110},  {track, 100, 30, 110}, {track, 300, 30, 110},
+        {track, 599, 30, 110}, {track, 600, 50, 110}, {nullptr, 600, 64, 100}, {other, 600, 64, 100},
+    };
+    for (const Case& c : cases) {
+        piano->SetPan(1);
+        piano->SetVolume(2);
+        piano->UpdatePanFromTrack(c.track, c.tick);
+        piano->UpdateVolumeFromTrack(c.track, c.tick);
+        EXPECT_EQ(piano->GetPan(), c.pan) << c.tick;
+        EXPECT_EQ(piano->GetVolume(), c.volume) << c.tick;
+        EXPECT_FALSE(piano->IsPanByUser());
+        EXPECT_FALSE(piano->IsVolumeByUser());
+    }
+}
+
+// The current program comes from the last explicit change of the instrument; an automatic change
+// of the instrument stands for its own program; other instruments' changes are passed over.
+TEST_F(InstrumentEvents, CurrentProgramFollowsTheLastExplicitChange)
+{
+    piano->SetProgram(5);
+    ASSERT_NE(Program(piano, 100, false, 40), nullptr);
+    ASSERT_NE(Program(organ, 150, false, 70), nullptr);
+    ASSERT_NE(Program(piano, 300, true, 0), nullptr);
+    ASSERT_NE(Program(organ, 350, true, 0), nullptr);
+    struct Case {
+        int tick;
+        int current;
+    } cases[] = {{50, 5}, {100, 40}, {299, 40}, {300, 5}, {479, 5}};
+    for (const Case& c : cases) {
+        piano->SetCurrentProgram(99);
+        piano->UpdateProgramFromTrack(track, c.tick);
+        EXPECT_EQ(piano->GetCurrentProgram(), c.current) << c.tick;
+    }
+    organ->UpdateProgramFromTrack(track, 400);
+    EXPECT_EQ(organ->GetCurrentProgram(), 0) << "automatic: the organ's own program";
+    organ->UpdateProgramFromTrack(track, 200);
+    EXPECT_EQ(organ->GetCurrentProgram(), 70);
+}
+
+// The instrument's controller at the tick takes the value; without one a new event is inserted in
+// the measure there. Later events and other instruments' events keep their values; one undo step.
+TEST_F(InstrumentEvents, ChangeControllerEditsOrInsertsAtTheTick)
+{
+    Control(track, piano, 100, 7, 100 << 7);
+    Control(track, organ, 200, 7, 90 << 7);
+    Control(track, piano, 300, 7, 80 << 7);
+    Control(other, organ, 0, 7, 70 << 7);
+    struct Case {
+        int tick;
+        std::vector<Seen> after;
+    } cases[] = {
+        {100, {{100, piano, 20 << 7}, {200, organ, 90 << 7}, {300, piano, 80 << 7}}},
+        {200, {{100, piano, 100 << 7}, {200, organ, 90 << 7}, {200, piano, 20 << 7}, {300, piano, 80 << 7}}},
+        {600, {{100, piano, 100 << 7}, {200, organ, 90 << 7}, {300, piano, 80 << 7}, {600, piano, 20 << 7}}},
+    };
+    const std::vector<Seen> before = Controls(track, 7);
+    const std::vector<Seen> untouched = Controls(other, 7);
+    for (const Case& c : cases) {
+        piano->ChangeController(doc.transaction, c.tick, 7, 20 << 7);
+        EXPECT_EQ(doc.history.GetUndoLabelId(), 44147u) << c.tick;
+        std::vector<Seen> after = Controls(track, 7);
+        // Events at one tick keep no fixed order between instruments.
+        std::stable_sort(after.begin(), after.end(), [&](const Seen& a, const Seen& b) {
+            return a.tick != b.tick ? a.tick < b.tick : a.instrument == organ && b.instrument != organ;
+        });
+        EXPECT_EQ(after, c.after) << c.tick;
+        EXPECT_EQ(Controls(other, 7), untouched) << "no events of the instrument, nothing inserted";
+        ASSERT_TRUE(doc.history.Undo());
+        EXPECT_EQ(Controls(track, 7), before) << c.tick;
+    }
+}
+
+// Each used instrument takes its state from the last track that uses it; unused ones keep theirs.
+TEST_F(InstrumentEvents, RefreshTakesTheLastTrackOfEachUsedInstrument)
+{
+    Control(track, piano, 0, 10, 10 << 7);
+    Control(other, piano, 0, 10, 20 << 7);
+    Control(track, organ, 0, 10, 30 << 7);
+    Program(organ, 0, false, 12);
+    CMidiInstrument* idle = doc.instruments.CreateInstrument();
+    idle->SetPan(3);
+    doc.instruments.RefreshFromEvents(100);
+    EXPECT_EQ(piano->GetPan(), 20);
+    EXPECT_EQ(organ->GetPan(), 30);
+    EXPECT_EQ(organ->GetCurrentProgram(), 12);
+    EXPECT_EQ(piano->GetVolume(), 100);
+    EXPECT_EQ(idle->GetPan(), 3);
+    EXPECT_TRUE(idle->IsPanByUser());
+}
+
+}  // namespace
