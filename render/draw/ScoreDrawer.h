@@ -265,6 +265,26 @@ public:
     // The page's part of a bitmap of the page's pixel size inside the clip, white transparent.
     void DrawPageImage(const CScorePage* key, CBitmap* bitmap, const CRect& clip);
 
+    // Editing overlays: marks of the editing view that are not part of the music. Each returns at once
+    // without a device context.
+    // The insertion marker: a filled ellipse (current pen and brush) half a staff space left of x,
+    // between the rows of the positions above and below the position word.
+    void DrawInsertMarker(int x, int positionWord);
+    // The exclusive-or frame of rect (logical coordinates, frame width and height in pixels) within
+    // clip (device coordinates); with a previous frame, that frame is erased in the same pass.
+    void DrawDragRect(const CRect& rect, int width, int height, const CRect* last, int lastWidth, int lastHeight,
+                      const CRect& clip, const CRect& lastClip);
+    // A 5 x 5 box at a link point; answers the pixel point it was drawn at (the caller keeps it).
+    CPoint DrawLinkPointBox(int x, int fine);
+    // The dotted line between a link point and its partner.
+    void DrawLinkLine(int x1, int fine1, int x2, int fine2);
+    // The triangle of a staff handle, offset (score units) below the top line of the current staff;
+    // answers its rectangle for hit testing (empty without a device context).
+    CRect DrawStaffHandle(int x, int offset);
+    void DrawVelocityBar(int x, int fine);
+    void DrawTempoLevel(int x1, int x2, int fine);
+    void DrawTempoStep(int x, int fine1, int fine2);
+
     // Page geometry for the view.
     int HitTestPage(const CPoint& point) const;
     CRect GetSystemRect(int index) const;
