@@ -9,10 +9,6 @@ namespace {
 
 constexpr COLORREF kDragFill = 0x808080;
 constexpr COLORREF kLinkBoxPen = 0x555555;
-constexpr COLORREF kVelocityColor = 0x00AA00;
-constexpr COLORREF kTempoColor = 0x0080FF;
-constexpr int kCurveStroke = 3;
-constexpr int kVelocityBarFoot = 0x7FF900;  // seven staff positions below the bottom line
 
 // The frame of r: r less r shrunk by w and h (the shrunk rectangle kept within r), cut to clip.
 void FrameRegion(CRgn& out, const CRect& r, int w, int h, const CRect& clip)
@@ -113,32 +109,3 @@ CRect CScoreDrawer::DrawStaffHandle(int x, int offset)
     return CRect(px - 10, g - 7, px - 3, g + 7);
 }
 
-void CScoreDrawer::DrawVelocityBar(int x, int fine)
-{
-    if (!m_attachedDC) return;
-    PushPen(kVelocityColor, kCurveStroke, PS_SOLID);
-    const int px = XToPixels(x);
-    m_attachedDC->MoveTo(px, FinePositionToY(fine));
-    m_attachedDC->LineTo(px, FinePositionToY(kVelocityBarFoot));
-    PopPens(1);
-}
-
-void CScoreDrawer::DrawTempoLevel(int x1, int x2, int fine)
-{
-    if (!m_attachedDC) return;
-    PushPen(kTempoColor, kCurveStroke, PS_SOLID);
-    const int y = FinePositionToY(fine);
-    m_attachedDC->MoveTo(XToPixels(x1), y);
-    m_attachedDC->LineTo(XToPixels(x2), y);
-    PopPens(1);
-}
-
-void CScoreDrawer::DrawTempoStep(int x, int fine1, int fine2)
-{
-    if (!m_attachedDC) return;
-    PushPen(kTempoColor, kCurveStroke, PS_SOLID);
-    const int px = XToPixels(x);
-    m_attachedDC->MoveTo(px, FinePositionToY(fine1));
-    m_attachedDC->LineTo(px, FinePositionToY(fine2));
-    PopPens(1);
-}

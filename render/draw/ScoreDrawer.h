@@ -281,9 +281,6 @@ public:
     // The triangle of a staff handle, offset (score units) below the top line of the current staff;
     // answers its rectangle for hit testing (empty without a device context).
     CRect DrawStaffHandle(int x, int offset);
-    void DrawVelocityBar(int x, int fine);
-    void DrawTempoLevel(int x1, int x2, int fine);
-    void DrawTempoStep(int x, int fine1, int fine2);
 
     // Page geometry for the view.
     int HitTestPage(const CPoint& point) const;
