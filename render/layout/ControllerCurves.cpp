@@ -1,6 +1,7 @@
 // The velocity and tempo curves of a line staff: their pooled items and their drawing.
 #include "render/layout/ControllerCurves.h"
 
+#include "platform/core/Saturate.h"
 #include "render/draw/ScoreDrawer.h"
 #include "render/layout/LineStaff.h"
 #include "render/layout/PageLine.h"
@@ -25,8 +26,6 @@ constexpr int kVelocityItemBottom = 0x8800F00;
 constexpr int kVelocityItemWidth = 4;
 constexpr int kTempoItemWidth = 5;
 constexpr int kDefaultVelocity = 85;   // only events at the default velocity follow a ramp
-
-int Clamp32(long long value) { return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX)); }
 
 const CVerticalEventChunk* AsEventWithNotes(const CChunk* element)
 {
@@ -179,7 +178,7 @@ void CLineStaff::InsertTempoItem(int x, int tempo, CChunk* element)
     const int index = m_tempoPool->Alloc();
     CCurveItem* item = m_tempoPool->Get(index);
     const int position = TempoPosition(tempo);
-    item->SetRect(element, x, position, Clamp32(static_cast<long long>(x) + kTempoItemWidth), position, x);
+    item->SetRect(element, x, position, SaturateToInt(static_cast<long long>(x) + kTempoItemWidth), position, x);
     item->lineStaff = this;
     auto at = std::find_if(m_tempoItems.begin(), m_tempoItems.end(), [&](int other) {
         const CCurveItem* o = m_tempoPool->Get(other);
@@ -239,7 +238,7 @@ int CLineStaff::CarryOverByTime(const CLineStaff& own, int bar, int x) const
             hasAbove = true;
         }
     }
-    return Clamp32(Interpolate(below.time, below.x, above.time, above.x, time));
+    return SaturateToInt(Interpolate(below.time, below.x, above.time, above.x, time));
 }
 
 void CLineStaff::BuildTempoItems()
@@ -263,7 +262,7 @@ void CLineStaff::BuildTempoItems()
                 if (!chunk || (chunk->GetTag() != TAG_TEMK && chunk->GetTag() != TAG_TEMP)) continue;
                 const auto* tempo = dynamic_cast<const ITempoChange*>(chunk);
                 if (!tempo) continue;
-                int x = Clamp32(barX + chunk->GetX());
+                int x = SaturateToInt(barX + chunk->GetX());
                 if (staff != this) x = CarryOverByTime(*staff, bar, x);
                 InsertTempoItem(x, tempo->GetQuarterBpm(), chunk);
             }
@@ -292,5 +291,5 @@ void CLineStaff::DrawTempoCurve(CScoreDrawer& drawer, const std::vector<tagPlace
         level = item->top;
         previous = item->left;
     }
-    drawer.DrawTempoLevel(previous, Clamp32(end), level);
+    drawer.DrawTempoLevel(previous, SaturateToInt(end), level);
 }

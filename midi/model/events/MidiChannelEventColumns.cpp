@@ -1,5 +1,7 @@
 // The value columns of the channel events in the event list and their edits.
 #include "midi/model/Midi.h"
+
+#include "midi/model/events/EventColumnText.h"
 #include "midi/model/MidiMeasure.h"
 #include "midi/model/events/MidiChannelEvents.h"
 #include "midi/model/events/MidiParam.h"
@@ -7,16 +9,10 @@
 #include "res/strings/StringIds.h"
 #include "undo/core/OperationTransaction.h"
 
+using midi_events::Decimal;
+using midi_events::Numeric;
+
 namespace {
-
-CString Decimal(int value)
-{
-    CString text;
-    text.Format("%d", value);
-    return text;
-}
-
-const CMidiNumericParam* Numeric(const CMidiParam& param) { return dynamic_cast<const CMidiNumericParam*>(&param); }
 
 // Applies a numeric column edit as one action with the label.
 template <class Change>

@@ -1,6 +1,7 @@
 // Meta events: bytes, data, columns, copies and their edits under undo.
 #include "midi/model/events/MidiMetaEvents.h"
 
+#include "midi/model/events/EventColumnText.h"
 #include "midi/model/MidiEventOperations.h"
 #include "midi/model/MidiInstrument.h"
 #include "midi/model/MidiMeasure.h"
@@ -44,25 +45,10 @@ CString GetMetaTypeName(int type)
     return LoadStringText(id);
 }
 
+using midi_events::Decimal;
+using midi_events::DeleteRecorded;
+
 namespace {
-
-CString Decimal(long long value)
-{
-    CString text;
-    text.Format("%lld", value);
-    return text;
-}
-
-// The deletion of a free meta event as one action: the values recorded first (so that undo
-// restores them on the re-created event), then the event deletion.
-template <class Record>
-void DeleteRecorded(COperationTransaction& transaction, CMidiTrackEvent& event, Record record)
-{
-    transaction.Begin(IDS_UNDO_DELETE_MIDI_EVENT);
-    record();
-    event.CMidiTrackEvent::Delete(transaction);
-    transaction.End();
-}
 
 // Opens the insertion action and inserts a meta event of the type; the caller gives the values
 // and closes the action.

@@ -1,6 +1,7 @@
 // Tempo, time-signature and key-signature events: bytes, engine words, columns and edits.
 #include "midi/model/events/MidiTempoEvents.h"
 
+#include "midi/model/events/EventColumnText.h"
 #include "midi/model/Midi.h"
 #include "midi/model/MidiEventOperations.h"
 #include "midi/model/MidiMeasure.h"
@@ -25,26 +26,11 @@
 
 int ConvertBpmMicroseconds(int value) { return value > 0 ? 60000000 / value : 0; }
 
+using midi_events::Decimal;
+using midi_events::DeleteRecorded;
+using midi_events::Numeric;
+
 namespace {
-
-CString Decimal(int value)
-{
-    CString text;
-    text.Format("%d", value);
-    return text;
-}
-
-const CMidiNumericParam* Numeric(const CMidiParam& param) { return dynamic_cast<const CMidiNumericParam*>(&param); }
-
-// The deletion of a free event as one action: its values recorded first, then the deletion.
-template <class Record>
-void DeleteRecorded(COperationTransaction& transaction, CMidiTrackEvent& event, Record record)
-{
-    transaction.Begin(IDS_UNDO_DELETE_MIDI_EVENT);
-    record();
-    event.CMidiTrackEvent::Delete(transaction);
-    transaction.End();
-}
 
 // The word of the last event of the same kind before this one in its track, asked with the
 // positive index; none: the event's own word.
