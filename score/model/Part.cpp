@@ -414,3 +414,8 @@ bool CPart::HasPageImages() const
 }
 
 bool CPart::AreAllPageImagesLoaded() const { return m_pageImages.AllLoaded(); }
+
+void CPart::FormatBars(COperationTransaction& transaction)
+{
+    if (m_grid) m_grid->FormatBars(transaction);
+}

@@ -98,6 +98,8 @@ public:
     virtual void Delete(COperationTransaction& transaction);
     // Scales the part's sizes by percent, recording through the transaction.
     virtual void Scale(COperationTransaction& transaction, int percent);
+    // Every bar's times and arrangement, widened where crowded ("Format score").
+    void FormatBars(COperationTransaction& transaction);
 
     // Part-wide edits that the score hands to every part, recorded through the transaction. The
     // answers say whether anything changed.

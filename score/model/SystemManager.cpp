@@ -655,3 +655,25 @@ void CSystemManager::UnhighlightAll()
     for (const auto& b : m_bars)
         if (b) b->UnhighlightAll();
 }
+
+void CSystemManager::FormatBars(COperationTransaction& transaction)
+{
+    for (int j = 0; j < GetSystemCount(); ++j) GetSystem(j)->RecalcTimesAndFit(transaction);
+}
+
+bool CSystemManager::FitWholeSelectedBars(COperationTransaction& transaction)
+{
+    bool any = false;
+    for (int j = 0; j < GetSystemCount(); ++j) {
+        CSystem* bar = GetSystem(j);
+        bool whole = false;
+        for (int slot = 0; slot < bar->GetMeasureCount() && !whole; ++slot) {
+            const CMeasure* measure = bar->GetMeasure(slot);
+            whole = measure && measure->IsWholeSelected();
+        }
+        if (!whole) continue;
+        bar->RecalcTimesAndFit(transaction);
+        any = true;
+    }
+    return any;
+}

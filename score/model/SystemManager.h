@@ -22,6 +22,8 @@ class CSystem;
 class CTimeSignatureChunk;
 class CQsnWriteStream;
 
+class COperationTransaction;
+
 class CSystemManager {
 public:
     static constexpr int kNotFound = 0x7FFFFFFF;
@@ -105,6 +107,13 @@ public:
     // of the bars and of the staves), then both staves relink their keys and clefs. False when a
     // staff is not of this grid or a bar index is out of range.
     bool SwapMeasures(CStaff* staff1, int bar1, CStaff* staff2, int bar2);
+
+    // Every bar's times, then its events arranged in time columns and the bar widened when they do
+    // not fit ("Format score").
+    void FormatBars(COperationTransaction& transaction);
+    // The same for every bar that holds a wholly selected measure ("Apply auto space"); true when
+    // any bar did.
+    bool FitWholeSelectedBars(COperationTransaction& transaction);
 
     // The barlines in grid order: barline j starts bar j.
     int GetBarlineCount() const { return static_cast<int>(m_barlines.size()); }

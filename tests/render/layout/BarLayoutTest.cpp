@@ -569,3 +569,31 @@ TEST(BarLayout, PedalCopiesFollowTheirMark)
     EXPECT_EQ(pedal->GetPosition(), 0x3000);
     EXPECT_EQ(pedal->GetVisiting(0)->GetPosition(), 0x3000);
 }
+
+TEST(BarLayout, FormattingAPartArrangesEveryBarAndAutoSpaceOnlyWhollySelectedOnes)
+{
+    const std::vector<BYTE> file = BuildFile(1, [](const std::vector<CMeasure*>& m) {
+        measure_builder::CMeasureFiller a(*m[0], 5000);
+        for (int i = 0; i < 12; ++i) a.Stem(a.Event(0x200 + i * 0x0A00), 0, 6, {{0x88000 + i, 0x80}});
+    });
+    Document d(file);
+    ASSERT_TRUE(d.loaded);
+    CPart* part = d.score.GetPart(0);
+    d.t.Begin(44164);
+    EXPECT_FALSE(part->GetGrid()->FitWholeSelectedBars(d.t));
+    EXPECT_EQ(d.Bar()->GetWidth(), kWidth);
+    d.Measure(0)->SelectWhole();
+    EXPECT_TRUE(part->GetGrid()->FitWholeSelectedBars(d.t));
+    d.t.End();
+    const int widened = d.Bar()->GetWidth();
+    EXPECT_GT(widened, kWidth);
+
+    // Formatting the part runs the same pass on every bar, under undo.
+    d.Measure(0)->DeselectWhole();
+    d.t.Begin(44164);
+    part->FormatBars(d.t);
+    d.t.End();
+    EXPECT_GE(d.Bar()->GetWidth(), widened);
+    ASSERT_TRUE(d.history.Undo());
+    EXPECT_EQ(d.Bar()->GetWidth(), widened);
+}
