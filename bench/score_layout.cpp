@@ -22,6 +22,7 @@
 #include "score/model/Staff.h"
 #include "score/model/System.h"
 #include "score/model/SystemManager.h"
+#include "bench/BenchGrid.h"
 #include "tests/score/model/PartRecords.h"
 #include "undo/core/OperationTransaction.h"
 
@@ -32,6 +33,7 @@
 namespace {
 
 using namespace part_records;
+using bench_grid::Place;
 
 constexpr int kStaves = 6;
 constexpr int kBars = 400;
@@ -40,41 +42,7 @@ constexpr int kBars = 400;
 constexpr int kQuarter = 1 << 7;
 constexpr int kEighth = 1 << 8;
 
-DWORD StaffId(int s) { return 10 + static_cast<DWORD>(s); }
-DWORD BarId(int j) { return 100000 + static_cast<DWORD>(j); }
-DWORD BarlineId(int j) { return 200000 + static_cast<DWORD>(j); }
-DWORD MeasureId(int j, int s) { return 1000000 + static_cast<DWORD>(j) * kStaves + static_cast<DWORD>(s); }
-
-// The empty grid as records, in the order a save writes them.
-void WriteGrid(CQsnWriteStream& w)
-{
-    std::vector<DWORD> staves, bars;
-    for (int s = 0; s < kStaves; ++s) staves.push_back(StaffId(s));
-    for (int j = 0; j < kBars; ++j) bars.push_back(BarId(j));
-    WritePartRecord(w, 1, "Sextet", staves, bars);
-    for (int s = 0; s < kStaves; ++s) {
-        StaffSpec staff{StaffId(s), s};
-        for (int j = 0; j < kBars; ++j) staff.measures.push_back(MeasureId(j, s));
-        WriteStaffRecord(w, 1, staff);
-    }
-    WriteBarlineRecord(w, 1, {BarlineId(0), 0, BarId(0)});
-    for (int j = 0; j < kBars; ++j) {
-        BarSpec bar{BarId(j), BarlineId(j), BarlineId(j + 1)};
-        for (int s = 0; s < kStaves; ++s) bar.measures.push_back(MeasureId(j, s));
-        WriteBarRecord(w, 1, bar);
-        for (int s = 0; s < kStaves; ++s) WriteMeasureRecord(w, {MeasureId(j, s), BarId(j), StaffId(s)});
-        WriteBarlineRecord(w, 1, {BarlineId(j + 1), BarId(j), j + 1 < kBars ? BarId(j + 1) : 0});
-    }
-}
-
-template <class T>
-T* Place(CMeasure* m, std::unique_ptr<T> symbol, int position)
-{
-    T* raw = symbol.get();
-    symbol->SetPosition(position);
-    m->AddChunk(std::move(symbol));
-    return raw;
-}
+constexpr bench_grid::Grid kGrid{kStaves, kBars};
 
 CClefChunk* AddClef(CMeasure* m, CSystemManager* grid, int position, int kind)
 {
@@ -133,7 +101,7 @@ bool IsThreeFour(int j) { return j >= 200 && j < 300; }
 std::vector<BYTE> MakeFile()
 {
     CQsnWriteStream records;
-    WriteGrid(records);
+    kGrid.Write(records, "Sextet");
     auto part = LoadPart(records);
     if (!part) return {};
     CScoreModelDocumentData doc;

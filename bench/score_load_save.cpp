@@ -13,6 +13,7 @@
 #include "score/model/Part.h"
 #include "score/model/System.h"
 #include "score/model/SystemManager.h"
+#include "bench/BenchGrid.h"
 #include "tests/score/model/PartRecords.h"
 
 #include <benchmark/benchmark.h>
@@ -23,6 +24,7 @@
 namespace {
 
 using namespace part_records;
+using bench_grid::Place;
 
 constexpr int kStaves = 20;
 constexpr int kBars = 300;
@@ -30,41 +32,7 @@ constexpr int kBars = 300;
 // Duration bits of InsertNoteAt / InsertRestAt: the kind's bit (quarter 7).
 constexpr int kQuarter = 1 << 7;
 
-DWORD StaffId(int s) { return 10 + static_cast<DWORD>(s); }
-DWORD BarId(int j) { return 100000 + static_cast<DWORD>(j); }
-DWORD BarlineId(int j) { return 200000 + static_cast<DWORD>(j); }
-DWORD MeasureId(int j, int s) { return 1000000 + static_cast<DWORD>(j) * kStaves + static_cast<DWORD>(s); }
-
-// The empty grid as records, in the order a save writes them.
-void WriteGrid(CQsnWriteStream& w)
-{
-    std::vector<DWORD> staves, bars;
-    for (int s = 0; s < kStaves; ++s) staves.push_back(StaffId(s));
-    for (int j = 0; j < kBars; ++j) bars.push_back(BarId(j));
-    WritePartRecord(w, 1, "Orchestra", staves, bars);
-    for (int s = 0; s < kStaves; ++s) {
-        StaffSpec staff{StaffId(s), s};
-        for (int j = 0; j < kBars; ++j) staff.measures.push_back(MeasureId(j, s));
-        WriteStaffRecord(w, 1, staff);
-    }
-    WriteBarlineRecord(w, 1, {BarlineId(0), 0, BarId(0)});
-    for (int j = 0; j < kBars; ++j) {
-        BarSpec bar{BarId(j), BarlineId(j), BarlineId(j + 1)};
-        for (int s = 0; s < kStaves; ++s) bar.measures.push_back(MeasureId(j, s));
-        WriteBarRecord(w, 1, bar);
-        for (int s = 0; s < kStaves; ++s) WriteMeasureRecord(w, {MeasureId(j, s), BarId(j), StaffId(s)});
-        WriteBarlineRecord(w, 1, {BarlineId(j + 1), BarId(j), j + 1 < kBars ? BarId(j + 1) : 0});
-    }
-}
-
-template <class T>
-T* Place(CMeasure* m, std::unique_ptr<T> symbol, int position)
-{
-    T* raw = symbol.get();
-    symbol->SetPosition(position);
-    m->AddChunk(std::move(symbol));
-    return raw;
-}
+constexpr bench_grid::Grid kGrid{kStaves, kBars};
 
 // Per measure: a note with a lyric, a three-note chord, a rest and a note; per bar on staff
 // 0 a chord symbol; every fourth bar a dynamics mark on each staff; every eighth a tempo mark and
@@ -114,7 +82,7 @@ void FillMeasure(CMeasure* m, CSystemManager* grid, int j, int s)
 std::vector<BYTE> MakeFile()
 {
     CQsnWriteStream grid;
-    WriteGrid(grid);
+    kGrid.Write(grid, "Orchestra");
     auto part = LoadPart(grid);
     if (!part) return {};
     CScoreModelDocumentData doc;

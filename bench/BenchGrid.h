@@ -1,0 +1,53 @@
+// The empty grid of a benchmark part: ids for staves, bars, barlines and measures, and the records
+// in the order a save writes them; and placing a symbol in a measure.
+#pragma once
+
+#include "score/model/Measure.h"
+#include "tests/score/model/PartRecords.h"
+
+#include <memory>
+#include <vector>
+
+namespace bench_grid {
+
+struct Grid {
+    int staves;
+    int bars;
+
+    DWORD StaffId(int s) const { return 10 + static_cast<DWORD>(s); }
+    DWORD BarId(int j) const { return 100000 + static_cast<DWORD>(j); }
+    DWORD BarlineId(int j) const { return 200000 + static_cast<DWORD>(j); }
+    DWORD MeasureId(int j, int s) const { return 1000000 + static_cast<DWORD>(j) * static_cast<DWORD>(staves) + static_cast<DWORD>(s); }
+
+    void Write(CQsnWriteStream& w, const char* name) const
+    {
+        using namespace part_records;
+        std::vector<DWORD> staffIds, barIds;
+        for (int s = 0; s < staves; ++s) staffIds.push_back(StaffId(s));
+        for (int j = 0; j < bars; ++j) barIds.push_back(BarId(j));
+        WritePartRecord(w, 1, name, staffIds, barIds);
+        for (int s = 0; s < staves; ++s) {
+            StaffSpec staff{StaffId(s), s};
+            for (int j = 0; j < bars; ++j) staff.measures.push_back(MeasureId(j, s));
+            WriteStaffRecord(w, 1, staff);
+        }
+        WriteBarlineRecord(w, 1, {BarlineId(0), 0, BarId(0)});
+        for (int j = 0; j < bars; ++j) {
+            BarSpec bar{BarId(j), BarlineId(j), BarlineId(j + 1)};
+            for (int s = 0; s < staves; ++s) bar.measures.push_back(MeasureId(j, s));
+            WriteBarRecord(w, 1, bar);
+            for (int s = 0; s < staves; ++s) WriteMeasureRecord(w, {MeasureId(j, s), BarId(j), StaffId(s)});
+            WriteBarlineRecord(w, 1, {BarlineId(j + 1), BarId(j), j + 1 < bars ? BarId(j + 1) : 0});
+        }
+    }
+};
+
+template <class T> T* Place(CMeasure* m, std::unique_ptr<T> symbol, int position)
+{
+    T* raw = symbol.get();
+    symbol->SetPosition(position);
+    m->AddChunk(std::move(symbol));
+    return raw;
+}
+
+}  // namespace bench_grid
