@@ -3,6 +3,8 @@
 #pragma once
 
 #include "score/model/Measure.h"
+#include "score/model/Score.h"
+#include "score/model/ScoreModelDocument.h"
 #include "tests/score/model/PartRecords.h"
 
 #include <memory>
@@ -39,6 +41,21 @@ struct Grid {
             for (int s = 0; s < staves; ++s) WriteMeasureRecord(w, {MeasureId(j, s), BarId(j), StaffId(s)});
             WriteBarlineRecord(w, 1, {BarlineId(j + 1), BarId(j), j + 1 < bars ? BarId(j + 1) : 0});
         }
+    }
+
+    // The empty grid as a score of its own: saved once and loaded again, so that its objects and
+    // the ones added later take their ids from the document, as in a real file.
+    bool LoadEmpty(CScore& score, CScoreModelDocumentData& document, const char* name) const
+    {
+        CQsnWriteStream records;
+        Write(records, name);
+        auto part = part_records::LoadPart(records);
+        if (!part) return false;
+        CScoreModelDocumentData builtDocument;
+        CScore built;
+        built.SetDocument(&builtDocument);
+        built.AddPart(std::move(part));
+        return part_records::LoadScore(score, document, part_records::SaveScore(built));
     }
 };
 

@@ -100,18 +100,9 @@ bool IsThreeFour(int j) { return j >= 200 && j < 300; }
 
 std::vector<BYTE> MakeFile()
 {
-    CQsnWriteStream records;
-    kGrid.Write(records, "Sextet");
-    auto part = LoadPart(records);
-    if (!part) return {};
-    CScoreModelDocumentData doc;
-    CScore built;
-    built.SetDocument(&doc);
-    built.AddPart(std::move(part));
-    // Through a save and load the objects take ids from the document, as new ones then do.
     CScoreModelDocumentData loadedDoc;
     CScore score;
-    if (!LoadScore(score, loadedDoc, SaveScore(built))) return {};
+    if (!kGrid.LoadEmpty(score, loadedDoc, "Sextet")) return {};
     CPart* loaded = score.GetPart(0);
     CSystemManager* g = loaded->GetGrid();
     for (int s = 0; s < g->GetStaffCount(); ++s) AddClef(g->GetSystem(0)->GetMeasure(s), g, 0, s % 2 ? CLEF_BASS : CLEF_TREBLE);

@@ -81,18 +81,9 @@ void FillMeasure(CMeasure* m, CSystemManager* grid, int j, int s)
 
 std::vector<BYTE> MakeFile()
 {
-    CQsnWriteStream grid;
-    kGrid.Write(grid, "Orchestra");
-    auto part = LoadPart(grid);
-    if (!part) return {};
-    CScoreModelDocumentData doc;
-    CScore built;
-    built.SetDocument(&doc);
-    built.AddPart(std::move(part));
-    // Through a save and load the objects take ids from the document, as new ones then do.
     CScoreModelDocumentData loadedDoc;
     CScore score;
-    if (!LoadScore(score, loadedDoc, SaveScore(built))) return {};
+    if (!kGrid.LoadEmpty(score, loadedDoc, "Orchestra")) return {};
     CSystemManager* g = score.GetPart(0)->GetGrid();
     for (int j = 0; j < g->GetSystemCount(); ++j)
         for (int s = 0; s < g->GetStaffCount(); ++s) FillMeasure(g->GetSystem(j)->GetMeasure(s), g, j, s);
