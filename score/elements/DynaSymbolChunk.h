@@ -54,6 +54,7 @@ public:
     // The custom text's length, else the kind's width; kinds 0..2, sf and sfz keep theirs.
     void UpdateWidth() override;
     bool Delete(COperationTransaction* transaction) override;
+    void Draw(CScoreDrawer* drawer, CScreenItem* item, DWORD flags, DWORD extra) override;
     bool MatchesTool(DWORD flags, UINT toolId, DWORD extra) const override;
     UINT GetToolId() const override;
     // The symbol's body, the velocity and the custom text.
@@ -81,6 +82,7 @@ public:
     void UpdateWidth() override { SetWidth(m_text.GetLength()); }
     // Step "Delete expression": the text is cleared (recorded for undo), then the symbol deleted.
     bool Delete(COperationTransaction* transaction) override;
+    void Draw(CScoreDrawer* drawer, CScreenItem* item, DWORD flags, DWORD extra) override;
     bool MatchesTool(DWORD flags, UINT toolId, DWORD extra) const override;
     UINT GetToolId() const override { return kToolId; }
     void WriteBody(CQsnWriteStream& stream, bool markedOnly) override;
@@ -97,6 +99,7 @@ public:
     explicit CBreathChunk(DWORD id);
 
     void UpdateWidth() override {}
+    void Draw(CScoreDrawer* drawer, CScreenItem* item, DWORD flags, DWORD extra) override;
     bool MatchesTool(DWORD flags, UINT toolId, DWORD extra) const override;
     UINT GetToolId() const override { return kToolId; }
 };
@@ -111,6 +114,7 @@ public:
 
     int GetExtentAbove() const override { return 3; }
     void UpdateWidth() override { SetWidth(3); }
+    void Draw(CScoreDrawer* drawer, CScreenItem* item, DWORD flags, DWORD extra) override;
     bool MatchesTool(DWORD flags, UINT toolId, DWORD extra) const override;
     // The tool of the number; a number beyond 9 from a file answers the last mark's tool.
     UINT GetToolId() const override;

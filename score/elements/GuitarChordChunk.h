@@ -158,8 +158,9 @@ public:
     // (strings x 18 x scale / 100) in its extension word.
     void BuildLinkPoints(CLinkPointPool* pool, std::vector<DWORD>& list, CLineStaff* lineStaff) override;
 
-    // Drawing comes with the element drawing: it reads the chord through GetChord and
-    // GetDiagramMarks and never writes the record.
+    // The name (and, through the chord diagram drawer, the diagram) of the appearance drawn; it
+    // never writes the record.
+    void Draw(CScoreDrawer* drawer, CScreenItem* item, DWORD flags, DWORD extra) override;
     bool Delete(COperationTransaction* transaction) override;
     bool MatchesTool(DWORD flags, UINT tool, DWORD extra) const override;
     UINT GetToolId() const override { return IDS_TOOL_GUITAR_CHORD; }

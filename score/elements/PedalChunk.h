@@ -53,6 +53,7 @@ public:
     // After joining a measure the copies follow (not while a load resolves its links: the grid is
     // complete only after it, when AfterLoad makes them).
     bool AttachToMeasure(CMeasure* measure) override;
+    void Draw(CScoreDrawer* drawer, CScreenItem* item, DWORD flags, DWORD extra) override;
     // The copies move with the mark.
     void SetPosition(int position) override;
     void ChangePosition(COperationTransaction* transaction, int position) override;

@@ -60,6 +60,7 @@ public:
     // Step "Remove tempo mark": the values and the shown state are recorded first so that undo
     // restores them, then the symbol is deleted.
     bool Delete(COperationTransaction* transaction) override;
+    void Draw(CScoreDrawer* drawer, CScreenItem* item, DWORD flags, DWORD extra) override;
     bool MatchesTool(DWORD flags, UINT toolId, DWORD extra) const override;
     UINT GetToolId() const override { return kToolId; }
     // None while the mark is not displayed; else one item from half a unit before the x to 8 units
@@ -111,6 +112,7 @@ public:
     // Width of the kind's word, or of the custom text; kinds outside 1..9 keep theirs.
     void UpdateWidth() override;
     bool Delete(COperationTransaction* transaction) override;
+    void Draw(CScoreDrawer* drawer, CScreenItem* item, DWORD flags, DWORD extra) override;
     bool MatchesTool(DWORD flags, UINT toolId, DWORD extra) const override;
     UINT GetToolId() const override;
     // The symbol's body, bpm, custom text and hidden.

@@ -56,9 +56,10 @@ public:
     CTextChunk* PasteInto(CMeasure* measure, COperationTransaction* transaction, CPasteAssociationsMap* associations,
                           CTextPasteStyles* styles, int offset) const;
 
-    // One item from (x, placement) to GetItemBounds; the value is the x. Drawing in the style's
-    // colour comes with the element drawing.
+    // One item from (x, placement) to GetItemBounds; the value is the x.
     void BuildMeasureItems(CScreenItemPool* pool, int xOffset, int unit, std::vector<DWORD>& list, DWORD flags) override;
+    // The block in its style's colour; a style the score lacks draws in the default style.
+    void Draw(CScoreDrawer* drawer, CScreenItem* item, DWORD flags, DWORD extra) override;
     bool Delete(COperationTransaction* transaction) override;
     bool MatchesTool(DWORD flags, UINT tool, DWORD extra) const override;
     UINT GetToolId() const override { return IDS_TOOL_TEXT; }
