@@ -10,6 +10,7 @@
 #include "midi/model/events/MidiChannelEvents.h"
 #include "platform/core/StringTable.h"
 #include "res/strings/StringIds.h"
+#include "score/model/Score.h"
 #include "score/model/Staff.h"
 #include "undo/core/OperationTransaction.h"
 
@@ -287,6 +288,12 @@ LONG CMidiInstrumentList::NewNumber()
     LONG highest = 0;
     for (const auto& instrument : m_instruments) highest = std::max(highest, instrument->GetId());
     return highest + 1;
+}
+
+int CMidiInstrumentList::GetInstrumentSet() const
+{
+    CScore* score = m_song ? m_song->GetScore() : nullptr;
+    return score ? score->GetInstrumentTemplates().GetInstrumentSet() : 0;
 }
 
 CMidiInstrument* CMidiInstrumentList::CreateInstrument()

@@ -196,6 +196,9 @@ public:
     void SetMidi(CMidi* song) { m_song = song; }
     CMidi* GetMidi() const { return m_song; }
     IMidiDocument* GetDocument() const { return m_document; }
+    // The instrument-name set of the song's score (the set argument of GetInstrumentName); 0
+    // without a score.
+    int GetInstrumentSet() const;
     void SetEngineOutput(IMidiEngineOutput* output) { m_output = output; }
     IMidiEngineOutput* GetEngineOutput() const { return m_output; }
     void SetChannelAssigner(IMidiChannelAssigner* assigner) { m_assigner = assigner; }

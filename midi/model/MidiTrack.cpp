@@ -589,15 +589,8 @@ CMidiTrackEvent* CMidiTrack::UpdateEndOfTrack(COperationTransaction& transaction
     if (!measure) return GetEndOfTrack();
     if (atMeasureEnd) tick = system->GetEndTick();
     CMidiTrackEvent* eot = GetEndOfTrack();
-    transaction.Begin(0);
-    if (eot) {
-        transaction.Add(std::make_unique<COpMidiEventTimeChg>(eot, tick, true));
-    } else {
-        const LONG id = static_cast<LONG>(transaction.NewObjectId());
-        transaction.Add(std::make_unique<COpMidiEventIns>(measure, id, tick - system->GetStartTick(), MIDI_META, MIDI_META_END_OF_TRACK));
-        eot = measure->FindEventById(id);
-    }
-    transaction.End();
+    if (!eot) return InsertEndOfTrack(transaction, measure, tick - system->GetStartTick());
+    eot->ChangeTime(transaction, tick);
     return eot;
 }
 

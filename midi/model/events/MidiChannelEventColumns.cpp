@@ -2,9 +2,11 @@
 #include "midi/model/Midi.h"
 
 #include "midi/model/events/EventColumnText.h"
+#include "midi/model/MidiInstrument.h"
 #include "midi/model/MidiMeasure.h"
 #include "midi/model/events/MidiChannelEvents.h"
 #include "midi/model/events/MidiParam.h"
+#include "library/data/InstrumentNames.h"
 #include "platform/core/StringTable.h"
 #include "res/strings/StringIds.h"
 #include "undo/core/OperationTransaction.h"
@@ -27,6 +29,58 @@ bool ApplyNumeric(COperationTransaction& transaction, const CMidiParam& param, U
 }
 
 }  // namespace
+
+// Notes --------------------------------------------------------------------------------------------
+
+CString CMidiNote::GetColumnHeader(int column) const
+{
+    return column == MIDI_COLUMN_VALUE ? LoadStringText(IDS_MIDI_COLUMN_VELOCITY) : CMidiEvent::GetColumnHeader(column);
+}
+
+CString CMidiNote::GetColumnText(int column, int mode) const
+{
+    auto* self = const_cast<CMidiNote*>(this);
+    switch (column) {
+    case MIDI_COLUMN_DURATION: {
+        CMidiDurationParam duration(self);
+        duration.SetTimeMode(mode);
+        duration.Reload();
+        return duration.GetText();
+    }
+    case MIDI_COLUMN_PITCH: return FormatPitchName(m_key);
+    case MIDI_COLUMN_VALUE: {
+        const CMidiNumericBoundParam velocity(column, self, mode == 1 ? m_notatedVelocity : m_velocity, 0, 127, MIDI_SETTING_VELOCITY_ABSOLUTE);
+        return velocity.GetText();
+    }
+    default: return CMidiEvent::GetColumnText(column, mode);
+    }
+}
+
+std::unique_ptr<CMidiParam> CMidiNote::CreateParam(int column)
+{
+    switch (column) {
+    case MIDI_COLUMN_DURATION: return std::make_unique<CMidiDurationParam>(this);
+    case MIDI_COLUMN_PITCH: return std::make_unique<CMidiPitchParam>(this, m_key);
+    case MIDI_COLUMN_VALUE: return std::make_unique<CMidiNumericBoundParam>(column, this, m_notatedVelocity, 0, 127, MIDI_SETTING_VELOCITY_ABSOLUTE);
+    default: return CMidiEvent::CreateParam(column);
+    }
+}
+
+bool CMidiNote::ApplyParam(COperationTransaction& transaction, const CMidiParam& param)
+{
+    switch (param.GetColumn()) {
+    case MIDI_COLUMN_DURATION:
+        // A detached note takes no length, and the edit is done.
+        if (!Numeric(param)) return false;
+        if (!GetMeasure()) return true;
+        return ApplyNumeric(transaction, param, IDS_UNDO_CHANGE_NOTE_DURATION, [&](int value) { ChangeLength(transaction, value); });
+    case MIDI_COLUMN_PITCH:
+        return ApplyNumeric(transaction, param, IDS_UNDO_EDIT_NOTE_MIDI_PITCH, [&](int value) { ChangeNote(transaction, value, m_velocity); });
+    case MIDI_COLUMN_VALUE:
+        return ApplyNumeric(transaction, param, IDS_UNDO_CHANGE_NOTE_VELOCITY, [&](int value) { ChangeNote(transaction, m_key, value); });
+    default: return CMidiEvent::ApplyParam(transaction, param);
+    }
+}
 
 // Channel and key pressure -------------------------------------------------------------------------
 
@@ -143,14 +197,20 @@ CString CMidiProgramChange::GetColumnHeader(int column) const
 
 CString CMidiProgramChange::GetColumnText(int column, int mode) const
 {
-    // The program's instrument name comes from the instrument list's name set, which the list
-    // does not keep yet; the description gives it once it does.
     return column == MIDI_COLUMN_VALUE ? GetDescription() : CMidiEvent::GetColumnText(column, mode);
+}
+
+CString CMidiProgramChange::GetDescription() const
+{
+    // A percussion instrument plays drum kits, which the program names do not describe.
+    const CMidiInstrument* instrument = GetInstrument();
+    if (!instrument || instrument->IsPercussion() || !instrument->GetList()) return CString();
+    return GetInstrumentName(GetProgram(), instrument->GetList()->GetInstrumentSet());
 }
 
 std::unique_ptr<CMidiParam> CMidiProgramChange::CreateParam(int column)
 {
-    if (column == MIDI_COLUMN_VALUE) return std::make_unique<CMidiNumericBoundParam>(column, this, GetProgram(), 0, 127);
+    if (column == MIDI_COLUMN_VALUE) return std::make_unique<CMidiInstrumentParam>(this);
     // The channel and time of a linked change of a score's song follow its instrument.
     const CMidi* song = GetMidi();
     if ((column == MIDI_COLUMN_CHANNEL || column == MIDI_COLUMN_TIME) && m_linked && song && song->GetScore()) return nullptr;

@@ -158,6 +158,8 @@ public:
     void ChangeVelocity(COperationTransaction& transaction, int velocity) { ChangeNote(transaction, m_key, velocity); }
     void ChangeLength(COperationTransaction& transaction, int length);
     void ChangeTimeAndLength(COperationTransaction& transaction, int absoluteTick, int length);
+    // Moves the note with its full played length.
+    void ChangeTime(COperationTransaction& transaction, int absoluteTick) override { ChangeTimeAndLength(transaction, absoluteTick, GetFullLength(0)); }
     // Label 44182: length, key and velocity to 0 and the instrument to none first (so that undo
     // restores them on the re-created note), then the deletion.
     void Delete(COperationTransaction& transaction) override;
@@ -172,6 +174,12 @@ public:
     // Key and velocity bytes; false (nothing changed) when fewer than two bytes are left.
     bool ReadBytes(CMidiByteBuffer& buffer) override;
     CString GetDescription() const override;
+
+    // Columns 3 duration, 4 pitch and 5 velocity (notated or played by the mode).
+    CString GetColumnHeader(int column) const override;
+    CString GetColumnText(int column, int mode) const override;
+    std::unique_ptr<CMidiParam> CreateParam(int column) override;
+    bool ApplyParam(COperationTransaction& transaction, const CMidiParam& param) override;
 
     static int Clamp7(int value) { return value < 0 ? 0 : (value > 127 ? 127 : value); }
 
@@ -364,11 +372,14 @@ public:
     bool WriteBytes(CMidiByteBuffer& buffer, int mode) const override;
     // One byte; false (nothing read) when none is left.
     bool ReadBytes(CMidiByteBuffer& buffer) override;
-    // Column 5: the program.
+    // Column 5: the program, shown by its instrument name.
     CString GetColumnHeader(int column) const override;
     CString GetColumnText(int column, int mode) const override;
     std::unique_ptr<CMidiParam> CreateParam(int column) override;
     bool ApplyParam(COperationTransaction& transaction, const CMidiParam& param) override;
+    // The program's name in the song's name set; empty without instrument, for percussion or
+    // outside an instrument list.
+    CString GetDescription() const override;
 
     // Linked: the instrument changes its program under undo; else COpMidiPChChg.
     void ChangeProgram(COperationTransaction& transaction, int program);

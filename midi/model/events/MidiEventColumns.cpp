@@ -49,6 +49,6 @@ CString CMidiEvent::GetColumnText(int column, int mode) const
 
 std::unique_ptr<CMidiParam> CMidiEvent::CreateParam(int column)
 {
-    if (column == MIDI_COLUMN_CHANNEL) return std::make_unique<CMidiNumericParam>(column, this, GetChannel());
+    if (column == MIDI_COLUMN_CHANNEL) return std::make_unique<CMidiChannelParam>(this);
     return CMidiTrackEvent::CreateParam(column);
 }

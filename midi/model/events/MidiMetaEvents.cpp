@@ -223,6 +223,25 @@ void CMidiMetaEOT::Delete(COperationTransaction& transaction)
     transaction.End();
 }
 
+void CMidiMetaEOT::ChangeTime(COperationTransaction& transaction, int absoluteTick)
+{
+    if (!GetMeasure() || absoluteTick == GetAbsoluteTime()) return;
+    transaction.Begin(0);
+    transaction.Add(std::make_unique<COpMidiEventTimeChg>(this, absoluteTick, true));
+    transaction.End();
+}
+
+CMidiMetaEOT* InsertEndOfTrack(COperationTransaction& transaction, CMidiMeasure* measure, int tick)
+{
+    if (!measure) return nullptr;
+    const LONG id = static_cast<LONG>(transaction.NewObjectId());
+    transaction.Begin(IDS_UNDO_INSERT_MIDI_EVENT);
+    if (transaction.HasHistory()) transaction.Add(std::make_unique<COpMidiEventIns>(measure, id, tick, MIDI_META, MIDI_META_END_OF_TRACK));
+    else InsertMidiEvent(measure, id, tick, MIDI_META, MIDI_META_END_OF_TRACK);
+    transaction.End();
+    return dynamic_cast<CMidiMetaEOT*>(measure->FindEventById(id));
+}
+
 // Numbers ------------------------------------------------------------------------------------------
 
 int CMidiMetaNumber::DefaultLength(int type)

@@ -83,7 +83,14 @@ public:
     std::unique_ptr<CMidiMetaEOT> Clone() const;
     // Records the event deletion only.
     void Delete(COperationTransaction& transaction) override;
+    // A tick at the end of a bar keeps the event in that bar; the end of track is not placed
+    // again afterwards.
+    void ChangeTime(COperationTransaction& transaction, int absoluteTick) override;
 };
+
+// Inserts an end of track at the tick of the measure (from its system's start) under undo, label
+// 44181; null when none arrived.
+CMidiMetaEOT* InsertEndOfTrack(COperationTransaction& transaction, CMidiMeasure* measure, int tick);
 
 // Sequence number (0x00), channel prefix (0x20) and port prefix (0x21): a number of `length`
 // bytes, most significant first.

@@ -42,6 +42,8 @@ void CMidiNote::ChangeLength(COperationTransaction& transaction, int length)
     transaction.Begin(0);
     PrepareMeasureAt(transaction, GetTrack(), GetAbsoluteTime() + length);
     transaction.Add(std::make_unique<COpMidiEventDurationChg>(this, length));
+    // The note-off may now lie behind the end of track.
+    if (CMidiTrack* track = GetTrack()) track->UpdateEndOfTrack(transaction, false);
     transaction.End();
 }
 
@@ -51,6 +53,7 @@ void CMidiNote::ChangeTimeAndLength(COperationTransaction& transaction, int abso
     transaction.Begin(0);
     PrepareMeasureAt(transaction, GetTrack(), GetAbsoluteTime() + length);
     transaction.Add(std::make_unique<COpMidiEventTimeDurationChg>(this, absoluteTick, length));
+    if (CMidiTrack* track = GetTrack()) track->UpdateEndOfTrack(transaction, false);
     transaction.End();
 }
 
@@ -77,9 +80,7 @@ CMidiNote* InsertNote(COperationTransaction& transaction, CMidiMeasure* measure,
 {
     if (!measure) return nullptr;
     transaction.Begin(IDS_UNDO_INSERT_MIDI_EVENT);
-    const LONG id = static_cast<LONG>(transaction.NewObjectId());
-    transaction.Add(std::make_unique<COpMidiEventIns>(measure, id, tick, MIDI_NOTE_ON, 0));
-    auto* note = dynamic_cast<CMidiNote*>(measure->FindEventById(id));
+    auto* note = dynamic_cast<CMidiNote*>(InsertMidiEventWithUndo(transaction, measure, tick, MIDI_NOTE_ON, 0));
     if (note) {
         if (instrument) transaction.Add(std::make_unique<COpMidiEventInstrChg>(note, instrument));
         note->ChangeLength(transaction, length);

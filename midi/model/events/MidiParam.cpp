@@ -1,11 +1,17 @@
 #include "midi/model/events/MidiParam.h"
 
 #include "app/settings/PropertiesOwner.h"
+#include "app/settings/PropertyIds.h"
 #include "midi/model/Midi.h"
 #include "midi/model/MidiEventOperations.h"
 #include "midi/model/MidiMeasure.h"
 #include "midi/model/MidiSystem.h"
 #include "midi/model/events/MidiChannelEvents.h"
+#include "midi/model/events/MidiTempoEvents.h"
+#include "midi/model/MidiInstrument.h"
+#include "midi/model/MidiTrack.h"
+#include "library/data/InstrumentNames.h"
+#include "platform/core/StringTable.h"
 #include "res/strings/StringIds.h"
 #include "undo/core/OperationTransaction.h"
 
@@ -23,13 +29,11 @@ bool ApplyToEvent(COperationTransaction& transaction, CMidiTrackEvent& event, co
     const auto* numeric = dynamic_cast<const CMidiNumericParam*>(&param);
     if (!numeric) return false;
     const int value = numeric->GetValue();
-    auto* note = dynamic_cast<CMidiNote*>(&event);
     switch (param.GetColumn()) {
     case MIDI_COLUMN_TIME:
         if (!event.GetMeasure()) return false;
         transaction.Begin(IDS_UNDO_CHANGE_NOTE_START_TIME);
-        if (note) note->ChangeTimeAndLength(transaction, value, note->GetFullLength(0));
-        else if (event.GetMeasure()) transaction.Add(std::make_unique<COpMidiEventTimeChg>(&event, value, false));
+        event.ChangeTime(transaction, value);
         transaction.End();
         return true;
     case MIDI_COLUMN_CHANNEL:
@@ -38,25 +42,6 @@ bool ApplyToEvent(COperationTransaction& transaction, CMidiTrackEvent& event, co
         // Channels wrap: 16 is channel 0 again.
         transaction.Begin(IDS_UNDO_CHANGE_MIDI_CHANNEL);
         transaction.Add(std::make_unique<COpMidiEventChanChg>(&event, ((value % 16) + 16) % 16));
-        transaction.End();
-        return true;
-    case MIDI_COLUMN_DURATION:
-        if (!note) return false;
-        if (!note->GetMeasure()) return true;
-        transaction.Begin(IDS_UNDO_CHANGE_NOTE_DURATION);
-        note->ChangeLength(transaction, value);
-        transaction.End();
-        return true;
-    case MIDI_COLUMN_PITCH:
-        if (!note) return false;
-        transaction.Begin(IDS_UNDO_EDIT_NOTE_MIDI_PITCH);
-        note->ChangeNote(transaction, value, note->GetVelocity());
-        transaction.End();
-        return true;
-    case MIDI_COLUMN_VALUE:
-        if (!note) return false;
-        transaction.Begin(IDS_UNDO_CHANGE_NOTE_VELOCITY);
-        note->ChangeNote(transaction, note->GetKey(), value);
         transaction.End();
         return true;
     default: return false;
@@ -157,6 +142,176 @@ void CMidiNumericBoundParam::Reload()
         else if (GetColumn() == MIDI_COLUMN_VALUE) SetValue(GetTimeMode() == 1 ? note->GetNotatedVelocity() : note->GetVelocity());
     }
     SetReference(GetValue());
+}
+
+int CMidiNumericBoundParam::GetSelectedItem() const
+{
+    const int index = GetValue() - m_minimum;
+    return index >= 0 && index < GetItemCount() ? index : -1;
+}
+
+bool CMidiNumericBoundParam::SelectItem(int index)
+{
+    if (index < 0 || index >= GetItemCount()) return false;
+    SetValue(m_minimum + index);
+    return true;
+}
+
+// Lists ---------------------------------------------------------------------------------------------
+
+namespace {
+
+CString ItemNumber(const char* format, int value)
+{
+    CString text;
+    text.Format(format, value);
+    return text;
+}
+
+int KeyOf(const CMidiTrackEvent* event, int fallback)
+{
+    if (const auto* note = dynamic_cast<const CMidiNote*>(event)) return note->GetKey();
+    if (const auto* pressure = dynamic_cast<const CMidiKeyPressure*>(event)) return pressure->GetKey();
+    return fallback;
+}
+
+int ProgramOf(const CMidiTrackEvent* event)
+{
+    if (const auto* change = dynamic_cast<const CMidiProgramChange*>(event)) return change->GetProgram();
+    const CMidiInstrument* instrument = event ? event->GetInstrument() : nullptr;
+    return instrument ? instrument->GetProgram() : 0;
+}
+
+bool InVoiceMode(const CMidiTrackEvent* event)
+{
+    const CMidiTrack* track = event ? event->GetTrack() : nullptr;
+    return track && track->GetScoreStaff();
+}
+
+void KeySignatureOf(const CMidiTrackEvent* event, int& key, int& minor)
+{
+    const auto* signature = dynamic_cast<const CMidiMetaKeySignature*>(event);
+    key = signature ? signature->GetKey() : 0;
+    minor = signature ? signature->GetMode() : 0;
+}
+
+void TimeSignatureOf(const CMidiTrackEvent* event, int& numerator, int& denominator)
+{
+    int clocks = 0;
+    int thirtySeconds = 0;
+    numerator = denominator = 4;
+    if (const auto* signature = dynamic_cast<const CMidiTimeSignature*>(event)) signature->GetValues(numerator, denominator, clocks, thirtySeconds);
+}
+
+}  // namespace
+
+CString CMidiPitchParam::GetItemText(int index) const { return index >= 0 && index < 128 ? FormatPitchName(127 - index) : CString(); }
+
+bool CMidiPitchParam::SelectItem(int index)
+{
+    if (index < 0 || index >= 128) return false;
+    SetValue(127 - index);
+    return true;
+}
+
+void CMidiPitchParam::Reload() { Reset(KeyOf(GetEvent(), GetValue())); }
+
+CMidiChannelParam::CMidiChannelParam(CMidiTrackEvent* event)
+    : CMidiNumericBoundParam(MIDI_COLUMN_CHANNEL, event, 0, 0, InVoiceMode(event) ? 3 : 15), m_voiceMode(InVoiceMode(event))
+{
+    CMidiChannelParam::Reload();
+}
+
+CString CMidiChannelParam::GetItemText(int index) const { return index >= 0 && index < GetItemCount() ? ItemNumber(" %2u", index + 1) : CString(); }
+
+int CMidiChannelParam::GetItemColorSetting(int index) const
+{
+    if (index < 0 || index >= GetItemCount()) return 0;
+    return (m_voiceMode ? PROP_COLOR_VOICE_FIRST : PROP_MIDI_CHANNEL_COLOR_FIRST) + index;
+}
+
+void CMidiChannelParam::Reload() { Reset(GetEvent() ? GetEvent()->GetChannel() : 0); }
+
+CMidiInstrumentParam::CMidiInstrumentParam(CMidiTrackEvent* event) : CMidiNumericBoundParam(MIDI_COLUMN_VALUE, event, ProgramOf(event), 0, 127) {}
+
+CString CMidiInstrumentParam::GetItemText(int index) const
+{
+    if (index < 0 || index >= 128) return CString();
+    const CMidi* song = GetEvent() ? GetEvent()->GetMidi() : nullptr;
+    const CMidiInstrumentList* list = song ? song->GetInstrumentList() : nullptr;
+    return GetInstrumentName(index, list ? list->GetInstrumentSet() : 0);
+}
+
+void CMidiInstrumentParam::Reload() { Reset(ProgramOf(GetEvent())); }
+
+CMidiKeySignatureParam::CMidiKeySignatureParam(CMidiTrackEvent* event) : CMidiNumericBoundParam(MIDI_COLUMN_VALUE, event, 0, -7, 7) { CMidiKeySignatureParam::Reload(); }
+
+CString CMidiKeySignatureParam::GetText() const { return FormatKeySignature(GetValue()); }
+
+CString CMidiKeySignatureParam::GetItemText(int index) const { return index >= 0 && index < 15 ? FormatKeySignature(index - 7) : CString(); }
+
+void CMidiKeySignatureParam::Reload()
+{
+    int key = 0;
+    int minor = 0;
+    KeySignatureOf(GetEvent(), key, minor);
+    Reset(key);
+}
+
+CMidiTonalityParam::CMidiTonalityParam(CMidiTrackEvent* event) : CMidiNumericBoundParam(MIDI_COLUMN_VALUE + 1, event, 0, 0, 1) { CMidiTonalityParam::Reload(); }
+
+CString CMidiTonalityParam::GetText() const { return GetItemText(GetValue()); }
+
+CString CMidiTonalityParam::GetItemText(int index) const
+{
+    if (index < 0 || index > 1) return CString();
+    return LoadStringText(index == 1 ? IDS_MIDI_MINOR : IDS_MIDI_MAJOR);
+}
+
+void CMidiTonalityParam::Reload()
+{
+    int key = 0;
+    int minor = 0;
+    KeySignatureOf(GetEvent(), key, minor);
+    Reset(minor);
+}
+
+CMidiMetrumNumerator::CMidiMetrumNumerator(CMidiTrackEvent* event) : CMidiNumericBoundParam(MIDI_COLUMN_VALUE, event, 1, 1, 32) { CMidiMetrumNumerator::Reload(); }
+
+CString CMidiMetrumNumerator::GetItemText(int index) const { return index >= 0 && index < 32 ? ItemNumber("%d", index + 1) : CString(); }
+
+void CMidiMetrumNumerator::Reload()
+{
+    int numerator = 0;
+    int denominator = 0;
+    TimeSignatureOf(GetEvent(), numerator, denominator);
+    Reset(numerator);
+}
+
+CMidiMetrumDenominator::CMidiMetrumDenominator(CMidiTrackEvent* event) : CMidiNumericBoundParam(MIDI_COLUMN_VALUE + 1, event, 1, 1, 64) { CMidiMetrumDenominator::Reload(); }
+
+CString CMidiMetrumDenominator::GetItemText(int index) const { return index >= 0 && index < 7 ? ItemNumber("%d", 1 << index) : CString(); }
+
+int CMidiMetrumDenominator::GetSelectedItem() const
+{
+    for (int index = 0; index < 7; ++index)
+        if (1 << index == GetValue()) return index;
+    return -1;
+}
+
+bool CMidiMetrumDenominator::SelectItem(int index)
+{
+    if (index < 0 || index >= 7) return false;
+    SetValue(1 << index);
+    return true;
+}
+
+void CMidiMetrumDenominator::Reload()
+{
+    int numerator = 0;
+    int denominator = 0;
+    TimeSignatureOf(GetEvent(), numerator, denominator);
+    Reset(denominator);
 }
 
 // Times --------------------------------------------------------------------------------------------

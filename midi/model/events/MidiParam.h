@@ -42,6 +42,17 @@ public:
     virtual bool IsValid(const CString& text) const = 0;
     virtual bool Parse(const CString& text) = 0;
     virtual bool IsChanged() const { return true; }
+
+    // Values picked from a drop-down list: the item count (0: the value is typed into an edit
+    // box), each item's text, the item showing the value (-1: none), the value of a chosen item
+    // (false for an index outside the list) and the application setting holding an item's colour
+    // (0: none).
+    virtual int GetItemCount() const { return 0; }
+    virtual CString GetItemText(int) const { return CString(); }
+    virtual int GetSelectedItem() const { return -1; }
+    virtual bool SelectItem(int) { return false; }
+    virtual int GetItemColorSetting(int) const { return 0; }
+
     // False without event or change; else the event applies the value; then the value is read
     // again.
     bool Apply(COperationTransaction& transaction);
@@ -95,16 +106,99 @@ public:
     bool Parse(const CString& text) override;
     void Reload() override;
 
+    // A list shows the items of minimum to maximum in order; the bounded editors of plain numbers
+    // (GetItemCount 0) use an edit box.
+    int GetSelectedItem() const override;
+    bool SelectItem(int index) override;
+
+protected:
+    // Reads the value from the event again and makes it the reference.
+    void Reset(int value)
+    {
+        SetValue(value);
+        SetReference(GetValue());
+    }
+
 private:
     int m_minimum;
     int m_maximum;
     int m_percentSetting;
 };
 
-// A note's key: 0..127.
+// A key (of a note or a key pressure): 0..127, listed by name from 127 down.
 class CMidiPitchParam : public CMidiNumericBoundParam {
 public:
     CMidiPitchParam(CMidiTrackEvent* event, int key) : CMidiNumericBoundParam(MIDI_COLUMN_PITCH, event, key, 0, 127) {}
+    int GetItemCount() const override { return 128; }
+    CString GetItemText(int index) const override;
+    int GetSelectedItem() const override { return 127 - GetValue(); }
+    bool SelectItem(int index) override;
+    void Reload() override;
+};
+
+// The channel (0..15) of a channel event, or its score voice (0..3) in a staff's track; listed as
+// " 1" ... "16" in the channel (voice) colours.
+class CMidiChannelParam : public CMidiNumericBoundParam {
+public:
+    explicit CMidiChannelParam(CMidiTrackEvent* event);
+    bool IsVoiceMode() const { return m_voiceMode; }
+    int GetItemCount() const override { return GetMaximum() + 1; }
+    CString GetItemText(int index) const override;
+    int GetItemColorSetting(int index) const override;
+    void Reload() override;
+
+private:
+    bool m_voiceMode;
+};
+
+// The program of a program change (of another channel event: its instrument's), listed by the
+// instrument names of the song's name set.
+class CMidiInstrumentParam : public CMidiNumericBoundParam {
+public:
+    explicit CMidiInstrumentParam(CMidiTrackEvent* event);
+    int GetItemCount() const override { return 128; }
+    CString GetItemText(int index) const override;
+    void Reload() override;
+};
+
+// Sharps (positive) or flats (negative) of a key signature: "7 b" ... "C" ... "7 #".
+class CMidiKeySignatureParam : public CMidiNumericBoundParam {
+public:
+    explicit CMidiKeySignatureParam(CMidiTrackEvent* event);
+    CString GetText() const override;
+    int GetItemCount() const override { return 15; }
+    CString GetItemText(int index) const override;
+    void Reload() override;
+};
+
+// The minor flag of a key signature: "major" or "minor".
+class CMidiTonalityParam : public CMidiNumericBoundParam {
+public:
+    explicit CMidiTonalityParam(CMidiTrackEvent* event);
+    CString GetText() const override;
+    int GetItemCount() const override { return 2; }
+    CString GetItemText(int index) const override;
+    void Reload() override;
+};
+
+// The numerator of a time signature's system: 1..32.
+class CMidiMetrumNumerator : public CMidiNumericBoundParam {
+public:
+    explicit CMidiMetrumNumerator(CMidiTrackEvent* event);
+    int GetItemCount() const override { return 32; }
+    CString GetItemText(int index) const override;
+    void Reload() override;
+};
+
+// The denominator of a time signature's system: 1..64, listed as the powers of two.
+class CMidiMetrumDenominator : public CMidiNumericBoundParam {
+public:
+    explicit CMidiMetrumDenominator(CMidiTrackEvent* event);
+    int GetItemCount() const override { return 7; }
+    CString GetItemText(int index) const override;
+    int GetSelectedItem() const override;
+    bool SelectItem(int index) override;
+    void Reload() override;
 };
 
 // The event's absolute tick (notated in time mode 1).

@@ -6,6 +6,7 @@
 #include "midi/model/MidiEventOperations.h"
 #include "midi/model/MidiMeasure.h"
 #include "midi/model/MidiOperations.h"
+#include "midi/model/MidiPart.h"
 #include "midi/model/MidiSystem.h"
 #include "midi/model/MidiTrack.h"
 #include "midi/model/events/MidiByteBuffer.h"
@@ -128,6 +129,21 @@ void CMidiTempo::ChangeTempo(COperationTransaction& transaction, int microsecond
     transaction.End();
 }
 
+void CMidiTempo::ChangeTime(COperationTransaction& transaction, int absoluteTick)
+{
+    if (absoluteTick == GetAbsoluteTime()) return;
+    auto* mark = dynamic_cast<ITempoChange*>(GetScoreObject());
+    if (!mark || !GetMeasure()) {
+        CMidiMetaEvent::ChangeTime(transaction, absoluteTick);
+        return;
+    }
+    // The mark moves; its event follows when the bar is built again.
+    const CMidiPart* part = GetMeasure()->GetPart();
+    CMidiSystem* system = part ? part->GetSystemAt(absoluteTick, false) : nullptr;
+    if (!system || absoluteTick < system->GetStartTick()) return;
+    mark->MoveToTime(&transaction, system, system->TicksToScoreUnits(absoluteTick - system->GetStartTick()));
+}
+
 void CMidiTempo::Delete(COperationTransaction& transaction)
 {
     if (auto* chunk = dynamic_cast<CChunk*>(GetScoreObject())) {
@@ -243,6 +259,8 @@ std::unique_ptr<CMidiParam> CMidiTimeSignature::CreateParam(int column)
     if (!IsSignatureColumn(column)) return CMidiMetaEvent::CreateParam(column);
     int values[4];
     GetValues(values[0], values[1], values[2], values[3]);
+    if (column == MIDI_COLUMN_VALUE) return std::make_unique<CMidiMetrumNumerator>(this);
+    if (column == MIDI_COLUMN_VALUE + 1) return std::make_unique<CMidiMetrumDenominator>(this);
     const SignatureColumn& c = kSignatureColumns[column - MIDI_COLUMN_VALUE];
     return std::make_unique<CMidiNumericBoundParam>(column, this, values[column - MIDI_COLUMN_VALUE], c.minimum, c.maximum);
 }
@@ -345,8 +363,8 @@ std::unique_ptr<CMidiParam> CMidiMetaKeySignature::CreateParam(int column)
         const CMidiSystem* system = GetMeasure() ? GetMeasure()->GetSystem() : nullptr;
         if (system && system->GetScoreSystem()) return nullptr;
     }
-    if (column == MIDI_COLUMN_VALUE) return std::make_unique<CMidiNumericBoundParam>(column, this, m_key, -7, 7);
-    if (column == MIDI_COLUMN_VALUE + 1) return std::make_unique<CMidiNumericBoundParam>(column, this, m_mode, 0, 1);
+    if (column == MIDI_COLUMN_VALUE) return std::make_unique<CMidiKeySignatureParam>(this);
+    if (column == MIDI_COLUMN_VALUE + 1) return std::make_unique<CMidiTonalityParam>(this);
     return CMidiMetaEvent::CreateParam(column);
 }
 

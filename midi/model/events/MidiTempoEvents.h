@@ -49,6 +49,9 @@ public:
     // tempo mark partner changes its tempo instead; the default tempo of a score's song changes
     // the score's default tempo.
     void ChangeTempo(COperationTransaction& transaction, int microseconds);
+    // A tempo mark partner moves to the tick's system and offset (in score units); a free tempo
+    // moves as every event.
+    void ChangeTime(COperationTransaction& transaction, int absoluteTick) override;
     void Delete(COperationTransaction& transaction) override;
     CMidiTrackEvent* InsertCopy(COperationTransaction& transaction, CMidiMeasure* measure, int tick) const override;
 

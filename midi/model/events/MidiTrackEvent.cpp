@@ -169,6 +169,17 @@ void CMidiTrackEvent::Delete(COperationTransaction& transaction)
     if (track) track->UpdateEndOfTrack(transaction, false);
 }
 
+void CMidiTrackEvent::ChangeTime(COperationTransaction& transaction, int absoluteTick)
+{
+    // An event standing for a MIDI chunk of the score moves through the chunk once chunks have
+    // their MIDI partners.
+    if (!m_measure || absoluteTick == GetAbsoluteTime()) return;
+    transaction.Begin(0);
+    transaction.Add(std::make_unique<COpMidiEventTimeChg>(this, absoluteTick, false));
+    if (CMidiTrack* track = GetTrack()) track->UpdateEndOfTrack(transaction, false);
+    transaction.End();
+}
+
 void CMidiEvent::Delete(COperationTransaction& transaction)
 {
     if (GetInstrument()) transaction.Add(std::make_unique<COpMidiEventInstrChg>(this, nullptr));

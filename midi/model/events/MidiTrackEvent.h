@@ -106,6 +106,9 @@ public:
     // Deletes the event under undo (its COpMidiEventDel), then the track places its end of track
     // again. Kinds whose values a re-created event would lack record them first.
     virtual void Delete(COperationTransaction& transaction);
+    // Moves the event to an absolute tick under undo (nothing when it is there or detached), then
+    // the track places its end of track again.
+    virtual void ChangeTime(COperationTransaction& transaction, int absoluteTick);
     // Inserts a copy at the tick of the measure under undo; null for kinds that make no copy.
     virtual CMidiTrackEvent* InsertCopy(COperationTransaction&, CMidiMeasure*, int) const { return nullptr; }
 

@@ -450,7 +450,7 @@ TEST_F(ChannelEvents, EditedColumnsApply)
         {pressure, 5, "200", 44145, [&] { return pressure->GetPressure(); }, 127},
         {key, 4, "72", 44146, [&] { return key->GetKey(); }, 72},
         {bend, 5, "-9000", 44148, [&] { return bend->GetValue(); }, -8192},
-        {bend, 1, "17", 44140, [&] { return bend->GetChannel(); }, 1},
+        {bend, 1, "17", 44140, [&] { return bend->GetChannel(); }, 15},
         {bend, 2, "1:1:25", 44152, [&] { return bend->GetAbsoluteTime(); }, 25},
     };
     for (const Case& c : cases) {
@@ -461,6 +461,10 @@ TEST_F(ChannelEvents, EditedColumnsApply)
         EXPECT_EQ(doc.history.GetUndoLabelId(), c.label) << c.input;
         EXPECT_EQ(c.read(), c.expected) << c.input;
     }
+    // The channel editor keeps 0..15; a plain number given to the apply wraps at 16.
+    const CMidiNumericParam wrapped(MIDI_COLUMN_CHANNEL, bend, 17);
+    EXPECT_TRUE(bend->ApplyParam(doc.transaction, wrapped));
+    EXPECT_EQ(bend->GetChannel(), 1);
     EXPECT_EQ(key->GetColumnText(4, 0), FormatPitchName(72));
     EXPECT_EQ(pressure->GetColumnText(1, 0), "4");
     EXPECT_EQ(pressure->CreateParam(3), nullptr);
@@ -471,4 +475,24 @@ TEST_F(ChannelEvents, EditedColumnsApply)
     time.SetValue(40);
     EXPECT_FALSE(time.Apply(doc.transaction));
     EXPECT_EQ(loose.CreateParam(MIDI_COLUMN_TIME), nullptr);
+}
+
+// A program change shows its instrument's program by name, and none for percussion or without
+// an instrument; its editor lists the names.
+TEST_F(ChannelEvents, ProgramChangeNamesItsProgram)
+{
+    piano->SetProgram(40);
+    CMidiProgramChange* change = InsertProgramChangeEvent(doc.transaction, first, piano, 0, true, 0);
+    ASSERT_NE(change, nullptr);
+    EXPECT_EQ(change->GetColumnText(5, 0), "Violin");
+    std::unique_ptr<CMidiParam> param = change->CreateParam(5);
+    auto* names = dynamic_cast<CMidiInstrumentParam*>(param.get());
+    ASSERT_NE(names, nullptr);
+    EXPECT_EQ(names->GetValue(), 40);
+    EXPECT_EQ(names->GetItemText(0), "Grand Piano");
+    EXPECT_EQ(names->GetSelectedItem(), 40);
+    piano->SetPercussion(true);
+    EXPECT_EQ(change->GetColumnText(5, 0), "");
+    CMidiProgramChange loose(99);
+    EXPECT_EQ(loose.GetColumnText(5, 0), "");
 }

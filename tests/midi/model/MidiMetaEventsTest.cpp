@@ -305,6 +305,72 @@ TEST_F(MetaEvents, ChangesAndDeletionsAreUndoable)
     }
 }
 
+// Every edit that reaches past the end of track takes it along; the end of track stays its
+// measure's last event and is never doubled. A move to the end of a bar keeps it in that bar.
+TEST_F(MetaEvents, EndOfTrackFollowsTheLastEvent)
+{
+    CMidiMeasure* second = first->GetNext();
+    ASSERT_NE(second, nullptr);
+    const int barEnd = second->GetSystem()->GetStartTick();
+    CMidiNote* note = nullptr;
+    CMidiTrackEvent* controller = nullptr;
+    auto endsOfTrack = [&] {
+        int count = 0;
+        for (int m = 0; m < track->GetMeasureCount(); ++m) {
+            const CMidiMeasure* measure = track->GetMeasureByIndex(m);
+            for (int i = 0; i < measure->GetEventCount(); ++i) count += measure->GetEvent(i)->GetKind() == MIDI_META_END_OF_TRACK && measure->GetEvent(i)->GetStatus() == MIDI_META;
+        }
+        return count;
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> edit;
+        int tick;
+        int measure;
+    } steps[] = {
+        {"note inserted", [&] { note = InsertNote(doc.transaction, first, nullptr, 10, 100, 60, 90); }, 110, 0},
+        {"note lengthened", [&] { note->ChangeLength(doc.transaction, 300); }, 310, 0},
+        {"event inserted later", [&] { controller = Insert<CMidiMetaText>(0x01, 40, second); }, barEnd + 40, 1},
+        {"event moved", [&] { controller->ChangeTime(doc.transaction, barEnd + 90); }, barEnd + 90, 1},
+        // The end of track counts as the track's last event: it does not move back by itself.
+        {"event moved back", [&] { controller->ChangeTime(doc.transaction, 200); }, barEnd + 90, 1},
+        {"end moved into the first bar", [&] { track->GetEndOfTrack()->ChangeTime(doc.transaction, 400); }, 400, 0},
+        {"end moved to the bar end", [&] { track->GetEndOfTrack()->ChangeTime(doc.transaction, barEnd); }, barEnd, 0},
+    };
+    for (const Step& step : steps) {
+        doc.transaction.Begin(0);
+        step.edit();
+        doc.transaction.End();
+        CMidiTrackEvent* eot = track->GetEndOfTrack();
+        ASSERT_NE(eot, nullptr) << step.name;
+        EXPECT_EQ(eot->GetAbsoluteTime(), step.tick) << step.name;
+        EXPECT_EQ(eot->GetMeasure(), track->GetMeasureByIndex(step.measure)) << step.name;
+        EXPECT_EQ(eot->GetMeasure()->GetEvent(eot->GetMeasure()->GetEventCount() - 1), eot) << step.name;
+        EXPECT_EQ(endsOfTrack(), 1) << step.name;
+    }
+    Undo();
+    EXPECT_EQ(track->GetEndOfTrack()->GetAbsoluteTime(), 400);
+    EXPECT_EQ(track->GetEndOfTrack()->GetMeasure(), first);
+}
+
+// InsertEndOfTrack is one action; undo takes the event away again.
+TEST_F(MetaEvents, InsertEndOfTrackIsOneAction)
+{
+    CMidiTrack* other = doc.AddPart(1, 1)->GetTrack(1);
+    ASSERT_NE(other, nullptr);
+    CMidiMeasure* measure = other->GetFirstMeasure();
+    ASSERT_NE(measure, nullptr);
+    ASSERT_EQ(other->GetEndOfTrack(), nullptr);
+    CMidiMetaEOT* eot = InsertEndOfTrack(doc.transaction, measure, 70);
+    ASSERT_NE(eot, nullptr);
+    EXPECT_EQ(eot->GetPlayedPosition(), 70);
+    EXPECT_EQ(other->GetEndOfTrack(), eot);
+    EXPECT_EQ(doc.history.GetUndoLabelId(), 44181u);
+    Undo();
+    EXPECT_EQ(other->GetEndOfTrack(), nullptr);
+    EXPECT_EQ(InsertEndOfTrack(doc.transaction, nullptr, 0), nullptr);
+}
+
 TEST_F(MetaEvents, UnchangedValuesRecordNothing)
 {
     auto* number = Insert<CMidiMetaNumber>(0x00);

@@ -2,6 +2,7 @@
 
 #include "app/settings/PropertiesOwner.h"
 #include "midi/model/events/MidiChannelEvents.h"
+#include "midi/model/events/MidiMetaEvents.h"
 #include "midi/model/events/MidiParam.h"
 
 #include <gtest/gtest.h>
@@ -149,6 +150,102 @@ TEST_F(NoteEditors, ApplyEditsTheNoteUnderUndo)
     EXPECT_EQ(note->GetFullLength(0), 50);
     EXPECT_EQ(note->GetKey(), 60);
     EXPECT_EQ(note->GetVelocity(), 80);
+}
+
+// A note's own columns: duration, pitch and velocity show in the display mode and edit through
+// their editors.
+TEST_F(NoteEditors, NoteColumnsShowAndEdit)
+{
+    EXPECT_EQ(note->GetColumnHeader(5), "Velocity");
+    EXPECT_EQ(note->GetColumnHeader(4), "Pitch");
+    struct Case {
+        int column;
+        int ticksSetting;
+        int velocityAbsolute;
+        const char* text;
+    } cases[] = {
+        {3, 0, 1, "0:0:0050"}, {3, 1, 1, "50"}, {4, 0, 1, "C-5"}, {5, 0, 1, "80"}, {5, 0, 0, "63 %"},
+    };
+    for (const Case& c : cases) {
+        app.SetInt(MIDI_SETTING_TIME_AS_TICKS, c.ticksSetting);
+        app.SetHiddenInt(MIDI_SETTING_VELOCITY_ABSOLUTE, c.velocityAbsolute);
+        EXPECT_EQ(note->GetColumnText(c.column, 1), c.text) << c.column;
+    }
+    app.SetHiddenInt(MIDI_SETTING_VELOCITY_ABSOLUTE, 1);
+    struct Edit {
+        int column;
+        const char* input;
+        UINT label;
+        int (*read)(const CMidiNote&);
+        int expected;
+    } edits[] = {
+        {3, "90", 44153, [](const CMidiNote& n) { return n.GetFullLength(0); }, 90},
+        {4, "72", 137, [](const CMidiNote& n) { return n.GetKey(); }, 72},
+        {5, "300", 44143, [](const CMidiNote& n) { return n.GetVelocity(); }, 127},
+    };
+    app.SetInt(MIDI_SETTING_TIME_AS_TICKS, 1);
+    for (const Edit& e : edits) {
+        std::unique_ptr<CMidiParam> param = note->CreateParam(e.column);
+        ASSERT_NE(param, nullptr) << e.column;
+        ASSERT_TRUE(param->Parse(e.input)) << e.column;
+        ASSERT_TRUE(param->Apply(doc.transaction)) << e.column;
+        EXPECT_EQ(doc.history.GetUndoLabelId(), e.label) << e.column;
+        EXPECT_EQ(e.read(*note), e.expected) << e.column;
+    }
+    EXPECT_NE(dynamic_cast<CMidiPitchParam*>(note->CreateParam(4).get()), nullptr);
+    EXPECT_NE(dynamic_cast<CMidiChannelParam*>(note->CreateParam(1).get()), nullptr);
+}
+
+// The list editors: their items, the item that shows the value and the value a chosen item gives.
+TEST(MidiListEditors, ItemsSelectionsAndValues)
+{
+    CMidiMetaKeySignature key(1);
+    key.SetKey(-3);
+    key.SetMinor(1);
+    CMidiKeySignatureParam keyParam(&key);
+    CMidiTonalityParam tonality(&key);
+    CMidiTimeSignature loose(2);
+    CMidiMetrumNumerator numerator(&loose);
+    CMidiMetrumDenominator denominator(&loose);
+    CMidiNote note(3, 60, 90, 0, 10);
+    CMidiPitchParam pitch(&note, 60);
+    CMidiPitchBend bend(4);
+    CMidiChannelParam channel(&bend);
+    struct Case {
+        const char* name;
+        CMidiNumericBoundParam& param;
+        int count;
+        int selected;
+        const char* shown;
+        int lastItem;
+        const char* lastText;
+        int lastValue;
+    } cases[] = {
+        {"key", keyParam, 15, 4, "3 b", 0, "7 b", -7},
+        {"tonality", tonality, 2, 1, "minor", 0, "major", 0},
+        {"numerator", numerator, 32, 3, "4", 31, "32", 32},
+        {"denominator", denominator, 7, 2, "4", 3, "8", 8},
+        {"pitch", pitch, 128, 67, "60", 0, "G-10", 127},
+        {"channel", channel, 16, 0, "0", 15, " 16", 15},
+    };
+    for (Case& c : cases) {
+        EXPECT_EQ(c.param.GetItemCount(), c.count) << c.name;
+        EXPECT_EQ(c.param.GetSelectedItem(), c.selected) << c.name;
+        EXPECT_EQ(c.param.GetText(), c.shown) << c.name;
+        EXPECT_EQ(c.param.GetItemText(c.lastItem), c.lastText) << c.name;
+        EXPECT_FALSE(c.param.SelectItem(c.count)) << c.name;
+        ASSERT_TRUE(c.param.SelectItem(c.lastItem)) << c.name;
+        EXPECT_EQ(c.param.GetValue(), c.lastValue) << c.name;
+        EXPECT_TRUE(c.param.IsChanged()) << c.name;
+        EXPECT_EQ(c.param.GetItemText(-1), "") << c.name;
+    }
+    // A denominator that is no item selects none; the channels carry their colours.
+    denominator.SetValue(6);
+    EXPECT_EQ(denominator.GetSelectedItem(), -1);
+    EXPECT_EQ(channel.GetItemColorSetting(0), 1284);
+    EXPECT_EQ(channel.GetItemColorSetting(15), 1299);
+    EXPECT_EQ(channel.GetItemColorSetting(16), 0);
+    EXPECT_FALSE(channel.IsVoiceMode());
 }
 
 }  // namespace

@@ -492,25 +492,36 @@ TEST(MidiMeasureEvents, DeletingAllEventsOfAMidiOnlyTrackTakesEverything)
     CMidiTrackEvent* eot = track->GetEndOfTrack();
     ASSERT_NE(eot, nullptr);
     ASSERT_EQ(eot->GetMeasure(), measure);
-    std::vector<LONG> before;
-    for (int i = 0; i < measure->GetEventCount(); ++i) before.push_back(measure->GetEvent(i)->GetId());
-    ASSERT_EQ(before.size(), 4u);  // program change, note on, note off, end of track
+    // The note-off is rebuilt with the note's length: it is compared by its kind only.
+    auto eventKeys = [&] {
+        std::vector<LONG> keys;
+        for (int i = 0; i < measure->GetEventCount(); ++i) {
+            const CMidiTrackEvent* e = measure->GetEvent(i);
+            keys.push_back(e->GetStatus() == MIDI_NOTE_OFF ? -MIDI_NOTE_OFF : e->GetId());
+        }
+        return keys;
+    };
+    const std::vector<LONG> before = eventKeys();
+    // Program change, note on, note off, and the end of track last.
+    ASSERT_EQ(before.size(), 4u);
+    ASSERT_EQ(before.back(), eot->GetId());
 
     doc.transaction.Begin(0);
     measure->DeleteAllEvents(doc.transaction);
     doc.transaction.End();
-    for (LONG id : before) EXPECT_EQ(measure->FindEventById(id), nullptr) << id;
+    for (LONG id : before) {
+        if (id > 0) {
+            EXPECT_EQ(measure->FindEventById(id), nullptr) << id;
+        }
+    }
     for (int i = 0; i < measure->GetEventCount(); ++i)
         EXPECT_NE(measure->GetEvent(i)->GetStatus(), MIDI_PROGRAM_CHANGE) << "no program change is left";
     EXPECT_EQ(piano->GetUseCount(), 0);
 
     ASSERT_TRUE(doc.history.Undo());
-    std::vector<LONG> after;
-    for (int i = 0; i < measure->GetEventCount(); ++i) after.push_back(measure->GetEvent(i)->GetId());
-    // The program change and the note return. (The end of track's return is checked once its
-    // undo keeps one end of track per track.)
-    ASSERT_GE(after.size(), 3u);
-    EXPECT_EQ(std::vector<LONG>(after.begin(), after.begin() + 3), std::vector<LONG>(before.begin(), before.begin() + 3));
+    // The program change, the note and the track's own end of track return, the end last.
+    EXPECT_EQ(eventKeys(), before);
+    EXPECT_EQ(track->GetEndOfTrack(), measure->FindEventById(before.back()));
     EXPECT_EQ(piano->GetUseCount(), 2);
 }
 
@@ -547,3 +558,4 @@ TEST(MidiSongHints, TrackInsertCarriesTheTrack)
 }
 
 }  // namespace
+

@@ -4,8 +4,12 @@
 #include "midi/model/events/MidiByteBuffer.h"
 #include "midi/model/events/MidiMetaEvents.h"
 #include "midi/model/events/MidiParam.h"
+#include "score/elements/TempoChunk.h"
+#include "score/model/SyncObject.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace midi_test;
 
@@ -206,6 +210,93 @@ TEST_F(TempoEvents, MovedTimeSignatureStaysAtTheStartOfItsSystem)
     ASSERT_NE(signature->GetMeasure(), nullptr);
     EXPECT_EQ(signature->GetPlayedPosition(), 0);
     EXPECT_EQ(signature->GetNotatedPosition(), 0);
+}
+
+// A score tempo element as the tempo event's partner: it records the moves it is asked for.
+struct TempoMarkStandIn : CScoreSyncObject, ITempoChange {
+    int GetQuarterBpm() const override { return 120; }
+    void ChangeQuarterBpm(COperationTransaction*, int) override {}
+    int GetTime() const override { return 0; }
+    void MoveToTime(COperationTransaction*, CMidiSystem* midiBar, int time) override { moves.push_back({midiBar, time}); }
+    std::vector<std::pair<CMidiSystem*, int>> moves;
+};
+
+// A tempo with a tempo mark moves the mark (to the tick's bar and its offset in score units) and
+// records nothing of its own; a free tempo moves under undo.
+TEST_F(TempoEvents, MovedTempoMovesItsMark)
+{
+    CMidiTempo* tempo = InsertTempoEvent(doc.transaction, master, 0, 400000);
+    ASSERT_NE(tempo, nullptr);
+    CMidiSystem* third = part->GetSystemByIndex(2);
+    TempoMarkStandIn mark;
+    tempo->SetScoreObject(&mark);
+    const size_t steps = doc.history.GetCount();
+    struct Case {
+        int tick;
+        CMidiSystem* system;
+        int units;
+    } cases[] = {
+        {second->GetStartTick() + 120, second, second->TicksToScoreUnits(120)},
+        {third->GetStartTick(), third, 0},
+        {third->GetStartTick() + 1000, third, third->TicksToScoreUnits(1000)},
+    };
+    for (const Case& c : cases) {
+        mark.moves.clear();
+        tempo->ChangeTime(doc.transaction, c.tick);
+        ASSERT_EQ(mark.moves.size(), 1u) << c.tick;
+        EXPECT_EQ(mark.moves[0].first, c.system) << c.tick;
+        EXPECT_EQ(mark.moves[0].second, c.units) << c.tick;
+        EXPECT_EQ(tempo->GetAbsoluteTime(), 0) << "the event follows the rebuilt bar";
+    }
+    mark.moves.clear();
+    tempo->ChangeTime(doc.transaction, 0);
+    tempo->ChangeTime(doc.transaction, -5);
+    EXPECT_TRUE(mark.moves.empty()) << "unchanged, or before the first bar";
+    EXPECT_EQ(doc.history.GetCount(), steps);
+
+    tempo->Unlink();
+    tempo->ChangeTime(doc.transaction, second->GetStartTick() + 60);
+    EXPECT_EQ(tempo->GetAbsoluteTime(), second->GetStartTick() + 60);
+    Undo();
+    EXPECT_EQ(tempo->GetAbsoluteTime(), 0);
+}
+
+// The signature columns edit through their lists: the chosen item's value reaches the system or
+// the key signature under the column's label.
+TEST_F(TempoEvents, SignatureListsApplyToTheirEvents)
+{
+    second->SetTimeSignature(6, 8, 24, 8);
+    CMidiTimeSignature* signature = second->GetTimeSignatureEvent();
+    CMidiMetaKeySignature* key = InsertKeySignatureEvent(doc.transaction, master, 0, 2, 0);
+    ASSERT_TRUE(signature && key);
+    struct Case {
+        CMidiTrackEvent* event;
+        int column;
+        int shown;
+        int item;
+        UINT label;
+        std::function<int()> read;
+        int expected;
+    } cases[] = {
+        {signature, 5, 6, 2, 44068, [&] { return second->GetNumerator(); }, 3},
+        {signature, 6, 8, 1, 44068, [&] { return second->GetDenominator(); }, 2},
+        {key, 5, 2, 0, 44069, [&] { return key->GetKey(); }, -7},
+        {key, 6, 0, 1, 44069, [&] { return key->GetMode(); }, 1},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<CMidiParam> param = c.event->CreateParam(c.column);
+        auto* list = dynamic_cast<CMidiNumericBoundParam*>(param.get());
+        ASSERT_NE(list, nullptr) << c.column;
+        EXPECT_GT(list->GetItemCount(), 0) << c.column;
+        EXPECT_EQ(list->GetValue(), c.shown) << c.column;
+        ASSERT_TRUE(list->SelectItem(c.item)) << c.column;
+        ASSERT_TRUE(list->Apply(doc.transaction)) << c.column;
+        EXPECT_EQ(doc.history.GetUndoLabelId(), c.label) << c.column;
+        EXPECT_EQ(c.read(), c.expected) << c.column;
+        EXPECT_FALSE(list->IsChanged()) << "reloaded from the event";
+    }
+    EXPECT_NE(dynamic_cast<CMidiMetrumDenominator*>(signature->CreateParam(6).get()), nullptr);
+    EXPECT_NE(dynamic_cast<CMidiTonalityParam*>(key->CreateParam(6).get()), nullptr);
 }
 
 }  // namespace
