@@ -433,6 +433,28 @@ TEST(MidiSystemSearch, FindSystemFromAgreesWithGetSystemAt)
     EXPECT_EQ(part->FindSystemFrom(other->GetFirstSystem(), 1000, false), part->GetSystemByIndex(2));
 }
 
+// In a staff's track the channel column edits the score voice: four items in the voice colours.
+TEST_F(ScoreLinkedPart, ChannelEditorOfAStaffTrackListsVoices)
+{
+    CMidiPart* part = Build();
+    ASSERT_NE(part, nullptr);
+    CMidiMeasure* measure = part->GetTrack(1)->GetFirstMeasure();
+    ASSERT_NE(measure, nullptr);
+    CMidiTrackEvent* bend = measure->AddEvent(std::make_unique<CMidiPitchBend>(doc.song.NewObjectId()));
+    ASSERT_NE(bend, nullptr);
+    std::unique_ptr<CMidiParam> param = bend->CreateParam(MIDI_COLUMN_CHANNEL);
+    auto* channel = dynamic_cast<CMidiChannelParam*>(param.get());
+    ASSERT_NE(channel, nullptr);
+    EXPECT_TRUE(channel->IsVoiceMode());
+    EXPECT_EQ(channel->GetItemCount(), 4);
+    EXPECT_EQ(channel->GetItemText(3), "  4");
+    EXPECT_EQ(channel->GetItemColorSetting(0), 1554);
+    EXPECT_EQ(channel->GetItemColorSetting(3), 1557);
+    EXPECT_EQ(channel->GetItemColorSetting(4), 0);
+    channel->SetValue(9);
+    EXPECT_EQ(channel->GetValue(), 3);
+}
+
 }  // namespace
 
 namespace {
