@@ -98,6 +98,7 @@ public:
     // One point (kind 0, layer 3) at the item's x on the jump's placement; the item gets flag 0x2.
     void BuildItemLinkPoints(CLinkPointPool* pool, std::vector<DWORD>& list, CScreenItem* item) override;
 
+    void Draw(CScoreDrawer* drawer, CScreenItem* item, DWORD flags, DWORD extra) override;
     UINT GetToolId() const override { return ToolIdOfKind(m_kind); }
     bool MatchesTool(DWORD flags, UINT toolId, DWORD extra) const override;
     void InitLinks() override;
@@ -196,6 +197,8 @@ public:
     DWORD GetBarBeforeId() const;
     DWORD GetBarAfterId() const;
 
+    // extra != 0: drawn on every line staff, with the jumps' items on the item's line staff.
+    void Draw(CScoreDrawer* drawer, CScreenItem* item, DWORD flags, DWORD extra) override;
     UINT GetToolId() const override;
     bool MatchesTool(DWORD flags, UINT toolId, DWORD extra) const override;
     void InitLinks() override;

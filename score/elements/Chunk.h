@@ -96,6 +96,15 @@ public:
     CScreenItemPool* GetScreenItemPool() const { return m_screenItemPool; }
     CLinkPointPool* GetLinkPointPool() const { return m_linkPointPool; }
 
+    // Drawing
+    // Every screen item drawn on its own line staff (made current, its x origin taken), with flag 8
+    // when that line staff is the given one (always with none); the drawer's line staff and x
+    // origin are restored.
+    void DrawScreenItems(CScoreDrawer* drawer, const CLineStaff* lineStaff, DWORD flags, DWORD extra);
+    // The same for the items on the line staff only, flag 8 when it is the current one given.
+    void DrawScreenItemsOf(const CLineStaff* lineStaff, CScoreDrawer* drawer, const CLineStaff* current, DWORD flags,
+                           DWORD extra);
+
 private:
     std::vector<DWORD> m_screenItems;
     std::vector<DWORD> m_linkPoints;

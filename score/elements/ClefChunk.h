@@ -93,6 +93,7 @@ public:
     // One point (kind 1, layer 2) at the item's x on the middle of the staff (0x800400); none
     // when the item's line staff carries CLineStaff::kNoClefLinkPoints.
     void BuildItemLinkPoints(CLinkPointPool* pool, std::vector<DWORD>& list, CScreenItem* item) override;
+    void Draw(CScoreDrawer* drawer, CScreenItem* item, DWORD flags, DWORD extra) override;
     UINT GetToolId() const override { return ToolIdOfKind(m_kind); }
     bool MatchesTool(DWORD flags, UINT toolId, DWORD extra) const override;
     void WriteBody(CQsnWriteStream& stream, bool markedOnly) override;

@@ -77,6 +77,7 @@ public:
     virtual void BuildItems(CScreenItemPool* pool, int x, int unit, std::vector<DWORD>& list, DWORD flags,
                             const CClefChunk* clef);
 
+    void Draw(CScoreDrawer* drawer, CScreenItem* item, DWORD flags, DWORD extra) override;
     UINT GetToolId() const override;
     bool MatchesTool(DWORD flags, UINT toolId, DWORD extra) const override;
     void WriteBody(CQsnWriteStream& stream, bool markedOnly) override;

@@ -60,6 +60,7 @@ public:
     // One item x..x + 2 x unit over the staff.
     virtual void BuildItems(CScreenItemPool* pool, int x, int unit, std::vector<DWORD>& list);
 
+    void Draw(CScoreDrawer* drawer, CScreenItem* item, DWORD flags, DWORD extra) override;
     UINT GetToolId() const override;
     bool MatchesTool(DWORD flags, UINT toolId, DWORD extra) const override;
     void WriteBody(CQsnWriteStream& stream, bool markedOnly) override;

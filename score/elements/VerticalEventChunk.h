@@ -201,6 +201,9 @@ public:
     // The lyric marker: an item (flag 0x10) one unit wide at the event's x + the offset + 9/16 of
     // a unit, between placements 0x87FF000 and 0x87FF500.
     void BuildLineStartMarker(CScreenItemPool* pool, int xOffset, int unit, std::vector<DWORD>& list);
+    // Every verse's syllable centred on the lyric marker item, with its hyphen or extender reaching
+    // toward the neighbouring events' items (null: none on the line).
+    void DrawLyrics(CScoreDrawer* drawer, const CScreenItem* own, const CScreenItem* previous, const CScreenItem* next) const;
 
     // Edits (direct: with an undo history they become recorded operations, which come later and
     // until then change nothing).

@@ -26,6 +26,7 @@ class CSystem;
 class CSystemManager;
 class COperationTransaction;
 class CScreenItemPool;
+class CScoreDrawer;
 struct tagPlacedSystem;
 class CQsnWriteStream;
 
@@ -172,6 +173,9 @@ public:
     bool IsWholeSelected() const { return m_wholeSelected; }
     void SelectWhole() { m_wholeSelected = true; }
     void DeselectWhole() { m_wholeSelected = false; }
+    bool IsWholeHighlighted() const { return m_wholeHighlighted; }
+    void HighlightWhole() { m_wholeHighlighted = true; }
+    void UnhighlightWhole() { m_wholeHighlighted = false; }
 
     // Layout values.
     int GetSystemWidth() const;
@@ -210,6 +214,10 @@ public:
     void BuildLineStartMarkers(CScreenItemPool* pool, int x, int unit, std::vector<DWORD>& list);
     // x of the measure on its line when its items were last built.
     int GetLineX() const { return m_lineX; }
+    // The staff lines across the bar's justified width at the drawer's x origin, the simile sign
+    // when it repeats the last measure, the selection or (with the document's "Display Rhythmic
+    // Errors") the error background unless flags hold 0x80, and the bar's multi-rest count.
+    void DrawStaffLines(CScoreDrawer* drawer, DWORD flags, bool fill) const;
 
     // Elements.
     int GetChunkCount() const { return static_cast<int>(m_chunks.size()); }
@@ -356,6 +364,7 @@ private:
     bool m_shownInLine = true;
     bool m_repeatLast = false;
     bool m_wholeSelected = false;
+    bool m_wholeHighlighted = false;
     std::vector<std::unique_ptr<CMeasureChunk>> m_chunks;
     tagRecogRect m_recogRect;
     std::unique_ptr<CKeySignatureChunk> m_loadedKey;
