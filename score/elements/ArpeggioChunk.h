@@ -106,6 +106,8 @@ public:
 
     // Drawing (the bottom piece draws the whole line) comes with the element drawing; deleting
     // and pasting a chain with the vertical event that owns each piece.
+    // The bottom piece draws the whole line; with allStaves a piece hands the drawing down to it.
+    void Draw(CScoreDrawer* drawer, CScreenItem* item, DWORD flags, DWORD allStaves) override;
     void Select() override;
     void Deselect() override;
     bool MatchesTool(DWORD flags, UINT tool, DWORD extra) const override;

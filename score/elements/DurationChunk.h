@@ -166,6 +166,9 @@ public:
     // measure's x on the line; the entry's main item is merged into the event's bounding item
     // (an index of the pool). Every index goes to the list. A plain entry builds none.
     virtual void BuildItems(CScreenItemPool*, int /*lineSpacing*/, int /*xOrigin*/, int /*boundsItem*/, std::vector<DWORD>& /*list*/) {}
+    // The ledger lines of the entry's heads on one staff (-1 above, 0 own, +1 below); none for a
+    // plain entry.
+    virtual void DrawLedgerLines(CScoreDrawer*, int) const {}
     // Whether the entry's measure lies on a tablature staff.
     bool IsOnTablatureStaff() const;
     // Whether a file's links broke an ownership rule inside the entry.
@@ -236,6 +239,9 @@ public:
     // One point (kind 6) at the main item's middle and the rest's position; none on tablature.
     void BuildItemLinkPoints(CLinkPointPool* pool, std::vector<DWORD>& list, CScreenItem* item) override;
 
+    // The rest sign, its dots and its fermata (the fermata items draw nothing); without an item
+    // through the main item.
+    void Draw(CScoreDrawer* drawer, CScreenItem* item, DWORD flags, DWORD extra) override;
     UINT GetToolId() const override { return ToolIdOfKind(GetKind()); }
     // The fermata tool on the item above (below) when the fermata is there, else 0; the rest's own
     // tool on the main item.

@@ -690,6 +690,15 @@ UINT CNoteChunk::GetExtraToolId1OfItem(DWORD itemFlags) const
     return m_stem ? m_stem->GetExtraToolId1() : 0;
 }
 
+UINT CNoteChunk::GetExtraToolIdOfItem(int which, DWORD itemFlags) const
+{
+    if (which == 1) return GetExtraToolId1OfItem(itemFlags);
+    if (itemFlags & ITEM_FLAG_ACCIDENTAL) return 0;
+    if (which == 4) return 16568 + static_cast<UINT>(m_headKind);
+    if (!m_stem) return 0;
+    return which == 2 ? m_stem->GetExtraToolId2() : which == 3 ? m_stem->GetExtraToolId3() : 0;
+}
+
 bool CNoteChunk::MatchesToolOnItem(DWORD itemFlags, DWORD flags, UINT toolId, DWORD extra) const
 {
     if (extra & 1) return true;
@@ -697,8 +706,10 @@ bool CNoteChunk::MatchesToolOnItem(DWORD itemFlags, DWORD flags, UINT toolId, DW
         if (IsAccidentalTool(toolId)) return true;
         if (toolId == kToolTie && CanTie()) return true;
         if (toolId == kToolGlissando && CanGliss()) return true;
-        // Vertical events hold no arpeggio until arpeggio elements exist.
-        if (toolId == kToolArpeggio) return true;
+        if (toolId == kToolArpeggio) {
+            const CVerticalEventChunk* event = GetVerticalEvent();
+            if (event && !event->GetArpeggio()) return true;
+        }
     }
     if (flags & TOOL_FLAG_PALETTE) {
         if (toolId == 0 && (itemFlags & ITEM_FLAG_ACCIDENTAL)) return true;

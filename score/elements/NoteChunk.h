@@ -112,7 +112,7 @@ public:
     void SetHeadKind(int kind);
     int GetStep() const { return m_step; }
     int GetKeyAlteration() const { return m_keyAlteration; }
-    UINT GetExtraToolId4() const override { return 16568 + static_cast<UINT>(m_headKind); }
+    UINT GetExtraToolId4() const override { return GetExtraToolIdOfItem(4, 0); }
 
     // Alteration of an accidental code: none -> state, natural 0, flat -1, double flat -2, sharp
     // +1, double sharp +2; other codes 0. The low two bits do not count.
@@ -186,9 +186,17 @@ public:
 
     // Editor: the accidental item (ITEM_FLAG_ACCIDENTAL) stands for the accidental, every other
     // item for the note and its stem.
+    // The head (small for a grace note) and the accidental at its item; the accidental item
+    // draws nothing itself.
+    void Draw(CScoreDrawer* drawer, CScreenItem* item, DWORD flags, DWORD extra) override;
     UINT GetToolIdOfItem(DWORD itemFlags) const;
     UINT GetExtraToolId1OfItem(DWORD itemFlags) const;
     UINT GetExtraToolId1() const override { return GetExtraToolId1OfItem(0); }
+    // which: 2..4 (1 as above); the accidental item shows none of them, the head item the stem's
+    // grace and dot tools and the head kind's tool.
+    UINT GetExtraToolIdOfItem(int which, DWORD itemFlags) const;
+    UINT GetExtraToolId2() const override { return GetExtraToolIdOfItem(2, 0); }
+    UINT GetExtraToolId3() const override { return GetExtraToolIdOfItem(3, 0); }
     bool MatchesToolOnItem(DWORD itemFlags, DWORD flags, UINT toolId, DWORD extra) const;
     bool MatchesTool(DWORD flags, UINT toolId, DWORD extra) const override { return MatchesToolOnItem(0, flags, toolId, extra); }
     // On the accidental item only the accidental goes; else the note (destroyed).

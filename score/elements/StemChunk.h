@@ -198,7 +198,41 @@ public:
     // The stem-tip point (kind 5) of the main item; none for beamed stems and kinds 1 and 2.
     void BuildItemLinkPoints(CLinkPointPool* pool, std::vector<DWORD>& list, CScreenItem* item) override;
 
+    // Drawing: the stem, flags and strokes, the marks, the notes (withNotes), the dots and the voice
+    // lines of a cross-staff chord; the marks items draw nothing. Without an item the stem draws
+    // through its main item.
+    void Draw(CScoreDrawer* drawer, CScreenItem* item, DWORD flags, DWORD withNotes) override;
+    // The ledger lines of the heads on one staff: -1 above, 0 own, +1 below.
+    void DrawLedgerLines(CScoreDrawer* drawer, int staff) const override;
+
+    // Editor. The marks items stand for the marks above (below) the chord, every other item for
+    // the stem; the plain slots answer for the main item.
     UINT GetToolId() const override;
+    UINT GetToolIdOfItem(DWORD itemFlags) const;
+    // which: 1..4, the extra tool slots.
+    UINT GetExtraToolIdOfItem(int which, DWORD itemFlags) const;
+    UINT GetExtraToolId1() const override { return GetExtraToolIdOfItem(1, 0); }
+    UINT GetExtraToolId2() const override { return GetExtraToolIdOfItem(2, 0); }
+    UINT GetExtraToolId3() const override { return GetExtraToolIdOfItem(3, 0); }
+    UINT GetExtraToolId4() const override { return GetExtraToolIdOfItem(4, 0); }
+    bool MatchesTool(DWORD flags, UINT toolId, DWORD extra) const override;
+    // A drag of the tip (drag kind 5) sets the stem height from the end note the placement lies
+    // beyond; inside the chord nothing happens.
+    void Drag(const CDragDescriptor& drag, int x, DWORD value, COperationTransaction* transaction) override;
+    // On a marks item only those marks (and the fermata on that side) go; else the stem with its
+    // notes (destroyed on success: nothing may use it afterwards). A note that cannot be deleted
+    // stops the deletion: false, the action closed.
+    bool DeleteItem(COperationTransaction* transaction, DWORD itemFlags);
+    bool Delete(COperationTransaction* transaction) override { return DeleteItem(transaction, 0); }
+    // A copy in the voice of the event (a stem there is reused, a rest replaced) with this stem's
+    // height, settings, marks and notes; keepPitch: the notes keep their sounding pitch.
+    CStemChunk* PasteIntoStem(CVerticalEventChunk* event, int voice, COperationTransaction* transaction,
+                              CPasteAssociationsMap* associations, bool keepPitch) const;
+    CDurationChunk* PasteInto(CVerticalEventChunk* event, int voice, COperationTransaction* transaction,
+                              CPasteAssociationsMap* associations) override
+    {
+        return PasteIntoStem(event, voice, transaction, associations, false);
+    }
     bool HasContent() const override { return !m_notes.empty(); }
     CScoreObject* FindChild(DWORD id) override;
     void UnhighlightAll() override;
@@ -231,6 +265,7 @@ private:
     {
         return index >= 0 && index < static_cast<int>(list.size()) ? list[static_cast<size_t>(index)] : nullptr;
     }
+    void DrawVoiceLines(CScoreDrawer& drawer, const CScreenItem& item, DWORD flags) const;
     static size_t Index(int staff) { return static_cast<size_t>(staff < 0 ? 0 : staff > 2 ? 2 : staff); }
 
     std::vector<std::unique_ptr<CNoteChunk>> m_notes;

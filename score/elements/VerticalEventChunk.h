@@ -59,6 +59,8 @@ public:
     virtual void ApplyAccidentals(CAccidentalState& state);
     // Runs the pass again from the state before the event (after one of its notes changed).
     void ReapplyAccidentals();
+    // The ledger lines of the heads on the staff at the offset (-1 above, 0 own, +1 below).
+    virtual void DrawLedgerLines(CScoreDrawer*, int) const {}
 
 protected:
     virtual void ApplyVoiceAccidentals(CAccidentalState&) {}
@@ -281,6 +283,11 @@ public:
     CScoreObject* FindChild(DWORD id) override;
     UINT GetToolId() const override { return 0; }
     bool MatchesTool(DWORD flags, UINT toolId, DWORD extra) const override;
+    // With the low byte of extra set the voices draw themselves whole; the event's own item
+    // shows nothing.
+    void Draw(CScoreDrawer* drawer, CScreenItem* item, DWORD flags, DWORD extra) override;
+
+    void DrawLedgerLines(CScoreDrawer* drawer, int staffOffset) const override;
     bool HasSelectedPart(DWORD tag) const override;
     bool IsSelectedForOperation() const override { return HasSelectedPart(0); }
     void UnhighlightAll() override;
@@ -350,6 +357,8 @@ public:
     void Read(CQsnReadStream&) override {}
     void Write(CQsnWriteStream&, bool) override {}
     UINT GetToolId() const override { return 0; }
+    // The owner's ledger lines on this copy's staff.
+    void DrawLedgerLines(CScoreDrawer* drawer, int staffOffset) const override;
 
 protected:
     void ApplyVoiceAccidentals(CAccidentalState& state) override;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+class CScoreDrawer;
 class CClefChunk;
 class CETextStyleMgr;
 class ITextMeasurer;
@@ -302,6 +303,9 @@ public:
     // Pitch: the accidental state starts from the key signature and runs through the vertical
     // events in list order; every note takes its key from it.
     void RecalcPitches();
+    // Every vertical event draws the ledger lines of its heads on this staff (a visiting copy those
+    // of its owner's heads placed here).
+    void DrawLedgerLines(CScoreDrawer* drawer) const;
     // The last clef at or before the position, else the start clef.
     CClefChunk* GetClefAt(int position) const;
     // Deletes clefs at position 0 that repeat the clef in force; the end clef follows.
