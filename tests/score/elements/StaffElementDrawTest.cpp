@@ -80,7 +80,7 @@ struct OneBar {
     CMeasure* measure = nullptr;
 };
 
-class ElementDraw : public ::testing::Test {
+class StaffElementDraw : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -138,7 +138,7 @@ protected:
     std::unique_ptr<Canvas> reference;
 };
 
-TEST_F(ElementDraw, ClefsDrawTheirGlyphAtTheirLineFullSizeOnlyAtAMeasureStart)
+TEST_F(StaffElementDraw, ClefsDrawTheirGlyphAtTheirLineFullSizeOnlyAtAMeasureStart)
 {
     struct Case {
         int kind;
@@ -161,7 +161,7 @@ TEST_F(ElementDraw, ClefsDrawTheirGlyphAtTheirLineFullSizeOnlyAtAMeasureStart)
     }
 }
 
-TEST_F(ElementDraw, ATablatureClefWithItsOwnTuningNamesEveryStringOnItsLine)
+TEST_F(StaffElementDraw, ATablatureClefWithItsOwnTuningNamesEveryStringOnItsLine)
 {
     // Three pitches of its own on a six-line staff: the other strings take the default tuning.
     CMeasure measure(1);
@@ -185,7 +185,7 @@ TEST_F(ElementDraw, ATablatureClefWithItsOwnTuningNamesEveryStringOnItsLine)
                 [&](CScoreDrawer& d) { d.DrawClefAt(11, 500, 0x8006, false); }, "glyph");
 }
 
-TEST_F(ElementDraw, KeySignaturesCancelThePreviousKeyAwayFromALineStart)
+TEST_F(StaffElementDraw, KeySignaturesCancelThePreviousKeyAwayFromALineStart)
 {
     struct Case {
         int prevCount, prevKind, count, kind, clefKind;
@@ -226,7 +226,7 @@ TEST_F(ElementDraw, KeySignaturesCancelThePreviousKeyAwayFromALineStart)
     }
 }
 
-TEST_F(ElementDraw, KeySignaturesUnderPercussionAndTablatureClefsDrawNothingAndHiddenOnesAreGreyed)
+TEST_F(StaffElementDraw, KeySignaturesUnderPercussionAndTablatureClefsDrawNothingAndHiddenOnesAreGreyed)
 {
     CKeySignatureChunk key(1);
     key.SetKey(2, CKeySignatureChunk::kSharps, false);
@@ -245,7 +245,7 @@ TEST_F(ElementDraw, KeySignaturesUnderPercussionAndTablatureClefsDrawNothingAndH
                 "hidden");
 }
 
-TEST_F(ElementDraw, TimeSignaturesDrawAtTheCentreOfTheirItemInTheirState)
+TEST_F(StaffElementDraw, TimeSignaturesDrawAtTheCentreOfTheirItemInTheirState)
 {
     struct Case {
         int numerator, denominator;
@@ -267,7 +267,7 @@ TEST_F(ElementDraw, TimeSignaturesDrawAtTheCentreOfTheirItemInTheirState)
     }
 }
 
-TEST_F(ElementDraw, OnTablatureWithoutNoteValuesTheTimeSignatureOnlyShowsGreyedOnTheActiveStaff)
+TEST_F(StaffElementDraw, OnTablatureWithoutNoteValuesTheTimeSignatureOnlyShowsGreyedOnTheActiveStaff)
 {
     OneBar b;
     ASSERT_NE(b.measure, nullptr);
@@ -303,7 +303,7 @@ TEST_F(ElementDraw, OnTablatureWithoutNoteValuesTheTimeSignatureOnlyShowsGreyedO
                 [&](CScoreDrawer& d) { d.DrawTimeSignatureAt(1200, 3, 4, true); }, "note values printed");
 }
 
-TEST_F(ElementDraw, JumpsDrawTheirSymbolAtTheirPlacement)
+TEST_F(StaffElementDraw, JumpsDrawTheirSymbolAtTheirPlacement)
 {
     for (const int kind : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}) {
         CJumpChunk jump(1, kind);
@@ -320,7 +320,7 @@ TEST_F(ElementDraw, JumpsDrawTheirSymbolAtTheirPlacement)
                 "hidden");
 }
 
-TEST_F(ElementDraw, MeasuresDrawTheirStaffInTheColoursTheirStateAsksFor)
+TEST_F(StaffElementDraw, MeasuresDrawTheirStaffInTheColoursTheirStateAsksFor)
 {
     struct Case {
         const char* label;
@@ -366,7 +366,7 @@ TEST_F(ElementDraw, MeasuresDrawTheirStaffInTheColoursTheirStateAsksFor)
     EXPECT_EQ(element->Calls(), reference->Calls());
 }
 
-TEST_F(ElementDraw, AMultiRestDrawsItsCountCentredOnTheContent)
+TEST_F(StaffElementDraw, AMultiRestDrawsItsCountCentredOnTheContent)
 {
     OneBar b;
     ASSERT_NE(b.measure, nullptr);
@@ -411,7 +411,7 @@ struct LyricLine {
 
 constexpr int kLyricBase = 0x87FF900;
 
-TEST_F(ElementDraw, ASyllableWithAHyphenDrawsItHalfwayToTheNextSyllable)
+TEST_F(StaffElementDraw, ASyllableWithAHyphenDrawsItHalfwayToTheNextSyllable)
 {
     LyricLine l;
     ASSERT_NE(l.events[2], nullptr);
@@ -427,7 +427,7 @@ TEST_F(ElementDraw, ASyllableWithAHyphenDrawsItHalfwayToTheNextSyllable)
     EXPECT_EQ(element->Calls(), reference->Calls());
 }
 
-TEST_F(ElementDraw, NoHyphenLeadsToASyllableThatIsAHyphen)
+TEST_F(StaffElementDraw, NoHyphenLeadsToASyllableThatIsAHyphen)
 {
     LyricLine l;
     ASSERT_NE(l.events[2], nullptr);
@@ -438,7 +438,7 @@ TEST_F(ElementDraw, NoHyphenLeadsToASyllableThatIsAHyphen)
     EXPECT_EQ(element->Calls(), reference->Calls());
 }
 
-TEST_F(ElementDraw, AtTheLineEndHyphensAndExtendersReachHalfwayToTheContentEnd)
+TEST_F(StaffElementDraw, AtTheLineEndHyphensAndExtendersReachHalfwayToTheContentEnd)
 {
     LyricLine l;
     ASSERT_NE(l.events[2], nullptr);
@@ -454,7 +454,7 @@ TEST_F(ElementDraw, AtTheLineEndHyphensAndExtendersReachHalfwayToTheContentEnd)
     EXPECT_EQ(element->Calls(), reference->Calls());
 }
 
-TEST_F(ElementDraw, AnExtenderSyllableRunsFromThePreviousSyllableToTheEvent)
+TEST_F(StaffElementDraw, AnExtenderSyllableRunsFromThePreviousSyllableToTheEvent)
 {
     LyricLine l;
     ASSERT_NE(l.events[2], nullptr);
@@ -469,7 +469,7 @@ TEST_F(ElementDraw, AnExtenderSyllableRunsFromThePreviousSyllableToTheEvent)
     EXPECT_EQ(element->Calls(), reference->Calls());
 }
 
-TEST_F(ElementDraw, AnEventWithoutAMeasureDrawsNoLyrics)
+TEST_F(StaffElementDraw, AnEventWithoutAMeasureDrawsNoLyrics)
 {
     CVerticalEventChunk event(1);
     event.SetLyric(tagVeLyric(CString("la"), ' ', 0), 0);
@@ -497,7 +497,7 @@ public:
     std::vector<Drawn> drawn;
 };
 
-TEST_F(ElementDraw, AnElementDrawsEachItemOnItsOwnLineStaffAndMarksTheGivenOne)
+TEST_F(StaffElementDraw, AnElementDrawsEachItemOnItsOwnLineStaffAndMarksTheGivenOne)
 {
     const CLineStaff* upper = reinterpret_cast<const CLineStaff*>(uintptr_t{0x300});
     const CLineStaff* lower = reinterpret_cast<const CLineStaff*>(uintptr_t{0x400});
@@ -664,7 +664,7 @@ struct PageCanvas {
     CScoreDrawer d;
 };
 
-TEST_F(ElementDraw, BarlinesChooseTheirStrokesNumbersAndEndingsByTheirPlaceOnTheLine)
+TEST_F(StaffElementDraw, BarlinesChooseTheirStrokesNumbersAndEndingsByTheirPlaceOnTheLine)
 {
     TwoLines t;
     ASSERT_NE(t.s.part, nullptr);
@@ -724,7 +724,7 @@ TEST_F(ElementDraw, BarlinesChooseTheirStrokesNumbersAndEndingsByTheirPlaceOnThe
     }
 }
 
-TEST_F(ElementDraw, OnlyTheBottomStaffsBarlineDrawsUnlessEveryStaffIsAskedWithItsJumps)
+TEST_F(StaffElementDraw, OnlyTheBottomStaffsBarlineDrawsUnlessEveryStaffIsAskedWithItsJumps)
 {
     TwoLines t;
     ASSERT_NE(t.s.part, nullptr);
