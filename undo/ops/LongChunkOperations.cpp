@@ -1,0 +1,235 @@
+#include "undo/ops/LongChunkOperations.h"
+
+#include "score/elements/LongChunkEnd.h"
+#include "score/model/Measure.h"
+#include "score/model/Part.h"
+#include "score/model/Staff.h"
+#include "score/model/System.h"
+#include "score/model/SystemManager.h"
+
+#include <unordered_map>
+
+namespace {
+
+std::unordered_map<DWORD, LongChunkDataMaker>& Makers()
+{
+    static std::unordered_map<DWORD, LongChunkDataMaker> makers;
+    return makers;
+}
+
+CStaff* PathStaff(const CScoreAtomOperation& atom) { return dynamic_cast<CStaff*>(atom.GetPathObject(SCORE_PATH_STAFF)); }
+
+CLongChunkData* RecordIn(const CScoreAtomOperation& atom)
+{
+    CStaff* staff = PathStaff(atom);
+    return staff ? staff->FindLongChunkData(atom.GetPathId(SCORE_PATH_ELEMENT)) : nullptr;
+}
+
+CMeasure* PathMeasure(const CScoreAtomOperation& atom) { return dynamic_cast<CMeasure*>(atom.GetPathObject(SCORE_PATH_MEASURE)); }
+
+// The record in the staff, else in every staff of the part (an element crossing staves has its
+// anchors in another staff than its record).
+CLongChunkData* FindRecord(CStaff* staff, DWORD id)
+{
+    if (!staff || id == 0) return nullptr;
+    if (CLongChunkData* record = staff->FindLongChunkData(id)) return record;
+    const CSystemManager* grid = staff->GetGrid();
+    for (int k = 0; grid && k < grid->GetStaffCount(); ++k)
+        if (CLongChunkData* record = grid->GetStaff(k)->FindLongChunkData(id)) return record;
+    return nullptr;
+}
+
+} // namespace
+
+CLongChunkData* FindPathRecord(const CScoreAtomOperation& atom) { return RecordIn(atom); }
+
+COpHideLongChunk::COpHideLongChunk(CLongChunkData* record, bool hidden)
+    : CLongChunkValueOperation(record, record ? record->GetStoredHidden() : false, hidden)
+{
+}
+
+void COpHideLongChunk::WriteValue(const bool& hidden)
+{
+    if (CLongChunkData* record = Record()) record->SetHidden(hidden);
+}
+
+COpLongChunkVoice::COpLongChunkVoice(CLongChunkData* record, int voice)
+    : CLongChunkValueOperation(record, record ? record->GetVoice() : -1, voice)
+{
+}
+
+void COpLongChunkVoice::WriteValue(const int& voice)
+{
+    CLongChunkData* record = Record();
+    if (!record) return;
+    record->SetVoice(voice);
+    record->RebuildMembers();
+}
+
+COpLongChunkBasePitchEx::COpLongChunkBasePitchEx(CLongChunkData* record, int pitch)
+    : CLongChunkValueOperation(record, record ? record->GetBasePitch() : 0, pitch)
+{
+    SetMergeKey(MERGE_KEY_BASE_PITCH);
+}
+
+void COpLongChunkBasePitchEx::WriteValue(const int& pitch)
+{
+    if (CLongChunkData* record = Record()) record->SetBasePitch(pitch);
+}
+
+COpLongChunkProperty::COpLongChunkProperty(CLongChunkData* record, int key, int value)
+    : CLongChunkValueOperation(record, record ? record->GetProperty(key) : 0, value), m_key(key)
+{
+    SetMergeKey(MERGE_KEY_LONG_CHUNK_PROPERTY);
+}
+
+void COpLongChunkProperty::WriteValue(const int& value)
+{
+    if (CLongChunkData* record = Record()) record->SetProperty(m_key, value);
+}
+
+COpLongChunkUncommonName::COpLongChunkUncommonName(CLongChunkData* record, const CString& name)
+    : CLongChunkValueOperation(record, record ? record->GetUncommonName() : CString(), name)
+{
+}
+
+void COpLongChunkUncommonName::WriteValue(const CString& name)
+{
+    if (CLongChunkData* record = Record()) record->SetUncommonName(name);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Records
+
+COpLongChunkCreate::COpLongChunkCreate(CStaff* staff, DWORD tag, DWORD id, int kind) : m_tag(tag), m_kind(kind)
+{
+    CaptureStaff(staff);
+    SetPathEntry(SCORE_PATH_ELEMENT, id, nullptr);
+}
+
+std::unique_ptr<COperation> COpLongChunkCreate::CreateInverse() const
+{
+    std::unique_ptr<COpLongChunkDel> inverse(new COpLongChunkDel());
+    inverse->InitInverseOf(*this);
+    inverse->m_tag = m_tag;
+    inverse->m_kind = m_kind;
+    return inverse;
+}
+
+bool COpLongChunkCreate::Apply() { return CreateLongChunkData(PathStaff(*this), m_tag, GetPathId(SCORE_PATH_ELEMENT), m_kind); }
+
+COpLongChunkDel::COpLongChunkDel(CLongChunkData* record)
+    : m_tag(record ? record->GetTag() : 0), m_kind(record ? record->GetCreateValue() : 0)
+{
+    CaptureStaff(record ? record->GetStaff() : nullptr);
+    SetPathEntry(SCORE_PATH_ELEMENT, record ? record->GetId() : 0, nullptr);
+}
+
+std::unique_ptr<COperation> COpLongChunkDel::CreateInverse() const
+{
+    std::unique_ptr<COpLongChunkCreate> inverse(new COpLongChunkCreate());
+    inverse->InitInverseOf(*this);
+    inverse->m_tag = m_tag;
+    inverse->m_kind = m_kind;
+    return inverse;
+}
+
+bool COpLongChunkDel::Apply()
+{
+    // Nothing left to delete is no failure.
+    return DeleteLongChunkData(RecordIn(*this));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Anchors
+
+COpLongChunkEndCreate::COpLongChunkEndCreate(CLongChunkData* record, CMeasure* measure, DWORD tag, DWORD id, int position)
+    : m_tag(tag), m_position(position)
+{
+    CaptureMeasure(measure);
+    SetPathEntry(SCORE_PATH_ELEMENT, id, nullptr);
+    SetPathEntry(SCORE_PATH_CHILD, record ? record->GetId() : 0, nullptr);
+}
+
+std::unique_ptr<COperation> COpLongChunkEndCreate::CreateInverse() const
+{
+    std::unique_ptr<COpLongChunkEndDel> inverse(new COpLongChunkEndDel());
+    inverse->InitInverseOf(*this);
+    inverse->SetDepth(1);
+    inverse->m_tag = m_tag;
+    inverse->m_position = m_position;
+    return inverse;
+}
+
+bool COpLongChunkEndCreate::Apply()
+{
+    CMeasure* measure = PathMeasure(*this);
+    const DWORD id = GetPathId(SCORE_PATH_ELEMENT);
+    if (!measure || id == 0 || measure->FindChunkById(id)) return false;
+    CLongChunkData* record = FindRecord(measure->GetStaff(), GetPathId(SCORE_PATH_CHILD));
+    if (!record) return false;
+    return CreateLongChunkEnd(record, measure, m_tag, id, m_position);
+}
+
+COpLongChunkEndDel::COpLongChunkEndDel(CLongChunkEnd* anchor)
+    : m_tag(anchor ? anchor->GetTag() : 0), m_position(anchor ? anchor->GetPosition() : 0)
+{
+    SetDepth(1);
+    CaptureMeasure(anchor ? anchor->GetMeasure() : nullptr);
+    SetPathLevel(SCORE_PATH_ELEMENT, anchor);
+    const CLongChunkData* record = anchor ? anchor->GetData() : nullptr;
+    SetPathEntry(SCORE_PATH_CHILD, record ? record->GetId() : 0, nullptr);
+}
+
+std::unique_ptr<COperation> COpLongChunkEndDel::CreateInverse() const
+{
+    std::unique_ptr<COpLongChunkEndCreate> inverse(new COpLongChunkEndCreate());
+    inverse->InitInverseOf(*this);
+    inverse->SetDepth(0);
+    inverse->m_tag = m_tag;
+    inverse->m_position = m_position;
+    return inverse;
+}
+
+bool COpLongChunkEndDel::Apply()
+{
+    auto* anchor = dynamic_cast<CLongChunkEnd*>(GetPathObject(SCORE_PATH_ELEMENT));
+    CMeasure* measure = PathMeasure(*this);
+    if (!anchor || !measure || anchor->GetMeasure() != measure) return false;
+    measure->RemoveChunk(anchor).reset();   // the anchor's destructor makes its record drop it
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Unrecorded paths
+
+void RegisterLongChunkDataMaker(DWORD tag, LongChunkDataMaker maker) { Makers()[tag] = std::move(maker); }
+
+bool CreateLongChunkData(CStaff* staff, DWORD tag, DWORD id, int kind)
+{
+    if (!staff || id == 0 || staff->FindLongChunkData(id)) return false;
+    const auto it = Makers().find(tag);
+    if (it == Makers().end() || !it->second) return false;
+    std::unique_ptr<CLongChunkData> record = it->second(id, kind);
+    if (!record || record->GetTag() != tag) return false;
+    staff->AdoptLongChunkData(std::move(record));
+    return true;
+}
+
+bool CreateLongChunkEnd(CLongChunkData* record, CMeasure* measure, DWORD tag, DWORD id, int position)
+{
+    if (!record || !measure) return false;
+    if (tag != record->GetStartAnchorTag() && tag != record->GetEndAnchorTag()) return false;
+    if (!CLongChunkData::IsAnchoredTag(record->GetTag())) return false;
+    auto anchor = std::make_unique<CLongChunkEnd>(tag, id);
+    anchor->SetPosition(position);
+    CLongChunkEnd* placed = anchor.get();
+    if (!measure->AddChunk(std::move(anchor))) return false;
+    return record->AttachAnchor(placed);
+}
+
+bool DeleteLongChunkData(CLongChunkData* record)
+{
+    if (record) record->DetachAndDelete(nullptr);
+    return true;
+}
