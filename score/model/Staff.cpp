@@ -425,12 +425,21 @@ std::unique_ptr<CLongChunkData> CStaff::RemoveLongChunkData(const CLongChunkData
     return taken;
 }
 
-CLongChunkData* CStaff::AdoptLongChunkData(std::unique_ptr<CLongChunkData> element)
+CLongChunkData* CStaff::AdoptLongChunkData(std::unique_ptr<CLongChunkData> element, int index)
 {
     if (!element) return nullptr;
     element->SetStaffLink(this);
-    m_spanning.push_back(std::move(element));
-    return m_spanning.back().get();
+    CLongChunkData* adopted = element.get();
+    if (index >= 0 && index < GetSpanningCount()) m_spanning.insert(m_spanning.begin() + index, std::move(element));
+    else m_spanning.push_back(std::move(element));
+    return adopted;
+}
+
+int CStaff::IndexOfLongChunkData(const CLongChunkData* element) const
+{
+    for (int i = 0; i < GetSpanningCount(); ++i)
+        if (m_spanning[static_cast<size_t>(i)].get() == element) return i;
+    return -1;
 }
 
 void CStaff::RebuildSpanningSegments()

@@ -150,8 +150,11 @@ public:
     CLongChunkData* FindLongChunkData(DWORD id) const;
     // Hands the record out of the list; null when it is not listed.
     std::unique_ptr<CLongChunkData> RemoveLongChunkData(const CLongChunkData* element);
-    // Takes the record at the end of the list and makes this its staff.
-    CLongChunkData* AdoptLongChunkData(std::unique_ptr<CLongChunkData> element);
+    // Takes the record at the end of the list (at index when it is one of the list's places) and
+    // makes this its staff.
+    CLongChunkData* AdoptLongChunkData(std::unique_ptr<CLongChunkData> element, int index = -1);
+    // -1 when the record is not listed.
+    int IndexOfLongChunkData(const CLongChunkData* element) const;
     // Every record builds its segments and their geometry, in list order.
     void RebuildSpanningSegments();
     // The document's id counter through grid; null without one.

@@ -113,10 +113,14 @@ std::unique_ptr<COperation> COpLongChunkCreate::CreateInverse() const
     inverse->InitInverseOf(*this);
     inverse->m_tag = m_tag;
     inverse->m_kind = m_kind;
+    inverse->m_index = m_index;
     return inverse;
 }
 
-bool COpLongChunkCreate::Apply() { return CreateLongChunkData(PathStaff(*this), m_tag, GetPathId(SCORE_PATH_ELEMENT), m_kind); }
+bool COpLongChunkCreate::Apply()
+{
+    return CreateLongChunkData(PathStaff(*this), m_tag, GetPathId(SCORE_PATH_ELEMENT), m_kind, m_index);
+}
 
 COpLongChunkDel::COpLongChunkDel(CLongChunkData* record)
     : m_tag(record ? record->GetTag() : 0), m_kind(record ? record->GetCreateValue() : 0)
@@ -131,13 +135,17 @@ std::unique_ptr<COperation> COpLongChunkDel::CreateInverse() const
     inverse->InitInverseOf(*this);
     inverse->m_tag = m_tag;
     inverse->m_kind = m_kind;
+    inverse->m_index = m_index;
     return inverse;
 }
 
 bool COpLongChunkDel::Apply()
 {
+    // Undo puts the record back where it was, so the staff writes its list as before.
+    CLongChunkData* record = RecordIn(*this);
+    if (CStaff* staff = PathStaff(*this); record && staff) m_index = staff->IndexOfLongChunkData(record);
     // Nothing left to delete is no failure.
-    return DeleteLongChunkData(RecordIn(*this));
+    return DeleteLongChunkData(record);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -205,14 +213,14 @@ bool COpLongChunkEndDel::Apply()
 
 void RegisterLongChunkDataMaker(DWORD tag, LongChunkDataMaker maker) { Makers()[tag] = std::move(maker); }
 
-bool CreateLongChunkData(CStaff* staff, DWORD tag, DWORD id, int kind)
+bool CreateLongChunkData(CStaff* staff, DWORD tag, DWORD id, int kind, int index)
 {
     if (!staff || id == 0 || staff->FindLongChunkData(id)) return false;
     const auto it = Makers().find(tag);
     if (it == Makers().end() || !it->second) return false;
     std::unique_ptr<CLongChunkData> record = it->second(id, kind);
     if (!record || record->GetTag() != tag) return false;
-    staff->AdoptLongChunkData(std::move(record));
+    staff->AdoptLongChunkData(std::move(record), index);
     return true;
 }
 

@@ -95,6 +95,7 @@ private:
     COpLongChunkCreate() = default;
     DWORD m_tag = 0;
     int m_kind = 0;
+    int m_index = -1;   // the place in the staff's list a deletion left; -1 appends
 };
 
 // Takes the record out of its staff and destroys it (true also when it is gone already); undone
@@ -113,6 +114,7 @@ private:
     COpLongChunkDel() = default;
     DWORD m_tag = 0;
     int m_kind = 0;
+    int m_index = -1;   // the record's place in the staff's list when it went
 };
 
 // Creates an anchor of a tag with an id at a position of the measure and attaches it to the
@@ -155,9 +157,9 @@ private:
 // nothing.
 using LongChunkDataMaker = std::function<std::unique_ptr<CLongChunkData>(DWORD id, int kind)>;
 void RegisterLongChunkDataMaker(DWORD tag, LongChunkDataMaker maker);
-// The empty record of the tag, appended to the staff's list; false for a tag without a maker, an
-// id the staff already lists, or no staff.
-bool CreateLongChunkData(CStaff* staff, DWORD tag, DWORD id, int kind);
+// The empty record of the tag, appended to the staff's list (inserted at index when it is one of
+// the list's places); false for a tag without a maker, an id the staff already lists, or no staff.
+bool CreateLongChunkData(CStaff* staff, DWORD tag, DWORD id, int kind, int index = -1);
 // A new anchor at the position of the measure, attached to measure and record; false when the
 // tag is not the record's start or end tag or the measure refuses it.
 bool CreateLongChunkEnd(CLongChunkData* record, CMeasure* measure, DWORD tag, DWORD id, int position);

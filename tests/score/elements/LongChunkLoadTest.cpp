@@ -341,6 +341,41 @@ TEST_F(LongChunkLoadTest, SaveLoadSaveIsByteIdentical)
     EXPECT_EQ(first, w.GetBytes());
 }
 
+TEST_F(LongChunkLoadTest, RecordsOverThreeBarsAndAnchorsOfEveryKindSaveTheSameBytes)
+{
+    Layout l;
+    l.spanning = {{500, 501}};
+    l.records = {{SLU_DATA, 500, 10, 600, 601, 1}, {SLU_DATA, 501, 10, 602, 603}};
+    l.anchors = {{SLU_START, 600, 1000, 0x100, 500}, {SLU_START, 602, 1001, 0x200, 501}, {SLU_END, 603, 1001, 0x7000, 501},
+                 {SLU_END, 601, 1002, 0x300, 500}};
+    // Anchors of every anchored kind without their records: kept in their measures, written with 0.
+    DWORD id = 700;
+    int position = 0x400;
+    for (const char* kind : {"acc", "al8", "cre", "dyn", "oss", "slu", "tri", "tup"}) {
+        for (const char bracket : {'[', ']'}) {
+            const char text[5] = {kind[0], kind[1], kind[2], bracket, 0};
+            const DWORD tag = (static_cast<DWORD>(static_cast<unsigned char>(text[0])) << 24) |
+                              (static_cast<DWORD>(static_cast<unsigned char>(text[1])) << 16) |
+                              (static_cast<DWORD>(static_cast<unsigned char>(text[2])) << 8) | static_cast<unsigned char>(text[3]);
+            l.anchors.push_back({tag, id++, 1002, position, 0});
+            position += 0x100;
+        }
+    }
+    CQsnWriteStream w;
+    WriteLayout(w, l);
+    auto part = LoadPart(w);
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(IdOf(Record(*part, 0, 0)->GetEndAnchor()), 601u);
+    EXPECT_EQ(IdOf(Record(*part, 0, 1)->GetStartAnchor()), 602u);
+    const auto first = SavedPart(*part);
+    EXPECT_EQ(first, w.GetBytes());
+    CQsnWriteStream again;
+    again.WriteBytes(first.data(), first.size());
+    auto reloaded = LoadPart(again);
+    ASSERT_NE(reloaded, nullptr);
+    EXPECT_EQ(SavedPart(*reloaded), first);
+}
+
 TEST(LongChunkEnd, FactoryMakesAnchorsOfEveryAnchoredKind)
 {
     for (const char* kind : {"acc", "al8", "cre", "dyn", "oss", "slu", "tri", "tup"}) {

@@ -40,11 +40,20 @@ public:
     bool HasBasePitch() const override { return true; }
     int GetBasePitch() const override { return pitch; }
     void SetBasePitch(int p) override { pitch = p; }
+    // Like a tie answering from its notes: hidden when its members are, whatever the stored flag.
+    BOOL IsHidden() const override { return membersHidden || CLongChunkData::IsHidden(); }
+    int GetMainProperty() const override { return mainProperty; }
+    void SetMainProperty(int v) override { mainProperty = v; }
+    CString GetUncommonName() const override { return name; }
+    void SetUncommonName(const CString& text) override { name = text; }
     int GetStartExtension(int) const override { return startExtension; }
     int GetEndExtension(int) const override { return endExtension; }
 
     int voice = -1;
     int pitch = 0x8800400;
+    bool membersHidden = false;
+    int mainProperty = 0;
+    CString name;
     int startExtension = 0;
     int endExtension = 0;
 
