@@ -310,6 +310,28 @@ void CLongChunkData::ChangeUncommonName(COperationTransaction* transaction, cons
     transaction->Add(std::make_unique<COpLongChunkUncommonName>(this, name));
 }
 
+bool CLongChunkData::AssociateMember(COperationTransaction* transaction, CScoreObject* member)
+{
+    if (!Records(transaction)) return AssociateLongChunkMember(this, member);
+    return transaction->Add(std::make_unique<COpLongChunkAssociate>(this, member));
+}
+
+bool CLongChunkData::DeassociateMember(COperationTransaction* transaction, CScoreObject* member)
+{
+    if (!Records(transaction)) return DeassociateLongChunkMember(this, member);
+    return transaction->Add(std::make_unique<COpLongChunkDeassociate>(this, member));
+}
+
+bool CLongChunkData::ChangeAssociateMember(COperationTransaction* transaction, CScoreObject* member)
+{
+    return transaction && transaction->Add(std::make_unique<COpLongChunkAssociate>(this, member));
+}
+
+bool CLongChunkData::ChangeDeassociateMember(COperationTransaction* transaction, CScoreObject* member)
+{
+    return transaction && transaction->Add(std::make_unique<COpLongChunkDeassociate>(this, member));
+}
+
 bool CLongChunkData::DetachAndDelete(CScoreObjectList* removalList)
 {
     if (removalList) removalList->insert(removalList->end(), m_segments.begin(), m_segments.end());

@@ -127,6 +127,13 @@ public:
     bool ChangeProperty(COperationTransaction* transaction, int key, int value);
     void ChangeMainProperty(COperationTransaction* transaction, int value) { ChangeProperty(transaction, 0, value); }
     void ChangeUncommonName(COperationTransaction* transaction, const CString& name);
+    // A member (note, stem, vertical event or pedal step) joins or leaves the record: recorded
+    // with a history, else directly; false when the record's kind takes no such member.
+    bool AssociateMember(COperationTransaction* transaction, CScoreObject* member);
+    bool DeassociateMember(COperationTransaction* transaction, CScoreObject* member);
+    // Always through the transaction; what its Add answers (false without a transaction).
+    bool ChangeAssociateMember(COperationTransaction* transaction, CScoreObject* member);
+    bool ChangeDeassociateMember(COperationTransaction* transaction, CScoreObject* member);
 
     // Deletes the element in one action with the kind's label: with a history the atoms that bring
     // the stored values to a new record's (the kind's own first, then voice -1, shown, no label),

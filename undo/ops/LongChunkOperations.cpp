@@ -1,6 +1,9 @@
 #include "undo/ops/LongChunkOperations.h"
 
 #include "score/elements/LongChunkEnd.h"
+#include "score/elements/NoteChunk.h"
+#include "score/elements/StemChunk.h"
+#include "score/elements/VerticalEventChunk.h"
 #include "score/model/Measure.h"
 #include "score/model/Part.h"
 #include "score/model/Staff.h"
@@ -23,6 +26,17 @@ CLongChunkData* RecordIn(const CScoreAtomOperation& atom)
 {
     CStaff* staff = PathStaff(atom);
     return staff ? staff->FindLongChunkData(atom.GetPathId(SCORE_PATH_ELEMENT)) : nullptr;
+}
+
+struct MemberHandlers {
+    LongChunkMemberHandler associate;
+    LongChunkMemberHandler deassociate;
+};
+
+std::unordered_map<DWORD, MemberHandlers>& Handlers()
+{
+    static std::unordered_map<DWORD, MemberHandlers> handlers;
+    return handlers;
 }
 
 CMeasure* PathMeasure(const CScoreAtomOperation& atom) { return dynamic_cast<CMeasure*>(atom.GetPathObject(SCORE_PATH_MEASURE)); }
@@ -209,7 +223,69 @@ bool COpLongChunkEndDel::Apply()
 }
 
 // ---------------------------------------------------------------------------------------------
+// Members
+
+COpLongChunkAssociate::COpLongChunkAssociate(CLongChunkData* record, CScoreObject* member, bool join)
+    : m_record(record ? record->GetId() : 0), m_join(join)
+{
+    CMeasureChunk* element = nullptr;
+    if (auto* note = dynamic_cast<CNoteChunk*>(member)) {
+        SetDepth(3);
+        SetPathLevel(SCORE_PATH_GRANDCHILD, note);
+        CStemChunk* stem = note->GetStem();
+        SetPathLevel(SCORE_PATH_CHILD, stem);
+        element = stem ? stem->GetVerticalEvent() : nullptr;
+    } else if (auto* stem = dynamic_cast<CStemChunk*>(member)) {
+        SetDepth(2);
+        SetPathLevel(SCORE_PATH_CHILD, stem);
+        element = stem->GetVerticalEvent();
+    } else {
+        SetDepth(1);
+        element = dynamic_cast<CMeasureChunk*>(member);
+    }
+    SetPathLevel(SCORE_PATH_ELEMENT, element);
+    CaptureMeasure(element ? element->GetMeasure() : nullptr);
+}
+
+std::unique_ptr<COperation> COpLongChunkAssociate::CreateInverse() const
+{
+    std::unique_ptr<COpLongChunkAssociate> inverse(new COpLongChunkAssociate());
+    inverse->InitInverseOf(*this);
+    inverse->m_record = m_record;
+    inverse->m_join = !m_join;
+    return inverse;
+}
+
+bool COpLongChunkAssociate::Apply()
+{
+    CStaff* staff = PathStaff(*this);
+    CLongChunkData* record = staff ? staff->FindLongChunkData(m_record) : nullptr;
+    CScoreObject* member = GetTarget();
+    if (!record || !member) return false;
+    return m_join ? AssociateLongChunkMember(record, member) : DeassociateLongChunkMember(record, member);
+}
+
+// ---------------------------------------------------------------------------------------------
 // Unrecorded paths
+
+void RegisterLongChunkMemberHandlers(DWORD tag, LongChunkMemberHandler associate, LongChunkMemberHandler deassociate)
+{
+    Handlers()[tag] = {std::move(associate), std::move(deassociate)};
+}
+
+bool AssociateLongChunkMember(CLongChunkData* record, CScoreObject* member)
+{
+    if (!record || !member) return false;
+    const auto it = Handlers().find(record->GetTag());
+    return it != Handlers().end() && it->second.associate && it->second.associate(record, member);
+}
+
+bool DeassociateLongChunkMember(CLongChunkData* record, CScoreObject* member)
+{
+    if (!record || !member) return false;
+    const auto it = Handlers().find(record->GetTag());
+    return it != Handlers().end() && it->second.deassociate && it->second.deassociate(record, member);
+}
 
 void RegisterLongChunkDataMaker(DWORD tag, LongChunkDataMaker maker) { Makers()[tag] = std::move(maker); }
 

@@ -152,7 +152,36 @@ private:
     int m_position = 0;
 };
 
+// A member joins (Associate) or leaves (Deassociate) a record: the member's path (a note under its
+// stem and vertical event, a stem under its event, or a vertical event or pedal step in its
+// measure) and the record's id, looked up in the member's staff. Each is the other's inverse.
+class COpLongChunkAssociate : public CScoreAtomOperation {
+public:
+    COpLongChunkAssociate(CLongChunkData* record, CScoreObject* member, bool join = true);
+    std::unique_ptr<COperation> CreateInverse() const override;
+
+protected:
+    bool Apply() override;
+
+private:
+    COpLongChunkAssociate() = default;
+    DWORD m_record = 0;
+    bool m_join = true;
+};
+
+class COpLongChunkDeassociate : public COpLongChunkAssociate {
+public:
+    COpLongChunkDeassociate(CLongChunkData* record, CScoreObject* member) : COpLongChunkAssociate(record, member, false) {}
+};
+
 // The unrecorded paths of the operations above.
+// The kinds whose records hold members (beams, glissandi, long pedals, ties, tremolos) register
+// how a member joins and leaves; other tags have none.
+using LongChunkMemberHandler = std::function<bool(CLongChunkData* record, CScoreObject* member)>;
+void RegisterLongChunkMemberHandlers(DWORD tag, LongChunkMemberHandler associate, LongChunkMemberHandler deassociate);
+// False for a record or member missing, or a record tag without handlers.
+bool AssociateLongChunkMember(CLongChunkData* record, CScoreObject* member);
+bool DeassociateLongChunkMember(CLongChunkData* record, CScoreObject* member);
 // The kinds register the maker of their record (id, create value); a tag without one creates
 // nothing.
 using LongChunkDataMaker = std::function<std::unique_ptr<CLongChunkData>(DWORD id, int kind)>;

@@ -8,6 +8,7 @@
 #include "score/model/QsnFactory.h"
 
 #include <memory>
+#include <vector>
 
 namespace test_span {
 
@@ -51,6 +52,7 @@ public:
 
     int voice = -1;
     int pitch = 0x8800400;
+    std::vector<CScoreObject*> members;   // joined through the member handlers
     bool membersHidden = false;
     int mainProperty = 0;
     CString name;

@@ -2,6 +2,7 @@
 // failures and merges that concern it, and a seeded random run of edits that undoes to the very
 // bytes it started from.
 #include "undo/ops/LongChunkOperations.h"
+#include "score/elements/VerticalEventChunk.h"
 
 #include "../../score/elements/LongChunkFixture.h"
 
@@ -162,6 +163,53 @@ TEST(LongChunkOperations, ChainedChangesInOneActionLeaveOneAtom)
         ASSERT_TRUE(d.history.Undo());
         EXPECT_EQ(Read(d), before);
     }
+}
+
+TEST(LongChunkOperations, MembersJoinAndLeaveThroughTheirPath)
+{
+    RegisterLongChunkMemberHandlers(
+        test_span::kDataTag,
+        [](CLongChunkData* record, CScoreObject* member) {
+            static_cast<test_span::Data*>(record)->members.push_back(member);
+            return true;
+        },
+        [](CLongChunkData* record, CScoreObject* member) {
+            auto& members = static_cast<test_span::Data*>(record)->members;
+            const auto it = std::find(members.begin(), members.end(), member);
+            if (it == members.end()) return false;
+            members.erase(it);
+            return true;
+        });
+    Document d(1, 2, {{{0, 0x1000}, {1, 0x2000}}});
+    ASSERT_TRUE(d.loaded);
+    auto made = std::make_unique<CVerticalEventChunk>(8000);
+    made->SetPosition(0x1800);
+    CMeasureChunk* event = d.Measure(0)->AddChunk(std::move(made));
+    ASSERT_NE(event, nullptr);
+
+    // With a history: recorded, undone, redone.
+    d.t.Begin(0);
+    EXPECT_TRUE(d.Record()->AssociateMember(&d.t, event));
+    d.t.End();
+    EXPECT_EQ(d.Data()->members, std::vector<CScoreObject*>{event});
+    ASSERT_TRUE(d.history.Undo());
+    EXPECT_TRUE(d.Data()->members.empty());
+    ASSERT_TRUE(d.history.Redo());
+    EXPECT_EQ(d.Data()->members, std::vector<CScoreObject*>{event});
+    d.t.Begin(0);
+    EXPECT_TRUE(d.Record()->ChangeDeassociateMember(&d.t, event));
+    EXPECT_FALSE(d.Record()->ChangeDeassociateMember(&d.t, event));   // not a member any more
+    d.t.End();
+    EXPECT_TRUE(d.Data()->members.empty());
+    ASSERT_TRUE(d.history.Undo());
+    EXPECT_EQ(d.Data()->members, std::vector<CScoreObject*>{event});
+
+    // Without a history: directly.
+    EXPECT_TRUE(d.Record()->DeassociateMember(nullptr, event));
+    EXPECT_TRUE(d.Data()->members.empty());
+    EXPECT_FALSE(d.Record()->ChangeAssociateMember(nullptr, event));
+    EXPECT_FALSE(AssociateLongChunkMember(d.Record(), nullptr));
+    EXPECT_FALSE(AssociateLongChunkMember(nullptr, event));
 }
 
 TEST(LongChunkOperations, SeededRandomEditsUndoToTheOriginalFile)
