@@ -162,6 +162,42 @@ bool COpLongChunkDel::Apply()
     return DeleteLongChunkData(record);
 }
 
+COpLongChunkChangeStaff::COpLongChunkChangeStaff(CLongChunkData* record, CStaff* target)
+{
+    CaptureStaff(record ? record->GetStaff() : nullptr);
+    SetPathEntry(SCORE_PATH_ELEMENT, record ? record->GetId() : 0, nullptr);
+    CaptureStaff(target, &m_target);
+}
+
+std::unique_ptr<COperation> COpLongChunkChangeStaff::CreateInverse() const
+{
+    std::unique_ptr<COpLongChunkChangeStaff> inverse(new COpLongChunkChangeStaff());
+    inverse->InitInverseOf(*this);
+    CScorePath& path = inverse->MutablePath();
+    const DWORD record = path.ids[SCORE_PATH_ELEMENT];
+    inverse->m_target.CopyIdsFrom(path);
+    inverse->m_target.ids[SCORE_PATH_ELEMENT] = 0;
+    path.CopyIdsFrom(m_target);
+    path.ids[SCORE_PATH_ELEMENT] = record;
+    return inverse;
+}
+
+bool COpLongChunkChangeStaff::ResolveSecondPath()
+{
+    return ResolvePath(GetScore(), m_target) && m_target.objects[SCORE_PATH_STAFF];
+}
+
+bool COpLongChunkChangeStaff::Apply()
+{
+    CStaff* from = PathStaff(*this);
+    auto* to = dynamic_cast<CStaff*>(m_target.objects[SCORE_PATH_STAFF]);
+    CLongChunkData* record = RecordIn();
+    if (!from || !to || !record) return false;
+    if (from == to) return true;
+    to->AdoptLongChunkData(from->RemoveLongChunkData(record));
+    return true;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Anchors
 

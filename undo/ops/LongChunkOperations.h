@@ -117,6 +117,24 @@ private:
     int m_index = -1;   // the record's place in the staff's list when it went
 };
 
+// Moves the record from its staff's list to another staff's (appended there). The second path
+// names the new staff; the inverse exchanges the two staff paths.
+class COpLongChunkChangeStaff : public CScoreAtomOperation {
+public:
+    COpLongChunkChangeStaff(CLongChunkData* record, CStaff* target);
+    std::unique_ptr<COperation> CreateInverse() const override;
+
+protected:
+    bool ResolveSecondPath() override;
+    bool HasTarget() const override { return RecordIn() != nullptr; }
+    bool Apply() override;
+
+private:
+    COpLongChunkChangeStaff() = default;
+    CLongChunkData* RecordIn() const { return FindPathRecord(*this); }
+    CScorePath m_target;
+};
+
 // Creates an anchor of a tag with an id at a position of the measure and attaches it to the
 // record (looked up in the measure's staff, else in every staff of the part); undone by
 // COpLongChunkEndDel.

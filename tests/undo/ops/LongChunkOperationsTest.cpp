@@ -165,6 +165,33 @@ TEST(LongChunkOperations, ChainedChangesInOneActionLeaveOneAtom)
     }
 }
 
+TEST(LongChunkOperations, ChangeStaffMovesTheRecordBetweenLists)
+{
+    Document d(2, 2, {{{0, 0x1000}, {1, 0x2000}}});
+    ASSERT_TRUE(d.loaded);
+    CLongChunkData* record = d.Record();
+    const std::vector<BYTE> before = d.Save();
+    d.t.Begin(0);
+    ASSERT_TRUE(d.t.Add(std::make_unique<COpLongChunkChangeStaff>(record, d.Staff(1))));
+    d.t.End();
+    EXPECT_EQ(d.Staff(0)->GetSpanningCount(), 0);
+    ASSERT_EQ(d.Staff(1)->GetSpanningCount(), 1);
+    EXPECT_EQ(record->GetStaff(), d.Staff(1));
+    const std::vector<BYTE> after = d.Save();
+    ASSERT_TRUE(d.history.Undo());
+    EXPECT_EQ(d.Save(), before);
+    EXPECT_EQ(record->GetStaff(), d.Staff(0));
+    ASSERT_TRUE(d.history.Redo());
+    EXPECT_EQ(d.Save(), after);
+    // An atom whose record has left the staff it names moves nothing.
+    auto stale = std::make_unique<COpLongChunkChangeStaff>(record, d.Staff(0));
+    d.t.Begin(0);
+    ASSERT_TRUE(d.t.Add(std::make_unique<COpLongChunkChangeStaff>(record, d.Staff(0))));
+    EXPECT_FALSE(d.t.Add(std::move(stale)));
+    d.t.End();
+    EXPECT_EQ(record->GetStaff(), d.Staff(0));
+}
+
 TEST(LongChunkOperations, MembersJoinAndLeaveThroughTheirPath)
 {
     RegisterLongChunkMemberHandlers(
