@@ -1,6 +1,8 @@
 // Spanning elements in a loaded score: their segments per bar, marks, anchor moves, deletion and
 // re-attachment with undo and redo, paste offsets, and the value atoms.
 #include "render/layout/LineStaff.h"
+#include "render/layout/PageLine.h"
+#include "render/layout/ScorePage.h"
 #include "render/layout/ScreenItem.h"
 #include "undo/core/PasteAssociationsMap.h"
 
@@ -8,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -134,6 +137,43 @@ TEST(LongChunkSegments, LinkPointsAtTheEndsOnly)
         const std::vector<std::pair<int, int>> expected = {{5, XOf(0x1000)}, {6, 1000 * last + XOf(0x6000)}};
         EXPECT_EQ(made, expected);
     }
+}
+
+TEST(LongChunkSegments, ALaidOutLineGivesTheSegmentsItemsAndEndPoints)
+{
+    Document d(1, 3, {{{0, 0x1000}, {2, 0x6000}}});
+    ASSERT_TRUE(d.loaded);
+    d.score.Recalc(nullptr);
+    ASSERT_GT(d.score.GetPageCount(), 0);
+    CPageLine* line = d.score.GetPage(0)->GetLine(0);
+    ASSERT_NE(line, nullptr);
+    CLineStaff* staff = line->GetLineStaff(0);
+    ASSERT_NE(staff, nullptr);
+    staff->BuildScreenItems(false);
+    staff->BuildLinkPoints();
+    CLongChunkData* record = d.Record();
+    ASSERT_EQ(record->GetSegmentCount(), 3);
+    // Each segment one item from the bar's x on the line plus x begin to plus x end.
+    for (int i = 0; i < 3; ++i) {
+        const CLongChunk* s = record->GetSegment(i);
+        ASSERT_EQ(s->GetScreenItems().size(), 1u) << i;
+        const CScreenItem* item = d.score.GetScreenItemPool().Get(static_cast<int>(s->GetScreenItems()[0]));
+        const int x0 = s->GetMeasure()->GetLineX();
+        EXPECT_EQ(item->left, x0 + s->GetXBegin()) << i;
+        EXPECT_EQ(item->right, x0 + s->GetXEnd()) << i;
+    }
+    // The end points stand at the anchors' x on the line.
+    std::vector<std::pair<int, int>> points;   // kind, x
+    for (const int index : staff->GetLinkPoints()) {
+        const CLinkPoint* point = d.score.GetLinkPointPool().Get(index);
+        if (point && dynamic_cast<const CLongChunk*>(point->element)) points.emplace_back(point->kind, point->x);
+    }
+    std::sort(points.begin(), points.end());   // the line staff lists items by area
+    const CLongChunkEnd* start = record->GetStartAnchor();
+    const CLongChunkEnd* end = record->GetEndAnchor();
+    const std::vector<std::pair<int, int>> expected = {{5, start->GetMeasure()->GetLineX() + start->GetX()},
+                                                       {6, end->GetMeasure()->GetLineX() + end->GetX()}};
+    EXPECT_EQ(points, expected);
 }
 
 TEST(LongChunkMarks, RecordAndAnchorsMarkTogether)
