@@ -3,7 +3,8 @@
 // signatures, staves, measures, clefs and key signatures, vertical events with their rests, stems,
 // notes, ties and lyrics, tempo, dynamics, expression, breath, rehearsal and pedal symbols (with
 // the pedals' visiting copies), chord symbols and texts, the check and repair of each part's grid,
-// the voice placement of every event, pagination and the screen items and link points of every
+// spanning element records with their anchors (only links both sides name), the voice placement
+// of every event, pagination and the screen items and link points of every
 // line staff. A score that loads is saved and loaded again: the second
 // load must give the same structure, and saving it again the same bytes.
 // The same bytes are also read as a bare record stream whose arpeggio pieces are linked to each
@@ -19,6 +20,9 @@
 #include "score/elements/DynaSymbolChunk.h"
 #include "score/elements/GuitarChordChunk.h"
 #include "score/elements/KeySignatureChunk.h"
+#include "score/elements/LongChunk.h"
+#include "score/elements/LongChunkData.h"
+#include "score/elements/LongChunkEnd.h"
 #include "score/elements/PedalChunk.h"
 #include "score/elements/TempoChunk.h"
 #include "score/elements/TextChunk.h"
@@ -41,6 +45,49 @@
 #include <vector>
 
 namespace {
+
+// Slurs have no class of their own yet: a plain kind with the common body stands in for the load,
+// the links and the segments, until a real one is registered.
+class CFuzzSpanSegment : public CLongChunk {
+public:
+    CFuzzSpanSegment(DWORD id, CLongChunkData* data) : CLongChunk(MakeTag("slu~"), id, data) {}
+    UINT GetToolId() const override { return 0; }
+    void BuildMeasureItems(CScreenItemPool* pool, int x0, int, std::vector<DWORD>& list, DWORD) override
+    {
+        const int index = pool->Alloc();
+        pool->Get(index)->Set(this, x0 + GetXBegin(), 0x8800000, x0 + GetXEnd(), 0x8801000, x0 + GetXBegin());
+        list.push_back(static_cast<DWORD>(index));
+    }
+};
+
+class CFuzzSpanData : public CLongChunkData {
+public:
+    explicit CFuzzSpanData(DWORD id) : CLongChunkData(MakeTag("slu-"), id) {}
+    bool IsValid() const override { return true; }
+
+protected:
+    std::unique_ptr<CLongChunk> CreateSegment(DWORD id) override { return std::make_unique<CFuzzSpanSegment>(id, this); }
+};
+
+// Records and anchors name each other both ways; segments lie in the record's bars.
+std::string SpanningStructure(const CStaff& staff)
+{
+    std::string s;
+    for (int i = 0; i < staff.GetSpanningCount(); ++i) {
+        const CLongChunkData* record = staff.GetLongChunkData(i);
+        if (!record || record->GetStaff() != &staff) std::abort();
+        const CLongChunkEnd* start = record->GetStartAnchor();
+        const CLongChunkEnd* end = record->GetEndAnchor();
+        if ((start && (start->GetData() != record || start->GetTag() != record->GetStartAnchorTag() || !start->GetMeasure())) ||
+            (end && (end->GetData() != record || end->GetTag() != record->GetEndAnchorTag() || !end->GetMeasure())))
+            std::abort();
+        for (int k = 0; k < record->GetSegmentCount(); ++k)
+            if (record->GetSegment(k)->GetData() != record || !record->GetSegment(k)->GetMeasure()) std::abort();
+        s += " span " + std::to_string(record->IsHidden()) + ' ' + std::to_string(start ? start->GetPosition() : -1) + ' ' +
+             std::to_string(end ? end->GetPosition() : -1);
+    }
+    return s;
+}
 
 // A vertical event's voices, notes, ties and lyrics; aborts where an owner and its parts disagree.
 std::string EventStructure(const CVerticalEventChunk& event)
@@ -205,6 +252,7 @@ std::string Structure(CScore& score)
             if (!staff || staff->GetIndex() != k || staff->GetMeasureCount() != grid->GetSystemCount()) std::abort();
             s += " staff " + std::string(staff->GetOwnName().GetString()) + ' ' + std::to_string(staff->GetKind()) + ' ' +
                  std::to_string(staff->GetGroupingFlags()) + ' ' + std::to_string(staff->GetKeySignatureCount());
+            s += SpanningStructure(*staff);
             const CKeySignatureChunk* previous = nullptr;
             for (int j = 0; j < grid->GetSystemCount(); ++j) {
                 // Every cell is held by its bar and its staff and points back to both.
@@ -220,6 +268,11 @@ std::string Structure(CScore& score)
                     if (c->GetTag() == TAG_CLEF) s += 'k' + std::to_string(static_cast<const CClefChunk*>(c)->GetKind());
                     if (const auto* event = dynamic_cast<const CVerticalEventChunk*>(c)) s += EventStructure(*event);
                     s += SymbolStructure(*c);
+                    if (const auto* anchor = dynamic_cast<const CLongChunkEnd*>(c)) {
+                        const CLongChunkData* data = anchor->GetData();
+                        if (data && data->GetStartAnchor() != anchor && data->GetEndAnchor() != anchor) std::abort();
+                        s += " a" + std::to_string(data != nullptr);
+                    }
                 }
                 // The key in force lists the measure, begins at or before it and follows the chain.
                 if (const CKeySignatureChunk* key = m->GetKeySignature()) {
@@ -333,6 +386,12 @@ static void CheckScreenItems(CScore& score)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    static const bool registered = [] {
+        if (!FindQsnCreator(MakeTag("slu-")))
+            RegisterQsnCreator(MakeTag("slu-"), [](DWORD, DWORD id) -> std::unique_ptr<CScoreObject> { return std::make_unique<CFuzzSpanData>(id); });
+        return true;
+    }();
+    (void)registered;
     CScoreModelDocumentData doc;
     CScore score;
     if (Load(score, doc, std::vector<BYTE>(data, data + size))) {

@@ -6,6 +6,7 @@
 #include "score/elements/DynaSymbolChunk.h"
 #include "score/elements/GuitarChordChunk.h"
 #include "score/elements/KeySignatureChunk.h"
+#include "score/elements/LongChunkEnd.h"
 #include "score/elements/PedalChunk.h"
 #include "score/elements/TempoChunk.h"
 #include "score/elements/TextChunk.h"
@@ -92,6 +93,12 @@ struct Registry {
         creators[TAG_GUCH] = [](DWORD, DWORD id) -> std::unique_ptr<CScoreObject> { return std::make_unique<CGuitarChordChunk>(id); };
         creators[TAG_ARPG] = [](DWORD, DWORD id) -> std::unique_ptr<CScoreObject> { return std::make_unique<CArpeggioChunk>(id, 0); };
         creators[TAG_TEXT] = [](DWORD, DWORD id) -> std::unique_ptr<CScoreObject> { return std::make_unique<CTextChunk>(id); };
+        // Anchors of the spanning elements; their records register with their kinds.
+        for (const char* t : kFactoryTags) {
+            const DWORD tag = TagFromText(t);
+            if (CLongChunkEnd::IsAnchorTag(tag))
+                creators[tag] = [](DWORD anchorTag, DWORD id) -> std::unique_ptr<CScoreObject> { return std::make_unique<CLongChunkEnd>(anchorTag, id); };
+        }
     }
 };
 

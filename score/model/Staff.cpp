@@ -6,6 +6,7 @@
 #include "res/strings/StringIds.h"
 #include "score/elements/ClefChunk.h"
 #include "score/elements/KeySignatureChunk.h"
+#include "score/elements/LongChunkData.h"
 #include "score/elements/MeasureChunk.h"
 #include "score/model/Measure.h"
 #include "score/model/Part.h"
@@ -403,21 +404,51 @@ CMeasureChunk* CStaff::FindPrevChunk(const CMeasureChunk* chunk, DWORD tag) cons
     return nullptr;
 }
 
-CScoreObject* CStaff::FindLongChunkData(DWORD id) const
+CLongChunkData* CStaff::GetLongChunkData(int i) const
+{
+    return i >= 0 && i < GetSpanningCount() ? m_spanning[static_cast<size_t>(i)].get() : nullptr;
+}
+
+CLongChunkData* CStaff::FindLongChunkData(DWORD id) const
 {
     for (const auto& e : m_spanning)
         if (e->GetId() == id) return e.get();
     return nullptr;
 }
 
-std::unique_ptr<CScoreObject> CStaff::RemoveLongChunkData(const CScoreObject* element)
+std::unique_ptr<CLongChunkData> CStaff::RemoveLongChunkData(const CLongChunkData* element)
 {
     const auto it = std::find_if(m_spanning.begin(), m_spanning.end(), [element](const auto& e) { return e.get() == element; });
     if (it == m_spanning.end()) return nullptr;
-    std::unique_ptr<CScoreObject> taken = std::move(*it);
+    std::unique_ptr<CLongChunkData> taken = std::move(*it);
     m_spanning.erase(it);
     return taken;
 }
+
+CLongChunkData* CStaff::AdoptLongChunkData(std::unique_ptr<CLongChunkData> element, int index)
+{
+    if (!element) return nullptr;
+    element->SetStaffLink(this);
+    CLongChunkData* adopted = element.get();
+    if (index >= 0 && index < GetSpanningCount()) m_spanning.insert(m_spanning.begin() + index, std::move(element));
+    else m_spanning.push_back(std::move(element));
+    return adopted;
+}
+
+int CStaff::IndexOfLongChunkData(const CLongChunkData* element) const
+{
+    for (int i = 0; i < GetSpanningCount(); ++i)
+        if (m_spanning[static_cast<size_t>(i)].get() == element) return i;
+    return -1;
+}
+
+void CStaff::RebuildSpanningSegments()
+{
+    // A record's rebuild touches only its own segments: the list stays as it is.
+    for (const auto& e : m_spanning) e->BuildSegments();
+}
+
+DWORD* CStaff::GetIdCounter() const { return m_grid ? m_grid->GetIdCounter() : nullptr; }
 
 CKeySignatureChunk* CStaff::GetKeySignatureAt(int i) const
 {
@@ -716,14 +747,14 @@ void CStaff::Read(CQsnReadStream& stream)
 
 void CStaff::Save(CQsnWriteStream& stream, bool markedOnly)
 {
-    std::vector<CScoreObject*> written;
+    std::vector<CLongChunkData*> written;
     for (const auto& e : m_spanning)
         if (!markedOnly || e->IsMarked()) written.push_back(e.get());
     std::vector<DWORD> measureIds;
     measureIds.reserve(m_measures.size());
     for (const CMeasure* m : m_measures) measureIds.push_back(m ? m->GetId() : 0);
     std::vector<DWORD> spanningIds;
-    for (const CScoreObject* e : written) spanningIds.push_back(e->GetId());
+    for (const CLongChunkData* e : written) spanningIds.push_back(e->GetId());
 
     stream.BeginRecord(TAG_STAF, GetId());
     const CPart* part = GetPart();
@@ -744,9 +775,7 @@ void CStaff::Save(CQsnWriteStream& stream, bool markedOnly)
     stream.WriteIdList(measureIds);
     stream.WriteIdList(spanningIds);
     stream.EndRecord();
-    // The spanning elements' records follow once their class exists (none can be loaded yet).
-    for (CScoreObject* e : written)
-        if (auto* chunk = dynamic_cast<CChunk*>(e)) chunk->Write(stream, markedOnly);
+    for (CLongChunkData* e : written) e->Write(stream);
 }
 
 void CStaff::ResolveLink(CLinkCandidate& candidate)
@@ -756,7 +785,8 @@ void CStaff::ResolveLink(CLinkCandidate& candidate)
     auto& ids = LinkedIds();
     if (IsSpanningTag(tag)) {
         if (m_spanningIndex.Find(ids[LINK_SPANNING], id) < 0) return;
-        if (auto taken = candidate.Take()) m_spanning.push_back(std::move(taken));
+        if (!dynamic_cast<CLongChunkData*>(candidate.Get())) return;
+        if (auto taken = candidate.TakeAs<CLongChunkData>()) m_spanning.push_back(std::move(taken));
         else m_loadFault = true;   // another owner holds it
     } else if (tag == TAG_MEAS) {
         const int slot = m_measureIndex.Find(ids[LINK_MEASURES], id);
@@ -772,13 +802,13 @@ void CStaff::AfterLoad()
     m_measureIndex.Clear();
     m_spanningIndex.Clear();
     FillMissingMeasures();
-    // Spanning segments follow once their classes exist.
     RegisterVoiceInstruments();
     // The pedal marks relink their copies themselves when they are attached. Pitches follow in
     // the load's one pitch pass, once every staff is linked.
     LinkKeySignatures();
     LinkClefs();
     RelinkDynamics();
+    RebuildSpanningSegments();
 }
 
 void CStaff::CollectObjects(CScoreObjectList& list)

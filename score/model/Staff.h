@@ -18,6 +18,7 @@ class CInstrumentTemplateList;
 class IScoreModelDocument;
 class IVoiceInstrument;
 class CKeySignatureChunk;
+class CLongChunkData;
 class CMeasure;
 class CMeasureChunk;
 class CPart;
@@ -145,8 +146,19 @@ public:
 
     // Spanning elements along the staff (owned).
     int GetSpanningCount() const { return static_cast<int>(m_spanning.size()); }
-    CScoreObject* FindLongChunkData(DWORD id) const;
-    std::unique_ptr<CScoreObject> RemoveLongChunkData(const CScoreObject* element);
+    CLongChunkData* GetLongChunkData(int i) const;
+    CLongChunkData* FindLongChunkData(DWORD id) const;
+    // Hands the record out of the list; null when it is not listed.
+    std::unique_ptr<CLongChunkData> RemoveLongChunkData(const CLongChunkData* element);
+    // Takes the record at the end of the list (at index when it is one of the list's places) and
+    // makes this its staff.
+    CLongChunkData* AdoptLongChunkData(std::unique_ptr<CLongChunkData> element, int index = -1);
+    // -1 when the record is not listed.
+    int IndexOfLongChunkData(const CLongChunkData* element) const;
+    // Every record builds its segments and their geometry, in list order.
+    void RebuildSpanningSegments();
+    // The document's id counter through grid; null without one.
+    DWORD* GetIdCounter() const;
 
     // Key signatures that begin on the staff (owned).
     int GetKeySignatureCount() const { return static_cast<int>(m_keys.size()); }
@@ -220,7 +232,7 @@ private:
     CSystemManager* m_grid = nullptr;
     int m_index = 0;
     std::vector<CMeasure*> m_measures;
-    std::vector<std::unique_ptr<CScoreObject>> m_spanning;
+    std::vector<std::unique_ptr<CLongChunkData>> m_spanning;
     std::vector<std::unique_ptr<CKeySignatureChunk>> m_keys;
     int m_kind = KIND_MAIN;
     int m_template = 0;

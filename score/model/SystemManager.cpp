@@ -3,6 +3,8 @@
 #include "app/settings/PropertiesOwner.h"
 #include "score/elements/BarlineChunk.h"
 #include "score/elements/KeySignatureChunk.h"
+#include "score/elements/LongChunkData.h"
+#include "score/elements/LongChunkEnd.h"
 #include "score/elements/TimeSignatureChunk.h"
 #include "score/elements/MeasureChunk.h"
 #include "score/elements/VerticalEventChunk.h"
@@ -251,7 +253,24 @@ bool CSystemManager::FinishStaves()
         // Slots past the last bar are empty (checked above): compacting drops them.
         if (staff->GetMeasureCount() > barCount) staff->TakeMeasure(barCount, false);
     }
+    ConfirmSpanningLinks();
     return true;
+}
+
+void CSystemManager::ConfirmSpanningLinks()
+{
+    std::vector<std::pair<CLongChunkData*, CStaff*>> records;
+    std::vector<CLongChunkEnd*> anchors;
+    for (int s = 0; s < GetStaffCount(); ++s) {
+        CStaff* staff = GetStaff(s);
+        for (int k = 0; k < staff->GetSpanningCount(); ++k) records.emplace_back(staff->GetLongChunkData(k), staff);
+        for (int j = 0; j < staff->GetMeasureCount(); ++j) {
+            const CMeasure* m = staff->GetMeasure(j);
+            for (int c = 0; m && c < m->GetChunkCount(); ++c)
+                if (auto* anchor = dynamic_cast<CLongChunkEnd*>(m->GetChunk(c))) anchors.push_back(anchor);
+        }
+    }
+    CLongChunkData::ConfirmLoadedLinks(records, anchors);
 }
 
 void CSystemManager::RelinkKeysAndClefs()
@@ -578,7 +597,9 @@ void CSystemManager::Paginate(std::vector<std::unique_ptr<CScorePage>>& pages, C
         pages.back()->AddLine(line);
     }
     if (oneLine) pages.back()->FitHeightToFirstLine();
-    // Spanning elements rebuild their segments on the new lines here, once they exist.
+    // Spanning elements rebuild their segments on the justified bars.
+    for (const auto& row : m_staves)
+        if (row.staff) row.staff->RebuildSpanningSegments();
     for (const auto& page : pages)
         for (int i = 0; i < page->GetLineCount(); ++i) page->GetLine(i)->Relayout();
 }

@@ -80,6 +80,8 @@ public:
     void LinkTimeSignatures();
     // A new object id from the document's counter; without one, one above every id of the grid.
     DWORD NewObjectId();
+    // The document's id counter; null without a document.
+    DWORD* GetIdCounter() const { return m_idCounter; }
 
     int GetSystemCount() const { return static_cast<int>(m_bars.size()); }
     CSystem* GetSystem(int i) const;
@@ -151,6 +153,8 @@ public:
 
 private:
     bool FinishStaves();
+    // Records and anchors keep only the links both sides name (see CLongChunkData).
+    void ConfirmSpanningLinks();
 
     struct StaffRow {
         DWORD id = 0;

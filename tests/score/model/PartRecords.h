@@ -45,6 +45,7 @@ struct StaffSpec {
     DWORD grouping = 7;
     int instrumentTemplate = 0;
     int kind = 0;
+    std::vector<DWORD> spanning = {};   // ids of the spanning elements' records
 };
 
 struct MeasureSpec {
@@ -117,7 +118,7 @@ inline void WriteStaffRecord(CQsnWriteStream& w, DWORD partId, const StaffSpec& 
     for (int v = 0; v < 4; ++v) WriteDefaultVoiceBlock(w);
     CDrumMap().Write(w);
     w.WriteIdList(staff.measures);
-    w.WriteIdList({});
+    w.WriteIdList(staff.spanning);
     w.EndRecord();
 }
 
@@ -603,6 +604,28 @@ inline bool LoadScore(CScore& score, CScoreModelDocumentData& document, std::vec
     CQsnReadStream r(CString("C:\\Scores\\grid.qsn"), &document);
     r.SetData(std::move(bytes));
     return score.Load(&document, r);
+}
+
+// The common body of a spanning element's record: staff, start and end anchor, hidden byte.
+inline void WriteLongChunkDataRecord(CQsnWriteStream& w, DWORD tag, DWORD id, DWORD staff, DWORD start, DWORD end,
+                                     BYTE hidden = 0)
+{
+    w.BeginRecord(tag, id);
+    w.Write(staff, 4);
+    w.Write(start, 4);
+    w.Write(end, 4);
+    w.Write(hidden, 1);
+    w.EndRecord();
+}
+
+// An anchor: measure, position, record id.
+inline void WriteLongChunkEndRecord(CQsnWriteStream& w, DWORD tag, DWORD id, DWORD measure, int position, DWORD data)
+{
+    w.BeginRecord(tag, id);
+    w.Write(measure, 4);
+    w.Write(static_cast<DWORD>(position), 4);
+    w.Write(data, 4);
+    w.EndRecord();
 }
 
 // The creators of the records above.
