@@ -269,6 +269,9 @@ constexpr short DMPAPER_A5 = 11;
 constexpr DWORD DM_ORIENTATION = 0x00000001;
 constexpr DWORD DM_PAPERSIZE = 0x00000002;
 constexpr DWORD DM_COPIES = 0x00000100;
+constexpr DWORD DM_COLLATE = 0x00008000;
+constexpr short DMCOLLATE_FALSE = 0;
+constexpr short DMCOLLATE_TRUE = 1;
 constexpr int CCHDEVICENAME = 32;
 
 struct DEVMODE {
@@ -277,6 +280,7 @@ struct DEVMODE {
     short dmOrientation = DMORIENT_PORTRAIT;
     short dmPaperSize = DMPAPER_A4;
     short dmCopies = 1;
+    short dmCollate = DMCOLLATE_FALSE;  // copies made whole document after whole document
 };
 using LPDEVMODE = DEVMODE*;
 
@@ -380,6 +384,7 @@ struct CPrintAnswer {
     CString printer;  // empty: the one offered
     std::optional<std::pair<WORD, WORD>> pages;  // from and to; none prints all
     WORD copies = 1;
+    bool collate = false;
     short paper = 0;        // 0: keep
     short orientation = 0;  // 0: keep
     CString output;         // the file a printer that writes files writes; empty: keep

@@ -141,6 +141,7 @@ INT_PTR CPrintDialog::DoModal()
             m_strOutput = CString(commdlg::ResolveName(CurrentFolder(), answer->output));
         if (!m_bPrintSetupOnly) {
             m_pd.nCopies = std::clamp<WORD>(answer->copies, 1, kMaxCopies);
+            m_pd.Flags = answer->collate ? (m_pd.Flags | PD_COLLATE) : (m_pd.Flags & ~PD_COLLATE);
             m_pd.Flags &= ~(PD_PAGENUMS | PD_SELECTION);
             if (answer->pages && !(m_pd.Flags & PD_NOPAGENUMS)) {
                 auto [from, to] = *answer->pages;
@@ -180,6 +181,8 @@ HDC CPrintDialog::CreatePrinterDC()
     if (m_pd.hDC)
         DeleteDC(m_pd.hDC);
     m_devMode.dmCopies = static_cast<short>(std::max<WORD>(m_pd.nCopies, 1));
+    m_devMode.dmCollate = (m_pd.Flags & PD_COLLATE) ? DMCOLLATE_TRUE : DMCOLLATE_FALSE;
+    m_devMode.dmFields |= DM_COPIES | DM_COLLATE;
     m_pd.hDC = CreateDC(nullptr, m_devMode.dmDeviceName, m_strOutput.IsEmpty() ? nullptr : m_strOutput.GetString(), &m_devMode);
     return m_pd.hDC;
 }
@@ -204,6 +207,7 @@ BOOL CPrintDialog::OnInitDialog()
     SetDlgItemInt(IDC_CD_PRINT_FROM, std::max<WORD>(from, 1), FALSE);
     SetDlgItemInt(IDC_CD_PRINT_TO, std::max<WORD>(to, 1), FALSE);
     SetDlgItemInt(IDC_CD_PRINT_COPIES, std::max<WORD>(m_pd.nCopies, 1), FALSE);
+    CheckDlgButton(IDC_CD_PRINT_COLLATE, (m_pd.Flags & PD_COLLATE) ? BST_CHECKED : BST_UNCHECKED);
     SetDlgItemText(IDC_CD_PRINT_FILE, m_strOutput);
     OnPrinterChange();
     if (m_pd.Flags & PD_NOPAGENUMS)
@@ -289,6 +293,7 @@ void CPrintDialog::OnOK()
         }
         m_pd.Flags = (m_pd.Flags & ~(PD_PAGENUMS | PD_SELECTION)) | (pages ? PD_PAGENUMS : 0);
         m_pd.nCopies = static_cast<WORD>(copies);
+        m_pd.Flags = IsDlgButtonChecked(IDC_CD_PRINT_COLLATE) ? (m_pd.Flags | PD_COLLATE) : (m_pd.Flags & ~PD_COLLATE);
         if (m_printers[static_cast<size_t>(printer)].pdf) {
             CString output;
             GetDlgItemText(IDC_CD_PRINT_FILE, output);

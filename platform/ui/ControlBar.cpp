@@ -3,6 +3,7 @@
 #include "platform/core/StringTable.h"
 #include "platform/gdi/GdiObjects.h"
 #include "platform/gdi/GdiTypes.h"
+#include "platform/ui/Controls.h"
 #include "platform/ui/Frame.h"
 #include "platform/resource/ResourceSet.h"
 
@@ -18,17 +19,101 @@ BEGIN_MESSAGE_MAP(CControlBar, CWnd)
     ON_WM_DESTROY()
     ON_WM_LBUTTONDOWN()
     ON_WM_LBUTTONUP()
+    ON_WM_MOUSEMOVE()
+    ON_WM_CAPTURECHANGED()
 END_MESSAGE_MAP()
+
+namespace {
+constexpr int kOutlineWidth = 3;
+}  // namespace
 
 void CControlBar::OnLButtonDown(UINT, CPoint point)
 {
     if (!m_dwDockStyle || !GetDockingFrame() || HitsItem(point))
         return;
+    CPoint screen = point;
+    ClientToScreen(&screen);
+    BeginDrag(screen, point);
+}
+
+void CControlBar::BeginDrag(CPoint screen, CPoint grab)
+{
+    if (!m_dwDockStyle || !GetDockingFrame())
+        return;
     m_bDragging = true;
-    m_dragGrab = point;
-    m_dragStart = point;
-    ClientToScreen(&m_dragStart);
+    m_dragGrab = grab;
+    m_dragStart = screen;
     SetCapture();
+}
+
+void CControlBar::OnMouseMove(UINT, CPoint point)
+{
+    if (!m_bDragging || GetCapture() != this) {
+        Default();
+        return;
+    }
+    CPoint screen = point;
+    ClientToScreen(&screen);
+    const bool moved = std::abs(screen.x - m_dragStart.x) >= kDragThreshold || std::abs(screen.y - m_dragStart.y) >= kDragThreshold;
+    CFrameWnd* frame = GetDockingFrame();
+    if (!frame || (!moved && m_outlineRect.IsRectEmpty()))
+        return;
+    ShowDragOutline(frame->GetDropRect(this, CPoint(screen.x - m_dragGrab.x, screen.y - m_dragGrab.y)));
+}
+
+void CControlBar::OnCaptureChanged(CWnd* pWnd)
+{
+    // The drag ends without moving the bar when something else takes the mouse.
+    if (pWnd != this)
+        ShowDragOutline(CRect());
+    Default();
+}
+
+void CControlBar::ShowDragOutline(const CRect& rect)
+{
+    if (rect.IsRectEmpty()) {
+        for (auto& edge : m_outline) {
+            if (edge && edge->m_hWnd)
+                edge->DestroyWindow();
+            edge.reset();
+        }
+        m_outlineRect.SetRectEmpty();
+        return;
+    }
+    const int w = std::min({kOutlineWidth, rect.Width(), rect.Height()});
+    const CRect edges[4] = {
+        CRect(rect.left, rect.top, rect.right, rect.top + w), CRect(rect.left, rect.bottom - w, rect.right, rect.bottom),
+        CRect(rect.left, rect.top, rect.left + w, rect.bottom), CRect(rect.right - w, rect.top, rect.right, rect.bottom)};
+    AfxRegisterControlClasses();
+    for (size_t i = 0; i < m_outline.size(); ++i) {
+        auto& edge = m_outline[i];
+        if (!edge || !edge->m_hWnd) {
+            edge = std::make_unique<CWnd>();
+            if (!edge->CreateEx(0, "Static", "", WS_POPUP | WS_DISABLED | SS_GRAYRECT, edges[i], GetDockingFrame(), 0)) {
+                edge.reset();
+                continue;
+            }
+        }
+        edge->SetWindowPos(nullptr, edges[i].left, edges[i].top, edges[i].Width(), edges[i].Height(),
+                           SWP_NOACTIVATE | SWP_NOZORDER | SWP_SHOWWINDOW);
+    }
+    m_outlineRect = rect;
+}
+
+CRect CControlBar::GetDragOutline() const
+{
+    // Read back from the edge windows: the outline the screen shows.
+    CRect outline;
+    for (const auto& edge : m_outline) {
+        if (!edge || !edge->m_hWnd || !edge->IsWindowVisible())
+            continue;
+        CRect r;
+        edge->GetWindowRect(&r);
+        CRect both;
+        both.UnionRect(outline, r);
+        outline = both;
+    }
+    return outline;
 }
 
 bool CControlBar::EndDrag(CPoint point)
@@ -36,6 +121,7 @@ bool CControlBar::EndDrag(CPoint point)
     if (!m_bDragging)
         return false;
     m_bDragging = false;
+    ShowDragOutline(CRect());
     if (GetCapture() != this)
         return false;  // the drag was cancelled when something else took the mouse
     ::ReleaseCapture();
@@ -53,6 +139,7 @@ void CControlBar::OnLButtonUp(UINT, CPoint point) { EndDrag(point); }
 
 void CControlBar::OnDestroy()
 {
+    ShowDragOutline(CRect());
     // The frame forgets the bar before its object goes.
     if (CFrameWnd* frame = GetDockingFrame())
         frame->RemoveControlBar(this);

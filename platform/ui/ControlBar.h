@@ -4,6 +4,9 @@
 // their frame like menu items.
 #pragma once
 
+#include <array>
+#include <memory>
+
 #include "platform/gdi/GdiObjects.h"
 #include "platform/ui/Wnd.h"
 
@@ -46,6 +49,13 @@ public:
     CFrameWnd* m_pDockSite = nullptr;  // the frame that made the bar
     BOOL m_bFloating = FALSE;         // it sits in a mini frame of its dock site
 
+    // Starts dragging the bar with the mouse at screen, grab being where the mouse is from the
+    // top-left of the place the bar is dropped at (the mini frame's caption uses it).
+    void BeginDrag(CPoint screen, CPoint grab);
+    // While the bar is dragged past the threshold: the outline, in screen coordinates, of where it
+    // would go (docked on a side or floating); empty otherwise.
+    CRect GetDragOutline() const;
+
 protected:
     BOOL CreateBar(CWnd* pParentWnd, DWORD dwStyle, UINT nID);
     LRESULT OnIdleUpdateCmdUI(WPARAM wParam, LPARAM lParam);
@@ -58,7 +68,14 @@ protected:
     // Ends a drag at point (client coordinates); false when no drag was going on.
     bool EndDrag(CPoint point);
     void OnLButtonUp(UINT nFlags, CPoint point);
+    void OnMouseMove(UINT nFlags, CPoint point);
+    void OnCaptureChanged(CWnd* pWnd);
+    // The outline drawn round rect (screen coordinates) by four thin windows, which leave what lies
+    // inside it visible; an empty rect takes it away.
+    void ShowDragOutline(const CRect& rect);
     bool m_bDragging = false;
+    std::array<std::unique_ptr<CWnd>, 4> m_outline;  // top, bottom, left and right edges
+    CRect m_outlineRect;
     CPoint m_dragGrab;   // where the bar was pressed (client coordinates)
     CPoint m_dragStart;  // the same point on the screen
     DECLARE_MESSAGE_MAP()

@@ -51,6 +51,8 @@ public:
 
 protected:
     void OnClose();
+    // A press on the caption drags the bar: it docks where it is let go over an edge band.
+    void OnNcLButtonDown(UINT nHitTest, CPoint point);
     DECLARE_MESSAGE_MAP()
 };
 
@@ -125,6 +127,9 @@ public:
     // Ends a drag of the bar at point (screen coordinates): docked on the side whose edge band the
     // point lies in (when both allow it), floating there otherwise.
     void DropControlBar(CControlBar* pBar, CPoint point);
+    // Where DropControlBar would put the bar, in screen coordinates: its docked shape at point over
+    // an edge band, else the mini frame it would float in.
+    CRect GetDropRect(CControlBar* pBar, CPoint point);
     static constexpr int kDockBand = 16;
     void GetDockState(CDockState& state) const;
     // Bars the state names and the frame has go where it says; unknown ids are left out.
@@ -188,6 +193,9 @@ protected:
     CMiniDockFrameWnd* MiniFrameOf(const CControlBar* pBar) const;
     // Brings a floating bar back into the frame (not yet in a row).
     void UnfloatBar(CControlBar* pBar);
+    // The side (index of the dock side tables) whose edge band point lies in, where the bar and the
+    // frame allow it; -1 for none.
+    int DropSide(CControlBar* pBar, CPoint point);
     CCreateContext* m_pCreatingContext = nullptr;
     friend class CControlBar;
     friend class CStatusBar;

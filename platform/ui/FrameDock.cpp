@@ -3,6 +3,7 @@
 #include "platform/sys/Profile.h"
 #include "platform/ui/DockSides.h"
 #include "platform/ui/Frame.h"
+#include "platform/ui/UiInternal.h"
 
 #include <algorithm>
 #include <map>
@@ -30,7 +31,20 @@ IMPLEMENT_DYNAMIC(CMiniDockFrameWnd, CWnd)
 
 BEGIN_MESSAGE_MAP(CMiniDockFrameWnd, CWnd)
     ON_WM_CLOSE()
+    KANTOREL_WM(WM_NCLBUTTONDOWN, p_->OnNcLButtonDown(static_cast<UINT>(c_.wParam), CPoint(GET_X_LPARAM(c_.lParam), GET_Y_LPARAM(c_.lParam)));)
 END_MESSAGE_MAP()
+
+void CMiniDockFrameWnd::OnNcLButtonDown(UINT nHitTest, CPoint point)
+{
+    if (nHitTest != HTCAPTION || !m_pBar || !m_pBar->m_hWnd || !m_pBar->m_dwDockStyle) {
+        Default();
+        return;
+    }
+    // The frame moves with the mouse: the drop point is its own top-left.
+    CRect window;
+    GetWindowRect(&window);
+    m_pBar->BeginDrag(point, CPoint(point.x - window.left, point.y - window.top));
+}
 
 BOOL CMiniDockFrameWnd::Create(CFrameWnd* pDockSite, CControlBar* pBar, CPoint point)
 {
@@ -122,10 +136,8 @@ void CFrameWnd::FloatControlBar(CControlBar* pBar, CPoint point, DWORD dwStyle)
     RecalcLayout();
 }
 
-void CFrameWnd::DropControlBar(CControlBar* pBar, CPoint point)
+int CFrameWnd::DropSide(CControlBar* pBar, CPoint point)
 {
-    if (!pBar || !pBar->m_hWnd || !m_hWnd)
-        return;
     CRect client;
     GetClientRect(&client);
     CPoint p = point;
@@ -141,6 +153,14 @@ void CFrameWnd::DropControlBar(CControlBar* pBar, CPoint point)
                 break;
             }
     }
+    return side;
+}
+
+void CFrameWnd::DropControlBar(CControlBar* pBar, CPoint point)
+{
+    if (!pBar || !pBar->m_hWnd || !m_hWnd)
+        return;
+    const int side = DropSide(pBar, point);
     if (side < 0) {
         FloatControlBar(pBar, point, pBar->m_dwStyle & CBRS_ALIGN_ANY);
         return;
@@ -148,6 +168,25 @@ void CFrameWnd::DropControlBar(CControlBar* pBar, CPoint point)
     CSize size = pBar->CalcFixedLayout(FALSE, side < 2);
     CRect at(point, size);
     DockControlBar(pBar, ui::kDockBarIds[side], &at);
+}
+
+CRect CFrameWnd::GetDropRect(CControlBar* pBar, CPoint point)
+{
+    if (!pBar || !pBar->m_hWnd || !m_hWnd)
+        return CRect();
+    const int side = DropSide(pBar, point);
+    if (side >= 0)
+        return CRect(point, pBar->CalcFixedLayout(FALSE, side < 2));
+    // Floating: the mini frame the bar has, or the one it would get round its shape.
+    if (CMiniDockFrameWnd* mini = MiniFrameOf(pBar); mini && mini->m_hWnd && pBar->m_bFloating) {
+        CRect window;
+        mini->GetWindowRect(&window);
+        return CRect(point, window.Size());
+    }
+    const bool horz = (pBar->m_dwStyle & (CBRS_ALIGN_LEFT | CBRS_ALIGN_RIGHT)) == 0;
+    const CSize size = pBar->CalcFixedLayout(FALSE, horz);
+    const display::FrameInsets in = ui::Display()->GetFrameInsets(true);
+    return CRect(point, CSize(size.cx + in.left + in.right, size.cy + in.top + in.bottom));
 }
 
 void CFrameWnd::SendToFloatingBars(UINT message, WPARAM wParam, LPARAM lParam)

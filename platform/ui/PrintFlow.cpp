@@ -1,12 +1,65 @@
 // The framework's print flow of a view, and CPrintInfo.
 #include "platform/core/StringTable.h"
 #include "platform/gdi/CDC.h"
+#include "platform/resource/ResourceSet.h"
+#include "platform/ui/Dialog.h"
 #include "platform/ui/DocView.h"
 #include "platform/ui/Printing.h"
 #include "platform/ui/WinThread.h"
 #include "res/strings/StringIds.h"
+#include "res/ui/ResourceIds.h"
 
 #include <algorithm>
+
+namespace {
+
+// The window shown while a job prints: the document, the printer and the page being printed.
+// Cancel stops the job before its next page; the job then leaves nothing behind.
+class CPrintingDialog : public CDialog {
+public:
+    CPrintingDialog() : CDialog(static_cast<UINT>(IDD_PRINTING)) {}
+    // Shows the window over owner; false when it cannot be made (the job prints without it).
+    bool Open(CWnd* owner, const CString& document, const CString& printer)
+    {
+        if (!CResourceSet::Instance().FindDialog(static_cast<UINT>(IDD_PRINTING)) || !Create(static_cast<UINT>(IDD_PRINTING), owner))
+            return false;
+        SetDlgItemText(IDC_PRINTING_DOC, document);
+        SetDlgItemText(IDC_PRINTING_PRINTER, printer);
+        ShowWindow(SW_SHOW);
+        UpdateWindow();
+        return true;
+    }
+    void ShowPage(UINT page)
+    {
+        if (!m_hWnd)
+            return;
+        CString text;
+        text.Format(LoadStringText(AFX_IDS_PRINTPAGENUM).GetString(), page);
+        SetDlgItemText(IDC_PRINTING_PAGE, text);
+        UpdateWindow();
+    }
+    // Lets the window answer a click on Cancel (and paint); true when the job is to stop.
+    bool Cancelled()
+    {
+        if (m_hWnd)
+            AfxPumpPending(1000);
+        return m_cancelled;
+    }
+    void Close()
+    {
+        if (m_hWnd)
+            DestroyWindow();
+    }
+
+protected:
+    void OnCancel() override { m_cancelled = true; }  // the job closes the window when it has stopped
+    void OnOK() override {}
+
+private:
+    bool m_cancelled = false;
+};
+
+}  // namespace
 
 // ---- CPrintInfo
 
@@ -108,36 +161,67 @@ BOOL CView::PrintJob(BOOL bDirect)
     }
 
     OnBeginPrinting(dc, &info);
+    // The status window with its Cancel; the program's other windows take no input meanwhile.
+    CWnd* main = AfxGetMainWnd();
+    const bool disabled = main && main->m_hWnd && main->IsWindowEnabled();
+    if (disabled)
+        main->EnableWindow(FALSE);
+    CPrintingDialog status;
+    status.Open(main && main->m_hWnd ? main : nullptr, title, printing::PrinterOf(hdc));
     DOCINFO docInfo;
     docInfo.lpszDocName = title;
     bool started = dc->StartDoc(&docInfo) > 0;
     bool failed = !started;
     bool cancelled = false;
     if (started) {
-        const UINT last = info.GetToPage();
-        for (info.m_nCurPage = info.GetFromPage(); info.m_nCurPage <= last; ++info.m_nCurPage) {
+        // One page printed: false when the view has no such page or the job stops.
+        auto printPage = [&](UINT page) {
+            info.m_nCurPage = page;
             OnPrepareDC(dc, &info);
             if (!info.m_bContinuePrinting)
-                break;
-            if (!printing::QueryAbort(hdc)) {
+                return false;
+            if (status.Cancelled() || !printing::QueryAbort(hdc)) {
                 cancelled = true;
-                break;
+                return false;
             }
+            status.ShowPage(page);
             info.m_rectDraw.SetRect(0, 0, dc->GetDeviceCaps(HORZRES), dc->GetDeviceCaps(VERTRES));
             if (dc->StartPage() <= 0) {
                 failed = true;
-                break;
+                return false;
             }
             OnPrint(dc, &info);
             if (dc->EndPage() <= 0) {
                 failed = true;
-                break;
+                return false;
             }
-            if (info.m_nCurPage == kUnknownMaxPage)
-                break;
+            return true;
+        };
+        // A printer that makes no copies itself gets each copy printed: collated, the range once
+        // per copy; otherwise each page as many times as there are copies.
+        const UINT copies = printing::MakesCopies(hdc) ? 1 : std::max<UINT>(static_cast<UINT>(info.m_pPD->GetCopies()), 1);
+        const bool collate = (info.m_pPD->m_pd.Flags & PD_COLLATE) != 0;
+        const UINT rounds = collate ? copies : 1;
+        const UINT repeats = collate ? 1 : copies;
+        const UINT first = info.GetFromPage();
+        const UINT last = info.GetToPage();
+        for (UINT round = 0; round < rounds && !failed && !cancelled; ++round) {
+            bool more = true;
+            for (UINT page = first; more && page <= last; ++page) {
+                for (UINT copy = 0; more && copy < repeats; ++copy)
+                    more = printPage(page);
+                if (page == kUnknownMaxPage)
+                    break;
+            }
         }
     }
+    // A Cancel clicked while the last page printed still stops the job.
+    if (started && !failed && !cancelled && status.Cancelled())
+        cancelled = true;
     OnEndPrinting(dc, &info);
+    status.Close();
+    if (disabled)
+        main->EnableWindow(TRUE);
     if (started) {
         if (failed || cancelled)
             dc->AbortDoc();

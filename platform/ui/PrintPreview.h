@@ -2,8 +2,9 @@
 // printing view in its frame and shows one or two pages, each drawn by that view's OnPrepareDC and
 // OnPrint on a DC with the printer's page size and resolution, scaled to the window. Its commands:
 // next and previous page, one or two pages, zoom in and out, print (the preview closes and the
-// view's print command runs) and close. Page Down, Page Up and Escape do the same as the first
-// two and close.
+// view's print command runs) and close, also sent by the buttons of its bar along the top. A page
+// zoomed past the window scrolls with the window's scroll bars or the wheel. Page Down, Page Up and
+// Escape do the same as the first two commands and close.
 #pragma once
 
 #include "platform/ui/DocView.h"
@@ -11,6 +12,8 @@
 
 #include <memory>
 #include <vector>
+
+class CDialog;
 
 class CPreviewView : public CView {
     DECLARE_DYNAMIC(CPreviewView)
@@ -28,6 +31,10 @@ public:
     int GetZoomState() const { return m_nZoomState; }
     // The bitmap of a shown page (0 or 1), or null.
     const CBitmap* GetPageImage(int index) const;
+    // Where a shown page's top left corner is drawn, in client coordinates (after scrolling).
+    CPoint GetPageOrigin(int index) const;
+    // The button bar along the top (its buttons have the command ids), or null.
+    CWnd* GetButtonBar() const;
 
     void OnDraw(CDC* pDC) override;
 
@@ -48,6 +55,10 @@ protected:
     void OnUpdateZoomOut(CCmdUI* pCmdUI);
     void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags);
     void OnSize(UINT nType, int cx, int cy);
+    int OnCreate(LPCREATESTRUCT lpCreateStruct);
+    void OnHScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar);
+    void OnVScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar);
+    BOOL OnMouseWheel(UINT nFlags, short zDelta, CPoint pt);
     BOOL OnEraseBkgnd(CDC* pDC);
     void PostNcDestroy() override;
     DECLARE_MESSAGE_MAP()
@@ -59,6 +70,13 @@ private:
     bool PageExists(UINT page);
     // Puts the printing view back and destroys the preview (the object with it).
     void Close();
+    // The bar's buttons enabled and named by the update handlers.
+    void UpdateBar();
+    int BarHeight() const;
+    // The scroll ranges for the pages shown, the positions kept within them.
+    void UpdateScrollBars();
+    void ScrollTo(int nBar, int pos);
+    void OnScroll(int nBar, UINT nSBCode);
 
     CView* m_pPrintView = nullptr;
     HWND m_hPrintViewWnd = nullptr;
@@ -70,5 +88,6 @@ private:
     UINT m_nPagesWanted = 1;
     int m_nZoomState = 0;
     std::vector<std::unique_ptr<CBitmap>> m_pages;
+    std::unique_ptr<CDialog> m_bar;
     bool m_closed = false;
 };

@@ -119,7 +119,8 @@ public:
                 std::filesystem::rename(m_temp, m_target, ec);
                 done = !ec;
             } else {
-                done = printing::SendCupsJob(m_printer.name, m_temp, m_title, m_settings.dmCopies);
+                done = printing::SendCupsJob(m_printer.name, m_temp, m_title, m_settings.dmCopies,
+                                             m_settings.dmCollate == DMCOLLATE_TRUE);
             }
         }
         if (!done || !m_printer.pdf) std::remove(m_temp.c_str());
@@ -281,6 +282,12 @@ bool printing::WritesFile(HDC hdc)
 {
     PrinterBackEnd* p = PrinterOfHandle(hdc);
     return p && p->Printer().pdf;
+}
+
+bool printing::MakesCopies(HDC hdc)
+{
+    PrinterBackEnd* p = PrinterOfHandle(hdc);
+    return p && !p->Printer().pdf;
 }
 
 CString printing::OutputOf(HDC hdc)

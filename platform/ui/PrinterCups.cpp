@@ -46,7 +46,7 @@ std::vector<CString> printing::ListCupsQueues(const std::string& server, CString
     return queues;
 }
 
-bool printing::SendCupsJob(const CString& queue, const std::string& path, const CString& title, int copies)
+bool printing::SendCupsJob(const CString& queue, const std::string& path, const CString& title, int copies, bool collate)
 {
     Connection http = Connect(std::string());
     if (!http)
@@ -54,6 +54,7 @@ bool printing::SendCupsJob(const CString& queue, const std::string& path, const 
     cups_option_t* options = nullptr;
     int count = 0;
     count = cupsAddOption("copies", std::to_string(copies < 1 ? 1 : copies).c_str(), count, &options);
+    count = cupsAddOption("collate", collate ? "true" : "false", count, &options);
     const int job = cupsPrintFile2(http.get(), queue.GetString(), path.c_str(),
                                    title.IsEmpty() ? "Kantorel Player" : title.GetString(), count, options);
     cupsFreeOptions(count, options);

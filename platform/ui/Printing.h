@@ -61,8 +61,12 @@ BOOL QueryAbort(HDC hdc);
 // The queues of the CUPS server at server (empty: the configured one) and its default queue;
 // nothing when no server answers.
 std::vector<CString> ListCupsQueues(const std::string& server, CString* defaultQueue);
-// Sends a PDF file to a queue; false when the server refuses it or does not answer.
-bool SendCupsJob(const CString& queue, const std::string& path, const CString& title, int copies);
+// Sends a PDF file to a queue, copies of it collated or not; false when the server refuses it or
+// does not answer.
+bool SendCupsJob(const CString& queue, const std::string& path, const CString& title, int copies, bool collate);
+// Whether the printer of a printer DC makes the copies of its settings itself (a CUPS queue); for
+// the PDF printer the print flow prints each copy.
+bool MakesCopies(HDC hdc);
 }  // namespace printing
 
 // ---- a view's print job ----

@@ -5,6 +5,7 @@
 #include "platform/display/HeadlessDisplay.h"
 #include "platform/resource/ResourceSet.h"
 #include "platform/ui/DocView.h"
+#include "platform/ui/Printing.h"
 #include "platform/ui/WinThread.h"
 #include "res/ui/ResourceIds.h"
 
@@ -672,6 +673,9 @@ TEST_F(CommonDialogsTest, PrintDialogKeepsThePageRangeInsideTheViewsPages)
             EXPECT_TRUE(IsWindow(d.m_hWnd));
             d.SetDlgItemText(IDC_CD_PRINT_TO, "3");
             d.SetDlgItemText(IDC_CD_PRINT_COPIES, "3");
+            EXPECT_FALSE(d.IsDlgButtonChecked(IDC_CD_PRINT_COLLATE));
+            display.InjectClick(CentreOf(d.GetDlgItem(IDC_CD_PRINT_COLLATE)));
+            AfxPumpPending();
             Screenshot("print");
             Key(VK_RETURN);
         },
@@ -681,6 +685,13 @@ TEST_F(CommonDialogsTest, PrintDialogKeepsThePageRangeInsideTheViewsPages)
     EXPECT_EQ(2, dlg.GetFromPage());
     EXPECT_EQ(3, dlg.GetToPage());
     EXPECT_EQ(3, dlg.GetCopies());
+    EXPECT_TRUE(dlg.m_pd.Flags & PD_COLLATE);
+    // The printer DC carries the copies and their order.
+    ASSERT_NE(nullptr, dlg.CreatePrinterDC());
+    EXPECT_EQ(3, dlg.GetDevMode()->dmCopies);
+    EXPECT_EQ(DMCOLLATE_TRUE, dlg.GetDevMode()->dmCollate);
+    DeleteDC(dlg.m_pd.hDC);
+    dlg.m_pd.hDC = nullptr;
 }
 
 TEST_F(CommonDialogsTest, PrintSetupGivesPrinterPaperAndOrientation)

@@ -818,6 +818,101 @@ TEST_F(FrameTest, DraggingABarByAPlaceWithoutButtonsFloatsAndDocksIt)
     EXPECT_EQ(docked, WindowRectOf(main->tools));
 }
 
+TEST_F(FrameTest, TheOutlineFollowsTheMouseInTheShapeTheBarWouldTake)
+{
+    DockTwoBars(main);
+    const CRect docked = WindowRectOf(main->tools);
+    const CRect frame = WindowRectOf(*main);
+    const CPoint grab(1, 4);
+    auto moveTo = [&](CPoint topLeft) {  // the mouse where the bar's top-left would be topLeft
+        CPoint at = topLeft + grab;
+        main->tools.ScreenToClient(&at);
+        main->tools.SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(at.x, at.y));
+    };
+    main->tools.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(grab.x, grab.y));
+    struct Row {
+        const char* name;
+        CPoint to;
+        bool shown;
+        bool upright;  // taller than wide
+    };
+    const Row rows[] = {
+        {"under the threshold: none yet", docked.TopLeft() + CPoint(2, 1), false, false},
+        {"over the view: floating", frame.CenterPoint(), true, false},
+        {"into the left band: docked upright", CPoint(WindowRectOf(main->tools2).right + 2, frame.CenterPoint().y), true, true},
+        {"into the top band: docked along it", docked.TopLeft() + CPoint(20, 0), true, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        moveTo(row.to);
+        const CRect outline = main->tools.GetDragOutline();
+        EXPECT_EQ(row.shown, !outline.IsRectEmpty());
+        if (row.shown) {
+            EXPECT_EQ(row.to, outline.TopLeft());
+            EXPECT_EQ(row.upright, outline.Height() > outline.Width());
+        }
+    }
+    // Back over the view, let go: the bar's mini frame takes the outline's place and the outline goes.
+    moveTo(frame.CenterPoint());
+    const CRect floating = main->tools.GetDragOutline();
+    CPoint release = frame.CenterPoint() + grab;
+    main->tools.ScreenToClient(&release);
+    main->tools.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(release.x, release.y));
+    AfxPumpPending();
+    ASSERT_TRUE(main->tools.IsFloating());
+    EXPECT_EQ(floating, WindowRectOf(*main->tools.GetParent()));
+    EXPECT_TRUE(main->tools.GetDragOutline().IsRectEmpty());
+
+    // A drag whose capture is taken away takes its outline with it.
+    main->tools.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(grab.x, grab.y));
+    moveTo(frame.TopLeft() + CPoint(30, 200));
+    EXPECT_FALSE(main->tools.GetDragOutline().IsRectEmpty());
+    ::ReleaseCapture();
+    EXPECT_TRUE(main->tools.GetDragOutline().IsRectEmpty());
+}
+
+TEST_F(FrameTest, AMiniFramesCaptionDragsItsBarToADockOrToAnotherPlace)
+{
+    DockTwoBars(main);
+    const CRect docked = WindowRectOf(main->tools);
+    const CRect frame = WindowRectOf(*main);
+    struct Row {
+        const char* name;
+        CPoint by;  // how far the caption is dragged, from where the mini frame is
+        bool docks;
+    };
+    for (const Row& row : {Row{"moved over the view: floats there", CPoint(40, 30), false},
+                           Row{"moved into the top band: docks", CPoint(0, 0), true}}) {
+        SCOPED_TRACE(row.name);
+        main->FloatControlBar(&main->tools, CPoint(frame.left + 150, frame.top + 200));
+        AfxPumpPending();
+        CWnd* mini = main->tools.GetParent();
+        ASSERT_TRUE(main->tools.IsFloating());
+        const CRect before = WindowRectOf(*mini);
+        CRect client;
+        mini->GetClientRect(&client);
+        mini->ClientToScreen(&client);
+        ASSERT_GT(client.top, before.top);  // the frame has a caption above its client area
+        const CPoint caption(before.left + 20, (before.top + client.top) / 2);
+        const CPoint to = row.docks ? docked.TopLeft() + (caption - before.TopLeft()) : caption + row.by;
+        display.InjectMouseMove(caption);
+        display.InjectButton(caption, display::Button::Left, true);
+        AfxPumpPending();
+        display.InjectMouseMove(to);
+        AfxPumpPending();
+        EXPECT_FALSE(main->tools.GetDragOutline().IsRectEmpty());
+        display.InjectButton(to, display::Button::Left, false);
+        AfxPumpPending();
+        EXPECT_EQ(nullptr, CWnd::GetCapture());
+        EXPECT_TRUE(main->tools.GetDragOutline().IsRectEmpty());
+        EXPECT_EQ(!row.docks, main->tools.IsFloating() != FALSE);
+        if (row.docks)
+            EXPECT_EQ(docked, WindowRectOf(main->tools));
+        else
+            EXPECT_EQ(before.TopLeft() + row.by, WindowRectOf(*main->tools.GetParent()).TopLeft());
+    }
+}
+
 TEST_F(FrameTest, ABarDestroyedWhileFloatingLeavesItsFrameForTheNext)
 {
     DockTwoBars(main);

@@ -7,6 +7,7 @@
 #include "platform/ui/Printing.h"
 #include "platform/ui/WinThread.h"
 #include "res/strings/StringIds.h"
+#include "res/ui/ResourceIds.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +33,7 @@ public:
     CString output;               // the file the view names for the PDF printer, if any
     ABORTPROC abortProc = nullptr;
     std::vector<UINT> printed;    // OnPrint's pages
+    std::function<void(CPrintInfo*)> onPrint;  // run after each page is drawn
     int begun = 0, ended = 0;
     int dpiX = 0, dpiY = 0;
     CSize pageSize;
@@ -61,6 +65,8 @@ public:
         text.Format("Folio number %u", pInfo->m_nCurPage);
         pDC->TextOut(600, 600, text);
         pDC->SelectObject(old);
+        if (onPrint)
+            onPrint(pInfo);
     }
     void OnEndPrinting(CDC*, CPrintInfo*) override { ++ended; }
     void OnDraw(CDC*) override {}
@@ -197,6 +203,46 @@ TEST_F(PrintingTest, APageRangePrintsOnlyItsPagesAndAnUnknownCountPrintsOne)
     EXPECT_EQ(std::vector<UINT>{1}, unknown.printed);
 }
 
+TEST_F(PrintingTest, CopiesToThePdfPrinterComeCollatedOrPageByPage)
+{
+    struct Row {
+        const char* name;
+        UINT pages;  // the view's; 0: unknown (one page)
+        WORD copies;
+        bool collate;
+        std::optional<std::pair<WORD, WORD>> range;
+        std::vector<UINT> order;  // the pages of the file, in order
+    };
+    const Row rows[] = {
+        {"one copy", 2, 1, true, std::nullopt, {1, 2}},
+        {"collated", 2, 3, true, std::nullopt, {1, 2, 1, 2, 1, 2}},
+        {"not collated", 2, 3, false, std::nullopt, {1, 1, 1, 2, 2, 2}},
+        {"range, not collated", 3, 2, false, std::make_pair(WORD{2}, WORD{3}), {2, 2, 3, 3}},
+        {"range, collated", 3, 2, true, std::make_pair(WORD{2}, WORD{3}), {2, 3, 2, 3}},
+        {"unknown count, collated", 0, 2, true, std::nullopt, {1, 1}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string path = folder + "/copies.pdf";
+        CPrintAnswer answer = Answer(DMPAPER_A4, DMORIENT_PORTRAIT, path);
+        answer.copies = row.copies;
+        answer.collate = row.collate;
+        answer.pages = row.range;
+        CCommonDialogAnswers::Instance().PushPrint(answer);
+        CPagesView view;
+        view.pages = row.pages;
+        ASSERT_TRUE(view.PrintJob(FALSE));
+        EXPECT_EQ(row.order, view.printed);
+        const std::string info = PdfInfo(path);
+        EXPECT_NE(std::string::npos, info.find("Pages:           " + std::to_string(row.order.size()))) << info;
+        for (size_t i = 0; i < row.order.size(); ++i)
+            EXPECT_NE(std::string::npos, PageText(path, static_cast<int>(i + 1)).find("Folio number " + std::to_string(row.order[i]))) << i;
+        EXPECT_EQ(1, view.begun);
+        EXPECT_EQ(1, view.ended);
+        fs::remove(path);
+    }
+}
+
 TEST_F(PrintingTest, DirectPrintingShowsNoDialogAndCancelPrintsNothing)
 {
     CPagesView direct;
@@ -222,6 +268,55 @@ TEST_F(PrintingTest, DirectPrintingShowsNoDialogAndCancelPrintsNothing)
     EXPECT_TRUE(unnamed.printed.empty());
     EXPECT_EQ(1u, FileCount(folder));  // direct.pdf alone
     EXPECT_TRUE(CMessageBoxService::Instance().Shown().empty());
+}
+
+TEST_F(PrintingTest, ThePrintingWindowShowsEachPageAndItsCancelStopsTheJob)
+{
+    struct Row {
+        const char* name;
+        UINT cancelOn;  // the page during which Cancel is clicked; 0: never
+        std::vector<UINT> printed;
+    };
+    const Row rows[] = {
+        {"not cancelled", 0, {1, 2, 3}},
+        {"cancelled on page 1", 1, {1}},
+        {"cancelled on the last page", 3, {1, 2, 3}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string path = folder + "/status.pdf";
+        CPagesView view;
+        view.pages = 3;
+        view.output = path.c_str();
+        std::vector<CString> shown;  // the status window's caption and page line during each page
+        view.onPrint = [&](CPrintInfo* pInfo) {
+            CWnd* status = CWnd::GetActiveWindow();
+            ASSERT_NE(nullptr, status);
+            CString caption, page;
+            status->GetWindowText(caption);
+            status->GetDlgItemText(IDC_PRINTING_PAGE, page);
+            shown.push_back(caption + ": " + page);
+            if (pInfo->m_nCurPage == row.cancelOn) {
+                CRect cancel;
+                status->GetDlgItem(IDCANCEL)->GetWindowRect(&cancel);
+                display.InjectClick(cancel.CenterPoint());
+            }
+        };
+        EXPECT_EQ(row.cancelOn == 0, view.PrintJob(TRUE) != FALSE);
+        EXPECT_EQ(row.printed, view.printed);
+        ASSERT_FALSE(shown.empty());
+        EXPECT_EQ(CString("Printing: Page 1"), shown.front());
+        EXPECT_EQ(CString("Printing: Page ") + CString(std::to_string(row.printed.back()).c_str()), shown.back());
+        EXPECT_EQ(row.cancelOn == 0, fs::exists(path));
+        EXPECT_EQ(row.cancelOn == 0 ? 1u : 0u, FileCount(folder));  // no partial job left
+        EXPECT_TRUE(CMessageBoxService::Instance().Shown().empty());  // a cancel is no failure to report
+        CWnd* active = CWnd::GetActiveWindow();
+        CString caption;
+        if (active)
+            active->GetWindowText(caption);
+        EXPECT_NE(CString("Printing"), caption);  // the window went with the job
+        fs::remove(path);
+    }
 }
 
 TEST_F(PrintingTest, TheFileAskedForWhenNoneIsNamedGetsTheJob)
@@ -491,6 +586,124 @@ TEST_F(PreviewTest, PagesAreDrawnThroughOnPrintAndNextShowsPageTwo)
     EXPECT_EQ(AFX_IDW_PANE_FIRST, static_cast<UINT>(view->GetDlgCtrlID()));
     EXPECT_EQ(1, view->ended);
     EXPECT_TRUE(CCommonDialogAnswers::Instance().Asked().empty());  // the preview asks nothing
+}
+
+TEST_F(PreviewTest, TheButtonBarSendsTheCommandsAndFollowsTheirState)
+{
+    view->OnFilePrintPreview();
+    AfxPumpPending();
+    CPreviewView* preview = Preview();
+    ASSERT_NE(nullptr, preview);
+    CWnd* bar = preview->GetButtonBar();
+    ASSERT_NE(nullptr, bar);
+    auto button = [&](UINT id) { return bar->GetDlgItem(static_cast<int>(id)); };
+    auto click = [&](UINT id) {
+        CRect r;
+        button(id)->GetWindowRect(&r);
+        display.InjectClick(r.CenterPoint());
+        AfxPumpPending();
+    };
+    auto text = [&](UINT id) {
+        CString t;
+        button(id)->GetWindowText(t);
+        return t;
+    };
+    struct Row {
+        UINT click;  // 0: the state on opening
+        UINT page;
+        UINT shown;
+        int zoom;
+        bool next, prev, zoomIn, zoomOut;
+        const char* numPage;
+    };
+    const Row rows[] = {
+        {0, 1, 1, 0, true, false, true, false, "Two Pages"},
+        {AFX_ID_PREVIEW_NEXT, 2, 1, 0, false, true, true, false, "Two Pages"},
+        {AFX_ID_PREVIEW_PREV, 1, 1, 0, true, false, true, false, "Two Pages"},
+        {AFX_ID_PREVIEW_NUMPAGE, 1, 2, 0, false, false, true, false, "One Page"},
+        {AFX_ID_PREVIEW_NUMPAGE, 1, 1, 0, true, false, true, false, "Two Pages"},
+        {AFX_ID_PREVIEW_ZOOMIN, 1, 1, 1, true, false, true, true, "Two Pages"},
+        {AFX_ID_PREVIEW_ZOOMIN, 1, 1, 2, true, false, false, true, "Two Pages"},
+        {AFX_ID_PREVIEW_ZOOMOUT, 1, 1, 1, true, false, true, true, "Two Pages"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.click);
+        if (row.click)
+            click(row.click);
+        ASSERT_EQ(preview, Preview());
+        EXPECT_EQ(row.page, preview->GetCurrentPage());
+        EXPECT_EQ(row.shown, preview->GetPagesShown());
+        EXPECT_EQ(row.zoom, preview->GetZoomState());
+        EXPECT_EQ(row.next, button(AFX_ID_PREVIEW_NEXT)->IsWindowEnabled() != FALSE);
+        EXPECT_EQ(row.prev, button(AFX_ID_PREVIEW_PREV)->IsWindowEnabled() != FALSE);
+        EXPECT_EQ(row.zoomIn, button(AFX_ID_PREVIEW_ZOOMIN)->IsWindowEnabled() != FALSE);
+        EXPECT_EQ(row.zoomOut, button(AFX_ID_PREVIEW_ZOOMOUT)->IsWindowEnabled() != FALSE);
+        EXPECT_EQ(CString(row.numPage), text(AFX_ID_PREVIEW_NUMPAGE));
+        EXPECT_TRUE(button(AFX_ID_PREVIEW_PRINT)->IsWindowEnabled());
+    }
+    // The pages are drawn below the bar.
+    CRect barRect;
+    bar->GetWindowRect(&barRect);
+    EXPECT_GT(preview->GetPageOrigin(0).y, barRect.Height());
+    EXPECT_TRUE(display.SaveScreenshot(folder + "/preview-bar.png"));
+    click(AFX_ID_PREVIEW_CLOSE);
+    EXPECT_EQ(view, frame->GetActiveView());
+    EXPECT_EQ(1, view->ended);
+}
+
+TEST_F(PreviewTest, AZoomedPageScrollsAndZoomingOutTakesTheScrollBarsAway)
+{
+    view->OnFilePrintPreview();
+    AfxPumpPending();
+    CPreviewView* preview = Preview();
+    ASSERT_NE(nullptr, preview);
+    auto scrollable = [&](int nBar) {
+        SCROLLINFO info;
+        preview->GetScrollInfo(nBar, &info);
+        return info.nMax - info.nMin + 1 > static_cast<int>(info.nPage);
+    };
+    EXPECT_FALSE(scrollable(SB_VERT));  // the whole page fits
+    const CPoint fitted = preview->GetPageOrigin(0);
+    Command(AFX_ID_PREVIEW_ZOOMIN);
+    Command(AFX_ID_PREVIEW_ZOOMIN);
+    ASSERT_TRUE(scrollable(SB_VERT));
+    ASSERT_TRUE(scrollable(SB_HORZ));
+    const CPoint top = preview->GetPageOrigin(0);
+    struct Row {
+        UINT message;
+        UINT code;
+        int wheel;  // for WM_MOUSEWHEEL
+        int dy;     // how far the page moves up: > 0, 0 or < 0
+        int dx;
+    };
+    const Row rows[] = {
+        {WM_VSCROLL, SB_LINEDOWN, 0, 1, 0},  {WM_VSCROLL, SB_PAGEDOWN, 0, 1, 0}, {WM_VSCROLL, SB_LINEUP, 0, -1, 0},
+        {WM_VSCROLL, SB_BOTTOM, 0, 1, 0},    {WM_VSCROLL, SB_PAGEDOWN, 0, 0, 0},  // at the end already
+        {WM_MOUSEWHEEL, 0, WHEEL_DELTA, -1, 0}, {WM_VSCROLL, SB_TOP, 0, -1, 0},   {WM_VSCROLL, SB_LINEUP, 0, 0, 0},
+        {WM_HSCROLL, SB_PAGEDOWN, 0, 0, 1},  {WM_HSCROLL, SB_TOP, 0, 0, -1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.message << " " << row.code);
+        const CPoint before = preview->GetPageOrigin(0);
+        if (row.message == WM_MOUSEWHEEL)
+            preview->SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(row.wheel)), 0);
+        else
+            preview->SendMessage(row.message, MAKEWPARAM(row.code, 0), 0);
+        AfxPumpPending();
+        const CPoint after = preview->GetPageOrigin(0);
+        const int dy = before.y - after.y, dx = before.x - after.x;
+        EXPECT_EQ(row.dy, (dy > 0) - (dy < 0)) << dy;
+        EXPECT_EQ(row.dx, (dx > 0) - (dx < 0)) << dx;
+    }
+    EXPECT_EQ(top, preview->GetPageOrigin(0));
+    // Scrolled down, the page is drawn from the scroll position.
+    preview->SendMessage(WM_VSCROLL, MAKEWPARAM(SB_PAGEDOWN, 0), 0);
+    EXPECT_EQ(top.y - preview->GetScrollPos(SB_VERT), preview->GetPageOrigin(0).y);
+    Command(AFX_ID_PREVIEW_ZOOMOUT);
+    Command(AFX_ID_PREVIEW_ZOOMOUT);
+    EXPECT_FALSE(scrollable(SB_VERT));
+    EXPECT_FALSE(scrollable(SB_HORZ));
+    EXPECT_EQ(fitted, preview->GetPageOrigin(0));
 }
 
 TEST_F(PreviewTest, PrintFromThePreviewClosesItAndRunsThePrintCommand)
