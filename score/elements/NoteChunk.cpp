@@ -324,10 +324,9 @@ void CNoteChunk::Read(CQsnReadStream& stream)
     m_step = static_cast<int8_t>(stream.ReadByte());
     m_keyAlteration = static_cast<int8_t>(stream.ReadByte());
     if (stream.GetVersion() >= kVersionMidiKey) SetMidiKey(static_cast<int8_t>(stream.ReadByte()));
-    std::vector<DWORD> ties;
+    auto& ties = LinkedIds()[1];
     stream.ReadIdList(ties);
     ties.resize(4, 0);
-    LinkedIds()[1] = ties;
     SetVelocityPercent(stream.ReadByte());
     SetHeadKind(stream.ReadByte());
     m_recogRect.Read(stream);

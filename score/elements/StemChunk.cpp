@@ -15,6 +15,9 @@
 
 namespace {
 
+// Chords up to this many notes are sorted in place.
+constexpr size_t kInsertionSortLimit = 32;
+
 // A position word in placement units (one step = 256), wrapping like the 32-bit word it is.
 int Place(int position) { return static_cast<int>(static_cast<unsigned>(position) << 8); }
 int Add(int a, int b) { return static_cast<int>(static_cast<unsigned>(a) + static_cast<unsigned>(b)); }
@@ -117,13 +120,32 @@ CNoteChunk* CStemChunk::NewNote(DWORD id, int position)
 
 void CStemChunk::SortNotes()
 {
-    std::stable_sort(m_notes.begin(), m_notes.end(),
-                     [](const auto& a, const auto& b) { return a->GetPositionWord() < b->GetPositionWord(); });
+    const auto lower = [](const auto& a, const auto& b) { return a->GetPositionWord() < b->GetPositionWord(); };
+    // A chord is short and nearly always sorted (a load adds one note at a time): an insertion
+    // sort keeps it stable without the buffer a stable sort allocates; a long list of a damaged
+    // file takes the stable sort.
+    if (m_notes.size() > kInsertionSortLimit) {
+        std::stable_sort(m_notes.begin(), m_notes.end(), lower);
+    } else {
+        for (size_t i = 1; i < m_notes.size(); ++i) {
+            if (!lower(m_notes[i], m_notes[i - 1])) continue;
+            std::unique_ptr<CNoteChunk> note = std::move(m_notes[i]);
+            size_t k = i;
+            for (; k > 0 && lower(note, m_notes[k - 1]); --k) m_notes[k] = std::move(m_notes[k - 1]);
+            m_notes[k] = std::move(note);
+        }
+    }
     m_top = m_notes.empty() ? 0 : m_notes.back()->GetPositionWord();
     m_bottom = m_notes.empty() ? 0 : m_notes.front()->GetPositionWord();
 }
 
-void CStemChunk::PlaceNoteHeads()
+void CStemChunk::AfterLoad()
+{
+    SortNotes();
+    PlaceNoteHeads(false);
+}
+
+void CStemChunk::PlaceNoteHeads(bool placeVoices)
 {
     m_leftHighest.fill(0);
     m_rightHighest.fill(0);
@@ -152,6 +174,7 @@ void CStemChunk::PlaceNoteHeads()
         highest[staff] = std::max(highest[staff], step);
         lowest[staff] = std::min(lowest[staff], step);
     }
+    if (!placeVoices) return;
     if (CVerticalEventChunk* event = GetVerticalEvent()) event->UpdateVoicePlacement();
 }
 

@@ -75,7 +75,7 @@ public:
     void SortNotes();
     // Which side each head goes (a second or a unison next to a normally placed head goes to the
     // other side) and the extents of each side per staff.
-    void PlaceNoteHeads();
+    void PlaceNoteHeads(bool placeVoices = true);
     void RearrangeNoteHeads()
     {
         SortNotes();
@@ -242,7 +242,8 @@ public:
     // A marked stem takes its notes along.
     void MarkSelected() override;
     void CollectObjects(CScoreObjectList& list) override;
-    void AfterLoad() override { RearrangeNoteHeads(); }
+    // The voices of the event are placed once, after every object loaded (PlaceLoadedVoices).
+    void AfterLoad() override;
     void InitLinks() override;
     void Read(CQsnReadStream& stream) override;
     void ResolveLink(CLinkCandidate& candidate) override;

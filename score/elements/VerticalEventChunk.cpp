@@ -5,6 +5,8 @@
 #include "render/layout/VoicePlacer.h"
 #include "score/elements/ClefChunk.h"
 #include "score/elements/DynaSymbolChunk.h"
+#include "score/elements/StemChunk.h"
+#include "score/model/KindCast.h"
 #include "score/model/Measure.h"
 #include "score/model/Part.h"
 #include "score/model/Score.h"
@@ -435,7 +437,7 @@ void CVerticalEventChunk::Read(CQsnReadStream& stream)
     auto& ids = LinkedIds()[kLinkVoices];
     for (size_t i = 0; i < 5; ++i) ids[i] = stream.ReadDword();
     // One entry in two slots would have two owners.
-    if (HasRepeatedId({ids[0], ids[1], ids[2], ids[3]})) m_loadFault = true;
+    if (HasRepeatedId(std::span<const DWORD>(ids.data(), 4))) m_loadFault = true;
     const int count = stream.ReadByte();
     m_lyrics.assign(static_cast<size_t>(count), tagVeLyric());
     for (auto& lyric : m_lyrics) {
@@ -479,7 +481,7 @@ void CVerticalEventChunk::ResolveLink(CLinkCandidate& candidate)
     for (int i = 0; i < kVoices && slot < 0; ++i)
         if (id != 0 && ids[static_cast<size_t>(i)] == id) slot = i;
     if (slot < 0) return;
-    auto* entry = dynamic_cast<CDurationChunk*>(candidate.Get());
+    auto* entry = KindCast<CDurationChunk, CStemChunk>(candidate.Get());
     if (!entry || entry->GetVerticalEvent() == this) return;
     // An entry that names another event, or that another event took, would have two owners.
     if (m_voices[static_cast<size_t>(slot)] || entry->GetPendingEventId() != GetId()) {

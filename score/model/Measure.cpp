@@ -7,6 +7,7 @@
 #include "score/elements/MeasureChunk.h"
 #include "score/elements/VerticalEventChunk.h"
 #include "score/elements/TimeSignatureChunk.h"
+#include "score/model/KindCast.h"
 #include "score/model/Staff.h"
 #include "score/model/System.h"
 #include "score/model/SystemManager.h"
@@ -647,7 +648,7 @@ void CMeasure::ResolveLink(CLinkCandidate& candidate)
         key->AppendMeasure(this);
     } else if (IsMeasureElementTag(tag)) {
         if (m_chunkIndex.Find(ids[LINK_CHUNKS], id) < 0) return;
-        auto* chunk = dynamic_cast<CMeasureChunk*>(candidate.Get());
+        auto* chunk = KindCast<CMeasureChunk, CVerticalEventChunk>(candidate.Get());
         if (!chunk || (chunk->GetMeasure() != this && chunk->GetPendingMeasureId() != GetId())) return;
         if (!candidate.Take().release()) {
             m_loadFault = true;   // another owner holds it

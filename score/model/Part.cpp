@@ -21,7 +21,7 @@ namespace {
 constexpr size_t kStaffIds = 0;
 constexpr size_t kBarIds = 1;
 
-int FirstIndexOf(const std::vector<DWORD>& ids, DWORD id)
+int FirstIndexOf(std::span<const DWORD> ids, DWORD id)
 {
     const auto it = std::find(ids.begin(), ids.end(), id);
     return it == ids.end() ? -1 : static_cast<int>(it - ids.begin());
@@ -186,6 +186,7 @@ std::unique_ptr<CPart> CPart::Clone(CScore* newScore) const
     copy->CollectObjects(objects);
     copy->m_score = newScore;
     for (CScoreObject* o : objects) o->AfterLoad();
+    PlaceLoadedVoices(objects);
     copy->RelinkKeysAndClefs();
     copy->RecalcTimes();
     copy->m_score = nullptr;

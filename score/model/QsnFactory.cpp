@@ -8,6 +8,7 @@
 #include "score/elements/KeySignatureChunk.h"
 #include "score/elements/LongChunkEnd.h"
 #include "score/elements/PedalChunk.h"
+#include "score/elements/StemChunk.h"
 #include "score/elements/TempoChunk.h"
 #include "score/elements/TextChunk.h"
 #include "score/elements/TimeSignatureChunk.h"
@@ -146,6 +147,18 @@ QsnCreator FindQsnCreator(DWORD tag)
 
 bool QsnChunkFactory(CQsnReadStream& reader, CScoreObjectOwners& list)
 {
+    // The creators of the first tags seen: a file uses a few dozen tags for thousands of
+    // records, and the registry takes a lock per question. A damaged file's stray tags past the
+    // limit go to the registry each time, so the search here stays short.
+    constexpr size_t kCachedTags = 64;
+    std::vector<std::pair<DWORD, QsnCreator>> seen;
+    const auto creatorOf = [&seen](DWORD tag) {
+        for (const auto& [known, creator] : seen)
+            if (known == tag) return creator;
+        const QsnCreator creator = FindQsnCreator(tag);
+        if (seen.size() < kCachedTags) seen.emplace_back(tag, creator);
+        return creator;
+    };
     while (!reader.AtEnd()) {
         const size_t start = reader.GetPosition();
         if (reader.GetRemaining() < QSN_RECORD_HEADER) return false;
@@ -154,7 +167,7 @@ bool QsnChunkFactory(CQsnReadStream& reader, CScoreObjectOwners& list)
         const DWORD id = reader.ReadDword();
         if (length < QSN_RECORD_HEADER) return false;
         const size_t end = std::min(start + length, reader.GetSize());
-        if (QsnCreator create = FindQsnCreator(tag)) {
+        if (QsnCreator create = creatorOf(tag)) {
             if (std::unique_ptr<CScoreObject> object = create(tag, id)) {
                 list.push_back(std::move(object));
                 list.back()->Read(reader);
@@ -172,6 +185,21 @@ void BuildIdMap(CScoreObjectOwners& list, CScoreIdMap& map)
     map.reserve(list.size());
     for (auto& o : list) {
         if (o) map.insert_or_assign(o->GetId(), CLinkCandidate(o));
+    }
+}
+
+void PlaceLoadedVoices(const CScoreObjectList& objects)
+{
+    for (CScoreObject* o : objects) {
+        if (o->GetTag() != TAG_VERT) continue;
+        auto* event = dynamic_cast<CVerticalEventChunk*>(o);
+        if (!event) continue;
+        bool hasStem = false;
+        for (int v = 0; v < CVerticalEventChunk::kVoices && !hasStem; ++v) {
+            CDurationChunk* entry = event->GetVoiceEntry(v);
+            hasStem = entry && dynamic_cast<CStemChunk*>(entry);
+        }
+        if (hasStem) event->UpdateVoicePlacement();
     }
 }
 

@@ -35,6 +35,9 @@ bool QsnChunkFactory(CQsnReadStream& reader, CScoreObjectOwners& list);
 // Clears the map and offers every object of the list under its id; a later object with the same
 // id wins. The map points into the list, which must stay as it is while the map is used.
 void BuildIdMap(CScoreObjectOwners& list, CScoreIdMap& map);
+// After AfterLoad of every loaded object: each vertical event holding a stem places its voices
+// once, now that all its stems have placed their heads.
+void PlaceLoadedVoices(const CScoreObjectList& objects);
 
 // The rank of a tag in the kind order (containers before their contents); 77 for a tag the table
 // does not hold.

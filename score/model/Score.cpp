@@ -636,6 +636,7 @@ bool CScore::LoadObjects(CProgressWorker& worker)
     assigner.AssignIds(objects);
 
     for (CScoreObject* o : objects) o->AfterLoad();
+    PlaceLoadedVoices(objects);
     for (CScoreObject* o : objects) o->PruneIfEmpty(nullptr);
     worker.Step();
 

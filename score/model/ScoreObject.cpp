@@ -41,13 +41,13 @@ void CScoreObject::LinkChildren(CScoreIdMap& map)
     std::array<DWORD, 16> shortRow;
     std::vector<DWORD> longRow;
     for (size_t r = 0; r < m_linkedIds.size(); ++r) {
-        const std::vector<DWORD>& live = m_linkedIds[r];
+        const CIdRow& live = m_linkedIds[r];
         std::span<const DWORD> row;
         if (live.size() <= shortRow.size()) {
             std::copy(live.begin(), live.end(), shortRow.begin());
             row = std::span<const DWORD>(shortRow.data(), live.size());
         } else {
-            longRow = live;
+            longRow.assign(live.begin(), live.end());
             row = longRow;
         }
         for (DWORD id : row) {
@@ -70,7 +70,7 @@ bool CScoreObject::HasLinkedId(size_t row, DWORD id) const
     return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
 
-bool HasRepeatedId(const std::vector<DWORD>& ids)
+bool HasRepeatedId(std::span<const DWORD> ids)
 {
     // Short lists (what most records hold) are compared pairwise, without a sorted copy.
     if (ids.size() <= 16) {
@@ -87,7 +87,7 @@ bool HasRepeatedId(const std::vector<DWORD>& ids)
     return std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
 }
 
-int CIdIndex::Find(const std::vector<DWORD>& ids, DWORD id)
+int CIdIndex::Find(std::span<const DWORD> ids, DWORD id)
 {
     if (ids.size() <= kScanLimit) {
         const auto it = std::find(ids.begin(), ids.end(), id);

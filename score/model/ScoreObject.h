@@ -4,11 +4,13 @@
 // linked ids that a record lists and that is resolved once after loading.
 #pragma once
 
+#include "score/model/LinkedIdTable.h"
 #include "score/model/ScoreTags.h"
 #include "score/model/SyncObject.h"
 
 #include <initializer_list>
 #include <memory>
+#include <span>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -97,14 +99,14 @@ private:
 };
 
 // Whether a list of ids names one object twice (id 0 names nothing and may repeat).
-bool HasRepeatedId(const std::vector<DWORD>& ids);
+bool HasRepeatedId(std::span<const DWORD> ids);
 
 // The first index of every id of a list, so that a load looks ids up in logarithmic time (a list
 // may hold 65535 ids). Short lists are searched in place and build nothing.
 class CIdIndex {
 public:
     // -1 when the id is not in the list; the index of a long list is built on first use.
-    int Find(const std::vector<DWORD>& ids, DWORD id);
+    int Find(std::span<const DWORD> ids, DWORD id);
     // Frees the index (the list may change after this).
     void Clear() { std::vector<std::pair<DWORD, int>>().swap(m_index); }
 
@@ -155,8 +157,8 @@ public:
     bool HasLinkedId(size_t row, DWORD id) const;
 
     // The linked-id table that Read fills: one row per kind of link.
-    std::vector<std::vector<DWORD>>& LinkedIds() { return m_linkedIds; }
-    const std::vector<std::vector<DWORD>>& LinkedIds() const { return m_linkedIds; }
+    CLinkedIdTable& LinkedIds() { return m_linkedIds; }
+    const CLinkedIdTable& LinkedIds() const { return m_linkedIds; }
 
 protected:
     BYTE m_selected = 0;
@@ -166,5 +168,5 @@ protected:
 private:
     const DWORD m_tag;
     DWORD m_id;
-    std::vector<std::vector<DWORD>> m_linkedIds;
+    CLinkedIdTable m_linkedIds;
 };

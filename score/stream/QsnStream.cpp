@@ -302,7 +302,7 @@ bool CQsnWriteStream::WriteBlob(const void* bytes, size_t count)
     return true;
 }
 
-void CQsnWriteStream::WriteIdList(const std::vector<DWORD>& ids)
+void CQsnWriteStream::WriteIdSpan(std::span<const DWORD> ids)
 {
     if (ids.size() > kMaxCount) {
         m_failed = true;

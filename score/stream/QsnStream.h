@@ -14,6 +14,7 @@
 #include "platform/core/CString.h"
 #include "score/stream/DrumMap.h"
 
+#include <span>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -80,6 +81,17 @@ public:
     // blob. Returns the stored length.
     size_t ReadBlob(void* dest, size_t destSize);
     void ReadIdList(std::vector<DWORD>& ids);
+    // The same into any id list that clears, resizes and walks like a vector (a linked-id row).
+    template <class IdList> void ReadIdList(IdList& ids)
+    {
+        const size_t count = ReadUnsigned(2);
+        if (!FitsCount(count, 4)) {
+            ids.clear();
+            return;
+        }
+        ids.resize(count);
+        for (auto& id : ids) id = ReadUnsigned(4);
+    }
     std::vector<BYTE> ReadByteVector();
 
     DWORD GetMagic() const { return m_magic; }
@@ -158,7 +170,15 @@ public:
     // 16-bit count and the bytes; a blob over 65535 bytes is refused (nothing written, the writer
     // fails) and the result is false.
     bool WriteBlob(const void* bytes, size_t count);
-    void WriteIdList(const std::vector<DWORD>& ids);
+    void WriteIdList(const std::vector<DWORD>& ids) { WriteIdSpan(ids); }
+    // Any other contiguous id list (a linked-id row).
+    template <class IdList>
+        requires requires(const IdList& list) { list.data(); list.size(); }
+    void WriteIdList(const IdList& ids)
+    {
+        WriteIdSpan(std::span<const DWORD>(ids.data(), ids.size()));
+    }
+    void WriteIdSpan(std::span<const DWORD> ids);
 
     // Stores the bytes at the path: a temporary file in the same folder, flushed, then renamed over
     // the target. On any failure the old file stays and the result is false. A writer that has

@@ -571,6 +571,7 @@ inline std::unique_ptr<CPart> LoadPart(const CQsnWriteStream& w, WORD version = 
     CScoreObjectList reached;
     part->CollectObjects(reached);
     for (CScoreObject* o : reached) o->AfterLoad();
+    PlaceLoadedVoices(reached);
     part->RelinkKeysAndClefs();
     part->RecalcTimes();
     return part;
