@@ -4,12 +4,15 @@
 // notes, ties and lyrics, tempo, dynamics, expression, breath, rehearsal and pedal symbols (with
 // the pedals' visiting copies), chord symbols and texts, the check and repair of each part's grid,
 // spanning element records with their anchors (only links both sides name), the voice placement
-// of every event, pagination and the screen items and link points of every
-// line staff. A score that loads is saved and loaded again: the second
+// of every event, pagination and the screen items and link points of every line staff, and the
+// drawing of every page into a recording device context with the drawing context's stacks
+// balanced after each. A score that loads is saved and loaded again: the second
 // load must give the same structure, and saving it again the same bytes.
 // The same bytes are also read as a bare record stream whose arpeggio pieces are linked to each
 // other: every chain a file can give is bounded, reciprocal and free of circles.
 #include "platform/core/MessageBox.h"
+#include "platform/gdi/RecordingDC.h"
+#include "render/draw/ScoreDrawer.h"
 #include "render/layout/LineStaff.h"
 #include "render/layout/PageLine.h"
 #include "render/layout/ScorePage.h"
@@ -384,6 +387,25 @@ static void CheckScreenItems(CScore& score)
     if (items.GetFreeCount() != items.GetCapacity() || points.GetFreeCount() != points.GetCapacity()) std::abort();
 }
 
+// Registers every page with a drawing context and draws each one, print-like, into a recording
+// device context; every push of the drawing is popped again.
+static void DrawEveryPage(CScore& score)
+{
+    CScoreDrawer drawer(&score.GetTextStyles());
+    drawer.SetZoomPercent(5.0);
+    drawer.Reset(4);
+    score.LayoutAll(drawer);
+    CRecordingDC dc;
+    drawer.Attach(&dc, false, false);
+    for (int i = 0; i < score.GetPageCount(); ++i) {
+        score.GetPage(i)->Draw(drawer, nullptr, nullptr);
+        if (drawer.PenDepth() || drawer.BrushDepth() || drawer.TextColorDepth() || drawer.ROP2Depth() || drawer.OriginDepth())
+            std::abort();
+        dc.ClearCalls();
+    }
+    drawer.DetachDC();
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const bool registered = [] {
@@ -406,6 +428,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!Load(third, doc3, again) || Saved(third) != again) std::abort();
         CheckPagination(score);
         CheckScreenItems(score);
+        DrawEveryPage(score);
         ArrangeAllBars(third, doc3);
     }
     CheckArpeggioChains(data, size);

@@ -242,12 +242,27 @@ int CScoreDrawer::ComputeTextStaffSpace()
 
 const CLineStaff* CScoreDrawer::SetCurrentLineStaff(const CLineStaff* lineStaff)
 {
-    auto it = m_lineStaffMap.find(lineStaff);
-    if (it == m_lineStaffMap.end()) it = m_lineStaffMap.emplace(lineStaff, std::make_pair(0, 0)).first;
-    m_currentPageFrame = it->second.first;
-    m_currentStaffFrame = it->second.second;
+    const auto it = m_lineStaffMap.find(lineStaff);
+    if (it == m_lineStaffMap.end()) {
+        // A line staff that was never registered has no frame: it is not entered as another
+        // page's first staff. The page stays; drawing on it finds the empty frame.
+        m_currentStaffFrame = -1;
+    } else {
+        m_currentPageFrame = it->second.first;
+        m_currentStaffFrame = it->second.second;
+    }
     m_currentLineStaff = lineStaff;
     return lineStaff;
+}
+
+bool CScoreDrawer::SetCurrentPage(const CScorePage* key)
+{
+    const int index = PageFrameOf(key);
+    if (index < 0) return false;
+    m_currentPageFrame = index;
+    m_currentStaffFrame = -1;
+    m_currentLineStaff = nullptr;
+    return true;
 }
 
 const tagStaffFrame& CScoreDrawer::CurrentStaffFrame() const

@@ -117,7 +117,11 @@ public:
                        int bottomLinePosition);
     void SetStaffVisibleRanges(const XRangeList& ranges);
     int ComputeTextStaffSpace();
+    // A line staff that was never registered leaves the page frame and selects no staff frame.
     const CLineStaff* SetCurrentLineStaff(const CLineStaff* lineStaff);
+    // Makes the page's frame current (no staff frame, no line staff); false for a page that was
+    // never registered, which changes nothing.
+    bool SetCurrentPage(const CScorePage* key);
     const CLineStaff* GetCurrentLineStaff() const { return m_currentLineStaff; }
     void UseStaffOrigin();
     void PushOrigin();
@@ -330,6 +334,7 @@ public:
     size_t BrushDepth() const { return m_brushStack.size(); }
     size_t TextColorDepth() const { return m_textColorStack.size(); }
     size_t ROP2Depth() const { return m_rop2Stack.size(); }
+    size_t OriginDepth() const { return m_originStack.size(); }
 
     // Clipping.
     void ClearClip();

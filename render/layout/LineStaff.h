@@ -5,6 +5,7 @@
 // The page line owns its line staves; a line staff releases its records when it goes.
 #pragma once
 
+#include "platform/core/Geometry.h"
 #include "platform/core/Types.h"
 
 #include <map>
@@ -15,6 +16,7 @@ class CMeasure;
 class CMeasureChunk;
 class CSystem;
 class CVerticalEventChunk;
+class IDrawController;
 class IScoreSelection;
 struct tagPlacedSystem;
 class CPageLine;
@@ -68,6 +70,22 @@ public:
     void MarkGroupBoundaries(const CStaff* above, const CStaff* below);
     // Registers the staff frame with the drawing context (with the drawing glue).
     void RegisterFrame(CScoreDrawer& drawer) const;
+
+    // Drawing. Draw builds the items on first use, caches where the strip lies, draws the staff of
+    // every measure and, in nudge mode on the cursor's line staff, the links between link points.
+    // placed: the line's placed systems; clip: device pixels or null.
+    void Draw(CScoreDrawer& drawer, const IDrawController* controller, const std::vector<tagPlacedSystem>& placed,
+              const CRect* clip);
+    // Print-like (no controller, or print preview): 0x8 with "Print colors", else 0x80. On screen:
+    // 0x8 for an active line staff, plus 0x1000 in nudge mode and 0x2000 in hidden-symbols mode.
+    DWORD GetDrawFlags(const IDrawController* controller) const;
+    // The item lists, each on this line staff's frame and origin.
+    void DrawPlainItems(CScoreDrawer& drawer, const IDrawController* controller, const CRect* clip);
+    // Drawn in colour (0x8) for a partial repaint, plain (0x80) without a clip.
+    void DrawBarlineItems(CScoreDrawer& drawer, const CRect* clip);
+    void DrawLyricItems(CScoreDrawer& drawer);
+    // A box at every link point; each point keeps the device point it was drawn at.
+    void DrawLinkPointMarks(CScoreDrawer& drawer);
 
     // Pooled records. Adopting puts the index into its list and sets the record's line staff;
     // Remove drops an index from the lists (the record's own release calls it).

@@ -11,6 +11,7 @@
 #include <vector>
 
 class CLineStaff;
+class IDrawController;
 class IScoreSelection;
 class CStaff;
 class CStaffHandle;
@@ -66,6 +67,12 @@ public:
     bool StartsNewPage() const;
     // Registers the line's staff frames with the drawing context (with the drawing glue).
     void RegisterFrames(CScoreDrawer& drawer);
+    // Draws brackets and braces, part names, the line staves and their item lists, the controller
+    // curves and, for the cursor's line, the link marks of nudge mode or the staff handles of
+    // properties mode. Nothing on a line without line staves.
+    void Draw(CScoreDrawer& drawer, IDrawController* controller, const CRect* clip);
+    // Draws every staff handle on the first line staff and keeps the rectangle each one covers.
+    void UpdateStaffHandles(CScoreDrawer& drawer);
 
     // Line justification and the two header passes.
     void Justify(int available);

@@ -10,7 +10,9 @@
 #include <memory>
 #include <vector>
 
+class CBitmap;
 class CLineStaff;
+class IDrawController;
 class IScoreSelection;
 class CPageLine;
 class CPart;
@@ -31,6 +33,12 @@ public:
     bool AddLine(std::unique_ptr<CPageLine>& line);
     // Registers the page frame and every line's staff frames (with the drawing glue).
     void RegisterFrames(CScoreDrawer& drawer);
+    // Draws the page: with a controller its frame and margins, then (always) the page number,
+    // title and composer on this page's own frame, the dialog shading and every line. Without a
+    // controller the drawing is print-like. clip: device pixels, or null for everything.
+    void Draw(CScoreDrawer& drawer, IDrawController* controller, const CRect* clip);
+    // The page frame in its image-page colour and, with an image, the scanned page inside clip.
+    void DrawFrame(CScoreDrawer& drawer, CBitmap* image, const CRect& clip);
     // The paper height becomes the reserves, both margins and the first line's height.
     void FitHeightToFirstLine();
     // Top margin, reserves and the heights of the lines above the line (0 for a line elsewhere).

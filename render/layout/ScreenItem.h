@@ -91,6 +91,8 @@ public:
     bool IsDrawable() const;
     // Draws the item through its element when it lies in the clip (device pixels, or null).
     void Draw(CScoreDrawer* drawer, DWORD callerFlags, const CRect* clip, DWORD drawExtra);
+    // A lyric item: its vertical event draws its syllables toward the previous and next lyric items.
+    void DrawLyric(CScoreDrawer* drawer, const CScreenItem* previous, const CScreenItem* next) const;
     void Highlight();
     void Unhighlight();
     bool MatchesTool(DWORD toolFlags, UINT toolId, DWORD toolExtra) const;

@@ -2,6 +2,7 @@
 #include "render/draw/ScoreDrawer.h"
 #include "render/layout/ScreenItem.h"
 #include "score/elements/Chunk.h"
+#include "score/elements/VerticalEventChunk.h"
 
 void CScreenItem::Draw(CScoreDrawer* drawer, DWORD callerFlags, const CRect* clip, DWORD drawExtra)
 {
@@ -11,4 +12,10 @@ void CScreenItem::Draw(CScoreDrawer* drawer, DWORD callerFlags, const CRect* cli
     }
     if (!IsDrawable()) return;
     element->Draw(drawer, this, StateFlags(callerFlags), drawExtra);
+}
+
+void CScreenItem::DrawLyric(CScoreDrawer* drawer, const CScreenItem* previous, const CScreenItem* next) const
+{
+    if (!drawer) return;
+    if (const auto* event = dynamic_cast<const CVerticalEventChunk*>(element)) event->DrawLyrics(drawer, this, previous, next);
 }

@@ -380,7 +380,6 @@ CScorePage* CPart::GetPage(int index) const
 {
     return index >= 0 && index < static_cast<int>(m_pages.size()) ? m_pages[static_cast<size_t>(index)].get() : nullptr;
 }
-void CPart::DrawPages(CScoreDrawer&, CScoreEditController*, const CRect*) {}
 void CPart::DrawPageImages(CScoreDrawer&, const CRect*, CPageBitmapCache&) {}
 
 void CPart::ResetPageImageCache(CPageBitmapCache& cache)

@@ -21,7 +21,7 @@ class CScore;
 class CScorePage;
 class CPageLine;
 class CScoreDrawer;
-class CScoreEditController;
+class IDrawController;
 class CQsnWriteStream;
 class COperationTransaction;
 class CProgressWorker;
@@ -141,7 +141,7 @@ public:
     virtual void AppendPagesTo(std::vector<CScorePage*>& pages) const;
     // The part's own page; null out of range.
     CScorePage* GetPage(int index) const;
-    virtual void DrawPages(CScoreDrawer& drawer, CScoreEditController* controller, const CRect* clip);
+    virtual void DrawPages(CScoreDrawer& drawer, IDrawController* controller, const CRect* clip);
 
     // Scanned page images linked to the part's pages.
     virtual void DrawPageImages(CScoreDrawer& drawer, const CRect* clip, CPageBitmapCache& cache);

@@ -338,7 +338,7 @@ void CScore::RefreshPageLayouts()
     for (CScorePage* page : m_pages) page->RelayoutLines();
 }
 
-void CScore::DrawPages(CScoreDrawer& drawer, CScoreEditController* controller, const CRect* clip)
+void CScore::DrawPages(CScoreDrawer& drawer, IDrawController* controller, const CRect* clip)
 {
     for (const auto& p : m_parts) p->DrawPages(drawer, controller, clip);
 }

@@ -122,7 +122,7 @@ public:
     CScorePage* GetPage(int index) const;
     int IndexOfPage(const CScorePage* page) const;
     void RefreshPageLayouts();
-    void DrawPages(CScoreDrawer& drawer, CScoreEditController* controller, const CRect* clip);
+    void DrawPages(CScoreDrawer& drawer, IDrawController* controller, const CRect* clip);
     // Every page of every part registers its page and staff frames with the drawing context, which
     // then settles the staff space of texts. Defined with the drawing glue of the page layout.
     void LayoutAll(CScoreDrawer& drawer);

@@ -82,6 +82,32 @@ protected:
     CScoreDrawer d;
 };
 
+// A line staff the drawer never registered is not taken for the first staff of page 0: the page
+// stays, no staff frame is current, and the drawer learns nothing about it.
+TEST_F(ScoreDrawerStaves, AnUnknownLineStaffSelectsNoFrame)
+{
+    AddStaff(d, 1, 0, 457, 300, 400, true, true);
+    d.AddPageFrame(Page(1), 20000, 30000, 0, 1000, 0, 0, 0, 0, false);
+    AddStaff(d, 1, 1, 600, 300, 400, true, true);
+    d.SetCurrentLineStaff(Staff(1));
+    ASSERT_EQ(d.GetCurrentPageFrame(), 1);
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(d.SetCurrentLineStaff(Staff(7)), Staff(7));
+        EXPECT_EQ(d.GetCurrentPageFrame(), 1);
+        EXPECT_EQ(d.GetCurrentStaffFrame(), -1);
+        EXPECT_EQ(d.CurrentStaffFrame().staffSpace, 0);
+    }
+    d.SetCurrentLineStaff(Staff(0));
+    EXPECT_EQ(d.GetCurrentPageFrame(), 0);
+    EXPECT_EQ(d.CurrentStaffFrame().staffSpace, 457);
+    // A page makes its frame current; an unknown page changes nothing.
+    EXPECT_TRUE(d.SetCurrentPage(Page(1)));
+    EXPECT_EQ(d.GetCurrentPageFrame(), 1);
+    EXPECT_EQ(d.GetCurrentStaffFrame(), -1);
+    EXPECT_FALSE(d.SetCurrentPage(Page(5)));
+    EXPECT_EQ(d.GetCurrentPageFrame(), 1);
+}
+
 TEST_F(ScoreDrawerStaves, FiveLineStaffAdvancesTheCursorByItsHeightAndMapsPositions)
 {
     AddStaff(d, 1, 0, 457, 300, 400, true, true);
@@ -132,9 +158,9 @@ TEST_F(ScoreDrawerStaves, SmallStaffSpaceIsTwoPixelsAndSelectorsClampAtThePageEd
     EXPECT_EQ(d.StaffPositionToY(kTop | STAFF_SELECT_PREVIOUS), top - 50);
     // The next staff of the last one: the last, shifted down by its space below.
     EXPECT_EQ(d.StaffPositionToY(kTop | STAFF_SELECT_NEXT), top + 60);
-    // An unregistered line staff is page frame 0, staff frame 0.
+    // An unregistered line staff selects no staff frame.
     d.SetCurrentLineStaff(Staff(7));
-    EXPECT_EQ(d.GetCurrentStaffFrame(), 0);
+    EXPECT_EQ(d.GetCurrentStaffFrame(), -1);
 }
 
 TEST_F(ScoreDrawerStaves, CrossStaffPositionsPickTheNeighbourOfTheSamePart)

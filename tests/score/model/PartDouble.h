@@ -76,7 +76,7 @@ public:
     {
         list.insert(list.end(), pages.begin(), pages.end());
     }
-    void DrawPages(CScoreDrawer&, CScoreEditController*, const CRect*) override { Log("DrawPages"); }
+    void DrawPages(CScoreDrawer&, IDrawController*, const CRect*) override { Log("DrawPages"); }
     void DrawPageImages(CScoreDrawer&, const CRect*, CPageBitmapCache& cache) override
     {
         Log("DrawPageImages", cache.size());
