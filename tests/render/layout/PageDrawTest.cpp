@@ -65,6 +65,7 @@ protected:
         app.AddBool(PROP_SHOW_MARGINS, false, false);
         SetApplicationProperties(&app);
         BuildDocumentPropertySchema(doc, {});
+        doc.SetInt(PROP_MEASURE_NUMBER_APPEARANCE, 0);  // no bar numbers among the page's texts
         document.SetDocProperties(&doc);
     }
     void TearDown() override
