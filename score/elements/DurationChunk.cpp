@@ -144,6 +144,17 @@ void CDurationChunk::ChangePermanentVoice(COperationTransaction* transaction, in
     else SetPermanentVoice(voice);
 }
 
+void CDurationChunk::ResetToNewEntry(COperationTransaction* transaction)
+{
+    if (GetDots() != 0) ChangeParam(transaction, PARAM_DOTS, 0);
+    const int newOrder = std::clamp(GetVoice() + 1, 0, 255);
+    if (GetVoiceOrder() != newOrder) ChangeParam(transaction, PARAM_VOICE_ORDER, newOrder);
+    if (GetFermata() != 0) ChangeParam(transaction, PARAM_FERMATA, 0);
+    if (GetFermataPercent() != kDefaultFermataPercent) ChangeParam(transaction, PARAM_FERMATA_PERCENT, kDefaultFermataPercent);
+    ClearPermanentVoice(transaction);
+    if (IsHidden()) ChangeHidden(transaction, false);
+}
+
 void CDurationChunk::ClearPermanentVoice(COperationTransaction* transaction)
 {
     if (m_permanentVoice != -1) ChangePermanentVoice(transaction, -1);
@@ -410,15 +421,7 @@ bool CRestChunk::Delete(COperationTransaction* transaction)
     if (transaction) transaction->Begin(IDS_DELETE_REST);
     bool removed = false;
     if (transaction && transaction->HasHistory()) {
-        // The settings go back to those of a new rest in the same slot first, so that undo, which
-        // makes a new rest under the old id, restores them after it.
-        if (GetDots() != 0) ChangeParam(transaction, PARAM_DOTS, 0);
-        const int newOrder = std::clamp(GetVoice() + 1, 0, 255);
-        if (GetVoiceOrder() != newOrder) ChangeParam(transaction, PARAM_VOICE_ORDER, newOrder);
-        if (GetFermata() != 0) ChangeParam(transaction, PARAM_FERMATA, 0);
-        if (GetFermataPercent() != kDefaultFermataPercent) ChangeParam(transaction, PARAM_FERMATA_PERCENT, kDefaultFermataPercent);
-        ClearPermanentVoice(transaction);
-        if (IsHidden()) ChangeHidden(transaction, false);
+        ResetToNewEntry(transaction);
         if (m_position != kDefaultPosition) ChangeBasePitch(transaction, kDefaultPosition);
         removed = transaction->Add(std::make_unique<COpStemDel>(this));   // destroys the rest
     } else {

@@ -126,6 +126,10 @@ public:
     void ChangePermanentVoice(COperationTransaction* transaction, int voice);
     void ClearPermanentVoice(COperationTransaction* transaction);
     void ChangeHidden(COperationTransaction* transaction, bool hidden);
+    // Records the settings back to those of a new entry in the same slot (dots, voice order,
+    // fermata, permanent voice, hidden), so that undoing a deletion, which makes a new entry under
+    // the old id, restores them after it.
+    void ResetToNewEntry(COperationTransaction* transaction);
     // Moves the entry to another voice slot of its event (refused when the slot is taken or does
     // not exist), fixes the event's permanent voices, then the stems tied to it backwards and
     // forwards follow (walks bounded).

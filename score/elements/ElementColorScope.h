@@ -8,12 +8,14 @@
 
 class CElementColorScope {
 public:
+    CElementColorScope(CScoreDrawer& drawer, DWORD flags, int voice, COLORREF color = 0) : m_drawer(drawer)
+    {
+        m_drawer.PushElementColor(static_cast<int>(flags), voice, color);
+    }
     // A selected element draws selected even when the caller did not say so.
     CElementColorScope(CScoreDrawer& drawer, const CChunk& element, DWORD flags, int voice, COLORREF color = 0)
-        : m_drawer(drawer)
+        : CElementColorScope(drawer, element.IsSelected() ? flags | DRAW_SELECTED : flags, voice, color)
     {
-        if (element.IsSelected()) flags |= DRAW_SELECTED;
-        m_drawer.PushElementColor(static_cast<int>(flags), voice, color);
     }
     ~CElementColorScope() { m_drawer.PopElementColor(1); }
     CElementColorScope(const CElementColorScope&) = delete;

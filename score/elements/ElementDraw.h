@@ -1,10 +1,12 @@
 // Small steps that the draw slots of the voice entries, notes and arpeggios share: the element's
 // own screen items, its state added to the draw flags, the line spacing an item is drawn with,
-// and the element colour pushed for the length of a draw.
+// and the element colour pushed for the length of a draw (ElementColorScope.h).
 #pragma once
 
 #include "render/draw/ScoreDrawer.h"
 #include "render/layout/ScreenItem.h"
+#include "score/elements/DurationChunk.h"
+#include "score/elements/ElementColorScope.h"
 #include "score/elements/Chunk.h"
 #include "score/model/Measure.h"
 
@@ -52,19 +54,13 @@ inline int LineSpacingOf(const CScreenItem* item, const CMeasure* measure)
     return measure->GetParam(CMeasure::PARAM_STAFF_SPACE);
 }
 
-// Pushes the element colour for the flags and voice; pops it when leaving the scope.
-class CElementColorScope {
-public:
-    CElementColorScope(CScoreDrawer& drawer, DWORD flags, int voice) : m_drawer(drawer)
-    {
-        m_drawer.PushElementColor(static_cast<int>(flags), voice, 0);
-    }
-    ~CElementColorScope() { m_drawer.PopElementColor(1); }
-    CElementColorScope(const CElementColorScope&) = delete;
-    CElementColorScope& operator=(const CElementColorScope&) = delete;
+// The element's main item: the one given, else (drawn by its event) its first item that is not a
+// marks or fermata item above or below; null when it has none.
+inline CScreenItem* MainItemOr(const CChunk& element, CScreenItem* given)
+{
+    return given ? given : FirstItem(element, ITEM_FLAG_ABOVE | ITEM_FLAG_BELOW);
+}
 
-private:
-    CScoreDrawer& m_drawer;
-};
+using ::CElementColorScope;
 
 } // namespace element_draw

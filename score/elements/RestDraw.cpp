@@ -24,11 +24,8 @@ int DotGap(int kind, int spacing)
 void CRestChunk::Draw(CScoreDrawer* drawer, CScreenItem* item, DWORD flags, DWORD)
 {
     if (!drawer) return;
-    if (!item) {
-        // Drawn by its event: through its own main item.
-        item = FirstItem(*this, ITEM_FLAG_ABOVE | ITEM_FLAG_BELOW);
-        if (!item) return;
-    }
+    item = MainItemOr(*this, item);
+    if (!item) return;
     // The fermata items only serve the editor; the fermata is drawn with the main item.
     if (item->flags & (ITEM_FLAG_ABOVE | ITEM_FLAG_BELOW)) return;
     flags = WithState(*this, flags);

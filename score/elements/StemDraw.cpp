@@ -56,11 +56,8 @@ int Lower(const CScreenItem& item) { return std::min(item.top, item.bottom); }
 void CStemChunk::Draw(CScoreDrawer* drawer, CScreenItem* item, DWORD flags, DWORD withNotes)
 {
     if (!drawer) return;
-    if (!item) {
-        // Drawn by its event: through its own main item.
-        item = FirstItem(*this, ITEM_FLAG_ABOVE | ITEM_FLAG_BELOW);
-        if (!item) return;
-    }
+    item = MainItemOr(*this, item);
+    if (!item) return;
     if (item->flags & (ITEM_FLAG_ABOVE | ITEM_FLAG_BELOW)) return;
     flags = WithState(*this, flags);
     CElementColorScope color(*drawer, flags, GetVoice());

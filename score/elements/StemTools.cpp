@@ -172,13 +172,7 @@ bool CStemChunk::DeleteItem(COperationTransaction* transaction, DWORD itemFlags)
         defaults.SetDefaults();
         if (!(defaults == m_articulation)) ChangeArticulation(transaction, defaults);
         ChangeStemHeight(transaction, m_stemHeight);
-        if (GetDots() != 0) ChangeParam(transaction, PARAM_DOTS, 0);
-        const int newOrder = std::clamp(GetVoice() + 1, 0, 255);
-        if (GetVoiceOrder() != newOrder) ChangeParam(transaction, PARAM_VOICE_ORDER, newOrder);
-        if (GetFermata() != 0) ChangeParam(transaction, PARAM_FERMATA, 0);
-        if (GetFermataPercent() != kDefaultFermataPercent) ChangeParam(transaction, PARAM_FERMATA_PERCENT, kDefaultFermataPercent);
-        ClearPermanentVoice(transaction);
-        if (IsHidden()) ChangeHidden(transaction, false);
+        ResetToNewEntry(transaction);
     }
     // Every note deletes itself; one that cannot be deleted (or stays) stops the deletion.
     while (!m_notes.empty()) {

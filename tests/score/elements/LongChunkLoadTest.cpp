@@ -23,7 +23,7 @@ constexpr DWORD SLU_DATA = test_span::kDataTag;
 constexpr DWORD SLU_START = test_span::kStartTag;
 constexpr DWORD SLU_END = test_span::kEndTag;
 
-struct RecordSpec {
+struct RecordRow {
     DWORD tag;
     DWORD id;
     DWORD staff;
@@ -32,7 +32,7 @@ struct RecordSpec {
     BYTE hidden = 0;
 };
 
-struct AnchorSpec {
+struct AnchorRow {
     DWORD tag;
     DWORD id;
     DWORD measure;
@@ -48,8 +48,8 @@ struct Layout {
     int staves = 1;
     int bars = 3;
     std::vector<std::vector<DWORD>> spanning;
-    std::vector<RecordSpec> records;
-    std::vector<AnchorSpec> anchors;
+    std::vector<RecordRow> records;
+    std::vector<AnchorRow> anchors;
     std::vector<DWORD> unlisted = {};
 };
 
@@ -70,14 +70,14 @@ void WriteLayout(CQsnWriteStream& w, const Layout& l)
         for (DWORD id : staff.spanning)
             for (size_t r = 0; r < l.records.size(); ++r)
                 if (l.records[r].id == id && !written[r]) {
-                    const RecordSpec& s = l.records[r];
+                    const RecordRow& s = l.records[r];
                     WriteLongChunkDataRecord(w, s.tag, s.id, s.staff, s.start, s.end, s.hidden);
                     written[r] = true;
                 }
     }
     for (size_t r = 0; r < l.records.size(); ++r) {
         if (written[r]) continue;
-        const RecordSpec& s = l.records[r];
+        const RecordRow& s = l.records[r];
         WriteLongChunkDataRecord(w, s.tag, s.id, s.staff, s.start, s.end, s.hidden);
     }
     WriteBarlineRecord(w, 1, {200, 0, 100});
@@ -89,15 +89,15 @@ void WriteLayout(CQsnWriteStream& w, const Layout& l)
         for (int k = 0; k < l.staves; ++k) {
             const DWORD m = MeasureId(k, j);
             std::vector<DWORD> chunks;
-            for (const AnchorSpec& a : l.anchors)
+            for (const AnchorRow& a : l.anchors)
                 if (a.measure == m && std::find(l.unlisted.begin(), l.unlisted.end(), a.id) == l.unlisted.end()) chunks.push_back(a.id);
             WriteMeasureRecord(w, {m, bar, 10 + static_cast<DWORD>(k), 0, chunks});
-            for (const AnchorSpec& a : l.anchors)
+            for (const AnchorRow& a : l.anchors)
                 if (a.measure == m) WriteLongChunkEndRecord(w, a.tag, a.id, a.measure, a.position, a.data);
         }
         WriteBarlineRecord(w, 1, {201 + static_cast<DWORD>(j), bar, j + 1 < l.bars ? bar + 1 : 0});
     }
-    for (const AnchorSpec& a : l.anchors)   // anchors naming no measure of the grid
+    for (const AnchorRow& a : l.anchors)   // anchors naming no measure of the grid
         if (a.measure < 1000) WriteLongChunkEndRecord(w, a.tag, a.id, a.measure, a.position, a.data);
 }
 
