@@ -1,6 +1,6 @@
 // A small score of many kinds of symbols built through the model API and saved: a bracketed pair
 // of staves over a braced pair, with chords, rests, accidentals, ledger lines, dots, clefs, key and
-// time signatures, repeats, endings, a jump, tempo marks, dynamics, texts and lyrics, a title and a
+// time signatures, articulations, repeats, endings, a jump, tempo marks, dynamics, texts and lyrics, a title and a
 // composer. The page drawing tests and the page benchmark load it as the program loads a file.
 #pragma once
 
@@ -109,6 +109,14 @@ inline void FillMeasure(CMeasure* m, CSystemManager* grid, int j, int s)
         note->SetPosition(0x88000 + step, true);
         note->SetAccidental(kSharp);
         note->GetStem()->SetDots(1);
+        // Articulations: a staccato and a tenuto, above or below by bar, and an accent in every
+        // third bar.
+        tagStemArticulation marks;
+        marks.SetDefaults();
+        marks.bytes[0] = static_cast<signed char>(j % 2 ? 1 : -1);
+        marks.bytes[4] = static_cast<signed char>(j % 2 ? 1 : -1);
+        if (j % 3 == 0) marks.bytes[1] = -1;
+        note->GetStem()->SetArticulation(marks);
         if (s == 0) note->GetVerticalEvent()->SetLyric(tagVeLyric(CString(j % 2 ? "la" : "sing"), ' ', 0), 0);
     }
     if (CNoteChunk* root = m->InsertNoteAt(nullptr, 63, 0.375, kEighth, 0)) {
