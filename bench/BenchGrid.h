@@ -2,7 +2,12 @@
 // in the order a save writes them; and placing a symbol in a measure.
 #pragma once
 
+#include "score/elements/DynaSymbolChunk.h"
+#include "score/elements/GuitarChordChunk.h"
+#include "score/elements/TempoChunk.h"
+#include "score/elements/TextChunk.h"
 #include "score/model/Measure.h"
+#include "score/model/SystemManager.h"
 #include "score/model/Score.h"
 #include "score/model/ScoreModelDocument.h"
 #include "tests/score/model/PartRecords.h"
@@ -65,6 +70,33 @@ template <class T> T* Place(CMeasure* m, std::unique_ptr<T> symbol, int position
     symbol->SetPosition(position);
     m->AddChunk(std::move(symbol));
     return raw;
+}
+
+// The measure symbols both score benchmarks carry: a chord symbol on the top staff, dynamics every
+// fourth bar, a tempo mark every eighth and a text every sixteenth bar of the top staff.
+inline void AddMeasureSymbols(CMeasure* m, CSystemManager* grid, int j, int s)
+{
+    if (s == 0) {
+        auto chord = std::make_unique<CGuitarChordChunk>(grid->NewObjectId());
+        CGuitarChunkData data;
+        data.SetChord(static_cast<BYTE>(1 + j % 7), 0, j % 3 ? "min" : "", j % 2 ? "7" : "", "");
+        data.diagramSize = CGuitarChunkData::kDefaultSize;
+        chord->SetChord(data);
+        Place(m, std::move(chord), 0);
+    }
+    if (j % 4 == 0) Place(m, std::make_unique<CDynaSymbolChunk>(grid->NewObjectId(), 1 + (j / 4) % 8), 0);
+    if (s == 0 && j % 8 == 0) {
+        auto tempo = std::make_unique<CTempoMarkChunk>(grid->NewObjectId());
+        tempo->SetTempoMark(4, 0, 80 + j % 40, true);
+        Place(m, std::move(tempo), 0);
+    }
+    if (s == 0 && j % 16 == 0) {
+        auto text = std::make_unique<CTextChunk>(grid->NewObjectId());
+        tagTextLines block;
+        block.lines = {CString("cresc. poco a poco")};
+        text->SetTextBlock(block);
+        Place(m, std::move(text), 0x4000);
+    }
 }
 
 }  // namespace bench_grid

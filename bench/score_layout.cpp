@@ -10,12 +10,8 @@
 #include "render/layout/ScorePage.h"
 #include "render/layout/ScreenItem.h"
 #include "score/elements/ClefChunk.h"
-#include "score/elements/DynaSymbolChunk.h"
-#include "score/elements/GuitarChordChunk.h"
 #include "score/elements/KeySignatureChunk.h"
 #include "score/elements/StemChunk.h"
-#include "score/elements/TempoChunk.h"
-#include "score/elements/TextChunk.h"
 #include "score/elements/VerticalEventChunk.h"
 #include "score/model/Measure.h"
 #include "score/model/Part.h"
@@ -33,6 +29,7 @@
 namespace {
 
 using namespace part_records;
+using bench_grid::AddMeasureSymbols;
 using bench_grid::Place;
 
 constexpr int kStaves = 6;
@@ -72,27 +69,7 @@ void FillMeasure(CMeasure* m, CSystemManager* grid, int j, int s, bool threeFour
     if (j % 32 == 16) AddClef(m, grid, 0x4000, s % 2 ? CLEF_TENOR : CLEF_TREBLE_8VB);
     if (j % 32 == 0 && j > 0) AddClef(m, grid, 0, s % 2 ? CLEF_BASS : CLEF_TREBLE);
 
-    if (s == 0) {
-        auto chord = std::make_unique<CGuitarChordChunk>(grid->NewObjectId());
-        CGuitarChunkData data;
-        data.SetChord(static_cast<BYTE>(1 + j % 7), 0, j % 3 ? "min" : "", j % 2 ? "7" : "", "");
-        data.diagramSize = CGuitarChunkData::kDefaultSize;
-        chord->SetChord(data);
-        Place(m, std::move(chord), 0);
-    }
-    if (j % 4 == 0) Place(m, std::make_unique<CDynaSymbolChunk>(grid->NewObjectId(), 1 + (j / 4) % 8), 0);
-    if (s == 0 && j % 8 == 0) {
-        auto tempo = std::make_unique<CTempoMarkChunk>(grid->NewObjectId());
-        tempo->SetTempoMark(4, 0, 80 + j % 40, true);
-        Place(m, std::move(tempo), 0);
-    }
-    if (s == 0 && j % 16 == 0) {
-        auto text = std::make_unique<CTextChunk>(grid->NewObjectId());
-        tagTextLines block;
-        block.lines = {CString("cresc. poco a poco")};
-        text->SetTextBlock(block);
-        Place(m, std::move(text), 0x4000);
-    }
+    AddMeasureSymbols(m, grid, j, s);
 }
 
 // Bars 0..199 in 4/4, 200..299 in 3/4, the rest in 4/4 again; keys of 0, 2 sharps and 3 flats.

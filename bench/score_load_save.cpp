@@ -3,11 +3,7 @@
 // loaded; the content is added through the measures and elements. Reported: bytes per second of
 // load and of save, the file size and the heap memory a loaded score holds.
 #include "platform/core/MessageBox.h"
-#include "score/elements/DynaSymbolChunk.h"
-#include "score/elements/GuitarChordChunk.h"
 #include "score/elements/StemChunk.h"
-#include "score/elements/TempoChunk.h"
-#include "score/elements/TextChunk.h"
 #include "score/elements/VerticalEventChunk.h"
 #include "score/model/Measure.h"
 #include "score/model/Part.h"
@@ -24,6 +20,7 @@
 namespace {
 
 using namespace part_records;
+using bench_grid::AddMeasureSymbols;
 using bench_grid::Place;
 
 constexpr int kStaves = 20;
@@ -53,30 +50,7 @@ void FillMeasure(CMeasure* m, CSystemManager* grid, int j, int s)
     m->InsertRestAt(nullptr, 0.5, kQuarter, 0);
     if (CNoteChunk* note = m->InsertNoteAt(nullptr, 67, 0.75, kQuarter, 0)) note->SetPosition(0x88006 - step, true);
 
-    if (s == 0) {
-        auto chord = std::make_unique<CGuitarChordChunk>(grid->NewObjectId());
-        CGuitarChunkData data;
-        data.SetChord(static_cast<BYTE>(1 + j % 7), 0, j % 3 ? "min" : "", j % 2 ? "7" : "", "");
-        data.diagramSize = CGuitarChunkData::kDefaultSize;
-        chord->SetChord(data);
-        Place(m, std::move(chord), 0);
-    }
-    if (j % 4 == 0) {
-        auto dynamics = std::make_unique<CDynaSymbolChunk>(grid->NewObjectId(), 1 + (j / 4) % 8);
-        Place(m, std::move(dynamics), 0);
-    }
-    if (s == 0 && j % 8 == 0) {
-        auto tempo = std::make_unique<CTempoMarkChunk>(grid->NewObjectId());
-        tempo->SetTempoMark(4, 0, 80 + j % 40, true);
-        Place(m, std::move(tempo), 0);
-    }
-    if (s == 0 && j % 16 == 0) {
-        auto text = std::make_unique<CTextChunk>(grid->NewObjectId());
-        tagTextLines block;
-        block.lines = {CString("cresc. poco a poco")};
-        text->SetTextBlock(block);
-        Place(m, std::move(text), 0x4000);
-    }
+    AddMeasureSymbols(m, grid, j, s);
 }
 
 std::vector<BYTE> MakeFile()
