@@ -39,12 +39,6 @@ const CScore* ScoreOf(const CPageLine& line)
     return part ? part->GetScore() : nullptr;
 }
 
-int DocInt(const CScore* score, int id, int fallback)
-{
-    const IPropertiesOwner* properties = score ? score->GetDocProperties() : nullptr;
-    return properties ? properties->GetInt(id) : fallback;
-}
-
 } // namespace
 
 // ---- line staff
@@ -193,7 +187,7 @@ void CPageLine::Draw(CScoreDrawer& drawer, IDrawController* controller, const CR
     }
 
     // Part names at the name offset from the left margin.
-    const int names = DocInt(score, PROP_SHOW_PART_NAMES, kDefaultPartNames);
+    const int names = ScoreDocInt(score, PROP_SHOW_PART_NAMES, kDefaultPartNames);
     const bool firstOfPart = IsFirstOfPart();
     const int nameX =
         SaturateToInt(static_cast<long long>(m_page ? m_page->GetFormat().GetLeftMargin() : 0) + m_nameOffset);
@@ -220,7 +214,7 @@ void CPageLine::Draw(CScoreDrawer& drawer, IDrawController* controller, const CR
     drawer.m_xOrigin = SaturateToInt(static_cast<long long>(drawer.m_xOrigin) + m_leftInset);
     for (const auto& ls : m_lineStaves) ls->Draw(drawer, controller, m_placed, clip);
 
-    const bool lyrics = DocInt(score, PROP_LYRIC_APPEARANCE, 0) == 0;
+    const bool lyrics = ScoreDocInt(score, PROP_LYRIC_APPEARANCE, 0) == 0;
     const CLineStaff* firstMain = GetFirstMainLineStaff();
     for (const auto& ls : m_lineStaves) {
         ls->DrawPlainItems(drawer, controller, clip);

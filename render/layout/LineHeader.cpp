@@ -25,9 +25,7 @@ constexpr int kShowClefsFirstSystemOnly = 1;
 bool ShowsClefsInFirstSystemOnly(const CMeasure& measure)
 {
     const CSystem* bar = measure.GetSystem();
-    const CPart* part = bar ? bar->GetPart() : nullptr;
-    const CScore* score = part ? part->GetScore() : nullptr;
-    const IPropertiesOwner* properties = score ? score->GetDocProperties() : nullptr;
+    const IPropertiesOwner* properties = bar ? bar->GetDocProperties() : nullptr;
     return properties && properties->GetInt(PROP_SHOW_CLEFS) == kShowClefsFirstSystemOnly;
 }
 

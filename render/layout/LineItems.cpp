@@ -46,9 +46,7 @@ bool ShowsLyrics(const CLineStaff& lineStaff)
 {
     const CMeasure* measure = lineStaff.GetMeasure(0);
     const CSystem* bar = measure ? measure->GetSystem() : nullptr;
-    const CPart* part = bar ? bar->GetPart() : nullptr;
-    const CScore* score = part ? part->GetScore() : nullptr;
-    const IPropertiesOwner* properties = score ? score->GetDocProperties() : nullptr;
+    const IPropertiesOwner* properties = bar ? bar->GetDocProperties() : nullptr;
     return !properties || properties->GetInt(PROP_LYRIC_APPEARANCE) == 0;
 }
 

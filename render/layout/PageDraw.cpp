@@ -19,12 +19,6 @@ constexpr int kDefaultNumberAlign = 2;
 constexpr int kDefaultNumberPlace = 1;
 constexpr int kDefaultFirstNumber = 1;
 
-int DocInt(const CScore* score, int id, int fallback)
-{
-    const IPropertiesOwner* properties = score ? score->GetDocProperties() : nullptr;
-    return properties ? properties->GetInt(id) : fallback;
-}
-
 // -1 left, 0 centre, +1 right for the "Horizontal position:" setting; inside and outside depend on
 // whether the page is a left-hand page.
 int NumberAlignment(int setting, bool leftHandPage)
@@ -56,12 +50,12 @@ void CScorePage::Draw(CScoreDrawer& drawer, IDrawController* controller, const C
                                m_format.GetRightMargin());
     }
 
-    const int show = DocInt(score, PROP_PAGE_NUMBER_SHOW, kDefaultNumberShow);
+    const int show = ScoreDocInt(score, PROP_PAGE_NUMBER_SHOW, kDefaultNumberShow);
     if (show == 0 || (show == 1 && m_pageIndex != 0)) {
-        const bool atTop = DocInt(score, PROP_PAGE_NUMBER_VPOS, kDefaultNumberPlace) == 0;
-        const int align = NumberAlignment(DocInt(score, PROP_PAGE_NUMBER_HPOS, kDefaultNumberAlign),
+        const bool atTop = ScoreDocInt(score, PROP_PAGE_NUMBER_VPOS, kDefaultNumberPlace) == 0;
+        const int align = NumberAlignment(ScoreDocInt(score, PROP_PAGE_NUMBER_HPOS, kDefaultNumberAlign),
                                           m_format.GetSlot() == PAGE_SLOT_LEFT);
-        const int number = SaturateToInt(static_cast<long long>(DocInt(score, PROP_FIRST_PAGE_NUMBER, kDefaultFirstNumber)) +
+        const int number = SaturateToInt(static_cast<long long>(ScoreDocInt(score, PROP_FIRST_PAGE_NUMBER, kDefaultFirstNumber)) +
                                          m_pageIndex);
         drawer.DrawPageNumber(this, atTop, atTop ? m_format.GetTopMargin() : m_format.GetBottomMargin(),
                               m_format.GetLeftMargin(), m_format.GetRightMargin(), align, number);

@@ -23,12 +23,6 @@ bool OpensRepeat(int kind)
            kind == BARLINE_LEFT_REPEAT_ENDING_END;
 }
 
-const IPropertiesOwner* DocumentOf(const CPart* part)
-{
-    const CScore* score = part ? part->GetScore() : nullptr;
-    return score ? score->GetDocProperties() : nullptr;
-}
-
 } // namespace
 
 void CBarlineChunk::Draw(CScoreDrawer* drawer, CScreenItem* item, DWORD flags, DWORD extra)
@@ -50,7 +44,7 @@ void CBarlineChunk::Draw(CScoreDrawer* drawer, CScreenItem* item, DWORD flags, D
     drawer->DrawBarline(normal ? m_kind : BARLINE_LEFT_REPEAT, atLineStart, atLineEnd);
 
     if (const CLineStaff* shown = line->GetFirstShownLineStaff()) drawer->SetCurrentLineStaff(shown);
-    const IPropertiesOwner* document = DocumentOf(m_part);
+    const IPropertiesOwner* document = (m_part ? m_part->GetDocProperties() : nullptr);
     int number = normal ? m_barNumber : 0;
     if (!m_barBefore && !(document && document->GetBool(PROP_NUMBER_FIRST_MEASURE))) number = 0;
     const int appearance = document ? document->GetInt(PROP_MEASURE_NUMBER_APPEARANCE) : kDefaultNumbersAppearance;

@@ -105,9 +105,7 @@ bool CMeasureChunk::GetsScreenItems() const
 IPropertiesOwner* CMeasureChunk::GetDocProperties() const
 {
     const CSystem* bar = m_measure ? m_measure->GetSystem() : nullptr;
-    const CPart* part = bar ? bar->GetPart() : nullptr;
-    const CScore* score = part ? part->GetScore() : nullptr;
-    return score ? score->GetDocProperties() : nullptr;
+    return bar ? bar->GetDocProperties() : nullptr;
 }
 
 int CMeasureChunk::GetTime() const

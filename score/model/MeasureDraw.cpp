@@ -14,9 +14,7 @@ void CMeasure::DrawStaffLines(CScoreDrawer* drawer, DWORD flags, bool fill) cons
     const bool selected = !plain && (m_wholeSelected || m_wholeHighlighted);
     bool error = false;
     if (!plain && m_rhythmError) {
-        const CPart* part = m_bar->GetPart();
-        const CScore* score = part ? part->GetScore() : nullptr;
-        const IPropertiesOwner* document = score ? score->GetDocProperties() : nullptr;
+        const IPropertiesOwner* document = m_bar->GetDocProperties();
         error = document && document->GetBool(PROP_DISPLAY_RHYTHMIC_ERRORS);
     }
     const int width = m_bar->GetJustifiedWidth();

@@ -57,13 +57,6 @@ CVerticalEventChunk* AsEvent(CMeasureChunk* chunk)
     return dynamic_cast<CVerticalEventChunk*>(chunk);
 }
 
-IPropertiesOwner* PropertiesOf(const CSystem* bar)
-{
-    const CPart* part = bar ? bar->GetPart() : nullptr;
-    const CScore* score = part ? part->GetScore() : nullptr;
-    return score ? score->GetDocProperties() : nullptr;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -201,7 +194,7 @@ void CMeasure::RecalcGraceTimes()
         CVerticalEventChunk* event = AsEvent(chunk.get());
         if (event && event->IsGrace()) event->SetStartTime(-1);
     }
-    const IPropertiesOwner* properties = PropertiesOf(m_bar);
+    const IPropertiesOwner* properties = (m_bar ? m_bar->GetDocProperties() : nullptr);
     const bool beforeBeat = !properties || properties->GetInt(kPropertyGraceTiming) == kGraceBeforeBeat;
     // Each pass places only what is still unplaced: the second takes what the first left.
     if (beforeBeat) {
@@ -542,7 +535,7 @@ void CMeasure::GetTieChain(CMeasure*& first, CMeasure*& last) const
 
 bool CSystem::IsLockedToTimeSignature() const
 {
-    const IPropertiesOwner* properties = PropertiesOf(this);
+    const IPropertiesOwner* properties = GetDocProperties();
     if (properties && properties->GetInt(kPropertyPlayAsWritten) == 1) return false;
     return m_lockedToTimeSignature;
 }

@@ -30,6 +30,8 @@ int FirstIndexOf(std::span<const DWORD> ids, DWORD id)
 
 CPart::CPart(DWORD id) : CScoreObject(TAG_PART, id) {}
 
+IPropertiesOwner* CPart::GetDocProperties() const { return m_score ? m_score->GetDocProperties() : nullptr; }
+
 CPart::~CPart()
 {
     m_pages.clear();

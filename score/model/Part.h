@@ -18,6 +18,7 @@
 #include <vector>
 
 class CScore;
+class IPropertiesOwner;
 class CScorePage;
 class CPageLine;
 class CScoreDrawer;
@@ -48,6 +49,8 @@ public:
     int GetIndex() const { return m_index; }
     void SetIndex(int index) { m_index = index; }
     CScore* GetScore() const { return m_score; }
+    // The document settings of the score the part belongs to; null without one.
+    IPropertiesOwner* GetDocProperties() const;
     void SetScore(CScore* score) { m_score = score; }
 
     // Called on every loaded part before it takes its slot in the score: sizes an empty grid from

@@ -97,6 +97,12 @@ DWORD* CScore::GetIdCounter() const { return m_document ? m_document->GetIdCount
 
 IPropertiesOwner* CScore::GetDocProperties() const { return m_document ? m_document->GetDocProperties() : nullptr; }
 
+int ScoreDocInt(const CScore* score, int id, int fallback)
+{
+    const IPropertiesOwner* properties = score ? score->GetDocProperties() : nullptr;
+    return properties ? properties->GetInt(id) : fallback;
+}
+
 IScoreSong* CScore::GetMidi() const { return dynamic_cast<IScoreSong*>(GetMidiObject()); }
 
 void CScore::AttachMidi(CMidiSyncObject* midi, bool link)

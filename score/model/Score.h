@@ -212,3 +212,7 @@ private:
     CString m_composer;
     BYTE m_layoutFlag = 0;
 };
+
+// An int setting of the score's document; the fallback without a score or a document.
+int ScoreDocInt(const CScore* score, int id, int fallback);
+

@@ -31,6 +31,12 @@ CSystem::~CSystem()
 
 CPart* CSystem::GetPart() const { return m_grid ? m_grid->GetPart() : nullptr; }
 
+IPropertiesOwner* CSystem::GetDocProperties() const
+{
+    const CPart* part = GetPart();
+    return part ? part->GetDocProperties() : nullptr;
+}
+
 CSystem* CSystem::GetNextSystem() const
 {
     if (m_endBarline) return m_endBarline->GetBarAfter();

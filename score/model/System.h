@@ -16,6 +16,7 @@ class CBarlineChunk;
 class CMeasure;
 class CTimeSignatureChunk;
 class CPart;
+class IPropertiesOwner;
 class CSystemManager;
 class CQsnWriteStream;
 class COperationTransaction;
@@ -37,6 +38,8 @@ public:
     CSystemManager* GetGrid() const { return m_grid; }
     void SetGrid(CSystemManager* grid) { m_grid = grid; }
     CPart* GetPart() const;
+    // The document settings of the score the bar belongs to; null without one.
+    IPropertiesOwner* GetDocProperties() const;
 
     // Neighbours: through the barlines when they are there, else through the grid.
     CSystem* GetNextSystem() const;
