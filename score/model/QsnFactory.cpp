@@ -17,6 +17,7 @@
 #include "score/model/Part.h"
 #include "score/model/Staff.h"
 #include "score/model/System.h"
+#include "score/spanning/SpanningKinds.h"
 #include "score/stream/QsnStream.h"
 #include "score/stream/ScoreDocument.h"
 
@@ -100,6 +101,8 @@ struct Registry {
             if (CLongChunkEnd::IsAnchorTag(tag))
                 creators[tag] = [](DWORD anchorTag, DWORD id) -> std::unique_ptr<CScoreObject> { return std::make_unique<CLongChunkEnd>(anchorTag, id); };
         }
+        // The records of the spanning kinds.
+        RegisterSpanningKinds(creators);
     }
 };
 
@@ -126,6 +129,8 @@ bool IsQsnFactoryTag(DWORD tag)
     const auto& tags = QsnFactoryTags();
     return std::find(tags.begin(), tags.end(), tag) != tags.end();
 }
+
+void InitQsnFactory() { GetRegistry(); }
 
 bool RegisterQsnCreator(DWORD tag, QsnCreator creator)
 {

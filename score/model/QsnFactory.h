@@ -24,6 +24,8 @@ const std::vector<DWORD>& QsnFactoryTags();
 bool IsQsnFactoryTag(DWORD tag);
 // Installs the creator of a factory tag (false for a tag the table does not list).
 bool RegisterQsnCreator(DWORD tag, QsnCreator creator);
+// Builds the factory once (the spanning kinds register their makers and member handlers then).
+void InitQsnFactory();
 QsnCreator FindQsnCreator(DWORD tag);
 
 // Reads records from the reader's position to the end of its data, appending one object per

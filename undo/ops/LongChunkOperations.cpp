@@ -6,6 +6,7 @@
 #include "score/elements/VerticalEventChunk.h"
 #include "score/model/Measure.h"
 #include "score/model/Part.h"
+#include "score/model/QsnFactory.h"
 #include "score/model/Staff.h"
 #include "score/model/System.h"
 #include "score/model/SystemManager.h"
@@ -312,6 +313,7 @@ void RegisterLongChunkMemberHandlers(DWORD tag, LongChunkMemberHandler associate
 bool AssociateLongChunkMember(CLongChunkData* record, CScoreObject* member)
 {
     if (!record || !member) return false;
+    InitQsnFactory();
     const auto it = Handlers().find(record->GetTag());
     return it != Handlers().end() && it->second.associate && it->second.associate(record, member);
 }
@@ -319,6 +321,7 @@ bool AssociateLongChunkMember(CLongChunkData* record, CScoreObject* member)
 bool DeassociateLongChunkMember(CLongChunkData* record, CScoreObject* member)
 {
     if (!record || !member) return false;
+    InitQsnFactory();
     const auto it = Handlers().find(record->GetTag());
     return it != Handlers().end() && it->second.deassociate && it->second.deassociate(record, member);
 }
@@ -328,6 +331,7 @@ void RegisterLongChunkDataMaker(DWORD tag, LongChunkDataMaker maker) { Makers()[
 bool CreateLongChunkData(CStaff* staff, DWORD tag, DWORD id, int kind, int index)
 {
     if (!staff || id == 0 || staff->FindLongChunkData(id)) return false;
+    InitQsnFactory();
     const auto it = Makers().find(tag);
     if (it == Makers().end() || !it->second) return false;
     std::unique_ptr<CLongChunkData> record = it->second(id, kind);
