@@ -4,6 +4,7 @@
 
 #include "midi/model/MidiObject.h"
 #include "midi/model/events/MidiTrackEvent.h"
+#include "score/model/MidiUpdateQueue.h"
 
 #include <memory>
 #include <vector>
@@ -13,7 +14,7 @@ class CMidiPart;
 class CMidiSystem;
 class CMidiTrack;
 
-class CMidiMeasure : public CMidiRangeSelectionObject {
+class CMidiMeasure : public CMidiRangeSelectionObject, public IMidiUpdateQueue {
 public:
     explicit CMidiMeasure(LONG id);
     ~CMidiMeasure() override;
@@ -74,7 +75,7 @@ public:
     // Queues the measure in its part's update queue (nothing outside a track of a part). With now,
     // the style group and note groups would rebuild it at once (they come with the conversion).
     void Invalidate(bool now);
-    void FlushUpdates(bool withGroups);
+    void FlushUpdates(bool withGroups) override;
     // Rebuilds the measure from its score measure through the song's conversion; nothing for a
     // MIDI-only measure or without a conversion.
     void Regenerate();

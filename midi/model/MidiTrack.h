@@ -4,6 +4,7 @@
 
 #include "midi/model/MidiObject.h"
 #include "platform/core/CString.h"
+#include "score/model/MidiUpdateQueue.h"
 
 #include <map>
 #include <memory>
@@ -19,7 +20,7 @@ class CMidiTrackEvent;
 class COperationTransaction;
 class CStaff;
 
-class CMidiTrack : public CMidiRangeSelectionObject {
+class CMidiTrack : public CMidiRangeSelectionObject, public IMidiUpdateQueue {
 public:
     CMidiTrack(LONG id, CMidiPart* part, bool master);
     ~CMidiTrack() override;
@@ -114,7 +115,7 @@ public:
     CMidiTrackEvent* UpdateEndOfTrack(COperationTransaction& transaction, bool atMeasureEnd);
     // After the song's division changed: events keep their absolute ticks while bar lines move.
     void RebaseDivision(int oldDivision);
-    void FlushUpdates(bool withGroups);
+    void FlushUpdates(bool withGroups) override;
 
     void MarkRange(int start, int end, int channelMask) override;
     bool HasMarked() const;

@@ -3,6 +3,7 @@
 #include "score/elements/LongChunk.h"
 #include "score/elements/LongChunkEnd.h"
 #include "score/model/Measure.h"
+#include "score/model/MidiUpdateQueue.h"
 #include "score/model/Staff.h"
 #include "res/strings/StringIds.h"
 #include "score/stream/QsnStream.h"
@@ -94,6 +95,41 @@ void CLongChunkData::InitLinks()
     if (ids.size() < 3) ids.resize(3);
     ids[LINK_STAFF].resize(1, 0);
     ids[LINK_ANCHORS].resize(2, 0);
+}
+
+namespace {
+
+bool HasAllRows(const CLinkedIdTable& ids)
+{
+    return ids.size() > CLongChunkData::LINK_EXTRA && ids[CLongChunkData::LINK_STAFF].size() >= 1 &&
+           ids[CLongChunkData::LINK_ANCHORS].size() >= 2;
+}
+
+} // namespace
+
+void CLongChunkData::SetFirstLinkId(DWORD staffId)
+{
+    if (!HasAllRows(LinkedIds())) InitLinks();
+    LinkedIds()[LINK_STAFF][0] = staffId;
+}
+
+void CLongChunkData::SetAnchorLinkIds(DWORD startId, DWORD endId)
+{
+    if (!HasAllRows(LinkedIds())) InitLinks();
+    LinkedIds()[LINK_ANCHORS][0] = startId;
+    LinkedIds()[LINK_ANCHORS][1] = endId;
+}
+
+void CLongChunkData::AddExtraLinkId(DWORD id)
+{
+    if (!HasAllRows(LinkedIds())) InitLinks();
+    LinkedIds()[LINK_EXTRA].push_back(id);
+}
+
+int CLongChunkData::GetExtraLinkCount() const
+{
+    const auto& ids = LinkedIds();
+    return ids.size() > LINK_EXTRA ? static_cast<int>(ids[LINK_EXTRA].size()) : 0;
 }
 
 void CLongChunkData::Read(CQsnReadStream& stream)
@@ -330,6 +366,11 @@ bool CLongChunkData::ChangeAssociateMember(COperationTransaction* transaction, C
 bool CLongChunkData::ChangeDeassociateMember(COperationTransaction* transaction, CScoreObject* member)
 {
     return transaction && transaction->Add(std::make_unique<COpLongChunkDeassociate>(this, member));
+}
+
+void CLongChunkData::FlushMidiUpdates()
+{
+    if (IMidiUpdateQueue* track = IMidiUpdateQueue::Of(m_staff)) track->FlushUpdates(true);
 }
 
 bool CLongChunkData::DetachAndDelete(CScoreObjectList* removalList)

@@ -59,6 +59,13 @@ public:
     // the stored anchor ids. Links stay pending until ConfirmLoadedLinks.
     void ResolveLink(CLinkCandidate& candidate) override;
     virtual void InitLinks();
+    // The old-format reader's setters of the pending links, each sizing the table first when it
+    // has not its three rows: the staff id (row 0), the anchor ids (row 1) and member ids
+    // appended to row 2, whose count is 0 while the table has fewer than three rows.
+    void SetFirstLinkId(DWORD staffId);
+    void SetAnchorLinkIds(DWORD startId, DWORD endId);
+    void AddExtraLinkId(DWORD id);
+    int GetExtraLinkCount() const;
     // Record header, WriteBody, length patch.
     virtual void Write(CQsnWriteStream& stream);
     // The common body; kinds append their own fields.
@@ -148,6 +155,10 @@ public:
     // anchors; then the properties. Nothing is created when an anchor has no target measure.
     virtual void PasteInto(CStaff* staff, COperationTransaction* transaction, const CPasteAssociationsMap& associations,
                            int index, int offset);
+
+    // When the staff has a MIDI track, the track regenerates its queued measures with their note
+    // groups; kinds call it after a change of a value that playback uses.
+    void FlushMidiUpdates();
 
     // Appends the segments (when a list is given), leaves the staff's list, appends the record and
     // deletes it; false (nothing deleted) when no staff lists the record.

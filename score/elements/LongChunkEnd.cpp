@@ -3,6 +3,7 @@
 #include "render/layout/LineStaff.h"
 #include "score/elements/LongChunkData.h"
 #include "score/model/Measure.h"
+#include "score/model/MidiUpdateQueue.h"
 #include "score/model/Staff.h"
 #include "score/stream/QsnStream.h"
 
@@ -107,7 +108,7 @@ void CLongChunkEnd::ChangeX(int x, CLineStaff* lineStaff, COperationTransaction*
                                                      static_cast<double>(std::numeric_limits<int>::max())));
     ChangeLinePosition(lineStaff, position, transaction);
     if (m_data) m_data->BuildSegments();
-    // The MIDI measure regenerates its queued updates once the MIDI model is built.
+    if (IMidiUpdateQueue* midi = IMidiUpdateQueue::Of(GetMeasure())) midi->FlushUpdates(true);
 }
 
 void CLongChunkEnd::InitLinks()
@@ -120,6 +121,13 @@ DWORD CLongChunkEnd::GetPendingDataId() const
 {
     const auto& ids = LinkedIds();
     return ids.size() > 1 && !ids[1].empty() ? ids[1][0] : 0;
+}
+
+void CLongChunkEnd::SetDataLinkId(DWORD id)
+{
+    auto& ids = LinkedIds();
+    if (ids.size() < 2 || ids[1].empty()) InitLinks();
+    LinkedIds()[1][0] = id;
 }
 
 void CLongChunkEnd::Read(CQsnReadStream& stream)

@@ -53,6 +53,8 @@ public:
     UINT GetToolId() const override { return 0; }
     bool IsLongChunkEnd() const override { return true; }
     DWORD GetPendingDataId() const;
+    // The old-format reader's setter of the pending record id (row 1), sizing the table first.
+    void SetDataLinkId(DWORD id);
 
 private:
     friend class CLongChunkData;

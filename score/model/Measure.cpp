@@ -3,6 +3,8 @@
 #include "score/elements/ClefChunk.h"
 #include "score/elements/DynaSymbolChunk.h"
 #include "score/elements/KeySignatureChunk.h"
+#include "score/elements/LongChunkData.h"
+#include "score/elements/LongChunkEnd.h"
 #include "score/elements/PedalChunk.h"
 #include "score/elements/MeasureChunk.h"
 #include "score/elements/VerticalEventChunk.h"
@@ -131,8 +133,10 @@ void CMeasure::DestroyInto(CScoreObjectList* removed)
 void CMeasure::Delete(COperationTransaction* transaction)
 {
     if (transaction && transaction->HasHistory()) {
-        // Elements and a key signature beginning here would need their own deleting atoms.
+        // Other elements and a key signature beginning here would need their own deleting atoms.
         if (!CanRecordDeletion()) return;
+        // An element goes with its anchor; its segments go with their measures.
+        for (CLongChunkData* record : GetAnchoredElements()) record->Delete(transaction, 0);
         RecordResetToNew(*transaction);
         transaction->Add(std::make_unique<COpMeasureDel>(this));
         return;
@@ -150,7 +154,28 @@ void CMeasure::Delete(COperationTransaction* transaction)
     if (staff) staff->RelinkClefs();
 }
 
-bool CMeasure::CanRecordDeletion() const { return GetChunkCount() == 0 && !OwnsKeySignature(); }
+bool CMeasure::CanRecordDeletion() const
+{
+    if (OwnsKeySignature()) return false;
+    for (int c = 0; c < GetChunkCount(); ++c) {
+        const CMeasureChunk* chunk = GetChunk(c);
+        if (chunk->IsLongChunk()) continue;
+        const auto* anchor = dynamic_cast<const CLongChunkEnd*>(chunk);
+        if (!anchor || !anchor->GetData()) return false;
+    }
+    return true;
+}
+
+std::vector<CLongChunkData*> CMeasure::GetAnchoredElements() const
+{
+    std::vector<CLongChunkData*> records;
+    for (int c = 0; c < GetChunkCount(); ++c) {
+        const auto* anchor = dynamic_cast<const CLongChunkEnd*>(GetChunk(c));
+        CLongChunkData* record = anchor ? anchor->GetData() : nullptr;
+        if (record && std::find(records.begin(), records.end(), record) == records.end()) records.push_back(record);
+    }
+    return records;
+}
 
 void CMeasure::RecordResetToNew(COperationTransaction& transaction)
 {

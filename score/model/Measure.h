@@ -18,6 +18,7 @@ class ITextMeasurer;
 class CDurationChunk;
 class CDynaSymbolChunk;
 class CKeySignatureChunk;
+class CLongChunkData;
 class CMeasureChunk;
 class CNoteChunk;
 class CRestChunk;
@@ -87,12 +88,15 @@ public:
     // (the next measure falls under the key in force before), a clef change inside the measure
     // is carried to the start of the next measure, and the measure is removed from the grid and
     // destroyed. With a history a measure whose deletion can be recorded (CanRecordDeletion)
-    // records its settings brought to those of a new measure, then COpMeasureDel; any other is
-    // left as it is.
+    // records the deletion of each spanning element anchored here, its settings brought to those
+    // of a new measure, then COpMeasureDel; any other is left as it is.
     void Delete(COperationTransaction* transaction);
-    // Whether a deletion with a history covers everything the measure holds: no elements and no
-    // key signature that begins here (their deleting atoms are not recorded yet).
+    // Whether a deletion with a history covers everything the measure holds: no key signature
+    // that begins here and no elements but anchors of spanning elements, whose deletions are
+    // recorded first, and segments (their deleting atoms are not recorded yet).
     bool CanRecordDeletion() const;
+    // The records of the spanning elements anchored here, each once, in chunk order.
+    std::vector<CLongChunkData*> GetAnchoredElements() const;
     // Records the atoms that bring the measure's parameters, recognition rectangle, repeat-last
     // flag and visibility to those of a new measure in its cell (hidden), so that the undo of a
     // re-creation restores them.

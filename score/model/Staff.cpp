@@ -9,6 +9,7 @@
 #include "score/elements/LongChunkData.h"
 #include "score/elements/MeasureChunk.h"
 #include "score/model/Measure.h"
+#include "score/model/MidiUpdateQueue.h"
 #include "score/model/Part.h"
 #include "score/model/Score.h"
 #include "score/model/ScoreModelDocument.h"
@@ -446,6 +447,44 @@ void CStaff::RebuildSpanningSegments()
 {
     // A record's rebuild touches only its own segments: the list stays as it is.
     for (const auto& e : m_spanning) e->BuildSegments();
+    if (IMidiUpdateQueue* track = IMidiUpdateQueue::Of(this)) track->FlushUpdates(true);
+}
+
+void CStaff::ValidateSpanningElements(COperationTransaction* transaction)
+{
+    std::vector<CLongChunkData*> records;
+    for (const auto& e : m_spanning) records.push_back(e.get());
+    for (CLongChunkData* record : records) {
+        // A deletion may take other records with it: only those still listed are visited.
+        if (IndexOfLongChunkData(record) < 0) continue;
+        record->BuildSegments();
+        if (!record->IsValid()) record->Delete(transaction, 0);
+    }
+    if (IMidiUpdateQueue* track = IMidiUpdateQueue::Of(this)) track->FlushUpdates(true);
+}
+
+bool CStaff::DeleteSpanningElements(COperationTransaction* transaction)
+{
+    bool all = true;
+    std::vector<CLongChunkData*> records;
+    for (const auto& e : m_spanning) records.push_back(e.get());
+    for (const CMeasure* m : m_measures)
+        if (m)
+            for (CLongChunkData* record : m->GetAnchoredElements())
+                if (std::find(records.begin(), records.end(), record) == records.end()) records.push_back(record);
+    // Over the pointers taken before any deletion: one that went with an earlier one is skipped.
+    const auto listed = [this](const CLongChunkData* record) {
+        if (IndexOfLongChunkData(record) >= 0) return true;
+        for (const CMeasure* m : m_measures)
+            if (m) {
+                const std::vector<CLongChunkData*> anchored = m->GetAnchoredElements();
+                if (std::find(anchored.begin(), anchored.end(), record) != anchored.end()) return true;
+            }
+        return false;
+    };
+    for (CLongChunkData* record : records)
+        if (listed(record) && !record->Delete(transaction, 0)) all = false;
+    return all;
 }
 
 DWORD* CStaff::GetIdCounter() const { return m_grid ? m_grid->GetIdCounter() : nullptr; }
@@ -593,11 +632,11 @@ namespace {
 constexpr UINT kStepDeleteStaff = 44004;
 constexpr UINT kStepChangeDrumSet = 44160;
 
-// A deletion with a history covers the staff's settings and empty measures; key signatures and
-// spanning elements would need their own deleting atoms.
+// A deletion with a history covers the staff's settings, its spanning elements and measures
+// that hold nothing but anchors and segments; key signatures would need their own deleting atoms.
 bool CanRecordStaffDeletion(const CStaff& staff)
 {
-    if (staff.GetSpanningCount() > 0 || staff.GetKeySignatureCount() > 0) return false;
+    if (staff.GetKeySignatureCount() > 0) return false;
     for (int j = 0; j < staff.GetMeasureCount(); ++j)
         if (const CMeasure* m = staff.GetMeasure(j); m && !m->CanRecordDeletion()) return false;
     return true;
@@ -636,6 +675,8 @@ void CStaff::Delete(COperationTransaction* transaction)
         for (const CStaff* staff : doomed)
             if (!CanRecordStaffDeletion(*staff)) return;
         transaction->Begin(kStepDeleteStaff);
+        // The spanning elements first, so that undo brings them back once the staves are back.
+        for (CStaff* staff : doomed) staff->DeleteSpanningElements(transaction);
         for (CStaff* staff : doomed) {
             // The settings of a new staff; the measures stay until the staff goes, so that its
             // re-creation gives them their ids again.

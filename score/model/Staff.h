@@ -155,8 +155,16 @@ public:
     CLongChunkData* AdoptLongChunkData(std::unique_ptr<CLongChunkData> element, int index = -1);
     // -1 when the record is not listed.
     int IndexOfLongChunkData(const CLongChunkData* element) const;
-    // Every record builds its segments and their geometry, in list order.
+    // Every record builds its segments and their geometry, in list order; then the MIDI track
+    // regenerates its queued measures.
     void RebuildSpanningSegments();
+    // Over a copy of the list every record builds its segments and, when it is no longer valid,
+    // deletes itself through the transaction; then the MIDI track regenerates its queued measures.
+    void ValidateSpanningElements(COperationTransaction* transaction);
+    // Deletes the records through the transaction, first to last, and with them every element
+    // that has an anchor in one of the staff's measures; false when one refused to go (the
+    // others stay deleted).
+    bool DeleteSpanningElements(COperationTransaction* transaction);
     // The document's id counter through grid; null without one.
     DWORD* GetIdCounter() const;
 
@@ -196,10 +204,12 @@ public:
 
     // Delete takes a main staff's ossia staves with it, then its spanning elements and measures
     // (each measure's Delete, last to first), and takes the staff out of the grid, which destroys
-    // it. With a history it opens the action "Delete staff": each measure's deletion is recorded,
-    // the staff's settings are brought to those of a new staff, then COpStaffDel; undo re-creates
-    // the staff with its id, index, kind and measure ids. A staff holding what no recorded
-    // deletion covers yet (spanning elements, key signatures) is left as it is with a history.
+    // it. With a history it opens the action "Delete staff": the deletions of its spanning
+    // elements (and of those anchored in its measures) are recorded, each measure's deletion is
+    // recorded, the staff's settings are brought to those of a new staff, then COpStaffDel; undo
+    // re-creates the staff with its id, index, kind and measure ids, then its elements. A staff
+    // holding what no recorded deletion covers yet (key signatures, other elements) is left as it
+    // is with a history.
     // Nothing may use the staff after either call.
     void Delete(COperationTransaction* transaction);
     void DeleteAllMeasures(COperationTransaction* transaction);

@@ -2,11 +2,13 @@
 // item per bar from x begin to x end, and a voice and base pitch that tests set directly.
 #pragma once
 
+#include "render/draw/ScoreDrawer.h"
 #include "render/layout/ScreenItem.h"
 #include "score/elements/LongChunk.h"
 #include "score/elements/LongChunkData.h"
 #include "score/model/QsnFactory.h"
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -30,12 +32,24 @@ public:
         item->Set(this, x0 + GetXBegin(), 0x8800000, x0 + GetXEnd(), 0x8801000, x0 + GetXBegin());
         list.push_back(static_cast<DWORD>(index));
     }
+    // An arc over the whole element in this bar's frame, clipped to the bar's piece.
+    void Draw(CScoreDrawer* drawer, CScreenItem* item, DWORD, DWORD) override
+    {
+        if (!drawer || !item || !GetData()) return;
+        const int start = item->value - GetRawLengthBefore();
+        const int end = item->value + (GetXEnd() - GetXBegin()) + GetRawLengthAfter();
+        const int third = (end - start) / 3;
+        const int fine = GetData()->GetBasePitch();
+        const std::array<POINT, 4> arc = {POINT{start, fine}, POINT{start + third, fine + 0x600}, POINT{end - third, fine + 0x600},
+                                          POINT{end, fine}};
+        drawer->DrawSlur(arc, item->left, item->right);
+    }
 };
 
 class Data : public CLongChunkData {
 public:
     explicit Data(DWORD id) : CLongChunkData(kDataTag, id) {}
-    bool IsValid() const override { return true; }
+    bool IsValid() const override { return valid; }
     int GetVoice() const override { return voice; }
     void SetVoice(int v) override { voice = v; }
     bool HasBasePitch() const override { return true; }
@@ -50,6 +64,7 @@ public:
     int GetStartExtension(int) const override { return startExtension; }
     int GetEndExtension(int) const override { return endExtension; }
 
+    bool valid = true;
     int voice = -1;
     int pitch = 0x8800400;
     std::vector<CScoreObject*> members;   // joined through the member handlers
