@@ -187,6 +187,35 @@ TEST(TieEdit, DeletingATiedNoteAndUndoing)
     EXPECT_EQ(d.Note(0, 1)->GetNextTiedNote(), d.Note(1, 0));
 }
 
+// A pasted tie takes the pasted copies of its notes that exist, the default side and no shape.
+TEST(TieEdit, PasteTakesThePastedNotes)
+{
+    for (const bool withEnd : {true, false}) {
+        SCOPED_TRACE(withEnd);
+        Tie above{0, 1, 1, 0};
+        above.below = 0;
+        Document d(4, {}, {above});
+        ASSERT_TRUE(d.loaded);
+        CPasteAssociationsMap map;
+        map.Add(d.Note(0, 1)->GetId(), d.Note(2, 1));
+        if (withEnd) map.Add(d.Note(1, 0)->GetId(), d.Note(3, 0));
+        d.t.Begin(0);
+        d.Tie(0)->PasteInto(d.Staff(), &d.t, map, 0, 0);
+        d.t.End();
+        ASSERT_EQ(d.Staff()->GetSpanningCount(), 2);
+        CTieChunkData* pasted = d.Tie(1);
+        ASSERT_NE(pasted, nullptr);
+        EXPECT_EQ(pasted->GetStartNote(), d.Note(2, 1));
+        EXPECT_EQ(pasted->GetEndNote(), withEnd ? d.Note(3, 0) : nullptr);
+        EXPECT_EQ(pasted->IsValid(), withEnd);
+        EXPECT_TRUE(pasted->IsBelow());
+        EXPECT_EQ(d.Note(2, 1)->GetNextTiedNote(), withEnd ? d.Note(3, 0) : nullptr);
+        ASSERT_TRUE(d.history.Undo());
+        EXPECT_EQ(d.Staff()->GetSpanningCount(), 1);
+        EXPECT_EQ(d.Note(2, 1)->GetTieOut(), nullptr);
+    }
+}
+
 CLinkPoint PointOf(int kind, int x, int extension = 0)
 {
     CLinkPoint point;
