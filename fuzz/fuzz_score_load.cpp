@@ -38,6 +38,7 @@
 #include "score/model/Staff.h"
 #include "score/model/System.h"
 #include "score/model/SystemManager.h"
+#include "score/spanning/TieChunk.h"
 #include "score/stream/QsnStream.h"
 #include "undo/core/OperationTransaction.h"
 
@@ -48,29 +49,6 @@
 #include <vector>
 
 namespace {
-
-// Slurs have no class of their own yet: a plain kind with the common body stands in for the load,
-// the links and the segments, until a real one is registered.
-class CFuzzSpanSegment : public CLongChunk {
-public:
-    CFuzzSpanSegment(DWORD id, CLongChunkData* data) : CLongChunk(MakeTag("slu~"), id, data) {}
-    UINT GetToolId() const override { return 0; }
-    void BuildMeasureItems(CScreenItemPool* pool, int x0, int, std::vector<DWORD>& list, DWORD) override
-    {
-        const int index = pool->Alloc();
-        pool->Get(index)->Set(this, x0 + GetXBegin(), 0x8800000, x0 + GetXEnd(), 0x8801000, x0 + GetXBegin());
-        list.push_back(static_cast<DWORD>(index));
-    }
-};
-
-class CFuzzSpanData : public CLongChunkData {
-public:
-    explicit CFuzzSpanData(DWORD id) : CLongChunkData(MakeTag("slu-"), id) {}
-    bool IsValid() const override { return true; }
-
-protected:
-    std::unique_ptr<CLongChunk> CreateSegment(DWORD id) override { return std::make_unique<CFuzzSpanSegment>(id, this); }
-};
 
 // Records and anchors name each other both ways; segments lie in the record's bars.
 std::string SpanningStructure(const CStaff& staff)
@@ -86,6 +64,14 @@ std::string SpanningStructure(const CStaff& staff)
             std::abort();
         for (int k = 0; k < record->GetSegmentCount(); ++k)
             if (record->GetSegment(k)->GetData() != record || !record->GetSegment(k)->GetMeasure()) std::abort();
+        // A tie and its notes name each other; its notes are tied to each other.
+        if (const auto* tie = dynamic_cast<const CTieChunkData*>(record)) {
+            const CNoteChunk* from = tie->GetStartNote();
+            const CNoteChunk* to = tie->GetEndNote();
+            if ((from && from->GetTieOut() != tie) || (to && to->GetTieIn() != tie) || (from && from == to)) std::abort();
+            if (from && to && from->GetNextTiedNote() != to) std::abort();
+            s += " tie " + std::to_string(tie->IsBelow()) + ' ' + std::to_string(from != nullptr) + std::to_string(to != nullptr);
+        }
         s += " span " + std::to_string(record->IsHidden()) + ' ' + std::to_string(start ? start->GetPosition() : -1) + ' ' +
              std::to_string(end ? end->GetPosition() : -1);
     }
@@ -408,12 +394,6 @@ static void DrawEveryPage(CScore& score)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool registered = [] {
-        if (!FindQsnCreator(MakeTag("slu-")))
-            RegisterQsnCreator(MakeTag("slu-"), [](DWORD, DWORD id) -> std::unique_ptr<CScoreObject> { return std::make_unique<CFuzzSpanData>(id); });
-        return true;
-    }();
-    (void)registered;
     CScoreModelDocumentData doc;
     CScore score;
     if (Load(score, doc, std::vector<BYTE>(data, data + size))) {

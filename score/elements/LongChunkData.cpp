@@ -232,11 +232,14 @@ void CLongChunkData::CollectSegments(std::vector<CLongChunk*>& list) const
 
 void CLongChunkData::BuildSegments()
 {
+    BuildSegmentsBetween(m_start ? m_start->GetMeasure() : nullptr, m_end ? m_end->GetMeasure() : nullptr);
+}
+
+void CLongChunkData::BuildSegmentsBetween(CMeasure* first, CMeasure* last)
+{
     DWORD* counter = m_staff ? m_staff->GetIdCounter() : nullptr;
     std::vector<CLongChunk*> old;
     old.swap(m_segments);
-    CMeasure* first = m_start ? m_start->GetMeasure() : nullptr;
-    CMeasure* last = m_end ? m_end->GetMeasure() : nullptr;
     if (first && last) {
         CStaff* staff = first->GetStaff();
         for (CMeasure* m = first; m; m = staff ? staff->NextMeasure(m) : nullptr) {

@@ -9,6 +9,7 @@
 #include "score/model/ScoreObject.h"
 
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 class CLongChunk;
@@ -77,6 +78,11 @@ public:
     // Anchors left without a record forget their pending one.
     static void ConfirmLoadedLinks(const std::vector<std::pair<CLongChunkData*, CStaff*>>& records,
                                    const std::vector<CLongChunkEnd*>& heldAnchors);
+
+    // After ConfirmLoadedLinks, for the kinds bounded by notes or stems: a member named by the file
+    // is kept only when it is among the grid's held objects (compared as pointers, never followed
+    // otherwise) and names the record back.
+    virtual void ConfirmLoadedMembers(const std::unordered_set<const CScoreObject*>& /*held*/) {}
 
     virtual BOOL IsHidden() const { return m_hidden; }
     virtual void SetHidden(bool hidden) { m_hidden = hidden ? 1 : 0; }
@@ -170,6 +176,9 @@ protected:
     // With a history, before the deletion: atoms that bring the kind's own values to those of a
     // new record, each keeping the present value as its old one.
     virtual void RecordResetAtoms(COperationTransaction*) {}
+    // The common segment walk over the bars from the first measure to the last (the anchors'
+    // measures for the anchored kinds); both null leaves no segments. Ends with UpdateSegments.
+    void BuildSegmentsBetween(CMeasure* first, CMeasure* last);
     // The kind's segment for a bar (attached by the caller).
     virtual std::unique_ptr<CLongChunk> CreateSegment(DWORD id) = 0;
 

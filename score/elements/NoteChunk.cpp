@@ -9,14 +9,20 @@
 #include "score/elements/KeySignatureChunk.h"
 #include "score/elements/StemChunk.h"
 #include "score/elements/VerticalEventChunk.h"
+#include "score/spanning/TieChunk.h"
 #include "score/model/KeySpeller.h"
 #include "score/model/Measure.h"
 #include "score/model/System.h"
+#include "score/model/Part.h"
 #include "score/model/Staff.h"
+#include "score/model/System.h"
+#include "score/model/SystemManager.h"
 #include "score/stream/DrumMap.h"
 #include "score/stream/QsnStream.h"
+#include "score/stream/ScoreDocument.h"
 #include "undo/core/OperationTransaction.h"
 #include "undo/ops/NoteOperations.h"
+#include "undo/ops/LongChunkOperations.h"
 #include "undo/core/PasteAssociationsMap.h"
 
 #include <algorithm>
@@ -89,7 +95,13 @@ CNoteChunk::CNoteChunk(DWORD id, int position, int accidental)
     InitLinks();
 }
 
-CNoteChunk::~CNoteChunk() { Untie(); }
+CNoteChunk::~CNoteChunk()
+{
+    // The ties lose this note (and the link between their notes).
+    if (m_tieOut) m_tieOut->DetachNote(this);
+    if (m_tieIn) m_tieIn->DetachNote(this);
+    Untie();
+}
 
 CVerticalEventChunk* CNoteChunk::GetVerticalEvent() const { return m_stem ? m_stem->GetVerticalEvent() : nullptr; }
 
@@ -249,6 +261,19 @@ bool CNoteChunk::TieTo(CNoteChunk* next)
     return true;
 }
 
+void CNoteChunk::UntieNext()
+{
+    if (m_nextTied) m_nextTied->m_prevTied = nullptr;
+    m_nextTied = nullptr;
+}
+
+void CNoteChunk::SetTieLink(bool out, CTieChunkData* tie)
+{
+    (out ? m_tieOut : m_tieIn) = tie;
+    InitLinks();
+    LinkedIds()[1][out ? LINK_TIE_OUT : LINK_TIE_IN] = tie ? tie->GetId() : 0;
+}
+
 void CNoteChunk::Untie()
 {
     if (m_prevTied) m_prevTied->m_nextTied = nullptr;
@@ -348,6 +373,8 @@ void CNoteChunk::WriteBody(CQsnWriteStream& stream, bool markedOnly)
     // The tie and glissando ids of the file; the spanning elements write their own records.
     std::vector<DWORD> ties = LinkedIds()[1];
     ties.resize(4, 0);
+    if (m_tieIn) ties[LINK_TIE_IN] = m_tieIn->GetId();
+    if (m_tieOut) ties[LINK_TIE_OUT] = m_tieOut->GetId();
     stream.WriteIdList(ties);
     stream.Write(static_cast<DWORD>(GetVelocityPercent()), 1);
     stream.Write(static_cast<DWORD>(m_headKind), 1);
@@ -622,15 +649,40 @@ void CNoteChunk::SetKeyFromStep(COperationTransaction* transaction)
 // ---------------------------------------------------------------------------------------------
 // Ties
 
-CNoteChunk* CNoteChunk::CreateTie(COperationTransaction* transaction, CNoteChunk* target, bool, bool)
+CNoteChunk* CNoteChunk::CreateTie(COperationTransaction* transaction, CNoteChunk* target, bool hidden, bool below)
 {
     if (!target || m_nextTied || target->m_prevTied) return nullptr;
+    if ((m_tieOut && m_tieOut->GetEndNote()) || (target->m_tieIn && target->m_tieIn->GetStartNote())) return nullptr;
+    if (target == this || GetChainStart() == target) return nullptr;   // would close a circle
     if (transaction) transaction->Begin(IDS_INSERT_TIE);
-    // The tie's own object (hidden flag, placement below) comes with the spanning elements; until
-    // then a tie is the direct link of its two notes.
-    const bool tied = TieTo(target);
+    // The tie record in the staff of this note's bar, then both notes, its visibility and side.
+    const CMeasure* measure = m_stem ? m_stem->GetMeasure() : nullptr;
+    CStaff* staff = measure ? measure->GetStaff() : nullptr;
+    CTieChunkData* tie = nullptr;
+    if (staff) {
+        const bool records = transaction && transaction->HasHistory();
+        DWORD* counter = staff->GetIdCounter();
+        const DWORD id = transaction ? transaction->NewObjectId() : counter ? NextObjectId(*counter) : 0;
+        if (records) transaction->Add(std::make_unique<COpLongChunkCreate>(staff, CTieChunkData::kTag, id, 0));
+        else CreateLongChunkData(staff, CTieChunkData::kTag, id, 0);
+        tie = id != 0 ? dynamic_cast<CTieChunkData*>(staff->FindLongChunkData(id)) : nullptr;
+        if (tie) {
+            tie->AssociateMember(transaction, this);
+            tie->AssociateMember(transaction, target);
+            if (records) {
+                transaction->Add(std::make_unique<COpHideLongChunk>(tie, hidden));
+                tie->ChangeProperty(transaction, CTieChunkData::PROPERTY_BELOW, below ? 1 : 0);
+            } else {
+                tie->SetHidden(hidden);
+                tie->SetProperty(CTieChunkData::PROPERTY_BELOW, below ? 1 : 0);
+            }
+            tie->BuildSegments();
+        }
+    }
+    // Without a staff to hold a tie record the notes are still linked.
+    if (!tie) TieTo(target);
     if (transaction) transaction->End();
-    return tied ? target : nullptr;
+    return m_nextTied == target ? target : nullptr;
 }
 
 CNoteChunk* CNoteChunk::CreateTieTo(COperationTransaction* transaction, CNoteChunk* target, bool hidden)
@@ -728,8 +780,12 @@ bool CNoteChunk::DeleteItem(COperationTransaction* transaction, DWORD itemFlags)
     }
     if (!m_stem) return false;
     if (transaction) transaction->Begin(IDS_DELETE_NOTEHEAD);
-    // The ties go with the note (their recorded removal comes with the spanning elements, as does
-    // that of the glissandi).
+    // The ties lose the note (recorded, so that undo gives it back to them); the glissandi's
+    // recorded removal comes with their kind.
+    if (transaction && transaction->HasHistory()) {
+        if (m_tieOut) m_tieOut->DeassociateMember(transaction, this);
+        if (m_tieIn) m_tieIn->DeassociateMember(transaction, this);
+    }
     Untie();
     bool deleted = true;
     if (transaction && transaction->HasHistory()) {

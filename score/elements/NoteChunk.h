@@ -14,6 +14,7 @@ class CDurationChunk;
 class COperationTransaction;
 class CPasteAssociationsMap;
 class CStemChunk;
+class CTieChunkData;
 class CVerticalEventChunk;
 
 // Accidental codes (the low two bits do not count; +4 marks a parenthesised one).
@@ -233,6 +234,13 @@ public:
     // way or the tie would close a circle.
     bool TieTo(CNoteChunk* next);
     void Untie();
+    // Breaks only the link to the next note.
+    void UntieNext();
+    // The tie records this note ends (in) and starts (out); setting one also stores its id (0 for
+    // none) among the note's tie ids. Kept by the tie's AttachNote and DetachNote.
+    CTieChunkData* GetTieIn() const { return m_tieIn; }
+    CTieChunkData* GetTieOut() const { return m_tieOut; }
+    void SetTieLink(bool out, CTieChunkData* tie);
     // The first note of the chain this note belongs to.
     CNoteChunk* GetChainStart() const;
     // Validates the tie ids of the loaded notes (each tie id starts at one note and ends at one,
@@ -257,4 +265,6 @@ private:
     int m_headKind = 0;
     CNoteChunk* m_prevTied = nullptr;
     CNoteChunk* m_nextTied = nullptr;
+    CTieChunkData* m_tieIn = nullptr;
+    CTieChunkData* m_tieOut = nullptr;
 };

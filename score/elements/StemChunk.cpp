@@ -1,4 +1,5 @@
 #include "score/elements/StemChunk.h"
+#include "score/spanning/SlurChunk.h"
 
 #include "app/settings/PropertyIds.h"
 #include "render/layout/ItemBuilder.h"
@@ -83,7 +84,12 @@ CStemChunk::CStemChunk(DWORD id, int kind, int dots)
     m_articulation.SetDefaults();
 }
 
-CStemChunk::~CStemChunk() = default;
+CStemChunk::~CStemChunk()
+{
+    // The slurs the stem belongs to forget it.
+    const std::vector<CSlurChunkData*> slurs = m_slurs;
+    for (CSlurChunkData* slur : slurs) slur->RemoveMember(this);
+}
 
 CNoteChunk* CStemChunk::GetNote(int i) const
 {

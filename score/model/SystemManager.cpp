@@ -271,6 +271,10 @@ void CSystemManager::ConfirmSpanningLinks()
         }
     }
     CLongChunkData::ConfirmLoadedLinks(records, anchors);
+    // Kinds bounded by notes keep a note only when the grid holds it.
+    const std::vector<CNoteChunk*> notes = NotesOfGrid(*this);
+    const std::unordered_set<const CScoreObject*> held(notes.begin(), notes.end());
+    for (const auto& [record, staff] : records) record->ConfirmLoadedMembers(held);
 }
 
 void CSystemManager::RelinkKeysAndClefs()

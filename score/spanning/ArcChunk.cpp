@@ -1,0 +1,76 @@
+#include "score/spanning/ArcChunk.h"
+
+#include "score/stream/QsnStream.h"
+#include "undo/core/OperationTransaction.h"
+#include "undo/ops/ArcOperations.h"
+
+CArcChunkData::CArcChunkData(DWORD tag, DWORD id) : CLongChunkData(tag, id)
+{
+    m_points[1] = {kDefaultHandleX, kDefaultHandleY};
+    m_points[2] = {kDefaultHandleX, kDefaultHandleY};
+}
+
+POINT CArcChunkData::GetPoint(int index) const
+{
+    return index >= 0 && index < kPointCount ? m_points[static_cast<size_t>(index)] : POINT{0, 0};
+}
+
+void CArcChunkData::SetPoint(int index, int x, int y)
+{
+    if (index < 0 || index >= kPointCount) return;
+    m_points[static_cast<size_t>(index)] = {x, y};
+}
+
+int CArcChunkData::GetEndPosition(bool start) const { return start ? m_points[0].y : m_points[3].y; }
+
+bool CArcChunkData::ChangeEndPosition(COperationTransaction* transaction, bool start, int y)
+{
+    const int index = start ? 0 : 3;
+    const int x = m_points[static_cast<size_t>(index)].x;
+    if (!transaction || !transaction->HasHistory()) {
+        SetPoint(index, x, y);
+        return true;
+    }
+    return transaction->Add(std::make_unique<COpArcChangePoint>(this, index, x, y));
+}
+
+void CArcChunkData::Read(CQsnReadStream& stream)
+{
+    CLongChunkData::Read(stream);
+    for (POINT& p : m_points) {
+        p.x = static_cast<int32_t>(stream.ReadDword());
+        p.y = static_cast<int32_t>(stream.ReadDword());
+    }
+}
+
+void CArcChunkData::WriteBody(CQsnWriteStream& stream)
+{
+    CLongChunkData::WriteBody(stream);
+    for (const POINT& p : m_points) {
+        stream.Write(static_cast<DWORD>(p.x), 4);
+        stream.Write(static_cast<DWORD>(p.y), 4);
+    }
+}
+
+void CArcChunkData::RecordArcDeletion(COperationTransaction* transaction)
+{
+    // Without a history SetArcPoint would only store the present values again: nothing to do.
+    if (!transaction || !transaction->HasHistory()) return;
+    for (int i = 0; i < kPointCount; ++i) {
+        const POINT p = GetPoint(i);
+        transaction->Add(std::make_unique<COpArcChangePoint>(this, i, p.x, p.y));
+    }
+}
+
+void CArcChunkData::MeetInMiddle(std::array<POINT, kPointCount>& curve)
+{
+    if (curve[2].x >= curve[1].x) return;
+    const int middle = static_cast<int>((static_cast<long long>(curve[1].x) + curve[2].x) / 2);
+    curve[1].x = curve[2].x = middle;
+}
+
+bool CArcChunk::Delete(COperationTransaction* transaction)
+{
+    CLongChunkData* data = GetData();
+    return data && data->Delete(transaction, 0);
+}
