@@ -159,6 +159,8 @@ protected:
     // With a history, before the deletion: atoms that bring the kind's own values to those of a
     // new record, each keeping the present value as its old one.
     virtual void RecordResetAtoms(COperationTransaction*) {}
+    // Kinds that build their own segments (no anchors) hand in the new list, in bar order.
+    void ReplaceSegments(std::vector<CLongChunk*> segments) { m_segments = std::move(segments); }
     // The kind's segment for a bar (attached by the caller).
     virtual std::unique_ptr<CLongChunk> CreateSegment(DWORD id) = 0;
 
