@@ -179,6 +179,8 @@ protected:
     // The common segment walk over the bars from the first measure to the last (the anchors'
     // measures for the anchored kinds); both null leaves no segments. Ends with UpdateSegments.
     void BuildSegmentsBetween(CMeasure* first, CMeasure* last);
+    // Kinds that build their own segments (no anchors) hand in the new list, in bar order.
+    void ReplaceSegments(std::vector<CLongChunk*> segments) { m_segments = std::move(segments); }
     // The kind's segment for a bar (attached by the caller).
     virtual std::unique_ptr<CLongChunk> CreateSegment(DWORD id) = 0;
 

@@ -6,6 +6,7 @@
 #include "score/elements/ClefChunk.h"
 #include "score/elements/VerticalEventChunk.h"
 #include "score/model/Measure.h"
+#include "score/spanning/BeamChunk.h"
 #include "score/stream/QsnStream.h"
 #include "undo/core/OperationTransaction.h"
 #include "undo/ops/DurationOperations.h"
@@ -89,6 +90,56 @@ CStemChunk::~CStemChunk()
     // The slurs the stem belongs to forget it.
     const std::vector<CSlurChunkData*> slurs = m_slurs;
     for (CSlurChunkData* slur : slurs) slur->RemoveMember(this);
+    if (m_beamSegment) m_beamSegment->RemoveStem(this);
+    if (m_beam) m_beam->ForgetMember(this);
+}
+
+bool CStemChunk::SetBeam(CBeamChunkData* beam)
+{
+    if (beam == m_beam) return false;
+    CBeamChunkData* old = m_beam;
+    m_beam = nullptr;
+    if (old) old->RemoveMember(this);   // finds the link cleared: only leaves the list
+    m_beam = beam;
+    m_beamHeight = INT_MAX;
+    if (beam) beam->AddMember(this);
+    PlaceNoteHeads();
+    return true;
+}
+
+bool CStemChunk::IsBeamStart() const { return m_beam && m_beam->IsFirstMemberStem(this); }
+
+bool CStemChunk::IsInMultiMemberBeam() const { return m_beam && m_beam->GetMemberCount() > 1; }
+
+void CStemChunk::ClearBeamLinks()
+{
+    m_beam = nullptr;
+    m_beamSegment = nullptr;
+    m_beamHeight = INT_MAX;
+}
+
+void CStemChunk::SetBeamedEnd(int placement)
+{
+    const bool down = IsStemDown();
+    m_beamHeight = static_cast<int>(static_cast<long long>(placement) - Place(down ? m_bottom : m_top));
+    if (m_beam && GetKind() > 2 && IsStemDown() != m_beam->GetFirstStemSide()) {
+        int reach = (GetKind() >= 5 && GetKind() <= 9 ? GetKind() - 4 : 0) * 375 - 188;
+        if (IsGrace()) reach /= 2;
+        m_beamHeight = IsStemDown() ? m_beamHeight - reach : m_beamHeight + reach;
+    }
+    PlaceNoteHeads();
+}
+
+int CStemChunk::GetNaturalTip() const { return Add(m_stemHeight, Place(m_stemHeight <= 0 ? m_bottom : m_top)); }
+
+int CStemChunk::GetUpperEnd(bool ownLength) const
+{
+    return Add(Place(m_top), ownLength ? GetStemLength() : GetEffectiveStemHeight());
+}
+
+int CStemChunk::GetLowerEnd(bool ownLength) const
+{
+    return Add(Place(m_bottom), ownLength ? GetStemLength() : GetEffectiveStemHeight());
 }
 
 CNoteChunk* CStemChunk::GetNote(int i) const
@@ -436,8 +487,13 @@ void CStemChunk::WriteBody(CQsnWriteStream& stream, bool markedOnly)
     for (const auto& n : m_notes)
         if (!markedOnly || n->IsMarked()) ids.push_back(n->GetId());
     stream.WriteIdList(ids);
-    // The ids of the file's beam and tremolo; the spanning elements write their own records.
-    stream.WriteIdList(LinkedIds()[LINK_SPANS]);
+    // The beam, then the other span ids of the file (the tremolo's); the spanning elements write
+    // their own records.
+    std::vector<DWORD> spans;
+    if (m_beam) spans.push_back(m_beam->GetId());
+    for (DWORD id : LinkedIds()[LINK_SPANS])
+        if (spans.size() < 2) spans.push_back(id);
+    stream.WriteIdList(spans);
 }
 
 void CStemChunk::WriteChildren(CQsnWriteStream& stream, bool markedOnly)
@@ -589,9 +645,14 @@ void CStemChunk::ToggleHalfBeamDirection(COperationTransaction* transaction)
     ChangeParam(transaction, PARAM_HALF_BEAM, m_halfBeam == 1 ? 0 : 1);
 }
 
-void CStemChunk::FlipStem(COperationTransaction* transaction, bool)
+void CStemChunk::FlipStem(COperationTransaction* transaction, bool force)
 {
-    // A beamed stem flips with its whole beam once beams exist; unbeamed (or forced) it flips alone.
+    // A beamed stem flips with its whole beam (only the first member acts); unbeamed or forced it
+    // flips alone.
+    if (m_beam && !force) {
+        if (IsBeamStart()) m_beam->FlipSide(transaction);
+        return;
+    }
     ChangeStemHeight(transaction, m_stemHeight == INT_MIN ? INT_MAX : -m_stemHeight);
 }
 

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+class CBeamChunk;
+class CBeamChunkData;
 class CSlurChunkData;
 class CDynamicsChunkData;
 class CAll8ChunkData;
@@ -155,7 +157,36 @@ public:
     int GetStemLength() const { return GetKind() <= 2 ? 0 : m_stemHeight; }
     int GetStemTip() const;
     int GetHalfBeamDirection() const { return m_halfBeam; }
-    bool HasBeam() const { return false; }   // beams are spanning elements, not held yet
+    // The beam: not stored with the stem (the stem's span ids name it); set while linking and by
+    // the beam's member edits. False when it already was that beam; else a beam the stem was in
+    // lets it go and the new one takes it as a member.
+    bool SetBeam(CBeamChunkData* beam);
+    CBeamChunkData* GetBeam() const { return m_beam; }
+    bool HasBeam() const { return m_beam != nullptr; }
+    // The stem is its beam's first member.
+    bool IsBeamStart() const;
+    // In a beam of more than one member (such stems draw no flags).
+    bool IsInMultiMemberBeam() const;
+    CBeamChunk* GetBeamSegment() const { return m_beamSegment; }
+    void SetBeamSegment(CBeamChunk* segment) { m_beamSegment = segment; }
+    // The beam link alone, while a load confirms the beam's members.
+    void SetLoadedBeam(CBeamChunkData* beam) { m_beam = beam; }
+    // Links dropped without telling the beam (the beam is going away).
+    void ClearBeamLinks();
+    // The beam line's placement at this stem: the beamed height from the end note the stem grows
+    // from; a stem pointing against the beam's first stem reaches across the beams.
+    void SetBeamedEnd(int placement);
+    int GetBeamHeight() const { return m_beamHeight; }
+    // The stem line in its measure at the measure's line spacing.
+    int GetStemX() const { return GetX(-1); }
+    // The tip of the stem's own height, whatever the beam imposes.
+    int GetNaturalTip() const;
+    // The highest (lowest) note's placement plus the stem's own length (ownLength), else plus the
+    // effective length.
+    int GetUpperEnd(bool ownLength) const;
+    int GetLowerEnd(bool ownLength) const;
+    int GetHighestNotePosition() const { return m_top; }
+    int GetLowestNotePosition() const { return m_bottom; }
 
     const tagStemArticulation& GetArticulation() const { return m_articulation; }
     // The unrecorded setter (the MIDI articulation groups follow with the MIDI builder).
@@ -280,6 +311,8 @@ private:
     int m_stemHeight;
     int m_beamHeight = INT_MAX;
     int m_halfBeam = 1;
+    CBeamChunkData* m_beam = nullptr;
+    CBeamChunk* m_beamSegment = nullptr;
     // The beam and tremolo ids of the record, kept for the spanning elements that own them.
     std::vector<DWORD> m_spanIds;
     std::vector<CSlurChunkData*> m_slurs;

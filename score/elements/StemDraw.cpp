@@ -66,9 +66,8 @@ void CStemChunk::Draw(CScoreDrawer* drawer, CScreenItem* item, DWORD flags, DWOR
     const int height = GetEffectiveStemHeight();
     const bool up = !IsStemDown();
 
-    // A stem of a beam with several members draws no flags; beams come with the spanning elements,
-    // and until then no stem is a member of one.
-    const bool beamed = false;
+    // A stem of a beam with several members draws no flags: the beam's segments draw the beams.
+    const bool beamed = IsInMultiMemberBeam();
     drawer->DrawStem(x, beamed ? 4 : GetKind(), m_bottom, m_top, height, IsGrace(), m_articulation.bytes[7], beamed);
 
     const int markX = HasLeftHeads() ? x - spacing * 9 / 16 : x + spacing * 9 / 16;

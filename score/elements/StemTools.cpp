@@ -5,6 +5,8 @@
 #include "render/layout/ItemBuilder.h"
 #include "score/elements/DragDescriptor.h"
 #include "score/elements/StemChunk.h"
+
+#include "score/spanning/BeamChunk.h"
 #include "score/elements/VerticalEventChunk.h"
 #include "undo/core/OperationTransaction.h"
 #include "undo/core/PasteAssociationsMap.h"
@@ -47,6 +49,10 @@ constexpr UINT kToolUpBow = 16550;
 constexpr UINT kToolSforzato = 16516;
 constexpr UINT kToolSforzando = 16517;
 constexpr UINT kToolGraceNote = 16413;
+// The beam tools: the beam's first member, a middle one, the last.
+constexpr UINT kToolRightBeam = 16410;
+constexpr UINT kToolMiddleBeam = 16411;
+constexpr UINT kToolLeftBeam = 16412;
 constexpr UINT kToolMultipleTie = 16415;
 constexpr UINT kToolFirstNote = 16400;
 constexpr UINT kToolLastNote = 16408;
@@ -96,9 +102,9 @@ UINT CStemChunk::GetExtraToolIdOfItem(int which, DWORD itemFlags) const
     const bool marksAbove = (itemFlags & ITEM_FLAG_ABOVE) != 0;
     switch (which) {
     case 1:
-        // The beam tools (first, middle, last member) come with the beams of the spanning
-        // elements; an unbeamed stem shows none.
-        return 0;
+        if (marksAbove || !m_beam) return 0;
+        if (m_beam->IsFirstMemberStem(this)) return kToolRightBeam;
+        return m_beam->IsLastMemberStem(this) ? kToolLeftBeam : kToolMiddleBeam;
     case 2: return !marksAbove && IsGrace() ? kToolGraceNote : 0;
     case 3:
         if (marksAbove || GetDots() == 0) return 0;
@@ -182,8 +188,11 @@ bool CStemChunk::DeleteItem(COperationTransaction* transaction, DWORD itemFlags)
             return false;
         }
     }
-    // A beamed stem leaves its beam and a stem of a two-stem tremolo deletes the tremolo: both
-    // come with the spanning elements.
+    // A beamed stem leaves its beam (recorded, so undo brings it back); a stem of a two-stem
+    // tremolo deletes the tremolo, which comes with the tremolo kind.
+    if (m_beam) {
+        m_beam->DeassociateMember(transaction, this);
+    }
     bool removed = false;
     if (transaction && transaction->HasHistory()) removed = transaction->Add(std::make_unique<COpStemDel>(this));   // destroys the stem
     else removed = event->RemoveDurationChunk(this) != nullptr;                                                      // destroys the stem

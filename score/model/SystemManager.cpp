@@ -15,6 +15,7 @@
 #include "score/model/Score.h"
 #include "score/model/Staff.h"
 #include "score/model/System.h"
+#include "score/spanning/BeamChunk.h"
 #include "score/stream/QsnStream.h"
 #include "score/stream/ScoreDocument.h"
 
@@ -275,6 +276,19 @@ void CSystemManager::ConfirmSpanningLinks()
     const std::vector<CNoteChunk*> notes = NotesOfGrid(*this);
     const std::unordered_set<const CScoreObject*> held(notes.begin(), notes.end());
     for (const auto& [record, staff] : records) record->ConfirmLoadedMembers(held);
+    // Beams keep the stems the grid holds, each stem in one beam.
+    std::unordered_set<CScoreObject*> held;
+    for (int s = 0; s < GetStaffCount(); ++s) {
+        const CStaff* staff = GetStaff(s);
+        for (int j = 0; j < staff->GetMeasureCount(); ++j) {
+            const CMeasure* m = staff->GetMeasure(j);
+            for (int c = 0; m && c < m->GetChunkCount(); ++c)
+                if (const auto* event = dynamic_cast<const CVerticalEventChunk*>(m->GetChunk(c)))
+                    for (int v = 0; v < CVerticalEventChunk::kVoices; ++v)
+                        if (CDurationChunk* entry = event->GetVoiceEntry(v)) held.insert(entry);
+        }
+    }
+    CBeamChunkData::ConfirmLoadedBeams(records, held);
 }
 
 void CSystemManager::RelinkKeysAndClefs()

@@ -5,6 +5,7 @@
 #include "score/model/Measure.h"
 #include "score/model/Staff.h"
 #include "score/model/System.h"
+#include "score/spanning/BeamChunk.h"
 #include "undo/core/OperationTransaction.h"
 #include "undo/ops/ElementValueOperations.h"
 
@@ -228,9 +229,12 @@ bool CVoiceOrderFinder::IsValid(const CVoicesStruct& candidate)
         if (!e) continue;
         const CDurationChunk* c = e->chunk;
         if (c->GetPermanentVoice() != -1 && c->GetPermanentVoice() != s) return false;
-        // Beam and two-stem tremolo members keep their span's voice once those spans exist.
+        // A beam member after the first keeps the beam's voice; two-stem tremolo members keep
+        // their tremolo's once tremolos exist.
         if (c->GetTag() != TAG_STEM) continue;
-        const CStemChunk* earlier = GetTiedStem(static_cast<const CStemChunk&>(*c), 0);
+        const auto& stem = static_cast<const CStemChunk&>(*c);
+        if (const CBeamChunkData* beam = stem.GetBeam(); beam && !stem.IsBeamStart() && beam->GetVoice() != s) return false;
+        const CStemChunk* earlier = GetTiedStem(stem, 0);
         if (earlier && GetTiedStem(*earlier, 1) && earlier->GetVoice() != s) return false;
     }
     return true;

@@ -15,3 +15,5 @@ void RegisterSpanningKinds(QsnCreatorMap& creators);
 
 // Slurs and ties.
 void RegisterArcKinds(QsnCreatorMap& creators);
+// Beams ("bea-"), in score/spanning/BeamChunkData.cpp.
+void RegisterBeamKinds(QsnCreatorMap& creators);

@@ -295,8 +295,8 @@ std::unique_ptr<COperation> COpLongChunkAssociate::CreateInverse() const
 
 bool COpLongChunkAssociate::Apply()
 {
-    CStaff* staff = PathStaff(*this);
-    CLongChunkData* record = staff ? staff->FindLongChunkData(m_record) : nullptr;
+    // A beam may hold stems of a neighbouring staff: the record is looked for in the part too.
+    CLongChunkData* record = FindRecord(PathStaff(*this), m_record);
     CScoreObject* member = GetTarget();
     if (!record || !member) return false;
     return m_join ? AssociateLongChunkMember(record, member) : DeassociateLongChunkMember(record, member);
