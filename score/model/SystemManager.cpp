@@ -277,7 +277,7 @@ void CSystemManager::ConfirmSpanningLinks()
     const std::unordered_set<const CScoreObject*> held(notes.begin(), notes.end());
     for (const auto& [record, staff] : records) record->ConfirmLoadedMembers(held);
     // Beams keep the stems the grid holds, each stem in one beam.
-    std::unordered_set<CScoreObject*> held;
+    std::unordered_set<CScoreObject*> entries;
     for (int s = 0; s < GetStaffCount(); ++s) {
         const CStaff* staff = GetStaff(s);
         for (int j = 0; j < staff->GetMeasureCount(); ++j) {
@@ -285,10 +285,10 @@ void CSystemManager::ConfirmSpanningLinks()
             for (int c = 0; m && c < m->GetChunkCount(); ++c)
                 if (const auto* event = dynamic_cast<const CVerticalEventChunk*>(m->GetChunk(c)))
                     for (int v = 0; v < CVerticalEventChunk::kVoices; ++v)
-                        if (CDurationChunk* entry = event->GetVoiceEntry(v)) held.insert(entry);
+                        if (CDurationChunk* entry = event->GetVoiceEntry(v)) entries.insert(entry);
         }
     }
-    CBeamChunkData::ConfirmLoadedBeams(records, held);
+    CBeamChunkData::ConfirmLoadedBeams(records, entries);
 }
 
 void CSystemManager::RelinkKeysAndClefs()

@@ -112,7 +112,7 @@ protected:
     std::unique_ptr<CLongChunk> CreateSegment(DWORD id) override;
 
 private:
-    void ConfirmLoadedMembers(const std::unordered_set<CScoreObject*>& held, std::unordered_set<const CStemChunk*>& claimed);
+    void ConfirmLoadedStems(const std::unordered_set<CScoreObject*>& held, std::unordered_set<const CStemChunk*>& claimed);
 
     std::vector<CStemChunk*> m_members;
     std::vector<CStemChunk*> m_pending;   // offered while linking; never followed before confirmed

@@ -384,7 +384,7 @@ void CBeamChunkData::ResolveLink(CLinkCandidate& candidate)
     if (std::find(m_pending.begin(), m_pending.end(), stem) == m_pending.end()) m_pending.push_back(stem);
 }
 
-void CBeamChunkData::ConfirmLoadedMembers(const std::unordered_set<CScoreObject*>& held,
+void CBeamChunkData::ConfirmLoadedStems(const std::unordered_set<CScoreObject*>& held,
                                           std::unordered_set<const CStemChunk*>& claimed)
 {
     std::vector<CStemChunk*> pending;
@@ -406,7 +406,7 @@ void CBeamChunkData::ConfirmLoadedBeams(const std::vector<std::pair<CLongChunkDa
     std::vector<DWORD> beamIds;
     for (const auto& entry : records)
         if (auto* beam = dynamic_cast<CBeamChunkData*>(entry.first)) {
-            beam->ConfirmLoadedMembers(held, claimed);
+            beam->ConfirmLoadedStems(held, claimed);
             beamIds.push_back(beam->GetId());
         }
     if (beamIds.empty()) return;
