@@ -9,6 +9,7 @@
 #include "score/model/ScoreObject.h"
 
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 class CLongChunk;
@@ -70,6 +71,9 @@ public:
     // Anchors left without a record forget their pending one.
     static void ConfirmLoadedLinks(const std::vector<std::pair<CLongChunkData*, CStaff*>>& records,
                                    const std::vector<CLongChunkEnd*>& heldAnchors);
+    // After ConfirmLoadedLinks: the kinds bounded by notes or stems keep a member the file names
+    // only when the grid holds it (held: the grid's notes and stems) and the rules of the kind hold.
+    virtual void ConfirmLoadedMembers(const std::unordered_set<const CScoreObject*>& /*held*/) {}
 
     virtual BOOL IsHidden() const { return m_hidden; }
     virtual void SetHidden(bool hidden) { m_hidden = hidden ? 1 : 0; }
@@ -161,6 +165,13 @@ protected:
     virtual void RecordResetAtoms(COperationTransaction*) {}
     // The kind's segment for a bar (attached by the caller).
     virtual std::unique_ptr<CLongChunk> CreateSegment(DWORD id) = 0;
+    // The segments of the bars from first to last along first's staff (to the staff's end when
+    // last is never reached): segments already in those bars stay, the others go; without both
+    // measures no segment remains.
+    void BuildSegmentsOver(CMeasure* first, CMeasure* last);
+    // The common geometry: each segment its bar's justified width, the first from startX, the
+    // last to endX, the lengths before and after; answers the sum of the widths.
+    long long UpdateSegmentGeometry(int startX, int endX);
 
 private:
     friend class CLongChunkEnd;

@@ -1,5 +1,7 @@
 #include "score/elements/StemChunk.h"
 
+#include "score/spanning/LongTremoloChunk.h"
+
 #include "app/settings/PropertyIds.h"
 #include "render/layout/ItemBuilder.h"
 #include "score/elements/ClefChunk.h"
@@ -83,7 +85,14 @@ CStemChunk::CStemChunk(DWORD id, int kind, int dots)
     m_articulation.SetDefaults();
 }
 
-CStemChunk::~CStemChunk() = default;
+CStemChunk::~CStemChunk()
+{
+    if (m_tremolo) m_tremolo->DetachStem(this);
+}
+
+bool CStemChunk::IsTremoloStart() const { return m_tremolo && m_tremolo->GetFirstStem() == this; }
+
+CStemChunk* CStemChunk::GetTremoloPartner() const { return m_tremolo ? m_tremolo->GetOtherStem(this) : nullptr; }
 
 CNoteChunk* CStemChunk::GetNote(int i) const
 {
@@ -397,7 +406,13 @@ void CStemChunk::Read(CQsnReadStream& stream)
 void CStemChunk::ResolveLink(CLinkCandidate& candidate)
 {
     // The vertical event that owns the stem sets itself; beams and tremolos are spanning
-    // elements that take their members themselves.
+    // elements that take their members themselves. The tremolo's id is noted: the stem writes the
+    // tremolo it holds in its place.
+    if (candidate->GetTag() == TAG_TREMOLO_DATA) {
+        const auto& spans = LinkedIds()[LINK_SPANS];
+        if (std::find(spans.begin(), spans.end(), candidate->GetId()) != spans.end()) m_fileTremoloIds.push_back(candidate->GetId());
+        return;
+    }
     if (candidate->GetTag() != TAG_NOTE) return;
     if (m_noteIndex.Find(LinkedIds()[LINK_NOTES], candidate->GetId()) < 0) return;
     auto* note = dynamic_cast<CNoteChunk*>(candidate.Get());
@@ -430,8 +445,11 @@ void CStemChunk::WriteBody(CQsnWriteStream& stream, bool markedOnly)
     for (const auto& n : m_notes)
         if (!markedOnly || n->IsMarked()) ids.push_back(n->GetId());
     stream.WriteIdList(ids);
-    // The ids of the file's beam and tremolo; the spanning elements write their own records.
-    stream.WriteIdList(LinkedIds()[LINK_SPANS]);
+    // The beam id of the file (the beam writes its own record), then the tremolo held.
+    std::vector<DWORD> spans = LinkedIds()[LINK_SPANS];
+    for (DWORD id : m_fileTremoloIds) std::erase(spans, id);
+    if (m_tremolo) spans.push_back(m_tremolo->GetId());
+    stream.WriteIdList(spans);
 }
 
 void CStemChunk::WriteChildren(CQsnWriteStream& stream, bool markedOnly)

@@ -6,6 +6,7 @@
 #include "score/elements/DragDescriptor.h"
 #include "score/elements/StemChunk.h"
 #include "score/elements/VerticalEventChunk.h"
+#include "score/spanning/LongTremoloChunk.h"
 #include "undo/core/OperationTransaction.h"
 #include "undo/core/PasteAssociationsMap.h"
 #include "undo/ops/DurationOperations.h"
@@ -182,8 +183,9 @@ bool CStemChunk::DeleteItem(COperationTransaction* transaction, DWORD itemFlags)
             return false;
         }
     }
-    // A beamed stem leaves its beam and a stem of a two-stem tremolo deletes the tremolo: both
-    // come with the spanning elements.
+    // A beamed stem leaves its beam (with the beams); a stem of a two-chord tremolo lets the
+    // tremolo delete itself.
+    if (m_tremolo) m_tremolo->Delete(transaction, 0);
     bool removed = false;
     if (transaction && transaction->HasHistory()) removed = transaction->Add(std::make_unique<COpStemDel>(this));   // destroys the stem
     else removed = event->RemoveDurationChunk(this) != nullptr;                                                      // destroys the stem

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -271,6 +272,24 @@ void CSystemManager::ConfirmSpanningLinks()
         }
     }
     CLongChunkData::ConfirmLoadedLinks(records, anchors);
+    // The members that note- and stem-bounded kinds name: only what the grid holds.
+    std::unordered_set<const CScoreObject*> held;
+    for (int s = 0; s < GetStaffCount(); ++s) {
+        const CStaff* staff = GetStaff(s);
+        for (int j = 0; j < staff->GetMeasureCount(); ++j) {
+            const CMeasure* m = staff->GetMeasure(j);
+            for (int c = 0; m && c < m->GetChunkCount(); ++c) {
+                const auto* event = dynamic_cast<const CVerticalEventChunk*>(m->GetChunk(c));
+                for (int v = 0; event && v < CVerticalEventChunk::kVoices; ++v) {
+                    const auto* stem = dynamic_cast<const CStemChunk*>(event->GetVoiceEntry(v));
+                    if (!stem) continue;
+                    held.insert(stem);
+                    for (int n = 0; n < stem->GetNoteCount(); ++n) held.insert(stem->GetNote(n));
+                }
+            }
+        }
+    }
+    for (const auto& [record, staff] : records) record->ConfirmLoadedMembers(held);
 }
 
 void CSystemManager::RelinkKeysAndClefs()
