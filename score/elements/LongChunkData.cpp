@@ -232,10 +232,11 @@ void CLongChunkData::CollectSegments(std::vector<CLongChunk*>& list) const
 
 void CLongChunkData::BuildSegments()
 {
-    BuildSegmentsBetween(m_start ? m_start->GetMeasure() : nullptr, m_end ? m_end->GetMeasure() : nullptr);
+    BuildSegmentsOver(m_start ? m_start->GetMeasure() : nullptr, m_end ? m_end->GetMeasure() : nullptr);
+    UpdateSegments();
 }
 
-void CLongChunkData::BuildSegmentsBetween(CMeasure* first, CMeasure* last)
+void CLongChunkData::BuildSegmentsOver(CMeasure* first, CMeasure* last)
 {
     DWORD* counter = m_staff ? m_staff->GetIdCounter() : nullptr;
     std::vector<CLongChunk*> old;
@@ -266,20 +267,24 @@ void CLongChunkData::BuildSegmentsBetween(CMeasure* first, CMeasure* last)
         CMeasure* measure = segment->GetMeasure();
         std::unique_ptr<CMeasureChunk> owned = measure ? measure->RemoveChunk(segment) : nullptr;
     }
-    UpdateSegments();
 }
 
 void CLongChunkData::UpdateSegments()
 {
     if (m_segments.empty()) return;
+    const CMeasure* last = m_segments.back()->GetMeasure();
+    UpdateSegmentGeometry(m_start ? m_start->GetX() : 0, m_end ? m_end->GetX() : last ? last->GetSystemWidth() : 0);
+}
+
+long long CLongChunkData::UpdateSegmentGeometry(int startX, int endX)
+{
+    if (m_segments.empty()) return 0;
     for (CLongChunk* segment : m_segments) {
         const CMeasure* measure = segment->GetMeasure();
         segment->SetXRange(0, measure ? measure->GetSystemWidth() : 0);
     }
-    CLongChunk* first = m_segments.front();
-    CLongChunk* last = m_segments.back();
-    first->m_xBegin = m_start ? m_start->GetX() : 0;
-    last->m_xEnd = m_end ? m_end->GetX() : last->m_xEnd;
+    m_segments.front()->m_xBegin = startX;
+    m_segments.back()->m_xEnd = endX;
     long long sum = 0;
     for (CLongChunk* segment : m_segments) {
         segment->m_lengthBefore = static_cast<int>(std::clamp<long long>(sum, INT32_MIN, INT32_MAX));
@@ -290,6 +295,7 @@ void CLongChunkData::UpdateSegments()
         (*it)->m_lengthAfter = static_cast<int>(std::clamp<long long>(sum, INT32_MIN, INT32_MAX));
         sum += static_cast<long long>((*it)->m_xEnd) - (*it)->m_xBegin;
     }
+    return sum;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -78,10 +78,9 @@ public:
     // Anchors left without a record forget their pending one.
     static void ConfirmLoadedLinks(const std::vector<std::pair<CLongChunkData*, CStaff*>>& records,
                                    const std::vector<CLongChunkEnd*>& heldAnchors);
-
-    // After ConfirmLoadedLinks, for the kinds bounded by notes or stems: a member named by the file
-    // is kept only when it is among the grid's held objects (compared as pointers, never followed
-    // otherwise) and names the record back.
+    // After ConfirmLoadedLinks: the kinds bounded by notes or stems keep a member the file names
+    // only when the grid holds it (held: the grid's notes and stems, compared as pointers, never
+    // followed otherwise) and the rules of the kind hold.
     virtual void ConfirmLoadedMembers(const std::unordered_set<const CScoreObject*>& /*held*/) {}
 
     virtual BOOL IsHidden() const { return m_hidden; }
@@ -176,13 +175,17 @@ protected:
     // With a history, before the deletion: atoms that bring the kind's own values to those of a
     // new record, each keeping the present value as its old one.
     virtual void RecordResetAtoms(COperationTransaction*) {}
-    // The common segment walk over the bars from the first measure to the last (the anchors'
-    // measures for the anchored kinds); both null leaves no segments. Ends with UpdateSegments.
-    void BuildSegmentsBetween(CMeasure* first, CMeasure* last);
     // Kinds that build their own segments (no anchors) hand in the new list, in bar order.
     void ReplaceSegments(std::vector<CLongChunk*> segments) { m_segments = std::move(segments); }
     // The kind's segment for a bar (attached by the caller).
     virtual std::unique_ptr<CLongChunk> CreateSegment(DWORD id) = 0;
+    // The segments of the bars from first to last along first's staff (to the staff's end when
+    // last is never reached): segments already in those bars stay, the others go; without both
+    // measures no segment remains.
+    void BuildSegmentsOver(CMeasure* first, CMeasure* last);
+    // The common geometry: each segment its bar's justified width, the first from startX, the
+    // last to endX, the lengths before and after; answers the sum of the widths.
+    long long UpdateSegmentGeometry(int startX, int endX);
 
 private:
     friend class CLongChunkEnd;

@@ -1,5 +1,7 @@
 #include "score/elements/NoteChunk.h"
 
+#include "score/spanning/GlissChunk.h"
+
 #include "res/strings/StringIds.h"
 #include "render/layout/ItemBuilder.h"
 #include "app/settings/PropertiesOwner.h"
@@ -101,6 +103,9 @@ CNoteChunk::~CNoteChunk()
     if (m_tieOut) m_tieOut->DetachNote(this);
     if (m_tieIn) m_tieIn->DetachNote(this);
     Untie();
+    // The glissandi lose this end (they are removed as invalid by their staff).
+    if (m_glissIn) m_glissIn->DetachNote(this);
+    if (m_glissOut) m_glissOut->DetachNote(this);
 }
 
 CVerticalEventChunk* CNoteChunk::GetVerticalEvent() const { return m_stem ? m_stem->GetVerticalEvent() : nullptr; }
@@ -370,11 +375,13 @@ void CNoteChunk::WriteBody(CQsnWriteStream& stream, bool markedOnly)
     stream.Write(static_cast<DWORD>(m_step) & 0xFF, 1);
     stream.Write(static_cast<DWORD>(m_keyAlteration) & 0xFF, 1);
     stream.Write(static_cast<DWORD>(GetMidiKey()), 1);
-    // The tie and glissando ids of the file; the spanning elements write their own records.
+    // The tie ids of the file (the ties write their own records) and the glissandi held.
     std::vector<DWORD> ties = LinkedIds()[1];
     ties.resize(4, 0);
     if (m_tieIn) ties[LINK_TIE_IN] = m_tieIn->GetId();
     if (m_tieOut) ties[LINK_TIE_OUT] = m_tieOut->GetId();
+    ties[LINK_GLISS_IN] = m_glissIn ? m_glissIn->GetId() : 0;
+    ties[LINK_GLISS_OUT] = m_glissOut ? m_glissOut->GetId() : 0;
     stream.WriteIdList(ties);
     stream.Write(static_cast<DWORD>(GetVelocityPercent()), 1);
     stream.Write(static_cast<DWORD>(m_headKind), 1);
@@ -447,7 +454,6 @@ CNoteChunk* CNoteChunk::FindGlissTarget() const
     return stem->GetNote(index);
 }
 
-bool CNoteChunk::HasOutgoingGliss() const { return LinkedIds()[1][LINK_GLISS_OUT] != 0; }
 
 // ---------------------------------------------------------------------------------------------
 // Head metrics
@@ -780,12 +786,15 @@ bool CNoteChunk::DeleteItem(COperationTransaction* transaction, DWORD itemFlags)
     }
     if (!m_stem) return false;
     if (transaction) transaction->Begin(IDS_DELETE_NOTEHEAD);
-    // The ties lose the note (recorded, so that undo gives it back to them); the glissandi's
-    // recorded removal comes with their kind.
+    // The ties lose the note (recorded, so that undo gives it back to them).
     if (transaction && transaction->HasHistory()) {
         if (m_tieOut) m_tieOut->DeassociateMember(transaction, this);
         if (m_tieIn) m_tieIn->DeassociateMember(transaction, this);
     }
+    // The glissandi into and out of the note delete themselves (undo brings them back after the
+    // note).
+    if (m_glissIn) m_glissIn->Delete(transaction, 0);
+    if (m_glissOut) m_glissOut->Delete(transaction, 0);
     Untie();
     bool deleted = true;
     if (transaction && transaction->HasHistory()) {

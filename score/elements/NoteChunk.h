@@ -11,6 +11,7 @@
 
 class CClefChunk;
 class CDurationChunk;
+class CGlissChunkData;
 class COperationTransaction;
 class CPasteAssociationsMap;
 class CStemChunk;
@@ -181,8 +182,10 @@ public:
     // The note of the same index (from the lowest) in the next entry of the stem's voice along the
     // staff, when that entry is a stem.
     CNoteChunk* FindGlissTarget() const;
-    // A glissando is known by its id from the file until glissandi exist.
-    bool HasOutgoingGliss() const;
+    bool HasOutgoingGliss() const { return m_glissOut != nullptr; }
+    // The glissando ending at the note (incoming) or starting at it; only the glissando sets them.
+    CGlissChunkData* GetGliss(bool incoming) const { return incoming ? m_glissIn : m_glissOut; }
+    void SetGliss(CGlissChunkData* gliss, bool incoming) { (incoming ? m_glissIn : m_glissOut) = gliss; }
     bool CanGliss() const { return !HasOutgoingGliss() && FindGlissTarget(); }
 
     // Editor: the accidental item (ITEM_FLAG_ACCIDENTAL) stands for the accidental, every other
@@ -267,4 +270,6 @@ private:
     CNoteChunk* m_nextTied = nullptr;
     CTieChunkData* m_tieIn = nullptr;
     CTieChunkData* m_tieOut = nullptr;
+    CGlissChunkData* m_glissIn = nullptr;
+    CGlissChunkData* m_glissOut = nullptr;
 };

@@ -1,5 +1,4 @@
 #include "score/elements/StemChunk.h"
-#include "score/spanning/SlurChunk.h"
 
 #include "app/settings/PropertyIds.h"
 #include "render/layout/ItemBuilder.h"
@@ -7,6 +6,8 @@
 #include "score/elements/VerticalEventChunk.h"
 #include "score/model/Measure.h"
 #include "score/spanning/BeamChunk.h"
+#include "score/spanning/LongTremoloChunk.h"
+#include "score/spanning/SlurChunk.h"
 #include "score/stream/QsnStream.h"
 #include "undo/core/OperationTransaction.h"
 #include "undo/ops/DurationOperations.h"
@@ -92,6 +93,7 @@ CStemChunk::~CStemChunk()
     for (CSlurChunkData* slur : slurs) slur->RemoveMember(this);
     if (m_beamSegment) m_beamSegment->RemoveStem(this);
     if (m_beam) m_beam->ForgetMember(this);
+    if (m_tremolo) m_tremolo->DetachStem(this);
 }
 
 bool CStemChunk::SetBeam(CBeamChunkData* beam)
@@ -141,6 +143,10 @@ int CStemChunk::GetLowerEnd(bool ownLength) const
 {
     return Add(Place(m_bottom), ownLength ? GetStemLength() : GetEffectiveStemHeight());
 }
+
+bool CStemChunk::IsTremoloStart() const { return m_tremolo && m_tremolo->GetFirstStem() == this; }
+
+CStemChunk* CStemChunk::GetTremoloPartner() const { return m_tremolo ? m_tremolo->GetOtherStem(this) : nullptr; }
 
 CNoteChunk* CStemChunk::GetNote(int i) const
 {
@@ -454,7 +460,13 @@ void CStemChunk::Read(CQsnReadStream& stream)
 void CStemChunk::ResolveLink(CLinkCandidate& candidate)
 {
     // The vertical event that owns the stem sets itself; beams and tremolos are spanning
-    // elements that take their members themselves.
+    // elements that take their members themselves. The tremolo's id is noted: the stem writes the
+    // tremolo it holds in its place.
+    if (candidate->GetTag() == TAG_TREMOLO_DATA) {
+        const auto& spans = LinkedIds()[LINK_SPANS];
+        if (std::find(spans.begin(), spans.end(), candidate->GetId()) != spans.end()) m_fileTremoloIds.push_back(candidate->GetId());
+        return;
+    }
     if (candidate->GetTag() != TAG_NOTE) return;
     if (m_noteIndex.Find(LinkedIds()[LINK_NOTES], candidate->GetId()) < 0) return;
     auto* note = dynamic_cast<CNoteChunk*>(candidate.Get());
@@ -487,12 +499,13 @@ void CStemChunk::WriteBody(CQsnWriteStream& stream, bool markedOnly)
     for (const auto& n : m_notes)
         if (!markedOnly || n->IsMarked()) ids.push_back(n->GetId());
     stream.WriteIdList(ids);
-    // The beam, then the other span ids of the file (the tremolo's); the spanning elements write
-    // their own records.
+    // The beam held, the span ids of the file no element took, then the tremolo held (the
+    // spanning elements write their own records).
     std::vector<DWORD> spans;
     if (m_beam) spans.push_back(m_beam->GetId());
     for (DWORD id : LinkedIds()[LINK_SPANS])
-        if (spans.size() < 2) spans.push_back(id);
+        if (std::find(m_fileTremoloIds.begin(), m_fileTremoloIds.end(), id) == m_fileTremoloIds.end()) spans.push_back(id);
+    if (m_tremolo) spans.push_back(m_tremolo->GetId());
     stream.WriteIdList(spans);
 }
 

@@ -19,6 +19,7 @@ class CSlurChunkData;
 class CDynamicsChunkData;
 class CAll8ChunkData;
 class CTrillChunkData;
+class CLongTremoloChunkData;
 
 // The accidental state of a staff: 11 octaves x 7 steps, entry octave x 7 + step.
 constexpr int kAccidentalStateSize = 77;
@@ -148,6 +149,14 @@ public:
     int GetDynamicsLineCount() const { return static_cast<int>(m_dynamicsLines.size()); }
     int GetOctaveLineCount() const { return static_cast<int>(m_octaveLines.size()); }
     int GetTrillCount() const { return static_cast<int>(m_trills.size()); }
+
+    // The two-chord tremolo the stem is one of; only the tremolo sets it.
+    CLongTremoloChunkData* GetTremolo() const { return m_tremolo; }
+    void SetLongTremolo(CLongTremoloChunkData* tremolo) { m_tremolo = tremolo; }
+    bool HasTremolo() const override { return m_tremolo != nullptr; }
+    // Whether the stem is its tremolo's first stem; the tremolo's other stem.
+    bool IsTremoloStart() const;
+    CStemChunk* GetTremoloPartner() const;
 
     int GetStemHeight() const { return m_stemHeight; }
     void SetStemHeightDirect(int height);
@@ -319,6 +328,8 @@ private:
     std::vector<CDynamicsChunkData*> m_dynamicsLines;
     std::vector<CAll8ChunkData*> m_octaveLines;
     std::vector<CTrillChunkData*> m_trills;
+    CLongTremoloChunkData* m_tremolo = nullptr;
+    std::vector<DWORD> m_fileTremoloIds;   // tremolo ids of the record, replaced by the tremolo held
     CIdIndex m_noteIndex;   // the note ids of the record, while links are resolved
     bool m_loadFault = false;
 };

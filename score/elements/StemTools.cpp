@@ -5,9 +5,9 @@
 #include "render/layout/ItemBuilder.h"
 #include "score/elements/DragDescriptor.h"
 #include "score/elements/StemChunk.h"
-
-#include "score/spanning/BeamChunk.h"
 #include "score/elements/VerticalEventChunk.h"
+#include "score/spanning/BeamChunk.h"
+#include "score/spanning/LongTremoloChunk.h"
 #include "undo/core/OperationTransaction.h"
 #include "undo/core/PasteAssociationsMap.h"
 #include "undo/ops/DurationOperations.h"
@@ -188,11 +188,10 @@ bool CStemChunk::DeleteItem(COperationTransaction* transaction, DWORD itemFlags)
             return false;
         }
     }
-    // A beamed stem leaves its beam (recorded, so undo brings it back); a stem of a two-stem
-    // tremolo deletes the tremolo, which comes with the tremolo kind.
-    if (m_beam) {
-        m_beam->DeassociateMember(transaction, this);
-    }
+    // A beamed stem leaves its beam (recorded, so undo brings it back); a stem of a two-chord
+    // tremolo lets the tremolo delete itself.
+    if (m_beam) m_beam->DeassociateMember(transaction, this);
+    if (m_tremolo) m_tremolo->Delete(transaction, 0);
     bool removed = false;
     if (transaction && transaction->HasHistory()) removed = transaction->Add(std::make_unique<COpStemDel>(this));   // destroys the stem
     else removed = event->RemoveDurationChunk(this) != nullptr;                                                      // destroys the stem

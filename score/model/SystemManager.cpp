@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -272,23 +273,28 @@ void CSystemManager::ConfirmSpanningLinks()
         }
     }
     CLongChunkData::ConfirmLoadedLinks(records, anchors);
-    // Kinds bounded by notes keep a note only when the grid holds it.
-    const std::vector<CNoteChunk*> notes = NotesOfGrid(*this);
-    const std::unordered_set<const CScoreObject*> held(notes.begin(), notes.end());
-    for (const auto& [record, staff] : records) record->ConfirmLoadedMembers(held);
-    // Beams keep the stems the grid holds, each stem in one beam.
-    std::unordered_set<CScoreObject*> entries;
+    // The members that note- and stem-bounded kinds name: only what the grid holds.
+    std::unordered_set<const CScoreObject*> held;
+    std::unordered_set<CScoreObject*> stems;
     for (int s = 0; s < GetStaffCount(); ++s) {
         const CStaff* staff = GetStaff(s);
         for (int j = 0; j < staff->GetMeasureCount(); ++j) {
             const CMeasure* m = staff->GetMeasure(j);
-            for (int c = 0; m && c < m->GetChunkCount(); ++c)
-                if (const auto* event = dynamic_cast<const CVerticalEventChunk*>(m->GetChunk(c)))
-                    for (int v = 0; v < CVerticalEventChunk::kVoices; ++v)
-                        if (CDurationChunk* entry = event->GetVoiceEntry(v)) entries.insert(entry);
+            for (int c = 0; m && c < m->GetChunkCount(); ++c) {
+                const auto* event = dynamic_cast<const CVerticalEventChunk*>(m->GetChunk(c));
+                for (int v = 0; event && v < CVerticalEventChunk::kVoices; ++v) {
+                    auto* stem = dynamic_cast<CStemChunk*>(event->GetVoiceEntry(v));
+                    if (!stem) continue;
+                    held.insert(stem);
+                    stems.insert(stem);
+                    for (int n = 0; n < stem->GetNoteCount(); ++n) held.insert(stem->GetNote(n));
+                }
+            }
         }
     }
-    CBeamChunkData::ConfirmLoadedBeams(records, entries);
+    for (const auto& [record, staff] : records) record->ConfirmLoadedMembers(held);
+    // Beams keep the stems the grid holds, each stem in one beam.
+    CBeamChunkData::ConfirmLoadedBeams(records, stems);
 }
 
 void CSystemManager::RelinkKeysAndClefs()

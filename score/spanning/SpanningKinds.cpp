@@ -5,4 +5,5 @@ void RegisterSpanningKinds(QsnCreatorMap& creators)
     // One call per group of kinds, each defined beside its kinds.
     RegisterArcKinds(creators);
     RegisterBeamKinds(creators);
+    RegisterGlissTremoloKinds(creators);
 }

@@ -17,3 +17,5 @@ void RegisterSpanningKinds(QsnCreatorMap& creators);
 void RegisterArcKinds(QsnCreatorMap& creators);
 // Beams ("bea-"), in score/spanning/BeamChunkData.cpp.
 void RegisterBeamKinds(QsnCreatorMap& creators);
+// The glissando ("gli-") and the two-chord tremolo ("tre-").
+void RegisterGlissTremoloKinds(QsnCreatorMap& creators);

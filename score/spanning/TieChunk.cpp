@@ -252,7 +252,8 @@ void CTieChunkData::BuildSegments()
     CMeasure* first = MeasureOf(m_startNote);
     CMeasure* last = MeasureOf(m_endNote);
     if (!first || !last) first = last = nullptr;
-    BuildSegmentsBetween(first, last);
+    BuildSegmentsOver(first, last);
+    UpdateSegments();
 }
 
 void CTieChunkData::UpdateSegments()
