@@ -42,7 +42,7 @@ public:
     // Dragging one of the segment's link points: the point's kind is read as drag bits (1 the
     // start, 2 the end, 4 the base pitch). With bit 4 the base pitch changes; the end anchor with
     // bit 2, else the start anchor with bit 1, moves to x less the point's extension.
-    void DragPoint(const CLinkPoint& point, int x, int pitch, COperationTransaction* transaction);
+    virtual void DragPoint(const CLinkPoint& point, int x, int pitch, COperationTransaction* transaction);
 
     int GetXBegin() const { return m_xBegin; }
     int GetXEnd() const { return m_xEnd; }

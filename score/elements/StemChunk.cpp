@@ -83,7 +83,7 @@ CStemChunk::CStemChunk(DWORD id, int kind, int dots)
     m_articulation.SetDefaults();
 }
 
-CStemChunk::~CStemChunk() = default;
+CStemChunk::~CStemChunk() { LeaveOrnamentLines(); }
 
 CNoteChunk* CStemChunk::GetNote(int i) const
 {

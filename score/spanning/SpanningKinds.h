@@ -12,3 +12,5 @@ using QsnCreatorMap = std::unordered_map<DWORD, QsnCreator>;
 // Enters every kind's creators into the map (directly: the factory is still being built) and
 // registers makers and member handlers.
 void RegisterSpanningKinds(QsnCreatorMap& creators);
+// Trill lines ("tri-"), tuplets ("tup-") and octave lines ("al8-").
+void RegisterOrnamentLineKinds(QsnCreatorMap& creators);
