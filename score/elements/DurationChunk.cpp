@@ -11,6 +11,7 @@
 #include "score/model/Measure.h"
 #include "score/model/Staff.h"
 #include "score/model/SystemManager.h"
+#include "score/spanning/TupletChunk.h"
 #include "score/stream/QsnStream.h"
 #include "undo/core/OperationTransaction.h"
 #include "undo/core/PasteAssociationsMap.h"
@@ -40,7 +41,11 @@ int HiddenPercent(int id, int fallback)
     return std::clamp(AppGetHiddenInt(id), 0, 255);
 }
 
-CDurationChunk::~CDurationChunk() = default;
+CDurationChunk::~CDurationChunk()
+{
+    for (const tagTupletRatio& entry : std::vector<tagTupletRatio>(m_tuplets))
+        if (entry.tuplet) RemoveTuplet(entry.tuplet);
+}
 
 int CDurationChunk::ClampKind(int kind) { return std::clamp(kind, kMinKind, kMaxKind); }
 
@@ -63,7 +68,15 @@ int CDurationChunk::ComputeLength(int kind, int dots, std::span<const tagTupletR
 int CDurationChunk::GetDuration(bool full) const
 {
     const bool grace = IsGrace();
-    const int length = ComputeLength(m_kind, m_dots, m_tuplets, HasTremolo(), grace);
+    int length = 0;
+    if (std::none_of(m_tuplets.begin(), m_tuplets.end(), [](const tagTupletRatio& t) { return t.tuplet != nullptr; })) {
+        length = ComputeLength(m_kind, m_dots, m_tuplets, HasTremolo(), grace);
+    } else {
+        std::vector<tagTupletRatio> ratios = m_tuplets;
+        for (tagTupletRatio& r : ratios)
+            if (r.tuplet) r = {r.tuplet->GetCount(), r.tuplet->GetInTimeOf(), r.tuplet};
+        length = ComputeLength(m_kind, m_dots, ratios, HasTremolo(), grace);
+    }
     if (grace || full) return length;
     const int leadIn = m_event ? m_event->GetGraceLeadIn() : 0;
     return length - leadIn - m_graceTail;
@@ -116,9 +129,35 @@ const tagTupletRatio* CDurationChunk::GetTuplet(int index) const
     return index >= 0 && index < static_cast<int>(m_tuplets.size()) ? &m_tuplets[static_cast<size_t>(index)] : nullptr;
 }
 
+void CDurationChunk::AddTuplet(CTupletChunkData* tuplet)
+{
+    if (!tuplet) return;
+    if (std::none_of(m_tuplets.begin(), m_tuplets.end(), [tuplet](const tagTupletRatio& t) { return t.tuplet == tuplet; }))
+        m_tuplets.push_back({tuplet->GetCount(), tuplet->GetInTimeOf(), tuplet});
+    tuplet->AddMember(this);
+}
+
+void CDurationChunk::RemoveTuplet(CTupletChunkData* tuplet)
+{
+    if (!tuplet) return;
+    std::erase_if(m_tuplets, [tuplet](const tagTupletRatio& t) { return t.tuplet == tuplet; });
+    tuplet->RemoveMember(this);
+}
+
+CTupletChunkData* CDurationChunk::GetTupletData(int index) const
+{
+    const tagTupletRatio* entry = GetTuplet(index);
+    return entry ? entry->tuplet : nullptr;
+}
+
 void CDurationChunk::RemoveTuplet(int index)
 {
-    if (index >= 0 && index < static_cast<int>(m_tuplets.size())) m_tuplets.erase(m_tuplets.begin() + index);
+    if (index < 0 || index >= static_cast<int>(m_tuplets.size())) return;
+    if (CTupletChunkData* tuplet = m_tuplets[static_cast<size_t>(index)].tuplet) {
+        RemoveTuplet(tuplet);
+        return;
+    }
+    m_tuplets.erase(m_tuplets.begin() + index);
 }
 
 void CDurationChunk::ChangeVoiceOrder(COperationTransaction* transaction, int value) { ChangeParam(transaction, PARAM_VOICE_ORDER, value); }

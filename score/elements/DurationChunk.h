@@ -20,6 +20,7 @@ class CNoteBaseChunk;
 class COperationTransaction;
 class CPasteAssociationsMap;
 class CStemChunk;
+class CTupletChunkData;
 class CVerticalEventChunk;
 
 // Screen-item flags of the items an element adds beside its main one.
@@ -47,9 +48,11 @@ int HiddenPercent(int id, int fallback);
 
 // One tuplet an entry belongs to: `count` notes in the time of `inTimeOf` (a triplet is 3 in the
 // time of 2). The tuplet data of the spanning elements hands these to the arithmetic.
+// An entry that a tuplet element holds answers that tuplet's present ratio.
 struct tagTupletRatio {
     int count = 1;
     int inTimeOf = 1;
+    CTupletChunkData* tuplet = nullptr;
 };
 
 class CDurationChunk : public CChunk {
@@ -112,6 +115,11 @@ public:
     // The tuplets the entry belongs to, in the order they were added.
     const std::vector<tagTupletRatio>& GetTuplets() const { return m_tuplets; }
     void AddTuplet(const tagTupletRatio& tuplet) { m_tuplets.push_back(tuplet); }
+    // Joins (leaves) a tuplet element: the entry's list and the tuplet's member list together.
+    void AddTuplet(CTupletChunkData* tuplet);
+    void RemoveTuplet(CTupletChunkData* tuplet);
+    // The index-th tuplet element the entry belongs to, null past the end.
+    CTupletChunkData* GetTupletData(int index) const;
     // The index-th tuplet, null past the end; removing one past the end changes nothing.
     const tagTupletRatio* GetTuplet(int index) const;
     void RemoveTuplet(int index);

@@ -195,6 +195,8 @@ const CClefChunk* CNoteChunk::GetClef() const
     return event ? event->GetClefFor(static_cast<DWORD>(GetStaffBits())) : nullptr;
 }
 
+int CNoteChunk::OctaveShift() const { return m_stem ? m_stem->GetOctaveShift() : 0; }
+
 int CNoteChunk::ComputeKey(int position, int accidental) const
 {
     const CClefChunk* clef = GetClef();
@@ -224,8 +226,8 @@ int CNoteChunk::ComputeKey(int position, int accidental) const
     } else {
         AlterationOfCode(accidental, alteration);
     }
-    // Octave lines shift the octave once the spanning elements exist.
-    const long long key = static_cast<long long>(kStepSemitones[step % 7]) + alteration + 12LL * (step / 7);
+    // Octave lines holding the stem shift the sounding octave.
+    const long long key = static_cast<long long>(kStepSemitones[step % 7]) + alteration + 12LL * (step / 7 + OctaveShift());
     return static_cast<int>(std::clamp<long long>(key, INT32_MIN, INT32_MAX));
 }
 
@@ -610,8 +612,8 @@ void CNoteChunk::RespellToKey(int key, COperationTransaction* transaction)
     // Without a clef there is no letter for a position; tablature notes are spelled by string.
     if (!clef || clef->GetKind() == CLEF_TABLATURE || clef->GetKind() == CLEF_PERCUSSION) return;
     const CKeySignatureChunk* signature = measure ? measure->GetKeySignature() : nullptr;
-    // Octave lines shift the spelled key once the spanning elements exist.
-    const tagSpelledKey spelled = SpellKey(key, signature ? signature->GetKind() : 0, signature ? signature->GetCount() : 0);
+    // The written note lies the octave lines' shift away from the key it sounds.
+    const tagSpelledKey spelled = SpellKey(static_cast<int>(std::clamp<long long>(key - 12LL * OctaveShift(), INT32_MIN, INT32_MAX)), signature ? signature->GetKind() : 0, signature ? signature->GetCount() : 0);
     const int position = (clef->DiatonicToPosition(spelled.name, spelled.octave) & static_cast<int>(0xFFD0FFFF)) | GetStaffBits();
     // The state before the event: the state after it holds this note's own old accidental.
     int held = 0;
@@ -647,8 +649,7 @@ void CNoteChunk::SetKeyFromStep(COperationTransaction* transaction)
     }
     const int octave = FloorDiv(m_step, 7);
     const int name = m_step - 7 * octave;
-    // Octave lines add their shift once the spanning elements exist.
-    const long long key = static_cast<long long>(kStepSemitones[name]) + m_keyAlteration + 12LL * octave;
+    const long long key = static_cast<long long>(kStepSemitones[name]) + m_keyAlteration + 12LL * (octave + OctaveShift());
     SetKey(static_cast<int>(std::clamp<long long>(key, INT32_MIN, INT32_MAX)), transaction);
 }
 

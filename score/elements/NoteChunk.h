@@ -218,6 +218,8 @@ public:
     // The MIDI key a position and accidental sound with the clef, accidental state and octave
     // shift in force; on a percussion staff the drum key of the note's own position.
     int ComputeKey(int position, int accidental) const;
+    // Octaves the stem's octave lines move the note by (0 without a stem).
+    int OctaveShift() const;
     // With an incoming tie (and not alone) the key of the chain's first note.
     int GetKey(bool alone) const;
     void RefreshKey() { SetMidiKey(GetKey(false)); }

@@ -88,6 +88,7 @@ CStemChunk::CStemChunk(DWORD id, int kind, int dots)
 
 CStemChunk::~CStemChunk()
 {
+    LeaveOrnamentLines();
     // The slurs the stem belongs to forget it.
     const std::vector<CSlurChunkData*> slurs = m_slurs;
     for (CSlurChunkData* slur : slurs) slur->RemoveMember(this);

@@ -140,10 +140,13 @@ public:
     CSlurChunkData* GetSlur(int index) const { return SpanAt(m_slurs, index); }
     void AddDynamicsLine(CDynamicsChunkData* line) { AddSpan(m_dynamicsLines, line); }
     void RemoveDynamicsLine(CDynamicsChunkData* line) { RemoveSpan(m_dynamicsLines, line); }
-    void AddOctaveLine(CAll8ChunkData* line) { AddSpan(m_octaveLines, line); }
-    void RemoveOctaveLine(CAll8ChunkData* line) { RemoveSpan(m_octaveLines, line); }
-    void AddTrill(CTrillChunkData* trill) { AddSpan(m_trills, trill); }
-    void RemoveTrill(CTrillChunkData* trill) { RemoveSpan(m_trills, trill); }
+    // Octave lines and trills: the stem's list and the line's member list change together.
+    void AddOctaveLine(CAll8ChunkData* line);
+    void RemoveOctaveLine(CAll8ChunkData* line);
+    // +1 for each ottava alto holding the stem, -1 for each other octave line.
+    int GetOctaveShift() const;
+    void AddTrill(CTrillChunkData* trill);
+    void RemoveTrill(CTrillChunkData* trill);
     CTrillChunkData* GetTrill(int index) const { return SpanAt(m_trills, index); }
     int GetSlurCount() const { return static_cast<int>(m_slurs.size()); }
     int GetDynamicsLineCount() const { return static_cast<int>(m_dynamicsLines.size()); }
@@ -291,6 +294,8 @@ public:
     void WriteChildren(CQsnWriteStream& stream, bool markedOnly) override;
 
 private:
+    // Leaves every octave line and trill (the destructor).
+    void LeaveOrnamentLines();
     template <class T>
     static void AddSpan(std::vector<T*>& list, T* span)
     {

@@ -6,4 +6,5 @@ void RegisterSpanningKinds(QsnCreatorMap& creators)
     RegisterArcKinds(creators);
     RegisterBeamKinds(creators);
     RegisterGlissTremoloKinds(creators);
+    RegisterOrnamentLineKinds(creators);
 }

@@ -19,3 +19,5 @@ void RegisterArcKinds(QsnCreatorMap& creators);
 void RegisterBeamKinds(QsnCreatorMap& creators);
 // The glissando ("gli-") and the two-chord tremolo ("tre-").
 void RegisterGlissTremoloKinds(QsnCreatorMap& creators);
+// Trill lines ("tri-"), tuplets ("tup-") and octave lines ("al8-").
+void RegisterOrnamentLineKinds(QsnCreatorMap& creators);
