@@ -1,5 +1,7 @@
 #include "score/elements/StemChunk.h"
 
+#include "score/spanning/CrescendoChunk.h"
+
 #include "app/settings/PropertyIds.h"
 #include "render/layout/ItemBuilder.h"
 #include "score/elements/ClefChunk.h"
@@ -83,7 +85,12 @@ CStemChunk::CStemChunk(DWORD id, int kind, int dots)
     m_articulation.SetDefaults();
 }
 
-CStemChunk::~CStemChunk() = default;
+CStemChunk::~CStemChunk()
+{
+    // The dynamics lines keep their own member lists: the stem leaves them.
+    const std::vector<CDynamicsChunkData*> lines = m_dynamicsLines;
+    for (CDynamicsChunkData* line : lines) line->RemoveMember(this);
+}
 
 CNoteChunk* CStemChunk::GetNote(int i) const
 {
