@@ -11,6 +11,8 @@
 #include "score/model/Measure.h"
 #include "score/model/Staff.h"
 #include "score/model/System.h"
+#include "score/spanning/AccelerandoChunk.h"
+#include "score/spanning/CrescendoChunk.h"
 
 #include <algorithm>
 #include <climits>
@@ -26,6 +28,10 @@ constexpr int kVelocityItemBottom = 0x8800F00;
 constexpr int kVelocityItemWidth = 4;
 constexpr int kTempoItemWidth = 5;
 constexpr int kDefaultVelocity = 85;   // only events at the default velocity follow a ramp
+constexpr int kRampSteps = 10;         // an accelerando ramp has this many steps (11 points)
+constexpr DWORD TAG_ACC_SEGMENT = MakeTag("acc~");
+constexpr DWORD TAG_CRE_SEGMENT = MakeTag("cre~");
+constexpr DWORD TAG_DYN_SEGMENT = MakeTag("dyn~");
 
 const CVerticalEventChunk* AsEventWithNotes(const CChunk* element)
 {
@@ -153,8 +159,15 @@ void CLineStaff::DrawVelocityCurve(CScoreDrawer& drawer)
         if (const CVerticalEventChunk* event = item ? AsEventWithNotes(item->element) : nullptr)
             positions[plain] = VelocityPosition(event->GetAverageVelocity());
     }
-    // The crescendo and hairpin segments ('cre~', 'dyn~') ramp their member events through
-    // ApplyVelocityRamp; they come with the spanning segments.
+    // The crescendo and hairpin segments ramp the velocities of their members' events.
+    for (const int plain : m_plainItems) {
+        const CScreenItem* item = m_itemPool->Get(plain);
+        const CChunk* element = item ? item->element : nullptr;
+        if (!element || (element->GetTag() != TAG_CRE_SEGMENT && element->GetTag() != TAG_DYN_SEGMENT)) continue;
+        const auto* segment = dynamic_cast<const CLongChunk*>(element);
+        const auto* line = segment ? dynamic_cast<const CDynamicsChunkData*>(segment->GetData()) : nullptr;
+        if (line) ApplyVelocityRamp(line->GetMemberEvents(), line->GetBeginValue(), line->GetEndValue(), positions);
+    }
     for (const auto& [plain, position] : positions) {
         const CScreenItem* item = m_itemPool->Get(plain);
         if (item) drawer.DrawVelocityBar(item->left - 2, position);
@@ -172,13 +185,14 @@ void CLineStaff::ReleaseTempoItems()
     m_accelerandoCache[0] = m_accelerandoCache[1] = -1;
 }
 
-void CLineStaff::InsertTempoItem(int x, int tempo, CChunk* element)
+void CLineStaff::InsertTempoItem(int x, int tempo, CChunk* element) { InsertTempoPoint(x, TempoPosition(tempo), x, element); }
+
+void CLineStaff::InsertTempoPoint(int x, int position, int value, CChunk* element)
 {
     if (!m_tempoPool) return;
     const int index = m_tempoPool->Alloc();
     CCurveItem* item = m_tempoPool->Get(index);
-    const int position = TempoPosition(tempo);
-    item->SetRect(element, x, position, SaturateToInt(static_cast<long long>(x) + kTempoItemWidth), position, x);
+    item->SetRect(element, x, position, SaturateToInt(static_cast<long long>(x) + kTempoItemWidth), position, value);
     item->lineStaff = this;
     auto at = std::find_if(m_tempoItems.begin(), m_tempoItems.end(), [&](int other) {
         const CCurveItem* o = m_tempoPool->Get(other);
@@ -249,8 +263,17 @@ void CLineStaff::BuildTempoItems()
         for (int i = 0; i < m_line->GetLineStaffCount(); ++i) staves.push_back(m_line->GetLineStaff(i));
     else
         staves.push_back(this);
-    // Accelerando segments ('acc~') add their ramps here, first of all; they come with the
-    // spanning segments.
+    // The accelerandos first: their ramps start from the tempo points already made.
+    for (const CLineStaff* staff : staves) {
+        if (!staff) continue;
+        for (int bar = 0; bar < staff->GetMeasureCount(); ++bar) {
+            const CMeasure* measure = staff->GetMeasure(bar);
+            for (int k = 0; measure && k < measure->GetChunkCount(); ++k) {
+                CMeasureChunk* chunk = measure->GetChunk(k);
+                if (chunk && chunk->GetTag() == TAG_ACC_SEGMENT) AddAccelerandoRamp(*staff, chunk);
+            }
+        }
+    }
     for (const CLineStaff* staff : staves) {
         if (!staff) continue;
         long long barX = 0;
@@ -270,6 +293,61 @@ void CLineStaff::BuildTempoItems()
         }
     }
     m_tempoBuilt = true;
+}
+
+void CLineStaff::AddAccelerandoRamp(const CLineStaff& staff, CChunk* segment)
+{
+    const auto* piece = dynamic_cast<const CLongChunk*>(segment);
+    const auto* line = piece ? dynamic_cast<const CTempoChunkData*>(piece->GetData()) : nullptr;
+    CVerticalEventChunk* first = line ? line->GetFirstVerticalEvent() : nullptr;
+    CVerticalEventChunk* last = line ? line->GetLastVerticalEvent() : nullptr;
+    if (!first || !last || first == last) return;
+    const int firstBar = BarOf(first);
+    const int lastBar = BarOf(last);
+    // One ramp per element, though each of its segments on the line asks.
+    if (firstBar == m_accelerandoCache[0] && lastBar == m_accelerandoCache[1] && firstBar != lastBar) return;
+    m_accelerandoCache[0] = firstBar;
+    m_accelerandoCache[1] = lastBar;
+
+    // The line x of an event: its bar's x on the staff's line, else the bar's own line x.
+    const auto lineX = [&staff](const CVerticalEventChunk* event) {
+        long long barX = 0;
+        for (int bar = 0; bar < staff.GetMeasureCount(); ++bar) {
+            const CMeasure* measure = staff.GetMeasure(bar);
+            if (measure == event->GetMeasure()) return barX + event->GetX();
+            barX += measure ? measure->GetSystemWidth() : 0;
+        }
+        const CMeasure* own = event->GetMeasure();
+        return static_cast<long long>(own ? own->GetLineX() : 0) + event->GetX();
+    };
+    const long long x0 = lineX(first);
+    const long long x1 = lineX(last);
+    const int lastItem = staff.FindVerticalEventItem(last);
+    const CScreenItem* lastScreenItem = lastItem >= 0 && m_itemPool ? m_itemPool->Get(lastItem) : nullptr;
+    const long long width = lastScreenItem ? static_cast<long long>(lastScreenItem->right) - lastScreenItem->left : 0;
+
+    int before = TempoPosition(kDefaultTempo);
+    for (const int index : m_tempoItems) {
+        const CCurveItem* item = m_tempoPool ? m_tempoPool->Get(index) : nullptr;
+        if (item && item->left < x0) before = item->top;
+    }
+    const long long tempo = TempoOfPosition(before);
+    const auto scaled = [tempo](int percent) {
+        return static_cast<int>(std::clamp<long long>(tempo * percent / 100, kMinTempo, kMaxTempo));
+    };
+    const int t0 = scaled(line->GetBeginValue());
+    const int t1 = scaled(line->GetEndValue());
+    const int step = (t1 * kTempoStep - t0 * kTempoStep) / kRampSteps;
+    int position = t0 * kTempoStep + (kFloor - kMinTempo * kTempoStep);
+    double x = static_cast<double>(x0);
+    const double dx = static_cast<double>(x1 - x0) / kRampSteps;
+    for (int i = 0; i <= kRampSteps; ++i) {
+        const int at = SaturateToInt(static_cast<long long>(x));
+        InsertTempoPoint(at, position, at, first);
+        x += dx;
+        position += step;
+    }
+    InsertTempoPoint(SaturateToInt(x1 + width), before, SaturateToInt(x1), last);
 }
 
 void CLineStaff::DrawTempoCurve(CScoreDrawer& drawer, const std::vector<tagPlacedSystem>& placed, const CSystem* first)

@@ -231,6 +231,10 @@ private:
 
     // A tempo point at x (kept in ascending x).
     void InsertTempoItem(int x, int tempo, CChunk* element);
+    // A tempo point at a curve position with its own value.
+    void InsertTempoPoint(int x, int position, int value, CChunk* element);
+    // The ramp of an accelerando segment on one of the line's staves (first scan of BuildTempoItems).
+    void AddAccelerandoRamp(const CLineStaff& staff, CChunk* segment);
     // The line x of a tempo mark standing on another line staff, carried over here by its time.
     int CarryOverByTime(const CLineStaff& own, int bar, int x) const;
 };

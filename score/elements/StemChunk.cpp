@@ -1,5 +1,7 @@
 #include "score/elements/StemChunk.h"
 
+#include "score/spanning/CrescendoChunk.h"
+
 #include "app/settings/PropertyIds.h"
 #include "render/layout/ItemBuilder.h"
 #include "score/elements/ClefChunk.h"
@@ -95,6 +97,9 @@ CStemChunk::~CStemChunk()
     if (m_beamSegment) m_beamSegment->RemoveStem(this);
     if (m_beam) m_beam->ForgetMember(this);
     if (m_tremolo) m_tremolo->DetachStem(this);
+    // The dynamics lines keep their own member lists: the stem leaves them.
+    const std::vector<CDynamicsChunkData*> lines = m_dynamicsLines;
+    for (CDynamicsChunkData* line : lines) line->RemoveMember(this);
 }
 
 bool CStemChunk::SetBeam(CBeamChunkData* beam)

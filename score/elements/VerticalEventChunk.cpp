@@ -1,5 +1,7 @@
 #include "score/elements/VerticalEventChunk.h"
 
+#include "score/spanning/AccelerandoChunk.h"
+
 #include "render/layout/ItemBuilder.h"
 #include "render/layout/TabFingering.h"
 #include "render/layout/VoicePlacer.h"
@@ -150,7 +152,16 @@ CVerticalEventChunk::~CVerticalEventChunk()
     for (auto& v : m_voices) v.reset();
     m_arpeggio.reset();
     SetDynamics(nullptr);
+    const std::vector<CTempoChunkData*> lines = m_tempoLines;
+    for (CTempoChunkData* line : lines) line->RemoveMember(this);
 }
+
+void CVerticalEventChunk::AddTempoLine(CTempoChunkData* line)
+{
+    if (line && std::find(m_tempoLines.begin(), m_tempoLines.end(), line) == m_tempoLines.end()) m_tempoLines.push_back(line);
+}
+
+void CVerticalEventChunk::RemoveTempoLine(CTempoChunkData* line) { std::erase(m_tempoLines, line); }
 
 void CVerticalEventChunk::SetArpeggio(std::unique_ptr<CArpeggioChunk> arpeggio)
 {

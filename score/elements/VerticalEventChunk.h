@@ -17,6 +17,7 @@
 
 class CClefChunk;
 class CDynaSymbolChunk;
+class CTempoChunkData;
 class COperationTransaction;
 class CPasteAssociationsMap;
 class CVisitingVe;
@@ -186,6 +187,11 @@ public:
     void SetDynamics(CDynaSymbolChunk* mark);
     // The governing mark's velocity; -1 without one.
     int GetDynamicsVelocity() const;
+    // Tempo-change lines the event belongs to; each line keeps its own member list, and an event
+    // that goes away leaves the lists of its lines.
+    void AddTempoLine(CTempoChunkData* line);
+    void RemoveTempoLine(CTempoChunkData* line);
+    int GetTempoLineCount() const { return static_cast<int>(m_tempoLines.size()); }
 
     // Lyrics: a verse past the end reads as an empty record.
     int GetLyricCount() const { return static_cast<int>(m_lyrics.size()); }
@@ -327,6 +333,7 @@ private:
     CVisitingVe* m_visitingBelow = nullptr;
     std::unique_ptr<CArpeggioChunk> m_arpeggio;
     CDynaSymbolChunk* m_dynamics = nullptr;
+    std::vector<CTempoChunkData*> m_tempoLines;
     std::vector<tagVeLyric> m_lyrics;
     int m_startTime = 0;
     int m_graceLeadIn = 0;

@@ -7,4 +7,6 @@ void RegisterSpanningKinds(QsnCreatorMap& creators)
     RegisterBeamKinds(creators);
     RegisterGlissTremoloKinds(creators);
     RegisterOrnamentLineKinds(creators);
+    (void)creators;
+    RegisterDynamicsKinds(creators);
 }

@@ -21,3 +21,5 @@ void RegisterBeamKinds(QsnCreatorMap& creators);
 void RegisterGlissTremoloKinds(QsnCreatorMap& creators);
 // Trill lines ("tri-"), tuplets ("tup-") and octave lines ("al8-").
 void RegisterOrnamentLineKinds(QsnCreatorMap& creators);
+// Tempo-change lines, crescendo text lines and hairpins.
+void RegisterDynamicsKinds(QsnCreatorMap& creators);
