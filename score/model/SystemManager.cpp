@@ -253,11 +253,10 @@ bool CSystemManager::FinishStaves()
         // Slots past the last bar are empty (checked above): compacting drops them.
         if (staff->GetMeasureCount() > barCount) staff->TakeMeasure(barCount, false);
     }
-    ConfirmSpanningLinks();
-    return true;
+    return ConfirmSpanningLinks();
 }
 
-void CSystemManager::ConfirmSpanningLinks()
+bool CSystemManager::ConfirmSpanningLinks()
 {
     std::vector<std::pair<CLongChunkData*, CStaff*>> records;
     std::vector<CLongChunkEnd*> anchors;
@@ -270,7 +269,7 @@ void CSystemManager::ConfirmSpanningLinks()
                 if (auto* anchor = dynamic_cast<CLongChunkEnd*>(m->GetChunk(c))) anchors.push_back(anchor);
         }
     }
-    CLongChunkData::ConfirmLoadedLinks(records, anchors);
+    return CLongChunkData::ConfirmLoadedLinks(records, anchors);
 }
 
 void CSystemManager::RelinkKeysAndClefs()

@@ -4,4 +4,5 @@ void RegisterSpanningKinds(QsnCreatorMap& creators)
 {
     // One call per group of kinds, each defined beside its kinds.
     (void)creators;
+    RegisterPedalOssiaKinds(creators);
 }

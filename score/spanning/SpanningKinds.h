@@ -12,3 +12,6 @@ using QsnCreatorMap = std::unordered_map<DWORD, QsnCreator>;
 // Enters every kind's creators into the map (directly: the factory is still being built) and
 // registers makers and member handlers.
 void RegisterSpanningKinds(QsnCreatorMap& creators);
+
+// Long pedal lines with their steps, and ossia ranges.
+void RegisterPedalOssiaKinds(QsnCreatorMap& creators);
