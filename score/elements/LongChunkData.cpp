@@ -160,11 +160,6 @@ bool CLongChunkData::ConfirmLoadedLinks(const std::vector<std::pair<CLongChunkDa
     return sound;
 }
 
-void CLongChunkData::LinkAnchorToRecord(CLongChunkEnd* anchor, CLongChunkData* record)
-{
-    if (anchor) anchor->m_data = record;
-}
-
 void CLongChunkData::Write(CQsnWriteStream& stream)
 {
     stream.BeginRecord(GetTag(), GetId());

@@ -166,8 +166,6 @@ protected:
     // The common geometry: bar widths, the first segment starting at startX and the last ending at
     // endX where given, then the lengths before and after; answers the sum of all widths.
     long long LayOutSegments(const int* startX, const int* endX);
-    // A rebuild changes which anchors exist: the owned anchors' links are the record's to set.
-    static void LinkAnchorToRecord(CLongChunkEnd* anchor, CLongChunkData* record);
 
     // String id of the kind's deletion action (0: none).
     virtual UINT GetDeleteLabel() const { return 0; }
