@@ -38,6 +38,7 @@
 #include "score/model/Staff.h"
 #include "score/model/System.h"
 #include "score/model/SystemManager.h"
+#include "score/spanning/LongPedalChunk.h"
 #include "score/spanning/TieChunk.h"
 #include "score/stream/QsnStream.h"
 #include "undo/core/OperationTransaction.h"
@@ -49,6 +50,15 @@
 #include <vector>
 
 namespace {
+
+// A long pedal owns its steps: a step's record lists it.
+bool ListsStep(const CLongChunkData* data, const CLongChunkEnd* anchor)
+{
+    const auto* pedal = dynamic_cast<const CLongPedalChunkData*>(data);
+    for (int i = 0; pedal && i < pedal->GetStepCount(); ++i)
+        if (pedal->GetStep(i) == anchor) return true;
+    return false;
+}
 
 // Records and anchors name each other both ways; segments lie in the record's bars.
 std::string SpanningStructure(const CStaff& staff)
@@ -259,7 +269,8 @@ std::string Structure(CScore& score)
                     s += SymbolStructure(*c);
                     if (const auto* anchor = dynamic_cast<const CLongChunkEnd*>(c)) {
                         const CLongChunkData* data = anchor->GetData();
-                        if (data && data->GetStartAnchor() != anchor && data->GetEndAnchor() != anchor) std::abort();
+                        if (data && data->GetStartAnchor() != anchor && data->GetEndAnchor() != anchor && !ListsStep(data, anchor))
+                            std::abort();
                         s += " a" + std::to_string(data != nullptr);
                     }
                 }

@@ -161,12 +161,14 @@ void CLongChunkData::ResolveLink(CLinkCandidate& candidate)
         m_staff = dynamic_cast<CStaff*>(candidate.Get());
 }
 
-void CLongChunkData::ConfirmLoadedLinks(const std::vector<std::pair<CLongChunkData*, CStaff*>>& records,
+bool CLongChunkData::ConfirmLoadedLinks(const std::vector<std::pair<CLongChunkData*, CStaff*>>& records,
                                         const std::vector<CLongChunkEnd*>& heldAnchors)
 {
     // Only pointer values are compared until an anchor is known to be held (alive) here.
     const std::unordered_set<const CLongChunkEnd*> held(heldAnchors.begin(), heldAnchors.end());
     std::unordered_set<const CLongChunkEnd*> claimed;
+    std::unordered_set<const CLongChunkEnd*> owned;
+    bool sound = true;
     const auto confirm = [&](CLongChunkData* record, CLongChunkEnd* pending, DWORD tag) -> CLongChunkEnd* {
         if (!pending || !held.count(pending)) return nullptr;
         if (pending->m_pendingData != record || pending->GetTag() != tag) return nullptr;
@@ -178,11 +180,20 @@ void CLongChunkData::ConfirmLoadedLinks(const std::vector<std::pair<CLongChunkDa
         record->m_start = confirm(record, record->m_pendingStart, record->GetStartAnchorTag());
         record->m_end = confirm(record, record->m_pendingEnd, record->GetEndAnchorTag());
         record->m_pendingStart = record->m_pendingEnd = nullptr;
+        // Owned anchors: one owner each; an anchor keeps the record only when the record lists it.
+        std::vector<CLongChunkEnd*> kept;
+        for (CLongChunkEnd* anchor : record->TakePendingOwnedAnchors()) {
+            if (!anchor || !held.count(anchor)) continue;
+            if (!owned.insert(anchor).second) sound = false;
+            if (anchor->m_pendingData == record && claimed.insert(anchor).second) kept.push_back(anchor);
+        }
+        record->AdoptConfirmedAnchors(kept);
     }
     for (CLongChunkEnd* anchor : heldAnchors) {
         anchor->m_data = claimed.count(anchor) ? anchor->m_pendingData : nullptr;
         anchor->m_pendingData = nullptr;
     }
+    return sound;
 }
 
 void CLongChunkData::Write(CQsnWriteStream& stream)
@@ -271,20 +282,20 @@ void CLongChunkData::BuildSegmentsOver(CMeasure* first, CMeasure* last)
 
 void CLongChunkData::UpdateSegments()
 {
-    if (m_segments.empty()) return;
-    const CMeasure* last = m_segments.back()->GetMeasure();
-    UpdateSegmentGeometry(m_start ? m_start->GetX() : 0, m_end ? m_end->GetX() : last ? last->GetSystemWidth() : 0);
+    const int startX = m_start ? m_start->GetX() : 0;
+    const int endX = m_end ? m_end->GetX() : 0;
+    LayOutSegments(&startX, m_end ? &endX : nullptr);
 }
 
-long long CLongChunkData::UpdateSegmentGeometry(int startX, int endX)
+long long CLongChunkData::LayOutSegments(const int* startX, const int* endX)
 {
     if (m_segments.empty()) return 0;
     for (CLongChunk* segment : m_segments) {
         const CMeasure* measure = segment->GetMeasure();
         segment->SetXRange(0, measure ? measure->GetSystemWidth() : 0);
     }
-    m_segments.front()->m_xBegin = startX;
-    m_segments.back()->m_xEnd = endX;
+    if (startX) m_segments.front()->m_xBegin = *startX;
+    if (endX) m_segments.back()->m_xEnd = *endX;
     long long sum = 0;
     for (CLongChunk* segment : m_segments) {
         segment->m_lengthBefore = static_cast<int>(std::clamp<long long>(sum, INT32_MIN, INT32_MAX));

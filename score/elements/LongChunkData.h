@@ -76,7 +76,9 @@ public:
     // and keeps an anchor only where both sides name each other, the anchor is held by a measure
     // of the grid, has the record's kind letters and bracket and no other record keeps it.
     // Anchors left without a record forget their pending one.
-    static void ConfirmLoadedLinks(const std::vector<std::pair<CLongChunkData*, CStaff*>>& records,
+    // Kinds whose records own anchors of their own (pedal steps) keep those that are held and name
+    // the record back; false (the load fails) when one held anchor is named by two records.
+    static bool ConfirmLoadedLinks(const std::vector<std::pair<CLongChunkData*, CStaff*>>& records,
                                    const std::vector<CLongChunkEnd*>& heldAnchors);
     // After ConfirmLoadedLinks: the kinds bounded by notes or stems keep a member the file names
     // only when the grid holds it (held: the grid's notes and stems, compared as pointers, never
@@ -170,6 +172,10 @@ public:
     bool DetachAndDelete(CScoreObjectList* removalList);
 
 protected:
+    // After a load: the owned anchors the file named (pointers only, never followed), handed over
+    // once; then the confirmed ones, in the same order.
+    virtual std::vector<CLongChunkEnd*> TakePendingOwnedAnchors() { return {}; }
+    virtual void AdoptConfirmedAnchors(const std::vector<CLongChunkEnd*>&) {}
     // String id of the kind's deletion action (0: none).
     virtual UINT GetDeleteLabel() const { return 0; }
     // With a history, before the deletion: atoms that bring the kind's own values to those of a
@@ -183,9 +189,9 @@ protected:
     // last is never reached): segments already in those bars stay, the others go; without both
     // measures no segment remains.
     void BuildSegmentsOver(CMeasure* first, CMeasure* last);
-    // The common geometry: each segment its bar's justified width, the first from startX, the
-    // last to endX, the lengths before and after; answers the sum of the widths.
-    long long UpdateSegmentGeometry(int startX, int endX);
+    // The common geometry: bar widths, the first segment starting at startX and the last ending at
+    // endX where given, then the lengths before and after; answers the sum of all widths.
+    long long LayOutSegments(const int* startX, const int* endX);
 
 private:
     friend class CLongChunkEnd;

@@ -11,6 +11,7 @@
 #include "score/elements/TimeSignatureChunk.h"
 #include "score/model/KindCast.h"
 #include "score/model/Staff.h"
+#include "score/spanning/LongPedalChunk.h"
 #include "score/model/System.h"
 #include "score/model/SystemManager.h"
 #include "score/stream/QsnStream.h"
@@ -97,10 +98,11 @@ void CMeasure::DropDynamics(CDynaSymbolChunk* mark)
 
 void CMeasure::UpdatePedals()
 {
-    // A copy made here goes to another staff's measure, so this list stays as it is. Long pedal
-    // steps ('ped^') refresh themselves once the spanning elements exist.
-    for (const auto& c : m_chunks)
+    // A copy made here goes to another staff's measure, so this list stays as it is.
+    for (const auto& c : m_chunks) {
         if (c->GetTag() == TAG_PEDL) static_cast<CPedalChunk*>(c.get())->UpdateVisitingPedals();
+        else if (auto* step = dynamic_cast<CLongPedalStepChunk*>(c.get())) step->RefreshCopies();
+    }
 }
 
 void CMeasure::SetSystem(CSystem* bar, bool visible)

@@ -255,11 +255,10 @@ bool CSystemManager::FinishStaves()
         // Slots past the last bar are empty (checked above): compacting drops them.
         if (staff->GetMeasureCount() > barCount) staff->TakeMeasure(barCount, false);
     }
-    ConfirmSpanningLinks();
-    return true;
+    return ConfirmSpanningLinks();
 }
 
-void CSystemManager::ConfirmSpanningLinks()
+bool CSystemManager::ConfirmSpanningLinks()
 {
     std::vector<std::pair<CLongChunkData*, CStaff*>> records;
     std::vector<CLongChunkEnd*> anchors;
@@ -272,7 +271,7 @@ void CSystemManager::ConfirmSpanningLinks()
                 if (auto* anchor = dynamic_cast<CLongChunkEnd*>(m->GetChunk(c))) anchors.push_back(anchor);
         }
     }
-    CLongChunkData::ConfirmLoadedLinks(records, anchors);
+    if (!CLongChunkData::ConfirmLoadedLinks(records, anchors)) return false;
     // The members that note- and stem-bounded kinds name: only what the grid holds.
     std::unordered_set<const CScoreObject*> held;
     std::unordered_set<CScoreObject*> stems;
@@ -295,6 +294,7 @@ void CSystemManager::ConfirmSpanningLinks()
     for (const auto& [record, staff] : records) record->ConfirmLoadedMembers(held);
     // Beams keep the stems the grid holds, each stem in one beam.
     CBeamChunkData::ConfirmLoadedBeams(records, stems);
+    return true;
 }
 
 void CSystemManager::RelinkKeysAndClefs()

@@ -154,7 +154,7 @@ public:
 private:
     bool FinishStaves();
     // Records and anchors keep only the links both sides name (see CLongChunkData).
-    void ConfirmSpanningLinks();
+    bool ConfirmSpanningLinks();
 
     struct StaffRow {
         DWORD id = 0;

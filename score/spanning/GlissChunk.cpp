@@ -169,7 +169,9 @@ void CGlissChunkData::UpdateSegments()
     if (GetSegmentCount() == 0 || !m_startNote || !m_endNote) return;
     const CStemChunk* first = m_startNote->GetStem();
     const CStemChunk* last = m_endNote->GetStem();
-    const long long sum = UpdateSegmentGeometry(first ? first->GetX(-1) : 0, last ? last->GetX(-1) : 0);
+    const int startX = first ? first->GetX(-1) : 0;
+    const int endX = last ? last->GetX(-1) : 0;
+    const long long sum = LayOutSegments(&startX, &endX);
     m_totalLength = static_cast<int>(std::clamp<long long>(sum, 1, INT_MAX));
     m_startSide = m_startNote->GetSide() != 0 ? kNearSide : kFarSide;
     m_endSide = m_endNote->GetSide() != 0 ? kFarSide : kNearSide;

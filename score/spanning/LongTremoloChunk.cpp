@@ -180,7 +180,9 @@ void CLongTremoloChunkData::BuildSegments()
 void CLongTremoloChunkData::UpdateSegments()
 {
     if (GetSegmentCount() == 0 || !m_first || !m_second) return;
-    const long long sum = UpdateSegmentGeometry(m_first->GetX(-1), m_second->GetX(-1));
+    const int startX = m_first->GetX(-1);
+    const int endX = m_second->GetX(-1);
+    const long long sum = LayOutSegments(&startX, &endX);
     m_totalLength = static_cast<int>(std::clamp<long long>(sum, 1, INT_MAX));
     m_firstTip = TipOf(*m_first);
     m_secondTip = TipOf(*m_second);

@@ -9,4 +9,5 @@ void RegisterSpanningKinds(QsnCreatorMap& creators)
     RegisterOrnamentLineKinds(creators);
     (void)creators;
     RegisterDynamicsKinds(creators);
+    RegisterPedalOssiaKinds(creators);
 }

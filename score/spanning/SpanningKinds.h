@@ -23,3 +23,5 @@ void RegisterGlissTremoloKinds(QsnCreatorMap& creators);
 void RegisterOrnamentLineKinds(QsnCreatorMap& creators);
 // Tempo-change lines, crescendo text lines and hairpins.
 void RegisterDynamicsKinds(QsnCreatorMap& creators);
+// Long pedal lines with their steps, and ossia ranges.
+void RegisterPedalOssiaKinds(QsnCreatorMap& creators);

@@ -8,6 +8,7 @@
 #include "score/model/Part.h"
 #include "score/model/Staff.h"
 #include "score/model/System.h"
+#include "score/spanning/LongPedalChunk.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ MeasureChunkMaker& MidiMaker()
 bool IsMidiModelTag(DWORD tag)
 {
     static constexpr DWORD kTags[] = {MakeTag("bend"), MakeTag("chpr"), MakeTag("ctrl"), MakeTag("kepr"),
-                                      MakeTag("meta"), MakeTag("pchg"), MakeTag("ped^"), MakeTag("sysx")};
+                                      MakeTag("meta"), MakeTag("pchg"), MakeTag("sysx")};
     for (DWORD t : kTags)
         if (t == tag) return true;
     return false;
@@ -31,6 +32,7 @@ std::unique_ptr<CMeasureChunk> MakeByTag(DWORD tag, DWORD id, int extra)
     if (tag == TAG_TEMK) return std::make_unique<CTempoMarkChunk>(id);
     if (tag == TAG_TEXT) return std::make_unique<CTextChunk>(id);
     if (tag == TAG_VERT) return std::make_unique<CVerticalEventChunk>(id);
+    if (tag == TAG_PEDAL_STEP) return std::make_unique<CLongPedalStepChunk>(id);
     if (IsMidiModelTag(tag) && MidiMaker()) return MidiMaker()(tag, id, extra);
     return nullptr;
 }

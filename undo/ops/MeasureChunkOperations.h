@@ -130,8 +130,8 @@ bool DetachMeasureChunk(CMeasureChunk* element);
 // Stores the raw position, then the measure re-sorts its elements and recomputes pitches and times.
 bool SetMeasureChunkPosition(CMeasureChunk* element, int position);
 
-// The MIDI elements ('bend', 'chpr', 'ctrl', 'kepr', 'meta', 'pchg', 'sysx') and pedal steps
-// ('ped^') are built by the MIDI model, which registers its maker here; until then those tags
+// The MIDI elements ('bend', 'chpr', 'ctrl', 'kepr', 'meta', 'pchg', 'sysx') are built by the
+// MIDI model, which registers its maker here; until then those tags
 // create nothing. A maker answers null for a tag it does not know.
 using MeasureChunkMaker = std::function<std::unique_ptr<CMeasureChunk>(DWORD tag, DWORD id, int extra)>;
 void SetMidiMeasureChunkMaker(MeasureChunkMaker maker);
