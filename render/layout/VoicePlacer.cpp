@@ -2,6 +2,7 @@
 
 #include "score/elements/StemChunk.h"
 #include "score/elements/VerticalEventChunk.h"
+#include "score/model/KindCast.h"
 
 #include <algorithm>
 #include <climits>
@@ -22,6 +23,8 @@ bool HasAccidental(const CNoteChunk& note) { return (note.GetAccidental() & 0xFC
 } // namespace
 
 CVoicePlacer::CVoicePlacer(CVerticalEventChunk& event) : m_event(&event) {}
+
+CVoicePlacer::CVoicePlacer() = default;
 
 CVoicePlacer::~CVoicePlacer() = default;
 
@@ -64,10 +67,10 @@ void CVoicePlacer::Run()
     m_cells.clear();
     m_slots.clear();
     m_low = m_high = 0;
-    if (!CollectVoices() || !InitCells()) return;
+    if (!m_event || !CollectVoices() || !InitCells()) return;
     for (CDurationChunk* voice : m_voices) {
-        if (auto* stem = dynamic_cast<CStemChunk*>(voice)) PlaceStem(*stem);
-        else if (auto* rest = dynamic_cast<CRestChunk*>(voice)) PlaceRest(*rest);
+        if (auto* stem = ExactCast<CStemChunk>(voice)) PlaceStem(*stem);
+        else if (auto* rest = ExactCast<CRestChunk>(voice)) PlaceRest(*rest);
     }
     CollectAccidentals();
     if (m_slots.empty()) return;
@@ -76,18 +79,25 @@ void CVoicePlacer::Run()
     WriteAccidentalColumns();
 }
 
+void CVoicePlacer::Run(CVerticalEventChunk& event)
+{
+    m_event = &event;
+    Run();
+}
+
 bool CVoicePlacer::CollectVoices()
 {
     for (int v = 0; v < CVerticalEventChunk::kVoices; ++v) {
         CDurationChunk* voice = m_event->GetVoiceEntry(v);
         // Stems and rests are placed; tablature stems stand on their strings.
-        if (!dynamic_cast<CStemChunk*>(voice) && !dynamic_cast<CRestChunk*>(voice)) continue;
+        if (!ExactCast<CStemChunk>(voice) && !ExactCast<CRestChunk>(voice)) continue;
         voice->SetXOffset(0);
         m_voices.push_back(voice);
     }
     if (m_voices.empty()) return false;
-    std::stable_sort(m_voices.begin(), m_voices.end(),
-                     [](const CDurationChunk* a, const CDurationChunk* b) { return a->GetVoiceOrder() < b->GetVoiceOrder(); });
+    const auto byOrder = [](const CDurationChunk* a, const CDurationChunk* b) { return a->GetVoiceOrder() < b->GetVoiceOrder(); };
+    // Voices mostly stand in their order already; the sort takes a buffer only when they do not.
+    if (!std::is_sorted(m_voices.begin(), m_voices.end(), byOrder)) std::stable_sort(m_voices.begin(), m_voices.end(), byOrder);
     return true;
 }
 
@@ -96,7 +106,7 @@ bool CVoicePlacer::InitCells()
     int high = 0;
     int low = INT_MAX;
     for (const CDurationChunk* voice : m_voices) {
-        if (const auto* stem = dynamic_cast<const CStemChunk*>(voice); stem && stem->GetNoteCount() == 0) return false;
+        if (const auto* stem = ExactCast<const CStemChunk>(voice); stem && stem->GetNoteCount() == 0) return false;
         high = std::max(high, ToPosition(voice->GetTopExtent(false)));
         low = std::min(low, ToPosition(voice->GetBottomExtent(false)));
     }
@@ -190,7 +200,7 @@ void CVoicePlacer::PlaceStem(CStemChunk& stem)
 void CVoicePlacer::CollectAccidentals()
 {
     for (CDurationChunk* voice : m_voices) {
-        const auto* stem = dynamic_cast<const CStemChunk*>(voice);
+        const auto* stem = ExactCast<const CStemChunk>(voice);
         if (!stem) continue;
         for (int i = 0; i < stem->GetNoteCount(); ++i) {
             const CNoteChunk* note = stem->GetNote(i);
@@ -275,7 +285,7 @@ int CVoicePlacer::GetObstacleX(int position) const
         const int bottom = ToPosition(voice->GetBottomExtent(false));
         const int top = ToPosition(voice->GetTopExtent(false));
         if (position < bottom || position > top) continue;
-        const auto* stem = dynamic_cast<const CStemChunk*>(voice);
+        const auto* stem = ExactCast<const CStemChunk>(voice);
         if (stem && HasDisplacedHeads(*stem)) {
             x = std::min(x, stem->GetXOffset() + 4);
             for (int i = 0; i < stem->GetNoteCount(); ++i)
@@ -296,7 +306,7 @@ int CVoicePlacer::GetObstacleX(int position) const
 void CVoicePlacer::WriteAccidentalColumns()
 {
     for (CDurationChunk* voice : m_voices) {
-        auto* stem = dynamic_cast<CStemChunk*>(voice);
+        auto* stem = ExactCast<CStemChunk>(voice);
         if (!stem) continue;
         for (int i = 0; i < stem->GetNoteCount(); ++i) {
             CNoteChunk* note = stem->GetNote(i);

@@ -44,11 +44,15 @@ public:
     static constexpr int kMargin = 5;
 
     explicit CVoicePlacer(CVerticalEventChunk& event);
+    // A placer for many events in turn (Run with the event): its buffers serve every run.
+    CVoicePlacer();
     ~CVoicePlacer();
     CVoicePlacer(const CVoicePlacer&) = delete;
     CVoicePlacer& operator=(const CVoicePlacer&) = delete;
 
     void Run();
+    // Places the given event (and keeps it for GetLow and the other questions).
+    void Run(CVerticalEventChunk& event);
 
     // What the last run left: the covered range [low, high), the right edge of a cell (0 for a
     // position outside the cells), and the accidental slots in column order.
@@ -81,7 +85,7 @@ private:
     std::vector<CDurationChunk*> m_voices;
     std::vector<tagPlacementCell> m_cells;
     std::vector<tagAccidentalSlot> m_slots;
-    CVerticalEventChunk* m_event;
+    CVerticalEventChunk* m_event = nullptr;
     int m_low = 0;
     int m_high = 0;
 };

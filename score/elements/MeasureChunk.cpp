@@ -2,6 +2,7 @@
 
 #include "score/elements/DragDescriptor.h"
 #include "score/elements/TimeSignatureChunk.h"
+#include "score/model/KindCast.h"
 #include "score/model/Measure.h"
 #include "score/model/Part.h"
 #include "score/model/Score.h"
@@ -238,5 +239,5 @@ void CMeasureChunk::Read(CQsnReadStream& stream)
 void CMeasureChunk::ResolveLink(CLinkCandidate& candidate)
 {
     if (candidate->GetTag() != TAG_MEAS || candidate->GetId() != GetPendingMeasureId()) return;
-    if (auto* measure = dynamic_cast<CMeasure*>(candidate.Get())) m_measure = measure;
+    if (auto* measure = ExactCast<CMeasure>(candidate.Get())) m_measure = measure;
 }

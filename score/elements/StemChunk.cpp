@@ -6,6 +6,7 @@
 #include "render/layout/ItemBuilder.h"
 #include "score/elements/ClefChunk.h"
 #include "score/elements/VerticalEventChunk.h"
+#include "score/model/KindCast.h"
 #include "score/model/Measure.h"
 #include "score/spanning/BeamChunk.h"
 #include "score/spanning/LongTremoloChunk.h"
@@ -475,7 +476,7 @@ void CStemChunk::ResolveLink(CLinkCandidate& candidate)
     }
     if (candidate->GetTag() != TAG_NOTE) return;
     if (m_noteIndex.Find(LinkedIds()[LINK_NOTES], candidate->GetId()) < 0) return;
-    auto* note = dynamic_cast<CNoteChunk*>(candidate.Get());
+    auto* note = ExactCast<CNoteChunk>(candidate.Get());
     if (!note || note->GetStem() == this) return;
     // A note that names another stem, or that another stem took, would have two owners.
     if (note->GetPendingStemId() != GetId() || !candidate.Take().release()) {
@@ -484,6 +485,8 @@ void CStemChunk::ResolveLink(CLinkCandidate& candidate)
     }
     std::unique_ptr<CNoteChunk> owned(note);   // cast above: held as its class at once
     owned->SetStem(this);
+    // The record lists the notes: room for all of them at the first one taken.
+    if (m_notes.empty()) m_notes.reserve(LinkedIds()[LINK_NOTES].size());
     m_notes.push_back(std::move(owned));
     SortNotes();
 }

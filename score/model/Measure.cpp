@@ -505,8 +505,10 @@ std::unique_ptr<CMeasureChunk> CMeasure::RemoveChunk(CMeasureChunk* chunk)
 
 void CMeasure::SortChunks()
 {
-    std::stable_sort(m_chunks.begin(), m_chunks.end(),
-                     [](const auto& a, const auto& b) { return a->GetPosition() < b->GetPosition(); });
+    const auto byPosition = [](const auto& a, const auto& b) { return a->GetPosition() < b->GetPosition(); };
+    // A loaded list is nearly always in order already; the sort takes a buffer only when it is not.
+    if (!std::is_sorted(m_chunks.begin(), m_chunks.end(), byPosition))
+        std::stable_sort(m_chunks.begin(), m_chunks.end(), byPosition);
 }
 
 CScoreObject* CMeasure::FindChunkById(DWORD id) const
@@ -659,9 +661,9 @@ void CMeasure::ResolveLink(CLinkCandidate& candidate)
     const DWORD id = candidate->GetId();
     const auto& ids = LinkedIds();
     if (tag == TAG_SYST && id == ids[LINK_BAR][0]) {
-        m_bar = dynamic_cast<CSystem*>(candidate.Get());
+        m_bar = ExactCast<CSystem>(candidate.Get());
     } else if (tag == TAG_STAF && id == ids[LINK_STAFF][0]) {
-        m_staff = dynamic_cast<CStaff*>(candidate.Get());
+        m_staff = ExactCast<CStaff>(candidate.Get());
     } else if (tag == TAG_KYSG && id != 0 && id == ids[LINK_KEY][0]) {
         auto* key = dynamic_cast<CKeySignatureChunk*>(candidate.Get());
         if (!key || m_loadedKey.get() == key) return;
@@ -683,6 +685,8 @@ void CMeasure::ResolveLink(CLinkCandidate& candidate)
         }
         std::unique_ptr<CMeasureChunk> owned(chunk);   // cast above: held as its class at once
         owned->AttachToMeasure(this);
+        // The record lists the elements: room for all of them at the first one taken.
+        if (m_chunks.empty()) m_chunks.reserve(ids[LINK_CHUNKS].size());
         m_chunks.push_back(std::move(owned));
     }
 }
@@ -692,7 +696,7 @@ bool CMeasure::HasLoadFault() const
     if (m_loadFault) return true;
     for (const auto& c : m_chunks) {
         if (c->GetTag() != TAG_VERT) continue;
-        const auto* event = dynamic_cast<const CVerticalEventChunk*>(c.get());
+        const auto* event = ExactCast<const CVerticalEventChunk>(c.get());
         if (event && event->HasLoadFault()) return true;
     }
     return false;

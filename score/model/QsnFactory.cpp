@@ -1,5 +1,6 @@
 #include "score/model/QsnFactory.h"
 
+#include "render/layout/VoicePlacer.h"
 #include "score/elements/ArpeggioChunk.h"
 #include "score/elements/BarlineChunk.h"
 #include "score/elements/ClefChunk.h"
@@ -13,6 +14,7 @@
 #include "score/elements/TextChunk.h"
 #include "score/elements/TimeSignatureChunk.h"
 #include "score/elements/VerticalEventChunk.h"
+#include "score/model/KindCast.h"
 #include "score/model/Measure.h"
 #include "score/model/Part.h"
 #include "score/model/Staff.h"
@@ -195,16 +197,18 @@ void BuildIdMap(CScoreObjectOwners& list, CScoreIdMap& map)
 
 void PlaceLoadedVoices(const CScoreObjectList& objects)
 {
+    // One placer for all events: its buffers are made once per load, not once per event.
+    CVoicePlacer placer;
     for (CScoreObject* o : objects) {
         if (o->GetTag() != TAG_VERT) continue;
-        auto* event = dynamic_cast<CVerticalEventChunk*>(o);
+        auto* event = ExactCast<CVerticalEventChunk>(o);
         if (!event) continue;
         bool hasStem = false;
         for (int v = 0; v < CVerticalEventChunk::kVoices && !hasStem; ++v) {
             CDurationChunk* entry = event->GetVoiceEntry(v);
-            hasStem = entry && dynamic_cast<CStemChunk*>(entry);
+            hasStem = ExactCast<CStemChunk>(entry) != nullptr;
         }
-        if (hasStem) event->UpdateVoicePlacement();
+        if (hasStem) placer.Run(*event);   // what the event's UpdateVoicePlacement does
     }
 }
 
@@ -247,7 +251,7 @@ int KindOrderOfTag(DWORD tag)
 void SortByKindOrder(CScoreObjectOwners& list)
 {
     std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) {
-        return KindOrderOfTag(a->GetTag()) < KindOrderOfTag(b->GetTag());
+        return a->GetKindRank() < b->GetKindRank();
     });
 }
 

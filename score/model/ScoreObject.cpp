@@ -14,7 +14,10 @@ CString TagToString(DWORD tag)
     return CString(letters, 4);
 }
 
-CScoreObject::CScoreObject(DWORD tag, DWORD id) : m_tag(tag), m_id(id) {}
+CScoreObject::CScoreObject(DWORD tag, DWORD id)
+    : m_kindRank(static_cast<BYTE>(KindOrderOfTag(tag))), m_tag(tag), m_id(id)
+{
+}
 
 CScoreObject::~CScoreObject() = default;
 
@@ -35,7 +38,7 @@ void CScoreObject::LinkChildren(CScoreIdMap& map)
     // Containers come before their contents in the kind order, so an object may take only objects
     // of a later kind: ownership then never runs in a circle, whatever ids a damaged file holds.
     // Objects of its own or an earlier kind are offered as plain links.
-    const int rank = KindOrderOfTag(GetTag());
+    const int rank = GetKindRank();
     // ResolveLink may not change the table while it is walked; iterate over a copy of each row,
     // kept on the stack for the short rows that nearly every record has.
     std::array<DWORD, 16> shortRow;
@@ -53,7 +56,7 @@ void CScoreObject::LinkChildren(CScoreIdMap& map)
         for (DWORD id : row) {
             CLinkCandidate* candidate = map.Find(id);
             if (!candidate || !candidate->Get()) continue;
-            if (KindOrderOfTag((*candidate)->GetTag()) > rank) {
+            if ((*candidate)->GetKindRank() > rank) {
                 ResolveLink(*candidate);
             } else {
                 CLinkCandidate linkOnly(candidate->Get());

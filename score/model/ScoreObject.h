@@ -4,6 +4,7 @@
 // linked ids that a record lists and that is resolved once after loading.
 #pragma once
 
+#include "score/model/KindCast.h"
 #include "score/model/LinkedIdTable.h"
 #include "score/model/ScoreTags.h"
 #include "score/model/SyncObject.h"
@@ -27,7 +28,7 @@ using CScoreObjectOwners = std::vector<std::unique_ptr<CScoreObject>>;
 template <class T>
 std::unique_ptr<T> OwnerAs(std::unique_ptr<CScoreObject> object)
 {
-    T* typed = dynamic_cast<T*>(object.get());
+    T* typed = ExactCast<T>(object.get());
     if (!typed) return nullptr;
     object.release();   // now held by the returned pointer
     return std::unique_ptr<T>(typed);
@@ -53,7 +54,7 @@ public:
     template <class T>
     std::unique_ptr<T> TakeAs()
     {
-        T* typed = IsFree() ? dynamic_cast<T*>(m_object) : nullptr;
+        T* typed = IsFree() ? ExactCast<T>(m_object) : nullptr;
         if (!typed) return nullptr;
         Take().release();   // now held by the returned pointer
         return std::unique_ptr<T>(typed);
@@ -122,6 +123,8 @@ public:
     ~CScoreObject() override;
 
     DWORD GetTag() const { return m_tag; }
+    // The place of the tag in the kind order (KindOrderOfTag), fixed with the tag.
+    int GetKindRank() const { return m_kindRank; }
     DWORD GetId() const { return m_id; }
     void SetId(DWORD id) { m_id = id; }
 
@@ -166,6 +169,7 @@ protected:
     BYTE m_marked = 0;
 
 private:
+    const BYTE m_kindRank;   // a load compares ranks once per link
     const DWORD m_tag;
     DWORD m_id;
     CLinkedIdTable m_linkedIds;

@@ -8,6 +8,7 @@
 #include "score/elements/KeySignatureChunk.h"
 #include "score/elements/LongChunkData.h"
 #include "score/elements/MeasureChunk.h"
+#include "score/model/KindCast.h"
 #include "score/model/Measure.h"
 #include "score/model/MidiUpdateQueue.h"
 #include "score/model/Part.h"
@@ -833,7 +834,7 @@ void CStaff::ResolveLink(CLinkCandidate& candidate)
         const int slot = m_measureIndex.Find(ids[LINK_MEASURES], id);
         if (slot < 0 || slot >= GetMeasureCount()) return;
         // A plain link: the measure belongs to its bar.
-        if (auto* measure = dynamic_cast<CMeasure*>(candidate.Get())) m_measures[static_cast<size_t>(slot)] = measure;
+        if (auto* measure = ExactCast<CMeasure>(candidate.Get())) m_measures[static_cast<size_t>(slot)] = measure;
     }
     // The part id is not followed: the staff's grid is the one of the part whose list placed it.
 }

@@ -3,6 +3,7 @@
 #include "render/layout/BarLayout.h"
 #include "score/elements/BarlineChunk.h"
 #include "score/elements/TimeSignatureChunk.h"
+#include "score/model/KindCast.h"
 #include "score/model/Measure.h"
 #include "score/model/Part.h"
 #include "score/model/SystemManager.h"
@@ -360,7 +361,7 @@ void CSystem::ResolveLink(CLinkCandidate& candidate)
     if (tag == TAG_BRLN) {
         const auto& barlines = LinkedIds()[LINK_BARLINES];
         if (id != barlines[0] && id != barlines[1]) return;
-        auto* barline = dynamic_cast<CBarlineChunk*>(candidate.Get());
+        auto* barline = ExactCast<CBarlineChunk>(candidate.Get());
         if (!barline) return;
         // The first bar that names a barline holds it until the grid adopts it.
         if (auto taken = candidate.TakeAs<CBarlineChunk>()) m_loadedBarlines.push_back(std::move(taken));
@@ -376,7 +377,7 @@ void CSystem::ResolveLink(CLinkCandidate& candidate)
     }
     if (tag == TAG_MEAS) {
         const int found = m_measureIndex.Find(LinkedIds()[LINK_MEASURES], id);
-        if (found < 0 || !dynamic_cast<CMeasure*>(candidate.Get())) return;
+        if (found < 0 || !ExactCast<CMeasure>(candidate.Get())) return;
         std::unique_ptr<CMeasure> measure = candidate.TakeAs<CMeasure>();
         if (!measure) {
             m_loadFault = true;   // another bar holds it

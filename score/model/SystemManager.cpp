@@ -10,6 +10,7 @@
 #include "score/elements/VerticalEventChunk.h"
 #include "render/layout/PageLine.h"
 #include "render/layout/ScorePage.h"
+#include "score/model/KindCast.h"
 #include "score/model/Measure.h"
 #include "score/model/Part.h"
 #include "score/model/Score.h"
@@ -34,9 +35,11 @@ std::vector<CNoteChunk*> NotesOfGrid(const CSystemManager& grid)
         for (int s = 0; s < bar->GetMeasureCount(); ++s) {
             const CMeasure* m = bar->GetMeasure(s);
             for (int e = 0; m && e < m->GetChunkCount(); ++e) {
-                const auto* event = dynamic_cast<const CVerticalEventChunk*>(m->GetChunk(e));
+                // Every vertical event carries its tag: other elements are passed without a cast.
+                CMeasureChunk* chunk = m->GetChunk(e);
+                const auto* event = chunk && chunk->GetTag() == TAG_VERT ? ExactCast<const CVerticalEventChunk>(chunk) : nullptr;
                 for (int v = 0; event && v < CVerticalEventChunk::kVoices; ++v) {
-                    const auto* stem = dynamic_cast<const CStemChunk*>(event->GetVoiceEntry(v));
+                    const auto* stem = ExactCast<const CStemChunk>(event->GetVoiceEntry(v));
                     for (int n = 0; stem && n < stem->GetNoteCount(); ++n) notes.push_back(stem->GetNote(n));
                 }
             }
@@ -267,8 +270,12 @@ bool CSystemManager::ConfirmSpanningLinks()
         for (int k = 0; k < staff->GetSpanningCount(); ++k) records.emplace_back(staff->GetLongChunkData(k), staff);
         for (int j = 0; j < staff->GetMeasureCount(); ++j) {
             const CMeasure* m = staff->GetMeasure(j);
-            for (int c = 0; m && c < m->GetChunkCount(); ++c)
-                if (auto* anchor = dynamic_cast<CLongChunkEnd*>(m->GetChunk(c))) anchors.push_back(anchor);
+            for (int c = 0; m && c < m->GetChunkCount(); ++c) {
+                // Vertical events, nearly every element of a measure, are never anchors.
+                CMeasureChunk* chunk = m->GetChunk(c);
+                if (IsExactly<CVerticalEventChunk>(chunk)) continue;
+                if (auto* anchor = dynamic_cast<CLongChunkEnd*>(chunk)) anchors.push_back(anchor);
+            }
         }
     }
     if (!CLongChunkData::ConfirmLoadedLinks(records, anchors)) return false;

@@ -195,6 +195,36 @@ TEST(VoicePlacer, NothingToPlaceLeavesTheOffsetsReset)
     EXPECT_EQ(placer.GetCellRight(0x88004), 0);
 }
 
+TEST(VoicePlacer, OnePlacerRunOverManyEventsKeepsNothingFromTheLastOne)
+{
+    // A load places every event with one placer: each run must answer as a fresh placer would,
+    // whatever the run before it left in the cells and accidental slots.
+    Fixture f;
+    CVerticalEventChunk* wide = f.event;
+    f.fill.Stem(wide, 0, 5, {{0x88000, ACC_SHARP}, {0x88001, ACC_FLAT}}, kUp);
+    CRestChunk* wideRest = f.fill.Rest(wide, 1, 4);
+    CVerticalEventChunk* narrow = f.fill.Event(0x4000);
+    CStemChunk* lone = f.fill.Stem(narrow, 0, 4, {{0x88004, 0}}, kDown);
+
+    CVoicePlacer fresh(*narrow);
+    fresh.Run();
+    const int loneOffset = lone->GetXOffset();
+    const std::pair<int, int> freshRange{fresh.GetLow(), fresh.GetHigh()};
+
+    CVoicePlacer shared;
+    shared.Run();   // no event yet: nothing happens
+    EXPECT_EQ(shared.GetHigh(), 0);
+    shared.Run(*wide);
+    EXPECT_EQ(shared.GetSlots().size(), 2U);
+    EXPECT_GT(wideRest->GetXOffset(), 0);
+    lone->SetXOffset(7);
+    shared.Run(*narrow);
+    EXPECT_EQ(lone->GetXOffset(), loneOffset);
+    EXPECT_TRUE(shared.GetSlots().empty());
+    EXPECT_EQ(std::make_pair(shared.GetLow(), shared.GetHigh()), freshRange);
+    for (int p = freshRange.first; p < freshRange.second; ++p) EXPECT_EQ(shared.GetCellRight(p), fresh.GetCellRight(p)) << std::hex << p;
+}
+
 TEST(VoicePlacer, EditsOfTheEventPlaceItsVoicesAgain)
 {
     struct Row {
