@@ -40,7 +40,9 @@ void CorrectAxis(int& e1, int& e2, double real1, double real2, int centre, bool 
 }
 
 // Fills the quadrilateral a-b-c-d with one-pixel lines across it, row by row and column by column.
-void FillQuad(CDC* dc, const POINT (&q)[4])
+// Only the rows and columns of the visible box (a pixel more each side) are walked: what lies
+// outside is clipped away anyway, and a curve of huge extent would otherwise take millions of lines.
+void FillQuad(CDC* dc, const POINT (&q)[4], const RECT& visible)
 {
     auto span = [&](bool rows) {
         int lo = rows ? q[0].y : q[0].x, hi = lo;
@@ -48,6 +50,10 @@ void FillQuad(CDC* dc, const POINT (&q)[4])
             lo = std::min<int>(lo, rows ? p.y : p.x);
             hi = std::max<int>(hi, rows ? p.y : p.x);
         }
+        // A quadrilateral wholly outside the box draws nothing.
+        if (hi < (rows ? visible.top : visible.left) - 1 || lo > (rows ? visible.bottom : visible.right) + 1) return;
+        lo = std::max<int>(lo, (rows ? visible.top : visible.left) - 1);
+        hi = std::min<int>(hi, (rows ? visible.bottom : visible.right) + 1);
         for (int v = lo; v <= hi; ++v) {
             double from = 1e300, to = -1e300;
             for (int k = 0; k < 4; ++k) {
@@ -110,6 +116,9 @@ void DrawBezier(CDC* dc, const POINT points[4], int width, bool filled)
     Vec d2 = (h * h) * (6.0 * h * a + 2.0 * b);
     const Vec d3 = (6.0 * h * h * h) * a;
 
+    RECT visible{};
+    if (filled && dc->GetClipBox(&visible) == RGN_ERROR) return;
+
     Vec cur = p0;
     const POINT start{Nearest(p0.x), Nearest(p0.y)};
     dc->MoveTo(start.x, start.y);
@@ -171,7 +180,7 @@ void DrawBezier(CDC* dc, const POINT points[4], int width, bool filled)
             if (i == n) dc->LineTo(e1.x, e1.y);
         } else {
             const POINT quad[4] = {prevE1, prevE2, e2, e1};
-            FillQuad(dc, quad);
+            FillQuad(dc, quad, visible);
             dc->MoveTo((prevE1.x + prevE2.x) / 2, (prevE1.y + prevE2.y) / 2);
             dc->LineTo((e1.x + e2.x) / 2, (e1.y + e2.y) / 2);
             dc->MoveTo(prevCentre.x, prevCentre.y);
