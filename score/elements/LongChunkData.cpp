@@ -504,3 +504,20 @@ void CLongChunkData::PasteInto(CStaff* staff, COperationTransaction* transaction
     CreateAnchor(transaction, pasted, endMeasure, GetEndAnchorTag(), NewId(counter, transaction), endPosition);
     pasted->CopyPropertiesFrom(transaction, this);
 }
+
+void CLongChunkData::FollowMemberStaves(COperationTransaction* transaction, CStaff* first, CStaff* second)
+{
+    if (first != second) {
+        Delete(transaction, 0);
+        return;
+    }
+    CStaff* own = GetStaff();
+    if (!first || first == own) return;
+    if (transaction && transaction->HasHistory()) {
+        transaction->Begin(0);
+        transaction->Add(std::make_unique<COpLongChunkChangeStaff>(this, first));
+        transaction->End();
+    } else if (own) {
+        first->AdoptLongChunkData(own->RemoveLongChunkData(this));
+    }
+}

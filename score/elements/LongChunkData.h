@@ -176,6 +176,9 @@ protected:
     // once; then the confirmed ones, in the same order.
     virtual std::vector<CLongChunkEnd*> TakePendingOwnedAnchors() { return {}; }
     virtual void AdoptConfirmedAnchors(const std::vector<CLongChunkEnd*>&) {}
+    // For kinds bounded by two members: members on two staves delete the element; on another
+    // staff than the record's, the record moves there (recorded with a history).
+    void FollowMemberStaves(COperationTransaction* transaction, CStaff* first, CStaff* second);
     // String id of the kind's deletion action (0: none).
     virtual UINT GetDeleteLabel() const { return 0; }
     // With a history, before the deletion: atoms that bring the kind's own values to those of a

@@ -199,20 +199,7 @@ bool CGlissChunkData::Delete(COperationTransaction* transaction, int)
 void CGlissChunkData::ReattachToStaff(COperationTransaction* transaction)
 {
     if (!m_startNote || !m_endNote) return;
-    CStaff* staff = StaffOf(m_startNote);
-    if (staff != StaffOf(m_endNote)) {
-        Delete(transaction, 0);
-        return;
-    }
-    CStaff* own = GetStaff();
-    if (!staff || staff == own) return;
-    if (Records(transaction)) {
-        transaction->Begin(0);
-        transaction->Add(std::make_unique<COpLongChunkChangeStaff>(this, staff));
-        transaction->End();
-    } else if (own) {
-        staff->AdoptLongChunkData(own->RemoveLongChunkData(this));
-    }
+    FollowMemberStaves(transaction, StaffOf(m_startNote), StaffOf(m_endNote));
 }
 
 void CGlissChunkData::PasteInto(CStaff* staff, COperationTransaction* transaction, const CPasteAssociationsMap& associations, int, int)

@@ -212,20 +212,7 @@ bool CLongTremoloChunkData::Delete(COperationTransaction* transaction, int)
 void CLongTremoloChunkData::ReattachToStaff(COperationTransaction* transaction)
 {
     if (!m_first || !m_second) return;
-    CStaff* staff = StaffOf(m_first);
-    if (staff != StaffOf(m_second)) {
-        Delete(transaction, 0);
-        return;
-    }
-    CStaff* own = GetStaff();
-    if (!staff || staff == own) return;
-    if (Records(transaction)) {
-        transaction->Begin(0);
-        transaction->Add(std::make_unique<COpLongChunkChangeStaff>(this, staff));
-        transaction->End();
-    } else if (own) {
-        staff->AdoptLongChunkData(own->RemoveLongChunkData(this));
-    }
+    FollowMemberStaves(transaction, StaffOf(m_first), StaffOf(m_second));
 }
 
 void CLongTremoloChunkData::PasteInto(CStaff* staff, COperationTransaction* transaction, const CPasteAssociationsMap& associations, int,
