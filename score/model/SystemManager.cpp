@@ -279,6 +279,8 @@ bool CSystemManager::ConfirmSpanningLinks()
         }
     }
     if (!CLongChunkData::ConfirmLoadedLinks(records, anchors)) return false;
+    // Without records no member needs confirming: skip collecting every stem and note.
+    if (records.empty()) return true;
     // The members that note- and stem-bounded kinds name: only what the grid holds.
     std::unordered_set<const CScoreObject*> held;
     std::unordered_set<CScoreObject*> stems;
