@@ -18,6 +18,7 @@
 #include "TestLongChunkKind.h"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -40,6 +41,142 @@ inline std::vector<BYTE> ScoreHead()
     if (at == head.end()) return {};
     head.erase(at, head.end());
     return head;
+}
+
+// A part file written as the program saves one: part 1 with staves 10 + k and bars 100 + j (the
+// measure of staff k in bar j is 1000 + 100 k + j); each staff record is followed by the records
+// it lists, then bar by bar come the bar, its measures with their elements, and the barlines.
+struct FileRecord {   // a record a staff lists; the body follows the record header
+    DWORD tag;
+    DWORD id;
+    int staff = 0;
+    std::vector<BYTE> body = {};
+};
+
+struct FileChunk {   // an element of a measure; write puts its record (or records) in the file
+    int staff;
+    int bar;
+    int position;
+    DWORD id;
+    std::function<void(CQsnWriteStream&, DWORD measure)> write;
+};
+
+struct FileLayout {
+    int staves = 1;
+    int bars = 1;
+    std::vector<DWORD> grouping = {};   // per staff; the default grouping when missing
+    std::vector<int> kinds = {};        // per staff; 0 when missing
+    std::vector<FileRecord> records = {};
+    std::vector<FileChunk> chunks = {};
+    bool byPosition = true;   // the measures list their elements by position, else as given
+};
+
+inline DWORD FileMeasureId(int staff, int bar) { return 1000 + 100 * static_cast<DWORD>(staff) + static_cast<DWORD>(bar); }
+
+// The common body of a spanning record (staff, start and end anchor ids, hidden) and its own fields.
+inline std::vector<BYTE> SpanBody(DWORD staff, DWORD start, DWORD end, BYTE hidden, const std::vector<BYTE>& fields = {})
+{
+    CQsnWriteStream w;
+    w.Write(staff, 4);
+    w.Write(start, 4);
+    w.Write(end, 4);
+    w.Write(hidden, 1);
+    std::vector<BYTE> bytes = w.GetBytes();
+    bytes.insert(bytes.end(), fields.begin(), fields.end());
+    return bytes;
+}
+
+// An anchor (or a pedal step) of a record at a place.
+inline FileChunk AnchorChunk(DWORD tag, DWORD id, int staff, int bar, int position, DWORD record)
+{
+    return {staff, bar, position, id,
+            [=](CQsnWriteStream& w, DWORD measure) { WriteLongChunkEndRecord(w, tag, id, measure, position, record); }};
+}
+
+// The part record, then each staff record (filled by `fill`: its spanning list, grouping, kind)
+// followed by what `after` writes for that staff.
+inline void WritePartAndStaves(CQsnWriteStream& w, int staves, int bars, const std::function<void(StaffSpec&)>& fill,
+                               const std::function<void(CQsnWriteStream&, int staff)>& after)
+{
+    std::vector<DWORD> barIds, staffIds;
+    for (int j = 0; j < bars; ++j) barIds.push_back(100 + static_cast<DWORD>(j));
+    for (int k = 0; k < staves; ++k) staffIds.push_back(10 + static_cast<DWORD>(k));
+    WritePartRecord(w, 1, "P", staffIds, barIds);
+    for (int k = 0; k < staves; ++k) {
+        StaffSpec staff{10 + static_cast<DWORD>(k), k};
+        for (int j = 0; j < bars; ++j) staff.measures.push_back(FileMeasureId(k, j));
+        if (fill) fill(staff);
+        WriteStaffRecord(w, 1, staff);
+        if (after) after(w, k);
+    }
+}
+
+// The bars between their barlines: each bar record, then each measure listing the ids `chunks`
+// gives for (staff, bar), followed by what `write` writes for them.
+inline void WriteBars(CQsnWriteStream& w, int staves, int bars, const std::function<std::vector<DWORD>(int staff, int bar)>& chunks,
+                      const std::function<void(CQsnWriteStream&, int staff, int bar, DWORD measure)>& write)
+{
+    WriteBarlineRecord(w, 1, {200, 0, 100});
+    for (int j = 0; j < bars; ++j) {
+        const DWORD bar = 100 + static_cast<DWORD>(j);
+        BarSpec spec{bar, 200 + static_cast<DWORD>(j), 201 + static_cast<DWORD>(j)};
+        for (int k = 0; k < staves; ++k) spec.measures.push_back(FileMeasureId(k, j));
+        WriteBarRecord(w, 1, spec);
+        for (int k = 0; k < staves; ++k) {
+            WriteMeasureRecord(w, {FileMeasureId(k, j), bar, 10 + static_cast<DWORD>(k), 0, chunks(k, j)});
+            write(w, k, j, FileMeasureId(k, j));
+        }
+        WriteBarlineRecord(w, 1, {201 + static_cast<DWORD>(j), bar, j + 1 < bars ? bar + 1 : 0});
+    }
+}
+
+// The score file: the head of a saved score of one part, then the part's records.
+inline std::vector<BYTE> WithScoreHead(const CQsnWriteStream& w)
+{
+    std::vector<BYTE> bytes = ScoreHead();
+    const std::vector<BYTE> body = w.GetBytes();
+    bytes.insert(bytes.end(), body.begin(), body.end());
+    return bytes;
+}
+
+inline std::vector<BYTE> WriteFile(const FileLayout& layout)
+{
+    CQsnWriteStream w;
+    const auto fill = [&](StaffSpec& staff) {
+        const int k = staff.index;
+        if (static_cast<size_t>(k) < layout.grouping.size()) staff.grouping = layout.grouping[static_cast<size_t>(k)];
+        if (static_cast<size_t>(k) < layout.kinds.size()) staff.kind = layout.kinds[static_cast<size_t>(k)];
+        for (const FileRecord& r : layout.records)
+            if (r.staff == k) staff.spanning.push_back(r.id);
+    };
+    const auto records = [&](CQsnWriteStream& out, int k) {
+        for (const FileRecord& r : layout.records) {
+            if (r.staff != k) continue;
+            out.BeginRecord(r.tag, r.id);
+            out.WriteBytes(r.body.data(), r.body.size());
+            out.EndRecord();
+        }
+    };
+    WritePartAndStaves(w, layout.staves, layout.bars, fill, records);
+    const auto placed = [&](int k, int j) {
+        std::vector<const FileChunk*> out;
+        for (const FileChunk& c : layout.chunks)
+            if (c.staff == k && c.bar == j) out.push_back(&c);
+        if (layout.byPosition)
+            std::stable_sort(out.begin(), out.end(), [](const FileChunk* a, const FileChunk* b) { return a->position < b->position; });
+        return out;
+    };
+    WriteBars(
+        w, layout.staves, layout.bars,
+        [&](int k, int j) {
+            std::vector<DWORD> ids;
+            for (const FileChunk* c : placed(k, j)) ids.push_back(c->id);
+            return ids;
+        },
+        [&](CQsnWriteStream& out, int k, int j, DWORD measure) {
+            for (const FileChunk* c : placed(k, j)) c->write(out, measure);
+        });
+    return WithScoreHead(w);
 }
 
 // One anchor of an element: bar, position and staff (0 or 1).
