@@ -104,8 +104,8 @@ int FirstLineBars()
     return part->GetPageCount() > 0 && part->GetPage(0)->GetLineCount() > 1 ? part->GetPage(0)->GetLine(0)->GetSystemCount() : 0;
 }
 
-// The accelerando runs from the last bar of the first line over two bars of the second; every other
-// kind takes bars of its own.
+// The trill runs from the last bar of the first line over two bars of the second; every other kind
+// takes bars of its own.
 FileLayout SourceLayout(int lastOfLine)
 {
     FileLayout layout = Layout();
@@ -116,14 +116,13 @@ FileLayout SourceLayout(int lastOfLine)
         bar += count;
         return first;
     };
-    AddSpan(layout, dyn_fixture::kAcc, 500, 0, lastOfLine, 0x2000, lastOfLine + 2, 0x5000,
-            dyn_fixture::AccelerandoFields(0x8801000, 3, 100, 150));
+    AddSpan(layout, TAG_TRILL_DATA, 530, 0, lastOfLine, 0x2000, lastOfLine + 2, 0x5000, ornament_fixture::TrillBody(-1, 5, 0, 0x8801000));
     int b = next(2);
+    AddSpan(layout, dyn_fixture::kAcc, 500, 0, b, 0x1000, b + 1, 0x6000, dyn_fixture::AccelerandoFields(0x8801000, 3, 100, 150));
+    b = next(2);
     AddSpan(layout, dyn_fixture::kCre, 510, 0, b, 0x1000, b + 1, 0x6000, dyn_fixture::CrescendoFields(-1, 1, 0x87FF800, 50, 105));
     b = next(2);
     AddSpan(layout, dyn_fixture::kDyn, 520, 0, b, 0x1000, b + 1, 0x6000, dyn_fixture::HairpinFields(-1, 2, 0x87FF600, 105, 50, 512));
-    b = next(2);
-    AddSpan(layout, TAG_TRILL_DATA, 530, 0, b, 0x1000, b + 1, 0x6000, ornament_fixture::TrillBody(-1, 5, 0, 0x8801000));
     b = next(1);
     AddSpan(layout, TAG_TUPLET_DATA, 540, 0, b, 0x1000, b, 0x7000,
             ornament_fixture::TupletBody(-1, 2, 3, "3", 0x8800C00, 0x8800C00));
@@ -215,7 +214,7 @@ TEST(SpanW17Page, EveryKindSavesTheSameBytesAndDrawsItsSegmentsOnThePage)
     CScorePage* page = part->GetPage(0);
     ASSERT_GE(page->GetLineCount(), 2);
     ASSERT_EQ(page->GetLine(0)->GetSystemCount(), firstLine);
-    CLongChunkData* across = byTag[dyn_fixture::kAcc];
+    CLongChunkData* across = byTag[TAG_TRILL_DATA];
     ASSERT_EQ(across->GetSegmentCount(), 3);
 
     AddFontFolder(OutputDir() + "/../fonts");
@@ -310,7 +309,9 @@ TEST(SpanW17Page, EveryKindSavesTheSameBytesAndDrawsItsSegmentsOnThePage)
                 d.PopElementColor(1);
             });
             // Word lines without dashes draw nothing after their first segment.
-            if (i == 0 || (tag != dyn_fixture::kAcc && tag != dyn_fixture::kCre)) EXPECT_FALSE(got.empty());
+            if (i == 0 || (tag != dyn_fixture::kAcc && tag != dyn_fixture::kCre)) {
+                EXPECT_FALSE(got.empty());
+            }
             EXPECT_EQ(got, want);
             EXPECT_EQ(drawer.PenDepth(), 0u);
             texts.push_back(TextOuts(got));
