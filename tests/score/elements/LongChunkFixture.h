@@ -17,6 +17,8 @@
 #include "../model/PartRecords.h"
 #include "TestLongChunkKind.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -197,55 +199,19 @@ struct Element {
 // is 1000 + 100 k + j. Element i has record 500 + i and anchors 600 + 2i, 601 + 2i.
 inline std::vector<BYTE> PartFile(int staves, int bars, const std::vector<Element>& elements)
 {
-    const auto measureId = [](int k, int j) { return 1000 + 100 * static_cast<DWORD>(k) + static_cast<DWORD>(j); };
-    CQsnWriteStream w;
-    std::vector<DWORD> barIds, staffIds;
-    for (int j = 0; j < bars; ++j) barIds.push_back(100 + static_cast<DWORD>(j));
-    for (int k = 0; k < staves; ++k) staffIds.push_back(10 + static_cast<DWORD>(k));
-    WritePartRecord(w, 1, "P", staffIds, barIds);
-    for (int k = 0; k < staves; ++k) {
-        StaffSpec staff{10 + static_cast<DWORD>(k), k};
-        for (int j = 0; j < bars; ++j) staff.measures.push_back(measureId(k, j));
-        for (size_t i = 0; i < elements.size(); ++i)
-            if (elements[i].staff == k) staff.spanning.push_back(500 + static_cast<DWORD>(i));
-        WriteStaffRecord(w, 1, staff);
-        for (size_t i = 0; i < elements.size(); ++i) {
-            const Element& e = elements[i];
-            if (e.staff != k) continue;
-            const DWORD id = 500 + static_cast<DWORD>(i);
-            WriteLongChunkDataRecord(w, test_span::kDataTag, id, 10 + static_cast<DWORD>(k), 600 + 2 * static_cast<DWORD>(i),
-                                     601 + 2 * static_cast<DWORD>(i), e.hidden);
-        }
+    FileLayout layout;
+    layout.staves = staves;
+    layout.bars = bars;
+    layout.byPosition = false;
+    for (size_t i = 0; i < elements.size(); ++i) {
+        const Element& e = elements[i];
+        const DWORD id = 500 + static_cast<DWORD>(i);
+        const DWORD start = 600 + 2 * static_cast<DWORD>(i);
+        layout.records.push_back({test_span::kDataTag, id, e.staff, SpanBody(10 + static_cast<DWORD>(e.staff), start, start + 1, e.hidden)});
+        layout.chunks.push_back(AnchorChunk(test_span::kStartTag, start, e.start.staff, e.start.bar, e.start.position, id));
+        layout.chunks.push_back(AnchorChunk(test_span::kEndTag, start + 1, e.end.staff, e.end.bar, e.end.position, id));
     }
-    WriteBarlineRecord(w, 1, {200, 0, 100});
-    for (int j = 0; j < bars; ++j) {
-        const DWORD bar = 100 + static_cast<DWORD>(j);
-        BarSpec spec{bar, 200 + static_cast<DWORD>(j), 201 + static_cast<DWORD>(j)};
-        for (int k = 0; k < staves; ++k) spec.measures.push_back(measureId(k, j));
-        WriteBarRecord(w, 1, spec);
-        for (int k = 0; k < staves; ++k) {
-            std::vector<DWORD> chunks;
-            for (size_t i = 0; i < elements.size(); ++i) {
-                const Element& e = elements[i];
-                if (e.start.bar == j && e.start.staff == k) chunks.push_back(600 + 2 * static_cast<DWORD>(i));
-                if (e.end.bar == j && e.end.staff == k) chunks.push_back(601 + 2 * static_cast<DWORD>(i));
-            }
-            WriteMeasureRecord(w, {measureId(k, j), bar, 10 + static_cast<DWORD>(k), 0, chunks});
-            for (size_t i = 0; i < elements.size(); ++i) {
-                const Element& e = elements[i];
-                const DWORD record = 500 + static_cast<DWORD>(i);
-                if (e.start.bar == j && e.start.staff == k)
-                    WriteLongChunkEndRecord(w, test_span::kStartTag, 600 + 2 * static_cast<DWORD>(i), measureId(k, j), e.start.position, record);
-                if (e.end.bar == j && e.end.staff == k)
-                    WriteLongChunkEndRecord(w, test_span::kEndTag, 601 + 2 * static_cast<DWORD>(i), measureId(k, j), e.end.position, record);
-            }
-        }
-        WriteBarlineRecord(w, 1, {201 + static_cast<DWORD>(j), bar, j + 1 < bars ? bar + 1 : 0});
-    }
-    std::vector<BYTE> bytes = ScoreHead();
-    const std::vector<BYTE> body = w.GetBytes();
-    bytes.insert(bytes.end(), body.begin(), body.end());
-    return bytes;
+    return WriteFile(layout);
 }
 
 inline void RegisterKinds()
@@ -259,21 +225,34 @@ inline void RegisterKinds()
 
 constexpr DWORD kCounterStart = 9000;
 
-// Bars 6300 wide with a left inset of 300: content width 6000.
-struct Document {
-    Document(int staves, int bars, const std::vector<Element>& elements)
+// A loaded score of one part with its document and a history, as the document holds it. The
+// kinds' creators are registered before Load.
+struct LoadedScore {
+    LoadedScore() = default;
+    LoadedScore(const LoadedScore&) = delete;
+    LoadedScore& operator=(const LoadedScore&) = delete;
+
+    // Loads the file, links score, document and history and starts the id counter; false when
+    // the load fails.
+    bool Load(std::vector<BYTE> file)
     {
-        RegisterKinds();
-        loaded = LoadScore(score, doc, PartFile(staves, bars, elements));
+        loaded = LoadScore(score, doc, std::move(file));
         score.SetDocument(&doc);
         doc.SetScore(&score, GetScoreModelFinder());
         history.SetDocument(&doc);
         *doc.GetIdCounter() = kCounterStart;
-        if (!loaded) return;
+        return loaded;
+    }
+    // Every bar `width` wide with a left inset (6300 and 300: content width 6000).
+    void SetBarWidths(int width = 6300, int inset = 300)
+    {
         for (int j = 0; j < Grid()->GetSystemCount(); ++j) {
-            Grid()->GetSystem(j)->SetWidth(6300);
-            Grid()->GetSystem(j)->SetInsets(300, 0);
+            Grid()->GetSystem(j)->SetWidth(width);
+            Grid()->GetSystem(j)->SetInsets(inset, 0);
         }
+    }
+    void RebuildAllSegments()
+    {
         for (int k = 0; k < Grid()->GetStaffCount(); ++k) Grid()->GetStaff(k)->RebuildSpanningSegments();
     }
 
@@ -281,7 +260,11 @@ struct Document {
     CStaff* Staff(int k = 0) const { return Grid()->GetStaff(k); }
     CMeasure* Measure(int bar, int staff = 0) const { return Staff(staff)->GetMeasure(bar); }
     CLongChunkData* Record(int i = 0, int staff = 0) const { return Staff(staff)->GetLongChunkData(i); }
-    test_span::Data* Data(int i = 0, int staff = 0) const { return dynamic_cast<test_span::Data*>(Record(i, staff)); }
+    template <class T>
+    T* As(int i = 0, int staff = 0) const
+    {
+        return dynamic_cast<T*>(Record(i, staff));
+    }
     std::vector<BYTE> Save() { return SaveScore(score); }
 
     CScoreModelDocumentData doc;
@@ -290,5 +273,41 @@ struct Document {
     COperationTransaction t{&doc, &history, doc.GetIdCounter()};
     bool loaded = false;
 };
+
+// Bars 6300 wide with a left inset of 300: content width 6000.
+struct Document : LoadedScore {
+    Document(int staves, int bars, const std::vector<Element>& elements)
+    {
+        RegisterKinds();
+        if (!Load(PartFile(staves, bars, elements))) return;
+        SetBarWidths();
+        RebuildAllSegments();
+    }
+
+    test_span::Data* Data(int i = 0, int staff = 0) const { return As<test_span::Data>(i, staff); }
+};
+
+// A seeded run of edits: each step is one action (counted when it records anything; a step
+// answering false ends the run), `after` runs after each. Undoing every action gives back the
+// bytes the score started with, redoing them the bytes it ended with.
+template <class Doc>
+void ExpectEditsUndoAndRedo(Doc& d, int steps, const std::function<bool()>& edit, const std::function<void()>& after = {})
+{
+    const std::vector<BYTE> original = d.Save();
+    int actions = 0;
+    for (int step = 0; step < steps; ++step) {
+        d.t.Begin(0);
+        const bool goOn = edit();
+        if (d.t.End()) ++actions;
+        if (after) after();
+        if (!goOn) break;
+    }
+    const std::vector<BYTE> final = d.Save();
+    while (d.history.CanUndo()) ASSERT_TRUE(d.history.Undo());
+    EXPECT_EQ(d.Save(), original);
+    while (d.history.CanRedo()) ASSERT_TRUE(d.history.Redo());
+    EXPECT_EQ(d.Save(), final);
+    EXPECT_GT(actions, 0);
+}
 
 }  // namespace span_fixture
