@@ -18,6 +18,7 @@
 #include "DynamicsFixture.h"
 #include "OrnamentFixture.h"
 #include "PedalOssiaFixture.h"
+#include "../elements/PagedScore.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,8 @@
 
 namespace {
 
+using paged_score::Loaded;
+using paged_score::OutputDir;
 using span_fixture::AnchorChunk;
 using span_fixture::FileLayout;
 using span_fixture::SpanBody;
@@ -36,42 +39,6 @@ using span_fixture::SpanBody;
 constexpr int kBars = 32;
 constexpr DWORD kStaff = 10;
 constexpr DWORD kOssiaStaff = 11;
-
-std::string OutputDir()
-{
-    const char* env = std::getenv("KANTOREL_TEST_OUTPUT_DIR");
-    return env && *env ? env : KANTOREL_TEST_OUTPUT_DIR;
-}
-
-// A loaded score with the document settings, as a document holds it.
-struct Loaded {
-    Loaded()
-    {
-        InitQsnFactory();
-        part_records::RegisterGridCreators();
-        BuildDocumentPropertySchema(properties, {});
-        document.SetDocProperties(&properties);
-        score.SetDocument(&document);
-    }
-    bool Load(const std::vector<BYTE>& bytes)
-    {
-        if (!part_records::LoadScore(score, document, bytes)) return false;
-        score.SetDocument(&document);
-        return true;
-    }
-    CSystemManager* Grid() const { return score.GetPart(0)->GetGrid(); }
-    // Paginated as opening a file does: every bar arranged, then the pages built.
-    void LayOut()
-    {
-        COperationTransaction direct(&document, nullptr, nullptr);
-        for (int j = 0; j < Grid()->GetSystemCount(); ++j) Grid()->GetSystem(j)->ArrangeEvents(direct);
-        score.Recalc(score.GetPart(0));
-    }
-
-    IPropertiesOwner properties;
-    CScoreModelDocumentData document;
-    CScore score;
-};
 
 // Staff 0 holds the lines, staff 1 is an ossia staff (shown only inside its ranges).
 FileLayout Layout()
@@ -95,14 +62,7 @@ void AddSpan(FileLayout& layout, DWORD tag, DWORD id, int staff, int startBar, i
 }
 
 // The bars of the first page line of the empty grid.
-int FirstLineBars()
-{
-    Loaded empty;
-    if (!empty.Load(span_fixture::WriteFile(Layout()))) return 0;
-    empty.LayOut();
-    const CPart* part = empty.score.GetPart(0);
-    return part->GetPageCount() > 0 && part->GetPage(0)->GetLineCount() > 1 ? part->GetPage(0)->GetLine(0)->GetSystemCount() : 0;
-}
+int FirstLineBars() { return paged_score::FirstLineBars(span_fixture::WriteFile(Layout())); }
 
 // The trill runs from the last bar of the first line over two bars of the second; every other kind
 // takes bars of its own.
@@ -184,6 +144,8 @@ std::vector<std::string> Recorded(CScoreDrawer& drawer, const CScreenItem* item,
 
 TEST(SpanW17Page, EveryKindSavesTheSameBytesAndDrawsItsSegmentsOnThePage)
 {
+    InitQsnFactory();
+    part_records::RegisterGridCreators();
     const int firstLine = FirstLineBars();
     ASSERT_GE(firstLine, 2);
     const std::vector<BYTE> source = SourceFile(firstLine - 1);
