@@ -5,11 +5,13 @@
 #include "app/settings/PropertiesOwner.h"
 #include "app/settings/PropertyIds.h"
 #include "score/elements/DragDescriptor.h"
+#include "score/elements/LongChunkEnd.h"
 #include "score/elements/NoteChunk.h"
 #include "score/elements/StemChunk.h"
 #include "score/elements/VerticalEventChunk.h"
 #include "score/model/Measure.h"
 #include "score/model/Staff.h"
+#include "score/model/System.h"
 #include "score/model/SystemManager.h"
 #include "score/spanning/TupletChunk.h"
 #include "score/stream/QsnStream.h"
@@ -18,6 +20,7 @@
 #include "undo/ops/DurationOperations.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 
 DWORD NewElementId(COperationTransaction* transaction, const CMeasure* measure)
@@ -142,6 +145,45 @@ void CDurationChunk::RemoveTuplet(CTupletChunkData* tuplet)
     if (!tuplet) return;
     std::erase_if(m_tuplets, [tuplet](const tagTupletRatio& t) { return t.tuplet == tuplet; });
     tuplet->RemoveMember(this);
+}
+
+void CDurationChunk::CarryTupletAnchors(COperationTransaction* transaction)
+{
+    const CVerticalEventChunk* event = m_event;
+    CMeasure* measure = event ? event->GetMeasure() : nullptr;
+    if (!measure) return;
+    const int position = event->GetPosition();
+    // Bar first, then position, as elements compare along the staff.
+    const auto key = [](const CMeasure* m, int at) {
+        const CSystem* bar = m ? m->GetSystem() : nullptr;
+        return (static_cast<long long>(bar ? bar->GetIndex() : 0) << 32) + at;
+    };
+    const auto carry = [&](CLongChunkEnd* anchor, int at) {
+        if (!anchor || (anchor->GetMeasure() == measure && anchor->GetPosition() == at)) return false;
+        anchor->ChangeMeasureAndPosition(transaction, measure, at);
+        return true;
+    };
+    std::vector<CTupletChunkData*> tuplets;
+    for (const tagTupletRatio& entry : m_tuplets)
+        if (entry.tuplet) tuplets.push_back(entry.tuplet);
+    for (CTupletChunkData* tuplet : tuplets) {
+        CLongChunkEnd* start = tuplet->GetStartAnchor();
+        CLongChunkEnd* end = tuplet->GetEndAnchor();
+        if (!start || !end) continue;
+        // Positions next to the event's: the measure keeps equal positions in the order they
+        // came, which would let a moved anchor pass the event.
+        const int before = std::max(position - 1, 0);
+        const int after = position < INT_MAX ? position + 1 : position;
+        const bool first = tuplet->StartsAtEvent(event);
+        const bool last = tuplet->EndsAtEvent(event);
+        const long long startKey = first ? key(measure, before) : start->GetTimeKey();
+        const long long endKey = last ? key(measure, after) : end->GetTimeKey();
+        if (startKey >= endKey) continue;
+        bool moved = false;
+        if (first) moved |= carry(start, before);
+        if (last) moved |= carry(end, after);
+        if (moved) tuplet->BuildSegments();
+    }
 }
 
 CTupletChunkData* CDurationChunk::GetTupletData(int index) const

@@ -123,6 +123,11 @@ public:
     // The index-th tuplet, null past the end; removing one past the end changes nothing.
     const tagTupletRatio* GetTuplet(int index) const;
     void RemoveTuplet(int index);
+    // After the entry's event moved: the start (end) anchor of each tuplet whose first (last)
+    // member stands in that event goes to the event's bar, one position before (after) it, so
+    // that the event stays inside the tuplet; when the start would not stay before the end,
+    // neither anchor moves.
+    void CarryTupletAnchors(COperationTransaction* transaction);
 
     // Edits. With a history each is recorded (COpStemParamChg, COpDurationChunkPermanentVoice,
     // COpHideDurationChunk, COpDurationChunkVoice) inside the caller's open action; without one

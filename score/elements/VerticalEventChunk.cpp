@@ -808,6 +808,9 @@ void CVerticalEventChunk::MoveOwnPosition(COperationTransaction* transaction, in
 {
     // Recorded or not, the move ends in SetPosition, which the copies follow.
     CVeBaseChunk::ChangePosition(transaction, position);
+    // The tuplets that begin or end here follow (each entry asks its own tuplets).
+    for (int v = 0; v < kVoices; ++v)
+        if (CDurationChunk* entry = GetVoiceEntry(v)) entry->CarryTupletAnchors(transaction);
 }
 
 void CVerticalEventChunk::SetPosition(int position)

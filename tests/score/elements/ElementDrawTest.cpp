@@ -12,6 +12,7 @@
 #include "score/model/System.h"
 
 #include "../model/MeasureBuilder.h"
+#include "RecordingSurface.h"
 #include "platform/gdi/RecordingDC.h"
 
 #include <gtest/gtest.h>
@@ -88,33 +89,9 @@ struct Scene {
     int unit = 0;
 };
 
-// A drawing context on a recording surface with the line staff's frame: zoom 5, 160 units per
-// staff space.
-struct Surface {
-    explicit Surface(const CLineStaff* staff)
-    {
-        d.SetZoomPercent(5.0);
-        d.Reset(4);
-        d.AddPageFrame(reinterpret_cast<const CScorePage*>(uintptr_t{0x100}), 40000, 40000, 0, 0, 0, 0, 0, 0, false);
-        d.AddStaffFrame(1, staff, 0, 2000, 160, 2000, 1, false, false, true, true, false, {}, 0x8008, 0x8000);
-        d.ComputeTextStaffSpace();
-        d.Attach(&dc, false, false);
-        d.SetCurrentLineStaff(staff);
-        d.UseStaffOrigin();
-        dc.ClearCalls();
-    }
-    ~Surface() { d.DetachDC(); }
-    std::vector<std::string> Calls() const
-    {
-        std::vector<std::string> out;
-        for (const GdiCall& c : dc.GetCalls()) out.push_back(c.ToString(true) + " '" + std::string(c.text.GetString()) + "'");
-        return out;
-    }
-    CRecordingDC dc;
-    CScoreDrawer d;
-};
+using Surface = recorded_draw::Surface;
 
-using DrawFn = std::function<void(CScoreDrawer&)>;
+using recorded_draw::DrawFn;
 
 // Records what the element draws and what the expected primitives draw (inside the element colour
 // of the flags and voice) and compares them.

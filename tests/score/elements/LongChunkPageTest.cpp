@@ -15,6 +15,7 @@
 #include "render/layout/ScreenItem.h"
 
 #include "LongChunkFixture.h"
+#include "PagedScore.h"
 
 #include <gtest/gtest.h>
 
@@ -27,17 +28,13 @@
 
 namespace {
 
+using paged_score::Loaded;
+using paged_score::OutputDir;
 using span_fixture::Element;
 
 constexpr int kScreenDpi = 100;
 constexpr COLORREF kLinkBoxPen = 0x555555;
 const char* const kAnchoredKinds[] = {"acc", "al8", "cre", "dyn", "oss", "slu", "tri", "tup"};
-
-std::string OutputDir()
-{
-    const char* env = std::getenv("KANTOREL_TEST_OUTPUT_DIR");
-    return env && *env ? env : KANTOREL_TEST_OUTPUT_DIR;
-}
 
 DWORD KindTag(const char* kind, char bracket)
 {
@@ -73,43 +70,8 @@ struct NudgeController : IDrawController {
 
 constexpr int kBars = 24;
 
-// A loaded score with the document settings, as a document holds it.
-struct Loaded {
-    Loaded()
-    {
-        BuildDocumentPropertySchema(properties, {});
-        document.SetDocProperties(&properties);
-        score.SetDocument(&document);
-    }
-    bool Load(const std::vector<BYTE>& bytes)
-    {
-        if (!part_records::LoadScore(score, document, bytes)) return false;
-        score.SetDocument(&document);
-        return true;
-    }
-    CSystemManager* Grid() const { return score.GetPart(0)->GetGrid(); }
-    // Paginated as opening a file does: every bar arranged, then the pages built.
-    void LayOut()
-    {
-        COperationTransaction direct(&document, nullptr, nullptr);
-        for (int j = 0; j < Grid()->GetSystemCount(); ++j) Grid()->GetSystem(j)->ArrangeEvents(direct);
-        score.Recalc(score.GetPart(0));
-    }
-
-    IPropertiesOwner properties;
-    CScoreModelDocumentData document;
-    CScore score;
-};
-
 // The bars of the first page line of the empty grid.
-int FirstLineBars()
-{
-    Loaded empty;
-    if (!empty.Load(span_fixture::PartFile(1, kBars, {}))) return 0;
-    empty.LayOut();
-    const CPart* part = empty.score.GetPart(0);
-    return part->GetPageCount() > 0 && part->GetPage(0)->GetLineCount() > 1 ? part->GetPage(0)->GetLine(0)->GetSystemCount() : 0;
-}
+int FirstLineBars() { return paged_score::FirstLineBars(span_fixture::PartFile(1, kBars, {})); }
 
 // Record 0 runs over three bars from the last bar of the first line into the second; record 1
 // lies in bar 0, which also holds a start and an end anchor of every anchored kind without a

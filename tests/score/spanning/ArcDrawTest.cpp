@@ -6,6 +6,7 @@
 #include "render/layout/ScreenItem.h"
 
 #include "ArcFixture.h"
+#include "../elements/RecordingSurface.h"
 
 #include <gtest/gtest.h>
 
@@ -220,30 +221,7 @@ TEST(TieDraw, OneArcOnALineTwoOverALineBreak)
     }
 }
 
-// A drawing context on a recording surface with the line staff's frame.
-struct Surface {
-    explicit Surface(const CLineStaff* staff)
-    {
-        d.SetZoomPercent(5.0);
-        d.Reset(4);
-        d.AddPageFrame(reinterpret_cast<const CScorePage*>(uintptr_t{0x100}), 40000, 40000, 0, 0, 0, 0, 0, 0, false);
-        d.AddStaffFrame(1, staff, 0, 2000, 160, 2000, 1, false, false, true, true, false, {}, 0x8008, 0x8000);
-        d.ComputeTextStaffSpace();
-        d.Attach(&dc, false, false);
-        d.SetCurrentLineStaff(staff);
-        d.UseStaffOrigin();
-        dc.ClearCalls();
-    }
-    ~Surface() { d.DetachDC(); }
-    std::vector<std::string> Calls() const
-    {
-        std::vector<std::string> out;
-        for (const GdiCall& c : dc.GetCalls()) out.push_back(c.ToString(true));
-        return out;
-    }
-    CRecordingDC dc;
-    CScoreDrawer d;
-};
+using Surface = recorded_draw::BasicSurface<false>;
 
 // Each piece draws through the arc primitive in the element's colour: the computed curve clipped
 // to its item (a selected slur in the highlight colour), and the stacks come back as they were.

@@ -67,97 +67,87 @@ inline void WriteArcBody(CQsnWriteStream& w, DWORD staff, DWORD start, DWORD end
     }
 }
 
-inline void WriteSlurRecord(CQsnWriteStream& w, DWORD id, DWORD staff, DWORD start, DWORD end, const Slur& s)
+inline void WriteSlurBody(CQsnWriteStream& w, DWORD staff, DWORD start, DWORD end, const Slur& s)
 {
-    w.BeginRecord(CSlurChunkData::kTag, id);
     WriteArcBody(w, staff, start, end, s.hidden, s.points);
     w.Write(static_cast<DWORD>(s.voice) & 0xFF, 1);
     w.Write(s.extension, 1);
     w.Write(s.reserved, 1);
+}
+
+inline void WriteSlurRecord(CQsnWriteStream& w, DWORD id, DWORD staff, DWORD start, DWORD end, const Slur& s)
+{
+    w.BeginRecord(CSlurChunkData::kTag, id);
+    WriteSlurBody(w, staff, start, end, s);
     w.EndRecord();
+}
+
+inline void WriteTieBody(CQsnWriteStream& w, DWORD staff, DWORD from, DWORD to, BYTE below, BYTE hidden)
+{
+    WriteArcBody(w, staff, 0, 0, hidden, {POINT{0, 0}, POINT{1200, -256}, POINT{1200, -256}, POINT{0, 0}});
+    w.Write(from, 4);
+    w.Write(to, 4);
+    w.Write(below, 1);
 }
 
 inline void WriteTieRecord(CQsnWriteStream& w, DWORD id, DWORD staff, DWORD from, DWORD to, BYTE below, BYTE hidden)
 {
     w.BeginRecord(CTieChunkData::kTag, id);
-    WriteArcBody(w, staff, 0, 0, hidden, {POINT{0, 0}, POINT{1200, -256}, POINT{1200, -256}, POINT{0, 0}});
-    w.Write(from, 4);
-    w.Write(to, 4);
-    w.Write(below, 1);
+    WriteTieBody(w, staff, from, to, below, hidden);
     w.EndRecord();
 }
 
 // Staff 10, bars 100 + j with measures 1000 + j; every bar two quarter chords (events 2000 + 10 j
 // + e at positions 0 and 0x4000, stems 3000 + 10 j + e) of one note at `pitch`. Slur i: record
 // 500 + i, anchors 600 + 2 i and 601 + 2 i. Tie i: record 700 + i. A clef kind other than 0 puts
-// that clef (record 900) at the start of the first bar.
+// that clef (record 900) at the start of the first bar. The measures list their elements by
+// position, as a saved file does.
 inline std::vector<BYTE> ArcFile(int bars, const std::vector<Slur>& slurs, const std::vector<Tie>& ties, int pitch = 0x88004,
                                  int clef = 0)
 {
-    CQsnWriteStream w;
-    std::vector<DWORD> barIds;
-    for (int j = 0; j < bars; ++j) barIds.push_back(100 + static_cast<DWORD>(j));
-    WritePartRecord(w, 1, "P", {10}, barIds);
-    StaffSpec staff{10, 0};
-    for (int j = 0; j < bars; ++j) staff.measures.push_back(1000 + static_cast<DWORD>(j));
-    for (size_t i = 0; i < slurs.size(); ++i) staff.spanning.push_back(SlurId(i));
-    for (size_t i = 0; i < ties.size(); ++i) staff.spanning.push_back(TieId(i));
-    WriteStaffRecord(w, 1, staff);
-    for (size_t i = 0; i < slurs.size(); ++i)
-        WriteSlurRecord(w, SlurId(i), 10, 600 + 2 * static_cast<DWORD>(i), 601 + 2 * static_cast<DWORD>(i), slurs[i]);
+    span_fixture::FileLayout layout;
+    layout.bars = bars;
+    for (size_t i = 0; i < slurs.size(); ++i) {
+        CQsnWriteStream body;
+        WriteSlurBody(body, 10, 600 + 2 * static_cast<DWORD>(i), 601 + 2 * static_cast<DWORD>(i), slurs[i]);
+        layout.records.push_back({CSlurChunkData::kTag, SlurId(i), 0, body.GetBytes()});
+    }
     for (size_t i = 0; i < ties.size(); ++i) {
         const Tie& t = ties[i];
-        WriteTieRecord(w, TieId(i), 10, t.startNote ? t.startNote : NoteId(t.fromBar, t.fromEvent),
-                       t.endNote ? t.endNote : NoteId(t.toBar, t.toEvent), t.below, t.hidden);
+        CQsnWriteStream body;
+        WriteTieBody(body, 10, t.startNote ? t.startNote : NoteId(t.fromBar, t.fromEvent), t.endNote ? t.endNote : NoteId(t.toBar, t.toEvent),
+                     t.below, t.hidden);
+        layout.records.push_back({CTieChunkData::kTag, TieId(i), 0, body.GetBytes()});
     }
-    WriteBarlineRecord(w, 1, {200, 0, 100});
     for (int j = 0; j < bars; ++j) {
-        const DWORD bar = 100 + static_cast<DWORD>(j);
-        const DWORD measure = 1000 + static_cast<DWORD>(j);
-        WriteBarRecord(w, 1, {bar, 200 + static_cast<DWORD>(j), 201 + static_cast<DWORD>(j), 0, 0, {measure}});
-        // The measure lists its elements by position, as a saved file does.
-        std::vector<std::pair<int, DWORD>> placed;
-        if (clef != 0 && j == 0) placed.emplace_back(0, kClefId);
-        for (int e = 0; e < kEvents; ++e) placed.emplace_back(e * 0x4000, 2000 + 10 * static_cast<DWORD>(j) + static_cast<DWORD>(e));
+        if (clef != 0 && j == 0)
+            layout.chunks.push_back({0, 0, 0, kClefId, [clef](CQsnWriteStream& w, DWORD measure) {
+                                         WriteClefRecord(w, kClefId, measure, 0, clef, {40, 45, 50, 55, 59, 64});
+                                     }});
+        for (int e = 0; e < kEvents; ++e) {
+            const DWORD event = 2000 + 10 * static_cast<DWORD>(j) + static_cast<DWORD>(e);
+            layout.chunks.push_back({0, j, e * 0x4000, event, [=, &ties](CQsnWriteStream& w, DWORD measure) {
+                                         const DWORD stem = 3000 + 10 * static_cast<DWORD>(j) + static_cast<DWORD>(e);
+                                         WriteVertRecord(w, {event, measure, e * 0x4000, {stem}});
+                                         WriteStemRecord(w, stem, {{event}, {NoteId(j, e)}});
+                                         NoteSpec note{stem, pitch};
+                                         for (size_t i = 0; i < ties.size(); ++i) {
+                                             const Tie& t = ties[i];
+                                             if (t.fromBar == j && t.fromEvent == e && t.startNamesBack) note.tieOut = TieId(i);
+                                             if (t.toBar == j && t.toEvent == e && t.endNamesBack) note.tieIn = TieId(i);
+                                         }
+                                         WriteNoteRecord(w, NoteId(j, e), note);
+                                     }});
+        }
         for (size_t i = 0; i < slurs.size(); ++i) {
-            if (slurs[i].startBar == j) placed.emplace_back(slurs[i].startPosition, 600 + 2 * static_cast<DWORD>(i));
-            if (slurs[i].endBar == j) placed.emplace_back(slurs[i].endPosition, 601 + 2 * static_cast<DWORD>(i));
+            const DWORD start = 600 + 2 * static_cast<DWORD>(i);
+            if (slurs[i].startBar == j)
+                layout.chunks.push_back(span_fixture::AnchorChunk(MakeTag("slu["), start, 0, j, slurs[i].startPosition, SlurId(i)));
+            if (slurs[i].endBar == j)
+                layout.chunks.push_back(span_fixture::AnchorChunk(MakeTag("slu]"), start + 1, 0, j, slurs[i].endPosition, SlurId(i)));
         }
-        std::stable_sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-        std::vector<DWORD> chunks;
-        for (const auto& p : placed) chunks.push_back(p.second);
-        WriteMeasureRecord(w, {measure, bar, 10, 0, chunks});
-        // The records in the measure's order, as a saved file has them.
-        for (const auto& p : placed) {
-            const DWORD chunk = p.second;
-            if (chunk == kClefId) {
-                WriteClefRecord(w, kClefId, measure, 0, clef, {40, 45, 50, 55, 59, 64});
-                continue;
-            }
-            if (chunk >= 2000) {
-                const int e = static_cast<int>(chunk - 2000 - 10 * static_cast<DWORD>(j));
-                const DWORD stem = 3000 + 10 * static_cast<DWORD>(j) + static_cast<DWORD>(e);
-                WriteVertRecord(w, {chunk, measure, e * 0x4000, {stem}});
-                WriteStemRecord(w, stem, {{chunk}, {NoteId(j, e)}});
-                NoteSpec note{stem, pitch};
-                for (size_t i = 0; i < ties.size(); ++i) {
-                    const Tie& t = ties[i];
-                    if (t.fromBar == j && t.fromEvent == e && t.startNamesBack) note.tieOut = TieId(i);
-                    if (t.toBar == j && t.toEvent == e && t.endNamesBack) note.tieIn = TieId(i);
-                }
-                WriteNoteRecord(w, NoteId(j, e), note);
-                continue;
-            }
-            const size_t i = (chunk - 600) / 2;
-            if (chunk % 2 == 0) WriteLongChunkEndRecord(w, MakeTag("slu["), chunk, measure, slurs[i].startPosition, SlurId(i));
-            else WriteLongChunkEndRecord(w, MakeTag("slu]"), chunk, measure, slurs[i].endPosition, SlurId(i));
-        }
-        WriteBarlineRecord(w, 1, {201 + static_cast<DWORD>(j), bar, j + 1 < bars ? bar + 1 : 0});
     }
-    std::vector<BYTE> bytes = span_fixture::ScoreHead();
-    const std::vector<BYTE> body = w.GetBytes();
-    bytes.insert(bytes.end(), body.begin(), body.end());
-    return bytes;
+    return span_fixture::WriteFile(layout);
 }
 
 // The real slur and tie kinds, whatever another test of the program registered under their tags.
@@ -185,7 +175,7 @@ struct Document;
 inline ::testing::AssertionResult SavesStably(const std::vector<BYTE>& saved);
 
 // Bars 6300 wide with a left inset of 300 (content 6000), staff space 609.
-struct Document {
+struct Document : span_fixture::LoadedScore {
     Document(int bars, const std::vector<Slur>& slurs, const std::vector<Tie>& ties = {}, int pitch = 0x88004, int clef = 0)
         : Document(ArcFile(bars, slurs, ties, pitch, clef))
     {
@@ -193,23 +183,11 @@ struct Document {
     explicit Document(const std::vector<BYTE>& file)
     {
         RegisterArcRecords();
-        loaded = LoadScore(score, doc, file);
-        score.SetDocument(&doc);
-        doc.SetScore(&score, GetScoreModelFinder());
-        history.SetDocument(&doc);
-        *doc.GetIdCounter() = kCounterStart;
-        if (!loaded) return;
-        for (int j = 0; j < Grid()->GetSystemCount(); ++j) {
-            Grid()->GetSystem(j)->SetWidth(6300);
-            Grid()->GetSystem(j)->SetInsets(300, 0);
-        }
+        if (!Load(file)) return;
+        SetBarWidths();
         Staff()->RebuildSpanningSegments();
     }
 
-    CSystemManager* Grid() const { return score.GetPart(0)->GetGrid(); }
-    CStaff* Staff() const { return Grid()->GetStaff(0); }
-    CMeasure* Measure(int bar) const { return Staff()->GetMeasure(bar); }
-    CLongChunkData* Record(int i) const { return Staff()->GetLongChunkData(i); }
     CSlurChunkData* Slur(int i = 0) const { return dynamic_cast<CSlurChunkData*>(Record(i)); }
     CTieChunkData* Tie(int i = 0) const { return dynamic_cast<CTieChunkData*>(Record(i)); }
     CStemChunk* Stem(int bar, int event) const
@@ -223,13 +201,6 @@ struct Document {
         CStemChunk* stem = Stem(bar, event);
         return stem ? stem->GetNote(0) : nullptr;
     }
-    std::vector<BYTE> Save() { return SaveScore(score); }
-
-    CScoreModelDocumentData doc;
-    CScore score;
-    COperationHistory history;
-    COperationTransaction t{&doc, &history, doc.GetIdCounter()};
-    bool loaded = false;
 };
 
 inline ::testing::AssertionResult SavesStably(const std::vector<BYTE>& saved)

@@ -27,66 +27,61 @@ TEST(ArcRandomEdit, SeededEditsUndoToTheOriginalFile)
         above.below = 0;
         Document d(3, {shaped, Slur{1, 0x800, 1, 0x7000}}, {Tie{0, 0, 0, 1}, above});
         ASSERT_TRUE(d.loaded);
-        const std::vector<BYTE> original = d.Save();
-        int actions = 0;
-        for (int step = 0; step < 16; ++step) {
-            const int count = d.Staff()->GetSpanningCount();
-            const unsigned pick = random();
-            CLongChunkData* record = count > 0 ? d.Record(static_cast<int>(pick % static_cast<unsigned>(count))) : nullptr;
-            auto* slur = dynamic_cast<CSlurChunkData*>(record);
-            auto* tie = dynamic_cast<CTieChunkData*>(record);
-            const int bar = static_cast<int>(random() % 3);
-            const int event = static_cast<int>(random() % 2);
-            d.t.Begin(0);
-            switch (random() % 8) {
-            case 0:
-                if (record) record->ChangeHidden(&d.t, !record->GetStoredHidden());
-                break;
-            case 1:
-                if (slur) slur->ChangeVoice(&d.t, static_cast<int>(random() % 5) - 1);
-                if (tie) tie->ChangeProperty(&d.t, CTieChunkData::PROPERTY_BELOW, tie->IsBelow() ? 0 : 1);
-                break;
-            case 2:
-                if (slur) {
-                    // A handle drag of a few moves.
-                    auto* segment = dynamic_cast<CSlurChunk*>(random() % 2 ? slur->GetFirstSegment() : slur->GetLastSegment());
-                    CLinkPoint point;
-                    point.kind = segment && segment->HoldsStart() ? 1 : 2;
-                    point.x = 2000;
-                    for (int move = 0; segment && move < 3; ++move)
-                        segment->DragPoint(point, 1000 + static_cast<int>(random() % 3000), 0x8800000 + static_cast<int>(random() % 0x1000), &d.t);
+        span_fixture::ExpectEditsUndoAndRedo(
+            d, 16,
+            [&] {
+                const int count = d.Staff()->GetSpanningCount();
+                const unsigned pick = random();
+                CLongChunkData* record = count > 0 ? d.Record(static_cast<int>(pick % static_cast<unsigned>(count))) : nullptr;
+                auto* slur = dynamic_cast<CSlurChunkData*>(record);
+                auto* tie = dynamic_cast<CTieChunkData*>(record);
+                const int bar = static_cast<int>(random() % 3);
+                const int event = static_cast<int>(random() % 2);
+                switch (random() % 8) {
+                case 0:
+                    if (record) record->ChangeHidden(&d.t, !record->GetStoredHidden());
+                    break;
+                case 1:
+                    if (slur) slur->ChangeVoice(&d.t, static_cast<int>(random() % 5) - 1);
+                    if (tie) tie->ChangeProperty(&d.t, CTieChunkData::PROPERTY_BELOW, tie->IsBelow() ? 0 : 1);
+                    break;
+                case 2:
+                    if (slur) {
+                        // A handle drag of a few moves.
+                        auto* segment = dynamic_cast<CSlurChunk*>(random() % 2 ? slur->GetFirstSegment() : slur->GetLastSegment());
+                        CLinkPoint point;
+                        point.kind = segment && segment->HoldsStart() ? 1 : 2;
+                        point.x = 2000;
+                        for (int move = 0; segment && move < 3; ++move)
+                            segment->DragPoint(point, 1000 + static_cast<int>(random() % 3000), 0x8800000 + static_cast<int>(random() % 0x1000), &d.t);
+                    }
+                    break;
+                case 3:
+                    if (slur) slur->ChangeExtendDurationValue(&d.t, static_cast<int>(random() % 100), random() % 2 == 0);
+                    break;
+                case 4:
+                    if (slur && slur->GetStartAnchor()) slur->GetStartAnchor()->ChangePosition(&d.t, static_cast<int>(random() % 0x800));
+                    break;
+                case 5:
+                    if (record) record->Delete(&d.t, 0);
+                    break;
+                case 6:
+                    if (CNoteChunk* from = d.Note(bar, event)) from->CreateTieTo(&d.t, from->FindTieTarget(), random() % 2 == 0);
+                    break;
+                default:
+                    if (tie) tie->ReattachToStaff(&d.t);
+                    break;
                 }
-                break;
-            case 3:
-                if (slur) slur->ChangeExtendDurationValue(&d.t, static_cast<int>(random() % 100), random() % 2 == 0);
-                break;
-            case 4:
-                if (slur && slur->GetStartAnchor()) slur->GetStartAnchor()->ChangePosition(&d.t, static_cast<int>(random() % 0x800));
-                break;
-            case 5:
-                if (record) record->Delete(&d.t, 0);
-                break;
-            case 6:
-                if (CNoteChunk* from = d.Note(bar, event)) from->CreateTieTo(&d.t, from->FindTieTarget(), random() % 2 == 0);
-                break;
-            default:
-                if (tie) tie->ReattachToStaff(&d.t);
-                break;
-            }
-            if (d.t.End()) ++actions;
-            for (int i = 0; i < d.Staff()->GetSpanningCount(); ++i) {
-                const auto* t = dynamic_cast<const CTieChunkData*>(d.Record(i));
-                if (!t) continue;
-                ASSERT_TRUE(!t->GetStartNote() || t->GetStartNote()->GetTieOut() == t);
-                ASSERT_TRUE(!t->GetEndNote() || t->GetEndNote()->GetTieIn() == t);
-            }
-        }
-        const std::vector<BYTE> final = d.Save();
-        while (d.history.CanUndo()) ASSERT_TRUE(d.history.Undo());
-        EXPECT_EQ(d.Save(), original);
-        while (d.history.CanRedo()) ASSERT_TRUE(d.history.Redo());
-        EXPECT_EQ(d.Save(), final);
-        EXPECT_GT(actions, 0);
+                return true;
+            },
+            [&] {
+                for (int i = 0; i < d.Staff()->GetSpanningCount(); ++i) {
+                    const auto* t = dynamic_cast<const CTieChunkData*>(d.Record(i));
+                    if (!t) continue;
+                    ASSERT_TRUE(!t->GetStartNote() || t->GetStartNote()->GetTieOut() == t);
+                    ASSERT_TRUE(!t->GetEndNote() || t->GetEndNote()->GetTieIn() == t);
+                }
+            });
     }
 }
 

@@ -2,6 +2,7 @@
 // on one surface and compared with the calls expected, recorded on a second one; the beamed stems
 // draw no flags; the segments' items and handles.
 #include "BeamFixture.h"
+#include "../elements/RecordingSurface.h"
 
 #include "app/settings/PropertiesOwner.h"
 #include "app/settings/PropertyIds.h"
@@ -50,29 +51,7 @@ struct Line {
     std::unique_ptr<CLineStaff> staff;
 };
 
-struct Surface {
-    Surface(const CLineStaff* staff, bool paper = false)
-    {
-        d.SetZoomPercent(5.0);
-        d.Reset(4);
-        d.AddPageFrame(reinterpret_cast<const CScorePage*>(uintptr_t{0x100}), 80000, 40000, 0, 0, 0, 0, 0, 0, false);
-        d.AddStaffFrame(1, staff, 0, 2000, 160, 2000, 1, false, false, true, true, false, {}, 0x8008, 0x8000);
-        d.ComputeTextStaffSpace();
-        d.Attach(&dc, false, paper);
-        d.SetCurrentLineStaff(staff);
-        d.UseStaffOrigin();
-        dc.ClearCalls();
-    }
-    ~Surface() { d.DetachDC(); }
-    std::vector<std::string> Calls() const
-    {
-        std::vector<std::string> out;
-        for (const GdiCall& c : dc.GetCalls()) out.push_back(c.ToString(true));
-        return out;
-    }
-    CRecordingDC dc;
-    CScoreDrawer d;
-};
+using Surface = recorded_draw::BasicSurface<false, 80000>;
 
 // Draws the segment and, on a second surface, the expected calls along the beam's line.
 void ExpectBeams(Line& line, CBeamChunk* segment, DWORD flags, const std::vector<Call>& calls, const std::string& name,

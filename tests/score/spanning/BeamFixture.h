@@ -78,19 +78,14 @@ inline void WriteBeamRecord(CQsnWriteStream& w, DWORD id, DWORD staff, const std
 inline std::vector<BYTE> PartFile(int staves, int bars, const std::vector<StemDef>& stems, const std::vector<BeamDef>& beams,
                                   bool beamsLast = false)
 {
-    const auto measureId = [](int k, int j) { return 1000 + 100 * static_cast<DWORD>(k) + static_cast<DWORD>(j); };
     CQsnWriteStream w;
-    std::vector<DWORD> barIds, staffIds;
-    for (int j = 0; j < bars; ++j) barIds.push_back(100 + static_cast<DWORD>(j));
-    for (int k = 0; k < staves; ++k) staffIds.push_back(10 + static_cast<DWORD>(k));
-    WritePartRecord(w, 1, "P", staffIds, barIds);
-    for (int k = 0; k < staves; ++k) {
-        StaffSpec staff{10 + static_cast<DWORD>(k), k};
-        for (int j = 0; j < bars; ++j) staff.measures.push_back(measureId(k, j));
-        for (size_t b = 0; b < beams.size(); ++b)
-            if (beams[b].staff == k) staff.spanning.push_back(BeamId(static_cast<int>(b)));
-        WriteStaffRecord(w, 1, staff);
-    }
+    span_fixture::WritePartAndStaves(
+        w, staves, bars,
+        [&](StaffSpec& staff) {
+            for (size_t b = 0; b < beams.size(); ++b)
+                if (beams[b].staff == staff.index) staff.spanning.push_back(BeamId(static_cast<int>(b)));
+        },
+        {});
     const auto writeBeams = [&] {
         for (size_t b = 0; b < beams.size(); ++b) {
             const BeamDef& beam = beams[b];
@@ -100,23 +95,21 @@ inline std::vector<BYTE> PartFile(int staves, int bars, const std::vector<StemDe
         }
     };
     if (!beamsLast) writeBeams();
-    WriteBarlineRecord(w, 1, {200, 0, 100});
-    for (int j = 0; j < bars; ++j) {
-        const DWORD bar = 100 + static_cast<DWORD>(j);
-        BarSpec spec{bar, 200 + static_cast<DWORD>(j), 201 + static_cast<DWORD>(j)};
-        for (int k = 0; k < staves; ++k) spec.measures.push_back(measureId(k, j));
-        WriteBarRecord(w, 1, spec);
-        for (int k = 0; k < staves; ++k) {
+    span_fixture::WriteBars(
+        w, staves, bars,
+        [&](int k, int j) {
             std::vector<DWORD> events;
             for (size_t i = 0; i < stems.size(); ++i)
                 if (stems[i].bar == j && stems[i].staff == k) events.push_back(2000 + static_cast<DWORD>(i));
-            WriteMeasureRecord(w, {measureId(k, j), bar, 10 + static_cast<DWORD>(k), 0, events});
+            return events;
+        },
+        [&](CQsnWriteStream& out, int k, int j, DWORD measure) {
             for (size_t i = 0; i < stems.size(); ++i) {
                 const StemDef& s = stems[i];
                 if (s.bar != j || s.staff != k) continue;
                 const DWORD event = 2000 + static_cast<DWORD>(i);
                 const DWORD stem = StemId(static_cast<int>(i));
-                WriteVertRecord(w, {event, measureId(k, j), s.position, {stem}, s.grace});
+                WriteVertRecord(out, {event, measure, s.position, {stem}, s.grace});
                 StemSpec stemSpec{DurationSpec{event, 0, -1, s.kind}};
                 stemSpec.stemHeight = s.height;
                 stemSpec.halfBeam = s.halfBeam;
@@ -128,26 +121,21 @@ inline std::vector<BYTE> PartFile(int staves, int bars, const std::vector<StemDe
                         if (std::find(beams[b].members.begin(), beams[b].members.end(), static_cast<int>(i)) != beams[b].members.end())
                             stemSpec.spans.push_back(BeamId(static_cast<int>(b)));
                 }
-                WriteStemRecord(w, stem, stemSpec);
+                WriteStemRecord(out, stem, stemSpec);
                 for (size_t n = 0; n < s.notes.size(); ++n) {
                     NoteSpec note{stem, s.notes[n]};
-                    WriteNoteRecord(w, 4000 + 10 * static_cast<DWORD>(i) + static_cast<DWORD>(n), note);
+                    WriteNoteRecord(out, 4000 + 10 * static_cast<DWORD>(i) + static_cast<DWORD>(n), note);
                 }
             }
-        }
-        WriteBarlineRecord(w, 1, {201 + static_cast<DWORD>(j), bar, j + 1 < bars ? bar + 1 : 0});
-    }
+        });
     if (beamsLast) writeBeams();
-    std::vector<BYTE> bytes = span_fixture::ScoreHead();
-    const std::vector<BYTE> body = w.GetBytes();
-    bytes.insert(bytes.end(), body.begin(), body.end());
-    return bytes;
+    return span_fixture::WithScoreHead(w);
 }
 
 constexpr DWORD kCounterStart = 9000;
 
 // Loading renumbers every object: stems are found again by staff, bar and position.
-struct Document {
+struct Document : span_fixture::LoadedScore {
     Document(int staves, int bars, const std::vector<StemDef>& stems, const std::vector<BeamDef>& beams)
         : Document(PartFile(staves, bars, stems, beams), stems)
     {
@@ -155,27 +143,16 @@ struct Document {
     explicit Document(std::vector<BYTE> file, std::vector<StemDef> stems = {}) : defs(std::move(stems))
     {
         RegisterGridCreators();
-        loaded = LoadScore(score, doc, std::move(file));
-        score.SetDocument(&doc);
-        doc.SetScore(&score, GetScoreModelFinder());
-        history.SetDocument(&doc);
-        *doc.GetIdCounter() = kCounterStart;
-        if (!loaded) return;
+        if (!Load(std::move(file))) return;
         Layout();
     }
     // Every bar 300 + 32768 wide with a left inset of 300; segments and geometry again.
     void Layout()
     {
-        for (int j = 0; j < Grid()->GetSystemCount(); ++j) {
-            Grid()->GetSystem(j)->SetWidth(kBarWidth);
-            Grid()->GetSystem(j)->SetInsets(kInset, 0);
-        }
-        for (int k = 0; k < Grid()->GetStaffCount(); ++k) Grid()->GetStaff(k)->RebuildSpanningSegments();
+        SetBarWidths(kBarWidth, kInset);
+        RebuildAllSegments();
     }
 
-    CSystemManager* Grid() const { return score.GetPart(0)->GetGrid(); }
-    CStaff* Staff(int k = 0) const { return Grid()->GetStaff(k); }
-    CMeasure* Measure(int bar, int staff = 0) const { return Staff(staff)->GetMeasure(bar); }
     CBeamChunkData* Beam(int i = 0, int staff = 0) const { return dynamic_cast<CBeamChunkData*>(Staff(staff)->GetLongChunkData(i)); }
     // Stem i of the file: the voice-0 entry of the event at its position.
     CStemChunk* Stem(int i) const
@@ -194,13 +171,7 @@ struct Document {
         for (int i : indices) out.push_back(Stem(i));
         return out;
     }
-    std::vector<BYTE> Save() { return SaveScore(score); }
 
-    CScoreModelDocumentData doc;
-    CScore score;
-    COperationHistory history;
-    COperationTransaction t{&doc, &history, doc.GetIdCounter()};
-    bool loaded = false;
     std::vector<StemDef> defs;
 };
 

@@ -25,41 +25,35 @@ TEST(BeamRandomEdit, SeededEditsUndoToTheOriginalFile)
         SCOPED_TRACE(run);
         Document d(2, 3, stems, {{{0, 1, 2}, 0x8801400, 0x8801200}, {{3, 4, 5}, 0x8800000, 0x87FFE00}, {{6, 7}, 0x8801000, 0x8801000, 1}});
         ASSERT_TRUE(d.loaded);
-        const std::vector<BYTE> original = d.Save();
-        int actions = 0;
-        for (int step = 0; step < 14; ++step) {
-            const int staff = static_cast<int>(random() % 2);
-            const int count = d.Staff(staff)->GetSpanningCount();
-            if (count == 0) continue;
-            auto* beam = dynamic_cast<CBeamChunkData*>(d.Staff(staff)->GetLongChunkData(static_cast<int>(random() % static_cast<unsigned>(count))));
-            ASSERT_NE(beam, nullptr);
-            CStemChunk* stem = d.Stem(static_cast<int>(random() % stems.size()));
-            d.t.Begin(0);
-            switch (random() % 9) {
-            case 0: beam->ChangeBeginPitch(&d.t, 0x8800000 + static_cast<int>(random() % 0x1400)); break;
-            case 1: beam->ChangeEndPitch(&d.t, 0x8800000 + static_cast<int>(random() % 0x1400)); break;
-            case 2: beam->FlipSide(&d.t); break;
-            case 3: beam->ResetPitches(&d.t); break;
-            case 4:
-                // A member of this or another beam is refused; a free stem joins.
-                if (stem) beam->AssociateMember(&d.t, stem);
-                break;
-            case 5:
-                if (CStemChunk* member = beam->GetStartMember()) beam->DeassociateMember(&d.t, member);
-                break;
-            case 6:
-                if (stem) stem->ToggleHalfBeamDirection(&d.t);
-                break;
-            case 7: beam->ReattachToStaff(&d.t); break;
-            default: beam->Delete(&d.t, 0); break;
-            }
-            if (d.t.End()) ++actions;
-        }
-        const std::vector<BYTE> final = d.Save();
-        while (d.history.CanUndo()) ASSERT_TRUE(d.history.Undo());
-        EXPECT_EQ(d.Save(), original);
-        while (d.history.CanRedo()) ASSERT_TRUE(d.history.Redo());
-        EXPECT_EQ(d.Save(), final);
-        EXPECT_GT(actions, 0);
+        span_fixture::ExpectEditsUndoAndRedo(
+            d, 14,
+            [&] {
+                const int staff = static_cast<int>(random() % 2);
+                const int count = d.Staff(staff)->GetSpanningCount();
+                if (count == 0) return true;
+                auto* beam = dynamic_cast<CBeamChunkData*>(d.Staff(staff)->GetLongChunkData(static_cast<int>(random() % static_cast<unsigned>(count))));
+                EXPECT_NE(beam, nullptr);
+                if (!beam) return false;
+                CStemChunk* stem = d.Stem(static_cast<int>(random() % stems.size()));
+                switch (random() % 9) {
+                case 0: beam->ChangeBeginPitch(&d.t, 0x8800000 + static_cast<int>(random() % 0x1400)); break;
+                case 1: beam->ChangeEndPitch(&d.t, 0x8800000 + static_cast<int>(random() % 0x1400)); break;
+                case 2: beam->FlipSide(&d.t); break;
+                case 3: beam->ResetPitches(&d.t); break;
+                case 4:
+                    // A member of this or another beam is refused; a free stem joins.
+                    if (stem) beam->AssociateMember(&d.t, stem);
+                    break;
+                case 5:
+                    if (CStemChunk* member = beam->GetStartMember()) beam->DeassociateMember(&d.t, member);
+                    break;
+                case 6:
+                    if (stem) stem->ToggleHalfBeamDirection(&d.t);
+                    break;
+                case 7: beam->ReattachToStaff(&d.t); break;
+                default: beam->Delete(&d.t, 0); break;
+                }
+                return true;
+            });
     }
 }

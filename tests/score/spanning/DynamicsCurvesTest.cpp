@@ -2,6 +2,7 @@
 // curve from the tempo before it, a crescendo ramps the velocity bars of its events that stand
 // at the default velocity.
 #include "DynamicsFixture.h"
+#include "../elements/RecordingSurface.h"
 
 #include "platform/gdi/RecordingDC.h"
 #include "render/draw/ScoreDrawer.h"
@@ -91,23 +92,7 @@ TEST(DynamicsCurves, AnAccelerandoRampsFromTheTempoBeforeAndReturnsToIt)
     EXPECT_EQ(l.d.score.GetTempoItemPool().Get(l.staff->GetTempoItems()[10])->top, TempoPosition(200));   // clamped
 }
 
-struct Surface {
-    explicit Surface(const CLineStaff* staff)
-    {
-        d.SetZoomPercent(5.0);
-        d.Reset(4);
-        d.AddPageFrame(reinterpret_cast<const CScorePage*>(uintptr_t{0x100}), 40000, 40000, 0, 0, 0, 0, 0, 0, false);
-        d.AddStaffFrame(1, staff, 0, 2000, 160, 2000, 1, false, false, true, true, false, {}, 0x8008, 0x8000);
-        d.ComputeTextStaffSpace();
-        d.Attach(&dc, false, false);
-        d.SetCurrentLineStaff(staff);
-        d.UseStaffOrigin();
-        dc.ClearCalls();
-    }
-    ~Surface() { d.DetachDC(); }
-    CRecordingDC dc;
-    CScoreDrawer d;
-};
+using Surface = recorded_draw::Surface;
 
 TEST(DynamicsCurves, ACrescendoRampsTheDefaultVelocitiesOfItsEvents)
 {

@@ -1,6 +1,7 @@
 // Screen items, link points, handle drags and drawing of tempo-change lines, crescendo lines and
 // hairpins: every segment draws its slice of one element whose ends come from the anchors.
 #include "DynamicsFixture.h"
+#include "../elements/RecordingSurface.h"
 
 #include "render/draw/ScoreDrawer.h"
 #include "render/layout/LineStaff.h"
@@ -61,31 +62,9 @@ struct Line {
     std::vector<DWORD> madeItems, madePoints;
 };
 
-struct Surface {
-    explicit Surface(const CLineStaff* staff)
-    {
-        d.SetZoomPercent(5.0);
-        d.Reset(4);
-        d.AddPageFrame(reinterpret_cast<const CScorePage*>(uintptr_t{0x100}), 40000, 40000, 0, 0, 0, 0, 0, 0, false);
-        d.AddStaffFrame(1, staff, 0, 2000, 160, 2000, 1, false, false, true, true, false, {}, 0x8008, 0x8000);
-        d.ComputeTextStaffSpace();
-        d.Attach(&dc, false, false);
-        d.SetCurrentLineStaff(staff);
-        d.UseStaffOrigin();
-        dc.ClearCalls();
-    }
-    ~Surface() { d.DetachDC(); }
-    std::vector<std::string> Calls() const
-    {
-        std::vector<std::string> out;
-        for (const GdiCall& c : dc.GetCalls()) out.push_back(c.ToString(true) + " '" + std::string(c.text.GetString()) + "'");
-        return out;
-    }
-    CRecordingDC dc;
-    CScoreDrawer d;
-};
+using Surface = recorded_draw::Surface;
 
-using DrawFn = std::function<void(CScoreDrawer&)>;
+using recorded_draw::DrawFn;
 
 // What the segment draws equals what the expected primitive draws inside the element colour.
 void ExpectSameDrawing(const Line& line, CLongChunk* segment, CScreenItem* item, DWORD flags, int voice, const DrawFn& expected)

@@ -73,49 +73,19 @@ struct Element {
 // 500 + i and anchors 600 + 2i, 601 + 2i.
 inline std::vector<BYTE> PartFile(int bars, const std::vector<Element>& elements)
 {
-    CQsnWriteStream w;
-    std::vector<DWORD> barIds;
-    for (int j = 0; j < bars; ++j) barIds.push_back(100 + static_cast<DWORD>(j));
-    WritePartRecord(w, 1, "P", {10}, barIds);
-    StaffSpec staff{10, 0};
-    for (int j = 0; j < bars; ++j) staff.measures.push_back(1000 + static_cast<DWORD>(j));
-    for (size_t i = 0; i < elements.size(); ++i) staff.spanning.push_back(500 + static_cast<DWORD>(i));
-    WriteStaffRecord(w, 1, staff);
+    span_fixture::FileLayout layout;
+    layout.bars = bars;
+    layout.byPosition = false;
     for (size_t i = 0; i < elements.size(); ++i) {
-        const DWORD n = static_cast<DWORD>(i);
-        w.BeginRecord(elements[i].tag, 500 + n);
-        w.Write(10, 4);
-        w.Write(600 + 2 * n, 4);
-        w.Write(601 + 2 * n, 4);
-        w.Write(0, 1);
-        w.WriteBytes(elements[i].fields.data(), elements[i].fields.size());
-        w.EndRecord();
+        const Element& e = elements[i];
+        const DWORD id = 500 + static_cast<DWORD>(i);
+        const DWORD start = 600 + 2 * static_cast<DWORD>(i);
+        const DWORD anchorTag = e.tag & 0xFFFFFF00u;
+        layout.records.push_back({e.tag, id, 0, span_fixture::SpanBody(10, start, start + 1, 0, e.fields)});
+        layout.chunks.push_back(span_fixture::AnchorChunk(anchorTag | '[', start, 0, e.startBar, e.startPosition, id));
+        layout.chunks.push_back(span_fixture::AnchorChunk(anchorTag | ']', start + 1, 0, e.endBar, e.endPosition, id));
     }
-    WriteBarlineRecord(w, 1, {200, 0, 100});
-    for (int j = 0; j < bars; ++j) {
-        const DWORD bar = 100 + static_cast<DWORD>(j);
-        const DWORD measure = 1000 + static_cast<DWORD>(j);
-        BarSpec spec{bar, 200 + static_cast<DWORD>(j), 201 + static_cast<DWORD>(j)};
-        spec.measures.push_back(measure);
-        WriteBarRecord(w, 1, spec);
-        std::vector<DWORD> chunks;
-        for (size_t i = 0; i < elements.size(); ++i) {
-            if (elements[i].startBar == j) chunks.push_back(600 + 2 * static_cast<DWORD>(i));
-            if (elements[i].endBar == j) chunks.push_back(601 + 2 * static_cast<DWORD>(i));
-        }
-        WriteMeasureRecord(w, {measure, bar, 10, 0, chunks});
-        for (size_t i = 0; i < elements.size(); ++i) {
-            const DWORD n = static_cast<DWORD>(i);
-            const DWORD anchorTag = elements[i].tag & 0xFFFFFF00u;
-            if (elements[i].startBar == j) WriteLongChunkEndRecord(w, anchorTag | '[', 600 + 2 * n, measure, elements[i].startPosition, 500 + n);
-            if (elements[i].endBar == j) WriteLongChunkEndRecord(w, anchorTag | ']', 601 + 2 * n, measure, elements[i].endPosition, 500 + n);
-        }
-        WriteBarlineRecord(w, 1, {201 + static_cast<DWORD>(j), bar, j + 1 < bars ? bar + 1 : 0});
-    }
-    std::vector<BYTE> bytes = span_fixture::ScoreHead();
-    const std::vector<BYTE> body = w.GetBytes();
-    bytes.insert(bytes.end(), body.begin(), body.end());
-    return bytes;
+    return span_fixture::WriteFile(layout);
 }
 
 // The body of the first record of the tag in saved bytes (after its 10-byte header); empty when
@@ -133,41 +103,17 @@ inline std::vector<BYTE> RecordBody(const std::vector<BYTE>& bytes, DWORD tag)
 }
 
 // Bars 6300 wide with a left inset of 300: content width 6000.
-struct Document {
+struct Document : span_fixture::LoadedScore {
     Document(int bars, const std::vector<Element>& elements) : Document(PartFile(bars, elements)) {}
     explicit Document(std::vector<BYTE> file)
     {
         RegisterGridCreators();
-        loaded = LoadScore(score, doc, std::move(file));
-        score.SetDocument(&doc);
-        doc.SetScore(&score, GetScoreModelFinder());
-        history.SetDocument(&doc);
-        *doc.GetIdCounter() = span_fixture::kCounterStart;
-        if (!loaded) return;
-        for (int j = 0; j < Grid()->GetSystemCount(); ++j) {
-            Grid()->GetSystem(j)->SetWidth(6300);
-            Grid()->GetSystem(j)->SetInsets(300, 0);
-        }
+        if (!Load(std::move(file))) return;
+        SetBarWidths();
         Rebuild();
     }
 
     void Rebuild() { Staff()->RebuildSpanningSegments(); }
-    CSystemManager* Grid() const { return score.GetPart(0)->GetGrid(); }
-    CStaff* Staff() const { return Grid()->GetStaff(0); }
-    CMeasure* Measure(int bar) const { return Staff()->GetMeasure(bar); }
-    CLongChunkData* Record(int i = 0) const { return Staff()->GetLongChunkData(i); }
-    template <class T>
-    T* As(int i = 0) const
-    {
-        return dynamic_cast<T*>(Record(i));
-    }
-    std::vector<BYTE> Save() { return SaveScore(score); }
-
-    CScoreModelDocumentData doc;
-    CScore score;
-    COperationHistory history;
-    COperationTransaction t{&doc, &history, doc.GetIdCounter()};
-    bool loaded = false;
 };
 
 }  // namespace dyn_fixture

@@ -6,6 +6,7 @@
 #include "render/layout/ScreenItem.h"
 
 #include "GlissTremoloFixture.h"
+#include "../elements/RecordingSurface.h"
 #include "platform/gdi/RecordingDC.h"
 
 #include <gtest/gtest.h>
@@ -53,31 +54,9 @@ struct Scene {
     int unit = 0;
 };
 
-struct Surface {
-    explicit Surface(const CLineStaff* staff)
-    {
-        d.SetZoomPercent(5.0);
-        d.Reset(4);
-        d.AddPageFrame(reinterpret_cast<const CScorePage*>(uintptr_t{0x100}), 40000, 40000, 0, 0, 0, 0, 0, 0, false);
-        d.AddStaffFrame(1, staff, 0, 2000, 160, 2000, 1, false, false, true, true, false, {}, 0x8008, 0x8000);
-        d.ComputeTextStaffSpace();
-        d.Attach(&dc, false, false);
-        d.SetCurrentLineStaff(staff);
-        d.UseStaffOrigin();
-        dc.ClearCalls();
-    }
-    ~Surface() { d.DetachDC(); }
-    std::vector<std::string> Calls() const
-    {
-        std::vector<std::string> out;
-        for (const GdiCall& c : dc.GetCalls()) out.push_back(c.ToString(true));
-        return out;
-    }
-    CRecordingDC dc;
-    CScoreDrawer d;
-};
+using Surface = recorded_draw::BasicSurface<false>;
 
-using DrawFn = std::function<void(CScoreDrawer&)>;
+using recorded_draw::DrawFn;
 
 void ExpectSameDrawing(const Scene& scene, const std::string& name, const DrawFn& element, const DrawFn& expected)
 {

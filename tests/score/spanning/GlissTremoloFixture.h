@@ -115,106 +115,83 @@ inline void WriteTremoloRecord(CQsnWriteStream& w, DWORD id, DWORD staff, DWORD 
 // `records` writes the spanning records of staff k (default: those of the layout).
 inline std::vector<BYTE> PartFile(const Layout& l)
 {
-    const auto measureId = [](int k, int j) { return 1000 + 100 * static_cast<DWORD>(k) + static_cast<DWORD>(j); };
     CQsnWriteStream w;
-    std::vector<DWORD> barIds, staffIds;
-    for (int j = 0; j < l.bars; ++j) barIds.push_back(100 + static_cast<DWORD>(j));
-    for (int k = 0; k < l.staves; ++k) staffIds.push_back(10 + static_cast<DWORD>(k));
-    WritePartRecord(w, 1, "P", staffIds, barIds);
-    for (int k = 0; k < l.staves; ++k) {
-        StaffSpec staff{10 + static_cast<DWORD>(k), k};
-        for (int j = 0; j < l.bars; ++j) staff.measures.push_back(measureId(k, j));
-        for (size_t i = 0; i < l.glissandi.size(); ++i)
-            if (l.glissandi[i].staff == k) staff.spanning.push_back(GlissId(i));
-        for (size_t i = 0; i < l.tremolos.size(); ++i)
-            if (l.tremolos[i].staff == k) staff.spanning.push_back(TremoloId(l, i));
-        if (k == 0) staff.spanning.insert(staff.spanning.end(), l.extraIds.begin(), l.extraIds.end());
-        WriteStaffRecord(w, 1, staff);
-        if (k == 0 && l.extraRecords) l.extraRecords(w);
-        for (size_t i = 0; i < l.glissandi.size(); ++i) {
-            const Gliss& g = l.glissandi[i];
-            if (g.staff == k)
-                WriteGlissRecord(w, GlissId(i), 10 + static_cast<DWORD>(k), NoteId(g.fromChord, g.fromNote), NoteId(g.toChord, g.toNote),
-                                 g.hidden);
-        }
-        for (size_t i = 0; i < l.tremolos.size(); ++i) {
-            const Tremolo& t = l.tremolos[i];
-            if (t.staff == k)
-                WriteTremoloRecord(w, TremoloId(l, i), 10 + static_cast<DWORD>(k), StemId(t.first), StemId(t.second), t.strokes, t.hidden);
-        }
-    }
-    WriteBarlineRecord(w, 1, {200, 0, 100});
-    for (int j = 0; j < l.bars; ++j) {
-        const DWORD bar = 100 + static_cast<DWORD>(j);
-        BarSpec spec{bar, 200 + static_cast<DWORD>(j), 201 + static_cast<DWORD>(j)};
-        for (int k = 0; k < l.staves; ++k) spec.measures.push_back(measureId(k, j));
-        WriteBarRecord(w, 1, spec);
-        for (int k = 0; k < l.staves; ++k) {
+    span_fixture::WritePartAndStaves(
+        w, l.staves, l.bars,
+        [&](StaffSpec& staff) {
+            const int k = staff.index;
+            for (size_t i = 0; i < l.glissandi.size(); ++i)
+                if (l.glissandi[i].staff == k) staff.spanning.push_back(GlissId(i));
+            for (size_t i = 0; i < l.tremolos.size(); ++i)
+                if (l.tremolos[i].staff == k) staff.spanning.push_back(TremoloId(l, i));
+            if (k == 0) staff.spanning.insert(staff.spanning.end(), l.extraIds.begin(), l.extraIds.end());
+        },
+        [&](CQsnWriteStream& out, int k) {
+            if (k == 0 && l.extraRecords) l.extraRecords(out);
+            for (size_t i = 0; i < l.glissandi.size(); ++i) {
+                const Gliss& g = l.glissandi[i];
+                if (g.staff == k)
+                    WriteGlissRecord(out, GlissId(i), 10 + static_cast<DWORD>(k), NoteId(g.fromChord, g.fromNote),
+                                     NoteId(g.toChord, g.toNote), g.hidden);
+            }
+            for (size_t i = 0; i < l.tremolos.size(); ++i) {
+                const Tremolo& t = l.tremolos[i];
+                if (t.staff == k)
+                    WriteTremoloRecord(out, TremoloId(l, i), 10 + static_cast<DWORD>(k), StemId(t.first), StemId(t.second), t.strokes,
+                                       t.hidden);
+            }
+        });
+    span_fixture::WriteBars(
+        w, l.staves, l.bars,
+        [&](int k, int j) {
             std::vector<DWORD> chunks;
             for (size_t i = 0; i < l.chords.size(); ++i)
                 if (l.chords[i].bar == j && l.chords[i].staff == k) chunks.push_back(EventId(i));
-            WriteMeasureRecord(w, {measureId(k, j), bar, 10 + static_cast<DWORD>(k), 0, chunks});
+            return chunks;
+        },
+        [&](CQsnWriteStream& out, int k, int j, DWORD measure) {
             for (size_t i = 0; i < l.chords.size(); ++i) {
                 const Chord& c = l.chords[i];
                 if (c.bar != j || c.staff != k) continue;
                 std::vector<DWORD> voices(4, 0);
                 voices[static_cast<size_t>(c.voice)] = StemId(i);
-                WriteVertRecord(w, {EventId(i), measureId(k, j), c.position, voices});
+                WriteVertRecord(out, {EventId(i), measure, c.position, voices});
                 StemSpec stem{{EventId(i), c.voice}};
                 stem.duration.hidden = c.hidden;
                 for (size_t n = 0; n < c.notes.size(); ++n) stem.notes.push_back(NoteId(i, n));
                 stem.stemHeight = c.height;
                 for (size_t t = 0; t < l.tremolos.size(); ++t)
                     if (l.tremolos[t].first == i || l.tremolos[t].second == i) stem.spans.push_back(TremoloId(l, t));
-                WriteStemRecord(w, StemId(i), stem);
+                WriteStemRecord(out, StemId(i), stem);
                 for (size_t n = 0; n < c.notes.size(); ++n) {
-                    DWORD in = 0, out = 0;
+                    DWORD in = 0, outgoing = 0;
                     if (l.computeNoteLinks) {
                         for (size_t g = 0; g < l.glissandi.size(); ++g) {
                             if (l.glissandi[g].toChord == i && l.glissandi[g].toNote == n) in = GlissId(g);
-                            if (l.glissandi[g].fromChord == i && l.glissandi[g].fromNote == n) out = GlissId(g);
+                            if (l.glissandi[g].fromChord == i && l.glissandi[g].fromNote == n) outgoing = GlissId(g);
                         }
                     }
                     for (const auto& link : l.noteLinks)
-                        if (link.chord == i && link.note == n) (link.incoming ? in : out) = link.id;
-                    WriteNote(w, NoteId(i, n), StemId(i), c.notes[n], in, out);
+                        if (link.chord == i && link.note == n) (link.incoming ? in : outgoing) = link.id;
+                    WriteNote(out, NoteId(i, n), StemId(i), c.notes[n], in, outgoing);
                 }
             }
-        }
-        WriteBarlineRecord(w, 1, {201 + static_cast<DWORD>(j), bar, j + 1 < l.bars ? bar + 1 : 0});
-    }
-    std::vector<BYTE> bytes = span_fixture::ScoreHead();
-    const std::vector<BYTE> body = w.GetBytes();
-    bytes.insert(bytes.end(), body.begin(), body.end());
-    return bytes;
+        });
+    return span_fixture::WithScoreHead(w);
 }
 
 // Bars 6300 wide with a left inset of 300: content width 6000.
-struct Document {
+struct Document : span_fixture::LoadedScore {
     explicit Document(const Layout& layout) : Document(PartFile(layout)) {}
     explicit Document(std::vector<BYTE> bytes)
     {
         RegisterGridCreators();
-        loaded = LoadScore(score, doc, std::move(bytes));
-        score.SetDocument(&doc);
-        doc.SetScore(&score, GetScoreModelFinder());
-        history.SetDocument(&doc);
-        *doc.GetIdCounter() = span_fixture::kCounterStart;
-        if (!loaded) return;
-        for (int j = 0; j < Grid()->GetSystemCount(); ++j) {
-            Grid()->GetSystem(j)->SetWidth(6300);
-            Grid()->GetSystem(j)->SetInsets(300, 0);
-        }
+        if (!Load(std::move(bytes))) return;
+        SetBarWidths();
         Rebuild();
     }
 
-    void Rebuild()
-    {
-        for (int k = 0; k < Grid()->GetStaffCount(); ++k) Grid()->GetStaff(k)->RebuildSpanningSegments();
-    }
-    CSystemManager* Grid() const { return score.GetPart(0)->GetGrid(); }
-    CStaff* Staff(int k = 0) const { return Grid()->GetStaff(k); }
-    CMeasure* Measure(int bar, int staff = 0) const { return Staff(staff)->GetMeasure(bar); }
+    void Rebuild() { RebuildAllSegments(); }
     CStemChunk* Stem(int bar, int index = 0, int staff = 0, int voice = 0) const
     {
         const CMeasure* m = Measure(bar, staff);
@@ -225,7 +202,6 @@ struct Document {
         }
         return nullptr;
     }
-    CLongChunkData* Record(int i = 0, int staff = 0) const { return Staff(staff)->GetLongChunkData(i); }
     CGlissChunkData* Gliss(int i = 0, int staff = 0) const { return dynamic_cast<CGlissChunkData*>(Record(i, staff)); }
     CLongTremoloChunkData* Tremolo(int i = 0, int staff = 0) const { return dynamic_cast<CLongTremoloChunkData*>(Record(i, staff)); }
     // The file as saved after the pitch pass that follows every edit, undo and redo (a re-created
@@ -236,12 +212,6 @@ struct Document {
             for (int j = 0; j < Staff(k)->GetMeasureCount(); ++j) Staff(k)->GetMeasure(j)->RecalcPitches();
         return SaveScore(score);
     }
-
-    CScoreModelDocumentData doc;
-    CScore score;
-    COperationHistory history;
-    COperationTransaction t{&doc, &history, doc.GetIdCounter()};
-    bool loaded = false;
 };
 
 }  // namespace gt_fixture

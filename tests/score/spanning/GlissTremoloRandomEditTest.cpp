@@ -50,60 +50,55 @@ TEST(GlissTremoloRandomEdit, SeededEditsUndoToTheOriginalFile)
         SCOPED_TRACE(run);
         Document d(Scene());
         ASSERT_TRUE(d.loaded);
-        const std::vector<BYTE> original = d.Save();
-        int actions = 0;
-        for (int step = 0; step < 14; ++step) {
-            const int staff = static_cast<int>(random() % 2);
-            const int count = d.Staff(staff)->GetSpanningCount();
-            std::vector<CStemChunk*> stems = Stems(d, staff);
-            CLongChunkData* record = count > 0 ? d.Record(static_cast<int>(random() % static_cast<unsigned>(count)), staff) : nullptr;
-            CStemChunk* stem = stems.empty() ? nullptr : stems[random() % stems.size()];
-            const unsigned what = random() % 8;
-            d.t.Begin(0);
-            switch (what) {
-            case 0:
-                if (record) record->ChangeHidden(&d.t, !record->GetStoredHidden());
-                break;
-            case 1:
-                if (record) record->ChangeProperty(&d.t, CLongTremoloChunkData::kPropStrokes, 1 + static_cast<int>(random() % 4));
-                break;
-            case 2:
-                if (record) record->Delete(&d.t, 0);
-                break;
-            case 3:
-                if (record) record->ReattachToStaff(&d.t);
-                break;
-            case 4:
-                if (stem && stem->GetNoteCount() > 0) stem->GetNote(static_cast<int>(random() % static_cast<unsigned>(stem->GetNoteCount())))->Delete(&d.t);
-                break;
-            case 5:
-                if (stem) stem->Delete(&d.t);
-                break;
-            default:
-                // A paste of the record onto two chords of the staff (their notes or stems).
-                if (record && stems.size() >= 2) {
-                    CStemChunk* a = stems[random() % stems.size()];
-                    CStemChunk* b = stems[random() % stems.size()];
-                    CPasteAssociationsMap map;
-                    if (auto* g = dynamic_cast<CGlissChunkData*>(record)) {
-                        if (g->GetStartNote() && a->GetNoteCount() > 0) map.Add(g->GetStartNote()->GetId(), a->GetLastNote());
-                        if (g->GetEndNote() && b->GetNoteCount() > 0) map.Add(g->GetEndNote()->GetId(), b->GetFirstNote());
-                    } else if (auto* t = dynamic_cast<CLongTremoloChunkData*>(record)) {
-                        if (t->GetFirstStem()) map.Add(t->GetFirstStem()->GetId(), a);
-                        if (t->GetSecondStem()) map.Add(t->GetSecondStem()->GetId(), b);
+        span_fixture::ExpectEditsUndoAndRedo(
+            d, 14,
+            [&] {
+                const int staff = static_cast<int>(random() % 2);
+                const int count = d.Staff(staff)->GetSpanningCount();
+                std::vector<CStemChunk*> stems = Stems(d, staff);
+                CLongChunkData* record = count > 0 ? d.Record(static_cast<int>(random() % static_cast<unsigned>(count)), staff) : nullptr;
+                CStemChunk* stem = stems.empty() ? nullptr : stems[random() % stems.size()];
+                const unsigned what = random() % 8;
+                switch (what) {
+                case 0:
+                    if (record) record->ChangeHidden(&d.t, !record->GetStoredHidden());
+                    break;
+                case 1:
+                    if (record) record->ChangeProperty(&d.t, CLongTremoloChunkData::kPropStrokes, 1 + static_cast<int>(random() % 4));
+                    break;
+                case 2:
+                    if (record) record->Delete(&d.t, 0);
+                    break;
+                case 3:
+                    if (record) record->ReattachToStaff(&d.t);
+                    break;
+                case 4:
+                    if (stem && stem->GetNoteCount() > 0) stem->GetNote(static_cast<int>(random() % static_cast<unsigned>(stem->GetNoteCount())))->Delete(&d.t);
+                    break;
+                case 5:
+                    if (stem) stem->Delete(&d.t);
+                    break;
+                default:
+                    // A paste of the record onto two chords of the staff (their notes or stems).
+                    if (record && stems.size() >= 2) {
+                        CStemChunk* a = stems[random() % stems.size()];
+                        CStemChunk* b = stems[random() % stems.size()];
+                        CPasteAssociationsMap map;
+                        if (auto* g = dynamic_cast<CGlissChunkData*>(record)) {
+                            if (g->GetStartNote() && a->GetNoteCount() > 0) map.Add(g->GetStartNote()->GetId(), a->GetLastNote());
+                            if (g->GetEndNote() && b->GetNoteCount() > 0) map.Add(g->GetEndNote()->GetId(), b->GetFirstNote());
+                        } else if (auto* t = dynamic_cast<CLongTremoloChunkData*>(record)) {
+                            if (t->GetFirstStem()) map.Add(t->GetFirstStem()->GetId(), a);
+                            if (t->GetSecondStem()) map.Add(t->GetSecondStem()->GetId(), b);
+                        }
+                        record->PasteInto(d.Staff(staff), &d.t, map, 0, 0);
                     }
-                    record->PasteInto(d.Staff(staff), &d.t, map, 0, 0);
+                    break;
                 }
-                break;
-            }
-            if (d.t.End()) ++actions;
-            d.Rebuild();
-        }
-        const std::vector<BYTE> final = d.Save();
-        while (d.history.CanUndo()) ASSERT_TRUE(d.history.Undo());
-        EXPECT_EQ(d.Save(), original);
-        while (d.history.CanRedo()) ASSERT_TRUE(d.history.Redo());
-        EXPECT_EQ(d.Save(), final);
-        EXPECT_GT(actions, 0);
+                return true;
+            },
+            [&] {
+                d.Rebuild();
+            });
     }
 }

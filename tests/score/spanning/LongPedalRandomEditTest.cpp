@@ -27,57 +27,50 @@ TEST(LongPedalRandomEdits, UndoToTheOriginalFileAndRedoToTheLast)
         SCOPED_TRACE(run);
         Document d(layout);
         ASSERT_TRUE(d.loaded);
-        const std::vector<BYTE> original = d.Save();
-        int actions = 0;
-        for (int step = 0; step < 16; ++step) {
-            const int staff = static_cast<int>(random() % 2);
-            const int count = d.Staff(staff)->GetSpanningCount();
-            const int bar = static_cast<int>(random() % 3);
-            const int position = static_cast<int>(random() % 0x8000);
-            d.t.Begin(0);
-            CLongChunkData* record = count > 0 ? d.Record(static_cast<int>(random() % static_cast<unsigned>(count)), staff) : nullptr;
-            auto* pedal = dynamic_cast<CLongPedalChunkData*>(record);
-            auto* ossia = dynamic_cast<COssiaChunkData*>(record);
-            switch (random() % 8) {
-            case 0:
-                if (record) record->ChangeHidden(&d.t, !record->GetStoredHidden());
-                break;
-            case 1:
-                if (record) record->ChangeBasePitch(&d.t, 0x87f0000 + static_cast<int>(random() % 0x10000));
-                break;
-            case 2:
-                if (pedal) pedal->ChangeMainProperty(&d.t, 256 + static_cast<int>(random() % 4000));
-                break;
-            case 3:
-                if (pedal) CreatePedalStep(&d.t, d.Measure(bar, staff), position, pedal);
-                break;
-            case 4:
-                if (pedal && pedal->GetStepCount() > 0)
-                    pedal->GetStep(static_cast<int>(random() % static_cast<unsigned>(pedal->GetStepCount())))->Delete(&d.t);
-                break;
-            case 5:
-                if (pedal && pedal->GetStepCount() > 0)
-                    pedal->GetStep(static_cast<int>(random() % static_cast<unsigned>(pedal->GetStepCount())))->ChangePosition(&d.t, position);
-                if (ossia && ossia->GetStartAnchor()) {
-                    ossia->GetStartAnchor()->ChangePosition(&d.t, position);
-                    ossia->AfterAnchorMoved(&d.t);
+        span_fixture::ExpectEditsUndoAndRedo(
+            d, 16,
+            [&] {
+                const int staff = static_cast<int>(random() % 2);
+                const int count = d.Staff(staff)->GetSpanningCount();
+                const int bar = static_cast<int>(random() % 3);
+                const int position = static_cast<int>(random() % 0x8000);
+                CLongChunkData* record = count > 0 ? d.Record(static_cast<int>(random() % static_cast<unsigned>(count)), staff) : nullptr;
+                auto* pedal = dynamic_cast<CLongPedalChunkData*>(record);
+                auto* ossia = dynamic_cast<COssiaChunkData*>(record);
+                switch (random() % 8) {
+                case 0:
+                    if (record) record->ChangeHidden(&d.t, !record->GetStoredHidden());
+                    break;
+                case 1:
+                    if (record) record->ChangeBasePitch(&d.t, 0x87f0000 + static_cast<int>(random() % 0x10000));
+                    break;
+                case 2:
+                    if (pedal) pedal->ChangeMainProperty(&d.t, 256 + static_cast<int>(random() % 4000));
+                    break;
+                case 3:
+                    if (pedal) CreatePedalStep(&d.t, d.Measure(bar, staff), position, pedal);
+                    break;
+                case 4:
+                    if (pedal && pedal->GetStepCount() > 0)
+                        pedal->GetStep(static_cast<int>(random() % static_cast<unsigned>(pedal->GetStepCount())))->Delete(&d.t);
+                    break;
+                case 5:
+                    if (pedal && pedal->GetStepCount() > 0)
+                        pedal->GetStep(static_cast<int>(random() % static_cast<unsigned>(pedal->GetStepCount())))->ChangePosition(&d.t, position);
+                    if (ossia && ossia->GetStartAnchor()) {
+                        ossia->GetStartAnchor()->ChangePosition(&d.t, position);
+                        ossia->AfterAnchorMoved(&d.t);
+                    }
+                    break;
+                case 6:
+                    CreateOssia(&d.t, d.Measure(bar, staff), position, d.Measure(2, staff), 0x8000);
+                    break;
+                default:
+                    if (record) record->Delete(&d.t, 0);
+                    break;
                 }
-                break;
-            case 6:
-                CreateOssia(&d.t, d.Measure(bar, staff), position, d.Measure(2, staff), 0x8000);
-                break;
-            default:
-                if (record) record->Delete(&d.t, 0);
-                break;
-            }
-            if (d.t.End()) ++actions;
-        }
-        const std::vector<BYTE> final = d.Save();
-        while (d.history.CanUndo()) ASSERT_TRUE(d.history.Undo());
-        EXPECT_EQ(d.Save(), original);
-        while (d.history.CanRedo()) ASSERT_TRUE(d.history.Redo());
-        EXPECT_EQ(d.Save(), final);
-        EXPECT_GT(actions, 0);
+                return true;
+            });
     }
 }
 

@@ -63,96 +63,36 @@ struct Span {
 inline DWORD AnchorTag(DWORD tag, char bracket) { return (tag & 0xFFFFFF00u) | static_cast<BYTE>(bracket); }
 
 // Part 1 of one staff (10) and `bars` bars (100 + j) with measures 1000 + j. Span i has record
-// 500 + i and anchors 600 + 2i, 601 + 2i.
+// 500 + i and anchors 600 + 2i, 601 + 2i; the measures list their elements by position.
 inline std::vector<BYTE> PartFile(int bars, const std::vector<Span>& spans)
 {
-    CQsnWriteStream w;
-    std::vector<DWORD> barIds;
-    for (int j = 0; j < bars; ++j) barIds.push_back(100 + static_cast<DWORD>(j));
-    WritePartRecord(w, 1, "P", {10}, barIds);
-    StaffSpec staff{10, 0};
-    for (int j = 0; j < bars; ++j) staff.measures.push_back(1000 + static_cast<DWORD>(j));
-    for (size_t i = 0; i < spans.size(); ++i) staff.spanning.push_back(500 + static_cast<DWORD>(i));
-    WriteStaffRecord(w, 1, staff);
+    span_fixture::FileLayout layout;
+    layout.bars = bars;
     for (size_t i = 0; i < spans.size(); ++i) {
         const Span& s = spans[i];
-        const DWORD n = static_cast<DWORD>(i);
-        w.BeginRecord(s.tag, 500 + n);
-        w.Write(10, 4);
-        w.Write(600 + 2 * n, 4);
-        w.Write(601 + 2 * n, 4);
-        w.Write(s.hidden, 1);
-        w.WriteBytes(s.body.data(), s.body.size());
-        w.EndRecord();
+        const DWORD id = 500 + static_cast<DWORD>(i);
+        const DWORD start = 600 + 2 * static_cast<DWORD>(i);
+        layout.records.push_back({s.tag, id, 0, span_fixture::SpanBody(10, start, start + 1, s.hidden, s.body)});
+        layout.chunks.push_back(span_fixture::AnchorChunk(AnchorTag(s.tag, '['), start, 0, s.start.bar, s.start.position, id));
+        layout.chunks.push_back(span_fixture::AnchorChunk(AnchorTag(s.tag, ']'), start + 1, 0, s.end.bar, s.end.position, id));
     }
-    WriteBarlineRecord(w, 1, {200, 0, 100});
-    for (int j = 0; j < bars; ++j) {
-        const DWORD bar = 100 + static_cast<DWORD>(j);
-        const DWORD measure = 1000 + static_cast<DWORD>(j);
-        BarSpec spec{bar, 200 + static_cast<DWORD>(j), 201 + static_cast<DWORD>(j)};
-        spec.measures.push_back(measure);
-        WriteBarRecord(w, 1, spec);
-        // The measure lists its elements by position, as the program writes them.
-        std::vector<std::pair<int, DWORD>> placed;
-        for (size_t i = 0; i < spans.size(); ++i) {
-            if (spans[i].start.bar == j) placed.emplace_back(spans[i].start.position, 600 + 2 * static_cast<DWORD>(i));
-            if (spans[i].end.bar == j) placed.emplace_back(spans[i].end.position, 601 + 2 * static_cast<DWORD>(i));
-        }
-        std::stable_sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-        std::vector<DWORD> chunks;
-        for (const auto& p : placed) chunks.push_back(p.second);
-        WriteMeasureRecord(w, {measure, bar, 10, 0, chunks});
-        for (const auto& [position, id] : placed) {
-            const size_t i = (id - 600) / 2;
-            const bool start = (id & 1) == 0;
-            WriteLongChunkEndRecord(w, AnchorTag(spans[i].tag, start ? '[' : ']'), id, measure, position, 500 + static_cast<DWORD>(i));
-        }
-        WriteBarlineRecord(w, 1, {201 + static_cast<DWORD>(j), bar, j + 1 < bars ? bar + 1 : 0});
-    }
-    std::vector<BYTE> bytes = span_fixture::ScoreHead();
-    const std::vector<BYTE> body = w.GetBytes();
-    bytes.insert(bytes.end(), body.begin(), body.end());
-    return bytes;
+    return span_fixture::WriteFile(layout);
 }
 
 constexpr DWORD kCounterStart = 9000;
 constexpr int kWidth = 6300;   // each bar; content from 300, 6000 wide
 
-struct Document {
+struct Document : span_fixture::LoadedScore {
     Document(int bars, const std::vector<Span>& spans) : Document(PartFile(bars, spans)) {}
     explicit Document(std::vector<BYTE> file)
     {
         RegisterGridCreators();
-        loaded = LoadScore(score, doc, std::move(file));
-        score.SetDocument(&doc);
-        doc.SetScore(&score, GetScoreModelFinder());
-        history.SetDocument(&doc);
-        *doc.GetIdCounter() = kCounterStart;
-        if (!loaded) return;
-        for (int j = 0; j < Grid()->GetSystemCount(); ++j) {
-            Grid()->GetSystem(j)->SetWidth(kWidth);
-            Grid()->GetSystem(j)->SetInsets(300, 0);
-        }
+        if (!Load(std::move(file))) return;
+        SetBarWidths(kWidth, 300);
         Rebuild();
     }
 
     void Rebuild() { Staff()->RebuildSpanningSegments(); }
-    CSystemManager* Grid() const { return score.GetPart(0)->GetGrid(); }
-    CStaff* Staff() const { return Grid()->GetStaff(0); }
-    CMeasure* Measure(int bar) const { return Staff()->GetMeasure(bar); }
-    CLongChunkData* Record(int i = 0) const { return Staff()->GetLongChunkData(i); }
-    template <class T>
-    T* As(int i = 0) const
-    {
-        return dynamic_cast<T*>(Record(i));
-    }
-    std::vector<BYTE> Save() { return SaveScore(score); }
-
-    CScoreModelDocumentData doc;
-    CScore score;
-    COperationHistory history;
-    COperationTransaction t{&doc, &history, doc.GetIdCounter()};
-    bool loaded = false;
 };
 
 }  // namespace ornament_fixture

@@ -2,6 +2,7 @@
 // bars, their screen items and link points, dragging, and the primitives each segment calls with
 // the element's virtual start and end (recorded and compared call by call).
 #include "OrnamentFixture.h"
+#include "../elements/RecordingSurface.h"
 
 #include "app/settings/PropertiesOwner.h"
 #include "app/settings/PropertyIds.h"
@@ -71,31 +72,9 @@ struct Scene {
     int unit = 0;
 };
 
-struct Surface {
-    explicit Surface(const CLineStaff* staff)
-    {
-        d.SetZoomPercent(5.0);
-        d.Reset(4);
-        d.AddPageFrame(reinterpret_cast<const CScorePage*>(uintptr_t{0x100}), 40000, 40000, 0, 0, 0, 0, 0, 0, false);
-        d.AddStaffFrame(1, staff, 0, 2000, 160, 2000, 1, false, false, true, true, false, {}, 0x8008, 0x8000);
-        d.ComputeTextStaffSpace();
-        d.Attach(&dc, false, false);
-        d.SetCurrentLineStaff(staff);
-        d.UseStaffOrigin();
-        dc.ClearCalls();
-    }
-    ~Surface() { d.DetachDC(); }
-    std::vector<std::string> Calls() const
-    {
-        std::vector<std::string> out;
-        for (const GdiCall& c : dc.GetCalls()) out.push_back(c.ToString(true) + " '" + std::string(c.text.GetString()) + "'");
-        return out;
-    }
-    CRecordingDC dc;
-    CScoreDrawer d;
-};
+using Surface = recorded_draw::Surface;
 
-using DrawFn = std::function<void(CScoreDrawer&)>;
+using recorded_draw::DrawFn;
 
 void ExpectSameDrawing(const CLineStaff* staff, const std::string& name, const DrawFn& element, int flags, int voice, const DrawFn& expected)
 {

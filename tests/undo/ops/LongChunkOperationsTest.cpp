@@ -246,31 +246,24 @@ TEST(LongChunkOperations, SeededRandomEditsUndoToTheOriginalFile)
         SCOPED_TRACE(run);
         Document d(2, 3, {{{0, 0x1000}, {2, 0x2000}}, {{1, 0x800}, {1, 0x7000}}, {{0, 0x4000, 1}, {2, 0x100, 1}, 1, 1}});
         ASSERT_TRUE(d.loaded);
-        const std::vector<BYTE> original = d.Save();
-        int actions = 0;
-        for (int step = 0; step < 12; ++step) {
-            const int count = d.Staff()->GetSpanningCount();
-            if (count == 0) break;
-            CLongChunkData* record = d.Record(static_cast<int>(random() % static_cast<unsigned>(count)));
-            d.t.Begin(0);
-            switch (random() % 6) {
-            case 0: record->ChangeHidden(&d.t, !record->GetStoredHidden()); break;
-            case 1: record->ChangeVoice(&d.t, static_cast<int>(random() % 5) - 1); break;
-            case 2: record->ChangeBasePitch(&d.t, 0x8800000 + static_cast<int>(random() % 0x1000)); break;
-            case 3:
-                if (CLongChunkEnd* anchor = record->GetStartAnchor()) anchor->ChangePosition(&d.t, static_cast<int>(random() % 0x4000));
-                break;
-            case 4: record->ReattachToStaff(&d.t); break;
-            default: record->Delete(&d.t, 0); break;
-            }
-            if (d.t.End()) ++actions;
-        }
-        const std::vector<BYTE> final = d.Save();
-        while (d.history.CanUndo()) ASSERT_TRUE(d.history.Undo());
-        EXPECT_EQ(d.Save(), original);
-        while (d.history.CanRedo()) ASSERT_TRUE(d.history.Redo());
-        EXPECT_EQ(d.Save(), final);
-        EXPECT_GT(actions, 0);
+        span_fixture::ExpectEditsUndoAndRedo(
+            d, 12,
+            [&] {
+                const int count = d.Staff()->GetSpanningCount();
+                if (count == 0) return false;
+                CLongChunkData* record = d.Record(static_cast<int>(random() % static_cast<unsigned>(count)));
+                switch (random() % 6) {
+                case 0: record->ChangeHidden(&d.t, !record->GetStoredHidden()); break;
+                case 1: record->ChangeVoice(&d.t, static_cast<int>(random() % 5) - 1); break;
+                case 2: record->ChangeBasePitch(&d.t, 0x8800000 + static_cast<int>(random() % 0x1000)); break;
+                case 3:
+                    if (CLongChunkEnd* anchor = record->GetStartAnchor()) anchor->ChangePosition(&d.t, static_cast<int>(random() % 0x4000));
+                    break;
+                case 4: record->ReattachToStaff(&d.t); break;
+                default: record->Delete(&d.t, 0); break;
+                }
+                return true;
+            });
     }
 }
 
