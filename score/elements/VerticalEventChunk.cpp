@@ -202,6 +202,7 @@ CDurationChunk* CVerticalEventChunk::AddDurationChunk(std::unique_ptr<CDurationC
     if (e) {
         RecalcBarTimes(*this);
         UpdateVoicePlacement();
+        if (IsStem(e) && static_cast<CStemChunk*>(e)->HasBeam()) static_cast<CStemChunk*>(e)->RefreshBeam();
     }
     return e;
 }
@@ -815,6 +816,9 @@ void CVerticalEventChunk::SetPosition(int position)
     CVeBaseChunk::SetPosition(position);
     for (CVisitingVe* copy : {m_visitingAbove, m_visitingBelow})
         if (copy && copy->GetPosition() != position) copy->ChangePosition(nullptr, position);
+    // A beam keeps its members in time order.
+    for (const auto& v : m_voices)
+        if (IsStem(v.get()) && static_cast<CStemChunk*>(v.get())->HasBeam()) static_cast<CStemChunk*>(v.get())->RefreshBeam();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1001,12 +1005,19 @@ void CVerticalEventChunk::MergeVoicesInto(COperationTransaction* transaction, CV
 {
     // With a history: COpStemParamChg and COpDurationChunkChangeVe (undo operations, later issue).
     if (IsRecorded(transaction) || &target == this) return;
-    // Beams are spanning elements that are not held yet: no voice of the target shares a beam
-    // with a moving one, so every voice moves while the target has room.
+    // A voice moves while the target has room, unless a voice of the target is in its beam.
     for (auto& slot : m_voices) {
         if (target.GetFirstFreeVoice() < 0) break;
         CDurationChunk* voice = slot.get();
         if (!voice) continue;
+        if (const CBeamChunkData* beam = IsStem(voice) ? static_cast<const CStemChunk*>(voice)->GetBeam() : nullptr) {
+            bool shared = false;
+            for (int j = 0; j < kVoices && !shared; ++j) {
+                const CDurationChunk* other = target.GetVoiceEntry(j);
+                shared = IsStem(other) && static_cast<const CStemChunk*>(other)->GetBeam() == beam;
+            }
+            if (shared) continue;
+        }
         for (int j = 0; j < kVoices; ++j) {
             CDurationChunk* other = target.GetVoiceEntry(j);
             if (!other || other->GetVoiceOrder() != voice->GetVoiceOrder()) continue;
