@@ -13,6 +13,7 @@
 #include "score/model/Staff.h"
 #include "score/model/System.h"
 #include "score/model/SystemManager.h"
+#include "score/spanning/BeamChunk.h"
 #include "score/spanning/TupletChunk.h"
 #include "score/stream/QsnStream.h"
 #include "undo/core/OperationTransaction.h"
@@ -220,9 +221,12 @@ void CDurationChunk::ChangeParam(COperationTransaction* transaction, int id, int
 void CDurationChunk::ChangePermanentVoice(COperationTransaction* transaction, int voice)
 {
     if (voice == m_permanentVoice) return;
-    // The members of a beam follow with the spanning elements.
     if (transaction && transaction->HasHistory()) transaction->Add(std::make_unique<COpDurationChunkPermanentVoice>(this, voice));
     else SetPermanentVoice(voice);
+    if (m_permanentVoice != voice) return;   // refused: the members stay as they are
+    // Every member of the beam takes the same permanent voice (each stops at an equal one).
+    if (GetTag() == TAG_STEM)
+        if (CBeamChunkData* beam = static_cast<CStemChunk*>(this)->GetBeam()) beam->SetMembersPermanentVoice(transaction, voice);
 }
 
 void CDurationChunk::ResetToNewEntry(COperationTransaction* transaction)
@@ -267,13 +271,15 @@ bool CDurationChunk::MoveToVoice(COperationTransaction* transaction, int voice)
         if (entry == this) entry->ChangePermanentVoice(transaction, voice);
         else if (entry && entry->m_permanentVoice != v) entry->ChangePermanentVoice(transaction, -1);
     }
-    // Beam members and tuplets follow the voice with the spanning elements.
     return true;
 }
 
 void CDurationChunk::ChangeVoice(COperationTransaction* transaction, int voice)
 {
     if (!MoveToVoice(transaction, voice)) return;
+    // Every member of the beam changes to the voice (a member already there stops the walk).
+    if (GetTag() == TAG_STEM)
+        if (CBeamChunkData* beam = static_cast<CStemChunk*>(this)->GetBeam()) beam->SetMembersVoice(transaction, voice);
     for (int direction = 0; direction < 2; ++direction) {
         const CDurationChunk* from = this;
         for (int steps = 0; steps < CNoteChunk::kMaxTieWalk; ++steps) {

@@ -5,6 +5,7 @@
 #include "score/elements/LongChunkEnd.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 
 CLongChunk::CLongChunk(DWORD tag, DWORD id, CLongChunkData* data) : CMeasureChunk(tag, id), m_data(data)
@@ -97,3 +98,17 @@ void CLongChunk::DragPoint(const CLinkPoint& point, int x, int pitch, COperation
     if (anchor) anchor->ChangeX(static_cast<int>(std::clamp<long long>(static_cast<long long>(x) - point.extension, INT32_MIN, INT32_MAX)),
                                 point.lineStaff, transaction);
 }
+
+void CLongChunk::BuildLineItem(CScreenItemPool* pool, int xOffset, int unit, std::vector<DWORD>& list, int pitch)
+{
+    if (!pool) return;
+    const int index = pool->Alloc();
+    CScreenItem* item = pool->Get(index);
+    if (!item) return;
+    const auto sum = [](long long a, long long b) { return static_cast<int>(std::clamp<long long>(a + b, INT_MIN, INT_MAX)); };
+    const int left = sum(xOffset, GetXBegin());
+    item->Set(this, left, sum(pitch, -256), sum(static_cast<long long>(xOffset) + GetXEnd(), GetEndExtension(unit)), sum(pitch, 512), left);
+    list.push_back(static_cast<DWORD>(index));
+}
+
+bool CLongChunk::DeleteRecord(COperationTransaction* transaction) { return m_data && m_data->Delete(transaction, 0); }

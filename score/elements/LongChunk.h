@@ -64,6 +64,13 @@ public:
     int GetRawLengthBefore() const { return m_lengthBefore; }
     int GetRawLengthAfter() const { return m_lengthAfter; }
 
+protected:
+    // The segment's one item of a word or text line: from x begin to x end plus the end extension,
+    // 256 below to 512 above the pitch; stored values may be anything, so the sums saturate.
+    void BuildLineItem(CScreenItemPool* pool, int xOffset, int unit, std::vector<DWORD>& list, int pitch);
+    // The segment's deletion: its record deletes itself.
+    bool DeleteRecord(COperationTransaction* transaction);
+
 private:
     friend class CLongChunkData;
 

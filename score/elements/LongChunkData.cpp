@@ -312,11 +312,7 @@ long long CLongChunkData::LayOutSegments(const int* startX, const int* endX)
 // ---------------------------------------------------------------------------------------------
 // Recording edits
 
-namespace {
-
 bool Records(const COperationTransaction* transaction) { return transaction && transaction->HasHistory(); }
-
-} // namespace
 
 void CLongChunkData::ChangeHidden(COperationTransaction* transaction, bool hidden)
 {
@@ -404,6 +400,12 @@ bool CLongChunkData::DetachAndDelete(CScoreObjectList* removalList)
 
 // ---------------------------------------------------------------------------------------------
 // Deletion, staff moves, paste
+
+bool CLongChunkData::RemoveRecord(COperationTransaction* transaction)
+{
+    if (Records(transaction)) return transaction->Add(std::make_unique<COpLongChunkDel>(this));
+    return DetachAndDelete(nullptr);
+}
 
 bool CLongChunkData::Delete(COperationTransaction* transaction, int)
 {

@@ -21,6 +21,10 @@ class CQsnReadStream;
 class CQsnWriteStream;
 class CStaff;
 
+// Whether edits through the transaction are recorded for undo; without a history they apply at
+// once.
+bool Records(const COperationTransaction* transaction);
+
 class CLongChunkData : public CScoreObject {
 public:
     enum LinkRow { LINK_STAFF = 0, LINK_ANCHORS = 1, LINK_EXTRA = 2 };
@@ -170,6 +174,9 @@ public:
     // Appends the segments (when a list is given), leaves the staff's list, appends the record and
     // deletes it; false (nothing deleted) when no staff lists the record.
     bool DetachAndDelete(CScoreObjectList* removalList);
+    // The last step of a deletion: with a history COpLongChunkDel (undo re-creates the record),
+    // else the record leaves its staff and is destroyed. Nothing of it may be touched after.
+    bool RemoveRecord(COperationTransaction* transaction);
 
 protected:
     // After a load: the owned anchors the file named (pointers only, never followed), handed over

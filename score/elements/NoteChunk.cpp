@@ -787,10 +787,16 @@ bool CNoteChunk::DeleteItem(COperationTransaction* transaction, DWORD itemFlags)
     }
     if (!m_stem) return false;
     if (transaction) transaction->Begin(IDS_DELETE_NOTEHEAD);
-    // The ties lose the note (recorded, so that undo gives it back to them).
+    // A tie that loses this note is removed by its staff once the note has gone.
+    std::vector<CStaff*> tieStaves;
+    for (const CTieChunkData* tie : {m_tieIn, m_tieOut})
+        if (tie && tie->GetStaff() && std::find(tieStaves.begin(), tieStaves.end(), tie->GetStaff()) == tieStaves.end())
+            tieStaves.push_back(tie->GetStaff());
+    // With a history both ties delete themselves (undo gives them back with both notes in place);
+    // without, the note's going leaves them to its staff.
     if (transaction && transaction->HasHistory()) {
-        if (m_tieOut) m_tieOut->DeassociateMember(transaction, this);
-        if (m_tieIn) m_tieIn->DeassociateMember(transaction, this);
+        if (m_tieOut) m_tieOut->Delete(transaction, 0);
+        if (m_tieIn) m_tieIn->Delete(transaction, 0);
     }
     // The glissandi into and out of the note delete themselves (undo brings them back after the
     // note).
@@ -809,6 +815,7 @@ bool CNoteChunk::DeleteItem(COperationTransaction* transaction, DWORD itemFlags)
     } else {
         DetachAndDelete();
     }
+    for (CStaff* staff : tieStaves) staff->ValidateSpanningElements(transaction);
     if (transaction) transaction->End();
     return deleted;
 }

@@ -116,6 +116,15 @@ bool CStemChunk::SetBeam(CBeamChunkData* beam)
     return true;
 }
 
+void CStemChunk::RefreshBeam()
+{
+    if (m_beam) {
+        m_beam->SortMembers();
+        m_beam->AssignStems();
+    }
+    if (CVerticalEventChunk* event = GetVerticalEvent()) event->RefreshPitches();
+}
+
 bool CStemChunk::IsBeamStart() const { return m_beam && m_beam->IsFirstMemberStem(this); }
 
 bool CStemChunk::IsInMultiMemberBeam() const { return m_beam && m_beam->GetMemberCount() > 1; }

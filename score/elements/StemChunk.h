@@ -174,6 +174,9 @@ public:
     // lets it go and the new one takes it as a member.
     bool SetBeam(CBeamChunkData* beam);
     CBeamChunkData* GetBeam() const { return m_beam; }
+    // After the chord moved (voice, vertical event, position): the beam re-sorts its members and
+    // gives its segments their stems again; then the vertical event refreshes its pitches.
+    void RefreshBeam();
     bool HasBeam() const { return m_beam != nullptr; }
     // The stem is its beam's first member.
     bool IsBeamStart() const;

@@ -6,6 +6,8 @@
 #include "score/elements/DragDescriptor.h"
 #include "score/elements/StemChunk.h"
 #include "score/elements/VerticalEventChunk.h"
+#include "score/model/Measure.h"
+#include "score/model/Staff.h"
 #include "score/spanning/BeamChunk.h"
 #include "score/spanning/LongTremoloChunk.h"
 #include "undo/core/OperationTransaction.h"
@@ -191,6 +193,8 @@ bool CStemChunk::DeleteItem(COperationTransaction* transaction, DWORD itemFlags)
     // A beamed stem leaves its beam (recorded, so undo brings it back); a stem of a two-chord
     // tremolo lets the tremolo delete itself.
     if (m_beam) m_beam->DeassociateMember(transaction, this);
+    // The staff drops the spanning elements this left without a member.
+    if (CStaff* staff = GetMeasure() ? GetMeasure()->GetStaff() : nullptr) staff->ValidateSpanningElements(transaction);
     if (m_tremolo) m_tremolo->Delete(transaction, 0);
     bool removed = false;
     if (transaction && transaction->HasHistory()) removed = transaction->Add(std::make_unique<COpStemDel>(this));   // destroys the stem

@@ -1,4 +1,5 @@
 #include "score/elements/VerticalEventChunk.h"
+#include "score/elements/VerticalEventShared.h"
 
 #include "score/spanning/AccelerandoChunk.h"
 
@@ -23,10 +24,11 @@
 #include <algorithm>
 #include <climits>
 
-namespace {
+using vertical_event::IsRecorded;
+using vertical_event::IsStem;
+using vertical_event::RecalcBarTimes;
 
-// Voice orders of two voices that would collide are told apart by this much.
-constexpr int kVoiceOrderStep = 4;
+namespace {
 
 // The event's hairline reaches from the staff below to the staff above (placement words).
 constexpr int kHairlineLow = 0x1000000;
@@ -45,45 +47,6 @@ bool ShowsHiddenSymbols(const CMeasure* measure)
     return score && score->IsShowingHiddenSymbols();
 }
 
-// The bar's times after an entry came, went or changed its slot.
-void RecalcBarTimes(const CVerticalEventChunk& event)
-{
-    const CMeasure* measure = event.GetMeasure();
-    if (CSystem* bar = measure ? measure->GetSystem() : nullptr) bar->RecalcTimes();
-}
-
-// Edits that an undo history records as operations (later issue) change nothing until then.
-bool IsRecorded(const COperationTransaction* transaction) { return transaction && transaction->HasHistory(); }
-
-bool IsStem(const CDurationChunk* entry) { return entry && entry->GetTag() == TAG_STEM; }
-bool IsStemUp(const CDurationChunk* entry) { return IsStem(entry) && !static_cast<const CStemChunk*>(entry)->IsStemDown(); }
-bool IsStemDownEntry(const CDurationChunk* entry) { return IsStem(entry) && static_cast<const CStemChunk*>(entry)->IsStemDown(); }
-
-void ChangeVoiceOrder(CDurationChunk& entry, int order) { entry.SetParam(CDurationChunk::PARAM_VOICE_ORDER, order); }
-
-// Moves the entry into the target's first free slot; false (nothing moved) when it has none.
-bool MoveEntryTo(CVerticalEventChunk& from, CDurationChunk* entry, CVerticalEventChunk& target)
-{
-    int slot = target.GetFirstFreeVoice();
-    if (slot < 0) return false;
-    std::unique_ptr<CDurationChunk> owned = from.RemoveDurationChunk(entry);
-    return owned && target.AddDurationChunk(std::move(owned), slot) != nullptr;
-}
-
-// Whether a beam or a tie holds one of the event's voices to a neighbour.
-bool HoldsBeamsOrTies(const CVerticalEventChunk& event)
-{
-    for (int i = 0; i < CVerticalEventChunk::kVoices; ++i) {
-        const CDurationChunk* entry = event.GetVoiceEntry(i);
-        if (!IsStem(entry)) continue;
-        const auto* stem = static_cast<const CStemChunk*>(entry);
-        if (stem->HasBeam()) return true;
-        for (int n = 0; n < stem->GetNoteCount(); ++n)
-            if (stem->GetNote(n)->GetPrevTiedNote() || stem->GetNote(n)->GetNextTiedNote()) return true;
-    }
-    return false;
-}
-
 const CClefChunk& DefaultClef()
 {
     static const CClefChunk clef(0);
@@ -91,6 +54,21 @@ const CClefChunk& DefaultClef()
 }
 
 } // namespace
+
+namespace vertical_event {
+
+// The bar's times after an entry came, went or changed its slot.
+void RecalcBarTimes(const CVerticalEventChunk& event)
+{
+    const CMeasure* measure = event.GetMeasure();
+    if (CSystem* bar = measure ? measure->GetSystem() : nullptr) bar->RecalcTimes();
+}
+
+bool IsRecorded(const COperationTransaction* transaction) { return transaction && transaction->HasHistory(); }
+
+bool IsStem(const CDurationChunk* entry) { return entry && entry->GetTag() == TAG_STEM; }
+
+} // namespace vertical_event
 
 // ---------------------------------------------------------------------------------------------
 // Base
@@ -202,6 +180,7 @@ CDurationChunk* CVerticalEventChunk::AddDurationChunk(std::unique_ptr<CDurationC
     if (e) {
         RecalcBarTimes(*this);
         UpdateVoicePlacement();
+        if (IsStem(e) && static_cast<CStemChunk*>(e)->HasBeam()) static_cast<CStemChunk*>(e)->RefreshBeam();
     }
     return e;
 }
@@ -790,423 +769,4 @@ void CVerticalEventChunk::SetPendingVoiceId(DWORD id, int slot)
     auto& row = LinkedIds()[kLinkVoices];
     if (row.size() <= kArpeggioSlot) row.resize(kArpeggioSlot + 1, 0);
     row[static_cast<size_t>(slot)] = id;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Edits
-
-void CVerticalEventChunk::ChangePosition(COperationTransaction* transaction, int position)
-{
-    // Slurs, ties and beams starting or ending at the voices and the tempo spans anchored here
-    // follow the event once spanning elements are held. The voices are owned and move with it;
-    // an arpeggio moves every event it joins, this one included.
-    if (m_arpeggio) m_arpeggio->MoveLinkedEvents(transaction, position, true, true);
-    else MoveOwnPosition(transaction, position);
-}
-
-void CVerticalEventChunk::MoveOwnPosition(COperationTransaction* transaction, int position)
-{
-    // Recorded or not, the move ends in SetPosition, which the copies follow.
-    CVeBaseChunk::ChangePosition(transaction, position);
-    // The tuplets that begin or end here follow (each entry asks its own tuplets).
-    for (int v = 0; v < kVoices; ++v)
-        if (CDurationChunk* entry = GetVoiceEntry(v)) entry->CarryTupletAnchors(transaction);
-}
-
-void CVerticalEventChunk::SetPosition(int position)
-{
-    CVeBaseChunk::SetPosition(position);
-    for (CVisitingVe* copy : {m_visitingAbove, m_visitingBelow})
-        if (copy && copy->GetPosition() != position) copy->ChangePosition(nullptr, position);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Visiting copies
-
-CVisitingVe* CVerticalEventChunk::GetVisitingVe(DWORD staffKind) const
-{
-    if (staffKind == kStaffKindAbove) return m_visitingAbove;
-    if (staffKind == kStaffKindBelow) return m_visitingBelow;
-    return nullptr;
-}
-
-CVisitingVe* CVerticalEventChunk::GetVisitingVe(DWORD staffKind, bool create)
-{
-    if (staffKind != kStaffKindAbove && staffKind != kStaffKindBelow) return nullptr;
-    CVisitingVe*& held = staffKind == kStaffKindAbove ? m_visitingAbove : m_visitingBelow;
-    CMeasure* own = GetMeasure();
-    if (held || !create || !own || !own->GetStaff()) return held;
-    CMeasure* target = staffKind == kStaffKindAbove ? own->GetUpperMeasure(false) : own->GetLowerMeasure(false);
-    if (!target) return nullptr;
-    CSystemManager* grid = own->GetSystemManager();
-    auto copy = std::make_unique<CVisitingVe>(grid ? grid->NewObjectId() : 0, this, staffKind);
-    copy->CVeBaseChunk::SetPosition(GetPosition());
-    // A full measure refuses the copy and frees it.
-    auto* placed = static_cast<CVisitingVe*>(target->AddChunk(std::move(copy)));
-    if (!placed) return nullptr;
-    held = placed;
-    target->RecalcPitches();
-    return placed;
-}
-
-const CVeBaseChunk& CVerticalEventChunk::GetBaseFor(DWORD staffKind) const
-{
-    const CVisitingVe* copy = GetVisitingVe(staffKind);
-    return copy ? static_cast<const CVeBaseChunk&>(*copy) : *this;
-}
-
-CVeBaseChunk& CVerticalEventChunk::GetBaseFor(DWORD staffKind)
-{
-    CVisitingVe* copy = GetVisitingVe(staffKind);
-    return copy ? static_cast<CVeBaseChunk&>(*copy) : *this;
-}
-
-void CVerticalEventChunk::RefreshPitches()
-{
-    if (CMeasure* measure = GetMeasure()) measure->RecalcPitches();
-    // The arpeggio's MIDI form is rebuilt by the score-to-MIDI builder.
-    for (CVisitingVe* copy : {m_visitingAbove, m_visitingBelow})
-        if (CMeasure* measure = copy ? copy->GetMeasure() : nullptr) measure->RecalcPitches();
-}
-
-void CVerticalEventChunk::ForgetVisiting(const CVisitingVe* copy)
-{
-    if (m_visitingAbove == copy) m_visitingAbove = nullptr;
-    if (m_visitingBelow == copy) m_visitingBelow = nullptr;
-}
-
-void CVerticalEventChunk::EnsureVisitingCopies()
-{
-    bool above = false, below = false;
-    for (const auto& v : m_voices) {
-        if (!v || v->GetTag() != TAG_STEM) continue;
-        const auto* stem = static_cast<const CStemChunk*>(v.get());
-        for (int n = 0; n < stem->GetNoteCount(); ++n) {
-            const DWORD bits = static_cast<DWORD>(stem->GetNote(n)->GetStaffBits());
-            above = above || bits == kStaffKindAbove;
-            below = below || bits == kStaffKindBelow;
-        }
-    }
-    if (above) GetVisitingVe(kStaffKindAbove, true);
-    if (below) GetVisitingVe(kStaffKindBelow, true);
-}
-
-void CVerticalEventChunk::DropVisitingCopies()
-{
-    for (CVisitingVe* copy : {m_visitingAbove, m_visitingBelow}) {
-        if (!copy) continue;
-        CMeasure* measure = copy->GetMeasure();
-        // Destroyed here; it leaves this event as it goes. One in no list only forgets us.
-        std::unique_ptr<CMeasureChunk> gone = measure ? measure->RemoveChunk(copy) : nullptr;
-        if (!gone) copy->ClearOwner();
-        gone.reset();
-        ForgetVisiting(copy);
-    }
-}
-
-bool CVerticalEventChunk::DetachFromMeasure(CMeasure* measure)
-{
-    if (measure && measure == GetMeasure()) DropVisitingCopies();
-    return CVeBaseChunk::DetachFromMeasure(measure);
-}
-
-CVisitingVe::~CVisitingVe()
-{
-    if (m_owner) m_owner->ForgetVisiting(this);
-}
-
-void CVisitingVe::ApplyVoiceAccidentals(CAccidentalState& state)
-{
-    if (!m_owner) return;
-    for (int i = 0; i < CVerticalEventChunk::kVoices; ++i) {
-        const CDurationChunk* v = m_owner->GetVoiceEntry(i);
-        if (v && v->GetTag() == TAG_STEM) static_cast<const CStemChunk*>(v)->ApplyAccidentals(state, static_cast<int>(m_staffKind));
-    }
-}
-
-void CVisitingVe::ApplyAccidentals(CAccidentalState& state)
-{
-    CVeBaseChunk::ApplyAccidentals(state);
-    if (!m_owner) return;
-    for (int i = 0; i < CVerticalEventChunk::kVoices; ++i) {
-        CDurationChunk* v = m_owner->GetVoiceEntry(i);
-        if (!v || v->GetTag() != TAG_STEM) continue;
-        auto* stem = static_cast<CStemChunk*>(v);
-        for (int n = 0; n < stem->GetNoteCount(); ++n) {
-            CNoteChunk* note = stem->GetNote(n);
-            if (static_cast<DWORD>(note->GetStaffBits()) != m_staffKind) continue;
-            note->RefreshStep();
-            note->RefreshKeyAlteration();
-            note->RefreshKey();
-        }
-    }
-}
-
-void CVisitingVe::ChangePosition(COperationTransaction*, int position)
-{
-    // Never recorded: the owner's recorded move brings the copy along when it is undone.
-    CVeBaseChunk::SetPosition(position);
-    if (CMeasure* measure = GetMeasure()) {
-        measure->SortChunks();
-        measure->RecalcPitches();
-        measure->RecalcTimes();
-    }
-}
-
-bool CVisitingVe::Delete(COperationTransaction*)
-{
-    CMeasure* measure = GetMeasure();
-    if (!measure) return false;
-    std::unique_ptr<CMeasureChunk> gone = measure->RemoveChunk(this);
-    return gone != nullptr;
-}
-
-bool CVerticalEventChunk::Delete(COperationTransaction* transaction)
-{
-    if (!IsRecorded(transaction)) {
-        // The arpeggio's whole chain goes (the pieces on other staves leave their events); the
-        // voices and their notes go with the event; a tie to a note of another event is undone.
-        if (m_arpeggio) m_arpeggio->Delete(transaction);
-        return CVeBaseChunk::Delete(transaction);
-    }
-    // Step "Delete vertical event": each voice deletes itself (recording what brings it back),
-    // then the grace flag is cleared and every verse recorded as it is, so that undo gives the
-    // re-created event its own back, then the event itself goes.
-    transaction->Begin(IDS_DELETE_VERTICAL_EVENT);
-    std::vector<CDurationChunk*> voices;
-    for (int i = 0; i < kVoices; ++i)
-        if (CDurationChunk* entry = GetVoiceEntry(i)) voices.push_back(entry);
-    for (CDurationChunk* entry : voices) entry->Delete(transaction);
-    // A voice that could not be deleted keeps the event: deleting it unrecorded would lose it.
-    bool deleted = false;
-    if (!HasContent()) {
-        ChangeGrace(transaction, false);
-        for (int verse = 0; verse < GetLyricCount(); ++verse) ChangeLyric(transaction, verse, GetLyric(verse));
-        deleted = CVeBaseChunk::Delete(transaction);
-    }
-    transaction->End();
-    return deleted;
-}
-
-int CVerticalEventChunk::DeleteSelectedParts(COperationTransaction* transaction)
-{
-    if (!IsRecorded(transaction)) {
-        for (auto& v : m_voices)
-            if (v && v->IsSelected()) v.reset();
-    }
-    for (int i = 0; i < kVoices; ++i)
-        if (m_voices[static_cast<size_t>(i)]) return i;
-    Delete(transaction);
-    return -1;
-}
-
-void CVerticalEventChunk::MergeVoicesInto(COperationTransaction* transaction, CVerticalEventChunk& target)
-{
-    // With a history: COpStemParamChg and COpDurationChunkChangeVe (undo operations, later issue).
-    if (IsRecorded(transaction) || &target == this) return;
-    // Beams are spanning elements that are not held yet: no voice of the target shares a beam
-    // with a moving one, so every voice moves while the target has room.
-    for (auto& slot : m_voices) {
-        if (target.GetFirstFreeVoice() < 0) break;
-        CDurationChunk* voice = slot.get();
-        if (!voice) continue;
-        for (int j = 0; j < kVoices; ++j) {
-            CDurationChunk* other = target.GetVoiceEntry(j);
-            if (!other || other->GetVoiceOrder() != voice->GetVoiceOrder()) continue;
-            if (IsStemUp(other) && IsStemDownEntry(voice)) ChangeVoiceOrder(*other, other->GetVoiceOrder() + kVoiceOrderStep);
-            else ChangeVoiceOrder(*voice, voice->GetVoiceOrder() + kVoiceOrderStep);
-            break;
-        }
-        // Tablature stems joining one another come with tablature staves.
-        MoveEntryTo(*this, voice, target);
-    }
-}
-
-void CVerticalEventChunk::MoveSelectedVoicesTo(COperationTransaction* transaction, CVerticalEventChunk& target)
-{
-    if (IsRecorded(transaction) || &target == this) return;
-    for (auto& slot : m_voices) {
-        if (target.GetFirstFreeVoice() < 0) break;
-        CDurationChunk* voice = slot.get();
-        if (!voice || !voice->IsSelected()) continue;
-        voice->Deselect();
-        ChangeVoiceOrder(*voice, voice->GetVoiceOrder() + kVoiceOrderStep);
-        MoveEntryTo(*this, voice, target);
-    }
-}
-
-void CVerticalEventChunk::SplitSelectedVoices(COperationTransaction* transaction)
-{
-    CMeasure* measure = GetMeasure();
-    if (IsRecorded(transaction) || !measure) return;
-    const CVerticalEventChunk* prev = GetPrevVerticalEvent(true, false);
-    const CVerticalEventChunk* next = GetNextVerticalEvent(true, false);
-    const long long a = prev ? prev->GetPosition() : 0;
-    const long long b = next ? next->GetPosition() : kContentEnd;
-    const long long p = GetPosition();
-    const long long f = (a + 2 * p) / 3;
-    const long long d = (b + 2 * p) / 3;
-    std::array<int, kVoices> order{};
-    const int count = SortVoicesByVoiceOrder(order);
-    std::array<CDurationChunk*, kVoices> entries{};
-    for (int k = 0; k < count; ++k) entries[static_cast<size_t>(k)] = GetVoiceEntry(order[static_cast<size_t>(k)]);
-    std::vector<CVerticalEventChunk*> made;
-    for (int k = 0; k < count; ++k) {
-        CDurationChunk* entry = entries[static_cast<size_t>(k)];
-        if (!entry->IsSelected()) continue;
-        CVerticalEventChunk* event = measure->InsertVerticalEvent(transaction, static_cast<int>(f + (d - f) * k / count));
-        if (!event) break;
-        // A split grace chord stays grace.
-        event->SetGrace(IsGrace());
-        MoveEntryTo(*this, entry, *event);
-        made.push_back(event);
-    }
-    ChangePosition(transaction, GetPosition());
-    for (CVerticalEventChunk* event : made) event->ChangePosition(transaction, event->GetPosition());
-}
-
-CVerticalEventChunk* CVerticalEventChunk::PasteInto(CMeasure* measure, COperationTransaction* transaction,
-                                                    CPasteAssociationsMap* associations, DWORD filter, int offset) const
-{
-    // With a history the insert, the grace flag and the verses are recorded (undo operations,
-    // later issue).
-    if (!measure || IsRecorded(transaction)) return nullptr;
-    long long n = static_cast<long long>(GetPosition()) + offset;
-    CMeasure* target = measure;
-    while (n > kContentEnd) {
-        target = target->GetNextMeasure();
-        if (!target) return nullptr;
-        n -= kContentEnd;
-    }
-    const int position = static_cast<int>(n);
-    CVerticalEventChunk* existing = target->FindNearestVert(position, 0);
-    CVerticalEventChunk* pasted = target->InsertVerticalEvent(transaction, position);
-    if (!pasted) return nullptr;
-    pasted->SetGrace(IsGrace());
-    for (int i = 0; i < kVoices; ++i)
-        if (const CDurationChunk* voice = GetVoiceEntry(i)) PasteVoice(*voice, *pasted, i, transaction, associations, filter);
-    for (int v = 0; v < GetLyricCount(); ++v) pasted->SetLyric(m_lyrics[static_cast<size_t>(v)], v);
-    if (existing && existing->IsGrace() == IsGrace() && !HoldsBeamsOrTies(*this) &&
-        std::llabs(static_cast<long long>(existing->GetPosition()) - position) < target->GetMinPositionGap()) {
-        pasted->MergeVoicesInto(transaction, *existing);
-        if (!pasted->HasContent()) {
-            pasted->Delete(transaction);
-            pasted = existing;
-        }
-    }
-    // The arpeggio comes with a copy that stays an event of its own (one merged away would take
-    // its arpeggio, and the association, with it).
-    if (m_arpeggio && pasted != existing) m_arpeggio->PasteInto(*pasted, transaction, associations);
-    // Entered once the event that holds the copy is known, so no entry names a deleted event.
-    if (associations) associations->Add(GetId(), pasted);
-    return pasted;
-}
-
-void CVerticalEventChunk::PasteVoice(const CDurationChunk&, CVerticalEventChunk&, int, COperationTransaction*, CPasteAssociationsMap*,
-                                     DWORD) const
-{
-}
-
-void CVerticalEventChunk::FixPermanentVoices(COperationTransaction* transaction, int voice)
-{
-    // With a history: COpStemParamChg for each permanent voice (undo operations, later issue).
-    if (IsRecorded(transaction) || voice < 0 || voice >= kVoices) return;
-    for (int i = 0; i < kVoices; ++i) {
-        CDurationChunk* entry = m_voices[static_cast<size_t>(i)].get();
-        if (!entry) continue;
-        if (i == voice) entry->SetPermanentVoice(voice);
-        else if (entry->GetPermanentVoice() >= 0 && entry->GetPermanentVoice() != i) entry->SetPermanentVoice(-1);
-    }
-}
-
-void CVerticalEventChunk::SwapSelectedVoicePlacement(COperationTransaction* transaction)
-{
-    if (IsRecorded(transaction)) return;
-    std::array<CDurationChunk*, 2> picked{};
-    size_t found = 0;
-    for (const auto& v : m_voices)
-        if (v && v->IsSelected() && found < picked.size()) picked[found++] = v.get();
-    if (found < picked.size()) return;
-    CDurationChunk& first = *picked[0];
-    CDurationChunk& second = *picked[1];
-    const int a = first.GetVoiceOrder();
-    const int b = second.GetVoiceOrder();
-    if (a == b) {
-        if (first.GetXOffset() <= second.GetXOffset()) ChangeVoiceOrder(first, a + kVoiceOrderStep);
-        else ChangeVoiceOrder(second, b + kVoiceOrderStep);
-    } else {
-        ChangeVoiceOrder(first, b);
-        ChangeVoiceOrder(second, a);
-    }
-    // The layout re-places the voices (vertical placement pass) once it exists.
-}
-
-bool CVerticalEventChunk::PutDurationChunk(CDurationChunk* entry, int slot, int otherSlot)
-{
-    if (!entry || slot < 0 || slot >= kVoices || otherSlot < 0 || otherSlot >= kVoices) return false;
-    int from = -1;
-    for (int i = 0; i < kVoices && from < 0; ++i)
-        if (m_voices[static_cast<size_t>(i)].get() == entry) from = i;
-    if (from < 0) return false;
-    if (from == slot) return true;
-    const auto at = [this](int i) -> std::unique_ptr<CDurationChunk>& { return m_voices[static_cast<size_t>(i)]; };
-    // The occupant may only go where the entry was or into an empty slot: no entry is lost.
-    if (at(slot) && otherSlot != from && at(otherSlot)) return false;
-    std::unique_ptr<CDurationChunk> moving = std::move(at(from));
-    std::unique_ptr<CDurationChunk> occupant = std::move(at(slot));
-    if (occupant) {
-        at(otherSlot) = std::move(occupant);
-        at(otherSlot)->SetVoiceIndex(otherSlot);
-    }
-    at(slot) = std::move(moving);
-    at(slot)->SetVoiceIndex(slot);
-    RecalcBarTimes(*this);
-    return true;
-}
-
-void CVerticalEventChunk::MarkVoices(const std::vector<CDurationChunk*>& voices, bool clearOthers)
-{
-    for (const auto& v : m_voices) {
-        if (!v) continue;
-        if (std::find(voices.begin(), voices.end(), v.get()) != voices.end()) v->SetMarked(TRUE);
-        else if (clearOthers) v->SetMarked(FALSE);
-    }
-    m_marked = 1;
-}
-
-void CVerticalEventChunk::ChangeVelocity(COperationTransaction* transaction, int velocity)
-{
-    for (const auto& v : m_voices) {
-        if (!IsStem(v.get())) continue;
-        const auto* stem = static_cast<const CStemChunk*>(v.get());
-        for (int n = 0; n < stem->GetNoteCount(); ++n) stem->GetNote(n)->ChangeVelocity(transaction, velocity);
-    }
-}
-
-void CVerticalEventChunk::RefreshKeys()
-{
-    for (const auto& v : m_voices) {
-        if (!IsStem(v.get())) continue;
-        const auto* stem = static_cast<const CStemChunk*>(v.get());
-        for (int n = 0; n < stem->GetNoteCount(); ++n) stem->GetNote(n)->RefreshKey();
-    }
-}
-
-void CVerticalEventChunk::ClearSelectedArticulations(COperationTransaction* transaction)
-{
-    // With a history each stem's articulations are recorded (undo operations, later issue); the
-    // stems' slurs are deleted with them once slurs are held.
-    if (IsRecorded(transaction)) return;
-    for (const auto& v : m_voices) {
-        if (!IsStem(v.get()) || !v->IsSelected()) continue;
-        tagStemArticulation defaults;
-        defaults.SetDefaults();
-        static_cast<CStemChunk*>(v.get())->SetArticulation(defaults);
-    }
-}
-
-void CVerticalEventChunk::RearrangeNotes()
-{
-    for (const auto& v : m_voices)
-        if (IsStem(v.get())) static_cast<CStemChunk*>(v.get())->RearrangeNoteHeads();
 }

@@ -7,6 +7,7 @@
 #include "score/model/System.h"
 #include "score/spanning/BeamChunk.h"
 #include "undo/core/OperationTransaction.h"
+#include "undo/ops/DurationOperations.h"
 #include "undo/ops/ElementValueOperations.h"
 
 #include <algorithm>
@@ -305,9 +306,23 @@ bool CVerticalEventChunk::ReorderVoices(COperationTransaction* transaction, bool
     } else {
         ApplyVoiceOrder(order);
     }
-    // Spans whose first member changed voice (tuplets, slurs, trills; with fixSpans) and beams
-    // whose voice differs from a member's take the new voice once spanning elements exist.
+    // Spans whose first member changed voice (tuplets, slurs, trills; with fixSpans) follow with
+    // those kinds' voice links.
     (void)fixSpans;
+    // A beam whose voice is no longer its member's: every member takes this stem's voice.
+    for (int s = 0; s < kVoices; ++s) {
+        const CDurationChunk* entry = GetVoiceEntry(s);
+        const CBeamChunkData* beam = entry && entry->GetTag() == TAG_STEM ? static_cast<const CStemChunk*>(entry)->GetBeam() : nullptr;
+        if (!beam || beam->GetVoice() == s) continue;
+        std::vector<CStemChunk*> members;
+        for (int m = 0; m < beam->GetMemberCount(); ++m) members.push_back(beam->GetMember(m));
+        for (CStemChunk* member : members) {
+            CVerticalEventChunk* event = member->GetVerticalEvent();
+            if (!event || member->GetVoice() == s || event->GetVoiceEntry(s)) continue;
+            if (transaction && transaction->HasHistory()) transaction->Add(std::make_unique<COpDurationChunkVoice>(member, s));
+            else event->MoveVoice(member->GetVoice(), s);
+        }
+    }
     return true;
 }
 

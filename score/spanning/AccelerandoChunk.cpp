@@ -34,8 +34,6 @@ constexpr int kPropRitEnd = 1052;
 
 int ClampPercent(int value) { return std::clamp(value, 0, CTempoChunkData::kMaxPercent); }
 
-bool Records(const COperationTransaction* transaction) { return transaction && transaction->HasHistory(); }
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -221,25 +219,11 @@ bool CAccelerandoChunk::MatchesTool(DWORD mask, UINT toolId, DWORD flags) const
     return (mask & TOOL_FLAG_TOOL) && (mask & TOOL_FLAG_SYMBOLS) && toolId == 0;
 }
 
-bool CAccelerandoChunk::Delete(COperationTransaction* transaction)
-{
-    CLongChunkData* data = GetData();
-    return data && data->Delete(transaction, 0);
-}
+bool CAccelerandoChunk::Delete(COperationTransaction* transaction) { return DeleteRecord(transaction); }
 
 void CAccelerandoChunk::BuildMeasureItems(CScreenItemPool* pool, int xOffset, int unit, std::vector<DWORD>& list, DWORD)
 {
-    const CAccelerandoChunkData* data = GetAccelerando();
-    if (!pool || !data) return;
-    const int index = pool->Alloc();
-    CScreenItem* item = pool->Get(index);
-    if (!item) return;
-    const int pitch = data->GetBasePitch();
-    // Stored values may be anything: the sums saturate.
-    const auto sum = [](long long a, long long b) { return static_cast<int>(std::clamp<long long>(a + b, INT_MIN, INT_MAX)); };
-    const int left = sum(xOffset, GetXBegin());
-    item->Set(this, left, sum(pitch, -256), sum(static_cast<long long>(xOffset) + GetXEnd(), GetEndExtension(unit)), sum(pitch, 512), left);
-    list.push_back(static_cast<DWORD>(index));
+    if (const CAccelerandoChunkData* data = GetAccelerando()) BuildLineItem(pool, xOffset, unit, list, data->GetBasePitch());
 }
 
 void CAccelerandoChunk::Draw(CScoreDrawer* drawer, CScreenItem* item, DWORD flags, DWORD)

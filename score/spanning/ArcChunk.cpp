@@ -1,8 +1,13 @@
 #include "score/spanning/ArcChunk.h"
 
+#include "render/layout/ScreenItem.h"
 #include "score/stream/QsnStream.h"
 #include "undo/core/OperationTransaction.h"
 #include "undo/ops/ArcOperations.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
 
 CArcChunkData::CArcChunkData(DWORD tag, DWORD id) : CLongChunkData(tag, id)
 {
@@ -69,8 +74,22 @@ void CArcChunkData::MeetInMiddle(std::array<POINT, kPointCount>& curve)
     curve[1].x = curve[2].x = middle;
 }
 
-bool CArcChunk::Delete(COperationTransaction* transaction)
+bool CArcChunk::Delete(COperationTransaction* transaction) { return DeleteRecord(transaction); }
+
+CScreenItem* CArcChunk::AddArcItem(CScreenItemPool* pool, std::vector<DWORD>& list, const CArcChunkData& arc, long long left,
+                                   long long right, long long x)
 {
-    CLongChunkData* data = GetData();
-    return data && data->Delete(transaction, 0);
+    const auto clamped = [](long long v) { return static_cast<int>(std::clamp<long long>(v, INT32_MIN, INT32_MAX)); };
+    const POINT p0 = arc.GetPoint(0);
+    const POINT p1 = arc.GetPoint(1);
+    const POINT p2 = arc.GetPoint(2);
+    const POINT p3 = arc.GetPoint(3);
+    const long long ys[] = {p0.y, static_cast<long long>(p0.y) + p1.y, p3.y, static_cast<long long>(p3.y) + p2.y};
+    const int index = pool->Alloc();
+    CScreenItem* item = pool->Get(index);
+    if (!item) return nullptr;
+    item->Set(this, clamped(left), clamped(*std::min_element(std::begin(ys), std::end(ys))), clamped(right),
+              clamped(*std::max_element(std::begin(ys), std::end(ys))), clamped(x));
+    list.push_back(static_cast<DWORD>(index));
+    return item;
 }

@@ -49,4 +49,10 @@ public:
     CArcChunk(DWORD tag, DWORD id, CLongChunkData* data) : CLongChunk(tag, id, data) {}
     // The whole element's deletion.
     bool Delete(COperationTransaction* transaction) override;
+
+protected:
+    // The segment's item from left to right (x the item's anchor), over the heights of the arc's
+    // ends and of its two handles (relative to their ends); null when the pool has no room.
+    CScreenItem* AddArcItem(CScreenItemPool* pool, std::vector<DWORD>& list, const CArcChunkData& arc, long long left, long long right,
+                            long long x);
 };

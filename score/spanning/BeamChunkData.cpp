@@ -20,8 +20,6 @@ namespace {
 const DWORD kBeamTag = MakeTag("bea-");
 const DWORD kStemTag = MakeTag("stem");
 
-bool Records(const COperationTransaction* transaction) { return transaction && transaction->HasHistory(); }
-
 int Wrap(long long value) { return static_cast<int>(static_cast<unsigned>(static_cast<unsigned long long>(value))); }
 
 int WithSelector(int position, int selector)

@@ -32,8 +32,6 @@ constexpr int kPropLoudVelocity = 1026;
 
 int ClampVelocity(int velocity) { return std::clamp(velocity, 0, kMaxVelocity); }
 
-bool Records(const COperationTransaction* transaction) { return transaction && transaction->HasHistory(); }
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -245,25 +243,11 @@ bool CCrescendoChunk::MatchesTool(DWORD mask, UINT toolId, DWORD flags) const
     return (mask & TOOL_FLAG_TOOL) && (mask & TOOL_FLAG_SYMBOLS) && toolId == 0;
 }
 
-bool CCrescendoChunk::Delete(COperationTransaction* transaction)
-{
-    CLongChunkData* data = GetData();
-    return data && data->Delete(transaction, 0);
-}
+bool CCrescendoChunk::Delete(COperationTransaction* transaction) { return DeleteRecord(transaction); }
 
 void CCrescendoChunk::BuildMeasureItems(CScreenItemPool* pool, int xOffset, int unit, std::vector<DWORD>& list, DWORD)
 {
-    const CCrescendoChunkData* data = GetCrescendo();
-    if (!pool || !data) return;
-    const int index = pool->Alloc();
-    CScreenItem* item = pool->Get(index);
-    if (!item) return;
-    const int pitch = data->GetBasePitch();
-    // Stored values may be anything: the sums saturate.
-    const auto sum = [](long long a, long long b) { return static_cast<int>(std::clamp<long long>(a + b, INT_MIN, INT_MAX)); };
-    const int left = sum(xOffset, GetXBegin());
-    item->Set(this, left, sum(pitch, -256), sum(static_cast<long long>(xOffset) + GetXEnd(), GetEndExtension(unit)), sum(pitch, 512), left);
-    list.push_back(static_cast<DWORD>(index));
+    if (const CCrescendoChunkData* data = GetCrescendo()) BuildLineItem(pool, xOffset, unit, list, data->GetBasePitch());
 }
 
 void CCrescendoChunk::Draw(CScoreDrawer* drawer, CScreenItem* item, DWORD flags, DWORD)

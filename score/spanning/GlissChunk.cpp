@@ -18,8 +18,6 @@
 
 namespace {
 
-bool Records(const COperationTransaction* transaction) { return transaction && transaction->HasHistory(); }
-
 CMeasure* MeasureOf(const CNoteChunk* note)
 {
     const CStemChunk* stem = note ? note->GetStem() : nullptr;
@@ -189,9 +187,7 @@ bool CGlissChunkData::Delete(COperationTransaction* transaction, int)
     if (Records(transaction) && GetStoredHidden()) transaction->Add(std::make_unique<COpHideLongChunk>(this, false));
     if (m_endNote) DeassociateMember(transaction, m_endNote);
     if (m_startNote) DeassociateMember(transaction, m_startNote);
-    bool deleted = false;
-    if (Records(transaction)) deleted = transaction->Add(std::make_unique<COpLongChunkDel>(this));   // the record is gone now
-    else deleted = DetachAndDelete(nullptr);
+    const bool deleted = RemoveRecord(transaction);   // the record is gone now
     if (transaction) transaction->End();
     return deleted;
 }
@@ -240,8 +236,4 @@ void CGlissChunk::Draw(CScoreDrawer* drawer, CScreenItem* item, DWORD, DWORD)
     drawer->DrawGlissando(startX, FineBelow(gliss->GetStartNote()), endX, FineBelow(gliss->GetEndNote()), item->left, item->right);
 }
 
-bool CGlissChunk::Delete(COperationTransaction* transaction)
-{
-    CLongChunkData* data = GetData();
-    return data && data->Delete(transaction, 0);
-}
+bool CGlissChunk::Delete(COperationTransaction* transaction) { return DeleteRecord(transaction); }

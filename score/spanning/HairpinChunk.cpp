@@ -97,11 +97,7 @@ bool CHarpinChunk::MatchesTool(DWORD mask, UINT toolId, DWORD flags) const
     return (mask & TOOL_FLAG_TOOL) && (mask & TOOL_FLAG_SYMBOLS) && toolId == 0;
 }
 
-bool CHarpinChunk::Delete(COperationTransaction* transaction)
-{
-    CLongChunkData* data = GetData();
-    return data && data->Delete(transaction, 0);
-}
+bool CHarpinChunk::Delete(COperationTransaction* transaction) { return DeleteRecord(transaction); }
 
 void CHarpinChunk::BuildMeasureItems(CScreenItemPool* pool, int xOffset, int unit, std::vector<DWORD>& list, DWORD)
 {

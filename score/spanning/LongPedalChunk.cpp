@@ -22,8 +22,6 @@
 
 namespace {
 
-bool Records(const COperationTransaction* transaction) { return transaction && transaction->HasHistory(); }
-
 int BarIndexOf(const CMeasureChunk* chunk)
 {
     const CMeasure* measure = chunk ? chunk->GetMeasure() : nullptr;
@@ -221,7 +219,6 @@ std::unique_ptr<CLongChunk> CLongPedalChunkData::CreateSegment(DWORD id) { retur
 bool CLongPedalChunkData::Delete(COperationTransaction* transaction, int)
 {
     if (transaction) transaction->Begin(GetDeleteLabel());
-    bool deleted = false;
     if (Records(transaction)) {
         // Undo re-creates the record shown: a hidden one is shown first so that undo hides it again.
         if (GetStoredHidden()) ChangeHidden(transaction, false);
@@ -234,8 +231,7 @@ bool CLongPedalChunkData::Delete(COperationTransaction* transaction, int)
         // A step that could not go still leaves the record, so the walk ends.
         if (!m_steps.empty() && m_steps.front() == first) RemoveStep(first);
     }
-    if (Records(transaction)) deleted = transaction->Add(std::make_unique<COpLongChunkDel>(this));   // gone now
-    else deleted = DetachAndDelete(nullptr);
+    const bool deleted = RemoveRecord(transaction);   // gone now
     if (transaction) transaction->End();
     return deleted;
 }

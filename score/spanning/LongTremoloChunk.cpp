@@ -17,8 +17,6 @@
 
 namespace {
 
-bool Records(const COperationTransaction* transaction) { return transaction && transaction->HasHistory(); }
-
 CStaff* StaffOf(const CStemChunk* stem)
 {
     const CMeasure* measure = stem ? stem->GetMeasure() : nullptr;
@@ -202,9 +200,7 @@ bool CLongTremoloChunkData::Delete(COperationTransaction* transaction, int)
     }
     if (m_second) DeassociateMember(transaction, m_second);
     if (m_first) DeassociateMember(transaction, m_first);
-    bool deleted = false;
-    if (Records(transaction)) deleted = transaction->Add(std::make_unique<COpLongChunkDel>(this));   // the record is gone now
-    else deleted = DetachAndDelete(nullptr);
+    const bool deleted = RemoveRecord(transaction);   // the record is gone now
     if (transaction) transaction->End();
     return deleted;
 }

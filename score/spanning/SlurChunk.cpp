@@ -28,8 +28,6 @@ namespace {
 constexpr int kSelectorBits = 0x2F000000;
 constexpr int kOwnStaff = 0x8000000;
 
-bool Records(const COperationTransaction* transaction) { return transaction && transaction->HasHistory(); }
-
 int DefaultExtension()
 {
     const IPropertiesOwner* app = GetApplicationProperties();
@@ -316,17 +314,7 @@ void CSlurChunk::BuildMeasureItems(CScreenItemPool* pool, int x0, int lineSpacin
     if (HoldsStart()) left -= slur->GetStartExtension(lineSpacing);
     if (HoldsEnd()) right += slur->GetEndExtension(lineSpacing);
     if (right < left) left = right = sx;
-    const POINT p0 = slur->GetPoint(0);
-    const POINT p1 = slur->GetPoint(1);
-    const POINT p2 = slur->GetPoint(2);
-    const POINT p3 = slur->GetPoint(3);
-    const long long ys[] = {p0.y, static_cast<long long>(p0.y) + p1.y, p3.y, static_cast<long long>(p3.y) + p2.y};
-    const int index = pool->Alloc();
-    CScreenItem* item = pool->Get(index);
-    if (!item) return;
-    item->Set(this, Clamped(left), Clamped(*std::min_element(std::begin(ys), std::end(ys))), Clamped(right),
-              Clamped(*std::max_element(std::begin(ys), std::end(ys))), Clamped(sx));
-    list.push_back(static_cast<DWORD>(index));
+    AddArcItem(pool, list, *slur, left, right, sx);
 }
 
 std::array<POINT, 4> CSlurChunk::ComputeCurve(const CScreenItem& item) const

@@ -22,8 +22,6 @@
 
 namespace {
 
-bool Records(const COperationTransaction* transaction) { return transaction && transaction->HasHistory(); }
-
 int Clamped(long long v) { return static_cast<int>(std::clamp<long long>(v, INT32_MIN, INT32_MAX)); }
 
 CMeasure* MeasureOf(const CNoteChunk* note)
@@ -374,20 +372,11 @@ void CTieChunk::BuildMeasureItems(CScreenItemPool* pool, int x0, int, std::vecto
 {
     const CTieChunkData* tie = GetTie();
     if (!pool || !tie) return;
-    const POINT p0 = tie->GetPoint(0);
-    const POINT p1 = tie->GetPoint(1);
-    const POINT p2 = tie->GetPoint(2);
-    const POINT p3 = tie->GetPoint(3);
-    const long long ys[] = {p0.y, static_cast<long long>(p0.y) + p1.y, p3.y, static_cast<long long>(p3.y) + p2.y};
-    const int index = pool->Alloc();
-    CScreenItem* item = pool->Get(index);
-    if (!item) return;
     const long long left = static_cast<long long>(GetXBegin()) + x0;
-    item->Set(this, Clamped(left), Clamped(*std::min_element(std::begin(ys), std::end(ys))), Clamped(static_cast<long long>(GetXEnd()) + x0),
-              Clamped(*std::max_element(std::begin(ys), std::end(ys))), Clamped(left));
+    CScreenItem* item = AddArcItem(pool, list, *tie, left, static_cast<long long>(GetXEnd()) + x0, left);
+    if (!item) return;
     item->aux1 = -1;
     item->aux2 = -1;
-    list.push_back(static_cast<DWORD>(index));
 }
 
 void CTieChunk::FillLineOffsets() const

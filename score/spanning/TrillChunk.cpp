@@ -18,12 +18,6 @@
 #include <algorithm>
 #include <climits>
 
-namespace {
-
-bool Records(const COperationTransaction* transaction) { return transaction && transaction->HasHistory(); }
-
-} // namespace
-
 CTrillChunkData::CTrillChunkData(DWORD id) : CLongChunkData(TAG_TRILL_DATA, id), m_speed(HiddenPercent(kDefaultSpeedSetting, kDefaultSpeed))
 {
     // The MIDI partner, a trill note group, is made and linked by the MIDI model when it builds

@@ -21,8 +21,6 @@
 
 namespace {
 
-bool Records(const COperationTransaction* transaction) { return transaction && transaction->HasHistory(); }
-
 bool IsLevel(int style) { return style == CTupletChunkData::STYLE_FLAT || style == CTupletChunkData::STYLE_NONE; }
 
 // The bars of the entries time their events again: the entries' lengths changed.

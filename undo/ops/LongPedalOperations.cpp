@@ -2,6 +2,7 @@
 
 #include "score/model/Measure.h"
 #include "score/model/Staff.h"
+#include "score/elements/LongChunkData.h"
 #include "score/spanning/LongPedalChunk.h"
 #include "score/spanning/OssiaChunk.h"
 #include "score/stream/ScoreDocument.h"
@@ -10,8 +11,6 @@
 #include "undo/ops/MeasureChunkOperations.h"
 
 namespace {
-
-bool Records(const COperationTransaction* transaction) { return transaction && transaction->HasHistory(); }
 
 // From the transaction, else from the staff's counter; 0 without either.
 DWORD NewId(COperationTransaction* transaction, const CStaff* staff)

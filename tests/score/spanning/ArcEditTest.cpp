@@ -168,17 +168,16 @@ std::vector<BYTE> RecordBytes(CLongChunkData& record)
     return w.GetBytes();
 }
 
-// A note deleted with history leaves its tie; undo gives the tie its note back.
+// A note deleted with history takes its tie with it (its staff drops the tie left without a
+// note); undo gives the tie and its note back.
 TEST(TieEdit, DeletingATiedNoteAndUndoing)
 {
     Document d(2, {}, {Tie{0, 1, 1, 0}});
     ASSERT_TRUE(d.loaded);
     const std::vector<BYTE> before = RecordBytes(*d.Tie(0));
     ASSERT_TRUE(d.Note(1, 0)->DeleteItem(&d.t, 0));
-    ASSERT_NE(d.Tie(0), nullptr);
-    EXPECT_EQ(d.Tie(0)->GetEndNote(), nullptr);
-    EXPECT_FALSE(d.Tie(0)->IsValid());
-    EXPECT_EQ(d.Tie(0)->GetSegmentCount(), 0);
+    EXPECT_EQ(d.Staff()->GetSpanningCount(), 0);
+    EXPECT_EQ(d.Note(0, 1)->GetTieOut(), nullptr);
     EXPECT_EQ(d.Note(0, 1)->GetNextTiedNote(), nullptr);
     ASSERT_TRUE(d.history.Undo());
     EXPECT_EQ(RecordBytes(*d.Tie(0)), before);
