@@ -340,28 +340,28 @@ void CPart::Delete(COperationTransaction& transaction)
             if (bar->GetEndBarline()) ids.endBarline = bar->GetEndBarline()->GetId();
         }
     }
+    if (transaction.HasHistory()) {
+        // Undo re-creates the skeleton; the page formats then come back with this atom. Name and
+        // header flags go directly until their own atoms exist.
+        transaction.Add(std::make_unique<COpPartPageTemplates>(this, m_pageFormats));
+        m_name = CString();
+        m_showComposer = false;
+        m_showTitle = false;
+    }
     transaction.Add(std::make_unique<COpPartDel>(m_score ? m_score->IndexOfPart(this) : m_index, ids));
     transaction.End();
 }
 
 // The part-wide edits walk staves and measures, which join the grid later: nothing to change yet.
-void CPart::Scale(COperationTransaction&, int) {}
 bool CPart::CompressVelocities(COperationTransaction&, double) { return false; }
 bool CPart::ResetVelocities(COperationTransaction&) { return false; }
 bool CPart::CleanUpTempoMarks(COperationTransaction&) { return false; }
 bool CPart::CompressTempos(COperationTransaction&, double) { return false; }
-void CPart::ChangeHairpinVelocities(COperationTransaction&, int, int, int) {}
-void CPart::ChangeCrescendoVelocities(COperationTransaction&, int, int, int) {}
-void CPart::ChangeSlurDurations(COperationTransaction&, int, int) {}
-void CPart::ChangeTrillValues(COperationTransaction&, int) {}
-void CPart::ChangeAccelerandoValues(COperationTransaction&, int, int, int) {}
 void CPart::ChangeDynamicSymbols(COperationTransaction&, int, int) {}
 void CPart::ChangeTempoSymbols(COperationTransaction&, int, int) {}
 void CPart::DeleteSelection(COperationTransaction&) {}
-void CPart::NormaliseStaves(COperationTransaction&, CProgressWorker*) {}
 void CPart::ChangeArpeggioPlayLengths(COperationTransaction&, int) {}
 void CPart::ChangeStemParams(COperationTransaction&, int, int, bool, bool) {}
-void CPart::ChangeTupletData(COperationTransaction&, int, int, const CString&) {}
 bool CPart::AlignSymbols(COperationTransaction&, int, int) { return false; }
 bool CPart::ApplyAutoBeams(COperationTransaction&) { return false; }
 bool CPart::ApplyAutoSpacing(COperationTransaction&) { return false; }

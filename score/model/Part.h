@@ -13,6 +13,7 @@
 #include "score/model/PageFormat.h"
 #include "score/model/ScoreObject.h"
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +31,7 @@ class CDC;
 class CSystemManager;
 class CBarlineChunk;
 class CSystem;
+class CStaff;
 
 // Bitmaps of a part's scanned page images at the drawing zoom, one slot per page-image slot.
 using CPageBitmapCache = std::vector<std::unique_ptr<CBitmap>>;
@@ -120,6 +122,40 @@ public:
     virtual void DeleteSelection(COperationTransaction& transaction);
     // Removes the clefs that change nothing, one staff after the other.
     virtual void NormaliseStaves(COperationTransaction& transaction, CProgressWorker* worker);
+
+    // Part-wide edits of PartEdits.cpp. The selection edits deselect afterwards (flipping only
+    // when a stem flipped, which it answers).
+    bool FlipSelectedStems(COperationTransaction& transaction);
+    void BeamSelection(COperationTransaction& transaction);
+    void SplitVoices(COperationTransaction& transaction);
+    void SetDefaultVoices(COperationTransaction& transaction);
+    void DeselectAll();
+    // "Unify Score": equal key signatures after each other go; every staff gets one key signature
+    // (clef) at its start, taken from its first visible measure.
+    void RemoveRedundantKeySignatures(COperationTransaction& transaction, CProgressWorker* worker);
+    void UnifyKeySignatures(COperationTransaction& transaction);
+    void UnifyClefs(COperationTransaction& transaction);
+    // Every other bar takes the bar's spacing, and its measures (where the model's is visible)
+    // the model's layout parameters 0 to 3.
+    void CopyBarSpacing(COperationTransaction& transaction, const CSystem* model);
+    // Every bar's spacing and every measure's spaces above and below (staff space kept).
+    void SetSpacing(COperationTransaction& transaction, int barSpacing, int param0, int param1);
+    void SetMeasureParam2(COperationTransaction& transaction, int value);
+    // Bar 0 gets the first indent, the others 0; every bar's line indent 0.
+    void ResetLineIndents(COperationTransaction& transaction, int firstIndent);
+    // n bars (at least 1) on each page line from the line of bar firstLine on, the line's width
+    // shared equally; re-paginated after each line.
+    void SetSystemsPerLine(COperationTransaction& transaction, int firstLine, int lastLine, int n);
+    // Voice j of staff i goes from every bar where masks[i * 4 + j] is 0 (the first 100 staves);
+    // then the part is laid out again.
+    void DeleteVoices(COperationTransaction& transaction, const std::array<int, 400>& masks);
+    // A new staff of the kind at the index in one action "Create staff", with hidden measures in
+    // every bar; it joins the bracket groups of the model staff (null: none). Answers the staff.
+    CStaff* InsertStaff(COperationTransaction& transaction, int index, int kind, const CStaff* model);
+    // Makes the begin and end marks of the staves' bracket groups consistent again.
+    void RefreshBracketing(COperationTransaction& transaction);
+    // Lays the part out again (through the score when it has one).
+    void Repaginate();
 
     // Edits that walk the part's bar grid: every vertical event, stem, rest, tuplet or text of it.
     virtual void ChangeArpeggioPlayLengths(COperationTransaction& transaction, int value);

@@ -25,6 +25,7 @@ class CPart;
 class CSystemManager;
 class COperationTransaction;
 class CQsnWriteStream;
+class CProgressWorker;
 
 class CStaff : public CScoreObject {
 public:
@@ -135,6 +136,80 @@ public:
     void SetDrumMap(const CDrumMap& map) { m_drumMap = map; }
     // One action "Change Drum Set" holding COpStaffDrumSet with a history, else set directly.
     void ChangeDrumMap(COperationTransaction* transaction, const CDrumMap& map);
+
+    // Staff-wide edits (StaffEdits.cpp), each through the transaction.
+    // Spanning elements of one kind, in list order. Hairpins and crescendo lines of another kind
+    // than 1 or 2 change nothing; tuplets match on their count and "in the time of".
+    void ChangeHairpinVelocities(COperationTransaction& transaction, int begin, int end, int kind);
+    void ChangeCrescendoVelocities(COperationTransaction& transaction, int begin, int end, int kind);
+    void ChangeSlurDurations(COperationTransaction& transaction, int value, int off);
+    void ChangeTrillValues(COperationTransaction& transaction, int value);
+    void ChangeAccelerandoValues(COperationTransaction& transaction, int begin, int end, int kind);
+    void ChangeTupletData(COperationTransaction& transaction, int key1, int key2, const CString& text);
+    // The matching tuplets that start after the given one, while each lies in the measure of the
+    // last match or the one after it; the given tuplet itself is left to the caller.
+    void ChangeTupletHidden(COperationTransaction& transaction, int key1, int key2, const CLongChunkData* tuplet,
+                            bool hidden);
+
+    // Beams of the selection. BeamSelection makes one beam of the selected chords shorter than a
+    // quarter of the voice with the grace flag. UnbeamSelection takes the selected chords out of
+    // their beams and answers whether all had one and the same beam (true for none selected).
+    // DropLoneBeams takes every chord out of a beam left with fewer than two members (unless the
+    // beam is marked for clean-up).
+    void BeamSelection(COperationTransaction& transaction, int voice, bool grace);
+    bool UnbeamSelection(COperationTransaction& transaction);
+    void DropLoneBeams(COperationTransaction& transaction);
+    bool HasSelectedChord() const;
+
+    // Selection edits over the staff's chords and rests.
+    // Every selected chord flips; when any did, the first measure reorders its voices.
+    bool FlipSelectedStems(COperationTransaction& transaction);
+    void SplitSelectedStems(COperationTransaction& transaction);
+    void SetDefaultVoices(COperationTransaction& transaction);
+
+    // Voices: whether a vertical event of the staff holds something in the voice, and deleting
+    // the voice's chords and rests in the measures from..to (both included; null: the first and
+    // the last measure). A voice outside 0..3, or a measure of another staff, changes nothing.
+    bool HasVoiceContent(int voice) const;
+    void DeleteVoiceInRange(COperationTransaction& transaction, const CMeasure* from, const CMeasure* to, int voice);
+
+    // Layout parameters of the measures. The first three store directly.
+    void SetMeasuresSpaceAbove(int value);
+    void SetMeasuresSpaceBelow(int value);
+    void SetMeasuresLineSpacing(int value);
+    void ChangeMeasureSizes(COperationTransaction& transaction, int above, int below, int staffSpace);
+    // Bars from..to, both included, to clamped to the last bar; empty slots are skipped.
+    void ChangeLineSpacingInRange(COperationTransaction& transaction, int value, int from, int to);
+    void ChangeLinesInRange(COperationTransaction& transaction, int from, int to, int lineCount,
+                            int firstLinePosition, int hiddenLines);
+    void ShowMeasuresInRange(COperationTransaction& transaction, int from, int to);
+    void ShowAllMeasures(COperationTransaction& transaction);
+    void HideAllMeasures(COperationTransaction& transaction);
+    // The hidden measures before the first visible one take its sizes (not when its staff space
+    // is -1).
+    void CopySizesToLeadingHidden(COperationTransaction& transaction);
+
+    // Clefs and keys.
+    void RemoveRedundantClefs(COperationTransaction& transaction);
+    void DeleteClefs(COperationTransaction& transaction);
+    // The key signatures that begin at a measure of the staff.
+    void DeleteKeySignatures(COperationTransaction& transaction);
+    // One key signature (one clef) at the first measure, with the key (clef) of the first visible
+    // measure; kind 128 count 0 (treble) when it has none.
+    void ResetKeySignature(COperationTransaction& transaction);
+    void ResetClef(COperationTransaction& transaction);
+    // Deletes each key signature equal in count and kind to the one in force before it.
+    void RemoveRedundantKeySignatures(COperationTransaction& transaction);
+
+    // Conversions. The staff keeps its height: the staff space scales with the line count.
+    // Strings outside 2..32 change nothing; tunings (null: none) hold strings pitches, highest
+    // string first.
+    static constexpr int kMinStrings = 2;
+    static constexpr int kMaxStrings = 32;
+    void MakeTablature(COperationTransaction& transaction, int strings, const int* tunings, bool reconvert,
+                       CProgressWorker* progress);
+    void ConvertToNormal(COperationTransaction& transaction, CProgressWorker* progress);
+    void MakePercussion(COperationTransaction& transaction, CProgressWorker* progress);
 
     // Walks over the measures of the staff (null at the end).
     CMeasure* NextMeasure(const CMeasure* measure) const;

@@ -11,6 +11,7 @@
 #include "score/model/PageFormat.h"
 #include "score/model/ScoreObject.h"
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -23,6 +24,7 @@ class CTimeSignatureChunk;
 class CQsnWriteStream;
 
 class COperationTransaction;
+class CString;
 
 class CSystemManager {
 public:
@@ -116,6 +118,36 @@ public:
     // The same for every bar that holds a wholly selected measure ("Apply auto space"); true when
     // any bar did.
     bool FitWholeSelectedBars(COperationTransaction& transaction);
+
+    // Staff passes of the editing commands (GridPasses.cpp): each staff in order; the answers are
+    // true when any staff answered true.
+    bool FlipSelectedStems(COperationTransaction& transaction);
+    // "Beam notes": on every staff with a selected chord, the selected chords leave their beams;
+    // unless they all had formed one beam, new beams join them voice by voice (normal chords,
+    // then grace chords). Beams left with one member are dropped, empty ones deleted.
+    void BeamSelection(COperationTransaction& transaction);
+    void SplitVoices(COperationTransaction& transaction);
+    void SetDefaultVoices(COperationTransaction& transaction);
+    void ChangeHairpinVelocities(COperationTransaction& transaction, int begin, int end, int kind);
+    void ChangeCrescendoVelocities(COperationTransaction& transaction, int begin, int end, int kind);
+    void ChangeSlurDurations(COperationTransaction& transaction, int value, int off);
+    void ChangeTrillValues(COperationTransaction& transaction, int value);
+    void ChangeAccelerandoValues(COperationTransaction& transaction, int begin, int end, int kind);
+    void ChangeTuplets(COperationTransaction& transaction, int key1, int key2, const CString& text);
+    // Every staff: its key signatures (clefs) replaced by one at its first measure with the key
+    // (clef) of its first visible measure.
+    void UnifyKeySignatures(COperationTransaction& transaction);
+    void UnifyClefs(COperationTransaction& transaction);
+    // One row of four voices per staff for the first kMaxStaves staves: 1 where the voice holds
+    // something (GetVoiceUsage, zeroed first); DeleteVoices deletes every voice whose entry is 0.
+    static constexpr int kVoiceColumns = 4;
+    using VoiceTable = std::array<int, kMaxStaves * kVoiceColumns>;
+    void GetVoiceUsage(VoiceTable& table) const;
+    void DeleteVoices(COperationTransaction& transaction, const VoiceTable& table);
+    // Every bar present: FavSys parameter 0 := value.
+    void SetBarSpacing(COperationTransaction& transaction, int value);
+    // Every bar's measures and time signature leave the selection; answers the bar count.
+    int DeselectAll();
 
     // The barlines in grid order: barline j starts bar j.
     int GetBarlineCount() const { return static_cast<int>(m_barlines.size()); }

@@ -326,3 +326,40 @@ TEST(StructureOperations, AStaffHoldingWhatNoAtomDeletesYetIsLeftWhole)
     EXPECT_EQ(d.Grid().GetStaffCount(), 3);
     EXPECT_EQ(SaveScore(d.score), before);
 }
+
+TEST(PartEditOperations, StaffAndPartEditsUndoAndRedoToTheSameFile)
+{
+    const Case cases[] = {
+        {"tablature", [](Document& d) { d.Staff(1)->MakeTablature(*d.t, 6, nullptr, false, nullptr); }},
+        {"staff sizes", [](Document& d) { d.Staff(0)->ChangeMeasureSizes(*d.t, 10, 20, 500); }},
+        {"lines in range", [](Document& d) { d.Staff(2)->ChangeLinesInRange(*d.t, 1, 9, 1, 0x8002, 0); }},
+        {"staff hidden", [](Document& d) { d.Staff(1)->HideAllMeasures(*d.t); }},
+        {"part spacing", [](Document& d) { d.part->SetSpacing(*d.t, 40, 11, 22); }},
+        {"line indents", [](Document& d) { d.part->ResetLineIndents(*d.t, 6705); }},
+        {"bar spacing copied", [](Document& d) { d.part->CopyBarSpacing(*d.t, d.Bar(1)); }},
+        {"scaled", [](Document& d) { d.part->Scale(*d.t, 50); }},
+        {"staff inserted into the model's group", [](Document& d) { EXPECT_NE(d.part->InsertStaff(*d.t, 2, CStaff::KIND_MAIN, d.Staff(1)), nullptr); }},
+    };
+    for (const Case& c : cases) ExpectUndoRedoRoundTrip(c);
+}
+
+TEST(PartEditOperations, DeletedPartComesBackWithItsPageFormats)
+{
+    Document d(1, 1);
+    ASSERT_NE(d.part, nullptr);
+    CPageFormatList formats = d.part->GetPageFormats();
+    formats.Scale(50);
+    d.part->GetPageFormats() = formats;
+    d.t->Begin(44164);
+    d.part->Delete(*d.t);
+    EXPECT_EQ(d.score.GetPartCount(), 0);
+    ASSERT_TRUE(d.history.Undo());
+    ASSERT_EQ(d.score.GetPartCount(), 1);
+    CQsnWriteStream restored;
+    CQsnWriteStream expected;
+    d.score.GetPart(0)->GetPageFormats().WriteTo(restored);
+    formats.WriteTo(expected);
+    EXPECT_EQ(restored.GetBytes(), expected.GetBytes());
+    ASSERT_TRUE(d.history.Redo());
+    EXPECT_EQ(d.score.GetPartCount(), 0);
+}

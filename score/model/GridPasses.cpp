@@ -1,0 +1,138 @@
+// The grid's passes of the editing commands: one staff edit applied to every staff in staff
+// order, and the bar-wide settings and selection passes.
+#include "score/model/SystemManager.h"
+
+#include "score/elements/TimeSignatureChunk.h"
+#include "score/elements/VerticalEventChunk.h"
+#include "score/model/Measure.h"
+#include "score/model/Staff.h"
+#include "score/model/System.h"
+
+#include <algorithm>
+
+bool CSystemManager::FlipSelectedStems(COperationTransaction& transaction)
+{
+    bool any = false;
+    for (int s = 0; s < GetStaffCount(); ++s)
+        if (CStaff* staff = GetStaff(s)) any = staff->FlipSelectedStems(transaction) || any;
+    return any;
+}
+
+void CSystemManager::SplitVoices(COperationTransaction& transaction)
+{
+    for (int s = 0; s < GetStaffCount(); ++s)
+        if (CStaff* staff = GetStaff(s)) staff->SplitSelectedStems(transaction);
+}
+
+void CSystemManager::SetDefaultVoices(COperationTransaction& transaction)
+{
+    for (int s = 0; s < GetStaffCount(); ++s)
+        if (CStaff* staff = GetStaff(s)) staff->SetDefaultVoices(transaction);
+}
+
+void CSystemManager::ChangeHairpinVelocities(COperationTransaction& transaction, int begin, int end, int kind)
+{
+    for (int s = 0; s < GetStaffCount(); ++s)
+        if (CStaff* staff = GetStaff(s)) staff->ChangeHairpinVelocities(transaction, begin, end, kind);
+}
+
+void CSystemManager::ChangeCrescendoVelocities(COperationTransaction& transaction, int begin, int end, int kind)
+{
+    for (int s = 0; s < GetStaffCount(); ++s)
+        if (CStaff* staff = GetStaff(s)) staff->ChangeCrescendoVelocities(transaction, begin, end, kind);
+}
+
+void CSystemManager::ChangeSlurDurations(COperationTransaction& transaction, int value, int off)
+{
+    for (int s = 0; s < GetStaffCount(); ++s)
+        if (CStaff* staff = GetStaff(s)) staff->ChangeSlurDurations(transaction, value, off);
+}
+
+void CSystemManager::ChangeTrillValues(COperationTransaction& transaction, int value)
+{
+    for (int s = 0; s < GetStaffCount(); ++s)
+        if (CStaff* staff = GetStaff(s)) staff->ChangeTrillValues(transaction, value);
+}
+
+void CSystemManager::ChangeAccelerandoValues(COperationTransaction& transaction, int begin, int end, int kind)
+{
+    for (int s = 0; s < GetStaffCount(); ++s)
+        if (CStaff* staff = GetStaff(s)) staff->ChangeAccelerandoValues(transaction, begin, end, kind);
+}
+
+void CSystemManager::ChangeTuplets(COperationTransaction& transaction, int key1, int key2, const CString& text)
+{
+    for (int s = 0; s < GetStaffCount(); ++s)
+        if (CStaff* staff = GetStaff(s)) staff->ChangeTupletData(transaction, key1, key2, text);
+}
+
+void CSystemManager::UnifyKeySignatures(COperationTransaction& transaction)
+{
+    for (int s = 0; s < GetStaffCount(); ++s)
+        if (CStaff* staff = GetStaff(s)) staff->ResetKeySignature(transaction);
+}
+
+void CSystemManager::UnifyClefs(COperationTransaction& transaction)
+{
+    for (int s = 0; s < GetStaffCount(); ++s)
+        if (CStaff* staff = GetStaff(s)) staff->ResetClef(transaction);
+}
+
+void CSystemManager::SetBarSpacing(COperationTransaction& transaction, int value)
+{
+    for (int j = 0; j < GetSystemCount(); ++j)
+        if (CSystem* bar = GetSystem(j)) bar->ChangeFavSysParam(&transaction, 0, value);
+}
+
+int CSystemManager::DeselectAll()
+{
+    for (int j = 0; j < GetSystemCount(); ++j) {
+        CSystem* bar = GetSystem(j);
+        if (!bar) continue;
+        for (int s = 0; s < bar->GetMeasureCount(); ++s) {
+            CMeasure* m = bar->GetMeasure(s);
+            if (!m) continue;
+            m->DeselectWhole();
+            m->Deselect();
+            for (int c = 0; c < m->GetChunkCount(); ++c) {
+                CMeasureChunk* chunk = m->GetChunk(c);
+                chunk->Deselect();
+                if (const auto* event = dynamic_cast<const CVerticalEventChunk*>(chunk))
+                    for (int v = 0; v < CStaff::kVoices; ++v)
+                        if (CDurationChunk* entry = event->GetVoiceEntry(v)) entry->Deselect();
+            }
+        }
+        if (CTimeSignatureChunk* signature = bar->GetTimeSignature()) signature->Deselect();
+    }
+    return GetSystemCount();
+}
+
+void CSystemManager::GetVoiceUsage(VoiceTable& table) const
+{
+    table.fill(0);
+    for (int s = 0; s < std::min(GetStaffCount(), kMaxStaves); ++s)
+        if (const CStaff* staff = GetStaff(s))
+            for (int v = 0; v < kVoiceColumns; ++v) table[static_cast<size_t>(s * kVoiceColumns + v)] = staff->HasVoiceContent(v) ? 1 : 0;
+}
+
+void CSystemManager::DeleteVoices(COperationTransaction& transaction, const VoiceTable& table)
+{
+    for (int s = 0; s < std::min(GetStaffCount(), kMaxStaves); ++s)
+        if (CStaff* staff = GetStaff(s))
+            for (int v = 0; v < kVoiceColumns; ++v)
+                if (table[static_cast<size_t>(s * kVoiceColumns + v)] == 0) staff->DeleteVoiceInRange(transaction, nullptr, nullptr, v);
+}
+
+void CSystemManager::BeamSelection(COperationTransaction& transaction)
+{
+    for (int s = 0; s < GetStaffCount(); ++s) {
+        CStaff* staff = GetStaff(s);
+        if (!staff || !staff->HasSelectedChord()) continue;
+        if (!staff->UnbeamSelection(transaction)) {
+            for (int grace = 0; grace < 2; ++grace)
+                for (int v = 0; v < CStaff::kVoices; ++v) staff->BeamSelection(transaction, v, grace != 0);
+        }
+        staff->DropLoneBeams(transaction);
+        staff->ValidateSpanningElements(&transaction);
+    }
+}
