@@ -25,6 +25,7 @@ class CStaff;
 class CScreenItemPool;
 class CLinkPointPool;
 class CCurveItemPool;
+class COperationTransaction;
 
 // Where the line staff was last drawn: x in score units on the page, the rows of its top and
 // bottom lines in pixels.
@@ -56,6 +57,25 @@ public:
     // Appends the staff's measure of the next bar; the first one gives the strip its spaces and
     // line spacing, every one widens the range of staff lines and takes the line spacing.
     void AddMeasure(CMeasure* measure);
+
+    // Line-wide edits, each over the line staff's measures, recorded through the transaction
+    // when it keeps a history. The sizes: every measure keeps its other two sizes.
+    void SetSpaceAbove(COperationTransaction* transaction, int value);
+    void SetSpaceBelow(COperationTransaction* transaction, int value);
+    void SetLineSpacing(COperationTransaction* transaction, int value);
+    // Every measure deletes its content and is hidden.
+    void ClearAndHide(COperationTransaction* transaction);
+    // The voice (0..3) deleted in the staff's measures from this line's first to its last (with
+    // toEnd: to the staff's last).
+    void ClearVoice(COperationTransaction* transaction, int voice, bool toEnd);
+    // Each measure moves its elements but free texts into the other's measure at the same index;
+    // nothing unless both hold as many measures.
+    void MoveContentTo(COperationTransaction* transaction, CLineStaff& other);
+    // One step "Delete staff": the content goes to the nearest main line staff below (above for
+    // the last), the ossia line staves right above and below are cleared and hidden, keys and
+    // clefs that begin here move on to the following measure, this line staff is cleared and
+    // hidden, and the first bar's measures order their voices again.
+    void DeleteStaff(COperationTransaction* transaction);
     // A staff of three lines or fewer takes the height of a five-line staff.
     void NormaliseRange();
     // (top - bottom line position) x line spacing / 2.

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+class CBarlineChunk;
 class CLineStaff;
 class IDrawController;
 class IScoreSelection;
@@ -89,6 +90,45 @@ public:
     // Every bar's width scaled so that the bars' widths add up to dx more (a drag of the line end);
     // nothing on a line without width.
     void ScaleBars(COperationTransaction& transaction, int dx);
+
+    // Line-wide edits (placed systems: the line's bars; toEnd: on to the part's last bar).
+    // Voices whose table entry is 0 are deleted on the line staves of staff index below 100.
+    void ClearUnusedVoices(COperationTransaction* transaction, const int table[100][4], bool toEnd);
+    // Shows the staff's measure in every placed system (toEnd: and in every later bar).
+    void SetStaffVisible(COperationTransaction* transaction, int staffIndex, bool toEnd);
+    // Clears and hides the staff and the ossia staves right above and below it.
+    void ClearAndHideStaff(COperationTransaction* transaction, int staffIndex, bool toEnd);
+    // Sizes of the measures of the line staff's staff.
+    void SetStaffSizes(COperationTransaction* transaction, int lineStaffIndex, int above, int below, int spacing, bool toEnd);
+    // Layout parameters of the bars: 0 system spacing, 1 left inset, 2 right inset, 3 name
+    // offset, 4 space above.
+    void SetSystemSpacing(COperationTransaction* transaction, int value, bool toEnd);
+    void SetFirstSpaceAbove(COperationTransaction* transaction, int value);
+    void SetNameOffset(COperationTransaction* transaction, int value);
+    void SetSpaceAbove(COperationTransaction* transaction, int value);
+    // Every placed system but the first takes the bar's parameters.
+    void CopyParamsFrom(COperationTransaction* transaction, const CSystem& system);
+    // CopyParamsFrom the bar after the line's last (at the part's end: the line's first).
+    void ExtendToNextSystem(COperationTransaction* transaction);
+    void SetLeftInset(COperationTransaction* transaction, int value);
+    void SetRightInset(COperationTransaction* transaction, int value);
+    // Each placed system's nominal width := justified width x (content width + delta) / content
+    // width, within 1..INT_MAX; nothing on a line without content width.
+    void ScaleWidth(COperationTransaction& transaction, int delta);
+    // True when the other line has as many placed systems (and some); else message 61471 with
+    // an error icon and false.
+    bool CanMergeWithPrevious() const;
+    bool CanMergeWithNext() const;
+    // Prepares a split of the line at the barline (x: where on the line's content): the bar
+    // after it starts with the first bar's insets and sizes; nothing unless the barline has bars
+    // on both sides.
+    void SplitAtBarline(COperationTransaction* transaction, const CBarlineChunk& barline, int x);
+    // Shows a staff next to the line staff (below or above; kind 0 main, 1 ossia above, 2 ossia
+    // below), taking a staff the line does not show or inserting one; answers it (null when the
+    // line staff is not on the line).
+    CStaff* ShowStaff(COperationTransaction* transaction, CLineStaff* lineStaff, bool below, int kind, int x);
+    CPageLine* GetPrevLine() const;
+    CPageLine* GetNextLine() const;
     // Every line staff's drag selection of items (matching the tool) and of measures.
     IScoreSelection* SelectItemsInDragRect(IScoreSelection* selection, CScoreDrawer& drawer, DWORD toolFlags, UINT toolId,
                                            DWORD toolExtra) const;

@@ -18,6 +18,8 @@ class CPageLine;
 class CPart;
 class CScoreDrawer;
 class CSystem;
+class CStaff;
+class COperationTransaction;
 
 class CScorePage {
 public:
@@ -45,6 +47,11 @@ public:
     int GetLineTop(const CPageLine* line) const;
     // Every line lays itself out again and releases its records.
     void RelayoutLines();
+    // Every line whose first bar's index is at least systemIndex deletes the staff's line staff
+    // when it shows the staff (CLineStaff::DeleteStaff).
+    void DeleteStaffFromSystem(COperationTransaction* transaction, const CStaff* staff, int systemIndex);
+    // Every line lays itself out again and rebuilds its records.
+    void RebuildAllLines();
     // Every line's drag selection of items (matching the tool) and of measures.
     IScoreSelection* SelectItemsInDragRect(IScoreSelection* selection, CScoreDrawer& drawer, DWORD toolFlags, UINT toolId,
                                            DWORD toolExtra) const;

@@ -519,7 +519,7 @@ bool CRestChunk::Delete(COperationTransaction* transaction)
 }
 
 CDurationChunk* CRestChunk::PasteInto(CVerticalEventChunk* event, int voice, COperationTransaction* transaction,
-                                      CPasteAssociationsMap* associations)
+                                      CPasteAssociationsMap* associations) const
 {
     if (!event) return nullptr;
     const DWORD id = NewElementId(transaction, event->GetMeasure());

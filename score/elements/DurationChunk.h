@@ -154,7 +154,7 @@ public:
     virtual void FlipStem(COperationTransaction*, bool) {}
     // A copy of the entry in the voice of another event, the association recorded; null when the
     // slot is taken. Answers the copy.
-    virtual CDurationChunk* PasteInto(CVerticalEventChunk*, int, COperationTransaction*, CPasteAssociationsMap*) { return nullptr; }
+    virtual CDurationChunk* PasteInto(CVerticalEventChunk*, int, COperationTransaction*, CPasteAssociationsMap*) const { return nullptr; }
 
     // Own highlight, or else the vertical event's.
     BOOL IsHighlighted() const override;
@@ -272,7 +272,7 @@ public:
     // On the fermata items only the fermata goes; else the rest.
     bool DeleteItem(COperationTransaction* transaction, DWORD itemFlags);
     CDurationChunk* PasteInto(CVerticalEventChunk* event, int voice, COperationTransaction* transaction,
-                              CPasteAssociationsMap* associations) override;
+                              CPasteAssociationsMap* associations) const override;
     void Read(CQsnReadStream& stream) override;
     void WriteBody(CQsnWriteStream& stream, bool markedOnly) override;
 

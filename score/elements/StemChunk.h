@@ -275,7 +275,7 @@ public:
     CStemChunk* PasteIntoStem(CVerticalEventChunk* event, int voice, COperationTransaction* transaction,
                               CPasteAssociationsMap* associations, bool keepPitch) const;
     CDurationChunk* PasteInto(CVerticalEventChunk* event, int voice, COperationTransaction* transaction,
-                              CPasteAssociationsMap* associations) override
+                              CPasteAssociationsMap* associations) const override
     {
         return PasteIntoStem(event, voice, transaction, associations, false);
     }

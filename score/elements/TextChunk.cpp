@@ -1,4 +1,5 @@
 #include "score/elements/TextChunk.h"
+#include "undo/ops/MeasureChunkOperations.h"
 
 #include "library/data/TextStyles.h"
 #include "score/model/Measure.h"
@@ -76,21 +77,27 @@ void CTextChunk::BuildMeasureItems(CScreenItemPool* pool, int xOffset, int unit,
 CTextChunk* CTextChunk::PasteInto(CMeasure* measure, COperationTransaction* transaction, CPasteAssociationsMap* associations,
                                   CTextPasteStyles* styles, int offset) const
 {
-    // With a history COpMeasureChunkIns, COpTextChangeData and the placement record the copy
-    // (undo operations).
-    if (!measure || !transaction || transaction->HasHistory()) return nullptr;
+    if (!measure || !transaction) return nullptr;
     if (measure->GetChunkCount() >= CMeasure::kMaxChunks) return nullptr;
-    auto copy = std::make_unique<CTextChunk>(transaction->NewObjectId());
-    copy->SetPosition(static_cast<int>(std::clamp<long long>(static_cast<long long>(GetPosition()) + offset, INT_MIN, INT_MAX)));
+    const int position = static_cast<int>(std::clamp<long long>(static_cast<long long>(GetPosition()) + offset, INT_MIN, INT_MAX));
     tagTextLines block = m_text;
-    if (styles) {
-        const auto mapped = styles->styleMap.find(block.style);
-        block.style = mapped != styles->styleMap.end() ? mapped->second : 0;
-        styles->usedStyles.insert(block.style);
+    if (styles) block.style = styles->TakeStyle(block.style);
+    const DWORD id = transaction->NewObjectId();
+    CTextChunk* pasted = nullptr;
+    if (transaction->HasHistory()) {
+        // Recorded: the insert, the block and the placement.
+        if (!transaction->Add(std::make_unique<COpMeasureChunkIns>(measure, TAG_TEXT, position, id, 0))) return nullptr;
+        pasted = dynamic_cast<CTextChunk*>(measure->FindChunkById(id));
+        if (!pasted) return nullptr;
+        pasted->ChangeText(transaction, block);
+        if (pasted->GetVerticalPlacement() != GetVerticalPlacement()) pasted->ChangeVerticalPlacement(transaction, GetVerticalPlacement());
+    } else {
+        auto copy = std::make_unique<CTextChunk>(id);
+        copy->SetPosition(position);
+        copy->SetTextBlock(block);
+        copy->SetVerticalPlacement(GetVerticalPlacement());
+        pasted = static_cast<CTextChunk*>(measure->AddChunk(std::move(copy)));
     }
-    copy->SetTextBlock(block);
-    copy->SetVerticalPlacement(GetVerticalPlacement());
-    auto* pasted = static_cast<CTextChunk*>(measure->AddChunk(std::move(copy)));
     if (pasted && associations) associations->Add(GetId(), pasted);
     return pasted;
 }

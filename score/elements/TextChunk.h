@@ -6,6 +6,7 @@
 #include "render/draw/TextDataDrawer.h"   // tagTextLines: the block the text drawer draws
 #include "score/elements/MeasureSimplePosChunk.h"
 #include "res/strings/StringIds.h"
+#include "undo/core/PasteContext.h"
 
 #include <map>
 #include <set>
@@ -16,12 +17,8 @@ class ITextMeasurer;
 
 constexpr DWORD TAG_TEXT = MakeTag("text");
 
-// What a paste carries for texts: the source's styles translated to the target's, and the styles
-// the pasted texts use.
-struct CTextPasteStyles {
-    std::map<int, int> styleMap;
-    std::set<int> usedStyles;
-};
+// Texts read the paste context's style map and note the styles they use.
+using CTextPasteStyles = CPasteContext;
 
 class CTextChunk : public CMeasureSimplePosChunk {
 public:
@@ -51,8 +48,8 @@ public:
     void GetItemBounds(int x, int unit, long long& right, long long& bottom) const;
 
     // Pastes a copy into the measure at the position plus the offset. The style is translated by
-    // the paste's style map; a style the map lacks gives style 0, the text kept. Null with an
-    // undo history (the insert operation records the copy) or when the measure is full.
+    // the paste's style map; a style the map lacks gives style 0, the text kept. With an undo
+    // history the insert, the block and the placement are recorded. Null when the measure is full.
     CTextChunk* PasteInto(CMeasure* measure, COperationTransaction* transaction, CPasteAssociationsMap* associations,
                           CTextPasteStyles* styles, int offset) const;
 

@@ -315,9 +315,8 @@ public:
 
 protected:
     void ApplyVoiceAccidentals(CAccidentalState& state) override;
-    // Pastes one voice into the target's slot. Each kind of entry pastes itself (rests, stems
-    // with their notes) through its own paste, which comes with the duration element editing;
-    // until then no voice is copied.
+    // Pastes one voice into the target's slot: each kind of entry pastes itself (rests, stems
+    // with their notes).
     virtual void PasteVoice(const CDurationChunk& voice, CVerticalEventChunk& target, int slot, COperationTransaction* transaction,
                             CPasteAssociationsMap* associations, DWORD filter) const;
 

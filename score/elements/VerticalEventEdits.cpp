@@ -348,9 +348,8 @@ void CVerticalEventChunk::SplitSelectedVoices(COperationTransaction* transaction
 CVerticalEventChunk* CVerticalEventChunk::PasteInto(CMeasure* measure, COperationTransaction* transaction,
                                                     CPasteAssociationsMap* associations, DWORD filter, int offset) const
 {
-    // With a history the insert, the grace flag and the verses are recorded (undo operations,
-    // later issue).
-    if (!measure || IsRecorded(transaction)) return nullptr;
+    if (!measure) return nullptr;
+    const bool recorded = IsRecorded(transaction);
     long long n = static_cast<long long>(GetPosition()) + offset;
     CMeasure* target = measure;
     while (n > kContentEnd) {
@@ -358,15 +357,25 @@ CVerticalEventChunk* CVerticalEventChunk::PasteInto(CMeasure* measure, COperatio
         if (!target) return nullptr;
         n -= kContentEnd;
     }
-    const int position = static_cast<int>(n);
+    const int position = static_cast<int>(std::max(n, 0LL));
     CVerticalEventChunk* existing = target->FindNearestVert(position, 0);
+    // With a history the insert, the grace flag, the voices and the verses are recorded.
     CVerticalEventChunk* pasted = target->InsertVerticalEvent(transaction, position);
     if (!pasted) return nullptr;
-    pasted->SetGrace(IsGrace());
+    if (recorded) {
+        if (IsGrace()) pasted->ChangeGrace(transaction, true);
+    } else {
+        pasted->SetGrace(IsGrace());
+    }
     for (int i = 0; i < kVoices; ++i)
         if (const CDurationChunk* voice = GetVoiceEntry(i)) PasteVoice(*voice, *pasted, i, transaction, associations, filter);
-    for (int v = 0; v < GetLyricCount(); ++v) pasted->SetLyric(m_lyrics[static_cast<size_t>(v)], v);
-    if (existing && existing->IsGrace() == IsGrace() && !HoldsBeamsOrTies(*this) &&
+    for (int v = 0; v < GetLyricCount(); ++v) {
+        if (recorded) pasted->ChangeLyric(transaction, v, m_lyrics[static_cast<size_t>(v)]);
+        else pasted->SetLyric(m_lyrics[static_cast<size_t>(v)], v);
+    }
+    // Merging into a close event moves voices between events, which is not recorded: with a
+    // history the copy stays an event of its own.
+    if (!recorded && existing && existing->IsGrace() == IsGrace() && !HoldsBeamsOrTies(*this) &&
         std::llabs(static_cast<long long>(existing->GetPosition()) - position) < target->GetMinPositionGap()) {
         pasted->MergeVoicesInto(transaction, *existing);
         if (!pasted->HasContent()) {
@@ -382,9 +391,11 @@ CVerticalEventChunk* CVerticalEventChunk::PasteInto(CMeasure* measure, COperatio
     return pasted;
 }
 
-void CVerticalEventChunk::PasteVoice(const CDurationChunk&, CVerticalEventChunk&, int, COperationTransaction*, CPasteAssociationsMap*,
-                                     DWORD) const
+void CVerticalEventChunk::PasteVoice(const CDurationChunk& voice, CVerticalEventChunk& target, int slot, COperationTransaction* transaction,
+                                     CPasteAssociationsMap* associations, DWORD) const
 {
+    // Each kind of entry pastes itself: rests, stems with their notes.
+    voice.PasteInto(&target, slot, transaction, associations);
 }
 
 void CVerticalEventChunk::FixPermanentVoices(COperationTransaction* transaction, int voice)

@@ -16,6 +16,7 @@
 #include "score/model/SystemManager.h"
 #include "score/stream/QsnStream.h"
 #include "undo/core/OperationTransaction.h"
+#include "undo/ops/DurationOperations.h"
 #include "undo/ops/MeasureOperations.h"
 
 #include <algorithm>
@@ -825,14 +826,39 @@ CNoteChunk* CMeasure::InsertNoteAt(COperationTransaction* transaction, int key, 
     return note;
 }
 
-CRestChunk* CMeasure::InsertRestAt(COperationTransaction*, double fraction, int durationBits, int voice)
+CRestChunk* CMeasure::InsertRestAt(COperationTransaction* transaction, double fraction, int durationBits, int voice)
 {
     if (voice > 3 || voice < -1) return nullptr;
     int kind = 4, dots = 0;
     DurationOfBits(durationBits, kind, dots);
     const int time = ClampToInt(std::ceil(GetBarDuration() * fraction));
+    const int position = ClampToInt(fraction * 32768.0);
+    if (transaction && transaction->HasHistory()) {
+        // Recorded: the event's insert (when there is none at the time) and the rest's.
+        CVerticalEventChunk* event = nullptr;
+        for (const auto& chunk : m_chunks) {
+            auto* candidate = dynamic_cast<CVerticalEventChunk*>(chunk.get());
+            if (candidate && candidate->GetStartTime() == time) {
+                event = candidate;
+                break;
+            }
+        }
+        if (event && voice >= 0 && event->GetVoiceEntry(voice)) return nullptr;
+        if (!event) {
+            event = InsertVerticalEvent(transaction, position);
+            if (!event) return nullptr;
+            event->SetStartTime(time);
+        }
+        const int slot = voice >= 0 ? voice : event->GetFirstFreeVoice();
+        if (slot < 0) return nullptr;
+        const DWORD id = transaction->NewObjectId();
+        if (!transaction->Add(std::make_unique<COpStemIns>(event, slot, TAG_REST, kind, id))) return nullptr;
+        auto* rest = dynamic_cast<CRestChunk*>(event->FindChild(id));
+        if (rest && dots > 0) rest->SetDots(transaction, dots, false);
+        return rest;
+    }
     bool existed = false;
-    CVerticalEventChunk* event = FindOrInsertEventAt(time, ClampToInt(fraction * 32768.0), false, existed);
+    CVerticalEventChunk* event = FindOrInsertEventAt(time, position, false, existed);
     if (!event) return nullptr;
     if (existed && voice >= 0 && event->GetVoiceEntry(voice)) return nullptr;
     CSystemManager* grid = GetSystemManager();

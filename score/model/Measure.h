@@ -8,6 +8,7 @@
 #include "image/pages/RecogRect.h"
 #include "score/model/ScoreObject.h"
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -26,6 +27,8 @@ class CVerticalEventChunk;
 class CStaff;
 class CSystem;
 class CSystemManager;
+class CPasteAssociationsMap;
+struct CPasteContext;
 class COperationTransaction;
 class CScreenItemPool;
 class CScoreDrawer;
@@ -104,6 +107,97 @@ public:
     // Hands the key signature that begins here and the clef standing at position 0 to the other
     // measure, unless it has its own.
     void MoveKeyAndClefTo(COperationTransaction* transaction, CMeasure& other);
+
+    // Content operations. Each walks the element list in position order; those that delete or
+    // move work on a copy and pass over elements an earlier step has already taken away. With a
+    // history the changes are recorded in the caller's open action, else made directly.
+    // Deletes every element, clears repeat-last, and with hide hides the measure.
+    void DeleteContent(COperationTransaction* transaction, bool hide);
+    // Deletes the elements of the tag (0: any) whose position lies in max(from, 0)..min(to, 0x8000)
+    // (with atZeroOnly only those at 0); anchors and visiting pieces of spanning elements only
+    // with evenAnchors.
+    void DeleteChunksInRange(COperationTransaction* transaction, DWORD tag, int from, int to, bool evenAnchors, bool atZeroOnly);
+    void DeleteChunksOfTag(COperationTransaction* transaction, DWORD tag, bool evenAnchors);
+    // Deletes every element whose tag is not listed, then clears repeat-last.
+    void DeleteChunksExcept(COperationTransaction* transaction, const std::vector<DWORD>& keepTags);
+    void DeleteVerticalEvents(COperationTransaction* transaction);
+    // Deletes the vertical events that hold no voice.
+    void DeleteEmptyVerticalEvents(COperationTransaction* transaction);
+    // Deletes the voice's entry (0..3; other voices change nothing) in every vertical event, and
+    // the events left without entries.
+    void DeleteVoice(COperationTransaction* transaction, int voice);
+    // Deletes the tempo marks that are not displayed; answers whether any went.
+    bool DeleteUndisplayedTempoMarks(COperationTransaction* transaction);
+    // Moves every stored element but free texts into the target measure, at their positions.
+    void MoveChunksTo(COperationTransaction* transaction, CMeasure& target);
+    // Moves the free texts, tempo marks and tempo symbols into the target measure.
+    void MoveTextsAndTempiTo(COperationTransaction* transaction, CMeasure& target);
+    // Maps the positions 0..0x8000 linearly onto from..to (spanning ends stay, pedal steps move).
+    void StretchPositions(int from, int to, COperationTransaction* transaction);
+    // Takes the other measure's content: unless keepPositions this content is squeezed to the
+    // left by the bars' width ratio and the other's to the right; repeat-last when both repeat;
+    // the recognition rectangles joined when they lie on one page.
+    void AbsorbMeasure(CMeasure& other, COperationTransaction* transaction, bool keepPositions);
+    void MakeRepeatLast(COperationTransaction* transaction, bool flag);
+    void ChangeRecogRect(COperationTransaction* transaction, const tagRecogRect& rect);
+    // The smallest vertical placement of the elements of the tag; 0x7FFFFFFF when none.
+    int GetMinVerticalPlacement(DWORD tag, bool selectedOnly) const;
+    // Moves the vertical events' average velocities toward the middle of their range by the
+    // factor (0 < factor < 1); events without notes are left out. False when nothing changed.
+    bool SmoothVelocities(COperationTransaction* transaction, double factor);
+    // Every vertical event with notes whose average velocity is not 85 gets 85.
+    bool ResetVelocities(COperationTransaction* transaction);
+    // The same smoothing over the tempo marks' quarter tempi, within 30..200.
+    bool SmoothTempoMarks(COperationTransaction* transaction, double factor);
+    // Beaming: a new beam over the entries (two at least).
+    void BeamChunks(COperationTransaction* transaction, const std::vector<CDurationChunk*>& entries);
+    // Runs of eighths and shorter without a beam, broken by quarters and longer, each beamed.
+    void BeamGroups(COperationTransaction* transaction, const std::vector<CDurationChunk*>& entries);
+    // The stems of one voice in time order, grouped by the beat of the bar's time signature.
+    void BeamByBeat(COperationTransaction* transaction, const std::vector<CDurationChunk*>& entries);
+    // Every voice of the non-grace events beamed by beats.
+    void AutoBeam(COperationTransaction* transaction);
+    // Units of the time signature's denominator that one beam group spans.
+    static int GetBeatGroupUnits(int numerator, int denominator);
+    // A whole rest in voice 0 at the middle of the bar.
+    CRestChunk* AddWholeMeasureRest(COperationTransaction* transaction);
+    // Sets the clef kind over from..to (-1: 0; to -1 or 0x8000: to the end, the next measure's
+    // start then keeps its clef), the clef in force after the range restored. Answers the clef
+    // inserted at from, or null.
+    CClefChunk* SetClefInRange(COperationTransaction* transaction, int kind, int from, int to);
+    // Pastes this measure into the target from the offset on (an offset past the content goes on
+    // in the following measures); the paste context (null: everything) filters keys and clefs.
+    void PasteInto(CMeasure* target, COperationTransaction* transaction, CPasteAssociationsMap* associations,
+                   CPasteContext* context, int offset) const;
+    // One element operation over every element of a kind.
+    void SetDynamicsVolume(COperationTransaction* transaction, int velocity, int kind);
+    void SetTempoSymbolsTempo(COperationTransaction* transaction, int bpm, int kind);
+    void SetArpeggioPlayLength(COperationTransaction* transaction, int length);
+    // The setting of every stem (with stems) and rest (with rests) of the vertical events.
+    void SetVoiceParam(COperationTransaction* transaction, int index, int value, bool stems, bool rests);
+    void SwapSelectedVoicePlacements(COperationTransaction* transaction);
+    void ClearSelectedArticulations(COperationTransaction* transaction);
+    void ChangeVerticalPlacements(COperationTransaction* transaction, DWORD tag, bool selectedOnly, DWORD word);
+    // The stems of voices 1 and 3 flipped.
+    void FlipSecondaryVoiceStems(COperationTransaction* transaction);
+    // A (note, note value) pair for each note of the vertical events' stems.
+    void CollectNotes(std::vector<std::pair<CNoteChunk*, int>>& notes) const;
+    void DropTextStyle(COperationTransaction* transaction, int style);
+    void ChangeSelectedTextStyle(COperationTransaction* transaction, int style);
+    // Every text whose style stands in the map gets its text again in the mapped style.
+    void RemapTextStyles(COperationTransaction* transaction, const std::map<int, int>& styleMap);
+    void RefreshKeys();
+    // Selected vertical events with fewer than four voices take the selected voices of the
+    // selected events that follow them.
+    void MergeSelectedVerticalEvents(COperationTransaction* transaction);
+    // Selected events with more than one voice spread their selected voices over new events.
+    void SplitSelectedVerticalEvents(COperationTransaction* transaction);
+    // Every vertical event moves to where the other measure has its start time.
+    void AlignToMeasure(COperationTransaction* transaction, const CMeasure& other);
+    // Every element, then the measure itself.
+    void CollectChunksAndSelf(std::vector<CScoreObject*>& list);
+    // Whether the element is (still) in the list.
+    bool HoldsChunk(const CMeasureChunk* chunk) const;
 
     // Clefs in force.
     CClefChunk* GetStartClef() const { return m_startClef; }

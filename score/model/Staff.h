@@ -265,6 +265,9 @@ public:
     void ClearClefLinks();
     void PropagateClefs();
     void RelinkClefs();
+    // Deletes the voice (0..3) in the measures from..to, both included (null: the staff's first,
+    // last measure); nothing when either is not on this staff or they stand in reverse order.
+    void DeleteVoiceInRange(COperationTransaction* transaction, CMeasure* from, CMeasure* to, int voice);
     // The clef links alone, without the pitch pass.
     void LinkClefs();
     void EnableClefRelinking();

@@ -2,6 +2,8 @@
 
 #include "score/elements/NoteChunk.h"
 #include "score/elements/StemChunk.h"
+#include "score/elements/VerticalEventChunk.h"
+#include "score/model/Measure.h"
 
 #include <memory>
 
@@ -40,6 +42,13 @@ bool SetNoteParam(CNoteBaseChunk* note, int id, int value)
 {
     if (!note) return false;
     note->SetParam(id, value);
+    // A note's step and accidentals follow its position and accidental: the measure's pitch pass
+    // runs again, as it does after a direct edit.
+    auto* placed = dynamic_cast<CNoteChunk*>(note);
+    const bool pitch = id == CNoteChunk::PARAM_ACCIDENTAL || id == CNoteChunk::PARAM_POSITION || id == CNoteChunk::PARAM_POSITION_CHAIN;
+    if (placed && pitch)
+        if (CVerticalEventChunk* event = placed->GetVerticalEvent())
+            if (CMeasure* measure = event->GetMeasure()) measure->RecalcPitches();
     return true;
 }
 

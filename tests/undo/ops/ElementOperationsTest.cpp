@@ -544,7 +544,10 @@ bool RandomEdit(Document& d, CChooser& c)
     CJumpChunk* jump = c.Pick(Jumps(d));
     CVerticalEventChunk* event = d.At<CVerticalEventChunk>(kEventAt);
     if (!event) event = dynamic_cast<CVerticalEventChunk*>(d.Measure(0)->FindFirstChunk(TAG_VERT));
-    switch (c.Below(18)) {
+    const int choice = c.Below(21);
+    // A voice deletion may have taken the event away.
+    if (!event && choice >= 5 && choice <= 7) return false;
+    switch (choice) {
     case 0:
         if (!symbol) return false;
         symbol->ChangePosition(&d.t, FreePosition(d, c));
@@ -609,6 +612,17 @@ bool RandomEdit(Document& d, CChooser& c)
         return InsertTempoMark(&d.t, d.Measure(c.Below(2)), FreePosition(d, c), d.t.NewObjectId()) != nullptr;
     case 16:
         return symbol && symbol->Delete(&d.t);
+    // Measure content operations.
+    case 18:
+        d.Measure(c.Below(2))->DeleteVoice(&d.t, c.Below(4));
+        return true;
+    case 19: {
+        const int from = c.Below(2);
+        d.Measure(from)->MoveTextsAndTempiTo(&d.t, *d.Measure(1 - from));
+        return true;
+    }
+    case 20:
+        return c.Below(2) ? d.Measure(0)->ResetVelocities(&d.t) : d.Measure(0)->SmoothVelocities(&d.t, 0.5);
     default: {
         CMeasure* measure = d.Measure(c.Below(2));
         const DWORD id = d.t.NewObjectId();
