@@ -10,6 +10,7 @@
 #include "score/model/SystemManager.h"
 #include "score/model/SystemOperations.h"
 #include "undo/core/OperationTransaction.h"
+#include "undo/ops/BarlineOperations.h"
 #include "undo/ops/SystemOperations.h"
 
 #include <vector>
@@ -97,6 +98,13 @@ void CSystem::ClearForDeletion(COperationTransaction& transaction)
         for (CBarlineChunk* barline : {m_startBarline, m_endBarline})
             if (barline)
                 for (int n = 0; n <= CBarlineChunk::PARAM_REPEAT_COUNT; ++n) barline->ChangeParam(&transaction, n, barline->GetParam(n));
+        // The start barline goes with the bar: its ending and its jump symbols come back on undo.
+        if (CBarlineChunk* start = m_startBarline) {
+            transaction.Add(std::make_unique<COpBarlineAltRepeatNum>(start, start->GetEndingMask()));
+            transaction.Add(std::make_unique<COpBarlineAltRepeatEnd>(start, start->IsEndingEnd()));
+            while (start->GetJumpCount() > 0)
+                if (!start->GetJump(start->GetJumpCount() - 1)->Delete(&transaction)) break;
+        }
         return;
     }
     if (HasOwnTimeSignature() && m_grid) {

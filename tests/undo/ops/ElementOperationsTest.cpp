@@ -544,7 +544,8 @@ bool RandomEdit(Document& d, CChooser& c)
     CJumpChunk* jump = c.Pick(Jumps(d));
     CVerticalEventChunk* event = d.At<CVerticalEventChunk>(kEventAt);
     if (!event) event = dynamic_cast<CVerticalEventChunk*>(d.Measure(0)->FindFirstChunk(TAG_VERT));
-    switch (c.Below(18)) {
+    CSystemManager* grid = d.Part()->GetGrid();
+    switch (c.Below(20)) {
     case 0:
         if (!symbol) return false;
         symbol->ChangePosition(&d.t, FreePosition(d, c));
@@ -609,6 +610,12 @@ bool RandomEdit(Document& d, CChooser& c)
         return InsertTempoMark(&d.t, d.Measure(c.Below(2)), FreePosition(d, c), d.t.NewObjectId()) != nullptr;
     case 16:
         return symbol && symbol->Delete(&d.t);
+    case 17:
+        // Bars come and go after the two that hold the elements; their barlines carry what the
+        // barline edits gave them.
+        return grid->GetSystemCount() < 6 && grid->InsertSystem(d.t, 2 + c.Below(grid->GetSystemCount() - 1), c.Below(2) != 0);
+    case 18:
+        return grid->GetSystemCount() > 2 && grid->GetSystem(2 + c.Below(grid->GetSystemCount() - 2))->Delete(d.t);
     default: {
         CMeasure* measure = d.Measure(c.Below(2));
         const DWORD id = d.t.NewObjectId();

@@ -151,6 +151,12 @@ TEST(GridEditRecorded, EachEditUndoesAndRedoesToTheSameFile)
              d.Bar(1)->SetFavSysParam(5, 0);
              d.Bar(1)->GetStartBarline()->SetParam(CBarlineChunk::PARAM_KIND, 4);
              d.Bar(1)->GetStartBarline()->SetParam(CBarlineChunk::PARAM_LAYOUT_BREAK, 1);
+             d.Bar(1)->GetStartBarline()->StoreEndingMask(5);
+             d.Bar(1)->GetStartBarline()->StoreEndingEnd(true);
+             auto jump = std::make_unique<CJumpChunk>(7100, 2);
+             jump->SetXOffset(-40);
+             jump->SetHidden(true);
+             d.Bar(1)->GetStartBarline()->AddJump(std::move(jump));
              d.Bar(1)->SetMultiRest(3);
              d.Cell(1, 0)->SetVisible(false);
          }},
