@@ -66,6 +66,43 @@ CSystem* CSystemManager::InsertSystemAt(DWORD barId, DWORD barlineId, int index,
     return bar;
 }
 
+CSystem* CSystemManager::InsertSystemWithMeasures(int index, int width, int barlineKind)
+{
+    if (m_staves.empty()) return nullptr;
+    const DWORD barId = NewObjectId();
+    DWORD barlineId = NewObjectId();
+    if (barlineId == barId) ++barlineId;
+    CSystem* bar = nullptr;
+    if (m_bars.empty()) {
+        m_barlines.clear();
+        auto made = std::make_unique<CSystem>(barId, GetStaffCount(), this, 0);
+        bar = made.get();
+        m_bars.push_back(std::move(made));
+        for (const auto& row : m_staves)
+            if (row.staff) row.staff->InsertMeasure(0, nullptr);
+        m_barlines.push_back(std::make_unique<CBarlineChunk>(barlineId, m_part, barlineKind));
+        DWORD endId = NewObjectId();
+        if (endId <= barlineId) endId = barlineId + 1;
+        m_barlines.push_back(std::make_unique<CBarlineChunk>(endId, m_part, barlineKind));
+        m_barlines[0]->AttachBar(bar, true);
+        m_barlines[1]->AttachBar(bar, false);
+        NumberMeasures();
+    } else {
+        // At the start the new barline begins the part; elsewhere it follows the new bar.
+        bar = InsertSystemAt(barId, barlineId, index, index <= 0);
+        if (!bar) return nullptr;
+        if (CBarlineChunk* made = index <= 0 ? bar->GetStartBarline() : bar->GetEndBarline())
+            made->SetParam(CBarlineChunk::PARAM_KIND, barlineKind);
+    }
+    bar->SetWidth(width);
+    for (int s = 0; s < GetStaffCount(); ++s)
+        if (CStaff* staff = GetStaff(s))
+            if (CMeasure* m = CMeasure::AttachToSystemAndStaff(std::make_unique<CMeasure>(NewObjectId()), bar, staff)) m->SetVisible(true);
+    for (int s = 0; s < GetStaffCount(); ++s)
+        if (CStaff* staff = GetStaff(s)) staff->RelinkClefs();
+    return bar;
+}
+
 CSystem* CSystemManager::InsertSystem(COperationTransaction& transaction, int index, bool beforeBarline)
 {
     const DWORD barId = NewObjectId();

@@ -114,6 +114,10 @@ public:
     // the new barline starts the new bar and the old one ends it, so appending with the flag keeps
     // the final barline last. Null when the grid has no bar yet or an id is 0 or already used.
     CSystem* InsertSystemAt(DWORD barId, DWORD barlineId, int index, bool beforeBarline);
+    // A bar with new ids at the index, not recorded: a measure in every cell, the width, and a new
+    // barline of the kind after it (before it at index 0). In a grid without bars it is the first
+    // bar, between two new barlines of the kind. Null when the grid has no staff.
+    CSystem* InsertSystemWithMeasures(int index, int width, int barlineKind);
     // InsertSystemAt through COpSystemIns (directly without a history), then a measure for every
     // staff (COpMeasureCreate). Null when the bar could not be made.
     CSystem* InsertSystem(COperationTransaction& transaction, int index, bool beforeBarline);

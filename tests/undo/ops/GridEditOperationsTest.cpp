@@ -464,3 +464,80 @@ TEST(GridEditPaste, ClefsAroundAPastedRangeAreRepaired)
         EXPECT_EQ(d.Cell(3, 0)->GetStartClef()->GetKind(), r.bar3Kind);
     }
 }
+
+TEST(GridEditInsert, BarsWithMeasuresTakeTheBarlineKind)
+{
+    struct Row {
+        const char* name;
+        int index;
+        int at;
+        int madeBarline;   // index in the grid's barlines of the new barline
+    };
+    const Row rows[] = {
+        {"at the start", 0, 0, 0},
+        {"in the middle", 1, 1, 2},
+        {"past the end", 9, 2, 3},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Document d(2, 2);
+        ASSERT_NE(d.part, nullptr);
+        CSystem* bar = d.Grid().InsertSystemWithMeasures(r.index, 0, 2);
+        ASSERT_NE(bar, nullptr);
+        EXPECT_EQ(bar->GetIndex(), r.at);
+        EXPECT_EQ(bar->GetWidth(), 1);
+        for (int s = 0; s < 2; ++s) {
+            ASSERT_NE(bar->GetMeasure(s), nullptr);
+            EXPECT_TRUE(bar->GetMeasure(s)->IsVisible());
+        }
+        for (int i = 0; i < d.Grid().GetBarlineCount(); ++i)
+            EXPECT_EQ(d.Grid().GetBarline(i)->GetKind(), i == r.madeBarline ? 2 : 1) << "barline " << i;
+        ExpectGridConsistent(d.Grid());
+    }
+    // A grid without bars gets its first one between two new barlines.
+    CSystemManager grid;
+    grid.Prepare(nullptr, 2, 0);
+    for (int s = 0; s < 2; ++s) {
+        auto staff = std::make_unique<CStaff>(10 + static_cast<DWORD>(s));
+        staff->Init(&grid, s, 0);
+        grid.PlaceStaff(s, std::move(staff));
+    }
+    CSystem* first = grid.InsertSystemWithMeasures(0, 5000, 3);
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(grid.GetSystemCount(), 1);
+    EXPECT_EQ(grid.GetBarline(0)->GetKind(), 3);
+    EXPECT_EQ(grid.GetBarline(1)->GetKind(), 3);
+    EXPECT_NE(grid.GetBarline(0)->GetId(), grid.GetBarline(1)->GetId());
+    ExpectGridConsistent(grid);
+}
+
+namespace {
+
+// A MIDI meta element of the given type, as the MIDI model makes one.
+class CMetaElement : public CMeasureChunk {
+public:
+    CMetaElement(DWORD id, int type) : CMeasureChunk(TAG_META, id), m_type(type) {}
+    int GetKindValue() const override { return m_type; }
+    UINT GetToolId() const override { return 0; }
+
+private:
+    int m_type;
+};
+
+} // namespace
+
+TEST(GridEditSwap, TheTrackNameStaysWithItsCell)
+{
+    Document d(2, 2);
+    ASSERT_NE(d.part, nullptr);
+    d.Cell(0, 0)->AddChunk(std::make_unique<CMetaElement>(7200, 3));
+    d.Cell(0, 0)->AddChunk(std::make_unique<CMetaElement>(7201, 5));   // another meta type moves
+    d.Cell(1, 1)->AddChunk(std::make_unique<CMetaElement>(7202, 3));
+    ASSERT_TRUE(d.Grid().SwapMeasures(d.Staff(0), 0, d.Staff(1), 1));
+    EXPECT_EQ(d.Cell(0, 0)->GetId(), MeasureId(1, 1));
+    ASSERT_NE(d.Cell(0, 0)->FindChunkById(7200), nullptr);
+    EXPECT_EQ(d.Cell(0, 0)->FindChunkById(7201), nullptr);
+    ASSERT_NE(d.Cell(1, 1)->FindChunkById(7202), nullptr);
+    EXPECT_NE(d.Cell(1, 1)->FindChunkById(7201), nullptr);
+    EXPECT_EQ(d.Cell(0, 0)->GetChunkCount(), 1);
+}
