@@ -222,8 +222,8 @@ public:
     // elements (and of those anchored in its measures) are recorded, each measure's deletion is
     // recorded, the staff's settings are brought to those of a new staff, then COpStaffDel; undo
     // re-creates the staff with its id, index, kind and measure ids, then its elements. A staff
-    // holding what no recorded deletion covers yet (key signatures, other elements) is left as it
-    // is with a history.
+    // holding what no recorded deletion covers yet (key signatures, clefs) is left as it is with a
+    // history; the measures' elements are deleted through their own recorded deletions.
     // Nothing may use the staff after either call.
     void Delete(COperationTransaction* transaction);
     void DeleteAllMeasures(COperationTransaction* transaction);

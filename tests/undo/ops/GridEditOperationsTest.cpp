@@ -5,7 +5,10 @@
 #include "score/elements/ClefChunk.h"
 #include "score/elements/MeasureChunk.h"
 #include "score/elements/TimeSignatureChunk.h"
+#include "score/elements/TextChunk.h"
+#include "score/elements/VerticalEventChunk.h"
 #include "score/spanning/OssiaChunk.h"
+#include "tests/score/model/MeasureBuilder.h"
 #include "score/model/Measure.h"
 #include "score/model/Staff.h"
 #include "score/model/System.h"
@@ -540,4 +543,36 @@ TEST(GridEditSwap, TheTrackNameStaysWithItsCell)
     ASSERT_NE(d.Cell(1, 1)->FindChunkById(7202), nullptr);
     EXPECT_NE(d.Cell(1, 1)->FindChunkById(7201), nullptr);
     EXPECT_EQ(d.Cell(0, 0)->GetChunkCount(), 1);
+}
+
+TEST(GridEditRecorded, StavesAndBarsHoldingElementsAreDeletedAndComeBack)
+{
+    // Bar 1 of staff 1 holds an event with a stem and a note and a rest, and a text.
+    const auto fill = [](Document& d) {
+        CMeasure* m = d.Cell(1, 1);
+        measure_builder::CMeasureFiller filler(*m, 7300);
+        CVerticalEventChunk* event = filler.Event(0x2000);
+        filler.Stem(event, 0, 4);
+        filler.Rest(event, 1, 4);
+        auto text = std::make_unique<CTextChunk>(7350);
+        text->SetPosition(0x5000);
+        text->SetTextBlock(tagTextLines{{CString("dolce")}, 0});
+        m->AddChunk(std::move(text));
+        m->RecalcTimes();
+    };
+    const Case cases[] = {
+        {"a staff with elements", [](Document& d) { d.Staff(1)->Delete(d.t.get()); }, fill},
+        {"a bar with elements", [](Document& d) { EXPECT_TRUE(d.Bar(1)->Delete(*d.t)); }, fill},
+        {"a measure with elements", [](Document& d) { d.Cell(1, 1)->Delete(d.t.get()); }, fill},
+    };
+    for (const Case& c : cases) ExpectUndoRedoRoundTrip(c);
+    // A clef is not deleted with a history yet: the bar stays whole.
+    Document d;
+    ASSERT_NE(d.part, nullptr);
+    CClefChunk model(0);
+    model.SetKind(2);
+    ASSERT_NE(d.Cell(1, 0)->CreateStartClef(model, 7400), nullptr);
+    const auto before = SaveScore(d.score);
+    d.Act([](Document& x) { EXPECT_FALSE(x.Bar(1)->Delete(*x.t)); });
+    EXPECT_EQ(SaveScore(d.score), before);
 }
