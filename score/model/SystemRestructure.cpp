@@ -75,8 +75,10 @@ void CSystem::ReorderMainStaves(const int* permutation, int count, COperationTra
         ++j;
     }
     // Chains fold into exchanges: (x, y) followed by (y, z) becomes (x, z); a move of a staff onto
-    // itself is dropped. Each fold consumes a move, so the walk ends.
-    for (size_t k = 0; k < moves.size(); ++k) {
+    // itself is dropped. For a permutation the folds end within count x count moves; the bound
+    // keeps the walk finite whatever the list holds.
+    const size_t bound = static_cast<size_t>(count) * static_cast<size_t>(count) + 1;
+    for (size_t k = 0; k < moves.size() && moves.size() <= bound; ++k) {
         if (moves[k].consumed) continue;
         const int x = moves[k].from;
         const int y = moves[k].to;

@@ -257,6 +257,17 @@ TEST(GridEditReorder, PermutationsMoveTheMeasures)
     }
 }
 
+TEST(GridEditReorder, AFourCycleFoldsIntoThreeExchanges)
+{
+    Document d(4, 1);
+    ASSERT_NE(d.part, nullptr);
+    const int cycle[] = {1, 2, 3, 0};
+    d.Act([&cycle](Document& x) { x.Bar(0)->ReorderMainStaves(cycle, 4, *x.t, 0); });
+    EXPECT_EQ(CellIds(*d.Bar(0)), (std::vector<DWORD>{MeasureId(0, 3), MeasureId(0, 0), MeasureId(0, 1), MeasureId(0, 2)}));
+    ASSERT_NE(d.history.GetCurrentAction(), nullptr);
+    EXPECT_EQ(d.history.GetCurrentAction()->GetCount(), 3u);
+}
+
 TEST(GridEditReorder, OssiaMeasuresFollowTheirMainStaff)
 {
     Document d(2, 2);
