@@ -140,6 +140,7 @@ void CMeasure::Delete(COperationTransaction* transaction)
         if (!CanRecordDeletion()) return;
         // An element goes with its anchor; its segments go with their measures.
         for (CLongChunkData* record : GetAnchoredElements()) record->Delete(transaction, 0);
+        if (!RecordDeleteElements(*transaction)) return;
         RecordResetToNew(*transaction);
         transaction->Add(std::make_unique<COpMeasureDel>(this));
         return;
@@ -163,9 +164,24 @@ bool CMeasure::CanRecordDeletion() const
     for (int c = 0; c < GetChunkCount(); ++c) {
         const CMeasureChunk* chunk = GetChunk(c);
         if (chunk->IsLongChunk()) continue;
+        if (chunk->GetTag() == TAG_CLEF) return false;   // clef deletions are not recorded yet
         const auto* anchor = dynamic_cast<const CLongChunkEnd*>(chunk);
-        if (!anchor || !anchor->GetData()) return false;
+        if (anchor && !anchor->GetData()) return false;
     }
+    return true;
+}
+
+bool CMeasure::RecordDeleteElements(COperationTransaction& transaction)
+{
+    // Last to first, each through its own recorded deletion; an element may take others with it.
+    for (int c = GetChunkCount() - 1; c >= 0; --c) {
+        if (c >= GetChunkCount()) continue;
+        CMeasureChunk* chunk = GetChunk(c);
+        if (chunk->IsLongChunk() || dynamic_cast<CLongChunkEnd*>(chunk)) continue;
+        chunk->Delete(&transaction);
+    }
+    for (int c = 0; c < GetChunkCount(); ++c)
+        if (!GetChunk(c)->IsLongChunk()) return false;
     return true;
 }
 

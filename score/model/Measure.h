@@ -92,12 +92,16 @@ public:
     // is carried to the start of the next measure, and the measure is removed from the grid and
     // destroyed. With a history a measure whose deletion can be recorded (CanRecordDeletion)
     // records the deletion of each spanning element anchored here, its settings brought to those
-    // of a new measure, then COpMeasureDel; any other is left as it is.
+    // of a new measure, its elements' deletions, then COpMeasureDel; any other is left as it is.
     void Delete(COperationTransaction* transaction);
     // Whether a deletion with a history covers everything the measure holds: no key signature
-    // that begins here and no elements but anchors of spanning elements, whose deletions are
-    // recorded first, and segments (their deleting atoms are not recorded yet).
+    // that begins here and no clef (their deleting atoms are not recorded yet); the elements are
+    // deleted through their own recorded deletions, spanning elements through their anchors, and
+    // segments go with their measures.
     bool CanRecordDeletion() const;
+    // Deletes every element but anchors and segments through its recorded deletion; true when
+    // nothing but segments is left (an element that refused stays, the others stay deleted).
+    bool RecordDeleteElements(COperationTransaction& transaction);
     // The records of the spanning elements anchored here, each once, in chunk order.
     std::vector<CLongChunkData*> GetAnchoredElements() const;
     // Records the atoms that bring the measure's parameters, recognition rectangle, repeat-last

@@ -634,7 +634,7 @@ constexpr UINT kStepDeleteStaff = 44004;
 constexpr UINT kStepChangeDrumSet = 44160;
 
 // A deletion with a history covers the staff's settings, its spanning elements and measures
-// that hold nothing but anchors and segments; key signatures would need their own deleting atoms.
+// whose deletion can be recorded; key signatures would need their own deleting atoms.
 bool CanRecordStaffDeletion(const CStaff& staff)
 {
     if (staff.GetKeySignatureCount() > 0) return false;
@@ -681,8 +681,16 @@ void CStaff::Delete(COperationTransaction* transaction)
         for (CStaff* staff : doomed) {
             // The settings of a new staff; the measures stay until the staff goes, so that its
             // re-creation gives them their ids again.
-            for (int j = staff->GetMeasureCount() - 1; j >= 0; --j)
-                if (CMeasure* m = staff->GetMeasure(j)) m->RecordResetToNew(*transaction);
+            for (int j = staff->GetMeasureCount() - 1; j >= 0; --j) {
+                CMeasure* m = staff->GetMeasure(j);
+                if (!m) continue;
+                if (!m->RecordDeleteElements(*transaction)) {
+                    // An element refused: what was recorded stays undoable; the staff stays.
+                    transaction->End();
+                    return;
+                }
+                m->RecordResetToNew(*transaction);
+            }
             const CStaff fresh(0);
             if (!staff->m_name.IsEmpty() || !staff->m_abbreviation.IsEmpty())
                 transaction->Add(std::make_unique<COpStaffNameAbbr>(staff, CString(), CString()));

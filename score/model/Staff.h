@@ -21,6 +21,7 @@ class CKeySignatureChunk;
 class CLongChunkData;
 class CMeasure;
 class CMeasureChunk;
+class CSystem;
 class CPart;
 class CSystemManager;
 class COperationTransaction;
@@ -61,6 +62,8 @@ public:
     // Stores the measure at the bar's slot (growing the vector) and makes this its staff.
     void SetMeasure(int bar, CMeasure* measure);
     void InsertMeasure(int position, CMeasure* measure);
+    // Takes the slot out; the slots after it move up.
+    void RemoveMeasureSlot(int bar);
     // Empties the slot; without keepSlot every empty slot is then removed.
     CMeasure* TakeMeasure(int bar, bool keepSlot);
     int IndexOfMeasure(const CMeasure* measure) const;
@@ -86,6 +89,17 @@ public:
     CStaff* GetOssiaAbove(int i) const;
     CStaff* GetOssiaBelow(int i) const;
 
+    // The i-th ossia staff above (below); when i is the count, a new one is inserted through the
+    // transaction next to the others, its measures taking the sizes of the model's first measure.
+    // Null on an ossia staff and for i past the count.
+    CStaff* GetOrCreateOssiaAbove(COperationTransaction& transaction, int i, const CStaff* model);
+    CStaff* GetOrCreateOssiaBelow(COperationTransaction& transaction, int i, const CStaff* model);
+    // Records COpSwapMeasures for the two cells; false when it was refused.
+    static bool SwapMeasures(COperationTransaction& transaction, CStaff* staffA, CSystem* barA, CStaff* staffB, CSystem* barB);
+    // For an ossia staff: a measure an ossia range reaches ('oss~') is shown; any other visible
+    // measure loses its elements but clefs and is hidden. True when some measure is reached, and
+    // always for a main staff.
+    bool SyncOssiaVisibility(COperationTransaction& transaction);
     // Names: ossia staves are named by their kind; else the own text, or the template's.
     CString GetName() const;
     CString GetAbbreviation() const;
@@ -286,8 +300,8 @@ public:
     // elements (and of those anchored in its measures) are recorded, each measure's deletion is
     // recorded, the staff's settings are brought to those of a new staff, then COpStaffDel; undo
     // re-creates the staff with its id, index, kind and measure ids, then its elements. A staff
-    // holding what no recorded deletion covers yet (key signatures, other elements) is left as it
-    // is with a history.
+    // holding what no recorded deletion covers yet (key signatures, clefs) is left as it is with a
+    // history; the measures' elements are deleted through their own recorded deletions.
     // Nothing may use the staff after either call.
     void Delete(COperationTransaction* transaction);
     void DeleteAllMeasures(COperationTransaction* transaction);

@@ -9,17 +9,36 @@
 
 #include "score/model/ScoreObject.h"
 
+#include <array>
+#include <map>
 #include <memory>
 #include <vector>
 
 class CBarlineChunk;
 class CMeasure;
+class CStaff;
 class CTimeSignatureChunk;
 class CPart;
 class IPropertiesOwner;
 class CSystemManager;
 class CQsnWriteStream;
 class COperationTransaction;
+
+// The bookkeeping of a paste that CSystem::FindPasteTarget reads and advances: the target
+// template index for each source template index (the identity unless set), and how many target
+// measures of each template index the paste has taken. Indexes outside the 256-entry tables map to
+// themselves and are counted apart.
+struct CPasteTemplateTables {
+    static constexpr int kSize = 256;
+    CPasteTemplateTables();
+    int MapTemplate(int source) const;
+    int& Counter(int key);
+    void ClearCounters();
+
+    std::array<int, kSize> targetTemplate{};
+    std::array<int, kSize> counters{};
+    std::map<int, int> otherCounters;
+};
 
 class CSystem : public CScoreObject {
 public:
@@ -153,6 +172,54 @@ public:
 
     void UnhighlightAll();
 
+    // Measures on main staves (staff kind 0): the n-th of them (null past the last) and how many
+    // of them are visible.
+    CMeasure* GetMainMeasure(int n) const;
+    int CountVisibleMainMeasures() const;
+    // Whether a measure at the slot or after it is visible; whether every measure is hidden.
+    bool HasVisibleMeasureFrom(int slot) const;
+    bool AreAllMeasuresHidden() const;
+    void ClearWholeSelection();
+
+    // Removal (SystemEdits.cpp). Delete hands the time signature, key signatures and opening clefs
+    // to the next bar, deletes the measures and the bar's settings and removes the bar with its
+    // start barline, its end barline passing to the previous bar. With a history every step is
+    // recorded and ends in COpSystemDel; a bar holding what no recorded step removes yet (a time
+    // signature that begins here, measures whose deletion cannot be recorded) is left whole. False
+    // when nothing was removed (also for the only bar).
+    bool Delete(COperationTransaction& transaction);
+    // Records the width and the barline settings so that the undo of a removal restores them, and
+    // deletes the measures' contents (without a history; with one, what can be recorded).
+    void ClearForDeletion(COperationTransaction& transaction);
+    // The doing step of COpSystemDel: the grid takes the bar out (CSystemManager::RemoveSystem),
+    // which destroys it. Nothing may use the bar after a true answer.
+    bool RemoveFromGrid(bool dropStartBarline, CScoreObjectList* removed);
+    // Whether Delete can record everything the bar holds.
+    bool CanRecordDeletion() const;
+
+    // Restructuring (SystemRestructure.cpp).
+    // Permutes the measures of the visible main staves: entry j names the main staff whose measure
+    // the j-th visible main measure's staff takes. Only a permutation of 0..count - 1 whose count
+    // is the number of visible main measures is taken; otherwise nothing changes. Each exchange is
+    // recorded as COpSwapMeasures, and the ossia staves of the two staves follow. Mode 8 repeats
+    // it on every later bar.
+    void ReorderMainStaves(const int* permutation, int count, COperationTransaction& transaction, int mode);
+    // A staff for another bar's measure: the first of the trailing run of hidden measures, else a
+    // new main staff at the end of the part (answer true). Null staff when neither is possible.
+    bool TakeFreeStaff(COperationTransaction& transaction, CStaff*& staff);
+    // Moves this bar's visible music onto free staves of the target bar, then deletes this bar.
+    // False when the target could not provide a staff (the caller cancels).
+    bool MergeInto(CSystem& target, COperationTransaction& transaction);
+    // The other bar's music merged into this one.
+    bool AbsorbBar(CSystem& other, COperationTransaction& transaction) { return other.MergeInto(*this, transaction); }
+
+    // The measure of the target bar that receives a measure of the source staff: the n-th measure
+    // whose staff has the mapped template index, n being that index's counter, which advances.
+    // When the bar has none, a main staff is appended that takes the source staff's template,
+    // names and grouping. Null when no staff could be added.
+    static CMeasure* FindPasteTarget(CSystem& target, const CStaff& source, COperationTransaction& transaction,
+                                     CPasteTemplateTables& tables);
+
     // Link slots for loading: measures, part, the two barlines, the time signature.
     void PrepareLinkTable();
     // Barlines this bar took while links were resolved; the grid adopts them after the load.
@@ -203,3 +270,8 @@ private:
     CIdIndex m_measureIndex;   // the measure ids of the record, while links are resolved
     bool m_loadFault = false;
 };
+
+// Exchanges the measures of the ossia staves of two main staves in the two bars, the i-th above
+// (below) with the i-th above (below), creating on either side the ossia staves it lacks. True
+// when any exchange was recorded.
+bool SwapOssiaMeasures(COperationTransaction& transaction, CStaff* staffA, CSystem* barA, CStaff* staffB, CSystem* barB);

@@ -477,6 +477,10 @@ CStaff* CSystemManager::CreateStaff(int index, DWORD id, int kind, std::vector<D
     return staff;
 }
 
+namespace {
+constexpr int kTrackNameMeta = 3;
+} // namespace
+
 bool CSystemManager::SwapMeasures(CStaff* staff1, int bar1, CStaff* staff2, int bar2)
 {
     const int s1 = IndexOfStaff(staff1);
@@ -493,6 +497,17 @@ bool CSystemManager::SwapMeasures(CStaff* staff1, int bar1, CStaff* staff2, int 
     b2->SetMeasure(s2, std::move(m1));
     staff1->SetMeasure(bar1, p2);
     staff2->SetMeasure(bar2, p1);
+    // The track name (the first meta element of type 3) stays with its cell.
+    const auto takeTrackName = [](CMeasure* m) -> std::unique_ptr<CMeasureChunk> {
+        for (int c = 0; m && c < m->GetChunkCount(); ++c)
+            if (CMeasureChunk* chunk = m->GetChunk(c); chunk->GetTag() == TAG_META && chunk->GetKindValue() == kTrackNameMeta)
+                return m->RemoveChunk(chunk);
+        return nullptr;
+    };
+    std::unique_ptr<CMeasureChunk> name1 = takeTrackName(p1);
+    std::unique_ptr<CMeasureChunk> name2 = takeTrackName(p2);
+    if (name1 && p2) p2->AddChunk(std::move(name1));
+    if (name2 && p1) p1->AddChunk(std::move(name2));
     for (CStaff* staff : {staff1, staff2}) {
         staff->RelinkKeySignatures();
         staff->RelinkClefs();

@@ -16,6 +16,7 @@
 #include <vector>
 
 class CBarlineChunk;
+class CMeasure;
 class CPart;
 class CScorePage;
 class CStaff;
@@ -107,6 +108,55 @@ public:
     // are missing or 0 get new ids, which are written back, so a second creation repeats the first.
     // Null when the grid is full.
     CStaff* CreateStaff(int index, DWORD id, int kind, std::vector<DWORD>& measureIds);
+    // Grid edits (GridEdits.cpp). The ones without a transaction are the doing steps of the
+    // recorded operations.
+    // A new bar with the ids at the index (appended past the last), with one empty measure slot per
+    // staff in it and in every staff. Without beforeBarline (and index > 0) the barline that ended
+    // the previous bar stays after it and the new barline ends the new bar; with it (or at index 0)
+    // the new barline starts the new bar and the old one ends it, so appending with the flag keeps
+    // the final barline last. Null when the grid has no bar yet or an id is 0 or already used.
+    CSystem* InsertSystemAt(DWORD barId, DWORD barlineId, int index, bool beforeBarline);
+    // A bar with new ids at the index, not recorded: a measure in every cell, the width, and a new
+    // barline of the kind after it (before it at index 0). In a grid without bars it is the first
+    // bar, between two new barlines of the kind. Null when the grid has no staff.
+    CSystem* InsertSystemWithMeasures(int index, int width, int barlineKind);
+    // InsertSystemAt through COpSystemIns (directly without a history), then a measure for every
+    // staff (COpMeasureCreate). Null when the bar could not be made.
+    CSystem* InsertSystem(COperationTransaction& transaction, int index, bool beforeBarline);
+    // Takes the bar out of the grid. With handEndToPrevious the bar's start barline goes and its
+    // end barline ends the previous bar; without it the end barline goes and the start barline
+    // starts the next bar. Measures still in the bar go with it; removed objects are listed when a
+    // list is given. False for a bar of another grid and for the only bar.
+    bool RemoveSystem(CSystem* bar, bool handEndToPrevious, CScoreObjectList* removed);
+    // A measure with a new id in the empty cell (COpMeasureCreate with a history, directly
+    // without); null when the cell is not empty or out of range.
+    CMeasure* CreateMeasure(int barIndex, int staffIndex, COperationTransaction& transaction);
+    // CreateMeasure for every bar whose cell of the staff is empty.
+    void CreateMissingMeasures(int staffIndex, COperationTransaction& transaction);
+    // A new staff of the kind at the index (clamped) through COpStaffIns, which needs an open
+    // action; null when it was refused.
+    CStaff* InsertStaffAt(COperationTransaction& transaction, int kind, int index);
+    // Measures for the staff with the id wherever it lacks one; with a model staff every measure
+    // takes the layout parameters and visibility of the model's measure in the same bar. Answers
+    // the staff (null when the id is unknown).
+    CStaff* CreateStaffMeasures(COperationTransaction& transaction, DWORD staffId, const CStaff* model);
+    // Reduces the grid to one staff by one bar: spanning elements, bar contents, then the staves and
+    // bars after the first. Only what can be deleted through the transaction goes (see CSystem::Delete).
+    void ClearAll(COperationTransaction& transaction);
+
+    // "Delete selection": every bar deletes its selected content and, when all its measures are
+    // then hidden, itself; a grid of one bar is cleared instead (ClearAll). The first bar then
+    // reorders its voices.
+    void DeleteSelection(COperationTransaction& transaction);
+    // "Relink parts": every ossia staff shows the measures an ossia range reaches, empties and
+    // hides the others, and is deleted when it reaches none.
+    void DeleteEmptyOssiaStaves(COperationTransaction& transaction);
+    // After bars first..last were pasted: on each staff the first pasted measure drops an opening
+    // clef that repeats the clef in force before it, and the measure after the last one gets the
+    // clef in force before the paste when the pasted range ended in another clef. Clef edits are
+    // not recorded, so with a history nothing changes.
+    void FixClefsAfterPaste(int firstBar, int lastBar, COperationTransaction& transaction);
+
     // Exchanges the measure of staff 1 in bar 1 with the measure of staff 2 in bar 2 (both slots
     // of the bars and of the staves), then both staves relink their keys and clefs. False when a
     // staff is not of this grid or a bar index is out of range.

@@ -544,7 +544,8 @@ bool RandomEdit(Document& d, CChooser& c)
     CJumpChunk* jump = c.Pick(Jumps(d));
     CVerticalEventChunk* event = d.At<CVerticalEventChunk>(kEventAt);
     if (!event) event = dynamic_cast<CVerticalEventChunk*>(d.Measure(0)->FindFirstChunk(TAG_VERT));
-    const int choice = c.Below(21);
+    CSystemManager* grid = d.Part()->GetGrid();
+    const int choice = c.Below(23);
     // A voice deletion may have taken the event away.
     if (!event && choice >= 5 && choice <= 7) return false;
     switch (choice) {
@@ -623,6 +624,12 @@ bool RandomEdit(Document& d, CChooser& c)
     }
     case 20:
         return c.Below(2) ? d.Measure(0)->ResetVelocities(&d.t) : d.Measure(0)->SmoothVelocities(&d.t, 0.5);
+    case 21:
+        // Bars come and go after the two that hold the elements; their barlines carry what the
+        // barline edits gave them.
+        return grid->GetSystemCount() < 6 && grid->InsertSystem(d.t, 2 + c.Below(grid->GetSystemCount() - 1), c.Below(2) != 0);
+    case 22:
+        return grid->GetSystemCount() > 2 && grid->GetSystem(2 + c.Below(grid->GetSystemCount() - 2))->Delete(d.t);
     default: {
         CMeasure* measure = d.Measure(c.Below(2));
         const DWORD id = d.t.NewObjectId();

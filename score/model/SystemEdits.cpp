@@ -1,0 +1,130 @@
+// A bar's deletion and removal from its grid, and the queries over its measures that the grid
+// edits use.
+#include "score/elements/BarlineChunk.h"
+#include "score/elements/LongChunkEnd.h"
+#include "score/elements/MeasureChunk.h"
+#include "score/elements/TimeSignatureChunk.h"
+#include "score/model/Measure.h"
+#include "score/model/Staff.h"
+#include "score/model/System.h"
+#include "score/model/SystemManager.h"
+#include "score/model/SystemOperations.h"
+#include "undo/core/OperationTransaction.h"
+#include "undo/ops/BarlineOperations.h"
+#include "undo/ops/SystemOperations.h"
+
+#include <vector>
+
+CMeasure* CSystem::GetMainMeasure(int n) const
+{
+    if (n < 0) return nullptr;
+    for (int s = 0; s < GetMeasureCount(); ++s) {
+        CMeasure* m = GetMeasure(s);
+        if (!m || !m->GetStaff() || m->GetStaff()->GetKind() != CStaff::KIND_MAIN) continue;
+        if (n-- == 0) return m;
+    }
+    return nullptr;
+}
+
+int CSystem::CountVisibleMainMeasures() const
+{
+    int count = 0;
+    for (int s = 0; s < GetMeasureCount(); ++s) {
+        const CMeasure* m = GetMeasure(s);
+        if (m && m->IsVisible() && m->GetStaff() && m->GetStaff()->GetKind() == CStaff::KIND_MAIN) ++count;
+    }
+    return count;
+}
+
+bool CSystem::HasVisibleMeasureFrom(int slot) const
+{
+    for (int s = std::max(slot, 0); s < GetMeasureCount(); ++s)
+        if (const CMeasure* m = GetMeasure(s); m && m->IsVisible()) return true;
+    return false;
+}
+
+bool CSystem::AreAllMeasuresHidden() const { return !HasVisibleMeasureFrom(0); }
+
+void CSystem::ClearWholeSelection()
+{
+    for (int s = 0; s < GetMeasureCount(); ++s)
+        if (CMeasure* m = GetMeasure(s)) m->DeselectWhole();
+}
+
+bool CSystem::CanRecordDeletion() const
+{
+    // The recorded steps of time signatures belong to the signature edits, which do not record yet.
+    if (HasOwnTimeSignature()) return false;
+    for (int s = 0; s < GetMeasureCount(); ++s)
+        if (const CMeasure* m = GetMeasure(s); m && !m->CanRecordDeletion()) return false;
+    return true;
+}
+
+bool CSystem::Delete(COperationTransaction& transaction)
+{
+    if (!m_grid || m_grid->GetSystemCount() < 2 || m_grid->IndexOfSystem(this) >= m_grid->GetSystemCount()) return false;
+    if (transaction.HasHistory()) {
+        if (!CanRecordDeletion()) return false;
+        transaction.Begin(0);
+        for (int n = 0; n < kFavSysParamCount - 1; ++n)
+            if (GetFavSysParam(n) != 0) ChangeFavSysParam(&transaction, n, 0);
+        // The lock of a new bar is set; the undo of this step clears it again.
+        if (!IsLockFlagSet()) ChangeFavSysParam(&transaction, 5, 1);
+        if (GetMultiRest() != 0) transaction.Add(std::make_unique<COpSystemSetMultiRest>(this, 0));
+        for (int s = GetMeasureCount() - 1; s >= 0; --s)
+            if (CMeasure* m = GetMeasure(s)) m->Delete(&transaction);
+        ClearForDeletion(transaction);
+        const bool removed = transaction.Add(std::make_unique<COpSystemDel>(this, true));
+        transaction.End();
+        return removed;
+    }
+    // The next bar takes over what begins here: the time signature by staying in force there (a
+    // signature that begins here passes to the bars after this one), the key signatures and the
+    // clefs at the start of each measure.
+    if (CSystem* next = GetNextSystem())
+        for (int s = 0; s < GetMeasureCount() && s < next->GetMeasureCount(); ++s)
+            if (CMeasure* m = GetMeasure(s); m && next->GetMeasure(s)) m->MoveKeyAndClefTo(nullptr, *next->GetMeasure(s));
+    for (int s = GetMeasureCount() - 1; s >= 0; --s)
+        if (CMeasure* m = GetMeasure(s)) m->Delete(nullptr);
+    return RemoveFromGrid(true, nullptr);
+}
+
+void CSystem::ClearForDeletion(COperationTransaction& transaction)
+{
+    const bool history = transaction.HasHistory();
+    if (history) {
+        // The current values, so that the undo of a re-creation brings them back.
+        transaction.Add(std::make_unique<COpSystemResize>(this, GetWidth()));
+        for (CBarlineChunk* barline : {m_startBarline, m_endBarline})
+            if (barline)
+                for (int n = 0; n <= CBarlineChunk::PARAM_REPEAT_COUNT; ++n) barline->ChangeParam(&transaction, n, barline->GetParam(n));
+        // The start barline goes with the bar: its ending and its jump symbols come back on undo.
+        if (CBarlineChunk* start = m_startBarline) {
+            transaction.Add(std::make_unique<COpBarlineAltRepeatNum>(start, start->GetEndingMask()));
+            transaction.Add(std::make_unique<COpBarlineAltRepeatEnd>(start, start->IsEndingEnd()));
+            while (start->GetJumpCount() > 0)
+                if (!start->GetJump(start->GetJumpCount() - 1)->Delete(&transaction)) break;
+        }
+        return;
+    }
+    if (HasOwnTimeSignature() && m_grid) {
+        // The signature in force before this bar carries on over it.
+        m_grid->DestroyTimeSignature(m_timeSignature);
+        m_grid->LinkTimeSignatures();
+    }
+    // Without a history everything but the anchors' records (which their staves hold) goes.
+    for (int s = 0; s < GetMeasureCount(); ++s) {
+        CMeasure* m = GetMeasure(s);
+        if (!m) continue;
+        for (int c = m->GetChunkCount() - 1; c >= 0; --c) {
+            CMeasureChunk* chunk = m->GetChunk(c);
+            if (chunk->IsLongChunk() || dynamic_cast<CLongChunkEnd*>(chunk)) continue;
+            chunk->Delete(nullptr);
+        }
+    }
+}
+
+bool CSystem::RemoveFromGrid(bool dropStartBarline, CScoreObjectList* removed)
+{
+    return m_grid && m_grid->RemoveSystem(this, dropStartBarline, removed);
+}

@@ -1,0 +1,190 @@
+// Restructuring of bars: main staves reordered within a bar (with their ossia staves), and one
+// bar's music merged onto free staves of another.
+#include "score/model/Measure.h"
+#include "score/model/Part.h"
+#include "score/model/Staff.h"
+#include "score/model/System.h"
+#include "score/model/SystemManager.h"
+#include "undo/core/OperationTransaction.h"
+#include "undo/ops/MeasureOperations.h"
+#include "undo/ops/StaffOperations.h"
+
+#include <algorithm>
+#include <vector>
+
+bool SwapOssiaMeasures(COperationTransaction& transaction, CStaff* staffA, CSystem* barA, CStaff* staffB, CSystem* barB)
+{
+    if (!staffA || !staffB || !barA || !barB || staffA == staffB) return false;
+    bool swapped = false;
+    const int above = std::max(staffA->CountOssiaAbove(), staffB->CountOssiaAbove());
+    for (int i = 0; i < above; ++i) {
+        // Each side takes the other's ossia staff as the model of one it has to create.
+        CStaff* modelA = staffB->GetOssiaAbove(i);
+        CStaff* modelB = staffA->GetOssiaAbove(i);
+        CStaff* a = staffA->GetOrCreateOssiaAbove(transaction, i, modelA);
+        CStaff* b = staffB->GetOrCreateOssiaAbove(transaction, i, modelB);
+        if (a && b) swapped |= CStaff::SwapMeasures(transaction, a, barA, b, barB);
+    }
+    const int below = std::max(staffA->CountOssiaBelow(), staffB->CountOssiaBelow());
+    for (int i = 0; i < below; ++i) {
+        CStaff* modelA = staffB->GetOssiaBelow(i);
+        CStaff* modelB = staffA->GetOssiaBelow(i);
+        CStaff* a = staffA->GetOrCreateOssiaBelow(transaction, i, modelA);
+        CStaff* b = staffB->GetOrCreateOssiaBelow(transaction, i, modelB);
+        if (a && b) swapped |= CStaff::SwapMeasures(transaction, a, barA, b, barB);
+    }
+    return swapped;
+}
+
+namespace {
+
+struct Move {
+    int from;
+    int to;
+    bool consumed = false;
+};
+
+bool IsPermutation(const int* permutation, int count)
+{
+    if (!permutation || count < 0) return false;
+    std::vector<bool> seen(static_cast<size_t>(count), false);
+    for (int i = 0; i < count; ++i) {
+        const int c = permutation[i];
+        if (c < 0 || c >= count || seen[static_cast<size_t>(c)]) return false;
+        seen[static_cast<size_t>(c)] = true;
+    }
+    return true;
+}
+
+} // namespace
+
+void CSystem::ReorderMainStaves(const int* permutation, int count, COperationTransaction& transaction, int mode)
+{
+    if (!m_grid || !IsPermutation(permutation, count) || CountVisibleMainMeasures() != count) return;
+    // Moves (j, c): the measure of main staff j goes to main staff c.
+    std::vector<Move> moves;
+    int j = 0;
+    int next = 0;
+    for (int s = 0; s < GetMeasureCount(); ++s) {
+        const CMeasure* m = GetMeasure(s);
+        if (!m || !m->GetStaff() || m->GetStaff()->GetKind() != CStaff::KIND_MAIN) continue;
+        if (m->IsVisible()) {
+            const int c = permutation[next++];
+            if (c != j) moves.push_back({j, c});
+        }
+        ++j;
+    }
+    // Chains fold into exchanges: (x, y) followed by (y, z) becomes (x, z); a move of a staff onto
+    // itself is dropped. For a permutation the folds end within count x count moves; the bound
+    // keeps the walk finite whatever the list holds.
+    const size_t bound = static_cast<size_t>(count) * static_cast<size_t>(count) + 1;
+    for (size_t k = 0; k < moves.size() && moves.size() <= bound; ++k) {
+        if (moves[k].consumed) continue;
+        const int x = moves[k].from;
+        const int y = moves[k].to;
+        const CMeasure* target = GetMainMeasure(y);
+        if (!target || !target->IsVisible()) continue;
+        const size_t end = moves.size();
+        for (size_t n = 0; n < end; ++n) {
+            if (moves[n].consumed || moves[n].from != y) continue;
+            moves[n].consumed = true;
+            if (moves[n].to != x) moves.push_back({x, moves[n].to});
+        }
+    }
+    // The main staves by their main index; the exchanges keep the staves where they are.
+    std::vector<CStaff*> mains;
+    for (int s = 0; s < m_grid->GetStaffCount(); ++s)
+        if (CStaff* staff = m_grid->GetStaff(s); staff && staff->GetKind() == CStaff::KIND_MAIN) mains.push_back(staff);
+    for (const Move& move : moves) {
+        if (move.consumed) continue;
+        if (move.from >= static_cast<int>(mains.size()) || move.to >= static_cast<int>(mains.size())) continue;
+        CStaff* a = mains[static_cast<size_t>(move.from)];
+        CStaff* b = mains[static_cast<size_t>(move.to)];
+        CStaff::SwapMeasures(transaction, a, this, b, this);
+        SwapOssiaMeasures(transaction, a, this, b, this);
+    }
+    if (mode == 8)
+        if (CSystem* following = GetNextSystem()) following->ReorderMainStaves(permutation, count, transaction, mode);
+}
+
+bool CSystem::TakeFreeStaff(COperationTransaction& transaction, CStaff*& staff)
+{
+    staff = nullptr;
+    int first = GetMeasureCount();
+    while (first > 0 && GetMeasure(first - 1) && !GetMeasure(first - 1)->IsVisible()) --first;
+    if (first < GetMeasureCount()) {
+        staff = GetMeasure(first)->GetStaff();
+        return false;
+    }
+    if (!m_grid || !m_grid->CanAddStaff()) return false;
+    const DWORD id = m_grid->NewObjectId();
+    if (!transaction.Add(std::make_unique<COpStaffIns>(GetPart(), m_grid->GetStaffCount(), id, CStaff::KIND_MAIN))) return false;
+    staff = m_grid->CreateStaffMeasures(transaction, id, nullptr);
+    return staff != nullptr;
+}
+
+bool CSystem::MergeInto(CSystem& target, COperationTransaction& transaction)
+{
+    if (&target == this || !m_grid || target.GetGrid() != m_grid) return false;
+    for (int i = 0; i < GetMeasureCount() && HasVisibleMeasureFrom(i); ++i) {
+        CStaff* staff = nullptr;
+        const bool created = target.TakeFreeStaff(transaction, staff);
+        if (!staff) return false;
+        CMeasure* source = GetMeasure(i);
+        CStaff* sourceStaff = source ? source->GetStaff() : nullptr;
+        if (!sourceStaff) continue;
+        if (created) {
+            staff->ChangeBracketing(&transaction, sourceStaff->GetGroupingFlags());
+            staff->ChangeInstrumentTemplate(&transaction, sourceStaff->GetInstrumentTemplate());
+        }
+        if (!CStaff::SwapMeasures(transaction, staff, &target, sourceStaff, this)) return false;
+    }
+    return Delete(transaction);
+}
+
+CPasteTemplateTables::CPasteTemplateTables()
+{
+    for (int i = 0; i < kSize; ++i) targetTemplate[static_cast<size_t>(i)] = i;
+}
+
+int CPasteTemplateTables::MapTemplate(int source) const
+{
+    return source >= 0 && source < kSize ? targetTemplate[static_cast<size_t>(source)] : source;
+}
+
+int& CPasteTemplateTables::Counter(int key)
+{
+    return key >= 0 && key < kSize ? counters[static_cast<size_t>(key)] : otherCounters[key];
+}
+
+void CPasteTemplateTables::ClearCounters()
+{
+    counters.fill(0);
+    otherCounters.clear();
+}
+
+CMeasure* CSystem::FindPasteTarget(CSystem& target, const CStaff& source, COperationTransaction& transaction,
+                                   CPasteTemplateTables& tables)
+{
+    const int key = tables.MapTemplate(source.GetInstrumentTemplate());
+    int& taken = tables.Counter(key);
+    int passed = 0;
+    for (int s = 0; s < target.GetMeasureCount(); ++s) {
+        CMeasure* m = target.GetMeasure(s);
+        if (!m || !m->GetStaff() || m->GetStaff()->GetInstrumentTemplate() != key) continue;
+        if (passed++ == taken) {
+            ++taken;
+            return m;
+        }
+    }
+    CSystemManager* grid = target.GetGrid();
+    if (!grid) return nullptr;
+    CStaff* staff = grid->InsertStaffAt(transaction, CStaff::KIND_MAIN, CSystemManager::kNotFound);
+    if (!staff) return nullptr;
+    // The source's own template, not the mapped one.
+    staff->ChangeInstrumentTemplate(&transaction, source.GetInstrumentTemplate());
+    staff->ChangeNameAndAbbreviation(&transaction, source.GetName(), source.GetAbbreviation());
+    staff->ChangeBracketing(&transaction, source.GetGroupingFlags());
+    ++tables.Counter(key);
+    return target.GetMeasure(staff->GetIndex());
+}
