@@ -109,6 +109,12 @@ public:
     // of the bars and of the staves), then both staves relink their keys and clefs. False when a
     // staff is not of this grid or a bar index is out of range.
     bool SwapMeasures(CStaff* staff1, int bar1, CStaff* staff2, int bar2);
+    // A new bar with the id at the index (appended past the end), its measure slots empty in every
+    // staff, and a new barline with the other id: without beforeBarline the barline that ended the
+    // previous bar stays after it and the new bar follows; with it the new bar goes before that
+    // barline. The bar joins the time signature in force before it. Null (nothing changed) on a
+    // grid without bars.
+    CSystem* InsertSystemAt(DWORD barId, DWORD barlineId, int index, bool beforeBarline);
 
     // Every bar's times, then its events arranged in time columns and the bar widened when they do
     // not fit ("Format score").
