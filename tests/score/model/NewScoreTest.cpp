@@ -6,6 +6,7 @@
 #include "platform/core/AtomicFile.h"
 #include "platform/core/ByteReader.h"
 #include "platform/core/Path.h"
+#include "score/elements/BarlineChunk.h"
 #include "score/elements/ClefChunk.h"
 #include "score/elements/KeySignatureChunk.h"
 #include "score/elements/TimeSignatureChunk.h"
@@ -21,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -295,6 +297,10 @@ TEST(NewScorePart, WithHistoryUndoRestoresTheFileByteForByte)
     ASSERT_TRUE(d.history.Undo());
     EXPECT_EQ(d.score.GetPartCount(), 1);
     EXPECT_TRUE(SaveScore(d.score) == before);
+    // Redo brings the part back; its header, bars, clefs, keys and signature come back once their
+    // edits record atoms of their own.
+    EXPECT_TRUE(d.history.Redo());
+    EXPECT_EQ(d.score.GetPartCount(), 2);
 }
 
 TEST(NewScorePart, APianoLayoutOfTwoStavesPansUpperRightAndLowerLeft)
@@ -319,6 +325,64 @@ TEST(NewScorePart, APianoLayoutOfTwoStavesPansUpperRightAndLowerLeft)
         for (int v = 0; v < CStaff::kVoices; ++v) {
             EXPECT_EQ(grid->GetStaff(0)->GetVoiceInstrument(v)->GetPan(), c.upperPan);
             EXPECT_EQ(grid->GetStaff(1)->GetVoiceInstrument(v)->GetPan(), c.lowerPan);
+        }
+    }
+}
+
+// The bars of a new part go in through the grid's bar insertion: the barline that ended the bar
+// before stays after it without the flag, and ends the new bar with it (the final barline stays
+// last when appending).
+TEST(NewScoreGrid, InsertedBarsTakeOverTheBarlineAsTheFlagSays)
+{
+    struct Case {
+        const char* name;
+        int index;
+        bool before;
+        int oldBarlineEnds;  // the bar whose end is the barline that ended bar index - 1 before
+    };
+    const Case cases[] = {
+        {"between, after the barline", 1, false, 0},
+        {"between, before the barline", 1, true, 1},
+        {"appended after the final barline", 2, false, 0},
+        {"appended before the final barline", 2, true, 1},
+        {"past the end counts as appended", 99, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NewDocument d;
+        COperationTransaction direct(&d.doc, nullptr, d.doc.GetIdCounter());
+        CPart* part = d.score.CreatePart(direct, 0, CPageFormatList(), CNewScoreSettings(), CustomLayout(2, 1, 2, 200, 100),
+                                         CPageFormat());
+        ASSERT_NE(part, nullptr);
+        CSystemManager* grid = part->GetGrid();
+        ASSERT_EQ(grid->GetSystemCount(), 2);
+        const int at = std::min(c.index, 2);
+        CBarlineChunk* handed = grid->GetSystem(at - 1)->GetEndBarline();
+        CBarlineChunk* final = grid->GetSystem(1)->GetEndBarline();
+        CSystem* bar = grid->InsertSystemAt(900, 901, c.index, c.before);
+        ASSERT_NE(bar, nullptr);
+        ASSERT_EQ(grid->GetSystemCount(), 3);
+        EXPECT_EQ(grid->GetSystem(at), bar);
+        EXPECT_EQ(bar->GetIndex(), at);
+        EXPECT_EQ(grid->GetSystem(at - 1 + c.oldBarlineEnds)->GetEndBarline(), handed);
+        EXPECT_EQ(bar->GetTimeSignature(), grid->GetSystem(0)->GetTimeSignature());
+        if (c.before) {
+            EXPECT_EQ(grid->GetSystem(2)->GetEndBarline(), final);
+        }
+        ASSERT_EQ(grid->GetBarlineCount(), 4);
+        for (int j = 0; j < 3; ++j) {
+            const CSystem* b = grid->GetSystem(j);
+            EXPECT_EQ(b->GetIndex(), j);
+            EXPECT_EQ(b->GetStartBarline(), grid->GetBarline(j));
+            EXPECT_EQ(b->GetEndBarline(), grid->GetBarline(j + 1));
+            EXPECT_EQ(grid->GetBarline(j)->GetBarAfter(), b);
+            EXPECT_EQ(grid->GetBarline(j + 1)->GetBarBefore(), b);
+        }
+        // The new bar's cells wait for their measures.
+        for (int s = 0; s < grid->GetStaffCount(); ++s) {
+            EXPECT_EQ(bar->GetMeasure(s), nullptr);
+            EXPECT_EQ(grid->GetStaff(s)->GetMeasureCount(), 3);
+            EXPECT_EQ(grid->GetStaff(s)->GetMeasure(at), nullptr);
         }
     }
 }
