@@ -387,6 +387,27 @@ TEST(NewScoreGrid, InsertedBarsTakeOverTheBarlineAsTheFlagSays)
     }
 }
 
+// A bar is inserted next to one the grid has: a grid without bars stays as it is, and a part that
+// is no longer a fresh skeleton is not set up again.
+TEST(NewScoreGrid, PreconditionsBrokenChangeNothing)
+{
+    NewDocument d;
+    CPart empty(7);
+    empty.InitEmpty(&d.score);
+    EXPECT_EQ(empty.GetGrid()->InsertSystemAt(900, 901, 0, false), nullptr);
+    EXPECT_EQ(empty.GetGrid()->GetSystemCount(), 0);
+    EXPECT_EQ(empty.GetGrid()->GetBarlineCount(), 0);
+
+    COperationTransaction direct(&d.doc, nullptr, d.doc.GetIdCounter());
+    CPart* part = d.score.CreatePart(direct, 0, CPageFormatList(), CNewScoreSettings(), CustomLayout(2, 1, 2, 200, 100),
+                                     CPageFormat());
+    ASSERT_NE(part, nullptr);
+    const auto before = SaveScore(d.score);
+    part->ApplyScoreSetup(d.score, direct, CPageFormat(), CNewScoreSettings(), CustomLayout(4, 2, 2, 200, 100),
+                          CPageFormatList());
+    EXPECT_TRUE(SaveScore(d.score) == before);
+}
+
 TEST(NewScoreSettingsTest, DefaultsAndTables)
 {
     CNewScoreSettings settings;
