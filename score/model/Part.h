@@ -32,6 +32,8 @@ class CSystemManager;
 class CBarlineChunk;
 class CSystem;
 class CStaff;
+class CNewScoreSettings;
+class CSystemTypeLayout;
 
 // Bitmaps of a part's scanned page images at the drawing zoom, one slot per page-image slot.
 using CPageBitmapCache = std::vector<std::unique_ptr<CBitmap>>;
@@ -103,6 +105,17 @@ public:
     virtual void Delete(COperationTransaction& transaction);
     // Scales the part's sizes by percent, recording through the transaction.
     virtual void Scale(COperationTransaction& transaction, int percent);
+    // Sets up a new part from a new-score setup: name and header flags, lines x bars per line
+    // bars, one shown staff per layout row (instrument template and bracket flags of the row), a
+    // time signature, the staves' sizes, clefs and keys, the page formats, and the bars per line;
+    // a piano layout of two staves gets pans 114 and 14.
+    void ApplyScoreSetup(CScore& score, COperationTransaction& transaction, const CPageFormat& format,
+                         const CNewScoreSettings& settings, const CSystemTypeLayout& layout,
+                         const CPageFormatList& formats);
+    // Every staff's measures take the sizes of its layout row; with clefs and keys every staff gets
+    // a clef and a key signature at its first measure from the settings' tables.
+    void ApplyStaffSetup(COperationTransaction& transaction, const CNewScoreSettings& settings,
+                         const CSystemTypeLayout& layout, bool clefsAndKeys);
     // Every bar's times and arrangement, widened where crowded ("Format score").
     void FormatBars(COperationTransaction& transaction);
 

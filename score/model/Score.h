@@ -22,6 +22,9 @@ class CQsnWriteStream;
 class CProgressWorker;
 class COperationTransaction;
 class IScoreSong;
+class CNewScoreSettings;
+class CSystemTemplates;
+class CSystemTypeLayout;
 
 // The value after a change counter: one more, but never 0 (0xFFFFFFFF is followed by 1).
 constexpr DWORD NextChangeCounter(DWORD counter) { return counter == 0xFFFFFFFFu ? 1 : counter + 1; }
@@ -89,6 +92,17 @@ public:
     bool InsertPartAt(int index, DWORD partId, DWORD staffId, DWORD systemId, DWORD measureId, DWORD startBarlineId,
                       DWORD endBarlineId);
     void DeletePart(CPart* part, COperationTransaction& transaction);
+    // A new part at the index built from a new-score setup (one action "Insert part"); recorded
+    // with a history, made directly without one. Answers the part (null when none could be made).
+    CPart* CreatePart(COperationTransaction& transaction, int index, const CPageFormatList& formats,
+                      const CNewScoreSettings& settings, const CSystemTypeLayout& layout, const CPageFormat& format);
+    // Fills this new, empty score: a predefined system type loads its template score from the
+    // program folder's "Templates" and takes the page formats; the custom type builds one part from
+    // the layout. Title, composer and default tempo come from the settings. False when no template
+    // applies or the template file does not load.
+    bool CreateFromTemplate(IScoreModelDocument* document, const CPageFormat& format, CNewScoreSettings settings,
+                            const CSystemTypeLayout& layout, const CPageFormatList& formats,
+                            const CSystemTemplates& templates);
     // A new score for the document holding copies of one part (or of every part when null).
     std::unique_ptr<CScore> Clone(IScoreModelDocument* document, const CPart* part) const;
     // Gives every part the list's four default formats, layout mode, paper type and orientation

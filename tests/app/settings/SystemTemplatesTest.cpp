@@ -124,8 +124,10 @@ TEST(SystemTemplatesTest, LayoutFromTemplate)
 TEST(SystemTemplatesTest, TheShippedFileLoads)
 {
     CSystemTemplates t;
-    ASSERT_GT(t.GetCount(), 0);
-    EXPECT_GE(t.FindByName("Piano"), 0);
+    ASSERT_EQ(t.GetCount(), 18);  // one per system type of the new-score dialog, 17 the custom one
+    const char* names[] = {"IDR_ST_SYSTEM_SOLO_PART", "IDR_ST_SYSTEM_PIANO", "IDR_ST_SYSTEM_VOCAL_PIANO",
+                           "IDR_ST_SYSTEM_QUARTET", "IDR_ST_SYSTEM_ORCHESTRA", "IDR_ST_SYSTEM_DRUM"};
+    for (const char* name : names) EXPECT_GE(t.FindByName(name), 0) << name;
     for (int i = 0; i < t.GetCount(); ++i) {
         EXPECT_GT(t.GetAt(i)->rowCount, 0);
         EXPECT_FALSE(t.GetAt(i)->secondName.IsEmpty());

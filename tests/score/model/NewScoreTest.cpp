@@ -1,0 +1,426 @@
+// New scores and new parts: the template scores shipped in res/Templates, the choice of the template
+// by staff count, the custom layout, and the part built from a setup.
+#include "app/settings/NewScoreSettings.h"
+#include "app/settings/Paths.h"
+#include "app/settings/SystemTemplates.h"
+#include "platform/core/AtomicFile.h"
+#include "platform/core/ByteReader.h"
+#include "platform/core/Path.h"
+#include "score/elements/BarlineChunk.h"
+#include "score/elements/ClefChunk.h"
+#include "score/elements/KeySignatureChunk.h"
+#include "score/elements/TimeSignatureChunk.h"
+#include "score/model/Measure.h"
+#include "score/model/ScoreObjectFinder.h"
+#include "score/model/Staff.h"
+#include "score/model/System.h"
+#include "score/model/SystemManager.h"
+#include "score/model/VoiceInstrument.h"
+#include "tests/score/model/TemplateScores.h"
+#include "tests/score/model/PartRecords.h"
+#include "undo/core/OperationHistory.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace part_records;
+
+// A row of a system template file: size, instrument, distance, flags, clef, key.
+std::string Row(int size, int instrument, int distance, const char* flags, int clef, int key)
+{
+    return std::to_string(size) + " " + std::to_string(size) + " " + std::to_string(instrument) + " " +
+           std::to_string(distance) + " " + std::to_string(distance) + " " + flags + " " + std::to_string(clef) + " " +
+           std::to_string(key) + "\n";
+}
+
+// A layout of n staves typed in by the user.
+CSystemTypeLayout CustomLayout(int staves, int lines, int barsPerLine, int distance, int size)
+{
+    CSystemTypeLayout layout;
+    layout.m_header = static_cast<WORD>(lines);
+    layout.m_rowCount = static_cast<WORD>(staves);
+    layout.m_fourth = static_cast<WORD>(barsPerLine);
+    for (int r = 0; r < staves; ++r) {
+        auto& row = layout.m_rows[static_cast<size_t>(r)];
+        row.first = static_cast<BYTE>(size);
+        row.second = static_cast<BYTE>(r);
+        row.value = static_cast<WORD>(distance);
+        row.code = 7;
+    }
+    return layout;
+}
+
+std::vector<int> StartClefs(const CPart& part)
+{
+    std::vector<int> clefs;
+    const CSystemManager* grid = part.GetGrid();
+    for (int s = 0; s < grid->GetStaffCount(); ++s) {
+        const CClefChunk* clef = grid->GetStaff(s)->GetMeasure(0)->GetStartClef();
+        clefs.push_back(clef ? clef->GetKind() : 0);
+    }
+    return clefs;
+}
+
+struct NewDocument {
+    NewDocument()
+    {
+        score.SetDocument(&doc);
+        doc.SetScore(&score, GetScoreModelFinder());
+        history.SetDocument(&doc);
+    }
+    CScoreModelDocumentData doc;
+    CScore score;
+    COperationHistory history;
+};
+
+TEST(NewScoreTemplates, TheShippedTableHasOneTemplatePerSystemType)
+{
+    const CSystemTemplates table;
+    ASSERT_EQ(table.GetCount(), CNewScoreSettings::kSystemTypes);
+    for (const char* name : {"IDR_ST_SYSTEM_SOLO_PART", "IDR_ST_SYSTEM_PIANO", "IDR_ST_SYSTEM_VOCAL_PIANO",
+                             "IDR_ST_SYSTEM_QUARTET", "IDR_ST_SYSTEM_ORCHESTRA", "IDR_ST_SYSTEM_DRUM"})
+        EXPECT_GE(table.FindByName(CString(name)), 0) << name;
+    EXPECT_GE(table.GetAt(table.FindByName(CString("IDR_ST_SYSTEM_ORCHESTRA")))->rowCount, 5);
+    EXPECT_EQ(table.FindByName(CString("IDR_ST_SYSTEM_PIANO")), 1);  // the piano layout kind
+}
+
+// The generator's output, made again into the build tree, equals the shipped files byte for byte,
+// and each shipped file loads as one part with the template's staves and clefs.
+TEST(NewScoreTemplates, RegeneratedScoresEqualTheShippedFilesAndLoad)
+{
+    const CSystemTemplates table;
+    const std::filesystem::path out = std::filesystem::path(KANTOREL_TEST_OUTPUT_DIR) / "templates";
+    std::filesystem::create_directories(out);
+    ASSERT_EQ(template_scores::PredefinedCount(table), 17);
+    for (int i = 0; i < template_scores::PredefinedCount(table); ++i) {
+        const CSystemTemplate* tpl = table.GetAt(i);
+        SCOPED_TRACE(tpl->name.GetString());
+        const std::vector<BYTE> made = template_scores::BuildTemplateScore(table, i);
+        ASSERT_FALSE(made.empty());
+        ASSERT_TRUE(WriteFileAtomically((out / tpl->secondName.GetString()).string(), made.data(), made.size()));
+        const auto shipped =
+            ReadFileBytes(ToNativePath(GetProgramFilePath(CString("Templates\\") + tpl->secondName)), 1 << 24);
+        ASSERT_TRUE(shipped.has_value());
+        EXPECT_TRUE(*shipped == made) << "run kantorel_make_templates res/SysTempl.dat res/Templates";
+
+        CScoreModelDocumentData doc;
+        CScore score;
+        ASSERT_TRUE(LoadScore(score, doc, *shipped));
+        ASSERT_EQ(score.GetPartCount(), 1);
+        const CPart* part = score.GetPart(0);
+        ASSERT_EQ(part->GetGrid()->GetStaffCount(), tpl->rowCount);
+        std::vector<int> clefs;
+        for (int r = 0; r < tpl->rowCount; ++r) clefs.push_back(tpl->rows[static_cast<size_t>(r)].value1);
+        EXPECT_EQ(StartClefs(*part), clefs);
+        EXPECT_EQ(part->GetGrid()->GetSystemCount(), tpl->scoreValue * tpl->fourthValue);
+        const CStaff* first = part->GetGrid()->GetStaff(0);
+        EXPECT_EQ(first->GetInstrumentTemplate(), tpl->rows[0].sharedByte);
+        EXPECT_EQ(first->GetGroupingFlags(), static_cast<DWORD>(tpl->rows[0].code));
+        ASSERT_EQ(first->GetKeySignatureCount(), 1);
+        EXPECT_EQ(first->GetKeySignatureAt(0)->GetCount(), 0);
+        ASSERT_NE(part->GetGrid()->GetSystem(0)->GetTimeSignature(), nullptr);
+        EXPECT_EQ(part->GetGrid()->GetSystem(0)->GetTimeSignature()->GetMeasureDuration(), 172032);
+    }
+}
+
+// Every predefined type gives a new score that saves and loads unchanged, with the settings'
+// title, composer and tempo in place of the template's.
+TEST(NewScoreTemplates, EveryPredefinedTypeMakesAScoreThatSavesAndLoadsUnchanged)
+{
+    const CSystemTemplates table;
+    for (int type = 0; type < CNewScoreSettings::kCustomSystem; ++type) {
+        SCOPED_TRACE(type);
+        NewDocument d;
+        CNewScoreSettings settings;
+        settings.m_systemType = type;
+        settings.m_title = "Evening";
+        settings.m_composer = "M. Ostrava";
+        settings.m_tempoBeatUnit = 8;
+        settings.m_tempoDots = 1;
+        settings.m_tempoBpm = 72;
+        CSystemTypeLayout layout;
+        layout.LoadTemplate(table, type, template_scores::kLetterPaper);
+        ASSERT_TRUE(d.score.CreateFromTemplate(&d.doc, CPageFormat(), settings, layout, CPageFormatList(), table));
+        EXPECT_EQ(d.score.GetTitle(), "Evening");
+        EXPECT_EQ(d.score.GetComposer(), "M. Ostrava");
+        int unit = 0, dots = 0, bpm = 0;
+        d.score.GetDefaultTempo(unit, dots, bpm);
+        EXPECT_EQ(unit * 1000 + dots * 100 + bpm, 8172);
+        ASSERT_EQ(d.score.GetPartCount(), 1);
+        EXPECT_EQ(d.score.GetPart(0)->GetGrid()->GetStaffCount(), table.GetAt(type)->rowCount);
+        const auto saved = SaveScore(d.score);
+        CScoreModelDocumentData doc2;
+        CScore again;
+        ASSERT_TRUE(LoadScore(again, doc2, saved));
+        EXPECT_TRUE(SaveScore(again) == saved);
+        EXPECT_FALSE(d.history.CanUndo());
+    }
+}
+
+// A table whose last entry is not the custom type: the system index at the last entry takes the
+// template of the layout's staff count.
+TEST(NewScoreFromTemplate, TheLastIndexTakesTheTemplateOfTheStaffCount)
+{
+    CSystemTemplates table(CString("/nonexistent"));
+    table.Parse("3\n"
+                "IDR_ST_SYSTEM_PIANO Piano.qsn 6 6 2 4 T P\n" + Row(100, 0, 120, "0x0303", 1, 0) +
+                Row(100, 0, 220, "0x0505", 2, 0) +
+                "IDR_ST_SYSTEM_ORCHESTRA Orchestra.qsn 1 1 1 4 T P\n" + Row(70, 73, 110, "0x0007", 1, 0) +
+                "Last Missing.qsn 1 1 1 4 T P\n" + Row(100, 0, 200, "0x0007", 1, 0));
+    struct Case {
+        const char* name;
+        int systemType;
+        int staves;
+        bool created;
+        int loadedStaves;
+    };
+    const Case cases[] = {
+        {"two staves: piano", 2, 2, true, 2},
+        {"five staves: orchestra", 2, 5, true, 8},
+        {"index past the table: piano", 9, 2, true, 2},
+        {"first entry: its own file", 0, 5, true, 2},
+        {"no template of the staff count", 2, 1, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NewDocument d;
+        CNewScoreSettings settings;
+        settings.m_systemType = c.systemType;
+        const bool made = d.score.CreateFromTemplate(&d.doc, CPageFormat(), settings, CustomLayout(c.staves, 1, 2, 200, 100),
+                                                     CPageFormatList(), table);
+        EXPECT_EQ(made, c.created);
+        if (!made) continue;
+        ASSERT_EQ(d.score.GetPartCount(), 1);
+        EXPECT_EQ(d.score.GetPart(0)->GetGrid()->GetStaffCount(), c.loadedStaves);
+    }
+
+    CSystemTemplates unreadable(CString("/nonexistent"));
+    unreadable.Parse("2\nA Missing.qsn 1 1 1 4 T P\n" + Row(100, 0, 200, "0x0007", 1, 0) + "B B.qsn 1 1 1 4 T P\n" +
+                     Row(100, 0, 200, "0x0007", 1, 0));
+    NewDocument d;
+    CNewScoreSettings settings;
+    EXPECT_FALSE(d.score.CreateFromTemplate(&d.doc, CPageFormat(), settings, CustomLayout(1, 1, 1, 200, 100),
+                                            CPageFormatList(), unreadable));
+    EXPECT_EQ(d.score.GetPartCount(), 0);
+}
+
+// The custom type builds one part from the user's layout and loads no file; the template of its
+// staff count gives only the clefs and keys of the staves it has rows for.
+TEST(NewScoreFromTemplate, TheCustomTypeKeepsItsLayoutAndTakesOnlyClefsAndKeys)
+{
+    const CSystemTemplates table;
+    const CSystemTemplate* orchestra = table.GetAt(table.FindByName(CString("IDR_ST_SYSTEM_ORCHESTRA")));
+    ASSERT_NE(orchestra, nullptr);
+    for (const int staves : {6, 10}) {
+        SCOPED_TRACE(staves);
+        NewDocument d;
+        CNewScoreSettings settings;
+        settings.m_systemType = CNewScoreSettings::kCustomSystem;
+        settings.m_title = "Sketch";
+        settings.m_tempoBpm = 96;
+        ASSERT_TRUE(d.score.CreateFromTemplate(&d.doc, CPageFormat(), settings, CustomLayout(staves, 2, 3, 300, 120),
+                                               CPageFormatList(), table));
+        ASSERT_EQ(d.score.GetPartCount(), 1);
+        const CPart* part = d.score.GetPart(0);
+        const CSystemManager* grid = part->GetGrid();
+        ASSERT_EQ(grid->GetStaffCount(), staves);
+        EXPECT_EQ(grid->GetSystemCount(), 6);
+        std::vector<int> clefs;
+        for (int s = 0; s < staves; ++s)
+            clefs.push_back(s < orchestra->rowCount ? orchestra->rows[static_cast<size_t>(s)].value1 : CLEF_TREBLE);
+        EXPECT_EQ(StartClefs(*part), clefs);
+        for (int s = 0; s < staves; ++s) {
+            const CStaff* staff = grid->GetStaff(s);
+            EXPECT_EQ(staff->GetInstrumentTemplate(), s);  // the custom rows, not the orchestra's
+            EXPECT_EQ(staff->GetMeasure(0)->GetParam(CMeasure::PARAM_STAFF_SPACE), 731);
+            EXPECT_EQ(staff->GetMeasure(0)->GetParam(CMeasure::PARAM_SPACE_BELOW), 300 * 127 / 4);
+            EXPECT_TRUE(staff->GetMeasure(5)->IsVisible());
+        }
+        EXPECT_EQ(d.score.GetTitle(), "Sketch");
+        EXPECT_EQ(d.score.GetQuarterTempo(), 96);
+        EXPECT_FALSE(d.history.CanUndo());
+    }
+}
+
+TEST(NewScorePart, WithoutHistoryThePartIsBuiltDirectlyAndLeavesNothingToUndo)
+{
+    NewDocument d;
+    COperationTransaction direct(&d.doc, nullptr, d.doc.GetIdCounter());
+    CNewScoreSettings settings;
+    settings.m_partName = "Strings";
+    settings.m_showComposer = 0;
+    const CSystemTypeLayout layout = CustomLayout(3, 2, 4, 200, 100);
+    CPart* part = d.score.CreatePart(direct, 0, CPageFormatList(), settings, layout, CPageFormat());
+    ASSERT_NE(part, nullptr);
+    EXPECT_FALSE(d.history.CanUndo());
+    EXPECT_FALSE(direct.IsActionOpen());
+    EXPECT_EQ(part->GetName(), "Strings");
+    EXPECT_EQ(part->GetParam(0), 1);
+    EXPECT_EQ(part->GetParam(1), 0);
+    const CSystemManager* grid = part->GetGrid();
+    ASSERT_EQ(grid->GetSystemCount(), 8);
+    EXPECT_EQ(grid->GetSystem(0)->GetFavSysParam(1), 6705);
+    EXPECT_EQ(grid->GetSystem(1)->GetFavSysParam(1), 0);
+    EXPECT_EQ(grid->GetSystem(7)->GetFavSysParam(3), -4572);
+    // Four bars per line: the first four bars share the first line's width.
+    EXPECT_EQ(part->FindPageLineOfSystem(grid->GetSystem(0)), part->FindPageLineOfSystem(grid->GetSystem(3)));
+    EXPECT_NE(part->FindPageLineOfSystem(grid->GetSystem(3)), part->FindPageLineOfSystem(grid->GetSystem(4)));
+    // Bars inserted before the final barline: every boundary has one barline and the grid numbers
+    // its bars in order.
+    for (int j = 0; j + 1 < grid->GetSystemCount(); ++j) {
+        EXPECT_EQ(grid->GetSystem(j)->GetEndBarline(), grid->GetSystem(j + 1)->GetStartBarline());
+        EXPECT_EQ(grid->GetSystem(j)->GetEndBarline(), grid->GetBarline(j + 1));
+        for (int s = 0; s < grid->GetStaffCount(); ++s)
+            ASSERT_EQ(grid->GetStaff(s)->GetMeasure(j)->GetSystem(), grid->GetSystem(j));
+    }
+    EXPECT_EQ(grid->GetSystem(7)->GetTimeSignature(), grid->GetSystem(0)->GetTimeSignature());
+}
+
+TEST(NewScorePart, WithHistoryUndoRestoresTheFileByteForByte)
+{
+    NewDocument d;
+    COperationTransaction recorded(&d.doc, &d.history, d.doc.GetIdCounter());
+    CNewScoreSettings settings;
+    COperationTransaction direct(&d.doc, nullptr, d.doc.GetIdCounter());
+    d.score.CreatePart(direct, 0, CPageFormatList(), settings, CustomLayout(1, 1, 1, 200, 100), CPageFormat());
+    const auto before = SaveScore(d.score);
+    CPart* part = d.score.CreatePart(recorded, 1, CPageFormatList(), settings, CustomLayout(2, 1, 2, 200, 100), CPageFormat());
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(d.score.GetPartCount(), 2);
+    ASSERT_TRUE(d.history.CanUndo());
+    ASSERT_TRUE(d.history.Undo());
+    EXPECT_EQ(d.score.GetPartCount(), 1);
+    EXPECT_TRUE(SaveScore(d.score) == before);
+    // Redo brings the part back; its header, bars, clefs, keys and signature come back once their
+    // edits record atoms of their own.
+    EXPECT_TRUE(d.history.Redo());
+    EXPECT_EQ(d.score.GetPartCount(), 2);
+}
+
+TEST(NewScorePart, APianoLayoutOfTwoStavesPansUpperRightAndLowerLeft)
+{
+    struct Case {
+        int systemType;
+        int staves;
+        int upperPan;
+        int lowerPan;
+    };
+    const Case cases[] = {{1, 2, 114, 14}, {1, 3, VOICE_DEFAULT_PAN, VOICE_DEFAULT_PAN}, {0, 2, VOICE_DEFAULT_PAN, VOICE_DEFAULT_PAN}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.systemType * 10 + c.staves);
+        NewDocument d;
+        COperationTransaction direct(&d.doc, nullptr, d.doc.GetIdCounter());
+        CNewScoreSettings settings;
+        settings.m_systemType = c.systemType;
+        CPart* part = d.score.CreatePart(direct, 0, CPageFormatList(), settings, CustomLayout(c.staves, 1, 1, 200, 100),
+                                         CPageFormat());
+        ASSERT_NE(part, nullptr);
+        const CSystemManager* grid = part->GetGrid();
+        for (int v = 0; v < CStaff::kVoices; ++v) {
+            EXPECT_EQ(grid->GetStaff(0)->GetVoiceInstrument(v)->GetPan(), c.upperPan);
+            EXPECT_EQ(grid->GetStaff(1)->GetVoiceInstrument(v)->GetPan(), c.lowerPan);
+        }
+    }
+}
+
+// The bars of a new part go in through the grid's bar insertion: the barline that ended the bar
+// before stays after it without the flag, and ends the new bar with it (the final barline stays
+// last when appending).
+TEST(NewScoreGrid, InsertedBarsTakeOverTheBarlineAsTheFlagSays)
+{
+    struct Case {
+        const char* name;
+        int index;
+        bool before;
+        int oldBarlineEnds;  // the bar whose end is the barline that ended bar index - 1 before
+    };
+    const Case cases[] = {
+        {"between, after the barline", 1, false, 0},
+        {"between, before the barline", 1, true, 1},
+        {"appended after the final barline", 2, false, 0},
+        {"appended before the final barline", 2, true, 1},
+        {"past the end counts as appended", 99, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NewDocument d;
+        COperationTransaction direct(&d.doc, nullptr, d.doc.GetIdCounter());
+        CPart* part = d.score.CreatePart(direct, 0, CPageFormatList(), CNewScoreSettings(), CustomLayout(2, 1, 2, 200, 100),
+                                         CPageFormat());
+        ASSERT_NE(part, nullptr);
+        CSystemManager* grid = part->GetGrid();
+        ASSERT_EQ(grid->GetSystemCount(), 2);
+        const int at = std::min(c.index, 2);
+        CBarlineChunk* handed = grid->GetSystem(at - 1)->GetEndBarline();
+        CBarlineChunk* final = grid->GetSystem(1)->GetEndBarline();
+        CSystem* bar = grid->InsertSystemAt(900, 901, c.index, c.before);
+        ASSERT_NE(bar, nullptr);
+        ASSERT_EQ(grid->GetSystemCount(), 3);
+        EXPECT_EQ(grid->GetSystem(at), bar);
+        EXPECT_EQ(bar->GetIndex(), at);
+        EXPECT_EQ(grid->GetSystem(at - 1 + c.oldBarlineEnds)->GetEndBarline(), handed);
+        EXPECT_EQ(bar->GetTimeSignature(), grid->GetSystem(0)->GetTimeSignature());
+        if (c.before) {
+            EXPECT_EQ(grid->GetSystem(2)->GetEndBarline(), final);
+        }
+        ASSERT_EQ(grid->GetBarlineCount(), 4);
+        for (int j = 0; j < 3; ++j) {
+            const CSystem* b = grid->GetSystem(j);
+            EXPECT_EQ(b->GetIndex(), j);
+            EXPECT_EQ(b->GetStartBarline(), grid->GetBarline(j));
+            EXPECT_EQ(b->GetEndBarline(), grid->GetBarline(j + 1));
+            EXPECT_EQ(grid->GetBarline(j)->GetBarAfter(), b);
+            EXPECT_EQ(grid->GetBarline(j + 1)->GetBarBefore(), b);
+        }
+        // The new bar's cells wait for their measures.
+        for (int s = 0; s < grid->GetStaffCount(); ++s) {
+            EXPECT_EQ(bar->GetMeasure(s), nullptr);
+            EXPECT_EQ(grid->GetStaff(s)->GetMeasureCount(), 3);
+            EXPECT_EQ(grid->GetStaff(s)->GetMeasure(at), nullptr);
+        }
+    }
+}
+
+// A bar is inserted next to one the grid has: a grid without bars stays as it is, and a part that
+// is no longer a fresh skeleton is not set up again.
+TEST(NewScoreGrid, PreconditionsBrokenChangeNothing)
+{
+    NewDocument d;
+    CPart empty(7);
+    empty.InitEmpty(&d.score);
+    EXPECT_EQ(empty.GetGrid()->InsertSystemAt(900, 901, 0, false), nullptr);
+    EXPECT_EQ(empty.GetGrid()->GetSystemCount(), 0);
+    EXPECT_EQ(empty.GetGrid()->GetBarlineCount(), 0);
+
+    COperationTransaction direct(&d.doc, nullptr, d.doc.GetIdCounter());
+    CPart* part = d.score.CreatePart(direct, 0, CPageFormatList(), CNewScoreSettings(), CustomLayout(2, 1, 2, 200, 100),
+                                     CPageFormat());
+    ASSERT_NE(part, nullptr);
+    const auto before = SaveScore(d.score);
+    part->ApplyScoreSetup(d.score, direct, CPageFormat(), CNewScoreSettings(), CustomLayout(4, 2, 2, 200, 100),
+                          CPageFormatList());
+    EXPECT_TRUE(SaveScore(d.score) == before);
+}
+
+TEST(NewScoreSettingsTest, DefaultsAndTables)
+{
+    CNewScoreSettings settings;
+    EXPECT_EQ(settings.m_title, "Untitled");
+    EXPECT_EQ(settings.m_tempoBeatUnit * 1000 + settings.m_tempoBpm, 4120);
+    settings.m_clefs[63] = 2;
+    settings.m_keys[0] = -3;
+    settings.ResetClefsAndKeys();
+    EXPECT_EQ(settings.GetClef(63), 1);
+    EXPECT_EQ(settings.GetKey(0), 0);
+    // Outside the 64-entry tables: treble and C major.
+    EXPECT_EQ(settings.GetClef(64), 1);
+    EXPECT_EQ(settings.GetKey(-1), 0);
+}
+
+}  // namespace

@@ -1,0 +1,57 @@
+// The template scores of the predefined system types: one part built from a system template's rows
+// (its staves, instrument templates, brackets, clefs and keys; C major, common time, empty bars)
+// through the model's own new-part edit. The generator writes them into res/Templates; the tests
+// build them again and compare.
+#pragma once
+
+#include "app/settings/NewScoreSettings.h"
+#include "app/settings/SystemTemplates.h"
+#include "score/model/PageFormat.h"
+#include "score/model/Score.h"
+#include "score/model/ScoreModelDocument.h"
+#include "score/stream/QsnStream.h"
+#include "undo/core/OperationTransaction.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace template_scores {
+
+// The paper type of the Letter page (the new-score dialog always lays templates out on it).
+constexpr int kLetterPaper = 4;
+
+// The bytes of the template score of table entry index; empty when the entry does not exist.
+inline std::vector<BYTE> BuildTemplateScore(const CSystemTemplates& table, int index)
+{
+    const CSystemTemplate* tpl = table.GetAt(index);
+    if (!tpl) return {};
+    CScoreModelDocumentData document;
+    CScore score;
+    score.SetDocument(&document);
+    score.GetInstrumentTemplates().LoadDefaultTemplates();
+    CSystemTypeLayout layout;
+    layout.LoadTemplate(table, index, kLetterPaper);
+    CNewScoreSettings settings;
+    settings.m_title = "";
+    settings.m_systemType = index;
+    settings.ResetClefsAndKeys();
+    for (int r = 0; r < std::min(tpl->rowCount, CNewScoreSettings::kStaves); ++r) {
+        settings.m_clefs[static_cast<size_t>(r)] = tpl->rows[static_cast<size_t>(r)].value1;
+        settings.m_keys[static_cast<size_t>(r)] = tpl->rows[static_cast<size_t>(r)].value2;
+    }
+    const CPageFormatList formats;
+    const CPageFormat format;
+    COperationTransaction transaction(&document, nullptr, document.GetIdCounter());
+    transaction.Begin(0);
+    score.CreatePart(transaction, 0, formats, settings, layout, format);
+    transaction.End();
+    score.SetDefaultTempo(settings.m_tempoBeatUnit, settings.m_tempoDots, settings.m_tempoBpm);
+    CQsnWriteStream writer;
+    score.Save(writer, false);
+    return writer.GetBytes();
+}
+
+// Every predefined type: all entries but the last, the custom type, which has no score file.
+inline int PredefinedCount(const CSystemTemplates& table) { return std::max(table.GetCount() - 1, 0); }
+
+}  // namespace template_scores
