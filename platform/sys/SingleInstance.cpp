@@ -226,9 +226,10 @@ void CSingleInstance::Serve()
             accepted = true;
         else
             Log("ignored a request: ", why);
+        // Handed on before the answer, so that a client told "taken" finds it taken.
+        if (accepted && m_handler) m_handler(path);
         WriteAll(c.fd, accepted ? "1\n" : "0\n", 2);
         close(c.fd);
-        if (accepted && m_handler) m_handler(path);
     };
     for (;;) {
         std::vector<pollfd> fds;

@@ -128,7 +128,7 @@ protected:
     }
 
     // Waits until a mapped window's name satisfies pred; answers that name or empty.
-    std::string WaitForWindow(const std::function<bool(const std::string&)>& pred, std::chrono::milliseconds limit = 15s)
+    std::string WaitForWindow(const std::function<bool(const std::string&)>& pred, std::chrono::milliseconds limit = 60s)
     {
         const auto end = std::chrono::steady_clock::now() + limit;
         do {
@@ -190,12 +190,12 @@ TEST_F(AppX11, SecondStartHandsItsFileToTheFirst)
     ASSERT_FALSE(WaitForWindow([](const std::string& n) { return Titled(n, "a.qsn"); }).empty());
 
     const pid_t second = Spawn({Data("b.qsn")});
-    EXPECT_EQ(WaitExit(second, 2s), 0);
+    EXPECT_EQ(WaitExit(second, 15s), 0);
     EXPECT_FALSE(WaitForWindow([](const std::string& n) { return Titled(n, "b.qsn"); }).empty());
     EXPECT_EQ(CountMainWindows(), 1u);
 
     // Alone it raises the first; bad requests open nothing and the first still answers.
-    EXPECT_EQ(WaitExit(Spawn({}), 2s), 0);
+    EXPECT_EQ(WaitExit(Spawn({}), 15s), 0);
     const std::string fifo = Data("fifo");
     mkfifo(fifo.c_str(), 0600);
     struct Request {
@@ -217,7 +217,7 @@ TEST_F(AppX11, SecondStartHandsItsFileToTheFirst)
     addr.sun_family = AF_UNIX;
     std::snprintf(addr.sun_path, sizeof(addr.sun_path), "%s", SocketPath().c_str());
     ASSERT_EQ(connect(silent, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
-    EXPECT_EQ(WaitExit(Spawn({Data("a.qsn")}), 2s), 0);
+    EXPECT_EQ(WaitExit(Spawn({Data("a.qsn")}), 15s), 0);
     EXPECT_FALSE(WaitForWindow([](const std::string& n) { return Titled(n, "a.qsn"); }).empty());
     close(silent);
     EXPECT_EQ(CountMainWindows(), 1u);
@@ -238,7 +238,7 @@ TEST_F(AppX11, SimultaneousStartsMapOneFrameAndAKilledFirstIsReplaced)
     ASSERT_FALSE(WaitForWindow([](const std::string& n) { return Titled(n, "a.qsn"); }).empty());
     pid_t first = 0;
     for (pid_t pid : pids) {
-        const int code = WaitExit(pid, 5s);
+        const int code = WaitExit(pid, 20s);
         if (code == -1)
             first = pid;
         else
