@@ -1,11 +1,19 @@
-// Program entry point. Until the application layer exists the program only reports its version.
+// Program entry point: runs the application object. "--version" prints the version and ends.
+#include "app/program/Kantorel4App.h"
+#include "platform/ui/AppMain.h"
+
 #include <cstdio>
 #include <cstring>
 
+namespace {
+CKantorel4App theApp;
+}
+
 int main(int argc, char** argv)
 {
-    (void)argc;
-    (void)argv;
-    std::printf("Kantorel Player for Linux %s\n", KANTOREL_VERSION);
-    return 0;
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("Kantorel Player for Linux %s\n", KANTOREL_VERSION);
+        return 0;
+    }
+    return AfxWinMain(argc, argv);
 }

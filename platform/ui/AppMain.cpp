@@ -14,6 +14,8 @@ std::vector<CString>& Args()
 
 const std::vector<CString>& AfxGetCommandLineArgs() { return Args(); }
 
+void AfxSetCommandLineArgs(std::vector<CString> args) { Args() = std::move(args); }
+
 int AfxWinMain(int argc, char** argv)
 {
     Args().clear();

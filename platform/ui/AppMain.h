@@ -11,3 +11,5 @@
 int AfxWinMain(int argc, char** argv);
 // The arguments main received, without the program name.
 const std::vector<CString>& AfxGetCommandLineArgs();
+// Replaces them (tests that run InitInstance themselves).
+void AfxSetCommandLineArgs(std::vector<CString> args);

@@ -220,7 +220,7 @@ BOOL CDocument::DoSave(LPCSTR lpszPathName, BOOL bReplace)
         }
     }
     if (!OnSaveDocument(newName)) {
-        AfxMessageBox(FormatText(AFX_IDP_FAILED_TO_SAVE_DOC, FileTitleOf(newName)), MB_OK | MB_ICONEXCLAMATION);
+        AfxMessageBox(FormatText(AFX_IDP_FAILED_TO_SAVE_DOC, newName), MB_OK | MB_ICONEXCLAMATION);
         return FALSE;
     }
     if (bReplace)

@@ -148,7 +148,15 @@ BOOL CView::PrintJob(BOOL bDirect)
     if (!dc)
         return FALSE;
     const CString title = m_pDocument ? m_pDocument->GetTitle() : CString();
-    // The PDF printer writes the file the dialog named; without one it asks for it.
+    // The PDF printer writes the file the dialog named. A job without the dialog (the print forms
+    // of the command line) writes beside its document, the extension replaced by ".pdf"; otherwise
+    // the user is asked for the file.
+    const CString docPath = m_pDocument ? m_pDocument->GetPathName() : CString();
+    if (bDirect && printing::WritesFile(hdc) && printing::OutputOf(hdc).IsEmpty() && !docPath.IsEmpty()) {
+        const int dot = docPath.ReverseFind('.');
+        const bool hasExt = dot > docPath.ReverseFind('/') && dot > docPath.ReverseFind('\\');
+        printing::SetOutput(hdc, (hasExt ? docPath.Left(dot) : docPath) + ".pdf");
+    }
     if (printing::WritesFile(hdc) && printing::OutputOf(hdc).IsEmpty()) {
         const CString title2 = LoadStringText(AFX_IDS_PRINTTOFILE);
         const CString filter = LoadStringText(AFX_IDS_PDF_FILTER);
@@ -167,7 +175,9 @@ BOOL CView::PrintJob(BOOL bDirect)
     if (disabled)
         main->EnableWindow(FALSE);
     CPrintingDialog status;
-    status.Open(main && main->m_hWnd ? main : nullptr, title, printing::PrinterOf(hdc));
+    // A program that shows no window (the print forms of the command line) prints without it.
+    if (!(bDirect && main && main->m_hWnd && !main->IsWindowVisible()))
+        status.Open(main && main->m_hWnd ? main : nullptr, title, printing::PrinterOf(hdc));
     DOCINFO docInfo;
     docInfo.lpszDocName = title;
     bool started = dc->StartDoc(&docInfo) > 0;

@@ -773,18 +773,18 @@ TEST_F(ShellPrintTest, PrintFormsPrintTheFileWithoutThePrintDialogAndCloseIt)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const std::string out = folder + "/shell.pdf";
+        // The PDF printer writes beside the document, its extension replaced, without asking.
+        const std::string out = folder + "/score.pdf";
         fs::remove(out);
         CCommonDialogService::Instance().Clear();
         CMessageBoxService::Instance().ClearShown();
-        // The PDF printer asks for its file, as direct printing to it does.
-        CCommonDialogService::Instance().PushFileAnswer(CString(out.c_str()));
         CCommandLineInfo info;
         AfxParseCommandLine(info, std::vector<CString>(row.args.begin(), row.args.end()));
         EXPECT_FALSE(app.ProcessShellCommand(info));  // the program ends after printing
         AfxPumpPending();
         EXPECT_EQ(0u, AfxGetDocManager()->GetOpenDocumentCount());
         EXPECT_TRUE(CCommonDialogAnswers::Instance().Asked().empty());
+        EXPECT_TRUE(CCommonDialogService::Instance().Prompts().empty());
         EXPECT_EQ(row.printed, fs::exists(out));
         EXPECT_EQ(row.printed ? 0u : 1u, CMessageBoxService::Instance().Shown().size());
         if (row.printed) {

@@ -1,0 +1,501 @@
+#include "app/program/Kantorel4App.h"
+
+#include "app/program/DocTemplates.h"
+#include "app/program/Frames.h"
+#include "app/program/Kantorel4Doc.h"
+#include "app/program/MainFrame.h"
+#include "app/program/Views.h"
+#include "app/settings/Catalogue.h"
+#include "app/settings/Paths.h"
+#include "platform/core/MessageBox.h"
+#include "platform/core/StringTable.h"
+#include "platform/sys/Profile.h"
+#include "platform/sys/SingleInstance.h"
+#include "platform/sys/UserFolders.h"
+#include "platform/ui/AppMain.h"
+#include "platform/ui/CommandLine.h"
+#include "platform/ui/Printing.h"
+#include "res/strings/StringIds.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <strings.h>
+#include <sys/stat.h>
+
+namespace {
+
+constexpr UINT IDR_MAINFRAME_RES = 128;
+constexpr UINT IDR_QSNTYPE_RES = 129;
+constexpr UINT IDR_MIDITYPE_RES = 20753;
+constexpr UINT IDR_KARAOKETYPE_RES = 271;
+constexpr DWORD kMainFrameStyle = 0x00CF8000;  // WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE
+
+// The newest music font; start-up warns when only an older one (or none) is installed.
+constexpr int kNewestMusicFont = 11;
+
+// The framework's own switch words; every other argument is a file name (so "-R" and "/home/a.qsn"
+// are files).
+bool IsFrameworkSwitch(const CString& arg)
+{
+    if (arg.GetLength() < 2 || (arg[0] != '-' && arg[0] != '/'))
+        return false;
+    static const char* const words[] = {"p", "pt", "dde", "embedding", "automation"};
+    for (const char* w : words)
+        if (strcasecmp(arg.GetString() + 1, w) == 0)
+            return true;
+    return false;
+}
+
+void ParseProgramCommandLine(CCommandLineInfo& info, const std::vector<CString>& args)
+{
+    for (size_t i = 0; i < args.size(); ++i) {
+        const bool flag = IsFrameworkSwitch(args[i]);
+        info.ParseParam(args[i].GetString() + (flag ? 1 : 0), flag, i + 1 == args.size());
+    }
+}
+
+bool IsPrintForm(const CCommandLineInfo& info)
+{
+    return info.m_nShellCommand == CCommandLineInfo::FilePrint || info.m_nShellCommand == CCommandLineInfo::FilePrintTo;
+}
+
+CString AbsolutePath(const CString& path)
+{
+    std::error_code ec;
+    const std::filesystem::path p = std::filesystem::absolute(path.GetString(), ec);
+    return ec ? path : CString(p.lexically_normal().string().c_str());
+}
+
+bool IsSwitchRS(const std::vector<CString>& args)
+{
+    return args.size() == 1 && (args[0] == "-r" || args[0] == "-s");
+}
+
+}  // namespace
+
+CKantorel4App* GetKantorelApp() { return dynamic_cast<CKantorel4App*>(AfxGetApp()); }
+
+CWnd* GetMainWindow()
+{
+    CWinThread* thread = AfxGetThread();
+    return thread ? thread->GetMainWnd() : nullptr;
+}
+
+CString FormatStringId(UINT id, const CString& arg)
+{
+    CString text = LoadStringText(id);
+    int at = text.Find("%1");
+    if (at < 0)
+        at = text.Find("%s");
+    if (at >= 0)
+        text = text.Left(at) + arg + text.Mid(at + 2);
+    return text;
+}
+
+CKantorel4App::CKantorel4App() : m_seams(std::make_unique<IProgramSeams>()) { m_dwStartTicks = GetTickCount(); }
+
+CKantorel4App::~CKantorel4App() = default;
+
+bool CKantorel4App::TakeHandedOver(CString& path)
+{
+    std::lock_guard<std::mutex> lock(m_handOverLock);
+    if (m_handedOver.empty())
+        return false;
+    path = m_handedOver.front();
+    m_handedOver.pop_front();
+    return true;
+}
+
+BOOL CKantorel4App::HandOverToFirstInstance(const CCommandLineInfo& info)
+{
+    m_instance = std::make_unique<CSingleInstance>(m_instanceFolder);
+    const auto role = m_instance->Start([this](const std::string& path) {
+        {
+            std::lock_guard<std::mutex> lock(m_handOverLock);
+            m_handedOver.emplace_back(path.c_str());
+        }
+        if (HWND main = m_hWndHandOver.load())
+            ::PostMessage(main, WM_OPEN_HANDED_OVER, 0, 0);
+    });
+    if (role == CSingleInstance::Role::First)
+        return TRUE;
+    if (role == CSingleInstance::Role::Failed) {
+        std::fprintf(stderr, "kantorel4: running without the single-instance check\n");
+        m_instance.reset();
+        return TRUE;
+    }
+    // A running instance takes the file; "-r" and "-s" only raise it.
+    CString request;
+    if (!IsSwitchRS(AfxGetCommandLineArgs()) && info.m_nShellCommand == CCommandLineInfo::FileOpen) {
+        request = AbsolutePath(info.m_strFileName);
+        std::string why;
+        if (!CSingleInstance::IsAcceptableFile(request.GetString(), &why)) {
+            AfxMessageBox(FormatStringId(IDS_CANNOT_READ_FILE, request), MB_OK | MB_ICONEXCLAMATION);
+            m_instance.reset();
+            return FALSE;
+        }
+    }
+    const bool taken = m_instance->Send(request.GetString());
+    m_instance.reset();
+    m_nExitCode = taken ? 0 : 1;
+    return FALSE;
+}
+
+BOOL CKantorel4App::InitInstance()
+{
+    m_nExitCode = 1;
+    // 1, 2.
+    CWinApp::InitInstance();
+    if (m_strProgramFolder.IsEmpty())
+        m_strProgramFolder = GetProgramFolder();
+    CCommandLineInfo info;
+    ParseProgramCommandLine(info, AfxGetCommandLineArgs());
+    const bool printForm = IsPrintForm(info);
+    m_bPrintForm = printForm;
+    // A later start hands over before it shows anything; the print forms never do.
+    if (!printForm && !HandOverToFirstInstance(info))
+        return FALSE;
+    // 3.
+    if (!printForm) {
+        m_splash = std::make_unique<CSplash>();
+        m_splash->Create();
+    }
+    // 4 to 13.
+    SetProfileKeyNames(LoadStringText(IDS_MAKER_NAME), LoadStringText(AFX_IDS_APP_TITLE));
+    CheckMusicFont();
+    RunFirstStartProgram(m_strProgramFolder);
+    AfxSetDocManager(std::make_unique<CDocManager>());
+    AfxGetDocManager()->RecentFiles().ReadList();
+    DetectPdfPrinters();
+    CAppCatalogueEnvironment env;
+    env.documentsFolder = GetDocumentsFolder();
+    for (int kind = 1; kind <= 3 && env.firstInstalledPdfDriver == 0; ++kind)
+        if (m_bPdfPrinterPresent[kind])
+            env.firstInstalledPdfDriver = kind;
+    BuildApplicationPreferencesSchema(*this, env);
+    RegisterApplicationHiddenSettings(*this, env);
+    InstallSampleImages();
+    CreateUserDataFolder();
+    // 14.
+    if (!RegisterTemplates())
+        return FALSE;
+    // 15.
+    auto* frame = new CMainFrame;
+    if (!frame->LoadFrame(IDR_MAINFRAME_RES, kMainFrameStyle)) {
+        return FALSE;  // a frame that failed to be made has freed itself
+    }
+    m_pMainWnd = frame;
+    // 16 to 19.
+    if (m_seams->IsPresent(ProgramSeam::Playback)) {
+        m_seams->LoadEngine();
+        m_seams->LoadInstrumentNames();
+        m_seams->CreatePortManager();
+        m_seams->StartMidiThru();
+    }
+    // 20.
+    bool offerTaskWindow = true;
+    if (!ProcessCommandLine(info, offerTaskWindow))
+        return FALSE;
+    // 21, 22.
+    if (m_splash)
+        m_splash->Close();
+    frame->ShowWindow(m_nCmdShow);
+    frame->UpdateWindow();
+    frame->ActivateFrame(-1);
+    frame->DragAcceptFiles(TRUE);
+    m_hWndHandOver = frame->m_hWnd;
+    {
+        std::lock_guard<std::mutex> lock(m_handOverLock);
+        if (!m_handedOver.empty())
+            frame->PostMessage(WM_OPEN_HANDED_OVER);
+    }
+    // 23.
+    const int launches = std::max(GetHiddenInt(kSettingLaunchCount), 0) + 1;
+    SetHiddenInt(kSettingLaunchCount, launches);
+    if (launches % 1000 == 0) {
+        CString count;
+        count.Format("%d", launches);
+        AfxMessageBox(FormatStringId(IDS_LAUNCH_CONGRATULATION, count), MB_OK | MB_ICONINFORMATION);
+    }
+    // 24 to 27.
+    if (m_seams->IsPresent(ProgramSeam::AboutBox))
+        m_seams->ShowAboutBox();
+    ReadNotationProgramCommand();
+    if (m_seams->IsPresent(ProgramSeam::Recovery) && m_seams->HasRecoveryFiles())
+        frame->PostMessage(WM_RECOVERY_OFFER);
+    else if (offerTaskWindow && GetBool(kSettingShowTaskWindow) && m_seams->IsPresent(ProgramSeam::TaskWindow))
+        frame->PostMessage(WM_COMMAND, ID_TASK_WINDOW);
+    m_nExitCode = 0;
+    return TRUE;
+}
+
+BOOL CKantorel4App::RegisterTemplates()
+{
+    CDocManager* manager = AfxGetDocManager();
+    auto add = [manager](std::unique_ptr<CMultiExtDocTemplate> t) {
+        CMultiExtDocTemplate* raw = t.get();
+        manager->AddDocTemplate(std::move(t));
+        return raw;
+    };
+    m_pScoreTemplate = static_cast<CKantorelMultiDocTemplate*>(
+        add(std::make_unique<CKantorelMultiDocTemplate>(IDR_QSNTYPE_RES, RUNTIME_CLASS(CKantorel4Doc),
+                                                        RUNTIME_CLASS(CEMFFrame), RUNTIME_CLASS(CKantorel4View))));
+    m_pOverviewTemplate = add(std::make_unique<CMultiExtDocTemplate>(
+        IDR_MIDITYPE_RES, RUNTIME_CLASS(CKantorel4Doc), RUNTIME_CLASS(CMidiBaseFrame), RUNTIME_CLASS(CMidiOverView)));
+    m_pPianoRollTemplate = add(std::make_unique<CMultiExtDocTemplate>(
+        IDR_MIDITYPE_RES, RUNTIME_CLASS(CKantorel4Doc), RUNTIME_CLASS(CMidiFrame), RUNTIME_CLASS(CMidiPianoRoll)));
+    m_pEventListTemplate = add(std::make_unique<CMultiExtDocTemplate>(
+        IDR_MIDITYPE_RES, RUNTIME_CLASS(CKantorel4Doc), RUNTIME_CLASS(CMidiBaseFrame), RUNTIME_CLASS(CMidiEventList)));
+    m_pKaraokeTemplate = add(std::make_unique<CMultiExtDocTemplate>(
+        IDR_KARAOKETYPE_RES, RUNTIME_CLASS(CKantorel4Doc), RUNTIME_CLASS(CMidiBaseFrame), RUNTIME_CLASS(CMidiKaraokeView)));
+    return TRUE;
+}
+
+BOOL CKantorel4App::ProcessCommandLine(CCommandLineInfo& info, bool& offerTaskWindow)
+{
+    const std::vector<CString>& args = AfxGetCommandLineArgs();
+    if (IsSwitchRS(args)) {
+        m_pMainWnd->PostMessage(WM_COMMAND, args[0] == "-r" ? ID_CMD_SWITCH_R : ID_CMD_SWITCH_S);
+        offerTaskWindow = false;
+        return TRUE;
+    }
+    switch (info.m_nShellCommand) {
+    case CCommandLineInfo::FileOpen:
+        return OpenDocumentFile(info.m_strFileName) != nullptr;
+    case CCommandLineInfo::FilePrint:
+    case CCommandLineInfo::FilePrintTo:
+        return PrintFromCommandLine(info);
+    default:
+        return TRUE;  // no file: no document at start
+    }
+}
+
+BOOL CKantorel4App::PrintFromCommandLine(const CCommandLineInfo& info)
+{
+    // Printed without a window and ended; the exit code says whether it printed.
+    m_nCmdShow = SW_HIDE;
+    m_nExitCode = 1;
+    const CString path = AbsolutePath(info.m_strFileName);
+    std::string why;
+    if (!CSingleInstance::IsAcceptableFile(path.GetString(), &why)) {
+        std::fprintf(stderr, "kantorel4: cannot print %s: %s\n", path.GetString(), why.c_str());
+        return FALSE;
+    }
+    CDocTemplate* t = FindTemplateForFile(path);
+    CDocument* doc = t ? t->OpenDocumentFile(path, FALSE) : nullptr;
+    if (!doc)
+        return FALSE;
+    if (info.m_nShellCommand == CCommandLineInfo::FilePrintTo && GetPrinterDeviceDefaults(nullptr)) {
+        if (auto* dm = static_cast<DEVMODE*>(GlobalLock(m_hDevMode))) {
+            std::memset(dm->dmDeviceName, 0, sizeof(dm->dmDeviceName));
+            std::strncpy(dm->dmDeviceName, info.m_strPrinterName.GetString(), CCHDEVICENAME - 1);
+            GlobalUnlock(m_hDevMode);
+        }
+    }
+    CView* view = doc->GetViews().empty() ? nullptr : doc->GetViews().front();
+    const bool printed = view && view->PrintJob(TRUE);
+    doc->OnCloseDocument();
+    m_nExitCode = printed ? 0 : 1;
+    return FALSE;
+}
+
+CDocTemplate* CKantorel4App::FindTemplateForFile(LPCSTR lpszPath)
+{
+    CDocManager* manager = AfxGetDocManager();
+    if (!manager || manager->GetTemplates().empty())
+        return nullptr;
+    for (const auto& t : manager->GetTemplates()) {
+        CDocument* open = nullptr;
+        if (t->MatchDocType(lpszPath, open) > CDocTemplate::yesAttemptForeign)
+            return t.get();
+    }
+    return manager->GetTemplates().front().get();
+}
+
+CDocument* CKantorel4App::OpenDocumentFile(LPCSTR lpszText)
+{
+    const CString text(lpszText ? lpszText : "");
+    if (m_seams->IsPresent(ProgramSeam::TaskWindow))
+        m_seams->CloseTaskWindow();
+    if (text == "-r" || text == "-s") {
+        if (m_pMainWnd)
+            m_pMainWnd->PostMessage(WM_COMMAND, text == "-r" ? ID_CMD_SWITCH_R : ID_CMD_SWITCH_S);
+        return nullptr;
+    }
+    CDocTemplate* t = FindTemplateForFile(text);
+    if (!t)
+        return nullptr;
+    CDocument* open = nullptr;
+    if (t->MatchDocType(text, open) == CDocTemplate::yesAlreadyOpen && open && open->IsModified()) {
+        if (AfxMessageBox(FormatStringId(IDS_RELOAD_MODIFIED, open->GetTitle()), MB_YESNO | MB_ICONQUESTION) == IDYES) {
+            open->OnCloseDocument();
+        } else {
+            if (!open->GetViews().empty())
+                if (CFrameWnd* frame = open->GetViews().front()->GetParentFrame()) {
+                    frame->ActivateFrame(-1);
+                    if (m_pMainWnd && frame != m_pMainWnd)
+                        static_cast<CFrameWnd*>(m_pMainWnd)->ActivateFrame(-1);
+                }
+            return open;
+        }
+    }
+    return t->OpenDocumentFile(text, TRUE);
+}
+
+CDocTemplate* CKantorel4App::GetDocTemplate(UINT mask) const
+{
+    CDocManager* manager = AfxGetDocManager();
+    if (!manager)
+        return nullptr;
+    UINT bit = 1;
+    for (const auto& t : manager->GetTemplates()) {
+        if (mask & bit)
+            return t.get();
+        bit <<= 1;
+    }
+    return nullptr;
+}
+
+int CKantorel4App::CountDocuments(UINT mask) const
+{
+    CDocManager* manager = AfxGetDocManager();
+    int count = 0;
+    UINT bit = 1;
+    for (size_t i = 0; manager && i < manager->GetTemplates().size(); ++i, bit <<= 1)
+        if (mask & bit)
+            count += static_cast<int>(manager->GetTemplates()[i]->GetDocuments().size());
+    return count;
+}
+
+CView* CKantorel4App::GetActiveView() const
+{
+    auto* main = dynamic_cast<CMDIFrameWnd*>(m_pMainWnd);
+    if (!main || !main->m_hWnd)
+        return nullptr;
+    CMDIChildWnd* child = main->MDIGetActive();
+    return child ? child->GetActiveView() : nullptr;
+}
+
+int CKantorel4App::GetActiveViewKind(int mask) const
+{
+    CView* view = GetActiveView();
+    if (dynamic_cast<CKantorel4View*>(view))
+        return mask & 1;
+    if (dynamic_cast<CMidiView*>(view))
+        return mask & 0x1E;
+    return 0;
+}
+
+BOOL CKantorel4App::CheckMusicFont()
+{
+    const std::string fonts = GetSpecialFolder(CSIDL_FONTS, false);
+    if (fonts.empty())
+        return FALSE;
+    int found = 0;
+    for (int n = kNewestMusicFont; n >= 1 && !found; --n) {
+        char name[32];
+        std::snprintf(name, sizeof(name), "Velkan%02d.ttf", n);
+        struct stat st {};
+        if (stat((fonts + "/" + name).c_str(), &st) == 0)
+            found = n;
+    }
+    if (found == kNewestMusicFont)
+        return TRUE;
+    // The print forms show no window, so they print without the warning.
+    if (!m_bPrintForm)
+        AfxMessageBox(IDS_WRONG_FONT_VERSION, MB_OK | MB_ICONWARNING);
+    return FALSE;
+}
+
+// No first-start program exists here: nothing is started.
+void CKantorel4App::RunFirstStartProgram(const CString&) {}
+
+void CKantorel4App::DetectPdfPrinters()
+{
+    static const char* const names[] = {nullptr, "CutePDF Writer", "PDF995", "PDFCreator"};
+    for (bool& present : m_bPdfPrinterPresent)
+        present = false;
+    DWORD needed = 0;
+    DWORD count = 0;
+    EnumPrinters(PRINTER_ENUM_LOCAL, nullptr, 4, nullptr, 0, &needed, &count);
+    if (needed == 0)
+        return;
+    std::vector<BYTE> buffer(needed);
+    if (!EnumPrinters(PRINTER_ENUM_LOCAL, nullptr, 4, buffer.data(), needed, &needed, &count))
+        return;
+    const auto* info = reinterpret_cast<const PRINTER_INFO_4*>(buffer.data());
+    for (DWORD i = 0; i < count; ++i)
+        for (int kind = 1; kind <= 3; ++kind)
+            if (info[i].pPrinterName && std::strcmp(info[i].pPrinterName, names[kind]) == 0)
+                m_bPdfPrinterPresent[kind] = true;
+}
+
+// The sample page images ship later; the folder they go to is made once they exist.
+void CKantorel4App::InstallSampleImages() {}
+
+// No other notation program is looked for here.
+void CKantorel4App::ReadNotationProgramCommand() {}
+
+BOOL CKantorel4App::PreTranslateMessage(MSG* pMsg)
+{
+    try {
+        if (m_seams->IsPresent(ProgramSeam::Playback) && m_seams->FilterPlaybackAndDrumKeys(pMsg))
+            return TRUE;
+        return CWinApp::PreTranslateMessage(pMsg);
+    } catch (...) {
+        AfxMessageBox(IDS_CRITICAL_ERROR, MB_OK | MB_ICONERROR);
+        return TRUE;
+    }
+}
+
+LRESULT CKantorel4App::ProcessWndProcException(std::exception_ptr error, const MSG* pMsg)
+{
+    CWinApp::ProcessWndProcException(error, pMsg);
+    AfxMessageBox(IDS_CRITICAL_ERROR, MB_OK | MB_ICONERROR);
+    return 0;
+}
+
+BOOL CKantorel4App::IsIdleMessage(MSG* pMsg)
+{
+    switch (pMsg->message) {
+    case WM_TIMER:
+    case 0x506:
+    case 0x507:
+    case 0x508:
+    case 0x509:
+    case 0x50B:
+        return FALSE;
+    default:
+        return CWinApp::IsIdleMessage(pMsg);
+    }
+}
+
+BOOL CKantorel4App::OnIdle(LONG lCount)
+{
+    const BOOL more = CWinApp::OnIdle(lCount);
+    if (m_seams->IsPresent(ProgramSeam::Playback) && m_seams->IdleVstPlugins())
+        return TRUE;
+    return more;
+}
+
+int CKantorel4App::ExitInstance()
+{
+    if (m_seams->IsPresent(ProgramSeam::Playback))
+        m_seams->DeletePlaybackObjects();
+    m_hWndHandOver = nullptr;
+    if (m_instance)
+        m_instance->Stop();
+    m_instance.reset();
+    if (m_splash)
+        m_splash->Close();
+    if (CDocManager* manager = AfxGetDocManager(); manager && m_pScoreTemplate) {
+        manager->RecentFiles().WriteList();
+        // The templates go now, while the window layer they hold menus of still exists.
+        manager->CloseAllDocuments(TRUE);
+        AfxSetDocManager(nullptr);
+        m_pScoreTemplate = nullptr;
+        m_pOverviewTemplate = m_pPianoRollTemplate = m_pEventListTemplate = m_pKaraokeTemplate = nullptr;
+    }
+    return CWinApp::ExitInstance();
+}

@@ -1,0 +1,122 @@
+// The application object: start-up (InitInstance), the message filter, idle time, shutdown, the
+// five document templates and file opening, and the single-instance hand-over over a per-user
+// socket (a later start hands its file to the running one and ends without a window).
+#pragma once
+
+#include "app/program/PendingShell.h"
+#include "app/program/ProgramSeams.h"
+#include "app/settings/PropertiesOwner.h"
+#include "platform/ui/DocView.h"
+
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+
+class CCommandLineInfo;
+class CKantorelMultiDocTemplate;
+class CMultiExtDocTemplate;
+class CSingleInstance;
+
+// Application flags (one-shot requests to the next document or dialog).
+constexpr DWORD APPFLAG_OPEN_KEEPS_FILTER = 0x4;
+constexpr DWORD APPFLAG_JUKEBOX_OPENING = 0x400;
+constexpr DWORD APPFLAG_FROM_RECOVERY = 0x10000;
+constexpr DWORD APPFLAG_NEW_MIDI = 0x20000;
+constexpr DWORD APPFLAG_MIDI_INPUT = 0x40000;
+constexpr DWORD APPFLAG_MIDI_FILE_FILTER = 0x80000;
+
+// Commands the start-up posts.
+constexpr UINT ID_CMD_SWITCH_R = 32863;
+constexpr UINT ID_CMD_SWITCH_S = 32867;
+constexpr UINT ID_TASK_WINDOW = 32899;
+constexpr UINT WM_RECOVERY_OFFER = 2053;
+// Settings read at start.
+constexpr int kSettingShowTaskWindow = 67;
+constexpr int kSettingLaunchCount = 146;
+constexpr int kHiddenLastFile = 265;
+constexpr int kHiddenScoreFolder = 266;
+
+class CKantorel4App : public CWinApp, public IPropertiesOwner {
+public:
+    CKantorel4App();
+    ~CKantorel4App() override;
+
+    BOOL InitInstance() override;
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+    BOOL OnIdle(LONG lCount) override;
+    BOOL IsIdleMessage(MSG* pMsg) override;
+    int ExitInstance() override;
+    // An exception that escaped a handler: message 1176; the program goes on.
+    LRESULT ProcessWndProcException(std::exception_ptr error, const MSG* pMsg) override;
+
+    // Opens a path ("-r" and "-s" post their commands): the already open document is offered for
+    // reloading when modified; a file of a refused type is reported by name.
+    virtual CDocument* OpenDocumentFile(LPCSTR lpszText);
+    CDocTemplate* FindTemplateForFile(LPCSTR lpszPath);
+    CDocTemplate* GetDocTemplate(UINT mask) const;
+    int CountDocuments(UINT mask) const;
+    int GetActiveViewKind(int mask) const;
+    CView* GetActiveView() const;
+
+    // Start-up steps (virtual so that tests can watch their order).
+    virtual BOOL CheckMusicFont();
+    virtual void RunFirstStartProgram(const CString& programFolder);
+    virtual void DetectPdfPrinters();
+    virtual void InstallSampleImages();
+    virtual void ReadNotationProgramCommand();
+
+    IProgramSeams& Seams() { return *m_seams; }
+    void SetSeams(std::unique_ptr<IProgramSeams> seams) { m_seams = std::move(seams); }
+    // The folder the single-instance socket lives in (tests use their own); empty: the default.
+    void SetInstanceFolder(const std::string& folder) { m_instanceFolder = folder; }
+    // The folder of the program file (the music fonts are in its "fonts" folder); tests set it.
+    void SetProgramFolder(const CString& folder) { m_strProgramFolder = folder; }
+    const CString& GetProgramFolder() const { return m_strProgramFolder; }
+    CSplash* GetSplash() const { return m_splash.get(); }
+
+    // Paths handed over by later starts (an empty one only raises the window), oldest first.
+    bool TakeHandedOver(CString& path);
+
+    bool m_bStructureChangeRunning = false;
+    CString m_strNotationProgramCommand;
+    CString m_strRelayText;
+    CString m_strRelayCaption;
+    bool m_bPdfPrinterPresent[4] = {};
+    DWORD m_dwStartTicks = 0;
+    DWORD m_dwFlags = 0;
+    CKantorelMultiDocTemplate* m_pScoreTemplate = nullptr;
+    CMultiExtDocTemplate* m_pPianoRollTemplate = nullptr;
+    CMultiExtDocTemplate* m_pEventListTemplate = nullptr;
+    CMultiExtDocTemplate* m_pOverviewTemplate = nullptr;
+    CMultiExtDocTemplate* m_pKaraokeTemplate = nullptr;
+    int m_nRelayResult = 0;
+    bool m_bRelayDone = false;
+
+private:
+    // Step 0 (before the splash): hands the command line to a running instance. TRUE when this
+    // start goes on as the first.
+    BOOL HandOverToFirstInstance(const CCommandLineInfo& info);
+    BOOL RegisterTemplates();
+    // Step 20; FALSE ends the start.
+    BOOL ProcessCommandLine(CCommandLineInfo& info, bool& offerTaskWindow);
+    BOOL PrintFromCommandLine(const CCommandLineInfo& info);
+
+    CString m_strProgramFolder;
+    bool m_bPrintForm = false;
+    std::unique_ptr<CSplash> m_splash;
+    std::unique_ptr<IProgramSeams> m_seams;
+    std::unique_ptr<CSingleInstance> m_instance;
+    std::string m_instanceFolder;
+    std::mutex m_handOverLock;
+    std::deque<CString> m_handedOver;
+    std::atomic<HWND> m_hWndHandOver {nullptr};
+};
+
+// The application object, or null.
+CKantorel4App* GetKantorelApp();
+// The main window of the current thread, or null.
+CWnd* GetMainWindow();
+// "%1" (or "%s") of the string replaced by the text.
+CString FormatStringId(UINT id, const CString& arg);

@@ -1,0 +1,33 @@
+// What the application reaches of the subsystems that are not part of this program yet: playback
+// (the playback window, the engine, the port manager, MIDI thru, the virtual drum kit, the VST
+// host), the about box, the task window, crash recovery, the score-structure dialog and the two
+// clipboards. The default object answers "absent" for each: the start-up steps that need one are
+// skipped and its commands are disabled. The subsystems, once they exist, install their own object.
+#pragma once
+
+#include "platform/ui/WinThread.h"
+
+enum class ProgramSeam { Playback, AboutBox, TaskWindow, Recovery, ScoreStructure, ScoreClipboard, MidiClipboard };
+
+class IProgramSeams {
+public:
+    virtual ~IProgramSeams() = default;
+    virtual bool IsPresent(ProgramSeam) const { return false; }
+
+    // Playback (start-up steps 16 to 19, the message filter, idle time and shutdown).
+    virtual void LoadEngine() {}
+    virtual void LoadInstrumentNames() {}
+    virtual void CreatePortManager() {}
+    virtual void StartMidiThru() {}
+    // The engine's messages and the drum kit's keys; TRUE when consumed.
+    virtual BOOL FilterPlaybackAndDrumKeys(MSG*) { return FALSE; }
+    // Idle calls of the open plug-in editors; TRUE when one was given one.
+    virtual BOOL IdleVstPlugins() { return FALSE; }
+    virtual void DeletePlaybackObjects() {}
+
+    virtual void ShowAboutBox() {}
+    virtual void CloseTaskWindow() {}
+    virtual void RunTaskWindow() {}
+    virtual bool HasRecoveryFiles() { return false; }
+    virtual void RunRecoveryOffer() {}
+};

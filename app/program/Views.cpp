@@ -1,0 +1,21 @@
+#include "app/program/Views.h"
+
+IMPLEMENT_DYNCREATE(CKantorel4View, CView)
+IMPLEMENT_DYNCREATE(CMidiView, CView)
+IMPLEMENT_DYNCREATE(CMidiOverView, CMidiView)
+IMPLEMENT_DYNCREATE(CMidiPianoRoll, CMidiView)
+IMPLEMENT_DYNCREATE(CMidiEventList, CMidiView)
+IMPLEMENT_DYNCREATE(CMidiKaraokeView, CMidiView)
+
+namespace {
+void FillBlank(CWnd* wnd, CDC* pDC)
+{
+    CRect r;
+    wnd->GetClientRect(&r);
+    pDC->FillSolidRect(&r, RGB(255, 255, 255));
+}
+}  // namespace
+
+void CKantorel4View::OnDraw(CDC* pDC) { FillBlank(this, pDC); }
+
+void CMidiView::OnDraw(CDC* pDC) { FillBlank(this, pDC); }

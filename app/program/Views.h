@@ -1,0 +1,34 @@
+// The views the templates make. The score view (painting, printing and input come with the score
+// view itself) and the MIDI views are blank clients for now.
+#pragma once
+
+#include "platform/ui/DocView.h"
+
+class CKantorel4View : public CView {
+    DECLARE_DYNCREATE(CKantorel4View)
+public:
+    void OnDraw(CDC* pDC) override;
+};
+
+// The base of every MIDI view.
+class CMidiView : public CView {
+    DECLARE_DYNCREATE(CMidiView)
+public:
+    void OnDraw(CDC* pDC) override;
+};
+
+class CMidiOverView : public CMidiView {
+    DECLARE_DYNCREATE(CMidiOverView)
+};
+
+class CMidiPianoRoll : public CMidiView {
+    DECLARE_DYNCREATE(CMidiPianoRoll)
+};
+
+class CMidiEventList : public CMidiView {
+    DECLARE_DYNCREATE(CMidiEventList)
+};
+
+class CMidiKaraokeView : public CMidiView {
+    DECLARE_DYNCREATE(CMidiKaraokeView)
+};

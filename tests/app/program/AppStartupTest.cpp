@@ -1,0 +1,272 @@
+// Start-up and shutdown of the application object: the order of the steps, the splash, the launch
+// counter, the music font check, what is posted at the end, the message filter and idle rules.
+#include "AppTestSupport.h"
+
+#include "app/program/MainFrame.h"
+#include "platform/ui/WinThread.h"
+#include "res/strings/StringIds.h"
+
+#include <stdexcept>
+
+namespace {
+
+using apptest::AppFixture;
+using apptest::ShownTexts;
+
+std::vector<std::string>* g_log = nullptr;
+
+void Log(const std::string& s)
+{
+    if (g_log) g_log->push_back(s);
+}
+
+// Seams that are present and record their calls.
+class CRecordingSeams : public IProgramSeams {
+public:
+    bool recovery = false;
+    bool IsPresent(ProgramSeam) const override { return true; }
+    void LoadEngine() override { Log(std::string("engine") + (AfxGetMainWnd() ? " with frame" : "")); }
+    void LoadInstrumentNames() override { Log("instrument names"); }
+    void CreatePortManager() override { Log("port manager"); }
+    void StartMidiThru() override { Log("thru"); }
+    void ShowAboutBox() override
+    {
+        const bool splash = GetKantorelApp()->GetSplash() && GetKantorelApp()->GetSplash()->IsOpen();
+        Log(std::string("about") + (splash ? " splash" : ""));
+    }
+    void CloseTaskWindow() override {}
+    void RunTaskWindow() override { Log("task window"); }
+    bool HasRecoveryFiles() override { return recovery; }
+    void RunRecoveryOffer() override { Log("recovery offer"); }
+    BOOL FilterPlaybackAndDrumKeys(MSG* msg) override
+    {
+        if (msg->message == WM_USER + 7) throw std::runtime_error("filter failed");
+        return FALSE;
+    }
+};
+
+// Records the application's own steps.
+class CRecordingApp : public CKantorel4App {
+public:
+    BOOL CheckMusicFont() override
+    {
+        Log(std::string("font") + (GetSplash() && GetSplash()->IsOpen() ? " splash" : ""));
+        return CKantorel4App::CheckMusicFont();
+    }
+    void RunFirstStartProgram(const CString& folder) override
+    {
+        Log("first start");
+        CKantorel4App::RunFirstStartProgram(folder);
+    }
+    void DetectPdfPrinters() override
+    {
+        Log(std::string("printers") + (GetSchemaTree() ? " with settings" : ""));
+        CKantorel4App::DetectPdfPrinters();
+    }
+    void InstallSampleImages() override
+    {
+        Log(std::string("samples") + (GetSchemaTree() ? " with settings" : ""));
+        CKantorel4App::InstallSampleImages();
+    }
+    void ReadNotationProgramCommand() override
+    {
+        Log("notation program");
+        CKantorel4App::ReadNotationProgramCommand();
+    }
+};
+
+class AppStartup : public AppFixture {
+protected:
+    void SetUp() override
+    {
+        AppFixture::SetUp();
+        g_log = &log;
+    }
+    void TearDown() override
+    {
+        AppFixture::TearDown();
+        g_log = nullptr;
+    }
+    std::unique_ptr<CKantorel4App> Recording(bool recovery = false)
+    {
+        auto app = std::make_unique<CRecordingApp>();
+        auto seams = std::make_unique<CRecordingSeams>();
+        seams->recovery = recovery;
+        app->SetSeams(std::move(seams));
+        return app;
+    }
+    std::vector<std::string> log;
+};
+
+TEST_F(AppStartup, StepsRunInOrder)
+{
+    ASSERT_TRUE(Start(Recording(), {CString(m_score.c_str())}));
+    const std::vector<std::string> expected = {
+        "font splash",  "first start",   "printers", "samples with settings", "engine with frame",
+        "instrument names", "port manager", "thru",   "about",                 "notation program",
+        "task window",  // posted last, run by the loop
+    };
+    EXPECT_EQ(log, expected);
+    // The file of the command line is open in the main window, the templates in their order.
+    ASSERT_NE(AfxGetDocManager(), nullptr);
+    ASSERT_EQ(AfxGetDocManager()->GetTemplates().size(), 5u);
+    EXPECT_EQ(App().GetDocTemplate(1), App().m_pScoreTemplate);
+    EXPECT_EQ(App().GetDocTemplate(2), App().m_pOverviewTemplate);
+    EXPECT_EQ(App().GetDocTemplate(4), App().m_pPianoRollTemplate);
+    EXPECT_EQ(App().GetDocTemplate(8), App().m_pEventListTemplate);
+    EXPECT_EQ(App().GetDocTemplate(16), App().m_pKaraokeTemplate);
+    EXPECT_EQ(App().GetDocTemplate(0), nullptr);
+    EXPECT_EQ(App().CountDocuments(1), 1);
+    EXPECT_EQ(App().CountDocuments(0x1E), 0);
+    EXPECT_EQ(App().GetActiveViewKind(0xFF), 1);
+    EXPECT_TRUE(ShownTexts().empty());
+}
+
+TEST_F(AppStartup, WhatIsPostedAtTheEnd)
+{
+    struct Case {
+        const char* name;
+        std::vector<CString> args;
+        bool taskSetting;
+        bool recovery;
+        std::vector<std::string> expected;  // what the posted messages ran
+    };
+    const std::vector<Case> cases = {
+        {"task window offered", {}, true, false, {"task window"}},
+        {"setting off", {}, false, false, {}},
+        {"recovery first", {}, true, true, {"recovery offer"}},
+        {"-r offers no task window", {"-r"}, true, false, {}},
+        {"-s offers no task window", {"-s"}, true, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start(Recording());
+        App().SetBool(kSettingShowTaskWindow, c.taskSetting);
+        Finish();
+        log.clear();
+        ASSERT_TRUE(Start(Recording(c.recovery), c.args));
+        std::vector<std::string> posted;
+        for (const std::string& s : log)
+            if (s == "task window" || s == "recovery offer") posted.push_back(s);
+        EXPECT_EQ(posted, c.expected);
+        EXPECT_EQ(App().CountDocuments(0x1F), 0);  // no document without a file
+    }
+}
+
+TEST_F(AppStartup, SplashEndsAtItsTimerOrWhenClosed)
+{
+    CVirtualClock clock;
+    SetUiClock(&clock);
+    CSplash early;
+    ASSERT_TRUE(early.Create());
+    CSplash late;
+    ASSERT_TRUE(late.Create());
+    early.Close();
+    EXPECT_FALSE(early.IsOpen());
+    clock.Advance(2999);
+    AfxPumpPending();
+    EXPECT_TRUE(late.IsOpen());
+    clock.Advance(1);
+    AfxPumpPending();
+    EXPECT_FALSE(late.IsOpen());
+    SetUiClock(nullptr);
+}
+
+TEST_F(AppStartup, LaunchCounterPersistsAndCongratulatesEveryThousandth)
+{
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(App().GetHiddenInt(kSettingLaunchCount), 1);
+    App().SetHiddenInt(kSettingLaunchCount, 998);
+    Finish();
+    RegReloadAll();  // as a new process would
+    struct Step {
+        int count;
+        bool congratulated;
+    };
+    for (const Step& step : {Step {999, false}, Step {1000, true}, Step {1001, false}}) {
+        CMessageBoxService::Instance().ClearShown();
+        ASSERT_TRUE(Start());
+        EXPECT_EQ(App().GetHiddenInt(kSettingLaunchCount), step.count);
+        const std::vector<CString> expected =
+            step.congratulated ? std::vector<CString> {CString("1000!\nCongratulations!")} : std::vector<CString> {};
+        EXPECT_EQ(ShownTexts(), expected) << step.count;
+        Finish();
+        RegReloadAll();
+    }
+}
+
+TEST_F(AppStartup, MusicFontWarning)
+{
+    struct Case {
+        std::vector<const char*> files;
+        bool warned;
+    };
+    const std::vector<Case> cases = {
+        {{"Velkan11.ttf"}, false},
+        {{"Velkan10.ttf", "Velkan11.ttf"}, false},
+        {{"Velkan10.ttf"}, true},
+        {{"Velkan09.ttf"}, true},
+        {{}, true},
+    };
+    const CString warning = LoadStringText(IDS_WRONG_FONT_VERSION);
+    for (const Case& c : cases) {
+        fs::remove_all(m_dir / "fonts");
+        fs::create_directories(m_dir / "fonts");
+        for (const char* f : c.files) std::ofstream(m_dir / "fonts" / f) << "x";
+        CMessageBoxService::Instance().ClearShown();
+        ASSERT_TRUE(Start());
+        EXPECT_EQ(ShownTexts() == std::vector<CString> {warning}, c.warned) << c.files.size();
+        Finish();
+    }
+}
+
+TEST_F(AppStartup, EngineMessagesAndTimersDoNotRestartIdle)
+{
+    CKantorel4App app;
+    struct Case {
+        UINT message;
+        BOOL idle;
+    };
+    for (const Case& c : {Case {WM_TIMER, FALSE}, Case {0x506, FALSE}, Case {0x507, FALSE}, Case {0x508, FALSE},
+                          Case {0x509, FALSE}, Case {0x50B, FALSE}, Case {0x50A, TRUE}, Case {WM_KEYDOWN, TRUE}}) {
+        MSG msg {};
+        msg.message = c.message;
+        EXPECT_EQ(app.IsIdleMessage(&msg), c.idle) << std::hex << c.message;
+    }
+}
+
+// A window whose handler throws.
+class CThrowingWnd : public CWnd {
+public:
+    int handled = 0;
+
+protected:
+    LRESULT OnThrow(WPARAM, LPARAM) { throw std::runtime_error("handler failed"); }
+    LRESULT OnFine(WPARAM, LPARAM)
+    {
+        ++handled;
+        return 0;
+    }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CThrowingWnd, CWnd)
+    ON_MESSAGE(WM_USER + 1, OnThrow)
+    ON_MESSAGE(WM_USER + 2, OnFine)
+END_MESSAGE_MAP()
+
+TEST_F(AppStartup, ThrowingHandlerShowsCriticalErrorAndTheLoopGoesOn)
+{
+    ASSERT_TRUE(Start(Recording()));
+    CThrowingWnd wnd;
+    ASSERT_TRUE(wnd.CreateEx(0, nullptr, "", WS_POPUP, CRect(0, 0, 10, 10), nullptr, 0));
+    wnd.PostMessage(WM_USER + 1);
+    wnd.PostMessage(WM_USER + 7);  // the message filter throws
+    wnd.PostMessage(WM_USER + 2);
+    AfxPumpPending();
+    const CString critical = LoadStringText(IDS_CRITICAL_ERROR);
+    EXPECT_EQ(ShownTexts(), (std::vector<CString> {critical, critical}));
+    EXPECT_EQ(wnd.handled, 1);
+    wnd.DestroyWindow();
+}
+
+}  // namespace

@@ -1,0 +1,136 @@
+// Shared set-up of the application tests: a private configuration folder (the registry), a private
+// socket folder, the fonts folder, a score file to open, and running the application's start-up
+// headless with given arguments.
+#pragma once
+
+#include "app/program/DocTemplates.h"
+#include "app/program/Kantorel4App.h"
+#include "platform/core/StringTable.h"
+#include "platform/core/MessageBox.h"
+#include "platform/sys/Registry.h"
+#include "platform/ui/AppMain.h"
+#include "score/model/Score.h"
+#include "score/stream/QsnStream.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace apptest {
+
+// A score file without parts, as the program writes it.
+inline void WriteScoreFile(const std::string& path)
+{
+    CScoreModelDocumentData doc;
+    CScore score;
+    score.SetDocument(&doc);
+    CQsnWriteStream writer(CString(path.c_str()));
+    score.Save(writer, false);
+    ASSERT_TRUE(writer.WriteFile()) << path;
+}
+
+inline std::vector<CString> ShownTexts()
+{
+    std::vector<CString> texts;
+    for (const auto& m : CMessageBoxService::Instance().Shown()) texts.push_back(m.text);
+    return texts;
+}
+
+class AppFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // Short, so that the socket's path fits its address.
+        static int count = 0;
+        m_dir = fs::temp_directory_path() / ("kapp-" + std::to_string(getpid()) + "-" + std::to_string(++count));
+        fs::remove_all(m_dir);
+        for (const char* sub : {"config", "run", "fonts", "data", "docs"}) fs::create_directories(m_dir / sub);
+        m_oldConfig = Env("KANTOREL_CONFIG_DIR");
+        m_oldFonts = Env("KANTOREL_FONT_DIR");
+        setenv("KANTOREL_CONFIG_DIR", (m_dir / "config").c_str(), 1);
+        setenv("KANTOREL_FONT_DIR", (m_dir / "fonts").c_str(), 1);
+        setenv("XDG_DOCUMENTS_DIR", (m_dir / "docs").c_str(), 1);
+        std::ofstream(m_dir / "fonts" / "Velkan11.ttf") << "font";
+        RegReloadAll();
+        CMessageBoxService::Instance().ClearShown();
+        CMessageBoxService::Instance().ClearAnswers();
+        m_score = (m_dir / "data" / "a.qsn").string();
+        WriteScoreFile(m_score);
+    }
+
+    void TearDown() override
+    {
+        Finish();
+        Restore("KANTOREL_CONFIG_DIR", m_oldConfig);
+        Restore("KANTOREL_FONT_DIR", m_oldFonts);
+        unsetenv("XDG_DOCUMENTS_DIR");
+        RegReloadAll();
+        AfxSetCommandLineArgs({});
+        CMessageBoxService::Instance().ClearShown();
+        CMessageBoxService::Instance().ClearAnswers();
+        fs::remove_all(m_dir);
+    }
+
+    // Runs the start-up of app with the arguments; the app stays until Finish.
+    BOOL Start(std::unique_ptr<CKantorel4App> app, std::vector<CString> args = {})
+    {
+        Finish();
+        m_app = std::move(app);
+        m_app->SetInstanceFolder((m_dir / "run").string());
+        AfxSetCommandLineArgs(std::move(args));
+        m_started = m_app->InitInstance();
+        AfxPumpPending();
+        return m_started;
+    }
+    BOOL Start(std::vector<CString> args = {}) { return Start(std::make_unique<CKantorel4App>(), std::move(args)); }
+
+    // Closes the documents and the main window and runs the exit; answers the exit code.
+    int Finish()
+    {
+        if (!m_app) return 0;
+        if (CDocManager* manager = AfxGetDocManager()) manager->CloseAllDocuments(TRUE);
+        if (m_app->m_pMainWnd && ::IsWindow(m_app->m_pMainWnd->m_hWnd)) {
+            CWnd* main = m_app->m_pMainWnd;
+            m_app->m_pMainWnd = nullptr;
+            main->DestroyWindow();
+        }
+        m_app->m_pMainWnd = nullptr;
+        AfxPumpPending();
+        const int code = m_app->ExitInstance();
+        AfxSetDocManager(nullptr);
+        m_app.reset();
+        return code;
+    }
+
+    CKantorel4App& App() { return *m_app; }
+    std::string Path(const std::string& leaf) const { return (m_dir / leaf).string(); }
+
+    static std::string Env(const char* name)
+    {
+        const char* v = std::getenv(name);
+        return v ? v : "";
+    }
+    static void Restore(const char* name, const std::string& value)
+    {
+        if (value.empty())
+            unsetenv(name);
+        else
+            setenv(name, value.c_str(), 1);
+    }
+
+    fs::path m_dir;
+    std::string m_score;
+    std::string m_oldConfig;
+    std::string m_oldFonts;
+    std::unique_ptr<CKantorel4App> m_app;
+    BOOL m_started = FALSE;
+};
+
+}  // namespace apptest

@@ -1,0 +1,275 @@
+// The program itself under a private X server, each run with its own home, XDG folders and
+// temporary folder: one instance per user, the hand-over of files, the print forms without a
+// window, and a clean end.
+#include "platform/display/PrivateXvfb.h"
+
+#include "AppTestSupport.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class AppX11 : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { s_name = xvfb_test::StartPrivateXvfb(s_server); }
+    static void TearDownTestSuite() { xvfb_test::StopPrivateXvfb(s_server); }
+
+    void SetUp() override
+    {
+#ifndef KANTOREL_PROGRAM
+        GTEST_SKIP() << "the program is not built";
+#endif
+        if (s_name.empty()) GTEST_SKIP() << "Xvfb did not start";
+        static int count = 0;
+        m_dir = fs::temp_directory_path() / ("kx11-" + std::to_string(getpid()) + "-" + std::to_string(++count));
+        fs::remove_all(m_dir);
+        for (const char* sub : {"home", "runtime", "config", "tmp", "data"}) fs::create_directories(m_dir / sub);
+        fs::permissions(m_dir / "runtime", fs::perms::owner_all);
+        m_display = XOpenDisplay(s_name.c_str());
+        ASSERT_NE(m_display, nullptr);
+        apptest::WriteScoreFile(Data("a.qsn"));
+        apptest::WriteScoreFile(Data("b.qsn"));
+    }
+
+    void TearDown() override
+    {
+        for (pid_t pid : m_pids) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (m_display) XCloseDisplay(m_display);
+        if (!m_dir.empty()) fs::remove_all(m_dir);
+    }
+
+    std::string Data(const std::string& leaf) const { return (m_dir / "data" / leaf).string(); }
+
+    pid_t Spawn(const std::vector<std::string>& args)
+    {
+#ifdef KANTOREL_PROGRAM
+        std::vector<std::string> env;
+        static const char* const replaced[] = {"DISPLAY=", "KANTOREL_DISPLAY=", "HOME=", "XDG_", "TMPDIR=", "KANTOREL_CONFIG_DIR="};
+        for (char** e = environ; *e; ++e) {
+            bool keep = true;
+            for (const char* r : replaced) keep = keep && std::strncmp(*e, r, std::strlen(r)) != 0;
+            if (keep) env.emplace_back(*e);
+        }
+        env.push_back("DISPLAY=" + s_name);
+        env.push_back("KANTOREL_DISPLAY=x11");
+        env.push_back("HOME=" + (m_dir / "home").string());
+        env.push_back("XDG_RUNTIME_DIR=" + (m_dir / "runtime").string());
+        env.push_back("XDG_CONFIG_HOME=" + (m_dir / "config").string());
+        env.push_back("TMPDIR=" + (m_dir / "tmp").string());
+        std::vector<char*> envp;
+        for (std::string& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::vector<std::string> all {KANTOREL_PROGRAM};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        pid_t pid = 0;
+        const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        if (rc != 0) return 0;
+        m_pids.push_back(pid);
+        return pid;
+#else
+        (void)args;
+        return 0;
+#endif
+    }
+
+    // The exit code once the process ends within the time; -1 when it is still running.
+    int WaitExit(pid_t pid, std::chrono::milliseconds limit)
+    {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                std::erase(m_pids, pid);
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+            }
+            if (std::chrono::steady_clock::now() >= end) return -1;
+            std::this_thread::sleep_for(20ms);
+        }
+    }
+
+    // The names of the mapped top-level windows.
+    std::vector<std::string> MappedNames()
+    {
+        std::vector<std::string> names;
+        Window root = DefaultRootWindow(m_display), parent = 0, *children = nullptr;
+        unsigned count = 0;
+        XSync(m_display, False);
+        if (!XQueryTree(m_display, root, &root, &parent, &children, &count)) return names;
+        for (unsigned i = 0; i < count; ++i) {
+            XWindowAttributes attrs;
+            if (!XGetWindowAttributes(m_display, children[i], &attrs) || attrs.map_state != IsViewable) continue;
+            char* name = nullptr;
+            names.emplace_back(XFetchName(m_display, children[i], &name) && name ? name : "");
+            if (name) XFree(name);
+        }
+        if (children) XFree(children);
+        return names;
+    }
+
+    // Waits until a mapped window's name satisfies pred; answers that name or empty.
+    std::string WaitForWindow(const std::function<bool(const std::string&)>& pred, std::chrono::milliseconds limit = 60s)
+    {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        do {
+            for (const std::string& n : MappedNames())
+                if (pred(n)) return n;
+            std::this_thread::sleep_for(50ms);
+        } while (std::chrono::steady_clock::now() < end);
+        return {};
+    }
+
+    size_t CountMainWindows()
+    {
+        size_t n = 0;
+        for (const std::string& name : MappedNames()) n += name.rfind("Kantorel Player", 0) == 0;
+        return n;
+    }
+
+    // Asks the main window to close, as the window manager's close button does.
+    void CloseMainWindow()
+    {
+        Window root = DefaultRootWindow(m_display), parent = 0, *children = nullptr;
+        unsigned count = 0;
+        XQueryTree(m_display, root, &root, &parent, &children, &count);
+        for (unsigned i = 0; i < count; ++i) {
+            char* name = nullptr;
+            if (XFetchName(m_display, children[i], &name) && name && std::strncmp(name, "Kantorel Player", 15) == 0) {
+                XEvent e {};
+                e.xclient.type = ClientMessage;
+                e.xclient.window = children[i];
+                e.xclient.message_type = XInternAtom(m_display, "WM_PROTOCOLS", False);
+                e.xclient.format = 32;
+                e.xclient.data.l[0] = static_cast<long>(XInternAtom(m_display, "WM_DELETE_WINDOW", False));
+                XSendEvent(m_display, children[i], False, NoEventMask, &e);
+            }
+            if (name) XFree(name);
+        }
+        if (children) XFree(children);
+        XFlush(m_display);
+    }
+
+    std::string SocketPath() const { return (m_dir / "runtime" / "kantorel4" / "kantorel4.socket").string(); }
+
+    static bool Titled(const std::string& name, const std::string& doc) { return name == "Kantorel Player - " + doc; }
+
+    static std::string s_name;
+    static pid_t s_server;
+    fs::path m_dir;
+    Display* m_display = nullptr;
+    std::vector<pid_t> m_pids;
+};
+
+std::string AppX11::s_name;
+pid_t AppX11::s_server = 0;
+
+TEST_F(AppX11, SecondStartHandsItsFileToTheFirst)
+{
+    const pid_t first = Spawn({Data("a.qsn")});
+    ASSERT_GT(first, 0);
+    ASSERT_FALSE(WaitForWindow([](const std::string& n) { return Titled(n, "a.qsn"); }).empty());
+
+    const pid_t second = Spawn({Data("b.qsn")});
+    EXPECT_EQ(WaitExit(second, 15s), 0);
+    EXPECT_FALSE(WaitForWindow([](const std::string& n) { return Titled(n, "b.qsn"); }).empty());
+    EXPECT_EQ(CountMainWindows(), 1u);
+
+    // Alone it raises the first; bad requests open nothing and the first still answers.
+    EXPECT_EQ(WaitExit(Spawn({}), 15s), 0);
+    const std::string fifo = Data("fifo");
+    mkfifo(fifo.c_str(), 0600);
+    struct Request {
+        const char* name;
+        std::string bytes;
+    };
+    for (const Request& r : {Request {"folder", (m_dir / "data").string() + "\n"}, Request {"fifo", fifo + "\n"},
+                             Request {"64 KB", std::string(65536, 'x')}}) {
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr {};
+        addr.sun_family = AF_UNIX;
+        std::snprintf(addr.sun_path, sizeof(addr.sun_path), "%s", SocketPath().c_str());
+        ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0) << r.name;
+        [[maybe_unused]] ssize_t n = send(fd, r.bytes.data(), r.bytes.size(), MSG_NOSIGNAL);
+        close(fd);
+    }
+    const int silent = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr {};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof(addr.sun_path), "%s", SocketPath().c_str());
+    ASSERT_EQ(connect(silent, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+    EXPECT_EQ(WaitExit(Spawn({Data("a.qsn")}), 15s), 0);
+    EXPECT_FALSE(WaitForWindow([](const std::string& n) { return Titled(n, "a.qsn"); }).empty());
+    close(silent);
+    EXPECT_EQ(CountMainWindows(), 1u);
+
+    // Closing ends the program and leaves no socket.
+    CloseMainWindow();
+    EXPECT_EQ(WaitExit(first, 10s), 0);
+    EXPECT_FALSE(fs::exists(SocketPath()));
+    EXPECT_FALSE(fs::exists(m_dir / "runtime" / "kantorel4" / "kantorel4.lock"));
+    for (const auto& entry : fs::recursive_directory_iterator(m_dir / "tmp"))
+        EXPECT_TRUE(entry.is_directory()) << entry.path();
+}
+
+TEST_F(AppX11, SimultaneousStartsMapOneFrameAndAKilledFirstIsReplaced)
+{
+    std::vector<pid_t> pids;
+    for (int i = 0; i < 10; ++i) pids.push_back(Spawn({Data("a.qsn")}));
+    ASSERT_FALSE(WaitForWindow([](const std::string& n) { return Titled(n, "a.qsn"); }).empty());
+    pid_t first = 0;
+    for (pid_t pid : pids) {
+        const int code = WaitExit(pid, 20s);
+        if (code == -1)
+            first = pid;
+        else
+            EXPECT_EQ(code, 0);
+    }
+    ASSERT_NE(first, 0);
+    EXPECT_EQ(CountMainWindows(), 1u);
+
+    kill(first, SIGKILL);
+    WaitExit(first, 5s);
+    const pid_t next = Spawn({Data("b.qsn")});
+    EXPECT_FALSE(WaitForWindow([](const std::string& n) { return Titled(n, "b.qsn"); }).empty());
+    EXPECT_EQ(WaitExit(next, 500ms), -1);  // it runs as the first now
+}
+
+TEST_F(AppX11, PrintFormMapsNothingAndWritesThePdf)
+{
+    EXPECT_EQ(WaitExit(Spawn({"/p", Data("a.qsn")}), 20s), 0);
+    EXPECT_TRUE(MappedNames().empty());
+    EXPECT_EQ(std::system(("pdfinfo '" + Data("a.pdf") + "' >/dev/null 2>&1").c_str()), 0);
+
+    const pid_t running = Spawn({Data("a.qsn")});
+    ASSERT_FALSE(WaitForWindow([](const std::string& n) { return Titled(n, "a.qsn"); }).empty());
+    const auto before = MappedNames().size();
+    fs::remove(Data("b.pdf"));
+    EXPECT_EQ(WaitExit(Spawn({"/p", Data("b.qsn")}), 20s), 0);
+    EXPECT_EQ(MappedNames().size(), before);
+    ASSERT_TRUE(fs::exists(Data("b.pdf")));
+    EXPECT_EQ(std::system(("pdfinfo '" + Data("b.pdf") + "' >/dev/null 2>&1").c_str()), 0);
+    EXPECT_NE(WaitExit(Spawn({"/p", Data("none.qsn")}), 20s), 0);
+    EXPECT_EQ(WaitExit(running, 0ms), -1);
+}
+
+}  // namespace
