@@ -160,7 +160,8 @@ TEST_F(ShellInstallTest, InstalledProgramPrintsAScoreWithP)
     fs::copy_file(fs::path(KANTOREL_SOURCE_DIR) / "fuzz/corpus/fuzz_score_load/seed_every_kind.qsn", score,
                   fs::copy_options::overwrite_existing);
     fs::remove(work / "a.pdf");
-    const Result r = RunInDesktop("env -u DISPLAY KANTOREL_DISPLAY=headless " +
+    // Bounded: a program that waited for a window instead of printing must not hold the tests up.
+    const Result r = RunInDesktop("timeout 60 env -u DISPLAY KANTOREL_DISPLAY=headless " +
                                   Quote((s_prefix / "bin/kantorel4").string()) + " /p " + Quote(score.string()));
     if (r.output.rfind("Kantorel Player for Linux", 0) == 0 && !fs::exists(work / "a.pdf"))
         GTEST_SKIP() << "the installed program does not print with /p yet (it only reports its version)";
