@@ -71,6 +71,12 @@ void CMessageBoxService::SetPresenter(Presenter presenter)
     m_presenter = std::move(presenter);
 }
 
+bool CMessageBoxService::HasPresenter() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return static_cast<bool>(m_presenter);
+}
+
 int AfxMessageBox(const char* text, UINT type, UINT /*helpId*/)
 {
     CString caption = LoadStringText(AFX_IDS_APP_TITLE);

@@ -76,6 +76,8 @@ public:
 
     // A presenter shows real boxes (a display layer installs one); null restores the headless mode.
     void SetPresenter(Presenter presenter);
+    // Whether boxes are shown (a presenter is installed) rather than answered from the queue.
+    bool HasPresenter() const;
 
     // The button that answers when nobody chooses: the default button of the type's button set.
     static int DefaultAnswer(UINT type);

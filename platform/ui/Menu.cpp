@@ -39,6 +39,7 @@ struct MenuRegistry {
     std::vector<Slot> slots;
     std::vector<uint32_t> freeSlots;
     std::map<HMENU, std::unique_ptr<CMenu>> temps;
+    std::map<HMENU, CMenu*> permanent;  // the CMenu objects that hold a menu
 
     static HMENU HandleOf(uint32_t index, uint32_t generation)
     {
@@ -237,6 +238,7 @@ struct Tracker {
     UINT chosen = 0;
 };
 thread_local Tracker t_track;
+thread_local HMENU t_measuring = nullptr;  // the menu of the WM_MEASUREITEM being sent
 // Alt went down and no other key came since: its release selects the menu bar.
 thread_local bool t_altAlone = false;
 
@@ -373,7 +375,9 @@ void OpenPopupAt(HMENU menu, CPoint screen, int indexInParent, bool selectFirst,
                 mis.itemID = item.popup ? 0xFFFFFFFF : item.id;
                 mis.itemHeight = static_cast<UINT>(kPopupItemHeight);
                 mis.itemData = item.data;
+                t_measuring = menu;
                 ::SendMessage(t_track.owner, WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&mis));
+                t_measuring = nullptr;
                 if (!t_track.active || MenuOf(menu) != m || m->items.size() <= i)
                     return;  // the owner ended the tracking or changed the menu
                 h = static_cast<int>(std::clamp<UINT>(mis.itemHeight, 1, 1000));
@@ -739,6 +743,8 @@ BOOL CMenu::Attach(HMENU hMenu)
     if (m_hMenu || !MenuOf(hMenu))
         return FALSE;
     m_hMenu = hMenu;
+    if (!m_temporary)
+        MenuRegistry::Get().permanent[hMenu] = this;
     return TRUE;
 }
 
@@ -746,8 +752,28 @@ HMENU CMenu::Detach()
 {
     HMENU h = m_hMenu;
     m_hMenu = nullptr;
+    if (h && !m_temporary) {
+        auto& permanent = MenuRegistry::Get().permanent;
+        if (auto it = permanent.find(h); it != permanent.end() && it->second == this)
+            permanent.erase(it);
+    }
     return h;
 }
+
+CMenu* CMenu::FromHandlePermanent(HMENU hMenu)
+{
+    auto& reg = MenuRegistry::Get();
+    if (!reg.Find(hMenu))
+        return nullptr;
+    auto it = reg.permanent.find(hMenu);
+    return it != reg.permanent.end() ? it->second : nullptr;
+}
+
+void CMenu::MeasureItem(LPMEASUREITEMSTRUCT) {}
+
+void CMenu::DrawItem(LPDRAWITEMSTRUCT) {}
+
+HMENU AfxGetMeasuringMenu() { return t_measuring; }
 
 BOOL CMenu::DestroyMenu()
 {

@@ -66,6 +66,13 @@ public:
     BOOL DestroyMenu();
     // A CMenu for any live menu (a temporary one kept until the menu is destroyed); null otherwise.
     static CMenu* FromHandle(HMENU hMenu);
+    // The CMenu object that holds a live menu (created, loaded or attached by it); null otherwise.
+    static CMenu* FromHandlePermanent(HMENU hMenu);
+
+    // Owner-drawn items whose owner window does not draw them itself: the owner's default
+    // WM_MEASUREITEM and WM_DRAWITEM handling (CWnd) passes them to the menu object that holds them.
+    virtual void MeasureItem(LPMEASUREITEMSTRUCT lpMeasureItemStruct);
+    virtual void DrawItem(LPDRAWITEMSTRUCT lpDrawItemStruct);
 
     BOOL AppendMenu(UINT nFlags, UINT_PTR nIDNewItem = 0, LPCSTR lpszNewItem = nullptr);
     BOOL InsertMenu(UINT nPosition, UINT nFlags, UINT_PTR nIDNewItem = 0, LPCSTR lpszNewItem = nullptr);
@@ -113,6 +120,8 @@ LRESULT AfxDefSystemMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lPara
 UINT AfxTrackMenuCommand(HMENU menu, CPoint screen, HWND owner, bool systemMenu, bool selectFirst);
 // Ends any menu tracking (a modal loop is starting, or the owner goes).
 void AfxEndMenuTracking();
+// The menu whose owner-drawn item is being measured (during its WM_MEASUREITEM), else null.
+HMENU AfxGetMeasuringMenu();
 // The menu being tracked, for tests: the popup open (or null) and its selected item (-1: none).
 HMENU AfxGetTrackedPopup();
 int AfxGetTrackedSelection();

@@ -20,6 +20,27 @@ struct CurrentMessage {
 };
 thread_local CurrentMessage* t_current = nullptr;
 
+// An owner-drawn menu item that its owner window does not draw: the menu object holding the menu
+// measures or draws it. False when no such object holds it.
+bool MenuOwnerDraw(UINT message, LPARAM lParam)
+{
+    if (message == WM_DRAWITEM) {
+        auto* di = reinterpret_cast<LPDRAWITEMSTRUCT>(lParam);
+        CMenu* menu = di && di->CtlType == ODT_MENU ? CMenu::FromHandlePermanent(reinterpret_cast<HMENU>(di->hwndItem)) : nullptr;
+        if (menu)
+            menu->DrawItem(di);
+        return menu != nullptr;
+    }
+    if (message == WM_MEASUREITEM) {
+        auto* mi = reinterpret_cast<LPMEASUREITEMSTRUCT>(lParam);
+        CMenu* menu = mi && mi->CtlType == ODT_MENU ? CMenu::FromHandlePermanent(AfxGetMeasuringMenu()) : nullptr;
+        if (menu)
+            menu->MeasureItem(mi);
+        return menu != nullptr;
+    }
+    return false;
+}
+
 }  // namespace
 
 namespace ui {
@@ -131,6 +152,11 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult
             *pResult = call.result;
             return TRUE;
         }
+    }
+    // Owner-drawn menu items the window has no handler for go to their menu object.
+    if (MenuOwnerDraw(message, lParam)) {
+        *pResult = TRUE;
+        return TRUE;
     }
     // Colours and owner drawing the parent has no handler for: the control may answer itself.
     if (IsColorRequest(message) || message == WM_DRAWITEM || message == WM_MEASUREITEM) {
@@ -244,6 +270,8 @@ CBrush* CWnd::OnCtlColor(CDC*, CWnd* pWnd, UINT)
 
 void CWnd::OnDrawItem(int, LPDRAWITEMSTRUCT lpDrawItemStruct)
 {
+    if (MenuOwnerDraw(WM_DRAWITEM, reinterpret_cast<LPARAM>(lpDrawItemStruct)))
+        return;
     // Menu items are drawn by their menu's owner handler; controls may draw themselves.
     if (lpDrawItemStruct && lpDrawItemStruct->CtlType != ODT_MENU && ReflectLastMsg(lpDrawItemStruct->hwndItem))
         return;
@@ -252,6 +280,8 @@ void CWnd::OnDrawItem(int, LPDRAWITEMSTRUCT lpDrawItemStruct)
 
 void CWnd::OnMeasureItem(int, LPMEASUREITEMSTRUCT lpMeasureItemStruct)
 {
+    if (MenuOwnerDraw(WM_MEASUREITEM, reinterpret_cast<LPARAM>(lpMeasureItemStruct)))
+        return;
     if (const MSG* m = GetCurrentMessage(); m && lpMeasureItemStruct)
         if (HWND child = ReflectionSource(m_hWnd, WM_MEASUREITEM, m->wParam, m->lParam); child && ReflectLastMsg(child))
             return;
