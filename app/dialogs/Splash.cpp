@@ -18,6 +18,10 @@ constexpr int kHeight = 548;
 
 CSplash::CSplash(CWnd* pParentWnd) : CDialog(kTemplate, pParentWnd) {}
 
+BOOL CSplash::Create() { return CDialog::Create(kTemplate, m_pParentWnd); }
+
+bool CSplash::IsOpen() const { return GetSafeHwnd() && IsWindowVisible(); }
+
 BOOL CSplash::OnInitDialog()
 {
     CDialog::OnInitDialog();

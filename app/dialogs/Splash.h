@@ -13,6 +13,12 @@ public:
 
     explicit CSplash(CWnd* pParentWnd = nullptr);
 
+    using CDialog::Create;
+    // Shows the splash without a modal loop: start-up goes on under it.
+    BOOL Create();
+    // Whether the splash still shows (neither closed nor timed out).
+    bool IsOpen() const;
+
     // Stops the timer and ends the dialog as by OK.
     void Close();
 

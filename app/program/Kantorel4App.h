@@ -3,7 +3,7 @@
 // socket (a later start hands its file to the running one and ends without a window).
 #pragma once
 
-#include "app/program/PendingShell.h"
+#include "app/dialogs/Splash.h"
 #include "app/program/ProgramSeams.h"
 #include "app/settings/PropertiesOwner.h"
 #include "platform/ui/DocView.h"

@@ -1,7 +1,8 @@
 #include "app/program/MainFrame.h"
 
 #include "app/program/Kantorel4App.h"
-#include "app/program/PendingShell.h"
+#include "app/shell/WindowRect.h"
+#include "platform/ui/ShellHelpers.h"
 #include "res/strings/StringIds.h"
 
 IMPLEMENT_DYNCREATE(CMainFrame, CMDIFrameWnd)
