@@ -9,6 +9,7 @@
 #include "app/settings/Paths.h"
 #include "platform/core/MessageBox.h"
 #include "platform/core/StringTable.h"
+#include "platform/display/DisplayChoice.h"
 #include "platform/sys/Profile.h"
 #include "platform/sys/SingleInstance.h"
 #include "platform/sys/UserFolders.h"
@@ -156,6 +157,8 @@ BOOL CKantorel4App::InitInstance()
     // A later start hands over before it shows anything; the print forms never do.
     if (!printForm && !HandOverToFirstInstance(info))
         return FALSE;
+    // The frame's window class, which the desktop entry names (StartupWMClass).
+    display::SetWindowClassName(std::string(LoadStringText(IDS_MAIN_WINDOW_CLASS).GetString()));
     // 3.
     if (!printForm) {
         m_splash = std::make_unique<CSplash>();

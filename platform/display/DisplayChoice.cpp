@@ -36,4 +36,19 @@ std::unique_ptr<IDisplay> OpenDisplayOrExit()
     return d;
 }
 
+namespace {
+std::string& ClassName()
+{
+    static std::string name = "Kantorel";
+    return name;
+}
+}  // namespace
+
+void SetWindowClassName(const std::string& name)
+{
+    if (!name.empty()) ClassName() = name;
+}
+
+const std::string& GetWindowClassName() { return ClassName(); }
+
 }  // namespace display

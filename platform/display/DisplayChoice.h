@@ -21,4 +21,9 @@ std::unique_ptr<IDisplay> OpenDisplay(std::string* error);
 // on standard error and exit code 1, never leaving an invisible program running.
 std::unique_ptr<IDisplay> OpenDisplayOrExit();
 
+// The window class name that windows created from now on carry (X11 WM_CLASS; desktop entries
+// match it); "Kantorel" until a program sets its own.
+void SetWindowClassName(const std::string& name);
+const std::string& GetWindowClassName();
+
 }  // namespace display

@@ -2,6 +2,7 @@
 
 #include "platform/core/CodePage.h"
 #include "platform/display/X11Text.h"
+#include "platform/display/DisplayChoice.h"
 #include "platform/gdi/CDC.h"
 #include "platform/gdi/GdiInternal.h"
 // Xlib's macros (None, Bool, ...) come after every header that uses those words.
@@ -237,7 +238,7 @@ WindowId CX11Display::CreateWindow(const CRect& clientRect, bool caption, const 
     XSetWMProtocols(m_dpy, w->xid, &m_atoms->wmDeleteWindow, 1);
     XClassHint hint;
     hint.res_name = const_cast<char*>("kantorel");
-    hint.res_class = const_cast<char*>("Kantorel");
+    hint.res_class = const_cast<char*>(display::GetWindowClassName().c_str());
     XSetClassHint(m_dpy, w->xid, &hint);
     XSizeHints size{};
     size.flags = USPosition | USSize;

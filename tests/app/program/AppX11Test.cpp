@@ -146,6 +146,29 @@ protected:
         return n;
     }
 
+    // The WM_CLASS class of the mapped main window (what the desktop entry's StartupWMClass names).
+    std::string MainWindowClass()
+    {
+        std::string found;
+        Window root = DefaultRootWindow(m_display), parent = 0, *children = nullptr;
+        unsigned count = 0;
+        XQueryTree(m_display, root, &root, &parent, &children, &count);
+        for (unsigned i = 0; i < count && found.empty(); ++i) {
+            char* name = nullptr;
+            if (XFetchName(m_display, children[i], &name) && name && std::strncmp(name, "Kantorel Player", 15) == 0) {
+                XClassHint hint{};
+                if (XGetClassHint(m_display, children[i], &hint)) {
+                    found = hint.res_class ? hint.res_class : "";
+                    XFree(hint.res_name);
+                    XFree(hint.res_class);
+                }
+            }
+            if (name) XFree(name);
+        }
+        if (children) XFree(children);
+        return found;
+    }
+
     // Asks the main window to close, as the window manager's close button does.
     void CloseMainWindow()
     {
@@ -188,6 +211,7 @@ TEST_F(AppX11, SecondStartHandsItsFileToTheFirst)
     const pid_t first = Spawn({Data("a.qsn")});
     ASSERT_GT(first, 0);
     ASSERT_FALSE(WaitForWindow([](const std::string& n) { return Titled(n, "a.qsn"); }).empty());
+    EXPECT_EQ(MainWindowClass(), "KantorelPlayerClass");
 
     const pid_t second = Spawn({Data("b.qsn")});
     EXPECT_EQ(WaitExit(second, 15s), 0);
