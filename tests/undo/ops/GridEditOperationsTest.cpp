@@ -571,6 +571,7 @@ TEST(GridEditRecorded, StavesAndBarsHoldingElementsAreDeletedAndComeBack)
         text->SetTextBlock(tagTextLines{{CString("dolce")}, 0});
         m->AddChunk(std::move(text));
         m->RecalcTimes();
+        event->RefreshPitches();   // as a loaded note has them; re-created notes compute theirs
     };
     const Case cases[] = {
         {"a staff with elements", [](Document& d) { d.Staff(1)->Delete(d.t.get()); }, fill},
