@@ -55,34 +55,6 @@ std::vector<CSystem*> BarsOf(const CPageLine& line, bool toEnd)
     return bars;
 }
 
-// A new staff of the kind at the index, in one step "Create staff" when recorded.
-CStaff* InsertStaff(CPart& part, COperationTransaction* transaction, int index, int kind)
-{
-    CSystemManager* grid = part.GetGrid();
-    if (!grid || !grid->CanAddStaff()) return nullptr;
-    index = std::clamp(index, 0, grid->GetStaffCount());
-    if (transaction && transaction->HasHistory()) {
-        transaction->Begin(IDS_CREATE_STAFF);
-        const bool made = transaction->Add(std::make_unique<COpStaffIns>(&part, index, transaction->NewObjectId(), kind));
-        transaction->End();
-        return made ? grid->GetStaff(index) : nullptr;
-    }
-    std::vector<DWORD> measureIds;
-    return grid->CreateStaff(index, transaction ? transaction->NewObjectId() : 0, kind, measureIds);
-}
-
-// Every measure of the staff takes the sizes of its first visible measure.
-void UnifyStaffSizes(CStaff& staff, COperationTransaction* transaction)
-{
-    const CMeasure* model = staff.GetFirstVisibleMeasure();
-    if (!model) return;
-    const int above = model->GetParam(CMeasure::PARAM_SPACE_ABOVE);
-    const int below = model->GetParam(CMeasure::PARAM_SPACE_BELOW);
-    const int space = model->GetParam(CMeasure::PARAM_STAFF_SPACE);
-    for (int bar = 0; bar < staff.GetMeasureCount(); ++bar)
-        if (CMeasure* measure = staff.GetMeasure(bar); measure && measure != model) measure->SetSizes(transaction, above, below, space);
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -365,12 +337,15 @@ CStaff* CPageLine::ShowStaff(COperationTransaction* transaction, CLineStaff* lin
     } else {
         index = kind == CStaff::KIND_OSSIA_ABOVE ? c + 1 : c;
     }
-    if (!taken) taken = InsertStaff(*part, transaction, index, kind);
+    // Without a transaction the edits go straight to the model.
+    COperationTransaction direct(nullptr, nullptr, nullptr);
+    COperationTransaction& t = transaction ? *transaction : direct;
+    if (!taken) taken = part->InsertStaff(t, index, kind, nullptr);
     if (!taken) return nullptr;
     if (kind == CStaff::KIND_MAIN)
         for (const tagPlacedSystem& placed : m_placed)
             if (CMeasure* measure = placed.system->GetMeasure(taken->GetIndex())) ShowMeasure(*measure, transaction, true);
-    UnifyStaffSizes(*taken, transaction);
+    taken->UnifySizes(t);
     return taken;
 }
 

@@ -254,14 +254,16 @@ void DeleteSelectedContent(CSystem& bar, COperationTransaction& transaction)
     for (int s = 0; s < bar.GetMeasureCount(); ++s) {
         CMeasure* m = bar.GetMeasure(s);
         if (!m) continue;
-        const bool whole = m->IsWholeSelected();
+        if (m->IsWholeSelected()) {
+            m->DeleteContent(&transaction, true);
+            continue;
+        }
         for (int c = m->GetChunkCount() - 1; c >= 0; --c) {
             if (c >= m->GetChunkCount()) continue;   // a deletion took more than one element
             CMeasureChunk* chunk = m->GetChunk(c);
             if (chunk->IsLongChunk()) continue;      // segments go with their records
-            if (whole || chunk->IsSelected()) chunk->Delete(&transaction);
+            if (chunk->IsSelected()) chunk->Delete(&transaction);
         }
-        if (whole && m->IsVisible()) m->ChangeVisibility(transaction, false);
     }
 }
 

@@ -3,7 +3,6 @@
 #include "app/settings/NewScoreSettings.h"
 #include "app/settings/Paths.h"
 #include "app/settings/SystemTemplates.h"
-#include "render/layout/PageLine.h"
 #include "score/elements/ClefChunk.h"
 #include "score/elements/KeySignatureChunk.h"
 #include "score/elements/TimeSignatureChunk.h"
@@ -55,26 +54,6 @@ const char* TemplateNameForStaves(int staves)
     case 4: return "IDR_ST_SYSTEM_QUARTET";
     default: return "IDR_ST_SYSTEM_ORCHESTRA";
     }
-}
-
-// Each line from the first bar on holds n bars of equal width: the bars of a line share the width
-// the line has for them, line by line, re-paginating before each.
-void SetBarsPerLine(CScore& score, CPart& part, COperationTransaction& transaction, int n)
-{
-    CSystemManager* grid = part.GetGrid();
-    n = std::max(n, 1);
-    for (int k = 0; k < grid->GetSystemCount(); k += n) {
-        score.Recalc(&part);
-        CSystem* first = grid->GetSystem(k);
-        const CPageLine* line = part.FindPageLineOfSystem(first);
-        if (!line) break;
-        const long long available = static_cast<long long>(part.GetPageLineWidth(*line)) - first->GetFavSysParam(1) -
-                                    first->GetFavSysParam(2);
-        const int width = static_cast<int>(std::clamp<long long>(available / n, 1, 0x7FFFFFFF));
-        CSystem* bar = first;
-        for (int i = 0; i < n && bar; ++i, bar = bar->GetNextSystem()) bar->ChangeWidth(transaction, width);
-    }
-    score.Recalc(&part);
 }
 
 // A measure with a new id in the staff's empty slot of the bar.
@@ -222,7 +201,7 @@ void CPart::ApplyScoreSetup(CScore& score, COperationTransaction& transaction, c
 
     transaction.Add(std::make_unique<COpPartPageTemplates>(this, formats));
     score.Recalc(this);
-    SetBarsPerLine(score, *this, transaction, barsPerLine);
+    SetSystemsPerLine(transaction, 0, 0x7FFFFFFF, barsPerLine);
 
     // A piano layout: the upper staff sounds right of centre, the lower left.
     if (settings.m_systemType == kPianoSystem) {

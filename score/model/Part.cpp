@@ -329,6 +329,8 @@ void CPart::UnhighlightAll()
 
 void CPart::Delete(COperationTransaction& transaction)
 {
+    // The grid goes down to one empty staff by one empty bar: the skeleton the undo rebuilds.
+    if (m_grid) m_grid->ClearAll(transaction);
     CPartSkeletonIds ids;
     ids.part = GetId();
     if (m_grid) {
@@ -359,7 +361,6 @@ bool CPart::CleanUpTempoMarks(COperationTransaction&) { return false; }
 bool CPart::CompressTempos(COperationTransaction&, double) { return false; }
 void CPart::ChangeDynamicSymbols(COperationTransaction&, int, int) {}
 void CPart::ChangeTempoSymbols(COperationTransaction&, int, int) {}
-void CPart::DeleteSelection(COperationTransaction&) {}
 void CPart::ChangeArpeggioPlayLengths(COperationTransaction&, int) {}
 void CPart::ChangeStemParams(COperationTransaction&, int, int, bool, bool) {}
 bool CPart::AlignSymbols(COperationTransaction&, int, int) { return false; }

@@ -154,6 +154,13 @@ void CPart::DeselectAll()
     if (m_grid) m_grid->DeselectAll();
 }
 
+void CPart::DeleteSelection(COperationTransaction& transaction)
+{
+    if (!m_grid) return;
+    m_grid->DeleteSelection(transaction);
+    DeselectAll();
+}
+
 void CPart::ChangeHairpinVelocities(COperationTransaction& transaction, int kind, int begin, int end)
 {
     if (m_grid) m_grid->ChangeHairpinVelocities(transaction, begin, end, kind);

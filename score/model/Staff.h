@@ -192,6 +192,8 @@ public:
     void SetMeasuresSpaceBelow(int value);
     void SetMeasuresLineSpacing(int value);
     void ChangeMeasureSizes(COperationTransaction& transaction, int above, int below, int staffSpace);
+    // Every measure takes the sizes of the first visible one; without one nothing changes.
+    void UnifySizes(COperationTransaction& transaction);
     // Bars from..to, both included, to clamped to the last bar; empty slots are skipped.
     void ChangeLineSpacingInRange(COperationTransaction& transaction, int value, int from, int to);
     void ChangeLinesInRange(COperationTransaction& transaction, int from, int to, int lineCount,

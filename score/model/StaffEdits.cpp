@@ -292,6 +292,14 @@ void CStaff::ChangeMeasureSizes(COperationTransaction& transaction, int above, i
     for (CMeasure* m : MeasuresOf(*this)) m->SetSizes(&transaction, above, below, staffSpace);
 }
 
+void CStaff::UnifySizes(COperationTransaction& transaction)
+{
+    const CMeasure* model = GetFirstVisibleMeasure();
+    if (!model) return;
+    ChangeMeasureSizes(transaction, model->GetParam(CMeasure::PARAM_SPACE_ABOVE), model->GetParam(CMeasure::PARAM_SPACE_BELOW),
+                       model->GetParam(CMeasure::PARAM_STAFF_SPACE));
+}
+
 void CStaff::ChangeLineSpacingInRange(COperationTransaction& transaction, int value, int from, int to)
 {
     to = std::min(to, GetMeasureCount() - 1);

@@ -37,11 +37,8 @@ CStaff* InsertOssiaStaff(CStaff& main, COperationTransaction& transaction, int i
     CStaff* staff = grid->CreateStaffMeasures(transaction, id, nullptr);
     const CMeasure* first = model ? model->GetMeasure(0) : nullptr;
     if (!staff || !first) return staff;
-    const int above = first->GetParam(CMeasure::PARAM_SPACE_ABOVE);
-    const int below = first->GetParam(CMeasure::PARAM_SPACE_BELOW);
-    const int space = first->GetParam(CMeasure::PARAM_STAFF_SPACE);
-    for (int j = 0; j < staff->GetMeasureCount(); ++j)
-        if (CMeasure* m = staff->GetMeasure(j)) m->SetSizes(&transaction, above, below, space);
+    staff->ChangeMeasureSizes(transaction, first->GetParam(CMeasure::PARAM_SPACE_ABOVE),
+                              first->GetParam(CMeasure::PARAM_SPACE_BELOW), first->GetParam(CMeasure::PARAM_STAFF_SPACE));
     return staff;
 }
 

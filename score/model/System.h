@@ -23,22 +23,7 @@ class IPropertiesOwner;
 class CSystemManager;
 class CQsnWriteStream;
 class COperationTransaction;
-
-// The bookkeeping of a paste that CSystem::FindPasteTarget reads and advances: the target
-// template index for each source template index (the identity unless set), and how many target
-// measures of each template index the paste has taken. Indexes outside the 256-entry tables map to
-// themselves and are counted apart.
-struct CPasteTemplateTables {
-    static constexpr int kSize = 256;
-    CPasteTemplateTables();
-    int MapTemplate(int source) const;
-    int& Counter(int key);
-    void ClearCounters();
-
-    std::array<int, kSize> targetTemplate{};
-    std::array<int, kSize> counters{};
-    std::map<int, int> otherCounters;
-};
+struct CPasteContext;
 
 class CSystem : public CScoreObject {
 public:
@@ -189,7 +174,7 @@ public:
     // when nothing was removed (also for the only bar).
     bool Delete(COperationTransaction& transaction);
     // Records the width and the barline settings so that the undo of a removal restores them, and
-    // deletes the measures' contents (without a history; with one, what can be recorded).
+    // deletes the measures' contents without hiding them (with a history, what can be recorded).
     void ClearForDeletion(COperationTransaction& transaction);
     // The doing step of COpSystemDel: the grid takes the bar out (CSystemManager::RemoveSystem),
     // which destroys it. Nothing may use the bar after a true answer.
@@ -214,11 +199,11 @@ public:
     bool AbsorbBar(CSystem& other, COperationTransaction& transaction) { return other.MergeInto(*this, transaction); }
 
     // The measure of the target bar that receives a measure of the source staff: the n-th measure
-    // whose staff has the mapped template index, n being that index's counter, which advances.
-    // When the bar has none, a main staff is appended that takes the source staff's template,
-    // names and grouping. Null when no staff could be added.
+    // whose staff has the mapped template index, n being that index's count in the paste context,
+    // which advances. When the bar has none, a main staff is appended that takes the source
+    // staff's template, names and grouping. Null when no staff could be added.
     static CMeasure* FindPasteTarget(CSystem& target, const CStaff& source, COperationTransaction& transaction,
-                                     CPasteTemplateTables& tables);
+                                     CPasteContext& context);
 
     // Link slots for loading: measures, part, the two barlines, the time signature.
     void PrepareLinkTable();

@@ -1,7 +1,6 @@
 // A bar's deletion and removal from its grid, and the queries over its measures that the grid
 // edits use.
 #include "score/elements/BarlineChunk.h"
-#include "score/elements/LongChunkEnd.h"
 #include "score/elements/MeasureChunk.h"
 #include "score/elements/TimeSignatureChunk.h"
 #include "score/model/Measure.h"
@@ -105,23 +104,14 @@ void CSystem::ClearForDeletion(COperationTransaction& transaction)
             while (start->GetJumpCount() > 0)
                 if (!start->GetJump(start->GetJumpCount() - 1)->Delete(&transaction)) break;
         }
-        return;
-    }
-    if (HasOwnTimeSignature() && m_grid) {
+    } else if (HasOwnTimeSignature() && m_grid) {
         // The signature in force before this bar carries on over it.
         m_grid->DestroyTimeSignature(m_timeSignature);
         m_grid->LinkTimeSignatures();
     }
-    // Without a history everything but the anchors' records (which their staves hold) goes.
-    for (int s = 0; s < GetMeasureCount(); ++s) {
-        CMeasure* m = GetMeasure(s);
-        if (!m) continue;
-        for (int c = m->GetChunkCount() - 1; c >= 0; --c) {
-            CMeasureChunk* chunk = m->GetChunk(c);
-            if (chunk->IsLongChunk() || dynamic_cast<CLongChunkEnd*>(chunk)) continue;
-            chunk->Delete(nullptr);
-        }
-    }
+    // Every measure loses its content and stays shown.
+    for (int s = 0; s < GetMeasureCount(); ++s)
+        if (CMeasure* m = GetMeasure(s)) m->DeleteContent(&transaction, false);
 }
 
 bool CSystem::RemoveFromGrid(bool dropStartBarline, CScoreObjectList* removed)

@@ -6,6 +6,7 @@
 #include "score/model/System.h"
 #include "score/model/SystemManager.h"
 #include "undo/core/OperationTransaction.h"
+#include "undo/core/PasteContext.h"
 #include "undo/ops/MeasureOperations.h"
 #include "undo/ops/StaffOperations.h"
 
@@ -142,38 +143,17 @@ bool CSystem::MergeInto(CSystem& target, COperationTransaction& transaction)
     return Delete(transaction);
 }
 
-CPasteTemplateTables::CPasteTemplateTables()
-{
-    for (int i = 0; i < kSize; ++i) targetTemplate[static_cast<size_t>(i)] = i;
-}
-
-int CPasteTemplateTables::MapTemplate(int source) const
-{
-    return source >= 0 && source < kSize ? targetTemplate[static_cast<size_t>(source)] : source;
-}
-
-int& CPasteTemplateTables::Counter(int key)
-{
-    return key >= 0 && key < kSize ? counters[static_cast<size_t>(key)] : otherCounters[key];
-}
-
-void CPasteTemplateTables::ClearCounters()
-{
-    counters.fill(0);
-    otherCounters.clear();
-}
-
 CMeasure* CSystem::FindPasteTarget(CSystem& target, const CStaff& source, COperationTransaction& transaction,
-                                   CPasteTemplateTables& tables)
+                                   CPasteContext& context)
 {
-    const int key = tables.MapTemplate(source.GetInstrumentTemplate());
-    int& taken = tables.Counter(key);
+    const int key = context.MapTemplate(source.GetInstrumentTemplate());
+    const int taken = context.GetTemplateCount(key);
     int passed = 0;
     for (int s = 0; s < target.GetMeasureCount(); ++s) {
         CMeasure* m = target.GetMeasure(s);
         if (!m || !m->GetStaff() || m->GetStaff()->GetInstrumentTemplate() != key) continue;
         if (passed++ == taken) {
-            ++taken;
+            context.CountTemplate(key);
             return m;
         }
     }
@@ -185,6 +165,6 @@ CMeasure* CSystem::FindPasteTarget(CSystem& target, const CStaff& source, COpera
     staff->ChangeInstrumentTemplate(&transaction, source.GetInstrumentTemplate());
     staff->ChangeNameAndAbbreviation(&transaction, source.GetName(), source.GetAbbreviation());
     staff->ChangeBracketing(&transaction, source.GetGroupingFlags());
-    ++tables.Counter(key);
+    context.CountTemplate(key);
     return target.GetMeasure(staff->GetIndex());
 }

@@ -19,9 +19,9 @@ struct CPasteContext {
     std::array<BYTE, kFlagCount> flags{};
     // Target instrument template by source template; -1 where none was chosen.
     std::array<int, kTemplateCount> templateMap;
-    // How often each source template was met.
+    // How many target measures of each (target) template the paste has taken.
     std::array<int, kTemplateCount> templateCounts{};
-    // Source templates outside 0..255 (no template, or a foreign table) met, counted apart.
+    // Templates outside 0..255 (no template, or a foreign table), counted apart.
     int otherTemplateCount = 0;
     // Source text style -> target text style.
     std::map<int, int> styleMap;
@@ -49,15 +49,20 @@ struct CPasteContext {
     {
         if (source >= 0 && source < kTemplateCount) templateMap[static_cast<size_t>(source)] = target;
     }
-    // Counts a source template; one outside the tables goes to the count apart.
-    void CountTemplate(int source)
+    // Counts a template; one outside the tables goes to the count apart.
+    void CountTemplate(int index)
     {
-        if (source >= 0 && source < kTemplateCount) ++templateCounts[static_cast<size_t>(source)];
+        if (index >= 0 && index < kTemplateCount) ++templateCounts[static_cast<size_t>(index)];
         else ++otherTemplateCount;
     }
-    int GetTemplateCount(int source) const
+    int GetTemplateCount(int index) const
     {
-        return source >= 0 && source < kTemplateCount ? templateCounts[static_cast<size_t>(source)] : otherTemplateCount;
+        return index >= 0 && index < kTemplateCount ? templateCounts[static_cast<size_t>(index)] : otherTemplateCount;
+    }
+    void ClearTemplateCounts()
+    {
+        templateCounts.fill(0);
+        otherTemplateCount = 0;
     }
     // The target style of a source style (0 when the map lacks it), noted as used.
     int TakeStyle(int source)

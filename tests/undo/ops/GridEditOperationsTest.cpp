@@ -14,6 +14,7 @@
 #include "score/model/System.h"
 #include "score/model/SystemManager.h"
 #include "tests/undo/ops/GridDocument.h"
+#include "undo/core/PasteContext.h"
 #include "undo/ops/StaffOperations.h"
 #include "undo/ops/SystemOperations.h"
 
@@ -361,26 +362,26 @@ TEST(GridEditPaste, FindPasteTargetCountsMeasuresPerTemplate)
         CStaff source(500);
         source.SetInstrumentTemplate(r.sourceTemplate);
         source.SetGroupingFlags(0x31);
-        CPasteTemplateTables tables;
-        if (r.mapTo >= 0) tables.targetTemplate[static_cast<size_t>(r.sourceTemplate)] = r.mapTo;
+        CPasteContext context;
+        if (r.mapTo >= 0) context.SetTemplateTarget(r.sourceTemplate, r.mapTo);
         d.t->Begin(44164);
         for (size_t k = 0; k < r.staves.size(); ++k) {
-            CMeasure* m = CSystem::FindPasteTarget(*d.Bar(1), source, *d.t, tables);
+            CMeasure* m = CSystem::FindPasteTarget(*d.Bar(1), source, *d.t, context);
             ASSERT_NE(m, nullptr);
             EXPECT_EQ(m->GetStaff()->GetIndex(), r.staves[k]) << "call " << k;
             EXPECT_EQ(m->GetSystem(), d.Bar(1));
         }
         d.t->End();
-        const int key = tables.MapTemplate(r.sourceTemplate);
-        EXPECT_EQ(tables.Counter(key), static_cast<int>(r.staves.size()));
-        const bool inTables = key >= 0 && key < CPasteTemplateTables::kSize;
-        EXPECT_EQ(tables.otherCounters.empty(), inTables);
+        const int key = context.MapTemplate(r.sourceTemplate);
+        EXPECT_EQ(context.GetTemplateCount(key), static_cast<int>(r.staves.size()));
+        const bool inTables = key >= 0 && key < CPasteContext::kTemplateCount;
+        EXPECT_EQ(context.otherTemplateCount == 0, inTables);
         CStaff* appended = d.Staff(d.Grid().GetStaffCount() - 1);
         EXPECT_EQ(appended->GetInstrumentTemplate(), r.newTemplate);
         EXPECT_EQ(appended->GetGroupingFlags(), 0x31u);
         ExpectGridConsistent(d.Grid());
-        tables.ClearCounters();
-        EXPECT_EQ(tables.Counter(key), 0);
+        context.ClearTemplateCounts();
+        EXPECT_EQ(context.GetTemplateCount(key), 0);
     }
 }
 
@@ -570,6 +571,7 @@ TEST(GridEditRecorded, StavesAndBarsHoldingElementsAreDeletedAndComeBack)
         text->SetTextBlock(tagTextLines{{CString("dolce")}, 0});
         m->AddChunk(std::move(text));
         m->RecalcTimes();
+        event->RefreshPitches();   // as a loaded note has them; re-created notes compute theirs
     };
     const Case cases[] = {
         {"a staff with elements", [](Document& d) { d.Staff(1)->Delete(d.t.get()); }, fill},
