@@ -490,8 +490,10 @@ int CKantorel4App::ExitInstance()
     if (m_instance)
         m_instance->Stop();
     m_instance.reset();
+    // The splash window goes while the window layer still exists (a closed splash only hides).
     if (m_splash)
         m_splash->Close();
+    m_splash.reset();
     if (CDocManager* manager = AfxGetDocManager(); manager && m_pScoreTemplate) {
         manager->RecentFiles().WriteList();
         // The templates go now, while the window layer they hold menus of still exists.

@@ -5,6 +5,7 @@
 #include "app/program/Kantorel4Doc.h"
 #include "app/program/MainFrame.h"
 #include "app/settings/ProfileEntries.h"
+#include "platform/ui/ShellHelpers.h"
 #include "platform/resource/ResourceSet.h"
 #include "res/strings/StringIds.h"
 

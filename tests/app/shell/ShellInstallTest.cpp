@@ -157,7 +157,7 @@ TEST_F(ShellInstallTest, InstalledProgramPrintsAScoreWithP)
     const fs::path work = s_prefix.parent_path() / "print";
     fs::create_directories(work);
     const fs::path score = work / "a.qsn";
-    fs::copy_file(fs::path(KANTOREL_SOURCE_DIR) / "fuzz/corpus/fuzz_score_load/seed_every_kind.qsn", score,
+    fs::copy_file(fs::path(KANTOREL_SOURCE_DIR) / "tests/data/app/empty.qsn", score,
                   fs::copy_options::overwrite_existing);
     fs::remove(work / "a.pdf");
     // Bounded: a program that waited for a window instead of printing must not hold the tests up.
