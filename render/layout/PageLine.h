@@ -119,6 +119,16 @@ public:
     // an error icon and false.
     bool CanMergeWithPrevious() const;
     bool CanMergeWithNext() const;
+    // Every placed system of this line merges its music onto the system at the same place of the
+    // previous (next) line and goes (CSystem::MergeInto); the line's placed systems are stale
+    // afterwards, until the part is laid out again. False, changing nothing, when the other line
+    // is missing or has another number of systems; false too when one merge fails (the caller
+    // cancels the transaction).
+    bool MergeWithPrevious(COperationTransaction& transaction);
+    bool MergeWithNext(COperationTransaction& transaction);
+    // The main staves of the placed systems reordered (CSystem::ReorderMainStaves). Mode 8 goes on
+    // to the part's last bar, from the line's first system once.
+    void ReorderStaves(COperationTransaction& transaction, const int* order, int count, int mode);
     // Prepares a split of the line at the barline (x: where on the line's content): the bar
     // after it starts with the first bar's insets and sizes; nothing unless the barline has bars
     // on both sides.

@@ -159,6 +159,14 @@ public:
     // n bars (at least 1) on each page line from the line of bar firstLine on, the line's width
     // shared equally; re-paginated after each line.
     void SetSystemsPerLine(COperationTransaction& transaction, int firstLine, int lastLine, int n);
+    // count page lines of n bars each (n at least 1) appended at the end: each line's first bar is
+    // laid out alone at a width no line holds, its laid-out width shared by the line's n bars. The
+    // new bars take the former last bar's parameters (all but the space above).
+    void AddEmptyLines(COperationTransaction& transaction, int count, int n);
+    // Every bar with a multi-rest count of 2 to kMaxExpandedRests becomes that many bars of
+    // whole-bar rests with count 0; larger counts stay as they are.
+    static constexpr int kMaxExpandedRests = 999;
+    void ExpandMultiRests(COperationTransaction& transaction);
     // Voice j of staff i goes from every bar where masks[i * 4 + j] is 0 (the first 100 staves);
     // then the part is laid out again.
     void DeleteVoices(COperationTransaction& transaction, const std::array<int, 400>& masks);

@@ -2,6 +2,7 @@
 
 #include "render/layout/BarLayout.h"
 #include "score/elements/BarlineChunk.h"
+#include "score/elements/MeasureChunk.h"
 #include "score/elements/TimeSignatureChunk.h"
 #include "score/model/KindCast.h"
 #include "score/model/Measure.h"
@@ -157,6 +158,42 @@ void CSystem::SetMultiRest(int count)
 {
     m_multiRest = count;
     if (m_grid) m_grid->NumberMeasures();
+}
+
+void CSystem::ChangeMultiRest(COperationTransaction& transaction, int count)
+{
+    constexpr UINT kStepMultiRest = 44088;
+    transaction.Begin(kStepMultiRest);
+    if (count != 0)
+        for (int s = 0; s < GetMeasureCount(); ++s)
+            if (CMeasure* m = GetMeasure(s)) m->DeleteVerticalEvents(&transaction);
+    if (transaction.HasHistory()) transaction.Add(std::make_unique<COpSystemSetMultiRest>(this, count));
+    else SetMultiRest(count);
+    transaction.End();
+}
+
+void CSystem::InsertBarRests(COperationTransaction& transaction)
+{
+    for (int s = 0; s < GetMeasureCount(); ++s)
+        if (CMeasure* m = GetMeasure(s)) m->AddWholeMeasureRest(&transaction);
+}
+
+void CSystem::ShowMainMeasures(COperationTransaction& transaction)
+{
+    for (int s = 0; s < GetMeasureCount(); ++s)
+        if (CMeasure* m = GetMeasure(s); m && !m->IsOnOssiaStaff()) m->ChangeVisibility(transaction, true);
+}
+
+int CSystem::CountVerticalEvents() const
+{
+    int count = 0;
+    for (int s = 0; s < GetMeasureCount(); ++s) {
+        const CMeasure* m = GetMeasure(s);
+        if (!m) continue;
+        for (int c = 0; c < m->GetChunkCount(); ++c)
+            if (m->GetChunk(c)->GetTag() == TAG_VERT) ++count;
+    }
+    return count;
 }
 
 CMeasure* CSystem::GetMeasure(int slot) const

@@ -107,6 +107,13 @@ public:
     int GetMultiRest() const { return m_multiRest; }
     // Stores the count and renumbers the grid's bars.
     void SetMultiRest(int count);
+    // Sets the count in one step "Insert multi-measure rest symbol"; a count other than 0 first
+    // deletes every vertical event of the bar.
+    void ChangeMultiRest(COperationTransaction& transaction, int count);
+    // A whole-bar rest in every measure; every measure of a main staff shown.
+    void InsertBarRests(COperationTransaction& transaction);
+    void ShowMainMeasures(COperationTransaction& transaction);
+    int CountVerticalEvents() const;
     int GetStartTempo() const { return m_startTempo; }
     void SetStartTempo(int bpm) { m_startTempo = bpm; }
     int GetContentLength() const { return m_contentLength; }
@@ -189,6 +196,9 @@ public:
     // recorded as COpSwapMeasures, and the ossia staves of the two staves follow. Mode 8 repeats
     // it on every later bar.
     void ReorderMainStaves(const int* permutation, int count, COperationTransaction& transaction, int mode);
+    // This bar's measures take over the other bar's content slot by slot (CMeasure::AbsorbMeasure);
+    // the larger multi-rest count of the two stays when the bar then holds no vertical event.
+    void AppendContentOf(CSystem& other, COperationTransaction& transaction, bool keepPositions);
     // A staff for another bar's measure: the first of the trailing run of hidden measures, else a
     // new main staff at the end of the part (answer true). Null staff when neither is possible.
     bool TakeFreeStaff(COperationTransaction& transaction, CStaff*& staff);

@@ -21,6 +21,7 @@
 #include "score/stream/ScoreDocument.h"
 
 #include <algorithm>
+#include <climits>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -530,18 +531,19 @@ CBarlineChunk* CSystemManager::GetBarline(int i) const
 void CSystemManager::NumberMeasures()
 {
     if (m_bars.empty() || !m_bars[0]) return;
-    int n = 0;
+    long long n = 0;
     if (m_part && m_part->GetScore()) {
         if (IPropertiesOwner* properties = m_part->GetScore()->GetDocProperties())
             n = properties->GetInt(kPropStartingNumber);
     }
-    if (CBarlineChunk* first = m_bars[0]->GetStartBarline()) first->SetBarNumber(n);
+    if (CBarlineChunk* first = m_bars[0]->GetStartBarline()) first->SetBarNumber(static_cast<int>(n));
     for (size_t j = 0; j < m_bars.size(); ++j) {
         CSystem* bar = m_bars[j].get();
         if (!bar) continue;
         const int rest = bar->GetMultiRest();
-        n += rest >= 2 ? rest : 1;
-        if (CBarlineChunk* end = bar->GetEndBarline()) end->SetBarNumber(n);
+        // Counts from a file can be as large as an int: the numbers stop at the largest int.
+        n = std::min<long long>(n + (rest >= 2 ? rest : 1), INT_MAX);
+        if (CBarlineChunk* end = bar->GetEndBarline()) end->SetBarNumber(static_cast<int>(n));
         bar->SetIndex(static_cast<int>(j));
     }
 }

@@ -108,6 +108,19 @@ void CSystem::ReorderMainStaves(const int* permutation, int count, COperationTra
         if (CSystem* following = GetNextSystem()) following->ReorderMainStaves(permutation, count, transaction, mode);
 }
 
+void CSystem::AppendContentOf(CSystem& other, COperationTransaction& transaction, bool keepPositions)
+{
+    if (&other == this) return;
+    const int count = std::max(m_multiRest, other.GetMultiRest());
+    const int slots = std::min(GetMeasureCount(), other.GetMeasureCount());
+    for (int s = 0; s < slots; ++s) {
+        CMeasure* mine = GetMeasure(s);
+        CMeasure* theirs = other.GetMeasure(s);
+        if (mine && theirs) mine->AbsorbMeasure(*theirs, &transaction, keepPositions);
+    }
+    if (count != 0 && CountVerticalEvents() == 0) ChangeMultiRest(transaction, count);
+}
+
 bool CSystem::TakeFreeStaff(COperationTransaction& transaction, CStaff*& staff)
 {
     staff = nullptr;
