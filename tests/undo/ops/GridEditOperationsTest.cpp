@@ -4,9 +4,7 @@
 #include "score/elements/BarlineChunk.h"
 #include "score/elements/ClefChunk.h"
 #include "score/elements/MeasureChunk.h"
-#include "score/elements/NoteChunk.h"
 #include "score/elements/TimeSignatureChunk.h"
-#include "score/elements/StemChunk.h"
 #include "score/elements/TextChunk.h"
 #include "score/elements/VerticalEventChunk.h"
 #include "score/spanning/OssiaChunk.h"
@@ -566,14 +564,8 @@ TEST(GridEditRecorded, StavesAndBarsHoldingElementsAreDeletedAndComeBack)
         CMeasure* m = d.Cell(1, 1);
         measure_builder::CMeasureFiller filler(*m, 7300);
         CVerticalEventChunk* event = filler.Event(0x2000);
-        CStemChunk* stem = filler.Stem(event, 0, 4);
+        filler.Stem(event, 0, 4);
         filler.Rest(event, 1, 4);
-        // The note's step and key alteration as its position and the clef give them, as a saved
-        // note has them (a recorded deletion stores the note with them).
-        for (int i = 0; stem && i < stem->GetNoteCount(); ++i) {
-            stem->GetNote(i)->RefreshStep();
-            stem->GetNote(i)->RefreshKeyAlteration();
-        }
         auto text = std::make_unique<CTextChunk>(7350);
         text->SetPosition(0x5000);
         text->SetTextBlock(tagTextLines{{CString("dolce")}, 0});
