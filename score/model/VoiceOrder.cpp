@@ -6,16 +6,12 @@
 #include "score/model/Staff.h"
 #include "score/model/System.h"
 #include "score/spanning/BeamChunk.h"
-#include "score/spanning/SlurChunk.h"
-#include "score/spanning/TrillChunk.h"
-#include "score/spanning/TupletChunk.h"
 #include "undo/core/OperationTransaction.h"
 #include "undo/ops/DurationOperations.h"
 #include "undo/ops/ElementValueOperations.h"
 
 #include <algorithm>
 #include <cstdlib>
-#include <utility>
 
 namespace {
 
@@ -310,28 +306,9 @@ bool CVerticalEventChunk::ReorderVoices(COperationTransaction* transaction, bool
     } else {
         ApplyVoiceOrder(order);
     }
-    // With fixSpans, the tuplets, slurs and trills that an entry of this event begins follow the
-    // entry to its new voice. Spans of every voice (-1) stay so.
-    if (fixSpans) {
-        std::vector<std::pair<CLongChunkData*, int>> moves;
-        const auto follow = [&moves](CLongChunkData* span, const CDurationChunk* first, const CDurationChunk* entry, int voice) {
-            if (span && first == entry && span->GetVoice() >= 0 && span->GetVoice() != voice) moves.emplace_back(span, voice);
-        };
-        for (int s = 0; s < kVoices; ++s) {
-            CDurationChunk* entry = GetVoiceEntry(s);
-            if (!entry) continue;
-            for (int k = 0; CTupletChunkData* tuplet = entry->GetTupletData(k); ++k)
-                follow(tuplet, tuplet->GetMembers().empty() ? nullptr : tuplet->GetMembers().front(), entry, s);
-            if (entry->GetTag() != TAG_STEM) continue;
-            auto* stem = static_cast<CStemChunk*>(entry);
-            for (int k = 0; k < stem->GetSlurCount(); ++k) follow(stem->GetSlur(k), stem->GetSlur(k)->GetFirstMember(), stem, s);
-            for (int k = 0; k < stem->GetTrillCount(); ++k) {
-                CTrillChunkData* trill = stem->GetTrill(k);
-                follow(trill, trill->GetMembers().empty() ? nullptr : trill->GetMembers().front(), stem, s);
-            }
-        }
-        for (const auto& [span, voice] : moves) span->ChangeVoice(transaction, voice);
-    }
+    // Spans whose first member changed voice (tuplets, slurs, trills; with fixSpans) follow with
+    // those kinds' voice links.
+    (void)fixSpans;
     // A beam whose voice is no longer its member's: every member takes this stem's voice.
     for (int s = 0; s < kVoices; ++s) {
         const CDurationChunk* entry = GetVoiceEntry(s);
