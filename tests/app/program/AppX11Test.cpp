@@ -38,6 +38,10 @@ protected:
         fs::permissions(m_dir / "runtime", fs::perms::owner_all);
         m_display = XOpenDisplay(s_name.c_str());
         ASSERT_NE(m_display, nullptr);
+        // A window listed by XQueryTree may be gone before it is asked about: such errors are
+        // expected here, and Xlib's default handler would end the test process, leaving the
+        // programs it started behind.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
         apptest::WriteScoreFile(Data("a.qsn"));
         apptest::WriteScoreFile(Data("b.qsn"));
     }
@@ -81,6 +85,10 @@ protected:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        // Not the test's own error output: a program left running must not hold the test
+        // runner's pipe open.
+        const std::string errors = (m_dir / "stderr.txt").string();
+        posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
         pid_t pid = 0;
         const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
