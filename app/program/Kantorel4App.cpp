@@ -16,6 +16,7 @@
 #include "platform/ui/AppMain.h"
 #include "platform/ui/CommandLine.h"
 #include "platform/ui/Printing.h"
+#include "platform/ui/ShellHelpers.h"
 #include "res/strings/StringIds.h"
 
 #include <cstdio>
@@ -419,18 +420,9 @@ void CKantorel4App::DetectPdfPrinters()
     static const char* const names[] = {nullptr, "CutePDF Writer", "PDF995", "PDFCreator"};
     for (bool& present : m_bPdfPrinterPresent)
         present = false;
-    DWORD needed = 0;
-    DWORD count = 0;
-    EnumPrinters(PRINTER_ENUM_LOCAL, nullptr, 4, nullptr, 0, &needed, &count);
-    if (needed == 0)
-        return;
-    std::vector<BYTE> buffer(needed);
-    if (!EnumPrinters(PRINTER_ENUM_LOCAL, nullptr, 4, buffer.data(), needed, &needed, &count))
-        return;
-    const auto* info = reinterpret_cast<const PRINTER_INFO_4*>(buffer.data());
-    for (DWORD i = 0; i < count; ++i)
+    for (const CString& printer : LocalPrinterNames())
         for (int kind = 1; kind <= 3; ++kind)
-            if (info[i].pPrinterName && std::strcmp(info[i].pPrinterName, names[kind]) == 0)
+            if (printer == names[kind])
                 m_bPdfPrinterPresent[kind] = true;
 }
 

@@ -40,22 +40,30 @@ int BrowseForFolder(UINT titleStringId, CString& path)
     return BROWSE_FOLDER_CHOSEN;
 }
 
-void FillPrinterList(CComboBox* comboBox)
+std::vector<CString> LocalPrinterNames()
 {
-    if (!comboBox)
-        return;
+    std::vector<CString> names;
     DWORD needed = 0;
     DWORD count = 0;
     EnumPrinters(PRINTER_ENUM_LOCAL, nullptr, 4, nullptr, 0, &needed, &count);
     if (needed == 0)
-        return;
+        return names;
     std::vector<BYTE> buffer(needed);
     if (!EnumPrinters(PRINTER_ENUM_LOCAL, nullptr, 4, buffer.data(), needed, &needed, &count))
-        return;
+        return names;
     const auto* info = reinterpret_cast<const PRINTER_INFO_4*>(buffer.data());
     for (DWORD i = 0; i < count; ++i)
         if (info[i].pPrinterName)
-            comboBox->AddString(info[i].pPrinterName);
+            names.emplace_back(info[i].pPrinterName);
+    return names;
+}
+
+void FillPrinterList(CComboBox* comboBox)
+{
+    if (!comboBox)
+        return;
+    for (const CString& name : LocalPrinterNames())
+        comboBox->AddString(name);
 }
 
 void ListFontFaces(std::vector<CString>& faces)

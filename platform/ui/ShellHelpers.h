@@ -20,6 +20,8 @@ constexpr int BROWSE_FOLDER_CANCELLED = 2;
 int BrowseForFolder(UINT titleStringId, CString& path);
 
 // Appends the name of every printer of the system to the combo box, in enumeration order.
+// The names of the local printers.
+std::vector<CString> LocalPrinterNames();
 void FillPrinterList(CComboBox* comboBox);
 
 // Empties the list, then appends every installed font face whose name the program's single-byte
