@@ -7,6 +7,7 @@
 #include "app/program/Views.h"
 #include "app/settings/Catalogue.h"
 #include "app/settings/Paths.h"
+#include "library/data/InstrumentNames.h"
 #include "platform/core/MessageBox.h"
 #include "platform/core/StringTable.h"
 #include "platform/display/DisplayChoice.h"
@@ -174,6 +175,9 @@ BOOL CKantorel4App::InitInstance()
     DetectPdfPrinters();
     CAppCatalogueEnvironment env;
     env.documentsFolder = GetDocumentsFolder();
+    // The font lists of the settings pages offer the installed families, read once.
+    ListFontFaces(m_fontFaces);
+    env.fontFaces = m_fontFaces;
     for (int kind = 1; kind <= 3 && env.firstInstalledPdfDriver == 0; ++kind)
         if (m_bPdfPrinterPresent[kind])
             env.firstInstalledPdfDriver = kind;
@@ -181,6 +185,8 @@ BOOL CKantorel4App::InitInstance()
     RegisterApplicationHiddenSettings(*this, env);
     InstallSampleImages();
     CreateUserDataFolder();
+    // The custom instrument and drum names, before any window shows a name.
+    InitCustomNames();
     // 14.
     if (!RegisterTemplates())
         return FALSE;

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 class CCommandLineInfo;
 class CKantorelMultiDocTemplate;
@@ -74,6 +75,8 @@ public:
     // The folder of the program file (the music fonts are in its "fonts" folder); tests set it.
     void SetProgramFolder(const CString& folder) { m_strProgramFolder = folder; }
     const CString& GetProgramFolder() const { return m_strProgramFolder; }
+    // The installed font families, as start-up read them (empty before).
+    const std::vector<CString>& GetFontFaces() const { return m_fontFaces; }
     CSplash* GetSplash() const { return m_splash.get(); }
 
     // Paths handed over by later starts (an empty one only raises the window), oldest first.
@@ -104,6 +107,7 @@ private:
     BOOL PrintFromCommandLine(const CCommandLineInfo& info);
 
     CString m_strProgramFolder;
+    std::vector<CString> m_fontFaces;
     bool m_bPrintForm = false;
     std::unique_ptr<CSplash> m_splash;
     std::unique_ptr<IProgramSeams> m_seams;

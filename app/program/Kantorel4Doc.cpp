@@ -30,7 +30,8 @@ CString FolderWithSeparator(const CString& path)
 CKantorel4Doc::CKantorel4Doc()
 {
     m_history.SetDocument(this);
-    BuildDocumentPropertySchema(*this, {});
+    const CKantorel4App* app = GetKantorelApp();
+    BuildDocumentPropertySchema(*this, app ? app->GetFontFaces() : std::vector<CString>{});
 }
 
 CKantorel4Doc::~CKantorel4Doc()

@@ -1,6 +1,7 @@
 #include "app/program/MainFrame.h"
 
 #include "app/program/Kantorel4App.h"
+#include "app/shell/ScoreStructureCommand.h"
 #include "app/shell/WindowRect.h"
 #include "platform/ui/ShellHelpers.h"
 #include "res/strings/StringIds.h"
@@ -14,6 +15,8 @@ BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
     ON_MESSAGE(WM_RECOVERY_OFFER, OnRecoveryOffer)
     ON_COMMAND(ID_TASK_WINDOW, OnTaskWindow)
     ON_UPDATE_COMMAND_UI(ID_TASK_WINDOW, OnUpdateAbsent)
+    ON_COMMAND(ID_SCORE_STRUCTURE, OnScoreStructure)
+    ON_UPDATE_COMMAND_UI(ID_SCORE_STRUCTURE, OnUpdateScoreStructure)
 END_MESSAGE_MAP()
 
 CMainFrame::~CMainFrame() = default;
@@ -97,3 +100,11 @@ LRESULT CMainFrame::OnRecoveryOffer(WPARAM, LPARAM)
         app->Seams().RunRecoveryOffer();
     return 0;
 }
+
+void CMainFrame::OnScoreStructure()
+{
+    if (CKantorel4App* app = GetKantorelApp(); app && CanRunScoreStructure())
+        RunScoreStructureCommand(app->m_bStructureChangeRunning);
+}
+
+void CMainFrame::OnUpdateScoreStructure(CCmdUI* pCmdUI) { pCmdUI->Enable(CanRunScoreStructure()); }

@@ -32,5 +32,8 @@ protected:
     void OnUpdateAbsent(CCmdUI* pCmdUI);
     void OnTaskWindow();
     LRESULT OnRecoveryOffer(WPARAM wParam, LPARAM lParam);
+    // The score structure command: runs while its tools are registered, else disabled.
+    void OnScoreStructure();
+    void OnUpdateScoreStructure(CCmdUI* pCmdUI);
     DECLARE_MESSAGE_MAP()
 };

@@ -4,6 +4,7 @@
 #include "app/program/Frames.h"
 #include "app/program/Kantorel4Doc.h"
 #include "app/program/MainFrame.h"
+#include "app/shell/ScoreStructureCommand.h"
 #include "app/settings/ProfileEntries.h"
 #include "platform/ui/ShellHelpers.h"
 #include "platform/resource/ResourceSet.h"
@@ -92,6 +93,51 @@ TEST_F(AppFrames, ChildFrameTitles)
         first->OnUpdateFrameTitle(TRUE);
         EXPECT_EQ(TitleOf(first), c.expected) << c.suffix.GetString();
     }
+}
+
+// Tools that record what the command asked of them; the dialog cancels.
+class CCancellingStructureTools : public IScoreStructureTools, public IScoreStructureDialog {
+public:
+    std::unique_ptr<IScoreStructureDialog> CreateDialog() override
+    {
+        ++dialogs;
+        return std::make_unique<CForward>(*this);
+    }
+    std::unique_ptr<IScoreStructureEngine> CreateEngine() override { return nullptr; }
+    INT_PTR DoModal(std::map<int, CDocument*>&) override { return IDCANCEL; }
+    void BuildStructureList(const std::map<int, CDocument*>&, CMyList<CScrStrucDoc>&) override {}
+    int dialogs = 0;
+
+private:
+    struct CForward : IScoreStructureDialog {
+        explicit CForward(IScoreStructureDialog& to) : m_to(to) {}
+        INT_PTR DoModal(std::map<int, CDocument*>& d) override { return m_to.DoModal(d); }
+        void BuildStructureList(const std::map<int, CDocument*>& d, CMyList<CScrStrucDoc>& l) override
+        {
+            m_to.BuildStructureList(d, l);
+        }
+        IScoreStructureDialog& m_to;
+    };
+};
+
+TEST_F(AppFrames, ScoreStructureCommandRunsOnlyWithItsTools)
+{
+    ASSERT_TRUE(Start());
+    CWnd* frame = App().m_pMainWnd;
+    CCmdUI state;
+    state.m_nID = ID_SCORE_STRUCTURE;
+    state.DoUpdate(frame, TRUE);
+    EXPECT_FALSE(state.m_bEnabled);
+    CCancellingStructureTools tools;
+    frame->SendMessage(WM_COMMAND, ID_SCORE_STRUCTURE, 0);
+    EXPECT_EQ(tools.dialogs, 0);
+    SetScoreStructureTools(&tools);
+    state.DoUpdate(frame, TRUE);
+    EXPECT_TRUE(state.m_bEnabled);
+    frame->SendMessage(WM_COMMAND, ID_SCORE_STRUCTURE, 0);
+    SetScoreStructureTools(nullptr);
+    EXPECT_EQ(tools.dialogs, 1);
+    EXPECT_FALSE(App().m_bStructureChangeRunning);
 }
 
 TEST_F(AppFrames, MainFrameAcceleratorKeys)

@@ -2,10 +2,12 @@
 // counter, the music font check, what is posted at the end, the message filter and idle rules.
 #include "AppTestSupport.h"
 
+#include "library/data/InstrumentNames.h"
 #include "app/program/MainFrame.h"
 #include "platform/ui/WinThread.h"
 #include "res/strings/StringIds.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -120,6 +122,17 @@ TEST_F(AppStartup, StepsRunInOrder)
     EXPECT_EQ(App().CountDocuments(0x1E), 0);
     EXPECT_EQ(App().GetActiveViewKind(0xFF), 1);
     EXPECT_TRUE(ShownTexts().empty());
+}
+
+TEST_F(AppStartup, CustomNamesAndFontFacesAreReadBeforeTheWindowShows)
+{
+    // A custom name left from an earlier run goes: no custom names file exists, so start-up resets.
+    SetCustomDrumName(36, "left over");
+    ASSERT_TRUE(Start(Recording()));
+    EXPECT_EQ(GetDrumName(36, 11), GetDrumName(36, 7));
+    EXPECT_EQ(GetDrumName(36, 11), CString("Bass Drum 1"));
+    const std::vector<CString>& faces = App().GetFontFaces();
+    EXPECT_NE(std::find(faces.begin(), faces.end(), CString("Liberation Serif")), faces.end());
 }
 
 TEST_F(AppStartup, WhatIsPostedAtTheEnd)
