@@ -3,7 +3,8 @@
 #  1. build-test: everything with AddressSanitizer and UndefinedBehaviorSanitizer, every test
 #     (unit tests, fuzz corpora, build checks) with ctest;
 #  2. build-tsan: the threaded tests (ctest label "threaded") with ThreadSanitizer;
-#  3. build-fuzz (where clang is present): the libFuzzer binaries, each run for a short time.
+#  3. build-fuzz (where clang is present): the libFuzzer binaries, each run for a short time;
+#  4. ./run.sh as a new user runs it: builds the program and opens a score in a window (under Xvfb).
 # Warnings are errors (KANTOREL_WERROR=OFF in the environment turns that off). Arguments are passed
 # to the first step's ctest. KANTOREL_FUZZ_SECONDS sets the time per fuzz target (default 20).
 source "$(dirname "$0")/scripts/common.sh"
@@ -40,4 +41,8 @@ if command -v clang++ >/dev/null; then
 else
   echo "=== clang++ not found: no fuzzing"
 fi
+run_script() {
+  KANTOREL_RUN_SCRIPT_TEST=1 bash "$ROOT/tests/cmake/RunScriptTest.sh" "$ROOT" "$ROOT/tests/data/app/empty.qsn"
+}
+step "run.sh opens a score in a window" run_script
 echo "=== test.sh: $((SECONDS - total_start)) s"
