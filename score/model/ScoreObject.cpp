@@ -2,6 +2,7 @@
 
 #include "score/model/QsnFactory.h"
 
+#include <bit>
 #include <algorithm>
 #include <array>
 #include <span>
@@ -113,9 +114,14 @@ CScoreIdMap::CScoreIdMap(std::initializer_list<std::pair<DWORD, CLinkCandidate>>
 
 CScoreIdMap::Slot& CScoreIdMap::SlotFor(DWORD id)
 {
-    // Fibonacci hashing spreads the counter's consecutive ids over the table.
+    // Ids come from a counter, so the ids of a load are mostly consecutive: below the table's size
+    // an id is its own slot, and a load walks the table in order instead of at random. The bits
+    // above the table's size are spread by Fibonacci hashing, so ids that differ only there (as a
+    // damaged file may hold) do not pile up in one run of slots.
     const size_t mask = m_slots.size() - 1;
-    size_t i = (static_cast<size_t>(id) * 0x9E3779B97F4A7C15ull >> 20) & mask;
+    const int shift = std::countr_zero(m_slots.size());
+    const size_t high = static_cast<size_t>(id) >> shift;
+    size_t i = (static_cast<size_t>(id) + high * 0x9E3779B97F4A7C15ull) & mask;
     while (m_slots[i].used && m_slots[i].id != id) i = (i + 1) & mask;
     return m_slots[i];
 }

@@ -264,6 +264,8 @@ TEST(ScoreObject, IdMapKeepsEveryIdThroughGrowth)
     std::vector<DWORD> ids;
     for (DWORD id = 1; id <= 3000; ++id) ids.push_back(id);
     for (DWORD id : {0u, 0xFFFFFFFFu, 0x80000000u, 1u << 20, (1u << 20) + 4096}) ids.push_back(id);
+    // Ids that differ only above the table's size, as a damaged file may hold.
+    for (DWORD k = 1; k <= 200; ++k) ids.push_back(k << 22);
     CScoreIdMap map;
     for (DWORD id : ids) {
         objects.push_back(std::make_unique<CScoreObject>(TAG_MEAS, id));
