@@ -429,3 +429,48 @@ TEST(ScoreClipboard, GridPasteAppendsBarsWithTheirContent)
 }
 
 } // namespace
+
+namespace {
+
+// Bar paste: filter byte 1 inserts a new bar for every source bar even where the target has bars;
+// without it the target's bars are pasted over and keep their width.
+TEST(ScoreClipboard, BarPasteInsertsOrPastesOver)
+{
+    struct Case {
+        const char* name;
+        bool insert;
+        int bars;                  // target bars afterwards
+        std::vector<int> events;   // events per target bar
+        std::vector<int> widths;   // widths per target bar; 0: the target's own
+    };
+    const Case cases[] = {
+        {"pasted over", false, 2, {2, 1}, {0, 0}},
+        {"inserted", true, 4, {1, 1, 1, 0}, {5000, 5200, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto source = BeamScore(1, 2, {{0, 0x2000}, {1, 0x2000}});
+        ASSERT_TRUE(source->loaded);
+        source->Grid()->GetSystem(0)->SetWidth(5000);
+        source->Grid()->GetSystem(1)->SetWidth(5200);
+        auto target = BeamScore(1, 2, {{0, 0x1000}});
+        ASSERT_TRUE(target->loaded);
+        const int ownWidth = target->Grid()->GetSystem(0)->GetWidth();
+        const std::vector<BYTE> before = target->Save();
+        CPasteContext filter;
+        filter.SetFlag(CPasteContext::FLAG_1, c.insert);
+        CPasteAssociationsMap map;
+        target->t.Begin(kPasteLabel);
+        for (int j = 0; j < 2; ++j) source->Grid()->GetSystem(j)->PasteInto(*target->Grid(), j, target->t, &map, &filter);
+        target->t.End();
+        ASSERT_EQ(target->Grid()->GetSystemCount(), c.bars);
+        for (int j = 0; j < c.bars; ++j) {
+            EXPECT_EQ(CountEvents(*target->Measure(j)), c.events[static_cast<size_t>(j)]) << j;
+            const int width = c.widths[static_cast<size_t>(j)];
+            EXPECT_EQ(target->Grid()->GetSystem(j)->GetWidth(), width ? width : ownWidth) << j;
+        }
+        ExpectOneUndoableAction(*target, before);
+    }
+}
+
+} // namespace
