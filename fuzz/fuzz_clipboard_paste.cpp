@@ -1,5 +1,5 @@
-// Loads arbitrary bytes as a score file and pastes a copy of its first part (one staff, trimmed or
-// not, multi-rests expanded) twice into a small score of one staff and one bar, as one action with
+// Loads arbitrary bytes as a score file and pastes copies of its first part (the first staff and
+// one the last byte names, each trimmed and not, multi-rests expanded) twice into a small score of one staff and one bar, as one action with
 // a history. The result must save and load again, undoing the action must give back the small
 // score's file byte for byte, and redoing it must leave a file that loads. The same bytes are also read as the records of a saved part, which
 // the clipboard either takes as its copy or refuses.
@@ -84,14 +84,20 @@ void PasteInto(CScoreClipboard& clip, bool checkUndo)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const bool trim = size > 0 && (data[size - 1] & 1) != 0;
+    // The staff to copy: the first one, or the one the last byte names (none past the last staff).
+    const int staff = size > 0 ? (data[size - 1] >> 1) % 4 : 0;
     {
         CScoreModelDocumentData doc;
         CScore score;
         if (Load(score, doc, std::vector<BYTE>(data, data + size)) && score.GetPartCount() > 0) {
+            // One clipboard for every copy, as the application has: each copy replaces the last.
             CScoreClipboard clip;
-            if (clip.CopyPart(score.GetPart(0), trim, 0)) {
-                clip.ExpandMultiRests();
-                PasteInto(clip, true);
+            for (const bool trimmed : {false, true}) {
+                for (const int index : {0, staff}) {
+                    if (!clip.CopyPart(score.GetPart(0), trimmed, index)) continue;
+                    clip.ExpandMultiRests();
+                    PasteInto(clip, true);
+                }
             }
         }
     }
