@@ -3,6 +3,7 @@
 // pasted spanning elements to the pasted notes and stems.
 #include "score/elements/ClefChunk.h"
 #include "score/elements/TextChunk.h"
+#include "score/elements/TimeSignatureChunk.h"
 #include "score/spanning/BeamChunk.h"
 #include "undo/clipboard/ScoreClipboard.h"
 #include "undo/core/PasteContext.h"
@@ -470,6 +471,44 @@ TEST(ScoreClipboard, BarPasteInsertsOrPastesOver)
             EXPECT_EQ(target->Grid()->GetSystem(j)->GetWidth(), width ? width : ownWidth) << j;
         }
         ExpectOneUndoableAction(*target, before);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A signature that begins at a pasted bar begins at its target bar too; signature edits are not
+// recorded yet, so a paste with a history leaves the target's signatures as they were.
+TEST(ScoreClipboard, TimeSignaturesPasteWithoutAHistoryOnly)
+{
+    for (const bool history : {false, true}) {
+        SCOPED_TRACE(history);
+        auto source = BeamScore(1, 2, {{0, 0x1000}, {1, 0x1000}});
+        ASSERT_TRUE(source->loaded);
+        ASSERT_NE(source->Grid()->GetSystem(1)->ChangeTimeSignature(3, 4), nullptr);
+        auto target = BeamScore(1, 1, {});
+        ASSERT_TRUE(target->loaded);
+        const std::vector<BYTE> before = target->Save();
+        COperationTransaction direct(&target->doc, nullptr, target->doc.GetIdCounter());
+        COperationTransaction& t = history ? target->t : direct;
+        CPasteAssociationsMap map;
+        t.Begin(kPasteLabel);
+        ASSERT_NE(source->Grid()->PasteInto(*target->Grid(), t, &map, nullptr, 1), nullptr);
+        t.End();
+        ASSERT_EQ(target->Grid()->GetSystemCount(), 3);
+        const CSystem* pasted = target->Grid()->GetSystem(2);
+        const CTimeSignatureChunk* signature = pasted->GetTimeSignature();
+        if (history) {
+            EXPECT_FALSE(pasted->HasOwnTimeSignature());
+            ExpectOneUndoableAction(*target, before);
+        } else {
+            EXPECT_TRUE(pasted->HasOwnTimeSignature());
+            ASSERT_NE(signature, nullptr);
+            EXPECT_EQ(signature->GetNumerator(), 3);
+            EXPECT_EQ(signature->GetDenominator(), 4);
+            EXPECT_FALSE(target->Grid()->GetSystem(1)->HasOwnTimeSignature());
+        }
     }
 }
 
