@@ -173,6 +173,8 @@ public:
     // in the following measures); the paste context (null: everything) filters keys and clefs.
     void PasteInto(CMeasure* target, COperationTransaction* transaction, CPasteAssociationsMap* associations,
                    CPasteContext* context, int offset) const;
+    // Whether the measure holds nothing but clefs, MIDI meta elements, spanning segments and anchors.
+    bool IsEmpty() const;
     // One element operation over every element of a kind.
     void SetDynamicsVolume(COperationTransaction* transaction, int velocity, int kind);
     void SetTempoSymbolsTempo(COperationTransaction* transaction, int bpm, int kind);

@@ -15,6 +15,7 @@
 #include "undo/core/OperationTransaction.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace {
 // Rows of the linked-id table while a part loads.
@@ -162,39 +163,57 @@ std::unique_ptr<CPart> CPart::Clone(CScore* newScore) const
     const_cast<CPart*>(this)->Save(writer, false);
     if (writer.HasFailed()) return nullptr;
     CQsnReadStream reader(writer, nullptr);
-    CScoreObjectOwners loaded;
-    if (!QsnChunkFactory(reader, loaded)) return nullptr;
-    CScoreObjectList parsed;   // every object, also once an owner has taken it
+    std::unique_ptr<CPart> owned = ReadSavedPart(reader, newScore, GetId());
+    if (!owned) return nullptr;
+    CScoreObjectList objects;
+    owned->CollectObjects(objects);
+    QsnIdAssigner assigner;
+    assigner.SetCounter(newScore ? newScore->GetIdCounter() : nullptr);
+    assigner.AssignIds(objects);
+    return owned;
+}
+
+std::unique_ptr<CPart> CPart::ReadSavedPart(CQsnReadStream& reader, CScore* score, DWORD id)
+{
+    CScoreObjectOwners loaded;   // frees every object that the part does not take
+    if (!QsnChunkFactory(reader, loaded) || reader.IsOverrun()) return nullptr;
+    CScoreObjectList parsed;     // every object, also once an owner has taken it
     for (const auto& o : loaded) parsed.push_back(o.get());
-    CPart* copy = nullptr;
     size_t slot = loaded.size();
-    for (size_t i = 0; i < loaded.size() && !copy; ++i) {
-        if (loaded[i]->GetTag() == TAG_PART && loaded[i]->GetId() == GetId()) {
-            copy = dynamic_cast<CPart*>(loaded[i].get());
+    for (size_t i = 0; i < loaded.size() && slot == loaded.size(); ++i) {
+        if (loaded[i]->GetTag() == TAG_PART && dynamic_cast<CPart*>(loaded[i].get()) && (id == 0 || loaded[i]->GetId() == id))
             slot = i;
-        }
     }
-    if (!copy) return nullptr;
+    if (slot == loaded.size()) return nullptr;
     std::unique_ptr<CPart> owned = OwnerAs<CPart>(std::move(loaded[slot]));
-    copy->PrepareForLoad(nullptr);
+    CPart* copy = owned.get();
+    copy->PrepareForLoad(score);   // the grid numbers new objects with the score's counter
     CScoreIdMap map;
     BuildIdMap(loaded, map);
     map.insert_or_assign(copy->GetId(), CLinkCandidate(static_cast<CScoreObject*>(copy)));
-    for (CScoreObject* o : parsed) o->LinkChildren(map);
+    for (CScoreObject* o : parsed)
+        if (o) o->LinkChildren(map);
     CScoreObjectOwners discarded;
     if (!copy->FinishLinks(discarded)) return nullptr;
-    copy->m_grid->NumberMeasures();
+    // Everything the part reaches must have been taken by its owner; a record that stayed in the
+    // list while the part points to it would be freed twice.
     CScoreObjectList objects;
     copy->CollectObjects(objects);
-    copy->m_score = newScore;
+    const std::unordered_set<const CScoreObject*> reached(objects.begin(), objects.end());
+    for (const auto& o : loaded) {
+        if (o && reached.count(o.get())) {
+            owned.reset();   // the part goes while what it points to still lives
+            return nullptr;
+        }
+    }
+    loaded.clear();
+    copy->m_grid->NumberMeasures();
+    copy->m_score = score;
     for (CScoreObject* o : objects) o->AfterLoad();
     PlaceLoadedVoices(objects);
     copy->RelinkKeysAndClefs();
     copy->RecalcTimes();
     copy->m_score = nullptr;
-    QsnIdAssigner assigner;
-    assigner.SetCounter(newScore ? newScore->GetIdCounter() : nullptr);
-    assigner.AssignIds(objects);
     return owned;
 }
 

@@ -101,6 +101,12 @@ public:
                       DWORD endBarlineId);
     // A copy of the part and everything it holds, for another score.
     virtual std::unique_ptr<CPart> Clone(CScore* newScore) const;
+    // Reads a part that Save wrote (its record, then its staves' and bars' records) from the
+    // reader: the part record with the id (0: the first part record), linked, checked and
+    // repaired as a load does, numbered, with its after-load steps run for the score, which it is
+    // not given. The objects keep the ids of the records. Null when the records do not make a
+    // whole part (the reader's data may be damaged).
+    static std::unique_ptr<CPart> ReadSavedPart(CQsnReadStream& reader, CScore* score, DWORD id);
     // Empties the part through the transaction, records its removal and ends the action.
     virtual void Delete(COperationTransaction& transaction);
     // Scales the part's sizes by percent, recording through the transaction.

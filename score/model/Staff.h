@@ -27,6 +27,8 @@ class CSystemManager;
 class COperationTransaction;
 class CQsnWriteStream;
 class CProgressWorker;
+class CPasteAssociationsMap;
+struct CPasteContext;
 
 class CStaff : public CScoreObject {
 public:
@@ -310,6 +312,14 @@ public:
     // Every measure and spanning element is listed (when a list is given) and destroyed, then the
     // staff itself is listed and the grid takes it out.
     void RemoveFromGrid(CScoreObjectList* removed);
+    // Pastes this staff into the target staff from the bar firstBar on (a bar is inserted where the
+    // target grid has none): unless contentOnly, the first start barline and every measure with its
+    // bar's width, line indents, time signature and end barline (a bar the paste inserts also takes
+    // the source bar's multi-rest count); then every spanning element
+    // (offset by extra), the voice instruments and, unless contentOnly, the grouping, instrument
+    // template and names. The association map learns the target staff.
+    void PasteInto(CStaff* target, COperationTransaction& transaction, CPasteAssociationsMap* associations,
+                   CPasteContext* filter, CProgressWorker* progress, int firstBar, int extra, bool contentOnly) const;
 
     // Empty slots take the bar's measure of this staff, or get a new hidden measure; slots past
     // the last bar go.

@@ -24,6 +24,7 @@ class CSystemManager;
 class CQsnWriteStream;
 class COperationTransaction;
 struct CPasteContext;
+class CPasteAssociationsMap;
 
 class CSystem : public CScoreObject {
 public:
@@ -214,6 +215,24 @@ public:
     // staff's template, names and grouping. Null when no staff could be added.
     static CMeasure* FindPasteTarget(CSystem& target, const CStaff& source, COperationTransaction& transaction,
                                      CPasteContext& context);
+    // Pastes this bar into the target grid at the bar index: a new bar there (filter byte 1, or no
+    // bar at the index), else the bar at the index; every measure (hidden ones only with filter byte 2
+    // or 4) into the measure FindPasteTarget picks, cleared first with byte 6; without a filter,
+    // with byte 4, or with bytes 1 and 3 the time signature and the line indents; then the barline
+    // (start with byte 0, else end, unless byte 4) and the multi-rest count. Answers the target bar,
+    // null when none could be made.
+    CSystem* PasteInto(CSystemManager& targetGrid, int barIndex, COperationTransaction& transaction,
+                       CPasteAssociationsMap* associations, CPasteContext* filter) const;
+    // Whether every measure is empty (CMeasure::IsEmpty) and no time signature begins here.
+    bool IsEmpty() const;
+    // Each measure whose end clef is a change of its own (or that opens the part) and that has a
+    // next measure without a clef at its start gives that measure a new clef of the same kind at
+    // position 0, so that the change survives this bar's removal.
+    void CarryClefChangesToNext();
+    // An empty bar (IsEmpty) carries its clef changes on and leaves the grid, dropping its start
+    // barline (dropStartBarline) or its end barline (see RemoveFromGrid). False when the bar is not
+    // empty or is the grid's only bar; nothing may use the bar after a true answer.
+    bool RemoveIfEmpty(bool dropStartBarline, CScoreObjectList* removed);
 
     // Link slots for loading: measures, part, the two barlines, the time signature.
     void PrepareLinkTable();

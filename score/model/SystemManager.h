@@ -12,6 +12,7 @@
 #include "score/model/ScoreObject.h"
 
 #include <array>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -25,7 +26,10 @@ class CTimeSignatureChunk;
 class CQsnWriteStream;
 
 class COperationTransaction;
+class CPasteAssociationsMap;
+class CProgressWorker;
 class CString;
+struct CPasteContext;
 
 class CSystemManager {
 public:
@@ -156,6 +160,20 @@ public:
     // clef in force before the paste when the pasted range ended in another clef. Clef edits are
     // not recorded, so with a history nothing changes.
     void FixClefsAfterPaste(int firstBar, int lastBar, COperationTransaction& transaction);
+    // Pastes every bar of this grid into the target grid from the bar index on (CSystem::PasteInto),
+    // then, when the filter pastes clefs, repairs the clefs around the pasted bars; every staff the
+    // association map knows then pastes its spanning elements and voice settings into its mapped
+    // staff, and the target part refreshes its bracketing. Answers the first pasted bar (null when
+    // nothing was pasted).
+    CSystem* PasteInto(CSystemManager& target, COperationTransaction& transaction, CPasteAssociationsMap* associations,
+                       CPasteContext* filter, int firstBar);
+    // The first staff; with visibleOnly the first staff that has a visible measure (null when none).
+    CStaff* GetFirstStaff(bool visibleOnly) const;
+    // Every bar with a multi-rest count of 2 to CPart::kMaxExpandedRests gets count - 1 new bars
+    // after it and its count reset; larger counts stay as they are.
+    void ExpandMultiRests(COperationTransaction& transaction);
+    // The texts of every measure take the mapped style (styles the map lacks stay).
+    void RemapTextStyles(COperationTransaction* transaction, const std::map<int, int>& styleMap);
 
     // Exchanges the measure of staff 1 in bar 1 with the measure of staff 2 in bar 2 (both slots
     // of the bars and of the staves), then both staves relink their keys and clefs. False when a

@@ -1,0 +1,71 @@
+// The score clipboard: a detached working copy of one staff of a part, made through the score
+// file format (written into memory and read back into a scratch score of its own, so the copy is
+// whole and independent of its source), and pasted into a staff of any open score as recorded
+// operations. The application owns one; tools that restructure a score make their own.
+#pragma once
+
+#include "platform/core/Types.h"
+#include "undo/core/PasteAssociationsMap.h"
+
+#include <memory>
+#include <set>
+#include <vector>
+
+class COperationTransaction;
+class CPart;
+class CQsnReadStream;
+class CScore;
+class CScoreModelDocumentData;
+class CStaff;
+struct CPasteContext;
+
+class CScoreClipboard {
+public:
+    CScoreClipboard();
+    virtual ~CScoreClipboard();
+    CScoreClipboard(const CScoreClipboard&) = delete;
+    CScoreClipboard& operator=(const CScoreClipboard&) = delete;
+
+    // Copies the part: afterwards the copy holds only the staff that had the index in the part (no
+    // staff for an index outside it), without the empty bars at both ends when trim is set, every
+    // object numbered on from the scratch counter. Nothing for a null part; a copy that cannot be
+    // read back leaves the previous copy. True when the copy was replaced.
+    bool CopyPart(const CPart* part, bool trim, int staffIndex);
+    // The same from the records of a saved part (what CPart::Save writes); the instrument templates
+    // and text styles come from the source score (none: the scratch score keeps its own).
+    bool CopyPartRecords(CQsnReadStream& reader, const CScore* source, bool trim, int staffIndex);
+    // Every multi-bar rest of the copy (counts up to CPart::kMaxExpandedRests) becomes single bars.
+    void ExpandMultiRests();
+    // Pastes the copy's first staff with a visible measure into the target staff from the bar on,
+    // every change through the transaction, whose action the caller has opened. The copy's text
+    // styles are merged into the target score and only those that pasted texts use are kept.
+    // Without a copy, or without a staff to paste, only the styles are merged and compacted.
+    void Paste(CStaff* target, COperationTransaction& transaction, CPasteContext& context, int barIndex);
+    // Frees the copy and the scratch score and document.
+    void Release();
+
+    CPart* GetCopiedPart() const { return m_part; }
+    CScore* GetScratchScore() const { return m_score.get(); }
+    // The scratch document's id counter (0 before the first copy).
+    DWORD GetIdCounter() const;
+
+private:
+    void CreateScratch();
+    // Drops the empty bars at both ends of the copy; clef changes in dropped leading bars pass on.
+    void TrimEmptySystems();
+    // Removes every staff but the one that had the index.
+    void KeepStaff(int staffIndex);
+    // Removes what the filters left without a reason to exist.
+    void Prune();
+    // New ids from the scratch counter for every object of the copy.
+    void Renumber();
+    // The target score's styles below beforeCount, then the appended ones that pasted objects use,
+    // numbered on; the target part's texts follow, and the new list is recorded.
+    static void CompactTextStyles(CStaff& target, COperationTransaction& transaction, const std::set<int>& used,
+                                  int beforeCount, int afterCount);
+
+    CPasteAssociationsMap m_associations;
+    std::unique_ptr<CScoreModelDocumentData> m_document;   // before the score, which points to it
+    std::unique_ptr<CScore> m_score;                       // owns the copied part
+    CPart* m_part = nullptr;
+};
