@@ -113,6 +113,8 @@ public:
     const CGuitarChunkData& GetChord() const { return m_chord; }
     // Stores the chord with its diagram counts normalised.
     void SetChord(const CGuitarChunkData& chord);
+    // Stores the record as it is (undo gives back exactly what was there).
+    void SetChordRecord(const CGuitarChunkData& chord) { m_chord = chord; }
     BYTE GetDisplayMode() const { return m_displayMode; }
     void SetDisplayMode(BYTE mode) { m_displayMode = mode; }
     // Chord and display mode: stored directly without a history. Transposing chord symbols (a
