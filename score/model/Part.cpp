@@ -343,12 +343,11 @@ void CPart::Delete(COperationTransaction& transaction)
         }
     }
     if (transaction.HasHistory()) {
-        // Undo re-creates the skeleton; the page formats then come back with this atom. Name and
-        // header flags go directly until their own atoms exist.
+        // Undo re-creates the skeleton; page formats, name and header values then come back
+        // with these atoms' inverses.
         transaction.Add(std::make_unique<COpPartPageTemplates>(this, m_pageFormats));
-        m_name = CString();
-        m_showComposer = false;
-        m_showTitle = false;
+        transaction.Add(std::make_unique<COpPartName>(this, CString()));
+        for (int key : {1, 0, 3, 2}) transaction.Add(std::make_unique<COpPartParam>(this, key, 0));
     }
     transaction.Add(std::make_unique<COpPartDel>(m_score ? m_score->IndexOfPart(this) : m_index, ids));
     transaction.End();

@@ -56,6 +56,17 @@ bool CreateSimpleMeasureChunk(CMeasure* measure, DWORD tag, int kind, DWORD id, 
     return true;
 }
 
+bool DeleteSimpleMeasureChunk(CSimpleMeasureChunk* symbol)
+{
+    CMeasure* measure = symbol ? symbol->GetMeasure() : nullptr;
+    if (!measure) return false;
+    const bool dynamics = symbol->GetTag() == TAG_DYNS;
+    if (!DetachMeasureChunk(symbol)) return false;   // destroyed here
+    if (dynamics)
+        if (CStaff* staff = measure->GetStaff()) staff->RelinkDynamics();
+    return true;
+}
+
 CGuitarChunkData ClearedChordRecord()
 {
     CGuitarChunkData record;
@@ -123,13 +134,7 @@ std::unique_ptr<COperation> COpSimpleMeasureChunkDel::CreateInverse() const
 bool COpSimpleMeasureChunkDel::Apply()
 {
     auto* symbol = PathElement<CSimpleMeasureChunk>(*this);
-    if (!symbol) return false;
-    CMeasure* measure = symbol->GetMeasure();
-    const bool dynamics = symbol->GetTag() == TAG_DYNS;
-    if (!DetachMeasureChunk(symbol)) return false;   // destroyed here
-    if (dynamics)
-        if (CStaff* staff = measure->GetStaff()) staff->RelinkDynamics();
-    return true;
+    return symbol && DeleteSimpleMeasureChunk(symbol);
 }
 
 // ---------------------------------------------------------------------------------------------

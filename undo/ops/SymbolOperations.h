@@ -17,6 +17,10 @@ class CMeasure;
 // any other tag, a full measure or an id the measure already holds.
 bool CreateSimpleMeasureChunk(CMeasure* measure, DWORD tag, int kind, DWORD id, int position);
 
+// The unrecorded deletion: the symbol leaves its measure and is destroyed; a dynamic symbol's
+// staff then recomputes the dynamics in force. False when it has no measure.
+bool DeleteSimpleMeasureChunk(CSimpleMeasureChunk* symbol);
+
 // The bpm of a tempo word (0: the score's default tempo).
 class COpChangeTempo : public CElementValueOperation<COpChangeTempo, int, CTempoSymbolChunk> {
 public:
