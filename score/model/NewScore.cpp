@@ -167,7 +167,11 @@ void CPart::ApplyScoreSetup(CScore& score, COperationTransaction& transaction, c
     const int lineSpacing = static_cast<int>((lastDistance - staffDistance) * 127 / 2);
     for (int i = 0; i < lines * barsPerLine; ++i) {
         CSystem* bar = grid->GetSystem(0);
-        if (i > 0) {
+        if (i > 0 && transaction.HasHistory()) {
+            // Recorded with its measures, so that a redo of the insertion builds the bars again.
+            bar = grid->InsertSystem(transaction, 1, true);
+            if (!bar) break;
+        } else if (i > 0) {
             const DWORD barId = transaction.NewObjectId();
             const DWORD barlineId = transaction.NewObjectId();
             bar = grid->InsertSystemAt(barId, barlineId, 1, true);
@@ -190,7 +194,8 @@ void CPart::ApplyScoreSetup(CScore& score, COperationTransaction& transaction, c
             if (!staff) break;
         }
         for (int j = 0; j < grid->GetSystemCount(); ++j) {
-            FillEmptySlot(*grid, grid->GetSystem(j), staff);
+            if (transaction.HasHistory()) grid->CreateMeasure(j, staff->GetIndex(), transaction);
+            else FillEmptySlot(*grid, grid->GetSystem(j), staff);
             if (CMeasure* m = staff->GetMeasure(j)) m->ChangeVisibility(transaction, true);
         }
         const CSystemTypeLayout::Row& row = LayoutRow(layout, i);
