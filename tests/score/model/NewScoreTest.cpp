@@ -294,14 +294,14 @@ TEST(NewScorePart, WithHistoryUndoRestoresTheFileByteForByte)
     CPart* part = d.score.CreatePart(recorded, 1, CPageFormatList(), settings, CustomLayout(2, 1, 2, 200, 100), CPageFormat());
     ASSERT_NE(part, nullptr);
     EXPECT_EQ(d.score.GetPartCount(), 2);
+    const int bars = part->GetGrid()->GetSystemCount();
+    const int staves = part->GetGrid()->GetStaffCount();
     ASSERT_TRUE(d.history.CanUndo());
     ASSERT_TRUE(d.history.Undo());
     EXPECT_EQ(d.score.GetPartCount(), 1);
     EXPECT_TRUE(SaveScore(d.score) == before);
     // Redo brings the part back with its name, header flags, bars and staves; clefs, keys and
     // the signature come back once their edits record atoms of their own.
-    const int bars = part->GetGrid()->GetSystemCount();
-    const int staves = part->GetGrid()->GetStaffCount();
     EXPECT_TRUE(d.history.Redo());
     ASSERT_EQ(d.score.GetPartCount(), 2);
     CPart* again = d.score.GetPart(1);
