@@ -1,5 +1,6 @@
 #include "score/elements/SimpleMeasureChunk.h"
 
+#include "res/strings/StringIds.h"
 #include "score/model/Measure.h"
 #include "score/model/SystemManager.h"
 #include "score/stream/QsnStream.h"
@@ -20,10 +21,13 @@ bool CSimpleMeasureChunk::Delete(COperationTransaction* transaction)
 {
     if (!GetMeasure()) return false;
     if (transaction && transaction->HasHistory()) {
+        transaction->Begin(IDS_DELETE_SYMBOL);
         RecordVerticalPlacement(transaction, GetVerticalPlacement());
         ChangeHidden(transaction, false);
         RecordOwnValues(*transaction);
-        return transaction->Add(std::make_unique<COpSimpleMeasureChunkDel>(this));
+        const bool deleted = transaction->Add(std::make_unique<COpSimpleMeasureChunkDel>(this));
+        transaction->End();
+        return deleted;
     }
     return DeleteSimpleMeasureChunk(this);   // destroyed here
 }

@@ -192,3 +192,29 @@ TEST(ScorePartOperations, DrumTrackPartThatIsGoneLeavesTheSettingsWithoutAPart)
     d.t->End();
     EXPECT_EQ(d.score.GetDrumTrackPart(), nullptr);
 }
+
+TEST(ScorePartOperations, PartAtomsFailWhenThePartIsGone)
+{
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<CAtomOperation>(CPart*)> make;
+    };
+    const Case cases[] = {
+        {"name", [](CPart* p) { return std::make_unique<COpPartName>(p, CString("X")); }},
+        {"parameter", [](CPart* p) { return std::make_unique<COpPartParam>(p, 2, 9); }},
+        {"page formats", [](CPart* p) { return std::make_unique<COpPartPageTemplates>(p, CPageFormatList()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Document d;
+        AddParts(d);
+        std::unique_ptr<CAtomOperation> atom = c.make(d.score.GetPart(2));
+        d.score.RemovePartAt(2);
+        const auto before = SaveScore(d.score);
+        d.t->Begin(44103);
+        atom->ResetResolved();
+        EXPECT_FALSE(d.Add(std::move(atom)));
+        d.t->End();
+        EXPECT_EQ(SaveScore(d.score), before);
+    }
+}
