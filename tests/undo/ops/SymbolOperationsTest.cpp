@@ -350,3 +350,27 @@ TEST(SymbolOperations, RecordedPasteOfSymbolsChordsAndArpeggiosUndoesWhole)
     ASSERT_TRUE(d.history.Redo());
     EXPECT_EQ(SaveScore(d.score), after);
 }
+
+TEST(SymbolOperations, DeletionsAndInsertionsAreLabelledAsTheirSteps)
+{
+    struct Case {
+        const char* name;
+        std::function<bool(Document&)> edit;
+        UINT label;
+    };
+    const Case cases[] = {
+        {"breath mark", [](Document& d) { return Find<CSimpleMeasureChunk>(d, 0, 0, kBreath)->Delete(d.t.get()); }, 44040},
+        {"dynamic symbol", [](Document& d) { return Find<CSimpleMeasureChunk>(d, 0, 0, kDyns)->Delete(d.t.get()); }, 44040},
+        {"chord", [](Document& d) { return Find<CGuitarChordChunk>(d, 0, 0, kChord)->Delete(d.t.get()); }, 44067},
+        {"arpeggio", [](Document& d) { return ArpeggioOf(d, 0, 0)->Delete(d.t.get()); }, 44119},
+        {"expression inserted", [](Document& d) { return InsertExpression(d.t.get(), d.Cell(1, 0), 0x100) != nullptr; }, 44189},
+        {"tempo word bpm", [](Document& d) { return Find<CTempoSymbolChunk>(d, 0, 0, kTempoWord)->ChangeTempo(d.t.get(), 60); }, 44111},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Document d;
+        AddSymbols(d);
+        ASSERT_TRUE(c.edit(d));
+        EXPECT_EQ(d.history.GetUndoLabelId(), c.label);
+    }
+}
