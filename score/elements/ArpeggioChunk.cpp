@@ -9,6 +9,7 @@
 #include "score/stream/QsnStream.h"
 #include "undo/core/OperationTransaction.h"
 #include "undo/core/PasteAssociationsMap.h"
+#include "undo/ops/ArpeggioOperations.h"
 
 #include <algorithm>
 
@@ -137,25 +138,47 @@ bool CArpeggioChunk::SetPrevious(CArpeggioChunk* piece)
 
 void CArpeggioChunk::ChangePitches(COperationTransaction* transaction, int top, int bottom)
 {
-    // With a history the change is recorded as COpArpeggioChangePitches (undo operations).
-    if (transaction && transaction->HasHistory()) return;
-    SetPitchRange(top, bottom);
+    if (transaction && transaction->HasHistory()) transaction->Add(std::make_unique<COpArpeggioChangePitches>(this, top, bottom));
+    else SetPitchRange(top, bottom);
 }
 
 void CArpeggioChunk::ChangePlayLength(COperationTransaction* transaction, int length)
 {
-    // With a history the change is recorded as COpArpeggioProperty (undo operations).
-    if (transaction && transaction->HasHistory()) return;
-    SetPlayLength(length);
+    const int value = std::clamp(length, 0, 255);
+    if (transaction && transaction->HasHistory()) {
+        transaction->Begin(IDS_ARPEGGIO_PROPERTIES);
+        transaction->Add(std::make_unique<COpArpeggioProperty>(this, value));
+        transaction->End();
+        return;
+    }
+    SetPlayLength(value);
 }
 
 void CArpeggioChunk::Disconnect(COperationTransaction* transaction, CArpeggioChunk* neighbour)
 {
     if (!neighbour || (neighbour != m_above && neighbour != m_below)) return;
-    // With a history the break is recorded as COpArpeggioConnect with flag 0 (undo operations).
-    if (transaction && transaction->HasHistory()) return;
+    if (transaction && transaction->HasHistory()) {
+        if (neighbour == m_above) transaction->Add(std::make_unique<COpArpeggioConnect>(neighbour, this, false));
+        else transaction->Add(std::make_unique<COpArpeggioConnect>(this, neighbour, false));
+        return;
+    }
     if (neighbour == m_above) SetPrevious(nullptr);
     else SetNext(nullptr);
+}
+
+void CArpeggioChunk::RecordDeletion(COperationTransaction& transaction, int budget)
+{
+    transaction.Add(std::make_unique<COpArpeggioChangePitches>(this, m_top, m_bottom));
+    transaction.Add(std::make_unique<COpArpeggioProperty>(this, 32));
+    // Each neighbour is unlinked first, so that its own deletion does not come back here; a link
+    // that cannot be recorded (pieces of two bars, as a damaged file may hold) is not followed.
+    if (budget > 0) {
+        if (CArpeggioChunk* above = m_above; above && transaction.Add(std::make_unique<COpArpeggioConnect>(above, this, false)))
+            above->RecordDeletion(transaction, budget - 1);
+        if (CArpeggioChunk* below = m_below; below && transaction.Add(std::make_unique<COpArpeggioConnect>(this, below, false)))
+            below->RecordDeletion(transaction, budget - 1);
+    }
+    transaction.Add(std::make_unique<COpArpeggioDel>(this));
 }
 
 int CArpeggioChunk::GetAccidentalClearance(bool upwards, bool downwards)
@@ -239,7 +262,13 @@ void CArpeggioChunk::MoveLinkedEvents(COperationTransaction* transaction, int po
 
 bool CArpeggioChunk::Delete(COperationTransaction* transaction)
 {
-    if (transaction && transaction->HasHistory()) return false;
+    if (transaction && transaction->HasHistory()) {
+        // The whole chain goes, each piece with what undo needs to build it again.
+        transaction->Begin(IDS_DELETE_ARPEGGIO);
+        RecordDeletion(*transaction, kMaxPieces);
+        transaction->End();
+        return true;
+    }
     // Each piece is destroyed by the event that owns it; this one among them, so nothing of it
     // is touched after the loop. A piece that no event holds belongs to nobody here.
     for (CArpeggioChunk* p : GetChain()) {
@@ -252,7 +281,8 @@ bool CArpeggioChunk::Delete(COperationTransaction* transaction)
 CArpeggioChunk* CArpeggioChunk::PasteInto(CVerticalEventChunk& event, COperationTransaction* transaction,
                                           CPasteAssociationsMap* associations) const
 {
-    if ((transaction && transaction->HasHistory()) || event.GetArpeggio()) return nullptr;
+    if (event.GetArpeggio()) return nullptr;
+    if (transaction && transaction->HasHistory()) return PasteRecorded(event, *transaction, associations);
     const CMeasure* measure = event.GetMeasure();
     CSystemManager* grid = measure ? measure->GetSystemManager() : nullptr;
     auto made = std::make_unique<CArpeggioChunk>(grid ? grid->NewObjectId() : 0, m_style);
@@ -267,6 +297,26 @@ CArpeggioChunk* CArpeggioChunk::PasteInto(CVerticalEventChunk& event, COperation
         };
         if (CArpeggioChunk* above = pastedCopyOf(m_above)) Link(above, copy);
         if (CArpeggioChunk* below = pastedCopyOf(m_below)) Link(copy, below);
+    }
+    return copy;
+}
+
+CArpeggioChunk* CArpeggioChunk::PasteRecorded(CVerticalEventChunk& event, COperationTransaction& transaction,
+                                              CPasteAssociationsMap* associations) const
+{
+    const DWORD id = transaction.NewObjectId();
+    if (!transaction.Add(std::make_unique<COpArpeggioIns>(&event, id, m_style))) return nullptr;
+    CArpeggioChunk* copy = event.GetArpeggio();
+    if (!copy || copy->GetId() != id) return nullptr;
+    transaction.Add(std::make_unique<COpArpeggioChangePitches>(copy, m_top, m_bottom));
+    transaction.Add(std::make_unique<COpArpeggioProperty>(copy, m_playLength));
+    if (associations) {
+        associations->Add(GetId(), copy);
+        auto pastedCopyOf = [&](const CArpeggioChunk* source) {
+            return source ? dynamic_cast<CArpeggioChunk*>(associations->Find(source->GetId())) : nullptr;
+        };
+        if (CArpeggioChunk* above = pastedCopyOf(m_above)) transaction.Add(std::make_unique<COpArpeggioConnect>(above, copy, true));
+        if (CArpeggioChunk* below = pastedCopyOf(m_below)) transaction.Add(std::make_unique<COpArpeggioConnect>(copy, below, true));
     }
     return copy;
 }

@@ -59,7 +59,8 @@ public:
     bool SetNext(CArpeggioChunk* piece);
     bool SetPrevious(CArpeggioChunk* piece);
 
-    // Stored directly without a history.
+    // Recorded with a history (the play length in the step "Arpeggio properties"), else stored
+    // directly.
     void ChangePitches(COperationTransaction* transaction, int top, int bottom);
     void ChangePlayLength(COperationTransaction* transaction, int length);
     // Breaks the link to the neighbour above or below; nothing for any other piece.
@@ -74,13 +75,13 @@ public:
     bool CanMoveLinkedEvents(int position, bool upwards, bool downwards);
     void MoveLinkedEvents(COperationTransaction* transaction, int position, bool upwards, bool downwards);
 
-    // Deletes the whole chain: every piece leaves its vertical event, destroyed. With an undo
-    // history the deletion is recorded by the arpeggio operations (a later issue) and nothing
-    // changes until then (false). Nothing may use the piece after a true answer.
+    // Deletes the whole chain: every piece leaves its vertical event, destroyed (with an undo
+    // history in the step "Delete arpeggio", recorded so that undo brings every piece back with
+    // its range, play length and links). Nothing may use the piece after a true answer.
     bool Delete(COperationTransaction* transaction) override;
     // A copy for the pasted event (same style, range and play length), entered in the
-    // associations and linked to the copies of its neighbours pasted before it. Null with an undo
-    // history (recorded by the arpeggio operations, later issue) or when the event has one.
+    // associations and linked to the copies of its neighbours pasted before it; recorded with an
+    // undo history. Null when the event has one.
     CArpeggioChunk* PasteInto(CVerticalEventChunk& event, COperationTransaction* transaction, CPasteAssociationsMap* associations) const;
 
     // Moves one end to the note position of the drag point (y >> 8); the other end follows when it
@@ -118,6 +119,11 @@ public:
     void ResolveLink(CLinkCandidate& candidate) override;
 
 private:
+    // Records the deletion of this piece and, through the links, of the rest of its chain (at
+    // most budget pieces deep).
+    void RecordDeletion(COperationTransaction& transaction, int budget);
+    CArpeggioChunk* PasteRecorded(CVerticalEventChunk& event, COperationTransaction& transaction,
+                                  CPasteAssociationsMap* associations) const;
     // Upper above lower, both ways, unless that closes a circle.
     static bool Link(CArpeggioChunk* upper, CArpeggioChunk* lower);
     // Whether the piece is this one or lies above it in the chain.

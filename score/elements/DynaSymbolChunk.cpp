@@ -8,6 +8,7 @@
 #include "score/model/SystemManager.h"
 #include "score/stream/QsnStream.h"
 #include "undo/core/OperationTransaction.h"
+#include "undo/ops/SymbolOperations.h"
 
 #include <algorithm>
 #include <memory>
@@ -49,12 +50,11 @@ bool MatchesAnySymbolTool(DWORD flags, UINT toolId, DWORD extra)
     return (flags & TOOL_FLAG_TOOL) && (flags & TOOL_FLAG_SYMBOLS) && toolId == 0;
 }
 
-// The text of dynamics and expressions; with a history the change is recorded as
-// COpMeasureChunkSetUncommonName (undo operations).
+// The text of dynamics and expressions; recorded with a history.
 void ChangeUncommonName(CMeasureChunk& chunk, COperationTransaction* transaction, const CString& text)
 {
-    if (transaction && transaction->HasHistory()) return;
-    chunk.SetText(text);
+    if (transaction && transaction->HasHistory()) transaction->Add(std::make_unique<COpMeasureChunkSetUncommonName>(&chunk, text));
+    else chunk.SetText(text);
 }
 
 void BeginStep(COperationTransaction* transaction, UINT label)
@@ -97,9 +97,23 @@ int CDynaSymbolChunk::DefaultVelocityOfKind(int kind)
 void CDynaSymbolChunk::ChangeVolume(COperationTransaction* transaction, int velocity)
 {
     BeginStep(transaction, IDS_DYNAMIC_SYMBOL_PROPERTIES);
-    // With a history the change is recorded as COpDynamicsSymbolVolume (undo operations).
-    if (!transaction || !transaction->HasHistory()) SetVelocity(velocity);
+    if (transaction && transaction->HasHistory()) transaction->Add(std::make_unique<COpDynamicsSymbolVolume>(this, velocity));
+    else SetVelocity(velocity);
     EndStep(transaction);
+}
+
+void CDynaSymbolChunk::RecordOwnValues(COperationTransaction& transaction)
+{
+    transaction.Add(std::make_unique<COpDynamicsSymbolVolume>(this, m_velocity));
+    ChangeUncommonName(*this, &transaction, CString());
+}
+
+void CDynaSymbolChunk::CopyOwnValuesTo(CSimpleMeasureChunk& copy, COperationTransaction* transaction) const
+{
+    auto& symbol = static_cast<CDynaSymbolChunk&>(copy);
+    if (transaction && transaction->HasHistory()) transaction->Add(std::make_unique<COpDynamicsSymbolVolume>(&symbol, m_velocity));
+    else symbol.SetVelocity(m_velocity);
+    if (!m_text.IsEmpty()) ChangeUncommonName(symbol, transaction, m_text);
 }
 
 void CDynaSymbolChunk::SetText(const CString& text)
@@ -140,13 +154,9 @@ void CDynaSymbolChunk::UpdateWidth()
 
 bool CDynaSymbolChunk::Delete(COperationTransaction* transaction)
 {
-    // With a history the placement, shown state, velocity and text are recorded so that undo
-    // restores them, then COpSimpleMeasureChunkDel (undo operations); nothing is deleted until
-    // they exist.
-    if (transaction && transaction->HasHistory()) return false;
     BeginStep(transaction, IDS_DELETE_SYMBOL);
-    // Destroys the mark: nothing of it may be used below.
-    const bool deleted = CMeasureChunk::Delete(transaction);
+    // Without a history the mark is destroyed here: nothing of it may be used below.
+    const bool deleted = CSimpleMeasureChunk::Delete(transaction);
     EndStep(transaction);
     return deleted;
 }
@@ -211,11 +221,22 @@ void CExpressionChunk::Read(CQsnReadStream& stream)
     m_text = stream.ReadCString(QSN_CODE_1252);
 }
 
+void CExpressionChunk::CopyOwnValuesTo(CSimpleMeasureChunk& copy, COperationTransaction* transaction) const
+{
+    if (!m_text.IsEmpty()) ChangeUncommonName(copy, transaction, m_text);
+    copy.UpdateWidth();
+}
+
 CExpressionChunk* InsertExpression(COperationTransaction* transaction, CMeasure* measure, int position)
 {
     if (!measure) return nullptr;
-    // With a history the insert is recorded as COpSimpleMeasureChunkIns (undo operations).
-    if (transaction && transaction->HasHistory()) return nullptr;
+    if (transaction && transaction->HasHistory()) {
+        const DWORD id = transaction->NewObjectId();
+        transaction->Begin(IDS_INSERT_EXPRESSION);
+        const bool added = transaction->Add(std::make_unique<COpSimpleMeasureChunkIns>(measure, TAG_EXPR, 0, id, position));
+        transaction->End();
+        return added ? dynamic_cast<CExpressionChunk*>(measure->FindChunkById(id)) : nullptr;
+    }
     CSystemManager* grid = measure->GetSystemManager();
     const DWORD id = transaction ? transaction->NewObjectId() : grid ? grid->NewObjectId() : 0;
     auto expression = std::make_unique<CExpressionChunk>(id);

@@ -61,6 +61,11 @@ public:
     void WriteBody(CQsnWriteStream& stream, bool markedOnly) override;
     void Read(CQsnReadStream& stream) override;
 
+protected:
+    // The velocity and the custom text (cleared).
+    void RecordOwnValues(COperationTransaction& transaction) override;
+    void CopyOwnValuesTo(CSimpleMeasureChunk& copy, COperationTransaction* transaction) const override;
+
 private:
     int m_velocity = 0;
     CString m_text;
@@ -87,6 +92,9 @@ public:
     UINT GetToolId() const override { return kToolId; }
     void WriteBody(CQsnWriteStream& stream, bool markedOnly) override;
     void Read(CQsnReadStream& stream) override;
+
+protected:
+    void CopyOwnValuesTo(CSimpleMeasureChunk& copy, COperationTransaction* transaction) const override;
 
 private:
     CString m_text;
@@ -123,6 +131,6 @@ public:
     void Read(CQsnReadStream& stream) override;
 };
 
-// A new expression at the position of the measure, with an id from the transaction; null when the
-// measure takes no more elements or the insert is recorded for undo.
+// A new expression at the position of the measure, with an id from the transaction (step "Insert
+// expression" with a history); null when the measure takes no more elements.
 CExpressionChunk* InsertExpression(COperationTransaction* transaction, CMeasure* measure, int position);

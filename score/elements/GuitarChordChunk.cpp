@@ -7,6 +7,7 @@
 #include "score/stream/QsnStream.h"
 #include "undo/core/OperationTransaction.h"
 #include "undo/core/PasteAssociationsMap.h"
+#include "undo/ops/SymbolOperations.h"
 
 #include <algorithm>
 #include <cmath>
@@ -194,8 +195,13 @@ void CGuitarChordChunk::SetChord(const CGuitarChunkData& chord)
 
 void CGuitarChordChunk::ChangeChord(COperationTransaction* transaction, const CGuitarChunkData& chord, BYTE displayMode)
 {
-    // With a history the change is recorded as COpGuitarChordChunkChange (undo operations).
-    if (transaction && transaction->HasHistory()) return;
+    if (transaction && transaction->HasHistory()) {
+        // The record is stored as SetChord would store it.
+        CGuitarChunkData normalized = chord;
+        normalized.NormalizeDiagram();
+        transaction->Add(std::make_unique<COpGuitarChordChunkChange>(this, normalized, displayMode));
+        return;
+    }
     SetChord(chord);
     m_displayMode = displayMode;
 }
@@ -310,10 +316,20 @@ void CGuitarChordChunk::SetDialogScale(int scale) { m_dialogScale = static_cast<
 CGuitarChordChunk* CGuitarChordChunk::PasteInto(CMeasure* measure, COperationTransaction* transaction,
                                                  CPasteAssociationsMap* associations, int offset) const
 {
-    // With a history COpGuitarChordChunkIns and COpGuitarChordChunkChange record the copy (undo
-    // operations).
-    if (!measure || !transaction || transaction->HasHistory()) return nullptr;
+    if (!measure || !transaction) return nullptr;
     if (measure->GetChunkCount() >= CMeasure::kMaxChunks) return nullptr;
+    if (transaction->HasHistory()) {
+        const DWORD id = transaction->NewObjectId();
+        const int position = static_cast<int>(static_cast<long long>(GetPosition()) + offset);
+        if (!transaction->Add(std::make_unique<COpGuitarChordChunkIns>(measure, id, position))) return nullptr;
+        auto* made = dynamic_cast<CGuitarChordChunk*>(measure->FindChunkById(id));
+        if (!made) return nullptr;
+        transaction->Add(std::make_unique<COpGuitarChordChunkChange>(made, m_chord, m_displayMode));
+        made->RecordVerticalPlacement(transaction, GetVerticalPlacement());
+        if (IsHidden()) made->ChangeHidden(transaction, true);
+        if (associations) associations->Add(GetId(), made);
+        return made;
+    }
     auto copy = std::make_unique<CGuitarChordChunk>(transaction->NewObjectId());
     copy->SetPosition(static_cast<int>(static_cast<long long>(GetPosition()) + offset));
     copy->SetChord(m_chord);
@@ -326,10 +342,17 @@ CGuitarChordChunk* CGuitarChordChunk::PasteInto(CMeasure* measure, COperationTra
 
 bool CGuitarChordChunk::Delete(COperationTransaction* transaction)
 {
-    // With a history the step 44067 "Delete guitar chord" records COpGuitarChordChunkChange (a
-    // cleared record), the placement and COpGuitarChordChunkDel (undo operations).
-    if (transaction && transaction->HasHistory()) return false;
-    return CMeasureSimplePosChunk::Delete(transaction);
+    if (!GetMeasure()) return false;
+    if (!transaction || !transaction->HasHistory()) return CMeasureSimplePosChunk::Delete(transaction);
+    // Record, display mode, placement and shown state are recorded first, so that undo gives the
+    // re-created chord (a cleared record) all of them back.
+    transaction->Begin(IDS_DELETE_GUITAR_CHORD);
+    transaction->Add(std::make_unique<COpGuitarChordChunkChange>(this, ClearedChordRecord(), 0));
+    RecordVerticalPlacement(transaction, 0);
+    ChangeHidden(transaction, false);
+    const bool deleted = transaction->Add(std::make_unique<COpGuitarChordChunkDel>(this));
+    transaction->End();
+    return deleted;
 }
 
 bool CGuitarChordChunk::MatchesTool(DWORD flags, UINT tool, DWORD extra) const

@@ -113,10 +113,12 @@ public:
     const CGuitarChunkData& GetChord() const { return m_chord; }
     // Stores the chord with its diagram counts normalised.
     void SetChord(const CGuitarChunkData& chord);
+    // Stores the record as it is (undo gives back exactly what was there).
+    void SetChordRecord(const CGuitarChunkData& chord) { m_chord = chord; }
     BYTE GetDisplayMode() const { return m_displayMode; }
     void SetDisplayMode(BYTE mode) { m_displayMode = mode; }
-    // Chord and display mode: stored directly without a history. Transposing chord symbols (a
-    // score-wide tool) changes root and bass through the same change.
+    // Chord and display mode: recorded with a history, else stored directly. Transposing chord
+    // symbols (a score-wide tool) changes root and bass through the same change.
     void ChangeChord(COperationTransaction* transaction, const CGuitarChunkData& chord, BYTE displayMode);
 
     // The appearance drawn: 0 name and diagram, 1 diagram only, 2 name only, 3 nothing. A mode of
@@ -142,8 +144,7 @@ public:
     int GetExtentBelow() const { return 0; }
 
     // Pastes a copy into the measure at the position plus the offset; the copy is entered in the
-    // associations and answered. Null with an undo history (the insert operation records it) or
-    // when the measure is full.
+    // associations and answered (recorded with an undo history). Null when the measure is full.
     CGuitarChordChunk* PasteInto(CMeasure* measure, COperationTransaction* transaction, CPasteAssociationsMap* associations,
                                  int offset) const;
 

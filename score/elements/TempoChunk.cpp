@@ -12,6 +12,7 @@
 #include "score/stream/QsnStream.h"
 #include "undo/core/OperationTransaction.h"
 #include "undo/ops/ElementValueOperations.h"
+#include "undo/ops/SymbolOperations.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -215,10 +216,32 @@ void CTempoSymbolChunk::SetBpm(int bpm)
 
 bool CTempoSymbolChunk::ChangeTempo(COperationTransaction* transaction, int bpm)
 {
-    // With a history the change is recorded as COpChangeTempo (undo operations).
-    if (transaction && transaction->HasHistory()) return false;
+    if (transaction && transaction->HasHistory()) {
+        transaction->Begin(IDS_TEMPO_PROPERTIES);
+        const bool added = transaction->Add(std::make_unique<COpChangeTempo>(this, bpm));
+        transaction->End();
+        return added;
+    }
     SetBpm(bpm);
     return true;
+}
+
+void CTempoSymbolChunk::RecordOwnValues(COperationTransaction& transaction)
+{
+    transaction.Add(std::make_unique<COpChangeTempo>(this, m_bpm));
+    transaction.Add(std::make_unique<COpMeasureChunkSetUncommonName>(this, CString()));
+}
+
+void CTempoSymbolChunk::CopyOwnValuesTo(CSimpleMeasureChunk& copy, COperationTransaction* transaction) const
+{
+    auto& word = static_cast<CTempoSymbolChunk&>(copy);
+    const bool recorded = transaction && transaction->HasHistory();
+    if (recorded) transaction->Add(std::make_unique<COpChangeTempo>(&word, m_bpm));
+    else word.SetBpm(m_bpm);
+    if (m_text.IsEmpty()) return;
+    if (recorded) transaction->Add(std::make_unique<COpMeasureChunkSetUncommonName>(&word, m_text));
+    else word.SetText(m_text);
+    word.UpdateWidth();
 }
 
 int CTempoSymbolChunk::GetQuarterBpm() const
@@ -244,12 +267,9 @@ void CTempoSymbolChunk::UpdateWidth()
 
 bool CTempoSymbolChunk::Delete(COperationTransaction* transaction)
 {
-    // With a history the placement, bpm, text and shown state are recorded so that undo restores
-    // them, then COpSimpleMeasureChunkDel (undo operations); nothing is deleted until they exist.
-    if (transaction && transaction->HasHistory()) return false;
     BeginStep(transaction, IDS_DELETE_SYMBOL);
-    // Destroys the word: nothing of it may be used below.
-    const bool deleted = CMeasureChunk::Delete(transaction);
+    // Without a history the word is destroyed here: nothing of it may be used below.
+    const bool deleted = CSimpleMeasureChunk::Delete(transaction);
     EndStep(transaction);
     return deleted;
 }

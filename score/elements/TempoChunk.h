@@ -100,7 +100,7 @@ public:
     int GetBpm() const { return m_bpm; }
     // Stores the bpm; the MIDI builder then rebuilds the partner tempo event.
     void SetBpm(int bpm);
-    // Without a history the bpm is stored at once (true).
+    // Step "Tempo properties" with a history, else the bpm is stored at once (true).
     bool ChangeTempo(COperationTransaction* transaction, int bpm);
 
     // ITempoChange: the bpm, or the score's default quarter tempo for 0.
@@ -118,6 +118,11 @@ public:
     // The symbol's body, bpm, custom text and hidden.
     void WriteBody(CQsnWriteStream& stream, bool markedOnly) override;
     void Read(CQsnReadStream& stream) override;
+
+protected:
+    // The bpm and the custom text (cleared).
+    void RecordOwnValues(COperationTransaction& transaction) override;
+    void CopyOwnValuesTo(CSimpleMeasureChunk& copy, COperationTransaction* transaction) const override;
 
 private:
     CString m_text;

@@ -484,6 +484,7 @@ void CMeasure::PasteInto(CMeasure* target, COperationTransaction* transaction, C
         const int shift = static_cast<int>(at - chunk->GetPosition());
         if (const auto* text = dynamic_cast<const CTextChunk*>(chunk)) text->PasteInto(into, transaction, associations, context, shift);
         else if (const auto* chord = dynamic_cast<const CGuitarChordChunk*>(chunk)) chord->PasteInto(into, transaction, associations, shift);
+        else if (const auto* symbol = dynamic_cast<const CSimpleMeasureChunk*>(chunk)) symbol->PasteInto(into, transaction, associations, shift);
     }
 
     if (!context || context->PastesClefs()) {

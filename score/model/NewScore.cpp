@@ -147,10 +147,16 @@ void CPart::ApplyScoreSetup(CScore& score, COperationTransaction& transaction, c
     CSystemManager* grid = GetGrid();
     if (!grid || grid->GetSystemCount() != 1 || grid->GetStaffCount() != 1) return;
     transaction.Begin(IDS_INSERT_PART);
-    // Header flags and name: their recorded forms come with the part's atoms; set directly.
-    SetParam(0, settings.m_showTitle ? 1 : 0);
-    SetParam(1, settings.m_showComposer ? 1 : 0);
-    SetName(settings.m_partName);
+    // Header flags and name, recorded with a history.
+    if (transaction.HasHistory()) {
+        transaction.Add(std::make_unique<COpPartParam>(this, 0, settings.m_showTitle ? 1 : 0));
+        transaction.Add(std::make_unique<COpPartParam>(this, 1, settings.m_showComposer ? 1 : 0));
+        transaction.Add(std::make_unique<COpPartName>(this, settings.m_partName));
+    } else {
+        SetPartParam(this, 0, settings.m_showTitle ? 1 : 0);
+        SetPartParam(this, 1, settings.m_showComposer ? 1 : 0);
+        SetPartName(this, settings.m_partName);
+    }
 
     // Bars: lines x bars per line, each inserted at index 1 before the final barline.
     const int lines = std::clamp(static_cast<int>(layout.m_header), 1, kMaxLines);
@@ -161,7 +167,11 @@ void CPart::ApplyScoreSetup(CScore& score, COperationTransaction& transaction, c
     const int lineSpacing = static_cast<int>((lastDistance - staffDistance) * 127 / 2);
     for (int i = 0; i < lines * barsPerLine; ++i) {
         CSystem* bar = grid->GetSystem(0);
-        if (i > 0) {
+        if (i > 0 && transaction.HasHistory()) {
+            // Recorded with its measures, so that a redo of the insertion builds the bars again.
+            bar = grid->InsertSystem(transaction, 1, true);
+            if (!bar) break;
+        } else if (i > 0) {
             const DWORD barId = transaction.NewObjectId();
             const DWORD barlineId = transaction.NewObjectId();
             bar = grid->InsertSystemAt(barId, barlineId, 1, true);
@@ -184,7 +194,8 @@ void CPart::ApplyScoreSetup(CScore& score, COperationTransaction& transaction, c
             if (!staff) break;
         }
         for (int j = 0; j < grid->GetSystemCount(); ++j) {
-            FillEmptySlot(*grid, grid->GetSystem(j), staff);
+            if (transaction.HasHistory()) grid->CreateMeasure(j, staff->GetIndex(), transaction);
+            else FillEmptySlot(*grid, grid->GetSystem(j), staff);
             if (CMeasure* m = staff->GetMeasure(j)) m->ChangeVisibility(transaction, true);
         }
         const CSystemTypeLayout::Row& row = LayoutRow(layout, i);

@@ -362,12 +362,18 @@ void CPart::Delete(COperationTransaction& transaction)
         }
     }
     if (transaction.HasHistory()) {
-        // Undo re-creates the skeleton; the page formats then come back with this atom. Name and
-        // header flags go directly until their own atoms exist.
+        // Undo re-creates the skeleton; page formats, name and header values then come back
+        // with these atoms' inverses.
+        // The first bar goes back to what a re-created skeleton has, so that its parameters and
+        // width come back too.
+        if (CSystem* bar = m_grid ? m_grid->GetFirstSystem() : nullptr) {
+            for (int n = 0; n <= 4; ++n) bar->ChangeFavSysParam(&transaction, n, 0);
+            bar->ChangeFavSysParam(&transaction, 5, 1);
+            bar->ChangeWidth(transaction, CSystem::kDefaultWidth);
+        }
         transaction.Add(std::make_unique<COpPartPageTemplates>(this, m_pageFormats));
-        m_name = CString();
-        m_showComposer = false;
-        m_showTitle = false;
+        transaction.Add(std::make_unique<COpPartName>(this, CString()));
+        for (int key : {1, 0, 3, 2}) transaction.Add(std::make_unique<COpPartParam>(this, key, 0));
     }
     transaction.Add(std::make_unique<COpPartDel>(m_score ? m_score->IndexOfPart(this) : m_index, ids));
     transaction.End();

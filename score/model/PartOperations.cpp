@@ -34,8 +34,8 @@ bool COpPartIns::Do() { return Apply(); }
 
 bool COpPartIns::Apply()
 {
-    if (CScore* score = GetScore())
-        score->InsertPartAt(m_index, m_ids.part, m_ids.staff, m_ids.system, m_ids.measure, m_ids.startBarline, m_ids.endBarline);
+    InsertScorePart(GetScore(), m_index, m_ids.part, m_ids.staff, m_ids.system, m_ids.measure, m_ids.startBarline,
+                    m_ids.endBarline);
     return true;
 }
 
@@ -75,4 +75,41 @@ COpPartPageTemplates::COpPartPageTemplates(CPart* part, const CPageFormatList& f
 void COpPartPageTemplates::WriteValue(const CPageFormatList& formats)
 {
     if (auto* part = dynamic_cast<CPart*>(GetPathObject(SCORE_PATH_PART))) part->GetPageFormats() = formats;
+}
+
+COpPartName::COpPartName(CPart* part, const CString& name) : CValueSwapOperation(part ? part->GetName() : CString(), name)
+{
+    CapturePart(part);
+}
+
+bool COpPartName::HasTarget() const { return dynamic_cast<CPart*>(GetPathObject(SCORE_PATH_PART)) != nullptr; }
+
+void COpPartName::WriteValue(const CString& name) { SetPartName(dynamic_cast<CPart*>(GetPathObject(SCORE_PATH_PART)), name); }
+
+COpPartParam::COpPartParam(CPart* part, int key, int value) : CValueSwapOperation(part ? part->GetParam(key) : 0, value), m_key(key)
+{
+    CapturePart(part);
+}
+
+bool COpPartParam::HasTarget() const { return dynamic_cast<CPart*>(GetPathObject(SCORE_PATH_PART)) != nullptr; }
+
+void COpPartParam::WriteValue(const int& value) { SetPartParam(dynamic_cast<CPart*>(GetPathObject(SCORE_PATH_PART)), m_key, value); }
+
+bool InsertScorePart(CScore* score, int index, DWORD partId, DWORD staffId, DWORD systemId, DWORD measureId,
+                     DWORD startBarlineId, DWORD endBarlineId)
+{
+    if (score) score->InsertPartAt(index, partId, staffId, systemId, measureId, startBarlineId, endBarlineId);
+    return true;
+}
+
+bool SetPartName(CPart* part, const CString& name)
+{
+    if (part) part->SetName(name);
+    return true;
+}
+
+bool SetPartParam(CPart* part, int key, int value)
+{
+    if (part) part->SetParam(key, value);
+    return true;
 }

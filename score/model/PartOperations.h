@@ -8,6 +8,7 @@
 #include "undo/core/ValueSwapOperation.h"
 
 class CPart;
+class CScore;
 
 struct CPartSkeletonIds {
     DWORD part = 0;
@@ -58,3 +59,34 @@ public:
 protected:
     void WriteValue(const CPageFormatList& formats) override;
 };
+
+// The part's name.
+class COpPartName : public CValueSwapOperation<COpPartName, CString> {
+public:
+    COpPartName(CPart* part, const CString& name);
+
+protected:
+    bool HasTarget() const override;
+    void WriteValue(const CString& name) override;
+};
+
+// One part parameter: keys 0 and 1 are the header flags (0 or 1), 2 and 3 the header offsets;
+// other keys change nothing.
+class COpPartParam : public CValueSwapOperation<COpPartParam, int> {
+public:
+    COpPartParam(CPart* part, int key, int value);
+
+protected:
+    bool HasTarget() const override;
+    void WriteValue(const int& value) override;
+
+private:
+    int m_key;
+};
+
+// The unrecorded paths of the part atoms; each answers true.
+// A new part with these ids at the index (CScore::InsertPartAt).
+bool InsertScorePart(CScore* score, int index, DWORD partId, DWORD staffId, DWORD systemId, DWORD measureId,
+                     DWORD startBarlineId, DWORD endBarlineId);
+bool SetPartName(CPart* part, const CString& name);
+bool SetPartParam(CPart* part, int key, int value);

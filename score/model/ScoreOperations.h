@@ -2,12 +2,15 @@
 // live score and finds the score again through the document when it runs.
 #pragma once
 
+#include "library/data/InstrumentTemplates.h"
 #include "library/data/TextStyles.h"
+#include "tools/drum/DrumTrackSettings.h"
 #include "undo/core/ValueSwapOperation.h"
 
+class CPart;
 class CScore;
 
-// One score parameter (key 0: the pristine flag).
+// One score parameter (key 0: the score's one flag; other keys change nothing).
 class COpScoreParam : public CValueSwapOperation<COpScoreParam, int> {
 public:
     COpScoreParam(CScore* score, int key, int value);
@@ -42,4 +45,49 @@ public:
 
 protected:
     void WriteValue(const CETextStyleMgr& styles) override;
+};
+
+// The score's title and composer.
+struct CScoreHeader {
+    CString title;
+    CString composer;
+    bool operator==(const CScoreHeader&) const = default;
+};
+
+class COpScoreTitleComposer : public CValueSwapOperation<COpScoreTitleComposer, CScoreHeader> {
+public:
+    COpScoreTitleComposer(CScore* score, const CString& title, const CString& composer);
+
+protected:
+    void WriteValue(const CScoreHeader& header) override;
+};
+
+// The score's instrument template table becomes a copy of the new one.
+class COpScoreVoicesChange : public CValueSwapOperation<COpScoreVoicesChange, CInstrumentTemplateList> {
+public:
+    COpScoreVoicesChange(CScore* score, const CInstrumentTemplateList& templates);
+
+protected:
+    void WriteValue(const CInstrumentTemplateList& templates) override;
+};
+
+// The automatic drum track: its settings and the part that carries it (none: no part). The part
+// is kept by id; one that is gone when the atom runs leaves the settings without a part. The
+// inverse is built from the score as it is then, with the old settings and part.
+class COpScoreDrumTrack : public CScoreAtomOperation {
+public:
+    COpScoreDrumTrack(CScore* score, const CDrumTrackSettings& settings, CPart* part);
+    std::unique_ptr<COperation> CreateInverse() const override;
+
+    LONG GetOldPartId() const { return m_oldPartId; }
+    LONG GetNewPartId() const { return m_newPartId; }
+
+protected:
+    bool Apply() override;
+
+private:
+    CDrumTrackSettings m_old;
+    CDrumTrackSettings m_new;
+    LONG m_oldPartId = -1;
+    LONG m_newPartId = -1;
 };

@@ -287,20 +287,31 @@ TEST(NewScorePart, WithHistoryUndoRestoresTheFileByteForByte)
     NewDocument d;
     COperationTransaction recorded(&d.doc, &d.history, d.doc.GetIdCounter());
     CNewScoreSettings settings;
+    settings.m_partName = CString("Flute");
     COperationTransaction direct(&d.doc, nullptr, d.doc.GetIdCounter());
     d.score.CreatePart(direct, 0, CPageFormatList(), settings, CustomLayout(1, 1, 1, 200, 100), CPageFormat());
     const auto before = SaveScore(d.score);
     CPart* part = d.score.CreatePart(recorded, 1, CPageFormatList(), settings, CustomLayout(2, 1, 2, 200, 100), CPageFormat());
     ASSERT_NE(part, nullptr);
     EXPECT_EQ(d.score.GetPartCount(), 2);
+    const int bars = part->GetGrid()->GetSystemCount();
+    const int staves = part->GetGrid()->GetStaffCount();
     ASSERT_TRUE(d.history.CanUndo());
     ASSERT_TRUE(d.history.Undo());
     EXPECT_EQ(d.score.GetPartCount(), 1);
     EXPECT_TRUE(SaveScore(d.score) == before);
-    // Redo brings the part back; its header, bars, clefs, keys and signature come back once their
-    // edits record atoms of their own.
+    // Redo brings the part back with its name, header flags, bars and staves; clefs, keys and
+    // the signature come back once their edits record atoms of their own.
     EXPECT_TRUE(d.history.Redo());
-    EXPECT_EQ(d.score.GetPartCount(), 2);
+    ASSERT_EQ(d.score.GetPartCount(), 2);
+    CPart* again = d.score.GetPart(1);
+    EXPECT_EQ(again->GetName(), settings.m_partName);
+    EXPECT_EQ(again->GetParam(0), settings.m_showTitle ? 1 : 0);
+    EXPECT_EQ(again->GetParam(1), settings.m_showComposer ? 1 : 0);
+    EXPECT_EQ(again->GetGrid()->GetSystemCount(), bars);
+    EXPECT_EQ(again->GetGrid()->GetStaffCount(), staves);
+    for (int j = 0; j < bars; ++j)
+        for (int s = 0; s < staves; ++s) EXPECT_NE(again->GetGrid()->GetSystem(j)->GetMeasure(s), nullptr) << j << ' ' << s;
 }
 
 TEST(NewScorePart, APianoLayoutOfTwoStavesPansUpperRightAndLowerLeft)

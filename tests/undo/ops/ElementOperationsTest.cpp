@@ -3,6 +3,7 @@
 // undo byte-identical to the file before the edit and after the redo to the file after it.
 #include "score/elements/BarlineChunk.h"
 #include "score/elements/MeasureSimplePosChunk.h"
+#include "score/elements/PedalChunk.h"
 #include "score/elements/StemChunk.h"
 #include "score/elements/TempoChunk.h"
 #include "score/elements/TextChunk.h"
@@ -17,7 +18,9 @@
 #include "undo/core/OperationTransaction.h"
 #include "undo/ops/BarlineOperations.h"
 #include "undo/ops/ElementValueOperations.h"
+#include "undo/ops/ArpeggioOperations.h"
 #include "undo/ops/MeasureChunkOperations.h"
+#include "undo/ops/SymbolOperations.h"
 
 #include "score/model/MeasureBuilder.h"
 
@@ -545,7 +548,7 @@ bool RandomEdit(Document& d, CChooser& c)
     CVerticalEventChunk* event = d.At<CVerticalEventChunk>(kEventAt);
     if (!event) event = dynamic_cast<CVerticalEventChunk*>(d.Measure(0)->FindFirstChunk(TAG_VERT));
     CSystemManager* grid = d.Part()->GetGrid();
-    const int choice = c.Below(23);
+    const int choice = c.Below(29);
     // A voice deletion may have taken the event away.
     if (!event && choice >= 5 && choice <= 7) return false;
     switch (choice) {
@@ -630,6 +633,48 @@ bool RandomEdit(Document& d, CChooser& c)
         return grid->GetSystemCount() < 6 && grid->InsertSystem(d.t, 2 + c.Below(grid->GetSystemCount() - 1), c.Below(2) != 0);
     case 22:
         return grid->GetSystemCount() > 2 && grid->GetSystem(2 + c.Below(grid->GetSystemCount() - 2))->Delete(d.t);
+    // Measure symbols, chords and arpeggios.
+    case 23: {
+        static constexpr DWORD kTags[] = {TAG_BRTH, TAG_DYNS, TAG_EXPR, TAG_FING, TAG_PEDL, TAG_TEMP};
+        return d.t.Add(std::make_unique<COpSimpleMeasureChunkIns>(d.Measure(c.Below(2)), kTags[c.Below(6)], c.Below(12),
+                                                                  d.t.NewObjectId(), FreePosition(d, c)));
+    }
+    case 24:
+        if (auto* dyns = dynamic_cast<CDynaSymbolChunk*>(symbol)) {
+            dyns->ChangeVolume(&d.t, c.Below(128));
+            return true;
+        }
+        if (auto* word = dynamic_cast<CTempoSymbolChunk*>(symbol)) return word->ChangeTempo(&d.t, c.Below(250));
+        return false;
+    case 25: {
+        CMeasure* measure = d.Measure(c.Below(2));
+        const DWORD id = d.t.NewObjectId();
+        if (!d.t.Add(std::make_unique<COpGuitarChordChunkIns>(measure, id, FreePosition(d, c)))) return false;
+        CGuitarChunkData chord;
+        chord.root = static_cast<BYTE>(c.Below(8));
+        chord.diagramSize = static_cast<BYTE>(0x15 + 0x10 * c.Below(6));
+        chord.strings[c.Below(6)] = static_cast<WORD>(c.Below(0x100));
+        static_cast<CGuitarChordChunk*>(measure->FindChunkById(id))->ChangeChord(&d.t, chord, static_cast<BYTE>(c.Below(5)));
+        return true;
+    }
+    case 26:
+        if (!event) return false;
+        if (CArpeggioChunk* arpeggio = event->GetArpeggio()) return arpeggio->Delete(&d.t);
+        if (!d.t.Add(std::make_unique<COpArpeggioIns>(event, d.t.NewObjectId(), c.Below(3)))) return false;
+        event->GetArpeggio()->ChangePitches(&d.t, 0x88000 + c.Below(0x8000), 0x80000 + c.Below(0x8000));
+        return true;
+    case 27:
+        if (!event || !event->GetArpeggio()) return false;
+        event->GetArpeggio()->ChangePlayLength(&d.t, c.Below(256));
+        return true;
+    case 28:
+        if (auto* chord = dynamic_cast<CGuitarChordChunk*>(symbol)) {
+            CGuitarChunkData record = chord->GetChord();
+            record.firstFret = static_cast<BYTE>(c.Below(12));
+            chord->ChangeChord(&d.t, record, static_cast<BYTE>(c.Below(5)));
+            return true;
+        }
+        return false;
     default: {
         CMeasure* measure = d.Measure(c.Below(2));
         const DWORD id = d.t.NewObjectId();
