@@ -50,7 +50,7 @@ TEST(KeySpellerTest, SpellingsUnderKeySignatures)
     };
     const Case cases[] = {
         {"middle C", 60, 0, 0, {5, 0, 0}},
-        {"black key without a key is a sharp", 61, 0, 0, {5, 0, ACC_SHARP}},
+        {"black key 1 without a key is D flat", 61, 0, 0, {5, 1, ACC_FLAT}},
         {"F sharp in G major", 66, kSharps, 1, {5, 3, ACC_SHARP}},
         {"F in G major keeps its letter", 65, kSharps, 1, {5, 3, 0}},
         {"B flat in F major", 70, kFlats, 1, {5, 6, ACC_FLAT}},
@@ -59,7 +59,7 @@ TEST(KeySpellerTest, SpellingsUnderKeySignatures)
         {"C flat in C flat major lies an octave above", 71, kFlats, 7, {6, 0, ACC_FLAT}},
         {"E sharp in C sharp major", 65, kSharps, 7, {5, 2, ACC_SHARP}},
         {"E outside C sharp major keeps its letter", 64, kSharps, 7, {5, 2, 0}},
-        {"an unknown kind counts as no key", 61, 7, 3, {5, 0, ACC_SHARP}},
+        {"an unknown kind counts as no key", 61, 7, 3, {5, 1, ACC_FLAT}},
         {"keys above 127 are held at 127", 300, 0, 0, {10, 4, 0}},
         {"counts above 7 are held at 7", 71, kFlats, 40, {6, 0, ACC_FLAT}},
     };
