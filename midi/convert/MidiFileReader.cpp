@@ -461,7 +461,9 @@ CMidiMeasure* CMidiFileReader::FindMeasure(LONGLONG time, tagMidiTrackState& sta
         CMidiSystem* next = bar->GetNext();
         if (!next) {
             // A bar without length never reaches the time; a part stops growing at the bar limit.
-            if (bar->GetLength() <= 0 || part->GetSystemCount() >= kMaxBars) return nullptr;
+            if (bar->GetLength() <= 0 || part->GetSystemCount() >= kMaxBars ||
+                static_cast<long long>(part->GetSystemCount() + 1) * part->GetTrackCount() > kMaxMeasures)
+                return nullptr;
             next = part->AppendSystem(true);
             if (!next) return nullptr;
             next->SetTimeSignature(bar->GetNumerator(), bar->GetDenominator(), bar->GetClocksPerClick(), bar->GetThirtySecondsPerQuarter());

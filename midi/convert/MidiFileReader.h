@@ -45,8 +45,10 @@ struct tagMidiTrackState {
 
 class CMidiFileReader {
 public:
-    // Songs are grown to at most this many bars a part.
+    // Songs are grown to at most this many bars a part, and to at most this many measures (bars
+    // times tracks) a part, so that a file of many tracks cannot exhaust memory either.
     static constexpr int kMaxBars = 100000;
+    static constexpr long long kMaxMeasures = 2000000;
 
     explicit CMidiFileReader(const CString& path);
     // A reader over bytes already in memory (the file name stays empty).
