@@ -347,6 +347,8 @@ CMidiFileReader::EventResult CMidiFileReader::ReadChannelEvent(tagMidiTrackState
         if (!stack.empty()) {
             CMidiNote* note = stack.back();
             stack.pop_back();
+            const auto owner = m_trackStates.find(note->GetTrack());
+            if (owner != m_trackStates.end() && m_states[owner->second].pendingNotes > 0) --m_states[owner->second].pendingNotes;
             note->SetOffVelocities(off->GetVelocity(), off->GetVelocity(), true);
             CloseNote(note, t - note->GetAbsoluteTime());
         }
@@ -375,6 +377,7 @@ CMidiFileReader::EventResult CMidiFileReader::ReadChannelEvent(tagMidiTrackState
     } else if (placed->GetStatus() == MIDI_NOTE_ON) {
         auto* note = static_cast<CMidiNote*>(placed);
         m_channels[channel].noteStacks[note->GetKey()].push_back(note);
+        ++state.pendingNotes;
     }
     return EventResult::Ok;
 }
@@ -504,8 +507,10 @@ void CMidiFileReader::CloseNote(CMidiNote* note, LONGLONG length)
     track->SetNoteLength(note, static_cast<int>(length));
 }
 
-void CMidiFileReader::ClosePendingNotes(const tagMidiTrackState& state, LONGLONG time)
+void CMidiFileReader::ClosePendingNotes(tagMidiTrackState& state, LONGLONG time)
 {
+    if (state.pendingNotes == 0) return;
+    state.pendingNotes = 0;
     for (tagMidiChannelState& channel : m_channels) {
         for (std::vector<CMidiNote*>& stack : channel.noteStacks) {
             for (size_t i = 0; i < stack.size();) {

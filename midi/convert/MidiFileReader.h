@@ -41,6 +41,7 @@ struct tagMidiTrackState {
     LONGLONG time = 0;            // absolute tick of the next event
     LONGLONG lastTime = 0;        // tick of the last event read
     DWORD length = 0;
+    size_t pendingNotes = 0;      // notes of this track waiting in the channel stacks
 };
 
 class CMidiFileReader {
@@ -80,7 +81,7 @@ private:
     CMidiTrackEvent* AddEventAtTime(LONGLONG time, tagMidiTrackState& state, CMidiTrackEvent* event);
     void CloseNote(CMidiNote* note, LONGLONG length);
     // Closes every pending note of the state's track at the time (release velocity = its own).
-    void ClosePendingNotes(const tagMidiTrackState& state, LONGLONG time);
+    void ClosePendingNotes(tagMidiTrackState& state, LONGLONG time);
     // 312 with the cursor at the end of the data.
     bool FailUnexpectedEnd();
     bool ReadDivision(WORD division);
