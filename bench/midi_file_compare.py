@@ -92,8 +92,7 @@ def make_file(path, target=600_000, tracks=16, division=480):
 
 def build_bench(build):
     exe = os.path.join(build, "bench", "bench_midi_file_read")
-    if not os.path.exists(os.path.join(build, "build.ninja")):
-        subprocess.run(["cmake", "-S", ROOT, "-B", build, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release"], check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "-S", ROOT, "-B", build, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release", "-DKANTOREL_BENCH=ON"], check=True, stdout=subprocess.DEVNULL)
     subprocess.run(["ninja", "-C", build, "-j", os.environ.get("JOBS", "3"), "bench_midi_file_read"], check=True, stdout=subprocess.DEVNULL)
     return exe
 
