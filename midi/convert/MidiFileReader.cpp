@@ -15,7 +15,9 @@
 #include <algorithm>
 #include <climits>
 #include <memory>
-#include <set>
+#include <functional>
+#include <queue>
+#include <tuple>
 
 namespace {
 
@@ -239,13 +241,14 @@ bool CMidiFileReader::ReadTracks()
 {
     // Ordered by time; at equal times by a sequence that puts a track that goes on reading before
     // the tracks waiting at that time, and the waiting ones in file order.
-    std::set<std::pair<std::pair<LONGLONG, LONGLONG>, size_t>> queue;
+    using Entry = std::tuple<LONGLONG, LONGLONG, size_t>;
+    std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> queue;
     LONGLONG sequence = 0;
     for (size_t i = 0; i < m_states.size(); ++i)
-        if (m_states[i].position < m_states[i].end) queue.insert({{m_states[i].time, static_cast<LONGLONG>(i)}, i});
+        if (m_states[i].position < m_states[i].end) queue.emplace(m_states[i].time, static_cast<LONGLONG>(i), i);
     while (!queue.empty()) {
-        const size_t index = queue.begin()->second;
-        queue.erase(queue.begin());
+        const size_t index = std::get<2>(queue.top());
+        queue.pop();
         tagMidiTrackState& state = m_states[index];
         EventResult result = EventResult::DropTrack;
         if (state.time <= INT_MAX) result = ReadEvent(state);
@@ -257,7 +260,7 @@ bool CMidiFileReader::ReadTracks()
             continue;
         }
         if (state.position < state.end && !state.endSeen) {
-            queue.insert({{state.time, --sequence}, index});
+            queue.emplace(state.time, --sequence, index);
         } else if (!state.endSeen) {
             // The chunk ran out without an end of track: pending notes end at the last event.
             ClosePendingNotes(state, state.lastTime);
