@@ -99,6 +99,10 @@ public:
     int GetPlayRangeEnd() const;
     bool IsLooping() const { return m_loop; }
     bool GetInstrumentsLocked() const { return m_instrumentsLocked; }
+    // Whether each part's tracks are already divided by channel; the file reader clears it for a
+    // single-track (format 0) file, so that conversion to a score divides that track first.
+    bool IsArranged() const { return m_arranged; }
+    void SetArranged(bool arranged) { m_arranged = arranged; }
 
     // Instruments: the document's list (the song does not own it).
     void SetInstrumentList(CMidiInstrumentList* list);
@@ -142,6 +146,7 @@ private:
     IMidiDocument* m_document = nullptr;
     IMidiConversion* m_conversion = nullptr;
     bool m_instrumentsLocked = false;
+    bool m_arranged = true;
     CMidiInstrumentList* m_instruments = nullptr;
     int m_division = kDefaultDivision;
     std::vector<std::unique_ptr<CMidiPart>> m_parts;

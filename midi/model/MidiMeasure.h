@@ -98,6 +98,13 @@ public:
     // events' own atoms, then the measure's removal.
     void DeleteWithUndo(COperationTransaction& transaction);
 
+    // Which of the four notation voices hold a note of the measure (set by voice assignment).
+    bool IsVoiceUsed(int voice) const { return voice >= 0 && voice < 4 && m_voiceUsed[voice]; }
+    void SetVoiceUsed(int voice, bool used)
+    {
+        if (voice >= 0 && voice < 4) m_voiceUsed[voice] = used;
+    }
+
 private:
     friend class CMidiTrack;
     friend class CMidiPart;
@@ -107,6 +114,7 @@ private:
     CMidiSystem* m_system = nullptr;
     int m_position = -1;  // place in the track's measure list
     std::vector<std::unique_ptr<CMidiTrackEvent>> m_events;
+    bool m_voiceUsed[4] = {};
 };
 
 // Adds a measure of the track in the system under undo (label 44176) and answers it.

@@ -5,61 +5,136 @@
 namespace {
 
 constexpr int kLetterSemitones[7] = {0, 2, 4, 5, 7, 9, 11};
-// The letters that a signature alters, in the order they are added.
-constexpr int kSharpOrder[7] = {3, 0, 4, 1, 5, 2, 6};   // F C G D A E B
-constexpr int kFlatOrder[7] = {6, 2, 5, 1, 4, 0, 3};    // B E A D G C F
-constexpr int kKindFlats = 32;
-constexpr int kKindSharps = 128;
+constexpr int kKindFlats = 0x20;
+constexpr int kKindSharps = 0x80;
+// Accidental bits of the alteration codes 0 (double flat) to 4 (double sharp).
+constexpr int kAlterationFlags[5] = {0x30, 0x20, 0, 0x80, 0xC0};
 
-int CodeOfAlteration(int alteration)
+// The spelling table as written: one row per pitch class, one column per key signature from
+// seven flats (0) through none (7) to seven sharps (14).
+constexpr const char* kSpellingCells[12][15] = {
+    {"Dbb", "C", "C", "C", "C", "C", "C", "C", "C", "C", "C", "B#", "C", "B#", "B#"},  // 0
+    {"Db", "Db", "Db", "Db", "Db", "Db", "C#", "Db", "C#", "C#", "C#", "C#", "C#", "C#", "C#"},  // 1
+    {"Ebb", "D", "Ebb", "D", "D", "D", "D", "D", "D", "D", "D", "D", "D", "C##", "D"},  // 2
+    {"Eb", "Eb", "Eb", "Eb", "Eb", "Eb", "Eb", "Eb", "D#", "Eb", "D#", "D#", "D#", "D#", "D#"},  // 3
+    {"Fb", "Fb", "Fb", "E", "Fb", "E", "E", "E", "E", "E", "E", "E", "E", "E", "E"},  // 4
+    {"F", "F", "F", "F", "F", "F", "F", "F", "F", "F", "E#", "F", "E#", "E#", "E#"},  // 5
+    {"Gb", "Gb", "Gb", "Gb", "Gb", "F#", "Gb", "F#", "F#", "F#", "F#", "F#", "F#", "F#", "F#"},  // 6
+    {"G", "Abb", "G", "G", "G", "G", "G", "G", "G", "G", "G", "G", "F##", "G", "F##"},  // 7
+    {"Ab", "Ab", "Ab", "Ab", "Ab", "Ab", "Ab", "G#", "Ab", "G#", "G#", "G#", "G#", "G#", "G#"},  // 8
+    {"Bbb", "Bbb", "A", "Bbb", "A", "A", "A", "A", "A", "A", "A", "A", "A", "A", "G##"},  // 9
+    {"Bb", "Bb", "Bb", "Bb", "Bb", "Bb", "Bb", "Bb", "Bb", "A#", "Bb", "A#", "A#", "A#", "A#"},  // 10
+    {"Cb", "Cb", "Cb", "Cb", "B", "Cb", "B", "B", "B", "B", "B", "B", "B", "B", "B"},  // 11
+
+};
+
+struct SpelledCell {
+    int step = 0;
+    int alteration = 2;  // 0 double flat .. 4 double sharp
+};
+
+constexpr SpelledCell ParseCell(const char* text)
 {
-    switch (alteration) {
-    case -2: return 48;
-    case -1: return 32;
-    case 1: return 128;
-    case 2: return 192;
-    default: return 0;
-    }
+    constexpr char kLetters[] = "CDEFGAB";
+    SpelledCell cell;
+    for (int i = 0; i < 7; ++i)
+        if (kLetters[i] == text[0]) cell.step = i;
+    int alteration = 2;
+    for (const char* p = text + 1; *p; ++p) alteration += *p == '#' ? 1 : -1;
+    cell.alteration = alteration;
+    return cell;
 }
 
-int Mod12(int v) { return ((v % 12) + 12) % 12; }
+struct SpellingTable {
+    SpelledCell cells[12][15];
+};
 
-} // namespace
+constexpr SpellingTable BuildSpellingTable()
+{
+    SpellingTable table{};
+    for (int pc = 0; pc < 12; ++pc)
+        for (int column = 0; column < 15; ++column) table.cells[pc][column] = ParseCell(kSpellingCells[pc][column]);
+    return table;
+}
+
+constexpr SpellingTable kSpellingTable = BuildSpellingTable();
+// The table the spelling reads; InitConversionTables fills it again.
+SpellingTable s_spelling = kSpellingTable;
+
+void FillBeatGroupTable(CBeatGroupTable& table)
+{
+    table.SetGlobalDefault(2);
+    table.SetDenominatorDefault(2, 1);
+    table.SetDenominatorDefault(4, 2);
+    table.SetValue(2, 4, 1);
+    table.SetValue(3, 4, 1);
+    table.SetValue(4, 4, 1);
+    table.SetValue(6, 4, 3);
+    table.SetDenominatorDefault(8, 3);
+    table.SetValue(3, 8, 3);
+    table.SetValue(4, 8, 2);
+    table.SetValue(6, 8, 3);
+    table.SetValue(8, 8, 2);
+    table.SetValue(9, 8, 3);
+    table.SetValue(12, 8, 3);
+}
+
+}  // namespace
 
 int SemitoneOfLetter(int name) { return kLetterSemitones[((name % 7) + 7) % 7]; }
 
+void SpellMidiKey(int key, int keyKind, int count, int& octave, int& step, int& flags)
+{
+    count = std::clamp(count, 0, 7);
+    const int column = keyKind == kKindFlats ? 7 - count : (keyKind == kKindSharps ? 7 + count : 7);
+    const int pitchClass = ((key % 12) + 12) % 12;
+    const SpelledCell cell = s_spelling.cells[pitchClass][column];
+    octave = (key - pitchClass) / 12;
+    if (pitchClass == 0 && cell.step == 6) --octave;   // B sharp
+    if (pitchClass == 11 && cell.step == 0) ++octave;  // C flat
+    step = cell.step;
+    flags = kAlterationFlags[std::clamp(cell.alteration, 0, 4)];
+}
+
 tagSpelledKey SpellKey(int key, int keyKind, int count)
 {
-    key = std::clamp(key, 0, 127);
-    count = std::clamp(count, 0, 7);
-    const bool sharps = keyKind == kKindSharps;
-    const bool flats = keyKind == kKindFlats;
-    int scale[7] = {};
-    if (sharps || flats) {
-        for (int i = 0; i < count; ++i) scale[(sharps ? kSharpOrder : kFlatOrder)[i]] = sharps ? 1 : -1;
-    }
-    const int pitchClass = key % 12;
-    int name = -1;
-    int alteration = 0;
-    for (int letter = 0; letter < 7 && name < 0; ++letter) {
-        if (Mod12(kLetterSemitones[letter] + scale[letter]) == pitchClass) {
-            name = letter;
-            alteration = scale[letter];
-        }
-    }
-    for (int letter = 0; letter < 7 && name < 0; ++letter) {
-        if (kLetterSemitones[letter] == pitchClass) name = letter;
-    }
-    if (name < 0) {
-        // A black key outside the scale.
-        alteration = flats ? -1 : 1;
-        for (int letter = 0; letter < 7 && name < 0; ++letter)
-            if (Mod12(kLetterSemitones[letter] + alteration) == pitchClass) name = letter;
-    }
     tagSpelledKey spelled;
-    spelled.name = name;
-    spelled.accidental = CodeOfAlteration(alteration);
-    // key - alteration is the letter's own pitch, a multiple of 12 above the letter's semitone.
-    spelled.octave = (key - alteration - kLetterSemitones[name]) / 12;
+    SpellMidiKey(std::clamp(key, 0, 127), keyKind, count, spelled.octave, spelled.name, spelled.accidental);
     return spelled;
+}
+
+void CBeatGroupTable::SetDenominatorDefault(int denominator, int value) { m_records[denominator].defaultValue = value; }
+
+void CBeatGroupTable::SetValue(int numerator, int denominator, int value)
+{
+    const auto found = m_records.find(denominator);
+    Record& record = found != m_records.end() ? found->second : m_records[denominator];
+    if (found == m_records.end()) record.defaultValue = value;
+    record.values[numerator] = value;
+}
+
+int CBeatGroupTable::Lookup(int numerator, int denominator) const
+{
+    const auto record = m_records.find(denominator);
+    if (record == m_records.end()) return m_globalDefault;
+    const auto value = record->second.values.find(numerator);
+    return value != record->second.values.end() ? value->second : record->second.defaultValue;
+}
+
+CBeatGroupTable& GetBeatGroupTable()
+{
+    static CBeatGroupTable table = [] {
+        CBeatGroupTable filled;
+        FillBeatGroupTable(filled);
+        return filled;
+    }();
+    return table;
+}
+
+int GetBeatGroupUnits(int numerator, int denominator) { return GetBeatGroupTable().Lookup(numerator, denominator); }
+
+void InitConversionTables()
+{
+    s_spelling = kSpellingTable;
+    FillBeatGroupTable(GetBeatGroupTable());
 }

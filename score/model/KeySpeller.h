@@ -1,12 +1,13 @@
-// The key speller: how a MIDI key is written under a key signature. The scale of the key
-// signature is tried first (so F sharp in G major and E sharp in C sharp major keep their
-// letters); a white key outside the scale keeps its own letter without accidental; any other key is
-// the sharp of the letter below it under sharps and no key signature, the flat of the letter above
-// it under flats. Driven by the tables of the signature orders; the MIDI conversion extends it.
+// How MIDI numbers are written: the pitch spelling table (the staff step and alteration of every
+// pitch class under each of the fifteen major key signatures) and the beat-group table (how many
+// denominator units form one beaming group of a time signature). Both are constant process-wide
+// tables, filled again by InitConversionTables whenever a document or a conversion starts.
 #pragma once
 
+#include <map>
+
 struct tagSpelledKey {
-    int octave = 0;       // diatonic octave of the letter (middle C = octave 5)
+    int octave = 0;       // octave of the written letter, counted from C (middle C = octave 5)
     int name = 0;         // letter 0..6, C to B
     int accidental = 0;   // accidental code of the spelling: 0 none, 32 flat, 48 double flat, 128 sharp, 192 double sharp
 };
@@ -14,8 +15,40 @@ struct tagSpelledKey {
 // Semitones above C of the seven letters.
 int SemitoneOfLetter(int name);
 
-// Spells a key (held in 0..127) under a key signature of a kind (32 flats, 128 sharps; any other
-// kind counts as no signature) and an accidental count (held in 0..7). The octave is the letter's,
-// so that letter, accidental and octave sound the key again (B sharp and C flat cross the octave
-// boundary of key / 12).
+// Spells a MIDI key under a key signature of a kind (0x20 flats, 0x80 sharps; any other kind
+// counts as none) and an accidental count (negative taken as 0, above 7 as 7) by the spelling
+// table. The octave is key / 12 by floor division, one less for B sharp and one more for C flat.
+// Flags are the accidental bits: 0x30 double flat, 0x20 flat, 0 natural, 0x80 sharp, 0xC0
+// double sharp.
+void SpellMidiKey(int key, int keyKind, int count, int& octave, int& step, int& flags);
+
+// The note element's spelling: SpellMidiKey with the key held in 0..127.
 tagSpelledKey SpellKey(int key, int keyKind, int count);
+
+// Units of the denominator per beaming group, by denominator and numerator.
+class CBeatGroupTable {
+public:
+    void SetGlobalDefault(int value) { m_globalDefault = value; }
+    // Creates the denominator's record with that default, or replaces the default.
+    void SetDenominatorDefault(int denominator, int value);
+    // Sets the numerator's value; a denominator met first here gets a record with that default.
+    void SetValue(int numerator, int denominator, int value);
+    // The global default without a record for the denominator; else the numerator's value, else
+    // the record's default.
+    int Lookup(int numerator, int denominator) const;
+
+private:
+    struct Record {
+        int defaultValue = 0;
+        std::map<int, int> values;
+    };
+    int m_globalDefault = 2;
+    std::map<int, Record> m_records;
+};
+
+// The process-wide beat-group table (filled on first use).
+CBeatGroupTable& GetBeatGroupTable();
+int GetBeatGroupUnits(int numerator, int denominator);
+
+// Fills the spelling and the beat-group tables; refilling writes the same values again.
+void InitConversionTables();

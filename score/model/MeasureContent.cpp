@@ -2,6 +2,7 @@
 // stretching positions, joining two measures, velocities and tempi, beaming, whole-bar rests,
 // clefs over a range and pasting a measure into another.
 #include "score/model/Measure.h"
+#include "score/model/KeySpeller.h"
 
 #include "score/elements/ArpeggioChunk.h"
 #include "score/elements/ClefChunk.h"
@@ -358,20 +359,7 @@ void CMeasure::BeamGroups(COperationTransaction* transaction, const std::vector<
     BeamChunks(transaction, run);
 }
 
-int CMeasure::GetBeatGroupUnits(int numerator, int denominator)
-{
-    // Units of the denominator per beam group: quarters in 2/4, 3/4 and 4/4, dotted halves in
-    // 6/4, halves in other quarter meters, quarters in 4/8 and 8/8, dotted quarters in other
-    // eighth meters, halves in half-note meters, two units elsewhere.
-    switch (denominator) {
-    case 2: return 1;
-    case 4:
-        if (numerator >= 2 && numerator <= 4) return 1;
-        return numerator == 6 ? 3 : 2;
-    case 8: return numerator == 4 || numerator == 8 ? 2 : 3;
-    default: return 2;
-    }
-}
+int CMeasure::GetBeatGroupUnits(int numerator, int denominator) { return ::GetBeatGroupUnits(numerator, denominator); }
 
 void CMeasure::BeamByBeat(COperationTransaction* transaction, const std::vector<CDurationChunk*>& entries)
 {

@@ -1,43 +1,100 @@
 #include "midi/model/events/MidiByteBuffer.h"
 
 #include "platform/core/ByteReader.h"
+#include "platform/core/StringTable.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstring>
 #include <new>
 
-bool CMidiByteBuffer::Reserve(size_t n)
+CMidiByteBuffer::CMidiByteBuffer(const BYTE* bytes, int n)
 {
-    if (m_bytes.capacity() - m_bytes.size() >= n) return true;
-    if (n > m_bytes.max_size() - m_bytes.size()) return false;
-    size_t capacity = m_bytes.capacity() ? m_bytes.capacity() : 16;
-    while (capacity - m_bytes.size() < n) capacity *= 2;
-    try {
-        m_bytes.reserve(capacity);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
+    if (n > 0 && bytes && SetLength(n)) std::memcpy(m_bytes.data(), bytes, static_cast<size_t>(n));
+    m_cursor = 0;
+}
+
+CMidiByteBuffer::CMidiByteBuffer(std::vector<BYTE> bytes) : m_bytes(std::move(bytes))
+{
+    if (m_bytes.size() > static_cast<size_t>(INT_MAX)) m_bytes.clear();
+    m_capacity = static_cast<int>(m_bytes.size());
+}
+
+bool CMidiByteBuffer::LoadFile()
+{
+    std::optional<std::vector<BYTE>> bytes = ReadFileBytes(m_fileName.GetString(), kMaxFileSize);
+    if (!bytes) return false;
+    m_bytes = std::move(*bytes);
+    m_capacity = static_cast<int>(m_bytes.size());
+    m_cursor = 0;
     return true;
 }
 
-bool CMidiByteBuffer::PutByte(BYTE value)
+bool CMidiByteBuffer::SetLength(LONGLONG n)
 {
-    if (!Reserve(1)) return false;
-    m_bytes.push_back(value);
+    if (n <= 0) {
+        std::vector<BYTE>().swap(m_bytes);
+        m_capacity = 0;
+        m_cursor = 0;
+        return true;
+    }
+    if (n > INT_MAX) return false;
+    const int length = static_cast<int>(n);
+    try {
+        if (m_capacity >= length && length >= m_capacity / 2) {
+            m_bytes.resize(static_cast<size_t>(length));
+        } else {
+            const LONGLONG grown = std::max<LONGLONG>(2LL * m_capacity, length);
+            const int capacity = length < m_capacity ? length : static_cast<int>(std::min<LONGLONG>(grown, INT_MAX));
+            std::vector<BYTE> fresh;
+            fresh.reserve(static_cast<size_t>(capacity));
+            const size_t keep = std::min(m_bytes.size(), static_cast<size_t>(length));
+            fresh.assign(m_bytes.begin(), m_bytes.begin() + static_cast<std::ptrdiff_t>(keep));
+            fresh.resize(static_cast<size_t>(length));
+            m_bytes.swap(fresh);
+            m_capacity = capacity;
+        }
+    } catch (const std::bad_alloc&) {
+        return false;
+    } catch (const std::length_error&) {
+        return false;
+    }
+    m_cursor = std::min(m_cursor, m_bytes.size());
     return true;
+}
+
+bool CMidiByteBuffer::Reserve(size_t n)
+{
+    if (GetRemaining() >= n) return true;
+    return SetLength(static_cast<LONGLONG>(m_cursor) + static_cast<LONGLONG>(std::min<size_t>(n, static_cast<size_t>(INT_MAX) + 1)));
 }
 
 bool CMidiByteBuffer::Write(const BYTE* bytes, size_t n)
 {
     if (n == 0) return true;
     if (!bytes || !Reserve(n)) return false;
-    m_bytes.insert(m_bytes.end(), bytes, bytes + n);
+    std::memcpy(m_bytes.data() + m_cursor, bytes, n);
+    m_cursor += n;
     return true;
 }
 
-bool CMidiByteBuffer::PutWordBE(WORD value)
+bool CMidiByteBuffer::WriteString(const CString& text)
+{
+    return Write(reinterpret_cast<const BYTE*>(text.GetString()), static_cast<size_t>(text.GetLength()));
+}
+
+bool CMidiByteBuffer::WriteBE16(WORD value)
 {
     const BYTE bytes[2] = {static_cast<BYTE>(value >> 8), static_cast<BYTE>(value & 0xFF)};
     return Write(bytes, 2);
 }
+
+bool CMidiByteBuffer::WriteBE32(DWORD value)
+{
+    return Reserve(4) && WriteBE16(static_cast<WORD>(value >> 16)) && WriteBE16(static_cast<WORD>(value & 0xFFFF));
+}
+
+bool CMidiByteBuffer::WriteChunkHeader(DWORD tag, DWORD size) { return WriteBE32(tag) && WriteBE32(size); }
 
 bool CMidiByteBuffer::WriteVarLen(DWORD value)
 {
@@ -55,29 +112,75 @@ bool CMidiByteBuffer::WriteVarLen(DWORD value)
 
 void CMidiByteBuffer::Clear()
 {
-    m_bytes.clear();
-    m_read = 0;
+    SetLength(0);
 }
 
 bool CMidiByteBuffer::ReadByte(BYTE& value)
 {
-    CByteReader reader(m_bytes.data() + m_read, m_bytes.size() - m_read);
-    if (reader.Remaining() < 1) return false;
-    value = reader.U8();
-    ++m_read;
+    if (GetRemaining() < 1) return false;
+    value = m_bytes[m_cursor++];
     return true;
+}
+
+bool CMidiByteBuffer::Read(size_t n, BYTE* destination)
+{
+    if (GetRemaining() < n || (n && !destination)) return false;
+    if (n) std::memcpy(destination, m_bytes.data() + m_cursor, n);
+    m_cursor += n;
+    return true;
+}
+
+bool CMidiByteBuffer::ReadBytes(size_t n, std::vector<BYTE>& bytes)
+{
+    if (GetRemaining() < n) return false;
+    bytes.assign(m_bytes.begin() + static_cast<std::ptrdiff_t>(m_cursor), m_bytes.begin() + static_cast<std::ptrdiff_t>(m_cursor + n));
+    m_cursor += n;
+    return true;
+}
+
+CString CMidiByteBuffer::ReadString(int n)
+{
+    if (n <= 0 || GetRemaining() < static_cast<size_t>(n)) return CString();
+    CString text(reinterpret_cast<const char*>(m_bytes.data() + m_cursor), n);
+    m_cursor += static_cast<size_t>(n);
+    return text;
+}
+
+bool CMidiByteBuffer::ReadBE16(WORD& value)
+{
+    if (GetRemaining() < 2) return false;
+    value = static_cast<WORD>(m_bytes[m_cursor] << 8 | m_bytes[m_cursor + 1]);
+    m_cursor += 2;
+    return true;
+}
+
+bool CMidiByteBuffer::ReadBE32(DWORD& value)
+{
+    if (GetRemaining() < 4) return false;
+    const BYTE* p = m_bytes.data() + m_cursor;
+    value = static_cast<DWORD>(p[0]) << 24 | static_cast<DWORD>(p[1]) << 16 | static_cast<DWORD>(p[2]) << 8 | p[3];
+    m_cursor += 4;
+    return true;
+}
+
+DWORD CMidiByteBuffer::ReadLE32()
+{
+    if (GetRemaining() < 4) return 0;
+    const BYTE* p = m_bytes.data() + m_cursor;
+    m_cursor += 4;
+    return static_cast<DWORD>(p[3]) << 24 | static_cast<DWORD>(p[2]) << 16 | static_cast<DWORD>(p[1]) << 8 | p[0];
 }
 
 bool CMidiByteBuffer::ReadVarLen(DWORD& value)
 {
-    CByteReader reader(m_bytes.data() + m_read, m_bytes.size() - m_read);
+    size_t at = m_cursor;
     DWORD result = 0;
     for (int i = 0; i < 4; ++i) {
-        if (reader.AtEnd()) return false;
-        const BYTE b = reader.U8();
+        if (at >= m_bytes.size()) return false;
+        const BYTE b = m_bytes[at++];
         result = (result << 7) | (b & 0x7Fu);
         if (!(b & 0x80)) {
-            m_read += reader.Position();
+            m_cursor = at;
             value = result;
             return true;
         }
@@ -85,11 +188,40 @@ bool CMidiByteBuffer::ReadVarLen(DWORD& value)
     return false;
 }
 
-bool CMidiByteBuffer::ReadBytes(size_t n, std::vector<BYTE>& bytes)
+bool CMidiByteBuffer::ReadVarLen(LONG& value)
 {
-    CByteReader reader(m_bytes.data() + m_read, m_bytes.size() - m_read);
-    if (!reader.FitsCount(n, 1)) return false;
-    bytes = reader.ReadByteVector(n);
-    m_read += n;
+    size_t at = m_cursor;
+    LONGLONG result = 0;
+    for (;;) {
+        if (at >= m_bytes.size()) {
+            value = 0;
+            return false;
+        }
+        const BYTE b = m_bytes[at++];
+        result = std::min<LONGLONG>(result * 128 + (b & 0x7F), INT_MAX);
+        if (!(b & 0x80)) break;
+    }
+    m_cursor = at;
+    value = static_cast<LONG>(result);
     return true;
+}
+
+bool CMidiByteBuffer::ReadChunkHeader(DWORD tag, DWORD& size)
+{
+    if (GetRemaining() <= 7) return false;
+    const size_t start = m_cursor;
+    DWORD read = 0;
+    ReadBE32(read);
+    if (read != tag) {
+        m_cursor = start;
+        return false;
+    }
+    ReadBE32(size);
+    return true;
+}
+
+bool CMidiByteBuffer::SetError(UINT stringId)
+{
+    m_error = LoadStringText(stringId);
+    return false;
 }

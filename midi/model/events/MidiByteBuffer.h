@@ -1,8 +1,11 @@
-// CMidiByteBuffer: a growable byte buffer that events write their MIDI bytes into, with a read
-// cursor for parsing their data back. Reads go through the bounded byte layer: they never pass
-// the end of the written bytes and report failure instead.
+// CMidiByteBuffer: a growable byte buffer with one cursor. Events write their MIDI bytes into one
+// and parse their data back from one; the MIDI file reader loads a whole file into one and parses
+// it in place. Every read is bounded by the valid bytes: a read that lacks bytes fails and leaves
+// the cursor where it was. The buffer also carries the name of the file it was loaded from and the
+// text of the last error, so that a reader built on it can report both.
 #pragma once
 
+#include "platform/core/CString.h"
 #include "platform/core/Types.h"
 
 #include <cstddef>
@@ -10,32 +13,92 @@
 
 class CMidiByteBuffer {
 public:
-    CMidiByteBuffer() = default;
-    explicit CMidiByteBuffer(std::vector<BYTE> bytes) : m_bytes(std::move(bytes)) {}
+    // Files larger than this are not loaded.
+    static constexpr size_t kMaxFileSize = 64u << 20;
 
-    // Room for n more bytes, doubling the capacity as needed; false when memory fails.
+    CMidiByteBuffer() = default;
+    // An empty buffer that LoadFile fills from the named file.
+    explicit CMidiByteBuffer(const char* fileName) : m_fileName(fileName) {}
+    // A copy of n bytes, cursor at 0.
+    CMidiByteBuffer(const BYTE* bytes, int n);
+    explicit CMidiByteBuffer(std::vector<BYTE> bytes);
+
+    // Reads the named regular file whole (at most kMaxFileSize); false when it cannot be read
+    // whole. The cursor is at 0 afterwards.
+    bool LoadFile();
+    const CString& GetFileName() const { return m_fileName; }
+
+    // The valid length: n <= 0 frees the array; a length between half the capacity and the
+    // capacity keeps the array; below half it reallocates to exactly n, above the capacity to
+    // max(2 x capacity, n). The cursor is pulled back to n when it lay beyond. False only when n
+    // cannot be allocated.
+    bool SetLength(LONGLONG n);
+    // Room for n bytes at the cursor: the length grows to position + n when fewer remain.
     bool Reserve(size_t n);
-    bool PutByte(BYTE value);
+    int GetLength() const { return static_cast<int>(m_bytes.size()); }
+    int GetCapacity() const { return m_capacity; }
+    const BYTE* GetData() const { return m_bytes.empty() ? nullptr : m_bytes.data(); }
+
+    // Writes at the cursor, overwriting what is there and growing the length as needed; the cursor
+    // advances. False only when growing failed.
     bool Write(const BYTE* bytes, size_t n);
-    bool PutWordBE(WORD value);
+    bool PutByte(BYTE value) { return Write(&value, 1); }
+    bool WriteString(const CString& text);
+    bool WriteBE16(WORD value);
+    bool PutWordBE(WORD value) { return WriteBE16(value); }
+    bool WriteBE32(DWORD value);
     // A variable-length quantity: 7 bits a byte, most significant group first, bit 0x80 on all
     // but the last byte (values above 0x0FFFFFFF keep their low 28 bits).
     bool WriteVarLen(DWORD value);
 
+    // The bytes 0 .. length.
     const std::vector<BYTE>& GetBytes() const { return m_bytes; }
     size_t GetSize() const { return m_bytes.size(); }
     void Clear();
 
-    // Reads from the read cursor; false (nothing consumed) when too few bytes are left.
+    // Reads at the cursor; false (or 0, or an empty string) and the cursor unmoved when too few
+    // bytes remain.
     bool ReadByte(BYTE& value);
-    // False for a quantity cut short or longer than four bytes.
-    bool ReadVarLen(DWORD& value);
+    bool Read(size_t n, BYTE* destination);
     bool ReadBytes(size_t n, std::vector<BYTE>& bytes);
-    size_t GetReadPosition() const { return m_read; }
-    size_t GetRemaining() const { return m_bytes.size() - m_read; }
-    void SetReadPosition(size_t position) { m_read = position < m_bytes.size() ? position : m_bytes.size(); }
+    CString ReadString(int n);
+    bool ReadBE16(WORD& value);
+    bool ReadBE32(DWORD& value);
+    DWORD ReadLE32();
+    // A quantity of at most four bytes; false for one cut short or longer.
+    bool ReadVarLen(DWORD& value);
+    // A quantity of any number of bytes, saturating at 2^31 - 1; false (cursor unmoved, value 0)
+    // when the data ends inside it.
+    bool ReadVarLen(LONG& value);
+    // A chunk header: a four-letter tag read big-endian, then a big-endian size. False with the
+    // cursor unmoved when 7 or fewer bytes remain or the tag differs from the expected one.
+    bool ReadChunkHeader(DWORD tag, DWORD& size);
+    // A chunk header: the tag and the size, both big-endian.
+    bool WriteChunkHeader(DWORD tag, DWORD size);
+
+    size_t GetPosition() const { return m_cursor; }
+    size_t GetReadPosition() const { return m_cursor; }
+    size_t GetRemaining() const { return m_bytes.size() - m_cursor; }
+    void SetReadPosition(size_t position) { m_cursor = position < m_bytes.size() ? position : m_bytes.size(); }
+    void SetPosition(size_t position) { SetReadPosition(position); }
+
+    // Records the string-table text of the id as the error message; always false, so that a parser
+    // records and fails in one step.
+    bool SetError(UINT stringId);
+    void ClearError() { m_error.Empty(); }
+    CString GetErrorText() const { return m_error; }
 
 private:
-    std::vector<BYTE> m_bytes;
-    size_t m_read = 0;
+    std::vector<BYTE> m_bytes;   // size() is the valid length
+    int m_capacity = 0;          // bytes allocated, as the length rules count them
+    size_t m_cursor = 0;
+    CString m_fileName;
+    CString m_error;
 };
+
+// A four-letter chunk tag as a big-endian number ("MThd" -> 0x4D546864).
+constexpr DWORD MidiChunkTag(const char (&letters)[5])
+{
+    return static_cast<DWORD>(static_cast<BYTE>(letters[0])) << 24 | static_cast<DWORD>(static_cast<BYTE>(letters[1])) << 16 |
+           static_cast<DWORD>(static_cast<BYTE>(letters[2])) << 8 | static_cast<DWORD>(static_cast<BYTE>(letters[3]));
+}

@@ -50,7 +50,7 @@ TEST(KeySpellerTest, SpellingsUnderKeySignatures)
     };
     const Case cases[] = {
         {"middle C", 60, 0, 0, {5, 0, 0}},
-        {"black key without a key is a sharp", 61, 0, 0, {5, 0, ACC_SHARP}},
+        {"black key 1 without a key is D flat", 61, 0, 0, {5, 1, ACC_FLAT}},
         {"F sharp in G major", 66, kSharps, 1, {5, 3, ACC_SHARP}},
         {"F in G major keeps its letter", 65, kSharps, 1, {5, 3, 0}},
         {"B flat in F major", 70, kFlats, 1, {5, 6, ACC_FLAT}},
@@ -59,7 +59,7 @@ TEST(KeySpellerTest, SpellingsUnderKeySignatures)
         {"C flat in C flat major lies an octave above", 71, kFlats, 7, {6, 0, ACC_FLAT}},
         {"E sharp in C sharp major", 65, kSharps, 7, {5, 2, ACC_SHARP}},
         {"E outside C sharp major keeps its letter", 64, kSharps, 7, {5, 2, 0}},
-        {"an unknown kind counts as no key", 61, 7, 3, {5, 0, ACC_SHARP}},
+        {"an unknown kind counts as no key", 61, 7, 3, {5, 1, ACC_FLAT}},
         {"keys above 127 are held at 127", 300, 0, 0, {10, 4, 0}},
         {"counts above 7 are held at 7", 71, kFlats, 40, {6, 0, ACC_FLAT}},
     };
@@ -170,13 +170,13 @@ TEST_F(NoteEditsTest, SetKeyRespellsUnderTheKeyAndTheStateInForce)
     const Case cases[] = {
         // The note's own old sharp is not in force for its new spelling.
         {"F sharp written back as F needs no sign", 0, 0, 0, 0, 65, 0x88001, ACC_NONE, 0x88001, ACC_SHARP},
-        {"C sharp in C major", 0, 0, 0, 0, 61, 0x87FFE, ACC_SHARP},
+        {"key 61 in C major is D flat", 0, 0, 0, 0, 61, 0x87FFF, ACC_FLAT},
         {"F sharp already in force needs no sign", kSharps, 1, 3, 1, 66, 0x88001, ACC_NONE},
         {"F under a sharp in force shows a natural", kSharps, 1, 3, 1, 65, 0x88001, ACC_NATURAL},
         {"B under a flat in force shows a natural", kFlats, 1, 6, -1, 71, 0x88004, ACC_NATURAL},
         {"B flat in F major needs no sign", kFlats, 1, 6, -1, 70, 0x88004, ACC_NONE},
         {"B sharp in C sharp major sits below middle C", kSharps, 7, 6, 1, 60, 0x87FFD, ACC_NONE},
-        {"D sharp without a key", 0, 0, 0, 0, 63, 0x87FFF, ACC_SHARP},
+        {"key 63 without a key is E flat", 0, 0, 0, 0, 63, 0x88000, ACC_FLAT},
     };
     for (const Case& c : cases) {
         auto part = LoadOneNote(0x88003);
@@ -211,10 +211,10 @@ TEST_F(NoteEditsTest, SetKeyAppliesToTheWholeTieChain)
     EXPECT_EQ(second->GetPositionWord(), 0x87FFF);
     EXPECT_EQ(first->GetKey(true), 62);
     EXPECT_EQ(second->GetKey(false), 62);
-    // A black key: both notes of the chain are written with the sharp (the bar line clears it).
+    // A black key: both notes of the chain are written E flat (the bar line clears the sign).
     first->SetKey(63, nullptr);
-    EXPECT_EQ(first->GetAccidental(), ACC_SHARP);
-    EXPECT_EQ(second->GetAccidental(), ACC_SHARP);
+    EXPECT_EQ(first->GetAccidental(), ACC_FLAT);
+    EXPECT_EQ(second->GetAccidental(), ACC_FLAT);
     EXPECT_EQ(second->GetKey(true), 63);
 }
 

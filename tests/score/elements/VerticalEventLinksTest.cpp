@@ -307,12 +307,12 @@ TEST_F(VerticalEventLinksTest, InsertedNotesKeepAccidentalsWithinTheBarOnly)
         int accidental;   // the accidental the note shows
     };
     const Case cases[] = {
-        {"C sharp", 0, 0.25, 61, ACC_SHARP},
-        {"again in the bar: the sharp holds", 0, 0.5, 61, ACC_NONE},
-        {"C in the bar: a natural", 0, 0.75, 60, ACC_NATURAL},
-        {"C sharp after the barline: shown again", 1, 0.25, 61, ACC_SHARP},
-        {"C in the next bar: a natural", 1, 0.5, 60, ACC_NATURAL},
-        {"C sharp once more after the natural", 1, 0.75, 61, ACC_SHARP},
+        {"F sharp", 0, 0.25, 66, ACC_SHARP},
+        {"again in the bar: the sharp holds", 0, 0.5, 66, ACC_NONE},
+        {"F in the bar: a natural", 0, 0.75, 65, ACC_NATURAL},
+        {"F sharp after the barline: shown again", 1, 0.25, 66, ACC_SHARP},
+        {"F in the next bar: a natural", 1, 0.5, 65, ACC_NATURAL},
+        {"F sharp once more after the natural", 1, 0.75, 66, ACC_SHARP},
     };
     std::vector<CNoteChunk*> notes;
     for (const Case& c : cases) {

@@ -1,0 +1,531 @@
+#include "midi/convert/MidiFileReader.h"
+
+#include "midi/model/Midi.h"
+#include "midi/model/MidiInstrument.h"
+#include "midi/model/MidiMeasure.h"
+#include "midi/model/MidiPart.h"
+#include "midi/model/MidiSystem.h"
+#include "midi/model/MidiTrack.h"
+#include "midi/model/events/MidiChannelEvents.h"
+#include "midi/model/events/MidiMetaEvents.h"
+#include "midi/model/events/MidiSysExEvents.h"
+#include "midi/model/events/MidiTempoEvents.h"
+#include "res/strings/StringIds.h"
+
+#include <algorithm>
+#include <climits>
+#include <memory>
+#include <functional>
+#include <queue>
+#include <tuple>
+
+namespace {
+
+constexpr DWORD kTagRiff = MidiChunkTag("RIFF");
+constexpr DWORD kTagRmid = MidiChunkTag("RMID");
+constexpr DWORD kTagData = MidiChunkTag("data");
+constexpr DWORD kTagHeader = MidiChunkTag("MThd");
+constexpr DWORD kTagTrack = MidiChunkTag("MTrk");
+
+// Four printable letters: the id of a chunk of some other type, which readers skip.
+bool IsChunkId(DWORD tag)
+{
+    for (int shift = 0; shift < 32; shift += 8) {
+        const DWORD c = (tag >> shift) & 0xFF;
+        if (c < 0x20 || c > 0x7E) return false;
+    }
+    return true;
+}
+
+std::unique_ptr<CMidiTrackEvent> CreateMetaEvent(LONG id, int type)
+{
+    switch (type) {
+    case MIDI_META_SEQUENCE_NUMBER: return std::make_unique<CMidiMetaNumber>(id, 2, type);
+    case MIDI_META_TEXT:
+    case MIDI_META_MARKER:
+    case MIDI_META_CUE_POINT:
+    case MIDI_META_PROGRAM_NAME:
+    case MIDI_META_DEVICE_NAME: return std::make_unique<CMidiMetaText>(id, type);
+    case MIDI_META_COPYRIGHT: return std::make_unique<CMidiCopyrightText>(id);
+    case MIDI_META_TRACK_NAME: return std::make_unique<CMidiTrackNameText>(id);
+    case MIDI_META_INSTRUMENT_NAME: return std::make_unique<CMidiInstrumentNameText>(id);
+    case MIDI_META_LYRIC: return std::make_unique<CMidiLyricText>(id);
+    case MIDI_META_CHANNEL_PREFIX:
+    case MIDI_META_PORT_PREFIX: return std::make_unique<CMidiMetaNumber>(id, 1, type);
+    case MIDI_META_TEMPO: return std::make_unique<CMidiTempo>(id);
+    case MIDI_META_SMPTE_OFFSET: return std::make_unique<CMidiMetaSMPTE>(id);
+    case MIDI_META_TIME_SIGNATURE: return std::make_unique<CMidiTimeSignature>(id);
+    case MIDI_META_KEY_SIGNATURE: return std::make_unique<CMidiMetaKeySignature>(id);
+    default: return std::make_unique<CMidiMetaData>(id, type);
+    }
+}
+
+std::unique_ptr<CMidiTrackEvent> CreateChannelEvent(LONG id, int status)
+{
+    switch (status & 0xF0) {
+    case MIDI_NOTE_OFF: return std::make_unique<CMidiNote>(id, MIDI_NOTE_OFF);
+    case MIDI_NOTE_ON: return std::make_unique<CMidiNote>(id, MIDI_NOTE_ON);
+    case MIDI_KEY_PRESSURE: return std::make_unique<CMidiKeyPressure>(id);
+    case MIDI_CONTROL_CHANGE: return std::make_unique<CMidiControlEvent>(id);
+    case MIDI_PROGRAM_CHANGE: return std::make_unique<CMidiProgramChange>(id);
+    case MIDI_CHANNEL_PRESSURE: return std::make_unique<CMidiChannelPressure>(id);
+    default: return std::make_unique<CMidiPitchBend>(id);
+    }
+}
+
+}  // namespace
+
+CMidiFileReader::CMidiFileReader(const CString& path) : m_buffer(path.GetString()) {}
+
+CMidiFileReader::CMidiFileReader(std::vector<BYTE> bytes) : m_buffer(std::move(bytes)) {}
+
+CMidiFileReader::~CMidiFileReader() = default;
+
+bool CMidiFileReader::FailUnexpectedEnd()
+{
+    m_buffer.SetPosition(m_buffer.GetSize());
+    return m_buffer.SetError(IDS_MIDI_UNEXPECTED_END);
+}
+
+bool CMidiFileReader::ReadFile(CMidi& song)
+{
+    m_song = &song;
+    m_buffer.ClearError();
+    const bool loaded = m_buffer.GetFileName().IsEmpty() || m_buffer.LoadFile();
+    if (!loaded || m_buffer.GetSize() <= 7) {
+        song.RemoveAllParts();
+        return m_buffer.SetError(IDS_MIDI_FILE_NOT_EXIST);
+    }
+    m_buffer.SetPosition(0);
+    DWORD tag = 0;
+    m_buffer.ReadBE32(tag);
+    if (tag != kTagRiff) {
+        m_buffer.SetPosition(0);
+    } else {
+        (void)m_buffer.ReadLE32();
+        DWORD form = 0;
+        if (!m_buffer.ReadBE32(form) || form != kTagRmid) {
+            song.RemoveAllParts();
+            return false;
+        }
+        DWORD id = 0;
+        DWORD size = 0;
+        bool found = false;
+        while (m_buffer.GetRemaining() > 7) {
+            m_buffer.ReadBE32(id);
+            size = m_buffer.ReadLE32();
+            if (id == kTagData) {
+                found = true;
+                break;
+            }
+            const size_t skip = std::min<size_t>(size, m_buffer.GetRemaining());
+            m_buffer.SetPosition(m_buffer.GetPosition() + skip);
+            // An odd-sized chunk is followed by a zero pad byte; writers that leave it out are
+            // read as well.
+            if ((size & 1) && m_buffer.GetRemaining() > 0 && m_buffer.GetBytes()[m_buffer.GetPosition()] == 0)
+                m_buffer.SetPosition(m_buffer.GetPosition() + 1);
+        }
+        if (!found) {
+            song.RemoveAllParts();
+            return false;
+        }
+    }
+    if (!ReadMidiChunks()) {
+        song.RemoveAllParts();
+        m_states.clear();
+        m_trackStates.clear();
+        m_tracks.clear();
+        return false;
+    }
+    return true;
+}
+
+bool CMidiFileReader::ReadDivision(WORD division)
+{
+    int ticks = division;
+    if (division & 0x8000) {
+        // Frames per second (a negative byte; 29.97 is counted as 30) x ticks per frame: ticks a
+        // second, half of them a quarter at the default 120 beats a minute.
+        int fps = -static_cast<int>(static_cast<signed char>(division >> 8));
+        if (fps == 29) fps = 30;
+        ticks = fps * (division & 0xFF) / 2;
+    }
+    if (ticks >= 1) m_song->SetDivision(ticks);
+    return true;
+}
+
+bool CMidiFileReader::ReadMidiChunks()
+{
+    m_song->RemoveAllParts();
+    m_tracks.clear();
+    m_states.clear();
+    m_trackStates.clear();
+    for (tagMidiChannelState& channel : m_channels) channel = tagMidiChannelState();
+    const size_t headerStart = m_buffer.GetPosition();
+    DWORD length = 0;
+    if (!m_buffer.ReadChunkHeader(kTagHeader, length) || length < 6) {
+        m_buffer.SetPosition(headerStart);
+        return m_buffer.SetError(IDS_NOT_MIDI_FILE);
+    }
+    const size_t headerEnd = m_buffer.GetPosition() + length;
+    WORD format = 0, count = 0, division = 0;
+    if (!m_buffer.ReadBE16(format) || !m_buffer.ReadBE16(count) || !m_buffer.ReadBE16(division)) return FailUnexpectedEnd();
+    ReadDivision(division);
+    if (count < 1) return true;
+    if (headerEnd > m_buffer.GetSize()) return FailUnexpectedEnd();
+    m_buffer.SetPosition(headerEnd);
+    // Every track needs at least its eight-byte chunk header.
+    if (static_cast<size_t>(count) * 8 > m_buffer.GetRemaining()) return m_buffer.SetError(IDS_MIDI_WRONG_TRACK_HEADER);
+    if (!CreateTracks(format, count)) return false;
+    if (!ReadTrackHeaders(count)) return false;
+    return ReadTracks();
+}
+
+bool CMidiFileReader::CreateTracks(int format, int count)
+{
+    CMidiPart* part = m_song->CreatePart(0);
+    if (!part || !part->GetFirstTrack()) return false;
+    m_tracks.push_back(part->GetFirstTrack());
+    for (int i = 1; i < count; ++i) {
+        CMidiTrack* track = nullptr;
+        if (format >= 2) {
+            CMidiPart* own = m_song->CreatePart(m_song->GetPartCount());
+            track = own ? own->GetFirstTrack() : nullptr;
+        } else {
+            track = part->AppendTrack(std::make_unique<CMidiTrack>(m_song->NewObjectId(), part, false));
+        }
+        if (!track) return false;
+        m_tracks.push_back(track);
+    }
+    if (format == 0) m_song->SetArranged(false);
+    return true;
+}
+
+bool CMidiFileReader::ReadTrackHeaders(int count)
+{
+    m_states.resize(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        DWORD size = 0;
+        for (;;) {
+            const size_t start = m_buffer.GetPosition();
+            if (m_buffer.ReadChunkHeader(kTagTrack, size)) break;
+            DWORD id = 0;
+            if (m_buffer.GetRemaining() <= 7 || !m_buffer.ReadBE32(id) || !IsChunkId(id)) {
+                m_buffer.SetPosition(start);
+                return m_buffer.SetError(IDS_MIDI_WRONG_TRACK_HEADER);
+            }
+            // A chunk of another type: skipped by its length.
+            DWORD skip = 0;
+            m_buffer.ReadBE32(skip);
+            m_buffer.SetPosition(m_buffer.GetPosition() + std::min<size_t>(skip, m_buffer.GetRemaining()));
+        }
+        tagMidiTrackState& state = m_states[static_cast<size_t>(i)];
+        state.track = m_tracks[static_cast<size_t>(i)];
+        state.length = size;
+        const size_t start = m_buffer.GetPosition();
+        state.end = std::min<size_t>(start + size, m_buffer.GetSize());
+        state.position = state.end;
+        if (start < state.end) {
+            LONG delta = 0;
+            if (!m_buffer.ReadVarLen(delta)) return FailUnexpectedEnd();
+            state.time = delta;
+            state.position = m_buffer.GetPosition();
+        }
+        m_trackStates[state.track] = static_cast<size_t>(i);
+        m_buffer.SetPosition(state.end);
+    }
+    return true;
+}
+
+bool CMidiFileReader::ReadTracks()
+{
+    // Ordered by time; at equal times by a sequence that puts a track that goes on reading before
+    // the tracks waiting at that time, and the waiting ones in file order.
+    using Entry = std::tuple<LONGLONG, LONGLONG, size_t>;
+    std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> queue;
+    LONGLONG sequence = 0;
+    for (size_t i = 0; i < m_states.size(); ++i)
+        if (m_states[i].position < m_states[i].end) queue.emplace(m_states[i].time, static_cast<LONGLONG>(i), i);
+    while (!queue.empty()) {
+        const size_t index = std::get<2>(queue.top());
+        queue.pop();
+        tagMidiTrackState& state = m_states[index];
+        EventResult result = EventResult::DropTrack;
+        if (state.time <= INT_MAX) result = ReadEvent(state);
+        if (result == EventResult::Failed) return false;
+        if (result == EventResult::DropTrack) {
+            // The track's time passed what a song can hold: the track is dropped, the rest read.
+            m_buffer.SetError(IDS_MIDI_DELTA_TOO_BIG);
+            ClosePendingNotes(state, state.lastTime);
+            continue;
+        }
+        if (state.position < state.end && !state.endSeen) {
+            queue.emplace(state.time, --sequence, index);
+        } else if (!state.endSeen) {
+            // The chunk ran out without an end of track: pending notes end at the last event.
+            ClosePendingNotes(state, state.lastTime);
+        }
+    }
+    return true;
+}
+
+CMidiFileReader::EventResult CMidiFileReader::ReadEvent(tagMidiTrackState& state)
+{
+    m_buffer.SetPosition(state.position);
+    state.lastTime = state.time;
+    BYTE status = 0;
+    m_buffer.ReadByte(status);
+    if (status < 0x80) {
+        m_buffer.SetPosition(state.position);
+        if (!state.runningStatus) {
+            m_buffer.SetError(IDS_MIDI_WRONG_STATUS_BYTE);
+            return EventResult::Failed;
+        }
+        status = state.runningStatus;
+    } else if (status < 0xF0) {
+        state.runningStatus = status;
+    }
+    EventResult result = EventResult::Ok;
+    if (status < 0xF0) {
+        result = ReadChannelEvent(state, status);
+        state.channel = static_cast<BYTE>(status & 0x0F);
+    } else if (status == MIDI_SYSEX || status == MIDI_SYSEX_ESCAPE) {
+        result = ReadSysEx(state, status);
+    } else if (status == MIDI_META) {
+        BYTE type = 0;
+        if (!m_buffer.ReadByte(type)) {
+            FailUnexpectedEnd();
+            return EventResult::Failed;
+        }
+        result = ReadMeta(state, type);
+    } else {
+        m_buffer.SetPosition(m_buffer.GetPosition() - 1);
+        m_buffer.SetError(IDS_MIDI_WRONG_STATUS_BYTE);
+        return EventResult::Failed;
+    }
+    if (result != EventResult::Ok) return result;
+    if (m_buffer.GetPosition() < state.end && !state.endSeen) {
+        LONG delta = 0;
+        if (!m_buffer.ReadVarLen(delta)) {
+            FailUnexpectedEnd();
+            return EventResult::Failed;
+        }
+        state.time += delta;
+    }
+    state.position = m_buffer.GetPosition();
+    return EventResult::Ok;
+}
+
+CMidiFileReader::EventResult CMidiFileReader::ReadChannelEvent(tagMidiTrackState& state, int status)
+{
+    const int kind = status & 0xF0;
+    const size_t needed = kind == MIDI_PROGRAM_CHANGE || kind == MIDI_CHANNEL_PRESSURE ? 1 : 2;
+    if (m_buffer.GetRemaining() < needed) {
+        FailUnexpectedEnd();
+        return EventResult::Failed;
+    }
+    const LONGLONG t = state.time;
+    const int channel = status & 0x0F;
+    std::unique_ptr<CMidiTrackEvent> owned = CreateChannelEvent(m_song->NewObjectId(), status);
+    auto* event = static_cast<CMidiEvent*>(owned.get());
+    CMidiInstrument* instrument = GetChannelInstrument(channel);
+    event->SetInstrument(instrument);
+    if (!event->ReadBytes(m_buffer)) return EventResult::Failed;
+
+    if (kind == MIDI_PROGRAM_CHANGE) {
+        auto* change = static_cast<CMidiProgramChange*>(event);
+        const int program = change->GetProgram();
+        if (instrument && program != instrument->GetProgram()) {
+            m_channels[channel].instrument = nullptr;
+            instrument = GetChannelInstrument(channel);
+            event->SetInstrument(instrument);
+        }
+        if (instrument) {
+            instrument->SetProgram(static_cast<BYTE>(program));
+            change->SetLinkedToInstrument(true);
+        }
+    } else if (event->GetStatus() == MIDI_NOTE_OFF) {
+        auto* off = static_cast<CMidiNote*>(event);
+        std::vector<CMidiNote*>& stack = m_channels[channel].noteStacks[off->GetKey()];
+        if (!stack.empty()) {
+            CMidiNote* note = stack.back();
+            stack.pop_back();
+            const auto owner = m_trackStates.find(note->GetTrack());
+            if (owner != m_trackStates.end() && m_states[owner->second].pendingNotes > 0) --m_states[owner->second].pendingNotes;
+            note->SetOffVelocities(off->GetVelocity(), off->GetVelocity(), true);
+            CloseNote(note, t - note->GetAbsoluteTime());
+        }
+        return EventResult::Ok;
+    } else if (kind == MIDI_CONTROL_CHANGE) {
+        auto* control = static_cast<CMidiControlEvent*>(event);
+        const int controller = control->GetController();
+        if (controller >= 32 && controller < 64) {
+            tagMidiChannelState& slots = m_channels[channel];
+            CMidiControlEvent* coarse = slots.pendingControllers[controller - 32];
+            if (coarse && slots.pendingTimes[controller - 32] == t) {
+                coarse->SetLsb(control->GetValue());
+                slots.pendingControllers[controller - 32] = nullptr;
+                return EventResult::Ok;
+            }
+        }
+    }
+    CMidiTrackEvent* placed = AddEventAtTime(t, state, owned.release());
+    if (!placed) return EventResult::DropTrack;
+    if (kind == MIDI_CONTROL_CHANGE) {
+        auto* control = static_cast<CMidiControlEvent*>(placed);
+        if (control->GetController() < 32) {
+            m_channels[channel].pendingControllers[control->GetController()] = control;
+            m_channels[channel].pendingTimes[control->GetController()] = t;
+        }
+    } else if (placed->GetStatus() == MIDI_NOTE_ON) {
+        auto* note = static_cast<CMidiNote*>(placed);
+        m_channels[channel].noteStacks[note->GetKey()].push_back(note);
+        ++state.pendingNotes;
+    }
+    return EventResult::Ok;
+}
+
+CMidiFileReader::EventResult CMidiFileReader::ReadSysEx(tagMidiTrackState& state, int status)
+{
+    LONG length = 0;
+    // The length is checked against the bytes left before the event is made.
+    if (!m_buffer.ReadVarLen(length) || static_cast<size_t>(length) > m_buffer.GetRemaining()) {
+        FailUnexpectedEnd();
+        return EventResult::Failed;
+    }
+    const size_t dataEnd = m_buffer.GetPosition() + static_cast<size_t>(length);
+    std::unique_ptr<CMidiSysExEvent> owned;
+    if (status == MIDI_SYSEX)
+        owned = std::make_unique<CMidiSysExEvent>(m_song->NewObjectId());
+    else
+        owned = std::make_unique<CMidiSysCommon>(m_song->NewObjectId(), 0);
+    CMidiSysExEvent* event = owned.get();
+    if (!event->ReadData(length, m_buffer)) return EventResult::Failed;
+    if (!AddEventAtTime(state.time, state, owned.release())) return EventResult::DropTrack;
+    m_buffer.SetPosition(dataEnd);
+    return EventResult::Ok;
+}
+
+CMidiFileReader::EventResult CMidiFileReader::ReadMeta(tagMidiTrackState& state, int type)
+{
+    LONG length = 0;
+    if (!m_buffer.ReadVarLen(length) || static_cast<size_t>(length) > m_buffer.GetRemaining()) {
+        FailUnexpectedEnd();
+        return EventResult::Failed;
+    }
+    const size_t dataStart = m_buffer.GetPosition();
+    const size_t dataEnd = dataStart + static_cast<size_t>(length);
+    const LONGLONG t = state.time;
+    if (type == MIDI_META_END_OF_TRACK) {
+        ClosePendingNotes(state, t);
+        if (!FindMeasure(std::max<LONGLONG>(t - 1, 0), state)) return EventResult::DropTrack;
+        state.track->SetEndOfTrack(static_cast<int>(t));
+        state.endSeen = true;
+        m_buffer.SetPosition(dataEnd);
+        return EventResult::Ok;
+    }
+    std::unique_ptr<CMidiTrackEvent> owned = CreateMetaEvent(m_song->NewObjectId(), type);
+    auto* meta = static_cast<CMidiMetaEvent*>(owned.get());
+    if (type == MIDI_META_INSTRUMENT_NAME && state.channel < 16)
+        static_cast<CMidiInstrumentNameText*>(meta)->SetInstrument(GetChannelInstrument(state.channel));
+    if (!AddEventAtTime(t, state, owned.release())) return EventResult::DropTrack;
+    if (length > 0) {
+        // The event reads from its own declared bytes only.
+        std::vector<BYTE> data(m_buffer.GetBytes().begin() + static_cast<std::ptrdiff_t>(dataStart),
+                               m_buffer.GetBytes().begin() + static_cast<std::ptrdiff_t>(dataEnd));
+        CMidiByteBuffer reader(std::move(data));
+        if (!meta->ParseData(length, reader)) {
+            // Taken out of its measure before it goes.
+            std::unique_ptr<CMidiTrackEvent> dropped = meta->DetachFromMeasure();
+            dropped.reset();
+            m_buffer.SetPosition(dataStart);
+            return EventResult::Failed;
+        }
+        if (type == MIDI_META_CHANNEL_PREFIX) state.channel = static_cast<BYTE>(static_cast<CMidiMetaNumber*>(meta)->GetValue());
+    }
+    m_buffer.SetPosition(dataEnd);
+    return EventResult::Ok;
+}
+
+CMidiInstrument* CMidiFileReader::GetChannelInstrument(int channel)
+{
+    if (channel < 0 || channel > 15) return nullptr;
+    tagMidiChannelState& state = m_channels[channel];
+    if (!state.instrument) state.instrument = m_song->CreateInstrumentForChannel(channel);
+    return state.instrument;
+}
+
+CMidiMeasure* CMidiFileReader::FindMeasure(LONGLONG time, tagMidiTrackState& state)
+{
+    CMidiPart* part = state.track->GetPart();
+    if (!part || time < 0 || time > INT_MAX) return nullptr;
+    CMidiSystem* bar = state.bar;
+    if (!bar || bar->GetPart() != part || part->GetSystemIndex(bar) < 0 || time < bar->GetStartTick()) bar = part->GetFirstSystem();
+    if (!bar) bar = part->AppendSystem(true);
+    if (!bar) return nullptr;
+    while (time >= static_cast<LONGLONG>(bar->GetStartTick()) + bar->GetLength()) {
+        CMidiSystem* next = bar->GetNext();
+        if (!next) {
+            // A bar without length never reaches the time; a part stops growing at the bar limit.
+            if (bar->GetLength() <= 0 || part->GetSystemCount() >= kMaxBars ||
+                static_cast<long long>(part->GetSystemCount() + 1) * part->GetTrackCount() > kMaxMeasures)
+                return nullptr;
+            next = part->AppendSystem(true);
+            if (!next) return nullptr;
+            next->SetTimeSignature(bar->GetNumerator(), bar->GetDenominator(), bar->GetClocksPerClick(), bar->GetThirtySecondsPerQuarter());
+        }
+        bar = next;
+    }
+    state.bar = bar;
+    return bar->GetTrackMeasure(state.track);
+}
+
+CMidiTrackEvent* CMidiFileReader::AddEventAtTime(LONGLONG time, tagMidiTrackState& state, CMidiTrackEvent* raw)
+{
+    std::unique_ptr<CMidiTrackEvent> event(raw);
+    CMidiMeasure* measure = FindMeasure(time, state);
+    if (!measure) return nullptr;
+    if (event->GetStatus() == MIDI_META && event->GetKind() == MIDI_META_TIME_SIGNATURE) {
+        // A time signature goes to a bar start: the next bar's from the second half of its bar.
+        const CMidiSystem* bar = measure->GetSystem();
+        const LONGLONG start = bar->GetStartTick();
+        time = time - start > bar->GetLength() / 2 ? start + bar->GetLength() : start;
+        measure = FindMeasure(time, state);
+        if (!measure) return nullptr;
+    }
+    const int position = static_cast<int>(time - measure->GetSystem()->GetStartTick());
+    event->SetPositions(position, position);
+    return measure->AddEvent(std::move(event));
+}
+
+void CMidiFileReader::CloseNote(CMidiNote* note, LONGLONG length)
+{
+    CMidiTrack* track = note->GetTrack();
+    const auto found = m_trackStates.find(track);
+    if (!track || found == m_trackStates.end() || length < 0) return;
+    tagMidiTrackState& owner = m_states[found->second];
+    const LONGLONG start = note->GetAbsoluteTime();
+    // The bars the note reaches are made in its own track's part first.
+    if (!FindMeasure(start + length, owner)) return;
+    track->SetNoteLength(note, static_cast<int>(length));
+}
+
+void CMidiFileReader::ClosePendingNotes(tagMidiTrackState& state, LONGLONG time)
+{
+    if (state.pendingNotes == 0) return;
+    state.pendingNotes = 0;
+    for (tagMidiChannelState& channel : m_channels) {
+        for (std::vector<CMidiNote*>& stack : channel.noteStacks) {
+            for (size_t i = 0; i < stack.size();) {
+                CMidiNote* note = stack[i];
+                if (note->GetTrack() != state.track) {
+                    ++i;
+                    continue;
+                }
+                stack.erase(stack.begin() + static_cast<std::ptrdiff_t>(i));
+                note->SetOffVelocities(note->GetVelocity(), note->GetVelocity(), true);
+                CloseNote(note, time - note->GetAbsoluteTime());
+            }
+        }
+    }
+}
