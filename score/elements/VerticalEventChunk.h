@@ -154,6 +154,12 @@ public:
     // Gives every tablature note its string and fret, starting from the previous event's hand
     // position (recorded with a history), then places the voices again.
     void AssignTabStrings(COperationTransaction* transaction);
+    // Whether the event's measure lies on a tablature staff.
+    bool IsOnTablatureStaff() const;
+    // To tablature, the staff stems of voices 0 and 1 become tablature stems with one note per
+    // key (as many as the staff has strings, then given strings and frets) and voices 2 and 3
+    // go; back, the tablature stems become staff stems sounding the same keys.
+    void ConvertForTablature(COperationTransaction* transaction, bool toTablature);
     // The widest accidental column of the stems (0 without stems).
     int GetMaxAccidentalWidth() const;
 

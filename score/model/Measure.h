@@ -191,6 +191,8 @@ public:
     // Every text whose style stands in the map gets its text again in the mapped style.
     void RemapTextStyles(COperationTransaction* transaction, const std::map<int, int>& styleMap);
     void RefreshKeys();
+    // Every vertical event converts its chords to tablature stems, or back to staff stems.
+    void ConvertForTablature(COperationTransaction* transaction, bool tablature);
     // Selected vertical events with fewer than four voices take the selected voices of the
     // selected events that follow them.
     void MergeSelectedVerticalEvents(COperationTransaction* transaction);

@@ -623,6 +623,12 @@ void CMeasure::RefreshKeys()
     for (CVerticalEventChunk* event : VerticalEvents(*this)) event->RefreshKeys();
 }
 
+void CMeasure::ConvertForTablature(COperationTransaction* transaction, bool tablature)
+{
+    for (CVerticalEventChunk* event : VerticalEvents(*this))
+        if (HoldsChunk(event)) event->ConvertForTablature(transaction, tablature);
+}
+
 void CMeasure::MergeSelectedVerticalEvents(COperationTransaction* transaction)
 {
     std::vector<CVerticalEventChunk*> events = VerticalEvents(*this);

@@ -2,6 +2,7 @@
 
 #include "score/elements/NoteChunk.h"
 #include "score/elements/StemChunk.h"
+#include "score/elements/TabulatureChunk.h"
 #include "score/elements/VerticalEventChunk.h"
 #include "score/model/Measure.h"
 
@@ -67,7 +68,7 @@ void COpNoteParam::WriteValue(const int& value) { SetNoteParam(GetNoteBase(), m_
 // ---------------------------------------------------------------------------------------------
 // Insert and delete
 
-COpNoteIns::COpNoteIns(CStemChunk* stem, DWORD id)
+COpNoteIns::COpNoteIns(CDurationChunk* stem, DWORD id)
 {
     CaptureEntry(stem);
     MutablePath().ids[SCORE_PATH_GRANDCHILD] = id;
@@ -81,9 +82,17 @@ COpNoteIns::COpNoteIns(const CScoreAtomOperation& deletion, int instrument) : m_
 
 std::unique_ptr<COperation> COpNoteIns::CreateInverse() const { return std::make_unique<COpNoteDel>(*this, m_instrument); }
 
-bool COpNoteIns::Apply() { return CreateNote(GetStem(), GetPathId(SCORE_PATH_GRANDCHILD), m_instrument); }
+bool COpNoteIns::Apply()
+{
+    if (auto* tab = dynamic_cast<CTabulatureStemChunk*>(GetEntry())) {
+        m_instrument = kNoInstrument;
+        tab->NewNote(GetPathId(SCORE_PATH_GRANDCHILD));
+        return true;
+    }
+    return CreateNote(GetStem(), GetPathId(SCORE_PATH_GRANDCHILD), m_instrument);
+}
 
-COpNoteDel::COpNoteDel(CNoteChunk* note) { CaptureNote(note); }
+COpNoteDel::COpNoteDel(CNoteBaseChunk* note) { CaptureNote(note); }
 
 COpNoteDel::COpNoteDel(const CScoreAtomOperation& insert, int instrument) : m_instrument(instrument)
 {
@@ -95,6 +104,10 @@ std::unique_ptr<COperation> COpNoteDel::CreateInverse() const { return std::make
 
 bool COpNoteDel::Apply()
 {
+    if (auto* tab = dynamic_cast<CTabulatureNoteChunk*>(GetNoteBase())) {
+        CTabulatureStemChunk* stem = tab->GetStem();
+        return stem && stem->RemoveNote(tab) != nullptr;   // destroys the note
+    }
     CNoteChunk* note = GetNote();
     if (!note) return false;
     return DeleteNote(note, m_instrument);
@@ -104,6 +117,12 @@ bool COpNoteDel::Apply()
 // Move to another stem
 
 COpNoteHeadChgStem::COpNoteHeadChgStem(CNoteChunk* note, CStemChunk* target)
+{
+    CaptureNote(note);
+    CaptureEntry(target, &m_target);
+}
+
+COpNoteHeadChgStem::COpNoteHeadChgStem(CTabulatureNoteChunk* note, CTabulatureStemChunk* target)
 {
     CaptureNote(note);
     CaptureEntry(target, &m_target);
@@ -126,6 +145,8 @@ bool COpNoteHeadChgStem::ResolveSecondPath() { return ResolvePath(GetScore(), m_
 
 bool COpNoteHeadChgStem::Apply()
 {
+    if (auto* tab = dynamic_cast<CTabulatureNoteChunk*>(GetNoteBase()))
+        return MoveTabNoteToStem(tab, dynamic_cast<CTabulatureStemChunk*>(m_target.objects[SCORE_PATH_CHILD]));
     auto* target = dynamic_cast<CStemChunk*>(m_target.objects[SCORE_PATH_CHILD]);
     CNoteChunk* note = GetNote();
     if (!note || !target) return false;

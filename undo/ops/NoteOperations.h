@@ -5,9 +5,12 @@
 #include "undo/core/ValueSwapOperation.h"
 #include "undo/ops/ElementPathOperation.h"
 
+class CDurationChunk;
 class CNoteBaseChunk;
 class CNoteChunk;
 class CStemChunk;
+class CTabulatureNoteChunk;
+class CTabulatureStemChunk;
 
 // The number of no instrument (as the instrument lists number theirs from 0).
 constexpr int kNoInstrument = -1;
@@ -42,7 +45,8 @@ private:
 // time the inverse runs.
 class COpNoteIns : public CElementPathOperation {
 public:
-    COpNoteIns(CStemChunk* stem, DWORD id);
+    // The stem is a staff stem or a tablature stem; the note made is of its kind.
+    COpNoteIns(CDurationChunk* stem, DWORD id);
     // The insert that undoes a deletion: the deletion's path, the note's id at the grandchild level.
     COpNoteIns(const CScoreAtomOperation& deletion, int instrument);
 
@@ -58,7 +62,7 @@ private:
 
 class COpNoteDel : public CElementPathOperation {
 public:
-    explicit COpNoteDel(CNoteChunk* note);
+    explicit COpNoteDel(CNoteBaseChunk* note);
     COpNoteDel(const CScoreAtomOperation& insert, int instrument);
 
     std::unique_ptr<COperation> CreateInverse() const override;
@@ -75,6 +79,7 @@ private:
 class COpNoteHeadChgStem : public CElementPathOperation {
 public:
     COpNoteHeadChgStem(CNoteChunk* note, CStemChunk* target);
+    COpNoteHeadChgStem(CTabulatureNoteChunk* note, CTabulatureStemChunk* target);
 
     std::unique_ptr<COperation> CreateInverse() const override;
 
