@@ -8,6 +8,7 @@
 #include "score/elements/VerticalEventChunk.h"
 #include "score/model/KindCast.h"
 #include "score/model/Measure.h"
+#include "score/spanning/BeamChunk.h"
 #include "score/stream/QsnStream.h"
 #include "undo/core/OperationTransaction.h"
 #include "undo/core/PasteAssociationsMap.h"
@@ -19,8 +20,6 @@
 namespace {
 
 constexpr int kOwnStaffBits = 0x80000;
-
-bool Records(const COperationTransaction* transaction) { return transaction && transaction->HasHistory(); }
 
 bool InRange(long long value, long long low, long long high) { return value >= low && value <= high; }
 
@@ -316,7 +315,13 @@ UINT CTabulatureStemChunk::ToolIdOfKind(int kind)
 
 CTabulatureStemChunk::CTabulatureStemChunk(DWORD id, int kind, int dots) : CDurationChunk(TAG_TSTM, id, kind, dots) { InitLinks(); }
 
-CTabulatureStemChunk::~CTabulatureStemChunk() { m_notes.clear(); }
+CTabulatureStemChunk::~CTabulatureStemChunk()
+{
+    if (m_beam) m_beam->ForgetTabMember(this);
+    m_notes.clear();
+}
+
+bool CTabulatureStemChunk::IsInMultiMemberBeam() const { return m_beam && m_beam->GetTabMemberCount() > 1; }
 
 CTabulatureNoteChunk* CTabulatureStemChunk::GetNote(int i) const
 {
@@ -635,7 +640,9 @@ void CTabulatureStemChunk::WriteBody(CQsnWriteStream& stream, bool markedOnly)
     for (const auto& n : m_notes)
         if (!markedOnly || n->IsMarked()) ids.push_back(n->GetId());
     stream.WriteIdList(ids);
-    stream.WriteIdList(LinkedIds()[LINK_BEAM]);
+    // The beam held, else a beam id of the file that no beam took.
+    if (m_beam) stream.WriteIdList(std::vector<DWORD>{m_beam->GetId()});
+    else stream.WriteIdList(LinkedIds()[LINK_BEAM]);
 }
 
 void CTabulatureStemChunk::WriteChildren(CQsnWriteStream& stream, bool markedOnly)

@@ -14,6 +14,7 @@
 constexpr DWORD TAG_TSTM = MakeTag("tstm");
 constexpr DWORD TAG_TNOT = MakeTag("tnot");
 
+class CBeamChunkData;
 class CTabulatureStemChunk;
 
 class CTabulatureNoteChunk : public CNoteBaseChunk {
@@ -127,6 +128,11 @@ public:
     void RefreshKeys();
     // The event places its voices again.
     void RefreshLayout();
+    // The beam: set while a load confirms the beam's members; the beam clears it when it goes.
+    CBeamChunkData* GetBeam() const { return m_beam; }
+    void SetLoadedBeam(CBeamChunkData* beam) { m_beam = beam; }
+    // In a beam of more than one member (the rhythm then shows no flags).
+    bool IsInMultiMemberBeam() const;
 
     // The voice's entry when it is a stem that is not a rest (returned unchanged), else a new
     // tablature stem of the kind in the voice (a rest there is deleted first); null when the slot
@@ -182,6 +188,7 @@ private:
     int LineCount() const;
 
     std::vector<std::unique_ptr<CTabulatureNoteChunk>> m_notes;
+    CBeamChunkData* m_beam = nullptr;
     CIdIndex m_noteIndex;   // the note ids of the record, while links are resolved
     bool m_loadFault = false;
 };

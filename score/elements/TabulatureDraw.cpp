@@ -40,7 +40,6 @@ void CTabulatureStemChunk::Draw(CScoreDrawer* drawer, CScreenItem* item, DWORD f
         if (!(flags & DRAW_FULL_STRENGTH) || drawer->IsPaperRendering()) return;
         flags |= ITEM_DRAW_HIDDEN;
     }
-    const bool beamed = !LinkedIds()[LINK_BEAM].empty() && LinkedIds()[LINK_BEAM][0] != 0;
     CElementColorScope color(*drawer, flags, GetVoice());
-    drawer->DrawTabStem(item->value, beamed ? kQuarterKind : GetKind(), GetDots(), GetVoice() == 0);
+    drawer->DrawTabStem(item->value, IsInMultiMemberBeam() ? kQuarterKind : GetKind(), GetDots(), GetVoice() == 0);
 }

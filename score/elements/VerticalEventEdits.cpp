@@ -515,12 +515,13 @@ void CVerticalEventChunk::ConvertForTablature(COperationTransaction* transaction
     for (int slot = 0; slot < 2; ++slot) {
         CDurationChunk* entry = GetVoiceEntry(slot);
         if (!entry || entry->GetTag() != (toTablature ? TAG_STEM : TAG_TSTM)) continue;
-        // The keys sounded, kind and dots are taken before the old entry goes.
+        // The keys sounded (as refreshed before the staff changed its clef and lines), kind and dots
+        // are taken before the old entry goes.
         std::vector<int> keys;
         if (toTablature) static_cast<const CStemChunk*>(entry)->CollectKeys(keys);
         else
             for (int n = 0; n < static_cast<CTabulatureStemChunk*>(entry)->GetNoteCount(); ++n)
-                keys.push_back(static_cast<CTabulatureStemChunk*>(entry)->GetNote(n)->GetKey());
+                keys.push_back(static_cast<CTabulatureStemChunk*>(entry)->GetNote(n)->GetMidiKey());
         const int kind = entry->GetKind();
         const int dots = entry->GetDots();
         if (!entry->Delete(transaction) || GetVoiceEntry(slot)) continue;
