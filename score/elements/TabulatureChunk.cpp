@@ -286,13 +286,13 @@ CTabulatureNoteChunk* CNoteChunk::PasteIntoTabStem(CTabulatureStemChunk* stem, C
 // ---------------------------------------------------------------------------------------------
 // Moving a note between tablature stems
 
-bool MoveTabNoteToStem(CTabulatureNoteChunk* note, CTabulatureStemChunk* target)
+bool MoveTabNoteToStem(CTabulatureNoteChunk* note, CTabulatureStemChunk* target, int index)
 {
     CTabulatureStemChunk* from = note ? note->GetStem() : nullptr;
     if (!from || !target) return false;
     if (from == target) return true;
     std::unique_ptr<CTabulatureNoteChunk> owned = from->RemoveNote(note);
-    return owned && target->AddNote(std::move(owned));
+    return owned && target->AddNote(std::move(owned), index);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -321,6 +321,13 @@ CTabulatureStemChunk::~CTabulatureStemChunk()
     m_notes.clear();
 }
 
+UINT CTabulatureStemChunk::GetExtraToolId1() const
+{
+    if (!m_beam) return 0;
+    if (m_beam->GetTabMember(0) == this) return 16410;
+    return m_beam->GetTabMember(m_beam->GetTabMemberCount() - 1) == this ? 16412 : 16411;
+}
+
 bool CTabulatureStemChunk::IsInMultiMemberBeam() const { return m_beam && m_beam->GetTabMemberCount() > 1; }
 
 CTabulatureNoteChunk* CTabulatureStemChunk::GetNote(int i) const
@@ -336,12 +343,20 @@ CTabulatureNoteChunk* CTabulatureStemChunk::GetNextNote(const CTabulatureNoteChu
     return nullptr;
 }
 
-CTabulatureNoteChunk* CTabulatureStemChunk::AddNote(std::unique_ptr<CTabulatureNoteChunk> note)
+int CTabulatureStemChunk::GetNoteIndex(const CTabulatureNoteChunk* note) const
+{
+    for (size_t i = 0; i < m_notes.size(); ++i)
+        if (m_notes[i].get() == note) return static_cast<int>(i);
+    return -1;
+}
+
+CTabulatureNoteChunk* CTabulatureStemChunk::AddNote(std::unique_ptr<CTabulatureNoteChunk> note, int index)
 {
     if (!note) return nullptr;
     CTabulatureNoteChunk* n = note.get();
     n->SetStem(this);
-    m_notes.push_back(std::move(note));
+    if (index >= 0 && index < GetNoteCount()) m_notes.insert(m_notes.begin() + index, std::move(note));
+    else m_notes.push_back(std::move(note));
     RefreshLayout();
     return n;
 }
@@ -357,7 +372,10 @@ std::unique_ptr<CTabulatureNoteChunk> CTabulatureStemChunk::RemoveNote(CTabulatu
     return out;
 }
 
-CTabulatureNoteChunk* CTabulatureStemChunk::NewNote(DWORD id) { return AddNote(std::make_unique<CTabulatureNoteChunk>(id)); }
+CTabulatureNoteChunk* CTabulatureStemChunk::NewNote(DWORD id, int index)
+{
+    return AddNote(std::make_unique<CTabulatureNoteChunk>(id), index);
+}
 
 CTabulatureNoteChunk* CTabulatureStemChunk::FindNoteOnString(int string) const
 {

@@ -112,12 +112,14 @@ public:
     CTabulatureNoteChunk* GetLastNote() const { return m_notes.empty() ? nullptr : m_notes.back().get(); }
     // The first note for null, else the note after it; null at the end or for a stranger.
     CTabulatureNoteChunk* GetNextNote(const CTabulatureNoteChunk* note) const;
-    // Takes the note (appended) and lays the event out again; answers it.
-    CTabulatureNoteChunk* AddNote(std::unique_ptr<CTabulatureNoteChunk> note);
+    // Takes the note (at the index, else appended) and lays the event out again; answers it.
+    CTabulatureNoteChunk* AddNote(std::unique_ptr<CTabulatureNoteChunk> note, int index = -1);
+    // The note's index among the notes; -1 for a stranger.
+    int GetNoteIndex(const CTabulatureNoteChunk* note) const;
     // Hands the note out (detached); null when it is not the stem's.
     std::unique_ptr<CTabulatureNoteChunk> RemoveNote(CTabulatureNoteChunk* note);
-    // A new note on string 0, fret 0.
-    CTabulatureNoteChunk* NewNote(DWORD id);
+    // A new note on string 0, fret 0 (at the index, else appended).
+    CTabulatureNoteChunk* NewNote(DWORD id, int index = -1);
     bool HasNoteOnString(int string) const { return FindNoteOnString(string) != nullptr; }
     CTabulatureNoteChunk* FindNoteOnString(int string) const;
     // The smallest non-zero fret; INT_MAX when none.
@@ -160,6 +162,9 @@ public:
     // The notes (with all) and the rhythm sign above or below the staff.
     void Draw(CScoreDrawer* drawer, CScreenItem* item, DWORD flags, DWORD all) override;
     UINT GetToolId() const override { return ToolIdOfKind(GetKind()); }
+    // The beam role: 16410 for the beam's first member, 16412 for its last, 16411 between; 0
+    // without a beam.
+    UINT GetExtraToolId1() const override;
     bool MatchesTool(DWORD flags, UINT toolId, DWORD extra) const override;
     bool DeleteItem(COperationTransaction* transaction, const CScreenItem* item);
     bool Delete(COperationTransaction* transaction) override { return DeleteItem(transaction, nullptr); }
@@ -194,4 +199,4 @@ private:
 };
 
 // The note leaves its stem and joins the target stem (the unrecorded move).
-bool MoveTabNoteToStem(CTabulatureNoteChunk* note, CTabulatureStemChunk* target);
+bool MoveTabNoteToStem(CTabulatureNoteChunk* note, CTabulatureStemChunk* target, int index = -1);

@@ -507,7 +507,19 @@ void CVerticalEventChunk::RearrangeNotes()
 // ---------------------------------------------------------------------------------------------
 // Tablature conversion
 
-void CVerticalEventChunk::ConvertForTablature(COperationTransaction* transaction, bool toTablature)
+void CVerticalEventChunk::CollectChordKeys(CChordKeyMap& keys) const
+{
+    for (const auto& v : m_voices) {
+        if (!v) continue;
+        std::vector<int>& list = keys[v.get()];
+        if (v->GetTag() == TAG_STEM) static_cast<const CStemChunk*>(v.get())->CollectKeys(list);
+        else if (v->GetTag() == TAG_TSTM)
+            for (int n = 0; n < static_cast<const CTabulatureStemChunk*>(v.get())->GetNoteCount(); ++n)
+                list.push_back(static_cast<const CTabulatureStemChunk*>(v.get())->GetNote(n)->GetMidiKey());
+    }
+}
+
+void CVerticalEventChunk::ConvertForTablature(COperationTransaction* transaction, bool toTablature, const CChordKeyMap* known)
 {
     const CMeasure* measure = GetMeasure();
     const int strings = measure ? measure->GetParam(CMeasure::PARAM_LINE_COUNT) : 0;
@@ -515,13 +527,15 @@ void CVerticalEventChunk::ConvertForTablature(COperationTransaction* transaction
     for (int slot = 0; slot < 2; ++slot) {
         CDurationChunk* entry = GetVoiceEntry(slot);
         if (!entry || entry->GetTag() != (toTablature ? TAG_STEM : TAG_TSTM)) continue;
-        // The keys sounded (as refreshed before the staff changed its clef and lines), kind and dots
-        // are taken before the old entry goes.
+        // The keys sounded, kind and dots are taken before the old entry goes.
         std::vector<int> keys;
-        if (toTablature) static_cast<const CStemChunk*>(entry)->CollectKeys(keys);
-        else
-            for (int n = 0; n < static_cast<CTabulatureStemChunk*>(entry)->GetNoteCount(); ++n)
-                keys.push_back(static_cast<CTabulatureStemChunk*>(entry)->GetNote(n)->GetMidiKey());
+        if (const auto it = known ? known->find(entry) : CChordKeyMap::const_iterator(); known && it != known->end()) {
+            keys = it->second;
+        } else {
+            CChordKeyMap own;
+            CollectChordKeys(own);
+            keys = own[entry];
+        }
         const int kind = entry->GetKind();
         const int dots = entry->GetDots();
         if (!entry->Delete(transaction) || GetVoiceEntry(slot)) continue;

@@ -439,7 +439,11 @@ void CStaff::MakeTablature(COperationTransaction& transaction, int strings, cons
     if (IsPercussion() || (reconvert && IsTablature())) ConvertToNormal(transaction, nullptr);
     const std::vector<CMeasure*> measures = MeasuresOf(*this);
     // The chords keep the keys they sound under the old clef.
-    for (CMeasure* m : measures) m->RefreshKeys();
+    CChordKeyMap keys;
+    for (CMeasure* m : measures) {
+        m->RefreshKeys();
+        m->CollectChordKeys(keys);
+    }
     if (progress) progress->BeginStage(1);
     for (CMeasure* m : measures) {
         const int lines = m->GetParam(CMeasure::PARAM_LINE_COUNT);
@@ -462,7 +466,7 @@ void CStaff::MakeTablature(COperationTransaction& transaction, int strings, cons
             for (int i = 0; i < strings; ++i) clef->ChangeTabStringPitch(&transaction, strings - 1 - i, tunings[i]);
     if (progress) progress->BeginStage(static_cast<int>(measures.size()));
     for (CMeasure* m : measures) {
-        m->ConvertForTablature(&transaction, true);
+        m->ConvertForTablature(&transaction, true, &keys);
         m->DeleteEmptyVerticalEvents(&transaction);
         if (progress) progress->Step();
     }
@@ -483,7 +487,11 @@ void CStaff::ConvertToNormal(COperationTransaction& transaction, CProgressWorker
     const int firstLines = first->GetParam(CMeasure::PARAM_LINE_COUNT);
     transaction.Begin(IDS_INSERT_CLEF);
     const std::vector<CMeasure*> measures = MeasuresOf(*this);
-    for (CMeasure* m : measures) m->RefreshKeys();
+    CChordKeyMap keys;
+    for (CMeasure* m : measures) {
+        m->RefreshKeys();
+        m->CollectChordKeys(keys);
+    }
     for (CMeasure* m : measures) {
         const int lines = m->GetParam(CMeasure::PARAM_LINE_COUNT);
         if (lines > 2) {
@@ -498,7 +506,7 @@ void CStaff::ConvertToNormal(COperationTransaction& transaction, CProgressWorker
     InsertStartClef(transaction, *this, *first, wasTablature && firstLines < 6 ? CLEF_BASS : CLEF_TREBLE);
     if (progress) progress->BeginStage(static_cast<int>(measures.size()));
     for (CMeasure* m : measures) {
-        m->ConvertForTablature(&transaction, false);
+        m->ConvertForTablature(&transaction, false, &keys);
         m->AutoBeam(&transaction);
         if (progress) progress->Step();
     }

@@ -49,6 +49,10 @@ public:
     // The tablature stems of the beam, in the record's order: they take no part in the segments'
     // geometry (a tablature chord draws its own rhythm) but are written with the record.
     int GetTabMemberCount() const { return static_cast<int>(m_tabMembers.size()); }
+    CTabulatureStemChunk* GetTabMember(int i) const
+    {
+        return i >= 0 && i < GetTabMemberCount() ? m_tabMembers[static_cast<size_t>(i)] : nullptr;
+    }
     // The tablature stem's destructor: it leaves the list.
     void ForgetTabMember(const CTabulatureStemChunk* stem);
 

@@ -74,7 +74,7 @@ COpNoteIns::COpNoteIns(CDurationChunk* stem, DWORD id)
     MutablePath().ids[SCORE_PATH_GRANDCHILD] = id;
 }
 
-COpNoteIns::COpNoteIns(const CScoreAtomOperation& deletion, int instrument) : m_instrument(instrument)
+COpNoteIns::COpNoteIns(const CScoreAtomOperation& deletion, int instrument, int tabIndex) : m_instrument(instrument), m_tabIndex(tabIndex)
 {
     InitInverseOf(deletion);
     SetDepth(2);
@@ -86,13 +86,17 @@ bool COpNoteIns::Apply()
 {
     if (auto* tab = dynamic_cast<CTabulatureStemChunk*>(GetEntry())) {
         m_instrument = kNoInstrument;
-        tab->NewNote(GetPathId(SCORE_PATH_GRANDCHILD));
+        tab->NewNote(GetPathId(SCORE_PATH_GRANDCHILD), m_tabIndex);
         return true;
     }
     return CreateNote(GetStem(), GetPathId(SCORE_PATH_GRANDCHILD), m_instrument);
 }
 
-COpNoteDel::COpNoteDel(CNoteBaseChunk* note) { CaptureNote(note); }
+COpNoteDel::COpNoteDel(CNoteBaseChunk* note)
+{
+    CaptureNote(note);
+    if (auto* tab = dynamic_cast<CTabulatureNoteChunk*>(note); tab && tab->GetStem()) m_tabIndex = tab->GetStem()->GetNoteIndex(tab);
+}
 
 COpNoteDel::COpNoteDel(const CScoreAtomOperation& insert, int instrument) : m_instrument(instrument)
 {
@@ -100,7 +104,7 @@ COpNoteDel::COpNoteDel(const CScoreAtomOperation& insert, int instrument) : m_in
     SetDepth(3);
 }
 
-std::unique_ptr<COperation> COpNoteDel::CreateInverse() const { return std::make_unique<COpNoteIns>(*this, m_instrument); }
+std::unique_ptr<COperation> COpNoteDel::CreateInverse() const { return std::make_unique<COpNoteIns>(*this, m_instrument, m_tabIndex); }
 
 bool COpNoteDel::Apply()
 {
@@ -126,6 +130,7 @@ COpNoteHeadChgStem::COpNoteHeadChgStem(CTabulatureNoteChunk* note, CTabulatureSt
 {
     CaptureNote(note);
     CaptureEntry(target, &m_target);
+    if (note && note->GetStem()) m_sourceIndex = note->GetStem()->GetNoteIndex(note);
 }
 
 std::unique_ptr<COperation> COpNoteHeadChgStem::CreateInverse() const
@@ -138,6 +143,7 @@ std::unique_ptr<COperation> COpNoteHeadChgStem::CreateInverse() const
     inverse->MutablePath().ids[SCORE_PATH_GRANDCHILD] = noteId;
     inverse->m_target.CopyIdsFrom(GetPath());
     inverse->m_target.ids[SCORE_PATH_GRANDCHILD] = 0;
+    inverse->m_targetIndex = m_sourceIndex;
     return inverse;
 }
 
@@ -146,7 +152,7 @@ bool COpNoteHeadChgStem::ResolveSecondPath() { return ResolvePath(GetScore(), m_
 bool COpNoteHeadChgStem::Apply()
 {
     if (auto* tab = dynamic_cast<CTabulatureNoteChunk*>(GetNoteBase()))
-        return MoveTabNoteToStem(tab, dynamic_cast<CTabulatureStemChunk*>(m_target.objects[SCORE_PATH_CHILD]));
+        return MoveTabNoteToStem(tab, dynamic_cast<CTabulatureStemChunk*>(m_target.objects[SCORE_PATH_CHILD]), m_targetIndex);
     auto* target = dynamic_cast<CStemChunk*>(m_target.objects[SCORE_PATH_CHILD]);
     CNoteChunk* note = GetNote();
     if (!note || !target) return false;

@@ -47,8 +47,9 @@ class COpNoteIns : public CElementPathOperation {
 public:
     // The stem is a staff stem or a tablature stem; the note made is of its kind.
     COpNoteIns(CDurationChunk* stem, DWORD id);
-    // The insert that undoes a deletion: the deletion's path, the note's id at the grandchild level.
-    COpNoteIns(const CScoreAtomOperation& deletion, int instrument);
+    // The insert that undoes a deletion: the deletion's path, the note's id at the grandchild level;
+    // a tablature note comes back at its index among the stem's notes (-1: appended).
+    COpNoteIns(const CScoreAtomOperation& deletion, int instrument, int tabIndex = -1);
 
     std::unique_ptr<COperation> CreateInverse() const override;
     int GetInstrument() const { return m_instrument; }
@@ -58,6 +59,7 @@ protected:
 
 private:
     int m_instrument = kNoInstrument;
+    int m_tabIndex = -1;
 };
 
 class COpNoteDel : public CElementPathOperation {
@@ -73,6 +75,7 @@ protected:
 
 private:
     int m_instrument = kNoInstrument;
+    int m_tabIndex = -1;   // a tablature note's index among its stem's notes
 };
 
 // Moves a note to another stem (of the same or another event).
@@ -91,4 +94,8 @@ private:
     COpNoteHeadChgStem() = default;
 
     CScorePath m_target;
+    // A tablature note goes to this index of the target (-1: appended); its index in the stem it
+    // leaves is where the inverse puts it back.
+    int m_targetIndex = -1;
+    int m_sourceIndex = -1;
 };

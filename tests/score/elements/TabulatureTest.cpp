@@ -197,6 +197,9 @@ TEST(Tabulature, TwoVoicesLoadAndSaveByteForByte)
     EXPECT_EQ(TabStem(*part, 1, 0)->GetBeam(), up->GetBeam());
     EXPECT_EQ(up->GetBeam()->GetTabMemberCount(), 2);
     EXPECT_TRUE(up->IsInMultiMemberBeam());
+    EXPECT_EQ(up->GetExtraToolId1(), 16410u);
+    EXPECT_EQ(TabStem(*part, 1, 0)->GetExtraToolId1(), 16412u);
+    EXPECT_EQ(down->GetExtraToolId1(), 0u);
     EXPECT_EQ(down->GetBeam(), nullptr);
 
     const auto saved = SavedPart(*part);
