@@ -188,9 +188,9 @@ void CTabulatureNoteChunk::ChangeVoice(COperationTransaction* transaction, int v
     const int target = ((voice % 2) + 2) % 2;
     if (target == stem->GetVoice()) return;
     CDurationChunk* there = event->GetVoiceEntry(target);
-    if (there && there->GetTag() != TAG_TSTM) return;
+    auto* targetStem = dynamic_cast<CTabulatureStemChunk*>(there);
+    if (there && !targetStem) return;
     if (transaction) transaction->Begin(IDS_UNDO_CHANGE_VOICE);
-    auto* targetStem = static_cast<CTabulatureStemChunk*>(there);
     if (!targetStem) {
         if (stem->GetNoteCount() == 1) {
             stem->ChangeVoice(transaction, target);
@@ -433,8 +433,7 @@ CDurationChunk* CTabulatureStemChunk::GetOrCreateTabVoice(COperationTransaction*
 CTabulatureStemChunk* CTabulatureStemChunk::CreateTabStem(COperationTransaction* transaction, CVerticalEventChunk* event, int voice,
                                                           int kind)
 {
-    CDurationChunk* entry = GetOrCreateTabVoice(transaction, event, voice, kind);
-    return entry && entry->GetTag() == TAG_TSTM ? static_cast<CTabulatureStemChunk*>(entry) : nullptr;
+    return dynamic_cast<CTabulatureStemChunk*>(GetOrCreateTabVoice(transaction, event, voice, kind));
 }
 
 CTabulatureNoteChunk* CTabulatureStemChunk::CreateTabNote(COperationTransaction* transaction, CTabulatureStemChunk* stem, int string)

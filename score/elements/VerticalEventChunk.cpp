@@ -585,7 +585,7 @@ int CVerticalEventChunk::CountNotes() const
     int count = 0;
     for (const auto& v : m_voices) {
         if (IsStem(v.get())) count += static_cast<const CStemChunk*>(v.get())->GetNoteCount();
-        else if (v && v->GetTag() == TAG_TSTM) count += static_cast<const CTabulatureStemChunk*>(v.get())->GetNoteCount();
+        else if (const auto* tab = dynamic_cast<const CTabulatureStemChunk*>(v.get())) count += tab->GetNoteCount();
     }
     return count;
 }

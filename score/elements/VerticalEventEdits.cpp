@@ -478,7 +478,7 @@ void CVerticalEventChunk::ChangeVelocity(COperationTransaction* transaction, int
 void CVerticalEventChunk::RefreshKeys()
 {
     for (const auto& v : m_voices) {
-        if (v && v->GetTag() == TAG_TSTM) static_cast<CTabulatureStemChunk*>(v.get())->RefreshKeys();
+        if (auto* tab = dynamic_cast<CTabulatureStemChunk*>(v.get())) tab->RefreshKeys();
         if (!IsStem(v.get())) continue;
         const auto* stem = static_cast<const CStemChunk*>(v.get());
         for (int n = 0; n < stem->GetNoteCount(); ++n) stem->GetNote(n)->RefreshKey();
@@ -513,9 +513,8 @@ void CVerticalEventChunk::CollectChordKeys(CChordKeyMap& keys) const
         if (!v) continue;
         std::vector<int>& list = keys[v.get()];
         if (v->GetTag() == TAG_STEM) static_cast<const CStemChunk*>(v.get())->CollectKeys(list);
-        else if (v->GetTag() == TAG_TSTM)
-            for (int n = 0; n < static_cast<const CTabulatureStemChunk*>(v.get())->GetNoteCount(); ++n)
-                list.push_back(static_cast<const CTabulatureStemChunk*>(v.get())->GetNote(n)->GetMidiKey());
+        else if (const auto* tab = dynamic_cast<const CTabulatureStemChunk*>(v.get()))
+            for (int n = 0; n < tab->GetNoteCount(); ++n) list.push_back(tab->GetNote(n)->GetMidiKey());
     }
 }
 

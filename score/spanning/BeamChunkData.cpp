@@ -379,8 +379,8 @@ void CBeamChunkData::ResolveLink(CLinkCandidate& candidate)
 {
     if (candidate->GetTag() == TAG_TSTM) {
         if (!HasLinkedId(LINK_EXTRA, candidate->GetId())) return;
-        auto* stem = static_cast<CTabulatureStemChunk*>(candidate.Get());
-        if (std::find(m_tabPending.begin(), m_tabPending.end(), stem) == m_tabPending.end()) m_tabPending.push_back(stem);
+        auto* stem = dynamic_cast<CTabulatureStemChunk*>(candidate.Get());
+        if (stem && std::find(m_tabPending.begin(), m_tabPending.end(), stem) == m_tabPending.end()) m_tabPending.push_back(stem);
         return;
     }
     if (candidate->GetTag() != kStemTag) {
