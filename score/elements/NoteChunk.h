@@ -15,6 +15,8 @@ class CGlissChunkData;
 class COperationTransaction;
 class CPasteAssociationsMap;
 class CStemChunk;
+class CTabulatureNoteChunk;
+class CTabulatureStemChunk;
 class CTieChunkData;
 class CVerticalEventChunk;
 
@@ -212,6 +214,10 @@ public:
     // takes this note's step and alteration and sounds the key they give. Answers the copy.
     CNoteChunk* PasteIntoStem(CStemChunk* stem, COperationTransaction* transaction, CPasteAssociationsMap* associations,
                               bool keepPitch) const;
+
+    // A tablature note in the tablature stem with this note's velocity percent, sounding its key.
+    CTabulatureNoteChunk* PasteIntoTabStem(CTabulatureStemChunk* stem, COperationTransaction* transaction,
+                                           CPasteAssociationsMap* associations) const;
 
     // The clef in force for the note's staff (null when detached).
     const CClefChunk* GetClef() const;

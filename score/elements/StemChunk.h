@@ -274,11 +274,10 @@ public:
     // height, settings, marks and notes; keepPitch: the notes keep their sounding pitch.
     CStemChunk* PasteIntoStem(CVerticalEventChunk* event, int voice, COperationTransaction* transaction,
                               CPasteAssociationsMap* associations, bool keepPitch) const;
+    // Into a tablature staff's event voices 0 and 1 take a tablature stem of the kind with the
+    // dots and a tablature note per note (2 and 3 are not pasted); else PasteIntoStem.
     CDurationChunk* PasteInto(CVerticalEventChunk* event, int voice, COperationTransaction* transaction,
-                              CPasteAssociationsMap* associations) const override
-    {
-        return PasteIntoStem(event, voice, transaction, associations, false);
-    }
+                              CPasteAssociationsMap* associations) const override;
     bool HasContent() const override { return !m_notes.empty(); }
     CScoreObject* FindChild(DWORD id) override;
     void UnhighlightAll() override;

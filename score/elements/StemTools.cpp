@@ -5,6 +5,7 @@
 #include "render/layout/ItemBuilder.h"
 #include "score/elements/DragDescriptor.h"
 #include "score/elements/StemChunk.h"
+#include "score/elements/TabulatureChunk.h"
 #include "score/elements/VerticalEventChunk.h"
 #include "score/model/Measure.h"
 #include "score/model/Staff.h"
@@ -207,7 +208,6 @@ CStemChunk* CStemChunk::PasteIntoStem(CVerticalEventChunk* event, int voice, COp
                                       CPasteAssociationsMap* associations, bool keepPitch) const
 {
     if (!event) return nullptr;
-    // Into a tablature staff the chord becomes a tablature stem; that comes with tablature staves.
     CStemChunk* stem = GetOrCreateVoiceStem(transaction, event, voice, GetKind());
     if (!stem) return nullptr;
     if (associations) associations->Add(GetId(), stem);
@@ -228,5 +228,21 @@ CStemChunk* CStemChunk::PasteIntoStem(CVerticalEventChunk* event, int voice, COp
     stem->ChangeArticulation(transaction, marks);
     if (stem != this)
         for (const CNoteChunk* note : notes) note->PasteIntoStem(stem, transaction, associations, keepPitch);
+    return stem;
+}
+
+CDurationChunk* CStemChunk::PasteInto(CVerticalEventChunk* event, int voice, COperationTransaction* transaction,
+                                      CPasteAssociationsMap* associations) const
+{
+    if (!event || !event->IsOnTablatureStaff()) return PasteIntoStem(event, voice, transaction, associations, false);
+    // A tablature staff has two voices.
+    if (voice < 0 || voice > 1) return nullptr;
+    CTabulatureStemChunk* stem = CTabulatureStemChunk::CreateTabStem(transaction, event, voice, GetKind());
+    if (!stem) return nullptr;
+    if (associations) associations->Add(GetId(), stem);
+    stem->SetDots(transaction, GetDots(), false);
+    for (const auto& note : m_notes) note->PasteIntoTabStem(stem, transaction, associations);
+    // Notes placed one by one may share a string: the chord is fingered as a whole.
+    if (!m_notes.empty()) event->AssignTabStrings(transaction);
     return stem;
 }

@@ -9,10 +9,12 @@
 #include "score/elements/ClefChunk.h"
 #include "score/elements/DynaSymbolChunk.h"
 #include "score/elements/StemChunk.h"
+#include "score/elements/TabulatureChunk.h"
 #include "score/model/KindCast.h"
 #include "score/model/Measure.h"
 #include "score/model/Part.h"
 #include "score/model/Score.h"
+#include "score/model/Staff.h"
 #include "score/model/System.h"
 #include "score/model/SystemManager.h"
 #include "score/stream/QsnStream.h"
@@ -462,7 +464,7 @@ void CVerticalEventChunk::ResolveLink(CLinkCandidate& candidate)
         SetArpeggio(std::move(owned));
         return;
     }
-    if (tag != TAG_STEM && tag != TAG_REST) {
+    if (tag != TAG_STEM && tag != TAG_REST && tag != TAG_TSTM) {
         CMeasureChunk::ResolveLink(candidate);
         return;
     }
@@ -581,8 +583,10 @@ bool CVerticalEventChunk::ApplyVoiceOrder(const std::array<int, kVoices>& order)
 int CVerticalEventChunk::CountNotes() const
 {
     int count = 0;
-    for (const auto& v : m_voices)
+    for (const auto& v : m_voices) {
         if (IsStem(v.get())) count += static_cast<const CStemChunk*>(v.get())->GetNoteCount();
+        else if (const auto* tab = dynamic_cast<const CTabulatureStemChunk*>(v.get())) count += tab->GetNoteCount();
+    }
     return count;
 }
 
@@ -653,6 +657,13 @@ int CVerticalEventChunk::GetMinTabFret() const
     for (const auto& v : m_voices)
         if (v) lowest = std::min(lowest, v->GetMinTabFret());
     return lowest;
+}
+
+bool CVerticalEventChunk::IsOnTablatureStaff() const
+{
+    const CMeasure* measure = GetMeasure();
+    const CStaff* staff = measure ? measure->GetStaff() : nullptr;
+    return staff && staff->IsTablature();
 }
 
 void CVerticalEventChunk::AssignTabStrings(COperationTransaction* transaction)

@@ -13,6 +13,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class CClefChunk;
@@ -75,6 +76,9 @@ private:
     CStoredAccidentalState m_stateBefore{};
     CStoredAccidentalState m_stateAfter{};
 };
+
+// The keys each chord (stem or tablature stem) sounds, by chord.
+using CChordKeyMap = std::unordered_map<const CDurationChunk*, std::vector<int>>;
 
 class CVerticalEventChunk : public CVeBaseChunk {
 public:
@@ -154,6 +158,15 @@ public:
     // Gives every tablature note its string and fret, starting from the previous event's hand
     // position (recorded with a history), then places the voices again.
     void AssignTabStrings(COperationTransaction* transaction);
+    // Whether the event's measure lies on a tablature staff.
+    bool IsOnTablatureStaff() const;
+    // To tablature, the staff stems of voices 0 and 1 become tablature stems with one note per
+    // key (as many as the staff has strings, then given strings and frets) and voices 2 and 3
+    // go; back, the tablature stems become staff stems sounding the same keys. The keys are the
+    // map's for the stems it holds (taken before the staff changed its clef), else the notes'.
+    void ConvertForTablature(COperationTransaction* transaction, bool toTablature, const CChordKeyMap* keys = nullptr);
+    // Adds the keys of every chord of the event (as its notes hold them now) to the map.
+    void CollectChordKeys(CChordKeyMap& keys) const;
     // The widest accidental column of the stems (0 without stems).
     int GetMaxAccidentalWidth() const;
 

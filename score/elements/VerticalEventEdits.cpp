@@ -8,6 +8,7 @@
 #include "score/elements/ClefChunk.h"
 #include "score/elements/DynaSymbolChunk.h"
 #include "score/elements/StemChunk.h"
+#include "score/elements/TabulatureChunk.h"
 #include "score/model/KindCast.h"
 #include "score/model/Measure.h"
 #include "score/model/Part.h"
@@ -477,6 +478,7 @@ void CVerticalEventChunk::ChangeVelocity(COperationTransaction* transaction, int
 void CVerticalEventChunk::RefreshKeys()
 {
     for (const auto& v : m_voices) {
+        if (auto* tab = dynamic_cast<CTabulatureStemChunk*>(v.get())) tab->RefreshKeys();
         if (!IsStem(v.get())) continue;
         const auto* stem = static_cast<const CStemChunk*>(v.get());
         for (int n = 0; n < stem->GetNoteCount(); ++n) stem->GetNote(n)->RefreshKey();
@@ -500,4 +502,72 @@ void CVerticalEventChunk::RearrangeNotes()
 {
     for (const auto& v : m_voices)
         if (IsStem(v.get())) static_cast<CStemChunk*>(v.get())->RearrangeNoteHeads();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tablature conversion
+
+void CVerticalEventChunk::CollectChordKeys(CChordKeyMap& keys) const
+{
+    for (const auto& v : m_voices) {
+        if (!v) continue;
+        std::vector<int>& list = keys[v.get()];
+        if (v->GetTag() == TAG_STEM) static_cast<const CStemChunk*>(v.get())->CollectKeys(list);
+        else if (const auto* tab = dynamic_cast<const CTabulatureStemChunk*>(v.get()))
+            for (int n = 0; n < tab->GetNoteCount(); ++n) list.push_back(tab->GetNote(n)->GetMidiKey());
+    }
+}
+
+void CVerticalEventChunk::ConvertForTablature(COperationTransaction* transaction, bool toTablature, const CChordKeyMap* known)
+{
+    const CMeasure* measure = GetMeasure();
+    const int strings = measure ? measure->GetParam(CMeasure::PARAM_LINE_COUNT) : 0;
+    bool converted = false;
+    for (int slot = 0; slot < 2; ++slot) {
+        CDurationChunk* entry = GetVoiceEntry(slot);
+        if (!entry || entry->GetTag() != (toTablature ? TAG_STEM : TAG_TSTM)) continue;
+        // The keys sounded, kind and dots are taken before the old entry goes.
+        std::vector<int> keys;
+        if (const auto it = known ? known->find(entry) : CChordKeyMap::const_iterator(); known && it != known->end()) {
+            keys = it->second;
+        } else {
+            CChordKeyMap own;
+            CollectChordKeys(own);
+            keys = own[entry];
+        }
+        const int kind = entry->GetKind();
+        const int dots = entry->GetDots();
+        if (!entry->Delete(transaction) || GetVoiceEntry(slot)) continue;
+        if (toTablature) {
+            CTabulatureStemChunk* stem = CTabulatureStemChunk::CreateTabStem(transaction, this, slot, kind);
+            if (!stem) continue;
+            stem->SetDots(transaction, dots, false);
+            const long long lowest = measure ? measure->GetTabPitch(0, 0) : 0;
+            const long long highest = measure && strings > 0 ? static_cast<long long>(measure->GetTabPitch(strings - 1, 0)) + 24 : -1;
+            int made = 0;
+            for (int key : keys) {
+                // A key no string plays at a fret of 0..24 has no place on the staff (a fret is
+                // never negative).
+                if (made >= strings || key < lowest || key > highest) continue;
+                if (CTabulatureNoteChunk* note = CTabulatureStemChunk::CreateTabNote(transaction, stem, 0)) {
+                    note->SetKey(key, transaction);
+                    ++made;
+                }
+            }
+            converted = true;
+        } else {
+            CStemChunk* stem = CStemChunk::GetOrCreateVoiceStem(transaction, this, slot, kind);
+            if (!stem) continue;
+            stem->SetDots(transaction, dots, false);
+            for (int key : keys)
+                if (CNoteChunk* note = CNoteChunk::CreateInStem(transaction, stem, 0x88000)) note->SetKey(key, transaction);
+            if (slot == 1) stem->ChangeStemHeight(transaction, -stem->GetStemHeight());
+        }
+    }
+    if (toTablature) {
+        // A tablature staff has two voices.
+        for (int slot = 2; slot < kVoices; ++slot)
+            if (CDurationChunk* entry = GetVoiceEntry(slot)) entry->Delete(transaction);
+        if (converted) AssignTabStrings(transaction);
+    }
 }

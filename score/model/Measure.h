@@ -10,6 +10,7 @@
 
 #include <map>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class CScoreDrawer;
@@ -193,6 +194,12 @@ public:
     // Every text whose style stands in the map gets its text again in the mapped style.
     void RemapTextStyles(COperationTransaction* transaction, const std::map<int, int>& styleMap);
     void RefreshKeys();
+    // Every vertical event converts its chords to tablature stems, or back to staff stems (with
+    // the keys of the map where it has them).
+    void ConvertForTablature(COperationTransaction* transaction, bool tablature,
+                             const std::unordered_map<const CDurationChunk*, std::vector<int>>* keys = nullptr);
+    // Adds the keys every chord of the measure sounds now to the map.
+    void CollectChordKeys(std::unordered_map<const CDurationChunk*, std::vector<int>>& keys) const;
     // Selected vertical events with fewer than four voices take the selected voices of the
     // selected events that follow them.
     void MergeSelectedVerticalEvents(COperationTransaction* transaction);

@@ -612,6 +612,17 @@ void CMeasure::RefreshKeys()
     for (CVerticalEventChunk* event : VerticalEvents(*this)) event->RefreshKeys();
 }
 
+void CMeasure::ConvertForTablature(COperationTransaction* transaction, bool tablature, const CChordKeyMap* keys)
+{
+    for (CVerticalEventChunk* event : VerticalEvents(*this))
+        if (HoldsChunk(event)) event->ConvertForTablature(transaction, tablature, keys);
+}
+
+void CMeasure::CollectChordKeys(CChordKeyMap& keys) const
+{
+    for (const CVerticalEventChunk* event : VerticalEvents(*this)) event->CollectChordKeys(keys);
+}
+
 void CMeasure::MergeSelectedVerticalEvents(COperationTransaction* transaction)
 {
     std::vector<CVerticalEventChunk*> events = VerticalEvents(*this);

@@ -10,6 +10,7 @@
 #include "score/elements/LongChunkEnd.h"
 #include "score/elements/PedalChunk.h"
 #include "score/elements/StemChunk.h"
+#include "score/elements/TabulatureChunk.h"
 #include "score/elements/TempoChunk.h"
 #include "score/elements/TextChunk.h"
 #include "score/elements/TimeSignatureChunk.h"
@@ -84,6 +85,8 @@ struct Registry {
         creators[TAG_STEM] = [](DWORD, DWORD id) -> std::unique_ptr<CScoreObject> { return std::make_unique<CStemChunk>(id, 4, 0); };
         creators[TAG_REST] = [](DWORD, DWORD id) -> std::unique_ptr<CScoreObject> { return std::make_unique<CRestChunk>(id, 4, 0); };
         creators[TAG_NOTE] = [](DWORD, DWORD id) -> std::unique_ptr<CScoreObject> { return std::make_unique<CNoteChunk>(id, 0, ACC_NONE); };
+        creators[TAG_TSTM] = [](DWORD, DWORD id) -> std::unique_ptr<CScoreObject> { return std::make_unique<CTabulatureStemChunk>(id, 4, 0); };
+        creators[TAG_TNOT] = [](DWORD, DWORD id) -> std::unique_ptr<CScoreObject> { return std::make_unique<CTabulatureNoteChunk>(id); };
         creators[TAG_REPE] = [](DWORD, DWORD id) -> std::unique_ptr<CScoreObject> { return std::make_unique<CJumpChunk>(id); };
         // Tempo, dynamics, expression, breath, rehearsal and pedal symbols.
         creators[TAG_TEMK] = [](DWORD, DWORD id) -> std::unique_ptr<CScoreObject> { return std::make_unique<CTempoMarkChunk>(id); };

@@ -438,6 +438,12 @@ void CStaff::MakeTablature(COperationTransaction& transaction, int strings, cons
     transaction.Begin(IDS_INSERT_CLEF);
     if (IsPercussion() || (reconvert && IsTablature())) ConvertToNormal(transaction, nullptr);
     const std::vector<CMeasure*> measures = MeasuresOf(*this);
+    // The chords keep the keys they sound under the old clef.
+    CChordKeyMap keys;
+    for (CMeasure* m : measures) {
+        m->RefreshKeys();
+        m->CollectChordKeys(keys);
+    }
     if (progress) progress->BeginStage(1);
     for (CMeasure* m : measures) {
         const int lines = m->GetParam(CMeasure::PARAM_LINE_COUNT);
@@ -458,11 +464,13 @@ void CStaff::MakeTablature(COperationTransaction& transaction, int strings, cons
     if (tunings)
         if (CClefChunk* clef = FindOwnClef(*first))
             for (int i = 0; i < strings; ++i) clef->ChangeTabStringPitch(&transaction, strings - 1 - i, tunings[i]);
-    if (progress) {
-        progress->BeginStage(static_cast<int>(measures.size()));
-        for (size_t i = 0; i < measures.size(); ++i) progress->Step();
-        progress->EndStage();
+    if (progress) progress->BeginStage(static_cast<int>(measures.size()));
+    for (CMeasure* m : measures) {
+        m->ConvertForTablature(&transaction, true, &keys);
+        m->DeleteEmptyVerticalEvents(&transaction);
+        if (progress) progress->Step();
     }
+    if (progress) progress->EndStage();
     ChangeNameAndAbbreviation(&transaction, CString(), CString());
     for (int v = 0; v < kVoices; ++v) ChangeVoiceInstrument(&transaction, v, VOICE_TEMPLATE_PROGRAM);
     ChangeInstrumentTemplate(&transaction, strings == 6 ? kTemplateSixStrings : kTemplateOtherStrings);
@@ -479,6 +487,11 @@ void CStaff::ConvertToNormal(COperationTransaction& transaction, CProgressWorker
     const int firstLines = first->GetParam(CMeasure::PARAM_LINE_COUNT);
     transaction.Begin(IDS_INSERT_CLEF);
     const std::vector<CMeasure*> measures = MeasuresOf(*this);
+    CChordKeyMap keys;
+    for (CMeasure* m : measures) {
+        m->RefreshKeys();
+        m->CollectChordKeys(keys);
+    }
     for (CMeasure* m : measures) {
         const int lines = m->GetParam(CMeasure::PARAM_LINE_COUNT);
         if (lines > 2) {
@@ -491,11 +504,13 @@ void CStaff::ConvertToNormal(COperationTransaction& transaction, CProgressWorker
     }
     DeleteClefs(transaction);
     InsertStartClef(transaction, *this, *first, wasTablature && firstLines < 6 ? CLEF_BASS : CLEF_TREBLE);
-    if (progress) {
-        progress->BeginStage(static_cast<int>(measures.size()));
-        for (size_t i = 0; i < measures.size(); ++i) progress->Step();
-        progress->EndStage();
+    if (progress) progress->BeginStage(static_cast<int>(measures.size()));
+    for (CMeasure* m : measures) {
+        m->ConvertForTablature(&transaction, false, &keys);
+        m->AutoBeam(&transaction);
+        if (progress) progress->Step();
     }
+    if (progress) progress->EndStage();
     RecalcTimes();
     transaction.End();
 }

@@ -8,6 +8,7 @@
 #include "score/elements/TimeSignatureChunk.h"
 #include "score/elements/MeasureChunk.h"
 #include "score/elements/VerticalEventChunk.h"
+#include "score/elements/TabulatureChunk.h"
 #include "render/layout/PageLine.h"
 #include "render/layout/ScorePage.h"
 #include "score/model/KindCast.h"
@@ -292,6 +293,8 @@ bool CSystemManager::ConfirmSpanningLinks()
             for (int c = 0; m && c < m->GetChunkCount(); ++c) {
                 const auto* event = dynamic_cast<const CVerticalEventChunk*>(m->GetChunk(c));
                 for (int v = 0; event && v < CVerticalEventChunk::kVoices; ++v) {
+                    // Tablature stems are beam members only.
+                    if (CDurationChunk* entry = event->GetVoiceEntry(v); entry && entry->GetTag() == TAG_TSTM) stems.insert(entry);
                     auto* stem = dynamic_cast<CStemChunk*>(event->GetVoiceEntry(v));
                     if (!stem) continue;
                     held.insert(stem);

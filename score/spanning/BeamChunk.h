@@ -16,6 +16,7 @@
 
 class CBeamChunk;
 class CStemChunk;
+class CTabulatureStemChunk;
 
 class CBeamChunkData : public CLongChunkData {
 public:
@@ -45,6 +46,15 @@ public:
     // The stem's destructor: the stem leaves the list, nothing is rebuilt.
     void ForgetMember(const CStemChunk* stem);
     void SortMembers();
+    // The tablature stems of the beam, in the record's order: they take no part in the segments'
+    // geometry (a tablature chord draws its own rhythm) but are written with the record.
+    int GetTabMemberCount() const { return static_cast<int>(m_tabMembers.size()); }
+    CTabulatureStemChunk* GetTabMember(int i) const
+    {
+        return i >= 0 && i < GetTabMemberCount() ? m_tabMembers[static_cast<size_t>(i)] : nullptr;
+    }
+    // The tablature stem's destructor: it leaves the list.
+    void ForgetTabMember(const CTabulatureStemChunk* stem);
 
     int GetBeginPitch() const { return m_begin; }
     int GetEndPitch() const { return m_end; }
@@ -99,7 +109,7 @@ public:
     BOOL IsHidden() const override;
     void BuildSegments() override;
     void UpdateSegments() override;
-    bool IsValid() const override { return !m_members.empty() || GetSegmentCount() > 0; }
+    bool IsValid() const override { return !m_members.empty() || !m_tabMembers.empty() || GetSegmentCount() > 0; }
     bool AttachAnchor(CLongChunkEnd*) override { return false; }
     void DetachAnchor(CLongChunkEnd*) override {}
     int GetVoice() const override;
@@ -116,6 +126,8 @@ private:
 
     std::vector<CStemChunk*> m_members;
     std::vector<CStemChunk*> m_pending;   // offered while linking; never followed before confirmed
+    std::vector<CTabulatureStemChunk*> m_tabMembers;
+    std::vector<CTabulatureStemChunk*> m_tabPending;
     int m_totalLength = -1;
     int m_tipRise = 0;
     int m_firstTip = 0;

@@ -1,6 +1,7 @@
 #include "score/spanning/BeamChunk.h"
 
 #include "score/elements/StemChunk.h"
+#include "score/elements/TabulatureChunk.h"
 #include "score/elements/VerticalEventChunk.h"
 #include "score/model/Measure.h"
 #include "score/model/Staff.h"
@@ -49,6 +50,8 @@ CBeamChunkData::~CBeamChunkData()
         if (CBeamChunk* segment = GetBeamSegment(i)) segment->ClearStems();
     for (CStemChunk* stem : m_members) stem->ClearBeamLinks();
     m_members.clear();
+    for (CTabulatureStemChunk* stem : m_tabMembers) stem->SetLoadedBeam(nullptr);
+    m_tabMembers.clear();
     // The base destructor takes the segments out of their measures.
 }
 
@@ -98,6 +101,8 @@ void CBeamChunkData::RemoveMember(CStemChunk* stem)
 }
 
 void CBeamChunkData::ForgetMember(const CStemChunk* stem) { std::erase(m_members, stem); }
+
+void CBeamChunkData::ForgetTabMember(const CTabulatureStemChunk* stem) { std::erase(m_tabMembers, stem); }
 
 void CBeamChunkData::SortMembers()
 {
@@ -372,6 +377,12 @@ void CBeamChunkData::Read(CQsnReadStream& stream)
 
 void CBeamChunkData::ResolveLink(CLinkCandidate& candidate)
 {
+    if (candidate->GetTag() == TAG_TSTM) {
+        if (!HasLinkedId(LINK_EXTRA, candidate->GetId())) return;
+        auto* stem = dynamic_cast<CTabulatureStemChunk*>(candidate.Get());
+        if (stem && std::find(m_tabPending.begin(), m_tabPending.end(), stem) == m_tabPending.end()) m_tabPending.push_back(stem);
+        return;
+    }
     if (candidate->GetTag() != kStemTag) {
         CLongChunkData::ResolveLink(candidate);
         return;
@@ -395,6 +406,14 @@ void CBeamChunkData::ConfirmLoadedStems(const std::unordered_set<CScoreObject*>&
         m_members.push_back(stem);
         stem->SetLoadedBeam(this);   // the segments follow when the staff rebuilds them
     }
+    std::vector<CTabulatureStemChunk*> tabPending;
+    tabPending.swap(m_tabPending);
+    for (CTabulatureStemChunk* stem : tabPending) {
+        if (!held.count(stem)) continue;
+        if (stem->GetTag() != TAG_TSTM || !stem->HasLinkedId(CTabulatureStemChunk::LINK_BEAM, GetId()) || stem->GetBeam()) continue;
+        m_tabMembers.push_back(stem);
+        stem->SetLoadedBeam(this);
+    }
 }
 
 void CBeamChunkData::ConfirmLoadedBeams(const std::vector<std::pair<CLongChunkData*, CStaff*>>& records,
@@ -409,6 +428,13 @@ void CBeamChunkData::ConfirmLoadedBeams(const std::vector<std::pair<CLongChunkDa
         }
     if (beamIds.empty()) return;
     for (CScoreObject* object : held) {
+        if (object->GetTag() == TAG_TSTM) {
+            std::vector<DWORD> beamRow = object->LinkedIds()[CTabulatureStemChunk::LINK_BEAM];
+            const size_t count = beamRow.size();
+            std::erase_if(beamRow, [&beamIds](DWORD id) { return std::find(beamIds.begin(), beamIds.end(), id) != beamIds.end(); });
+            if (beamRow.size() != count) object->LinkedIds()[CTabulatureStemChunk::LINK_BEAM] = beamRow;
+            continue;
+        }
         if (object->GetTag() != kStemTag) continue;
         auto* stem = static_cast<CStemChunk*>(object);
         std::vector<DWORD> spans = stem->LinkedIds()[CStemChunk::LINK_SPANS];
@@ -421,6 +447,7 @@ void CBeamChunkData::ConfirmLoadedBeams(const std::vector<std::pair<CLongChunkDa
 void CBeamChunkData::AfterLoad()
 {
     m_pending.clear();
+    m_tabPending.clear();
     if (m_members.size() > 1) SortMembers();
 }
 
@@ -437,6 +464,7 @@ void CBeamChunkData::WriteBody(CQsnWriteStream& stream)
     std::vector<DWORD> ids;
     ids.reserve(m_members.size());
     for (const CStemChunk* stem : m_members) ids.push_back(stem->GetId());
+    for (const CTabulatureStemChunk* stem : m_tabMembers) ids.push_back(stem->GetId());
     stream.WriteIdList(ids);
     stream.Write(static_cast<DWORD>(m_begin), 4);
     stream.Write(static_cast<DWORD>(m_end), 4);
@@ -444,7 +472,11 @@ void CBeamChunkData::WriteBody(CQsnWriteStream& stream)
 
 BOOL CBeamChunkData::IsHidden() const { return m_members.empty() || m_members.front()->IsHidden(); }
 
-int CBeamChunkData::GetVoice() const { return m_members.empty() ? -1 : m_members.front()->GetVoice(); }
+int CBeamChunkData::GetVoice() const
+{
+    if (!m_members.empty()) return m_members.front()->GetVoice();
+    return m_tabMembers.empty() ? -1 : m_tabMembers.front()->GetVoice();
+}
 
 // ---------------------------------------------------------------------------------------------
 // Edits

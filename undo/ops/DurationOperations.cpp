@@ -2,6 +2,7 @@
 
 #include "score/elements/DurationChunk.h"
 #include "score/elements/StemChunk.h"
+#include "score/elements/TabulatureChunk.h"
 #include "score/elements/VerticalEventChunk.h"
 
 #include <memory>
@@ -37,7 +38,8 @@ bool CreateDurationChunk(CVerticalEventChunk* event, int& voice, DWORD tag, int 
     std::unique_ptr<CDurationChunk> entry;
     if (tag == TAG_STEM) entry = std::make_unique<CStemChunk>(id, kind, 0);
     else if (tag == TAG_REST) entry = std::make_unique<CRestChunk>(id, kind, 0);
-    else return false;   // tablature stems are not held by the model yet
+    else if (tag == TAG_TSTM) entry = std::make_unique<CTabulatureStemChunk>(id, kind, 0);
+    else return false;
     int slot = voice;
     if (!event->AddDurationChunk(std::move(entry), slot)) return false;
     if (const auto* made = dynamic_cast<const CChunk*>(event->FindChild(id))) voice = made->GetVoice();

@@ -19,8 +19,8 @@ bool SetDurationChunkVoice(CDurationChunk* entry, int voice);
 bool DeleteDurationChunk(CDurationChunk* entry);
 // Stores the stem's own height and places its heads again.
 bool SetStemHeight(CStemChunk* stem, int height);
-// A new stem ('stem') or rest ('rest') of the kind, without dots, under the id, in the voice of
-// the event (-1: the first free one); voice answers the slot it got. False, nothing made, for
+// A new stem ('stem'), tablature stem ('tstm') or rest ('rest') of the kind, without dots, under the id, in
+// the voice of the event (-1: the first free one); voice answers the slot it got. False, nothing made, for
 // another tag or when the slot cannot take it.
 bool CreateDurationChunk(CVerticalEventChunk* event, int& voice, DWORD tag, int kind, DWORD id);
 bool SetDurationChunkParam(CDurationChunk* entry, int id, int value);

@@ -2,6 +2,7 @@
 
 #include "score/elements/NoteChunk.h"
 #include "score/elements/StemChunk.h"
+#include "score/elements/TabulatureChunk.h"
 #include "score/elements/VerticalEventChunk.h"
 #include "score/model/Measure.h"
 
@@ -67,13 +68,13 @@ void COpNoteParam::WriteValue(const int& value) { SetNoteParam(GetNoteBase(), m_
 // ---------------------------------------------------------------------------------------------
 // Insert and delete
 
-COpNoteIns::COpNoteIns(CStemChunk* stem, DWORD id)
+COpNoteIns::COpNoteIns(CDurationChunk* stem, DWORD id)
 {
     CaptureEntry(stem);
     MutablePath().ids[SCORE_PATH_GRANDCHILD] = id;
 }
 
-COpNoteIns::COpNoteIns(const CScoreAtomOperation& deletion, int instrument) : m_instrument(instrument)
+COpNoteIns::COpNoteIns(const CScoreAtomOperation& deletion, int instrument, int tabIndex) : m_instrument(instrument), m_tabIndex(tabIndex)
 {
     InitInverseOf(deletion);
     SetDepth(2);
@@ -81,9 +82,21 @@ COpNoteIns::COpNoteIns(const CScoreAtomOperation& deletion, int instrument) : m_
 
 std::unique_ptr<COperation> COpNoteIns::CreateInverse() const { return std::make_unique<COpNoteDel>(*this, m_instrument); }
 
-bool COpNoteIns::Apply() { return CreateNote(GetStem(), GetPathId(SCORE_PATH_GRANDCHILD), m_instrument); }
+bool COpNoteIns::Apply()
+{
+    if (auto* tab = dynamic_cast<CTabulatureStemChunk*>(GetEntry())) {
+        m_instrument = kNoInstrument;
+        tab->NewNote(GetPathId(SCORE_PATH_GRANDCHILD), m_tabIndex);
+        return true;
+    }
+    return CreateNote(GetStem(), GetPathId(SCORE_PATH_GRANDCHILD), m_instrument);
+}
 
-COpNoteDel::COpNoteDel(CNoteChunk* note) { CaptureNote(note); }
+COpNoteDel::COpNoteDel(CNoteBaseChunk* note)
+{
+    CaptureNote(note);
+    if (auto* tab = dynamic_cast<CTabulatureNoteChunk*>(note); tab && tab->GetStem()) m_tabIndex = tab->GetStem()->GetNoteIndex(tab);
+}
 
 COpNoteDel::COpNoteDel(const CScoreAtomOperation& insert, int instrument) : m_instrument(instrument)
 {
@@ -91,10 +104,14 @@ COpNoteDel::COpNoteDel(const CScoreAtomOperation& insert, int instrument) : m_in
     SetDepth(3);
 }
 
-std::unique_ptr<COperation> COpNoteDel::CreateInverse() const { return std::make_unique<COpNoteIns>(*this, m_instrument); }
+std::unique_ptr<COperation> COpNoteDel::CreateInverse() const { return std::make_unique<COpNoteIns>(*this, m_instrument, m_tabIndex); }
 
 bool COpNoteDel::Apply()
 {
+    if (auto* tab = dynamic_cast<CTabulatureNoteChunk*>(GetNoteBase())) {
+        CTabulatureStemChunk* stem = tab->GetStem();
+        return stem && stem->RemoveNote(tab) != nullptr;   // destroys the note
+    }
     CNoteChunk* note = GetNote();
     if (!note) return false;
     return DeleteNote(note, m_instrument);
@@ -109,6 +126,13 @@ COpNoteHeadChgStem::COpNoteHeadChgStem(CNoteChunk* note, CStemChunk* target)
     CaptureEntry(target, &m_target);
 }
 
+COpNoteHeadChgStem::COpNoteHeadChgStem(CTabulatureNoteChunk* note, CTabulatureStemChunk* target)
+{
+    CaptureNote(note);
+    CaptureEntry(target, &m_target);
+    if (note && note->GetStem()) m_sourceIndex = note->GetStem()->GetNoteIndex(note);
+}
+
 std::unique_ptr<COperation> COpNoteHeadChgStem::CreateInverse() const
 {
     // The note now lies under the target stem; the second path names the stem it came from.
@@ -119,6 +143,7 @@ std::unique_ptr<COperation> COpNoteHeadChgStem::CreateInverse() const
     inverse->MutablePath().ids[SCORE_PATH_GRANDCHILD] = noteId;
     inverse->m_target.CopyIdsFrom(GetPath());
     inverse->m_target.ids[SCORE_PATH_GRANDCHILD] = 0;
+    inverse->m_targetIndex = m_sourceIndex;
     return inverse;
 }
 
@@ -126,6 +151,8 @@ bool COpNoteHeadChgStem::ResolveSecondPath() { return ResolvePath(GetScore(), m_
 
 bool COpNoteHeadChgStem::Apply()
 {
+    if (auto* tab = dynamic_cast<CTabulatureNoteChunk*>(GetNoteBase()))
+        return MoveTabNoteToStem(tab, dynamic_cast<CTabulatureStemChunk*>(m_target.objects[SCORE_PATH_CHILD]), m_targetIndex);
     auto* target = dynamic_cast<CStemChunk*>(m_target.objects[SCORE_PATH_CHILD]);
     CNoteChunk* note = GetNote();
     if (!note || !target) return false;

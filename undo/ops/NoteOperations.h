@@ -5,9 +5,12 @@
 #include "undo/core/ValueSwapOperation.h"
 #include "undo/ops/ElementPathOperation.h"
 
+class CDurationChunk;
 class CNoteBaseChunk;
 class CNoteChunk;
 class CStemChunk;
+class CTabulatureNoteChunk;
+class CTabulatureStemChunk;
 
 // The number of no instrument (as the instrument lists number theirs from 0).
 constexpr int kNoInstrument = -1;
@@ -42,9 +45,11 @@ private:
 // time the inverse runs.
 class COpNoteIns : public CElementPathOperation {
 public:
-    COpNoteIns(CStemChunk* stem, DWORD id);
-    // The insert that undoes a deletion: the deletion's path, the note's id at the grandchild level.
-    COpNoteIns(const CScoreAtomOperation& deletion, int instrument);
+    // The stem is a staff stem or a tablature stem; the note made is of its kind.
+    COpNoteIns(CDurationChunk* stem, DWORD id);
+    // The insert that undoes a deletion: the deletion's path, the note's id at the grandchild level;
+    // a tablature note comes back at its index among the stem's notes (-1: appended).
+    COpNoteIns(const CScoreAtomOperation& deletion, int instrument, int tabIndex = -1);
 
     std::unique_ptr<COperation> CreateInverse() const override;
     int GetInstrument() const { return m_instrument; }
@@ -54,11 +59,12 @@ protected:
 
 private:
     int m_instrument = kNoInstrument;
+    int m_tabIndex = -1;
 };
 
 class COpNoteDel : public CElementPathOperation {
 public:
-    explicit COpNoteDel(CNoteChunk* note);
+    explicit COpNoteDel(CNoteBaseChunk* note);
     COpNoteDel(const CScoreAtomOperation& insert, int instrument);
 
     std::unique_ptr<COperation> CreateInverse() const override;
@@ -69,12 +75,14 @@ protected:
 
 private:
     int m_instrument = kNoInstrument;
+    int m_tabIndex = -1;   // a tablature note's index among its stem's notes
 };
 
 // Moves a note to another stem (of the same or another event).
 class COpNoteHeadChgStem : public CElementPathOperation {
 public:
     COpNoteHeadChgStem(CNoteChunk* note, CStemChunk* target);
+    COpNoteHeadChgStem(CTabulatureNoteChunk* note, CTabulatureStemChunk* target);
 
     std::unique_ptr<COperation> CreateInverse() const override;
 
@@ -86,4 +94,8 @@ private:
     COpNoteHeadChgStem() = default;
 
     CScorePath m_target;
+    // A tablature note goes to this index of the target (-1: appended); its index in the stem it
+    // leaves is where the inverse puts it back.
+    int m_targetIndex = -1;
+    int m_sourceIndex = -1;
 };

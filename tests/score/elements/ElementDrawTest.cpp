@@ -6,6 +6,7 @@
 #include "render/layout/ScreenItem.h"
 #include "score/elements/ArpeggioChunk.h"
 #include "score/elements/StemChunk.h"
+#include "score/elements/TabulatureChunk.h"
 #include "score/elements/VerticalEventChunk.h"
 #include "score/model/Part.h"
 #include "score/model/Score.h"
@@ -430,5 +431,64 @@ TEST(ElementDraw, CrossStaffChordJoinsItsVoiceNeighbours)
                 d.DrawCrossStaffLine(a->right, prevEdge, item->left, own, false, c.voice, 0);
                 d.DrawCrossStaffLine(item->right, own, b->left, nextEdge, false, c.voice, 0);
             });
+    }
+}
+
+TEST(ElementDraw, TablatureNotesDrawTheirFretsAndStemsTheirRhythm)
+{
+    struct Case {
+        const char* name;
+        int voice;
+        int kind;
+        int dots;
+        DWORD flags;
+        bool selected;
+    };
+    const Case cases[] = {
+        {"voice 0: rhythm above", 0, 6, 1, 0, false},
+        {"voice 1: rhythm below", 1, 3, 0, 0, false},
+        {"selected: drawn selected", 0, 4, 0, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene scene;
+        CMeasureFiller fill(*scene.measure);
+        fill.Clef(0, CLEF_TABLATURE);
+        scene.measure->SetLineCount(6);
+        scene.measure->SetParam(CMeasure::PARAM_FIRST_LINE, 0x7FFF);
+        scene.part->RelinkKeysAndClefs();
+        CVerticalEventChunk* event = fill.Event(0x1000);
+        int slot = c.voice;
+        auto* stem = static_cast<CTabulatureStemChunk*>(event->AddDurationChunk(std::make_unique<CTabulatureStemChunk>(8000, c.kind, c.dots), slot));
+        ASSERT_NE(stem, nullptr);
+        ASSERT_TRUE(stem->IsOnTablatureStaff());
+        CTabulatureNoteChunk* note = stem->NewNote(8001);
+        note->SetParam(CTabulatureNoteChunk::PARAM_STRING, 2);
+        note->SetParam(CTabulatureNoteChunk::PARAM_FRET, 7);
+        if (c.selected) stem->Select();
+        scene.Build(event);
+        CScreenItem* noteItem = scene.Item(note);
+        CScreenItem* stemItem = scene.Item(stem);
+        ASSERT_NE(noteItem, nullptr);
+        ASSERT_NE(stemItem, nullptr);
+        const int flags = c.selected ? 1 : 0;
+        ExpectSameDrawing(
+            scene, c.name, [&](CScoreDrawer& d) { note->Draw(&d, noteItem, c.flags, 0); }, flags, c.voice,
+            [&](CScoreDrawer& d) { d.DrawTabNumberAt(noteItem->value, 0x87FFF + 4, 7); });
+        ExpectSameDrawing(
+            scene, c.name, [&](CScoreDrawer& d) { stem->Draw(&d, stemItem, c.flags, 0); }, flags, c.voice,
+            [&](CScoreDrawer& d) { d.DrawTabStem(stemItem->value, c.kind, c.dots, c.voice == 0); });
+        // With its notes the stem draws them first, then its rhythm.
+        Surface actual(scene.lineStaff.get()), wanted(scene.lineStaff.get());
+        stem->Draw(&actual.d, stemItem, c.flags, 1);
+        wanted.d.PushElementColor(flags, c.voice, 0);
+        wanted.d.PushElementColor(flags, c.voice, 0);
+        wanted.d.DrawTabNumberAt(noteItem->value, 0x87FFF + 4, 7);
+        wanted.d.PopElementColor(1);
+        wanted.d.PopElementColor(1);
+        wanted.d.PushElementColor(flags, c.voice, 0);
+        wanted.d.DrawTabStem(stemItem->value, c.kind, c.dots, c.voice == 0);
+        wanted.d.PopElementColor(1);
+        EXPECT_EQ(actual.Calls(), wanted.Calls());
     }
 }

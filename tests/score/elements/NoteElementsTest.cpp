@@ -61,6 +61,27 @@ CVerticalEventChunk* EventAt(const CPart& part, int bar, int index)
     return dynamic_cast<CVerticalEventChunk*>(MeasureOf(part, bar)->GetChunk(index));
 }
 
+// Tablature stem and note records (current layout).
+void WriteTabStem(CQsnWriteStream& w, DWORD id, const DurationSpec& d, const std::vector<DWORD>& notes)
+{
+    w.BeginRecord(MakeTag("tstm"), id);
+    WriteDurationBlock(w, d);
+    w.WriteIdList(notes);
+    w.WriteIdList({});
+    w.EndRecord();
+}
+
+void WriteTabNote(CQsnWriteStream& w, DWORD id, DWORD stem)
+{
+    w.BeginRecord(MakeTag("tnot"), id);
+    w.Write(stem, 4);
+    w.Write(1, 1);
+    w.Write(3, 1);
+    w.Write(85, 1);
+    w.Write(60, 1);
+    w.EndRecord();
+}
+
 class NoteElementsTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -237,6 +258,31 @@ TEST_F(NoteElementsTest, DamagedOwnershipAndTieChainsFailTheLoad)
              plainEvent(w);
              WriteNoteRecord(w, 600, {400, 0x88000, 0, 0, 0, 0, 900, 900});
              WriteNoteRecord(w, 601, {400, 0x88002});
+         }},
+        {"tablature note listed by two tablature stems", {{300}},
+         [](CQsnWriteStream& w) {
+             WriteVertRecord(w, {300, kMeasure, 0x1000, {400, 401}});
+             WriteTabStem(w, 400, {300}, {600});
+             WriteTabStem(w, 401, {300, 1}, {600});
+             WriteTabNote(w, 600, 400);
+         }},
+        {"tablature note naming another stem", {{300}},
+         [](CQsnWriteStream& w) {
+             WriteVertRecord(w, {300, kMeasure, 0x1000, {400}});
+             WriteTabStem(w, 400, {300}, {600});
+             WriteTabNote(w, 600, 401);
+         }},
+        {"tablature note listed twice by one stem", {{300}},
+         [](CQsnWriteStream& w) {
+             WriteVertRecord(w, {300, kMeasure, 0x1000, {400}});
+             WriteTabStem(w, 400, {300}, {600, 600});
+             WriteTabNote(w, 600, 400);
+         }},
+        {"tablature stem listed by two events", {{300, 301}},
+         [](CQsnWriteStream& w) {
+             WriteVertRecord(w, {300, kMeasure, 0x1000, {400}});
+             WriteVertRecord(w, {301, kMeasure, 0x2000, {400}});
+             WriteTabStem(w, 400, {300}, {});
          }},
         {"tie chain in a circle", {{300}},
          [plainEvent](CQsnWriteStream& w) {

@@ -93,7 +93,7 @@ TEST_F(QsnFactoryTest, UnknownAndUnregisteredTagsAreSkippedByTheirFrame)
     CQsnWriteStream w;
     Record(w, kText, 1, {1, 2});
     Record(w, MakeTag("zzzz"), 2, {9, 9, 9});   // not in the table
-    Record(w, MakeTag("tnot"), 3, {7});         // in the table, no creator yet
+    Record(w, MakeTag("pchg"), 3, {7});         // in the table, no creator
     Record(w, kClef, 4, {3});
     ASSERT_TRUE(Run(w));
     EXPECT_EQ(Ids(), (std::vector<DWORD>{1, 4}));

@@ -1,0 +1,126 @@
+// Tablature staves under undo: converting a staff with chords into tablature and back, and the
+// edits of tablature chords (deletion, voice change, key), each undone and redone to the same
+// file; the conversion keeps the sounding keys.
+#include "score/elements/TabulatureChunk.h"
+#include "score/elements/VerticalEventChunk.h"
+#include "score/model/Measure.h"
+#include "score/model/Staff.h"
+#include "score/model/SystemManager.h"
+#include "tests/score/model/MeasureBuilder.h"
+#include "tests/undo/ops/GridDocument.h"
+#include "undo/core/OperationTransaction.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+using namespace grid_document;
+
+// Bar 0 of staff 1: a two-voice event (C-G quarter up, E half down, a rest in voice 2) and a
+// three-note eighth chord.
+void FillChords(Document& d)
+{
+    measure_builder::CMeasureFiller fill(*d.Cell(0, 1), 90000);
+    CVerticalEventChunk* first = fill.Event(0x1000);
+    fill.Stem(first, 0, 4, {{0x88000, 0}, {0x88004, 0}});
+    fill.Stem(first, 1, 3, {{0x88002, 0}}, -CStemChunk::kDefaultStemHeight);
+    fill.Rest(first, 2, 4);
+    CVerticalEventChunk* second = fill.Event(0x2000);
+    fill.Stem(second, 0, 5, {{0x88000, 0}, {0x88002, 0}, {0x88004, 0}});
+    d.Cell(0, 1)->RecalcPitches();
+}
+
+void MakeTablature(Document& d)
+{
+    FillChords(d);
+    COperationTransaction plain(&d.doc, nullptr, d.doc.GetIdCounter());
+    d.Staff(1)->MakeTablature(plain, 6, nullptr, false, nullptr);
+}
+
+std::vector<CVerticalEventChunk*> Events(const CMeasure& m)
+{
+    std::vector<CVerticalEventChunk*> out;
+    for (int c = 0; c < m.GetChunkCount(); ++c)
+        if (auto* e = dynamic_cast<CVerticalEventChunk*>(m.GetChunk(c))) out.push_back(e);
+    return out;
+}
+
+CTabulatureStemChunk* TabStem(Document& d, int event, int voice)
+{
+    const auto events = Events(*d.Cell(0, 1));
+    if (event >= static_cast<int>(events.size())) return nullptr;
+    return dynamic_cast<CTabulatureStemChunk*>(events[static_cast<size_t>(event)]->GetVoiceEntry(voice));
+}
+
+// Per event and voice the sorted keys its chord sounds.
+std::vector<std::vector<int>> SoundingKeys(const CMeasure& m)
+{
+    std::vector<std::vector<int>> out;
+    for (CVerticalEventChunk* e : Events(m)) {
+        for (int v = 0; v < CVerticalEventChunk::kVoices; ++v) {
+            std::vector<int> keys;
+            if (auto* stem = dynamic_cast<CStemChunk*>(e->GetVoiceEntry(v)))
+                for (int n = 0; n < stem->GetNoteCount(); ++n) keys.push_back(stem->GetNote(n)->GetKey(false));
+            if (auto* tab = dynamic_cast<CTabulatureStemChunk*>(e->GetVoiceEntry(v)))
+                for (int n = 0; n < tab->GetNoteCount(); ++n) keys.push_back(tab->GetNote(n)->GetKey());
+            std::sort(keys.begin(), keys.end());
+            if (!keys.empty()) out.push_back(keys);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(TabulatureOperations, ChordsBecomeTablatureAndComeBackWithTheirKeys)
+{
+    Document d;
+    ASSERT_NE(d.part, nullptr);
+    FillChords(d);
+    const auto keys = SoundingKeys(*d.Cell(0, 1));
+    ASSERT_EQ(keys.size(), 3u);
+    COperationTransaction plain(&d.doc, nullptr, d.doc.GetIdCounter());
+    d.Staff(1)->MakeTablature(plain, 6, nullptr, false, nullptr);
+    ASSERT_TRUE(d.Staff(1)->IsTablature());
+    EXPECT_EQ(SoundingKeys(*d.Cell(0, 1)), keys);
+    for (int e = 0; e < 2; ++e) {
+        SCOPED_TRACE(e);
+        CTabulatureStemChunk* stem = TabStem(d, e, 0);
+        ASSERT_NE(stem, nullptr);
+        // Every note on its own string, voices 2 and 3 gone.
+        std::vector<int> strings;
+        for (int n = 0; n < stem->GetNoteCount(); ++n) strings.push_back(stem->GetNote(n)->GetString());
+        std::sort(strings.begin(), strings.end());
+        EXPECT_EQ(std::adjacent_find(strings.begin(), strings.end()), strings.end());
+        EXPECT_EQ(Events(*d.Cell(0, 1))[static_cast<size_t>(e)]->GetVoiceEntry(2), nullptr);
+    }
+    EXPECT_EQ(TabStem(d, 0, 0)->GetKind(), 4);
+    ASSERT_NE(TabStem(d, 0, 1), nullptr);
+    EXPECT_EQ(TabStem(d, 0, 1)->GetKind(), 3);
+
+    d.Staff(1)->ConvertToNormal(plain, nullptr);
+    EXPECT_FALSE(d.Staff(1)->IsTablature());
+    EXPECT_EQ(SoundingKeys(*d.Cell(0, 1)), keys);
+    auto* down = dynamic_cast<CStemChunk*>(Events(*d.Cell(0, 1))[0]->GetVoiceEntry(1));
+    ASSERT_NE(down, nullptr);
+    EXPECT_TRUE(down->IsStemDown());
+}
+
+TEST(TabulatureOperations, ConversionsAndChordEditsUndoAndRedoToTheSameFile)
+{
+    const Case cases[] = {
+        {"staff with chords to tablature", [](Document& d) { d.Staff(1)->MakeTablature(*d.t, 6, nullptr, false, nullptr); }, FillChords},
+        {"tablature back to a staff", [](Document& d) { d.Staff(1)->ConvertToNormal(*d.t, nullptr); }, MakeTablature},
+        {"tablature note deleted", [](Document& d) { EXPECT_TRUE(TabStem(d, 1, 0)->GetNote(1)->Delete(d.t.get())); }, MakeTablature},
+        {"tablature stem deleted", [](Document& d) { EXPECT_TRUE(TabStem(d, 0, 0)->Delete(d.t.get())); }, MakeTablature},
+        {"tablature note to the other voice", [](Document& d) { TabStem(d, 1, 0)->GetNote(0)->ChangeVoice(d.t.get(), 1); }, MakeTablature},
+        {"tablature note given a key", [](Document& d) {
+             CTabulatureNoteChunk* note = TabStem(d, 0, 0)->GetNote(0);
+             note->SetKey(note->GetKey() + 9, d.t.get());
+         }, MakeTablature},
+    };
+    for (const Case& c : cases) ExpectUndoRedoRoundTrip(c);
+}
