@@ -438,16 +438,22 @@ void CMeasure::AutoBeam(COperationTransaction* transaction)
 
 void CMeasure::DeleteOwnBeams(COperationTransaction* transaction)
 {
+    // The beams of the measure's chords that lie inside it: their first and last members stand
+    // here (the beam has one segment). The members are asked rather than the segments, which a
+    // grid without an id counter does not build.
     std::vector<CBeamChunkData*> beams;
-    for (const auto& chunk : m_chunks) {
-        const auto* segment = dynamic_cast<const CBeamChunk*>(chunk.get());
-        CBeamChunkData* beam = segment ? segment->GetBeam() : nullptr;
-        if (!beam || beam->GetSegmentCount() > 1) continue;
-        const CStemChunk* first = beam->GetStartMember();
-        const CVerticalEventChunk* event = first ? first->GetVerticalEvent() : nullptr;
-        if (event && event->IsGrace()) continue;
-        if (std::find(beams.begin(), beams.end(), beam) == beams.end()) beams.push_back(beam);
-    }
+    for (CVerticalEventChunk* event : VerticalEvents(*this))
+        for (int v = 0; v < CVerticalEventChunk::kVoices; ++v) {
+            const auto* stem = dynamic_cast<const CStemChunk*>(event->GetVoiceEntry(v));
+            CBeamChunkData* beam = stem ? stem->GetBeam() : nullptr;
+            if (!beam || std::find(beams.begin(), beams.end(), beam) != beams.end()) continue;
+            const CStemChunk* first = beam->GetStartMember();
+            const CStemChunk* last = beam->GetMemberCount() > 0 ? beam->GetMember(beam->GetMemberCount() - 1) : nullptr;
+            const CVerticalEventChunk* start = first ? first->GetVerticalEvent() : nullptr;
+            const CVerticalEventChunk* end = last ? last->GetVerticalEvent() : nullptr;
+            if (!start || start->GetMeasure() != this || !end || end->GetMeasure() != this || start->IsGrace()) continue;
+            beams.push_back(beam);
+        }
     for (CBeamChunkData* beam : beams) beam->Delete(transaction, 0);
 }
 

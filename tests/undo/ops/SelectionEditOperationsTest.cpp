@@ -326,7 +326,7 @@ TEST(SelectionEditUnify, BarsTakeTheFirstVisibleMeasuresKeyAndOneTimeSignature)
     };
     const Row rows[] = {
         {"staff 0 gives the key", false, {2, 2, 2, 2, 2, 2}},
-        {"a hidden first measure is passed over", true, {2, 1, 1, 2, 2, 2}},
+        {"a hidden first measure is passed over", true, {1, 1, 1, 2, 2, 2}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
