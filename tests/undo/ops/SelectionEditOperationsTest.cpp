@@ -20,6 +20,7 @@
 
 #include <functional>
 #include <memory>
+#include <random>
 #include <vector>
 
 using namespace grid_document;
@@ -38,6 +39,8 @@ std::vector<CStemChunk*> Chords(CMeasure& m, DWORD firstId, const std::vector<in
     std::vector<CStemChunk*> stems;
     for (size_t i = 0; i < kinds.size(); ++i) stems.push_back(fill.Stem(fill.Event(0x800 + 0x800 * static_cast<int>(i), grace), 0, kinds[i]));
     m.RecalcTimes();
+    // As a loaded note has them; re-created notes compute theirs.
+    for (CStemChunk* stem : stems) stem->GetVerticalEvent()->RefreshPitches();
     return stems;
 }
 
@@ -224,6 +227,12 @@ TEST(SelectionEditPart, SelectedChordsAndRestsAreEditedAndTheRestKept)
              EXPECT_EQ(d.Cell(0, 0)->GetChunkCount(), 1);
              EXPECT_EQ(CountEvents(*d.Cell(0, 1)), 1);
          }},
+        {"a chord whose partial beams hook left is deleted and comes back so", [](Content& c) {
+             c.single->ChangeParam(nullptr, CStemChunk::PARAM_HALF_BEAM, 0);
+             c.single->Select();
+         },
+         [](Document& d, COperationTransaction& t) { d.part->DeleteSelection(t); }, true,
+         [](const Document& d, const Content&) { EXPECT_EQ(CountEvents(*d.Cell(0, 0)), 1); }},
         {"two selected voices swap their placements", [](Content& c) {
              c.upper->Select();
              c.rest->Select();
@@ -438,4 +447,74 @@ TEST(SelectionEditPan, PairOfStavesGetsControllersOfPan14And114)
         EXPECT_EQ(other.Staff(0)->SetPanAllVoices(plain, 114), 0);
         EXPECT_EQ(other.Cell(0, 0)->GetChunkCount(), 0);
     }
+}
+
+namespace {
+
+// All the stems and rests of the grid's measures.
+std::vector<CDurationChunk*> AllEntries(const Document& d)
+{
+    std::vector<CDurationChunk*> entries;
+    for (int j = 0; j < d.Grid().GetSystemCount(); ++j)
+        for (int s = 0; s < d.Grid().GetStaffCount(); ++s) {
+            const CMeasure* m = d.Cell(j, s);
+            for (int i = 0; i < m->GetChunkCount(); ++i)
+                if (const auto* event = dynamic_cast<const CVerticalEventChunk*>(m->GetChunk(i)))
+                    for (int v = 0; v < CVerticalEventChunk::kVoices; ++v)
+                        if (CDurationChunk* entry = event->GetVoiceEntry(v)) entries.push_back(entry);
+        }
+    return entries;
+}
+
+} // namespace
+
+TEST(SelectionEditRandom, MixedSelectionAndBeamEditsUndoAndRedoWhole)
+{
+    InitQsnFactory();
+    Document d;
+    ASSERT_NE(d.part, nullptr);
+    Fill(d);
+    BeamDirect(d, *d.Cell(1, 0), Entries(Chords(*d.Cell(1, 0), 7400, {kEighth, kEighth, kEighth, kEighth, kQuarter, kEighth}), 0, 4));
+    Chords(*d.Cell(2, 0), 7500, {kEighth, kEighth, kEighth, kEighth, kQuarter, kEighth});
+    const auto original = SaveScore(d.score);
+    std::mt19937 random(20261215);
+    const auto below = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    int actions = 0;
+    for (int step = 0; step < 120; ++step) {
+        const std::vector<CDurationChunk*> entries = AllEntries(d);
+        if (entries.size() < 4) break;
+        CDurationChunk* entry = entries[static_cast<size_t>(below(static_cast<int>(entries.size())))];
+        const int bar = 1 + below(2);
+        const int kind = below(6);
+        d.t->Begin(44164);
+        switch (kind) {
+        case 0:
+            entry->Select();
+            d.part->FlipHalfBeams(*d.t);
+            break;
+        case 1:
+            entry->Select();
+            d.part->MoveSelection(*d.t, below(2) ? 1 : -2, 0);
+            break;
+        case 2:
+            entry->Select();
+            d.part->DeleteSelection(*d.t);
+            break;
+        case 3: d.Cell(bar, 0)->Rebeam(d.t.get()); break;
+        case 4: d.Cell(bar, 0)->DeleteOwnBeams(d.t.get()); break;
+        default: d.Cell(bar, 0)->CopyBeamingFrom(d.t.get(), *d.Cell(3 - bar, 0)); break;
+        }
+        d.part->DeselectAll();
+        if (d.t->End()) ++actions;
+    }
+    ASSERT_GT(actions, 30);
+    const auto final = SaveScore(d.score);
+    EXPECT_NE(final, original);
+    int undone = 0;
+    while (d.history.Undo()) ++undone;
+    EXPECT_EQ(undone, actions);
+    EXPECT_EQ(SaveScore(d.score), original);
+    while (d.history.Redo()) {
+    }
+    EXPECT_EQ(SaveScore(d.score), final);
 }
