@@ -213,9 +213,9 @@ void CMeasure::DeleteSelection(COperationTransaction* transaction)
         return;
     }
     // A signature in force from an earlier bar is that bar's to delete.
-    if (m_bar && transaction && m_bar->HasOwnTimeSignature())
+    if (m_bar && m_bar->HasOwnTimeSignature())
         if (const CTimeSignatureChunk* signature = m_bar->GetTimeSignature(); signature && signature->IsSelected())
-            m_bar->DeleteTimeSignature(*transaction);
+            m_bar->DeleteTimeSignature(transaction);
     for (CMeasureChunk* chunk : CopyOfList(*this)) {
         if (!HoldsChunk(chunk)) continue;
         if (chunk->GetTag() == TAG_VERT) {

@@ -276,7 +276,7 @@ void CPart::UnifyTimeSignatures(COperationTransaction& transaction)
     for (int j = 1; j < m_grid->GetSystemCount(); ++j) {
         CSystem* bar = m_grid->GetSystem(j);
         if (!bar) continue;
-        bar->DeleteTimeSignature(transaction);
+        bar->DeleteTimeSignature(&transaction);
         if (bar->GetTimeSignature() || !first) continue;
         if (CTimeSignatureChunk* signature = m_grid->InsertTimeSignature(first, transaction.NewObjectId())) {
             signature->SetFraction(4, 0, true);

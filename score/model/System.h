@@ -191,7 +191,7 @@ public:
     // Removes the time signature that begins at this bar; the one in force before carries on
     // over it. Time signature steps are not recorded yet: with a history nothing changes. True
     // when the signature went.
-    bool DeleteTimeSignature(COperationTransaction& transaction);
+    bool DeleteTimeSignature(COperationTransaction* transaction);
 
     // Edits over the bar's measures (SystemEdits.cpp).
     // Every measure deletes its selected content (CMeasure::DeleteSelection).

@@ -121,9 +121,9 @@ bool CSystem::RemoveFromGrid(bool dropStartBarline, CScoreObjectList* removed)
     return m_grid && m_grid->RemoveSystem(this, dropStartBarline, removed);
 }
 
-bool CSystem::DeleteTimeSignature(COperationTransaction& transaction)
+bool CSystem::DeleteTimeSignature(COperationTransaction* transaction)
 {
-    if (transaction.HasHistory() || !m_grid || !HasOwnTimeSignature()) return false;
+    if ((transaction && transaction->HasHistory()) || !m_grid || !HasOwnTimeSignature()) return false;
     m_grid->DestroyTimeSignature(m_timeSignature);
     m_grid->LinkTimeSignatures();
     // The bars that took the earlier signature have another length now.
