@@ -181,6 +181,8 @@ bool CStemChunk::DeleteItem(COperationTransaction* transaction, DWORD itemFlags)
         defaults.SetDefaults();
         if (!(defaults == m_articulation)) ChangeArticulation(transaction, defaults);
         ChangeStemHeight(transaction, m_stemHeight);
+        // A new stem's partial beams hook to the right.
+        if (m_halfBeam != 1) ChangeParam(transaction, PARAM_HALF_BEAM, 1);
         ResetToNewEntry(transaction);
     }
     // Every note deletes itself; one that cannot be deleted (or stays) stops the deletion.

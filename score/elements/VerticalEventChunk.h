@@ -147,6 +147,10 @@ public:
     void RefreshKeys();
     // Every selected stem gets the default articulations.
     void ClearSelectedArticulations(COperationTransaction* transaction);
+    // Every selected stem or rest moves by the steps and staves (its own vertical move).
+    void MoveSelectedVoices(COperationTransaction* transaction, int steps, int staves);
+    // Every selected stem toggles its half-beam direction.
+    void ToggleSelectedStemParam(COperationTransaction* transaction);
     int GetMaxVoiceWidth() const;
     // Layout: every stem and rest takes its horizontal offset and every note its accidental
     // column (derived values, written directly).

@@ -267,6 +267,12 @@ int CVerticalEventChunk::DeleteSelectedParts(COperationTransaction* transaction)
     if (!IsRecorded(transaction)) {
         for (auto& v : m_voices)
             if (v && v->IsSelected()) v.reset();
+    } else {
+        // Each selected voice records its own deletion.
+        std::vector<CDurationChunk*> selected;
+        for (const auto& v : m_voices)
+            if (v && v->IsSelected()) selected.push_back(v.get());
+        for (CDurationChunk* entry : selected) entry->Delete(transaction);
     }
     for (int i = 0; i < kVoices; ++i)
         if (m_voices[static_cast<size_t>(i)]) return i;
@@ -496,6 +502,21 @@ void CVerticalEventChunk::ClearSelectedArticulations(COperationTransaction* tran
         defaults.SetDefaults();
         static_cast<CStemChunk*>(v.get())->SetArticulation(defaults);
     }
+}
+
+void CVerticalEventChunk::MoveSelectedVoices(COperationTransaction* transaction, int steps, int staves)
+{
+    // Over a copy: a move may change the slots.
+    std::vector<CDurationChunk*> selected;
+    for (const auto& v : m_voices)
+        if (v && v->IsSelected()) selected.push_back(v.get());
+    for (CDurationChunk* entry : selected) entry->MoveVertically(transaction, steps, staves);
+}
+
+void CVerticalEventChunk::ToggleSelectedStemParam(COperationTransaction* transaction)
+{
+    for (const auto& v : m_voices)
+        if (IsStem(v.get()) && v->IsSelected()) static_cast<CStemChunk*>(v.get())->ToggleHalfBeamDirection(transaction);
 }
 
 void CVerticalEventChunk::RearrangeNotes()

@@ -245,36 +245,12 @@ void CSystemManager::ClearAll(COperationTransaction& transaction)
             if (CMeasure* m = bar->GetMeasure(s)) m->DeselectWhole();
 }
 
-namespace {
-
-// A measure selected as a whole loses its content and is hidden; any other measure loses its
-// selected elements. Elements whose deletion is not recorded yet stay when there is a history.
-void DeleteSelectedContent(CSystem& bar, COperationTransaction& transaction)
-{
-    for (int s = 0; s < bar.GetMeasureCount(); ++s) {
-        CMeasure* m = bar.GetMeasure(s);
-        if (!m) continue;
-        if (m->IsWholeSelected()) {
-            m->DeleteContent(&transaction, true);
-            continue;
-        }
-        for (int c = m->GetChunkCount() - 1; c >= 0; --c) {
-            if (c >= m->GetChunkCount()) continue;   // a deletion took more than one element
-            CMeasureChunk* chunk = m->GetChunk(c);
-            if (chunk->IsLongChunk()) continue;      // segments go with their records
-            if (chunk->IsSelected()) chunk->Delete(&transaction);
-        }
-    }
-}
-
-} // namespace
-
 void CSystemManager::DeleteSelection(COperationTransaction& transaction)
 {
     std::vector<CSystem*> bars;
     for (const auto& bar : m_bars) bars.push_back(bar.get());
     for (CSystem* bar : bars) {
-        DeleteSelectedContent(*bar, transaction);
+        bar->DeleteSelection(transaction);
         if (!bar->AreAllMeasuresHidden()) continue;
         if (GetSystemCount() < 2) {
             ClearAll(transaction);

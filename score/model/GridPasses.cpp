@@ -78,6 +78,72 @@ void CSystemManager::UnifyClefs(COperationTransaction& transaction)
         if (CStaff* staff = GetStaff(s)) staff->ResetClef(transaction);
 }
 
+void CSystemManager::UnifyBarKeySignatures(COperationTransaction& transaction)
+{
+    for (int j = 0; j < GetSystemCount(); ++j)
+        if (CSystem* bar = GetSystem(j)) bar->UnifyKeySignatures(transaction);
+}
+
+void CSystemManager::SwapStems(COperationTransaction& transaction)
+{
+    for (int s = 0; s < GetStaffCount(); ++s)
+        if (CStaff* staff = GetStaff(s)) staff->SwapSelectedVoices(transaction);
+}
+
+void CSystemManager::FlipHalfBeams(COperationTransaction& transaction)
+{
+    for (int s = 0; s < GetStaffCount(); ++s)
+        if (CStaff* staff = GetStaff(s)) staff->FlipHalfBeams(transaction);
+}
+
+void CSystemManager::DeleteSelectedArticulations(COperationTransaction& transaction)
+{
+    for (int s = 0; s < GetStaffCount(); ++s)
+        if (CStaff* staff = GetStaff(s)) staff->DeleteSelectedArticulations(transaction);
+}
+
+void CSystemManager::MoveSelection(COperationTransaction& transaction, int steps, int staves)
+{
+    for (int s = 0; s < GetStaffCount(); ++s)
+        if (CStaff* staff = GetStaff(s)) staff->MoveSelection(transaction, steps, staves);
+}
+
+void CSystemManager::AlignVertically(COperationTransaction& transaction)
+{
+    int selected = 0;
+    for (int j = 0; j < GetSystemCount(); ++j)
+        if (const CSystem* bar = GetSystem(j)) selected += bar->CountSelectedVerticalEvents();
+    if (selected == 0) return;
+    for (int s = 0; s < GetStaffCount(); ++s) {
+        CStaff* staff = GetStaff(s);
+        if (!staff) continue;
+        for (int j = 0; j < staff->GetMeasureCount(); ++j) {
+            CMeasure* m = staff->GetMeasure(j);
+            if (!m) continue;
+            if (selected == 1) m->SplitSelectedVerticalEvents(&transaction);
+            else m->MergeSelectedVerticalEvents(&transaction);
+        }
+        if (CMeasure* first = staff->GetMeasureCount() > 0 ? staff->GetMeasure(0) : nullptr)
+            first->ReorderVoices(&transaction, false, false);
+    }
+}
+
+void CSystemManager::SetPianoPan(COperationTransaction& transaction, CStaff* lower, CStaff* upper)
+{
+    static constexpr int kLowerPan = 14;
+    static constexpr int kUpperPan = 114;
+    if (lower && IndexOfStaff(lower) != kNotFound) lower->SetPanAllVoices(transaction, kLowerPan);
+    if (upper && IndexOfStaff(upper) != kNotFound) upper->SetPanAllVoices(transaction, kUpperPan);
+}
+
+bool CSystemManager::RebeamWholeSelected(COperationTransaction& transaction)
+{
+    bool any = false;
+    for (int j = 0; j < GetSystemCount(); ++j)
+        if (CSystem* bar = GetSystem(j)) any = bar->RebeamWholeSelected(transaction) || any;
+    return any;
+}
+
 void CSystemManager::SetBarSpacing(COperationTransaction& transaction, int value)
 {
     for (int j = 0; j < GetSystemCount(); ++j)

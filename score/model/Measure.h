@@ -133,6 +133,10 @@ public:
     void DeleteVoice(COperationTransaction* transaction, int voice);
     // Deletes the tempo marks that are not displayed; answers whether any went.
     bool DeleteUndisplayedTempoMarks(COperationTransaction* transaction);
+    // A measure selected as a whole loses its content and is hidden. Any other deletes its bar's
+    // time signature when that begins in the bar and is selected, the selected voices of its
+    // vertical events (an event left empty goes) and its other selected elements.
+    void DeleteSelection(COperationTransaction* transaction);
     // Moves every stored element but free texts into the target measure, at their positions.
     void MoveChunksTo(COperationTransaction* transaction, CMeasure& target);
     // Moves the free texts, tempo marks and tempo symbols into the target measure.
@@ -162,6 +166,15 @@ public:
     void BeamByBeat(COperationTransaction* transaction, const std::vector<CDurationChunk*>& entries);
     // Every voice of the non-grace events beamed by beats.
     void AutoBeam(COperationTransaction* transaction);
+    // Deletes the beams that lie inside this measure (one segment), except those that begin on a
+    // grace chord.
+    void DeleteOwnBeams(COperationTransaction* transaction);
+    // DeleteOwnBeams, then AutoBeam.
+    void Rebeam(COperationTransaction* transaction);
+    // Beams the chords of this measure as the source measure's beams group its chords: for each
+    // beam beginning in the source, the chords of its voice here whose start times lie between
+    // those of the beam's first and last member go to BeamGroups.
+    void CopyBeamingFrom(COperationTransaction* transaction, const CMeasure& source);
     // Units of the time signature's denominator that one beam group spans.
     static int GetBeatGroupUnits(int numerator, int denominator);
     // A whole rest in voice 0 at the middle of the bar.
@@ -184,6 +197,10 @@ public:
     void SetVoiceParam(COperationTransaction* transaction, int index, int value, bool stems, bool rests);
     void SwapSelectedVoicePlacements(COperationTransaction* transaction);
     void ClearSelectedArticulations(COperationTransaction* transaction);
+    // The selected stems and rests moved by steps and staves; the selected stems' half-beam
+    // direction toggled.
+    void MoveSelectedVoices(COperationTransaction* transaction, int steps, int staves);
+    void ToggleSelectedStemParams(COperationTransaction* transaction);
     void ChangeVerticalPlacements(COperationTransaction* transaction, DWORD tag, bool selectedOnly, DWORD word);
     // The stems of voices 1 and 3 flipped.
     void FlipSecondaryVoiceStems(COperationTransaction* transaction);

@@ -207,6 +207,29 @@ bool CMeasure::DeleteUndisplayedTempoMarks(COperationTransaction* transaction)
     return any;
 }
 
+void CMeasure::DeleteSelection(COperationTransaction* transaction)
+{
+    if (m_wholeSelected) {
+        DeleteContent(transaction, true);
+        return;
+    }
+    // A signature in force from an earlier bar is that bar's to delete.
+    if (m_bar && m_bar->HasOwnTimeSignature())
+        if (const CTimeSignatureChunk* signature = m_bar->GetTimeSignature(); signature && signature->IsSelected())
+            m_bar->DeleteTimeSignature(transaction);
+    for (CMeasureChunk* chunk : CopyOfList(*this)) {
+        if (!HoldsChunk(chunk)) continue;
+        if (chunk->GetTag() == TAG_VERT) {
+            // An event without a selected voice keeps what it holds.
+            auto* event = static_cast<CVerticalEventChunk*>(chunk);
+            if (event->HasSelectedPart(0)) event->DeleteSelectedParts(transaction);
+            continue;
+        }
+        if (chunk->IsLongChunk()) continue;   // segments go with their records
+        if (chunk->IsSelected()) chunk->Delete(transaction);
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Moving content
 
@@ -401,6 +424,65 @@ void CMeasure::AutoBeam(COperationTransaction* transaction)
     for (const auto& list : voices) BeamByBeat(transaction, list);
 }
 
+void CMeasure::DeleteOwnBeams(COperationTransaction* transaction)
+{
+    // The beams of the measure's chords that lie inside it: their first and last members stand
+    // here (the beam has one segment). The members are asked rather than the segments, which a
+    // grid without an id counter does not build.
+    std::vector<CBeamChunkData*> beams;
+    for (CVerticalEventChunk* event : VerticalEvents(*this))
+        for (int v = 0; v < CVerticalEventChunk::kVoices; ++v) {
+            const auto* stem = dynamic_cast<const CStemChunk*>(event->GetVoiceEntry(v));
+            CBeamChunkData* beam = stem ? stem->GetBeam() : nullptr;
+            if (!beam || std::find(beams.begin(), beams.end(), beam) != beams.end()) continue;
+            const CStemChunk* first = beam->GetStartMember();
+            const CStemChunk* last = beam->GetMemberCount() > 0 ? beam->GetMember(beam->GetMemberCount() - 1) : nullptr;
+            const CVerticalEventChunk* start = first ? first->GetVerticalEvent() : nullptr;
+            const CVerticalEventChunk* end = last ? last->GetVerticalEvent() : nullptr;
+            if (!start || start->GetMeasure() != this || !end || end->GetMeasure() != this || start->IsGrace()) continue;
+            beams.push_back(beam);
+        }
+    for (CBeamChunkData* beam : beams) beam->Delete(transaction, 0);
+}
+
+void CMeasure::Rebeam(COperationTransaction* transaction)
+{
+    DeleteOwnBeams(transaction);
+    AutoBeam(transaction);
+}
+
+void CMeasure::CopyBeamingFrom(COperationTransaction* transaction, const CMeasure& source)
+{
+    // The source's beams by the voice of their first member, each once.
+    std::array<std::vector<const CBeamChunkData*>, CVerticalEventChunk::kVoices> beams;
+    for (CVerticalEventChunk* event : VerticalEvents(source))
+        for (int v = 0; v < CVerticalEventChunk::kVoices; ++v) {
+            const CDurationChunk* entry = event->GetVoiceEntry(v);
+            if (!entry || entry->GetTag() != TAG_STEM) continue;
+            const auto* stem = static_cast<const CStemChunk*>(entry);
+            const CBeamChunkData* beam = stem->GetBeam();
+            if (beam && beam->GetStartMember() == stem) beams[static_cast<size_t>(v)].push_back(beam);
+        }
+    const auto startOf = [](const CStemChunk* stem) {
+        const CVerticalEventChunk* event = stem ? stem->GetVerticalEvent() : nullptr;
+        return static_cast<unsigned int>(event ? event->GetStartTime() : 0);
+    };
+    for (int v = 0; v < CVerticalEventChunk::kVoices; ++v)
+        for (const CBeamChunkData* beam : beams[static_cast<size_t>(v)]) {
+            if (beam->GetMemberCount() == 0) continue;
+            const unsigned int from = startOf(beam->GetStartMember());
+            const unsigned int to = startOf(beam->GetMember(beam->GetMemberCount() - 1));
+            std::vector<CDurationChunk*> entries;
+            for (CVerticalEventChunk* event : VerticalEvents(*this)) {
+                CDurationChunk* entry = event->GetVoiceEntry(v);
+                if (!entry || entry->GetTag() != TAG_STEM) continue;
+                const auto t = static_cast<unsigned int>(event->GetStartTime());
+                if (from <= t && t <= to) entries.push_back(entry);
+            }
+            BeamGroups(transaction, entries);
+        }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Rests and clefs
 
@@ -559,6 +641,18 @@ void CMeasure::ClearSelectedArticulations(COperationTransaction* transaction)
 {
     for (CVerticalEventChunk* event : VerticalEvents(*this))
         if (event->HasSelectedPart(0)) event->ClearSelectedArticulations(transaction);
+}
+
+void CMeasure::MoveSelectedVoices(COperationTransaction* transaction, int steps, int staves)
+{
+    for (CVerticalEventChunk* event : VerticalEvents(*this))
+        if (HoldsChunk(event)) event->MoveSelectedVoices(transaction, steps, staves);
+}
+
+void CMeasure::ToggleSelectedStemParams(COperationTransaction* transaction)
+{
+    for (CVerticalEventChunk* event : VerticalEvents(*this))
+        if (event->HasSelectedPart(0)) event->ToggleSelectedStemParam(transaction);
 }
 
 void CMeasure::ChangeVerticalPlacements(COperationTransaction* transaction, DWORD tag, bool selectedOnly, DWORD word)

@@ -389,7 +389,6 @@ void CPart::ChangeTempoSymbols(COperationTransaction&, int, int) {}
 void CPart::ChangeArpeggioPlayLengths(COperationTransaction&, int) {}
 void CPart::ChangeStemParams(COperationTransaction&, int, int, bool, bool) {}
 bool CPart::AlignSymbols(COperationTransaction&, int, int) { return false; }
-bool CPart::ApplyAutoBeams(COperationTransaction&) { return false; }
 bool CPart::ApplyAutoSpacing(COperationTransaction&) { return false; }
 
 // ---------------------------------------------------------------------------------------------

@@ -149,6 +149,23 @@ public:
     void SplitVoices(COperationTransaction& transaction);
     void SetDefaultVoices(COperationTransaction& transaction);
     void DeselectAll();
+    // Every measure of every staff: two selected voices swap placements ("Swap stems"), the
+    // selected stems toggle their half-beam direction ("Half-beam direction"); both deselect.
+    // The selected stems lose their articulations; the selected stems and rests move by dx steps
+    // and dy staves.
+    void SwapStems(COperationTransaction& transaction);
+    void FlipHalfBeams(COperationTransaction& transaction);
+    void DeleteSelectedArticulations(COperationTransaction& transaction);
+    void MoveSelection(COperationTransaction& transaction, int dx, int dy);
+    // "Vertical alignment" of the selected vertical events (CSystemManager::AlignVertically), then
+    // deselects.
+    void AlignVertically(COperationTransaction& transaction);
+    // Every bar's measures take the key of the bar's first visible measure.
+    void UnifyBarKeySignatures(COperationTransaction& transaction);
+    // Only the first bar keeps a time signature: every later one goes, and when the first bar has
+    // none (so bars would be left without), a common-time signature begins there. Time signature
+    // steps are not recorded yet: with a history nothing changes.
+    void UnifyTimeSignatures(COperationTransaction& transaction);
     // "Unify Score": equal key signatures after each other go; every staff gets one key signature
     // (clef) at its start, taken from its first visible measure.
     void RemoveRedundantKeySignatures(COperationTransaction& transaction, CProgressWorker* worker);

@@ -4,6 +4,7 @@
 
 #include "app/bracketing/PartBracketing.h"
 #include "render/layout/PageLine.h"
+#include "score/elements/TimeSignatureChunk.h"
 #include "score/model/Measure.h"
 #include "score/model/PartOperations.h"
 #include "score/model/Score.h"
@@ -149,6 +150,42 @@ void CPart::SetDefaultVoices(COperationTransaction& transaction)
     m_grid->DeselectAll();
 }
 
+void CPart::SwapStems(COperationTransaction& transaction)
+{
+    if (!m_grid) return;
+    m_grid->SwapStems(transaction);
+    m_grid->DeselectAll();
+}
+
+void CPart::FlipHalfBeams(COperationTransaction& transaction)
+{
+    if (!m_grid) return;
+    m_grid->FlipHalfBeams(transaction);
+    m_grid->DeselectAll();
+}
+
+void CPart::DeleteSelectedArticulations(COperationTransaction& transaction)
+{
+    if (m_grid) m_grid->DeleteSelectedArticulations(transaction);
+}
+
+void CPart::MoveSelection(COperationTransaction& transaction, int dx, int dy)
+{
+    if (m_grid) m_grid->MoveSelection(transaction, dx, dy);
+}
+
+void CPart::AlignVertically(COperationTransaction& transaction)
+{
+    if (!m_grid) return;
+    m_grid->AlignVertically(transaction);
+    m_grid->DeselectAll();
+}
+
+bool CPart::ApplyAutoBeams(COperationTransaction& transaction)
+{
+    return m_grid && m_grid->RebeamWholeSelected(transaction);
+}
+
 void CPart::DeselectAll()
 {
     if (m_grid) m_grid->DeselectAll();
@@ -224,6 +261,29 @@ void CPart::UnifyKeySignatures(COperationTransaction& transaction)
 void CPart::UnifyClefs(COperationTransaction& transaction)
 {
     if (m_grid) m_grid->UnifyClefs(transaction);
+}
+
+void CPart::UnifyBarKeySignatures(COperationTransaction& transaction)
+{
+    if (m_grid) m_grid->UnifyBarKeySignatures(transaction);
+}
+
+void CPart::UnifyTimeSignatures(COperationTransaction& transaction)
+{
+    // The signature steps are not recorded yet: the direct path only.
+    if (!m_grid || transaction.HasHistory()) return;
+    CSystem* first = m_grid->GetFirstSystem();
+    for (int j = 1; j < m_grid->GetSystemCount(); ++j) {
+        CSystem* bar = m_grid->GetSystem(j);
+        if (!bar) continue;
+        bar->DeleteTimeSignature(&transaction);
+        if (bar->GetTimeSignature() || !first) continue;
+        if (CTimeSignatureChunk* signature = m_grid->InsertTimeSignature(first, transaction.NewObjectId())) {
+            signature->SetFraction(4, 0, true);
+            m_grid->LinkTimeSignatures();
+            m_grid->RecalcTimes();
+        }
+    }
 }
 
 void CPart::CopyBarSpacing(COperationTransaction& transaction, const CSystem* model)

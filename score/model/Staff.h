@@ -182,6 +182,17 @@ public:
     bool FlipSelectedStems(COperationTransaction& transaction);
     void SplitSelectedStems(COperationTransaction& transaction);
     void SetDefaultVoices(COperationTransaction& transaction);
+    // Measure by measure: the placements of two selected voices swapped, the selected stems'
+    // half-beam direction toggled, their articulations reset, the selected stems and rests moved
+    // by steps and staves.
+    void SwapSelectedVoices(COperationTransaction& transaction);
+    void FlipHalfBeams(COperationTransaction& transaction);
+    void DeleteSelectedArticulations(COperationTransaction& transaction);
+    void MoveSelection(COperationTransaction& transaction, int steps, int staves);
+    // One action "Change controller value": a pan controller (10, value (pan & 0x7F) x 128) for
+    // each voice at the start of the first measure. Answers how many were made (the controller
+    // elements come with the MIDI model).
+    int SetPanAllVoices(COperationTransaction& transaction, int pan);
 
     // Voices: whether a vertical event of the staff holds something in the voice, and deleting
     // the voice's chords and rests in the measures from..to (both included; null: the first and

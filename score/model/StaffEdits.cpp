@@ -21,6 +21,7 @@
 #include "score/spanning/TupletChunk.h"
 #include "tools/progress/ProgressWorker.h"
 #include "undo/core/OperationTransaction.h"
+#include "undo/ops/ElementValueOperations.h"
 
 #include <algorithm>
 #include <vector>
@@ -240,6 +241,46 @@ void CStaff::SetDefaultVoices(COperationTransaction& transaction)
 {
     for (CDurationChunk* entry : VoiceEntries(*this))
         if (entry->IsSelected()) entry->ClearPermanentVoice(&transaction);
+}
+
+void CStaff::SwapSelectedVoices(COperationTransaction& transaction)
+{
+    for (int j = 0; j < GetMeasureCount(); ++j)
+        if (CMeasure* m = GetMeasure(j)) m->SwapSelectedVoicePlacements(&transaction);
+}
+
+void CStaff::FlipHalfBeams(COperationTransaction& transaction)
+{
+    for (int j = 0; j < GetMeasureCount(); ++j)
+        if (CMeasure* m = GetMeasure(j)) m->ToggleSelectedStemParams(&transaction);
+}
+
+void CStaff::DeleteSelectedArticulations(COperationTransaction& transaction)
+{
+    for (int j = 0; j < GetMeasureCount(); ++j)
+        if (CMeasure* m = GetMeasure(j)) m->ClearSelectedArticulations(&transaction);
+}
+
+void CStaff::MoveSelection(COperationTransaction& transaction, int steps, int staves)
+{
+    for (int j = 0; j < GetMeasureCount(); ++j)
+        if (CMeasure* m = GetMeasure(j)) m->MoveSelectedVoices(&transaction, steps, staves);
+}
+
+int CStaff::SetPanAllVoices(COperationTransaction& transaction, int pan)
+{
+    static constexpr int kPanController = 10;
+    CMeasure* first = FirstMeasure(*this);
+    if (!first) return 0;
+    int made = 0;
+    transaction.Begin(IDS_UNDO_CHANGE_CONTROLLER_VALUE);
+    for (int v = 0; v < kVoices; ++v) {
+        transaction.Begin(IDS_UNDO_CHANGE_CONTROLLER_VALUE);
+        if (InsertControllerChunk(&transaction, first, transaction.NewObjectId(), 0, v, kPanController, (pan & 0x7F) * 128)) ++made;
+        transaction.End();
+    }
+    transaction.End();
+    return made;
 }
 
 bool CStaff::HasVoiceContent(int voice) const

@@ -189,6 +189,22 @@ public:
     bool RemoveFromGrid(bool dropStartBarline, CScoreObjectList* removed);
     // Whether Delete can record everything the bar holds.
     bool CanRecordDeletion() const;
+    // Removes the time signature that begins at this bar; the one in force before carries on
+    // over it. Time signature steps are not recorded yet: with a history nothing changes. True
+    // when the signature went.
+    bool DeleteTimeSignature(COperationTransaction* transaction);
+
+    // Edits over the bar's measures (SystemEdits.cpp).
+    // Every measure deletes its selected content (CMeasure::DeleteSelection).
+    void DeleteSelection(COperationTransaction& transaction);
+    // Every measure takes the key of the bar's first visible measure (nothing without one); the
+    // measures of the next bar keep theirs.
+    void UnifyKeySignatures(COperationTransaction& transaction);
+    // The selected vertical events of all the bar's measures.
+    int CountSelectedVerticalEvents() const;
+    // The main-staff measures selected as a whole are beamed anew (CMeasure::Rebeam); true when
+    // any was.
+    bool RebeamWholeSelected(COperationTransaction& transaction);
 
     // Restructuring (SystemRestructure.cpp).
     // Permutes the measures of the visible main staves: entry j names the main staff whose measure

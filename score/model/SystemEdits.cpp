@@ -1,8 +1,10 @@
 // A bar's deletion and removal from its grid, and the queries over its measures that the grid
 // edits use.
 #include "score/elements/BarlineChunk.h"
+#include "score/elements/KeySignatureChunk.h"
 #include "score/elements/MeasureChunk.h"
 #include "score/elements/TimeSignatureChunk.h"
+#include "score/elements/VerticalEventChunk.h"
 #include "score/model/Measure.h"
 #include "score/model/Staff.h"
 #include "score/model/System.h"
@@ -117,4 +119,62 @@ void CSystem::ClearForDeletion(COperationTransaction& transaction)
 bool CSystem::RemoveFromGrid(bool dropStartBarline, CScoreObjectList* removed)
 {
     return m_grid && m_grid->RemoveSystem(this, dropStartBarline, removed);
+}
+
+bool CSystem::DeleteTimeSignature(COperationTransaction* transaction)
+{
+    if ((transaction && transaction->HasHistory()) || !m_grid || !HasOwnTimeSignature()) return false;
+    m_grid->DestroyTimeSignature(m_timeSignature);
+    m_grid->LinkTimeSignatures();
+    // The bars that took the earlier signature have another length now.
+    m_grid->RecalcTimes();
+    return true;
+}
+
+void CSystem::DeleteSelection(COperationTransaction& transaction)
+{
+    for (int s = 0; s < GetMeasureCount(); ++s)
+        if (CMeasure* m = GetMeasure(s)) m->DeleteSelection(&transaction);
+}
+
+void CSystem::UnifyKeySignatures(COperationTransaction& transaction)
+{
+    const CMeasure* model = nullptr;
+    for (int s = 0; s < GetMeasureCount() && !model; ++s)
+        if (const CMeasure* m = GetMeasure(s); m && m->IsVisible()) model = m;
+    const CKeySignatureChunk* key = model ? model->GetKeySignature() : nullptr;
+    if (!key) return;
+    const int count = key->GetCount();
+    const int kind = key->GetKind();
+    for (int s = 0; s < GetMeasureCount(); ++s) {
+        CMeasure* m = GetMeasure(s);
+        if (!m || m == model) continue;
+        const CKeySignatureChunk* own = m->GetKeySignature();
+        if (own && own->GetCount() == count && own->GetKind() == kind) continue;
+        m->ChangeKeySignature(&transaction, count, kind, true);
+    }
+}
+
+int CSystem::CountSelectedVerticalEvents() const
+{
+    int count = 0;
+    for (int s = 0; s < GetMeasureCount(); ++s) {
+        const CMeasure* m = GetMeasure(s);
+        if (!m) continue;
+        for (int c = 0; c < m->GetChunkCount(); ++c)
+            if (const CMeasureChunk* chunk = m->GetChunk(c); chunk->GetTag() == TAG_VERT && chunk->IsSelected()) ++count;
+    }
+    return count;
+}
+
+bool CSystem::RebeamWholeSelected(COperationTransaction& transaction)
+{
+    bool any = false;
+    for (int s = 0; s < GetMeasureCount(); ++s) {
+        CMeasure* m = GetMeasure(s);
+        if (!m || !m->IsWholeSelected() || !m->GetStaff() || m->GetStaff()->GetKind() != CStaff::KIND_MAIN) continue;
+        m->Rebeam(&transaction);
+        any = true;
+    }
+    return any;
 }

@@ -206,6 +206,26 @@ public:
     // (clef) of its first visible measure.
     void UnifyKeySignatures(COperationTransaction& transaction);
     void UnifyClefs(COperationTransaction& transaction);
+    // Every bar: each measure takes the key of the bar's first visible measure.
+    void UnifyBarKeySignatures(COperationTransaction& transaction);
+    // Every staff, measure by measure: two selected voices swap their placements ("Swap stems"),
+    // the selected stems toggle their half-beam direction, lose their articulations, and the
+    // selected stems and rests move by steps and staves.
+    void SwapStems(COperationTransaction& transaction);
+    void FlipHalfBeams(COperationTransaction& transaction);
+    void DeleteSelectedArticulations(COperationTransaction& transaction);
+    void MoveSelection(COperationTransaction& transaction, int steps, int staves);
+    // "Vertical alignment": with one selected vertical event in the grid, every measure spreads
+    // the selected voices of its selected events over new events; with more, every measure merges
+    // its selected events that follow each other; then each staff's first measure reorders its
+    // voices. Nothing without a selected event.
+    void AlignVertically(COperationTransaction& transaction);
+    // The lower staff gets pan 14, the upper pan 114 (CStaff::SetPanAllVoices); a staff of
+    // another grid, or none, is passed over.
+    void SetPianoPan(COperationTransaction& transaction, CStaff* lower, CStaff* upper);
+    // "Apply auto beams": every bar beams its wholly selected main-staff measures anew; true when
+    // any bar did.
+    bool RebeamWholeSelected(COperationTransaction& transaction);
     // One row of four voices per staff for the first kMaxStaves staves: 1 where the voice holds
     // something (GetVoiceUsage, zeroed first); DeleteVoices deletes every voice whose entry is 0.
     static constexpr int kVoiceColumns = 4;

@@ -6,6 +6,8 @@
 #include "score/model/Part.h"
 #include "score/model/Staff.h"
 #include "score/model/System.h"
+#include "undo/core/OperationTransaction.h"
+#include "undo/ops/MeasureChunkOperations.h"
 
 COpTempoMarkData::COpTempoMarkData(CTempoMarkChunk* mark, int noteValue, int dots, int bpm, bool displayed)
     : CElementValueOperation(mark,
@@ -98,4 +100,25 @@ bool SetMidiChunkValues(CMeasureChunk* element, const tagMidiChunkValues& values
     if (!midi) return false;
     midi->SetValues(values);
     return true;
+}
+
+CMeasureChunk* InsertControllerChunk(COperationTransaction* transaction, CMeasure* measure, DWORD id, int position,
+                                     int voice, int controller, int value)
+{
+    static constexpr DWORD kTagController = MakeTag("ctrl");
+    if (!measure) return nullptr;
+    const bool recorded = transaction && transaction->HasHistory();
+    const bool made = recorded ? transaction->Add(std::make_unique<COpMeasureChunkIns>(measure, kTagController, position, id, 0))
+                               : CreateMeasureChunk(kTagController, id, measure, position, 0);
+    auto* element = made ? dynamic_cast<CMeasureChunk*>(measure->FindChunkById(id)) : nullptr;
+    if (!element || !dynamic_cast<IMidiChunkValues*>(element)) return nullptr;
+    tagMidiChunkValues values = dynamic_cast<IMidiChunkValues*>(element)->GetValues();
+    values.tag = kTagController;
+    values.time = 0;
+    values.voice = voice;
+    values.value = controller;
+    values.second = value;
+    if (recorded) transaction->Add(std::make_unique<COpMidiChunkChg>(element, values));
+    else SetMidiChunkValues(element, values);
+    return element;
 }

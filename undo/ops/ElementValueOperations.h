@@ -114,6 +114,14 @@ protected:
     void WriteValue(const tagMidiChunkValues& values) override;
 };
 
+// A controller element ('ctrl') at the position of the measure with the id, its values being
+// time 0, the voice, the controller number (value) and the controller value (second). With a
+// history COpMeasureChunkIns and COpMidiChunkChg are recorded, else the element is made and
+// filled directly. The MIDI model defines the element: null until it has registered its maker,
+// or when the measure is full.
+CMeasureChunk* InsertControllerChunk(COperationTransaction* transaction, CMeasure* measure, DWORD id, int position,
+                                     int voice, int controller, int value);
+
 // The unrecorded paths.
 bool ReorderVeVoices(CVerticalEventChunk* event, const COpVeReorderVoices::Order& order);
 bool SetMidiChunkValues(CMeasureChunk* element, const tagMidiChunkValues& values);
