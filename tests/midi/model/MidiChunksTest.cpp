@@ -1,0 +1,274 @@
+// The MIDI elements of score measures: their records, the events they make in the MIDI measures,
+// value edits, deletion, paste and moves under undo, and the record size limit of the save.
+#include "MidiChunkDocument.h"
+
+#include "midi/model/events/MidiChannelEvents.h"
+#include "midi/model/events/MidiMetaEvents.h"
+#include "midi/model/events/MidiSysExEvents.h"
+#include "undo/core/PasteAssociationsMap.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+namespace {
+
+using namespace midi_chunk_test;
+using Bytes = std::vector<BYTE>;
+
+// One element record: the measure element body, kind, time and voice byte, then the class's fields.
+void WriteElement(CQsnWriteStream& w, DWORD tag, DWORD id, DWORD measure, int position, int kind, int time, BYTE voice,
+                  const std::function<void(CQsnWriteStream&)>& fields)
+{
+    w.BeginRecord(tag, id);
+    w.Write(measure, 4);
+    w.Write(static_cast<DWORD>(position), 4);
+    w.Write(static_cast<DWORD>(kind), 4);
+    w.Write(static_cast<DWORD>(time), 4);
+    w.Write(voice, 1);
+    fields(w);
+    w.EndRecord();
+}
+
+CMidiChunk* Element(const ChunkDocument& d, int k, int j, DWORD id) { return dynamic_cast<CMidiChunk*>(d.Cell(k, j)->FindChunkById(id)); }
+
+// A load gives every object a new id: the first MIDI element of staff 0 in the bar.
+CMidiChunk* FirstElement(CScore& score, int bar)
+{
+    const CMeasure* measure = score.GetPart(0)->GetGrid()->GetSystem(bar)->GetMeasure(0);
+    for (int i = 0; i < measure->GetChunkCount(); ++i)
+        if (auto* chunk = dynamic_cast<CMidiChunk*>(measure->GetChunk(i))) return chunk;
+    return nullptr;
+}
+
+struct ReadCase {
+    const char* name;
+    DWORD tag;
+    int kind;
+    BYTE voice;
+    std::function<void(CQsnWriteStream&)> fields;
+    tagMidiChunkValues expected;
+    int status;  // of the event made
+};
+
+tagMidiChunkValues Values(DWORD tag, int time, int voice, int kind, int second, int value, Bytes data = {})
+{
+    return tagMidiChunkValues{tag, time, voice, kind, second, value, std::move(data)};
+}
+
+// Bar 1 of 4/4: 43008 score units are a quarter, 120 ticks.
+const ReadCase kReadCases[] = {
+    {"channel pressure", TAG_CHPR, 0, 2, [](CQsnWriteStream& w) { w.Write(90, 4); }, Values(TAG_CHPR, 43008, 2, 0, 0, 90), MIDI_CHANNEL_PRESSURE},
+    {"key pressure", TAG_KEPR, 0, 0xFF, [](CQsnWriteStream& w) { w.Write(70, 4); w.Write(64, 4); }, Values(TAG_KEPR, 43008, -1, 0, 64, 70), MIDI_KEY_PRESSURE},
+    {"controller", TAG_CTRL, 0, 1, [](CQsnWriteStream& w) { w.Write(11, 4); w.Write(100, 4); }, Values(TAG_CTRL, 43008, 1, 0, 11, 100), MIDI_CONTROL_CHANGE},
+    {"pitch bend", TAG_BEND, 0, 0xFF, [](CQsnWriteStream& w) { w.Write(static_cast<DWORD>(-300), 4); }, Values(TAG_BEND, 43008, -1, 0, -300, 0), MIDI_PITCH_BEND},
+    {"program byte 200", TAG_PCHG, 0, 0xFF, [](CQsnWriteStream& w) { w.Write(200, 1); }, Values(TAG_PCHG, 43008, -1, 0, 200, 0), MIDI_PROGRAM_CHANGE},
+    {"meta text", TAG_META, 1, 0xFF, [](CQsnWriteStream& w) { w.WriteBlob("Hi", 2); }, Values(TAG_META, 43008, -1, 1, 0, 0, {'H', 'i'}), MIDI_META},
+    {"sysex", TAG_SYSX, 240, 0xFF, [](CQsnWriteStream& w) { w.WriteBlob("\x7E\x7F\xF7", 3); }, Values(TAG_SYSX, 43008, -1, 240, 0, 0, {0x7E, 0x7F, 0xF7}), MIDI_SYSEX},
+    {"system common", TAG_SYSX, 0xF2, 0xFF, [](CQsnWriteStream& w) { w.WriteBlob("\xF2\x10\x20", 3); }, Values(TAG_SYSX, 43008, -1, 0xF2, 0, 0, {0xF2, 0x10, 0x20}), MIDI_SYSEX_ESCAPE},
+};
+
+TEST(MidiChunks, EveryRecordReadsSavesAndMakesItsEvent)
+{
+    for (const ReadCase& c : kReadCases) {
+        SCOPED_TRACE(c.name);
+        ChunkDocument d({{{500}, {}}, {{}, {}}}, [&](CQsnWriteStream& w) { WriteElement(w, c.tag, 500, CellId(0, 0), 4096, c.kind, 43008, c.voice, c.fields); });
+        ASSERT_NE(d.part, nullptr);
+        CMidiChunk* chunk = Element(d, 0, 0, 500);
+        ASSERT_NE(chunk, nullptr);
+        EXPECT_EQ(chunk->GetValues(), c.expected);
+        EXPECT_EQ(chunk->GetPosition(), 4096);
+        EXPECT_EQ(chunk->GetVoice(), -1);
+        EXPECT_EQ(chunk->GetKindValue(), c.kind);
+
+        // The MIDI measure of the staff holds the element's event at a quarter.
+        CMidiTrackEvent* event = chunk->GetMidiEvent();
+        ASSERT_NE(event, nullptr);
+        EXPECT_EQ(event->GetMeasure(), d.MidiCell(0, 0));
+        EXPECT_EQ(event->GetStatus(), c.status);
+        EXPECT_EQ(event->GetPlayedPosition(), 120);
+        EXPECT_EQ(event->GetNotatedPosition(), 120);
+
+        // Save, load, save: the same bytes, the same values.
+        const Bytes first = d.Saved();
+        CScoreModelDocumentData doc2;
+        CScore second;
+        CQsnReadStream reader(CString("x.qsn"), &doc2);
+        reader.SetData(first);
+        ASSERT_TRUE(second.Load(&doc2, reader));
+        CMidiChunk* again = FirstElement(second, 0);
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(again->GetValues(), c.expected);
+        // A load renumbers the objects; saving what a saved file loads into keeps its bytes.
+        const Bytes saved = SaveScore(second);
+        CScoreModelDocumentData doc3;
+        CScore third;
+        CQsnReadStream reader3(CString("y.qsn"), &doc3);
+        reader3.SetData(saved);
+        ASSERT_TRUE(third.Load(&doc3, reader3));
+        EXPECT_EQ(SaveScore(third), saved);
+    }
+}
+
+TEST(MidiChunks, EventValuesFollowTheElement)
+{
+    ChunkDocument d({{{501, 502, 503}, {}}, {{}, {}}}, [](CQsnWriteStream& w) {
+        WriteElement(w, TAG_KEPR, 501, CellId(0, 0), 0, 0, 0, 0xFF, [](CQsnWriteStream& s) { s.Write(33, 4); s.Write(61, 4); });
+        WriteElement(w, TAG_CTRL, 502, CellId(0, 0), 0, 0, 86016, 0xFF, [](CQsnWriteStream& s) { s.Write(10, 4); s.Write(99, 4); });
+        WriteElement(w, TAG_SYSX, 503, CellId(0, 0), 0, 0xF2, 0, 0xFF, [](CQsnWriteStream& s) { s.WriteBlob("\xF2\x01", 2); });
+    });
+    auto* key = dynamic_cast<CMidiKeyPressure*>(Element(d, 0, 0, 501)->GetMidiEvent());
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(key->GetKey(), 61);
+    EXPECT_EQ(key->GetPressure(), 33);
+    EXPECT_EQ(key->GetScoreObject(), Element(d, 0, 0, 501));
+
+    auto* control = dynamic_cast<CMidiControlEvent*>(Element(d, 0, 0, 502)->GetMidiEvent());
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(control->GetController(), 10);
+    EXPECT_EQ(control->GetValue(), 99);
+    EXPECT_EQ(control->GetPlayedPosition(), 240);
+    EXPECT_EQ(control->GetOwnerChunk(), dynamic_cast<IControlChange*>(Element(d, 0, 0, 502)));
+
+    auto* common = dynamic_cast<CMidiSysCommon*>(Element(d, 0, 0, 503)->GetMidiEvent());
+    ASSERT_NE(common, nullptr);
+    EXPECT_EQ(common->GetSystemStatus(), 0xF2);
+    EXPECT_EQ(common->GetBytes(), Bytes{0x01});
+}
+
+TEST(MidiChunks, AControllerAnswersOneEventForAnyIndex)
+{
+    CControlEvChunk chunk(7);
+    tagMidiChunkValues values = Values(TAG_CTRL, 43008, 2, 0, 64, 127);
+    chunk.SetValues(values);
+    EXPECT_EQ(chunk.GetControlCount(), 1);
+    for (int index : {0, 1, 5, -1}) {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(chunk.GetControlVoice(index), 2);
+        EXPECT_EQ(chunk.GetControlNumber(index), 64);
+        EXPECT_EQ(chunk.GetControlValue(index), 127);
+        EXPECT_EQ(chunk.GetControlTime(index), 43008);
+    }
+}
+
+TEST(MidiChunks, DataUpToTheRecordLimitSavesWholeAndOneMoreFailsTheSave)
+{
+    for (const size_t size : {CMidiChunk::kMaxDataBytes, CMidiChunk::kMaxDataBytes + 1}) {
+        for (const DWORD tag : {TAG_META, TAG_SYSX}) {
+            SCOPED_TRACE(size);
+            ChunkDocument d;
+            Bytes data(size, 0x41);
+            CMidiChunk* chunk = tag == TAG_META ? static_cast<CMidiChunk*>(InsertMetaChunk(nullptr, d.Cell(0, 1), 900, 1, 0, data))
+                                                : InsertSysExChunk(nullptr, d.Cell(0, 1), 900, 240, 0, data);
+            ASSERT_NE(chunk, nullptr);
+            CQsnWriteStream w;
+            d.score.Save(w, false);
+            if (size > CMidiChunk::kMaxDataBytes) {
+                EXPECT_TRUE(w.HasFailed());
+                EXPECT_EQ(w.GetFailedTag(), tag);
+                EXPECT_EQ(w.GetFailedId(), 900u);
+                continue;
+            }
+            ASSERT_FALSE(w.HasFailed());
+            CScoreModelDocumentData doc2;
+            CScore second;
+            CQsnReadStream reader(CString("x.qsn"), &doc2);
+            reader.SetData(w.GetBytes());
+            ASSERT_TRUE(second.Load(&doc2, reader));
+            CMidiChunk* again = FirstElement(second, 1);
+            ASSERT_NE(again, nullptr);
+            EXPECT_EQ(again->GetDataBytes(), data);
+        }
+    }
+}
+
+TEST(MidiChunks, DeleteAndUndoRestoreEveryValue)
+{
+    const tagMidiChunkValues cases[] = {
+        Values(TAG_CHPR, 43008, 1, 0, 0, 50), Values(TAG_KEPR, 100, 3, 0, 60, 20), Values(TAG_CTRL, 0, 0, 0, 7, 90),
+        Values(TAG_BEND, 5, -1, 0, 4000, 0), Values(TAG_PCHG, 86016, 2, 0, 200, 0), Values(TAG_META, 7, -1, 6, 0, 0, {'x'}),
+        Values(TAG_SYSX, 9, -1, 0xF3, 0, 0, {0xF3, 0x02}),
+    };
+    for (const tagMidiChunkValues& values : cases) {
+        SCOPED_TRACE(values.tag);
+        ChunkDocument d;
+        CMeasure* cell = d.Cell(1, 0);
+        std::unique_ptr<CMidiChunk> made = CreateMidiChunk(values.tag, 800, values.kind);
+        made->SetValues(values);
+        cell->AddChunk(std::move(made));
+        const Bytes before = d.Saved();
+        CMidiChunk* chunk = Element(d, 1, 0, 800);
+        ASSERT_NE(chunk, nullptr);
+        ASSERT_NE(chunk->GetMidiEvent(), nullptr);
+        d.Act([&] { EXPECT_TRUE(chunk->Delete(&d.transaction)); });
+        EXPECT_EQ(cell->FindChunkById(800), nullptr);
+        EXPECT_EQ(d.MidiCell(1, 0)->GetEventCount(), 0);
+        ASSERT_TRUE(d.history.Undo());
+        CMidiChunk* back = Element(d, 1, 0, 800);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->GetValues(), values);
+        EXPECT_EQ(d.Saved(), before);
+        ASSERT_NE(back->GetMidiEvent(), nullptr);
+        EXPECT_EQ(back->GetMidiEvent()->GetMeasure(), d.MidiCell(1, 0));
+        ASSERT_TRUE(d.history.Redo());
+        EXPECT_EQ(cell->FindChunkById(800), nullptr);
+    }
+}
+
+TEST(MidiChunks, PasteSkipsTrackNamesAndStepsIntoLaterBars)
+{
+    struct Case {
+        const char* name;
+        int kind;
+        int position;
+        int offset;
+        int bar;    // receiving bar, -1 = not pasted
+        int time;
+    };
+    const Case cases[] = {
+        {"text at a quarter", 1, 8192, 0, 0, 43008},
+        {"track name", 3, 0, 0, -1, 0},
+        {"exactly the bar end", 1, 16384, 16384, 0, 172032},
+        {"past the bar end", 1, 16384, 24576, 1, 43008},
+        {"past the last bar", 1, 0, 3 * 32768, -1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChunkDocument d;
+        CMetaEvChunk source(55, c.kind);
+        source.SetPosition(c.position);
+        source.SetText("la");
+        CPasteAssociationsMap associations;
+        d.transaction.Begin(44149);
+        CMidiChunk* pasted = source.PasteInto(d.Cell(1, 0), d.transaction, &associations, c.offset);
+        d.transaction.End();
+        if (c.bar < 0) {
+            EXPECT_EQ(pasted, nullptr);
+            continue;
+        }
+        ASSERT_NE(pasted, nullptr);
+        EXPECT_EQ(pasted->GetMeasure(), d.Cell(1, c.bar));
+        EXPECT_EQ(pasted->GetMidiTime(), c.time);
+        EXPECT_EQ(pasted->GetDataBytes(), (Bytes{'l', 'a'}));
+        EXPECT_EQ(associations.Find(55), pasted);
+    }
+}
+
+TEST(MidiChunks, ATextElementGivesAndTakesText)
+{
+    ChunkDocument d;
+    CMetaEvChunk* chunk = InsertMetaTextChunk(&d.transaction, d.Cell(0, 0), 300, 1, 0, "Intro");
+    ASSERT_NE(chunk, nullptr);
+    EXPECT_STREQ(chunk->GetText().GetString(), "Intro");
+    auto* event = dynamic_cast<CMidiMetaText*>(chunk->GetMidiEvent());
+    ASSERT_NE(event, nullptr);
+    EXPECT_STREQ(event->GetText().GetString(), "Intro");
+    d.Act([&] { chunk->ChangeText(&d.transaction, "Coda"); });
+    EXPECT_STREQ(event->GetText().GetString(), "Coda");
+    ASSERT_TRUE(d.history.Undo());
+    EXPECT_STREQ(chunk->GetText().GetString(), "Intro");
+    EXPECT_STREQ(dynamic_cast<CMidiMetaText*>(chunk->GetMidiEvent())->GetText().GetString(), "Intro");
+}
+
+}  // namespace
