@@ -272,3 +272,145 @@ TEST(MidiChunks, ATextElementGivesAndTakesText)
 }
 
 }  // namespace
+
+namespace {
+
+// Edits made on the events of a score-linked track go to their elements, which regenerate the
+// events; undo restores both.
+struct LinkCase {
+    const char* name;
+    tagMidiChunkValues values;
+    std::function<void(CMidiTrackEvent&, COperationTransaction&)> edit;
+    // The edited value as the element and as the event hold it.
+    std::function<int(const CMidiChunk&)> elementValue;
+    std::function<int(const CMidiTrackEvent&)> eventValue;
+    int before;
+    int after;
+};
+
+int Data0(const std::vector<BYTE>& data) { return data.empty() ? -1 : data.back(); }
+
+const LinkCase kLinkCases[] = {
+    {"channel pressure", Values(TAG_CHPR, 0, -1, 0, 0, 50),
+     [](CMidiTrackEvent& e, COperationTransaction& t) { dynamic_cast<CMidiChannelPressure&>(e).ChangePressure(t, 77); },
+     [](const CMidiChunk& c) { return c.GetValues().value; }, [](const CMidiTrackEvent& e) { return dynamic_cast<const CMidiChannelPressure&>(e).GetPressure(); }, 50, 77},
+    {"key pressure key", Values(TAG_KEPR, 0, -1, 0, 60, 20),
+     [](CMidiTrackEvent& e, COperationTransaction& t) { dynamic_cast<CMidiKeyPressure&>(e).ChangeKey(t, 40); },
+     [](const CMidiChunk& c) { return c.GetValues().second; }, [](const CMidiTrackEvent& e) { return dynamic_cast<const CMidiKeyPressure&>(e).GetKey(); }, 60, 40},
+    {"controller", Values(TAG_CTRL, 0, -1, 0, 7, 90),
+     [](CMidiTrackEvent& e, COperationTransaction& t) { dynamic_cast<CMidiControlEvent&>(e).ChangeValue(t, 7, 55); },
+     [](const CMidiChunk& c) { return c.GetValues().value; }, [](const CMidiTrackEvent& e) { return dynamic_cast<const CMidiControlEvent&>(e).GetValue(); }, 90, 55},
+    {"pitch bend", Values(TAG_BEND, 0, -1, 0, 100, 0),
+     [](CMidiTrackEvent& e, COperationTransaction& t) { dynamic_cast<CMidiPitchBend&>(e).ChangeValue(t, -2000); },
+     [](const CMidiChunk& c) { return c.GetValues().second; }, [](const CMidiTrackEvent& e) { return dynamic_cast<const CMidiPitchBend&>(e).GetValue(); }, 100, -2000},
+    {"program change", Values(TAG_PCHG, 0, -1, 0, 5, 0),
+     [](CMidiTrackEvent& e, COperationTransaction& t) { dynamic_cast<CMidiProgramChange&>(e).ChangeProgram(t, 33); },
+     [](const CMidiChunk& c) { return c.GetValues().second; }, [](const CMidiTrackEvent& e) { return dynamic_cast<const CMidiProgramChange&>(e).GetProgram(); }, 5, 33},
+    {"meta text", Values(TAG_META, 0, -1, 1, 0, 0, {'A'}),
+     [](CMidiTrackEvent& e, COperationTransaction& t) { dynamic_cast<CMidiMetaText&>(e).ChangeText(t, "B"); },
+     [](const CMidiChunk& c) { return Data0(c.GetDataBytes()); }, [](const CMidiTrackEvent& e) { return static_cast<int>(dynamic_cast<const CMidiMetaText&>(e).GetText()[0]); }, 'A', 'B'},
+    {"system exclusive", Values(TAG_SYSX, 0, -1, 240, 0, 0, {0x01}),
+     [](CMidiTrackEvent& e, COperationTransaction& t) { dynamic_cast<CMidiSysExEvent&>(e).ChangeData(t, {0x02}); },
+     [](const CMidiChunk& c) { return Data0(c.GetDataBytes()); }, [](const CMidiTrackEvent& e) { return Data0(dynamic_cast<const CMidiSysExEvent&>(e).GetBytes()); }, 1, 2},
+    {"system common", Values(TAG_SYSX, 0, -1, 0xF2, 0, 0, {0xF2, 0x01}),
+     [](CMidiTrackEvent& e, COperationTransaction& t) { dynamic_cast<CMidiSysExEvent&>(e).ChangeData(t, {0x03}); },
+     [](const CMidiChunk& c) { return Data0(c.GetDataBytes()); }, [](const CMidiTrackEvent& e) { return Data0(dynamic_cast<const CMidiSysExEvent&>(e).GetBytes()); }, 1, 3},
+};
+
+// Staff 1, bar 0: the element 800 with the case's values and its event.
+CMidiChunk* Place(ChunkDocument& d, const tagMidiChunkValues& values)
+{
+    std::unique_ptr<CMidiChunk> made = CreateMidiChunk(values.tag, 800, values.kind);
+    made->SetValues(values);
+    return dynamic_cast<CMidiChunk*>(d.Cell(1, 0)->AddChunk(std::move(made)));
+}
+
+TEST(MidiChunkLink, AnEventEditChangesTheElementAndUndoRestoresBoth)
+{
+    for (const LinkCase& c : kLinkCases) {
+        SCOPED_TRACE(c.name);
+        ChunkDocument d;
+        CMidiChunk* chunk = Place(d, c.values);
+        ASSERT_NE(chunk, nullptr);
+        ASSERT_NE(chunk->GetMidiEvent(), nullptr);
+        EXPECT_EQ(c.eventValue(*chunk->GetMidiEvent()), c.before);
+        d.Act([&] { c.edit(*chunk->GetMidiEvent(), d.transaction); });
+        EXPECT_EQ(c.elementValue(*chunk), c.after);
+        ASSERT_NE(chunk->GetMidiEvent(), nullptr);
+        EXPECT_EQ(c.eventValue(*chunk->GetMidiEvent()), c.after);
+        ASSERT_TRUE(d.history.Undo());
+        EXPECT_EQ(c.elementValue(*chunk), c.before);
+        EXPECT_EQ(c.eventValue(*chunk->GetMidiEvent()), c.before);
+        EXPECT_EQ(chunk->GetValues(), c.values);
+    }
+}
+
+TEST(MidiChunkLink, MovingAnEventMovesItsElementToTheBarAndTime)
+{
+    for (const LinkCase& c : kLinkCases) {
+        SCOPED_TRACE(c.name);
+        ChunkDocument d;
+        CMidiChunk* chunk = Place(d, c.values);
+        ASSERT_NE(chunk, nullptr);
+        const Bytes before = d.Saved();
+        // Within the bar only the time changes.
+        d.Act([&] { chunk->GetMidiEvent()->ChangeTime(d.transaction, 240); });
+        EXPECT_EQ(chunk->GetMeasure(), d.Cell(1, 0));
+        EXPECT_EQ(chunk->GetMidiTime(), 86016);
+        EXPECT_EQ(chunk->GetMidiEvent()->GetPlayedPosition(), 240);
+        // Into bar 1 (ticks 480..959): the staff's measure there, a quarter in.
+        d.Act([&] { chunk->GetMidiEvent()->ChangeTime(d.transaction, 600); });
+        EXPECT_EQ(chunk->GetMeasure(), d.Cell(1, 1));
+        EXPECT_EQ(chunk->GetMidiTime(), 43008);
+        ASSERT_NE(chunk->GetMidiEvent(), nullptr);
+        EXPECT_EQ(chunk->GetMidiEvent()->GetMeasure(), d.MidiCell(1, 1));
+        EXPECT_EQ(chunk->GetMidiEvent()->GetPlayedPosition(), 120);
+        EXPECT_EQ(d.MidiCell(1, 0)->GetEventCount(), 0);
+        ASSERT_TRUE(d.history.Undo());
+        ASSERT_TRUE(d.history.Undo());
+        EXPECT_EQ(d.Saved(), before);
+        auto* back = dynamic_cast<CMidiChunk*>(d.Cell(1, 0)->FindChunkById(800));
+        ASSERT_NE(back, nullptr);
+        ASSERT_NE(back->GetMidiEvent(), nullptr);
+        EXPECT_EQ(back->GetMidiEvent()->GetMeasure(), d.MidiCell(1, 0));
+        EXPECT_EQ(back->GetMidiEvent()->GetPlayedPosition(), 0);
+    }
+}
+
+TEST(MidiChunkLink, DeletingAndCopyingEventsGoThroughElements)
+{
+    for (const LinkCase& c : kLinkCases) {
+        SCOPED_TRACE(c.name);
+        ChunkDocument d;
+        CMidiChunk* chunk = Place(d, c.values);
+        ASSERT_NE(chunk, nullptr);
+        const Bytes before = d.Saved();
+
+        // A copy into bar 1 of staff 0 becomes an element of that score measure.
+        CMidiTrackEvent* copy = nullptr;
+        d.Act([&] { copy = chunk->GetMidiEvent()->InsertCopy(d.transaction, d.MidiCell(0, 1), 60); });
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(copy->GetMeasure(), d.MidiCell(0, 1));
+        EXPECT_EQ(copy->GetPlayedPosition(), 60);
+        auto* copied = dynamic_cast<CMidiChunk*>(dynamic_cast<CScoreObject*>(copy->GetScoreObject()));
+        if (!copied) copied = dynamic_cast<CControlEvChunk*>(dynamic_cast<CMidiControlEvent*>(copy)->GetOwnerChunk());
+        ASSERT_NE(copied, nullptr);
+        EXPECT_EQ(copied->GetMeasure(), d.Cell(0, 1));
+        EXPECT_EQ(copied->GetMidiTime(), 21504);
+        EXPECT_EQ(c.elementValue(*copied), c.before);
+
+        d.Act([&] { chunk->GetMidiEvent()->Delete(d.transaction); });
+        EXPECT_EQ(d.Cell(1, 0)->FindChunkById(800), nullptr);
+        EXPECT_EQ(d.MidiCell(1, 0)->GetEventCount(), 0);
+        ASSERT_TRUE(d.history.Undo());
+        ASSERT_TRUE(d.history.Undo());
+        EXPECT_EQ(d.Saved(), before);
+        EXPECT_EQ(d.MidiCell(0, 1)->GetEventCount(), 0);
+        auto* back = dynamic_cast<CMidiChunk*>(d.Cell(1, 0)->FindChunkById(800));
+        ASSERT_NE(back, nullptr);
+        ASSERT_NE(back->GetMidiEvent(), nullptr);
+        EXPECT_EQ(c.eventValue(*back->GetMidiEvent()), c.before);
+    }
+}
+
+}  // namespace
