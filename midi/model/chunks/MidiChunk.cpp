@@ -11,6 +11,7 @@
 #include "midi/model/events/MidiMetaEvents.h"
 #include "midi/model/events/MidiSysExEvents.h"
 #include "score/model/Measure.h"
+#include "score/model/MidiElementService.h"
 #include "score/model/QsnFactory.h"
 #include "score/model/Staff.h"
 #include "score/stream/QsnStream.h"
@@ -347,6 +348,7 @@ void RegisterMidiChunkKinds()
         for (DWORD tag : {TAG_CHPR, TAG_KEPR, TAG_CTRL, TAG_BEND, TAG_PCHG, TAG_META, TAG_SYSX})
             RegisterQsnCreator(tag, [](DWORD recordTag, DWORD id) -> std::unique_ptr<CScoreObject> { return CreateMidiChunk(recordTag, id, 0); });
         SetMidiMeasureChunkMaker([](DWORD tag, DWORD id, int extra) -> std::unique_ptr<CMeasureChunk> { return CreateMidiChunk(tag, id, extra); });
+        SetMidiElementService(&MidiElementService());
     });
 }
 

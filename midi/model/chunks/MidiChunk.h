@@ -244,6 +244,9 @@ protected:
 bool IsMidiChunkTag(DWORD tag);
 // A new element of a MIDI tag with the id ('meta' and 'sysx' with the kind); null for other tags.
 std::unique_ptr<CMidiChunk> CreateMidiChunk(DWORD tag, DWORD id, int kind);
+class IMidiElementService;
+// The staff's access to the track-name and pan elements (registered with the kinds below).
+IMidiElementService& MidiElementService();
 // Registers the seven tags with the score file's record factory and the measure-element maker of
 // the insert operations (once; later calls do nothing).
 void RegisterMidiChunkKinds();

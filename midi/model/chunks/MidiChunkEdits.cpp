@@ -6,6 +6,7 @@
 #include "midi/model/MidiSystem.h"
 #include "midi/model/events/MidiMetaEvents.h"
 #include "score/model/Measure.h"
+#include "score/model/MidiElementService.h"
 #include "score/model/Staff.h"
 #include "score/model/System.h"
 #include "undo/core/OperationTransaction.h"
@@ -253,4 +254,38 @@ CMetaEvChunk* InsertMetaChunk(COperationTransaction* transaction, CMeasure* meas
 CMetaEvChunk* InsertMetaTextChunk(COperationTransaction* transaction, CMeasure* measure, DWORD id, int kind, int time, const CString& text)
 {
     return InsertMetaChunk(transaction, measure, id, kind, time, TextBytes(kind, text));
+}
+
+// The staff's service -------------------------------------------------------------------------------
+
+namespace {
+
+class CMidiElementService : public IMidiElementService {
+public:
+    CString GetElementText(const CMeasureChunk& element) const override
+    {
+        const auto* meta = dynamic_cast<const CMetaEvChunk*>(&element);
+        return meta ? meta->GetText() : CString();
+    }
+    void ChangeElementText(CMeasureChunk& element, COperationTransaction* transaction, const CString& text) override
+    {
+        if (auto* meta = dynamic_cast<CMetaEvChunk*>(&element)) meta->ChangeText(transaction, text);
+    }
+    CMeasureChunk* InsertTextElement(COperationTransaction* transaction, CMeasure* measure, DWORD id, int kind, int time, const CString& text) override
+    {
+        return InsertMetaTextChunk(transaction, measure, id, kind, time, text);
+    }
+    CMeasureChunk* InsertControlElement(COperationTransaction* transaction, CMeasure* measure, DWORD id, int time, int voice, int controller,
+                                        int value) override
+    {
+        return InsertControlChunk(transaction, measure, id, time, voice, controller, value);
+    }
+};
+
+}  // namespace
+
+IMidiElementService& MidiElementService()
+{
+    static CMidiElementService service;
+    return service;
 }

@@ -9,7 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -411,6 +415,145 @@ TEST(MidiChunkLink, DeletingAndCopyingEventsGoThroughElements)
         ASSERT_NE(back->GetMidiEvent(), nullptr);
         EXPECT_EQ(c.eventValue(*back->GetMidiEvent()), c.before);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Writes seeds of the score-load fuzz target, each a score of one bar whose measure lists the MIDI
+// elements, to the folder in KANTOREL_WRITE_SEEDS (run on demand: --gtest_also_run_disabled_tests).
+TEST(MidiChunks, DISABLED_WriteScoreLoadSeeds)
+{
+    const char* folder = std::getenv("KANTOREL_WRITE_SEEDS");
+    ASSERT_NE(folder, nullptr);
+    RegisterMidiChunkKinds();
+    CScoreModelDocumentData source;
+    CScore original;
+    original.SetDocument(&source);
+    ASSERT_TRUE(original.InsertPartAt(0, 1, 10, 100, 1000, 200, 201));
+    std::vector<BYTE> head = SaveScore(original);
+    const BYTE partHead[] = {'p', 'a', 'r', 't'};
+    auto at = std::search(head.begin(), head.end(), std::begin(partHead), std::end(partHead));
+    while (at != head.end() && !(at[6] == 0 && at[7] == 0 && at[8] == 0 && at[9] == 1))
+        at = std::search(at + 1, head.end(), std::begin(partHead), std::end(partHead));
+    ASSERT_NE(at, head.end());
+    head.erase(at, head.end());
+    auto write = [&](const char* name, const std::vector<DWORD>& chunks, const std::function<void(CQsnWriteStream&)>& records, size_t cut,
+                     bool loads) {
+        CQsnWriteStream w;
+        WriteOneStaffPart(w, {chunks});
+        records(w);
+        std::vector<BYTE> bytes = head;
+        const std::vector<BYTE> body = w.GetBytes();
+        bytes.insert(bytes.end(), body.begin(), body.end() - static_cast<std::ptrdiff_t>(cut));
+        const std::string path = std::string(folder) + "/" + name;
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+        CScoreModelDocumentData doc;
+        CScore score;
+        EXPECT_EQ(LoadScore(score, doc, bytes), loads) << name;
+    };
+    const auto every = [](CQsnWriteStream& w) {
+        WriteElement(w, TAG_CHPR, 501, 1000, 0, 0, 43008, 2, [](CQsnWriteStream& s) { s.Write(90, 4); });
+        WriteElement(w, TAG_KEPR, 502, 1000, 100, 0, 0, 0xFF, [](CQsnWriteStream& s) { s.Write(70, 4); s.Write(64, 4); });
+        WriteElement(w, TAG_CTRL, 503, 1000, 200, 0, 5, 1, [](CQsnWriteStream& s) { s.Write(10, 4); s.Write(8192, 4); });
+        WriteElement(w, TAG_BEND, 504, 1000, 300, 0, 7, 0xFF, [](CQsnWriteStream& s) { s.Write(static_cast<DWORD>(-300), 4); });
+        WriteElement(w, TAG_PCHG, 505, 1000, 400, 0, 9, 3, [](CQsnWriteStream& s) { s.Write(200, 1); });
+        WriteElement(w, TAG_META, 506, 1000, 500, 3, 0, 0xFF, [](CQsnWriteStream& s) { s.WriteBlob("Flute", 5); });
+        WriteElement(w, TAG_SYSX, 507, 1000, 600, 240, 0, 0xFF, [](CQsnWriteStream& s) { s.WriteBlob("\x7E\x7F\x09\x01\xF7", 5); });
+        WriteElement(w, TAG_SYSX, 508, 1000, 700, 0xF2, 0, 0xFF, [](CQsnWriteStream& s) { s.WriteBlob("\xF2\x10\x20", 3); });
+    };
+    const std::vector<DWORD> ids = {501, 502, 503, 504, 505, 506, 507, 508};
+    write("seed_midi_elements.qsn", ids, every, 0, true);
+    write("seed_midi_elements_cut.qsn", ids, every, 9, false);
+    // A blob count past its record (and past the file), a body cut before its fields, odd voice
+    // and kind values.
+    write("seed_midi_blob_past_record.qsn", {506, 507}, [](CQsnWriteStream& w) {
+        WriteElement(w, TAG_META, 506, 1000, 0, 1, 0, 0xFF, [](CQsnWriteStream& s) { s.Write(40, 2); s.Write(0x41424344, 4); });
+        WriteElement(w, TAG_PCHG, 507, 1000, 0, 0, 0, 0xFF, [](CQsnWriteStream& s) { s.Write(1, 1); });
+    }, 0, false);
+    write("seed_midi_blob_past_file.qsn", {506}, [](CQsnWriteStream& w) {
+        WriteElement(w, TAG_SYSX, 506, 1000, 0, 240, 0, 0xFF, [](CQsnWriteStream& s) { s.Write(0xFFFF, 2); s.Write(1, 1); });
+    }, 0, false);
+    write("seed_midi_short_body.qsn", {501}, [](CQsnWriteStream& w) {
+        w.BeginRecord(TAG_CTRL, 501);
+        w.Write(1000, 4);
+        w.Write(0, 4);
+        w.Write(0, 2);
+        w.EndRecord();
+    }, 0, false);
+    write("seed_midi_odd_values.qsn", {501, 502, 503}, [](CQsnWriteStream& w) {
+        WriteElement(w, TAG_CTRL, 501, 1000, -5, 0x7FFFFFFF, -1, 0x7F, [](CQsnWriteStream& s) { s.Write(0xFFFFFFFF, 4); s.Write(0x80000000, 4); });
+        WriteElement(w, TAG_META, 502, 1000, 0x9000, -1, 0x7FFFFFFF, 0x80, [](CQsnWriteStream& s) { s.WriteBlob("", 0); });
+        WriteElement(w, TAG_SYSX, 503, 1000, 0, 0x12345, 0, 4, [](CQsnWriteStream& s) { s.WriteBlob("\x01", 1); });
+    }, 0, true);
+}
+
+}  // namespace
+
+namespace {
+
+CMetaEvChunk* TrackNameElement(const CMeasure* measure)
+{
+    for (int i = 0; i < measure->GetChunkCount(); ++i)
+        if (auto* meta = dynamic_cast<CMetaEvChunk*>(measure->GetChunk(i)); meta && meta->GetKindValue() == MIDI_META_TRACK_NAME) return meta;
+    return nullptr;
+}
+
+TEST(MidiChunkStaff, TheStaffNameLivesInATrackNameElementAndItsEvent)
+{
+    ChunkDocument d;
+    CStaff* staff = d.part->GetGrid()->GetStaff(0);
+    const Bytes before = d.Saved();
+    d.Act([&] { staff->ChangeNameAndAbbreviation(&d.transaction, "Flute", "Fl."); });
+    CMetaEvChunk* element = TrackNameElement(d.Cell(0, 0));
+    ASSERT_NE(element, nullptr);
+    EXPECT_STREQ(element->GetText().GetString(), "Flute");
+    auto* event = dynamic_cast<CMidiTrackNameText*>(element->GetMidiEvent());
+    ASSERT_NE(event, nullptr);
+    EXPECT_EQ(event->GetMeasure(), d.MidiCell(0, 0));
+    EXPECT_STREQ(event->GetText().GetString(), "Flute");
+
+    // Renaming through the event renames the staff and its element.
+    d.Act([&] { event->ChangeText(d.transaction, "Horn"); });
+    EXPECT_STREQ(staff->GetName().GetString(), "Horn");
+    EXPECT_STREQ(element->GetText().GetString(), "Horn");
+    EXPECT_EQ(TrackNameElement(d.Cell(0, 0)), element);
+
+    ASSERT_TRUE(d.history.Undo());
+    EXPECT_STREQ(staff->GetName().GetString(), "Flute");
+    EXPECT_STREQ(element->GetText().GetString(), "Flute");
+    ASSERT_TRUE(d.history.Undo());
+    EXPECT_EQ(TrackNameElement(d.Cell(0, 0)), nullptr);
+    EXPECT_EQ(d.Saved(), before);
+}
+
+TEST(MidiChunkStaff, PanIsOneControllerElementPerVoice)
+{
+    ChunkDocument d;
+    CStaff* staff = d.part->GetGrid()->GetStaff(1);
+    const Bytes before = d.Saved();
+    staff->SetPan(&d.transaction, 14);
+    std::vector<int> voices;
+    const CMeasure* first = d.Cell(1, 0);
+    for (int i = 0; i < first->GetChunkCount(); ++i) {
+        const auto* control = dynamic_cast<const CControlEvChunk*>(first->GetChunk(i));
+        if (!control) continue;
+        voices.push_back(control->GetMidiVoice());
+        EXPECT_EQ(control->GetController(), 10);
+        EXPECT_EQ(control->GetValue(), 14 * 128);
+        EXPECT_EQ(control->GetMidiTime(), 0);
+        ASSERT_NE(control->GetFirstEvent(), nullptr);
+        EXPECT_EQ(control->GetFirstEvent()->GetMsb(), 14);
+    }
+    EXPECT_EQ(voices, (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(d.MidiCell(1, 0)->GetEventCount(), 4);
+    ASSERT_TRUE(d.history.Undo());
+    EXPECT_EQ(d.Saved(), before);
+    EXPECT_EQ(d.MidiCell(1, 0)->GetEventCount(), 0);
 }
 
 }  // namespace
