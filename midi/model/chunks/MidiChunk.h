@@ -5,6 +5,7 @@
 // measure; the event classes send their edits of such an event to the element.
 #pragma once
 
+#include "midi/model/events/MidiTrackEvent.h"
 #include "score/elements/ControlChange.h"
 #include "score/elements/MeasureChunk.h"
 #include "undo/ops/ElementValueOperations.h"
