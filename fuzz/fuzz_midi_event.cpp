@@ -2,11 +2,13 @@
 // reader, then writes the event back. A note that read its data writes three bytes whose key and
 // velocity are the ones it read (a velocity-0 note-on came back as a note-off). A meta event reads
 // a count and that many data bytes; what it writes reads back into an event that writes the same
-// bytes, and its data never runs past what it wrote.
+// bytes, and its data never runs past what it wrote. System-exclusive and escape events write
+// what reads back the same.
 #include "midi/model/MidiEventOperations.h"
 #include "midi/model/events/MidiByteBuffer.h"
 #include "midi/model/events/MidiChannelEvents.h"
 #include "midi/model/events/MidiMetaEvents.h"
+#include "midi/model/events/MidiSysExEvents.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -42,6 +44,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         CMidiByteBuffer back(std::vector<BYTE>(bytes.GetBytes().begin() + 2, bytes.GetBytes().end()));
         CMidiByteBuffer rewritten;
         if (!again->ReadBytes(back) || !again->WriteBytes(rewritten, 0) || rewritten.GetBytes() != bytes.GetBytes()) std::abort();
+    }
+    // A system-exclusive or escape event reads nothing it cannot hold; what it writes (status,
+    // count, bytes) reads back into an event with the same status, system status and data.
+    if (auto* sysex = dynamic_cast<CMidiSysExEvent*>(event.get())) {
+        if (!read && input.GetReadPosition() != 0) std::abort();
+        CMidiByteBuffer bytes;
+        if (!sysex->WriteBytes(bytes, 0) || bytes.GetSize() < 2 || bytes.GetBytes()[0] != status) std::abort();
+        std::unique_ptr<CMidiTrackEvent> again = CreateMidiEvent(2, status, 0);
+        CMidiByteBuffer back(std::vector<BYTE>(bytes.GetBytes().begin() + 1, bytes.GetBytes().end()));
+        auto* copy = dynamic_cast<CMidiSysExEvent*>(again.get());
+        if (!copy || !copy->ReadBytes(back) || copy->GetBytes() != sysex->GetBytes()) std::abort();
+        if (status == MIDI_SYSEX_ESCAPE && copy->GetSystemStatus() != (sysex->GetSystemStatus() & 0xFF)) std::abort();
     }
     if (auto* note = dynamic_cast<CMidiNote*>(event.get())) {
         if (output.GetSize() != 6) std::abort();

@@ -3,6 +3,7 @@
 // signatures, staves, measures, clefs and key signatures, vertical events with their rests, stems,
 // notes, ties and lyrics, tempo, dynamics, expression, breath, rehearsal and pedal symbols (with
 // the pedals' visiting copies), chord symbols and texts, the check and repair of each part's grid,
+// the MIDI elements (controllers, pressures, bends, program changes, meta and system data),
 // spanning element records with their anchors (only links both sides name), the voice placement
 // of every event, pagination and the screen items and link points of every line staff, and the
 // drawing of every page into a recording device context with the drawing context's stacks
@@ -10,6 +11,7 @@
 // load must give the same structure, and saving it again the same bytes.
 // The same bytes are also read as a bare record stream whose arpeggio pieces are linked to each
 // other: every chain a file can give is bounded, reciprocal and free of circles.
+#include "midi/model/chunks/MidiChunk.h"
 #include "platform/core/MessageBox.h"
 #include "platform/gdi/RecordingDC.h"
 #include "render/draw/ScoreDrawer.h"
@@ -158,6 +160,12 @@ std::string SymbolStructure(const CMeasureChunk& c)
         s += " guch " + std::to_string(chord.root) + ' ' + std::to_string(chord.bass) + ' ' + std::to_string(chord.diagramSize) +
              ' ' + std::to_string(chord.firstFret) + ' ' + std::to_string(symbol->GetDisplayMode()) + ' ' + name.GetString();
         for (int i = 0; i < strings; ++i) s += ' ' + std::to_string(chord.strings[i]);
+    }
+    if (const auto* midi = dynamic_cast<const CMidiChunk*>(&c)) {
+        const tagMidiChunkValues& v = midi->Values();
+        if (v.tag != c.GetTag() || v.data.size() > 0xFFFF) std::abort();
+        s += " midi " + std::to_string(v.kind) + ' ' + std::to_string(v.time) + ' ' + std::to_string(v.voice) + ' ' +
+             std::to_string(v.second) + ' ' + std::to_string(v.value) + ' ' + std::to_string(v.data.size());
     }
     if (const auto* text = dynamic_cast<const CTextChunk*>(&c)) {
         const tagTextLines block = text->GetTextBlock();
@@ -405,6 +413,8 @@ static void DrawEveryPage(CScore& score)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // The MIDI elements of the measures ('ctrl', 'meta', 'sysx', ...) load with the score.
+    RegisterMidiChunkKinds();
     CScoreModelDocumentData doc;
     CScore score;
     if (Load(score, doc, std::vector<BYTE>(data, data + size))) {

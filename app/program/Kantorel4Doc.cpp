@@ -4,6 +4,7 @@
 #include "app/program/MainFrame.h"
 #include "app/program/Views.h"
 #include "app/settings/Catalogue.h"
+#include "midi/model/chunks/MidiChunk.h"
 #include "platform/core/MessageBox.h"
 #include "platform/core/StringTable.h"
 #include "res/strings/StringIds.h"
@@ -107,6 +108,8 @@ BOOL CKantorel4Doc::OnOpenDocument(LPCSTR lpszPathName)
         AfxMessageBox(FormatStringId(IDS_FILE_TYPE_REFUSED, path), MB_OK | MB_ICONEXCLAMATION);
         return FALSE;
     }
+    // The MIDI elements of the measures load with the score.
+    RegisterMidiChunkKinds();
     m_score = std::make_unique<CScore>();
     m_score->SetDocument(this);
     m_transaction = std::make_unique<COperationTransaction>(this, &m_history, &m_idCounter);
@@ -131,6 +134,15 @@ BOOL CKantorel4Doc::OnSaveDocument(LPCSTR lpszPathName)
     const CString path(lpszPathName ? lpszPathName : "");
     CQsnWriteStream writer(path);
     m_score->Save(writer, false);
+    if (writer.GetFailedTag() != 0) {
+        // A record that does not fit its length is refused whole; the old file stays.
+        CString element;
+        const DWORD tag = writer.GetFailedTag();
+        element.Format("'%c%c%c%c' (id %u)", static_cast<char>(tag >> 24), static_cast<char>(tag >> 16), static_cast<char>(tag >> 8),
+                       static_cast<char>(tag), static_cast<unsigned>(writer.GetFailedId()));
+        AfxMessageBox(FormatStringId(IDS_SAVE_RECORD_TOO_LONG, element), MB_OK | MB_ICONEXCLAMATION);
+        return FALSE;
+    }
     if (!writer.WriteFile())
         return FALSE;  // the caller shows the framework's failed-save message with the path
     SetPathName(path);

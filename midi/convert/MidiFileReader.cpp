@@ -400,7 +400,7 @@ CMidiFileReader::EventResult CMidiFileReader::ReadSysEx(tagMidiTrackState& state
     else
         owned = std::make_unique<CMidiSysCommon>(m_song->NewObjectId(), 0);
     CMidiSysExEvent* event = owned.get();
-    if (!event->ReadData(length, m_buffer)) return EventResult::Failed;
+    if (!event->ParseData(length, m_buffer)) return EventResult::Failed;
     if (!AddEventAtTime(state.time, state, owned.release())) return EventResult::DropTrack;
     m_buffer.SetPosition(dataEnd);
     return EventResult::Ok;

@@ -6,6 +6,7 @@
 #include "midi/model/MidiPart.h"
 #include "midi/model/MidiSystem.h"
 #include "midi/model/MidiTrack.h"
+#include "midi/model/chunks/MidiChunk.h"
 #include "midi/model/events/MidiChannelEvents.h"
 #include "midi/model/events/MidiMetaEvents.h"
 #include "res/strings/StringIds.h"
@@ -47,6 +48,8 @@ CMidi::CMidi()
 {
     std::fill(std::begin(m_left), std::end(m_left), static_cast<WORD>(0xFFFF));
     std::fill(std::begin(m_right), std::end(m_right), static_cast<WORD>(0xFFFF));
+    // A score read for this song brings its MIDI elements.
+    RegisterMidiChunkKinds();
 }
 
 CMidi::~CMidi()
@@ -491,6 +494,9 @@ void CMidi::BuildPart(CPart* part)
             auto midiMeasure = std::make_unique<CMidiMeasure>(static_cast<LONG>(measure->GetId()));
             midiMeasure->SetScoreObject(measure);
             track->AppendMeasure(std::move(midiMeasure), system);
+            // The elements that carry raw MIDI events make them now.
+            for (int c = 0; c < measure->GetChunkCount(); ++c)
+                if (IsMidiChunkTag(measure->GetChunk(c)->GetTag())) BuildMidiEventFromChunk(*measure->GetChunk(c));
         }
         system->SetUseTimeSignature(bar->IsLockedToTimeSignature());
     }

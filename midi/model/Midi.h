@@ -18,6 +18,7 @@ class CMidiPart;
 class CMidiTempo;
 class CMidiTrack;
 class CMidiTrackEvent;
+class CMeasureChunk;
 class CScore;
 
 // The score-to-MIDI conversion as the song uses it; the conversion library implements it.
@@ -28,6 +29,9 @@ public:
     virtual bool BuildMidiFromScore(CMidi& song, CScore& score) = 0;
     // Rebuilds a score-linked measure's events from its score measure.
     virtual void RegenerateMeasure(CMidiMeasure& measure) = 0;
+    // The build step of one score measure element into its MIDI measure, for the kinds the MIDI
+    // model does not build itself; false when the kind makes no events.
+    virtual bool BuildChunkEvents(CMeasureChunk&, CMidiMeasure&) { return false; }
 };
 
 class CMidi : public CMidiRangeSelectionObject, public IScoreSong {

@@ -8,6 +8,7 @@
 #include "midi/model/MidiTrack.h"
 #include "midi/model/events/MidiChannelEvents.h"
 #include "midi/model/events/MidiMetaEvents.h"
+#include "midi/model/events/MidiSysExEvents.h"
 #include "res/strings/StringIds.h"
 #include "undo/core/OperationTransaction.h"
 
@@ -41,7 +42,8 @@ std::unique_ptr<CMidiTrackEvent> CreateMidiEvent(LONG id, int status, int kind)
         case MIDI_META_KEY_SIGNATURE: return std::make_unique<CMidiMetaKeySignature>(id);
         default: return std::make_unique<CMidiMetaData>(id, kind & 0xFF);
         }
-    // System-exclusive and escape events come with their classes.
+    case MIDI_SYSEX: return std::make_unique<CMidiSysExEvent>(id);
+    case MIDI_SYSEX_ESCAPE: return std::make_unique<CMidiSysCommon>(id, kind);
     default: return nullptr;
     }
 }
@@ -455,6 +457,20 @@ COpMidiMetaDataChg::COpMidiMetaDataChg(CMidiMetaData* event, const std::vector<B
     : CValueSwapOperation(event ? event->GetBytes() : std::vector<BYTE>(), bytes)
 {
     CaptureEvent(event);
+}
+
+COpMidiSysExChg::COpMidiSysExChg(CMidiSysExEvent* event, const std::vector<BYTE>& bytes)
+    : CValueSwapOperation(event ? event->GetBytes() : std::vector<BYTE>(), bytes)
+{
+    CaptureEvent(event);
+}
+
+bool COpMidiSysExChg::Apply()
+{
+    auto* event = dynamic_cast<CMidiSysExEvent*>(GetEvent());
+    if (!event) return false;
+    event->SetBytes(GetNewValue());
+    return true;
 }
 
 bool COpMidiMetaDataChg::Apply()

@@ -18,6 +18,7 @@ class CMidiPitchBend;
 class CMidiProgramChange;
 class CMidiInstrumentNameText;
 class CMidiMetaData;
+class CMidiSysExEvent;
 class CMidiMetaKeySignature;
 class CMidiMetaNumber;
 class CMidiMetaSMPTE;
@@ -201,6 +202,18 @@ class COpMidiMetaDataChg : public CValueSwapOperation<COpMidiMetaDataChg, std::v
 public:
     COpMidiMetaDataChg(CMidiMetaData* event, const std::vector<BYTE>& bytes);
     COpMidiMetaDataChg(const COpMidiMetaDataChg&) = default;
+
+protected:
+    bool Apply() override;
+    void WriteValue(const std::vector<BYTE>&) override {}
+};
+
+// The data bytes of a system-exclusive or system-common event, set through the event's own
+// class: a system-common event keeps its system status.
+class COpMidiSysExChg : public CValueSwapOperation<COpMidiSysExChg, std::vector<BYTE>, CMidiEventOperation> {
+public:
+    COpMidiSysExChg(CMidiSysExEvent* event, const std::vector<BYTE>& bytes);
+    COpMidiSysExChg(const COpMidiSysExChg&) = default;
 
 protected:
     bool Apply() override;

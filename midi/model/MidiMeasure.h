@@ -10,6 +10,7 @@
 #include <vector>
 
 class CMidi;
+class CMidiNote;
 class CMidiPart;
 class CMidiSystem;
 class CMidiTrack;
@@ -79,6 +80,19 @@ public:
     // Rebuilds the measure from its score measure through the song's conversion; nothing for a
     // MIDI-only measure or without a conversion.
     void Regenerate();
+
+    // Analyses of the notes (status 0x90) in list order.
+    // Clears the four voices-used flags, then sets the flag of every note's voice (0-3; a note
+    // without voice sets none).
+    void CollectVoices(bool voicesUsed[4]) const;
+    // Adds every note's key to the sum, sets its entry of the 256-entry table to 1 and counts it;
+    // the caller initialises the three.
+    void CollectNoteStatistics(LONGLONG& sum, int& count, BYTE table[256]) const;
+    // The lowest and highest key of the notes; -1 and -1 without notes. Notes of no played length
+    // neither set nor end the range.
+    void UpdateKeyRange(int& lowest, int& highest) const;
+    // The first note at the played position with the key, or null.
+    CMidiNote* FindNote(int tick, int key) const;
 
     // Selection.
     void SelectAll(bool self) override;

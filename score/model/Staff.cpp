@@ -10,6 +10,7 @@
 #include "score/elements/MeasureChunk.h"
 #include "score/model/KindCast.h"
 #include "score/model/Measure.h"
+#include "score/model/MidiElementService.h"
 #include "score/model/MidiUpdateQueue.h"
 #include "score/model/Part.h"
 #include "score/model/Score.h"
@@ -210,11 +211,62 @@ void CStaff::ChangeNameAndAbbreviation(COperationTransaction* transaction, const
     if (templates && ownAbbreviation == templates->GetAbbreviation(m_template)) ownAbbreviation.Empty();
     if (transaction && transaction->HasHistory()) {
         transaction->Add(std::make_unique<COpStaffNameAbbr>(this, ownName, ownAbbreviation));
+        UpdateTrackNameElement(transaction);
         return;
     }
     m_name = ownName;
     m_abbreviation = ownAbbreviation;
-    // The track-name meta event follows once MIDI elements exist.
+    UpdateTrackNameElement(transaction);
+}
+
+void CStaff::UpdateTrackNameElement(COperationTransaction* transaction)
+{
+    IMidiElementService* service = GetMidiElementService();
+    if (!service) return;
+    constexpr int kTrackName = 3;
+    CMeasureChunk* found = nullptr;
+    for (CMeasure* m : m_measures) {
+        for (int i = 0; m && !found && i < m->GetChunkCount(); ++i) {
+            CMeasureChunk* c = m->GetChunk(i);
+            if (c->GetTag() == TAG_META && c->GetKindValue() == kTrackName) found = c;
+        }
+        if (found) break;
+    }
+    const bool history = transaction && transaction->HasHistory();
+    if (m_kind != KIND_MAIN) {
+        if (!found) return;
+        if (history) {
+            found->Delete(transaction);
+        } else if (CMeasure* m = found->GetMeasure()) {
+            std::unique_ptr<CMeasureChunk> removed = m->RemoveChunk(found);   // destroyed here
+        }
+        return;
+    }
+    const CString name = GetName();
+    if (found) {
+        if (service->GetElementText(*found) != name) service->ChangeElementText(*found, history ? transaction : nullptr, name);
+        return;
+    }
+    CMeasure* first = GetMeasure(0);
+    if (!first) return;
+    if (history) {
+        service->InsertTextElement(transaction, first, transaction->NewObjectId(), kTrackName, 0, name);
+        return;
+    }
+    DWORD* counter = GetIdCounter();
+    if (counter) service->InsertTextElement(nullptr, first, ++*counter, kTrackName, 0, name);
+}
+
+void CStaff::SetPan(COperationTransaction* transaction, int pan)
+{
+    IMidiElementService* service = GetMidiElementService();
+    CMeasure* first = GetMeasure(0);
+    if (!service || !first || !transaction) return;
+    constexpr int kPanController = 10;
+    transaction->Begin(IDS_UNDO_CHANGE_CONTROLLER_VALUE);
+    for (int voice = 0; voice < kVoices; ++voice)
+        service->InsertControlElement(transaction, first, transaction->NewObjectId(), 0, voice, kPanController, (pan & 127) * 128);
+    transaction->End();
 }
 
 void CStaff::ChangeBracketing(COperationTransaction* transaction, DWORD flags)
@@ -649,6 +701,8 @@ void CStaff::ChangeInstrumentTemplate(COperationTransaction* transaction, int in
 {
     if (transaction && transaction->HasHistory()) transaction->Add(std::make_unique<COpStaffTemplate>(this, index));
     else m_template = index;
+    // The display name may come from the template.
+    UpdateTrackNameElement(transaction);
 }
 
 void CStaff::ChangeDrumMap(COperationTransaction* transaction, const CDrumMap& map)

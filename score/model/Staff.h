@@ -115,6 +115,13 @@ public:
     void SetInstrumentTemplate(int index) { m_template = index; }
     // Recorded as COpStaffTemplate with a history, else set directly.
     void ChangeInstrumentTemplate(COperationTransaction* transaction, int index);
+    // Brings the first track-name MIDI element of the measures in line with the display name: an
+    // ossia staff keeps none; a main staff's is renamed, or inserted into the first measure (with
+    // a transaction, or directly with an id from the document's counter).
+    void UpdateTrackNameElement(COperationTransaction* transaction);
+    // Under the label "Change controller value": a pan controller element (controller 10, the
+    // 7-bit pan in the upper bits of the 14-bit value) per voice at the start of the first measure.
+    void SetPan(COperationTransaction* transaction, int pan);
     // The score's template list; null without a score.
     const CInstrumentTemplateList* GetInstrumentTemplates() const;
 

@@ -249,7 +249,8 @@ void CQsnWriteStream::EndRecord()
         return;
     }
     const size_t length = m_length - static_cast<size_t>(m_recordStart);
-    if (length > kMaxCount) m_failed = true;  // the 16-bit length cannot hold it: the save fails
+    // The 16-bit length cannot hold it: the save fails.
+    if (length > kMaxCount) FailRecord();
     PutBigEndian(static_cast<DWORD>(length & 0xFFFF), static_cast<size_t>(m_recordStart) + 4, 2);
     m_recordStart = -1;
 }
@@ -291,10 +292,20 @@ void CQsnWriteStream::WriteStdString(const std::string& text, BYTE code)
     WriteStringData(utf8.data(), utf8.size(), QSN_CODE_UTF8);
 }
 
+void CQsnWriteStream::FailRecord()
+{
+    m_failed = true;
+    // The first record that failed is the one a message names.
+    if (m_failedTag != 0 || m_recordStart < 0) return;
+    const auto at = [this](size_t i) { return static_cast<DWORD>(m_data[static_cast<size_t>(m_recordStart) + i]); };
+    m_failedTag = (at(0) << 24) | (at(1) << 16) | (at(2) << 8) | at(3);
+    m_failedId = (at(6) << 24) | (at(7) << 16) | (at(8) << 8) | at(9);
+}
+
 bool CQsnWriteStream::WriteBlob(const void* bytes, size_t count)
 {
     if (count > kMaxCount) {
-        m_failed = true;
+        FailRecord();
         return false;
     }
     Write(static_cast<DWORD>(count), 2);

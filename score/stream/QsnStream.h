@@ -203,16 +203,23 @@ public:
     // True when something could not be stored whole (record too long, nested record, blob too long).
     bool HasFailed() const { return m_failed; }
     void SetFailed() { m_failed = true; }
+    // The tag and id of the first record that could not be stored whole (0 when none did).
+    DWORD GetFailedTag() const { return m_failedTag; }
+    DWORD GetFailedId() const { return m_failedId; }
 
 private:
     void Reserve(size_t n);
     int WriteGrowing(DWORD value, int n);
+    // Sets the failure and remembers the open record's tag and id (the first one only).
+    void FailRecord();
 
     std::vector<BYTE> m_data;
     size_t m_length = 0;
     long long m_recordStart = -1;
     CString m_path;
     bool m_failed = false;
+    DWORD m_failedTag = 0;
+    DWORD m_failedId = 0;
 };
 
 // Character-set conversion between Windows code pages through UTF-16; the result ends at the first

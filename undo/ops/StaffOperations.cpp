@@ -55,7 +55,7 @@ void COpStaffNameAbbr::WriteValue(const CStaffNames& names)
     if (!staff) return;
     staff->SetName(names.name);
     staff->SetAbbreviation(names.abbreviation);
-    // The track-name meta event follows once MIDI elements exist.
+    // The track-name element is changed by its own recorded step beside this one.
 }
 
 COpStaffTemplate::COpStaffTemplate(CStaff* staff, int templateIndex)

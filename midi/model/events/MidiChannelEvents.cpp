@@ -5,10 +5,14 @@
 #include "midi/model/MidiEventOperations.h"
 #include "midi/model/MidiInstrument.h"
 #include "midi/model/MidiMeasure.h"
+#include "midi/model/MidiSystem.h"
 #include "midi/model/MidiTrack.h"
+#include "midi/model/chunks/MidiChunk.h"
 #include "midi/model/events/MidiByteBuffer.h"
 #include "platform/core/StringTable.h"
 #include "res/strings/StringIds.h"
+#include "score/model/Measure.h"
+#include "score/model/Staff.h"
 #include "undo/core/OperationTransaction.h"
 
 #include <algorithm>
@@ -34,9 +38,49 @@ void CopyBase(const CMidiEvent& source, CMidiEvent& copy)
 }
 
 // Events made from a score MIDI element change, delete and insert through that element, which
-// regenerates them; those paths come with the score MIDI elements. Until then such an event is
-// left as it is.
-bool ForwardsToScoreElement(const CMidiEvent& event) { return event.GetScoreObject() != nullptr; }
+// regenerates them.
+template <class Element>
+Element* ElementOf(const CMidiEvent& event)
+{
+    return dynamic_cast<Element*>(event.GetScoreObject());
+}
+
+// Deletes the element that made the event, as one action.
+bool DeleteElement(COperationTransaction& transaction, CMidiChunk* element)
+{
+    if (!element) return false;
+    transaction.Begin(IDS_UNDO_DELETE_MIDI_EVENT);
+    element->Delete(&transaction);
+    transaction.End();
+    return true;
+}
+
+// The score measure, the score time of the tick and the voice of the instrument for an element
+// inserted in place of an event.
+struct ElementPlace {
+    CMeasure* measure = nullptr;
+    int time = 0;
+    int voice = -1;
+};
+
+ElementPlace PlaceOf(const CMidiMeasure* measure, const CMidiInstrument* instrument, int tick)
+{
+    ElementPlace place;
+    place.measure = measure ? dynamic_cast<CMeasure*>(measure->GetScoreMeasure()) : nullptr;
+    const CMidiSystem* system = measure ? measure->GetSystem() : nullptr;
+    place.time = system ? system->TicksToScoreUnits(tick) : 0;
+    CStaff* staff = measure && measure->GetTrack() ? measure->GetTrack()->GetStaff() : nullptr;
+    for (int voice = 0; staff && instrument && voice < CStaff::kVoices; ++voice)
+        if (staff->GetVoiceInstrument(voice) == instrument) place.voice = voice;
+    return place;
+}
+
+// The event of an element just inserted, of the class asked for.
+template <class Event>
+Event* EventOf(CMidiChunk* element)
+{
+    return element ? dynamic_cast<Event*>(element->GetMidiEvent()) : nullptr;
+}
 
 }  // namespace
 
@@ -133,7 +177,11 @@ bool CMidiChannelPressure::ReadBytes(CMidiByteBuffer& buffer)
 
 void CMidiChannelPressure::ChangePressure(COperationTransaction& transaction, int pressure)
 {
-    if (pressure == m_pressure || ForwardsToScoreElement(*this)) return;
+    if (pressure == m_pressure) return;
+    if (auto* element = ElementOf<CChanPressureChunk>(*this)) {
+        element->ChangePressure(&transaction, pressure);
+        return;
+    }
     transaction.Begin(0);
     transaction.Add(std::make_unique<COpMidiChannelPressureChg>(this, pressure));
     transaction.End();
@@ -141,7 +189,7 @@ void CMidiChannelPressure::ChangePressure(COperationTransaction& transaction, in
 
 void CMidiChannelPressure::Delete(COperationTransaction& transaction)
 {
-    if (ForwardsToScoreElement(*this)) return;
+    if (DeleteElement(transaction, ElementOf<CMidiChunk>(*this))) return;
     DeleteRecorded(transaction, *this, [&] { transaction.Add(std::make_unique<COpMidiChannelPressureChg>(this, m_pressure)); });
 }
 
@@ -154,6 +202,10 @@ CMidiChannelPressure* InsertChannelPressureEvent(COperationTransaction& transact
 {
     auto* event = BeginInsert<CMidiChannelPressure>(transaction, measure, instrument, tick, MIDI_CHANNEL_PRESSURE, HasScoreMeasure(measure));
     if (event) event->ChangePressure(transaction, pressure);
+    else if (HasScoreMeasure(measure)) {
+        const ElementPlace place = PlaceOf(measure, instrument, tick);
+        event = EventOf<CMidiChannelPressure>(InsertChanPressureChunk(&transaction, place.measure, transaction.NewObjectId(), place.time, place.voice, pressure));
+    }
     transaction.End();
     return event;
 }
@@ -191,7 +243,11 @@ bool CMidiKeyPressure::ReadBytes(CMidiByteBuffer& buffer)
 
 void CMidiKeyPressure::ChangeKey(COperationTransaction& transaction, int key)
 {
-    if (key == m_key || ForwardsToScoreElement(*this)) return;
+    if (key == m_key) return;
+    if (auto* element = ElementOf<CKeyPressureChunk>(*this)) {
+        element->ChangeKey(&transaction, key);
+        return;
+    }
     transaction.Begin(0);
     transaction.Add(std::make_unique<COpMidiKeyPressureChg>(this, GetPressure(), key));
     transaction.End();
@@ -199,7 +255,7 @@ void CMidiKeyPressure::ChangeKey(COperationTransaction& transaction, int key)
 
 void CMidiKeyPressure::Delete(COperationTransaction& transaction)
 {
-    if (ForwardsToScoreElement(*this)) return;
+    if (DeleteElement(transaction, ElementOf<CMidiChunk>(*this))) return;
     DeleteRecorded(transaction, *this, [&] { transaction.Add(std::make_unique<COpMidiKeyPressureChg>(this, GetPressure(), m_key)); });
 }
 
@@ -214,6 +270,9 @@ CMidiKeyPressure* InsertKeyPressureEvent(COperationTransaction& transaction, CMi
     if (event) {
         event->ChangeKey(transaction, key);
         event->ChangePressure(transaction, pressure);
+    } else if (HasScoreMeasure(measure)) {
+        const ElementPlace place = PlaceOf(measure, instrument, tick);
+        event = EventOf<CMidiKeyPressure>(InsertKeyPressureChunk(&transaction, place.measure, transaction.NewObjectId(), place.time, place.voice, pressure, key));
     }
     transaction.End();
     return event;
@@ -277,6 +336,14 @@ bool CMidiControlEvent::ReadBytes(CMidiByteBuffer& buffer)
 void CMidiControlEvent::ChangeValue(COperationTransaction& transaction, int controller, int value)
 {
     if (controller == m_controller && value == m_value) return;
+    if (auto* element = dynamic_cast<CControlEvChunk*>(m_owner)) {
+        // A controller element keeps the whole value and the controller number.
+        tagMidiChunkValues values = element->GetValues();
+        values.second = controller;
+        values.value = value;
+        element->ChangeValues(&transaction, values);
+        return;
+    }
     if (m_owner) {
         // The element's points carry 7-bit values: a 14-bit controller hands over its coarse part.
         m_owner->ChangeControlValue(&transaction, m_ownerIndex, Is14Bit() ? (value >> 7) & 0x7F : value & 0x7F);
@@ -289,9 +356,9 @@ void CMidiControlEvent::ChangeValue(COperationTransaction& transaction, int cont
 
 void CMidiControlEvent::Delete(COperationTransaction& transaction)
 {
-    // An event of a score MIDI element is deleted by that element, which comes with those
-    // elements.
-    if (ForwardsToScoreElement(*this)) return;
+    // An event of a score element is deleted by that element; a pedal mark's events go with it.
+    if (DeleteElement(transaction, dynamic_cast<CControlEvChunk*>(m_owner))) return;
+    if (m_owner || GetScoreObject()) return;
     DeleteRecorded(transaction, *this, [&] { transaction.Add(std::make_unique<COpMidiControlChg>(this, m_controller, m_value)); });
 }
 
@@ -304,6 +371,10 @@ CMidiControlEvent* InsertControlChangeEvent(COperationTransaction& transaction, 
 {
     auto* event = BeginInsert<CMidiControlEvent>(transaction, measure, instrument, tick, MIDI_CONTROL_CHANGE, HasScoreMeasure(measure));
     if (event) event->ChangeValue(transaction, controller, value);
+    else if (HasScoreMeasure(measure)) {
+        const ElementPlace place = PlaceOf(measure, instrument, tick);
+        event = EventOf<CMidiControlEvent>(InsertControlChunk(&transaction, place.measure, transaction.NewObjectId(), place.time, place.voice, controller, value));
+    }
     transaction.End();
     return event;
 }
@@ -339,7 +410,11 @@ bool CMidiPitchBend::ReadBytes(CMidiByteBuffer& buffer)
 
 void CMidiPitchBend::ChangeValue(COperationTransaction& transaction, int value)
 {
-    if (value == m_value || ForwardsToScoreElement(*this)) return;
+    if (value == m_value) return;
+    if (auto* element = ElementOf<CPitchBendChunk>(*this)) {
+        element->ChangeValue(&transaction, value);
+        return;
+    }
     transaction.Begin(0);
     transaction.Add(std::make_unique<COpMidiPitchBendChg>(this, value));
     transaction.End();
@@ -347,7 +422,7 @@ void CMidiPitchBend::ChangeValue(COperationTransaction& transaction, int value)
 
 void CMidiPitchBend::Delete(COperationTransaction& transaction)
 {
-    if (ForwardsToScoreElement(*this)) return;
+    if (DeleteElement(transaction, ElementOf<CMidiChunk>(*this))) return;
     DeleteRecorded(transaction, *this, [&] { transaction.Add(std::make_unique<COpMidiPitchBendChg>(this, m_value)); });
 }
 
@@ -360,6 +435,10 @@ CMidiPitchBend* InsertPitchBendEvent(COperationTransaction& transaction, CMidiMe
 {
     auto* event = BeginInsert<CMidiPitchBend>(transaction, measure, instrument, tick, MIDI_PITCH_BEND, HasScoreMeasure(measure));
     if (event) event->ChangeValue(transaction, value);
+    else if (HasScoreMeasure(measure)) {
+        const ElementPlace place = PlaceOf(measure, instrument, tick);
+        event = EventOf<CMidiPitchBend>(InsertPitchBendChunk(&transaction, place.measure, transaction.NewObjectId(), place.time, place.voice, value));
+    }
     transaction.End();
     return event;
 }
@@ -406,7 +485,10 @@ void CMidiProgramChange::ChangeProgram(COperationTransaction& transaction, int p
         if (GetInstrument()) ChangeInstrumentProgram(transaction, *GetInstrument(), program);
         return;
     }
-    if (ForwardsToScoreElement(*this)) return;
+    if (auto* element = ElementOf<CProgramChangeChunk>(*this)) {
+        element->ChangeProgram(&transaction, program);
+        return;
+    }
     transaction.Begin(0);
     transaction.Add(std::make_unique<COpMidiPChChg>(this, program, false));
     transaction.End();
@@ -416,19 +498,24 @@ void CMidiProgramChange::Delete(COperationTransaction& transaction)
 {
     const CMidiTrack* track = GetTrack();
     if (m_linked && track && track->GetScoreStaff()) return;
-    if (ForwardsToScoreElement(*this)) return;
+    if (DeleteElement(transaction, ElementOf<CMidiChunk>(*this))) return;
     DeleteRecorded(transaction, *this, [&] { transaction.Add(std::make_unique<COpMidiPChChg>(this, GetProgram(), m_linked)); });
 }
 
 CMidiTrackEvent* CMidiProgramChange::InsertCopy(COperationTransaction& transaction, CMidiMeasure* measure, int tick) const
 {
-    return InsertProgramChangeEvent(transaction, measure, GetInstrument(), tick, !HasScoreMeasure(measure), 0);
+    return InsertProgramChangeEvent(transaction, measure, GetInstrument(), tick, !HasScoreMeasure(measure), GetProgram());
 }
 
-CMidiProgramChange* InsertProgramChangeEvent(COperationTransaction& transaction, CMidiMeasure* measure, CMidiInstrument* instrument, int tick, bool linked, int)
+CMidiProgramChange* InsertProgramChangeEvent(COperationTransaction& transaction, CMidiMeasure* measure, CMidiInstrument* instrument, int tick, bool linked, int program)
 {
     auto* event = BeginInsert<CMidiProgramChange>(transaction, measure, instrument, tick, MIDI_PROGRAM_CHANGE, HasScoreMeasure(measure) && !linked);
     if (event) transaction.Add(std::make_unique<COpMidiPChChg>(event, instrument ? instrument->GetCurrentProgram() : 0, linked));
+    else if (HasScoreMeasure(measure) && !linked) {
+        // A score-linked measure keeps an unlinked program change as an element of its score measure.
+        const ElementPlace place = PlaceOf(measure, instrument, tick);
+        event = EventOf<CMidiProgramChange>(InsertProgramChangeChunk(&transaction, place.measure, transaction.NewObjectId(), place.time, place.voice, program));
+    }
     transaction.End();
     return event;
 }

@@ -7,12 +7,14 @@
 #include "midi/model/MidiMeasure.h"
 #include "midi/model/MidiSystem.h"
 #include "midi/model/MidiTrack.h"
+#include "midi/model/chunks/MidiChunk.h"
 #include "midi/model/events/MidiByteBuffer.h"
 #include "midi/model/events/MidiChannelEvents.h"
 #include "midi/model/events/MidiParam.h"
 #include "platform/core/StringTable.h"
 #include "res/strings/StringIds.h"
 #include "score/elements/VerticalEventChunk.h"
+#include "score/model/Measure.h"
 #include "score/model/Staff.h"
 #include "undo/core/OperationTransaction.h"
 
@@ -66,9 +68,41 @@ void CopyPositions(const CMidiTrackEvent& source, Event& copy)
 }
 
 // Events whose score partner is a 'meta' MIDI element of the score change through that element,
-// which regenerates them; that path comes with the score MIDI elements. Until then such an event
-// is left as it is.
-bool ForwardsToScoreElement(const CMidiTrackEvent& event) { return event.GetScoreObject() != nullptr; }
+// which regenerates them: the element takes the data bytes the event's new values give.
+CMetaEvChunk* ElementOf(const CMidiTrackEvent& event) { return dynamic_cast<CMetaEvChunk*>(event.GetScoreObject()); }
+
+// Hands the data of a copy holding the new values to the element; false without one.
+bool ChangeThroughElement(COperationTransaction& transaction, const CMidiMetaEvent& event, const CMidiMetaEvent& changed)
+{
+    CMetaEvChunk* element = ElementOf(event);
+    if (!element) return false;
+    element->ChangeData(&transaction, changed.GetData());
+    return true;
+}
+
+bool DeleteElement(COperationTransaction& transaction, const CMidiTrackEvent& event)
+{
+    CMetaEvChunk* element = ElementOf(event);
+    if (!element) return false;
+    transaction.Begin(IDS_UNDO_DELETE_MIDI_EVENT);
+    element->Delete(&transaction);
+    transaction.End();
+    return true;
+}
+
+// In a score-linked measure a meta event is inserted as a 'meta' element with the event's data;
+// answers its event (null when none arrived).
+CMidiTrackEvent* InsertElement(COperationTransaction& transaction, CMidiMeasure* measure, int tick, int type, const std::vector<BYTE>& data)
+{
+    auto* score = dynamic_cast<CMeasure*>(measure->GetScoreMeasure());
+    const CMidiSystem* system = measure->GetSystem();
+    transaction.Begin(IDS_UNDO_INSERT_MIDI_EVENT);
+    CMetaEvChunk* element = InsertMetaChunk(&transaction, score, transaction.NewObjectId(), type, system ? system->TicksToScoreUnits(tick) : 0, data);
+    transaction.End();
+    return element ? element->GetMidiEvent() : nullptr;
+}
+
+bool ScoreLinked(const CMidiMeasure* measure) { return measure && dynamic_cast<CMeasure*>(measure->GetScoreMeasure()); }
 
 }  // namespace
 
@@ -185,7 +219,11 @@ std::unique_ptr<CMidiMetaData> CMidiMetaData::Clone() const
 
 void CMidiMetaData::ChangeData(COperationTransaction& transaction, const std::vector<BYTE>& bytes)
 {
-    if (bytes == m_data || ForwardsToScoreElement(*this)) return;
+    if (bytes == m_data) return;
+    if (CMetaEvChunk* element = ElementOf(*this)) {
+        element->ChangeData(&transaction, bytes);
+        return;
+    }
     transaction.Begin(0);
     transaction.Add(std::make_unique<COpMidiMetaDataChg>(this, bytes));
     transaction.End();
@@ -193,14 +231,13 @@ void CMidiMetaData::ChangeData(COperationTransaction& transaction, const std::ve
 
 void CMidiMetaData::Delete(COperationTransaction& transaction)
 {
-    if (ForwardsToScoreElement(*this)) return;
+    if (DeleteElement(transaction, *this)) return;
     DeleteRecorded(transaction, *this, [&] { transaction.Add(std::make_unique<COpMidiMetaDataChg>(this, m_data)); });
 }
 
 CMidiTrackEvent* CMidiMetaData::InsertCopy(COperationTransaction& transaction, CMidiMeasure* measure, int tick) const
 {
-    // A score-linked measure takes a 'meta' MIDI element instead, which comes with those elements.
-    if (measure && measure->GetScoreMeasure()) return nullptr;
+    if (ScoreLinked(measure)) return InsertElement(transaction, measure, tick, GetType(), m_data);
     auto* event = BeginMetaInsert<CMidiMetaData>(transaction, measure, tick, GetType());
     if (event) event->ChangeData(transaction, m_data);
     transaction.End();
@@ -311,7 +348,10 @@ std::unique_ptr<CMidiMetaNumber> CMidiMetaNumber::Clone() const
 
 void CMidiMetaNumber::ChangeValue(COperationTransaction& transaction, DWORD value)
 {
-    if (value == m_value || ForwardsToScoreElement(*this)) return;
+    if (value == m_value) return;
+    CMidiMetaNumber changed(0, m_length, GetType());
+    changed.SetValue(value);
+    if (ChangeThroughElement(transaction, *this, changed)) return;
     transaction.Begin(0);
     transaction.Add(std::make_unique<COpMidiMetaNumberChg>(this, value));
     transaction.End();
@@ -319,13 +359,13 @@ void CMidiMetaNumber::ChangeValue(COperationTransaction& transaction, DWORD valu
 
 void CMidiMetaNumber::Delete(COperationTransaction& transaction)
 {
-    if (ForwardsToScoreElement(*this)) return;
+    if (DeleteElement(transaction, *this)) return;
     DeleteRecorded(transaction, *this, [&] { transaction.Add(std::make_unique<COpMidiMetaNumberChg>(this, m_value)); });
 }
 
 CMidiTrackEvent* CMidiMetaNumber::InsertCopy(COperationTransaction& transaction, CMidiMeasure* measure, int tick) const
 {
-    if (measure && measure->GetScoreMeasure()) return nullptr;
+    if (ScoreLinked(measure)) return InsertElement(transaction, measure, tick, GetType(), GetData());
     auto* event = BeginMetaInsert<CMidiMetaNumber>(transaction, measure, tick, GetType());
     if (event) event->ChangeValue(transaction, m_value);
     transaction.End();
@@ -409,7 +449,10 @@ std::unique_ptr<CMidiMetaSMPTE> CMidiMetaSMPTE::Clone() const
 
 void CMidiMetaSMPTE::ChangeOffset(COperationTransaction& transaction, DWORD word, int fractionalFrames)
 {
-    if ((word == GetWord() && fractionalFrames == GetFractionalFrames()) || ForwardsToScoreElement(*this)) return;
+    if (word == GetWord() && fractionalFrames == GetFractionalFrames()) return;
+    CMidiMetaSMPTE changed(0);
+    changed.SetValues(word, fractionalFrames);
+    if (ChangeThroughElement(transaction, *this, changed)) return;
     transaction.Begin(0);
     transaction.Add(std::make_unique<COpMidiSMPTEChg>(this, word, fractionalFrames));
     transaction.End();
@@ -417,13 +460,13 @@ void CMidiMetaSMPTE::ChangeOffset(COperationTransaction& transaction, DWORD word
 
 void CMidiMetaSMPTE::Delete(COperationTransaction& transaction)
 {
-    if (ForwardsToScoreElement(*this)) return;
+    if (DeleteElement(transaction, *this)) return;
     DeleteRecorded(transaction, *this, [&] { transaction.Add(std::make_unique<COpMidiSMPTEChg>(this, GetWord(), GetFractionalFrames())); });
 }
 
 CMidiTrackEvent* CMidiMetaSMPTE::InsertCopy(COperationTransaction& transaction, CMidiMeasure* measure, int tick) const
 {
-    if (measure && measure->GetScoreMeasure()) return nullptr;
+    if (ScoreLinked(measure)) return InsertElement(transaction, measure, tick, GetType(), GetData());
     auto* event = BeginMetaInsert<CMidiMetaSMPTE>(transaction, measure, tick, GetType());
     if (event) event->ChangeOffset(transaction, GetWord(), GetFractionalFrames());
     transaction.End();
@@ -452,7 +495,10 @@ bool CMidiMetaText::WriteBytes(CMidiByteBuffer& buffer, int) const { return Writ
 
 void CMidiMetaText::ChangeText(COperationTransaction& transaction, const CString& text)
 {
-    if (ForwardsToScoreElement(*this)) return;
+    if (CMetaEvChunk* element = ElementOf(*this)) {
+        element->ChangeText(&transaction, text);
+        return;
+    }
     transaction.Begin(0);
     transaction.Add(std::make_unique<COpMidiTextChg>(this, text));
     transaction.End();
@@ -497,13 +543,13 @@ std::unique_ptr<CMidiMetaText> CMidiMetaText::Clone() const
 
 void CMidiMetaText::Delete(COperationTransaction& transaction)
 {
-    if (ForwardsToScoreElement(*this)) return;
+    if (DeleteElement(transaction, *this)) return;
     DeleteRecorded(transaction, *this, [&] { transaction.Add(std::make_unique<COpMidiTextChg>(this, m_text)); });
 }
 
 CMidiTrackEvent* CMidiMetaText::InsertCopy(COperationTransaction& transaction, CMidiMeasure* measure, int tick) const
 {
-    if (measure && measure->GetScoreMeasure()) return nullptr;
+    if (ScoreLinked(measure)) return InsertElement(transaction, measure, tick, GetType(), GetData());
     auto* event = BeginMetaInsert<CMidiMetaText>(transaction, measure, tick, GetType());
     if (event) event->ChangeText(transaction, GetText());
     transaction.End();
@@ -605,7 +651,7 @@ std::unique_ptr<CMidiInstrumentNameText> CMidiInstrumentNameText::CloneName() co
 
 void CMidiInstrumentNameText::Delete(COperationTransaction& transaction)
 {
-    if (ForwardsToScoreElement(*this)) return;
+    if (DeleteElement(transaction, *this)) return;
     transaction.Begin(IDS_UNDO_DELETE_MIDI_EVENT);
     ChangeInstrument(transaction, nullptr);
     CMidiMetaText::Delete(transaction);

@@ -7,6 +7,7 @@
 #include "midi/model/MidiPart.h"
 #include "midi/model/MidiSystem.h"
 #include "midi/model/MidiTrack.h"
+#include "midi/model/chunks/MidiChunk.h"
 #include "midi/model/events/MidiChannelEvents.h"
 #include "midi/model/events/MidiMetaEvents.h"
 #include "midi/model/events/EventOrdering.h"
@@ -171,9 +172,21 @@ void CMidiTrackEvent::Delete(COperationTransaction& transaction)
 
 void CMidiTrackEvent::ChangeTime(COperationTransaction& transaction, int absoluteTick)
 {
-    // An event standing for a MIDI chunk of the score moves through the chunk once chunks have
-    // their MIDI partners.
     if (!m_measure || absoluteTick == GetAbsoluteTime()) return;
+    // An event made by a MIDI element of the score moves through the element, which places it
+    // again: into the staff's measure of the target bar, at the tick's time.
+    CMidiChunk* element = dynamic_cast<CMidiChunk*>(GetScoreObject());
+    if (const auto* control = dynamic_cast<const CMidiControlEvent*>(this); control && !element)
+        element = dynamic_cast<CControlEvChunk*>(control->GetOwnerChunk());
+    if (element) {
+        CMidiPart* part = m_measure->GetPart();
+        CMidiSystem* system = part ? part->GetSystemAt(absoluteTick, false) : nullptr;
+        if (!system) return;
+        transaction.Begin(0);
+        element->MoveTo(&transaction, system, system->TicksToScoreUnits(absoluteTick - system->GetStartTick()));
+        transaction.End();
+        return;
+    }
     transaction.Begin(0);
     transaction.Add(std::make_unique<COpMidiEventTimeChg>(this, absoluteTick, false));
     if (CMidiTrack* track = GetTrack()) track->UpdateEndOfTrack(transaction, false);
