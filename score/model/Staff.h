@@ -317,6 +317,8 @@ public:
 
     // The file.
     void PrepareLinkTable();
+    // Appends a measure id to the staff's list, as a record lists it (readers that build objects).
+    void AddMeasureId(DWORD id);
     void Read(CQsnReadStream& stream) override;
     void Save(CQsnWriteStream& stream, bool markedOnly);
     void ResolveLink(CLinkCandidate& candidate) override;

@@ -1,0 +1,369 @@
+// Writes score files of the old, page-oriented format for the tests: the header, parts, staves,
+// pages, page lines and staff blocks with their element records, each from a small table. Field
+// gates follow the file version given. Lengths are written in file units of the page (units per
+// inch given per file; 9144 keeps them equal to score units).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace legacy_test {
+
+struct Rec {
+    std::string tag;                 // four characters
+    int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    int xo = 0;
+    int flags = 0;
+    std::vector<uint8_t> body;       // the body as stored
+};
+
+inline Rec Plain(const std::string& tag, int x = 0) { return Rec{tag, x, 0, x, 0, 0, 0, {}}; }
+
+struct Block {
+    int left = 0, right = 30000;
+    std::vector<Rec> records;        // "send" is added when missing
+    std::vector<uint8_t> text;       // the text buffer
+};
+
+struct Line {
+    struct Entry {
+        int staff = 0;
+        int sizeIndex = 0;
+        int gap = 2000;
+    };
+    std::vector<Entry> entries;
+    std::vector<Block> blocks;       // one per entry
+};
+
+struct Page {
+    std::string imagePath;
+    int pageInFile = 1;
+    std::vector<Line> lines;
+};
+
+struct Staff {
+    std::string name = "Staff";
+    std::string abbreviation = "St.";
+    int templateIndex = -1;
+    int programs[4] = {0, 0, 0, 0};
+    int flags = 0;
+};
+
+struct Part {
+    std::string name = "Part";
+    std::vector<Staff> staves;
+    std::vector<Page> pages;
+};
+
+struct Style {
+    std::string name;
+    int height = 0;
+    std::string face = "Arial";
+};
+
+struct File {
+    int version = 297;
+    int unitsPerInch = 9144;
+    std::vector<Style> styles;
+    std::vector<std::pair<int, int>> staffSizes{{0, 2400}};
+    std::string title = "Title";
+    std::string composer = "Composer";
+    std::vector<Part> parts;
+};
+
+class Writer {
+public:
+    explicit Writer(int version) : m_version(version) {}
+    std::vector<uint8_t>& Bytes() { return m_out; }
+
+    void U8(int v) { m_out.push_back(static_cast<uint8_t>(v)); }
+    void U16(int v) { U8(v >> 8); U8(v); }
+    void U32(uint32_t v) { U16(static_cast<int>(v >> 16)); U16(static_cast<int>(v & 0xFFFF)); }
+    void Zeros(size_t n) { m_out.insert(m_out.end(), n, 0); }
+    void Str(const std::string& s) { U16(static_cast<int>(s.size())); m_out.insert(m_out.end(), s.begin(), s.end()); }
+    void Tag(const std::string& t) { for (size_t i = 0; i < 4; ++i) U8(i < t.size() ? t[i] : ' '); }
+    void LE32(int32_t v) { for (int i = 0; i < 4; ++i) U8(static_cast<int>((static_cast<uint32_t>(v) >> (8 * i)) & 0xFF)); }
+
+    void Record(const Rec& r)
+    {
+        const size_t start = m_out.size();
+        Tag(r.tag);
+        U8(0);   // length, set below
+        if (m_version >= 285) {
+            U8(r.flags);
+            U16(r.xo);
+        } else {
+            U8(r.xo);
+        }
+        if (r.tag[3] != '~' && r.tag[3] != '^') {
+            U16(r.x1);
+            U16(r.y1);
+            U16(r.x2);
+            U16(r.y2);
+        }
+        m_out.insert(m_out.end(), r.body.begin(), r.body.end());
+        const size_t length = m_out.size() - start;
+        m_out[start + 4] = static_cast<uint8_t>(std::min<size_t>(length, 127));
+    }
+
+    void Block(const legacy_test::Block& b)
+    {
+        Zeros(2);
+        U16(b.left);
+        U16(0);
+        U16(b.right);
+        U16(0);
+        if (m_version >= 279) Zeros(2);
+        Zeros(4);
+        U16(0);
+        U16(0);
+        U16(0);
+        U16(0);   // length bound: every record counts more than it
+        if (m_version >= 266) U16(static_cast<int>(b.text.size()));
+        bool ended = false;
+        for (const Rec& r : b.records) {
+            Record(r);
+            ended = r.tag == "send";
+        }
+        if (!ended) Record(Plain("send"));
+        if (m_version >= 266) m_out.insert(m_out.end(), b.text.begin(), b.text.end());
+    }
+
+    void OldTable()
+    {
+        if (m_version > 275) return;
+        Zeros(4);
+        U16(0);
+    }
+
+    void Write(const File& f)
+    {
+        Tag("QSN ");
+        U16(f.version);
+        if (f.version >= 267) {
+            U16(static_cast<int>(f.styles.size()));
+            for (const Style& s : f.styles) {
+                std::string name = s.name;
+                name.resize(64, '\0');
+                m_out.insert(m_out.end(), name.begin(), name.end());
+                LE32(s.height);
+                for (int i = 0; i < 4; ++i) LE32(0);
+                Zeros(8);
+                std::string face = s.face;
+                face.resize(32, '\0');
+                m_out.insert(m_out.end(), face.begin(), face.end());
+                LE32(0);
+                LE32(0);
+            }
+        }
+        U16(static_cast<int>(f.staffSizes.size()));
+        for (const auto& [a, b] : f.staffSizes) {
+            U16(a);
+            U16(b);
+        }
+        U16(0);   // instrument templates: none
+        U16(0);
+        if (f.version >= 292) U16(0);   // drum track: no entries (or an empty name)
+        Zeros(22);
+        OldTable();
+        U16(static_cast<int>(f.parts.size()));
+        Str(f.title);
+        Str(f.composer);
+        if (f.version >= 286) Zeros(2);
+        Zeros(2);
+        if (f.version >= 265) Zeros(2);
+        if (f.version >= 271) U16(0);
+        if (f.version >= 276) Zeros(518);
+        if (f.version >= 287) Zeros(33);
+        for (const Part& p : f.parts) WritePart(f, p);
+    }
+
+    void WritePart(const File& f, const Part& p)
+    {
+        Zeros(26);
+        OldTable();
+        Zeros(4);
+        U16(static_cast<int>(p.staves.size()));
+        for (const Staff& s : p.staves) {
+            Zeros(3);
+            for (int prog : s.programs) U8(prog);
+            if (m_version < 273) Zeros(4);
+            Zeros(2);
+            U16(s.flags);
+        }
+        for (const Staff& s : p.staves) {
+            if (m_version >= 276) U16(s.templateIndex & 0xFFFF);
+            Str(s.name);
+            Str(s.abbreviation);
+        }
+        if (m_version >= 276) Zeros(40 * (m_version < 288 ? 32 : 36));
+        if (m_version >= 282) Zeros(3);
+        if (m_version >= 283) Zeros(1);
+        Str(p.name);
+        Str("");
+        U16(static_cast<int>(p.pages.size()));
+        for (const Page& page : p.pages) {
+            Zeros(2);
+            // Page record: eleven words, the fourth the units per inch.
+            const int words[11] = {0, 0, 0, f.unitsPerInch, 0, 20000, 28000, 1000, 1000, 1000, 1000};
+            for (int w : words) U16(w);
+            Str(page.imagePath);
+            U16(page.pageInFile);
+            U16(static_cast<int>(page.lines.size()));
+            for (const Line& line : page.lines) {
+                Zeros(6);
+                U16(static_cast<int>(line.entries.size()));
+                for (const Line::Entry& e : line.entries) {
+                    U8(e.staff);
+                    U8(0);
+                    U8(e.sizeIndex);
+                    Zeros(m_version < 273 ? 8 : 4);
+                    U16(e.gap);
+                    Zeros(2);
+                }
+                Zeros(10);
+                for (const legacy_test::Block& b : line.blocks) Block(b);
+            }
+        }
+    }
+
+private:
+    int m_version;
+    std::vector<uint8_t> m_out;
+};
+
+inline std::vector<uint8_t> WriteFile(const File& f)
+{
+    Writer w(f.version);
+    w.Write(f);
+    return w.Bytes();
+}
+
+// Record bodies, by version, as the old program stored them.
+struct Body {
+    int version;
+    std::vector<uint8_t> b;
+    Body& U8(int v) { b.push_back(static_cast<uint8_t>(v)); return *this; }
+    Body& U16(int v) { U8(v >> 8); return U8(v); }
+    Body& Z(size_t n) { b.insert(b.end(), n, 0); return *this; }
+};
+
+inline Rec Event(int version, int x, int lyricsOffset = 0, bool grace = false)
+{
+    Body body{version, {}};
+    body.Z(6);
+    if (version >= 266) body.U16(lyricsOffset);
+    return Rec{grace ? "grcn" : "vrte", x, 0, x + 200, 0, 0, 0, body.b};
+}
+
+// A stem (stemFlags non-zero) or a rest (stemFlags 0) with articulation bytes A..F.
+inline Rec Stem(int version, int kind, int dots, int stemFlags, int voice, int y1 = 0, int y2 = 0,
+                std::vector<int> articulation = {0, 0, 0, 0, 0, 0})
+{
+    Body body{version, {}};
+    body.U8(kind).U8(dots).U8(stemFlags).U8(voice).Z(1).U8(articulation[0]);
+    if (version < 273) body.Z(2);
+    else
+        for (size_t i = 1; i < 6; ++i) body.U8(articulation[i]);
+    if (version >= 289) body.Z(3);
+    body.Z(1);
+    if (version >= 293) body.Z(1);
+    if (version >= 296) body.Z(4);
+    return Rec{"stem", 0, y1, 0, y2, 0, 0, body.b};
+}
+
+inline Rec Note(int version, int p, int accidental)
+{
+    Body body{version, {}};
+    body.Z(1).U8(p).Z(2).U8(accidental).Z(version < 290 ? 1 : 2);
+    if (version >= 274) body.Z(2);
+    return Rec{"not~", 0, 0, 0, 0, 0, 0, body.b};
+}
+
+inline Rec Barline(int x, int type = 0, int repeat = 0, int endings = 0)
+{
+    Body body{0, {}};
+    body.Z(4).U8(type).Z(1).U8(repeat).U8(endings);
+    return Rec{"barl", x, 0, x + 50, 0, 0, 0, body.b};
+}
+
+
+inline Rec Clef(int x, int x2, int clefByte)
+{
+    Body body{0, {}};
+    body.U8(clefByte).Z(1);
+    return Rec{"clef", x, 0, x2, 0, 0, 0, body.b};
+}
+
+inline Rec Key(int x, int x2, int direction, int count)
+{
+    Body body{0, {}};
+    body.Z(4).U8(direction).U8(count).Z(1);
+    return Rec{"kysg", x, 0, x2, 0, 0, 0, body.b};
+}
+
+inline Rec Time(int x, int x2, int numerator, int denominator)
+{
+    Body body{0, {}};
+    body.Z(2).U8(numerator).U8(denominator);
+    return Rec{"tmsg", x, 0, x2, 0, 0, 0, body.b};
+}
+
+inline Rec Jump(int x1, int x2, int kind)
+{
+    Body body{0, {}};
+    body.U8(kind).Z(1);
+    return Rec{"repe", x1, 0, x2, 0, 0, 0, body.b};
+}
+
+inline Rec TextRec(int x, int y, int offset)
+{
+    Body body{0, {}};
+    body.U16(offset).Z(2);
+    return Rec{"text", x, y, x + 100, y + 100, 0, 0, body.b};
+}
+
+inline Rec Symbol(const std::string& tag, int x, int y2, int kind, int version = 297)
+{
+    Body body{version, {}};
+    if (tag == "dyns") body.U8(kind).Z(1);
+    else if (tag == "temp") {
+        body.U8(kind).Z(1);
+        if (version >= 290) body.Z(4);
+    } else body.U8(kind);
+    return Rec{tag, x, y2 - 100, x + 100, y2, 0, 0, body.b};
+}
+
+// A text buffer holding entries; each entry's offset (end of buffer - q) is returned in order.
+// A text entry: 2 bytes d (0), 2 bytes style, 2 spare, then the bytes and a zero.
+// A lyrics entry: 2 bytes d (0), 3 spare bytes, then the syllables with their type bytes.
+struct TextBuffer {
+    std::vector<uint8_t> bytes;
+    std::vector<int> starts;
+    void AddText(const std::string& text, int style)
+    {
+        starts.push_back(static_cast<int>(bytes.size()));
+        bytes.push_back(0); bytes.push_back(0);   // d = 0: the string starts at q + 6
+        bytes.push_back(static_cast<uint8_t>(style)); bytes.push_back(static_cast<uint8_t>(style >> 8));
+        bytes.push_back(0); bytes.push_back(0);
+        bytes.insert(bytes.end(), text.begin(), text.end());
+        bytes.push_back(0);
+    }
+    // Syllables with their type bytes: d = 0 puts the first type byte at q + 5.
+    void AddLyrics(const std::vector<std::pair<std::string, int>>& syllables)
+    {
+        starts.push_back(static_cast<int>(bytes.size()));
+        bytes.push_back(0); bytes.push_back(0);
+        bytes.push_back(0); bytes.push_back(0); bytes.push_back(0);
+        for (size_t i = 0; i < syllables.size(); ++i) {
+            if (i > 0) bytes.push_back(4);
+            bytes.push_back(static_cast<uint8_t>(syllables[i].second));
+            bytes.insert(bytes.end(), syllables[i].first.begin(), syllables[i].first.end());
+        }
+        bytes.push_back(0);
+    }
+    int Offset(size_t entry) const { return static_cast<int>(bytes.size()) - starts[entry]; }
+};
+
+} // namespace legacy_test

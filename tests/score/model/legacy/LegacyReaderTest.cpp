@@ -1,0 +1,449 @@
+#include "LegacyFileWriter.h"
+
+#include "platform/core/MessageBox.h"
+#include "score/elements/BarlineChunk.h"
+#include "score/elements/ClefChunk.h"
+#include "score/elements/DurationChunk.h"
+#include "score/elements/KeySignatureChunk.h"
+#include "score/elements/NoteChunk.h"
+#include "score/elements/StemChunk.h"
+#include "score/elements/TextChunk.h"
+#include "score/elements/TimeSignatureChunk.h"
+#include "score/elements/VerticalEventChunk.h"
+#include "score/model/Measure.h"
+#include "score/model/Part.h"
+#include "score/model/Score.h"
+#include "score/model/Staff.h"
+#include "score/model/System.h"
+#include "score/model/SystemManager.h"
+#include "score/model/legacy/LegacyScoreReader.h"
+#include "score/stream/QsnStream.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace legacy_test;
+
+namespace {
+
+bool LoadOld(CScore& score, CScoreModelDocumentData& doc, const std::vector<uint8_t>& bytes)
+{
+    RegisterLegacyScoreReaderOnce();
+    CMessageBoxService::Instance().ClearShown();
+    CQsnReadStream reader(CString("/scores/old/file.qsn"), &doc);
+    reader.SetData(std::vector<BYTE>(bytes.begin(), bytes.end()));
+    return score.Load(&doc, reader);
+}
+
+std::vector<BYTE> Saved(CScore& score)
+{
+    CQsnWriteStream w;
+    score.Save(w, false);
+    return w.GetBytes();
+}
+
+bool LoadCurrent(CScore& score, CScoreModelDocumentData& doc, const std::vector<BYTE>& bytes)
+{
+    CQsnReadStream reader(CString("/scores/file.qsn"), &doc);
+    reader.SetData(bytes);
+    return score.Load(&doc, reader);
+}
+
+// One staff, one page, one line of the given blocks.
+File OneLine(int version, std::vector<Rec> records, std::vector<uint8_t> text = {})
+{
+    File f;
+    f.version = version;
+    Part p;
+    p.staves.push_back(Staff{});
+    Page page;
+    Line line;
+    line.entries.push_back({0, 0, 2000});
+    line.blocks.push_back(Block{0, 30000, std::move(records), std::move(text)});
+    page.lines.push_back(line);
+    p.pages.push_back(page);
+    f.parts.push_back(p);
+    return f;
+}
+
+const CSystemManager& Grid(const CScore& score, int part = 0) { return *score.GetPart(part)->GetGrid(); }
+
+// The elements of a measure with their tags, in position order.
+std::vector<const CMeasureChunk*> Chunks(const CMeasure* m)
+{
+    std::vector<const CMeasureChunk*> out;
+    for (int i = 0; m && i < m->GetChunkCount(); ++i) out.push_back(m->GetChunk(i));
+    return out;
+}
+
+// Bars, barlines, measures and their elements, as far as every version stores them.
+std::string Describe(const CScore& score)
+{
+    std::string s;
+    for (int p = 0; p < score.GetPartCount(); ++p) {
+        const CSystemManager& grid = Grid(score, p);
+        s += "[part " + std::string(score.GetPart(p)->GetName().GetString());
+        for (int b = 0; b < grid.GetSystemCount(); ++b) s += " bar " + std::to_string(grid.GetSystem(b)->GetWidth());
+        for (int b = 0; b < grid.GetBarlineCount(); ++b) s += " | " + std::to_string(grid.GetBarline(b)->GetKind());
+        for (int k = 0; k < grid.GetStaffCount(); ++k) {
+            const CStaff* staff = grid.GetStaff(k);
+            s += " staff " + std::string(staff->GetOwnName().GetString());
+            for (int b = 0; b < staff->GetMeasureCount(); ++b) {
+                const CMeasure* m = staff->GetMeasure(b);
+                s += " m" + std::to_string(m->IsVisible());
+                for (const CMeasureChunk* c : Chunks(m)) {
+                    s += ' ' + std::to_string(c->GetTag()) + '@' + std::to_string(c->GetPosition());
+                    const auto* event = dynamic_cast<const CVerticalEventChunk*>(c);
+                    for (int v = 0; event && v < CVerticalEventChunk::kVoices; ++v) {
+                        const CDurationChunk* entry = event->GetVoiceEntry(v);
+                        if (!entry) continue;
+                        s += " e" + std::to_string(v) + ':' + std::to_string(entry->GetKind()) + '.' + std::to_string(entry->GetDots());
+                        const auto* stem = dynamic_cast<const CStemChunk*>(entry);
+                        for (int n = 0; stem && n < stem->GetNoteCount(); ++n)
+                            s += " n" + std::to_string(stem->GetNote(n)->GetPositionWord()) + ',' +
+                                 std::to_string(stem->GetNote(n)->GetAccidental());
+                    }
+                }
+            }
+        }
+        s += ']';
+    }
+    return s;
+}
+
+} // namespace
+
+TEST(LegacyReader, BarsFromTheFirstStaffBlock)
+{
+    const int v = 297;
+    File f = OneLine(v, {Plain("sbeg"), Event(v, 1000), Stem(v, 4, 0, 8, 0), Note(v, 100, 0), Barline(8000),
+                         Event(v, 9000), Stem(v, 4, 0, 8, 0), Note(v, 102, 0), Barline(20000), Event(v, 21000),
+                         Stem(v, 4, 0, 8, 0), Note(v, 104, 0), Plain("send")});
+    CScoreModelDocumentData doc;
+    CScore score;
+    ASSERT_TRUE(LoadOld(score, doc, WriteFile(f)));
+    const CSystemManager& grid = Grid(score);
+    ASSERT_EQ(grid.GetSystemCount(), 3);
+    EXPECT_EQ(grid.GetSystem(0)->GetWidth(), 8000);
+    EXPECT_EQ(grid.GetSystem(1)->GetWidth(), 12000);
+    EXPECT_EQ(grid.GetSystem(2)->GetWidth(), 30000 - 20000);
+    // Each bar holds its event at the x within it.
+    for (int b = 0; b < 3; ++b) {
+        const auto chunks = Chunks(grid.GetStaff(0)->GetMeasure(b));
+        ASSERT_EQ(chunks.size(), 1u) << b;
+        const auto* event = dynamic_cast<const CVerticalEventChunk*>(chunks[0]);
+        ASSERT_NE(event, nullptr);
+        const auto* stem = dynamic_cast<const CStemChunk*>(event->GetVoiceEntry(0));
+        ASSERT_NE(stem, nullptr);
+        ASSERT_EQ(stem->GetNoteCount(), 1);
+        EXPECT_EQ(stem->GetNote(0)->GetPositionWord(), 0x80000 | (100 + 2 * b + 32640));
+    }
+    EXPECT_EQ(Chunks(grid.GetStaff(0)->GetMeasure(0))[0]->GetPosition(), 1000 * 32768 / 8000);
+    EXPECT_EQ(Chunks(grid.GetStaff(0)->GetMeasure(1))[0]->GetPosition(), 1000 * 32768 / 12000);
+}
+
+TEST(LegacyReader, LineEndingWithABarlineOpensNoEmptyBar)
+{
+    const int v = 297;
+    File f = OneLine(v, {Plain("sbeg"), Event(v, 1000), Stem(v, 4, 0, 8, 0), Barline(8000), Plain("send")});
+    CScoreModelDocumentData doc;
+    CScore score;
+    ASSERT_TRUE(LoadOld(score, doc, WriteFile(f)));
+    EXPECT_EQ(Grid(score).GetSystemCount(), 1);
+    EXPECT_EQ(Grid(score).GetSystem(0)->GetWidth(), 8000);
+}
+
+TEST(LegacyReader, PagesLinesStavesAndTheSharedBarline)
+{
+    const int v = 297;
+    File f;
+    f.version = v;
+    Part p;
+    p.name = "Piano";
+    p.staves = {Staff{"Right", "R.", -1, {1, 2, 3, 4}, 0}, Staff{"Left", "L.", -1, {5, 6, 7, 8}, 0}};
+    for (int i = 0; i < 2; ++i) {
+        Page page;
+        page.imagePath = i == 0 ? "C:\\scans\\page.tif" : "";
+        page.pageInFile = 3;
+        Line line;
+        // The second line has no entry for the lower staff.
+        line.entries.push_back({0, 0, 2000});
+        line.blocks.push_back(Block{0, 30000, {Plain("sbeg"), Event(v, 1000), Stem(v, 4, 0, 8, 0), Note(v, 100, 0), Plain("send")}, {}});
+        if (i == 0) {
+            line.entries.push_back({1, 0, 3000});
+            line.blocks.push_back(Block{0, 30000, {Plain("sbeg"), Event(v, 1000), Stem(v, 4, 0, 8, 0), Plain("send")}, {}});
+        }
+        page.lines.push_back(line);
+        p.pages.push_back(page);
+    }
+    f.parts.push_back(p);
+    CScoreModelDocumentData doc;
+    CScore score;
+    ASSERT_TRUE(LoadOld(score, doc, WriteFile(f)));
+    ASSERT_EQ(score.GetPartCount(), 1);
+    const CPart* part = score.GetPart(0);
+    EXPECT_EQ(part->GetName(), CString("Piano"));
+    EXPECT_EQ(score.GetTitle(), CString("Title"));
+    const CSystemManager& grid = Grid(score);
+    ASSERT_EQ(grid.GetStaffCount(), 2);
+    ASSERT_EQ(grid.GetSystemCount(), 2);
+    EXPECT_EQ(grid.GetStaff(0)->GetOwnName(), CString("Right"));
+    EXPECT_EQ(grid.GetStaff(1)->GetOwnAbbreviation(), CString("L."));
+    EXPECT_EQ(grid.GetBarlineCount(), 3);   // the end of the first line starts the second
+    EXPECT_EQ(grid.GetSystem(0)->GetEndBarline(), grid.GetSystem(1)->GetStartBarline());
+    EXPECT_TRUE(grid.GetStaff(1)->GetMeasure(0)->IsVisible());
+    EXPECT_FALSE(grid.GetStaff(1)->GetMeasure(1)->IsVisible());
+    EXPECT_EQ(grid.GetStaff(0)->GetMeasure(0)->GetParam(CMeasure::PARAM_STAFF_SPACE), 600);
+    EXPECT_EQ(grid.GetStaff(1)->GetMeasure(0)->GetParam(CMeasure::PARAM_SPACE_ABOVE), 1000);
+    EXPECT_EQ(grid.GetStaff(1)->GetMeasure(0)->GetParam(CMeasure::PARAM_SPACE_BELOW), 1500);
+    const CPageFormatList& formats = part->GetPageFormats();
+    ASSERT_EQ(formats.GetRecognizedCount(), 2);
+    EXPECT_EQ(CString(formats.GetRecognizedPage(1).GetName().c_str()), CString("Recognized page 2"));
+    EXPECT_EQ(formats.GetLayoutMode(), 0);
+}
+
+TEST(LegacyReader, TextStylesBeforeAndFromVersion298)
+{
+    struct Case {
+        int version;
+        int fileStyles;
+        int size;
+    };
+    const Case cases[] = {{297, 3, 6}, {297, 1, 5}, {297, 0, 5}, {298, 6, 6}, {298, 2, 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version * 100 + c.fileStyles);
+        File f = OneLine(c.version, {Plain("sbeg"), Event(c.version, 1000), Stem(c.version, 4, 0, 8, 0), Plain("send")});
+        for (int i = 0; i < c.fileStyles; ++i) f.styles.push_back(Style{"File" + std::to_string(i), 100 + i, "Face"});
+        CScoreModelDocumentData doc;
+        CScore score;
+        const CETextStyleMgr standard;
+        ASSERT_TRUE(LoadOld(score, doc, WriteFile(f)));
+        const CETextStyleMgr& styles = score.GetTextStyles();
+        ASSERT_EQ(styles.GetSize(), c.size);
+        for (int slot = 0; slot < styles.GetSize(); ++slot) {
+            EXPECT_LE(styles[slot].font.lfHeight, 0) << slot;
+            EXPECT_EQ(styles[slot].font.lfWidth, 0) << slot;
+        }
+        if (c.version < 298 && c.fileStyles >= 3) {
+            EXPECT_STREQ(styles[0].name, "Default");
+            EXPECT_STREQ(styles[1].name, "Lyric");
+            EXPECT_EQ(styles[1].font.lfHeight, -101);
+            EXPECT_STREQ(styles[2].name, standard[2].name);
+            EXPECT_STREQ(styles[5].name, "File2");
+        }
+        if (c.fileStyles < 5) {   // unfilled slots keep the standard styles
+            EXPECT_STREQ(styles[4].name, standard[4].name);
+        }
+    }
+}
+
+TEST(LegacyReader, RestsMultiRestsAndStemDirection)
+{
+    const int v = 297;
+    // Staff space 600: f = (0x800877 - e x 512 / 600) >> 8.
+    File f = OneLine(v, {Plain("sbeg"), Event(v, 1000), Stem(v, 2, 0, 0, 0, 0, 300), Event(v, 3000), Stem(v, 4, 1, 0, 1, 100, 500),
+                         Event(v, 5000), Stem(v, 5, 0, 0x08, 2), Note(v, 100, 0), Event(v, 7000), Stem(v, 5, 0, 0x01, 3), Note(v, 100, 0),
+                         Barline(10000), Event(v, 11000), Stem(v, 12, 0, 0, 0), Plain("send")});
+    CScoreModelDocumentData doc;
+    CScore score;
+    ASSERT_TRUE(LoadOld(score, doc, WriteFile(f)));
+    const CSystemManager& grid = Grid(score);
+    ASSERT_EQ(grid.GetSystemCount(), 2);
+    const auto chunks = Chunks(grid.GetStaff(0)->GetMeasure(0));
+    ASSERT_EQ(chunks.size(), 4u);
+    const auto entry = [&](size_t i, int voice) {
+        return static_cast<const CVerticalEventChunk*>(chunks[i])->GetVoiceEntry(voice);
+    };
+    const auto* rest2 = dynamic_cast<const CRestChunk*>(entry(0, 0));
+    const auto* rest4 = dynamic_cast<const CRestChunk*>(entry(1, 1));
+    ASSERT_NE(rest2, nullptr);
+    ASSERT_NE(rest4, nullptr);
+    EXPECT_EQ(rest2->GetBasePitch() & 0xFFFF, (0x800877 - 300 * 512 / 600) >> 8);
+    EXPECT_EQ(rest4->GetBasePitch() & 0xFFFF, (0x800877 - 300 * 512 / 600) >> 8);   // from the middle
+    EXPECT_EQ(rest4->GetDots(), 1);
+    const auto* up = dynamic_cast<const CStemChunk*>(entry(2, 2));
+    const auto* down = dynamic_cast<const CStemChunk*>(entry(3, 3));
+    ASSERT_NE(up, nullptr);
+    ASSERT_NE(down, nullptr);
+    EXPECT_GT(up->GetStemHeight(), 0);
+    EXPECT_LT(down->GetStemHeight(), 0);
+    // Kind 12 only counts the bar's rests.
+    EXPECT_EQ(grid.GetSystem(1)->GetMultiRest(), 12);
+    // and its event, left without entries, goes.
+    EXPECT_TRUE(Chunks(grid.GetStaff(0)->GetMeasure(1)).empty());
+}
+
+TEST(LegacyReader, SignaturesClefsAndInsets)
+{
+    const int v = 297;
+    File f = OneLine(v, {Plain("sbeg"), Clef(100, 600, 2), Key(700, 1200, 16, 2), Time(1300, 2000, 0, 4), Time(2100, 2600, 3, 4),
+                         Event(v, 5600), Stem(v, 4, 0, 8, 0), Barline(10000), Key(10100, 10700, 1, 3), Plain("send")});
+    CScoreModelDocumentData doc;
+    CScore score;
+    ASSERT_TRUE(LoadOld(score, doc, WriteFile(f)));
+    const CSystemManager& grid = Grid(score);
+    ASSERT_EQ(grid.GetSystemCount(), 2);
+    const CMeasure* first = grid.GetStaff(0)->GetMeasure(0);
+    const CTimeSignatureChunk* time = grid.GetSystem(0)->GetTimeSignature();
+    ASSERT_NE(time, nullptr);
+    EXPECT_EQ(time->GetNumerator(), 4);
+    EXPECT_EQ(time->GetDenominator(), 0);
+    ASSERT_NE(first->GetKeySignature(), nullptr);
+    EXPECT_TRUE(first->GetKeySignature()->IsSharps());
+    EXPECT_EQ(first->GetKeySignature()->GetCount(), 2);
+    ASSERT_NE(grid.GetStaff(0)->GetMeasure(1)->GetKeySignature(), nullptr);
+    EXPECT_FALSE(grid.GetStaff(0)->GetMeasure(1)->GetKeySignature()->IsSharps());
+    // The event sits after the widest inset (2600, from the second time signature).
+    const CMeasureChunk* event = nullptr;
+    for (const CMeasureChunk* c : Chunks(first))
+        if (c->GetTag() == TAG_VERT) event = c;
+    ASSERT_NE(event, nullptr);
+    EXPECT_EQ(event->GetPosition(), static_cast<int>((5600.0 - 2600) * 32768 / (10000 - 2600)));
+}
+
+TEST(LegacyReader, LyricsAndTexts)
+{
+    const int v = 297;
+    TextBuffer text;
+    text.AddLyrics({{"Hal", 12}, {"le", 0}});
+    text.AddText("Allegro", 2);
+    File f = OneLine(v, {Plain("sbeg"), Event(v, 1000, text.Offset(0)), Stem(v, 4, 0, 8, 0), TextRec(2000, 300, text.Offset(1)),
+                         TextRec(3000, 300, 60000), Plain("send")},
+                     text.bytes);
+    CScoreModelDocumentData doc;
+    CScore score;
+    ASSERT_TRUE(LoadOld(score, doc, WriteFile(f)));
+    const auto chunks = Chunks(Grid(score).GetStaff(0)->GetMeasure(0));
+    const CVerticalEventChunk* event = nullptr;
+    std::vector<const CTextChunk*> texts;
+    for (const CMeasureChunk* c : chunks) {
+        if (auto* e = dynamic_cast<const CVerticalEventChunk*>(c)) event = e;
+        if (auto* t = dynamic_cast<const CTextChunk*>(c)) texts.push_back(t);
+    }
+    ASSERT_NE(event, nullptr);
+    ASSERT_EQ(event->GetLyricCount(), 2);
+    EXPECT_EQ(event->GetLyric(0).text, CString("Hal"));
+    EXPECT_EQ(event->GetLyric(0).separator, '-');
+    EXPECT_EQ(event->GetLyric(1).text, CString("le"));
+    EXPECT_EQ(event->GetLyric(1).separator, ' ');
+    // The text outside the buffer is dropped.
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0]->GetTextBlock().lines.at(0), CString("Allegro"));
+    EXPECT_EQ(texts[0]->GetTextBlock().style, 5);
+}
+
+TEST(LegacyReader, LoadsTheSameAtEveryVersionAndSavesAsCurrent)
+{
+    std::string reference;
+    for (int v : {297, 264, 273, 275, 284, 285, 290, 291, 298, 511}) {
+        SCOPED_TRACE(v);
+        File f = OneLine(v, {Plain("sbeg"), Clef(100, 600, 2), Event(v, 1000), Stem(v, 4, 1, 8, 0), Note(v, 100, 1),
+                             Note(v, 98, 0), Barline(8000, 131), Event(v, 9000), Stem(v, 2, 0, 0, 1, 0, 300), Plain("send")});
+        f.styles = {Style{"a", 10}, Style{"b", 12}};
+        CScoreModelDocumentData doc;
+        CScore score;
+        ASSERT_TRUE(LoadOld(score, doc, WriteFile(f)));
+        const CSystemManager& grid = Grid(score);
+        ASSERT_EQ(grid.GetSystemCount(), 2);
+        EXPECT_EQ(grid.GetBarline(1)->GetKind(), 2);
+        const auto* event = dynamic_cast<const CVerticalEventChunk*>(Chunks(grid.GetStaff(0)->GetMeasure(0)).back());
+        ASSERT_NE(event, nullptr);
+        const auto* stem = dynamic_cast<const CStemChunk*>(event->GetVoiceEntry(0));
+        ASSERT_NE(stem, nullptr);
+        EXPECT_EQ(stem->GetDots(), 1);
+        ASSERT_EQ(stem->GetNoteCount(), 2);
+        // Notes are sorted after linking.
+        EXPECT_LT(stem->GetNote(0)->GetPositionWord(), stem->GetNote(1)->GetPositionWord());
+        if (reference.empty()) reference = Describe(score);
+        EXPECT_EQ(Describe(score), reference);
+        const std::vector<BYTE> saved = Saved(score);
+        CScoreModelDocumentData doc2;
+        CScore again;
+        ASSERT_TRUE(LoadCurrent(again, doc2, saved));
+        EXPECT_EQ(Describe(again), reference);
+        // Ids follow the order of the objects in the file, so the first save names them
+        // differently; everything else stays, and from then on the bytes do not change.
+        const std::vector<BYTE> resaved = Saved(again);
+        EXPECT_EQ(resaved.size(), saved.size());
+        CScoreModelDocumentData doc3;
+        CScore third;
+        ASSERT_TRUE(LoadCurrent(third, doc3, resaved));
+        EXPECT_EQ(Saved(third), resaved);
+    }
+}
+
+TEST(LegacyReader, DamagedFilesFailAsCorrupted)
+{
+    const int v = 297;
+    const File good = OneLine(v, {Plain("sbeg"), Event(v, 1000), Stem(v, 4, 0, 8, 0), Note(v, 100, 0), Plain("send")});
+    struct Case {
+        const char* name;
+        File file;
+    };
+    std::vector<Case> cases;
+    {
+        File f = good;
+        f.staffSizes.assign(17, {0, 2400});
+        cases.push_back({"staff-size table above 16", f});
+    }
+    {
+        File f = good;
+        f.parts[0].pages[0].lines[0].entries[0].staff = 1;
+        cases.push_back({"staff index not below the staff count", f});
+    }
+    {
+        File f = good;
+        f.parts[0].pages[0].lines[0].entries[0].sizeIndex = 1;
+        cases.push_back({"size index past the table", f});
+    }
+    {
+        File f = good;
+        f.unitsPerInch = 0;
+        cases.push_back({"units per inch of 0", f});
+    }
+    {
+        File f = good;
+        f.staffSizes = {{0, 2}};
+        cases.push_back({"staff space of 0", f});
+    }
+    {
+        File f = good;
+        f.styles.resize(3);
+        cases.push_back({"styles as the reference", f});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CScoreModelDocumentData doc;
+        CScore score;
+        const bool reference = std::string(c.name) == "styles as the reference";
+        EXPECT_EQ(LoadOld(score, doc, WriteFile(c.file)), reference);
+        if (!reference) {
+            ASSERT_EQ(CMessageBoxService::Instance().Shown().size(), 1u);
+            EXPECT_EQ(CMessageBoxService::Instance().Shown()[0].text, CString("File corrupted"));
+            EXPECT_EQ(score.GetPartCount(), 0);
+        }
+    }
+}
+
+TEST(LegacyReader, EveryCutOfTheFileFails)
+{
+    const int v = 297;
+    TextBuffer text;
+    text.AddLyrics({{"la", 0}});
+    File f = OneLine(v, {Plain("sbeg"), Event(v, 1000, text.Offset(0)), Stem(v, 4, 0, 8, 0), Note(v, 100, 0), Barline(8000), Plain("send")},
+                     text.bytes);
+    f.styles = {Style{"a", 10}};
+    const std::vector<uint8_t> whole = WriteFile(f);
+    {
+        CScoreModelDocumentData doc;
+        CScore score;
+        ASSERT_TRUE(LoadOld(score, doc, whole));
+    }
+    for (size_t cut = 6; cut < whole.size(); ++cut) {
+        CScoreModelDocumentData doc;
+        CScore score;
+        const std::vector<uint8_t> part(whole.begin(), whole.begin() + static_cast<long>(cut));
+        EXPECT_FALSE(LoadOld(score, doc, part)) << cut;
+    }
+}
