@@ -776,6 +776,13 @@ void CStaff::AddMeasureId(DWORD id)
     m_measureIndex.Clear();
 }
 
+void CStaff::AddSpanningId(DWORD id)
+{
+    PrepareLinkTable();
+    LinkedIds()[LINK_SPANNING].push_back(id);
+    m_spanningIndex.Clear();
+}
+
 void CStaff::Read(CQsnReadStream& stream)
 {
     PrepareLinkTable();

@@ -41,19 +41,17 @@ void CLegacyScoreReader::ConvertBlock(int staff, int staffSpace)
     m_records.clear();
 }
 
-template <class T>
-T* CLegacyScoreReader::PlaceChunk(std::unique_ptr<T> chunk, int staff, int x, const CLegacyRecord& r, bool hideable)
+bool CLegacyScoreReader::PlaceKept(CMeasureChunk* chunk, int staff, int x, const CLegacyRecord& r, bool hideable)
 {
     int position = 0;
     CMeasure* measure = Place(staff, x, &position);
-    if (!measure) return nullptr;
-    T* raw = Keep(std::move(chunk));
-    raw->InitLinks();
-    raw->LinkedIds()[0][0] = measure->GetId();
-    measure->LinkedIds()[CMeasure::LINK_CHUNKS].push_back(raw->GetId());
-    raw->SetPosition(position);
-    if (hideable && r.IsHidden()) raw->SetHidden(true);
-    return raw;
+    if (!measure) return false;
+    chunk->InitLinks();
+    chunk->LinkedIds()[0][0] = measure->GetId();
+    measure->LinkedIds()[CMeasure::LINK_CHUNKS].push_back(chunk->GetId());
+    chunk->SetPosition(position);
+    if (hideable && r.IsHidden()) chunk->SetHidden(true);
+    return true;
 }
 
 void CLegacyScoreReader::ConvertRecord(const CLegacyRecord& r, int staff, int staffSpace)
@@ -104,6 +102,28 @@ void CLegacyScoreReader::ConvertRecord(const CLegacyRecord& r, int staff, int st
         break;
     case LegacyTag("repe"):
         ConvertJump(r, staff);
+        break;
+    case LegacyTag("dyna"): case LegacyTag("cres"): case LegacyTag("all8"): case LegacyTag("acct"): case LegacyTag("ritt"):
+    case LegacyTag("tril"):
+        ConvertSpanning(r, staff, staffSpace);
+        break;
+    case LegacyTag("slur"):
+        ConvertSlur(r, staff, staffSpace);
+        break;
+    case LegacyTag("tieb"): case LegacyTag("tie-"):
+        ConvertTie(r, staff, r.tag == LegacyTag("tieb"));
+        break;
+    case LegacyTag("beam"): case LegacyTag("bea~"):
+        ConvertBeam(r, staff, staffSpace, r.tag == LegacyTag("beam"));
+        break;
+    case LegacyTag("tupl"): case LegacyTag("tup~"):
+        ConvertTuplet(r, staff, staffSpace, r.tag == LegacyTag("tupl"));
+        break;
+    case LegacyTag("pedd"):
+        ConvertPedal(r, staff, staffSpace);
+        break;
+    case LegacyTag("ped^"):
+        ConvertPedalStep(r, staff);
         break;
     default:
         break;

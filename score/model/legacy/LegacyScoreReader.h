@@ -12,6 +12,7 @@
 #include "score/model/ScoreObject.h"
 #include "score/model/legacy/LegacyRecord.h"
 
+#include <array>
 #include <map>
 #include <memory>
 #include <utility>
@@ -91,7 +92,14 @@ private:
     // Elements (LegacyConvert.cpp).
     void ConvertBlock(int staff, int staffSpace);
     void ConvertRecord(const CLegacyRecord& r, int staff, int staffSpace);
-    template <class T> T* PlaceChunk(std::unique_ptr<T> chunk, int staff, int x, const CLegacyRecord& r, bool hideable);
+    // Keeps the element and places it at x in the staff's measure; null (the element left for the
+    // load to free) when the line has no bars.
+    template <class T> T* PlaceChunk(std::unique_ptr<T> chunk, int staff, int x, const CLegacyRecord& r, bool hideable)
+    {
+        T* raw = Keep(std::move(chunk));
+        return PlaceKept(raw, staff, x, r, hideable) ? raw : nullptr;
+    }
+    bool PlaceKept(CMeasureChunk* chunk, int staff, int x, const CLegacyRecord& r, bool hideable);
     void ConvertEvent(const CLegacyRecord& r, int staff);
     void ConvertStem(const CLegacyRecord& r, int staffSpace);
     void ConvertRest(const CLegacyRecord& r, int staffSpace);
@@ -104,10 +112,10 @@ private:
     void AddSpanning(CLongChunkData* data, int staff, DWORD startTag, int startX, DWORD endTag, int endX, const CLegacyRecord& r);
     CLongChunkEnd* MakeAnchor(CLongChunkData* data, DWORD tag, int staff, int x);
     void ConvertSpanning(const CLegacyRecord& r, int staff, int staffSpace);
-    void ConvertBeam(const CLegacyRecord& r, int staffSpace, bool start);
+    void ConvertBeam(const CLegacyRecord& r, int staff, int staffSpace, bool start);
     void ConvertTie(const CLegacyRecord& r, int staff, bool start);
     void ConvertSlur(const CLegacyRecord& r, int staff, int staffSpace);
-    void ConvertTuplet(const CLegacyRecord& r, int staffSpace, bool start);
+    void ConvertTuplet(const CLegacyRecord& r, int staff, int staffSpace, bool start);
     void ConvertPedal(const CLegacyRecord& r, int staff, int staffSpace);
     void ConvertPedalStep(const CLegacyRecord& r, int staff);
     void ConvertArpeggio(const CLegacyRecord& r, int staffSpace);
@@ -160,3 +168,7 @@ private:
 
 // Installs the reader as the load driver's reader of old files (once; later calls do nothing).
 void RegisterLegacyScoreReaderOnce();
+
+// Old slurs and ties store only their end points (as points 2 and 3); this derives the control
+// points and orders the four points (x0, y0 .. x3, y3) from start to end. top: the record's top y.
+void LegacyOldControlPoints(std::array<int, 8>& points, int top, bool tie);
