@@ -218,7 +218,15 @@ void CLegacyScoreReader::ConvertTuplet(const CLegacyRecord& r, int staff, int st
     };
     if (!start) {
         const auto it = m_tuplets.find(r.link);
-        if (it != m_tuplets.end()) anchorAt(it->second, m_eventPosition + 1);
+        if (it == m_tuplets.end()) return;
+        // The end moves: the measure that listed it lets it go.
+        CLongChunkEnd* end = it->second;
+        const auto old = m_measuresById.find(end->GetPendingMeasureId());
+        if (old != m_measuresById.end()) {
+            auto& ids = old->second->LinkedIds()[CMeasure::LINK_CHUNKS];
+            ids.erase(std::remove(ids.begin(), ids.end(), end->GetId()), ids.end());
+        }
+        anchorAt(end, m_eventPosition + 1);
         return;
     }
     auto* tuplet = Keep(std::make_unique<CTupletChunkData>(NewId()));

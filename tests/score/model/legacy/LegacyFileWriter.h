@@ -366,4 +366,50 @@ struct TextBuffer {
     int Offset(size_t entry) const { return static_cast<int>(bytes.size()) - starts[entry]; }
 };
 
+// Slurs ("slur", "slu-") and ties ("tieb", "tie-"): link, four points, the voice where stored.
+inline Rec Arc(int version, const std::string& tag, int link, std::vector<int> points, int voice, int x1 = 0, int y1 = 0,
+               int x2 = 0, int y2 = 0)
+{
+    Body body{version, {}};
+    body.U16(link).Z(1);
+    points.resize(8, 0);
+    for (int p : points) body.U16(p);
+    body.Z(4);
+    const bool slur = tag == "slur" || tag == "slu-";
+    if ((slur && version >= 291) || (!slur && version >= 294)) body.U16(voice);
+    if (slur && version >= 295) body.Z(1);
+    return Rec{tag, x1, y1, x2, y2, 0, 0, body.b};
+}
+
+inline Rec BeamRec(int version, bool start, int link)
+{
+    Body body{version, {}};
+    body.U16(link).Z(2);
+    if (start && version >= 280) body.Z(4);
+    return Rec{start ? "beam" : "bea~", 0, 0, 0, 0, 0, 0, body.b};
+}
+
+inline Rec TupletRec(int version, bool start, int link, int count = 3, int inTimeOf = 2)
+{
+    Body body{version, {}};
+    if (!start) {
+        body.U16(link).Z(6);
+        return Rec{"tup~", 0, 0, 0, 0, 0, 0, body.b};
+    }
+    body.U16(link).Z(2);
+    if (version >= 280) body.Z(4);
+    body.U8(count).U8(inTimeOf).Z(4);
+    return Rec{"tupl", 0, 100, 0, 300, 0, 0, body.b};
+}
+
+// A hairpin ("dyna", the tail from 290) or a trill ("tril", the tail from 292).
+inline Rec LineRec(int version, const std::string& tag, int x1, int x2, int kind, int voice)
+{
+    Body body{version, {}};
+    body.U16(1).U8(kind);
+    if (version >= (tag == "tril" ? 292 : 290)) body.Z(1);
+    if (version >= 291) body.U16(voice);
+    return Rec{tag, x1, 100, x2, 300, 0, 0, body.b};
+}
+
 } // namespace legacy_test

@@ -5,6 +5,7 @@
 #include "score/elements/ClefChunk.h"
 #include "score/elements/DurationChunk.h"
 #include "score/elements/KeySignatureChunk.h"
+#include "score/elements/LongChunkEnd.h"
 #include "score/elements/NoteChunk.h"
 #include "score/elements/StemChunk.h"
 #include "score/elements/TextChunk.h"
@@ -17,6 +18,12 @@
 #include "score/model/System.h"
 #include "score/model/SystemManager.h"
 #include "score/model/legacy/LegacyScoreReader.h"
+#include "score/spanning/BeamChunk.h"
+#include "score/spanning/HairpinChunk.h"
+#include "score/spanning/SlurChunk.h"
+#include "score/spanning/TieChunk.h"
+#include "score/spanning/TrillChunk.h"
+#include "score/spanning/TupletChunk.h"
 #include "score/stream/QsnStream.h"
 
 #include <gtest/gtest.h>
@@ -446,4 +453,123 @@ TEST(LegacyReader, EveryCutOfTheFileFails)
         const std::vector<uint8_t> part(whole.begin(), whole.begin() + static_cast<long>(cut));
         EXPECT_FALSE(LoadOld(score, doc, part)) << cut;
     }
+}
+
+TEST(LegacyReader, TiesAndBeamsAcrossBarlinesStayInTheirPart)
+{
+    const int v = 297;
+    File f = OneLine(v, {Plain("sbeg"), Event(v, 1000), Stem(v, 5, 0, 8, 0, 100, 900), BeamRec(v, true, 7), Note(v, 100, 0),
+                         Arc(v, "tieb", 3, {0, 100, 0, 200, 0, 0, 0, 0}, 0), Barline(8000), Event(v, 9000),
+                         Stem(v, 5, 0, 0x08, 0, 200, 900), BeamRec(v, false, 7), Note(v, 100, 0), Arc(v, "tie-", 3, {}, 0),
+                         Plain("send")});
+    // A second part continues link numbers 3 and 7: nothing of the first part is reached.
+    f.parts.push_back(OneLine(v, {Plain("sbeg"), Event(v, 1000), Stem(v, 5, 0, 8, 0), BeamRec(v, false, 7), Note(v, 100, 0),
+                                  Arc(v, "tie-", 3, {}, 0), Plain("send")})
+                          .parts[0]);
+    CScoreModelDocumentData doc;
+    CScore score;
+    ASSERT_TRUE(LoadOld(score, doc, WriteFile(f)));
+    const CSystemManager& grid = Grid(score);
+    const auto stemOf = [](const CMeasure* m) -> const CStemChunk* {
+        for (const CMeasureChunk* c : Chunks(m))
+            if (auto* event = dynamic_cast<const CVerticalEventChunk*>(c)) return dynamic_cast<const CStemChunk*>(event->GetVoiceEntry(0));
+        return nullptr;
+    };
+    const CStemChunk* a = stemOf(grid.GetStaff(0)->GetMeasure(0));
+    const CStemChunk* b = stemOf(grid.GetStaff(0)->GetMeasure(1));
+    ASSERT_TRUE(a && b);
+    ASSERT_NE(a->GetBeam(), nullptr);
+    EXPECT_EQ(a->GetBeam(), b->GetBeam());
+    EXPECT_EQ(a->GetBeam()->GetMemberCount(), 2);
+    EXPECT_EQ(a->GetNote(0)->GetNextTiedNote(), b->GetNote(0));
+    ASSERT_NE(a->GetNote(0)->GetTieOut(), nullptr);
+    EXPECT_TRUE(a->GetNote(0)->GetTieOut()->IsBelow());
+    const CStemChunk* other = stemOf(Grid(score, 1).GetStaff(0)->GetMeasure(0));
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(other->GetBeam(), nullptr);
+    EXPECT_EQ(other->GetNote(0)->GetTieIn(), nullptr);
+}
+
+TEST(LegacyReader, SpanningLinesTupletsAndVoiceGates)
+{
+    struct Case {
+        int version;
+        int slurVoice;
+    };
+    for (const Case c : {Case{290, -1}, Case{291, 2}}) {
+        SCOPED_TRACE(c.version);
+        const int v = c.version;
+        File f = OneLine(v, {Plain("sbeg"), Event(v, 1000), Stem(v, 4, 0, 8, 2), TupletRec(v, true, 1, 7, 2), Event(v, 3000),
+                             Stem(v, 4, 0, 8, 2), TupletRec(v, false, 1), Event(v, 5000), Stem(v, 4, 0, 8, 2),
+                             TupletRec(v, true, 2, 5, 3), LineRec(v, "dyna", 1000, 6000, 1, 2), LineRec(v, "tril", 2000, 7000, 4, 1),
+                             Arc(v, "slur", 1, {1000, 500, 1500, 300, 6500, 300, 7000, 500}, 2, 1000, 300, 7000, 500),
+                             Plain("send")});
+        CScoreModelDocumentData doc;
+        CScore score;
+        ASSERT_TRUE(LoadOld(score, doc, WriteFile(f)));
+        const CStaff* staff = Grid(score).GetStaff(0);
+        std::vector<const CTupletChunkData*> tuplets;
+        const CHairpinChunkData* hairpin = nullptr;
+        const CTrillChunkData* trill = nullptr;
+        const CSlurChunkData* slur = nullptr;
+        for (int i = 0; i < staff->GetSpanningCount(); ++i) {
+            const CLongChunkData* d = staff->GetLongChunkData(i);
+            ASSERT_NE(d->GetStartAnchor(), nullptr);
+            ASSERT_NE(d->GetEndAnchor(), nullptr);
+            if (auto* t = dynamic_cast<const CTupletChunkData*>(d)) tuplets.push_back(t);
+            if (auto* h = dynamic_cast<const CHairpinChunkData*>(d)) hairpin = h;
+            if (auto* t = dynamic_cast<const CTrillChunkData*>(d)) trill = t;
+            if (auto* s = dynamic_cast<const CSlurChunkData*>(d)) slur = s;
+        }
+        ASSERT_EQ(tuplets.size(), 2u);
+        EXPECT_EQ(tuplets[0]->GetLabel(), CString("7"));
+        EXPECT_EQ(tuplets[1]->GetLabel(), CString("5:3"));
+        EXPECT_EQ(tuplets[0]->GetVoice(), 2);
+        // The continuation moves the end to the second event.
+        EXPECT_EQ(tuplets[0]->GetEndAnchor()->GetPosition(), 3000 * 32768 / 30000 + 1);
+        ASSERT_TRUE(hairpin && trill && slur);
+        EXPECT_EQ(hairpin->GetVoice(), v >= 291 ? 2 : -1);
+        EXPECT_EQ(trill->GetAccidental(), 32);
+        EXPECT_EQ(slur->GetVoice(), c.slurVoice);
+        EXPECT_EQ(slur->GetPoint(1).x, 500);
+    }
+}
+
+TEST(LegacyReader, JumpsAtTheStartOrEndBarline)
+{
+    const int v = 297;
+    // Bar 0 is 8192 wide: position 0x3fff at x 4095.5, 0x4000 at x 4096.
+    File f = OneLine(v, {Plain("sbeg"), Event(v, 1000), Stem(v, 4, 0, 8, 0), Jump(4095, 4095, 3), Jump(4096, 4096, 4),
+                         Jump(100, 100, 10), Barline(8192), Event(v, 9000), Stem(v, 4, 0, 8, 0), Plain("send")});
+    CScoreModelDocumentData doc;
+    CScore score;
+    ASSERT_TRUE(LoadOld(score, doc, WriteFile(f)));
+    const CSystemManager& grid = Grid(score);
+    ASSERT_EQ(grid.GetBarline(0)->GetJumpCount(), 1);
+    EXPECT_EQ(grid.GetBarline(0)->GetJump(0)->GetKind(), 3);
+    ASSERT_EQ(grid.GetBarline(1)->GetJumpCount(), 1);
+    EXPECT_EQ(grid.GetBarline(1)->GetJump(0)->GetKind(), 4);
+    EXPECT_TRUE(grid.GetStaff(0)->GetMeasure(0)->IsRepeatLast());
+}
+
+TEST(LegacyReader, OldControlPointsOfTiesAndSlurs)
+{
+    // End points A = (0, 0) and B = (1000, 0), top y 0: the flag is set, A to B.
+    std::array<int, 8> tie{0, 0, 0, 0, 0, 0, 1000, 0};
+    LegacyOldControlPoints(tie, 0, true);
+    // len 1000, r = 0.14 -> (0.14 - 0.1) x 0.4 / 0.9 + 0.1; h = (500, -400).
+    const double r = (0.14 - 0.1) * 0.4 / 0.9 + 0.1;
+    // The flag is set and A lies left of B, so the computation runs from B to A: h = (500, 400).
+    const std::array<int, 8> tieExpected{0, 0, static_cast<int>(r * 500), static_cast<int>(r * 400),
+                                         static_cast<int>(r * (500 - 1000) + 1000), static_cast<int>(r * 400), 1000, 0};
+    EXPECT_EQ(tie, tieExpected);
+    // Without the flag the points run from B (P0) to A (P3).
+    std::array<int, 8> slur{0, 0, 0, 0, 1000, 50, 0, 50};
+    LegacyOldControlPoints(slur, 0, false);
+    EXPECT_EQ(slur[0], 0);
+    EXPECT_EQ(slur[6], 1000);
+    std::array<int, 8> same{0, 0, 0, 0, 5, 5, 5, 5};
+    LegacyOldControlPoints(same, 0, false);
+    EXPECT_EQ(same[2], 0);
+    EXPECT_EQ(same[3], 0);
 }
