@@ -125,6 +125,9 @@ void CLegacyScoreReader::ConvertRecord(const CLegacyRecord& r, int staff, int st
     case LegacyTag("ped^"):
         ConvertPedalStep(r, staff);
         break;
+    case LegacyTag("arpg"):
+        ConvertArpeggio(r, staffSpace);
+        break;
     default:
         break;
     }

@@ -2,6 +2,7 @@
 // trill lines, slurs, ties, beams, tuplets and long pedals, with their anchors and link tables.
 #include "score/model/legacy/LegacyScoreReader.h"
 
+#include "score/elements/ArpeggioChunk.h"
 #include "score/elements/LongChunkEnd.h"
 #include "score/elements/NoteChunk.h"
 #include "score/elements/StemChunk.h"
@@ -273,4 +274,26 @@ void CLegacyScoreReader::ConvertPedalStep(const CLegacyRecord& r, int staff)
     if (!step) return;
     step->LinkedIds()[1][0] = it->second.pedal->GetId();
     it->second.pedal->AddExtraLinkId(step->GetId());
+}
+
+void CLegacyScoreReader::ConvertArpeggio(const CLegacyRecord& r, int staffSpace)
+{
+    if (!m_event || m_eventBar < 0) return;
+    auto* piece = Keep(std::make_unique<CArpeggioChunk>(NewId(), r.kind != 0 ? 1 : 0));
+    piece->InitLinks();
+    auto& ids = piece->LinkedIds();
+    ids[CArpeggioChunk::kLinkEvent][0] = m_event->GetId();
+    m_event->SetPendingVoiceId(piece->GetId(), static_cast<int>(CVerticalEventChunk::kArpeggioSlot));
+    const auto word = [staffSpace](int y) { return (0x8008 - static_cast<int>(static_cast<int64_t>(y) * 2 / staffSpace)) | 0x80000; };
+    piece->SetPitchRange(word(r.y1), word(r.y2));
+    piece->SetPlayLength(r.playLength);
+    // A piece continues the chain of its link number only within the same bar.
+    CSystem* bar = m_bars[static_cast<size_t>(m_eventBar)];
+    const auto it = m_arpeggios.find(r.link);
+    if (it != m_arpeggios.end() && it->second.second == bar) {
+        CArpeggioChunk* above = it->second.first;
+        above->LinkedIds()[CArpeggioChunk::kLinkPieces][1] = piece->GetId();
+        ids[CArpeggioChunk::kLinkPieces][0] = above->GetId();
+    }
+    m_arpeggios[r.link] = {piece, bar};
 }

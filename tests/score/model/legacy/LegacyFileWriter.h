@@ -412,4 +412,111 @@ inline Rec LineRec(int version, const std::string& tag, int x1, int x2, int kind
     return Rec{tag, x1, 100, x2, 300, 0, 0, body.b};
 }
 
+// "acct", "all8", "cres" and "ritt": two values, the kind, the gated spare bytes and voice.
+inline Rec KindLine(int version, const std::string& tag, int x1, int x2, int kind, int voice)
+{
+    Body body{version, {}};
+    body.U16(0).U16(0);
+    if (version < 278) body.U8(kind);
+    else body.U16(kind);
+    if ((tag == "cres" || tag == "acct") && version >= 290) body.Z(2);
+    if (tag == "ritt" && version >= 297) body.Z(2);
+    if ((tag == "cres" || tag == "all8") && version >= 291) body.U16(voice);
+    return Rec{tag, x1, 100, x2, 300, 0, 0, body.b};
+}
+
+inline Rec PedalRec(int version, int link, int steps, int kind, int x1, int x2)
+{
+    Body body{version, {}};
+    body.U16(link);
+    if (version < 275) body.U8(steps);
+    else body.U16(steps);
+    body.U8(kind);
+    return Rec{"pedd", x1, 200, x2, 400, 0, 0, body.b};
+}
+
+inline Rec PedalStepRec(int version, int link, int index, int kind, int stepX)
+{
+    Body body{version, {}};
+    if (version < 275) body.U16(link).U8(index).U8(kind).U16(stepX);
+    else body.U16(stepX).U16(link).U16(index).U8(kind);
+    return Rec{version < 275 ? "ped~" : "ped^", 0, 0, 0, 0, 0, 0, body.b};
+}
+
+inline Rec ArpeggioRec(int version, int link, int kind, int playLength)
+{
+    Body body{version, {}};
+    body.U16(link).Z(2).U8(kind);
+    if (version >= 299) body.U8(playLength);
+    return Rec{"arpg", 0, 100, 0, 900, 0, 0, body.b};
+}
+
+inline Rec TempoMarkRec(int x, int noteValue, int dots, int bpm)
+{
+    Body body{0, {}};
+    body.U16((dots << 8) | noteValue).U16(bpm);
+    return Rec{"temk", x, 0, x + 300, 200, 0, 0, body.b};
+}
+
+// One logical score: two parts, the first a piano staff pair over two pages (a tie and a beam
+// across the barline, lyrics, texts, every converted tag), the second one staff.
+inline File FullScore(int v)
+{
+    File f;
+    f.version = v;
+    f.styles = {Style{"s0", 120}, Style{"s1", 100}, Style{"s2", 140}};
+    f.staffSizes = {{0, 2400}, {0, 2000}};
+    TextBuffer text;
+    text.AddLyrics({{"Hal", 12}, {"le", 0}});
+    text.AddText("dolce", 2);
+    const auto note = [v](int p) { return Note(v, p, 0); };
+    std::vector<Rec> upper = {
+        Plain("sbeg"), Clef(100, 600, 2), Key(700, 1200, 16, 2), Time(1300, 2000, 3, 4),
+        Event(v, 3000, text.Offset(0)), Stem(v, 5, 0, 8, 0, 100, 900, {0xC0, 0x80, 0, 0x80, 0x03, 2}), BeamRec(v, true, 1),
+        note(100), note(104), ArpeggioRec(v, 1, 1, 40),
+        Event(v, 5000), Stem(v, 5, 0, 8, 0, 100, 900), BeamRec(v, false, 1), note(102),
+        Arc(v, "tieb", 2, {0, 100, 0, 200, 0, 0, 0, 0}, 0), TupletRec(v, true, 1, 3, 2),
+        Symbol("dyns", 3000, 1500, 3), Symbol("temp", 3200, 1500, 2, v), Symbol("brth", 6000, 0, 1), Symbol("fing", 6500, 0, 2),
+        TempoMarkRec(2500, 4, 0, 120), TextRec(4000, 100, text.Offset(1)), LineRec(v, "dyna", 3000, 7000, 1, 0),
+        KindLine(v, "cres", 3000, 9000, 1, 0), KindLine(v, "all8", 3000, 7000, 4096, 0), KindLine(v, "acct", 3000, 7000, 4, 0),
+        KindLine(v, "ritt", 3000, 7000, 0, 0), LineRec(v, "tril", 3000, 6000, 2, 0),
+        Arc(v, "slur", 3, {3000, 500, 3500, 300, 6500, 300, 7000, 500}, 0, 3000, 300, 7000, 500), Jump(7500, 7500, 10),
+        Barline(8000, 134, 0x11, 1),
+        Event(v, 9000), Stem(v, 5, 0, 8, 0, 100, 900), note(102), Arc(v, "tie-", 2, {}, 0), TupletRec(v, false, 1),
+        Event(v, 11000), Stem(v, 4, 1, 0, 1, 100, 500), Jump(12000, 12000, 3),
+        Plain("send")};
+    std::vector<Rec> lower = {
+        Plain("sbeg"), Clef(100, 600, 1), Event(v, 3000), Stem(v, 4, 0, 1, 0), note(90), ArpeggioRec(v, 1, 1, 40),
+        PedalRec(v, 1, 3, 16, 3000, 12000), PedalStepRec(v, 1, 0, 16, 2000), Symbol("pedl", 3000, 1200, 1),
+        Event(v, 9000, 0, true), Stem(v, 6, 0, 8, 0), note(92), Plain("send")};
+    Part piano;
+    piano.name = "Piano";
+    piano.staves = {Staff{"Right", "R.", -1, {1, 0, 0, 0}, 1}, Staff{"Left", "L.", v >= 276 ? 5 : -1, {1, 0, 0, 0}, 2}};
+    Page first;
+    first.imagePath = "C:\\scans\\one.tif";
+    Line line1;
+    line1.entries = {{0, 0, 2000}, {1, 1, 2400}};
+    line1.blocks = {Block{0, 14000, upper, text.bytes}, Block{0, 14000, lower, {}}};
+    first.lines.push_back(line1);
+    Page second;
+    Line line2;
+    line2.entries = {{0, 0, 2000}};
+    line2.blocks = {Block{0, 14000, {Plain("sbeg"), Event(v, 1000), Stem(v, 2, 0, 0, 0, 0, 300), Barline(7000),
+                                     Event(v, 8000), Stem(v, 12, 0, 0, 0), Plain("send")}, {}}};
+    second.lines.push_back(line2);
+    piano.pages = {first, second};
+    Part solo;
+    solo.name = "Flute";
+    solo.staves = {Staff{"Flute", "Fl.", -1, {73, 0, 0, 0}, 0}};
+    Page page;
+    Line line;
+    line.entries = {{0, 0, 2000}};
+    line.blocks = {Block{0, 14000, {Plain("sbeg"), Event(v, 1000), Stem(v, 4, 0, 8, 0), BeamRec(v, false, 1), note(110),
+                                    Arc(v, "tie-", 2, {}, 0), Plain("send")}, {}}};
+    page.lines.push_back(line);
+    solo.pages = {page};
+    f.parts = {piano, solo};
+    return f;
+}
+
 } // namespace legacy_test

@@ -29,6 +29,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 using namespace legacy_test;
 
@@ -572,4 +576,63 @@ TEST(LegacyReader, OldControlPointsOfTiesAndSlurs)
     LegacyOldControlPoints(same, 0, false);
     EXPECT_EQ(same[2], 0);
     EXPECT_EQ(same[3], 0);
+}
+
+TEST(LegacyReader, TheFullScoreLoadsAlikeAtEveryVersion)
+{
+    std::string reference;
+    for (int v : {297, 264, 273, 275, 284, 285, 290, 291, 298, 511}) {
+        SCOPED_TRACE(v);
+        CScoreModelDocumentData doc;
+        CScore score;
+        ASSERT_TRUE(LoadOld(score, doc, WriteFile(FullScore(v))));
+        ASSERT_EQ(score.GetPartCount(), 2);
+        const CSystemManager& piano = Grid(score);
+        ASSERT_EQ(piano.GetSystemCount(), 4);
+        ASSERT_EQ(piano.GetStaffCount(), 2);
+        EXPECT_GT(piano.GetStaff(0)->GetSpanningCount(), 8);
+        if (v >= 276) {
+            EXPECT_EQ(piano.GetStaff(1)->GetInstrumentTemplate(), 5);
+            EXPECT_TRUE(piano.GetStaff(1)->GetOwnName().IsEmpty());
+        }
+        // Versions differ in what they store (lyrics from 266, voices from 291, ...): the bars,
+        // barlines and notes are the same everywhere.
+        std::string bars;
+        for (int b = 0; b < piano.GetSystemCount(); ++b) bars += std::to_string(piano.GetSystem(b)->GetWidth()) + ' ';
+        if (reference.empty()) reference = bars;
+        EXPECT_EQ(bars, reference);
+        const std::vector<BYTE> saved = Saved(score);
+        CScoreModelDocumentData doc2;
+        CScore again;
+        ASSERT_TRUE(LoadCurrent(again, doc2, saved));
+        EXPECT_EQ(Describe(again), Describe(score));
+        EXPECT_EQ(Saved(again).size(), saved.size());
+    }
+}
+
+// The fuzz target's seed corpus is this writer's output: the full score at every version, and
+// two damaged forms. With KANTOREL_WRITE_LEGACY_CORPUS set the files are written anew.
+TEST(LegacyReader, SeedCorpusIsTheWritersOutput)
+{
+    const std::filesystem::path folder = std::filesystem::path(KANTOREL_SOURCE_DIR) / "fuzz/corpus/fuzz_legacy_score_load";
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> seeds;
+    for (int v : {264, 273, 275, 284, 285, 290, 291, 297, 298, 511})
+        seeds.emplace_back("seed_full_" + std::to_string(v) + ".qsn", WriteFile(FullScore(v)));
+    std::vector<uint8_t> cut = WriteFile(FullScore(297));
+    cut.resize(cut.size() * 2 / 3);
+    seeds.emplace_back("seed_cut.qsn", cut);
+    File sizes = FullScore(290);
+    sizes.parts[0].pages[0].lines[0].entries[1].sizeIndex = 9;
+    seeds.emplace_back("seed_size_index.qsn", WriteFile(sizes));
+    const bool write = std::getenv("KANTOREL_WRITE_LEGACY_CORPUS") != nullptr;
+    for (const auto& [name, bytes] : seeds) {
+        SCOPED_TRACE(name);
+        if (write) {
+            std::ofstream out(folder / name, std::ios::binary);
+            out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        }
+        std::ifstream in(folder / name, std::ios::binary);
+        const std::vector<uint8_t> stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_TRUE(stored == bytes);
+    }
 }
