@@ -5,6 +5,7 @@
 #include "score/elements/ClefChunk.h"
 #include "score/elements/DurationChunk.h"
 #include "score/elements/DynaSymbolChunk.h"
+#include "score/elements/GuitarChordChunk.h"
 #include "score/elements/KeySignatureChunk.h"
 #include "score/elements/NoteChunk.h"
 #include "score/elements/PedalChunk.h"
@@ -100,6 +101,29 @@ void CLegacyScoreReader::ConvertRecord(const CLegacyRecord& r, int staff, int st
     case LegacyTag("text"):
         ConvertText(r, staff, staffSpace);
         break;
+    case LegacyTag("guch"): {
+        // The record keeps root, bass, the three texts in their buffers, size, first fret, words.
+        const std::vector<BYTE>& b = r.chord;
+        if (b.size() < 24) break;
+        CGuitarChunkData chord;
+        chord.root = b[0];
+        chord.bass = b[1];
+        std::copy(b.begin() + 2, b.begin() + 6, chord.quality);
+        std::copy(b.begin() + 6, b.begin() + 12, chord.extension1);
+        std::copy(b.begin() + 12, b.begin() + 22, chord.extension2);
+        chord.quality[sizeof chord.quality - 1] = 0;
+        chord.extension1[sizeof chord.extension1 - 1] = 0;
+        chord.extension2[sizeof chord.extension2 - 1] = 0;
+        chord.diagramSize = b[22];
+        chord.firstFret = b[23];
+        for (size_t i = 0; i < static_cast<size_t>(chord.diagramSize >> 4) && 25 + 2 * i < b.size(); ++i)
+            chord.strings[i] = static_cast<WORD>((b[24 + 2 * i] << 8) | b[25 + 2 * i]);
+        auto symbol = std::make_unique<CGuitarChordChunk>(NewId());
+        symbol->SetChord(chord);
+        if (auto* c = PlaceChunk(std::move(symbol), staff, (r.x1 + r.x2) / 2, r, true))
+            c->SetVerticalPlacement(SymbolPlacement(r.y2, staffSpace));
+        break;
+    }
     case LegacyTag("repe"):
         ConvertJump(r, staff);
         break;

@@ -458,6 +458,19 @@ inline Rec TempoMarkRec(int x, int noteValue, int dots, int bpm)
     return Rec{"temk", x, 0, x + 300, 200, 0, 0, body.b};
 }
 
+inline Rec ChordRec(int x, int root, const std::string& quality, std::vector<int> strings)
+{
+    Body body{0, {}};
+    body.U8(root).U8(0);
+    for (const std::string& text : {quality, std::string("7"), std::string()}) {
+        body.U16(static_cast<int>(text.size()));
+        body.b.insert(body.b.end(), text.begin(), text.end());
+    }
+    body.U8(static_cast<int>(strings.size() << 4) | 5).U8(1);
+    for (int w : strings) body.U16(w);
+    return Rec{"guch", x, 0, x + 400, 300, 0, 0, body.b};
+}
+
 // One logical score: two parts, the first a piano staff pair over two pages (a tie and a beam
 // across the barline, lyrics, texts, every converted tag), the second one staff.
 inline File FullScore(int v)
@@ -477,7 +490,7 @@ inline File FullScore(int v)
         Event(v, 5000), Stem(v, 5, 0, 8, 0, 100, 900), BeamRec(v, false, 1), note(102),
         Arc(v, "tieb", 2, {0, 100, 0, 200, 0, 0, 0, 0}, 0), TupletRec(v, true, 1, 3, 2),
         Symbol("dyns", 3000, 1500, 3), Symbol("temp", 3200, 1500, 2, v), Symbol("brth", 6000, 0, 1), Symbol("fing", 6500, 0, 2),
-        TempoMarkRec(2500, 4, 0, 120), TextRec(4000, 100, text.Offset(1)), LineRec(v, "dyna", 3000, 7000, 1, 0),
+        TempoMarkRec(2500, 4, 0, 120), TextRec(4000, 100, text.Offset(1)), ChordRec(3000, 3, "m", {0x11, 0x12, 0x13, 0x20, 0x11, 0x11}), LineRec(v, "dyna", 3000, 7000, 1, 0),
         KindLine(v, "cres", 3000, 9000, 1, 0), KindLine(v, "all8", 3000, 7000, 4096, 0), KindLine(v, "acct", 3000, 7000, 4, 0),
         KindLine(v, "ritt", 3000, 7000, 0, 0), LineRec(v, "tril", 3000, 6000, 2, 0),
         Arc(v, "slur", 3, {3000, 500, 3500, 300, 6500, 300, 7000, 500}, 0, 3000, 300, 7000, 500), Jump(7500, 7500, 10),

@@ -4,6 +4,8 @@
 #include "score/elements/BarlineChunk.h"
 #include "score/elements/ClefChunk.h"
 #include "score/elements/DurationChunk.h"
+#include "score/elements/DynaSymbolChunk.h"
+#include "score/elements/GuitarChordChunk.h"
 #include "score/elements/KeySignatureChunk.h"
 #include "score/elements/LongChunkEnd.h"
 #include "score/elements/NoteChunk.h"
@@ -591,6 +593,12 @@ TEST(LegacyReader, TheFullScoreLoadsAlikeAtEveryVersion)
         ASSERT_EQ(piano.GetSystemCount(), 4);
         ASSERT_EQ(piano.GetStaffCount(), 2);
         EXPECT_GT(piano.GetStaff(0)->GetSpanningCount(), 8);
+        const CGuitarChordChunk* chord = nullptr;
+        for (const CMeasureChunk* c : Chunks(piano.GetStaff(0)->GetMeasure(0)))
+            if (!chord) chord = dynamic_cast<const CGuitarChordChunk*>(c);
+        ASSERT_NE(chord, nullptr);
+        EXPECT_EQ(chord->GetChord().root, 3);
+        EXPECT_EQ(chord->GetChord().strings[3], 0x20);
         if (v >= 276) {
             EXPECT_EQ(piano.GetStaff(1)->GetInstrumentTemplate(), 5);
             EXPECT_TRUE(piano.GetStaff(1)->GetOwnName().IsEmpty());
@@ -635,4 +643,25 @@ TEST(LegacyReader, SeedCorpusIsTheWritersOutput)
         const std::vector<uint8_t> stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         EXPECT_TRUE(stored == bytes);
     }
+}
+
+TEST(LegacyReader, CutStringsHiddenSymbolsAndVoicePrograms)
+{
+    const int v = 297;
+    Rec hidden = Symbol("dyns", 3000, 1500, 3);
+    hidden.flags = 2;
+    File f = OneLine(v, {Plain("sbeg"), Event(v, 1000), Stem(v, 4, 0, 8, 0), hidden, Plain("send")});
+    f.title = std::string(60, 'T');
+    f.parts[0].staves[0].programs[2] = 41;
+    CScoreModelDocumentData doc;
+    CScore score;
+    ASSERT_TRUE(LoadOld(score, doc, WriteFile(f)));
+    EXPECT_EQ(score.GetTitle(), CString(std::string(47, 'T')));
+    EXPECT_EQ(score.GetComposer(), CString("Composer"));   // the bytes after the title are skipped
+    EXPECT_EQ(Grid(score).GetStaff(0)->GetVoiceProgram(2), 41);
+    const CMeasureChunk* symbol = nullptr;
+    for (const CMeasureChunk* c : Chunks(Grid(score).GetStaff(0)->GetMeasure(0)))
+        if (dynamic_cast<const CDynaSymbolChunk*>(c)) symbol = c;
+    ASSERT_NE(symbol, nullptr);
+    EXPECT_TRUE(symbol->IsHidden());
 }
