@@ -29,7 +29,7 @@ constexpr int kMaxStringBytes = 0xFFFF;
 // Placement word of a symbol placed directly in a measure, from a y in score units.
 DWORD SymbolPlacement(int y, int staffSpace)
 {
-    return static_cast<DWORD>(0x800800 - static_cast<int>(static_cast<int64_t>(y) * 512 / staffSpace));
+    return static_cast<DWORD>(0x800800 - static_cast<int64_t>(y) * 512 / staffSpace);
 }
 
 } // namespace
@@ -166,7 +166,7 @@ void CLegacyScoreReader::ConvertEvent(const CLegacyRecord& r, int staff)
     event->SetGrace(r.tag == LegacyTag("grcn"));
     m_event = event;
     m_eventMeasure = m_measuresById[event->GetPendingMeasureId()];
-    m_eventBar = BarAt(r.x1 + r.xOffset);
+    m_eventBar = m_bars[static_cast<size_t>(BarAt(r.x1 + r.xOffset))];
     m_eventPosition = event->GetPosition();
     if (r.textOffset != 0) ConvertLyrics(*event, r.textOffset);
 }
@@ -224,7 +224,8 @@ void CLegacyScoreReader::ConvertStem(const CLegacyRecord& r, int)
     }
     stem->SetParam(CDurationChunk::PARAM_FERMATA, FermataOf(r.articulation[4]));
     if (!(r.stemFlags & 8)) {
-        stem->SetStemHeightDirect(r.duration <= 1 ? 0 : -stem->GetStemHeight());
+        // Whole notes and breves have no stem.
+        stem->SetStemHeightDirect(r.duration <= 2 ? 0 : -stem->GetStemHeight());
         stem->PlaceNoteHeads(false);
     }
     if (r.IsHidden()) stem->SetHidden(true);
@@ -238,8 +239,7 @@ void CLegacyScoreReader::ConvertRest(const CLegacyRecord& r, int staffSpace)
     if (!m_event) return;
     m_stem = nullptr;
     if (r.duration >= 10) {
-        if (m_eventBar >= 0 && m_eventBar < static_cast<int>(m_bars.size()))
-            m_bars[static_cast<size_t>(m_eventBar)]->SetMultiRest(r.duration & 127);
+        if (m_eventBar) m_eventBar->SetMultiRest(r.duration & 127);
         return;
     }
     auto* rest = Keep(std::make_unique<CRestChunk>(NewId(), r.duration, r.dots));
@@ -248,8 +248,8 @@ void CLegacyScoreReader::ConvertRest(const CLegacyRecord& r, int staffSpace)
     m_event->SetPendingVoiceId(rest->GetId(), r.voice);
     rest->SetVoiceIndex(r.voice);
     rest->SetParam(CDurationChunk::PARAM_FERMATA, FermataOf(r.articulation[4]));
-    const int e = r.duration > 3 ? (r.y1 + r.y2) / 2 : r.y2;
-    int f = (0x800877 - static_cast<int>(static_cast<int64_t>(e) * 512 / staffSpace)) >> 8;
+    const int e = r.duration > 3 ? static_cast<int>((static_cast<int64_t>(r.y1) + r.y2) / 2) : r.y2;
+    int f = static_cast<int>((0x800877 - static_cast<int64_t>(e) * 512 / staffSpace) >> 8);
     if (f >= 32771 && f <= 32773) f = 32772;
     rest->SetBasePitch(f | 0x80000);
     if (r.IsHidden()) rest->SetHidden(true);

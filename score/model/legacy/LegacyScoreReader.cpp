@@ -165,6 +165,7 @@ void CLegacyScoreReader::ResetPartContext()
     m_pendingBarline = nullptr;
     m_event = nullptr;
     m_eventMeasure = nullptr;
+    m_eventBar = nullptr;
     m_stem = nullptr;
     m_note = nullptr;
     // Continuations reach only elements of the same part.

@@ -152,7 +152,7 @@ private:
     // Converter context.
     CVerticalEventChunk* m_event = nullptr;
     CMeasure* m_eventMeasure = nullptr;
-    int m_eventBar = -1;
+    CSystem* m_eventBar = nullptr;   // the bar of the event (kept across page lines)
     int m_eventPosition = 0;
     CStemChunk* m_stem = nullptr;
     CLegacyRecord m_stemRecord;

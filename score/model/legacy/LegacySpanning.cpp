@@ -29,7 +29,7 @@ namespace {
 // Vertical placement word of a spanning element, from a y in score units.
 int Placement(int y, int staffSpace)
 {
-    return static_cast<int>(0x8000000u | static_cast<DWORD>(0x800800 - static_cast<int>(static_cast<int64_t>(y) * 512 / staffSpace)));
+    return static_cast<int>(0x8000000u | static_cast<DWORD>(0x800800 - static_cast<int64_t>(y) * 512 / staffSpace));
 }
 
 int TrillAccidental(int kind)
@@ -119,7 +119,7 @@ void CLegacyScoreReader::ConvertSpanning(const CLegacyRecord& r, int staff, int 
     switch (r.tag) {
     case LegacyTag("dyna"):
         made = std::make_unique<CHairpinChunkData>(NewId(), r.kind == 1 ? 1 : 2);
-        placement = Placement((r.y1 + r.y2) / 2, staffSpace);
+        placement = Placement(static_cast<int>((static_cast<int64_t>(r.y1) + r.y2) / 2), staffSpace);
         break;
     case LegacyTag("cres"):
         made = std::make_unique<CCrescendoChunkData>(NewId(), r.kind == 1 ? 1 : 2);
@@ -158,10 +158,12 @@ void CLegacyScoreReader::ConvertSlur(const CLegacyRecord& r, int staff, int staf
     if (m_version < 266) LegacyOldControlPoints(p, r.y1, false);
     const int y0 = Placement(p[1], staffSpace), y1 = Placement(p[3], staffSpace);
     const int y2 = Placement(p[5], staffSpace), y3 = Placement(p[7], staffSpace);
+    // Words of damaged records may lie far apart: differences wrap as 32-bit values.
+    const auto diff = [](int a, int b) { return static_cast<int>(static_cast<int64_t>(a) - b); };
     slur->SetPoint(0, 0, y0);
-    slur->SetPoint(1, p[2] - p[0], y1 - y0);
-    slur->SetPoint(2, p[6] - p[4], y2 - y3);
-    slur->SetPoint(3, p[6] - p[0], y3);
+    slur->SetPoint(1, diff(p[2], p[0]), diff(y1, y0));
+    slur->SetPoint(2, diff(p[6], p[4]), diff(y2, y3));
+    slur->SetPoint(3, diff(p[6], p[0]), y3);
     AddSpanning(slur, staff, slur->GetStartAnchorTag(), r.x1 - staffSpace, slur->GetEndAnchorTag(), r.x2, r);
 }
 
@@ -231,7 +233,7 @@ void CLegacyScoreReader::ConvertTuplet(const CLegacyRecord& r, int staff, int st
         return;
     }
     auto* tuplet = Keep(std::make_unique<CTupletChunkData>(NewId()));
-    const int placement = Placement((r.y1 + r.y2) / 2, staffSpace);
+    const int placement = Placement(static_cast<int>((static_cast<int64_t>(r.y1) + r.y2) / 2), staffSpace);
     tuplet->SetParam(0, placement);
     tuplet->SetParam(1, placement);
     tuplet->SetData(r.count, r.inTimeOf, TupletLabel(r.count, r.inTimeOf));
@@ -251,8 +253,8 @@ void CLegacyScoreReader::ConvertPedal(const CLegacyRecord& r, int staff, int sta
 {
     auto* pedal = Keep(std::make_unique<CLongPedalChunkData>(NewId(), r.kind == 16 ? 8 : 7));
     pedal->SetBasePitch(Placement(r.y2, staffSpace));
-    const int extent = (0x800800 - static_cast<int>(static_cast<int64_t>(r.y1) * 512 / staffSpace)) -
-                       (0x800800 - static_cast<int>(static_cast<int64_t>(r.y2) * 512 / staffSpace));
+    const int extent = static_cast<int>((0x800800 - static_cast<int64_t>(r.y1) * 512 / staffSpace) -
+                                        (0x800800 - static_cast<int64_t>(r.y2) * 512 / staffSpace));
     pedal->SetMainProperty(extent);
     AddSpanning(pedal, staff, 0, 0, 0, 0, r);
     m_pedals[r.link] = PedalLink{pedal, r.count, r.x1};
@@ -278,17 +280,17 @@ void CLegacyScoreReader::ConvertPedalStep(const CLegacyRecord& r, int staff)
 
 void CLegacyScoreReader::ConvertArpeggio(const CLegacyRecord& r, int staffSpace)
 {
-    if (!m_event || m_eventBar < 0) return;
+    if (!m_event || !m_eventBar) return;
     auto* piece = Keep(std::make_unique<CArpeggioChunk>(NewId(), r.kind != 0 ? 1 : 0));
     piece->InitLinks();
     auto& ids = piece->LinkedIds();
     ids[CArpeggioChunk::kLinkEvent][0] = m_event->GetId();
     m_event->SetPendingVoiceId(piece->GetId(), static_cast<int>(CVerticalEventChunk::kArpeggioSlot));
-    const auto word = [staffSpace](int y) { return (0x8008 - static_cast<int>(static_cast<int64_t>(y) * 2 / staffSpace)) | 0x80000; };
+    const auto word = [staffSpace](int y) { return static_cast<int>((0x8008 - static_cast<int64_t>(y) * 2 / staffSpace) | 0x80000); };
     piece->SetPitchRange(word(r.y1), word(r.y2));
     piece->SetPlayLength(r.playLength);
     // A piece continues the chain of its link number only within the same bar.
-    CSystem* bar = m_bars[static_cast<size_t>(m_eventBar)];
+    CSystem* bar = m_eventBar;
     const auto it = m_arpeggios.find(r.link);
     if (it != m_arpeggios.end() && it->second.second == bar) {
         CArpeggioChunk* above = it->second.first;

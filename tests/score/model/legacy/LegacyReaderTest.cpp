@@ -665,3 +665,25 @@ TEST(LegacyReader, CutStringsHiddenSymbolsAndVoicePrograms)
     ASSERT_NE(symbol, nullptr);
     EXPECT_TRUE(symbol->IsHidden());
 }
+
+TEST(LegacyReader, RecordsAfterAPageLineUseOnlyTheirOwnLine)
+{
+    const int v = 299;
+    // The event of the first line stands in its third bar; the second line has one bar and its
+    // records find no event of their own before them.
+    File f = OneLine(v, {Plain("sbeg"), Event(v, 1000), Stem(v, 4, 0, 8, 0), Barline(8000), Event(v, 9000), Stem(v, 4, 0, 8, 0),
+                         Barline(16000), Event(v, 20000), Stem(v, 4, 0, 8, 0), Note(v, 100, 0), Plain("send")});
+    Line second;
+    second.entries.push_back({0, 0, 2000});
+    second.blocks.push_back(Block{0, 30000, {Plain("sbeg"), ArpeggioRec(v, 1, 1, 40), Stem(v, 12, 0, 0, 0), Note(v, 90, 0),
+                                             Plain("send")}, {}});
+    f.parts[0].pages[0].lines.push_back(second);
+    CScoreModelDocumentData doc;
+    CScore score;
+    ASSERT_TRUE(LoadOld(score, doc, WriteFile(f)));
+    const CSystemManager& grid = Grid(score);
+    ASSERT_EQ(grid.GetSystemCount(), 4);
+    // The multi-rest count goes to the bar of the event, in the first line.
+    EXPECT_EQ(grid.GetSystem(2)->GetMultiRest(), 12);
+    EXPECT_EQ(grid.GetSystem(3)->GetMultiRest(), 0);
+}
