@@ -3,6 +3,7 @@
 #include "app/settings/Paths.h"
 #include "platform/core/MessageBox.h"
 #include "platform/core/StringTable.h"
+#include "score/elements/ArpeggioChunk.h"
 #include "score/elements/StemChunk.h"
 #include "score/model/NoteValues.h"
 #include "score/model/PartOperations.h"
@@ -664,7 +665,13 @@ bool CScore::LinkLoadedObjects(CProgressWorker& worker, CScoreObjectOwners& load
     }
     for (CScoreObject* o : objects) o->AfterLoad();
     PlaceLoadedVoices(objects);
-    for (CScoreObject* o : objects) o->PruneIfEmpty(nullptr);
+    // An event without voices goes with its arpeggio, which may stand later in the list: arpeggios
+    // have nothing to prune, and they are left out before anything is freed.
+    CScoreObjectList prunable;
+    prunable.reserve(objects.size());
+    for (CScoreObject* o : objects)
+        if (o->GetTag() != TAG_ARPG) prunable.push_back(o);
+    for (CScoreObject* o : prunable) o->PruneIfEmpty(nullptr);
     if (legacy) {
         COperationTransaction direct(m_document ? m_document->GetUndoDocument() : nullptr, nullptr, nullptr);
         RemoveUselessClefs(direct, nullptr);
