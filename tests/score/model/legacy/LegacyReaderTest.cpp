@@ -687,3 +687,62 @@ TEST(LegacyReader, RecordsAfterAPageLineUseOnlyTheirOwnLine)
     EXPECT_EQ(grid.GetSystem(2)->GetMultiRest(), 12);
     EXPECT_EQ(grid.GetSystem(3)->GetMultiRest(), 0);
 }
+
+TEST(LegacyRecord, HeaderByVersion)
+{
+    struct Case {
+        int version;
+        std::vector<uint8_t> bytes;
+        int length, flags, xOffset, x1;
+    };
+    // Units per inch 1000: lengths are scaled by 9144 / 1000.
+    const Case cases[] = {
+        // Before 285: the length's top bit is dropped, one unscaled byte of x offset, no flags.
+        {284, {'b', 'r', 't', 'h', 0x85, 200, 0, 100, 0, 0, 0, 0, 0, 0, 7}, 5, 0, 200, 914},
+        // From 285: flags and a signed, scaled 16-bit x offset.
+        {285, {'b', 'r', 't', 'h', 0x85, 2, 0xFF, 0x9C, 0, 100, 0, 0, 0, 0, 0, 0, 7}, 0x85, 2, -914, 914},
+        // No rectangle for a tag ending in '~'.
+        {297, {'n', 'o', 't', '~', 9, 0, 0, 10, 0, 50, 0, 0, 3, 0, 0, 0, 0}, 9, 0, 91, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        CQsnReadStream stream(CString(), nullptr);
+        stream.SetData(std::vector<BYTE>(c.bytes.begin(), c.bytes.end()));
+        stream.SetVersion(static_cast<WORD>(c.version));
+        CLegacyRecord r;
+        r.Read(stream, c.version, 1000);
+        EXPECT_FALSE(stream.IsOverrun());
+        EXPECT_TRUE(stream.AtEnd());
+        EXPECT_EQ(r.length, c.length);
+        EXPECT_EQ(r.flags, c.flags);
+        EXPECT_EQ(r.xOffset, c.xOffset);
+        EXPECT_EQ(r.x1, c.x1);
+    }
+}
+
+TEST(LegacyReader, RestPositions)
+{
+    struct Case {
+        int kind, y1, y2, f;
+    };
+    // Staff space 600: f = (0x800877 - e x 512 / 600) >> 8, e = y2 up to kind 3, else the middle.
+    const Case cases[] = {
+        {2, 0, 800, 32772},                                  // 32773 becomes 32772
+        {2, 5000, 300, (0x800877 - 300 * 512 / 600) >> 8},   // from y2 alone
+        {4, 100, 500, (0x800877 - 300 * 512 / 600) >> 8},    // from the middle
+        {3, 0, -2000, (0x800877 + 2000 * 512 / 600) >> 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.y2);
+        const int v = 297;
+        CScoreModelDocumentData doc;
+        CScore score;
+        ASSERT_TRUE(LoadOld(score, doc, WriteFile(OneLine(v, {Plain("sbeg"), Event(v, 1000), Stem(v, c.kind, 0, 0, 0, c.y1, c.y2),
+                                                              Plain("send")}))));
+        const auto chunks = Chunks(Grid(score).GetStaff(0)->GetMeasure(0));
+        ASSERT_EQ(chunks.size(), 1u);
+        const auto* rest = dynamic_cast<const CRestChunk*>(static_cast<const CVerticalEventChunk*>(chunks[0])->GetVoiceEntry(0));
+        ASSERT_NE(rest, nullptr);
+        EXPECT_EQ(rest->GetBasePitch(), c.f | 0x80000);
+    }
+}
