@@ -746,3 +746,31 @@ TEST(LegacyReader, RestPositions)
         EXPECT_EQ(rest->GetBasePitch(), c.f | 0x80000);
     }
 }
+
+TEST(LegacyReader, LinesWithoutBarsAndBarsWithoutRoom)
+{
+    const int v = 297;
+    // The first staff block opens no bar: the other staff's records are read and dropped.
+    File f = OneLine(v, {Plain("sbeg"), Plain("send")});
+    f.parts[0].staves.push_back(Staff{});
+    Line& line = f.parts[0].pages[0].lines[0];
+    line.entries.push_back({1, 0, 2000});
+    line.blocks.push_back(Block{0, 30000, {Plain("sbeg"), Event(v, 1000), Stem(v, 4, 0, 8, 0), Note(v, 100, 0), Plain("send")}, {}});
+    // A second line whose bar is all taken by its clef: the event lands at 0.
+    Line second;
+    second.entries.push_back({0, 0, 2000});
+    second.blocks.push_back(Block{0, 30000, {Plain("sbeg"), Clef(0, 5000, 2), Event(v, 3000), Stem(v, 4, 0, 8, 0), Barline(5000),
+                                             Event(v, 6000), Stem(v, 4, 0, 8, 0), Plain("send")}, {}});
+    f.parts[0].pages[0].lines.push_back(second);
+    CScoreModelDocumentData doc;
+    CScore score;
+    ASSERT_TRUE(LoadOld(score, doc, WriteFile(f)));
+    const CSystemManager& grid = Grid(score);
+    ASSERT_EQ(grid.GetSystemCount(), 2);
+    const CMeasureChunk* event = nullptr;
+    for (const CMeasureChunk* c : Chunks(grid.GetStaff(0)->GetMeasure(0)))
+        if (c->GetTag() == TAG_VERT) event = c;
+    ASSERT_NE(event, nullptr);
+    EXPECT_EQ(event->GetPosition(), 0);
+    EXPECT_TRUE(Chunks(grid.GetStaff(1)->GetMeasure(0)).empty());
+}
