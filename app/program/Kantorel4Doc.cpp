@@ -10,6 +10,7 @@
 #include "res/strings/StringIds.h"
 #include "score/model/Score.h"
 #include "score/model/ScoreObjectFinder.h"
+#include "score/model/legacy/LegacyScoreReader.h"
 #include "score/stream/QsnStream.h"
 #include "undo/core/OperationTransaction.h"
 
@@ -118,6 +119,7 @@ BOOL CKantorel4Doc::OnOpenDocument(LPCSTR lpszPathName)
         AfxMessageBox(FormatStringId(AFX_IDP_FAILED_TO_OPEN_DOC, path), MB_OK | MB_ICONEXCLAMATION);
         return FALSE;
     }
+    RegisterLegacyScoreReaderOnce();   // old-format files open through it
     if (!m_score->Load(this, reader))
         return FALSE;
     if (IPropertiesOwner* settings = AppSettings()) {

@@ -3,6 +3,8 @@
 #include "app/settings/Paths.h"
 #include "platform/core/MessageBox.h"
 #include "platform/core/StringTable.h"
+#include "score/elements/ArpeggioChunk.h"
+#include "score/elements/StemChunk.h"
 #include "score/model/NoteValues.h"
 #include "score/model/PartOperations.h"
 #include "score/model/QsnFactory.h"
@@ -506,6 +508,13 @@ void CScore::UpdateVoicePlacements()
 // ---------------------------------------------------------------------------------------------
 // Loading
 
+namespace {
+LegacyScoreReaderFn g_legacyReader = nullptr;
+} // namespace
+
+void RegisterLegacyScoreReader(LegacyScoreReaderFn reader) { g_legacyReader = reader; }
+LegacyScoreReaderFn GetLegacyScoreReader() { return g_legacyReader; }
+
 bool CScore::Load(IScoreModelDocument* document, CQsnReadStream& reader)
 {
     m_document = document;
@@ -513,11 +522,6 @@ bool CScore::Load(IScoreModelDocument* document, CQsnReadStream& reader)
     if (reader.GetMagic() != QSN_MAGIC && reader.GetMagic() != kMagicQsnx) return false;
     if (reader.GetVersion() >= kFirstRefusedVersion) {
         AfxMessageBox(IDS_INCORRECT_FILE_VERSION, MB_OK | MB_ICONSTOP);
-        return false;
-    }
-    if (reader.GetVersion() < kFirstCurrentVersion) {
-        // Files of the old format have a reader of their own, which this build does not have yet.
-        AfxMessageBox(IDS_OLD_FORMAT_NOT_SUPPORTED, MB_OK | MB_ICONSTOP);
         return false;
     }
 
@@ -554,6 +558,12 @@ bool CScore::LoadObjects(CProgressWorker& worker)
     std::vector<DWORD> partIds;
 
     worker.BeginStage(8);
+    if (reader->GetVersion() < kFirstCurrentVersion) {
+        const LegacyScoreReaderFn legacy = GetLegacyScoreReader();
+        if (!legacy || !legacy(*this, *reader, loaded, partIds)) return false;
+        worker.Step();
+        return LinkLoadedObjects(worker, loaded, partIds, true);
+    }
 
     // The score record: its frame, all ignored (the score keeps its own id, and the stored length
     // is cut for a record of more than 65535 bytes), the part ids, then the body field by field,
@@ -577,6 +587,12 @@ bool CScore::LoadObjects(CProgressWorker& worker)
 
     if (!QsnChunkFactory(*reader, loaded)) return false;
     worker.Step();
+    return LinkLoadedObjects(worker, loaded, partIds, false);
+}
+
+bool CScore::LinkLoadedObjects(CProgressWorker& worker, CScoreObjectOwners& loaded, const std::vector<DWORD>& partIds,
+                               bool legacy)
+{
     // The objects in file order, for the passes after linking (owners take them out of the list).
     CScoreObjectList objects;
     objects.reserve(loaded.size());
@@ -641,9 +657,25 @@ bool CScore::LoadObjects(CProgressWorker& worker)
     assigner.SetCounter(GetIdCounter());
     assigner.AssignIds(objects);
 
+    if (legacy) {
+        // Old files list a chord's notes in any order and place no heads.
+        for (CScoreObject* o : objects)
+            if (o->GetTag() == TAG_STEM)
+                if (auto* stem = ExactCast<CStemChunk>(o)) stem->RearrangeNoteHeads();
+    }
     for (CScoreObject* o : objects) o->AfterLoad();
     PlaceLoadedVoices(objects);
-    for (CScoreObject* o : objects) o->PruneIfEmpty(nullptr);
+    // An event without voices goes with its arpeggio, which may stand later in the list: arpeggios
+    // have nothing to prune, and they are left out before anything is freed.
+    CScoreObjectList prunable;
+    prunable.reserve(objects.size());
+    for (CScoreObject* o : objects)
+        if (o->GetTag() != TAG_ARPG) prunable.push_back(o);
+    for (CScoreObject* o : prunable) o->PruneIfEmpty(nullptr);
+    if (legacy) {
+        COperationTransaction direct(m_document ? m_document->GetUndoDocument() : nullptr, nullptr, nullptr);
+        RemoveUselessClefs(direct, nullptr);
+    }
     worker.Step();
 
     RelinkKeysAndClefs();

@@ -29,6 +29,16 @@ class CSystemTypeLayout;
 // The value after a change counter: one more, but never 0 (0xFFFFFFFF is followed by 1).
 constexpr DWORD NextChangeCounter(DWORD counter) { return counter == 0xFFFFFFFFu ? 1 : counter + 1; }
 
+class CScore;
+// The reader of score files below version 512, which a library above the score registers. It
+// reads from the stream's position after the file header: the score's own fields into the score,
+// every object it makes into the list (their links by id, as the tag factory's objects), the
+// part ids in file order into partIds. False for damaged data (the list frees what it holds).
+using LegacyScoreReaderFn = bool (*)(CScore& score, CQsnReadStream& reader, CScoreObjectOwners& loaded,
+                                     std::vector<DWORD>& partIds);
+void RegisterLegacyScoreReader(LegacyScoreReaderFn reader);
+LegacyScoreReaderFn GetLegacyScoreReader();
+
 class CScore : public CScoreObject {
 public:
     static constexpr int kPorts = 32;
@@ -187,6 +197,12 @@ public:
     // Loading and saving
     bool Load(IScoreModelDocument* document, CQsnReadStream& reader);
     bool LoadObjects(CProgressWorker& worker);
+    // The part of a load after the records are read: parts take their slots by the ids, links are
+    // resolved, what no part reaches is freed, and the loaded objects are finished. A legacy load
+    // also places the note heads before the after-load step and removes useless clefs after
+    // pruning.
+    bool LinkLoadedObjects(CProgressWorker& worker, CScoreObjectOwners& loaded, const std::vector<DWORD>& partIds,
+                           bool legacy);
     void Save(CQsnWriteStream& writer, bool markedOnly);
     // Reads the score record's fields from the reader's position, bounded by the end of the data.
     void ReadBody(CQsnReadStream& reader);

@@ -822,6 +822,21 @@ void CStaff::PrepareLinkTable()
     ids[LINK_PART].resize(1, 0);
 }
 
+void CStaff::AddMeasureId(DWORD id)
+{
+    PrepareLinkTable();
+    LinkedIds()[LINK_MEASURES].push_back(id);
+    m_measures.resize(LinkedIds()[LINK_MEASURES].size(), nullptr);
+    m_measureIndex.Clear();
+}
+
+void CStaff::AddSpanningId(DWORD id)
+{
+    PrepareLinkTable();
+    LinkedIds()[LINK_SPANNING].push_back(id);
+    m_spanningIndex.Clear();
+}
+
 void CStaff::Read(CQsnReadStream& stream)
 {
     PrepareLinkTable();

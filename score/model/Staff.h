@@ -345,6 +345,10 @@ public:
 
     // The file.
     void PrepareLinkTable();
+    // Appends a measure id to the staff's list, as a record lists it (readers that build objects).
+    void AddMeasureId(DWORD id);
+    // Appends the id of a spanning element's record to the staff's list, as a record lists it.
+    void AddSpanningId(DWORD id);
     void Read(CQsnReadStream& stream) override;
     void Save(CQsnWriteStream& stream, bool markedOnly);
     void ResolveLink(CLinkCandidate& candidate) override;

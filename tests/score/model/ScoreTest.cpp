@@ -408,7 +408,7 @@ TEST_F(ScoreTest, HeaderChecks)
         {"QSN 585", {'Q', 'S', 'N', ' ', 0x02, 0x49}, true, nullptr},
         {"QSNX 585", {'Q', 'S', 'N', 'X', 0x02, 0x49}, true, nullptr},
         {"586", {'Q', 'S', 'N', ' ', 0x02, 0x4A}, false, "Incorrect file version"},
-        {"511", {'Q', 'S', 'N', ' ', 0x01, 0xFF}, false, "This score file was written in an old format, which this version cannot read yet."},
+        {"511, not an old-format body", {'Q', 'S', 'N', ' ', 0x01, 0xFF}, false, "File corrupted"},
         {"bad magic", {'M', 'T', 'h', 'd', 0x02, 0x49}, false, nullptr},
     };
     for (const auto& c : cases) {
