@@ -131,6 +131,11 @@ void CClefChunk::SetTabStringPitch(int string, int pitch)
     m_stringPitches[static_cast<size_t>(string)] = std::clamp(pitch, 0, 255);
 }
 
+void CClefChunk::TrimTabStrings(int count)
+{
+    if (count >= 0 && count < GetTabStringCount()) m_stringPitches.resize(static_cast<size_t>(count));
+}
+
 void CClefChunk::ChangeTabStringPitch(COperationTransaction* transaction, int string, int pitch)
 {
     // With a history the change is recorded as COpClefTabStringPitch (undo operations, later issue).

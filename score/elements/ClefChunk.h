@@ -61,6 +61,8 @@ public:
     void SetTabStringPitch(int string, int pitch);
     void ChangeTabStringPitch(COperationTransaction* transaction, int string, int pitch);
     int GetTabStringCount() const { return static_cast<int>(m_stringPitches.size()); }
+    // Drops the pitches past the first count ones (a longer list only).
+    void TrimTabStrings(int count);
     // 52 57 62 67 71 76 for strings 0..5, an octave lower unless the staff has 6 lines; 0 past six.
     static int GetDefaultTabStringPitch(int lineCount, int string);
 
