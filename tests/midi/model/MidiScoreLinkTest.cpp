@@ -146,10 +146,13 @@ TEST_F(ScoreLinkedPart, TimeSignatureChangeGoesThroughTheBar)
     CMidiPart* part = Build();
     ASSERT_NE(part, nullptr);
     CMidiSystem* second = part->GetSystemByIndex(1);
-    // Under an undo history the bar's recorded change is needed: nothing changes yet.
+    // Under an undo history the bar's change is recorded: undo takes the new signature away.
     second->ChangeTimeSignature(doc.transaction, 3, 4);
-    EXPECT_EQ(second->GetNumerator(), 4);
+    EXPECT_EQ(second->GetNumerator(), 3);
+    EXPECT_TRUE(score->GetGrid()->GetSystem(1)->HasOwnTimeSignature());
+    ASSERT_TRUE(doc.history.Undo());
     EXPECT_FALSE(score->GetGrid()->GetSystem(1)->HasOwnTimeSignature());
+    for (int j = 0; j < 3; ++j) second->GetPart()->GetSystemByIndex(j)->TakeScoreTimeSignature();
 
     COperationTransaction plain(&doc, nullptr, &doc.counter);
     EXPECT_NE(second->ChangeTimeSignature(plain, 3, 4), nullptr);
