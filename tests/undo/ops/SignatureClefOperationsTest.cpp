@@ -86,6 +86,9 @@ TEST(SignatureClefEdits, RecordedEditsUndoToTheSameFile)
          [](Document& d) { d.Cell(1, 0)->ChangeKeySignature(d.t.get(), 4, CKeySignatureChunk::kFlats, true); }, TwoSharpsAtStart},
         {"key signature deleted", [](Document& d) { EXPECT_TRUE(Key(d, 0)->Delete(d.t.get())); }, TwoSharpsAtStart},
         {"clef deleted", [](Document& d) { EXPECT_TRUE(Clef(d)->Delete(d.t.get())); }, BassClefInBar1},
+        {"clef set over a range", [](Document& d) { EXPECT_NE(d.Cell(1, 0)->SetClefInRange(d.t.get(), CLEF_ALTO, 0x1000, 0x3000), nullptr); },
+         BassClefInBar1},
+        {"clef set to the end of a measure", [](Document& d) { EXPECT_NE(d.Cell(0, 1)->SetClefInRange(d.t.get(), CLEF_TENOR, 0x4000, -1), nullptr); }},
         {"bar holding a time signature, a key and a clef deleted", [](Document& d) { EXPECT_TRUE(d.Bar(1)->Delete(*d.t)); },
          [](Document& d) {
              ThreeFourAtBar1(d);
