@@ -166,6 +166,21 @@ TEST(TimeSignatureAtoms, InsertingWhereASignatureBeginsChangesNothing)
     EXPECT_EQ(SaveScore(d.score), before);
 }
 
+TEST(KeySignatureAtoms, InsertingWhereAKeyBeginsOrAnIdIsTakenChangesNothing)
+{
+    Document d;
+    ASSERT_NE(d.part, nullptr);
+    TwoSharpsAtStart(d);
+    BassClefInBar1(d);
+    const CKeySignatureChunk* own = Key(d, 0);
+    const auto before = SaveScore(d.score);
+    EXPECT_FALSE(InsertKeySignatureChunk(d.Cell(0, 0), 7777));
+    EXPECT_EQ(Key(d, 0), own);
+    EXPECT_EQ(own->GetMeasureCount(), 3);
+    EXPECT_FALSE(CreateClefChunk(d.Cell(1, 0), 0x100, kClefId));
+    EXPECT_EQ(SaveScore(d.score), before);
+}
+
 TEST(TimeSignatureAtoms, AtomsOnABarThatUsesNoSignature)
 {
     Document d;
