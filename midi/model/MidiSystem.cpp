@@ -275,11 +275,9 @@ CMidiTimeSignature* CMidiSystem::ChangeTimeSignature(COperationTransaction& tran
         GetTimeSignatureEvent())
         return GetTimeSignatureEvent();
     if (CSystem* bar = GetScoreSystem()) {
-        // The score bar changes its signature and the systems from here on take their bars'.
-        // Under an undo history the bar's change is recorded by the score's signature edits,
-        // which are not there yet: nothing changes then.
-        if (transaction.HasHistory()) return GetTimeSignatureEvent();
-        bar->ChangeTimeSignature(numerator, denominator);
+        // The score bar changes its signature (recorded under an undo history) and the systems
+        // from here on take their bars'.
+        bar->ChangeTimeSignature(&transaction, numerator, denominator);
         for (CMidiSystem* system = this; system; system = system->GetNext()) system->TakeScoreTimeSignature();
         return GetTimeSignatureEvent();
     }

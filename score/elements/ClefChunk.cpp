@@ -4,7 +4,9 @@
 #include "score/model/Staff.h"
 #include "score/model/System.h"
 #include "score/stream/QsnStream.h"
+#include "res/strings/StringIds.h"
 #include "undo/core/OperationTransaction.h"
+#include "undo/ops/ClefOperations.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -60,24 +62,28 @@ CClefChunk::~CClefChunk()
 
 bool CClefChunk::Delete(COperationTransaction* transaction)
 {
-    // With a history kind, visibility, tuning and the deletion are recorded (undo operations).
-    if (transaction && transaction->HasHistory()) return false;
-    CMeasure* measure = GetMeasure();
-    if (!measure) return false;
-    CStaff* staff = measure->GetStaff();
-    std::unique_ptr<CMeasureChunk> self = measure->RemoveChunk(this);
-    if (!self) return false;
-    self.reset();   // destroys this clef
-    if (staff) staff->RelinkClefs();
-    return true;
+    if (!GetMeasure()) return false;
+    if (!transaction || !transaction->HasHistory()) return DeleteClefChunk(this);   // destroys this clef
+    // The re-created clef is a shown default clef without pitches: undo brings back its kind,
+    // visibility and tuning.
+    transaction->Begin(IDS_DELETE_CLEF);
+    transaction->Add(std::make_unique<COpClefChg>(this, CLEF_TREBLE));
+    ChangeHidden(transaction, false);
+    for (int string = 0; string < GetTabStringCount(); ++string)
+        transaction->Add(std::make_unique<COpClefTabStringPitch>(this, string, m_stringPitches[static_cast<size_t>(string)]));
+    const bool removed = transaction->Add(std::make_unique<COpClefDel>(this));
+    transaction->End();
+    return removed;
 }
 
 void CClefChunk::SetKind(int kind) { m_kind = std::clamp(kind, 0, 255); }
 
 void CClefChunk::ChangeClef(COperationTransaction* transaction, int kind)
 {
-    // With a history the change is recorded as COpClefChg (undo operations, later issue).
-    if (transaction && transaction->HasHistory()) return;
+    if (transaction && transaction->HasHistory()) {
+        transaction->Add(std::make_unique<COpClefChg>(this, kind));
+        return;
+    }
     SetKind(kind);
 }
 
@@ -131,10 +137,17 @@ void CClefChunk::SetTabStringPitch(int string, int pitch)
     m_stringPitches[static_cast<size_t>(string)] = std::clamp(pitch, 0, 255);
 }
 
+void CClefChunk::TrimTabStrings(int count)
+{
+    if (count >= 0 && count < GetTabStringCount()) m_stringPitches.resize(static_cast<size_t>(count));
+}
+
 void CClefChunk::ChangeTabStringPitch(COperationTransaction* transaction, int string, int pitch)
 {
-    // With a history the change is recorded as COpClefTabStringPitch (undo operations, later issue).
-    if (transaction && transaction->HasHistory()) return;
+    if (transaction && transaction->HasHistory()) {
+        transaction->Add(std::make_unique<COpClefTabStringPitch>(this, string, pitch));
+        return;
+    }
     SetTabStringPitch(string, pitch);
 }
 
@@ -245,4 +258,12 @@ void CClefChunk::Read(CQsnReadStream& stream)
         m_stringPitches.resize(static_cast<size_t>(count));
         for (int& pitch : m_stringPitches) pitch = stream.ReadByte();
     }
+}
+
+CClefChunk* InsertClefChunk(COperationTransaction* transaction, CMeasure* measure, int position, DWORD id)
+{
+    if (!measure) return nullptr;
+    if (transaction && transaction->HasHistory()) transaction->Add(std::make_unique<COpClefIns>(measure, position, id));
+    else CreateClefChunk(measure, position, id);
+    return dynamic_cast<CClefChunk*>(measure->FindChunkById(id));
 }

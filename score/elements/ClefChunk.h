@@ -40,7 +40,7 @@ public:
     int GetKind() const { return m_kind; }
     // The kind is stored in one byte: it is clamped to 0..255.
     void SetKind(int kind);
-    // Without an undo history the kind is set at once; with one the change is an undo operation.
+    // Without an undo history the kind is set at once; with one COpClefChg records it.
     void ChangeClef(COperationTransaction* transaction, int kind);
 
     // The tables of the kinds: palette tool, glyph, drawn staff position and the staff position
@@ -61,6 +61,8 @@ public:
     void SetTabStringPitch(int string, int pitch);
     void ChangeTabStringPitch(COperationTransaction* transaction, int string, int pitch);
     int GetTabStringCount() const { return static_cast<int>(m_stringPitches.size()); }
+    // Drops the pitches past the first count ones (a longer list only).
+    void TrimTabStrings(int count);
     // 52 57 62 67 71 76 for strings 0..5, an octave lower unless the staff has 6 lines; 0 past six.
     static int GetDefaultTabStringPitch(int lineCount, int string);
 
@@ -78,8 +80,8 @@ public:
     // A clef that is not at position 0 is never moved to 0 or before: it stops at 1.
     void ChangePosition(COperationTransaction* transaction, int position) override;
     // Without an undo history the clef is detached from its measure and destroyed, and its staff
-    // relinks its clefs; with one the deletion is recorded (undo operations, later issue). True
-    // when the clef went.
+    // relinks its clefs; with one the step "Delete clef" records its kind, visibility, tuning and
+    // the deletion, so that undo restores it. True when the clef went.
     bool Delete(COperationTransaction* transaction) override;
     // The back-lists are forgotten (without telling the measures): the clef pass rebuilds them.
     bool AttachToMeasure(CMeasure* measure) override;
@@ -105,3 +107,7 @@ private:
     int m_kind = CLEF_TREBLE;
     std::vector<int> m_stringPitches;
 };
+
+// A new default clef with the id at the position of the measure (recorded with a history);
+// answers it (null when the measure could not take it).
+CClefChunk* InsertClefChunk(COperationTransaction* transaction, CMeasure* measure, int position, DWORD id);

@@ -5,7 +5,9 @@
 #include "score/model/Staff.h"
 #include "score/model/System.h"
 #include "score/stream/QsnStream.h"
+#include "res/strings/StringIds.h"
 #include "undo/core/OperationTransaction.h"
+#include "undo/ops/SignatureOperations.h"
 
 #include <algorithm>
 
@@ -100,14 +102,44 @@ void CKeySignatureChunk::RemoveMeasure(CMeasure* measure, bool remove)
 
 bool CKeySignatureChunk::Delete(COperationTransaction* transaction)
 {
-    // With a history its values, visibility and the deletion are recorded (undo operations).
-    if (transaction && transaction->HasHistory()) return false;
     const CMeasure* first = GetFirstMeasure();
-    CStaff* staff = first ? first->GetStaff() : nullptr;
-    if (!staff) return false;
-    staff->DestroyKeySignature(this);   // destroys this signature
-    staff->RelinkKeySignatures();
-    return true;
+    if (!first || !first->GetStaff()) return false;
+    if (!transaction || !transaction->HasHistory()) return DeleteKeySignatureChunk(this);   // destroys this signature
+    // The re-created signature has no accidentals and is shown: its values come back on undo.
+    transaction->Begin(IDS_UNDO_CHANGE_KEY_SIGNATURE);
+    transaction->Add(std::make_unique<COpKeySignatureChg>(this, m_count, m_kind, m_courtesy));
+    ChangeHidden(transaction, false);
+    const bool removed = transaction->Add(std::make_unique<COpKeySignatureDel>(this));
+    transaction->End();
+    return removed;
+}
+
+void CKeySignatureChunk::ChangeKey(COperationTransaction* transaction, int count, int kind, bool courtesy)
+{
+    if (transaction && transaction->HasHistory()) {
+        transaction->Add(std::make_unique<COpKeySignatureChg>(this, count, kind, courtesy));
+        return;
+    }
+    SetKeySignature(this, count, kind, courtesy);
+}
+
+void CKeySignatureChunk::ChangeHidden(COperationTransaction* transaction, bool hidden)
+{
+    if (transaction && transaction->HasHistory()) {
+        transaction->Begin(IDS_CHANGE_CHUNK_VISIBILITY);
+        transaction->Add(std::make_unique<COpHideKeySignature>(this, hidden));
+        transaction->End();
+        return;
+    }
+    SetHidden(hidden);
+}
+
+CKeySignatureChunk* InsertKeySignature(COperationTransaction* transaction, DWORD id, CMeasure* measure)
+{
+    if (!measure) return nullptr;
+    if (transaction && transaction->HasHistory()) transaction->Add(std::make_unique<COpKeySignatureIns>(measure, id));
+    else InsertKeySignatureChunk(measure, id);
+    return measure->GetKeySignature();
 }
 
 void CKeySignatureChunk::ForgetMeasure(const CMeasure* measure)

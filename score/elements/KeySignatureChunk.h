@@ -34,6 +34,11 @@ public:
     bool IsSharps() const { return m_kind == kSharps; }
     // Count clamped to 0..7 (the tables have seven entries), kind to one byte.
     void SetKey(int count, int kind, bool courtesy);
+    // With an undo history the change is recorded (COpKeySignatureChg); without one the key is set
+    // at once. Either way the staff relinks its key signatures.
+    void ChangeKey(COperationTransaction* transaction, int count, int kind, bool courtesy);
+    // With a history the step "Change chunk visibility" records it; without one it is set at once.
+    void ChangeHidden(COperationTransaction* transaction, bool hidden);
 
     // The measure's key becomes this one and it joins the list (once), which is re-sorted.
     void AddMeasure(CMeasure* measure);
@@ -43,8 +48,9 @@ public:
     // the staff that owns this signature destroys it (nothing may use `this` after such a call).
     void RemoveMeasure(CMeasure* measure, bool remove);
     // Without an undo history the signature is destroyed and its staff relinks its key chain (the
-    // measures after it fall under the key in force before); with one the deletion is recorded
-    // (undo operations, later issue). True when the signature went.
+    // measures after it fall under the key in force before); with one the step "Change key
+    // signature" records its values, its visibility and the deletion, so that undo restores it.
+    // True when the signature went.
     bool Delete(COperationTransaction* transaction) override;
     // Drops the measure from the list without touching it (the measure is going away).
     void ForgetMeasure(const CMeasure* measure);
@@ -92,3 +98,7 @@ private:
     CKeySignatureChunk* m_prev = nullptr;
     CKeySignatureChunk* m_next = nullptr;
 };
+
+// A new key signature with the id that begins at the measure (recorded with a history), taking
+// over the measures that used the key in force there; answers the measure's key signature.
+CKeySignatureChunk* InsertKeySignature(COperationTransaction* transaction, DWORD id, CMeasure* measure);

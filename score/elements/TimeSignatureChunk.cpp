@@ -3,6 +3,9 @@
 #include "score/model/System.h"
 #include "score/model/SystemManager.h"
 #include "score/stream/QsnStream.h"
+#include "res/strings/StringIds.h"
+#include "undo/core/OperationTransaction.h"
+#include "undo/ops/SignatureOperations.h"
 
 #include <algorithm>
 
@@ -52,6 +55,47 @@ void CTimeSignatureChunk::SetFraction(int numerator, int denominator, bool court
         m_denominator = 4;
     }
     m_courtesy = courtesy;
+}
+
+void CTimeSignatureChunk::ChangeFraction(COperationTransaction* transaction, int numerator, int denominator, bool courtesy)
+{
+    if (transaction && transaction->HasHistory()) {
+        transaction->Add(std::make_unique<COpTimeSignatureChg>(this, numerator, denominator, courtesy));
+        return;
+    }
+    SetFraction(numerator, denominator, courtesy);
+}
+
+void CTimeSignatureChunk::ChangeHidden(COperationTransaction* transaction, bool hidden)
+{
+    if (transaction && transaction->HasHistory()) {
+        transaction->Begin(IDS_CHANGE_CHUNK_VISIBILITY);
+        transaction->Add(std::make_unique<COpHideTimeSignature>(this, hidden));
+        transaction->End();
+        return;
+    }
+    SetHidden(hidden);
+}
+
+bool CTimeSignatureChunk::Delete(COperationTransaction* transaction)
+{
+    if (!GetFirstSystem()) return false;
+    if (!transaction || !transaction->HasHistory()) return DeleteTimeSignatureChunk(this);   // destroys this signature
+    // The re-created signature is the shown common-time symbol: its values come back on undo.
+    transaction->Begin(IDS_UNDO_CHANGE_TIME_SIGNATURE);
+    transaction->Add(std::make_unique<COpTimeSignatureChg>(this, m_numerator, m_denominator, m_courtesy));
+    ChangeHidden(transaction, false);
+    const bool removed = transaction->Add(std::make_unique<COpTimeSignatureDel>(this));
+    transaction->End();
+    return removed;
+}
+
+CTimeSignatureChunk* InsertTimeSignature(COperationTransaction* transaction, CSystem* bar, DWORD id)
+{
+    if (!bar) return nullptr;
+    if (transaction && transaction->HasHistory()) transaction->Add(std::make_unique<COpTimeSignatureIns>(bar, id));
+    else InsertTimeSignatureChunk(bar, id);
+    return bar->GetTimeSignature();
 }
 
 int CTimeSignatureChunk::GetMeasureDuration() const

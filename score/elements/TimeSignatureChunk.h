@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+class COperationTransaction;
 class CSystem;
 
 constexpr DWORD TAG_TMSG = MakeTag("tmsg");
@@ -35,6 +36,14 @@ public:
     bool IsCourtesy() const { return m_courtesy; }
     // Stores the fraction and the courtesy flag; a fraction outside the accepted ones becomes 4/4.
     void SetFraction(int numerator, int denominator, bool courtesy);
+    // With an undo history the change is recorded (COpTimeSignatureChg), else made at once.
+    void ChangeFraction(COperationTransaction* transaction, int numerator, int denominator, bool courtesy);
+    // With a history the step "Change chunk visibility" records it; without one it is set at once.
+    void ChangeHidden(COperationTransaction* transaction, bool hidden);
+    // Its bars go back to the signature in force before its first bar. With a history the step
+    // "Change time signature" records its values, its visibility and the deletion, so that undo
+    // restores it; without one it is destroyed at once. True when it went.
+    bool Delete(COperationTransaction* transaction) override;
 
     // numerator x 172032 / denominator; 172032 for the symbol forms.
     int GetMeasureDuration() const;
@@ -73,3 +82,7 @@ private:
     int m_numerator = 4;
     int m_denominator = 0;
 };
+
+// A new time signature with the id that begins at the bar (recorded with a history), taking over
+// the bars that used the signature in force there; answers the bar's time signature.
+CTimeSignatureChunk* InsertTimeSignature(COperationTransaction* transaction, CSystem* bar, DWORD id);

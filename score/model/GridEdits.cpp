@@ -214,12 +214,16 @@ CStaff* CSystemManager::CreateStaffMeasures(COperationTransaction& transaction, 
         CMeasure* to = staff->GetMeasure(j);
         if (from && to) from->CopyParamsTo(*to, &transaction, true, false);
     }
-    // The model's opening clef; a recorded clef insertion belongs to the clef edits, so with a
-    // history the new staff keeps the clef it has.
+    // The model's opening clef.
     const CMeasure* first = model->GetMeasure(0);
     CMeasure* target = staff->GetMeasure(0);
-    if (!transaction.HasHistory() && first && target && first->GetStartClef())
+    if (!first || !target || !first->GetStartClef()) return staff;
+    if (!transaction.HasHistory()) {
         target->CreateStartClef(*first->GetStartClef(), NewObjectId());
+    } else if (CClefChunk* clef = InsertClefChunk(&transaction, target, 0, transaction.NewObjectId())) {
+        clef->ChangeClef(&transaction, first->GetStartClef()->GetKind());
+        staff->RelinkClefs();
+    }
     return staff;
 }
 

@@ -15,6 +15,7 @@
 #include "score/model/System.h"
 #include "score/model/SystemManager.h"
 #include "score/stream/QsnStream.h"
+#include "res/strings/StringIds.h"
 #include "undo/core/OperationTransaction.h"
 #include "undo/ops/DurationOperations.h"
 #include "undo/ops/MeasureOperations.h"
@@ -136,8 +137,9 @@ void CMeasure::DestroyInto(CScoreObjectList* removed)
 void CMeasure::Delete(COperationTransaction* transaction)
 {
     if (transaction && transaction->HasHistory()) {
-        // Other elements and a key signature beginning here would need their own deleting atoms.
+        // Elements whose deletion cannot be recorded keep the measure.
         if (!CanRecordDeletion()) return;
+        HandOnKeyAndClef(*transaction);
         // An element goes with its anchor; its segments go with their measures.
         for (CLongChunkData* record : GetAnchoredElements()) record->Delete(transaction, 0);
         if (!RecordDeleteElements(*transaction)) return;
@@ -158,13 +160,32 @@ void CMeasure::Delete(COperationTransaction* transaction)
     if (staff) staff->RelinkClefs();
 }
 
+void CMeasure::HandOnKeyAndClef(COperationTransaction& transaction)
+{
+    CMeasure* next = GetNextMeasure();
+    // A key signature that begins here goes; the next measure keeps the key it had.
+    if (OwnsKeySignature()) {
+        const int count = m_key->GetCount();
+        const int kind = m_key->GetKind();
+        const bool courtesy = m_key->IsCourtesy();
+        const bool nextUsedIt = next && next->m_key == m_key;
+        m_key->Delete(&transaction);
+        if (nextUsedIt && !next->OwnsKeySignature())
+            if (CKeySignatureChunk* key = InsertKeySignature(&transaction, transaction.NewObjectId(), next); key && next->OwnsKeySignature())
+                key->ChangeKey(&transaction, count, kind, courtesy);
+    }
+    // A clef change inside the measure: the next measure starts with a clef of the end clef's kind.
+    if (next && m_startClef != m_endClef && m_endClef && next->GetStartClef() == m_endClef) {
+        const int kind = m_endClef->GetKind();
+        if (CClefChunk* clef = InsertClefChunk(&transaction, next, 0, transaction.NewObjectId())) clef->ChangeClef(&transaction, kind);
+    }
+}
+
 bool CMeasure::CanRecordDeletion() const
 {
-    if (OwnsKeySignature()) return false;
     for (int c = 0; c < GetChunkCount(); ++c) {
         const CMeasureChunk* chunk = GetChunk(c);
         if (chunk->IsLongChunk()) continue;
-        if (chunk->GetTag() == TAG_CLEF) return false;   // clef deletions are not recorded yet
         const auto* anchor = dynamic_cast<const CLongChunkEnd*>(chunk);
         if (anchor && !anchor->GetData()) return false;
     }
@@ -209,27 +230,39 @@ void CMeasure::RecordResetToNew(COperationTransaction& transaction)
 
 void CMeasure::MoveKeyAndClefTo(COperationTransaction* transaction, CMeasure& other)
 {
-    // With a history the moves are recorded by the undo operations (later issue).
-    if (transaction && transaction->HasHistory()) return;
     CSystemManager* grid = GetSystemManager();
     if (!grid || &other == this) return;
+    const bool history = transaction && transaction->HasHistory();
+    const auto newId = [&] { return history ? transaction->NewObjectId() : grid->NewObjectId(); };
     if (OwnsKeySignature() && !other.OwnsKeySignature() && other.GetStaff()) {
         const int count = m_key->GetCount();
         const int kind = m_key->GetKind();
         const bool courtesy = m_key->IsCourtesy();
+        const bool hidden = m_key->IsHidden();
         m_key->Delete(transaction);
-        if (CKeySignatureChunk* moved = other.GetStaff()->InsertKeySignature(&other, grid->NewObjectId()))
-            moved->SetKey(count, kind, courtesy);
+        if (CKeySignatureChunk* moved = InsertKeySignature(transaction, newId(), &other); moved && other.OwnsKeySignature()) {
+            moved->ChangeKey(transaction, count, kind, courtesy);
+            if (hidden) moved->ChangeHidden(transaction, true);
+        }
     }
     CClefChunk* clef = m_startClef;
     if (clef && clef->GetMeasure() == this && clef->GetPosition() == 0) {
         const CMeasureChunk* own = other.FindFirstChunk(TAG_CLEF);
         if (own && own->GetPosition() == 0) return;
-        CClefChunk model(0);
-        model.SetKind(clef->GetKind());
+        const int kind = clef->GetKind();
         const bool hidden = clef->IsHidden();
+        std::vector<int> pitches;
+        for (int string = 0; string < clef->GetTabStringCount(); ++string) pitches.push_back(clef->GetTabStringPitch(string));
         clef->Delete(transaction);
-        if (CClefChunk* moved = other.CreateStartClef(model, grid->NewObjectId())) moved->SetHidden(hidden);
+        // The clef moves whole: kind, visibility and the tuning of a tablature clef.
+        if (CClefChunk* moved = InsertClefChunk(transaction, &other, 0, newId())) {
+            moved->ChangeClef(transaction, kind);
+            if (hidden) moved->ChangeHidden(transaction, true);
+            for (size_t string = 0; string < pitches.size(); ++string)
+                moved->ChangeTabStringPitch(transaction, static_cast<int>(string), pitches[string]);
+            if (!history)
+                if (CStaff* staff = other.GetStaff()) staff->RelinkClefs();
+        }
     }
 }
 
@@ -325,9 +358,8 @@ CKeySignatureChunk* CMeasure::ChangeKeySignature(COperationTransaction* transact
 {
     count = std::clamp(count, 0, CKeySignatureChunk::kMaxCount);
     if (m_key && m_key->GetCount() == count && m_key->GetKind() == kind) return m_key;
-    // With a history the insertion and change are recorded as COpKeySignatureIns and
-    // COpKeySignatureChg (undo operations, later issue); the direct path follows.
-    if (transaction && transaction->HasHistory()) return m_key;
+    CSystemManager* grid = GetSystemManager();
+    if (!OwnsKeySignature() && (!m_staff || !grid)) return m_key;
     int keptCount = 0;
     int keptKind = 0;
     CMeasure* next = keepNext ? GetNextMeasure() : nullptr;
@@ -335,15 +367,15 @@ CKeySignatureChunk* CMeasure::ChangeKeySignature(COperationTransaction* transact
         keptCount = next->m_key->GetCount();
         keptKind = next->m_key->GetKind();
     }
-    if (!OwnsKeySignature()) {
-        CSystemManager* grid = GetSystemManager();
-        if (!m_staff || !grid) return m_key;
-        m_staff->InsertKeySignature(this, grid->NewObjectId());
+    const bool history = transaction && transaction->HasHistory();
+    if (history) transaction->Begin(IDS_UNDO_CHANGE_KEY_SIGNATURE);
+    if (!OwnsKeySignature()) InsertKeySignature(transaction, history ? transaction->NewObjectId() : grid->NewObjectId(), this);
+    if (m_key && OwnsKeySignature()) {
+        m_key->ChangeKey(transaction, count, kind, true);
+        if (next && next->m_key && (next->m_key->GetKind() != keptKind || next->m_key->GetCount() != keptCount))
+            next->ChangeKeySignature(transaction, keptCount, keptKind, false);
     }
-    if (!m_key) return nullptr;
-    m_key->SetKey(count, kind, true);
-    if (next && next->m_key && (next->m_key->GetKind() != keptKind || next->m_key->GetCount() != keptCount))
-        next->ChangeKeySignature(transaction, keptCount, keptKind, false);
+    if (history) transaction->End();
     return m_key;
 }
 

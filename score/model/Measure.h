@@ -95,11 +95,14 @@ public:
     // records the deletion of each spanning element anchored here, its settings brought to those
     // of a new measure, its elements' deletions, then COpMeasureDel; any other is left as it is.
     void Delete(COperationTransaction* transaction);
-    // Whether a deletion with a history covers everything the measure holds: no key signature
-    // that begins here and no clef (their deleting atoms are not recorded yet); the elements are
-    // deleted through their own recorded deletions, spanning elements through their anchors, and
-    // segments go with their measures.
+    // Whether a deletion with a history covers everything the measure holds: the elements are
+    // deleted through their own recorded deletions (clefs and a key signature that begins here
+    // included), spanning elements through their anchors, and segments go with their measures.
     bool CanRecordDeletion() const;
+    // Before a recorded deletion: a key signature that begins here is deleted and, when the next
+    // measure used it, begins again there with its values; a clef change inside the measure gives
+    // the next measure a start clef of the end clef's kind.
+    void HandOnKeyAndClef(COperationTransaction& transaction);
     // Deletes every element but anchors and segments through its recorded deletion; true when
     // nothing but segments is left (an element that refused stays, the others stay deleted).
     bool RecordDeleteElements(COperationTransaction& transaction);

@@ -67,15 +67,14 @@ std::vector<CVerticalEventChunk*> VerticalEvents(const CMeasure& measure)
 
 int KindOfClef(const CClefChunk* clef) { return clef ? clef->GetKind() : 1; }
 
-// A clef of the kind at the position (clef edits are not recorded yet: without a history only).
+// A clef of the kind at the position (recorded with a history).
 CClefChunk* InsertClef(CMeasure& measure, COperationTransaction* transaction, int position, int kind)
 {
-    if (IsRecorded(transaction) || measure.GetChunkCount() >= CMeasure::kMaxChunks) return nullptr;
-    auto clef = std::make_unique<CClefChunk>(NewId(transaction, measure));
-    clef->SetKind(kind);
-    clef->SetPosition(position);
-    auto* placed = static_cast<CClefChunk*>(measure.AddChunk(std::move(clef)));
-    if (placed && measure.GetStaff()) measure.GetStaff()->RelinkClefs();
+    if (measure.GetChunkCount() >= CMeasure::kMaxChunks) return nullptr;
+    CClefChunk* placed = InsertClefChunk(transaction, &measure, position, NewId(transaction, measure));
+    if (!placed) return nullptr;
+    placed->ChangeClef(transaction, kind);
+    if (measure.GetStaff()) measure.GetStaff()->RelinkClefs();
     return placed;
 }
 
@@ -490,8 +489,6 @@ CRestChunk* CMeasure::AddWholeMeasureRest(COperationTransaction* transaction) { 
 
 CClefChunk* CMeasure::SetClefInRange(COperationTransaction* transaction, int kind, int from, int to)
 {
-    // Clef edits are not recorded yet: with a history nothing changes.
-    if (IsRecorded(transaction)) return nullptr;
     from = std::max(from, 0);
     CMeasure* next = GetNextMeasure();
     const bool toEnd = to == -1 || to >= kEnd;
@@ -570,7 +567,7 @@ void CMeasure::PasteInto(CMeasure* target, COperationTransaction* transaction, C
             if (key) target->ChangeKeySignature(transaction, key->GetCount(), key->GetKind(), true);
         }
         // Clef: a first measure without a clef of its own takes the first clef found after it.
-        if (staff && !target->GetPrevMeasure() && !target->HasChunkWithTag(TAG_CLEF) && !IsRecorded(transaction)) {
+        if (staff && !target->GetPrevMeasure() && !target->HasChunkWithTag(TAG_CLEF)) {
             CClefChunk* found = nullptr;
             for (CMeasure* m = target->GetNextMeasure(); m && !found; m = m->GetNextMeasure())
                 found = static_cast<CClefChunk*>(m->FindFirstChunk(TAG_CLEF));

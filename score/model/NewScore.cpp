@@ -204,8 +204,8 @@ void CPart::ApplyScoreSetup(CScore& score, COperationTransaction& transaction, c
     }
 
     // A common-time signature from the first bar on.
-    if (CTimeSignatureChunk* signature = grid->InsertTimeSignature(grid->GetSystem(0), transaction.NewObjectId()))
-        signature->SetFraction(4, 0, true);
+    if (CTimeSignatureChunk* signature = InsertTimeSignature(&transaction, grid->GetSystem(0), transaction.NewObjectId()))
+        signature->ChangeFraction(&transaction, 4, 0, true);
     grid->LinkTimeSignatures();
 
     ApplyStaffSetup(transaction, settings, layout, true);
@@ -253,17 +253,16 @@ void CPart::ApplyStaffSetup(COperationTransaction& transaction, const CNewScoreS
         if (clefsAndKeys && first) {
             int kind = settings.GetClef(i);
             if (kind < CLEF_TREBLE || kind > CLEF_TABLATURE) kind = CLEF_TREBLE;
-            auto clef = std::make_unique<CClefChunk>(grid->NewObjectId());
-            clef->SetKind(kind);
-            first->AddChunk(std::move(clef));
+            const bool history = transaction.HasHistory();
+            if (CClefChunk* clef = InsertClefChunk(&transaction, first, 0, history ? transaction.NewObjectId() : grid->NewObjectId()))
+                clef->ChangeClef(&transaction, kind);
             const int key = std::clamp(settings.GetKey(i), -CKeySignatureChunk::kMaxCount, CKeySignatureChunk::kMaxCount);
-            if (CKeySignatureChunk* signature = staff->InsertKeySignature(first, grid->NewObjectId()))
-                signature->SetKey(std::abs(key),
-                                  key < 1 ? CKeySignatureChunk::kFlats : CKeySignatureChunk::kSharps, false);
+            if (CKeySignatureChunk* signature = InsertKeySignature(&transaction, history ? transaction.NewObjectId() : grid->NewObjectId(), first);
+                signature && first->OwnsKeySignature())
+                signature->ChangeKey(&transaction, std::abs(key), key < 1 ? CKeySignatureChunk::kFlats : CKeySignatureChunk::kSharps, false);
         }
         staff->AfterLoad();
         staff->RelinkKeySignatures();
         staff->RelinkClefs();
     }
-    (void)transaction;  // clef and key atoms come with their own edits; set directly meanwhile
 }

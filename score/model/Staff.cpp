@@ -685,11 +685,10 @@ namespace {
 constexpr UINT kStepDeleteStaff = 44004;
 constexpr UINT kStepChangeDrumSet = 44160;
 
-// A deletion with a history covers the staff's settings, its spanning elements and measures
-// whose deletion can be recorded; key signatures would need their own deleting atoms.
+// A deletion with a history covers the staff's settings, its key signatures, its spanning
+// elements and measures whose deletion can be recorded.
 bool CanRecordStaffDeletion(const CStaff& staff)
 {
-    if (staff.GetKeySignatureCount() > 0) return false;
     for (int j = 0; j < staff.GetMeasureCount(); ++j)
         if (const CMeasure* m = staff.GetMeasure(j); m && !m->CanRecordDeletion()) return false;
     return true;
@@ -733,6 +732,8 @@ void CStaff::Delete(COperationTransaction* transaction)
         // The spanning elements first, so that undo brings them back once the staves are back.
         for (CStaff* staff : doomed) staff->DeleteSpanningElements(transaction);
         for (CStaff* staff : doomed) {
+            // Each key signature is recorded with its values, so that undo re-creates it.
+            staff->DeleteKeySignatures(*transaction);
             // The settings of a new staff; the measures stay until the staff goes, so that its
             // re-creation gives them their ids again.
             for (int j = staff->GetMeasureCount() - 1; j >= 0; --j) {

@@ -82,14 +82,12 @@ CMeasure* FirstMeasure(const CStaff& staff) { return staff.GetMeasureCount() > 0
 // recorded insertion of clefs comes with the clef operations.
 void InsertStartClef(COperationTransaction& transaction, CStaff& staff, CMeasure& measure, int kind)
 {
-    if (transaction.HasHistory()) return;
     CSystemManager* grid = staff.GetGrid();
     if (!grid) return;
-    auto clef = std::make_unique<CClefChunk>(grid->NewObjectId());
-    clef->SetKind(kind);
-    clef->SetPosition(0);
-    if (!measure.AddChunk(std::move(clef))) return;
-    measure.SortChunks();
+    const DWORD id = transaction.HasHistory() ? transaction.NewObjectId() : grid->NewObjectId();
+    CClefChunk* clef = InsertClefChunk(&transaction, &measure, 0, id);
+    if (!clef) return;
+    clef->ChangeClef(&transaction, kind);
     staff.RelinkClefs();
 }
 
@@ -428,13 +426,12 @@ void CStaff::ResetKeySignature(COperationTransaction& transaction)
         count = visible->GetKeySignature()->GetCount();
         kind = visible->GetKeySignature()->GetKind();
     }
-    // The signatures go and come back through the clef and key operations once a history records
-    // them; until then only the direct path changes the staff.
-    if (transaction.HasHistory()) return;
-    DeleteKeySignatures(transaction);
     CSystemManager* grid = GetGrid();
     if (!grid) return;
-    if (CKeySignatureChunk* key = InsertKeySignature(first, grid->NewObjectId())) key->SetKey(count, kind, true);
+    DeleteKeySignatures(transaction);
+    const DWORD id = transaction.HasHistory() ? transaction.NewObjectId() : grid->NewObjectId();
+    if (CKeySignatureChunk* key = ::InsertKeySignature(&transaction, id, first); key && first->OwnsKeySignature())
+        key->ChangeKey(&transaction, count, kind, true);
     RelinkKeySignatures();
 }
 
@@ -445,7 +442,6 @@ void CStaff::ResetClef(COperationTransaction& transaction)
     int kind = CLEF_TREBLE;
     if (const CMeasure* visible = GetFirstVisibleMeasure(); visible && visible->GetStartClef())
         kind = visible->GetStartClef()->GetKind();
-    if (transaction.HasHistory()) return;
     DeleteClefs(transaction);
     InsertStartClef(transaction, *this, *first, kind);
 }

@@ -10,6 +10,7 @@
 #include "score/model/SystemManager.h"
 #include "score/model/SystemOperations.h"
 #include "score/stream/QsnStream.h"
+#include "res/strings/StringIds.h"
 #include "undo/core/OperationTransaction.h"
 #include "undo/ops/SystemOperations.h"
 
@@ -301,7 +302,7 @@ bool CSystem::HasOwnTimeSignature() const { return m_timeSignature && m_timeSign
 
 int CSystem::GetTimeSignatureSpace(int unit) const { return HasOwnTimeSignature() ? 2 * unit : 0; }
 
-CTimeSignatureChunk* CSystem::ChangeTimeSignature(int numerator, int denominator)
+CTimeSignatureChunk* CSystem::ChangeTimeSignature(COperationTransaction* transaction, int numerator, int denominator)
 {
     if (!CTimeSignatureChunk::IsValidFraction(numerator, denominator)) {
         numerator = 4;
@@ -310,11 +311,13 @@ CTimeSignatureChunk* CSystem::ChangeTimeSignature(int numerator, int denominator
     // The stored values are compared, so that the common-time symbol and 4/4 stay different.
     if (m_timeSignature && m_timeSignature->GetNumerator() == numerator && m_timeSignature->GetDenominator() == denominator)
         return m_timeSignature;
-    if (!HasOwnTimeSignature()) {
-        if (!m_grid) return m_timeSignature;
-        m_grid->InsertTimeSignature(this, m_grid->NewObjectId());
-    }
-    if (m_timeSignature) m_timeSignature->SetFraction(numerator, denominator, true);
+    if (!m_grid) return m_timeSignature;
+    const bool history = transaction && transaction->HasHistory();
+    if (history) transaction->Begin(IDS_UNDO_CHANGE_TIME_SIGNATURE);
+    if (!HasOwnTimeSignature())
+        InsertTimeSignature(transaction, this, history ? transaction->NewObjectId() : m_grid->NewObjectId());
+    if (m_timeSignature && HasOwnTimeSignature()) m_timeSignature->ChangeFraction(transaction, numerator, denominator, true);
+    if (history) transaction->End();
     return m_timeSignature;
 }
 

@@ -160,8 +160,10 @@ public:
     // Sets the metre from this bar on. When the signature in force already has this fraction
     // nothing changes; otherwise a signature that begins at an earlier bar (or none) gives way to
     // a new one that begins here and runs up to the next bar where another begins. Fractions
-    // outside the accepted ones become 4/4. Returns the signature in force.
-    CTimeSignatureChunk* ChangeTimeSignature(int numerator, int denominator);
+    // outside the accepted ones become 4/4. With an undo history the insertion and the change are
+    // recorded as one step "Change time signature". Returns the signature in force.
+    CTimeSignatureChunk* ChangeTimeSignature(COperationTransaction* transaction, int numerator, int denominator);
+    CTimeSignatureChunk* ChangeTimeSignature(int numerator, int denominator) { return ChangeTimeSignature(nullptr, numerator, denominator); }
 
     void UnhighlightAll();
 
@@ -205,6 +207,9 @@ public:
     // The main-staff measures selected as a whole are beamed anew (CMeasure::Rebeam); true when
     // any was.
     bool RebeamWholeSelected(COperationTransaction& transaction);
+    // A time signature that begins here is deleted and, when the next bar used it, begins again
+    // there with its values (recorded with a history).
+    void HandOnTimeSignature(COperationTransaction& transaction, CSystem& next);
 
     // Restructuring (SystemRestructure.cpp).
     // Permutes the measures of the visible main staves: entry j names the main staff whose measure

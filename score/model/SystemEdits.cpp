@@ -54,8 +54,6 @@ void CSystem::ClearWholeSelection()
 
 bool CSystem::CanRecordDeletion() const
 {
-    // The recorded steps of time signatures belong to the signature edits, which do not record yet.
-    if (HasOwnTimeSignature()) return false;
     for (int s = 0; s < GetMeasureCount(); ++s)
         if (const CMeasure* m = GetMeasure(s); m && !m->CanRecordDeletion()) return false;
     return true;
@@ -72,6 +70,14 @@ bool CSystem::Delete(COperationTransaction& transaction)
         // The lock of a new bar is set; the undo of this step clears it again.
         if (!IsLockFlagSet()) ChangeFavSysParam(&transaction, 5, 1);
         if (GetMultiRest() != 0) transaction.Add(std::make_unique<COpSystemSetMultiRest>(this, 0));
+        // The next bar takes over what begins here, as below, each step recorded.
+        if (CSystem* next = GetNextSystem()) {
+            HandOnTimeSignature(transaction, *next);
+            for (int s = 0; s < GetMeasureCount() && s < next->GetMeasureCount(); ++s)
+                if (CMeasure* m = GetMeasure(s); m && next->GetMeasure(s)) m->MoveKeyAndClefTo(&transaction, *next->GetMeasure(s));
+        } else if (HasOwnTimeSignature()) {
+            m_timeSignature->Delete(&transaction);
+        }
         for (int s = GetMeasureCount() - 1; s >= 0; --s)
             if (CMeasure* m = GetMeasure(s)) m->Delete(&transaction);
         ClearForDeletion(transaction);
@@ -88,6 +94,24 @@ bool CSystem::Delete(COperationTransaction& transaction)
     for (int s = GetMeasureCount() - 1; s >= 0; --s)
         if (CMeasure* m = GetMeasure(s)) m->Delete(nullptr);
     return RemoveFromGrid(true, nullptr);
+}
+
+void CSystem::HandOnTimeSignature(COperationTransaction& transaction, CSystem& next)
+{
+    if (!HasOwnTimeSignature()) return;
+    CTimeSignatureChunk* signature = m_timeSignature;
+    const int numerator = signature->GetNumerator();
+    const int denominator = signature->GetDenominator();
+    const bool courtesy = signature->IsCourtesy();
+    const bool hidden = signature->IsHidden();
+    const bool nextUsedIt = next.GetTimeSignature() == signature;
+    signature->Delete(&transaction);
+    if (!nextUsedIt || next.HasOwnTimeSignature()) return;
+    const DWORD id = transaction.HasHistory() ? transaction.NewObjectId() : (m_grid ? m_grid->NewObjectId() : 0);
+    if (CTimeSignatureChunk* moved = InsertTimeSignature(&transaction, &next, id); moved && next.HasOwnTimeSignature()) {
+        moved->ChangeFraction(&transaction, numerator, denominator, courtesy);
+        if (hidden) moved->ChangeHidden(&transaction, true);
+    }
 }
 
 void CSystem::ClearForDeletion(COperationTransaction& transaction)

@@ -334,7 +334,8 @@ CTimeSignatureChunk* CSystemManager::GetTimeSignature(int i) const
 
 CTimeSignatureChunk* CSystemManager::InsertTimeSignature(CSystem* bar, DWORD id)
 {
-    if (!bar || bar->GetGrid() != this) return nullptr;
+    // A signature that begins at the bar would lose every bar to the new one and stay behind empty.
+    if (!bar || bar->GetGrid() != this || bar->HasOwnTimeSignature()) return nullptr;
     m_timeSignatures.push_back(std::make_unique<CTimeSignatureChunk>(id));
     CTimeSignatureChunk* signature = m_timeSignatures.back().get();
     // The bar and the bars after it that carry what was in force here.

@@ -77,7 +77,7 @@ public:
     int GetTimeSignatureCount() const { return static_cast<int>(m_timeSignatures.size()); }
     CTimeSignatureChunk* GetTimeSignature(int i) const;
     // A new signature with the id that begins at the bar and governs it and the bars after it up
-    // to the next bar where another signature begins.
+    // to the next bar where another signature begins; null, nothing changed, when one begins there.
     CTimeSignatureChunk* InsertTimeSignature(CSystem* bar, DWORD id);
     // Destroys a signature this grid owns (its bars are detached first); others are left alone.
     void DestroyTimeSignature(CTimeSignatureChunk* signature);

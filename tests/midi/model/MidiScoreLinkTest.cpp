@@ -7,6 +7,7 @@
 #include "midi/model/events/MidiMetaEvents.h"
 #include "midi/model/events/MidiParam.h"
 #include "score/elements/NoteChunk.h"
+#include "score/elements/TimeSignatureChunk.h"
 #include "score/model/Measure.h"
 #include "score/model/Staff.h"
 #include "score/model/System.h"
@@ -146,10 +147,16 @@ TEST_F(ScoreLinkedPart, TimeSignatureChangeGoesThroughTheBar)
     CMidiPart* part = Build();
     ASSERT_NE(part, nullptr);
     CMidiSystem* second = part->GetSystemByIndex(1);
-    // Under an undo history the bar's recorded change is needed: nothing changes yet.
+    // Under an undo history the bar's change is recorded and made.
     second->ChangeTimeSignature(doc.transaction, 3, 4);
-    EXPECT_EQ(second->GetNumerator(), 4);
-    EXPECT_FALSE(score->GetGrid()->GetSystem(1)->HasOwnTimeSignature());
+    EXPECT_EQ(second->GetNumerator(), 3);
+    CSystem* bar = score->GetGrid()->GetSystem(1);
+    ASSERT_TRUE(bar->HasOwnTimeSignature());
+    EXPECT_TRUE(doc.history.CanUndo());
+    // Back to one signature for the change without a history.
+    ASSERT_TRUE(bar->GetTimeSignature()->Delete(nullptr));
+    EXPECT_FALSE(bar->HasOwnTimeSignature());
+    for (int j = 0; j < 3; ++j) part->GetSystemByIndex(j)->TakeScoreTimeSignature();
 
     COperationTransaction plain(&doc, nullptr, &doc.counter);
     EXPECT_NE(second->ChangeTimeSignature(plain, 3, 4), nullptr);

@@ -183,15 +183,17 @@ TEST(GridEditRecorded, EachEditUndoesAndRedoesToTheSameFile)
     for (const Case& c : cases) ExpectUndoRedoRoundTrip(c);
 }
 
-TEST(GridEditRecorded, ABarWithWhatNoAtomDeletesYetStays)
+TEST(GridEditRecorded, ABarWithItsOwnTimeSignatureHandsItOnAndComesBack)
 {
-    Document d;
-    ASSERT_NE(d.part, nullptr);
-    ASSERT_NE(d.Bar(1)->ChangeTimeSignature(3, 4), nullptr);
-    const auto before = SaveScore(d.score);
-    d.Act([](Document& x) { EXPECT_FALSE(x.Bar(1)->Delete(*x.t)); });
-    EXPECT_FALSE(d.history.CanUndo());
-    EXPECT_EQ(SaveScore(d.score), before);
+    ExpectUndoRedoRoundTrip({"bar with a time signature", [](Document& d) {
+                                 EXPECT_TRUE(d.Bar(1)->Delete(*d.t));
+                                 // The bar after it keeps the metre, now beginning there.
+                                 ASSERT_EQ(d.Grid().GetSystemCount(), 2);
+                                 EXPECT_TRUE(d.Bar(1)->HasOwnTimeSignature());
+                                 EXPECT_EQ(d.Bar(1)->GetTimeSignature()->GetNumerator(), 3);
+                             },
+                             [](Document& d) { ASSERT_NE(d.Bar(1)->ChangeTimeSignature(3, 4), nullptr); }});
+    // The only bar of a part stays.
     Document one(1, 1);
     ASSERT_NE(one.part, nullptr);
     one.Act([](Document& x) { EXPECT_FALSE(x.Bar(0)->Delete(*x.t)); });
@@ -579,13 +581,16 @@ TEST(GridEditRecorded, StavesAndBarsHoldingElementsAreDeletedAndComeBack)
         {"a measure with elements", [](Document& d) { d.Cell(1, 1)->Delete(d.t.get()); }, fill},
     };
     for (const Case& c : cases) ExpectUndoRedoRoundTrip(c);
-    // A clef is not deleted with a history yet: the bar stays whole.
-    Document d;
-    ASSERT_NE(d.part, nullptr);
-    CClefChunk model(0);
-    model.SetKind(2);
-    ASSERT_NE(d.Cell(1, 0)->CreateStartClef(model, 7400), nullptr);
-    const auto before = SaveScore(d.score);
-    d.Act([](Document& x) { EXPECT_FALSE(x.Bar(1)->Delete(*x.t)); });
-    EXPECT_EQ(SaveScore(d.score), before);
+    // A bar whose measure begins with a clef: the clef moves on to the next bar, undo brings it back.
+    ExpectUndoRedoRoundTrip({"a bar with a clef", [](Document& d) {
+                                 EXPECT_TRUE(d.Bar(1)->Delete(*d.t));
+                                 const CMeasureChunk* moved = d.Cell(1, 0)->FindFirstChunk(TAG_CLEF);
+                                 ASSERT_NE(moved, nullptr);
+                                 EXPECT_EQ(static_cast<const CClefChunk*>(moved)->GetKind(), 2);
+                             },
+                             [](Document& d) {
+                                 CClefChunk model(0);
+                                 model.SetKind(2);
+                                 ASSERT_NE(d.Cell(1, 0)->CreateStartClef(model, 7400), nullptr);
+                             }});
 }

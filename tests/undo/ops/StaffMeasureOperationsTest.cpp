@@ -218,16 +218,13 @@ TEST(StructureOperations, AtomsWhoseTargetsAreMissingChangeNothing)
     EXPECT_EQ(SaveScore(d.score), before);
 }
 
-TEST(StructureOperations, AStaffHoldingWhatNoAtomDeletesYetIsLeftWhole)
+TEST(StructureOperations, AStaffHoldingAKeySignatureIsDeletedAndComesBack)
 {
-    Document d;
-    ASSERT_NE(d.part, nullptr);
-    ASSERT_NE(d.Cell(1, 2)->ChangeKeySignature(nullptr, 3, 1, false), nullptr);
-    const auto before = SaveScore(d.score);
-    d.Act([](Document& x) { x.Staff(2)->Delete(x.t.get()); });
-    EXPECT_FALSE(d.history.CanUndo());
-    EXPECT_EQ(d.Grid().GetStaffCount(), 3);
-    EXPECT_EQ(SaveScore(d.score), before);
+    ExpectUndoRedoRoundTrip({"staff with a key signature", [](Document& d) {
+                                 d.Staff(2)->Delete(d.t.get());
+                                 EXPECT_EQ(d.Grid().GetStaffCount(), 2);
+                             },
+                             [](Document& d) { ASSERT_NE(d.Cell(1, 2)->ChangeKeySignature(nullptr, 3, 1, false), nullptr); }});
 }
 
 TEST(PartEditOperations, StaffAndPartEditsUndoAndRedoToTheSameFile)
