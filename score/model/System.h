@@ -192,8 +192,7 @@ public:
     // Whether Delete can record everything the bar holds.
     bool CanRecordDeletion() const;
     // Removes the time signature that begins at this bar; the one in force before carries on
-    // over it. Time signature steps are not recorded yet: with a history nothing changes. True
-    // when the signature went.
+    // over it; recorded with a history. True when the signature went.
     bool DeleteTimeSignature(COperationTransaction* transaction);
 
     // Edits over the bar's measures (SystemEdits.cpp).

@@ -147,7 +147,9 @@ bool CSystem::RemoveFromGrid(bool dropStartBarline, CScoreObjectList* removed)
 
 bool CSystem::DeleteTimeSignature(COperationTransaction* transaction)
 {
-    if ((transaction && transaction->HasHistory()) || !m_grid || !HasOwnTimeSignature()) return false;
+    if (!m_grid || !HasOwnTimeSignature()) return false;
+    // With a history the signature records its values and its deletion.
+    if (transaction && transaction->HasHistory()) return m_timeSignature->Delete(transaction);
     m_grid->DestroyTimeSignature(m_timeSignature);
     m_grid->LinkTimeSignatures();
     // The bars that took the earlier signature have another length now.

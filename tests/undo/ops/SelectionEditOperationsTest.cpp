@@ -304,25 +304,32 @@ TEST(SelectionEditPart, AlignVerticallySplitsOneSelectedEventAndMergesSeveral)
     }
 }
 
-TEST(SelectionEditBar, SelectedTimeSignatureOfABarIsDeletedDirectly)
+TEST(SelectionEditBar, SelectedTimeSignatureOfABarIsDeleted)
 {
     for (const bool history : {false, true}) {
-        SCOPED_TRACE(history ? "recorded: not yet, nothing changes" : "direct");
+        SCOPED_TRACE(history ? "recorded" : "direct");
         Document d;
         ASSERT_NE(d.part, nullptr);
         CTimeSignatureChunk* common = d.Bar(0)->ChangeTimeSignature(4, 4);
         CTimeSignatureChunk* waltz = d.Bar(1)->ChangeTimeSignature(3, 4);
         ASSERT_NE(waltz, common);
         waltz->Select();
+        const auto before = SaveScore(d.score);
         COperationTransaction direct(&d.doc, nullptr, d.doc.GetIdCounter());
         if (history) d.Act([](Document& x) { x.Grid().DeleteSelection(*x.t); });
         else d.Grid().DeleteSelection(direct);
-        EXPECT_EQ(d.Bar(1)->GetTimeSignature() == common, !history);
-        EXPECT_EQ(d.Bar(2)->GetTimeSignature() == common, !history);
+        EXPECT_EQ(d.Bar(1)->GetTimeSignature(), common);
+        EXPECT_EQ(d.Bar(2)->GetTimeSignature(), common);
         EXPECT_EQ(d.Grid().GetSystemCount(), 3);
-        if (!history) {
-            EXPECT_EQ(d.Cell(1, 0)->GetBarLength(), 172032);
-        }
+        EXPECT_EQ(d.Cell(1, 0)->GetBarLength(), 172032);
+        if (!history) continue;
+        const auto after = SaveScore(d.score);
+        ASSERT_TRUE(d.history.Undo());
+        EXPECT_EQ(SaveScore(d.score), before);
+        ASSERT_NE(d.Bar(1)->GetTimeSignature(), common);
+        EXPECT_EQ(d.Bar(1)->GetTimeSignature()->GetNumerator(), 3);
+        ASSERT_TRUE(d.history.Redo());
+        EXPECT_EQ(SaveScore(d.score), after);
     }
 }
 
