@@ -121,24 +121,8 @@ struct Row {
 // Each row on a fresh grid: edit in one action, then undo and redo twice, comparing saved files.
 void RunDoUndoRedo(const std::vector<Row>& rows)
 {
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        Document d;
-        ASSERT_NE(d.part, nullptr);
-        AddSymbols(d);
-        const auto before = SaveScore(d.score);
-        d.t->Begin(44164);
-        ASSERT_TRUE(row.edit(d));
-        ASSERT_TRUE(d.t->End());
-        const auto after = SaveScore(d.score);
-        EXPECT_NE(after, before);
-        for (int round = 0; round < 2; ++round) {
-            ASSERT_TRUE(d.history.Undo());
-            EXPECT_EQ(SaveScore(d.score), before);
-            ASSERT_TRUE(d.history.Redo());
-            EXPECT_EQ(SaveScore(d.score), after);
-        }
-    }
+    for (const Row& row : rows)
+        ExpectUndoRedoRoundTrip({row.name, [&row](Document& d) { EXPECT_TRUE(row.edit(d)); }, AddSymbols});
 }
 
 } // namespace
