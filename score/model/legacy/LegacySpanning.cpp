@@ -288,7 +288,10 @@ void CLegacyScoreReader::ConvertArpeggio(const CLegacyRecord& r, int staffSpace)
     m_event->SetPendingVoiceId(piece->GetId(), static_cast<int>(CVerticalEventChunk::kArpeggioSlot));
     const auto word = [staffSpace](int y) { return static_cast<int>((0x8008 - static_cast<int64_t>(y) * 2 / staffSpace) | 0x80000); };
     piece->SetPitchRange(word(r.y1), word(r.y2));
-    piece->SetPlayLength(r.playLength);
+    // Files before 299 store no play length: the piece keeps the standard one rather than 0,
+    // which would silence the arpeggio in playback.
+    if (m_version >= 299) piece->SetPlayLength(r.playLength);
+    if (r.IsHidden()) piece->SetHidden(true);
     // A piece continues the chain of its link number only within the same bar.
     CSystem* bar = m_eventBar;
     const auto it = m_arpeggios.find(r.link);

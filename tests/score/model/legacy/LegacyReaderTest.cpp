@@ -4,12 +4,15 @@
 #include "score/elements/BarlineChunk.h"
 #include "score/elements/ClefChunk.h"
 #include "score/elements/DurationChunk.h"
+#include "score/elements/ArpeggioChunk.h"
 #include "score/elements/DynaSymbolChunk.h"
 #include "score/elements/GuitarChordChunk.h"
 #include "score/elements/KeySignatureChunk.h"
 #include "score/elements/LongChunkEnd.h"
 #include "score/elements/NoteChunk.h"
+#include "score/elements/PedalChunk.h"
 #include "score/elements/StemChunk.h"
+#include "score/elements/TempoChunk.h"
 #include "score/elements/TextChunk.h"
 #include "score/elements/TimeSignatureChunk.h"
 #include "score/elements/VerticalEventChunk.h"
@@ -20,8 +23,12 @@
 #include "score/model/System.h"
 #include "score/model/SystemManager.h"
 #include "score/model/legacy/LegacyScoreReader.h"
+#include "score/spanning/AccelerandoChunk.h"
+#include "score/spanning/All8Chunk.h"
 #include "score/spanning/BeamChunk.h"
+#include "score/spanning/CrescendoChunk.h"
 #include "score/spanning/HairpinChunk.h"
+#include "score/spanning/LongPedalChunk.h"
 #include "score/spanning/SlurChunk.h"
 #include "score/spanning/TieChunk.h"
 #include "score/spanning/TrillChunk.h"
@@ -31,6 +38,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -773,4 +781,146 @@ TEST(LegacyReader, LinesWithoutBarsAndBarsWithoutRoom)
     ASSERT_NE(event, nullptr);
     EXPECT_EQ(event->GetPosition(), 0);
     EXPECT_TRUE(Chunks(grid.GetStaff(1)->GetMeasure(0)).empty());
+}
+
+namespace {
+
+// A spanning line as converted: its data kind, anchors (bar:position), placement and voice.
+std::string DescribeLine(const CSystemManager& grid, int staff, const CLongChunkData& d)
+{
+    const auto at = [&](const CLongChunkEnd* anchor) {
+        if (!anchor) return std::string("none");
+        int bar = -1;
+        for (int b = 0; b < grid.GetStaff(staff)->GetMeasureCount(); ++b)
+            if (grid.GetStaff(staff)->GetMeasure(b) == anchor->GetMeasure()) bar = b;
+        return std::to_string(bar) + ':' + std::to_string(anchor->GetPosition());
+    };
+    int kind = -1;
+    if (auto* c = dynamic_cast<const CCrescendoChunkData*>(&d)) kind = c->GetKind();
+    if (auto* o = dynamic_cast<const CAll8ChunkData*>(&d)) kind = o->GetKind();
+    if (auto* a = dynamic_cast<const CAccelerandoChunkData*>(&d)) kind = a->GetKind();
+    const DWORD tag = d.GetStartAnchor() ? d.GetStartAnchor()->GetTag() : 0;
+    const DWORD endTag = d.GetEndAnchor() ? d.GetEndAnchor()->GetTag() : 0;
+    const auto name = [](DWORD t) { return std::string{char(t >> 24), char(t >> 16), char(t >> 8), char(t)}; };
+    char placement[16];
+    std::snprintf(placement, sizeof placement, "%#x", static_cast<unsigned>(d.GetBasePitch()));
+    return name(tag) + name(endTag) + " kind " + std::to_string(kind) + " at " + placement + " voice " +
+           std::to_string(d.GetVoice()) + " from " + at(d.GetStartAnchor()) + " to " + at(d.GetEndAnchor());
+}
+
+template <class T> const T* FindIn(const CMeasure* m)
+{
+    for (const CMeasureChunk* c : Chunks(m))
+        if (auto* t = dynamic_cast<const T*>(c)) return t;
+    return nullptr;
+}
+
+} // namespace
+
+// The full score's crescendo, octave and tempo-change lines, long pedal, arpeggio, tempo mark and
+// simple symbols, at every version the writer stores: fields a version lacks take their defaults.
+TEST(LegacyReader, ConvertedValuesOfLinesPedalsArpeggiosAndSymbols)
+{
+    struct Case {
+        int version;
+        int voice;        // the lines' voice field, from 291
+        int octaveKind;   // the kind is one byte before 278: 4096 is stored as 0
+        int playLength;   // from 299; before, the arpeggio keeps the standard length
+    };
+    const Case cases[] = {{264, -1, 6, 32}, {273, -1, 6, 32}, {275, -1, 6, 32}, {284, -1, 5, 32}, {285, -1, 5, 32},
+                          {290, -1, 5, 32}, {291, 0, 5, 32},  {297, 0, 5, 32},  {298, 0, 5, 32},  {511, 0, 5, 40}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        CScoreModelDocumentData doc;
+        CScore score;
+        ASSERT_TRUE(LoadOld(score, doc, WriteFile(FullScore(c.version))));
+        const CSystemManager& grid = Grid(score);
+        // Upper staff: staff space 600, bar 0 is 8000 wide with a start inset of 2000, bar 1 6000
+        // wide without one. P(300) = 0x8000000 | (0x800800 - 256).
+        std::vector<std::string> lines;
+        const CStaff* upper = grid.GetStaff(0);
+        for (int i = 0; i < upper->GetSpanningCount(); ++i) {
+            const CLongChunkData* d = upper->GetLongChunkData(i);
+            if (dynamic_cast<const CCrescendoChunkData*>(d) || dynamic_cast<const CAll8ChunkData*>(d) ||
+                dynamic_cast<const CAccelerandoChunkData*>(d))
+                lines.push_back(DescribeLine(grid, 0, *d));
+        }
+        const std::string v = std::to_string(c.voice);
+        const std::vector<std::string> expected = {
+            "cre[cre] kind 1 at 0x8800700 voice " + v + " from 0:5461 to 1:5461",
+            "al8[al8] kind " + std::to_string(c.octaveKind) + " at 0x8800700 voice " + v + " from 0:5461 to 0:27306",
+            "acc[acc] kind 3 at 0x8800700 voice -1 from 0:5461 to 0:27306",
+            "acc[acc] kind 9 at 0x8800700 voice -1 from 0:5461 to 0:27306",
+        };
+        EXPECT_EQ(lines, expected);
+
+        // Long pedal of the lower staff (staff space 500, bar 0 inset 600): kind 16 gives the
+        // changes pedal; steps at 3000, 2000 + 3000 and 12000; placement P(400); extent from
+        // y1 200 to y2 400.
+        const CStaff* lower = grid.GetStaff(1);
+        const CLongPedalChunkData* pedal = nullptr;
+        for (int i = 0; i < lower->GetSpanningCount(); ++i)
+            if (auto* p = dynamic_cast<const CLongPedalChunkData*>(lower->GetLongChunkData(i))) pedal = p;
+        ASSERT_NE(pedal, nullptr);
+        EXPECT_EQ(pedal->GetKind(), CLongPedalChunkData::KIND_CHANGES);
+        EXPECT_EQ(pedal->GetBasePitch(), 0x8800800 - 409);
+        EXPECT_EQ(pedal->GetMainProperty(), 409 - 204);
+        ASSERT_EQ(pedal->GetStepCount(), 3);
+        const std::pair<const CMeasure*, int> steps[] = {
+            {lower->GetMeasure(0), 2400 * 32768 / 7400}, {lower->GetMeasure(0), 4400 * 32768 / 7400}, {lower->GetMeasure(1), 4000 * 32768 / 6000}};
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(pedal->GetStep(i)->GetMeasure(), steps[i].first) << i;
+            EXPECT_EQ(pedal->GetStep(i)->GetPosition(), steps[i].second) << i;
+            EXPECT_EQ(pedal->GetStep(i)->GetRecord(), pedal) << i;
+        }
+
+        // Arpeggio pieces of link 1 on both staves, the lower one below the upper: range from
+        // 0x8008 - y x 2 / s for y1 100 and y2 900.
+        const auto* upperEvent = FindIn<CVerticalEventChunk>(upper->GetMeasure(0));
+        const auto* lowerEvent = FindIn<CVerticalEventChunk>(lower->GetMeasure(0));
+        ASSERT_TRUE(upperEvent && lowerEvent);
+        const CArpeggioChunk* top = upperEvent->GetArpeggio();
+        const CArpeggioChunk* bottom = lowerEvent->GetArpeggio();
+        ASSERT_TRUE(top && bottom);
+        EXPECT_EQ(top->GetPieceBelow(), bottom);
+        EXPECT_EQ(bottom->GetPieceAbove(), top);
+        for (const CArpeggioChunk* piece : {top, bottom}) {
+            EXPECT_EQ(piece->GetStyle(), 1);
+            EXPECT_EQ(piece->GetTopPosition(), 0x88008);
+            EXPECT_EQ(piece->GetBottomPosition(), 0x88005);
+            EXPECT_EQ(piece->GetPlayLength(), c.playLength);
+        }
+        EXPECT_EQ(top->GetVerticalEvent(), upperEvent);
+        EXPECT_EQ(bottom->GetVerticalEvent(), lowerEvent);
+
+        // Tempo mark at x1 2500 with V(200); symbols at x1 with V(y2).
+        const auto* mark = FindIn<CTempoMarkChunk>(upper->GetMeasure(0));
+        ASSERT_NE(mark, nullptr);
+        EXPECT_EQ(mark->GetNoteValue(), 4);
+        EXPECT_EQ(mark->GetDots(), 0);
+        EXPECT_EQ(mark->GetBpm(), 120);
+        EXPECT_TRUE(mark->IsDisplayed());
+        EXPECT_EQ(mark->GetPosition(), 500 * 32768 / 6000);
+        EXPECT_EQ(mark->GetVerticalPlacement(), 0x800800u - 170);
+        struct Symbol {
+            const CSimpleMeasureChunk* chunk;
+            int kind, position;
+            DWORD placement;
+        };
+        const Symbol symbols[] = {
+            {FindIn<CTempoSymbolChunk>(upper->GetMeasure(0)), 2, 1200 * 32768 / 6000, 0x800800u - 1280},
+            {FindIn<CBreathChunk>(upper->GetMeasure(0)), -1, 4000 * 32768 / 6000, 0x800800u},
+            {FindIn<CRehearsalChunk>(upper->GetMeasure(0)), 1, 4500 * 32768 / 6000, 0x800800u},
+            {FindIn<CPedalChunk>(lower->GetMeasure(0)), 1, 2400 * 32768 / 7400, 0x800800u - 1228},
+        };
+        for (const Symbol& s : symbols) {
+            SCOPED_TRACE(s.position);
+            ASSERT_NE(s.chunk, nullptr);
+            if (s.kind >= 0) {
+                EXPECT_EQ(s.chunk->GetKind(), s.kind);
+            }
+            EXPECT_EQ(s.chunk->GetPosition(), s.position);
+            EXPECT_EQ(s.chunk->GetVerticalPlacement(), s.placement);
+        }
+    }
 }
