@@ -924,3 +924,59 @@ TEST(LegacyReader, ConvertedValuesOfLinesPedalsArpeggiosAndSymbols)
         }
     }
 }
+
+// The other kinds of each line and pedal, the hidden flag (kept by lines, pedals and arpeggios but
+// not by pedal steps), and which pedal steps are taken.
+TEST(LegacyReader, LineKindsHiddenFlagsAndPedalSteps)
+{
+    const int v = 299;
+    const auto hidden = [](Rec r) {
+        r.flags = 2;
+        return r;
+    };
+    File f = OneLine(v, {Plain("sbeg"), Event(v, 1000), Stem(v, 4, 0, 8, 0), Note(v, 100, 0), hidden(ArpeggioRec(v, 1, 0, 96)),
+                         KindLine(v, "cres", 1000, 9000, 2, 1), KindLine(v, "all8", 1000, 9000, 0, 1),
+                         KindLine(v, "acct", 1000, 9000, 3, 1), hidden(KindLine(v, "ritt", 1000, 9000, 1, 1)),
+                         hidden(PedalRec(v, 4, 4, 0, 1000, 20000)),
+                         PedalStepRec(v, 4, 2, 16, 3000),    // taken: index 2 below 4 - 1
+                         PedalStepRec(v, 4, 3, 16, 5000),    // index 3 is the end step
+                         PedalStepRec(v, 4, 0, 0, 7000),     // not a change step
+                         PedalStepRec(v, 9, 0, 16, 9000),    // no pedal 9
+                         TempoMarkRec(2000, 8, 1, 96), Plain("send")});
+    CScoreModelDocumentData doc;
+    CScore score;
+    ASSERT_TRUE(LoadOld(score, doc, WriteFile(f)));
+    const CSystemManager& grid = Grid(score);
+    const CStaff* staff = grid.GetStaff(0);
+    std::vector<std::pair<int, bool>> lines;   // kind, stored hidden flag
+    const CLongPedalChunkData* pedal = nullptr;
+    for (int i = 0; i < staff->GetSpanningCount(); ++i) {
+        const CLongChunkData* d = staff->GetLongChunkData(i);
+        if (auto* c = dynamic_cast<const CCrescendoChunkData*>(d)) lines.emplace_back(c->GetKind(), d->GetStoredHidden());
+        if (auto* o = dynamic_cast<const CAll8ChunkData*>(d)) lines.emplace_back(o->GetKind(), d->GetStoredHidden());
+        if (auto* a = dynamic_cast<const CAccelerandoChunkData*>(d)) lines.emplace_back(a->GetKind(), d->GetStoredHidden());
+        if (auto* p = dynamic_cast<const CLongPedalChunkData*>(d)) pedal = p;
+    }
+    const std::vector<std::pair<int, bool>> expected = {{2, false}, {6, false}, {4, false}, {9, true}};
+    EXPECT_EQ(lines, expected);
+    ASSERT_NE(pedal, nullptr);
+    EXPECT_EQ(pedal->GetKind(), CLongPedalChunkData::KIND_BRACKET);
+    EXPECT_TRUE(pedal->GetStoredHidden());
+    ASSERT_EQ(pedal->GetStepCount(), 3);
+    const int width = 30000;
+    const int positions[] = {1000 * 32768 / width, 4000 * 32768 / width, 20000 * 32768 / width};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(pedal->GetStep(i)->GetPosition(), positions[i]) << i;
+        EXPECT_FALSE(pedal->GetStep(i)->IsHidden()) << i;
+    }
+    const auto* event = FindIn<CVerticalEventChunk>(staff->GetMeasure(0));
+    ASSERT_TRUE(event && event->GetArpeggio());
+    EXPECT_EQ(event->GetArpeggio()->GetStyle(), 0);
+    EXPECT_EQ(event->GetArpeggio()->GetPlayLength(), 96);
+    EXPECT_TRUE(event->GetArpeggio()->IsHidden());
+    const auto* mark = FindIn<CTempoMarkChunk>(staff->GetMeasure(0));
+    ASSERT_NE(mark, nullptr);
+    EXPECT_EQ(mark->GetNoteValue(), 8);
+    EXPECT_EQ(mark->GetDots(), 1);
+    EXPECT_EQ(mark->GetBpm(), 96);
+}
