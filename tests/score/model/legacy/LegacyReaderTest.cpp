@@ -980,3 +980,32 @@ TEST(LegacyReader, LineKindsHiddenFlagsAndPedalSteps)
     EXPECT_EQ(mark->GetDots(), 1);
     EXPECT_EQ(mark->GetBpm(), 96);
 }
+
+// Where each symbol stands: the x offset counts for the symbols but not for the tempo mark, whose
+// place is the rectangle's left; before 285 the offset is one unscaled byte.
+TEST(LegacyReader, SymbolsStandAtTheirReferenceX)
+{
+    struct Case {
+        const char* tag;
+        int x;   // the place in file units, for x1 3000 and an offset of 200
+    };
+    const Case cases[] = {{"brth", 3000 + 200}, {"fing", 3000 + 200}, {"pedl", 3000 + 200}, {"temp", 3000 + 200},
+                          {"dyns", 3000 + 200}, {"temk", 3000}};
+    for (int v : {284, 297}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(v) + c.tag);
+            Rec r = std::string(c.tag) == "temk" ? TempoMarkRec(3000, 4, 0, 100) : Symbol(c.tag, 3000, 500, 2, v);
+            r.xo = 200;
+            File f = OneLine(v, {Plain("sbeg"), r, Plain("send")});
+            f.unitsPerInch = 4572;   // lengths count twice in score units
+            CScoreModelDocumentData doc;
+            CScore score;
+            ASSERT_TRUE(LoadOld(score, doc, WriteFile(f)));
+            const auto chunks = Chunks(Grid(score).GetStaff(0)->GetMeasure(0));
+            ASSERT_EQ(chunks.size(), 1u);
+            // The line is 60000 wide; the offset doubles only from 285.
+            const int x = v >= 285 ? 2 * c.x : 2 * 3000 + (c.x - 3000);
+            EXPECT_EQ(chunks[0]->GetPosition(), static_cast<int>(static_cast<int64_t>(x) * 32768 / 60000));
+        }
+    }
+}
