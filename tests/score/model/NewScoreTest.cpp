@@ -18,6 +18,7 @@
 #include "score/model/VoiceInstrument.h"
 #include "tests/score/model/TemplateScores.h"
 #include "tests/score/model/PartRecords.h"
+#include "tests/score/model/StandInController.h"
 #include "undo/core/OperationHistory.h"
 
 #include <gtest/gtest.h>
@@ -314,30 +315,56 @@ TEST(NewScorePart, WithHistoryUndoRestoresTheFileByteForByte)
         for (int s = 0; s < staves; ++s) EXPECT_NE(again->GetGrid()->GetSystem(j)->GetMeasure(s), nullptr) << j << ' ' << s;
 }
 
+// (voice, controller, value) of the controller elements of a measure.
+std::vector<std::vector<int>> Controllers(const CMeasure& m)
+{
+    std::vector<std::vector<int>> found;
+    for (int i = 0; i < m.GetChunkCount(); ++i)
+        if (const auto* c = dynamic_cast<const CFakeController*>(m.GetChunk(i)))
+            found.push_back({c->GetValues().voice, c->GetValues().second, c->GetValues().value});
+    return found;
+}
+
+std::vector<std::vector<int>> PanOfVoices(int pan)
+{
+    std::vector<std::vector<int>> rows;
+    if (pan < 0) return rows;
+    for (int v = 0; v < CStaff::kVoices; ++v) rows.push_back({v, 10, pan * 128});
+    return rows;
+}
+
+// The pans go into pan controllers of the first measure of each voice, not into the staff's
+// voice instruments, directly and with a history.
 TEST(NewScorePart, APianoLayoutOfTwoStavesPansUpperRightAndLowerLeft)
 {
     struct Case {
         int systemType;
         int staves;
-        int upperPan;
+        int upperPan;  // -1: no controllers
         int lowerPan;
     };
-    const Case cases[] = {{1, 2, 114, 14}, {1, 3, VOICE_DEFAULT_PAN, VOICE_DEFAULT_PAN}, {0, 2, VOICE_DEFAULT_PAN, VOICE_DEFAULT_PAN}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.systemType * 10 + c.staves);
-        NewDocument d;
-        COperationTransaction direct(&d.doc, nullptr, d.doc.GetIdCounter());
-        CNewScoreSettings settings;
-        settings.m_systemType = c.systemType;
-        CPart* part = d.score.CreatePart(direct, 0, CPageFormatList(), settings, CustomLayout(c.staves, 1, 1, 200, 100),
-                                         CPageFormat());
-        ASSERT_NE(part, nullptr);
-        const CSystemManager* grid = part->GetGrid();
-        for (int v = 0; v < CStaff::kVoices; ++v) {
-            EXPECT_EQ(grid->GetStaff(0)->GetVoiceInstrument(v)->GetPan(), c.upperPan);
-            EXPECT_EQ(grid->GetStaff(1)->GetVoiceInstrument(v)->GetPan(), c.lowerPan);
+    const Case cases[] = {{1, 2, 114, 14}, {1, 3, -1, -1}, {0, 2, -1, -1}};
+    const CFakeController::Maker maker;
+    for (const bool recorded : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.systemType * 10 + c.staves + (recorded ? 100 : 0));
+            NewDocument d;
+            COperationTransaction direct(&d.doc, nullptr, d.doc.GetIdCounter());
+            COperationTransaction withHistory(&d.doc, &d.history, d.doc.GetIdCounter());
+            CNewScoreSettings settings;
+            settings.m_systemType = c.systemType;
+            CPart* part = d.score.CreatePart(recorded ? withHistory : direct, 0, CPageFormatList(), settings,
+                                             CustomLayout(c.staves, 1, 2, 200, 100), CPageFormat());
+            ASSERT_NE(part, nullptr);
+            const CSystemManager* grid = part->GetGrid();
+            EXPECT_EQ(Controllers(*grid->GetStaff(0)->GetMeasure(0)), PanOfVoices(c.upperPan));
+            EXPECT_EQ(Controllers(*grid->GetStaff(1)->GetMeasure(0)), PanOfVoices(c.lowerPan));
+            EXPECT_TRUE(Controllers(*grid->GetStaff(0)->GetMeasure(1)).empty());
+            for (int v = 0; v < CStaff::kVoices; ++v) {
+                EXPECT_EQ(grid->GetStaff(0)->GetVoiceInstrument(v)->GetPan(), VOICE_DEFAULT_PAN);
+                EXPECT_EQ(grid->GetStaff(1)->GetVoiceInstrument(v)->GetPan(), VOICE_DEFAULT_PAN);
+            }
         }
-    }
 }
 
 // The bars of a new part go in through the grid's bar insertion: the barline that ended the bar
