@@ -19,7 +19,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s: no system templates\n", argv[1]);
         return 1;
     }
-    // The piano layout's pans are controller elements, made by the MIDI model.
+    // As the program makes them: staff names and the piano layout's pans are MIDI elements.
     RegisterMidiChunkKinds();
     int failures = 0;
     for (int i = 0; i < template_scores::PredefinedCount(table); ++i) {

@@ -1,7 +1,8 @@
 // The template scores of the predefined system types: one part built from a system template's rows
 // (its staves, instrument templates, brackets, clefs and keys; C major, common time, empty bars)
 // through the model's own new-part edit. The generator writes them into res/Templates; the tests
-// build them again and compare.
+// build them again and compare. Both register the MIDI model's element kinds first, as the program
+// does: staff names and a piano layout's pans are MIDI elements of the measures.
 #pragma once
 
 #include "app/settings/NewScoreSettings.h"
