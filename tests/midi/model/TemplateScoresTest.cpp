@@ -27,17 +27,6 @@ namespace {
 
 using namespace part_records;
 
-std::vector<int> StartClefs(const CPart& part)
-{
-    std::vector<int> clefs;
-    const CSystemManager* grid = part.GetGrid();
-    for (int s = 0; s < grid->GetStaffCount(); ++s) {
-        const CClefChunk* clef = grid->GetStaff(s)->GetMeasure(0)->GetStartClef();
-        clefs.push_back(clef ? clef->GetKind() : 0);
-    }
-    return clefs;
-}
-
 // The generator's output, made again into the build tree, equals the shipped files byte for byte,
 // and each shipped file loads as one part with the template's staves and clefs.
 TEST(NewScoreTemplates, RegeneratedScoresEqualTheShippedFilesAndLoad)
@@ -66,7 +55,7 @@ TEST(NewScoreTemplates, RegeneratedScoresEqualTheShippedFilesAndLoad)
         ASSERT_EQ(part->GetGrid()->GetStaffCount(), tpl->rowCount);
         std::vector<int> clefs;
         for (int r = 0; r < tpl->rowCount; ++r) clefs.push_back(tpl->rows[static_cast<size_t>(r)].value1);
-        EXPECT_EQ(StartClefs(*part), clefs);
+        EXPECT_EQ(template_scores::StartClefs(*part), clefs);
         EXPECT_EQ(part->GetGrid()->GetSystemCount(), tpl->scoreValue * tpl->fourthValue);
         const CStaff* first = part->GetGrid()->GetStaff(0);
         EXPECT_EQ(first->GetInstrumentTemplate(), tpl->rows[0].sharedByte);

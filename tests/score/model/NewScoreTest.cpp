@@ -57,17 +57,6 @@ CSystemTypeLayout CustomLayout(int staves, int lines, int barsPerLine, int dista
     return layout;
 }
 
-std::vector<int> StartClefs(const CPart& part)
-{
-    std::vector<int> clefs;
-    const CSystemManager* grid = part.GetGrid();
-    for (int s = 0; s < grid->GetStaffCount(); ++s) {
-        const CClefChunk* clef = grid->GetStaff(s)->GetMeasure(0)->GetStartClef();
-        clefs.push_back(clef ? clef->GetKind() : 0);
-    }
-    return clefs;
-}
-
 struct NewDocument {
     NewDocument()
     {
@@ -196,7 +185,7 @@ TEST(NewScoreFromTemplate, TheCustomTypeKeepsItsLayoutAndTakesOnlyClefsAndKeys)
         std::vector<int> clefs;
         for (int s = 0; s < staves; ++s)
             clefs.push_back(s < orchestra->rowCount ? orchestra->rows[static_cast<size_t>(s)].value1 : CLEF_TREBLE);
-        EXPECT_EQ(StartClefs(*part), clefs);
+        EXPECT_EQ(template_scores::StartClefs(*part), clefs);
         for (int s = 0; s < staves; ++s) {
             const CStaff* staff = grid->GetStaff(s);
             EXPECT_EQ(staff->GetInstrumentTemplate(), s);  // the custom rows, not the orchestra's

@@ -7,9 +7,13 @@
 
 #include "app/settings/NewScoreSettings.h"
 #include "app/settings/SystemTemplates.h"
+#include "score/elements/ClefChunk.h"
+#include "score/model/Measure.h"
 #include "score/model/PageFormat.h"
 #include "score/model/Score.h"
 #include "score/model/ScoreModelDocument.h"
+#include "score/model/Staff.h"
+#include "score/model/SystemManager.h"
 #include "score/stream/QsnStream.h"
 #include "undo/core/OperationTransaction.h"
 
@@ -50,6 +54,18 @@ inline std::vector<BYTE> BuildTemplateScore(const CSystemTemplates& table, int i
     CQsnWriteStream writer;
     score.Save(writer, false);
     return writer.GetBytes();
+}
+
+// The clef kind at the start of each staff of the part (0 where there is none).
+inline std::vector<int> StartClefs(const CPart& part)
+{
+    std::vector<int> clefs;
+    const CSystemManager* grid = part.GetGrid();
+    for (int s = 0; s < grid->GetStaffCount(); ++s) {
+        const CClefChunk* clef = grid->GetStaff(s)->GetMeasure(0)->GetStartClef();
+        clefs.push_back(clef ? clef->GetKind() : 0);
+    }
+    return clefs;
 }
 
 // Every predefined type: all entries but the last, the custom type, which has no score file.
