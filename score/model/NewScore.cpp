@@ -13,7 +13,6 @@
 #include "score/model/Staff.h"
 #include "score/model/System.h"
 #include "score/model/SystemManager.h"
-#include "score/model/VoiceInstrument.h"
 #include "score/stream/QsnStream.h"
 #include "undo/core/OperationTransaction.h"
 #include "undo/ops/StaffOperations.h"
@@ -26,9 +25,6 @@ namespace {
 // The first line's indent and the name column of a new part's bars, in score units.
 constexpr int kFirstLineIndent = 6705;
 constexpr int kNameOffset = -4572;
-// Pans of a piano layout's upper and lower staff.
-constexpr int kUpperPianoPan = 114;
-constexpr int kLowerPianoPan = 14;
 constexpr int kPianoSystem = 1;
 // The dialog's ranges of lines per page and bars per line.
 constexpr int kMaxLines = 32;
@@ -219,12 +215,9 @@ void CPart::ApplyScoreSetup(CScore& score, COperationTransaction& transaction, c
         std::vector<CStaff*> main;
         for (int i = 0; i < grid->GetStaffCount(); ++i)
             if (grid->GetStaff(i)->GetKind() == CStaff::KIND_MAIN) main.push_back(grid->GetStaff(i));
-        if (main.size() == 2) {
-            for (int v = 0; v < CStaff::kVoices; ++v) {
-                if (IVoiceInstrument* upper = main[0]->GetVoiceInstrument(v)) upper->SetPan(kUpperPianoPan);
-                if (IVoiceInstrument* lower = main[1]->GetVoiceInstrument(v)) lower->SetPan(kLowerPianoPan);
-            }
-        }
+        // Pan controllers in the first measure of each voice; the grid's pass needs the MIDI
+        // model's element maker, registered by the MIDI side.
+        if (main.size() == 2) grid->SetPianoPan(transaction, main[1], main[0]);
     }
     transaction.End();
 }

@@ -116,8 +116,9 @@ CMeasureChunk* InsertControllerChunk(COperationTransaction* transaction, CMeasur
     values.tag = kTagController;
     values.time = 0;
     values.voice = voice;
-    values.value = controller;
-    values.second = value;
+    // The controller element's record: the controller number in second, its value in value.
+    values.second = controller;
+    values.value = value;
     if (recorded) transaction->Add(std::make_unique<COpMidiChunkChg>(element, values));
     else SetMidiChunkValues(element, values);
     return element;

@@ -115,7 +115,8 @@ protected:
 };
 
 // A controller element ('ctrl') at the position of the measure with the id, its values being
-// time 0, the voice, the controller number (value) and the controller value (second). With a
+// time 0, the voice, the controller number (second) and the controller value (value), as the
+// controller element reads and writes them. With a
 // history COpMeasureChunkIns and COpMidiChunkChg are recorded, else the element is made and
 // filled directly. The MIDI model defines the element: null until it has registered its maker,
 // or when the measure is full.

@@ -1,6 +1,7 @@
 // Writes the template scores of the predefined system types of a system template file:
 //   kantorel_make_templates SYSTEMPLATES_FILE OUTPUT_FOLDER
 // Each goes to OUTPUT_FOLDER/<the template's second name>. Exit code 0 when all were written.
+#include "midi/model/chunks/MidiChunk.h"
 #include "platform/core/AtomicFile.h"
 #include "score/model/TemplateScores.h"
 
@@ -18,6 +19,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s: no system templates\n", argv[1]);
         return 1;
     }
+    // As the program makes them: staff names and the piano layout's pans are MIDI elements.
+    RegisterMidiChunkKinds();
     int failures = 0;
     for (int i = 0; i < template_scores::PredefinedCount(table); ++i) {
         const std::vector<BYTE> bytes = template_scores::BuildTemplateScore(table, i);

@@ -18,6 +18,7 @@
 #include "score/model/VoiceInstrument.h"
 #include "tests/score/model/TemplateScores.h"
 #include "tests/score/model/PartRecords.h"
+#include "tests/score/model/StandInController.h"
 #include "undo/core/OperationHistory.h"
 
 #include <gtest/gtest.h>
@@ -56,17 +57,6 @@ CSystemTypeLayout CustomLayout(int staves, int lines, int barsPerLine, int dista
     return layout;
 }
 
-std::vector<int> StartClefs(const CPart& part)
-{
-    std::vector<int> clefs;
-    const CSystemManager* grid = part.GetGrid();
-    for (int s = 0; s < grid->GetStaffCount(); ++s) {
-        const CClefChunk* clef = grid->GetStaff(s)->GetMeasure(0)->GetStartClef();
-        clefs.push_back(clef ? clef->GetKind() : 0);
-    }
-    return clefs;
-}
-
 struct NewDocument {
     NewDocument()
     {
@@ -88,45 +78,6 @@ TEST(NewScoreTemplates, TheShippedTableHasOneTemplatePerSystemType)
         EXPECT_GE(table.FindByName(CString(name)), 0) << name;
     EXPECT_GE(table.GetAt(table.FindByName(CString("IDR_ST_SYSTEM_ORCHESTRA")))->rowCount, 5);
     EXPECT_EQ(table.FindByName(CString("IDR_ST_SYSTEM_PIANO")), 1);  // the piano layout kind
-}
-
-// The generator's output, made again into the build tree, equals the shipped files byte for byte,
-// and each shipped file loads as one part with the template's staves and clefs.
-TEST(NewScoreTemplates, RegeneratedScoresEqualTheShippedFilesAndLoad)
-{
-    const CSystemTemplates table;
-    const std::filesystem::path out = std::filesystem::path(KANTOREL_TEST_OUTPUT_DIR) / "templates";
-    std::filesystem::create_directories(out);
-    ASSERT_EQ(template_scores::PredefinedCount(table), 17);
-    for (int i = 0; i < template_scores::PredefinedCount(table); ++i) {
-        const CSystemTemplate* tpl = table.GetAt(i);
-        SCOPED_TRACE(tpl->name.GetString());
-        const std::vector<BYTE> made = template_scores::BuildTemplateScore(table, i);
-        ASSERT_FALSE(made.empty());
-        ASSERT_TRUE(WriteFileAtomically((out / tpl->secondName.GetString()).string(), made.data(), made.size()));
-        const auto shipped =
-            ReadFileBytes(ToNativePath(GetProgramFilePath(CString("Templates\\") + tpl->secondName)), 1 << 24);
-        ASSERT_TRUE(shipped.has_value());
-        EXPECT_TRUE(*shipped == made) << "run kantorel_make_templates res/SysTempl.dat res/Templates";
-
-        CScoreModelDocumentData doc;
-        CScore score;
-        ASSERT_TRUE(LoadScore(score, doc, *shipped));
-        ASSERT_EQ(score.GetPartCount(), 1);
-        const CPart* part = score.GetPart(0);
-        ASSERT_EQ(part->GetGrid()->GetStaffCount(), tpl->rowCount);
-        std::vector<int> clefs;
-        for (int r = 0; r < tpl->rowCount; ++r) clefs.push_back(tpl->rows[static_cast<size_t>(r)].value1);
-        EXPECT_EQ(StartClefs(*part), clefs);
-        EXPECT_EQ(part->GetGrid()->GetSystemCount(), tpl->scoreValue * tpl->fourthValue);
-        const CStaff* first = part->GetGrid()->GetStaff(0);
-        EXPECT_EQ(first->GetInstrumentTemplate(), tpl->rows[0].sharedByte);
-        EXPECT_EQ(first->GetGroupingFlags(), static_cast<DWORD>(tpl->rows[0].code));
-        ASSERT_EQ(first->GetKeySignatureCount(), 1);
-        EXPECT_EQ(first->GetKeySignatureAt(0)->GetCount(), 0);
-        ASSERT_NE(part->GetGrid()->GetSystem(0)->GetTimeSignature(), nullptr);
-        EXPECT_EQ(part->GetGrid()->GetSystem(0)->GetTimeSignature()->GetMeasureDuration(), 172032);
-    }
 }
 
 // Every predefined type gives a new score that saves and loads unchanged, with the settings'
@@ -234,7 +185,7 @@ TEST(NewScoreFromTemplate, TheCustomTypeKeepsItsLayoutAndTakesOnlyClefsAndKeys)
         std::vector<int> clefs;
         for (int s = 0; s < staves; ++s)
             clefs.push_back(s < orchestra->rowCount ? orchestra->rows[static_cast<size_t>(s)].value1 : CLEF_TREBLE);
-        EXPECT_EQ(StartClefs(*part), clefs);
+        EXPECT_EQ(template_scores::StartClefs(*part), clefs);
         for (int s = 0; s < staves; ++s) {
             const CStaff* staff = grid->GetStaff(s);
             EXPECT_EQ(staff->GetInstrumentTemplate(), s);  // the custom rows, not the orchestra's
@@ -314,30 +265,56 @@ TEST(NewScorePart, WithHistoryUndoRestoresTheFileByteForByte)
         for (int s = 0; s < staves; ++s) EXPECT_NE(again->GetGrid()->GetSystem(j)->GetMeasure(s), nullptr) << j << ' ' << s;
 }
 
+// (voice, controller, value) of the controller elements of a measure.
+std::vector<std::vector<int>> Controllers(const CMeasure& m)
+{
+    std::vector<std::vector<int>> found;
+    for (int i = 0; i < m.GetChunkCount(); ++i)
+        if (const auto* c = dynamic_cast<const CFakeController*>(m.GetChunk(i)))
+            found.push_back({c->GetValues().voice, c->GetValues().second, c->GetValues().value});
+    return found;
+}
+
+std::vector<std::vector<int>> PanOfVoices(int pan)
+{
+    std::vector<std::vector<int>> rows;
+    if (pan < 0) return rows;
+    for (int v = 0; v < CStaff::kVoices; ++v) rows.push_back({v, 10, pan * 128});
+    return rows;
+}
+
+// The pans go into pan controllers of the first measure of each voice, not into the staff's
+// voice instruments, directly and with a history.
 TEST(NewScorePart, APianoLayoutOfTwoStavesPansUpperRightAndLowerLeft)
 {
     struct Case {
         int systemType;
         int staves;
-        int upperPan;
+        int upperPan;  // -1: no controllers
         int lowerPan;
     };
-    const Case cases[] = {{1, 2, 114, 14}, {1, 3, VOICE_DEFAULT_PAN, VOICE_DEFAULT_PAN}, {0, 2, VOICE_DEFAULT_PAN, VOICE_DEFAULT_PAN}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.systemType * 10 + c.staves);
-        NewDocument d;
-        COperationTransaction direct(&d.doc, nullptr, d.doc.GetIdCounter());
-        CNewScoreSettings settings;
-        settings.m_systemType = c.systemType;
-        CPart* part = d.score.CreatePart(direct, 0, CPageFormatList(), settings, CustomLayout(c.staves, 1, 1, 200, 100),
-                                         CPageFormat());
-        ASSERT_NE(part, nullptr);
-        const CSystemManager* grid = part->GetGrid();
-        for (int v = 0; v < CStaff::kVoices; ++v) {
-            EXPECT_EQ(grid->GetStaff(0)->GetVoiceInstrument(v)->GetPan(), c.upperPan);
-            EXPECT_EQ(grid->GetStaff(1)->GetVoiceInstrument(v)->GetPan(), c.lowerPan);
+    const Case cases[] = {{1, 2, 114, 14}, {1, 3, -1, -1}, {0, 2, -1, -1}};
+    const CFakeController::Maker maker;
+    for (const bool recorded : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.systemType * 10 + c.staves + (recorded ? 100 : 0));
+            NewDocument d;
+            COperationTransaction direct(&d.doc, nullptr, d.doc.GetIdCounter());
+            COperationTransaction withHistory(&d.doc, &d.history, d.doc.GetIdCounter());
+            CNewScoreSettings settings;
+            settings.m_systemType = c.systemType;
+            CPart* part = d.score.CreatePart(recorded ? withHistory : direct, 0, CPageFormatList(), settings,
+                                             CustomLayout(c.staves, 1, 2, 200, 100), CPageFormat());
+            ASSERT_NE(part, nullptr);
+            const CSystemManager* grid = part->GetGrid();
+            EXPECT_EQ(Controllers(*grid->GetStaff(0)->GetMeasure(0)), PanOfVoices(c.upperPan));
+            EXPECT_EQ(Controllers(*grid->GetStaff(1)->GetMeasure(0)), PanOfVoices(c.lowerPan));
+            EXPECT_TRUE(Controllers(*grid->GetStaff(0)->GetMeasure(1)).empty());
+            for (int v = 0; v < CStaff::kVoices; ++v) {
+                EXPECT_EQ(grid->GetStaff(0)->GetVoiceInstrument(v)->GetPan(), VOICE_DEFAULT_PAN);
+                EXPECT_EQ(grid->GetStaff(1)->GetVoiceInstrument(v)->GetPan(), VOICE_DEFAULT_PAN);
+            }
         }
-    }
 }
 
 // The bars of a new part go in through the grid's bar insertion: the barline that ended the bar

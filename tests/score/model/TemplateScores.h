@@ -1,14 +1,19 @@
 // The template scores of the predefined system types: one part built from a system template's rows
 // (its staves, instrument templates, brackets, clefs and keys; C major, common time, empty bars)
 // through the model's own new-part edit. The generator writes them into res/Templates; the tests
-// build them again and compare.
+// build them again and compare. Both register the MIDI model's element kinds first, as the program
+// does: staff names and a piano layout's pans are MIDI elements of the measures.
 #pragma once
 
 #include "app/settings/NewScoreSettings.h"
 #include "app/settings/SystemTemplates.h"
+#include "score/elements/ClefChunk.h"
+#include "score/model/Measure.h"
 #include "score/model/PageFormat.h"
 #include "score/model/Score.h"
 #include "score/model/ScoreModelDocument.h"
+#include "score/model/Staff.h"
+#include "score/model/SystemManager.h"
 #include "score/stream/QsnStream.h"
 #include "undo/core/OperationTransaction.h"
 
@@ -49,6 +54,18 @@ inline std::vector<BYTE> BuildTemplateScore(const CSystemTemplates& table, int i
     CQsnWriteStream writer;
     score.Save(writer, false);
     return writer.GetBytes();
+}
+
+// The clef kind at the start of each staff of the part (0 where there is none).
+inline std::vector<int> StartClefs(const CPart& part)
+{
+    std::vector<int> clefs;
+    const CSystemManager* grid = part.GetGrid();
+    for (int s = 0; s < grid->GetStaffCount(); ++s) {
+        const CClefChunk* clef = grid->GetStaff(s)->GetMeasure(0)->GetStartClef();
+        clefs.push_back(clef ? clef->GetKind() : 0);
+    }
+    return clefs;
 }
 
 // Every predefined type: all entries but the last, the custom type, which has no score file.

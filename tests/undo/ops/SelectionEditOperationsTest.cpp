@@ -13,6 +13,7 @@
 #include "score/model/System.h"
 #include "score/spanning/BeamChunk.h"
 #include "tests/score/model/MeasureBuilder.h"
+#include "tests/score/model/StandInController.h"
 #include "tests/undo/ops/GridDocument.h"
 #include "undo/ops/ElementValueOperations.h"
 
@@ -388,18 +389,6 @@ TEST(SelectionEditUnify, BarsTakeTheFirstVisibleMeasuresKeyAndOneTimeSignature)
 
 namespace {
 
-// A controller element as the MIDI model makes one: only its value record.
-class CFakeController : public CMeasureChunk, public IMidiChunkValues {
-public:
-    explicit CFakeController(DWORD id) : CMeasureChunk(MakeTag("ctrl"), id) {}
-    tagMidiChunkValues GetValues() const override { return m_values; }
-    void SetValues(const tagMidiChunkValues& values) override { m_values = values; }
-    UINT GetToolId() const override { return 0; }
-
-private:
-    tagMidiChunkValues m_values;
-};
-
 // (voice, controller, value) of the controller elements of the measure.
 std::vector<std::vector<int>> Controllers(const CMeasure& m)
 {
@@ -407,7 +396,7 @@ std::vector<std::vector<int>> Controllers(const CMeasure& m)
     for (int i = 0; i < m.GetChunkCount(); ++i)
         if (const auto* c = dynamic_cast<const CFakeController*>(m.GetChunk(i))) {
             EXPECT_EQ(c->GetPosition(), 0);
-            found.push_back({c->GetValues().voice, c->GetValues().value, c->GetValues().second});
+            found.push_back({c->GetValues().voice, c->GetValues().second, c->GetValues().value});
         }
     return found;
 }
