@@ -270,19 +270,20 @@ void CPart::UnifyBarKeySignatures(COperationTransaction& transaction)
 
 void CPart::UnifyTimeSignatures(COperationTransaction& transaction)
 {
-    // The signature steps are not recorded yet: the direct path only.
-    if (!m_grid || transaction.HasHistory()) return;
+    if (!m_grid) return;
     CSystem* first = m_grid->GetFirstSystem();
     for (int j = 1; j < m_grid->GetSystemCount(); ++j) {
         CSystem* bar = m_grid->GetSystem(j);
         if (!bar) continue;
         bar->DeleteTimeSignature(&transaction);
         if (bar->GetTimeSignature() || !first) continue;
-        if (CTimeSignatureChunk* signature = m_grid->InsertTimeSignature(first, transaction.NewObjectId())) {
-            signature->SetFraction(4, 0, true);
-            m_grid->LinkTimeSignatures();
-            m_grid->RecalcTimes();
-        }
+        if (CTimeSignatureChunk* signature = InsertTimeSignature(&transaction, first, transaction.NewObjectId()))
+            signature->ChangeFraction(&transaction, 4, 0, true);
+    }
+    // The recorded steps relink and retime the bars themselves; the direct ones leave it to us.
+    if (!transaction.HasHistory()) {
+        m_grid->LinkTimeSignatures();
+        m_grid->RecalcTimes();
     }
 }
 

@@ -365,25 +365,31 @@ TEST(SelectionEditUnify, BarsTakeTheFirstVisibleMeasuresKeyAndOneTimeSignature)
 
     // Time signatures: bar 1's goes; without one at bar 0 a common-time signature begins there.
     for (const bool history : {false, true}) {
-        SCOPED_TRACE(history ? "recorded: not yet, nothing changes" : "direct");
+        SCOPED_TRACE(history ? "recorded" : "direct");
         Document d;
         ASSERT_NE(d.part, nullptr);
-        CTimeSignatureChunk* waltz = d.Bar(1)->ChangeTimeSignature(3, 4);
+        d.Bar(1)->ChangeTimeSignature(3, 4);
         d.Bar(2)->ChangeTimeSignature(6, 8);
+        const auto before = SaveScore(d.score);
         COperationTransaction direct(&d.doc, nullptr, d.doc.GetIdCounter());
         if (history) d.Act([](Document& x) { x.part->UnifyTimeSignatures(*x.t); });
         else d.part->UnifyTimeSignatures(direct);
-        if (history) {
-            EXPECT_EQ(d.Bar(1)->GetTimeSignature(), waltz);
-            EXPECT_EQ(d.Bar(0)->GetTimeSignature(), nullptr);
-            continue;
-        }
-        const CTimeSignatureChunk* first = d.Bar(0)->GetTimeSignature();
-        ASSERT_NE(first, nullptr);
-        EXPECT_EQ(first->GetNumerator(), 4);
-        EXPECT_EQ(first->GetDenominator(), 0);
-        EXPECT_EQ(d.Grid().GetTimeSignatureCount(), 1);
-        for (int j = 1; j < 3; ++j) EXPECT_EQ(d.Bar(j)->GetTimeSignature(), first) << j;
+        const auto check = [&d] {
+            const CTimeSignatureChunk* first = d.Bar(0)->GetTimeSignature();
+            ASSERT_NE(first, nullptr);
+            EXPECT_EQ(first->GetNumerator(), 4);
+            EXPECT_EQ(first->GetDenominator(), 0);
+            EXPECT_EQ(d.Grid().GetTimeSignatureCount(), 1);
+            for (int j = 1; j < 3; ++j) EXPECT_EQ(d.Bar(j)->GetTimeSignature(), first) << j;
+        };
+        check();
+        if (!history) continue;
+        const auto after = SaveScore(d.score);
+        ASSERT_TRUE(d.history.Undo());
+        EXPECT_EQ(SaveScore(d.score), before);
+        ASSERT_TRUE(d.history.Redo());
+        EXPECT_EQ(SaveScore(d.score), after);
+        check();
     }
 }
 
