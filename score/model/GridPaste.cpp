@@ -47,16 +47,19 @@ void PasteBarline(const CBarlineChunk* source, CBarlineChunk* target, COperation
     }
 }
 
-// The signature's fraction and courtesy flag on a signature that begins at the target bar.
-// Signature edits are not recorded, so with a history the target keeps its signature.
+// The signature's fraction and courtesy flag on a signature that begins at the target bar, through
+// the transaction: with a history the insertion and the change are recorded.
 bool PasteTimeSignature(const CTimeSignatureChunk* source, CSystem& target, COperationTransaction& transaction)
 {
     CSystemManager* grid = target.GetGrid();
-    if (!source || !grid || transaction.HasHistory()) return false;
-    if (!target.HasOwnTimeSignature()) grid->InsertTimeSignature(&target, grid->NewObjectId());
+    if (!source || !grid) return false;
+    if (!target.HasOwnTimeSignature())
+        InsertTimeSignature(&transaction, &target, transaction.HasHistory() ? transaction.NewObjectId() : grid->NewObjectId());
     CTimeSignatureChunk* signature = target.GetTimeSignature();
     if (!signature || !target.HasOwnTimeSignature()) return false;
-    signature->SetFraction(source->GetNumerator(), source->GetDenominator(), source->IsCourtesy());
+    if (signature->GetNumerator() != source->GetNumerator() || signature->GetDenominator() != source->GetDenominator() ||
+        signature->IsCourtesy() != source->IsCourtesy())
+        signature->ChangeFraction(&transaction, source->GetNumerator(), source->GetDenominator(), source->IsCourtesy());
     return true;
 }
 
@@ -212,10 +215,9 @@ CSystem* CSystem::PasteInto(CSystemManager& targetGrid, int barIndex, COperation
             CSystem* later = target->GetNextSystem();
             while (!inForce && later && !later->GetTimeSignature()) later = later->GetNextSystem();
             // The first signature after the target moves to it.
-            if (!inForce && later && PasteTimeSignature(later->GetTimeSignature(), *target, transaction)) {
-                targetGrid.DestroyTimeSignature(later->GetTimeSignature());
-                targetGrid.LinkTimeSignatures();
-            }
+            // Its bars go back to the one now in force before it, the target's.
+            if (!inForce && later && PasteTimeSignature(later->GetTimeSignature(), *target, transaction))
+                later->GetTimeSignature()->Delete(&transaction);
         }
         for (const int n : {0, 3})
             if (target->GetFavSysParam(n) != GetFavSysParam(n)) target->ChangeFavSysParam(&transaction, n, GetFavSysParam(n));
