@@ -554,4 +554,22 @@ TEST(ScoreClipboard, PastedBarsTakeTheirTimeSignatures)
     }
 }
 
+// The clipboard's staff paste takes a signature change of the copy as a recorded insertion.
+TEST(ScoreClipboard, StaffPasteTakesATimeSignatureChange)
+{
+    auto source = BeamScore(1, 2, {{0, 0x1000}, {1, 0x1000}});
+    ASSERT_TRUE(source->loaded);
+    ASSERT_NE(source->Grid()->GetSystem(1)->ChangeTimeSignature(3, 8), nullptr);
+    auto target = BeamScore(1, 1, {});
+    ASSERT_TRUE(target->loaded);
+    CScoreClipboard clip;
+    ASSERT_TRUE(clip.CopyPart(source->score.GetPart(0), false, 0));
+    const std::vector<BYTE> before = target->Save();
+    CPasteContext context;
+    PasteAsAction(clip, *target, 0, 1, context);
+    const std::vector<BarSignature> expected = {{}, {}, {3, 8, true}};
+    EXPECT_EQ(SignaturesPerBar(*target->Grid()), expected);
+    ExpectOneUndoableAction(*target, before);
+}
+
 } // namespace
