@@ -547,6 +547,10 @@ TEST(ScoreClipboard, PastedBarsTakeTheirTimeSignatures)
         ASSERT_NE(source->Grid()->PasteInto(*target->Grid(), t, &map, nullptr, c.pasteAt), nullptr);
         t.End();
         EXPECT_EQ(SignaturesPerBar(*target->Grid()), c.expected);
+        // A pasted signature stands for its source in the map.
+        for (const Signature& g : c.sourceSignatures)
+            EXPECT_EQ(map.Find(source->Grid()->GetSystem(g.bar)->GetTimeSignature()->GetId()),
+                      target->Grid()->GetSystem(c.pasteAt + g.bar)->GetTimeSignature());
         if (c.history) {
             ExpectOneUndoableAction(*target, before);
             EXPECT_EQ(SignaturesPerBar(*target->Grid()), c.expected);
