@@ -217,8 +217,8 @@ CSystem* CSystem::PasteInto(CSystemManager& targetGrid, int barIndex, COperation
             for (const CSystem* b = target; b && !inForce; b = b->GetPrevSystem()) inForce = b->GetTimeSignature() != nullptr;
             CSystem* later = target->GetNextSystem();
             while (!inForce && later && !later->GetTimeSignature()) later = later->GetNextSystem();
-            // The first signature after the target moves to it.
-            // Its bars go back to the one now in force before it, the target's.
+            // The first signature after the target moves to it: deleted there, its bars go back to
+            // the one now in force before them, the target's.
             if (!inForce && later && PasteTimeSignature(later->GetTimeSignature(), *target, transaction, nullptr))
                 later->GetTimeSignature()->Delete(&transaction);
         }
