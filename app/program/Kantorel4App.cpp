@@ -19,6 +19,7 @@
 #include "platform/ui/Printing.h"
 #include "platform/ui/ShellHelpers.h"
 #include "res/strings/StringIds.h"
+#include "undo/clipboard/ScoreClipboard.h"
 
 #include <cstdio>
 #include <cstring>
@@ -96,7 +97,11 @@ CString FormatStringId(UINT id, const CString& arg)
     return text;
 }
 
-CKantorel4App::CKantorel4App() : m_seams(std::make_unique<IProgramSeams>()) { m_dwStartTicks = GetTickCount(); }
+CKantorel4App::CKantorel4App()
+    : m_scoreClipboard(std::make_unique<CScoreClipboard>()), m_seams(std::make_unique<IProgramSeams>())
+{
+    m_dwStartTicks = GetTickCount();
+}
 
 CKantorel4App::~CKantorel4App() = default;
 
@@ -492,6 +497,9 @@ int CKantorel4App::ExitInstance()
     if (m_splash)
         m_splash->Close();
     m_splash.reset();
+    // The copy and its scratch score go with the documents; the empty clipboard stays.
+    if (m_scoreClipboard)
+        m_scoreClipboard->Release();
     if (CDocManager* manager = AfxGetDocManager(); manager && m_pScoreTemplate) {
         manager->RecentFiles().WriteList();
         // The templates go now, while the window layer they hold menus of still exists.

@@ -18,6 +18,7 @@
 class CCommandLineInfo;
 class CKantorelMultiDocTemplate;
 class CMultiExtDocTemplate;
+class CScoreClipboard;
 class CSingleInstance;
 
 // Application flags (one-shot requests to the next document or dialog).
@@ -78,6 +79,9 @@ public:
     // The installed font families, as start-up read them (empty before).
     const std::vector<CString>& GetFontFaces() const { return m_fontFaces; }
     CSplash* GetSplash() const { return m_splash.get(); }
+    // The clipboard of score copies the editing commands share; made with the application, its
+    // copy freed at exit.
+    CScoreClipboard* GetScoreClipboard() const { return m_scoreClipboard.get(); }
 
     // Paths handed over by later starts (an empty one only raises the window), oldest first.
     bool TakeHandedOver(CString& path);
@@ -110,6 +114,7 @@ private:
     std::vector<CString> m_fontFaces;
     bool m_bPrintForm = false;
     std::unique_ptr<CSplash> m_splash;
+    std::unique_ptr<CScoreClipboard> m_scoreClipboard;
     std::unique_ptr<IProgramSeams> m_seams;
     std::unique_ptr<CSingleInstance> m_instance;
     std::string m_instanceFolder;

@@ -47,16 +47,22 @@ void PasteBarline(const CBarlineChunk* source, CBarlineChunk* target, COperation
     }
 }
 
-// The signature's fraction and courtesy flag on a signature that begins at the target bar.
-// Signature edits are not recorded, so with a history the target keeps its signature.
-bool PasteTimeSignature(const CTimeSignatureChunk* source, CSystem& target, COperationTransaction& transaction)
+// The signature's fraction and courtesy flag on a signature that begins at the target bar, through
+// the transaction: with a history the insertion and the change are recorded. With a map, the
+// target's signature stands for the source's.
+bool PasteTimeSignature(const CTimeSignatureChunk* source, CSystem& target, COperationTransaction& transaction,
+                        CPasteAssociationsMap* associations)
 {
     CSystemManager* grid = target.GetGrid();
-    if (!source || !grid || transaction.HasHistory()) return false;
-    if (!target.HasOwnTimeSignature()) grid->InsertTimeSignature(&target, grid->NewObjectId());
+    if (!source || !grid) return false;
+    if (!target.HasOwnTimeSignature())
+        InsertTimeSignature(&transaction, &target, transaction.HasHistory() ? transaction.NewObjectId() : grid->NewObjectId());
     CTimeSignatureChunk* signature = target.GetTimeSignature();
     if (!signature || !target.HasOwnTimeSignature()) return false;
-    signature->SetFraction(source->GetNumerator(), source->GetDenominator(), source->IsCourtesy());
+    if (signature->GetNumerator() != source->GetNumerator() || signature->GetDenominator() != source->GetDenominator() ||
+        signature->IsCourtesy() != source->IsCourtesy())
+        signature->ChangeFraction(&transaction, source->GetNumerator(), source->GetDenominator(), source->IsCourtesy());
+    if (associations) associations->Add(source->GetId(), signature);
     return true;
 }
 
@@ -205,17 +211,16 @@ CSystem* CSystem::PasteInto(CSystemManager& targetGrid, int barIndex, COperation
 
     if (wholeBars || (Flag(filter, kInsertBars) && Flag(filter, kSignatures))) {
         if (HasOwnTimeSignature()) {
-            PasteTimeSignature(m_timeSignature, *target, transaction);
+            PasteTimeSignature(m_timeSignature, *target, transaction, associations);
         } else {
             bool inForce = false;
             for (const CSystem* b = target; b && !inForce; b = b->GetPrevSystem()) inForce = b->GetTimeSignature() != nullptr;
             CSystem* later = target->GetNextSystem();
             while (!inForce && later && !later->GetTimeSignature()) later = later->GetNextSystem();
-            // The first signature after the target moves to it.
-            if (!inForce && later && PasteTimeSignature(later->GetTimeSignature(), *target, transaction)) {
-                targetGrid.DestroyTimeSignature(later->GetTimeSignature());
-                targetGrid.LinkTimeSignatures();
-            }
+            // The first signature after the target moves to it: deleted there, its bars go back to
+            // the one now in force before them, the target's.
+            if (!inForce && later && PasteTimeSignature(later->GetTimeSignature(), *target, transaction, nullptr))
+                later->GetTimeSignature()->Delete(&transaction);
         }
         for (const int n : {0, 3})
             if (target->GetFavSysParam(n) != GetFavSysParam(n)) target->ChangeFavSysParam(&transaction, n, GetFavSysParam(n));
@@ -286,7 +291,7 @@ void CStaff::PasteInto(CStaff* target, COperationTransaction& transaction, CPast
                 if (i == 0 && insertedFirst) ChangeMultiRestIfDifferent(*bar, transaction, sourceBar->GetMultiRest());
             }
             if (CMeasure* into = bar->GetMeasure(target->GetIndex())) source->PasteInto(into, &transaction, &map, filter, 0);
-            if (sourceBar->HasOwnTimeSignature()) PasteTimeSignature(sourceBar->GetTimeSignature(), *bar, transaction);
+            if (sourceBar->HasOwnTimeSignature()) PasteTimeSignature(sourceBar->GetTimeSignature(), *bar, transaction, &map);
             if (bar->GetFavSysParam(0) != sourceBar->GetFavSysParam(0))
                 bar->ChangeFavSysParam(&transaction, 0, sourceBar->GetFavSysParam(0));
             PasteBarline(sourceBar->GetEndBarline(), bar->GetEndBarline(), transaction);

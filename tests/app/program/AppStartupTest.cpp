@@ -6,6 +6,7 @@
 #include "app/program/MainFrame.h"
 #include "platform/ui/WinThread.h"
 #include "res/strings/StringIds.h"
+#include "undo/clipboard/ScoreClipboard.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -133,6 +134,14 @@ TEST_F(AppStartup, CustomNamesAndFontFacesAreReadBeforeTheWindowShows)
     EXPECT_EQ(GetDrumName(36, 11), CString("Bass Drum 1"));
     const std::vector<CString>& faces = App().GetFontFaces();
     EXPECT_NE(std::find(faces.begin(), faces.end(), CString("Liberation Serif")), faces.end());
+}
+
+// The application holds one score clipboard, empty until something is copied.
+TEST_F(AppStartup, TheScoreClipboardExistsAfterStart)
+{
+    ASSERT_TRUE(Start(Recording()));
+    ASSERT_NE(App().GetScoreClipboard(), nullptr);
+    EXPECT_EQ(App().GetScoreClipboard()->GetCopiedPart(), nullptr);
 }
 
 TEST_F(AppStartup, WhatIsPostedAtTheEnd)

@@ -478,38 +478,102 @@ TEST(ScoreClipboard, BarPasteInsertsOrPastesOver)
 
 namespace {
 
-// A signature that begins at a pasted bar begins at its target bar too; signature edits are not
-// recorded yet, so a paste with a history leaves the target's signatures as they were.
-TEST(ScoreClipboard, TimeSignaturesPasteWithoutAHistoryOnly)
+// The numerator and stored denominator of the signature each bar uses ({0, 0}: none) and whether
+// one begins there.
+struct BarSignature {
+    int numerator = 0;
+    int denominator = 0;
+    bool own = false;
+    bool operator==(const BarSignature&) const = default;
+};
+
+std::vector<BarSignature> SignaturesPerBar(const CSystemManager& grid)
 {
-    for (const bool history : {false, true}) {
-        SCOPED_TRACE(history);
-        auto source = BeamScore(1, 2, {{0, 0x1000}, {1, 0x1000}});
+    std::vector<BarSignature> out;
+    for (int j = 0; j < grid.GetSystemCount(); ++j) {
+        const CSystem* bar = grid.GetSystem(j);
+        const CTimeSignatureChunk* t = bar->GetTimeSignature();
+        out.push_back(t ? BarSignature{t->GetNumerator(), t->GetDenominator(), bar->HasOwnTimeSignature()} : BarSignature{});
+    }
+    return out;
+}
+
+// A signature that begins at a pasted bar begins at its target bar too; a pasted bar where no
+// signature is in force takes the first one after it. With a history the paste is one action that
+// undoes to the same file and redoes.
+TEST(ScoreClipboard, PastedBarsTakeTheirTimeSignatures)
+{
+    struct Signature {
+        int bar;
+        int numerator;
+        int denominator;
+    };
+    struct Case {
+        const char* name;
+        bool history;
+        int sourceBars;
+        std::vector<Signature> sourceSignatures;
+        int targetBars;
+        std::vector<Signature> targetSignatures;
+        int pasteAt;
+        std::vector<BarSignature> expected;
+    };
+    const Case cases[] = {
+        {"appended, direct", false, 2, {{1, 3, 4}}, 1, {}, 1, {{}, {}, {3, 4, true}}},
+        {"appended, recorded", true, 2, {{1, 3, 4}}, 1, {}, 1, {{}, {}, {3, 4, true}}},
+        {"pasted over a bar under another signature, recorded", true, 1, {{0, 6, 8}}, 3, {{0, 3, 4}}, 1,
+         {{3, 4, true}, {6, 8, true}, {6, 8, false}}},
+        {"the common-time symbol, recorded", true, 1, {{0, 2, 0}}, 2, {{0, 3, 4}}, 1, {{3, 4, true}, {2, 0, true}}},
+        {"a later signature moves to the pasted bar, recorded", true, 1, {}, 2, {{1, 3, 4}}, 0, {{3, 4, true}, {3, 4, false}}},
+        {"a later signature moves to the pasted bar, direct", false, 1, {}, 2, {{1, 3, 4}}, 0, {{3, 4, true}, {3, 4, false}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<StemDef> stems;
+        for (int j = 0; j < c.sourceBars; ++j) stems.push_back({j, 0x1000});
+        auto source = BeamScore(1, c.sourceBars, stems);
         ASSERT_TRUE(source->loaded);
-        ASSERT_NE(source->Grid()->GetSystem(1)->ChangeTimeSignature(3, 4), nullptr);
-        auto target = BeamScore(1, 1, {});
+        for (const Signature& g : c.sourceSignatures)
+            ASSERT_NE(source->Grid()->GetSystem(g.bar)->ChangeTimeSignature(g.numerator, g.denominator), nullptr);
+        auto target = BeamScore(1, c.targetBars, {});
         ASSERT_TRUE(target->loaded);
+        for (const Signature& g : c.targetSignatures)
+            ASSERT_NE(target->Grid()->GetSystem(g.bar)->ChangeTimeSignature(g.numerator, g.denominator), nullptr);
         const std::vector<BYTE> before = target->Save();
         COperationTransaction direct(&target->doc, nullptr, target->doc.GetIdCounter());
-        COperationTransaction& t = history ? target->t : direct;
+        COperationTransaction& t = c.history ? target->t : direct;
         CPasteAssociationsMap map;
         t.Begin(kPasteLabel);
-        ASSERT_NE(source->Grid()->PasteInto(*target->Grid(), t, &map, nullptr, 1), nullptr);
+        ASSERT_NE(source->Grid()->PasteInto(*target->Grid(), t, &map, nullptr, c.pasteAt), nullptr);
         t.End();
-        ASSERT_EQ(target->Grid()->GetSystemCount(), 3);
-        const CSystem* pasted = target->Grid()->GetSystem(2);
-        const CTimeSignatureChunk* signature = pasted->GetTimeSignature();
-        if (history) {
-            EXPECT_FALSE(pasted->HasOwnTimeSignature());
+        EXPECT_EQ(SignaturesPerBar(*target->Grid()), c.expected);
+        // A pasted signature stands for its source in the map.
+        for (const Signature& g : c.sourceSignatures)
+            EXPECT_EQ(map.Find(source->Grid()->GetSystem(g.bar)->GetTimeSignature()->GetId()),
+                      target->Grid()->GetSystem(c.pasteAt + g.bar)->GetTimeSignature());
+        if (c.history) {
             ExpectOneUndoableAction(*target, before);
-        } else {
-            EXPECT_TRUE(pasted->HasOwnTimeSignature());
-            ASSERT_NE(signature, nullptr);
-            EXPECT_EQ(signature->GetNumerator(), 3);
-            EXPECT_EQ(signature->GetDenominator(), 4);
-            EXPECT_FALSE(target->Grid()->GetSystem(1)->HasOwnTimeSignature());
+            EXPECT_EQ(SignaturesPerBar(*target->Grid()), c.expected);
         }
     }
+}
+
+// The clipboard's staff paste takes a signature change of the copy as a recorded insertion.
+TEST(ScoreClipboard, StaffPasteTakesATimeSignatureChange)
+{
+    auto source = BeamScore(1, 2, {{0, 0x1000}, {1, 0x1000}});
+    ASSERT_TRUE(source->loaded);
+    ASSERT_NE(source->Grid()->GetSystem(1)->ChangeTimeSignature(3, 8), nullptr);
+    auto target = BeamScore(1, 1, {});
+    ASSERT_TRUE(target->loaded);
+    CScoreClipboard clip;
+    ASSERT_TRUE(clip.CopyPart(source->score.GetPart(0), false, 0));
+    const std::vector<BYTE> before = target->Save();
+    CPasteContext context;
+    PasteAsAction(clip, *target, 0, 1, context);
+    const std::vector<BarSignature> expected = {{}, {}, {3, 8, true}};
+    EXPECT_EQ(SignaturesPerBar(*target->Grid()), expected);
+    ExpectOneUndoableAction(*target, before);
 }
 
 } // namespace

@@ -2,11 +2,14 @@
 // events on a small loaded score: each edit done, undone and redone, with the saved file after the
 // undo byte-identical to the file before the edit and after the redo to the file after it.
 #include "score/elements/BarlineChunk.h"
+#include "score/elements/ClefChunk.h"
+#include "score/elements/KeySignatureChunk.h"
 #include "score/elements/MeasureSimplePosChunk.h"
 #include "score/elements/PedalChunk.h"
 #include "score/elements/StemChunk.h"
 #include "score/elements/TempoChunk.h"
 #include "score/elements/TextChunk.h"
+#include "score/elements/TimeSignatureChunk.h"
 #include "score/elements/VerticalEventChunk.h"
 #include "score/model/Measure.h"
 #include "score/model/Part.h"
@@ -548,7 +551,7 @@ bool RandomEdit(Document& d, CChooser& c)
     CVerticalEventChunk* event = d.At<CVerticalEventChunk>(kEventAt);
     if (!event) event = dynamic_cast<CVerticalEventChunk*>(d.Measure(0)->FindFirstChunk(TAG_VERT));
     CSystemManager* grid = d.Part()->GetGrid();
-    const int choice = c.Below(29);
+    const int choice = c.Below(35);
     // A voice deletion may have taken the event away.
     if (!event && choice >= 5 && choice <= 7) return false;
     switch (choice) {
@@ -675,6 +678,72 @@ bool RandomEdit(Document& d, CChooser& c)
             return true;
         }
         return false;
+    // Time signatures, key signatures and clefs, through the model's recording edits.
+    case 29: {
+        static constexpr int kFractions[][2] = {{3, 4}, {6, 8}, {4, 0}, {2, 0}, {5, 16}, {4, 4}};
+        const auto& f = kFractions[c.Below(6)];
+        return grid->GetSystem(c.Below(grid->GetSystemCount()))->ChangeTimeSignature(&d.t, f[0], f[1]) != nullptr;
+    }
+    case 30: {
+        CTimeSignatureChunk* signature = grid->GetSystem(c.Below(grid->GetSystemCount()))->GetTimeSignature();
+        if (!signature) return false;
+        if (c.Below(2)) signature->ChangeFraction(&d.t, 1 + c.Below(12), 1 << c.Below(5), c.Below(2) != 0);
+        else signature->ChangeHidden(&d.t, !signature->IsHidden());
+        return true;
+    }
+    case 31: {
+        CSystem* bar = grid->GetSystem(c.Below(grid->GetSystemCount()));
+        return !bar->HasOwnTimeSignature() && InsertTimeSignature(&d.t, bar, d.t.NewObjectId()) != nullptr;
+    }
+    case 32: {
+        CSystem* bar = grid->GetSystem(c.Below(grid->GetSystemCount()));
+        return bar->HasOwnTimeSignature() && bar->GetTimeSignature()->Delete(&d.t);
+    }
+    case 33: {
+        CMeasure* measure = d.Measure(c.Below(grid->GetSystemCount()));
+        const int kind = c.Below(2) ? CKeySignatureChunk::kSharps : CKeySignatureChunk::kFlats;
+        if (!measure->OwnsKeySignature()) {
+            CKeySignatureChunk* key = InsertKeySignature(&d.t, d.t.NewObjectId(), measure);
+            if (!key || !measure->OwnsKeySignature()) return false;
+            key->ChangeKey(&d.t, 1 + c.Below(7), kind, c.Below(2) != 0);
+            return true;
+        }
+        CKeySignatureChunk* key = measure->GetKeySignature();
+        switch (c.Below(3)) {
+        case 0:
+            key->ChangeKey(&d.t, c.Below(8), kind, c.Below(2) != 0);
+            return true;
+        case 1:
+            key->ChangeHidden(&d.t, !key->IsHidden());
+            return true;
+        default:
+            return key->Delete(&d.t);
+        }
+    }
+    case 34: {
+        CMeasure* measure = d.Measure(c.Below(2));
+        std::vector<CClefChunk*> clefs;
+        for (int i = 0; i < measure->GetChunkCount(); ++i)
+            if (auto* clef = dynamic_cast<CClefChunk*>(measure->GetChunk(i))) clefs.push_back(clef);
+        static constexpr int kKinds[] = {CLEF_TREBLE, CLEF_BASS, CLEF_ALTO, CLEF_TENOR, CLEF_PERCUSSION, CLEF_TABLATURE};
+        CClefChunk* clef = c.Pick(clefs);
+        if (!clef || (clefs.size() < 3 && c.Below(2) != 0)) {
+            clef = InsertClefChunk(&d.t, measure, FreePosition(d, c), d.t.NewObjectId());
+            if (!clef) return false;
+            clef->ChangeClef(&d.t, kKinds[c.Below(6)]);
+            return true;
+        }
+        switch (c.Below(3)) {
+        case 0:
+            clef->ChangeClef(&d.t, kKinds[c.Below(6)]);
+            return true;
+        case 1:
+            clef->ChangeTabStringPitch(&d.t, c.Below(8), 40 + c.Below(40));
+            return true;
+        default:
+            return clef->Delete(&d.t);
+        }
+    }
     default: {
         CMeasure* measure = d.Measure(c.Below(2));
         const DWORD id = d.t.NewObjectId();
