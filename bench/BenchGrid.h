@@ -12,6 +12,8 @@
 #include "score/model/ScoreModelDocument.h"
 #include "tests/score/model/PartRecords.h"
 
+#include <benchmark/benchmark.h>
+
 #include <memory>
 #include <vector>
 
@@ -97,6 +99,47 @@ inline void AddMeasureSymbols(CMeasure* m, CSystemManager* grid, int j, int s)
         text->SetTextBlock(block);
         Place(m, std::move(text), 0x4000);
     }
+}
+
+// Loads the file in every iteration (freeing the score is not timed) and reports the bytes read.
+inline void RunLoadLoop(benchmark::State& state, const std::vector<BYTE>& bytes)
+{
+    for (auto _ : state) {
+        auto doc = std::make_unique<CScoreModelDocumentData>();
+        auto score = std::make_unique<CScore>();
+        if (!part_records::LoadScore(*score, *doc, bytes)) state.SkipWithError("load failed");
+        benchmark::DoNotOptimize(score->GetPartCount());
+        state.PauseTiming();
+        score.reset();
+        doc.reset();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
+    state.counters["file_MB"] = static_cast<double>(bytes.size()) / 1e6;
+}
+
+// Loads the file once for a benchmark; false, with the benchmark skipped, when it does not load.
+inline bool LoadOnce(benchmark::State& state, CScore& score, CScoreModelDocumentData& doc, const std::vector<BYTE>& bytes)
+{
+    if (!bytes.empty() && part_records::LoadScore(score, doc, bytes)) return true;
+    state.SkipWithError("load failed");
+    return false;
+}
+
+// Saves the loaded file in every iteration and reports the bytes written.
+inline void RunSaveLoop(benchmark::State& state, const std::vector<BYTE>& bytes)
+{
+    CScoreModelDocumentData doc;
+    CScore score;
+    if (!LoadOnce(state, score, doc, bytes)) return;
+    size_t written = 0;
+    for (auto _ : state) {
+        CQsnWriteStream w;
+        score.Save(w, false);
+        written = w.GetLength();
+        benchmark::DoNotOptimize(w.GetData());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(written));
 }
 
 }  // namespace bench_grid

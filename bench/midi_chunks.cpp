@@ -63,41 +63,12 @@ const std::vector<BYTE>& File()
 
 void BM_LoadMidiChunks(benchmark::State& state)
 {
-    const auto& bytes = File();
-    for (auto _ : state) {
-        auto doc = std::make_unique<CScoreModelDocumentData>();
-        auto score = std::make_unique<CScore>();
-        if (!LoadScore(*score, *doc, bytes)) state.SkipWithError("load failed");
-        benchmark::DoNotOptimize(score->GetPartCount());
-        state.PauseTiming();
-        score.reset();
-        doc.reset();
-        state.ResumeTiming();
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
-    state.counters["file_MB"] = static_cast<double>(bytes.size()) / 1e6;
+    bench_grid::RunLoadLoop(state, File());
     CMessageBoxService::Instance().ClearShown();
 }
 BENCHMARK(BM_LoadMidiChunks)->Unit(benchmark::kMillisecond);
 
-void BM_SaveMidiChunks(benchmark::State& state)
-{
-    const auto& bytes = File();
-    CScoreModelDocumentData doc;
-    CScore score;
-    if (!LoadScore(score, doc, bytes)) {
-        state.SkipWithError("load failed");
-        return;
-    }
-    size_t written = 0;
-    for (auto _ : state) {
-        CQsnWriteStream w;
-        score.Save(w, false);
-        written = w.GetLength();
-        benchmark::DoNotOptimize(w.GetData());
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(written));
-}
+void BM_SaveMidiChunks(benchmark::State& state) { bench_grid::RunSaveLoop(state, File()); }
 BENCHMARK(BM_SaveMidiChunks)->Unit(benchmark::kMillisecond);
 
 // The song's part built from the score: every element makes its event.
@@ -106,10 +77,7 @@ void BM_BuildMidiChunkEvents(benchmark::State& state)
     const auto& bytes = File();
     CScoreModelDocumentData doc;
     CScore score;
-    if (!LoadScore(score, doc, bytes)) {
-        state.SkipWithError("load failed");
-        return;
-    }
+    if (!bench_grid::LoadOnce(state, score, doc, bytes)) return;
     CPart* part = score.GetPart(0);
     for (auto _ : state) {
         auto song = std::make_unique<CMidi>();
@@ -129,10 +97,7 @@ void BM_RefreshMidiChunkEvents(benchmark::State& state)
     const auto& bytes = File();
     CScoreModelDocumentData doc;
     CScore score;
-    if (!LoadScore(score, doc, bytes)) {
-        state.SkipWithError("load failed");
-        return;
-    }
+    if (!bench_grid::LoadOnce(state, score, doc, bytes)) return;
     CMidi song;
     song.BuildPart(score.GetPart(0));
     CMidiPart* midiPart = song.GetPart(0);

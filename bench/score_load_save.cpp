@@ -84,19 +84,7 @@ void BM_LoadScore(benchmark::State& state)
         state.SkipWithError("the score was not built");
         return;
     }
-    for (auto _ : state) {
-        auto doc = std::make_unique<CScoreModelDocumentData>();
-        auto score = std::make_unique<CScore>();
-        if (!LoadScore(*score, *doc, bytes)) state.SkipWithError("load failed");
-        benchmark::DoNotOptimize(score->GetPartCount());
-        // Freeing the score is not part of the load.
-        state.PauseTiming();
-        score.reset();
-        doc.reset();
-        state.ResumeTiming();
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
-    state.counters["file_MB"] = static_cast<double>(bytes.size()) / 1e6;
+    bench_grid::RunLoadLoop(state, bytes);
     // The memory one loaded score holds.
     const double before = HeapInUse();
     {
@@ -109,24 +97,7 @@ void BM_LoadScore(benchmark::State& state)
 }
 BENCHMARK(BM_LoadScore)->Unit(benchmark::kMillisecond);
 
-void BM_SaveScore(benchmark::State& state)
-{
-    const auto& bytes = File();
-    CScoreModelDocumentData doc;
-    CScore score;
-    if (bytes.empty() || !LoadScore(score, doc, bytes)) {
-        state.SkipWithError("load failed");
-        return;
-    }
-    size_t written = 0;
-    for (auto _ : state) {
-        CQsnWriteStream w;
-        score.Save(w, false);
-        written = w.GetLength();
-        benchmark::DoNotOptimize(w.GetData());
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(written));
-}
+void BM_SaveScore(benchmark::State& state) { bench_grid::RunSaveLoop(state, File()); }
 BENCHMARK(BM_SaveScore)->Unit(benchmark::kMillisecond);
 
 } // namespace

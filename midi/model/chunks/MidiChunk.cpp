@@ -57,6 +57,14 @@ void CMidiChunk::ChangeValues(COperationTransaction* transaction, const tagMidiC
     SetValues(values);
 }
 
+void CMidiChunk::ChangeField(COperationTransaction* transaction, int tagMidiChunkValues::* field, int value)
+{
+    if (m_values.*field == value) return;
+    tagMidiChunkValues values = m_values;
+    values.*field = value;
+    ChangeValues(transaction, values);
+}
+
 CMidiTrackEvent* CMidiChunk::PartnerEvent() const { return dynamic_cast<CMidiTrackEvent*>(GetMidiObject()); }
 
 CMidiTrackEvent* CMidiChunk::GetMidiEvent() const { return PartnerEvent(); }

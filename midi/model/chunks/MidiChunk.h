@@ -43,6 +43,8 @@ public:
     const tagMidiChunkValues& Values() const { return m_values; }
     // Recorded as a value change with a history; applied at once otherwise.
     void ChangeValues(COperationTransaction* transaction, const tagMidiChunkValues& values);
+    // One field of the record changed as ChangeValues does; nothing when it holds the value already.
+    void ChangeField(COperationTransaction* transaction, int tagMidiChunkValues::* field, int value);
     int GetMidiTime() const { return m_values.time; }
     int GetMidiVoice() const { return m_values.voice; }
     const std::vector<BYTE>& GetDataBytes() const { return m_values.data; }

@@ -59,34 +59,22 @@ std::vector<BYTE> TextBytes(int kind, const CString& text)
 
 void CChanPressureChunk::ChangePressure(COperationTransaction* transaction, int pressure)
 {
-    if (pressure == m_values.value) return;
-    tagMidiChunkValues values = m_values;
-    values.value = pressure;
-    ChangeValues(transaction, values);
+    ChangeField(transaction, &tagMidiChunkValues::value, pressure);
 }
 
 void CKeyPressureChunk::ChangeKey(COperationTransaction* transaction, int key)
 {
-    if (key == m_values.second) return;
-    tagMidiChunkValues values = m_values;
-    values.second = key;
-    ChangeValues(transaction, values);
+    ChangeField(transaction, &tagMidiChunkValues::second, key);
 }
 
 void CControlEvChunk::ChangeValue(COperationTransaction* transaction, int, int value)
 {
-    if (value == m_values.value) return;
-    tagMidiChunkValues values = m_values;
-    values.value = value;
-    ChangeValues(transaction, values);
+    ChangeField(transaction, &tagMidiChunkValues::value, value);
 }
 
 void CPitchBendChunk::ChangeValue(COperationTransaction* transaction, int value)
 {
-    if (value == m_values.second) return;
-    tagMidiChunkValues values = m_values;
-    values.second = value;
-    ChangeValues(transaction, values);
+    ChangeField(transaction, &tagMidiChunkValues::second, value);
 }
 
 void CProgramChangeChunk::ChangeProgram(COperationTransaction* transaction, int program)

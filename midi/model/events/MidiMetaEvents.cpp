@@ -187,9 +187,7 @@ CString CMidiMetaData::GetColumnHeader(int column) const
 CString CMidiMetaData::GetColumnText(int column, int mode) const
 {
     if (column != MIDI_COLUMN_VALUE) return CMidiMetaEvent::GetColumnText(column, mode);
-    CString text;
-    for (BYTE b : m_data) text.AppendFormat("%02X ", b);
-    return text;
+    return HexDataText(m_data);
 }
 
 std::unique_ptr<CMidiParam> CMidiMetaData::CreateParam(int column)

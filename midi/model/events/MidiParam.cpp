@@ -430,12 +430,14 @@ CMidiHexDataParam::CMidiHexDataParam(int column, CMidiTrackEvent* event, std::ve
 {
 }
 
-CString CMidiHexDataParam::GetText() const
+CString HexDataText(const std::vector<BYTE>& bytes)
 {
     CString text;
-    for (BYTE b : m_value) text.AppendFormat("%02X ", b);
+    for (BYTE b : bytes) text.AppendFormat("%02X ", b);
     return text;
 }
+
+CString CMidiHexDataParam::GetText() const { return HexDataText(m_value); }
 
 bool CMidiHexDataParam::IsValid(const CString& text) const
 {

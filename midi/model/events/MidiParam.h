@@ -241,6 +241,9 @@ private:
     int m_maximumLength;
 };
 
+// Data bytes as upper-case hexadecimal pairs, each followed by a space (the value column's text).
+CString HexDataText(const std::vector<BYTE>& bytes);
+
 // Data bytes as upper-case hexadecimal pairs separated by spaces. A token of three or more
 // digits is invalid.
 class CMidiHexDataParam : public CMidiParam {

@@ -95,9 +95,7 @@ CString CMidiSysExEvent::GetColumnText(int column, int mode) const
 {
     if (column == MIDI_COLUMN_STATUS) return GetSystemStatusName(m_systemStatus);
     if (column != MIDI_COLUMN_VALUE) return CMidiTrackEvent::GetColumnText(column, mode);
-    CString text;
-    for (BYTE b : m_data) text.AppendFormat("%02X ", b);
-    return text;
+    return HexDataText(m_data);
 }
 
 std::unique_ptr<CMidiParam> CMidiSysExEvent::CreateParam(int column)
