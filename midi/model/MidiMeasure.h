@@ -10,6 +10,7 @@
 #include <vector>
 
 class CMidi;
+class CMidiMetaKeySignature;
 class CMidiNote;
 class CMidiPart;
 class CMidiSystem;
@@ -108,6 +109,11 @@ public:
     // Deletes the events under undo, each through its own Delete; in a score staff's track the
     // automatic program changes and the end of track stay.
     void DeleteAllEvents(COperationTransaction& transaction);
+    // Sets the key (sharps positive, flats negative) and tonality of this track from this
+    // measure on, under undo. A score-linked measure changes the score measure's key signature and
+    // then the tonality of its key event; a MIDI-only measure changes its own key event or inserts
+    // one at its start (then null). Answers the measure's key event. Defined with the key events.
+    CMidiMetaKeySignature* ChangeKeySignature(COperationTransaction& transaction, int fifths, int minor);
     // Removes the measure under undo (label 44177): the event deletions are recorded by the
     // events' own atoms, then the measure's removal.
     void DeleteWithUndo(COperationTransaction& transaction);

@@ -307,7 +307,19 @@ void CMidiSystem::TakeScoreTimeSignature()
     int numerator = previous ? previous->GetNumerator() : 4;
     int denominator = previous ? previous->GetDenominator() : 4;
     if (signature) std::tie(numerator, denominator) = signature->GetFraction();
+    // A bar that goes on with the previous bar's signature (an inserted signature undone) keeps no
+    // event of its own, so that the following systems take the earlier metre again.
+    if (bar && previous && !bar->HasOwnTimeSignature())
+        if (CMidiTimeSignature* own = GetTimeSignatureEvent()) (void)own->DetachFromMeasure();
     SetTimeSignature(numerator, denominator, m_clocks, m_thirtySeconds);
+}
+
+void CMidiSystem::OnScoreTimeSignatureChanged()
+{
+    const int numerator = m_numerator;
+    const int denominator = m_denominator;
+    TakeScoreTimeSignature();
+    if (numerator != m_numerator || denominator != m_denominator) Regenerate();
 }
 
 CMidiTimeSignature* CMidiSystem::ChangeTimeSignature(COperationTransaction& transaction, int numerator, int denominator)

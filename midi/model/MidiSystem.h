@@ -88,8 +88,11 @@ public:
     // The tempo in force at the start takes the microseconds per quarter under undo; without one a
     // tempo event is inserted at the start of the master track's measure.
     void ChangeTempo(COperationTransaction& transaction, int microseconds);
-    // Takes the score bar's signature in force (without one the previous system's, 4/4 first).
+    // Takes the score bar's signature in force (without one the previous system's, 4/4 first); a
+    // bar without a signature of its own leaves no time-signature event in a later system.
     void TakeScoreTimeSignature();
+    // The bar's metre changed (an edit, its undo or redo): takes it and regenerates when it differs.
+    void OnScoreTimeSignatureChanged() override;
 
     // The track's key-signature event in effect at the end of this system: the last one before
     // the end tick, else the first one in this system's measure of the track.

@@ -11,6 +11,12 @@
 
 namespace {
 
+// A bar's MIDI system takes the bar's metre in force.
+void NotifyMidiPartner(CSystem* bar)
+{
+    if (CMidiSyncObject* midi = bar ? bar->GetMidiObject() : nullptr) midi->OnScoreTimeSignatureChanged();
+}
+
 // Tool ids of the time-signature tools.
 constexpr UINT kToolCommonTime = 16474;
 constexpr UINT kToolLastFraction = 16481;
@@ -55,6 +61,8 @@ void CTimeSignatureChunk::SetFraction(int numerator, int denominator, bool court
         m_denominator = 4;
     }
     m_courtesy = courtesy;
+    // The MIDI systems of the bars take the new metre.
+    for (CSystem* bar : m_bars) NotifyMidiPartner(bar);
 }
 
 void CTimeSignatureChunk::ChangeFraction(COperationTransaction* transaction, int numerator, int denominator, bool courtesy)
@@ -121,6 +129,7 @@ void CTimeSignatureChunk::AddSystem(CSystem* bar, bool sort)
     bar->SetTimeSignature(this);
     if (std::find(m_bars.begin(), m_bars.end(), bar) == m_bars.end()) m_bars.push_back(bar);
     if (sort) SortSystems();
+    NotifyMidiPartner(bar);
 }
 
 void CTimeSignatureChunk::RemoveSystem(CSystem* bar, bool remove)

@@ -33,6 +33,9 @@ public:
 
     virtual CScoreSyncObject* Unlink();
 
+    // The score partner's time signature in force changed (a bar's partner takes the new metre).
+    virtual void OnScoreTimeSignatureChanged() {}
+
     // Links this MIDI object to a score object and sets the score side too.
     void SetScoreObject(CScoreSyncObject* score);
     CScoreSyncObject* GetScoreObject() const { return m_partner; }

@@ -45,6 +45,11 @@ bool DeleteTimeSignatureChunk(CTimeSignatureChunk* signature)
         signature->RemoveSystem(bar, bar == bars.back());
         if (replacement) replacement->AddSystem(bar, true);
     }
+    // Without a signature before them the bars play 4/4 again; joining one tells their MIDI
+    // systems already.
+    if (!replacement)
+        for (CSystem* bar : bars)
+            if (CMidiSyncObject* midi = bar->GetMidiObject()) midi->OnScoreTimeSignatureChanged();
     return true;
 }
 

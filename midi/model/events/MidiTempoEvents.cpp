@@ -9,6 +9,7 @@
 #include "midi/model/MidiPart.h"
 #include "midi/model/MidiSystem.h"
 #include "midi/model/MidiTrack.h"
+#include "midi/model/chunks/MidiChunk.h"
 #include "midi/model/events/MidiByteBuffer.h"
 #include "midi/model/events/MidiChannelEvents.h"
 #include "midi/model/events/MidiParam.h"
@@ -20,6 +21,7 @@
 #include "score/model/Measure.h"
 #include "score/model/NoteValues.h"
 #include "score/model/Score.h"
+#include "score/model/Staff.h"
 #include "score/model/System.h"
 #include "undo/core/OperationTransaction.h"
 
@@ -158,13 +160,43 @@ CMidiTrackEvent* CMidiTempo::InsertCopy(COperationTransaction& transaction, CMid
     return InsertTempoEvent(transaction, measure, tick, m_microseconds);
 }
 
+namespace {
+// The bar's measure on the first staff that is not an ossia staff.
+CMeasure* FirstMainStaffMeasure(const CSystem& bar)
+{
+    for (int slot = 0; slot < bar.GetMeasureCount(); ++slot) {
+        CMeasure* measure = bar.GetMeasure(slot);
+        const CStaff* staff = measure ? measure->GetStaff() : nullptr;
+        if (staff && staff->GetKind() == CStaff::KIND_MAIN) return measure;
+    }
+    return nullptr;
+}
+
+// A score-linked bar takes a new tempo as a hidden quarter-note tempo mark at the tick; the mark's
+// MIDI event is the result (null when no mark or no event results).
+CMidiTempo* InsertScoreTempoMark(COperationTransaction& transaction, const CMidiSystem& system, int tick, int microseconds)
+{
+    CMeasure* target = FirstMainStaffMeasure(*system.GetScoreSystem());
+    const int bpm = ConvertBpmMicroseconds(microseconds);
+    if (!target || bpm < 1) return nullptr;
+    transaction.Begin(IDS_UNDO_INSERT_MIDI_EVENT);
+    const int position = target->TimeToPosition(system.TicksToScoreUnits(tick));
+    CTempoMarkChunk* mark = InsertTempoMark(&transaction, target, position, transaction.NewObjectId());
+    if (mark) {
+        mark->ChangeTempoMark(&transaction, 4, 0, bpm);   // note-value code 4: a quarter
+        mark->ChangeHidden(&transaction, true);
+        if (!mark->GetMidiObject()) BuildMidiEventFromChunk(*mark);
+    }
+    transaction.End();
+    return mark ? dynamic_cast<CMidiTempo*>(mark->GetMidiObject()) : nullptr;
+}
+}  // namespace
+
 CMidiTempo* InsertTempoEvent(COperationTransaction& transaction, CMidiMeasure* measure, int position, int microseconds)
 {
     if (!measure) return nullptr;
-    // A score-linked system gets a hidden tempo mark in its first main-staff measure instead; that
-    // comes with the tempo marks' MIDI partners.
     const CMidiSystem* system = measure->GetSystem();
-    if (system && system->GetScoreSystem()) return nullptr;
+    if (system && system->GetScoreSystem()) return InsertScoreTempoMark(transaction, *system, position, microseconds);
     transaction.Begin(IDS_UNDO_INSERT_MIDI_EVENT);
     auto* tempo = dynamic_cast<CMidiTempo*>(InsertMidiEventWithUndo(transaction, measure, position, MIDI_META, MIDI_META_TEMPO));
     if (tempo) {
@@ -391,7 +423,8 @@ std::unique_ptr<CMidiMetaKeySignature> CMidiMetaKeySignature::Clone() const
 }
 
 namespace {
-CMeasure* ScoreMeasureOf(const CMidiTrackEvent& event) { return event.GetMeasure() ? dynamic_cast<CMeasure*>(event.GetMeasure()->GetScoreMeasure()) : nullptr; }
+CMeasure* ScoreMeasureOf(const CMidiMeasure& measure) { return dynamic_cast<CMeasure*>(measure.GetScoreMeasure()); }
+CMeasure* ScoreMeasureOf(const CMidiTrackEvent& event) { return event.GetMeasure() ? ScoreMeasureOf(*event.GetMeasure()) : nullptr; }
 
 void ChangeScoreKey(COperationTransaction& transaction, CMeasure& measure, int key)
 {
@@ -449,12 +482,30 @@ CMidiMetaKeySignature* InsertKeySignatureEvent(COperationTransaction& transactio
 {
     if (!measure) return nullptr;
     const CMidiSystem* system = measure->GetSystem();
-    // A score-linked measure takes its key from the score measure's key signature, which the
-    // measure's key change sets (it comes with the score-linked measure edits).
-    if (system && system->GetScoreSystem()) return nullptr;
+    // A score-linked measure takes its key from the score measure's key signature; a measure of a
+    // score system without a score partner takes none.
+    if (system && system->GetScoreSystem()) return ScoreMeasureOf(*measure) ? measure->ChangeKeySignature(transaction, key, minor) : nullptr;
     transaction.Begin(IDS_UNDO_INSERT_MIDI_EVENT);
     auto* event = dynamic_cast<CMidiMetaKeySignature*>(InsertMidiEventWithUndo(transaction, measure, tick, MIDI_META, MIDI_META_KEY_SIGNATURE));
     if (event) event->ChangeKeyAndMinor(transaction, key, minor);
     transaction.End();
     return event;
+}
+
+CMidiMetaKeySignature* CMidiMeasure::ChangeKeySignature(COperationTransaction& transaction, int fifths, int minor)
+{
+    // The key event of this measure's own cell: an event of an earlier system is that system's key.
+    auto* event = static_cast<CMidiMetaKeySignature*>(FindNextEventOfKind(nullptr, MIDI_META, MIDI_META_KEY_SIGNATURE));
+    if (CMeasure* measure = ScoreMeasureOf(*this)) {
+        const int kind = fifths > 0 ? CKeySignatureChunk::kSharps : (fifths < 0 ? CKeySignatureChunk::kFlats : 0);
+        measure->ChangeKeySignature(&transaction, fifths < 0 ? -fifths : fifths, kind, false);
+        if (event) event->ChangeMinor(transaction, minor);
+        return event;
+    }
+    if (event) {
+        event->ChangeKeyAndMinor(transaction, fifths, minor);
+        return event;
+    }
+    InsertKeySignatureEvent(transaction, this, 0, fifths, minor);
+    return nullptr;
 }
