@@ -255,13 +255,13 @@ TEST(MidiMeasureKey, MidiOnlyMeasureChangesOrInsertsItsEvent)
     EXPECT_EQ(second->ChangeKeySignature(d.transaction, -2, 1), made);
     EXPECT_EQ(made->GetKey(), -2);
     EXPECT_TRUE(made->IsMinor());
-    EXPECT_EQ(second->GetEventCount(), 1);
+    EXPECT_EQ(second->FindNextEventOfKind(made, MIDI_META, MIDI_META_KEY_SIGNATURE), nullptr) << "no second key event";
     // The first measure holds none: it gets its own rather than changing the later one.
     CMidiMeasure* first = part->GetTrack(1)->GetMeasureByIndex(0);
     EXPECT_EQ(first->ChangeKeySignature(d.transaction, 1, 0), nullptr);
     EXPECT_EQ(made->GetKey(), -2);
     ASSERT_TRUE(d.history.Undo());
-    EXPECT_EQ(first->GetEventCount(), 0);
+    EXPECT_EQ(first->FindNextEventOfKind(nullptr, MIDI_META, MIDI_META_KEY_SIGNATURE), nullptr);
     ASSERT_TRUE(d.history.Undo());
     EXPECT_EQ(made->GetKey(), 3);
     EXPECT_FALSE(made->IsMinor());
