@@ -1,12 +1,16 @@
-// Tempo, time-signature and key-signature edits of a song built from a score: they go to the
-// score's tempo marks, bar time signatures and measure key signatures under undo, the saved score
-// comes back byte for byte on undo, and the song's systems follow the score's metre both ways.
+// Edits of a song built from a score that go to the score: tempi to tempo marks, metres to the
+// bars' time signatures, keys to the measures' key signatures and lyrics to the score's syllables,
+// all under undo with the saved score back byte for byte; the song's systems follow the bars'
+// metre both ways.
 #include "MidiChunkDocument.h"
 
+#include "midi/model/events/MidiMetaEvents.h"
+#include "midi/model/events/MidiParam.h"
 #include "midi/model/events/MidiTempoEvents.h"
 #include "score/elements/KeySignatureChunk.h"
 #include "score/elements/TempoChunk.h"
 #include "score/elements/TimeSignatureChunk.h"
+#include "score/elements/VerticalEventChunk.h"
 
 #include <gtest/gtest.h>
 
@@ -265,6 +269,43 @@ TEST(MidiMeasureKey, MidiOnlyMeasureChangesOrInsertsItsEvent)
     ASSERT_TRUE(d.history.Undo());
     EXPECT_EQ(made->GetKey(), 3);
     EXPECT_FALSE(made->IsMinor());
+}
+
+// A lyric event sung at a score event edits the event's first verse: "_" for an empty text, and
+// the separator tells whether the word goes on.
+TEST(MidiScoreLyric, LinkedLyricEditsTheScoreSyllable)
+{
+    ThreeBars d;
+    ASSERT_NE(d.MidiPart(), nullptr);
+    auto made = std::make_unique<CVerticalEventChunk>(8000);
+    made->SetPosition(0x1800);
+    auto* syllable = static_cast<CVerticalEventChunk*>(d.Cell(0, 0)->AddChunk(std::move(made)));
+    ASSERT_NE(syllable, nullptr);
+    auto* lyric = static_cast<CMidiLyricText*>(d.MidiCell(0, 0)->AddEvent(std::make_unique<CMidiLyricText>(d.song.NewObjectId())));
+    lyric->SetScoreObject(syllable);
+    const Bytes saved = d.Saved();
+    struct Case {
+        const char* text;
+        const char* stored;
+        char separator;
+    };
+    for (const Case c : {Case{"la", "la", '-'}, Case{"end ", "end ", ' '}, Case{"", "_", '-'}}) {
+        SCOPED_TRACE(c.text);
+        d.Act([&] { lyric->ChangeText(d.transaction, c.text); });
+        const tagVeLyric verse = syllable->GetLyric(0);
+        EXPECT_STREQ(verse.text.GetString(), c.stored);
+        EXPECT_EQ(verse.separator, c.separator);
+        CString text;
+        char separator = 0;
+        int length = -1;
+        lyric->GetKaraokeLyric(text, separator, length);
+        EXPECT_STREQ(text.GetString(), c.stored);
+        EXPECT_EQ(separator, c.separator);
+        ASSERT_TRUE(d.history.Undo());
+        EXPECT_EQ(d.Saved(), saved);
+    }
+    EXPECT_EQ(lyric->CreateParam(MIDI_COLUMN_TIME), nullptr) << "the syllable's time is the score event's";
+    lyric->SetScoreObject(nullptr);
 }
 
 }  // namespace
