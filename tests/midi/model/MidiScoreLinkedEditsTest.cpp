@@ -170,6 +170,34 @@ TEST(MidiScoreTempo, EditsOfAMarksEventGoToTheMark)
     EXPECT_EQ(d.Saved(), saved);
 }
 
+// The song's default tempo of a score is the score's default tempo: an edit keeps the score's beat
+// unit and converts the quarter tempo to it.
+TEST(MidiScoreTempo, DefaultTempoEditChangesTheScoresDefault)
+{
+    ThreeBars d;
+    ASSERT_NE(d.MidiPart(), nullptr);
+    d.score.SetDefaultTempo(3, 0, 60);   // 60 half notes: 120 quarters
+    d.song.SetScoreObject(&d.score);     // the song of the score, as attaching makes it
+    d.song.UpdateDefaultTempo();
+    CMidiTempo* tempo = d.song.GetDefaultTempo();
+    ASSERT_NE(tempo, nullptr);
+    const Bytes saved = d.Saved();
+    d.Act([&] { tempo->ChangeTempo(d.transaction, 400000); });
+    int unit = 0, dots = -1, bpm = 0;
+    d.score.GetDefaultTempo(unit, dots, bpm);
+    EXPECT_EQ(unit, 3);
+    EXPECT_EQ(dots, 0);
+    EXPECT_EQ(bpm, 75);
+    EXPECT_EQ(d.score.GetQuarterTempo(), 150);
+    EXPECT_EQ(tempo->GetBpm(), 150) << "the score hands its default tempo back to the song";
+    ASSERT_TRUE(d.history.Undo());
+    EXPECT_EQ(d.score.GetQuarterTempo(), 120);
+    EXPECT_EQ(tempo->GetBpm(), 120);
+    EXPECT_EQ(d.Saved(), saved);
+    ASSERT_TRUE(d.history.Redo());
+    EXPECT_EQ(d.score.GetQuarterTempo(), 150);
+}
+
 // A key set on a staff's MIDI measure is the score measure's key signature; the tonality, which
 // the score does not keep, is the MIDI event's own recorded change.
 TEST(MidiScoreKey, MeasureKeyChangesTheScoreMeasure)
