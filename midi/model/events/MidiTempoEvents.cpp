@@ -197,6 +197,8 @@ CMidiTempo* InsertTempoEvent(COperationTransaction& transaction, CMidiMeasure* m
     if (!measure) return nullptr;
     const CMidiSystem* system = measure->GetSystem();
     if (system && system->GetScoreSystem()) return InsertScoreTempoMark(transaction, *system, position, microseconds);
+    // Tempi live in the master track.
+    if (system && system->GetFirstMeasure()) measure = system->GetFirstMeasure();
     transaction.Begin(IDS_UNDO_INSERT_MIDI_EVENT);
     auto* tempo = dynamic_cast<CMidiTempo*>(InsertMidiEventWithUndo(transaction, measure, position, MIDI_META, MIDI_META_TEMPO));
     if (tempo) {
@@ -345,6 +347,30 @@ void CMidiTimeSignature::Delete(COperationTransaction& transaction)
     int n, d, c, t;
     GetValues(n, d, c, t);
     DeleteRecorded(transaction, *this, [&] { transaction.Add(std::make_unique<COpMidiTimeSignatureChg>(this, n, d, c, t)); });
+}
+
+CMidiTrackEvent* CMidiTimeSignature::InsertCopy(COperationTransaction& transaction, CMidiMeasure* measure, int tick) const
+{
+    int numerator, denominator, clocks, thirtySeconds;
+    GetValues(numerator, denominator, clocks, thirtySeconds);
+    return InsertTimeSignatureEvent(transaction, measure, tick, numerator, denominator, clocks, thirtySeconds);
+}
+
+CMidiTimeSignature* InsertTimeSignatureEvent(COperationTransaction& transaction, CMidiMeasure* measure, int tick, int numerator, int denominator,
+                                             int clocks, int thirtySeconds)
+{
+    CMidiSystem* system = measure ? measure->GetSystem() : nullptr;
+    if (!system) return nullptr;
+    // A score bar changes its own signature, which the system takes.
+    if (system->GetScoreSystem()) return system->ChangeTimeSignature(transaction, numerator, denominator, clocks, thirtySeconds);
+    transaction.Begin(IDS_UNDO_INSERT_MIDI_EVENT);
+    // One event per system, in the master track: a system that has one changes its values.
+    CMidiTimeSignature* event = system->GetTimeSignatureEvent();
+    if (!event && system->GetFirstMeasure())
+        event = dynamic_cast<CMidiTimeSignature*>(InsertMidiEventWithUndo(transaction, system->GetFirstMeasure(), tick, MIDI_META, MIDI_META_TIME_SIGNATURE));
+    if (event) event->ChangeValues(transaction, numerator, denominator, clocks, thirtySeconds);
+    transaction.End();
+    return event;
 }
 
 // Key signature ------------------------------------------------------------------------------------

@@ -97,7 +97,14 @@ public:
     // score bar's signature instead.
     void ChangeValues(COperationTransaction& transaction, int numerator, int denominator, int clocks, int thirtySeconds);
     void Delete(COperationTransaction& transaction) override;
+    CMidiTrackEvent* InsertCopy(COperationTransaction& transaction, CMidiMeasure* measure, int tick) const override;
 };
+
+// Gives the measure's system the four values under undo: a score bar changes its signature; a
+// MIDI-only system gets its event at the start of the master track (label 44181) or changes the
+// one it has. Answers the system's event (null without a system).
+CMidiTimeSignature* InsertTimeSignatureEvent(COperationTransaction& transaction, CMidiMeasure* measure, int tick, int numerator, int denominator,
+                                             int clocks, int thirtySeconds);
 
 // The exponent written for a denominator: halvings until it is 1 or less.
 int DenominatorExponent(int denominator);

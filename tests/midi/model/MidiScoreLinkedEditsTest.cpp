@@ -69,6 +69,8 @@ TEST(MidiScoreMetre, SystemsFollowTheBarsThroughEditUndoAndRedo)
          },
          {4, 4, 4}, {3, 3, 3}, {0, 360, 720}},
         {"system of a later bar", {}, [](ThreeBars& d) { d.System(1)->ChangeTimeSignature(d.transaction, 6, 8); }, {4, 4, 4}, {4, 6, 6}, {0, 480, 840}},
+        {"inserted event", {}, [](ThreeBars& d) { EXPECT_NE(InsertTimeSignatureEvent(d.transaction, d.MidiCell(1, 1), 0, 3, 4, 120, 8), nullptr); },
+         {4, 4, 4}, {4, 3, 3}, {0, 480, 840}},
         {"score bar", {}, [](ThreeBars& d) { d.Bar(2)->ChangeTimeSignature(&d.transaction, 2, 4); }, {4, 4, 4}, {4, 4, 2}, {0, 480, 960}},
         {"deleted event of a later bar",
          [](ThreeBars& d) {

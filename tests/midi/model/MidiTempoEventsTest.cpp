@@ -300,3 +300,57 @@ TEST_F(TempoEvents, SignatureListsApplyToTheirEvents)
 }
 
 }  // namespace
+
+// A time signature inserted into any track's measure of a MIDI-only system is the system's event
+// in the master track; the later systems follow until undo; a second insertion changes the event
+// it finds; a copy carries its system's values into the target system.
+TEST_F(TempoEvents, InsertedTimeSignatureIsTheSystemsEvent)
+{
+    const auto numerators = [&] {
+        std::vector<int> n;
+        for (int j = 0; j < part->GetSystemCount(); ++j) n.push_back(part->GetSystemByIndex(j)->GetNumerator());
+        return n;
+    };
+    CMidiMeasure* track = part->GetTrack(1)->GetMeasureByIndex(1);
+    CMidiTimeSignature* event = InsertTimeSignatureEvent(doc.transaction, track, 50, 3, 4, 24, 8);
+    ASSERT_NE(event, nullptr);
+    EXPECT_EQ(doc.history.GetUndoLabelId(), 44181u);
+    EXPECT_EQ(event->GetMeasure(), second->GetFirstMeasure());
+    EXPECT_EQ(event->GetPlayedPosition(), 0);
+    EXPECT_EQ(second->GetTimeSignatureEvent(), event);
+    EXPECT_EQ(numerators(), (std::vector<int>{4, 3, 3}));
+    EXPECT_EQ(second->GetClocksPerClick(), 24);
+    EXPECT_EQ(track->GetEventCount(), 0);
+
+    EXPECT_EQ(InsertTimeSignatureEvent(doc.transaction, second->GetFirstMeasure(), 0, 6, 8, 24, 8), event) << "no second event";
+    EXPECT_EQ(numerators(), (std::vector<int>{4, 6, 6}));
+    Undo();
+    EXPECT_EQ(numerators(), (std::vector<int>{4, 3, 3}));
+    Undo();
+    EXPECT_EQ(numerators(), (std::vector<int>{4, 4, 4}));
+    EXPECT_EQ(second->GetTimeSignatureEvent(), nullptr);
+    Redo();
+    ASSERT_NE(second->GetTimeSignatureEvent(), nullptr);
+    EXPECT_EQ(numerators(), (std::vector<int>{4, 3, 3}));
+
+    // A copy into another part's system gives that system the values.
+    CMidiPart* other = doc.AddPart(0, 2);
+    CMidiTrackEvent* copy = second->GetTimeSignatureEvent()->InsertCopy(doc.transaction, other->GetSystemByIndex(1)->GetFirstMeasure(), 0);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(other->GetSystemByIndex(1)->GetNumerator(), 3);
+    EXPECT_EQ(other->GetSystemByIndex(1)->GetClocksPerClick(), 24);
+    EXPECT_EQ(other->GetSystemByIndex(0)->GetNumerator(), 4);
+    EXPECT_EQ(InsertTimeSignatureEvent(doc.transaction, nullptr, 0, 3, 4, 24, 8), nullptr);
+}
+
+// A tempo inserted through a measure of another track lands in the master track.
+TEST_F(TempoEvents, InsertedTempoGoesToTheMasterTrack)
+{
+    CMidiMeasure* track = part->GetTrack(1)->GetMeasureByIndex(1);
+    CMidiTempo* tempo = InsertTempoEvent(doc.transaction, track, 30, 400000);
+    ASSERT_NE(tempo, nullptr);
+    EXPECT_EQ(tempo->GetMeasure(), second->GetFirstMeasure());
+    EXPECT_EQ(tempo->GetPlayedPosition(), 30);
+    EXPECT_EQ(track->GetEventCount(), 0);
+    EXPECT_EQ(doc.song.FindTempoEventAt(second->GetStartTick() + 31), tempo);
+}
