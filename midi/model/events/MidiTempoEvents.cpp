@@ -143,6 +143,19 @@ void CMidiTempo::ChangeTime(COperationTransaction& transaction, int absoluteTick
     const CMidiPart* part = GetMeasure()->GetPart();
     CMidiSystem* system = part ? part->GetSystemAt(absoluteTick, false) : nullptr;
     if (!system || absoluteTick < system->GetStartTick()) return;
+    // Into another bar: the element first goes to its staff's measure of that bar (the score side
+    // reaches no MIDI bars); nothing moves when the bar has no such measure.
+    if (auto* element = dynamic_cast<CMeasureChunk*>(GetScoreObject())) {
+        const CMeasure* from = element->GetMeasure();
+        const CSystem* bar = system->GetScoreSystem();
+        const CStaff* staff = from ? from->GetStaff() : nullptr;
+        if (!bar || !staff) return;
+        if (from->GetSystem() != bar) {
+            CMeasure* to = bar->GetMeasure(staff->GetIndex());
+            if (!to) return;
+            element->ChangeMeasure(&transaction, to);
+        }
+    }
     mark->MoveToTime(&transaction, system, system->TicksToScoreUnits(absoluteTick - system->GetStartTick()));
 }
 

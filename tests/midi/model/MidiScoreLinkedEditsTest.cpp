@@ -173,6 +173,27 @@ TEST(MidiScoreTempo, EditsOfAMarksEventGoToTheMark)
     EXPECT_EQ(d.Saved(), saved);
 }
 
+// Moving a mark's tempo event into a later bar moves the mark into its staff's measure of that bar
+// at the tick's place; undo brings it back.
+TEST(MidiScoreTempo, MovedEventTakesItsMarkIntoTheBar)
+{
+    ThreeBars d;
+    ASSERT_NE(d.MidiPart(), nullptr);
+    CTempoMarkChunk* mark = InsertTempoMark(nullptr, d.Cell(1, 0), 0x1000, 900);
+    ASSERT_NE(mark, nullptr);
+    auto* tempo = static_cast<CMidiTempo*>(d.Master(0)->AddEvent(std::make_unique<CMidiTempo>(d.song.NewObjectId())));
+    tempo->SetScoreObject(mark);
+    const Bytes saved = d.Saved();
+    d.Act([&] { tempo->ChangeTime(d.transaction, d.System(2)->GetStartTick() + 120); });
+    EXPECT_EQ(FindTempoMark(d.Cell(1, 0)), nullptr);
+    ASSERT_EQ(FindTempoMark(d.Cell(1, 2)), mark) << "the staff of the mark, in the target bar";
+    EXPECT_EQ(mark->GetPosition(), d.Cell(1, 2)->TimeToPosition(d.System(2)->TicksToScoreUnits(120)));
+    ASSERT_TRUE(d.history.Undo());
+    ASSERT_NE(FindTempoMark(d.Cell(1, 0)), nullptr);
+    EXPECT_EQ(FindTempoMark(d.Cell(1, 0))->GetPosition(), 0x1000);
+    EXPECT_EQ(d.Saved(), saved);
+}
+
 // The song's default tempo of a score is the score's default tempo: an edit keeps the score's beat
 // unit and converts the quarter tempo to it.
 TEST(MidiScoreTempo, DefaultTempoEditChangesTheScoresDefault)
