@@ -343,6 +343,7 @@ void CMidiTimeSignature::ChangeValues(COperationTransaction& transaction, int nu
     if (system->GetScoreSystem()) {
         // The score bar's signature changes and the systems take it (clocks and 32nds stay).
         system->ChangeTimeSignature(transaction, numerator, denominator);
+        system->GetScoreSystem()->RecalcTimes();
         return;
     }
     transaction.Begin(0);
