@@ -179,8 +179,7 @@ CMeasure* FirstMainStaffMeasure(const CSystem& bar)
 {
     for (int slot = 0; slot < bar.GetMeasureCount(); ++slot) {
         CMeasure* measure = bar.GetMeasure(slot);
-        const CStaff* staff = measure ? measure->GetStaff() : nullptr;
-        if (staff && staff->GetKind() == CStaff::KIND_MAIN) return measure;
+        if (measure && measure->GetStaff() && !measure->IsOnOssiaStaff()) return measure;
     }
     return nullptr;
 }
