@@ -12,6 +12,7 @@
 #include "undo/core/OperationTransaction.h"
 
 #include <climits>
+#include <utility>
 #include <tuple>
 
 CMidiSystem::CMidiSystem(LONG id, CMidiPart* part) : CMidiObject(id), m_part(part)
@@ -316,10 +317,13 @@ void CMidiSystem::TakeScoreTimeSignature()
 
 void CMidiSystem::OnScoreTimeSignatureChanged()
 {
-    const int numerator = m_numerator;
-    const int denominator = m_denominator;
+    // The new metre runs on into the following systems: each one whose metre changed regenerates.
+    std::vector<std::pair<int, int>> before;
+    for (const CMidiSystem* system = this; system; system = system->GetNext()) before.emplace_back(system->m_numerator, system->m_denominator);
     TakeScoreTimeSignature();
-    if (numerator != m_numerator || denominator != m_denominator) Regenerate();
+    size_t i = 0;
+    for (CMidiSystem* system = this; system && i < before.size(); system = system->GetNext(), ++i)
+        if (before[i] != std::make_pair(system->m_numerator, system->m_denominator)) system->Regenerate();
 }
 
 CMidiTimeSignature* CMidiSystem::ChangeTimeSignature(COperationTransaction& transaction, int numerator, int denominator)

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -106,6 +107,39 @@ TEST(MidiScoreMetre, SystemsFollowTheBarsThroughEditUndoAndRedo)
         EXPECT_EQ(d.Numerators(), c.after);
         EXPECT_EQ(d.Starts(), c.startsAfter);
     }
+}
+
+// The conversion as the song calls it: which measures it was asked to rebuild.
+struct RecordingConversion : IMidiConversion {
+    bool BuildMidiFromScore(CMidi&, CScore&) override { return true; }
+    void RegenerateMeasure(CMidiMeasure& measure) override { rebuilt.push_back(&measure); }
+    std::vector<const CMidiMeasure*> rebuilt;
+};
+
+// A bar's new metre rebuilds the staff measures of every system whose metre it changed, and only
+// those; undo rebuilds them again.
+TEST(MidiScoreMetre, ChangedSystemsRegenerate)
+{
+    ThreeBars d;
+    ASSERT_NE(d.MidiPart(), nullptr);
+    RecordingConversion conversion;
+    d.song.SetConversion(&conversion);
+    const auto rebuiltBars = [&] {
+        std::vector<int> bars;
+        for (int j = 0; j < 3; ++j)
+            for (int k = 0; k < 2; ++k)
+                if (std::count(conversion.rebuilt.begin(), conversion.rebuilt.end(), d.MidiCell(k, j)) > 0) {
+                    bars.push_back(j);
+                    break;
+                }
+        return bars;
+    };
+    d.Act([&] { d.Bar(1)->ChangeTimeSignature(&d.transaction, 3, 4); });
+    EXPECT_EQ(rebuiltBars(), (std::vector<int>{1, 2}));
+    conversion.rebuilt.clear();
+    ASSERT_TRUE(d.history.Undo());
+    EXPECT_EQ(rebuiltBars(), (std::vector<int>{1, 2}));
+    d.song.SetConversion(nullptr);
 }
 
 // A tempo inserted into a score-linked system becomes a hidden quarter-note tempo mark in the
