@@ -534,7 +534,7 @@ CMidiMetaKeySignature* InsertKeySignatureEvent(COperationTransaction& transactio
 CMidiMetaKeySignature* CMidiMeasure::ChangeKeySignature(COperationTransaction& transaction, int fifths, int minor)
 {
     // The key event of this measure's own cell: an event of an earlier system is that system's key.
-    auto* event = static_cast<CMidiMetaKeySignature*>(FindNextEventOfKind(nullptr, MIDI_META, MIDI_META_KEY_SIGNATURE));
+    auto* event = dynamic_cast<CMidiMetaKeySignature*>(FindNextEventOfKind(nullptr, MIDI_META, MIDI_META_KEY_SIGNATURE));
     if (CMeasure* measure = ScoreMeasureOf(*this)) {
         const int kind = fifths > 0 ? CKeySignatureChunk::kSharps : (fifths < 0 ? CKeySignatureChunk::kFlats : 0);
         measure->ChangeKeySignature(&transaction, fifths < 0 ? -fifths : fifths, kind, false);
