@@ -250,20 +250,26 @@ bool CMidiFileReader::ReadTracks()
         const size_t index = std::get<2>(queue.top());
         queue.pop();
         tagMidiTrackState& state = m_states[index];
-        EventResult result = EventResult::DropTrack;
-        if (state.time <= INT_MAX) result = ReadEvent(state);
-        if (result == EventResult::Failed) return false;
-        if (result == EventResult::DropTrack) {
-            // The track's time passed what a song can hold: the track is dropped, the rest read.
-            m_buffer.SetError(IDS_MIDI_DELTA_TOO_BIG);
-            ClosePendingNotes(state, state.lastTime);
-            continue;
-        }
-        if (state.position < state.end && !state.endSeen) {
-            queue.emplace(state.time, --sequence, index);
-        } else if (!state.endSeen) {
-            // The chunk ran out without an end of track: pending notes end at the last event.
-            ClosePendingNotes(state, state.lastTime);
+        for (;;) {
+            EventResult result = EventResult::DropTrack;
+            if (state.time <= INT_MAX) result = ReadEvent(state);
+            if (result == EventResult::Failed) return false;
+            if (result == EventResult::DropTrack) {
+                // The track's time passed what a song can hold: the track is dropped, the rest read.
+                m_buffer.SetError(IDS_MIDI_DELTA_TOO_BIG);
+                ClosePendingNotes(state, state.lastTime);
+                break;
+            }
+            if (state.position < state.end && !state.endSeen) {
+                // Queued again it would come out on top at once (its sequence is the lowest)
+                // when no track waits at an earlier time: it reads on without the queue.
+                if (queue.empty() || state.time <= std::get<0>(queue.top())) continue;
+                queue.emplace(state.time, --sequence, index);
+            } else if (!state.endSeen) {
+                // The chunk ran out without an end of track: pending notes end at the last event.
+                ClosePendingNotes(state, state.lastTime);
+            }
+            break;
         }
     }
     return true;
@@ -326,6 +332,11 @@ CMidiFileReader::EventResult CMidiFileReader::ReadChannelEvent(tagMidiTrackState
     }
     const LONGLONG t = state.time;
     const int channel = status & 0x0F;
+    if (kind == MIDI_NOTE_OFF || kind == MIDI_NOTE_ON) {
+        const BYTE key = m_buffer.GetBytes()[m_buffer.GetPosition()];
+        const BYTE velocity = m_buffer.GetBytes()[m_buffer.GetPosition() + 1];
+        if (kind == MIDI_NOTE_OFF || velocity == 0) return ReadNoteOff(channel, std::min<int>(key, 127), std::min<int>(velocity, 127), t);
+    }
     std::unique_ptr<CMidiTrackEvent> owned = CreateChannelEvent(m_song->NewObjectId(), status);
     auto* event = static_cast<CMidiEvent*>(owned.get());
     CMidiInstrument* instrument = GetChannelInstrument(channel);
@@ -344,18 +355,6 @@ CMidiFileReader::EventResult CMidiFileReader::ReadChannelEvent(tagMidiTrackState
             instrument->SetProgram(static_cast<BYTE>(program));
             change->SetLinkedToInstrument(true);
         }
-    } else if (event->GetStatus() == MIDI_NOTE_OFF) {
-        auto* off = static_cast<CMidiNote*>(event);
-        std::vector<CMidiNote*>& stack = m_channels[channel].noteStacks[off->GetKey()];
-        if (!stack.empty()) {
-            CMidiNote* note = stack.back();
-            stack.pop_back();
-            const auto owner = m_trackStates.find(note->GetTrack());
-            if (owner != m_trackStates.end() && m_states[owner->second].pendingNotes > 0) --m_states[owner->second].pendingNotes;
-            note->SetOffVelocities(off->GetVelocity(), off->GetVelocity(), true);
-            CloseNote(note, t - note->GetAbsoluteTime());
-        }
-        return EventResult::Ok;
     } else if (kind == MIDI_CONTROL_CHANGE) {
         auto* control = static_cast<CMidiControlEvent*>(event);
         const int controller = control->GetController();
@@ -381,6 +380,29 @@ CMidiFileReader::EventResult CMidiFileReader::ReadChannelEvent(tagMidiTrackState
         auto* note = static_cast<CMidiNote*>(placed);
         m_channels[channel].noteStacks[note->GetKey()].push_back(note);
         ++state.pendingNotes;
+    }
+    return EventResult::Ok;
+}
+
+CMidiFileReader::EventResult CMidiFileReader::ReadNoteOff(int channel, int key, int velocity, LONGLONG t)
+{
+    // A note-off only ends a pending note: it is read without an event object of its own. The
+    // id and the instrument (and the instrument's changed mark, which its short-lived use would
+    // set) go as they would for one.
+    (void)m_song->NewObjectId();
+    if (CMidiInstrument* instrument = GetChannelInstrument(channel); instrument && (instrument->GetUseCount() == 0 || instrument->GetNoteUseCount() == 0))
+        instrument->SetChanged(true);
+    m_buffer.SetPosition(m_buffer.GetPosition() + 2);
+    // A note-off of velocity 0 is taken as velocity 64.
+    const int off = velocity == 0 ? 64 : velocity;
+    std::vector<CMidiNote*>& stack = m_channels[channel].noteStacks[key];
+    if (!stack.empty()) {
+        CMidiNote* note = stack.back();
+        stack.pop_back();
+        const auto owner = m_trackStates.find(note->GetTrack());
+        if (owner != m_trackStates.end() && m_states[owner->second].pendingNotes > 0) --m_states[owner->second].pendingNotes;
+        note->SetOffVelocities(off, off, true);
+        CloseNote(note, t - note->GetAbsoluteTime());
     }
     return EventResult::Ok;
 }
@@ -419,7 +441,8 @@ CMidiFileReader::EventResult CMidiFileReader::ReadMeta(tagMidiTrackState& state,
     if (type == MIDI_META_END_OF_TRACK) {
         ClosePendingNotes(state, t);
         if (!FindMeasure(std::max<LONGLONG>(t - 1, 0), state)) return EventResult::DropTrack;
-        state.track->SetEndOfTrack(static_cast<int>(t));
+        // The reader made the track and adds its only end of track here: nothing to look for.
+        state.track->AddEndOfTrack(static_cast<int>(t));
         state.endSeen = true;
         m_buffer.SetPosition(dataEnd);
         return EventResult::Ok;

@@ -72,6 +72,7 @@ private:
     bool ReadTracks();
     EventResult ReadEvent(tagMidiTrackState& state);
     EventResult ReadChannelEvent(tagMidiTrackState& state, int status);
+    EventResult ReadNoteOff(int channel, int key, int velocity, LONGLONG time);
     EventResult ReadSysEx(tagMidiTrackState& state, int status);
     EventResult ReadMeta(tagMidiTrackState& state, int type);
     CMidiInstrument* GetChannelInstrument(int channel);

@@ -56,8 +56,9 @@ CMidiTrackEvent* CMidiMeasure::GetEvent(int index) const
 
 int CMidiMeasure::IndexOfEvent(const CMidiTrackEvent* event) const
 {
-    for (size_t i = 0; i < m_events.size(); ++i)
-        if (m_events[i].get() == event) return static_cast<int>(i);
+    // From the back: the events looked up while a list grows are its newest ones.
+    for (size_t i = m_events.size(); i > 0; --i)
+        if (m_events[i - 1].get() == event) return static_cast<int>(i - 1);
     return -1;
 }
 
@@ -65,7 +66,7 @@ void CMidiMeasure::CountUse(CMidiTrackEvent* event, bool add)
 {
     CMidiInstrument* instrument = event->GetInstrument();
     // An end event plays on its note's instrument; the note counts that use.
-    if (!m_track || !instrument || dynamic_cast<const CMidiDurationEndEvent*>(event)) return;
+    if (!m_track || !instrument || event->IsDurationEnd()) return;
     const bool note = event->CountsAsNote();
     if (add && note) m_track->AddNoteUse(instrument);
     else if (add) m_track->AddEventUse(instrument);
@@ -119,8 +120,8 @@ bool CMidiMeasure::InsertEvent(CMidiTrackEvent* event, CMidiTrackEvent* after)
     }
     m_events.insert(m_events.begin() + static_cast<std::ptrdiff_t>(place), std::move(held));
     // A duration event's end event follows it.
-    if (auto* duration = dynamic_cast<CMidiDurationEvent*>(event)) {
-        CMidiDurationEndEvent* end = duration->GetEndEvent();
+    if (event->HasDuration()) {
+        CMidiDurationEndEvent* end = static_cast<CMidiDurationEvent*>(event)->GetEndEvent();
         if (end && end->GetMeasure() == this) InsertEvent(end, event);
     }
     return true;

@@ -569,6 +569,12 @@ CMidiTrackEvent* CMidiTrack::SetEndOfTrack(int tick)
         MoveEvent(eot, tick, true);
         return eot;
     }
+    return AddEndOfTrack(tick);
+}
+
+CMidiTrackEvent* CMidiTrack::AddEndOfTrack(int tick)
+{
+    if (!m_part) return nullptr;
     CMidiSystem* system = m_part->GetOrAppendSystemAt(tick, true);
     CMidiMeasure* measure = system ? system->GetTrackMeasure(this) : nullptr;
     if (!measure) return nullptr;
