@@ -16,10 +16,15 @@
 #include <climits>
 #include <memory>
 #include <functional>
-#include <queue>
-#include <tuple>
 
 namespace {
+
+// A track waiting in the reading order.
+struct tagWaitingTrack {
+    LONGLONG time;
+    LONGLONG sequence;
+    size_t index;
+};
 
 constexpr DWORD kTagRiff = MidiChunkTag("RIFF");
 constexpr DWORD kTagRmid = MidiChunkTag("RMID");
@@ -71,6 +76,26 @@ std::unique_ptr<CMidiTrackEvent> CreateChannelEvent(LONG id, int status)
     case MIDI_CHANNEL_PRESSURE: return std::make_unique<CMidiChannelPressure>(id);
     default: return std::make_unique<CMidiPitchBend>(id);
     }
+}
+
+bool WaitsBefore(const tagWaitingTrack& a, const tagWaitingTrack& b)
+{
+    return a.time != b.time ? a.time < b.time : a.sequence < b.sequence;
+}
+
+void SiftDownWaiting(std::vector<tagWaitingTrack>& heap, size_t i)
+{
+    const tagWaitingTrack item = heap[i];
+    const size_t count = heap.size();
+    for (;;) {
+        size_t child = 2 * i + 1;
+        if (child >= count) break;
+        if (child + 1 < count && WaitsBefore(heap[child + 1], heap[child])) ++child;
+        if (!WaitsBefore(heap[child], item)) break;
+        heap[i] = heap[child];
+        i = child;
+    }
+    heap[i] = item;
 }
 
 }  // namespace
@@ -240,16 +265,18 @@ bool CMidiFileReader::ReadTrackHeaders(int count)
 bool CMidiFileReader::ReadTracks()
 {
     // Ordered by time; at equal times by a sequence that puts a track that goes on reading before
-    // the tracks waiting at that time, and the waiting ones in file order.
-    using Entry = std::tuple<LONGLONG, LONGLONG, size_t>;
-    std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> queue;
+    // the tracks waiting at that time, and the waiting ones in file order. A binary heap whose top
+    // is the track being read: it is replaced in place when the track goes on at a later time.
+    std::vector<tagWaitingTrack> heap;
+    heap.reserve(m_states.size());
     LONGLONG sequence = 0;
     for (size_t i = 0; i < m_states.size(); ++i)
-        if (m_states[i].position < m_states[i].end) queue.emplace(m_states[i].time, static_cast<LONGLONG>(i), i);
-    while (!queue.empty()) {
-        const size_t index = std::get<2>(queue.top());
-        queue.pop();
+        if (m_states[i].position < m_states[i].end) heap.push_back({m_states[i].time, static_cast<LONGLONG>(i), i});
+    for (size_t i = heap.size() / 2; i > 0; --i) SiftDownWaiting(heap, i - 1);
+    while (!heap.empty()) {
+        const size_t index = heap.front().index;
         tagMidiTrackState& state = m_states[index];
+        bool goesOn = false;
         for (;;) {
             EventResult result = EventResult::DropTrack;
             if (state.time <= INT_MAX) result = ReadEvent(state);
@@ -261,16 +288,26 @@ bool CMidiFileReader::ReadTracks()
                 break;
             }
             if (state.position < state.end && !state.endSeen) {
-                // Queued again it would come out on top at once (its sequence is the lowest)
-                // when no track waits at an earlier time: it reads on without the queue.
-                if (queue.empty() || state.time <= std::get<0>(queue.top())) continue;
-                queue.emplace(state.time, --sequence, index);
+                // With its new sequence the lowest it stays on top unless another track waits at
+                // an earlier time (only the top's children can be next).
+                LONGLONG next = LLONG_MAX;
+                if (heap.size() > 1) next = heap[1].time;
+                if (heap.size() > 2) next = std::min(next, heap[2].time);
+                --sequence;
+                if (state.time <= next) continue;
+                heap.front() = {state.time, sequence, index};
+                goesOn = true;
             } else if (!state.endSeen) {
                 // The chunk ran out without an end of track: pending notes end at the last event.
                 ClosePendingNotes(state, state.lastTime);
             }
             break;
         }
+        if (!goesOn) {
+            heap.front() = heap.back();
+            heap.pop_back();
+        }
+        if (!heap.empty()) SiftDownWaiting(heap, 0);
     }
     return true;
 }
@@ -309,6 +346,8 @@ CMidiFileReader::EventResult CMidiFileReader::ReadEvent(tagMidiTrackState& state
         m_buffer.SetError(IDS_MIDI_WRONG_STATUS_BYTE);
         return EventResult::Failed;
     }
+    // A meta event may have changed bars (a time signature): the bars the tracks hold go stale.
+    if (status >= 0xF0) ++m_generation;
     if (result != EventResult::Ok) return result;
     if (m_buffer.GetPosition() < state.end && !state.endSeen) {
         LONG delta = 0;
@@ -480,6 +519,7 @@ CMidiInstrument* CMidiFileReader::GetChannelInstrument(int channel)
 
 CMidiMeasure* CMidiFileReader::FindMeasure(LONGLONG time, tagMidiTrackState& state)
 {
+    if (state.generation == m_generation && time >= state.barStart && time < state.barEnd && time <= INT_MAX) return state.measure;
     CMidiPart* part = state.track->GetPart();
     if (!part || time < 0 || time > INT_MAX) return nullptr;
     CMidiSystem* bar = state.bar;
@@ -500,7 +540,11 @@ CMidiMeasure* CMidiFileReader::FindMeasure(LONGLONG time, tagMidiTrackState& sta
         bar = next;
     }
     state.bar = bar;
-    return bar->GetTrackMeasure(state.track);
+    state.measure = bar->GetTrackMeasure(state.track);
+    state.barStart = bar->GetStartTick();
+    state.barEnd = static_cast<LONGLONG>(bar->GetStartTick()) + bar->GetLength();
+    state.generation = m_generation;
+    return state.measure;
 }
 
 CMidiTrackEvent* CMidiFileReader::AddEventAtTime(LONGLONG time, tagMidiTrackState& state, CMidiTrackEvent* raw)

@@ -42,6 +42,12 @@ struct tagMidiTrackState {
     LONGLONG lastTime = 0;        // tick of the last event read
     DWORD length = 0;
     size_t pendingNotes = 0;      // notes of this track waiting in the channel stacks
+    // The measure of `bar` and the bar's tick range, while no meta or system-exclusive event
+    // (a time signature changes bars) came in since: `generation` is the reader's count then.
+    CMidiMeasure* measure = nullptr;
+    LONGLONG barStart = 0;
+    LONGLONG barEnd = 0;
+    unsigned generation = 0;
 };
 
 class CMidiFileReader {
@@ -93,4 +99,5 @@ private:
     std::map<const CMidiTrack*, size_t> m_trackStates;   // track -> index into m_states
     std::vector<tagMidiTrackState> m_states;
     std::vector<CMidiTrack*> m_tracks;
+    unsigned m_generation = 1;  // advanced by every meta and system-exclusive event
 };
