@@ -158,7 +158,6 @@ bool CMidiFileReader::ReadFile(CMidi& song)
     if (!ReadMidiChunks()) {
         song.RemoveAllParts();
         m_states.clear();
-        m_trackStates.clear();
         m_tracks.clear();
         return false;
     }
@@ -184,7 +183,6 @@ bool CMidiFileReader::ReadMidiChunks()
     m_song->RemoveAllParts();
     m_tracks.clear();
     m_states.clear();
-    m_trackStates.clear();
     for (tagMidiChannelState& channel : m_channels) channel = tagMidiChannelState();
     const size_t headerStart = m_buffer.GetPosition();
     DWORD length = 0;
@@ -256,7 +254,6 @@ bool CMidiFileReader::ReadTrackHeaders(int count)
             state.time = delta;
             state.position = m_buffer.GetPosition();
         }
-        m_trackStates[state.track] = static_cast<size_t>(i);
         m_buffer.SetPosition(state.end);
     }
     return true;
@@ -417,7 +414,7 @@ CMidiFileReader::EventResult CMidiFileReader::ReadChannelEvent(tagMidiTrackState
         }
     } else if (placed->GetStatus() == MIDI_NOTE_ON) {
         auto* note = static_cast<CMidiNote*>(placed);
-        m_channels[channel].noteStacks[note->GetKey()].push_back(note);
+        m_channels[channel].noteStacks[note->GetKey()].push_back({note, static_cast<size_t>(&state - m_states.data())});
         ++state.pendingNotes;
     }
     return EventResult::Ok;
@@ -434,14 +431,14 @@ CMidiFileReader::EventResult CMidiFileReader::ReadNoteOff(int channel, int key, 
     m_buffer.SetPosition(m_buffer.GetPosition() + 2);
     // A note-off of velocity 0 is taken as velocity 64.
     const int off = velocity == 0 ? 64 : velocity;
-    std::vector<CMidiNote*>& stack = m_channels[channel].noteStacks[key];
+    std::vector<tagMidiChannelState::tagPendingNote>& stack = m_channels[channel].noteStacks[key];
     if (!stack.empty()) {
-        CMidiNote* note = stack.back();
+        const tagMidiChannelState::tagPendingNote pending = stack.back();
         stack.pop_back();
-        const auto owner = m_trackStates.find(note->GetTrack());
-        if (owner != m_trackStates.end() && m_states[owner->second].pendingNotes > 0) --m_states[owner->second].pendingNotes;
-        note->SetOffVelocities(off, off, true);
-        CloseNote(note, t - note->GetAbsoluteTime());
+        tagMidiTrackState& owner = m_states[pending.state];
+        if (owner.pendingNotes > 0) --owner.pendingNotes;
+        pending.note->SetOffVelocities(off, off, true);
+        CloseNote(pending.note, t - pending.note->GetAbsoluteTime(), owner);
     }
     return EventResult::Ok;
 }
@@ -565,12 +562,10 @@ CMidiTrackEvent* CMidiFileReader::AddEventAtTime(LONGLONG time, tagMidiTrackStat
     return measure->AddEvent(std::move(event));
 }
 
-void CMidiFileReader::CloseNote(CMidiNote* note, LONGLONG length)
+void CMidiFileReader::CloseNote(CMidiNote* note, LONGLONG length, tagMidiTrackState& owner)
 {
     CMidiTrack* track = note->GetTrack();
-    const auto found = m_trackStates.find(track);
-    if (!track || found == m_trackStates.end() || length < 0) return;
-    tagMidiTrackState& owner = m_states[found->second];
+    if (!track || length < 0) return;
     const LONGLONG start = note->GetAbsoluteTime();
     // The bars the note reaches are made in its own track's part first.
     if (!FindMeasure(start + length, owner)) return;
@@ -582,16 +577,16 @@ void CMidiFileReader::ClosePendingNotes(tagMidiTrackState& state, LONGLONG time)
     if (state.pendingNotes == 0) return;
     state.pendingNotes = 0;
     for (tagMidiChannelState& channel : m_channels) {
-        for (std::vector<CMidiNote*>& stack : channel.noteStacks) {
+        for (std::vector<tagMidiChannelState::tagPendingNote>& stack : channel.noteStacks) {
             for (size_t i = 0; i < stack.size();) {
-                CMidiNote* note = stack[i];
+                CMidiNote* note = stack[i].note;
                 if (note->GetTrack() != state.track) {
                     ++i;
                     continue;
                 }
                 stack.erase(stack.begin() + static_cast<std::ptrdiff_t>(i));
                 note->SetOffVelocities(note->GetVelocity(), note->GetVelocity(), true);
-                CloseNote(note, time - note->GetAbsoluteTime());
+                CloseNote(note, time - note->GetAbsoluteTime(), state);
             }
         }
     }

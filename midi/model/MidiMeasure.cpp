@@ -110,15 +110,37 @@ bool CMidiMeasure::InsertEvent(CMidiTrackEvent* event, CMidiTrackEvent* after)
 {
     const int index = IndexOfEvent(event);
     if (index < 0) return false;
-    EventPtr held = std::move(m_events[static_cast<size_t>(index)]);
-    m_events.erase(m_events.begin() + index);
-    size_t place = m_events.size();
-    const int afterIndex = after ? IndexOfEvent(after) : -1;
-    if (!after || afterIndex >= 0) {
-        const size_t from = after ? static_cast<size_t>(afterIndex) + 1 : 0;
-        place = FindInsertPlace(m_events, from, static_cast<const CMidiTrackEvent*>(event), Key, EventPrecedesByPlayedTime);
+    // The place is found in the list without the event (`at` maps its indices onto the list),
+    // then the event is rotated there.
+    const size_t from = static_cast<size_t>(index);
+    const size_t rest = m_events.size() - 1;
+    const auto at = [&](size_t i) -> const CMidiTrackEvent* { return m_events[i < from ? i : i + 1].get(); };
+    size_t place = rest;
+    int afterIndex = -1;
+    if (after && after != event) {
+        // `after` usually stands just before the event: looked for from there back first.
+        for (size_t i = from; i > 0; --i)
+            if (m_events[i - 1].get() == after) {
+                afterIndex = static_cast<int>(i - 1);
+                break;
+            }
+        if (afterIndex < 0) {
+            for (size_t i = m_events.size(); i > from + 1; --i)
+                if (m_events[i - 1].get() == after) {
+                    afterIndex = static_cast<int>(i - 2);
+                    break;
+                }
+        }
     }
-    m_events.insert(m_events.begin() + static_cast<std::ptrdiff_t>(place), std::move(held));
+    if (!after || afterIndex >= 0) {
+        place = after ? static_cast<size_t>(afterIndex) + 1 : 0;
+        while (place < rest && EventPrecedesByPlayedTime(at(place), event)) ++place;
+    }
+    const auto first = m_events.begin();
+    if (place < from)
+        std::rotate(first + static_cast<std::ptrdiff_t>(place), first + index, first + index + 1);
+    else if (place > from)
+        std::rotate(first + index, first + index + 1, first + static_cast<std::ptrdiff_t>(place) + 1);
     // A duration event's end event follows it.
     if (event->HasDuration()) {
         CMidiDurationEndEvent* end = static_cast<CMidiDurationEvent*>(event)->GetEndEvent();

@@ -139,6 +139,12 @@ private:
     std::vector<std::unique_ptr<CMidiMeasure>> m_measures;
     std::map<CMidiInstrument*, int> m_eventUses;
     std::map<CMidiInstrument*, int> m_noteUses;
+    // The entries of the instrument counted last (events of a track mostly share one); null
+    // when none is held. Map entries stay in place until they are erased.
+    std::map<CMidiInstrument*, int>::iterator m_lastEventUse;
+    std::map<CMidiInstrument*, int>::iterator m_lastNoteUse;
+    CMidiInstrument* m_lastEventUser = nullptr;
+    CMidiInstrument* m_lastNoteUser = nullptr;
     CString m_name;
     int m_autoProgramHold = 0;
     bool m_master;
