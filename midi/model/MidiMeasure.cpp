@@ -64,9 +64,10 @@ int CMidiMeasure::IndexOfEvent(const CMidiTrackEvent* event) const
 
 void CMidiMeasure::CountUse(CMidiTrackEvent* event, bool add)
 {
-    CMidiInstrument* instrument = event->GetInstrument();
     // An end event plays on its note's instrument; the note counts that use.
-    if (!m_track || !instrument || event->IsDurationEnd()) return;
+    if (!m_track || event->IsDurationEnd()) return;
+    CMidiInstrument* instrument = event->GetInstrument();
+    if (!instrument) return;
     const bool note = event->CountsAsNote();
     if (add && note) m_track->AddNoteUse(instrument);
     else if (add) m_track->AddEventUse(instrument);

@@ -513,12 +513,12 @@ bool CMidiTrack::SetNoteLength(CMidiNote* note, int length)
     CMidiMeasure* measure = note ? note->GetMeasure() : nullptr;
     if (!measure || !m_part) return false;
     const int start = note->GetAbsoluteTime();
-    // Systems are appended only when the note ends past the part's end (the search is skipped
-    // when it would find a system holding the end).
-    const int end = start + std::max(length, 0);
-    if (m_part->GetSystemCount() == 0 || end > m_part->GetEndTick()) m_part->GetOrAppendSystemAt(end, true);
-
     int room = measure->GetLength() - note->GetPlayedPosition();
+    // Systems are appended only when the note ends past the part's end: the search is skipped
+    // when the note ends in its own system or the part reaches its end.
+    const int end = start + std::max(length, 0);
+    if (length > room && (m_part->GetSystemCount() == 0 || end > m_part->GetEndTick())) m_part->GetOrAppendSystemAt(end, true);
+
     std::unique_ptr<CMidiDurationEndEvent> noteOff = note->GetLastPiece()->TakeEndEvent();
     bool ok = true;
     CMidiNote* current = note;
