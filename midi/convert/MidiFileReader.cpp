@@ -19,12 +19,17 @@
 
 namespace {
 
-// A track waiting in the reading order.
+// A track waiting in the reading order: time (below 2^32: a track reads on only up to 2^31 - 1
+// and a delta adds less than 2^31) and sequence (kept within 32 bits) in one key.
 struct tagWaitingTrack {
-    LONGLONG time;
-    LONGLONG sequence;
+    ULONGLONG key;
     size_t index;
 };
+
+ULONGLONG WaitingKey(LONGLONG time, LONGLONG sequence)
+{
+    return (static_cast<ULONGLONG>(time) << 32) | static_cast<ULONGLONG>(sequence - static_cast<LONGLONG>(INT_MIN));
+}
 
 constexpr DWORD kTagRiff = MidiChunkTag("RIFF");
 constexpr DWORD kTagRmid = MidiChunkTag("RMID");
@@ -78,11 +83,6 @@ std::unique_ptr<CMidiTrackEvent> CreateChannelEvent(LONG id, int status)
     }
 }
 
-bool WaitsBefore(const tagWaitingTrack& a, const tagWaitingTrack& b)
-{
-    return a.time != b.time ? a.time < b.time : a.sequence < b.sequence;
-}
-
 void SiftDownWaiting(std::vector<tagWaitingTrack>& heap, size_t i)
 {
     const tagWaitingTrack item = heap[i];
@@ -90,12 +90,28 @@ void SiftDownWaiting(std::vector<tagWaitingTrack>& heap, size_t i)
     for (;;) {
         size_t child = 2 * i + 1;
         if (child >= count) break;
-        if (child + 1 < count && WaitsBefore(heap[child + 1], heap[child])) ++child;
-        if (!WaitsBefore(heap[child], item)) break;
+        child += child + 1 < count && heap[child + 1].key < heap[child].key ? 1 : 0;
+        if (heap[child].key >= item.key) break;
         heap[i] = heap[child];
         i = child;
     }
     heap[i] = item;
+}
+
+// Gives the waiting tracks the sequences -n .. -1 in their order and answers -n, from where the
+// sequence goes on down (for reads of more than 2^31 events).
+LONGLONG RenumberWaiting(std::vector<tagWaitingTrack>& heap)
+{
+    std::vector<tagWaitingTrack*> order;
+    for (tagWaitingTrack& entry : heap) order.push_back(&entry);
+    const auto sequenceOf = [](const tagWaitingTrack* e) { return static_cast<LONGLONG>(e->key & 0xFFFFFFFFu); };
+    std::sort(order.begin(), order.end(), [&](const tagWaitingTrack* a, const tagWaitingTrack* b) { return sequenceOf(a) < sequenceOf(b); });
+    const LONGLONG count = static_cast<LONGLONG>(order.size());
+    for (LONGLONG rank = 0; rank < count; ++rank) {
+        tagWaitingTrack& entry = *order[static_cast<size_t>(rank)];
+        entry.key = WaitingKey(static_cast<LONGLONG>(entry.key >> 32), rank - count);
+    }
+    return -count;
 }
 
 }  // namespace
@@ -268,7 +284,7 @@ bool CMidiFileReader::ReadTracks()
     heap.reserve(m_states.size());
     LONGLONG sequence = 0;
     for (size_t i = 0; i < m_states.size(); ++i)
-        if (m_states[i].position < m_states[i].end) heap.push_back({m_states[i].time, static_cast<LONGLONG>(i), i});
+        if (m_states[i].position < m_states[i].end) heap.push_back({WaitingKey(m_states[i].time, static_cast<LONGLONG>(i)), i});
     for (size_t i = heap.size() / 2; i > 0; --i) SiftDownWaiting(heap, i - 1);
     while (!heap.empty()) {
         const size_t index = heap.front().index;
@@ -287,12 +303,13 @@ bool CMidiFileReader::ReadTracks()
             if (state.position < state.end && !state.endSeen) {
                 // With its new sequence the lowest it stays on top unless another track waits at
                 // an earlier time (only the top's children can be next).
-                LONGLONG next = LLONG_MAX;
-                if (heap.size() > 1) next = heap[1].time;
-                if (heap.size() > 2) next = std::min(next, heap[2].time);
-                --sequence;
-                if (state.time <= next) continue;
-                heap.front() = {state.time, sequence, index};
+                if (sequence <= static_cast<LONGLONG>(INT_MIN) + 1) sequence = RenumberWaiting(heap);
+                ULONGLONG next = ULLONG_MAX;
+                if (heap.size() > 1) next = heap[1].key;
+                if (heap.size() > 2) next = std::min(next, heap[2].key);
+                const ULONGLONG key = WaitingKey(state.time, --sequence);
+                if (key < next) continue;
+                heap.front() = {key, index};
                 goesOn = true;
             } else if (!state.endSeen) {
                 // The chunk ran out without an end of track: pending notes end at the last event.
