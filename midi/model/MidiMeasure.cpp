@@ -119,19 +119,13 @@ bool CMidiMeasure::InsertEvent(CMidiTrackEvent* event, CMidiTrackEvent* after)
     size_t place = rest;
     int afterIndex = -1;
     if (after && after != event) {
-        // `after` usually stands just before the event: looked for from there back first.
-        for (size_t i = from; i > 0; --i)
+        // From the back: `after` is mostly among the newest events (a note whose end event is
+        // placed).
+        for (size_t i = m_events.size(); i > 0; --i)
             if (m_events[i - 1].get() == after) {
-                afterIndex = static_cast<int>(i - 1);
+                afterIndex = static_cast<int>(i - 1 > from ? i - 2 : i - 1);
                 break;
             }
-        if (afterIndex < 0) {
-            for (size_t i = m_events.size(); i > from + 1; --i)
-                if (m_events[i - 1].get() == after) {
-                    afterIndex = static_cast<int>(i - 2);
-                    break;
-                }
-        }
     }
     if (!after || afterIndex >= 0) {
         place = after ? static_cast<size_t>(afterIndex) + 1 : 0;
