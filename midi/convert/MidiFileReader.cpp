@@ -16,10 +16,20 @@
 #include <climits>
 #include <memory>
 #include <functional>
-#include <queue>
-#include <tuple>
 
 namespace {
+
+// A track waiting in the reading order: time (below 2^32: a track reads on only up to 2^31 - 1
+// and a delta adds less than 2^31) and sequence (kept within 32 bits) in one key.
+struct tagWaitingTrack {
+    ULONGLONG key;
+    size_t index;
+};
+
+ULONGLONG WaitingKey(LONGLONG time, LONGLONG sequence)
+{
+    return (static_cast<ULONGLONG>(time) << 32) | static_cast<ULONGLONG>(sequence - static_cast<LONGLONG>(INT_MIN));
+}
 
 constexpr DWORD kTagRiff = MidiChunkTag("RIFF");
 constexpr DWORD kTagRmid = MidiChunkTag("RMID");
@@ -71,6 +81,37 @@ std::unique_ptr<CMidiTrackEvent> CreateChannelEvent(LONG id, int status)
     case MIDI_CHANNEL_PRESSURE: return std::make_unique<CMidiChannelPressure>(id);
     default: return std::make_unique<CMidiPitchBend>(id);
     }
+}
+
+void SiftDownWaiting(std::vector<tagWaitingTrack>& heap, size_t i)
+{
+    const tagWaitingTrack item = heap[i];
+    const size_t count = heap.size();
+    for (;;) {
+        size_t child = 2 * i + 1;
+        if (child >= count) break;
+        child += child + 1 < count && heap[child + 1].key < heap[child].key ? 1 : 0;
+        if (heap[child].key >= item.key) break;
+        heap[i] = heap[child];
+        i = child;
+    }
+    heap[i] = item;
+}
+
+// Gives the waiting tracks the sequences -n .. -1 in their order and answers -n, from where the
+// sequence goes on down (for reads of more than 2^31 events).
+LONGLONG RenumberWaiting(std::vector<tagWaitingTrack>& heap)
+{
+    std::vector<tagWaitingTrack*> order;
+    for (tagWaitingTrack& entry : heap) order.push_back(&entry);
+    const auto sequenceOf = [](const tagWaitingTrack* e) { return static_cast<LONGLONG>(e->key & 0xFFFFFFFFu); };
+    std::sort(order.begin(), order.end(), [&](const tagWaitingTrack* a, const tagWaitingTrack* b) { return sequenceOf(a) < sequenceOf(b); });
+    const LONGLONG count = static_cast<LONGLONG>(order.size());
+    for (LONGLONG rank = 0; rank < count; ++rank) {
+        tagWaitingTrack& entry = *order[static_cast<size_t>(rank)];
+        entry.key = WaitingKey(static_cast<LONGLONG>(entry.key >> 32), rank - count);
+    }
+    return -count;
 }
 
 }  // namespace
@@ -133,7 +174,6 @@ bool CMidiFileReader::ReadFile(CMidi& song)
     if (!ReadMidiChunks()) {
         song.RemoveAllParts();
         m_states.clear();
-        m_trackStates.clear();
         m_tracks.clear();
         return false;
     }
@@ -159,7 +199,6 @@ bool CMidiFileReader::ReadMidiChunks()
     m_song->RemoveAllParts();
     m_tracks.clear();
     m_states.clear();
-    m_trackStates.clear();
     for (tagMidiChannelState& channel : m_channels) channel = tagMidiChannelState();
     const size_t headerStart = m_buffer.GetPosition();
     DWORD length = 0;
@@ -231,7 +270,6 @@ bool CMidiFileReader::ReadTrackHeaders(int count)
             state.time = delta;
             state.position = m_buffer.GetPosition();
         }
-        m_trackStates[state.track] = static_cast<size_t>(i);
         m_buffer.SetPosition(state.end);
     }
     return true;
@@ -240,31 +278,50 @@ bool CMidiFileReader::ReadTrackHeaders(int count)
 bool CMidiFileReader::ReadTracks()
 {
     // Ordered by time; at equal times by a sequence that puts a track that goes on reading before
-    // the tracks waiting at that time, and the waiting ones in file order.
-    using Entry = std::tuple<LONGLONG, LONGLONG, size_t>;
-    std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> queue;
+    // the tracks waiting at that time, and the waiting ones in file order. A binary heap whose top
+    // is the track being read: it is replaced in place when the track goes on at a later time.
+    std::vector<tagWaitingTrack> heap;
+    heap.reserve(m_states.size());
     LONGLONG sequence = 0;
     for (size_t i = 0; i < m_states.size(); ++i)
-        if (m_states[i].position < m_states[i].end) queue.emplace(m_states[i].time, static_cast<LONGLONG>(i), i);
-    while (!queue.empty()) {
-        const size_t index = std::get<2>(queue.top());
-        queue.pop();
+        if (m_states[i].position < m_states[i].end) heap.push_back({WaitingKey(m_states[i].time, static_cast<LONGLONG>(i)), i});
+    for (size_t i = heap.size() / 2; i > 0; --i) SiftDownWaiting(heap, i - 1);
+    while (!heap.empty()) {
+        const size_t index = heap.front().index;
         tagMidiTrackState& state = m_states[index];
-        EventResult result = EventResult::DropTrack;
-        if (state.time <= INT_MAX) result = ReadEvent(state);
-        if (result == EventResult::Failed) return false;
-        if (result == EventResult::DropTrack) {
-            // The track's time passed what a song can hold: the track is dropped, the rest read.
-            m_buffer.SetError(IDS_MIDI_DELTA_TOO_BIG);
-            ClosePendingNotes(state, state.lastTime);
-            continue;
+        bool goesOn = false;
+        for (;;) {
+            EventResult result = EventResult::DropTrack;
+            if (state.time <= INT_MAX) result = ReadEvent(state);
+            if (result == EventResult::Failed) return false;
+            if (result == EventResult::DropTrack) {
+                // The track's time passed what a song can hold: the track is dropped, the rest read.
+                m_buffer.SetError(IDS_MIDI_DELTA_TOO_BIG);
+                ClosePendingNotes(state, state.lastTime);
+                break;
+            }
+            if (state.position < state.end && !state.endSeen) {
+                // With its new sequence the lowest it stays on top unless another track waits at
+                // an earlier time (only the top's children can be next).
+                if (sequence <= static_cast<LONGLONG>(INT_MIN) + 1) sequence = RenumberWaiting(heap);
+                ULONGLONG next = ULLONG_MAX;
+                if (heap.size() > 1) next = heap[1].key;
+                if (heap.size() > 2) next = std::min(next, heap[2].key);
+                const ULONGLONG key = WaitingKey(state.time, --sequence);
+                if (key < next) continue;
+                heap.front() = {key, index};
+                goesOn = true;
+            } else if (!state.endSeen) {
+                // The chunk ran out without an end of track: pending notes end at the last event.
+                ClosePendingNotes(state, state.lastTime);
+            }
+            break;
         }
-        if (state.position < state.end && !state.endSeen) {
-            queue.emplace(state.time, --sequence, index);
-        } else if (!state.endSeen) {
-            // The chunk ran out without an end of track: pending notes end at the last event.
-            ClosePendingNotes(state, state.lastTime);
+        if (!goesOn) {
+            heap.front() = heap.back();
+            heap.pop_back();
         }
+        if (!heap.empty()) SiftDownWaiting(heap, 0);
     }
     return true;
 }
@@ -303,6 +360,8 @@ CMidiFileReader::EventResult CMidiFileReader::ReadEvent(tagMidiTrackState& state
         m_buffer.SetError(IDS_MIDI_WRONG_STATUS_BYTE);
         return EventResult::Failed;
     }
+    // A meta event may have changed bars (a time signature): the bars the tracks hold go stale.
+    if (status >= 0xF0) ++m_generation;
     if (result != EventResult::Ok) return result;
     if (m_buffer.GetPosition() < state.end && !state.endSeen) {
         LONG delta = 0;
@@ -326,6 +385,11 @@ CMidiFileReader::EventResult CMidiFileReader::ReadChannelEvent(tagMidiTrackState
     }
     const LONGLONG t = state.time;
     const int channel = status & 0x0F;
+    if (kind == MIDI_NOTE_OFF || kind == MIDI_NOTE_ON) {
+        const BYTE key = m_buffer.GetBytes()[m_buffer.GetPosition()];
+        const BYTE velocity = m_buffer.GetBytes()[m_buffer.GetPosition() + 1];
+        if (kind == MIDI_NOTE_OFF || velocity == 0) return ReadNoteOff(channel, std::min<int>(key, 127), std::min<int>(velocity, 127), t);
+    }
     std::unique_ptr<CMidiTrackEvent> owned = CreateChannelEvent(m_song->NewObjectId(), status);
     auto* event = static_cast<CMidiEvent*>(owned.get());
     CMidiInstrument* instrument = GetChannelInstrument(channel);
@@ -344,18 +408,6 @@ CMidiFileReader::EventResult CMidiFileReader::ReadChannelEvent(tagMidiTrackState
             instrument->SetProgram(static_cast<BYTE>(program));
             change->SetLinkedToInstrument(true);
         }
-    } else if (event->GetStatus() == MIDI_NOTE_OFF) {
-        auto* off = static_cast<CMidiNote*>(event);
-        std::vector<CMidiNote*>& stack = m_channels[channel].noteStacks[off->GetKey()];
-        if (!stack.empty()) {
-            CMidiNote* note = stack.back();
-            stack.pop_back();
-            const auto owner = m_trackStates.find(note->GetTrack());
-            if (owner != m_trackStates.end() && m_states[owner->second].pendingNotes > 0) --m_states[owner->second].pendingNotes;
-            note->SetOffVelocities(off->GetVelocity(), off->GetVelocity(), true);
-            CloseNote(note, t - note->GetAbsoluteTime());
-        }
-        return EventResult::Ok;
     } else if (kind == MIDI_CONTROL_CHANGE) {
         auto* control = static_cast<CMidiControlEvent*>(event);
         const int controller = control->GetController();
@@ -379,8 +431,31 @@ CMidiFileReader::EventResult CMidiFileReader::ReadChannelEvent(tagMidiTrackState
         }
     } else if (placed->GetStatus() == MIDI_NOTE_ON) {
         auto* note = static_cast<CMidiNote*>(placed);
-        m_channels[channel].noteStacks[note->GetKey()].push_back(note);
+        m_channels[channel].noteStacks[note->GetKey()].push_back({note, static_cast<size_t>(&state - m_states.data())});
         ++state.pendingNotes;
+    }
+    return EventResult::Ok;
+}
+
+CMidiFileReader::EventResult CMidiFileReader::ReadNoteOff(int channel, int key, int velocity, LONGLONG t)
+{
+    // A note-off only ends a pending note: it is read without an event object of its own. The
+    // id and the instrument (and the instrument's changed mark, which its short-lived use would
+    // set) go as they would for one.
+    (void)m_song->NewObjectId();
+    if (CMidiInstrument* instrument = GetChannelInstrument(channel); instrument && (instrument->GetUseCount() == 0 || instrument->GetNoteUseCount() == 0))
+        instrument->SetChanged(true);
+    m_buffer.SetPosition(m_buffer.GetPosition() + 2);
+    // A note-off of velocity 0 is taken as velocity 64.
+    const int off = velocity == 0 ? 64 : velocity;
+    std::vector<tagMidiChannelState::tagPendingNote>& stack = m_channels[channel].noteStacks[key];
+    if (!stack.empty()) {
+        const tagMidiChannelState::tagPendingNote pending = stack.back();
+        stack.pop_back();
+        tagMidiTrackState& owner = m_states[pending.state];
+        if (owner.pendingNotes > 0) --owner.pendingNotes;
+        pending.note->SetOffVelocities(off, off, true);
+        CloseNote(pending.note, t - pending.note->GetAbsoluteTime(), owner);
     }
     return EventResult::Ok;
 }
@@ -419,7 +494,8 @@ CMidiFileReader::EventResult CMidiFileReader::ReadMeta(tagMidiTrackState& state,
     if (type == MIDI_META_END_OF_TRACK) {
         ClosePendingNotes(state, t);
         if (!FindMeasure(std::max<LONGLONG>(t - 1, 0), state)) return EventResult::DropTrack;
-        state.track->SetEndOfTrack(static_cast<int>(t));
+        // The reader made the track and adds its only end of track here: nothing to look for.
+        state.track->AddEndOfTrack(static_cast<int>(t));
         state.endSeen = true;
         m_buffer.SetPosition(dataEnd);
         return EventResult::Ok;
@@ -457,6 +533,7 @@ CMidiInstrument* CMidiFileReader::GetChannelInstrument(int channel)
 
 CMidiMeasure* CMidiFileReader::FindMeasure(LONGLONG time, tagMidiTrackState& state)
 {
+    if (state.generation == m_generation && time >= state.barStart && time < state.barEnd && time <= INT_MAX) return state.measure;
     CMidiPart* part = state.track->GetPart();
     if (!part || time < 0 || time > INT_MAX) return nullptr;
     CMidiSystem* bar = state.bar;
@@ -477,7 +554,11 @@ CMidiMeasure* CMidiFileReader::FindMeasure(LONGLONG time, tagMidiTrackState& sta
         bar = next;
     }
     state.bar = bar;
-    return bar->GetTrackMeasure(state.track);
+    state.measure = bar->GetTrackMeasure(state.track);
+    state.barStart = bar->GetStartTick();
+    state.barEnd = static_cast<LONGLONG>(bar->GetStartTick()) + bar->GetLength();
+    state.generation = m_generation;
+    return state.measure;
 }
 
 CMidiTrackEvent* CMidiFileReader::AddEventAtTime(LONGLONG time, tagMidiTrackState& state, CMidiTrackEvent* raw)
@@ -498,12 +579,10 @@ CMidiTrackEvent* CMidiFileReader::AddEventAtTime(LONGLONG time, tagMidiTrackStat
     return measure->AddEvent(std::move(event));
 }
 
-void CMidiFileReader::CloseNote(CMidiNote* note, LONGLONG length)
+void CMidiFileReader::CloseNote(CMidiNote* note, LONGLONG length, tagMidiTrackState& owner)
 {
     CMidiTrack* track = note->GetTrack();
-    const auto found = m_trackStates.find(track);
-    if (!track || found == m_trackStates.end() || length < 0) return;
-    tagMidiTrackState& owner = m_states[found->second];
+    if (!track || length < 0) return;
     const LONGLONG start = note->GetAbsoluteTime();
     // The bars the note reaches are made in its own track's part first.
     if (!FindMeasure(start + length, owner)) return;
@@ -515,16 +594,16 @@ void CMidiFileReader::ClosePendingNotes(tagMidiTrackState& state, LONGLONG time)
     if (state.pendingNotes == 0) return;
     state.pendingNotes = 0;
     for (tagMidiChannelState& channel : m_channels) {
-        for (std::vector<CMidiNote*>& stack : channel.noteStacks) {
+        for (std::vector<tagMidiChannelState::tagPendingNote>& stack : channel.noteStacks) {
             for (size_t i = 0; i < stack.size();) {
-                CMidiNote* note = stack[i];
+                CMidiNote* note = stack[i].note;
                 if (note->GetTrack() != state.track) {
                     ++i;
                     continue;
                 }
                 stack.erase(stack.begin() + static_cast<std::ptrdiff_t>(i));
                 note->SetOffVelocities(note->GetVelocity(), note->GetVelocity(), true);
-                CloseNote(note, time - note->GetAbsoluteTime());
+                CloseNote(note, time - note->GetAbsoluteTime(), state);
             }
         }
     }

@@ -23,8 +23,13 @@ class CMidiTrackEvent;
 
 struct tagMidiChannelState {
     CMidiInstrument* instrument = nullptr;
-    // Pending note-ons per key, waiting for their note-off (last pushed is matched first).
-    std::vector<CMidiNote*> noteStacks[128];
+    // Pending note-ons per key, waiting for their note-off (last pushed is matched first), each
+    // with the index of its track's state.
+    struct tagPendingNote {
+        CMidiNote* note;
+        size_t state;
+    };
+    std::vector<tagPendingNote> noteStacks[128];
     // Per coarse controller (0-31): the last event that may still take its fine byte, and its time.
     CMidiControlEvent* pendingControllers[32] = {};
     LONGLONG pendingTimes[32] = {};
@@ -42,6 +47,12 @@ struct tagMidiTrackState {
     LONGLONG lastTime = 0;        // tick of the last event read
     DWORD length = 0;
     size_t pendingNotes = 0;      // notes of this track waiting in the channel stacks
+    // The measure of `bar` and the bar's tick range, while no meta or system-exclusive event
+    // (a time signature changes bars) came in since: `generation` is the reader's count then.
+    CMidiMeasure* measure = nullptr;
+    LONGLONG barStart = 0;
+    LONGLONG barEnd = 0;
+    unsigned generation = 0;
 };
 
 class CMidiFileReader {
@@ -72,6 +83,7 @@ private:
     bool ReadTracks();
     EventResult ReadEvent(tagMidiTrackState& state);
     EventResult ReadChannelEvent(tagMidiTrackState& state, int status);
+    EventResult ReadNoteOff(int channel, int key, int velocity, LONGLONG time);
     EventResult ReadSysEx(tagMidiTrackState& state, int status);
     EventResult ReadMeta(tagMidiTrackState& state, int type);
     CMidiInstrument* GetChannelInstrument(int channel);
@@ -79,7 +91,7 @@ private:
     // Places the event (owned by the measure afterwards); null (event deleted) when no bar can
     // hold the time.
     CMidiTrackEvent* AddEventAtTime(LONGLONG time, tagMidiTrackState& state, CMidiTrackEvent* event);
-    void CloseNote(CMidiNote* note, LONGLONG length);
+    void CloseNote(CMidiNote* note, LONGLONG length, tagMidiTrackState& owner);
     // Closes every pending note of the state's track at the time (release velocity = its own).
     void ClosePendingNotes(tagMidiTrackState& state, LONGLONG time);
     // 312 with the cursor at the end of the data.
@@ -89,7 +101,7 @@ private:
     CMidiByteBuffer m_buffer;
     CMidi* m_song = nullptr;
     tagMidiChannelState m_channels[16];
-    std::map<const CMidiTrack*, size_t> m_trackStates;   // track -> index into m_states
     std::vector<tagMidiTrackState> m_states;
     std::vector<CMidiTrack*> m_tracks;
+    unsigned m_generation = 1;  // advanced by every meta and system-exclusive event
 };

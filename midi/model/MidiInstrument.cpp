@@ -316,7 +316,8 @@ CMidiInstrument* CMidiInstrumentList::AddInstrument(std::unique_ptr<CMidiInstrum
 {
     if (!instrument) return nullptr;
     CMidiInstrument* raw = instrument.get();
-    if (Contains(raw)) {
+    // A listed instrument names this list (the search is skipped for one that does not).
+    if (raw->m_list == this && Contains(raw)) {
         (void)instrument.release();  // already owned here
         return raw;
     }

@@ -56,16 +56,18 @@ CMidiTrackEvent* CMidiMeasure::GetEvent(int index) const
 
 int CMidiMeasure::IndexOfEvent(const CMidiTrackEvent* event) const
 {
-    for (size_t i = 0; i < m_events.size(); ++i)
-        if (m_events[i].get() == event) return static_cast<int>(i);
+    // From the back: the events looked up while a list grows are its newest ones.
+    for (size_t i = m_events.size(); i > 0; --i)
+        if (m_events[i - 1].get() == event) return static_cast<int>(i - 1);
     return -1;
 }
 
 void CMidiMeasure::CountUse(CMidiTrackEvent* event, bool add)
 {
-    CMidiInstrument* instrument = event->GetInstrument();
     // An end event plays on its note's instrument; the note counts that use.
-    if (!m_track || !instrument || dynamic_cast<const CMidiDurationEndEvent*>(event)) return;
+    if (!m_track || event->IsDurationEnd()) return;
+    CMidiInstrument* instrument = event->GetInstrument();
+    if (!instrument) return;
     const bool note = event->CountsAsNote();
     if (add && note) m_track->AddNoteUse(instrument);
     else if (add) m_track->AddEventUse(instrument);
@@ -109,18 +111,34 @@ bool CMidiMeasure::InsertEvent(CMidiTrackEvent* event, CMidiTrackEvent* after)
 {
     const int index = IndexOfEvent(event);
     if (index < 0) return false;
-    EventPtr held = std::move(m_events[static_cast<size_t>(index)]);
-    m_events.erase(m_events.begin() + index);
-    size_t place = m_events.size();
-    const int afterIndex = after ? IndexOfEvent(after) : -1;
-    if (!after || afterIndex >= 0) {
-        const size_t from = after ? static_cast<size_t>(afterIndex) + 1 : 0;
-        place = FindInsertPlace(m_events, from, static_cast<const CMidiTrackEvent*>(event), Key, EventPrecedesByPlayedTime);
+    // The place is found in the list without the event (`at` maps its indices onto the list),
+    // then the event is rotated there.
+    const size_t from = static_cast<size_t>(index);
+    const size_t rest = m_events.size() - 1;
+    const auto at = [&](size_t i) -> const CMidiTrackEvent* { return m_events[i < from ? i : i + 1].get(); };
+    size_t place = rest;
+    int afterIndex = -1;
+    if (after && after != event) {
+        // From the back: `after` is mostly among the newest events (a note whose end event is
+        // placed).
+        for (size_t i = m_events.size(); i > 0; --i)
+            if (m_events[i - 1].get() == after) {
+                afterIndex = static_cast<int>(i - 1 > from ? i - 2 : i - 1);
+                break;
+            }
     }
-    m_events.insert(m_events.begin() + static_cast<std::ptrdiff_t>(place), std::move(held));
+    if (!after || afterIndex >= 0) {
+        place = after ? static_cast<size_t>(afterIndex) + 1 : 0;
+        while (place < rest && EventPrecedesByPlayedTime(at(place), event)) ++place;
+    }
+    const auto first = m_events.begin();
+    if (place < from)
+        std::rotate(first + static_cast<std::ptrdiff_t>(place), first + index, first + index + 1);
+    else if (place > from)
+        std::rotate(first + index, first + index + 1, first + static_cast<std::ptrdiff_t>(place) + 1);
     // A duration event's end event follows it.
-    if (auto* duration = dynamic_cast<CMidiDurationEvent*>(event)) {
-        CMidiDurationEndEvent* end = duration->GetEndEvent();
+    if (event->HasDuration()) {
+        CMidiDurationEndEvent* end = static_cast<CMidiDurationEvent*>(event)->GetEndEvent();
         if (end && end->GetMeasure() == this) InsertEvent(end, event);
     }
     return true;

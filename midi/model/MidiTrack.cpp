@@ -307,15 +307,22 @@ int CMidiTrack::GetNoteUses(CMidiInstrument* instrument) const
 void CMidiTrack::AddEventUse(CMidiInstrument* instrument)
 {
     if (!instrument) return;
-    if (++m_eventUses[instrument] == 1) EnsureAutoProgramChange(instrument);
+    if (instrument != m_lastEventUser) {
+        m_lastEventUse = m_eventUses.try_emplace(instrument, 0).first;
+        m_lastEventUser = instrument;
+    }
+    if (++m_lastEventUse->second == 1) EnsureAutoProgramChange(instrument);
 }
 
 void CMidiTrack::RemoveEventUse(CMidiInstrument* instrument)
 {
-    const auto it = m_eventUses.find(instrument);
+    const auto it = instrument && instrument == m_lastEventUser ? m_lastEventUse : m_eventUses.find(instrument);
     if (it == m_eventUses.end()) return;
     const int count = --it->second;
-    if (count <= 0) m_eventUses.erase(it);
+    if (count <= 0) {
+        if (it->first == m_lastEventUser) m_lastEventUser = nullptr;
+        m_eventUses.erase(it);
+    }
     // The automatic program change is a use itself: it goes with the last event that needed it.
     if (count < 2) RemoveAutoProgramChange(instrument);
 }
@@ -375,7 +382,11 @@ void CMidiTrack::AddNoteUse(CMidiInstrument* instrument)
 {
     if (!instrument) return;
     AddEventUse(instrument);
-    if (++m_noteUses[instrument] == 1) {
+    if (instrument != m_lastNoteUser) {
+        m_lastNoteUse = m_noteUses.try_emplace(instrument, 0).first;
+        m_lastNoteUser = instrument;
+    }
+    if (++m_lastNoteUse->second == 1) {
         if (const CMidi* song = GetMidi()) song->UpdateMidiViews(MIDI_UPDATE_INSTRUMENTS_USED, nullptr);
     }
 }
@@ -383,9 +394,10 @@ void CMidiTrack::AddNoteUse(CMidiInstrument* instrument)
 void CMidiTrack::RemoveNoteUse(CMidiInstrument* instrument)
 {
     RemoveEventUse(instrument);
-    const auto it = m_noteUses.find(instrument);
+    const auto it = instrument && instrument == m_lastNoteUser ? m_lastNoteUse : m_noteUses.find(instrument);
     if (it == m_noteUses.end()) return;
     if (--it->second <= 0) {
+        if (it->first == m_lastNoteUser) m_lastNoteUser = nullptr;
         m_noteUses.erase(it);
         if (const CMidi* song = GetMidi()) song->UpdateMidiViews(MIDI_UPDATE_INSTRUMENTS_USED, nullptr);
     }
@@ -501,9 +513,12 @@ bool CMidiTrack::SetNoteLength(CMidiNote* note, int length)
     CMidiMeasure* measure = note ? note->GetMeasure() : nullptr;
     if (!measure || !m_part) return false;
     const int start = note->GetAbsoluteTime();
-    m_part->GetOrAppendSystemAt(start + std::max(length, 0), true);
-
     int room = measure->GetLength() - note->GetPlayedPosition();
+    // Systems are appended only when the note ends past the part's end: the search is skipped
+    // when the note ends in its own system or the part reaches its end.
+    const int end = start + std::max(length, 0);
+    if (length > room && (m_part->GetSystemCount() == 0 || end > m_part->GetEndTick())) m_part->GetOrAppendSystemAt(end, true);
+
     std::unique_ptr<CMidiDurationEndEvent> noteOff = note->GetLastPiece()->TakeEndEvent();
     bool ok = true;
     CMidiNote* current = note;
@@ -569,6 +584,12 @@ CMidiTrackEvent* CMidiTrack::SetEndOfTrack(int tick)
         MoveEvent(eot, tick, true);
         return eot;
     }
+    return AddEndOfTrack(tick);
+}
+
+CMidiTrackEvent* CMidiTrack::AddEndOfTrack(int tick)
+{
+    if (!m_part) return nullptr;
     CMidiSystem* system = m_part->GetOrAppendSystemAt(tick, true);
     CMidiMeasure* measure = system ? system->GetTrackMeasure(this) : nullptr;
     if (!measure) return nullptr;

@@ -108,6 +108,9 @@ public:
     bool SetNoteLength(CMidiNote* note, int length);
     // The end-of-track event (created when missing) at the tick, the end of a measure allowed.
     CMidiTrackEvent* SetEndOfTrack(int tick);
+    // A new end-of-track event at the tick without looking for one: for a track known to have
+    // none (a track being read from a file), where the search would walk every event.
+    CMidiTrackEvent* AddEndOfTrack(int tick);
     // Score-linked parts (or no part): the end of track at the end of the last measure's system.
     void PlaceEndOfTrackAtEnd();
     // MIDI-only parts: the end of track moved (or inserted) under undo to the last event's time,
@@ -136,6 +139,12 @@ private:
     std::vector<std::unique_ptr<CMidiMeasure>> m_measures;
     std::map<CMidiInstrument*, int> m_eventUses;
     std::map<CMidiInstrument*, int> m_noteUses;
+    // The entries of the instrument counted last (events of a track mostly share one); null
+    // when none is held. Map entries stay in place until they are erased.
+    std::map<CMidiInstrument*, int>::iterator m_lastEventUse;
+    std::map<CMidiInstrument*, int>::iterator m_lastNoteUse;
+    CMidiInstrument* m_lastEventUser = nullptr;
+    CMidiInstrument* m_lastNoteUser = nullptr;
     CString m_name;
     int m_autoProgramHold = 0;
     bool m_master;

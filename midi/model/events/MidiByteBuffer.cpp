@@ -115,13 +115,6 @@ void CMidiByteBuffer::Clear()
     SetLength(0);
 }
 
-bool CMidiByteBuffer::ReadByte(BYTE& value)
-{
-    if (GetRemaining() < 1) return false;
-    value = m_bytes[m_cursor++];
-    return true;
-}
-
 bool CMidiByteBuffer::Read(size_t n, BYTE* destination)
 {
     if (GetRemaining() < n || (n && !destination)) return false;

@@ -58,7 +58,12 @@ public:
 
     // Reads at the cursor; false (or 0, or an empty string) and the cursor unmoved when too few
     // bytes remain.
-    bool ReadByte(BYTE& value);
+    bool ReadByte(BYTE& value)
+    {
+        if (GetRemaining() < 1) return false;
+        value = m_bytes[m_cursor++];
+        return true;
+    }
     bool Read(size_t n, BYTE* destination);
     bool ReadBytes(size_t n, std::vector<BYTE>& bytes);
     CString ReadString(int n);

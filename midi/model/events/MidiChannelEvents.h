@@ -88,6 +88,7 @@ public:
     // The piece that the note-off belonged to before its chain was rebuilt.
     CMidiDurationEvent* GetOrigin() const { return m_origin; }
     void SetOrigin(CMidiDurationEvent* origin) { m_origin = origin; }
+    bool IsDurationEnd() const override { return true; }
     bool IsChannelEvent() const override { return m_owner != nullptr; }
     int GetChannel() const override { return m_owner ? m_owner->GetChannel() : -1; }
     CMidiInstrument* GetInstrument() const override { return m_owner ? m_owner->GetInstrument() : nullptr; }

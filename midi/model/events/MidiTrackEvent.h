@@ -61,6 +61,8 @@ public:
     virtual bool HasDuration() const { return false; }
     // Notes count as note uses of their instrument and track.
     virtual bool CountsAsNote() const { return false; }
+    // The end (note-off) event of a duration event; a cheap test for the hot list paths.
+    virtual bool IsDurationEnd() const { return false; }
 
     int GetPlayedPosition() const { return m_played; }
     int GetNotatedPosition() const { return m_notated; }

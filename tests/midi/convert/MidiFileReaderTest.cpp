@@ -472,6 +472,55 @@ TEST(MidiFileReaderTest, TracksAreMergedInTimeOrder)
     EXPECT_EQ(second[0]->GetInstrument()->GetProgram(), 3);
 }
 
+TEST(MidiFileReaderTest, TracksMeetingAtOneTickReadInTheirOrder)
+{
+    // Notes of one channel and key from several tracks: a note-off ends the note pushed last, so
+    // the lengths show which track read first at the shared tick. A track that reads on at a tick
+    // goes before the tracks that wait there; those read in file order.
+    struct Case {
+        const char* name;
+        std::vector<Bytes> tracks;
+        std::vector<std::vector<std::array<int, 3>>> notes;  // per track: tick, key, length
+    };
+    const Case cases[] = {
+        {"waiting tracks in file order",
+         {Cat({Ev(0, {0x90, 60, 100}), Ev(10, {0x80, 60, 0}), EndOfTrack(10)}), Cat({Ev(0, {0x90, 60, 100}), EndOfTrack(30)})},
+         {{{0, 60, 20}}, {{0, 60, 10}}}},
+        {"a track reading on goes first",
+         {Cat({Ev(5, {0x90, 60, 100}), EndOfTrack(25)}), Cat({Ev(0, {0xB0, 1, 1}), Ev(5, {0x90, 60, 100}), EndOfTrack(25)}),
+          Cat({Ev(10, {0x80, 60, 0}), EndOfTrack()})},
+         {{{5, 60, 5}}, {{5, 60, 25}}, {}}},
+        {"the track read last at a tick goes first at the next",
+         {Cat({Ev(0, {0xB0, 1, 1}), Ev(5, {0x90, 60, 100}), EndOfTrack(25)}), Cat({Ev(0, {0xB0, 1, 1}), Ev(5, {0x90, 60, 100}), EndOfTrack(25)}),
+          Cat({Ev(10, {0x80, 60, 0}), EndOfTrack()})},
+         {{{5, 60, 5}}, {{5, 60, 25}}, {}}},
+    };
+    for (const Case& c : cases) {
+        Bytes bytes = Header(1, static_cast<int>(c.tracks.size()), 120);
+        for (const Bytes& track : c.tracks) bytes = Cat({bytes, Track(track)});
+        TestMidiDocument doc;
+        const ReadResult r = Read(doc, bytes);
+        ASSERT_TRUE(r.ok) << c.name << " " << r.error.GetString();
+        for (size_t t = 0; t < c.tracks.size(); ++t)
+            EXPECT_EQ(NotesOf(doc.song.GetPart(0)->GetTrack(static_cast<int>(t))), c.notes[t]) << c.name << ", track " << t;
+    }
+}
+
+TEST(MidiFileReaderTest, TimeSignatureReshapesBarsOtherTracksAlreadyUse)
+{
+    // Track 2 has an event in bar 1 before track 1's 3/4 signature shortens that bar: its event
+    // at 1500 then falls into bar 2, 60 ticks in.
+    TestMidiDocument doc;
+    const Bytes bytes = Cat({Header(1, 2, 480), Track(Cat({Ev(10, {0xFF, 0x58, 4, 3, 2, 24, 8}), EndOfTrack()})),
+                             Track(Cat({Ev(0, {0xB0, 1, 1}), Ev(1500, {0xB0, 1, 2}), EndOfTrack()}))});
+    ASSERT_TRUE(Read(doc, bytes).ok);
+    const auto controls = OfType<CMidiControlEvent>(doc.song.GetPart(0)->GetTrack(1));
+    ASSERT_EQ(controls.size(), 2u);
+    EXPECT_EQ(controls[1]->GetMeasure()->GetSystem()->GetIndex(), 1);
+    EXPECT_EQ(controls[1]->GetPlayedPosition(), 60);
+    EXPECT_EQ(controls[1]->GetAbsoluteTime(), 1500);
+}
+
 TEST(MidiFileReaderTest, TooLateTrackIsDroppedAndTheRestLoads)
 {
     const Bytes good = Track(Cat({Ev(0, {0x90, 60, 100}), Ev(10, {0x80, 60, 0}), EndOfTrack()}));

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <functional>
 
 using namespace midi_test;
@@ -146,6 +148,73 @@ TEST_F(OneMeasure, InstrumentUsesFollowTheEvents)
     EXPECT_EQ(piano.GetUseCount(), 0);
     ASSERT_EQ(doc.hints.size(), 1u);
     EXPECT_EQ(doc.hints[0].code, 19);
+}
+
+TEST_F(OneMeasure, InsertEventSearchesFromBehindAfter)
+{
+    // Four notes at 10, 20, 30, 40 (indices 0-3); one gets a new position and is re-placed.
+    struct Case {
+        const char* name;
+        int moved;
+        int position;
+        int after;  // index of `after`, -1 for none
+        std::vector<int> order;
+    };
+    const Case cases[] = {
+        {"without after: from the list start", 3, 15, -1, {0, 3, 1, 2}},
+        {"forward past the events that go before it", 0, 35, 1, {1, 2, 0, 3}},
+        {"after standing behind the event", 1, 5, 2, {0, 2, 1, 3}},
+        {"after is the event itself: to the end", 1, 20, 1, {0, 2, 3, 1}},
+        {"already in place", 2, 30, 1, {0, 1, 2, 3}},
+        {"first place", 2, 0, -1, {2, 0, 1, 3}},
+        {"last place", 0, 50, 3, {1, 2, 3, 0}},
+    };
+    for (const Case& c : cases) {
+        measure->RemoveAllEvents();
+        std::vector<CMidiTrackEvent*> events;
+        for (int position : {10, 20, 30, 40}) events.push_back(Add(NoteOn(), position));
+        events[static_cast<size_t>(c.moved)]->SetPositions(c.position, c.position);
+        ASSERT_TRUE(measure->InsertEvent(events[static_cast<size_t>(c.moved)], c.after < 0 ? nullptr : events[static_cast<size_t>(c.after)])) << c.name;
+        std::vector<int> order;
+        for (int i = 0; i < measure->GetEventCount(); ++i)
+            order.push_back(static_cast<int>(std::find(events.begin(), events.end(), measure->GetEvent(i)) - events.begin()));
+        EXPECT_EQ(order, c.order) << c.name;
+    }
+}
+
+TEST_F(OneMeasure, InstrumentUsesAreCountedPerInstrument)
+{
+    CMidiInstrument piano(1);
+    CMidiInstrument organ(2);
+    CMidiTrack* track = part->GetTrack(1);
+    const auto add = [&](std::unique_ptr<CMidiEvent> event, CMidiInstrument* instrument) {
+        event->SetInstrument(instrument);
+        event->SetPositions(0, 0);
+        return measure->AddEvent(std::move(event));
+    };
+    const auto uses = [&](CMidiInstrument* instrument) { return std::array<int, 2>{track->GetEventUses(instrument), track->GetNoteUses(instrument)}; };
+    CMidiTrackEvent* note1 = add(BareNote(++ids), &piano);
+    CMidiTrackEvent* control1 = add(std::make_unique<CMidiControlEvent>(++ids, 7, 1), &organ);
+    add(BareNote(++ids), &piano);
+    add(std::make_unique<CMidiControlEvent>(++ids, 7, 2), &piano);
+    EXPECT_EQ(uses(&piano), (std::array<int, 2>{3, 2}));
+    EXPECT_EQ(uses(&organ), (std::array<int, 2>{1, 0}));
+    // The last counted instrument goes to no use, then comes back.
+    (void)measure->RemoveEvent(control1);
+    EXPECT_EQ(uses(&organ), (std::array<int, 2>{0, 0}));
+    add(std::make_unique<CMidiControlEvent>(++ids, 7, 3), &organ);
+    add(std::make_unique<CMidiControlEvent>(++ids, 7, 4), &organ);
+    EXPECT_EQ(uses(&organ), (std::array<int, 2>{2, 0}));
+    (void)measure->RemoveEvent(note1);
+    EXPECT_EQ(uses(&piano), (std::array<int, 2>{2, 1}));
+    add(BareNote(++ids), &organ);
+    EXPECT_EQ(uses(&organ), (std::array<int, 2>{3, 1}));
+    measure->RemoveAllEvents();
+    EXPECT_EQ(uses(&piano), (std::array<int, 2>{0, 0}));
+    EXPECT_EQ(uses(&organ), (std::array<int, 2>{0, 0}));
+    add(BareNote(++ids), &piano);
+    EXPECT_EQ(uses(&piano), (std::array<int, 2>{1, 1}));
+    measure->RemoveAllEvents();
 }
 
 // Marking ----------------------------------------------------------------------------------------
