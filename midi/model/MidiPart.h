@@ -100,6 +100,13 @@ public:
     void OnMeasureAdded(CMeasure& measure) override;
     void OnMeasureRemoving(CMeasure& measure) override;
     void OnMeasuresSwapped(CMeasure& first, CMeasure& second) override;
+    // Structure edits of a score-linked part, recorded by the score: a bar inserted at the index
+    // (at the end when negative or past it; label "Insert barline"), a main staff for the track
+    // index named as given (label "Create staff"), a staff track's staff deleted. Answer the new
+    // partner, null when the score made none.
+    CMidiSystem* InsertScoreBar(COperationTransaction& transaction, int index);
+    CMidiTrack* InsertScoreStaff(COperationTransaction& transaction, int trackIndex, const CString& name);
+    void DeleteScoreStaff(COperationTransaction& transaction, CMidiTrack& track);
 
     void FlushUpdates(bool withGroups) { m_queue.Flush(withGroups); }
     void MarkRange(int start, int end, int channelMask) override;

@@ -7,11 +7,13 @@
 #include "midi/model/MidiSystem.h"
 #include "midi/model/MidiTrack.h"
 #include "midi/model/chunks/MidiChunk.h"
+#include "res/strings/StringIds.h"
 #include "score/model/Measure.h"
 #include "score/model/Part.h"
 #include "score/model/Staff.h"
 #include "score/model/System.h"
 #include "score/model/SystemManager.h"
+#include "undo/core/OperationTransaction.h"
 
 #include <algorithm>
 
@@ -139,4 +141,47 @@ void CMidiPart::OnMeasuresSwapped(CMeasure& first, CMeasure& second)
         CMidiMeasure* midiMeasure = taken[i].get();
         if (track->InsertMeasure(PositionInTrack(*track, *system), std::move(taken[i]), system)) midiMeasure->Invalidate(false);
     }
+}
+
+CMidiSystem* CMidiPart::InsertScoreBar(COperationTransaction& transaction, int index)
+{
+    CPart* part = GetScorePart();
+    CSystemManager* grid = part ? part->GetGrid() : nullptr;
+    if (!grid) return nullptr;
+    const int at = index < 0 || index > grid->GetSystemCount() ? grid->GetSystemCount() : index;
+    transaction.Begin(IDS_INSERT_BARLINE);
+    CSystem* bar = grid->InsertSystem(transaction, at, false);
+    transaction.End();
+    return bar ? GetBarSystem(*bar) : nullptr;
+}
+
+CMidiTrack* CMidiPart::InsertScoreStaff(COperationTransaction& transaction, int trackIndex, const CString& name)
+{
+    CPart* part = GetScorePart();
+    CSystemManager* grid = part ? part->GetGrid() : nullptr;
+    if (!grid) return nullptr;
+    // Before main staff number trackIndex - 1, or after the last staff when there is none.
+    int at = grid->GetStaffCount();
+    for (int s = 0, main = 0; s < grid->GetStaffCount(); ++s) {
+        const CStaff* staff = grid->GetStaff(s);
+        if (!staff || staff->GetKind() != CStaff::KIND_MAIN) continue;
+        if (main++ == trackIndex - 1) {
+            at = s;
+            break;
+        }
+    }
+    transaction.Begin(IDS_CREATE_STAFF);
+    CStaff* staff = part->InsertStaff(transaction, at, CStaff::KIND_MAIN, nullptr);
+    if (staff) staff->ChangeNameAndAbbreviation(&transaction, name, name);
+    transaction.End();
+    return staff ? GetStaffTrack(*staff) : nullptr;
+}
+
+void CMidiPart::DeleteScoreStaff(COperationTransaction& transaction, CMidiTrack& track)
+{
+    auto* staff = dynamic_cast<CStaff*>(track.GetScoreStaff());
+    if (!staff || GetStaffTrack(*staff) != &track) return;
+    CPart* part = GetScorePart();
+    staff->Delete(&transaction);
+    if (part) part->Repaginate();
 }

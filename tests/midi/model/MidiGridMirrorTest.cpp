@@ -87,6 +87,12 @@ TEST(MidiGridMirror, StructureEditsUndoAndRedoKeepTheSongMirrored)
         {"upper staff deleted", [](ChunkDocument& d) { d.part->GetGrid()->GetStaff(0)->Delete(&d.transaction); }, 1, 2},
         {"lower staff deleted", [](ChunkDocument& d) { d.part->GetGrid()->GetStaff(1)->Delete(&d.transaction); }, 1, 2},
         {"multi-measure rest", [](ChunkDocument& d) { d.part->GetGrid()->GetSystem(1)->ChangeMultiRest(d.transaction, 3); }, 2, 2},
+        // The MIDI side's structure edits of a score-linked part go through the score.
+        {"MIDI system inserted", [](ChunkDocument& d) { InsertMidiSystem(d.transaction, d.MidiPart(), 1); }, 2, 3},
+        {"systems ensured up to a tick", [](ChunkDocument& d) { d.MidiPart()->EnsureSystemAt(d.transaction, 1500, false); }, 2, 4},
+        {"MIDI track inserted", [](ChunkDocument& d) { InsertMidiTrack(d.transaction, d.MidiPart(), 1, CString("Flute")); }, 3, 2},
+        {"MIDI track appended", [](ChunkDocument& d) { InsertMidiTrack(d.transaction, d.MidiPart(), 3, CString("Horn")); }, 3, 2},
+        {"staff track deleted", [](ChunkDocument& d) { d.MidiPart()->GetTrack(1)->DeleteWithUndo(d.transaction); }, 1, 2},
     };
     for (const GridEdit& e : edits) {
         SCOPED_TRACE(e.name);
@@ -111,6 +117,65 @@ TEST(MidiGridMirror, StructureEditsUndoAndRedoKeepTheSongMirrored)
         EXPECT_EQ(doc.MidiPart()->GetTrackCount(), 1 + e.staves);
         EXPECT_EQ(doc.Saved(), after);
     }
+}
+
+TEST(MidiGridMirror, MidiEditsOfAScoreLinkedPartAnswerTheScoresPartners)
+{
+    ChunkDocument doc;
+    CMidiPart* midi = doc.MidiPart();
+    CMidiSystem* system = nullptr;
+    doc.Act([&] { system = InsertMidiSystem(doc.transaction, midi, -1); });
+    ASSERT_NE(system, nullptr);
+    EXPECT_EQ(system->GetIndex(), 2);
+    EXPECT_EQ(system->GetScoreSystem(), doc.part->GetGrid()->GetSystem(2));
+
+    CMidiTrack* track = nullptr;
+    doc.Act([&] { track = InsertMidiTrack(doc.transaction, midi, 2, CString("Flute")); });
+    ASSERT_NE(track, nullptr);
+    EXPECT_EQ(track->GetIndex(), 2);
+    const CStaff* staff = doc.part->GetGrid()->GetStaff(1);
+    EXPECT_EQ(track->GetScoreStaff(), staff);
+    EXPECT_EQ(staff->GetName(), CString("Flute"));
+    EXPECT_EQ(staff->GetAbbreviation(), CString("Flute"));
+    EXPECT_EQ(track->GetName(), CString("Flute"));
+    ASSERT_TRUE(doc.history.Undo());
+    EXPECT_EQ(midi->GetTrackCount(), 3);
+    ExpectMirrors(midi, doc.part);
+}
+
+// A region inside a multi-measure rest bar splits it: the measures before stay a rest bar, the
+// region's measure becomes a bar of its own, the measures after another rest bar.
+TEST(MidiGridMirror, SplittingAMultiRestKeepsEveryMeasure)
+{
+    ChunkDocument doc;
+    CMidiPart* midi = doc.MidiPart();
+    doc.Act([&] { doc.part->GetGrid()->GetSystem(1)->ChangeMultiRest(doc.transaction, 4); });
+    ASSERT_EQ(midi->GetEndTick(), 480 * 5);
+    const std::vector<BYTE> before = doc.Saved();
+    CMidiSystem* region = nullptr;
+    doc.Act([&] { region = midi->SplitMultiRests(doc.transaction, 1000, 100); });
+    ExpectMirrors(midi, doc.part);
+    ASSERT_NE(region, nullptr);
+    EXPECT_EQ(region->GetStartTick(), 960);
+    EXPECT_EQ(region->GetMeasureCount(), 1);
+    const int rests[] = {0, 1, 0, 2};
+    ASSERT_EQ(midi->GetSystemCount(), 4);
+    for (int j = 0; j < 4; ++j) EXPECT_EQ(doc.part->GetGrid()->GetSystem(j)->GetMultiRest(), rests[j]) << j;
+    EXPECT_EQ(midi->GetEndTick(), 480 * 5);
+    ASSERT_TRUE(doc.history.Undo());
+    ExpectMirrors(midi, doc.part);
+    EXPECT_EQ(doc.Saved(), before);
+
+    // A region over the end of the rest bar: the bars it reaches become single measures.
+    ChunkDocument other;
+    other.Act([&] { other.part->GetGrid()->GetSystem(1)->ChangeMultiRest(other.transaction, 3); });
+    other.Act([&] { region = other.MidiPart()->SplitMultiRests(other.transaction, 480, 1200); });
+    ExpectMirrors(other.MidiPart(), other.part);
+    ASSERT_NE(region, nullptr);
+    EXPECT_EQ(region->GetStartTick(), 480);
+    EXPECT_EQ(other.MidiPart()->GetEndTick(), 480 * 4);
+    for (int j = 0; j < other.part->GetGrid()->GetSystemCount(); ++j)
+        EXPECT_EQ(other.part->GetGrid()->GetSystem(j)->GetMultiRest(), 0) << j;
 }
 
 // Exchanged measures take their MIDI measures, with the events in them, to their new cells.
