@@ -214,4 +214,38 @@ TEST(MidiGridMirror, RemovedBarMovesTheLaterSystemsBack)
     EXPECT_EQ(midi->GetEndTick(), 960);
 }
 
+// With the song linked to the score, a part inserted or deleted through the score brings or takes
+// its MIDI part, at its index, through undo and redo.
+TEST(MidiGridMirror, PartsComeAndGoWithTheScore)
+{
+    ChunkDocument doc;
+    doc.score.AttachMidi(&doc.song, true);
+    doc.song.BuildPart(doc.part);
+    ASSERT_EQ(doc.song.GetPartCount(), 1);
+    const std::vector<BYTE> before = doc.Saved();
+    CPart* added = nullptr;
+    doc.Act([&] { added = doc.score.InsertPart(doc.transaction, 0); });
+    ASSERT_NE(added, nullptr);
+    ASSERT_EQ(doc.song.GetPartCount(), 2);
+    ExpectMirrors(doc.song.GetPart(0), added);
+    ExpectMirrors(doc.song.GetPart(1), doc.part);
+    ASSERT_TRUE(doc.history.Undo());
+    ASSERT_EQ(doc.song.GetPartCount(), 1);
+    ExpectMirrors(doc.song.GetPart(0), doc.part);
+    EXPECT_EQ(doc.Saved(), before);
+    ASSERT_TRUE(doc.history.Redo());
+    ASSERT_EQ(doc.song.GetPartCount(), 2);
+    ExpectMirrors(doc.song.GetPart(0), doc.score.GetPart(0));
+
+    // (The score's own undo of a part deletion does not give back this loaded staff's record
+    // byte for byte, song or not; only the mirror is checked here.)
+    doc.Act([&] { doc.score.DeletePart(doc.score.GetPart(1), doc.transaction); });
+    ASSERT_EQ(doc.song.GetPartCount(), 1);
+    ExpectMirrors(doc.song.GetPart(0), doc.score.GetPart(0));
+    ASSERT_TRUE(doc.history.Undo());
+    ASSERT_EQ(doc.song.GetPartCount(), 2);
+    ASSERT_EQ(doc.score.GetPartCount(), 2);
+    for (int p = 0; p < 2; ++p) ExpectMirrors(doc.song.GetPart(p), doc.score.GetPart(p));
+}
+
 }  // namespace

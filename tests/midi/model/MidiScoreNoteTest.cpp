@@ -4,6 +4,7 @@
 // score byte for byte.
 #include "MidiChunkDocument.h"
 
+#include "midi/model/MidiEventOperations.h"
 #include "midi/model/events/MidiChannelEvents.h"
 #include "midi/model/events/MidiParam.h"
 #include "score/elements/NoteChunk.h"
@@ -108,6 +109,44 @@ TEST_F(ScoreNotes, DeletionDeletesTheScoreNote)
     ASSERT_TRUE(doc.history.Undo());
     EXPECT_EQ(stem->GetNoteCount(), 2);
     EXPECT_EQ(doc.Saved(), before);
+}
+
+// Clearing a score staff's MIDI measure under undo takes the score-made note through its score
+// note and the MIDI-only event directly; the undo brings both back.
+TEST_F(ScoreNotes, DeletingAllEventsUnderUndo)
+{
+    CStemChunk* stem = Stem(0, 0);
+    ASSERT_NE(stem, nullptr);
+    MidiNoteFor(stem->GetNote(1));
+    CMidiMeasure* measure = doc.MidiCell(0, 0);
+    const LONG bendId = doc.song.NewObjectId();
+    measure->AddEvent(std::make_unique<CMidiPitchBend>(bendId));
+    const std::vector<BYTE> before = doc.Saved();
+    doc.Act([&] { measure->DeleteAllEvents(doc.transaction); });
+    EXPECT_EQ(stem->GetNoteCount(), 1);
+    EXPECT_EQ(measure->GetEventCount(), 0);
+    ASSERT_TRUE(doc.history.Undo());
+    EXPECT_EQ(stem->GetNoteCount(), 2);
+    EXPECT_EQ(doc.Saved(), before);
+    ASSERT_EQ(measure->GetEventCount(), 1);
+    EXPECT_EQ(measure->GetEvent(0)->GetId(), bendId);
+    ASSERT_TRUE(doc.history.Redo());
+    EXPECT_EQ(stem->GetNoteCount(), 1);
+    EXPECT_EQ(measure->GetEventCount(), 0);
+}
+
+// The key atom of a score-made note changes that note only; a MIDI-only note's chain follows it.
+TEST_F(ScoreNotes, KeyAtomOfAScoreMadeNoteLeavesItsTiedNotes)
+{
+    CMidiNote* first = MidiNoteFor(Stem(0, 0)->GetNote(0));
+    auto* tied = static_cast<CMidiNote*>(doc.MidiCell(0, 0)->AddEvent(std::make_unique<CMidiNote>(doc.song.NewObjectId(), 60, 90, 240, 120)));
+    first->SetTiedNote(tied);
+    doc.Act([&] { doc.transaction.Add(std::make_unique<COpMidiNoteChg>(first, 64, 80)); });
+    EXPECT_EQ(first->GetKey(), 64);
+    EXPECT_EQ(tied->GetKey(), 60);
+    ASSERT_TRUE(doc.history.Undo());
+    EXPECT_EQ(first->GetKey(), 60);
+    EXPECT_EQ(first->GetVelocity(), 90);
 }
 
 }  // namespace
