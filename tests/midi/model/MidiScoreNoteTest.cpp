@@ -149,4 +149,30 @@ TEST_F(ScoreNotes, KeyAtomOfAScoreMadeNoteLeavesItsTiedNotes)
     EXPECT_EQ(first->GetVelocity(), 90);
 }
 
+// Instruments bound to staves sort by staff, then voice; a bound instrument's program change is
+// its staff's voice instrument change, recorded by the score.
+TEST(ScoreStaffInstruments, BoundInstrumentsFollowTheirStaves)
+{
+    ChunkDocument doc;
+    CStaff* upper = doc.part->GetGrid()->GetStaff(0);
+    CStaff* lower = doc.part->GetGrid()->GetStaff(1);
+    CMidiInstrument* upperLate = doc.instruments.CreateInstrument();
+    CMidiInstrument* lowerEarly = doc.instruments.CreateInstrument();
+    CMidiInstrument* free = doc.instruments.CreateInstrument();
+    upper->LinkVoiceInstrument(upperLate, 3);
+    lower->LinkVoiceInstrument(lowerEarly, 0);
+    EXPECT_TRUE(InstrumentPrecedes(upperLate, lowerEarly));
+    EXPECT_FALSE(InstrumentPrecedes(lowerEarly, upperLate));
+    EXPECT_TRUE(InstrumentPrecedes(lowerEarly, free));
+
+    const int before = upperLate->GetProgram();
+    ASSERT_NE(before, 40);
+    doc.Act([&] { ChangeInstrumentProgram(doc.transaction, *upperLate, 40); });
+    EXPECT_EQ(upperLate->GetProgram(), 40);
+    ASSERT_TRUE(doc.history.Undo());
+    EXPECT_EQ(upperLate->GetProgram(), before);
+    ASSERT_TRUE(doc.history.Redo());
+    EXPECT_EQ(upperLate->GetProgram(), 40);
+}
+
 }  // namespace
