@@ -99,6 +99,7 @@ public:
     void OnBarMeasureCountChanged(CSystem& bar) override;
     void OnMeasureAdded(CMeasure& measure) override;
     void OnMeasureRemoving(CMeasure& measure) override;
+    void OnMeasureRepeatChanged(CMeasure& measure) override;
     void OnMeasuresSwapped(CMeasure& first, CMeasure& second) override;
     // Structure edits of a score-linked part, recorded by the score: a bar inserted at the index
     // (at the end when negative or past it; label "Insert barline"), a main staff for the track

@@ -98,6 +98,7 @@ void CMidiPart::OnMeasureAdded(CMeasure& measure)
     auto made = std::make_unique<CMidiMeasure>(static_cast<LONG>(measure.GetId()));
     CMidiMeasure* midiMeasure = made.get();
     midiMeasure->SetScoreObject(&measure);
+    midiMeasure->SetRepeatingPrevious(measure.IsRepeatLast());
     if (!track->InsertMeasure(PositionInTrack(*track, *system), std::move(made), system)) return;
     // The elements that carry raw MIDI events make them now; the rest comes with regeneration.
     for (int c = 0; c < measure.GetChunkCount(); ++c)
@@ -112,6 +113,18 @@ void CMidiPart::OnMeasureRemoving(CMeasure& measure)
     CMidiTrack* track = midiMeasure->GetTrack();
     if (!track || track->GetPart() != this) return;
     track->RemoveMeasure(midiMeasure, false, true);
+}
+
+void CMidiPart::OnMeasureRepeatChanged(CMeasure& measure)
+{
+    auto* midiMeasure = dynamic_cast<CMidiMeasure*>(measure.GetMidiObject());
+    if (midiMeasure && midiMeasure->GetScoreObject() == &measure) midiMeasure->SetRepeatingPrevious(measure.IsRepeatLast());
+}
+
+void CMidiMeasure::ClearRepeatPrevious(COperationTransaction& transaction)
+{
+    auto* measure = dynamic_cast<CMeasure*>(GetScoreMeasure());
+    if (measure && measure->IsRepeatLast()) measure->MakeRepeatLast(&transaction, false);
 }
 
 void CMidiPart::OnMeasuresSwapped(CMeasure& first, CMeasure& second)

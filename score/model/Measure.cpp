@@ -496,7 +496,8 @@ void CMeasure::ChangeVisibility(COperationTransaction& transaction, bool visible
 void CMeasure::SetRepeatLast(bool flag)
 {
     m_repeatLast = flag;
-    // The MIDI partner's repeat flag follows once the MIDI model exists.
+    if (CSystemManager* grid = GetSystemManager(); grid && GetMidiObject())
+        if (IMidiGridPartner* midi = IMidiGridPartner::Of(grid->GetPart())) midi->OnMeasureRepeatChanged(*this);
 }
 
 int CMeasure::GetSystemWidth() const { return m_bar ? m_bar->GetJustifiedWidth() : 0; }

@@ -27,6 +27,8 @@ public:
     virtual void OnMeasureAdded(CMeasure& measure) = 0;
     // A measure is about to leave its cell: its MIDI measure leaves the track.
     virtual void OnMeasureRemoving(CMeasure& measure) = 0;
+    // The measure's one-bar repeat flag changed: its MIDI measure takes it.
+    virtual void OnMeasureRepeatChanged(CMeasure& measure) = 0;
     // Two measures exchanged their cells: their MIDI measures follow them.
     virtual void OnMeasuresSwapped(CMeasure& first, CMeasure& second) = 0;
 

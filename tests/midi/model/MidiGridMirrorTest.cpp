@@ -248,4 +248,32 @@ TEST(MidiGridMirror, PartsComeAndGoWithTheScore)
     for (int p = 0; p < 2; ++p) ExpectMirrors(doc.song.GetPart(p), doc.score.GetPart(p));
 }
 
+// The one-bar repeat of a score measure is its MIDI measure's too; inserting an event into the
+// MIDI measure ends the repeat through the score measure, and undo brings it back.
+TEST(MidiGridMirror, RepeatFlagFollowsTheScoreMeasure)
+{
+    ChunkDocument doc;
+    CMidiMeasure* measure = doc.MidiCell(0, 1);
+    doc.Act([&] { doc.Cell(0, 1)->MakeRepeatLast(&doc.transaction, true); });
+    EXPECT_TRUE(measure->IsRepeatingPrevious());
+    EXPECT_FALSE(doc.MidiCell(1, 1)->IsRepeatingPrevious());
+    ASSERT_TRUE(doc.history.Undo());
+    EXPECT_FALSE(measure->IsRepeatingPrevious());
+    ASSERT_TRUE(doc.history.Redo());
+    ASSERT_TRUE(measure->IsRepeatingPrevious());
+
+    const std::vector<BYTE> repeating = doc.Saved();
+    CMidiNote* note = nullptr;
+    doc.Act([&] { note = InsertNote(doc.transaction, measure, nullptr, 0, 120, 60, 90); });
+    ASSERT_NE(note, nullptr);
+    EXPECT_FALSE(measure->IsRepeatingPrevious());
+    EXPECT_FALSE(doc.Cell(0, 1)->IsRepeatLast());
+    ASSERT_TRUE(doc.history.Undo());
+    EXPECT_TRUE(measure->IsRepeatingPrevious());
+    EXPECT_TRUE(doc.Cell(0, 1)->IsRepeatLast());
+    // (The end of track that the insertion placed stays: the track had none.)
+    for (int i = 0; i < measure->GetEventCount(); ++i) EXPECT_NE(measure->GetEvent(i)->GetStatus(), MIDI_NOTE_ON);
+    EXPECT_EQ(doc.Saved(), repeating);
+}
+
 }  // namespace
