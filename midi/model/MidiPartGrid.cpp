@@ -175,10 +175,10 @@ CMidiTrack* CMidiPart::InsertScoreStaff(COperationTransaction& transaction, int 
     if (!grid) return nullptr;
     // Before main staff number trackIndex - 1, or after the last staff when there is none.
     int at = grid->GetStaffCount();
-    for (int s = 0, main = 0; s < grid->GetStaffCount(); ++s) {
+    for (int s = 0, mainStaves = 0; s < grid->GetStaffCount(); ++s) {
         const CStaff* staff = grid->GetStaff(s);
         if (!staff || staff->GetKind() != CStaff::KIND_MAIN) continue;
-        if (main++ == trackIndex - 1) {
+        if (mainStaves++ == trackIndex - 1) {
             at = s;
             break;
         }

@@ -158,12 +158,12 @@ TEST(ScoreStaffInstruments, BoundInstrumentsFollowTheirStaves)
     CStaff* lower = doc.part->GetGrid()->GetStaff(1);
     CMidiInstrument* upperLate = doc.instruments.CreateInstrument();
     CMidiInstrument* lowerEarly = doc.instruments.CreateInstrument();
-    CMidiInstrument* free = doc.instruments.CreateInstrument();
+    CMidiInstrument* unbound = doc.instruments.CreateInstrument();
     upper->LinkVoiceInstrument(upperLate, 3);
     lower->LinkVoiceInstrument(lowerEarly, 0);
     EXPECT_TRUE(InstrumentPrecedes(upperLate, lowerEarly));
     EXPECT_FALSE(InstrumentPrecedes(lowerEarly, upperLate));
-    EXPECT_TRUE(InstrumentPrecedes(lowerEarly, free));
+    EXPECT_TRUE(InstrumentPrecedes(lowerEarly, unbound));
 
     const int before = upperLate->GetProgram();
     ASSERT_NE(before, 40);
