@@ -465,41 +465,17 @@ void CMidi::BuildPart(CPart* part)
 {
     const CSystemManager* grid = part ? part->GetGrid() : nullptr;
     if (!grid || part->GetMidiObject()) return;
-    // The grid of the MIDI part: one track per staff and one system per bar, each carrying its
-    // partner's id; the events of the staff measures come from the score-to-MIDI builder.
+    // The grid of the MIDI part: one track per main staff and one system per bar, each carrying
+    // its partner's id; the events of the staff measures come from the score-to-MIDI builder.
     auto made = std::make_unique<CMidiPart>(static_cast<LONG>(part->GetId()), this);
     CMidiPart* midiPart = made.get();
     midiPart->SetScoreObject(part);
     if (!InsertPart(part->GetIndex(), std::move(made))) return;
     midiPart->ResetTracks();
-    for (int s = 0; s < grid->GetStaffCount(); ++s) {
-        CStaff* staff = grid->GetStaff(s);
-        if (!staff) continue;
-        auto track = std::make_unique<CMidiTrack>(static_cast<LONG>(staff->GetId()), midiPart, false);
-        track->SetScoreObject(staff);
-        midiPart->AppendTrack(std::move(track));
-    }
-    for (int j = 0; j < grid->GetSystemCount(); ++j) {
-        CSystem* bar = grid->GetSystem(j);
-        if (!bar) continue;
-        CMidiSystem* system = midiPart->InsertSystem(static_cast<LONG>(bar->GetId()), -1, false);
-        system->SetScoreObject(bar);
-        system->SetMeasureCount(std::max(1, bar->GetMultiRest()));
-        system->TakeScoreTimeSignature();
-        for (int t = 1; t < midiPart->GetTrackCount(); ++t) {
-            CMidiTrack* track = midiPart->GetTrack(t);
-            const auto* staff = dynamic_cast<const CStaff*>(track->GetScoreStaff());
-            CMeasure* measure = staff ? bar->GetMeasure(staff->GetIndex()) : nullptr;
-            if (!measure) continue;
-            auto midiMeasure = std::make_unique<CMidiMeasure>(static_cast<LONG>(measure->GetId()));
-            midiMeasure->SetScoreObject(measure);
-            track->AppendMeasure(std::move(midiMeasure), system);
-            // The elements that carry raw MIDI events make them now.
-            for (int c = 0; c < measure->GetChunkCount(); ++c)
-                if (IsMidiChunkTag(measure->GetChunk(c)->GetTag())) BuildMidiEventFromChunk(*measure->GetChunk(c));
-        }
-        system->SetUseTimeSignature(bar->IsLockedToTimeSignature());
-    }
+    for (int s = 0; s < grid->GetStaffCount(); ++s)
+        if (CStaff* staff = grid->GetStaff(s)) midiPart->OnStaffAdded(*staff);
+    for (int j = 0; j < grid->GetSystemCount(); ++j)
+        if (CSystem* bar = grid->GetSystem(j)) midiPart->OnBarAdded(*bar);
     UpdateDefaultTempo();
 }
 

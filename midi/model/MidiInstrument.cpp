@@ -11,6 +11,7 @@
 #include "platform/core/StringTable.h"
 #include "res/strings/StringIds.h"
 #include "score/model/Score.h"
+#include "score/model/Part.h"
 #include "score/model/Staff.h"
 #include "undo/core/OperationTransaction.h"
 
@@ -259,8 +260,13 @@ bool InstrumentPrecedes(const CMidiInstrument* a, const CMidiInstrument* b)
     const bool boundB = b->GetBoundStaff() != nullptr;
     if (boundA != boundB) return boundA;
     if (boundA) {
-        // Score part and staff index come from the staff once staves link to parts; until then
-        // instruments of one staff are ordered by voice.
+        // By score part, then staff, then voice.
+        const CStaff* staffA = a->GetBoundStaff();
+        const CStaff* staffB = b->GetBoundStaff();
+        const int partA = staffA->GetPart() ? staffA->GetPart()->GetIndex() : -1;
+        const int partB = staffB->GetPart() ? staffB->GetPart()->GetIndex() : -1;
+        if (partA != partB) return partA < partB;
+        if (staffA->GetIndex() != staffB->GetIndex()) return staffA->GetIndex() < staffB->GetIndex();
         return a->GetBoundVoice() < b->GetBoundVoice();
     }
     if (a->GetPort() != b->GetPort()) return a->GetPort() < b->GetPort();
@@ -487,9 +493,9 @@ void ChangeInstrumentProgram(COperationTransaction& transaction, CMidiInstrument
 {
     if (program == instrument.GetProgram()) return;
     transaction.Begin(IDS_UNDO_CHANGE_INSTRUMENT);
-    if (instrument.GetBoundStaff()) {
-        // A bound instrument changes its staff's voice instrument (CStaff::ChangeVoiceInstrument)
-        // once staves link to tracks.
+    if (CStaff* staff = instrument.GetBoundStaff()) {
+        // A bound instrument's program is its staff's voice instrument's.
+        staff->ChangeVoiceInstrument(&transaction, instrument.GetBoundVoice(), program);
     } else {
         transaction.Add(std::make_unique<COpMidiInstrumentChg>(&instrument, program));
     }

@@ -31,6 +31,12 @@ public:
     int GetPositionInTrack() const { return m_position; }
     // The score measure partner; null for a MIDI-only measure.
     CScoreSyncObject* GetScoreMeasure() const { return GetScoreObject(); }
+    // The measure plays as a repeat of the nearest earlier measure of its track that does not
+    // repeat; it mirrors the score measure's one-bar repeat. Clearing it goes through the score
+    // measure under the transaction (nothing for a MIDI-only measure).
+    bool IsRepeatingPrevious() const { return m_repeatsPrevious; }
+    void SetRepeatingPrevious(bool repeats) { m_repeatsPrevious = repeats; }
+    void ClearRepeatPrevious(COperationTransaction& transaction);
 
     // From the system: ticks of the whole system, ticks per beat, the score-unit conversion and
     // the four time-signature values.
@@ -133,6 +139,7 @@ private:
     CMidiTrack* m_track = nullptr;
     CMidiSystem* m_system = nullptr;
     int m_position = -1;  // place in the track's measure list
+    bool m_repeatsPrevious = false;
     std::vector<std::unique_ptr<CMidiTrackEvent>> m_events;
     bool m_voiceUsed[4] = {};
 };

@@ -239,11 +239,39 @@ CMidiSystem* CMidiPart::SplitMultiRests(COperationTransaction& transaction, int 
     CMidiSystem* first = p;
     const LONGLONG last = static_cast<LONGLONG>(tick) + (length > 0 ? length : 0);
     for (;;) {
-        const CSystem* bar = p->GetScoreSystem();
+        CSystem* bar = p->GetScoreSystem();
         const bool multiRest = bar && bar->GetMultiRest() > 0;
         if (!(last >= p->GetEndTick() || multiRest)) break;
-        // A multi-measure rest of a score bar is split around the region (CSystem::ChangeMultiRest
-        // under undo) once bars carry that edit; here the region only walks on.
+        if (multiRest) {
+            // The measures before the region stay one rest bar, the region's measures become
+            // bars of their own, the measures after it another rest bar.
+            const LONGLONG d = p->GetMeasureTicks();
+            const int count = p->GetMeasureCount();
+            const LONGLONG before = d > 0 ? std::max<LONGLONG>(0, static_cast<LONGLONG>(tick) - p->GetStartTick()) / d : 0;
+            const LONGLONG after = d > 0 ? std::max<LONGLONG>(0, p->GetEndTick() - last) / d : 0;
+            const int e = static_cast<int>(std::min<LONGLONG>(before, count - 1));
+            const int f = static_cast<int>(std::min<LONGLONG>(after, count - 1 - e));
+            if (e > 0) {
+                bar->ChangeMultiRest(transaction, e);
+                CMidiSystem* split = InsertMidiSystem(transaction, this, p->GetIndex() + 1);
+                if (!split) break;
+                if (p == first) first = split;
+                p = split;
+            } else {
+                bar->ChangeMultiRest(transaction, 0);
+            }
+            // The measures of the region between: one bar each, so that none is lost.
+            for (int m = count - e - f; m > 1; --m)
+                if (!InsertMidiSystem(transaction, this, p->GetIndex() + 1)) break;
+            if (f > 0) {
+                CMidiSystem* rest = InsertMidiSystem(transaction, this, p->GetIndex() + count - e - f);
+                if (rest && rest->GetScoreSystem()) rest->GetScoreSystem()->ChangeMultiRest(transaction, f);
+                break;
+            }
+            // The region's first bar is a single measure now (a rest that stays ends the walk).
+            if (p->GetScoreSystem() && p->GetScoreSystem()->GetMultiRest() > 0) break;
+            continue;
+        }
         CMidiSystem* next = p->GetNext();
         if (!next) {
             next = InsertMidiSystem(transaction, this, p->GetIndex() + 1);

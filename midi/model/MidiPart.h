@@ -5,6 +5,7 @@
 #include "midi/model/MidiMeasureUpdateQueue.h"
 #include "midi/model/MidiObject.h"
 #include "platform/core/CString.h"
+#include "score/model/MidiGridPartner.h"
 
 #include <memory>
 #include <vector>
@@ -13,8 +14,10 @@ class CMidi;
 class CMidiSystem;
 class CMidiTrack;
 class CPart;
+class CStaff;
+class CSystem;
 
-class CMidiPart : public CMidiRangeSelectionObject {
+class CMidiPart : public CMidiRangeSelectionObject, public IMidiGridPartner {
 public:
     CMidiPart(LONG id, CMidi* song);
     ~CMidiPart() override;
@@ -84,6 +87,27 @@ public:
     int ParseTime(const CString& text) const;
     void ParsePosition(const CString& text, int& measure, int& beat, int& tick) const;
     void RebaseDivision(int oldDivision, int newDivision);
+
+    // The grid's partner: tracks, systems and measures follow the score part's staves, bars and
+    // measures. The track of a staff and the system of a bar, when they are this part's.
+    CMidiTrack* GetStaffTrack(const CStaff& staff) const;
+    CMidiSystem* GetBarSystem(const CSystem& bar) const;
+    void OnStaffAdded(CStaff& staff) override;
+    void OnStaffRemoving(CStaff& staff) override;
+    void OnBarAdded(CSystem& bar) override;
+    void OnBarRemoving(CSystem& bar) override;
+    void OnBarMeasureCountChanged(CSystem& bar) override;
+    void OnMeasureAdded(CMeasure& measure) override;
+    void OnMeasureRemoving(CMeasure& measure) override;
+    void OnMeasureRepeatChanged(CMeasure& measure) override;
+    void OnMeasuresSwapped(CMeasure& first, CMeasure& second) override;
+    // Structure edits of a score-linked part, recorded by the score: a bar inserted at the index
+    // (at the end when negative or past it; label "Insert barline"), a main staff for the track
+    // index named as given (label "Create staff"), a staff track's staff deleted. Answer the new
+    // partner, null when the score made none.
+    CMidiSystem* InsertScoreBar(COperationTransaction& transaction, int index);
+    CMidiTrack* InsertScoreStaff(COperationTransaction& transaction, int trackIndex, const CString& name);
+    void DeleteScoreStaff(COperationTransaction& transaction, CMidiTrack& track);
 
     void FlushUpdates(bool withGroups) { m_queue.Flush(withGroups); }
     void MarkRange(int start, int end, int channelMask) override;

@@ -410,11 +410,8 @@ void CMidiSystem::MoveMasterEventsTo(CMidiSystem* other)
 CMidiSystem* InsertMidiSystem(COperationTransaction& transaction, CMidiPart* part, int index)
 {
     if (!part) return nullptr;
-    if (part->IsScoreLinked()) {
-        // A score-linked part inserts a bar through the score's system manager (undoable); its
-        // MIDI partner is built by the conversion. Until the grid inserts bars, nothing is added.
-        return nullptr;
-    }
+    // A score-linked part inserts a bar through the score's grid; its system is the bar's partner.
+    if (part->IsScoreLinked()) return part->InsertScoreBar(transaction, index);
     transaction.Begin(IDS_UNDO_ADD_MIDI_SYSTEM);
     const LONG id = static_cast<LONG>(transaction.NewObjectId());
     transaction.Add(std::make_unique<COpMidiSystemIns>(part, id, index));

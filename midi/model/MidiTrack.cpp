@@ -655,8 +655,9 @@ bool CMidiTrack::HasMarked() const
 
 void CMidiTrack::DeleteWithUndo(COperationTransaction& transaction)
 {
+    // A staff track goes with its staff.
     if (GetScoreStaff()) {
-        // A staff track goes with its staff (CStaff::Delete) once staves link to tracks.
+        if (m_part) m_part->DeleteScoreStaff(transaction, *this);
         return;
     }
     transaction.Begin(IDS_UNDO_REMOVE_MIDI_TRACK);
@@ -669,11 +670,8 @@ void CMidiTrack::DeleteWithUndo(COperationTransaction& transaction)
 CMidiTrack* InsertMidiTrack(COperationTransaction& transaction, CMidiPart* part, int index, const CString& name)
 {
     if (!part) return nullptr;
-    if (part->IsScoreLinked()) {
-        // A score-linked part adds a staff (CPart::InsertStaff, label 44112) whose MIDI partner is
-        // the new track; that path comes with the staves.
-        return nullptr;
-    }
+    // A score-linked part adds a staff whose partner is the new track.
+    if (part->IsScoreLinked()) return part->InsertScoreStaff(transaction, index, name);
     transaction.Begin(IDS_UNDO_ADD_MIDI_TRACK);
     const LONG id = static_cast<LONG>(transaction.NewObjectId());
     transaction.Add(std::make_unique<COpMidiTrackIns>(part, id, index, name));

@@ -5,6 +5,7 @@
 #include "score/elements/MeasureChunk.h"
 #include "score/elements/TimeSignatureChunk.h"
 #include "score/model/Measure.h"
+#include "score/model/MidiGridPartner.h"
 #include "score/model/Part.h"
 #include "score/model/Staff.h"
 #include "score/model/System.h"
@@ -63,6 +64,7 @@ CSystem* CSystemManager::InsertSystemAt(DWORD barId, DWORD barlineId, int index,
     m_barlines.insert(m_barlines.begin() + static_cast<std::ptrdiff_t>(std::min(slot, m_barlines.size())), std::move(owned));
     NumberMeasures();
     if (prev && prev->GetTimeSignature()) prev->GetTimeSignature()->AddSystem(bar, true);
+    if (IMidiGridPartner* midi = IMidiGridPartner::Of(m_part)) midi->OnBarAdded(*bar);
     return bar;
 }
 
@@ -87,6 +89,7 @@ CSystem* CSystemManager::InsertSystemWithMeasures(int index, int width, int barl
         m_barlines[0]->AttachBar(bar, true);
         m_barlines[1]->AttachBar(bar, false);
         NumberMeasures();
+        if (IMidiGridPartner* midi = IMidiGridPartner::Of(m_part)) midi->OnBarAdded(*bar);
     } else {
         // At the start the new barline begins the part; elsewhere it follows the new bar.
         bar = InsertSystemAt(barId, barlineId, index, index <= 0);
@@ -162,6 +165,7 @@ bool CSystemManager::RemoveSystem(CSystem* bar, bool handEndToPrevious, CScoreOb
         if (removed && signature->GetSystemCount() == 1) removed->push_back(signature);
         signature->RemoveSystem(bar, true);
     }
+    if (IMidiGridPartner* midi = IMidiGridPartner::Of(m_part)) midi->OnBarRemoving(*bar);
     m_bars.erase(m_bars.begin() + i);
     NumberMeasures();
     for (const auto& row : m_staves) {

@@ -1,4 +1,6 @@
 #include "score/model/Measure.h"
+#include "score/model/MidiGridPartner.h"
+#include "score/model/Part.h"
 
 #include "score/elements/ClefChunk.h"
 #include "score/elements/DynaSymbolChunk.h"
@@ -116,12 +118,14 @@ void CMeasure::SetSystem(CSystem* bar, bool visible)
 void CMeasure::RemoveFromGrid(CScoreObjectList* removed)
 {
     if (m_staff) m_staff->TakeMeasure(m_staff->IndexOfMeasure(this), true);
-    // The MIDI track drops the measure's partner once the MIDI model joins the grid.
     DestroyInto(removed);
 }
 
 void CMeasure::DestroyInto(CScoreObjectList* removed)
 {
+    // The MIDI track drops the measure's partner while the measure still knows its cell.
+    if (CSystemManager* grid = GetSystemManager(); grid && GetMidiObject())
+        if (IMidiGridPartner* midi = IMidiGridPartner::Of(grid->GetPart())) midi->OnMeasureRemoving(*this);
     std::unique_ptr<CMeasure> self = m_bar ? m_bar->TakeMeasure(m_bar->IndexOfMeasure(this)) : nullptr;
     SetStartClef(nullptr);
     SetEndClef(nullptr);
@@ -282,7 +286,7 @@ CMeasure* CMeasure::AttachToSystemAndStaff(std::unique_ptr<CMeasure> measure, CS
         m->SetStartClef(prev->m_startClef);
         m->SetEndClef(prev->m_startClef);
     }
-    // The MIDI partner is created by the score-to-MIDI builder once it exists.
+    if (IMidiGridPartner* midi = IMidiGridPartner::Of(staff->GetPart())) midi->OnMeasureAdded(*m);
     return m;
 }
 
@@ -492,7 +496,8 @@ void CMeasure::ChangeVisibility(COperationTransaction& transaction, bool visible
 void CMeasure::SetRepeatLast(bool flag)
 {
     m_repeatLast = flag;
-    // The MIDI partner's repeat flag follows once the MIDI model exists.
+    if (CSystemManager* grid = GetSystemManager(); grid && GetMidiObject())
+        if (IMidiGridPartner* midi = IMidiGridPartner::Of(grid->GetPart())) midi->OnMeasureRepeatChanged(*this);
 }
 
 int CMeasure::GetSystemWidth() const { return m_bar ? m_bar->GetJustifiedWidth() : 0; }

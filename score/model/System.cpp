@@ -6,6 +6,7 @@
 #include "score/elements/TimeSignatureChunk.h"
 #include "score/model/KindCast.h"
 #include "score/model/Measure.h"
+#include "score/model/MidiGridPartner.h"
 #include "score/model/Part.h"
 #include "score/model/SystemManager.h"
 #include "score/model/SystemOperations.h"
@@ -159,6 +160,8 @@ void CSystem::SetMultiRest(int count)
 {
     m_multiRest = count;
     if (m_grid) m_grid->NumberMeasures();
+    if (IMidiGridPartner* midi = m_grid ? IMidiGridPartner::Of(m_grid->GetPart()) : nullptr; midi && GetMidiObject())
+        midi->OnBarMeasureCountChanged(*this);
 }
 
 void CSystem::ChangeMultiRest(COperationTransaction& transaction, int count)

@@ -1,4 +1,5 @@
 #include "score/model/SystemManager.h"
+#include "score/model/MidiGridPartner.h"
 
 #include "app/settings/PropertiesOwner.h"
 #include "score/elements/BarlineChunk.h"
@@ -448,7 +449,7 @@ void CSystemManager::RemoveStaff(CStaff* staff)
 {
     const int index = IndexOfStaff(staff);
     if (index < 0 || index >= GetStaffCount()) return;   // kNotFound: a staff of another grid
-    // The MIDI part drops the staff's track once the MIDI model joins the grid.
+    if (IMidiGridPartner* midi = IMidiGridPartner::Of(m_part)) midi->OnStaffRemoving(*staff);
     std::unique_ptr<CStaff> doomed = std::move(m_staves[static_cast<size_t>(index)].staff);
     m_staves.erase(m_staves.begin() + index);
     // The measures go before their staff: they leave the key signatures the staff owns.
@@ -470,6 +471,8 @@ CStaff* CSystemManager::CreateStaff(int index, DWORD id, int kind, std::vector<D
     m_staves.insert(m_staves.begin() + at, StaffRow{id, std::move(made)});
     for (int i = 0; i < GetStaffCount(); ++i)
         if (CStaff* s = GetStaff(i)) s->SetIndex(i);
+    // The track comes first: the measures made below join it.
+    if (IMidiGridPartner* midi = IMidiGridPartner::Of(m_part)) midi->OnStaffAdded(*staff);
     if (measureIds.size() < m_bars.size()) measureIds.resize(m_bars.size(), 0);
     for (size_t j = 0; j < m_bars.size(); ++j) {
         CSystem* bar = m_bars[j].get();
@@ -517,6 +520,7 @@ bool CSystemManager::SwapMeasures(CStaff* staff1, int bar1, CStaff* staff2, int 
         staff->RelinkKeySignatures();
         staff->RelinkClefs();
     }
+    if (IMidiGridPartner* midi = IMidiGridPartner::Of(m_part); midi && p1 && p2) midi->OnMeasuresSwapped(*p1, *p2);
     return true;
 }
 

@@ -112,10 +112,10 @@ void CMidiEvent::ChangeInstrument(COperationTransaction& transaction, CMidiInstr
 CMidiTrackEvent* InsertMidiEventWithUndo(COperationTransaction& transaction, CMidiMeasure* measure, int tick, int status, int kind)
 {
     if (!measure) return nullptr;
-    // Measures do not repeat their previous measure yet; once they do, the measure drops that
-    // state here under the transaction so that the new event plays.
     const LONG id = static_cast<LONG>(transaction.NewObjectId());
     transaction.Begin(0);
+    // A measure that repeats the previous one stops repeating, so that the new event plays.
+    measure->ClearRepeatPrevious(transaction);
     if (transaction.HasHistory()) transaction.Add(std::make_unique<COpMidiEventIns>(measure, id, tick, status, kind));
     else InsertMidiEvent(measure, id, tick, status, kind);
     if (CMidiTrack* track = measure->GetTrack()) track->UpdateEndOfTrack(transaction, false);

@@ -126,8 +126,14 @@ public:
     void SetNotatedOffVelocity(int velocity, bool allPieces);
     void SetVelocities(int played, int notated, bool allPieces);
     void SetOffVelocities(int played, int notated, bool allPieces);
+    // The score note's voice when linked, else the own voice field.
     int GetVoice() const;
     void SetVoice(int voice) { m_voice = voice; }
+    // Links the score note (null: none) and takes its voice into the voice field.
+    void LinkToScoreNote(CScoreSyncObject* chunk);
+    // A score note moves to the stem of the voice in its vertical event (made when missing; a
+    // lone note's stem changes voice as a whole) and the score measure orders its voices again.
+    void ChangeVoice(COperationTransaction& transaction, int voice) override;
 
     // Pieces and ties; each setter keeps both sides. The piece setters then update the end event.
     CMidiNote* GetPreviousPiece() const { return m_prevPiece; }
@@ -152,8 +158,8 @@ public:
     void SetPieceInstrument(CMidiInstrument* instrument) { CMidiEvent::SetInstrument(instrument); }
     void SetNoteInstrument(CMidiInstrument* instrument);
 
-    // Edits under undo. A MIDI-only note records its own atoms; a score note's edits go to the
-    // score note once notes link to score notes.
+    // Edits under undo. A MIDI-only note records its own atoms; a score-made note's key and
+    // velocity edits go to the score note.
     void ChangeNote(COperationTransaction& transaction, int key, int velocity);
     void ChangeKey(COperationTransaction& transaction, int key) { ChangeNote(transaction, key, m_velocity); }
     void ChangeVelocity(COperationTransaction& transaction, int velocity) { ChangeNote(transaction, m_key, velocity); }
@@ -162,7 +168,8 @@ public:
     // Moves the note with its full played length.
     void ChangeTime(COperationTransaction& transaction, int absoluteTick) override { ChangeTimeAndLength(transaction, absoluteTick, GetFullLength(0)); }
     // Label 44182: length, key and velocity to 0 and the instrument to none first (so that undo
-    // restores them on the re-created note), then the deletion.
+    // restores them on the re-created note), then the deletion. A score-made note is deleted
+    // through its score note; the MIDI measure is rebuilt from the score.
     void Delete(COperationTransaction& transaction) override;
     // A note with this note's instrument, key, velocity and voice at the tick.
     CMidiNote* InsertCopyAt(COperationTransaction& transaction, CMidiMeasure* measure, int tick, int length) const;

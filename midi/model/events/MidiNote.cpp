@@ -3,6 +3,7 @@
 #include "midi/model/MidiMeasure.h"
 #include "midi/model/events/MidiByteBuffer.h"
 #include "midi/model/events/MidiChannelEvents.h"
+#include "score/elements/Chunk.h"
 
 #include <algorithm>
 
@@ -251,8 +252,14 @@ void CMidiNote::SetOffVelocities(int played, int notated, bool allPieces)
 
 int CMidiNote::GetVoice() const
 {
-    // A score note's voice once notes link to score notes; the own field until then.
+    if (const auto* chunk = dynamic_cast<const CChunk*>(GetNoteChunk())) return chunk->GetVoice();
     return m_voice;
+}
+
+void CMidiNote::LinkToScoreNote(CScoreSyncObject* chunk)
+{
+    SetScoreObject(chunk);
+    if (const auto* element = dynamic_cast<const CChunk*>(chunk)) m_voice = element->GetVoice();
 }
 
 void CMidiNote::LinkContinuationQuietly(CMidiNote* piece)

@@ -6,6 +6,9 @@
 #include "midi/model/events/MidiChannelEvents.h"
 #include "res/strings/StringIds.h"
 #include "score/elements/NoteChunk.h"
+#include "score/elements/StemChunk.h"
+#include "score/elements/VerticalEventChunk.h"
+#include "score/model/Measure.h"
 #include "undo/core/OperationTransaction.h"
 
 void CMidiNote::ChangeNote(COperationTransaction& transaction, int key, int velocity)
@@ -59,6 +62,18 @@ void CMidiNote::ChangeTimeAndLength(COperationTransaction& transaction, int abso
 
 void CMidiNote::Delete(COperationTransaction& transaction)
 {
+    if (auto* chunk = dynamic_cast<CChunk*>(GetNoteChunk())) {
+        // Resetting key and velocity first would change the score note: it is deleted instead, and
+        // the MIDI note, left without a partner, leaves the measure that is queued for rebuilding.
+        CMidiMeasure* measure = GetMeasure();
+        transaction.Begin(IDS_UNDO_DELETE_MIDI_EVENT);
+        const bool deleted = chunk->Delete(&transaction);
+        transaction.End();
+        if (!deleted || GetNoteChunk() || !measure) return;
+        measure->Invalidate(false);
+        std::unique_ptr<CMidiTrackEvent> gone = DetachFromMeasure();
+        return;   // this note is destroyed with `gone`
+    }
     transaction.Begin(IDS_UNDO_DELETE_MIDI_EVENT);
     if (transaction.HasHistory()) {
         if (GetFullLength(0) != 0) transaction.Add(std::make_unique<COpMidiEventDurationChg>(this, 0));
@@ -67,6 +82,31 @@ void CMidiNote::Delete(COperationTransaction& transaction)
     }
     CMidiEvent::Delete(transaction);
     transaction.End();
+}
+
+void CMidiNote::ChangeVoice(COperationTransaction& transaction, int voice)
+{
+    auto* note = dynamic_cast<CNoteChunk*>(GetNoteChunk());
+    CStemChunk* stem = note ? note->GetStem() : nullptr;
+    CVerticalEventChunk* event = stem ? stem->GetVerticalEvent() : nullptr;
+    CMeasure* scoreMeasure = event ? event->GetMeasure() : nullptr;
+    if (!scoreMeasure || voice < 0 || voice > 3 || voice == note->GetVoice()) return;
+    transaction.Begin(0);
+    auto* target = dynamic_cast<CStemChunk*>(event->GetVoiceEntry(voice));
+    if (!target && stem->GetNoteCount() < 2) {
+        // A lone note: its stem goes to the voice as a whole.
+        stem->ChangeVoice(&transaction, voice);
+        stem->ChangePermanentVoice(&transaction, voice);
+    } else {
+        if (!target) target = CStemChunk::GetOrCreateVoiceStem(&transaction, event, voice, stem->GetKind());
+        if (target) {
+            note->ChangeStem(&transaction, target);
+            if (stem->GetNoteCount() == 0) stem->Delete(&transaction);
+        }
+    }
+    scoreMeasure->ReorderVoicesHere(&transaction);
+    transaction.End();
+    if (CMidiMeasure* measure = GetMeasure()) measure->Invalidate(false);
 }
 
 CMidiNote* CMidiNote::InsertCopyAt(COperationTransaction& transaction, CMidiMeasure* measure, int tick, int length) const

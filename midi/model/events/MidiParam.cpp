@@ -13,6 +13,8 @@
 #include "library/data/InstrumentNames.h"
 #include "platform/core/StringTable.h"
 #include "res/strings/StringIds.h"
+#include "score/elements/Chunk.h"
+#include "score/model/Measure.h"
 #include "undo/core/OperationTransaction.h"
 
 #include <algorithm>
@@ -37,8 +39,17 @@ bool ApplyToEvent(COperationTransaction& transaction, CMidiTrackEvent& event, co
         transaction.End();
         return true;
     case MIDI_COLUMN_CHANNEL:
-        // A score voice changes through the score note once notes link to score notes.
         if (!event.IsChannelEvent()) return false;
+        // An event made from a score element changes the element's voice; voices wrap at 4.
+        if (auto* channelEvent = dynamic_cast<CMidiEvent*>(&event); channelEvent && dynamic_cast<CChunk*>(event.GetScoreObject())) {
+            CMidiMeasure* measure = event.GetMeasure();
+            auto* scoreMeasure = measure ? dynamic_cast<CMeasure*>(measure->GetScoreMeasure()) : nullptr;
+            transaction.Begin(IDS_UNDO_CHANGE_VOICE);
+            channelEvent->ChangeVoice(transaction, ((value % 4) + 4) % 4);
+            if (scoreMeasure) scoreMeasure->ReorderVoicesHere(&transaction);
+            transaction.End();
+            return true;
+        }
         // Channels wrap: 16 is channel 0 again.
         transaction.Begin(IDS_UNDO_CHANGE_MIDI_CHANNEL);
         transaction.Add(std::make_unique<COpMidiEventChanChg>(&event, ((value % 16) + 16) % 16));

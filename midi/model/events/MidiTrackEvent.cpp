@@ -14,6 +14,7 @@
 #include "platform/core/StringTable.h"
 #include "res/strings/StringIds.h"
 #include "score/elements/Chunk.h"
+#include "score/elements/DurationChunk.h"
 #include "undo/core/OperationTransaction.h"
 
 CMidiTrackEvent::~CMidiTrackEvent() = default;
@@ -55,6 +56,14 @@ int CMidiEvent::GetChannel() const
         if (voice >= 0 && voice <= 3) return voice;
     }
     return m_instrument ? m_instrument->GetChannel() : -1;
+}
+
+void CMidiEvent::ChangeVoice(COperationTransaction& transaction, int voice)
+{
+    auto* chunk = dynamic_cast<CChunk*>(GetScoreObject());
+    if (!chunk) return;
+    if (auto* duration = dynamic_cast<CDurationChunk*>(chunk)) duration->ChangePermanentVoice(&transaction, voice);
+    else chunk->ChangeVoice(&transaction, voice);
 }
 
 void CMidiEvent::SetInstrument(CMidiInstrument* instrument)

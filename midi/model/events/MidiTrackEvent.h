@@ -155,6 +155,9 @@ public:
     void ChangeInstrument(COperationTransaction& transaction, CMidiInstrument* instrument);
     // The instrument goes to none under undo first, so that undoing the deletion restores it.
     void Delete(COperationTransaction& transaction) override;
+    // Moves the score partner to another voice under the transaction: a duration element through
+    // its permanent voice, any other element through its own voice change; nothing without one.
+    virtual void ChangeVoice(COperationTransaction& transaction, int voice);
     // (port << 24) | channel | status with an instrument, the bare status without.
     DWORD GetStatusWord() const;
     int GetMessageCount() const override { return 1; }
