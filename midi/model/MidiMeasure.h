@@ -118,6 +118,9 @@ public:
     {
         if (voice >= 0 && voice < 4) m_voiceUsed[voice] = used;
     }
+    // Follows the hidden state of the score measure partner.
+    bool IsHidden() const { return m_hidden; }
+    void SetHidden(bool hidden) { m_hidden = hidden; }
 
 private:
     friend class CMidiTrack;
@@ -129,6 +132,7 @@ private:
     int m_position = -1;  // place in the track's measure list
     std::vector<std::unique_ptr<CMidiTrackEvent>> m_events;
     bool m_voiceUsed[4] = {};
+    bool m_hidden = false;
 };
 
 // Adds a measure of the track in the system under undo (label 44176) and answers it.
