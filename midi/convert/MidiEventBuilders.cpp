@@ -60,15 +60,6 @@ void ClipToMeasure(int measureLength, int& start, int& length)
     }
 }
 
-// The first note of the tie chain that reaches the note (the note itself when none does).
-const CNoteBaseChunk& FirstOfTieChain(const CNoteBaseChunk& note)
-{
-    const auto* tied = dynamic_cast<const CNoteChunk*>(&note);
-    if (!tied) return note;
-    for (int walk = 0; tied->GetPrevTiedNote() && walk < CNoteChunk::kMaxTieWalk; ++walk) tied = tied->GetPrevTiedNote();
-    return *tied;
-}
-
 CMidiNote* MidiNoteOf(const CNoteBaseChunk* note) { return note ? dynamic_cast<CMidiNote*>(note->GetMidiObject()) : nullptr; }
 
 CMidiMeasure* MidiMeasureOf(const CMeasure* measure) { return measure ? dynamic_cast<CMidiMeasure*>(measure->GetMidiObject()) : nullptr; }
@@ -163,7 +154,8 @@ CMidiNote* BuildMidiNote(CNoteBaseChunk* note, CMidiMeasure* measure, CMidiNote*
 {
     if (!IsMidiGenerationEnabled()) return existing;
     if (!note || !measure) return nullptr;
-    const int key = ClampMidiValue(FirstOfTieChain(*note).GetMidiKey());
+    // The stored key of a note reached by a tie is already that of its chain's first note.
+    const int key = ClampMidiValue(note->GetMidiKey());
     int start = 0;
     const int length = GetNotePlayedTicks(*note, *measure, start);
     int notatedStart = start;

@@ -125,6 +125,8 @@ bool BuildMidiPart(CPart& part, CMidiPart& midiPart)
         CMidiTrack* track = midiPart.AppendTrack(std::make_unique<CMidiTrack>(IdOf(*staff), &midiPart, false));
         if (!track || !BuildMidiTrack(*staff, *track)) return false;
     }
+    // The first track ends with the others, at the last system's end.
+    if (CMidiTrack* first = midiPart.GetFirstTrack()) first->PlaceEndOfTrackAtEnd();
     return true;
 }
 
