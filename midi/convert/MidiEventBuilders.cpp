@@ -60,6 +60,14 @@ void ClipToMeasure(int measureLength, int& start, int& length)
     }
 }
 
+// The element's partner event when it stands in the measure: a partner elsewhere (another
+// measure, another song built from the same score) is not taken over.
+CMidiTrackEvent* PartnerInMeasure(const CChunk& element, const CMidiMeasure& measure)
+{
+    auto* event = dynamic_cast<CMidiTrackEvent*>(element.GetMidiObject());
+    return event && event->GetMeasure() == &measure ? event : nullptr;
+}
+
 CMidiNote* MidiNoteOf(const CNoteBaseChunk* note) { return note ? dynamic_cast<CMidiNote*>(note->GetMidiObject()) : nullptr; }
 
 CMidiMeasure* MidiMeasureOf(const CMeasure* measure) { return measure ? dynamic_cast<CMidiMeasure*>(measure->GetMidiObject()) : nullptr; }
@@ -263,10 +271,18 @@ CMidiControlEvent* BuildMidiControlEvents(IControlChange& mark, CMidiMeasure& me
         return existing;
     }
     // Reuse the events the mark owns, make the missing ones, delete the extra ones. An owned
-    // event outside any measure has no owner that keeps it: it leaves the list.
+    // event outside any measure, or in another song, is not kept: it leaves the list. One in
+    // another measure of the song moves here.
     std::vector<CMidiControlEvent*> owned;
-    for (int i = 0; i < mark.GetEventCount(); ++i)
-        if (auto* event = dynamic_cast<CMidiControlEvent*>(mark.GetEvent(i)); event && event->GetMeasure()) owned.push_back(event);
+    for (int i = 0; i < mark.GetEventCount(); ++i) {
+        auto* event = dynamic_cast<CMidiControlEvent*>(mark.GetEvent(i));
+        if (!event || !event->GetMeasure() || event->GetMidi() != measure.GetMidi()) continue;
+        if (event->GetMeasure() != &measure) {
+            std::unique_ptr<CMidiTrackEvent> moved = event->DetachFromMeasure();
+            measure.AddEvent(std::move(moved));
+        }
+        owned.push_back(event);
+    }
     for (int i = mark.GetEventCount() - 1; i >= 0; --i) {
         IControlChangeEvent* listed = mark.GetEvent(i);
         if (std::find(owned.begin(), owned.end(), listed) == owned.end()) mark.RemoveEvent(listed);
@@ -330,7 +346,7 @@ CMidiTrackEvent* BuildChunkMidi(CChunk& element, CMidiMeasure& measure, CMidiTra
         auto* mark = dynamic_cast<ITempoChange*>(&element);
         if (!mark) return nullptr;
         auto* tempo = dynamic_cast<CMidiTempo*>(existing);
-        if (!tempo) tempo = dynamic_cast<CMidiTempo*>(element.GetMidiObject());
+        if (!tempo) tempo = dynamic_cast<CMidiTempo*>(PartnerInMeasure(element, measure));
         return BuildMidiTempo(*mark, measure, tempo);
     }
     if (tag == TAG_STEM || tag == TAG_REST || tag == TAG_TSTM) {
@@ -340,7 +356,7 @@ CMidiTrackEvent* BuildChunkMidi(CChunk& element, CMidiMeasure& measure, CMidiTra
     if (tag == TAG_VERT) {
         auto* event = dynamic_cast<CVerticalEventChunk*>(&element);
         if (!event) return nullptr;
-        CMidiTrackEvent* lyric = existing ? existing : dynamic_cast<CMidiLyricText*>(element.GetMidiObject());
+        CMidiTrackEvent* lyric = existing ? existing : dynamic_cast<CMidiLyricText*>(PartnerInMeasure(element, measure));
         return BuildMidiLyric(*event, 0, measure, lyric);
     }
     return nullptr;

@@ -5,8 +5,10 @@
 #include "midi/model/MidiPart.h"
 #include "midi/model/MidiSystem.h"
 #include "midi/model/MidiTrack.h"
+#include "midi/model/chunks/MidiChunk.h"
 #include "midi/model/events/MidiChannelEvents.h"
 #include "midi/model/events/MidiTempoEvents.h"
+#include "score/elements/ControlChange.h"
 #include "score/elements/KeySignatureChunk.h"
 #include "score/elements/StemChunk.h"
 #include "score/elements/TabulatureChunk.h"
@@ -261,8 +263,96 @@ bool CScoreMidiConversion::BuildScorePart(CMidi& song, CPart& part)
     return CreateMidiPartForPart(part, song) != nullptr;
 }
 
+namespace {
+
+CMidiMeasure* MidiMeasureOfCell(const CMeasure* cell) { return cell ? dynamic_cast<CMidiMeasure*>(cell->GetMidiObject()) : nullptr; }
+
+CMidiMeasure* MidiMeasureOfNote(const CNoteBaseChunk& note)
+{
+    const CDurationChunk* entry = note.GetOwnerEntry();
+    return entry ? MidiMeasureOfCell(entry->GetMeasure()) : nullptr;
+}
+
+// Deletes the element's partner event when it stands in a measure.
+void DeletePartnerEvent(const CChunk& element)
+{
+    auto* event = dynamic_cast<CMidiTrackEvent*>(element.GetMidiObject());
+    if (event && event->GetMeasure()) (void)event->DetachFromMeasure();
+}
+
+void DeleteEntryNotes(const CDurationChunk& entry)
+{
+    if (const auto* stem = dynamic_cast<const CStemChunk*>(&entry)) {
+        for (int n = 0; n < stem->GetNoteCount(); ++n)
+            if (const CNoteChunk* note = stem->GetNote(n)) DeletePartnerEvent(*note);
+    } else if (const auto* tab = dynamic_cast<const CTabulatureStemChunk*>(&entry)) {
+        for (int n = 0; n < tab->GetNoteCount(); ++n)
+            if (const CTabulatureNoteChunk* note = tab->GetNote(n)) DeletePartnerEvent(*note);
+    }
+}
+
+}  // namespace
+
+void CScoreMidiConversion::ElementAttached(CMeasureChunk& element)
+{
+    if (!IsMidiGenerationEnabled() || IsMidiChunkTag(element.GetTag())) return;
+    CMidiMeasure* measure = MidiMeasureOfCell(element.GetMeasure());
+    if (!measure) return;
+    if (auto* event = dynamic_cast<CVerticalEventChunk*>(&element)) {
+        for (CDurationChunk* entry = event->GetNextVoiceChunk(nullptr); entry; entry = event->GetNextVoiceChunk(entry)) {
+            BuildEntryNotes(*entry, *measure);
+            BuildChunkMidi(*entry, *measure, PartnerIn(*entry, *measure));
+        }
+    }
+    BuildChunkMidi(element, *measure, PartnerIn(element, *measure));
+}
+
+void CScoreMidiConversion::ElementDetached(CMeasureChunk& element)
+{
+    if (!IsMidiGenerationEnabled() || IsMidiChunkTag(element.GetTag())) return;
+    if (!MidiMeasureOfCell(element.GetMeasure())) return;
+    if (dynamic_cast<IControlChange*>(&element)) {
+        RemoveControlChangeEvents(element, true);
+        return;
+    }
+    if (auto* event = dynamic_cast<CVerticalEventChunk*>(&element))
+        for (CDurationChunk* entry = event->GetNextVoiceChunk(nullptr); entry; entry = event->GetNextVoiceChunk(entry)) DeleteEntryNotes(*entry);
+    DeletePartnerEvent(element);
+}
+
+void CScoreMidiConversion::NoteAttached(CNoteChunk& note)
+{
+    CMidiMeasure* measure = MidiMeasureOfNote(note);
+    if (measure) BuildMidiNote(&note, measure, dynamic_cast<CMidiNote*>(PartnerIn(note, *measure)));
+}
+
+void CScoreMidiConversion::NoteDetached(CNoteChunk& note)
+{
+    if (IsMidiGenerationEnabled() && MidiMeasureOfNote(note)) DeletePartnerEvent(note);
+}
+
+void CScoreMidiConversion::ElementChanged(CChunk& element)
+{
+    if (!IsMidiGenerationEnabled()) return;
+    auto* placed = dynamic_cast<CMeasureChunk*>(&element);
+    CMidiMeasure* measure = placed ? MidiMeasureOfCell(placed->GetMeasure()) : nullptr;
+    if (!measure) return;
+    auto* existing = dynamic_cast<CMidiTrackEvent*>(element.GetMidiObject());
+    if (auto* event = dynamic_cast<CVerticalEventChunk*>(&element)) {
+        // Only the lyric of verse 0 becomes MIDI.
+        BuildMidiLyric(*event, 0, *measure, existing && existing->GetMeasure() ? existing : nullptr);
+        return;
+    }
+    BuildChunkMidi(element, *measure, existing && existing->GetMeasure() ? existing : nullptr);
+}
+
+void CScoreMidiConversion::TieMade(CNoteChunk& first, CNoteChunk& second) { LinkTiedMidiNotes(&first, &second); }
+
+void CScoreMidiConversion::TieRemoved(CNoteChunk& second) { ClearMidiNotePrevPiece(&second); }
+
 CScoreMidiConversion& CScoreMidiConversion::Instance()
 {
     static CScoreMidiConversion conversion;
+    SetMidiScoreBuilder(&conversion);
     return conversion;
 }

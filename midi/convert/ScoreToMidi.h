@@ -5,6 +5,7 @@
 #pragma once
 
 #include "midi/model/Midi.h"
+#include "score/model/MidiScoreBuilder.h"
 
 class CMeasure;
 class CMidiMeasure;
@@ -41,14 +42,25 @@ void ApplySystemToMidiSystem(const CSystem& bar, CMidiSystem& midiSystem);
 // its own key signature.
 void ApplyKeySignatureToMidiMeasure(const CMeasure& cell, CMidiMeasure& measure);
 
-// The song's conversion: the builder behind the MIDI model's interface. One instance serves every
-// song.
-class CScoreMidiConversion : public IMidiConversion {
+// The song's conversion: the builder behind the MIDI model's interface, and the builder that score
+// elements tell of their changes. One instance serves every song; taking it registers it with the
+// score.
+class CScoreMidiConversion : public IMidiConversion, public IMidiScoreBuilder {
 public:
     bool BuildMidiFromScore(CMidi& song, CScore& score) override;
     void RegenerateMeasure(CMidiMeasure& measure) override;
     bool BuildChunkEvents(CMeasureChunk& chunk, CMidiMeasure& measure) override;
     bool BuildScorePart(CMidi& song, CPart& part) override;
+
+    // IMidiScoreBuilder: the element steps, each only while generation is on and the element's
+    // measure has a MIDI partner. The raw MIDI elements keep and build their own events.
+    void ElementAttached(CMeasureChunk& element) override;
+    void ElementDetached(CMeasureChunk& element) override;
+    void NoteAttached(CNoteChunk& note) override;
+    void NoteDetached(CNoteChunk& note) override;
+    void ElementChanged(CChunk& element) override;
+    void TieMade(CNoteChunk& first, CNoteChunk& second) override;
+    void TieRemoved(CNoteChunk& second) override;
 
     static CScoreMidiConversion& Instance();
 };
