@@ -168,6 +168,39 @@ TEST(ScoreToMidiTest, AStaffAddedLaterTakesItsIndexAmongNormalStavesPlusOne)
     EXPECT_EQ(CreateMidiTrackForStaff(*part->GetGrid()->GetStaff(1), *s.MidiPart(0)), nullptr);
 }
 
+TEST(ScoreToMidiTest, ABarAddedLaterGetsItsSystemAndMeasures)
+{
+    SongScore s;
+    CPart* part = s.AddPart(1, {kMain, kOssia, kMain}, 2);
+    CPart* other = s.AddPart(2, {kMain}, 1);
+    ASSERT_TRUE(s.Build());
+    CMidiPart* midiPart = s.MidiPart(0);
+    CSystemManager* grid = part->GetGrid();
+    CSystem* bar = grid->InsertSystemWithMeasures(1, 1000, 1);
+    ASSERT_NE(bar, nullptr);
+    CMidiSystem* system = CreateMidiSystemForSystem(*bar, *midiPart);
+    ASSERT_NE(system, nullptr);
+    EXPECT_EQ(system->GetIndex(), 1);
+    EXPECT_EQ(system->GetScoreSystem(), bar);
+    EXPECT_EQ(system->GetId(), static_cast<LONG>(bar->GetId()));
+    // The first track has its measure at once; the staff tracks get theirs as the cells are placed.
+    EXPECT_NE(system->GetTrackMeasure(midiPart->GetTrack(0)), nullptr);
+    for (int slot : {0, 2}) {
+        CMidiMeasure* measure = CreateMidiMeasureForMeasure(*bar->GetMeasure(slot), *system);
+        ASSERT_NE(measure, nullptr) << slot;
+        EXPECT_EQ(measure->GetScoreMeasure(), bar->GetMeasure(slot)) << slot;
+        EXPECT_EQ(measure->GetSystem(), system) << slot;
+        // A cell already placed makes no second measure.
+        EXPECT_EQ(CreateMidiMeasureForMeasure(*bar->GetMeasure(slot), *system), nullptr) << slot;
+    }
+    ExpectTracksCoverSystems(*midiPart);
+    EXPECT_EQ(midiPart->GetSystemByIndex(2)->GetStartTick(), 960);
+    // A system of another part takes no cell of this one.
+    CMidiSystem* foreign = s.MidiPart(1)->GetFirstSystem();
+    EXPECT_EQ(CreateMidiMeasureForMeasure(*grid->GetSystem(0)->GetMeasure(0), *foreign), nullptr);
+    (void)other;
+}
+
 TEST(ScoreToMidiTest, AScoreWithoutPartsFailsAndEmptiesTheSong)
 {
     SongScore s;
