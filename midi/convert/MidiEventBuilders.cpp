@@ -247,7 +247,9 @@ CMidiTempo* BuildMidiTempo(ITempoChange& mark, CMidiMeasure& measure, CMidiTempo
     const int tick = measure.ScoreUnitsToTicks(mark.GetTime());
     CMidiTempo* tempo = existing;
     if (tempo) {
+        // A moved mark keeps the measure's list in time order.
         tempo->SetPositions(tick, tick);
+        if (CMidiMeasure* home = tempo->GetMeasure()) home->InsertEvent(tempo, nullptr);
     } else {
         auto made = std::make_unique<CMidiTempo>(NewId(measure));
         made->SetPositions(tick, tick);

@@ -258,6 +258,24 @@ TEST(MidiEventBuildersTest, TempoMarksInQuarterNotesPerMinute)
     }
 }
 
+TEST(MidiEventBuildersTest, AMovedTempoMarkKeepsTheMeasureInTimeOrder)
+{
+    OneStaff b(1, 4, 4);
+    auto* early = static_cast<CTempoMarkChunk*>(b.Cell(0)->AddChunk(std::make_unique<CTempoMarkChunk>(7000)));
+    auto* late = static_cast<CTempoMarkChunk*>(b.Cell(0)->AddChunk(std::make_unique<CTempoMarkChunk>(7001)));
+    late->SetPosition(0x4000);
+    ASSERT_TRUE(b.s.Build());
+    auto* moved = dynamic_cast<CMidiTempo*>(early->GetMidiObject());
+    ASSERT_NE(moved, nullptr);
+    early->SetPosition(0x6000);
+    EXPECT_EQ(BuildChunkMidi(*early, *b.Midi(0), nullptr), moved);
+    std::vector<CMidiTempo*> tempos = EventsOf<CMidiTempo>(*b.Midi(0));
+    ASSERT_EQ(tempos.size(), 2u);
+    EXPECT_GT(moved->GetPlayedPosition(), 0);
+    EXPECT_LT(tempos[0]->GetPlayedPosition(), tempos[1]->GetPlayedPosition());
+    EXPECT_EQ(tempos[1], moved);
+}
+
 // The controller-64 values of the measure's events by voice (event order within a voice).
 std::vector<std::vector<int>> PedalValues(const CMidiMeasure& measure, const CMidiMeasure* other = nullptr)
 {
