@@ -11,6 +11,7 @@
 
 class CMidi;
 class CMidiNote;
+class CMidiNoteGroup;
 class CMidiPart;
 class CMidiSystem;
 class CMidiTrack;
@@ -118,6 +119,14 @@ public:
     {
         if (voice >= 0 && voice < 4) m_voiceUsed[voice] = used;
     }
+    // Note groups registered with the measure; both sides are updated. ApplyNoteGroups lets each
+    // act on the measure, ordered by kind, then by first-note time, then sorts the events.
+    int GetNoteGroupCount() const { return static_cast<int>(m_groups.size()); }
+    CMidiNoteGroup* GetNoteGroup(int index) const;
+    void AddNoteGroup(CMidiNoteGroup* group);
+    void RemoveNoteGroup(CMidiNoteGroup* group);
+    void ApplyNoteGroups();
+
     // Follows the hidden state of the score measure partner.
     bool IsHidden() const { return m_hidden; }
     void SetHidden(bool hidden) { m_hidden = hidden; }
@@ -133,6 +142,7 @@ private:
     std::vector<std::unique_ptr<CMidiTrackEvent>> m_events;
     bool m_voiceUsed[4] = {};
     bool m_hidden = false;
+    std::vector<CMidiNoteGroup*> m_groups;
 };
 
 // Adds a measure of the track in the system under undo (label 44176) and answers it.
