@@ -72,8 +72,19 @@ CMidiNote* MidiNoteOf(const CNoteBaseChunk* note) { return note ? dynamic_cast<C
 
 CMidiMeasure* MidiMeasureOf(const CMeasure* measure) { return measure ? dynamic_cast<CMidiMeasure*>(measure->GetMidiObject()) : nullptr; }
 
+// Pieces that note groups added after the note (a lengthened note split at the measure end) are
+// deleted: the groups make them again when they apply.
+void DropGroupPieces(CMidiNote& note)
+{
+    std::vector<CMidiNote*> added;
+    for (CMidiNote* piece = note.GetContinuation(); piece && piece->GetNoteGroup(); piece = piece->GetContinuation()) added.push_back(piece);
+    for (auto piece = added.rbegin(); piece != added.rend(); ++piece)
+        if ((*piece)->GetMeasure()) (void)(*piece)->DetachFromMeasure();
+}
+
 void LinkTies(const CNoteBaseChunk& chunk, CMidiNote& note)
 {
+    DropGroupPieces(note);
     const auto* tied = dynamic_cast<const CNoteChunk*>(&chunk);
     CMidiNote* next = tied ? MidiNoteOf(tied->GetNextTiedNote()) : nullptr;
     if (next && next != &note &&

@@ -5,6 +5,7 @@
 
 #include "app/settings/PropertiesOwner.h"
 #include "midi/model/MidiMeasure.h"
+#include "midi/model/MidiNoteGroup.h"
 #include "midi/model/MidiPart.h"
 #include "midi/model/MidiSystem.h"
 #include "midi/model/MidiTrack.h"
@@ -197,6 +198,30 @@ TEST(MidiEventBuildersTest, TiedNotesSoundAsPiecesOfOneNoteOnlyWhenTheyMeet)
         LinkTiedMidiNotes(first, second);
         EXPECT_EQ(a->GetContinuation(), z) << c.name;
     }
+}
+
+TEST(MidiEventBuildersTest, ARebuiltNoteDropsThePiecesGroupsAdded)
+{
+    struct CQuietGroup : CMidiNoteGroup {
+        CQuietGroup() : CMidiNoteGroup(KIND_SLUR) {}
+        void ApplyToMeasure(CMidiMeasure&) override {}
+    } group;
+    OneStaff b(2, 4, 4);
+    CMeasureFiller fill(*b.Cell(0));
+    CStemChunk* stem = fill.Stem(fill.Event(0x7000), 0, kQuarterKind);
+    b.Cell(0)->RecalcTimes();
+    ASSERT_TRUE(b.s.Build());
+    CMidiNote* note = MidiNoteOf(FirstNote(stem));
+    ASSERT_NE(note, nullptr);
+    // A group lengthened the note into the next bar.
+    auto piece = std::make_unique<CMidiNote>(9000, note->GetKey(), 80, 0, 60);
+    piece->SetNoteGroup(&group);
+    auto* added = static_cast<CMidiNote*>(b.Midi(1)->AddEvent(std::move(piece)));
+    note->SetContinuation(added);
+    EXPECT_EQ(BuildMidiNote(FirstNote(stem), b.Midi(0), note), note);
+    EXPECT_EQ(note->GetContinuation(), nullptr);
+    EXPECT_TRUE(EventsOf<CMidiNote>(*b.Midi(1)).empty());
+    EXPECT_EQ(note->GetPlayedLength(), 120);
 }
 
 TEST(MidiEventBuildersTest, LyricsOfVerseOne)
