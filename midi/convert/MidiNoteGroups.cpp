@@ -5,6 +5,9 @@
 #include "midi/model/MidiSystem.h"
 #include "midi/model/MidiTrack.h"
 #include "midi/model/events/MidiChannelEvents.h"
+#include "score/elements/NoteChunk.h"
+#include "score/elements/StemChunk.h"
+#include "score/model/Measure.h"
 
 #include <algorithm>
 #include <memory>
@@ -20,6 +23,56 @@ std::tuple<int, int> PlaceOf(const CMidiNote* note)
 }
 
 }  // namespace
+
+// Articulation groups ------------------------------------------------------------------------------
+
+CMidiArticulationGroup::~CMidiArticulationGroup() { SetStem(nullptr); }
+
+CMidiMeasure* CMidiArticulationGroup::StemMeasure() const
+{
+    const CMeasure* cell = m_stem ? m_stem->GetMeasure() : nullptr;
+    return cell ? dynamic_cast<CMidiMeasure*>(cell->GetMidiObject()) : nullptr;
+}
+
+void CMidiArticulationGroup::SetStem(CStemChunk* stem)
+{
+    if (stem == m_stem) return;
+    if (CMidiMeasure* old = StemMeasure()) UnregisterMeasure(old);
+    m_stem = stem;
+    if (CMidiMeasure* measure = StemMeasure()) RegisterMeasure(measure);
+    RemoveAllNotes();
+    for (int n = 0; stem && n < stem->GetNoteCount(); ++n)
+        if (auto* note = dynamic_cast<CMidiNote*>(stem->GetNote(n)->GetMidiObject())) AddNote(note);
+}
+
+void CMidiArticulationGroup::CollectMeasures(std::vector<CMidiMeasure*>& measures) const
+{
+    measures.clear();
+    if (GetNoteCount() == 0) return;
+    if (CMidiMeasure* measure = StemMeasure()) measures.push_back(measure);
+}
+
+void CMidiArticulationGroup::Register()
+{
+    UnregisterStale();
+    if (const CMidiNote* first = GetNote(0)) RegisterMeasure(first->GetMeasure());
+}
+
+int CMidiArticulationGroup::GetFirstNoteTime() const
+{
+    for (int n = 0; m_stem && n < m_stem->GetNoteCount(); ++n)
+        if (const auto* note = dynamic_cast<const CMidiNote*>(m_stem->GetNote(n)->GetMidiObject()); note && note->GetMeasure())
+            return note->GetAbsoluteTime();
+    return 0;
+}
+
+void CMidiArticulationGroup::LeaveMeasureOf(const CMidiNote* note)
+{
+    if (GetNoteCount() > 0 || m_stem) return;
+    CMidiNoteGroup::LeaveMeasureOf(note);
+}
+
+// Note-adding groups -------------------------------------------------------------------------------
 
 CMidiNormalNoteAddingGroup::~CMidiNormalNoteAddingGroup() { DeleteAllAddedNotes(); }
 

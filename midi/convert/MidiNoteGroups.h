@@ -11,6 +11,38 @@
 
 class CMidiMeasure;
 class CMidiNote;
+class CStemChunk;
+
+// A group that belongs to one stem (accents, staccato, tenuto, the stem's ornaments). Its members
+// are the MIDI notes of the stem's notes in the stem's order; it acts on the stem's MIDI measure.
+class CMidiArticulationGroup : public CMidiNoteGroup {
+public:
+    explicit CMidiArticulationGroup(int kind, LONG id = -1) : CMidiNoteGroup(kind, id) {}
+    // Leaves its stem first.
+    ~CMidiArticulationGroup() override;
+
+    CStemChunk* GetStem() const { return m_stem; }
+    // Another stem: the group leaves the old stem's MIDI measure, registers with the new one's and
+    // takes the MIDI notes of the new stem's notes as its members.
+    virtual void SetStem(CStemChunk* stem);
+
+    // The stem's MIDI measure while the group has members.
+    void CollectMeasures(std::vector<CMidiMeasure*>& measures) const override;
+    void Register() override;
+    // Absolute tick of the first note of the stem that has a MIDI note; 0 otherwise.
+    int GetFirstNoteTime() const override;
+
+protected:
+    // Members keep the stem's order.
+    void SortMembers() override {}
+    // The group leaves a measure only with neither members nor a stem left.
+    void LeaveMeasureOf(const CMidiNote* note) override;
+
+private:
+    CMidiMeasure* StemMeasure() const;
+
+    CStemChunk* m_stem = nullptr;
+};
 
 // Markers without operations.
 class CMidiNoteAddingGroup {

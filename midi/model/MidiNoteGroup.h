@@ -83,8 +83,8 @@ public:
 protected:
     // Base order: by the index of the note's system, then time, then track.
     virtual void SortMembers();
-    // The group leaves the note's measure when no other member lies there.
-    void LeaveMeasureOf(const CMidiNote* note);
+    // After a member left: the group leaves the note's measure when no other member lies there.
+    virtual void LeaveMeasureOf(const CMidiNote* note);
     std::vector<CMidiNote*> m_notes;
 
 private:

@@ -1,7 +1,16 @@
 // Notes added by a group: reused in order when the group applies again, made when missing,
 // deleted when left over or when the group goes; an added note deleted elsewhere is forgotten
 // and comes back at the next application.
+#include "SongScore.h"
+
 #include "midi/convert/MidiNoteGroups.h"
+#include "midi/model/MidiMeasure.h"
+#include "midi/model/MidiPart.h"
+#include "midi/model/MidiTrack.h"
+#include "score/elements/StemChunk.h"
+#include "score/model/Measure.h"
+#include "score/model/System.h"
+#include "score/model/SystemManager.h"
 #include "midi/model/MidiTestDocument.h"
 #include "midi/model/events/MidiChannelEvents.h"
 
@@ -115,6 +124,55 @@ TEST(MidiNoteGroupsTest, AnAddedNotePastTheMeasureEndIsSplitAndDeletedWhole)
     group.reset();
     EXPECT_EQ(CountNotes(*next), 0);
     EXPECT_EQ(CountNotes(*f.measure), 1);
+}
+
+class CStemGroup : public CMidiArticulationGroup {
+public:
+    CStemGroup() : CMidiArticulationGroup(KIND_ACCENT) {}
+    void ApplyToMeasure(CMidiMeasure&) override {}
+};
+
+TEST(MidiNoteGroupsTest, AnArticulationGroupFollowsItsStem)
+{
+    song_score::SongScore s;
+    CPart* part = s.AddPart(1, {CStaff::KIND_MAIN}, 2);
+    CMeasure* cells[] = {part->GetGrid()->GetSystem(0)->GetMeasure(0), part->GetGrid()->GetSystem(1)->GetMeasure(0)};
+    measure_builder::CMeasureFiller fill0(*cells[0], 5000);
+    CStemChunk* chord = fill0.Stem(fill0.Event(0x3000), 0, 4, {{0x88000, 0}, {0x88004, 0}});
+    measure_builder::CMeasureFiller fill1(*cells[1], 6000);
+    CStemChunk* single = fill1.Stem(fill1.Event(0x1000), 0, 4);
+    fill0.Stem(fill0.Event(0x1000), 0, 4);
+    cells[0]->RecalcTimes();
+    cells[1]->RecalcTimes();
+    ASSERT_TRUE(s.Build());
+    auto* first = s.MidiMeasureOf(cells[0]);
+    auto* second = s.MidiMeasureOf(cells[1]);
+
+    CStemGroup group;
+    group.SetStem(chord);
+    // Members in the stem's order; registered with the stem's measure.
+    ASSERT_EQ(group.GetNoteCount(), 2);
+    EXPECT_EQ(group.GetNote(0), chord->GetNote(0)->GetMidiObject());
+    EXPECT_EQ(group.GetNote(1), chord->GetNote(1)->GetMidiObject());
+    EXPECT_TRUE(group.IsRegisteredWith(first));
+    EXPECT_EQ(group.GetFirstNoteTime(), 120);
+    // Without members the stem keeps the registration.
+    group.RemoveAllNotes();
+    EXPECT_TRUE(group.IsRegisteredWith(first));
+    std::vector<CMidiMeasure*> collected;
+    group.CollectMeasures(collected);
+    EXPECT_TRUE(collected.empty());
+
+    group.SetStem(single);
+    EXPECT_FALSE(group.IsRegisteredWith(first));
+    EXPECT_EQ(first->GetNoteGroupCount(), 0);
+    EXPECT_TRUE(group.IsRegisteredWith(second));
+    ASSERT_EQ(group.GetNoteCount(), 1);
+    EXPECT_EQ(group.GetFirstNoteTime(), 480);
+    group.SetStem(nullptr);
+    EXPECT_EQ(group.GetNoteCount(), 0);
+    EXPECT_EQ(group.GetMeasureCount(), 0);
+    EXPECT_EQ(second->GetNoteGroupCount(), 0);
 }
 
 }  // namespace
