@@ -3,6 +3,8 @@
 #pragma once
 
 #include "score/elements/DynaSymbolChunk.h"
+#include "score/elements/StemChunk.h"
+#include "score/elements/VerticalEventChunk.h"
 #include "score/elements/GuitarChordChunk.h"
 #include "score/elements/TempoChunk.h"
 #include "score/elements/TextChunk.h"
@@ -140,6 +142,48 @@ inline void RunSaveLoop(benchmark::State& state, const std::vector<BYTE>& bytes)
         benchmark::DoNotOptimize(w.GetData());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(written));
+}
+
+// The orchestra score of the load, save and MIDI benchmarks: one part of 20 staves by 300 bars.
+// Per measure: a note with a lyric, a three-note chord, a rest and a note; per bar on staff 0 a
+// chord symbol; every fourth bar a dynamics mark on each staff; every eighth a tempo mark and
+// every sixteenth a text on staff 0.
+inline void FillOrchestraMeasure(CMeasure* m, CSystemManager* grid, int j, int s)
+{
+    // Duration bits of InsertNoteAt / InsertRestAt: the kind's bit (quarter 7).
+    constexpr int kQuarter = 1 << 7;
+    const int step = (j * 3 + s) % 7;
+    if (CNoteChunk* note = m->InsertNoteAt(nullptr, 60, 0.0, kQuarter, 0)) {
+        note->SetPosition(0x88000 + step, true);
+        CVerticalEventChunk* event = note->GetStem()->GetVerticalEvent();
+        event->SetLyric(tagVeLyric(CString(j % 2 ? "la" : "Glo-"), j % 2 ? ' ' : '-', 0), 0);
+    }
+    if (CNoteChunk* root = m->InsertNoteAt(nullptr, 64, 0.25, kQuarter, 0)) {
+        root->SetPosition(0x88000 + step, true);
+        root->GetStem()->NewNote(grid->NewObjectId(), 0x88002 + step);
+        root->GetStem()->NewNote(grid->NewObjectId(), 0x88004 + step);
+    }
+    m->InsertRestAt(nullptr, 0.5, kQuarter, 0);
+    if (CNoteChunk* note = m->InsertNoteAt(nullptr, 67, 0.75, kQuarter, 0)) note->SetPosition(0x88006 - step, true);
+
+    AddMeasureSymbols(m, grid, j, s);
+}
+
+// The orchestra score's file bytes, made once; empty when it could not be built.
+inline const std::vector<BYTE>& OrchestraFile()
+{
+    static const std::vector<BYTE> bytes = [] {
+        part_records::RegisterGridCreators();
+        constexpr Grid kGrid{20, 300};
+        CScoreModelDocumentData loadedDoc;
+        CScore score;
+        if (!kGrid.LoadEmpty(score, loadedDoc, "Orchestra")) return std::vector<BYTE>();
+        CSystemManager* g = score.GetPart(0)->GetGrid();
+        for (int j = 0; j < g->GetSystemCount(); ++j)
+            for (int s = 0; s < g->GetStaffCount(); ++s) FillOrchestraMeasure(g->GetSystem(j)->GetMeasure(s), g, j, s);
+        return part_records::SaveScore(score);
+    }();
+    return bytes;
 }
 
 }  // namespace bench_grid

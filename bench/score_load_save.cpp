@@ -20,58 +20,8 @@
 namespace {
 
 using namespace part_records;
-using bench_grid::AddMeasureSymbols;
-using bench_grid::Place;
 
-constexpr int kStaves = 20;
-constexpr int kBars = 300;
-
-// Duration bits of InsertNoteAt / InsertRestAt: the kind's bit (quarter 7).
-constexpr int kQuarter = 1 << 7;
-
-constexpr bench_grid::Grid kGrid{kStaves, kBars};
-
-// Per measure: a note with a lyric, a three-note chord, a rest and a note; per bar on staff
-// 0 a chord symbol; every fourth bar a dynamics mark on each staff; every eighth a tempo mark and
-// every sixteenth a text on staff 0.
-void FillMeasure(CMeasure* m, CSystemManager* grid, int j, int s)
-{
-    const int step = (j * 3 + s) % 7;
-    if (CNoteChunk* note = m->InsertNoteAt(nullptr, 60, 0.0, kQuarter, 0)) {
-        note->SetPosition(0x88000 + step, true);
-        CVerticalEventChunk* event = note->GetStem()->GetVerticalEvent();
-        event->SetLyric(tagVeLyric(CString(j % 2 ? "la" : "Glo-"), j % 2 ? ' ' : '-', 0), 0);
-    }
-    if (CNoteChunk* root = m->InsertNoteAt(nullptr, 64, 0.25, kQuarter, 0)) {
-        root->SetPosition(0x88000 + step, true);
-        root->GetStem()->NewNote(grid->NewObjectId(), 0x88002 + step);
-        root->GetStem()->NewNote(grid->NewObjectId(), 0x88004 + step);
-    }
-    m->InsertRestAt(nullptr, 0.5, kQuarter, 0);
-    if (CNoteChunk* note = m->InsertNoteAt(nullptr, 67, 0.75, kQuarter, 0)) note->SetPosition(0x88006 - step, true);
-
-    AddMeasureSymbols(m, grid, j, s);
-}
-
-std::vector<BYTE> MakeFile()
-{
-    CScoreModelDocumentData loadedDoc;
-    CScore score;
-    if (!kGrid.LoadEmpty(score, loadedDoc, "Orchestra")) return {};
-    CSystemManager* g = score.GetPart(0)->GetGrid();
-    for (int j = 0; j < g->GetSystemCount(); ++j)
-        for (int s = 0; s < g->GetStaffCount(); ++s) FillMeasure(g->GetSystem(j)->GetMeasure(s), g, j, s);
-    return SaveScore(score);
-}
-
-const std::vector<BYTE>& File()
-{
-    static const std::vector<BYTE> bytes = [] {
-        RegisterGridCreators();
-        return MakeFile();
-    }();
-    return bytes;
-}
+const std::vector<BYTE>& File() { return bench_grid::OrchestraFile(); }
 
 // Heap bytes in use: what a loaded score holds, whatever pages the allocator kept from earlier
 // runs (the resident size alone does not grow once freed memory is reused).

@@ -11,6 +11,11 @@
 // load must give the same structure, and saving it again the same bytes.
 // The same bytes are also read as a bare record stream whose arpeggio pieces are linked to each
 // other: every chain a file can give is bounded, reciprocal and free of circles.
+#include "midi/convert/ScoreToMidi.h"
+#include "midi/model/MidiMeasure.h"
+#include "midi/model/MidiPart.h"
+#include "midi/model/MidiSystem.h"
+#include "midi/model/MidiTrack.h"
 #include "midi/model/chunks/MidiChunk.h"
 #include "platform/core/MessageBox.h"
 #include "platform/gdi/RecordingDC.h"
@@ -320,6 +325,31 @@ bool Load(CScore& score, CScoreModelDocumentData& doc, std::vector<BYTE> bytes)
 
 } // namespace
 
+// Attaches a song to the loaded score: it mirrors every part, every normal staff after the part's
+// first track, every bar, and every track covers every system.
+static void CheckSong(CScore& score)
+{
+    CMidi song;
+    song.SetConversion(&CScoreMidiConversion::Instance());
+    song.AttachScore(&score);
+    if (song.GetPartCount() != score.GetPartCount()) std::abort();
+    for (int p = 0; p < song.GetPartCount(); ++p) {
+        const CMidiPart* part = song.GetPart(p);
+        const CSystemManager* grid = score.GetPart(p)->GetGrid();
+        if (part->GetScorePart() != score.GetPart(p) || part->GetSystemCount() != grid->GetSystemCount()) std::abort();
+        int normal = 0;
+        for (int k = 0; k < grid->GetStaffCount(); ++k) normal += grid->GetStaff(k)->GetKind() == CStaff::KIND_MAIN;
+        if (part->GetTrackCount() != normal + 1) std::abort();
+        for (int t = 0; t < part->GetTrackCount(); ++t) {
+            const CMidiTrack* track = part->GetTrack(t);
+            if (track->GetMeasureCount() != part->GetSystemCount()) std::abort();
+            for (int j = 0; j < track->GetMeasureCount(); ++j)
+                if (track->GetMeasureByIndex(j)->GetSystem() != part->GetSystemByIndex(j)) std::abort();
+        }
+    }
+    song.AttachScore(nullptr);
+}
+
 // Arranges the events of every bar in time columns, without a history; the arranged score must
 // save and load again.
 static void ArrangeAllBars(CScore& score, CScoreModelDocumentData& doc)
@@ -427,6 +457,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!Load(second, doc2, first) || Structure(second) != Structure(score)) std::abort();
         const std::vector<BYTE> again = Saved(second);
         if (!Load(third, doc3, again) || Saved(third) != again) std::abort();
+        CheckSong(score);
         CheckPagination(score);
         CheckScreenItems(score);
         DrawEveryPage(score);

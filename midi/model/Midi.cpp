@@ -465,6 +465,7 @@ void CMidi::BuildPart(CPart* part)
 {
     const CSystemManager* grid = part ? part->GetGrid() : nullptr;
     if (!grid || part->GetMidiObject()) return;
+    if (m_conversion && m_conversion->BuildScorePart(*this, *part)) return;
     // The grid of the MIDI part: one track per main staff and one system per bar, each carrying
     // its partner's id; the events of the staff measures come from the score-to-MIDI builder.
     auto made = std::make_unique<CMidiPart>(static_cast<LONG>(part->GetId()), this);

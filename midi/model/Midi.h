@@ -19,6 +19,7 @@ class CMidiTempo;
 class CMidiTrack;
 class CMidiTrackEvent;
 class CMeasureChunk;
+class CPart;
 class CScore;
 
 // The score-to-MIDI conversion as the song uses it; the conversion library implements it.
@@ -32,6 +33,8 @@ public:
     // The build step of one score measure element into its MIDI measure, for the kinds the MIDI
     // model does not build itself; false when the kind makes no events.
     virtual bool BuildChunkEvents(CMeasureChunk&, CMidiMeasure&) { return false; }
+    // Builds the MIDI part of a part newly inserted into the score; false when it builds none.
+    virtual bool BuildScorePart(CMidi&, CPart&) { return false; }
 };
 
 class CMidi : public CMidiRangeSelectionObject, public IScoreSong {

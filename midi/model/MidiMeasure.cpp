@@ -1,4 +1,5 @@
 #include "midi/model/MidiMeasure.h"
+#include "midi/model/MidiNoteGroup.h"
 
 #include "midi/model/Midi.h"
 #include "midi/model/MidiOperations.h"
@@ -19,7 +20,45 @@ const CMidiTrackEvent* Key(const EventPtr& e) { return e.get(); }
 
 CMidiMeasure::CMidiMeasure(LONG id) : CMidiRangeSelectionObject(id) {}
 
-CMidiMeasure::~CMidiMeasure() { RemoveAllEvents(); }
+CMidiMeasure::~CMidiMeasure()
+{
+    // The groups forget the measure before its notes go.
+    while (!m_groups.empty()) RemoveNoteGroup(m_groups.back());
+    RemoveAllEvents();
+}
+
+CMidiNoteGroup* CMidiMeasure::GetNoteGroup(int index) const
+{
+    return index >= 0 && index < GetNoteGroupCount() ? m_groups[static_cast<size_t>(index)] : nullptr;
+}
+
+void CMidiMeasure::AddNoteGroup(CMidiNoteGroup* group)
+{
+    if (!group || std::find(m_groups.begin(), m_groups.end(), group) != m_groups.end()) return;
+    m_groups.push_back(group);
+    group->RegisterMeasure(this);
+}
+
+void CMidiMeasure::RemoveNoteGroup(CMidiNoteGroup* group)
+{
+    const auto it = std::find(m_groups.begin(), m_groups.end(), group);
+    if (it == m_groups.end()) return;
+    m_groups.erase(it);
+    group->UnregisterMeasure(this);
+}
+
+void CMidiMeasure::ApplyNoteGroups()
+{
+    std::stable_sort(m_groups.begin(), m_groups.end(), [](const CMidiNoteGroup* a, const CMidiNoteGroup* b) {
+        if (a->GetKind() != b->GetKind()) return a->GetKind() < b->GetKind();
+        return a->GetFirstNoteTime() < b->GetFirstNoteTime();
+    });
+    // A group may leave the measure while it acts: walk a copy, skipping those gone.
+    const std::vector<CMidiNoteGroup*> groups = m_groups;
+    for (CMidiNoteGroup* group : groups)
+        if (std::find(m_groups.begin(), m_groups.end(), group) != m_groups.end()) group->ApplyToMeasure(*this);
+    SortByPlayedTime();
+}
 
 CMidiPart* CMidiMeasure::GetPart() const { return m_track ? m_track->GetPart() : nullptr; }
 

@@ -12,6 +12,7 @@
 class CMidi;
 class CMidiMetaKeySignature;
 class CMidiNote;
+class CMidiNoteGroup;
 class CMidiPart;
 class CMidiSystem;
 class CMidiTrack;
@@ -130,6 +131,17 @@ public:
     {
         if (voice >= 0 && voice < 4) m_voiceUsed[voice] = used;
     }
+    // Note groups registered with the measure; both sides are updated. ApplyNoteGroups lets each
+    // act on the measure, ordered by kind, then by first-note time, then sorts the events.
+    int GetNoteGroupCount() const { return static_cast<int>(m_groups.size()); }
+    CMidiNoteGroup* GetNoteGroup(int index) const;
+    void AddNoteGroup(CMidiNoteGroup* group);
+    void RemoveNoteGroup(CMidiNoteGroup* group);
+    void ApplyNoteGroups();
+
+    // Follows the hidden state of the score measure partner.
+    bool IsHidden() const { return m_hidden; }
+    void SetHidden(bool hidden) { m_hidden = hidden; }
 
 private:
     friend class CMidiTrack;
@@ -142,6 +154,8 @@ private:
     bool m_repeatsPrevious = false;
     std::vector<std::unique_ptr<CMidiTrackEvent>> m_events;
     bool m_voiceUsed[4] = {};
+    bool m_hidden = false;
+    std::vector<CMidiNoteGroup*> m_groups;
 };
 
 // Adds a measure of the track in the system under undo (label 44176) and answers it.

@@ -1,4 +1,5 @@
 #include "score/elements/MeasureChunk.h"
+#include "score/model/MidiScoreBuilder.h"
 
 #include "score/elements/DragDescriptor.h"
 #include "score/elements/TimeSignatureChunk.h"
@@ -26,13 +27,14 @@ bool CMeasureChunk::AttachToMeasure(CMeasure* measure)
 {
     if (m_measure == measure) return false;
     m_measure = measure;
-    // The MIDI events of the element are attached by the score-to-MIDI builder once it exists.
+    if (IMidiScoreBuilder* builder = GetMidiScoreBuilder(); builder && measure) builder->ElementAttached(*this);
     return true;
 }
 
 bool CMeasureChunk::DetachFromMeasure(CMeasure* measure)
 {
     if (!measure || m_measure != measure) return false;
+    if (IMidiScoreBuilder* builder = GetMidiScoreBuilder()) builder->ElementDetached(*this);
     m_measure = nullptr;
     return true;
 }

@@ -1,4 +1,5 @@
 #include "score/elements/NoteChunk.h"
+#include "score/model/MidiScoreBuilder.h"
 
 #include "score/spanning/GlissChunk.h"
 
@@ -265,13 +266,16 @@ bool CNoteChunk::TieTo(CNoteChunk* next)
     if (GetChainStart() == next) return false;
     m_nextTied = next;
     next->m_prevTied = this;
+    if (IMidiScoreBuilder* builder = GetMidiScoreBuilder()) builder->TieMade(*this, *next);
     return true;
 }
 
 void CNoteChunk::UntieNext()
 {
-    if (m_nextTied) m_nextTied->m_prevTied = nullptr;
+    CNoteChunk* next = m_nextTied;
+    if (next) next->m_prevTied = nullptr;
     m_nextTied = nullptr;
+    if (IMidiScoreBuilder* builder = GetMidiScoreBuilder(); builder && next) builder->TieRemoved(*next);
 }
 
 void CNoteChunk::SetTieLink(bool out, CTieChunkData* tie)

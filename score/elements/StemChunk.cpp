@@ -1,4 +1,5 @@
 #include "score/elements/StemChunk.h"
+#include "score/model/MidiScoreBuilder.h"
 
 #include "score/spanning/CrescendoChunk.h"
 
@@ -177,6 +178,7 @@ CNoteChunk* CStemChunk::AddNote(std::unique_ptr<CNoteChunk> note)
     m_notes.push_back(std::move(note));
     RearrangeNoteHeads();
     // The beam, the arpeggio and the MIDI groups refresh themselves once they exist.
+    if (IMidiScoreBuilder* builder = GetMidiScoreBuilder()) builder->NoteAttached(*n);
     return n;
 }
 
@@ -184,6 +186,7 @@ std::unique_ptr<CNoteChunk> CStemChunk::RemoveNote(CNoteChunk* note)
 {
     const auto it = std::find_if(m_notes.begin(), m_notes.end(), [note](const auto& n) { return n.get() == note; });
     if (it == m_notes.end()) return nullptr;
+    if (IMidiScoreBuilder* builder = GetMidiScoreBuilder()) builder->NoteDetached(*note);
     std::unique_ptr<CNoteChunk> out = std::move(*it);
     m_notes.erase(it);
     out->SetStem(nullptr);
@@ -193,7 +196,6 @@ std::unique_ptr<CNoteChunk> CStemChunk::RemoveNote(CNoteChunk* note)
 
 CNoteChunk* CStemChunk::NewNote(DWORD id, int position)
 {
-    // The MIDI note is made by the score-to-MIDI builder once it exists.
     return AddNote(std::make_unique<CNoteChunk>(id, position, ACC_NONE));
 }
 

@@ -1,4 +1,5 @@
 #include "score/elements/TempoChunk.h"
+#include "score/model/MidiScoreBuilder.h"
 
 #include "app/settings/PropertiesOwner.h"
 #include "app/settings/PropertyIds.h"
@@ -107,7 +108,7 @@ void CTempoMarkChunk::SetTempoMark(int noteValue, int dots, int bpm, bool displa
     m_dots = dots;
     m_bpm = bpm;
     m_displayed = displayed;
-    // The partner CMidiTempo is rebuilt from the mark by the MIDI builder (BuildMidiTempo).
+    if (IMidiScoreBuilder* builder = GetMidiScoreBuilder()) builder->ElementChanged(*this);
 }
 
 void CTempoMarkChunk::ChangeTempoMark(COperationTransaction* transaction, int noteValue, int dots, int bpm)
@@ -211,7 +212,7 @@ int CTempoSymbolChunk::DefaultBpmOfKind(int kind)
 void CTempoSymbolChunk::SetBpm(int bpm)
 {
     m_bpm = bpm;
-    // The partner CMidiTempo is rebuilt by the MIDI builder (BuildMidiTempo).
+    if (IMidiScoreBuilder* builder = GetMidiScoreBuilder()) builder->ElementChanged(*this);
 }
 
 bool CTempoSymbolChunk::ChangeTempo(COperationTransaction* transaction, int bpm)

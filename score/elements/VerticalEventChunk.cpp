@@ -1,4 +1,5 @@
 #include "score/elements/VerticalEventChunk.h"
+#include "score/model/MidiScoreBuilder.h"
 #include "score/elements/VerticalEventShared.h"
 
 #include "score/spanning/AccelerandoChunk.h"
@@ -306,7 +307,7 @@ int CVerticalEventChunk::SetLyric(const tagVeLyric& lyric, int verse)
     m_lyrics[static_cast<size_t>(verse)] = lyric;
     if (lyric.empty) TrimLyrics();
     if (CMeasure* measure = GetMeasure()) measure->UpdateLyricLineCount();
-    // The MIDI lyric text of verse 0 is updated by the score-to-MIDI builder once it exists.
+    if (IMidiScoreBuilder* builder = GetMidiScoreBuilder(); builder && verse == 0) builder->ElementChanged(*this);
     return GetLyricCount();
 }
 

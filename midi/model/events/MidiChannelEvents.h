@@ -6,9 +6,12 @@
 #include "midi/model/events/MidiTrackEvent.h"
 #include "score/elements/ControlChange.h"
 
+#include <vector>
+
 class CMidiByteBuffer;
 class CMidiDurationEndEvent;
 class CMidiMeasure;
+class CMidiNoteGroup;
 class COperationTransaction;
 
 // Keeps end-event bookkeeping quiet while a note's pieces are rebuilt; nests.
@@ -147,6 +150,14 @@ public:
     // Link without end-event bookkeeping (piece rebuilding).
     void LinkContinuationQuietly(CMidiNote* piece);
     CMidiNote* GetFirstPiece() const;
+
+    // Note groups, in the order the note joined them. Joining and leaving update both sides.
+    const std::vector<CMidiNoteGroup*>& GetGroups() const { return m_groups; }
+    bool ListsGroup(const CMidiNoteGroup* group) const;
+    void JoinGroup(CMidiNoteGroup* group);
+    void LeaveGroup(CMidiNoteGroup* group);
+    // Whether the group acts on this note (the precedence of the note's groups).
+    bool IsGroupEffective(const CMidiNoteGroup* group) const;
     CMidiNote* GetLastPiece() const;
     CMidiDurationEndEvent* GetLastEndEvent() const;
     // Sum of the pieces' lengths from the first piece (notated when notated is 1).
@@ -204,6 +215,7 @@ private:
     CMidiNote* m_prevTied = nullptr;
     CMidiNote* m_nextTied = nullptr;
     int m_voice = -1;
+    std::vector<CMidiNoteGroup*> m_groups;
 };
 
 // Channel pressure (0xD0): one pressure byte for the whole channel.

@@ -1,6 +1,7 @@
 #include "midi/model/Midi.h"
 #include "midi/model/MidiInstrument.h"
 #include "midi/model/MidiMeasure.h"
+#include "midi/model/MidiNoteGroup.h"
 #include "midi/model/events/MidiByteBuffer.h"
 #include "midi/model/events/MidiChannelEvents.h"
 #include "score/elements/Chunk.h"
@@ -168,6 +169,8 @@ CMidiNote::CMidiNote(LONG id, const CMidiNote& source)
 
 CMidiNote::~CMidiNote()
 {
+    // The groups forget the note.
+    while (!m_groups.empty()) LeaveGroup(m_groups.back());
     // Cut out of the piece chain: the new last piece of a cut chain gets the end event.
     CMidiNote* prev = m_prevPiece;
     CMidiNote* next = m_nextPiece;
@@ -448,3 +451,24 @@ CString FormatPitchName(int key)
     text.Format("%c%s-%d", "CDEFGAB"[step], sharp ? "#" : "", octave);
     return text;
 }
+
+// Note groups -------------------------------------------------------------------------------------
+
+bool CMidiNote::ListsGroup(const CMidiNoteGroup* group) const { return std::find(m_groups.begin(), m_groups.end(), group) != m_groups.end(); }
+
+void CMidiNote::JoinGroup(CMidiNoteGroup* group)
+{
+    if (!group || ListsGroup(group)) return;
+    m_groups.push_back(group);
+    group->AddNote(this);
+}
+
+void CMidiNote::LeaveGroup(CMidiNoteGroup* group)
+{
+    const auto it = std::find(m_groups.begin(), m_groups.end(), group);
+    if (it == m_groups.end()) return;
+    m_groups.erase(it);
+    group->RemoveNote(this);
+}
+
+bool CMidiNote::IsGroupEffective(const CMidiNoteGroup* group) const { return IsNoteGroupEffective(m_groups, group); }

@@ -4,6 +4,7 @@
 #include "midi/model/MidiEventOperations.h"
 #include "midi/model/MidiInstrument.h"
 #include "midi/model/MidiMeasure.h"
+#include "midi/model/MidiNoteGroup.h"
 #include "midi/model/MidiPart.h"
 #include "midi/model/MidiSystem.h"
 #include "midi/model/MidiTrack.h"
@@ -17,7 +18,13 @@
 #include "score/elements/DurationChunk.h"
 #include "undo/core/OperationTransaction.h"
 
-CMidiTrackEvent::~CMidiTrackEvent() = default;
+CMidiTrackEvent::~CMidiTrackEvent()
+{
+    if (CMidiNoteGroup* group = m_group) {
+        m_group = nullptr;
+        group->OnEventDeleted(this);
+    }
+}
 
 CMidiTrack* CMidiTrackEvent::GetTrack() const { return m_measure ? m_measure->GetTrack() : nullptr; }
 

@@ -12,6 +12,7 @@ class CMidi;
 class CMidiByteBuffer;
 class CMidiInstrument;
 class CMidiMeasure;
+class CMidiNoteGroup;
 class CMidiParam;
 class CMidiTrack;
 class COperationTransaction;
@@ -128,11 +129,17 @@ public:
     virtual int GetChannel() const { return -1; }
     virtual CMidiInstrument* GetInstrument() const { return nullptr; }
 
+    // The note group that added the event; null for events built from the score. A linked event
+    // tells its group when it is destroyed.
+    CMidiNoteGroup* GetNoteGroup() const { return m_group; }
+    void SetNoteGroup(CMidiNoteGroup* group) { m_group = group; }
+
 protected:
     void SetStatus(int status) { m_status = status; }
 
 private:
     friend class CMidiMeasure;
+    CMidiNoteGroup* m_group = nullptr;
     int m_status;
     int m_played = 0;
     int m_notated = 0;
