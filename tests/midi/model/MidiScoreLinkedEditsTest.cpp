@@ -124,6 +124,9 @@ TEST(MidiScoreMetre, ChangedSystemsRegenerate)
     ASSERT_NE(d.MidiPart(), nullptr);
     RecordingConversion conversion;
     d.song.SetConversion(&conversion);
+    // Whatever building the fixture left queued is rebuilt first.
+    d.song.FlushMeasureUpdates(true);
+    conversion.rebuilt.clear();
     const auto rebuiltBars = [&] {
         std::vector<int> bars;
         for (int j = 0; j < 3; ++j)
