@@ -12,6 +12,7 @@
 #include "score/model/PartOperations.h"
 #include "score/model/QsnFactory.h"
 #include "score/model/ScoreOperations.h"
+#include "score/model/SystemManager.h"
 #include "render/layout/ScorePage.h"
 #include "score/model/ScoreSong.h"
 #include "score/stream/QsnStream.h"
@@ -723,9 +724,15 @@ bool CScore::LinkLoadedObjects(CProgressWorker& worker, CScoreObjectOwners& load
     }
     worker.Step();
 
-    RelinkKeysAndClefs();
+    // Pitches, then times. A plain part does both in one walk over its bars; a part of a derived
+    // class takes its own two passes.
+    for (const auto& p : m_parts) {
+        if (!IsExactly<CPart>(p.get())) p->RelinkKeysAndClefs();
+        else if (CSystemManager* grid = p->GetGrid()) grid->RelinkKeysAndClefsAndRecalcTimes();
+    }
     worker.Step();
-    RecalcTimes();
+    for (const auto& p : m_parts)
+        if (!IsExactly<CPart>(p.get())) p->RecalcTimes();
     worker.Step();
     worker.EndStage();
     RenumberParts();
