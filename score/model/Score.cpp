@@ -673,6 +673,7 @@ bool CScore::LinkLoadedObjects(CProgressWorker& worker, CScoreObjectOwners& load
     // the losers of duplicate ids, parts the score does not list (with what they took). The
     // reached ones must all have been taken by their owners.
     CScoreObjectList reached;
+    reached.reserve(objects.size());
     CollectObjects(reached);
     const ObjectSet reachedSet(reached);
     const auto isReached = [&reachedSet](CScoreObject* o) { return reachedSet.Contains(o); };

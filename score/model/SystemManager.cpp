@@ -36,7 +36,9 @@ void AppendNotesOfMeasure(const CMeasure& m, std::vector<CNoteChunk*>& notes)
         CMeasureChunk* chunk = m.GetChunk(e);
         const auto* event = chunk && chunk->GetTag() == TAG_VERT ? ExactCast<const CVerticalEventChunk>(chunk) : nullptr;
         for (int v = 0; event && v < CVerticalEventChunk::kVoices; ++v) {
-            const auto* stem = ExactCast<const CStemChunk>(event->GetVoiceEntry(v));
+            // A rest (no stem class) is passed without the full class search.
+            const CDurationChunk* entry = event->GetVoiceEntry(v);
+            const auto* stem = IsExactly<CRestChunk>(entry) ? nullptr : ExactCast<const CStemChunk>(entry);
             for (int n = 0; stem && n < stem->GetNoteCount(); ++n) notes.push_back(stem->GetNote(n));
         }
     }
