@@ -25,7 +25,11 @@
 #include "res/strings/StringIds.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 using vertical_event::IsRecorded;
 using vertical_event::IsStem;
@@ -106,8 +110,26 @@ CAccidentalState CVeBaseChunk::Expand(const CStoredAccidentalState& stored)
 void CVeBaseChunk::Store(const CAccidentalState& state, CStoredAccidentalState& stored)
 {
     // Key signatures write 1 or -1 and accidentals -2 to 2; the clamp only keeps the cast defined.
-    // Written as min and max of plain values, which the compiler turns into vector code.
-    for (size_t i = 0; i < stored.size(); ++i) {
+    // Every event stores two states per load. Sixteen values at a time where the processor has
+    // the instructions: the saturating packs keep the order of the values, so clamping the 16-bit
+    // values gives what clamping the ints gives.
+    static_assert(std::tuple_size_v<CAccidentalState> == std::tuple_size_v<CStoredAccidentalState>);
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i low = _mm_set1_epi16(-2);
+    const __m128i high = _mm_set1_epi16(2);
+    for (; i + 16 <= stored.size(); i += 16) {
+        const int* from = state.data() + i;
+        __m128i a = _mm_packs_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from)),
+                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 4)));
+        __m128i b = _mm_packs_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 8)),
+                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 12)));
+        a = _mm_min_epi16(_mm_max_epi16(a, low), high);
+        b = _mm_min_epi16(_mm_max_epi16(b, low), high);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(stored.data() + i), _mm_packs_epi16(a, b));
+    }
+#endif
+    for (; i < stored.size(); ++i) {
         const int v = state[i];
         stored[i] = static_cast<signed char>(v < -2 ? -2 : (v > 2 ? 2 : v));
     }

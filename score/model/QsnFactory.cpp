@@ -208,8 +208,9 @@ void PlaceLoadedVoices(const CScoreObjectList& objects)
         if (!event) continue;
         bool hasStem = false;
         for (int v = 0; v < CVerticalEventChunk::kVoices && !hasStem; ++v) {
+            // A rest (no stem class) is answered without the full class search.
             CDurationChunk* entry = event->GetVoiceEntry(v);
-            hasStem = ExactCast<CStemChunk>(entry) != nullptr;
+            hasStem = !IsExactly<CRestChunk>(entry) && ExactCast<CStemChunk>(entry) != nullptr;
         }
         if (hasStem) placer.Run(*event);   // what the event's UpdateVoicePlacement does
     }

@@ -5,10 +5,14 @@
 #include "platform/core/StringTable.h"
 #include "score/elements/ArpeggioChunk.h"
 #include "score/elements/StemChunk.h"
+#include "score/elements/VerticalEventChunk.h"
+#include "score/model/KindCast.h"
+#include "score/model/Measure.h"
 #include "score/model/NoteValues.h"
 #include "score/model/PartOperations.h"
 #include "score/model/QsnFactory.h"
 #include "score/model/ScoreOperations.h"
+#include "score/model/SystemManager.h"
 #include "render/layout/ScorePage.h"
 #include "score/model/ScoreSong.h"
 #include "score/stream/QsnStream.h"
@@ -62,6 +66,29 @@ private:
 
     std::vector<CScoreObject*> m_slots;   // a power of two in size, at most half used
 };
+
+// What the passes after linking do with a loaded object. Of the kinds that make up most of a
+// score, notes, rests and events keep the base class's do-nothing AfterLoad, and notes, rests,
+// stems and measures the base PruneIfEmpty; exact classes only, so a derived class is always
+// visited.
+constexpr BYTE kLoadAfterLoad = 1;
+constexpr BYTE kLoadPrune = 2;     // arpeggios are never offered: their event may free them first
+constexpr BYTE kLoadEvent = 4;     // placed with the voice placer
+
+BYTE LoadWorkOf(const CScoreObject* o)
+{
+    constexpr BYTE kAll = kLoadAfterLoad | kLoadPrune;
+    if (!o) return kAll;
+    switch (o->GetTag()) {
+    case TAG_NOTE: return IsExactly<CNoteChunk>(o) ? 0 : kAll;
+    case TAG_REST: return IsExactly<CRestChunk>(o) ? 0 : kAll;
+    case TAG_VERT: return IsExactly<CVerticalEventChunk>(o) ? kLoadPrune | kLoadEvent : kAll | kLoadEvent;
+    case TAG_STEM: return IsExactly<CStemChunk>(o) ? kLoadAfterLoad : kAll;
+    case TAG_MEAS: return IsExactly<CMeasure>(o) ? kLoadAfterLoad : kAll;
+    case TAG_ARPG: return kLoadAfterLoad;
+    default: return kAll;
+    }
+}
 
 struct LoadContext {
     CScore* score;
@@ -593,27 +620,35 @@ bool CScore::LoadObjects(CProgressWorker& worker)
 bool CScore::LinkLoadedObjects(CProgressWorker& worker, CScoreObjectOwners& loaded, const std::vector<DWORD>& partIds,
                                bool legacy)
 {
-    // The objects in file order, for the passes after linking (owners take them out of the list).
+    // The objects in file order, for the passes after linking (owners take them out of the list),
+    // with what the later passes need of each, noted while the object is at hand: a pass then
+    // visits only the objects it has work for instead of reading every object again.
     CScoreObjectList objects;
     objects.reserve(loaded.size());
-    for (const auto& o : loaded) objects.push_back(o.get());
+    std::vector<BYTE> work;
+    work.reserve(loaded.size());
+    CScoreIdMap map;
+    map.reserve(loaded.size());
 
     // Parts take their slots by the ids of the score record.
     DestroyParts();
     std::vector<size_t> slots(partIds.size(), loaded.size());
     for (size_t i = 0; i < loaded.size(); ++i) {
-        if (loaded[i]->GetTag() != TAG_PART || !dynamic_cast<CPart*>(loaded[i].get())) continue;
+        CScoreObject* o = loaded[i].get();
+        objects.push_back(o);
+        work.push_back(LoadWorkOf(o));
+        if (!o) continue;
+        map.insert_or_assign(o->GetId(), CLinkCandidate(loaded[i]));
+        if (o->GetTag() != TAG_PART || !dynamic_cast<CPart*>(o)) continue;
         for (size_t k = 0; k < partIds.size(); ++k) {
             // A later record with the same id replaces an earlier one, as links to that id do.
-            if (partIds[k] == loaded[i]->GetId()) slots[k] = i;
+            if (partIds[k] == o->GetId()) slots[k] = i;
         }
     }
     worker.Step();
     // Every listed part must have its record.
     if (std::find(slots.begin(), slots.end(), loaded.size()) != slots.end()) return false;
 
-    CScoreIdMap map;
-    BuildIdMap(loaded, map);
     // The score owns its parts before any link is resolved, so no other object can take one.
     for (size_t i : slots) {
         std::unique_ptr<CPart> part = OwnerAs<CPart>(std::move(loaded[i]));
@@ -638,6 +673,7 @@ bool CScore::LinkLoadedObjects(CProgressWorker& worker, CScoreObjectOwners& load
     // the losers of duplicate ids, parts the score does not list (with what they took). The
     // reached ones must all have been taken by their owners.
     CScoreObjectList reached;
+    reached.reserve(objects.size());
     CollectObjects(reached);
     const ObjectSet reachedSet(reached);
     const auto isReached = [&reachedSet](CScoreObject* o) { return reachedSet.Contains(o); };
@@ -648,9 +684,16 @@ bool CScore::LinkLoadedObjects(CProgressWorker& worker, CScoreObjectOwners& load
         }
     }
     CScoreObjectList kept;
-    for (CScoreObject* o : objects)
-        if (isReached(o)) kept.push_back(o);
+    std::vector<BYTE> keptWork;
+    kept.reserve(objects.size());
+    keptWork.reserve(objects.size());
+    for (size_t i = 0; i < objects.size(); ++i) {
+        if (!isReached(objects[i])) continue;
+        kept.push_back(objects[i]);
+        keptWork.push_back(work[i]);
+    }
     objects.swap(kept);
+    work.swap(keptWork);
     loaded.clear();
 
     QsnIdAssigner assigner;
@@ -663,14 +706,18 @@ bool CScore::LinkLoadedObjects(CProgressWorker& worker, CScoreObjectOwners& load
             if (o->GetTag() == TAG_STEM)
                 if (auto* stem = ExactCast<CStemChunk>(o)) stem->RearrangeNoteHeads();
     }
-    for (CScoreObject* o : objects) o->AfterLoad();
-    PlaceLoadedVoices(objects);
+    CScoreObjectList events;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        if (work[i] & kLoadAfterLoad) objects[i]->AfterLoad();
+        if (work[i] & kLoadEvent) events.push_back(objects[i]);
+    }
+    PlaceLoadedVoices(events);
     // An event without voices goes with its arpeggio, which may stand later in the list: arpeggios
     // have nothing to prune, and they are left out before anything is freed.
     CScoreObjectList prunable;
     prunable.reserve(objects.size());
-    for (CScoreObject* o : objects)
-        if (o->GetTag() != TAG_ARPG) prunable.push_back(o);
+    for (size_t i = 0; i < objects.size(); ++i)
+        if (work[i] & kLoadPrune) prunable.push_back(objects[i]);
     for (CScoreObject* o : prunable) o->PruneIfEmpty(nullptr);
     if (legacy) {
         COperationTransaction direct(m_document ? m_document->GetUndoDocument() : nullptr, nullptr, nullptr);
@@ -678,9 +725,15 @@ bool CScore::LinkLoadedObjects(CProgressWorker& worker, CScoreObjectOwners& load
     }
     worker.Step();
 
-    RelinkKeysAndClefs();
+    // Pitches, then times. A plain part does both in one walk over its bars; a part of a derived
+    // class takes its own two passes.
+    for (const auto& p : m_parts) {
+        if (!IsExactly<CPart>(p.get())) p->RelinkKeysAndClefs();
+        else if (CSystemManager* grid = p->GetGrid()) grid->RelinkKeysAndClefsAndRecalcTimes();
+    }
     worker.Step();
-    RecalcTimes();
+    for (const auto& p : m_parts)
+        if (!IsExactly<CPart>(p.get())) p->RecalcTimes();
     worker.Step();
     worker.EndStage();
     RenumberParts();

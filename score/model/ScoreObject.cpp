@@ -137,6 +137,7 @@ void CScoreIdMap::Rehash(size_t slots)
 
 void CScoreIdMap::reserve(size_t n)
 {
+    if (2 * n <= m_slots.size()) return;   // every insert asks: answer at once while there is room
     size_t slots = 16;
     while (slots < 2 * n) slots *= 2;
     if (slots > m_slots.size()) Rehash(slots);

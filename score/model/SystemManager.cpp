@@ -29,26 +29,20 @@
 
 namespace {
 
-// Every staff note of the grid's measures.
-std::vector<CNoteChunk*> NotesOfGrid(const CSystemManager& grid)
+// Appends every staff note of the measure's events.
+void AppendNotesOfMeasure(const CMeasure& m, std::vector<CNoteChunk*>& notes)
 {
-    std::vector<CNoteChunk*> notes;
-    for (int j = 0; j < grid.GetSystemCount(); ++j) {
-        const CSystem* bar = grid.GetSystem(j);
-        for (int s = 0; s < bar->GetMeasureCount(); ++s) {
-            const CMeasure* m = bar->GetMeasure(s);
-            for (int e = 0; m && e < m->GetChunkCount(); ++e) {
-                // Every vertical event carries its tag: other elements are passed without a cast.
-                CMeasureChunk* chunk = m->GetChunk(e);
-                const auto* event = chunk && chunk->GetTag() == TAG_VERT ? ExactCast<const CVerticalEventChunk>(chunk) : nullptr;
-                for (int v = 0; event && v < CVerticalEventChunk::kVoices; ++v) {
-                    const auto* stem = ExactCast<const CStemChunk>(event->GetVoiceEntry(v));
-                    for (int n = 0; stem && n < stem->GetNoteCount(); ++n) notes.push_back(stem->GetNote(n));
-                }
-            }
+    for (int e = 0; e < m.GetChunkCount(); ++e) {
+        // Every vertical event carries its tag: other elements are passed without a cast.
+        CMeasureChunk* chunk = m.GetChunk(e);
+        const auto* event = chunk && chunk->GetTag() == TAG_VERT ? ExactCast<const CVerticalEventChunk>(chunk) : nullptr;
+        for (int v = 0; event && v < CVerticalEventChunk::kVoices; ++v) {
+            // A rest (no stem class) is passed without the full class search.
+            const CDurationChunk* entry = event->GetVoiceEntry(v);
+            const auto* stem = IsExactly<CRestChunk>(entry) ? nullptr : ExactCast<const CStemChunk>(entry);
+            for (int n = 0; stem && n < stem->GetNoteCount(); ++n) notes.push_back(stem->GetNote(n));
         }
     }
-    return notes;
 }
 
 } // namespace
@@ -223,12 +217,16 @@ bool CSystemManager::FinishStaves()
         row.staff->SetGrid(this);
         row.staff->SetIndex(s);
     }
+    // The notes of the grid, bar by bar, for the tie check below: taken while each measure's
+    // elements are at hand from its own check.
+    std::vector<CNoteChunk*> notes;
     for (int j = 0; j < barCount; ++j) {
         CSystem* bar = m_bars[static_cast<size_t>(j)].get();
         if (bar->HasLoadFault() || bar->GetMeasureCount() > staffCount) return false;
         for (int s = 0; s < bar->GetMeasureCount(); ++s) {
             const CMeasure* m = bar->GetMeasure(s);
             if (m && (m->HasLoadFault() || m->GetSystem() != bar || m->GetStaff() != GetStaff(s))) return false;
+            if (m) AppendNotesOfMeasure(*m, notes);
         }
     }
     for (int s = 0; s < staffCount; ++s) {
@@ -239,7 +237,7 @@ bool CSystemManager::FinishStaves()
         }
     }
     // Tie chains run between the notes of the part: each tie joins two notes, never in a circle.
-    if (!CNoteChunk::CheckTieChains(NotesOfGrid(*this))) return false;
+    if (!CNoteChunk::CheckTieChains(notes)) return false;
     // The cells: every bar one measure per staff; a cell without its record gets a new hidden one.
     for (int j = 0; j < barCount; ++j) {
         CSystem* bar = m_bars[static_cast<size_t>(j)].get();
@@ -313,6 +311,25 @@ bool CSystemManager::ConfirmSpanningLinks()
 
 void CSystemManager::RelinkKeysAndClefs()
 {
+    const int bars = LinkKeysAndClefsOfStaves();
+    // One pitch pass, bar by bar: a cross-staff event makes its visiting copy in a neighbouring
+    // measure of the same bar, which that measure's pass then sees (a copy made in a measure
+    // already passed recomputes it at once), and a tie chain reaches later bars only.
+    for (int j = 0; j < bars; ++j) RecalcPitchesOfBar(j);
+}
+
+void CSystemManager::RelinkKeysAndClefsAndRecalcTimes()
+{
+    const int bars = LinkKeysAndClefsOfStaves();
+    const int systems = GetSystemCount();
+    for (int j = 0; j < std::max(bars, systems); ++j) {
+        if (j < bars) RecalcPitchesOfBar(j);
+        if (CSystem* bar = j < systems ? GetSystem(j) : nullptr) bar->RecalcTimes();
+    }
+}
+
+int CSystemManager::LinkKeysAndClefsOfStaves()
+{
     int bars = 0;
     for (const auto& row : m_staves) {
         if (!row.staff) continue;
@@ -320,12 +337,13 @@ void CSystemManager::RelinkKeysAndClefs()
         row.staff->LinkClefs();
         bars = std::max(bars, row.staff->GetMeasureCount());
     }
-    // One pitch pass, bar by bar: a cross-staff event makes its visiting copy in a neighbouring
-    // measure of the same bar, which that measure's pass then sees (a copy made in a measure
-    // already passed recomputes it at once), and a tie chain reaches later bars only.
-    for (int j = 0; j < bars; ++j)
-        for (const auto& row : m_staves)
-            if (CMeasure* m = row.staff ? row.staff->GetMeasure(j) : nullptr) m->RecalcPitches();
+    return bars;
+}
+
+void CSystemManager::RecalcPitchesOfBar(int j)
+{
+    for (const auto& row : m_staves)
+        if (CMeasure* m = row.staff ? row.staff->GetMeasure(j) : nullptr) m->RecalcPitches();
 }
 
 CTimeSignatureChunk* CSystemManager::GetTimeSignature(int i) const

@@ -70,6 +70,10 @@ public:
     void RelinkKeysAndClefs();
     // Every bar's time recalculation.
     void RecalcTimes();
+    // What RelinkKeysAndClefs and then RecalcTimes do, with each bar's times taken right after its
+    // pitches, while its elements are at hand: the times of a bar depend on its own elements only,
+    // and the pitch pass never reads a time.
+    void RelinkKeysAndClefsAndRecalcTimes();
     // Every vertical event of every staff places its voices again.
     void UpdateVoicePlacement();
 
@@ -273,6 +277,10 @@ public:
 
 private:
     bool FinishStaves();
+    // Every staff links its key signatures and clefs; the number of bars of the longest staff.
+    int LinkKeysAndClefsOfStaves();
+    // The pitch pass of every measure of bar j, staff by staff.
+    void RecalcPitchesOfBar(int j);
     // Records and anchors keep only the links both sides name (see CLongChunkData).
     bool ConfirmSpanningLinks();
 

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -689,6 +690,32 @@ TEST_F(NoteElementsTest, StepsOutsideTheAccidentalStateAreSkipped)
     EXPECT_EQ(set, 1);
     EXPECT_EQ(state[5 * 7 + 3], -1);
     EXPECT_EQ(b.stem->GetNote(0)->GetKey(true), 0);   // a negative step sounds no key
+}
+
+TEST(AccidentalStateStore, KeepsEveryCellClampedToDoubleAlterations)
+{
+    // Cells at both ends of each block of sixteen and in the tail, with values past the 16-bit
+    // range: each cell is stored on its own, clamped to -2..2.
+    struct Case {
+        size_t cell;
+        int value;
+        int stored;
+    };
+    const Case cases[] = {
+        {0, -7, -2},         {1, 1, 1},       {15, 3, 2},           {16, INT_MIN, -2}, {31, INT_MAX, 2},
+        {32, -1, -1},        {47, 2, 2},      {48, 40000, 2},       {63, -40000, -2},  {64, -2, -2},
+        {65, 70000, 2},      {75, -1, -1},    {76, 5, 2},
+    };
+    CAccidentalState state{};
+    for (const Case& c : cases) state[c.cell] = c.value;
+    CVerticalEventChunk event(1);
+    CAccidentalState running = state;
+    event.ApplyAccidentals(running);
+    CAccidentalState expected{};
+    for (const Case& c : cases) expected[c.cell] = c.stored;
+    EXPECT_EQ(event.GetAccidentalStateBefore(), expected);
+    EXPECT_EQ(event.GetAccidentalStateAfter(), expected);   // no notes: nothing changes
+    EXPECT_EQ(running, state);
 }
 
 TEST_F(NoteElementsTest, DrumKeysNeedARowAndAMappedPosition)
