@@ -250,3 +250,50 @@ TEST(TabulatureOperations, BeamMembershipFollowsDeletionsAndMergesAndComesBackOn
         }
     }
 }
+
+TEST(TabulatureOperations, AlignedEventsJoinTablatureStemsOfOneVoice)
+{
+    for (const bool history : {false, true}) {
+        SCOPED_TRACE(history ? "recorded" : "direct");
+        Document d;
+        ASSERT_NE(d.part, nullptr);
+        MakeTablature(d);
+        const int first = TabStem(d, 0, 0)->GetNoteCount();
+        const int second = TabStem(d, 1, 0)->GetNoteCount();
+        for (CVerticalEventChunk* e : Events(*d.Cell(0, 1))) {
+            e->Select();
+            for (int v = 0; v < CVerticalEventChunk::kVoices; ++v)
+                if (CDurationChunk* entry = e->GetVoiceEntry(v)) entry->Select();
+        }
+        const auto before = SaveScore(d.score);
+        COperationTransaction direct(&d.doc, nullptr, d.doc.GetIdCounter());
+        if (history) d.Act([](Document& x) { x.part->AlignVertically(*x.t); });
+        else d.part->AlignVertically(direct);
+        // The second chord's notes on strings the first leaves free join it; no note is lost and
+        // voice 1 stays where it was.
+        const auto check = [&] {
+            CTabulatureStemChunk* joined = TabStem(d, 0, 0);
+            ASSERT_NE(joined, nullptr);
+            EXPECT_GT(joined->GetNoteCount(), first);
+            EXPECT_EQ(joined->GetKind(), 5);
+            EXPECT_EQ(TabNoteCount(d), 6);
+            ASSERT_NE(TabStem(d, 0, 1), nullptr);
+            EXPECT_EQ(TabStem(d, 0, 1)->GetNoteCount(), 1);
+            std::vector<int> strings;
+            for (int n = 0; n < joined->GetNoteCount(); ++n) strings.push_back(joined->GetNote(n)->GetString());
+            std::sort(strings.begin(), strings.end());
+            EXPECT_EQ(std::adjacent_find(strings.begin(), strings.end()), strings.end());
+            const size_t events = Events(*d.Cell(0, 1)).size();
+            EXPECT_EQ(events, joined->GetNoteCount() == first + second ? 1u : 2u);
+        };
+        check();
+        if (!history) continue;
+        const auto after = SaveScore(d.score);
+        ASSERT_TRUE(d.history.Undo());
+        EXPECT_EQ(SaveScore(d.score), before);
+        EXPECT_EQ(TabStem(d, 0, 0)->GetNoteCount(), first);
+        ASSERT_TRUE(d.history.Redo());
+        EXPECT_EQ(SaveScore(d.score), after);
+        check();
+    }
+}
