@@ -429,13 +429,15 @@ void CVerticalEventChunk::PasteVoice(const CDurationChunk& voice, CVerticalEvent
 
 void CVerticalEventChunk::FixPermanentVoices(COperationTransaction* transaction, int voice)
 {
-    // With a history: COpStemParamChg for each permanent voice (undo operations, later issue).
-    if (IsRecorded(transaction) || voice < 0 || voice >= kVoices) return;
+    // Recorded with a history (a beamed entry's beam follows its permanent voice).
+    if (voice < 0 || voice >= kVoices) return;
+    std::array<CDurationChunk*, kVoices> entries{};
+    for (int i = 0; i < kVoices; ++i) entries[static_cast<size_t>(i)] = GetVoiceEntry(i);
     for (int i = 0; i < kVoices; ++i) {
-        CDurationChunk* entry = m_voices[static_cast<size_t>(i)].get();
+        CDurationChunk* entry = entries[static_cast<size_t>(i)];
         if (!entry) continue;
-        if (i == voice) entry->SetPermanentVoice(voice);
-        else if (entry->GetPermanentVoice() >= 0 && entry->GetPermanentVoice() != i) entry->SetPermanentVoice(-1);
+        if (i == voice) entry->ChangePermanentVoice(transaction, voice);
+        else if (entry->GetPermanentVoice() >= 0 && entry->GetPermanentVoice() != i) entry->ChangePermanentVoice(transaction, -1);
     }
 }
 

@@ -262,6 +262,19 @@ TEST(SelectionEditPart, SelectedChordsAndRestsAreEditedAndTheRestKept)
              EXPECT_EQ(event->GetVoiceEntry(0)->GetVoiceOrder() + event->GetVoiceEntry(1)->GetVoiceOrder(), 8);
              EXPECT_EQ(std::max(event->GetVoiceEntry(0)->GetVoiceOrder(), event->GetVoiceEntry(1)->GetVoiceOrder()), 6);
          }},
+        {"after a voice change the slot's entry keeps its voice and a stray permanent voice goes", [](Content& c) {
+             c.upper->SetPermanentVoice(2);
+         },
+         [](Document& d, COperationTransaction& t) {
+             dynamic_cast<CVerticalEventChunk*>(d.Cell(0, 0)->GetChunk(0))->FixPermanentVoices(&t, 1);
+         },
+         true,
+         [](const Document& d, const Content&) {
+             const auto* event = dynamic_cast<const CVerticalEventChunk*>(d.Cell(0, 0)->GetChunk(0));
+             ASSERT_NE(event, nullptr);
+             EXPECT_EQ(event->GetVoiceEntry(0)->GetPermanentVoice(), -1);
+             EXPECT_EQ(event->GetVoiceEntry(1)->GetPermanentVoice(), 1);
+         }},
         {"the selected stem's articulations go back to the defaults, the others' stay", [](Content& c) {
              tagStemArticulation marks;
              marks.SetDefaults();
