@@ -4,6 +4,7 @@
 #include "score/elements/VerticalEventShared.h"
 
 #include "score/spanning/AccelerandoChunk.h"
+#include "score/spanning/BeamChunk.h"
 #include "score/spanning/SlurChunk.h"
 
 #include "score/elements/ClefChunk.h"
@@ -14,6 +15,7 @@
 #include "score/model/Measure.h"
 #include "score/model/Part.h"
 #include "score/model/Score.h"
+#include "score/model/Staff.h"
 #include "score/model/System.h"
 #include "score/model/SystemManager.h"
 #include "score/stream/QsnStream.h"
@@ -586,11 +588,24 @@ void CVerticalEventChunk::ConvertForTablature(COperationTransaction* transaction
         }
         const int kind = entry->GetKind();
         const int dots = entry->GetDots();
+        // The chord's beam takes the new chord: known by id, as the old chord's deletion may
+        // take a beam it was the last member of.
+        const CBeamChunkData* oldBeam = nullptr;
+        if (entry->GetTag() == TAG_STEM) oldBeam = static_cast<const CStemChunk*>(entry)->GetBeam();
+        else if (const auto* tab = dynamic_cast<const CTabulatureStemChunk*>(entry)) oldBeam = tab->GetBeam();
+        const DWORD beamId = oldBeam ? oldBeam->GetId() : 0;
+        CStaff* staff = measure ? measure->GetStaff() : nullptr;
+        const auto joinBeam = [&](CDurationChunk* made) -> CBeamChunkData* {
+            auto* beam = beamId && staff ? dynamic_cast<CBeamChunkData*>(staff->FindLongChunkData(beamId)) : nullptr;
+            if (beam && made) beam->AssociateMember(transaction, made);
+            return beam;
+        };
         if (!entry->Delete(transaction) || GetVoiceEntry(slot)) continue;
         if (toTablature) {
             CTabulatureStemChunk* stem = CTabulatureStemChunk::CreateTabStem(transaction, this, slot, kind);
             if (!stem) continue;
             stem->SetDots(transaction, dots, false);
+            joinBeam(stem);
             const long long lowest = measure ? measure->GetTabPitch(0, 0) : 0;
             const long long highest = measure && strings > 0 ? static_cast<long long>(measure->GetTabPitch(strings - 1, 0)) + 24 : -1;
             int made = 0;
@@ -611,6 +626,7 @@ void CVerticalEventChunk::ConvertForTablature(COperationTransaction* transaction
             for (int key : keys)
                 if (CNoteChunk* note = CNoteChunk::CreateInStem(transaction, stem, 0x88000)) note->SetKey(key, transaction);
             if (slot == 1) stem->ChangeStemHeight(transaction, -stem->GetStemHeight());
+            if (CBeamChunkData* beam = joinBeam(stem)) beam->ResetPitches(transaction);
         }
     }
     if (toTablature) {

@@ -297,3 +297,58 @@ TEST(TabulatureOperations, AlignedEventsJoinTablatureStemsOfOneVoice)
         check();
     }
 }
+
+TEST(TabulatureOperations, ABeamOfChordsCarriesOverToTablatureAndBack)
+{
+    // Bar 0 of staff 1: voice 0 of both events beamed (the quarter and the eighth chord).
+    const auto beamChords = [](Document& d) {
+        FillChords(d);
+        InitQsnFactory();
+        COperationTransaction direct(&d.doc, nullptr, d.doc.GetIdCounter());
+        std::vector<CDurationChunk*> chords;
+        for (CVerticalEventChunk* e : Events(*d.Cell(0, 1))) chords.push_back(e->GetVoiceEntry(0));
+        d.Cell(0, 1)->BeamChunks(&direct, chords);
+    };
+    const auto beamOf = [](Document& d, int event) -> const CBeamChunkData* {
+        CDurationChunk* entry = Events(*d.Cell(0, 1))[static_cast<size_t>(event)]->GetVoiceEntry(0);
+        if (auto* stem = dynamic_cast<CStemChunk*>(entry)) return stem->GetBeam();
+        if (auto* tab = dynamic_cast<CTabulatureStemChunk*>(entry)) return tab->GetBeam();
+        return nullptr;
+    };
+    for (const bool history : {false, true}) {
+        SCOPED_TRACE(history ? "recorded" : "direct");
+        Document d;
+        ASSERT_NE(d.part, nullptr);
+        beamChords(d);
+        ASSERT_NE(beamOf(d, 0), nullptr);
+        const DWORD beamId = beamOf(d, 0)->GetId();
+        const auto before = SaveScore(d.score);
+        COperationTransaction direct(&d.doc, nullptr, d.doc.GetIdCounter());
+        COperationTransaction* t = history ? d.t.get() : &direct;
+        if (history) t->Begin(44164);
+        d.Staff(1)->MakeTablature(*t, 6, nullptr, false, nullptr);
+        if (history) t->End();
+        ASSERT_TRUE(d.Staff(1)->IsTablature());
+        ASSERT_NE(beamOf(d, 0), nullptr);
+        EXPECT_EQ(beamOf(d, 0)->GetId(), beamId);
+        EXPECT_EQ(beamOf(d, 1), beamOf(d, 0));
+        EXPECT_EQ(beamOf(d, 0)->GetTabMemberCount(), 2);
+        EXPECT_EQ(beamOf(d, 0)->GetMemberCount(), 0);
+        EXPECT_TRUE(TabStem(d, 0, 0)->IsInMultiMemberBeam());
+        if (history) {
+            const auto after = SaveScore(d.score);
+            ASSERT_TRUE(d.history.Undo());
+            EXPECT_EQ(SaveScore(d.score), before);
+            ASSERT_TRUE(d.history.Redo());
+            EXPECT_EQ(SaveScore(d.score), after);
+        }
+        if (history) t->Begin(44164);
+        d.Staff(1)->ConvertToNormal(*t, nullptr);
+        if (history) t->End();
+        ASSERT_NE(beamOf(d, 0), nullptr);
+        EXPECT_EQ(beamOf(d, 0)->GetId(), beamId);
+        EXPECT_EQ(beamOf(d, 1), beamOf(d, 0));
+        EXPECT_EQ(beamOf(d, 0)->GetMemberCount(), 2);
+        EXPECT_EQ(beamOf(d, 0)->GetTabMemberCount(), 0);
+    }
+}
