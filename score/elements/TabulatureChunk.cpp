@@ -8,6 +8,7 @@
 #include "score/elements/VerticalEventChunk.h"
 #include "score/model/KindCast.h"
 #include "score/model/Measure.h"
+#include "score/model/Staff.h"
 #include "score/spanning/BeamChunk.h"
 #include "score/stream/QsnStream.h"
 #include "undo/core/OperationTransaction.h"
@@ -461,6 +462,11 @@ void CTabulatureStemChunk::MergeFrom(COperationTransaction* transaction, CTabula
         else MoveTabNoteToStem(note, this);
     }
     if (other->GetKind() > GetKind()) ChangeKind(transaction, other->GetKind());
+    // Without a beam of its own this stem takes the other's place in the other's beam.
+    if (CBeamChunkData* beam = other->GetBeam(); beam && !m_beam) {
+        beam->DeassociateMember(transaction, other);
+        beam->AssociateMember(transaction, this);
+    }
 }
 
 int CTabulatureStemChunk::BottomLine() const
@@ -532,6 +538,8 @@ bool CTabulatureStemChunk::DeleteItem(COperationTransaction* transaction, const 
         first = pool->Get(static_cast<int>(GetScreenItems().front()));
     if (item && item == first && event->CountNotes() == 1) return event->Delete(transaction);
     if (transaction) transaction->Begin(IDS_DELETE_NOTE);
+    // The stem leaves its beam (recorded, so undo brings it back in its place).
+    if (m_beam) m_beam->DeassociateMember(transaction, this);
     if (Records(transaction)) ResetToNewEntry(transaction);
     // Every note deletes itself; one that stays stops the deletion.
     while (!m_notes.empty()) {
@@ -541,6 +549,8 @@ bool CTabulatureStemChunk::DeleteItem(COperationTransaction* transaction, const 
             return false;
         }
     }
+    // The staff drops a beam this left without a member.
+    if (CStaff* staff = GetMeasure() ? GetMeasure()->GetStaff() : nullptr) staff->ValidateSpanningElements(transaction);
     bool removed = false;
     if (Records(transaction)) removed = transaction->Add(std::make_unique<COpStemDel>(this));   // destroys the stem
     else removed = event->RemoveDurationChunk(this) != nullptr;                               // destroys the stem

@@ -130,7 +130,8 @@ public:
     void RefreshKeys();
     // The event places its voices again.
     void RefreshLayout();
-    // The beam: set while a load confirms the beam's members; the beam clears it when it goes.
+    // The beam: set by the beam when the stem joins it (a load confirming its members, or an
+    // edit) and cleared when the stem leaves or the beam goes.
     CBeamChunkData* GetBeam() const { return m_beam; }
     void SetLoadedBeam(CBeamChunkData* beam) { m_beam = beam; }
     // In a beam of more than one member (the rhythm then shows no flags).
@@ -145,7 +146,7 @@ public:
     // A new note on the string in the stem; null without a stem.
     static CTabulatureNoteChunk* CreateTabNote(COperationTransaction* transaction, CTabulatureStemChunk* stem, int string);
     // The notes of the other stem whose strings are free here move into this stem; a longer kind
-    // code of the other stem is taken.
+    // code of the other stem is taken; without a beam this stem takes the other's place in its beam.
     void MergeFrom(COperationTransaction* transaction, CTabulatureStemChunk* other);
 
     bool IsSounding() const override { return true; }

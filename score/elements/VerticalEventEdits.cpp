@@ -4,6 +4,8 @@
 #include "score/elements/VerticalEventShared.h"
 
 #include "score/spanning/AccelerandoChunk.h"
+#include "score/spanning/BeamChunk.h"
+#include "score/spanning/SlurChunk.h"
 
 #include "score/elements/ClefChunk.h"
 #include "score/elements/DynaSymbolChunk.h"
@@ -13,6 +15,7 @@
 #include "score/model/Measure.h"
 #include "score/model/Part.h"
 #include "score/model/Score.h"
+#include "score/model/Staff.h"
 #include "score/model/System.h"
 #include "score/model/SystemManager.h"
 #include "score/stream/QsnStream.h"
@@ -36,15 +39,23 @@ constexpr int kVoiceOrderStep = 4;
 bool IsStemUp(const CDurationChunk* entry) { return IsStem(entry) && !static_cast<const CStemChunk*>(entry)->IsStemDown(); }
 bool IsStemDownEntry(const CDurationChunk* entry) { return IsStem(entry) && static_cast<const CStemChunk*>(entry)->IsStemDown(); }
 
-void ChangeVoiceOrder(CDurationChunk& entry, int order) { entry.SetParam(CDurationChunk::PARAM_VOICE_ORDER, order); }
+// Recorded with a history, else set at once.
+void ChangeVoiceOrder(COperationTransaction* transaction, CDurationChunk& entry, int order) { entry.ChangeVoiceOrder(transaction, order); }
 
-// Moves the entry into the target's first free slot; false (nothing moved) when it has none.
-bool MoveEntryTo(CVerticalEventChunk& from, CDurationChunk* entry, CVerticalEventChunk& target)
+// A moving voice: a tablature stem whose slot holds a tablature stem in the target joins that
+// stem (and goes when it gave up every note); any other voice moves into the target's first free
+// slot. False when nothing moved.
+bool MoveEntryTo(COperationTransaction* transaction, CDurationChunk* entry, CVerticalEventChunk& target)
 {
-    int slot = target.GetFirstFreeVoice();
-    if (slot < 0) return false;
-    std::unique_ptr<CDurationChunk> owned = from.RemoveDurationChunk(entry);
-    return owned && target.AddDurationChunk(std::move(owned), slot) != nullptr;
+    if (auto* tab = dynamic_cast<CTabulatureStemChunk*>(entry)) {
+        if (auto* joined = dynamic_cast<CTabulatureStemChunk*>(target.GetVoiceEntry(entry->GetVoice())); joined && joined != tab) {
+            const int notes = tab->GetNoteCount();
+            joined->MergeFrom(transaction, tab);
+            if (!tab->HasContent()) tab->Delete(transaction);
+            return !tab->HasContent() || tab->GetNoteCount() != notes;
+        }
+    }
+    return entry->ChangeVerticalEvent(transaction, &target);
 }
 
 // Whether a beam or a tie holds one of the event's voices to a neighbour.
@@ -282,13 +293,14 @@ int CVerticalEventChunk::DeleteSelectedParts(COperationTransaction* transaction)
 
 void CVerticalEventChunk::MergeVoicesInto(COperationTransaction* transaction, CVerticalEventChunk& target)
 {
-    // With a history: COpStemParamChg and COpDurationChunkChangeVe (undo operations, later issue).
-    if (IsRecorded(transaction) || &target == this) return;
-    // A voice moves while the target has room, unless a voice of the target is in its beam.
-    for (auto& slot : m_voices) {
+    if (&target == this) return;
+    // A voice moves while the target has room, unless a voice of the target is in its beam. Over
+    // a copy: a move empties the slot.
+    std::array<CDurationChunk*, kVoices> voices{};
+    for (int i = 0; i < kVoices; ++i) voices[static_cast<size_t>(i)] = GetVoiceEntry(i);
+    for (CDurationChunk* voice : voices) {
         if (target.GetFirstFreeVoice() < 0) break;
-        CDurationChunk* voice = slot.get();
-        if (!voice) continue;
+        if (!voice || voice->GetVerticalEvent() != this) continue;
         if (const CBeamChunkData* beam = IsStem(voice) ? static_cast<const CStemChunk*>(voice)->GetBeam() : nullptr) {
             bool shared = false;
             for (int j = 0; j < kVoices && !shared; ++j) {
@@ -300,32 +312,41 @@ void CVerticalEventChunk::MergeVoicesInto(COperationTransaction* transaction, CV
         for (int j = 0; j < kVoices; ++j) {
             CDurationChunk* other = target.GetVoiceEntry(j);
             if (!other || other->GetVoiceOrder() != voice->GetVoiceOrder()) continue;
-            if (IsStemUp(other) && IsStemDownEntry(voice)) ChangeVoiceOrder(*other, other->GetVoiceOrder() + kVoiceOrderStep);
-            else ChangeVoiceOrder(*voice, voice->GetVoiceOrder() + kVoiceOrderStep);
+            if (IsStemUp(other) && IsStemDownEntry(voice)) ChangeVoiceOrder(transaction, *other, other->GetVoiceOrder() + kVoiceOrderStep);
+            else ChangeVoiceOrder(transaction, *voice, voice->GetVoiceOrder() + kVoiceOrderStep);
             break;
         }
-        // Tablature stems joining one another come with tablature staves.
-        MoveEntryTo(*this, voice, target);
+        MoveEntryTo(transaction, voice, target);
     }
 }
 
 void CVerticalEventChunk::MoveSelectedVoicesTo(COperationTransaction* transaction, CVerticalEventChunk& target)
 {
-    if (IsRecorded(transaction) || &target == this) return;
-    for (auto& slot : m_voices) {
+    if (&target == this) return;
+    std::array<CDurationChunk*, kVoices> voices{};
+    for (int i = 0; i < kVoices; ++i) voices[static_cast<size_t>(i)] = GetVoiceEntry(i);
+    for (CDurationChunk* voice : voices) {
         if (target.GetFirstFreeVoice() < 0) break;
-        CDurationChunk* voice = slot.get();
-        if (!voice || !voice->IsSelected()) continue;
+        if (!voice || voice->GetVerticalEvent() != this || !voice->IsSelected()) continue;
+        // A voice of the target's beam stays, as in a merge.
+        if (const CBeamChunkData* beam = IsStem(voice) ? static_cast<const CStemChunk*>(voice)->GetBeam() : nullptr) {
+            bool shared = false;
+            for (int j = 0; j < kVoices && !shared; ++j) {
+                const CDurationChunk* other = target.GetVoiceEntry(j);
+                shared = IsStem(other) && static_cast<const CStemChunk*>(other)->GetBeam() == beam;
+            }
+            if (shared) continue;
+        }
         voice->Deselect();
-        ChangeVoiceOrder(*voice, voice->GetVoiceOrder() + kVoiceOrderStep);
-        MoveEntryTo(*this, voice, target);
+        ChangeVoiceOrder(transaction, *voice, voice->GetVoiceOrder() + kVoiceOrderStep);
+        MoveEntryTo(transaction, voice, target);
     }
 }
 
 void CVerticalEventChunk::SplitSelectedVoices(COperationTransaction* transaction)
 {
     CMeasure* measure = GetMeasure();
-    if (IsRecorded(transaction) || !measure) return;
+    if (!measure) return;
     const CVerticalEventChunk* prev = GetPrevVerticalEvent(true, false);
     const CVerticalEventChunk* next = GetNextVerticalEvent(true, false);
     const long long a = prev ? prev->GetPosition() : 0;
@@ -344,8 +365,11 @@ void CVerticalEventChunk::SplitSelectedVoices(COperationTransaction* transaction
         CVerticalEventChunk* event = measure->InsertVerticalEvent(transaction, static_cast<int>(f + (d - f) * k / count));
         if (!event) break;
         // A split grace chord stays grace.
-        event->SetGrace(IsGrace());
-        MoveEntryTo(*this, entry, *event);
+        if (IsGrace()) {
+            if (IsRecorded(transaction)) event->ChangeGrace(transaction, true);
+            else event->SetGrace(true);
+        }
+        entry->ChangeVerticalEvent(transaction, event);
         made.push_back(event);
     }
     ChangePosition(transaction, GetPosition());
@@ -407,19 +431,20 @@ void CVerticalEventChunk::PasteVoice(const CDurationChunk& voice, CVerticalEvent
 
 void CVerticalEventChunk::FixPermanentVoices(COperationTransaction* transaction, int voice)
 {
-    // With a history: COpStemParamChg for each permanent voice (undo operations, later issue).
-    if (IsRecorded(transaction) || voice < 0 || voice >= kVoices) return;
+    // Recorded with a history (a beamed entry's beam follows its permanent voice).
+    if (voice < 0 || voice >= kVoices) return;
+    std::array<CDurationChunk*, kVoices> entries{};
+    for (int i = 0; i < kVoices; ++i) entries[static_cast<size_t>(i)] = GetVoiceEntry(i);
     for (int i = 0; i < kVoices; ++i) {
-        CDurationChunk* entry = m_voices[static_cast<size_t>(i)].get();
+        CDurationChunk* entry = entries[static_cast<size_t>(i)];
         if (!entry) continue;
-        if (i == voice) entry->SetPermanentVoice(voice);
-        else if (entry->GetPermanentVoice() >= 0 && entry->GetPermanentVoice() != i) entry->SetPermanentVoice(-1);
+        if (i == voice) entry->ChangePermanentVoice(transaction, voice);
+        else if (entry->GetPermanentVoice() >= 0 && entry->GetPermanentVoice() != i) entry->ChangePermanentVoice(transaction, -1);
     }
 }
 
 void CVerticalEventChunk::SwapSelectedVoicePlacement(COperationTransaction* transaction)
 {
-    if (IsRecorded(transaction)) return;
     std::array<CDurationChunk*, 2> picked{};
     size_t found = 0;
     for (const auto& v : m_voices)
@@ -429,14 +454,14 @@ void CVerticalEventChunk::SwapSelectedVoicePlacement(COperationTransaction* tran
     CDurationChunk& second = *picked[1];
     const int a = first.GetVoiceOrder();
     const int b = second.GetVoiceOrder();
+    // Each change of a voice order places the event's voices again.
     if (a == b) {
-        if (first.GetXOffset() <= second.GetXOffset()) ChangeVoiceOrder(first, a + kVoiceOrderStep);
-        else ChangeVoiceOrder(second, b + kVoiceOrderStep);
+        if (first.GetXOffset() <= second.GetXOffset()) ChangeVoiceOrder(transaction, first, a + kVoiceOrderStep);
+        else ChangeVoiceOrder(transaction, second, b + kVoiceOrderStep);
     } else {
-        ChangeVoiceOrder(first, b);
-        ChangeVoiceOrder(second, a);
+        ChangeVoiceOrder(transaction, first, b);
+        ChangeVoiceOrder(transaction, second, a);
     }
-    // The layout re-places the voices (vertical placement pass) once it exists.
 }
 
 bool CVerticalEventChunk::PutDurationChunk(CDurationChunk* entry, int slot, int otherSlot)
@@ -493,14 +518,19 @@ void CVerticalEventChunk::RefreshKeys()
 
 void CVerticalEventChunk::ClearSelectedArticulations(COperationTransaction* transaction)
 {
-    // With a history each stem's articulations are recorded (undo operations, later issue); the
-    // stems' slurs are deleted with them once slurs are held.
-    if (IsRecorded(transaction)) return;
-    for (const auto& v : m_voices) {
-        if (!IsStem(v.get()) || !v->IsSelected()) continue;
+    // Each selected stem takes the default articulations, and its slurs are deleted.
+    std::vector<CStemChunk*> stems;
+    for (const auto& v : m_voices)
+        if (IsStem(v.get()) && v->IsSelected()) stems.push_back(static_cast<CStemChunk*>(v.get()));
+    for (CStemChunk* stem : stems) {
         tagStemArticulation defaults;
         defaults.SetDefaults();
-        static_cast<CStemChunk*>(v.get())->SetArticulation(defaults);
+        if (!(stem->GetArticulation() == defaults)) stem->ChangeArticulation(transaction, defaults);
+        // A slur that goes leaves the stem's list; one that stays ends the walk.
+        while (stem->GetSlurCount() > 0) {
+            const int before = stem->GetSlurCount();
+            if (!stem->GetSlur(0)->Delete(transaction, 0) || stem->GetSlurCount() >= before) break;
+        }
     }
 }
 
@@ -558,11 +588,24 @@ void CVerticalEventChunk::ConvertForTablature(COperationTransaction* transaction
         }
         const int kind = entry->GetKind();
         const int dots = entry->GetDots();
+        // The chord's beam takes the new chord: known by id, as the old chord's deletion may
+        // take a beam it was the last member of.
+        const CBeamChunkData* oldBeam = nullptr;
+        if (entry->GetTag() == TAG_STEM) oldBeam = static_cast<const CStemChunk*>(entry)->GetBeam();
+        else if (const auto* tab = dynamic_cast<const CTabulatureStemChunk*>(entry)) oldBeam = tab->GetBeam();
+        const DWORD beamId = oldBeam ? oldBeam->GetId() : 0;
+        CStaff* staff = measure ? measure->GetStaff() : nullptr;
+        const auto joinBeam = [&](CDurationChunk* made) -> CBeamChunkData* {
+            auto* beam = beamId && staff ? dynamic_cast<CBeamChunkData*>(staff->FindLongChunkData(beamId)) : nullptr;
+            if (beam && made) beam->AssociateMember(transaction, made);
+            return beam;
+        };
         if (!entry->Delete(transaction) || GetVoiceEntry(slot)) continue;
         if (toTablature) {
             CTabulatureStemChunk* stem = CTabulatureStemChunk::CreateTabStem(transaction, this, slot, kind);
             if (!stem) continue;
             stem->SetDots(transaction, dots, false);
+            joinBeam(stem);
             const long long lowest = measure ? measure->GetTabPitch(0, 0) : 0;
             const long long highest = measure && strings > 0 ? static_cast<long long>(measure->GetTabPitch(strings - 1, 0)) + 24 : -1;
             int made = 0;
@@ -583,6 +626,7 @@ void CVerticalEventChunk::ConvertForTablature(COperationTransaction* transaction
             for (int key : keys)
                 if (CNoteChunk* note = CNoteChunk::CreateInStem(transaction, stem, 0x88000)) note->SetKey(key, transaction);
             if (slot == 1) stem->ChangeStemHeight(transaction, -stem->GetStemHeight());
+            if (CBeamChunkData* beam = joinBeam(stem)) beam->ResetPitches(transaction);
         }
     }
     if (toTablature) {

@@ -2,6 +2,7 @@
 // order, and the bar-wide settings and selection passes.
 #include "score/model/SystemManager.h"
 
+#include "score/elements/TempoChunk.h"
 #include "score/elements/TimeSignatureChunk.h"
 #include "score/elements/VerticalEventChunk.h"
 #include "score/model/Measure.h"
@@ -125,6 +126,36 @@ void CSystemManager::AlignVertically(COperationTransaction& transaction)
         }
         if (CMeasure* first = staff->GetMeasureCount() > 0 ? staff->GetMeasure(0) : nullptr)
             first->ReorderVoices(&transaction, false, false);
+    }
+}
+
+void CSystemManager::CarryTempo()
+{
+    for (int j = 0; j + 1 < GetSystemCount(); ++j) {
+        CSystem* bar = GetSystem(j);
+        CSystem* next = GetSystem(j + 1);
+        if (!bar || !next) continue;
+        bool found = false;
+        int latest = 0;
+        int tempo = bar->GetStartTempo();
+        for (int s = 0; s < bar->GetMeasureCount(); ++s) {
+            const CMeasure* m = bar->GetMeasure(s);
+            for (int i = 0; m && i < m->GetChunkCount(); ++i) {
+                const CMeasureChunk* chunk = m->GetChunk(i);
+                const ITempoChange* change = nullptr;
+                if (chunk->GetTag() == TAG_TEMK) change = dynamic_cast<const CTempoMarkChunk*>(chunk);
+                else if (chunk->GetTag() == TAG_TEMP) change = dynamic_cast<const CTempoSymbolChunk*>(chunk);
+                if (!change) continue;
+                const int time = change->GetTime();
+                if (found && time <= latest) continue;
+                found = true;
+                latest = time;
+                // A word without a tempo of its own ("a tempo") plays the score's default tempo:
+                // a start tempo of 0 would stop the bars after it.
+                tempo = change->GetQuarterBpm();
+            }
+        }
+        next->SetStartTempo(tempo);
     }
 }
 

@@ -8,6 +8,8 @@
 #include "score/elements/LongChunkData.h"
 #include "score/elements/LongChunkEnd.h"
 #include "score/elements/PedalChunk.h"
+#include "score/elements/StemChunk.h"
+#include "score/elements/TabulatureChunk.h"
 #include "score/elements/MeasureChunk.h"
 #include "score/elements/VerticalEventChunk.h"
 #include "score/elements/TimeSignatureChunk.h"
@@ -824,7 +826,7 @@ int CMeasure::GetBarDuration() const
     return signature ? signature->GetMeasureDuration() : 172032;
 }
 
-CVerticalEventChunk* CMeasure::FindOrInsertEventAt(int time, int position, bool fromEnd, bool& existed)
+CVerticalEventChunk* CMeasure::FindOrInsertEventAt(COperationTransaction* transaction, int time, int position, bool fromEnd, bool& existed)
 {
     existed = false;
     const int count = GetChunkCount();
@@ -836,15 +838,34 @@ CVerticalEventChunk* CMeasure::FindOrInsertEventAt(int time, int position, bool 
             return event;
         }
     }
-    // With an undo history the insert is COpMeasureChunkIns (undo operations, later issue).
-    CSystemManager* grid = GetSystemManager();
-    auto event = std::make_unique<CVerticalEventChunk>(grid ? grid->NewObjectId() : 0);
-    event->SetPosition(position);
+    CVerticalEventChunk* placed = nullptr;
+    if (transaction && transaction->HasHistory()) {
+        placed = InsertVerticalEvent(transaction, position);
+    } else {
+        CSystemManager* grid = GetSystemManager();
+        auto event = std::make_unique<CVerticalEventChunk>(grid ? grid->NewObjectId() : 0);
+        event->SetPosition(position);
+        placed = static_cast<CVerticalEventChunk*>(AddChunk(std::move(event)));
+    }
     // The start time is set directly once the bar's time pass after the insert has run.
-    auto* placed = static_cast<CVerticalEventChunk*>(AddChunk(std::move(event)));
     if (placed) placed->SetStartTime(time);
     return placed;
 }
+
+namespace {
+
+// The entry of the voice when it is a chord of the tag, kind and dots; otherwise null, with
+// refused set when the voice is taken by anything else.
+CDurationChunk* MatchingChord(const CVerticalEventChunk& event, int voice, DWORD tag, int kind, int dots, bool& refused)
+{
+    refused = false;
+    CDurationChunk* entry = voice >= 0 ? event.GetVoiceEntry(voice) : nullptr;
+    if (entry && entry->GetTag() == tag && entry->GetKind() == kind && entry->GetDots() == dots) return entry;
+    refused = entry != nullptr;
+    return nullptr;
+}
+
+} // namespace
 
 CNoteChunk* CMeasure::InsertNoteAt(COperationTransaction* transaction, int key, double fraction, int durationBits, int voice)
 {
@@ -853,29 +874,67 @@ CNoteChunk* CMeasure::InsertNoteAt(COperationTransaction* transaction, int key, 
     DurationOfBits(durationBits, kind, dots);
     const int time = ClampToInt(std::ceil(GetBarDuration() * fraction));
     bool existed = false;
-    CVerticalEventChunk* event = FindOrInsertEventAt(time, ClampToInt(fraction * 32768.0), true, existed);
+    CVerticalEventChunk* event = FindOrInsertEventAt(transaction, time, ClampToInt(fraction * 32768.0), true, existed);
     if (!event) return nullptr;
     CStemChunk* stem = nullptr;
-    if (existed && voice >= 0) {
-        CDurationChunk* entry = event->GetVoiceEntry(voice);
-        if (entry && entry->GetTag() == TAG_STEM && entry->GetKind() == kind && entry->GetDots() == dots) stem = static_cast<CStemChunk*>(entry);
-        else if (entry) return nullptr;
+    if (existed) {
+        bool refused = false;
+        stem = static_cast<CStemChunk*>(MatchingChord(*event, voice, TAG_STEM, kind, dots, refused));
+        if (refused) return nullptr;
     }
     CSystemManager* grid = GetSystemManager();
+    const bool recorded = transaction && transaction->HasHistory();
     if (!stem) {
-        int slot = voice;
-        stem = static_cast<CStemChunk*>(event->AddDurationChunk(std::make_unique<CStemChunk>(grid ? grid->NewObjectId() : 0, kind, dots), slot));
-        if (!stem) return nullptr;
+        if (recorded) {
+            // Recorded: the stem's insert and its dots, then the note's insert and key.
+            const int slot = voice >= 0 ? voice : event->GetFirstFreeVoice();
+            if (slot < 0) return nullptr;
+            stem = CStemChunk::GetOrCreateVoiceStem(transaction, event, slot, kind);
+            if (!stem) return nullptr;
+            if (dots > 0) stem->SetDots(transaction, dots, false);
+        } else {
+            int slot = voice;
+            stem = static_cast<CStemChunk*>(event->AddDurationChunk(std::make_unique<CStemChunk>(grid ? grid->NewObjectId() : 0, kind, dots), slot));
+            if (!stem) return nullptr;
+        }
         // The new entry's time pass may move the event: it stands at the time it was asked for.
         event->SetStartTime(time);
     }
-    CNoteChunk* note = stem->NewNote(grid ? grid->NewObjectId() : 0, 0x88000);
+    CNoteChunk* note = recorded ? CNoteChunk::CreateInStem(transaction, stem, 0x88000) : stem->NewNote(grid ? grid->NewObjectId() : 0, 0x88000);
     if (!note) return nullptr;
     // The note is spelled against the accidental state in force before its event, so the pass
     // runs first; the key change then carries its accidental on to the later events.
     RecalcPitches();
     note->SetKey(key, transaction);
     RecalcPitches();
+    return note;
+}
+
+CTabulatureNoteChunk* CMeasure::InsertTabNoteAt(COperationTransaction* transaction, int key, double fraction, int durationBits, int voice)
+{
+    if (voice > 3 || voice < -1) return nullptr;
+    int kind = 4, dots = 0;
+    DurationOfBits(durationBits, kind, dots);
+    const int time = ClampToInt(std::ceil(GetBarDuration() * fraction));
+    bool existed = false;
+    CVerticalEventChunk* event = FindOrInsertEventAt(transaction, time, ClampToInt(fraction * 32768.0), true, existed);
+    if (!event) return nullptr;
+    CTabulatureStemChunk* stem = nullptr;
+    if (existed) {
+        bool refused = false;
+        stem = dynamic_cast<CTabulatureStemChunk*>(MatchingChord(*event, voice, TAG_TSTM, kind, dots, refused));
+        if (refused) return nullptr;
+    }
+    if (!stem) {
+        const int slot = voice >= 0 ? voice : event->GetFirstFreeVoice();
+        if (slot < 0) return nullptr;
+        stem = CTabulatureStemChunk::CreateTabStem(transaction, event, slot, kind);
+        if (!stem) return nullptr;
+        if (dots > 0) stem->SetDots(transaction, dots, false);
+        event->SetStartTime(time);
+    }
+    CTabulatureNoteChunk* note = CTabulatureStemChunk::CreateTabNote(transaction, stem, 0);
+    if (note) note->SetKey(key, transaction);
     return note;
 }
 
@@ -886,22 +945,12 @@ CRestChunk* CMeasure::InsertRestAt(COperationTransaction* transaction, double fr
     DurationOfBits(durationBits, kind, dots);
     const int time = ClampToInt(std::ceil(GetBarDuration() * fraction));
     const int position = ClampToInt(fraction * 32768.0);
+    bool existed = false;
+    CVerticalEventChunk* event = FindOrInsertEventAt(transaction, time, position, false, existed);
+    if (!event) return nullptr;
+    if (existed && voice >= 0 && event->GetVoiceEntry(voice)) return nullptr;
     if (transaction && transaction->HasHistory()) {
-        // Recorded: the event's insert (when there is none at the time) and the rest's.
-        CVerticalEventChunk* event = nullptr;
-        for (const auto& chunk : m_chunks) {
-            auto* candidate = dynamic_cast<CVerticalEventChunk*>(chunk.get());
-            if (candidate && candidate->GetStartTime() == time) {
-                event = candidate;
-                break;
-            }
-        }
-        if (event && voice >= 0 && event->GetVoiceEntry(voice)) return nullptr;
-        if (!event) {
-            event = InsertVerticalEvent(transaction, position);
-            if (!event) return nullptr;
-            event->SetStartTime(time);
-        }
+        // Recorded: the rest's insert and its dots.
         const int slot = voice >= 0 ? voice : event->GetFirstFreeVoice();
         if (slot < 0) return nullptr;
         const DWORD id = transaction->NewObjectId();
@@ -910,10 +959,6 @@ CRestChunk* CMeasure::InsertRestAt(COperationTransaction* transaction, double fr
         if (rest && dots > 0) rest->SetDots(transaction, dots, false);
         return rest;
     }
-    bool existed = false;
-    CVerticalEventChunk* event = FindOrInsertEventAt(time, position, false, existed);
-    if (!event) return nullptr;
-    if (existed && voice >= 0 && event->GetVoiceEntry(voice)) return nullptr;
     CSystemManager* grid = GetSystemManager();
     int slot = voice;
     auto* rest = static_cast<CRestChunk*>(event->AddDurationChunk(std::make_unique<CRestChunk>(grid ? grid->NewObjectId() : 0, kind, dots), slot));

@@ -24,6 +24,7 @@ class CLongChunkData;
 class CMeasureChunk;
 class CNoteChunk;
 class CRestChunk;
+class CTabulatureNoteChunk;
 class CVerticalEventChunk;
 class CStaff;
 class CSystem;
@@ -373,7 +374,10 @@ public:
     // gives a quarter. The vertical event starting at that time is used, else one is made.
     // Voice -1 is the first free one; a voice above 3 does not exist and is refused (null), as is
     // an occupied voice of an existing event.
+    // With a history every insert is recorded. A chord of the event's voice is used when it has
+    // the kind and dots; the tablature variant makes tablature chords and notes.
     CNoteChunk* InsertNoteAt(COperationTransaction* transaction, int key, double fraction, int durationBits, int voice);
+    CTabulatureNoteChunk* InsertTabNoteAt(COperationTransaction* transaction, int key, double fraction, int durationBits, int voice);
     CRestChunk* InsertRestAt(COperationTransaction* transaction, double fraction, int durationBits, int voice);
     static void DurationOfBits(int bits, int& kind, int& dots);
     // 172032 x numerator / denominator of the bar's time signature; a whole note without one.
@@ -391,8 +395,9 @@ public:
     bool IsOnOssiaStaff() const;
 
     // The vertical event starting at the time (from the end when fromEnd), or one made at the
-    // position with that start time; null when the measure cannot take another element.
-    CVerticalEventChunk* FindOrInsertEventAt(int time, int position, bool fromEnd, bool& existed);
+    // position with that start time (recorded with a history); null when the measure cannot take
+    // another element.
+    CVerticalEventChunk* FindOrInsertEventAt(COperationTransaction* transaction, int time, int position, bool fromEnd, bool& existed);
     // The vertical event nearest to the position (direction < 0: at or before it, > 0: at or
     // after it, 0: either side; the earlier one on equal distances); null when none counts.
     CVerticalEventChunk* FindNearestVert(int position, int direction) const;

@@ -89,6 +89,10 @@ public:
     // in force in the bar before. A signature that would come back after another one began gives
     // way to the one in force, so each signature governs one run of bars.
     void LinkTimeSignatures();
+    // Each bar hands the next one its start tempo: the quarter tempo of its latest tempo mark or
+    // word (staves in order, elements in measure order; of equal times the first found), else its
+    // own start tempo. The first bar's start tempo stays.
+    void CarryTempo();
     // A new object id from the document's counter; without one, one above every id of the grid.
     DWORD NewObjectId();
     // The document's id counter; null without a document.

@@ -53,6 +53,11 @@ public:
     {
         return i >= 0 && i < GetTabMemberCount() ? m_tabMembers[static_cast<size_t>(i)] : nullptr;
     }
+    // The tablature stem takes this beam, placed among the tablature members by bar and position;
+    // false, nothing changed, when it is in a beam already.
+    bool AddTabMember(CTabulatureStemChunk* stem);
+    // The tablature stem drops the beam and leaves the list; false when it is not a member.
+    bool RemoveTabMember(CTabulatureStemChunk* stem);
     // The tablature stem's destructor: it leaves the list.
     void ForgetTabMember(const CTabulatureStemChunk* stem);
 

@@ -32,7 +32,7 @@ int WithSelector(int position, int selector)
 int Selector(int position) { return position & CBeamChunkData::kSelectorMask; }
 
 // Sort keys of a member: its bar, then its place in the bar; -1, -1 without a vertical event.
-std::pair<int, int> OrderOf(const CStemChunk* stem)
+std::pair<int, int> OrderOf(const CDurationChunk* stem)
 {
     const CVerticalEventChunk* event = stem->GetVerticalEvent();
     if (!event) return {-1, -1};
@@ -101,6 +101,26 @@ void CBeamChunkData::RemoveMember(CStemChunk* stem)
 }
 
 void CBeamChunkData::ForgetMember(const CStemChunk* stem) { std::erase(m_members, stem); }
+
+bool CBeamChunkData::AddTabMember(CTabulatureStemChunk* stem)
+{
+    if (!stem || stem->GetBeam()) return false;
+    // After the members of the same or an earlier place: a stem that left and joins again takes
+    // its old place, so the record reads as before.
+    const auto at = std::upper_bound(m_tabMembers.begin(), m_tabMembers.end(), OrderOf(stem),
+                                     [](const std::pair<int, int>& order, const CTabulatureStemChunk* member) { return order < OrderOf(member); });
+    m_tabMembers.insert(at, stem);
+    stem->SetLoadedBeam(this);
+    return true;
+}
+
+bool CBeamChunkData::RemoveTabMember(CTabulatureStemChunk* stem)
+{
+    if (!stem || stem->GetBeam() != this) return false;
+    std::erase(m_tabMembers, stem);
+    stem->SetLoadedBeam(nullptr);
+    return true;
+}
 
 void CBeamChunkData::ForgetTabMember(const CTabulatureStemChunk* stem) { std::erase(m_tabMembers, stem); }
 
@@ -495,6 +515,9 @@ bool CBeamChunkData::Delete(COperationTransaction* transaction, int)
         if (transaction) transaction->Add(std::make_unique<COpLongChunkDeassociate>(this, stem));
         else DeassociateLongChunkMember(this, stem);
     }
+    // The tablature members leave too: undo makes the record again and they join it once more.
+    const std::vector<CTabulatureStemChunk*> tabMembers = m_tabMembers;
+    for (CTabulatureStemChunk* stem : tabMembers) DeassociateMember(transaction, stem);
     const bool deleted = Records(transaction) ? transaction->Add(std::make_unique<COpLongChunkDel>(this)) : DeleteLongChunkData(this);
     if (transaction) transaction->End();
     return deleted;
@@ -557,20 +580,23 @@ void RegisterBeamKinds(QsnCreatorMap& creators)
     creators[kBeamTag] = [](DWORD, DWORD id) -> std::unique_ptr<CScoreObject> { return std::make_unique<CBeamChunkData>(id); };
     RegisterLongChunkDataMaker(kBeamTag, [](DWORD id, int) -> std::unique_ptr<CLongChunkData> { return std::make_unique<CBeamChunkData>(id); });
     const auto asStem = [](CScoreObject* member) { return member && member->GetTag() == kStemTag ? static_cast<CStemChunk*>(member) : nullptr; };
+    const auto asTabStem = [](CScoreObject* member) { return member && member->GetTag() == TAG_TSTM ? dynamic_cast<CTabulatureStemChunk*>(member) : nullptr; };
     RegisterLongChunkMemberHandlers(
         kBeamTag,
-        [asStem](CLongChunkData* record, CScoreObject* member) {
-            CStemChunk* stem = asStem(member);
+        [asStem, asTabStem](CLongChunkData* record, CScoreObject* member) {
             auto* beam = dynamic_cast<CBeamChunkData*>(record);
+            if (CTabulatureStemChunk* tab = asTabStem(member)) return beam && beam->AddTabMember(tab);
+            CStemChunk* stem = asStem(member);
             // A stem already in a beam is refused: a member joining again would leave on undo, and
             // a stem of another beam leaves that one first (its own atom), so undo finds it again.
             if (!stem || !beam || stem->GetBeam()) return false;
             beam->AddMember(stem);
             return true;
         },
-        [asStem](CLongChunkData* record, CScoreObject* member) {
-            CStemChunk* stem = asStem(member);
+        [asStem, asTabStem](CLongChunkData* record, CScoreObject* member) {
             auto* beam = dynamic_cast<CBeamChunkData*>(record);
+            if (CTabulatureStemChunk* tab = asTabStem(member)) return beam && beam->RemoveTabMember(tab);
+            CStemChunk* stem = asStem(member);
             if (!stem || !beam) return false;
             beam->RemoveMember(stem);
             return true;

@@ -272,7 +272,8 @@ COpLongChunkAssociate::COpLongChunkAssociate(CLongChunkData* record, CScoreObjec
         CStemChunk* stem = note->GetStem();
         SetPathLevel(SCORE_PATH_CHILD, stem);
         element = stem ? stem->GetVerticalEvent() : nullptr;
-    } else if (auto* stem = dynamic_cast<CStemChunk*>(member)) {
+    } else if (auto* stem = dynamic_cast<CDurationChunk*>(member)) {
+        // A staff stem or a tablature stem.
         SetDepth(2);
         SetPathLevel(SCORE_PATH_CHILD, stem);
         element = stem->GetVerticalEvent();

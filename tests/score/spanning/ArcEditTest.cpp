@@ -360,3 +360,35 @@ TEST(SlurEdit, PasteRules)
 }
 
 } // namespace
+
+// Clearing the articulations of a selected chord deletes its slurs too; undo brings both back.
+TEST(SlurEdit, ClearingTheArticulationsOfASelectedChordDeletesItsSlurs)
+{
+    Document d(2, {Slur{0, 0x1000, 1, 0x6000}});
+    ASSERT_TRUE(d.loaded);
+    CStemChunk* member = d.Stem(0, 1);
+    CStemChunk* outside = d.Stem(0, 0);
+    ASSERT_NE(member, nullptr);
+    ASSERT_EQ(member->GetSlurCount(), 1);
+    ASSERT_EQ(outside->GetSlurCount(), 0);
+    // A chord outside the slur keeps it.
+    outside->Select();
+    d.t.Begin(44199);
+    outside->GetVerticalEvent()->ClearSelectedArticulations(&d.t);
+    d.t.End();
+    EXPECT_EQ(d.Staff()->GetSpanningCount(), 1);
+    outside->Deselect();
+    const std::vector<BYTE> before = d.Save();
+    member->Select();
+    d.t.Begin(44199);
+    member->GetVerticalEvent()->ClearSelectedArticulations(&d.t);
+    d.t.End();
+    EXPECT_EQ(d.Staff()->GetSpanningCount(), 0);
+    EXPECT_EQ(d.Stem(0, 1)->GetSlurCount(), 0);
+    const std::vector<BYTE> after = d.Save();
+    ASSERT_TRUE(d.history.Undo());
+    EXPECT_EQ(d.Save(), before);
+    EXPECT_NE(d.Slur(0), nullptr);
+    ASSERT_TRUE(d.history.Redo());
+    EXPECT_EQ(d.Save(), after);
+}

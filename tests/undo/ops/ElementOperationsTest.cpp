@@ -551,7 +551,7 @@ bool RandomEdit(Document& d, CChooser& c)
     CVerticalEventChunk* event = d.At<CVerticalEventChunk>(kEventAt);
     if (!event) event = dynamic_cast<CVerticalEventChunk*>(d.Measure(0)->FindFirstChunk(TAG_VERT));
     CSystemManager* grid = d.Part()->GetGrid();
-    const int choice = c.Below(35);
+    const int choice = c.Below(37);
     // A voice deletion may have taken the event away.
     if (!event && choice >= 5 && choice <= 7) return false;
     switch (choice) {
@@ -743,6 +743,16 @@ bool RandomEdit(Document& d, CChooser& c)
         default:
             return clef->Delete(&d.t);
         }
+    }
+    case 35:
+    case 36: {
+        // A note (or a tablature note) at a free fraction of a bar, in voice 2 or any free voice.
+        static constexpr int kBits[] = {0x80, 0x40, 0x60, 0x100};
+        CMeasure* measure = d.Measure(c.Below(2));
+        const double fraction = c.Below(16) / 16.0;
+        const int voice = c.Below(2) ? 2 : -1;
+        if (choice == 35) return measure->InsertNoteAt(&d.t, 48 + c.Below(30), fraction, kBits[c.Below(4)], voice) != nullptr;
+        return measure->InsertTabNoteAt(&d.t, 52 + c.Below(30), fraction, kBits[c.Below(4)], voice) != nullptr;
     }
     default: {
         CMeasure* measure = d.Measure(c.Below(2));

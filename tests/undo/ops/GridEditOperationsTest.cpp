@@ -106,6 +106,37 @@ TEST(GridEditInsert, BrokenPreconditionsChangeNothing)
     EXPECT_EQ(empty.GetSystemCount(), 0);
 }
 
+TEST(GridEditInsert, ANewStaffTakesNewIdsAndIsAppendedPastTheEnd)
+{
+    struct Row {
+        const char* name;
+        int index;
+        int at;   // where the staff stands afterwards
+    };
+    for (const Row& r : {Row{"past the end", 99, 3}, Row{"in the middle", 1, 1}, Row{"before the first", -5, 0}}) {
+        SCOPED_TRACE(r.name);
+        Document d(3, 2);
+        ASSERT_NE(d.part, nullptr);
+        const DWORD counter = *d.doc.GetIdCounter();
+        std::vector<DWORD> ids;
+        CStaff* staff = d.Grid().CreateStaff(r.index, 0, CStaff::KIND_MAIN, ids);
+        ASSERT_NE(staff, nullptr);
+        ASSERT_EQ(d.Grid().GetStaffCount(), 4);
+        EXPECT_EQ(d.Grid().GetStaff(r.at), staff);
+        // Ids from the document's counter, written back for the measures.
+        EXPECT_GT(staff->GetId(), counter);
+        ASSERT_EQ(ids.size(), 2u);
+        for (int j = 0; j < 2; ++j) {
+            EXPECT_GT(ids[static_cast<size_t>(j)], counter);
+            EXPECT_NE(ids[static_cast<size_t>(j)], staff->GetId());
+            ASSERT_NE(d.Cell(j, r.at), nullptr);
+            EXPECT_EQ(d.Cell(j, r.at)->GetId(), ids[static_cast<size_t>(j)]);
+            EXPECT_EQ(d.Cell(j, r.at)->GetStaff(), staff);
+        }
+        EXPECT_NE(ids[0], ids[1]);
+    }
+}
+
 TEST(GridEditRemove, TheBarlineOfTheFlaggedSideGoes)
 {
     struct Row {

@@ -2,6 +2,7 @@
 // redone, with the saved file after the undo byte-identical to the file before the edit and after
 // the redo to the file after it.
 #include "score/elements/StemChunk.h"
+#include "score/elements/TabulatureChunk.h"
 #include "score/elements/TempoChunk.h"
 #include "score/elements/TextChunk.h"
 #include "score/elements/VerticalEventChunk.h"
@@ -118,6 +119,26 @@ TEST(MeasEditOperations, EachEditUndoesAndRedoesToTheSameFile)
         {"beam", [](Document& d) { d.Cell(0)->BeamGroups(&d.t, d.Stems()); }},
         {"whole-bar rest", [](Document& d) { EXPECT_NE(d.Cell(1)->AddWholeMeasureRest(&d.t), nullptr); }},
         {"rest in a free voice of an event", [](Document& d) { EXPECT_NE(d.Cell(0)->InsertRestAt(&d.t, 0.0, 0x80, -1), nullptr); }},
+        {"two notes of one dotted eighth chord in a new event", [](Document& d) {
+             CNoteChunk* low = d.Cell(1)->InsertNoteAt(&d.t, 60, 0.25, 0x60, 0);
+             CNoteChunk* high = d.Cell(1)->InsertNoteAt(&d.t, 64, 0.25, 0x60, 0);
+             ASSERT_NE(low, nullptr);
+             ASSERT_NE(high, nullptr);
+             EXPECT_EQ(low->GetStem(), high->GetStem());
+             EXPECT_EQ(low->GetStem()->GetKind(), 5);
+             EXPECT_EQ(low->GetStem()->GetDots(), 1);
+             EXPECT_EQ(high->GetKey(false), 64);
+             // Another kind in the taken voice is refused.
+             EXPECT_EQ(d.Cell(1)->InsertNoteAt(&d.t, 67, 0.25, 0x80, 0), nullptr);
+         }},
+        {"tablature note in a new event", [](Document& d) {
+             CTabulatureNoteChunk* note = d.Cell(2)->InsertTabNoteAt(&d.t, 64, 0.5, 0x180, 1);
+             ASSERT_NE(note, nullptr);
+             EXPECT_EQ(note->GetKey(), 64);
+             EXPECT_EQ(note->GetStem()->GetVoice(), 1);
+             EXPECT_EQ(note->GetStem()->GetKind(), 3);
+             EXPECT_EQ(note->GetStem()->GetDots(), 1);
+         }},
         {"paste", [](Document& d) { d.Cell(0)->PasteInto(d.Cell(1), &d.t, &d.associations, nullptr, 0); }},
         {"paste with an offset", [](Document& d) { d.Cell(0)->PasteInto(d.Cell(1), &d.t, &d.associations, nullptr, 0x9000); }},
     };

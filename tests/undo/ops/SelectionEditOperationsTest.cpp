@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <random>
@@ -240,13 +241,55 @@ TEST(SelectionEditPart, SelectedChordsAndRestsAreEditedAndTheRestKept)
              c.upper->ChangeVoiceOrder(nullptr, 1);
              c.rest->ChangeVoiceOrder(nullptr, 3);
          },
-         [](Document& d, COperationTransaction& t) { d.part->SwapStems(t); }, false,
+         [](Document& d, COperationTransaction& t) { d.part->SwapStems(t); }, true,
          [](const Document& d, const Content&) {
              const auto* event = dynamic_cast<const CVerticalEventChunk*>(d.Cell(0, 0)->GetChunk(0));
              ASSERT_NE(event, nullptr);
              EXPECT_EQ(event->GetVoiceEntry(0)->GetVoiceOrder(), 3);
              EXPECT_EQ(event->GetVoiceEntry(1)->GetVoiceOrder(), 1);
              EXPECT_FALSE(event->GetVoiceEntry(0)->IsSelected());
+         }},
+        {"two selected voices of one order: the one further left goes behind", [](Content& c) {
+             c.upper->Select();
+             c.rest->Select();
+             c.upper->ChangeVoiceOrder(nullptr, 2);
+             c.rest->ChangeVoiceOrder(nullptr, 2);
+         },
+         [](Document& d, COperationTransaction& t) { d.part->SwapStems(t); }, true,
+         [](const Document& d, const Content&) {
+             const auto* event = dynamic_cast<const CVerticalEventChunk*>(d.Cell(0, 0)->GetChunk(0));
+             ASSERT_NE(event, nullptr);
+             EXPECT_EQ(event->GetVoiceEntry(0)->GetVoiceOrder() + event->GetVoiceEntry(1)->GetVoiceOrder(), 8);
+             EXPECT_EQ(std::max(event->GetVoiceEntry(0)->GetVoiceOrder(), event->GetVoiceEntry(1)->GetVoiceOrder()), 6);
+         }},
+        {"after a voice change the slot's entry keeps its voice and a stray permanent voice goes", [](Content& c) {
+             c.upper->SetPermanentVoice(2);
+         },
+         [](Document& d, COperationTransaction& t) {
+             dynamic_cast<CVerticalEventChunk*>(d.Cell(0, 0)->GetChunk(0))->FixPermanentVoices(&t, 1);
+         },
+         true,
+         [](const Document& d, const Content&) {
+             const auto* event = dynamic_cast<const CVerticalEventChunk*>(d.Cell(0, 0)->GetChunk(0));
+             ASSERT_NE(event, nullptr);
+             EXPECT_EQ(event->GetVoiceEntry(0)->GetPermanentVoice(), -1);
+             EXPECT_EQ(event->GetVoiceEntry(1)->GetPermanentVoice(), 1);
+         }},
+        {"the selected stem's articulations go back to the defaults, the others' stay", [](Content& c) {
+             tagStemArticulation marks;
+             marks.SetDefaults();
+             marks.bytes[0] = 1;
+             marks.bytes[10] = 70;
+             c.single->SetArticulation(marks);
+             c.upper->SetArticulation(marks);
+             c.single->Select();
+         },
+         [](Document& d, COperationTransaction& t) { d.part->DeleteSelectedArticulations(t); }, true,
+         [](const Document& d, const Content&) {
+             tagStemArticulation defaults;
+             defaults.SetDefaults();
+             EXPECT_EQ(StemAt(d, 0, 0, 1)->GetArticulation(), defaults);
+             EXPECT_EQ(StemAt(d, 0, 0, 0)->GetArticulation().bytes[0], 1);
          }},
     };
     for (const Row& row : rows) {
@@ -288,20 +331,42 @@ TEST(SelectionEditPart, AlignVerticallySplitsOneSelectedEventAndMergesSeveral)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        Document d;
-        ASSERT_NE(d.part, nullptr);
-        Content c = Fill(d);
-        for (int e : row.selectedEvents) {
-            CVerticalEventChunk* event = e == 0 ? c.pair : c.single->GetVerticalEvent();
-            event->Select();
-            for (int v = 0; v < CVerticalEventChunk::kVoices; ++v)
-                if (CDurationChunk* entry = event->GetVoiceEntry(v)) entry->Select();
+        for (const bool history : {false, true}) {
+            SCOPED_TRACE(history ? "recorded" : "direct");
+            Document d;
+            ASSERT_NE(d.part, nullptr);
+            Content c = Fill(d);
+            for (int e : row.selectedEvents) {
+                CVerticalEventChunk* event = e == 0 ? c.pair : c.single->GetVerticalEvent();
+                event->Select();
+                for (int v = 0; v < CVerticalEventChunk::kVoices; ++v)
+                    if (CDurationChunk* entry = event->GetVoiceEntry(v)) entry->Select();
+            }
+            const auto before = SaveScore(d.score);
+            COperationTransaction direct(&d.doc, nullptr, d.doc.GetIdCounter());
+            if (history) d.Act([](Document& x) { x.part->AlignVertically(*x.t); });
+            else d.part->AlignVertically(direct);
+            const auto check = [&d, &row] {
+                EXPECT_EQ(CountEvents(*d.Cell(0, 0)), row.events);
+                EXPECT_EQ(CountEvents(*d.Cell(0, 1)), 1);
+                // Every voice is still there, in some event.
+                int voices = 0;
+                for (int i = 0; i < d.Cell(0, 0)->GetChunkCount(); ++i)
+                    if (const auto* event = dynamic_cast<const CVerticalEventChunk*>(d.Cell(0, 0)->GetChunk(i))) voices += event->CountVoices(false);
+                EXPECT_EQ(voices, 3);
+            };
+            check();
+            for (int i = 0; i < d.Cell(0, 0)->GetChunkCount(); ++i) EXPECT_FALSE(d.Cell(0, 0)->GetChunk(i)->IsSelected());
+            if (!history || row.selectedEvents.empty()) continue;
+            const auto after = SaveScore(d.score);
+            EXPECT_NE(after, before);
+            ASSERT_TRUE(d.history.Undo());
+            EXPECT_EQ(SaveScore(d.score), before);
+            EXPECT_EQ(CountEvents(*d.Cell(0, 0)), 2);
+            ASSERT_TRUE(d.history.Redo());
+            EXPECT_EQ(SaveScore(d.score), after);
+            check();
         }
-        COperationTransaction direct(&d.doc, nullptr, d.doc.GetIdCounter());
-        d.part->AlignVertically(direct);
-        EXPECT_EQ(CountEvents(*d.Cell(0, 0)), row.events);
-        EXPECT_EQ(CountEvents(*d.Cell(0, 1)), 1);
-        for (int i = 0; i < d.Cell(0, 0)->GetChunkCount(); ++i) EXPECT_FALSE(d.Cell(0, 0)->GetChunk(i)->IsSelected());
     }
 }
 
@@ -477,7 +542,12 @@ TEST(SelectionEditRandom, MixedSelectionAndBeamEditsUndoAndRedoWhole)
     ASSERT_NE(d.part, nullptr);
     Fill(d);
     BeamDirect(d, *d.Cell(1, 0), Entries(Chords(*d.Cell(1, 0), 7400, {kEighth, kEighth, kEighth, kEighth, kQuarter, kEighth}), 0, 4));
-    Chords(*d.Cell(2, 0), 7500, {kEighth, kEighth, kEighth, kEighth, kQuarter, kEighth});
+    const auto plain = Chords(*d.Cell(2, 0), 7500, {kEighth, kEighth, kEighth, kEighth, kQuarter, kEighth});
+    // Marks for the articulation clearing to take away.
+    tagStemArticulation marks;
+    marks.SetDefaults();
+    marks.bytes[1] = 1;
+    for (CStemChunk* stem : plain) stem->SetArticulation(marks);
     const auto original = SaveScore(d.score);
     std::mt19937 random(20261215);
     const auto below = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
@@ -487,7 +557,7 @@ TEST(SelectionEditRandom, MixedSelectionAndBeamEditsUndoAndRedoWhole)
         if (entries.size() < 4) break;
         CDurationChunk* entry = entries[static_cast<size_t>(below(static_cast<int>(entries.size())))];
         const int bar = 1 + below(2);
-        const int kind = below(6);
+        const int kind = below(9);
         d.t->Begin(44164);
         switch (kind) {
         case 0:
@@ -503,6 +573,26 @@ TEST(SelectionEditRandom, MixedSelectionAndBeamEditsUndoAndRedoWhole)
             d.part->DeleteSelection(*d.t);
             break;
         case 3: d.Cell(bar, 0)->Rebeam(d.t.get()); break;
+        case 6:
+            // Every voice of the entry's event.
+            for (int v = 0; v < CVerticalEventChunk::kVoices; ++v)
+                if (CDurationChunk* voice = entry->GetVerticalEvent()->GetVoiceEntry(v)) voice->Select();
+            d.part->SwapStems(*d.t);
+            break;
+        case 7:
+            entry->Select();
+            d.part->DeleteSelectedArticulations(*d.t);
+            break;
+        case 8:
+            // The entry's event alone (split) or with the next one (merge).
+            for (CVerticalEventChunk* event : {entry->GetVerticalEvent(), below(2) ? entry->GetVerticalEvent()->GetNextVerticalEvent(true, false) : nullptr}) {
+                if (!event) continue;
+                event->Select();
+                for (int v = 0; v < CVerticalEventChunk::kVoices; ++v)
+                    if (CDurationChunk* voice = event->GetVoiceEntry(v)) voice->Select();
+            }
+            d.part->AlignVertically(*d.t);
+            break;
         case 4: d.Cell(bar, 0)->DeleteOwnBeams(d.t.get()); break;
         default: d.Cell(bar, 0)->CopyBeamingFrom(d.t.get(), *d.Cell(3 - bar, 0)); break;
         }

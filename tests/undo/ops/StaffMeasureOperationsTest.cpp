@@ -2,10 +2,16 @@
 // redone, with the saved file after undo equal to the file before the edit and after redo equal
 // to the file after it; deletions and re-creations keep ids, so atoms of earlier actions find
 // their targets again.
+#include "score/elements/ClefChunk.h"
+#include "score/elements/KeySignatureChunk.h"
+#include "score/elements/StemChunk.h"
+#include "score/elements/VerticalEventChunk.h"
 #include "score/model/Measure.h"
+#include "score/model/Part.h"
 #include "score/model/ScoreObjectFinder.h"
 #include "score/model/Staff.h"
 #include "score/model/SystemManager.h"
+#include "tests/score/model/MeasureBuilder.h"
 #include "tests/score/model/PartRecords.h"
 #include "tests/undo/ops/GridDocument.h"
 #include "undo/core/OperationHistory.h"
@@ -239,6 +245,47 @@ TEST(PartEditOperations, StaffAndPartEditsUndoAndRedoToTheSameFile)
         {"bar spacing copied", [](Document& d) { d.part->CopyBarSpacing(*d.t, d.Bar(1)); }},
         {"scaled", [](Document& d) { d.part->Scale(*d.t, 50); }},
         {"staff inserted into the model's group", [](Document& d) { EXPECT_NE(d.part->InsertStaff(*d.t, 2, CStaff::KIND_MAIN, d.Staff(1)), nullptr); }},
+    };
+    for (const Case& c : cases) ExpectUndoRedoRoundTrip(c);
+}
+
+namespace {
+
+// Bar 0 of staff 0: a quarter chord of two notes (voice 0, permanent voice 2) and a half note (voice 1) in one
+// event, both selected; a bass clef at the middle of bar 1 of staff 0 and a key of two flats at
+// bar 0 of staff 1. Made without a history, as a loaded score has them.
+void FillStaves(Document& d)
+{
+    measure_builder::CMeasureFiller fill(*d.Cell(0, 0), 8000);
+    CVerticalEventChunk* event = fill.Event(0x1000);
+    CStemChunk* up = fill.Stem(event, 0, 4, {{0x88000, 0}, {0x88004, 0}});
+    CStemChunk* down = fill.Stem(event, 1, 3, {{0x88002, 0}}, -CStemChunk::kDefaultStemHeight);
+    up->SetPermanentVoice(2);
+    up->Select();
+    down->Select();
+    d.Cell(0, 0)->RecalcPitches();
+    COperationTransaction direct(&d.doc, nullptr, d.doc.GetIdCounter());
+    CClefChunk* clef = InsertClefChunk(&direct, d.Cell(1, 0), 0x4000, 8100);
+    ASSERT_NE(clef, nullptr);
+    clef->ChangeClef(&direct, CLEF_BASS);
+    ASSERT_NE(d.Cell(0, 1)->ChangeKeySignature(&direct, 2, CKeySignatureChunk::kFlats, false), nullptr);
+    d.Cell(1, 2)->SetVisible(false);
+}
+
+} // namespace
+
+TEST(PartEditOperations, StaffPassesUndoAndRedoToTheSameFile)
+{
+    const Case cases[] = {
+        {"selected stems flipped", [](Document& d) { EXPECT_TRUE(d.part->FlipSelectedStems(*d.t)); }, FillStaves},
+        {"selected voices split", [](Document& d) { d.part->SplitVoices(*d.t); }, FillStaves},
+        {"selected voices lose their permanent voice", [](Document& d) { d.part->SetDefaultVoices(*d.t); }, FillStaves},
+        {"selected voices swapped", [](Document& d) { d.Staff(0)->SwapSelectedVoices(*d.t); }, FillStaves},
+        {"clefs deleted", [](Document& d) { d.Staff(0)->DeleteClefs(*d.t); }, FillStaves},
+        {"key signatures deleted", [](Document& d) { d.Staff(1)->DeleteKeySignatures(*d.t); }, FillStaves},
+        {"key signatures unified", [](Document& d) { d.part->UnifyKeySignatures(*d.t); }, FillStaves},
+        {"clefs unified", [](Document& d) { d.part->UnifyClefs(*d.t); }, FillStaves},
+        {"all measures shown", [](Document& d) { d.Staff(2)->ShowAllMeasures(*d.t); }, FillStaves},
     };
     for (const Case& c : cases) ExpectUndoRedoRoundTrip(c);
 }
