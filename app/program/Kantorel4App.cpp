@@ -1,5 +1,6 @@
 #include "app/program/Kantorel4App.h"
 
+#include "app/program/AutosaveFile.h"
 #include "app/program/DocTemplates.h"
 #include "app/program/Frames.h"
 #include "app/program/Kantorel4Doc.h"
@@ -78,6 +79,10 @@ bool IsSwitchRS(const std::vector<CString>& args)
 
 }  // namespace
 
+BEGIN_MESSAGE_MAP(CKantorel4App, CWinApp)
+    ON_COMMAND(ID_FILE_NEW, OnFileNew)
+END_MESSAGE_MAP()
+
 CKantorel4App* GetKantorelApp() { return dynamic_cast<CKantorel4App*>(AfxGetApp()); }
 
 CWnd* GetMainWindow()
@@ -98,7 +103,9 @@ CString FormatStringId(UINT id, const CString& arg)
 }
 
 CKantorel4App::CKantorel4App()
-    : m_scoreClipboard(std::make_unique<CScoreClipboard>()), m_seams(std::make_unique<IProgramSeams>())
+    : m_scoreClipboard(std::make_unique<CScoreClipboard>()),
+      m_seams(std::make_unique<IProgramSeams>()),
+      m_docSeams(std::make_unique<IDocumentSeams>())
 {
     m_dwStartTicks = GetTickCount();
 }
@@ -237,7 +244,7 @@ BOOL CKantorel4App::InitInstance()
     if (m_seams->IsPresent(ProgramSeam::AboutBox))
         m_seams->ShowAboutBox();
     ReadNotationProgramCommand();
-    if (m_seams->IsPresent(ProgramSeam::Recovery) && m_seams->HasRecoveryFiles())
+    if (HasRecoveryFiles())
         frame->PostMessage(WM_RECOVERY_OFFER);
     else if (offerTaskWindow && GetBool(kSettingShowTaskWindow) && m_seams->IsPresent(ProgramSeam::TaskWindow))
         frame->PostMessage(WM_COMMAND, ID_TASK_WINDOW);
@@ -356,6 +363,29 @@ CDocument* CKantorel4App::OpenDocumentFile(LPCSTR lpszText)
         }
     }
     return t->OpenDocumentFile(text, TRUE);
+}
+
+void CKantorel4App::OnFileNew()
+{
+    if (m_seams->IsPresent(ProgramSeam::TaskWindow))
+        m_seams->CloseTaskWindow();
+    if (m_pScoreTemplate)
+        m_pScoreTemplate->OpenDocumentFile(nullptr, TRUE);
+}
+
+bool CKantorel4App::HasRecoveryFiles()
+{
+    if (m_seams->IsPresent(ProgramSeam::Recovery))
+        return m_seams->HasRecoveryFiles();
+    return ::HasRecoveryFiles();
+}
+
+void CKantorel4App::RunRecoveryOffer()
+{
+    if (m_seams->IsPresent(ProgramSeam::Recovery))
+        m_seams->RunRecoveryOffer();
+    else
+        OfferRecovery(*this);
 }
 
 CDocTemplate* CKantorel4App::GetDocTemplate(UINT mask) const

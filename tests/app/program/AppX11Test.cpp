@@ -62,7 +62,7 @@ protected:
     {
 #ifdef KANTOREL_PROGRAM
         std::vector<std::string> env;
-        static const char* const replaced[] = {"DISPLAY=", "KANTOREL_DISPLAY=", "HOME=", "XDG_", "TMPDIR=", "KANTOREL_CONFIG_DIR="};
+        static const char* const replaced[] = {"DISPLAY=", "KANTOREL_DISPLAY=", "HOME=", "XDG_", "TMPDIR=", "TEMP=", "KANTOREL_CONFIG_DIR="};
         for (char** e = environ; *e; ++e) {
             bool keep = true;
             for (const char* r : replaced) keep = keep && std::strncmp(*e, r, std::strlen(r)) != 0;
