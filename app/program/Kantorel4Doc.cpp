@@ -363,6 +363,14 @@ BOOL CKantorel4Doc::OnOpenDocument(LPCSTR lpszPathName)
     return TRUE;
 }
 
+CString CKantorel4Doc::MidiOpenErrorText(const CString& readerText, size_t position)
+{
+    CString text = readerText.IsEmpty() ? LoadStringText(IDS_MIDI_OPEN_ERROR) : readerText;
+    CString where;
+    where.Format(LoadStringText(IDS_MIDI_ERROR_POSITION).GetString(), static_cast<unsigned>(position));
+    return text + where;
+}
+
 BOOL CKantorel4Doc::OpenMidiFile(const CString& path)
 {
     RegisterMidiChunkKinds();
@@ -372,12 +380,8 @@ BOOL CKantorel4Doc::OpenMidiFile(const CString& path)
     m_song->SetDocument(this);
     m_song->SetInstrumentList(m_instruments.get());
     if (!reader.ReadFile(*m_song)) {
-        CString text = reader.GetErrorText();
-        if (text.IsEmpty())
-            text = LoadStringText(IDS_MIDI_OPEN_ERROR);
-        CString position;
-        position.Format(LoadStringText(IDS_MIDI_ERROR_POSITION).GetString(), static_cast<unsigned>(reader.GetPosition()));
-        CMessageBoxService::Instance().Show(text + position, LoadStringText(IDS_MIDI_FILE_CAPTION), MB_OK | MB_ICONERROR);
+        CMessageBoxService::Instance().Show(MidiOpenErrorText(reader.GetErrorText(), reader.GetPosition()),
+                                            LoadStringText(IDS_MIDI_FILE_CAPTION), MB_OK | MB_ICONERROR);
         return FALSE;
     }
     if (!m_views.empty())

@@ -80,6 +80,9 @@ public:
     void SetMidiFrameTitle(CView* view, const CString& suffix);
     // Hands (sender, code) to every MIDI view but the sender and to the console showing the song.
     void UpdateMidiViews(CView* sender, int code);
+    // The message of a MIDI file that failed to read: the reader's text (string 313 when it has
+    // none) and " at position <hex offset>".
+    static CString MidiOpenErrorText(const CString& readerText, size_t position);
     // Clears the recording state: both targets null, split key 0, the three modes off.
     void ClearRecordingState();
 
