@@ -20,6 +20,7 @@
 #include "platform/ui/Printing.h"
 #include "platform/ui/ShellHelpers.h"
 #include "res/strings/StringIds.h"
+#include "tools/dialogs/ProgressDlg.h"
 #include "undo/clipboard/ScoreClipboard.h"
 
 #include <cstdio>
@@ -208,6 +209,8 @@ BOOL CKantorel4App::InitInstance()
         return FALSE;  // a frame that failed to be made has freed itself
     }
     m_pMainWnd = frame;
+    // Long work shows the progress dialog from now on.
+    SetProgressSinkFactory([]() -> std::unique_ptr<IProgressSink> { return std::make_unique<CProgressDlg>(); });
     // 16 to 19.
     if (m_seams->IsPresent(ProgramSeam::Playback)) {
         m_seams->LoadEngine();
@@ -517,6 +520,7 @@ BOOL CKantorel4App::OnIdle(LONG lCount)
 
 int CKantorel4App::ExitInstance()
 {
+    SetProgressSinkFactory(nullptr);
     if (m_seams->IsPresent(ProgramSeam::Playback))
         m_seams->DeletePlaybackObjects();
     m_hWndHandOver = nullptr;

@@ -141,4 +141,38 @@ TEST_F(ProgressDialog, EnterDoesNothingAndCancelDisablesItself)
     EXPECT_TRUE(disabledAfter);
 }
 
+int g_made = 0;
+
+TEST_F(ProgressDialog, WorkersWithoutASinkUseTheInstalledFactory)
+{
+    g_made = 0;
+    SetProgressSinkFactory([]() -> std::unique_ptr<IProgressSink> {
+        ++g_made;
+        return std::make_unique<CProgressDlg>();
+    });
+    CProgressWorker worker([](CProgressWorker*, void*) -> int32_t { return 5; }, nullptr);
+    std::thread ticker([&] {
+        worker.WaitDone(60s);
+        for (int i = 0; i < 500 && !finished; ++i) {
+            clock.Advance(CProgressWorker::kRefreshPeriodMs);
+            std::this_thread::sleep_for(10ms);
+        }
+    });
+    EXPECT_EQ(worker.Run(), 5);
+    finished = true;
+    ticker.join();
+    SetProgressSinkFactory(nullptr);
+    EXPECT_EQ(g_made, 1);
+    // Quiet: inline, no dialog.
+    CQuietLoadScope quiet;
+    SetProgressSinkFactory([]() -> std::unique_ptr<IProgressSink> {
+        ++g_made;
+        return nullptr;
+    });
+    CProgressWorker inlineWorker([](CProgressWorker*, void*) -> int32_t { return 6; }, nullptr);
+    EXPECT_EQ(inlineWorker.Run(), 6);
+    SetProgressSinkFactory(nullptr);
+    EXPECT_EQ(g_made, 1);
+}
+
 }  // namespace
