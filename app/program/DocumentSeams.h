@@ -8,6 +8,9 @@
 #include "platform/core/Types.h"
 
 class CDrumData;
+class CInstrumentTemplateList;
+class CMidi;
+class CMidiTrack;
 class CKantorel4Doc;
 class CMidiMeasure;
 class CNewScoreSettings;
@@ -38,6 +41,16 @@ public:
     virtual CView* GetConsoleView(CKantorel4Doc&) { return nullptr; }
     virtual void UpdateConsoles(CKantorel4Doc&, int /*code*/) {}
     virtual void DestroyConsoleOf(CKantorel4Doc&) {}
+
+    // The instrument templates dialog on a copy of the score's voice table; true for OK.
+    virtual bool HasInstrumentTemplatesDialog() const { return false; }
+    virtual bool EditVoices(CInstrumentTemplateList&) { return false; }
+    // The play range dialog: measures first..last (from 1) and the loop option; true for OK.
+    virtual bool HasPlayRangeDialog() const { return false; }
+    virtual bool ChoosePlayRange(CMidi&, int& /*first*/, int& /*last*/, bool& /*loop*/) { return false; }
+    // The MIDI view chooser preset to a kind: the chosen kind and track; true for OK.
+    virtual bool HasMidiViewChooser() const { return false; }
+    virtual bool ChooseMidiView(CKantorel4Doc&, int& /*kind*/, CMidiTrack*& /*track*/) { return false; }
 
     // The palette manager: the tool mode in a group, and the saved bar positions.
     virtual void SetToolMode(DWORD /*group*/, DWORD /*mode*/) {}

@@ -115,7 +115,24 @@ public:
     bool m_bStepTimeRecording = false;
     bool m_bNewTrackRecording = false;
 
+    // Document commands (the ones whose dialogs exist; the others come with their dialogs).
+    void OnModifyVoices();
+    void OnSetPlayRange();
+    void OnMidiViewDialog();
+    void OnPianoRoll();
+    void OnEventList();
+    void OnOverview();
+    void OnKaraokeView();
+    void OnUpdateModifyVoices(CCmdUI* pCmdUI);
+    void OnUpdateTransport(CCmdUI* pCmdUI);
+    void OnUpdateSetPlayRange(CCmdUI* pCmdUI);
+    void OnUpdateChooser(CCmdUI* pCmdUI);
+
 private:
+    // Runs the view chooser preset to the kind and opens its choice.
+    void ChooseAndOpenMidiView(int kind);
+    DECLARE_MESSAGE_MAP()
+
     // The modes of OnNewDocument.
     BOOL NewFromRecoveryFile();
     BOOL NewMidiDocument(bool pianoRoll);

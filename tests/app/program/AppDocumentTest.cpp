@@ -53,6 +53,28 @@ public:
     void ShowPlaybackConsole(CKantorel4Doc&) override { Call("console"); }
     CView* GetConsoleView(CKantorel4Doc&) override { return console; }
     void UpdateConsoles(CKantorel4Doc&, int code) override { Call("consoles " + std::to_string(code)); }
+    bool voices = false, playRange = false, chooser = false;
+    int rangeFirst = 1, rangeLast = 1;
+    bool HasInstrumentTemplatesDialog() const override { return voices; }
+    bool EditVoices(CInstrumentTemplateList& table) override
+    {
+        Call("voices");
+        table.SetDrumSet(table.GetDrumSet() + 3);
+        return true;
+    }
+    bool HasPlayRangeDialog() const override { return playRange; }
+    bool ChoosePlayRange(CMidi&, int& first, int& last, bool&) override
+    {
+        first = rangeFirst;
+        last = rangeLast;
+        return true;
+    }
+    bool HasMidiViewChooser() const override { return chooser; }
+    bool ChooseMidiView(CKantorel4Doc&, int& kind, CMidiTrack*&) override
+    {
+        Call("chooser " + std::to_string(kind));
+        return true;
+    }
     void SetToolMode(DWORD group, DWORD mode) override { Call("tool " + std::to_string(group) + " " + std::to_string(mode)); }
 };
 
@@ -327,6 +349,107 @@ TEST_F(AppDocument, TheConsolesViewAloneDoesNotHoldTheDocumentOpen)
     EXPECT_EQ(App().CountDocuments(0x1F), 0);
     EXPECT_EQ(console.GetDocument(), nullptr);
     m_seams->console = nullptr;
+}
+
+// Asks the document's update handler of a command; answers whether it enabled the item.
+bool Enabled(CKantorel4Doc& doc, UINT id)
+{
+    CCmdUI ui;
+    ui.m_nID = id;
+    ui.DoUpdate(&doc, TRUE);
+    return ui.m_bEnabled != FALSE;
+}
+
+TEST_F(AppDocument, CommandsAreEnabledOnlyWithTheirDataAndDialogs)
+{
+    CKantorel4Doc* score = NewDocument(0);
+    CKantorel4Doc* midi = NewDocument(0x20000);
+    ASSERT_NE(score, nullptr);
+    ASSERT_NE(midi, nullptr);
+    const struct {
+        UINT id;
+        bool scoreBefore, midiBefore;  // without the dialogs
+        bool scoreAfter, midiAfter;    // with them
+    } cases[] = {
+        {ID_DOC_MODIFY_VOICES, false, false, true, false},
+        {ID_DOC_SET_PLAY_RANGE, false, false, true, true},
+        {ID_DOC_MIDI_VIEW_DIALOG, false, false, true, true},
+        {ID_DOC_PIANO_ROLL, false, false, true, true},
+        {ID_DOC_OVERVIEW, true, true, true, true},
+        {ID_DOC_KARAOKE_VIEW, true, true, true, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Enabled(*score, c.id), c.scoreBefore) << c.id;
+        EXPECT_EQ(Enabled(*midi, c.id), c.midiBefore) << c.id;
+    }
+    m_seams->voices = m_seams->playRange = m_seams->chooser = true;
+    for (const auto& c : cases) {
+        EXPECT_EQ(Enabled(*score, c.id), c.scoreAfter) << c.id;
+        EXPECT_EQ(Enabled(*midi, c.id), c.midiAfter) << c.id;
+    }
+    // A disabled command does nothing when it arrives all the same.
+    m_seams->voices = false;
+    const size_t before = score->GetHistory().GetCount();
+    score->OnModifyVoices();
+    EXPECT_EQ(score->GetHistory().GetCount(), before);
+    EXPECT_FALSE(Called("voices"));
+}
+
+TEST_F(AppDocument, ModifyVoicesRecordsOneActionThatUndoes)
+{
+    m_seams->voices = true;
+    CKantorel4Doc* doc = NewDocument(0);
+    ASSERT_NE(doc, nullptr);
+    const int drumSet = doc->GetScore()->GetInstrumentTemplates().GetDrumSet();
+    doc->OnModifyVoices();
+    EXPECT_EQ(doc->GetScore()->GetInstrumentTemplates().GetDrumSet(), drumSet + 3);
+    EXPECT_EQ(doc->GetHistory().GetUndoLabelId(), static_cast<UINT>(IDS_CHANGE_SCORE_VOICES));
+    EXPECT_TRUE(doc->IsModified());
+    ASSERT_TRUE(doc->GetHistory().Undo());
+    EXPECT_EQ(doc->GetScore()->GetInstrumentTemplates().GetDrumSet(), drumSet);
+    ASSERT_TRUE(doc->GetHistory().Redo());
+    EXPECT_EQ(doc->GetScore()->GetInstrumentTemplates().GetDrumSet(), drumSet + 3);
+}
+
+TEST_F(AppDocument, APlayRangeFromTheFirstToTheLastMeasureIsTheWholeSong)
+{
+    m_seams->playRange = true;
+    CKantorel4Doc* doc = NewDocument(0x20000);
+    ASSERT_NE(doc, nullptr);
+    CMidiPart* part = doc->GetMidi()->GetPart(0);
+    part->AppendSystem(true);
+    part->AppendSystem(true);
+    const int n = doc->GetMidi()->GetMeasureCount();
+    ASSERT_EQ(n, 3);
+    const struct {
+        int first, last;
+        bool whole;
+    } cases[] = {{1, n, true}, {2, n, false}, {1, n - 1, false}};
+    for (const auto& c : cases) {
+        m_seams->rangeFirst = c.first;
+        m_seams->rangeLast = c.last;
+        doc->OnSetPlayRange();
+        const CMidi* song = doc->GetMidi();
+        const bool whole = song->GetPlayRangeStart() == 0 && song->GetPlayRangeEnd() == song->GetEndTick() + 1;
+        EXPECT_EQ(whole, c.whole) << c.first << ".." << c.last;
+    }
+}
+
+TEST_F(AppDocument, OverviewOfASongWithOnePartOpensWithoutTheChooser)
+{
+    m_seams->chooser = true;
+    CKantorel4Doc* doc = NewDocument(0x20000);
+    ASSERT_NE(doc, nullptr);
+    const size_t views = doc->GetViews().size();
+    doc->OnOverview();
+    ASSERT_EQ(doc->GetViews().size(), views + 1);
+    auto* overview = dynamic_cast<CMidiOverView*>(doc->GetViews().back());
+    ASSERT_NE(overview, nullptr);
+    EXPECT_EQ(overview->GetPart(), doc->GetMidi()->GetPart(0));
+    EXPECT_FALSE(Called("chooser 2"));
+    doc->GetMidi()->CreatePart(1);
+    doc->OnOverview();
+    EXPECT_TRUE(Called("chooser 2"));
 }
 
 }  // namespace
