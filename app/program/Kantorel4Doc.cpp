@@ -180,6 +180,13 @@ BOOL CKantorel4Doc::NewFromRecoveryFile()
         return FALSE;
     }
     // Untitled and modified; its own recovery copy is written before the retrieved file goes.
+    // The recovery file is no recent file of the user's.
+    if (CDocManager* manager = AfxGetDocManager()) {
+        CRecentFileList& recent = manager->RecentFiles();
+        for (int i = recent.GetSize() - 1; i >= 0; --i)
+            if (recent[i] == app->m_strPendingFile)
+                recent.Remove(i);
+    }
     doc->m_strPathName.Empty();
     if (auto* multi = dynamic_cast<CMultiDocTemplate*>(doc->GetDocTemplate())) {
         multi->SetDefaultTitle(doc);

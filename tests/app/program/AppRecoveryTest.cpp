@@ -215,6 +215,8 @@ TEST_F(AppRecovery, StartOffersLeftoversAndYesRetrievesEveryOneAfterOneQuestion)
     EXPECT_TRUE(first->IsModified());
     EXPECT_TRUE(first->m_bFromRecovery);
     EXPECT_EQ(App().m_dwFlags & APPFLAG_FROM_RECOVERY, 0u);
+    const CRecentFileList& recent = AfxGetDocManager()->RecentFiles();
+    for (int i = 0; i < recent.GetSize(); ++i) EXPECT_EQ(recent[i].Find("recover0010"), -1) << recent[i];
     // The retrieved file is gone only after the document wrote its own copy.
     const std::string own = first->GetAutosaveFile().GetFileName().GetString();
     std::vector<std::string> left = {"notes.txt", "recover0011.qsn", own};
