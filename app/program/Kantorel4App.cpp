@@ -1,5 +1,6 @@
 #include "app/program/Kantorel4App.h"
 
+#include "app/program/AutosaveFile.h"
 #include "app/program/DocTemplates.h"
 #include "app/program/Frames.h"
 #include "app/program/Kantorel4Doc.h"
@@ -19,6 +20,7 @@
 #include "platform/ui/Printing.h"
 #include "platform/ui/ShellHelpers.h"
 #include "res/strings/StringIds.h"
+#include "tools/dialogs/ProgressDlg.h"
 #include "undo/clipboard/ScoreClipboard.h"
 
 #include <cstdio>
@@ -78,6 +80,10 @@ bool IsSwitchRS(const std::vector<CString>& args)
 
 }  // namespace
 
+BEGIN_MESSAGE_MAP(CKantorel4App, CWinApp)
+    ON_COMMAND(ID_FILE_NEW, OnFileNew)
+END_MESSAGE_MAP()
+
 CKantorel4App* GetKantorelApp() { return dynamic_cast<CKantorel4App*>(AfxGetApp()); }
 
 CWnd* GetMainWindow()
@@ -98,7 +104,9 @@ CString FormatStringId(UINT id, const CString& arg)
 }
 
 CKantorel4App::CKantorel4App()
-    : m_scoreClipboard(std::make_unique<CScoreClipboard>()), m_seams(std::make_unique<IProgramSeams>())
+    : m_scoreClipboard(std::make_unique<CScoreClipboard>()),
+      m_seams(std::make_unique<IProgramSeams>()),
+      m_docSeams(std::make_unique<IDocumentSeams>())
 {
     m_dwStartTicks = GetTickCount();
 }
@@ -201,6 +209,8 @@ BOOL CKantorel4App::InitInstance()
         return FALSE;  // a frame that failed to be made has freed itself
     }
     m_pMainWnd = frame;
+    // Long work shows the progress dialog from now on.
+    SetProgressSinkFactory([]() -> std::unique_ptr<IProgressSink> { return std::make_unique<CProgressDlg>(); });
     // 16 to 19.
     if (m_seams->IsPresent(ProgramSeam::Playback)) {
         m_seams->LoadEngine();
@@ -237,7 +247,7 @@ BOOL CKantorel4App::InitInstance()
     if (m_seams->IsPresent(ProgramSeam::AboutBox))
         m_seams->ShowAboutBox();
     ReadNotationProgramCommand();
-    if (m_seams->IsPresent(ProgramSeam::Recovery) && m_seams->HasRecoveryFiles())
+    if (HasRecoveryFiles())
         frame->PostMessage(WM_RECOVERY_OFFER);
     else if (offerTaskWindow && GetBool(kSettingShowTaskWindow) && m_seams->IsPresent(ProgramSeam::TaskWindow))
         frame->PostMessage(WM_COMMAND, ID_TASK_WINDOW);
@@ -356,6 +366,29 @@ CDocument* CKantorel4App::OpenDocumentFile(LPCSTR lpszText)
         }
     }
     return t->OpenDocumentFile(text, TRUE);
+}
+
+void CKantorel4App::OnFileNew()
+{
+    if (m_seams->IsPresent(ProgramSeam::TaskWindow))
+        m_seams->CloseTaskWindow();
+    if (m_pScoreTemplate)
+        m_pScoreTemplate->OpenDocumentFile(nullptr, TRUE);
+}
+
+bool CKantorel4App::HasRecoveryFiles()
+{
+    if (m_seams->IsPresent(ProgramSeam::Recovery))
+        return m_seams->HasRecoveryFiles();
+    return ::HasRecoveryFiles();
+}
+
+void CKantorel4App::RunRecoveryOffer()
+{
+    if (m_seams->IsPresent(ProgramSeam::Recovery))
+        m_seams->RunRecoveryOffer();
+    else
+        OfferRecovery(*this);
 }
 
 CDocTemplate* CKantorel4App::GetDocTemplate(UINT mask) const
@@ -487,6 +520,7 @@ BOOL CKantorel4App::OnIdle(LONG lCount)
 
 int CKantorel4App::ExitInstance()
 {
+    SetProgressSinkFactory(nullptr);
     if (m_seams->IsPresent(ProgramSeam::Playback))
         m_seams->DeletePlaybackObjects();
     m_hWndHandOver = nullptr;

@@ -4,9 +4,11 @@
 #pragma once
 
 #include "app/dialogs/Splash.h"
+#include "app/program/DocumentSeams.h"
 #include "app/program/ProgramSeams.h"
 #include "app/settings/PropertiesOwner.h"
 #include "platform/ui/DocView.h"
+#include "tools/drum/DrumData.h"
 
 #include <atomic>
 #include <deque>
@@ -22,12 +24,16 @@ class CScoreClipboard;
 class CSingleInstance;
 
 // Application flags (one-shot requests to the next document or dialog).
+constexpr DWORD APPFLAG_FROM_MIDI_CONVERSION = 0x2;
 constexpr DWORD APPFLAG_OPEN_KEEPS_FILTER = 0x4;
 constexpr DWORD APPFLAG_JUKEBOX_OPENING = 0x400;
+constexpr DWORD APPFLAG_FROM_SCORE_STRUCTURE = 0x2000;
 constexpr DWORD APPFLAG_FROM_RECOVERY = 0x10000;
 constexpr DWORD APPFLAG_NEW_MIDI = 0x20000;
 constexpr DWORD APPFLAG_MIDI_INPUT = 0x40000;
 constexpr DWORD APPFLAG_MIDI_FILE_FILTER = 0x80000;
+constexpr DWORD APPFLAG_DRUM_TEMPLATE = 0x100000;
+constexpr DWORD APPFLAG_DRUM_PATTERN = 0x200000;
 
 // Commands the start-up posts.
 constexpr UINT ID_CMD_SWITCH_R = 32863;
@@ -57,6 +63,11 @@ public:
     // reloading when modified; a file of a refused type is reported by name.
     virtual CDocument* OpenDocumentFile(LPCSTR lpszText);
     CDocTemplate* FindTemplateForFile(LPCSTR lpszPath);
+    // File New: an untitled document of the score template, made as the application flags ask.
+    void OnFileNew();
+    // The crash-recovery offer (message 0x805): the program's own unless a stand-in is installed.
+    bool HasRecoveryFiles();
+    void RunRecoveryOffer();
     CDocTemplate* GetDocTemplate(UINT mask) const;
     int CountDocuments(UINT mask) const;
     int GetActiveViewKind(int mask) const;
@@ -71,6 +82,8 @@ public:
 
     IProgramSeams& Seams() { return *m_seams; }
     void SetSeams(std::unique_ptr<IProgramSeams> seams) { m_seams = std::move(seams); }
+    IDocumentSeams& DocSeams() { return *m_docSeams; }
+    void SetDocSeams(std::unique_ptr<IDocumentSeams> seams) { m_docSeams = std::move(seams); }
     // The folder the single-instance socket lives in (tests use their own); empty: the default.
     void SetInstanceFolder(const std::string& folder) { m_instanceFolder = folder; }
     // The folder of the program file (the music fonts are in its "fonts" folder); tests set it.
@@ -93,6 +106,12 @@ public:
     bool m_bPdfPrinterPresent[4] = {};
     DWORD m_dwStartTicks = 0;
     DWORD m_dwFlags = 0;
+    // The file the next new document opens in mode 0x10000 (a recovery file).
+    CString m_strPendingFile;
+    // The answer to the recovery question: -1 not asked yet in this run, 1 Yes, 0 No.
+    int m_nRecoveryAnswer = -1;
+    // The drum pattern the next drum-pattern document (mode 0x200000) is made from.
+    CDrumData m_drumPattern;
     CKantorelMultiDocTemplate* m_pScoreTemplate = nullptr;
     CMultiExtDocTemplate* m_pPianoRollTemplate = nullptr;
     CMultiExtDocTemplate* m_pEventListTemplate = nullptr;
@@ -116,11 +135,14 @@ private:
     std::unique_ptr<CSplash> m_splash;
     std::unique_ptr<CScoreClipboard> m_scoreClipboard;
     std::unique_ptr<IProgramSeams> m_seams;
+    std::unique_ptr<IDocumentSeams> m_docSeams;
     std::unique_ptr<CSingleInstance> m_instance;
     std::string m_instanceFolder;
     std::mutex m_handOverLock;
     std::deque<CString> m_handedOver;
     std::atomic<HWND> m_hWndHandOver {nullptr};
+
+    DECLARE_MESSAGE_MAP()
 };
 
 // The application object, or null.

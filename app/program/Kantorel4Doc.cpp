@@ -1,9 +1,21 @@
 #include "app/program/Kantorel4Doc.h"
 
+#include "app/program/DocTemplates.h"
+#include "app/program/Frames.h"
 #include "app/program/Kantorel4App.h"
 #include "app/program/MainFrame.h"
 #include "app/program/Views.h"
 #include "app/settings/Catalogue.h"
+#include "app/settings/NewScoreSettings.h"
+#include "app/settings/PropertyIds.h"
+#include "app/settings/SystemTemplates.h"
+#include "midi/convert/MidiFileReader.h"
+#include "midi/model/Midi.h"
+#include "midi/model/MidiInstrument.h"
+#include "midi/model/MidiMeasure.h"
+#include "midi/model/MidiPart.h"
+#include "midi/model/MidiSystem.h"
+#include "midi/model/MidiTrack.h"
 #include "midi/model/chunks/MidiChunk.h"
 #include "platform/core/MessageBox.h"
 #include "platform/core/StringTable.h"
@@ -13,6 +25,8 @@
 #include "score/model/legacy/LegacyScoreReader.h"
 #include "score/stream/QsnStream.h"
 #include "undo/core/OperationTransaction.h"
+
+#include <algorithm>
 
 IMPLEMENT_DYNCREATE(CKantorel4Doc, CDocument)
 
@@ -27,6 +41,19 @@ CString FolderWithSeparator(const CString& path)
     return slash >= 0 ? path.Left(slash + 1) : CString();
 }
 
+// The paper the templates are laid out on (Letter).
+constexpr int kTemplatePaper = 4;
+
+// Puts a flag back on every exit.
+struct RestoreFlag {
+    bool& flag;
+    bool value;
+    ~RestoreFlag() { flag = value; }
+};
+
+// A page image linked to a part did not load.
+bool ScoreHasFailedImage(const CScore&) { return false; }
+
 }  // namespace
 
 CKantorel4Doc::CKantorel4Doc()
@@ -38,11 +65,19 @@ CKantorel4Doc::CKantorel4Doc()
 
 CKantorel4Doc::~CKantorel4Doc()
 {
+    if (CKantorel4App* app = GetKantorelApp())
+        app->DocSeams().DestroyConsoleOf(*this);
+    // The song's events point at the instruments and the score at the song: score, song,
+    // transaction, instruments. The recovery file goes with the autosave member after them.
     m_score.reset();
+    m_song.reset();
     m_transaction.reset();
+    m_instruments.reset();
 }
 
 bool CKantorel4Doc::HasScore() const { return m_score && m_score->GetDocument() == this; }
+
+bool CKantorel4Doc::HasMidi() const { return m_song && m_song->GetDocument() == this; }
 
 bool CKantorel4Doc::IsBusy() const
 {
@@ -59,30 +94,232 @@ std::unique_ptr<CDC> CKantorel4Doc::GetFirstViewDC()
 
 const IScoreObjectFinder* CKantorel4Doc::GetScoreFinder() { return GetScoreModelFinder(); }
 
+void CKantorel4Doc::ClearRecordingState()
+{
+    m_pRecordTarget = nullptr;
+    m_pSecondRecordTarget = nullptr;
+    m_nSplitKey = 0;
+    m_bDrumKitRecording = false;
+    m_bStepTimeRecording = false;
+    m_bNewTrackRecording = false;
+}
+
+void CKantorel4Doc::CreateSongForScore()
+{
+    RegisterMidiChunkKinds();
+    m_song = std::make_unique<CMidi>();
+    m_song->SetDocument(this);
+    m_song->SetInstrumentList(m_instruments.get());
+    m_song->AttachScore(m_score.get());
+    ClearRecordingState();
+}
+
 BOOL CKantorel4Doc::OnNewDocument()
 {
     const bool ready = m_bReady;
     m_bReady = false;
-    BOOL ok = CDocument::OnNewDocument();
-    if (ok) {
-        m_transaction = std::make_unique<COperationTransaction>(this, &m_history, &m_idCounter);
-        // A new score comes with the new-score dialog; until then the document starts empty.
+    RestoreFlag restore {m_bReady, ready};
+    if (!CDocument::OnNewDocument())
+        return FALSE;
+    m_instruments = std::make_unique<CMidiInstrumentList>(this);
+    m_transaction = std::make_unique<COperationTransaction>(this, &m_history, &m_idCounter);
+
+    CKantorel4App* app = GetKantorelApp();
+    const DWORD flags = app ? app->m_dwFlags : 0;
+    BOOL result = FALSE;
+    if (flags & APPFLAG_FROM_SCORE_STRUCTURE) {
+        app->m_dwFlags &= ~APPFLAG_FROM_SCORE_STRUCTURE;
         m_score = std::make_unique<CScore>();
         m_score->SetDocument(this);
+        result = app->DocSeams().BuildScoreFromStructure(*this, *m_score);
+        if (result) {
+            m_score->MeasureTextsOnFirstView();
+            m_score->Recalc();
+            m_score->Recalc();
+        }
+    } else if (flags & APPFLAG_FROM_MIDI_CONVERSION) {
+        app->m_dwFlags &= ~APPFLAG_FROM_MIDI_CONVERSION;
+        m_score = std::make_unique<CScore>();
+        m_score->SetDocument(this);
+        if (!app->DocSeams().BuildScoreFromConversion(*this, *m_score))
+            return FALSE;
+        m_score->Recalc();
+        m_score->Recalc();
+        app->SetHiddenInt(PROP_MIDI_CONVERSIONS_COUNTER, std::max(app->GetHiddenInt(PROP_MIDI_CONVERSIONS_COUNTER), 0) + 1);
+        result = TRUE;
+    } else if (flags & APPFLAG_FROM_RECOVERY) {
+        return NewFromRecoveryFile();
+    } else if (flags & APPFLAG_NEW_MIDI) {
+        result = NewMidiDocument((flags & APPFLAG_MIDI_INPUT) != 0);
+    } else if (flags & APPFLAG_DRUM_TEMPLATE && !(flags & APPFLAG_DRUM_PATTERN)) {
+        app->m_dwFlags &= ~APPFLAG_DRUM_TEMPLATE;
+        result = NewScore(true);
+    } else if (flags & APPFLAG_DRUM_PATTERN) {
+        result = NewDrumPatternDocument();
+    } else {
+        result = NewScore(false);
     }
-    m_bReady = ready;
-    return ok;
+    if (result && HasScore() && !m_song)
+        CreateSongForScore();
+    if (app)
+        app->DocSeams().RestorePaletteBars();
+    if (HasScore())
+        m_score->MeasureTextsOnFirstView();
+    return result;
+}
+
+BOOL CKantorel4Doc::NewFromRecoveryFile()
+{
+    CKantorel4App* app = GetKantorelApp();
+    // The opened document carries the from-recovery flag, so the flag is cleared after the open.
+    CDocument* opened = app->OpenDocumentFile(app->m_strPendingFile);
+    app->m_dwFlags &= ~APPFLAG_FROM_RECOVERY;
+    auto* doc = dynamic_cast<CKantorel4Doc*>(opened);
+    if (!doc) {
+        PostRecoveryOffer();
+        return FALSE;
+    }
+    // Untitled and modified; its own recovery copy is written before the retrieved file goes.
+    // The recovery file is no recent file of the user's.
+    if (CDocManager* manager = AfxGetDocManager()) {
+        CRecentFileList& recent = manager->RecentFiles();
+        for (int i = recent.GetSize() - 1; i >= 0; --i)
+            if (recent[i] == app->m_strPendingFile)
+                recent.Remove(i);
+    }
+    doc->m_strPathName.Empty();
+    if (auto* multi = dynamic_cast<CMultiDocTemplate*>(doc->GetDocTemplate())) {
+        multi->SetDefaultTitle(doc);
+        ++multi->m_nUntitledCount;
+    }
+    doc->UpdateFrameCounts();
+    doc->SetModifiedFlag(TRUE);
+    doc->m_autosave.Save();
+    return FALSE;  // this empty document is discarded; the opened one stays
+}
+
+BOOL CKantorel4Doc::NewMidiDocument(bool pianoRoll)
+{
+    CKantorel4App* app = GetKantorelApp();
+    if (!m_song) {
+        RegisterMidiChunkKinds();
+        m_song = std::make_unique<CMidi>();
+        m_song->SetDocument(this);
+        m_song->SetInstrumentList(m_instruments.get());
+        if (CMidiPart* part = m_song->CreatePart(0)) {
+            part->InsertTrack(1, std::make_unique<CMidiTrack>(m_song->NewObjectId(), part, false));
+            part->AppendSystem(true);
+        }
+    }
+    ClearRecordingState();
+    CMidiPart* part = m_song->GetPart(0);
+    CMidiTrack* track = part ? part->GetTrack(1) : nullptr;
+    if (pianoRoll && track) {
+        m_pRecordTarget = OpenMidiView(0, part, track);
+        m_pSecondRecordTarget = nullptr;
+        m_bDrumKitRecording = false;
+    }
+    if (app) {
+        app->DocSeams().UpdateConsoles(*this, 13);
+        app->m_dwFlags &= ~(APPFLAG_NEW_MIDI | APPFLAG_MIDI_INPUT);
+    }
+    return TRUE;
+}
+
+BOOL CKantorel4Doc::NewDrumPatternDocument()
+{
+    CKantorel4App* app = GetKantorelApp();
+    const BOOL made = NewMidiDocument(false);
+    app->m_dwFlags &= ~(APPFLAG_NEW_MIDI | APPFLAG_DRUM_PATTERN | APPFLAG_DRUM_TEMPLATE);
+    if (!made)
+        return FALSE;
+    m_drumData = app->m_drumPattern;
+    CMidiPart* part = m_song->GetPart(0);
+    CMidiTrack* track = part ? part->GetTrack(1) : nullptr;
+    if (!track)
+        return TRUE;
+    const int bars = std::max<int>(m_drumData.GetLength(), 1);
+    while (part->GetSystemCount() < bars)
+        if (!part->AppendSystem(true))
+            break;
+    const int beats = m_drumData.GetBeats() > 0 ? m_drumData.GetBeats() : 4;
+    for (int i = 0; i < track->GetMeasureCount(); ++i) {
+        CMidiMeasure* measure = track->GetMeasureByIndex(i);
+        if (CMidiSystem* bar = measure ? measure->GetSystem() : nullptr)
+            bar->ApplyTimeSignature(beats, 4, 120, 8);
+        if (measure)
+            app->DocSeams().FillDrumMeasure(*measure, m_drumData);
+    }
+    return TRUE;
+}
+
+BOOL CKantorel4Doc::NewScore(bool drumTemplate)
+{
+    CKantorel4App* app = GetKantorelApp();
+    CPageFormatList formats;
+    CNewScoreSettings settings;
+    CPageFormat format;
+    if (drumTemplate) {
+        const CSystemTemplates templates;
+        settings.m_systemType = templates.FindByName("IDR_ST_SYSTEM_DRUM");
+    } else if (app && app->DocSeams().HasNewScoreDialog()) {
+        if (!app->DocSeams().RunNewScoreDialog(formats, settings, format))
+            return FALSE;
+    }
+    if (!CreateScoreFromSettings(formats, settings, format))
+        return FALSE;
+    FinishNewScore();
+    return TRUE;
+}
+
+void CKantorel4Doc::FinishNewScore()
+{
+    // Defaults first, then what the preferences hold.
+    RestoreAllDefaults();
+    ReloadAllFromRegistry();
+    if (CKantorel4App* app = GetKantorelApp()) {
+        app->DocSeams().SetToolMode(0x30BF58, 0x800000);
+        app->DocSeams().SetToolMode(0x30BF58, 0x400000);
+    }
+}
+
+BOOL CKantorel4Doc::CreateScoreFromSettings(const CPageFormatList& formats, const CNewScoreSettings& settings,
+                                            const CPageFormat& format)
+{
+    RegisterMidiChunkKinds();
+    m_score = std::make_unique<CScore>();
+    m_score->SetDocument(this);
+    const CSystemTemplates templates;
+    CSystemTypeLayout layout;
+    layout.LoadTemplate(templates, settings.m_systemType, kTemplatePaper);
+    return m_score->CreateFromTemplate(this, format, settings, layout, formats, templates);
+}
+
+BOOL CKantorel4Doc::InitAsCopyOf(CKantorel4Doc& source, const CPart* part)
+{
+    const bool ready = m_bReady;
+    m_bReady = false;
+    RestoreFlag restore {m_bReady, ready};
+    if (!source.m_score)
+        return FALSE;
+    m_instruments = std::make_unique<CMidiInstrumentList>(this);
+    m_score = source.m_score->Clone(this, part);
+    if (!m_score)
+        return FALSE;
+    CQsnWriteStream properties;
+    source.WriteToStream(properties);
+    CQsnReadStream reader(properties, this);
+    ReadFromStream(reader);
+    CreateSongForScore();
+    m_transaction = std::make_unique<COperationTransaction>(this, &m_history, &m_idCounter);
+    return CDocument::OnNewDocument();
 }
 
 BOOL CKantorel4Doc::OnOpenDocument(LPCSTR lpszPathName)
 {
     const bool ready = m_bReady;
     m_bReady = false;
-    struct Restore {
-        bool& flag;
-        bool value;
-        ~Restore() { flag = value; }
-    } restore {m_bReady, ready};
+    RestoreFlag restore {m_bReady, ready};
 
     const CString path(lpszPathName ? lpszPathName : "");
     if (!CDocument::OnOpenDocument(lpszPathName))
@@ -92,6 +329,7 @@ BOOL CKantorel4Doc::OnOpenDocument(LPCSTR lpszPathName)
         if (auto* view = dynamic_cast<CKantorel4View*>(m_views.front()))
             if (auto* main = dynamic_cast<CMainFrame*>(GetMainWindow()))
                 main->m_pCurrentView = view;
+    m_instruments = std::make_unique<CMidiInstrumentList>(this);
     CKantorel4App* app = GetKantorelApp();
     if (app && (app->m_dwFlags & APPFLAG_FROM_RECOVERY))
         m_bFromRecovery = true;
@@ -99,11 +337,8 @@ BOOL CKantorel4Doc::OnOpenDocument(LPCSTR lpszPathName)
     const int dot = path.ReverseFind('.');
     CString ext = dot > path.ReverseFind('/') ? path.Mid(dot + 1) : CString();
     ext.MakeLower();
-    if (ext == "mid" || ext == "midi" || ext == "rmi") {
-        // MIDI files need the MIDI model's reader, which is not part of this program yet.
-        AfxMessageBox(LoadStringText(IDS_MIDI_OPEN_ERROR), MB_OK | MB_ICONERROR);
-        return FALSE;
-    }
+    if (ext == "mid" || ext == "midi" || ext == "rmi")
+        return OpenMidiFile(path);
     if (ext != "qsn") {
         // ".nif", ".qsn.bak" and every other type: say so, naming the file.
         AfxMessageBox(FormatStringId(IDS_FILE_TYPE_REFUSED, path), MB_OK | MB_ICONEXCLAMATION);
@@ -122,11 +357,126 @@ BOOL CKantorel4Doc::OnOpenDocument(LPCSTR lpszPathName)
     RegisterLegacyScoreReaderOnce();   // old-format files open through it
     if (!m_score->Load(this, reader))
         return FALSE;
-    if (IPropertiesOwner* settings = AppSettings()) {
+    if (IPropertiesOwner* settings = AppSettings())
         settings->SetHiddenString(kHiddenLastFile, path);
+    if (ScoreHasFailedImage(*m_score) && !(app && (app->m_dwFlags & APPFLAG_JUKEBOX_OPENING)))
+        AfxMessageBox(IDS_INVALID_IMAGE_ASSOCIATIONS, MB_OK | MB_ICONWARNING);
+    CreateSongForScore();
+    m_score->RecalcTimes();
+    m_song->FlushMeasureUpdates(true);
+    if (IPropertiesOwner* settings = AppSettings())
         settings->SetHiddenString(kHiddenScoreFolder, FolderWithSeparator(path));
-    }
+    ClearRecordingState();
     return TRUE;
+}
+
+CString CKantorel4Doc::MidiOpenErrorText(const CString& readerText, size_t position)
+{
+    CString text = readerText.IsEmpty() ? LoadStringText(IDS_MIDI_OPEN_ERROR) : readerText;
+    CString where;
+    where.Format(LoadStringText(IDS_MIDI_ERROR_POSITION).GetString(), static_cast<unsigned>(position));
+    return text + where;
+}
+
+BOOL CKantorel4Doc::OpenMidiFile(const CString& path)
+{
+    RegisterMidiChunkKinds();
+    CMidiFileReader reader(path);
+    m_transaction = std::make_unique<COperationTransaction>(this, &m_history, &m_idCounter);
+    m_song = std::make_unique<CMidi>();
+    m_song->SetDocument(this);
+    m_song->SetInstrumentList(m_instruments.get());
+    if (!reader.ReadFile(*m_song)) {
+        CMessageBoxService::Instance().Show(MidiOpenErrorText(reader.GetErrorText(), reader.GetPosition()),
+                                            LoadStringText(IDS_MIDI_FILE_CAPTION), MB_OK | MB_ICONERROR);
+        return FALSE;
+    }
+    if (!m_views.empty())
+        if (CKantorel4App* app = GetKantorelApp())
+            app->DocSeams().ShowPlaybackConsole(*this);
+    ClearRecordingState();
+    return TRUE;
+}
+
+void CKantorel4Doc::OnCloseDocument()
+{
+    // Rewind: there is no player yet, so only the play cursor goes and the views hear of it.
+    if (m_song) {
+        m_song->SetPlayCursor(-1);
+        UpdateMidiViews(nullptr, 12);
+    }
+    if (CKantorel4App* app = GetKantorelApp())
+        if (CView* console = app->DocSeams().GetConsoleView(*this))
+            if (std::find(m_views.begin(), m_views.end(), console) != m_views.end()) {
+                // Removed without closing: the close follows.
+                const BOOL autoDelete = m_bAutoDelete;
+                m_bAutoDelete = FALSE;
+                RemoveView(console);
+                m_bAutoDelete = autoDelete;
+            }
+    CDocument::OnCloseDocument();
+}
+
+void CKantorel4Doc::OnChangedViewList()
+{
+    // The console's view alone does not hold the document open.
+    if (m_views.size() == 1)
+        if (CKantorel4App* app = GetKantorelApp())
+            if (CView* console = app->DocSeams().GetConsoleView(*this); console && console == m_views.front()) {
+                RemoveView(console);  // the document closes with its last view
+                return;
+            }
+    CDocument::OnChangedViewList();
+}
+
+CMidiView* CKantorel4Doc::OpenMidiView(int kind, CMidiPart* part, CMidiTrack* track)
+{
+    CKantorel4App* app = GetKantorelApp();
+    if (!app)
+        return nullptr;
+    CDocTemplate* const templates[] = {app->m_pPianoRollTemplate, app->m_pEventListTemplate, app->m_pOverviewTemplate,
+                                       app->m_pKaraokeTemplate};
+    CDocTemplate* t = kind >= 0 && kind < 4 ? templates[kind] : nullptr;
+    if (!t)
+        return nullptr;
+    CFrameWnd* frame = t->CreateNewFrame(this, nullptr);
+    if (!frame)
+        return nullptr;
+    t->InitialUpdateFrame(frame, this, TRUE);
+    auto* view = dynamic_cast<CMidiView*>(frame->GetActiveView());
+    if (view)
+        view->SetPartAndTrack(part, track);
+    return view;
+}
+
+void CKantorel4Doc::SetMidiFrameTitle(CView* view, const CString& suffix)
+{
+    auto* frame = view ? dynamic_cast<CChildFrame*>(view->GetParentFrame()) : nullptr;
+    if (!frame)
+        return;
+    frame->SetTitleSuffix(suffix.IsEmpty() ? CString() : CString(" : ") + suffix);
+    frame->OnUpdateFrameTitle(TRUE);
+}
+
+void CKantorel4Doc::UpdateMidiViews(CView* sender, int code)
+{
+    const std::vector<CView*> views = m_views;
+    for (CView* view : views)
+        if (view != sender && dynamic_cast<CMidiView*>(view))
+            view->OnUpdate(sender, code, nullptr);
+    if (CKantorel4App* app = GetKantorelApp(); app && app->DocSeams().GetConsoleView(*this))
+        app->DocSeams().UpdateConsoles(*this, code);
+}
+
+void CKantorel4Doc::UpdateMidiViews(int code, const CMidiHint*) { UpdateMidiViews(nullptr, code); }
+
+bool CKantorel4Doc::SaveCopy(const CString& path)
+{
+    if (!m_score)
+        return false;
+    CQsnWriteStream writer(path);
+    m_score->Save(writer, false);
+    return writer.GetFailedTag() == 0 && writer.WriteFile();
 }
 
 BOOL CKantorel4Doc::OnSaveDocument(LPCSTR lpszPathName)

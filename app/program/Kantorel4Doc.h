@@ -3,17 +3,33 @@
 // stands for the document towards the score model and the undo core.
 #pragma once
 
+#include "app/program/AutosaveFile.h"
 #include "app/settings/PropertiesOwner.h"
+#include "midi/model/MidiObject.h"
 #include "platform/ui/DocView.h"
 #include "score/model/ScoreModelDocument.h"
+#include "tools/drum/DrumData.h"
 #include "undo/core/OperationHistory.h"
 
 #include <memory>
 
+class CMidi;
+class CMidiInstrumentList;
+class CMidiPart;
+class CMidiTrack;
+class CMidiView;
+class CNewScoreSettings;
+class CPageFormat;
+class CPageFormatList;
+class CPart;
 class CScore;
 class COperationTransaction;
 
-class CKantorel4Doc : public CDocument, public IPropertiesOwner, public IScoreModelDocument, public IUndoDocument {
+class CKantorel4Doc : public CDocument,
+                      public IPropertiesOwner,
+                      public IScoreModelDocument,
+                      public IUndoDocument,
+                      public IMidiDocument {
     DECLARE_DYNCREATE(CKantorel4Doc)
 public:
     CKantorel4Doc();
@@ -21,21 +37,54 @@ public:
 
     BOOL IsModified() override { return m_bModified; }
     void SetModifiedFlag(BOOL bModified = TRUE) override { m_bModified = bModified; }
+    void OnChangedViewList() override;
+    // A new document in the mode the application flags ask for (the first of 0x2000, 0x2,
+    // 0x10000, 0x20000, 0x100000, 0x200000, else a new score); each mode clears its own flags.
     BOOL OnNewDocument() override;
-    // A score file (".qsn"); MIDI files are refused with string 313 until the MIDI branch exists;
-    // other extensions (".nif", ".qsn.bak", ...) are refused with a message naming the file.
+    // A score file (".qsn") or a MIDI file (".mid", ".midi", ".rmi", in any case) into a song-only
+    // document; other extensions (".nif", ".qsn.bak", ...) are refused with a message naming the
+    // file.
     BOOL OnOpenDocument(LPCSTR lpszPathName) override;
+    // Stops the transport and lets go of the playback console's view.
+    void OnCloseDocument() override;
     // Writes the score; a failure shows the framework's failed-save message with the path and
     // keeps the file on disk, the path and the modified flag.
     BOOL OnSaveDocument(LPCSTR lpszPathName) override;
 
     // The score exists and belongs to this document.
     bool HasScore() const;
-    bool HasMidi() const { return false; }
+    // Writes the score to the path; the document's path, title and modified flag stay. False
+    // without a score or when the file cannot be written whole.
+    bool SaveCopy(const CString& path);
+    CAutosaveFile& GetAutosaveFile() { return m_autosave; }
+    bool HasMidi() const;
     bool IsBusy() const;
     CScore* GetScorePtr() const { return m_score.get(); }
-    COperationTransaction* GetTransaction() const { return m_transaction.get(); }
+    COperationTransaction* GetTransaction() override { return m_transaction.get(); }
     COperationHistory& GetHistory() { return m_history; }
+    CMidi* GetMidi() const { return m_song.get(); }
+    CMidiInstrumentList* GetInstrumentList() const { return m_instruments.get(); }
+    CDrumData& GetDrumData() { return m_drumData; }
+
+    // A new score for this document built from the three values (CScore::CreateFromTemplate);
+    // the score stays with the document even when that fails.
+    BOOL CreateScoreFromSettings(const CPageFormatList& formats, const CNewScoreSettings& settings,
+                                 const CPageFormat& format);
+    // Fills this new document with a copy of the source's score (one part, or all when null) and
+    // the source's document properties.
+    BOOL InitAsCopyOf(CKantorel4Doc& source, const CPart* part);
+    // A new view of kind 0 piano roll, 1 event list, 2 overview, 3 karaoke in a frame of its own;
+    // null without the template or when the frame cannot be made.
+    CMidiView* OpenMidiView(int kind, CMidiPart* part, CMidiTrack* track);
+    // " : suffix" after the title of the child frame holding the view (empty suffix: nothing).
+    void SetMidiFrameTitle(CView* view, const CString& suffix);
+    // Hands (sender, code) to every MIDI view but the sender and to the console showing the song.
+    void UpdateMidiViews(CView* sender, int code);
+    // The message of a MIDI file that failed to read: the reader's text (string 313 when it has
+    // none) and " at position <hex offset>".
+    static CString MidiOpenErrorText(const CString& readerText, size_t position);
+    // Clears the recording state: both targets null, split key 0, the three modes off.
+    void ClearRecordingState();
 
     // IScoreModelDocument / IUndoDocument.
     DWORD* GetIdCounter() override { return &m_idCounter; }
@@ -47,19 +96,59 @@ public:
     bool HasView() override { return !m_views.empty(); }
     std::unique_ptr<CDC> GetFirstViewDC() override;
     CScore* GetScore() override { return m_score.get(); }
-    CMidi* GetSong() override { return nullptr; }
+    CMidi* GetSong() override { return m_song.get(); }
     const IScoreObjectFinder* GetScoreFinder() override;
     const IMidiObjectFinder* GetMidiFinder() override { return nullptr; }
-    void TickAutosave() override {}
+    void TickAutosave() override { m_autosave.Tick(); }
+    // IMidiDocument.
+    void UpdateMidiViews(int code, const CMidiHint* hint) override;
 
     bool m_bBusy = false;
     bool m_bReady = true;
     bool m_bFromRecovery = false;
 
+    // Recording state.
+    CView* m_pRecordTarget = nullptr;
+    CView* m_pSecondRecordTarget = nullptr;
+    int m_nSplitKey = 0;
+    bool m_bDrumKitRecording = false;
+    bool m_bStepTimeRecording = false;
+    bool m_bNewTrackRecording = false;
+
+    // Document commands (the ones whose dialogs exist; the others come with their dialogs).
+    void OnModifyVoices();
+    void OnSetPlayRange();
+    void OnMidiViewDialog();
+    void OnPianoRoll();
+    void OnEventList();
+    void OnOverview();
+    void OnKaraokeView();
+    void OnUpdateModifyVoices(CCmdUI* pCmdUI);
+    void OnUpdateTransport(CCmdUI* pCmdUI);
+    void OnUpdateSetPlayRange(CCmdUI* pCmdUI);
+    void OnUpdateChooser(CCmdUI* pCmdUI);
+
 private:
+    // Runs the view chooser preset to the kind and opens its choice.
+    void ChooseAndOpenMidiView(int kind);
+    DECLARE_MESSAGE_MAP()
+
+    // The modes of OnNewDocument.
+    BOOL NewFromRecoveryFile();
+    BOOL NewMidiDocument(bool pianoRoll);
+    BOOL NewDrumPatternDocument();
+    BOOL NewScore(bool drumTemplate);
+    void FinishNewScore();
+    void CreateSongForScore();
+    BOOL OpenMidiFile(const CString& path);
+
+    CDrumData m_drumData;
     std::unique_ptr<CScore> m_score;
+    std::unique_ptr<CMidi> m_song;
+    std::unique_ptr<CMidiInstrumentList> m_instruments;
     COperationHistory m_history;
     DWORD m_idCounter = 0;
     std::unique_ptr<COperationTransaction> m_transaction;
     CPaletteState m_palette;
+    CAutosaveFile m_autosave {this};
 };

@@ -96,8 +96,8 @@ void CMainFrame::OnTaskWindow()
 
 LRESULT CMainFrame::OnRecoveryOffer(WPARAM, LPARAM)
 {
-    if (CKantorel4App* app = GetKantorelApp(); app && app->Seams().IsPresent(ProgramSeam::Recovery))
-        app->Seams().RunRecoveryOffer();
+    if (CKantorel4App* app = GetKantorelApp())
+        app->RunRecoveryOffer();
     return 0;
 }
 

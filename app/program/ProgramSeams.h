@@ -28,6 +28,7 @@ public:
     virtual void ShowAboutBox() {}
     virtual void CloseTaskWindow() {}
     virtual void RunTaskWindow() {}
+    // A stand-in for the crash-recovery offer; the program's own runs when Recovery is absent.
     virtual bool HasRecoveryFiles() { return false; }
     virtual void RunRecoveryOffer() {}
 };

@@ -10,11 +10,26 @@ public:
     void OnDraw(CDC* pDC) override;
 };
 
+class CMidiPart;
+class CMidiTrack;
+
 // The base of every MIDI view.
 class CMidiView : public CView {
     DECLARE_DYNCREATE(CMidiView)
 public:
     void OnDraw(CDC* pDC) override;
+    // The part and track the view shows (either may be null).
+    void SetPartAndTrack(CMidiPart* part, CMidiTrack* track)
+    {
+        m_pPart = part;
+        m_pTrack = track;
+    }
+    CMidiPart* GetPart() const { return m_pPart; }
+    CMidiTrack* GetTrack() const { return m_pTrack; }
+
+private:
+    CMidiPart* m_pPart = nullptr;
+    CMidiTrack* m_pTrack = nullptr;
 };
 
 class CMidiOverView : public CMidiView {

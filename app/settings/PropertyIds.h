@@ -44,8 +44,8 @@ constexpr int PROP_PDF_OTHER_PRINTER = 8337;      // string
 
 // ---- application, hidden tree ----
 constexpr int PROP_IMAGE_ASSOCIATION_CHECK = 96;  // bool
-constexpr int PROP_AUTOSAVE_RULE = 112;           // int: registered by no schema (always -1)
-constexpr int PROP_AUTOSAVE_ACTION_COUNT = 118;   // int: registered by no schema (always -1)
+constexpr int PROP_AUTOSAVE_RULE = 112;           // hidden int: 1 or 2 write recovery copies, default 1
+constexpr int PROP_AUTOSAVE_ACTION_COUNT = 118;   // hidden int: actions between recovery copies, default 10
 constexpr int PROP_RECOGNITIONS_COUNTER = 144;    // int
 constexpr int PROP_MIDI_CONVERSIONS_COUNTER = 145;// int
 constexpr int PROP_START_COUNTER = 146;           // int

@@ -102,6 +102,11 @@ void CDocument::RemoveView(CView* pView)
         return;
     m_views.erase(it);
     pView->m_pDocument = nullptr;
+    OnChangedViewList();
+}
+
+void CDocument::OnChangedViewList()
+{
     // The last view gone: the document goes too (unless it is being closed already).
     if (m_views.empty() && m_bAutoDelete && !m_bClosing) {
         OnCloseDocument();

@@ -60,6 +60,9 @@ public:
     const std::vector<CView*>& GetViews() const { return m_views; }
     // The frames showing the document, in the order of their views.
     std::vector<CFrameWnd*> GetFrames() const;
+    // After a view was removed: with no view left an auto-deleting document closes (this is gone
+    // then), else the frames are renumbered.
+    virtual void OnChangedViewList();
     // Calls OnUpdate of every view but pSender.
     void UpdateAllViews(CView* pSender, LPARAM lHint = 0, CObject* pHint = nullptr);
     // Numbers the frames of the document (":1", ":2" when there are several) and retitles them.

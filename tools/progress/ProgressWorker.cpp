@@ -20,9 +20,11 @@ public:
     ~CRunningScope() { g_running.fetch_sub(1); }
 };
 
+std::atomic<ProgressSinkFactory> g_sinkFactory{nullptr};
 } // namespace
 
 void SetProgressPump(IProgressPump* pump) { g_pump.store(pump); }
+void SetProgressSinkFactory(ProgressSinkFactory factory) { g_sinkFactory.store(factory); }
 bool GetQuietLoadFlag() { return g_quietLoad.load(); }
 bool SetQuietLoadFlag(bool quiet) { return g_quietLoad.exchange(quiet); }
 bool IsProgressWorkRunning() { return g_running.load() > 0; }
@@ -188,7 +190,9 @@ int32_t CProgressWorker::Run()
             ~Join() { thread.join(); }
         } join{worker};
         CHeadlessProgressSink headless;
-        IProgressSink* sink = m_sink ? m_sink : &headless;
+        const ProgressSinkFactory factory = g_sinkFactory.load();
+        std::unique_ptr<IProgressSink> made = !m_sink && factory ? factory() : nullptr;
+        IProgressSink* sink = m_sink ? m_sink : made ? made.get() : &headless;
         sink->RunModal(*this);
     }
     if (m_error) std::rethrow_exception(std::exchange(m_error, nullptr));

@@ -19,6 +19,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -53,6 +54,11 @@ public:
     virtual void PumpPaintAndTimers() = 0;
 };
 void SetProgressPump(IProgressPump* pump);
+
+// Makes the sink of workers that were given none (the application installs the progress dialog);
+// null: the headless sink. Only the GUI thread runs workers, so it is read there.
+using ProgressSinkFactory = std::unique_ptr<IProgressSink> (*)();
+void SetProgressSinkFactory(ProgressSinkFactory factory);
 
 // The process-wide quiet-load flag (false at start): while set, workers run inline without a
 // dialog. SetQuietLoadFlag answers the previous value so callers can restore it.

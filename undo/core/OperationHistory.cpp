@@ -33,19 +33,20 @@ bool COperationHistory::CanRedo() const
 bool COperationHistory::Undo()
 {
     if (!CanUndo()) return false;
-    TickAutosave();
     std::unique_ptr<COperation> inverse = m_actions[static_cast<size_t>(m_current)]->CreateInverse();
     if (inverse) inverse->Do();
     --m_current;
+    // After the change, so that a recovery copy holds the undone state.
+    TickAutosave();
     return true;
 }
 
 bool COperationHistory::Redo()
 {
     if (!CanRedo()) return false;
-    TickAutosave();
     ++m_current;
     m_actions[static_cast<size_t>(m_current)]->Do();
+    TickAutosave();
     return true;
 }
 

@@ -51,12 +51,15 @@ protected:
         static int count = 0;
         m_dir = fs::temp_directory_path() / ("kapp-" + std::to_string(getpid()) + "-" + std::to_string(++count));
         fs::remove_all(m_dir);
-        for (const char* sub : {"config", "run", "fonts", "data", "docs"}) fs::create_directories(m_dir / sub);
+        for (const char* sub : {"config", "run", "fonts", "data", "docs", "tmp"}) fs::create_directories(m_dir / sub);
         m_oldConfig = Env("KANTOREL_CONFIG_DIR");
         m_oldFonts = Env("KANTOREL_FONT_DIR");
         setenv("KANTOREL_CONFIG_DIR", (m_dir / "config").c_str(), 1);
         setenv("KANTOREL_FONT_DIR", (m_dir / "fonts").c_str(), 1);
         setenv("XDG_DOCUMENTS_DIR", (m_dir / "docs").c_str(), 1);
+        // Recovery copies go to a private folder, never the user's.
+        m_oldTemp = Env("TEMP");
+        setenv("TEMP", (m_dir / "tmp").c_str(), 1);
         std::ofstream(m_dir / "fonts" / "Velkan11.ttf") << "font";
         RegReloadAll();
         CMessageBoxService::Instance().ClearShown();
@@ -71,6 +74,7 @@ protected:
         Restore("KANTOREL_CONFIG_DIR", m_oldConfig);
         Restore("KANTOREL_FONT_DIR", m_oldFonts);
         unsetenv("XDG_DOCUMENTS_DIR");
+        Restore("TEMP", m_oldTemp);
         RegReloadAll();
         AfxSetCommandLineArgs({});
         CMessageBoxService::Instance().ClearShown();
@@ -129,6 +133,7 @@ protected:
     std::string m_score;
     std::string m_oldConfig;
     std::string m_oldFonts;
+    std::string m_oldTemp;
     std::unique_ptr<CKantorel4App> m_app;
     BOOL m_started = FALSE;
 };

@@ -9,6 +9,9 @@
 #include <X11/Xutil.h>
 #include <gtest/gtest.h>
 
+#include <X11/keysym.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <sys/socket.h>
@@ -62,7 +65,7 @@ protected:
     {
 #ifdef KANTOREL_PROGRAM
         std::vector<std::string> env;
-        static const char* const replaced[] = {"DISPLAY=", "KANTOREL_DISPLAY=", "HOME=", "XDG_", "TMPDIR=", "KANTOREL_CONFIG_DIR="};
+        static const char* const replaced[] = {"DISPLAY=", "KANTOREL_DISPLAY=", "HOME=", "XDG_", "TMPDIR=", "TEMP=", "KANTOREL_CONFIG_DIR="};
         for (char** e = environ; *e; ++e) {
             bool keep = true;
             for (const char* r : replaced) keep = keep && std::strncmp(*e, r, std::strlen(r)) != 0;
@@ -200,6 +203,64 @@ protected:
         XFlush(m_display);
     }
 
+    // A key press and release sent to every mapped top-level window named exactly name.
+    void PressKey(const std::string& name, KeySym sym)
+    {
+        Window root = DefaultRootWindow(m_display), parent = 0, *children = nullptr;
+        unsigned count = 0;
+        XSync(m_display, False);
+        XQueryTree(m_display, root, &root, &parent, &children, &count);
+        for (unsigned i = 0; i < count; ++i) {
+            XWindowAttributes attrs;
+            char* title = nullptr;
+            if (XGetWindowAttributes(m_display, children[i], &attrs) && attrs.map_state == IsViewable &&
+                XFetchName(m_display, children[i], &title) && title && name == title) {
+                for (int type : {KeyPress, KeyRelease}) {
+                    XEvent e {};
+                    e.xkey.type = type;
+                    e.xkey.display = m_display;
+                    e.xkey.window = children[i];
+                    e.xkey.root = root;
+                    e.xkey.same_screen = True;
+                    e.xkey.keycode = XKeysymToKeycode(m_display, sym);
+                    XSendEvent(m_display, children[i], False, type == KeyPress ? KeyPressMask : KeyReleaseMask, &e);
+                }
+            }
+            if (title) XFree(title);
+        }
+        if (children) XFree(children);
+        XFlush(m_display);
+    }
+
+    // Presses the key in the windows captioned with the program's title (where the question box
+    // is) until a mapped window's name satisfies pred.
+    bool Answer(KeySym sym, const std::function<bool(const std::string&)>& pred, std::chrono::milliseconds limit = 60s)
+    {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        do {
+            for (const std::string& n : MappedNames())
+                if (pred(n)) return true;
+            PressKey("Kantorel Player", sym);
+            std::this_thread::sleep_for(300ms);
+        } while (std::chrono::steady_clock::now() < end);
+        return false;
+    }
+
+    // The recovery files in the autosave folder of the private home.
+    std::vector<fs::path> RecoveryFiles() const
+    {
+        std::vector<fs::path> files;
+        const fs::path folder = m_dir / "home" / "Kantorel" / "Autosave";
+        if (!fs::exists(folder)) return files;
+        for (const auto& e : fs::directory_iterator(folder)) files.push_back(e.path());
+        return files;
+    }
+    static std::string Bytes(const fs::path& p)
+    {
+        std::ifstream in(p, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+
     std::string SocketPath() const { return (m_dir / "runtime" / "kantorel4" / "kantorel4.socket").string(); }
 
     static bool Titled(const std::string& name, const std::string& doc) { return name == "Kantorel Player - " + doc; }
@@ -302,6 +363,48 @@ TEST_F(AppX11, PrintFormMapsNothingAndWritesThePdf)
     EXPECT_EQ(std::system(("pdfinfo '" + Data("b.pdf") + "' >/dev/null 2>&1").c_str()), 0);
     EXPECT_NE(WaitExit(Spawn({"/p", Data("none.qsn")}), 20s), 0);
     EXPECT_EQ(WaitExit(running, 0ms), -1);
+}
+
+TEST_F(AppX11, ALeftoverIsOfferedAtStartAndSurvivesASecondCrash)
+{
+    const fs::path folder = m_dir / "home" / "Kantorel" / "Autosave";
+    fs::create_directories(folder);
+    apptest::WriteScoreFile((folder / "recover0042.qsn").string());
+    const auto untitled = [](const std::string& n) { return n.rfind("Kantorel Player - ", 0) == 0; };
+
+    // Offered at start; Yes (the default button) gives an untitled, modified document with its own copy.
+    const pid_t first = Spawn({});
+    ASSERT_GT(first, 0);
+    ASSERT_TRUE(Answer(XK_Return, untitled)) << ::testing::PrintToString(MappedNames());
+    std::vector<fs::path> files;
+    for (int i = 0; i < 200 && (files = RecoveryFiles()).size() != 1; ++i) std::this_thread::sleep_for(50ms);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_NE(files[0].filename(), "recover0042.qsn");
+    const std::string content = Bytes(files[0]);
+    EXPECT_FALSE(content.empty());
+
+    // Killed: the copy is offered at the next start and retrieved with equal content.
+    kill(first, SIGKILL);
+    WaitExit(first, 5s);
+    const pid_t second = Spawn({});
+    ASSERT_GT(second, 0);
+    ASSERT_TRUE(Answer(XK_Return, untitled)) << ::testing::PrintToString(MappedNames());
+    std::vector<fs::path> again;
+    for (int i = 0; i < 200; ++i) {
+        again = RecoveryFiles();
+        if (again.size() == 1 && again[0] != files[0]) break;
+        std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_NE(again[0], files[0]);
+    EXPECT_EQ(Bytes(again[0]), content);
+
+    // A normal close (not saving the changes) leaves the folder empty.
+    CloseMainWindow();
+    int code = -1;
+    for (int i = 0; i < 120 && (code = WaitExit(second, 500ms)) == -1; ++i) PressKey("Kantorel Player", XK_n);
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(RecoveryFiles().empty());
 }
 
 }  // namespace

@@ -89,7 +89,7 @@ std::vector<Expected> AppHiddenRows()
         {789, 'i', 1}, {1280, 'i', 100}, {1281, 'i', 100}, {1282, 'i', 0}, {1283, 'i', 1}, {1429, 'b', 1},
         {1430, 'b', 0}, {1431, 'b', 1}, {1432, 'b', 1}, {1433, 'b', 1}, {1434, 'i', 42}, {1435, 'i', 42},
         {1436, 'i', 120}, {1437, 'i', 90}, {1438, 'i', 0}, {1439, 'i', 9}, {1440, 'b', 0}, {1441, 'i', 2},
-        {1444, 'b', 0}, {1536, 'i', 0}, {1537, 'i', 0},
+        {1444, 'b', 0}, {1536, 'i', 0}, {1537, 'i', 0}, {112, 'i', 1}, {118, 'i', 10},
         {1025, 'i', 50}, {1026, 'i', 105}, {1027, 'i', 25}, {1028, 'i', 50}, {1029, 'i', 105}, {1030, 'i', 5},
         {1047, 'i', 100}, {1048, 'i', 150}, {1049, 'i', 100}, {1050, 'i', 35}, {1051, 'i', 100}, {1052, 'i', 50},
         {1067, 'i', 0}, {1062, 'i', 32}, {1068, 'i', 50}, {1064, 'i', 30}, {1066, 'i', 50}, {1065, 'i', 25},
@@ -217,8 +217,11 @@ TEST_F(CatalogueTest, UnregisteredIdsAlwaysFail)
         EXPECT_FALSE(doc.GetBool(id)) << id;
     }
     EXPECT_EQ(app.GetInt(769), -1);
+    // The recovery copy's mode and interval are hidden settings, not preferences.
     EXPECT_EQ(app.GetInt(PROP_AUTOSAVE_RULE), -1);
     EXPECT_EQ(app.GetInt(PROP_AUTOSAVE_ACTION_COUNT), -1);
+    EXPECT_EQ(app.GetHiddenInt(PROP_AUTOSAVE_RULE), 1);
+    EXPECT_EQ(app.GetHiddenInt(PROP_AUTOSAVE_ACTION_COUNT), 10);
 }
 
 // Sets every item to a value unlike its default.

@@ -1,0 +1,161 @@
+#include "app/program/AutosaveFile.h"
+
+#include "app/program/Kantorel4App.h"
+#include "app/program/Kantorel4Doc.h"
+#include "app/settings/Paths.h"
+#include "app/settings/PropertyIds.h"
+#include "platform/core/MessageBox.h"
+#include "platform/core/StringTable.h"
+#include "res/strings/StringIds.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kRecoveryNumbers = 10000;
+
+// The numbers held by the documents of this run: their files are never offered or reused.
+std::set<int>& NumbersInUse()
+{
+    static std::set<int> numbers;
+    return numbers;
+}
+
+bool FileExists(const CString& path)
+{
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(path.GetString(), ec));
+}
+
+int NumberOfRecoveryName(const CString& name) { return std::atoi(name.GetString() + 7); }
+
+}  // namespace
+
+CString RecoveryFileName(int number)
+{
+    CString name;
+    name.Format("recover%04d.qsn", number);
+    return name;
+}
+
+bool IsRecoveryFileName(const CString& name)
+{
+    if (name.GetLength() != 15 || name.Left(7) != "recover" || name.Mid(11) != ".qsn")
+        return false;
+    for (int i = 7; i < 11; ++i)
+        if (name[i] < '0' || name[i] > '9')
+            return false;
+    return true;
+}
+
+CString GetAutosaveFolder()
+{
+    const char* temp = std::getenv("TEMP");
+    CString folder = temp && *temp ? CString(temp) + "/Autosave" : GetUserDataPath("Autosave");
+    std::error_code ec;
+    fs::create_directories(folder.GetString(), ec);  // a failure shows in the save, unreported
+    return folder + "/";
+}
+
+std::vector<CString> FindLeftoverRecoveryFiles()
+{
+    std::vector<CString> found;
+    const CString folder = GetAutosaveFolder();
+    std::error_code ec;
+    for (fs::directory_iterator it(folder.GetString(), ec), end; !ec && it != end; it.increment(ec)) {
+        const CString name(it->path().filename().string().c_str());
+        std::error_code statError;
+        if (!IsRecoveryFileName(name) || !it->is_regular_file(statError) || it->is_symlink(statError))
+            continue;
+        if (NumbersInUse().count(NumberOfRecoveryName(name)))
+            continue;
+        found.push_back(folder + name);
+    }
+    std::sort(found.begin(), found.end(), [](const CString& a, const CString& b) { return a.Compare(b) < 0; });
+    return found;
+}
+
+bool HasRecoveryFiles() { return !FindLeftoverRecoveryFiles().empty(); }
+
+void PostRecoveryOffer()
+{
+    if (CWnd* main = GetMainWindow())
+        main->PostMessage(WM_RECOVERY_OFFER, 0, 0);
+}
+
+void OfferRecovery(CKantorel4App& app)
+{
+    const std::vector<CString> leftovers = FindLeftoverRecoveryFiles();
+    if (leftovers.empty())
+        return;
+    app.m_strPendingFile = leftovers.front();
+    if (app.m_nRecoveryAnswer < 0) {
+        const CString question = FormatStringId(IDS_RECOVERY_QUESTION, LoadStringText(IDS_MAINFRAME_TITLE));
+        app.m_nRecoveryAnswer = AfxMessageBox(question, MB_YESNO | MB_ICONQUESTION) == IDYES ? 1 : 0;
+    }
+    if (app.m_nRecoveryAnswer == 1) {
+        // The new document writes its own recovery copy before the retrieved file goes.
+        app.m_dwFlags |= APPFLAG_FROM_RECOVERY;
+        app.OnFileNew();
+    }
+    std::error_code ec;
+    fs::remove(app.m_strPendingFile.GetString(), ec);
+}
+
+CAutosaveFile::CAutosaveFile(CKantorel4Doc* document) : m_document(document)
+{
+    CKantorel4App* app = GetKantorelApp();
+    const int last = app ? app->GetHiddenInt(PROP_RECOVERY_COUNTER) : -1;
+    const int first = ((last + 1) % kRecoveryNumbers + kRecoveryNumbers) % kRecoveryNumbers;
+    const CString folder = GetAutosaveFolder();
+    m_number = first;
+    for (int step = 0; step < kRecoveryNumbers; ++step) {
+        const int candidate = (first + step) % kRecoveryNumbers;
+        if (!NumbersInUse().count(candidate) && !FileExists(folder + RecoveryFileName(candidate))) {
+            m_number = candidate;
+            break;
+        }
+    }
+    NumbersInUse().insert(m_number);
+    if (app)
+        app->SetHiddenInt(PROP_RECOVERY_COUNTER, m_number);
+    m_fileName = RecoveryFileName(m_number);
+}
+
+CAutosaveFile::~CAutosaveFile()
+{
+    if (m_written) {
+        std::error_code ec;
+        fs::remove(GetPath().GetString(), ec);
+    }
+    NumbersInUse().erase(m_number);
+}
+
+CString CAutosaveFile::GetPath() const { return GetAutosaveFolder() + m_fileName; }
+
+void CAutosaveFile::Tick()
+{
+    CKantorel4App* app = GetKantorelApp();
+    if (!app)
+        return;
+    const int interval = app->GetHiddenInt(PROP_AUTOSAVE_ACTION_COUNT);
+    if (interval < 1)
+        return;
+    m_counter = (m_counter + 1) % interval;
+    const int mode = app->GetHiddenInt(PROP_AUTOSAVE_RULE);
+    if (m_counter == 0 && (mode == 1 || mode == 2))
+        Save();
+}
+
+bool CAutosaveFile::Save()
+{
+    if (!m_document || !m_document->SaveCopy(GetPath()))
+        return false;
+    m_written = true;
+    return true;
+}

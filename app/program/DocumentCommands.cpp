@@ -1,0 +1,117 @@
+// The document's commands that concern its whole song or score: the voice table, the play range
+// and the MIDI views. Each one whose dialog is not part of the program yet is disabled.
+#include "app/program/Kantorel4App.h"
+#include "app/program/Kantorel4Doc.h"
+#include "app/program/Views.h"
+#include "midi/model/Midi.h"
+#include "midi/model/MidiPart.h"
+#include "res/strings/StringIds.h"
+#include "score/model/Score.h"
+#include "score/model/ScoreOperations.h"
+#include "undo/core/OperationTransaction.h"
+
+namespace {
+
+IDocumentSeams* Seams()
+{
+    CKantorel4App* app = GetKantorelApp();
+    return app ? &app->DocSeams() : nullptr;
+}
+
+}  // namespace
+
+BEGIN_MESSAGE_MAP(CKantorel4Doc, CDocument)
+    ON_COMMAND(ID_DOC_MODIFY_VOICES, OnModifyVoices)
+    ON_UPDATE_COMMAND_UI(ID_DOC_MODIFY_VOICES, OnUpdateModifyVoices)
+    ON_COMMAND(ID_DOC_SET_PLAY_RANGE, OnSetPlayRange)
+    ON_UPDATE_COMMAND_UI(ID_DOC_SET_PLAY_RANGE, OnUpdateSetPlayRange)
+    ON_COMMAND(ID_DOC_MIDI_VIEW_DIALOG, OnMidiViewDialog)
+    ON_UPDATE_COMMAND_UI(ID_DOC_MIDI_VIEW_DIALOG, OnUpdateChooser)
+    ON_COMMAND(ID_DOC_PIANO_ROLL, OnPianoRoll)
+    ON_UPDATE_COMMAND_UI(ID_DOC_PIANO_ROLL, OnUpdateChooser)
+    ON_COMMAND(ID_DOC_EVENT_LIST, OnEventList)
+    ON_UPDATE_COMMAND_UI(ID_DOC_EVENT_LIST, OnUpdateChooser)
+    ON_COMMAND(ID_DOC_OVERVIEW, OnOverview)
+    ON_UPDATE_COMMAND_UI(ID_DOC_OVERVIEW, OnUpdateTransport)
+    ON_COMMAND(ID_DOC_KARAOKE_VIEW, OnKaraokeView)
+    ON_UPDATE_COMMAND_UI(ID_DOC_KARAOKE_VIEW, OnUpdateTransport)
+END_MESSAGE_MAP()
+
+void CKantorel4Doc::OnModifyVoices()
+{
+    IDocumentSeams* seams = Seams();
+    if (!HasScore() || !seams || !seams->HasInstrumentTemplatesDialog())
+        return;
+    CInstrumentTemplateList table = m_score->GetInstrumentTemplates();
+    if (seams->EditVoices(table) && m_transaction) {
+        m_transaction->Begin(IDS_CHANGE_SCORE_VOICES);
+        m_transaction->Add(std::make_unique<COpScoreVoicesChange>(m_score.get(), table));
+        m_transaction->End();
+    }
+    UpdateAllViews(nullptr);
+}
+
+void CKantorel4Doc::OnUpdateModifyVoices(CCmdUI* pCmdUI)
+{
+    IDocumentSeams* seams = Seams();
+    pCmdUI->Enable(HasScore() && seams && seams->HasInstrumentTemplatesDialog());
+}
+
+void CKantorel4Doc::OnUpdateTransport(CCmdUI* pCmdUI) { pCmdUI->Enable(HasMidi()); }
+
+void CKantorel4Doc::OnSetPlayRange()
+{
+    IDocumentSeams* seams = Seams();
+    if (!HasMidi() || !seams || !seams->HasPlayRangeDialog())
+        return;
+    int first = 1;
+    int last = m_song->GetMeasureCount();
+    bool loop = m_song->IsLooping();
+    if (!seams->ChoosePlayRange(*m_song, first, last, loop))
+        return;
+    // The whole song is the range from the first measure to the last; the song counts from 0.
+    m_song->SetPlayRange(first - 1, last - 1, first <= 1 && last >= m_song->GetMeasureCount(), loop);
+}
+
+void CKantorel4Doc::OnUpdateSetPlayRange(CCmdUI* pCmdUI)
+{
+    IDocumentSeams* seams = Seams();
+    pCmdUI->Enable(HasMidi() && seams && seams->HasPlayRangeDialog());
+}
+
+void CKantorel4Doc::OnUpdateChooser(CCmdUI* pCmdUI)
+{
+    IDocumentSeams* seams = Seams();
+    pCmdUI->Enable(HasMidi() && seams && seams->HasMidiViewChooser());
+}
+
+void CKantorel4Doc::ChooseAndOpenMidiView(int kind)
+{
+    IDocumentSeams* seams = Seams();
+    if (!HasMidi() || !seams || !seams->HasMidiViewChooser())
+        return;
+    CMidiTrack* track = nullptr;
+    if (seams->ChooseMidiView(*this, kind, track))
+        OpenMidiView(kind, nullptr, track);
+}
+
+void CKantorel4Doc::OnMidiViewDialog() { ChooseAndOpenMidiView(0); }
+void CKantorel4Doc::OnPianoRoll() { ChooseAndOpenMidiView(0); }
+void CKantorel4Doc::OnEventList() { ChooseAndOpenMidiView(1); }
+
+void CKantorel4Doc::OnOverview()
+{
+    if (!HasMidi() || m_song->GetPartCount() == 0)
+        return;
+    // One part: its overview at once; more: the chooser decides.
+    if (m_song->GetPartCount() == 1)
+        OpenMidiView(2, m_song->GetPart(0), nullptr);
+    else
+        ChooseAndOpenMidiView(2);
+}
+
+void CKantorel4Doc::OnKaraokeView()
+{
+    if (HasMidi())
+        OpenMidiView(3, nullptr, nullptr);
+}

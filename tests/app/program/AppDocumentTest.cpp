@@ -1,0 +1,455 @@
+// The document's new-document modes, MIDI files, copies and closing, with scripted stand-ins for
+// the dialogs and engines it calls.
+#include "AppTestSupport.h"
+
+#include "app/program/Kantorel4Doc.h"
+#include "app/program/Views.h"
+#include "app/settings/NewScoreSettings.h"
+#include "app/settings/PropertyIds.h"
+#include "midi/model/Midi.h"
+#include "midi/model/MidiPart.h"
+#include "midi/model/MidiSystem.h"
+#include "midi/model/MidiTrack.h"
+#include "platform/ui/Frame.h"
+#include "res/strings/StringIds.h"
+#include "score/model/Part.h"
+#include "score/model/SystemManager.h"
+
+namespace {
+
+using apptest::AppFixture;
+using apptest::ShownTexts;
+
+std::vector<std::string>* g_calls = nullptr;
+void Call(const std::string& s)
+{
+    if (g_calls) g_calls->push_back(s);
+}
+
+class CScriptedDocumentSeams : public IDocumentSeams {
+public:
+    bool dialog = false;
+    bool dialogOk = true;
+    bool buildOk = true;
+    CView* console = nullptr;
+    bool HasNewScoreDialog() const override { return dialog; }
+    bool RunNewScoreDialog(CPageFormatList&, CNewScoreSettings& settings, CPageFormat&) override
+    {
+        Call("dialog");
+        settings.m_systemType = 1;
+        return dialogOk;
+    }
+    bool BuildScoreFromStructure(CKantorel4Doc&, CScore&) override
+    {
+        Call("structure");
+        return buildOk;
+    }
+    bool BuildScoreFromConversion(CKantorel4Doc&, CScore&) override
+    {
+        Call("conversion");
+        return buildOk;
+    }
+    void FillDrumMeasure(CMidiMeasure&, const CDrumData&) override { Call("fill"); }
+    void ShowPlaybackConsole(CKantorel4Doc&) override { Call("console"); }
+    CView* GetConsoleView(CKantorel4Doc&) override { return console; }
+    void UpdateConsoles(CKantorel4Doc&, int code) override { Call("consoles " + std::to_string(code)); }
+    bool voices = false, playRange = false, chooser = false;
+    int rangeFirst = 1, rangeLast = 1;
+    bool HasInstrumentTemplatesDialog() const override { return voices; }
+    bool EditVoices(CInstrumentTemplateList& table) override
+    {
+        Call("voices");
+        table.SetDrumSet(table.GetDrumSet() + 3);
+        return true;
+    }
+    bool HasPlayRangeDialog() const override { return playRange; }
+    bool ChoosePlayRange(CMidi&, int& first, int& last, bool&) override
+    {
+        first = rangeFirst;
+        last = rangeLast;
+        return true;
+    }
+    bool HasMidiViewChooser() const override { return chooser; }
+    bool ChooseMidiView(CKantorel4Doc&, int& kind, CMidiTrack*&) override
+    {
+        Call("chooser " + std::to_string(kind));
+        return true;
+    }
+    void SetToolMode(DWORD group, DWORD mode) override { Call("tool " + std::to_string(group) + " " + std::to_string(mode)); }
+};
+
+class CScriptedProgramSeams : public IProgramSeams {
+public:
+    bool IsPresent(ProgramSeam seam) const override { return seam == ProgramSeam::Recovery; }
+    void RunRecoveryOffer() override { Call("recovery offer"); }
+};
+
+// A standard MIDI file: format 0, one track with a note and the end of the track.
+std::vector<unsigned char> SmallMidiFile()
+{
+    return {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 12,
+            0x00, 0x90, 60, 100, 0x60, 0x80, 60, 0, 0x00, 0xFF, 0x2F, 0x00};
+}
+
+class AppDocument : public AppFixture {
+protected:
+    void SetUp() override
+    {
+        AppFixture::SetUp();
+        g_calls = &calls;
+        auto app = std::make_unique<CKantorel4App>();
+        auto seams = std::make_unique<CScriptedDocumentSeams>();
+        m_seams = seams.get();
+        app->SetDocSeams(std::move(seams));
+        app->SetSeams(std::make_unique<CScriptedProgramSeams>());
+        ASSERT_TRUE(Start(std::move(app)));
+    }
+    void TearDown() override
+    {
+        AppFixture::TearDown();
+        g_calls = nullptr;
+    }
+    CKantorel4Doc* NewDocument(DWORD flags)
+    {
+        App().m_dwFlags = flags;
+        const int before = App().CountDocuments(1);
+        App().OnFileNew();
+        const std::vector<CDocument*> docs = App().m_pScoreTemplate->GetDocuments();
+        return App().CountDocuments(1) > before ? dynamic_cast<CKantorel4Doc*>(docs.back()) : nullptr;
+    }
+    std::string WriteBytes(const std::string& leaf, const std::vector<unsigned char>& bytes)
+    {
+        const std::string path = Path("data/" + leaf);
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return path;
+    }
+    bool Called(const std::string& s) const { return std::find(calls.begin(), calls.end(), s) != calls.end(); }
+
+    std::vector<std::string> calls;
+    CScriptedDocumentSeams* m_seams = nullptr;
+};
+
+TEST_F(AppDocument, TheFirstFlagOfTheTableChoosesTheModeAndClearsOnlyItsOwn)
+{
+    App().m_strPendingFile = m_score.c_str();
+    const struct {
+        const char* name;
+        DWORD flags;
+        std::string call;     // the stand-in that runs, or "" for none
+        DWORD left;           // the flags left afterwards
+        bool score, song;
+    } cases[] = {
+        {"structure", 0x2000 | 0x2, "structure", 0x2, true, true},
+        {"conversion", 0x2 | 0x10000, "conversion", 0x10000, true, true},
+        {"recovery", 0x10000 | 0x20000, "", 0x20000, true, true},  // the opened document
+        {"new MIDI", 0x20000 | 0x40000 | 0x100000, "consoles 13", 0x100000, false, true},
+        {"drum template", 0x100000, "tool 3194712 4194304", 0, true, true},
+        {"drum pattern", 0x200000 | 0x100000, "fill", 0, false, true},
+        {"new score", 0, "tool 3194712 8388608", 0, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        calls.clear();
+        App().m_drumPattern.RaiseLength(1);
+        CKantorel4Doc* doc = NewDocument(c.flags);
+        ASSERT_NE(doc, nullptr);
+        if (!c.call.empty()) {
+            EXPECT_TRUE(Called(c.call));
+        }
+        for (const char* other : {"structure", "conversion"}) {
+            if (c.call != other) {
+                EXPECT_FALSE(Called(other));
+            }
+        }
+        EXPECT_EQ(App().m_dwFlags, c.left);
+        EXPECT_EQ(doc->HasScore(), c.score);
+        EXPECT_EQ(doc->HasMidi(), c.song);
+        EXPECT_TRUE(doc->m_bReady);
+        doc->OnCloseDocument();
+    }
+    EXPECT_EQ(App().GetHiddenInt(PROP_MIDI_CONVERSIONS_COUNTER), 1);
+}
+
+TEST_F(AppDocument, FailedBuildsAndCancelMakeNoDocument)
+{
+    m_seams->buildOk = false;
+    EXPECT_EQ(NewDocument(0x2000), nullptr);
+    EXPECT_EQ(NewDocument(0x2), nullptr);
+    EXPECT_EQ(App().GetHiddenInt(PROP_MIDI_CONVERSIONS_COUNTER), 0);
+    m_seams->dialog = true;
+    m_seams->dialogOk = false;
+    EXPECT_EQ(NewDocument(0), nullptr);
+    EXPECT_TRUE(Called("dialog"));
+    EXPECT_EQ(App().m_dwFlags, 0u);
+    EXPECT_EQ(App().CountDocuments(0x1F), 0);
+    // With the dialog's OK its settings make the score.
+    m_seams->dialogOk = true;
+    CKantorel4Doc* doc = NewDocument(0);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->GetScore()->GetPart(0)->GetGrid()->GetStaffCount(), 2);  // the piano system
+}
+
+TEST_F(AppDocument, ARecoveryFileThatFailsToOpenAsksForTheNextOffer)
+{
+    App().m_strPendingFile = WriteBytes("recover0001.qsn", {'x', 'y'});
+    EXPECT_EQ(NewDocument(0x10000), nullptr);
+    EXPECT_EQ(App().m_dwFlags, 0u);
+    EXPECT_FALSE(Called("recovery offer"));
+    AfxPumpPending();
+    EXPECT_TRUE(Called("recovery offer"));
+}
+
+TEST_F(AppDocument, ANewScoreTakesTheDefaultsThenThePreferences)
+{
+    App().SetInt(PROP_SHOW_PART_NAMES, 4);
+    CKantorel4Doc* doc = NewDocument(0);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->GetInt(PROP_SHOW_PART_NAMES), 4);
+    EXPECT_EQ(doc->GetHiddenInt(8299), 2);
+    ASSERT_EQ(doc->GetScore()->GetPartCount(), 1);
+    EXPECT_FALSE(doc->IsModified());
+    EXPECT_EQ(doc->GetMidi()->GetScore(), doc->GetScore());
+}
+
+TEST_F(AppDocument, ANewMidiDocumentHasOnePartATrackAndOneBar)
+{
+    CKantorel4Doc* doc = NewDocument(0x20000 | 0x40000);
+    ASSERT_NE(doc, nullptr);
+    CMidi* song = doc->GetMidi();
+    ASSERT_EQ(song->GetPartCount(), 1);
+    CMidiPart* part = song->GetPart(0);
+    ASSERT_EQ(part->GetTrackCount(), 2);
+    EXPECT_EQ(part->GetSystemCount(), 1);
+    // MIDI input: a piano roll on that track is the record target.
+    auto* roll = dynamic_cast<CMidiPianoRoll*>(doc->m_pRecordTarget);
+    ASSERT_NE(roll, nullptr);
+    EXPECT_EQ(roll->GetTrack(), part->GetTrack(1));
+    EXPECT_EQ(doc->m_pSecondRecordTarget, nullptr);
+    // A song alone cannot be saved; the modified flag stays.
+    doc->SetModifiedFlag(TRUE);
+    EXPECT_FALSE(doc->OnSaveDocument(Path("data/song.qsn").c_str()));
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_FALSE(doc->SaveCopy(Path("data/song.qsn").c_str()));
+    EXPECT_FALSE(fs::exists(Path("data/song.qsn")));
+}
+
+TEST_F(AppDocument, ADrumPatternDocumentHasThePatternsBarsAndTimeSignature)
+{
+    CDrumEvent hit;
+    hit.measure = 2;
+    hit.beat = 2;
+    hit.key = 36;
+    hit.length = 500;
+    hit.velocity = 100;
+    App().m_drumPattern.AddEvent(hit);
+    ASSERT_EQ(App().m_drumPattern.GetLength(), 3);
+    const int beats = App().m_drumPattern.GetBeats();
+    CKantorel4Doc* doc = NewDocument(0x200000);
+    ASSERT_NE(doc, nullptr);
+    CMidiPart* part = doc->GetMidi()->GetPart(0);
+    ASSERT_EQ(part->GetSystemCount(), 3);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(part->GetSystemByIndex(i)->GetNumerator(), beats) << i;
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "fill"), 3);
+    EXPECT_EQ(doc->GetDrumData().GetLength(), 3);
+}
+
+TEST_F(AppDocument, MidiFilesOpenAsASongAlone)
+{
+    const std::string path = WriteBytes("x.MID", SmallMidiFile());
+    auto* doc = dynamic_cast<CKantorel4Doc*>(App().OpenDocumentFile(path.c_str()));
+    ASSERT_NE(doc, nullptr);
+    EXPECT_FALSE(doc->HasScore());
+    ASSERT_TRUE(doc->HasMidi());
+    EXPECT_GE(doc->GetMidi()->GetPartCount(), 1);
+    EXPECT_TRUE(Called("console"));
+    EXPECT_TRUE(ShownTexts().empty());
+}
+
+TEST_F(AppDocument, AMidiFileThatFailsShowsTheReadersTextAndPosition)
+{
+    const struct {
+        const char* text;
+        size_t position;
+        const char* shown;
+    } cases[] = {
+        {"", 26, "Error while opening MIDI file at position 1A"},
+        {"Bad chunk", 0, "Bad chunk at position 0"},
+        {"", 0x12345, "Error while opening MIDI file at position 12345"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(CKantorel4Doc::MidiOpenErrorText(c.text, c.position), CString(c.shown));
+    // A file that is no MIDI file: refused with the caption "MIDI file" and the error icon.
+    const std::string path = WriteBytes("text.mid", {'n', 'o', 't', 'e', 's', '\n'});
+    EXPECT_EQ(App().OpenDocumentFile(path.c_str()), nullptr);
+    const auto& shown = CMessageBoxService::Instance().Shown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].caption, CString("MIDI file"));
+    EXPECT_EQ(shown[0].type & MB_ICONMASK, static_cast<UINT>(MB_ICONERROR));
+    EXPECT_NE(shown[0].text.Find(" at position "), -1);
+    EXPECT_EQ(App().CountDocuments(0x1F), 0);
+}
+
+TEST_F(AppDocument, OpeningAScoreRecordsTheFileAndItsFolder)
+{
+    CKantorel4Doc* doc = dynamic_cast<CKantorel4Doc*>(App().OpenDocumentFile(m_score.c_str()));
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(App().GetHiddenString(265), CString(m_score.c_str()));
+    EXPECT_EQ(App().GetHiddenString(266), CString(Path("data/").c_str()));
+    EXPECT_TRUE(doc->HasMidi());
+    EXPECT_EQ(doc->GetMidi()->GetScore(), doc->GetScore());
+}
+
+TEST_F(AppDocument, ACopyLeavesPathTitleAndFlag)
+{
+    CKantorel4Doc* doc = dynamic_cast<CKantorel4Doc*>(App().OpenDocumentFile(m_score.c_str()));
+    ASSERT_NE(doc, nullptr);
+    doc->SetModifiedFlag(TRUE);
+    const CString title = doc->GetTitle();
+    EXPECT_TRUE(doc->SaveCopy(Path("data/copy.qsn").c_str()));
+    EXPECT_TRUE(fs::exists(Path("data/copy.qsn")));
+    EXPECT_EQ(doc->GetPathName(), CString(m_score.c_str()));
+    EXPECT_EQ(doc->GetTitle(), title);
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_FALSE(doc->SaveCopy(Path("missing/copy.qsn").c_str()));
+}
+
+TEST_F(AppDocument, ACopyOfOnePartTakesThatPartAndTheProperties)
+{
+    CKantorel4Doc* source = dynamic_cast<CKantorel4Doc*>(App().OpenDocumentFile(m_score.c_str()));
+    ASSERT_NE(source, nullptr);
+    CScore* score = source->GetScore();
+    ASSERT_TRUE(score->InsertPartAt(0, 1, 10, 100, 1000, 200, 201));
+    ASSERT_TRUE(score->InsertPartAt(1, 2, 11, 101, 1001, 202, 203));
+    source->SetInt(8203, 77);
+    for (const CPart* part : {static_cast<const CPart*>(score->GetPart(1)), static_cast<const CPart*>(nullptr)}) {
+        CKantorel4Doc copy;
+        ASSERT_TRUE(copy.InitAsCopyOf(*source, part));
+        ASSERT_TRUE(copy.HasScore());
+        EXPECT_EQ(copy.GetScore()->GetPartCount(), part ? 1 : 2);
+        EXPECT_EQ(copy.GetInt(8203), 77);
+        EXPECT_TRUE(copy.HasMidi());
+        EXPECT_TRUE(copy.m_bReady);
+    }
+    EXPECT_EQ(score->GetPartCount(), 2);
+}
+
+TEST_F(AppDocument, TheConsolesViewAloneDoesNotHoldTheDocumentOpen)
+{
+    CKantorel4Doc* doc = NewDocument(0);
+    ASSERT_NE(doc, nullptr);
+    CMidiView console;
+    m_seams->console = &console;
+    doc->AddView(&console);
+    ASSERT_EQ(doc->GetViews().size(), 2u);
+    // Closing the last score window closes the document.
+    CFrameWnd* frame = doc->GetViews().front()->GetParentFrame();
+    ASSERT_NE(frame, nullptr);
+    frame->DestroyWindow();
+    AfxPumpPending();
+    EXPECT_EQ(App().CountDocuments(0x1F), 0);
+    EXPECT_EQ(console.GetDocument(), nullptr);
+    m_seams->console = nullptr;
+}
+
+// Asks the document's update handler of a command; answers whether it enabled the item.
+bool Enabled(CKantorel4Doc& doc, UINT id)
+{
+    CCmdUI ui;
+    ui.m_nID = id;
+    ui.DoUpdate(&doc, TRUE);
+    return ui.m_bEnabled != FALSE;
+}
+
+TEST_F(AppDocument, CommandsAreEnabledOnlyWithTheirDataAndDialogs)
+{
+    CKantorel4Doc* score = NewDocument(0);
+    CKantorel4Doc* midi = NewDocument(0x20000);
+    ASSERT_NE(score, nullptr);
+    ASSERT_NE(midi, nullptr);
+    const struct {
+        UINT id;
+        bool scoreBefore, midiBefore;  // without the dialogs
+        bool scoreAfter, midiAfter;    // with them
+    } cases[] = {
+        {ID_DOC_MODIFY_VOICES, false, false, true, false},
+        {ID_DOC_SET_PLAY_RANGE, false, false, true, true},
+        {ID_DOC_MIDI_VIEW_DIALOG, false, false, true, true},
+        {ID_DOC_PIANO_ROLL, false, false, true, true},
+        {ID_DOC_OVERVIEW, true, true, true, true},
+        {ID_DOC_KARAOKE_VIEW, true, true, true, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Enabled(*score, c.id), c.scoreBefore) << c.id;
+        EXPECT_EQ(Enabled(*midi, c.id), c.midiBefore) << c.id;
+    }
+    m_seams->voices = m_seams->playRange = m_seams->chooser = true;
+    for (const auto& c : cases) {
+        EXPECT_EQ(Enabled(*score, c.id), c.scoreAfter) << c.id;
+        EXPECT_EQ(Enabled(*midi, c.id), c.midiAfter) << c.id;
+    }
+    // A disabled command does nothing when it arrives all the same.
+    m_seams->voices = false;
+    const size_t before = score->GetHistory().GetCount();
+    score->OnModifyVoices();
+    EXPECT_EQ(score->GetHistory().GetCount(), before);
+    EXPECT_FALSE(Called("voices"));
+}
+
+TEST_F(AppDocument, ModifyVoicesRecordsOneActionThatUndoes)
+{
+    m_seams->voices = true;
+    CKantorel4Doc* doc = NewDocument(0);
+    ASSERT_NE(doc, nullptr);
+    const int drumSet = doc->GetScore()->GetInstrumentTemplates().GetDrumSet();
+    doc->OnModifyVoices();
+    EXPECT_EQ(doc->GetScore()->GetInstrumentTemplates().GetDrumSet(), drumSet + 3);
+    EXPECT_EQ(doc->GetHistory().GetUndoLabelId(), static_cast<UINT>(IDS_CHANGE_SCORE_VOICES));
+    EXPECT_TRUE(doc->IsModified());
+    ASSERT_TRUE(doc->GetHistory().Undo());
+    EXPECT_EQ(doc->GetScore()->GetInstrumentTemplates().GetDrumSet(), drumSet);
+    ASSERT_TRUE(doc->GetHistory().Redo());
+    EXPECT_EQ(doc->GetScore()->GetInstrumentTemplates().GetDrumSet(), drumSet + 3);
+}
+
+TEST_F(AppDocument, APlayRangeFromTheFirstToTheLastMeasureIsTheWholeSong)
+{
+    m_seams->playRange = true;
+    CKantorel4Doc* doc = NewDocument(0x20000);
+    ASSERT_NE(doc, nullptr);
+    CMidiPart* part = doc->GetMidi()->GetPart(0);
+    part->AppendSystem(true);
+    part->AppendSystem(true);
+    const int n = doc->GetMidi()->GetMeasureCount();
+    ASSERT_EQ(n, 3);
+    const struct {
+        int first, last;
+        bool whole;
+    } cases[] = {{1, n, true}, {2, n, false}, {1, n - 1, false}};
+    for (const auto& c : cases) {
+        m_seams->rangeFirst = c.first;
+        m_seams->rangeLast = c.last;
+        doc->OnSetPlayRange();
+        const CMidi* song = doc->GetMidi();
+        const bool whole = song->GetPlayRangeStart() == 0 && song->GetPlayRangeEnd() == song->GetEndTick() + 1;
+        EXPECT_EQ(whole, c.whole) << c.first << ".." << c.last;
+    }
+}
+
+TEST_F(AppDocument, OverviewOfASongWithOnePartOpensWithoutTheChooser)
+{
+    m_seams->chooser = true;
+    CKantorel4Doc* doc = NewDocument(0x20000);
+    ASSERT_NE(doc, nullptr);
+    const size_t views = doc->GetViews().size();
+    doc->OnOverview();
+    ASSERT_EQ(doc->GetViews().size(), views + 1);
+    auto* overview = dynamic_cast<CMidiOverView*>(doc->GetViews().back());
+    ASSERT_NE(overview, nullptr);
+    EXPECT_EQ(overview->GetPart(), doc->GetMidi()->GetPart(0));
+    EXPECT_FALSE(Called("chooser 2"));
+    doc->GetMidi()->CreatePart(1);
+    doc->OnOverview();
+    EXPECT_TRUE(Called("chooser 2"));
+}
+
+}  // namespace
