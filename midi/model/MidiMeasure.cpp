@@ -19,7 +19,11 @@ const CMidiTrackEvent* Key(const EventPtr& e) { return e.get(); }
 
 CMidiMeasure::CMidiMeasure(LONG id) : CMidiRangeSelectionObject(id) {}
 
-CMidiMeasure::~CMidiMeasure() { RemoveAllEvents(); }
+CMidiMeasure::~CMidiMeasure()
+{
+    RemoveAllNoteGroups();
+    RemoveAllEvents();
+}
 
 CMidiPart* CMidiMeasure::GetPart() const { return m_track ? m_track->GetPart() : nullptr; }
 
@@ -245,25 +249,9 @@ CMidiTrackEvent* CMidiMeasure::FindLastEventOfKindBefore(int tick, int status, i
     return last;
 }
 
-void CMidiMeasure::Invalidate(bool now)
-{
-    CMidiPart* part = GetPart();
-    if (!part) return;
-    part->GetUpdateQueue().Enqueue(this);
-    // With now the track's style group and the registered note groups rebuild the measure at
-    // once; both come with the score conversion.
-    (void)now;
-}
-
 void CMidiMeasure::FlushUpdates(bool withGroups)
 {
     if (m_track) m_track->FlushUpdates(withGroups);
-}
-
-void CMidiMeasure::Regenerate()
-{
-    CMidi* song = GetMidi();
-    if (song && song->GetConversion() && GetScoreMeasure()) song->GetConversion()->RegenerateMeasure(*this);
 }
 
 void CMidiMeasure::SelectAll(bool self)

@@ -6,9 +6,12 @@
 #include "midi/model/events/MidiTrackEvent.h"
 #include "score/elements/ControlChange.h"
 
+#include <vector>
+
 class CMidiByteBuffer;
 class CMidiDurationEndEvent;
 class CMidiMeasure;
+class CMidiNoteGroup;
 class COperationTransaction;
 
 // Keeps end-event bookkeeping quiet while a note's pieces are rebuilt; nests.
@@ -128,6 +131,13 @@ public:
     int GetVoice() const;
     void SetVoice(int voice) { m_voice = voice; }
 
+    // The note groups acting on the note (not the group that made it). Kept in step with the
+    // group's note list: either side may start; false when nothing changed.
+    bool AddGroup(CMidiNoteGroup* group);
+    bool RemoveGroup(CMidiNoteGroup* group);
+    const std::vector<CMidiNoteGroup*>& GetGroups() const { return m_groups; }
+    bool HasGroups() const { return !m_groups.empty(); }
+
     // Pieces and ties; each setter keeps both sides. The piece setters then update the end event.
     CMidiNote* GetPreviousPiece() const { return m_prevPiece; }
     CMidiNote* GetContinuation() const { return m_nextPiece; }
@@ -196,6 +206,7 @@ private:
     CMidiNote* m_prevTied = nullptr;
     CMidiNote* m_nextTied = nullptr;
     int m_voice = -1;
+    std::vector<CMidiNoteGroup*> m_groups;
 };
 
 // Channel pressure (0xD0): one pressure byte for the whole channel.

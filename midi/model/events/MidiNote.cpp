@@ -1,6 +1,7 @@
 #include "midi/model/Midi.h"
 #include "midi/model/MidiInstrument.h"
 #include "midi/model/MidiMeasure.h"
+#include "midi/model/MidiNoteGroup.h"
 #include "midi/model/events/MidiByteBuffer.h"
 #include "midi/model/events/MidiChannelEvents.h"
 
@@ -167,6 +168,7 @@ CMidiNote::CMidiNote(LONG id, const CMidiNote& source)
 
 CMidiNote::~CMidiNote()
 {
+    while (!m_groups.empty()) m_groups.back()->RemoveNote(this);
     // Cut out of the piece chain: the new last piece of a cut chain gets the end event.
     CMidiNote* prev = m_prevPiece;
     CMidiNote* next = m_nextPiece;
@@ -440,4 +442,21 @@ CString FormatPitchName(int key)
     CString text;
     text.Format("%c%s-%d", "CDEFGAB"[step], sharp ? "#" : "", octave);
     return text;
+}
+
+bool CMidiNote::AddGroup(CMidiNoteGroup* group)
+{
+    if (!group || std::find(m_groups.begin(), m_groups.end(), group) != m_groups.end()) return false;
+    m_groups.push_back(group);
+    group->AddNote(this);
+    return true;
+}
+
+bool CMidiNote::RemoveGroup(CMidiNoteGroup* group)
+{
+    const auto found = std::find(m_groups.begin(), m_groups.end(), group);
+    if (found == m_groups.end()) return false;
+    m_groups.erase(found);
+    group->RemoveNote(this);
+    return true;
 }

@@ -1,5 +1,7 @@
 #include "midi/model/events/MidiTrackEvent.h"
 
+#include "midi/model/MidiNoteGroup.h"
+
 #include "midi/model/Midi.h"
 #include "midi/model/MidiEventOperations.h"
 #include "midi/model/MidiInstrument.h"
@@ -16,7 +18,13 @@
 #include "score/elements/Chunk.h"
 #include "undo/core/OperationTransaction.h"
 
-CMidiTrackEvent::~CMidiTrackEvent() = default;
+CMidiTrackEvent::~CMidiTrackEvent()
+{
+    if (CMidiNoteGroup* group = m_generatingGroup) {
+        m_generatingGroup = nullptr;
+        group->ForgetEvent(this);
+    }
+}
 
 CMidiTrack* CMidiTrackEvent::GetTrack() const { return m_measure ? m_measure->GetTrack() : nullptr; }
 

@@ -12,6 +12,7 @@ class CMidi;
 class CMidiByteBuffer;
 class CMidiInstrument;
 class CMidiMeasure;
+class CMidiNoteGroup;
 class CMidiParam;
 class CMidiTrack;
 class COperationTransaction;
@@ -81,6 +82,10 @@ public:
     }
 
     CMidiMeasure* GetMeasure() const { return m_measure; }
+    // The note group that made the event; null for events of the score, a file or the user. Such
+    // an event is the group's output: it is regenerated, never edited.
+    CMidiNoteGroup* GetGeneratingGroup() const { return m_generatingGroup; }
+    void SetGeneratingGroup(CMidiNoteGroup* group) { m_generatingGroup = group; }
     CMidiTrack* GetTrack() const;
     CMidi* GetMidi() const;
     // System start plus the played position; the bare position while detached.
@@ -135,6 +140,7 @@ private:
     int m_played = 0;
     int m_notated = 0;
     CMidiMeasure* m_measure = nullptr;
+    CMidiNoteGroup* m_generatingGroup = nullptr;
 };
 
 class CMidiEvent : public CMidiTrackEvent {
