@@ -122,6 +122,7 @@ BOOL CKantorel4Doc::OnOpenDocument(LPCSTR lpszPathName)
     RegisterLegacyScoreReaderOnce();   // old-format files open through it
     if (!m_score->Load(this, reader))
         return FALSE;
+    m_score->UpdateTrackNameElements();
     if (IPropertiesOwner* settings = AppSettings()) {
         settings->SetHiddenString(kHiddenLastFile, path);
         settings->SetHiddenString(kHiddenScoreFolder, FolderWithSeparator(path));

@@ -16,6 +16,7 @@ class CMidiNoteGroup;
 class CMidiPart;
 class CMidiSystem;
 class CMidiTrack;
+struct tagKaraokeLyric;
 
 class CMidiMeasure : public CMidiRangeSelectionObject, public IMidiUpdateQueue {
 public:
@@ -106,6 +107,11 @@ public:
     // Moves the events to the measures of their channels' tracks in this system: tracksByChannel
     // is indexed by channel, and every event it does not place goes to defaultTrack.
     void DistributeEventsByChannel(const std::vector<CMidiTrack*>& tracksByChannel, CMidiTrack* defaultTrack);
+
+    // The measure's syllables for the karaoke view, one group per sung position: from the score
+    // measure's vertical events (every verse, the shortest voice as length, cut at the measure
+    // end), or without a score measure from the lyric events.
+    std::vector<std::vector<tagKaraokeLyric>> CollectLyrics() const;
 
     // Analyses of the notes (status 0x90) in list order.
     // Clears the four voices-used flags, then sets the flag of every note's voice (0-3; a note

@@ -556,4 +556,39 @@ TEST(MidiChunkStaff, PanIsOneControllerElementPerVoice)
     EXPECT_EQ(d.MidiCell(1, 0)->GetEventCount(), 0);
 }
 
+TEST(MidiChunkStaff, AnOpenedScoreGetsItsTrackNamesInStep)
+{
+    struct Case {
+        const char* name;
+        bool keepElement;
+        const char* storedText;
+    };
+    const Case cases[] = {
+        {"a missing element is made", false, ""},
+        {"a stale text follows the name", true, "Old"},
+        {"a matching text stays", true, "Flute"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChunkDocument d;
+        d.Act([&] { d.part->GetGrid()->GetStaff(0)->ChangeNameAndAbbreviation(&d.transaction, "Flute", "Fl."); });
+        CMetaEvChunk* element = TrackNameElement(d.Cell(0, 0));
+        ASSERT_NE(element, nullptr);
+        if (c.keepElement) element->SetText(c.storedText);
+        else d.Cell(0, 0)->RemoveChunk(element).reset();
+
+        CScoreModelDocumentData doc;
+        CScore opened;
+        ASSERT_TRUE(LoadScore(opened, doc, d.Saved()));
+        opened.UpdateTrackNameElements();
+        const CMetaEvChunk* named = TrackNameElement(opened.GetPart(0)->GetGrid()->GetSystem(0)->GetMeasure(0));
+        ASSERT_NE(named, nullptr);
+        EXPECT_STREQ(named->GetText().GetString(), "Flute");
+        // In step, a second pass changes nothing.
+        const Bytes once = SaveScore(opened);
+        opened.UpdateTrackNameElements();
+        EXPECT_EQ(SaveScore(opened), once);
+    }
+}
+
 }  // namespace
