@@ -74,6 +74,9 @@ public:
     CMidiTrack* GetNextTrack(const CMidiTrack* track) const;
     CMidiTrack* GetPrevTrack(const CMidiTrack* track) const;
     void FlushMeasureUpdates(bool withGroups);
+    // Once, while the song is not arranged (a single-track file was read): every part's master
+    // track hands its events to tracks of their own; then the song counts as arranged.
+    void DistributeMasterTracks(bool byChannel);
 
     // Time.
     int GetDivision() const { return m_division; }

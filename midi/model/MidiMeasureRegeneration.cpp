@@ -13,7 +13,9 @@
 #include "midi/model/events/MidiChannelEvents.h"
 #include "midi/model/events/MidiMetaEvents.h"
 #include "midi/model/events/MidiTempoEvents.h"
+#include "score/model/Score.h"
 #include "tools/drum/DrumData.h"
+#include "tools/drum/DrumTrackSettings.h"
 
 #include <algorithm>
 
@@ -286,6 +288,23 @@ void CMidiTrack::DistributeEvents(const std::vector<CMidiTrack*>& tracksByChanne
 {
     // Distribution only moves events out of this track: the measure list stays as it is.
     for (const auto& measure : m_measures) measure->DistributeEventsByChannel(tracksByChannel, defaultTrack);
+}
+
+void CMidiTrack::RefreshDrumTrack(const CMidiSystem* system)
+{
+    if (!system || !IsAutoDrumTrack()) return;
+    CMidi* song = GetMidi();
+    CScore* score = song ? song->GetScore() : nullptr;
+    if (!score) return;
+    CDrumTrackSettings& settings = score->GetDrumTrackSettings();
+    settings.FindMeasure(system->GetIndex());
+    CDrumData* piece = nullptr;
+    if (!settings.NextEntry(piece)) piece = nullptr;
+    for (int index = system->GetIndex(); index >= 0 && index < GetMeasureCount(); ++index) {
+        while (piece && index > piece->GetLast())
+            if (!settings.NextEntry(piece)) piece = nullptr;
+        m_measures[static_cast<size_t>(index)]->FillFromDrumPattern(piece);
+    }
 }
 
 void CMidiTrack::UpdateKeyRange()

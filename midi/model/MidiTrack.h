@@ -119,6 +119,9 @@ public:
     // Each measure hands its events to the tracks of their channels (indexed by channel), the
     // rest to defaultTrack.
     void DistributeEvents(const std::vector<CMidiTrack*>& tracksByChannel, CMidiTrack* defaultTrack);
+    // The automatic drum track only (in a song with a score): from this track's measure in the
+    // system on, every measure is filled from the score's drum pattern that covers it.
+    void RefreshDrumTrack(const CMidiSystem* system);
     // The key range of the notes over the measures that have notes; -1 and -1 when none has.
     void UpdateKeyRange();
     int GetLowestKey() const { return m_lowestKey; }

@@ -2,6 +2,9 @@
 // value edits, deletion, paste and moves under undo, and the record size limit of the save.
 #include "MidiChunkDocument.h"
 
+#include "midi/model/KaraokeLyric.h"
+#include "score/elements/StemChunk.h"
+
 #include "midi/model/events/MidiChannelEvents.h"
 #include "midi/model/events/MidiMetaEvents.h"
 #include "midi/model/events/MidiSysExEvents.h"
@@ -589,6 +592,37 @@ TEST(MidiChunkStaff, AnOpenedScoreGetsItsTrackNamesInStep)
         opened.UpdateTrackNameElements();
         EXPECT_EQ(SaveScore(opened), once);
     }
+}
+
+TEST(MidiChunkStaff, LyricsComeFromTheVerticalEventsInTheBar)
+{
+    ChunkDocument d;
+    CMeasure* cell = d.Cell(0, 0);
+    const auto addEvent = [&](DWORD id, std::vector<CString> verses) {
+        auto event = std::make_unique<CVerticalEventChunk>(id);
+        int slot = 0;
+        event->AddDurationChunk(std::make_unique<CStemChunk>(id + 1, 4, 0), slot);
+        for (int v = 0; v < static_cast<int>(verses.size()); ++v) event->SetLyric(tagVeLyric(verses[static_cast<size_t>(v)], '-', v), v);
+        CVerticalEventChunk* raw = event.get();
+        cell->AddChunk(std::move(event));
+        return raw;
+    };
+    CVerticalEventChunk* sung = addEvent(700, {"la", "lu"});
+    CVerticalEventChunk* silent = addEvent(710, {});
+    CVerticalEventChunk* late = addEvent(720, {"past"});
+    // The bar times its events as they are added; the times are set once all are in.
+    sung->SetStartTime(129024);  // beat 4
+    silent->SetStartTime(43008);
+    late->SetStartTime(172032);  // the bar's end
+    const CMidiMeasure* measure = d.MidiCell(0, 0);
+    const std::vector<KaraokeLyricGroup> groups = measure->CollectLyrics();
+    ASSERT_EQ(groups.size(), 1u);
+    ASSERT_EQ(groups[0].size(), 2u) << "one syllable per verse";
+    EXPECT_STREQ(groups[0][1].lyric.text.GetString(), "lu");
+    EXPECT_EQ(groups[0][0].position, 360);
+    const int length = measure->ScoreUnitsToTicks(sung->GetShortestDuration(true));
+    ASSERT_GT(length, 0);
+    EXPECT_EQ(groups[0][0].length, std::min(length, 120)) << "cut at the bar's end";
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 // automatic drum fill, distribution by channel and the queue flush with groups.
 #include "MidiTestDocument.h"
 
+#include "midi/model/KaraokeLyric.h"
 #include "midi/model/MidiMeasureUpdateQueue.h"
 #include "midi/model/MidiNoteGroup.h"
 #include "midi/model/events/MidiChannelEvents.h"
+#include "midi/model/events/MidiMetaEvents.h"
 #include "midi/model/events/MidiTempoEvents.h"
 #include "tools/drum/DrumData.h"
 
@@ -302,6 +304,22 @@ TEST(MidiDistribution, NotByChannelEverythingGoesToOneNewTrack)
     ASSERT_NE(part->GetTrack(1)->GetEndOfTrack(), nullptr);
 }
 
+TEST(MidiDistribution, ASongDistributesOnceWhenNotArranged)
+{
+    TestMidiDocument doc;
+    CMidiPart* part = doc.AddPart(0, 1);
+    auto* note = static_cast<CMidiNote*>(part->GetFirstTrack()->GetFirstMeasure()->AddEvent(std::make_unique<CMidiNote>(doc.song.NewObjectId(), 60, 100, 0, 10)));
+    note->SetNoteInstrument(doc.song.CreateInstrumentForChannel(3));
+    doc.song.DistributeMasterTracks(true);
+    EXPECT_EQ(part->GetTrackCount(), 1) << "an arranged song stays as it is";
+    doc.song.SetArranged(false);
+    doc.song.DistributeMasterTracks(true);
+    EXPECT_EQ(part->GetTrackCount(), 2);
+    EXPECT_TRUE(doc.song.IsArranged());
+    doc.song.DistributeMasterTracks(true);
+    EXPECT_EQ(part->GetTrackCount(), 2);
+}
+
 TEST(MidiDistribution, TrackKeyRangeSpansMeasuresWithNotes)
 {
     TestMidiDocument doc;
@@ -315,6 +333,24 @@ TEST(MidiDistribution, TrackKeyRangeSpansMeasuresWithNotes)
     track->UpdateKeyRange();
     EXPECT_EQ(track->GetLowestKey(), 40);
     EXPECT_EQ(track->GetHighestKey(), 70);
+}
+
+TEST(MidiLyrics, AMeasureWithoutScoreTakesItsLyricEvents)
+{
+    TestMidiDocument doc;
+    CMidiMeasure* measure = doc.AddPart(1, 1)->GetTrack(1)->GetFirstMeasure();
+    for (auto [tick, text] : {std::pair{0, "Hal"}, std::pair{240, "lo "}, std::pair{480, "late"}}) {
+        auto lyric = std::make_unique<CMidiLyricText>(doc.song.NewObjectId());
+        lyric->SetText(text);
+        lyric->SetPlayedPosition(tick);
+        measure->AddEvent(std::move(lyric));
+    }
+    const std::vector<KaraokeLyricGroup> groups = measure->CollectLyrics();
+    ASSERT_EQ(groups.size(), 2u) << "an event at the measure's end is left out";
+    EXPECT_STREQ(groups[0][0].lyric.text.GetString(), "Ha");
+    EXPECT_EQ(groups[0][0].lyric.separator, '-');
+    EXPECT_EQ(groups[1][0].position, 240);
+    EXPECT_EQ(groups[1][0].lyric.separator, ' ');
 }
 
 }  // namespace
