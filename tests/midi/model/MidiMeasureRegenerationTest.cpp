@@ -285,6 +285,21 @@ TEST(MidiDistribution, MasterTrackByChannelSortsTracksAndCopiesTheKey)
     EXPECT_EQ(part->GetTrack(2)->GetMeasureCount(), 2) << "a measure in every system";
 }
 
+TEST(MidiDistribution, AMovedKeySignatureIsCopiedToTheOtherTracks)
+{
+    TestMidiDocument doc;
+    CMidiPart* part = doc.AddPart(2, 1);
+    CMidiSystem* system = part->GetSystemByIndex(0);
+    system->SetKeySignature(2, -2, false);
+    const CMidiMetaKeySignature* moved = system->GetKeySignatureEvent(2);
+    ASSERT_NE(moved, nullptr);
+    system->GetTrackMeasureAt(2)->DistributeEventsByChannel({}, part->GetTrack(1));
+    EXPECT_EQ(moved->GetTrack(), part->GetFirstTrack()) << "key signatures go to the first track";
+    ASSERT_NE(system->GetKeySignatureEvent(1), nullptr);
+    EXPECT_EQ(system->GetKeySignatureEvent(1)->GetKey(), -2);
+    EXPECT_EQ(system->GetTrackMeasureAt(2)->GetEventCount(), 0) << "the measure it left keeps none";
+}
+
 TEST(MidiDistribution, NotByChannelEverythingGoesToOneNewTrack)
 {
     TestMidiDocument doc;
