@@ -144,6 +144,35 @@ TEST(MidiChunks, EventValuesFollowTheElement)
     EXPECT_EQ(common->GetBytes(), Bytes{0x01});
 }
 
+TEST(MidiChunks, AFlushRegeneratesTheEventsOfQueuedMeasures)
+{
+    ChunkDocument d({{{501, 502}, {}}, {{}, {}}}, [](CQsnWriteStream& w) {
+        WriteElement(w, TAG_CTRL, 501, CellId(0, 0), 0, 0, 43008, 0xFF, [](CQsnWriteStream& s) { s.Write(10, 4); s.Write(99, 4); });
+        WriteElement(w, TAG_PCHG, 502, CellId(0, 0), 0, 0, 86016, 0xFF, [](CQsnWriteStream& s) { s.Write(5, 4); });
+    });
+    CMidiChunk* control = Element(d, 0, 0, 501);
+    CMidiChunk* program = Element(d, 0, 0, 502);
+    ASSERT_NE(control, nullptr);
+    ASSERT_NE(program, nullptr);
+    // Changed while regeneration is off: the events keep their old values until the flush.
+    EnableMidiRegeneration(false);
+    tagMidiChunkValues values = control->GetValues();
+    values.time = 129024;
+    values.value = 20;
+    control->SetValues(values);
+    EnableMidiRegeneration(true);
+    auto* event = dynamic_cast<CMidiControlEvent*>(control->GetMidiEvent());
+    ASSERT_NE(event, nullptr);
+    ASSERT_EQ(event->GetPlayedPosition(), 120);
+
+    CMidiMeasure* measure = d.MidiCell(0, 0);
+    for (int i = 0; i < 3; ++i) measure->Invalidate(false);
+    d.MidiPart()->FlushUpdates(false);
+    EXPECT_EQ(event->GetPlayedPosition(), 360);
+    EXPECT_EQ(event->GetValue(), 20);
+    EXPECT_LT(measure->IndexOfEvent(program->GetMidiEvent()), measure->IndexOfEvent(event)) << "the measure is sorted again";
+}
+
 TEST(MidiChunks, AControllerAnswersOneEventForAnyIndex)
 {
     CControlEvChunk chunk(7);
