@@ -1,6 +1,6 @@
 // Load and save of a score holding 50,000 MIDI elements (10 staves by 250 bars, 20 elements of the
 // seven kinds per measure), the build of their MIDI events when the song is made from the score,
-// and a refresh of every event from its element (what regenerating all measures does for them).
+// a refresh of every event from its element, and a queue flush that regenerates every measure.
 // Reported: bytes per second of load and save, and the time of the build and of the refresh.
 #include "midi/model/Midi.h"
 #include "midi/model/MidiMeasure.h"
@@ -113,5 +113,24 @@ void BM_RefreshMidiChunkEvents(benchmark::State& state)
     state.counters["events"] = static_cast<double>(events.size());
 }
 BENCHMARK(BM_RefreshMidiChunkEvents)->Unit(benchmark::kMillisecond);
+
+// Every measure queued and the part's queue flushed: each measure regenerates all its events.
+void BM_FlushRegeneratesMidiChunkEvents(benchmark::State& state)
+{
+    const auto& bytes = File();
+    CScoreModelDocumentData doc;
+    CScore score;
+    if (!bench_grid::LoadOnce(state, score, doc, bytes)) return;
+    CMidi song;
+    song.BuildPart(score.GetPart(0));
+    CMidiPart* midiPart = song.GetPart(0);
+    for (auto _ : state) {
+        for (int t = 1; t < midiPart->GetTrackCount(); ++t)
+            for (int m = 0; m < midiPart->GetTrack(t)->GetMeasureCount(); ++m) midiPart->GetTrack(t)->GetMeasureByIndex(m)->Invalidate(false);
+        midiPart->FlushUpdates(false);
+    }
+    state.counters["elements"] = kGrid.staves * kGrid.bars * kPerMeasure;
+}
+BENCHMARK(BM_FlushRegeneratesMidiChunkEvents)->Unit(benchmark::kMillisecond);
 
 }  // namespace

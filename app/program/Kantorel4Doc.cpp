@@ -357,6 +357,7 @@ BOOL CKantorel4Doc::OnOpenDocument(LPCSTR lpszPathName)
     RegisterLegacyScoreReaderOnce();   // old-format files open through it
     if (!m_score->Load(this, reader))
         return FALSE;
+    m_score->UpdateTrackNameElements();
     if (IPropertiesOwner* settings = AppSettings())
         settings->SetHiddenString(kHiddenLastFile, path);
     if (ScoreHasFailedImage(*m_score) && !(app && (app->m_dwFlags & APPFLAG_JUKEBOX_OPENING)))

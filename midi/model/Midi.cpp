@@ -506,3 +506,10 @@ void CMidi::ApplyInstrumentChanges()
 {
     if (m_instruments) m_instruments->ApplyChanges();
 }
+
+void CMidi::DistributeMasterTracks(bool byChannel)
+{
+    if (m_arranged) return;
+    for (const auto& part : m_parts) part->DistributeMasterTrack(byChannel);
+    m_arranged = true;
+}

@@ -28,8 +28,12 @@ public:
     virtual ~IMidiConversion() = default;
     // Builds the MIDI form of the whole score into the song; false on failure.
     virtual bool BuildMidiFromScore(CMidi& song, CScore& score) = 0;
-    // Rebuilds a score-linked measure's events from its score measure.
+    // Refreshes a score-linked measure's score-made events from their score elements (events made
+    // by a note group and note-off ends are left alone).
     virtual void RegenerateMeasure(CMidiMeasure& measure) = 0;
+    // The track's playback styles are told before and after the note groups of a measure apply.
+    virtual void BeginMeasureStyles(CMidiMeasure&) {}
+    virtual void EndMeasureStyles(CMidiMeasure&) {}
     // The build step of one score measure element into its MIDI measure, for the kinds the MIDI
     // model does not build itself; false when the kind makes no events.
     virtual bool BuildChunkEvents(CMeasureChunk&, CMidiMeasure&) { return false; }
@@ -73,6 +77,9 @@ public:
     CMidiTrack* GetNextTrack(const CMidiTrack* track) const;
     CMidiTrack* GetPrevTrack(const CMidiTrack* track) const;
     void FlushMeasureUpdates(bool withGroups);
+    // Once, while the song is not arranged (a single-track file was read): every part's master
+    // track hands its events to tracks of their own; then the song counts as arranged.
+    void DistributeMasterTracks(bool byChannel);
 
     // Time.
     int GetDivision() const { return m_division; }

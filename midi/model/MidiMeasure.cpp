@@ -22,42 +22,8 @@ CMidiMeasure::CMidiMeasure(LONG id) : CMidiRangeSelectionObject(id) {}
 
 CMidiMeasure::~CMidiMeasure()
 {
-    // The groups forget the measure before its notes go.
-    while (!m_groups.empty()) RemoveNoteGroup(m_groups.back());
+    RemoveAllNoteGroups();
     RemoveAllEvents();
-}
-
-CMidiNoteGroup* CMidiMeasure::GetNoteGroup(int index) const
-{
-    return index >= 0 && index < GetNoteGroupCount() ? m_groups[static_cast<size_t>(index)] : nullptr;
-}
-
-void CMidiMeasure::AddNoteGroup(CMidiNoteGroup* group)
-{
-    if (!group || std::find(m_groups.begin(), m_groups.end(), group) != m_groups.end()) return;
-    m_groups.push_back(group);
-    group->RegisterMeasure(this);
-}
-
-void CMidiMeasure::RemoveNoteGroup(CMidiNoteGroup* group)
-{
-    const auto it = std::find(m_groups.begin(), m_groups.end(), group);
-    if (it == m_groups.end()) return;
-    m_groups.erase(it);
-    group->UnregisterMeasure(this);
-}
-
-void CMidiMeasure::ApplyNoteGroups()
-{
-    std::stable_sort(m_groups.begin(), m_groups.end(), [](const CMidiNoteGroup* a, const CMidiNoteGroup* b) {
-        if (a->GetKind() != b->GetKind()) return a->GetKind() < b->GetKind();
-        return a->GetFirstNoteTime() < b->GetFirstNoteTime();
-    });
-    // A group may leave the measure while it acts: walk a copy, skipping those gone.
-    const std::vector<CMidiNoteGroup*> groups = m_groups;
-    for (CMidiNoteGroup* group : groups)
-        if (std::find(m_groups.begin(), m_groups.end(), group) != m_groups.end()) group->ApplyToMeasure(*this);
-    SortByPlayedTime();
 }
 
 CMidiPart* CMidiMeasure::GetPart() const { return m_track ? m_track->GetPart() : nullptr; }
@@ -302,25 +268,9 @@ CMidiTrackEvent* CMidiMeasure::FindLastEventOfKindBefore(int tick, int status, i
     return last;
 }
 
-void CMidiMeasure::Invalidate(bool now)
-{
-    CMidiPart* part = GetPart();
-    if (!part) return;
-    part->GetUpdateQueue().Enqueue(this);
-    // With now the track's style group and the registered note groups rebuild the measure at
-    // once; both come with the score conversion.
-    (void)now;
-}
-
 void CMidiMeasure::FlushUpdates(bool withGroups)
 {
     if (m_track) m_track->FlushUpdates(withGroups);
-}
-
-void CMidiMeasure::Regenerate()
-{
-    CMidi* song = GetMidi();
-    if (song && song->GetConversion() && GetScoreMeasure()) song->GetConversion()->RegenerateMeasure(*this);
 }
 
 void CMidiMeasure::SelectAll(bool self)

@@ -11,11 +11,13 @@
 
 class CMidi;
 class CMidiMetaKeySignature;
+class CDrumData;
 class CMidiNote;
 class CMidiNoteGroup;
 class CMidiPart;
 class CMidiSystem;
 class CMidiTrack;
+struct tagKaraokeLyric;
 
 class CMidiMeasure : public CMidiRangeSelectionObject, public IMidiUpdateQueue {
 public:
@@ -82,12 +84,43 @@ public:
     CMidiTrackEvent* FindLastEventOfKindBefore(int tick, int status, int kind) const;
 
     // Queues the measure in its part's update queue (nothing outside a track of a part). With now,
-    // the style group and note groups would rebuild it at once (they come with the conversion).
+    // every registered note group is asked at once to rebuild its part of the measure.
     void Invalidate(bool now);
     void FlushUpdates(bool withGroups) override;
-    // Rebuilds the measure from its score measure through the song's conversion; nothing for a
-    // MIDI-only measure or without a conversion.
-    void Regenerate();
+
+    // Note groups registered with the measure, in note-group order. Registration is mutual with
+    // the group's measure list; either side may start. Adding answers false when the group was
+    // already registered.
+    bool AddNoteGroup(CMidiNoteGroup* group);
+    bool RemoveNoteGroup(CMidiNoteGroup* group);
+    void RemoveAllNoteGroups();
+    const std::vector<CMidiNoteGroup*>& GetNoteGroups() const { return m_noteGroups; }
+    int GetNoteGroupCount() const { return static_cast<int>(m_noteGroups.size()); }
+    CMidiNoteGroup* GetNoteGroup(int index) const;
+
+    // Regeneration (not recorded for undo). Refreshes the score-made events of a score-linked
+    // measure (through the song's conversion when it has one), then with applyGroups applies the
+    // note groups, else re-sorts by played time.
+    void Regenerate(bool applyGroups = false);
+    // The track's styles and the note groups in order, then (when a group is registered) note
+    // overlaps and duplicate tempi are resolved; ends sorted by played time. Nothing without track.
+    void ApplyNoteGroups();
+    // Notes of one key and one staff voice that still sound when the next begins: group-made notes
+    // give way first, then notes with groups are cut. Notes without a staff are left alone.
+    void ResolveNoteOverlaps();
+    // Of group-made tempo events at one played position only the last of each run stays.
+    void RemoveDuplicateTempos();
+    // Replaces the content by the automatic drum track's pattern (empty without a pattern); the
+    // first measure of a track keeps (or gets) its pan and volume controllers.
+    void FillFromDrumPattern(CDrumData* pattern);
+    // Moves the events to the measures of their channels' tracks in this system: tracksByChannel
+    // is indexed by channel, and every event it does not place goes to defaultTrack.
+    void DistributeEventsByChannel(const std::vector<CMidiTrack*>& tracksByChannel, CMidiTrack* defaultTrack);
+
+    // The measure's syllables for the karaoke view, one group per sung position: from the score
+    // measure's vertical events (every verse, the shortest voice as length, cut at the measure
+    // end), or without a score measure from the lyric events.
+    std::vector<std::vector<tagKaraokeLyric>> CollectLyrics() const;
 
     // Analyses of the notes (status 0x90) in list order.
     // Clears the four voices-used flags, then sets the flag of every note's voice (0-3; a note
@@ -131,14 +164,6 @@ public:
     {
         if (voice >= 0 && voice < 4) m_voiceUsed[voice] = used;
     }
-    // Note groups registered with the measure; both sides are updated. ApplyNoteGroups lets each
-    // act on the measure, ordered by kind, then by first-note time, then sorts the events.
-    int GetNoteGroupCount() const { return static_cast<int>(m_groups.size()); }
-    CMidiNoteGroup* GetNoteGroup(int index) const;
-    void AddNoteGroup(CMidiNoteGroup* group);
-    void RemoveNoteGroup(CMidiNoteGroup* group);
-    void ApplyNoteGroups();
-
     // Follows the hidden state of the score measure partner.
     bool IsHidden() const { return m_hidden; }
     void SetHidden(bool hidden) { m_hidden = hidden; }
@@ -153,9 +178,9 @@ private:
     int m_position = -1;  // place in the track's measure list
     bool m_repeatsPrevious = false;
     std::vector<std::unique_ptr<CMidiTrackEvent>> m_events;
+    std::vector<CMidiNoteGroup*> m_noteGroups;
     bool m_voiceUsed[4] = {};
     bool m_hidden = false;
-    std::vector<CMidiNoteGroup*> m_groups;
 };
 
 // Adds a measure of the track in the system under undo (label 44176) and answers it.

@@ -1,7 +1,12 @@
 // The small analyses of a MIDI measure's notes that transcription and the piano roll use.
 #include "midi/model/MidiMeasure.h"
 
+#include "midi/model/KaraokeLyric.h"
 #include "midi/model/events/MidiChannelEvents.h"
+#include "midi/model/events/MidiMetaEvents.h"
+#include "score/model/Measure.h"
+
+#include <algorithm>
 
 void CMidiMeasure::CollectVoices(bool voicesUsed[4]) const
 {
@@ -46,4 +51,35 @@ CMidiNote* CMidiMeasure::FindNote(int tick, int key) const
         if (note && note->GetPlayedPosition() == tick && note->GetKey() == key) return note;
     }
     return nullptr;
+}
+
+std::vector<KaraokeLyricGroup> CMidiMeasure::CollectLyrics() const
+{
+    std::vector<KaraokeLyricGroup> groups;
+    const int end = GetLength();
+    if (const auto* cell = dynamic_cast<const CMeasure*>(GetScoreMeasure())) {
+        for (const CMeasureChunk* chunk = cell->FindFirstChunk(TAG_VERT); chunk; chunk = cell->FindNextChunk(chunk, TAG_VERT)) {
+            const auto* event = dynamic_cast<const CVerticalEventChunk*>(chunk);
+            if (!event) continue;
+            const int start = ScoreUnitsToTicks(event->GetTime());
+            if (start >= end) continue;
+            const int length = std::min(ScoreUnitsToTicks(event->GetShortestDuration(true)), end - start);
+            if (event->GetLyricCount() == 0 || length <= 0) continue;
+            KaraokeLyricGroup group;
+            for (int verse = 0; verse < event->GetLyricCount(); ++verse) group.push_back({event->GetLyric(verse), start, length});
+            groups.push_back(std::move(group));
+        }
+        return groups;
+    }
+    for (const auto& event : m_events) {
+        if (event->GetStatus() != MIDI_META || event->GetKind() != MIDI_META_LYRIC || event->GetPlayedPosition() >= end) continue;
+        const auto* lyric = dynamic_cast<const CMidiLyricText*>(event.get());
+        if (!lyric) continue;
+        tagKaraokeLyric syllable;
+        lyric->GetKaraokeLyric(syllable.lyric.text, syllable.lyric.separator, syllable.length);
+        syllable.lyric.empty = syllable.lyric.text.IsEmpty();
+        syllable.position = event->GetPlayedPosition();
+        groups.push_back({syllable});
+    }
+    return groups;
 }

@@ -52,8 +52,10 @@ void CMidiMeasureUpdateQueue::Flush(bool withGroups)
         }
         measure->Regenerate();
     }
-    // With groups, every measure then re-applies its style and note groups (they come with the
-    // conversion's groups).
+    // With groups, every measure then re-applies its styles and note groups and re-sorts.
+    if (withGroups)
+        for (CMidiMeasure* measure : queued)
+            if (IsQueued(measure)) measure->ApplyNoteGroups();
     m_queued.clear();
     m_pending.clear();
 }

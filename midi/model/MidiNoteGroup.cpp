@@ -185,3 +185,9 @@ bool IsNoteGroupEffective(const std::vector<CMidiNoteGroup*>& noteGroups, const 
     }
     return true;
 }
+
+bool NoteGroupPrecedes(const CMidiNoteGroup* a, const CMidiNoteGroup* b)
+{
+    if (a->GetKind() != b->GetKind()) return a->GetKind() < b->GetKind();
+    return a->GetFirstNoteTime() < b->GetFirstNoteTime();
+}

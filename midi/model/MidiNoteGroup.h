@@ -50,6 +50,8 @@ public:
     int GetNoteCount() const { return static_cast<int>(m_notes.size()); }
     CMidiNote* GetNote(int index) const;
     bool IsMember(const CMidiNote* note) const;
+    const std::vector<CMidiNote*>& GetNotes() const { return m_notes; }
+    const std::vector<CMidiMeasure*>& GetMeasures() const { return m_measures; }
     int GetMeasureCount() const { return static_cast<int>(m_measures.size()); }
     CMidiMeasure* GetRegisteredMeasure(int index) const;
     bool IsRegisteredWith(const CMidiMeasure* measure) const;
@@ -97,3 +99,6 @@ private:
 // kind 12, a kind from 12 to 19. Other kinds always act; no group acts on a note that does not
 // list it.
 bool IsNoteGroupEffective(const std::vector<CMidiNoteGroup*>& noteGroups, const CMidiNoteGroup* group);
+
+// The order in which a measure applies its groups: smaller kind first, then the earlier first note.
+bool NoteGroupPrecedes(const CMidiNoteGroup* a, const CMidiNoteGroup* b);

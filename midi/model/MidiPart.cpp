@@ -412,12 +412,13 @@ void CMidiPart::ResetTracks()
 
 CMidiTrack* CMidiPart::GetAutoDrumTrack()
 {
-    // The track is refilled from the score's drum-track settings once drum patterns play.
     if (m_drumTrack) return m_drumTrack;
     auto track = std::make_unique<CMidiTrack>(NewObjectId(), this, false);
     track->SetName(LoadStringText(IDS_MIDI_AUTO_DRUM_TRACK));
     for (int s = 0; s < GetSystemCount(); ++s) track->AppendMeasure(std::make_unique<CMidiMeasure>(NewObjectId()), nullptr);
     m_drumTrack = AppendTrack(std::move(track));
+    // Filled from the score's drum patterns.
+    m_drumTrack->RefreshDrumTrack(GetSystemByIndex(0));
     return m_drumTrack;
 }
 

@@ -73,6 +73,9 @@ public:
     std::unique_ptr<CMidiTrack> RemoveTrack(CMidiTrack* track, bool destroy);
     bool CanRemoveTrack(const CMidiTrack* track) const;
     void ResetTracks();
+    // After a file was read: the master track's events go to tracks of their own, one per channel
+    // in channel order behind the master track (byChannel), else to one new track.
+    void DistributeMasterTrack(bool byChannel);
     CMidiTrack* GetDrumTrack() const { return m_drumTrack; }
     CMidiTrack* GetAutoDrumTrack();
     void RemoveAutoDrumTrack();

@@ -119,6 +119,16 @@ public:
     // After the song's division changed: events keep their absolute ticks while bar lines move.
     void RebaseDivision(int oldDivision);
     void FlushUpdates(bool withGroups) override;
+    // Each measure hands its events to the tracks of their channels (indexed by channel), the
+    // rest to defaultTrack.
+    void DistributeEvents(const std::vector<CMidiTrack*>& tracksByChannel, CMidiTrack* defaultTrack);
+    // The automatic drum track only (in a song with a score): from this track's measure in the
+    // system on, every measure is filled from the score's drum pattern that covers it.
+    void RefreshDrumTrack(const CMidiSystem* system);
+    // The key range of the notes over the measures that have notes; -1 and -1 when none has.
+    void UpdateKeyRange();
+    int GetLowestKey() const { return m_lowestKey; }
+    int GetHighestKey() const { return m_highestKey; }
 
     void MarkRange(int start, int end, int channelMask) override;
     bool HasMarked() const;
@@ -149,6 +159,8 @@ private:
     int m_autoProgramHold = 0;
     bool m_master;
     int m_index = -1;
+    int m_lowestKey = -1;
+    int m_highestKey = -1;
 };
 
 // Adds a track under undo and answers it: a MIDI-only part records it (label 44170) and gives it a

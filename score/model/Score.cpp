@@ -15,6 +15,8 @@
 #include "score/model/SystemManager.h"
 #include "render/layout/ScorePage.h"
 #include "score/model/ScoreSong.h"
+#include "score/model/Staff.h"
+#include "score/model/SystemManager.h"
 #include "score/stream/QsnStream.h"
 #include "tools/progress/ProgressWorker.h"
 #include "undo/core/OperationTransaction.h"
@@ -918,4 +920,12 @@ void CScore::MergeTextStylesInto(CScore& target, COperationTransaction& transact
     CETextStyleMgr merged = target.GetTextStyles();
     CETextStyleMgr::Merge(m_textStyles, merged, map);
     transaction.Add(std::make_unique<COpScoreTextStylesChange>(&target, merged));
+}
+
+void CScore::UpdateTrackNameElements()
+{
+    for (const auto& part : m_parts)
+        if (const CSystemManager* grid = part->GetGrid())
+            for (int i = 0; i < grid->GetStaffCount(); ++i)
+                if (CStaff* staff = grid->GetStaff(i)) staff->UpdateTrackNameElement(nullptr);
 }

@@ -131,6 +131,9 @@ public:
     void SetPageMode(int mode);
     void RecalcTimes();
     void RelinkKeysAndClefs();
+    // After a document opened the score: every staff's track-name element follows its name (an
+    // ossia staff loses its element), without undo.
+    void UpdateTrackNameElements();
     void RemoveUselessClefs(COperationTransaction& transaction, CProgressWorker* worker);
     void NumberMeasures();
     void SyncTimeSignatureLocks();

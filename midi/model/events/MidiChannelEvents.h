@@ -138,6 +138,9 @@ public:
     // lone note's stem changes voice as a whole) and the score measure orders its voices again.
     void ChangeVoice(COperationTransaction& transaction, int voice) override;
 
+    // Whether any note group acts on the note.
+    bool HasGroups() const { return !m_groups.empty(); }
+
     // Pieces and ties; each setter keeps both sides. The piece setters then update the end event.
     CMidiNote* GetPreviousPiece() const { return m_prevPiece; }
     CMidiNote* GetContinuation() const { return m_nextPiece; }

@@ -1,5 +1,7 @@
 #include "midi/model/events/MidiTrackEvent.h"
 
+#include "midi/model/MidiNoteGroup.h"
+
 #include "midi/model/Midi.h"
 #include "midi/model/MidiEventOperations.h"
 #include "midi/model/MidiInstrument.h"

@@ -2,6 +2,9 @@
 // value edits, deletion, paste and moves under undo, and the record size limit of the save.
 #include "MidiChunkDocument.h"
 
+#include "midi/model/KaraokeLyric.h"
+#include "score/elements/StemChunk.h"
+
 #include "midi/model/events/MidiChannelEvents.h"
 #include "midi/model/events/MidiMetaEvents.h"
 #include "midi/model/events/MidiSysExEvents.h"
@@ -139,6 +142,35 @@ TEST(MidiChunks, EventValuesFollowTheElement)
     ASSERT_NE(common, nullptr);
     EXPECT_EQ(common->GetSystemStatus(), 0xF2);
     EXPECT_EQ(common->GetBytes(), Bytes{0x01});
+}
+
+TEST(MidiChunks, AFlushRegeneratesTheEventsOfQueuedMeasures)
+{
+    ChunkDocument d({{{501, 502}, {}}, {{}, {}}}, [](CQsnWriteStream& w) {
+        WriteElement(w, TAG_CTRL, 501, CellId(0, 0), 0, 0, 43008, 0xFF, [](CQsnWriteStream& s) { s.Write(10, 4); s.Write(99, 4); });
+        WriteElement(w, TAG_PCHG, 502, CellId(0, 0), 0, 0, 86016, 0xFF, [](CQsnWriteStream& s) { s.Write(5, 4); });
+    });
+    CMidiChunk* control = Element(d, 0, 0, 501);
+    CMidiChunk* program = Element(d, 0, 0, 502);
+    ASSERT_NE(control, nullptr);
+    ASSERT_NE(program, nullptr);
+    // Changed while regeneration is off: the events keep their old values until the flush.
+    EnableMidiRegeneration(false);
+    tagMidiChunkValues values = control->GetValues();
+    values.time = 129024;
+    values.value = 20;
+    control->SetValues(values);
+    EnableMidiRegeneration(true);
+    auto* event = dynamic_cast<CMidiControlEvent*>(control->GetMidiEvent());
+    ASSERT_NE(event, nullptr);
+    ASSERT_EQ(event->GetPlayedPosition(), 120);
+
+    CMidiMeasure* measure = d.MidiCell(0, 0);
+    for (int i = 0; i < 3; ++i) measure->Invalidate(false);
+    d.MidiPart()->FlushUpdates(false);
+    EXPECT_EQ(event->GetPlayedPosition(), 360);
+    EXPECT_EQ(event->GetValue(), 20);
+    EXPECT_LT(measure->IndexOfEvent(program->GetMidiEvent()), measure->IndexOfEvent(event)) << "the measure is sorted again";
 }
 
 TEST(MidiChunks, AControllerAnswersOneEventForAnyIndex)
@@ -554,6 +586,72 @@ TEST(MidiChunkStaff, PanIsOneControllerElementPerVoice)
     ASSERT_TRUE(d.history.Undo());
     EXPECT_EQ(d.Saved(), before);
     EXPECT_EQ(d.MidiCell(1, 0)->GetEventCount(), 0);
+}
+
+TEST(MidiChunkStaff, AnOpenedScoreGetsItsTrackNamesInStep)
+{
+    struct Case {
+        const char* name;
+        bool keepElement;
+        const char* storedText;
+    };
+    const Case cases[] = {
+        {"a missing element is made", false, ""},
+        {"a stale text follows the name", true, "Old"},
+        {"a matching text stays", true, "Flute"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChunkDocument d;
+        d.Act([&] { d.part->GetGrid()->GetStaff(0)->ChangeNameAndAbbreviation(&d.transaction, "Flute", "Fl."); });
+        CMetaEvChunk* element = TrackNameElement(d.Cell(0, 0));
+        ASSERT_NE(element, nullptr);
+        if (c.keepElement) element->SetText(c.storedText);
+        else d.Cell(0, 0)->RemoveChunk(element).reset();
+
+        CScoreModelDocumentData doc;
+        CScore opened;
+        ASSERT_TRUE(LoadScore(opened, doc, d.Saved()));
+        opened.UpdateTrackNameElements();
+        const CMetaEvChunk* named = TrackNameElement(opened.GetPart(0)->GetGrid()->GetSystem(0)->GetMeasure(0));
+        ASSERT_NE(named, nullptr);
+        EXPECT_STREQ(named->GetText().GetString(), "Flute");
+        // In step, a second pass changes nothing.
+        const Bytes once = SaveScore(opened);
+        opened.UpdateTrackNameElements();
+        EXPECT_EQ(SaveScore(opened), once);
+    }
+}
+
+TEST(MidiChunkStaff, LyricsComeFromTheVerticalEventsInTheBar)
+{
+    ChunkDocument d;
+    CMeasure* cell = d.Cell(0, 0);
+    const auto addEvent = [&](DWORD id, std::vector<CString> verses) {
+        auto event = std::make_unique<CVerticalEventChunk>(id);
+        int slot = 0;
+        event->AddDurationChunk(std::make_unique<CStemChunk>(id + 1, 4, 0), slot);
+        for (int v = 0; v < static_cast<int>(verses.size()); ++v) event->SetLyric(tagVeLyric(verses[static_cast<size_t>(v)], '-', v), v);
+        CVerticalEventChunk* raw = event.get();
+        cell->AddChunk(std::move(event));
+        return raw;
+    };
+    CVerticalEventChunk* sung = addEvent(700, {"la", "lu"});
+    CVerticalEventChunk* silent = addEvent(710, {});
+    CVerticalEventChunk* late = addEvent(720, {"past"});
+    // The bar times its events as they are added; the times are set once all are in.
+    sung->SetStartTime(129024);  // beat 4
+    silent->SetStartTime(43008);
+    late->SetStartTime(172032);  // the bar's end
+    const CMidiMeasure* measure = d.MidiCell(0, 0);
+    const std::vector<KaraokeLyricGroup> groups = measure->CollectLyrics();
+    ASSERT_EQ(groups.size(), 1u);
+    ASSERT_EQ(groups[0].size(), 2u) << "one syllable per verse";
+    EXPECT_STREQ(groups[0][1].lyric.text.GetString(), "lu");
+    EXPECT_EQ(groups[0][0].position, 360);
+    const int length = measure->ScoreUnitsToTicks(sung->GetShortestDuration(true));
+    ASSERT_GT(length, 0);
+    EXPECT_EQ(groups[0][0].length, std::min(length, 120)) << "cut at the bar's end";
 }
 
 }  // namespace

@@ -3,17 +3,19 @@
 #include "midi/model/MidiInstrumentOperations.h"
 #include "midi/model/events/MidiChannelEvents.h"
 
+#include "score/model/Staff.h"
+
 #include <gtest/gtest.h>
 
 using namespace midi_test;
 
 namespace {
 
-// Stands for a staff: binding only stores the pointer.
+// A staff of no part: instruments bound to it sort by its index.
 CStaff* FakeStaff()
 {
-    static char staff;
-    return reinterpret_cast<CStaff*>(&staff);
+    static CStaff staff(1);
+    return &staff;
 }
 
 class RecordingOutput : public IMidiEngineOutput {
