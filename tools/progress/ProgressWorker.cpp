@@ -12,6 +12,7 @@ namespace {
 std::atomic<bool> g_quietLoad{false};
 std::atomic<int> g_running{0};
 std::atomic<IProgressPump*> g_pump{nullptr};
+std::atomic<ProgressSinkFactory> g_sinkFactory{nullptr};
 
 // Counts a running callback for IsProgressWorkRunning.
 class CRunningScope {
@@ -23,6 +24,7 @@ public:
 } // namespace
 
 void SetProgressPump(IProgressPump* pump) { g_pump.store(pump); }
+void SetProgressSinkFactory(ProgressSinkFactory factory) { g_sinkFactory.store(factory); }
 bool GetQuietLoadFlag() { return g_quietLoad.load(); }
 bool SetQuietLoadFlag(bool quiet) { return g_quietLoad.exchange(quiet); }
 bool IsProgressWorkRunning() { return g_running.load() > 0; }
@@ -188,7 +190,10 @@ int32_t CProgressWorker::Run()
             ~Join() { thread.join(); }
         } join{worker};
         CHeadlessProgressSink headless;
-        IProgressSink* sink = m_sink ? m_sink : &headless;
+        std::unique_ptr<IProgressSink> made;
+        if (!m_sink)
+            if (ProgressSinkFactory factory = g_sinkFactory.load()) made = factory();
+        IProgressSink* sink = m_sink ? m_sink : made ? made.get() : &headless;
         sink->RunModal(*this);
     }
     if (m_error) std::rethrow_exception(std::exchange(m_error, nullptr));

@@ -19,6 +19,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -43,6 +44,11 @@ public:
 private:
     int m_refreshes = 0;
 };
+
+// What Run shows when no sink was set on the worker: a sink made by the installed factory (the
+// progress dialog, once the application runs), else a headless one. Null removes the factory.
+using ProgressSinkFactory = std::unique_ptr<IProgressSink> (*)();
+void SetProgressSinkFactory(ProgressSinkFactory factory);
 
 // What progress calls on the GUI thread may pump while the work runs inline. It must dispatch only
 // painting and timers: input and commands stay queued, so nothing re-enters the model while the
