@@ -20,7 +20,7 @@
 #include "platform/ui/Printing.h"
 #include "platform/ui/ShellHelpers.h"
 #include "res/strings/StringIds.h"
-#include "tools/dialogs/ProgressDlg.h"
+#include "app/dialogs/ProgressDlg.h"
 #include "undo/clipboard/ScoreClipboard.h"
 
 #include <cstdio>
@@ -210,7 +210,7 @@ BOOL CKantorel4App::InitInstance()
     }
     m_pMainWnd = frame;
     // Long work shows the progress dialog from now on.
-    SetProgressSinkFactory([]() -> std::unique_ptr<IProgressSink> { return std::make_unique<CProgressDlg>(); });
+    InstallProgressDialog();
     // 16 to 19.
     if (m_seams->IsPresent(ProgramSeam::Playback)) {
         m_seams->LoadEngine();

@@ -12,6 +12,7 @@ namespace {
 std::atomic<bool> g_quietLoad{false};
 std::atomic<int> g_running{0};
 std::atomic<IProgressPump*> g_pump{nullptr};
+std::atomic<ProgressSinkFactory> g_sinkFactory{nullptr};
 
 // Counts a running callback for IsProgressWorkRunning.
 class CRunningScope {
@@ -20,7 +21,6 @@ public:
     ~CRunningScope() { g_running.fetch_sub(1); }
 };
 
-std::atomic<ProgressSinkFactory> g_sinkFactory{nullptr};
 } // namespace
 
 void SetProgressPump(IProgressPump* pump) { g_pump.store(pump); }

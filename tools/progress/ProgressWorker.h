@@ -45,6 +45,11 @@ private:
     int m_refreshes = 0;
 };
 
+// What Run shows when no sink was set on the worker: a sink made by the installed factory (the
+// progress dialog, once the application runs), else a headless one. Null removes the factory.
+using ProgressSinkFactory = std::unique_ptr<IProgressSink> (*)();
+void SetProgressSinkFactory(ProgressSinkFactory factory);
+
 // What progress calls on the GUI thread may pump while the work runs inline. It must dispatch only
 // painting and timers: input and commands stay queued, so nothing re-enters the model while the
 // callback holds it. Until the message loop exists no pump is installed and nothing is pumped.
@@ -54,11 +59,6 @@ public:
     virtual void PumpPaintAndTimers() = 0;
 };
 void SetProgressPump(IProgressPump* pump);
-
-// Makes the sink of workers that were given none (the application installs the progress dialog);
-// null: the headless sink. Only the GUI thread runs workers, so it is read there.
-using ProgressSinkFactory = std::unique_ptr<IProgressSink> (*)();
-void SetProgressSinkFactory(ProgressSinkFactory factory);
 
 // The process-wide quiet-load flag (false at start): while set, workers run inline without a
 // dialog. SetQuietLoadFlag answers the previous value so callers can restore it.
