@@ -601,18 +601,40 @@ CMidiTrackEvent* CMidiTrack::AddEndOfTrack(int tick)
 CMidiTrackEvent* CMidiTrack::UpdateEndOfTrack(COperationTransaction& transaction, bool atMeasureEnd)
 {
     if (!m_part || m_part->IsScoreLinked()) {
+        // A new end of track is recorded, so that undoing the edit that made it takes it away.
+        if (m_part && !GetEndOfTrack() && transaction.HasHistory()) {
+            CMidiMeasure* last = GetLastMeasure();
+            if (last && last->GetSystem()) return InsertEndOfTrack(transaction, last, last->GetSystem()->GetLength());
+        }
         PlaceEndOfTrackAtEnd();
         return GetEndOfTrack();
     }
+    // The end of track belongs behind the last event, in that event's measure: an event at the
+    // start of a bar shares its tick with the end of the bar before, which must not keep it.
+    CMidiMeasure* measure = GetLastMeasure();
+    while (measure && measure->GetEventCount() == 0) measure = measure->GetPrev();
+    CMidiSystem* system = measure ? measure->GetSystem() : nullptr;
+    if (!system) return GetEndOfTrack();
     int tick = GetLastEventTime();
-    CMidiSystem* system = m_part->GetSystemAt(tick, true);
-    CMidiMeasure* measure = system ? system->GetTrackMeasure(this) : nullptr;
-    if (!measure) return GetEndOfTrack();
     if (atMeasureEnd) tick = system->GetEndTick();
     CMidiTrackEvent* eot = GetEndOfTrack();
     if (!eot) return InsertEndOfTrack(transaction, measure, tick - system->GetStartTick());
-    eot->ChangeTime(transaction, tick);
-    return eot;
+    if (eot->GetMeasure() == measure) {
+        eot->ChangeTime(transaction, tick);
+        return eot;
+    }
+    // In another measure: it leaves that one and a new end of track goes into the right one.
+    if (transaction.HasHistory()) {
+        transaction.Begin(0);
+        transaction.Add(std::make_unique<COpMidiEventDel>(eot));
+        CMidiTrackEvent* moved = InsertEndOfTrack(transaction, measure, tick - system->GetStartTick());
+        transaction.End();
+        return moved;
+    }
+    std::unique_ptr<CMidiTrackEvent> detached = eot->GetMeasure()->RemoveEvent(eot);
+    if (!detached) return GetEndOfTrack();
+    detached->SetPositions(tick - system->GetStartTick(), tick - system->GetStartTick());
+    return measure->AddEvent(std::move(detached));
 }
 
 void CMidiTrack::PlaceEndOfTrackAtEnd()

@@ -353,6 +353,63 @@ TEST_F(MetaEvents, EndOfTrackFollowsTheLastEvent)
     EXPECT_EQ(track->GetEndOfTrack()->GetMeasure(), first);
 }
 
+// An event at the very start of a later bar moves the end of track into that bar, behind the
+// event; undo and redo keep exactly one end of track, each time back in its own place.
+TEST_F(MetaEvents, EndOfTrackFollowsAnEventAtTheStartOfTheNextBar)
+{
+    CMidiMeasure* second = first->GetNext();
+    ASSERT_NE(second, nullptr);
+    const int barEnd = second->GetSystem()->GetStartTick();
+    auto endsOfTrack = [&] {
+        std::vector<const CMidiTrackEvent*> found;
+        for (int m = 0; m < track->GetMeasureCount(); ++m) {
+            const CMidiMeasure* measure = track->GetMeasureByIndex(m);
+            for (int i = 0; i < measure->GetEventCount(); ++i)
+                if (measure->GetEvent(i)->GetStatus() == MIDI_META && measure->GetEvent(i)->GetKind() == MIDI_META_END_OF_TRACK) found.push_back(measure->GetEvent(i));
+        }
+        return found;
+    };
+    auto expectEnd = [&](int tick, const CMidiMeasure* measure, const char* when) {
+        const auto found = endsOfTrack();
+        ASSERT_EQ(found.size(), 1u) << when;
+        EXPECT_EQ(found[0], track->GetEndOfTrack()) << when;
+        EXPECT_EQ(found[0]->GetAbsoluteTime(), tick) << when;
+        EXPECT_EQ(found[0]->GetMeasure(), measure) << when;
+        EXPECT_EQ(measure->GetEvent(measure->GetEventCount() - 1), found[0]) << when;
+    };
+    struct Case {
+        const char* name;
+        int before;  // tick of the end of track before the insertion
+    } cases[] = {
+        {"end inside the first bar", 110},
+        {"end at the end of the first bar", barEnd},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestMidiDocument fresh;
+        CMidiPart* p = fresh.AddPart(1, 2);
+        track = p->GetTrack(1);
+        first = track->GetFirstMeasure();
+        second = first->GetNext();
+        fresh.transaction.Begin(0);
+        ASSERT_NE(InsertMidiEventWithUndo(fresh.transaction, first, 10, MIDI_META, 0x01), nullptr);
+        ASSERT_NE(track->GetEndOfTrack(), nullptr);
+        track->GetEndOfTrack()->ChangeTime(fresh.transaction, c.before);
+        fresh.transaction.End();
+        expectEnd(c.before, first, "before");
+        fresh.transaction.Begin(0);
+        ASSERT_NE(InsertMidiEventWithUndo(fresh.transaction, second, 0, MIDI_META, 0x01), nullptr);
+        fresh.transaction.End();
+        expectEnd(barEnd, second, "inserted");
+        ASSERT_TRUE(fresh.history.Undo());
+        expectEnd(c.before, first, "undone");
+        ASSERT_TRUE(fresh.history.Redo());
+        expectEnd(barEnd, second, "redone");
+        ASSERT_TRUE(fresh.history.Undo());
+        expectEnd(c.before, first, "undone again");
+    }
+}
+
 // InsertEndOfTrack is one action; undo takes the event away again.
 TEST_F(MetaEvents, InsertEndOfTrackIsOneAction)
 {
