@@ -4,6 +4,7 @@
 // metre both ways.
 #include "MidiChunkDocument.h"
 
+#include "midi/model/events/MidiChannelEvents.h"
 #include "midi/model/events/MidiMetaEvents.h"
 #include "midi/model/events/MidiParam.h"
 #include "midi/model/events/MidiTempoEvents.h"
@@ -394,6 +395,43 @@ TEST(MidiScoreLyric, LinkedLyricEditsTheScoreSyllable)
     }
     EXPECT_EQ(lyric->CreateParam(MIDI_COLUMN_TIME), nullptr) << "the syllable's time is the score event's";
     lyric->SetScoreObject(nullptr);
+}
+
+// A staff track that lost its end of track gets one at the end of its last bar when an event is
+// inserted; undoing the insertion takes that end of track away too, redo brings it back.
+TEST(MidiScoreEndOfTrack, EndMadeByAnInsertionGoesWithItsUndo)
+{
+    ThreeBars d;
+    ASSERT_NE(d.MidiPart(), nullptr);
+    CMidiTrack* track = d.MidiPart()->GetTrack(1);
+    ASSERT_NE(track, nullptr);
+    if (CMidiTrackEvent* old = track->GetEndOfTrack()) {
+        ASSERT_NE(old->GetMeasure()->RemoveEvent(old), nullptr);
+    }
+    ASSERT_EQ(track->GetEndOfTrack(), nullptr);
+    auto eventCounts = [&] {
+        std::vector<int> counts;
+        for (int m = 0; m < track->GetMeasureCount(); ++m) counts.push_back(track->GetMeasureByIndex(m)->GetEventCount());
+        return counts;
+    };
+    const std::vector<int> before = eventCounts();
+    const Bytes saved = d.Saved();
+
+    d.transaction.Begin(0);
+    ASSERT_NE(InsertMidiEventWithUndo(d.transaction, d.MidiCell(0, 0), 10, MIDI_META, 0x01), nullptr);
+    d.transaction.End();
+    CMidiTrackEvent* eot = track->GetEndOfTrack();
+    ASSERT_NE(eot, nullptr);
+    EXPECT_EQ(eot->GetMeasure(), track->GetLastMeasure());
+    EXPECT_EQ(eot->GetAbsoluteTime(), d.System(2)->GetEndTick());
+
+    ASSERT_TRUE(d.history.Undo());
+    EXPECT_EQ(track->GetEndOfTrack(), nullptr);
+    EXPECT_EQ(eventCounts(), before);
+    EXPECT_EQ(d.Saved(), saved);
+    ASSERT_TRUE(d.history.Redo());
+    ASSERT_NE(track->GetEndOfTrack(), nullptr);
+    EXPECT_EQ(track->GetEndOfTrack()->GetAbsoluteTime(), d.System(2)->GetEndTick());
 }
 
 }  // namespace
