@@ -238,9 +238,8 @@ void CPart::ApplyStaffSetup(COperationTransaction& transaction, const CNewScoreS
         for (int j = 0; j < staff->GetMeasureCount(); ++j) {
             CMeasure* m = staff->GetMeasure(j);
             if (!m) continue;
-            m->SetParam(CMeasure::PARAM_SPACE_ABOVE, space);
-            m->SetParam(CMeasure::PARAM_SPACE_BELOW, space);
-            m->SetParam(CMeasure::PARAM_STAFF_SPACE, staffSpace);
+            // Recorded, so that undo gives the measures their sizes back.
+            m->SetSizes(&transaction, space, space, staffSpace);
         }
         CMeasure* first = staff->GetMeasure(0);
         if (clefsAndKeys && first) {
