@@ -10,6 +10,7 @@
 #include "app/settings/PropertyIds.h"
 #include "app/settings/SystemTemplates.h"
 #include "midi/convert/MidiFileReader.h"
+#include "midi/convert/ScoreToMidi.h"
 #include "midi/model/Midi.h"
 #include "midi/model/MidiInstrument.h"
 #include "midi/model/MidiMeasure.h"
@@ -110,6 +111,8 @@ void CKantorel4Doc::CreateSongForScore()
     m_song = std::make_unique<CMidi>();
     m_song->SetDocument(this);
     m_song->SetInstrumentList(m_instruments.get());
+    // The song mirrors the score: attaching builds it, and later edits keep it current.
+    m_song->SetConversion(&CScoreMidiConversion::Instance());
     m_song->AttachScore(m_score.get());
     ClearRecordingState();
 }

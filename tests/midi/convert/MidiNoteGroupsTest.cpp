@@ -7,6 +7,7 @@
 #include "midi/model/MidiMeasure.h"
 #include "midi/model/MidiPart.h"
 #include "midi/model/MidiTrack.h"
+#include "score/elements/NoteChunk.h"
 #include "score/elements/StemChunk.h"
 #include "score/model/Measure.h"
 #include "score/model/System.h"
@@ -173,6 +174,54 @@ TEST(MidiNoteGroupsTest, AnArticulationGroupFollowsItsStem)
     EXPECT_EQ(group.GetNoteCount(), 0);
     EXPECT_EQ(group.GetMeasureCount(), 0);
     EXPECT_EQ(second->GetNoteGroupCount(), 0);
+}
+
+// Rebuilding a measure from its cell refreshes the cell's events and leaves the notes a group
+// added alone: they are the group's to rebuild.
+TEST(MidiNoteGroupsTest, RegeneratingAMeasureKeepsTheNotesAGroupAdded)
+{
+    song_score::SongScore s;
+    s.midi.song.SetConversion(&CScoreMidiConversion::Instance());
+    CPart* part = s.AddPart(1, {CStaff::KIND_MAIN}, 1);
+    CMeasure* cell = part->GetGrid()->GetSystem(0)->GetMeasure(0);
+    measure_builder::CMeasureFiller fill(*cell);
+    CNoteChunk* chunk = fill.Stem(fill.Event(0x1000), 0, 4)->GetNote(0);
+    cell->RecalcTimes();
+    chunk->SetMidiKey(62);
+    ASSERT_TRUE(s.Build());
+    CMidiMeasure* measure = s.MidiMeasureOf(cell);
+    ASSERT_NE(measure, nullptr);
+    auto* principal = dynamic_cast<CMidiNote*>(chunk->GetMidiObject());
+    ASSERT_NE(principal, nullptr);
+
+    CEchoGroup group(2);
+    group.AddNote(principal);
+    group.ApplyToMeasure(*measure);
+    ASSERT_EQ(group.GetAddedNoteCount(), 2);
+    const std::vector<CMidiNote*> added = {group.GetAddedNote(0), group.GetAddedNote(1)};
+    ASSERT_EQ(CountNotes(*measure), 3);
+
+    for (const bool applyGroups : {false, true}) {
+        CScoreMidiConversion::Instance().RegenerateMeasure(*measure);
+        measure->Regenerate(applyGroups);
+        EXPECT_EQ(CountNotes(*measure), 3) << applyGroups;
+        EXPECT_EQ(chunk->GetMidiObject(), principal) << applyGroups;
+        ASSERT_EQ(group.GetAddedNoteCount(), 2) << applyGroups;
+        EXPECT_EQ((std::vector<CMidiNote*>{group.GetAddedNote(0), group.GetAddedNote(1)}), added) << applyGroups;
+        for (const CMidiNote* note : added) {
+            EXPECT_EQ(note->GetMeasure(), measure) << applyGroups;
+            EXPECT_EQ(note->GetNoteGroup(), &group) << applyGroups;
+            EXPECT_EQ(note->GetKey(), 62) << applyGroups;
+        }
+    }
+    // An edit of the score note reaches its event only; the group's notes follow when it applies.
+    chunk->SetMidiKey(65);
+    CScoreMidiConversion::Instance().RegenerateMeasure(*measure);
+    EXPECT_EQ(principal->GetKey(), 65);
+    EXPECT_EQ(CountNotes(*measure), 3);
+    measure->Regenerate(true);
+    EXPECT_EQ(added[0]->GetKey(), 65);
+    EXPECT_EQ(group.GetAddedNote(0), added[0]);
 }
 
 }  // namespace
