@@ -11,6 +11,7 @@
 #include "app/settings/SystemTemplates.h"
 #include "midi/convert/MidiFileReader.h"
 #include "midi/model/Midi.h"
+#include "midi/model/MidiObjectFinder.h"
 #include "midi/model/MidiInstrument.h"
 #include "midi/model/MidiMeasure.h"
 #include "midi/model/MidiPart.h"
@@ -93,6 +94,12 @@ std::unique_ptr<CDC> CKantorel4Doc::GetFirstViewDC()
 }
 
 const IScoreObjectFinder* CKantorel4Doc::GetScoreFinder() { return GetScoreModelFinder(); }
+
+const IMidiObjectFinder* CKantorel4Doc::GetMidiFinder()
+{
+    static const CMidiObjectFinder finder;
+    return &finder;
+}
 
 void CKantorel4Doc::ClearRecordingState()
 {
@@ -401,7 +408,8 @@ BOOL CKantorel4Doc::OpenMidiFile(const CString& path)
 
 void CKantorel4Doc::OnCloseDocument()
 {
-    // Rewind: there is no player yet, so only the play cursor goes and the views hear of it.
+    // Rewind: a recording ends, playback stops, the play cursor goes and the views hear of it.
+    OnStop();
     if (m_song) {
         m_song->SetPlayCursor(-1);
         UpdateMidiViews(nullptr, 12);

@@ -98,7 +98,7 @@ public:
     CScore* GetScore() override { return m_score.get(); }
     CMidi* GetSong() override { return m_song.get(); }
     const IScoreObjectFinder* GetScoreFinder() override;
-    const IMidiObjectFinder* GetMidiFinder() override { return nullptr; }
+    const IMidiObjectFinder* GetMidiFinder() override;
     void TickAutosave() override { m_autosave.Tick(); }
     // IMidiDocument.
     void UpdateMidiViews(int code, const CMidiHint* hint) override;

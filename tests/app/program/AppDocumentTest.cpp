@@ -668,4 +668,48 @@ TEST_F(AppDocument, SetDefaultTempoIsOneUndoableAction)
     EXPECT_EQ(newBpm, bpm);
 }
 
+TEST_F(AppDocument, RewindEndsTheRecordingAndClearsThePlayCursor)
+{
+    m_seams->player = m_seams->canRecord = true;
+    CKantorel4Doc* doc = NewDocument(0x20000);
+    ASSERT_NE(doc, nullptr);
+    doc->OnRecordNewTrack();
+    ASSERT_TRUE(doc->HasRecordTarget());
+    EXPECT_TRUE(doc->m_bNewTrackRecording);
+    doc->GetMidi()->SetPlayCursor(480);
+    m_seams->recording = true;
+    calls.clear();
+    doc->OnRewind();
+    EXPECT_EQ(calls.front(), "stop");
+    EXPECT_FALSE(doc->HasRecordTarget());
+    EXPECT_FALSE(doc->m_bNewTrackRecording);
+    EXPECT_EQ(doc->GetMidi()->GetPlayCursor(), -1);
+    // Without a recording, Stop stops and Play-Pause pauses a playing song.
+    m_seams->playing = true;
+    calls.clear();
+    doc->OnPlayPause();
+    doc->OnStop();
+    EXPECT_EQ(calls, (std::vector<std::string> {"pause", "stop"}));
+}
+
+TEST_F(AppDocument, RecordNewTrackAddsANamedTrackThatUndoes)
+{
+    m_seams->player = m_seams->canRecord = true;
+    CKantorel4Doc* doc = NewDocument(0x20000);
+    ASSERT_NE(doc, nullptr);
+    CMidiPart* part = doc->GetMidi()->GetPart(0);
+    const int tracks = part->GetTrackCount();
+    doc->OnRecordNewTrack();
+    ASSERT_EQ(part->GetTrackCount(), tracks + 1);
+    EXPECT_STREQ(part->GetTrack(tracks)->GetName().GetString(), "new track");
+    auto* roll = dynamic_cast<CMidiPianoRoll*>(doc->m_pRecordTarget);
+    ASSERT_NE(roll, nullptr);
+    EXPECT_EQ(roll->GetTrack(), part->GetTrack(tracks));
+    EXPECT_TRUE(Called("consoles 13"));
+    // Pressed again while armed it disarms and adds nothing.
+    doc->OnRecordNewTrack();
+    EXPECT_FALSE(doc->HasRecordTarget());
+    EXPECT_EQ(part->GetTrackCount(), tracks + 1);
+}
+
 }  // namespace
