@@ -7,6 +7,8 @@
 
 #include "platform/core/Types.h"
 
+#include <vector>
+
 class CDrumData;
 class CInstrumentTemplateList;
 class CMidi;
@@ -14,6 +16,7 @@ class CMidiTrack;
 class CKantorel4Doc;
 class CMidiMeasure;
 class CNewScoreSettings;
+class COperationTransaction;
 class CPageFormat;
 class CPageFormatList;
 class CScore;
@@ -51,6 +54,43 @@ public:
     // The MIDI view chooser preset to a kind: the chosen kind and track; true for OK.
     virtual bool HasMidiViewChooser() const { return false; }
     virtual bool ChooseMidiView(CKantorel4Doc&, int& /*kind*/, CMidiTrack*& /*track*/) { return false; }
+
+    // The playback window, its player and recorder, and the jukebox. Absent until the engine is
+    // part of the program: nothing plays, records or can be armed.
+    virtual bool HasPlayer() const { return false; }
+    virtual bool IsJukeboxPlaying() const { return false; }
+    virtual bool IsPlayerBusy() const { return false; }
+    virtual bool CanRecordMidi() const { return false; }
+    virtual bool IsPlaying(CMidi&) const { return false; }
+    virtual bool IsRecording(CMidi&) const { return false; }
+    virtual bool StartPlayback(CMidi&) { return false; }
+    virtual void PausePlayback(CMidi&) {}
+    virtual void StopPlayback(CMidi&) {}
+    // Records into the tracks (split at the keys; each on its input channel) in mode 0 real
+    // time, 1 drum kit or 2 step time.
+    virtual void StartRecording(CMidi&, int /*mode*/, const std::vector<CMidiTrack*>& /*tracks*/,
+                                const std::vector<int>& /*splitKeys*/) {}
+    // The tracks the recorder recorded into, in its order.
+    virtual std::vector<CMidiTrack*> RecordedTracks(CMidi&) { return {}; }
+    // The quantiser on one track (rounding 0 shorten, 1 lengthen, 2 justify), and the
+    // re-notation of a track's measures into the score it is linked to.
+    virtual void QuantizeTrack(COperationTransaction&, CMidiTrack&, int /*rounding*/, int /*tolerance*/, int /*startGrid*/,
+                               int /*durationGrid*/) {}
+    virtual void RenotateTrack(CKantorel4Doc&, CMidiTrack&) {}
+    // The new-track dialog: the chosen track, the second track when split is chosen (offered only
+    // with the flag), and the split key; true for OK.
+    virtual bool HasNewTrackDialog() const { return false; }
+    virtual bool ChooseRecordTracks(CKantorel4Doc&, bool /*offerSplit*/, CMidiTrack*& /*first*/,
+                                    CMidiTrack*& /*second*/, int& /*splitKey*/) { return false; }
+    // The tempo dialog on the score's default tempo; true for OK.
+    virtual bool HasTempoDialog() const { return false; }
+    virtual bool ChooseTempo(int& /*beatUnit*/, int& /*dots*/, int& /*bpm*/) { return false; }
+    // The song's playback styles (kind 20 swing, 21 randomizer with two amounts).
+    virtual bool HasPlaybackStyles() const { return false; }
+    virtual bool HasStyle(CMidi&, int /*kind*/) const { return false; }
+    virtual void AddStyle(CMidi&, int /*kind*/, int /*amount1*/, int /*amount2*/) {}
+    virtual void RemoveStyle(CMidi&, int /*kind*/) {}
+    virtual void SetRandomizerAmounts(CMidi&, int /*startTime*/, int /*velocity*/) {}
 
     // The palette manager: the tool mode in a group, and the saved bar positions.
     virtual void SetToolMode(DWORD /*group*/, DWORD /*mode*/) {}

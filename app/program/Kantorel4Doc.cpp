@@ -12,6 +12,7 @@
 #include "midi/convert/MidiFileReader.h"
 #include "midi/convert/ScoreToMidi.h"
 #include "midi/model/Midi.h"
+#include "midi/model/MidiObjectFinder.h"
 #include "midi/model/MidiInstrument.h"
 #include "midi/model/MidiMeasure.h"
 #include "midi/model/MidiPart.h"
@@ -94,6 +95,12 @@ std::unique_ptr<CDC> CKantorel4Doc::GetFirstViewDC()
 }
 
 const IScoreObjectFinder* CKantorel4Doc::GetScoreFinder() { return GetScoreModelFinder(); }
+
+const IMidiObjectFinder* CKantorel4Doc::GetMidiFinder()
+{
+    static const CMidiObjectFinder finder;
+    return &finder;
+}
 
 void CKantorel4Doc::ClearRecordingState()
 {
@@ -404,7 +411,8 @@ BOOL CKantorel4Doc::OpenMidiFile(const CString& path)
 
 void CKantorel4Doc::OnCloseDocument()
 {
-    // Rewind: there is no player yet, so only the play cursor goes and the views hear of it.
+    // Rewind: a recording ends, playback stops, the play cursor goes and the views hear of it.
+    OnStop();
     if (m_song) {
         m_song->SetPlayCursor(-1);
         UpdateMidiViews(nullptr, 12);

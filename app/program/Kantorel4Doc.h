@@ -98,7 +98,7 @@ public:
     CScore* GetScore() override { return m_score.get(); }
     CMidi* GetSong() override { return m_song.get(); }
     const IScoreObjectFinder* GetScoreFinder() override;
-    const IMidiObjectFinder* GetMidiFinder() override { return nullptr; }
+    const IMidiObjectFinder* GetMidiFinder() override;
     void TickAutosave() override { m_autosave.Tick(); }
     // IMidiDocument.
     void UpdateMidiViews(int code, const CMidiHint* hint) override;
@@ -128,7 +128,41 @@ public:
     void OnUpdateSetPlayRange(CCmdUI* pCmdUI);
     void OnUpdateChooser(CCmdUI* pCmdUI);
 
+    // Transport and recording (the engine behind them is reached through the document seams;
+    // without it every one is disabled and does nothing).
+    bool CanRecordMidi() const;
+    bool HasRecordTarget() const { return m_pRecordTarget != nullptr; }
+    bool StartPlayback();
+    // Ends the recording, quantises what was recorded into one action and disarms.
+    void FinishRecording();
+    // Makes the song's swing and randomizer styles match the document properties.
+    void ApplyPlaybackStyles();
+    void OnPlayPause();
+    void OnStop();
+    void OnRewind();
+    void OnRecord();
+    void OnRecordNewTrack();
+    void OnRecordDrumKit();
+    void OnStepTime();
+    void OnSwing();
+    void OnRandomizer();
+    void OnSetDefaultTempo();
+    void OnUpdatePlayback(CCmdUI* pCmdUI);
+    void OnUpdateRecord(CCmdUI* pCmdUI);
+    void OnUpdateRecordNewTrack(CCmdUI* pCmdUI);
+    void OnUpdateRecordDrumKit(CCmdUI* pCmdUI);
+    void OnUpdateStepTime(CCmdUI* pCmdUI);
+    void OnUpdateSwing(CCmdUI* pCmdUI);
+    void OnUpdateRandomizer(CCmdUI* pCmdUI);
+    void OnUpdateSetDefaultTempo(CCmdUI* pCmdUI);
+
 private:
+    // Opens a piano roll on the track and returns it (null without a track or a view).
+    CView* OpenRecordView(CMidiTrack* track);
+    // Places the two record targets' frames: the second on top, the first below, half each.
+    void StackRecordFrames();
+    // The mini console and the playback console refresh with code 13.
+    void RefreshRecordingConsoles();
     // Runs the view chooser preset to the kind and opens its choice.
     void ChooseAndOpenMidiView(int kind);
     DECLARE_MESSAGE_MAP()

@@ -10,10 +10,13 @@
 #include "midi/model/MidiPart.h"
 #include "midi/model/MidiSystem.h"
 #include "midi/model/MidiTrack.h"
+#include "score/model/Score.h"
 #include "platform/ui/Frame.h"
 #include "res/strings/StringIds.h"
 #include "score/model/Part.h"
 #include "score/model/SystemManager.h"
+
+#include <set>
 
 namespace {
 
@@ -76,6 +79,71 @@ public:
         return true;
     }
     void SetToolMode(DWORD group, DWORD mode) override { Call("tool " + std::to_string(group) + " " + std::to_string(mode)); }
+
+    // The playback engine, the new-track dialog, the tempo dialog and the song's styles.
+    bool player = false, canRecord = false, recording = false, playing = false;
+    bool newTrackDialog = false, newTrackOk = true, styles = false, tempo = false;
+    CMidiTrack* chosenFirst = nullptr;
+    CMidiTrack* chosenSecond = nullptr;
+    std::vector<CMidiTrack*> recorded;
+    std::set<int> styleKinds;
+    bool HasPlayer() const override { return player; }
+    bool CanRecordMidi() const override { return canRecord; }
+    bool IsRecording(CMidi&) const override { return recording; }
+    bool IsPlaying(CMidi&) const override { return playing; }
+    bool StartPlayback(CMidi&) override
+    {
+        Call("play");
+        return true;
+    }
+    void PausePlayback(CMidi&) override { Call("pause"); }
+    void StopPlayback(CMidi&) override
+    {
+        Call("stop");
+        recording = playing = false;
+    }
+    void StartRecording(CMidi&, int mode, const std::vector<CMidiTrack*>& tracks, const std::vector<int>& keys) override
+    {
+        std::string text = "record " + std::to_string(mode);
+        for (size_t i = 0; i < tracks.size(); ++i)
+            text += " " + std::string(tracks[i]->GetName().GetString()) + "@" + std::to_string(keys[i]);
+        Call(text);
+    }
+    std::vector<CMidiTrack*> RecordedTracks(CMidi&) override { return recorded; }
+    void QuantizeTrack(COperationTransaction&, CMidiTrack&, int rounding, int tolerance, int start, int duration) override
+    {
+        Call("quantize r" + std::to_string(rounding) + " t" + std::to_string(tolerance) + " g" + std::to_string(start) +
+             "/" + std::to_string(duration));
+    }
+    void RenotateTrack(CKantorel4Doc&, CMidiTrack&) override { Call("renotate"); }
+    bool HasNewTrackDialog() const override { return newTrackDialog; }
+    bool ChooseRecordTracks(CKantorel4Doc&, bool offerSplit, CMidiTrack*& first, CMidiTrack*& second, int& key) override
+    {
+        Call(offerSplit ? "tracks dialog with split" : "tracks dialog");
+        first = chosenFirst;
+        second = offerSplit ? chosenSecond : nullptr;
+        key = 60;
+        return newTrackOk;
+    }
+    bool HasTempoDialog() const override { return tempo; }
+    bool ChooseTempo(int&, int&, int& bpm) override
+    {
+        bpm = 90;
+        return true;
+    }
+    bool HasPlaybackStyles() const override { return styles; }
+    bool HasStyle(CMidi&, int kind) const override { return styleKinds.count(kind) > 0; }
+    void AddStyle(CMidi&, int kind, int a, int b) override
+    {
+        Call("add style " + std::to_string(kind) + " " + std::to_string(a) + " " + std::to_string(b));
+        styleKinds.insert(kind);
+    }
+    void RemoveStyle(CMidi&, int kind) override
+    {
+        Call("remove style " + std::to_string(kind));
+        styleKinds.erase(kind);
+    }
+    void SetRandomizerAmounts(CMidi&, int a, int b) override { Call("amounts " + std::to_string(a) + " " + std::to_string(b)); }
 };
 
 class CScriptedProgramSeams : public IProgramSeams {
@@ -450,6 +518,198 @@ TEST_F(AppDocument, OverviewOfASongWithOnePartOpensWithoutTheChooser)
     doc->GetMidi()->CreatePart(1);
     doc->OnOverview();
     EXPECT_TRUE(Called("chooser 2"));
+}
+
+TEST_F(AppDocument, TransportAndRecordingCommandsNeedTheirEngineAndDialogs)
+{
+    CKantorel4Doc* score = NewDocument(0);
+    CKantorel4Doc* midi = NewDocument(0x20000);
+    ASSERT_NE(score, nullptr);
+    ASSERT_NE(midi, nullptr);
+    const struct {
+        UINT id;
+        bool scoreAfter, midiAfter;  // with the engine and the dialogs
+    } cases[] = {
+        {ID_DOC_PLAY_PAUSE, true, true},       {ID_DOC_STOP, true, true},
+        {ID_DOC_REWIND, true, true},           {ID_DOC_RECORD, false, false},
+        {ID_DOC_RECORD_NEW_TRACK, true, true}, {ID_DOC_RECORD_DRUM_KIT, false, true},
+        {ID_DOC_STEP_TIME, true, true},        {ID_DOC_SWING, true, false},
+        {ID_DOC_RANDOMIZER, true, false},      {ID_DOC_DEFAULT_TEMPO, true, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_FALSE(Enabled(*score, c.id)) << c.id;
+        EXPECT_FALSE(Enabled(*midi, c.id)) << c.id;
+    }
+    // Without the engine the commands do nothing when they arrive all the same.
+    calls.clear();
+    midi->OnPlayPause();
+    midi->OnRecord();
+    midi->OnRecordNewTrack();
+    midi->OnRecordDrumKit();
+    score->OnSwing();
+    score->OnSetDefaultTempo();
+    EXPECT_TRUE(calls.empty());
+    EXPECT_FALSE(midi->HasRecordTarget());
+    m_seams->player = m_seams->canRecord = m_seams->newTrackDialog = m_seams->styles = m_seams->tempo = true;
+    for (const auto& c : cases) {
+        EXPECT_EQ(Enabled(*score, c.id), c.scoreAfter) << c.id;
+        EXPECT_EQ(Enabled(*midi, c.id), c.midiAfter) << c.id;
+    }
+}
+
+TEST_F(AppDocument, SpaceWhileRecordingFinishesQuantisesOnceAndDisarms)
+{
+    m_seams->player = m_seams->canRecord = m_seams->newTrackDialog = true;
+    CKantorel4Doc* doc = NewDocument(0x20000);
+    ASSERT_NE(doc, nullptr);
+    CMidiTrack* track = doc->GetMidi()->GetPart(0)->GetTrack(1);
+    ASSERT_NE(track, nullptr);
+    m_seams->chosenFirst = track;
+    doc->OnRecord();
+    ASSERT_TRUE(doc->HasRecordTarget());
+    m_seams->recording = true;
+    m_seams->recorded = {track, track};
+    calls.clear();
+    ASSERT_TRUE(doc->OnCmdMsg(ID_DOC_PLAY_PAUSE_KEY, CN_COMMAND, nullptr, nullptr));
+    const int grid = doc->GetMidi()->GetDivision();
+    const std::string quantize =
+        "quantize r1 t" + std::to_string(grid / 3) + " g" + std::to_string(grid) + "/" + std::to_string(grid);
+    EXPECT_EQ(calls, (std::vector<std::string> {"stop", quantize}));
+    EXPECT_FALSE(doc->HasRecordTarget());
+    EXPECT_EQ(doc->m_pSecondRecordTarget, nullptr);
+}
+
+TEST_F(AppDocument, RecordThenCancelLeavesRecordingDisarmed)
+{
+    m_seams->player = m_seams->canRecord = m_seams->newTrackDialog = true;
+    m_seams->newTrackOk = false;
+    CKantorel4Doc* doc = NewDocument(0x20000);
+    ASSERT_NE(doc, nullptr);
+    doc->m_bDrumKitRecording = true;
+    doc->m_bNewTrackRecording = true;
+    const size_t views = doc->GetViews().size();
+    doc->OnRecord();
+    EXPECT_TRUE(Called("tracks dialog with split"));
+    EXPECT_FALSE(doc->HasRecordTarget());
+    EXPECT_FALSE(doc->m_bDrumKitRecording);
+    EXPECT_FALSE(doc->m_bNewTrackRecording);
+    EXPECT_EQ(doc->GetViews().size(), views);
+    EXPECT_TRUE(Called("consoles 13"));
+}
+
+TEST_F(AppDocument, SplitRecordingStacksTwoFramesTheSecondOnTop)
+{
+    m_seams->player = m_seams->canRecord = m_seams->newTrackDialog = true;
+    CKantorel4Doc* doc = NewDocument(0x20000);
+    ASSERT_NE(doc, nullptr);
+    CMidiPart* part = doc->GetMidi()->GetPart(0);
+    ASSERT_GE(part->GetTrackCount(), 2);
+    m_seams->chosenFirst = part->GetTrack(1);
+    m_seams->chosenSecond = part->GetTrack(0);
+    doc->OnRecord();
+    ASSERT_NE(doc->m_pRecordTarget, nullptr);
+    ASSERT_NE(doc->m_pSecondRecordTarget, nullptr);
+    EXPECT_EQ(dynamic_cast<CMidiPianoRoll*>(doc->m_pRecordTarget)->GetTrack(), part->GetTrack(1));
+    CRect first;
+    CRect second;
+    doc->m_pRecordTarget->GetParentFrame()->GetWindowRect(&first);
+    doc->m_pSecondRecordTarget->GetParentFrame()->GetWindowRect(&second);
+    EXPECT_LT(second.top, first.top);
+    EXPECT_EQ(second.bottom, first.top);
+    EXPECT_EQ(second.Width(), first.Width());
+    EXPECT_EQ(second.Height(), first.Height());
+    // Play then records into both tracks, the first up to the split key.
+    calls.clear();
+    doc->OnPlayPause();
+    const std::string expected = "record 0 " + std::string(part->GetTrack(1)->GetName().GetString()) + "@60 " +
+                                 std::string(part->GetTrack(0)->GetName().GetString()) + "@128";
+    EXPECT_TRUE(Called(expected)) << (calls.empty() ? "" : calls.back());
+    // Record again disarms.
+    doc->OnRecord();
+    EXPECT_FALSE(doc->HasRecordTarget());
+    EXPECT_EQ(doc->m_pSecondRecordTarget, nullptr);
+}
+
+TEST_F(AppDocument, SwingOffWithoutASwingStyleChangesNothing)
+{
+    m_seams->styles = true;
+    CKantorel4Doc* doc = NewDocument(0);
+    ASSERT_NE(doc, nullptr);
+    calls.clear();
+    doc->ApplyPlaybackStyles();
+    EXPECT_TRUE(calls.empty());
+    doc->OnSwing();
+    EXPECT_EQ(calls, (std::vector<std::string> {"add style 20 0 0"}));
+    doc->OnSwing();
+    EXPECT_EQ(calls.back(), "remove style 20");
+    doc->OnRandomizer();
+    EXPECT_EQ(calls.back(), "add style 21 5 15");
+    doc->ApplyPlaybackStyles();
+    EXPECT_EQ(calls.back(), "amounts 5 15");
+    EXPECT_EQ(calls.size(), 4u);
+}
+
+TEST_F(AppDocument, SetDefaultTempoIsOneUndoableAction)
+{
+    m_seams->tempo = true;
+    CKantorel4Doc* doc = NewDocument(0);
+    ASSERT_NE(doc, nullptr);
+    int unit = 0, dots = 0, bpm = 0;
+    doc->GetScore()->GetDefaultTempo(unit, dots, bpm);
+    ASSERT_NE(bpm, 90);
+    const size_t before = doc->GetHistory().GetCount();
+    doc->OnSetDefaultTempo();
+    int newBpm = 0;
+    doc->GetScore()->GetDefaultTempo(unit, dots, newBpm);
+    EXPECT_EQ(newBpm, 90);
+    EXPECT_EQ(doc->GetHistory().GetCount(), before + 1);
+    ASSERT_TRUE(doc->GetHistory().Undo());
+    doc->GetScore()->GetDefaultTempo(unit, dots, newBpm);
+    EXPECT_EQ(newBpm, bpm);
+}
+
+TEST_F(AppDocument, RewindEndsTheRecordingAndClearsThePlayCursor)
+{
+    m_seams->player = m_seams->canRecord = true;
+    CKantorel4Doc* doc = NewDocument(0x20000);
+    ASSERT_NE(doc, nullptr);
+    doc->OnRecordNewTrack();
+    ASSERT_TRUE(doc->HasRecordTarget());
+    EXPECT_TRUE(doc->m_bNewTrackRecording);
+    doc->GetMidi()->SetPlayCursor(480);
+    m_seams->recording = true;
+    calls.clear();
+    doc->OnRewind();
+    EXPECT_EQ(calls.front(), "stop");
+    EXPECT_FALSE(doc->HasRecordTarget());
+    EXPECT_FALSE(doc->m_bNewTrackRecording);
+    EXPECT_EQ(doc->GetMidi()->GetPlayCursor(), -1);
+    // Without a recording, Stop stops and Play-Pause pauses a playing song.
+    m_seams->playing = true;
+    calls.clear();
+    doc->OnPlayPause();
+    doc->OnStop();
+    EXPECT_EQ(calls, (std::vector<std::string> {"pause", "stop"}));
+}
+
+TEST_F(AppDocument, RecordNewTrackAddsANamedTrackThatUndoes)
+{
+    m_seams->player = m_seams->canRecord = true;
+    CKantorel4Doc* doc = NewDocument(0x20000);
+    ASSERT_NE(doc, nullptr);
+    CMidiPart* part = doc->GetMidi()->GetPart(0);
+    const int tracks = part->GetTrackCount();
+    doc->OnRecordNewTrack();
+    ASSERT_EQ(part->GetTrackCount(), tracks + 1);
+    EXPECT_STREQ(part->GetTrack(tracks)->GetName().GetString(), "new track");
+    auto* roll = dynamic_cast<CMidiPianoRoll*>(doc->m_pRecordTarget);
+    ASSERT_NE(roll, nullptr);
+    EXPECT_EQ(roll->GetTrack(), part->GetTrack(tracks));
+    EXPECT_TRUE(Called("consoles 13"));
+    // Pressed again while armed it disarms and adds nothing.
+    doc->OnRecordNewTrack();
+    EXPECT_FALSE(doc->HasRecordTarget());
+    EXPECT_EQ(part->GetTrackCount(), tracks + 1);
 }
 
 }  // namespace

@@ -1,0 +1,357 @@
+// The document's transport, recording and playback-style commands. The playback window, its
+// recorder, the quantiser and the dialogs are reached through the document seams; while one is
+// absent its command is disabled and does nothing.
+#include "app/program/Kantorel4App.h"
+#include "app/program/Kantorel4Doc.h"
+#include "app/program/Views.h"
+#include "app/settings/PropertyIds.h"
+#include "midi/model/Midi.h"
+#include "midi/model/MidiPart.h"
+#include "midi/model/MidiTrack.h"
+#include "platform/core/StringTable.h"
+#include "platform/ui/Frame.h"
+#include "res/strings/StringIds.h"
+#include "score/model/Score.h"
+#include "undo/core/OperationTransaction.h"
+
+#include <algorithm>
+
+namespace {
+
+IDocumentSeams* Seams()
+{
+    CKantorel4App* app = GetKantorelApp();
+    return app ? &app->DocSeams() : nullptr;
+}
+
+// The engine is there and the jukebox leaves the transport to the documents.
+IDocumentSeams* Player()
+{
+    IDocumentSeams* seams = Seams();
+    return seams && seams->HasPlayer() && !seams->IsJukeboxPlaying() ? seams : nullptr;
+}
+
+CMidiTrack* TrackOf(CView* view)
+{
+    auto* midiView = dynamic_cast<CMidiView*>(view);
+    return midiView ? midiView->GetTrack() : nullptr;
+}
+
+void BringFrameToTop(CView* view)
+{
+    if (CFrameWnd* frame = view ? view->GetParentFrame() : nullptr)
+        frame->BringWindowToTop();
+}
+
+constexpr int kStyleSwing = 20;
+constexpr int kStyleRandomizer = 21;
+constexpr int kNoSplit = 128;
+constexpr int kConsoleRecordingCode = 13;
+constexpr int kPlayCursorHint = 12;
+
+}  // namespace
+
+bool CKantorel4Doc::CanRecordMidi() const
+{
+    IDocumentSeams* seams = Seams();
+    return seams && seams->HasPlayer() && seams->CanRecordMidi();
+}
+
+bool CKantorel4Doc::StartPlayback()
+{
+    IDocumentSeams* seams = Player();
+    return HasMidi() && seams && seams->StartPlayback(*m_song);
+}
+
+void CKantorel4Doc::FinishRecording()
+{
+    IDocumentSeams* seams = Seams();
+    if (!HasMidi() || !seams)
+        return;
+    seams->StopPlayback(*m_song);
+    if (m_pRecordTarget && m_transaction) {
+        // With a score the take is justified and re-notated into the staves its tracks belong
+        // to; a song alone is only lengthened onto the grid.
+        const bool notate = HasScore();
+        const int grid = std::max(1, m_song->GetDivision());
+        const int tolerance = std::max(1, grid / 3);
+        const int rounding = notate ? 2 : 1;
+        m_transaction->Begin(0);
+        CMidiTrack* previous = nullptr;
+        for (CMidiTrack* track : seams->RecordedTracks(*m_song)) {
+            if (!track || track == previous)
+                continue;
+            previous = track;
+            if (notate && !track->GetStaff())
+                continue;
+            seams->QuantizeTrack(*m_transaction, *track, rounding, tolerance, grid, grid);
+            if (notate)
+                seams->RenotateTrack(*this, *track);
+        }
+        m_transaction->End();
+        UpdateAllViews(nullptr);
+    }
+    ClearRecordingState();
+}
+
+void CKantorel4Doc::OnPlayPause()
+{
+    IDocumentSeams* seams = Player();
+    if (!HasMidi() || !seams)
+        return;
+    if (seams->IsRecording(*m_song)) {
+        FinishRecording();
+        return;
+    }
+    if (seams->IsPlaying(*m_song)) {
+        seams->PausePlayback(*m_song);
+        return;
+    }
+    if (!m_pRecordTarget) {
+        StartPlayback();
+        return;
+    }
+    BringFrameToTop(m_pRecordTarget);
+    CMidiTrack* first = TrackOf(m_pRecordTarget);
+    if (!first)
+        return;
+    if (m_bDrumKitRecording) {
+        seams->StartRecording(*m_song, 1, {first}, {kNoSplit});
+        return;
+    }
+    CMidiTrack* second = nullptr;
+    if (m_pSecondRecordTarget) {
+        BringFrameToTop(m_pSecondRecordTarget);
+        second = TrackOf(m_pSecondRecordTarget);
+    }
+    const int mode = m_bStepTimeRecording ? 2 : 0;
+    if (second)
+        seams->StartRecording(*m_song, mode, {first, second}, {m_nSplitKey, kNoSplit});
+    else
+        seams->StartRecording(*m_song, mode, {first}, {kNoSplit});
+}
+
+void CKantorel4Doc::OnStop()
+{
+    IDocumentSeams* seams = Player();
+    if (!HasMidi() || !seams)
+        return;
+    if (seams->IsRecording(*m_song))
+        FinishRecording();
+    else
+        seams->StopPlayback(*m_song);
+}
+
+void CKantorel4Doc::OnRewind()
+{
+    if (!HasMidi() || !Player())
+        return;
+    OnStop();
+    m_song->SetPlayCursor(-1);
+    UpdateMidiViews(nullptr, kPlayCursorHint);
+}
+
+void CKantorel4Doc::RefreshRecordingConsoles()
+{
+    if (IDocumentSeams* seams = Seams())
+        seams->UpdateConsoles(*this, kConsoleRecordingCode);
+}
+
+CView* CKantorel4Doc::OpenRecordView(CMidiTrack* track)
+{
+    return track ? OpenMidiView(0, track->GetPart(), track) : nullptr;
+}
+
+void CKantorel4Doc::StackRecordFrames()
+{
+    CFrameWnd* first = m_pRecordTarget ? m_pRecordTarget->GetParentFrame() : nullptr;
+    CFrameWnd* second = m_pSecondRecordTarget ? m_pSecondRecordTarget->GetParentFrame() : nullptr;
+    auto* main = dynamic_cast<CMDIFrameWnd*>(AfxGetMainWnd());
+    CWnd* client = main ? CWnd::FromHandle(main->m_hWndMDIClient) : nullptr;
+    if (!first || !second || !client)
+        return;
+    CRect area;
+    client->GetClientRect(&area);
+    const int half = area.Height() / 2;
+    second->ShowWindow(SW_SHOWNORMAL);
+    first->ShowWindow(SW_SHOWNORMAL);
+    second->MoveWindow(0, 0, area.Width(), half);
+    first->MoveWindow(0, half, area.Width(), half);
+}
+
+void CKantorel4Doc::OnRecord()
+{
+    if (m_pRecordTarget) {
+        m_pRecordTarget = nullptr;
+        m_pSecondRecordTarget = nullptr;
+        m_bNewTrackRecording = false;
+        RefreshRecordingConsoles();
+        return;
+    }
+    IDocumentSeams* seams = Seams();
+    if (!HasMidi() || !CanRecordMidi() || seams->IsPlayerBusy() || !seams->HasNewTrackDialog())
+        return;
+    CMidiTrack* first = nullptr;
+    CMidiTrack* second = nullptr;
+    int splitKey = 0;
+    if (seams->ChooseRecordTracks(*this, true, first, second, splitKey)) {
+        m_nSplitKey = splitKey;
+        m_pRecordTarget = OpenRecordView(first);
+        m_pSecondRecordTarget = m_pRecordTarget ? OpenRecordView(second) : nullptr;
+        if (m_pRecordTarget && m_pSecondRecordTarget)
+            StackRecordFrames();
+    }
+    m_bNewTrackRecording = false;
+    m_bDrumKitRecording = false;
+    RefreshRecordingConsoles();
+}
+
+void CKantorel4Doc::OnRecordNewTrack()
+{
+    if (m_pRecordTarget) {
+        OnRecord();
+        return;
+    }
+    IDocumentSeams* seams = Seams();
+    if (!HasMidi() || !CanRecordMidi() || seams->IsPlayerBusy() || !m_transaction)
+        return;
+    CMidiPart* part = m_song->GetPartCount() > 0 ? m_song->GetPart(0) : nullptr;
+    if (!part)
+        return;
+    CMidiTrack* track = InsertMidiTrack(*m_transaction, part, part->GetTrackCount(), LoadStringText(IDS_NEW_TRACK_NAME));
+    UpdateAllViews(nullptr);
+    m_nSplitKey = 0;
+    m_pRecordTarget = OpenRecordView(track);
+    m_pSecondRecordTarget = nullptr;
+    m_bDrumKitRecording = false;
+    m_bNewTrackRecording = true;
+    RefreshRecordingConsoles();
+}
+
+void CKantorel4Doc::OnRecordDrumKit()
+{
+    IDocumentSeams* seams = Seams();
+    if (!HasMidi() || !seams || !seams->HasPlayer())
+        return;
+    if (m_pRecordTarget) {
+        m_bDrumKitRecording = !m_bDrumKitRecording;
+    } else if (seams->HasNewTrackDialog()) {
+        CMidiTrack* first = nullptr;
+        CMidiTrack* second = nullptr;
+        int splitKey = 0;
+        if (seams->ChooseRecordTracks(*this, false, first, second, splitKey) && first) {
+            m_pRecordTarget = OpenRecordView(first);
+            m_pSecondRecordTarget = nullptr;
+            m_bDrumKitRecording = m_pRecordTarget != nullptr;
+        }
+    }
+    RefreshRecordingConsoles();
+}
+
+void CKantorel4Doc::OnStepTime()
+{
+    if (!HasMidi() || !CanRecordMidi())
+        return;
+    m_bStepTimeRecording = !m_bStepTimeRecording;
+    if (m_bStepTimeRecording)
+        OnRecord();
+}
+
+void CKantorel4Doc::ApplyPlaybackStyles()
+{
+    IDocumentSeams* seams = Seams();
+    if (!HasMidi() || !seams || !seams->HasPlaybackStyles())
+        return;
+    CMidi& song = *m_song;
+    const bool swing = GetBool(PROP_SWING);
+    if (swing && !seams->HasStyle(song, kStyleSwing))
+        seams->AddStyle(song, kStyleSwing, 0, 0);
+    else if (!swing && seams->HasStyle(song, kStyleSwing))
+        seams->RemoveStyle(song, kStyleSwing);
+    const bool randomizer = GetBool(PROP_RANDOMIZE);
+    const int start = GetInt(PROP_RANDOM_START_TIME);
+    const int velocity = GetInt(PROP_RANDOM_VELOCITY);
+    if (randomizer && seams->HasStyle(song, kStyleRandomizer))
+        seams->SetRandomizerAmounts(song, start, velocity);
+    else if (randomizer)
+        seams->AddStyle(song, kStyleRandomizer, start, velocity);
+    else if (seams->HasStyle(song, kStyleRandomizer))
+        seams->RemoveStyle(song, kStyleRandomizer);
+}
+
+void CKantorel4Doc::OnSwing()
+{
+    IDocumentSeams* seams = Seams();
+    if (!HasMidi() || !seams || !seams->HasPlaybackStyles())
+        return;
+    SetBool(PROP_SWING, !GetBool(PROP_SWING));
+    ApplyPlaybackStyles();
+    UpdateAllViews(nullptr);
+}
+
+void CKantorel4Doc::OnRandomizer()
+{
+    IDocumentSeams* seams = Seams();
+    if (!HasMidi() || !seams || !seams->HasPlaybackStyles())
+        return;
+    SetBool(PROP_RANDOMIZE, !GetBool(PROP_RANDOMIZE));
+    ApplyPlaybackStyles();
+    UpdateAllViews(nullptr);
+}
+
+void CKantorel4Doc::OnSetDefaultTempo()
+{
+    IDocumentSeams* seams = Seams();
+    if (!HasScore() || !seams || !seams->HasTempoDialog() || !m_transaction)
+        return;
+    int beatUnit = 0;
+    int dots = 0;
+    int bpm = 0;
+    m_score->GetDefaultTempo(beatUnit, dots, bpm);
+    if (seams->ChooseTempo(beatUnit, dots, bpm))
+        m_score->ChangeDefaultTempo(*m_transaction, beatUnit, dots, bpm);
+}
+
+void CKantorel4Doc::OnUpdatePlayback(CCmdUI* pCmdUI) { pCmdUI->Enable(HasMidi() && Player() != nullptr); }
+
+// Record is reached only from the other recording commands.
+void CKantorel4Doc::OnUpdateRecord(CCmdUI* pCmdUI) { pCmdUI->Enable(FALSE); }
+
+void CKantorel4Doc::OnUpdateRecordNewTrack(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(HasMidi() && CanRecordMidi());
+    pCmdUI->SetCheck(m_pRecordTarget && m_bNewTrackRecording ? 1 : 0);
+}
+
+void CKantorel4Doc::OnUpdateRecordDrumKit(CCmdUI* pCmdUI)
+{
+    IDocumentSeams* seams = Seams();
+    pCmdUI->Enable(HasMidi() && !HasScore() && seams && seams->HasPlayer());
+    pCmdUI->SetCheck(m_pRecordTarget && m_bDrumKitRecording ? 1 : 0);
+}
+
+void CKantorel4Doc::OnUpdateStepTime(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(HasMidi() && CanRecordMidi() && !m_bDrumKitRecording);
+    pCmdUI->SetCheck(m_pRecordTarget && m_bStepTimeRecording ? 1 : 0);
+}
+
+void CKantorel4Doc::OnUpdateSwing(CCmdUI* pCmdUI)
+{
+    IDocumentSeams* seams = Seams();
+    pCmdUI->Enable(HasScore() && HasMidi() && seams && seams->HasPlaybackStyles());
+    pCmdUI->SetCheck(HasMidi() && GetBool(PROP_SWING) ? 1 : 0);
+}
+
+void CKantorel4Doc::OnUpdateRandomizer(CCmdUI* pCmdUI)
+{
+    IDocumentSeams* seams = Seams();
+    pCmdUI->Enable(HasScore() && HasMidi() && seams && seams->HasPlaybackStyles());
+    pCmdUI->SetCheck(HasMidi() && GetBool(PROP_RANDOMIZE) ? 1 : 0);
+}
+
+void CKantorel4Doc::OnUpdateSetDefaultTempo(CCmdUI* pCmdUI)
+{
+    IDocumentSeams* seams = Seams();
+    pCmdUI->Enable(HasScore() && seams && seams->HasTempoDialog());
+}
