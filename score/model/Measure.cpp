@@ -867,21 +867,29 @@ CDurationChunk* MatchingChord(const CVerticalEventChunk& event, int voice, DWORD
 
 } // namespace
 
-CNoteChunk* CMeasure::InsertNoteAt(COperationTransaction* transaction, int key, double fraction, int durationBits, int voice)
+bool CMeasure::FindChordPlace(COperationTransaction* transaction, double fraction, int durationBits, int voice, DWORD tag, ChordPlace& place)
 {
-    if (voice > 3 || voice < -1) return nullptr;
-    int kind = 4, dots = 0;
-    DurationOfBits(durationBits, kind, dots);
-    const int time = ClampToInt(std::ceil(GetBarDuration() * fraction));
+    if (voice > 3 || voice < -1) return false;
+    DurationOfBits(durationBits, place.kind, place.dots);
+    place.time = ClampToInt(std::ceil(GetBarDuration() * fraction));
     bool existed = false;
-    CVerticalEventChunk* event = FindOrInsertEventAt(transaction, time, ClampToInt(fraction * 32768.0), true, existed);
-    if (!event) return nullptr;
-    CStemChunk* stem = nullptr;
+    place.event = FindOrInsertEventAt(transaction, place.time, ClampToInt(fraction * 32768.0), true, existed);
+    if (!place.event) return false;
     if (existed) {
         bool refused = false;
-        stem = static_cast<CStemChunk*>(MatchingChord(*event, voice, TAG_STEM, kind, dots, refused));
-        if (refused) return nullptr;
+        place.chord = MatchingChord(*place.event, voice, tag, place.kind, place.dots, refused);
+        if (refused) return false;
     }
+    return true;
+}
+
+CNoteChunk* CMeasure::InsertNoteAt(COperationTransaction* transaction, int key, double fraction, int durationBits, int voice)
+{
+    ChordPlace place;
+    if (!FindChordPlace(transaction, fraction, durationBits, voice, TAG_STEM, place)) return nullptr;
+    CVerticalEventChunk* event = place.event;
+    const int kind = place.kind, dots = place.dots, time = place.time;
+    auto* stem = static_cast<CStemChunk*>(place.chord);
     CSystemManager* grid = GetSystemManager();
     const bool recorded = transaction && transaction->HasHistory();
     if (!stem) {
@@ -912,19 +920,11 @@ CNoteChunk* CMeasure::InsertNoteAt(COperationTransaction* transaction, int key, 
 
 CTabulatureNoteChunk* CMeasure::InsertTabNoteAt(COperationTransaction* transaction, int key, double fraction, int durationBits, int voice)
 {
-    if (voice > 3 || voice < -1) return nullptr;
-    int kind = 4, dots = 0;
-    DurationOfBits(durationBits, kind, dots);
-    const int time = ClampToInt(std::ceil(GetBarDuration() * fraction));
-    bool existed = false;
-    CVerticalEventChunk* event = FindOrInsertEventAt(transaction, time, ClampToInt(fraction * 32768.0), true, existed);
-    if (!event) return nullptr;
-    CTabulatureStemChunk* stem = nullptr;
-    if (existed) {
-        bool refused = false;
-        stem = dynamic_cast<CTabulatureStemChunk*>(MatchingChord(*event, voice, TAG_TSTM, kind, dots, refused));
-        if (refused) return nullptr;
-    }
+    ChordPlace place;
+    if (!FindChordPlace(transaction, fraction, durationBits, voice, TAG_TSTM, place)) return nullptr;
+    CVerticalEventChunk* event = place.event;
+    const int kind = place.kind, dots = place.dots, time = place.time;
+    auto* stem = dynamic_cast<CTabulatureStemChunk*>(place.chord);
     if (!stem) {
         const int slot = voice >= 0 ? voice : event->GetFirstFreeVoice();
         if (slot < 0) return nullptr;

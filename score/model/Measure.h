@@ -398,6 +398,18 @@ public:
     // position with that start time (recorded with a history); null when the measure cannot take
     // another element.
     CVerticalEventChunk* FindOrInsertEventAt(COperationTransaction* transaction, int time, int position, bool fromEnd, bool& existed);
+    // Where a note of the duration goes at the fraction: the event there (made when missing), its
+    // start time, the duration's kind and dots, and the chord of that kind the voice already holds
+    // there (null when none). Null when the voice is out of range, no event can be made, or the
+    // voice holds something else there.
+    struct ChordPlace {
+        CVerticalEventChunk* event = nullptr;
+        CDurationChunk* chord = nullptr;
+        int time = 0;
+        int kind = 4;
+        int dots = 0;
+    };
+    bool FindChordPlace(COperationTransaction* transaction, double fraction, int durationBits, int voice, DWORD tag, ChordPlace& place);
     // The vertical event nearest to the position (direction < 0: at or before it, > 0: at or
     // after it, 0: either side; the earlier one on equal distances); null when none counts.
     CVerticalEventChunk* FindNearestVert(int position, int direction) const;
