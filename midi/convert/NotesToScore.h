@@ -1,0 +1,67 @@
+// Writing one MIDI measure into one score measure: the key signature, each voice's notes as
+// chords of plain or dotted values (tied where a length needs several), the rests around them and
+// the lyrics; and the step that ties notes across bar lines once a track's measures are written.
+//
+// Units: positions and lengths are both counted in 1/512 of a whole note (a whole 512, a quarter
+// 128, a 128th 4), so that the pieces of a split note sit where their lengths put them in every
+// metre. A score time is 336 times such a unit (172032 per whole note).
+#pragma once
+
+#include <map>
+#include <vector>
+
+class CMeasure;
+class CMidiMeasure;
+class CMidiNote;
+class CNoteChunk;
+class COperationTransaction;
+class CPart;
+
+// Two MIDI notes whose written notes are to be tied across a bar line.
+struct tagTiePair {
+    CMidiNote* first = nullptr;
+    CMidiNote* second = nullptr;
+};
+
+// The first and last score note written for each MIDI note (reset when the note is written again).
+struct tagWrittenNotes {
+    CNoteChunk* first = nullptr;
+    CNoteChunk* last = nullptr;
+};
+
+// What the measures of one track share while they are written: the tie pairs and the written notes.
+struct tagTranscriptionState {
+    std::vector<tagTiePair> ties;
+    std::map<const CMidiNote*, tagWrittenNotes> written;
+    const tagWrittenNotes* FindWritten(const CMidiNote* note) const;
+};
+
+// Pass flags of TranscribeMeasure: byte 1 voice reordering, byte 2 stem flipping of the second and
+// fourth voice, byte 3 beaming by beat groups (byte 0 is not read).
+struct tagPassFlags {
+    bool reorderVoices = true;
+    bool flipStems = true;
+    bool beamByBeats = true;
+};
+
+// Whether the set bits form one run (a plain or dotted value); 0 counts.
+bool IsBitRun(int value);
+// Start and end with every bit below the (power-of-two) grid cleared.
+void TruncateToGrid(int position, int length, int grid, int& start, int& end);
+// The value when it is on the grid, else the next grid line above it.
+int RoundUpToGrid(int value, int grid);
+// A key-signature value folded into -7..7: the sign kept, the magnitude taken modulo 8 when above 7.
+int FoldKeySignature(int value);
+
+// Ticks of the measure (relative to its system) in 1/512 of a whole note, rounded down, 64-bit.
+int TicksToUnits(const CMidiMeasure& measure, long long ticks);
+
+// The whole measure: key signature, voices, rests, lyrics, then the passes, visibility, and the
+// MIDI events back in play order. Transposition (halftones) is subtracted from every key.
+void TranscribeMeasure(CMidiMeasure& midiMeasure, CMeasure& measure, COperationTransaction& transaction,
+                       const tagPassFlags& passes, int transposition, tagTranscriptionState& state);
+void ApplyMeasureKeySignature(CMidiMeasure& midiMeasure, CMeasure& measure, COperationTransaction& transaction);
+// Ties the written notes of every pair (the end of the first note's tie chain to the second's first
+// note). Pairs whose measures lie in different parts are matched to the part's neighbour measures.
+void TieAcrossMeasures(COperationTransaction& transaction, const std::vector<tagTiePair>& pairs, CPart* part,
+                       const tagTranscriptionState& state);
