@@ -1,0 +1,157 @@
+// Transcribing a read song into a new score: a generated five-minute two-hand piano file (150 bars
+// of 4/4 at 120 quarters a minute, running sixteenths over eighth-note triads, 6,000 notes) is read
+// untimed; the time covers quantisation, arrangement, the transcription and the two recalculations
+// that the new document runs afterwards.
+#include "midi/convert/MidiFileReader.h"
+#include "midi/convert/MidiQuantizer.h"
+#include "midi/convert/MidiToScore.h"
+#include "midi/convert/VoiceAssignment.h"
+#include "midi/model/Midi.h"
+#include "midi/model/MidiInstrument.h"
+#include "score/model/Score.h"
+#include "score/model/ScoreModelDocument.h"
+#include "score/model/ScoreObjectFinder.h"
+#include "tools/progress/ProgressWorker.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace {
+
+class BenchDocument : public IMidiDocument {
+public:
+    BenchDocument()
+    {
+        song.SetDocument(this);
+        song.SetInstrumentList(&instruments);
+    }
+    void UpdateMidiViews(int, const CMidiHint*) override {}
+    COperationTransaction* GetTransaction() override { return nullptr; }
+    DWORD* GetIdCounter() override { return &counter; }
+    DWORD counter = 0;
+    CMidiInstrumentList instruments{this};
+    CMidi song;
+};
+
+constexpr int kDivision = 120;
+constexpr int kBars = 150;
+
+void PutVarLen(std::vector<BYTE>& out, DWORD value)
+{
+    BYTE groups[5];
+    int n = 0;
+    do {
+        groups[n++] = static_cast<BYTE>(value & 0x7F);
+        value >>= 7;
+    } while (value && n < 5);
+    while (n > 1) out.push_back(static_cast<BYTE>(groups[--n] | 0x80));
+    out.push_back(groups[0]);
+}
+
+void PutBE32(std::vector<BYTE>& out, DWORD value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<BYTE>(value >> shift));
+}
+
+void PutTrack(std::vector<BYTE>& file, const std::vector<BYTE>& body)
+{
+    file.insert(file.end(), {'M', 'T', 'r', 'k'});
+    PutBE32(file, static_cast<DWORD>(body.size() + 4));
+    file.insert(file.end(), body.begin(), body.end());
+    file.insert(file.end(), {0x00, 0xFF, 0x2F, 0x00});
+}
+
+struct Note {
+    int tick;
+    int length;
+    int key;
+};
+
+std::vector<BYTE> NoteTrackBody(int channel, const std::vector<Note>& notes)
+{
+    struct Timed {
+        int tick;
+        int order;
+        BYTE status;
+        BYTE key;
+    };
+    std::vector<Timed> events;
+    for (const Note& n : notes) {
+        events.push_back({n.tick, 1, static_cast<BYTE>(0x90 | channel), static_cast<BYTE>(n.key)});
+        events.push_back({n.tick + n.length, 0, static_cast<BYTE>(0x80 | channel), static_cast<BYTE>(n.key)});
+    }
+    std::stable_sort(events.begin(), events.end(), [](const Timed& a, const Timed& b) { return a.tick != b.tick ? a.tick < b.tick : a.order < b.order; });
+    std::vector<BYTE> body = {0x00, static_cast<BYTE>(0xC0 | channel), 0x00};
+    int last = 0;
+    for (const Timed& e : events) {
+        PutVarLen(body, static_cast<DWORD>(e.tick - last));
+        body.insert(body.end(), {e.status, e.key, static_cast<BYTE>(e.status >= 0x90 ? 80 : 0)});
+        last = e.tick;
+    }
+    return body;
+}
+
+const std::vector<BYTE>& PianoFile()
+{
+    static const std::vector<BYTE> file = [] {
+        std::vector<Note> right, left;
+        const int sixteenth = kDivision / 4, eighth = kDivision / 2;
+        for (int bar = 0; bar < kBars; ++bar) {
+            const int start = bar * 4 * kDivision;
+            for (int i = 0; i < 16; ++i) right.push_back({start + i * sixteenth, sixteenth, 67 + (i * 5 + bar) % 14});
+            for (int i = 0; i < 8; ++i)
+                for (int k : {0, 4, 7}) left.push_back({start + i * eighth, eighth, 43 + (bar % 5) + k});
+        }
+        std::vector<BYTE> out = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 3, 0, kDivision};
+        PutTrack(out, {0x00, 0xFF, 0x58, 0x04, 4, 2, 24, 8, 0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20});
+        PutTrack(out, NoteTrackBody(0, right));
+        PutTrack(out, NoteTrackBody(1, left));
+        return out;
+    }();
+    return file;
+}
+
+void BM_MidiToScorePiano(benchmark::State& state)
+{
+    CQuietLoadScope quiet;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto doc = std::make_unique<BenchDocument>();
+        CMidiFileReader reader{std::vector<BYTE>(PianoFile())};
+        if (!reader.ReadFile(doc->song)) {
+            state.SkipWithError("read failed");
+            break;
+        }
+        auto scoreDoc = std::make_unique<CScoreModelDocumentData>();
+        auto score = std::make_unique<CScore>();
+        scoreDoc->SetScore(score.get(), GetScoreModelFinder());
+        score->SetDocument(scoreDoc.get());
+        state.ResumeTiming();
+
+        CMidiQuantizer quantizer;
+        const int grid = ComputeNoteValueTicks(doc->song, 1, 1, 6, 0);
+        quantizer.m_tolerance = std::max(1, grid / 3);
+        quantizer.QuantizeSongEnds(&doc->song, grid, grid);
+        ArrangeTracksForNotation(doc->song, true);
+        SetVoiceLimit(3);
+        SetMeasuresPerSystem(3);
+        {
+            CMidiToScoreJob job(&doc->song);
+            benchmark::DoNotOptimize(job.Run(*score));
+        }
+        score->Recalc(nullptr);
+        score->Recalc(nullptr);
+
+        state.PauseTiming();
+        score.reset();
+        scoreDoc.reset();
+        doc.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_MidiToScorePiano)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
