@@ -70,6 +70,7 @@ public:
     }
 
     std::vector<int> points;  // the voice's time points, ascending
+    COperationTransaction& Transaction() { return m_transaction; }
     int key = 60;
 
     Span PlaceNoteValue(int p, int l, int g, bool withPoints)
@@ -224,7 +225,9 @@ int BarUnits(const CMidiMeasure& measure) { return TicksToUnits(measure, measure
 // plus its notated length (a piece that goes on in the next measure).
 int NotatedEnd(const CMidiNote& note)
 {
-    if (const CMidiDurationEndEvent* end = note.GetEndEvent(); end && end->GetMeasure() == note.GetMeasure())
+    // An end marker before the note's own start is stale (lengths set without their markers).
+    if (const CMidiDurationEndEvent* end = note.GetEndEvent();
+        end && end->GetMeasure() == note.GetMeasure() && end->GetNotatedPosition() > note.GetNotatedPosition())
         return end->GetNotatedPosition();
     return note.GetNotatedPosition() + note.GetNotatedLength();
 }
@@ -249,6 +252,7 @@ void TranscribeNote(CMidiNote& note, CMidiMeasure& midiMeasure, CVoiceWriter& wr
         span = writer.SplitNote(p, l, BeatUnits(midiMeasure));
     written.first = span.first;
     written.last = span.last;
+    CopyNotePropertiesToChunks(note, writer.Transaction(), state);
 }
 
 void TranscribeVoice(const std::vector<CMidiTrackEvent*>& events, CMidiMeasure& midiMeasure, CMeasure& measure,
@@ -426,16 +430,46 @@ void TranscribeMeasure(CMidiMeasure& midiMeasure, CMeasure& measure, COperationT
     midiMeasure.SortByPlayedTime();
 }
 
+void CopyNotePropertiesToChunks(const CMidiNote& note, COperationTransaction& transaction, const tagTranscriptionState& state)
+{
+    auto found = state.models.find(&note);
+    const tagWrittenNotes* written = state.FindWritten(&note);
+    if (found == state.models.end() || !written || !written->first) return;
+    const tagNoteModel& model = found->second;
+    // Kinds: 1 breve, 2 whole, 3 half and shorter above.
+    constexpr int kHalf = 3;
+    transaction.Begin(0);
+    int guard = 0;
+    for (CNoteChunk* n = written->first; n && guard < kMaxChain; n = n->GetNextTiedNote(), ++guard) {
+        if (CStemChunk* stem = n->GetStem()) {
+            int height = stem->GetKind() <= 2 ? 0 : 1792;
+            if (model.hasStem && model.stemKind >= kHalf && model.stemHeight != 0) height = model.stemHeight;
+            stem->ChangeStemHeight(&transaction, height);
+            if (model.hasStem) {
+                stem->ChangeArticulation(&transaction, model.articulation);
+                const int ids[3] = {1, 3, 4};
+                for (int i = 0; i < 3; ++i) stem->ChangeParam(&transaction, ids[i], model.params[i]);
+            }
+        }
+        n->ChangeHeadKind(&transaction, model.headKind);
+        n->ChangeVelocity(&transaction, note.GetVelocity());
+        if (n == written->last) break;
+    }
+    transaction.End();
+}
+
 void TieAcrossMeasures(COperationTransaction& transaction, const std::vector<tagTiePair>& pairs, CPart*,
                        const tagTranscriptionState& state)
 {
     for (const tagTiePair& pair : pairs) {
         const tagWrittenNotes* first = state.FindWritten(pair.first);
         const tagWrittenNotes* second = state.FindWritten(pair.second);
-        if (!first || !second || !first->last || !second->first) continue;
-        CNoteChunk* from = first->last;
+        // A note not written now keeps the element it is linked to.
+        CNoteChunk* from = first ? first->last : dynamic_cast<CNoteChunk*>(pair.first->GetNoteChunk());
+        CNoteChunk* to = second ? second->first : dynamic_cast<CNoteChunk*>(pair.second->GetNoteChunk());
+        if (!from || !to) continue;
         for (int guard = 0; from->GetNextTiedNote() && guard < kMaxChain; ++guard) from = from->GetNextTiedNote();
-        if (from == second->first || from->GetNextTiedNote()) continue;
-        from->CreateTieTo(&transaction, second->first, false);
+        if (from == to || from->GetNextTiedNote()) continue;
+        from->CreateTieTo(&transaction, to, false);
     }
 }

@@ -7,6 +7,8 @@
 // metre. A score time is 336 times such a unit (172032 per whole note).
 #pragma once
 
+#include "score/elements/StemChunk.h"
+
 #include <map>
 #include <vector>
 
@@ -16,6 +18,16 @@ class CMidiNote;
 class CNoteChunk;
 class COperationTransaction;
 class CPart;
+
+// What an old note element carried, for the notes written again in its place.
+struct tagNoteModel {
+    bool hasStem = false;
+    int stemKind = 4;
+    int stemHeight = 0;
+    tagStemArticulation articulation;
+    int params[3] = {};  // stem parameters 1, 3 (fermata) and 4 (fermata percentage)
+    int headKind = 0;
+};
 
 // Two MIDI notes whose written notes are to be tied across a bar line.
 struct tagTiePair {
@@ -33,6 +45,8 @@ struct tagWrittenNotes {
 struct tagTranscriptionState {
     std::vector<tagTiePair> ties;
     std::map<const CMidiNote*, tagWrittenNotes> written;
+    // Re-notation: what the element each MIDI note was written as before carried.
+    std::map<const CMidiNote*, tagNoteModel> models;
     const tagWrittenNotes* FindWritten(const CMidiNote* note) const;
 };
 
@@ -60,6 +74,10 @@ int TicksToUnits(const CMidiMeasure& measure, long long ticks);
 // MIDI events back in play order. Transposition (halftones) is subtracted from every key.
 void TranscribeMeasure(CMidiMeasure& midiMeasure, CMeasure& measure, COperationTransaction& transaction,
                        const tagPassFlags& passes, int transposition, tagTranscriptionState& state);
+// The new notes written for the MIDI note (its first one and those its ties lead to, up to its
+// last) take the stem height, articulation, fermata and head kind of its model element and the MIDI
+// note's velocity; nothing without a model.
+void CopyNotePropertiesToChunks(const CMidiNote& note, COperationTransaction& transaction, const tagTranscriptionState& state);
 void ApplyMeasureKeySignature(CMidiMeasure& midiMeasure, CMeasure& measure, COperationTransaction& transaction);
 // Ties the written notes of every pair (the end of the first note's tie chain to the second's first
 // note). Pairs whose measures lie in different parts are matched to the part's neighbour measures.

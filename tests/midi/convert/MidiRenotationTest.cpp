@@ -1,0 +1,128 @@
+#include "SongScore.h"
+#include "Transcription.h"
+
+#include "midi/convert/MidiEventBuilders.h"
+#include "midi/convert/MidiRenotation.h"
+#include "midi/convert/ScoreToMidi.h"
+#include "midi/model/MidiMeasure.h"
+#include "midi/model/events/MidiChannelEvents.h"
+#include "tests/midi/model/MidiChunkDocument.h"
+
+#include <gtest/gtest.h>
+
+using namespace transcription_test;
+using midi_chunk_test::ChunkDocument;
+
+namespace {
+
+// A score-linked song: staff 0 of bar 0 holds four quarters 60 62 64 65; the second stem has its
+// own stem height and head kind.
+struct Linked {
+    Linked()
+    {
+        CMeasure* cell = doc.Cell(0, 0);
+        // Direct (no history), with the document's ids, so that the elements save and copy.
+        COperationTransaction direct(&doc, nullptr, doc.GetIdCounter());
+        for (int i = 0; i < 4; ++i) cell->InsertNoteAt(&direct, keys[i], i * 0.25, 128, 0);
+        doc.part->GetGrid()->RelinkKeysAndClefsAndRecalcTimes();
+        CStemChunk* second = StemAt(128);
+        second->ChangeStemHeight(nullptr, 3000);
+        second->GetNote(0)->ChangeHeadKind(nullptr, 2);
+        doc.song.SetConversion(&CScoreMidiConversion::Instance());
+        doc.song.AttachScore(&doc.score);
+    }
+    ~Linked() { doc.song.AttachScore(nullptr); }
+    Linked(const Linked&) = delete;
+    Linked& operator=(const Linked&) = delete;
+
+    CStemChunk* StemAt(int units, int bar = 0) const
+    {
+        CMeasure* cell = doc.Cell(0, bar);
+        for (int i = 0; i < cell->GetChunkCount(); ++i)
+            if (auto* event = dynamic_cast<CVerticalEventChunk*>(cell->GetChunk(i)); event && event->GetStartTime() == units * 336)
+                return dynamic_cast<CStemChunk*>(event->GetVoiceEntry(0));
+        return nullptr;
+    }
+    CMidiNote* MidiNote(int key, int bar = 0) const
+    {
+        CMidiMeasure* measure = doc.MidiCell(0, bar);
+        for (int i = 0; i < measure->GetEventCount(); ++i)
+            if (auto* note = dynamic_cast<CMidiNote*>(measure->GetEvent(i)); note && note->GetStatus() == MIDI_NOTE_ON && note->GetKey() == key)
+                return note;
+        return nullptr;
+    }
+    // Moves a note in the MIDI model alone, as a MIDI view's edit leaves it.
+    void Move(CMidiNote* note, int tick, int length) const
+    {
+        song_score::GenerationOff off;
+        note->SetPositions(tick, tick);
+        note->SetLengths(length, length);
+        note->GetMeasure()->SortByPlayedTime();
+    }
+
+    ChunkDocument doc;
+    const int keys[4] = {60, 62, 64, 65};
+};
+
+TEST(MidiRenotation, MovedNoteKeepsItsPropertiesAndTheOtherPlaces)
+{
+    Linked l;
+    CMidiNote* note = l.MidiNote(62);
+    ASSERT_NE(note, nullptr);
+    const std::vector<BYTE> before = l.doc.Saved();
+    std::vector<int> places;
+    for (int units : {0, 256, 384}) places.push_back(l.StemAt(units)->GetVerticalEvent()->GetPosition());
+
+    l.Move(note, 150, 90);
+    l.doc.Act([&] { UpdateScoreFromMidiMeasures({l.doc.MidiCell(0, 0)}, l.doc.transaction); });
+
+    EXPECT_EQ(VoiceText(*l.doc.Cell(0, 0), 0), "0:N128(60) 128:R32 160:N96(62) 256:N128(64) 384:N128(65)");
+    CStemChunk* moved = l.StemAt(160);
+    ASSERT_NE(moved, nullptr);
+    EXPECT_EQ(moved->GetStemHeight(), 3000);
+    EXPECT_EQ(moved->GetNote(0)->GetHeadKind(), 2);
+    std::vector<int> after;
+    for (int units : {0, 256, 384}) after.push_back(l.StemAt(units)->GetVerticalEvent()->GetPosition());
+    EXPECT_EQ(after, places);
+    // The MIDI measure was rebuilt: fresh notes linked to the new elements.
+    for (int key : l.keys) {
+        CMidiNote* rebuilt = l.MidiNote(key);
+        ASSERT_NE(rebuilt, nullptr) << key;
+        ASSERT_NE(rebuilt->GetNoteChunk(), nullptr) << key;
+    }
+    EXPECT_EQ(l.MidiNote(62)->GetNoteChunk(), moved->GetNote(0));
+    EXPECT_EQ(l.MidiNote(62)->GetPlayedPosition(), 150);
+
+    ASSERT_TRUE(l.doc.history.Undo());
+    EXPECT_EQ(l.doc.Saved(), before);
+}
+
+// A note lengthened over the bar line rewrites both measures, tied.
+TEST(MidiRenotation, NoteLengthenedOverTheBarLine)
+{
+    Linked l;
+    CMidiNote* note = l.MidiNote(65);
+    ASSERT_NE(note, nullptr);
+    {
+        song_score::GenerationOff off;
+        ASSERT_TRUE(note->GetTrack()->SetNoteLength(note, 240));
+    }
+    std::vector<CMidiMeasure*> measures;
+    CollectNoteMeasures(*note, measures);
+    ASSERT_EQ(measures.size(), 2u);
+    l.doc.Act([&] { UpdateScoreFromMidiMeasures(measures, l.doc.transaction); });
+    EXPECT_EQ(VoiceText(*l.doc.Cell(0, 0), 0), "0:N128(60) 128:N128(62) 256:N128(64) 384:N128(65)~");
+    EXPECT_EQ(VoiceText(*l.doc.Cell(0, 1), 0), "0:N128(65) 128:R384");
+}
+
+TEST(MidiRenotation, EmptyListRecordsNothing)
+{
+    Linked l;
+    const bool could = l.doc.history.CanUndo();
+    l.doc.transaction.Begin(44149);
+    UpdateScoreFromMidiMeasures({}, l.doc.transaction);
+    l.doc.transaction.End();
+    EXPECT_EQ(l.doc.history.CanUndo(), could);
+}
+
+}  // namespace
