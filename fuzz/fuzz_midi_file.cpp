@@ -1,9 +1,16 @@
 // Feeds bytes to the standard MIDI file reader (the parse that ReadFile runs after loading), then
 // quantises what it read on a 1/16 grid and assigns voices to every track. A refused file leaves
 // the song without parts; a read song keeps every part within the bar limit. Songs of up to 64 bars
-// are then arranged and transcribed into a new score.
+// are then arranged and transcribed into a new score; a song built from that score gets one note
+// moved and its measure re-notated.
 #include "midi/convert/MidiFileReader.h"
+#include "midi/convert/MidiEventBuilders.h"
+#include "midi/convert/MidiRenotation.h"
 #include "midi/convert/MidiToScore.h"
+#include "midi/convert/ScoreToMidi.h"
+#include "midi/model/MidiMeasure.h"
+#include "midi/model/events/MidiChannelEvents.h"
+#include "undo/core/OperationTransaction.h"
 #include "midi/convert/MidiQuantizer.h"
 #include "midi/convert/VoiceAssignment.h"
 #include "midi/model/Midi.h"
@@ -73,5 +80,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CMidiToScoreJob job(&doc.song);
     job.Run(score);
     if (score.GetPartCount() > doc.song.GetPartCount()) std::abort();
+
+    // Re-notation of the first measure that holds a note, after the note moved by one tick.
+    FuzzDocument linked;
+    linked.song.SetConversion(&CScoreMidiConversion::Instance());
+    linked.song.AttachScore(&score);
+    CMidiMeasure* edited = nullptr;
+    CMidiNote* moved = nullptr;
+    for (CMidiTrack* track = linked.song.GetFirstTrack(); track && !edited; track = linked.song.GetNextTrack(track))
+        for (int m = 0; m < track->GetMeasureCount() && !edited; ++m) {
+            CMidiMeasure* measure = track->GetMeasureByIndex(m);
+            for (int e = 0; e < measure->GetEventCount() && !edited; ++e)
+                if (auto* note = dynamic_cast<CMidiNote*>(measure->GetEvent(e)); note && note->GetStatus() == MIDI_NOTE_ON && note->GetNoteChunk()) {
+                    edited = measure;
+                    moved = note;
+                }
+        }
+    if (edited && moved) {
+        DisableMidiGeneration();
+        const int tick = std::min(moved->GetNotatedPosition() + 1, std::max(0, edited->GetLength() - 1));
+        moved->SetPositions(tick, tick);
+        edited->SortByPlayedTime();
+        EnableMidiGeneration();
+        COperationTransaction transaction(nullptr, nullptr, scoreDoc.GetIdCounter());
+        UpdateScoreFromMidiMeasures({edited}, transaction);
+    }
+    linked.song.AttachScore(nullptr);
     return 0;
 }
