@@ -115,6 +115,40 @@ TEST(MidiRenotation, NoteLengthenedOverTheBarLine)
     EXPECT_EQ(VoiceText(*l.doc.Cell(0, 1), 0), "0:N128(65) 128:R384");
 }
 
+// Rewriting only the second measure brings back the tie from the untouched first one.
+TEST(MidiRenotation, TieFromAnUntouchedMeasureComesBack)
+{
+    Linked l;
+    CMidiNote* note = l.MidiNote(65);
+    {
+        song_score::GenerationOff off;
+        ASSERT_TRUE(note->GetTrack()->SetNoteLength(note, 240));
+    }
+    std::vector<CMidiMeasure*> both;
+    CollectNoteMeasures(*note, both);
+    l.doc.Act([&] { UpdateScoreFromMidiMeasures(both, l.doc.transaction); });
+    ASSERT_EQ(VoiceText(*l.doc.Cell(0, 1), 0), "0:N128(65) 128:R384");
+    const std::vector<BYTE> before = l.doc.Saved();
+
+    l.doc.Act([&] { UpdateScoreFromMidiMeasures({l.doc.MidiCell(0, 1)}, l.doc.transaction); });
+    EXPECT_EQ(VoiceText(*l.doc.Cell(0, 0), 0), "0:N128(60) 128:N128(62) 256:N128(64) 384:N128(65)~");
+    EXPECT_EQ(VoiceText(*l.doc.Cell(0, 1), 0), "0:N128(65) 128:R384");
+    ASSERT_TRUE(l.doc.history.Undo());
+    EXPECT_EQ(l.doc.Saved(), before);
+}
+
+// A measure without notes listed first does not hand its neighbours' properties around.
+TEST(MidiRenotation, EmptyMeasureFirstKeepsTheOthersProperties)
+{
+    Linked l;
+    l.doc.Act([&] { UpdateScoreFromMidiMeasures({l.doc.MidiCell(0, 1), l.doc.MidiCell(0, 0)}, l.doc.transaction); });
+    CStemChunk* second = l.StemAt(128);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->GetStemHeight(), 3000);
+    EXPECT_EQ(second->GetNote(0)->GetHeadKind(), 2);
+    EXPECT_EQ(VoiceText(*l.doc.Cell(0, 0), 0), "0:N128(60) 128:N128(62) 256:N128(64) 384:N128(65)");
+}
+
 TEST(MidiRenotation, EmptyListRecordsNothing)
 {
     Linked l;
