@@ -4,7 +4,11 @@
 #include "score/elements/ClefChunk.h"
 #include "score/elements/TempoChunk.h"
 
+#include "library/data/InstrumentTemplates.h"
+
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 using namespace transcription_test;
 
@@ -149,6 +153,28 @@ TEST(MidiToScore, PendingJobRegistration)
         EXPECT_EQ(CMidiToScoreJob::GetPending(), &job);
     }
     EXPECT_EQ(CMidiToScoreJob::GetPending(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A track whose name and program match an instrument template takes that template and its
+// transposition; its notes are written transposed.
+TEST(MidiToScore, TemplateMatchedByNameAndProgram)
+{
+    Transcription t;
+    tagInstrumentTemplate* entry = t.score.GetInstrumentTemplates().GetAt(0);
+    if (!entry) GTEST_SKIP() << "no instrument templates";
+    const int index = t.score.GetInstrumentTemplates().GetCount() - 1;
+    entry = t.score.GetInstrumentTemplates().GetAt(index);
+    std::snprintf(entry->name, sizeof(entry->name), "%s", "Horn W");
+    entry->program = 60;
+    entry->transposition = -7;
+    ASSERT_TRUE(t.Read(File({ConductorTrack(4, 2), NoteTrack(0, Bars({67}), {}, 60, "Horn W")})));
+    ASSERT_TRUE(t.Convert());
+    EXPECT_EQ(t.Part()->GetGrid()->GetStaff(0)->GetInstrumentTemplate(), index);
+    EXPECT_EQ(VoiceText(*t.Cell(0, 0), 0), "0:N128(74) 128:N128(74) 256:N128(74) 384:N128(74)");
 }
 
 }  // namespace
