@@ -17,8 +17,8 @@ class CStaff;
 class CSystem;
 class IScoreModelDocument;
 
-// The process-wide conversion choices, stored by the command before the new document is made:
-// the voice limit (the "Maximum voices" index 0..3) and the bars per line (0 = automatic).
+// The process-wide bars-per-line choice (0 = automatic, else 1..6), stored by the command before the
+// new document is made, beside the voice limit of voice assignment.
 void SetMeasuresPerSystem(int measures);
 int GetMeasuresPerSystem();
 

@@ -79,7 +79,8 @@ void TranscribeMeasure(CMidiMeasure& midiMeasure, CMeasure& measure, COperationT
 // note's velocity; nothing without a model.
 void CopyNotePropertiesToChunks(const CMidiNote& note, COperationTransaction& transaction, const tagTranscriptionState& state);
 void ApplyMeasureKeySignature(CMidiMeasure& midiMeasure, CMeasure& measure, COperationTransaction& transaction);
-// Ties the written notes of every pair (the end of the first note's tie chain to the second's first
-// note). Pairs whose measures lie in different parts are matched to the part's neighbour measures.
+// Ties the written notes of every pair: the end of the first note's tie chain to the second's first
+// note. A note not written in this run stands for the element it is linked to; a pair with a side
+// that has no note is skipped. The part is the one being written (kept for callers' symmetry).
 void TieAcrossMeasures(COperationTransaction& transaction, const std::vector<tagTiePair>& pairs, CPart* part,
                        const tagTranscriptionState& state);
