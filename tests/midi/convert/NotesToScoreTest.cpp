@@ -151,3 +151,17 @@ TEST(NotesToScore, NoteOverTheBarLineIsTied)
 }
 
 }  // namespace
+
+namespace {
+
+// In 6/8 the pieces of a split note sit where their lengths put them (positions and lengths share
+// one unit in every metre).
+TEST(NotesToScore, SplitNoteInSixEight)
+{
+    Transcription t;
+    ASSERT_TRUE(t.Read(File({ConductorTrack(6, 3), NoteTrack(0, {{0, 150, 60}, {240, 120, 62}})})));
+    ASSERT_TRUE(t.Convert());
+    EXPECT_EQ(VoiceText(*t.Cell(0, 0), 0), "0:N128(60)~ 128:N32(60) 160:R96 256:N128(62)");
+}
+
+}  // namespace
