@@ -495,7 +495,8 @@ void CKantorel4Doc::UpdateMidiViews(CView* sender, int code)
     for (CView* view : views)
         if (view != sender && dynamic_cast<CMidiView*>(view))
             view->OnUpdate(sender, code, nullptr);
-    if (CKantorel4App* app = GetKantorelApp(); app && app->DocSeams().GetConsoleView(*this))
+    if (CKantorel4App* app = GetKantorelApp();
+        app && (app->DocSeams().ConsoleShows(*this) || app->DocSeams().GetConsoleView(*this)))
         app->DocSeams().UpdateConsoles(*this, code);
 }
 

@@ -376,6 +376,15 @@ TEST_F(AppSongCommands, ThePlayRangeDialogStartsFromTheStoredRangeAndRewinds)
     }
 }
 
+TEST_F(AppSongCommands, AScoreFromTheStructureEditorIsBuiltWithItsViewReadyToMeasure)
+{
+    CKantorel4Doc* doc = NewDocument(0x2000);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_TRUE(m_seams->structureViewDC);
+    EXPECT_TRUE(doc->HasScore());
+    EXPECT_EQ(doc->GetMidi()->GetScore(), doc->GetScore());
+}
+
 TEST_F(AppSongCommands, WithoutTheDrumSystemTemplateTheDrumScoreGetsNoTemplate)
 {
     // A resource folder like the program's whose system template list lacks the drum template.
@@ -390,8 +399,11 @@ TEST_F(AppSongCommands, WithoutTheDrumSystemTemplateTheDrumScoreGetsNoTemplate)
     ASSERT_NE(at, std::string::npos);
     content.replace(at, 18, "IDR_ST_SYSTEM_DRUX");
     std::ofstream(res / "SysTempl.dat") << content;
-    const std::string old = Env("KANTOREL_RES_DIR");
-    setenv("KANTOREL_RES_DIR", res.c_str(), 1);
+    struct ResourceFolder {
+        std::string old = Env("KANTOREL_RES_DIR");
+        explicit ResourceFolder(const fs::path& folder) { setenv("KANTOREL_RES_DIR", folder.c_str(), 1); }
+        ~ResourceFolder() { Restore("KANTOREL_RES_DIR", old); }
+    } folder(res);
     ASSERT_EQ(CSystemTemplates().FindByName("IDR_ST_SYSTEM_DRUM"), -1);
     // Index -1 names no template: no score, no document, and the request is used up.
     EXPECT_EQ(NewDocument(0x100000), nullptr);
@@ -399,7 +411,6 @@ TEST_F(AppSongCommands, WithoutTheDrumSystemTemplateTheDrumScoreGetsNoTemplate)
     EXPECT_EQ(App().CountDocuments(0x1F), 0);
     // A plain new score still comes from its template.
     EXPECT_NE(NewDocument(0), nullptr);
-    Restore("KANTOREL_RES_DIR", old);
 }
 
 }  // namespace

@@ -48,8 +48,10 @@ public:
         settings.m_systemType = 1;
         return dialogOk;
     }
-    bool BuildScoreFromStructure(CKantorel4Doc&, CScore&) override
+    bool structureViewDC = false;  // the new document's view could draw while its score was built
+    bool BuildScoreFromStructure(CKantorel4Doc& doc, CScore&) override
     {
+        structureViewDC = doc.GetFirstViewDC() != nullptr;
         Call("structure");
         return buildOk;
     }
