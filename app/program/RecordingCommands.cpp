@@ -89,6 +89,11 @@ void CKantorel4Doc::FinishRecording()
                 seams->RenotateTrack(*this, *track);
         }
         m_transaction->End();
+        // The re-notated measures are laid out again (twice, as line breaks settle).
+        if (notate) {
+            m_score->Recalc();
+            m_score->Recalc();
+        }
         UpdateAllViews(nullptr);
     }
     ClearRecordingState();
