@@ -56,6 +56,21 @@ BEGIN_MESSAGE_MAP(CKantorel4Doc, CDocument)
     ON_UPDATE_COMMAND_UI(ID_DOC_RANDOMIZER, OnUpdateRandomizer)
     ON_COMMAND(ID_DOC_DEFAULT_TEMPO, OnSetDefaultTempo)
     ON_UPDATE_COMMAND_UI(ID_DOC_DEFAULT_TEMPO, OnUpdateSetDefaultTempo)
+    ON_COMMAND(ID_DOC_PLAYBACK_CONSOLE, OnPlaybackConsole)
+    ON_UPDATE_COMMAND_UI(ID_DOC_PLAYBACK_CONSOLE, OnUpdatePlaybackConsole)
+    ON_COMMAND(ID_DOC_QSN_VIEW, OnQsnView)
+    ON_COMMAND(ID_DOC_MIDI_TO_SCORE, OnMidiToScore)
+    ON_UPDATE_COMMAND_UI(ID_DOC_MIDI_TO_SCORE, OnUpdateMidiToScore)
+    ON_COMMAND(ID_DOC_EXTERNAL_TIMER, OnExternalTimer)
+    ON_UPDATE_COMMAND_UI(ID_DOC_EXTERNAL_TIMER, OnUpdateRecordingOption)
+    ON_COMMAND(ID_DOC_SYNCHRO_START, OnSynchroStart)
+    ON_UPDATE_COMMAND_UI(ID_DOC_SYNCHRO_START, OnUpdateRecordingOption)
+    ON_COMMAND(ID_DOC_METRONOME, OnMetronome)
+    ON_UPDATE_COMMAND_UI(ID_DOC_METRONOME, OnUpdateRecordingOption)
+    ON_COMMAND(ID_DOC_METRONOME_SETTINGS, OnMetronomeSettings)
+    ON_UPDATE_COMMAND_UI(ID_DOC_METRONOME_SETTINGS, OnUpdateMetronomeSettings)
+    ON_COMMAND(ID_DOC_DRUM_TRACK_SETTINGS, OnDrumTrackSettings)
+    ON_UPDATE_COMMAND_UI(ID_DOC_DRUM_TRACK_SETTINGS, OnUpdateDrumTrackSettings)
 END_MESSAGE_MAP()
 
 void CKantorel4Doc::OnModifyVoices()
@@ -78,20 +93,28 @@ void CKantorel4Doc::OnUpdateModifyVoices(CCmdUI* pCmdUI)
     pCmdUI->Enable(HasScore() && seams && seams->HasInstrumentTemplatesDialog());
 }
 
-void CKantorel4Doc::OnUpdateTransport(CCmdUI* pCmdUI) { pCmdUI->Enable(HasMidi()); }
+void CKantorel4Doc::OnUpdateTransport(CCmdUI* pCmdUI)
+{
+    IDocumentSeams* seams = Seams();
+    pCmdUI->Enable(HasMidi() && !(seams && seams->IsJukeboxPlaying()));
+}
 
 void CKantorel4Doc::OnSetPlayRange()
 {
     IDocumentSeams* seams = Seams();
     if (!HasMidi() || !seams || !seams->HasPlayRangeDialog())
         return;
-    int first = 1;
-    int last = m_song->GetMeasureCount();
+    // The dialog counts measures from 1, the song from 0.
+    const int count = m_song->GetMeasureCount();
+    const bool whole = m_song->IsPlayingWholeSong();
+    int first = whole ? 1 : m_song->GetPlayRangeFirstMeasure() + 1;
+    int last = whole ? count : m_song->GetPlayRangeLastMeasure() + 1;
     bool loop = m_song->IsLooping();
     if (!seams->ChoosePlayRange(*m_song, first, last, loop))
         return;
-    // The whole song is the range from the first measure to the last; the song counts from 0.
-    m_song->SetPlayRange(first - 1, last - 1, first <= 1 && last >= m_song->GetMeasureCount(), loop);
+    // The whole song is the range from the first measure to the last.
+    m_song->SetPlayRange(first - 1, last - 1, first <= 1 && last >= count, loop);
+    OnRewind();
 }
 
 void CKantorel4Doc::OnUpdateSetPlayRange(CCmdUI* pCmdUI)

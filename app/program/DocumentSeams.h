@@ -1,10 +1,12 @@
 // What the document reaches of the dialogs, engines and views that are not part of this program
 // yet: the new-score dialog, the score-structure build, the MIDI transcription, the drum pattern
-// fill, the playback console and the palette manager. The default object answers "absent": the
-// document then takes the defaults (File New makes a score from the first system template without
-// a dialog) and skips the step. Tests install scripted stand-ins.
+// fill, the playback console, the player and recorder, the palette manager and the score view's
+// page editing. The default object answers "absent": the document then takes the defaults (File
+// New makes a score from the first system template without a dialog) and skips the step; the
+// commands behind an absent seam are disabled. Tests install scripted stand-ins.
 #pragma once
 
+#include "platform/core/CString.h"
 #include "platform/core/Types.h"
 
 #include <vector>
@@ -21,6 +23,20 @@ class CPageFormat;
 class CPageFormatList;
 class CScore;
 class CView;
+
+// What the MIDI-to-score dialog hands to the conversion: the two grids in ticks, the quantising
+// method (0 note ends, 1 note durations), the rounding (0 shorten, 1 lengthen, 2 justify), the
+// tuplet and channel options and the two list indices ("Maximum voices", "Measures per System").
+struct CMidiToScoreOptions {
+    int startGrid = 0;
+    int endGrid = 0;
+    int method = 0;
+    int rounding = 2;
+    bool interpretTuplets = false;
+    bool byChannel = true;
+    int maxVoices = 0;
+    int measuresPerSystem = 3;
+};
 
 class IDocumentSeams {
 public:
@@ -44,6 +60,23 @@ public:
     virtual CView* GetConsoleView(CKantorel4Doc&) { return nullptr; }
     virtual void UpdateConsoles(CKantorel4Doc&, int /*code*/) {}
     virtual void DestroyConsoleOf(CKantorel4Doc&) {}
+    // Whether the console is part of the program; whether it shows this document's song; closes it.
+    // ShowPlaybackConsole switches an open console to the document's song or creates it.
+    virtual bool HasPlaybackConsole() const { return false; }
+    virtual bool ConsoleShows(CKantorel4Doc&) const { return false; }
+    virtual void ClosePlaybackConsole() {}
+
+    // Conversion of a song into a new score. The dialog fills the options (true for OK); the
+    // transcription is there when HasMidiToScore answers true: ArrangeTracksForNotation prepares the
+    // song's tracks, BeginMidiToScore makes the pending job (voice limit and measures per system
+    // stored), BuildScoreFromConversion runs it for the new document (RunMidiToScore on the song and
+    // the new score) and EndMidiToScore discards the job.
+    virtual bool HasMidiToScoreDialog() const { return false; }
+    virtual bool RunMidiToScoreDialog(CKantorel4Doc&, CMidiToScoreOptions&) { return false; }
+    virtual bool HasMidiToScore() const { return false; }
+    virtual void ArrangeTracksForNotation(CMidi&, bool /*byChannel*/) {}
+    virtual void BeginMidiToScore(CMidi&, const CMidiToScoreOptions&) {}
+    virtual void EndMidiToScore() {}
 
     // The instrument templates dialog on a copy of the score's voice table; true for OK.
     virtual bool HasInstrumentTemplatesDialog() const { return false; }
@@ -65,6 +98,24 @@ public:
     virtual bool IsRecording(CMidi&) const { return false; }
     virtual bool StartPlayback(CMidi&) { return false; }
     virtual void PausePlayback(CMidi&) {}
+    virtual bool IsPaused(CMidi&) const { return false; }
+    // Moves the player to a tick of the song.
+    virtual void SeekPlayer(CMidi&, int /*tick*/) {}
+    // The MIDI views' shuttle mode (the main window's command 32924 turns it off), and the
+    // player's: its position and the end of its shuttle mode.
+    virtual bool IsViewShuttleOn() const { return false; }
+    virtual bool IsPlayerInShuttle(CMidi&) const { return false; }
+    virtual int GetPlayerPosition(CMidi&) const { return 0; }
+    virtual void EndPlayerShuttle(CMidi&) {}
+    // The VST player is the active output.
+    virtual bool IsVstPlayerActive() const { return false; }
+    // The metronome dialog (modal, no parent).
+    virtual bool HasMetronomeDialog() const { return false; }
+    virtual void RunMetronomeDialog() {}
+    // The automatic drum track dialog on the song, started with a name, a style and a length in
+    // measures (0: its own); on OK ("Generate") it hands back the name and the style.
+    virtual bool HasDrumTrackDialog() const { return false; }
+    virtual bool RunDrumTrackDialog(CKantorel4Doc&, CString& /*name*/, int& /*style*/, int /*length*/) { return false; }
     virtual void StopPlayback(CMidi&) {}
     // Records into the tracks (split at the keys; each on its input channel) in mode 0 real
     // time, 1 drum kit or 2 step time.
@@ -95,4 +146,9 @@ public:
     // The palette manager: the tool mode in a group, and the saved bar positions.
     virtual void SetToolMode(DWORD /*group*/, DWORD /*mode*/) {}
     virtual void RestorePaletteBars() {}
+
+    // Score views: a view of scanned pages, and the page layout editing in the print preview
+    // (modeless); the second answers false when the view cannot run it.
+    virtual bool IsScannedPageView(CView&) const { return false; }
+    virtual bool EditPagesInPreview(CView&) { return false; }
 };

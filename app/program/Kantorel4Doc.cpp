@@ -22,6 +22,7 @@
 #include "platform/core/MessageBox.h"
 #include "platform/core/StringTable.h"
 #include "res/strings/StringIds.h"
+#include "score/model/KeySpeller.h"
 #include "score/model/Score.h"
 #include "score/model/ScoreObjectFinder.h"
 #include "score/model/legacy/LegacyScoreReader.h"
@@ -53,6 +54,12 @@ struct RestoreFlag {
     ~RestoreFlag() { flag = value; }
 };
 
+// The wait cursor while a new score is built.
+struct WaitCursor {
+    HCURSOR previous = SetCursor(LoadCursor(nullptr, IDC_WAIT));
+    ~WaitCursor() { SetCursor(previous); }
+};
+
 // A page image linked to a part did not load.
 bool ScoreHasFailedImage(const CScore&) { return false; }
 
@@ -63,6 +70,7 @@ CKantorel4Doc::CKantorel4Doc()
     m_history.SetDocument(this);
     const CKantorel4App* app = GetKantorelApp();
     BuildDocumentPropertySchema(*this, app ? app->GetFontFaces() : std::vector<CString>{});
+    InitConversionTables();
 }
 
 CKantorel4Doc::~CKantorel4Doc()
@@ -141,8 +149,10 @@ BOOL CKantorel4Doc::OnNewDocument()
         app->m_dwFlags &= ~APPFLAG_FROM_SCORE_STRUCTURE;
         m_score = std::make_unique<CScore>();
         m_score->SetDocument(this);
+        const WaitCursor wait;
         result = app->DocSeams().BuildScoreFromStructure(*this, *m_score);
         if (result) {
+            // Texts are measured as the new document's view shows them before the layout runs.
             m_score->MeasureTextsOnFirstView();
             m_score->Recalc();
             m_score->Recalc();
@@ -151,6 +161,7 @@ BOOL CKantorel4Doc::OnNewDocument()
         app->m_dwFlags &= ~APPFLAG_FROM_MIDI_CONVERSION;
         m_score = std::make_unique<CScore>();
         m_score->SetDocument(this);
+        const WaitCursor wait;
         if (!app->DocSeams().BuildScoreFromConversion(*this, *m_score))
             return FALSE;
         m_score->Recalc();
@@ -173,8 +184,16 @@ BOOL CKantorel4Doc::OnNewDocument()
         CreateSongForScore();
     if (app)
         app->DocSeams().RestorePaletteBars();
-    if (HasScore())
-        m_score->MeasureTextsOnFirstView();
+    if (HasScore()) {
+        // Measured on the screen, as the main window shows text.
+        CWnd* main = GetMainWindow();
+        if (main && ::IsWindow(main->m_hWnd)) {
+            CClientDC dc(main);
+            m_score->MeasureTexts(dc);
+        } else {
+            m_score->MeasureTextsOnFirstView();
+        }
+    }
     return result;
 }
 
@@ -476,7 +495,8 @@ void CKantorel4Doc::UpdateMidiViews(CView* sender, int code)
     for (CView* view : views)
         if (view != sender && dynamic_cast<CMidiView*>(view))
             view->OnUpdate(sender, code, nullptr);
-    if (CKantorel4App* app = GetKantorelApp(); app && app->DocSeams().GetConsoleView(*this))
+    if (CKantorel4App* app = GetKantorelApp();
+        app && (app->DocSeams().ConsoleShows(*this) || app->DocSeams().GetConsoleView(*this)))
         app->DocSeams().UpdateConsoles(*this, code);
 }
 

@@ -25,6 +25,10 @@ class CPart;
 class CScore;
 class COperationTransaction;
 
+// Commands whose texts belong to the dialogs and views that handle them elsewhere.
+constexpr UINT ID_DOC_DRUM_TRACK_SETTINGS = 22466;
+constexpr UINT ID_DOC_TOGGLE_SHUTTLE = 32924;
+
 class CKantorel4Doc : public CDocument,
                       public IPropertiesOwner,
                       public IScoreModelDocument,
@@ -156,6 +160,36 @@ public:
     void OnUpdateRandomizer(CCmdUI* pCmdUI);
     void OnUpdateSetDefaultTempo(CCmdUI* pCmdUI);
 
+    // The playback console, the score view of a song, the conversion of the song into a new
+    // score, the recording options, the metronome and drum track dialogs.
+    void OnPlaybackConsole();
+    void OnQsnView();
+    void OnMidiToScore();
+    void OnExternalTimer();
+    void OnSynchroStart();
+    void OnMetronome();
+    void OnMetronomeSettings();
+    void OnDrumTrackSettings();
+    void OnUpdatePlaybackConsole(CCmdUI* pCmdUI);
+    void OnUpdateMidiToScore(CCmdUI* pCmdUI);
+    void OnUpdateRecordingOption(CCmdUI* pCmdUI);
+    void OnUpdateMetronomeSettings(CCmdUI* pCmdUI);
+    void OnUpdateDrumTrackSettings(CCmdUI* pCmdUI);
+    // After the MIDI devices dialog: every instrument is sent again; the song's instruments are
+    // locked while the VST player is the output.
+    void OnMidiDevicesChanged();
+    // The playback console closed: a song without a score of its own is offered for conversion.
+    void OnConsoleClosed();
+    // The score view's bracket around page layout editing in the print preview: the view (or the
+    // first score view that shows no scanned pages) edits modelessly; at the end the actions that
+    // were undone meanwhile are dropped when the history moved. FALSE without a score view.
+    BOOL BeginPrintLayout(CView* view = nullptr);
+    void EndPrintLayout();
+    // The percussion instruments of the song are used.
+    bool UsesPercussion() const;
+    // The first score view that shows no scanned pages; null when there is none.
+    CView* FirstScoreView() const;
+
 private:
     // Opens a piano roll on the track and returns it (null without a track or a view).
     CView* OpenRecordView(CMidiTrack* track);
@@ -184,5 +218,9 @@ private:
     DWORD m_idCounter = 0;
     std::unique_ptr<COperationTransaction> m_transaction;
     CPaletteState m_palette;
+    // The history's current action when page layout editing began.
+    const CMultiOperation* m_pPrintLayoutAction = nullptr;
+    LONG m_nPrintLayoutIndex = -1;
+    bool m_bInPrintLayout = false;
     CAutosaveFile m_autosave {this};
 };

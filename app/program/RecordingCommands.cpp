@@ -89,6 +89,11 @@ void CKantorel4Doc::FinishRecording()
                 seams->RenotateTrack(*this, *track);
         }
         m_transaction->End();
+        // The re-notated measures are laid out again (twice, as line breaks settle).
+        if (notate) {
+            m_score->Recalc();
+            m_score->Recalc();
+        }
         UpdateAllViews(nullptr);
     }
     ClearRecordingState();
@@ -108,8 +113,22 @@ void CKantorel4Doc::OnPlayPause()
         return;
     }
     if (!m_pRecordTarget) {
+        // From a MIDI view, play starts where its play cursor stands (a paused song resumes).
+        const CKantorel4App* app = GetKantorelApp();
+        if (dynamic_cast<CMidiView*>(app ? app->GetActiveView() : nullptr) && m_song->GetPlayCursor() >= 1 &&
+            !seams->IsPaused(*m_song))
+            seams->SeekPlayer(*m_song, m_song->GetPlayCursor());
         StartPlayback();
         return;
+    }
+    // Recording starts where the shuttle left the player, with the shuttle off.
+    if (seams->IsViewShuttleOn())
+        if (CWnd* main = AfxGetMainWnd())
+            main->SendMessage(WM_COMMAND, ID_DOC_TOGGLE_SHUTTLE, 0);
+    if (seams->IsPlayerInShuttle(*m_song)) {
+        m_song->SetPlayCursor(seams->GetPlayerPosition(*m_song));
+        seams->EndPlayerShuttle(*m_song);
+        UpdateAllViews(nullptr, kPlayCursorHint);
     }
     BringFrameToTop(m_pRecordTarget);
     CMidiTrack* first = TrackOf(m_pRecordTarget);

@@ -488,6 +488,15 @@ void CMidi::SetInstrumentList(CMidiInstrumentList* list)
     if (list) list->SetMidi(this);
 }
 
+void CMidi::SetAllInstrumentsLocked(bool locked)
+{
+    m_instrumentsLocked = locked;
+    if (!m_instruments) return;
+    for (int i = 0; i < m_instruments->GetCount(); ++i)
+        if (CMidiInstrument* instrument = m_instruments->GetAt(i); instrument && instrument->GetNoteUseCount() > 0)
+            instrument->SetLocked(locked);
+}
+
 CMidiInstrument* CMidi::CreateInstrumentForChannel(int channel)
 {
     if (!m_instruments) return nullptr;

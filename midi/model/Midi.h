@@ -111,8 +111,14 @@ public:
     void SetPlayRange(int first, int last, bool wholeSong, bool loop);
     int GetPlayRangeStart() const;
     int GetPlayRangeEnd() const;
+    // The stored range in measures from 0 and whether the whole song plays instead.
+    int GetPlayRangeFirstMeasure() const { return m_playFirst; }
+    int GetPlayRangeLastMeasure() const { return m_playLast; }
+    bool IsPlayingWholeSong() const { return m_wholeSong; }
     bool IsLooping() const { return m_loop; }
     bool GetInstrumentsLocked() const { return m_instrumentsLocked; }
+    // Stores the flag and gives it to every instrument that a note of the song uses.
+    void SetAllInstrumentsLocked(bool locked);
     // Whether each part's tracks are already divided by channel; the file reader clears it for a
     // single-track (format 0) file, so that conversion to a score divides that track first.
     bool IsArranged() const { return m_arranged; }

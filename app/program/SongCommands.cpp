@@ -1,0 +1,242 @@
+// The document's commands around its song: the playback console, the score view of a song, the
+// conversion of the song into a new score, the recording options, the metronome and drum track
+// dialogs, the device change and the score view's page layout bracket. Dialogs and engines are
+// reached through the document seams; while one is absent its command is disabled and does nothing.
+#include "app/program/Kantorel4App.h"
+#include "app/program/Kantorel4Doc.h"
+#include "app/program/Views.h"
+#include "midi/convert/MidiQuantizer.h"
+#include "midi/model/Midi.h"
+#include "midi/model/MidiInstrument.h"
+#include "platform/ui/Frame.h"
+#include "score/model/Score.h"
+
+#include <algorithm>
+
+namespace {
+
+IDocumentSeams* Seams()
+{
+    CKantorel4App* app = GetKantorelApp();
+    return app ? &app->DocSeams() : nullptr;
+}
+
+// The application's recording options (hidden booleans).
+constexpr int kOptionExternalTimer = 1430;
+constexpr int kOptionMetronome = 1431;
+constexpr int kOptionSynchroStart = 1440;
+
+int OptionOf(UINT command)
+{
+    switch (command) {
+    case ID_DOC_EXTERNAL_TIMER: return kOptionExternalTimer;
+    case ID_DOC_SYNCHRO_START: return kOptionSynchroStart;
+    case ID_DOC_METRONOME: return kOptionMetronome;
+    default: return -1;
+    }
+}
+
+void ToggleOption(int id)
+{
+    IDocumentSeams* seams = Seams();
+    CKantorel4App* app = GetKantorelApp();
+    if (!app || !seams || !seams->HasPlayer())
+        return;
+    app->SetHiddenBool(id, !app->GetHiddenBool(id));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The playback console
+
+void CKantorel4Doc::OnPlaybackConsole()
+{
+    IDocumentSeams* seams = Seams();
+    if (!HasMidi() || !seams || !seams->HasPlaybackConsole() || seams->IsJukeboxPlaying())
+        return;
+    // Shown for this song: closed; for another song or not at all: shown for this one.
+    if (seams->ConsoleShows(*this))
+        seams->ClosePlaybackConsole();
+    else
+        seams->ShowPlaybackConsole(*this);
+}
+
+void CKantorel4Doc::OnUpdatePlaybackConsole(CCmdUI* pCmdUI)
+{
+    IDocumentSeams* seams = Seams();
+    const bool present = seams && seams->HasPlaybackConsole();
+    pCmdUI->Enable(HasMidi() && present && !seams->IsJukeboxPlaying());
+    pCmdUI->SetCheck(HasMidi() && present && seams->ConsoleShows(*this) ? 1 : 0);
+}
+
+void CKantorel4Doc::OnConsoleClosed()
+{
+    if (!HasScore())
+        OnMidiToScore();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The song as a score
+
+CView* CKantorel4Doc::FirstScoreView() const
+{
+    IDocumentSeams* seams = Seams();
+    for (CView* view : m_views)
+        if (dynamic_cast<CKantorel4View*>(view) && !(seams && seams->IsScannedPageView(*view)))
+            return view;
+    return nullptr;
+}
+
+void CKantorel4Doc::OnQsnView()
+{
+    // A song without a score of its own has nothing to show there yet: it is converted.
+    if (CView* view = HasScore() ? FirstScoreView() : nullptr)
+        if (CFrameWnd* frame = view->GetParentFrame()) {
+            frame->ActivateFrame();
+            return;
+        }
+    OnMidiToScore();
+}
+
+void CKantorel4Doc::OnMidiToScore()
+{
+    IDocumentSeams* seams = Seams();
+    CKantorel4App* app = GetKantorelApp();
+    if (!HasMidi() || !app || !seams || !seams->HasMidiToScoreDialog() || !seams->HasMidiToScore())
+        return;
+    if (seams->HasPlayer() && seams->IsRecording(*m_song))
+        FinishRecording();
+    CMidiToScoreOptions options;
+    options.startGrid = options.endGrid = std::max(1, m_song->GetDivision() / 4);
+    options.byChannel = !m_song->IsArranged();
+    if (seams->RunMidiToScoreDialog(*this, options)) {
+        // The song itself is put on the grid (no undo), its chords evened out for one voice and
+        // its tracks arranged for notation.
+        const int startGrid = std::max(1, options.startGrid);
+        const int endGrid = std::max(1, options.endGrid);
+        CMidiQuantizer quantizer;
+        quantizer.m_rounding = std::clamp(options.rounding, 0, 2);
+        quantizer.m_interpretTuplets = options.interpretTuplets;
+        quantizer.m_tolerance = std::max(1, std::min(startGrid, endGrid) / 3);
+        if (options.method == 0)
+            quantizer.QuantizeSongEnds(m_song.get(), startGrid, endGrid);
+        else
+            quantizer.QuantizeSong(m_song.get(), startGrid, endGrid);
+        if (options.maxVoices == 0)
+            quantizer.EqualizeChordsInSong(m_song.get(), true);
+        seams->ArrangeTracksForNotation(*m_song, options.byChannel);
+        UpdateAllViews(nullptr);
+        // The new document's creation runs the transcription (mode 0x2).
+        seams->BeginMidiToScore(*m_song, options);
+        app->m_dwFlags |= APPFLAG_FROM_MIDI_CONVERSION;
+        app->OnFileNew();
+        // A new document that never got to its creation leaves no request for the next one.
+        app->m_dwFlags &= ~APPFLAG_FROM_MIDI_CONVERSION;
+        seams->EndMidiToScore();
+    }
+    UpdateAllViews(nullptr);
+}
+
+void CKantorel4Doc::OnUpdateMidiToScore(CCmdUI* pCmdUI)
+{
+    IDocumentSeams* seams = Seams();
+    // A song that is its own score's partner is converted already.
+    const bool ownScore = m_score && m_score->GetMidi() == static_cast<IScoreSong*>(m_song.get());
+    pCmdUI->Enable(HasMidi() && !ownScore && seams && seams->HasMidiToScoreDialog() && seams->HasMidiToScore());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Recording options, metronome, drum track
+
+void CKantorel4Doc::OnExternalTimer() { ToggleOption(kOptionExternalTimer); }
+void CKantorel4Doc::OnSynchroStart() { ToggleOption(kOptionSynchroStart); }
+void CKantorel4Doc::OnMetronome() { ToggleOption(kOptionMetronome); }
+
+void CKantorel4Doc::OnUpdateRecordingOption(CCmdUI* pCmdUI)
+{
+    IDocumentSeams* seams = Seams();
+    const CKantorel4App* app = GetKantorelApp();
+    const int id = OptionOf(pCmdUI->m_nID);
+    pCmdUI->Enable(app && seams && seams->HasPlayer() && id >= 0);
+    pCmdUI->SetCheck(app && id >= 0 && app->GetHiddenBool(id) ? 1 : 0);
+}
+
+void CKantorel4Doc::OnMetronomeSettings()
+{
+    if (IDocumentSeams* seams = Seams(); seams && seams->HasMetronomeDialog())
+        seams->RunMetronomeDialog();
+}
+
+void CKantorel4Doc::OnUpdateMetronomeSettings(CCmdUI* pCmdUI)
+{
+    IDocumentSeams* seams = Seams();
+    pCmdUI->Enable(seams && seams->HasMetronomeDialog());
+}
+
+bool CKantorel4Doc::UsesPercussion() const
+{
+    if (!m_instruments)
+        return false;
+    long uses = 0;
+    for (int i = 0; i < m_instruments->GetCount(); ++i)
+        if (const CMidiInstrument* instrument = m_instruments->GetAt(i); instrument && instrument->IsPercussion())
+            uses += instrument->GetUseCount() + instrument->GetNoteUseCount();
+    return uses > 0;
+}
+
+void CKantorel4Doc::OnDrumTrackSettings()
+{
+    IDocumentSeams* seams = Seams();
+    if (!m_song || !seams || !seams->HasDrumTrackDialog() || !UsesPercussion())
+        return;
+    CString name = m_drumData.GetName();
+    int style = m_drumData.GetStyle();
+    if (seams->RunDrumTrackDialog(*this, name, style, m_drumData.GetLength())) {
+        m_drumData.SetName(name);
+        m_drumData.SetStyle(static_cast<BYTE>(std::clamp(style, 0, 255)));
+    }
+}
+
+void CKantorel4Doc::OnUpdateDrumTrackSettings(CCmdUI* pCmdUI)
+{
+    IDocumentSeams* seams = Seams();
+    pCmdUI->Enable(m_song && seams && seams->HasDrumTrackDialog() && UsesPercussion());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Devices and printing
+
+void CKantorel4Doc::OnMidiDevicesChanged()
+{
+    if (m_instruments)
+        m_instruments->MarkAllChanged();
+    IDocumentSeams* seams = Seams();
+    if (m_song)
+        m_song->SetAllInstrumentsLocked(seams && seams->IsVstPlayerActive());
+}
+
+BOOL CKantorel4Doc::BeginPrintLayout(CView* view)
+{
+    IDocumentSeams* seams = Seams();
+    // Pages are laid out for a score only.
+    if (!view && HasScore())
+        view = FirstScoreView();
+    if (!view || !seams || !HasScore())
+        return FALSE;
+    m_pPrintLayoutAction = m_history.GetCurrentAction();
+    m_nPrintLayoutIndex = m_history.GetCurrentIndex();
+    m_bInPrintLayout = true;
+    return seams->EditPagesInPreview(*view) ? TRUE : FALSE;
+}
+
+void CKantorel4Doc::EndPrintLayout()
+{
+    if (!m_bInPrintLayout)
+        return;
+    m_bInPrintLayout = false;
+    // Edits made in the preview leave no redo tail behind them.
+    if (m_history.GetCurrentAction() != m_pPrintLayoutAction || m_history.GetCurrentIndex() != m_nPrintLayoutIndex)
+        m_history.TruncateAfterCurrent();
+    m_pPrintLayoutAction = nullptr;
+}

@@ -1,0 +1,416 @@
+// The document's song commands: the console toggle, converting a song into a new score, the score
+// view of a song, recording options, metronome and drum track dialogs, device changes, the page
+// layout bracket, the shuttle steps of Play-Pause and quantising a take into a score.
+#include "DocumentTestSupport.h"
+
+#include "app/settings/Paths.h"
+#include "app/settings/SystemTemplates.h"
+#include "midi/model/MidiInstrument.h"
+#include "midi/model/MidiMeasure.h"
+#include "midi/model/events/MidiChannelEvents.h"
+#include "platform/core/Resources.h"
+#include "score/model/ScoreOperations.h"
+#include "undo/core/OperationTransaction.h"
+
+namespace {
+
+using namespace doctest_support;
+
+class AppSongCommands : public AppDocument {
+protected:
+    // A note on the first note track of a new MIDI document.
+    static CMidiNote* AddNote(CKantorel4Doc& doc, int tick)
+    {
+        CMidiTrack* track = doc.GetMidi()->GetPart(0)->GetTrack(1);
+        auto owned = std::make_unique<CMidiNote>(doc.GetMidi()->NewObjectId(), 60, 100, 0, 0);
+        CMidiNote* note = owned.get();
+        EXPECT_TRUE(track->PlaceEvent(std::move(owned), tick));
+        track->SetNoteLength(note, 100);
+        return note;
+    }
+    static bool Checked(CKantorel4Doc& doc, UINT id)
+    {
+        CCmdUI ui;
+        ui.m_nID = id;
+        ui.DoUpdate(&doc, TRUE);
+        return ui.m_nCheck != 0;
+    }
+    size_t CountOf(const std::string& s) const { return static_cast<size_t>(std::count(calls.begin(), calls.end(), s)); }
+};
+
+TEST_F(AppSongCommands, UpdateHandlersFollowTheirSeamsAndData)
+{
+    CKantorel4Doc* score = NewDocument(0);
+    CKantorel4Doc* midi = NewDocument(0x20000);
+    ASSERT_NE(score, nullptr);
+    ASSERT_NE(midi, nullptr);
+    const struct {
+        UINT id;
+        bool scoreAfter, midiAfter;  // with the seams present; without them all are disabled
+    } cases[] = {
+        {ID_DOC_PLAYBACK_CONSOLE, true, true},
+        {ID_DOC_MIDI_TO_SCORE, false, true},  // a score's own song is converted already
+        {ID_DOC_EXTERNAL_TIMER, true, true},
+        {ID_DOC_SYNCHRO_START, true, true},
+        {ID_DOC_METRONOME, true, true},
+        {ID_DOC_METRONOME_SETTINGS, true, true},
+        {ID_DOC_DRUM_TRACK_SETTINGS, false, false},  // no percussion is used
+    };
+    for (const auto& c : cases) {
+        EXPECT_FALSE(Enabled(*score, c.id)) << c.id;
+        EXPECT_FALSE(Enabled(*midi, c.id)) << c.id;
+    }
+    // Arriving all the same, they do nothing.
+    calls.clear();
+    for (const auto& c : cases) midi->OnCmdMsg(c.id, CN_COMMAND, nullptr, nullptr);
+    EXPECT_TRUE(calls.empty());
+    EXPECT_FALSE(App().GetHiddenBool(1430));
+    m_seams->hasConsole = m_seams->hasConversion = m_seams->player = m_seams->metronome = m_seams->drumDialog = true;
+    for (const auto& c : cases) {
+        EXPECT_EQ(Enabled(*score, c.id), c.scoreAfter) << c.id;
+        EXPECT_EQ(Enabled(*midi, c.id), c.midiAfter) << c.id;
+    }
+    // The option commands check their application option and toggle it.
+    const struct {
+        UINT id;
+        int option;
+    } options[] = {{ID_DOC_EXTERNAL_TIMER, 1430}, {ID_DOC_SYNCHRO_START, 1440}, {ID_DOC_METRONOME, 1431}};
+    for (const auto& o : options) {
+        const bool before = App().GetHiddenBool(o.option);
+        EXPECT_EQ(Checked(*midi, o.id), before) << o.id;
+        ASSERT_TRUE(midi->OnCmdMsg(o.id, CN_COMMAND, nullptr, nullptr));
+        EXPECT_EQ(App().GetHiddenBool(o.option), !before) << o.id;
+        EXPECT_EQ(Checked(*score, o.id), !before) << o.id;
+    }
+    EXPECT_FALSE(Checked(*midi, ID_DOC_PLAYBACK_CONSOLE));
+    m_seams->consoleShows = true;
+    EXPECT_TRUE(Checked(*midi, ID_DOC_PLAYBACK_CONSOLE));
+    midi->OnMetronomeSettings();
+    EXPECT_TRUE(Called("metronome dialog"));
+}
+
+TEST_F(AppSongCommands, TheConsoleCommandClosesItsOwnConsoleAndShowsAnyOther)
+{
+    m_seams->hasConsole = true;
+    CKantorel4Doc* doc = NewDocument(0x20000);
+    ASSERT_NE(doc, nullptr);
+    const struct {
+        bool shows;
+        const char* call;
+    } cases[] = {{true, "close console"}, {false, "console"}};
+    for (const auto& c : cases) {
+        m_seams->consoleShows = c.shows;
+        calls.clear();
+        ASSERT_TRUE(doc->OnCmdMsg(ID_DOC_PLAYBACK_CONSOLE, CN_COMMAND, nullptr, nullptr));
+        EXPECT_EQ(calls, (std::vector<std::string> {c.call}));
+    }
+}
+
+TEST_F(AppSongCommands, ConvertingASongQuantisesItAndMakesANewScoreDocument)
+{
+    m_seams->hasConversion = true;
+    m_seams->conversion.startGrid = m_seams->conversion.endGrid = 30;
+    m_seams->conversion.method = 1;
+    m_seams->conversion.maxVoices = 1;
+    m_seams->conversion.measuresPerSystem = 4;
+    CKantorel4Doc* doc = NewDocument(0x20000);
+    ASSERT_NE(doc, nullptr);
+    CMidiNote* note = AddNote(*doc, 7);
+    // Cancel: the song stays and no document is made.
+    m_seams->conversionOk = false;
+    calls.clear();
+    doc->OnMidiToScore();
+    EXPECT_EQ(calls, (std::vector<std::string> {"conversion dialog grid 30"}));
+    EXPECT_EQ(note->GetAbsoluteTime(), 7);
+    EXPECT_EQ(App().CountDocuments(1), 1);
+    // OK: the song is put on the grid, the job runs in the new document's creation and ends.
+    m_seams->conversionOk = true;
+    calls.clear();
+    ASSERT_TRUE(doc->OnCmdMsg(ID_DOC_MIDI_TO_SCORE, CN_COMMAND, nullptr, nullptr));
+    EXPECT_EQ(note->GetAbsoluteTime(), 0);
+    EXPECT_EQ(calls, (std::vector<std::string> {"conversion dialog grid 30", "arrange by channel", "begin job 1 4",
+                                                "conversion", "end job"}));
+    EXPECT_EQ(App().CountDocuments(1), 2);
+    auto* made = dynamic_cast<CKantorel4Doc*>(App().m_pScoreTemplate->GetDocuments().back());
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(made->HasScore());
+    EXPECT_EQ(App().m_dwFlags, 0u);
+    EXPECT_EQ(App().GetHiddenInt(PROP_MIDI_CONVERSIONS_COUNTER), 1);
+    // A transcription that fails leaves no document and no request for the next one.
+    m_seams->buildOk = false;
+    calls.clear();
+    doc->OnMidiToScore();
+    EXPECT_EQ(App().CountDocuments(1), 2);
+    EXPECT_EQ(App().m_dwFlags, 0u);
+    EXPECT_EQ(calls.back(), "end job");
+    EXPECT_EQ(App().GetHiddenInt(PROP_MIDI_CONVERSIONS_COUNTER), 1);
+}
+
+TEST_F(AppSongCommands, ASongWithoutItsScoreIsOfferedForConversion)
+{
+    m_seams->hasConversion = true;
+    m_seams->conversionOk = false;
+    CKantorel4Doc* score = NewDocument(0);
+    CKantorel4Doc* other = NewDocument(0);
+    CKantorel4Doc* midi = NewDocument(0x20000);
+    ASSERT_NE(score, nullptr);
+    ASSERT_NE(other, nullptr);
+    ASSERT_NE(midi, nullptr);
+    const std::string dialog = "conversion dialog grid " + std::to_string(midi->GetMidi()->GetDivision() / 4);
+    // Closing the console of a song alone opens the conversion; a score's console does not.
+    calls.clear();
+    score->OnConsoleClosed();
+    EXPECT_TRUE(calls.empty());
+    midi->OnConsoleClosed();
+    EXPECT_EQ(calls, (std::vector<std::string> {dialog}));
+    // QSN View: a song alone converts; a score brings its window forward.
+    calls.clear();
+    ASSERT_TRUE(midi->OnCmdMsg(ID_DOC_QSN_VIEW, CN_COMMAND, nullptr, nullptr));
+    EXPECT_EQ(calls, (std::vector<std::string> {dialog}));
+    auto* main = dynamic_cast<CMDIFrameWnd*>(App().m_pMainWnd);
+    ASSERT_NE(main, nullptr);
+    CView* scoreView = score->GetViews().front();
+    ASSERT_NE(main->MDIGetActive(), scoreView->GetParentFrame());
+    calls.clear();
+    score->OnQsnView();
+    EXPECT_EQ(main->MDIGetActive(), scoreView->GetParentFrame());
+    EXPECT_TRUE(calls.empty());
+    // A view of scanned pages is no score view.
+    m_seams->scanned.insert(other->GetViews().front());
+    other->OnQsnView();
+    EXPECT_EQ(calls.size(), 1u);
+    EXPECT_EQ(main->MDIGetActive(), scoreView->GetParentFrame());
+}
+
+TEST_F(AppSongCommands, DeviceChangesSendEveryInstrumentAgainAndLockForTheVstPlayer)
+{
+    CKantorel4Doc* doc = NewDocument(0x20000);
+    ASSERT_NE(doc, nullptr);
+    CMidiInstrumentList* list = doc->GetInstrumentList();
+    ASSERT_EQ(doc->GetMidi()->GetInstrumentList(), list);
+    CMidiInstrument* played = list->CreateInstrument();
+    CMidiInstrument* idle = list->CreateInstrument();
+    played->AddNoteUse();
+    for (int i = 0; i < list->GetCount(); ++i) {
+        list->GetAt(i)->SetChanged(false);
+        list->GetAt(i)->SetLocked(false);
+    }
+    for (const bool vst : {true, false}) {
+        m_seams->vst = vst;
+        doc->OnMidiDevicesChanged();
+        EXPECT_EQ(doc->GetMidi()->GetInstrumentsLocked(), vst);
+        EXPECT_EQ(played->IsLocked(), vst);
+        EXPECT_FALSE(idle->IsLocked());
+        for (int i = 0; i < list->GetCount(); ++i) EXPECT_TRUE(list->GetAt(i)->IsChanged()) << i;
+        for (int i = 0; i < list->GetCount(); ++i) list->GetAt(i)->SetChanged(false);
+    }
+}
+
+TEST_F(AppSongCommands, DrumTrackSettingsNeedUsedPercussionAndKeepNameAndStyle)
+{
+    m_seams->drumDialog = true;
+    CKantorel4Doc* doc = NewDocument(0x20000);
+    ASSERT_NE(doc, nullptr);
+    CMidiInstrument* drums = doc->GetInstrumentList()->CreateInstrument();
+    drums->SetPercussion(true);
+    EXPECT_FALSE(Enabled(*doc, ID_DOC_DRUM_TRACK_SETTINGS));
+    calls.clear();
+    doc->OnDrumTrackSettings();
+    EXPECT_TRUE(calls.empty());
+    drums->AddUse();
+    EXPECT_TRUE(Enabled(*doc, ID_DOC_DRUM_TRACK_SETTINGS));
+    doc->GetDrumData().SetName("Pop");
+    doc->GetDrumData().SetStyle(1);
+    const int length = doc->GetDrumData().GetLength();
+    const struct {
+        bool ok;
+        const char* name;
+        int style;
+    } cases[] = {{false, "Pop", 1}, {true, "Rock", 3}};
+    for (const auto& c : cases) {
+        m_seams->drumOk = c.ok;
+        calls.clear();
+        ASSERT_TRUE(doc->OnCmdMsg(ID_DOC_DRUM_TRACK_SETTINGS, CN_COMMAND, nullptr, nullptr));
+        EXPECT_EQ(calls, (std::vector<std::string> {"drum dialog Pop 1 " + std::to_string(length)}));
+        EXPECT_STREQ(doc->GetDrumData().GetName().GetString(), c.name);
+        EXPECT_EQ(doc->GetDrumData().GetStyle(), c.style);
+    }
+}
+
+TEST_F(AppSongCommands, PageLayoutEditingDropsTheRedoTailOnlyWhenTheHistoryMoved)
+{
+    m_seams->pageEditing = true;
+    CKantorel4Doc* doc = NewDocument(0);
+    CKantorel4Doc* midi = NewDocument(0x20000);
+    ASSERT_NE(doc, nullptr);
+    ASSERT_NE(midi, nullptr);
+    EXPECT_FALSE(midi->BeginPrintLayout());
+    COperationHistory& history = doc->GetHistory();
+    for (int bpm : {70, 80, 90}) doc->GetScore()->ChangeDefaultTempo(*doc->GetTransaction(), 4, 0, bpm);
+    ASSERT_EQ(history.GetCount(), 3u);
+    ASSERT_TRUE(history.Undo());
+    ASSERT_TRUE(history.Undo());
+    // Nothing changed meanwhile: the redo tail stays.
+    calls.clear();
+    EXPECT_TRUE(doc->BeginPrintLayout());
+    EXPECT_EQ(calls, (std::vector<std::string> {"edit pages"}));
+    doc->EndPrintLayout();
+    EXPECT_EQ(history.GetCount(), 3u);
+    // Redone in the preview: what lies after it goes.
+    EXPECT_TRUE(doc->BeginPrintLayout(doc->GetViews().front()));
+    ASSERT_TRUE(history.Redo());
+    doc->EndPrintLayout();
+    EXPECT_EQ(history.GetCount(), 2u);
+    EXPECT_EQ(history.GetCurrentIndex(), 1);
+    // An end without a beginning changes nothing.
+    ASSERT_TRUE(history.Undo());
+    doc->EndPrintLayout();
+    EXPECT_EQ(history.GetCount(), 2u);
+    // Only scanned pages: no view to edit in.
+    m_seams->scanned.insert(doc->GetViews().front());
+    calls.clear();
+    EXPECT_FALSE(doc->BeginPrintLayout());
+    EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(AppSongCommands, PlayFromAMidiViewSeeksToItsCursorAndRecordingLeavesTheShuttle)
+{
+    m_seams->player = m_seams->canRecord = true;
+    CKantorel4Doc* doc = NewDocument(0x20000);
+    ASSERT_NE(doc, nullptr);
+    CMidi* song = doc->GetMidi();
+    // A score view is active: play starts without a seek.
+    song->SetPlayCursor(480);
+    calls.clear();
+    doc->OnPlayPause();
+    EXPECT_EQ(calls, (std::vector<std::string> {"play"}));
+    ASSERT_NE(doc->OpenMidiView(1, song->GetPart(0), nullptr), nullptr);
+    const struct {
+        int cursor;
+        bool paused;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {480, false, {"seek 480", "play"}},
+        {0, false, {"play"}},
+        {480, true, {"play"}},
+    };
+    for (const auto& c : cases) {
+        song->SetPlayCursor(c.cursor);
+        m_seams->paused = c.paused;
+        calls.clear();
+        doc->OnPlayPause();
+        EXPECT_EQ(calls, c.expected) << c.cursor << " " << c.paused;
+    }
+    // Armed while the player shuttles: the cursor takes the player's place, then recording starts.
+    m_seams->paused = false;
+    doc->OnRecordNewTrack();
+    ASSERT_TRUE(doc->HasRecordTarget());
+    m_seams->playerShuttle = m_seams->viewShuttle = true;
+    m_seams->playerPosition = 960;
+    calls.clear();
+    doc->OnPlayPause();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0], "end shuttle");
+    EXPECT_EQ(calls[1].rfind("record 0 ", 0), 0u) << calls[1];
+    EXPECT_EQ(song->GetPlayCursor(), 960);
+}
+
+TEST_F(AppSongCommands, ATakeIntoAScoreIsJustifiedAndRenotatedStaffByStaff)
+{
+    m_seams->player = m_seams->canRecord = m_seams->newTrackDialog = true;
+    CKantorel4Doc* doc = NewDocument(0);
+    ASSERT_NE(doc, nullptr);
+    CMidi* song = doc->GetMidi();
+    ASSERT_GT(song->GetPartCount(), 0);
+    CMidiPart* part = song->GetPart(0);
+    CMidiTrack* linked = nullptr;
+    CMidiTrack* loose = nullptr;
+    for (int i = 0; i < part->GetTrackCount(); ++i)
+        if (CMidiTrack* t = part->GetTrack(i)) (t->GetStaff() ? linked : loose) = t;
+    ASSERT_NE(linked, nullptr);
+    ASSERT_NE(loose, nullptr);
+    m_seams->chosenFirst = linked;
+    doc->OnRecord();
+    ASSERT_TRUE(doc->HasRecordTarget());
+    m_seams->recording = true;
+    m_seams->recorded = {linked, linked, loose, linked};
+    calls.clear();
+    doc->OnPlayPause();
+    const int grid = song->GetDivision();
+    const std::string quantize =
+        "quantize r2 t" + std::to_string(grid / 3) + " g" + std::to_string(grid) + "/" + std::to_string(grid);
+    // The repeated track once; the track of no staff is left alone; the second visit renotates again.
+    EXPECT_EQ(calls, (std::vector<std::string> {"stop", quantize, "renotate", quantize, "renotate"}));
+    EXPECT_FALSE(doc->HasRecordTarget());
+}
+
+TEST_F(AppSongCommands, ThePlayRangeDialogStartsFromTheStoredRangeAndRewinds)
+{
+    m_seams->playRange = m_seams->player = true;
+    CKantorel4Doc* doc = NewDocument(0x20000);
+    ASSERT_NE(doc, nullptr);
+    CMidiPart* part = doc->GetMidi()->GetPart(0);
+    part->AppendSystem(true);
+    part->AppendSystem(true);
+    ASSERT_EQ(doc->GetMidi()->GetMeasureCount(), 3);
+    const struct {
+        int first, last;   // chosen
+        const char* next;  // what the dialog shows the next time
+    } cases[] = {{2, 3, "range 2..3"}, {1, 3, "range 1..3"}, {1, 2, "range 1..2"}};
+    calls.clear();
+    doc->OnSetPlayRange();
+    EXPECT_EQ(calls.front(), "range 1..3");
+    for (const auto& c : cases) {
+        m_seams->rangeFirst = c.first;
+        m_seams->rangeLast = c.last;
+        doc->GetMidi()->SetPlayCursor(240);
+        calls.clear();
+        doc->OnSetPlayRange();
+        EXPECT_EQ(calls.back(), "stop");  // then rewound
+        EXPECT_EQ(doc->GetMidi()->GetPlayCursor(), -1);
+        calls.clear();
+        m_seams->rangeFirst = c.first;
+        m_seams->rangeLast = c.last;
+        doc->OnSetPlayRange();
+        EXPECT_EQ(calls.front(), c.next);
+    }
+}
+
+TEST_F(AppSongCommands, AScoreFromTheStructureEditorIsBuiltWithItsViewReadyToMeasure)
+{
+    CKantorel4Doc* doc = NewDocument(0x2000);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_TRUE(m_seams->structureViewDC);
+    EXPECT_TRUE(doc->HasScore());
+    EXPECT_EQ(doc->GetMidi()->GetScore(), doc->GetScore());
+}
+
+TEST_F(AppSongCommands, WithoutTheDrumSystemTemplateTheDrumScoreGetsNoTemplate)
+{
+    // A resource folder like the program's whose system template list lacks the drum template.
+    const fs::path real = GetResourceDir();
+    const fs::path res = m_dir / "res";
+    fs::create_directories(res);
+    for (const auto& entry : fs::directory_iterator(real))
+        if (entry.path().filename() != "SysTempl.dat") fs::create_directory_symlink(entry.path(), res / entry.path().filename());
+    std::ifstream in(real / "SysTempl.dat");
+    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t at = content.find("IDR_ST_SYSTEM_DRUM ");
+    ASSERT_NE(at, std::string::npos);
+    content.replace(at, 18, "IDR_ST_SYSTEM_DRUX");
+    std::ofstream(res / "SysTempl.dat") << content;
+    struct ResourceFolder {
+        std::string old = Env("KANTOREL_RES_DIR");
+        explicit ResourceFolder(const fs::path& folder) { setenv("KANTOREL_RES_DIR", folder.c_str(), 1); }
+        ~ResourceFolder() { Restore("KANTOREL_RES_DIR", old); }
+    } folder(res);
+    ASSERT_EQ(CSystemTemplates().FindByName("IDR_ST_SYSTEM_DRUM"), -1);
+    // Index -1 names no template: no score, no document, and the request is used up.
+    EXPECT_EQ(NewDocument(0x100000), nullptr);
+    EXPECT_EQ(App().m_dwFlags, 0u);
+    EXPECT_EQ(App().CountDocuments(0x1F), 0);
+    // A plain new score still comes from its template.
+    EXPECT_NE(NewDocument(0), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,276 @@
+// Scripted stand-ins for the dialogs and engines the document reaches through its seams, and the
+// fixture of the document tests: an application started with them, new documents by flags.
+#pragma once
+
+#include "AppTestSupport.h"
+
+#include "app/program/DocumentSeams.h"
+#include "app/program/Kantorel4Doc.h"
+#include "app/program/Views.h"
+#include "app/settings/NewScoreSettings.h"
+#include "app/settings/PropertyIds.h"
+#include "midi/model/Midi.h"
+#include "midi/model/MidiPart.h"
+#include "midi/model/MidiSystem.h"
+#include "midi/model/MidiTrack.h"
+#include "score/model/Score.h"
+#include "platform/ui/Frame.h"
+#include "res/strings/StringIds.h"
+#include "score/model/Part.h"
+#include "score/model/SystemManager.h"
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace doctest_support {
+
+using apptest::AppFixture;
+using apptest::ShownTexts;
+
+inline std::vector<std::string>* g_calls = nullptr;
+inline void Call(const std::string& s)
+{
+    if (g_calls) g_calls->push_back(s);
+}
+
+class CScriptedDocumentSeams : public IDocumentSeams {
+public:
+    bool dialog = false;
+    bool dialogOk = true;
+    bool buildOk = true;
+    CView* console = nullptr;
+    bool HasNewScoreDialog() const override { return dialog; }
+    bool RunNewScoreDialog(CPageFormatList&, CNewScoreSettings& settings, CPageFormat&) override
+    {
+        Call("dialog");
+        settings.m_systemType = 1;
+        return dialogOk;
+    }
+    bool structureViewDC = false;  // the new document's view could draw while its score was built
+    bool BuildScoreFromStructure(CKantorel4Doc& doc, CScore&) override
+    {
+        structureViewDC = doc.GetFirstViewDC() != nullptr;
+        Call("structure");
+        return buildOk;
+    }
+    bool BuildScoreFromConversion(CKantorel4Doc&, CScore&) override
+    {
+        Call("conversion");
+        return buildOk;
+    }
+    void FillDrumMeasure(CMidiMeasure&, const CDrumData&) override { Call("fill"); }
+    void ShowPlaybackConsole(CKantorel4Doc&) override { Call("console"); }
+    CView* GetConsoleView(CKantorel4Doc&) override { return console; }
+    void UpdateConsoles(CKantorel4Doc&, int code) override { Call("consoles " + std::to_string(code)); }
+    bool voices = false, playRange = false, chooser = false;
+    int rangeFirst = 1, rangeLast = 1;
+    bool HasInstrumentTemplatesDialog() const override { return voices; }
+    bool EditVoices(CInstrumentTemplateList& table) override
+    {
+        Call("voices");
+        table.SetDrumSet(table.GetDrumSet() + 3);
+        return true;
+    }
+    bool HasPlayRangeDialog() const override { return playRange; }
+    bool ChoosePlayRange(CMidi&, int& first, int& last, bool&) override
+    {
+        Call("range " + std::to_string(first) + ".." + std::to_string(last));
+        first = rangeFirst;
+        last = rangeLast;
+        return true;
+    }
+    bool HasMidiViewChooser() const override { return chooser; }
+    bool ChooseMidiView(CKantorel4Doc&, int& kind, CMidiTrack*&) override
+    {
+        Call("chooser " + std::to_string(kind));
+        return true;
+    }
+    void SetToolMode(DWORD group, DWORD mode) override { Call("tool " + std::to_string(group) + " " + std::to_string(mode)); }
+
+    // The playback engine, the new-track dialog, the tempo dialog and the song's styles.
+    bool player = false, canRecord = false, recording = false, playing = false;
+    bool newTrackDialog = false, newTrackOk = true, styles = false, tempo = false;
+    CMidiTrack* chosenFirst = nullptr;
+    CMidiTrack* chosenSecond = nullptr;
+    std::vector<CMidiTrack*> recorded;
+    std::set<int> styleKinds;
+    bool HasPlayer() const override { return player; }
+    bool CanRecordMidi() const override { return canRecord; }
+    bool IsRecording(CMidi&) const override { return recording; }
+    bool IsPlaying(CMidi&) const override { return playing; }
+    bool StartPlayback(CMidi&) override
+    {
+        Call("play");
+        return true;
+    }
+    void PausePlayback(CMidi&) override { Call("pause"); }
+    void StopPlayback(CMidi&) override
+    {
+        Call("stop");
+        recording = playing = false;
+    }
+    void StartRecording(CMidi&, int mode, const std::vector<CMidiTrack*>& tracks, const std::vector<int>& keys) override
+    {
+        std::string text = "record " + std::to_string(mode);
+        for (size_t i = 0; i < tracks.size(); ++i)
+            text += " " + std::string(tracks[i]->GetName().GetString()) + "@" + std::to_string(keys[i]);
+        Call(text);
+    }
+    std::vector<CMidiTrack*> RecordedTracks(CMidi&) override { return recorded; }
+    void QuantizeTrack(COperationTransaction&, CMidiTrack&, int rounding, int tolerance, int start, int duration) override
+    {
+        Call("quantize r" + std::to_string(rounding) + " t" + std::to_string(tolerance) + " g" + std::to_string(start) +
+             "/" + std::to_string(duration));
+    }
+    void RenotateTrack(CKantorel4Doc&, CMidiTrack&) override { Call("renotate"); }
+    bool HasNewTrackDialog() const override { return newTrackDialog; }
+    bool ChooseRecordTracks(CKantorel4Doc&, bool offerSplit, CMidiTrack*& first, CMidiTrack*& second, int& key) override
+    {
+        Call(offerSplit ? "tracks dialog with split" : "tracks dialog");
+        first = chosenFirst;
+        second = offerSplit ? chosenSecond : nullptr;
+        key = 60;
+        return newTrackOk;
+    }
+    bool HasTempoDialog() const override { return tempo; }
+    bool ChooseTempo(int&, int&, int& bpm) override
+    {
+        bpm = 90;
+        return true;
+    }
+    bool HasPlaybackStyles() const override { return styles; }
+    bool HasStyle(CMidi&, int kind) const override { return styleKinds.count(kind) > 0; }
+    void AddStyle(CMidi&, int kind, int a, int b) override
+    {
+        Call("add style " + std::to_string(kind) + " " + std::to_string(a) + " " + std::to_string(b));
+        styleKinds.insert(kind);
+    }
+    void RemoveStyle(CMidi&, int kind) override
+    {
+        Call("remove style " + std::to_string(kind));
+        styleKinds.erase(kind);
+    }
+    void SetRandomizerAmounts(CMidi&, int a, int b) override { Call("amounts " + std::to_string(a) + " " + std::to_string(b)); }
+
+    // The console, the conversion, the shuttle, the metronome, drum track and page editing.
+    bool hasConsole = false, consoleShows = false;
+    bool hasConversion = false, conversionOk = true;
+    CMidiToScoreOptions conversion;
+    bool viewShuttle = false, playerShuttle = false, paused = false, vst = false;
+    int playerPosition = 0;
+    bool metronome = false, drumDialog = false, drumOk = true, pageEditing = false;
+    std::set<const CView*> scanned;
+    bool HasPlaybackConsole() const override { return hasConsole; }
+    bool ConsoleShows(CKantorel4Doc&) const override { return consoleShows; }
+    void ClosePlaybackConsole() override
+    {
+        Call("close console");
+        consoleShows = false;
+    }
+    bool HasMidiToScoreDialog() const override { return hasConversion; }
+    bool HasMidiToScore() const override { return hasConversion; }
+    bool RunMidiToScoreDialog(CKantorel4Doc&, CMidiToScoreOptions& options) override
+    {
+        Call("conversion dialog grid " + std::to_string(options.startGrid));
+        options = conversion;
+        return conversionOk;
+    }
+    void ArrangeTracksForNotation(CMidi&, bool byChannel) override { Call(byChannel ? "arrange by channel" : "arrange"); }
+    void BeginMidiToScore(CMidi&, const CMidiToScoreOptions& options) override
+    {
+        Call("begin job " + std::to_string(options.maxVoices) + " " + std::to_string(options.measuresPerSystem));
+    }
+    void EndMidiToScore() override { Call("end job"); }
+    bool IsPaused(CMidi&) const override { return paused; }
+    void SeekPlayer(CMidi&, int tick) override { Call("seek " + std::to_string(tick)); }
+    bool IsViewShuttleOn() const override { return viewShuttle; }
+    bool IsPlayerInShuttle(CMidi&) const override { return playerShuttle; }
+    int GetPlayerPosition(CMidi&) const override { return playerPosition; }
+    void EndPlayerShuttle(CMidi&) override
+    {
+        Call("end shuttle");
+        playerShuttle = false;
+    }
+    bool IsVstPlayerActive() const override { return vst; }
+    bool HasMetronomeDialog() const override { return metronome; }
+    void RunMetronomeDialog() override { Call("metronome dialog"); }
+    bool HasDrumTrackDialog() const override { return drumDialog; }
+    bool RunDrumTrackDialog(CKantorel4Doc&, CString& name, int& style, int length) override
+    {
+        Call("drum dialog " + std::string(name.GetString()) + " " + std::to_string(style) + " " + std::to_string(length));
+        name = "Rock";
+        style = 3;
+        return drumOk;
+    }
+    bool IsScannedPageView(CView& view) const override { return scanned.count(&view) > 0; }
+    bool EditPagesInPreview(CView&) override
+    {
+        Call("edit pages");
+        return pageEditing;
+    }
+};
+
+class CScriptedProgramSeams : public IProgramSeams {
+public:
+    bool IsPresent(ProgramSeam seam) const override { return seam == ProgramSeam::Recovery; }
+    void RunRecoveryOffer() override { Call("recovery offer"); }
+};
+
+// A standard MIDI file: format 0, one track with a note and the end of the track.
+inline std::vector<unsigned char> SmallMidiFile()
+{
+    return {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 12,
+            0x00, 0x90, 60, 100, 0x60, 0x80, 60, 0, 0x00, 0xFF, 0x2F, 0x00};
+}
+
+class AppDocument : public AppFixture {
+protected:
+    void SetUp() override
+    {
+        AppFixture::SetUp();
+        g_calls = &calls;
+        auto app = std::make_unique<CKantorel4App>();
+        auto seams = std::make_unique<CScriptedDocumentSeams>();
+        m_seams = seams.get();
+        app->SetDocSeams(std::move(seams));
+        app->SetSeams(std::make_unique<CScriptedProgramSeams>());
+        ASSERT_TRUE(Start(std::move(app)));
+    }
+    void TearDown() override
+    {
+        AppFixture::TearDown();
+        g_calls = nullptr;
+    }
+    CKantorel4Doc* NewDocument(DWORD flags)
+    {
+        App().m_dwFlags = flags;
+        const int before = App().CountDocuments(1);
+        App().OnFileNew();
+        const std::vector<CDocument*> docs = App().m_pScoreTemplate->GetDocuments();
+        return App().CountDocuments(1) > before ? dynamic_cast<CKantorel4Doc*>(docs.back()) : nullptr;
+    }
+    std::string WriteBytes(const std::string& leaf, const std::vector<unsigned char>& bytes)
+    {
+        const std::string path = Path("data/" + leaf);
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return path;
+    }
+    bool Called(const std::string& s) const { return std::find(calls.begin(), calls.end(), s) != calls.end(); }
+
+    std::vector<std::string> calls;
+    CScriptedDocumentSeams* m_seams = nullptr;
+};
+
+// Asks the document's update handler of a command; answers whether it enabled the item.
+inline bool Enabled(CKantorel4Doc& doc, UINT id)
+{
+    CCmdUI ui;
+    ui.m_nID = id;
+    ui.DoUpdate(&doc, TRUE);
+    return ui.m_bEnabled != FALSE;
+}
+
+}  // namespace doctest_support
