@@ -5,6 +5,7 @@
 #include "app/program/Frames.h"
 #include "app/program/Kantorel4Doc.h"
 #include "app/program/MainFrame.h"
+#include "app/program/ProgramDocumentSeams.h"
 #include "app/program/Views.h"
 #include "app/settings/Catalogue.h"
 #include "app/settings/Paths.h"
@@ -106,7 +107,7 @@ CString FormatStringId(UINT id, const CString& arg)
 CKantorel4App::CKantorel4App()
     : m_scoreClipboard(std::make_unique<CScoreClipboard>()),
       m_seams(std::make_unique<IProgramSeams>()),
-      m_docSeams(std::make_unique<IDocumentSeams>())
+      m_docSeams(std::make_unique<CProgramDocumentSeams>())
 {
     m_dwStartTicks = GetTickCount();
 }

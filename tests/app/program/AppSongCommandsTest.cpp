@@ -3,13 +3,22 @@
 // layout bracket, the shuttle steps of Play-Pause and quantising a take into a score.
 #include "DocumentTestSupport.h"
 
+#include "app/program/ProgramDocumentSeams.h"
 #include "app/settings/Paths.h"
 #include "app/settings/SystemTemplates.h"
+#include "midi/convert/MidiToScore.h"
 #include "midi/model/MidiInstrument.h"
 #include "midi/model/MidiMeasure.h"
 #include "midi/model/events/MidiChannelEvents.h"
 #include "platform/core/Resources.h"
+#include "score/elements/StemChunk.h"
+#include "score/elements/VerticalEventChunk.h"
+#include "score/model/Part.h"
+#include "score/model/Score.h"
 #include "score/model/ScoreOperations.h"
+#include "score/model/System.h"
+#include "score/model/SystemManager.h"
+#include "score/model/Measure.h"
 #include "undo/core/OperationTransaction.h"
 
 namespace {
@@ -414,3 +423,47 @@ TEST_F(AppSongCommands, WithoutTheDrumSystemTemplateTheDrumScoreGetsNoTemplate)
 }
 
 }  // namespace
+
+namespace {
+
+// The program's own seams with only the conversion dialog scripted: the transcription is real.
+class CConversionDialogSeams : public CProgramDocumentSeams {
+public:
+    bool HasMidiToScoreDialog() const override { return true; }
+    bool RunMidiToScoreDialog(CKantorel4Doc&, CMidiToScoreOptions& options) override
+    {
+        options.startGrid = options.endGrid = 30;
+        options.maxVoices = 3;
+        options.measuresPerSystem = 0;
+        return true;
+    }
+};
+
+}  // namespace
+
+TEST_F(AppSongCommands, ConvertingASongWritesItsNotesIntoTheNewScore)
+{
+    App().SetDocSeams(std::make_unique<CConversionDialogSeams>());
+    m_seams = nullptr;
+    CKantorel4Doc* doc = NewDocument(0x20000);
+    ASSERT_NE(doc, nullptr);
+    AddNote(*doc, 0);
+    ASSERT_TRUE(doc->OnCmdMsg(ID_DOC_MIDI_TO_SCORE, CN_COMMAND, nullptr, nullptr));
+    ASSERT_EQ(App().CountDocuments(1), 2);
+    auto* made = dynamic_cast<CKantorel4Doc*>(App().m_pScoreTemplate->GetDocuments().back());
+    ASSERT_NE(made, nullptr);
+    ASSERT_TRUE(made->HasScore());
+    EXPECT_EQ(CMidiToScoreJob::GetPending(), nullptr);
+    // The song's one note is the first chord of the new score's first bar.
+    CPart* part = made->GetScore()->GetPart(0);
+    ASSERT_NE(part, nullptr);
+    CMeasure* first = part->GetGrid()->GetSystem(0)->GetMeasure(0);
+    ASSERT_NE(first, nullptr);
+    CStemChunk* stem = nullptr;
+    for (int i = 0; i < first->GetChunkCount() && !stem; ++i)
+        if (auto* event = dynamic_cast<CVerticalEventChunk*>(first->GetChunk(i)))
+            stem = dynamic_cast<CStemChunk*>(event->GetVoiceEntry(0));
+    ASSERT_NE(stem, nullptr);
+    ASSERT_GT(stem->GetNoteCount(), 0);
+    EXPECT_EQ(stem->GetNote(0)->GetMidiKey(), 60);
+}

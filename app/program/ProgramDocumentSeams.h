@@ -1,0 +1,24 @@
+// The document's seams as this program has them: the parts that exist (the MIDI transcription)
+// answer for real; everything else keeps the "absent" answers of the base.
+#pragma once
+
+#include "app/program/DocumentSeams.h"
+
+#include <memory>
+
+class CMidiToScoreJob;
+
+class CProgramDocumentSeams : public IDocumentSeams {
+public:
+    CProgramDocumentSeams();
+    ~CProgramDocumentSeams() override;
+
+    bool BuildScoreFromConversion(CKantorel4Doc& doc, CScore& score) override;
+    bool HasMidiToScore() const override { return true; }
+    void ArrangeTracksForNotation(CMidi& song, bool byChannel) override;
+    void BeginMidiToScore(CMidi& song, const CMidiToScoreOptions& options) override;
+    void EndMidiToScore() override;
+
+private:
+    std::unique_ptr<CMidiToScoreJob> m_job;
+};
