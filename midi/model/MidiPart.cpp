@@ -9,6 +9,7 @@
 #include "platform/core/StringTable.h"
 #include "res/strings/StringIds.h"
 #include "score/model/Part.h"
+#include "score/model/PlayOrder.h"
 #include "score/model/Staff.h"
 #include "score/model/System.h"
 #include "score/model/SystemManager.h"
@@ -97,6 +98,24 @@ CMidiSystem* CMidiPart::FindSystemById(LONG id) const
     for (const auto& system : m_systems)
         if (system->GetId() == id) return system.get();
     return nullptr;
+}
+
+std::unique_ptr<CPlayOrder> CMidiPart::CreatePlayOrder() const
+{
+    CPart* part = GetScorePart();
+    if (!part) return nullptr;
+    auto order = std::make_unique<CPlayOrder>();
+    const CSystemManager* grid = part->GetGrid();
+    const int count = grid ? grid->GetSystemCount() : 0;
+    int first = 0;
+    while (first < count && !grid->GetSystem(first)->HasWholeMeasureSelected()) ++first;
+    if (first == count) {
+        part->BuildPlayOrder(*order);
+        return order;
+    }
+    for (int i = first; i < count && grid->GetSystem(i)->HasWholeMeasureSelected(); ++i)
+        order->Append(tagPlayOrderEntry {i, grid->GetSystem(i), 0});
+    return order;
 }
 
 CMidiSystem* CMidiPart::GetSystemAt(int tick, bool strict) const

@@ -14,6 +14,7 @@ class CMidi;
 class CMidiSystem;
 class CMidiTrack;
 class CPart;
+class CPlayOrder;
 class CStaff;
 class CSystem;
 
@@ -49,6 +50,9 @@ public:
     // The same answer, walked from a hint system (null or another part's: GetSystemAt).
     CMidiSystem* FindSystemFrom(CMidiSystem* hint, int tick, bool strict) const;
     int GetEndTick() const;
+    // A new play order for the caller: null without a score part; the first run of bars holding
+    // a measure selected as a whole, each once, when there is one; else the full order.
+    std::unique_ptr<CPlayOrder> CreatePlayOrder() const;
     int GetFirstMeasureNumber(const CMidiSystem* system) const;
     int GetBarCount() const;
     CMidiSystem* InsertSystem(LONG id, int index, bool allTracks);
