@@ -12,6 +12,8 @@
 
 class CMidi;
 class CMidiSystem;
+class CMidiStyle;
+class CMidiStylesGroup;
 class CMidiTrack;
 class CPart;
 class CPlayOrder;
@@ -117,6 +119,12 @@ public:
     void DeleteScoreStaff(COperationTransaction& transaction, CMidiTrack& track);
 
     void FlushUpdates(bool withGroups) { m_queue.Flush(withGroups); }
+    // Playback styles, passed down the tree: the part changes its own list and every track's.
+    CMidiStylesGroup& GetStyles() const { return *m_styles; }
+    void AddStyle(CMidiStyle* style);
+    void RemoveStyle(int kind);
+    // Every track regenerates with the styles as they now are (new randomizer ranges).
+    void RefreshStyles();
     void MarkRange(int start, int end, int channelMask) override;
     bool HasMarked() const;
 
@@ -132,6 +140,7 @@ private:
 
     CMidi* m_song;
     CString m_name;
+    std::unique_ptr<CMidiStylesGroup> m_styles;
     std::vector<std::unique_ptr<CMidiSystem>> m_systems;
     std::vector<std::unique_ptr<CMidiTrack>> m_tracks;
     CMidiTrack* m_drumTrack = nullptr;
