@@ -146,6 +146,9 @@ bool CMidi::InsertPart(int index, std::unique_ptr<CMidiPart> part)
     raw->SetSong(this);
     m_parts.insert(m_parts.begin() + index, std::move(part));
     RenumberParts(index);
+    // The part and its tracks take the song's styles; its measures apply them when they regenerate.
+    raw->GetStyles().CopyFrom(*m_styles);
+    for (int t = 0; t < raw->GetTrackCount(); ++t) raw->GetTrack(t)->CopyStyles(*m_styles);
     const CMidiPartInsertHint hint(raw);
     UpdateMidiViews(hint.GetCode(), &hint);
     return true;

@@ -252,11 +252,16 @@ TEST(MidiPlaybackStylesTest, StylesPassDownTheTreeAndAreShared)
     CMidiTrack* added = part->AppendTrack(std::move(track));
     EXPECT_EQ(added->GetStyles().GetStyleCount(), 2);
     EXPECT_EQ(random->GetRefCount(), 4);
+    // So does a part inserted later.
+    CMidiPart* later = midi.CreatePart(midi.GetPartCount());
+    ASSERT_NE(later, nullptr);
+    EXPECT_EQ(later->GetStyles().GetStyleCount(), 2);
     // Off: removed down the tree.
     ApplyPlaybackStyleSettings(midi, false, false, 5, 15);
     EXPECT_EQ(midi.GetStyles().GetStyleCount(), 0);
     EXPECT_EQ(song.Track()->GetStyles().GetStyleCount(), 0);
     EXPECT_EQ(added->GetStyles().GetStyleCount(), 0);
+    EXPECT_EQ(later->GetStyles().GetStyleCount(), 0);
 }
 
 TEST(MidiPlaybackStylesTest, AStyleIsDeletedWhenItsLastListLetsItGo)
