@@ -157,8 +157,16 @@ void CMidiStylesGroup::FinishStyles(CMidiMeasure& measure)
 void CMidiStylesGroup::RegenerateMeasure(CMidiMeasure& measure)
 {
     CMidiNoteGroup::RegenerateMeasure(measure);
+    if (m_styles.empty()) return;
     std::vector<CMidiMeasure*> linked;
     for (const CMidiStyle* style : m_styles) style->CollectLinkedMeasures(measure, linked);
+    // A style moves a note's pieces with it: the measures of a note's other pieces go along.
+    for (int i = 0; i < measure.GetEventCount(); ++i) {
+        const auto* note = dynamic_cast<const CMidiNote*>(measure.GetEvent(i));
+        if (!note) continue;
+        if (const CMidiNote* prev = note->GetPreviousPiece()) AddOnce(linked, prev->GetMeasure());
+        if (const CMidiNote* next = note->GetContinuation()) AddOnce(linked, next->GetMeasure());
+    }
     for (CMidiMeasure* other : linked)
         if (other != &measure) other->Invalidate(false);
 }
