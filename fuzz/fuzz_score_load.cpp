@@ -11,6 +11,7 @@
 // load must give the same structure, and saving it again the same bytes.
 // The same bytes are also read as a bare record stream whose arpeggio pieces are linked to each
 // other: every chain a file can give is bounded, reciprocal and free of circles.
+#include "midi/convert/MidiPlaybackStyles.h"
 #include "midi/convert/ScoreToMidi.h"
 #include "midi/model/MidiMeasure.h"
 #include "midi/model/MidiPart.h"
@@ -40,6 +41,7 @@
 #include "score/elements/VerticalEventChunk.h"
 #include "score/model/Measure.h"
 #include "score/model/Part.h"
+#include "score/model/PlayOrder.h"
 #include "score/model/QsnFactory.h"
 #include "score/model/Score.h"
 #include "score/model/Staff.h"
@@ -52,6 +54,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -325,6 +328,28 @@ bool Load(CScore& score, CScoreModelDocumentData& doc, std::vector<BYTE> bytes)
 
 } // namespace
 
+// Every part's play order names only the part's bars, stays bounded and is the same when built
+// twice; then the song regenerates with swing and a seeded randomizer on, and plainly again.
+static void CheckPlayOrdersAndStyles(CMidi& song)
+{
+    for (int p = 0; p < song.GetPartCount(); ++p) {
+        const CMidiPart* part = song.GetPart(p);
+        std::unique_ptr<CPlayOrder> order = part->CreatePlayOrder();
+        std::unique_ptr<CPlayOrder> again = part->CreatePlayOrder();
+        if (!order || !again || !(*order == *again) || order->GetCount() > CPlayOrderBuilder::kMaxEntries) std::abort();
+        const CSystemManager* grid = part->GetScorePart()->GetGrid();
+        for (const tagPlayOrderEntry& entry : order->GetEntries())
+            if (!grid || entry.system != grid->GetSystem(entry.systemIndex) || entry.pass < 0) std::abort();
+        if (order->GetTotalLength() < 0) std::abort();
+    }
+    auto random = std::make_unique<CMidiRandomStyle>(50, 50);
+    random->GetGenerator().Seed(1);
+    song.AddStyle(random.release());
+    ApplyPlaybackStyleSettings(song, true, true, 50, 50);
+    ApplyPlaybackStyleSettings(song, false, false, 5, 15);
+    if (song.GetStyles().GetStyleCount() != 0) std::abort();
+}
+
 // Attaches a song to the loaded score: it mirrors every part, every normal staff after the part's
 // first track, every bar, and every track covers every system.
 static void CheckSong(CScore& score)
@@ -347,6 +372,7 @@ static void CheckSong(CScore& score)
                 if (track->GetMeasureByIndex(j)->GetSystem() != part->GetSystemByIndex(j)) std::abort();
         }
     }
+    CheckPlayOrdersAndStyles(song);
     song.AttachScore(nullptr);
 }
 

@@ -136,12 +136,13 @@ public:
     // The tempo dialog on the score's default tempo; true for OK.
     virtual bool HasTempoDialog() const { return false; }
     virtual bool ChooseTempo(int& /*beatUnit*/, int& /*dots*/, int& /*bpm*/) { return false; }
-    // The song's playback styles (kind 20 swing, 21 randomizer with two amounts).
-    virtual bool HasPlaybackStyles() const { return false; }
-    virtual bool HasStyle(CMidi&, int /*kind*/) const { return false; }
-    virtual void AddStyle(CMidi&, int /*kind*/, int /*amount1*/, int /*amount2*/) {}
-    virtual void RemoveStyle(CMidi&, int /*kind*/) {}
-    virtual void SetRandomizerAmounts(CMidi&, int /*startTime*/, int /*velocity*/) {}
+    // The song's playback styles (kind 20 swing, 21 randomizer with two amounts): the song's
+    // own style list and its styles by default.
+    virtual bool HasPlaybackStyles() const { return true; }
+    virtual bool HasStyle(CMidi& song, int kind) const;
+    virtual void AddStyle(CMidi& song, int kind, int amount1, int amount2);
+    virtual void RemoveStyle(CMidi& song, int kind);
+    virtual void SetRandomizerAmounts(CMidi& song, int startTime, int velocity);
 
     // The palette manager: the tool mode in a group, and the saved bar positions.
     virtual void SetToolMode(DWORD /*group*/, DWORD /*mode*/) {}

@@ -5,6 +5,7 @@
 #include "app/program/Kantorel4Doc.h"
 #include "app/program/Views.h"
 #include "app/settings/PropertyIds.h"
+#include "midi/convert/MidiPlaybackStyles.h"
 #include "midi/model/Midi.h"
 #include "midi/model/MidiPart.h"
 #include "midi/model/MidiTrack.h"
@@ -15,6 +16,7 @@
 #include "undo/core/OperationTransaction.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -274,6 +276,26 @@ void CKantorel4Doc::OnStepTime()
     m_bStepTimeRecording = !m_bStepTimeRecording;
     if (m_bStepTimeRecording)
         OnRecord();
+}
+
+// The song's styles ------------------------------------------------------------------------------
+
+bool IDocumentSeams::HasStyle(CMidi& song, int kind) const { return song.GetStyles().FindStyle(kind) != nullptr; }
+
+void IDocumentSeams::AddStyle(CMidi& song, int kind, int amount1, int amount2)
+{
+    if (kind == kStyleSwing) song.AddStyle(std::make_unique<CStyleSwing>().release());
+    else if (kind == kStyleRandomizer) song.AddStyle(std::make_unique<CMidiRandomStyle>(amount1, amount2).release());
+}
+
+void IDocumentSeams::RemoveStyle(CMidi& song, int kind) { song.RemoveStyle(kind); }
+
+void IDocumentSeams::SetRandomizerAmounts(CMidi& song, int startTime, int velocity)
+{
+    auto* random = dynamic_cast<CMidiRandomStyle*>(song.GetStyles().FindStyle(kStyleRandomizer));
+    if (!random) return;
+    random->SetRanges(startTime, velocity);
+    song.RefreshStyles();
 }
 
 void CKantorel4Doc::ApplyPlaybackStyles()

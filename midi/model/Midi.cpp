@@ -4,6 +4,7 @@
 #include "midi/model/MidiMeasure.h"
 #include "midi/model/MidiOperations.h"
 #include "midi/model/MidiPart.h"
+#include "midi/model/MidiStyles.h"
 #include "midi/model/MidiSystem.h"
 #include "midi/model/MidiTrack.h"
 #include "midi/model/chunks/MidiChunk.h"
@@ -44,7 +45,7 @@ LONGLONG TicksToMillisecondsAtTempo(int division, LONGLONG ticks, int microsecon
     return ticks * microsecondsPerQuarter / division / 1000;
 }
 
-CMidi::CMidi()
+CMidi::CMidi() : m_styles(std::make_unique<CMidiStylesGroup>())
 {
     std::fill(std::begin(m_left), std::end(m_left), static_cast<WORD>(0xFFFF));
     std::fill(std::begin(m_right), std::end(m_right), static_cast<WORD>(0xFFFF));
@@ -145,6 +146,9 @@ bool CMidi::InsertPart(int index, std::unique_ptr<CMidiPart> part)
     raw->SetSong(this);
     m_parts.insert(m_parts.begin() + index, std::move(part));
     RenumberParts(index);
+    // The part and its tracks take the song's styles; its measures apply them when they regenerate.
+    raw->GetStyles().CopyFrom(*m_styles);
+    for (int t = 0; t < raw->GetTrackCount(); ++t) raw->GetTrack(t)->CopyStyles(*m_styles);
     const CMidiPartInsertHint hint(raw);
     UpdateMidiViews(hint.GetCode(), &hint);
     return true;
@@ -521,4 +525,25 @@ void CMidi::DistributeMasterTracks(bool byChannel)
     if (m_arranged) return;
     for (const auto& part : m_parts) part->DistributeMasterTrack(byChannel);
     m_arranged = true;
+}
+
+// Playback styles --------------------------------------------------------------------------------
+
+void CMidi::AddStyle(CMidiStyle* style)
+{
+    if (!style) return;
+    // The song's reference keeps the style alive while the parts take theirs.
+    m_styles->AddStyle(style);
+    for (const auto& part : m_parts) part->AddStyle(style);
+}
+
+void CMidi::RemoveStyle(int kind)
+{
+    for (const auto& part : m_parts) part->RemoveStyle(kind);
+    m_styles->RemoveStyle(kind);
+}
+
+void CMidi::RefreshStyles()
+{
+    for (const auto& part : m_parts) part->RefreshStyles();
 }

@@ -15,6 +15,8 @@ class CMidiInstrument;
 class CMidiInstrumentList;
 class CMidiMeasure;
 class CMidiPart;
+class CMidiStyle;
+class CMidiStylesGroup;
 class CMidiTempo;
 class CMidiTrack;
 class CMidiTrackEvent;
@@ -31,9 +33,6 @@ public:
     // Refreshes a score-linked measure's score-made events from their score elements (events made
     // by a note group and note-off ends are left alone).
     virtual void RegenerateMeasure(CMidiMeasure& measure) = 0;
-    // The track's playback styles are told before and after the note groups of a measure apply.
-    virtual void BeginMeasureStyles(CMidiMeasure&) {}
-    virtual void EndMeasureStyles(CMidiMeasure&) {}
     // The build step of one score measure element into its MIDI measure, for the kinds the MIDI
     // model does not build itself; false when the kind makes no events.
     virtual bool BuildChunkEvents(CMeasureChunk&, CMidiMeasure&) { return false; }
@@ -140,6 +139,13 @@ public:
     bool IsRecording() const { return false; }
     bool IsPaused() const { return false; }
 
+    // Playback styles, passed down the tree: the song changes its own list and every part's.
+    CMidiStylesGroup& GetStyles() const { return *m_styles; }
+    void AddStyle(CMidiStyle* style);
+    void RemoveStyle(int kind);
+    // Every track regenerates with the styles as they now are (new randomizer ranges).
+    void RefreshStyles();
+
     void MarkRange(int start, int end, int channelMask) override;
 
     // IScoreSong
@@ -169,6 +175,7 @@ private:
     bool m_arranged = true;
     CMidiInstrumentList* m_instruments = nullptr;
     int m_division = kDefaultDivision;
+    std::unique_ptr<CMidiStylesGroup> m_styles;
     std::vector<std::unique_ptr<CMidiPart>> m_parts;
     // The default tempo event: owned here while it sits in no measure, by the measure otherwise.
     std::unique_ptr<CMidiTempo> m_ownDefaultTempo;

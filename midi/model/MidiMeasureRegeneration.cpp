@@ -7,6 +7,7 @@
 #include "midi/model/MidiInstrument.h"
 #include "midi/model/MidiNoteGroup.h"
 #include "midi/model/MidiPart.h"
+#include "midi/model/MidiStyles.h"
 #include "midi/model/MidiSystem.h"
 #include "midi/model/MidiTrack.h"
 #include "midi/model/chunks/MidiChunk.h"
@@ -72,6 +73,8 @@ void CMidiMeasure::Invalidate(bool now)
     if (!part) return;
     part->GetUpdateQueue().Enqueue(this);
     if (!now) return;
+    // The track's styles bring along the measures they tied to this one.
+    if (m_track) m_track->GetStyles().RegenerateMeasure(*this);
     // A group may unregister while it rebuilds: walk a copy.
     const std::vector<CMidiNoteGroup*> groups = m_noteGroups;
     for (CMidiNoteGroup* group : groups)
@@ -103,14 +106,14 @@ void CMidiMeasure::Regenerate(bool applyGroups)
 void CMidiMeasure::ApplyNoteGroups()
 {
     if (!m_track) return;
-    CMidi* song = GetMidi();
-    IMidiConversion* conversion = song ? song->GetConversion() : nullptr;
-    if (conversion) conversion->BeginMeasureStyles(*this);
+    // The track's styles act on the freshly rebuilt notes before the measure's groups.
+    CMidiStylesGroup& styles = m_track->GetStyles();
+    styles.ApplyStyles(*this);
     std::stable_sort(m_noteGroups.begin(), m_noteGroups.end(), NoteGroupPrecedes);
     const std::vector<CMidiNoteGroup*> groups = m_noteGroups;
     for (CMidiNoteGroup* group : groups)
         if (std::find(m_noteGroups.begin(), m_noteGroups.end(), group) != m_noteGroups.end()) group->ApplyToMeasure(*this);
-    if (conversion) conversion->EndMeasureStyles(*this);
+    if (m_track) m_track->GetStyles().FinishStyles(*this);
     if (!m_noteGroups.empty()) {
         ResolveNoteOverlaps();
         RemoveDuplicateTempos();

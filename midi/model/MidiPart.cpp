@@ -4,11 +4,13 @@
 #include "app/settings/PropertyIds.h"
 #include "midi/model/Midi.h"
 #include "midi/model/MidiMeasure.h"
+#include "midi/model/MidiStyles.h"
 #include "midi/model/MidiSystem.h"
 #include "midi/model/MidiTrack.h"
 #include "platform/core/StringTable.h"
 #include "res/strings/StringIds.h"
 #include "score/model/Part.h"
+#include "score/model/PlayOrder.h"
 #include "score/model/Staff.h"
 #include "score/model/System.h"
 #include "score/model/SystemManager.h"
@@ -33,7 +35,7 @@ bool TooFar(const CMidiPart& part, int tick)
 }
 }  // namespace
 
-CMidiPart::CMidiPart(LONG id, CMidi* song) : CMidiRangeSelectionObject(id), m_song(song) {}
+CMidiPart::CMidiPart(LONG id, CMidi* song) : CMidiRangeSelectionObject(id), m_song(song), m_styles(std::make_unique<CMidiStylesGroup>()) {}
 
 CMidiPart::~CMidiPart()
 {
@@ -97,6 +99,24 @@ CMidiSystem* CMidiPart::FindSystemById(LONG id) const
     for (const auto& system : m_systems)
         if (system->GetId() == id) return system.get();
     return nullptr;
+}
+
+std::unique_ptr<CPlayOrder> CMidiPart::CreatePlayOrder() const
+{
+    CPart* part = GetScorePart();
+    if (!part) return nullptr;
+    auto order = std::make_unique<CPlayOrder>();
+    const CSystemManager* grid = part->GetGrid();
+    const int count = grid ? grid->GetSystemCount() : 0;
+    int first = 0;
+    while (first < count && !grid->GetSystem(first)->HasWholeMeasureSelected()) ++first;
+    if (first == count) {
+        part->BuildPlayOrder(*order);
+        return order;
+    }
+    for (int i = first; i < count && grid->GetSystem(i)->HasWholeMeasureSelected(); ++i)
+        order->Append(tagPlayOrderEntry {i, grid->GetSystem(i), 0});
+    return order;
 }
 
 CMidiSystem* CMidiPart::GetSystemAt(int tick, bool strict) const
@@ -350,8 +370,8 @@ CMidiTrack* CMidiPart::InsertTrack(int index, std::unique_ptr<CMidiTrack> track)
         system->SetTrackMeasure(index, measure);
         measure->m_system = system;
     }
-    // The track's style group takes the part's styles, and the player learns of the track, once
-    // styles and playback exist.
+    // The track takes the part's styles (the player learns of the track once playback exists).
+    raw->CopyStyles(*m_styles);
     SendHint(CMidiTrackInsertHint(raw));
     return raw;
 }
@@ -569,4 +589,24 @@ void CMidiPart::RebaseDivision(int oldDivision, int newDivision)
     (void)newDivision;  // the systems read the song's division, which is already the new one
     if (CMidiSystem* first = GetFirstSystem()) first->UpdateStartTicks();
     for (int t = 0; t < GetTrackCount(); ++t) m_tracks[static_cast<size_t>(t)]->RebaseDivision(oldDivision);
+}
+
+// Playback styles --------------------------------------------------------------------------------
+
+void CMidiPart::AddStyle(CMidiStyle* style)
+{
+    if (!style) return;
+    m_styles->AddStyle(style);
+    for (const auto& track : m_tracks) track->AddStyle(style);
+}
+
+void CMidiPart::RemoveStyle(int kind)
+{
+    for (const auto& track : m_tracks) track->RemoveStyle(kind);
+    m_styles->RemoveStyle(kind);
+}
+
+void CMidiPart::RefreshStyles()
+{
+    for (const auto& track : m_tracks) track->RefreshStyles();
 }

@@ -12,8 +12,11 @@
 
 class CMidi;
 class CMidiSystem;
+class CMidiStyle;
+class CMidiStylesGroup;
 class CMidiTrack;
 class CPart;
+class CPlayOrder;
 class CStaff;
 class CSystem;
 
@@ -49,6 +52,9 @@ public:
     // The same answer, walked from a hint system (null or another part's: GetSystemAt).
     CMidiSystem* FindSystemFrom(CMidiSystem* hint, int tick, bool strict) const;
     int GetEndTick() const;
+    // A new play order for the caller: null without a score part; the first run of bars holding
+    // a measure selected as a whole, each once, when there is one; else the full order.
+    std::unique_ptr<CPlayOrder> CreatePlayOrder() const;
     int GetFirstMeasureNumber(const CMidiSystem* system) const;
     int GetBarCount() const;
     CMidiSystem* InsertSystem(LONG id, int index, bool allTracks);
@@ -113,6 +119,12 @@ public:
     void DeleteScoreStaff(COperationTransaction& transaction, CMidiTrack& track);
 
     void FlushUpdates(bool withGroups) { m_queue.Flush(withGroups); }
+    // Playback styles, passed down the tree: the part changes its own list and every track's.
+    CMidiStylesGroup& GetStyles() const { return *m_styles; }
+    void AddStyle(CMidiStyle* style);
+    void RemoveStyle(int kind);
+    // Every track regenerates with the styles as they now are (new randomizer ranges).
+    void RefreshStyles();
     void MarkRange(int start, int end, int channelMask) override;
     bool HasMarked() const;
 
@@ -128,6 +140,7 @@ private:
 
     CMidi* m_song;
     CString m_name;
+    std::unique_ptr<CMidiStylesGroup> m_styles;
     std::vector<std::unique_ptr<CMidiSystem>> m_systems;
     std::vector<std::unique_ptr<CMidiTrack>> m_tracks;
     CMidiTrack* m_drumTrack = nullptr;

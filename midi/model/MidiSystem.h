@@ -3,6 +3,7 @@
 #pragma once
 
 #include "midi/model/MidiObject.h"
+#include "score/model/PlayOrder.h"
 
 #include <vector>
 
@@ -14,7 +15,7 @@ class CMidiTimeSignature;
 class CMidiTrack;
 class CSystem;
 
-class CMidiSystem : public CMidiObject {
+class CMidiSystem : public CMidiObject, public IMidiBarPartner {
 public:
     static constexpr int kScoreUnitsPerTwoWholes = 344064;
 
@@ -61,6 +62,9 @@ public:
     int GetLength() const;
     int GetLengthAtDivision(int division) const;
     int GetEndTick() const;
+    // The play order's view of the system: itself and its length.
+    CMidiSystem* GetBarMidiSystem() override { return this; }
+    int GetBarPlayLength() const override { return GetLength(); }
     int ScoreUnitsToTicks(LONGLONG units) const;
     int TicksToScoreUnits(LONGLONG ticks) const;
     // Beats and the tick remainder; with no beat length 0 beats and the whole value.

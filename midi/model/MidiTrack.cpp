@@ -9,6 +9,7 @@
 #include "midi/model/MidiMeasure.h"
 #include "midi/model/MidiOperations.h"
 #include "midi/model/MidiPart.h"
+#include "midi/model/MidiStyles.h"
 #include "midi/model/MidiSystem.h"
 #include "midi/model/events/MidiTrackEvent.h"
 #include "platform/core/StringTable.h"
@@ -19,7 +20,10 @@
 #include <algorithm>
 #include <utility>
 
-CMidiTrack::CMidiTrack(LONG id, CMidiPart* part, bool master) : CMidiRangeSelectionObject(id), m_part(part), m_master(master) {}
+CMidiTrack::CMidiTrack(LONG id, CMidiPart* part, bool master)
+    : CMidiRangeSelectionObject(id), m_part(part), m_styles(std::make_unique<CMidiStylesGroup>()), m_master(master)
+{
+}
 
 CMidiTrack::~CMidiTrack()
 {
@@ -703,4 +707,38 @@ CMidiTrack* InsertMidiTrack(COperationTransaction& transaction, CMidiPart* part,
     }
     transaction.End();
     return track;
+}
+
+// Playback styles --------------------------------------------------------------------------------
+
+bool CMidiTrack::TakesStyles() const
+{
+    if (!m_part) return true;
+    return m_part->GetFirstTrack() != this && m_part->GetDrumTrack() != this;
+}
+
+void CMidiTrack::AddStyle(CMidiStyle* style)
+{
+    if (!style || !TakesStyles()) return;
+    m_styles->AddStyle(style);
+    RefreshStyles();
+}
+
+void CMidiTrack::RemoveStyle(int kind)
+{
+    if (!TakesStyles() || !m_styles->FindStyle(kind)) return;
+    m_styles->RemoveStyle(kind);
+    RefreshStyles();
+}
+
+void CMidiTrack::RefreshStyles()
+{
+    if (!TakesStyles() || !m_part) return;
+    for (const auto& measure : m_measures) measure->Invalidate(false);
+    m_part->FlushUpdates(true);
+}
+
+void CMidiTrack::CopyStyles(const CMidiStylesGroup& styles)
+{
+    if (TakesStyles()) m_styles->CopyFrom(styles);
 }

@@ -15,6 +15,8 @@ class CMidiInstrument;
 class CMidiMeasure;
 class CMidiNote;
 class CMidiPart;
+class CMidiStyle;
+class CMidiStylesGroup;
 class CMidiSystem;
 class CMidiTrackEvent;
 class COperationTransaction;
@@ -119,6 +121,15 @@ public:
     // After the song's division changed: events keep their absolute ticks while bar lines move.
     void RebaseDivision(int oldDivision);
     void FlushUpdates(bool withGroups) override;
+    // Playback styles: a track that is its part's first track or automatic drum track takes
+    // none; any other changes its list and regenerates every measure it holds.
+    CMidiStylesGroup& GetStyles() const { return *m_styles; }
+    bool TakesStyles() const;
+    void AddStyle(CMidiStyle* style);
+    void RemoveStyle(int kind);
+    void RefreshStyles();
+    // The part's styles, for a track inserted later.
+    void CopyStyles(const CMidiStylesGroup& styles);
     // Each measure hands its events to the tracks of their channels (indexed by channel), the
     // rest to defaultTrack.
     void DistributeEvents(const std::vector<CMidiTrack*>& tracksByChannel, CMidiTrack* defaultTrack);
@@ -146,6 +157,7 @@ private:
     void Renumber(int from);
 
     CMidiPart* m_part;
+    std::unique_ptr<CMidiStylesGroup> m_styles;
     std::vector<std::unique_ptr<CMidiMeasure>> m_measures;
     std::map<CMidiInstrument*, int> m_eventUses;
     std::map<CMidiInstrument*, int> m_noteUses;

@@ -156,6 +156,8 @@ public:
     // Store the mask or the end flag only (the undo operations: the kind is recorded apart).
     void StoreEndingMask(DWORD mask) { m_endingMask = mask; }
     void StoreEndingEnd(bool flag) { m_endingEnd = flag; }
+    // The repeat count as a record byte holds it (0..255), without the dialog's range.
+    void StoreRepeatCount(int count) { m_repeatCount = count < 0 ? 0 : count > 255 ? 255 : count; }
 
     // Recorded edits: with a history each adds its undo operation to the caller's action (false
     // when it was refused), without one the value is set directly. The ending changes then derive

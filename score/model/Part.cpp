@@ -2,6 +2,7 @@
 
 #include "score/elements/BarlineChunk.h"
 #include "score/model/PartOperations.h"
+#include "score/model/PlayOrder.h"
 #include "score/model/QsnFactory.h"
 #include "score/model/Score.h"
 #include "render/layout/PageLine.h"
@@ -445,4 +446,10 @@ bool CPart::AreAllPageImagesLoaded() const { return m_pageImages.AllLoaded(); }
 void CPart::FormatBars(COperationTransaction& transaction)
 {
     if (m_grid) m_grid->FormatBars(transaction);
+}
+
+void CPart::BuildPlayOrder(CPlayOrder& order)
+{
+    CPlayOrderBuilder builder(this);
+    builder.Build(order);
 }

@@ -38,6 +38,8 @@ class CSystemTypeLayout;
 // Bitmaps of a part's scanned page images at the drawing zoom, one slot per page-image slot.
 using CPageBitmapCache = std::vector<std::unique_ptr<CBitmap>>;
 
+class CPlayOrder;
+
 class CPart : public CScoreObject {
 public:
     // First-page reserves that the show flags cause, in score units.
@@ -70,6 +72,8 @@ public:
     void AddSystemId(DWORD id);
 
     CSystemManager* GetGrid() const { return m_grid.get(); }
+    // Fills the order with the part's bars as a performance plays them (repeats and jumps unfolded).
+    void BuildPlayOrder(CPlayOrder& order);
     const CString& GetName() const { return m_name; }
     void SetName(const CString& name) { m_name = name; }
     // n: 0 show title, 1 show composer (0 or 1), 2 title offset, 3 composer offset; others 0.

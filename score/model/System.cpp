@@ -41,6 +41,13 @@ IPropertiesOwner* CSystem::GetDocProperties() const
     return part ? part->GetDocProperties() : nullptr;
 }
 
+bool CSystem::HasWholeMeasureSelected() const
+{
+    for (int slot = 0; slot < GetMeasureCount(); ++slot)
+        if (const CMeasure* measure = GetMeasure(slot); measure && measure->IsWholeSelected()) return true;
+    return false;
+}
+
 CSystem* CSystem::GetNextSystem() const
 {
     if (m_endBarline) return m_endBarline->GetBarAfter();

@@ -122,6 +122,8 @@ public:
     // Measure slots, one per staff index.
     int GetMeasureCount() const { return static_cast<int>(m_measures.size()); }
     CMeasure* GetMeasure(int slot) const;
+    // Whether any measure cell of the bar is selected as a whole.
+    bool HasWholeMeasureSelected() const;
     // The measure's id; for an empty slot the id the record listed there (0 when none).
     DWORD GetMeasureId(int slot) const;
     // Appends a slot that holds only an id (readers of other record shapes).
