@@ -238,6 +238,8 @@ bool FillMidiMeasure(CMeasure& cell, CMidiMeasure& measure)
             if (const auto* segment = dynamic_cast<const CLongChunk*>(cell.GetChunk(c)); segment && segment->GetData())
                 EnsureSpanningMidiGroup(*segment->GetData());
     }
+    // A measure with groups gets them applied.
+    if (measure.GetNoteGroupCount() > 0) measure.Invalidate(false);
     if (CMidiPart* part = measure.GetPart()) part->FlushUpdates(true);
     return true;
 }
