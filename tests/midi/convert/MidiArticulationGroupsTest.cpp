@@ -39,6 +39,10 @@ struct Marks {
         part = s.AddPart(1, {CStaff::KIND_MAIN}, bars);
         s.midi.song.SetConversion(&CScoreMidiConversion::Instance());
     }
+    // Taking the conversion registered it with the score elements: other tests run without.
+    ~Marks() { SetMidiScoreBuilder(nullptr); }
+    Marks(const Marks&) = delete;
+    Marks& operator=(const Marks&) = delete;
 
     CMeasure* Cell(int j) const { return part->GetGrid()->GetSystem(j)->GetMeasure(0); }
     CStemChunk* AddStem(int bar, int kind, std::vector<int> keys, int velocity = 80)
