@@ -114,6 +114,7 @@ void CDynamicsChunkData::BuildSegments()
 {
     CLongChunkData::BuildSegments();
     CollectMembers();
+    RebuildMidiPartner();
 }
 
 std::vector<const CVerticalEventChunk*> CDynamicsChunkData::GetMemberEvents() const
