@@ -463,6 +463,15 @@ void CScoreMidiConversion::ArticulationChanged(CStemChunk& stem)
     FlushPartOf(*measure);
 }
 
+void CScoreMidiConversion::NoteChanged(CNoteBaseChunk& note)
+{
+    if (!IsMidiGenerationEnabled()) return;
+    CMidiMeasure* measure = MidiMeasureOfNote(note);
+    if (!measure) return;
+    measure->Invalidate(false);
+    FlushPartOf(*measure);
+}
+
 void CScoreMidiConversion::SpanningChanged(CLongChunkData& data)
 {
     if (!IsMidiGenerationEnabled()) return;

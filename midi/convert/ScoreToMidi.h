@@ -68,6 +68,7 @@ public:
     void TieMade(CNoteChunk& first, CNoteChunk& second) override;
     void TieRemoved(CNoteChunk& second) override;
     void ArticulationChanged(CStemChunk& stem) override;
+    void NoteChanged(CNoteBaseChunk& note) override;
     void SpanningChanged(CLongChunkData& data) override;
     void ReleaseGroup(std::unique_ptr<CMidiSyncObject> group) override;
 

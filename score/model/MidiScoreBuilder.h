@@ -10,6 +10,7 @@ class CChunk;
 class CLongChunkData;
 class CMeasureChunk;
 class CMidiSyncObject;
+class CNoteBaseChunk;
 class CNoteChunk;
 class CStemChunk;
 
@@ -31,6 +32,8 @@ public:
     // The stem's articulation record changed: its note groups are made anew and its measure
     // regenerated.
     virtual void ArticulationChanged(CStemChunk&) {}
+    // A value of the note that playback uses (its velocity) changed: its measure is regenerated.
+    virtual void NoteChanged(CNoteBaseChunk&) {}
     // A spanning element's members or played values changed: its note group is refilled and its
     // measures regenerated.
     virtual void SpanningChanged(CLongChunkData&) {}
