@@ -129,10 +129,8 @@ bool CMidiStaccatoTenuto::RemoveNote(CMidiNote* note)
 {
     const bool member = note && IsMember(note);
     const bool removed = CMidiArticulationGroup::RemoveNote(note);
-    if (member && removed) {
-        m_pieces.DeletePiecesAfter(note);
-        if (CMidiMeasure* measure = note->GetMeasure()) measure->Invalidate(false);
-    }
+    // Nothing is queued here: the note may be leaving because its measure is being destroyed.
+    if (member && removed) m_pieces.DeletePiecesAfter(note);
     return removed;
 }
 

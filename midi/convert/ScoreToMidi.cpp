@@ -343,6 +343,9 @@ void CScoreMidiConversion::RegenerateMeasure(CMidiMeasure& measure)
     auto* cell = dynamic_cast<CMeasure*>(measure.GetScoreMeasure());
     if (!cell || !IsMidiGenerationEnabled()) return;
     const BuildingScope building;
+    // A measure that the part's grid made joins in regenerating: key and hidden flag as a fill.
+    ApplyKeySignatureToMidiMeasure(*cell, measure);
+    measure.SetHidden(!cell->IsVisible());
     BuildCellEvents(*cell, measure);
 }
 
