@@ -9,10 +9,12 @@
 #include "midi/model/MidiTrack.h"
 #include "midi/model/events/MidiChannelEvents.h"
 #include "score/elements/StemChunk.h"
+#include "score/spanning/CrescendoChunk.h"
 #include "score/model/MidiScoreBuilder.h"
 
 #include "tests/midi/model/MidiTestDocument.h"
 #include "tests/score/spanning/ArcFixture.h"
+#include "tests/score/spanning/DynamicsFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -65,9 +67,10 @@ std::vector<std::vector<EventRow>> Snapshot(const CMidi& song)
 }
 
 // The song of a score loaded from the saved bytes of the edited one.
-std::vector<std::vector<EventRow>> FreshSnapshot(Document& d)
+template <class Doc>
+std::vector<std::vector<EventRow>> FreshSnapshot(Doc& d)
 {
-    Document fresh(d.Save());
+    Doc fresh(d.Save());
     EXPECT_TRUE(fresh.loaded);
     midi_test::TestMidiDocument midi;
     midi.song.SetConversion(&CScoreMidiConversion::Instance());
@@ -129,6 +132,77 @@ TEST(SongMirrorRandomTest, SeededEditsUndoAndRedoKeepTheSongEqualToAFreshBuild)
             check("edit " + std::to_string(kind) + " at step " + std::to_string(step));
         }
         EXPECT_GT(actions, 0);
+        while (d.history.CanUndo()) {
+            ASSERT_TRUE(d.history.Undo());
+            check("undo");
+        }
+        while (d.history.CanRedo()) {
+            ASSERT_TRUE(d.history.Redo());
+            check("redo");
+        }
+        midi.song.AttachScore(nullptr);
+    }
+    SetMidiScoreBuilder(nullptr);
+}
+
+// Crescendo and hairpin lines over the chords of three bars: velocities, voices, marks and
+// deletions.
+TEST(SongMirrorRandomTest, SeededDynamicsEditsKeepTheSongEqualToAFreshBuild)
+{
+    using dyn_fixture::CrescendoFields;
+    using dyn_fixture::HairpinFields;
+    std::mt19937 random(20261216);
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        dyn_fixture::Document d(3, {{dyn_fixture::kCre, CrescendoFields(-1, 1, 0x8801000, 40, 100), 0, 0x800, 1, 0x6000},
+                                    {dyn_fixture::kDyn, HairpinFields(0, 2, 0x8801300, 110, 30, 512), 1, 0x800, 2, 0x6000}});
+        ASSERT_TRUE(d.loaded);
+        std::vector<CStemChunk*> stems;
+        for (int j = 0; j < 3; ++j) {
+            measure_builder::CMeasureFiller fill(*d.Measure(j), 5000 + 100 * static_cast<DWORD>(j));
+            for (int e = 0; e < 3; ++e) stems.push_back(fill.Stem(fill.Event(0x1000 + 0x1800 * e), 0, 4, {{0x88000 + e, 0}}));
+            d.Measure(j)->RecalcTimes();
+            // The keys a load gives these positions.
+            for (int e = 0; e < 3; ++e) stems[stems.size() - 3 + static_cast<size_t>(e)]->GetNote(0)->SetMidiKey(std::vector<int>{64, 65, 67}[static_cast<size_t>(e)]);
+        }
+        d.Rebuild();
+        midi_test::TestMidiDocument midi;
+        midi.song.SetConversion(&CScoreMidiConversion::Instance());
+        midi.song.AttachScore(&d.score);
+        auto check = [&](const std::string& what) {
+            d.Rebuild();
+            EXPECT_EQ(Snapshot(midi.song), FreshSnapshot(d)) << what;
+        };
+        check("built");
+        for (int step = 0; step < 10; ++step) {
+            CStemChunk* stem = stems[random() % stems.size()];
+            const int count = d.Staff()->GetSpanningCount();
+            auto* line = count > 0 ? dynamic_cast<CDynamicsChunkData*>(d.Record(static_cast<int>(random() % static_cast<unsigned>(count)))) : nullptr;
+            const unsigned kind = random() % 5;
+            d.t.Begin(0);
+            switch (kind) {
+            case 0:
+                if (line) line->ChangeBeginEndVelocity(&d.t, static_cast<int>(random() % 128), static_cast<int>(random() % 128));
+                break;
+            case 1:
+                if (line) line->ChangeVoice(&d.t, static_cast<int>(random() % 2) - 1);
+                break;
+            case 2:
+                if (line) line->Delete(&d.t, 0);
+                break;
+            case 3: {
+                tagStemArticulation marks = stem->GetArticulation();
+                marks.bytes[1] = static_cast<signed char>(marks.bytes[1] ? 0 : -1);
+                stem->ChangeArticulation(&d.t, marks);
+                break;
+            }
+            default:
+                stem->GetNote(0)->ChangeVelocityPercent(&d.t, 30 + static_cast<int>(random() % 90));
+                break;
+            }
+            d.t.End();
+            check("edit " + std::to_string(kind) + " at step " + std::to_string(step));
+        }
         while (d.history.CanUndo()) {
             ASSERT_TRUE(d.history.Undo());
             check("undo");
