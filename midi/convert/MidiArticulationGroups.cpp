@@ -14,6 +14,7 @@
 #include "score/model/Measure.h"
 
 #include <algorithm>
+#include <climits>
 #include <memory>
 #include <tuple>
 
