@@ -158,4 +158,25 @@ TEST(MidiSpanningGroupsTest, ADeletedSlurStopsPlayingAndUndoBringsItBack)
     EXPECT_EQ(MidiOf(member)->GetPlayedLength(), 120);
 }
 
+// The group a spanning element gets by its tag: kept across refills, none for other kinds.
+TEST(MidiSpanningGroupsTest, EnsuringAGroupFollowsTheTagTable)
+{
+    arc_fixture::Slur slur{0, 0x1000, 1, 0x6000};
+    arc_fixture::Document d(2, {slur}, {arc_fixture::Tie{0, 0, 0, 1}});
+    ASSERT_TRUE(d.loaded);
+    AttachedSong song(d.score);
+    CSlurChunkData* record = d.Slur(0);
+    CLongChunkData* tie = d.Record(1);
+    ASSERT_NE(record, nullptr);
+    ASSERT_NE(tie, nullptr);
+    auto* group = dynamic_cast<CMidiSlur*>(record->GetMidiObject());
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->GetNoteCount(), 3);
+    EnsureSpanningMidiGroup(*record);
+    EXPECT_EQ(record->GetMidiObject(), group);
+    EXPECT_EQ(group->GetNoteCount(), 3);
+    EnsureSpanningMidiGroup(*tie);
+    EXPECT_EQ(tie->GetMidiObject(), nullptr);
+}
+
 }  // namespace
