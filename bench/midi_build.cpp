@@ -1,6 +1,7 @@
 // The song built from the orchestra score (20 staves by 300 bars of notes, chords, rests, lyrics
-// and symbols), and one note edit that reaches the song with its flush. Reported: build time, the
-// heap the built song holds, and the time of one edit.
+// and symbols) with an accent, a slur and a crescendo in every measure, and one note edit that
+// reaches the song with its flush. Reported: build time, the heap the built song holds, and the
+// time of one edit.
 #include "bench/BenchGrid.h"
 #include "midi/convert/MidiEventBuilders.h"
 #include "midi/convert/ScoreToMidi.h"
@@ -10,6 +11,10 @@
 #include "platform/core/MessageBox.h"
 #include "score/elements/NoteChunk.h"
 #include "score/elements/StemChunk.h"
+#include "score/model/Staff.h"
+#include "score/spanning/CrescendoChunk.h"
+#include "score/spanning/SlurChunk.h"
+#include "undo/ops/LongChunkOperations.h"
 #include "score/model/Part.h"
 #include "score/model/System.h"
 
@@ -22,11 +27,46 @@ namespace {
 
 double HeapInUse() { return static_cast<double>(mallinfo2().uordblks); }
 
+// Every measure of the loaded orchestra score gets an accent on its first chord, and a slur and a
+// crescendo over all its chords. Ids are counted far above the score's own.
+void AddPlayingMarks(CScore& score)
+{
+    CSystemManager* grid = score.GetPart(0)->GetGrid();
+    DWORD id = 0x40000000;
+    for (int s = 0; s < grid->GetStaffCount(); ++s) {
+        CStaff* staff = grid->GetStaff(s);
+        for (int j = 0; j < grid->GetSystemCount(); ++j) {
+            CMeasure* cell = grid->GetSystem(j)->GetMeasure(s);
+            for (int c = 0; c < cell->GetChunkCount(); ++c) {
+                auto* event = dynamic_cast<CVerticalEventChunk*>(cell->GetChunk(c));
+                auto* stem = event ? dynamic_cast<CStemChunk*>(event->GetNextVoiceChunk(nullptr)) : nullptr;
+                if (!stem) continue;
+                tagStemArticulation marks = stem->GetArticulation();
+                marks.bytes[1] = -1;
+                stem->SetArticulation(marks);
+                break;
+            }
+            for (int kind = 0; kind < 2; ++kind) {
+                std::unique_ptr<CLongChunkData> made;
+                if (kind == 0) made = std::make_unique<CSlurChunkData>(id++);
+                else made = std::make_unique<CCrescendoChunkData>(id++, CDynamicsChunkData::KIND_CRESCENDO);
+                CLongChunkData* record = staff->AdoptLongChunkData(std::move(made), -1);
+                CreateLongChunkEnd(record, cell, record->GetStartAnchorTag(), id++, 0);
+                CreateLongChunkEnd(record, cell, record->GetEndAnchorTag(), id++, 0x7FFFFF);
+                record->BuildSegments();
+            }
+        }
+    }
+}
+
 void BM_BuildMidiFromScore(benchmark::State& state)
 {
     CScoreModelDocumentData doc;
     CScore score;
     if (!bench_grid::LoadOnce(state, score, doc, bench_grid::OrchestraFile())) return;
+    AddPlayingMarks(score);
+    // Attaching a song turns generation on; the bench calls the build itself.
+    EnableMidiGeneration();
     for (auto _ : state) {
         auto song = std::make_unique<CMidi>();
         if (!BuildMidiFromScore(score, *song)) state.SkipWithError("build failed");
@@ -51,6 +91,7 @@ void BM_NoteEditWithFlush(benchmark::State& state)
     CScoreModelDocumentData doc;
     CScore score;
     if (!bench_grid::LoadOnce(state, score, doc, bench_grid::OrchestraFile())) return;
+    AddPlayingMarks(score);
     CMidi song;
     song.SetConversion(&CScoreMidiConversion::Instance());
     song.AttachScore(&score);

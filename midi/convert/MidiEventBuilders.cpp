@@ -1,5 +1,6 @@
 #include "midi/convert/MidiEventBuilders.h"
 
+#include "midi/convert/MidiGroupSteps.h"
 #include "midi/model/Midi.h"
 #include "midi/model/MidiInstrument.h"
 #include "midi/model/MidiMeasure.h"
@@ -115,10 +116,12 @@ void SetUpControlEvent(IControlChange& mark, int i, CMidiMeasure& measure, CMidi
     event.SetValue(mark.GetControlValue(i));
 }
 
-CMidiTrackEvent* BuildDurationEntry(CDurationChunk&)
+CMidiTrackEvent* BuildDurationEntry(CDurationChunk& entry)
 {
-    // Fermatas and the velocity modulation of stems come with the note groups; a rest or stem
-    // makes no event of its own.
+    // A duration element makes no event of its own: its marks become note groups. Fermatas are
+    // not played yet.
+    if (auto* stem = dynamic_cast<CStemChunk*>(&entry)) RebuildMidiArticulations(*stem);
+    if (entry.GetTag() != TAG_REST) UpdateVelocityAsMod(entry);
     return nullptr;
 }
 
@@ -369,6 +372,7 @@ CMidiTrackEvent* BuildChunkMidi(CChunk& element, CMidiMeasure& measure, CMidiTra
     if (tag == TAG_VERT) {
         auto* event = dynamic_cast<CVerticalEventChunk*>(&element);
         if (!event) return nullptr;
+        RebuildMidiArpeggio(*event);
         CMidiTrackEvent* lyric = existing ? existing : dynamic_cast<CMidiLyricText*>(PartnerInMeasure(element, measure));
         return BuildMidiLyric(*event, 0, measure, lyric);
     }

@@ -1,6 +1,7 @@
 #include "midi/convert/ScoreToMidi.h"
 
 #include "midi/convert/MidiEventBuilders.h"
+#include "midi/convert/MidiSpanningGroups.h"
 #include "midi/model/MidiMeasure.h"
 #include "midi/model/MidiPart.h"
 #include "midi/model/MidiSystem.h"
@@ -10,6 +11,7 @@
 #include "midi/model/events/MidiTempoEvents.h"
 #include "score/elements/ControlChange.h"
 #include "score/elements/KeySignatureChunk.h"
+#include "score/elements/LongChunk.h"
 #include "score/elements/StemChunk.h"
 #include "score/elements/TabulatureChunk.h"
 #include "score/elements/TimeSignatureChunk.h"
@@ -20,11 +22,24 @@
 #include "score/model/Staff.h"
 #include "score/model/System.h"
 #include "score/model/SystemManager.h"
+#include "score/spanning/CrescendoChunk.h"
+#include "score/spanning/SlurChunk.h"
 
 #include <algorithm>
 #include <memory>
 
 namespace {
+
+// Set while the builder fills or regenerates measures: the part's update queue is being worked
+// then, so steps called from inside only queue their measures.
+int g_building = 0;
+
+struct BuildingScope {
+    BuildingScope() { ++g_building; }
+    ~BuildingScope() { --g_building; }
+    BuildingScope(const BuildingScope&) = delete;
+    BuildingScope& operator=(const BuildingScope&) = delete;
+};
 
 LONG IdOf(const CScoreObject& object) { return static_cast<LONG>(object.GetId()); }
 
@@ -169,6 +184,13 @@ bool BuildMidiTrack(CStaff& staff, CMidiTrack& track)
     for (int j = from; j < midiPart->GetSystemCount(); ++j)
         track.AppendMeasure(std::make_unique<CMidiMeasure>(midiPart->NewObjectId()), midiPart->GetSystemByIndex(j));
     for (const auto& [cell, measure] : pairs) FillMidiMeasure(*cell, *measure);
+    // Every spanning element of the staff refills its group.
+    {
+        const BuildingScope building;
+        for (int i = 0; i < staff.GetSpanningCount(); ++i)
+            if (CLongChunkData* data = staff.GetLongChunkData(i)) EnsureSpanningMidiGroup(*data);
+    }
+    midiPart->FlushUpdates(true);
     track.PlaceEndOfTrackAtEnd();
     return true;
 }
@@ -209,7 +231,15 @@ bool FillMidiMeasure(CMeasure& cell, CMidiMeasure& measure)
     if (CSystem* bar = cell.GetSystem(); bar && measure.GetSystem()) ApplySystemToMidiSystem(*bar, *measure.GetSystem());
     ApplyKeySignatureToMidiMeasure(cell, measure);
     measure.SetHidden(!cell.IsVisible());
-    BuildCellEvents(cell, measure);
+    {
+        const BuildingScope building;
+        BuildCellEvents(cell, measure);
+        for (int c = 0; c < cell.GetChunkCount(); ++c)
+            if (const auto* segment = dynamic_cast<const CLongChunk*>(cell.GetChunk(c)); segment && segment->GetData())
+                EnsureSpanningMidiGroup(*segment->GetData());
+    }
+    // A measure with groups gets them applied.
+    if (measure.GetNoteGroupCount() > 0) measure.Invalidate(false);
     if (CMidiPart* part = measure.GetPart()) part->FlushUpdates(true);
     return true;
 }
@@ -237,6 +267,69 @@ void ApplyKeySignatureToMidiMeasure(const CMeasure& cell, CMidiMeasure& measure)
     if (system && track) system->SetKeySignature(track->GetIndex(), value, false);
 }
 
+// Spanning groups ----------------------------------------------------------------------------------
+
+namespace {
+
+// The member stems of a spanning element whose data is of the row's class.
+template <class Data>
+bool StemMembersOf(CLongChunkData& data, std::vector<CStemChunk*>& stems)
+{
+    auto* typed = dynamic_cast<Data*>(&data);
+    if (!typed) return false;
+    stems = typed->GetMembers();
+    return true;
+}
+
+template <class Group>
+std::unique_ptr<CMidiNoteGroup> MakeGroup()
+{
+    return std::make_unique<Group>(-1);
+}
+
+struct SpanningGroupRow {
+    DWORD tag;
+    int kind;
+    bool (*members)(CLongChunkData&, std::vector<CStemChunk*>&);
+    std::unique_ptr<CMidiNoteGroup> (*make)();
+};
+
+// Spanning elements and the group each plays through. The tempo and ornament spans (acc-, gli-,
+// tri-) get their rows with their groups.
+const SpanningGroupRow kSpanningGroups[] = {
+    {MakeTag("cre-"), CMidiNoteGroup::KIND_CRESCENDO, &StemMembersOf<CDynamicsChunkData>, &MakeGroup<CMidiCrescendo>},
+    {MakeTag("dyn-"), CMidiNoteGroup::KIND_CRESCENDO, &StemMembersOf<CDynamicsChunkData>, &MakeGroup<CMidiCrescendo>},
+    {CSlurChunkData::kTag, CMidiNoteGroup::KIND_SLUR, &StemMembersOf<CSlurChunkData>, &MakeGroup<CMidiSlur>},
+};
+
+}  // namespace
+
+void EnsureSpanningMidiGroup(CLongChunkData& data)
+{
+    const SpanningGroupRow* row = nullptr;
+    for (const SpanningGroupRow& r : kSpanningGroups)
+        if (r.tag == data.GetTag()) row = &r;
+    std::vector<CStemChunk*> stems;
+    if (!row || !row->members(data, stems)) return;
+    auto* group = dynamic_cast<CMidiNoteGroup*>(data.GetMidiObject());
+    if (group && group->GetKind() != row->kind) group = nullptr;
+    if (!group) {
+        std::unique_ptr<CMidiNoteGroup> made = row->make();
+        group = made.get();
+        data.AdoptMidiGroup(std::move(made));
+    }
+    // The members' measures before and after the refill are regenerated.
+    group->RegenerateMembers();
+    group->RemoveAllNotes();
+    // An element taken out of its staff (kept for undo) plays nothing.
+    if (data.IsListedByStaff()) {
+        for (const CStemChunk* stem : stems)
+            for (int n = 0; stem && n < stem->GetNoteCount(); ++n)
+                if (auto* note = dynamic_cast<CMidiNote*>(stem->GetNote(n)->GetMidiObject()); note && note->GetMeasure()) group->AddNote(note);
+    }
+    group->RegenerateMembers();
+}
+
 // The conversion ---------------------------------------------------------------------------------
 
 bool CScoreMidiConversion::BuildMidiFromScore(CMidi& song, CScore& score)
@@ -249,6 +342,10 @@ void CScoreMidiConversion::RegenerateMeasure(CMidiMeasure& measure)
 {
     auto* cell = dynamic_cast<CMeasure*>(measure.GetScoreMeasure());
     if (!cell || !IsMidiGenerationEnabled()) return;
+    const BuildingScope building;
+    // A measure that the part's grid made joins in regenerating: key and hidden flag as a fill.
+    ApplyKeySignatureToMidiMeasure(*cell, measure);
+    measure.SetHidden(!cell->IsVisible());
     BuildCellEvents(*cell, measure);
 }
 
@@ -349,6 +446,52 @@ void CScoreMidiConversion::ElementChanged(CChunk& element)
 void CScoreMidiConversion::TieMade(CNoteChunk& first, CNoteChunk& second) { LinkTiedMidiNotes(&first, &second); }
 
 void CScoreMidiConversion::TieRemoved(CNoteChunk& second) { ClearMidiNotePrevPiece(&second); }
+
+namespace {
+
+void FlushPartOf(CMidiMeasure& measure)
+{
+    if (CMidiPart* part = measure.GetPart(); part && !g_building) part->FlushUpdates(true);
+}
+
+}  // namespace
+
+void CScoreMidiConversion::ArticulationChanged(CStemChunk& stem)
+{
+    if (!IsMidiGenerationEnabled()) return;
+    CMidiMeasure* measure = MidiMeasureOfCell(stem.GetMeasure());
+    if (!measure) return;
+    // Regenerating the measure makes the stem's groups anew.
+    measure->Invalidate(false);
+    FlushPartOf(*measure);
+}
+
+void CScoreMidiConversion::NoteChanged(CNoteBaseChunk& note)
+{
+    if (!IsMidiGenerationEnabled()) return;
+    CMidiMeasure* measure = MidiMeasureOfNote(note);
+    if (!measure) return;
+    measure->Invalidate(false);
+    FlushPartOf(*measure);
+}
+
+void CScoreMidiConversion::SpanningChanged(CLongChunkData& data)
+{
+    if (!IsMidiGenerationEnabled()) return;
+    CStaff* staff = data.GetStaff();
+    auto* track = staff ? dynamic_cast<CMidiTrack*>(staff->GetMidiObject()) : nullptr;
+    if (!track || !track->GetPart()) return;
+    EnsureSpanningMidiGroup(data);
+    if (!g_building) track->GetPart()->FlushUpdates(true);
+}
+
+void CScoreMidiConversion::ReleaseGroup(std::unique_ptr<CMidiSyncObject> group)
+{
+    // The measures the group acted on play plainly from their next regeneration. Nothing is
+    // flushed here: the element that lets the group go may be half destroyed.
+    if (auto* noteGroup = dynamic_cast<CMidiNoteGroup*>(group.get())) noteGroup->RegenerateMembers();
+    group.reset();
+}
 
 CScoreMidiConversion& CScoreMidiConversion::Instance()
 {

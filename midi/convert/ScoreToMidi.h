@@ -7,6 +7,7 @@
 #include "midi/model/Midi.h"
 #include "score/model/MidiScoreBuilder.h"
 
+class CLongChunkData;
 class CMeasure;
 class CMidiMeasure;
 class CMidiPart;
@@ -42,6 +43,11 @@ void ApplySystemToMidiSystem(const CSystem& bar, CMidiSystem& midiSystem);
 // its own key signature.
 void ApplyKeySignatureToMidiMeasure(const CMeasure& cell, CMidiMeasure& measure);
 
+// The note group of a spanning element by its data's tag: the data's MIDI partner, or a new group
+// linked to it; the group then takes the MIDI notes of the data's members and regenerates them.
+// Other tags, or data of another class, do nothing.
+void EnsureSpanningMidiGroup(CLongChunkData& data);
+
 // The song's conversion: the builder behind the MIDI model's interface, and the builder that score
 // elements tell of their changes. One instance serves every song; taking it registers it with the
 // score.
@@ -61,6 +67,10 @@ public:
     void ElementChanged(CChunk& element) override;
     void TieMade(CNoteChunk& first, CNoteChunk& second) override;
     void TieRemoved(CNoteChunk& second) override;
+    void ArticulationChanged(CStemChunk& stem) override;
+    void NoteChanged(CNoteBaseChunk& note) override;
+    void SpanningChanged(CLongChunkData& data) override;
+    void ReleaseGroup(std::unique_ptr<CMidiSyncObject> group) override;
 
     static CScoreMidiConversion& Instance();
 };

@@ -1,5 +1,6 @@
 #include "score/elements/ArpeggioChunk.h"
 
+#include "score/model/MidiScoreBuilder.h"
 #include "app/settings/PropertiesOwner.h"
 #include "app/settings/PropertyIds.h"
 #include "render/layout/ItemBuilder.h"
@@ -45,6 +46,8 @@ CArpeggioChunk::CArpeggioChunk(DWORD id, int style)
 
 CArpeggioChunk::~CArpeggioChunk()
 {
+    if (m_midiGroup && GetMidiObject() == m_midiGroup.get()) Unlink();
+    ReleaseMidiGroup(std::move(m_midiGroup));
     // The links are kept both ways, so each neighbour still points here. The MIDI arpeggio of
     // each neighbour is rebuilt by the score-to-MIDI builder.
     if (m_above && m_above->m_below == this) m_above->m_below = nullptr;
@@ -398,4 +401,13 @@ void CArpeggioChunk::ResolveLink(CLinkCandidate& candidate)
     } else if (id == PieceIdOf(*this, 1)) {
         if (PieceIdOf(*piece, 0) != GetId() || !Link(this, piece)) m_loadFault = true;
     }
+}
+
+void CArpeggioChunk::AdoptMidiGroup(std::unique_ptr<CMidiSyncObject> group)
+{
+    if (group.get() == m_midiGroup.get()) return;
+    if (m_midiGroup && GetMidiObject() == m_midiGroup.get()) Unlink();
+    ReleaseMidiGroup(std::move(m_midiGroup));
+    m_midiGroup = std::move(group);
+    if (m_midiGroup) m_midiGroup->SetScoreObject(this);
 }

@@ -8,6 +8,7 @@
 #include "score/elements/Chunk.h"
 #include "res/strings/StringIds.h"
 
+#include <memory>
 #include <vector>
 
 class CVerticalEventChunk;
@@ -118,6 +119,9 @@ public:
     void Read(CQsnReadStream& stream) override;
     void ResolveLink(CLinkCandidate& candidate) override;
 
+    // The note group that plays the piece, also its MIDI partner; the piece owns it.
+    void AdoptMidiGroup(std::unique_ptr<CMidiSyncObject> group);
+
 private:
     // Records the deletion of this piece and, through the links, of the rest of its chain (at
     // most budget pieces deep).
@@ -131,6 +135,7 @@ private:
     // Pieces along the chain in the asked directions, this one first.
     std::vector<CArpeggioChunk*> Along(bool upwards, bool downwards);
 
+    std::unique_ptr<CMidiSyncObject> m_midiGroup;
     int m_style = 0;
     CArpeggioChunk* m_above = nullptr;
     CArpeggioChunk* m_below = nullptr;

@@ -1,5 +1,6 @@
 #include "score/elements/DurationChunk.h"
 
+#include "score/model/MidiScoreBuilder.h"
 #include "res/strings/StringIds.h"
 #include "render/layout/ItemBuilder.h"
 #include "app/settings/PropertiesOwner.h"
@@ -47,8 +48,17 @@ int HiddenPercent(int id, int fallback)
 
 CDurationChunk::~CDurationChunk()
 {
+    ReleaseMidiGroup(std::move(m_velocityGroup));
     for (const tagTupletRatio& entry : std::vector<tagTupletRatio>(m_tuplets))
         if (entry.tuplet) RemoveTuplet(entry.tuplet);
+}
+
+void CDurationChunk::SetMidiVelocityGroup(std::unique_ptr<CMidiSyncObject> group)
+{
+    if (group.get() == m_velocityGroup.get()) return;
+    std::unique_ptr<CMidiSyncObject> old = std::move(m_velocityGroup);
+    m_velocityGroup = std::move(group);
+    ReleaseMidiGroup(std::move(old));
 }
 
 int CDurationChunk::ClampKind(int kind) { return std::clamp(kind, kMinKind, kMaxKind); }

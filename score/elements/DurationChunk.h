@@ -195,6 +195,10 @@ public:
     virtual void CollectTabNotes(std::vector<CNoteBaseChunk*>&) const {}
     virtual int GetMinTabFret() const { return INT_MAX; }
 
+    // The note group that plays the element's velocity as modulation; the element owns it.
+    CMidiSyncObject* GetMidiVelocityGroup() const { return m_velocityGroup.get(); }
+    void SetMidiVelocityGroup(std::unique_ptr<CMidiSyncObject> group);
+
     // The id of the vertical event the record names (linked-id row 0).
     DWORD GetPendingEventId() const;
     void InitLinks() override;
@@ -202,6 +206,7 @@ public:
     void WriteBody(CQsnWriteStream& stream, bool markedOnly) override;
 
 private:
+    std::unique_ptr<CMidiSyncObject> m_velocityGroup;
     CVerticalEventChunk* m_event = nullptr;
     int m_kind;
     int m_dots;

@@ -3,6 +3,7 @@
 #include "score/elements/LongChunk.h"
 #include "score/elements/LongChunkEnd.h"
 #include "score/model/Measure.h"
+#include "score/model/MidiScoreBuilder.h"
 #include "score/model/MidiUpdateQueue.h"
 #include "score/model/Staff.h"
 #include "res/strings/StringIds.h"
@@ -26,6 +27,7 @@ CLongChunkData::CLongChunkData(DWORD tag, DWORD id) : CScoreObject(tag, id) { In
 
 CLongChunkData::~CLongChunkData()
 {
+    ReleaseOwnedMidiGroup();
     // Each segment's destructor leaves m_segments, so the walk goes over a copy.
     const std::vector<CLongChunk*> segments = m_segments;
     for (CLongChunk* segment : segments) {
@@ -382,6 +384,31 @@ bool CLongChunkData::ChangeAssociateMember(COperationTransaction* transaction, C
 bool CLongChunkData::ChangeDeassociateMember(COperationTransaction* transaction, CScoreObject* member)
 {
     return transaction && transaction->Add(std::make_unique<COpLongChunkDeassociate>(this, member));
+}
+
+void CLongChunkData::RebuildMidiPartner()
+{
+    if (IMidiScoreBuilder* builder = GetMidiScoreBuilder()) builder->SpanningChanged(*this);
+}
+
+void CLongChunkData::AdoptMidiGroup(std::unique_ptr<CMidiSyncObject> group)
+{
+    if (group.get() == m_midiGroup.get()) return;
+    ReleaseOwnedMidiGroup();
+    m_midiGroup = std::move(group);
+    if (m_midiGroup) m_midiGroup->SetScoreObject(this);
+}
+
+void CLongChunkData::ReleaseOwnedMidiGroup()
+{
+    if (!m_midiGroup) return;
+    if (GetMidiObject() == m_midiGroup.get()) Unlink();
+    ReleaseMidiGroup(std::move(m_midiGroup));
+}
+
+bool CLongChunkData::IsListedByStaff() const
+{
+    return m_staff && m_staff->IndexOfLongChunkData(this) >= 0;
 }
 
 void CLongChunkData::FlushMidiUpdates()

@@ -19,6 +19,7 @@ class COperationTransaction;
 class CPasteAssociationsMap;
 class CQsnReadStream;
 class CQsnWriteStream;
+class CMidiSyncObject;
 class CStaff;
 
 // Whether edits through the transaction are recorded for undo; without a history they apply at
@@ -130,7 +131,13 @@ public:
     virtual int GetEndExtension(int /*lineSpacing*/) const { return 0; }
     virtual void CopyPropertiesFrom(COperationTransaction*, const CLongChunkData*) {}
     virtual void RebuildMembers() {}
-    virtual void RebuildMidiPartner() {}
+    // The MIDI note group of the element is refilled from its members and regenerated (through
+    // the song's builder; nothing without one).
+    virtual void RebuildMidiPartner();
+    // The element owns its MIDI note group, which is also its MIDI partner.
+    void AdoptMidiGroup(std::unique_ptr<CMidiSyncObject> group);
+    // Whether the element's staff lists it (an element removed for undo keeps its staff link).
+    bool IsListedByStaff() const;
     virtual void HighlightMembers(bool) {}
     virtual void SetUncommonName(const CString&) {}
     virtual CString GetUncommonName() const { return CString(); }
@@ -204,6 +211,8 @@ protected:
     long long LayOutSegments(const int* startX, const int* endX);
 
 private:
+    void ReleaseOwnedMidiGroup();
+
     friend class CLongChunkEnd;
 
     CLongChunkEnd* m_start = nullptr;
@@ -214,4 +223,5 @@ private:
     CStaff* m_staff = nullptr;
     BYTE m_hidden = 0;
     std::vector<CLongChunk*> m_segments;   // in bar order; each lives in its measure's list
+    std::unique_ptr<CMidiSyncObject> m_midiGroup;
 };

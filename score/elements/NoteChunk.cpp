@@ -56,7 +56,7 @@ int FloorDiv(int a, int b)
 void CNoteBaseChunk::SetVelocityPercent(int percent)
 {
     m_velocityPercent = std::clamp(percent, 0, kMaxVelocityPercent);
-    // The linked MIDI note takes the new velocity once the MIDI model is joined to the score.
+    if (IMidiScoreBuilder* builder = GetMidiScoreBuilder()) builder->NoteChanged(*this);
 }
 
 int CNoteBaseChunk::GetVelocity() const

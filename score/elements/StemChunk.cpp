@@ -92,6 +92,7 @@ CStemChunk::CStemChunk(DWORD id, int kind, int dots)
 
 CStemChunk::~CStemChunk()
 {
+    ClearMidiArticulations();
     LeaveOrnamentLines();
     // The slurs the stem belongs to forget it.
     const std::vector<CSlurChunkData*> slurs = m_slurs;
@@ -775,4 +776,22 @@ CStemChunk* CStemChunk::FindTremoloCandidate() const
 void CStemChunk::RefreshKeys()
 {
     for (const auto& n : m_notes) n->RefreshKey();
+}
+
+void CStemChunk::SetArticulation(const tagStemArticulation& articulation)
+{
+    m_articulation = articulation;
+    if (IMidiScoreBuilder* builder = GetMidiScoreBuilder()) builder->ArticulationChanged(*this);
+}
+
+void CStemChunk::AddMidiArticulation(std::unique_ptr<CMidiSyncObject> group)
+{
+    if (group) m_midiArticulations.push_back(std::move(group));
+}
+
+void CStemChunk::ClearMidiArticulations()
+{
+    std::vector<std::unique_ptr<CMidiSyncObject>> groups = std::move(m_midiArticulations);
+    m_midiArticulations.clear();
+    for (auto& group : groups) ReleaseMidiGroup(std::move(group));
 }

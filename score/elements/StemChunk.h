@@ -204,8 +204,12 @@ public:
     int GetLowestNotePosition() const { return m_bottom; }
 
     const tagStemArticulation& GetArticulation() const { return m_articulation; }
-    // The unrecorded setter (the MIDI articulation groups follow with the MIDI builder).
-    void SetArticulation(const tagStemArticulation& articulation) { m_articulation = articulation; }
+    // The unrecorded setter; the MIDI articulation groups follow.
+    void SetArticulation(const tagStemArticulation& articulation);
+    // The note groups that play the articulation record; the stem owns them.
+    const std::vector<std::unique_ptr<CMidiSyncObject>>& GetMidiArticulations() const { return m_midiArticulations; }
+    void AddMidiArticulation(std::unique_ptr<CMidiSyncObject> group);
+    void ClearMidiArticulations();
 
     // Side extents (step parts) for staff index 0 above, 1 own, 2 below; highest 0 and lowest
     // INT_MAX when no head lies on that side.
@@ -324,6 +328,7 @@ private:
     std::array<int, 3> m_rightHighest{};
     std::array<int, 3> m_rightLowest{INT_MAX, INT_MAX, INT_MAX};
     tagStemArticulation m_articulation;
+    std::vector<std::unique_ptr<CMidiSyncObject>> m_midiArticulations;
     int m_stemHeight;
     int m_beamHeight = INT_MAX;
     int m_halfBeam = 1;

@@ -476,6 +476,8 @@ std::unique_ptr<CLongChunkData> CStaff::RemoveLongChunkData(const CLongChunkData
     if (it == m_spanning.end()) return nullptr;
     std::unique_ptr<CLongChunkData> taken = std::move(*it);
     m_spanning.erase(it);
+    // Out of the staff the element plays nothing.
+    taken->RebuildMidiPartner();
     return taken;
 }
 
@@ -486,6 +488,7 @@ CLongChunkData* CStaff::AdoptLongChunkData(std::unique_ptr<CLongChunkData> eleme
     CLongChunkData* adopted = element.get();
     if (index >= 0 && index < GetSpanningCount()) m_spanning.insert(m_spanning.begin() + index, std::move(element));
     else m_spanning.push_back(std::move(element));
+    adopted->RebuildMidiPartner();
     return adopted;
 }
 

@@ -78,9 +78,17 @@ void CDynamicsChunkData::WriteBody(CQsnWriteStream& stream)
 
 void CDynamicsChunkData::SetVoice(int voice) { m_voice = voice >= 0 && voice < kVoices ? voice : -1; }
 
-void CDynamicsChunkData::SetBeginValue(int velocity) { m_beginVelocity = ClampVelocity(velocity); }
+void CDynamicsChunkData::SetBeginValue(int velocity)
+{
+    m_beginVelocity = ClampVelocity(velocity);
+    RebuildMidiPartner();
+}
 
-void CDynamicsChunkData::SetEndValue(int velocity) { m_endVelocity = ClampVelocity(velocity); }
+void CDynamicsChunkData::SetEndValue(int velocity)
+{
+    m_endVelocity = ClampVelocity(velocity);
+    RebuildMidiPartner();
+}
 
 void CDynamicsChunkData::ChangeBeginEndVelocity(COperationTransaction* transaction, int begin, int end)
 {
@@ -106,6 +114,7 @@ void CDynamicsChunkData::BuildSegments()
 {
     CLongChunkData::BuildSegments();
     CollectMembers();
+    RebuildMidiPartner();
 }
 
 std::vector<const CVerticalEventChunk*> CDynamicsChunkData::GetMemberEvents() const

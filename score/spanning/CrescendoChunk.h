@@ -35,14 +35,17 @@ public:
     void SetVoice(int voice) override;
     // Line spacing x 9 / 8.
     int GetEndExtension(int lineSpacing) const override { return lineSpacing * 9 / 8; }
-    void RebuildMembers() override { CollectMembers(); }
+    void RebuildMembers() override
+    {
+        CollectMembers();
+        RebuildMidiPartner();
+    }
     void HighlightMembers(bool on) override;
     void BuildSegments() override;
 
     int GetBeginValue() const { return m_beginVelocity; }
     int GetEndValue() const { return m_endVelocity; }
-    // Velocities are stored in one byte: clamped to 0..127. The MIDI partner (CMidiCrescendo)
-    // regenerates itself from them once the MIDI builder links one.
+    // Velocities are stored in one byte: clamped to 0..127. The MIDI partner plays them from now on.
     void SetBeginValue(int velocity);
     void SetEndValue(int velocity);
     // Recorded in the action "Dynamics properties".

@@ -110,7 +110,7 @@ int CSlurChunkData::GetEndExtension(int lineSpacing) const
 void CSlurChunkData::SetExtendDuration(int value, bool on)
 {
     m_extension = static_cast<BYTE>((value & 0x7F) | (on ? 0 : kExtensionOff));
-    // The MIDI partner regenerates its notes once the MIDI model joins the score.
+    RebuildMidiPartner();
 }
 
 void CSlurChunkData::ChangeExtendDurationValue(COperationTransaction* transaction, int value, bool on)
@@ -184,6 +184,7 @@ void CSlurChunkData::RebuildMembers()
 {
     ClearMembers();
     CollectMembers();
+    RebuildMidiPartner();
 }
 
 void CSlurChunkData::HighlightMembers(bool on)

@@ -62,6 +62,7 @@ public:
     void ClearMembers();
     void CollectMembers();
     int GetMemberCount() const { return static_cast<int>(m_members.size()); }
+    const std::vector<CStemChunk*>& GetMembers() const { return m_members; }
     CStemChunk* GetFirstMember() const { return m_members.empty() ? nullptr : m_members.front(); }
     CStemChunk* GetLastMember() const { return m_members.empty() ? nullptr : m_members.back(); }
     bool StartsAt(const CVerticalEventChunk* event) const;

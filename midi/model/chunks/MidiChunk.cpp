@@ -23,7 +23,8 @@
 
 namespace {
 
-std::atomic<bool> g_regeneration{true};
+// Off at program start: attaching a song to a score turns it on.
+std::atomic<bool> g_regeneration{false};
 
 }  // namespace
 

@@ -150,6 +150,37 @@ TEST(SongMirrorTest, ElementEditsKeepTheSongEqualToAFreshBuild)
              m.stems[0]->GetNote(0)->TieTo(m.stems[1]->GetNote(0));   // a gap: stays apart
              m.stems[0]->GetNote(0)->UntieNext();
          }},
+        {"marks set and cleared",
+         [](Mirror& m) {
+             tagStemArticulation marks = m.stems[0]->GetArticulation();
+             marks.bytes[1] = -1;   // accent
+             marks.bytes[0] = 1;    // staccato
+             m.stems[0]->SetArticulation(marks);
+             marks = m.stems[2]->GetArticulation();
+             marks.bytes[4] = 1;    // tenuto
+             marks.bytes[9] = 2;    // sforzando
+             m.stems[2]->SetArticulation(marks);
+             marks.bytes[9] = 0;
+             m.stems[2]->SetArticulation(marks);
+         }},
+        {"a tenuto across the bar line",
+         [](Mirror& m) {
+             CMeasureFiller fill(*m.Cell(0), 8000);
+             CStemChunk* last = fill.Stem(fill.Event(0x7000), 0, 4);
+             m.Retime(0);
+             tagStemArticulation marks = last->GetArticulation();
+             marks.bytes[4] = 1;
+             marks.bytes[11] = 50;
+             last->SetArticulation(marks);
+             ASSERT_NE(dynamic_cast<CMidiNote*>(last->GetNote(0)->GetMidiObject())->GetContinuation(), nullptr);
+         }},
+        {"a velocity changed under an accent",
+         [](Mirror& m) {
+             tagStemArticulation marks = m.stems[1]->GetArticulation();
+             marks.bytes[1] = -1;
+             m.stems[1]->SetArticulation(marks);
+             m.stems[1]->GetNote(0)->SetVelocityPercent(60);
+         }},
     };
     for (const Case& c : cases) {
         Mirror m;
