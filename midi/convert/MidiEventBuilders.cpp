@@ -1,5 +1,6 @@
 #include "midi/convert/MidiEventBuilders.h"
 
+#include "midi/convert/MidiTempoGroups.h"
 #include "midi/model/Midi.h"
 #include "midi/model/MidiInstrument.h"
 #include "midi/model/MidiMeasure.h"
@@ -115,10 +116,11 @@ void SetUpControlEvent(IControlChange& mark, int i, CMidiMeasure& measure, CMidi
     event.SetValue(mark.GetControlValue(i));
 }
 
-CMidiTrackEvent* BuildDurationEntry(CDurationChunk&)
+CMidiTrackEvent* BuildDurationEntry(CDurationChunk& entry)
 {
-    // Fermatas and the velocity modulation of stems come with the note groups; a rest or stem
-    // makes no event of its own.
+    // The velocity modulation of stems comes with the note groups; a rest or stem makes no event
+    // of its own. An element with a fermata gets its group when it has none.
+    UpdateMidiFermata(entry, false);
     return nullptr;
 }
 

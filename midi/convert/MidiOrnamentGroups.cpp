@@ -208,14 +208,25 @@ void CMidiTremolo::ApplyToMeasure(CMidiMeasure& measure)
     added.End();
 }
 
+std::unique_ptr<CMidiArticulationNoteAddingGroup> CreateStemOrnamentGroup(int kind)
+{
+    switch (kind) {
+    case CMidiNoteGroup::KIND_MORDENT: return std::make_unique<CMidiMordent>(false);
+    case CMidiNoteGroup::KIND_INVERTED_MORDENT: return std::make_unique<CMidiMordent>(true);
+    case CMidiNoteGroup::KIND_TREMOLO: return std::make_unique<CMidiTremolo>();
+    case CMidiNoteGroup::KIND_TURN: return std::make_unique<CMidiTurn>();
+    default: return nullptr;
+    }
+}
+
 std::vector<std::unique_ptr<CMidiArticulationNoteAddingGroup>> CreateStemOrnamentGroups(CStemChunk& stem)
 {
     const tagStemArticulation& record = stem.GetArticulation();
     std::vector<std::unique_ptr<CMidiArticulationNoteAddingGroup>> groups;
-    if (record.bytes[kMordentByte] != 0) groups.push_back(std::make_unique<CMidiMordent>(false));
-    if (record.bytes[kInvertedMordentByte] != 0) groups.push_back(std::make_unique<CMidiMordent>(true));
-    if (record.bytes[kTremoloByte] != 0) groups.push_back(std::make_unique<CMidiTremolo>());
-    if (record.bytes[kTurnByte] != 0) groups.push_back(std::make_unique<CMidiTurn>());
+    if (record.bytes[kMordentByte] != 0) groups.push_back(CreateStemOrnamentGroup(CMidiNoteGroup::KIND_MORDENT));
+    if (record.bytes[kInvertedMordentByte] != 0) groups.push_back(CreateStemOrnamentGroup(CMidiNoteGroup::KIND_INVERTED_MORDENT));
+    if (record.bytes[kTremoloByte] != 0) groups.push_back(CreateStemOrnamentGroup(CMidiNoteGroup::KIND_TREMOLO));
+    if (record.bytes[kTurnByte] != 0) groups.push_back(CreateStemOrnamentGroup(CMidiNoteGroup::KIND_TURN));
     for (auto& group : groups) group->SetStem(&stem);
     return groups;
 }
@@ -374,10 +385,12 @@ bool CMidiAltTremolo::RemoveNote(CMidiNote* note)
 
 void CMidiAltTremolo::ApplyToMeasure(CMidiMeasure& measure)
 {
-    CMidiNote* a = GetNoteCount() == 2 ? GetNote(0) : nullptr;
-    CMidiNote* b = GetNoteCount() == 2 ? GetNote(1) : nullptr;
+    // The two notes are the last notes of the element's stems, both members.
     const CLongTremoloChunkData* data = GetData();
-    const bool paired = a && b && data && a->GetMeasure() && b->GetMeasure() &&
+    const std::vector<CNoteChunk*> partners = data ? data->GetPartnerNotes() : std::vector<CNoteChunk*>{};
+    CMidiNote* a = partners.size() == 2 ? MidiNoteOf(partners[0]) : nullptr;
+    CMidiNote* b = partners.size() == 2 ? MidiNoteOf(partners[1]) : nullptr;
+    const bool paired = a && b && a != b && IsMember(a) && IsMember(b) && a->GetMeasure() && b->GetMeasure() &&
                         b->GetAbsoluteTime() == a->GetAbsoluteTime() + a->GetFullLength(0);
     if (paired && a->GetMeasure() != &measure) return;
     CAddedNotes& added = AddedNotes();

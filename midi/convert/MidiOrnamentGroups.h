@@ -62,6 +62,9 @@ public:
     void ApplyToMeasure(CMidiMeasure& measure) override;
 };
 
+// The ornament group of a stem mark's kind (14, 15, 16 or 18), not yet bound to a stem; null for
+// other kinds.
+std::unique_ptr<CMidiArticulationNoteAddingGroup> CreateStemOrnamentGroup(int kind);
 // The stem's ornament groups for its articulation record, in the stem's order: mordent, inverted
 // mordent, tremolo, turn; each bound to the stem.
 std::vector<std::unique_ptr<CMidiArticulationNoteAddingGroup>> CreateStemOrnamentGroups(CStemChunk& stem);
@@ -98,7 +101,8 @@ public:
     int GetFirstNoteTime() const override;
 };
 
-// Two-note tremolo (kind 17): the two notes alternate at period d / 2^strokes.
+// Two-note tremolo (kind 17): the two notes (the last notes of the element's stems, both members)
+// alternate at period d / 2^strokes.
 class CMidiAltTremolo : public CMidiSpanningNoteGroup {
 public:
     explicit CMidiAltTremolo(LONG id = -1) : CMidiSpanningNoteGroup(KIND_ALT_TREMOLO, id) {}

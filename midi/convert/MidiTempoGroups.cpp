@@ -412,6 +412,26 @@ std::unique_ptr<CMidiFermata> CreateFermataGroupFor(CDurationChunk& chunk)
     return group;
 }
 
+void UpdateMidiFermata(CDurationChunk& entry, bool regenerate)
+{
+    auto* group = dynamic_cast<CMidiFermata*>(entry.GetMidiFermata());
+    CMidiMeasure* measure = MidiMeasureOf(entry.GetMeasure());
+    if (entry.GetFermata() == 0 || !measure) {
+        if (!group) return;
+        // The measure is regenerated without the group's tempo events.
+        group->RegenerateMembers();
+        entry.SetMidiFermata(nullptr);
+    } else if (!group) {
+        std::unique_ptr<CMidiFermata> made = CreateFermataGroupFor(entry);
+        made->RegenerateMembers();
+        entry.SetMidiFermata(std::move(made));
+    } else if (regenerate) {
+        group->SetChunk(&entry);
+        group->RegenerateMembers();
+    }
+    if (regenerate && measure && measure->GetTrack()) measure->GetTrack()->FlushUpdates(true);
+}
+
 // Free functions ----------------------------------------------------------------------------------
 
 namespace {

@@ -140,6 +140,10 @@ CMidiTempo* PlaceGroupTempoEvent(CMidiNoteGroup& group, CMidiTrack& track, int t
 // The accelerando of a tempo-change record, linked to it as its MIDI partner and filled; null for
 // other records.
 std::unique_ptr<CMidiAccelerando> CreateTempoGroupFor(CLongChunkData& data);
+// Brings the element's fermata group in line with its fermata flag: made (and owned by the element)
+// when the flag is set and the element lies in a MIDI measure, deleted when the flag is clear.
+// With regenerate, a change (and a changed percentage) regenerates the element's measure at once.
+void UpdateMidiFermata(CDurationChunk& entry, bool regenerate);
 // The fermata of a duration element whose fermata flag is set and which lies in a MIDI measure;
 // null otherwise.
 std::unique_ptr<CMidiFermata> CreateFermataGroupFor(CDurationChunk& chunk);

@@ -1,6 +1,7 @@
 #include "midi/convert/ScoreToMidi.h"
 
 #include "midi/convert/MidiEventBuilders.h"
+#include "midi/convert/MidiTempoGroups.h"
 #include "midi/model/MidiMeasure.h"
 #include "midi/model/MidiPart.h"
 #include "midi/model/MidiSystem.h"
@@ -334,6 +335,10 @@ void CScoreMidiConversion::NoteDetached(CNoteChunk& note)
 void CScoreMidiConversion::ElementChanged(CChunk& element)
 {
     if (!IsMidiGenerationEnabled()) return;
+    if (auto* entry = dynamic_cast<CDurationChunk*>(&element)) {
+        UpdateMidiFermata(*entry, true);
+        return;
+    }
     auto* placed = dynamic_cast<CMeasureChunk*>(&element);
     CMidiMeasure* measure = placed ? MidiMeasureOfCell(placed->GetMeasure()) : nullptr;
     if (!measure) return;

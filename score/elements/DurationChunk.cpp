@@ -10,6 +10,7 @@
 #include "score/elements/StemChunk.h"
 #include "score/elements/VerticalEventChunk.h"
 #include "score/model/Measure.h"
+#include "score/model/MidiScoreBuilder.h"
 #include "score/model/Staff.h"
 #include "score/model/System.h"
 #include "score/model/SystemManager.h"
@@ -47,9 +48,13 @@ int HiddenPercent(int id, int fallback)
 
 CDurationChunk::~CDurationChunk()
 {
+    // The fermata's group leaves while the element is still whole.
+    m_midiFermata.reset();
     for (const tagTupletRatio& entry : std::vector<tagTupletRatio>(m_tuplets))
         if (entry.tuplet) RemoveTuplet(entry.tuplet);
 }
+
+void CDurationChunk::SetMidiFermata(std::unique_ptr<CMidiSyncObject> group) { m_midiFermata = std::move(group); }
 
 int CDurationChunk::ClampKind(int kind) { return std::clamp(kind, kMinKind, kMaxKind); }
 
@@ -310,8 +315,7 @@ int CDurationChunk::GetParam(int id) const
 
 void CDurationChunk::SetParam(int id, int value)
 {
-    // Tremolo partners, the measure's time pass and the MIDI fermata follow
-    // once those subsystems exist.
+    // Tremolo partners and the measure's time pass follow once those subsystems exist.
     switch (id) {
     case PARAM_DOTS: m_dots = ClampDots(value); break;
     case PARAM_VOICE_ORDER:
@@ -323,8 +327,13 @@ void CDurationChunk::SetParam(int id, int value)
         // A stem without a stem line (whole and breve) points down: its heads go to that side.
         if (auto* stem = dynamic_cast<CStemChunk*>(this)) stem->PlaceNoteHeads();
         break;
-    case PARAM_FERMATA: m_fermata = static_cast<signed char>(value & 0xFF); break;
-    case PARAM_FERMATA_PERCENT: m_fermataPercent = value & 0xFF; break;
+    case PARAM_FERMATA:
+    case PARAM_FERMATA_PERCENT:
+        if (id == PARAM_FERMATA) m_fermata = static_cast<signed char>(value & 0xFF);
+        else m_fermataPercent = value & 0xFF;
+        // The song's fermata group follows.
+        if (IMidiScoreBuilder* builder = GetMidiScoreBuilder()) builder->ElementChanged(*this);
+        break;
     default: break;
     }
 }

@@ -197,6 +197,9 @@ void SetFermata(CDurationChunk* entry, int flag, int percent)
     entry->SetParam(CDurationChunk::PARAM_FERMATA_PERCENT, percent);
 }
 
+CMidiFermata* FermataOf(const CDurationChunk* entry) { return dynamic_cast<CMidiFermata*>(entry->GetMidiFermata()); }
+
+// Setting the flag gives the element its group, which regenerates the measure at once.
 TEST(MidiTempoGroupsTest, FermataSlowsItsNote)
 {
     // Staff 0: quarter, quarter; staff 1: half.
@@ -205,12 +208,11 @@ TEST(MidiTempoGroupsTest, FermataSlowsItsNote)
     CStemChunk* quarter = t.stems[0];
     CStemChunk* half = t.stems[2];
     SetFermata(quarter, 1, 50);
-    auto fermata = CreateFermataGroupFor(*quarter);
+    CMidiFermata* fermata = FermataOf(quarter);
     ASSERT_NE(fermata, nullptr);
     EXPECT_EQ(fermata->GetNoteCount(), 1);
     EXPECT_TRUE(fermata->IsRegisteredWith(t.Measure(0)));
     EXPECT_TRUE(fermata->IsRegisteredWith(t.midiPart->GetFirstTrack()->GetFirstMeasure()));
-    t.Measure(0)->Regenerate(true);
     EXPECT_EQ(TempoEvents(*t.midiPart), (Tempi{{0, 1000000}, {120, 500000}}));
     EXPECT_EQ(fermata->GetSlowTempo(), 60);
     CMidiTempo* start = fermata->GetStartEvent();
@@ -221,7 +223,7 @@ TEST(MidiTempoGroupsTest, FermataSlowsItsNote)
     // A longer fermata of the other staff at the same start: the start event is shared and set by
     // the one applied last; the quarter ends inside the half and returns to its slow tempo.
     SetFermata(half, 1, 25);
-    auto longer = CreateFermataGroupFor(*half);
+    CMidiFermata* longer = FermataOf(half);
     ASSERT_NE(longer, nullptr);
     fermata->ApplyToMeasure(*t.Measure(0));
     longer->ApplyToMeasure(*t.Measure(1));
@@ -229,16 +231,19 @@ TEST(MidiTempoGroupsTest, FermataSlowsItsNote)
     longer->ApplyToMeasure(*t.Measure(1));
     fermata->ApplyToMeasure(*t.Measure(0));
     EXPECT_EQ(TempoEvents(*t.midiPart), (Tempi{{0, 1000000}, {120, 2000000}, {240, 500000}}));
-    longer.reset();
-    fermata->ApplyToMeasure(*t.Measure(0));
+    SetFermata(half, 0, 25);
+    EXPECT_EQ(FermataOf(half), nullptr);
+    t.Measure(0)->Regenerate(true);
     EXPECT_EQ(TempoEvents(*t.midiPart), (Tempi{{0, 1000000}, {120, 500000}}));
 
-    // Clearing the flag deletes both events.
-    SetFermata(quarter, 0, 50);
-    t.Measure(0)->Regenerate(true);
+    // A new percentage is played at once.
+    SetFermata(quarter, 1, 25);
+    EXPECT_EQ(TempoEvents(*t.midiPart), (Tempi{{0, 2000000}, {120, 500000}}));
+
+    // Clearing the flag deletes the group and both events.
+    SetFermata(quarter, 0, 25);
+    EXPECT_EQ(FermataOf(quarter), nullptr);
     EXPECT_TRUE(TempoEvents(*t.midiPart).empty());
-    EXPECT_EQ(fermata->GetSlowTempo(), -1);
-    EXPECT_EQ(fermata->GetStartEvent(), nullptr);
 }
 
 // A plain tempo change inside the note leaves the start tempo; the end restores the tempo in force
@@ -250,19 +255,17 @@ TEST(MidiTempoGroupsTest, FermataAroundPlainTempoChanges)
     t.AddTempo(0, 80);
     t.AddTempo(120, 100);
     SetFermata(t.stems[0], 1, 50);
-    auto fermata = CreateFermataGroupFor(*t.stems[0]);
+    CMidiFermata* fermata = FermataOf(t.stems[0]);
     ASSERT_NE(fermata, nullptr);
     const Tempi expected = {{0, ConvertBpmMicroseconds(80)},
                             {0, ConvertBpmMicroseconds(40)},
                             {120, ConvertBpmMicroseconds(100)},
                             {240, ConvertBpmMicroseconds(100)}};
-    t.Measure(0)->Regenerate(true);
     EXPECT_EQ(TempoEvents(*t.midiPart), expected);
     t.Measure(0)->Regenerate(true);
     EXPECT_EQ(TempoEvents(*t.midiPart), expected);
     EXPECT_EQ(fermata->GetSlowTempo(), 40);
-    fermata.reset();
-    t.Measure(0)->Regenerate(true);
+    SetFermata(t.stems[0], 0, 50);
     EXPECT_EQ(TempoEvents(*t.midiPart), (Tempi{{0, ConvertBpmMicroseconds(80)}, {120, ConvertBpmMicroseconds(100)}}));
 }
 
