@@ -270,3 +270,25 @@ TEST(MidiTempoGroupsTest, FermataAroundPlainTempoChanges)
 }
 
 }  // namespace
+
+namespace {
+
+// An element whose fermata was set before the song existed gets its group from the build.
+TEST(MidiTempoGroupsTest, TheBuildMakesTheFermataOfALoadedElement)
+{
+    SongScore s;
+    s.midi.song.SetConversion(&CScoreMidiConversion::Instance());
+    CPart* part = s.AddPart(1, {CStaff::KIND_MAIN}, 1);
+    CMeasure* cell = part->GetGrid()->GetSystem(0)->GetMeasure(0);
+    measure_builder::CMeasureFiller fill(*cell);
+    CStemChunk* stem = fill.Stem(fill.Event(0x1000), 0, 4);
+    cell->RecalcTimes();
+    SetFermata(stem, 1, 50);
+    EXPECT_EQ(stem->GetMidiFermata(), nullptr);
+    ASSERT_TRUE(s.Build());
+    ASSERT_NE(FermataOf(stem), nullptr);
+    s.MidiMeasureOf(cell)->Regenerate(true);
+    EXPECT_EQ(TempoEvents(*s.MidiPart(0)), (Tempi{{0, 1000000}, {120, 500000}}));
+}
+
+}  // namespace
