@@ -11,6 +11,8 @@
 // load must give the same structure, and saving it again the same bytes.
 // The same bytes are also read as a bare record stream whose arpeggio pieces are linked to each
 // other: every chain a file can give is bounded, reciprocal and free of circles.
+#include "midi/convert/MidiOrnamentGroups.h"
+#include "midi/convert/MidiTempoGroups.h"
 #include "midi/convert/ScoreToMidi.h"
 #include "midi/model/MidiMeasure.h"
 #include "midi/model/MidiPart.h"
@@ -325,6 +327,50 @@ bool Load(CScore& score, CScoreModelDocumentData& doc, std::vector<BYTE> bytes)
 
 } // namespace
 
+// Gives every stem ornament and every trill, glissando, two-note tremolo and tempo-change span of
+// the score its note group, then regenerates every system twice with the groups (fermatas have
+// theirs from the build): the groups stay in bounds, and the second pass reuses what the first
+// added.
+static void RegenerateWithGroups(CScore& score, CMidi& song)
+{
+    std::vector<std::unique_ptr<CMidiNoteGroup>> groups;
+    for (int p = 0; p < score.GetPartCount(); ++p) {
+        const CSystemManager* grid = score.GetPart(p)->GetGrid();
+        for (int k = 0; grid && k < grid->GetStaffCount(); ++k) {
+            const CStaff* staff = grid->GetStaff(k);
+            for (int i = 0; i < staff->GetSpanningCount(); ++i) {
+                CLongChunkData* data = staff->GetLongChunkData(i);
+                if (!data || data->GetMidiObject()) continue;
+                if (auto ornament = CreateOrnamentGroupFor(*data)) groups.push_back(std::move(ornament));
+                else if (auto tempo = CreateTempoGroupFor(*data)) groups.push_back(std::move(tempo));
+            }
+            for (int j = 0; j < staff->GetMeasureCount(); ++j) {
+                const CMeasure* m = staff->GetMeasure(j);
+                for (int e = 0; m && e < m->GetChunkCount(); ++e) {
+                    const auto* event = dynamic_cast<const CVerticalEventChunk*>(m->GetChunk(e));
+                    for (int v = 0; event && v < CVerticalEventChunk::kVoices; ++v)
+                        if (auto* stem = dynamic_cast<CStemChunk*>(event->GetVoiceEntry(v)))
+                            for (auto& group : CreateStemOrnamentGroups(*stem)) groups.push_back(std::move(group));
+                }
+            }
+        }
+    }
+    for (int pass = 0; pass < 2; ++pass)
+        for (int p = 0; p < song.GetPartCount(); ++p)
+            for (int j = 0; j < song.GetPart(p)->GetSystemCount(); ++j) song.GetPart(p)->GetSystemByIndex(j)->Regenerate();
+    for (int p = 0; p < song.GetPartCount(); ++p) {
+        const CMidiPart* part = song.GetPart(p);
+        for (int t = 0; t < part->GetTrackCount(); ++t)
+            for (int j = 0; j < part->GetTrack(t)->GetMeasureCount(); ++j) {
+                // Every event lies in its measure, notes within the song's reach.
+                const CMidiMeasure* measure = part->GetTrack(t)->GetMeasureByIndex(j);
+                for (int i = 0; i < measure->GetEventCount(); ++i)
+                    if (measure->GetEvent(i)->GetMeasure() != measure || measure->GetEvent(i)->GetPlayedPosition() < 0) std::abort();
+            }
+    }
+    groups.clear();
+}
+
 // Attaches a song to the loaded score: it mirrors every part, every normal staff after the part's
 // first track, every bar, and every track covers every system.
 static void CheckSong(CScore& score)
@@ -347,6 +393,7 @@ static void CheckSong(CScore& score)
                 if (track->GetMeasureByIndex(j)->GetSystem() != part->GetSystemByIndex(j)) std::abort();
         }
     }
+    RegenerateWithGroups(score, song);
     song.AttachScore(nullptr);
 }
 

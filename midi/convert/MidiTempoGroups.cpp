@@ -425,8 +425,12 @@ void UpdateMidiFermata(CDurationChunk& entry, bool regenerate)
         std::unique_ptr<CMidiFermata> made = CreateFermataGroupFor(entry);
         made->RegenerateMembers();
         entry.SetMidiFermata(std::move(made));
+    } else if (!group->IsRegisteredWith(measure)) {
+        // A song built again (or a measure made anew): the group joins the element's measures.
+        group->Register();
+        group->RegenerateMembers();
     } else if (regenerate) {
-        group->SetChunk(&entry);
+        group->RefillMembers();
         group->RegenerateMembers();
     }
     if (regenerate && measure && measure->GetTrack()) measure->GetTrack()->FlushUpdates(true);
