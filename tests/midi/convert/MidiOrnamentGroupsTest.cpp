@@ -6,6 +6,7 @@
 #include "midi/model/MidiMeasure.h"
 #include "midi/model/MidiTrack.h"
 #include "score/elements/ClefChunk.h"
+#include "score/elements/KeySignatureChunk.h"
 #include "score/elements/NoteChunk.h"
 #include "score/elements/StemChunk.h"
 #include "score/model/Measure.h"
@@ -321,6 +322,48 @@ TEST(MidiOrnamentGroupsTest, AGlissandoActsBesideAnotherOrnament)
     trill.ClearMembers();
     gliss.DetachNote(t.stems[1]->GetNote(0));
     gliss.DetachNote(t.stems[0]->GetNote(0));
+}
+
+}  // namespace
+
+namespace {
+
+// An ornament note without an accidental takes the key signature's; one with its own ignores it.
+TEST(MidiOrnamentGroupsTest, NeighboursFollowTheKeySignature)
+{
+    constexpr int kB = kMiddleC + 6;
+    struct Case {
+        int accidental;
+        int upperKey;
+    };
+    const Case cases[] = {{0, 73}, {ACC_NATURAL, 72}, {ACC_FLAT, 71}};
+    for (const Case& c : cases) {
+        SongScore s;
+        s.midi.song.SetConversion(&CScoreMidiConversion::Instance());
+        CPart* part = s.AddPart(1, {CStaff::KIND_MAIN}, 1);
+        CMeasure* cell = part->GetGrid()->GetSystem(0)->GetMeasure(0);
+        measure_builder::CMeasureFiller fill(*cell);
+        fill.Clef(0, 1);
+        CStemChunk* stem = fill.Stem(fill.Event(0x1000), 0, 4, {{kB, 0}});
+        cell->PropagateClef(nullptr);
+        ASSERT_NE(cell->ChangeKeySignature(nullptr, 2, CKeySignatureChunk::kSharps, false), nullptr);
+        cell->RecalcTimes();
+        stem->GetNote(0)->RefreshKey();
+        ASSERT_TRUE(s.Build());
+        ASSERT_EQ(stem->GetNote(0)->GetMidiKey(), 71);
+        tagStemArticulation record = stem->GetArticulation();
+        record.bytes[5] = -1;
+        record.bytes[13] = static_cast<signed char>(c.accidental);
+        stem->SetArticulation(record);
+        auto groups = CreateStemOrnamentGroups(*stem);
+        ASSERT_EQ(groups.size(), 1u);
+        CMidiMeasure* measure = s.MidiMeasureOf(cell);
+        groups[0]->ApplyToMeasure(*measure);
+        Played played = PlayedNotes(*measure);
+        ASSERT_EQ(played.size(), 3u) << c.accidental;
+        EXPECT_EQ(std::get<2>(played[1]), c.upperKey) << c.accidental;
+        EXPECT_EQ(std::get<2>(played[2]), 71) << c.accidental;
+    }
 }
 
 }  // namespace
