@@ -173,9 +173,16 @@ void CAddedNotes::Delete(CMidiNote* note)
     if (it == notes.end()) return;
     notes.erase(it);
     m_list.busy = true;
-    // The note goes with the pieces it was split into.
+    // The note goes with the pieces it was split into; a piece that is not the group's (a
+    // principal note's former continuation handed to the note) is let go first.
     std::vector<CMidiNote*> pieces;
-    for (CMidiNote* piece = note; piece; piece = piece->GetContinuation()) pieces.push_back(piece);
+    for (CMidiNote* piece = note; piece; piece = piece->GetContinuation()) {
+        if (piece != note && piece->GetNoteGroup() != &m_group) {
+            pieces.back()->SetContinuation(nullptr);
+            break;
+        }
+        pieces.push_back(piece);
+    }
     for (auto piece = pieces.rbegin(); piece != pieces.rend(); ++piece) {
         notes.erase(std::remove(notes.begin(), notes.end(), *piece), notes.end());
         // A piece outside any measure belongs to whoever took it out: it only loses the link.

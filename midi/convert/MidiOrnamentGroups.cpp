@@ -114,10 +114,9 @@ struct OrnamentNote {
 
 // The common frame: the principal sounds `length`, the notes follow in order, each tied after the
 // one before; the last takes the principal's tail.
-void PlayOrnament(CAddedNotes& added, const CMidiNoteGroup* group, CMidiNote& principal, int length,
-                  const std::vector<OrnamentNote>& notes, bool sameKeyTail)
+void PlayOrnament(CAddedNotes& added, const Tail& tail, CMidiNote& principal, int length, const std::vector<OrnamentNote>& notes,
+                  bool sameKeyTail)
 {
-    const Tail tail = TakeTail(principal, group);
     CutPrincipal(principal, length);
     CMidiNote* prev = &principal;
     for (const OrnamentNote& spec : notes) {
@@ -163,7 +162,7 @@ void CMidiMordent::ApplyToMeasure(CMidiMeasure& measure)
             const int accidental = static_cast<BYTE>(record.bytes[IsInverted() ? kLowerAccidentalByte : kUpperAccidentalByte]);
             const int neighbour = NeighbourKey(*principal, IsInverted() ? -1 : 1, accidental);
             const int start = principal->GetAbsoluteTime();
-            PlayOrnament(added, this, *principal, b, {{start + b, b, neighbour}, {start + 2 * b, length - 2 * b, principal->GetKey()}}, true);
+            PlayOrnament(added, TakeTail(*principal, this), *principal, b, {{start + b, b, neighbour}, {start + 2 * b, length - 2 * b, principal->GetKey()}}, true);
         }
     }
     added.End();
@@ -181,7 +180,7 @@ void CMidiTurn::ApplyToMeasure(CMidiMeasure& measure)
             const int upper = NeighbourKey(*principal, 1, static_cast<BYTE>(record.bytes[kUpperAccidentalByte]));
             const int key = principal->GetKey();
             const int start = principal->GetAbsoluteTime();
-            PlayOrnament(added, this, *principal, a,
+            PlayOrnament(added, TakeTail(*principal, this), *principal, a,
                          {{start + a, a, lower}, {start + 2 * a, a, key}, {start + 3 * a, a, upper}, {start + 4 * a, a, key}}, true);
         }
     }
@@ -202,7 +201,7 @@ void CMidiTremolo::ApplyToMeasure(CMidiMeasure& measure)
             std::vector<OrnamentNote> notes;
             for (double t = start + period; t <= start + length - period; t += period)
                 notes.push_back({static_cast<int>(t + 0.5), sound, principal->GetKey()});
-            PlayOrnament(added, this, *principal, sound, notes, false);
+            PlayOrnament(added, TakeTail(*principal, this), *principal, sound, notes, false);
         }
     }
     added.End();
@@ -264,19 +263,29 @@ void CMidiTrill::ApplyToMeasure(CMidiMeasure& measure)
             if (note->GetMeasure() == &measure && dynamic_cast<const CNoteChunk*>(note->GetNoteChunk()) && note->IsGroupEffective(this))
                 principals.push_back(note);
     }
+    // Every principal lets go of its tail before any note of the run is reused.
+    std::vector<Tail> tails;
+    for (CMidiNote* principal : principals) tails.push_back(TakeTail(*principal, this));
     const int division = DivisionOf(measure);
-    for (CMidiNote* principal : principals) {
+    for (size_t p = 0; p < principals.size(); ++p) {
+        CMidiNote* principal = principals[p];
         const int length = std::max(principal->GetPlayedLength(), 1);
         const int pairs = static_cast<int>(std::ceil(static_cast<double>(length) / division * speed * 0.5));
-        if (pairs <= 0) continue;
+        if (pairs <= 0) {
+            GiveTail(tails[p], *principal, true);
+            continue;
+        }
         const int l = length / (2 * pairs);
-        if (l <= 0 || l >= length) continue;
+        if (l <= 0 || l >= length) {
+            GiveTail(tails[p], *principal, true);
+            continue;
+        }
         const int start = principal->GetAbsoluteTime();
         const int upper = NeighbourKey(*principal, 1, data->GetAccidental());
         std::vector<OrnamentNote> notes;
         for (int k = 1; static_cast<long long>(k + 1) * l <= length; ++k) notes.push_back({start + k * l, l, k % 2 ? upper : principal->GetKey()});
         if (!notes.empty()) notes.back().length = start + length - notes.back().tick;
-        PlayOrnament(added, this, *principal, l, notes, true);
+        PlayOrnament(added, tails[p], *principal, l, notes, true);
     }
     added.End();
 }

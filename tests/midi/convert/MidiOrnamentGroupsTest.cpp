@@ -367,3 +367,53 @@ TEST(MidiOrnamentGroupsTest, NeighboursFollowTheKeySignature)
 }
 
 }  // namespace
+
+namespace {
+
+// A principal tied over the bar line: the note of the next bar is its continuation piece. The
+// ornament's last note takes it over; neither regenerating nor deleting the group loses it.
+TEST(MidiOrnamentGroupsTest, TheContinuationOfAPrincipalIsKept)
+{
+    SongScore s;
+    s.midi.song.SetConversion(&CScoreMidiConversion::Instance());
+    CPart* part = s.AddPart(1, {CStaff::KIND_MAIN}, 2);
+    CMeasure* cells[] = {part->GetGrid()->GetSystem(0)->GetMeasure(0), part->GetGrid()->GetSystem(1)->GetMeasure(0)};
+    measure_builder::CMeasureFiller fill0(*cells[0], 5000);
+    fill0.Clef(0, 1);
+    CStemChunk* whole = fill0.Stem(fill0.Event(0x1000), 0, 2, {{kMiddleC, 0}});
+    measure_builder::CMeasureFiller fill1(*cells[1], 6000);
+    CNoteChunk* next = fill1.Stem(fill1.Event(0x1000), 0, 4, {{kMiddleC, 0}})->GetNote(0);
+    cells[0]->PropagateClef(nullptr);
+    cells[1]->PropagateClef(cells[0]->GetEndClef());
+    for (CMeasure* cell : cells) cell->RecalcTimes();
+    whole->GetNote(0)->RefreshKey();
+    next->RefreshKey();
+    ASSERT_TRUE(s.Build());
+    ASSERT_TRUE(whole->GetNote(0)->TieTo(next));
+    auto* principal = dynamic_cast<CMidiNote*>(whole->GetNote(0)->GetMidiObject());
+    auto* piece = dynamic_cast<CMidiNote*>(next->GetMidiObject());
+    ASSERT_EQ(principal->GetContinuation(), piece);
+    CMidiMeasure* first = s.MidiMeasureOf(cells[0]);
+    CMidiMeasure* second = s.MidiMeasureOf(cells[1]);
+
+    tagStemArticulation record = whole->GetArticulation();
+    record.bytes[5] = -1;
+    whole->SetArticulation(record);
+    auto groups = CreateStemOrnamentGroups(*whole);
+    ASSERT_EQ(groups.size(), 1u);
+    for (int round = 0; round < 2; ++round) {
+        first->Regenerate(true);
+        EXPECT_EQ(PlayedNotes(*first), (Played{{0, 60, 60}, {60, 60, 62}, {120, 360, 60}})) << round;
+        ASSERT_EQ(groups[0]->GetAddedNoteCount(), 2);
+        EXPECT_EQ(groups[0]->GetAddedNote(1)->GetContinuation(), piece) << round;
+        EXPECT_EQ(piece->GetMeasure(), second) << round;
+    }
+    groups.clear();
+    EXPECT_EQ(piece->GetMeasure(), second);
+    EXPECT_EQ(SongScore::Notes(*second).size(), 1u);
+    first->Regenerate(true);
+    EXPECT_EQ(principal->GetContinuation(), piece);
+    EXPECT_EQ(PlayedNotes(*first), (Played{{0, 480, 60}}));
+}
+
+}  // namespace
