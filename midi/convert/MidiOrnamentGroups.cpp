@@ -253,10 +253,14 @@ void CMidiTrill::Regenerate()
 
 void CMidiTrill::ApplyToMeasure(CMidiMeasure& measure)
 {
+    const CTrillChunkData* data = GetData();
+    if (!data) {
+        DeleteAllAddedNotes();
+        return;
+    }
     CAddedNotes& added = AddedNotes();
     added.Begin(measure);
-    const CTrillChunkData* data = GetData();
-    const int speed = data ? data->GetValue() : 0;
+    const int speed = data->GetValue();
     std::vector<CMidiNote*> principals;
     if (speed > 0) {
         for (CMidiNote* note : GetNotes())
@@ -313,8 +317,12 @@ int CMidiGlissando::GetFirstNoteTime() const
 void CMidiGlissando::ApplyToMeasure(CMidiMeasure& measure)
 {
     const CGlissChunkData* data = GetData();
-    CMidiNote* a = data ? MidiNoteOf(data->GetStartNote()) : nullptr;
-    CMidiNote* b = data ? MidiNoteOf(data->GetEndNote()) : nullptr;
+    if (!data) {
+        DeleteAllAddedNotes();
+        return;
+    }
+    CMidiNote* a = MidiNoteOf(data->GetStartNote());
+    CMidiNote* b = MidiNoteOf(data->GetEndNote());
     // Only the start note's measure plays the run.
     if (a && b && a->GetMeasure() != b->GetMeasure() && a->GetMeasure() != &measure) return;
     CAddedNotes& added = AddedNotes();
@@ -396,7 +404,11 @@ void CMidiAltTremolo::ApplyToMeasure(CMidiMeasure& measure)
 {
     // The two notes are the last notes of the element's stems, both members.
     const CLongTremoloChunkData* data = GetData();
-    const std::vector<CNoteChunk*> partners = data ? data->GetPartnerNotes() : std::vector<CNoteChunk*>{};
+    if (!data) {
+        DeleteAllAddedNotes();
+        return;
+    }
+    const std::vector<CNoteChunk*> partners = data->GetPartnerNotes();
     CMidiNote* a = partners.size() == 2 ? MidiNoteOf(partners[0]) : nullptr;
     CMidiNote* b = partners.size() == 2 ? MidiNoteOf(partners[1]) : nullptr;
     const bool paired = a && b && a != b && IsMember(a) && IsMember(b) && a->GetMeasure() && b->GetMeasure() &&
