@@ -9,6 +9,8 @@
 #include "score/elements/NoteChunk.h"
 #include "score/elements/StemChunk.h"
 #include "score/model/Measure.h"
+#include "score/elements/VerticalEventChunk.h"
+#include "score/spanning/AccelerandoChunk.h"
 #include "score/spanning/GlissChunk.h"
 #include "score/spanning/LongTremoloChunk.h"
 
@@ -237,11 +239,11 @@ CTrillChunkData* CMidiTrill::GetData() const { return dynamic_cast<CTrillChunkDa
 void CMidiTrill::RefillMembers()
 {
     RemoveAllNotes();
-    const CTrillChunkData* data = GetData();
-    if (!data) return;
-    for (const CStemChunk* stem : data->GetMembers())
-        for (int n = 0; stem && n < stem->GetNoteCount(); ++n)
-            if (CMidiNote* note = MidiNoteOf(stem->GetNote(n))) AddNote(note);
+    std::vector<CStemChunk*> stems;
+    if (CTrillChunkData* data = GetData()) OrnamentAndTempoMemberStems(*data, stems);
+    for (const CStemChunk* stem : stems)
+        for (int n = 0; n < stem->GetNoteCount(); ++n)
+            if (CMidiNote* note = MidiNoteOf(stem->GetNote(n)); note && note->GetMeasure()) AddNote(note);
 }
 
 void CMidiTrill::Regenerate()
@@ -449,6 +451,31 @@ void CMidiAltTremolo::ApplyToMeasure(CMidiMeasure& measure)
 }
 
 // Factory -----------------------------------------------------------------------------------------
+
+bool OrnamentAndTempoMemberStems(CLongChunkData& data, std::vector<CStemChunk*>& stems)
+{
+    stems.clear();
+    auto add = [&stems](CStemChunk* stem) {
+        if (stem && std::find(stems.begin(), stems.end(), stem) == stems.end()) stems.push_back(stem);
+    };
+    if (const auto* trill = dynamic_cast<const CTrillChunkData*>(&data)) {
+        for (CStemChunk* stem : trill->GetMembers()) add(stem);
+    } else if (const auto* gliss = dynamic_cast<const CGlissChunkData*>(&data)) {
+        for (const CNoteChunk* note : {gliss->GetStartNote(), gliss->GetEndNote()})
+            if (note) add(note->GetStem());
+    } else if (const auto* tremolo = dynamic_cast<const CLongTremoloChunkData*>(&data)) {
+        add(tremolo->GetFirstStem());
+        add(tremolo->GetSecondStem());
+    } else if (const auto* tempo = dynamic_cast<const CTempoChunkData*>(&data)) {
+        for (const CVerticalEventChunk* event : tempo->GetMembers())
+            for (int v = 0; event && v < CVerticalEventChunk::kVoices; ++v) add(dynamic_cast<CStemChunk*>(event->GetVoiceEntry(v)));
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// Groups by record --------------------------------------------------------------------------------
 
 std::unique_ptr<CMidiSpanningNoteGroup> CreateOrnamentGroupFor(CLongChunkData& data)
 {

@@ -114,6 +114,11 @@ public:
     void RegenerateMeasure(CMidiMeasure&) override { RegenerateMembers(); }
 };
 
+// The stems whose notes the group of a trill, glissando, two-note tremolo or tempo-change record
+// holds: the trill's stems, the stems of the glissando's two notes, the tremolo's two stems, the
+// stems of the tempo change's vertical events. False for a record of another kind.
+bool OrnamentAndTempoMemberStems(CLongChunkData& data, std::vector<CStemChunk*>& stems);
+
 // The note group of a trill, glissando or two-note tremolo record, linked to it as its MIDI
 // partner and filled with its members; null for other records.
 std::unique_ptr<CMidiSpanningNoteGroup> CreateOrnamentGroupFor(CLongChunkData& data);

@@ -1,6 +1,7 @@
 #include "midi/convert/MidiTempoGroups.h"
 
 #include "midi/convert/MidiEventBuilders.h"
+#include "midi/convert/MidiOrnamentGroups.h"
 #include "midi/model/Midi.h"
 #include "midi/model/MidiMeasure.h"
 #include "midi/model/MidiPart.h"
@@ -141,12 +142,11 @@ void CMidiAccelerando::CollectMeasures(std::vector<CMidiMeasure*>& measures) con
 void CMidiAccelerando::RefillMembers()
 {
     RemoveAllNotes();
-    if (const CTempoChunkData* data = GetData()) {
-        for (const CVerticalEventChunk* event : data->GetMembers())
-            for (int v = 0; event && v < CVerticalEventChunk::kVoices; ++v)
-                if (const CDurationChunk* entry = event->GetVoiceEntry(v))
-                    for (CMidiNote* note : EntryNotes(*entry)) AddNote(note);
-    }
+    std::vector<CStemChunk*> stems;
+    if (CTempoChunkData* data = GetData()) OrnamentAndTempoMemberStems(*data, stems);
+    for (const CStemChunk* stem : stems)
+        for (CMidiNote* note : EntryNotes(*stem))
+            if (note->GetMeasure()) AddNote(note);
     Register();
 }
 
