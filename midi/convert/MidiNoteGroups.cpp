@@ -24,7 +24,7 @@ std::tuple<int, int> PlaceOf(const CMidiNote* note)
 
 }  // namespace
 
-// Articulation groups -----------------------------------------------------------------------------
+// Articulation groups ------------------------------------------------------------------------------
 
 CMidiArticulationGroup::~CMidiArticulationGroup() { SetStem(nullptr); }
 
@@ -192,6 +192,6 @@ void CAddedNotes::Delete(CMidiNote* note)
     m_list.busy = false;
 }
 
-// Note-adding groups ------------------------------------------------------------------------------
+// Note-adding groups -------------------------------------------------------------------------------
 
 CMidiNormalNoteAddingGroup::~CMidiNormalNoteAddingGroup() { DeleteAllAddedNotes(); }
