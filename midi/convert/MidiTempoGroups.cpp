@@ -467,7 +467,8 @@ CMidiTempo* FindTempoIgnoringFermatas(CMidiTrack& track, const CMidiTempo* own, 
         return WalkBack(track, cell->GetPositionInTrack() - 1, -1);
     }
     // The last measure that starts by the tick, then its last tempo at or before the tick.
-    int m = track.GetMeasureCount() - 1;
+    const CMidiMeasure* at = track.GetMeasureAt(tick, false);
+    int m = at ? at->GetPositionInTrack() : -1;
     while (m >= 0) {
         const CMidiMeasure* cell = track.GetMeasureByIndex(m);
         if (cell->GetSystem() && cell->GetSystem()->GetStartTick() <= tick) break;
