@@ -139,6 +139,20 @@ void CMidiAccelerando::CollectMeasures(std::vector<CMidiMeasure*>& measures) con
     }
 }
 
+bool CMidiAccelerando::AddNote(CMidiNote* note)
+{
+    const bool added = CMidiNormalEventAddingGroup::AddNote(note);
+    if (added) Register();
+    return added;
+}
+
+bool CMidiAccelerando::RemoveNote(CMidiNote* note)
+{
+    const bool removed = CMidiNormalEventAddingGroup::RemoveNote(note);
+    if (removed) UnregisterStale();
+    return removed;
+}
+
 void CMidiAccelerando::RefillMembers()
 {
     RemoveAllNotes();

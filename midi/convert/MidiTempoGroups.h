@@ -61,6 +61,10 @@ public:
     // The members' measures, each followed by the first-track measure of its system.
     void CollectMeasures(std::vector<CMidiMeasure*>& measures) const override;
     void ApplyToMeasure(CMidiMeasure& measure) override;
+    // A member brings the first-track measure of its system along; a member leaving takes the
+    // measures no member needs any more.
+    bool AddNote(CMidiNote* note) override;
+    bool RemoveNote(CMidiNote* note) override;
     // The MIDI notes of the span's vertical events, then the registrations.
     void RefillMembers();
 

@@ -141,8 +141,8 @@ TEST(MidiTempoGroupsTest, AccelerandoRampsOverItsSpan)
         ASSERT_TRUE(t.built) << c.name;
         if (c.baseBpm) t.AddTempo(0, c.baseBpm);
         CSpanAccelerando group(c.span);
+        // Each member registers the group with its measure and the first track's.
         for (int bar = 0; bar < 4; ++bar) group.AddNote(t.Note(bar));
-        group.Register();
         ASSERT_EQ(group.GetMeasureCount(), 8) << c.name;
         for (int round = 0; round < 2; ++round) {
             std::vector<CMidiTrackEvent*> before;
@@ -179,7 +179,7 @@ TEST(MidiTempoGroupsTest, AccelerandoReadsItsElement)
 
     // The last bar's note leaves: its tempo events go with the next application.
     group->RemoveNote(t.Note(3));
-    group->Register();
+    EXPECT_EQ(group->GetMeasureCount(), 6);
     t.Measure(2)->Regenerate(true);
     EXPECT_EQ(TempoEvents(*t.midiPart).size(), 7u);
 
