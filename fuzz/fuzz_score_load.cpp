@@ -12,6 +12,8 @@
 // The same bytes are also read as a bare record stream whose arpeggio pieces are linked to each
 // other: every chain a file can give is bounded, reciprocal and free of circles.
 #include "midi/convert/MidiPlaybackStyles.h"
+#include "midi/convert/MidiOrnamentGroups.h"
+#include "midi/convert/MidiTempoGroups.h"
 #include "midi/convert/ScoreToMidi.h"
 #include "midi/model/MidiMeasure.h"
 #include "midi/model/MidiPart.h"
@@ -348,6 +350,24 @@ static void CheckPlayOrdersAndStyles(CMidi& song)
     ApplyPlaybackStyleSettings(song, true, true, 50, 50);
     ApplyPlaybackStyleSettings(song, false, false, 5, 15);
     if (song.GetStyles().GetStyleCount() != 0) std::abort();
+// Regenerates every system twice with the note groups the build gave the score's ornaments,
+// tempo changes and fermatas: the groups stay in bounds, and the second pass reuses what the
+// first added.
+static void RegenerateWithGroups(CMidi& song)
+{
+    for (int pass = 0; pass < 2; ++pass)
+        for (int p = 0; p < song.GetPartCount(); ++p)
+            for (int j = 0; j < song.GetPart(p)->GetSystemCount(); ++j) song.GetPart(p)->GetSystemByIndex(j)->Regenerate();
+    for (int p = 0; p < song.GetPartCount(); ++p) {
+        const CMidiPart* part = song.GetPart(p);
+        for (int t = 0; t < part->GetTrackCount(); ++t)
+            for (int j = 0; j < part->GetTrack(t)->GetMeasureCount(); ++j) {
+                // Every event lies in its measure, notes within the song's reach.
+                const CMidiMeasure* measure = part->GetTrack(t)->GetMeasureByIndex(j);
+                for (int i = 0; i < measure->GetEventCount(); ++i)
+                    if (measure->GetEvent(i)->GetMeasure() != measure || measure->GetEvent(i)->GetPlayedPosition() < 0) std::abort();
+            }
+    }
 }
 
 // Attaches a song to the loaded score: it mirrors every part, every normal staff after the part's
@@ -373,6 +393,7 @@ static void CheckSong(CScore& score)
         }
     }
     CheckPlayOrdersAndStyles(song);
+    RegenerateWithGroups(song);
     song.AttachScore(nullptr);
 }
 

@@ -1,6 +1,7 @@
 #include "midi/convert/MidiEventBuilders.h"
 
 #include "midi/convert/MidiGroupSteps.h"
+#include "midi/convert/MidiTempoGroups.h"
 #include "midi/model/Midi.h"
 #include "midi/model/MidiInstrument.h"
 #include "midi/model/MidiMeasure.h"
@@ -118,10 +119,11 @@ void SetUpControlEvent(IControlChange& mark, int i, CMidiMeasure& measure, CMidi
 
 CMidiTrackEvent* BuildDurationEntry(CDurationChunk& entry)
 {
-    // A duration element makes no event of its own: its marks become note groups. Fermatas are
-    // not played yet.
+    // A duration element makes no event of its own: its marks become note groups, and an element
+    // with a fermata gets its group when it has none.
     if (auto* stem = dynamic_cast<CStemChunk*>(&entry)) RebuildMidiArticulations(*stem);
     if (entry.GetTag() != TAG_REST) UpdateVelocityAsMod(entry);
+    UpdateMidiFermata(entry, false);
     return nullptr;
 }
 

@@ -3,6 +3,7 @@
 #include "app/settings/PropertiesOwner.h"
 #include "app/settings/PropertyIds.h"
 #include "midi/convert/MidiArticulationGroups.h"
+#include "midi/convert/MidiOrnamentGroups.h"
 #include "score/elements/ArpeggioChunk.h"
 #include "score/elements/StemChunk.h"
 #include "score/elements/VerticalEventChunk.h"
@@ -23,8 +24,7 @@ constexpr size_t kTremoloByte = 7;
 constexpr size_t kSforzatoByte = 9;
 
 // The group of an ornament mark on a stem (mordent, inverted mordent, single-note tremolo, turn).
-// Ornament groups are not built yet: these notes play plainly. Their rows go here.
-std::unique_ptr<CMidiArticulationGroup> MakeStemOrnamentGroup(int /*kind*/) { return nullptr; }
+std::unique_ptr<CMidiArticulationGroup> MakeStemOrnamentGroup(int kind) { return CreateStemOrnamentGroup(kind); }
 
 }  // namespace
 

@@ -72,34 +72,44 @@ void CMidiArticulationGroup::LeaveMeasureOf(const CMidiNote* note)
     CMidiNoteGroup::LeaveMeasureOf(note);
 }
 
-// Note-adding groups -------------------------------------------------------------------------------
+// Added notes -------------------------------------------------------------------------------------
 
-CMidiNormalNoteAddingGroup::~CMidiNormalNoteAddingGroup() { DeleteAllAddedNotes(); }
-
-CMidiNote* CMidiNormalNoteAddingGroup::GetAddedNote(int index) const
+CMidiNote* CAddedNotes::Get(int index) const
 {
-    return index >= 0 && index < GetAddedNoteCount() ? m_added.notes[static_cast<size_t>(index)] : nullptr;
+    return index >= 0 && index < GetCount() ? m_list.notes[static_cast<size_t>(index)] : nullptr;
 }
 
-void CMidiNormalNoteAddingGroup::OnEventDeleted(CMidiTrackEvent* event)
+bool CAddedNotes::Contains(const CMidiNote* note) const
 {
-    if (m_added.busy) return;
-    auto& notes = m_added.notes;
+    return std::find(m_list.notes.begin(), m_list.notes.end(), note) != m_list.notes.end();
+}
+
+void CAddedNotes::Forget(const CMidiTrackEvent* event)
+{
+    if (m_list.busy) return;
+    auto& notes = m_list.notes;
     notes.erase(std::remove(notes.begin(), notes.end(), event), notes.end());
-    m_run.erase(std::remove(m_run.begin(), m_run.end(), event), m_run.end());
-    m_next = std::min(m_next, m_run.size());
+    const auto it = std::find(m_run.begin(), m_run.end(), event);
+    if (it == m_run.end()) return;
+    if (static_cast<size_t>(it - m_run.begin()) < m_next) --m_next;
+    m_run.erase(it);
 }
 
-void CMidiNormalNoteAddingGroup::BeginAddedNotes(CMidiMeasure& measure)
+void CAddedNotes::Begin(CMidiMeasure& measure)
 {
     m_runMeasure = &measure;
     m_run.clear();
     m_next = 0;
-    for (CMidiNote* note : m_added.notes)
-        if (note->GetMeasure() == &measure) m_run.push_back(note);
+    for (CMidiNote* note : m_list.notes)
+        if (note->GetMeasure() == &measure && !note->GetPreviousPiece()) m_run.push_back(note);
 }
 
-CMidiNote* CMidiNormalNoteAddingGroup::PlaceAddedNote(const CMidiNote& principal, int absoluteTick, int length)
+void CAddedNotes::Sort()
+{
+    std::stable_sort(m_list.notes.begin(), m_list.notes.end(), [](const CMidiNote* a, const CMidiNote* b) { return PlaceOf(a) < PlaceOf(b); });
+}
+
+CMidiNote* CAddedNotes::Place(const CMidiNote& principal, int absoluteTick, int length)
 {
     if (!m_runMeasure) return nullptr;
     CMidiTrack* track = m_runMeasure->GetTrack();
@@ -111,54 +121,77 @@ CMidiNote* CMidiNormalNoteAddingGroup::PlaceAddedNote(const CMidiNote& principal
     } else {
         CMidi* song = m_runMeasure->GetMidi();
         auto made = std::make_unique<CMidiNote>(song ? song->NewObjectId() : 0, principal);
-        made->SetNoteGroup(this);
+        made->SetNoteGroup(&m_group);
         note = static_cast<CMidiNote*>(m_runMeasure->AddEvent(std::move(made)));
         note->SetNoteInstrument(principal.GetInstrument());
-        m_added.notes.push_back(note);
+        m_list.notes.push_back(note);
         m_run.push_back(note);
         m_next = m_run.size();
     }
-    note->SetNoteGroup(this);
+    note->SetNoteGroup(&m_group);
     if (!track->MoveNote(note, absoluteTick, length)) return nullptr;
-    std::stable_sort(m_added.notes.begin(), m_added.notes.end(), [](const CMidiNote* a, const CMidiNote* b) { return PlaceOf(a) < PlaceOf(b); });
+    // Pieces split off at measure ends are the group's too.
+    for (CMidiNote* piece = note->GetContinuation(); piece; piece = piece->GetContinuation()) piece->SetNoteGroup(&m_group);
+    Sort();
     return note;
 }
 
-void CMidiNormalNoteAddingGroup::EndAddedNotes()
+void CAddedNotes::Adopt(CMidiNote* piece)
+{
+    if (!piece || Contains(piece)) return;
+    piece->SetNoteGroup(&m_group);
+    m_list.notes.push_back(piece);
+    Sort();
+}
+
+void CAddedNotes::End()
 {
     // The rest of the run, then the notes in measures the group no longer acts on.
-    const std::vector<CMidiNote*> rest(m_run.begin() + static_cast<std::ptrdiff_t>(m_next), m_run.end());
-    for (CMidiNote* note : rest) DeleteAddedNote(note);
+    const std::vector<CMidiNote*> rest(m_run.begin() + static_cast<std::ptrdiff_t>(std::min(m_next, m_run.size())), m_run.end());
+    for (CMidiNote* note : rest) Delete(note);
     std::vector<CMidiMeasure*> measures;
-    CollectMeasures(measures);
-    const std::vector<CMidiNote*> all = m_added.notes;
+    m_group.CollectMeasures(measures);
+    const std::vector<CMidiNote*> all = m_list.notes;
     for (CMidiNote* note : all)
-        if (std::find(measures.begin(), measures.end(), note->GetMeasure()) == measures.end()) DeleteAddedNote(note);
+        if (Contains(note) && std::find(measures.begin(), measures.end(), note->GetMeasure()) == measures.end()) Delete(note);
     m_runMeasure = nullptr;
     m_run.clear();
     m_next = 0;
 }
 
-void CMidiNormalNoteAddingGroup::DeleteAllAddedNotes()
+void CAddedNotes::DeleteAll()
 {
-    const std::vector<CMidiNote*> all = m_added.notes;
-    for (CMidiNote* note : all) DeleteAddedNote(note);
+    while (!m_list.notes.empty()) Delete(m_list.notes.back());
+    m_run.clear();
+    m_next = 0;
 }
 
-void CMidiNormalNoteAddingGroup::DeleteAddedNote(CMidiNote* note)
+void CAddedNotes::Delete(CMidiNote* note)
 {
-    auto& notes = m_added.notes;
+    auto& notes = m_list.notes;
     const auto it = std::find(notes.begin(), notes.end(), note);
     if (it == notes.end()) return;
     notes.erase(it);
-    m_added.busy = true;
-    // The note goes with the pieces it was split into.
+    m_list.busy = true;
+    // The note goes with the pieces it was split into; a piece that is not the group's (a
+    // principal note's former continuation handed to the note) is let go first.
     std::vector<CMidiNote*> pieces;
-    for (CMidiNote* piece = note; piece; piece = piece->GetContinuation()) pieces.push_back(piece);
+    for (CMidiNote* piece = note; piece; piece = piece->GetContinuation()) {
+        if (piece != note && piece->GetNoteGroup() != &m_group) {
+            pieces.back()->SetContinuation(nullptr);
+            break;
+        }
+        pieces.push_back(piece);
+    }
     for (auto piece = pieces.rbegin(); piece != pieces.rend(); ++piece) {
+        notes.erase(std::remove(notes.begin(), notes.end(), *piece), notes.end());
         // A piece outside any measure belongs to whoever took it out: it only loses the link.
         if ((*piece)->GetMeasure()) (void)(*piece)->DetachFromMeasure();
         else (*piece)->SetNoteGroup(nullptr);
     }
-    m_added.busy = false;
+    m_list.busy = false;
 }
+
+// Note-adding groups -------------------------------------------------------------------------------
+
+CMidiNormalNoteAddingGroup::~CMidiNormalNoteAddingGroup() { DeleteAllAddedNotes(); }

@@ -62,34 +62,65 @@ struct tagAddedNoteList {
     bool busy = false;
 };
 
+// The added notes of one group with the run of one application: Begin takes the group's added
+// notes in the measure as the run, Place reuses the next one of the run (or makes a new one at its
+// end), End deletes what is left of the run and the notes in measures the group no longer acts on.
+class CAddedNotes {
+public:
+    explicit CAddedNotes(CMidiNoteGroup& group) : m_group(group) {}
+    CAddedNotes(const CAddedNotes&) = delete;
+    CAddedNotes& operator=(const CAddedNotes&) = delete;
+
+    int GetCount() const { return static_cast<int>(m_list.notes.size()); }
+    CMidiNote* Get(int index) const;
+    bool Contains(const CMidiNote* note) const;
+    // An added note deleted elsewhere is forgotten (not while the group deletes its own).
+    void Forget(const CMidiTrackEvent* event);
+    void Begin(CMidiMeasure& measure);
+    // The next note of the run, or a new one, with the principal note's data (its instrument too),
+    // linked to the group and moved to the absolute tick with the length; null when the track
+    // cannot take it.
+    CMidiNote* Place(const CMidiNote& principal, int absoluteTick, int length);
+    void End();
+    void DeleteAll();
+    // A piece the MIDI model split off a group's note joins the list.
+    void Adopt(CMidiNote* piece);
+
+private:
+    void Delete(CMidiNote* note);
+    void Sort();
+
+    CMidiNoteGroup& m_group;
+    tagAddedNoteList m_list;
+    CMidiMeasure* m_runMeasure = nullptr;
+    std::vector<CMidiNote*> m_run;
+    size_t m_next = 0;
+};
+
 class CMidiNormalNoteAddingGroup : public CMidiNoteGroup, public CMidiNoteAddingGroup {
 public:
-    explicit CMidiNormalNoteAddingGroup(int kind, LONG id = -1) : CMidiNoteGroup(kind, id) {}
+    explicit CMidiNormalNoteAddingGroup(int kind, LONG id = -1) : CMidiNoteGroup(kind, id), m_added(*this) {}
     // Deletes every added note first.
     ~CMidiNormalNoteAddingGroup() override;
 
-    int GetAddedNoteCount() const { return static_cast<int>(m_added.notes.size()); }
-    CMidiNote* GetAddedNote(int index) const;
+    int GetAddedNoteCount() const { return m_added.GetCount(); }
+    CMidiNote* GetAddedNote(int index) const { return m_added.Get(index); }
     // An added note deleted elsewhere is forgotten (not while the group deletes its own).
-    void OnEventDeleted(CMidiTrackEvent* event) override;
+    void OnEventDeleted(CMidiTrackEvent* event) override { m_added.Forget(event); }
 
 protected:
     // One application in a measure: BeginAddedNotes, then PlaceAddedNote for each note needed in
     // time order, then EndAddedNotes, which deletes the notes of the run left over and those in
     // measures the group no longer acts on.
-    void BeginAddedNotes(CMidiMeasure& measure);
+    void BeginAddedNotes(CMidiMeasure& measure) { m_added.Begin(measure); }
     // The next added note of the run, or a new one, with the principal note's data (its
     // instrument too), linked to the group and moved to the absolute tick with the length; null
     // when the track cannot take it.
-    CMidiNote* PlaceAddedNote(const CMidiNote& principal, int absoluteTick, int length);
-    void EndAddedNotes();
-    void DeleteAllAddedNotes();
+    CMidiNote* PlaceAddedNote(const CMidiNote& principal, int absoluteTick, int length) { return m_added.Place(principal, absoluteTick, length); }
+    void EndAddedNotes() { m_added.End(); }
+    void DeleteAllAddedNotes() { m_added.DeleteAll(); }
+    CAddedNotes& AddedNotes() { return m_added; }
 
 private:
-    void DeleteAddedNote(CMidiNote* note);
-
-    tagAddedNoteList m_added;
-    CMidiMeasure* m_runMeasure = nullptr;
-    std::vector<CMidiNote*> m_run;
-    size_t m_next = 0;
+    CAddedNotes m_added;
 };

@@ -1,12 +1,16 @@
 #include "midi/convert/ScoreToMidi.h"
 
 #include "midi/convert/MidiEventBuilders.h"
+#include "midi/convert/MidiOrnamentGroups.h"
 #include "midi/convert/MidiSpanningGroups.h"
+#include "midi/convert/MidiTempoGroups.h"
 #include "midi/model/MidiMeasure.h"
 #include "midi/model/MidiPart.h"
 #include "midi/model/MidiSystem.h"
 #include "midi/model/MidiTrack.h"
 #include "midi/model/chunks/MidiChunk.h"
+#include "score/spanning/GlissChunk.h"
+#include "score/spanning/LongTremoloChunk.h"
 #include "midi/model/events/MidiChannelEvents.h"
 #include "midi/model/events/MidiTempoEvents.h"
 #include "score/elements/ControlChange.h"
@@ -294,12 +298,15 @@ struct SpanningGroupRow {
     std::unique_ptr<CMidiNoteGroup> (*make)();
 };
 
-// Spanning elements and the group each plays through. The tempo and ornament spans (acc-, gli-,
-// tri-) get their rows with their groups.
+// Spanning elements and the group each plays through.
 const SpanningGroupRow kSpanningGroups[] = {
     {MakeTag("cre-"), CMidiNoteGroup::KIND_CRESCENDO, &StemMembersOf<CDynamicsChunkData>, &MakeGroup<CMidiCrescendo>},
     {MakeTag("dyn-"), CMidiNoteGroup::KIND_CRESCENDO, &StemMembersOf<CDynamicsChunkData>, &MakeGroup<CMidiCrescendo>},
     {CSlurChunkData::kTag, CMidiNoteGroup::KIND_SLUR, &StemMembersOf<CSlurChunkData>, &MakeGroup<CMidiSlur>},
+    {TAG_TRILL_DATA, CMidiNoteGroup::KIND_TRILL, &OrnamentAndTempoMemberStems, &MakeGroup<CMidiTrill>},
+    {TAG_GLISS_DATA, CMidiNoteGroup::KIND_GLISSANDO, &OrnamentAndTempoMemberStems, &MakeGroup<CMidiGlissando>},
+    {TAG_TREMOLO_DATA, CMidiNoteGroup::KIND_ALT_TREMOLO, &OrnamentAndTempoMemberStems, &MakeGroup<CMidiAltTremolo>},
+    {MakeTag("acc-"), CMidiNoteGroup::KIND_ACCELERANDO, &OrnamentAndTempoMemberStems, &MakeGroup<CMidiAccelerando>},
 };
 
 }  // namespace
@@ -431,6 +438,10 @@ void CScoreMidiConversion::NoteDetached(CNoteChunk& note)
 void CScoreMidiConversion::ElementChanged(CChunk& element)
 {
     if (!IsMidiGenerationEnabled()) return;
+    if (auto* entry = dynamic_cast<CDurationChunk*>(&element)) {
+        UpdateMidiFermata(*entry, true);
+        return;
+    }
     auto* placed = dynamic_cast<CMeasureChunk*>(&element);
     CMidiMeasure* measure = placed ? MidiMeasureOfCell(placed->GetMeasure()) : nullptr;
     if (!measure) return;

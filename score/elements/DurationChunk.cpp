@@ -11,6 +11,7 @@
 #include "score/elements/StemChunk.h"
 #include "score/elements/VerticalEventChunk.h"
 #include "score/model/Measure.h"
+#include "score/model/MidiScoreBuilder.h"
 #include "score/model/Staff.h"
 #include "score/model/System.h"
 #include "score/model/SystemManager.h"
@@ -49,6 +50,8 @@ int HiddenPercent(int id, int fallback)
 CDurationChunk::~CDurationChunk()
 {
     ReleaseMidiGroup(std::move(m_velocityGroup));
+    // The fermata's group leaves while the element is still whole.
+    m_midiFermata.reset();
     for (const tagTupletRatio& entry : std::vector<tagTupletRatio>(m_tuplets))
         if (entry.tuplet) RemoveTuplet(entry.tuplet);
 }
@@ -60,6 +63,7 @@ void CDurationChunk::SetMidiVelocityGroup(std::unique_ptr<CMidiSyncObject> group
     m_velocityGroup = std::move(group);
     ReleaseMidiGroup(std::move(old));
 }
+void CDurationChunk::SetMidiFermata(std::unique_ptr<CMidiSyncObject> group) { m_midiFermata = std::move(group); }
 
 int CDurationChunk::ClampKind(int kind) { return std::clamp(kind, kMinKind, kMaxKind); }
 
@@ -320,8 +324,7 @@ int CDurationChunk::GetParam(int id) const
 
 void CDurationChunk::SetParam(int id, int value)
 {
-    // Tremolo partners, the measure's time pass and the MIDI fermata follow
-    // once those subsystems exist.
+    // Tremolo partners and the measure's time pass follow once those subsystems exist.
     switch (id) {
     case PARAM_DOTS: m_dots = ClampDots(value); break;
     case PARAM_VOICE_ORDER:
@@ -333,8 +336,13 @@ void CDurationChunk::SetParam(int id, int value)
         // A stem without a stem line (whole and breve) points down: its heads go to that side.
         if (auto* stem = dynamic_cast<CStemChunk*>(this)) stem->PlaceNoteHeads();
         break;
-    case PARAM_FERMATA: m_fermata = static_cast<signed char>(value & 0xFF); break;
-    case PARAM_FERMATA_PERCENT: m_fermataPercent = value & 0xFF; break;
+    case PARAM_FERMATA:
+    case PARAM_FERMATA_PERCENT:
+        if (id == PARAM_FERMATA) m_fermata = static_cast<signed char>(value & 0xFF);
+        else m_fermataPercent = value & 0xFF;
+        // The song's fermata group follows.
+        if (IMidiScoreBuilder* builder = GetMidiScoreBuilder()) builder->ElementChanged(*this);
+        break;
     default: break;
     }
 }

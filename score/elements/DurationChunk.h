@@ -8,6 +8,7 @@
 #include "score/elements/Chunk.h"
 
 #include <climits>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -106,6 +107,9 @@ public:
     int GetVoiceOrder() const { return m_voiceOrder; }
     int GetFermata() const { return m_fermata; }
     int GetFermataPercent() const { return m_fermataPercent; }
+    // The note group that plays the fermata; the element owns it (null without one).
+    CMidiSyncObject* GetMidiFermata() const { return m_midiFermata.get(); }
+    void SetMidiFermata(std::unique_ptr<CMidiSyncObject> group);
     int GetGraceTail() const { return m_graceTail; }
     void SetGraceTail(int ticks) { m_graceTail = ticks; }
     int GetXOffset() const { return m_xOffset; }
@@ -217,6 +221,7 @@ private:
     int m_voiceOrder = 0;
     int m_fermata = 0;
     int m_fermataPercent = kDefaultFermataPercent;
+    std::unique_ptr<CMidiSyncObject> m_midiFermata;
     std::vector<tagTupletRatio> m_tuplets;
     tagRecogRect m_recogRect;
 

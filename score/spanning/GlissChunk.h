@@ -63,9 +63,6 @@ public:
     // paste holds them.
     void PasteInto(CStaff* staff, COperationTransaction* transaction, const CPasteAssociationsMap& associations, int index,
                    int offset) override;
-    // The MIDI note group that slides between the notes belongs to the MIDI model; its builder
-    // feeds it from the two notes.
-    void RebuildMidiPartner() override {}
 
     double GetStartSideRatio() const { return m_startSide; }
     double GetEndSideRatio() const { return m_endSide; }

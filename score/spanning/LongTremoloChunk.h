@@ -82,9 +82,6 @@ public:
     // where the paste holds them.
     void PasteInto(CStaff* staff, COperationTransaction* transaction, const CPasteAssociationsMap& associations, int index,
                    int offset) override;
-    // The MIDI note group that alternates the chords belongs to the MIDI model; its builder feeds
-    // it the last note of each stem.
-    void RebuildMidiPartner() override {}
 
 protected:
     std::unique_ptr<CLongChunk> CreateSegment(DWORD id) override;

@@ -146,11 +146,6 @@ void CTrillChunkData::HighlightMembers(bool on)
 
 ITrillNoteGroup* CTrillChunkData::GetMidiTrill() const { return dynamic_cast<ITrillNoteGroup*>(GetMidiObject()); }
 
-void CTrillChunkData::RebuildMidiPartner()
-{
-    if (ITrillNoteGroup* group = GetMidiTrill()) group->Regenerate();
-}
-
 // ---------------------------------------------------------------------------------------------
 // Values and edits
 

@@ -96,7 +96,6 @@ public:
     void ClearMembers();
     void CollectMembers();
     void RebuildMembers() override { CollectMembers(); }
-    void RebuildMidiPartner() override;
     void HighlightMembers(bool on) override;
     const std::vector<CStemChunk*>& GetMembers() const { return m_members; }
     // The MIDI partner as a note group; null while none is linked.
