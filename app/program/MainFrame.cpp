@@ -51,7 +51,7 @@ constexpr DefaultLayout kDefaults[LAYOUT_KINDS] = {
     {true, false, false, false, false}, {true, false, true, true, false}, {true, true, true, true, false},
     {true, false, false, false, false}, {false, false, false, false, true}, {true, false, true, true, false}};
 
-CString ProfileName(UINT id)
+CString StringOf(UINT id)
 {
     CString name;
     AfxLoadString(id, name);
@@ -69,10 +69,12 @@ LRESULT CMDIClientWnd::OnMDIDestroy(WPARAM wParam, LPARAM)
     auto child = reinterpret_cast<HWND>(wParam);
     if (::IsWindow(child))
         ::ShowWindow(child, SW_HIDE);
-    const LRESULT result = Default();
+    // What the client does with the notice: the child goes.
+    if (::IsWindow(child))
+        ::DestroyWindow(child);
     if (auto* frame = dynamic_cast<CMainFrame*>(GetParent()))
         frame->OnLastViewMaybeClosed();
-    return result;
+    return 0;
 }
 
 BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
@@ -150,10 +152,11 @@ void CMainFrame::OnUpdateFrameTitle(BOOL bAddToTitle)
         SetWindowText(title);
 }
 
-bool CMainFrame::CreateToolBox(CKRToolBox& box, UINT id, const UINT (*buttons)[5], size_t count)
+bool CMainFrame::CreateToolBox(CKRToolBox& box, UINT id, UINT caption, const UINT (*buttons)[5], size_t count)
 {
     if (!box.Create(this, kToolBoxStyle, id))
         return false;
+    box.SetWindowText(StringOf(caption));
     if (id == ID_BAR_PRINT_PREVIEW) {
         box.m_nCellWidth = 67;
         box.m_nCellHeight = 21;
@@ -181,12 +184,12 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpcs)
         return -1;
     RestoreWindowRect(IDS_PROFILE_WINDOW_RECT, this);
     EnableDocking(CBRS_ALIGN_ANY);
-    if (!CreateToolBox(m_wndMainToolBox, ID_BAR_MAIN, kMainButtons, std::size(kMainButtons)))
+    if (!CreateToolBox(m_wndMainToolBox, ID_BAR_MAIN, IDS_BAR_MAIN, kMainButtons, std::size(kMainButtons)))
         return -1;
     if (!m_wndMiniConsole.Create(this, kToolBoxStyle, ID_BAR_MINI_CONSOLE))
         return -1;
     m_wndMiniConsole.EnableDocking(CBRS_ALIGN_ANY);
-    m_wndMiniConsole.SetWindowText(ProfileName(IDS_BAR_MINI_CONSOLE));
+    m_wndMiniConsole.SetWindowText(StringOf(IDS_BAR_MINI_CONSOLE));
     m_wndMiniConsole.EnableControls(false);
     if (CKRTempoToolBoxSlider* slider = m_wndMiniConsole.GetSlider())
         slider->SetEngineSink([](DWORD word, int param) {
@@ -195,13 +198,14 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpcs)
         });
     DockControlBar(&m_wndMiniConsole, AFX_IDW_DOCKBAR_TOP);
     RecalcLayout(FALSE);
-    if (!CreateToolBox(m_wndMidiToolBox, ID_BAR_MIDI, kMidiButtons, std::size(kMidiButtons)))
+    if (!CreateToolBox(m_wndMidiToolBox, ID_BAR_MIDI, IDS_BAR_MIDI, kMidiButtons, std::size(kMidiButtons)))
         return -1;
     if (!m_wndStatusBar.Create(this, WS_CHILD | WS_VISIBLE | CBRS_BOTTOM, AFX_IDW_STATUS_BAR) ||
         !m_wndStatusBar.SetIndicators(CKRStatusBar::kIndicators, static_cast<int>(std::size(CKRStatusBar::kIndicators))))
         return -1;
     m_wndStatusBar.Setup();
-    if (!CreateToolBox(m_wndPrintPreviewToolBox, ID_BAR_PRINT_PREVIEW, kPrintPreviewButtons, std::size(kPrintPreviewButtons)))
+    if (!CreateToolBox(m_wndPrintPreviewToolBox, ID_BAR_PRINT_PREVIEW, IDS_BAR_PRINT_PREVIEW, kPrintPreviewButtons,
+                       std::size(kPrintPreviewButtons)))
         return -1;
     // The freshly made bars are what ResetBars returns to.
     SaveBarStateById(IDS_DEFAULT_TOOLBAR_PROFILE, this);
@@ -301,8 +305,9 @@ void CMainFrame::OnLastViewMaybeClosed()
     if (CDocManager* manager = AfxGetDocManager())
         for (const auto& t : manager->GetTemplates())
             for (CDocument* doc : t->GetDocuments())
-                if (!doc->GetViews().empty())
-                    return;
+                for (CView* view : doc->GetViews())
+                    if (view->m_hWnd && ::IsWindow(view->m_hWnd))  // a view whose window went does not count
+                        return;
     if (m_nCurrentLayout == LAYOUT_NO_VIEW)
         return;
     SaveLayout();
@@ -379,8 +384,8 @@ void CMainFrame::OnMidiThru()
     CKantorel4App* app = GetKantorelApp();
     if (!app)
         return;
-    const bool on = !app->GetBool(PROP_RECORD_THRU);
-    app->SetBool(PROP_RECORD_THRU, on);
+    const bool on = !app->GetHiddenBool(PROP_RECORD_THRU);
+    app->SetHiddenBool(PROP_RECORD_THRU, on);
     if (!app->Seams().EnsurePlaybackWindow())
         return;
     if (on)
@@ -393,7 +398,7 @@ void CMainFrame::OnUpdateMidiThru(CCmdUI* pCmdUI)
 {
     CKantorel4App* app = GetKantorelApp();
     pCmdUI->Enable(app != nullptr);
-    pCmdUI->SetCheck(app && app->GetBool(PROP_RECORD_THRU) ? 1 : 0);
+    pCmdUI->SetCheck(app && app->GetHiddenBool(PROP_RECORD_THRU) ? 1 : 0);
 }
 
 // No installer ships with this program: nothing is started and the chosen printer stays.

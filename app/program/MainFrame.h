@@ -88,7 +88,7 @@ protected:
     };
     // The default arrangement of a kind, then SaveLayout.
     void BuildDefaultLayout(int kind);
-    bool CreateToolBox(CKRToolBox& box, UINT id, const UINT (*buttons)[5], size_t count);
+    bool CreateToolBox(CKRToolBox& box, UINT id, UINT caption, const UINT (*buttons)[5], size_t count);
     void ToggleBar(CControlBar& bar);
     void UpdateBarCheck(CCmdUI* pCmdUI, CControlBar& bar);
     // The active view's score document, or null.

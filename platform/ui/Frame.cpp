@@ -1025,7 +1025,8 @@ BOOL CMDIChildWnd::DestroyWindow()
     CMDIFrameWnd* main = GetMDIFrame();
     if (self && main && ::IsWindow(main->m_hWndMDIClient) && ::GetParent(self) == main->m_hWndMDIClient) {
         ::SendMessage(main->m_hWndMDIClient, WM_MDIDESTROY, reinterpret_cast<WPARAM>(self), 0);
-        return !::IsWindow(self);
+        // A client that left the child alive: it goes here.
+        return ::IsWindow(self) ? ::DestroyWindow(self) : TRUE;
     }
     return CFrameWnd::DestroyWindow();
 }

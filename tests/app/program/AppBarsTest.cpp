@@ -88,6 +88,7 @@ TEST_F(AppBars, EachKindHasItsDefaultArrangement)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.kind);
+        frame->ResetBars();  // no remembered arrangement: the kind's default
         frame->SetLayout(row.kind, true);
         AfxPumpPending();
         EXPECT_EQ(frame->GetCurrentLayout(), row.kind);
@@ -168,6 +169,7 @@ TEST_F(AppBars, ScoreOpensInKindOneAndClosingTheLastReturnsToKindZero)
     AfxGetDocManager()->CloseAllDocuments(FALSE);
     AfxPumpPending();
     EXPECT_EQ(frame->GetCurrentLayout(), 0);
+    EXPECT_TRUE(frame->GetChildFrames().empty());
     EXPECT_FALSE(frame->MidiToolBox().IsVisible());
     EXPECT_FALSE(frame->PrintPreviewToolBox().IsVisible());
     EXPECT_FALSE(frame->MiniConsole().IsVisible());
@@ -179,12 +181,12 @@ TEST_F(AppBars, ThruTogglesItsSettingWithoutAnEngine)
 {
     ASSERT_TRUE(Start());
     CMainFrame* frame = Frame();
-    const bool before = App().GetBool(PROP_RECORD_THRU);
+    const bool before = App().GetHiddenBool(PROP_RECORD_THRU);
     frame->SendMessage(WM_COMMAND, 22452);
-    EXPECT_NE(App().GetBool(PROP_RECORD_THRU), before);
+    EXPECT_NE(App().GetHiddenBool(PROP_RECORD_THRU), before);
     EXPECT_EQ(Update(frame, 22452).second, before ? 0 : 1);
     frame->SendMessage(WM_COMMAND, 22452);
-    EXPECT_EQ(App().GetBool(PROP_RECORD_THRU), before);
+    EXPECT_EQ(App().GetHiddenBool(PROP_RECORD_THRU), before);
 }
 
 // A dialog that answers at once.
@@ -249,12 +251,12 @@ TEST_F(AppBars, BarStateIsRestoredFromTheProfile)
     ASSERT_TRUE(Start());
     CMainFrame* frame = Frame();
     SaveBarStateById(IDS_DEFAULT_TOOLBAR_PROFILE, frame);
-    const CRect docked = RectOf(frame->MidiToolBox());
-    frame->FloatControlBar(&frame->MidiToolBox(), CPoint(300, 300));
-    ASSERT_TRUE(frame->MidiToolBox().IsFloating());
+    const CRect docked = RectOf(frame->MainToolBox());
+    frame->FloatControlBar(&frame->MainToolBox(), CPoint(300, 300));
+    ASSERT_TRUE(frame->MainToolBox().IsFloating());
     LoadBarStateById(IDS_DEFAULT_TOOLBAR_PROFILE, frame);
-    EXPECT_FALSE(frame->MidiToolBox().IsFloating());
-    EXPECT_EQ(RectOf(frame->MidiToolBox()).top, docked.top);
+    EXPECT_FALSE(frame->MainToolBox().IsFloating());
+    EXPECT_EQ(RectOf(frame->MainToolBox()), docked);
 }
 
 // A status bar that records what it posts and answers the page-structure command as told.
