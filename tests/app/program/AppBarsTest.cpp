@@ -189,6 +189,32 @@ TEST_F(AppBars, ThruTogglesItsSettingWithoutAnEngine)
     EXPECT_EQ(App().GetHiddenBool(PROP_RECORD_THRU), before);
 }
 
+// Playback seams that record the engine's command words.
+class CRecordingSeams : public IProgramSeams {
+public:
+    std::vector<std::pair<DWORD, int>>* words = nullptr;
+    void EngineMidiMessage(DWORD word, int param) override { words->emplace_back(word, param); }
+};
+
+TEST_F(AppBars, TempoSliderWordsGoThroughThePlaybackSeam)
+{
+    std::vector<std::pair<DWORD, int>> words;
+    auto app = std::make_unique<CKantorel4App>();
+    auto seams = std::make_unique<CRecordingSeams>();
+    seams->words = &words;
+    app->SetSeams(std::move(seams));
+    ASSERT_TRUE(Start(std::move(app), {CString(m_score.c_str())}));
+    CKRTempoToolBoxSlider* slider = Frame()->MiniConsole().GetSlider();
+    ASSERT_NE(slider, nullptr);
+    ASSERT_TRUE(slider->IsWindowEnabled());
+    slider->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(0, 8));
+    slider->SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(0, 8));
+    slider->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(0, 8));
+    const std::vector<std::pair<DWORD, int>> expected = {{0x9D000000u | (100u << 12) | 300u, -1},
+                                                         {0x9D000000u | (100u << 12) | 100u, -1}};
+    EXPECT_EQ(words, expected);
+}
+
 // A dialog that answers at once.
 class CAnsweringDialog : public CDialog {
 public:
