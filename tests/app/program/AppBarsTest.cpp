@@ -9,6 +9,7 @@
 #include "platform/display/HeadlessDisplay.h"
 #include "platform/sys/Profile.h"
 #include "platform/ui/Dialog.h"
+#include "platform/ui/ShellHelpers.h"
 #include "platform/ui/WinThread.h"
 
 #include <filesystem>
@@ -129,6 +130,28 @@ TEST_F(AppBars, RearrangementIsRememberedPerKindUntilReset)
     EXPECT_EQ(frame->GetCurrentLayout(), 1);
     EXPECT_FALSE(frame->IsLayoutSaved(2));
     EXPECT_EQ(Update(frame, 59392).second, 1);
+}
+
+TEST_F(AppBars, ResetPutsTheWindowBackBesideThePaletteStrip)
+{
+    ASSERT_TRUE(Start());
+    CMainFrame* frame = Frame();
+    CRect work;
+    ASSERT_TRUE(GetWorkArea(work));
+    struct Row {
+        const char* name;
+        int show;
+    };
+    for (const Row& row : {Row{"maximised", SW_MAXIMIZE}, Row{"minimised", SW_MINIMIZE}, Row{"moved", SW_SHOWNORMAL}}) {
+        SCOPED_TRACE(row.name);
+        frame->ShowWindow(SW_SHOWNORMAL);
+        frame->MoveWindow(work.left + 200, work.top + 100, 400, 300);
+        frame->ShowWindow(row.show);
+        frame->SendMessage(WM_COMMAND, 32928);
+        EXPECT_FALSE(frame->IsZoomed());
+        EXPECT_FALSE(frame->IsIconic());
+        EXPECT_EQ(RectOf(*frame), CRect(work.left + 54, work.top, work.right, work.bottom));
+    }
 }
 
 TEST_F(AppBars, PrintPreviewKeepsItsBarsUntilForced)
