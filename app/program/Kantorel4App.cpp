@@ -426,6 +426,12 @@ CView* CKantorel4App::GetActiveView() const
     return child ? child->GetActiveView() : nullptr;
 }
 
+void CKantorel4App::SetMainFrameLayout(int kind, bool force)
+{
+    if (auto* frame = dynamic_cast<CMainFrame*>(m_pMainWnd))
+        frame->SetLayout(kind, force);
+}
+
 int CKantorel4App::GetActiveViewKind(int mask) const
 {
     CView* view = GetActiveView();

@@ -71,6 +71,8 @@ public:
     CDocTemplate* GetDocTemplate(UINT mask) const;
     int CountDocuments(UINT mask) const;
     int GetActiveViewKind(int mask) const;
+    // The main frame's bar arrangement (print preview asks for kind 4, and forces 1 when it ends).
+    void SetMainFrameLayout(int kind, bool force);
     CView* GetActiveView() const;
 
     // Start-up steps (virtual so that tests can watch their order).

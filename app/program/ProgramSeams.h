@@ -19,6 +19,12 @@ public:
     virtual void LoadInstrumentNames() {}
     virtual void CreatePortManager() {}
     virtual void StartMidiThru() {}
+    // The playback window, made when missing; false when it cannot be made.
+    virtual bool EnsurePlaybackWindow() { return false; }
+    // Stops the engine's MIDI echo.
+    virtual void StopMidiThru() {}
+    // A command word to the engine (the tempo slider's scaling word with parameter -1).
+    virtual void EngineMidiMessage(DWORD /*word*/, int /*param*/) {}
     // The engine's messages and the drum kit's keys; TRUE when consumed.
     virtual BOOL FilterPlaybackAndDrumKeys(MSG*) { return FALSE; }
     // Idle calls of the open plug-in editors; TRUE when one was given one.

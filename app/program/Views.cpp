@@ -1,5 +1,7 @@
 #include "app/program/Views.h"
 
+#include "app/program/MainFrame.h"
+
 IMPLEMENT_DYNCREATE(CKantorel4View, CView)
 IMPLEMENT_DYNCREATE(CMidiView, CView)
 IMPLEMENT_DYNCREATE(CMidiOverView, CMidiView)
@@ -19,3 +21,16 @@ void FillBlank(CWnd* wnd, CDC* pDC)
 void CKantorel4View::OnDraw(CDC* pDC) { FillBlank(this, pDC); }
 
 void CMidiView::OnDraw(CDC* pDC) { FillBlank(this, pDC); }
+
+void CKantorel4View::OnActivateView(BOOL bActivate, CView* pActivateView, CView* pDeactiveView)
+{
+    CView::OnActivateView(bActivate, pActivateView, pDeactiveView);
+    SetFrameLayoutForView(bActivate ? 1 : 0, false);
+}
+
+void CMidiView::OnActivateView(BOOL bActivate, CView* pActivateView, CView* pDeactiveView)
+{
+    CView::OnActivateView(bActivate, pActivateView, pDeactiveView);
+    if (bActivate)
+        SetFrameLayoutForView(30, false);
+}

@@ -8,6 +8,8 @@ class CKantorel4View : public CView {
     DECLARE_DYNCREATE(CKantorel4View)
 public:
     void OnDraw(CDC* pDC) override;
+    // The main frame arranges its bars for a score view (kind 1) while one is active.
+    void OnActivateView(BOOL bActivate, CView* pActivateView, CView* pDeactiveView) override;
 };
 
 class CMidiPart;
@@ -18,6 +20,8 @@ class CMidiView : public CView {
     DECLARE_DYNCREATE(CMidiView)
 public:
     void OnDraw(CDC* pDC) override;
+    // The main frame arranges its bars for a MIDI view (kind 30) when one becomes active.
+    void OnActivateView(BOOL bActivate, CView* pActivateView, CView* pDeactiveView) override;
     // The part and track the view shows (either may be null).
     void SetPartAndTrack(CMidiPart* part, CMidiTrack* track)
     {

@@ -2,6 +2,8 @@
 
 #include "app/settings/ProfileEntries.h"
 #include "platform/ui/ShellHelpers.h"
+#include "platform/core/StringTable.h"
+#include "platform/ui/Frame.h"
 #include "platform/ui/Wnd.h"
 
 bool RestoreWindowRect(UINT stringId, CWnd* window)
@@ -33,4 +35,18 @@ bool SaveWindowRect(UINT stringId, CWnd* window)
     CRect rect;
     window->GetWindowRect(&rect);
     return WriteProfileRectById(stringId, rect);
+}
+
+void LoadBarStateById(UINT stringId, CFrameWnd* frame)
+{
+    CString name;
+    if (frame && AfxLoadString(stringId, name) && !name.IsEmpty())
+        frame->LoadBarState(name);
+}
+
+void SaveBarStateById(UINT stringId, CFrameWnd* frame)
+{
+    CString name;
+    if (frame && AfxLoadString(stringId, name) && !name.IsEmpty())
+        frame->SaveBarState(name);
 }

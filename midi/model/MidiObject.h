@@ -84,6 +84,7 @@ enum EMidiHintCode : int {
     MIDI_HINT_PART_REMOVING = 7,
     MIDI_HINT_PART_REMOVED = 8,
     MIDI_HINT_PART_INSERTED = 9,
+    MIDI_HINT_SYNCHRONIZE = 11,
     MIDI_UPDATE_INSTRUMENTS_USED = 19,
 };
 
@@ -95,6 +96,18 @@ public:
 
 private:
     int m_code;
+};
+
+// Sent by a MIDI view that asks the other views to follow it: they scroll to the position.
+class CSynchronizeHint : public CMidiHint {
+public:
+    CSynchronizeHint(CMidiObject* object, LONG position) : CMidiHint(MIDI_HINT_SYNCHRONIZE), m_object(object), m_position(position) {}
+    CMidiObject* GetObject() const { return m_object; }
+    LONG GetPosition() const { return m_position; }
+
+private:
+    CMidiObject* m_object;
+    LONG m_position;
 };
 
 class CMidiTrackRemoveHint : public CMidiHint {

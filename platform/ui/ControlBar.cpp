@@ -291,7 +291,35 @@ void CStatusBar::GetItemRect(int nIndex, LPRECT lpRect) const
     *lpRect = nIndex >= 0 && nIndex < GetCount() ? rects[static_cast<size_t>(nIndex)] : CRect();
 }
 
-CSize CStatusBar::CalcFixedLayout(BOOL, BOOL) { return CSize(32767, 20); }
+CSize CStatusBar::CalcFixedLayout(BOOL, BOOL) { return CSize(32767, std::max(20, m_nMinHeight)); }
+
+UINT CStatusBar::GetPaneStyle(int nIndex) const
+{
+    if (nIndex < 0 || nIndex >= GetCount())
+        return 0;
+    const Pane& pane = m_panes[static_cast<size_t>(nIndex)];
+    return pane.style | (pane.enabled ? 0 : SBPS_DISABLED);
+}
+
+void CStatusBar::SetPaneStyle(int nIndex, UINT nStyle)
+{
+    if (nIndex < 0 || nIndex >= GetCount())
+        return;
+    Pane& pane = m_panes[static_cast<size_t>(nIndex)];
+    pane.style = nStyle & ~SBPS_DISABLED;
+    pane.enabled = (nStyle & SBPS_DISABLED) == 0;
+    if (m_hWnd)
+        Invalidate();
+}
+
+void CStatusBar::SetPaneWidth(int nIndex, int cxWidth)
+{
+    if (nIndex < 0 || nIndex >= GetCount())
+        return;
+    m_panes[static_cast<size_t>(nIndex)].width = std::max(0, cxWidth);
+    if (m_hWnd)
+        Invalidate();
+}
 
 void CStatusBar::OnUpdateCmdUI(CFrameWnd* pTarget, BOOL)
 {
@@ -317,17 +345,20 @@ void CStatusBar::OnPaint()
     for (int i = 0; i < GetCount(); ++i) {
         CRect r;
         GetItemRect(i, &r);
-        dc.FillSolidRect(r.left, r.top, r.Width(), 1, GetSysColor(COLOR_BTNSHADOW));
-        dc.FillSolidRect(r.left, r.top, 1, r.Height(), GetSysColor(COLOR_BTNSHADOW));
-        dc.FillSolidRect(r.left, r.bottom - 1, r.Width(), 1, GetSysColor(COLOR_BTNHIGHLIGHT));
-        dc.FillSolidRect(r.right - 1, r.top, 1, r.Height(), GetSysColor(COLOR_BTNHIGHLIGHT));
         const Pane& pane = m_panes[static_cast<size_t>(i)];
-        if (!pane.enabled)
-            continue;  // a disabled indicator shows nothing
-        dc.SetTextColor(GetSysColor(COLOR_BTNTEXT));
-        CRect text = r;
-        text.DeflateRect(3, 0);
-        dc.DrawText(pane.text, &text, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+        if (!(pane.style & SBPS_NOBORDERS)) {
+            dc.FillSolidRect(r.left, r.top, r.Width(), 1, GetSysColor(COLOR_BTNSHADOW));
+            dc.FillSolidRect(r.left, r.top, 1, r.Height(), GetSysColor(COLOR_BTNSHADOW));
+            dc.FillSolidRect(r.left, r.bottom - 1, r.Width(), 1, GetSysColor(COLOR_BTNHIGHLIGHT));
+            dc.FillSolidRect(r.right - 1, r.top, 1, r.Height(), GetSysColor(COLOR_BTNHIGHLIGHT));
+        }
+        if (pane.enabled) {  // a disabled indicator shows no text
+            dc.SetTextColor(GetSysColor(COLOR_BTNTEXT));
+            CRect text = r;
+            text.DeflateRect(3, 0);
+            dc.DrawText(pane.text, &text, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+        }
+        DrawPaneExtra(dc, i, r);
     }
 }
 

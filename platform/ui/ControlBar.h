@@ -81,6 +81,13 @@ protected:
     DECLARE_MESSAGE_MAP()
 };
 
+// Pane styles of a status bar.
+constexpr UINT SBPS_NORMAL = 0x0000;
+constexpr UINT SBPS_NOBORDERS = 0x0100;
+constexpr UINT SBPS_POPOUT = 0x0200;
+constexpr UINT SBPS_DISABLED = 0x04000000;
+constexpr UINT SBPS_STRETCH = 0x08000000;
+
 // A status bar: panes of text, pane 0 stretching, the others sized to their indicator texts.
 class CStatusBar : public CControlBar {
     DECLARE_DYNAMIC(CStatusBar)
@@ -97,6 +104,13 @@ public:
     int CommandToIndex(UINT nIDFind) const;
     void GetItemRect(int nIndex, LPRECT lpRect) const;
     BOOL IsPaneEnabled(int nIndex) const;
+    // The pane's style: SBPS_DISABLED while it is disabled (an update handler's Enable sets it).
+    UINT GetPaneStyle(int nIndex) const;
+    void SetPaneStyle(int nIndex, UINT nStyle);
+    // A pane's width in pixels (an indicator's starts as its text's).
+    void SetPaneWidth(int nIndex, int cxWidth);
+    // The bar is at least this high.
+    void SetMinHeight(int cy) { m_nMinHeight = cy; }
 
     CSize CalcFixedLayout(BOOL bStretch, BOOL bHorz) override;
     void OnUpdateCmdUI(CFrameWnd* pTarget, BOOL bDisableIfNoHndler) override;
@@ -108,8 +122,12 @@ protected:
         CString text;
         int width = 0;
         bool enabled = true;
+        UINT style = 0;  // SBPS_ flags other than SBPS_DISABLED
     };
     std::vector<Pane> m_panes;
+    int m_nMinHeight = 20;
+    // Draws over a pane after its frame and text (pictures of a derived bar).
+    virtual void DrawPaneExtra(CDC&, int /*nIndex*/, const CRect& /*rect*/) {}
     void OnPaint();
     DECLARE_MESSAGE_MAP()
 };

@@ -42,6 +42,18 @@ void ClientOf(HWND hwnd, CRect* rect)
 
 const char* const kMdiClientClass = "MDIClient";
 
+// The MDI client destroys the child a WM_MDIDESTROY names.
+LRESULT MdiClientProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_MDIDESTROY) {
+        auto child = reinterpret_cast<HWND>(wParam);
+        if (::IsWindow(child) && ::GetParent(child) == hWnd)
+            ::DestroyWindow(child);
+        return 0;
+    }
+    return ::DefWindowProc(hWnd, message, wParam, lParam);
+}
+
 void RegisterMdiClientClass()
 {
     static bool done = false;
@@ -49,7 +61,7 @@ void RegisterMdiClientClass()
         return;
     WNDCLASS wc;
     wc.lpszClassName = kMdiClientClass;
-    wc.lpfnWndProc = &::DefWindowProc;
+    wc.lpfnWndProc = &MdiClientProc;
     wc.background = GetSysColor(COLOR_APPWORKSPACE);
     done = AfxRegisterClass(&wc) != FALSE;
 }
@@ -1004,6 +1016,19 @@ BOOL CMDIChildWnd::LoadFrame(UINT nIDResource, DWORD dwDefaultStyle, CWnd* pPare
                n * step + std::max(150, client.Height() * 2 / 3));
     return CreateEx(0, nullptr, m_strTitle, WS_CHILD | WS_BORDER | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, rect,
                     CWnd::FromHandle(main->m_hWndMDIClient), 0, pContext);
+}
+
+BOOL CMDIChildWnd::DestroyWindow()
+{
+    // Through the MDI client, which a program may have subclassed to watch children go.
+    const HWND self = m_hWnd;
+    CMDIFrameWnd* main = GetMDIFrame();
+    if (self && main && ::IsWindow(main->m_hWndMDIClient) && ::GetParent(self) == main->m_hWndMDIClient) {
+        ::SendMessage(main->m_hWndMDIClient, WM_MDIDESTROY, reinterpret_cast<WPARAM>(self), 0);
+        // A client that left the child alive: it goes here.
+        return ::IsWindow(self) ? ::DestroyWindow(self) : TRUE;
+    }
+    return CFrameWnd::DestroyWindow();
 }
 
 CMDIFrameWnd* CMDIChildWnd::GetMDIFrame() const

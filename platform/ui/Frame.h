@@ -268,6 +268,8 @@ public:
     CMDIFrameWnd* GetMDIFrame() const;
     void MDIActivate();
     void MDIDestroy() { DestroyWindow(); }
+    // Sends WM_MDIDESTROY to the MDI client, which destroys the child.
+    BOOL DestroyWindow() override;
     void ActivateFrame(int nCmdShow = -1) override;
     void OnUpdateFrameTitle(BOOL bAddToTitle) override;
     virtual void OnMDIActivate(BOOL bActivate, CWnd* pActivateWnd, CWnd* pDeactivateWnd);

@@ -7,6 +7,8 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <cairo-xlib.h>
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <X11/keysym.h>
@@ -274,6 +276,47 @@ protected:
 
 std::string AppX11::s_name;
 pid_t AppX11::s_server = 0;
+
+// Whether the screen shows a pixel of the colour in its top rows.
+bool ShowsColour(cairo_surface_t* image, int rows, unsigned rgb)
+{
+    cairo_surface_flush(image);
+    const unsigned char* data = cairo_image_surface_get_data(image);
+    const int stride = cairo_image_surface_get_stride(image);
+    const int width = cairo_image_surface_get_width(image);
+    for (int y = 0; y < std::min(rows, cairo_image_surface_get_height(image)); ++y)
+        for (int x = 0; x < width; ++x) {
+            const unsigned pixel = *reinterpret_cast<const uint32_t*>(data + y * stride + 4 * x) & 0xFFFFFF;
+            if (pixel == rgb) return true;
+        }
+    return false;
+}
+
+TEST_F(AppX11, StartedWithAScoreTheFrameShowsItsBars)
+{
+    const pid_t first = Spawn({Data("a.qsn")});
+    ASSERT_GT(first, 0);
+    ASSERT_FALSE(WaitForWindow([](const std::string& n) { return Titled(n, "a.qsn"); }).empty());
+    std::this_thread::sleep_for(1500ms);  // painted
+    const int screen = DefaultScreen(m_display);
+    const int w = DisplayWidth(m_display, screen);
+    const int h = DisplayHeight(m_display, screen);
+    cairo_surface_t* root = cairo_xlib_surface_create(m_display, DefaultRootWindow(m_display), DefaultVisual(m_display, screen), w, h);
+    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+    cairo_t* cr = cairo_create(image);
+    cairo_set_source_surface(cr, root, 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    const std::string dir = std::string(KANTOREL_TEST_OUTPUT_DIR) + "/main-frame";
+    fs::create_directories(dir);
+    EXPECT_EQ(cairo_surface_write_to_png(image, (dir + "/x11-started-with-score.png").c_str()), CAIRO_STATUS_SUCCESS);
+    EXPECT_TRUE(ShowsColour(image, 200, 0x3C5AA0)) << "the mini console's tempo slider";
+    EXPECT_TRUE(ShowsColour(image, 200, 0x143C8C)) << "the tool boxes' pictures";
+    cairo_surface_destroy(image);
+    cairo_surface_destroy(root);
+    CloseMainWindow();
+    EXPECT_EQ(WaitExit(first, 10s), 0);
+}
 
 TEST_F(AppX11, SecondStartHandsItsFileToTheFirst)
 {
