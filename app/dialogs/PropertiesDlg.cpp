@@ -128,13 +128,14 @@ CDialogPropertiesManager::~CDialogPropertiesManager() { DestroyControls(); }
 BOOL CDialogPropertiesManager::OnInitDialog()
 {
     CDialog::OnInitDialog();
+    m_pageList.SubclassDlgItem(kPageList, this);
     if (!m_strCaption.IsEmpty())
         SetWindowText(m_strCaption);
     if (!m_pTree)
         return TRUE;
     CreateControls();
     FillPageList();
-    auto* list = static_cast<CListBox*>(GetDlgItem(kPageList));
+    auto* list = (m_pageList.GetSafeHwnd() ? const_cast<CListBox*>(&m_pageList) : nullptr);
     if (list) {
         list->SetCurSel(0);
         if (m_nInitialPage > 0) {
@@ -279,7 +280,7 @@ void CDialogPropertiesManager::CreateItemControls(CPropertyItem& item, const CPo
 
 void CDialogPropertiesManager::FillPageList()
 {
-    auto* list = static_cast<CListBox*>(GetDlgItem(kPageList));
+    auto* list = (m_pageList.GetSafeHwnd() ? const_cast<CListBox*>(&m_pageList) : nullptr);
     if (!list)
         return;
     for (auto& [index, page] : m_pTree->m_pages)
@@ -299,7 +300,7 @@ CPropertySchemaPage* CDialogPropertiesManager::PageAt(int index) const
 
 int CDialogPropertiesManager::GetCurrentPage() const
 {
-    auto* list = static_cast<CListBox*>(GetDlgItem(kPageList));
+    auto* list = (m_pageList.GetSafeHwnd() ? const_cast<CListBox*>(&m_pageList) : nullptr);
     return list ? list->GetCurSel() : -1;
 }
 
@@ -401,7 +402,7 @@ void CDialogPropertiesManager::OnDrawItem(int nIDCtl, LPDRAWITEMSTRUCT lpDrawIte
         dc->FillSolidRect(&r, kTitleColour);
         dc->FrameRect(&r, &black);
         CString name;
-        auto* list = static_cast<CListBox*>(GetDlgItem(kPageList));
+        auto* list = (m_pageList.GetSafeHwnd() ? const_cast<CListBox*>(&m_pageList) : nullptr);
         if (list && list->GetCurSel() >= 0)
             list->GetText(list->GetCurSel(), name);
         CFont* old = dc->SelectObject(GetFont() ? GetFont() : &m_controlFont);

@@ -63,6 +63,7 @@ public:
     CString m_strCaption;
     CFont m_controlFont;
     CDPMExceptionalBehavior m_exceptional;
+    CListBox m_pageList;
 
     // Commits the controls: edit copies read back, values := edit copies, the registry written
     // (registry-backed trees), the applied handler told, the main window repainted.
