@@ -348,6 +348,7 @@ TEST_F(PropertiesDlgTest, TextThatDoesNotConvertKeepsTheDialogOpen)
 {
     Open(*prefs);
     SelectPage(LoadStringText(IDS_UNITS_AND_ZOOM));
+    AfxRemoveMessageBoxDialog();  // the message is recorded, not run as a dialog
     CMessageBoxService::Instance().ClearShown();
     dlg->GetDlgItem(PROP_ZOOM_CALIBRATION)->SetWindowText("four");
     Command(IDOK);
