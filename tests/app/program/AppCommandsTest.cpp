@@ -204,9 +204,13 @@ TEST_F(AppCommands, TheOpenVerbHandsTheAddressOverAsOneArgument)
 {
     InstallStubOpener();
     StartWithScore();
+    // Each opener is waited for, so that the log keeps their order.
     CKantorel4App::OpenWithWaitCursor(&App(), "https://example.org/a;b?c=$(x)&d='e' f");
+    WaitForShellOpeners();
     App().OpenUrlFromString(IDS_MANUAL_ONLINE_URL);
+    WaitForShellOpeners();
     App().OpenUrlFromString(1);  // no such string: nothing opens
+    WaitForShellOpeners();
     Send(331);
     const std::string url = LoadStringText(IDS_MANUAL_ONLINE_URL).GetString();
     EXPECT_EQ("[https://example.org/a;b?c=$(x)&d='e' f]\n[" + url + "]\n[" + url + "]\n", Opened());
