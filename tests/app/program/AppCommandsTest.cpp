@@ -6,6 +6,7 @@
 #include "app/program/MainFrame.h"
 #include "app/program/Views.h"
 #include "app/settings/PropertyIds.h"
+#include "platform/core/GlobalMemory.h"
 #include "platform/sys/ShellOpen.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/Menu.h"
@@ -197,6 +198,21 @@ TEST_F(AppCommands, ThePdfPrinterDcFollowsTheDriverSetting)
             EXPECT_EQ(expected, printing::PrinterOf(dc));
             DeleteDC(dc);
         }
+    }
+}
+
+TEST_F(AppCommands, TheDefaultPrinterOrientationFollowsTheRequest)
+{
+    StartWithScore();
+    App().SetDefaultPrinterOrientation(true);  // no settings yet: nothing to turn
+    PRINTDLG pd;
+    ASSERT_TRUE(App().GetPrinterDeviceDefaults(&pd));
+    for (bool landscape : {true, false, true}) {
+        App().SetDefaultPrinterOrientation(landscape);
+        auto* settings = static_cast<DEVMODE*>(GlobalLock(App().m_hDevMode));
+        ASSERT_NE(nullptr, settings);
+        EXPECT_EQ(landscape ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT, settings->dmOrientation);
+        GlobalUnlock(App().m_hDevMode);
     }
 }
 
