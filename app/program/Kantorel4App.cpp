@@ -21,6 +21,7 @@
 #include "platform/ui/Printing.h"
 #include "platform/ui/ShellHelpers.h"
 #include "res/strings/StringIds.h"
+#include "app/dialogs/PdfExportSettingsDlg.h"
 #include "app/dialogs/ProgressDlg.h"
 #include "undo/clipboard/ScoreClipboard.h"
 
@@ -83,6 +84,34 @@ bool IsSwitchRS(const std::vector<CString>& args)
 
 BEGIN_MESSAGE_MAP(CKantorel4App, CWinApp)
     ON_COMMAND(ID_FILE_NEW, OnFileNew)
+    // The application's own commands (AppCommands.cpp).
+    ON_COMMAND(22417, OnMidiTimeMbt)
+    ON_COMMAND(22416, OnMidiTimeTicks)
+    ON_COMMAND(22414, OnMidiVelocityValue)
+    ON_COMMAND(22415, OnMidiVelocityPercent)
+    ON_UPDATE_COMMAND_UI(22417, OnUpdateMidiTimeMbt)
+    ON_UPDATE_COMMAND_UI(22416, OnUpdateMidiTimeTicks)
+    ON_UPDATE_COMMAND_UI(22414, OnUpdateMidiVelocityValue)
+    ON_UPDATE_COMMAND_UI(22415, OnUpdateMidiVelocityPercent)
+    ON_COMMAND(35023, OnProgramPreferences)
+    ON_COMMAND(32949, OnScanOwnInterface)
+    ON_COMMAND(32950, OnScanScannerInterface)
+    ON_UPDATE_COMMAND_UI(32949, OnUpdateScanOwnInterface)
+    ON_UPDATE_COMMAND_UI(32950, OnUpdateScanScannerInterface)
+    ON_COMMAND(32863, OnNoFunction)
+    ON_COMMAND(32867, OnNoFunction)
+    ON_COMMAND(32868, OnNoFunction)
+    ON_UPDATE_COMMAND_UI(32863, OnUpdateNoFunction)
+    ON_UPDATE_COMMAND_UI(32867, OnUpdateNoFunction)
+    ON_UPDATE_COMMAND_UI(32868, OnUpdateNoFunction)
+    ON_COMMAND(57606, OnFilePrintSetup)
+    ON_COMMAND(57664, OnAppAbout)
+    ON_UPDATE_COMMAND_UI(57664, OnUpdateAppAbout)
+    ON_COMMAND(331, OnManualOnline)
+    ON_COMMAND(335, OnManual)
+    ON_COMMAND(334, OnNoFunction)
+    ON_UPDATE_COMMAND_UI(334, OnUpdateDownloadManual)
+    ON_COMMAND_RANGE(33221, 33223, OnInstallPdfDriver)
 END_MESSAGE_MAP()
 
 CKantorel4App* GetKantorelApp() { return dynamic_cast<CKantorel4App*>(AfxGetApp()); }
@@ -112,7 +141,11 @@ CKantorel4App::CKantorel4App()
     m_dwStartTicks = GetTickCount();
 }
 
-CKantorel4App::~CKantorel4App() = default;
+CKantorel4App::~CKantorel4App()
+{
+    if (GetApplicationProperties() == this)
+        SetApplicationProperties(nullptr);
+}
 
 bool CKantorel4App::TakeHandedOver(CString& path)
 {
@@ -197,6 +230,8 @@ BOOL CKantorel4App::InitInstance()
             env.firstInstalledPdfDriver = kind;
     BuildApplicationPreferencesSchema(*this, env);
     RegisterApplicationHiddenSettings(*this, env);
+    SetApplicationProperties(this);
+    InstallPropertiesDialogHooks();
     InstallSampleImages();
     CreateUserDataFolder();
     // The custom instrument and drum names, before any window shows a name.
@@ -468,13 +503,7 @@ void CKantorel4App::RunFirstStartProgram(const CString&) {}
 
 void CKantorel4App::DetectPdfPrinters()
 {
-    static const char* const names[] = {nullptr, "CutePDF Writer", "PDF995", "PDFCreator"};
-    for (bool& present : m_bPdfPrinterPresent)
-        present = false;
-    for (const CString& printer : LocalPrinterNames())
-        for (int kind = 1; kind <= 3; ++kind)
-            if (printer == names[kind])
-                m_bPdfPrinterPresent[kind] = true;
+    SurveyPdfPrinters(m_bPdfPrinterPresent);
 }
 
 // The sample page images ship later; the folder they go to is made once they exist.

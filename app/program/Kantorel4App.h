@@ -18,6 +18,7 @@
 #include <vector>
 
 class CCommandLineInfo;
+class CMenu;
 class CKantorelMultiDocTemplate;
 class CMultiExtDocTemplate;
 class CScoreClipboard;
@@ -101,6 +102,34 @@ public:
     // Paths handed over by later starts (an empty one only raises the window), oldest first.
     bool TakeHandedOver(CString& path);
 
+    // ---- shared helpers of the application (AppCommands.cpp) ----
+    // The Program Preferences opened at the page with that string id (0 or less: the first page).
+    int ShowPropertiesPage(int pageStringId);
+    // The update of every view of every document, template by template, with no sender.
+    void UpdateAllDocuments(int hint, CObject* pHint);
+    // Every open score recomputes its times.
+    void RecalcAllScoreTimes();
+    // The default printer settings turned to landscape or portrait (when there are settings).
+    void SetDefaultPrinterOrientation(bool landscape);
+    // A DC of the PDF printer that property 8336 (and 8337 for "Other") names, with the default
+    // printer settings; null when there are no settings or no printer of that name.
+    HDC CreatePdfPrinterDC();
+    // The names of the instrument templates, in table order, appended to the list.
+    static void ListInstrumentTemplates(std::vector<CString>& names);
+    // The default velocity of a dynamic mark kind (low 8 bits used).
+    static int GetDefaultDynamicVelocity(int kind);
+    // The menu or sub-menu holding the command (searched depth first in item order), or null.
+    static CMenu* FindMenuWithCommand(CMenu* menu, UINT command);
+    static int AddComboString(CWnd* combo, const CString& text);
+    static BOOL PostToWindow(CWnd* window, UINT message, WPARAM wParam, LPARAM lParam);
+    // Opens the text of the string (a web address) with the shell's open verb; nothing when the
+    // string is missing.
+    void OpenUrlFromString(UINT stringId);
+    // Opens a file or address with the shell's open verb under the wait cursor.
+    static void OpenWithWaitCursor(CCmdTarget* target, const CString& fileOrAddress);
+    // The manual beside the program (strings 1177, then 1202), or message 1312 naming the folder.
+    void OpenManual();
+
     bool m_bStructureChangeRunning = false;
     CString m_strNotationProgramCommand;
     CString m_strRelayText;
@@ -144,6 +173,30 @@ private:
     std::deque<CString> m_handedOver;
     std::atomic<HWND> m_hWndHandOver {nullptr};
 
+    // ---- commands of the application (AppCommands.cpp) ----
+    void OnMidiTimeMbt();
+    void OnMidiTimeTicks();
+    void OnMidiVelocityValue();
+    void OnMidiVelocityPercent();
+    void OnUpdateMidiTimeMbt(CCmdUI* pCmdUI);
+    void OnUpdateMidiTimeTicks(CCmdUI* pCmdUI);
+    void OnUpdateMidiVelocityValue(CCmdUI* pCmdUI);
+    void OnUpdateMidiVelocityPercent(CCmdUI* pCmdUI);
+    void OnProgramPreferences();
+    void OnScanOwnInterface();
+    void OnScanScannerInterface();
+    void OnUpdateScanOwnInterface(CCmdUI* pCmdUI);
+    void OnUpdateScanScannerInterface(CCmdUI* pCmdUI);
+    void OnNoFunction() {}
+    void OnUpdateNoFunction(CCmdUI* pCmdUI);
+    void OnAppAbout();
+    void OnUpdateAppAbout(CCmdUI* pCmdUI);
+    void OnManualOnline();
+    void OnManual();
+    void OnUpdateDownloadManual(CCmdUI* pCmdUI);
+    void OnInstallPdfDriver(UINT nID);
+    void SetMidiDisplay(int id, int value);
+
     DECLARE_MESSAGE_MAP()
 };
 
@@ -151,5 +204,8 @@ private:
 CKantorel4App* GetKantorelApp();
 // The main window of the current thread, or null.
 CWnd* GetMainWindow();
+// Makes property trees open the Properties dialog, whose Apply refreshes the current score and marks
+// a document whose values changed as modified.
+void InstallPropertiesDialogHooks();
 // "%1" (or "%s") of the string replaced by the text.
 CString FormatStringId(UINT id, const CString& arg);

@@ -296,3 +296,9 @@ bool AppGetHiddenBool(int id) { return g_application && g_application->GetHidden
 int AppGetHiddenInt(int id) { return g_application ? g_application->GetHiddenInt(id) : 0; }
 CString AppGetHiddenString(int id) { return g_application ? g_application->GetHiddenString(id) : CString(); }
 DWORD AppGetHiddenDword(int id) { return g_application ? g_application->GetHiddenDword(id) : 0; }
+
+int IPropertiesOwner::ShowPropertiesDialog(CWnd* commandTarget, bool restoreReadsRegistry, int initialPage)
+{
+    constexpr int kCancelled = 2;
+    return m_schema ? m_schema->ShowDialog(commandTarget, restoreReadsRegistry, initialPage) : kCancelled;
+}

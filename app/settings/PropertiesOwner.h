@@ -84,6 +84,10 @@ public:
     // value := registry value (default where it holds none) for every item of both trees.
     void ReloadAllFromRegistry();
 
+    // Runs the Properties dialog on the schema tree (CPropertyTree::ShowDialog); IDCANCEL without
+    // a schema tree.
+    int ShowPropertiesDialog(CWnd* commandTarget, bool restoreReadsRegistry, int initialPage);
+
     // The document record: schema tree entries, 0, hidden tree entries, 0. An absent tree writes
     // and reads nothing. ReadFromStream is false when the data ended early (the stream's overrun).
     void WriteToStream(CQsnWriteStream& stream) const;

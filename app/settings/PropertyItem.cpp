@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -207,3 +208,9 @@ void CPropertyItem_font::WriteToFile(CQsnWriteStream& stream)
     stream.Write('f', 1);
     WritePropertyFontBody(stream, m_value);
 }
+
+bool CPropertyItem_bool::EditDiffers() const { return (m_edit != 0) != (m_value != 0); }
+bool CPropertyItem_int::EditDiffers() const { return m_edit != m_value; }
+bool CPropertyItem_double::EditDiffers() const { return m_edit != m_value; }
+bool CPropertyItem_string::EditDiffers() const { return m_edit != m_value; }
+bool CPropertyItem_font::EditDiffers() const { return std::memcmp(&m_edit, &m_value, sizeof(LOGFONT)) != 0; }

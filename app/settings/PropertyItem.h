@@ -43,6 +43,8 @@ public:
     virtual void RestoreDefault() = 0;
     // Reads the profile (the default where it holds nothing) into the edit copy or the value.
     virtual void LoadFromRegistry(bool intoEdit) = 0;
+    // Whether a commit would change the value (the edit copy differs from it).
+    virtual bool EditDiffers() const { return false; }
     // Reads one file entry (type letter and body) into the value / writes the type letter and body.
     virtual void ReadFromFile(CQsnReadStream& stream);
     virtual void WriteToFile(CQsnWriteStream& stream);
@@ -69,6 +71,7 @@ public:
     void LoadFromRegistry(bool intoEdit) override;
     void ReadFromFile(CQsnReadStream& stream) override;
     void WriteToFile(CQsnWriteStream& stream) override;
+    bool EditDiffers() const override;
 
     BYTE m_value = 0;
     int m_edit = 0;
@@ -84,6 +87,7 @@ public:
     void LoadFromRegistry(bool intoEdit) override;
     void ReadFromFile(CQsnReadStream& stream) override;
     void WriteToFile(CQsnWriteStream& stream) override;
+    bool EditDiffers() const override;
 
     int m_value = 0;
     int m_edit = 0;
@@ -112,6 +116,7 @@ public:
     void LoadFromRegistry(bool intoEdit) override;
     void ReadFromFile(CQsnReadStream& stream) override;
     void WriteToFile(CQsnWriteStream& stream) override;
+    bool EditDiffers() const override;
 
     double m_value = 0;
     double m_edit = 0;
@@ -127,6 +132,7 @@ public:
     void LoadFromRegistry(bool intoEdit) override;
     void ReadFromFile(CQsnReadStream& stream) override;
     void WriteToFile(CQsnWriteStream& stream) override;
+    bool EditDiffers() const override;
 
     CString m_value;
     CString m_edit;
@@ -150,6 +156,7 @@ public:
     void LoadFromRegistry(bool intoEdit) override;
     void ReadFromFile(CQsnReadStream& stream) override;
     void WriteToFile(CQsnWriteStream& stream) override;
+    bool EditDiffers() const override;
 
     LOGFONT m_value{};
     LOGFONT m_edit{};

@@ -3,6 +3,27 @@
 #include "app/settings/PropertyRecord.h"
 #include "score/stream/QsnStream.h"
 
+namespace {
+PropertiesDialogRunner g_dialogRunner = nullptr;
+constexpr int kDialogCancelled = 2;
+}  // namespace
+
+void SetPropertiesDialogRunner(PropertiesDialogRunner runner) { g_dialogRunner = runner; }
+
+int CPropertyTree::ShowDialog(CWnd* commandTarget, bool restoreReadsRegistry, int initialPage)
+{
+    CommitOrRevertAll(false);
+    return g_dialogRunner ? g_dialogRunner(*this, commandTarget, restoreReadsRegistry, initialPage) : kDialogCancelled;
+}
+
+bool CPropertyTree::HasEditChanges() const
+{
+    for (const auto& [id, item] : m_items)
+        if (item->EditDiffers())
+            return true;
+    return false;
+}
+
 CPropertyItem* CPropertyTree::FindItem(int id) const
 {
     auto it = m_items.find(id);

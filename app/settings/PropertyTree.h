@@ -11,6 +11,15 @@
 
 class CQsnReadStream;
 class CQsnWriteStream;
+class CWnd;
+class CPropertyTree;
+
+// The Properties dialog over a tree: the user interface installs it (no dialog shows without one).
+// Arguments: the tree, the window that receives the commands of command items (null: the main
+// window), whether "Restore default" also reloads the registry, and the string id of the page to
+// select (0 or less: the first page). Answers IDOK or IDCANCEL.
+using PropertiesDialogRunner = int (*)(CPropertyTree& tree, CWnd* commandTarget, bool restoreReadsRegistry, int initialPage);
+void SetPropertiesDialogRunner(PropertiesDialogRunner runner);
 
 class CPropertyTree {
 public:
@@ -26,6 +35,12 @@ public:
     void SaveAllToRegistry();
     void RestoreDefaults();
     void LoadAllFromRegistry(bool intoEdit);
+    // Whether a commit would change any value.
+    bool HasEditChanges() const;
+
+    // Copies every value into its edit copy and runs the installed Properties dialog on the tree;
+    // IDCANCEL when none is installed.
+    int ShowDialog(CWnd* commandTarget, bool restoreReadsRegistry, int initialPage);
 
     // Entries in ascending id order, then a 32-bit zero.
     void WriteToStream(CQsnWriteStream& stream) const;

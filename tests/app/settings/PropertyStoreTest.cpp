@@ -502,3 +502,64 @@ TEST_F(StoreTest, ApplicationPointerMayBeNull)
 }
 
 }  // namespace
+
+namespace {
+int g_dialogRuns = 0;
+int RunChangingInt(CPropertyTree& tree, CWnd*, bool, int)
+{
+    ++g_dialogRuns;
+    // What the dialog saw: the values in the edit copies.
+    EXPECT_EQ(7, static_cast<CPropertyItem_int*>(tree.FindItem(11, 'i'))->m_edit);
+    return 1;
+}
+}  // namespace
+
+TEST_F(StoreTest, ADialogStartsFromTheValuesAndNoDialogCancels)
+{
+    IPropertiesOwner o;
+    Build(o, false, false);
+    CPropertyTree& tree = *o.GetSchemaTree();
+    static_cast<CPropertyItem_int*>(tree.FindItem(11, 'i'))->m_edit = 99;
+    SetPropertiesDialogRunner(nullptr);
+    EXPECT_EQ(2, o.ShowPropertiesDialog(nullptr, false, 0));
+    EXPECT_FALSE(tree.HasEditChanges()) << "the edit copies were reset to the values";
+    SetPropertiesDialogRunner(&RunChangingInt);
+    EXPECT_EQ(1, o.ShowPropertiesDialog(nullptr, true, 50049));
+    EXPECT_EQ(1, g_dialogRuns);
+    SetPropertiesDialogRunner(nullptr);
+    IPropertiesOwner empty;
+    EXPECT_EQ(2, empty.ShowPropertiesDialog(nullptr, false, 0));
+}
+
+TEST_F(StoreTest, EditChangesAreSeenForEveryKind)
+{
+    IPropertiesOwner o;
+    Build(o, false, false);
+    CPropertyTree& tree = *o.GetSchemaTree();
+    const struct {
+        const char* name;
+        void (*change)(CPropertyTree&);
+    } cases[] = {
+        {"bool", [](CPropertyTree& t) { static_cast<CPropertyItem_bool*>(t.FindItem(10))->m_edit = 0; }},
+        {"int", [](CPropertyTree& t) { static_cast<CPropertyItem_int*>(t.FindItem(11))->m_edit = 8; }},
+        {"dword", [](CPropertyTree& t) { static_cast<CPropertyItem_int*>(t.FindItem(12))->m_edit = 1; }},
+        {"double", [](CPropertyTree& t) { static_cast<CPropertyItem_double*>(t.FindItem(13))->m_edit = 4.31; }},
+        {"string", [](CPropertyTree& t) { static_cast<CPropertyItem_string*>(t.FindItem(14))->m_edit = "Arial"; }},
+        {"path", [](CPropertyTree& t) { static_cast<CPropertyItem_string*>(t.FindItem(15))->m_edit = "c.txt"; }},
+        {"font", [](CPropertyTree& t) { static_cast<CPropertyItem_font*>(t.FindItem(16))->m_edit.lfWeight = 400; }},
+    };
+    for (const auto& c : cases) {
+        tree.CommitOrRevertAll(false);
+        EXPECT_FALSE(tree.HasEditChanges()) << c.name;
+        c.change(tree);
+        EXPECT_TRUE(tree.HasEditChanges()) << c.name;
+        tree.CommitOrRevertAll(true);
+        EXPECT_FALSE(tree.HasEditChanges()) << c.name;
+    }
+    // A bool's edit copy counts any non-zero value as true.
+    static_cast<CPropertyItem_bool*>(tree.FindItem(10))->m_edit = 1;
+    tree.CommitOrRevertAll(true);
+    static_cast<CPropertyItem_bool*>(tree.FindItem(10))->m_edit = 5;
+    EXPECT_FALSE(tree.HasEditChanges());
+}
+
