@@ -144,6 +144,10 @@ public:
     // client area.
     CPoint GetCentreLogical(bool withoutBands) const;
 
+    // A ruler marker was dragged to a position (score units from the page origin); the score view
+    // hands it to its editing controller.
+    virtual void OnRulerMarkerMoved(int, int) {}
+
     BOOL OnZoomCommand(UINT id);
     void OnUpdateZoomCommand(CCmdUI* pCmdUI);
 
