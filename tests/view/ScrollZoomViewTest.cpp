@@ -140,6 +140,7 @@ TEST_F(ScrollZoomViewTest, CalibrationFactorAndTheEnabledSteps)
     EXPECT_EQ(0, CalibrationFactorOf(4.3, 2));
     IPropertiesOwner app;
     BuildApplicationPreferencesSchema(app, {});
+    app.SetInt(PROP_PAGE_UNITS, 0);
     SetApplicationProperties(&app);
     ASSERT_EQ(0, AppGetInt(PROP_PAGE_UNITS));
     EXPECT_NEAR(90.0936, GetCalibrationFactor(), 1e-9);
@@ -177,6 +178,7 @@ TEST_F(ScrollZoomViewTest, UnusablePageUnitsOrCalibrationCountAsTheDefault)
     app.SetInt(PROP_PAGE_UNITS, 1);
     view->SetZoom(2);
     EXPECT_DOUBLE_EQ(72, view->GetPixelsPerUnit());
+    app.SetInt(PROP_PAGE_UNITS, 0);
 }
 
 TEST_F(ScrollZoomViewTest, FitPageWidthOnASmallPageZoomsAboutItsCentre)
