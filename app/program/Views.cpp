@@ -1,6 +1,5 @@
 #include "app/program/Views.h"
 
-IMPLEMENT_DYNCREATE(CKantorel4View, CView)
 IMPLEMENT_DYNCREATE(CMidiView, CView)
 IMPLEMENT_DYNCREATE(CMidiOverView, CMidiView)
 IMPLEMENT_DYNCREATE(CMidiPianoRoll, CMidiView)
@@ -15,7 +14,5 @@ void FillBlank(CWnd* wnd, CDC* pDC)
     pDC->FillSolidRect(&r, RGB(255, 255, 255));
 }
 }  // namespace
-
-void CKantorel4View::OnDraw(CDC* pDC) { FillBlank(this, pDC); }
 
 void CMidiView::OnDraw(CDC* pDC) { FillBlank(this, pDC); }

@@ -1,14 +1,9 @@
-// The views the templates make. The score view (painting, printing and input come with the score
-// view itself) and the MIDI views are blank clients for now.
+// The views the templates make: the score view (view/ScoreView.h) and the MIDI views, which are
+// blank clients for now.
 #pragma once
 
 #include "platform/ui/DocView.h"
-
-class CKantorel4View : public CView {
-    DECLARE_DYNCREATE(CKantorel4View)
-public:
-    void OnDraw(CDC* pDC) override;
-};
+#include "view/ScoreView.h"
 
 class CMidiPart;
 class CMidiTrack;
