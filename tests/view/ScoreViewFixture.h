@@ -71,6 +71,10 @@ protected:
     void SetUp() override
     {
         MusicFontAvailable();
+        // The application's settings give the page and element colours.
+        BuildApplicationPreferencesSchema(app, {});
+        app.RestoreAllDefaults();
+        SetApplicationProperties(&app);
         AfxSetDisplay(&display);
         ASSERT_TRUE(whole_score::LoadAndLayOut(doc.score, doc.data, whole_score::MakeFile(kThreePageBars)));
         ASSERT_TRUE(top.CreateEx(0, nullptr, "Top", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 1000, 800), nullptr,
@@ -89,6 +93,7 @@ protected:
         SetApplicationProperties(nullptr);
     }
 
+    IPropertiesOwner app;
     display::CHeadlessDisplay display;
     CTestScoreDoc doc;
     CWnd top;
