@@ -175,3 +175,30 @@ TEST_F(ScoreViewPaintTest, StatusTexts)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ScoreViewPaintTest, TheWheelScrollsOneLineAndCtrlWheelZooms)
+{
+    view->SetFocus();
+    CPoint inside(300, 300);
+    view->ClientToScreen(&inside);
+    const int line = static_cast<int>(view->GetZoom() * 36);
+    ASSERT_EQ(line, view->GetLineStep(SB_VERT));
+    for (int delta : {-120, -960}) {
+        const int before = view->GetScrollPosition().y;
+        display.InjectWheel(inside, delta);
+        AfxPumpPending();
+        EXPECT_EQ(before + line, view->GetScrollPosition().y) << delta;
+    }
+    const double zoom = view->GetZoom();
+    display.InjectKey(VK_CONTROL, true);
+    display.InjectWheel(inside, 120);
+    AfxPumpPending();
+    display.InjectKey(VK_CONTROL, false);
+    AfxPumpPending();
+    EXPECT_NEAR(zoom * kZoomStep, view->GetZoom(), 1e-12);
+    EXPECT_EQ(0, Mismatches("after_ctrl_wheel"));
+}
+
+}  // namespace
