@@ -220,7 +220,11 @@ void CKantorel4View::OnDraw(CDC* pDC)
 {
     if (!m_pPainter || !pDC)
         return;
-    const CRect visible = GetVisibleRect();
+    // Only the part of the visible rectangle that needs painting (a scroll uncovers a strip).
+    CRect visible = GetVisibleRect();
+    CRect clip;
+    if (pDC->GetClipBox(&clip) > NULLREGION)
+        visible.IntersectRect(visible, clip);
     if (visible.IsRectEmpty())
         return;
     CImageDC canvas(visible.Width(), visible.Height());
