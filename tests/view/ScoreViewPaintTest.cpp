@@ -202,3 +202,27 @@ TEST_F(ScoreViewPaintTest, TheWheelScrollsOneLineAndCtrlWheelZooms)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ScoreViewPaintTest, PagesOutsideTheScoreMoveNothing)
+{
+    CScoreViewPainter* painter = view->GetPainter();
+    ASSERT_NE(nullptr, painter);
+    ASSERT_EQ(3, painter->GetPageCount());
+    ASSERT_TRUE(painter->SetPageIndex(1));
+    const CPoint second = painter->GetPageOrigin(false);
+    for (int index : {-1, 3, 100, -2147483647 - 1}) {
+        EXPECT_FALSE(painter->SetPageIndex(index)) << index;
+        EXPECT_EQ(1, painter->GetPageIndex()) << index;
+        EXPECT_EQ(second, painter->GetPageOrigin(false)) << index;
+    }
+    ASSERT_TRUE(painter->SetPageIndex(2));
+    EXPECT_NE(second, painter->GetPageOrigin(false));
+    // The rulers follow the current page: its strip starts at the page's origin.
+    CPoint origin;
+    view->GetPageOrigin(origin, 1);
+    EXPECT_EQ(painter->GetPageOrigin(true), origin);
+}
+
+}  // namespace
