@@ -112,9 +112,10 @@ protected:
     void OnReturnToMainView() { LeavePrintPreview(); }
     DECLARE_MESSAGE_MAP()
 
-private:
     void SetStatusPane(int pane, const CString& text);
 
+    // The mouse input, the scan view window and the scan pane's page images (fields the input and
+    // the score frame use) come with those parts.
     int m_nPaneIndex = 0;
     int m_nPaneCount = 0;
     bool m_bMirroring = false;
