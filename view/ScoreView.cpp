@@ -196,6 +196,32 @@ CRect CKantorel4View::GetVisibleRect() const
     return visible;
 }
 
+CDC* CKantorel4View::GetClippedDC()
+{
+    if (!m_hWnd)
+        return nullptr;
+    CDC* dc = GetDC();
+    if (!dc)
+        return nullptr;
+    OnPrepareDC(dc);
+    const CRect client = GetViewClientRect();
+    CRgn region;
+    region.CreateRectRgn(client.left + m_nLeftBand, client.top + m_nTopBand, client.right, client.bottom);
+    dc->SelectClipRgn(&region);
+    return dc;
+}
+
+void CKantorel4View::MeasureTexts()
+{
+    CScore* score = GetScore();
+    if (!score)
+        return;
+    if (CDC* dc = GetClippedDC()) {
+        score->MeasureTexts(*dc);
+        ReleaseDC(dc);
+    }
+}
+
 void CKantorel4View::PaintCanvas(CDC& canvas, const CRect& visible)
 {
     CBrush grey(SCORE_VIEW_BACKGROUND);

@@ -68,6 +68,11 @@ public:
     void PaintCanvas(CDC& canvas, const CRect& visible);
     // The client rectangle offset by the scroll position.
     CRect GetVisibleRect() const;
+    // A device context of the window prepared with OnPrepareDC and clipped to the area right of the
+    // left band and below the top band; the caller releases it (ReleaseDC). Null without a window.
+    CDC* GetClippedDC();
+    // The score measures its texts with a clipped device context of the view.
+    void MeasureTexts();
 
     bool IsScanPane() const { return m_nPaneCount == 2 && m_nPaneIndex == 0; }
     void SetPane(int index, int count)

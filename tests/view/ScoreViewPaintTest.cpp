@@ -226,3 +226,21 @@ TEST_F(ScoreViewPaintTest, PagesOutsideTheScoreMoveNothing)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ScoreViewPaintTest, TheClippedDCDrawsOnlyRightOfAndBelowTheBands)
+{
+    view->ScrollToPosition(30, 50);
+    CDC* dc = view->GetClippedDC();
+    ASSERT_NE(nullptr, dc);
+    CRect box;
+    EXPECT_GT(dc->GetClipBox(&box), NULLREGION);
+    CRect client;
+    view->GetClientRect(&client);
+    // Logical coordinates are canvas pixels: the box is the visible part of the canvas.
+    EXPECT_EQ(CRect(30, 50, 30 + client.Width() - CScoreRuler::kBand, 50 + client.Height() - CScoreRuler::kBand), box);
+    view->ReleaseDC(dc);
+}
+
+}  // namespace
