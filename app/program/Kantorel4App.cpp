@@ -139,6 +139,8 @@ CKantorel4App::CKantorel4App()
       m_docSeams(std::make_unique<CProgramDocumentSeams>())
 {
     m_dwStartTicks = GetTickCount();
+    // A score view's activation arranges the main frame's bars.
+    SetViewActivationHook(&SetFrameLayoutForView);
 }
 
 CKantorel4App::~CKantorel4App()

@@ -10,6 +10,7 @@
 #include "score/model/ScoreModelDocument.h"
 #include "tools/drum/DrumData.h"
 #include "undo/core/OperationHistory.h"
+#include "view/ScoreViewDocument.h"
 
 #include <memory>
 
@@ -32,6 +33,7 @@ constexpr UINT ID_DOC_TOGGLE_SHUTTLE = 32924;
 class CKantorel4Doc : public CDocument,
                       public IPropertiesOwner,
                       public IScoreModelDocument,
+                      public IScoreViewDocument,
                       public IUndoDocument,
                       public IMidiDocument {
     DECLARE_DYNCREATE(CKantorel4Doc)
@@ -56,14 +58,14 @@ public:
     BOOL OnSaveDocument(LPCSTR lpszPathName) override;
 
     // The score exists and belongs to this document.
-    bool HasScore() const;
+    bool HasScore() const override;
     // Writes the score to the path; the document's path, title and modified flag stay. False
     // without a score or when the file cannot be written whole.
     bool SaveCopy(const CString& path);
     CAutosaveFile& GetAutosaveFile() { return m_autosave; }
     bool HasMidi() const;
-    bool IsBusy() const;
-    CScore* GetScorePtr() const { return m_score.get(); }
+    bool IsBusy() const override;
+    CScore* GetScorePtr() const override { return m_score.get(); }
     COperationTransaction* GetTransaction() override { return m_transaction.get(); }
     COperationHistory& GetHistory() { return m_history; }
     CMidi* GetMidi() const { return m_song.get(); }

@@ -2,7 +2,6 @@
 
 #include "app/program/MainFrame.h"
 
-IMPLEMENT_DYNCREATE(CKantorel4View, CView)
 IMPLEMENT_DYNCREATE(CMidiView, CView)
 IMPLEMENT_DYNCREATE(CMidiOverView, CMidiView)
 IMPLEMENT_DYNCREATE(CMidiPianoRoll, CMidiView)
@@ -18,15 +17,7 @@ void FillBlank(CWnd* wnd, CDC* pDC)
 }
 }  // namespace
 
-void CKantorel4View::OnDraw(CDC* pDC) { FillBlank(this, pDC); }
-
 void CMidiView::OnDraw(CDC* pDC) { FillBlank(this, pDC); }
-
-void CKantorel4View::OnActivateView(BOOL bActivate, CView* pActivateView, CView* pDeactiveView)
-{
-    CView::OnActivateView(bActivate, pActivateView, pDeactiveView);
-    SetFrameLayoutForView(bActivate ? 1 : 0, false);
-}
 
 void CMidiView::OnActivateView(BOOL bActivate, CView* pActivateView, CView* pDeactiveView)
 {

@@ -1,16 +1,9 @@
-// The views the templates make. The score view (painting, printing and input come with the score
-// view itself) and the MIDI views are blank clients for now.
+// The views the templates make: the score view (view/ScoreView.h) and the MIDI views, which are
+// blank clients for now.
 #pragma once
 
 #include "platform/ui/DocView.h"
-
-class CKantorel4View : public CView {
-    DECLARE_DYNCREATE(CKantorel4View)
-public:
-    void OnDraw(CDC* pDC) override;
-    // The main frame arranges its bars for a score view (kind 1) while one is active.
-    void OnActivateView(BOOL bActivate, CView* pActivateView, CView* pDeactiveView) override;
-};
+#include "view/ScoreView.h"
 
 class CMidiPart;
 class CMidiTrack;
@@ -20,7 +13,7 @@ class CMidiView : public CView {
     DECLARE_DYNCREATE(CMidiView)
 public:
     void OnDraw(CDC* pDC) override;
-    // The main frame arranges its bars for a MIDI view (kind 30) when one becomes active.
+    // The main frame arranges its bars for a MIDI view (kind 30) while one is active.
     void OnActivateView(BOOL bActivate, CView* pActivateView, CView* pDeactiveView) override;
     // The part and track the view shows (either may be null).
     void SetPartAndTrack(CMidiPart* part, CMidiTrack* track)

@@ -1,0 +1,103 @@
+// A score document of three pages (the whole-score fixture of the page drawing tests) shown by a
+// score view in an 800 x 600 headless window.
+#pragma once
+
+#include "app/settings/Catalogue.h"
+#include "app/settings/PropertiesOwner.h"
+#include "app/settings/PropertyIds.h"
+#include "platform/display/HeadlessDisplay.h"
+#include "platform/gdi/Fonts.h"
+#include "platform/ui/WinThread.h"
+#include "tests/render/layout/WholeScore.h"
+#include "view/ScoreView.h"
+#include "view/ScoreViewDocument.h"
+#include "view/ScoreViewPainter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+class CTestScoreDoc : public CDocument, public IScoreViewDocument {
+public:
+    CTestScoreDoc()
+    {
+        m_bAutoDelete = FALSE;
+        BuildDocumentPropertySchema(properties, {});
+        properties.SetInt(PROP_PAGE_NUMBER_SHOW, 1);
+        data.SetDocProperties(&properties);
+        score.SetDocument(&data);
+    }
+    bool HasScore() const override { return hasScore; }
+    CScore* GetScorePtr() const override { return const_cast<CScore*>(&score); }
+    COperationTransaction* GetTransaction() override { return nullptr; }
+    IPropertiesOwner* GetDocProperties() override { return &properties; }
+    bool IsBusy() const override { return busy; }
+
+    IPropertiesOwner properties;
+    CScoreModelDocumentData data;
+    CScore score;
+    bool busy = false;
+    bool hasScore = true;
+};
+
+// Bars of the whole-score fixture that fill three pages.
+constexpr int kThreePageBars = 32;
+
+inline std::string TestOutputDir()
+{
+    const char* env = std::getenv("KANTOREL_TEST_OUTPUT_DIR");
+    return env && *env ? env : KANTOREL_TEST_OUTPUT_DIR;
+}
+
+inline bool MusicFontAvailable()
+{
+    AddFontFolder(TestOutputDir() + "/../fonts");
+    LOGFONT lf;
+    lf.lfHeight = 64;
+    lf.lfCharSet = DEFAULT_CHARSET;
+    std::strncpy(lf.lfFaceName, "Velkan11", LF_FACESIZE - 1);
+    return ResolveFont(lf).exactFace;
+}
+
+class ScoreViewTest : public ::testing::Test {
+protected:
+    static constexpr int kWidth = 800;
+    static constexpr int kHeight = 600;
+
+    void SetUp() override
+    {
+        MusicFontAvailable();
+        // The application's settings give the page and element colours.
+        BuildApplicationPreferencesSchema(app, {});
+        app.RestoreAllDefaults();
+        SetApplicationProperties(&app);
+        AfxSetDisplay(&display);
+        ASSERT_TRUE(whole_score::LoadAndLayOut(doc.score, doc.data, whole_score::MakeFile(kThreePageBars)));
+        ASSERT_TRUE(top.CreateEx(0, nullptr, "Top", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 1000, 800), nullptr,
+                                 0));
+        view = new CKantorel4View;
+        doc.AddView(view);
+        ASSERT_TRUE(view->Create(nullptr, "Score", WS_CHILD | WS_VISIBLE, CRect(0, 0, kWidth, kHeight), &top, 1));
+        view->OnInitialUpdate();
+        AfxPumpPending();
+    }
+    void TearDown() override
+    {
+        top.DestroyWindow();
+        AfxPumpPending();
+        AfxSetDisplay(nullptr);
+        SetApplicationProperties(nullptr);
+    }
+
+    IPropertiesOwner app;
+    display::CHeadlessDisplay display;
+    CTestScoreDoc doc;
+    CWnd top;
+    CKantorel4View* view = nullptr;
+};
+
+}  // namespace

@@ -1,0 +1,473 @@
+#include "view/ScoreView.h"
+
+#include "app/settings/PropertiesOwner.h"
+#include "app/settings/PropertyIds.h"
+#include "platform/core/StringTable.h"
+#include "platform/gdi/CDC.h"
+#include "platform/ui/ControlBar.h"
+#include "platform/ui/Frame.h"
+#include "platform/ui/Printing.h"
+#include "platform/ui/Splitter.h"
+#include "platform/ui/WinThread.h"
+#include "render/draw/ScoreDrawer.h"
+#include "render/layout/ScorePage.h"
+#include "res/strings/StringIds.h"
+#include "score/model/Part.h"
+#include "score/model/Score.h"
+#include "view/ScoreViewDocument.h"
+#include "view/ScoreViewPainter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+IMPLEMENT_DYNCREATE(CKantorel4View, CScrollZoomView)
+
+namespace {
+ViewActivationHook g_activationHook = nullptr;
+}  // namespace
+
+void SetViewActivationHook(ViewActivationHook hook) { g_activationHook = hook; }
+ViewActivationHook GetViewActivationHook() { return g_activationHook; }
+
+void CKantorel4View::OnActivateView(BOOL bActivate, CView* pActivateView, CView* pDeactiveView)
+{
+    CScrollZoomView::OnActivateView(bActivate, pActivateView, pDeactiveView);
+    if (g_activationHook) g_activationHook(bActivate ? 1 : 0, false);
+}
+
+BEGIN_MESSAGE_MAP(CKantorel4View, CScrollZoomView)
+    ON_WM_ERASEBKGND()
+    ON_WM_TIMER()
+    ON_COMMAND(ID_SCORE_PRINT_PREVIEW, OnPrintPreviewCommand)
+    ON_UPDATE_COMMAND_UI(ID_SCORE_PRINT_PREVIEW, OnUpdatePrintPreview)
+    ON_COMMAND(ID_SCORE_RETURN_TO_MAIN_VIEW, OnReturnToMainView)
+END_MESSAGE_MAP()
+
+namespace {
+
+constexpr int kStatusBarId = 59393;
+// The print is 97% of the true size.
+constexpr double kPrintScale = 0.97;
+
+}  // namespace
+
+CKantorel4View::CKantorel4View()
+{
+    m_nTopBand = CScoreRuler::kBand;
+    m_nLeftBand = CScoreRuler::kBand;
+    m_horizontalRuler.Init(false);
+    m_horizontalRuler.SetOwner(this);
+    m_verticalRuler.Init(true);
+    m_verticalRuler.SetOwner(this);
+}
+
+CKantorel4View::~CKantorel4View() = default;
+
+IScoreViewDocument* CKantorel4View::GetViewDocument() const { return dynamic_cast<IScoreViewDocument*>(m_pDocument); }
+
+CScore* CKantorel4View::GetScore() const
+{
+    IScoreViewDocument* doc = GetViewDocument();
+    return doc && doc->HasScore() ? doc->GetScorePtr() : nullptr;
+}
+
+bool CKantorel4View::IsDocumentBusy() const
+{
+    IScoreViewDocument* doc = GetViewDocument();
+    return doc && doc->IsBusy();
+}
+
+// ---- pages and zoom ----
+
+void CKantorel4View::GetPageSize(CSize& size) { size = m_pPainter ? m_pPainter->GetPageSize() : CSize(0, 0); }
+
+void CKantorel4View::GetPageOrigin(CPoint& point, int inPixels)
+{
+    point = m_pPainter ? m_pPainter->GetPageOrigin(inPixels != 0) : CPoint(0, 0);
+}
+
+void CKantorel4View::SetZoom(double factor, int, int)
+{
+    CScrollZoomView::SetZoom(factor);
+    // The drawing context takes the zoom before the views compute their scroll sizes from it.
+    if (m_pPainter)
+        m_pPainter->SetZoom(m_dZoom);
+    if (m_pDocument)
+        m_pDocument->UpdateAllViews(nullptr, HINT_SCORE_GENERAL);
+    else
+        OnUpdate(nullptr, HINT_SCORE_GENERAL, nullptr);
+    if (m_hWnd)
+        Invalidate(TRUE);
+}
+
+void CKantorel4View::ZoomTo(double factor, int x, int y, int mode, bool mirror)
+{
+    CScrollZoomView::ZoomTo(factor, x, y, mode, mirror);
+    if (mirror && m_nPaneCount == 2 && !m_bMirroring)
+        if (CKantorel4View* other = GetSiblingPane(); other && other != this) {
+            other->m_bMirroring = true;
+            other->ZoomTo(factor, x, y, mode, false);
+            other->m_bMirroring = false;
+        }
+}
+
+void CKantorel4View::ScrollToCentre(int x, int y, int mode, bool mirror)
+{
+    CScrollZoomView::ScrollToCentre(x, y, mode, mirror);
+    if (mirror && m_nPaneCount == 2 && !m_bMirroring)
+        if (CKantorel4View* other = GetSiblingPane(); other && other != this) {
+            other->m_bMirroring = true;
+            other->ScrollToCentre(x, y, mode, false);
+            other->m_bMirroring = false;
+        }
+}
+
+CKantorel4View* CKantorel4View::GetSiblingPane()
+{
+    CSplitterWnd* splitter = m_hWnd ? DYNAMIC_DOWNCAST(CSplitterWnd, GetParent()) : nullptr;
+    if (!splitter)
+        return this;
+    CWnd* first = splitter->GetPane(0, 0);
+    CWnd* other = nullptr;
+    if (first != this)
+        other = first;
+    else if (splitter->GetColumnCount() == 2)
+        other = splitter->GetPane(0, 1);
+    else if (splitter->GetRowCount() == 2)
+        other = splitter->GetPane(1, 0);
+    CKantorel4View* view = DYNAMIC_DOWNCAST(CKantorel4View, other);
+    return view ? view : this;
+}
+
+// ---- updates ----
+
+void CKantorel4View::OnInitialUpdate()
+{
+    CScrollZoomView::OnInitialUpdate();
+    double zoom = m_dZoom;
+    if (m_nPaneCount == 2)
+        if (CKantorel4View* other = GetSiblingPane(); other && other != this)
+            zoom = other->GetZoom();
+    if (zoom > 0)
+        SetZoom(zoom);
+    else
+        OnZoomCommand(ID_ZOOM_100);
+    OnUpdate(nullptr, HINT_SCORE_GENERAL, nullptr);
+}
+
+void CKantorel4View::OnUpdate(CView*, LPARAM lHint, CObject*)
+{
+    if (!m_pPainter) {
+        CScore* score = GetScore();
+        if (!score)
+            return;
+        IScoreViewDocument* doc = GetViewDocument();
+        m_pPainter = std::make_unique<CScoreViewPainter>(*score, doc ? doc->GetDocProperties() : nullptr);
+        m_pPainter->SetZoom(m_dZoom);
+        m_pPainter->SetFullPageDisplay(IsInPrintPreview());
+    }
+    if (!m_pPainter->EnsureValid())
+        return;
+    if (lHint == HINT_SCORE_GENERAL) {
+        const CSize extent = m_pPainter->GetCanvasExtent();
+        if (!IsScanPane()) {
+            CScore* score = GetScore();
+            CScorePage* page = m_pPainter->GetPage();
+            CPart* part = page ? page->GetPart() : nullptr;
+            if (score && part) {
+                int partIndex = 0;
+                while (partIndex < score->GetPartCount() && score->GetPart(partIndex) != part)
+                    ++partIndex;
+                int pageInPart = 0;
+                while (pageInPart < part->GetPageCount() && part->GetPage(pageInPart) != page)
+                    ++pageInPart;
+                ShowPartStatus(partIndex + 1, score->GetPartCount());
+                ShowPageStatus(pageInPart + 1, part->GetPageCount());
+            }
+            ShowZoomStatus(ZoomPercentShown());
+        }
+        // The rulers' markers come from the editing controller.
+        if (m_hWnd)
+            Invalidate(FALSE);
+        const int line = static_cast<int>(m_dZoom * 36);
+        const CRect client = GetViewClientRect();
+        SetScrollSizes(client.Width() / 4 + extent.cx, client.Height() / 4 + extent.cy, line, line);
+    } else if (lHint == HINT_SCORE_LAYOUT_RESET) {
+        m_pPainter->Invalidate();
+        if (m_hWnd)
+            Invalidate(TRUE);
+    }
+}
+
+// ---- painting ----
+
+CRect CKantorel4View::GetVisibleRect() const
+{
+    CRect visible = GetViewClientRect();
+    visible.OffsetRect(GetScrollPosition());
+    return visible;
+}
+
+CDC* CKantorel4View::GetClippedDC()
+{
+    if (!m_hWnd)
+        return nullptr;
+    CDC* dc = GetDC();
+    if (!dc)
+        return nullptr;
+    OnPrepareDC(dc);
+    const CRect client = GetViewClientRect();
+    CRgn region;
+    region.CreateRectRgn(client.left + m_nLeftBand, client.top + m_nTopBand, client.right, client.bottom);
+    dc->SelectClipRgn(&region);
+    return dc;
+}
+
+void CKantorel4View::MeasureTexts()
+{
+    CScore* score = GetScore();
+    if (!score)
+        return;
+    if (CDC* dc = GetClippedDC()) {
+        score->MeasureTexts(*dc);
+        ReleaseDC(dc);
+    }
+}
+
+void CKantorel4View::PaintCanvas(CDC& canvas, const CRect& visible)
+{
+    CBrush grey(SCORE_VIEW_BACKGROUND);
+    CPen greyPen(PS_SOLID, 1, SCORE_VIEW_BACKGROUND);
+    CBrush* oldBrush = canvas.SelectObject(&grey);
+    CPen* oldPen = canvas.SelectObject(&greyPen);
+    canvas.Rectangle(&visible);
+    canvas.SelectObject(oldBrush);
+    canvas.SelectObject(oldPen);
+    if (IsDocumentBusy()) {
+        canvas.TextOut(visible.left, visible.top, LoadStringText(IDS_PLEASE_WAIT));
+        return;
+    }
+    if (!m_pPainter)
+        return;
+    // The scan pane shows the scanned pages, which come with the page images of the score frame.
+    if (!IsScanPane())
+        m_pPainter->Draw(canvas, visible);
+}
+
+void CKantorel4View::OnDraw(CDC* pDC)
+{
+    if (!m_pPainter || !pDC)
+        return;
+    // Only the part of the visible rectangle that needs painting (a scroll uncovers a strip).
+    CRect visible = GetVisibleRect();
+    CRect clip;
+    if (pDC->GetClipBox(&clip) > NULLREGION)
+        visible.IntersectRect(visible, clip);
+    if (visible.IsRectEmpty())
+        return;
+    CImageDC canvas(visible.Width(), visible.Height());
+    canvas.SetViewportOrg(-visible.left, -visible.top);
+    PaintCanvas(canvas, visible);
+    const bool busy = IsDocumentBusy();
+    if (busy && m_hWnd)
+        SetTimer(TIMER_SCORE_BUSY, 500);
+    // With the window's prepared viewport the copy lands right of and below the bands.
+    canvas.SetViewportOrg(0, 0);
+    pDC->BitBlt(visible.left, visible.top, visible.Width(), visible.Height(), &canvas, 0, 0, SRCCOPY);
+    if (busy)
+        return;
+    const CPoint oldOrigin = pDC->SetViewportOrg(0, 0);
+    m_horizontalRuler.Draw(pDC);
+    m_verticalRuler.Draw(pDC);
+    pDC->SetViewportOrg(oldOrigin);
+    if (m_bSkipOverlaysOnce) {
+        m_bSkipOverlaysOnce = false;
+        return;
+    }
+    // The editing overlays (hot item, rubber band, selection) are the editing controller's.
+}
+
+void CKantorel4View::OnTimer(UINT_PTR nIDEvent)
+{
+    if (nIDEvent == TIMER_SCORE_BUSY) {
+        if (!IsDocumentBusy()) {
+            KillTimer(TIMER_SCORE_BUSY);
+            Invalidate(TRUE);
+            if (CKantorel4View* other = GetSiblingPane(); other && other != this && other->m_hWnd)
+                other->Invalidate(TRUE);
+        }
+    }
+    Default();
+}
+
+// ---- status texts ----
+
+CString CKantorel4View::PartStatusText(int current, int count)
+{
+    CString text;
+    text.Format(LoadStringText(IDS_PART_STATUS), current, count);
+    return text;
+}
+
+CString CKantorel4View::PageStatusText(int current, int count)
+{
+    CString text;
+    text.Format(LoadStringText(IDS_PAGE_STATUS), current, count);
+    return text;
+}
+
+CString CKantorel4View::PositionStatusText(CPoint units, int pageUnits)
+{
+    CString text;
+    if (pageUnits == 1)
+        text.Format(" %.1lf,%.1lf cm", std::abs(units.x) / 3600.0, std::abs(units.y) / 3600.0);
+    else if (pageUnits == 0)
+        text.Format(" %.2lf,%.2lf inches", std::abs(units.x) / 9144.0, std::abs(units.y) / 9144.0);
+    return text;
+}
+
+CString CKantorel4View::ZoomStatusText(int percent)
+{
+    CString text;
+    text.Format("%3d%%", percent);
+    return text;
+}
+
+void CKantorel4View::SetStatusPane(int pane, const CString& text)
+{
+    CWnd* main = AfxGetMainWnd();
+    if (!main || !main->m_hWnd)
+        return;
+    if (CStatusBar* bar = dynamic_cast<CStatusBar*>(main->GetDlgItem(kStatusBarId)))
+        bar->SetPaneText(pane, text);
+}
+
+void CKantorel4View::ShowPartStatus(int current, int count) { SetStatusPane(STATUS_PANE_PART, PartStatusText(current, count)); }
+
+void CKantorel4View::ShowPageStatus(int current, int count) { SetStatusPane(STATUS_PANE_PAGE, PageStatusText(current, count)); }
+
+void CKantorel4View::ShowPositionStatus(CPoint units)
+{
+    CPoint origin;
+    GetPageOrigin(origin, 0);
+    SetStatusPane(STATUS_PANE_POSITION, PositionStatusText(CPoint(units.x - origin.x, units.y - origin.y), AppGetInt(PROP_PAGE_UNITS)));
+}
+
+void CKantorel4View::ShowElementStatus(const CString& text)
+{
+    CString pane;
+    pane.Format(" %s", static_cast<LPCSTR>(text));
+    SetStatusPane(STATUS_PANE_ELEMENT, pane);
+}
+
+void CKantorel4View::ShowZoomStatus(int percent) { SetStatusPane(STATUS_PANE_ZOOM, ZoomStatusText(percent)); }
+
+// ---- printing ----
+
+BOOL CKantorel4View::OnPreparePrinting(CPrintInfo* pInfo)
+{
+    CScore* score = GetScore();
+    pInfo->SetMinPage(1);
+    pInfo->SetMaxPage(score ? static_cast<UINT>(score->GetPageCount()) : 0);
+    if (m_bPrintingToPdf)
+        pInfo->m_bDirect = TRUE;
+    return DoPreparePrinting(pInfo);
+}
+
+void CKantorel4View::OnBeginPrinting(CDC* pDC, CPrintInfo* pInfo)
+{
+    CScore* score = GetScore();
+    if (!score || !pDC)
+        return;
+    const int r = std::min(pDC->GetDeviceCaps(LOGPIXELSX), pDC->GetDeviceCaps(LOGPIXELSY));
+    score->Recalc(nullptr);
+    // Re-pagination may change the page count: the range follows it.
+    if (pInfo)
+        pInfo->SetMaxPage(static_cast<UINT>(score->GetPageCount()));
+    IScoreViewDocument* doc = GetViewDocument();
+    m_pPrintDrawer = std::make_unique<CScoreDrawer>(&score->GetTextStyles());
+    m_pPrintDrawer->SetZoomPercent(r * kPrintScale * 100 / 9144);
+    m_pPrintDrawer->SetDocument(doc ? doc->GetDocProperties() : nullptr);
+    m_pPrintDrawer->Reset(4);
+    score->LayoutAll(*m_pPrintDrawer);
+}
+
+void CKantorel4View::OnPrint(CDC* pDC, CPrintInfo* pInfo)
+{
+    CScore* score = GetScore();
+    if (!score || !m_pPrintDrawer || !pDC || !pInfo)
+        return;
+    // A page outside the score's page list prints nothing.
+    const long long index = static_cast<long long>(pInfo->m_nCurPage) - 1;
+    if (index < 0 || index >= score->GetPageCount())
+        return;
+    CScorePage* page = score->GetPage(static_cast<int>(index));
+    if (!page)
+        return;
+    m_pPrintDrawer->Attach(pDC, !AppGetBool(PROP_PRINT_COLORS), true);
+    page->Draw(*m_pPrintDrawer, nullptr, nullptr);
+    m_pPrintDrawer->DetachDC();
+}
+
+void CKantorel4View::OnEndPrinting(CDC* pDC, CPrintInfo* pInfo)
+{
+    m_pPrintDrawer.reset();
+    if (CScore* score = GetScore())
+        score->Recalc(nullptr);
+    if (m_pPainter)
+        m_pPainter->Invalidate();
+    CScrollZoomView::OnEndPrinting(pDC, pInfo);
+}
+
+// ---- print preview ----
+
+void CKantorel4View::EnterPrintPreview()
+{
+    if (m_nPaneCount == 2 && IsScanPane()) {
+        if (CKantorel4View* other = GetSiblingPane(); other && other != this) {
+            other->EnterPrintPreview();
+            return;
+        }
+    }
+    // Entering again from inside the preview notes nothing: the record keeps the editing state.
+    if (!m_pPreview) {
+        m_pPreview = std::make_unique<PreviewState>();
+        m_pPreview->zoom = m_dZoom;
+        CScore* score = GetScore();
+        m_pPreview->pageMode = score ? score->GetPageMode() : 0;
+        m_pPreview->toolMode = m_nSavedToolMode;
+        const CPoint scroll = GetScrollPosition();
+        m_pPreview->scrollX = scroll.x;
+        m_pPreview->scrollY = scroll.y;
+    }
+    if (m_pPainter)
+        m_pPainter->SetFullPageDisplay(true);
+    OnZoomCommand(ID_ZOOM_50);
+    if (CScore* score = GetScore())
+        score->SetPageMode(0);
+    if (m_pDocument)
+        m_pDocument->UpdateAllViews(nullptr, HINT_SCORE_GENERAL);
+    else
+        OnUpdate(nullptr, HINT_SCORE_GENERAL, nullptr);
+    OnActivateView(TRUE, this, this);
+}
+
+void CKantorel4View::LeavePrintPreview()
+{
+    if (m_pPreview) {
+        const PreviewState state = *m_pPreview;
+        if (m_pPainter)
+            m_pPainter->SetFullPageDisplay(false);
+        if (CScore* score = GetScore())
+            score->SetPageMode(state.pageMode);
+        SetZoom(state.zoom);
+        if (m_pDocument)
+            m_pDocument->UpdateAllViews(nullptr, HINT_SCORE_GENERAL);
+        m_nSavedToolMode = state.toolMode;
+        ScrollToX(SB_THUMBTRACK, state.scrollX);
+        ScrollToY(SB_THUMBTRACK, state.scrollY);
+    }
+    m_pPreview.reset();
+    OnActivateView(TRUE, this, this);
+}

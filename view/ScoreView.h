@@ -1,0 +1,148 @@
+// CKantorel4View: the view of a score document. It shows the laid-out pages on grey between its two
+// rulers, scrolled and zoomed (CScrollZoomView), follows document updates, shows the status texts,
+// prints and enters its own print preview (full pages at 50%). In a split score frame one instance
+// is the scan pane (pane index 0 of two), every other one a score pane.
+#pragma once
+
+#include "view/ScoreRuler.h"
+#include "view/ScrollZoomView.h"
+
+#include <memory>
+
+class CScore;
+class CScoreDrawer;
+class CScoreViewPainter;
+class IScoreViewDocument;
+
+// Commands and update hints of the score view.
+constexpr UINT ID_SCORE_PRINT_PREVIEW = 34109;
+constexpr UINT ID_SCORE_RETURN_TO_MAIN_VIEW = 33199;
+constexpr LPARAM HINT_SCORE_GENERAL = 0;
+constexpr LPARAM HINT_SCORE_LAYOUT_RESET = 3;
+// Window timers of the score view.
+constexpr UINT_PTR TIMER_SCORE_BUSY = 6;
+// The grey around the pages.
+constexpr COLORREF SCORE_VIEW_BACKGROUND = RGB(0xCC, 0xCC, 0xCC);
+// Status-bar panes the view writes.
+constexpr int STATUS_PANE_PART = 1;
+constexpr int STATUS_PANE_PAGE = 2;
+constexpr int STATUS_PANE_POSITION = 3;
+constexpr int STATUS_PANE_ELEMENT = 4;
+constexpr int STATUS_PANE_ZOOM = 10;
+
+// How the application's main frame learns that a view kind became active (1 score view) or
+// inactive (0); the application installs it, the view only calls it.
+using ViewActivationHook = void (*)(int viewKind, bool flag);
+void SetViewActivationHook(ViewActivationHook hook);
+ViewActivationHook GetViewActivationHook();
+
+class CKantorel4View : public CScrollZoomView {
+    DECLARE_DYNCREATE(CKantorel4View)
+public:
+    // What the view notes on entering its print preview, to restore when leaving it.
+    struct PreviewState {
+        int firstPaneSize = 0;
+        double zoom = 0;
+        int pageMode = 0;
+        int toolMode = 0;
+        int scrollX = 0;
+        int scrollY = 0;
+        bool showScanWindowAfterwards = false;
+    };
+
+    CKantorel4View();
+    ~CKantorel4View() override;
+
+    // CScrollZoomView.
+    void GetPageSize(CSize& size) override;
+    void GetPageOrigin(CPoint& point, int inPixels) override;
+    void SetZoom(double factor, int = 0, int = 0) override;
+    void ZoomTo(double factor, int x, int y, int mode, bool mirror) override;
+    void ScrollToCentre(int x, int y, int mode, bool mirror) override;
+
+    // CView.
+    void OnInitialUpdate() override;
+    void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) override;
+    void OnDraw(CDC* pDC) override;
+    // The main frame arranges its bars for a score view (kind 1) while one is active.
+    void OnActivateView(BOOL bActivate, CView* pActivateView, CView* pDeactiveView) override;
+    BOOL OnPreparePrinting(CPrintInfo* pInfo) override;
+    void OnBeginPrinting(CDC* pDC, CPrintInfo* pInfo) override;
+    void OnPrint(CDC* pDC, CPrintInfo* pInfo) override;
+    void OnEndPrinting(CDC* pDC, CPrintInfo* pInfo) override;
+
+    // The off-screen part of painting: the grey background over the visible rectangle (canvas
+    // pixels), then the pages or the busy notice. canvas maps canvas pixels.
+    void PaintCanvas(CDC& canvas, const CRect& visible);
+    // The client rectangle offset by the scroll position.
+    CRect GetVisibleRect() const;
+    // A device context of the window prepared with OnPrepareDC and clipped to the area right of the
+    // left band and below the top band; the caller releases it (ReleaseDC). Null without a window.
+    CDC* GetClippedDC();
+    // The score measures its texts with a clipped device context of the view.
+    void MeasureTexts();
+
+    bool IsScanPane() const { return m_nPaneCount == 2 && m_nPaneIndex == 0; }
+    void SetPane(int index, int count)
+    {
+        m_nPaneIndex = index;
+        m_nPaneCount = count;
+    }
+    CKantorel4View* GetSiblingPane();
+    bool IsInPrintPreview() const { return m_pPreview != nullptr; }
+    const PreviewState* GetPreviewState() const { return m_pPreview.get(); }
+    void EnterPrintPreview();
+    void LeavePrintPreview();
+    // Status texts (the main window's status bar).
+    void ShowPartStatus(int current, int count);
+    void ShowPageStatus(int current, int count);
+    void ShowPositionStatus(CPoint units);
+    void ShowElementStatus(const CString& text);
+    void ShowZoomStatus(int percent);
+    // The texts of the status panes, as written (also without a status bar).
+    static CString PartStatusText(int current, int count);
+    static CString PageStatusText(int current, int count);
+    // pageUnits: 0 inches, 1 cm, anything else empty.
+    static CString PositionStatusText(CPoint unitsFromPageOrigin, int pageUnits);
+    static CString ZoomStatusText(int percent);
+
+    CScoreRuler& GetHorizontalRuler() { return m_horizontalRuler; }
+    CScoreRuler& GetVerticalRuler() { return m_verticalRuler; }
+    // The drawing side of the editing controller; null until an update found a score.
+    CScoreViewPainter* GetPainter() const { return m_pPainter.get(); }
+    // The print drawing context of a running print job.
+    CScoreDrawer* GetPrintDrawer() const { return m_pPrintDrawer.get(); }
+    void SetPrintingToPdf(bool on) { m_bPrintingToPdf = on; }
+
+protected:
+    IScoreViewDocument* GetViewDocument() const;
+    CScore* GetScore() const;
+    bool IsDocumentBusy() const;
+    BOOL OnEraseBkgnd(CDC*) { return TRUE; }
+    void OnTimer(UINT_PTR nIDEvent);
+    void OnPrintPreviewCommand() { EnterPrintPreview(); }
+    void OnUpdatePrintPreview(CCmdUI* pCmdUI) { pCmdUI->Enable(!IsInPrintPreview()); }
+    void OnReturnToMainView() { LeavePrintPreview(); }
+    DECLARE_MESSAGE_MAP()
+
+    void SetStatusPane(int pane, const CString& text);
+
+    // The mouse input, the scan view window and the scan pane's page images (fields the input and
+    // the score frame use) come with those parts.
+    int m_nPaneIndex = 0;
+    int m_nPaneCount = 0;
+    bool m_bMirroring = false;
+    int m_nLastClickX = 0;
+    int m_nLastClickY = 0;
+    CScoreRuler m_horizontalRuler;
+    CScoreRuler m_verticalRuler;
+    int m_nImagePage = -1;
+    bool m_bScanWindowByPageMode = false;
+    bool m_bPrintingToPdf = false;
+    bool m_bPristineAtPress = false;
+    std::unique_ptr<CScoreDrawer> m_pPrintDrawer;
+    std::unique_ptr<CScoreViewPainter> m_pPainter;
+    bool m_bSkipOverlaysOnce = false;
+    std::unique_ptr<PreviewState> m_pPreview;
+    int m_nSavedToolMode = 0;
+};
