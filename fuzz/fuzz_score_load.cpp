@@ -350,6 +350,8 @@ static void CheckPlayOrdersAndStyles(CMidi& song)
     ApplyPlaybackStyleSettings(song, true, true, 50, 50);
     ApplyPlaybackStyleSettings(song, false, false, 5, 15);
     if (song.GetStyles().GetStyleCount() != 0) std::abort();
+}
+
 // Regenerates every system twice with the note groups the build gave the score's ornaments,
 // tempo changes and fermatas: the groups stay in bounds, and the second pass reuses what the
 // first added.

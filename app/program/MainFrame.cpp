@@ -23,8 +23,6 @@ constexpr UINT ID_TOGGLE_PRINT_PREVIEW = 34108;
 constexpr UINT ID_RESET_TOOLS = 32928;
 constexpr UINT ID_RESET_PALETTES = 32877;
 constexpr UINT ID_MIDI_THRU = 22452;
-constexpr UINT ID_PDF_INSTALLER_FIRST = 33221;
-constexpr UINT ID_PDF_INSTALLER_LAST = 33223;
 constexpr UINT ID_VOICE_VISIBILITY = 33189;
 
 // Buttons: command, then the normal, hover, disabled and pressed images; command 0 is a separator.
@@ -103,7 +101,6 @@ BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
     ON_COMMAND(ID_RESET_TOOLS, OnResetToolsAndPalettes)
     ON_COMMAND(ID_MIDI_THRU, OnMidiThru)
     ON_UPDATE_COMMAND_UI(ID_MIDI_THRU, OnUpdateMidiThru)
-    ON_COMMAND_RANGE(ID_PDF_INSTALLER_FIRST, ID_PDF_INSTALLER_LAST, OnPdfInstaller)
     ON_UPDATE_COMMAND_UI_RANGE(16384, 16390, OnUpdateDisabled)
     ON_UPDATE_COMMAND_UI(32897, OnUpdateDisabled)
     ON_UPDATE_COMMAND_UI(32898, OnUpdateDisabled)
@@ -402,7 +399,6 @@ void CMainFrame::OnUpdateMidiThru(CCmdUI* pCmdUI)
 }
 
 // No installer ships with this program: nothing is started and the chosen printer stays.
-void CMainFrame::OnPdfInstaller(UINT) { AfxMessageBox(IDS_NO_PDF_INSTALLER, MB_OK | MB_ICONINFORMATION); }
 
 void CMainFrame::OnUpdateStatusPane(CCmdUI* pCmdUI)
 {

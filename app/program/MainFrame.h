@@ -123,7 +123,6 @@ protected:
     void OnResetToolsAndPalettes();
     void OnMidiThru();
     void OnUpdateMidiThru(CCmdUI* pCmdUI);
-    void OnPdfInstaller(UINT nID);
     void OnUpdateStatusPane(CCmdUI* pCmdUI);
     DECLARE_MESSAGE_MAP()
 

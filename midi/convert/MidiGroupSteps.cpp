@@ -5,6 +5,7 @@
 #include "midi/convert/MidiArticulationGroups.h"
 #include "midi/convert/MidiOrnamentGroups.h"
 #include "score/elements/ArpeggioChunk.h"
+#include "score/model/MidiScoreBuilder.h"
 #include "score/elements/StemChunk.h"
 #include "score/elements/VerticalEventChunk.h"
 
@@ -30,26 +31,42 @@ std::unique_ptr<CMidiArticulationGroup> MakeStemOrnamentGroup(int kind) { return
 
 void RebuildMidiArticulations(CStemChunk& stem)
 {
-    stem.ClearMidiArticulations();
+    // A mark the stem still carries keeps its group, so the notes a group added are reused; the
+    // groups of marks that went are let go.
+    std::vector<std::unique_ptr<CMidiSyncObject>> old = stem.TakeMidiArticulations();
     const auto& bytes = stem.GetArticulation().bytes;
-    auto add = [&stem](std::unique_ptr<CMidiArticulationGroup> group) {
+    auto add = [&stem, &old](int kind, const auto& make) {
+        for (auto& kept : old) {
+            auto* group = dynamic_cast<CMidiArticulationGroup*>(kept.get());
+            if (!group || group->GetKind() != kind) continue;
+            stem.AddMidiArticulation(std::move(kept));
+            group->RejoinStem();
+            return;
+        }
+        std::unique_ptr<CMidiArticulationGroup> group = make();
         if (!group) return;
         CMidiArticulationGroup* raw = group.get();
         stem.AddMidiArticulation(std::move(group));
         raw->SetStem(&stem);
     };
+    auto accent = [](int kind) { return [kind] { return std::unique_ptr<CMidiArticulationGroup>(std::make_unique<CMidiAccent>(-1, kind)); }; };
+    auto ornament = [](int kind) { return [kind] { return MakeStemOrnamentGroup(kind); }; };
     // One group per mark, in the order of the record's marks.
-    if (bytes[kAccentByte] != 0) add(std::make_unique<CMidiAccent>(-1, CMidiNoteGroup::KIND_ACCENT));
-    if (bytes[kSoftAccentByte] != 0) add(std::make_unique<CMidiAccent>(-1, CMidiNoteGroup::KIND_SOFT_ACCENT));
-    if (bytes[kSforzatoByte] == 1) add(std::make_unique<CMidiAccent>(-1, CMidiNoteGroup::KIND_SFORZATO));
-    else if (bytes[kSforzatoByte] >= 2) add(std::make_unique<CMidiAccent>(-1, CMidiNoteGroup::KIND_SFORZANDO));
-    if (bytes[kStaccatoByte] != 0) add(std::make_unique<CMidiStaccatoTenuto>(-1, true));
-    if (bytes[kTenutoByte] != 0) add(std::make_unique<CMidiStaccatoTenuto>(-1, false));
+    if (bytes[kAccentByte] != 0) add(CMidiNoteGroup::KIND_ACCENT, accent(CMidiNoteGroup::KIND_ACCENT));
+    if (bytes[kSoftAccentByte] != 0) add(CMidiNoteGroup::KIND_SOFT_ACCENT, accent(CMidiNoteGroup::KIND_SOFT_ACCENT));
+    if (bytes[kSforzatoByte] == 1) add(CMidiNoteGroup::KIND_SFORZATO, accent(CMidiNoteGroup::KIND_SFORZATO));
+    else if (bytes[kSforzatoByte] >= 2) add(CMidiNoteGroup::KIND_SFORZANDO, accent(CMidiNoteGroup::KIND_SFORZANDO));
+    if (bytes[kStaccatoByte] != 0)
+        add(CMidiNoteGroup::KIND_STACCATO, [] { return std::unique_ptr<CMidiArticulationGroup>(std::make_unique<CMidiStaccatoTenuto>(-1, true)); });
+    if (bytes[kTenutoByte] != 0)
+        add(CMidiNoteGroup::KIND_TENUTO, [] { return std::unique_ptr<CMidiArticulationGroup>(std::make_unique<CMidiStaccatoTenuto>(-1, false)); });
     // Ornament marks.
-    if (bytes[kMordentByte] != 0) add(MakeStemOrnamentGroup(CMidiNoteGroup::KIND_MORDENT));
-    if (bytes[kInvertedMordentByte] != 0) add(MakeStemOrnamentGroup(CMidiNoteGroup::KIND_INVERTED_MORDENT));
-    if (bytes[kTremoloByte] != 0) add(MakeStemOrnamentGroup(CMidiNoteGroup::KIND_TREMOLO));
-    if (bytes[kTurnByte] != 0) add(MakeStemOrnamentGroup(CMidiNoteGroup::KIND_TURN));
+    if (bytes[kMordentByte] != 0) add(CMidiNoteGroup::KIND_MORDENT, ornament(CMidiNoteGroup::KIND_MORDENT));
+    if (bytes[kInvertedMordentByte] != 0) add(CMidiNoteGroup::KIND_INVERTED_MORDENT, ornament(CMidiNoteGroup::KIND_INVERTED_MORDENT));
+    if (bytes[kTremoloByte] != 0) add(CMidiNoteGroup::KIND_TREMOLO, ornament(CMidiNoteGroup::KIND_TREMOLO));
+    if (bytes[kTurnByte] != 0) add(CMidiNoteGroup::KIND_TURN, ornament(CMidiNoteGroup::KIND_TURN));
+    for (auto& gone : old)
+        if (gone) ReleaseMidiGroup(std::move(gone));
 }
 
 void UpdateVelocityAsMod(CDurationChunk& entry)

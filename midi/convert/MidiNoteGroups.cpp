@@ -45,6 +45,21 @@ void CMidiArticulationGroup::SetStem(CStemChunk* stem)
         if (auto* note = dynamic_cast<CMidiNote*>(stem->GetNote(n)->GetMidiObject())) AddNote(note);
 }
 
+void CMidiArticulationGroup::RejoinStem()
+{
+    std::vector<CMidiNote*> wanted;
+    for (int n = 0; m_stem && n < m_stem->GetNoteCount(); ++n)
+        if (auto* note = dynamic_cast<CMidiNote*>(m_stem->GetNote(n)->GetMidiObject())) wanted.push_back(note);
+    if (CMidiMeasure* measure = StemMeasure(); measure && !IsRegisteredWith(measure)) RegisterMeasure(measure);
+    std::vector<CMidiNote*> held = GetNotes();
+    std::sort(wanted.begin(), wanted.end());
+    std::sort(held.begin(), held.end());
+    if (held == wanted) return;
+    RemoveAllNotes();
+    for (int n = 0; m_stem && n < m_stem->GetNoteCount(); ++n)
+        if (auto* note = dynamic_cast<CMidiNote*>(m_stem->GetNote(n)->GetMidiObject())) AddNote(note);
+}
+
 void CMidiArticulationGroup::CollectMeasures(std::vector<CMidiMeasure*>& measures) const
 {
     measures.clear();

@@ -25,6 +25,9 @@ public:
     // Another stem: the group leaves the old stem's MIDI measure, registers with the new one's and
     // takes the MIDI notes of the new stem's notes as its members.
     virtual void SetStem(CStemChunk* stem);
+    // After the stem's measure was rebuilt: joins the stem's MIDI notes again when they changed,
+    // keeping what the group added.
+    void RejoinStem();
 
     // The stem's MIDI measure while the group has members.
     void CollectMeasures(std::vector<CMidiMeasure*>& measures) const override;

@@ -210,6 +210,8 @@ public:
     const std::vector<std::unique_ptr<CMidiSyncObject>>& GetMidiArticulations() const { return m_midiArticulations; }
     void AddMidiArticulation(std::unique_ptr<CMidiSyncObject> group);
     void ClearMidiArticulations();
+    // Hands the groups over (the stem holds none afterwards), for a rebuild that keeps some.
+    std::vector<std::unique_ptr<CMidiSyncObject>> TakeMidiArticulations() { return std::move(m_midiArticulations); }
 
     // Side extents (step parts) for staff index 0 above, 1 own, 2 below; highest 0 and lowest
     // INT_MAX when no head lies on that side.

@@ -81,6 +81,15 @@ struct Staff {
     bool built = false;
 };
 
+// The ornament groups the song's builder gave a stem.
+std::vector<CMidiArticulationNoteAddingGroup*> OrnamentGroupsOf(const CStemChunk& stem)
+{
+    std::vector<CMidiArticulationNoteAddingGroup*> groups;
+    for (const auto& group : stem.GetMidiArticulations())
+        if (auto* ornament = dynamic_cast<CMidiArticulationNoteAddingGroup*>(group.get())) groups.push_back(ornament);
+    return groups;
+}
+
 TEST(MidiOrnamentGroupsTest, StemOrnamentsPlayTheirNotes)
 {
     struct Case {
@@ -112,9 +121,11 @@ TEST(MidiOrnamentGroupsTest, StemOrnamentsPlayTheirNotes)
         tagStemArticulation record = t.stems[0]->GetArticulation();
         record.bytes[static_cast<size_t>(c.byte)] = static_cast<signed char>(c.value);
         record.bytes[13] = static_cast<signed char>(c.upperAccidental);
+        // The song's builder gives the stem its group; it acts on the note's played length.
         t.stems[0]->SetArticulation(record);
+        t.measure->Regenerate(false);
         t.SetLength(0, c.length);
-        auto groups = CreateStemOrnamentGroups(*t.stems[0]);
+        std::vector<CMidiArticulationNoteAddingGroup*> groups = OrnamentGroupsOf(*t.stems[0]);
         ASSERT_EQ(groups.size(), 1u) << c.name;
         groups[0]->ApplyToMeasure(*t.measure);
         EXPECT_EQ(t.Relative(), c.expected) << c.name;
@@ -132,8 +143,10 @@ TEST(MidiOrnamentGroupsTest, StemOrnamentsPlayTheirNotes)
             EXPECT_EQ(chained->GetTiedNote(), note) << c.name;
             chained = note;
         }
-        // The group goes with its notes.
-        groups.clear();
+        // The group goes with its mark, and its notes with it.
+        record.bytes[static_cast<size_t>(c.byte)] = 0;
+        t.stems[0]->SetArticulation(record);
+        EXPECT_TRUE(OrnamentGroupsOf(*t.stems[0]).empty()) << c.name;
         EXPECT_EQ(static_cast<int>(SongScore::Notes(*t.measure).size()), 1) << c.name;
     }
 }
@@ -171,6 +184,11 @@ TEST(MidiOrnamentGroupsTest, OnlyTheFirstOrnamentOfANoteActs)
     t.stems[0]->SetArticulation(record);
     auto groups = CreateStemOrnamentGroups(*t.stems[0]);
     ASSERT_EQ(groups.size(), 2u);
+    // The two groups under test stand alone: the marks go, and with them the builder's groups.
+    record.bytes[5] = record.bytes[3] = 0;
+    t.stems[0]->SetArticulation(record);
+    ASSERT_TRUE(OrnamentGroupsOf(*t.stems[0]).empty());
+    t.measure->Regenerate(false);
     CMidiArticulationNoteAddingGroup& mordent = *groups[0];
     CMidiArticulationNoteAddingGroup& turn = *groups[1];
     turn.ApplyToMeasure(*t.measure);
@@ -399,7 +417,7 @@ TEST(MidiOrnamentGroupsTest, TheContinuationOfAPrincipalIsKept)
     tagStemArticulation record = whole->GetArticulation();
     record.bytes[5] = -1;
     whole->SetArticulation(record);
-    auto groups = CreateStemOrnamentGroups(*whole);
+    std::vector<CMidiArticulationNoteAddingGroup*> groups = OrnamentGroupsOf(*whole);
     ASSERT_EQ(groups.size(), 1u);
     for (int round = 0; round < 2; ++round) {
         first->Regenerate(true);
@@ -408,7 +426,8 @@ TEST(MidiOrnamentGroupsTest, TheContinuationOfAPrincipalIsKept)
         EXPECT_EQ(groups[0]->GetAddedNote(1)->GetContinuation(), piece) << round;
         EXPECT_EQ(piece->GetMeasure(), second) << round;
     }
-    groups.clear();
+    record.bytes[5] = 0;
+    whole->SetArticulation(record);
     EXPECT_EQ(piece->GetMeasure(), second);
     EXPECT_EQ(SongScore::Notes(*second).size(), 1u);
     first->Regenerate(true);
@@ -417,3 +436,23 @@ TEST(MidiOrnamentGroupsTest, TheContinuationOfAPrincipalIsKept)
 }
 
 }  // namespace
+
+// The song's builder gives a stem its ornament group when the mark is set, and the measure plays it.
+TEST(MidiOrnamentGroupsTest, TheBuilderGivesAStemItsOrnament)
+{
+    Staff t({kMiddleC});
+    ASSERT_TRUE(t.built);
+    t.SetLength(0, 120);
+    tagStemArticulation record = t.stems[0]->GetArticulation();
+    record.bytes[5] = -1;
+    t.stems[0]->SetArticulation(record);
+    ASSERT_EQ(OrnamentGroupsOf(*t.stems[0]).size(), 1u);
+    t.measure->Regenerate(true);
+    EXPECT_EQ(t.Relative(), (Played {{0, 15, 60}, {15, 15, 62}, {30, 90, 60}}));
+    // Clearing the mark plays the note plainly again.
+    record.bytes[5] = 0;
+    t.stems[0]->SetArticulation(record);
+    t.measure->Regenerate(true);
+    EXPECT_TRUE(OrnamentGroupsOf(*t.stems[0]).empty());
+    EXPECT_EQ(SongScore::Notes(*t.measure).size(), 1u);
+}

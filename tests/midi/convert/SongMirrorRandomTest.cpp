@@ -51,7 +51,10 @@ std::vector<std::vector<EventRow>> Snapshot(const CMidi& song)
                         std::get<5>(row) = note->GetNotatedLength();
                         std::get<6>(row) = note->GetKey();
                         std::get<7>(row) = note->GetVelocity();
+                        // The order in which a note joined its groups follows the edits (a kept
+                        // group was joined before a new one); the set of kinds is what must agree.
                         for (const CMidiNoteGroup* group : note->GetGroups()) std::get<9>(row).push_back(group->GetKind());
+                        std::sort(std::get<9>(row).begin(), std::get<9>(row).end());
                         std::get<10>(row) = note->GetPreviousPiece() != nullptr;
                     } else if (const auto* control = dynamic_cast<const CMidiControlEvent*>(e)) {
                         std::get<6>(row) = control->GetValue();
