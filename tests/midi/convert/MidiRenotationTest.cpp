@@ -28,6 +28,7 @@ struct Linked {
         CStemChunk* second = StemAt(128);
         second->ChangeStemHeight(nullptr, 3000);
         second->GetNote(0)->ChangeHeadKind(nullptr, 2);
+        second->SetArticulation(Marked());
         doc.song.SetConversion(&CScoreMidiConversion::Instance());
         doc.song.AttachScore(&doc.score);
     }
@@ -35,6 +36,14 @@ struct Linked {
     Linked(const Linked&) = delete;
     Linked& operator=(const Linked&) = delete;
 
+    // A mark above the stem (staccato).
+    static tagStemArticulation Marked()
+    {
+        tagStemArticulation marks;
+        marks.SetDefaults();
+        marks.bytes[0] = -1;
+        return marks;
+    }
     CStemChunk* StemAt(int units, int bar = 0) const
     {
         CMeasure* cell = doc.Cell(0, bar);
@@ -81,6 +90,7 @@ TEST(MidiRenotation, MovedNoteKeepsItsPropertiesAndTheOtherPlaces)
     ASSERT_NE(moved, nullptr);
     EXPECT_EQ(moved->GetStemHeight(), 3000);
     EXPECT_EQ(moved->GetNote(0)->GetHeadKind(), 2);
+    EXPECT_EQ(moved->GetArticulation(), Linked::Marked());
     std::vector<int> after;
     for (int units : {0, 256, 384}) after.push_back(l.StemAt(units)->GetVerticalEvent()->GetPosition());
     EXPECT_EQ(after, places);
@@ -95,6 +105,13 @@ TEST(MidiRenotation, MovedNoteKeepsItsPropertiesAndTheOtherPlaces)
 
     ASSERT_TRUE(l.doc.history.Undo());
     EXPECT_EQ(l.doc.Saved(), before);
+    // The song built from the restored score plays the note where it was.
+    CMidiMeasure* measure = l.doc.MidiCell(0, 0);
+    std::vector<std::pair<int, int>> notes;
+    for (int i = 0; i < measure->GetEventCount(); ++i)
+        if (auto* n = dynamic_cast<CMidiNote*>(measure->GetEvent(i)); n && n->GetStatus() == MIDI_NOTE_ON)
+            notes.emplace_back(n->GetKey(), n->GetPlayedPosition());
+    EXPECT_EQ(notes, (std::vector<std::pair<int, int>>{{60, 0}, {62, 120}, {64, 240}, {65, 360}}));
 }
 
 // A note lengthened over the bar line rewrites both measures, tied.
