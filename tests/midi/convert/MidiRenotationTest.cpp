@@ -106,12 +106,21 @@ TEST(MidiRenotation, MovedNoteKeepsItsPropertiesAndTheOtherPlaces)
     ASSERT_TRUE(l.doc.history.Undo());
     EXPECT_EQ(l.doc.Saved(), before);
     // The song built from the restored score plays the note where it was.
-    CMidiMeasure* measure = l.doc.MidiCell(0, 0);
-    std::vector<std::pair<int, int>> notes;
-    for (int i = 0; i < measure->GetEventCount(); ++i)
-        if (auto* n = dynamic_cast<CMidiNote*>(measure->GetEvent(i)); n && n->GetStatus() == MIDI_NOTE_ON)
-            notes.emplace_back(n->GetKey(), n->GetPlayedPosition());
-    EXPECT_EQ(notes, (std::vector<std::pair<int, int>>{{60, 0}, {62, 120}, {64, 240}, {65, 360}}));
+    auto notes = [&l] {
+        CMidiMeasure* measure = l.doc.MidiCell(0, 0);
+        std::vector<std::pair<int, int>> found;
+        for (int i = 0; i < measure->GetEventCount(); ++i)
+            if (auto* n = dynamic_cast<CMidiNote*>(measure->GetEvent(i)); n && n->GetStatus() == MIDI_NOTE_ON)
+                found.emplace_back(n->GetKey(), n->GetPlayedPosition());
+        return found;
+    };
+    EXPECT_EQ(notes(), (std::vector<std::pair<int, int>>{{60, 0}, {62, 120}, {64, 240}, {65, 360}}));
+    // Redo writes the moved note again, in the score and in the song.
+    ASSERT_TRUE(l.doc.history.Redo());
+    EXPECT_EQ(VoiceText(*l.doc.Cell(0, 0), 0), "0:N128(60) 128:R32 160:N96(62) 256:N128(64) 384:N128(65)");
+    EXPECT_EQ(notes(), (std::vector<std::pair<int, int>>{{60, 0}, {62, 150}, {64, 240}, {65, 360}}));
+    ASSERT_NE(l.MidiNote(62)->GetNoteChunk(), nullptr);
+    EXPECT_EQ(l.MidiNote(62)->GetNoteChunk(), l.StemAt(160)->GetNote(0));
 }
 
 // A note lengthened over the bar line rewrites both measures, tied.
