@@ -293,3 +293,63 @@ TEST(MidiToScore, NewScoreHasNoUndoHistory)
 }
 
 }  // namespace
+
+namespace {
+
+// Cancels the worker as soon as the score holds the given number of parts, as the progress
+// dialog's Cancel button would while the work runs.
+class CancelAtPart : public IProgressPump {
+public:
+    CancelAtPart(const CScore& score, int parts) : m_score(score), m_parts(parts) {}
+    void PumpPaintAndTimers() override
+    {
+        if (worker && m_score.GetPartCount() >= m_parts) worker->Cancel();
+    }
+    CProgressWorker* worker = nullptr;
+
+private:
+    const CScore& m_score;
+    int m_parts;
+};
+
+struct SongAndScore {
+    CMidi* song;
+    CScore* score;
+    CancelAtPart* pump;
+};
+
+int32_t TranscribeAndWatch(CProgressWorker* worker, void* data)
+{
+    auto* both = static_cast<SongAndScore*>(data);
+    both->pump->worker = worker;
+    return TranscribeSong(*worker, *both->song, *both->score) ? 1 : 0;
+}
+
+// Cancelled while the second part is written: false, and the first part stays whole.
+TEST(MidiToScore, CancelDuringTheSecondPartKeepsTheFirst)
+{
+    Transcription second;
+    Transcription t;
+    ASSERT_TRUE(t.Read(File({ConductorTrack(4, 2), NoteTrack(0, Bars({60, 62}), {}, 0, "First")})));
+    ASSERT_TRUE(second.Read(File({ConductorTrack(4, 2), NoteTrack(0, Bars({48, 50, 52}), {}, 0, "Second")})));
+    ASSERT_TRUE(t.midi.song.InsertPart(1, second.midi.song.RemovePart(second.midi.song.GetPart(0), false)));
+    CQuietLoadScope quiet;
+    SetVoiceLimit(3);
+    SetMeasuresPerSystem(0);
+    ArrangeTracksForNotation(t.midi.song, true);
+    CancelAtPart pump(t.score, 2);
+    SetProgressPump(&pump);
+    SongAndScore data{&t.midi.song, &t.score, &pump};
+    CProgressWorker worker(&TranscribeAndWatch, &data);
+    const int32_t result = worker.Run();
+    SetProgressPump(nullptr);
+    EXPECT_EQ(result, 0);
+    ASSERT_EQ(t.score.GetPartCount(), 2);
+    EXPECT_EQ(t.Part(0)->GetGrid()->GetStaff(0)->GetName(), CString("First"));
+    EXPECT_EQ(VoiceText(*t.Cell(0, 1, 0), 0), "0:N128(62) 128:N128(62) 256:N128(62) 384:N128(62)");
+    // The second part stopped after its first measure.
+    EXPECT_EQ(VoiceText(*t.Cell(0, 0, 1), 0), "0:N128(48) 128:N128(48) 256:N128(48) 384:N128(48)");
+    EXPECT_EQ(VoiceText(*t.Cell(0, 2, 1), 0), "");
+}
+
+}  // namespace
