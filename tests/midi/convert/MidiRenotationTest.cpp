@@ -186,3 +186,43 @@ TEST(MidiRenotation, EmptyListRecordsNothing)
 }
 
 }  // namespace
+
+namespace {
+
+// The first four of eight eighths beamed by hand: rewriting the measure copies that beam and
+// beams nothing else (no beaming by beats), and no stem flips.
+TEST(MidiRenotation, BeamsAreCopiedAndNothingElseIsBeamed)
+{
+    ChunkDocument doc;
+    CMeasure* cell = doc.Cell(0, 0);
+    COperationTransaction direct(&doc, nullptr, doc.GetIdCounter());
+    for (int i = 0; i < 8; ++i) cell->InsertNoteAt(&direct, 60 + i, i * 0.125, 64, 0);
+    doc.part->GetGrid()->RelinkKeysAndClefsAndRecalcTimes();
+    auto stems = [&doc] {
+        std::vector<CStemChunk*> found;
+        CMeasure* m = doc.Cell(0, 0);
+        for (int i = 0; i < m->GetChunkCount(); ++i)
+            if (auto* event = dynamic_cast<CVerticalEventChunk*>(m->GetChunk(i)))
+                if (auto* stem = dynamic_cast<CStemChunk*>(event->GetVoiceEntry(0))) found.push_back(stem);
+        return found;
+    };
+    std::vector<CStemChunk*> before = stems();
+    ASSERT_EQ(before.size(), 8u);
+    cell->BeamChunks(&direct, {before[0], before[1], before[2], before[3]});
+    ASSERT_NE(before[0]->GetBeam(), nullptr);
+    std::vector<bool> up;
+    for (CStemChunk* stem : before) up.push_back((stem->GetStemHeight() > 0));
+    doc.song.SetConversion(&CScoreMidiConversion::Instance());
+    doc.song.AttachScore(&doc.score);
+
+    doc.Act([&] { UpdateScoreFromMidiMeasures({doc.MidiCell(0, 0)}, doc.transaction); });
+    const std::vector<CStemChunk*> after = stems();
+    ASSERT_EQ(after.size(), 8u);
+    ASSERT_NE(after[0]->GetBeam(), nullptr);
+    for (int i = 1; i < 4; ++i) EXPECT_EQ(after[static_cast<size_t>(i)]->GetBeam(), after[0]->GetBeam()) << i;
+    for (int i = 4; i < 8; ++i) EXPECT_EQ(after[static_cast<size_t>(i)]->GetBeam(), nullptr) << i;
+    for (size_t i = 0; i < 8; ++i) EXPECT_EQ((after[i]->GetStemHeight() > 0), up[i]) << i;
+    doc.song.AttachScore(nullptr);
+}
+
+}  // namespace
