@@ -54,8 +54,13 @@ void RefillFromScore(CMidiMeasure& measure)
     measure.RemoveAllNoteGroups();
     // A removed note takes its end event with it, so the list is searched again after each removal.
     for (int i = 0; i < measure.GetEventCount();) {
+        if (keep(measure.GetEvent(i))) {
+            ++i;
+            continue;
+        }
         const int count = measure.GetEventCount();
-        if (keep(measure.GetEvent(i)) || (measure.RemoveEvent(measure.GetEvent(i)), measure.GetEventCount() >= count)) ++i;
+        const std::unique_ptr<CMidiTrackEvent> removed = measure.RemoveEvent(measure.GetEvent(i));
+        if (measure.GetEventCount() >= count) ++i;   // not removable: passed over
     }
     FillMidiMeasure(*cell, measure);
 }
