@@ -16,6 +16,7 @@
 #include "score/model/System.h"
 #include "score/model/SystemManager.h"
 #include "score/spanning/BeamChunk.h"
+#include "undo/core/MidiAtomOperation.h"
 #include "undo/core/OperationTransaction.h"
 
 #include <algorithm>
@@ -37,6 +38,64 @@ struct Pair {
     CMeasure* score;
     std::vector<std::pair<int, int>> places;
     std::vector<tagBeamSpan> beams;
+};
+
+// The MIDI measure's events made again from its score measure, unrecorded. The end of track and
+// the automatic program changes of a score staff's track stay, as DeleteAllEvents keeps them.
+void RefillFromScore(CMidiMeasure& measure)
+{
+    auto* cell = dynamic_cast<CMeasure*>(measure.GetScoreMeasure());
+    if (!cell) return;
+    const bool scoreTrack = measure.GetTrack() && measure.GetTrack()->GetScoreStaff();
+    auto keep = [scoreTrack](const CMidiTrackEvent* e) {
+        return scoreTrack && ((e->GetStatus() == MIDI_META && e->GetKind() == MIDI_META_END_OF_TRACK) ||
+                              (e->GetStatus() == MIDI_PROGRAM_CHANGE && static_cast<const CMidiProgramChange*>(e)->IsAutomatic()));
+    };
+    measure.RemoveAllNoteGroups();
+    // A removed note takes its end event with it, so the list is searched again after each removal.
+    for (int i = 0; i < measure.GetEventCount();) {
+        if (keep(measure.GetEvent(i))) {
+            ++i;
+            continue;
+        }
+        const int count = measure.GetEventCount();
+        const std::unique_ptr<CMidiTrackEvent> removed = measure.RemoveEvent(measure.GetEvent(i));
+        if (measure.GetEventCount() >= count) ++i;   // not removable: passed over
+    }
+    FillMidiMeasure(*cell, measure);
+}
+
+// The rebuilt MIDI measure in the history. The measure's events are made from the score and
+// linked to its elements, which no event atom can bring back: undoing the rewrite would leave the
+// song with the events of the edit, and redoing it with none. This atom is recorded active at
+// the end of the rewrite (it rebuilds the measure there and on redo) and inactive at its start
+// (its inverse, run last on undo, rebuilds the measure from the restored score).
+class COpRefillMidiMeasure : public CMidiAtomOperation {
+public:
+    COpRefillMidiMeasure(CMidiMeasure& measure, bool active) : m_active(active)
+    {
+        CaptureMeasure(&measure);
+        SetDepth(MIDI_PATH_MEASURE);
+    }
+    std::unique_ptr<COperation> CreateInverse() const override
+    {
+        std::unique_ptr<COpRefillMidiMeasure> inverse(new COpRefillMidiMeasure(*this));
+        inverse->InitInverseOf(*this);
+        inverse->m_active = !m_active;
+        return inverse;
+    }
+
+protected:
+    bool Apply() override
+    {
+        auto* measure = dynamic_cast<CMidiMeasure*>(GetTarget());
+        if (m_active && measure) RefillFromScore(*measure);
+        return true;
+    }
+
+private:
+    COpRefillMidiMeasure(const COpRefillMidiMeasure&) = default;
+    bool m_active;
 };
 
 std::vector<CVerticalEventChunk*> VerticalEventsOf(const CMeasure& measure)
@@ -194,6 +253,8 @@ void UpdateScoreFromMidiMeasures(const std::vector<CMidiMeasure*>& measures, COp
     // switch is on afterwards in every case.
     DisableMidiGeneration();
 
+    if (transaction.HasHistory())
+        for (Pair& pair : pairs) transaction.Add(std::make_unique<COpRefillMidiMeasure>(*pair.midi, false));
     CStaff* staff = pairs.back().score->GetStaff();
     CPart* part = staff ? staff->GetPart() : nullptr;
     for (Pair& pair : pairs) SnapshotLayout(pair);
@@ -223,7 +284,9 @@ void UpdateScoreFromMidiMeasures(const std::vector<CMidiMeasure*>& measures, COp
     if (CMidiTrack* track = pairs.front().midi->GetTrack()) track->PlaceEndOfTrackAtEnd();
 
     EnableMidiGeneration();
-    for (Pair& pair : pairs) FillMidiMeasure(*pair.score, *pair.midi);
+    for (Pair& pair : pairs)
+        if (!transaction.HasHistory() || !transaction.Add(std::make_unique<COpRefillMidiMeasure>(*pair.midi, true)))
+            FillMidiMeasure(*pair.score, *pair.midi);
     if (CStaff* first = pairs.front().score->GetStaff()) first->RebuildSpanningSegments();
     transaction.End();
 }

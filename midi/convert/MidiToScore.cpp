@@ -57,13 +57,6 @@ CMidiInstrument* TrackInstrument(const CMidiTrack& track)
     return nullptr;
 }
 
-int FindTemplate(const CInstrumentTemplateList& templates, const CString& name, int program)
-{
-    for (int i = 0; i < templates.GetCount(); ++i)
-        if (const tagInstrumentTemplate* t = templates.GetAt(i); t && t->program == program && CString(t->name) == name) return i;
-    return -1;
-}
-
 // The measure's start clef becomes the kind: its own clef at position 0 changes, else one is put there.
 void ChangeStartClef(CMeasure& measure, COperationTransaction& transaction, int kind)
 {
@@ -214,6 +207,9 @@ CPart* TranscribePart(CMidiPart& midiPart, CPart& part, COperationTransaction& t
 
     if (CMidi* song = midiPart.GetSong()) InsertTempoMarks(*song, part, transaction);
     grid->RelinkKeysAndClefsAndRecalcTimes();
+    // The pages follow the bars as now set up, so that a fixed count of bars per line measures
+    // the lines the bars really make.
+    part.Repaginate();
     worker.EndStage();
     return &part;
 }
@@ -230,7 +226,7 @@ CStaff* TranscribeTrack(CMidiTrack& track, CStaff& staff, COperationTransaction&
     bool percussion = false;
     if (CMidiInstrument* instrument = TrackInstrument(track)) {
         CScore* score = part->GetScore();
-        const int found = score ? FindTemplate(score->GetInstrumentTemplates(), track.GetName(), instrument->GetProgram()) : -1;
+        const int found = score ? score->GetInstrumentTemplates().FindByProgramAndName(track.GetName(), instrument->GetProgram()) : -1;
         if (instrument->GetChannel() == 9) {
             percussion = true;
             for (int v = 0; v < 4; ++v)

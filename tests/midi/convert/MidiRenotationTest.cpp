@@ -28,6 +28,7 @@ struct Linked {
         CStemChunk* second = StemAt(128);
         second->ChangeStemHeight(nullptr, 3000);
         second->GetNote(0)->ChangeHeadKind(nullptr, 2);
+        second->SetArticulation(Marked());
         doc.song.SetConversion(&CScoreMidiConversion::Instance());
         doc.song.AttachScore(&doc.score);
     }
@@ -35,6 +36,14 @@ struct Linked {
     Linked(const Linked&) = delete;
     Linked& operator=(const Linked&) = delete;
 
+    // A mark above the stem (staccato).
+    static tagStemArticulation Marked()
+    {
+        tagStemArticulation marks;
+        marks.SetDefaults();
+        marks.bytes[0] = -1;
+        return marks;
+    }
     CStemChunk* StemAt(int units, int bar = 0) const
     {
         CMeasure* cell = doc.Cell(0, bar);
@@ -81,6 +90,7 @@ TEST(MidiRenotation, MovedNoteKeepsItsPropertiesAndTheOtherPlaces)
     ASSERT_NE(moved, nullptr);
     EXPECT_EQ(moved->GetStemHeight(), 3000);
     EXPECT_EQ(moved->GetNote(0)->GetHeadKind(), 2);
+    EXPECT_EQ(moved->GetArticulation(), Linked::Marked());
     std::vector<int> after;
     for (int units : {0, 256, 384}) after.push_back(l.StemAt(units)->GetVerticalEvent()->GetPosition());
     EXPECT_EQ(after, places);
@@ -95,6 +105,22 @@ TEST(MidiRenotation, MovedNoteKeepsItsPropertiesAndTheOtherPlaces)
 
     ASSERT_TRUE(l.doc.history.Undo());
     EXPECT_EQ(l.doc.Saved(), before);
+    // The song built from the restored score plays the note where it was.
+    auto notes = [&l] {
+        CMidiMeasure* measure = l.doc.MidiCell(0, 0);
+        std::vector<std::pair<int, int>> found;
+        for (int i = 0; i < measure->GetEventCount(); ++i)
+            if (auto* n = dynamic_cast<CMidiNote*>(measure->GetEvent(i)); n && n->GetStatus() == MIDI_NOTE_ON)
+                found.emplace_back(n->GetKey(), n->GetPlayedPosition());
+        return found;
+    };
+    EXPECT_EQ(notes(), (std::vector<std::pair<int, int>>{{60, 0}, {62, 120}, {64, 240}, {65, 360}}));
+    // Redo writes the moved note again, in the score and in the song.
+    ASSERT_TRUE(l.doc.history.Redo());
+    EXPECT_EQ(VoiceText(*l.doc.Cell(0, 0), 0), "0:N128(60) 128:R32 160:N96(62) 256:N128(64) 384:N128(65)");
+    EXPECT_EQ(notes(), (std::vector<std::pair<int, int>>{{60, 0}, {62, 150}, {64, 240}, {65, 360}}));
+    ASSERT_NE(l.MidiNote(62)->GetNoteChunk(), nullptr);
+    EXPECT_EQ(l.MidiNote(62)->GetNoteChunk(), l.StemAt(160)->GetNote(0));
 }
 
 // A note lengthened over the bar line rewrites both measures, tied.
@@ -157,6 +183,46 @@ TEST(MidiRenotation, EmptyListRecordsNothing)
     UpdateScoreFromMidiMeasures({}, l.doc.transaction);
     l.doc.transaction.End();
     EXPECT_EQ(l.doc.history.CanUndo(), could);
+}
+
+}  // namespace
+
+namespace {
+
+// The first four of eight eighths beamed by hand: rewriting the measure copies that beam and
+// beams nothing else (no beaming by beats), and no stem flips.
+TEST(MidiRenotation, BeamsAreCopiedAndNothingElseIsBeamed)
+{
+    ChunkDocument doc;
+    CMeasure* cell = doc.Cell(0, 0);
+    COperationTransaction direct(&doc, nullptr, doc.GetIdCounter());
+    for (int i = 0; i < 8; ++i) cell->InsertNoteAt(&direct, 60 + i, i * 0.125, 64, 0);
+    doc.part->GetGrid()->RelinkKeysAndClefsAndRecalcTimes();
+    auto stems = [&doc] {
+        std::vector<CStemChunk*> found;
+        CMeasure* m = doc.Cell(0, 0);
+        for (int i = 0; i < m->GetChunkCount(); ++i)
+            if (auto* event = dynamic_cast<CVerticalEventChunk*>(m->GetChunk(i)))
+                if (auto* stem = dynamic_cast<CStemChunk*>(event->GetVoiceEntry(0))) found.push_back(stem);
+        return found;
+    };
+    std::vector<CStemChunk*> before = stems();
+    ASSERT_EQ(before.size(), 8u);
+    cell->BeamChunks(&direct, {before[0], before[1], before[2], before[3]});
+    ASSERT_NE(before[0]->GetBeam(), nullptr);
+    std::vector<bool> up;
+    for (CStemChunk* stem : before) up.push_back((stem->GetStemHeight() > 0));
+    doc.song.SetConversion(&CScoreMidiConversion::Instance());
+    doc.song.AttachScore(&doc.score);
+
+    doc.Act([&] { UpdateScoreFromMidiMeasures({doc.MidiCell(0, 0)}, doc.transaction); });
+    const std::vector<CStemChunk*> after = stems();
+    ASSERT_EQ(after.size(), 8u);
+    ASSERT_NE(after[0]->GetBeam(), nullptr);
+    for (int i = 1; i < 4; ++i) EXPECT_EQ(after[static_cast<size_t>(i)]->GetBeam(), after[0]->GetBeam()) << i;
+    for (int i = 4; i < 8; ++i) EXPECT_EQ(after[static_cast<size_t>(i)]->GetBeam(), nullptr) << i;
+    for (size_t i = 0; i < 8; ++i) EXPECT_EQ((after[i]->GetStemHeight() > 0), up[i]) << i;
+    doc.song.AttachScore(nullptr);
 }
 
 }  // namespace

@@ -5,9 +5,16 @@
 #include "score/elements/TempoChunk.h"
 
 #include "library/data/InstrumentTemplates.h"
+#include "midi/model/MidiInstrument.h"
+#include "midi/model/MidiMeasure.h"
+#include "midi/model/MidiPart.h"
+#include "midi/model/MidiTrack.h"
+#include "midi/model/events/MidiTrackEvent.h"
+#include "render/layout/PageLine.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace transcription_test;
@@ -67,11 +74,24 @@ TEST(MidiToScore, ClefsFollowTheAverageKey)
 TEST(MidiToScore, PercussionTrack)
 {
     Transcription t;
+    t.doc.withList = true;
     ASSERT_TRUE(t.Read(File({ConductorTrack(4, 2), NoteTrack(9, Bars({36, 80}))})));
     ASSERT_TRUE(t.Convert());
     EXPECT_EQ(Clefs(t, 0), (std::vector<std::array<int, 3>>{{0, 0, CLEF_PERCUSSION}}));
     EXPECT_EQ(t.Cell(0, 0)->GetVisibleLineCount(), t.Cell(0, 1)->GetVisibleLineCount());
     EXPECT_LT(t.Cell(0, 0)->GetVisibleLineCount(), 5);
+    // Each of the staff's four voices got an instrument on channel 10, locked there.
+    CStaff* staff = t.Part()->GetGrid()->GetStaff(0);
+    std::vector<int> voices;
+    for (int i = 0; i < t.doc.list.GetCount(); ++i) {
+        IVoiceInstrument* instrument = t.doc.list.GetAt(i);
+        if (instrument->GetBoundStaff() != staff) continue;
+        voices.push_back(instrument->GetBoundVoice());
+        EXPECT_EQ(instrument->GetChannel(), 9) << "voice " << instrument->GetBoundVoice();
+        EXPECT_TRUE(instrument->IsLocked()) << "voice " << instrument->GetBoundVoice();
+    }
+    std::sort(voices.begin(), voices.end());
+    EXPECT_EQ(voices, (std::vector<int>{0, 1, 2, 3}));
 }
 
 TEST(MidiToScore, StructureOfTheNewScore)
@@ -159,22 +179,177 @@ TEST(MidiToScore, PendingJobRegistration)
 
 namespace {
 
-// A track whose name and program match an instrument template takes that template and its
-// transposition; its notes are written transposed.
+// A track whose name and program match an instrument template takes that template, and its
+// instrument that template's transposition; its notes are written transposed. A template of the
+// same name with another program does not match: the staff takes the track's name instead.
 TEST(MidiToScore, TemplateMatchedByNameAndProgram)
 {
+    struct Case {
+        const char* name;
+        int program;
+        bool matched;
+        const char* written;
+    };
+    const Case cases[] = {
+        {"name and program", 60, true, "0:N128(74) 128:N128(74) 256:N128(74) 384:N128(74)"},
+        {"other program", 61, false, "0:N128(67) 128:N128(67) 256:N128(67) 384:N128(67)"},
+    };
+    for (const Case& c : cases) {
+        Transcription t;
+        CInstrumentTemplateList& templates = t.score.GetInstrumentTemplates();
+        const int index = templates.Add();
+        ASSERT_GE(index, 0) << c.name;
+        templates.SetName(index, CString("Horn W"));
+        templates.GetAt(index)->program = 60;
+        templates.GetAt(index)->transposition = -7;
+        ASSERT_TRUE(t.Read(File({ConductorTrack(4, 2), NoteTrack(0, Bars({67}), {}, c.program, "Horn W")}))) << c.name;
+        ASSERT_TRUE(t.Convert()) << c.name;
+        CStaff* staff = t.Part()->GetGrid()->GetStaff(0);
+        EXPECT_EQ(staff->GetInstrumentTemplate() == index, c.matched) << c.name;
+        if (!c.matched) {
+            EXPECT_EQ(staff->GetName(), CString("Horn W")) << c.name;
+        }
+        EXPECT_EQ(VoiceText(*t.Cell(0, 0), 0), c.written) << c.name;
+        // The song's instrument of the track carries the template's transposition.
+        CMidiInstrument* instrument = nullptr;
+        CMidiPart* midiPart = t.midi.song.GetPart(0);
+        for (int k = 0; k < midiPart->GetTrackCount(false) && !instrument; ++k)
+            if (CMidiTrack* track = midiPart->GetTrack(k); track && track->GetMeasureCount() > 0)
+                for (int e = 0; e < track->GetMeasureByIndex(0)->GetEventCount() && !instrument; ++e)
+                    instrument = track->GetMeasureByIndex(0)->GetEvent(e)->GetInstrument();
+        ASSERT_NE(instrument, nullptr) << c.name;
+        EXPECT_EQ(instrument->GetTransposition(), c.matched ? -7 : 0) << c.name;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The bars of the page line that holds each bar of part 0; empty when the part has no pages.
+std::vector<size_t> BarsPerLineOfEachBar(const Transcription& t)
+{
+    std::vector<size_t> counts;
+    CSystemManager* grid = t.Part()->GetGrid();
+    for (int j = 0; j < grid->GetSystemCount(); ++j) {
+        const CPageLine* line = t.Part()->FindPageLineOfSystem(grid->GetSystem(j));
+        if (!line) return {};
+        counts.push_back(line->GetPlacedSystems().size());
+    }
+    return counts;
+}
+
+// "4" measures per system fixes four bars on every line; "Auto" leaves the bars' widths as a new
+// bar has them and the line breaks to the layout.
+TEST(MidiToScore, MeasuresPerSystem)
+{
+    const Bytes file = File({ConductorTrack(4, 2), NoteTrack(0, Bars({60, 62, 64, 65, 67, 69, 71, 72, 71, 69, 67, 65}))});
+    Transcription four;
+    ASSERT_TRUE(four.Read(file));
+    ASSERT_TRUE(four.Convert(3, 4));
+    const int bars = four.Part()->GetGrid()->GetSystemCount();
+    ASSERT_GE(bars, 12);
+    std::vector<size_t> lines;
+    for (int j = 0; j < bars; ++j) lines.push_back(static_cast<size_t>(std::min(4, bars - j / 4 * 4)));
+    EXPECT_EQ(BarsPerLineOfEachBar(four), lines);
+
+    Transcription automatic;
+    ASSERT_TRUE(automatic.Read(file));
+    ASSERT_TRUE(automatic.Convert(3, 0));
+    CSystemManager* grid = automatic.Part()->GetGrid();
+    ASSERT_EQ(grid->GetSystemCount(), bars);
+    COperationTransaction direct(&automatic.doc, nullptr, nullptr);
+    CSystem* fresh = grid->InsertSystem(direct, grid->GetSystemCount(), true);
+    ASSERT_NE(fresh, nullptr);
+    for (int j = 0; j < bars; ++j) EXPECT_EQ(grid->GetSystem(j)->GetWidth(), fresh->GetWidth()) << "bar " << j;
+    EXPECT_NE(grid->GetSystem(0)->GetWidth(), four.Part()->GetGrid()->GetSystem(0)->GetWidth());
+}
+
+// Every MIDI part becomes a score part at its own index.
+TEST(MidiToScore, PartsInSongOrder)
+{
+    // The second song keeps the instruments of the part moved from it: it outlives the first.
+    Transcription second;
     Transcription t;
-    tagInstrumentTemplate* entry = t.score.GetInstrumentTemplates().GetAt(0);
-    if (!entry) GTEST_SKIP() << "no instrument templates";
-    const int index = t.score.GetInstrumentTemplates().GetCount() - 1;
-    entry = t.score.GetInstrumentTemplates().GetAt(index);
-    std::snprintf(entry->name, sizeof(entry->name), "%s", "Horn W");
-    entry->program = 60;
-    entry->transposition = -7;
-    ASSERT_TRUE(t.Read(File({ConductorTrack(4, 2), NoteTrack(0, Bars({67}), {}, 60, "Horn W")})));
+    ASSERT_TRUE(t.Read(File({ConductorTrack(4, 2), NoteTrack(0, Bars({60}), {}, 0, "First")})));
+    ASSERT_TRUE(second.Read(File({ConductorTrack(4, 2), NoteTrack(0, Bars({48, 50}), {}, 0, "Second")})));
+    ASSERT_TRUE(t.midi.song.InsertPart(1, second.midi.song.RemovePart(second.midi.song.GetPart(0), false)));
+    ASSERT_EQ(t.midi.song.GetPartCount(), 2);
     ASSERT_TRUE(t.Convert());
-    EXPECT_EQ(t.Part()->GetGrid()->GetStaff(0)->GetInstrumentTemplate(), index);
-    EXPECT_EQ(VoiceText(*t.Cell(0, 0), 0), "0:N128(74) 128:N128(74) 256:N128(74) 384:N128(74)");
+    ASSERT_EQ(t.score.GetPartCount(), 2);
+    EXPECT_EQ(t.Part(0)->GetGrid()->GetStaff(0)->GetName(), CString("First"));
+    EXPECT_EQ(VoiceText(*t.Cell(0, 0, 0), 0), "0:N128(60) 128:N128(60) 256:N128(60) 384:N128(60)");
+    EXPECT_EQ(t.Part(1)->GetGrid()->GetStaff(0)->GetName(), CString("Second"));
+    EXPECT_EQ(VoiceText(*t.Cell(0, 1, 1), 0), "0:N128(50) 128:N128(50) 256:N128(50) 384:N128(50)");
+}
+
+// The score is built without history: nothing to undo and the new document is not modified.
+TEST(MidiToScore, NewScoreHasNoUndoHistory)
+{
+    Transcription t;
+    ASSERT_TRUE(t.Read(File({ConductorTrack(4, 2), NoteTrack(0, Bars({60, 62}))})));
+    ASSERT_TRUE(t.Convert());
+    EXPECT_FALSE(t.doc.IsModified());
+}
+
+}  // namespace
+
+namespace {
+
+// Cancels the worker as soon as the score holds the given number of parts, as the progress
+// dialog's Cancel button would while the work runs.
+class CancelAtPart : public IProgressPump {
+public:
+    CancelAtPart(const CScore& score, int parts) : m_score(score), m_parts(parts) {}
+    void PumpPaintAndTimers() override
+    {
+        if (worker && m_score.GetPartCount() >= m_parts) worker->Cancel();
+    }
+    CProgressWorker* worker = nullptr;
+
+private:
+    const CScore& m_score;
+    int m_parts;
+};
+
+struct SongAndScore {
+    CMidi* song;
+    CScore* score;
+    CancelAtPart* pump;
+};
+
+int32_t TranscribeAndWatch(CProgressWorker* worker, void* data)
+{
+    auto* both = static_cast<SongAndScore*>(data);
+    both->pump->worker = worker;
+    return TranscribeSong(*worker, *both->song, *both->score) ? 1 : 0;
+}
+
+// Cancelled while the second part is written: false, and the first part stays whole.
+TEST(MidiToScore, CancelDuringTheSecondPartKeepsTheFirst)
+{
+    Transcription second;
+    Transcription t;
+    ASSERT_TRUE(t.Read(File({ConductorTrack(4, 2), NoteTrack(0, Bars({60, 62}), {}, 0, "First")})));
+    ASSERT_TRUE(second.Read(File({ConductorTrack(4, 2), NoteTrack(0, Bars({48, 50, 52}), {}, 0, "Second")})));
+    ASSERT_TRUE(t.midi.song.InsertPart(1, second.midi.song.RemovePart(second.midi.song.GetPart(0), false)));
+    CQuietLoadScope quiet;
+    SetVoiceLimit(3);
+    SetMeasuresPerSystem(0);
+    ArrangeTracksForNotation(t.midi.song, true);
+    CancelAtPart pump(t.score, 2);
+    SetProgressPump(&pump);
+    SongAndScore data{&t.midi.song, &t.score, &pump};
+    CProgressWorker worker(&TranscribeAndWatch, &data);
+    const int32_t result = worker.Run();
+    SetProgressPump(nullptr);
+    EXPECT_EQ(result, 0);
+    ASSERT_EQ(t.score.GetPartCount(), 2);
+    EXPECT_EQ(t.Part(0)->GetGrid()->GetStaff(0)->GetName(), CString("First"));
+    EXPECT_EQ(VoiceText(*t.Cell(0, 1, 0), 0), "0:N128(62) 128:N128(62) 256:N128(62) 384:N128(62)");
+    // The second part stopped after its first measure.
+    EXPECT_EQ(VoiceText(*t.Cell(0, 0, 1), 0), "0:N128(48) 128:N128(48) 256:N128(48) 384:N128(48)");
+    EXPECT_EQ(VoiceText(*t.Cell(0, 2, 1), 0), "");
 }
 
 }  // namespace

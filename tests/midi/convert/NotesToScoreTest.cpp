@@ -165,3 +165,18 @@ TEST(NotesToScore, SplitNoteInSixEight)
 }
 
 }  // namespace
+
+namespace {
+
+// A note that ends on the bar line and the same key at the start of the next bar are two notes,
+// not one tied note.
+TEST(NotesToScore, RepeatedKeyOverTheBarLineIsNotTied)
+{
+    Transcription t;
+    ASSERT_TRUE(t.Read(File({ConductorTrack(4, 2), NoteTrack(0, {{360, 120, 67}, {480, 120, 67}})})));
+    ASSERT_TRUE(t.Convert());
+    EXPECT_EQ(VoiceText(*t.Cell(0, 0), 0), "0:R384 384:N128(67)");
+    EXPECT_EQ(VoiceText(*t.Cell(0, 1), 0), "0:N128(67) 128:R384");
+}
+
+}  // namespace

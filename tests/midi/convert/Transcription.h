@@ -22,6 +22,7 @@
 
 #include "tests/midi/model/MidiTestDocument.h"
 #include "tests/score/model/PartRecords.h"
+#include "tests/score/model/VoiceListDouble.h"
 
 #include <algorithm>
 #include <string>
@@ -107,6 +108,14 @@ inline Bytes File(const std::vector<Bytes>& tracks, int division = 120)
     return out;
 }
 
+// The score's document; its voice instrument list is switched off unless a test asks for it.
+class ListDocument : public CScoreModelDocumentData {
+public:
+    IVoiceInstrumentList* GetVoiceInstrumentList() override { return withList ? &list : nullptr; }
+    voice_list_double::TestList list;
+    bool withList = false;
+};
+
 struct Transcription {
     Transcription()
     {
@@ -138,7 +147,7 @@ struct Transcription {
     }
 
     midi_test::TestMidiDocument midi;
-    CScoreModelDocumentData doc;
+    ListDocument doc;
     CScore score;
 };
 
