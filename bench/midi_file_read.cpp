@@ -2,6 +2,7 @@
 // variable-length and data reads, events collected in a list) and the whole read into a new song
 // (CMidiFileReader::ReadFile). The file is $KANTOREL_BENCH_MIDI; bench/midi_file_compare.py
 // makes one and compares both times with other readers.
+#include "BenchMidiDocument.h"
 #include "midi/convert/MidiFileReader.h"
 #include "midi/model/Midi.h"
 #include "midi/model/MidiInstrument.h"
@@ -18,21 +19,6 @@
 #include <vector>
 
 namespace {
-
-class BenchDocument : public IMidiDocument {
-public:
-    BenchDocument()
-    {
-        song.SetDocument(this);
-        song.SetInstrumentList(&instruments);
-    }
-    void UpdateMidiViews(int, const CMidiHint*) override {}
-    COperationTransaction* GetTransaction() override { return nullptr; }
-    DWORD* GetIdCounter() override { return &counter; }
-    DWORD counter = 0;
-    CMidiInstrumentList instruments{this};
-    CMidi song;
-};
 
 struct ParsedEvent {
     LONG tick;
@@ -118,7 +104,7 @@ void BM_ReadFile(benchmark::State& state)
     for (auto _ : state) {
         // The song is made and freed outside the timing: the time is the read into it.
         state.PauseTiming();
-        auto doc = std::make_unique<BenchDocument>();
+        auto doc = std::make_unique<CBenchMidiDocument>();
         state.ResumeTiming();
         CMidiFileReader reader(CString(std::getenv("KANTOREL_BENCH_MIDI")));
         if (!reader.ReadFile(doc->song)) state.SkipWithError("read failed");

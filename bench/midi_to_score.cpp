@@ -2,6 +2,7 @@
 // of 4/4 at 120 quarters a minute, running sixteenths over eighth-note triads, 6,000 notes) is read
 // untimed; the time covers quantisation, arrangement, the transcription and the two recalculations
 // that the new document runs afterwards.
+#include "BenchMidiDocument.h"
 #include "midi/convert/MidiFileReader.h"
 #include "midi/convert/MidiQuantizer.h"
 #include "midi/convert/MidiToScore.h"
@@ -20,21 +21,6 @@
 #include <vector>
 
 namespace {
-
-class BenchDocument : public IMidiDocument {
-public:
-    BenchDocument()
-    {
-        song.SetDocument(this);
-        song.SetInstrumentList(&instruments);
-    }
-    void UpdateMidiViews(int, const CMidiHint*) override {}
-    COperationTransaction* GetTransaction() override { return nullptr; }
-    DWORD* GetIdCounter() override { return &counter; }
-    DWORD counter = 0;
-    CMidiInstrumentList instruments{this};
-    CMidi song;
-};
 
 constexpr int kDivision = 120;
 constexpr int kBars = 150;
@@ -119,7 +105,7 @@ void BM_MidiToScorePiano(benchmark::State& state)
     CQuietLoadScope quiet;
     for (auto _ : state) {
         state.PauseTiming();
-        auto doc = std::make_unique<BenchDocument>();
+        auto doc = std::make_unique<CBenchMidiDocument>();
         CMidiFileReader reader{std::vector<BYTE>(PianoFile())};
         if (!reader.ReadFile(doc->song)) {
             state.SkipWithError("read failed");
