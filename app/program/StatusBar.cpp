@@ -28,24 +28,6 @@ namespace {
 constexpr int kIconWidth = 30;
 constexpr int kIconHeight = 20;
 
-// The sub-menu (searched two levels deep) that holds the command, or null.
-CMenu* SubMenuHolding(CMenu* menu, UINT command, int depth)
-{
-    if (!menu || depth > 2)
-        return nullptr;
-    for (int i = 0; i < menu->GetMenuItemCount(); ++i) {
-        CMenu* sub = menu->GetSubMenu(i);
-        if (!sub)
-            continue;
-        for (int j = 0; j < sub->GetMenuItemCount(); ++j)
-            if (sub->GetMenuItemID(j) == command)
-                return sub;
-        if (CMenu* deeper = SubMenuHolding(sub, command, depth + 1))
-            return deeper;
-    }
-    return nullptr;
-}
-
 }  // namespace
 
 CKRStatusBar::CKRStatusBar()
@@ -207,7 +189,7 @@ void CKRStatusBar::OnLButtonDown(UINT nFlags, CPoint point)
 void CKRStatusBar::ShowZoomMenu(CPoint point)
 {
     CMenu menu;
-    CMenu* popup = menu.LoadMenu(IDR_ZOOM_MENU) ? SubMenuHolding(&menu, ID_ZOOM_FIRST_STEP, 1) : nullptr;
+    CMenu* popup = menu.LoadMenu(IDR_ZOOM_MENU) ? CKantorel4App::FindMenuWithCommand(&menu, ID_ZOOM_FIRST_STEP) : nullptr;
     bool shown = false;
     if (popup) {
         if (CWnd* main = AfxGetMainWnd())
