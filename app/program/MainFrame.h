@@ -75,6 +75,8 @@ public:
     CKRToolBox& MidiToolBox() { return m_wndMidiToolBox; }
     CKRToolBox& PrintPreviewToolBox() { return m_wndPrintPreviewToolBox; }
     CKRMiniConsole& MiniConsole() { return m_wndMiniConsole; }
+    // Shows the active score document's playing and recording state on the mini console.
+    void RefreshMiniConsole();
     CKRStatusBar& StatusBar() { return m_wndStatusBar; }
     CKRToolBoxBtn* VoiceButton() const { return m_pVoiceButton; }
 
@@ -93,7 +95,6 @@ protected:
     void UpdateBarCheck(CCmdUI* pCmdUI, CControlBar& bar);
     // The active view's score document, or null.
     CKantorel4Doc* ActiveScoreDocument() const;
-    void RefreshMiniConsole();
 
     int OnCreate(LPCREATESTRUCT lpcs);
     void OnClose();

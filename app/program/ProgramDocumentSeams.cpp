@@ -1,6 +1,8 @@
 #include "app/program/ProgramDocumentSeams.h"
 
+#include "app/program/MainFrame.h"
 #include "midi/convert/MidiToScore.h"
+#include "platform/ui/WinThread.h"
 #include "midi/convert/VoiceAssignment.h"
 
 CProgramDocumentSeams::CProgramDocumentSeams() = default;
@@ -26,3 +28,9 @@ void CProgramDocumentSeams::BeginMidiToScore(CMidi& song, const CMidiToScoreOpti
 }
 
 void CProgramDocumentSeams::EndMidiToScore() { m_job.reset(); }
+
+void CProgramDocumentSeams::UpdateConsoles(CKantorel4Doc&, int code)
+{
+    if (code != kMiniConsoleHint) return;
+    if (auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd())) frame->RefreshMiniConsole();
+}

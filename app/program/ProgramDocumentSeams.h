@@ -14,6 +14,9 @@ public:
     ~CProgramDocumentSeams() override;
 
     bool BuildScoreFromConversion(CKantorel4Doc& doc, CScore& score) override;
+    // Code 13 refreshes the main frame's mini console from the active document's song (the
+    // playback console comes later).
+    void UpdateConsoles(CKantorel4Doc& doc, int code) override;
     bool HasMidiToScore() const override { return true; }
     void ArrangeTracksForNotation(CMidi& song, bool byChannel) override;
     void BeginMidiToScore(CMidi& song, const CMidiToScoreOptions& options) override;

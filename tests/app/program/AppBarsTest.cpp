@@ -2,7 +2,9 @@
 // toggles, the relays and the status bar's panes and clicks.
 #include "AppTestSupport.h"
 
+#include "app/program/Kantorel4Doc.h"
 #include "app/program/MainFrame.h"
+#include "app/program/ProgramDocumentSeams.h"
 #include "app/program/StatusBar.h"
 #include "app/shell/WindowRect.h"
 #include "app/settings/PropertyIds.h"
@@ -450,3 +452,32 @@ TEST_F(StatusBarTest, ZoomPaneShowsTheZoomMenuOrSaysItIsMissing)
 }
 
 }  // namespace
+
+namespace {
+
+// The program's seams with a song that plays.
+class CPlayingSeams : public CProgramDocumentSeams {
+public:
+    bool IsPlaying(CMidi&) const override { return true; }
+};
+
+}  // namespace
+
+TEST_F(AppBars, TheDocumentsConsoleUpdateRefreshesTheMiniConsole)
+{
+    auto app = std::make_unique<CKantorel4App>();
+    app->SetDocSeams(std::make_unique<CPlayingSeams>());
+    ASSERT_TRUE(Start(std::move(app), {CString(m_score.c_str())}));
+    AfxPumpPending();
+    CMainFrame* frame = Frame();
+    auto* doc = dynamic_cast<CKantorel4Doc*>(App().m_pScoreTemplate->GetDocuments().front());
+    ASSERT_NE(doc, nullptr);
+    CKRToolBoxBtn* play = frame->MiniConsole().GetButton(ID_MINI_PLAY_PAUSE);
+    ASSERT_NE(play, nullptr);
+    play->SetCheck(false);
+    // Another code changes nothing; 13 shows the playing song.
+    App().DocSeams().UpdateConsoles(*doc, 12);
+    EXPECT_FALSE(play->GetCheck());
+    App().DocSeams().UpdateConsoles(*doc, kMiniConsoleHint);
+    EXPECT_TRUE(play->GetCheck());
+}
