@@ -481,3 +481,14 @@ TEST_F(AppBars, TheDocumentsConsoleUpdateRefreshesTheMiniConsole)
     App().DocSeams().UpdateConsoles(*doc, kMiniConsoleHint);
     EXPECT_TRUE(play->GetCheck());
 }
+
+TEST_F(AppBars, EveryMenuBarCanToggleTheBars)
+{
+    ASSERT_TRUE(Start());
+    for (UINT menuId : {128u, 129u, 20753u, 271u}) {
+        CMenu menu;
+        ASSERT_TRUE(menu.LoadMenu(menuId)) << menuId;
+        for (UINT command : {59392u, 32929u, 32935u, 34108u, 59393u})
+            EXPECT_NE(CKantorel4App::FindMenuWithCommand(&menu, command), nullptr) << menuId << " " << command;
+    }
+}
