@@ -109,6 +109,14 @@ void CKantorel4App::RecalcAllScoreTimes()
     });
 }
 
+int CKantorel4App::RefreshAllMidiPorts()
+{
+    ForEachDocument([](CDocument* doc) {
+        if (auto* k = dynamic_cast<CKantorel4Doc*>(doc)) k->OnMidiDevicesChanged();
+    });
+    return m_seams ? m_seams->UpdateMidiConsole(0) : 0;
+}
+
 void CKantorel4App::SetDefaultPrinterOrientation(bool landscape)
 {
     if (!m_hDevMode)

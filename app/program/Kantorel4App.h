@@ -109,6 +109,9 @@ public:
     void UpdateAllDocuments(int hint, CObject* pHint);
     // Every open score recomputes its times.
     void RecalcAllScoreTimes();
+    // After the MIDI devices changed: every document takes the new ports, then the playback
+    // console refreshes; its answer.
+    int RefreshAllMidiPorts();
     // The default printer settings turned to landscape or portrait (when there are settings).
     void SetDefaultPrinterOrientation(bool landscape);
     // A DC of the PDF printer that property 8336 (and 8337 for "Other") names, with the default

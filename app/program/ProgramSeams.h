@@ -31,6 +31,8 @@ public:
     virtual BOOL IdleVstPlugins() { return FALSE; }
     virtual void DeletePlaybackObjects() {}
 
+    // The playback console's refresh (code, no object) and its answer; 0 without a console.
+    virtual int UpdateMidiConsole(int /*code*/) { return 0; }
     virtual void ShowAboutBox() {}
     virtual void CloseTaskWindow() {}
     virtual void RunTaskWindow() {}

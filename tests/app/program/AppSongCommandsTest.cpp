@@ -467,3 +467,21 @@ TEST_F(AppSongCommands, ConvertingASongWritesItsNotesIntoTheNewScore)
     ASSERT_GT(stem->GetNoteCount(), 0);
     EXPECT_EQ(stem->GetNote(0)->GetMidiKey(), 60);
 }
+
+TEST_F(AppSongCommands, RefreshingThePortsReachesEveryDocumentThenTheConsole)
+{
+    CKantorel4Doc* first = NewDocument(0x20000);
+    CKantorel4Doc* second = NewDocument(0x20000);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    std::vector<CMidiInstrument*> instruments;
+    for (CKantorel4Doc* doc : {first, second}) {
+        CMidiInstrument* instrument = doc->GetInstrumentList()->CreateInstrument();
+        instrument->SetChanged(false);
+        instruments.push_back(instrument);
+    }
+    calls.clear();
+    EXPECT_EQ(App().RefreshAllMidiPorts(), 7);
+    for (CMidiInstrument* instrument : instruments) EXPECT_TRUE(instrument->IsChanged());
+    EXPECT_EQ(calls, (std::vector<std::string> {"console 0"}));
+}

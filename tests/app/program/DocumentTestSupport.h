@@ -216,6 +216,11 @@ class CScriptedProgramSeams : public IProgramSeams {
 public:
     bool IsPresent(ProgramSeam seam) const override { return seam == ProgramSeam::Recovery; }
     void RunRecoveryOffer() override { Call("recovery offer"); }
+    int UpdateMidiConsole(int code) override
+    {
+        Call("console " + std::to_string(code));
+        return 7;
+    }
 };
 
 // A standard MIDI file: format 0, one track with a note and the end of the track.
