@@ -58,11 +58,6 @@ Bytes WriteSong(const CMidi& song)
     const CMidiPart* part = song.GetPart(0);
     Bytes out = Header(1, part->GetTrackCount(false), song.GetDivision());
     for (int t = 0; t < part->GetTrackCount(false); ++t) {
-        struct Timed {
-            int tick;
-            int order;
-            Bytes bytes;
-        };
         std::vector<Timed> events;
         const CMidiTrack* track = part->GetTrack(t);
         for (int m = 0; m < track->GetMeasureCount(); ++m) {
@@ -86,18 +81,7 @@ Bytes WriteSong(const CMidi& song)
                 events.push_back({event->GetAbsoluteTime(), event->IsDurationEnd() ? 0 : 1, bytes});
             }
         }
-        std::stable_sort(events.begin(), events.end(), [](const Timed& a, const Timed& b) {
-            return a.tick != b.tick ? a.tick < b.tick : a.order < b.order;
-        });
-        Bytes body;
-        int last = 0;
-        for (const Timed& e : events) {
-            Append(body, VarLen(static_cast<DWORD>(e.tick - last)));
-            Append(body, e.bytes);
-            last = e.tick;
-        }
-        Append(body, EndOfTrack());
-        Append(out, Track(body));
+        Append(out, TimedTrack(std::move(events)));
     }
     return out;
 }

@@ -45,16 +45,35 @@ struct TextSpec {
     std::string text;
 };
 
+// One event's bytes at a tick; order breaks ties at one tick (lower first).
+struct Timed {
+    int tick;
+    int order;
+    Bytes bytes;
+};
+
+// A track chunk of the events sorted by tick, then order, with delta times and the end of track.
+inline Bytes TimedTrack(std::vector<Timed> events)
+{
+    std::stable_sort(events.begin(), events.end(), [](const Timed& a, const Timed& b) {
+        return a.tick != b.tick ? a.tick < b.tick : a.order < b.order;
+    });
+    Bytes body;
+    int last = 0;
+    for (const Timed& e : events) {
+        Append(body, VarLen(static_cast<DWORD>(e.tick - last)));
+        Append(body, e.bytes);
+        last = e.tick;
+    }
+    Append(body, EndOfTrack());
+    return Track(body);
+}
+
 // A track chunk: optional name and program, the notes on the channel and the meta texts, sorted
 // by tick (note-offs before note-ons at one tick).
 inline Bytes NoteTrack(int channel, const std::vector<NoteSpec>& notes, const std::vector<TextSpec>& texts = {},
                        int program = -1, const std::string& name = "")
 {
-    struct Timed {
-        int tick;
-        int order;
-        Bytes bytes;
-    };
     std::vector<Timed> events;
     if (!name.empty()) {
         Bytes b = {0xFF, 0x03, static_cast<BYTE>(name.size())};
@@ -71,18 +90,7 @@ inline Bytes NoteTrack(int channel, const std::vector<NoteSpec>& notes, const st
         b.insert(b.end(), t.text.begin(), t.text.end());
         events.push_back({t.tick, 4, b});
     }
-    std::stable_sort(events.begin(), events.end(), [](const Timed& a, const Timed& b) {
-        return a.tick != b.tick ? a.tick < b.tick : a.order < b.order;
-    });
-    Bytes body;
-    int last = 0;
-    for (const Timed& e : events) {
-        Append(body, VarLen(static_cast<DWORD>(e.tick - last)));
-        Append(body, e.bytes);
-        last = e.tick;
-    }
-    Append(body, EndOfTrack());
-    return Track(body);
+    return TimedTrack(events);
 }
 
 // The conductor track: time signature, key signature (when keys is not 99) and tempi at ticks.
