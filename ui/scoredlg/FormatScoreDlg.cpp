@@ -1,0 +1,146 @@
+#include "ui/scoredlg/FormatScoreDlg.h"
+
+#include "platform/core/StringTable.h"
+#include "platform/ui/CommonControls.h"
+#include "platform/ui/DataExchange.h"
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr UINT kInchesText = 52000;
+constexpr UINT kCentimetresText = 52001;
+
+// A length field: three decimals shown, any number read back.
+void DDX_Length(CDataExchange* pDX, int nIDC, double& value)
+{
+    if (pDX->m_bSaveAndValidate) {
+        DDX_Text(pDX, nIDC, value);
+        return;
+    }
+    CString text;
+    text.Format("%.3f", value);
+    pDX->m_pDlgWnd->SetDlgItemText(nIDC, text);
+}
+
+} // namespace
+
+IMPLEMENT_DYNAMIC(CFormatScoreDlg, CDialog)
+
+BEGIN_MESSAGE_MAP(CFormatScoreDlg, CDialog)
+    ON_BN_CLICKED(kSetBarsPerLine, OnCheckClicked)
+    ON_BN_CLICKED(kSetIndent, OnCheckClicked)
+    ON_BN_CLICKED(kSetSpacing, OnCheckClicked)
+    ON_BN_CLICKED(kScale, OnCheckClicked)
+    ON_BN_CLICKED(kFindOptimal, OnFindOptimal)
+END_MESSAGE_MAP()
+
+CFormatScoreDlg::CFormatScoreDlg(CWnd* pParentWnd) : CDialog(IDD, pParentWnd) {}
+
+double CFormatScoreDlg::ToShown(int units, bool metric)
+{
+    const double unit = metric ? kUnitsPerCm : kUnitsPerInch;
+    return std::trunc(units / unit * 1000.0 + 0.5) / 1000.0;
+}
+
+int CFormatScoreDlg::ToUnits(double shown, bool metric)
+{
+    const double units = std::round(shown * (metric ? kUnitsPerCm : kUnitsPerInch));
+    if (!std::isfinite(units))
+        return 0;
+    if (units >= static_cast<double>(std::numeric_limits<int>::max()))
+        return std::numeric_limits<int>::max();
+    if (units <= static_cast<double>(std::numeric_limits<int>::min()))
+        return std::numeric_limits<int>::min();
+    return static_cast<int>(units);
+}
+
+int CFormatScoreDlg::OptimalPercent(int largestContentWidth, int largestContentHeight)
+{
+    if (largestContentWidth <= 0 || largestContentHeight <= 0)
+        return 100;
+    const int byWidth = 6840000 / largestContentWidth;
+    const int byHeight = 9144000 / largestContentHeight;
+    return byWidth < byHeight ? byWidth : byHeight;
+}
+
+void CFormatScoreDlg::SetMetric(bool metric)
+{
+    m_metric = metric;
+    m_unitText = LoadStringText(metric ? kCentimetresText : kInchesText);
+}
+
+void CFormatScoreDlg::DoDataExchange(CDataExchange* pDX)
+{
+    CDialog::DoDataExchange(pDX);
+    DDX_Check(pDX, kSetBarsPerLine, m_setBarsPerLine);
+    DDX_Text(pDX, kBarsPerLine, m_barsPerLine);
+    // Only a count that is used is checked: 0 bars a line would leave the lines without bars.
+    if (pDX->m_bSaveAndValidate && m_checkRanges && m_setBarsPerLine)
+        DDV_MinMaxInt(pDX, m_barsPerLine, kMinBarsPerLine, kMaxBarsPerLine);
+    DDX_Check(pDX, kSetIndent, m_setIndent);
+    DDX_Length(pDX, kIndent, m_indent);
+    DDX_Check(pDX, kSetSpacing, m_setSpacing);
+    DDX_Length(pDX, kSpaceAbove, m_spaceAbove);
+    DDX_Length(pDX, kSpaceBelow, m_spaceBelow);
+    DDX_Length(pDX, kLineSpacing, m_lineSpacing);
+    DDX_Check(pDX, kScale, m_scale);
+    DDX_Text(pDX, kScalePercent, m_scalePercent);
+    DDX_Check(pDX, kRespace, m_respace);
+}
+
+BOOL CFormatScoreDlg::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+    for (int id : kUnitLabels)
+        SetDlgItemText(id, m_unitText);
+    if (auto* spin = static_cast<CSpinButtonCtrl*>(GetDlgItem(kBarsPerLineSpin)))
+        spin->SetRange32(kMinBarsPerLine, kMaxBarsPerLine);
+    if (auto* spin = static_cast<CSpinButtonCtrl*>(GetDlgItem(kScaleSpin)))
+        spin->SetRange32(kMinScale, kMaxScale);
+    EnableGroups();
+    return TRUE;
+}
+
+void CFormatScoreDlg::EnableGroups()
+{
+    const auto enable = [this](int id, bool on) {
+        if (CWnd* w = GetDlgItem(id))
+            w->EnableWindow(on ? TRUE : FALSE);
+    };
+    const bool bars = IsDlgButtonChecked(kSetBarsPerLine) != 0;
+    enable(kBarsPerLine, bars);
+    enable(kBarsPerLineSpin, bars);
+    const bool indent = IsDlgButtonChecked(kSetIndent) != 0;
+    enable(kIndentLabel, indent);
+    enable(kIndent, indent);
+    enable(kUnitLabels[0], indent);
+    const bool spacing = IsDlgButtonChecked(kSetSpacing) != 0;
+    for (int id : {kSpaceAbove, kSpaceBelow, kLineSpacing, kUnitLabels[1], kUnitLabels[2], kUnitLabels[3]})
+        enable(id, spacing);
+    for (int id : kSpacingLabels)
+        enable(id, spacing);
+    const bool scale = IsDlgButtonChecked(kScale) != 0;
+    for (int id : {kScalePercent, kScaleSpin, kFindOptimal, kPercentLabel})
+        enable(id, scale);
+}
+
+void CFormatScoreDlg::OnCheckClicked()
+{
+    UpdateData(TRUE);
+    EnableGroups();
+}
+
+void CFormatScoreDlg::OnOK()
+{
+    m_checkRanges = true;
+    CDialog::OnOK();
+    m_checkRanges = false;
+}
+
+void CFormatScoreDlg::OnFindOptimal()
+{
+    m_scalePercent = m_optimalPercent;
+    SetDlgItemInt(kScalePercent, static_cast<UINT>(m_scalePercent));
+}
