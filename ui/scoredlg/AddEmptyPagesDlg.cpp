@@ -21,9 +21,7 @@ void CAddEmptyPagesDlg::DoDataExchange(CDataExchange* pDX)
 BOOL CAddEmptyPagesDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
-    if (auto* spin = static_cast<CSpinButtonCtrl*>(GetDlgItem(kSystemsSpin)))
-        spin->SetRange32(kMinSystems, kMaxSystems);
-    if (auto* spin = static_cast<CSpinButtonCtrl*>(GetDlgItem(kBarsPerSystemSpin)))
-        spin->SetRange32(kMinBarsPerSystem, kMaxBarsPerSystem);
+    SendDlgItemMessage(kSystemsSpin, UDM_SETRANGE32, kMinSystems, kMaxSystems);
+    SendDlgItemMessage(kBarsPerSystemSpin, UDM_SETRANGE32, kMinBarsPerSystem, kMaxBarsPerSystem);
     return TRUE;
 }

@@ -41,7 +41,7 @@ CFormatScoreDlg::CFormatScoreDlg(CWnd* pParentWnd) : CDialog(IDD, pParentWnd) {}
 double CFormatScoreDlg::ToShown(int units, bool metric)
 {
     const double unit = metric ? kUnitsPerCm : kUnitsPerInch;
-    return std::trunc(units / unit * 1000.0 + 0.5) / 1000.0;
+    return std::floor(units / unit * 1000.0 + 0.5) / 1000.0;
 }
 
 int CFormatScoreDlg::ToUnits(double shown, bool metric)
@@ -95,10 +95,8 @@ BOOL CFormatScoreDlg::OnInitDialog()
     CDialog::OnInitDialog();
     for (int id : kUnitLabels)
         SetDlgItemText(id, m_unitText);
-    if (auto* spin = static_cast<CSpinButtonCtrl*>(GetDlgItem(kBarsPerLineSpin)))
-        spin->SetRange32(kMinBarsPerLine, kMaxBarsPerLine);
-    if (auto* spin = static_cast<CSpinButtonCtrl*>(GetDlgItem(kScaleSpin)))
-        spin->SetRange32(kMinScale, kMaxScale);
+    SendDlgItemMessage(kBarsPerLineSpin, UDM_SETRANGE32, kMinBarsPerLine, kMaxBarsPerLine);
+    SendDlgItemMessage(kScaleSpin, UDM_SETRANGE32, kMinScale, kMaxScale);
     EnableGroups();
     return TRUE;
 }

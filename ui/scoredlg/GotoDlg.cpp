@@ -41,14 +41,12 @@ void CGotoDlg::ShowRange()
     CString text;
     text.Format("%d ... %d", m_min[s_kind], m_max[s_kind]);
     SetDlgItemText(kRange, text);
-    if (auto* spin = static_cast<CSpinButtonCtrl*>(GetDlgItem(kNumberSpin)))
-        spin->SetRange32(m_min[s_kind], m_max[s_kind]);
+    SendDlgItemMessage(kNumberSpin, UDM_SETRANGE32, static_cast<WPARAM>(m_min[s_kind]), m_max[s_kind]);
 }
 
 void CGotoDlg::ShowCurrent()
 {
-    if (auto* spin = static_cast<CSpinButtonCtrl*>(GetDlgItem(kNumberSpin)))
-        spin->SetPos32(m_current[s_kind]);
+    SendDlgItemMessage(kNumberSpin, UDM_SETPOS32, 0, m_current[s_kind]);
     SetDlgItemInt(kNumber, static_cast<UINT>(m_current[s_kind]));
 }
 

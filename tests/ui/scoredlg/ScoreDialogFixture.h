@@ -1,0 +1,151 @@
+// The fixture of the score view's dialog tests: the program's resources on a headless display, a
+// main window that runs a script once the next modal dialog is up, screenshots into the build
+// tree and a check that no control leaves the dialog or cuts its text.
+#pragma once
+
+#include "platform/core/MessageBox.h"
+#include "platform/display/HeadlessDisplay.h"
+#include "platform/resource/ResourceSet.h"
+#include "platform/ui/CommonControls.h"
+#include "platform/ui/Dialog.h"
+#include "platform/ui/WinThread.h"
+#include "platform/ui/Wnd.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace scoredlgtest {
+
+constexpr UINT WM_RUN_SCRIPT = WM_USER + 71;
+
+class CScriptWnd : public CWnd {
+public:
+    std::function<void()> script;
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message != WM_RUN_SCRIPT)
+            return CWnd::WindowProc(message, wParam, lParam);
+        auto s = std::move(script);
+        if (s)
+            s();
+        return 0;
+    }
+};
+
+class ScoreDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(CResourceSet::LoadInstanceFrom(std::string(KANTOREL_SOURCE_DIR) + "/res/ui"));
+        AfxSetDisplay(&display);
+        SetUiClock(&clock);
+        CMessageBoxService::Instance().ClearShown();
+        CMessageBoxService::Instance().ClearAnswers();
+        ASSERT_TRUE(frame.CreateEx(0, nullptr, "Frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 640, 480), nullptr, 0));
+        app.m_pMainWnd = &frame;
+    }
+    void TearDown() override
+    {
+        frame.script = nullptr;
+        app.m_pMainWnd = nullptr;
+        frame.DestroyWindow();
+        AfxPumpPending();
+        SetUiClock(nullptr);
+        AfxSetDisplay(nullptr);
+    }
+
+public:
+    // Runs the dialog with the script inside its modal loop; answers its result.
+    INT_PTR Run(CDialog& dlg, std::function<void()> script)
+    {
+        frame.script = std::move(script);
+        frame.PostMessage(WM_RUN_SCRIPT);
+        return dlg.DoModal();
+    }
+    static void Command(CDialog& dlg, int id, UINT code = BN_CLICKED)
+    {
+        CWnd* control = dlg.GetDlgItem(id);
+        dlg.SendMessage(WM_COMMAND, MAKEWPARAM(id, code), reinterpret_cast<LPARAM>(control ? control->GetSafeHwnd() : nullptr));
+    }
+    // A click on the control, as the user gives it.
+    void Click(CDialog& dlg, int id)
+    {
+        CRect r;
+        dlg.GetDlgItem(id)->GetWindowRect(&r);
+        display.InjectClick(r.CenterPoint());
+        AfxPumpPending();
+    }
+    // Replaces an edit's text as typing does (the change is notified).
+    static void Type(CDialog& dlg, int id, const char* text)
+    {
+        dlg.SetDlgItemText(id, text);
+        Command(dlg, id, EN_CHANGE);
+    }
+    static CString Text(CDialog& dlg, int id)
+    {
+        CString text;
+        dlg.GetDlgItemText(id, text);
+        return text;
+    }
+    static bool Enabled(CDialog& dlg, int id) { return dlg.GetDlgItem(id)->IsWindowEnabled() != FALSE; }
+    static bool Visible(CDialog& dlg, int id) { return dlg.GetDlgItem(id)->IsWindowVisible() != FALSE; }
+    static bool Checked(CDialog& dlg, int id) { return dlg.IsDlgButtonChecked(id) != 0; }
+    static void SpinRange(CDialog& dlg, int id, int& lower, int& upper)
+    {
+        dlg.SendDlgItemMessage(id, UDM_GETRANGE32, reinterpret_cast<WPARAM>(&lower), reinterpret_cast<LPARAM>(&upper));
+    }
+
+    void Screenshot(const char* name)
+    {
+        AfxPumpPending();
+        const std::string dir = std::string(KANTOREL_TEST_OUTPUT_DIR) + "/score-dialogs";
+        std::filesystem::create_directories(dir);
+        EXPECT_TRUE(display.SaveScreenshot(dir + "/" + name + ".png")) << name;
+    }
+
+    // Every control lies inside the client area and its one-line text fits its width.
+    static void ExpectNothingClipped(CDialog& dlg)
+    {
+        const CDialogTemplate* t = CResourceSet::Instance().FindDialog(dlg.m_nIDTemplate);
+        ASSERT_NE(nullptr, t);
+        CRect client;
+        dlg.GetClientRect(&client);
+        CWnd* child = dlg.GetWindow(GW_CHILD);
+        for (const CControlTemplate& c : t->controls) {
+            ASSERT_NE(nullptr, child) << c.line;
+            CRect r;
+            child->GetWindowRect(&r);
+            dlg.ScreenToClient(&r);
+            EXPECT_TRUE(r.left >= client.left && r.top >= client.top && r.right <= client.right && r.bottom <= client.bottom)
+                << t->id << " control at line " << c.line << " leaves the dialog";
+            CString text;
+            child->GetWindowText(text);
+            text.Replace("&", "");
+            const bool labelled = c.className == "static" || c.className == "button";
+            if (labelled && !text.IsEmpty() && child->IsWindowVisible()) {
+                CClientDC dc(child);
+                CFont* old = dc.SelectObject(child->GetFont());
+                const CSize extent = dc.GetTextExtent(text);
+                dc.SelectObject(old);
+                const DWORD kind = c.style & 0x0F;
+                const bool box = c.className == "button" && kind != 0 && kind != 1;  // check boxes and radios
+                const int room = r.Width() - (box ? 18 : (c.className == "button" ? 6 : 0));
+                EXPECT_LE(extent.cx, room) << t->id << " \"" << text.str() << "\" at line " << c.line << " is cut";
+                EXPECT_LE(extent.cy, r.Height()) << t->id << " \"" << text.str() << "\" at line " << c.line;
+            }
+            child = child->GetWindow(GW_HWNDNEXT);
+        }
+    }
+
+    CWinApp app{"ScoreDialogTest"};
+    display::CHeadlessDisplay display;
+    CVirtualClock clock;
+    CScriptWnd frame;
+};
+
+}  // namespace scoredlgtest
