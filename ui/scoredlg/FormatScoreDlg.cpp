@@ -24,6 +24,22 @@ void DDX_Length(CDataExchange* pDX, int nIDC, double& value)
     pDX->m_pDlgWnd->SetDlgItemText(nIDC, text);
 }
 
+// A sign, digits and at most one decimal point: what a length may look like while it is typed.
+bool IsLengthBeingTyped(const CString& text)
+{
+    int points = 0;
+    for (int i = 0; i < text.GetLength(); ++i) {
+        const char c = text[i];
+        if (c == '.' && ++points == 1)
+            continue;
+        if (c == '-' && i == 0)
+            continue;
+        if (c < '0' || c > '9')
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 IMPLEMENT_DYNAMIC(CFormatScoreDlg, CDialog)
@@ -34,6 +50,8 @@ BEGIN_MESSAGE_MAP(CFormatScoreDlg, CDialog)
     ON_BN_CLICKED(kSetSpacing, OnCheckClicked)
     ON_BN_CLICKED(kScale, OnCheckClicked)
     ON_BN_CLICKED(kFindOptimal, OnFindOptimal)
+    ON_CONTROL_RANGE(EN_CHANGE, kIndent, kIndent, OnLengthChange)
+    ON_CONTROL_RANGE(EN_CHANGE, kSpaceAbove, kLineSpacing, OnLengthChange)
 END_MESSAGE_MAP()
 
 CFormatScoreDlg::CFormatScoreDlg(CWnd* pParentWnd) : CDialog(IDD, pParentWnd) {}
@@ -97,6 +115,8 @@ BOOL CFormatScoreDlg::OnInitDialog()
         SetDlgItemText(id, m_unitText);
     SendDlgItemMessage(kBarsPerLineSpin, UDM_SETRANGE32, kMinBarsPerLine, kMaxBarsPerLine);
     SendDlgItemMessage(kScaleSpin, UDM_SETRANGE32, kMinScale, kMaxScale);
+    for (int i = 0; i < 4; ++i)
+        GetDlgItemText(kLengths[i], m_goodLength[i]);
     EnableGroups();
     return TRUE;
 }
@@ -128,6 +148,24 @@ void CFormatScoreDlg::OnCheckClicked()
 {
     UpdateData(TRUE);
     EnableGroups();
+}
+
+void CFormatScoreDlg::OnLengthChange(UINT id)
+{
+    int field = 0;
+    while (field < 4 && kLengths[field] != static_cast<int>(id))
+        ++field;
+    if (field == 4)
+        return;
+    CString text;
+    GetDlgItemText(static_cast<int>(id), text);
+    if (IsLengthBeingTyped(text)) {
+        m_goodLength[field] = text;
+        return;
+    }
+    SetDlgItemText(static_cast<int>(id), m_goodLength[field]);
+    MessageBeep(0xFFFFFFFF);
+    SendDlgItemMessage(static_cast<int>(id), EM_SETSEL, 0, -1);
 }
 
 void CFormatScoreDlg::OnOK()

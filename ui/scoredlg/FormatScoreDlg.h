@@ -1,6 +1,9 @@
 // The Format Score dialog (template 346): bars per line, the first line's indent, the staff and
 // line spacing, a scale of the whole score and a re-spacing pass, each behind its own check box.
 //
+// Typing in a length field is checked at every change: a change that cannot begin a number is
+// undone with the error beep and the field's text selected.
+//
 // The opener fills the fields and the unit (lengths are shown in centimetres or inches with three
 // decimals), runs the dialog and converts the lengths back with ToUnits. The scale field takes what
 // the user typed; the opener applies AppliedScalePercent of it.
@@ -30,6 +33,7 @@ public:
     static constexpr int kRespace = 1182;
     static constexpr int kUnitLabels[] = {2079, 2080, 2081, 2082};
     static constexpr int kSpacingLabels[] = {2083, 2084, 2085};
+    static constexpr int kLengths[] = {1162, 1163, 1164, 1165};
     static constexpr int kMinBarsPerLine = 1;
     static constexpr int kMaxBarsPerLine = 10;
     static constexpr int kMinScale = 10;
@@ -75,12 +79,15 @@ protected:
     void OnOK() override;
     void OnCheckClicked();
     void OnFindOptimal();
+    void OnLengthChange(UINT id);
     DECLARE_MESSAGE_MAP()
 
 private:
     // Enables each group by its check box.
     void EnableGroups();
 
+    // The last acceptable text of each length field: a change that makes no number is undone.
+    CString m_goodLength[4];
     bool m_metric = false;
     bool m_checkRanges = false;  // the used bar count is checked when the dialog is accepted
 };

@@ -110,6 +110,38 @@ TEST_F(FormatScoreDlgTest, FilledInCentimetresEditedAndReadBack)
     EXPECT_EQ(10, Dlg::AppliedScalePercent(dlg.m_scalePercent));
 }
 
+TEST_F(FormatScoreDlgTest, ALengthChangeThatMakesNoNumberIsUndoneWithABeep)
+{
+    const struct {
+        const char* typed;
+        const char* shown;
+        bool beep;
+    } cases[] = {
+        {"1.2", "1.2", false}, {"", "", false},        {".5", ".5", false}, {"-0.5", "-0.5", false},
+        {"1.2x", "1.000", true}, {"1..2", "1.000", true}, {"1,5", "1.000", true}, {"2-", "1.000", true},
+    };
+    for (const auto& c : cases) {
+        Dlg dlg(&frame);
+        dlg.SetMetric(true);
+        dlg.m_lineSpacing = 1.0;
+        Run(dlg, [&] {
+            Click(dlg, Dlg::kSetSpacing);
+            AfxClearBeeps();
+            Type(dlg, Dlg::kLineSpacing, c.typed);
+            EXPECT_EQ(CString(c.shown), Text(dlg, Dlg::kLineSpacing)) << c.typed;
+            EXPECT_EQ(c.beep, !AfxGetBeeps().empty()) << c.typed;
+            if (c.beep) {
+                int from = -1, to = -1;
+                static_cast<void>(dlg.SendDlgItemMessage(Dlg::kLineSpacing, EM_GETSEL, reinterpret_cast<WPARAM>(&from),
+                                                         reinterpret_cast<LPARAM>(&to)));
+                EXPECT_EQ(0, from) << c.typed;
+                EXPECT_EQ(5, to) << c.typed;
+            }
+            Command(dlg, IDCANCEL);
+        });
+    }
+}
+
 TEST_F(FormatScoreDlgTest, InchesAndTheBarCountCheckedOnlyWhenUsed)
 {
     const struct {
