@@ -89,6 +89,20 @@ void CFormatScoreDlg::SetMetric(bool metric)
     m_unitText = LoadStringText(metric ? kCentimetresText : kInchesText);
 }
 
+void CFormatScoreDlg::SetLengthUnits(const Lengths& units)
+{
+    m_indent = ToShown(units.indent, m_metric);
+    m_spaceAbove = ToShown(units.spaceAbove, m_metric);
+    m_spaceBelow = ToShown(units.spaceBelow, m_metric);
+    m_lineSpacing = ToShown(units.lineSpacing, m_metric);
+}
+
+CFormatScoreDlg::Lengths CFormatScoreDlg::GetLengthUnits() const
+{
+    return {ToUnits(m_indent, m_metric), ToUnits(m_spaceAbove, m_metric), ToUnits(m_spaceBelow, m_metric),
+            ToUnits(m_lineSpacing, m_metric)};
+}
+
 void CFormatScoreDlg::DoDataExchange(CDataExchange* pDX)
 {
     CDialog::DoDataExchange(pDX);

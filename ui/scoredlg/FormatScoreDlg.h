@@ -59,6 +59,16 @@ public:
     void SetMetric(bool metric);
     bool IsMetric() const { return m_metric; }
 
+    // The four lengths in score units, shown in the unit set before.
+    struct Lengths {
+        int indent = 0;
+        int spaceAbove = 0;
+        int spaceBelow = 0;
+        int lineSpacing = 0;
+    };
+    void SetLengthUnits(const Lengths& units);
+    Lengths GetLengthUnits() const;
+
     int m_setBarsPerLine = 0;
     int m_barsPerLine = 0;
     int m_setIndent = 0;

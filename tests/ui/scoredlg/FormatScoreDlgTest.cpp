@@ -56,10 +56,7 @@ TEST_F(FormatScoreDlgTest, FilledInCentimetresEditedAndReadBack)
     Dlg dlg(&frame);
     dlg.SetMetric(true);
     dlg.m_barsPerLine = 4;
-    dlg.m_indent = Dlg::ToShown(7200, true);
-    dlg.m_spaceAbove = Dlg::ToShown(3600, true);
-    dlg.m_spaceBelow = Dlg::ToShown(2286, true);
-    dlg.m_lineSpacing = Dlg::ToShown(2034, true);
+    dlg.SetLengthUnits({7200, 3600, 2286, 2034});
     dlg.m_optimalPercent = 120;
     const INT_PTR result = Run(dlg, [&] {
         EXPECT_EQ(CString("1.000"), Text(dlg, Dlg::kSpaceAbove));
@@ -103,9 +100,11 @@ TEST_F(FormatScoreDlgTest, FilledInCentimetresEditedAndReadBack)
     EXPECT_EQ(0, dlg.m_setSpacing);
     EXPECT_EQ(1, dlg.m_scale);
     EXPECT_EQ(0, dlg.m_setIndent);
-    EXPECT_EQ(5400, Dlg::ToUnits(dlg.m_spaceAbove, true));
-    EXPECT_EQ(2286, Dlg::ToUnits(dlg.m_spaceBelow, true));
-    EXPECT_EQ(2034, Dlg::ToUnits(dlg.m_lineSpacing, true));
+    const Dlg::Lengths back = dlg.GetLengthUnits();
+    EXPECT_EQ(7200, back.indent);
+    EXPECT_EQ(5400, back.spaceAbove);
+    EXPECT_EQ(2286, back.spaceBelow);
+    EXPECT_EQ(2034, back.lineSpacing);
     EXPECT_EQ(5, dlg.m_scalePercent);
     EXPECT_EQ(10, Dlg::AppliedScalePercent(dlg.m_scalePercent));
 }
@@ -155,7 +154,7 @@ TEST_F(FormatScoreDlgTest, InchesAndTheBarCountCheckedOnlyWhenUsed)
         CMessageBoxService::Instance().ClearShown();
         Dlg dlg(&frame);
         dlg.SetMetric(false);
-        dlg.m_spaceAbove = Dlg::ToShown(9144, false);
+        dlg.SetLengthUnits({0, 9144, 0, 0});
         bool stayed = false;
         const INT_PTR result = Run(dlg, [&] {
             EXPECT_EQ(CString("inches"), Text(dlg, 2080));

@@ -119,10 +119,13 @@ TEST_F(GotoDlgTest, TheKindChosenLastTimeIsPreselectedAndSwitchingKeepsEachNumbe
     Run(dlg, [&] {
         EXPECT_TRUE(Checked(dlg, Dlg::kBarRadio));
         EXPECT_EQ(CString("5 ... 64"), Text(dlg, Dlg::kRange));
+        // The opener may ask for a new view through the hidden box.
+        dlg.CheckDlgButton(Dlg::kNewView, BST_CHECKED);
         Command(dlg, IDOK);
     });
     EXPECT_EQ(Dlg::kBar, Dlg::GetKind());
     EXPECT_EQ(33, dlg.GetTarget());
+    EXPECT_TRUE(dlg.m_newView);
     Dlg::SetKind(Dlg::kPage);
 }
 
