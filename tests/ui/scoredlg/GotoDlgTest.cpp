@@ -129,4 +129,36 @@ TEST_F(GotoDlgTest, TheKindChosenLastTimeIsPreselectedAndSwitchingKeepsEachNumbe
     Dlg::SetKind(Dlg::kPage);
 }
 
+TEST_F(GotoDlgTest, ALineJoinsTheCheckedKindToTheNumber)
+{
+    Dlg::SetKind(Dlg::kPart);
+    Dlg dlg(&frame);
+    Fill(dlg);
+    Run(dlg, [&] {
+        // Whether a dark pixel lies near the middle of the line from a radio to the label.
+        auto joined = [&](int radio) {
+            dlg.UpdateWindow();
+            AfxPumpPending();
+            CBitmap screen;
+            display.ComposeScreen(&screen);
+            CRect from, to;
+            dlg.GetDlgItem(radio)->GetWindowRect(&from);
+            dlg.GetDlgItem(Dlg::kNumberLabel)->GetWindowRect(&to);
+            const CPoint mid((from.right + to.left) / 2, (from.CenterPoint().y + to.CenterPoint().y) / 2);
+            for (int dx = -1; dx <= 1; ++dx)
+                for (int dy = -1; dy <= 1; ++dy)
+                    if (screen.GetPixel(mid.x + dx, mid.y + dy) == RGB(0, 0, 0))
+                        return true;
+            return false;
+        };
+        for (int radio : {Dlg::kBarRadio, Dlg::kPageRadio, Dlg::kPartRadio}) {
+            Click(dlg, radio);
+            for (int other : {Dlg::kPartRadio, Dlg::kPageRadio, Dlg::kBarRadio})
+                EXPECT_EQ(other == radio, joined(other)) << radio << " " << other;
+        }
+        Command(dlg, IDCANCEL);
+    });
+    Dlg::SetKind(Dlg::kPage);
+}
+
 }  // namespace
