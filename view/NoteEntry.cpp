@@ -449,7 +449,8 @@ NoteEntryResult CNoteEntry::EnterLetter(int letter, bool addToChord)
     const int step = reference - below <= 3 ? below : below + 7;
     t.Begin(IDS_INSERT_NOTE);
     ClearVoiceAt(measure, time, m_voice);
-    CNoteChunk* note = InsertNote(measure, PositionOfStep(*measure, time, step), time, m_kind, dots, m_voice, step > reference);
+    const int position = PositionOfStep(*measure, time, step);
+    CNoteChunk* note = InsertNote(measure, position, time, m_kind, dots, m_voice, position > kMiddleLine);
     if (!note) {
         t.Cancel();
         return NoteEntryResult::Refused;
