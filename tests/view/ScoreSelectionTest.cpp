@@ -1,12 +1,16 @@
 #include "view/ScoreSelection.h"
 
+#include "render/draw/ScoreDrawer.h"
 #include "render/layout/ScreenItem.h"
+#include "score/model/Score.h"
 #include "score/elements/ClefChunk.h"
+#include "tests/render/layout/LineParts.h"
 #include "tests/undo/ops/GridDocument.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -211,6 +215,50 @@ TEST(SelectionRectTest, BandDraggedUpAndLeftKeepsItsCornersAsDrawn)
     rect.MoveTo(250, 160, 0, 0);
     rect.UpdateDirection();
     EXPECT_FALSE(rect.IsUpward());
+}
+
+} // namespace
+
+namespace {
+
+// The laid-out drag: the page's line staves fill the selection through the layout's interface.
+TEST(ScoreSelectionTest, RubberBandCollectsTheMeasuresItCrossesFromTheLayout)
+{
+    using namespace line_parts;
+    ScoreWithPart s({StaffRow{}}, 4);
+    ASSERT_NE(s.part, nullptr);
+    auto page = std::make_unique<CScorePage>(FormatOf(40000, 200000), 0, s.part);
+    auto line = LineOf(*s.part, 0, 3);
+    ASSERT_TRUE(page->AddLine(line));
+    std::vector<std::unique_ptr<CScorePage>> pages;
+    pages.push_back(std::move(page));
+    s.part->SetPages(std::move(pages));
+    CScorePage* laid = s.part->GetPage(0);
+    CLineStaff* ls = laid->GetLine(0)->GetLineStaff(0);
+    CScoreDrawer drawer;
+    drawer.Reset(4);
+    s.score.LayoutAll(drawer);
+    const int left = 1000;
+    const int w = s.Grid()->GetSystem(0)->GetMeasure(0)->GetSystemWidth();
+    ls->SetDrawnGeometry({left, left + 4 * w, 0, 0});
+    drawer.SetCurrentLineStaff(ls);
+    const auto row = [&](int position) { return drawer.StaffPositionToY(position | STAFF_SELECT_CURRENT); };
+
+    // Dragged up and left from inside bar 2 to inside bar 1: x in score units, y in pixels.
+    CSelectionRect rect;
+    rect.Anchor(0, row(0x8002), left + 2 * w + 50, 0);
+    rect.MoveTo(0, row(0x8006), left + w + 50, 0);
+    CScoreSelection selection;
+    EXPECT_EQ(laid->SelectMeasuresInDragRect(&selection, drawer), &selection);
+    EXPECT_TRUE(selection.GetMeasures().empty());   // no rectangle yet: no drag
+    selection.SetRect(&rect);
+    laid->SelectMeasuresInDragRect(&selection, drawer);
+    const CStaff* staff = s.Grid()->GetStaff(0);
+    EXPECT_EQ(selection.GetMeasures(), (std::vector<CMeasure*>{staff->GetMeasure(1), staff->GetMeasure(2)}));
+    selection.WidenToBlock(*s.Grid());
+    EXPECT_EQ(selection.GetMeasures(), (std::vector<CMeasure*>{staff->GetMeasure(1), staff->GetMeasure(2)}));
+    EXPECT_TRUE(staff->GetMeasure(2)->IsWholeHighlighted());
+    EXPECT_FALSE(staff->GetMeasure(3)->IsWholeHighlighted());
 }
 
 } // namespace
