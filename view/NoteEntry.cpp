@@ -121,6 +121,17 @@ void RefreshPitches(CMeasure* measure)
     if (measure) measure->RecalcPitches();
 }
 
+// A note entered by letter sounds the letter with the key signature's alteration: where the
+// accidentals before it in the bar say otherwise, it takes that alteration as its own accidental.
+void GiveKeyAccidental(COperationTransaction& t, CNoteChunk* note, CMeasure& measure, int letter, int step)
+{
+    const int natural = SemitoneOfLetter(letter) + 12 * (step / 7);
+    const int alteration = KeyAlteration(measure, letter);
+    if (((note->GetMidiKey() - natural - alteration) % 12 + 12) % 12 == 0) return;
+    note->ChangeAccidental(&t, CodeOfAlteration(alteration));
+    RefreshPitches(&measure);
+}
+
 } // namespace
 
 int CNoteEntry::LengthOf(int kind, int dots)
@@ -429,12 +440,7 @@ NoteEntryResult CNoteEntry::EnterLetter(int letter, bool addToChord)
             t.Cancel();
             return NoteEntryResult::Refused;
         }
-        const int natural = SemitoneOfLetter(letter) + 12 * (step / 7);
-        const int alteration = KeyAlteration(*measure, letter);
-        if (((note->GetMidiKey() - natural - alteration) % 12 + 12) % 12 != 0) {
-            note->ChangeAccidental(&t, CodeOfAlteration(alteration));
-            RefreshPitches(measure);
-        }
+        GiveKeyAccidental(t, note, *measure, letter, step);
         t.End();
         m_previousStep = step;
         return NoteEntryResult::Done;
@@ -455,12 +461,7 @@ NoteEntryResult CNoteEntry::EnterLetter(int letter, bool addToChord)
         t.Cancel();
         return NoteEntryResult::Refused;
     }
-    const int natural = SemitoneOfLetter(letter) + 12 * (step / 7);
-    const int alteration = KeyAlteration(*measure, letter);
-    if (((note->GetMidiKey() - natural - alteration) % 12 + 12) % 12 != 0) {
-        note->ChangeAccidental(&t, CodeOfAlteration(alteration));
-        RefreshPitches(measure);
-    }
+    GiveKeyAccidental(t, note, *measure, letter, step);
     t.End();
     m_previousStep = step;
     m_last = note->GetStem();

@@ -396,6 +396,22 @@ TEST(NoteEntryTest, KeysForValueOctaveAndAccidentals)
     EXPECT_EQ(Music(d.Grid()), "| 0=5.:83 32256=5:69|");
 }
 
+TEST(NoteEntryTest, LetterTakesTheKeysAccidentalOverAnEarlierNatural)
+{
+    TrebleStaff d(2);
+    ASSERT_NE(d.part, nullptr);
+    CNoteEntry entry(*d.t);
+    entry.SetCaret(d.M(0), 0);
+    ASSERT_EQ(Key(entry, 'F'), NoteEntryResult::Done);   // F4, nearer the middle line than F5
+    ASSERT_EQ(Key(entry, '1', false, true), NoteEntryResult::Done);
+    ASSERT_EQ(Key(entry, 'F'), NoteEntryResult::Done);
+    EXPECT_EQ(Music(d.Grid()), "| 0=4:65 43008=4:66|");
+    const auto* second = dynamic_cast<CStemChunk*>(entry.GetLastEntry());
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->GetNote(0)->GetAccidental(), ACC_SHARP);
+    EXPECT_EQ(d.history.GetCount(), 3u);
+}
+
 TEST(NoteEntryTest, CaretMovesByEventsAcrossBarsAndRefusesWhatDoesNotFit)
 {
     TrebleStaff d(2);
