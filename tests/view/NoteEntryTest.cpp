@@ -147,6 +147,14 @@ TEST(NoteEntryTest, ClicksApplyTheToolAsOneUndoStep)
              return c;
          },
          IDS_DELETE_NOTE, "| 0=4:64||"},
+        {"delete mode on a clef uses the clef's own deletion",
+         [&](TrebleStaff& d, CNoteEntry& e) {
+             NoteEntryClick c = note(d, kLine2);
+             c.hot = e.InsertClef(d.M(1), 0x4000, 16448);
+             c.modeFlags = NOTE_ENTRY_DELETE;
+             return c;
+         },
+         IDS_DELETE_CLEF, "|||"},
         {"bass clef tool", [&](TrebleStaff& d, CNoteEntry&) { return note(d, kLine2, 16448); }, IDS_INSERT_CLEF, "|||"},
         {"key tool", [&](TrebleStaff& d, CNoteEntry&) { return note(d, kLine2, 16490); }, IDS_UNDO_CHANGE_KEY_SIGNATURE, "|||"},
         {"time tool", [&](TrebleStaff& d, CNoteEntry&) { return note(d, kLine2, 16478); }, IDS_UNDO_CHANGE_TIME_SIGNATURE, "|||"},
