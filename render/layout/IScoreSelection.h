@@ -15,7 +15,7 @@ public:
     // The drag's two corners: x in score units on the page, y in pixels.
     virtual CPoint GetDragStart() const = 0;
     virtual CPoint GetDragEnd() const = 0;
-    // Appends an item inside the drag (the record is valid during the call only).
+    // Appends an item inside the drag: a pool record, which stays valid until the next layout.
     virtual void AddPicked(const CScreenItem& item) = 0;
     virtual void AddMeasure(CMeasure* measure) = 0;
 };

@@ -1,0 +1,470 @@
+#include "view/NoteEntry.h"
+
+#include "res/strings/StringIds.h"
+#include "score/elements/ClefChunk.h"
+#include "score/elements/DurationChunk.h"
+#include "score/elements/KeySignatureChunk.h"
+#include "score/elements/NoteChunk.h"
+#include "score/elements/StemChunk.h"
+#include "score/elements/VerticalEventChunk.h"
+#include "score/model/System.h"
+#include "tests/undo/ops/GridDocument.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using grid_document::Document;
+using part_records::LoadScore;
+using part_records::SaveScore;
+
+// Staff positions of the treble staff's lines, bottom to top.
+constexpr int kLine1 = 32768, kLine2 = 32770, kLine3 = 32772, kLine5 = 32776;
+constexpr int kQuarter = 43008;
+
+// One treble staff in G major, 4/4, of `bars` bars, set up before the history starts.
+struct TrebleStaff : Document {
+    explicit TrebleStaff(int bars = 3) : Document(1, bars)
+    {
+        if (!part) return;
+        // New objects take ids from the document's counter, above the loaded grid's ids; the setup
+        // is recorded in a history of its own, so that the document's history starts empty.
+        *doc.GetIdCounter() = 9000;
+        COperationTransaction setup(&doc, &m_setupHistory, doc.GetIdCounter());
+        setup.Begin(0);
+        Cell(0, 0)->SetClefInRange(&setup, CLEF_TREBLE, 0, -1);
+        Cell(0, 0)->ChangeKeySignature(&setup, 1, CKeySignatureChunk::kSharps, false);
+        Bar(0)->ChangeTimeSignature(&setup, 4, 4);
+        setup.End();
+    }
+    CMeasure* M(int bar) const { return Cell(bar, 0); }
+    std::vector<BYTE> Save() { return SaveScore(score); }
+
+    COperationHistory m_setupHistory;
+};
+
+std::vector<CVerticalEventChunk*> Events(const CMeasure& m)
+{
+    std::vector<CVerticalEventChunk*> events;
+    for (CMeasureChunk* c = m.FindFirstChunk(TAG_VERT); c; c = m.FindNextChunk(c, TAG_VERT))
+        events.push_back(static_cast<CVerticalEventChunk*>(c));
+    return events;
+}
+
+// The music of a staff: per bar, each event's time and its voice-0 entry ("r4" a quarter rest,
+// "4.:67,74" a dotted quarter chord with its keys).
+std::string Music(const CSystemManager& grid)
+{
+    std::string out;
+    for (int j = 0; j < grid.GetSystemCount(); ++j) {
+        out += "|";
+        for (const CVerticalEventChunk* event : Events(*grid.GetSystem(j)->GetMeasure(0))) {
+            out += " " + std::to_string(event->GetStartTime()) + "=";
+            const CDurationChunk* entry = event->GetVoiceEntry(0);
+            if (!entry) continue;
+            out += (dynamic_cast<const CRestChunk*>(entry) ? "r" : "") + std::to_string(entry->GetKind()) + std::string(entry->GetDots(), '.');
+            if (const auto* stem = dynamic_cast<const CStemChunk*>(entry)) {
+                std::vector<int> keys;
+                for (int i = 0; i < stem->GetNoteCount(); ++i) keys.push_back(stem->GetNote(i)->GetMidiKey());
+                std::sort(keys.begin(), keys.end());
+                for (size_t i = 0; i < keys.size(); ++i) out += (i ? "," : ":") + std::to_string(keys[i]);
+            }
+        }
+    }
+    return out;
+}
+
+// One click on a prepared staff: the step's label, the music after it, and byte-exact undo and redo.
+struct ClickCase {
+    const char* name;
+    std::function<NoteEntryClick(TrebleStaff&, CNoteEntry&)> prepare;   // may enter notes first
+    UINT label;
+    std::string music;
+};
+
+TEST(NoteEntryTest, ClicksApplyTheToolAsOneUndoStep)
+{
+    const auto note = [](TrebleStaff& d, int position, UINT tool = 16403, UINT dot = 0) {
+        NoteEntryClick c;
+        c.measure = d.M(0);
+        c.staffPosition = position;
+        c.tool = tool;
+        c.dotTool = dot;
+        return c;
+    };
+    const auto onG4 = [note](TrebleStaff& d, CNoteEntry& e, UINT tool) {
+        CNoteChunk* g = e.InsertNote(d.M(0), kLine2, 0, 4, 0, 0, false);
+        NoteEntryClick c = note(d, kLine3, tool);
+        c.hot = g;
+        return c;
+    };
+    const ClickCase cases[] = {
+        {"quarter on the second line is G4", [&](TrebleStaff& d, CNoteEntry&) { return note(d, kLine2); }, IDS_INSERT_NOTE, "| 0=4:67||"},
+        {"top line is F sharp from the key", [&](TrebleStaff& d, CNoteEntry&) { return note(d, kLine5); }, IDS_INSERT_NOTE, "| 0=4:78||"},
+        {"eighth with the dot", [&](TrebleStaff& d, CNoteEntry&) { return note(d, kLine1, 16404, 16432); }, IDS_INSERT_NOTE, "| 0=5.:64||"},
+        {"later time, later bar",
+         [&](TrebleStaff& d, CNoteEntry&) {
+             NoteEntryClick c = note(d, kLine5);
+             c.measure = d.M(2);
+             c.time = 2 * kQuarter;
+             return c;
+         },
+         IDS_INSERT_NOTE, "||| 86016=4:78"},
+        {"same value joins the chord",
+         [&](TrebleStaff& d, CNoteEntry& e) {
+             e.InsertNote(d.M(0), kLine2, 0, 4, 0, 0, false);
+             return note(d, kLine1);
+         },
+         IDS_INSERT_NOTE, "| 0=4:64,67||"},
+        {"a note replaces the voice's rest",
+         [&](TrebleStaff& d, CNoteEntry& e) {
+             e.InsertRest(d.M(0), 0, 4, 0, 0);
+             return note(d, kLine2);
+         },
+         IDS_INSERT_NOTE, "| 0=4:67||"},
+        {"cluster adds the pitch", [&](TrebleStaff& d, CNoteEntry& e) { return onG4(d, e, 16409); }, IDS_INSERT_NOTE, "| 0=4:67,71||"},
+        {"sharp on a note", [&](TrebleStaff& d, CNoteEntry& e) { return onG4(d, e, 16416); }, IDS_INSERT_ACCIDENTAL, "| 0=4:68||"},
+        {"flat on a note", [&](TrebleStaff& d, CNoteEntry& e) { return onG4(d, e, 16418); }, IDS_INSERT_ACCIDENTAL, "| 0=4:66||"},
+        {"dot tool on a note", [&](TrebleStaff& d, CNoteEntry& e) { return onG4(d, e, 16432); }, IDS_CHANGE_NUMBER_OF_DOTS, "| 0=4.:67||"},
+        {"rest tool", [&](TrebleStaff& d, CNoteEntry&) { return note(d, kLine3, 16424); }, IDS_INSERT_REST, "| 0=r3||"},
+        {"delete mode removes the note and its event",
+         [&](TrebleStaff& d, CNoteEntry& e) {
+             NoteEntryClick c = onG4(d, e, 16403);
+             c.modeFlags = NOTE_ENTRY_DELETE;
+             return c;
+         },
+         IDS_DELETE_NOTE, "|||"},
+        {"delete mode on one note of a chord keeps the chord",
+         [&](TrebleStaff& d, CNoteEntry& e) {
+             e.InsertNote(d.M(0), kLine1, 0, 4, 0, 0, false);
+             NoteEntryClick c = onG4(d, e, 16403);
+             c.modeFlags = NOTE_ENTRY_DELETE;
+             return c;
+         },
+         IDS_DELETE_NOTE, "| 0=4:64||"},
+        {"delete mode on a clef uses the clef's own deletion",
+         [&](TrebleStaff& d, CNoteEntry& e) {
+             NoteEntryClick c = note(d, kLine2);
+             c.hot = e.InsertClef(d.M(1), 0x4000, 16448);
+             c.modeFlags = NOTE_ENTRY_DELETE;
+             return c;
+         },
+         IDS_DELETE_CLEF, "|||"},
+        {"bass clef tool", [&](TrebleStaff& d, CNoteEntry&) { return note(d, kLine2, 16448); }, IDS_INSERT_CLEF, "|||"},
+        {"key tool", [&](TrebleStaff& d, CNoteEntry&) { return note(d, kLine2, 16490); }, IDS_UNDO_CHANGE_KEY_SIGNATURE, "|||"},
+        {"time tool", [&](TrebleStaff& d, CNoteEntry&) { return note(d, kLine2, 16478); }, IDS_UNDO_CHANGE_TIME_SIGNATURE, "|||"},
+    };
+    for (const ClickCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TrebleStaff d;
+        ASSERT_NE(d.part, nullptr);
+        CNoteEntry entry(*d.t);
+        const NoteEntryClick click = c.prepare(d, entry);
+        const std::vector<BYTE> before = d.Save();
+        const size_t steps = d.history.GetCount();
+        ASSERT_EQ(entry.ApplyClick(click), NoteEntryResult::Done);
+        EXPECT_EQ(d.history.GetCount(), steps + 1);
+        EXPECT_EQ(d.history.GetUndoLabelId(), c.label);
+        EXPECT_EQ(Music(d.Grid()), c.music);
+        EXPECT_FALSE(d.t->IsActionOpen());
+        const std::vector<BYTE> after = d.Save();
+        ASSERT_TRUE(d.history.Undo());
+        EXPECT_EQ(d.Save(), before);
+        ASSERT_TRUE(d.history.Redo());
+        EXPECT_EQ(d.Save(), after);
+    }
+}
+
+TEST(NoteEntryTest, ClickedPitchFollowsClefAndAccidentalsInForce)
+{
+    TrebleStaff d;
+    ASSERT_NE(d.part, nullptr);
+    CNoteEntry entry(*d.t);
+    // A natural on the top line's F in beat 1 holds for the rest of the bar, not the next bar.
+    CNoteChunk* first = entry.InsertNote(d.M(0), kLine5, 0, 4, 0, 0, false);
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(entry.SetAccidental(first, ACC_NATURAL));
+    const CNoteChunk* later = entry.InsertNote(d.M(0), kLine5, kQuarter, 4, 0, 0, false);
+    const CNoteChunk* nextBar = entry.InsertNote(d.M(1), kLine5, 0, 4, 0, 0, false);
+    ASSERT_NE(later, nullptr);
+    ASSERT_NE(nextBar, nullptr);
+    EXPECT_EQ(first->GetMidiKey(), 77);
+    EXPECT_EQ(later->GetMidiKey(), 77);
+    EXPECT_EQ(nextBar->GetMidiKey(), 78);
+    // Under a bass clef the second line is B2.
+    ASSERT_NE(entry.InsertClef(d.M(2), 0, 16448), nullptr);
+    const CNoteChunk* bass = entry.InsertNote(d.M(2), kLine2, 0, 4, 0, 0, false);
+    ASSERT_NE(bass, nullptr);
+    EXPECT_EQ(bass->GetMidiKey(), 47);
+}
+
+TEST(NoteEntryTest, StemDirectionFollowsTheModeBitAndARestReplacesAChord)
+{
+    TrebleStaff d;
+    ASSERT_NE(d.part, nullptr);
+    CNoteEntry entry(*d.t);
+    for (const bool down : {false, true}) {
+        NoteEntryClick click;
+        click.measure = d.M(down ? 1 : 0);
+        click.staffPosition = down ? kLine5 : kLine1;
+        click.tool = 16403;
+        click.modeFlags = NOTE_ENTRY_INSERT | (down ? NOTE_ENTRY_STEM_DOWN : 0);
+        ASSERT_EQ(entry.ApplyClick(click), NoteEntryResult::Done);
+        const auto* stem = dynamic_cast<CStemChunk*>(entry.GetLastEntry());
+        ASSERT_NE(stem, nullptr);
+        EXPECT_EQ(stem->IsStemDown(), down);
+    }
+    ASSERT_NE(entry.InsertRest(d.M(0), 0, 3, 0, 0), nullptr);
+    EXPECT_EQ(d.history.GetUndoLabelId(), static_cast<UINT>(IDS_INSERT_REST));
+    EXPECT_EQ(Music(d.Grid()), "| 0=r3| 0=4:78|");
+    ASSERT_TRUE(d.history.Undo());
+    EXPECT_EQ(Music(d.Grid()), "| 0=4:64| 0=4:78|");
+}
+
+struct RefusedCase {
+    const char* name;
+    std::function<NoteEntryClick(TrebleStaff&, CNoteEntry&)> prepare;
+    NoteEntryResult result;
+};
+
+TEST(NoteEntryTest, ClicksThatCannotApplyChangeNothing)
+{
+    const auto at = [](TrebleStaff& d, UINT tool, int time = 0) {
+        NoteEntryClick c;
+        c.measure = d.M(0);
+        c.staffPosition = kLine2;
+        c.tool = tool;
+        c.time = time;
+        return c;
+    };
+    const RefusedCase cases[] = {
+        {"a chord of another value holds the voice",
+         [&](TrebleStaff& d, CNoteEntry& e) {
+             e.InsertNote(d.M(0), kLine1, 0, 3, 0, 0, false);
+             return at(d, 16403);
+         },
+         NoteEntryResult::Refused},
+        {"time past the bar", [&](TrebleStaff& d, CNoteEntry&) { return at(d, 16403, 4 * kQuarter); }, NoteEntryResult::Refused},
+        {"cluster without a chord", [&](TrebleStaff& d, CNoteEntry&) { return at(d, 16409); }, NoteEntryResult::Refused},
+        {"tie without a following note",
+         [&](TrebleStaff& d, CNoteEntry& e) {
+             NoteEntryClick c = at(d, 16414);
+             c.hot = e.InsertNote(d.M(0), kLine1, 0, 4, 0, 0, false);
+             return c;
+         },
+         NoteEntryResult::Refused},
+        {"the key already in force", [&](TrebleStaff& d, CNoteEntry&) { return at(d, 16483); }, NoteEntryResult::Refused},
+        {"a tool note entry does not know", [&](TrebleStaff& d, CNoteEntry&) { return at(d, 16529); }, NoteEntryResult::Ignored},
+        {"neither insert nor delete mode",
+         [&](TrebleStaff& d, CNoteEntry&) {
+             NoteEntryClick c = at(d, 16403);
+             c.modeFlags = 0;
+             return c;
+         },
+         NoteEntryResult::Ignored},
+        {"delete mode without a hot element",
+         [&](TrebleStaff& d, CNoteEntry&) {
+             NoteEntryClick c = at(d, 16403);
+             c.modeFlags = NOTE_ENTRY_DELETE;
+             return c;
+         },
+         NoteEntryResult::Ignored},
+    };
+    for (const RefusedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TrebleStaff d;
+        ASSERT_NE(d.part, nullptr);
+        CNoteEntry entry(*d.t);
+        const NoteEntryClick click = c.prepare(d, entry);
+        const std::vector<BYTE> before = d.Save();
+        const size_t steps = d.history.GetCount();
+        EXPECT_EQ(entry.ApplyClick(click), c.result);
+        EXPECT_EQ(d.history.GetCount(), steps);
+        EXPECT_EQ(d.Save(), before);
+        EXPECT_FALSE(d.t->IsActionOpen());
+    }
+}
+
+TEST(NoteEntryTest, TieToolTiesToTheSamePitchThatFollows)
+{
+    TrebleStaff d;
+    ASSERT_NE(d.part, nullptr);
+    CNoteEntry entry(*d.t);
+    CNoteChunk* first = entry.InsertNote(d.M(0), kLine2, 0, 4, 0, 0, false);
+    CNoteChunk* second = entry.InsertNote(d.M(0), kLine2, kQuarter, 4, 0, 0, false);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    const std::vector<BYTE> before = d.Save();
+    NoteEntryClick click;
+    click.measure = d.M(0);
+    click.tool = 16414;
+    click.hot = first;
+    ASSERT_EQ(entry.ApplyClick(click), NoteEntryResult::Done);
+    EXPECT_EQ(d.history.GetUndoLabelId(), static_cast<UINT>(IDS_INSERT_TIE));
+    EXPECT_EQ(first->GetNextTiedNote(), second);
+    ASSERT_TRUE(d.history.Undo());
+    EXPECT_EQ(d.Save(), before);
+}
+
+NoteEntryResult Key(CNoteEntry& e, char key, bool shift = false, bool ctrl = false)
+{
+    return e.OnKey(static_cast<UINT>(key), shift, ctrl);
+}
+
+TEST(NoteEntryTest, KeysFillBarsChordsRestsAndBackspace)
+{
+    TrebleStaff d(2);
+    ASSERT_NE(d.part, nullptr);
+    CNoteEntry entry(*d.t);
+    entry.SetCaret(d.M(0), 0);
+    const std::vector<BYTE> empty = d.Save();
+    EXPECT_EQ(Key(entry, '3'), NoteEntryResult::Handled);
+    for (char letter : {'C', 'D', 'E', 'F', 'G'}) ASSERT_EQ(Key(entry, letter), NoteEntryResult::Done) << letter;
+    EXPECT_EQ(Music(d.Grid()), "| 0=4:72 43008=4:74 86016=4:76 129024=4:78| 0=4:79");
+    EXPECT_EQ(d.history.GetCount(), 5u);
+    EXPECT_EQ(d.history.GetUndoLabelId(), static_cast<UINT>(IDS_INSERT_NOTE));
+    EXPECT_EQ(entry.GetCaretMeasure(), d.M(1));
+    EXPECT_EQ(entry.GetCaretTime(), kQuarter);
+
+    ASSERT_EQ(Key(entry, 'E', true), NoteEntryResult::Done);
+    EXPECT_EQ(Music(d.Grid()), "| 0=4:72 43008=4:74 86016=4:76 129024=4:78| 0=4:79,88");
+    ASSERT_EQ(Key(entry, '0'), NoteEntryResult::Done);
+    EXPECT_EQ(d.history.GetUndoLabelId(), static_cast<UINT>(IDS_INSERT_REST));
+    const std::string withRest = "| 0=4:72 43008=4:74 86016=4:76 129024=4:78| 0=4:79,88 43008=r4";
+    EXPECT_EQ(Music(d.Grid()), withRest);
+
+    // One undo removes the rest; redo brings it back.
+    ASSERT_TRUE(d.history.Undo());
+    EXPECT_EQ(Music(d.Grid()), "| 0=4:72 43008=4:74 86016=4:76 129024=4:78| 0=4:79,88");
+    ASSERT_TRUE(d.history.Redo());
+    EXPECT_EQ(Music(d.Grid()), withRest);
+    // Backspace removes it again and puts the caret where it stood.
+    ASSERT_EQ(entry.OnKey(note_keys::kBack, false, false), NoteEntryResult::Done);
+    EXPECT_EQ(Music(d.Grid()), "| 0=4:72 43008=4:74 86016=4:76 129024=4:78| 0=4:79,88");
+    EXPECT_EQ(entry.GetCaretTime(), kQuarter);
+    ASSERT_EQ(entry.OnKey(note_keys::kBack, false, false), NoteEntryResult::Done);
+    EXPECT_EQ(Music(d.Grid()), "| 0=4:72 43008=4:74 86016=4:76 129024=4:78|");
+    // Backspace at a bar's start reaches back into the bar before.
+    EXPECT_EQ(entry.GetCaretMeasure(), d.M(1));
+    ASSERT_EQ(entry.OnKey(note_keys::kBack, false, false), NoteEntryResult::Done);
+    EXPECT_EQ(Music(d.Grid()), "| 0=4:72 43008=4:74 86016=4:76|");
+    EXPECT_EQ(entry.GetCaretMeasure(), d.M(0));
+    EXPECT_EQ(entry.GetCaretTime(), 3 * kQuarter);
+
+    // Saved and reloaded, the music is the same.
+    const std::vector<BYTE> saved = d.Save();
+    CScoreModelDocumentData doc;
+    CScore reloaded;
+    ASSERT_TRUE(LoadScore(reloaded, doc, saved));
+    EXPECT_EQ(Music(*reloaded.GetPart(0)->GetGrid()), Music(d.Grid()));
+    // The load numbers the objects afresh; from then on a save and load keeps every byte.
+    const std::vector<BYTE> renumbered = SaveScore(reloaded);
+    CScoreModelDocumentData doc2;
+    CScore again;
+    ASSERT_TRUE(LoadScore(again, doc2, renumbered));
+    EXPECT_EQ(SaveScore(again), renumbered);
+
+    while (d.history.CanUndo()) ASSERT_TRUE(d.history.Undo());
+    EXPECT_EQ(d.Save(), empty);
+}
+
+TEST(NoteEntryTest, KeysForValueOctaveAndAccidentals)
+{
+    TrebleStaff d(2);
+    ASSERT_NE(d.part, nullptr);
+    CNoteEntry entry(*d.t);
+    entry.SetCaret(d.M(0), 0);
+    // Eighth, dotted: a dotted eighth B4 at the middle line.
+    EXPECT_EQ(Key(entry, '4'), NoteEntryResult::Handled);
+    EXPECT_EQ(entry.OnKey(note_keys::kPeriod, false, false), NoteEntryResult::Handled);
+    ASSERT_EQ(Key(entry, 'B'), NoteEntryResult::Done);
+    EXPECT_EQ(Music(d.Grid()), "| 0=5.:71|");
+    EXPECT_EQ(entry.GetCaretTime(), 32256);
+    // Up an octave, then flat, sharp and natural on the chord just entered.
+    ASSERT_EQ(entry.OnKey(note_keys::kUp, false, false), NoteEntryResult::Done);
+    EXPECT_EQ(d.history.GetUndoLabelId(), static_cast<UINT>(IDS_CHANGE_PITCH));
+    EXPECT_EQ(Music(d.Grid()), "| 0=5.:83|");
+    ASSERT_EQ(Key(entry, '2', false, true), NoteEntryResult::Done);
+    EXPECT_EQ(d.history.GetUndoLabelId(), static_cast<UINT>(IDS_INSERT_ACCIDENTAL));
+    EXPECT_EQ(Music(d.Grid()), "| 0=5.:82|");
+    ASSERT_EQ(Key(entry, '3', false, true), NoteEntryResult::Done);
+    EXPECT_EQ(Music(d.Grid()), "| 0=5.:84|");
+    ASSERT_EQ(Key(entry, '1', false, true), NoteEntryResult::Done);
+    EXPECT_EQ(Music(d.Grid()), "| 0=5.:83|");
+    // The next letter is entered nearest the moved note: A5 below B5, not A4.
+    EXPECT_EQ(entry.OnKey(note_keys::kPeriod, false, false), NoteEntryResult::Handled);
+    ASSERT_EQ(Key(entry, 'A'), NoteEntryResult::Done);
+    EXPECT_EQ(Music(d.Grid()), "| 0=5.:83 32256=5:81|");
+    ASSERT_EQ(entry.OnKey(note_keys::kDown, false, false), NoteEntryResult::Done);
+    EXPECT_EQ(Music(d.Grid()), "| 0=5.:83 32256=5:69|");
+}
+
+TEST(NoteEntryTest, LetterTakesTheKeysAccidentalOverAnEarlierNatural)
+{
+    TrebleStaff d(2);
+    ASSERT_NE(d.part, nullptr);
+    CNoteEntry entry(*d.t);
+    entry.SetCaret(d.M(0), 0);
+    ASSERT_EQ(Key(entry, 'F'), NoteEntryResult::Done);   // F4, nearer the middle line than F5
+    ASSERT_EQ(Key(entry, '1', false, true), NoteEntryResult::Done);
+    ASSERT_EQ(Key(entry, 'F'), NoteEntryResult::Done);
+    EXPECT_EQ(Music(d.Grid()), "| 0=4:65 43008=4:66|");
+    const auto* second = dynamic_cast<CStemChunk*>(entry.GetLastEntry());
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->GetNote(0)->GetAccidental(), ACC_SHARP);
+    EXPECT_EQ(d.history.GetCount(), 3u);
+}
+
+TEST(NoteEntryTest, CaretMovesByEventsAcrossBarsAndRefusesWhatDoesNotFit)
+{
+    TrebleStaff d(2);
+    ASSERT_NE(d.part, nullptr);
+    CNoteEntry entry(*d.t);
+    entry.SetCaret(d.M(0), 0);
+    EXPECT_EQ(Key(entry, '2'), NoteEntryResult::Handled);   // half notes
+    ASSERT_EQ(Key(entry, 'G'), NoteEntryResult::Done);
+    ASSERT_EQ(Key(entry, 'A'), NoteEntryResult::Done);
+    EXPECT_EQ(entry.GetCaretMeasure(), d.M(1));
+    EXPECT_EQ(entry.OnKey(note_keys::kLeft, false, false), NoteEntryResult::Handled);
+    EXPECT_EQ(entry.GetCaretMeasure(), d.M(0));
+    EXPECT_EQ(entry.GetCaretTime(), 2 * kQuarter);
+    EXPECT_EQ(entry.OnKey(note_keys::kLeft, false, false), NoteEntryResult::Handled);
+    EXPECT_EQ(entry.GetCaretTime(), 0);
+    EXPECT_EQ(entry.OnKey(note_keys::kLeft, false, false), NoteEntryResult::Refused);   // first bar's start
+    EXPECT_EQ(entry.OnKey(note_keys::kRight, false, false), NoteEntryResult::Handled);
+    EXPECT_EQ(entry.GetCaretTime(), 2 * kQuarter);
+    EXPECT_EQ(entry.OnKey(note_keys::kRight, false, false), NoteEntryResult::Handled);
+    EXPECT_EQ(entry.GetCaretMeasure(), d.M(1));
+    EXPECT_EQ(entry.GetCaretTime(), 0);
+    EXPECT_EQ(entry.OnKey(note_keys::kRight, false, false), NoteEntryResult::Refused);   // last bar
+
+    const std::vector<BYTE> before = d.Save();
+    const size_t steps = d.history.GetCount();
+    // A whole note after three quarters does not fit: refused, nothing tied over.
+    entry.SetCaret(d.M(1), 3 * kQuarter);
+    EXPECT_EQ(Key(entry, '1'), NoteEntryResult::Handled);
+    EXPECT_EQ(Key(entry, 'C'), NoteEntryResult::Refused);
+    EXPECT_EQ(Key(entry, '0'), NoteEntryResult::Refused);
+    // Past the last bar nothing goes in.
+    EXPECT_EQ(Key(entry, '3'), NoteEntryResult::Handled);
+    ASSERT_EQ(Key(entry, 'C'), NoteEntryResult::Done);
+    EXPECT_EQ(entry.GetCaretMeasure(), d.M(1));
+    EXPECT_EQ(entry.GetCaretTime(), 4 * kQuarter);
+    EXPECT_EQ(Key(entry, 'D'), NoteEntryResult::Refused);
+    EXPECT_EQ(d.history.GetCount(), steps + 1);
+    ASSERT_TRUE(d.history.Undo());
+    EXPECT_EQ(d.Save(), before);
+    // Shift without a chord entered, and other keys.
+    CNoteEntry fresh(*d.t);
+    fresh.SetCaret(d.M(0), 0);
+    EXPECT_EQ(Key(fresh, 'E', true), NoteEntryResult::Refused);
+    EXPECT_EQ(Key(fresh, 'X'), NoteEntryResult::Ignored);
+    EXPECT_EQ(Key(fresh, '5', false, true), NoteEntryResult::Ignored);
+}
+
+} // namespace
