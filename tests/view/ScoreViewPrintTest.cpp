@@ -121,7 +121,7 @@ TEST_F(ScoreViewPrintTest, PrintPreviewShowsFullPagesAndLeavingRestoresTheEditin
     ASSERT_TRUE(view->IsInPrintPreview());
     EXPECT_EQ(50, view->ZoomPercentShown());
     EXPECT_EQ(0, doc.score.GetPageMode());
-    EXPECT_TRUE(view->GetPainter()->IsPrintPreview());
+    EXPECT_TRUE(view->GetController()->IsPrintPreview());
     // Entering again from inside the preview (its page setup, a centred print) notes nothing new.
     view->ScrollToPosition(0, 0);
     view->EnterPrintPreview();
@@ -144,7 +144,7 @@ TEST_F(ScoreViewPrintTest, PrintPreviewShowsFullPagesAndLeavingRestoresTheEditin
     EXPECT_DOUBLE_EQ(zoom, view->GetZoom());
     EXPECT_EQ(pageMode, doc.score.GetPageMode());
     EXPECT_EQ(scroll, view->GetScrollPosition());
-    EXPECT_FALSE(view->GetPainter()->IsPrintPreview());
+    EXPECT_FALSE(view->GetController()->IsPrintPreview());
 }
 
 }  // namespace
