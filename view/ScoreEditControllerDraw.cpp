@@ -99,7 +99,9 @@ void CScoreEditController::DrawItem(const CScreenItem& item, DWORD flags, bool f
     m_drawer->PushOrigin();
     m_drawer->SetCurrentLineStaff(item.lineStaff);
     m_drawer->UseStaffOrigin();
-    drawn.Draw(m_drawer.get(), flags | (fullStrength ? DWORD{DRAW_FULL_STRENGTH} : 0), nullptr, 0);
+    // Extra 1 asks the element for all of itself (a stem with its note heads, a barline over its
+    // staves), so that a highlight taken off leaves no highlighted piece behind.
+    drawn.Draw(m_drawer.get(), flags | (fullStrength ? DWORD{DRAW_FULL_STRENGTH} : 0), nullptr, 1);
     m_drawer->PopOrigin();
     m_drawer->SetCurrentLineStaff(remembered);
 }
