@@ -235,6 +235,67 @@ TEST_F(ScoreEditControllerTest, PreviousPartFromASecondPartLandsOnTheFirstPartsL
     C().GoToNextPart();
     EXPECT_EQ(1, C().GetPartIndex());
     EXPECT_EQ(firstPartPages, C().GetPageIndex());
+    // A played item of the other part moves the cursor only when any part may be followed.
+    doc.score.RebuildScreenItems();
+    CLineStaff* played = doc.score.GetPage(0)->GetLine(1)->GetLineStaff(2);
+    ASSERT_TRUE(played && played->GetItemPool() && !played->GetPlainItems().empty());
+    CScreenItem* item = played->GetItemPool()->Get(played->GetPlainItems().front());
+    const CRect visible = view->GetVisibleRect();
+    C().FollowItem(item, true, &visible);
+    EXPECT_EQ(firstPartPages, C().GetPageIndex());
+    C().FollowItem(item, false, &visible);
+    EXPECT_EQ(0, C().GetPageIndex());
+    EXPECT_EQ(1, C().GetLineIndex());
+    EXPECT_EQ(2, C().GetLineStaffIndex());
+    EXPECT_EQ(played, C().GetLineStaff());
+}
+
+TEST(ScoreEditControllerPagesTest, AScoreWithoutPagesValidatesOnceItHasSome)
+{
+    CTestScoreDoc empty;
+    CScoreEditController c(&empty.score, nullptr, nullptr);
+    EXPECT_FALSE(c.EnsureValid());
+    EXPECT_EQ(-1, c.GetPageIndex());
+    EXPECT_EQ(CSize(0, 0), c.GetPageSize());
+    EXPECT_EQ(CPoint(0, 0), c.GetPageOrigin(true));
+    EXPECT_FALSE(c.GoTo(1, 1));
+    ASSERT_TRUE(whole_score::LoadAndLayOut(empty.score, empty.data, whole_score::MakeFile(2)));
+    EXPECT_TRUE(c.EnsureValid());
+    EXPECT_EQ(0, c.GetPageIndex());
+    EXPECT_EQ(empty.score.GetPage(0), c.GetPage());
+}
+
+TEST_F(ScoreEditControllerTest, TheStemBitFollowsThePointerAboveOrBelowTheMiddleLine)
+{
+    CPaletteManager& palette = GetPaletteManager();
+    CLineStaff* staff = C().GetLineStaff();
+    ASSERT_NE(nullptr, staff);
+    CScoreDrawer& d = C().GetDrawer();
+    d.SetCurrentLineStaff(staff);
+    const int above = d.StaffPositionToY(STAFF_SELECT_CURRENT | (CLineStaff::kMiddleLinePosition + 2));
+    const int below = d.StaffPositionToY(STAFF_SELECT_CURRENT | (CLineStaff::kMiddleLinePosition - 2));
+    const int x = staff->GetDrawnGeometry().left + 1000;
+    const struct {
+        DWORD mode;
+        int row;
+        bool up;
+    } rows[] = {
+        {TOOLMODE_INSERT, above, true},
+        {TOOLMODE_INSERT, below, false},
+        {TOOLMODE_INSERT | TOOLMODE_STEM_INVERT, above, false},
+        {TOOLMODE_INSERT | TOOLMODE_STEM_INVERT, below, true},
+    };
+    for (const auto& r : rows) {
+        palette.SetToolMode(~DWORD{0}, r.mode);
+        C().UpdateStemDirection(Point(x, r.row));
+        EXPECT_EQ(r.up, palette.IsMode(TOOLMODE_STEM_UP)) << r.mode << " " << r.row;
+    }
+    // The hand and zoom tools leave the bit alone.
+    for (DWORD tool : {TOOLMODE_HAND, TOOLMODE_ZOOM}) {
+        palette.SetToolMode(~DWORD{0}, tool | TOOLMODE_STEM_UP);
+        C().UpdateStemDirection(Point(x, below));
+        EXPECT_TRUE(palette.IsMode(TOOLMODE_STEM_UP)) << tool;
+    }
 }
 
 TEST_F(ScoreEditControllerTest, AHoveredNoteTurnsTheHighlightColourAndLosesItWhenLeft)

@@ -148,3 +148,31 @@ TEST_F(ScoreViewPrintTest, PrintPreviewShowsFullPagesAndLeavingRestoresTheEditin
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ScoreViewPrintTest, PrintingAndThePreviewDrawWithTheHandToolAndGiveTheToolModeBack)
+{
+    CPaletteManager& palette = GetPaletteManager();
+    constexpr DWORD kKept = TOOLMODE_GROUP | TOOLMODE_AUTO_BEAMING;
+    palette.SetToolMode(TOOLMODE_GROUP, TOOLMODE_SELECT);
+    palette.SetToolMode(TOOLMODE_AUTO_BEAMING, TOOLMODE_AUTO_BEAMING);
+    const DWORD editing = palette.GetToolMode() & kKept;
+
+    CRecordingDC printer(2550, 3300, 300);
+    CPrintInfo info;
+    view->OnBeginPrinting(&printer, &info);
+    EXPECT_EQ(TOOLMODE_HAND, palette.GetToolMode());
+    view->OnEndPrinting(&printer, &info);
+    EXPECT_EQ(editing, palette.GetToolMode() & kKept);
+
+    view->EnterPrintPreview();
+    EXPECT_EQ(TOOLMODE_HAND, palette.GetToolMode() & kKept);
+    // Entering again from inside keeps the editing mode noted.
+    view->EnterPrintPreview();
+    EXPECT_EQ(editing, view->GetPreviewState()->toolMode & kKept);
+    view->LeavePrintPreview();
+    EXPECT_EQ(editing, palette.GetToolMode() & kKept);
+}
+
+}  // namespace
