@@ -58,6 +58,9 @@ public:
     void SetZoom(double zoom);
     double GetZoom() const;
     void RebuildImageCache();
+    CScore* GetScore() const { return m_score; }
+    COperationTransaction* GetTransaction() const { return m_transaction; }
+    CKantorel4View* GetView() const { return m_view; }
     // The palette manager the tool questions go to (the application's by default).
     void SetPaletteManager(CPaletteManager* manager) { m_palette = manager; }
     CPaletteManager& GetPalette() const { return *m_palette; }

@@ -232,7 +232,9 @@ void CKantorel4View::OnPlayHighlight(CChunk* element, bool on)
         note = note->GetPrevTiedNote();
     if (note)
         first = note;
-    for (CChunk* chunk = first; chunk;) {
+    // Tie chains never close a circle; the walk is bounded all the same.
+    int steps = 0;
+    for (CChunk* chunk = first; chunk && steps < 100000; ++steps) {
         if (CScreenItem* item = firstItem(chunk))
             m_pController->DrawItemHighlight(item, on, true);
         auto* tied = dynamic_cast<CNoteChunk*>(chunk);

@@ -11,6 +11,7 @@
 #include "score/elements/BarlineChunk.h"
 #include "score/elements/Chunk.h"
 #include "score/elements/DurationChunk.h"
+#include "score/elements/NoteChunk.h"
 #include "score/model/System.h"
 #include "undo/core/OperationTransaction.h"
 
@@ -518,3 +519,27 @@ TEST_F(ScoreEditControllerTest, AutoscrollMovesByHalfTheOvershootAndCarriesThePo
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ScoreEditControllerTest, APlayedTiedNoteHighlightsItsWholeChainFromTheFirst)
+{
+    CLineStaff* staff = C().GetLineStaff();
+    ASSERT_NE(nullptr, staff);
+    std::vector<CNoteChunk*> notes;
+    for (int index : staff->GetPlainItems())
+        if (auto* note = dynamic_cast<CNoteChunk*>(staff->GetItemPool()->Get(index)->element))
+            if (std::find(notes.begin(), notes.end(), note) == notes.end()) notes.push_back(note);
+    ASSERT_GE(notes.size(), 3u);
+    ASSERT_TRUE(notes[0]->TieTo(notes[1]));
+    ASSERT_TRUE(notes[1]->TieTo(notes[2]));
+    // The last note of the chain sounds: every note of the chain lights up; then it stops.
+    view->OnPlayHighlight(notes[2], true);
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(notes[static_cast<size_t>(i)]->IsHighlighted()) << i;
+    view->OnPlayHighlight(notes[2], false);
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(notes[static_cast<size_t>(i)]->IsHighlighted()) << i;
+    notes[0]->Untie();
+    notes[1]->Untie();
+}
+
+}  // namespace

@@ -165,3 +165,6 @@ private:
 
 // The application's palette manager, made on first use.
 CPaletteManager& GetPaletteManager();
+
+// Clears the selected bit of every exclusive tool, or of every tool with all.
+inline void ResetPaletteButtonFlags(CPaletteManager& manager, bool all) { manager.ResetButtonFlags(all); }
