@@ -11,9 +11,11 @@
 #include "render/layout/ScreenItem.h"
 #include "score/model/Part.h"
 #include "score/model/Score.h"
+#include "score/model/SystemManager.h"
 #include "ui/palettebar/PaletteManager.h"
 #include "view/ScoreView.h"
 
+#include <algorithm>
 #include <climits>
 
 CScoreEditController::CScoreEditController(CScore* score, COperationTransaction* transaction, CKantorel4View* view)
@@ -216,6 +218,28 @@ CPoint CScoreEditController::GetCursorPageOrigin() const
     if (m_pageIndex < 0 || m_pageIndex >= static_cast<int>(frames.size())) return CPoint(0, 0);
     const tagPageFrame& f = frames[static_cast<size_t>(m_pageIndex)];
     return CPoint(m_drawer->ToPixels(f.left), m_drawer->ToPixels(f.top));
+}
+
+void CScoreEditController::GetPartVoiceUsage(int table[100][4])
+{
+    for (int s = 0; s < 100; ++s)
+        for (int v = 0; v < 4; ++v) table[s][v] = 0;
+    Refresh();
+    const CSystemManager* grid = m_part ? m_part->GetGrid() : nullptr;
+    if (!grid) return;
+    CSystemManager::VoiceTable usage{};
+    grid->GetVoiceUsage(usage);
+    const int staves = std::min<int>(100, static_cast<int>(usage.size()) / CSystemManager::kVoiceColumns);
+    for (int s = 0; s < staves; ++s)
+        for (int v = 0; v < 4; ++v) table[s][v] = usage[static_cast<size_t>(s * CSystemManager::kVoiceColumns + v)];
+}
+
+void CScoreEditController::GetLineVoiceUsage(int table[100][4])
+{
+    for (int s = 0; s < 100; ++s)
+        for (int v = 0; v < 4; ++v) table[s][v] = 0;
+    Refresh();
+    if (m_line) m_line->CollectVoiceUsage(table);
 }
 
 // ---- navigation ----

@@ -99,6 +99,11 @@ public:
     CInsertCursorDrawer& GetInsertCursor() { return *m_guide; }
     bool IsInsertCursorVisible() const { return m_guideVisible; }
 
+    // Voices in use, 100 staves by 4 voice slots (1 where used): over the current part by the
+    // staff's place in the part, or on the current page line by line staff.
+    void GetPartVoiceUsage(int table[100][4]);
+    void GetLineVoiceUsage(int table[100][4]);
+
     // Mode queries of the drawing, without validating.
     bool IsFullPageDisplay() const;
     bool IsNudgeMode() const override;

@@ -42,7 +42,8 @@ void CKantorel4View::OnActivateView(BOOL bActivate, CView* pActivateView, CView*
         if (CScore* score = GetScore()) {
             // The palettes follow the document's own tools.
             IScoreModelDocument* doc = score->GetDocument();
-            palette.SetTargetView(doc ? doc->GetPaletteState() : nullptr);
+            m_pAttachedPalette = doc ? doc->GetPaletteState() : nullptr;
+            palette.SetTargetView(m_pAttachedPalette);
         }
     } else {
         if (CPaletteState* target = palette.GetTarget()) palette.StoreState(*target);
@@ -77,7 +78,11 @@ CKantorel4View::CKantorel4View()
     m_verticalRuler.SetOwner(this);
 }
 
-CKantorel4View::~CKantorel4View() = default;
+CKantorel4View::~CKantorel4View()
+{
+    // The document's palette state may go with it: the manager no longer stores into it.
+    GetPaletteManager().ForgetTarget(m_pAttachedPalette);
+}
 
 IScoreViewDocument* CKantorel4View::GetViewDocument() const { return dynamic_cast<IScoreViewDocument*>(m_pDocument); }
 

@@ -11,6 +11,7 @@
 
 class CScore;
 class CChunk;
+class CPaletteState;
 class CScoreDrawer;
 class CScoreEditController;
 class IScoreViewDocument;
@@ -150,5 +151,7 @@ protected:
     std::unique_ptr<CScoreEditController> m_pController;
     bool m_bSkipOverlaysOnce = false;
     std::unique_ptr<PreviewState> m_pPreview;
+    // The document palette state this view attached the palette manager to.
+    CPaletteState* m_pAttachedPalette = nullptr;
     DWORD m_nSavedToolMode = 0;
 };

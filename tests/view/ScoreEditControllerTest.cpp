@@ -543,3 +543,76 @@ TEST_F(ScoreEditControllerTest, APlayedTiedNoteHighlightsItsWholeChainFromTheFir
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ScoreEditControllerTest, APointOnAnotherPageMakesItCurrent)
+{
+    ASSERT_TRUE(C().EnsureValid());
+    const auto& frames = C().GetDrawer().GetPageFrames();
+    ASSERT_EQ(3u, frames.size());
+    const CPoint insideSecond((frames[1].left + frames[1].right) / 2, (frames[1].top + frames[1].bottom) / 2);
+    auto at = [](CPoint units) {
+        tagDocPoint p;
+        p.units = units;
+        return p;
+    };
+    EXPECT_TRUE(C().HitTestPage(at(insideSecond)));
+    EXPECT_EQ(1, C().GetPageIndex());
+    EXPECT_EQ(doc.score.GetPage(1), C().GetPage());
+    EXPECT_EQ(CPoint(C().GetDrawer().ToPixels(frames[1].left), C().GetDrawer().ToPixels(frames[1].top)),
+              C().GetCursorPageOrigin());
+    // The same page again, or the grey around the pages, changes nothing.
+    EXPECT_FALSE(C().HitTestPage(at(insideSecond)));
+    EXPECT_FALSE(C().HitTestPage(at(CPoint(-5000, -5000))));
+    EXPECT_EQ(1, C().GetPageIndex());
+}
+
+TEST_F(ScoreEditControllerTest, VoiceUsageTablesStartCleared)
+{
+    int part[100][4];
+    int line[100][4];
+    for (auto* table : {part, line})
+        for (int s = 0; s < 100; ++s)
+            for (int v = 0; v < 4; ++v) table[s][v] = 7;
+    C().GetPartVoiceUsage(part);
+    C().GetLineVoiceUsage(line);
+    // The first staff plays in its first voice; no staff past the four of the score uses any.
+    EXPECT_EQ(1, part[0][0]);
+    EXPECT_EQ(1, line[0][0]);
+    for (int s = 4; s < 100; ++s)
+        for (int v = 0; v < 4; ++v) {
+            EXPECT_EQ(0, part[s][v]) << s;
+            EXPECT_EQ(0, line[s][v]) << s;
+        }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ScoreEditControllerTest, ActivationAttachesTheDocumentsPaletteStateAndDestructionLetsItGo)
+{
+    view->OnActivateView(TRUE, view, view);
+    EXPECT_EQ(doc.data.GetPaletteState(), GetPaletteManager().GetTarget());
+    {
+        CTestScoreDoc other;
+        ASSERT_TRUE(whole_score::LoadAndLayOut(other.score, other.data, whole_score::MakeFile(2)));
+        auto* second = new CKantorel4View;
+        other.AddView(second);
+        ASSERT_TRUE(second->Create(nullptr, "Second", WS_CHILD | WS_VISIBLE, CRect(0, 0, 300, 200), &top, 3));
+        second->OnInitialUpdate();
+        // The first document keeps the tools chosen while its view was active.
+        GetPaletteManager().SelectTool(ID_TOOL_NOTE_QUARTER);
+        second->OnActivateView(TRUE, second, view);
+        EXPECT_TRUE(doc.data.GetPaletteState()->IsToolSelected(3));
+        EXPECT_EQ(other.data.GetPaletteState(), GetPaletteManager().GetTarget());
+        second->DestroyWindow();
+        AfxPumpPending();
+        EXPECT_EQ(nullptr, GetPaletteManager().GetTarget());
+    }
+    view->OnActivateView(TRUE, view, view);
+    EXPECT_EQ(doc.data.GetPaletteState(), GetPaletteManager().GetTarget());
+}
+
+}  // namespace

@@ -138,6 +138,11 @@ public:
     // the new one (null detaches) and, with "Activate Smart Palettes" on, applies it.
     void SetTargetView(CPaletteState* state);
     CPaletteState* GetTarget() const { return m_target; }
+    // A state that goes away (its document closes) is no longer stored into.
+    void ForgetTarget(const CPaletteState* state)
+    {
+        if (state && m_target == state) m_target = nullptr;
+    }
     bool IsAttached() const { return m_attached; }
     // Stores the selection, the custom values and the mode into the state (only when attached).
     void StoreState(CPaletteState& state) const;

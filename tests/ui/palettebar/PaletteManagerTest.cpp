@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -234,6 +235,24 @@ TEST_F(PaletteStateTest, WithoutSmartPalettesTheManagerKeepsItsTools)
     EXPECT_TRUE(m.IsToolExclusive(16400));
     EXPECT_FALSE(m.IsToolEnabled(16410));
     EXPECT_EQ(TOOLMODE_HAND, m.GetToolMode());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PaletteStateTest, AStateThatGoesAwayIsNotStoredInto)
+{
+    CPaletteManager m;
+    auto closing = std::make_unique<CPaletteState>();
+    m.SetTargetView(closing.get());
+    m.ForgetTarget(nullptr);
+    EXPECT_EQ(closing.get(), m.GetTarget());
+    m.ForgetTarget(closing.get());
+    closing.reset();
+    CPaletteState next;
+    m.SetTargetView(&next);
+    EXPECT_EQ(&next, m.GetTarget());
 }
 
 } // namespace
