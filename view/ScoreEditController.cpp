@@ -433,7 +433,14 @@ void CScoreEditController::ScrollToLine(int offset, const CRect* visible)
         m_view->ScrollToPosition(x, y);
         return;
     }
-    const int staffLeft = m_lineStaff ? LineStaffLeft(m_lineStaff) : 0;
+    // The line staff's left x on its page.
+    int staffLeft = 0;
+    if (m_lineStaff) {
+        staffLeft = LineStaffLeft(m_lineStaff);
+        const int frame = m_drawer->PageFrameOf(m_page);
+        if (frame >= 0 && frame < static_cast<int>(m_drawer->GetPageFrames().size()))
+            staffLeft -= m_drawer->GetPageFrames()[static_cast<size_t>(frame)].left;
+    }
     x = f.x + static_cast<int>(offset * zoom / 100) + static_cast<int>(staffLeft * zoom / 100) - visible->Width() / 10;
     if (x > visible->left && x < visible->right) x = m_view->GetScrollPosition().x;
     y = visible->top;

@@ -467,6 +467,9 @@ void CKantorel4View::OnPrint(CDC* pDC, CPrintInfo* pInfo)
     if (!page)
         return;
     m_pPrintDrawer->Attach(pDC, !AppGetBool(PROP_PRINT_COLORS), true);
+    IScoreViewDocument* doc = GetViewDocument();
+    const IPropertiesOwner* settings = doc ? doc->GetDocProperties() : nullptr;
+    m_pPrintDrawer->SetOverlapNotes(settings && settings->GetInt(PROP_REHEARSAL_MARK_TYPE) == 1);
     page->Draw(*m_pPrintDrawer, nullptr, nullptr);
     m_pPrintDrawer->DetachDC();
 }

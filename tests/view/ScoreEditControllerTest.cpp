@@ -616,3 +616,30 @@ TEST_F(ScoreEditControllerTest, ActivationAttachesTheDocumentsPaletteStateAndDes
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ScoreEditControllerTest, AFollowedItemsLineScrollsIntoTheWindow)
+{
+    doc.score.RebuildScreenItems();
+    CPageLine* target = doc.score.GetPage(2)->GetLine(doc.score.GetPage(2)->GetLineCount() - 1);
+    CLineStaff* staff = target->GetLineStaff(1);
+    ASSERT_TRUE(staff && !staff->GetPlainItems().empty());
+    CScreenItem* item = staff->GetItemPool()->Get(staff->GetPlainItems().back());
+    view->ScrollToPosition(0, 0);
+    const CRect before = view->GetVisibleRect();
+    C().FollowItem(item, true, &before);
+    EXPECT_EQ(target, C().GetPageLine());
+    const CRect after = view->GetVisibleRect();
+    CScoreDrawer& d = C().GetDrawer();
+    const CPoint first = d.GetLineStaffCorner(target->GetFirstLineStaff());
+    const CPoint last = d.GetLineStaffCorner(target->GetLastLineStaff());
+    EXPECT_NE(before, after);
+    EXPECT_LE(after.top, first.y);
+    EXPECT_GE(after.bottom, last.y + d.GetLineStaffHeight(target->GetLastLineStaff()));
+    // Followed again while in view: nothing moves.
+    C().FollowItem(item, true, &after);
+    EXPECT_EQ(after, view->GetVisibleRect());
+}
+
+}  // namespace
