@@ -93,7 +93,7 @@ bool CScoreEditController::ValidateCursor()
     m_drawer->Reset(m_score->GetPageMode());
     m_score->LayoutAll(*m_drawer);
     m_snapshot = m_score->GetChangeCounter();
-    m_hotItem = nullptr;
+    SetHotItem(nullptr);
     return true;
 }
 
@@ -122,6 +122,19 @@ void CScoreEditController::Revalidate()
 }
 
 // ---- accessors ----
+
+void CScoreEditController::SetHotItem(const CScreenItem* item)
+{
+    m_hotPool = item ? item->pool : nullptr;
+    m_hotIndex = item ? item->index : -1;
+    m_hotElement = item ? item->element : nullptr;
+}
+
+CScreenItem* CScoreEditController::GetHotItem() const
+{
+    CScreenItem* item = m_hotPool ? m_hotPool->Get(m_hotIndex) : nullptr;
+    return item && item->pool == m_hotPool && item->element && item->element == m_hotElement ? item : nullptr;
+}
 
 CPart* CScoreEditController::GetPart()
 {

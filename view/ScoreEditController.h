@@ -30,6 +30,7 @@ class CScore;
 class CScoreDrawer;
 class CScorePage;
 class CScreenItem;
+class CScreenItemPool;
 
 // A position handed over by the view: canvas pixels and the same point in score units.
 struct tagDocPoint {
@@ -94,7 +95,8 @@ public:
     int GetLineIndex() const { return m_lineIndex; }
     int GetLineStaffIndex() const { return m_lineStaffIndex; }
     int GetCurrentVoice() const { return m_currentVoice; }
-    CScreenItem* GetHotItem() const { return m_hotItem; }
+    // The hot item, looked up in its pool (null when none, or when its record was released).
+    CScreenItem* GetHotItem() const;
     CScoreDrawer& GetDrawer() { return *m_drawer; }
     CInsertCursorDrawer& GetInsertCursor() { return *m_guide; }
     bool IsInsertCursorVisible() const { return m_guideVisible; }
@@ -213,6 +215,7 @@ private:
     void ReleaseViewDC(CDC* dc);
     void DrawItem(const CScreenItem& item, DWORD flags, bool fullStrength);
     int IndexOfPageInPart(const CScorePage* page) const;
+    void SetHotItem(const CScreenItem* item);
     int PartFirstPageIndex(const CPart* part) const;
 
     CScore* m_score;
@@ -223,7 +226,10 @@ private:
     CScorePage* m_page = nullptr;
     CPageLine* m_line = nullptr;
     CLineStaff* m_lineStaff = nullptr;
-    CScreenItem* m_hotItem = nullptr;
+    // The hot item by pool and index: a growing pool moves its records, so no pointer is kept.
+    CScreenItemPool* m_hotPool = nullptr;
+    int m_hotIndex = -1;
+    const CChunk* m_hotElement = nullptr;
     std::vector<CPageBitmapCache> m_imageCache;
     std::unique_ptr<CScoreDrawer> m_drawer;
     int m_partIndex = 0;

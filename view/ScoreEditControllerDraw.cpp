@@ -152,7 +152,7 @@ void CScoreEditController::DrawMeasureHighlight(CMeasure* measure, bool on)
 void CScoreEditController::RedrawHotItem()
 {
     Refresh();
-    if (m_hotItem) DrawItemHighlight(m_hotItem, true, true);
+    if (CScreenItem* hot = GetHotItem()) DrawItemHighlight(hot, true, true);
 }
 
 // ---- hit testing and tracking ----
@@ -183,9 +183,9 @@ bool CScoreEditController::TrackHover(const tagDocPoint& point, bool ctrl)
             m_lineStaffIndex = line->IndexOfLineStaff(hit);
         }
     }
-    if (m_lineStaff != before && m_hotItem) {
-        DrawItemHighlight(m_hotItem, false, true);
-        m_hotItem = nullptr;
+    if (m_lineStaff != before && GetHotItem()) {
+        DrawItemHighlight(GetHotItem(), false, true);
+        SetHotItem(nullptr);
     }
     CScreenItem* hit = nullptr;
     if (m_lineStaff) {
@@ -196,17 +196,18 @@ bool CScoreEditController::TrackHover(const tagDocPoint& point, bool ctrl)
                                          m_palette->GetCurrentTool(), ctrl ? 1 : 0, &index))
             hit = m_lineStaff->GetItemPool() ? m_lineStaff->GetItemPool()->Get(index) : nullptr;
     }
+    CScreenItem* hot = GetHotItem();
     if (hit) {
-        if (hit != m_hotItem) {
-            if (m_hotItem) DrawItemHighlight(m_hotItem, false, true);
+        if (hit != hot) {
+            if (hot) DrawItemHighlight(hot, false, true);
             DrawItemHighlight(hit, true, true);
-            m_hotItem = hit;
+            SetHotItem(hit);
         }
-    } else if (m_hotItem) {
+    } else if (hot) {
         const bool clusterHeld = m_palette->IsMode(TOOLMODE_INSERT) && m_palette->IsToolArmed(ID_TOOL_CLUSTER);
         if (!clusterHeld) {
-            DrawItemHighlight(m_hotItem, false, true);
-            m_hotItem = nullptr;
+            DrawItemHighlight(hot, false, true);
+            SetHotItem(nullptr);
         }
     }
     return m_lineStaff != before;
@@ -280,8 +281,8 @@ void CScoreEditController::MoveInsertCursor(const tagDocPoint& point)
     int x = point.units.x;
     if (visible) {
         visible = point.pixels.x >= 0 && point.pixels.y >= 0 && m_lineStaff;
-        if (m_lineStaff && m_hotItem && m_hotItem->element)
-            x = LineStaffLeft(m_lineStaff) + m_hotItem->right - 4;
+        if (const CScreenItem* hot = GetHotItem(); m_lineStaff && hot)
+            x = LineStaffLeft(m_lineStaff) + hot->right - 4;
         else if (cluster)
             visible = false;
         if (m_lineStaff && (x < LineStaffLeft(m_lineStaff) || x > LineStaffRight(m_lineStaff))) visible = false;

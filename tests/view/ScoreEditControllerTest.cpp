@@ -643,3 +643,33 @@ TEST_F(ScoreEditControllerTest, AFollowedItemsLineScrollsIntoTheWindow)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ScoreEditControllerTest, TheHotItemOutlivesAGrowingPool)
+{
+    GetPaletteManager().SelectTool(ID_TOOL_NOTE_QUARTER);
+    tagDocPoint at;
+    CRect box;
+    CScreenItem* item = NoteItem(&at, &box);
+    ASSERT_NE(nullptr, item);
+    const CChunk* element = item->element;
+    const int index = item->index;
+    C().TrackHover(at, false);
+    ASSERT_EQ(item, C().GetHotItem());
+    // Lines drawn for the first time take records from the pool, which then moves them.
+    CScreenItemPool& pool = doc.score.GetScreenItemPool();
+    std::vector<int> taken;
+    const int grow = pool.GetFreeCount() + CScreenItemPool::kGrowStep;
+    for (int i = 0; i < grow; ++i) taken.push_back(pool.Alloc());
+    CScreenItem* moved = C().GetHotItem();
+    ASSERT_NE(nullptr, moved);
+    EXPECT_EQ(index, moved->index);
+    EXPECT_EQ(element, moved->element);
+    C().RedrawHotItem();
+    const COLORREF highlight = C().GetDrawer().GetPaletteColor(PALETTE_HIGHLIGHTED);
+    EXPECT_GT(Count(Pixels(box), highlight), 0);
+    for (int i : taken) pool.PushFree(i);
+}
+
+}  // namespace
