@@ -211,6 +211,8 @@ private:
     void HideInsertCursor(CDC* dc);
     void ShowInsertCursor(CDC* dc);
     void EraseInsertCursor(CDC* dc);
+    // Forgets the guide's line staff when the score was laid out again since it was drawn.
+    void CheckGuideStaff();
     CDC* GetViewDC();
     void ReleaseViewDC(CDC* dc);
     void DrawItem(const CScreenItem& item, DWORD flags, bool fullStrength);
@@ -251,4 +253,7 @@ private:
     const CLineStaff* m_guideStaff = nullptr;
     int m_guideLeft = 0;
     bool m_guideTablature = false;
+    // The score's change counter when the guide was drawn: after a re-layout its line staff may
+    // be gone, and the guide is taken as not on the screen (the re-layout repaints).
+    DWORD m_guideCounter = 0;
 };

@@ -252,13 +252,23 @@ CPoint CScoreEditController::MapPointToImage(const tagDocPoint& point, int* imag
 
 // ---- the insertion guide ----
 
+void CScoreEditController::CheckGuideStaff()
+{
+    if (m_guideStaff && m_score && m_score->GetChangeCounter() != m_guideCounter) {
+        m_guideStaff = nullptr;
+        m_guide->Reset();
+    }
+}
+
 void CScoreEditController::HideInsertCursor(CDC* dc)
 {
+    CheckGuideStaff();
     if (m_guideStaff) m_guide->Hide(dc, m_guideLeft, m_guideStaff, m_guideTablature);
 }
 
 void CScoreEditController::ShowInsertCursor(CDC* dc)
 {
+    CheckGuideStaff();
     if (m_guideStaff) m_guide->Show(dc, m_guideLeft, m_guideStaff, m_guideTablature);
 }
 
@@ -287,22 +297,26 @@ void CScoreEditController::MoveInsertCursor(const tagDocPoint& point)
             visible = false;
         if (m_lineStaff && (x < LineStaffLeft(m_lineStaff) || x > LineStaffRight(m_lineStaff))) visible = false;
     }
+    CheckGuideStaff();
     CDC* dc = GetViewDC();
     // A guide shown elsewhere (or on another line staff) goes first; a hidden one leaves nothing.
     if (!visible || m_guideStaff != m_lineStaff) EraseInsertCursor(dc);
-    if (visible) {
+    if (visible && dc) {
         m_guide->active = true;
         m_guide->next.controllerA = static_cast<int>(x * GetZoom() / 100);
         m_guide->next.row = point.pixels.y;
         m_guide->next.lineX = x;
         m_guide->next.controllerB = point.units.y;
         m_guideStaff = m_lineStaff;
+        m_guideCounter = m_score ? m_score->GetChangeCounter() : 0;
         m_guideLeft = LineStaffLeft(m_lineStaff);
         m_guideTablature = m_lineStaff->IsTablature();
         m_guide->Move(dc, m_guideLeft, m_guideStaff, m_guideTablature);
         m_guide->shown = m_guide->next;
         m_guideVisible = true;
     }
+    // Without a window nothing was drawn.
+    if (!dc) m_guideVisible = false;
     ReleaseViewDC(dc);
 }
 

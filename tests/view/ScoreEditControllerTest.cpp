@@ -673,3 +673,34 @@ TEST_F(ScoreEditControllerTest, TheHotItemOutlivesAGrowingPool)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ScoreEditControllerTest, AGuideDrawnBeforeAReLayoutIsNotErasedOnTheOldStaff)
+{
+    GetPaletteManager().SelectTool(ID_TOOL_NOTE_QUARTER);
+    CLineStaff* staff = C().GetLineStaff();
+    ASSERT_NE(nullptr, staff);
+    CScoreDrawer& d = C().GetDrawer();
+    d.SetCurrentLineStaff(staff);
+    const tagDrawnStaffGeometry g = staff->GetDrawnGeometry();
+    const int row = d.StaffPositionToY(STAFF_SELECT_CURRENT | CLineStaff::kMiddleLinePosition);
+    const tagDocPoint on = Point(g.left + (g.right - g.left) / 3, row);
+    C().MoveInsertCursor(on);
+    ASSERT_TRUE(C().IsInsertCursorVisible());
+    // The part is laid out again (its lines and line staves are made anew) and the mouse moves
+    // before the repaint comes.
+    doc.score.Recalc(doc.score.GetPart(0));
+    C().MoveInsertCursor(on);  // the new staves are not drawn yet: no guide, and no erase on the old
+    EXPECT_FALSE(C().IsInsertCursorVisible());
+    view->Invalidate(TRUE);
+    AfxPumpPending();
+    const CRect box(on.pixels.x - 30, row - 40, on.pixels.x + 30, row + 40);
+    const std::vector<COLORREF> clean = Pixels(box);
+    C().MoveInsertCursor(on);
+    EXPECT_TRUE(C().IsInsertCursorVisible());
+    C().MoveInsertCursor(CScoreEditController::MakeDocPoint(CPoint(-1, -1), view->GetZoom()));
+    EXPECT_EQ(clean, Pixels(box));
+}
+
+}  // namespace
