@@ -93,7 +93,7 @@ bool CScoreEditController::ValidateCursor()
     m_drawer->Reset(m_score->GetPageMode());
     m_score->LayoutAll(*m_drawer);
     m_snapshot = m_score->GetChangeCounter();
-    SetHotItem(nullptr);
+    DropHotItem();
     return true;
 }
 
@@ -128,6 +128,12 @@ void CScoreEditController::SetHotItem(const CScreenItem* item)
     m_hotPool = item ? item->pool : nullptr;
     m_hotIndex = item ? item->index : -1;
     m_hotElement = item ? item->element : nullptr;
+}
+
+void CScoreEditController::DropHotItem()
+{
+    if (CScreenItem* hot = GetHotItem()) hot->Unhighlight();
+    SetHotItem(nullptr);
 }
 
 CScreenItem* CScoreEditController::GetHotItem() const

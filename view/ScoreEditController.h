@@ -97,6 +97,9 @@ public:
     int GetCurrentVoice() const { return m_currentVoice; }
     // The hot item, looked up in its pool (null when none, or when its record was released).
     CScreenItem* GetHotItem() const;
+    // Clears the hot item; its element, while its item is still in the layout, loses its
+    // highlight mark (the next paint draws it plain).
+    void DropHotItem();
     CScoreDrawer& GetDrawer() { return *m_drawer; }
     CInsertCursorDrawer& GetInsertCursor() { return *m_guide; }
     bool IsInsertCursorVisible() const { return m_guideVisible; }

@@ -215,6 +215,8 @@ void CKantorel4View::OnPlayHighlight(CChunk* element, bool on)
     if (IsScanPane() || !element || !score || !m_pController)
         return;
     if (element->GetScreenItems().empty()) {
+        // The hot item goes before its record is released.
+        m_pController->DropHotItem();
         score->RebuildScreenItems();
         // The rebuild released every screen item, the hot item among them: the controller lays out
         // and drops it at its next entry.

@@ -704,3 +704,23 @@ TEST_F(ScoreEditControllerTest, AGuideDrawnBeforeAReLayoutIsNotErasedOnTheOldSta
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ScoreEditControllerTest, ALayoutChangeDropsTheHotItemWithItsHighlight)
+{
+    GetPaletteManager().SelectTool(ID_TOOL_NOTE_QUARTER);
+    tagDocPoint at;
+    CRect box;
+    CScreenItem* item = NoteItem(&at, &box);
+    ASSERT_NE(nullptr, item);
+    CChunk* element = item->element;
+    C().TrackHover(at, false);
+    ASSERT_TRUE(element->IsHighlighted());
+    doc.score.RaiseChangeCounter();
+    EXPECT_TRUE(C().EnsureValid());
+    EXPECT_EQ(nullptr, C().GetHotItem());
+    EXPECT_FALSE(element->IsHighlighted());
+}
+
+}  // namespace
