@@ -15,7 +15,11 @@
 #include "score/model/Part.h"
 #include "score/model/Score.h"
 #include "view/ScoreViewDocument.h"
-#include "view/ScoreViewPainter.h"
+#include "render/layout/ScreenItem.h"
+#include "score/elements/NoteChunk.h"
+#include "score/model/ScoreModelDocument.h"
+#include "ui/palettebar/PaletteManager.h"
+#include "view/ScoreEditController.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,8 +36,20 @@ ViewActivationHook GetViewActivationHook() { return g_activationHook; }
 
 void CKantorel4View::OnActivateView(BOOL bActivate, CView* pActivateView, CView* pDeactiveView)
 {
+    CPaletteManager& palette = GetPaletteManager();
+    if (bActivate) {
+        if (g_activationHook) g_activationHook(1, false);
+        if (CScore* score = GetScore()) {
+            // The palettes follow the document's own tools.
+            IScoreModelDocument* doc = score->GetDocument();
+            m_pAttachedPalette = doc ? doc->GetPaletteState() : nullptr;
+            palette.SetTargetView(m_pAttachedPalette);
+        }
+    } else {
+        if (CPaletteState* target = palette.GetTarget()) palette.StoreState(*target);
+        if (g_activationHook) g_activationHook(0, false);
+    }
     CScrollZoomView::OnActivateView(bActivate, pActivateView, pDeactiveView);
-    if (g_activationHook) g_activationHook(bActivate ? 1 : 0, false);
 }
 
 BEGIN_MESSAGE_MAP(CKantorel4View, CScrollZoomView)
@@ -62,7 +78,11 @@ CKantorel4View::CKantorel4View()
     m_verticalRuler.SetOwner(this);
 }
 
-CKantorel4View::~CKantorel4View() = default;
+CKantorel4View::~CKantorel4View()
+{
+    // The document's palette state may go with it: the manager no longer stores into it.
+    GetPaletteManager().ForgetTarget(m_pAttachedPalette);
+}
 
 IScoreViewDocument* CKantorel4View::GetViewDocument() const { return dynamic_cast<IScoreViewDocument*>(m_pDocument); }
 
@@ -80,19 +100,19 @@ bool CKantorel4View::IsDocumentBusy() const
 
 // ---- pages and zoom ----
 
-void CKantorel4View::GetPageSize(CSize& size) { size = m_pPainter ? m_pPainter->GetPageSize() : CSize(0, 0); }
+void CKantorel4View::GetPageSize(CSize& size) { size = m_pController ? m_pController->GetPageSize() : CSize(0, 0); }
 
 void CKantorel4View::GetPageOrigin(CPoint& point, int inPixels)
 {
-    point = m_pPainter ? m_pPainter->GetPageOrigin(inPixels != 0) : CPoint(0, 0);
+    point = m_pController ? m_pController->GetPageOrigin(inPixels != 0) : CPoint(0, 0);
 }
 
 void CKantorel4View::SetZoom(double factor, int, int)
 {
     CScrollZoomView::SetZoom(factor);
     // The drawing context takes the zoom before the views compute their scroll sizes from it.
-    if (m_pPainter)
-        m_pPainter->SetZoom(m_dZoom);
+    if (m_pController)
+        m_pController->SetZoom(m_dZoom);
     if (m_pDocument)
         m_pDocument->UpdateAllViews(nullptr, HINT_SCORE_GENERAL);
     else
@@ -158,33 +178,22 @@ void CKantorel4View::OnInitialUpdate()
 
 void CKantorel4View::OnUpdate(CView*, LPARAM lHint, CObject*)
 {
-    if (!m_pPainter) {
+    if (!m_pController) {
         CScore* score = GetScore();
         if (!score)
             return;
         IScoreViewDocument* doc = GetViewDocument();
-        m_pPainter = std::make_unique<CScoreViewPainter>(*score, doc ? doc->GetDocProperties() : nullptr);
-        m_pPainter->SetZoom(m_dZoom);
-        m_pPainter->SetFullPageDisplay(IsInPrintPreview());
+        m_pController = std::make_unique<CScoreEditController>(score, doc ? doc->GetTransaction() : nullptr, this);
+        m_pController->SetZoom(m_dZoom);
     }
-    if (!m_pPainter->EnsureValid())
+    if (!m_pController->EnsureValid())
         return;
     if (lHint == HINT_SCORE_GENERAL) {
-        const CSize extent = m_pPainter->GetCanvasExtent();
+        const CSize extent = m_pController->GetCanvasExtent();
         if (!IsScanPane()) {
-            CScore* score = GetScore();
-            CScorePage* page = m_pPainter->GetPage();
-            CPart* part = page ? page->GetPart() : nullptr;
-            if (score && part) {
-                int partIndex = 0;
-                while (partIndex < score->GetPartCount() && score->GetPart(partIndex) != part)
-                    ++partIndex;
-                int pageInPart = 0;
-                while (pageInPart < part->GetPageCount() && part->GetPage(pageInPart) != page)
-                    ++pageInPart;
-                ShowPartStatus(partIndex + 1, score->GetPartCount());
-                ShowPageStatus(pageInPart + 1, part->GetPageCount());
-            }
+            ShowPartStatus(m_pController->GetPartIndex() + 1, m_pController->GetPartCount());
+            ShowPageStatus(m_pController->GetPageNumberInPart() + 1, m_pController->GetPartPageCount());
+            ShowElementStatus(m_pController->GetPageName());
             ShowZoomStatus(ZoomPercentShown());
         }
         // The rulers' markers come from the editing controller.
@@ -194,9 +203,50 @@ void CKantorel4View::OnUpdate(CView*, LPARAM lHint, CObject*)
         const CRect client = GetViewClientRect();
         SetScrollSizes(client.Width() / 4 + extent.cx, client.Height() / 4 + extent.cy, line, line);
     } else if (lHint == HINT_SCORE_LAYOUT_RESET) {
-        m_pPainter->Invalidate();
+        m_pController->RebuildImageCache();
         if (m_hWnd)
             Invalidate(TRUE);
+    }
+}
+
+void CKantorel4View::OnPlayHighlight(CChunk* element, bool on)
+{
+    CScore* score = GetScore();
+    if (IsScanPane() || !element || !score || !m_pController)
+        return;
+    if (element->GetScreenItems().empty()) {
+        // The hot item goes before its record is released.
+        m_pController->DropHotItem();
+        score->RebuildScreenItems();
+        // The rebuild released every screen item, the hot item among them: the controller lays out
+        // and drops it at its next entry.
+        m_pController->ZeroSnapshot();
+    }
+    auto firstItem = [](CChunk* chunk) -> CScreenItem* {
+        CScreenItemPool* pool = chunk->GetScreenItemPool();
+        const auto& items = chunk->GetScreenItems();
+        return pool && !items.empty() ? pool->Get(static_cast<int>(items.front())) : nullptr;
+    };
+    if (on)
+        if (CScreenItem* item = firstItem(element)) {
+            const CRect visible = GetVisibleRect();
+            m_pController->FollowItem(item, true, &visible);
+        }
+    // A tied note sounds as one: its whole chain, from the first note, shows the highlight.
+    CChunk* first = element;
+    auto* note = dynamic_cast<CNoteChunk*>(element);
+    for (int guard = 0; note && note->GetPrevTiedNote() && guard < 100000; ++guard)
+        note = note->GetPrevTiedNote();
+    if (note)
+        first = note;
+    // Tie chains never close a circle; the walk is bounded all the same.
+    int steps = 0;
+    for (CChunk* chunk = first; chunk && steps < 100000; ++steps) {
+        if (CScreenItem* item = firstItem(chunk))
+            m_pController->DrawItemHighlight(item, on, true);
+        auto* tied = dynamic_cast<CNoteChunk*>(chunk);
+        CNoteChunk* next = tied ? tied->GetNextTiedNote() : nullptr;
+        chunk = next != first ? next : nullptr;
     }
 }
 
@@ -248,16 +298,17 @@ void CKantorel4View::PaintCanvas(CDC& canvas, const CRect& visible)
         canvas.TextOut(visible.left, visible.top, LoadStringText(IDS_PLEASE_WAIT));
         return;
     }
-    if (!m_pPainter)
+    if (!m_pController)
         return;
-    // The scan pane shows the scanned pages, which come with the page images of the score frame.
-    if (!IsScanPane())
-        m_pPainter->Draw(canvas, visible);
+    if (IsScanPane())
+        m_pController->DrawPageImages(canvas, visible);
+    else
+        m_pController->Draw(canvas, visible);
 }
 
 void CKantorel4View::OnDraw(CDC* pDC)
 {
-    if (!m_pPainter || !pDC)
+    if (!m_pController || !pDC)
         return;
     // Only the part of the visible rectangle that needs painting (a scroll uncovers a strip).
     CRect visible = GetVisibleRect();
@@ -285,7 +336,13 @@ void CKantorel4View::OnDraw(CDC* pDC)
         m_bSkipOverlaysOnce = false;
         return;
     }
-    // The editing overlays (hot item, rubber band, selection) are the editing controller's.
+    if (IsScanPane())
+        return;
+    // The repaint removed the guide and the highlight: the highlight is drawn again, the guide at
+    // the next mouse move.
+    m_pController->ResetInsertCursor();
+    m_pController->RedrawHotItem();
+    m_pController->EnsureValid();
 }
 
 void CKantorel4View::OnTimer(UINT_PTR nIDEvent)
@@ -297,6 +354,8 @@ void CKantorel4View::OnTimer(UINT_PTR nIDEvent)
             if (CKantorel4View* other = GetSiblingPane(); other && other != this && other->m_hWnd)
                 other->Invalidate(TRUE);
         }
+    } else if (m_pController) {
+        m_pController->OnTimer(nIDEvent);
     }
     Default();
 }
@@ -385,6 +444,10 @@ void CKantorel4View::OnBeginPrinting(CDC* pDC, CPrintInfo* pInfo)
     // Re-pagination may change the page count: the range follows it.
     if (pInfo)
         pInfo->SetMaxPage(static_cast<UINT>(score->GetPageCount()));
+    // Printing draws no editing marks: the hand tool alone until the job ends.
+    CPaletteManager& palette = GetPaletteManager();
+    m_nSavedToolMode = palette.GetToolMode();
+    palette.SetToolMode(~DWORD{0}, TOOLMODE_HAND);
     IScoreViewDocument* doc = GetViewDocument();
     m_pPrintDrawer = std::make_unique<CScoreDrawer>(&score->GetTextStyles());
     m_pPrintDrawer->SetZoomPercent(r * kPrintScale * 100 / 9144);
@@ -406,17 +469,23 @@ void CKantorel4View::OnPrint(CDC* pDC, CPrintInfo* pInfo)
     if (!page)
         return;
     m_pPrintDrawer->Attach(pDC, !AppGetBool(PROP_PRINT_COLORS), true);
+    IScoreViewDocument* doc = GetViewDocument();
+    const IPropertiesOwner* settings = doc ? doc->GetDocProperties() : nullptr;
+    m_pPrintDrawer->SetOverlapNotes(settings && settings->GetInt(PROP_REHEARSAL_MARK_TYPE) == 1);
     page->Draw(*m_pPrintDrawer, nullptr, nullptr);
     m_pPrintDrawer->DetachDC();
 }
 
 void CKantorel4View::OnEndPrinting(CDC* pDC, CPrintInfo* pInfo)
 {
+    const bool printed = m_pPrintDrawer != nullptr;
     m_pPrintDrawer.reset();
+    if (printed)
+        GetPaletteManager().SetToolMode(~DWORD{0}, m_nSavedToolMode);
     if (CScore* score = GetScore())
         score->Recalc(nullptr);
-    if (m_pPainter)
-        m_pPainter->Invalidate();
+    if (m_pController)
+        m_pController->ZeroSnapshot();
     CScrollZoomView::OnEndPrinting(pDC, pInfo);
 }
 
@@ -436,16 +505,16 @@ void CKantorel4View::EnterPrintPreview()
         m_pPreview->zoom = m_dZoom;
         CScore* score = GetScore();
         m_pPreview->pageMode = score ? score->GetPageMode() : 0;
-        m_pPreview->toolMode = m_nSavedToolMode;
+        m_pPreview->toolMode = GetPaletteManager().GetToolMode();
         const CPoint scroll = GetScrollPosition();
         m_pPreview->scrollX = scroll.x;
         m_pPreview->scrollY = scroll.y;
     }
-    if (m_pPainter)
-        m_pPainter->SetFullPageDisplay(true);
     OnZoomCommand(ID_ZOOM_50);
     if (CScore* score = GetScore())
         score->SetPageMode(0);
+    GetPaletteManager().SetToolMode(~DWORD{0}, TOOLMODE_HAND);
+    GetPaletteManager().RefreshCursor();
     if (m_pDocument)
         m_pDocument->UpdateAllViews(nullptr, HINT_SCORE_GENERAL);
     else
@@ -457,14 +526,13 @@ void CKantorel4View::LeavePrintPreview()
 {
     if (m_pPreview) {
         const PreviewState state = *m_pPreview;
-        if (m_pPainter)
-            m_pPainter->SetFullPageDisplay(false);
         if (CScore* score = GetScore())
             score->SetPageMode(state.pageMode);
         SetZoom(state.zoom);
         if (m_pDocument)
             m_pDocument->UpdateAllViews(nullptr, HINT_SCORE_GENERAL);
-        m_nSavedToolMode = state.toolMode;
+        GetPaletteManager().SetToolMode(~DWORD{0}, state.toolMode);
+        GetPaletteManager().RefreshCursor();
         ScrollToX(SB_THUMBTRACK, state.scrollX);
         ScrollToY(SB_THUMBTRACK, state.scrollY);
     }

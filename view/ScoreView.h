@@ -10,8 +10,10 @@
 #include <memory>
 
 class CScore;
+class CChunk;
+class CPaletteState;
 class CScoreDrawer;
-class CScoreViewPainter;
+class CScoreEditController;
 class IScoreViewDocument;
 
 // Commands and update hints of the score view.
@@ -44,7 +46,7 @@ public:
         int firstPaneSize = 0;
         double zoom = 0;
         int pageMode = 0;
-        int toolMode = 0;
+        DWORD toolMode = 0;
         int scrollX = 0;
         int scrollY = 0;
         bool showScanWindowAfterwards = false;
@@ -108,8 +110,13 @@ public:
 
     CScoreRuler& GetHorizontalRuler() { return m_horizontalRuler; }
     CScoreRuler& GetVerticalRuler() { return m_verticalRuler; }
-    // The drawing side of the editing controller; null until an update found a score.
-    CScoreViewPainter* GetPainter() const { return m_pPainter.get(); }
+    // The editing controller; null until an update found a score.
+    CScoreEditController* GetController() const { return m_pController.get(); }
+    // The next paint skips the overlays (the controller's autoscroll repaints at once).
+    void SkipOverlaysOnce() { m_bSkipOverlaysOnce = true; }
+    // A played element starts (on) or stops sounding: the cursor follows it and its tie chain is
+    // drawn highlighted or normal. Ignored in the scan pane and without an element.
+    void OnPlayHighlight(CChunk* element, bool on);
     // The print drawing context of a running print job.
     CScoreDrawer* GetPrintDrawer() const { return m_pPrintDrawer.get(); }
     void SetPrintingToPdf(bool on) { m_bPrintingToPdf = on; }
@@ -141,8 +148,10 @@ protected:
     bool m_bPrintingToPdf = false;
     bool m_bPristineAtPress = false;
     std::unique_ptr<CScoreDrawer> m_pPrintDrawer;
-    std::unique_ptr<CScoreViewPainter> m_pPainter;
+    std::unique_ptr<CScoreEditController> m_pController;
     bool m_bSkipOverlaysOnce = false;
     std::unique_ptr<PreviewState> m_pPreview;
-    int m_nSavedToolMode = 0;
+    // The document palette state this view attached the palette manager to.
+    CPaletteState* m_pAttachedPalette = nullptr;
+    DWORD m_nSavedToolMode = 0;
 };

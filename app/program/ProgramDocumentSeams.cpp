@@ -4,6 +4,7 @@
 #include "midi/convert/MidiToScore.h"
 #include "platform/ui/WinThread.h"
 #include "midi/convert/VoiceAssignment.h"
+#include "ui/palettebar/PaletteManager.h"
 
 CProgramDocumentSeams::CProgramDocumentSeams() = default;
 CProgramDocumentSeams::~CProgramDocumentSeams() = default;
@@ -34,3 +35,5 @@ void CProgramDocumentSeams::UpdateConsoles(CKantorel4Doc&, int code)
     if (code != kMiniConsoleHint) return;
     if (auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd())) frame->RefreshMiniConsole();
 }
+
+void CProgramDocumentSeams::SetToolMode(DWORD group, DWORD mode) { GetPaletteManager().SetToolMode(group, mode); }

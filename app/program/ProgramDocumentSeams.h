@@ -21,6 +21,8 @@ public:
     void ArrangeTracksForNotation(CMidi& song, bool byChannel) override;
     void BeginMidiToScore(CMidi& song, const CMidiToScoreOptions& options) override;
     void EndMidiToScore() override;
+    // The application's palette manager takes the tool mode.
+    void SetToolMode(DWORD group, DWORD mode) override;
 
 private:
     std::unique_ptr<CMidiToScoreJob> m_job;

@@ -44,3 +44,9 @@ void CScore::LayoutAll(CScoreDrawer& drawer)
     for (CScorePage* page : pages) page->RegisterFrames(drawer);
     drawer.ComputeTextStaffSpace();
 }
+
+void CScore::RebuildScreenItems()
+{
+    for (CScorePage* page : m_pages)
+        if (page) page->RebuildAllLines();
+}

@@ -153,6 +153,9 @@ public:
     // Every page of every part registers its page and staff frames with the drawing context, which
     // then settles the staff space of texts. Defined with the drawing glue of the page layout.
     void LayoutAll(CScoreDrawer& drawer);
+    // Every line of every page builds its screen items and link points again (the records handed
+    // out before are released). Defined with the drawing glue of the page layout.
+    void RebuildScreenItems();
     // Hidden elements get screen items only while the view shows hidden symbols; the view sets
     // this and relays out.
     void SetShowHiddenSymbols(bool show) { m_showHiddenSymbols = show; }

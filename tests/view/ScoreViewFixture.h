@@ -11,7 +11,9 @@
 #include "tests/render/layout/WholeScore.h"
 #include "view/ScoreView.h"
 #include "view/ScoreViewDocument.h"
-#include "view/ScoreViewPainter.h"
+#include "render/draw/ScoreDrawer.h"
+#include "ui/palettebar/PaletteManager.h"
+#include "view/ScoreEditController.h"
 
 #include <gtest/gtest.h>
 
@@ -70,6 +72,7 @@ protected:
 
     void SetUp() override
     {
+        GetPaletteManager().Reset();
         MusicFontAvailable();
         // The application's settings give the page and element colours.
         BuildApplicationPreferencesSchema(app, {});
@@ -91,6 +94,7 @@ protected:
         AfxPumpPending();
         AfxSetDisplay(nullptr);
         SetApplicationProperties(nullptr);
+        GetPaletteManager().Reset();
     }
 
     IPropertiesOwner app;

@@ -23,7 +23,7 @@ protected:
         expected = std::make_unique<CImageDC>(client.Width(), client.Height(), SCORE_VIEW_BACKGROUND);
         const CPoint scroll = view->GetScrollPosition();
         expected->SetViewportOrg(CScoreRuler::kBand - scroll.x, CScoreRuler::kBand - scroll.y);
-        CScoreViewPainter pages(doc.score, &doc.properties);
+        CScoreEditController pages(&doc.score, nullptr, nullptr);
         pages.SetZoom(view->GetZoom());
         CRect visible = client;
         visible.OffsetRect(scroll);
@@ -139,7 +139,7 @@ TEST_F(ScoreViewPaintTest, ABusyDocumentShowsPleaseWaitUntilTheTimerFindsItFree)
     EXPECT_EQ(0, Mismatches("after_busy"));
 }
 
-TEST_F(ScoreViewPaintTest, ADocumentWithoutScoreGetsNoPainterAndPaintsNothing)
+TEST_F(ScoreViewPaintTest, ADocumentWithoutScoreGetsNoControllerAndPaintsNothing)
 {
     CTestScoreDoc midi;
     midi.hasScore = false;
@@ -147,7 +147,7 @@ TEST_F(ScoreViewPaintTest, ADocumentWithoutScoreGetsNoPainterAndPaintsNothing)
     midi.AddView(other);
     ASSERT_TRUE(other->Create(nullptr, "Midi", WS_CHILD | WS_VISIBLE, CRect(0, 0, 200, 100), &top, 2));
     other->OnInitialUpdate();
-    EXPECT_EQ(nullptr, other->GetPainter());
+    EXPECT_EQ(nullptr, other->GetController());
     CRecordingDC window;
     other->OnDraw(&window);
     EXPECT_TRUE(window.GetCalls().empty());
@@ -207,22 +207,22 @@ namespace {
 
 TEST_F(ScoreViewPaintTest, PagesOutsideTheScoreMoveNothing)
 {
-    CScoreViewPainter* painter = view->GetPainter();
-    ASSERT_NE(nullptr, painter);
-    ASSERT_EQ(3, painter->GetPageCount());
-    ASSERT_TRUE(painter->SetPageIndex(1));
-    const CPoint second = painter->GetPageOrigin(false);
-    for (int index : {-1, 3, 100, -2147483647 - 1}) {
-        EXPECT_FALSE(painter->SetPageIndex(index)) << index;
-        EXPECT_EQ(1, painter->GetPageIndex()) << index;
-        EXPECT_EQ(second, painter->GetPageOrigin(false)) << index;
+    CScoreEditController* controller = view->GetController();
+    ASSERT_NE(nullptr, controller);
+    ASSERT_EQ(3, controller->GetPageCount());
+    ASSERT_TRUE(controller->GoTo(1, 2));
+    const CPoint second = controller->GetPageOrigin(false);
+    for (int number : {0, 4, 101, -2147483647 - 1}) {
+        EXPECT_FALSE(controller->GoTo(1, number)) << number;
+        EXPECT_EQ(1, controller->GetPageIndex()) << number;
+        EXPECT_EQ(second, controller->GetPageOrigin(false)) << number;
     }
-    ASSERT_TRUE(painter->SetPageIndex(2));
-    EXPECT_NE(second, painter->GetPageOrigin(false));
+    ASSERT_TRUE(controller->GoTo(1, 3));
+    EXPECT_NE(second, controller->GetPageOrigin(false));
     // The rulers follow the current page: its strip starts at the page's origin.
     CPoint origin;
     view->GetPageOrigin(origin, 1);
-    EXPECT_EQ(painter->GetPageOrigin(true), origin);
+    EXPECT_EQ(controller->GetPageOrigin(true), origin);
 }
 
 }  // namespace

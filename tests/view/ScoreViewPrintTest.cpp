@@ -121,7 +121,7 @@ TEST_F(ScoreViewPrintTest, PrintPreviewShowsFullPagesAndLeavingRestoresTheEditin
     ASSERT_TRUE(view->IsInPrintPreview());
     EXPECT_EQ(50, view->ZoomPercentShown());
     EXPECT_EQ(0, doc.score.GetPageMode());
-    EXPECT_TRUE(view->GetPainter()->IsPrintPreview());
+    EXPECT_TRUE(view->GetController()->IsPrintPreview());
     // Entering again from inside the preview (its page setup, a centred print) notes nothing new.
     view->ScrollToPosition(0, 0);
     view->EnterPrintPreview();
@@ -144,7 +144,35 @@ TEST_F(ScoreViewPrintTest, PrintPreviewShowsFullPagesAndLeavingRestoresTheEditin
     EXPECT_DOUBLE_EQ(zoom, view->GetZoom());
     EXPECT_EQ(pageMode, doc.score.GetPageMode());
     EXPECT_EQ(scroll, view->GetScrollPosition());
-    EXPECT_FALSE(view->GetPainter()->IsPrintPreview());
+    EXPECT_FALSE(view->GetController()->IsPrintPreview());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ScoreViewPrintTest, PrintingAndThePreviewDrawWithTheHandToolAndGiveTheToolModeBack)
+{
+    CPaletteManager& palette = GetPaletteManager();
+    constexpr DWORD kKept = TOOLMODE_GROUP | TOOLMODE_AUTO_BEAMING;
+    palette.SetToolMode(TOOLMODE_GROUP, TOOLMODE_SELECT);
+    palette.SetToolMode(TOOLMODE_AUTO_BEAMING, TOOLMODE_AUTO_BEAMING);
+    const DWORD editing = palette.GetToolMode() & kKept;
+
+    CRecordingDC printer(2550, 3300, 300);
+    CPrintInfo info;
+    view->OnBeginPrinting(&printer, &info);
+    EXPECT_EQ(TOOLMODE_HAND, palette.GetToolMode());
+    view->OnEndPrinting(&printer, &info);
+    EXPECT_EQ(editing, palette.GetToolMode() & kKept);
+
+    view->EnterPrintPreview();
+    EXPECT_EQ(TOOLMODE_HAND, palette.GetToolMode() & kKept);
+    // Entering again from inside keeps the editing mode noted.
+    view->EnterPrintPreview();
+    EXPECT_EQ(editing, view->GetPreviewState()->toolMode & kKept);
+    view->LeavePrintPreview();
+    EXPECT_EQ(editing, palette.GetToolMode() & kKept);
 }
 
 }  // namespace

@@ -1,0 +1,239 @@
+#include "ui/palettebar/PaletteManager.h"
+
+#include "app/settings/PropertiesOwner.h"
+#include "app/settings/PropertyIds.h"
+#include "platform/ui/Wnd.h"
+#include "ui/palette/PaletteState.h"
+
+namespace {
+
+struct ToolRange {
+    UINT first, last;
+    BYTE palette;
+    bool exclusive;
+    bool enabled;
+};
+
+// The initial flag table by id ranges: palette, exclusive, enabled.
+constexpr ToolRange kToolRanges[] = {
+    {16400, 16409, 0, true, true},  {16410, 16413, 0, false, false}, {16414, 16420, 0, true, true},
+    {16421, 16421, 0, false, true}, {16422, 16433, 0, true, true},   {16434, 16446, 3, true, true},
+    {16447, 16455, 2, true, true},  {16456, 16473, 1, true, true},   {16474, 16497, 2, true, true},
+    {16498, 16503, 0, true, true},  {16504, 16517, 4, true, true},   {16518, 16528, 5, true, true},
+    {16529, 16545, 6, true, true},  {16546, 16547, 2, true, true},   {16548, 16548, 3, true, true},
+    {16549, 16551, 6, true, true},  {16552, 16552, 5, true, true},   {16553, 16553, 2, true, true},
+    {16554, 16555, 4, true, true},  {16556, 16557, 3, true, true},   {16558, 16558, 4, true, true},
+    {16559, 16560, 1, true, true},  {16561, 16561, 0, true, true},   {16562, 16562, 5, true, true},
+    {16563, 16567, 3, true, true},  {16568, 16573, 0, false, true},
+};
+
+constexpr WORD kDefaultValues[CPaletteManager::kValueCount] = {2, 4, 4, 3, 1};
+
+bool IsNoteOrRestValue(UINT id) { return (id >= 16401 && id <= 16408) || (id >= 16423 && id <= 16430); }
+bool IsDot(UINT id) { return id == ID_TOOL_DOT || id == ID_TOOL_DOUBLE_DOT; }
+
+} // namespace
+
+CPaletteManager::CPaletteManager() { Reset(); }
+
+void CPaletteManager::Reset()
+{
+    for (const ToolRange& r : kToolRanges)
+        for (UINT id = r.first; id <= r.last; ++id)
+            m_flags[id - ID_TOOL_FIRST] = static_cast<BYTE>(r.palette | (r.exclusive ? TOOL_EXCLUSIVE : 0) |
+                                                            (r.enabled ? TOOL_ENABLED : 0));
+    m_attached = false;
+    m_target = nullptr;
+    m_mode = TOOLMODE_INSERT;
+    m_cursorId = 0;
+    m_rememberedMode = TOOLMODE_INSERT;
+    m_rememberedTool = 0;
+    m_rememberedBeam = 0;
+    m_rememberedDot = 0;
+    m_lastNoteOrRest = ID_TOOL_NOTE_QUARTER;
+    for (int i = 0; i < kValueCount; ++i) m_values[static_cast<size_t>(i)] = kDefaultValues[i];
+}
+
+void CPaletteManager::SetSelected(UINT id, bool on)
+{
+    if (!IsTool(id)) return;
+    BYTE& f = m_flags[id - ID_TOOL_FIRST];
+    f = static_cast<BYTE>(on ? (f | TOOL_SELECTED) : (f & ~TOOL_SELECTED));
+}
+
+UINT CPaletteManager::GetCurrentTool() const
+{
+    for (int i = 0; i < kToolCount; ++i)
+        if ((m_flags[static_cast<size_t>(i)] & (TOOL_EXCLUSIVE | TOOL_SELECTED)) == (TOOL_EXCLUSIVE | TOOL_SELECTED))
+            return ID_TOOL_FIRST + static_cast<UINT>(i);
+    return 0;
+}
+
+UINT CPaletteManager::FindSelectedTool(UINT first, UINT last) const
+{
+    for (UINT id = first; id <= last && IsTool(id); ++id)
+        if (IsToolSelected(id)) return id;
+    return 0;
+}
+
+void CPaletteManager::ToggleTool(UINT id)
+{
+    if (!IsTool(id)) return;
+    const bool wasSelected = IsToolSelected(id);
+    if (IsToolExclusive(id)) {
+        for (UINT q = ID_TOOL_FIRST; q <= ID_TOOL_LAST; ++q) {
+            if (!IsToolExclusive(q) || !IsToolSelected(q)) continue;
+            // A dot stays with the note or rest value it was chosen for.
+            if (IsDot(q) && IsNoteOrRestValue(id) && wasSelected) continue;
+            if (IsDot(id) && IsNoteOrRestValue(q)) continue;
+            SetSelected(q, false);
+        }
+    }
+    SetSelected(id, !wasSelected);
+}
+
+void CPaletteManager::UpdateDependentTools()
+{
+    auto anySelected = [this](UINT first, UINT last) { return FindSelectedTool(first, last) != 0; };
+    auto setEnabled = [this](UINT id, bool on) {
+        BYTE& f = m_flags[id - ID_TOOL_FIRST];
+        f = static_cast<BYTE>(on ? (f | TOOL_ENABLED) : (f & ~TOOL_ENABLED));
+    };
+    const bool shortNote = anySelected(16404, 16408);
+    if (!anySelected(ID_TOOL_BEAM_RIGHT, ID_TOOL_BEAM_LEFT)) {
+        for (UINT id = ID_TOOL_BEAM_RIGHT; id <= ID_TOOL_BEAM_LEFT; ++id) setEnabled(id, shortNote);
+        setEnabled(ID_TOOL_GRACE, anySelected(16404, 16406));
+    } else {
+        for (UINT id = ID_TOOL_BEAM_RIGHT; id <= ID_TOOL_GRACE; ++id) setEnabled(id, shortNote);
+    }
+}
+
+int CPaletteManager::SelectTool(UINT id)
+{
+    if (!IsTool(id)) {
+        RefreshCursor();
+        return 0;
+    }
+    ToggleTool(id);
+    // The beams are a radio group among themselves.
+    if (id >= ID_TOOL_BEAM_RIGHT && id <= ID_TOOL_BEAM_LEFT && !IsToolExclusive(id) && IsToolSelected(id)) {
+        for (UINT b = ID_TOOL_BEAM_RIGHT; b <= ID_TOOL_BEAM_LEFT; ++b) SetSelected(b, false);
+        SetSelected(id, true);
+    }
+    UpdateDependentTools();
+    RefreshCursor();
+    if ((id >= ID_TOOL_NOTE_BREVE && id <= ID_TOOL_NOTE_LAST) || (id >= ID_TOOL_REST_BREVE && id <= ID_TOOL_REST_LAST))
+        m_lastNoteOrRest = id;
+    return 1;
+}
+
+void CPaletteManager::ResetButtonFlags(bool all)
+{
+    for (UINT id = ID_TOOL_FIRST; id <= ID_TOOL_LAST; ++id)
+        if (all || IsToolExclusive(id)) SetSelected(id, false);
+}
+
+void CPaletteManager::SaveTools()
+{
+    m_rememberedTool = GetCurrentTool();
+    m_rememberedBeam = FindSelectedTool(ID_TOOL_BEAM_RIGHT, ID_TOOL_BEAM_LEFT);
+    m_rememberedDot = FindSelectedTool(ID_TOOL_DOT, ID_TOOL_DOUBLE_DOT);
+    m_rememberedMode = m_mode & TOOLMODE_GROUP;
+}
+
+void CPaletteManager::RestoreTools()
+{
+    m_mode = (m_mode & ~TOOLMODE_GROUP) | m_rememberedMode | TOOLMODE_RESTORING;
+    ResetButtonFlags(true);
+    SelectTool(m_rememberedTool);
+    if (m_rememberedBeam) SelectTool(m_rememberedBeam);
+    if (m_rememberedDot && !FindSelectedTool(ID_TOOL_DOT, ID_TOOL_DOUBLE_DOT)) SelectTool(m_rememberedDot);
+    m_mode &= ~TOOLMODE_RESTORING;
+}
+
+bool CPaletteManager::IsModeHeld()
+{
+    if (m_mode & TOOLMODE_HELD) {
+        if (GetKeyState(VK_SHIFT) >= 0) {
+            RestoreTools();
+            m_mode &= ~TOOLMODE_HELD;
+        }
+        return (m_mode & TOOLMODE_HELD) != 0;
+    }
+    return (GetKeyState(VK_CAPITAL) & 1) != 0;
+}
+
+void CPaletteManager::UpdateCursor(UINT tool, bool busy, bool busyVariant, bool handClosed)
+{
+    m_mode &= ~TOOLMODE_FALLBACK_CURSOR;
+    UINT cursor = 0;
+    if (busy) {
+        m_cursorId = busyVariant ? IDC_GRAPH_EDIT : 0;
+        return;
+    }
+    if ((m_mode & TOOLMODE_HIDDEN_SYMBOLS) && !tool) cursor = IDC_HIDDEN_SYMBOLS;
+    if ((m_mode & TOOLMODE_DELETE) && !tool) {
+        cursor = IDC_DELETE;
+    } else if (m_mode & TOOLMODE_ZOOM) {
+        cursor = IDC_ZOOM;
+        m_mode |= TOOLMODE_FALLBACK_CURSOR;
+    } else if (m_mode & 0x3000) {
+        cursor = IDC_MODE_3000;
+    } else if (m_mode & 0x300) {
+        cursor = IDC_SELECT;
+    } else if (m_mode & 0x100400) {
+        cursor = 0;
+        m_mode |= TOOLMODE_FALLBACK_CURSOR;
+    } else if (m_mode & TOOLMODE_HAND) {
+        cursor = handClosed ? IDC_HAND_CLOSED : IDC_HAND_OPEN;
+    } else if (m_mode & TOOLMODE_NUDGE) {
+        cursor = IDC_NUDGE;
+    }
+    if (!cursor) m_mode |= TOOLMODE_FALLBACK_CURSOR;
+    m_cursorId = cursor;
+}
+
+void CPaletteManager::RefreshCursor(bool busy, bool busyVariant, bool handClosed)
+{
+    UpdateCursor(GetCurrentTool(), busy, busyVariant, handClosed);
+    POINT at{};
+    if (GetCursorPos(&at)) SetCursorPos(at.x, at.y);
+}
+
+void CPaletteManager::SetTargetView(CPaletteState* state)
+{
+    if (m_target) StoreState(*m_target);
+    m_target = state;
+    if (!state) {
+        // The bars' positions are measured and the bars hidden with the palette windows.
+        m_attached = false;
+        return;
+    }
+    if (!m_attached) m_attached = true;
+    if (AppGetBool(PROP_SMART_PALETTES)) ApplyState(*state);
+}
+
+void CPaletteManager::StoreState(CPaletteState& state) const
+{
+    if (!m_attached) return;
+    for (int i = 0; i < kToolCount; ++i)
+        state.SetToolSelected(i, (m_flags[static_cast<size_t>(i)] & TOOL_SELECTED) != 0);
+    for (int i = 0; i < kValueCount; ++i) state.SetCustomValue(i, m_values[static_cast<size_t>(i)]);
+    state.SetModeFlags(m_mode);
+    state.SetValid(true);
+}
+
+void CPaletteManager::ApplyState(const CPaletteState& state)
+{
+    // A state never stored keeps the tools; the bars go to their default places.
+    if (!state.IsValid()) return;
+    for (int i = 0; i < kToolCount; ++i) SetSelected(ID_TOOL_FIRST + static_cast<UINT>(i), state.IsToolSelected(i));
+    for (int i = 0; i < kValueCount; ++i) m_values[static_cast<size_t>(i)] = state.GetCustomValue(i);
+    m_mode = state.GetModeFlags();
+}
+
+CPaletteManager& GetPaletteManager()
+{
+    static CPaletteManager manager;
+    return manager;
+}

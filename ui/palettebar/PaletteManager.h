@@ -1,0 +1,175 @@
+// CPaletteManager: the one application-wide keeper of the editing tools. For each of the 174 tool
+// commands (16400 .. 16573) it holds a flag byte (palette, selected, enabled, exclusive); it keeps
+// the tool-mode word (insert, delete, select, zoom, nudge, properties, hand tool and toggles), the
+// remembered tools, the five custom tool values, the cursor that goes with tool and mode, and the
+// document palette state it is attached to. The palette bars themselves come later; every bar
+// operation is skipped here.
+#pragma once
+
+#include "platform/core/Types.h"
+
+#include <array>
+
+class CPaletteState;
+class CWnd;
+
+// Tool commands and palette bars.
+constexpr UINT ID_TOOL_FIRST = 16400;
+constexpr UINT ID_TOOL_LAST = 16573;
+constexpr UINT ID_PALETTE_FIRST = 16384;
+constexpr UINT ID_PALETTE_LAST = 16390;
+constexpr UINT ID_TOOL_NOTE_BREVE = 16400;
+constexpr UINT ID_TOOL_NOTE_QUARTER = 16403;
+constexpr UINT ID_TOOL_NOTE_LAST = 16408;
+constexpr UINT ID_TOOL_CLUSTER = 16409;
+constexpr UINT ID_TOOL_BEAM_RIGHT = 16410;
+constexpr UINT ID_TOOL_BEAM_LEFT = 16412;
+constexpr UINT ID_TOOL_GRACE = 16413;
+constexpr UINT ID_TOOL_REST_BREVE = 16422;
+constexpr UINT ID_TOOL_REST_LAST = 16430;
+constexpr UINT ID_TOOL_MULTI_REST = 16431;
+constexpr UINT ID_TOOL_DOT = 16432;
+constexpr UINT ID_TOOL_DOUBLE_DOT = 16433;
+constexpr UINT ID_TOOL_CUSTOM_TIME = 16497;
+constexpr UINT ID_TOOL_CUSTOM_GROUP = 16503;
+
+// Tool flag byte.
+constexpr BYTE TOOL_PALETTE_MASK = 0x1F;
+constexpr BYTE TOOL_SELECTED = 0x20;
+constexpr BYTE TOOL_ENABLED = 0x40;
+constexpr BYTE TOOL_EXCLUSIVE = 0x80;
+
+// Tool-mode word.
+constexpr DWORD TOOLMODE_STEM_INVERT = 0x1;
+constexpr DWORD TOOLMODE_STEM_UP = 0x2;
+constexpr DWORD TOOLMODE_FALLBACK_CURSOR = 0x4;
+constexpr DWORD TOOLMODE_HELD = 0x8;
+constexpr DWORD TOOLMODE_INSERT = 0x10;
+constexpr DWORD TOOLMODE_DELETE = 0x40;
+constexpr DWORD TOOLMODE_SELECT = 0x100;
+constexpr DWORD TOOLMODE_ZOOM = 0x800;
+constexpr DWORD TOOLMODE_RESTORING = 0x4000;
+constexpr DWORD TOOLMODE_NUDGE = 0x8000;
+constexpr DWORD TOOLMODE_HIDDEN_SYMBOLS = 0x10000;
+constexpr DWORD TOOLMODE_PROPERTIES = 0x100000;
+constexpr DWORD TOOLMODE_HAND = 0x200000;
+constexpr DWORD TOOLMODE_AUTO_SPACING = 0x400000;
+constexpr DWORD TOOLMODE_AUTO_BEAMING = 0x800000;
+// The exclusive group of modes: choosing one replaces these bits.
+constexpr DWORD TOOLMODE_GROUP = 0x30BF58;
+
+// Cursor resources chosen for tool and mode (0: the standard arrow).
+constexpr UINT IDC_GRAPH_EDIT = 221;
+constexpr UINT IDC_HIDDEN_SYMBOLS = 20607;
+constexpr UINT IDC_DELETE = 20602;
+constexpr UINT IDC_ZOOM = 20603;
+constexpr UINT IDC_MODE_3000 = 165;
+constexpr UINT IDC_SELECT = 19353;
+constexpr UINT IDC_HAND_CLOSED = 343;
+constexpr UINT IDC_HAND_OPEN = 342;
+constexpr UINT IDC_NUDGE = 212;
+
+class CPaletteManager {
+public:
+    static constexpr int kToolCount = 174;
+    static constexpr int kValueCount = 5;
+    static constexpr int kPaletteCount = 7;
+
+    CPaletteManager();
+
+    // Back to the state of program start (every tool deselected, insert mode, default values).
+    void Reset();
+
+    void SetMainFrame(CWnd* frame) { m_mainFrame = frame; }
+    CWnd* GetMainFrame() const { return m_mainFrame; }
+
+    // Tool flags.
+    static bool IsTool(UINT id) { return id >= ID_TOOL_FIRST && id <= ID_TOOL_LAST; }
+    BYTE GetToolFlags(UINT id) const { return IsTool(id) ? m_flags[id - ID_TOOL_FIRST] : 0; }
+    bool IsToolSelected(UINT id) const { return (GetToolFlags(id) & TOOL_SELECTED) != 0; }
+    bool IsToolEnabled(UINT id) const { return (GetToolFlags(id) & TOOL_ENABLED) != 0; }
+    bool IsToolExclusive(UINT id) const { return (GetToolFlags(id) & TOOL_EXCLUSIVE) != 0; }
+    int GetToolPalette(UINT id) const { return GetToolFlags(id) & TOOL_PALETTE_MASK; }
+    // Selected and enabled (the cluster tool counts as armed so).
+    bool IsToolArmed(UINT id) const { return (GetToolFlags(id) & (TOOL_SELECTED | TOOL_ENABLED)) == (TOOL_SELECTED | TOOL_ENABLED); }
+
+    // The first selected exclusive tool; 0 when none.
+    UINT GetCurrentTool() const;
+    // The first tool of first..last that is selected (exclusive or not); 0 when none.
+    UINT FindSelectedTool(UINT first, UINT last) const;
+    // 1 when id is a tool, which is then toggled with its dependants; else 0 after only refreshing
+    // the cursor.
+    int SelectTool(UINT id);
+    // Toggles the tool: an exclusive one deselects the other exclusive tools (a dot keeps its
+    // note or rest value and a note or rest value chosen again keeps its dot).
+    void ToggleTool(UINT id);
+    // Clears the selected bit of every exclusive tool, or of every tool.
+    void ResetButtonFlags(bool all);
+
+    // Tool mode.
+    DWORD GetToolMode() const { return m_mode; }
+    void SetToolMode(DWORD mask, DWORD bits) { m_mode = (m_mode & ~mask) | bits; }
+    bool IsMode(DWORD bits) const { return (m_mode & bits) != 0; }
+
+    // Remembered tools and mode.
+    void SaveTools();
+    void RestoreTools();
+    UINT GetRememberedTool() const { return m_rememberedTool; }
+    DWORD GetRememberedMode() const { return m_rememberedMode; }
+    // A temporarily held mode ends when Shift is no longer down (the tools come back); true while
+    // it is held; without one, whether Caps Lock is on.
+    bool IsModeHeld();
+
+    // The cursor for tool and mode (flag 0x4 when it is the fallback arrow), then the mouse
+    // position is set again so that the window under it shows the cursor.
+    void UpdateCursor(UINT tool, bool busy, bool busyVariant, bool handClosed);
+    void RefreshCursor(bool busy = false, bool busyVariant = false, bool handClosed = false);
+    // 0 for the standard arrow.
+    UINT GetCursorId() const { return m_cursorId; }
+
+    UINT GetLastNoteOrRestTool() const { return m_lastNoteOrRest; }
+    WORD GetCustomValue(int index) const { return index >= 0 && index < kValueCount ? m_values[index] : 0; }
+    void SetCustomValue(int index, WORD value)
+    {
+        if (index >= 0 && index < kValueCount) m_values[index] = value;
+    }
+
+    // Document state. SetTargetView stores the manager into the state attached before, attaches
+    // the new one (null detaches) and, with "Activate Smart Palettes" on, applies it.
+    void SetTargetView(CPaletteState* state);
+    CPaletteState* GetTarget() const { return m_target; }
+    // A state that goes away (its document closes) is no longer stored into.
+    void ForgetTarget(const CPaletteState* state)
+    {
+        if (state && m_target == state) m_target = nullptr;
+    }
+    bool IsAttached() const { return m_attached; }
+    // Stores the selection, the custom values and the mode into the state (only when attached).
+    void StoreState(CPaletteState& state) const;
+    // Takes selection, values and mode from a valid state; an invalid one changes no tool.
+    void ApplyState(const CPaletteState& state);
+
+private:
+    // Enables the beams and the grace note by the chosen note value.
+    void UpdateDependentTools();
+    void SetSelected(UINT id, bool on);
+
+    std::array<BYTE, kToolCount> m_flags{};
+    bool m_attached = false;
+    CPaletteState* m_target = nullptr;
+    DWORD m_mode = TOOLMODE_INSERT;
+    UINT m_cursorId = 0;
+    CWnd* m_mainFrame = nullptr;
+    DWORD m_rememberedMode = TOOLMODE_INSERT;
+    UINT m_rememberedTool = 0;
+    UINT m_rememberedBeam = 0;
+    UINT m_rememberedDot = 0;
+    UINT m_lastNoteOrRest = ID_TOOL_NOTE_QUARTER;
+    std::array<WORD, kValueCount> m_values{};
+};
+
+// The application's palette manager, made on first use.
+CPaletteManager& GetPaletteManager();
+
+// Clears the selected bit of every exclusive tool, or of every tool with all.
+inline void ResetPaletteButtonFlags(CPaletteManager& manager, bool all) { manager.ResetButtonFlags(all); }

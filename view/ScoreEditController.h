@@ -1,0 +1,262 @@
+// CScoreEditController: the editing side of one score view. It keeps the cursor on the laid-out
+// score (part, page, page line and line staff, cached with their indices), owns the drawing context
+// through which the view's pages are laid out, drawn and hit-tested and the insertion guide drawn
+// over them, tracks the element under the mouse (the hot item) and draws it highlighted.
+//
+// Cached layout pointers are only trusted while the score's change counter equals the snapshot
+// taken at the last validation; every entry point validates first when they differ, and zeroing
+// the snapshot forces that.
+#pragma once
+
+#include "platform/core/Geometry.h"
+#include "platform/core/Types.h"
+#include "render/layout/IDrawController.h"
+#include "score/model/Part.h"
+
+#include <memory>
+#include <vector>
+
+class CChunk;
+class CDC;
+class CInsertCursorDrawer;
+class CKantorel4View;
+class CLineStaff;
+class CMeasure;
+class COperationTransaction;
+class CPaletteManager;
+class CPageLine;
+class CPart;
+class CScore;
+class CScoreDrawer;
+class CScorePage;
+class CScreenItem;
+class CScreenItemPool;
+
+// A position handed over by the view: canvas pixels and the same point in score units.
+struct tagDocPoint {
+    CPoint pixels;
+    CPoint units;
+};
+
+// Controller timers that arrive through the view.
+constexpr UINT_PTR TIMER_CONTROLLER_AUTOSCROLL = 2;
+constexpr UINT_PTR TIMER_CONTROLLER_REFRESH = 4;
+
+class CScoreEditController : public IDrawController {
+public:
+    // score and transaction belong to the document; view is the owning view (may be null: the
+    // controller then draws and navigates without a window).
+    CScoreEditController(CScore* score, COperationTransaction* transaction, CKantorel4View* view);
+    ~CScoreEditController() override;
+    CScoreEditController(const CScoreEditController&) = delete;
+    CScoreEditController& operator=(const CScoreEditController&) = delete;
+
+    // Units = pixels x 100 / zoom, truncated toward zero (zoom not above 0 counts as 100).
+    static tagDocPoint MakeDocPoint(CPoint pixels, double zoom);
+    tagDocPoint DocPointOf(CPoint pixels) const;
+
+    // Zoom in pixels per 100 score units; the layout is redone at the next entry.
+    void SetZoom(double zoom);
+    double GetZoom() const;
+    void RebuildImageCache();
+    CScore* GetScore() const { return m_score; }
+    COperationTransaction* GetTransaction() const { return m_transaction; }
+    CKantorel4View* GetView() const { return m_view; }
+    // The palette manager the tool questions go to (the application's by default).
+    void SetPaletteManager(CPaletteManager* manager) { m_palette = manager; }
+    CPaletteManager& GetPalette() const { return *m_palette; }
+
+    // Validation.
+    bool ValidateCursor();
+    void UpdateLayout();
+    bool EnsureValid();
+    // Forces a validation at the next entry.
+    void ZeroSnapshot() { m_snapshot = 0; }
+    DWORD GetSnapshot() const { return m_snapshot; }
+
+    // Accessors (each validates first).
+    CPart* GetPart();
+    CScorePage* GetPage();
+    CPageLine* GetPageLine();
+    CLineStaff* GetLineStaff();
+    int GetPartIndex();
+    int GetPartCount() const;
+    bool HasSeveralParts() const { return GetPartCount() > 1; }
+    int GetPageCount() const;
+    bool IsLastPage();
+    int GetPageNumberInPart();
+    int GetPartPageCount();
+    CSize GetPageSize();
+    CString GetPageName();
+    CSize GetCanvasExtent();
+    CPoint GetPageOrigin(bool inPixels);
+    CPoint GetCursorPageOrigin() const;
+    int GetPageIndex() const { return m_pageIndex; }
+    int GetLineIndex() const { return m_lineIndex; }
+    int GetLineStaffIndex() const { return m_lineStaffIndex; }
+    int GetCurrentVoice() const { return m_currentVoice; }
+    // The hot item, looked up in its pool (null when none, or when its record was released).
+    CScreenItem* GetHotItem() const;
+    // Clears the hot item; its element, while its item is still in the layout, loses its
+    // highlight mark (the next paint draws it plain).
+    void DropHotItem();
+    CScoreDrawer& GetDrawer() { return *m_drawer; }
+    CInsertCursorDrawer& GetInsertCursor() { return *m_guide; }
+    bool IsInsertCursorVisible() const { return m_guideVisible; }
+
+    // Voices in use, 100 staves by 4 voice slots (1 where used): over the current part by the
+    // staff's place in the part, or on the current page line by line staff.
+    void GetPartVoiceUsage(int table[100][4]);
+    void GetLineVoiceUsage(int table[100][4]);
+
+    // Mode queries of the drawing, without validating.
+    bool IsFullPageDisplay() const;
+    bool IsNudgeMode() const override;
+    bool IsHiddenSymbolsMode() const override;
+    bool IsPropertiesMode() const override;
+    bool IsGraphEditing() const { return m_velocityGraphShown || m_tempoGraphShown; }
+
+    // Navigation.
+    void NextPage();
+    void PreviousPage();
+    void GoToPreviousPart();
+    void GoToPreviousPage();
+    void GoToPreviousLine();
+    void GoToNextLine();
+    void GoToNextPage();
+    void GoToNextPart();
+    bool HasPreviousPart();
+    bool HasPreviousPage();
+    bool HasPreviousLine();
+    bool HasNextLine();
+    bool HasNextPage();
+    bool HasNextPart();
+    // kind 0: a part number (from 1); 1: a page number in the score (from 1); 2: a measure number
+    // of the current part. Numbers outside the score and measures no bar carries move nothing
+    // (false).
+    bool GoTo(int kind, int number);
+    // The cursor follows a played item (of the current part only with samePartOnly) and its line
+    // scrolls into the visible rectangle (pixels; null: to the line's corner).
+    void FollowItem(CScreenItem* item, bool samePartOnly, const CRect* visible);
+    void ScrollToLine(int offset, const CRect* visible);
+
+    // Hit testing and tracking.
+    bool HitTestPage(const tagDocPoint& point);
+    bool TrackHover(const tagDocPoint& point, bool ctrl);
+    void UpdateStemDirection(const tagDocPoint& point);
+    CPoint MapPointToImage(const tagDocPoint& point, int* imageIndex);
+    void MoveInsertCursor(const tagDocPoint& point);
+    bool IsLineStaffActive(const CLineStaff* lineStaff) const override;
+
+    // Painting.
+    void Draw(CDC& dc, const CRect& visible);
+    void DrawPageImages(CDC& dc, const CRect& visible);
+    void RedrawHotItem();
+    void DrawItemHighlight(const CScreenItem* item, bool on, bool activeStaff);
+    void DrawMeasureHighlight(CMeasure* measure, bool on);
+    void InvalidateView();
+    void NotifyViews();
+    // The guide is not on the screen any more (a repaint removed it).
+    void ResetInsertCursor();
+
+    // Graphical controllers over the staves.
+    int GetGraphDisplayMode() const { return m_graphDisplay & 0x0F; }
+    bool IsGraphHidden() const { return GetGraphDisplayMode() == 0; }
+    bool IsGraphLineView() const { return GetGraphDisplayMode() == 3; }
+    void SetGraphDisplayMode(int mode);
+    bool ShowsVelocity() const { return (m_graphDisplay & 0xF0) == 0x10; }
+    bool ShowsTempo() const { return (m_graphDisplay & 0xF0) == 0x20; }
+    bool IsVelocityNotShown() const { return !ShowsVelocity(); }
+    bool IsTempoNotShown() const { return !ShowsTempo(); }
+    void SelectVelocity() { m_graphDisplay = static_cast<BYTE>((m_graphDisplay & 0x0F) | 0x10); }
+    void SelectTempo() { m_graphDisplay = static_cast<BYTE>((m_graphDisplay & 0x0F) | 0x20); }
+    void SetGraphsShown(bool velocity, bool tempo)
+    {
+        m_velocityGraphShown = velocity;
+        m_tempoGraphShown = tempo;
+    }
+
+    // Dialog flags the view sets.
+    void SetPerLineDialog(bool on) { m_perLineDialog = on; }
+    void SetSpacingDialog(bool on) { m_spacingDialog = on; }
+
+    // Timers 2 (autoscroll while a rectangle is dragged) and 4 (deferred refresh).
+    void OnTimer(UINT_PTR id);
+    void SetLastMouse(const tagDocPoint& point) { m_lastMouse = point; }
+    const tagDocPoint& GetLastMouse() const { return m_lastMouse; }
+    int GetGestureState() const { return m_gesture; }
+    void SetGestureState(int state) { m_gesture = state; }
+
+    // IDrawController.
+    bool IsPrintPreview() const override { return IsFullPageDisplay(); }
+    const CScorePage* GetCurrentPage() const override { return m_page; }
+    const CPageLine* GetCurrentPageLine() const override { return m_line; }
+    const CLineStaff* GetCurrentLineStaff() const override { return m_lineStaff; }
+    bool IsStaffDialogOpen() const override { return m_perLineDialog; }
+    bool IsSpacingDialogOpen() const override { return m_spacingDialog; }
+    bool ShowsVelocityCurve() const override { return m_velocityGraphShown; }
+    bool ShowsTempoCurve() const override { return m_tempoGraphShown; }
+
+private:
+    // Validates when the score's counter moved since the snapshot.
+    void Refresh();
+    // Zeroes the snapshot and validates at once when the score's counter is not 0.
+    void Revalidate();
+    // Ends a navigation: revalidate, then scroll the line to the view's corner.
+    void FinishNavigation();
+    bool IsScanPane() const;
+    bool StaffLocked();
+    // The line staff's left and right x on the canvas (score units), from its last drawing.
+    static int LineStaffLeft(const CLineStaff* lineStaff);
+    static int LineStaffRight(const CLineStaff* lineStaff);
+    // The guide on the view's window: erase the shown one / draw it again, both on the line staff
+    // it was drawn on; EraseInsertCursor also leaves the guide noted as not on the screen.
+    void HideInsertCursor(CDC* dc);
+    void ShowInsertCursor(CDC* dc);
+    void EraseInsertCursor(CDC* dc);
+    // Forgets the guide's line staff when the score was laid out again since it was drawn.
+    void CheckGuideStaff();
+    CDC* GetViewDC();
+    void ReleaseViewDC(CDC* dc);
+    void DrawItem(const CScreenItem& item, DWORD flags, bool fullStrength);
+    int IndexOfPageInPart(const CScorePage* page) const;
+    void SetHotItem(const CScreenItem* item);
+    int PartFirstPageIndex(const CPart* part) const;
+
+    CScore* m_score;
+    COperationTransaction* m_transaction;
+    CKantorel4View* m_view;
+    CPaletteManager* m_palette;
+    CPart* m_part = nullptr;
+    CScorePage* m_page = nullptr;
+    CPageLine* m_line = nullptr;
+    CLineStaff* m_lineStaff = nullptr;
+    // The hot item by pool and index: a growing pool moves its records, so no pointer is kept.
+    CScreenItemPool* m_hotPool = nullptr;
+    int m_hotIndex = -1;
+    const CChunk* m_hotElement = nullptr;
+    std::vector<CPageBitmapCache> m_imageCache;
+    std::unique_ptr<CScoreDrawer> m_drawer;
+    int m_partIndex = 0;
+    int m_pageIndex = 0;
+    int m_lineIndex = 0;
+    int m_lineStaffIndex = 0;
+    int m_currentVoice = 1;
+    DWORD m_snapshot = 0;
+    bool m_perLineDialog = false;
+    bool m_spacingDialog = false;
+    BYTE m_graphDisplay = 0;
+    int m_gesture = 0;
+    bool m_velocityGraphShown = false;
+    bool m_tempoGraphShown = false;
+    tagDocPoint m_lastMouse;
+    std::unique_ptr<CInsertCursorDrawer> m_guide;
+    bool m_guideVisible = false;
+    // The line staff (with its left x and kind) the shown guide was drawn on.
+    const CLineStaff* m_guideStaff = nullptr;
+    int m_guideLeft = 0;
+    bool m_guideTablature = false;
+    // The score's change counter when the guide was drawn: after a re-layout its line staff may
+    // be gone, and the guide is taken as not on the screen (the re-layout repaints).
+    DWORD m_guideCounter = 0;
+};
