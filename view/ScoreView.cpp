@@ -16,6 +16,8 @@
 #include "score/model/Score.h"
 #include "view/ScoreViewDocument.h"
 #include "view/ScoreViewPainter.h"
+#include "view/EMFSplitter.h"
+#include "view/ZoomWnd.h"
 
 #include <algorithm>
 #include <cmath>
@@ -42,6 +44,11 @@ BEGIN_MESSAGE_MAP(CKantorel4View, CScrollZoomView)
     ON_COMMAND(ID_SCORE_PRINT_PREVIEW, OnPrintPreviewCommand)
     ON_UPDATE_COMMAND_UI(ID_SCORE_PRINT_PREVIEW, OnUpdatePrintPreview)
     ON_COMMAND(ID_SCORE_RETURN_TO_MAIN_VIEW, OnReturnToMainView)
+    ON_WM_DESTROY()
+    ON_MESSAGE(WM_SCAN_ERASE, OnScanErase)
+    ON_MESSAGE(WM_SCAN_PAINT, OnScanPaint)
+    ON_COMMAND_RANGE(ID_SCAN_ZOOM_NORMAL, ID_SCAN_WINDOW_TOGGLE, OnScanWindowCommand)
+    ON_UPDATE_COMMAND_UI_RANGE(ID_SCAN_ZOOM_NORMAL, ID_SCAN_WINDOW_TOGGLE, OnUpdateScanWindowCommand)
 END_MESSAGE_MAP()
 
 namespace {
@@ -154,6 +161,15 @@ void CKantorel4View::OnInitialUpdate()
     else
         OnZoomCommand(ID_ZOOM_100);
     OnUpdate(nullptr, HINT_SCORE_GENERAL, nullptr);
+    // A lone pane of a score with scanned pages splits its frame at once.
+    if (m_nPaneCount == 1)
+        if (CScore* score = GetScore(); score && score->HasPageImages())
+            if (CEMFSplitter* splitter = GetSplitter(); splitter && splitter->Split(GetViewClientRect().Height() / 2)) {
+                if (m_pDocument)
+                    m_pDocument->UpdateAllViews(nullptr, HINT_SCORE_LAYOUT_RESET);
+            }
+    if (CZoomWnd* zoom = CZoomWnd::GetShared(); zoom && m_hWnd)
+        zoom->AddOwner(m_hWnd);
 }
 
 void CKantorel4View::OnUpdate(CView*, LPARAM lHint, CObject*)
@@ -440,6 +456,12 @@ void CKantorel4View::EnterPrintPreview()
         const CPoint scroll = GetScrollPosition();
         m_pPreview->scrollX = scroll.x;
         m_pPreview->scrollY = scroll.y;
+        // The preview shows one pane; leaving it splits again at the noted size.
+        if (m_nPaneCount == 2)
+            if (CEMFSplitter* splitter = GetSplitter()) {
+                m_pPreview->firstPaneSize = splitter->GetFirstPaneSize();
+                splitter->RemoveScanPane();
+            }
     }
     if (m_pPainter)
         m_pPainter->SetFullPageDisplay(true);
@@ -467,6 +489,12 @@ void CKantorel4View::LeavePrintPreview()
         m_nSavedToolMode = state.toolMode;
         ScrollToX(SB_THUMBTRACK, state.scrollX);
         ScrollToY(SB_THUMBTRACK, state.scrollY);
+        if (state.firstPaneSize > 0)
+            if (CEMFSplitter* splitter = GetSplitter())
+                splitter->PostSplit(state.firstPaneSize);
+        if (state.showScanWindowAfterwards)
+            if (CZoomWnd* zoom = CZoomWnd::GetShared(); zoom && zoom->IsLive() && !zoom->IsWindowVisible())
+                OnScanWindowCommand(ID_SCAN_WINDOW_TOGGLE);
     }
     m_pPreview.reset();
     OnActivateView(TRUE, this, this);

@@ -9,6 +9,7 @@
 
 #include <memory>
 
+class CEMFSplitter;
 class CScore;
 class CScoreDrawer;
 class CScoreViewPainter;
@@ -106,6 +107,19 @@ public:
     static CString PositionStatusText(CPoint unitsFromPageOrigin, int pageUnits);
     static CString ZoomStatusText(int percent);
 
+    // ---- the score frame's split and the scan view window (ScoreViewScan.cpp) ----
+    // The splitter of the score frame whose pane this view is, or null.
+    CEMFSplitter* GetSplitter() const;
+    // The scan view window's requests: whether the view paints its background, and the painting.
+    LRESULT OnScanErase(WPARAM wParam, LPARAM lParam);
+    LRESULT OnScanPaint(WPARAM wParam, LPARAM lParam) { return PaintScanWindow(reinterpret_cast<CDC*>(wParam), static_cast<int>(lParam)); }
+    int PaintScanWindow(CDC* pDC, int paintMode);
+    // The scanned page (from 0) the scan view window shows; -1 none.
+    int GetImagePage() const { return m_nImagePage; }
+    void SetImagePage(int page) { m_nImagePage = page; }
+    void OnScanWindowCommand(UINT nID);
+    void OnUpdateScanWindowCommand(CCmdUI* pCmdUI);
+
     CScoreRuler& GetHorizontalRuler() { return m_horizontalRuler; }
     CScoreRuler& GetVerticalRuler() { return m_verticalRuler; }
     // The drawing side of the editing controller; null until an update found a score.
@@ -123,6 +137,8 @@ protected:
     void OnPrintPreviewCommand() { EnterPrintPreview(); }
     void OnUpdatePrintPreview(CCmdUI* pCmdUI) { pCmdUI->Enable(!IsInPrintPreview()); }
     void OnReturnToMainView() { LeavePrintPreview(); }
+    // Leaves the scan view window's owners (ScoreViewScan.cpp).
+    void OnDestroy();
     DECLARE_MESSAGE_MAP()
 
     void SetStatusPane(int pane, const CString& text);
