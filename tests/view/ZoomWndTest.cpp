@@ -143,11 +143,20 @@ TEST_F(ZoomWndTest, OwnerListKeepsTheMostRecentFirst)
         EXPECT_EQ(c.atPosition, zoom.GetOwnerAt(c.expectPosition)) << c.what;
     }
 
-    // Removing closes the gap; a view not in the list clears the last entry.
+    // Removing closes the gap.
     EXPECT_EQ(7, zoom.RemoveOwner(views[5]));
     EXPECT_EQ(nullptr, zoom.GetOwnerAt(7));
-    EXPECT_EQ(views[8], zoom.GetOwnerAt(4));
-    EXPECT_EQ(6, zoom.RemoveOwner(views[0]));
+    EXPECT_EQ(views[8], zoom.GetOwnerAt(3));
+    EXPECT_EQ(views[4], zoom.GetOwnerAt(4));
+    EXPECT_EQ(6, zoom.RemoveOwner(views[7]));
+    EXPECT_EQ(views[6], zoom.GetOwnerAt(1));
+    // A view not in a full list drops the eighth entry.
+    zoom.AddOwner(views[0]);
+    zoom.AddOwner(views[5]);
+    EXPECT_EQ(views[2], zoom.GetOwnerAt(7));
+    EXPECT_EQ(7, zoom.RemoveOwner(views[7]));
+    EXPECT_EQ(views[3], zoom.GetOwnerAt(6));
+    EXPECT_EQ(nullptr, zoom.GetOwnerAt(7));
     // A dead window ends the count of live owners but not the walk to a live one.
     CZoomWnd other;
     other.AddOwner(views[2]);
