@@ -4,6 +4,7 @@
 #include "view/ScoreView.h"
 
 #include <algorithm>
+#include <vector>
 
 IMPLEMENT_DYNAMIC(CEMFSplitter, CSplitterWnd)
 
@@ -95,13 +96,7 @@ BOOL CEMFSplitter::CreateView(int row, int col, CRuntimeClass* pViewClass, SIZE 
     CCreateContext made;
     const bool built = pContext == nullptr;
     if (built) {
-        auto* last = DYNAMIC_DOWNCAST(CView, GetActivePane());
-        if (!last)
-            last = DYNAMIC_DOWNCAST(CView, GetPane(0, 0));
-        made.m_pNewViewClass = pViewClass;
-        made.m_pLastView = last;
-        made.m_pCurrentDoc = last ? last->GetDocument() : nullptr;
-        made.m_pNewDocTemplate = made.m_pCurrentDoc ? made.m_pCurrentDoc->GetDocTemplate() : nullptr;
+        BuildContext(made, pViewClass);
         pContext = &made;
     }
     if (!CSplitterWnd::CreateView(row, col, pViewClass, sizeInit, pContext))
@@ -136,81 +131,58 @@ void CEMFSplitter::DestroyBar(int nBar, int index)
         bar->DestroyWindow();
 }
 
-void CEMFSplitter::MakeStacked()
-{
-    if (!IsSideBySide() || !m_hWnd)
-        return;
-    CWnd* score = GetPane(0, 0);
-    CWnd* scan = m_nCols == 2 ? GetPane(0, 1) : nullptr;
-    if (scan) {
-        DestroyBar(SB_HORZ, 0);
-        DestroyBar(SB_HORZ, 1);
-        DestroyBar(SB_VERT, 0);
-    }
-    CRect client;
-    GetClientRect(&client);
-    m_nMaxRows = 2;
-    m_nMaxCols = 1;
-    m_nRows = m_nCols;
-    m_nCols = 1;
-    if (scan) {
-        if (score)
-            score->SetDlgCtrlID(IdFromRowCol(1, 0));
-        scan->SetDlgCtrlID(IdFromRowCol(0, 0));
-        for (int r = 0; r < 2; ++r)
-            m_pRowInfo[static_cast<size_t>(r)] = {kMinPane, client.Height() / 2, client.Height() / 2};
-        m_pColInfo[0] = {kMinPane, client.Width(), client.Width()};
-        if (m_bHasHScroll)
-            CreateScrollBarCtrl(SBS_HORZ, AFX_IDW_HSCROLL_FIRST);
-        if (m_bHasVScroll) {
-            CreateScrollBarCtrl(SBS_VERT, AFX_IDW_VSCROLL_FIRST + 1);
-            CreateScrollBarCtrl(SBS_VERT, AFX_IDW_VSCROLL_FIRST);
-        }
-    } else {
-        m_pRowInfo[0] = {kMinPane, client.Height(), client.Height()};
-        m_pColInfo[0] = {kMinPane, client.Width(), client.Width()};
-    }
-    m_nOrientation = kStacked;
-    RecalcLayout();
-    if (CWnd* frame = GetParent())
-        frame->Invalidate(TRUE);
-}
+void CEMFSplitter::MakeStacked() { Reorient(kStacked); }
 
-void CEMFSplitter::MakeSideBySide()
+void CEMFSplitter::MakeSideBySide() { Reorient(kSideBySide); }
+
+void CEMFSplitter::Reorient(int orientation)
 {
-    if (IsSideBySide() || !m_hWnd)
+    if (orientation == m_nOrientation || !m_hWnd)
         return;
-    CWnd* scan = GetPane(0, 0);
-    CWnd* score = m_nRows == 2 ? GetPane(1, 0) : nullptr;
-    if (score) {
+    const bool toSide = orientation == kSideBySide;
+    // Side by side the score pane comes first, stacked the scan pane.
+    const int count = GetPaneCount();
+    CWnd* first = PaneAt(0);
+    CWnd* second = count == 2 ? PaneAt(1) : nullptr;
+    if (second) {
         DestroyBar(SB_HORZ, 0);
-        DestroyBar(SB_VERT, 1);
+        if (toSide)
+            DestroyBar(SB_VERT, 1);
+        else
+            DestroyBar(SB_HORZ, 1);
         DestroyBar(SB_VERT, 0);
     }
     CRect client;
     GetClientRect(&client);
-    m_nMaxCols = 2;
-    m_nMaxRows = 1;
-    m_nCols = m_nRows;
-    m_nRows = 1;
-    if (score) {
-        if (scan)
-            scan->SetDlgCtrlID(IdFromRowCol(0, 1));
-        score->SetDlgCtrlID(IdFromRowCol(0, 0));
-        for (int c = 0; c < 2; ++c)
-            m_pColInfo[static_cast<size_t>(c)] = {kMinPane, client.Width() / 2, client.Width() / 2};
-        m_pRowInfo[0] = {kMinPane, client.Height(), client.Height()};
+    m_nMaxRows = toSide ? 1 : 2;
+    m_nMaxCols = toSide ? 2 : 1;
+    m_nRows = toSide ? 1 : count;
+    m_nCols = toSide ? count : 1;
+    const CRowColInfo fullHeight = {kMinPane, client.Height(), client.Height()};
+    const CRowColInfo fullWidth = {kMinPane, client.Width(), client.Width()};
+    m_pRowInfo[0] = fullHeight;
+    m_pColInfo[0] = fullWidth;
+    if (second) {
+        // The scan pane moves between the top and the right, the score pane between the bottom
+        // and the left; each keeps its pane count and index.
+        if (first)
+            first->SetDlgCtrlID(toSide ? IdFromRowCol(0, 1) : IdFromRowCol(1, 0));
+        second->SetDlgCtrlID(IdFromRowCol(0, 0));
+        std::vector<CRowColInfo>& halves = toSide ? m_pColInfo : m_pRowInfo;
+        const int half = (toSide ? client.Width() : client.Height()) / 2;
+        halves[0] = halves[1] = {kMinPane, half, half};
         if (m_bHasHScroll) {
             CreateScrollBarCtrl(SBS_HORZ, AFX_IDW_HSCROLL_FIRST);
-            CreateScrollBarCtrl(SBS_HORZ, AFX_IDW_HSCROLL_FIRST + 1);
+            if (toSide)
+                CreateScrollBarCtrl(SBS_HORZ, AFX_IDW_HSCROLL_FIRST + 1);
         }
-        if (m_bHasVScroll)
+        if (m_bHasVScroll) {
+            if (!toSide)
+                CreateScrollBarCtrl(SBS_VERT, AFX_IDW_VSCROLL_FIRST + 1);
             CreateScrollBarCtrl(SBS_VERT, AFX_IDW_VSCROLL_FIRST);
-    } else {
-        m_pRowInfo[0] = {kMinPane, client.Height(), client.Height()};
-        m_pColInfo[0] = {kMinPane, client.Width(), client.Width()};
+        }
     }
-    m_nOrientation = kSideBySide;
+    m_nOrientation = orientation;
     RecalcLayout();
     if (CWnd* frame = GetParent())
         frame->Invalidate(TRUE);

@@ -54,6 +54,7 @@ protected:
 private:
     CWnd* PaneAt(int i) const { return IsSideBySide() ? GetPane(0, i) : GetPane(i, 0); }
     void DestroyBar(int nBar, int index);
+    void Reorient(int orientation);
     // Tells each pane view its count and index.
     void NumberPanes(int count);
 
