@@ -168,8 +168,8 @@ void CKantorel4View::OnInitialUpdate()
                 if (m_pDocument)
                     m_pDocument->UpdateAllViews(nullptr, HINT_SCORE_LAYOUT_RESET);
             }
-    if (CZoomWnd* zoom = CZoomWnd::GetShared(); zoom && m_hWnd)
-        zoom->AddOwner(m_hWnd);
+    if (CZoomWnd* scanWindow = CZoomWnd::GetShared(); scanWindow && m_hWnd)
+        scanWindow->AddOwner(m_hWnd);
 }
 
 void CKantorel4View::OnUpdate(CView*, LPARAM lHint, CObject*)
@@ -209,6 +209,8 @@ void CKantorel4View::OnUpdate(CView*, LPARAM lHint, CObject*)
         const int line = static_cast<int>(m_dZoom * 36);
         const CRect client = GetViewClientRect();
         SetScrollSizes(client.Width() / 4 + extent.cx, client.Height() / 4 + extent.cy, line, line);
+        if (CZoomWnd* scanWindow = CZoomWnd::GetShared(); scanWindow && scanWindow->IsLive() && scanWindow->IsWindowVisible())
+            scanWindow->Refresh(nullptr, 0, TRUE);
     } else if (lHint == HINT_SCORE_LAYOUT_RESET) {
         m_pPainter->Invalidate();
         if (m_hWnd)
@@ -493,7 +495,7 @@ void CKantorel4View::LeavePrintPreview()
             if (CEMFSplitter* splitter = GetSplitter())
                 splitter->PostSplit(state.firstPaneSize);
         if (state.showScanWindowAfterwards)
-            if (CZoomWnd* zoom = CZoomWnd::GetShared(); zoom && zoom->IsLive() && !zoom->IsWindowVisible())
+            if (CZoomWnd* scanWindow = CZoomWnd::GetShared(); scanWindow && scanWindow->IsLive() && !scanWindow->IsWindowVisible())
                 OnScanWindowCommand(ID_SCAN_WINDOW_TOGGLE);
     }
     m_pPreview.reset();

@@ -55,6 +55,7 @@ public:
     // Makes the window once (nothing when it exists): placed from the profile or at the right of
     // the work area, owned by the main window, hidden. FALSE when it cannot be made.
     BOOL Create();
+    using CWnd::Create;
     bool IsLive() const { return m_hWnd && ::IsWindow(m_hWnd); }
 
     // The owner list, most recent first; the answers count the live owners from the front.
