@@ -21,6 +21,8 @@ int Scaled(int value, int percent)
     return static_cast<int>(product >= 0 ? (product + 50) / 100 : (product - 50) / 100);
 }
 
+constexpr COLORREF kScanWindowGrey = RGB(128, 128, 128);
+
 // A live scan view window, or null.
 CZoomWnd* LiveZoomWnd()
 {
@@ -81,6 +83,12 @@ int CKantorel4View::PaintScanWindow(CDC* pDC, int paintMode)
             zoom->GetClientRect(&client);
             pDC->SetViewportOrg(-std::max(0, scaled.x - client.Width() / 2), -std::max(0, scaled.y - client.Height() / 2));
             gear->Draw(*pDC);
+        } else {
+            // The background was left to the page that was open when erasing began: a page
+            // without a readable scan shows the window's grey.
+            CRect client;
+            zoom->GetClientRect(&client);
+            pDC->FillSolidRect(&client, kScanWindowGrey);
         }
     }
     return m_pPainter ? 1 : 0;

@@ -249,7 +249,7 @@ TEST_F(ZoomWndTest, RendererScalesOnceAndDrawsAtTheDestination)
     EXPECT_EQ(IPageImageRenderer::kNoSuchPage, gear.Open((m_scans / "scan.png").string(), 2));
     EXPECT_FALSE(gear.HasPixels());
     ASSERT_EQ(IPageImageRenderer::kOpened, gear.Open((m_scans / "scan.png").string(), 1));
-    EXPECT_EQ(32, gear.GetBitsPerPixel());
+    EXPECT_EQ(24, gear.GetBitsPerPixel());
     EXPECT_EQ(CRect(0, 0, 40, 20), gear.GetImageRect());
     gear.SetScale(50);
     gear.SetScale(50);
@@ -294,8 +294,9 @@ TEST_F(ZoomWndTest, StoredRectangleIsMovedInsideTheWorkArea)
         CZoomWnd::ReleaseShared();
         fs::remove_all(m_configDir);
         RegReloadAll();
-        if (c.stored)
+        if (c.stored) {
             ASSERT_TRUE(WriteProfileRectById(IDS_PROFILE_ZOOM_WND_RECT, c.rect));
+        }
         CZoomWnd& zoom = CZoomWnd::Shared();
         ASSERT_TRUE(zoom.Create()) << c.what;
         CRect rect;

@@ -152,8 +152,9 @@ TEST_F(AppScoreFrame, PaneCommandsAndTheirStates)
         Command(c.orientation);
         Command(c.command);
         EXPECT_EQ(c.panes, splitter->GetPaneCount()) << c.what;
-        if (c.panes == 2)
+        if (c.panes == 2) {
             EXPECT_EQ(c.firstPane, splitter->GetFirstPaneSize()) << c.what;
+        }
         EXPECT_FALSE(view->IsScanPane()) << c.what;
         const UINT ids[3] = {ID_SHOW_SCORE_AND_SCAN, ID_SHOW_ONLY_SCORE, ID_SHOW_ONLY_SCAN};
         for (int i = 0; i < 3; ++i) {
