@@ -88,20 +88,22 @@ TEST_F(AppScoreFrame, SplitKeepsTheScoreViewObjectInTheScorePane)
 
     struct Step {
         const char* what;
-        void (CEMFSplitter::*change)();
-        bool sideBySide;
+        bool sideBySide;  // what is asked for, and so what follows
         CPoint scorePane;  // (row, column)
         CPoint scanPane;
         UINT presentBar;   // the second bar, 59905 beside, 59921 stacked
         UINT absentBar;
     };
     const Step steps[] = {
-        {"side by side", &CEMFSplitter::MakeSideBySide, true, CPoint(0, 0), CPoint(0, 1), 59905, 59921},
-        {"again side by side", &CEMFSplitter::MakeSideBySide, true, CPoint(0, 0), CPoint(0, 1), 59905, 59921},
-        {"stacked", &CEMFSplitter::MakeStacked, false, CPoint(1, 0), CPoint(0, 0), 59921, 59905},
+        {"side by side", true, CPoint(0, 0), CPoint(0, 1), 59905, 59921},
+        {"again side by side", true, CPoint(0, 0), CPoint(0, 1), 59905, 59921},
+        {"stacked", false, CPoint(1, 0), CPoint(0, 0), 59921, 59905},
     };
     for (const Step& s : steps) {
-        (splitter->*s.change)();
+        if (s.sideBySide)
+            splitter->MakeSideBySide();
+        else
+            splitter->MakeStacked();
         AfxPumpPending();
         EXPECT_EQ(s.sideBySide, splitter->IsSideBySide()) << s.what;
         EXPECT_EQ(view, Pane(s.scorePane.x, s.scorePane.y)) << s.what;
