@@ -117,6 +117,9 @@ public:
     // The scanned page (from 0) the scan view window shows; -1 none.
     int GetImagePage() const { return m_nImagePage; }
     void SetImagePage(int page) { m_nImagePage = page; }
+    // The second half of following the mouse: with the scan point the controller mapped the mouse
+    // to and the scanned page under it (-1 none), the visible, following window shows that point.
+    void ShowScanPoint(int imagePage, CPoint imagePoint);
     void OnScanWindowCommand(UINT nID);
     void OnUpdateScanWindowCommand(CCmdUI* pCmdUI);
 

@@ -94,6 +94,24 @@ int CKantorel4View::PaintScanWindow(CDC* pDC, int paintMode)
     return m_pPainter ? 1 : 0;
 }
 
+void CKantorel4View::ShowScanPoint(int imagePage, CPoint imagePoint)
+{
+    CZoomWnd* zoom = LiveZoomWnd();
+    if (!zoom || !zoom->IsWindowVisible() || !zoom->IsFollowingMouse() || !m_hWnd)
+        return;
+    zoom->MoveOwnerToFront(m_hWnd);
+    const int before = m_nImagePage;
+    m_nImagePage = imagePage < 0 ? -1 : imagePage;
+    if (m_nImagePage < 0) {
+        zoom->SetImage(nullptr, 0);
+        return;
+    }
+    zoom->Refresh(&imagePoint, 1, FALSE);
+    // Another page: erased and drawn again whole.
+    if (m_nImagePage != before)
+        zoom->Refresh(nullptr, 0, TRUE);
+}
+
 void CKantorel4View::OnScanWindowCommand(UINT nID)
 {
     CZoomWnd* zoom = LiveZoomWnd();

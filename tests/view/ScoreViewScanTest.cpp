@@ -101,6 +101,43 @@ TEST_F(ScoreViewScanTest, PaintsThePageUnderTheMouseAroundThePoint)
     EXPECT_EQ(RGB(0, 0, 200), WindowPixel(halfMark));
 }
 
+TEST_F(ScoreViewScanTest, FollowingTheMouse)
+{
+    const CPoint first(150, 130);
+    const CPoint second(170, 160);
+    // Without the follow bit nothing changes.
+    const int flags = zoom->GetFlags();
+    zoom->SetFlags(flags & ~CZoomWnd::kFollowMouse);
+    view->ShowScanPoint(0, first);
+    EXPECT_EQ(-1, view->GetImagePage());
+    EXPECT_EQ(CPoint(0, 0), zoom->GetPointToShow());
+    EXPECT_EQ(nullptr, zoom->GetLoadedGear());
+    zoom->SetFlags(flags);
+
+    // Another window used the scan window last: the view comes to the front.
+    zoom->AddOwner(top.m_hWnd);
+    view->ShowScanPoint(0, first);
+    EXPECT_EQ(view->m_hWnd, zoom->GetOwnerAt(0));
+    EXPECT_EQ(0, view->GetImagePage());
+    EXPECT_EQ(RGB(200, 0, 0), WindowPixel(MarkAt(first)));
+    const int configured = ScaleCount();
+
+    view->ShowScanPoint(0, second);
+    EXPECT_EQ(1, zoom->GetPaintMode());
+    EXPECT_EQ(configured, ScaleCount());
+    EXPECT_EQ(RGB(200, 0, 0), WindowPixel(MarkAt(second)));
+
+    view->ShowScanPoint(1, second);
+    EXPECT_EQ(0, zoom->GetPaintMode());
+    EXPECT_EQ(configured + 1, ScaleCount());
+    EXPECT_EQ(RGB(0, 0, 200), WindowPixel(MarkAt(second)));
+
+    // Off the pages: the image goes.
+    view->ShowScanPoint(-1, second);
+    EXPECT_EQ(-1, view->GetImagePage());
+    EXPECT_EQ(nullptr, zoom->GetLoadedGear());
+}
+
 TEST_F(ScoreViewScanTest, DraggingKeepsTheLastPictureAndNoPageLeavesGrey)
 {
     view->SetImagePage(0);
