@@ -10,6 +10,8 @@
 #include "view/ScoreView.h"
 #include "view/ZoomWnd.h"
 
+#include <cstdlib>
+
 namespace {
 
 using apptest::AppFixture;
@@ -85,6 +87,17 @@ TEST_F(AppScoreFrame, SplitKeepsTheScoreViewObjectInTheScorePane)
     EXPECT_EQ(painter, view->GetPainter());
     EXPECT_EQ(zoom, scan->GetZoom());
     EXPECT_EQ(scan, view->GetSiblingPane());
+
+    // Resizing the frame shares it equally between the two panes.
+    CRect outer;
+    frame->GetWindowRect(&outer);
+    frame->MoveWindow(CRect(0, 0, outer.Width(), outer.Height() + 120));
+    AfxPumpPending();
+    int top = 0, bottom = 0, minimum = 0;
+    splitter->GetRowInfo(0, top, minimum);
+    splitter->GetRowInfo(1, bottom, minimum);
+    EXPECT_GT(top, 200);  // it was split at 200 in a 400-pixel splitter, now 520
+    EXPECT_LE(std::abs(top - bottom), 4) << top << " " << bottom;
 
     struct Step {
         const char* what;
@@ -201,8 +214,8 @@ TEST_F(AppScoreFrame, PreviewFromASplitFrameAndBackRestoresThePaneSize)
     view->SetZoom(1.25);
     const double zoom = view->GetZoom();
 
-    // From the scan pane the command goes to the score pane.
-    Pane(0, 0)->EnterPrintPreview();
+    // From the scan pane the command goes to the score pane (and the scan pane goes away).
+    Pane(0, 0)->SendMessage(WM_COMMAND, ID_SCORE_PRINT_PREVIEW, 0);
     AfxPumpPending();
     ASSERT_TRUE(view->IsInPrintPreview());
     EXPECT_EQ(1, splitter->GetPaneCount());
