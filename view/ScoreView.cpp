@@ -19,7 +19,9 @@
 #include "score/elements/NoteChunk.h"
 #include "score/model/ScoreModelDocument.h"
 #include "ui/palettebar/PaletteManager.h"
+#include "view/EMFSplitter.h"
 #include "view/ScoreEditController.h"
+#include "view/ZoomWnd.h"
 
 #include <algorithm>
 #include <cmath>
@@ -58,6 +60,11 @@ BEGIN_MESSAGE_MAP(CKantorel4View, CScrollZoomView)
     ON_COMMAND(ID_SCORE_PRINT_PREVIEW, OnPrintPreviewCommand)
     ON_UPDATE_COMMAND_UI(ID_SCORE_PRINT_PREVIEW, OnUpdatePrintPreview)
     ON_COMMAND(ID_SCORE_RETURN_TO_MAIN_VIEW, OnReturnToMainView)
+    ON_WM_DESTROY()
+    ON_MESSAGE(WM_SCAN_ERASE, OnScanErase)
+    ON_MESSAGE(WM_SCAN_PAINT, OnScanPaint)
+    ON_COMMAND_RANGE(ID_SCAN_ZOOM_NORMAL, ID_SCAN_WINDOW_TOGGLE, OnScanWindowCommand)
+    ON_UPDATE_COMMAND_UI_RANGE(ID_SCAN_ZOOM_NORMAL, ID_SCAN_WINDOW_TOGGLE, OnUpdateScanWindowCommand)
 END_MESSAGE_MAP()
 
 namespace {
@@ -174,6 +181,15 @@ void CKantorel4View::OnInitialUpdate()
     else
         OnZoomCommand(ID_ZOOM_100);
     OnUpdate(nullptr, HINT_SCORE_GENERAL, nullptr);
+    // A lone pane of a score with scanned pages splits its frame at once.
+    if (m_nPaneCount == 1)
+        if (CScore* score = GetScore(); score && score->HasPageImages())
+            if (CEMFSplitter* splitter = GetSplitter(); splitter && splitter->Split(GetViewClientRect().Height() / 2)) {
+                if (m_pDocument)
+                    m_pDocument->UpdateAllViews(nullptr, HINT_SCORE_LAYOUT_RESET);
+            }
+    if (CZoomWnd* scanWindow = CZoomWnd::GetShared(); scanWindow && m_hWnd)
+        scanWindow->AddOwner(m_hWnd);
 }
 
 void CKantorel4View::OnUpdate(CView*, LPARAM lHint, CObject*)
@@ -202,6 +218,8 @@ void CKantorel4View::OnUpdate(CView*, LPARAM lHint, CObject*)
         const int line = static_cast<int>(m_dZoom * 36);
         const CRect client = GetViewClientRect();
         SetScrollSizes(client.Width() / 4 + extent.cx, client.Height() / 4 + extent.cy, line, line);
+        if (CZoomWnd* scanWindow = CZoomWnd::GetShared(); scanWindow && scanWindow->IsLive() && scanWindow->IsWindowVisible())
+            scanWindow->Refresh(nullptr, 0, TRUE);
     } else if (lHint == HINT_SCORE_LAYOUT_RESET) {
         m_pController->RebuildImageCache();
         if (m_hWnd)
@@ -509,6 +527,12 @@ void CKantorel4View::EnterPrintPreview()
         const CPoint scroll = GetScrollPosition();
         m_pPreview->scrollX = scroll.x;
         m_pPreview->scrollY = scroll.y;
+        // The preview shows one pane; leaving it splits again at the noted size.
+        if (m_nPaneCount == 2)
+            if (CEMFSplitter* splitter = GetSplitter()) {
+                m_pPreview->firstPaneSize = splitter->GetFirstPaneSize();
+                splitter->RemoveScanPane();
+            }
     }
     OnZoomCommand(ID_ZOOM_50);
     if (CScore* score = GetScore())
@@ -535,6 +559,12 @@ void CKantorel4View::LeavePrintPreview()
         GetPaletteManager().RefreshCursor();
         ScrollToX(SB_THUMBTRACK, state.scrollX);
         ScrollToY(SB_THUMBTRACK, state.scrollY);
+        if (state.firstPaneSize > 0)
+            if (CEMFSplitter* splitter = GetSplitter())
+                splitter->PostSplit(state.firstPaneSize);
+        if (state.showScanWindowAfterwards)
+            if (CZoomWnd* scanWindow = CZoomWnd::GetShared(); scanWindow && scanWindow->IsLive() && !scanWindow->IsWindowVisible())
+                OnScanWindowCommand(ID_SCAN_WINDOW_TOGGLE);
     }
     m_pPreview.reset();
     OnActivateView(TRUE, this, this);

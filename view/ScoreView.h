@@ -9,6 +9,7 @@
 
 #include <memory>
 
+class CEMFSplitter;
 class CScore;
 class CChunk;
 class CPaletteState;
@@ -108,6 +109,22 @@ public:
     static CString PositionStatusText(CPoint unitsFromPageOrigin, int pageUnits);
     static CString ZoomStatusText(int percent);
 
+    // ---- the score frame's split and the scan view window (ScoreViewScan.cpp) ----
+    // The splitter of the score frame whose pane this view is, or null.
+    CEMFSplitter* GetSplitter() const;
+    // The scan view window's requests: whether the view paints its background, and the painting.
+    LRESULT OnScanErase(WPARAM wParam, LPARAM lParam);
+    LRESULT OnScanPaint(WPARAM wParam, LPARAM lParam) { return PaintScanWindow(reinterpret_cast<CDC*>(wParam), static_cast<int>(lParam)); }
+    int PaintScanWindow(CDC* pDC, int paintMode);
+    // The scanned page (from 0) the scan view window shows; -1 none.
+    int GetImagePage() const { return m_nImagePage; }
+    void SetImagePage(int page) { m_nImagePage = page; }
+    // The second half of following the mouse: with the scan point the controller mapped the mouse
+    // to and the scanned page under it (-1 none), the visible, following window shows that point.
+    void ShowScanPoint(int imagePage, CPoint imagePoint);
+    void OnScanWindowCommand(UINT nID);
+    void OnUpdateScanWindowCommand(CCmdUI* pCmdUI);
+
     CScoreRuler& GetHorizontalRuler() { return m_horizontalRuler; }
     CScoreRuler& GetVerticalRuler() { return m_verticalRuler; }
     // The editing controller; null until an update found a score.
@@ -130,6 +147,8 @@ protected:
     void OnPrintPreviewCommand() { EnterPrintPreview(); }
     void OnUpdatePrintPreview(CCmdUI* pCmdUI) { pCmdUI->Enable(!IsInPrintPreview()); }
     void OnReturnToMainView() { LeavePrintPreview(); }
+    // Leaves the scan view window's owners (ScoreViewScan.cpp).
+    void OnDestroy();
     DECLARE_MESSAGE_MAP()
 
     void SetStatusPane(int pane, const CString& text);

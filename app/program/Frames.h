@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/ui/Frame.h"
+#include "view/EMFSplitter.h"
 
 class CChildFrame : public CMDIChildWnd {
     DECLARE_DYNCREATE(CChildFrame)
@@ -25,9 +26,43 @@ private:
     CString m_strTitleSuffix;
 };
 
-// The score frame; its splitter and modes come with the score view.
+// Commands of the score frame: the orientation of its split and which panes show.
+constexpr UINT ID_SPLIT_STACKED = 852;
+constexpr UINT ID_SPLIT_SIDE_BY_SIDE = 853;
+constexpr UINT ID_CLOSE_OVERLAY = 865;
+constexpr UINT ID_SHOW_SCORE_AND_SCAN = 33218;
+constexpr UINT ID_SHOW_ONLY_SCORE = 33219;
+constexpr UINT ID_SHOW_ONLY_SCAN = 33220;
+
+// The score frame: its client is a splitter of one or two score views, a score pane and a scan
+// pane, stacked or side by side. Resizing the frame shares it equally between two panes.
 class CEMFFrame : public CChildFrame {
     DECLARE_DYNCREATE(CEMFFrame)
+public:
+    BOOL OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* pContext) override;
+    CEMFSplitter& GetSplitter() { return m_wndSplitter; }
+
+    // How much of the splitter's client area pane (0, 0) covers, in percent (0 without it).
+    int FirstPaneCoverage() const;
+
+    void OnStacked();
+    void OnSideBySide();
+    void OnCloseOverlay();
+    void OnShowScoreAndScan();
+    void OnShowOnlyScore();
+    void OnShowOnlyScan();
+    void OnUpdateStacked(CCmdUI* pCmdUI);
+    void OnUpdateSideBySide(CCmdUI* pCmdUI);
+    void OnUpdateShowScoreAndScan(CCmdUI* pCmdUI);
+    void OnUpdateShowOnlyScore(CCmdUI* pCmdUI);
+    void OnUpdateShowOnlyScan(CCmdUI* pCmdUI);
+
+protected:
+    void OnSize(UINT nType, int cx, int cy);
+    DECLARE_MESSAGE_MAP()
+
+private:
+    CEMFSplitter m_wndSplitter;
 };
 
 class CMidiBaseFrame : public CChildFrame {

@@ -24,6 +24,7 @@
 #include "app/dialogs/PdfExportSettingsDlg.h"
 #include "app/dialogs/ProgressDlg.h"
 #include "undo/clipboard/ScoreClipboard.h"
+#include "view/ZoomWnd.h"
 
 #include <cstdio>
 #include <cstring>
@@ -569,6 +570,7 @@ int CKantorel4App::ExitInstance()
     if (m_splash)
         m_splash->Close();
     m_splash.reset();
+    CZoomWnd::ReleaseShared();
     // The copy and its scratch score go with the documents; the empty clipboard stays.
     if (m_scoreClipboard)
         m_scoreClipboard->Release();

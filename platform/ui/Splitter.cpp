@@ -118,13 +118,7 @@ BOOL CSplitterWnd::CreateView(int row, int col, CRuntimeClass* pViewClass, SIZE 
     // Without a context the new view shows the active pane's document.
     CCreateContext made;
     if (!pContext) {
-        auto* last = DYNAMIC_DOWNCAST(CView, GetActivePane());
-        if (!last)
-            last = DYNAMIC_DOWNCAST(CView, GetPane(0, 0));
-        made.m_pNewViewClass = pViewClass;
-        made.m_pLastView = last;
-        made.m_pCurrentDoc = last ? last->GetDocument() : nullptr;
-        made.m_pNewDocTemplate = made.m_pCurrentDoc ? made.m_pCurrentDoc->GetDocTemplate() : nullptr;
+        BuildContext(made, pViewClass);
         pContext = &made;
     }
     std::unique_ptr<CObject> object = pViewClass->Create();
@@ -143,6 +137,17 @@ BOOL CSplitterWnd::CreateView(int row, int col, CRuntimeClass* pViewClass, SIZE 
     if (pContext == &made)
         wnd->SendMessage(WM_INITIALUPDATE);
     return TRUE;
+}
+
+void CSplitterWnd::BuildContext(CCreateContext& context, CRuntimeClass* pViewClass)
+{
+    auto* last = DYNAMIC_DOWNCAST(CView, GetActivePane());
+    if (!last)
+        last = DYNAMIC_DOWNCAST(CView, GetPane(0, 0));
+    context.m_pNewViewClass = pViewClass;
+    context.m_pLastView = last;
+    context.m_pCurrentDoc = last ? last->GetDocument() : nullptr;
+    context.m_pNewDocTemplate = context.m_pCurrentDoc ? context.m_pCurrentDoc->GetDocTemplate() : nullptr;
 }
 
 CWnd* CSplitterWnd::GetPane(int row, int col) const

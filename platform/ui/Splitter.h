@@ -88,6 +88,9 @@ protected:
     // The area of the panes and bars: the client area less the scroll bars.
     void GetInsideRect(CRect& rect) const;
     virtual BOOL CreateScrollBarCtrl(DWORD dwStyle, UINT nID);
+    // The context of a pane made without one: the active pane as last view, its document and the
+    // document's template.
+    void BuildContext(CCreateContext& context, CRuntimeClass* pViewClass);
 
     int m_nMaxRows = 1;
     int m_nMaxCols = 1;
