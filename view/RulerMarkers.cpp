@@ -4,10 +4,12 @@
 #include "render/layout/LineStaff.h"
 #include "render/layout/PageLine.h"
 #include "render/layout/ScorePage.h"
+#include "score/model/Measure.h"
 #include "score/model/PageFormat.h"
 #include "score/model/Part.h"
 #include "score/model/PartOperations.h"
 #include "score/model/Score.h"
+#include "score/model/System.h"
 #include "tools/progress/ProgressWorker.h"
 #include "undo/core/OperationTransaction.h"
 #include "view/ScoreRuler.h"
@@ -23,6 +25,21 @@ constexpr int kLinePositionBit = 0x80000;
 enum { kEdgeTop, kEdgeBottom, kEdgeLeft, kEdgeRight };
 
 int ClampToInt(long long value) { return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX)); }
+
+// The range of staff-line positions the line staff's measures have themselves, before the layout
+// widens a one-line staff to a nominal range; 0 for one line, below 0 for none.
+long long OwnLineRange(const CLineStaff& staff)
+{
+    long long top = LLONG_MIN;
+    long long bottom = LLONG_MAX;
+    for (const CMeasure* measure : staff.GetMeasures()) {
+        if (!measure) continue;
+        const long long first = measure->GetParam(CMeasure::PARAM_FIRST_LINE);
+        top = std::max(top, first + 2LL * measure->GetParam(CMeasure::PARAM_LINE_COUNT) - 2);
+        bottom = std::min(bottom, first);
+    }
+    return top == LLONG_MIN ? -1 : top - bottom;
+}
 
 // Sets the busy flag for its lifetime.
 class CBusyScope {
@@ -281,8 +298,9 @@ void CRulerMarkerEditor::SetStaffBottom(int position, int lineStaff)
     if (!staff) return;
     const long long lines = static_cast<long long>(staff->GetTopLinePosition() | kLinePositionBit) -
                             (staff->GetBottomLinePosition() | kLinePositionBit);
-    // A one-line staff has no height to scale: it keeps its line spacing.
-    if (lines == 0) return;
+    // A one-line staff has no height to scale (the layout only shows it with a nominal range): it
+    // keeps its line spacing.
+    if (lines == 0 || OwnLineRange(*staff) <= 0) return;
     const long long spacing = (static_cast<long long>(position) - line->GetLineStaffTop(staff)) * 2 / lines;
     staff->SetLineSpacing(m_transaction, ClampToInt(std::max(spacing, 2LL)));
 }
@@ -374,6 +392,11 @@ void CRulerMarkerEditor::PropagateLineParams()
     if (!m_part) return;
     for (int p = 0; p < m_part->GetPageCount(); ++p) {
         const CScorePage* page = m_part->GetPage(p);
-        for (int i = 0; page && i < page->GetLineCount(); ++i) page->GetLine(i)->ExtendToNextSystem(m_transaction);
+        for (int i = 0; page && i < page->GetLineCount(); ++i) {
+            CPageLine* line = page->GetLine(i);
+            // The first bar is the one whose settings the line shows: its later bars follow it, so
+            // the staff sizes a drag gave the whole line stay with every bar.
+            if (const CSystem* first = line->GetFirstSystem()) line->CopyParamsFrom(m_transaction, *first);
+        }
     }
 }

@@ -98,7 +98,7 @@ private:
     // Whether the line keeps a positive width with these indents and margin changes.
     bool KeepsPositiveWidth(long long leftIndent, long long rightIndent, long long marginGrowth) const;
     void RunIndentWork(int32_t (*work)(CProgressWorker*, void*));
-    // Every page line of the part: its bars after the first take its reference bar's parameters.
+    // Every page line of the part: its bars after the first take the first bar's parameters.
     void PropagateLineParams();
     // A copy of the part's page formats with one edge of the current page's format moved.
     void MoveMarginEdge(int edge, int delta);
