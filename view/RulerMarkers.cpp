@@ -179,28 +179,29 @@ bool CRulerMarkerEditor::ApplyRulerMarker(int id, int position)
     if (!keeps) return false;
 
     m_transaction->Begin(IDS_CHANGE_POSITION);
+    bool changed = false;
     switch (kind) {
-    case kLeftIndent: SetLineLeftIndent(position); break;
-    case kRightIndent: SetLineRightIndent(position); break;
-    case kNameColumn: SetNameColumnEdge(position); break;
-    case kLineTop: SetLineTop(position); break;
-    case kStaffTop: SetStaffTop(position, lineStaff); break;
-    case kStaffBottom: SetStaffBottom(position, lineStaff); break;
-    case kLastSpaceBelow: SetLastStaffSpaceBelow(position, lineStaff); break;
-    case kTopMargin: SetTopMargin(position); break;
-    case kBottomMargin: SetBottomMargin(position); break;
-    case kHeaderOffset1: SetHeaderOffset1(position); break;
-    case kHeaderOffset2: SetHeaderOffset2(position); break;
-    case kLeftMargin: SetLeftMargin(position); break;
-    case kRightMargin: SetRightMargin(position); break;
+    case kLeftIndent: changed = SetLineLeftIndent(position); break;
+    case kRightIndent: changed = SetLineRightIndent(position); break;
+    case kNameColumn: changed = SetNameColumnEdge(position); break;
+    case kLineTop: changed = SetLineTop(position); break;
+    case kStaffTop: changed = SetStaffTop(position, lineStaff); break;
+    case kStaffBottom: changed = SetStaffBottom(position, lineStaff); break;
+    case kLastSpaceBelow: changed = SetLastStaffSpaceBelow(position, lineStaff); break;
+    case kTopMargin: changed = SetTopMargin(position); break;
+    case kBottomMargin: changed = SetBottomMargin(position); break;
+    case kHeaderOffset1: changed = SetHeaderOffset1(position); break;
+    case kHeaderOffset2: changed = SetHeaderOffset2(position); break;
+    case kLeftMargin: changed = SetLeftMargin(position); break;
+    case kRightMargin: changed = SetRightMargin(position); break;
     default: break;
     }
-    const bool known = kind >= kLeftIndent && kind <= kRightMargin;
+    // An unknown kind, or a change that found nothing to change, leaves the score as it was.
     const bool keepsPristine = kind == kNameColumn || kind == kHeaderOffset1 || kind == kHeaderOffset2;
-    if (known && !keepsPristine && m_score->GetParam(0)) m_score->ChangeParam(*m_transaction, 0, 0);
+    if (changed && !keepsPristine && m_score->GetParam(0)) m_score->ChangeParam(*m_transaction, 0, 0);
     m_score->Recalc(m_part);
     Validate();
-    PropagateLineParams();
+    if (changed) PropagateLineParams();
     m_transaction->End();
     return true;
 }
@@ -235,49 +236,53 @@ int32_t CRulerMarkerEditor::LineRightIndentWork(CProgressWorker* worker, void* d
     return 0;
 }
 
-void CRulerMarkerEditor::SetLineLeftIndent(int position)
+bool CRulerMarkerEditor::SetLineLeftIndent(int position)
 {
     Validate();
     const CScorePage* page = GetPage();
-    if (!page || !GetLine()) return;
+    if (!page || !GetLine()) return false;
     m_workValue = ClampToInt(static_cast<long long>(position) - page->GetFormat().GetLeftMargin());
     RunIndentWork(&LineLeftIndentWork);
+    return true;
 }
 
-void CRulerMarkerEditor::SetLineRightIndent(int position)
+bool CRulerMarkerEditor::SetLineRightIndent(int position)
 {
     Validate();
     const CScorePage* page = GetPage();
-    if (!page || !GetLine()) return;
+    if (!page || !GetLine()) return false;
     const CPageFormat& format = page->GetFormat();
     m_workValue = ClampToInt(static_cast<long long>(format.GetWidth()) - format.GetRightMargin() - position);
     RunIndentWork(&LineRightIndentWork);
+    return true;
 }
 
-void CRulerMarkerEditor::SetNameColumnEdge(int position)
+bool CRulerMarkerEditor::SetNameColumnEdge(int position)
 {
     Validate();
     const CScorePage* page = GetPage();
     CPageLine* line = GetLine();
-    if (!page || !line) return;
+    if (!page || !line) return false;
     line->SetNameOffset(m_transaction, ClampToInt(static_cast<long long>(position) - page->GetFormat().GetLeftMargin()));
+    return true;
 }
 
-void CRulerMarkerEditor::SetLineTop(int position)
+bool CRulerMarkerEditor::SetLineTop(int position)
 {
     Validate();
     const CScorePage* page = GetPage();
     CPageLine* line = GetLine();
-    if (!page || !line) return;
+    if (!page || !line) return false;
     line->SetSpaceAbove(m_transaction, ClampToInt(static_cast<long long>(position) - page->GetLineTop(line)));
+    return true;
 }
 
-void CRulerMarkerEditor::SetStaffTop(int position, int lineStaff)
+bool CRulerMarkerEditor::SetStaffTop(int position, int lineStaff)
 {
     Validate();
     CPageLine* line = GetLine();
     CLineStaff* staff = line ? line->GetLineStaff(lineStaff) : nullptr;
-    if (!staff) return;
+    if (!staff) return false;
     CLineStaff* above = line->GetLineStaff(lineStaff - 1);
     long long space = static_cast<long long>(position) + staff->GetSpaceAbove() - line->GetLineStaffTop(staff);
     if (above) space += above->GetSpaceBelow();
@@ -288,38 +293,41 @@ void CRulerMarkerEditor::SetStaffTop(int position, int lineStaff)
     } else {
         staff->SetSpaceAbove(m_transaction, s);
     }
+    return true;
 }
 
-void CRulerMarkerEditor::SetStaffBottom(int position, int lineStaff)
+bool CRulerMarkerEditor::SetStaffBottom(int position, int lineStaff)
 {
     Validate();
     CPageLine* line = GetLine();
     CLineStaff* staff = line ? line->GetLineStaff(lineStaff) : nullptr;
-    if (!staff) return;
+    if (!staff) return false;
     const long long lines = static_cast<long long>(staff->GetTopLinePosition() | kLinePositionBit) -
                             (staff->GetBottomLinePosition() | kLinePositionBit);
     // A one-line staff has no height to scale (the layout only shows it with a nominal range): it
     // keeps its line spacing.
-    if (lines == 0 || OwnLineRange(*staff) <= 0) return;
+    if (lines == 0 || OwnLineRange(*staff) <= 0) return false;
     const long long spacing = (static_cast<long long>(position) - line->GetLineStaffTop(staff)) * 2 / lines;
     staff->SetLineSpacing(m_transaction, ClampToInt(std::max(spacing, 2LL)));
+    return true;
 }
 
-void CRulerMarkerEditor::SetLastStaffSpaceBelow(int position, int lineStaff)
+bool CRulerMarkerEditor::SetLastStaffSpaceBelow(int position, int lineStaff)
 {
     Validate();
     CPageLine* line = GetLine();
     CLineStaff* staff = line ? line->GetLineStaff(lineStaff) : nullptr;
-    if (!staff) return;
+    if (!staff) return false;
     const long long below =
         static_cast<long long>(position) - line->GetLineStaffTop(staff) - staff->GetStaffHeight();
     staff->SetSpaceBelow(m_transaction, ClampToInt(std::max(below, 0LL)));
+    return true;
 }
 
-void CRulerMarkerEditor::MoveMarginEdge(int edge, int delta)
+bool CRulerMarkerEditor::MoveMarginEdge(int edge, int delta)
 {
     const CScorePage* page = GetPage();
-    if (!page || !m_part) return;
+    if (!page || !m_part) return false;
     CPageFormatList formats = m_part->GetPageFormats();
     const int index = page->GetPageIndex();
     switch (edge) {
@@ -329,62 +337,69 @@ void CRulerMarkerEditor::MoveMarginEdge(int edge, int delta)
     default: formats.MoveRightEdge(index, delta); break;
     }
     // An empty recognised-page list takes no change: nothing to record.
-    if (formats.HasSameContent(m_part->GetPageFormats())) return;
+    if (formats.HasSameContent(m_part->GetPageFormats())) return false;
     m_part->ChangePageFormats(*m_transaction, formats, false, nullptr);
+    return true;
 }
 
-void CRulerMarkerEditor::SetTopMargin(int position)
+bool CRulerMarkerEditor::SetTopMargin(int position)
 {
     Validate();
     if (const CScorePage* page = GetPage())
-        MoveMarginEdge(kEdgeTop, ClampToInt(static_cast<long long>(position) - page->GetFormat().GetTopMargin()));
+        return MoveMarginEdge(kEdgeTop, ClampToInt(static_cast<long long>(position) - page->GetFormat().GetTopMargin()));
+    return false;
 }
 
-void CRulerMarkerEditor::SetBottomMargin(int position)
+bool CRulerMarkerEditor::SetBottomMargin(int position)
 {
     Validate();
     if (const CScorePage* page = GetPage()) {
         const CPageFormat& format = page->GetFormat();
-        MoveMarginEdge(kEdgeBottom,
+        return MoveMarginEdge(kEdgeBottom,
                        ClampToInt(static_cast<long long>(format.GetHeight()) - format.GetBottomMargin() - position));
     }
+    return false;
 }
 
-void CRulerMarkerEditor::SetLeftMargin(int position)
+bool CRulerMarkerEditor::SetLeftMargin(int position)
 {
     Validate();
     if (const CScorePage* page = GetPage())
-        MoveMarginEdge(kEdgeLeft, ClampToInt(static_cast<long long>(position) - page->GetFormat().GetLeftMargin()));
+        return MoveMarginEdge(kEdgeLeft, ClampToInt(static_cast<long long>(position) - page->GetFormat().GetLeftMargin()));
+    return false;
 }
 
-void CRulerMarkerEditor::SetRightMargin(int position)
+bool CRulerMarkerEditor::SetRightMargin(int position)
 {
     Validate();
     if (const CScorePage* page = GetPage()) {
         const CPageFormat& format = page->GetFormat();
-        MoveMarginEdge(kEdgeRight,
+        return MoveMarginEdge(kEdgeRight,
                        ClampToInt(static_cast<long long>(format.GetWidth()) - format.GetRightMargin() - position));
     }
+    return false;
 }
 
-void CRulerMarkerEditor::SetHeaderOffset1(int position)
+bool CRulerMarkerEditor::SetHeaderOffset1(int position)
 {
     Validate();
     const CScorePage* page = GetPage();
-    if (!page || !m_part) return;
+    if (!page || !m_part) return false;
     const long long value =
         static_cast<long long>(position) - page->GetTitleReserve() - page->GetFormat().GetTopMargin();
     m_transaction->Add(std::make_unique<COpPartParam>(m_part, 2, ClampToInt(value)));
+    return true;
 }
 
-void CRulerMarkerEditor::SetHeaderOffset2(int position)
+bool CRulerMarkerEditor::SetHeaderOffset2(int position)
 {
     Validate();
     const CScorePage* page = GetPage();
-    if (!page || !m_part) return;
+    if (!page || !m_part) return false;
     const long long value = static_cast<long long>(position) - page->GetComposerReserve() - page->GetTitleReserve() -
                             page->GetFormat().GetTopMargin();
     m_transaction->Add(std::make_unique<COpPartParam>(m_part, 3, ClampToInt(value)));
+    return true;
 }
 
 void CRulerMarkerEditor::PropagateLineParams()

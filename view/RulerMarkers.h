@@ -71,20 +71,21 @@ public:
     // the line no positive width.
     bool ApplyRulerMarker(int id, int position);
 
-    // The appliers, inside an open step (ApplyRulerMarker opens it).
-    void SetLineLeftIndent(int position);
-    void SetLineRightIndent(int position);
-    void SetNameColumnEdge(int position);
-    void SetLineTop(int position);
-    void SetStaffTop(int position, int lineStaff);
-    void SetStaffBottom(int position, int lineStaff);
-    void SetLastStaffSpaceBelow(int position, int lineStaff);
-    void SetTopMargin(int position);
-    void SetBottomMargin(int position);
-    void SetHeaderOffset1(int position);
-    void SetHeaderOffset2(int position);
-    void SetLeftMargin(int position);
-    void SetRightMargin(int position);
+    // The appliers, inside an open step (ApplyRulerMarker opens it); false when the page, line or
+    // line staff they change is missing.
+    bool SetLineLeftIndent(int position);
+    bool SetLineRightIndent(int position);
+    bool SetNameColumnEdge(int position);
+    bool SetLineTop(int position);
+    bool SetStaffTop(int position, int lineStaff);
+    bool SetStaffBottom(int position, int lineStaff);
+    bool SetLastStaffSpaceBelow(int position, int lineStaff);
+    bool SetTopMargin(int position);
+    bool SetBottomMargin(int position);
+    bool SetHeaderOffset1(int position);
+    bool SetHeaderOffset2(int position);
+    bool SetLeftMargin(int position);
+    bool SetRightMargin(int position);
 
     // The progress work of the two indent changes (data: the editor).
     static int32_t LineLeftIndentWork(CProgressWorker* worker, void* data);
@@ -101,7 +102,7 @@ private:
     // Every page line of the part: its bars after the first take the first bar's parameters.
     void PropagateLineParams();
     // A copy of the part's page formats with one edge of the current page's format moved.
-    void MoveMarginEdge(int edge, int delta);
+    bool MoveMarginEdge(int edge, int delta);
 
     CScore* m_score;
     COperationTransaction* m_transaction;

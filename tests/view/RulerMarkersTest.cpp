@@ -381,6 +381,7 @@ TEST_F(RulerMarkersTest, OneLineStaffBottomKeepsItsLineSpacing)
     ASSERT_TRUE(d->editor->ApplyRulerMarker(1537, bottom + 400));
     ExpectAll(*d, 1, CMeasure::PARAM_STAFF_SPACE, spacing);
     EXPECT_EQ(d->Save(), before);
+    EXPECT_EQ(d->history.GetCount(), 0u);
 }
 
 TEST_F(RulerMarkersTest, DragLeavingTheLineNoWidthChangesNothing)
@@ -426,10 +427,11 @@ TEST_F(RulerMarkersTest, MarginDragWithoutRecognisedPagesChangesNothing)
     ASSERT_EQ(d->part->GetPageFormats().GetRecognizedCount(), 0);
     const std::vector<BYTE> before = d->Save();
     const int top = d->Page()->GetFormat().GetTopMargin();
-    d->score.SetParam(0, 0);
     EXPECT_TRUE(d->editor->ApplyRulerMarker(2048, top + 500));
     EXPECT_EQ(d->part->GetPageFormats().GetRecognizedCount(), 0);
     EXPECT_EQ(d->Page()->GetFormat().GetTopMargin(), top);
+    EXPECT_EQ(d->Save(), before);
+    EXPECT_EQ(d->history.GetCount(), 0u);
 }
 
 TEST_F(RulerMarkersTest, MarginDragMovesTheCurrentPagesRecognisedFormat)
@@ -446,6 +448,24 @@ TEST_F(RulerMarkersTest, MarginDragMovesTheCurrentPagesRecognisedFormat)
     EXPECT_EQ(d->score.GetParam(0), 0);
     ASSERT_EQ(d->history.GetCount(), 1u);
     ASSERT_TRUE(d->history.Undo());
+    EXPECT_EQ(d->Save(), before);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RulerMarkersTest, UnknownKindOrMissingLineChangesNothing)
+{
+    d->score.SetParam(0, 1);
+    const std::vector<BYTE> before = d->Save();
+    EXPECT_TRUE(d->editor->ApplyRulerMarker(0x0F00, 1000));
+    EXPECT_TRUE(d->editor->ApplyRulerMarker(1280 + 40, 1000));  // no such line staff
+    EXPECT_EQ(d->Save(), before);
+    EXPECT_NE(d->score.GetParam(0), 0);
+
+    d->editor->SetCurrent(d->part, d->part->GetPage(0), nullptr);
+    EXPECT_FALSE(d->editor->ApplyRulerMarker(256, 5000));
     EXPECT_EQ(d->Save(), before);
 }
 
