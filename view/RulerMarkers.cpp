@@ -103,17 +103,18 @@ void CRulerMarkerEditor::FillRulers(CScoreRuler& horizontal, CScoreRuler& vertic
     const int top = format.GetTopMargin();
     CPageLine* line = GetLine();
 
-    if (!m_view.fullPage && !(m_view.toolMode & (kToolHand | kToolZoom)) && line) {
-        horizontal.AddStandardMarker(ClampToInt(static_cast<long long>(left) + line->GetLeftInset()), kLeftIndent, true,
-                                     false);
-        horizontal.AddStandardMarker(
-            ClampToInt(static_cast<long long>(format.GetWidth()) - format.GetRightMargin() - line->GetRightInset()),
-            kRightIndent, true, false);
-        const int names = m_view.showPartNames;
-        if (names == 0 || names == 2 || names == 4 || ((names == 1 || names == 3) && line->IsFirstOfPart()))
-            horizontal.AddStandardMarker(ClampToInt(static_cast<long long>(left) + line->GetNameOffset()), kNameColumn,
-                                         false, false);
-
+    if (!m_view.fullPage && !(m_view.toolMode & (kToolHand | kToolZoom))) {
+        if (line) {
+            horizontal.AddStandardMarker(ClampToInt(static_cast<long long>(left) + line->GetLeftInset()), kLeftIndent,
+                                         true, false);
+            horizontal.AddStandardMarker(ClampToInt(static_cast<long long>(format.GetWidth()) -
+                                                    format.GetRightMargin() - line->GetRightInset()),
+                                         kRightIndent, true, false);
+            const int names = m_view.showPartNames;
+            if (names == 0 || names == 2 || names == 4 || ((names == 1 || names == 3) && line->IsFirstOfPart()))
+                horizontal.AddStandardMarker(ClampToInt(static_cast<long long>(left) + line->GetNameOffset()),
+                                             kNameColumn, false, false);
+        }
         const int title = page->GetTitleReserve();
         const int composer = page->GetComposerReserve();
         if (title != 0)
@@ -123,18 +124,21 @@ void CRulerMarkerEditor::FillRulers(CScoreRuler& horizontal, CScoreRuler& vertic
             vertical.AddStandardMarker(
                 ClampToInt(static_cast<long long>(top) + title + composer + m_part->GetParam(3)), kHeaderOffset2, false,
                 true);
-        vertical.AddStandardMarker(line->GetContentTop(), kLineTop, true, true);
-        const int count = line->GetLineStaffCount();
-        for (int i = 0; i < count; ++i) {
-            const CLineStaff* staff = line->GetLineStaff(i);
-            const long long staffTop = line->GetLineStaffTop(staff);
-            const long long bottom = staffTop + staff->GetStaffHeight();
-            vertical.AddMarker(ClampToInt(staffTop), kStaffTop + i, true, false, kTopFill, kTopShadow, kTopHighlight);
-            vertical.AddMarker(ClampToInt(bottom), kStaffBottom + i, false, false, kBottomFill, kBottomShadow,
-                               kBottomHighlight);
-            if (i == count - 1)
-                vertical.AddMarker(ClampToInt(bottom + staff->GetSpaceBelow()), kLastSpaceBelow + i, true, false,
-                                   kTopFill, kTopShadow, kTopHighlight);
+        if (line) {
+            vertical.AddStandardMarker(line->GetContentTop(), kLineTop, true, true);
+            const int count = line->GetLineStaffCount();
+            for (int i = 0; i < count; ++i) {
+                const CLineStaff* staff = line->GetLineStaff(i);
+                const long long staffTop = line->GetLineStaffTop(staff);
+                const long long bottom = staffTop + staff->GetStaffHeight();
+                vertical.AddMarker(ClampToInt(staffTop), kStaffTop + i, true, false, kTopFill, kTopShadow,
+                                   kTopHighlight);
+                vertical.AddMarker(ClampToInt(bottom), kStaffBottom + i, false, false, kBottomFill, kBottomShadow,
+                                   kBottomHighlight);
+                if (i == count - 1)
+                    vertical.AddMarker(ClampToInt(bottom + staff->GetSpaceBelow()), kLastSpaceBelow + i, true, false,
+                                       kTopFill, kTopShadow, kTopHighlight);
+            }
         }
     }
     if (m_view.fullPage && m_part && m_part->GetPageFormats().GetLayoutMode() == PAGE_LAYOUT_CENTER_ON_PAGE) {
