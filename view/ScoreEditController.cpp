@@ -13,6 +13,7 @@
 #include "score/model/Score.h"
 #include "score/model/SystemManager.h"
 #include "ui/palettebar/PaletteManager.h"
+#include "view/ScoreSelection.h"
 #include "view/ScoreView.h"
 
 #include <algorithm>
@@ -20,7 +21,8 @@
 
 CScoreEditController::CScoreEditController(CScore* score, COperationTransaction* transaction, CKantorel4View* view)
     : m_score(score), m_transaction(transaction), m_view(view), m_palette(&GetPaletteManager()),
-      m_drawer(std::make_unique<CScoreDrawer>(score ? &score->GetTextStyles() : nullptr))
+      m_drawer(std::make_unique<CScoreDrawer>(score ? &score->GetTextStyles() : nullptr)),
+      m_selection(std::make_unique<CScoreSelection>())
 {
     if (m_score) m_drawer->SetDocument(m_score->GetDocProperties());
     m_guide = std::make_unique<CInsertCursorDrawer>(m_drawer.get());
@@ -94,6 +96,8 @@ bool CScoreEditController::ValidateCursor()
     m_score->LayoutAll(*m_drawer);
     m_snapshot = m_score->GetChangeCounter();
     DropHotItem();
+    // Picked items of the earlier layout are released with it.
+    m_selection->ClearItems();
     return true;
 }
 

@@ -28,6 +28,7 @@ class CPageLine;
 class CPart;
 class CScore;
 class CScoreDrawer;
+class CScoreSelection;
 class CScorePage;
 class CScreenItem;
 class CScreenItemPool;
@@ -154,6 +155,8 @@ public:
     void RedrawHotItem();
     void DrawItemHighlight(const CScreenItem* item, bool on, bool activeStaff);
     void DrawMeasureHighlight(CMeasure* measure, bool on);
+    // The selection the commands act on; empty at construction.
+    CScoreSelection& GetSelection() { return *m_selection; }
     void InvalidateView();
     void NotifyViews();
     // The guide is not on the screen any more (a repaint removed it).
@@ -237,6 +240,7 @@ private:
     const CChunk* m_hotElement = nullptr;
     std::vector<CPageBitmapCache> m_imageCache;
     std::unique_ptr<CScoreDrawer> m_drawer;
+    std::unique_ptr<CScoreSelection> m_selection;
     int m_partIndex = 0;
     int m_pageIndex = 0;
     int m_lineIndex = 0;

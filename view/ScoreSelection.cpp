@@ -6,6 +6,8 @@
 #include "score/model/Staff.h"
 #include "score/model/System.h"
 #include "score/model/SystemManager.h"
+#include "ui/palettebar/PaletteManager.h"
+#include "view/ScoreEditController.h"
 
 #include <algorithm>
 #include <climits>
@@ -91,6 +93,17 @@ CPoint CScoreSelection::GetDragEnd() const
 {
     if (!m_rect) return CPoint(m_bounds.right, m_bounds.bottom);
     return CPoint(m_rect->GetCurrent().xUnits, m_rect->GetCurrent().y);
+}
+
+void CScoreSelection::ResolveElements(const CPaletteManager& palette)
+{
+    ResolveElements(palette.GetToolMode(), palette.GetCurrentTool());
+}
+
+void CScoreSelection::DrawHighlight(CScoreEditController& controller, bool on) const
+{
+    for (const CScreenItem* item : m_items) controller.DrawItemHighlight(item, on, true);
+    for (CMeasure* measure : m_measures) controller.DrawMeasureHighlight(measure, on);
 }
 
 void CScoreSelection::ResolveElements(DWORD toolModeFlags, UINT currentTool)

@@ -12,6 +12,8 @@
 
 class CMeasure;
 class CScoreObject;
+class CPaletteManager;
+class CScoreEditController;
 class CScreenItem;
 class CSystemManager;
 
@@ -101,6 +103,11 @@ public:
     // The element list becomes the elements of the picked items that take the tool (the tool-mode
     // flags masked with the editor's mode bits), once per item.
     void ResolveElements(DWORD toolModeFlags, UINT currentTool);
+    // The same with the palette manager's tool mode and current tool.
+    void ResolveElements(const CPaletteManager& palette);
+    // Draws every picked item and every listed measure highlighted (on) or plain through the
+    // controller.
+    void DrawHighlight(CScoreEditController& controller, bool on) const;
     // Every listed element and measure is marked selected.
     void Apply();
     // The measures become the whole block of bars by staves they span, staff-major, each
