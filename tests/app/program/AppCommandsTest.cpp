@@ -345,4 +345,18 @@ TEST_F(AppCommands, ApplyAfterTheCurrentScoreViewClosedTouchesNoView)
     dlg.DestroyWindow();
 }
 
+TEST_F(AppCommands, AScoreViewBecomingActiveIsTheCurrentScoreView)
+{
+    CKantorel4Doc* doc = StartWithScore();
+    ASSERT_NE(nullptr, doc);
+    ASSERT_FALSE(doc->GetViews().empty());
+    auto* frame = dynamic_cast<CMainFrame*>(App().m_pMainWnd);
+    ASSERT_NE(nullptr, frame);
+    frame->m_pCurrentView = nullptr;
+    frame->ApplyViewBarLayout(30, false);  // another kind names no score view
+    EXPECT_EQ(frame->GetCurrentScoreView(), nullptr);
+    frame->ApplyViewBarLayout(1, false);
+    EXPECT_EQ(static_cast<CView*>(frame->GetCurrentScoreView()), doc->GetViews().front());
+}
+
 }  // namespace
