@@ -420,6 +420,17 @@ TEST_F(ToolBoxTipTest, RestingOnAControlShowsTheLastLineOfItsCommandsString)
         RestOn(*row.over, row.rest);
         EXPECT_EQ(Shown(row.tip), row.shown);
     }
+    Screenshot("tip");
+    {
+        // The tip holds its whole text.
+        CDC dc;
+        CBitmap scratch;
+        scratch.CreateBitmap(1, 1);
+        dc.AttachSurface(&scratch);
+        CRect tipRect;
+        console.GetToolTip()->GetClientRect(&tipRect);
+        EXPECT_GE(tipRect.Width(), dc.GetTextExtent("Tempo").cx + 6);
+    }
     // Leaving the tool takes the tip away.
     display.InjectMouseMove(CPoint(700, 450));
     RestOn(*frame, 200);
