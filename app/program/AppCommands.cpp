@@ -254,7 +254,7 @@ void OnPropertiesApplied(CPropertyTree& tree, bool valuesChanged)
         });
     }
     auto* frame = dynamic_cast<CMainFrame*>(GetMainWindow());
-    CView* view = frame ? frame->m_pCurrentView : nullptr;
+    CView* view = frame ? frame->GetCurrentScoreView() : nullptr;
     auto* doc = view ? dynamic_cast<CKantorel4Doc*>(view->GetDocument()) : nullptr;
     if (!doc)
         return;

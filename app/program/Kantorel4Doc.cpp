@@ -1,9 +1,11 @@
 #include "app/program/Kantorel4Doc.h"
 
+
 #include "app/program/DocTemplates.h"
 #include "app/program/Frames.h"
 #include "app/program/Kantorel4App.h"
 #include "app/program/MainFrame.h"
+#include "app/program/ScopeHelpers.h"
 #include "app/program/Views.h"
 #include "app/settings/Catalogue.h"
 #include "app/settings/NewScoreSettings.h"
@@ -48,12 +50,6 @@ CString FolderWithSeparator(const CString& path)
 constexpr int kTemplatePaper = 4;
 
 // Puts a flag back on every exit.
-struct RestoreFlag {
-    bool& flag;
-    bool value;
-    ~RestoreFlag() { flag = value; }
-};
-
 // The wait cursor while a new score is built.
 struct WaitCursor {
     HCURSOR previous = SetCursor(LoadCursor(nullptr, IDC_WAIT));
@@ -134,9 +130,8 @@ void CKantorel4Doc::CreateSongForScore()
 
 BOOL CKantorel4Doc::OnNewDocument()
 {
-    const bool ready = m_bReady;
-    m_bReady = false;
-    RestoreFlag restore {m_bReady, ready};
+    // Not ready while it fills; the flag comes back however this ends.
+    const CRestoreByte<bool> notReady(m_bReady, false);
     if (!CDocument::OnNewDocument())
         return FALSE;
     m_instruments = std::make_unique<CMidiInstrumentList>(this);
@@ -326,9 +321,8 @@ BOOL CKantorel4Doc::CreateScoreFromSettings(const CPageFormatList& formats, cons
 
 BOOL CKantorel4Doc::InitAsCopyOf(CKantorel4Doc& source, const CPart* part)
 {
-    const bool ready = m_bReady;
-    m_bReady = false;
-    RestoreFlag restore {m_bReady, ready};
+    // Not ready while it fills; the flag comes back however this ends.
+    const CRestoreByte<bool> notReady(m_bReady, false);
     if (!source.m_score)
         return FALSE;
     m_instruments = std::make_unique<CMidiInstrumentList>(this);
@@ -346,9 +340,8 @@ BOOL CKantorel4Doc::InitAsCopyOf(CKantorel4Doc& source, const CPart* part)
 
 BOOL CKantorel4Doc::OnOpenDocument(LPCSTR lpszPathName)
 {
-    const bool ready = m_bReady;
-    m_bReady = false;
-    RestoreFlag restore {m_bReady, ready};
+    // Not ready while it fills; the flag comes back however this ends.
+    const CRestoreByte<bool> notReady(m_bReady, false);
 
     const CString path(lpszPathName ? lpszPathName : "");
     if (!CDocument::OnOpenDocument(lpszPathName))

@@ -2,6 +2,7 @@
 
 #include "app/program/Kantorel4App.h"
 #include "app/program/Kantorel4Doc.h"
+#include "app/program/Views.h"
 #include "app/settings/PropertyIds.h"
 #include "app/shell/ScoreStructureCommand.h"
 #include "app/shell/WindowRect.h"
@@ -278,8 +279,28 @@ void CMainFrame::SetLayout(int kind, bool force)
     BuildDefaultLayout(kind);
 }
 
+CKantorel4View* CMainFrame::GetCurrentScoreView()
+{
+    if (!m_pCurrentView)
+        return nullptr;
+    // Compared by address only: the pointer may name a view that is gone.
+    if (CDocManager* manager = AfxGetDocManager())
+        for (const auto& t : manager->GetTemplates())
+            for (CDocument* doc : t->GetDocuments())
+                for (CView* view : doc->GetViews())
+                    if (dynamic_cast<CKantorel4View*>(view) == m_pCurrentView)
+                        return m_pCurrentView;
+    m_pCurrentView = nullptr;
+    return nullptr;
+}
+
 void CMainFrame::ApplyViewBarLayout(int viewKind, bool flag)
 {
+    // A score view becoming active is the current score view from now on.
+    if (viewKind == 1)
+        if (CFrameWnd* active = GetActiveFrame(); active && active != this)
+            if (auto* view = dynamic_cast<CKantorel4View*>(active->GetActiveView()))
+                m_pCurrentView = view;
     // The palettes' detachment from the score views belongs to the palette manager (absent).
     int layout = -1;
     if (viewKind == 1)

@@ -80,7 +80,10 @@ public:
     CKRStatusBar& StatusBar() { return m_wndStatusBar; }
     CKRToolBoxBtn* VoiceButton() const { return m_pVoiceButton; }
 
-    // The score view that is current (set by the document's opening and by score views).
+    // The score view that is current (set by the document's opening, by score views and when a
+    // score view's frame becomes active). A view that no open document lists any more is dropped
+    // here, so a closed view is never handed out.
+    CKantorel4View* GetCurrentScoreView();
     CKantorel4View* m_pCurrentView = nullptr;
 
 protected:

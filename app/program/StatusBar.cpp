@@ -4,6 +4,7 @@
 #include "platform/core/MessageBox.h"
 #include "platform/core/StringTable.h"
 #include "platform/resource/ResourceSet.h"
+#include "platform/ui/CommonControls.h"
 #include "platform/ui/Frame.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/WinThread.h"
@@ -16,6 +17,7 @@ BEGIN_MESSAGE_MAP(CKRStatusBar, CStatusBar)
     ON_WM_MOUSEMOVE()
     ON_WM_MOUSELEAVE()
     ON_WM_SETCURSOR()
+    ON_WM_SIZE()
 END_MESSAGE_MAP()
 
 const UINT CKRStatusBar::kIndicators[11] = {
@@ -41,7 +43,11 @@ CKRStatusBar::CKRStatusBar()
         }
 }
 
-CKRStatusBar::~CKRStatusBar() = default;
+CKRStatusBar::~CKRStatusBar()
+{
+    if (m_tips && m_tips->m_hWnd)
+        m_tips->DestroyWindow();
+}
 
 void CKRStatusBar::Setup()
 {
@@ -51,6 +57,40 @@ void CKRStatusBar::Setup()
         SetPaneWidth(kFirstModePane + slot, kIconWidth);
     }
     SetMinHeight(22);
+    if (!m_tips && m_hWnd) {
+        auto tips = std::make_unique<CToolTipCtrl>();
+        if (tips->Create(this, TTS_ALWAYSTIP)) {
+            for (int slot = 0; slot < kSlots; ++slot) {
+                // A tool per icon pane (its id is slot + 1), found by the tip under the pointer.
+                CString text = GetSlotTip(slot);
+                TOOLINFO ti;
+                ti.uFlags = TTF_SUBCLASS;
+                ti.hwnd = m_hWnd;
+                ti.uId = static_cast<UINT_PTR>(slot + 1);
+                ti.lpszText = const_cast<LPSTR>(static_cast<LPCSTR>(text));
+                tips->SendMessage(TTM_ADDTOOL, 0, reinterpret_cast<LPARAM>(&ti));
+            }
+            m_tips = std::move(tips);
+        }
+    }
+    PlaceTips();
+}
+
+void CKRStatusBar::PlaceTips()
+{
+    if (!m_tips || !m_hWnd)
+        return;
+    for (int slot = 0; slot < kSlots; ++slot) {
+        CRect r;
+        GetItemRect(kFirstModePane + slot, &r);
+        m_tips->SetToolRect(this, static_cast<UINT_PTR>(slot + 1), &r);
+    }
+}
+
+void CKRStatusBar::OnSize(UINT nType, int cx, int cy)
+{
+    CStatusBar::OnSize(nType, cx, cy);
+    PlaceTips();
 }
 
 CString CKRStatusBar::GetSlotTip(int slot) const

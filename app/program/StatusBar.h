@@ -5,9 +5,13 @@
 #pragma once
 
 #include "platform/gdi/GdiObjects.h"
+#include "platform/ui/CommonControls.h"
 #include "platform/ui/ControlBar.h"
 
 #include <array>
+#include <memory>
+
+
 
 constexpr UINT ID_INDICATOR_PART = 21;
 constexpr UINT ID_INDICATOR_PAGE = 22;
@@ -53,6 +57,8 @@ public:
     int GetSlotState(int slot) const { return m_states[static_cast<size_t>(slot)]; }
     bool IsSlotDisabled(int slot) const { return m_disabled[static_cast<size_t>(slot)]; }
     CString GetSlotTip(int slot) const;
+    // The icon panes' tips (made by Setup); null before.
+    CToolTipCtrl* GetToolTip() const { return m_tips.get(); }
     const CBitmap& GetIcon(int state, int slot) const { return m_icons[static_cast<size_t>(state)][static_cast<size_t>(slot)]; }
 
 protected:
@@ -68,10 +74,14 @@ protected:
     void OnMouseMove(UINT nFlags, CPoint point);
     void OnMouseLeave();
     BOOL OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message);
+    void OnSize(UINT nType, int cx, int cy);
+    // Moves each icon pane's tip to where the pane is now.
+    void PlaceTips();
 
     std::array<std::array<CBitmap, kSlots>, 4> m_icons;
     std::array<int, kSlots> m_states{Disabled, Disabled, Disabled, Disabled, Disabled};
     std::array<bool, kSlots> m_disabled{true, true, true, true, true};
     int m_nMode = 5;
+    std::unique_ptr<CToolTipCtrl> m_tips;
     DECLARE_MESSAGE_MAP()
 };

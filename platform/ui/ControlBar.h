@@ -15,6 +15,9 @@
 class CFrameWnd;
 
 // Bar styles: where a bar may dock or sits.
+// Bar styles: tips for the bar's tools, and help text in the status bar as the pointer passes.
+constexpr DWORD CBRS_TOOLTIPS = 0x0010;
+constexpr DWORD CBRS_FLYBY = 0x0800;
 constexpr DWORD CBRS_ALIGN_LEFT = 0x1000;
 constexpr DWORD CBRS_ALIGN_TOP = 0x2000;
 constexpr DWORD CBRS_ALIGN_RIGHT = 0x4000;

@@ -158,6 +158,14 @@ private:
         LPARAM param = 0;
     };
 
+    static CSize MeasureText(const CString& text)
+    {
+        CDC dc;
+        CBitmap scratch;
+        scratch.CreateBitmap(1, 1);
+        dc.AttachSurface(&scratch);
+        return dc.GetTextExtent(text);
+    }
     static bool Same(const Tool& a, const Tool& b) { return a.hwnd == b.hwnd && a.id == b.id; }
     static HWND ToolWindow(const Tool& t) { return (t.flags & TTF_IDISHWND) ? reinterpret_cast<HWND>(t.id) : t.hwnd; }
     static bool Alive(const Tool& t) { return IsWindow(t.hwnd) && IsWindow(ToolWindow(t)); }
@@ -352,8 +360,11 @@ private:
                 at = CPoint(r.CenterPoint().x, r.bottom - kBelowPointer);
             }
         }
-        int width = text.GetLength() * kCharWidth + 8;
-        ::MoveWindow(h, at.x, at.y + kBelowPointer, width, kTipHeight, FALSE);
+        // Sized to the text as the tip paints it (the DC's default font), so nothing is cut off.
+        const CSize extent = MeasureText(text);
+        const int width = std::max(extent.cx + 8, text.GetLength() > 0 ? kCharWidth + 8 : 0);
+        const int height = std::max(kTipHeight, static_cast<int>(extent.cy) + 4);
+        ::MoveWindow(h, at.x, at.y + kBelowPointer, width, height, FALSE);
         ::ShowWindow(h, SW_SHOWNOACTIVATE);
         Redraw(h);
         m_shown = true;

@@ -27,7 +27,9 @@ BOOL CKRMiniConsole::Create(CFrameWnd* pParent, DWORD dwStyle, UINT nID)
     for (CKRToolBoxCtrl* c : {static_cast<CKRToolBoxCtrl*>(m_playPause.get()), static_cast<CKRToolBoxCtrl*>(m_stop.get()),
                               static_cast<CKRToolBoxCtrl*>(m_toBeginning.get()), static_cast<CKRToolBoxCtrl*>(m_record.get()),
                               static_cast<CKRToolBoxCtrl*>(m_slider.get())})
-        if (!c->CreateControl(this, static_cast<UINT>(c->GetCommandId())))
+        if (c->CreateControl(this, static_cast<UINT>(c->GetCommandId())))
+            AddTip(c);
+        else
             return FALSE;
     Place();
     return TRUE;
@@ -63,6 +65,7 @@ void CKRMiniConsole::OnUpdateCmdUI(CFrameWnd* pTarget, BOOL bDisableIfNoHndler)
         m_slider->EnableWindow(m_bEnabled);
         m_slider->Invalidate(FALSE);
     }
+    UpdateDialogControls(pTarget, bDisableIfNoHndler);
 }
 
 void CKRMiniConsole::UpdateCommand(CCmdUI* pCmdUI, bool hasScoreDocument, bool canRecord) const

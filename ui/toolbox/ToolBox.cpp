@@ -2,6 +2,7 @@
 #include "ui/toolbox/ToolBox.h"
 
 #include "platform/core/StringTable.h"
+#include "platform/ui/CommonControls.h"
 #include "platform/ui/Frame.h"
 
 #include <algorithm>
@@ -10,6 +11,9 @@ IMPLEMENT_DYNAMIC(CKRToolBox, CControlBar)
 
 CKRToolBox::~CKRToolBox()
 {
+    if (m_tips && m_tips->m_hWnd)
+        m_tips->DestroyWindow();
+    m_tips.reset();
     // The controls go before the bar's window.
     m_controls.clear();
     if (m_hWnd)
@@ -25,7 +29,49 @@ bool CKRToolBox::CreateBarWindow(CFrameWnd* pParent, DWORD dwStyle, UINT nID, co
         return false;
     SetBarStyle(dwStyle);
     SetWindowText(text);
+    if (dwStyle & CBRS_TOOLTIPS) {
+        auto tips = std::make_unique<CToolTipCtrl>();
+        if (tips->Create(this, TTS_ALWAYSTIP))
+            m_tips = std::move(tips);
+    }
     return true;
+}
+
+CString CKRToolBox::ToolTipText(int command)
+{
+    CString text;
+    if (command <= 0 || !AfxLoadString(static_cast<UINT>(command), text))
+        return CString();
+    const int newline = text.ReverseFind('\n');
+    return newline < 0 ? text : text.Mid(newline + 1);
+}
+
+void CKRToolBox::AddTip(CKRToolBoxCtrl* control)
+{
+    if (!m_tips || !control || !control->m_hWnd || control->GetCommandId() <= 0)
+        return;
+    TOOLINFO ti;
+    ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    ti.hwnd = m_hWnd;
+    ti.uId = reinterpret_cast<UINT_PTR>(control->m_hWnd);
+    ti.lpszText = LPSTR_TEXTCALLBACK;
+    m_tips->SendMessage(TTM_ADDTOOL, 0, reinterpret_cast<LPARAM>(&ti));
+}
+
+BOOL CKRToolBox::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult)
+{
+    auto* hdr = reinterpret_cast<NMHDR*>(lParam);
+    if (hdr && hdr->code == TTN_NEEDTEXT && m_tips && hdr->hwndFrom == m_tips->m_hWnd) {
+        // The tool is the control's window; its id is the command it sends now.
+        HWND tool = reinterpret_cast<HWND>(hdr->idFrom);
+        CWnd* control = ::IsWindow(tool) ? CWnd::FromHandle(tool) : nullptr;
+        m_tipText = control ? ToolTipText(control->GetDlgCtrlID()) : CString();
+        reinterpret_cast<NMTTDISPINFO*>(lParam)->lpszText = const_cast<LPSTR>(static_cast<LPCSTR>(m_tipText));
+        if (pResult)
+            *pResult = 0;
+        return TRUE;
+    }
+    return CControlBar::OnNotify(wParam, lParam, pResult);
 }
 
 BOOL CKRToolBox::Create(CFrameWnd* pParent, DWORD dwStyle, UINT nID)
@@ -38,8 +84,8 @@ BOOL CKRToolBox::Create(CFrameWnd* pParent, DWORD dwStyle, UINT nID)
 CKRToolBoxBtn* CKRToolBox::AddButton(int command, UINT normal, UINT hover, UINT disabled, UINT pressed)
 {
     auto button = std::make_unique<CKRToolBoxBtn>(this, command, normal, hover, disabled, pressed, m_nCellWidth, m_nCellHeight);
-    if (m_hWnd)
-        button->CreateControl(this, static_cast<UINT>(command));
+    if (m_hWnd && button->CreateControl(this, static_cast<UINT>(command)))
+        AddTip(button.get());
     CKRToolBoxBtn* made = button.get();
     m_controls.push_back(std::move(button));
     return made;
@@ -109,6 +155,7 @@ void CKRToolBox::UpdateControl(CKRToolBox* bar, CKRToolBoxCtrl* control, CFrameW
 void CKRToolBox::OnUpdateCmdUI(CFrameWnd* pTarget, BOOL bDisableIfNoHndler)
 {
     for (auto& control : m_controls) UpdateControl(this, control.get(), pTarget, bDisableIfNoHndler);
+    UpdateDialogControls(pTarget, bDisableIfNoHndler);
 }
 
 CKRToolBoxCtrl* CKRToolBox::FindControl(int id) const

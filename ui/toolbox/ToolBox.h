@@ -5,6 +5,7 @@
 
 #include "platform/gdi/GdiObjects.h"
 #include "platform/ui/CmdTarget.h"
+#include "platform/ui/CommonControls.h"
 #include "platform/ui/ControlBar.h"
 
 #include <array>
@@ -14,6 +15,7 @@
 #include <vector>
 
 class CKRToolBox;
+
 
 // Dynamic layout modes.
 constexpr DWORD LM_STRETCH = 0x01;
@@ -225,6 +227,10 @@ public:
     void SetPopOutRect(const CRect& rect) { m_popOutRect = rect; }
     const std::vector<std::unique_ptr<CKRToolBoxCtrl>>& GetControls() const { return m_controls; }
     CSize GetLastSize() const { return m_lastSize; }
+    // A command's tip: the text after the last '\n' of its string (empty without a string).
+    static CString ToolTipText(int command);
+    // The tips of the bar's controls; null unless the bar was made with CBRS_TOOLTIPS.
+    CToolTipCtrl* GetToolTip() const { return m_tips.get(); }
 
     int m_nCellWidth = 40;
     int m_nCellHeight = 40;
@@ -236,10 +242,15 @@ protected:
     CSize Layout(bool horizontal);
     bool CreateBarWindow(CFrameWnd* pParent, DWORD dwStyle, UINT nID, const CString& text);
     bool HitsItem(CPoint) const override { return false; }
+    // Gives a control a tip, asked of the bar when it shows (the command may change meanwhile).
+    void AddTip(CKRToolBoxCtrl* control);
+    BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
 
     std::vector<std::unique_ptr<CKRToolBoxCtrl>> m_controls;
     CKRToolBoxBtn* m_pOwnerButton = nullptr;
     CFrameWnd* m_pFrame = nullptr;
     CSize m_lastSize{40, 40};
     CRect m_popOutRect;
+    std::unique_ptr<CToolTipCtrl> m_tips;
+    CString m_tipText;  // the text handed to the tip last
 };

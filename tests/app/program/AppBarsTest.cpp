@@ -397,6 +397,47 @@ TEST_F(StatusBarTest, HoverCurrentAndDisabledSlots)
     Screenshot("status-bar");
 }
 
+TEST_F(AppBars, StatusIconPanesHaveTipsWherePanesAre)
+{
+    CVirtualClock clock;
+    SetUiClock(&clock);
+    ASSERT_TRUE(Start());
+    CMainFrame* frame = Frame();
+    frame->MoveWindow(60, 0, 900, 600);  // the panes move; their tips follow
+    frame->RecalcLayout();
+    AfxPumpPending();
+    CKRStatusBar& bar = frame->StatusBar();
+    CToolTipCtrl* tip = bar.GetToolTip();
+    ASSERT_NE(tip, nullptr);
+    const auto shownAt = [&](int pane) {
+        CRect r;
+        bar.GetItemRect(pane, &r);
+        CPoint p = r.CenterPoint();
+        bar.ClientToScreen(&p);
+        display.InjectMouseMove(CPoint(p.x, p.y - 300));  // off the bar first
+        AfxPumpPending();
+        clock.Advance(200);
+        AfxPumpPending();
+        display.InjectMouseMove(p);
+        AfxPumpPending();
+        for (int t = 0; t < 700; t += 10) {
+            clock.Advance(10);
+            AfxPumpPending();
+        }
+        CString text;
+        if (tip->IsWindowVisible())
+            tip->GetWindowText(text);
+        return std::string(text);
+    };
+    const struct {
+        int pane;
+        const char* tip;
+    } rows[] = {{5, "Add New Page"}, {6, "Horizontal Paging"}, {7, "Vertical Paging"}, {8, "Facing Pages"},
+                {9, "Long View"}, {CKRStatusBar::kZoomPane, ""}, {1, ""}};
+    for (const auto& row : rows) EXPECT_EQ(shownAt(row.pane), row.tip) << row.pane;
+    SetUiClock(nullptr);
+}
+
 TEST_F(StatusBarTest, TextPaneClicks)
 {
     Make();

@@ -14,6 +14,7 @@
 #include "res/strings/StringIds.h"
 
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -317,6 +318,45 @@ TEST_F(AppCommands, ApplyMarksAChangedDocumentModifiedAndRefreshesTheCurrentScor
     }
     EXPECT_EQ(9, doc->GetInt(PROP_MEASURE_START_NUMBER));
     frame->m_pCurrentView = nullptr;
+}
+
+TEST_F(AppCommands, ApplyAfterTheCurrentScoreViewClosedTouchesNoView)
+{
+    CKantorel4Doc* doc = StartWithScore();
+    ASSERT_NE(nullptr, doc);
+    auto* frame = dynamic_cast<CMainFrame*>(App().m_pMainWnd);
+    ASSERT_NE(nullptr, frame);
+    {
+        auto closed = std::make_unique<CCountingView>();
+        doc->AddView(closed.get());
+        frame->m_pCurrentView = closed.get();
+        EXPECT_EQ(frame->GetCurrentScoreView(), closed.get());
+        doc->RemoveView(closed.get());
+    }  // the view is gone; the frame still names it
+    CPropertyTree& tree = *doc->GetSchemaTree();
+    tree.CommitOrRevertAll(false);
+    CDialogPropertiesManager dlg(true, 0, frame);
+    dlg.m_pTree = &tree;
+    dlg.m_pItems = &tree.m_items;
+    ASSERT_TRUE(dlg.Create(CDialogPropertiesManager::IDD, frame));
+    EXPECT_TRUE(dlg.Apply());
+    EXPECT_EQ(frame->GetCurrentScoreView(), nullptr);
+    EXPECT_EQ(frame->m_pCurrentView, nullptr);
+    dlg.DestroyWindow();
+}
+
+TEST_F(AppCommands, AScoreViewBecomingActiveIsTheCurrentScoreView)
+{
+    CKantorel4Doc* doc = StartWithScore();
+    ASSERT_NE(nullptr, doc);
+    ASSERT_FALSE(doc->GetViews().empty());
+    auto* frame = dynamic_cast<CMainFrame*>(App().m_pMainWnd);
+    ASSERT_NE(nullptr, frame);
+    frame->m_pCurrentView = nullptr;
+    frame->ApplyViewBarLayout(30, false);  // another kind names no score view
+    EXPECT_EQ(frame->GetCurrentScoreView(), nullptr);
+    frame->ApplyViewBarLayout(1, false);
+    EXPECT_EQ(static_cast<CView*>(frame->GetCurrentScoreView()), doc->GetViews().front());
 }
 
 }  // namespace

@@ -511,4 +511,43 @@ TEST_F(AppDocument, RecordNewTrackAddsANamedTrackThatUndoes)
     EXPECT_EQ(part->GetTrackCount(), tracks + 1);
 }
 
+// A view that draws nothing: the document's opening looks only at whether it has one.
+class CPlainView : public CView {
+protected:
+    void OnDraw(CDC*) override {}
+};
+
+TEST_F(AppDocument, AnExceptionLeavingNewOrOpenLeavesTheDocumentReady)
+{
+    const std::string midi = WriteBytes("y.mid", SmallMidiFile());
+    m_seams->throwing = true;
+    m_seams->dialog = true;
+    struct Row {
+        const char* what;
+        bool open;
+        const char* step;
+    };
+    const Row rows[] = {
+        {"new document", false, "dialog"},
+        {"open with a view", true, "console"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        calls.clear();
+        CKantorel4Doc doc;
+        CPlainView view;
+        doc.AddView(&view);
+        ASSERT_TRUE(doc.m_bReady);
+        if (row.open)
+            EXPECT_THROW(doc.OnOpenDocument(midi.c_str()), std::runtime_error);
+        else
+            EXPECT_THROW(doc.OnNewDocument(), std::runtime_error);
+        EXPECT_TRUE(Called(row.step));
+        EXPECT_TRUE(doc.m_bReady);
+        doc.RemoveView(&view);
+    }
+    m_seams->throwing = false;
+    m_seams->dialog = false;
+}
+
 }  // namespace

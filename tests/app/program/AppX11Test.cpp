@@ -450,4 +450,54 @@ TEST_F(AppX11, ALeftoverIsOfferedAtStartAndSurvivesASecondCrash)
     EXPECT_TRUE(RecoveryFiles().empty());
 }
 
+// The value of a setting (hex id) in the configuration hive the program left in its folder.
+bool HiveSetting(const fs::path& configHome, const std::string& id, DWORD& value)
+{
+    std::ifstream in(configHome / "kantorel4" / "user.reg", std::ios::binary);
+    const std::vector<BYTE> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Read into this process's hive for the look-up only, then forget it again.
+    const bool read = !bytes.empty() && RegParseHiveBytes(HKEY_CURRENT_USER, bytes) &&
+                      RegGetDword(HKEY_CURRENT_USER, "Software\\Brevandt\\Kantorel Player\\Settings", id, value);
+    RegReloadAll();
+    return read;
+}
+
+TEST_F(AppX11, PreferencesChangedThroughTheMenuAreKeptAndShownAtTheNextStart)
+{
+    const std::string frameTitle = "Kantorel Player - a.qsn";
+    const auto dialogShown = [](const std::string& n) { return n == "Program Preferences"; };
+    // Edit > Program Preferences by keys, the keys given in the dialog, then the program closed
+    // normally.
+    const auto throughTheMenu = [&](pid_t pid, const std::vector<KeySym>& keys) {
+        ASSERT_FALSE(WaitForWindow([&](const std::string& n) { return n == frameTitle; }).empty());
+        std::this_thread::sleep_for(1000ms);
+        for (KeySym key : {XK_F10, XK_Right, XK_Down, XK_Up, XK_Return}) {
+            PressKey(frameTitle, key);
+            std::this_thread::sleep_for(300ms);
+        }
+        ASSERT_FALSE(WaitForWindow(dialogShown, 20s).empty());
+        std::this_thread::sleep_for(500ms);
+        for (KeySym key : keys) {
+            PressKey("Program Preferences", key);
+            std::this_thread::sleep_for(300ms);
+        }
+        const auto end = std::chrono::steady_clock::now() + 20s;
+        while (!WaitForWindow(dialogShown, 100ms).empty() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(100ms);
+        EXPECT_TRUE(WaitForWindow(dialogShown, 100ms).empty()) << "OK closes the dialog";
+        CloseMainWindow();
+        EXPECT_EQ(WaitExit(pid, 15s), 0);
+    };
+    // The first page's second check box ("Activate smart palettes", on by default) toggled, OK.
+    DWORD value = 7;
+    throughTheMenu(Spawn({Data("a.qsn")}), {XK_Tab, XK_space, XK_Return});
+    ASSERT_TRUE(HiveSetting(m_dir / "config", "41", value));
+    EXPECT_EQ(value, 0u);
+    // The next start shows the stored value: OK without a change stores what the dialog showed,
+    // which would be the default had the dialog not shown the stored value.
+    throughTheMenu(Spawn({Data("a.qsn")}), {XK_Return});
+    ASSERT_TRUE(HiveSetting(m_dir / "config", "41", value));
+    EXPECT_EQ(value, 0u);
+}
+
 }  // namespace

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <set>
 #include <string>
+#include <stdexcept>
 #include <vector>
 
 namespace doctest_support {
@@ -42,9 +43,12 @@ public:
     bool buildOk = true;
     CView* console = nullptr;
     bool HasNewScoreDialog() const override { return dialog; }
+    bool throwing = false;  // the dialog and the console throw, as a failing step would
     bool RunNewScoreDialog(CPageFormatList&, CNewScoreSettings& settings, CPageFormat&) override
     {
         Call("dialog");
+        if (throwing)
+            throw std::runtime_error("dialog");
         settings.m_systemType = 1;
         return dialogOk;
     }
@@ -61,7 +65,12 @@ public:
         return buildOk;
     }
     void FillDrumMeasure(CMidiMeasure&, const CDrumData&) override { Call("fill"); }
-    void ShowPlaybackConsole(CKantorel4Doc&) override { Call("console"); }
+    void ShowPlaybackConsole(CKantorel4Doc&) override
+    {
+        Call("console");
+        if (throwing)
+            throw std::runtime_error("console");
+    }
     CView* GetConsoleView(CKantorel4Doc&) override { return console; }
     void UpdateConsoles(CKantorel4Doc&, int code) override { Call("consoles " + std::to_string(code)); }
     bool voices = false, playRange = false, chooser = false;

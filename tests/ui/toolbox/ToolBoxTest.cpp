@@ -4,6 +4,7 @@
 
 #include "platform/display/HeadlessDisplay.h"
 #include "platform/ui/Frame.h"
+#include "platform/ui/Controls.h"
 #include "platform/ui/FrameIds.h"
 #include "platform/ui/WinThread.h"
 
@@ -339,6 +340,125 @@ TEST_F(ToolBoxTest, MiniConsoleRefreshAndEnabling)
         console.UpdateCommand(&ui, u.scoreDoc, u.canRecord);
         EXPECT_EQ(ui.m_bEnabled != FALSE, u.expected);
     }
+}
+
+// Tips: the tool under the resting pointer shows the text after the last '\n' of its command's
+// string once the tip's delay has passed (virtual clock).
+class ToolBoxTipTest : public ToolBoxTest {
+protected:
+    void SetUp() override
+    {
+        SetUiClock(&clock);
+        ToolBoxTest::SetUp();
+    }
+    void TearDown() override
+    {
+        ToolBoxTest::TearDown();
+        SetUiClock(nullptr);
+    }
+    void RestOn(CWnd& w, uint64_t ms)
+    {
+        CRect r;
+        w.GetWindowRect(&r);
+        display.InjectMouseMove(r.CenterPoint());
+        AfxPumpPending();
+        for (uint64_t t = 0; t < ms; t += 10) {
+            clock.Advance(10);
+            AfxPumpPending();
+        }
+    }
+    static std::string Shown(CToolTipCtrl* tip)
+    {
+        if (!tip || !tip->IsWindowVisible())
+            return "";
+        CString text;
+        tip->GetWindowText(text);
+        return std::string(text);
+    }
+    CVirtualClock clock;
+};
+
+TEST_F(ToolBoxTipTest, RestingOnAControlShowsTheLastLineOfItsCommandsString)
+{
+    CKRToolBox box;
+    ASSERT_TRUE(box.Create(frame, 0x2834, 700));
+    CKRToolBoxBtn* open = box.AddButton(57601, 521, 523, 522, 520);
+    CKRToolBoxBtn* nameless = box.AddButton(ID_PLAIN, 521, 523, 522, 520);
+    CKRToolBoxBtn* changed = box.AddButton(57601, 521, 523, 522, 520);
+    frame->DockControlBar(&box, AFX_IDW_DOCKBAR_TOP);
+    CKRMiniConsole console;
+    ASSERT_TRUE(console.Create(frame, 0x2834, 501));
+    frame->DockControlBar(&console, AFX_IDW_DOCKBAR_TOP);
+    frame->RecalcLayout();
+    AfxPumpPending();
+    // A command chosen later (a sub tool) gives its own tip.
+    changed->SetCommandId(ID_MINI_TEMPO);
+
+    struct Row {
+        const char* what;
+        CWnd* over;
+        CToolTipCtrl* tip;
+        uint64_t rest;
+        const char* shown;
+    };
+    const Row rows[] = {
+        {"before the delay", open, box.GetToolTip(), 400, ""},
+        {"after the delay", open, box.GetToolTip(), 600, "Open"},
+        {"a command without a string has no tip", nameless, box.GetToolTip(), 600, ""},
+        {"the command the button sends now", changed, box.GetToolTip(), 600, "Tempo"},
+        {"a mini console button", console.GetButton(ID_MINI_PLAY_PAUSE), console.GetToolTip(), 600, "Play/Pause"},
+        {"the tempo slider", console.GetSlider(), console.GetToolTip(), 600, "Tempo"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ASSERT_NE(row.tip, nullptr);
+        // Off every tool first, so each row starts afresh.
+        display.InjectMouseMove(CPoint(700, 450));
+        AfxPumpPending();
+        clock.Advance(200);
+        AfxPumpPending();
+        RestOn(*row.over, row.rest);
+        EXPECT_EQ(Shown(row.tip), row.shown);
+    }
+    Screenshot("tip");
+    {
+        // The tip holds its whole text.
+        CDC dc;
+        CBitmap scratch;
+        scratch.CreateBitmap(1, 1);
+        dc.AttachSurface(&scratch);
+        CRect tipRect;
+        console.GetToolTip()->GetClientRect(&tipRect);
+        EXPECT_GE(tipRect.Width(), dc.GetTextExtent("Tempo").cx + 6);
+    }
+    // Leaving the tool takes the tip away.
+    display.InjectMouseMove(CPoint(700, 450));
+    RestOn(*frame, 200);
+    EXPECT_EQ(Shown(console.GetToolTip()), "");
+    EXPECT_EQ(CKRToolBox::ToolTipText(ID_MINI_TO_BEGINNING), "To beginning");
+    EXPECT_EQ(CKRToolBox::ToolTipText(0), "");
+}
+
+TEST_F(ToolBoxTest, TheBarsUpdateAlsoRunsOverItsOtherChildControls)
+{
+    // A plain push button on the bar is brought up to date like a dialog's control.
+    CKRToolBox box;
+    ASSERT_TRUE(box.Create(frame, 0x2834, 700));
+    frame->DockControlBar(&box, AFX_IDW_DOCKBAR_TOP);
+    constexpr UINT kNoHandler = 34999;
+    for (const auto& [id, enabled] : {std::pair{kNoHandler, false}, std::pair{ID_PLAIN, true}}) {
+        CButton extra;
+        ASSERT_TRUE(extra.Create("X", WS_VISIBLE | BS_PUSHBUTTON, CRect(0, 0, 20, 20), &box, id));
+        box.OnUpdateCmdUI(frame, TRUE);
+        EXPECT_EQ(extra.IsWindowEnabled() != FALSE, enabled) << id;
+        extra.DestroyWindow();
+    }
+    CKRMiniConsole console;
+    ASSERT_TRUE(console.Create(frame, 0x2834, 501));
+    CButton extra;
+    ASSERT_TRUE(extra.Create("X", WS_VISIBLE | BS_PUSHBUTTON, CRect(0, 0, 20, 20), &console, kNoHandler));
+    console.OnUpdateCmdUI(frame, TRUE);
+    EXPECT_FALSE(extra.IsWindowEnabled());
 }
 
 }  // namespace
