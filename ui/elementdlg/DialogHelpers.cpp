@@ -26,10 +26,12 @@ void EnableItem(const CWnd* dialog, int id, bool enable)
         w->EnableWindow(enable ? TRUE : FALSE);
 }
 
-bool IsChecked(const CWnd* dialog, int id)
+bool IsChecked(const CWnd* dialog, int id) { return dialog->GetDlgItem(id) && dialog->IsDlgButtonChecked(id) == BST_CHECKED; }
+
+void SetChecked(CWnd* dialog, int id, bool checked)
 {
-    auto* b = Item<CButton>(dialog, id);
-    return b && b->GetCheck() == BST_CHECKED;
+    if (dialog->GetDlgItem(id))
+        dialog->CheckDlgButton(id, checked ? BST_CHECKED : BST_UNCHECKED);
 }
 
 int GetSetting(int id) { return AppGetHiddenInt(id); }

@@ -20,7 +20,7 @@ BEGIN_MESSAGE_MAP(CDynaChunkPropDlg, CDialog)
     ON_BN_CLICKED(CDynaChunkPropDlg::kResetDefaults, OnResetDefaults)
 END_MESSAGE_MAP()
 
-CDynaChunkPropDlg::CDynaChunkPropDlg(CWnd* pParentWnd) : CDialog(IDD, pParentWnd), m_strNoneText(LoadStringText(IDS_DYNA_NONE)) {}
+CDynaChunkPropDlg::CDynaChunkPropDlg(CWnd* pParentWnd) : CElementDialog(IDD, pParentWnd), m_strNoneText(LoadStringText(IDS_DYNA_NONE)) {}
 
 BOOL CDynaChunkPropDlg::OnInitDialog()
 {
@@ -30,7 +30,7 @@ BOOL CDynaChunkPropDlg::OnInitDialog()
     SetDlgItemText(kRow1Label, m_strRow1Label);
     SetDlgItemText(kRow2Label, m_strRow2Label);
     for (int id : {kRow1Slider, kRow2Slider})
-        if (auto* slider = Item<CSliderCtrl>(this, id))
+        if (auto* slider = Control<CSliderCtrl>(id))
             slider->SetRange(m_nMinimum, m_nMaximum, TRUE);
     m_nRow1Edit = m_nRow1;
     m_nRow2Edit = m_nRow2;

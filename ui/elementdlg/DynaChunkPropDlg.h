@@ -5,9 +5,9 @@
 // and reads the rows, checks and name after it closes.
 #pragma once
 
-#include "platform/ui/Dialog.h"
+#include "ui/elementdlg/DialogHelpers.h"
 
-class CDynaChunkPropDlg : public CDialog {
+class CDynaChunkPropDlg : public CElementDialog {
     DECLARE_DYNAMIC(CDynaChunkPropDlg)
 public:
     static constexpr UINT IDD = 270;

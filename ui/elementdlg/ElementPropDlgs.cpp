@@ -16,11 +16,11 @@ using namespace elementdlg;
 
 IMPLEMENT_DYNAMIC(CPalCustomRestDlg, CDialog)
 
-CPalCustomRestDlg::CPalCustomRestDlg(CWnd* pParentWnd) : CDialog(IDD, pParentWnd) {}
+CPalCustomRestDlg::CPalCustomRestDlg(CWnd* pParentWnd) : CElementDialog(IDD, pParentWnd) {}
 
 BOOL CPalCustomRestDlg::OnInitDialog()
 {
-    if (auto* spin = Item<CSpinButtonCtrl>(this, kSpin))
+    if (auto* spin = Control<CSpinButtonCtrl>(kSpin))
         spin->SetRange32(1, 127);
     return CDialog::OnInitDialog();
 }
@@ -36,7 +36,7 @@ BEGIN_MESSAGE_MAP(CArpeggioPropDlg, CDialog)
     ON_BN_CLICKED(CArpeggioPropDlg::kResetDefaults, OnResetDefaults)
 END_MESSAGE_MAP()
 
-CArpeggioPropDlg::CArpeggioPropDlg(CWnd* pParentWnd) : CDialog(IDD, pParentWnd) {}
+CArpeggioPropDlg::CArpeggioPropDlg(CWnd* pParentWnd) : CElementDialog(IDD, pParentWnd) {}
 
 int CArpeggioPropDlg::PositionOfLength(int length)
 {
@@ -53,7 +53,7 @@ int CArpeggioPropDlg::LengthOfPosition(int position) { return 32 * std::clamp(po
 
 BOOL CArpeggioPropDlg::OnInitDialog()
 {
-    if (auto* slider = Item<CSliderCtrl>(this, kSlider))
+    if (auto* slider = Control<CSliderCtrl>(kSlider))
         slider->SetRange(0, 4, TRUE);
     return CDialog::OnInitDialog();
 }
@@ -78,15 +78,15 @@ void CArpeggioPropDlg::OnResetDefaults() { SetSetting(kDefaultSetting, kFactoryL
 
 IMPLEMENT_DYNAMIC(CBarlinePropertiesDlg, CDialog)
 
-CBarlinePropertiesDlg::CBarlinePropertiesDlg(CWnd* pParentWnd) : CDialog(IDD, pParentWnd) {}
+CBarlinePropertiesDlg::CBarlinePropertiesDlg(CWnd* pParentWnd) : CElementDialog(IDD, pParentWnd) {}
 
 int CBarlinePropertiesDlg::IndexOfRepeatCount(int count) { return std::clamp(count - 2, 0, 6); }
 
 BOOL CBarlinePropertiesDlg::OnInitDialog()
 {
-    FillCombo(Item<CComboBox>(this, kPlayback), IDS_BARLINE_PLAYBACK_FIRST, 2);
-    FillCombo(Item<CComboBox>(this, kLayout), IDS_BARLINE_LAYOUT_FIRST, 3);
-    FillCombo(Item<CComboBox>(this, kRepeat), IDS_BARLINE_REPEAT_FIRST, 7);
+    FillCombo(Control<CComboBox>(kPlayback), IDS_BARLINE_PLAYBACK_FIRST, 2);
+    FillCombo(Control<CComboBox>(kLayout), IDS_BARLINE_LAYOUT_FIRST, 3);
+    FillCombo(Control<CComboBox>(kRepeat), IDS_BARLINE_REPEAT_FIRST, 7);
     CDialog::OnInitDialog();
     EnableItem(this, kSplit, m_bSplitAllowed);
     EnableItem(this, kRepeat, m_bRepeatAllowed);
@@ -109,7 +109,7 @@ void CBarlinePropertiesDlg::DoDataExchange(CDataExchange* pDX)
 
 IMPLEMENT_DYNAMIC(CKeySignaturePropertiesDlg, CDialog)
 
-CKeySignaturePropertiesDlg::CKeySignaturePropertiesDlg(CWnd* pParentWnd) : CDialog(IDD, pParentWnd) {}
+CKeySignaturePropertiesDlg::CKeySignaturePropertiesDlg(CWnd* pParentWnd) : CElementDialog(IDD, pParentWnd) {}
 
 int CKeySignaturePropertiesDlg::IndexOfKey(int count, int kind)
 {
@@ -125,7 +125,7 @@ void CKeySignaturePropertiesDlg::KeyOfIndex(int index, int& count, int& kind)
 
 BOOL CKeySignaturePropertiesDlg::OnInitDialog()
 {
-    FillCombo(Item<CComboBox>(this, kType), IDS_KEY_FIRST, 15);
+    FillCombo(Control<CComboBox>(kType), IDS_KEY_FIRST, 15);
     return CDialog::OnInitDialog();
 }
 
@@ -139,7 +139,7 @@ void CKeySignaturePropertiesDlg::DoDataExchange(CDataExchange* pDX)
 
 IMPLEMENT_DYNAMIC(CTimeSignaturePropertiesDlg, CDialog)
 
-CTimeSignaturePropertiesDlg::CTimeSignaturePropertiesDlg(CWnd* pParentWnd) : CDialog(IDD, pParentWnd) {}
+CTimeSignaturePropertiesDlg::CTimeSignaturePropertiesDlg(CWnd* pParentWnd) : CElementDialog(IDD, pParentWnd) {}
 
 CString CTimeSignaturePropertiesDlg::TextOf(int numerator, int denominator)
 {
@@ -181,7 +181,7 @@ bool CTimeSignaturePropertiesDlg::ParseText(const CString& typed, int& numerator
 BOOL CTimeSignaturePropertiesDlg::OnInitDialog()
 {
     // Added in this order; the list sorts them.
-    auto* combo = Item<CComboBox>(this, kType);
+    auto* combo = Control<CComboBox>(kType);
     FillCombo(combo, IDS_TIME_FIRST, 13);
     m_strText = TextOf(m_nNumerator, m_nDenominator);
     CDialog::OnInitDialog();
@@ -215,7 +215,7 @@ BEGIN_MESSAGE_MAP(CTrillPropDlg, CDialog)
     ON_BN_CLICKED(CTrillPropDlg::kResetDefaults, OnResetDefaults)
 END_MESSAGE_MAP()
 
-CTrillPropDlg::CTrillPropDlg(CWnd* pParentWnd) : CDialog(IDD, pParentWnd) {}
+CTrillPropDlg::CTrillPropDlg(CWnd* pParentWnd) : CElementDialog(IDD, pParentWnd) {}
 
 void CTrillPropDlg::Subnotes(int level, int out[5])
 {
@@ -229,7 +229,7 @@ void CTrillPropDlg::Subnotes(int level, int out[5])
 
 BOOL CTrillPropDlg::OnInitDialog()
 {
-    if (auto* slider = Item<CSliderCtrl>(this, kSlider))
+    if (auto* slider = Control<CSliderCtrl>(kSlider))
         slider->SetRange(1, 32, TRUE);
     CDialog::OnInitDialog();
     ShowExamples();
@@ -255,7 +255,7 @@ void CTrillPropDlg::ShowExamples()
 
 void CTrillPropDlg::OnHScroll(UINT, UINT, CScrollBar*)
 {
-    if (auto* slider = Item<CSliderCtrl>(this, kSlider))
+    if (auto* slider = Control<CSliderCtrl>(kSlider))
         m_nLevel = slider->GetPos();
     ShowExamples();
 }
@@ -275,7 +275,7 @@ void CTrillPropDlg::OnOK()
 {
     if (!UpdateData(TRUE))
         return;
-    if (auto* slider = Item<CSliderCtrl>(this, kSlider))
+    if (auto* slider = Control<CSliderCtrl>(kSlider))
         m_nLevel = slider->GetPos();
     if (m_bKeepForFuture)
         SetSetting(kDefaultSetting, m_nLevel & 0x3F);
@@ -286,7 +286,7 @@ void CTrillPropDlg::OnOK()
 
 IMPLEMENT_DYNAMIC(CTupletPropertiesDlg, CDialog)
 
-CTupletPropertiesDlg::CTupletPropertiesDlg(CWnd* pParentWnd) : CDialog(IDD, pParentWnd) {}
+CTupletPropertiesDlg::CTupletPropertiesDlg(CWnd* pParentWnd) : CElementDialog(IDD, pParentWnd) {}
 
 CString CTupletPropertiesDlg::LabelOf(int division, int value, bool hideValue)
 {
@@ -302,14 +302,14 @@ CString CTupletPropertiesDlg::LabelOf(int division, int value, bool hideValue)
 
 BOOL CTupletPropertiesDlg::OnInitDialog()
 {
-    FillCombo(Item<CComboBox>(this, kTextScope), IDS_TUPLET_SCOPE_FIRST, 2);
-    if (auto* symbol = Item<CComboBox>(this, kSymbolScope)) {
+    FillCombo(Control<CComboBox>(kTextScope), IDS_TUPLET_SCOPE_FIRST, 2);
+    if (auto* symbol = Control<CComboBox>(kSymbolScope)) {
         symbol->ResetContent();
         symbol->AddString(LoadStringText(IDS_TUPLET_SCOPE_FIRST));
         symbol->AddString(LoadStringText(IDS_TUPLET_SYMBOL_SCOPE_SUBSEQUENT));
     }
     for (int spin : {kDivisionSpin, kValueSpin})
-        if (auto* s = Item<CSpinButtonCtrl>(this, spin))
+        if (auto* s = Control<CSpinButtonCtrl>(spin))
             s->SetRange32(1, 100);
     return CDialog::OnInitDialog();
 }

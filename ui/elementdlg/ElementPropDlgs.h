@@ -3,11 +3,11 @@
 // opener sets them before DoModal and reads them afterwards, and applies them as one undo step.
 #pragma once
 
-#include "platform/ui/Dialog.h"
+#include "ui/elementdlg/DialogHelpers.h"
 
 // The number of measures of a multi-measure rest (1 to 127 on the spin control; any integer is
 // taken on OK).
-class CPalCustomRestDlg : public CDialog {
+class CPalCustomRestDlg : public CElementDialog {
     DECLARE_DYNAMIC(CPalCustomRestDlg)
 public:
     static constexpr UINT IDD = 146;
@@ -26,7 +26,7 @@ protected:
 };
 
 // The playback of an arpeggio: a slider of five steps over the play length 0, 32, 64, 96, 128.
-class CArpeggioPropDlg : public CDialog {
+class CArpeggioPropDlg : public CElementDialog {
     DECLARE_DYNAMIC(CArpeggioPropDlg)
 public:
     static constexpr UINT IDD = 340;
@@ -60,7 +60,7 @@ protected:
     DECLARE_MESSAGE_MAP()
 };
 
-class CBarlinePropertiesDlg : public CDialog {
+class CBarlinePropertiesDlg : public CElementDialog {
     DECLARE_DYNAMIC(CBarlinePropertiesDlg)
 public:
     static constexpr UINT IDD = 342;
@@ -92,7 +92,7 @@ protected:
     void DoDataExchange(CDataExchange* pDX) override;
 };
 
-class CKeySignaturePropertiesDlg : public CDialog {
+class CKeySignaturePropertiesDlg : public CElementDialog {
     DECLARE_DYNAMIC(CKeySignaturePropertiesDlg)
 public:
     static constexpr UINT IDD = 337;
@@ -116,7 +116,7 @@ protected:
     void DoDataExchange(CDataExchange* pDX) override;
 };
 
-class CTimeSignaturePropertiesDlg : public CDialog {
+class CTimeSignaturePropertiesDlg : public CElementDialog {
     DECLARE_DYNAMIC(CTimeSignaturePropertiesDlg)
 public:
     static constexpr UINT IDD = 339;
@@ -143,7 +143,7 @@ protected:
     void OnOK() override;
 };
 
-class CTrillPropDlg : public CDialog {
+class CTrillPropDlg : public CElementDialog {
     DECLARE_DYNAMIC(CTrillPropDlg)
 public:
     static constexpr UINT IDD = 277;
@@ -179,7 +179,7 @@ private:
     void ShowExamples();
 };
 
-class CTupletPropertiesDlg : public CDialog {
+class CTupletPropertiesDlg : public CElementDialog {
     DECLARE_DYNAMIC(CTupletPropertiesDlg)
 public:
     static constexpr UINT IDD = 353;

@@ -43,7 +43,7 @@ BEGIN_MESSAGE_MAP(CStaffPropDlg, CDialog)
     ON_BN_CLICKED(CStaffPropDlg::kPercussionMap, OnPercussionMap)
 END_MESSAGE_MAP()
 
-CStaffPropDlg::CStaffPropDlg(CWnd* pParentWnd) : CDialog(IDD, pParentWnd) {}
+CStaffPropDlg::CStaffPropDlg(CWnd* pParentWnd) : CElementDialog(IDD, pParentWnd) {}
 
 const tagStaffTypeRow& CStaffPropDlg::StaffType(int index) { return kStaffTypes[std::clamp(index, 0, kStaffTypeCount - 1)]; }
 
@@ -60,18 +60,18 @@ int CStaffPropDlg::FindStaffType(int lines, int spacing, int extra, int kind)
 bool CStaffPropDlg::EditCustomTablature(tagTabTuning&) { return false; }
 bool CStaffPropDlg::EditPercussionMap(CDrumMap&, int) { return false; }
 
-int CStaffPropDlg::ChosenType() const
+int CStaffPropDlg::ChosenType()
 {
-    auto* combo = Item<CComboBox>(this, kStaffType);
+    auto* combo = Control<CComboBox>(kStaffType);
     const int index = combo ? combo->GetCurSel() : m_nStaffType;
     return index < 0 ? 0 : index;
 }
 
 BOOL CStaffPropDlg::OnInitDialog()
 {
-    FillCombo(Item<CComboBox>(this, kApplyTo), IDS_STAFF_APPLY_FIRST, 4);
-    FillCombo(Item<CComboBox>(this, kStaffType), IDS_STAFF_TYPE_FIRST, kStaffTypeCount);
-    if (auto* spin = Item<CSpinButtonCtrl>(this, kMeasuresSpin))
+    FillCombo(Control<CComboBox>(kApplyTo), IDS_STAFF_APPLY_FIRST, 4);
+    FillCombo(Control<CComboBox>(kStaffType), IDS_STAFF_TYPE_FIRST, kStaffTypeCount);
+    if (auto* spin = Control<CSpinButtonCtrl>(kMeasuresSpin))
         spin->SetRange32(1, 20);
     SetDlgItemText(kPartName, m_strPartName);
     CDialog::OnInitDialog();

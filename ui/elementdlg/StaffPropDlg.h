@@ -6,7 +6,7 @@
 #include "ui/elementdlg/TabTuning.h"
 
 #include "score/stream/DrumMap.h"
-#include "platform/ui/Dialog.h"
+#include "ui/elementdlg/DialogHelpers.h"
 
 // One row of the staff-type table; the row index is the list index.
 struct tagStaffTypeRow {
@@ -17,7 +17,7 @@ struct tagStaffTypeRow {
     int kind;      // 0 melody, 1 percussion, 2 tablature
 };
 
-class CStaffPropDlg : public CDialog {
+class CStaffPropDlg : public CElementDialog {
     DECLARE_DYNAMIC(CStaffPropDlg)
 public:
     static constexpr UINT IDD = 314;
@@ -86,6 +86,6 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
-    int ChosenType() const;
+    int ChosenType();
     void UpdateState();
 };

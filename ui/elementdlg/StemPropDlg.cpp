@@ -40,7 +40,7 @@ BEGIN_MESSAGE_MAP(CStemPropDlg, CDialog)
     ON_BN_CLICKED(CStemPropDlg::kResetDefaults, OnResetDefaults)
 END_MESSAGE_MAP()
 
-CStemPropDlg::CStemPropDlg(CWnd* pParentWnd) : CDialog(IDD, pParentWnd) {}
+CStemPropDlg::CStemPropDlg(CWnd* pParentWnd) : CElementDialog(IDD, pParentWnd) {}
 
 void CStemPropDlg::SetElements(CDurationChunk* holder, CStemChunk* stem, CNoteChunk* note, int durationKind)
 {
@@ -103,25 +103,25 @@ const tagArticulationTab* CStemPropDlg::TabOf(int kind) const
 void CStemPropDlg::AddTab(int kind)
 {
     m_tabs.push_back(TabOfByte(kind, m_nBytes[kind]));
-    if (auto* tabs = Item<CTabCtrl>(this, kTabs))
+    if (auto* tabs = Control<CTabCtrl>(kTabs))
         tabs->InsertItem(tabs->GetItemCount(), LoadStringText(RowOf(kind).tabText));
 }
 
 BOOL CStemPropDlg::OnInitDialog()
 {
-    FillCombo(Item<CComboBox>(this, kHead), IDS_HEAD_FIRST, 6);
-    FillCombo(Item<CComboBox>(this, kBeam), IDS_BEAM_FIRST, 2);
-    FillCombo(Item<CComboBox>(this, kDuration), IDS_DURATION_FIRST, 9);
-    FillCombo(Item<CComboBox>(this, kDots), IDS_DOTS_FIRST, 7);
-    FillCombo(Item<CComboBox>(this, kUp), IDS_ORNAMENT_ACCIDENTAL_FIRST, 4);
-    FillCombo(Item<CComboBox>(this, kDown), IDS_ORNAMENT_ACCIDENTAL_FIRST, 4);
+    FillCombo(Control<CComboBox>(kHead), IDS_HEAD_FIRST, 6);
+    FillCombo(Control<CComboBox>(kBeam), IDS_BEAM_FIRST, 2);
+    FillCombo(Control<CComboBox>(kDuration), IDS_DURATION_FIRST, 9);
+    FillCombo(Control<CComboBox>(kDots), IDS_DOTS_FIRST, 7);
+    FillCombo(Control<CComboBox>(kUp), IDS_ORNAMENT_ACCIDENTAL_FIRST, 4);
+    FillCombo(Control<CComboBox>(kDown), IDS_ORNAMENT_ACCIDENTAL_FIRST, 4);
     CDialog::OnInitDialog();
 
     if (!m_bHasNote) {
         for (int id : {kHead, kHeadGroup, kAllSimilar, kSelectedNotes})
             ShowItem(this, id, false);
     } else if (m_bNoteSelected) {
-        if (auto* check = Item<CButton>(this, kSelectedNotes))
+        if (auto* check = Control<CButton>(kSelectedNotes))
             check->SetCheck(BST_CHECKED);
     } else {
         EnableItem(this, kSelectedNotes, false);
@@ -164,7 +164,7 @@ BOOL CStemPropDlg::OnInitDialog()
         for (int id : {kTabs, kDescription, kSlider, kValue, kPercent, kDontUse, kApplyToAll, kKeepForFuture, kBackToDefault, kResetDefaults})
             ShowItem(this, id, false);
     } else {
-        if (auto* tabs = Item<CTabCtrl>(this, kTabs))
+        if (auto* tabs = Control<CTabCtrl>(kTabs))
             tabs->SetCurSel(first);
         ShowTab(first);
     }
@@ -214,16 +214,16 @@ void CStemPropDlg::ShowTab(int index)
     SetDlgItemText(kDescription, LoadStringText(row.description));
     SetDlgItemText(kDontUse, LoadStringText(row.dontUse));
     SetDlgItemText(kApplyToAll, LoadStringText(row.applyToAll));
-    if (auto* slider = Item<CSliderCtrl>(this, kSlider)) {
+    if (auto* slider = Control<CSliderCtrl>(kSlider)) {
         slider->SetRange(tab.minimum, tab.maximum, TRUE);
         slider->SetPos(tab.kind == ART_FERMATA ? tab.minimum + tab.maximum - tab.value : tab.value);
     }
     SetDlgItemInt(kValue, static_cast<UINT>(tab.value));
-    if (auto* b = Item<CButton>(this, kDontUse))
+    if (auto* b = Control<CButton>(kDontUse))
         b->SetCheck(tab.dontUse ? BST_CHECKED : BST_UNCHECKED);
-    if (auto* b = Item<CButton>(this, kApplyToAll))
+    if (auto* b = Control<CButton>(kApplyToAll))
         b->SetCheck(tab.applyToAll ? BST_CHECKED : BST_UNCHECKED);
-    if (auto* b = Item<CButton>(this, kKeepForFuture))
+    if (auto* b = Control<CButton>(kKeepForFuture))
         b->SetCheck(tab.keepForFuture ? BST_CHECKED : BST_UNCHECKED);
     EnableTabControls();
 }
@@ -243,7 +243,7 @@ void CStemPropDlg::EnableTabControls()
 void CStemPropDlg::OnTabChange(NMHDR*, LRESULT* pResult)
 {
     StoreShownTab();
-    if (auto* tabs = Item<CTabCtrl>(this, kTabs))
+    if (auto* tabs = Control<CTabCtrl>(kTabs))
         ShowTab(tabs->GetCurSel());
     if (pResult)
         *pResult = 0;
@@ -254,7 +254,7 @@ void CStemPropDlg::OnHScroll(UINT, UINT, CScrollBar*)
     if (m_nShownTab < 0)
         return;
     const tagArticulationTab& tab = m_tabs[static_cast<size_t>(m_nShownTab)];
-    if (auto* slider = Item<CSliderCtrl>(this, kSlider)) {
+    if (auto* slider = Control<CSliderCtrl>(kSlider)) {
         const int position = slider->GetPos();
         SetDlgItemInt(kValue, static_cast<UINT>(tab.kind == ART_FERMATA ? tab.minimum + tab.maximum - position : position));
     }

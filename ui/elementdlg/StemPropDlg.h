@@ -4,7 +4,7 @@
 // values it returns as one undo step.
 #pragma once
 
-#include "platform/ui/Dialog.h"
+#include "ui/elementdlg/DialogHelpers.h"
 
 #include <vector>
 
@@ -28,7 +28,7 @@ struct tagArticulationTab {
     bool keepForFuture = false;
 };
 
-class CStemPropDlg : public CDialog {
+class CStemPropDlg : public CElementDialog {
     DECLARE_DYNAMIC(CStemPropDlg)
 public:
     static constexpr UINT IDD = 298;

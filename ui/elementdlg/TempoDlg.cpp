@@ -53,7 +53,7 @@ BEGIN_MESSAGE_MAP(CTempoDlg, CDialog)
     ON_CONTROL(CBN_SELCHANGE, CTempoDlg::kBaseNote, OnBaseNoteChange)
 END_MESSAGE_MAP()
 
-CTempoDlg::CTempoDlg(CWnd* pParentWnd) : CDialog(IDD, pParentWnd) {}
+CTempoDlg::CTempoDlg(CWnd* pParentWnd) : CElementDialog(IDD, pParentWnd) {}
 
 int CTempoDlg::TempoInEdit() const
 {
@@ -66,14 +66,14 @@ BOOL CTempoDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
     m_preview.SubclassDlgItem(kPreview, this);
-    auto* combo = Item<CComboBox>(this, kBaseNote);
+    auto* combo = Control<CComboBox>(kBaseNote);
     FillCombo(combo, IDS_TEMPO_BASE_FIRST, 4);
     if (combo && combo->GetCount() == 4)
         for (int i = 0; i < 4; ++i)
             combo->SetItemData(i, static_cast<DWORD_PTR>(kBaseNoteData[i]));
-    if (auto* spin = Item<CSpinButtonCtrl>(this, kSpin))
+    if (auto* spin = Control<CSpinButtonCtrl>(kSpin))
         spin->SetRange32(kMinTempo, kMaxTempo);
-    if (auto* slider = Item<CSliderCtrl>(this, kSlider))
+    if (auto* slider = Control<CSliderCtrl>(kSlider))
         slider->SetRange(3, 20, TRUE);
     m_bReady = GetDlgItem(kVisibility) && GetDlgItem(kTempo) && GetDlgItem(kBaseNote);
     if (combo) {
@@ -92,7 +92,7 @@ BOOL CTempoDlg::OnInitDialog()
 
 void CTempoDlg::OnHScroll(UINT, UINT, CScrollBar*)
 {
-    if (auto* slider = Item<CSliderCtrl>(this, kSlider))
+    if (auto* slider = Control<CSliderCtrl>(kSlider))
         SetDlgItemInt(kTempo, static_cast<UINT>(slider->GetPos() * 10));
 }
 
@@ -101,7 +101,7 @@ void CTempoDlg::OnTempoChange()
     if (!m_bReady)
         return;
     m_nTempo = std::clamp(TempoInEdit(), kMinTempo, kMaxTempo);
-    if (auto* slider = Item<CSliderCtrl>(this, kSlider)) {
+    if (auto* slider = Control<CSliderCtrl>(kSlider)) {
         const int position = (m_nTempo + 5) / 10;
         if (slider->GetPos() != position)
             slider->SetPos(position);
@@ -111,7 +111,7 @@ void CTempoDlg::OnTempoChange()
 
 void CTempoDlg::OnBaseNoteChange()
 {
-    auto* combo = Item<CComboBox>(this, kBaseNote);
+    auto* combo = Control<CComboBox>(kBaseNote);
     if (!combo || combo->GetCurSel() < 0)
         return;
     const int oldLength = GetNoteValueLength(m_nNoteValue, m_nDots);
@@ -139,7 +139,7 @@ void CTempoDlg::OnOK()
 {
     if (!m_bReady)
         return;
-    if (auto* combo = Item<CComboBox>(this, kBaseNote); combo && combo->GetCurSel() >= 0) {
+    if (auto* combo = Control<CComboBox>(kBaseNote); combo && combo->GetCurSel() >= 0) {
         const int data = static_cast<int>(combo->GetItemData(combo->GetCurSel()));
         m_nDots = data / 256;
         m_nNoteValue = data & 0xF;

@@ -3,7 +3,7 @@
 // music font. Serves the document's default tempo and the properties of a metronome mark.
 #pragma once
 
-#include "platform/ui/Dialog.h"
+#include "ui/elementdlg/DialogHelpers.h"
 
 // The preview: draws "note = number" with the music font, off screen, in one copy.
 class CTempoCtrl : public CStatic {
@@ -19,7 +19,7 @@ protected:
     DECLARE_MESSAGE_MAP()
 };
 
-class CTempoDlg : public CDialog {
+class CTempoDlg : public CElementDialog {
     DECLARE_DYNAMIC(CTempoDlg)
 public:
     static constexpr UINT IDD = 171;
