@@ -156,9 +156,10 @@ void CStaffPropDlg::OnOK()
     if (!UpdateData(TRUE))
         return;
     if (m_bVisibility && m_nHideOrShow == 0 && AppGetBool(kAskBeforeHiding)) {
-        int dontAskAgain = 0;
-        const int answer = ShowCheckedMessageBox(AFX_IDS_APP_TITLE, IDS_ASK_REMOVE_STAFF_VISIBILITY, IDS_DO_NOT_DISPLAY_AGAIN,
-                                                 MB_YESNO, &dontAskAgain);
+        // Owned by this dialog, so that it stays modal over it.
+        CCheckedMessageBox box(this);
+        const int answer = box.ShowIds(AFX_IDS_APP_TITLE, IDS_ASK_REMOVE_STAFF_VISIBILITY, IDS_DO_NOT_DISPLAY_AGAIN, MB_YESNO, 0);
+        const int dontAskAgain = box.m_nCheck;
         if (dontAskAgain)
             if (IPropertiesOwner* app = GetApplicationProperties())
                 app->SetBool(kAskBeforeHiding, false);
