@@ -1,5 +1,6 @@
 #include "app/program/MainFrame.h"
 
+
 #include "app/program/Kantorel4App.h"
 #include "app/program/Kantorel4Doc.h"
 #include "app/program/Views.h"
@@ -12,6 +13,7 @@
 #include "platform/ui/FrameIds.h"
 #include "platform/ui/ShellHelpers.h"
 #include "res/strings/StringIds.h"
+#include "ui/palettebar/PaletteManager.h"
 
 IMPLEMENT_DYNCREATE(CMainFrame, CMDIFrameWnd)
 
@@ -121,7 +123,11 @@ BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
     ON_UPDATE_COMMAND_UI(ID_INDICATOR_ZOOM, OnUpdateStatusPane)
 END_MESSAGE_MAP()
 
-CMainFrame::~CMainFrame() = default;
+CMainFrame::~CMainFrame()
+{
+    if (GetPaletteManager().GetMainFrame() == this)
+        GetPaletteManager().SetMainFrame(nullptr);
+}
 
 BOOL CMainFrame::PreCreateWindow(CREATESTRUCT& cs)
 {
@@ -180,6 +186,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpcs)
         return -1;
     if (!m_wndMDIClient.SubclassWindow(m_hWndMDIClient))
         return -1;
+    GetPaletteManager().SetMainFrame(this);
     RestoreWindowRect(IDS_PROFILE_WINDOW_RECT, this);
     EnableDocking(CBRS_ALIGN_ANY);
     if (!CreateToolBox(m_wndMainToolBox, ID_BAR_MAIN, IDS_BAR_MAIN, kMainButtons, std::size(kMainButtons)))
@@ -301,7 +308,9 @@ void CMainFrame::ApplyViewBarLayout(int viewKind, bool flag)
         if (CFrameWnd* active = GetActiveFrame(); active && active != this)
             if (auto* view = dynamic_cast<CKantorel4View*>(active->GetActiveView()))
                 m_pCurrentView = view;
-    // The palettes' detachment from the score views belongs to the palette manager (absent).
+    // Another kind of view detaches the palettes from the score views.
+    if (viewKind != 1)
+        GetPaletteManager().SetTargetView(nullptr);
     int layout = -1;
     if (viewKind == 1)
         layout = flag ? LAYOUT_SCORE_MODE_2 : LAYOUT_SCORE;
