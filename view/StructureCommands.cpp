@@ -219,7 +219,9 @@ StructureResult CStructureEditor::InsertOssiaAt(int lineX, bool above)
     const int x = lineX - m_lineStaff->GetDrawnGeometry().left;
     if (CStaff* staff = m_line->ShowStaff(&m_transaction, m_lineStaff, below, kind, x)) {
         if (CMeasure* measure = staff->GetMeasure(barIndex)) {
-            CreateOssia(&m_transaction, measure, 0, measure, COssiaChunkData::kBarEnd);
+            // The range's segments give the line staff its shown stretch.
+            if (COssiaChunkData* range = CreateOssia(&m_transaction, measure, 0, measure, COssiaChunkData::kBarEnd))
+                range->BuildSegments();
             if (!measure->IsVisible()) measure->ChangeVisibility(m_transaction, true);
         }
     }

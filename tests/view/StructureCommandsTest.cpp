@@ -9,6 +9,7 @@
 #include "res/strings/StringIds.h"
 #include "score/elements/ClefChunk.h"
 #include "score/elements/KeySignatureChunk.h"
+#include "score/elements/LongChunkData.h"
 #include "score/elements/TimeSignatureChunk.h"
 #include "platform/core/StringTable.h"
 #include "score/elements/GuitarChordChunk.h"
@@ -18,11 +19,11 @@
 #include "score/model/System.h"
 #include "tests/undo/ops/GridDocument.h"
 #include "undo/ops/ClefOperations.h"
-#include "undo/ops/MeasureChunkOperations.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <tuple>
 #include <vector>
 
@@ -75,7 +76,9 @@ void ExpectNoStep(Laid& l, const std::function<StructureResult(Laid&)>& command,
     EXPECT_FALSE(result.changed);
     EXPECT_EQ(result.messageId, message);
     EXPECT_EQ(boxes.Shown().size(), message ? 1u : 0u);
-    if (message && !boxes.Shown().empty()) EXPECT_EQ(boxes.Shown()[0].text, LoadStringText(message));
+    if (message && !boxes.Shown().empty()) {
+        EXPECT_EQ(boxes.Shown()[0].text, LoadStringText(message));
+    }
     EXPECT_EQ(SaveScore(l.d.score), before);
     EXPECT_EQ(l.d.history.CanUndo(), couldUndo);
     boxes.ClearShown();
@@ -84,9 +87,10 @@ void ExpectNoStep(Laid& l, const std::function<StructureResult(Laid&)>& command,
 // A chord symbol at the position of the measure, at the height, selected or not.
 CMeasureSimplePosChunk* Chord(CMeasure* measure, DWORD id, int position, DWORD height, bool selected)
 {
-    if (!CreateMeasureChunk(TAG_GUCH, id, measure, position, 0)) return nullptr;
-    auto* chord = dynamic_cast<CMeasureSimplePosChunk*>(measure->FindChunkById(id));
-    if (!chord) return nullptr;
+    auto made = std::make_unique<CGuitarChordChunk>(id);
+    made->SetPosition(position);
+    auto* chord = made.get();
+    if (!measure->AddChunk(std::move(made))) return nullptr;
     chord->SetVerticalPlacement((chord->GetVerticalPlacement() & ~0x00FFFFFFu) | height);
     if (selected) chord->Select();
     return chord;
@@ -208,7 +212,9 @@ TEST(StructureCommands, OssiaInsertedOverTheMeasureAndDeletedWithItsStaff)
     l.Layout();
     CLineStaff* ossia = LineStaffOf(l.Line(), l.d.Staff(1));
     ASSERT_NE(ossia, nullptr);
-    l.Line()->RelayoutAndRebuild();
+    // The stretch the drawing collects from the range's segments.
+    ASSERT_EQ(l.d.Staff(1)->GetSpanningCount(), 1);
+    ossia->GetOssiaRanges().push_back(tagOssiaRange{0, 1000, static_cast<int>(l.d.Staff(1)->GetLongChunkData(0)->GetId())});
     CStructureEditor onOssia(l.d.score, *l.d.t, l.d.part, l.Page(), l.Line(), ossia);
     EXPECT_TRUE(onOssia.IsOssiaStaffCurrent());
     ExpectOneStep(l, [ossia](Laid& x) {
