@@ -29,6 +29,7 @@ struct StructureResult {
     bool updateViews = false;    // every view of the document is updated
     bool resetSnapshot = false;  // the change-counter snapshot is set to 0
     UINT messageId = 0;          // the message box the command showed (0: none)
+    bool commitSelection = false;  // the controller commits its selection (elements and measures)
 };
 
 // The fields of the title dialog: title, composer, part name, the two show flags and the fonts and
@@ -80,6 +81,18 @@ public:
     StructureResult ApplyAutoBeaming();
     StructureResult ApplyAutoSpacing();
 
+    // On what is marked selected in the model (SelectionCommands.cpp). FlipSelectedStems answers
+    // changed only when a stem flipped; then the marks are cleared.
+    StructureResult BeamSelection();
+    StructureResult FlipSelectedStems();
+    StructureResult SplitSelectedVoices();
+    StructureResult JoinSelectedStems();
+    StructureResult SwapSelectedStems();
+    StructureResult FlipHalfBeams();
+    StructureResult DeleteSelectedArticulations();
+    StructureResult SetDefaultVoices();
+    StructureResult DeleteSelection();
+
     // Graphs (the score opens its own steps).
     StructureResult ResetVelocityGraph();
     StructureResult ResetTempoGraph();
@@ -92,6 +105,8 @@ public:
     StructureResult EditHeader(const HeaderValues& values);
 
 private:
+    // One step with the label in which the edit runs on the current part.
+    template <typename Edit> void PartStep(UINT label, Edit edit);
     StructureResult InsertStaff(bool below);
     StructureResult AutoMeasures(UINT label, bool beaming);
     // For every measure of the part's first bar, top to bottom: the voice order again.

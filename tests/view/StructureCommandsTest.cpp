@@ -337,3 +337,17 @@ TEST(StructureCommands, HeaderWithFewerThanFourTextStylesShowsAMessageAndChanges
     values.title = "Sonata";
     ExpectNoStep(l, [&values](Laid& x) { return x.Editor(x.Line()).EditHeader(values); }, IDS_HEADER_STYLES_MISSING);
 }
+
+TEST(StructureCommands, DeleteSelectionTakesOnlyTheSelectedElements)
+{
+    Laid l;
+    ASSERT_NE(Chord(l.d.Cell(1, 0), 7001, 0, 300, true), nullptr);
+    ASSERT_NE(Chord(l.d.Cell(1, 1), 7002, 0, 300, false), nullptr);
+    l.Layout();
+    ExpectOneStep(l, [](Laid& x) { EXPECT_TRUE(x.Editor(x.Line()).DeleteSelection().commitSelection); },
+                  [](Laid& x) {
+                      EXPECT_EQ(x.d.Cell(1, 0)->FindChunkById(7001), nullptr);
+                      EXPECT_NE(x.d.Cell(1, 1)->FindChunkById(7002), nullptr);
+                      EXPECT_EQ(x.d.Grid().GetSystemCount(), 3);
+                  });
+}
