@@ -302,9 +302,11 @@ StructureResult CStructureEditor::AlignChordSymbols()
         if (const CPart* part = m_score.GetPart(p)) any = AlignToLowest(ChordSymbolsOf(*part, true), m_transaction) || any;
     if (!any)
         for (int p = 0; p < m_score.GetPartCount(); ++p)
-            if (const CPart* part = m_score.GetPart(p)) AlignToLowest(ChordSymbolsOf(*part, false), m_transaction);
+            if (const CPart* part = m_score.GetPart(p)) any = AlignToLowest(ChordSymbolsOf(*part, false), m_transaction) || any;
     m_transaction.End();
-    return Repaginated();
+    StructureResult result = Repaginated();
+    result.changed = any;
+    return result;
 }
 
 StructureResult CStructureEditor::ApplyAutoBeaming() { return AutoMeasures(IDS_APPLY_AUTO_BEAMS, true); }

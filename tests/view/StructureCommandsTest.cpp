@@ -351,3 +351,9 @@ TEST(StructureCommands, DeleteSelectionTakesOnlyTheSelectedElements)
                       EXPECT_EQ(x.d.Grid().GetSystemCount(), 3);
                   });
 }
+
+TEST(StructureCommands, AlignToBottomWithoutChordSymbolsRecordsNothing)
+{
+    Laid l;
+    ExpectNoStep(l, [](Laid& x) { return x.Editor(x.Line()).AlignChordSymbols(); });
+}
