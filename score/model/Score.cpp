@@ -559,11 +559,16 @@ bool CScore::Load(IScoreModelDocument* document, CQsnReadStream& reader)
     CString text;
     text.Format(LoadStringText(IDS_LOADING_FILE).GetString(), GetFileNameOfPath(reader.GetPath()).GetString());
     worker.SetText(text);
+    // The work runs on the worker thread under the progress dialog, or here while the quiet-load
+    // flag is set. Nothing else uses the score until it has ended. Whatever the work throws (an
+    // allocation that failed, say) is a failed load like any other: the parts it made go.
     m_loadReader = &reader;
     int32_t result = 0;
-    {
-        CQuietLoadScope quiet;  // the load runs on the calling thread
+    try {
         result = worker.Run();
+    } catch (...) {
+        DestroyParts();
+        result = 0;
     }
     m_loadReader = nullptr;
     if (!result) {
