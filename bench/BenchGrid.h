@@ -13,6 +13,7 @@
 #include "score/model/Score.h"
 #include "score/model/ScoreModelDocument.h"
 #include "tests/score/model/PartRecords.h"
+#include "tools/progress/ProgressWorker.h"
 
 #include <benchmark/benchmark.h>
 
@@ -106,6 +107,9 @@ inline void AddMeasureSymbols(CMeasure* m, CSystemManager* grid, int j, int s)
 // Loads the file in every iteration (freeing the score is not timed) and reports the bytes read.
 inline void RunLoadLoop(benchmark::State& state, const std::vector<BYTE>& bytes)
 {
+    // The load's work inline on this thread: on the worker thread its time would not count as
+    // this thread's processor time.
+    CQuietLoadScope quiet;
     for (auto _ : state) {
         auto doc = std::make_unique<CScoreModelDocumentData>();
         auto score = std::make_unique<CScore>();

@@ -15,6 +15,7 @@
 #include "undo/core/OperationHistory.h"
 #include "undo/core/OperationTransaction.h"
 #include "undo/core/PasteContext.h"
+#include "tools/progress/ProgressWorker.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -83,6 +84,8 @@ void PasteInto(CScoreClipboard& clip, bool checkUndo)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // The load runs inline: one input, one thread.
+    static const CQuietLoadScope quiet;
     const bool trim = size > 0 && (data[size - 1] & 1) != 0;
     // The staff to copy: the first one, or the one the last byte names (none past the last staff).
     const int staff = size > 0 ? (data[size - 1] >> 1) % 4 : 0;

@@ -12,6 +12,7 @@
 #include "score/model/SystemManager.h"
 #include "score/model/legacy/LegacyScoreReader.h"
 #include "score/stream/QsnStream.h"
+#include "tools/progress/ProgressWorker.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -55,6 +56,8 @@ void CheckGrids(const CScore& score)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // The load runs inline: one input, one thread.
+    static const CQuietLoadScope quiet;
     RegisterLegacyScoreReaderOnce();
     // Only the old format: the header says a version below 512.
     std::vector<BYTE> bytes(data, data + size);

@@ -53,6 +53,7 @@
 #include "score/spanning/TieChunk.h"
 #include "score/stream/QsnStream.h"
 #include "undo/core/OperationTransaction.h"
+#include "tools/progress/ProgressWorker.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -492,6 +493,8 @@ static void DrawEveryPage(CScore& score)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // The load runs inline: one input, one thread.
+    static const CQuietLoadScope quiet;
     // The MIDI elements of the measures ('ctrl', 'meta', 'sysx', ...) load with the score.
     RegisterMidiChunkKinds();
     CScoreModelDocumentData doc;

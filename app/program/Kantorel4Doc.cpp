@@ -316,6 +316,10 @@ BOOL CKantorel4Doc::CreateScoreFromSettings(const CPageFormatList& formats, cons
     const CSystemTemplates templates;
     CSystemTypeLayout layout;
     layout.LoadTemplate(templates, settings.m_systemType, kTemplatePaper);
+    // A template file loads like an opened score: the views wait meanwhile.
+    const bool busy = m_bBusy;
+    m_bBusy = true;
+    RestoreFlag restoreBusy {m_bBusy, busy};
     return m_score->CreateFromTemplate(this, format, settings, layout, formats, templates);
 }
 
@@ -377,8 +381,14 @@ BOOL CKantorel4Doc::OnOpenDocument(LPCSTR lpszPathName)
         return FALSE;
     }
     RegisterLegacyScoreReaderOnce();   // old-format files open through it
-    if (!m_score->Load(this, reader))
-        return FALSE;
+    {
+        // The views show "Please Wait..." instead of the score while it loads on the worker thread.
+        const bool busy = m_bBusy;
+        m_bBusy = true;
+        RestoreFlag restoreBusy {m_bBusy, busy};
+        if (!m_score->Load(this, reader))
+            return FALSE;
+    }
     m_score->UpdateTrackNameElements();
     if (IPropertiesOwner* settings = AppSettings())
         settings->SetHiddenString(kHiddenLastFile, path);

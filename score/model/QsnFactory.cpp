@@ -157,6 +157,11 @@ QsnCreator FindQsnCreator(DWORD tag)
 
 bool QsnChunkFactory(CQsnReadStream& reader, CScoreObjectOwners& list)
 {
+    return QsnChunkFactory(reader, list, nullptr, nullptr);
+}
+
+bool QsnChunkFactory(CQsnReadStream& reader, CScoreObjectOwners& list, QsnReadHook hook, void* context)
+{
     // The creators of the first tags seen: a file uses a few dozen tags for thousands of
     // records, and the registry takes a lock per question. A damaged file's stray tags past the
     // limit go to the registry each time, so the search here stays short.
@@ -182,6 +187,7 @@ bool QsnChunkFactory(CQsnReadStream& reader, CScoreObjectOwners& list)
                 list.push_back(std::move(object));
                 list.back()->Read(reader);
                 if (reader.IsOverrun()) return false;
+                if (hook) hook(*list.back(), context);
             }
         }
         reader.SetPosition(end);

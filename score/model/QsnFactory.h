@@ -33,6 +33,10 @@ QsnCreator FindQsnCreator(DWORD tag);
 // header bytes, a header cut off by the end of the data, or a body read past the end. On false
 // the objects already appended stay in the list, which frees them when it goes.
 bool QsnChunkFactory(CQsnReadStream& reader, CScoreObjectOwners& list);
+// The same, calling hook(object, context) for each appended object right after its body was read,
+// while the object is still in the processor's cache.
+using QsnReadHook = void (*)(CScoreObject& object, void* context);
+bool QsnChunkFactory(CQsnReadStream& reader, CScoreObjectOwners& list, QsnReadHook hook, void* context);
 
 // Clears the map and offers every object of the list under its id; a later object with the same
 // id wins. The map points into the list, which must stay as it is while the map is used.

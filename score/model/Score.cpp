@@ -92,6 +92,18 @@ BYTE LoadWorkOf(const CScoreObject* o)
     }
 }
 
+// What the passes after reading need of an object, packed as its id (low 32 bits), its work bits
+// and whether it is a part: noted while the object is at hand, so that the first pass over the
+// list does not fetch every object from memory again.
+constexpr uint64_t kNotePart = uint64_t{1} << 40;
+uint64_t LoadNote(const CScoreObject& o)
+{
+    const bool part = o.GetTag() == TAG_PART && dynamic_cast<const CPart*>(&o);
+    return uint64_t{o.GetId()} | (uint64_t{LoadWorkOf(&o)} << 32) | (part ? kNotePart : 0);
+}
+
+void NoteLoaded(CScoreObject& object, void* notes) { static_cast<std::vector<uint64_t>*>(notes)->push_back(LoadNote(object)); }
+
 struct LoadContext {
     CScore* score;
 };
@@ -559,11 +571,16 @@ bool CScore::Load(IScoreModelDocument* document, CQsnReadStream& reader)
     CString text;
     text.Format(LoadStringText(IDS_LOADING_FILE).GetString(), GetFileNameOfPath(reader.GetPath()).GetString());
     worker.SetText(text);
+    // The work runs on the worker thread under the progress dialog, or here while the quiet-load
+    // flag is set. Nothing else uses the score until it has ended. Whatever the work throws (an
+    // allocation that failed, say) is a failed load like any other: the parts it made go.
     m_loadReader = &reader;
     int32_t result = 0;
-    {
-        CQuietLoadScope quiet;  // the load runs on the calling thread
+    try {
         result = worker.Run();
+    } catch (...) {
+        DestroyParts();
+        result = 0;
     }
     m_loadReader = nullptr;
     if (!result) {
@@ -614,14 +631,17 @@ bool CScore::LoadObjects(CProgressWorker& worker)
             if (!seen.insert(id).second) return false;
     }
 
-    if (!QsnChunkFactory(*reader, loaded)) return false;
+    std::vector<uint64_t> notes;
+    notes.reserve(reader->GetRemaining() / 32);
+    if (!QsnChunkFactory(*reader, loaded, NoteLoaded, &notes)) return false;
     worker.Step();
-    return LinkLoadedObjects(worker, loaded, partIds, false);
+    return LinkLoadedObjects(worker, loaded, partIds, false, &notes);
 }
 
 bool CScore::LinkLoadedObjects(CProgressWorker& worker, CScoreObjectOwners& loaded, const std::vector<DWORD>& partIds,
-                               bool legacy)
+                               bool legacy, const std::vector<uint64_t>* notes)
 {
+    if (notes && notes->size() != loaded.size()) notes = nullptr;
     // The objects in file order, for the passes after linking (owners take them out of the list),
     // with what the later passes need of each, noted while the object is at hand: a pass then
     // visits only the objects it has work for instead of reading every object again.
@@ -638,13 +658,18 @@ bool CScore::LinkLoadedObjects(CProgressWorker& worker, CScoreObjectOwners& load
     for (size_t i = 0; i < loaded.size(); ++i) {
         CScoreObject* o = loaded[i].get();
         objects.push_back(o);
-        work.push_back(LoadWorkOf(o));
-        if (!o) continue;
-        map.insert_or_assign(o->GetId(), CLinkCandidate(loaded[i]));
-        if (o->GetTag() != TAG_PART || !dynamic_cast<CPart*>(o)) continue;
+        if (!o) {
+            work.push_back(LoadWorkOf(o));
+            continue;
+        }
+        const uint64_t note = notes ? (*notes)[i] : LoadNote(*o);
+        const DWORD id = static_cast<DWORD>(note);
+        work.push_back(static_cast<BYTE>(note >> 32));
+        map.insert_or_assign(id, CLinkCandidate(loaded[i]));
+        if (!(note & kNotePart)) continue;
         for (size_t k = 0; k < partIds.size(); ++k) {
             // A later record with the same id replaces an earlier one, as links to that id do.
-            if (partIds[k] == o->GetId()) slots[k] = i;
+            if (partIds[k] == id) slots[k] = i;
         }
     }
     worker.Step();
