@@ -9,6 +9,8 @@
 #include "platform/core/MessageBox.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/Printing.h"
+#include "render/layout/ScorePage.h"
+#include "score/model/PageFormat.h"
 #include "view/ScoreViewCommands.h"
 
 #include <gtest/gtest.h>
@@ -162,6 +164,25 @@ TEST_F(ScoreViewCommandsTest, APdfPrinterThatIsNotThereSaysSoAndWritesNothing)
     EXPECT_NE(-1, CMessageBoxService::Instance().Shown()[0].text.Find("error found when converting to PDF"));
     EXPECT_FALSE(std::filesystem::exists(path));
     EXPECT_TRUE(CCommonDialogAnswers::Instance().Asked().empty());
+}
+
+TEST_F(ScoreViewCommandsTest, PrintingDefaultsToTheOrientationOfTheFirstPage)
+{
+    CWinApp winApp;
+    UseLetterPaper(winApp);
+    for (int orientation : {ORIENTATION_LANDSCAPE, ORIENTATION_PORTRAIT}) {
+        SCOPED_TRACE(orientation);
+        doc.score.GetPage(0)->GetFormat().SetOrientation(orientation);
+        CPrintInfo info;
+        CCommonDialogAnswers::Instance().PushPrint(std::nullopt);  // Cancel in the print dialog
+        EXPECT_FALSE(view->OnPreparePrinting(&info));
+        EXPECT_EQ(3u, info.GetMaxPage());
+        const auto* settings = static_cast<const DEVMODE*>(GlobalLock(winApp.m_hDevMode));
+        ASSERT_NE(nullptr, settings);
+        EXPECT_EQ(orientation == ORIENTATION_LANDSCAPE ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT, settings->dmOrientation);
+        EXPECT_EQ(DMPAPER_LETTER, settings->dmPaperSize);
+        GlobalUnlock(winApp.m_hDevMode);
+    }
 }
 
 TEST_F(ScoreViewCommandsTest, TheStartupTimerWaitsForTheDocumentThenOffersRecoveryOnce)
