@@ -3,8 +3,8 @@
 // byte for byte, redo the changed one.
 #include "render/layout/PageLine.h"
 #include "render/layout/ScorePage.h"
+#include "render/layout/SystemSizeSnapshot.h"
 #include "score/model/ScoreObjectFinder.h"
-#include "score/model/SystemSizeSnapshot.h"
 #include "tests/render/layout/WholeScore.h"
 #include "tools/progress/ProgressWorker.h"
 #include "undo/core/OperationHistory.h"
