@@ -9,6 +9,7 @@
 #include "platform/core/MessageBox.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/Printing.h"
+#include "platform/ui/Splitter.h"
 #include "render/layout/ScorePage.h"
 #include "score/model/PageFormat.h"
 #include "view/ScoreViewCommands.h"
@@ -17,6 +18,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -110,6 +112,37 @@ TEST_F(ScoreViewCommandsTest, ThePrintCommandPrintsAloneOrInsideTheBracketOfCent
         ASSERT_TRUE(std::filesystem::exists(path));
         EXPECT_NE(std::string::npos, Shell("pdfinfo '" + path + "'").find("Pages:           3"));
     }
+}
+
+TEST_F(ScoreViewCommandsTest, TheScanPaneHandsThePrintCommandToTheScorePane)
+{
+    CCreateContext context;
+    context.m_pNewViewClass = RUNTIME_CLASS(CKantorel4View);
+    context.m_pCurrentDoc = &doc;
+    auto splitter = std::make_unique<CSplitterWnd>();
+    ASSERT_TRUE(splitter->Create(&top, 2, 1, CSize(10, 10), &context, WS_CHILD | WS_VISIBLE | SPLS_DYNAMIC_SPLIT, AFX_IDW_PANE_FIRST + 100));
+    splitter->MoveWindow(0, 0, 600, 500);
+    ASSERT_TRUE(splitter->SplitRow(200));
+    auto* scan = DYNAMIC_DOWNCAST(CKantorel4View, splitter->GetPane(0, 0));
+    auto* score = DYNAMIC_DOWNCAST(CKantorel4View, splitter->GetPane(1, 0));
+    ASSERT_NE(nullptr, scan);
+    ASSERT_NE(nullptr, score);
+    scan->SetPane(0, 2);
+    score->SetPane(1, 2);
+    ASSERT_EQ(score, scan->GetSiblingPane());
+
+    app.SetBool(PROP_CENTER_MUSIC_ON_PAGE, true);
+    const std::string path = Output("score_view_scan_pane_print.pdf");
+    CPrintAnswer answer;
+    answer.output = path.c_str();
+    CCommonDialogAnswers::Instance().PushPrint(answer);
+    scan->SendMessage(WM_COMMAND, ID_SCORE_PRINT, 0);
+    EXPECT_EQ(score, doc.bracketView);
+    EXPECT_EQ((std::vector<std::string>{"begin", "end"}), doc.bracket);
+    EXPECT_TRUE(std::filesystem::exists(path));
+    EXPECT_EQ(1u, CCommonDialogAnswers::Instance().Asked().size());
+    splitter->DestroyWindow();
+    AfxPumpPending();
 }
 
 TEST_F(ScoreViewCommandsTest, ThePdfCommandWritesTheFileChosenInItsSaveDialogAndCancelWritesNone)

@@ -41,8 +41,9 @@ public:
     bool IsFromRecovery() const override { return fromRecovery; }
     void ClearFromRecovery() override { fromRecovery = false; }
     void PostRecoveryOffer() override { ++recoveryOffers; }
-    bool BeginPrintBracket(CView&) override
+    bool BeginPrintBracket(CView& view) override
     {
+        bracketView = &view;
         bracket.push_back("begin");
         return true;
     }
@@ -57,6 +58,7 @@ public:
     bool fromRecovery = false;
     int recoveryOffers = 0;
     std::vector<std::string> bracket;  // what the print bracket was asked, in order
+    CView* bracketView = nullptr;      // the view the bracket began on
 };
 
 // Bars of the whole-score fixture that fill three pages.
