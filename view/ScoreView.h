@@ -133,8 +133,6 @@ public:
 private:
     CString m_strPdfOutput;  // the file the PDF command prints to, while it runs
 
-public:
-
 protected:
     IScoreViewDocument* GetViewDocument() const;
     CScore* GetScore() const;
