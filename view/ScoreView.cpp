@@ -65,6 +65,9 @@ BEGIN_MESSAGE_MAP(CKantorel4View, CScrollZoomView)
     ON_MESSAGE(WM_SCAN_PAINT, OnScanPaint)
     ON_COMMAND_RANGE(ID_SCAN_ZOOM_NORMAL, ID_SCAN_WINDOW_TOGGLE, OnScanWindowCommand)
     ON_UPDATE_COMMAND_UI_RANGE(ID_SCAN_ZOOM_NORMAL, ID_SCAN_WINDOW_TOGGLE, OnUpdateScanWindowCommand)
+    ON_WM_CREATE()
+    ON_COMMAND(ID_SCORE_PRINT, OnPrintCommand)
+    ON_COMMAND(ID_SCORE_EXPORT_PDF, OnPdfCommand)
 END_MESSAGE_MAP()
 
 namespace {
@@ -365,6 +368,8 @@ void CKantorel4View::OnDraw(CDC* pDC)
 
 void CKantorel4View::OnTimer(UINT_PTR nIDEvent)
 {
+    if (nIDEvent == TIMER_SCORE_STARTUP && !OnStartupTimer())
+        return;
     if (nIDEvent == TIMER_SCORE_BUSY) {
         if (!IsDocumentBusy()) {
             KillTimer(TIMER_SCORE_BUSY);
@@ -447,8 +452,9 @@ BOOL CKantorel4View::OnPreparePrinting(CPrintInfo* pInfo)
     CScore* score = GetScore();
     pInfo->SetMinPage(1);
     pInfo->SetMaxPage(score ? static_cast<UINT>(score->GetPageCount()) : 0);
-    if (m_bPrintingToPdf)
-        pInfo->m_bDirect = TRUE;
+    ApplyPrinterOrientationDefault();
+    if (m_bPrintingToPdf && !PreparePdfPrinting(pInfo))
+        return FALSE;
     return DoPreparePrinting(pInfo);
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "view/ScoreRuler.h"
+#include "view/ScoreViewCommands.h"
 #include "view/ScrollZoomView.h"
 
 #include <memory>
@@ -137,6 +138,24 @@ public:
     // The print drawing context of a running print job.
     CScoreDrawer* GetPrintDrawer() const { return m_pPrintDrawer.get(); }
     void SetPrintingToPdf(bool on) { m_bPrintingToPdf = on; }
+
+    // ---- print and PDF commands, start-up timer (ScoreViewCommands.cpp) ----
+    // 57607 on the score pane; with "Center music on page" the document's print bracket surrounds it.
+    void OnPrintCommand();
+    // 34106: the PDF printer configured (its dialog while none is usable), the file asked for
+    // (proposed: the document's path ending in ".pdf"), then the print command; Cancel prints none.
+    void OnPdfCommand();
+    // Timer 5; answers whether default processing follows.
+    bool OnStartupTimer();
+    int OnCreate(LPCREATESTRUCT lpcs);
+    // The application's printer defaults take the orientation of the score's first page.
+    void ApplyPrinterOrientationDefault();
+    // A print to PDF: the configured PDF printer's DC, printing to the chosen file without the
+    // print dialog; false (after message 61490) when there is none.
+    bool PreparePdfPrinting(CPrintInfo* pInfo);
+
+private:
+    CString m_strPdfOutput;  // the file the PDF command prints to, while it runs
 
 protected:
     IScoreViewDocument* GetViewDocument() const;

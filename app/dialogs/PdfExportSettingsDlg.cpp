@@ -2,8 +2,11 @@
 
 #include "app/settings/PropertiesOwner.h"
 #include "app/settings/PropertyIds.h"
+#include "platform/ui/Printing.h"
 #include "platform/ui/ShellHelpers.h"
 #include "platform/ui/WinThread.h"
+
+#include <vector>
 
 const char* PdfDriverPrinterName(int driver)
 {
@@ -40,6 +43,30 @@ bool EnsurePdfExportConfigured(CWnd* pParentWnd)
     CConfigPDFExportDlg dlg(pParentWnd);
     dlg.DoModal();
     return IsPdfExportConfigured();
+}
+
+HDC CreatePdfExportDC(const DEVMODE* settings)
+{
+    const int driver = AppGetInt(PROP_PDF_DRIVER);
+    CString name;
+    if (driver == kPdfDriverOther)
+        name = AppGetString(PROP_PDF_OTHER_PRINTER);
+    else if (const char* known = PdfDriverPrinterName(driver))
+        name = known;
+    if (name.IsEmpty())
+        return nullptr;
+    DWORD needed = 0, count = 0;
+    EnumPrinters(PRINTER_ENUM_LOCAL, nullptr, 4, nullptr, 0, &needed, &count);
+    if (needed == 0)
+        return nullptr;
+    std::vector<BYTE> buffer(needed);
+    if (!EnumPrinters(PRINTER_ENUM_LOCAL, nullptr, 4, buffer.data(), needed, &needed, &count))
+        return nullptr;
+    const auto* printers = reinterpret_cast<const PRINTER_INFO_4*>(buffer.data());
+    for (DWORD i = 0; i < count; ++i)
+        if (printers[i].pPrinterName && name == printers[i].pPrinterName)
+            return CreateDC(nullptr, name, nullptr, settings);
+    return nullptr;
 }
 
 IMPLEMENT_DYNAMIC(CConfigPDFExportDlg, CDialog)

@@ -6,6 +6,8 @@
 
 #include "platform/ui/Dialog.h"
 
+struct DEVMODE;
+
 constexpr int kPdfDriverNone = 0;
 constexpr int kPdfDriverOther = 4;
 // The main frame's commands of the three drivers (33221 CutePDF, 33222 PDF995, 33223 PDFCreator).
@@ -20,6 +22,10 @@ void SurveyPdfPrinters(bool present[4]);
 bool IsPdfExportConfigured();
 // Shows the dialog when the configuration is not usable; answers whether it is usable afterwards.
 bool EnsurePdfExportConfigured(CWnd* pParentWnd);
+// A DC of the printer the configuration chooses (1 to 3 the known drivers, 4 the printer 8337
+// names) with the settings given (null: the printer's defaults); null when none is chosen or no
+// local printer has that name. The caller deletes it (DeleteDC).
+HDC CreatePdfExportDC(const DEVMODE* settings);
 
 class CConfigPDFExportDlg : public CDialog {
     DECLARE_DYNAMIC(CConfigPDFExportDlg)

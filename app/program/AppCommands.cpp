@@ -135,25 +135,7 @@ HDC CKantorel4App::CreatePdfPrinterDC()
     auto* settings = static_cast<DEVMODE*>(GlobalLock(m_hDevMode));
     if (!settings)
         return nullptr;
-    const int driver = GetInt(PROP_PDF_DRIVER);
-    CString name;
-    if (driver == kPdfDriverOther)
-        name = GetString(PROP_PDF_OTHER_PRINTER);
-    else if (const char* known = PdfDriverPrinterName(driver))
-        name = known;
-    HDC dc = nullptr;
-    DWORD needed = 0, count = 0;
-    EnumPrinters(PRINTER_ENUM_LOCAL, nullptr, 4, nullptr, 0, &needed, &count);
-    std::vector<BYTE> buffer(needed);
-    if (!name.IsEmpty() && needed > 0 && EnumPrinters(PRINTER_ENUM_LOCAL, nullptr, 4, buffer.data(), needed, &needed, &count)) {
-        const auto* printers = reinterpret_cast<const PRINTER_INFO_4*>(buffer.data());
-        for (DWORD i = 0; i < count; ++i) {
-            if (printers[i].pPrinterName && name == printers[i].pPrinterName) {
-                dc = CreateDC(nullptr, name, nullptr, settings);
-                break;
-            }
-        }
-    }
+    HDC dc = CreatePdfExportDC(settings);
     GlobalUnlock(m_hDevMode);
     return dc;
 }

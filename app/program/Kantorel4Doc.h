@@ -65,6 +65,12 @@ public:
     CAutosaveFile& GetAutosaveFile() { return m_autosave; }
     bool HasMidi() const;
     bool IsBusy() const override;
+    bool IsReady() const override { return m_bReady; }
+    bool IsFromRecovery() const override { return m_bFromRecovery; }
+    void ClearFromRecovery() override { m_bFromRecovery = false; }
+    void PostRecoveryOffer() override { ::PostRecoveryOffer(); }
+    bool BeginPrintBracket(CView& view) override { return BeginPrintLayout(&view) != FALSE; }
+    void EndPrintBracket() override { EndPrintLayout(); }
     CScore* GetScorePtr() const override { return m_score.get(); }
     COperationTransaction* GetTransaction() override { return m_transaction.get(); }
     COperationHistory& GetHistory() { return m_history; }

@@ -314,6 +314,10 @@ bool WriteSelection(const std::vector<std::string>& paths, bool multi, char* buf
     if (!buffer || content.size() > maxChars)
         return false;
     std::memcpy(buffer, content.data(), content.size());
+    // One path ends with one NUL; a second one, where it fits, keeps what is left of a longer name
+    // offered before from reading as more names.
+    if (content.size() < maxChars && content.back() == '\0' && (paths.size() == 1 || !multi))
+        buffer[content.size()] = '\0';
     if (fileOffset)
         *fileOffset = static_cast<WORD>(std::min<size_t>(nameAt, 0xFFFF));
     if (extOffset)

@@ -10,7 +10,7 @@
 #include "score/model/Staff.h"
 #include "score/model/System.h"
 #include "score/model/SystemManager.h"
-#include "score/model/SystemSizeSnapshot.h"
+#include "render/layout/SystemSizeSnapshot.h"
 #include "score/stream/QsnStream.h"
 #include "tools/progress/ProgressWorker.h"
 #include "undo/core/OperationTransaction.h"

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -38,12 +39,28 @@ public:
     COperationTransaction* GetTransaction() override { return nullptr; }
     IPropertiesOwner* GetDocProperties() override { return &properties; }
     bool IsBusy() const override { return busy; }
+    bool IsReady() const override { return ready; }
+    bool IsFromRecovery() const override { return fromRecovery; }
+    void ClearFromRecovery() override { fromRecovery = false; }
+    void PostRecoveryOffer() override { ++recoveryOffers; }
+    bool BeginPrintBracket(CView& view) override
+    {
+        bracketView = &view;
+        bracket.push_back("begin");
+        return true;
+    }
+    void EndPrintBracket() override { bracket.push_back("end"); }
 
     IPropertiesOwner properties;
     CScoreModelDocumentData data;
     CScore score;
     bool busy = false;
     bool hasScore = true;
+    bool ready = true;
+    bool fromRecovery = false;
+    int recoveryOffers = 0;
+    std::vector<std::string> bracket;  // what the print bracket was asked, in order
+    CView* bracketView = nullptr;      // the view the bracket began on
 };
 
 // Bars of the whole-score fixture that fill three pages.

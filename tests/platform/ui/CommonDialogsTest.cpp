@@ -282,6 +282,7 @@ TEST_F(CommonDialogsTest, ScriptedFileAnswersAreCheckedLikeTypedOnes)
         INT_PTR result;
         std::vector<std::string> paths;  // relative to the folder
         size_t boxes;
+        const char* offered = nullptr;   // the name the dialog offers
     };
     const Row rows[] = {
         {"a name without extension takes the default", FALSE, OFN_OVERWRITEPROMPT, CString("new"), {}, IDOK, {"/new.qsn"}, 0},
@@ -292,6 +293,9 @@ TEST_F(CommonDialogsTest, ScriptedFileAnswersAreCheckedLikeTypedOnes)
         {"saving over asks, and No is the default", FALSE, OFN_OVERWRITEPROMPT, CString("a.qsn"), {}, IDCANCEL, {}, 1},
         {"saving over with Yes", FALSE, OFN_OVERWRITEPROMPT, CString("a.qsn"), {IDYES}, IDOK, {"/a.qsn"}, 1},
         {"cancel", TRUE, 0, std::nullopt, {}, IDCANCEL, {}, 0},
+        // what is left of the longer name offered is no second name
+        {"a name shorter than the one offered", FALSE, 0, CString("b.qsn"), {}, IDOK, {"/b.qsn"}, 0,
+         "an-offered-name-much-longer-than-the-folder-and-the-answer-together-so-that-its-tail-outlives-the-answer.qsn"},
     };
     for (const Row& row : rows) {
         prompts.Clear();
@@ -299,7 +303,7 @@ TEST_F(CommonDialogsTest, ScriptedFileAnswersAreCheckedLikeTypedOnes)
         for (int a : row.boxAnswers)
             CMessageBoxService::Instance().PushAnswer(a);
         prompts.PushFileAnswer(row.answer);
-        CFileDialog dlg(row.open, "qsn", nullptr, row.flags, kScoreFilter);
+        CFileDialog dlg(row.open, "qsn", row.offered, row.flags, kScoreFilter);
         dlg.m_ofn.lpstrInitialDir = folder.c_str();
         EXPECT_EQ(row.result, dlg.DoModal()) << row.what;
         EXPECT_EQ(row.boxes, CMessageBoxService::Instance().Shown().size()) << row.what;

@@ -2,11 +2,11 @@
 // with and without a history, bars keeping their shares of their lines, and the score handing its
 // default formats to every part.
 #include "render/layout/ScorePage.h"
+#include "render/layout/SystemSizeSnapshot.h"
 #include "score/model/PartOperations.h"
 #include "score/model/ScoreObjectFinder.h"
 #include "score/model/SystemManager.h"
 #include "score/model/SystemOperations.h"
-#include "score/model/SystemSizeSnapshot.h"
 #include "tests/score/model/PartRecords.h"
 #include "tools/progress/ProgressWorker.h"
 #include "undo/core/OperationHistory.h"

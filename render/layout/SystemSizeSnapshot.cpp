@@ -1,4 +1,4 @@
-#include "score/model/SystemSizeSnapshot.h"
+#include "render/layout/SystemSizeSnapshot.h"
 
 #include "render/layout/PageLine.h"
 #include "render/layout/ScorePage.h"
