@@ -317,9 +317,7 @@ BOOL CKantorel4Doc::CreateScoreFromSettings(const CPageFormatList& formats, cons
     CSystemTypeLayout layout;
     layout.LoadTemplate(templates, settings.m_systemType, kTemplatePaper);
     // A template file loads like an opened score: the views wait meanwhile.
-    const bool busy = m_bBusy;
-    m_bBusy = true;
-    RestoreFlag restoreBusy {m_bBusy, busy};
+    const CRestoreByte<bool> busy(m_bBusy, true);
     return m_score->CreateFromTemplate(this, format, settings, layout, formats, templates);
 }
 
@@ -383,9 +381,7 @@ BOOL CKantorel4Doc::OnOpenDocument(LPCSTR lpszPathName)
     RegisterLegacyScoreReaderOnce();   // old-format files open through it
     {
         // The views show "Please Wait..." instead of the score while it loads on the worker thread.
-        const bool busy = m_bBusy;
-        m_bBusy = true;
-        RestoreFlag restoreBusy {m_bBusy, busy};
+        const CRestoreByte<bool> busy(m_bBusy, true);
         if (!m_score->Load(this, reader))
             return FALSE;
     }

@@ -121,7 +121,7 @@ protected:
         CImageDC want(client.Width(), client.Height(), SCORE_VIEW_BACKGROUND);
         const CPoint scroll = view->GetScrollPosition();
         want.SetViewportOrg(CScoreRuler::kBand - scroll.x, CScoreRuler::kBand - scroll.y);
-        CScoreViewPainter pages(doc.score, &doc.properties);
+        CScoreEditController pages(&doc.score, nullptr, nullptr);
         pages.SetZoom(view->GetZoom());
         CRect visible = client;
         visible.OffsetRect(scroll);
