@@ -9,6 +9,7 @@
 #include "platform/ui/MessageBoxDialog.h"
 #include "platform/ui/WinThread.h"
 #include "platform/ui/Wnd.h"
+#include "tests/platform/ui/ScriptWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -18,22 +19,7 @@
 
 namespace shelltest {
 
-constexpr UINT WM_RUN_SCRIPT = WM_USER + 70;
-
-class CScriptWnd : public CWnd {
-public:
-    std::function<void()> script;
-
-protected:
-    LRESULT OnRunScript(WPARAM, LPARAM)
-    {
-        auto s = std::move(script);
-        if (s)
-            s();
-        return 0;
-    }
-    DECLARE_MESSAGE_MAP()
-};
+using dialogtest::CScriptWnd;
 
 class DialogsTest : public ::testing::Test {
 protected:
@@ -62,8 +48,7 @@ public:
     // Runs the script inside the next modal loop.
     void WhenUp(std::function<void()> script)
     {
-        frame.script = std::move(script);
-        frame.PostMessage(WM_RUN_SCRIPT);
+        frame.RunWhenUp(std::move(script));
     }
     void Key(UINT vk)
     {

@@ -11,18 +11,6 @@
 
 namespace elementdlgtest {
 
-BEGIN_MESSAGE_MAP(CScriptWnd, CWnd)
-    ON_MESSAGE(WM_RUN_SCRIPT, OnRunScript)
-END_MESSAGE_MAP()
-
-LRESULT CScriptWnd::OnRunScript(WPARAM, LPARAM)
-{
-    auto s = std::move(script);
-    if (s)
-        s();
-    return 0;
-}
-
 void ElementDlgTest::SetUp()
 {
     ASSERT_TRUE(CResourceSet::LoadInstanceFrom(std::string(KANTOREL_SOURCE_DIR) + "/res/ui"));
@@ -62,8 +50,7 @@ void ElementDlgTest::TearDown()
 
 void ElementDlgTest::WhenUp(std::function<void()> script)
 {
-    frame.script = std::move(script);
-    frame.PostMessage(WM_RUN_SCRIPT);
+    frame.RunWhenUp(std::move(script));
 }
 
 void ElementDlgTest::Click(CWnd* w)

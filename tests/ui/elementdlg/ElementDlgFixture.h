@@ -8,6 +8,7 @@
 #include "platform/ui/CommonControls.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/WinThread.h"
+#include "tests/platform/ui/ScriptWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -16,16 +17,7 @@
 
 namespace elementdlgtest {
 
-constexpr UINT WM_RUN_SCRIPT = WM_USER + 71;
-
-class CScriptWnd : public CWnd {
-public:
-    std::function<void()> script;
-
-protected:
-    LRESULT OnRunScript(WPARAM, LPARAM);
-    DECLARE_MESSAGE_MAP()
-};
+using dialogtest::CScriptWnd;
 
 class ElementDlgTest : public ::testing::Test {
 protected:

@@ -10,6 +10,7 @@
 #include "platform/ui/Dialog.h"
 #include "platform/ui/WinThread.h"
 #include "platform/ui/Wnd.h"
+#include "tests/platform/ui/ScriptWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -19,23 +20,7 @@
 
 namespace scoredlgtest {
 
-constexpr UINT WM_RUN_SCRIPT = WM_USER + 71;
-
-class CScriptWnd : public CWnd {
-public:
-    std::function<void()> script;
-
-protected:
-    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
-    {
-        if (message != WM_RUN_SCRIPT)
-            return CWnd::WindowProc(message, wParam, lParam);
-        auto s = std::move(script);
-        if (s)
-            s();
-        return 0;
-    }
-};
+using dialogtest::CScriptWnd;
 
 class ScoreDialogTest : public ::testing::Test {
 protected:
@@ -63,8 +48,7 @@ public:
     // Runs the dialog with the script inside its modal loop; answers its result.
     INT_PTR Run(CDialog& dlg, std::function<void()> script)
     {
-        frame.script = std::move(script);
-        frame.PostMessage(WM_RUN_SCRIPT);
+        frame.RunWhenUp(std::move(script));
         return dlg.DoModal();
     }
     static void Command(CDialog& dlg, int id, UINT code = BN_CLICKED)
