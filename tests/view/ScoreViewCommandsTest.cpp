@@ -2,6 +2,7 @@
 // command (the configured PDF printer, the file chosen in a save dialog, Cancel, no printer) and
 // its start-up timer (task window, ready flag, crash-recovery offer).
 #include "tests/view/ScoreViewFixture.h"
+#include "tests/platform/gdi/GdiTestUtil.h"
 
 #include "app/settings/PropertyItem.h"
 #include "app/settings/PropertyTree.h"
@@ -24,18 +25,6 @@
 #include <vector>
 
 namespace {
-
-std::string Shell(const std::string& command)
-{
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[512];
-        while (fgets(buf, sizeof buf, p))
-            out += buf;
-        pclose(p);
-    }
-    return out;
-}
 
 int g_taskWindowCloses = 0;
 void CountTaskWindowClose() { ++g_taskWindowCloses; }
@@ -110,7 +99,7 @@ TEST_F(ScoreViewCommandsTest, ThePrintCommandPrintsAloneOrInsideTheBracketOfCent
             seen.insert(seen.end() - 1, "printed");
         EXPECT_EQ(row.bracket, seen);
         ASSERT_TRUE(std::filesystem::exists(path));
-        EXPECT_NE(std::string::npos, Shell("pdfinfo '" + path + "'").find("Pages:           3"));
+        EXPECT_NE(std::string::npos, RunCommand("pdfinfo '" + path + "'").find("Pages:           3"));
     }
 }
 
@@ -171,11 +160,11 @@ TEST_F(ScoreViewCommandsTest, ThePdfCommandWritesTheFileChosenInItsSaveDialogAnd
     EXPECT_EQ(2u, CCommonDialogService::Instance().Prompts().size());
     EXPECT_TRUE(CCommonDialogAnswers::Instance().Asked().empty());
     ASSERT_TRUE(std::filesystem::exists(path));
-    const std::string info = Shell("pdfinfo '" + path + "'");
+    const std::string info = RunCommand("pdfinfo '" + path + "'");
     EXPECT_NE(std::string::npos, info.find("Pages:           3")) << info;
     EXPECT_NE(std::string::npos, info.find("612 x 792 pts")) << info;
     if (MusicFontAvailable()) {
-        const std::string fonts = Shell("pdffonts '" + path + "'");
+        const std::string fonts = RunCommand("pdffonts '" + path + "'");
         EXPECT_NE(std::string::npos, fonts.find("Velkan11")) << fonts;
     }
     EXPECT_TRUE(CMessageBoxService::Instance().Shown().empty());

@@ -1,6 +1,7 @@
 // Printing the score view to the built-in PDF printer, the print zoom, the page range after
 // re-pagination, and the view's own print preview.
 #include "tests/view/ScoreViewFixture.h"
+#include "tests/platform/gdi/GdiTestUtil.h"
 
 #include "platform/gdi/RecordingDC.h"
 #include "platform/ui/Printing.h"
@@ -13,18 +14,6 @@
 #include <vector>
 
 namespace {
-
-std::string Shell(const std::string& command)
-{
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[512];
-        while (fgets(buf, sizeof buf, p))
-            out += buf;
-        pclose(p);
-    }
-    return out;
-}
 
 class ScoreViewPrintTest : public ScoreViewTest {
 protected:
@@ -48,18 +37,18 @@ TEST_F(ScoreViewPrintTest, AThreePageScorePrintsToThePdfPrinterInBlackWithItsFon
     app.SetBool(PROP_PRINT_COLORS, false);
     const std::string path = PrintToPdf("score_view_print.pdf");
     ASSERT_TRUE(std::filesystem::exists(path));
-    const std::string info = Shell("pdfinfo '" + path + "'");
+    const std::string info = RunCommand("pdfinfo '" + path + "'");
     EXPECT_NE(std::string::npos, info.find("Pages:           3")) << info;
     EXPECT_NE(std::string::npos, info.find("612 x 792 pts")) << info;
     if (MusicFontAvailable()) {
-        const std::string fonts = Shell("pdffonts '" + path + "'");
+        const std::string fonts = RunCommand("pdffonts '" + path + "'");
         EXPECT_NE(std::string::npos, fonts.find("Velkan11")) << fonts;
     }
-    const std::string page1 = Shell("pdftotext -f 1 -l 1 '" + path + "' -");
+    const std::string page1 = RunCommand("pdftotext -f 1 -l 1 '" + path + "' -");
     EXPECT_NE(std::string::npos, page1.find("Quartet")) << page1;
     // The screen shows coloured staves and voices; the print has no coloured pixel.
     const std::string prefix = TestOutputDir() + "/score_view_print_page";
-    Shell("pdftoppm -r 40 '" + path + "' '" + prefix + "'");
+    RunCommand("pdftoppm -r 40 '" + path + "' '" + prefix + "'");
     int coloured = 0, pages = 0;
     for (const auto& entry : std::filesystem::directory_iterator(TestOutputDir())) {
         const std::string name = entry.path().filename().string();
