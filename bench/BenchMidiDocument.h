@@ -1,5 +1,5 @@
 // A song with its own instrument list and object ids, owned by a document that has no views and
-// no history, for the MIDI benchmarks.
+// no history, for the MIDI benchmarks and the MIDI file fuzz target.
 #pragma once
 
 #include "midi/model/Midi.h"

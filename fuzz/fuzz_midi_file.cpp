@@ -3,6 +3,7 @@
 // the song without parts; a read song keeps every part within the bar limit. Songs of up to 64 bars
 // are then arranged and transcribed into a new score; a song built from that score gets one note
 // moved and its measure re-notated.
+#include "bench/BenchMidiDocument.h"
 #include "midi/convert/MidiFileReader.h"
 #include "midi/convert/MidiEventBuilders.h"
 #include "midi/convert/MidiRenotation.h"
@@ -27,29 +28,9 @@
 #include <cstdlib>
 #include <vector>
 
-namespace {
-
-class FuzzDocument : public IMidiDocument {
-public:
-    FuzzDocument()
-    {
-        song.SetDocument(this);
-        song.SetInstrumentList(&instruments);
-    }
-    void UpdateMidiViews(int, const CMidiHint*) override {}
-    COperationTransaction* GetTransaction() override { return nullptr; }
-    DWORD* GetIdCounter() override { return &counter; }
-
-    DWORD counter = 0;
-    CMidiInstrumentList instruments{this};
-    CMidi song;
-};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    FuzzDocument doc;
+    CBenchMidiDocument doc;
     CMidiFileReader reader(std::vector<BYTE>(data, data + size));
     const bool ok = reader.ReadFile(doc.song);
     if (reader.GetPosition() > size) std::abort();
@@ -82,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (score.GetPartCount() > doc.song.GetPartCount()) std::abort();
 
     // Re-notation of the first measure that holds a note, after the note moved by one tick.
-    FuzzDocument linked;
+    CBenchMidiDocument linked;
     linked.song.SetConversion(&CScoreMidiConversion::Instance());
     linked.song.AttachScore(&score);
     CMidiMeasure* edited = nullptr;
