@@ -28,6 +28,7 @@ class CPageLine;
 class CPart;
 class CScore;
 class CScoreDrawer;
+class CScoreRuler;
 class CScoreSelection;
 class CScorePage;
 class CScreenItem;
@@ -190,6 +191,98 @@ public:
     int GetGestureState() const { return m_gesture; }
     void SetGestureState(int state) { m_gesture = state; }
 
+    // ---- mouse gestures and selection commands (ScoreEditControllerGestures.cpp) ----
+    // Document points come from the view; flags are the mouse key flags (MK_*).
+    bool OnLeftButtonDown(const tagDocPoint& point, UINT flags);
+    void OnRightButtonDown(const tagDocPoint& point, UINT flags);
+    // Answers whether the page or the current line staff changed.
+    bool OnMouseMove(const tagDocPoint& point, UINT flags);
+    void OnLeftButtonUp(const tagDocPoint& point);
+    void OnRightButtonUp(const tagDocPoint& point);
+    bool OnMouseLeave();
+    void CancelGesture(bool all);
+    void ResetRubberBandTrail();
+    void CommitSelection(bool collectElements, bool collectMeasures);
+    void RebuildSelection();
+    // Systems first..last (-1: from the first / to the last) on the staff with the index (-1: all).
+    void SelectRange(int first, int last, int staff);
+    void SelectAllIn(int first, int last, int staff);
+    void SelectAllOnPage();
+    void SelectEntirePart();
+    // (gestures: end of section)
+
+    // ---- element edits (ScoreEditControllerEdits.cpp) ----
+    // Each answers whether the click was consumed / changed something.
+    bool OpenElementDialog(const tagDocPoint& point);
+    void ToggleHidden(const tagDocPoint& point);
+    void ChangeVoice(const tagDocPoint& point);
+    // (element edits: end of section)
+
+    // ---- note entry (ScoreEditControllerEntry.cpp) ----
+    // A left click in insert mode (without hidden-symbols mode) or delete mode applies the current
+    // palette tool or deletes the hot element; true when the click was used.
+    bool ApplyEntryClick(const tagDocPoint& point);
+    // Keys go here first while the view edits; true when note entry used the key.
+    bool OnNoteEntryKey(UINT key, bool shift, bool ctrl);
+    bool IsNoteEntryOn() const;
+    // (note entry: end of section)
+
+    // ---- structure and selection commands, undo and clipboard (ScoreEditControllerStructure.cpp) ----
+    bool AddSystem();
+    bool InsertSystem();
+    bool RemoveLineSystems();
+    bool RemoveStaff();
+    bool InsertStaffAbove();
+    bool InsertStaffBelow();
+    bool InsertOssiaAt(const tagDocPoint& point, bool above);
+    bool DeleteOssiaAt(const tagDocPoint& point);
+    bool RemovePart();
+    bool BeamSelection();
+    bool FlipSelectedStems();
+    bool SplitSelectedVoices();
+    bool JoinSelectedStems();
+    bool SwapSelectedStems();
+    bool FlipHalfBeams();
+    bool DeleteSelectedArticulations();
+    bool SetDefaultVoices();
+    bool DeleteSelection();
+    bool NudgeSelection(int steps, int accidentalShift);
+    bool AlignChordSymbols();
+    bool ApplyAutoBeaming();
+    bool ApplyAutoSpacing();
+    bool ResetVelocityGraph();
+    bool ResetTempoGraph();
+    bool NormalizeVelocityGraph(double factor);
+    bool NormalizeTempoGraph(double factor);
+    bool CanRemoveStaff();
+    bool CanInsertStaff();
+    bool IsOssiaStaffCurrent();
+    // Undo and redo in the document's history; copy, cut and paste through the score clipboard.
+    bool CanUndo() const;
+    bool CanRedo() const;
+    bool Undo();
+    bool Redo();
+    bool CopyToClipboard();
+    bool CutToClipboard();
+    bool PasteFromClipboard();
+    // (structure: end of section)
+
+    // ---- ruler markers (ScoreEditControllerRulers.cpp) ----
+    void FillRulers(CScoreRuler& vertical, CScoreRuler& horizontal);
+    bool ApplyRulerMarker(int id, int position);
+    // (rulers: end of section)
+
+    // ---- score and layout dialogs (ScoreEditControllerDialogs.cpp) ----
+    void RunGoToDialog();
+    bool EditHeader();
+    bool AddEmptyPages();
+    bool UnifySignatures();
+    bool FormatScore();
+    // False when the dialog ended with Apply.
+    bool EditPageSetup(bool modeless);
+    bool EditStaffPropertiesAt(const tagDocPoint& point);
+    // (dialogs: end of section)
+
     // IDrawController.
     bool IsPrintPreview() const override { return IsFullPageDisplay(); }
     const CScorePage* GetCurrentPage() const override { return m_page; }
@@ -263,4 +356,22 @@ private:
     // The score's change counter when the guide was drawn: after a re-layout its line staff may
     // be gone, and the guide is taken as not on the screen (the re-layout repaints).
     DWORD m_guideCounter = 0;
+
+    // Gestures: private helpers and state.
+    // (gestures private: end)
+
+    // Element edits: private helpers and state.
+    // (element edits private: end)
+
+    // Note entry: private helpers and state.
+    // (note entry private: end)
+
+    // Structure, undo and clipboard: private helpers and state.
+    // (structure private: end)
+
+    // Ruler markers: private helpers and state.
+    // (rulers private: end)
+
+    // Score and layout dialogs: private helpers and state.
+    // (dialogs private: end)
 };

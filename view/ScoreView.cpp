@@ -68,6 +68,15 @@ BEGIN_MESSAGE_MAP(CKantorel4View, CScrollZoomView)
     ON_WM_CREATE()
     ON_COMMAND(ID_SCORE_PRINT, OnPrintCommand)
     ON_COMMAND(ID_SCORE_EXPORT_PDF, OnPdfCommand)
+
+    // Mouse, wheel and keys.
+    // (input map: end)
+
+    // The command table and its update states.
+    // (commands map: end)
+
+    // Rulers and the print preview's commands.
+    // (rulers map: end)
 END_MESSAGE_MAP()
 
 namespace {

@@ -154,8 +154,26 @@ public:
     // print dialog; false (after message 61490) when there is none.
     bool PreparePdfPrinting(CPrintInfo* pInfo);
 
+    // ---- mouse, wheel and keys (ScoreViewInput.cpp) ----
+    // (input: end of section)
+
+    // ---- the command table and its update states (ScoreViewMenu.cpp) ----
+    // (commands: end of section)
+
+    // ---- rulers and the print preview's page setup ----
+    // (rulers: end of section)
+
 private:
     CString m_strPdfOutput;  // the file the PDF command prints to, while it runs
+
+    // Input state.
+    // (input private: end)
+
+    // Command state.
+    // (commands private: end)
+
+    // Ruler and preview state.
+    // (rulers private: end)
 
 protected:
     IScoreViewDocument* GetViewDocument() const;
