@@ -29,6 +29,7 @@ class CPart;
 class CScore;
 class CScoreDrawer;
 class CScoreRuler;
+class CSystem;
 class CScoreSelection;
 class CScorePage;
 class CScreenItem;
@@ -216,6 +217,27 @@ public:
     bool OpenElementDialog(const tagDocPoint& point);
     void ToggleHidden(const tagDocPoint& point);
     void ChangeVoice(const tagDocPoint& point);
+    // The range dialogs (ScoreEditControllerEditsRange.cpp), on the hot element; true when changed.
+    bool EditHairpin();
+    bool EditCrescendo();
+    bool EditAccelerando();
+    bool EditSlur();
+    bool EditDynamicSymbol();
+    bool EditTempoSymbol();
+    // (range dialogs: end)
+
+    // The other element dialogs (ScoreEditControllerEdits.cpp), on the hot element.
+    bool EditTrill();
+    bool EditTempoMark();
+    bool EditArpeggio();
+    bool EditNoteOrRest();
+    bool EditKeySignature();
+    bool EditTimeSignature();
+    bool EditTuplet();
+    bool EditBarline();
+    bool EditExpression();
+    bool EditGuitarChord();
+    bool EditMultiRest(CSystem* system);
     // (element edits: end of section)
 
     // ---- note entry (ScoreEditControllerEntry.cpp) ----

@@ -5,3 +5,14 @@
 bool CScoreEditController::OpenElementDialog(const tagDocPoint&) { return false; }
 void CScoreEditController::ToggleHidden(const tagDocPoint&) {}
 void CScoreEditController::ChangeVoice(const tagDocPoint&) {}
+bool CScoreEditController::EditTrill() { return false; }
+bool CScoreEditController::EditTempoMark() { return false; }
+bool CScoreEditController::EditArpeggio() { return false; }
+bool CScoreEditController::EditNoteOrRest() { return false; }
+bool CScoreEditController::EditKeySignature() { return false; }
+bool CScoreEditController::EditTimeSignature() { return false; }
+bool CScoreEditController::EditTuplet() { return false; }
+bool CScoreEditController::EditBarline() { return false; }
+bool CScoreEditController::EditExpression() { return false; }
+bool CScoreEditController::EditGuitarChord() { return false; }
+bool CScoreEditController::EditMultiRest(CSystem*) { return false; }

@@ -215,6 +215,12 @@ public:
     void ReadBody(CQsnReadStream& reader);
     void WriteBody(CQsnWriteStream& writer) const;
 
+    // Values given to every element of a kind (the property dialogs' "apply to all"): spanning elements.
+    // (apply to all, spanning: end)
+
+    // Values given to every element of a kind: measure elements, stems and rests.
+    // (apply to all, measure elements: end)
+
 private:
     void DestroyParts();
     // Runs edit on every part; with a label, inside an action of its own.

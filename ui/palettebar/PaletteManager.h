@@ -149,6 +149,12 @@ public:
     // Takes selection, values and mode from a valid state; an invalid one changes no tool.
     void ApplyState(const CPaletteState& state);
 
+    // What the score view's keys and mouse use.
+    // (view input: end)
+
+    // What the score view's commands use.
+    // (view commands: end)
+
 private:
     // Enables the beams and the grace note by the chosen note value.
     void UpdateDependentTools();
