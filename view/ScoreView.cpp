@@ -75,8 +75,11 @@ BEGIN_MESSAGE_MAP(CKantorel4View, CScrollZoomView)
     // The command table and its update states.
     // (commands map: end)
 
-    // Rulers and the print preview's commands.
+    // Rulers.
     // (rulers map: end)
+
+    // The print preview's page setup.
+    // (preview map: end)
 END_MESSAGE_MAP()
 
 namespace {

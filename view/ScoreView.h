@@ -160,8 +160,11 @@ public:
     // ---- the command table and its update states (ScoreViewMenu.cpp) ----
     // (commands: end of section)
 
-    // ---- rulers and the print preview's page setup ----
+    // ---- the rulers' markers ----
     // (rulers: end of section)
+
+    // ---- the print preview's page setup (ScoreViewPreview.cpp) ----
+    // (preview: end of section)
 
 private:
     CString m_strPdfOutput;  // the file the PDF command prints to, while it runs
@@ -172,8 +175,11 @@ private:
     // Command state.
     // (commands private: end)
 
-    // Ruler and preview state.
+    // Ruler state.
     // (rulers private: end)
+
+    // Preview state.
+    // (preview private: end)
 
 protected:
     IScoreViewDocument* GetViewDocument() const;
