@@ -158,6 +158,17 @@ public:
     // (input: end of section)
 
     // ---- the command table and its update states (ScoreViewMenu.cpp) ----
+    // Palette commands 16400-16574: the tool becomes the current one, in insert mode, with the
+    // keyboard focus on the view; the update marks and enables the tool's item by its flags.
+    void OnPaletteCommand(UINT nID);
+    void OnUpdatePaletteCommand(CCmdUI* pCmdUI);
+    // Every other command of the view's table, by id, and its update state (ScoreViewMenu.cpp).
+    void OnViewCommand(UINT nID);
+    void OnUpdateViewCommand(CCmdUI* pCmdUI);
+    // How the main frame learns that the voice colouring changed (the pictures of its voice
+    // button); the application installs it, the view only calls it.
+    using VoicePicturesHook = void (*)(bool coloured);
+    static void SetVoicePicturesHook(VoicePicturesHook hook);
     // (commands: end of section)
 
     // ---- the rulers' markers ----
@@ -173,6 +184,31 @@ private:
     // (input private: end)
 
     // Command state.
+    // The document's update of all views (hint 0), or this view's own without a document.
+    void UpdateAllScoreViews();
+    // Every part of the score paginated again.
+    void RepaginateScore();
+    void InvalidateScore(bool erase);
+    // The palette manager's cursor for the current tool, with the controller's graph editing.
+    void RefreshToolCursor(bool flag = false);
+    void MarkDocumentModified();
+    // The last click point in page pixels (client pixels with the scroll, less the ruler bands).
+    CPoint LastClickPagePixels() const;
+    // Groups of the command table (ScoreViewMenu*.cpp); each answers whether it knew the id.
+    bool RunToolCommand(UINT nID);
+    bool RunStructureCommand(UINT nID);
+    bool RunSettingCommand(UINT nID);
+    bool UpdateToolCommand(CCmdUI* pCmdUI);
+    bool UpdateSettingCommand(CCmdUI* pCmdUI);
+    bool UpdateStructureCommand(CCmdUI* pCmdUI);
+    // The letter commands D and V: the tool (dot, multiple tie) in insert mode, or insert and delete
+    // mode swapped when it is already current.
+    void OnLetterToolCommand(UINT tool);
+    // 32988 velocity, 32989 tempo.
+    void OnGraphChoice(UINT nID);
+    void OnPageModeCommand(UINT nID);
+    void OnUndoRedo(bool redo);
+    void OnClipboardCommand(UINT nID);
     // (commands private: end)
 
     // Ruler state.

@@ -153,6 +153,14 @@ public:
     // (view input: end)
 
     // What the score view's commands use.
+    // The toggling modes of the exclusive group (select, zoom, nudge). Switched on, the group bits
+    // in force before are remembered and the mode alone is set; switched off, the remembered bits
+    // come back (insert mode when they still hold the mode).
+    void ToggleGroupMode(DWORD bit);
+    DWORD GetToggleRememberedMode() const { return m_toggleRememberedMode; }
+    // Swaps insert and delete mode when one of them is on; answers whether it did.
+    bool SwapInsertDeleteMode();
+    DWORD m_toggleRememberedMode = TOOLMODE_INSERT;
     // (view commands: end)
 
 private:
