@@ -169,6 +169,10 @@ public:
     // button); the application installs it, the view only calls it.
     using VoicePicturesHook = void (*)(bool coloured);
     static void SetVoicePicturesHook(VoicePicturesHook hook);
+    // How the status bar's mode panes learn the page mode a page-mode command chose; the
+    // application installs it.
+    using PageModeStatusHook = void (*)(int pageMode);
+    static void SetPageModeStatusHook(PageModeStatusHook hook);
     // (commands: end of section)
 
     // ---- the rulers' markers ----

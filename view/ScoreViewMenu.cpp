@@ -15,6 +15,7 @@
 namespace {
 
 CKantorel4View::VoicePicturesHook g_voicePictures = nullptr;
+CKantorel4View::PageModeStatusHook g_pageModeStatus = nullptr;
 
 // Tool commands the letter keys and the view's commands name.
 constexpr UINT kToolNote8 = 16404;
@@ -73,6 +74,8 @@ constexpr int kPartNameValues[] = {0, 1, 2, 4, 5, 3};
 constexpr int kGraphHidden = 0;
 constexpr int kGraphLineView = 3;
 constexpr DWORD kVoiceColoringMask = 3;
+// The tool-mode bit of the voice colour mode (the check of 32839).
+constexpr DWORD kVoiceColourMode = 0x400;
 
 IPropertiesOwner* DocSettingsOf(CView& view)
 {
@@ -87,6 +90,7 @@ int ChordAppearanceOf(UINT id) { return id == kCmdChordFrets ? 0 : id == kCmdCho
 }  // namespace
 
 void CKantorel4View::SetVoicePicturesHook(VoicePicturesHook hook) { g_voicePictures = hook; }
+void CKantorel4View::SetPageModeStatusHook(PageModeStatusHook hook) { g_pageModeStatus = hook; }
 
 // ---- shared steps of the table ----
 
@@ -331,7 +335,7 @@ bool CKantorel4View::UpdateToolCommand(CCmdUI* pCmdUI)
         return true;
     case kCmdVoiceLine:
         pCmdUI->Enable((VoiceColoring() & kVoiceColoringMask) == 1);
-        pCmdUI->SetCheck(palette.IsMode(0x400) ? 1 : 0);
+        pCmdUI->SetCheck(palette.IsMode(kVoiceColourMode) ? 1 : 0);
         return true;
     case kCmdVelocityGraph:
     case kCmdTempoGraph: {
@@ -419,6 +423,8 @@ void CKantorel4View::OnPageModeCommand(UINT nID)
     const bool scanVisible = scanWindow && scanWindow->IsLive() && scanWindow->IsWindowVisible();
     if (nID == kCmdPageMode3) {
         score->SetPageMode(3);
+        if (g_pageModeStatus)
+            g_pageModeStatus(3);
         InvalidateScore(true);
         // Page mode 3 shows the scanned pages: a split frame opens the scan view window for it.
         if (m_nPaneCount == 2 && !scanVisible) {
@@ -430,6 +436,8 @@ void CKantorel4View::OnPageModeCommand(UINT nID)
         }
     } else {
         score->SetPageMode(nID == kCmdPageMode0 ? 0 : nID == kCmdPageMode1 ? 1 : 2);
+        if (g_pageModeStatus)
+            g_pageModeStatus(score->GetPageMode());
         if (m_bScanWindowByPageMode && scanVisible && m_nPaneCount != 2) {
             if (main && main->m_hWnd)
                 main->SendMessage(WM_COMMAND, kCmdScanWindow);

@@ -29,6 +29,9 @@ public:
     int radio = -1;
 };
 
+std::vector<int> g_pageModesShown;
+void RecordPageMode(int mode) { g_pageModesShown.push_back(mode); }
+
 bool g_voicePicturesColoured = false;
 int g_voicePicturesCalls = 0;
 void RecordVoicePictures(bool coloured)
@@ -265,6 +268,19 @@ TEST_F(ScoreViewMenuTest, TogglingModesComeBackToTheModeBeforeThem)
     }
 }
 
+TEST_F(ScoreViewMenuTest, SwitchCommandsToggleTheirBitAndKeepTheToolGroup)
+{
+    for (const auto& [id, bit] : {std::pair{33159u, TOOLMODE_HIDDEN_SYMBOLS}, std::pair{63505u, TOOLMODE_AUTO_SPACING},
+                                  std::pair{63506u, TOOLMODE_AUTO_BEAMING}}) {
+        SCOPED_TRACE(id);
+        palette().SetToolMode(~DWORD{0}, TOOLMODE_DELETE);
+        Run(id);
+        EXPECT_EQ(TOOLMODE_DELETE | bit, palette().GetToolMode() & ~TOOLMODE_FALLBACK_CURSOR);
+        Run(id);
+        EXPECT_EQ(TOOLMODE_DELETE, palette().GetToolMode() & ~TOOLMODE_FALLBACK_CURSOR);
+    }
+}
+
 TEST_F(ScoreViewMenuTest, EscapeGoesToPropertiesModeAndClearsEveryMark)
 {
     Run(16404);
@@ -442,6 +458,8 @@ TEST_F(ScoreViewMenuTest, PageCommandsMoveTheCursorAndPageModesSwitchTheLayout)
     EXPECT_EQ(0, view->GetController()->GetPageIndex());
     EXPECT_FALSE(Update(32807).enabled);
 
+    g_pageModesShown.clear();
+    CKantorel4View::SetPageModeStatusHook(&RecordPageMode);
     Run(903);
     EXPECT_EQ(2, doc.score.GetPageMode());
     EXPECT_EQ(1, Update(903).radio);
@@ -450,6 +468,9 @@ TEST_F(ScoreViewMenuTest, PageCommandsMoveTheCursorAndPageModesSwitchTheLayout)
     Run(904);
     EXPECT_EQ(0, doc.score.GetPageMode());
     EXPECT_EQ(1, Update(904).radio);
+    CKantorel4View::SetPageModeStatusHook(nullptr);
+    // The status bar's mode panes follow.
+    EXPECT_EQ((std::vector<int>{2, 1, 0}), g_pageModesShown);
 }
 
 }  // namespace
