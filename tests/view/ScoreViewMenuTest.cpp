@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -217,9 +219,12 @@ TEST_F(ScoreViewMenuTest, SettingCommandsSetTheDocumentAndMarkItModified)
     Run(32960);
     EXPECT_TRUE(doc.properties.GetBool(PROP_DISPLAY_RHYTHMIC_ERRORS));
     EXPECT_TRUE(doc.IsModified());
-    // A tool mode is no document setting.
+    // Tool modes and application settings are no document settings.
     doc.SetModifiedFlag(FALSE);
     Run(32836);
+    app.SetBool(PROP_SHOW_ACTIVE_STAFF, false);
+    Run(32918);
+    EXPECT_TRUE(app.GetBool(PROP_SHOW_ACTIVE_STAFF));
     EXPECT_FALSE(doc.IsModified());
 }
 
