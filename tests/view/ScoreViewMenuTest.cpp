@@ -458,6 +458,9 @@ TEST_F(ScoreViewMenuTest, PageCommandsMoveTheCursorAndPageModesSwitchTheLayout)
 {
     Run(32808);
     EXPECT_EQ(1, view->GetController()->GetPageIndex());
+    // The view scrolls to the new page's corner.
+    EXPECT_EQ(view->GetController()->GetCursorPageOrigin(), view->GetScrollPosition());
+    EXPECT_NE(CPoint(0, 0), view->GetScrollPosition());
     EXPECT_TRUE(Update(32807).enabled);
     Run(32807);
     EXPECT_EQ(0, view->GetController()->GetPageIndex());
