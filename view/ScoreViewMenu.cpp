@@ -22,7 +22,6 @@ constexpr UINT kToolNote8 = 16404;
 constexpr UINT kToolBeamMiddle = 16411;
 constexpr UINT kToolMultipleTie = 16415;
 constexpr UINT kToolLyric = 16530;
-constexpr UINT kPaletteCommandLast = ID_TOOL_FIRST + 174;
 
 // Commands of the table.
 constexpr UINT kCmdEscape = 2;
@@ -84,6 +83,22 @@ IPropertiesOwner* DocSettingsOf(CView& view)
 }
 
 DWORD VoiceColoring() { return AppGetHiddenDword(PROP_VOICE_COLORING); }
+
+// The page mode each page-mode command chooses.
+int PageModeOf(UINT id)
+{
+    switch (id) {
+    case kCmdPageMode3:
+        return 3;
+    case kCmdPageMode2:
+        return 2;
+    case kCmdPageMode1:
+        return 1;
+    case kCmdPageMode0:
+    default:
+        return 0;
+    }
+}
 
 int ChordAppearanceOf(UINT id) { return id == kCmdChordFrets ? 0 : id == kCmdChordNameOnly ? 2 : 3; }
 
@@ -422,7 +437,7 @@ void CKantorel4View::OnPageModeCommand(UINT nID)
     CZoomWnd* scanWindow = CZoomWnd::GetShared();
     const bool scanVisible = scanWindow && scanWindow->IsLive() && scanWindow->IsWindowVisible();
     if (nID == kCmdPageMode3) {
-        score->SetPageMode(3);
+        score->SetPageMode(PageModeOf(nID));
         if (g_pageModeStatus)
             g_pageModeStatus(3);
         InvalidateScore(true);
@@ -435,7 +450,7 @@ void CKantorel4View::OnPageModeCommand(UINT nID)
                 main->SendMessage(WM_COMMAND, kCmdScanWindow);
         }
     } else {
-        score->SetPageMode(nID == kCmdPageMode0 ? 0 : nID == kCmdPageMode1 ? 1 : 2);
+        score->SetPageMode(PageModeOf(nID));
         if (g_pageModeStatus)
             g_pageModeStatus(score->GetPageMode());
         if (m_bScanWindowByPageMode && scanVisible && m_nPaneCount != 2) {
@@ -539,7 +554,7 @@ bool CKantorel4View::UpdateSettingCommand(CCmdUI* pCmdUI)
         if (id == kCmdPageMode3)
             pCmdUI->SetCheck(mode == 3 ? 1 : 0);
         else
-            pCmdUI->SetRadio(mode == (id == kCmdPageMode0 ? 0 : id == kCmdPageMode1 ? 1 : 2));
+            pCmdUI->SetRadio(mode == PageModeOf(id));
         return true;
     }
     if (id >= kCmdPartNamesFirst && id <= kCmdPartNamesLast) {
