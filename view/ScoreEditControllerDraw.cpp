@@ -329,6 +329,7 @@ bool CScoreEditController::IsLineStaffActive(const CLineStaff* lineStaff) const
     if (locked && lineStaff != m_lineStaff) return false;
     if (!AppGetBool(PROP_SHOW_ACTIVE_STAFF)) return true;
     if (m_perLineDialog) return lineStaff && lineStaff->GetPageLine() == m_line;
-    if (!m_palette->IsMode(TOOLMODE_HAND | TOOLMODE_ZOOM) && lineStaff != m_lineStaff) return false;
+    const bool playing = m_view && m_view->IsSongPlaying();
+    if (!m_palette->IsMode(TOOLMODE_HAND | TOOLMODE_ZOOM) && !playing && lineStaff != m_lineStaff) return false;
     return true;
 }

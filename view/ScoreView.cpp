@@ -178,6 +178,12 @@ CScore* CKantorel4View::GetScore() const
     return doc && doc->HasScore() ? doc->GetScorePtr() : nullptr;
 }
 
+bool CKantorel4View::IsSongPlaying() const
+{
+    IScoreViewDocument* doc = GetViewDocument();
+    return doc && doc->IsSongPlaying();
+}
+
 bool CKantorel4View::IsDocumentBusy() const
 {
     IScoreViewDocument* doc = GetViewDocument();

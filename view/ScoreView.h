@@ -135,6 +135,8 @@ public:
     // A played element starts (on) or stops sounding: the cursor follows it and its tie chain is
     // drawn highlighted or normal. Ignored in the scan pane and without an element.
     void OnPlayHighlight(CChunk* element, bool on);
+    // The document's song is playing.
+    bool IsSongPlaying() const;
     // The print drawing context of a running print job.
     CScoreDrawer* GetPrintDrawer() const { return m_pPrintDrawer.get(); }
     void SetPrintingToPdf(bool on) { m_bPrintingToPdf = on; }

@@ -29,4 +29,6 @@ public:
     // position and edits the pages in the view's preview; End drops what was undone meanwhile.
     virtual bool BeginPrintBracket(CView&) { return false; }
     virtual void EndPrintBracket() {}
+    // The document's song is playing: every staff is drawn active.
+    virtual bool IsSongPlaying() const { return false; }
 };

@@ -1,5 +1,9 @@
 #include "app/program/Frames.h"
 
+#include "app/program/DocumentSeams.h"
+#include "app/program/Kantorel4App.h"
+#include "app/program/Kantorel4Doc.h"
+
 #include "app/dialogs/CheckedMessageBox.h"
 #include "app/settings/PropertiesOwner.h"
 #include "app/settings/PropertyIds.h"
@@ -20,6 +24,26 @@ BEGIN_MESSAGE_MAP(CChildFrame, CMDIChildWnd)
 END_MESSAGE_MAP()
 
 int CChildFrame::OnCreate(LPCREATESTRUCT lpcs) { return CFrameWnd::OnCreate(lpcs) == -1 ? -1 : 0; }
+
+void CChildFrame::OnMDIActivate(BOOL bActivate, CWnd* pActivateWnd, CWnd* pDeactivateWnd)
+{
+    CMDIChildWnd::OnMDIActivate(bActivate, pActivateWnd, pDeactivateWnd);
+    if (!bActivate)
+        return;
+    auto* app = dynamic_cast<CKantorel4App*>(AfxGetApp());
+    auto* active = DYNAMIC_DOWNCAST(CFrameWnd, pActivateWnd);
+    auto* inactive = DYNAMIC_DOWNCAST(CFrameWnd, pDeactivateWnd);
+    auto* next = active ? dynamic_cast<CKantorel4Doc*>(active->GetActiveDocument()) : nullptr;
+    auto* previous = inactive ? dynamic_cast<CKantorel4Doc*>(inactive->GetActiveDocument()) : nullptr;
+    if (!app || !next || !previous || next == previous)
+        return;
+    IDocumentSeams& seams = app->DocSeams();
+    if (!seams.HasPlaybackConsole() || !seams.ConsoleShows(*previous))
+        return;
+    seams.ClosePlaybackConsole();
+    if (next->HasMidi())
+        seams.ShowPlaybackConsole(*next);
+}
 
 void CChildFrame::OnUpdateFrameTitle(BOOL bAddToTitle)
 {
@@ -62,6 +86,14 @@ BEGIN_MESSAGE_MAP(CEMFFrame, CChildFrame)
     ON_COMMAND(ID_SHOW_ONLY_SCAN, OnShowOnlyScan)
     ON_UPDATE_COMMAND_UI(ID_SHOW_ONLY_SCAN, OnUpdateShowOnlyScan)
 END_MESSAGE_MAP()
+
+BOOL CEMFFrame::LoadFrame(UINT nIDResource, DWORD dwDefaultStyle, CWnd* pParentWnd, CCreateContext* pContext)
+{
+    auto* main = DYNAMIC_DOWNCAST(CMDIFrameWnd, pParentWnd ? pParentWnd : AfxGetMainWnd());
+    if (main && !main->MDIGetActive())
+        dwDefaultStyle |= WS_MAXIMIZE;
+    return CChildFrame::LoadFrame(nIDResource, dwDefaultStyle, pParentWnd, pContext);
+}
 
 BOOL CEMFFrame::OnCreateClient(LPCREATESTRUCT, CCreateContext* pContext)
 {

@@ -18,6 +18,8 @@ public:
     const CString& GetTitleSuffix() const { return m_strTitleSuffix; }
     // The frame's creation, replaceable by derived frames.
     virtual int OnCreate(LPCREATESTRUCT lpcs);
+    // Score and MIDI frames alike: an open playback console follows the document that becomes active.
+    void OnMDIActivate(BOOL bActivate, CWnd* pActivateWnd, CWnd* pDeactivateWnd) override;
 
 protected:
     DECLARE_MESSAGE_MAP()
@@ -40,6 +42,9 @@ class CEMFFrame : public CChildFrame {
     DECLARE_DYNCREATE(CEMFFrame)
 public:
     BOOL OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* pContext) override;
+    // The first score frame of an MDI client without an active child opens maximised.
+    BOOL LoadFrame(UINT nIDResource, DWORD dwDefaultStyle = WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE,
+                   CWnd* pParentWnd = nullptr, CCreateContext* pContext = nullptr) override;
     CEMFSplitter& GetSplitter() { return m_wndSplitter; }
 
     // How much of the splitter's client area pane (0, 0) covers, in percent (0 without it).

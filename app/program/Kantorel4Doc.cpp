@@ -91,6 +91,8 @@ bool CKantorel4Doc::IsBusy() const
     return m_bBusy || (app && app->m_bStructureChangeRunning);
 }
 
+bool CKantorel4Doc::IsSongPlaying() const { return m_song && m_song->IsPlaying(); }
+
 std::unique_ptr<CDC> CKantorel4Doc::GetFirstViewDC()
 {
     if (m_views.empty() || !m_views.front() || !::IsWindow(m_views.front()->m_hWnd))

@@ -832,8 +832,12 @@ int CMDIFrameWnd::OnCreate(LPCREATESTRUCT lpcs)
 
 void CMDIFrameWnd::LayoutClient(const CRect& rect)
 {
-    if (::IsWindow(m_hWndMDIClient))
-        ::MoveWindow(m_hWndMDIClient, rect.left, rect.top, rect.Width(), rect.Height(), TRUE);
+    if (!::IsWindow(m_hWndMDIClient))
+        return;
+    ::MoveWindow(m_hWndMDIClient, rect.left, rect.top, rect.Width(), rect.Height(), TRUE);
+    for (CMDIChildWnd* child : GetChildFrames())
+        if (child->IsMaximized())
+            child->SetMaximized(true);
 }
 
 std::vector<CMDIChildWnd*> CMDIFrameWnd::GetChildFrames() const
@@ -909,6 +913,8 @@ void CMDIFrameWnd::MDICascade()
     std::vector<CMDIChildWnd*> children = GetChildFrames();
     int step = CMDIChildWnd::kCaptionHeight + GetSystemMetrics(SM_CYFRAME);
     int n = static_cast<int>(children.size());
+    for (CMDIChildWnd* child : children)
+        child->m_bMaximized = false;
     int w = std::max(100, client.Width() - step * std::max(0, n - 1));
     int h = std::max(60, client.Height() - step * std::max(0, n - 1));
     for (int i = 0; i < n; ++i)
@@ -925,6 +931,7 @@ void CMDIFrameWnd::MDITile(UINT nType)
     int n = static_cast<int>(children.size());
     for (int i = 0; i < n; ++i) {
         CMDIChildWnd* c = children[static_cast<size_t>(i)];
+        c->m_bMaximized = false;
         if (nType & MDITILE_HORIZONTAL) {
             int top = client.Height() * i / n;
             c->MoveWindow(0, top, client.Width(), client.Height() * (i + 1) / n - top);
@@ -1006,16 +1013,29 @@ BOOL CMDIChildWnd::LoadFrame(UINT nIDResource, DWORD dwDefaultStyle, CWnd* pPare
     AfxLoadString(nIDResource, docString);
     int nl = docString.Find('\n');
     m_strTitle = nl >= 0 ? docString.Left(nl) : docString;
-    (void)dwDefaultStyle;
-    // Each new child a step lower and to the right of the one before.
+    // Each new child a step lower and to the right of the one before; a maximised one fills the client.
     CRect client;
     ClientOf(main->m_hWndMDIClient, &client);
+    m_bMaximized = (dwDefaultStyle & WS_MAXIMIZE) != 0;
     int step = kCaptionHeight + GetSystemMetrics(SM_CYFRAME);
     int n = static_cast<int>(main->GetChildFrames().size()) % 6;
     CRect rect(n * step, n * step, n * step + std::max(200, client.Width() * 2 / 3),
                n * step + std::max(150, client.Height() * 2 / 3));
+    if (m_bMaximized)
+        rect.SetRect(0, 0, client.Width(), client.Height());
     return CreateEx(0, nullptr, m_strTitle, WS_CHILD | WS_BORDER | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, rect,
                     CWnd::FromHandle(main->m_hWndMDIClient), 0, pContext);
+}
+
+void CMDIChildWnd::SetMaximized(bool on)
+{
+    m_bMaximized = on;
+    CMDIFrameWnd* main = GetMDIFrame();
+    if (!on || !main || !m_hWnd)
+        return;
+    CRect client;
+    ClientOf(main->m_hWndMDIClient, &client);
+    MoveWindow(0, 0, client.Width(), client.Height());
 }
 
 BOOL CMDIChildWnd::DestroyWindow()

@@ -277,6 +277,10 @@ public:
     BOOL PreTranslateMessage(MSG*) override { return FALSE; }
     HMENU m_hMenuShared = nullptr;
     unsigned m_nMDIOrder = 0;  // when the child was made, for the Window menu's order
+    // A maximised child (made with WS_MAXIMIZE) fills the MDI client and follows its size until
+    // the children are cascaded or tiled.
+    bool IsMaximized() const { return m_bMaximized; }
+    void SetMaximized(bool on);
 
 protected:
     bool RoutesToApplication() const override { return false; }
@@ -284,6 +288,8 @@ protected:
     void OnPaint();
     void OnDestroy();
     int OnMouseActivate(CWnd* pDesktopWnd, UINT nHitTest, UINT message);
+    friend class CMDIFrameWnd;
     HWND m_hWndMDIFrame = nullptr;
+    bool m_bMaximized = false;
     DECLARE_MESSAGE_MAP()
 };

@@ -454,6 +454,10 @@ TEST_F(ScoreEditControllerTest, ActiveLineStavesByModeAndSetting)
     GetPaletteManager().SetToolMode(TOOLMODE_GROUP, TOOLMODE_HAND);
     EXPECT_TRUE(C().IsLineStaffActive(other));
     GetPaletteManager().SetToolMode(TOOLMODE_GROUP, TOOLMODE_INSERT);
+    // So does a playing song.
+    doc.playing = true;
+    EXPECT_TRUE(C().IsLineStaffActive(other));
+    doc.playing = false;
     // A per-line dialog shows the current line's staves active.
     C().SetPerLineDialog(true);
     EXPECT_TRUE(C().IsLineStaffActive(other));

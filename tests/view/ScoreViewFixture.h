@@ -50,11 +50,13 @@ public:
         return true;
     }
     void EndPrintBracket() override { bracket.push_back("end"); }
+    bool IsSongPlaying() const override { return playing; }
 
     IPropertiesOwner properties;
     CScoreModelDocumentData data;
     CScore score;
     bool busy = false;
+    bool playing = false;
     bool hasScore = true;
     bool ready = true;
     bool fromRecovery = false;

@@ -299,3 +299,32 @@ TEST_F(AppScoreFrame, ScanViewWindowTakesThePlaceOfTheScanPane)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AppScoreFrame, TheFirstScoreFrameOpensMaximisedAndALaterOneDoesNot)
+{
+    ASSERT_TRUE(Start({CString(m_score.c_str())}));
+    auto* main = DYNAMIC_DOWNCAST(CMDIFrameWnd, App().m_pMainWnd);
+    ASSERT_NE(nullptr, main);
+    CDocument* doc = App().m_pScoreTemplate->GetDocuments().front();
+    auto* first = dynamic_cast<CEMFFrame*>(doc->GetViews().front()->GetParentFrame());
+    ASSERT_NE(nullptr, first);
+    EXPECT_TRUE(first->IsMaximized());
+    CRect client;
+    CWnd::FromHandle(main->m_hWndMDIClient)->GetClientRect(&client);
+    CRect rect;
+    first->GetWindowRect(&rect);
+    EXPECT_EQ(client.Size(), rect.Size());
+
+    // A second window on the score opens where the client places it.
+    main->SendMessage(WM_COMMAND, ID_WINDOW_NEW);
+    AfxPumpPending();
+    ASSERT_EQ(2u, doc->GetFrames().size());
+    auto* second = dynamic_cast<CEMFFrame*>(main->MDIGetActive());
+    ASSERT_NE(nullptr, second);
+    ASSERT_NE(first, second);
+    EXPECT_FALSE(second->IsMaximized());
+}
+
+}  // namespace

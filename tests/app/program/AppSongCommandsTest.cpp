@@ -115,6 +115,33 @@ TEST_F(AppSongCommands, TheConsoleCommandClosesItsOwnConsoleAndShowsAnyOther)
     }
 }
 
+TEST_F(AppSongCommands, AnOpenConsoleFollowsTheDocumentOfTheFrameThatBecomesActive)
+{
+    m_seams->hasConsole = true;
+    CKantorel4Doc* first = NewDocument(0x20000);
+    CKantorel4Doc* second = NewDocument(0x20000);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    ASSERT_FALSE(first->GetFrames().empty());
+    ASSERT_FALSE(second->GetFrames().empty());
+    const struct {
+        bool shows;
+        CKantorel4Doc* activated;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {false, first, {}},                               // no console: nothing opens
+        {true, second, {"close console", "console"}},     // it moves to the new active song
+        {true, second, {}},                               // the same frame again: no change
+    };
+    for (const auto& c : cases) {
+        m_seams->consoleShows = c.shows;
+        calls.clear();
+        c.activated->GetFrames().front()->ActivateFrame();
+        AfxPumpPending();
+        EXPECT_EQ(calls, c.calls) << c.shows;
+    }
+}
+
 TEST_F(AppSongCommands, ConvertingASongQuantisesItAndMakesANewScoreDocument)
 {
     m_seams->hasConversion = true;

@@ -587,3 +587,45 @@ TEST_F(FrameTest, FileNewWithSeveralTemplatesLetsTheUserPickOne)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FrameTest, MaximisedChildFillsTheClientFollowsItsSizeAndCascadeEndsIt)
+{
+    CRect client;
+    auto clientRect = [&] {
+        CWnd::FromHandle(main->m_hWndMDIClient)->GetClientRect(&client);
+        return client;
+    };
+    auto childRect = [](CWnd* w) {
+        CRect r;
+        w->GetWindowRect(&r);
+        w->GetParent()->ScreenToClient(&r);
+        return r;
+    };
+    auto* made = new CTestChild;
+    ASSERT_TRUE(made->LoadFrame(IDR_SAMPLE_MENU, WS_OVERLAPPEDWINDOW | WS_MAXIMIZE, main));
+    EXPECT_TRUE(made->IsMaximized());
+    EXPECT_EQ(CRect(0, 0, clientRect().Width(), clientRect().Height()), childRect(made));
+
+    // The main window grows: the maximised child follows, a plain one keeps its size.
+    ASSERT_NE(nullptr, NewDocument());
+    CMDIChildWnd* plain = main->MDIGetActive();
+    ASSERT_NE(nullptr, plain);
+    ASSERT_NE(made, plain);
+    EXPECT_FALSE(plain->IsMaximized());
+    const CRect plainBefore = childRect(plain);
+    CRect frame;
+    main->GetWindowRect(&frame);
+    main->MoveWindow(frame.left, frame.top, frame.Width() + 80, frame.Height() + 60);
+    AfxPumpPending();
+    EXPECT_EQ(CRect(0, 0, clientRect().Width(), clientRect().Height()), childRect(made));
+    EXPECT_EQ(plainBefore.Size(), childRect(plain).Size());
+
+    // Cascading places every child again, the maximised one too.
+    main->MDICascade();
+    EXPECT_FALSE(made->IsMaximized());
+    EXPECT_LT(childRect(made).Width(), clientRect().Width());
+}
+
+}  // namespace
