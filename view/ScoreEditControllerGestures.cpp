@@ -92,8 +92,11 @@ void CScoreEditController::RestartAutoscroll(CPoint client)
 void CScoreEditController::CloseOpenLevels()
 {
     // No edit begun during a gesture stays open.
-    while (m_transaction && m_transaction->GetDepth() > 0)
-        if (!m_transaction->End()) break;
+    while (m_transaction && m_transaction->GetDepth() > 0 && m_transaction->IsActionOpen()) {
+        const LONG depth = m_transaction->GetDepth();
+        m_transaction->End();
+        if (m_transaction->GetDepth() >= depth) break;
+    }
 }
 
 // ---- rubber band ----

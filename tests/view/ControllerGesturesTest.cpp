@@ -12,6 +12,7 @@
 #include "score/elements/NoteChunk.h"
 #include "score/elements/StemChunk.h"
 #include "score/model/Measure.h"
+#include "score/model/ScoreObjectFinder.h"
 #include "score/model/System.h"
 #include "score/model/SystemManager.h"
 #include "undo/core/OperationHistory.h"
@@ -32,6 +33,8 @@ protected:
     void SetUp() override
     {
         ScoreViewTest::SetUp();
+        // Undo finds the objects of its steps through the document's score.
+        doc.data.SetScore(&doc.score, GetScoreModelFinder());
         history.SetDocument(&doc.data);
         transaction = std::make_unique<COperationTransaction>(&doc.data, &history, doc.data.GetIdCounter());
         // A controller of its own with the document's history, drawing on the view's window.
