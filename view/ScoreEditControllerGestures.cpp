@@ -10,10 +10,14 @@
 #include "render/layout/ScorePage.h"
 #include "render/layout/ScreenItem.h"
 #include "score/elements/BarlineChunk.h"
+#include "score/elements/DurationChunk.h"
+#include "score/elements/MeasureChunk.h"
 #include "score/elements/TimeSignatureChunk.h"
+#include "score/elements/VerticalEventChunk.h"
 #include "score/model/Measure.h"
 #include "score/model/Part.h"
 #include "score/model/Score.h"
+#include "score/model/Staff.h"
 #include "score/model/System.h"
 #include "score/model/SystemManager.h"
 #include "ui/palettebar/PaletteManager.h"
@@ -192,13 +196,21 @@ void CScoreEditController::CollectMarked(CScoreSelection& selection, int first, 
         if (!bar) continue;
         if (staff < 0) {
             if (bar->HasOwnTimeSignature() && bar->GetTimeSignature()) objects.push_back(bar->GetTimeSignature());
-            if (CBarlineChunk* end = bar->GetEndBarline()) end->CollectObjects(objects);
+            if (CBarlineChunk* end = bar->GetEndBarline()) objects.push_back(end);
         }
         for (int s = 0; s < bar->GetMeasureCount(); ++s) {
             if (staff >= 0 && s != staff) continue;
             CMeasure* measure = bar->GetMeasure(s);
             if (!measure) continue;
-            measure->CollectObjects(objects);
+            // The measure's symbols and the voice entries of its events: what the marks are set on.
+            for (int c = 0; c < measure->GetChunkCount(); ++c) {
+                CMeasureChunk* chunk = measure->GetChunk(c);
+                if (!chunk) continue;
+                objects.push_back(chunk);
+                if (const auto* event = dynamic_cast<const CVerticalEventChunk*>(chunk))
+                    for (int v = 0; v < CStaff::kVoices; ++v)
+                        if (CDurationChunk* entry = event->GetVoiceEntry(v)) objects.push_back(entry);
+            }
             if (measure->IsWholeSelected()) selection.AppendMeasure(measure);
         }
     }

@@ -386,4 +386,46 @@ TEST_F(ControllerGesturesTest, ANudgeClickOnTheSpotOrOffEveryLinkPointRecordsNot
     EXPECT_EQ(before, Save());
 }
 
+TEST_F(ControllerGesturesTest, SelectionCommandsFillTheMainSelectionFromTheModel)
+{
+    const CSystemManager& grid = *doc.score.GetPart(0)->GetGrid();
+    const int bars = grid.GetSystemCount();
+    // Select all: every measure of every staff, marked; the rectangle is the current page.
+    C().SelectAllIn(-1, -1, -1);
+    C().SelectAllOnPage();
+    EXPECT_EQ(static_cast<size_t>(bars * whole_score::kStaves), C().GetSelection().GetMeasures().size());
+    EXPECT_TRUE(Cell(bars - 1, 3)->IsWholeSelected());
+    EXPECT_EQ(C().GetPageOrigin(true), C().GetSelection().GetBounds().TopLeft());
+    // The whole part on the staff under the mouse: the other staves' marks go.
+    C().OnMouseMove(At(1, 0, 300, kMiddleLine), 0);
+    ASSERT_EQ(LineStaff(1), C().GetLineStaff());
+    C().SelectEntirePart();
+    ASSERT_EQ(static_cast<size_t>(bars), C().GetSelection().GetMeasures().size());
+    for (CMeasure* m : C().GetSelection().GetMeasures()) EXPECT_EQ(grid.GetStaff(1), m->GetStaff());
+    EXPECT_FALSE(Cell(0, 0)->IsWholeSelected());
+    // A range takes the marks of its bars on its staff only.
+    C().SelectRange(1, 2, 1);
+    EXPECT_EQ((std::vector<CMeasure*>{Cell(1, 1), Cell(2, 1)}), C().GetSelection().GetMeasures());
+    std::unique_ptr<CScoreSelection> copy = C().CopySelection();
+    ASSERT_NE(nullptr, copy);
+    EXPECT_EQ(C().GetSelection().GetMeasures(), copy->GetMeasures());
+    EXPECT_EQ(C().GetSelection().GetMeasures(), C().GetSelectionForTranspose(1, 2, 1)->GetMeasures());
+    // An element marked in the model comes back with the repaint's rebuild; nothing marked, no copy.
+    doc.score.GetPart(0)->DeselectAll();
+    CScoreObjectList objects;
+    Cell(0, 2)->CollectObjects(objects);
+    CStemChunk* stem = nullptr;
+    for (CScoreObject* object : objects)
+        if (!stem) stem = dynamic_cast<CStemChunk*>(object);
+    ASSERT_NE(nullptr, stem);
+    stem->Select();
+    C().RebuildSelection();
+    EXPECT_EQ(std::vector<CScoreObject*>{stem}, C().GetSelection().GetElements());
+    EXPECT_TRUE(C().GetSelection().GetMeasures().empty());
+    stem->Deselect();
+    C().RebuildSelection();
+    EXPECT_TRUE(C().GetSelection().IsEmpty());
+    EXPECT_EQ(nullptr, C().CopySelection());
+}
+
 } // namespace
