@@ -466,10 +466,7 @@ void CScoreEditController::OnRightButtonUp(const tagDocPoint& point)
 bool CScoreEditController::OnMouseMove(const tagDocPoint& point, UINT flags)
 {
     Refresh();
-    if (CDC* dc = GetViewDC()) {
-        HideInsertCursor(dc);
-        ReleaseViewDC(dc);
-    }
+    // The guide moves (its shown mark erased first) or goes.
     MoveInsertCursor(point);
     if (m_gesture == 0) {
         m_lastMouse = point;
