@@ -422,7 +422,11 @@ private:
     // element's when it has one there.
     bool BeginNudge(const tagDocPoint& point);
     void FinishNudge(const tagDocPoint& point);
+    // The pending selection's picked items belong to the layout of this snapshot; after a new
+    // layout they are gone and only the selection's measures stay.
+    void ForgetStalePendingItems();
     std::unique_ptr<CScoreSelection> m_pending;
+    DWORD m_pendingSnapshot = 0;
     std::unique_ptr<class CSelectionRect> m_band;
     // A right-drag with Ctrl adds its block to the marks already set.
     bool m_addToMarks = false;

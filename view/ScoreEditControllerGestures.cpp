@@ -103,6 +103,12 @@ void CScoreEditController::CloseOpenLevels()
     }
 }
 
+void CScoreEditController::ForgetStalePendingItems()
+{
+    if (m_pending && m_pendingSnapshot != m_snapshot) m_pending->ClearItems();
+    m_pendingSnapshot = m_snapshot;
+}
+
 // ---- rubber band ----
 
 tagDocPoint CScoreEditController::ClampToClient(CPoint client, const tagDocPoint& point, const CRect& clientRect) const
@@ -255,6 +261,7 @@ void CScoreEditController::CommitSelection(bool collectElements, bool collectMea
         if (!m_addToMarks) DeselectPart();
         m_selection->ClearItems();
     }
+    ForgetStalePendingItems();
     if (!m_pending) {
         m_pending = std::make_unique<CScoreSelection>();
         m_pending->SetRect(m_band.get());
@@ -487,6 +494,7 @@ bool CScoreEditController::OnMouseMove(const tagDocPoint& point, UINT flags)
     // The corner moves first, so that what is collected is what the band shows.
     MoveBandCorner(ClampToClient(client, point, clientRect));
     if (m_gesture != 6) {
+        ForgetStalePendingItems();
         if (!m_pending) m_pending = std::make_unique<CScoreSelection>();
         CScoreSelection dragged;
         dragged.SetRect(m_band.get());
@@ -519,6 +527,7 @@ void CScoreEditController::CancelGesture(bool all)
 {
     Refresh();
     if (all) {
+        ForgetStalePendingItems();
         if (m_pending) {
             m_pending->DrawHighlight(*this, false);
             m_pending.reset();

@@ -138,7 +138,12 @@ TEST_F(ControllerGesturesTest, ALeftDragSelectsTheElementsInTheBand)
     const tagDocPoint end = At(0, 1, 0, 0x87FF0);
     C().OnMouseMove(end, MK_LBUTTON);
     ASSERT_NE(nullptr, C().GetPendingSelection());
-    EXPECT_FALSE(C().GetPendingSelection()->GetItems().empty());
+    const size_t picked = C().GetPendingSelection()->GetItems().size();
+    EXPECT_GT(picked, 0u);
+    // A layout during the drag releases the picked items: the next move picks them again.
+    doc.score.RaiseChangeCounter();
+    C().OnMouseMove(end, MK_LBUTTON);
+    EXPECT_EQ(picked, C().GetPendingSelection()->GetItems().size());
     C().OnLeftButtonUp(end);
     const CScoreSelection& selection = C().GetSelection();
     ASSERT_FALSE(selection.GetElements().empty());
