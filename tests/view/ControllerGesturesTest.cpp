@@ -157,18 +157,28 @@ TEST_F(ControllerGesturesTest, ARightDragSelectsTheFullBlockOfMeasures)
 {
     Mode(TOOLMODE_SELECT);
     ASSERT_GE(LineStaff(0)->GetMeasures().size(), 2u);
-    C().OnRightButtonDown(At(0, 0, 400, kMiddleLine), MK_RBUTTON);
-    EXPECT_EQ(3, C().GetGestureState());
-    const tagDocPoint end = At(2, 1, 100, kMiddleLine);
-    C().OnMouseMove(At(1, 1, 50, kMiddleLine), MK_RBUTTON);
-    C().OnMouseMove(end, MK_RBUTTON);
-    C().OnRightButtonUp(end);
-    const std::vector<CMeasure*> block = {Cell(0, 0), Cell(1, 0), Cell(0, 1), Cell(1, 1), Cell(0, 2), Cell(1, 2)};
-    EXPECT_EQ(block, C().GetSelection().GetMeasures());
-    for (CMeasure* m : block) EXPECT_TRUE(m->IsWholeSelected());
-    EXPECT_FALSE(Cell(0, 3)->IsWholeSelected());
-    EXPECT_FALSE(Cell(2, 0)->IsWholeSelected());
-    EXPECT_EQ(0, C().GetGestureState());
+    // Down and right, then up and left: the same block, staff-major.
+    const bool upwardRows[] = {false, true};
+    for (const bool upward : upwardRows) {
+        SCOPED_TRACE(upward);
+        doc.score.GetPart(0)->DeselectAll();
+        const tagDocPoint topLeft = At(0, 0, 400, kMiddleLine);
+        const tagDocPoint bottomRight = At(2, 1, 100, kMiddleLine);
+        const tagDocPoint start = upward ? bottomRight : topLeft;
+        const tagDocPoint end = upward ? topLeft : bottomRight;
+        C().OnRightButtonDown(start, MK_RBUTTON);
+        EXPECT_EQ(3, C().GetGestureState());
+        C().OnMouseMove(At(1, upward ? 0 : 1, 300, kMiddleLine), MK_RBUTTON);
+        C().OnMouseMove(end, MK_RBUTTON);
+        C().OnRightButtonUp(end);
+        const std::vector<CMeasure*> block = {Cell(0, 0), Cell(1, 0), Cell(0, 1), Cell(1, 1), Cell(0, 2), Cell(1, 2)};
+        EXPECT_EQ(block, C().GetSelection().GetMeasures());
+        for (CMeasure* m : block) EXPECT_TRUE(m->IsWholeSelected());
+        EXPECT_FALSE(Cell(0, 3)->IsWholeSelected());
+        EXPECT_FALSE(Cell(2, 0)->IsWholeSelected());
+        EXPECT_EQ(0, C().GetGestureState());
+        EXPECT_EQ(nullptr, C().GetRubberBand());
+    }
 }
 
 TEST_F(ControllerGesturesTest, CtrlRightDragAddsItsBlockToTheMarksAlreadySet)
