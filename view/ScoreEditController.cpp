@@ -503,7 +503,8 @@ void CScoreEditController::OnTimer(UINT_PTR id)
     if (id != TIMER_CONTROLLER_AUTOSCROLL || !m_view) return;
     Refresh();
     const CPoint scroll = m_view->GetScrollPosition();
-    const CRect client = m_view->GetViewClientRect();
+    // Client points and the area they fall in both leave the ruler bands out.
+    const CRect client = GetGestureClientRect();
     const CPoint c(m_lastMouse.pixels.x - scroll.x, m_lastMouse.pixels.y - scroll.y);
     int dx = 0, dy = 0;
     if (c.x < client.left && scroll.x != 0)
@@ -523,6 +524,11 @@ void CScoreEditController::OnTimer(UINT_PTR id)
     if (moved.cx || moved.cy) {
         m_view->SkipOverlaysOnce();
         if (m_view->m_hWnd) m_view->UpdateWindow();
+        // The band follows the scrolled point, its corner kept inside the window.
+        if (m_band) {
+            const CPoint now = m_view->GetScrollPosition();
+            DrawRubberBandClamped(CPoint(m_lastMouse.pixels.x - now.x, m_lastMouse.pixels.y - now.y), m_lastMouse, client);
+        }
     }
 }
 

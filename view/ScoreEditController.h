@@ -210,6 +210,26 @@ public:
     void SelectAllIn(int first, int last, int staff);
     void SelectAllOnPage();
     void SelectEntirePart();
+    // The rubber band's corner follows the point, moved into the client rectangle (client points:
+    // document pixels less the scroll position) when outside; then its frame is drawn and the last
+    // one erased on the view's window.
+    void DrawRubberBandClamped(CPoint client, const tagDocPoint& point, const CRect& clientRect);
+    // After a repaint: the band drawn anew over the window (nothing to erase).
+    void DrawRubberBand();
+    // The measures under the selection's rectangle, widened to the full block of bars by staves.
+    void CollectMeasures(CScoreSelection& selection);
+    // The screen items under the selection's rectangle whose elements take the tool.
+    void CollectElements(CScoreSelection& selection, DWORD toolModeFlags, UINT tool, bool ctrl);
+    // The main selection after SelectRange; a copy of the main selection (null when it is empty).
+    CScoreSelection* GetSelectionForTranspose(int first, int last, int staff);
+    std::unique_ptr<CScoreSelection> CopySelection();
+    // The selection being dragged (null when none) and the running rubber band (null when none).
+    const CScoreSelection* GetPendingSelection() const { return m_pending.get(); }
+    const class CSelectionRect* GetRubberBand() const { return m_band.get(); }
+    // The window's scrollable area in client points: (0, 0) to its width and height.
+    CRect GetGestureClientRect() const;
+    // Gesture state of a nudge drag from a link point.
+    static constexpr int kGestureNudge = 8;
     // (gestures: end of section)
 
     // ---- element edits (ScoreEditControllerEdits.cpp) ----
@@ -380,6 +400,41 @@ private:
     DWORD m_guideCounter = 0;
 
     // Gestures: private helpers and state.
+    bool IsCtrlEdit(UINT flags) const;
+    // "Delete" the main selection: it is emptied (the object stays for the callers that hold it).
+    void DropMainSelection();
+    void DeselectPart();
+    void AnchorBand(const tagDocPoint& point);
+    void DeleteBand();
+    // Moves the client point's document point into the client rectangle.
+    tagDocPoint ClampToClient(CPoint client, const tagDocPoint& point, const CRect& clientRect) const;
+    void MoveBandCorner(const tagDocPoint& clamped);
+    void DrawBandFrames();
+    void RestartAutoscroll(CPoint client);
+    void StartViewTimer(UINT_PTR id, UINT period);
+    void StopViewTimer(UINT_PTR id);
+    void CloseOpenLevels();
+    // The main selection := a new one filled by the part: marked elements (and wholly selected
+    // measures) of bars first..last on the staff, or, with measures, every measure there.
+    void RefillSelection(int first, int last, int staff, bool everyMeasure);
+    void CollectMarked(CScoreSelection& selection, int first, int last, int staff) const;
+    // Nudge drags: the link point under the point on the current line staff, one of the hot
+    // element's when it has one there.
+    bool BeginNudge(const tagDocPoint& point);
+    void FinishNudge(const tagDocPoint& point);
+    // The pending selection's picked items belong to the layout of this snapshot; after a new
+    // layout they are gone and only the selection's measures stay.
+    void ForgetStalePendingItems();
+    std::unique_ptr<CScoreSelection> m_pending;
+    DWORD m_pendingSnapshot = 0;
+    std::unique_ptr<class CSelectionRect> m_band;
+    // A right-drag with Ctrl adds its block to the marks already set.
+    bool m_addToMarks = false;
+    class CLinkPointPool* m_nudgePool = nullptr;
+    int m_nudgeIndex = -1;
+    const CChunk* m_nudgeElement = nullptr;
+    CLineStaff* m_nudgeStaff = nullptr;
+    tagDocPoint m_nudgeStart;
     // (gestures private: end)
 
     // Element edits: private helpers and state.

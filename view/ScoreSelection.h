@@ -87,6 +87,7 @@ public:
     const CSelectionRect* GetRect() const { return m_rect; }
     // Anchor x, anchor y, current x, current y in document pixels.
     const CRect& GetBounds() const { return m_bounds; }
+    void SetBounds(const CRect& bounds) { m_bounds = bounds; }
 
     bool IsEmpty() const { return m_items.empty() && m_elements.empty() && m_measures.empty(); }
     void ClearItems() { m_items.clear(); }

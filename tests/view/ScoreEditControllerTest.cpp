@@ -500,7 +500,8 @@ TEST_F(ScoreEditControllerTest, GraphViewsPutTheToolsAsideAndBringThemBack)
 
 TEST_F(ScoreEditControllerTest, AutoscrollMovesByHalfTheOvershootAndCarriesThePoint)
 {
-    const CRect client = view->GetViewClientRect();
+    // The window's area right of and below the rulers, in client points.
+    const CRect client = C().GetGestureClientRect();
     view->ScrollToPosition(100, 100);
     const CPoint scroll = view->GetScrollPosition();
     ASSERT_EQ(CPoint(100, 100), scroll);
