@@ -62,7 +62,7 @@ protected:
         history.SetDocument(&data);
         controller = std::make_unique<CScoreEditController>(&score, &transaction, nullptr);
         GetPaletteManager().SetToolMode(0xFFFFFFFF, TOOLMODE_PROPERTIES);
-        ASSERT_TRUE(controller->EnsureValid());
+        Relayout();
     }
     void TearDown() override
     {
@@ -82,6 +82,8 @@ protected:
         scorePtr->Recalc(scorePtr->GetPart(0));
         controller->ZeroSnapshot();
         ASSERT_TRUE(controller->EnsureValid());
+        // Screen items come with drawing; the tests pick them without a window.
+        scorePtr->RebuildScreenItems();
     }
     // The first item of the cursor's line staff that passes the test, made the hot item.
     CScreenItem* Pick(const std::function<bool(const CScreenItem&)>& test)
@@ -100,7 +102,9 @@ protected:
     }
     CScreenItem* PickTag(const char* tag)
     {
-        const DWORD wanted = MakeTag(tag);
+        char letters[5] = {};
+        for (int i = 0; i < 4 && tag[i]; ++i) letters[i] = tag[i];
+        const DWORD wanted = MakeTag(letters);
         return Pick([wanted](const CScreenItem& item) { return item.element->GetTag() == wanted; });
     }
 
@@ -325,9 +329,9 @@ TEST_F(ControllerElementEditsTest, WithoutAnAcceptingHotItemNothingOpens)
     frame.RunWhenUp(cancelAny);
     EXPECT_FALSE(controller->OpenElementDialog(tagDocPoint{}));
     AfxPumpPending();
-    // The delete tool is not one a key signature takes in the properties dialog dispatch.
+    // The hand tool is not one a key signature takes.
     ASSERT_NE(nullptr, PickTag("kysg"));
-    GetPaletteManager().SetToolMode(0xFFFFFFFF, TOOLMODE_DELETE);
+    GetPaletteManager().SetToolMode(0xFFFFFFFF, TOOLMODE_HAND);
     frame.RunWhenUp(cancelAny);
     EXPECT_FALSE(controller->OpenElementDialog(tagDocPoint{}));
     AfxPumpPending();
