@@ -5,6 +5,7 @@
 #include "app/settings/PropertiesOwner.h"
 #include "platform/core/MessageBox.h"
 #include "platform/display/HeadlessDisplay.h"
+#include "platform/gdi/CDC.h"
 #include "platform/resource/ResourceSet.h"
 #include "platform/ui/CommonControls.h"
 #include "platform/ui/Dialog.h"
@@ -313,6 +314,47 @@ TEST_F(ControllerElementEditsTest, HideToggleAndVoiceChangeAreOneStepEach)
         EXPECT_EQ(after, part_records::SaveScore(score));
         Relayout();
     }
+}
+
+TEST_F(ControllerElementEditsTest, AClickInABarWithAMultiMeasureRestEditsItsCount)
+{
+    CSystem* bar = scorePtr->GetPart(0)->GetGrid()->GetSystem(1);
+    bar->SetMultiRest(4);
+    Relayout();
+    controller->PickItem(nullptr);
+    // The click is placed from where the staff was drawn.
+    CImageDC canvas(1600, 1200);
+    controller->SetZoom(100);
+    controller->Draw(canvas, CRect(0, 0, 400000, 400000));
+    CLineStaff* staff = controller->GetLineStaff();
+    ASSERT_NE(nullptr, staff);
+    const tagDrawnStaffGeometry g = staff->GetDrawnGeometry();
+    int x = g.left;
+    CMeasure* measure = nullptr;
+    while (x < g.right && !(staff->HitMeasure(x, &measure, nullptr, false) && measure && measure->GetSystem() == bar)) x += 20;
+    ASSERT_LT(x, g.right);
+    x += 100;
+    CScoreDrawer& drawer = controller->GetDrawer();
+    drawer.SetCurrentLineStaff(staff);
+    const double zoom = controller->GetZoom();
+    const auto at = [&](int position) {
+        const int y = drawer.StaffPositionToY(position);
+        return CScoreEditController::MakeDocPoint(CPoint(static_cast<int>(x * zoom / 100), y), zoom);
+    };
+    // Far above the staff nothing opens; on the middle line the count is edited.
+    bool shown = false;
+    frame.RunWhenUp([&] {
+        if (auto* dlg = dynamic_cast<CDialog*>(CWnd::GetActiveWindow())) {
+            shown = true;
+            dlg->EndDialog(IDCANCEL);
+        }
+    });
+    controller->OpenElementDialog(at(0x8004 + 12));
+    AfxPumpPending();
+    EXPECT_FALSE(shown);
+    ExpectCancelThenOneStep([&] { controller->OpenElementDialog(at(0x8004)); },
+                            [&](CDialog& dlg) { dlg.SetDlgItemText(CPalCustomRestDlg::kValue, "6"); }, IDS_PROPERTIES,
+                            [&] { EXPECT_EQ(6, bar->GetMultiRest()); });
 }
 
 TEST_F(ControllerElementEditsTest, WithoutAnAcceptingHotItemNothingOpens)
