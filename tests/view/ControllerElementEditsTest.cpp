@@ -20,10 +20,13 @@
 #include "score/elements/TempoChunk.h"
 #include "score/elements/VerticalEventChunk.h"
 #include "score/model/ScoreObjectFinder.h"
+#include "score/model/Measure.h"
 #include "score/model/System.h"
+#include "score/model/SystemManager.h"
 #include "tests/platform/ui/ScriptWindow.h"
 #include "tests/render/layout/WholeScore.h"
 #include "tests/score/spanning/OrnamentFixture.h"
+#include "ui/elementdlg/DialogHelpers.h"
 #include "ui/elementdlg/ElementPropDlgs.h"
 #include "ui/elementdlg/StemPropDlg.h"
 #include "ui/palettebar/PaletteManager.h"
@@ -253,25 +256,87 @@ TEST_F(ControllerElementEditsTest, AWholeNotesHeadIsWithheldWhileItsDurationStil
     EXPECT_FALSE(headShown);
 }
 
-TEST_F(ControllerElementEditsTest, AnArpeggioTakesTheLengthOfTheSliderAndRemembersIt)
+TEST_F(ControllerElementEditsTest, AnArpeggioTakesTheSliderLengthAloneOrWithEveryOther)
 {
-    CStemChunk* stem = nullptr;
+    // Arpeggios before the first chord of bars 0 and 1 of the first staff.
+    CSystemManager* grid = score.GetPart(0)->GetGrid();
+    std::vector<CArpeggioChunk*> arpeggios;
+    for (int j = 0; j < 2; ++j) {
+        CMeasure* measure = grid->GetSystem(j)->GetMeasure(0);
+        for (int c = 0; c < measure->GetChunkCount(); ++c)
+            if (auto* event = dynamic_cast<CVerticalEventChunk*>(measure->GetChunk(c)); event && event->GetVoiceEntry(0)) {
+                event->SetArpeggio(std::make_unique<CArpeggioChunk>(grid->NewObjectId(), 0));
+                arpeggios.push_back(event->GetArpeggio());
+                break;
+            }
+    }
+    ASSERT_EQ(2u, arpeggios.size());
+    const struct {
+        bool all;
+        int expectedOther;
+    } rows[] = {{false, 32}, {true, 128}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.all);
+        Relayout();
+        ASSERT_NE(nullptr, Pick([&](const CScreenItem& item) { return item.element == arpeggios[0]; }));
+        ExpectCancelThenOneStep(
+            [&] { OpenOnHot(); },
+            [&](CDialog& dlg) {
+                dlg.SendDlgItemMessage(CArpeggioPropDlg::kSlider, TBM_SETPOS, TRUE, 4);
+                Click(dlg.GetDlgItem(CArpeggioPropDlg::kKeepForFuture));
+                if (r.all) Click(dlg.GetDlgItem(CArpeggioPropDlg::kApplyToAll));
+            },
+            IDS_ARPEGGIO_PROPERTIES, [&] {
+                EXPECT_EQ(128, arpeggios[0]->GetPlayLength());
+                EXPECT_EQ(r.expectedOther, arpeggios[1]->GetPlayLength());
+            });
+        EXPECT_EQ(128, AppGetHiddenInt(CArpeggioPropDlg::kDefaultSetting));
+        elementdlg::SetSetting(CArpeggioPropDlg::kDefaultSetting, 32);
+    }
+}
+
+TEST_F(ControllerElementEditsTest, TheNoteDialogAppliesHeadAndStaccatoToAllWhenAsked)
+{
+    CNoteChunk* note = nullptr;
     ASSERT_NE(nullptr, Pick([&](const CScreenItem& item) {
-                  stem = dynamic_cast<CStemChunk*>(item.element);
-                  return stem != nullptr && stem->GetVerticalEvent();
+                  note = dynamic_cast<CNoteChunk*>(item.element);
+                  return note && note->GetStem()->GetArticulation().bytes[0] != 0;
               }));
-    stem->GetVerticalEvent()->SetArpeggio(std::make_unique<CArpeggioChunk>(score.GetPart(0)->GetGrid()->NewObjectId(), 0));
-    CArpeggioChunk* arpeggio = stem->GetVerticalEvent()->GetArpeggio();
-    Relayout();
-    ASSERT_NE(nullptr, Pick([&](const CScreenItem& item) { return item.element == arpeggio; }));
+    const int kind = note->GetStem()->GetKind();
+    CSystemManager* grid = score.GetPart(0)->GetGrid();
+    // Every chord of the score, with its staff.
+    const auto chords = [&] {
+        std::vector<std::pair<int, CStemChunk*>> list;
+        for (int s = 0; s < grid->GetStaffCount(); ++s)
+            for (int j = 0; j < grid->GetSystemCount(); ++j) {
+                CMeasure* measure = grid->GetSystem(j)->GetMeasure(s);
+                for (int c = 0; c < measure->GetChunkCount(); ++c)
+                    if (auto* event = dynamic_cast<CVerticalEventChunk*>(measure->GetChunk(c)))
+                        for (int v = 0; v < 4; ++v)
+                            if (auto* stem = dynamic_cast<CStemChunk*>(event->GetVoiceEntry(v))) list.emplace_back(s, stem);
+            }
+        return list;
+    };
     ExpectCancelThenOneStep(
         [&] { OpenOnHot(); },
         [&](CDialog& dlg) {
-            dlg.SendDlgItemMessage(CArpeggioPropDlg::kSlider, TBM_SETPOS, TRUE, 4);
-            Click(dlg.GetDlgItem(CArpeggioPropDlg::kKeepForFuture));
+            Choose(dlg, CStemPropDlg::kHead, 5);
+            Click(dlg.GetDlgItem(CStemPropDlg::kAllSimilar));
+            // The first tab shown is the staccato's.
+            dlg.SetDlgItemText(CStemPropDlg::kValue, "70");
+            Click(dlg.GetDlgItem(CStemPropDlg::kApplyToAll));
         },
-        IDS_ARPEGGIO_PROPERTIES, [&] { EXPECT_EQ(128, arpeggio->GetPlayLength()); });
-    EXPECT_EQ(128, AppGetHiddenInt(CArpeggioPropDlg::kDefaultSetting));
+        IDS_PROPERTIES, [&] {
+            int same = 0;
+            for (const auto& [s, stem] : chords()) {
+                EXPECT_EQ(70, stem->GetParam(CStemChunk::PARAM_STACCATO_PERCENT));
+                const bool similar = s == 0 && stem->GetKind() == kind;
+                same += similar ? 1 : 0;
+                for (int n = 0; n < stem->GetNoteCount(); ++n)
+                    EXPECT_EQ(similar ? 5 : 0, stem->GetNote(n)->GetHeadKind()) << s;
+            }
+            EXPECT_GT(same, 1);
+        });
 }
 
 TEST_F(ControllerElementEditsTest, HideToggleAndVoiceChangeAreOneStepEach)
