@@ -422,6 +422,28 @@ TEST_F(ControllerElementEditsTest, AClickInABarWithAMultiMeasureRestEditsItsCoun
                             [&] { EXPECT_EQ(6, bar->GetMultiRest()); });
 }
 
+TEST_F(ControllerElementEditsTest, AClickOnTheStaffLabelIsConsumedWithoutAStep)
+{
+    controller->PickItem(nullptr);
+    CImageDC canvas(1600, 1200);
+    controller->SetZoom(100);
+    controller->Draw(canvas, CRect(0, 0, 400000, 400000));
+    CLineStaff* staff = controller->GetLineStaff();
+    ASSERT_NE(nullptr, staff);
+    CScoreDrawer& drawer = controller->GetDrawer();
+    drawer.SetCurrentLineStaff(staff);
+    const int left = staff->GetDrawnGeometry().left;
+    const auto at = [&](int x, int position) {
+        return CScoreEditController::MakeDocPoint(CPoint(x, drawer.StaffPositionToY(position)), 100);
+    };
+    const std::vector<BYTE> before = part_records::SaveScore(score);
+    // Beside the staff lines, left of the staff: the label. Inside the bar, or far below: not.
+    EXPECT_TRUE(controller->OpenElementDialog(at(left - 200, 0x8004)));
+    EXPECT_FALSE(controller->OpenElementDialog(at(left - 200, 0x8004 - 20)));
+    EXPECT_EQ(0u, history.GetCount());
+    EXPECT_EQ(before, part_records::SaveScore(score));
+}
+
 TEST_F(ControllerElementEditsTest, WithoutAnAcceptingHotItemNothingOpens)
 {
     // A dialog that came up by mistake is cancelled; the queued script is dropped otherwise.
