@@ -258,6 +258,9 @@ public:
     bool EditExpression();
     bool EditGuitarChord();
     bool EditMultiRest(CSystem* system);
+    // Makes the item the hot item, as tracking the mouse over it does (for callers that found the
+    // item themselves); null clears it.
+    void PickItem(const CScreenItem* item) { SetHotItem(item); }
     // (element edits: end of section)
 
     // ---- note entry (ScoreEditControllerEntry.cpp) ----
@@ -438,6 +441,15 @@ private:
     // (gestures private: end)
 
     // Element edits: private helpers and state.
+    // The hot item when its element accepts the current tool with the mode flags masked (null
+    // otherwise).
+    CScreenItem* AcceptingHotItem(DWORD mask) const;
+    // After an edit that moved times: the part's bars recompute their times, the layout follows.
+    void RecalcTimesAndLayout();
+    // Step 4 of the dispatch: a click on a bar whose system carries a multi-measure rest.
+    bool EditMultiRestAt(const tagDocPoint& point);
+    // A click on the staff label at the start of the current page line.
+    bool IsOnStaffLabel(const tagDocPoint& point);
     // (element edits private: end)
 
     // Note entry: private helpers and state.

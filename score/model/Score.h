@@ -219,6 +219,14 @@ public:
     // (apply to all, spanning: end)
 
     // Values given to every element of a kind: measure elements, stems and rests.
+    // Trill speed (masked to 0..63) on every trill, in the action "Trill properties".
+    void SetAllTrillValues(COperationTransaction& transaction, int value);
+    // Play length on every arpeggio piece; recorded into the caller's action.
+    void SetAllArpeggioLengths(COperationTransaction& transaction, int length);
+    // A parameter of every stem (stems) and every rest (rests); recorded into the caller's action.
+    void SetAllDurationParams(COperationTransaction& transaction, int param, int value, bool stems, bool rests);
+    // The label of every tuplet of the division and value; recorded into the caller's action.
+    void SetAllTupletLabels(COperationTransaction& transaction, int division, int value, const CString& label);
     // (apply to all, measure elements: end)
 
 private:

@@ -173,6 +173,9 @@ public:
     // last match or the one after it; the given tuplet itself is left to the caller.
     void ChangeTupletHidden(COperationTransaction& transaction, int key1, int key2, const CLongChunkData* tuplet,
                             bool hidden);
+    // Every note of a chord of the duration kind takes the head kind (the note dialog's "apply to
+    // all similar note values").
+    void SetHeadKindForValue(COperationTransaction& transaction, int durationKind, int headKind);
 
     // Beams of the selection. BeamSelection makes one beam of the selected chords shorter than a
     // quarter of the voice with the grace flag. UnbeamSelection takes the selected chords out of

@@ -210,6 +210,8 @@ public:
     void ChangeTrillValues(COperationTransaction& transaction, int value);
     void ChangeAccelerandoValues(COperationTransaction& transaction, int begin, int end, int kind);
     void ChangeTuplets(COperationTransaction& transaction, int key1, int key2, const CString& text);
+    // Every selected note of the part takes the head kind.
+    void SetHeadKindOfSelected(COperationTransaction& transaction, int headKind);
     // Every staff: its key signatures (clefs) replaced by one at its first measure with the key
     // (clef) of its first visible measure.
     void UnifyKeySignatures(COperationTransaction& transaction);
