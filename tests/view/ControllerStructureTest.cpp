@@ -32,6 +32,7 @@
 
 #include <functional>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -359,24 +360,49 @@ TEST(ControllerStructure, NudgeMovesTheSelectedVoicesByASteps)
     EXPECT_EQ(x.Save(), before);
 }
 
-TEST(ControllerStructure, ResettingTheTempoGraphForcesAValidation)
+TEST(ControllerStructure, GraphCommandsAndTheValidationTheyLeave)
 {
-    Controlled x;
-    auto mark = std::make_unique<CTempoMarkChunk>(7100);
-    mark->SetTempoMark(4, 0, 90, false);
-    ASSERT_NE(x.d.Cell(1, 0)->AddChunk(std::move(mark)), nullptr);
-    x.d.score.Recalc(nullptr);
-    x.c->ValidateCursor();
-    ExpectDoneUndoneRedone(x, [](CScoreEditController& c) {
-        const bool changed = c.ResetTempoGraph();
-        // The page's items were rebuilt: the next entry point validates the cursor.
-        EXPECT_EQ(c.GetSnapshot(), 0u);
-        return changed;
-    }, [](Controlled& y) { EXPECT_EQ(y.d.Cell(1, 0)->FindChunkById(7100), nullptr); });
-    // Nothing left to clean up: no step, and the snapshot stays.
+    struct Row {
+        const char* name;
+        std::function<bool(CScoreEditController&)> command;
+        bool snapshotZeroed;   // the page's items were rebuilt: the next entry point validates
+    };
+    const Row rows[] = {
+        {"reset tempo", [](CScoreEditController& c) { return c.ResetTempoGraph(); }, true},
+        {"normalize tempo by 20%", [](CScoreEditController& c) { return c.NormalizeTempoGraph(0.2); }, true},
+        {"reset velocity", [](CScoreEditController& c) { return c.ResetVelocityGraph(); }, false},
+        {"normalize velocity by 80%", [](CScoreEditController& c) { return c.NormalizeVelocityGraph(0.8); }, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Controlled x;
+        // Tempo marks of 60 (not displayed) and 120, chords of velocities 40 and 100.
+        for (const auto& [id, position, bpm, displayed] : {std::tuple{7100u, 0x800, 60, false}, {7101u, 0x4000, 120, true}}) {
+            auto mark = std::make_unique<CTempoMarkChunk>(id);
+            mark->SetPosition(position);
+            mark->SetTempoMark(4, 0, bpm, displayed);
+            ASSERT_NE(x.d.Cell(1, 0)->AddChunk(std::move(mark)), nullptr);
+        }
+        Quarter(*x.d.Cell(0, 0), 7200, kBottomLine)->GetNote(0)->SetVelocityPercent(40);
+        Quarter(*x.d.Cell(0, 1), 7300, kBottomLine)->GetNote(0)->SetVelocityPercent(100);
+        CMeasureFiller fill(*x.d.Cell(0, 0), 7400);
+        CStemChunk* loud = fill.Stem(fill.Event(0x4000), 0, kQuarter);
+        x.d.Cell(0, 0)->RecalcTimes();
+        loud->GetVerticalEvent()->RefreshPitches();
+        loud->GetNote(0)->SetVelocityPercent(100);
+        x.d.score.Recalc(nullptr);
+        x.c->ValidateCursor();
+        ExpectDoneUndoneRedone(x, [&row](CScoreEditController& c) {
+            const bool changed = row.command(c);
+            EXPECT_EQ(c.GetSnapshot() == 0, row.snapshotZeroed);
+            return changed;
+        });
+    }
+    // Nothing to clean up: no step, and the snapshot stays.
     Controlled clean;
     EXPECT_FALSE(clean.c->ResetTempoGraph());
     EXPECT_NE(clean.c->GetSnapshot(), 0u);
+    EXPECT_FALSE(clean.c->CanUndo());
 }
 
 TEST(ControllerStructure, UndoAndRedoWithAnEmptyHistoryDoNothing)
