@@ -428,9 +428,11 @@ TEST(ControllerStructure, TwoSelectedBarsCopiedArePastedAtBarFive)
     Quarter(*x.d.Cell(1, 1), 7300, kBottomLine + 4);   // the staff below the block's top
     x.d.score.Recalc(nullptr);
 
-    // Nothing selected: nothing copied.
+    // Nothing selected: nothing copied; an empty clipboard pastes nothing.
     EXPECT_FALSE(x.c->CopyToClipboard());
     EXPECT_EQ(installed.clipboard.GetCopiedPart(), nullptr);
+    EXPECT_FALSE(x.c->PasteFromClipboard());
+    EXPECT_FALSE(x.c->CanUndo());
 
     for (const auto& [bar, staff] : {std::pair{1, 0}, {2, 0}, {1, 1}, {2, 1}}) x.d.Cell(bar, staff)->SelectWhole();
     const auto unchanged = x.Save();
