@@ -456,6 +456,22 @@ private:
     // (note entry private: end)
 
     // Structure, undo and clipboard: private helpers and state.
+    // Runs a structure command on the cursor (validated first when stale) and acts on what the
+    // command answers: cursor moved, re-validated, scrolled, views updated. Answers whether the
+    // model changed.
+    template <typename Command> bool RunStructure(Command command);
+    // The cursor goes to line 0, staff 0 of the first page of the part with the index.
+    void MoveCursorToPart(int partIndex);
+    // After an edit that laid the score out again: the hot item is forgotten (its pool may be
+    // gone) and the cursor validated at once.
+    void ValidateAfterLayout();
+    // After undo and redo: every part laid out again, the cursor validated, every view updated.
+    void AfterHistoryStep();
+    // The current part's measures selected (marked whole in the model, or listed in the
+    // selection): the top staff holding one, its first and last bar; false when none is.
+    bool GetSelectedBlock(int& topStaff, int& firstBar, int& lastBar);
+    // The selected block's bars on its top staff into the application's clipboard.
+    bool CopySelectedBars();
     // (structure private: end)
 
     // Ruler markers: private helpers and state.

@@ -142,12 +142,15 @@ CKantorel4App::CKantorel4App()
     m_dwStartTicks = GetTickCount();
     // A score view's activation arranges the main frame's bars.
     SetViewActivationHook(&SetFrameLayoutForView);
+    SetApplicationScoreClipboard(m_scoreClipboard.get());
 }
 
 CKantorel4App::~CKantorel4App()
 {
     if (GetApplicationProperties() == this)
         SetApplicationProperties(nullptr);
+    if (GetApplicationScoreClipboard() == m_scoreClipboard.get())
+        SetApplicationScoreClipboard(nullptr);
 }
 
 bool CKantorel4App::TakeHandedOver(CString& path)

@@ -380,11 +380,7 @@ void CPart::Delete(COperationTransaction& transaction)
     transaction.End();
 }
 
-// The part-wide edits walk staves and measures, which join the grid later: nothing to change yet.
-bool CPart::CompressVelocities(COperationTransaction&, double) { return false; }
-bool CPart::ResetVelocities(COperationTransaction&) { return false; }
-bool CPart::CleanUpTempoMarks(COperationTransaction&) { return false; }
-bool CPart::CompressTempos(COperationTransaction&, double) { return false; }
+// The velocity and tempo graph edits are in PartGraphs.cpp.
 void CPart::ChangeDynamicSymbols(COperationTransaction&, int, int) {}
 void CPart::ChangeTempoSymbols(COperationTransaction&, int, int) {}
 void CPart::ChangeArpeggioPlayLengths(COperationTransaction&, int) {}

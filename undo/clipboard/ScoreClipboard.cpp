@@ -13,7 +13,16 @@
 #include "undo/core/OperationTransaction.h"
 #include "undo/core/PasteContext.h"
 
+#include <algorithm>
 #include <map>
+
+namespace {
+CScoreClipboard* g_applicationClipboard = nullptr;
+} // namespace
+
+void SetApplicationScoreClipboard(CScoreClipboard* clipboard) { g_applicationClipboard = clipboard; }
+
+CScoreClipboard* GetApplicationScoreClipboard() { return g_applicationClipboard; }
 
 CScoreClipboard::CScoreClipboard() = default;
 
@@ -124,6 +133,30 @@ void CScoreClipboard::Renumber()
     QsnIdAssigner assigner;
     assigner.SetCounter(m_document->GetIdCounter());
     assigner.AssignIds(objects);
+}
+
+bool CScoreClipboard::KeepBars(int first, int last)
+{
+    CSystemManager* grid = m_part ? m_part->GetGrid() : nullptr;
+    if (!grid || !m_document) return false;
+    first = std::max(first, 0);
+    last = std::min(last, grid->GetSystemCount() - 1);
+    if (first > last) return false;
+    COperationTransaction direct(m_document.get(), nullptr, m_document->GetIdCounter());
+    direct.Begin(0);
+    // The bars after the range first, so that the indexes of the range stay as they are.
+    while (grid->GetSystemCount() > last + 1)
+        if (!grid->GetLastSystem()->Delete(direct)) break;
+    for (int dropped = 0; dropped < first && grid->GetSystemCount() > 1; ++dropped) {
+        CSystem* bar = grid->GetFirstSystem();
+        bar->CarryClefChangesToNext();
+        if (!bar->Delete(direct)) break;
+    }
+    direct.End();
+    for (int s = 0; s < grid->GetStaffCount(); ++s)
+        if (CStaff* staff = grid->GetStaff(s)) staff->RelinkClefs();
+    Prune();
+    return grid->GetSystemCount() == last - first + 1;
 }
 
 void CScoreClipboard::ExpandMultiRests()

@@ -34,6 +34,11 @@ public:
     // The same from the records of a saved part (what CPart::Save writes); the instrument templates
     // and text styles come from the source score (none: the scratch score keeps its own).
     bool CopyPartRecords(CQsnReadStream& reader, const CScore* source, bool trim, int staffIndex);
+    // Keeps only the copy's bars first..last (bar indexes of the copy, clamped to it): the bars
+    // before hand their opening signatures and clef changes on to the first kept bar, the bars
+    // after go, and what only the dropped bars held goes with them. False without a copy or when
+    // the range holds none of its bars.
+    bool KeepBars(int first, int last);
     // Every multi-bar rest of the copy (counts up to CPart::kMaxExpandedRests) becomes single bars.
     void ExpandMultiRests();
     // Pastes the copy's first staff with a visible measure into the target staff from the bar on,
@@ -69,3 +74,8 @@ private:
     std::unique_ptr<CScore> m_score;                       // owns the copied part
     CPart* m_part = nullptr;
 };
+
+// The application's clipboard, installed by the application while it lives (null: none), for the
+// views' copy, cut and paste.
+void SetApplicationScoreClipboard(CScoreClipboard* clipboard);
+CScoreClipboard* GetApplicationScoreClipboard();
