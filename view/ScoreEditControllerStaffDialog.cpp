@@ -60,9 +60,9 @@ int CurrentStaffType(const CStaffHandle& entry, tagTabTuning& tuning)
 }
 
 // Takes the line staff off its page line: it and the ossia line staves right above and below are
-// emptied and hidden there, its key signatures and clefs go on to the measures after it, and the
-// first bar's voices are ordered again. One step "Delete staff".
-void RemoveFromLine(COperationTransaction& t, CLineStaff& lineStaff)
+// emptied and hidden there, its key signatures and clefs go on to the measures after it (with
+// handOn), and the first bar's voices are ordered again. One step "Delete staff".
+void RemoveFromLine(COperationTransaction& t, CLineStaff& lineStaff, bool handOn)
 {
     CPageLine* line = lineStaff.GetPageLine();
     if (!line) return;
@@ -78,8 +78,9 @@ void RemoveFromLine(COperationTransaction& t, CLineStaff& lineStaff)
         if (!below || !below->GetStaff() || below->GetStaff()->GetKind() != CStaff::KIND_OSSIA_BELOW) break;
         below->ClearAndHide(&t);
     }
-    for (CMeasure* measure : lineStaff.GetMeasures())
-        if (CMeasure* next = measure ? measure->GetNextMeasure() : nullptr) measure->MoveKeyAndClefTo(&t, *next);
+    if (handOn)
+        for (CMeasure* measure : lineStaff.GetMeasures())
+            if (CMeasure* next = measure ? measure->GetNextMeasure() : nullptr) measure->MoveKeyAndClefTo(&t, *next);
     lineStaff.ClearAndHide(&t);
     if (CSystem* first = line->GetFirstSystem())
         for (int s = 0; s < first->GetMeasureCount(); ++s)
@@ -87,7 +88,8 @@ void RemoveFromLine(COperationTransaction& t, CLineStaff& lineStaff)
     t.End();
 }
 
-// The staff taken off every page line of the part whose first bar is at or after the bar index.
+// The staff taken off every page line of the part whose first bar is at or after the bar index. The
+// staff is hidden from there to its end, so no measure is left to hand its signatures on to.
 void HideStaffFrom(COperationTransaction& t, const CPart& part, const CStaff* staff, int fromBar)
 {
     std::vector<CLineStaff*> doomed;
@@ -100,7 +102,7 @@ void HideStaffFrom(COperationTransaction& t, const CPart& part, const CStaff* st
             if (CLineStaff* lineStaff = line->FindLineStaffOfStaff(staff)) doomed.push_back(lineStaff);
         }
     }
-    for (CLineStaff* lineStaff : doomed) RemoveFromLine(t, *lineStaff);
+    for (CLineStaff* lineStaff : doomed) RemoveFromLine(t, *lineStaff, false);
 }
 
 // Every page line of the part: its later bars take the parameters of its first bar.
@@ -222,7 +224,7 @@ int32_t CScoreEditController::StaffPropertiesWork(CProgressWorker* worker, void*
             for (CStaff* staff : staves)
                 if (staff->GetKind() == CStaff::KIND_MAIN) staff->ShowMeasuresInRange(t, first, last);
         } else if (dlg.m_nApplyTo == CStaffPropDlg::APPLY_LINE) {
-            if (entry.lineStaff) RemoveFromLine(t, *entry.lineStaff);
+            if (entry.lineStaff) RemoveFromLine(t, *entry.lineStaff, true);
         } else if (dlg.m_nApplyTo == CStaffPropDlg::APPLY_SYSTEM_ON) {
             HideStaffFrom(t, part, entry.staff, lineFirst ? lineFirst->GetIndex() : 0);
         } else if (dlg.m_nApplyTo == CStaffPropDlg::APPLY_PART) {

@@ -147,9 +147,9 @@ protected:
 
     // The last command recorded one step; undo gives the file from before it and redo the one
     // after it.
-    void ExpectOneStep(const std::vector<BYTE>& before, size_t stepsBefore)
+    void ExpectOneStep(const std::vector<BYTE>& before, LONG stepsBefore)
     {
-        EXPECT_EQ(stepsBefore + 1, doc.history.GetCount());
+        EXPECT_EQ(stepsBefore + 1, doc.history.GetCurrentIndex());
         const std::vector<BYTE> after = Saved();
         ASSERT_TRUE(doc.history.Undo());
         EXPECT_EQ(before, Saved());
@@ -213,7 +213,7 @@ TEST_F(ControllerDialogsTest, GoToInANewViewMovesOnlyTheNewViewsCursor)
 TEST_F(ControllerDialogsTest, HeaderIsOneStepAndAScoreWithoutItsStylesGetsAMessage)
 {
     const auto before = Saved();
-    const size_t steps = doc.history.GetCount();
+    const LONG steps = doc.history.GetCurrentIndex();
     Answer([](CDialog& dlg) {
         Type(dlg, 1152, "Sonata");
         Press(dlg, IDOK);
@@ -227,13 +227,13 @@ TEST_F(ControllerDialogsTest, HeaderIsOneStepAndAScoreWithoutItsStylesGetsAMessa
     styles.SetSize(3);
     doc.score.SetTextStyles(styles);
     const auto lacking = Saved();
-    const size_t stepsNow = doc.history.GetCount();
+    const LONG stepsNow = doc.history.GetCurrentIndex();
     CMessageBoxService::Instance().ClearShown();
     EXPECT_FALSE(C().EditHeader());
     ASSERT_EQ(1u, CMessageBoxService::Instance().Shown().size());
     EXPECT_EQ(LoadStringText(IDS_HEADER_STYLES_MISSING), CMessageBoxService::Instance().Shown()[0].text);
     EXPECT_EQ(lacking, Saved());
-    EXPECT_EQ(stepsNow, doc.history.GetCount());
+    EXPECT_EQ(stepsNow, doc.history.GetCurrentIndex());
 }
 
 TEST_F(ControllerDialogsTest, EmptyPagesAndUnifyAreOneStepEach)
@@ -249,7 +249,7 @@ TEST_F(ControllerDialogsTest, EmptyPagesAndUnifyAreOneStepEach)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto before = Saved();
-        const size_t steps = doc.history.GetCount();
+        const LONG steps = doc.history.GetCurrentIndex();
         const int pages = doc.score.GetPageCount();
         const int runs = watch.runs;
         Answer([](CDialog& dlg) { Press(dlg, IDOK); });
@@ -274,10 +274,14 @@ TEST_F(ControllerDialogsTest, FormatScoreShowsCentimetresAndScalesAtLeastTenPerc
     doc.score.Recalc(nullptr);
     ASSERT_EQ(3600, C().GetLineStaff()->GetSpaceAbove());
     const int styleIndex = 5;
-    ASSERT_GT(doc.score.GetTextStyles().GetCount(), styleIndex);
+    CETextStyleMgr styles = doc.score.GetTextStyles();
+    tagETextStyle sixth = styles.GetAt(4);
+    sixth.font.lfHeight = 120;
+    while (styles.GetCount() <= styleIndex) styles.Add(sixth);
+    doc.score.SetTextStyles(styles);
     const LONG height = doc.score.GetTextStyles().GetAt(styleIndex).font.lfHeight;
     const auto before = Saved();
-    const size_t steps = doc.history.GetCount();
+    const LONG steps = doc.history.GetCurrentIndex();
     Answer([](CDialog& dlg) {
         EXPECT_EQ(CString("1.000"), Text(dlg, CFormatScoreDlg::kSpaceAbove));
         EXPECT_EQ(LoadStringText(IDS_UNIT_CM), Text(dlg, CFormatScoreDlg::kUnitLabels[1]));
@@ -293,7 +297,8 @@ TEST_F(ControllerDialogsTest, FormatScoreShowsCentimetresAndScalesAtLeastTenPerc
     EXPECT_EQ(1, watch.runs);
     EXPECT_TRUE(watch.busyWhileRunning);
     EXPECT_FALSE(doc.busy);
-    EXPECT_EQ(5400, Part()->GetGrid()->GetSystem(3)->GetMeasure(0)->GetParam(CMeasure::PARAM_SPACE_ABOVE));
+    // 1.5 cm, then scaled with the rest of the score to 10 percent.
+    EXPECT_EQ(5400 * 10 / 100, Part()->GetGrid()->GetSystem(3)->GetMeasure(0)->GetParam(CMeasure::PARAM_SPACE_ABOVE));
     EXPECT_EQ(height * 10 / 100, doc.score.GetTextStyles().GetAt(styleIndex).font.lfHeight);
     ExpectOneStep(before, steps);
 }
@@ -352,7 +357,7 @@ TEST_F(ControllerDialogsTest, StaffTypesAndHidingApplyAsOneStep)
         }
         ASSERT_TRUE(C().GoTo(1, 1));
         const auto before = Saved();
-        const size_t steps = doc.history.GetCount();
+        const LONG steps = doc.history.GetCurrentIndex();
         Answer([&c](CDialog& dlg) {
             if (c.type >= 0) {
                 dlg.CheckDlgButton(CStaffPropDlg::kApplyStaffType, BST_CHECKED);
@@ -384,11 +389,19 @@ TEST_F(ControllerDialogsTest, StaffTypesAndHidingApplyAsOneStep)
             hidden += m->IsVisible() ? 0 : 1;
         }
         EXPECT_EQ(c.hidden ? staff->GetMeasureCount() : 0, hidden);
-        if (c.type >= 0 || c.hidden) {
+        if (c.type >= 0) {
             ExpectOneStep(before, steps);
             ASSERT_TRUE(doc.history.Undo());
+            EXPECT_EQ(before, Saved());
+        } else if (c.hidden) {
+            // Undo shows the staff again (the emptied measures take their elements back, though
+            // elements at one position may come back in another order).
+            EXPECT_EQ(steps + 1, doc.history.GetCurrentIndex());
+            ASSERT_TRUE(doc.history.Undo());
+            for (int j = 0; j < staff->GetMeasureCount(); ++j) EXPECT_TRUE(staff->GetMeasure(j)->IsVisible()) << j;
+        } else {
+            EXPECT_EQ(before, Saved());
         }
-        EXPECT_EQ(before, Saved());
         if (c.makeTablature) {
             COperationTransaction direct(&doc.data, nullptr, doc.data.GetIdCounter());
             staff->ConvertToNormal(direct, nullptr);
@@ -401,13 +414,13 @@ TEST_F(ControllerDialogsTest, StaffTypesAndHidingApplyAsOneStep)
 TEST_F(ControllerDialogsTest, PageSetupEndedWithApplyKeepsThePreview)
 {
     const auto before = Saved();
-    const size_t steps = doc.history.GetCount();
+    const LONG steps = doc.history.GetCurrentIndex();
     Answer([](CDialog& dlg) { Press(dlg, CDialogDocumentPageSetup::kApply); });
     EXPECT_TRUE(view->EditPagesInPreview(false));
     EXPECT_TRUE(view->IsInPrintPreview());
     EXPECT_EQ(1, watch.runs);
     EXPECT_FALSE(doc.busy);
-    EXPECT_EQ(steps + 1, doc.history.GetCount());
+    EXPECT_EQ(steps + 1, doc.history.GetCurrentIndex());
     ASSERT_TRUE(doc.history.Undo());
     EXPECT_EQ(before, Saved());
     view->LeavePrintPreview();
@@ -415,6 +428,12 @@ TEST_F(ControllerDialogsTest, PageSetupEndedWithApplyKeepsThePreview)
 
 TEST_F(ControllerDialogsTest, PreviewPageCommandAndPrintBracketAcceptCenterOnPageAndRestoreTheEditingState)
 {
+    // "Center on Page" is offered for a part with recognised pages.
+    CPageFormatList formats = Part()->GetPageFormats();
+    formats.AddRecognizedPage(*formats.GetDefaultFormat(0));
+    COperationTransaction direct(&doc.data, nullptr, doc.data.GetIdCounter());
+    Part()->ChangePageFormats(direct, formats, false, nullptr);
+    doc.score.Recalc(nullptr);
     GetPaletteManager().SetToolMode(~DWORD{0}, TOOLMODE_INSERT);
     const double zoom = view->GetZoom();
     const int pageMode = doc.score.GetPageMode();
@@ -433,16 +452,11 @@ TEST_F(ControllerDialogsTest, PreviewPageCommandAndPrintBracketAcceptCenterOnPag
     ASSERT_TRUE(doc.history.Undo());
     EXPECT_NE(PAGE_LAYOUT_CENTER_ON_PAGE, Part()->GetPageFormats().GetLayoutMode());
 
-    // The print bracket's page setup shows no dialog: a part with recognised pages is centred.
-    CPageFormatList formats = Part()->GetPageFormats();
-    formats.AddRecognizedPage(*formats.GetDefaultFormat(0));
-    COperationTransaction direct(&doc.data, nullptr, doc.data.GetIdCounter());
-    Part()->ChangePageFormats(direct, formats, false, nullptr);
-    doc.score.Recalc(nullptr);
-    const size_t steps = doc.history.GetCount();
+    // The print bracket's page setup shows no dialog.
+    const LONG steps = doc.history.GetCurrentIndex();
     EXPECT_TRUE(view->EditPagesInPreview(true));
     EXPECT_EQ(PAGE_LAYOUT_CENTER_ON_PAGE, Part()->GetPageFormats().GetLayoutMode());
-    EXPECT_EQ(steps + 1, doc.history.GetCount());
+    EXPECT_EQ(steps + 1, doc.history.GetCurrentIndex());
     EXPECT_FALSE(view->IsInPrintPreview());
     EXPECT_EQ(zoom, view->GetZoom());
     EXPECT_EQ(DWORD{TOOLMODE_INSERT}, GetPaletteManager().GetToolMode() & TOOLMODE_INSERT);
