@@ -411,6 +411,35 @@ TEST_F(ControllerDialogsTest, StaffTypesAndHidingApplyAsOneStep)
     EXPECT_TRUE(watch.busyWhileRunning);
 }
 
+TEST_F(ControllerDialogsTest, StaffDialogOpensWithWhatTheEntryShows)
+{
+    CStaff* staff = Part()->GetGrid()->GetStaff(0);
+    COperationTransaction direct(&doc.data, nullptr, doc.data.GetIdCounter());
+    staff->MakeTablature(direct, 6, nullptr, false, nullptr);
+    doc.score.Recalc(nullptr);
+    ASSERT_TRUE(C().GoTo(1, 1));
+    const auto before = Saved();
+    const struct {
+        bool onLine;  // the entry has a line staff
+        int radio;
+    } cases[] = {{true, CStaffPropDlg::kShow}, {false, CStaffPropDlg::kHide}};
+    for (const auto& c : cases) {
+        CStaffHandle entry;
+        entry.staff = staff;
+        entry.lineStaff = c.onLine ? C().GetLineStaff() : nullptr;
+        entry.pageLine = C().GetPageLine();
+        Answer([&c](CDialog& dlg) {
+            EXPECT_TRUE(dlg.IsDlgButtonChecked(c.radio)) << c.onLine;
+            // A six-line tablature shows as the guitar row.
+            EXPECT_EQ(1, static_cast<int>(dlg.SendDlgItemMessage(CStaffPropDlg::kStaffType, CB_GETCURSEL, 0, 0)));
+            Press(dlg, IDCANCEL);
+        });
+        EXPECT_FALSE(C().EditStaffProperties(entry));
+    }
+    EXPECT_EQ(0, watch.runs);
+    EXPECT_EQ(before, Saved());
+}
+
 TEST_F(ControllerDialogsTest, PageSetupEndedWithApplyKeepsThePreview)
 {
     const auto before = Saved();
