@@ -279,28 +279,45 @@ TEST_F(ControllerDialogsTest, FormatScoreShowsCentimetresAndScalesAtLeastTenPerc
     sixth.font.lfHeight = 120;
     while (styles.GetCount() <= styleIndex) styles.Add(sixth);
     doc.score.SetTextStyles(styles);
-    const LONG height = doc.score.GetTextStyles().GetAt(styleIndex).font.lfHeight;
-    const auto before = Saved();
-    const LONG steps = doc.history.GetCurrentIndex();
-    Answer([](CDialog& dlg) {
-        EXPECT_EQ(CString("1.000"), Text(dlg, CFormatScoreDlg::kSpaceAbove));
-        EXPECT_EQ(LoadStringText(IDS_UNIT_CM), Text(dlg, CFormatScoreDlg::kUnitLabels[1]));
-        dlg.CheckDlgButton(CFormatScoreDlg::kSetSpacing, BST_CHECKED);
-        Press(dlg, CFormatScoreDlg::kSetSpacing);
-        Type(dlg, CFormatScoreDlg::kSpaceAbove, "1.5");
-        dlg.CheckDlgButton(CFormatScoreDlg::kScale, BST_CHECKED);
-        Press(dlg, CFormatScoreDlg::kScale);
-        Type(dlg, CFormatScoreDlg::kScalePercent, "5");
-        Press(dlg, IDOK);
-    });
-    EXPECT_TRUE(C().FormatScore());
-    EXPECT_EQ(1, watch.runs);
+    const struct {
+        const char* name;
+        int check;         // the option ticked
+        const char* below;  // typed into "Below staff:" (null: nothing typed)
+        const char* scale;  // typed into the scale (null: nothing typed)
+        int above, belowUnits, height;  // after: the measure's spaces (-1: not checked), style 5's height
+    } cases[] = {
+        // 1.000 shown comes back as 3600 units; 0.5 cm is 1800.
+        {"spacing", CFormatScoreDlg::kSetSpacing, "0.5", nullptr, 3600, 1800, 120},
+        // A scale of 5 percent applies 10.
+        {"scale 5", CFormatScoreDlg::kScale, nullptr, "5", 360, -1, 12},
+    };
+    int runs = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto before = Saved();
+        const LONG steps = doc.history.GetCurrentIndex();
+        Answer([&c](CDialog& dlg) {
+            EXPECT_EQ(CString("1.000"), Text(dlg, CFormatScoreDlg::kSpaceAbove));
+            EXPECT_EQ(LoadStringText(IDS_UNIT_CM), Text(dlg, CFormatScoreDlg::kUnitLabels[1]));
+            dlg.CheckDlgButton(c.check, BST_CHECKED);
+            Press(dlg, c.check);
+            if (c.below) Type(dlg, CFormatScoreDlg::kSpaceBelow, c.below);
+            if (c.scale) Type(dlg, CFormatScoreDlg::kScalePercent, c.scale);
+            Press(dlg, IDOK);
+        });
+        EXPECT_TRUE(C().FormatScore());
+        EXPECT_EQ(++runs, watch.runs);
+        EXPECT_FALSE(doc.busy);
+        const CMeasure* measure = Part()->GetGrid()->GetSystem(3)->GetMeasure(0);
+        EXPECT_EQ(c.above, measure->GetParam(CMeasure::PARAM_SPACE_ABOVE));
+        if (c.belowUnits >= 0) {
+            EXPECT_EQ(c.belowUnits, measure->GetParam(CMeasure::PARAM_SPACE_BELOW));
+        }
+        EXPECT_EQ(c.height, doc.score.GetTextStyles().GetAt(styleIndex).font.lfHeight);
+        ExpectOneStep(before, steps);
+        ASSERT_TRUE(doc.history.Undo());
+    }
     EXPECT_TRUE(watch.busyWhileRunning);
-    EXPECT_FALSE(doc.busy);
-    // 1.5 cm, then scaled with the rest of the score to 10 percent.
-    EXPECT_EQ(5400 * 10 / 100, Part()->GetGrid()->GetSystem(3)->GetMeasure(0)->GetParam(CMeasure::PARAM_SPACE_ABOVE));
-    EXPECT_EQ(height * 10 / 100, doc.score.GetTextStyles().GetAt(styleIndex).font.lfHeight);
-    ExpectOneStep(before, steps);
 }
 
 TEST_F(ControllerDialogsTest, FindOptimalOffersTheContentAreaScaleAnd100WithoutOne)
