@@ -10,6 +10,7 @@
 #include "platform/resource/ResourceSet.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/DocView.h"
+#include "platform/ui/CommonDialogs.h"
 #include "platform/ui/Frame.h"
 #include "render/layout/LineStaff.h"
 #include "render/layout/PageLine.h"
@@ -33,6 +34,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -50,6 +52,13 @@ public:
     }
     COperationTransaction* GetTransaction() override { return transaction.get(); }
     bool* GetBusyFlag() override { return &busy; }
+    // As the program's document does: the bracket runs the view's page setup over its preview.
+    bool BeginPrintBracket(CView& v) override
+    {
+        CTestScoreDoc::BeginPrintBracket(v);
+        auto* scoreView = dynamic_cast<CKantorel4View*>(&v);
+        return scoreView && scoreView->EditPagesInPreview(true);
+    }
 
     COperationHistory history;
     std::unique_ptr<COperationTransaction> transaction;
@@ -498,9 +507,20 @@ TEST_F(ControllerDialogsTest, PreviewPageCommandAndPrintBracketAcceptCenterOnPag
     ASSERT_TRUE(doc.history.Undo());
     EXPECT_NE(PAGE_LAYOUT_CENTER_ON_PAGE, Part()->GetPageFormats().GetLayoutMode());
 
-    // The print bracket's page setup shows no dialog.
+    // Printing with the music centred: the bracket's page setup shows no dialog.
+    app.SetBool(PROP_CENTER_MUSIC_ON_PAGE, true);
+    app.SetBool(PROP_PRINT_COLORS, false);
+    const std::string path = TestOutputDir() + "/controller_dialogs_print.pdf";
+    std::filesystem::remove(path);
+    CPrintAnswer print;
+    print.output = path.c_str();
+    CCommonDialogAnswers::Instance().Clear();
+    CCommonDialogAnswers::Instance().PushPrint(print);
     const LONG steps = doc.history.GetCurrentIndex();
-    EXPECT_TRUE(view->EditPagesInPreview(true));
+    view->SendMessage(WM_COMMAND, ID_SCORE_PRINT, 0);
+    CCommonDialogAnswers::Instance().Clear();
+    EXPECT_EQ((std::vector<std::string>{"begin", "end"}), doc.bracket);
+    EXPECT_TRUE(std::filesystem::exists(path));
     EXPECT_EQ(PAGE_LAYOUT_CENTER_ON_PAGE, Part()->GetPageFormats().GetLayoutMode());
     EXPECT_EQ(steps + 1, doc.history.GetCurrentIndex());
     EXPECT_FALSE(view->IsInPrintPreview());
