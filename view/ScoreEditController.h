@@ -326,6 +326,18 @@ public:
     // False when the dialog ended with Apply.
     bool EditPageSetup(bool modeless);
     bool EditStaffPropertiesAt(const tagDocPoint& point);
+    // The staff dialog for one staff label entry of a page line (staff, its line staff there or
+    // none, the page line); true when its changes were applied.
+    bool EditStaffProperties(const class CStaffHandle& entry);
+    // The flag raised while long work runs under progress (default: the view document's busy
+    // flag), and what shows the progress (null: the worker's default display).
+    void SetBusyFlag(bool* busy) { m_busyFlag = busy; }
+    void SetProgressSink(class IProgressSink* sink) { m_progressSink = sink; }
+    // The long work of the dialogs, run by the progress worker; data is the dialog's work record.
+    static int32_t UnifyScoreWork(CProgressWorker* worker, void* data);
+    static int32_t FormatScoreWork(CProgressWorker* worker, void* data);
+    static int32_t PageSetupWork(CProgressWorker* worker, void* data);
+    static int32_t StaffPropertiesWork(CProgressWorker* worker, void* data);
     // (dialogs: end of section)
 
     // IDrawController.
@@ -478,5 +490,13 @@ private:
     // (rulers private: end)
 
     // Score and layout dialogs: private helpers and state.
+    // Runs the work under progress with the busy flag raised, then lowered again.
+    int32_t RunDialogWork(int32_t (*work)(CProgressWorker*, void*), void* data);
+    bool* FindBusyFlag() const;
+    class CWnd* DialogParent() const;
+    // The part laid out again and the cursor validated.
+    void RepaginateAndValidate();
+    bool* m_busyFlag = nullptr;
+    class IProgressSink* m_progressSink = nullptr;
     // (dialogs private: end)
 };

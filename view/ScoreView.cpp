@@ -143,6 +143,7 @@ BEGIN_MESSAGE_MAP(CKantorel4View, CScrollZoomView)
     // (rulers map: end)
 
     // The print preview's page setup.
+    ON_COMMAND(kModifyPagesCommand, OnModifyPagesCommand)
     // (preview map: end)
 END_MESSAGE_MAP()
 

@@ -181,6 +181,13 @@ public:
     // (rulers: end of section)
 
     // ---- the print preview's page setup (ScoreViewPreview.cpp) ----
+    static constexpr UINT kModifyPagesCommand = 32818;
+    // 32818: the page setup dialog over the print preview (modal).
+    void OnModifyPagesCommand() { EditPagesInPreview(false); }
+    // On the score pane: enters the print preview and runs the controller's page setup (modeless:
+    // "Center on Page" accepted without showing the dialog); the preview is left unless the dialog
+    // ended with Apply. False without a controller.
+    bool EditPagesInPreview(bool modeless);
     // (preview: end of section)
 
 private:
@@ -221,6 +228,10 @@ private:
     // (rulers private: end)
 
     // Preview state.
+    // After the first edit of a pristine score: the scan view window shows (at once outside the
+    // preview, on leaving it inside, then with replaceSplit in place of the split the preview
+    // removed).
+    void ShowScanWindowAfterPageSetup(bool replaceSplit);
     // (preview private: end)
 
 protected:

@@ -17,6 +17,8 @@ public:
     virtual COperationTransaction* GetTransaction() = 0;
     virtual IPropertiesOwner* GetDocProperties() = 0;
     virtual bool IsBusy() const = 0;
+    // The flag a long operation raises while it runs under progress; null when there is none.
+    virtual bool* GetBusyFlag() { return nullptr; }
 
     // The document is set up (not loading or being built); the view's start-up timer waits for it.
     virtual bool IsReady() const { return true; }

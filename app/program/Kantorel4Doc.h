@@ -66,6 +66,7 @@ public:
     bool HasMidi() const;
     bool IsBusy() const override;
     bool IsSongPlaying() const override;
+    bool* GetBusyFlag() override { return &m_bBusy; }
     bool IsReady() const override { return m_bReady; }
     bool IsFromRecovery() const override { return m_bFromRecovery; }
     void ClearFromRecovery() override { m_bFromRecovery = false; }

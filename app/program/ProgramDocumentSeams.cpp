@@ -5,6 +5,7 @@
 #include "platform/ui/WinThread.h"
 #include "midi/convert/VoiceAssignment.h"
 #include "ui/palettebar/PaletteManager.h"
+#include "view/ScoreView.h"
 
 CProgramDocumentSeams::CProgramDocumentSeams() = default;
 CProgramDocumentSeams::~CProgramDocumentSeams() = default;
@@ -37,3 +38,9 @@ void CProgramDocumentSeams::UpdateConsoles(CKantorel4Doc&, int code)
 }
 
 void CProgramDocumentSeams::SetToolMode(DWORD group, DWORD mode) { GetPaletteManager().SetToolMode(group, mode); }
+
+bool CProgramDocumentSeams::EditPagesInPreview(CView& view)
+{
+    auto* scoreView = dynamic_cast<CKantorel4View*>(&view);
+    return scoreView && scoreView->EditPagesInPreview(true);
+}

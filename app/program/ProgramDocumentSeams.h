@@ -23,6 +23,8 @@ public:
     void EndMidiToScore() override;
     // The application's palette manager takes the tool mode.
     void SetToolMode(DWORD group, DWORD mode) override;
+    // The score view runs the page setup over its print preview, accepting "Center on Page".
+    bool EditPagesInPreview(CView& view) override;
 
 private:
     std::unique_ptr<CMidiToScoreJob> m_job;
