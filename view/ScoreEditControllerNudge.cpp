@@ -90,7 +90,7 @@ void CScoreEditController::FinishNudge(const tagDocPoint& point)
     const DWORD value =
         static_cast<DWORD>(PlacementOf(m_drawer->YToCrossStaffPosition(point.pixels.y, false, STAFF_SELECT_CURRENT)));
     CChunk* target = link->element;
-    if (m_transaction) m_transaction->Begin(IDS_EDIT_OBJECT_SHAPE);
+    if (m_transaction) m_transaction->Begin(IDS_EDIT_SHAPE_AND_POSITION);
     target->Drag(drag, x, value, m_transaction);
     if (m_transaction) m_transaction->End();
     UpdateLayout();

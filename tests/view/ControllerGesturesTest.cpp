@@ -318,8 +318,8 @@ TEST_F(ControllerGesturesTest, EveryButtonUpClosesTheOpenTransactionLevels)
             C().OnLeftButtonDown(a, MK_LBUTTON);
         C().OnMouseMove(b, r.right ? MK_RBUTTON : MK_LBUTTON);
         // An edit begun during the gesture and left open.
-        transaction->Begin(IDS_EDIT_OBJECT_SHAPE);
-        transaction->Begin(IDS_EDIT_OBJECT_SHAPE);
+        transaction->Begin(IDS_EDIT_SHAPE_AND_POSITION);
+        transaction->Begin(IDS_EDIT_SHAPE_AND_POSITION);
         if (r.right)
             C().OnRightButtonUp(b);
         else
@@ -367,7 +367,7 @@ TEST_F(ControllerGesturesTest, ANudgeDragOfAStemTipBelowItsChordFlipsItDownAndUn
     EXPECT_TRUE(stem->IsStemDown());
     EXPECT_EQ(-4 * 256, stem->GetStemLength());
     ASSERT_TRUE(history.CanUndo());
-    EXPECT_EQ(IDS_EDIT_OBJECT_SHAPE, history.GetUndoLabelId());
+    EXPECT_EQ(IDS_EDIT_SHAPE_AND_POSITION, history.GetUndoLabelId());
     const auto after = Save();
     EXPECT_NE(before, after);
     ASSERT_TRUE(history.Undo());
