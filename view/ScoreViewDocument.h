@@ -17,6 +17,8 @@ public:
     virtual COperationTransaction* GetTransaction() = 0;
     virtual IPropertiesOwner* GetDocProperties() = 0;
     virtual bool IsBusy() const = 0;
+    // The busy flag a long operation sets while it runs (null: the document has none to set).
+    virtual bool* GetBusyFlag() { return nullptr; }
 
     // The document is set up (not loading or being built); the view's start-up timer waits for it.
     virtual bool IsReady() const { return true; }

@@ -65,6 +65,7 @@ public:
     CAutosaveFile& GetAutosaveFile() { return m_autosave; }
     bool HasMidi() const;
     bool IsBusy() const override;
+    bool* GetBusyFlag() override { return &m_bBusy; }
     bool IsReady() const override { return m_bReady; }
     bool IsFromRecovery() const override { return m_bFromRecovery; }
     void ClearFromRecovery() override { m_bFromRecovery = false; }
