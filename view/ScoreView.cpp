@@ -598,5 +598,7 @@ void CKantorel4View::LeavePrintPreview()
                 OnScanWindowCommand(ID_SCAN_WINDOW_TOGGLE);
     }
     m_pPreview.reset();
+    // The rulers were filled while the record still said full pages.
+    UpdateRulers();
     OnActivateView(TRUE, this, this);
 }

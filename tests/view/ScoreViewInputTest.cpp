@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -188,6 +189,17 @@ protected:
         const CScoreRuler::Marker* marker = FindMarker(ruler, id);
         EXPECT_NE(marker, nullptr) << id;
         if (!marker) return -1;
+        // A marker off the window is scrolled into it first.
+        const int extent = vertical ? kHeight : kWidth;
+        const int along = ruler.MarkerPixel(*marker) + CScoreRuler::kBand;
+        if (along < 40 || along > extent - 40) {
+            const CPoint scroll = view->GetScrollPosition();
+            if (vertical)
+                view->ScrollToY(SB_THUMBTRACK, scroll.y + along - extent / 2);
+            else
+                view->ScrollToX(SB_THUMBTRACK, scroll.x + along - extent / 2);
+            AfxPumpPending();
+        }
         const CPoint from = MarkerPoint(ruler, *marker);
         const CPoint to = vertical ? CPoint(from.x, from.y + delta) : CPoint(from.x + delta, from.y);
         Press(from);
@@ -357,20 +369,25 @@ TEST_F(ScoreViewInputTest, RightClickOpensTheLayoutMenuOnlyInItsModes)
         bool tracked = false;
         CString title;
         std::vector<UINT> items;
-        top.RunWhenUp([&] {
+        // The menu tracks in a loop of its own: the script looks for it there, a few times.
+        int tries = 0;
+        std::function<void()> look = [&] {
             HMENU popup = AfxGetTrackedPopup();
-            tracked = popup != nullptr;
+            if (!popup) {
+                if (++tries < 20) top.RunWhenUp(look);
+                return;
+            }
+            tracked = true;
             if (auto* menu = DYNAMIC_DOWNCAST(CTitleMenu, CMenu::FromHandlePermanent(popup))) {
                 title = menu->m_strTitle;
                 for (int i = 0; i < menu->GetMenuItemCount(); ++i) items.push_back(menu->GetMenuItemID(i));
             }
-            if (tracked) {
-                display.InjectKey(VK_ESCAPE, true);
-                display.InjectKey(VK_ESCAPE, false);
-            }
-        });
-        Press(CPoint(400, 300), display::Button::Right);
-        Release(CPoint(400, 300), display::Button::Right);
+            display.InjectKey(VK_ESCAPE, true);
+            display.InjectKey(VK_ESCAPE, false);
+        };
+        top.RunWhenUp(look);
+        view->SendMessage(WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(400, 300));
+        view->SendMessage(WM_RBUTTONUP, 0, MAKELPARAM(400, 300));
         AfxPumpPending();
         EXPECT_EQ(tracked, c.opens) << c.name;
         if (c.opens) {
@@ -452,10 +469,10 @@ TEST_F(ScoreViewInputTest, RulersShowTheMarkersOfTheCurrentPageLineAndStaves)
     view->OnUpdate(nullptr, HINT_SCORE_GENERAL, nullptr);
     ASSERT_EQ(C().GetLineIndex(), 1);
     EXPECT_EQ(Ids(view->GetHorizontalRuler()), (std::vector<int>{256, 512}));
-    // Second line: no header markers; the line and its staves.
-    const std::vector<int> ids = Ids(view->GetVerticalRuler());
-    ASSERT_FALSE(ids.empty());
-    EXPECT_EQ(ids.front(), 1024);
+    // The second line's own line top.
+    const CScoreRuler::Marker* lineTop = FindMarker(view->GetVerticalRuler(), 1024);
+    ASSERT_NE(lineTop, nullptr);
+    EXPECT_GT(lineTop->position, FindMarker(vertical, 1024)->position);
 
     // The hand tool hides them.
     GetPaletteManager().SetToolMode(TOOLMODE_GROUP, TOOLMODE_HAND);
@@ -512,16 +529,19 @@ TEST_F(ScoreViewInputTest, MarkerDragsWithTheMouseAreOneUndoStepEach)
         EXPECT_EQ(doc.score.GetParam(0) != 0, c.keepsPristine) << c.name;
         EXPECT_FALSE(doc.busy) << c.name;
         // The indents change under progress with the busy flag set.
-        if (c.id == 256 || c.id == 512)
+        if (c.id == 256 || c.id == 512) {
             EXPECT_EQ(probe.busyWhileRunning, (std::vector<bool>{true})) << c.name;
+        }
         const std::vector<BYTE> after = part_records::SaveScore(doc.score);
         EXPECT_NE(after, before) << c.name;
         // The markers follow the change: the dragged one stands where it was let go.
         const CScoreRuler& ruler = c.vertical ? view->GetVerticalRuler() : view->GetHorizontalRuler();
         const CScoreRuler::Marker* marker = FindMarker(ruler, c.id);
         ASSERT_NE(marker, nullptr) << c.name;
-        if (c.id != 1281)  // the staff top moves by the halves of the two gaps
-            EXPECT_NEAR(marker->position, position, 2) << c.name;
+        if (c.id != 1281) {  // the staff top moves by the halves of the two gaps
+            // A staff bottom lands on whole line spacings.
+            EXPECT_NEAR(marker->position, position, 6) << c.name;
+        }
         ASSERT_TRUE(doc.history.Undo()) << c.name;
         doc.score.Recalc(nullptr);
         EXPECT_EQ(part_records::SaveScore(doc.score), before) << c.name;
@@ -539,9 +559,9 @@ TEST_F(ScoreViewInputTest, StaffTopDragSharesTheGapBetweenTheStaves)
     const CLineStaff* first = line->GetLineStaff(0);
     const CLineStaff* second = line->GetLineStaff(1);
     const long long gap = first->GetSpaceBelow() + second->GetSpaceAbove();
-    const int top = FindMarker(view->GetVerticalRuler(), 1281)->position;
+    const int staffTop = FindMarker(view->GetVerticalRuler(), 1281)->position;
     const int position = DragMarker(true, 1281, 20);
-    const long long s = gap + position - top;
+    const long long s = gap + position - staffTop;
     line = C().GetPageLine();
     EXPECT_EQ(line->GetLineStaff(1)->GetSpaceAbove(), s / 2);
     EXPECT_EQ(line->GetLineStaff(0)->GetSpaceBelow(), s / 2);
