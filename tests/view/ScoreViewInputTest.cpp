@@ -7,6 +7,7 @@
 
 #include "app/shell/TitleMenu.h"
 #include "platform/gdi/RecordingDC.h"
+#include "platform/sys/Registry.h"
 #include "platform/ui/Menu.h"
 #include "render/layout/LineStaff.h"
 #include "render/layout/PageLine.h"
@@ -19,9 +20,12 @@
 #include "undo/core/OperationHistory.h"
 #include "undo/core/OperationTransaction.h"
 #include "view/RulerMarkers.h"
+#include "view/ZoomWnd.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -565,6 +569,45 @@ TEST_F(ScoreViewInputTest, StaffTopDragSharesTheGapBetweenTheStaves)
     line = C().GetPageLine();
     EXPECT_EQ(line->GetLineStaff(1)->GetSpaceAbove(), s / 2);
     EXPECT_EQ(line->GetLineStaff(0)->GetSpaceBelow(), s / 2);
+}
+
+TEST_F(ScoreViewInputTest, ClientPointsReachTheControllerInPagePixels)
+{
+    view->ScrollToX(SB_THUMBTRACK, 100);
+    view->ScrollToY(SB_THUMBTRACK, 50);
+    ASSERT_EQ(view->GetScrollPosition(), CPoint(100, 50));
+    EXPECT_EQ(view->ToPagePixels(CPoint(30, 40)), CPoint(110, 70));
+    EXPECT_EQ(view->ToPagePixels(CPoint(20, 20)), CPoint(100, 50));
+}
+
+TEST_F(ScoreViewInputTest, TheFirstEditOfAPristineScoreShowsTheScanWindow)
+{
+    const std::filesystem::path dir = std::filesystem::path(TestOutputDir()) / "score_view_input";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    setenv("KANTOREL_CONFIG_DIR", (dir / "config").c_str(), 1);
+    RegReloadAll();
+    CZoomWnd* zoom = &CZoomWnd::Shared();
+    ASSERT_TRUE(zoom->Create());
+    ASSERT_FALSE(zoom->IsWindowVisible());
+
+    // A drag that keeps the score pristine leaves the window hidden.
+    doc.score.SetParam(0, 1);
+    DragMarker(false, 768, 10);
+    EXPECT_TRUE(doc.score.GetParam(0));
+    EXPECT_FALSE(zoom->IsWindowVisible());
+    // The first real edit shows it.
+    DragMarker(true, 1024, 8);
+    EXPECT_FALSE(doc.score.GetParam(0));
+    EXPECT_TRUE(zoom->IsWindowVisible());
+    // Later edits of a score no longer pristine leave it as it is.
+    zoom->ShowWindow(SW_HIDE);
+    DragMarker(true, 1024, 8);
+    EXPECT_FALSE(zoom->IsWindowVisible());
+
+    CZoomWnd::ReleaseShared();
+    unsetenv("KANTOREL_CONFIG_DIR");
+    RegReloadAll();
 }
 
 TEST_F(ScoreViewInputTest, PressAwayFromMarkersStartsNoDrag)
