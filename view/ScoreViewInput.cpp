@@ -280,8 +280,10 @@ void CKantorel4View::OnMouseMove(UINT nFlags, CPoint point)
             Invalidate(FALSE);
             UpdateWindow();
             if (m_nPaneCount == 2)
-                if (CKantorel4View* other = GetSiblingPane(); other && other != this && other->m_hWnd)
+                if (CKantorel4View* other = GetSiblingPane(); other && other != this && other->m_hWnd) {
+                    other->Invalidate(FALSE);
                     other->UpdateWindow();
+                }
         }
     } else if (((nFlags & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON)) != 0 ||
                 (point.x > m_nLeftBand && point.y > m_nTopBand)) &&
