@@ -315,6 +315,8 @@ public:
     // ---- ruler markers (ScoreEditControllerRulers.cpp) ----
     void FillRulers(CScoreRuler& vertical, CScoreRuler& horizontal);
     bool ApplyRulerMarker(int id, int position);
+    // What shows the progress of the indent drags (null: the progress worker's default).
+    void SetRulerProgressSink(class IProgressSink* sink) { m_rulerSink = sink; }
     // (rulers: end of section)
 
     // ---- score and layout dialogs (ScoreEditControllerDialogs.cpp) ----
@@ -487,6 +489,10 @@ private:
     // (structure private: end)
 
     // Ruler markers: private helpers and state.
+    // The marker editor on the cursor's part, page and line, with the view's state, validation, the
+    // document's busy flag and the progress sink.
+    void PrepareRulerEditor(class CRulerMarkerEditor& editor);
+    class IProgressSink* m_rulerSink = nullptr;
     // (rulers private: end)
 
     // Score and layout dialogs: private helpers and state.

@@ -70,6 +70,19 @@ BEGIN_MESSAGE_MAP(CKantorel4View, CScrollZoomView)
     ON_COMMAND(ID_SCORE_EXPORT_PDF, OnPdfCommand)
 
     // Mouse, wheel and keys.
+    ON_WM_LBUTTONDOWN()
+    ON_WM_LBUTTONDBLCLK()
+    ON_WM_LBUTTONUP()
+    ON_WM_RBUTTONDOWN()
+    ON_WM_RBUTTONDBLCLK()
+    ON_WM_RBUTTONUP()
+    ON_WM_MOUSEWHEEL()
+    ON_WM_MOUSELEAVE()
+    ON_WM_SETCURSOR()
+    ON_WM_KEYDOWN()
+    ON_WM_KEYUP()
+    ON_WM_MEASUREITEM()
+    ON_WM_DRAWITEM()
     // (input map: end)
 
     // The command table and its update states.
@@ -298,7 +311,7 @@ void CKantorel4View::OnUpdate(CView*, LPARAM lHint, CObject*)
             ShowElementStatus(m_pController->GetPageName());
             ShowZoomStatus(ZoomPercentShown());
         }
-        // The rulers' markers come from the editing controller.
+        UpdateRulers();
         if (m_hWnd)
             Invalidate(FALSE);
         const int line = static_cast<int>(m_dZoom * 36);
@@ -656,5 +669,7 @@ void CKantorel4View::LeavePrintPreview()
                 OnScanWindowCommand(ID_SCAN_WINDOW_TOGGLE);
     }
     m_pPreview.reset();
+    // The rulers were filled while the record still said full pages.
+    UpdateRulers();
     OnActivateView(TRUE, this, this);
 }

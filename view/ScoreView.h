@@ -157,6 +157,41 @@ public:
     bool PreparePdfPrinting(CPrintInfo* pInfo);
 
     // ---- mouse, wheel and keys (ScoreViewInput.cpp) ----
+    // Client points come in client pixels; the controller takes page pixels (the two 20-pixel ruler
+    // bands subtracted, the scroll position added).
+    CPoint ToPagePixels(CPoint client) const;
+    void OnLButtonDown(UINT nFlags, CPoint point);
+    // A double click runs the press again.
+    void OnLButtonDblClk(UINT nFlags, CPoint point) { OnLButtonDown(nFlags, point); }
+    void OnLButtonUp(UINT nFlags, CPoint point);
+    // Properties mode, or insert or delete mode without a current tool, opens the context menu;
+    // otherwise the press goes to the controller.
+    void OnRButtonDown(UINT nFlags, CPoint point);
+    void OnRButtonDblClk(UINT nFlags, CPoint point) { OnRButtonDown(nFlags, point); }
+    void OnRButtonUp(UINT nFlags, CPoint point);
+    void OnMouseMove(UINT nFlags, CPoint point) override;
+    BOOL OnMouseWheel(UINT nFlags, short zDelta, CPoint point);
+    void OnMouseLeave();
+    BOOL OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message);
+    void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags);
+    void OnKeyUp(UINT nChar, UINT nRepCnt, UINT nFlags);
+    // The owner-drawn items of the voice menus: 64 pixels wide, a menu bar high; item data 1 to 4
+    // is a voice, 5 all voices. A title menu's own item is the title menu's.
+    void OnMeasureItem(int nIDCtl, LPMEASUREITEMSTRUCT lpMeasureItemStruct);
+    void OnDrawItem(int nIDCtl, LPDRAWITEMSTRUCT lpDrawItemStruct);
+    // The palette manager's cursor for the controller's graph editing state and the flag.
+    void RefreshCursor(int flag = 0);
+    // The scan view window follows the mouse at the page-pixel point.
+    void TrackScanPoint(CPoint pagePixels);
+    // After an action that was the first edit of a pristine score (the flag noted at the press):
+    // the scan view window shows, or the preview notes that it shows on leaving.
+    void ShowScanWindowAfterFirstEdit(bool replaceSplit);
+    // The keyboard tables: a key's index in the letters (the keypad's 1 to 9 as the digits), -1 for
+    // none; the command of the plain, Ctrl or Shift table for the index, 0 for none.
+    static int KeyIndex(UINT vk);
+    static UINT KeyCommand(int index, bool shift, bool ctrl);
+    // Item data of the voice menus' "All" item.
+    static constexpr DWORD_PTR kVoiceMenuAll = 5;
     // (input: end of section)
 
     // ---- the command table and its update states (ScoreViewMenu.cpp) ----
@@ -178,6 +213,12 @@ public:
     // (commands: end of section)
 
     // ---- the rulers' markers ----
+    // The editing controller fills the rulers' markers (not in the scan pane).
+    void UpdateRulers();
+    // A finished marker drag: the controller applies it as one undo step.
+    void OnRulerMarkerMoved(int id, int position) override;
+    // The document's busy flag, for work the controller runs under progress; null without one.
+    bool* GetDocumentBusyFlag() const;
     // (rulers: end of section)
 
     // ---- the print preview's page setup (ScoreViewPreview.cpp) ----
@@ -194,6 +235,12 @@ private:
     CString m_strPdfOutput;  // the file the PDF command prints to, while it runs
 
     // Input state.
+    // The context menu opened by a right click (its title item is drawn by the menu itself).
+    bool OpensContextMenu() const;
+    void ShowContextMenu(CPoint client);
+    // Whether the press or move goes to the controller: the score pane, or the hand or zoom tool.
+    bool ForwardsMouse() const;
+    bool m_bLeaveTracked = false;
     // (input private: end)
 
     // Command state.
@@ -228,10 +275,6 @@ private:
     // (rulers private: end)
 
     // Preview state.
-    // After the first edit of a pristine score: the scan view window shows (at once outside the
-    // preview, on leaving it inside, then with replaceSplit in place of the split the preview
-    // removed).
-    void ShowScanWindowAfterPageSetup(bool replaceSplit);
     // (preview private: end)
 
 protected:

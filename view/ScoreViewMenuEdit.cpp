@@ -216,6 +216,7 @@ bool CKantorel4View::RunStructureCommand(UINT nID)
         m_bPristineAtPress = score && score->GetParam(0) != 0;
         controller.FormatScore();
         UpdateAllScoreViews();
+        ShowScanWindowAfterFirstEdit(true);
         return true;
     }
     case kCmdSelectPart:

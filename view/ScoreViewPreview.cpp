@@ -22,7 +22,7 @@ bool CKantorel4View::EditPagesInPreview(bool modeless)
         m_pDocument->UpdateAllViews(nullptr, HINT_SCORE_GENERAL);
     else
         OnUpdate(nullptr, HINT_SCORE_GENERAL, nullptr);
-    ShowScanWindowAfterPageSetup(!modeless);
+    ShowScanWindowAfterFirstEdit(!modeless);
     if (leave) {
         const int firstPaneSize = m_pPreview ? m_pPreview->firstPaneSize : 0;
         LeavePrintPreview();
@@ -32,19 +32,4 @@ bool CKantorel4View::EditPagesInPreview(bool modeless)
                 splitter->PostSplit(firstPaneSize);
     }
     return true;
-}
-
-void CKantorel4View::ShowScanWindowAfterPageSetup(bool replaceSplit)
-{
-    CScore* score = GetScore();
-    if (!score || !m_bPristineAtPress || score->GetParam(0))
-        return;
-    if (!m_pPreview) {
-        if (CZoomWnd* scanWindow = CZoomWnd::GetShared(); scanWindow && scanWindow->IsLive() && !scanWindow->IsWindowVisible())
-            OnScanWindowCommand(ID_SCAN_WINDOW_TOGGLE);
-        return;
-    }
-    m_pPreview->showScanWindowAfterwards = true;
-    if (replaceSplit)
-        m_pPreview->firstPaneSize = 0;
 }
