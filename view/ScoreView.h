@@ -249,8 +249,6 @@ private:
     // Every part of the score paginated again.
     void RepaginateScore();
     void InvalidateScore(bool erase);
-    // The palette manager's cursor for the current tool, with the controller's graph editing.
-    void RefreshToolCursor(bool flag = false);
     void MarkDocumentModified();
     // The last click point in page pixels (client pixels with the scroll, less the ruler bands).
     CPoint LastClickPagePixels() const;

@@ -129,12 +129,6 @@ void CKantorel4View::InvalidateScore(bool erase)
         Invalidate(erase ? TRUE : FALSE);
 }
 
-void CKantorel4View::RefreshToolCursor(bool flag)
-{
-    const bool graph = m_pController && m_pController->IsGraphEditing();
-    GetPaletteManager().RefreshCursor(graph, graph, flag);
-}
-
 void CKantorel4View::MarkDocumentModified()
 {
     if (m_pDocument)
@@ -156,7 +150,7 @@ void CKantorel4View::OnPaletteCommand(UINT nID)
     if (m_hWnd)
         SetFocus();
     palette.SetToolMode(TOOLMODE_GROUP, TOOLMODE_INSERT);
-    RefreshToolCursor();
+    RefreshCursor();
 }
 
 void CKantorel4View::OnUpdatePaletteCommand(CCmdUI* pCmdUI)
@@ -194,19 +188,19 @@ bool CKantorel4View::RunToolCommand(UINT nID)
     CPaletteManager& palette = GetPaletteManager();
     auto setMode = [&](DWORD bit) {
         palette.SetToolMode(TOOLMODE_GROUP, bit);
-        RefreshToolCursor();
+        RefreshCursor();
         UpdateAllScoreViews();
     };
     auto toggleMode = [&](DWORD bit) {
         palette.ToggleGroupMode(bit);
-        RefreshToolCursor();
+        RefreshCursor();
         UpdateAllScoreViews();
     };
     switch (nID) {
     case kCmdEscape:
         palette.SetToolMode(TOOLMODE_GROUP, TOOLMODE_PROPERTIES);
         ResetPaletteButtonFlags(palette, true);
-        RefreshToolCursor();
+        RefreshCursor();
         return true;
     case kCmdInsertMode:
     case kCmdInsertModeToolbar:
@@ -232,7 +226,7 @@ bool CKantorel4View::RunToolCommand(UINT nID)
         return true;
     case kCmdHiddenSymbols:
         palette.SetToolMode(TOOLMODE_HIDDEN_SYMBOLS, palette.IsMode(TOOLMODE_HIDDEN_SYMBOLS) ? 0 : TOOLMODE_HIDDEN_SYMBOLS);
-        RefreshToolCursor();
+        RefreshCursor();
         RepaginateScore();
         InvalidateScore(true);
         UpdateAllScoreViews();
@@ -258,7 +252,7 @@ bool CKantorel4View::RunToolCommand(UINT nID)
                 palette.SelectTool(ID_TOOL_BEAM_LEFT);
             else
                 palette.SelectTool(ID_TOOL_BEAM_RIGHT);
-            RefreshToolCursor();
+            RefreshCursor();
         }
         return true;
     case kCmdDeleteLetter:
@@ -270,7 +264,7 @@ bool CKantorel4View::RunToolCommand(UINT nID)
         } else {
             palette.RestoreTools();
         }
-        RefreshToolCursor();
+        RefreshCursor();
         UpdateAllScoreViews();
         return true;
     case kCmdClusterLetter:
@@ -278,7 +272,7 @@ bool CKantorel4View::RunToolCommand(UINT nID)
             palette.SelectTool(palette.GetRememberedTool());
         else
             palette.SelectTool(ID_TOOL_CLUSTER);
-        RefreshToolCursor();
+        RefreshCursor();
         UpdateAllScoreViews();
         return true;
     case kCmdStemDirection:
@@ -286,7 +280,7 @@ bool CKantorel4View::RunToolCommand(UINT nID)
         if (!m_pController || !m_pController->FlipSelectedStems()) {
             palette.SetToolMode(TOOLMODE_STEM_INVERT | TOOLMODE_STEM_UP,
                                 palette.GetToolMode() ^ (TOOLMODE_STEM_INVERT | TOOLMODE_STEM_UP));
-            RefreshToolCursor();
+            RefreshCursor();
         } else {
             RepaginateScore();
         }
@@ -390,7 +384,7 @@ void CKantorel4View::OnLetterToolCommand(UINT tool)
     } else if (!palette.SwapInsertDeleteMode()) {
         RunToolCommand(kCmdInsertMode);
     }
-    RefreshToolCursor();
+    RefreshCursor();
 }
 
 void CKantorel4View::OnGraphChoice(UINT nID)
@@ -406,7 +400,7 @@ void CKantorel4View::OnGraphChoice(UINT nID)
     const bool velocity = nID == kCmdVelocityGraph;
     if (!velocity && palette.IsMode(TOOLMODE_HELD)) {
         palette.RestoreTools();
-        RefreshToolCursor();
+        RefreshCursor();
         UpdateAllScoreViews();
     }
     CScoreEditController& controller = *m_pController;
@@ -423,7 +417,7 @@ void CKantorel4View::OnGraphChoice(UINT nID)
     const bool visible = controller.GetGraphDisplayMode() != kGraphHidden;
     controller.SetGraphsShown(controller.ShowsVelocity() && visible, controller.ShowsTempo() && visible);
     UpdateAllScoreViews();
-    RefreshToolCursor();
+    RefreshCursor();
 }
 
 // ---- page modes and the settings the view switches ----
