@@ -40,12 +40,23 @@ constexpr UINT kKeyToggle = 'N';
 constexpr UINT kSimpleBeep = 0xFFFFFFFF;
 constexpr int kPositionUnits = 32768;
 
-// The duration entry a tool's hot element stands for: a chord or rest, or a note's chord.
-CDurationChunk* EntryOf(const CChunk* element)
+// Where an element ends: its measure and the time after it (a note's chord, a chord, a rest
+// or a vertical event); false for other elements.
+bool EndOfHot(const CChunk* element, CMeasure*& measure, long long& end)
 {
     auto* chunk = const_cast<CChunk*>(element);
-    if (auto* note = dynamic_cast<CNoteChunk*>(chunk)) return note->GetStem();
-    return dynamic_cast<CDurationChunk*>(chunk);
+    if (auto* note = dynamic_cast<CNoteChunk*>(chunk)) chunk = note->GetStem();
+    if (auto* entry = dynamic_cast<CDurationChunk*>(chunk); entry && entry->GetVerticalEvent()) {
+        measure = entry->GetMeasure();
+        end = static_cast<long long>(entry->GetVerticalEvent()->GetStartTime()) + entry->GetDuration(true);
+        return measure != nullptr;
+    }
+    if (auto* event = dynamic_cast<CVerticalEventChunk*>(chunk); event && !event->IsGrace()) {
+        measure = event->GetMeasure();
+        end = static_cast<long long>(event->GetStartTime()) + event->GetDuration(true);
+        return measure != nullptr;
+    }
+    return false;
 }
 
 // The latest time whose interpolated position is not right of the position.
@@ -105,9 +116,14 @@ CMeasure* CScoreEditController::EntryMeasureAt(const tagDocPoint& point, int len
         *time = event->GetStartTime();
         return measure;
     }
+    const int bar = measure->GetBarDuration();
     int at = TimeAtPosition(*measure, position);
-    if (length > 0) at -= at % length;
-    *time = std::clamp(at, 0, std::max(0, measure->GetBarDuration() - 1));
+    // The nearest point of the entered value's grid that leaves room for it in the bar.
+    if (length > 0) {
+        at = (at + length / 2) / length * length;
+        if (at + length > bar) at = std::max(0, (bar - length) / length * length);
+    }
+    *time = std::clamp(at, 0, std::max(0, bar - 1));
     return measure;
 }
 
@@ -136,11 +152,10 @@ bool CScoreEditController::ApplyEntryClick(const tagDocPoint& point)
     }
     const int kind = CNoteEntry::KindOfTool(click.tool);
     const bool guideSnaps = click.tool >= ID_TOOL_NOTE_BREVE && click.tool <= ID_TOOL_NOTE_LAST;
-    const CDurationChunk* after = guideSnaps ? EntryOf(click.hot) : nullptr;
-    if (after && after->GetVerticalEvent() && after->GetMeasure()) {
+    CMeasure* measure = nullptr;
+    long long end = 0;
+    if (guideSnaps && EndOfHot(click.hot, measure, end)) {
         // The guide stands right after the hot element: the entry goes where it ends.
-        CMeasure* measure = after->GetMeasure();
-        const long long end = static_cast<long long>(after->GetVerticalEvent()->GetStartTime()) + after->GetDuration(true);
         if (end >= measure->GetBarDuration() && measure->GetNextMeasure()) {
             click.measure = measure->GetNextMeasure();
             click.time = 0;
@@ -160,10 +175,8 @@ bool CScoreEditController::ApplyEntryClick(const tagDocPoint& point)
     CDurationChunk* entered = kind ? entry->GetLastEntry() : nullptr;
     m_entryClickMeasure = click.measure;
     m_entryClickTime = click.time;
-    if (m_noteEntryOn && entered && entered->GetMeasure() && entered->GetVerticalEvent()) {
+    if (m_noteEntryOn && EndOfHot(entered, measure, end)) {
         // The caret goes on after what the click entered.
-        CMeasure* measure = entered->GetMeasure();
-        const long long end = static_cast<long long>(entered->GetVerticalEvent()->GetStartTime()) + entered->GetDuration(true);
         if (end >= measure->GetBarDuration() && measure->GetNextMeasure()) entry->SetCaret(measure->GetNextMeasure(), 0);
         else entry->SetCaret(measure, static_cast<int>(std::min<long long>(end, measure->GetBarDuration())));
     }
