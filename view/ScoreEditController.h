@@ -407,9 +407,12 @@ private:
     // Where the last entry click applied (the caret's start when note entry is turned on).
     const CMeasure* m_entryClickMeasure = nullptr;
     int m_entryClickTime = 0;
-    // The score's change counter after the last entry: any other change since (undo, another
-    // command) makes the entry forget the chord it entered last.
-    DWORD m_entryCounter = 0;
+    // The history's current action and index after the last entry: an undo or another command
+    // since makes the entry forget the chord it entered last.
+    bool EntryHistoryMoved() const;
+    void NoteEntryHistory();
+    const void* m_entryAction = nullptr;
+    long m_entryIndex = -1;
     // (note entry private: end)
 
     // Structure, undo and clipboard: private helpers and state.

@@ -26,6 +26,8 @@
 #include "score/model/System.h"
 #include "score/model/SystemManager.h"
 #include "ui/palettebar/PaletteManager.h"
+#include "undo/core/OperationHistory.h"
+#include "undo/core/OperationTransaction.h"
 #include "view/NoteEntry.h"
 #include "view/ScoreSelection.h"
 #include "view/ScoreView.h"
@@ -201,7 +203,7 @@ void CScoreEditController::FinishEntryEdit(CDurationChunk* entered)
         m_selection->AddObject(entered);
         m_selection->Apply();
     }
-    if (m_score) m_entryCounter = m_score->GetChangeCounter();
+    NoteEntryHistory();
     InvalidateView();
     NotifyViews();
 }
@@ -282,6 +284,20 @@ void CScoreEditController::EndNoteEntry()
     NotifyViews();
 }
 
+bool CScoreEditController::EntryHistoryMoved() const
+{
+    const COperationHistory* history = m_transaction ? m_transaction->GetHistory() : nullptr;
+    if (!history) return true;
+    return history->GetCurrentAction() != m_entryAction || history->GetCurrentIndex() != m_entryIndex;
+}
+
+void CScoreEditController::NoteEntryHistory()
+{
+    const COperationHistory* history = m_transaction ? m_transaction->GetHistory() : nullptr;
+    m_entryAction = history ? history->GetCurrentAction() : nullptr;
+    m_entryIndex = history ? history->GetCurrentIndex() : -1;
+}
+
 bool CScoreEditController::IsNoteEntryOn() const { return m_noteEntryOn && m_palette->IsMode(TOOLMODE_INSERT); }
 
 bool CScoreEditController::OnNoteEntryKey(UINT key, bool shift, bool ctrl)
@@ -312,7 +328,7 @@ bool CScoreEditController::OnNoteEntryKey(UINT key, bool shift, bool ctrl)
         if (const int kind = CNoteEntry::KindOfTool(tool)) entry->SetValue(kind);
         entry->SetDotted(m_palette->FindSelectedTool(ID_TOOL_DOT, ID_TOOL_DOT) != 0);
         m_noteEntryOn = true;
-        m_entryCounter = m_score->GetChangeCounter();
+        NoteEntryHistory();
         ShowEntryCaret();
         return true;
     }
@@ -324,12 +340,13 @@ bool CScoreEditController::OnNoteEntryKey(UINT key, bool shift, bool ctrl)
     if (!entry) return false;
     // An undo or another command since the last entry: the chord entered last may be gone, and the
     // caret's bar with it.
-    if (m_score->GetChangeCounter() != m_entryCounter) {
+    if (EntryHistoryMoved()) {
         entry->ForgetLastEntry();
         if (!IsLiveMeasure(entry->GetCaretMeasure())) {
+            EnsureValid();
             entry->SetCaret(m_lineStaff && m_lineStaff->GetMeasureCount() > 0 ? m_lineStaff->GetMeasure(0) : nullptr, 0);
         }
-        m_entryCounter = m_score->GetChangeCounter();
+        NoteEntryHistory();
     }
     entry->SetVoice(std::clamp(m_currentVoice - 1, 0, 3));
     const NoteEntryResult result = entry->OnKey(key, shift, ctrl);

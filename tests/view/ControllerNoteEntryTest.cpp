@@ -16,6 +16,7 @@
 #include "score/model/System.h"
 #include "tests/undo/ops/GridDocument.h"
 #include "view/NoteEntry.h"
+#include "view/ScoreSelection.h"
 
 #include <gtest/gtest.h>
 
@@ -230,27 +231,157 @@ TEST_F(ControllerNoteEntryTest, ClickAppliesTheToolAtThePointAsOneUndoStep)
     }
 }
 
-} // namespace
-namespace {
-TEST_F(ControllerNoteEntryTest, DebugItems)
+// The chord or rest of voice 0 at the time of the bar.
+CDurationChunk* EntryAt(const CMeasure& m, int time)
 {
-    CNoteEntry model(*doc.d.t);
-    ASSERT_NE(model.InsertNote(doc.M(0), kLine2, 0, 4, 0, 0, false), nullptr);
-    doc.d.score.Recalc(doc.d.part);
-    tagDocPoint p = At(0, 0, kLine2);
-    CLineStaff* staff = C().GetLineStaff();
-    printf("zoom %f %f\n", view->GetZoom(), C().GetZoom());
-    printf("left %d\n", staff->GetDrawnGeometry().left);
-    for (int index : staff->GetPlainItems()) {
-        CScreenItem* item = staff->GetItemPool()->Get(index);
-        printf("item tag %x l %d r %d t %x b %x flags %x q %d s %d d %d\n", item->element ? item->element->GetTag() : 0, item->left, item->right, item->top, item->bottom, item->flags,
-               item->MatchesTool(TOOLMODE_INSERT, 16403, 0), item->MatchesTool(TOOLMODE_INSERT, 16416, 0), item->MatchesTool(TOOLMODE_DELETE, 16403, 0));
+    for (CMeasureChunk* c = m.FindFirstChunk(TAG_VERT); c; c = m.FindNextChunk(c, TAG_VERT))
+        if (auto* event = static_cast<CVerticalEventChunk*>(c); event->GetStartTime() == time) return event->GetVoiceEntry(0);
+    return nullptr;
+}
+
+TEST_F(ControllerNoteEntryTest, KeysEnterAtTheCaretOneStepEach)
+{
+    const std::vector<BYTE> empty = doc.Save();
+    // Off, the keys keep their meaning.
+    EXPECT_FALSE(C().IsNoteEntryOn());
+    EXPECT_FALSE(Key('C'));
+    ASSERT_TRUE(Key('N'));
+    EXPECT_TRUE(C().IsNoteEntryOn());
+    EXPECT_TRUE(C().IsInsertCursorVisible());   // the caret, drawn as the guide
+    ASSERT_TRUE(Key('3'));
+    for (UINT letter : {'C', 'D', 'E', 'F', 'G'}) ASSERT_TRUE(Key(letter)) << static_cast<char>(letter);
+    EXPECT_EQ(Music(doc.d.Grid()), "| 0=4:72 43008=4:74 86016=4:76 129024=4:78| 0=4:79|");
+    EXPECT_EQ(doc.d.history.GetCurrentIndex(), 4);
+    EXPECT_EQ(doc.d.history.GetUndoLabelId(), static_cast<UINT>(IDS_INSERT_NOTE));
+    EXPECT_TRUE(AfxGetBeeps().empty());
+    // The chord just entered is the one selected.
+    CDurationChunk* g5 = EntryAt(*doc.M(1), 0);
+    ASSERT_NE(g5, nullptr);
+    EXPECT_TRUE(g5->IsSelected());
+    EXPECT_FALSE(EntryAt(*doc.M(0), 3 * kQuarter)->IsSelected());
+    ASSERT_EQ(C().GetSelection().GetElements().size(), 1u);
+    EXPECT_EQ(C().GetSelection().GetElements()[0], g5);
+
+    ASSERT_TRUE(Key('E', true));
+    EXPECT_EQ(Music(doc.d.Grid()), "| 0=4:72 43008=4:74 86016=4:76 129024=4:78| 0=4:79,88|");
+    ASSERT_TRUE(Key('0'));
+    EXPECT_EQ(doc.d.history.GetUndoLabelId(), static_cast<UINT>(IDS_INSERT_REST));
+    EXPECT_EQ(Music(doc.d.Grid()), "| 0=4:72 43008=4:74 86016=4:76 129024=4:78| 0=4:79,88 43008=r4|");
+    // Backspace takes the rest away; an entered note goes with one undo.
+    ASSERT_TRUE(Key(note_keys::kBack));
+    EXPECT_EQ(Music(doc.d.Grid()), "| 0=4:72 43008=4:74 86016=4:76 129024=4:78| 0=4:79,88|");
+    EXPECT_TRUE(C().GetSelection().GetElements().empty());
+    ASSERT_TRUE(Key('A'));
+    EXPECT_EQ(Music(doc.d.Grid()), "| 0=4:72 43008=4:74 86016=4:76 129024=4:78| 0=4:79,88 43008=4:93|");
+    ASSERT_TRUE(doc.d.history.Undo());
+    const std::string music = "| 0=4:72 43008=4:74 86016=4:76 129024=4:78| 0=4:79,88|";
+    EXPECT_EQ(Music(doc.d.Grid()), music);
+    // The undone chord is out of the score: the octave key beeps and changes nothing.
+    const std::vector<BYTE> undone = doc.Save();
+    EXPECT_TRUE(Key(note_keys::kUp));
+    EXPECT_EQ(AfxGetBeeps().size(), 1u);
+    EXPECT_EQ(doc.Save(), undone);
+
+    // Saved and reloaded, the music is the same.
+    CScoreModelDocumentData reloadedDoc;
+    CScore reloaded;
+    ASSERT_TRUE(LoadScore(reloaded, reloadedDoc, doc.Save()));
+    EXPECT_EQ(Music(*reloaded.GetPart(0)->GetGrid()), music);
+
+    // Esc ends note entry; the letters are the view's again.
+    ASSERT_TRUE(Key(0x1B));
+    EXPECT_FALSE(C().IsNoteEntryOn());
+    EXPECT_FALSE(Key('C'));
+    while (doc.d.history.CanUndo()) ASSERT_TRUE(doc.d.history.Undo());
+    EXPECT_EQ(doc.Save(), empty);
+}
+
+TEST_F(ControllerNoteEntryTest, CaretStartsAtTheLastClickAndRefusesPastTheLastBar)
+{
+    UseTool(16403);
+    ASSERT_TRUE(C().ApplyEntryClick(At(kBars - 1, 2 * kQuarter, kLine2)));
+    ASSERT_TRUE(Key('N'));
+    // The caret starts at the click: a half note fills the bar from there.
+    ASSERT_TRUE(Key('2'));
+    ASSERT_TRUE(Key('B'));
+    EXPECT_EQ(Music(doc.d.Grid()), "||| 86016=3:71");
+    EXPECT_TRUE(AfxGetBeeps().empty());
+    const std::vector<BYTE> before = doc.Save();
+    EXPECT_TRUE(Key('C'));   // past the last bar: a beep and nothing entered
+    EXPECT_EQ(AfxGetBeeps().size(), 1u);
+    EXPECT_EQ(doc.Save(), before);
+    // Leaving insert mode ends note entry.
+    Palette().SetToolMode(TOOLMODE_GROUP, TOOLMODE_SELECT);
+    EXPECT_FALSE(C().IsNoteEntryOn());
+    EXPECT_FALSE(Key('C'));
+    EXPECT_FALSE(Key('N'));   // and N does not turn it on outside insert mode
+}
+
+TEST_F(ControllerNoteEntryTest, ARefusedClickBeepsAndRecordsNothing)
+{
+    UseTool(16409);   // a cluster without a chord under the pointer
+    const std::vector<BYTE> before = doc.Save();
+    EXPECT_TRUE(C().ApplyEntryClick(At(0, 0, kLine2)));
+    EXPECT_EQ(AfxGetBeeps().size(), 1u);
+    EXPECT_EQ(doc.Save(), before);
+    EXPECT_FALSE(doc.d.history.CanUndo());
+    // A tool note entry does not know is not used; select mode is not note entry's.
+    UseTool(16529);
+    EXPECT_FALSE(C().ApplyEntryClick(At(0, 0, kLine2)));
+    UseTool(16403, TOOLMODE_SELECT);
+    EXPECT_FALSE(C().ApplyEntryClick(At(0, 0, kLine2)));
+    EXPECT_EQ(doc.Save(), before);
+}
+
+TEST_F(ControllerNoteEntryTest, WithNoteEntryOffTheScreenIsThePlainDrawing)
+{
+    ASSERT_TRUE(Key('N'));
+    ASSERT_TRUE(Key('3'));
+    for (UINT letter : {'C', 'D', 'E', 'F', 'G'}) ASSERT_TRUE(Key(letter));
+    ASSERT_TRUE(Key('N'));
+    EXPECT_FALSE(C().IsNoteEntryOn());
+    EXPECT_FALSE(EntryAt(*doc.M(1), 0)->IsSelected());
+
+    // The same music built through the model and drawn on its own.
+    CEntryDoc plain(kBars);
+    CNoteEntry model(*plain.d.t);
+    int time = 0;
+    for (int position : {32773, 32774, 32775, 32776}) {
+        ASSERT_NE(model.InsertNote(plain.M(0), position, time, 4, 0, 0, true), nullptr);
+        time += kQuarter;
     }
-    printf("point units %d,%d pixels %d,%d\n", p.units.x, p.units.y, p.pixels.x, p.pixels.y);
-    CScoreDrawer& drawer = C().GetDrawer();
-    drawer.SetCurrentLineStaff(staff);
-    printf("word %x space %d\n", drawer.YToCrossStaffPosition(p.pixels.y, false, STAFF_SELECT_CURRENT), drawer.GetStaffSpace());
-    CMeasure* m = doc.M(0);
-    printf("contentleft %d width %d pos %d\n", m->GetContentLeft(), m->GetContentWidth(), m->TimeToPosition(0));
+    ASSERT_NE(model.InsertNote(plain.M(1), 32777, 0, 4, 0, 0, true), nullptr);
+    plain.d.score.Recalc(plain.d.part);
+    ASSERT_EQ(Music(plain.d.Grid()), Music(doc.d.Grid()));
+
+    view->Invalidate(TRUE);
+    AfxPumpPending();
+    CBitmap screen;
+    display.ComposeScreen(&screen);
+    CRect client;
+    view->GetClientRect(&client);
+    CImageDC want(client.Width(), client.Height(), SCORE_VIEW_BACKGROUND);
+    const CPoint scroll = view->GetScrollPosition();
+    want.SetViewportOrg(CScoreRuler::kBand - scroll.x, CScoreRuler::kBand - scroll.y);
+    CScoreEditController pages(&plain.d.score, nullptr, nullptr);
+    pages.SetZoom(view->GetZoom());
+    CRect visible = client;
+    visible.OffsetRect(scroll);
+    pages.Draw(want, visible);
+    want.SetViewportOrg(0, 0);
+    view->GetHorizontalRuler().Draw(&want);
+    view->GetVerticalRuler().Draw(&want);
+    CPoint origin(0, 0);
+    view->ClientToScreen(&origin);
+    int bad = 0;
+    for (int y = 0; y < want.Height(); ++y)
+        for (int x = 0; x < want.Width(); ++x)
+            if (screen.GetPixel(origin.x + x, origin.y + y) != want.GetPixel(x, y)) ++bad;
+    if (bad) {
+        display.SaveScreenshot(TestOutputDir() + "/note_entry_screen.png");
+        want.SaveAsPng(TestOutputDir() + "/note_entry_expected.png");
+    }
+    EXPECT_EQ(bad, 0);
 }
-}
+
+} // namespace
