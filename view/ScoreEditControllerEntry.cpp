@@ -133,6 +133,7 @@ bool CScoreEditController::ApplyEntryClick(const tagDocPoint& point)
 {
     const bool insert = m_palette->IsMode(TOOLMODE_INSERT) && !IsHiddenSymbolsMode();
     const bool erase = m_palette->IsMode(TOOLMODE_DELETE);
+    if (m_noteEntryOn && !IsNoteEntryOn()) EndNoteEntry();   // insert mode was left
     if ((!insert && !erase) || IsGraphEditing() || IsScanPane()) return false;
     CNoteEntry* entry = GetNoteEntry();
     if (!entry || !EnsureValid()) return false;
@@ -146,6 +147,9 @@ bool CScoreEditController::ApplyEntryClick(const tagDocPoint& point)
     click.modeFlags = m_palette->GetToolMode() & (NOTE_ENTRY_STEM_DOWN | NOTE_ENTRY_INSERT | NOTE_ENTRY_DELETE);
     if (!insert) click.modeFlags &= ~NOTE_ENTRY_INSERT;
     click.voice = std::clamp(m_currentVoice - 1, 0, 3);
+    // The custom time signature tool's fraction is kept with the palette's values.
+    click.timeNumerator = m_palette->GetCustomValue(1);
+    click.timeDenominator = m_palette->GetCustomValue(2);
     const CScreenItem* hot = GetHotItem();
     click.hot = hot ? const_cast<CChunk*>(hot->element) : nullptr;
     if (m_lineStaff) {

@@ -384,4 +384,17 @@ TEST_F(ControllerNoteEntryTest, WithNoteEntryOffTheScreenIsThePlainDrawing)
     EXPECT_EQ(bad, 0);
 }
 
+TEST_F(ControllerNoteEntryTest, CustomTimeToolTakesThePalettesFraction)
+{
+    Palette().SetCustomValue(1, 3);
+    Palette().SetCustomValue(2, 8);
+    UseTool(16497);
+    const std::vector<BYTE> before = doc.Save();
+    ASSERT_TRUE(C().ApplyEntryClick(At(0, 0, kLine2)));
+    EXPECT_EQ(doc.d.history.GetUndoLabelId(), static_cast<UINT>(IDS_UNDO_CHANGE_TIME_SIGNATURE));
+    EXPECT_EQ(doc.M(0)->GetBarDuration(), 3 * kQuarter / 2);
+    ASSERT_TRUE(doc.d.history.Undo());
+    EXPECT_EQ(doc.Save(), before);
+}
+
 } // namespace
