@@ -3,7 +3,6 @@
 // byte; the caret, the selected entry, and the screen once note entry is off.
 #include "tests/view/ScoreViewFixture.h"
 
-#include "platform/gdi/RecordingDC.h"
 #include "render/layout/LineStaff.h"
 #include "render/layout/ScreenItem.h"
 #include "res/strings/StringIds.h"
@@ -21,7 +20,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
