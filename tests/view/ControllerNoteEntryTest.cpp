@@ -97,9 +97,9 @@ std::string Music(const CSystemManager& grid)
     return out;
 }
 
-class ControllerNoteEntryTest : public ::testing::Test {
+template <int Bars> class EntryViewFixture : public ::testing::Test {
 public:
-    static constexpr int kBars = 3;
+    static constexpr int kBars = Bars;
 
     void SetUp() override
     {
@@ -165,6 +165,9 @@ public:
     CWnd top;
     CKantorel4View* view = nullptr;
 };
+
+using ControllerNoteEntryTest = EntryViewFixture<3>;
+using ControllerNoteEntryLongTest = EntryViewFixture<12>;
 
 struct ClickCase {
     const char* name;
@@ -393,6 +396,27 @@ TEST_F(ControllerNoteEntryTest, CustomTimeToolTakesThePalettesFraction)
     EXPECT_EQ(doc.M(0)->GetBarDuration(), 3 * kQuarter / 2);
     ASSERT_TRUE(doc.d.history.Undo());
     EXPECT_EQ(doc.Save(), before);
+}
+
+TEST_F(ControllerNoteEntryLongTest, TheCursorAndTheViewFollowTheCaretToTheNextLine)
+{
+    ASSERT_TRUE(C().EnsureValid());
+    ASSERT_EQ(C().GetLineIndex(), 0);
+    ASSERT_TRUE(Key('N'));
+    ASSERT_TRUE(Key('1'));   // whole notes: one bar each
+    int bar = 0;
+    while (C().GetLineIndex() == 0 && bar < kBars) {
+        ASSERT_TRUE(Key('B'));
+        ++bar;
+    }
+    ASSERT_LT(bar, kBars) << "the score has one line only";
+    // The caret's bar begins the next line; the cursor is there and the guide drawn on it.
+    EXPECT_EQ(C().GetLineIndex(), 1);
+    EXPECT_EQ(C().GetLineStaff()->GetMeasure(0), doc.M(bar));
+    EXPECT_TRUE(C().IsInsertCursorVisible());
+    ASSERT_TRUE(Key('B'));
+    EXPECT_EQ(EntryAt(*doc.M(bar), 0)->GetKind(), 2);
+    EXPECT_TRUE(AfxGetBeeps().empty());
 }
 
 } // namespace
