@@ -133,6 +133,8 @@ public:
     void SetVoice(int voice) { m_voice = voice; }
     // The chord or rest entered last (null after a deletion).
     CDurationChunk* GetLastEntry() const { return m_last; }
+    // Forgets the last entry (after an undo or another edit it may be out of the score).
+    void ForgetLastEntry() { m_last = nullptr; }
     // One key: the virtual-key code (letters and digits as their characters) and the modifiers.
     NoteEntryResult OnKey(UINT key, bool shift, bool ctrl);
 

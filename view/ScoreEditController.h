@@ -467,6 +467,33 @@ private:
     // (element edits private: end)
 
     // Note entry: private helpers and state.
+    struct NoteEntryDeleter {
+        void operator()(class CNoteEntry* entry) const;
+    };
+    // The note entry on the document's transaction, made on first use; null without a transaction.
+    class CNoteEntry* GetNoteEntry();
+    // The measure of the current line staff under the point's x and the time column there; for an
+    // entry of the length (0: none) the time is on that length's grid. Null off the line staff.
+    CMeasure* EntryMeasureAt(const tagDocPoint& point, int length, int* time);
+    // After an entry: lay out again, validate, select the entry and update the views.
+    void FinishEntryEdit(class CDurationChunk* entered);
+    void ClearEntrySelection();
+    // The cursor moves to the line staff showing the caret, the view follows and the guide marks it.
+    void ShowEntryCaret();
+    void EndNoteEntry();
+    std::unique_ptr<class CNoteEntry, NoteEntryDeleter> m_noteEntry;
+    bool m_noteEntryOn = false;
+    // A measure pointer kept across edits is used only while the part still holds it.
+    bool IsLiveMeasure(const CMeasure* measure) const;
+    // Where the last entry click applied (the caret's start when note entry is turned on).
+    const CMeasure* m_entryClickMeasure = nullptr;
+    int m_entryClickTime = 0;
+    // The history's current action and index after the last entry: an undo or another command
+    // since makes the entry forget the chord it entered last.
+    bool EntryHistoryMoved() const;
+    void NoteEntryHistory();
+    const void* m_entryAction = nullptr;
+    long m_entryIndex = -1;
     // (note entry private: end)
 
     // Structure, undo and clipboard: private helpers and state.
