@@ -567,4 +567,39 @@ TEST_F(ControllerRangeEditsTest, ResetDefaultsWritesTheFactoryValues)
     EXPECT_EQ(90, settings.GetHiddenInt(1049));
 }
 
+TEST_F(ControllerRangeEditsTest, TheUncommonNameChangesInTheSameStep)
+{
+    Open(BuildFile());
+    const struct {
+        const char* name;
+        DWORD id;
+        Edit edit;
+        UINT label;
+        std::function<CString(ControllerRangeEditsTest&)> text;
+        const char* before;
+    } rows[] = {
+        {"crescendo word", kCrescendoWord, &CScoreEditController::EditCrescendo, IDS_DYNAMICS_PROPERTIES,
+         [](ControllerRangeEditsTest& t) { return t.Record(kCrescendoWord)->GetUncommonName(); }, "dim."},
+        {"accelerando", kAccel, &CScoreEditController::EditAccelerando, IDS_ACCELERANDO_PROPERTIES,
+         [](ControllerRangeEditsTest& t) { return t.Record(kAccel)->GetUncommonName(); }, ""},
+        {"dynamic mark", kDynamic3, &CScoreEditController::EditDynamicSymbol, IDS_DYNAMIC_SYMBOL_PROPERTIES,
+         [](ControllerRangeEditsTest& t) { return t.Symbol<CDynaSymbolChunk>(kDynamic3)->GetText(); }, ""},
+        {"tempo word", kTempo2, &CScoreEditController::EditTempoSymbol, IDS_TEMPO_PROPERTIES,
+         [](ControllerRangeEditsTest& t) { return t.Symbol<CTempoSymbolChunk>(kTempo2)->GetText(); }, ""},
+    };
+    size_t steps = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::vector<BYTE> before = Save();
+        EXPECT_STREQ(row.before, row.text(*this));
+        EXPECT_TRUE(Run(row.id, row.edit, [&](Dlg& dlg) {
+            EXPECT_STREQ(row.before, dlg.m_strName);
+            dlg.GetDlgItem(Dlg::kName)->SetWindowText(" con moto ");
+            Press(dlg, IDOK);
+        }));
+        EXPECT_STREQ("con moto", row.text(*this));
+        ExpectOneStep(steps++, row.label, before);
+    }
+}
+
 } // namespace
