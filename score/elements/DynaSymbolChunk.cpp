@@ -53,8 +53,7 @@ bool MatchesAnySymbolTool(DWORD flags, UINT toolId, DWORD extra)
 // The text of dynamics and expressions; recorded with a history.
 void ChangeUncommonName(CMeasureChunk& chunk, COperationTransaction* transaction, const CString& text)
 {
-    if (transaction && transaction->HasHistory()) transaction->Add(std::make_unique<COpMeasureChunkSetUncommonName>(&chunk, text));
-    else chunk.SetText(text);
+    ChangeMeasureChunkUncommonName(&chunk, transaction, text);
 }
 
 void BeginStep(COperationTransaction* transaction, UINT label)

@@ -50,7 +50,8 @@ public:
     static constexpr int kSymbolLinkKind = 7;
 
 protected:
-    // The height of the placement word without its staff bits, as items measure it.
+    // The placement word as items measure it: with its staff bits, as the line staff's hit test
+    // and drag rectangle give a pointer's position (a word without them is never hit).
     int GetPlacementHeight() const { return static_cast<int>(m_placement & kHeightMask); }
     // The element's x on a line whose measure starts at the x offset (GetX + offset, within int).
     int GetItemX(int xOffset) const;
@@ -65,7 +66,7 @@ protected:
     CLinkPoint* BindSymbolPoint(CLinkPointPool* pool, std::vector<DWORD>& list, int x);
 
 private:
-    static constexpr DWORD kHeightMask = 0x00FFFFFF;
+    static constexpr DWORD kHeightMask = 0x2FFFFFFF;
 
     DWORD m_placement;
 };

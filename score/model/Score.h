@@ -216,6 +216,17 @@ public:
     void WriteBody(CQsnWriteStream& writer) const;
 
     // Values given to every element of a kind (the property dialogs' "apply to all"): spanning elements.
+    // Each runs the element's own change operation on every element of the kind in every part,
+    // inside one step with the dialog's label. Hairpins and crescendo words of kinds other than 1
+    // and 2, and tempo-change lines of kinds other than 3, 4 and 9, change nothing.
+    void SetAllHairpinVelocities(COperationTransaction& transaction, int kind, int begin, int end);
+    void SetAllCrescendoVelocities(COperationTransaction& transaction, int kind, int begin, int end);
+    void SetAllAccelerandoValues(COperationTransaction& transaction, int kind, int begin, int end);
+    // value: the lengthening percentage; on: false when slurs do not lengthen their notes.
+    void SetAllSlurExtensions(COperationTransaction& transaction, int value, bool on);
+    // Dynamic marks and tempo words of the kind, in every measure.
+    void SetAllDynamicVolumes(COperationTransaction& transaction, int kind, int velocity);
+    void SetAllTempoSymbolTempos(COperationTransaction& transaction, int kind, int bpm);
     // (apply to all, spanning: end)
 
     // Values given to every element of a kind: measure elements, stems and rests.

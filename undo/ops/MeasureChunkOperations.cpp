@@ -9,6 +9,7 @@
 #include "score/model/Staff.h"
 #include "score/model/System.h"
 #include "score/spanning/LongPedalChunk.h"
+#include "undo/core/OperationTransaction.h"
 
 namespace {
 
@@ -96,6 +97,15 @@ COpMeasureChunkSetUncommonName::COpMeasureChunkSetUncommonName(CMeasureChunk* el
 }
 
 void COpMeasureChunkSetUncommonName::WriteValue(const CString& name) { Element()->SetText(name); }
+
+bool ChangeMeasureChunkUncommonName(CMeasureChunk* element, COperationTransaction* transaction, const CString& name)
+{
+    if (!element) return false;
+    if (transaction && transaction->HasHistory())
+        return transaction->Add(std::make_unique<COpMeasureChunkSetUncommonName>(element, name));
+    element->SetText(name);
+    return true;
+}
 
 COpMeasureChunkSimplePosPitch::COpMeasureChunkSimplePosPitch(CMeasureSimplePosChunk* symbol, DWORD placement)
     : CElementValueOperation(symbol, symbol ? symbol->GetVerticalPlacement() : 0, placement)

@@ -11,6 +11,7 @@
 #include <utility>
 
 class CMeasure;
+class COperationTransaction;
 
 // A value atom on an element of a measure (depth 1): the element is captured under its measure,
 // and the target counts as found only when the object at the element level is of the class
@@ -57,6 +58,11 @@ public:
 protected:
     void WriteValue(const CString& name) override;
 };
+
+// The element's label text (the custom text of dynamics, expressions and tempo words): recorded
+// as the atom above when the transaction keeps a history, else set at once. False for no element
+// or an atom the transaction refused.
+bool ChangeMeasureChunkUncommonName(CMeasureChunk* element, COperationTransaction* transaction, const CString& name);
 
 // The vertical placement word of a simply placed symbol. Merges like a move.
 class COpMeasureChunkSimplePosPitch : public CElementValueOperation<COpMeasureChunkSimplePosPitch, DWORD, CMeasureSimplePosChunk> {

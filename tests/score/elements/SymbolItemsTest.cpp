@@ -32,7 +32,7 @@ namespace {
 
 constexpr int kOffset = 5000;   // x of the measure on its line
 constexpr int kUnit = 20;
-constexpr int kHeight = 0x800c00;   // the default symbol placement without its staff bits
+constexpr int kHeight = 0x8800c00;   // the default symbol placement, own-staff bit included
 
 struct Rect {
     int left, top, right, bottom, value;
@@ -124,9 +124,9 @@ TEST_F(SymbolItemsTest, SimpleSymbolsSpanHalfAUnitBeforeToTheirWidthAfterAndThei
         {"rehearsal mark at the end, three steps above", [] { return std::make_unique<CRehearsalChunk>(900, 2); }, 0x8000,
          0x8800c00, {8291, kHeight - 256, 8361, kHeight + 768, 8301}},
         {"Ped below the staff", [] { return std::make_unique<CPedalChunk>(900, 1); }, 0x4000, 0x87ff900,
-         {6790, 0x7ff900 - 256, 6860, 0x7ff900 + 256, 6800}},
+         {6790, 0x87ff900 - 256, 6860, 0x87ff900 + 256, 6800}},
         {"Allegretto measured from the next staff", [] { return std::make_unique<CTempoSymbolChunk>(900, 6); }, 0x4000,
-         0x1801000, {6790, 0x801000 - 256, 6960, 0x801000 + 256, 6800}},
+         0x1801000, {6790, 0x1801000 - 256, 6960, 0x1801000 + 256, 6800}},
         {"expression of 5 letters before the content", [] {
              auto e = std::make_unique<CExpressionChunk>(900);
              e->SetText("dolce");
@@ -192,9 +192,9 @@ TEST_F(SymbolItemsTest, TextItemReachesItsMeasuredHeightDownInUnitsOfTheLine)
         int bottom;
     };
     // Two lines of 1000: 2000 x 512 / unit placement units below the placement.
-    const Case cases[] = {{200, 0x801000 - 5120}, {256, 0x801000 - 4000}, {300, 0x801000 - 3413}, {0, 0x801000 - 1024000}};
+    const Case cases[] = {{200, 0x8801000 - 5120}, {256, 0x8801000 - 4000}, {300, 0x8801000 - 3413}, {0, 0x8801000 - 1024000}};
     for (const Case& c : cases) {
-        EXPECT_EQ(OnlyRect(text, kOffset, c.unit), (Rect{6800, c.bottom, 6800 + 400, 0x801000, 6800})) << c.unit;
+        EXPECT_EQ(OnlyRect(text, kOffset, c.unit), (Rect{6800, c.bottom, 6800 + 400, 0x8801000, 6800})) << c.unit;
         text->ClearScreenItems();
     }
 }

@@ -165,14 +165,14 @@ TEST(TextElement, MeasuresTheBlockInItsStyleOrStyleZero)
         std::vector<CString> lines;
         int width;
         int height;
-        int bottom;   // of the item at placement 0x801000 and a unit of 200
+        int bottom;   // of the item at placement 0x8801000 and a unit of 200
     };
     // Style heights at zoom 100: -20 -> -1905, -10 -> -952.
     const Case cases[] = {
-        {"three lines in style 3", 3, {"ab", "abcde", ""}, 500, 3 * 952, 0x801000 - 3 * 952 * 512 / 200},
-        {"style outside the table: style 0", 9, {"abc"}, 300, 1905, 0x801000 - 1905 * 512 / 200},
-        {"negative style: style 0", -1, {"a"}, 100, 1905, 0x801000 - 1905 * 512 / 200},
-        {"no lines", 3, {}, 0, 0, 0x801000},
+        {"three lines in style 3", 3, {"ab", "abcde", ""}, 500, 3 * 952, 0x8801000 - 3 * 952 * 512 / 200},
+        {"style outside the table: style 0", 9, {"abc"}, 300, 1905, 0x8801000 - 1905 * 512 / 200},
+        {"negative style: style 0", -1, {"a"}, 100, 1905, 0x8801000 - 1905 * 512 / 200},
+        {"no lines", 3, {}, 0, 0, 0x8801000},
     };
     for (const Case& c : cases) {
         CTextChunk text(1);
@@ -187,7 +187,7 @@ TEST(TextElement, MeasuresTheBlockInItsStyleOrStyleZero)
         EXPECT_EQ(bottom, c.bottom) << c.name;
         // A unit of 0 counts as 1 instead of dividing by zero.
         text.GetItemBounds(1000, 0, right, bottom);
-        EXPECT_EQ(bottom, 0x801000 - static_cast<long long>(c.height) * 512) << c.name;
+        EXPECT_EQ(bottom, 0x8801000 - static_cast<long long>(c.height) * 512) << c.name;
     }
 }
 
