@@ -63,7 +63,7 @@ void CScoreEditController::Draw(CDC& dc, const CRect& visible)
     m_drawer->Attach(&dc, monochrome, printLike);
     const IPropertiesOwner* doc = m_score->GetDocProperties();
     m_drawer->SetOverlapNotes(doc && doc->GetInt(PROP_REHEARSAL_MARK_TYPE) == 1);
-    m_drawer->SetVoiceColouring((AppGetDword(PROP_VOICE_COLORING) & 3) != 0);
+    m_drawer->SetVoiceColouring((AppGetHiddenDword(PROP_VOICE_COLORING) & 3) != 0);
     m_score->DrawPages(*m_drawer, this, &visible);
     m_drawer->DetachDC();
 }
