@@ -422,7 +422,7 @@ TEST_F(ControllerElementEditsTest, AClickInABarWithAMultiMeasureRestEditsItsCoun
                             [&] { EXPECT_EQ(6, bar->GetMultiRest()); });
 }
 
-TEST_F(ControllerElementEditsTest, AClickOnTheStaffLabelIsConsumedWithoutAStep)
+TEST_F(ControllerElementEditsTest, AClickOnTheStaffLabelOpensTheStaffDialogAndCancelLeavesNoStep)
 {
     controller->PickItem(nullptr);
     CImageDC canvas(1600, 1200);
@@ -437,9 +437,22 @@ TEST_F(ControllerElementEditsTest, AClickOnTheStaffLabelIsConsumedWithoutAStep)
         return CScoreEditController::MakeDocPoint(CPoint(x, drawer.StaffPositionToY(position)), 100);
     };
     const std::vector<BYTE> before = part_records::SaveScore(score);
-    // Beside the staff lines, left of the staff: the label. Inside the bar, or far below: not.
+    // Beside the staff lines, left of the staff: the label opens the staff dialog. Far below: not.
+    int shown = 0;
+    const auto cancelAny = [&] {
+        if (auto* dlg = dynamic_cast<CDialog*>(CWnd::GetActiveWindow())) {
+            ++shown;
+            dlg->EndDialog(IDCANCEL);
+        }
+    };
+    frame.RunWhenUp(cancelAny);
     EXPECT_TRUE(controller->OpenElementDialog(at(left - 200, 0x8004)));
+    AfxPumpPending();
+    EXPECT_EQ(1, shown);
+    frame.RunWhenUp(cancelAny);
     EXPECT_FALSE(controller->OpenElementDialog(at(left - 200, 0x8004 - 20)));
+    AfxPumpPending();
+    EXPECT_EQ(1, shown);
     EXPECT_EQ(0u, history.GetCount());
     EXPECT_EQ(before, part_records::SaveScore(score));
 }

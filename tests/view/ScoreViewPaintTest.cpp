@@ -244,3 +244,4 @@ TEST_F(ScoreViewPaintTest, TheClippedDCDrawsOnlyRightOfAndBelowTheBands)
 }
 
 }  // namespace
+
