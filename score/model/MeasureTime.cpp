@@ -11,6 +11,7 @@
 #include "score/elements/VerticalEventChunk.h"
 #include "score/model/Measure.h"
 #include "score/model/Part.h"
+#include "score/model/PitchPassHint.h"
 #include "score/model/Score.h"
 #include "score/model/Staff.h"
 #include "score/model/System.h"
@@ -362,11 +363,20 @@ void CMeasure::RecalcPitches()
     // element added meanwhile never invalidates the walk.
     CKeySignatureChunk::AccidentalState state{};
     if (m_key) m_key->FillAccidentalState(state);
+    CMeasureChunk* prevClef = nullptr;
     for (size_t i = 0; i < m_chunks.size(); ++i) {
         CMeasureChunk* chunk = m_chunks[i].get();
+        const DWORD tag = chunk->GetTag();
+        if (tag == TAG_CLEF) {
+            prevClef = chunk;
+            continue;
+        }
         CVeBaseChunk* event = AsEvent(chunk);
-        if (!event && chunk->GetTag() == TAG_VISITING_VE) event = dynamic_cast<CVisitingVe*>(chunk);
-        if (event) event->ApplyAccidentals(state);
+        if (!event && tag == TAG_VISITING_VE) event = dynamic_cast<CVisitingVe*>(chunk);
+        if (!event) continue;
+        g_pitchPassHint = {event, prevClef};
+        event->ApplyAccidentals(state);
+        g_pitchPassHint = {};
     }
     // The MIDI partner (and for cross-staff events that of the neighbouring staff) is queued once
     // the MIDI model is joined to the score.
