@@ -1,5 +1,6 @@
 #include "score/elements/VerticalEventChunk.h"
 #include "score/model/MidiScoreBuilder.h"
+#include "score/model/PitchPassHint.h"
 #include "score/elements/VerticalEventShared.h"
 
 #include "score/spanning/AccelerandoChunk.h"
@@ -87,7 +88,8 @@ const CClefChunk* CVeBaseChunk::GetClef() const
     // Derived from the measure each time, so that no pointer outlives a clef that goes.
     if (const CMeasure* measure = GetMeasure()) {
         auto* self = const_cast<CVeBaseChunk*>(this);
-        if (const auto* clef = dynamic_cast<const CClefChunk*>(measure->FindPrevChunk(self, TAG_CLEF))) return clef;
+        CMeasureChunk* prev = g_pitchPassHint.event == self ? g_pitchPassHint.prevClef : measure->FindPrevChunk(self, TAG_CLEF);
+        if (const auto* clef = dynamic_cast<const CClefChunk*>(prev)) return clef;
         if (measure->GetStartClef()) return measure->GetStartClef();
     }
     return &DefaultClef();

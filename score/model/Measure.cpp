@@ -750,6 +750,8 @@ void CMeasure::ResolveLink(CLinkCandidate& candidate)
 bool CMeasure::HasLoadFault() const
 {
     if (m_loadFault) return true;
+    // The elements lie apart on the heap: all are fetched first, so that their misses overlap.
+    for (const auto& c : m_chunks) __builtin_prefetch(c.get());
     for (const auto& c : m_chunks) {
         if (c->GetTag() != TAG_VERT) continue;
         const auto* event = ExactCast<const CVerticalEventChunk>(c.get());

@@ -6,11 +6,13 @@
 #include "score/elements/ClefChunk.h"
 #include "score/elements/DynaSymbolChunk.h"
 #include "score/elements/KeySignatureChunk.h"
+#include "score/elements/StemChunk.h"
 #include "score/elements/TextMeasuring.h"
 #include "score/elements/TimeSignatureChunk.h"
 #include "score/elements/VerticalEventChunk.h"
 #include "score/model/Measure.h"
 #include "score/model/Part.h"
+#include "score/model/PitchPassHint.h"
 #include "score/model/Score.h"
 #include "score/model/Staff.h"
 #include "score/model/System.h"
@@ -55,6 +57,31 @@ CVerticalEventChunk* AsEvent(CMeasureChunk* chunk)
     // compared cheaply, and only other classes carrying the tag pay for the cast.
     if (typeid(*chunk) == typeid(CVerticalEventChunk)) return static_cast<CVerticalEventChunk*>(chunk);
     return dynamic_cast<CVerticalEventChunk*>(chunk);
+}
+
+// Brings a measure's events, their voices and their notes into the cache level by level before
+// the pitch pass walks them: the loads of one level do not wait for each other, so they overlap
+// instead of missing the cache one after another. Only reads; a bounded number of voices.
+void PrefetchPitchInputs(const std::vector<std::unique_ptr<CMeasureChunk>>& chunks)
+{
+    for (const auto& chunk : chunks) __builtin_prefetch(chunk.get());
+    std::array<const CDurationChunk*, 64> voices{};
+    size_t count = 0;
+    for (const auto& chunk : chunks) {
+        const CVerticalEventChunk* event = AsEvent(chunk.get());
+        if (!event) continue;
+        for (int v = 0; v < CVerticalEventChunk::kVoices && count < voices.size(); ++v) {
+            if (const CDurationChunk* entry = event->GetVoiceEntry(v)) {
+                __builtin_prefetch(entry);
+                voices[count++] = entry;
+            }
+        }
+    }
+    for (size_t i = 0; i < count; ++i) {
+        if (voices[i]->GetTag() != TAG_STEM) continue;
+        const auto* stem = static_cast<const CStemChunk*>(voices[i]);
+        for (int n = 0; n < stem->GetNoteCount(); ++n) __builtin_prefetch(stem->GetNote(n));
+    }
 }
 
 } // namespace
@@ -362,11 +389,21 @@ void CMeasure::RecalcPitches()
     // element added meanwhile never invalidates the walk.
     CKeySignatureChunk::AccidentalState state{};
     if (m_key) m_key->FillAccidentalState(state);
+    PrefetchPitchInputs(m_chunks);
+    CMeasureChunk* prevClef = nullptr;
     for (size_t i = 0; i < m_chunks.size(); ++i) {
         CMeasureChunk* chunk = m_chunks[i].get();
+        const DWORD tag = chunk->GetTag();
+        if (tag == TAG_CLEF) {
+            prevClef = chunk;
+            continue;
+        }
         CVeBaseChunk* event = AsEvent(chunk);
-        if (!event && chunk->GetTag() == TAG_VISITING_VE) event = dynamic_cast<CVisitingVe*>(chunk);
-        if (event) event->ApplyAccidentals(state);
+        if (!event && tag == TAG_VISITING_VE) event = dynamic_cast<CVisitingVe*>(chunk);
+        if (!event) continue;
+        g_pitchPassHint = {event, prevClef};
+        event->ApplyAccidentals(state);
+        g_pitchPassHint = {};
     }
     // The MIDI partner (and for cross-staff events that of the neighbouring staff) is queued once
     // the MIDI model is joined to the score.

@@ -208,7 +208,18 @@ void PlaceLoadedVoices(const CScoreObjectList& objects)
 {
     // One placer for all events: its buffers are made once per load, not once per event.
     CVoicePlacer placer;
-    for (CScoreObject* o : objects) {
+    // The events lie all over the heap: each is fetched some events ahead, and its voices a
+    // few events later, so that the misses overlap the placing of the events before.
+    constexpr size_t kAhead = 8;
+    const size_t count = objects.size();
+    for (size_t i = 0; i < count; ++i) {
+        if (i + kAhead < count) __builtin_prefetch(objects[i + kAhead]);
+        if (i + kAhead / 2 < count) {
+            CScoreObject* next = objects[i + kAhead / 2];
+            if (auto* ahead = next->GetTag() == TAG_VERT ? ExactCast<CVerticalEventChunk>(next) : nullptr)
+                for (int v = 0; v < CVerticalEventChunk::kVoices; ++v) __builtin_prefetch(ahead->GetVoiceEntry(v));
+        }
+        CScoreObject* o = objects[i];
         if (o->GetTag() != TAG_VERT) continue;
         auto* event = ExactCast<CVerticalEventChunk>(o);
         if (!event) continue;

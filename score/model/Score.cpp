@@ -684,8 +684,14 @@ bool CScore::LinkLoadedObjects(CProgressWorker& worker, CScoreObjectOwners& load
         m_parts.push_back(std::move(part));
     }
 
-    // Containers take their contents from the list as links are resolved.
-    for (CScoreObject* o : objects) o->LinkChildren(map);
+    // Containers take their contents from the list as links are resolved. The objects lie all
+    // over the heap: each is fetched some objects ahead, so that its miss overlaps the work on
+    // the ones before.
+    constexpr size_t kAhead = 8;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        if (i + kAhead < objects.size()) __builtin_prefetch(objects[i + kAhead]);
+        if (CScoreObject* o = objects[i]) o->LinkChildren(map);
+    }
     // Each part checks and repairs its grid; what it drops is freed at the end of the load.
     CScoreObjectOwners dropped;
     for (const auto& p : m_parts) {
@@ -735,6 +741,7 @@ bool CScore::LinkLoadedObjects(CProgressWorker& worker, CScoreObjectOwners& load
     }
     CScoreObjectList events;
     for (size_t i = 0; i < objects.size(); ++i) {
+        if (i + kAhead < objects.size() && (work[i + kAhead] & kLoadAfterLoad)) __builtin_prefetch(objects[i + kAhead]);
         if (work[i] & kLoadAfterLoad) objects[i]->AfterLoad();
         if (work[i] & kLoadEvent) events.push_back(objects[i]);
     }

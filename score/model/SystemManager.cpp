@@ -320,10 +320,27 @@ void CSystemManager::RelinkKeysAndClefs()
 
 void CSystemManager::RelinkKeysAndClefsAndRecalcTimes()
 {
-    const int bars = LinkKeysAndClefsOfStaves();
+    // Key signatures are linked first; clefs are linked bar by bar right before the bar's pitch
+    // pass, while the bar's elements are at hand: that pass reads the clefs of its own bar (on
+    // every staff, for cross-staff notes) and of earlier ones only.
+    int bars = 0;
+    for (const auto& row : m_staves) {
+        if (!row.staff) continue;
+        row.staff->LinkKeySignatures();
+        if (row.staff->IsClefRelinking()) row.staff->ClearClefLinks();
+        bars = std::max(bars, row.staff->GetMeasureCount());
+    }
+    std::vector<CClefChunk*> clefs(m_staves.size(), nullptr);   // in force at the end of the bar before
     const int systems = GetSystemCount();
     for (int j = 0; j < std::max(bars, systems); ++j) {
-        if (j < bars) RecalcPitchesOfBar(j);
+        if (j < bars) {
+            for (size_t s = 0; s < clefs.size() && s < m_staves.size(); ++s) {
+                CStaff* staff = m_staves[s].staff.get();
+                if (!staff || !staff->IsClefRelinking()) continue;
+                if (CMeasure* m = staff->GetMeasure(j)) clefs[s] = m->LinkClefs(clefs[s]);
+            }
+            RecalcPitchesOfBar(j);
+        }
         if (CSystem* bar = j < systems ? GetSystem(j) : nullptr) bar->RecalcTimes();
     }
 }
