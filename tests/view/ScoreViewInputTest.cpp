@@ -275,7 +275,8 @@ TEST_F(ScoreViewInputTest, ShiftRestoresParkedToolsOnTheRestKeysAndOnRelease)
     display.InjectKey('3', false);
     AfxPumpPending();
     EXPECT_FALSE(palette.IsMode(TOOLMODE_HELD));
-    EXPECT_TRUE(palette.IsToolSelected(16404));
+    // The parked tools came back, then the key's rest tool was chosen.
+    EXPECT_TRUE(palette.IsToolSelected(16425));
     EXPECT_EQ(view->commands, (std::vector<UINT>{16425}));
     display.InjectKey(VK_SHIFT, false);
     AfxPumpPending();
@@ -290,9 +291,11 @@ TEST_F(ScoreViewInputTest, ShiftRestoresParkedToolsOnTheRestKeysAndOnRelease)
 
 TEST_F(ScoreViewInputTest, PageKeysHomeEndAndArrowsScrollOrTurnPages)
 {
+    // Page Up on the first page is disabled and sends nothing; Page Down turns, then Page Up back.
     Type(VK_PRIOR);
     Type(VK_NEXT);
-    EXPECT_EQ(view->commands, (std::vector<UINT>{32807, 32808}));
+    Type(VK_PRIOR);
+    EXPECT_EQ(view->commands, (std::vector<UINT>{32808, 32807}));
 
     const int line = view->GetLineStep(SB_VERT);
     ASSERT_GT(line, 0);
@@ -317,7 +320,7 @@ TEST_F(ScoreViewInputTest, PageKeysHomeEndAndArrowsScrollOrTurnPages)
     EXPECT_GT(right, x);
     Type(VK_LEFT);
     EXPECT_EQ(view->GetScrollPosition().x, x);
-    EXPECT_EQ(view->commands, (std::vector<UINT>{32807, 32808}));
+    EXPECT_EQ(view->commands, (std::vector<UINT>{32808, 32807}));
 }
 
 // ---- mouse ----
