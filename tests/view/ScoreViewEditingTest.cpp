@@ -29,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -464,7 +465,7 @@ TEST_F(ScoreViewEditingOneStaffTest, PropertiesClickOnADynamicOpensItsDialogAndC
     Relayout();
     GetPaletteManager().SetToolMode(TOOLMODE_GROUP, TOOLMODE_PROPERTIES);
 
-    // The symbol's item, and the client point at its middle.
+    // The symbol's item, and the client point at its middle (its y in fine position words, 256 a step).
     CLineStaff* lineStaff = C().GetLineStaff();
     ASSERT_NE(lineStaff, nullptr);
     const CScreenItem* item = nullptr;
@@ -475,25 +476,39 @@ TEST_F(ScoreViewEditingOneStaffTest, PropertiesClickOnADynamicOpensItsDialogAndC
     drawer.SetCurrentLineStaff(lineStaff);
     const double zoom = view->GetZoom();
     const int x = lineStaff->GetDrawnGeometry().left + (item->left + item->right) / 2;
-    const CPoint page(static_cast<int>(x * zoom / 100), drawer.StaffPositionToY((item->top + item->bottom) / 2));
+    const CPoint page(static_cast<int>(x * zoom / 100), drawer.StaffPositionToY((item->top + item->bottom) / 2 / 256));
     const CPoint at = ToClient(page);
 
     // The pointer over it makes it the hot element.
     display.InjectMouseMove(Screen(at));
     AfxPumpPending();
-    ASSERT_NE(C().GetHotItem(), nullptr) << at.x << "," << at.y << " item " << item->left << "," << item->top << " " << item->right << "," << item->bottom;
+    ASSERT_NE(C().GetHotItem(), nullptr);
     EXPECT_EQ(C().GetHotItem()->element, dyns);
     const std::vector<BYTE> before = Save();
     bool shown = false;
-    CString title;
-    top.RunWhenUp([&] {
+    // The dialog runs a modal loop of its own: the script looks for it there, a few times.
+    int tries = 0;
+    std::function<void()> answer = [&] {
         auto* dlg = dynamic_cast<CDialog*>(CWnd::GetActiveWindow());
-        if (!dlg) return;
+        if (!dlg) {
+            if (++tries < 20) top.RunWhenUp(answer);
+            return;
+        }
         shown = true;
-        dlg->GetWindowText(title);
-        dlg->EndDialog(IDCANCEL);
-    });
-    Click(at);
+        // Cancel pressed as the user does.
+        CWnd* cancel = dlg->GetDlgItem(IDCANCEL);
+        ASSERT_NE(cancel, nullptr);
+        CRect r;
+        cancel->GetWindowRect(&r);
+        display.InjectClick(r.CenterPoint());
+        AfxPumpPending();
+    };
+    // Posted messages go before the display's events: the press is sent to the view after the
+    // script is posted, as the display would deliver it.
+    top.RunWhenUp(answer);
+    view->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x, at.y));
+    view->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(at.x, at.y));
+    AfxPumpPending();
     EXPECT_TRUE(shown);
     EXPECT_EQ(D().t->GetDepth(), 0);
     EXPECT_EQ(D().history.GetCount(), 0u);
