@@ -23,6 +23,7 @@
 #include "score/model/Measure.h"
 #include "score/model/System.h"
 #include "score/model/SystemManager.h"
+#include "tests/platform/ui/DialogFixture.h"
 #include "tests/platform/ui/ScriptWindow.h"
 #include "tests/render/layout/WholeScore.h"
 #include "tests/score/spanning/OrnamentFixture.h"
@@ -113,14 +114,7 @@ protected:
     }
 
     // Presses a dialog button as the user does.
-    void Click(CWnd* w)
-    {
-        ASSERT_NE(nullptr, w);
-        CRect r;
-        w->GetWindowRect(&r);
-        display.InjectClick(r.CenterPoint());
-        AfxPumpPending();
-    }
+    void Click(CWnd* w) { dialogtest::ClickCentre(display, w); }
     static void Choose(CDialog& dlg, int id, int index)
     {
         CWnd* combo = dlg.GetDlgItem(id);
@@ -499,16 +493,21 @@ protected:
         ControllerElementEditsTest::TearDown();
     }
     CTupletChunkData* Tuplet(int i) const { return spans->As<CTupletChunkData>(i); }
+    // A drawn segment of the tuplet made the hot item.
+    CScreenItem* PickTuplet(int i)
+    {
+        return Pick([&](const CScreenItem& item) {
+            auto* segment = dynamic_cast<CTupletChunk*>(item.element);
+            return segment && segment->GetTuplet() == Tuplet(i);
+        });
+    }
 
     std::unique_ptr<ornament_fixture::Document> spans;
 };
 
 TEST_F(ControllerSpanningEditsTest, ATupletWithoutItsValueNumberIsLabelledByItsDivisionAlone)
 {
-    ASSERT_NE(nullptr, Pick([&](const CScreenItem& item) {
-                  auto* segment = dynamic_cast<CTupletChunk*>(item.element);
-                  return segment && segment->GetTuplet() == Tuplet(1);
-              }));
+    ASSERT_NE(nullptr, PickTuplet(1));
     ExpectCancelThenOneStep(
         [&] { OpenOnHot(); },
         [&](CDialog& dlg) {
@@ -526,10 +525,7 @@ TEST_F(ControllerSpanningEditsTest, ATupletWithoutItsValueNumberIsLabelledByItsD
 
 TEST_F(ControllerSpanningEditsTest, ATupletLabelAppliedToAllReachesEveryTupletOfItsRatio)
 {
-    ASSERT_NE(nullptr, Pick([&](const CScreenItem& item) {
-                  auto* segment = dynamic_cast<CTupletChunk*>(item.element);
-                  return segment && segment->GetTuplet() == Tuplet(1);
-              }));
+    ASSERT_NE(nullptr, PickTuplet(1));
     ExpectCancelThenOneStep(
         [&] { OpenOnHot(); },
         [&](CDialog& dlg) {

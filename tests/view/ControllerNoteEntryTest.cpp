@@ -103,31 +103,18 @@ public:
 
     void SetUp() override
     {
-        GetPaletteManager().Reset();
-        MusicFontAvailable();
-        BuildApplicationPreferencesSchema(app, {});
-        app.RestoreAllDefaults();
-        SetApplicationProperties(&app);
+        InstallViewSettings(app);
         AfxSetDisplay(&display);
         ASSERT_NE(doc.d.part, nullptr);
         ASSERT_GT(doc.d.score.GetPageCount(), 0);
-        ASSERT_TRUE(top.CreateEx(0, nullptr, "Top", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 1000, 800), nullptr, 0));
         view = new CKantorel4View;
-        doc.AddView(view);
-        ASSERT_TRUE(view->Create(nullptr, "Score", WS_CHILD | WS_VISIBLE, CRect(0, 0, 800, 600), &top, 1));
+        ASSERT_TRUE(ShowViewInTop(top, doc, view));
         view->OnInitialUpdate();
         AfxPumpPending();
         ASSERT_NE(view->GetController(), nullptr);
         AfxClearBeeps();
     }
-    void TearDown() override
-    {
-        top.DestroyWindow();
-        AfxPumpPending();
-        AfxSetDisplay(nullptr);
-        SetApplicationProperties(nullptr);
-        GetPaletteManager().Reset();
-    }
+    void TearDown() override { RemoveViewWindow(top); }
 
     CScoreEditController& C() { return *view->GetController(); }
     CPaletteManager& Palette() { return GetPaletteManager(); }
@@ -362,16 +349,7 @@ TEST_F(ControllerNoteEntryTest, WithNoteEntryOffTheScreenIsThePlainDrawing)
     CRect client;
     view->GetClientRect(&client);
     CImageDC want(client.Width(), client.Height(), SCORE_VIEW_BACKGROUND);
-    const CPoint scroll = view->GetScrollPosition();
-    want.SetViewportOrg(CScoreRuler::kBand - scroll.x, CScoreRuler::kBand - scroll.y);
-    CScoreEditController pages(&plain.d.score, nullptr, nullptr);
-    pages.SetZoom(view->GetZoom());
-    CRect visible = client;
-    visible.OffsetRect(scroll);
-    pages.Draw(want, visible);
-    want.SetViewportOrg(0, 0);
-    view->GetHorizontalRuler().Draw(&want);
-    view->GetVerticalRuler().Draw(&want);
+    DrawViewAfresh(want, *view, plain.d.score);
     CPoint origin(0, 0);
     view->ClientToScreen(&origin);
     int bad = 0;
