@@ -156,6 +156,23 @@ protected:
     }
     void TearDown() override { RemoveViewWindow(top); }
 
+    // The window's pixels over a rectangle of canvas pixels (right of and below the bands), as the
+    // screen shows them now.
+    std::vector<COLORREF> ScreenPixels(const CRect& canvas)
+    {
+        CBitmap screen;
+        display.ComposeScreen(&screen);
+        CPoint origin(0, 0);
+        view->ClientToScreen(&origin);
+        const CPoint scroll = view->GetScrollPosition();
+        std::vector<COLORREF> pixels;
+        for (int y = canvas.top; y < canvas.bottom; ++y)
+            for (int x = canvas.left; x < canvas.right; ++x)
+                pixels.push_back(screen.GetPixel(origin.x + view->GetLeftBand() + x - scroll.x,
+                                                 origin.y + view->GetTopBand() + y - scroll.y));
+        return pixels;
+    }
+
     IPropertiesOwner app;
     display::CHeadlessDisplay display;
     CTestScoreDoc doc;
