@@ -81,6 +81,15 @@ protected:
         GetPaletteManager().Reset();
     }
 
+    // Draws the whole score at zoom 100, so that the line staves know where they were drawn;
+    // answers the cursor's line staff.
+    CLineStaff* DrawWholeScore()
+    {
+        CImageDC canvas(1600, 1200);
+        controller->SetZoom(100);
+        controller->Draw(canvas, CRect(0, 0, 400000, 400000));
+        return controller->GetLineStaff();
+    }
     // Lays the score out again after a direct change and lets the controller validate.
     void Relayout()
     {
@@ -382,10 +391,7 @@ TEST_F(ControllerElementEditsTest, AClickInABarWithAMultiMeasureRestEditsItsCoun
     Relayout();
     controller->PickItem(nullptr);
     // The click is placed from where the staff was drawn.
-    CImageDC canvas(1600, 1200);
-    controller->SetZoom(100);
-    controller->Draw(canvas, CRect(0, 0, 400000, 400000));
-    CLineStaff* staff = controller->GetLineStaff();
+    CLineStaff* staff = DrawWholeScore();
     ASSERT_NE(nullptr, staff);
     const tagDrawnStaffGeometry g = staff->GetDrawnGeometry();
     int x = g.left;
@@ -419,10 +425,7 @@ TEST_F(ControllerElementEditsTest, AClickInABarWithAMultiMeasureRestEditsItsCoun
 TEST_F(ControllerElementEditsTest, AClickOnTheStaffLabelIsConsumedWithoutAStep)
 {
     controller->PickItem(nullptr);
-    CImageDC canvas(1600, 1200);
-    controller->SetZoom(100);
-    controller->Draw(canvas, CRect(0, 0, 400000, 400000));
-    CLineStaff* staff = controller->GetLineStaff();
+    CLineStaff* staff = DrawWholeScore();
     ASSERT_NE(nullptr, staff);
     CScoreDrawer& drawer = controller->GetDrawer();
     drawer.SetCurrentLineStaff(staff);
