@@ -12,6 +12,7 @@
 #include "score/model/System.h"
 #include "tools/progress/ProgressWorker.h"
 #include "undo/core/OperationTransaction.h"
+#include "view/BusyFlagScope.h"
 #include "view/ScoreRuler.h"
 
 #include <algorithm>
@@ -40,25 +41,6 @@ long long OwnLineRange(const CLineStaff& staff)
     }
     return top == LLONG_MIN ? -1 : top - bottom;
 }
-
-// Sets the busy flag for its lifetime.
-class CBusyScope {
-public:
-    explicit CBusyScope(bool* busy) : m_busy(busy), m_previous(busy && *busy)
-    {
-        if (m_busy) *m_busy = true;
-    }
-    ~CBusyScope()
-    {
-        if (m_busy) *m_busy = m_previous;
-    }
-    CBusyScope(const CBusyScope&) = delete;
-    CBusyScope& operator=(const CBusyScope&) = delete;
-
-private:
-    bool* m_busy;
-    bool m_previous;
-};
 
 }  // namespace
 
@@ -212,7 +194,7 @@ bool CRulerMarkerEditor::ApplyRulerMarker(int id, int position)
 
 void CRulerMarkerEditor::RunIndentWork(int32_t (*work)(CProgressWorker*, void*))
 {
-    CBusyScope busy(m_busy);
+    CBusyFlagScope busy(m_busy);
     CProgressWorker worker(work, this);
     if (m_sink) worker.SetSink(m_sink);
     worker.Run();

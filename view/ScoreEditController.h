@@ -423,6 +423,8 @@ private:
     void DeselectPart();
     void AnchorBand(const tagDocPoint& point);
     void DeleteBand();
+    // Ends a band gesture: refreshes, deletes the band and lets the guide erase once.
+    void EndBandGesture();
     // Moves the client point's document point into the client rectangle.
     tagDocPoint ClampToClient(CPoint client, const tagDocPoint& point, const CRect& clientRect) const;
     void MoveBandCorner(const tagDocPoint& clamped);

@@ -24,6 +24,7 @@
 #include "ui/scoredlg/FormatScoreDlg.h"
 #include "ui/scoredlg/GotoDlg.h"
 #include "undo/core/OperationTransaction.h"
+#include "view/BusyFlagScope.h"
 #include "view/ScoreDialogWork.h"
 #include "view/ScoreView.h"
 #include "view/ScoreViewDocument.h"
@@ -33,26 +34,27 @@
 
 namespace {
 
-// Raises a busy flag for its lifetime and puts back what it held.
-class CBusyFlagScope {
-public:
-    explicit CBusyFlagScope(bool* busy) : m_busy(busy), m_previous(busy && *busy)
-    {
-        if (m_busy) *m_busy = true;
-    }
-    ~CBusyFlagScope()
-    {
-        if (m_busy) *m_busy = m_previous;
-    }
-    CBusyFlagScope(const CBusyFlagScope&) = delete;
-    CBusyFlagScope& operator=(const CBusyFlagScope&) = delete;
-
-private:
-    bool* m_busy;
-    bool m_previous;
-};
-
 bool MetricUnits() { return AppGetInt(PROP_PAGE_UNITS) == 1; }
+
+// Copies the header values into the dialog (toDialog) or the dialog's choices back into them.
+void ExchangeHeader(HeaderValues& values, CFirstPageDlg& dlg, bool toDialog)
+{
+    const auto exchange = [toDialog](auto& value, auto& field) {
+        if (toDialog)
+            field = value;
+        else
+            value = field;
+    };
+    exchange(values.title, dlg.m_title);
+    exchange(values.composer, dlg.m_composer);
+    exchange(values.partName, dlg.m_partName);
+    exchange(values.showTitle, dlg.m_showTitle);
+    exchange(values.showComposer, dlg.m_showComposer);
+    exchange(values.titleFont, dlg.m_titleFont);
+    exchange(values.titleColor, dlg.m_titleColor);
+    exchange(values.composerFont, dlg.m_composerFont);
+    exchange(values.composerColor, dlg.m_composerColor);
+}
 
 // The largest content width and height (page size less its margins) over the score's pages.
 void LargestContentArea(const CScore& score, int& width, int& height)
@@ -138,26 +140,10 @@ bool CScoreEditController::EditHeader()
         return false;
     }
     CFirstPageDlg dlg(DialogParent());
-    dlg.m_title = values.title;
-    dlg.m_composer = values.composer;
-    dlg.m_partName = values.partName;
-    dlg.m_showTitle = values.showTitle;
-    dlg.m_showComposer = values.showComposer;
-    dlg.m_titleFont = values.titleFont;
-    dlg.m_titleColor = values.titleColor;
-    dlg.m_composerFont = values.composerFont;
-    dlg.m_composerColor = values.composerColor;
+    ExchangeHeader(values, dlg, true);
     bool changed = false;
     if (dlg.DoModal() == IDOK) {
-        values.title = dlg.m_title;
-        values.composer = dlg.m_composer;
-        values.partName = dlg.m_partName;
-        values.showTitle = dlg.m_showTitle;
-        values.showComposer = dlg.m_showComposer;
-        values.titleFont = dlg.m_titleFont;
-        values.titleColor = dlg.m_titleColor;
-        values.composerFont = dlg.m_composerFont;
-        values.composerColor = dlg.m_composerColor;
+        ExchangeHeader(values, dlg, false);
         editor.EditHeader(values);
         changed = true;
         if (m_view) m_view->MeasureTexts();

@@ -67,6 +67,14 @@ void CScoreEditController::DeleteBand()
     m_band.reset();
 }
 
+void CScoreEditController::EndBandGesture()
+{
+    Refresh();
+    DeleteBand();
+    m_gesture = 0;
+    m_guide->eraseSkips = 1;
+}
+
 CRect CScoreEditController::GetGestureClientRect() const
 {
     if (!m_view) return CRect(0, 0, 0, 0);
@@ -419,10 +427,7 @@ void CScoreEditController::OnLeftButtonUp(const tagDocPoint& point)
     if (m_gesture == 2) {
         CommitSelection(true, false);
         m_selection->Apply();
-        Refresh();
-        DeleteBand();
-        m_gesture = 0;
-        m_guide->eraseSkips = 1;
+        EndBandGesture();
         if (m_part) m_part->UnhighlightAll();
     } else if (m_gesture == 6) {
         if (m_band && m_view) {
@@ -430,10 +435,7 @@ void CScoreEditController::OnLeftButtonUp(const tagDocPoint& point)
             const CSelectionRect::Point& c = m_band->GetCurrent();
             m_view->ZoomToRect(CRect(a.x, a.y, c.x, c.y), CRect(a.xUnits, a.yUnits, c.xUnits, c.yUnits), 0);
         }
-        Refresh();
-        DeleteBand();
-        m_gesture = 0;
-        m_guide->eraseSkips = 1;
+        EndBandGesture();
     } else if (m_gesture == kGestureNudge) {
         FinishNudge(point);
     }
@@ -453,10 +455,7 @@ void CScoreEditController::OnRightButtonUp(const tagDocPoint& point)
         m_selection->SetRect(m_band.get());
         CommitSelection(false, true);
         m_selection->Apply();
-        Refresh();
-        DeleteBand();
-        m_gesture = 0;
-        m_guide->eraseSkips = 1;
+        EndBandGesture();
         if (m_part) m_part->UnhighlightAll();
     }
     StopViewTimer(TIMER_CONTROLLER_AUTOSCROLL);

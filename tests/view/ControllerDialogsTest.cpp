@@ -83,23 +83,16 @@ class ControllerDialogsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        GetPaletteManager().Reset();
-        MusicFontAvailable();
         ASSERT_TRUE(CResourceSet::LoadInstanceFrom(std::string(KANTOREL_SOURCE_DIR) + "/res/ui"));
-        BuildApplicationPreferencesSchema(app, {});
-        app.RestoreAllDefaults();
-        SetApplicationProperties(&app);
+        InstallViewSettings(app);
         AfxSetDisplay(&display);
         CMessageBoxService::Instance().ClearShown();
         CMessageBoxService::Instance().ClearAnswers();
         ASSERT_TRUE(whole_score::LoadAndLayOut(doc.score, doc.data, whole_score::MakeFile(kThreePageBars)));
         ASSERT_TRUE(script.CreateEx(0, nullptr, "Script", WS_OVERLAPPEDWINDOW, CRect(0, 0, 100, 100), nullptr, 0));
         winApp.m_pMainWnd = &script;
-        ASSERT_TRUE(top.CreateEx(0, nullptr, "Top", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 1000, 800), nullptr,
-                                 0));
         view = new CKantorel4View;
-        doc.AddView(view);
-        ASSERT_TRUE(view->Create(nullptr, "Score", WS_CHILD | WS_VISIBLE, CRect(0, 0, 800, 600), &top, 1));
+        ASSERT_TRUE(ShowViewInTop(top, doc, view));
         view->OnInitialUpdate();
         AfxPumpPending();
         ASSERT_NE(nullptr, view->GetController());

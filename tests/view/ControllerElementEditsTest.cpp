@@ -23,6 +23,7 @@
 #include "score/model/Measure.h"
 #include "score/model/System.h"
 #include "score/model/SystemManager.h"
+#include "tests/platform/ui/DialogFixture.h"
 #include "tests/platform/ui/ScriptWindow.h"
 #include "tests/render/layout/WholeScore.h"
 #include "tests/score/spanning/OrnamentFixture.h"
@@ -80,6 +81,15 @@ protected:
         GetPaletteManager().Reset();
     }
 
+    // Draws the whole score at zoom 100, so that the line staves know where they were drawn;
+    // answers the cursor's line staff.
+    CLineStaff* DrawWholeScore()
+    {
+        CImageDC canvas(1600, 1200);
+        controller->SetZoom(100);
+        controller->Draw(canvas, CRect(0, 0, 400000, 400000));
+        return controller->GetLineStaff();
+    }
     // Lays the score out again after a direct change and lets the controller validate.
     void Relayout()
     {
@@ -113,14 +123,7 @@ protected:
     }
 
     // Presses a dialog button as the user does.
-    void Click(CWnd* w)
-    {
-        ASSERT_NE(nullptr, w);
-        CRect r;
-        w->GetWindowRect(&r);
-        display.InjectClick(r.CenterPoint());
-        AfxPumpPending();
-    }
+    void Click(CWnd* w) { dialogtest::ClickCentre(display, w); }
     static void Choose(CDialog& dlg, int id, int index)
     {
         CWnd* combo = dlg.GetDlgItem(id);
@@ -388,10 +391,7 @@ TEST_F(ControllerElementEditsTest, AClickInABarWithAMultiMeasureRestEditsItsCoun
     Relayout();
     controller->PickItem(nullptr);
     // The click is placed from where the staff was drawn.
-    CImageDC canvas(1600, 1200);
-    controller->SetZoom(100);
-    controller->Draw(canvas, CRect(0, 0, 400000, 400000));
-    CLineStaff* staff = controller->GetLineStaff();
+    CLineStaff* staff = DrawWholeScore();
     ASSERT_NE(nullptr, staff);
     const tagDrawnStaffGeometry g = staff->GetDrawnGeometry();
     int x = g.left;
@@ -425,10 +425,7 @@ TEST_F(ControllerElementEditsTest, AClickInABarWithAMultiMeasureRestEditsItsCoun
 TEST_F(ControllerElementEditsTest, AClickOnTheStaffLabelOpensTheStaffDialogAndCancelLeavesNoStep)
 {
     controller->PickItem(nullptr);
-    CImageDC canvas(1600, 1200);
-    controller->SetZoom(100);
-    controller->Draw(canvas, CRect(0, 0, 400000, 400000));
-    CLineStaff* staff = controller->GetLineStaff();
+    CLineStaff* staff = DrawWholeScore();
     ASSERT_NE(nullptr, staff);
     CScoreDrawer& drawer = controller->GetDrawer();
     drawer.SetCurrentLineStaff(staff);
@@ -512,16 +509,21 @@ protected:
         ControllerElementEditsTest::TearDown();
     }
     CTupletChunkData* Tuplet(int i) const { return spans->As<CTupletChunkData>(i); }
+    // A drawn segment of the tuplet made the hot item.
+    CScreenItem* PickTuplet(int i)
+    {
+        return Pick([&](const CScreenItem& item) {
+            auto* segment = dynamic_cast<CTupletChunk*>(item.element);
+            return segment && segment->GetTuplet() == Tuplet(i);
+        });
+    }
 
     std::unique_ptr<ornament_fixture::Document> spans;
 };
 
 TEST_F(ControllerSpanningEditsTest, ATupletWithoutItsValueNumberIsLabelledByItsDivisionAlone)
 {
-    ASSERT_NE(nullptr, Pick([&](const CScreenItem& item) {
-                  auto* segment = dynamic_cast<CTupletChunk*>(item.element);
-                  return segment && segment->GetTuplet() == Tuplet(1);
-              }));
+    ASSERT_NE(nullptr, PickTuplet(1));
     ExpectCancelThenOneStep(
         [&] { OpenOnHot(); },
         [&](CDialog& dlg) {
@@ -539,10 +541,7 @@ TEST_F(ControllerSpanningEditsTest, ATupletWithoutItsValueNumberIsLabelledByItsD
 
 TEST_F(ControllerSpanningEditsTest, ATupletLabelAppliedToAllReachesEveryTupletOfItsRatio)
 {
-    ASSERT_NE(nullptr, Pick([&](const CScreenItem& item) {
-                  auto* segment = dynamic_cast<CTupletChunk*>(item.element);
-                  return segment && segment->GetTuplet() == Tuplet(1);
-              }));
+    ASSERT_NE(nullptr, PickTuplet(1));
     ExpectCancelThenOneStep(
         [&] { OpenOnHot(); },
         [&](CDialog& dlg) {

@@ -78,21 +78,6 @@ protected:
         const int x = d.ToPixels(left - offset + unitsIn);
         return C().DocPointOf(CPoint(x, y));
     }
-    // The window's pixels over a rectangle of canvas pixels, as the screen shows them now.
-    std::vector<COLORREF> Pixels(const CRect& canvas)
-    {
-        CBitmap screen;
-        display.ComposeScreen(&screen);
-        CPoint origin(0, 0);
-        view->ClientToScreen(&origin);
-        const CPoint scroll = view->GetScrollPosition();
-        std::vector<COLORREF> pixels;
-        for (int y = canvas.top; y < canvas.bottom; ++y)
-            for (int x = canvas.left; x < canvas.right; ++x)
-                pixels.push_back(screen.GetPixel(origin.x + view->GetLeftBand() + x - scroll.x,
-                                                 origin.y + view->GetTopBand() + y - scroll.y));
-        return pixels;
-    }
     std::vector<BYTE> Save() { return part_records::SaveScore(doc.score); }
 
     COperationHistory history;
@@ -215,9 +200,9 @@ TEST_F(ControllerGesturesTest, TheBandIsATwoPixelXorFrameThatItsSecondDrawingTak
     const CRect area(a.x - 4, a.y - 4, a.x + 84, a.y + 64);
     C().OnLeftButtonDown(C().DocPointOf(a), MK_LBUTTON);
     EXPECT_EQ(6, C().GetGestureState());
-    const std::vector<COLORREF> before = Pixels(area);
+    const std::vector<COLORREF> before = ScreenPixels(area);
     C().OnMouseMove(C().DocPointOf(CPoint(a.x + 80, a.y + 60)), MK_LBUTTON);
-    const std::vector<COLORREF> framed = Pixels(area);
+    const std::vector<COLORREF> framed = ScreenPixels(area);
     const auto at = [&](const std::vector<COLORREF>& pixels, int x, int y) {
         return pixels[static_cast<size_t>((y - area.top) * area.Width() + (x - area.left))];
     };
@@ -228,7 +213,7 @@ TEST_F(ControllerGesturesTest, TheBandIsATwoPixelXorFrameThatItsSecondDrawingTak
     EXPECT_EQ(at(before, a.x + 40, a.y + 30), at(framed, a.x + 40, a.y + 30));
     // Back to the anchor: the last frame is drawn again and the window is as it was.
     C().OnMouseMove(C().DocPointOf(a), MK_LBUTTON);
-    EXPECT_EQ(before, Pixels(area));
+    EXPECT_EQ(before, ScreenPixels(area));
     C().CancelGesture(true);
 }
 

@@ -14,6 +14,7 @@
 #include "score/elements/VerticalEventChunk.h"
 #include "score/model/System.h"
 #include "tests/undo/ops/GridDocument.h"
+#include "tests/view/StaffMusic.h"
 #include "view/NoteEntry.h"
 #include "view/ScoreSelection.h"
 
@@ -28,6 +29,7 @@ namespace {
 
 using part_records::LoadScore;
 using part_records::SaveScore;
+using staff_music::Music;
 
 // Staff positions of the treble staff's lines, bottom to top.
 constexpr int kLine1 = 32768, kLine2 = 32770, kLine4 = 32774, kLine5 = 32776;
@@ -71,63 +73,24 @@ public:
     grid_document::Document d;
 };
 
-// The music of the staff: per bar, each event's time and its voice-0 entry ("r4" a quarter rest,
-// "4.:67,74" a dotted quarter chord with its keys).
-std::string Music(const CSystemManager& grid)
-{
-    std::string out;
-    for (int j = 0; j < grid.GetSystemCount(); ++j) {
-        out += "|";
-        const CMeasure& m = *grid.GetSystem(j)->GetMeasure(0);
-        for (CMeasureChunk* c = m.FindFirstChunk(TAG_VERT); c; c = m.FindNextChunk(c, TAG_VERT)) {
-            const auto* event = static_cast<const CVerticalEventChunk*>(c);
-            out += " " + std::to_string(event->GetStartTime()) + "=";
-            const CDurationChunk* entry = event->GetVoiceEntry(0);
-            if (!entry) continue;
-            out += (dynamic_cast<const CRestChunk*>(entry) ? "r" : "") + std::to_string(entry->GetKind()) +
-                   std::string(entry->GetDots(), '.');
-            if (const auto* stem = dynamic_cast<const CStemChunk*>(entry)) {
-                std::vector<int> keys;
-                for (int i = 0; i < stem->GetNoteCount(); ++i) keys.push_back(stem->GetNote(i)->GetMidiKey());
-                std::sort(keys.begin(), keys.end());
-                for (size_t i = 0; i < keys.size(); ++i) out += (i ? "," : ":") + std::to_string(keys[i]);
-            }
-        }
-    }
-    return out;
-}
-
 template <int Bars> class EntryViewFixture : public ::testing::Test {
 public:
     static constexpr int kBars = Bars;
 
     void SetUp() override
     {
-        GetPaletteManager().Reset();
-        MusicFontAvailable();
-        BuildApplicationPreferencesSchema(app, {});
-        app.RestoreAllDefaults();
-        SetApplicationProperties(&app);
+        InstallViewSettings(app);
         AfxSetDisplay(&display);
         ASSERT_NE(doc.d.part, nullptr);
         ASSERT_GT(doc.d.score.GetPageCount(), 0);
-        ASSERT_TRUE(top.CreateEx(0, nullptr, "Top", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 1000, 800), nullptr, 0));
         view = new CKantorel4View;
-        doc.AddView(view);
-        ASSERT_TRUE(view->Create(nullptr, "Score", WS_CHILD | WS_VISIBLE, CRect(0, 0, 800, 600), &top, 1));
+        ASSERT_TRUE(ShowViewInTop(top, doc, view));
         view->OnInitialUpdate();
         AfxPumpPending();
         ASSERT_NE(view->GetController(), nullptr);
         AfxClearBeeps();
     }
-    void TearDown() override
-    {
-        top.DestroyWindow();
-        AfxPumpPending();
-        AfxSetDisplay(nullptr);
-        SetApplicationProperties(nullptr);
-        GetPaletteManager().Reset();
-    }
+    void TearDown() override { RemoveViewWindow(top); }
 
     CScoreEditController& C() { return *view->GetController(); }
     CPaletteManager& Palette() { return GetPaletteManager(); }
@@ -362,16 +325,7 @@ TEST_F(ControllerNoteEntryTest, WithNoteEntryOffTheScreenIsThePlainDrawing)
     CRect client;
     view->GetClientRect(&client);
     CImageDC want(client.Width(), client.Height(), SCORE_VIEW_BACKGROUND);
-    const CPoint scroll = view->GetScrollPosition();
-    want.SetViewportOrg(CScoreRuler::kBand - scroll.x, CScoreRuler::kBand - scroll.y);
-    CScoreEditController pages(&plain.d.score, nullptr, nullptr);
-    pages.SetZoom(view->GetZoom());
-    CRect visible = client;
-    visible.OffsetRect(scroll);
-    pages.Draw(want, visible);
-    want.SetViewportOrg(0, 0);
-    view->GetHorizontalRuler().Draw(&want);
-    view->GetVerticalRuler().Draw(&want);
+    DrawViewAfresh(want, *view, plain.d.score);
     CPoint origin(0, 0);
     view->ClientToScreen(&origin);
     int bad = 0;

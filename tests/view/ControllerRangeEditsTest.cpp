@@ -20,6 +20,7 @@
 #include "score/spanning/CrescendoChunk.h"
 #include "score/spanning/HairpinChunk.h"
 #include "score/spanning/SlurChunk.h"
+#include "tests/platform/ui/DialogFixture.h"
 #include "tests/platform/ui/ScriptWindow.h"
 #include "tests/score/elements/LongChunkFixture.h"
 #include "tests/undo/ops/GridDocument.h"
@@ -255,14 +256,7 @@ protected:
         return changed;
     }
 
-    void Click(CWnd* w)
-    {
-        ASSERT_NE(nullptr, w);
-        CRect r;
-        w->GetWindowRect(&r);
-        display.InjectClick(r.CenterPoint());
-        AfxPumpPending();
-    }
+    void Click(CWnd* w) { dialogtest::ClickCentre(display, w); }
     void Press(Dlg& dlg, int id) { Click(dlg.GetDlgItem(id)); }
     static void Slide(Dlg& dlg, int id, int position)
     {

@@ -24,6 +24,7 @@
 #include "score/model/System.h"
 #include "tests/score/model/MeasureBuilder.h"
 #include "tests/undo/ops/GridDocument.h"
+#include "tests/view/ChordSymbols.h"
 #include "ui/palettebar/PaletteManager.h"
 #include "undo/clipboard/ScoreClipboard.h"
 #include "view/ScoreSelection.h"
@@ -39,6 +40,7 @@ namespace {
 
 using namespace grid_document;
 using measure_builder::CMeasureFiller;
+using namespace chord_symbols;
 
 constexpr int kQuarter = 4;
 // Position words on a staff: the bottom line, and ten steps above it (a'' on a treble staff).
@@ -100,22 +102,6 @@ void ExpectDoneUndoneRedone(Controlled& x, const std::function<bool(CScoreEditCo
         ASSERT_TRUE(x.c->Redo());
         EXPECT_EQ(x.Save(), after);
     }
-}
-
-CMeasureSimplePosChunk* Chord(CMeasure* measure, DWORD id, DWORD height, bool selected)
-{
-    auto made = std::make_unique<CGuitarChordChunk>(id);
-    auto* chord = made.get();
-    if (!measure->AddChunk(std::move(made))) return nullptr;
-    chord->SetVerticalPlacement((chord->GetVerticalPlacement() & ~0x00FFFFFFu) | height);
-    if (selected) chord->Select();
-    return chord;
-}
-
-DWORD Height(const CMeasure* measure, DWORD id)
-{
-    const auto* chord = dynamic_cast<const CMeasureSimplePosChunk*>(measure->FindChunkById(id));
-    return chord ? chord->GetVerticalPlacement() & 0x00FFFFFF : 0;
 }
 
 int CountEvents(const CMeasure& m)

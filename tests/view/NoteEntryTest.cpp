@@ -9,6 +9,7 @@
 #include "score/elements/VerticalEventChunk.h"
 #include "score/model/System.h"
 #include "tests/undo/ops/GridDocument.h"
+#include "tests/view/StaffMusic.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,7 @@ namespace {
 using grid_document::Document;
 using part_records::LoadScore;
 using part_records::SaveScore;
+using staff_music::Music;
 
 // Staff positions of the treble staff's lines, bottom to top.
 constexpr int kLine1 = 32768, kLine2 = 32770, kLine3 = 32772, kLine5 = 32776;
@@ -47,37 +49,6 @@ struct TrebleStaff : Document {
 
     COperationHistory m_setupHistory;
 };
-
-std::vector<CVerticalEventChunk*> Events(const CMeasure& m)
-{
-    std::vector<CVerticalEventChunk*> events;
-    for (CMeasureChunk* c = m.FindFirstChunk(TAG_VERT); c; c = m.FindNextChunk(c, TAG_VERT))
-        events.push_back(static_cast<CVerticalEventChunk*>(c));
-    return events;
-}
-
-// The music of a staff: per bar, each event's time and its voice-0 entry ("r4" a quarter rest,
-// "4.:67,74" a dotted quarter chord with its keys).
-std::string Music(const CSystemManager& grid)
-{
-    std::string out;
-    for (int j = 0; j < grid.GetSystemCount(); ++j) {
-        out += "|";
-        for (const CVerticalEventChunk* event : Events(*grid.GetSystem(j)->GetMeasure(0))) {
-            out += " " + std::to_string(event->GetStartTime()) + "=";
-            const CDurationChunk* entry = event->GetVoiceEntry(0);
-            if (!entry) continue;
-            out += (dynamic_cast<const CRestChunk*>(entry) ? "r" : "") + std::to_string(entry->GetKind()) + std::string(entry->GetDots(), '.');
-            if (const auto* stem = dynamic_cast<const CStemChunk*>(entry)) {
-                std::vector<int> keys;
-                for (int i = 0; i < stem->GetNoteCount(); ++i) keys.push_back(stem->GetNote(i)->GetMidiKey());
-                std::sort(keys.begin(), keys.end());
-                for (size_t i = 0; i < keys.size(); ++i) out += (i ? "," : ":") + std::to_string(keys[i]);
-            }
-        }
-    }
-    return out;
-}
 
 // One click on a prepared staff: the step's label, the music after it, and byte-exact undo and redo.
 struct ClickCase {

@@ -30,17 +30,7 @@ protected:
     std::vector<COLORREF> Pixels(const CRect& canvas)
     {
         AfxPumpPending();
-        CBitmap screen;
-        display.ComposeScreen(&screen);
-        CPoint origin(0, 0);
-        view->ClientToScreen(&origin);
-        const CPoint scroll = view->GetScrollPosition();
-        std::vector<COLORREF> pixels;
-        for (int y = canvas.top; y < canvas.bottom; ++y)
-            for (int x = canvas.left; x < canvas.right; ++x)
-                pixels.push_back(screen.GetPixel(origin.x + CScoreRuler::kBand + x - scroll.x,
-                                                 origin.y + CScoreRuler::kBand + y - scroll.y));
-        return pixels;
+        return ScreenPixels(canvas);
     }
     static int Count(const std::vector<COLORREF>& pixels, COLORREF colour)
     {

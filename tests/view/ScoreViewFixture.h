@@ -6,6 +6,7 @@
 #include "app/settings/PropertiesOwner.h"
 #include "app/settings/PropertyIds.h"
 #include "platform/display/HeadlessDisplay.h"
+#include "platform/gdi/CDC.h"
 #include "platform/gdi/Fonts.h"
 #include "platform/ui/WinThread.h"
 #include "tests/render/layout/WholeScore.h"
@@ -14,6 +15,7 @@
 #include "render/draw/ScoreDrawer.h"
 #include "ui/palettebar/PaletteManager.h"
 #include "view/ScoreEditController.h"
+#include "view/ScoreRuler.h"
 
 #include <gtest/gtest.h>
 
@@ -84,6 +86,58 @@ inline bool MusicFontAvailable()
     return ResolveFont(lf).exactFace;
 }
 
+// The application's default settings put in force for a view test, with a fresh palette and the
+// music font.
+inline void InstallViewSettings(IPropertiesOwner& app)
+{
+    GetPaletteManager().Reset();
+    MusicFontAvailable();
+    BuildApplicationPreferencesSchema(app, {});
+    app.RestoreAllDefaults();
+    SetApplicationProperties(&app);
+}
+
+// Puts back what a view test set up: the top window goes (and the view with it), then the display,
+// the settings and the palette.
+inline void RemoveViewWindow(CWnd& top)
+{
+    top.DestroyWindow();
+    AfxPumpPending();
+    AfxSetDisplay(nullptr);
+    SetApplicationProperties(nullptr);
+    GetPaletteManager().Reset();
+}
+
+// A visible top window holding the view on the document in an 800 x 600 child; the window owns
+// the view from then on. The caller gives the view its initial update.
+inline ::testing::AssertionResult ShowViewInTop(CWnd& top, CDocument& doc, CKantorel4View* view)
+{
+    if (!top.CreateEx(0, nullptr, "Top", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 1000, 800), nullptr, 0))
+        return ::testing::AssertionFailure() << "no top window";
+    doc.AddView(view);
+    if (!view->Create(nullptr, "Score", WS_CHILD | WS_VISIBLE, CRect(0, 0, 800, 600), &top, 1))
+        return ::testing::AssertionFailure() << "no score view";
+    return ::testing::AssertionSuccess();
+}
+
+// What the view's client area shows for the score drawn afresh: the pages at the view's zoom and
+// scroll right of and below the bands, on grey, and both rulers.
+inline void DrawViewAfresh(CImageDC& want, CKantorel4View& view, CScore& score)
+{
+    CRect client;
+    view.GetClientRect(&client);
+    const CPoint scroll = view.GetScrollPosition();
+    want.SetViewportOrg(CScoreRuler::kBand - scroll.x, CScoreRuler::kBand - scroll.y);
+    CScoreEditController pages(&score, nullptr, nullptr);
+    pages.SetZoom(view.GetZoom());
+    CRect visible = client;
+    visible.OffsetRect(scroll);
+    pages.Draw(want, visible);
+    want.SetViewportOrg(0, 0);
+    view.GetHorizontalRuler().Draw(&want);
+    view.GetVerticalRuler().Draw(&want);
+}
+
 class ScoreViewTest : public ::testing::Test {
 protected:
     static constexpr int kWidth = 800;
@@ -91,29 +145,32 @@ protected:
 
     void SetUp() override
     {
-        GetPaletteManager().Reset();
-        MusicFontAvailable();
         // The application's settings give the page and element colours.
-        BuildApplicationPreferencesSchema(app, {});
-        app.RestoreAllDefaults();
-        SetApplicationProperties(&app);
+        InstallViewSettings(app);
         AfxSetDisplay(&display);
         ASSERT_TRUE(whole_score::LoadAndLayOut(doc.score, doc.data, whole_score::MakeFile(kThreePageBars)));
-        ASSERT_TRUE(top.CreateEx(0, nullptr, "Top", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 1000, 800), nullptr,
-                                 0));
         view = new CKantorel4View;
-        doc.AddView(view);
-        ASSERT_TRUE(view->Create(nullptr, "Score", WS_CHILD | WS_VISIBLE, CRect(0, 0, kWidth, kHeight), &top, 1));
+        ASSERT_TRUE(ShowViewInTop(top, doc, view));
         view->OnInitialUpdate();
         AfxPumpPending();
     }
-    void TearDown() override
+    void TearDown() override { RemoveViewWindow(top); }
+
+    // The window's pixels over a rectangle of canvas pixels (right of and below the bands), as the
+    // screen shows them now.
+    std::vector<COLORREF> ScreenPixels(const CRect& canvas)
     {
-        top.DestroyWindow();
-        AfxPumpPending();
-        AfxSetDisplay(nullptr);
-        SetApplicationProperties(nullptr);
-        GetPaletteManager().Reset();
+        CBitmap screen;
+        display.ComposeScreen(&screen);
+        CPoint origin(0, 0);
+        view->ClientToScreen(&origin);
+        const CPoint scroll = view->GetScrollPosition();
+        std::vector<COLORREF> pixels;
+        for (int y = canvas.top; y < canvas.bottom; ++y)
+            for (int x = canvas.left; x < canvas.right; ++x)
+                pixels.push_back(screen.GetPixel(origin.x + view->GetLeftBand() + x - scroll.x,
+                                                 origin.y + view->GetTopBand() + y - scroll.y));
+        return pixels;
     }
 
     IPropertiesOwner app;

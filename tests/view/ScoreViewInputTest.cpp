@@ -117,19 +117,13 @@ protected:
 
     void SetUp() override
     {
-        GetPaletteManager().Reset();
-        MusicFontAvailable();
-        BuildApplicationPreferencesSchema(app, {});
-        app.RestoreAllDefaults();
-        SetApplicationProperties(&app);
+        InstallViewSettings(app);
         AfxSetDisplay(&display);
         ASSERT_TRUE(whole_score::LoadAndLayOut(doc.score, doc.data, whole_score::MakeFile(kThreePageBars)));
         doc.StartHistory();
-        ASSERT_TRUE(top.CreateEx(0, nullptr, "Top", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 1000, 800), nullptr, 0));
         view = new CInputView;
         top.view = view;
-        doc.AddView(view);
-        ASSERT_TRUE(view->Create(nullptr, "Score", WS_CHILD | WS_VISIBLE, CRect(0, 0, kWidth, kHeight), &top, 1));
+        ASSERT_TRUE(ShowViewInTop(top, doc, view));
         // A lone pane: the rulers get their markers.
         view->SetPane(0, 1);
         view->OnInitialUpdate();
@@ -137,14 +131,7 @@ protected:
         AfxPumpPending();
         view->commands.clear();
     }
-    void TearDown() override
-    {
-        top.DestroyWindow();
-        AfxPumpPending();
-        AfxSetDisplay(nullptr);
-        SetApplicationProperties(nullptr);
-        GetPaletteManager().Reset();
-    }
+    void TearDown() override { RemoveViewWindow(top); }
 
     CScoreEditController& C() { return *view->GetController(); }
     CPoint Screen(CPoint client)

@@ -119,16 +119,7 @@ protected:
         CRect client;
         view->GetClientRect(&client);
         CImageDC want(client.Width(), client.Height(), SCORE_VIEW_BACKGROUND);
-        const CPoint scroll = view->GetScrollPosition();
-        want.SetViewportOrg(CScoreRuler::kBand - scroll.x, CScoreRuler::kBand - scroll.y);
-        CScoreEditController pages(&doc.score, nullptr, nullptr);
-        pages.SetZoom(view->GetZoom());
-        CRect visible = client;
-        visible.OffsetRect(scroll);
-        pages.Draw(want, visible);
-        want.SetViewportOrg(0, 0);
-        view->GetHorizontalRuler().Draw(&want);
-        view->GetVerticalRuler().Draw(&want);
+        DrawViewAfresh(want, *view, doc.score);
         CPoint origin(0, 0);
         view->ClientToScreen(&origin);
         top.ScreenToClient(&origin);

@@ -18,6 +18,7 @@
 #include "score/model/Score.h"
 #include "score/model/System.h"
 #include "tests/undo/ops/GridDocument.h"
+#include "tests/view/ChordSymbols.h"
 #include "undo/ops/ClefOperations.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +32,7 @@ namespace {
 
 using namespace grid_document;
 using namespace part_records;
+using namespace chord_symbols;
 
 // The cursor on the laid-out part: page 0, the line and line staff given.
 struct Laid {
@@ -82,24 +84,6 @@ void ExpectNoStep(Laid& l, const std::function<StructureResult(Laid&)>& command,
     EXPECT_EQ(SaveScore(l.d.score), before);
     EXPECT_EQ(l.d.history.CanUndo(), couldUndo);
     boxes.ClearShown();
-}
-
-// A chord symbol at the position of the measure, at the height, selected or not.
-CMeasureSimplePosChunk* Chord(CMeasure* measure, DWORD id, int position, DWORD height, bool selected)
-{
-    auto made = std::make_unique<CGuitarChordChunk>(id);
-    made->SetPosition(position);
-    auto* chord = made.get();
-    if (!measure->AddChunk(std::move(made))) return nullptr;
-    chord->SetVerticalPlacement((chord->GetVerticalPlacement() & ~0x00FFFFFFu) | height);
-    if (selected) chord->Select();
-    return chord;
-}
-
-DWORD Height(const CMeasure* measure, DWORD id)
-{
-    const auto* chord = dynamic_cast<const CMeasureSimplePosChunk*>(measure->FindChunkById(id));
-    return chord ? chord->GetVerticalPlacement() & 0x00FFFFFF : 0;
 }
 
 // The line staff of the staff on the line; null when the line does not show it.
@@ -155,7 +139,7 @@ TEST(StructureCommands, InsertSystemBeforeTheFirstBarTakesTheOpeningSignatures)
 TEST(StructureCommands, RemoveSystemOnAOneLinePartEmptiesTheLastBar)
 {
     Laid l;
-    ASSERT_NE(Chord(l.d.Cell(2, 0), 7001, 0, 300, false), nullptr);
+    ASSERT_NE(Chord(l.d.Cell(2, 0), 7001, 300, false), nullptr);
     ASSERT_FALSE(l.d.Bar(2)->IsEmpty());
     ASSERT_EQ(l.Page()->GetLineCount(), 1);
     ASSERT_EQ(l.Line()->GetLastSystem(), l.d.Bar(2));
@@ -264,11 +248,11 @@ TEST(StructureCommands, AlignToBottomPerPartOrAll)
     const auto setup = [](Laid& l, bool selectFirstPart) {
         ASSERT_TRUE(l.d.score.InsertPartAt(1, 500, 510, 520, 530, 540, 541));
         CMeasure* other = l.d.score.GetPart(1)->GetGrid()->GetSystem(0)->GetMeasure(0);
-        ASSERT_NE(Chord(l.d.Cell(0, 0), 7001, 0, 500, selectFirstPart), nullptr);
-        ASSERT_NE(Chord(l.d.Cell(1, 2), 7002, 0, 400, selectFirstPart), nullptr);
-        ASSERT_NE(Chord(l.d.Cell(2, 1), 7003, 0, 200, false), nullptr);
-        ASSERT_NE(Chord(other, 7004, 0, 300, false), nullptr);
-        ASSERT_NE(Chord(other, 7005, 0x2000, 100, false), nullptr);
+        ASSERT_NE(Chord(l.d.Cell(0, 0), 7001, 500, selectFirstPart), nullptr);
+        ASSERT_NE(Chord(l.d.Cell(1, 2), 7002, 400, selectFirstPart), nullptr);
+        ASSERT_NE(Chord(l.d.Cell(2, 1), 7003, 200, false), nullptr);
+        ASSERT_NE(Chord(other, 7004, 300, false), nullptr);
+        ASSERT_NE(Chord(other, 7005, 100, false, 0x2000), nullptr);
         l.d.score.Recalc(nullptr);
     };
     {
@@ -341,8 +325,8 @@ TEST(StructureCommands, HeaderWithFewerThanFourTextStylesShowsAMessageAndChanges
 TEST(StructureCommands, DeleteSelectionTakesOnlyTheSelectedElements)
 {
     Laid l;
-    ASSERT_NE(Chord(l.d.Cell(1, 0), 7001, 0, 300, true), nullptr);
-    ASSERT_NE(Chord(l.d.Cell(1, 1), 7002, 0, 300, false), nullptr);
+    ASSERT_NE(Chord(l.d.Cell(1, 0), 7001, 300, true), nullptr);
+    ASSERT_NE(Chord(l.d.Cell(1, 1), 7002, 300, false), nullptr);
     l.Layout();
     ExpectOneStep(l, [](Laid& x) { EXPECT_TRUE(x.Editor(x.Line()).DeleteSelection().commitSelection); },
                   [](Laid& x) {

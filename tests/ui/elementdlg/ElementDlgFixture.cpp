@@ -13,14 +13,9 @@ namespace elementdlgtest {
 
 void ElementDlgTest::SetUp()
 {
-    ASSERT_TRUE(CResourceSet::LoadInstanceFrom(std::string(KANTOREL_SOURCE_DIR) + "/res/ui"));
-    AfxSetDisplay(&display);
-    SetUiClock(&clock);
-    CMessageBoxService::Instance().ClearShown();
-    CMessageBoxService::Instance().ClearAnswers();
-    AfxInstallMessageBoxDialog();
-    ASSERT_TRUE(frame.CreateEx(0, nullptr, "Frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 800, 600), nullptr, 0));
-    app.m_pMainWnd = &frame;
+    DialogFixture::SetUp();
+    if (HasFatalFailure())
+        return;
     // The element defaults with their factory values, and the question before hiding a staff.
     settings.CreateSchemaTree(false);
     settings.AddBool(1063, false, true);
@@ -40,26 +35,7 @@ void ElementDlgTest::SetUp()
 void ElementDlgTest::TearDown()
 {
     SetApplicationProperties(nullptr);
-    AfxRemoveMessageBoxDialog();
-    app.m_pMainWnd = nullptr;
-    frame.DestroyWindow();
-    AfxPumpPending();
-    SetUiClock(nullptr);
-    AfxSetDisplay(nullptr);
-}
-
-void ElementDlgTest::WhenUp(std::function<void()> script)
-{
-    frame.RunWhenUp(std::move(script));
-}
-
-void ElementDlgTest::Click(CWnd* w)
-{
-    ASSERT_NE(nullptr, w);
-    CRect r;
-    w->GetWindowRect(&r);
-    display.InjectClick(r.CenterPoint());
-    AfxPumpPending();
+    DialogFixture::TearDown();
 }
 
 void ElementDlgTest::Choose(CDialog& dlg, int id, int index)
@@ -190,9 +166,7 @@ void ElementDlgTest::Screenshot(CDialog& dlg, const char* name)
 {
     AfxPumpPending();
     ExpectNothingClipped(dlg, name);
-    const std::string dir = std::string(KANTOREL_TEST_OUTPUT_DIR) + "/ui-elementdlg";
-    std::filesystem::create_directories(dir);
-    EXPECT_TRUE(display.SaveScreenshot(dir + "/" + name + ".png")) << name;
+    DialogFixture::Screenshot(name);
 }
 
 }  // namespace elementdlgtest

@@ -8,7 +8,7 @@
 #include "platform/ui/CommonControls.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/WinThread.h"
-#include "tests/platform/ui/ScriptWindow.h"
+#include "tests/platform/ui/DialogFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -19,21 +19,19 @@ namespace elementdlgtest {
 
 using dialogtest::CScriptWnd;
 
-class ElementDlgTest : public ::testing::Test {
+class ElementDlgTest : public dialogtest::DialogFixture {
 protected:
+    ElementDlgTest() : DialogFixture({"ElementDlgTest", CRect(0, 0, 800, 600), true, "ui-elementdlg"}) {}
     void SetUp() override;
     void TearDown() override;
 
 public:
-    // Runs the script inside the next modal loop.
-    void WhenUp(std::function<void()> script);
     // Runs the dialog with the script inside it; answers its end code.
     template <class D> INT_PTR Run(D& dlg, std::function<void(D&)> script)
     {
         WhenUp([&dlg, script] { script(dlg); });
         return dlg.DoModal();
     }
-    void Click(CWnd* w);
     void Press(CDialog& dlg, int id) { Click(dlg.GetDlgItem(id)); }
     // The list selection changed as the user does it.
     static void Choose(CDialog& dlg, int id, int index);
@@ -52,12 +50,9 @@ public:
     static int SliderPos(const CDialog& dlg, int id);
     // Every shown control lies inside the client area and shows its text, and a list's items, whole.
     static void ExpectNothingClipped(CDialog& dlg, const char* name);
+    // The dialog checked for clipping, then its screenshot taken.
     void Screenshot(CDialog& dlg, const char* name);
 
-    CWinApp app{"ElementDlgTest"};
-    display::CHeadlessDisplay display;
-    CVirtualClock clock;
-    CScriptWnd frame;
     IPropertiesOwner settings;
 };
 

@@ -10,7 +10,7 @@
 #include "platform/ui/Dialog.h"
 #include "platform/ui/WinThread.h"
 #include "platform/ui/Wnd.h"
-#include "tests/platform/ui/ScriptWindow.h"
+#include "tests/platform/ui/DialogFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -22,27 +22,9 @@ namespace scoredlgtest {
 
 using dialogtest::CScriptWnd;
 
-class ScoreDialogTest : public ::testing::Test {
+class ScoreDialogTest : public dialogtest::DialogFixture {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(CResourceSet::LoadInstanceFrom(std::string(KANTOREL_SOURCE_DIR) + "/res/ui"));
-        AfxSetDisplay(&display);
-        SetUiClock(&clock);
-        CMessageBoxService::Instance().ClearShown();
-        CMessageBoxService::Instance().ClearAnswers();
-        ASSERT_TRUE(frame.CreateEx(0, nullptr, "Frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 640, 480), nullptr, 0));
-        app.m_pMainWnd = &frame;
-    }
-    void TearDown() override
-    {
-        frame.script = nullptr;
-        app.m_pMainWnd = nullptr;
-        frame.DestroyWindow();
-        AfxPumpPending();
-        SetUiClock(nullptr);
-        AfxSetDisplay(nullptr);
-    }
+    ScoreDialogTest() : DialogFixture({"ScoreDialogTest", CRect(0, 0, 640, 480), false, "score-dialogs"}) {}
 
 public:
     // Runs the dialog with the script inside its modal loop; answers its result.
@@ -56,14 +38,9 @@ public:
         CWnd* control = dlg.GetDlgItem(id);
         dlg.SendMessage(WM_COMMAND, MAKEWPARAM(id, code), reinterpret_cast<LPARAM>(control ? control->GetSafeHwnd() : nullptr));
     }
+    using DialogFixture::Click;
     // A click on the control, as the user gives it.
-    void Click(CDialog& dlg, int id)
-    {
-        CRect r;
-        dlg.GetDlgItem(id)->GetWindowRect(&r);
-        display.InjectClick(r.CenterPoint());
-        AfxPumpPending();
-    }
+    void Click(CDialog& dlg, int id) { Click(dlg.GetDlgItem(id)); }
     // Replaces an edit's text as typing does (the change is notified).
     static void Type(CDialog& dlg, int id, const char* text)
     {
@@ -82,14 +59,6 @@ public:
     static void SpinRange(CDialog& dlg, int id, int& lower, int& upper)
     {
         dlg.SendDlgItemMessage(id, UDM_GETRANGE32, reinterpret_cast<WPARAM>(&lower), reinterpret_cast<LPARAM>(&upper));
-    }
-
-    void Screenshot(const char* name)
-    {
-        AfxPumpPending();
-        const std::string dir = std::string(KANTOREL_TEST_OUTPUT_DIR) + "/score-dialogs";
-        std::filesystem::create_directories(dir);
-        EXPECT_TRUE(display.SaveScreenshot(dir + "/" + name + ".png")) << name;
     }
 
     // Every control lies inside the client area and its one-line text fits its width.
@@ -125,11 +94,6 @@ public:
             child = child->GetWindow(GW_HWNDNEXT);
         }
     }
-
-    CWinApp app{"ScoreDialogTest"};
-    display::CHeadlessDisplay display;
-    CVirtualClock clock;
-    CScriptWnd frame;
 };
 
 }  // namespace scoredlgtest
