@@ -363,8 +363,9 @@ void CKantorel4View::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags)
     }
     const bool shift = KeyDown(VK_SHIFT);
     const bool ctrl = KeyDown(VK_CONTROL);
-    // Note entry takes every key first.
-    if (m_pController && m_pController->IsNoteEntryOn() && m_pController->OnNoteEntryKey(nChar, shift, ctrl))
+    // Note entry takes every key first; while it is off the controller takes only the key that
+    // turns it on (in insert mode) and leaves every other key to the table below.
+    if (m_pController && m_pController->OnNoteEntryKey(nChar, shift, ctrl))
         return;
     if (m_pController && m_pController->IsInsertCursorVisible()) {
         m_pController->CancelGesture(nChar != VK_CONTROL);
