@@ -5,6 +5,7 @@
 #include "platform/display/PrivateXvfb.h"
 
 #include "AppTestSupport.h"
+#include "app/settings/Catalogue.h"
 #include "tests/render/layout/WholeScore.h"
 
 #include <X11/Xlib.h>
@@ -26,6 +27,22 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The first row of the frame below its menu, tool bars and the document's caption.
+constexpr int kViewTop = 90;
+
+// A score in a document that holds the document settings, as the program's document does.
+struct WithSettings {
+    WithSettings()
+    {
+        BuildDocumentPropertySchema(properties, {});
+        document.SetDocProperties(&properties);
+    }
+    bool Load(const std::vector<BYTE>& bytes) { return part_records::LoadScore(score, document, bytes); }
+    IPropertiesOwner properties;
+    CScoreModelDocumentData document;
+    CScore score;
+};
+
 // A two-bar, four-staff score with clefs and a 4/4 time, written through the model.
 std::vector<BYTE> SmallScore()
 {
@@ -40,21 +57,22 @@ std::vector<BYTE> SmallScore()
     g->GetSystem(0)->ChangeTimeSignature(4, 4);
     part->RelinkKeysAndClefs();
     part->RecalcTimes();
-    return part_records::SaveScore(score);
+    // Loaded into a document with the document settings and saved, as the program saves it.
+    WithSettings loaded;
+    if (!loaded.Load(part_records::SaveScore(score))) return {};
+    return part_records::SaveScore(loaded.score);
 }
 
-// The saved file with the palette block of other taken in: equal to other when the two differ
-// only in that block (the tools and bars in use, which the program stores with the score).
-std::vector<BYTE> WithPaletteOf(const std::vector<BYTE>& file, const std::vector<BYTE>& other)
+// The file loaded and saved again with the palette block of other: two files that differ only in
+// that block (the tools and bars in use, which the program stores with the score) give equal
+// results.
+std::vector<BYTE> ResavedWithPaletteOf(const std::vector<BYTE>& file, const std::vector<BYTE>& other)
 {
-    CScoreModelDocumentData otherDocument;
-    CScore otherScore;
-    if (!part_records::LoadScore(otherScore, otherDocument, other)) return {};
-    CScoreModelDocumentData document;
-    CScore score;
-    if (!part_records::LoadScore(score, document, file)) return {};
-    *document.GetPaletteState() = *otherDocument.GetPaletteState();
-    return part_records::SaveScore(score);
+    WithSettings others;
+    WithSettings taken;
+    if (!others.Load(other) || !taken.Load(file)) return {};
+    *taken.document.GetPaletteState() = *others.document.GetPaletteState();
+    return part_records::SaveScore(taken.score);
 }
 
 std::vector<BYTE> FileBytes(const std::string& path)
@@ -244,8 +262,8 @@ TEST_F(AppEditingX11, EnteredNotesBandDeletedAllUndoneAndSavedLeaveTheFile)
     const std::vector<BYTE> original = SmallScore();
     ASSERT_FALSE(original.empty());
     const std::string path = (m_out / "small.qsn").string();
-    {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    for (const fs::path& copy : {fs::path(path), m_out / "original.qsn"}) {
+        std::ofstream out(copy, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(original.data()), static_cast<std::streamsize>(original.size()));
     }
     Spawn(path);
@@ -256,6 +274,18 @@ TEST_F(AppEditingX11, EnteredNotesBandDeletedAllUndoneAndSavedLeaveTheFile)
     const Shot opened = Settled(frame);
     ASSERT_GT(opened.width, 0);
     SavePng(opened, "opened.png");
+    // Saved at once: opening gives each named staff its name event, so what the program writes
+    // for the unchanged score is the measure of what it writes after the edits are undone.
+    const auto Save = [&] {
+        const auto before = fs::last_write_time(path);
+        Keys("ctrl+s");
+        for (int i = 0; i < 100 && fs::last_write_time(path) == before; ++i) std::this_thread::sleep_for(100ms);
+        return fs::last_write_time(path) != before;
+    };
+    std::this_thread::sleep_for(20ms);   // a later write time than the copy's
+    ASSERT_TRUE(Save()) << "Ctrl+S did not save";
+    const std::vector<BYTE> unchanged = FileBytes(path);
+    fs::copy_file(path, m_out / "unchanged.qsn", fs::copy_options::overwrite_existing);
 
     // Four quarter notes by keys, then note entry ended: the window shows them.
     Keys("n 3 c d e f Escape");
@@ -264,8 +294,8 @@ TEST_F(AppEditingX11, EnteredNotesBandDeletedAllUndoneAndSavedLeaveTheFile)
     const CRect notes = DifferingBox(opened, entered, 0);
     ASSERT_FALSE(notes.IsRectEmpty()) << "the notes entered by keys are not shown";
 
-    // Select mode, a band over the notes with the mouse, Delete.
-    Keys("o");
+    // Select mode with no tool, a band over the notes with the mouse, Delete.
+    Keys("Escape o");
     const CPoint from(notes.left - 12, notes.top - 12);
     const CPoint to(notes.right + 12, notes.bottom + 12);
     const std::string window = " --window " + std::to_string(frame) + " ";
@@ -281,18 +311,18 @@ TEST_F(AppEditingX11, EnteredNotesBandDeletedAllUndoneAndSavedLeaveTheFile)
 
     // Everything undone, then saved.
     Keys("ctrl+z ctrl+z ctrl+z ctrl+z ctrl+z ctrl+z ctrl+z ctrl+z");
-    const auto writtenBefore = fs::last_write_time(path);
-    Keys("ctrl+s");
-    for (int i = 0; i < 100 && fs::last_write_time(path) == writtenBefore; ++i) std::this_thread::sleep_for(100ms);
-    EXPECT_NE(fs::last_write_time(path), writtenBefore) << "Ctrl+S did not save";
-    const std::vector<BYTE> saved = FileBytes(path);
-    EXPECT_EQ(WithPaletteOf(original, saved), saved) << "the saved file differs outside the palette block";
-
-    // The window shows what it showed when the file was opened (Escape leaves the properties mode
-    // of a freshly opened view).
+    // The view shows what it showed when the file was opened (the tool bars above it show the
+    // mode chosen since).
     const Shot undone = Settled(frame);
     SavePng(undone, "undone.png");
-    EXPECT_EQ(DifferingBox(opened, undone, 0), CRect());
+    const CRect changed = DifferingBox(opened, undone, kViewTop);
+    EXPECT_TRUE(changed.IsRectEmpty()) << changed.left << "," << changed.top << " - " << changed.right << "," << changed.bottom;
+
+    ASSERT_TRUE(Save()) << "Ctrl+S did not save; windows: " << Xdotool("search --onlyvisible --name . getwindowname %@");
+    const std::vector<BYTE> saved = FileBytes(path);
+    const std::vector<BYTE> resaved = ResavedWithPaletteOf(saved, saved);
+    ASSERT_FALSE(resaved.empty());
+    EXPECT_EQ(ResavedWithPaletteOf(unchanged, saved), resaved) << "the saved file differs outside the palette block";
 }
 
 }  // namespace
