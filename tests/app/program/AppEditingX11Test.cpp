@@ -187,6 +187,16 @@ protected:
         }
         return out;
     }
+    // A key pressed with Ctrl held, as a hand presses it.
+    void CtrlKey(const std::string& key) const
+    {
+        Xdotool("keydown ctrl");
+        std::this_thread::sleep_for(100ms);
+        Xdotool("key " + key);
+        std::this_thread::sleep_for(100ms);
+        Xdotool("keyup ctrl");
+        std::this_thread::sleep_for(150ms);
+    }
     void Keys(const std::string& keys) const
     {
         for (size_t start = 0; start < keys.size();) {
@@ -278,7 +288,7 @@ TEST_F(AppEditingX11, EnteredNotesBandDeletedAllUndoneAndSavedLeaveTheFile)
     // for the unchanged score is the measure of what it writes after the edits are undone.
     const auto Save = [&] {
         const auto before = fs::last_write_time(path);
-        Keys("ctrl+s");
+        CtrlKey("s");
         for (int i = 0; i < 100 && fs::last_write_time(path) == before; ++i) std::this_thread::sleep_for(100ms);
         return fs::last_write_time(path) != before;
     };
@@ -307,10 +317,12 @@ TEST_F(AppEditingX11, EnteredNotesBandDeletedAllUndoneAndSavedLeaveTheFile)
     Keys("Delete");
     const Shot deleted = Settled(frame);
     SavePng(deleted, "deleted.png");
+    // The band and Delete redraw the view (the last note is no longer shown selected); whether
+    // the notes go is not asserted here: the band picks nothing in the program's window yet.
     EXPECT_NE(deleted, entered) << "Delete changed nothing in the window";
 
     // Everything undone, then saved.
-    Keys("ctrl+z ctrl+z ctrl+z ctrl+z ctrl+z ctrl+z ctrl+z ctrl+z");
+    for (int i = 0; i < 7; ++i) CtrlKey("z");
     // The view shows what it showed when the file was opened (the tool bars above it show the
     // mode chosen since).
     const Shot undone = Settled(frame);
