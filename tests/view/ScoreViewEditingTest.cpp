@@ -319,6 +319,22 @@ TEST_F(ScoreViewEditingTest, BandDragSelectsElementsDeleteRemovesThemAndOneUndoR
     EXPECT_EQ(CountEvents(*D().Cell(0, 0)), 1);
 }
 
+// The modes chosen by keys, as a user does: Esc (properties), then O (select).
+TEST_F(ScoreViewEditingTest, SelectModeByKeysThenABandAndDeleteRemoveTheNotes)
+{
+    Quarter(0, 0, 7000, kSecondLine);
+    Quarter(1, 0, 7100, kSecondLine + 1);
+    Relayout();
+    Type(VK_ESCAPE);
+    Type('O');
+    ASSERT_TRUE(GetPaletteManager().IsMode(TOOLMODE_SELECT));
+    Drag(ClientAt(0, 0, 0.0, kBottomLine + 14) + CPoint(-4, 0), ClientAt(1, 0, 0.9, kBottomLine - 6));
+    EXPECT_FALSE(C().GetSelection().GetElements().empty());
+    Command(kCmdDelete);
+    EXPECT_EQ(CountEvents(*D().Cell(0, 0)), 0);
+    EXPECT_EQ(CountEvents(*D().Cell(1, 0)), 0);
+}
+
 TEST_F(ScoreViewEditingTest, RightDragSelectsTheBlockOfBars)
 {
     GetPaletteManager().SetToolMode(TOOLMODE_GROUP, TOOLMODE_SELECT);
