@@ -14,6 +14,7 @@
 #include "score/elements/VerticalEventChunk.h"
 #include "score/model/System.h"
 #include "tests/undo/ops/GridDocument.h"
+#include "tests/view/GridViewDocument.h"
 #include "tests/view/StaffMusic.h"
 #include "view/NoteEntry.h"
 #include "view/ScoreSelection.h"
@@ -35,42 +36,12 @@ using staff_music::Music;
 constexpr int kLine1 = 32768, kLine2 = 32770, kLine4 = 32774, kLine5 = 32776;
 constexpr int kQuarter = 43008;
 
-// One treble staff in G major, 4/4, laid out; its history starts empty.
-class CEntryDoc : public CDocument, public IScoreViewDocument {
+// One treble staff in G major, 4/4; its history starts empty.
+class CEntryDoc : public grid_view::CEditingDoc {
 public:
-    explicit CEntryDoc(int bars) : d(1, bars)
-    {
-        m_bAutoDelete = FALSE;
-        BuildDocumentPropertySchema(properties, {});
-        d.doc.SetDocProperties(&properties);
-        if (!d.part) return;
-        *d.doc.GetIdCounter() = 9000;
-        COperationTransaction setup(&d.doc, &setupHistory, d.doc.GetIdCounter());
-        setup.Begin(0);
-        M(0)->SetClefInRange(&setup, CLEF_TREBLE, 0, -1);
-        M(0)->ChangeKeySignature(&setup, 1, CKeySignatureChunk::kSharps, false);
-        d.Bar(0)->ChangeTimeSignature(&setup, 4, 4);
-        setup.End();
-        d.score.Recalc(d.part);
-    }
+    explicit CEntryDoc(int bars) : CEditingDoc(1, bars) {}
     CMeasure* M(int bar) const { return d.Cell(bar, 0); }
     std::vector<BYTE> Save() { return SaveScore(d.score); }
-
-    bool HasScore() const override { return true; }
-    CScore* GetScorePtr() const override { return const_cast<CScore*>(&d.score); }
-    COperationTransaction* GetTransaction() override { return d.t.get(); }
-    IPropertiesOwner* GetDocProperties() override { return &properties; }
-    bool IsBusy() const override { return false; }
-    bool IsReady() const override { return true; }
-    bool IsFromRecovery() const override { return false; }
-    void ClearFromRecovery() override {}
-    void PostRecoveryOffer() override {}
-    bool BeginPrintBracket(CView&) override { return true; }
-    void EndPrintBracket() override {}
-
-    IPropertiesOwner properties;
-    COperationHistory setupHistory;
-    grid_document::Document d;
 };
 
 template <int Bars> class EntryViewFixture : public ::testing::Test {

@@ -23,6 +23,7 @@
 #include "tests/platform/ui/ScriptWindow.h"
 #include "tests/score/model/MeasureBuilder.h"
 #include "tests/undo/ops/GridDocument.h"
+#include "tests/view/GridViewDocument.h"
 #include "undo/clipboard/ScoreClipboard.h"
 #include "view/ScoreSelection.h"
 
@@ -53,45 +54,8 @@ constexpr int kBottomLine = 0x88000;
 constexpr int kSecondLine = kBottomLine + 2;
 constexpr int kA2 = kBottomLine + 10;
 
-// A grid of staves and bars on treble staves in G major, 4/4, laid out, with an undo history that
-// starts empty.
-class CEditingDoc : public CDocument, public IScoreViewDocument {
-public:
-    CEditingDoc(int staves, int bars) : d(staves, bars)
-    {
-        m_bAutoDelete = FALSE;
-        BuildDocumentPropertySchema(properties, {});
-        d.doc.SetDocProperties(&properties);
-        if (!d.part) return;
-        *d.doc.GetIdCounter() = 9000;
-        COperationTransaction setup(&d.doc, &setupHistory, d.doc.GetIdCounter());
-        setup.Begin(0);
-        for (int s = 0; s < staves; ++s) {
-            d.Cell(0, s)->SetClefInRange(&setup, CLEF_TREBLE, 0, -1);
-            d.Cell(0, s)->ChangeKeySignature(&setup, 1, CKeySignatureChunk::kSharps, false);
-        }
-        d.Bar(0)->ChangeTimeSignature(&setup, 4, 4);
-        setup.End();
-        d.score.Recalc(d.part);
-    }
-    bool HasScore() const override { return true; }
-    CScore* GetScorePtr() const override { return const_cast<CScore*>(&d.score); }
-    COperationTransaction* GetTransaction() override { return d.t.get(); }
-    IPropertiesOwner* GetDocProperties() override { return &properties; }
-    bool IsBusy() const override { return busy; }
-    bool* GetBusyFlag() override { return &busy; }
-    bool IsReady() const override { return true; }
-    bool IsFromRecovery() const override { return false; }
-    void ClearFromRecovery() override {}
-    void PostRecoveryOffer() override {}
-    bool BeginPrintBracket(CView&) override { return true; }
-    void EndPrintBracket() override {}
+using grid_view::CEditingDoc;
 
-    IPropertiesOwner properties;
-    COperationHistory setupHistory;
-    grid_document::Document d;
-    bool busy = false;
-};
 
 int CountEvents(const CMeasure& m)
 {
@@ -209,16 +173,7 @@ protected:
         view->ClientToScreen(&client);
         return client;
     }
-    void Type(UINT vk, bool shift = false, bool ctrl = false)
-    {
-        if (shift) display.InjectKey(VK_SHIFT, true);
-        if (ctrl) display.InjectKey(VK_CONTROL, true);
-        display.InjectKey(vk, true);
-        display.InjectKey(vk, false);
-        if (ctrl) display.InjectKey(VK_CONTROL, false);
-        if (shift) display.InjectKey(VK_SHIFT, false);
-        AfxPumpPending();
-    }
+    void Type(UINT vk, bool shift = false, bool ctrl = false) { TypeKey(display, vk, shift, ctrl); }
     void Drag(CPoint from, CPoint to, display::Button button = display::Button::Left)
     {
         display.InjectMouseMove(Screen(from));

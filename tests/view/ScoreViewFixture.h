@@ -86,6 +86,18 @@ inline bool MusicFontAvailable()
     return ResolveFont(lf).exactFace;
 }
 
+// A key pressed and let go on the display with the modifiers held, then the messages taken.
+inline void TypeKey(display::CHeadlessDisplay& display, UINT vk, bool shift = false, bool ctrl = false)
+{
+    if (shift) display.InjectKey(VK_SHIFT, true);
+    if (ctrl) display.InjectKey(VK_CONTROL, true);
+    display.InjectKey(vk, true);
+    display.InjectKey(vk, false);
+    if (ctrl) display.InjectKey(VK_CONTROL, false);
+    if (shift) display.InjectKey(VK_SHIFT, false);
+    AfxPumpPending();
+}
+
 // The application's default settings put in force for a view test, with a fresh palette and the
 // music font.
 inline void InstallViewSettings(IPropertiesOwner& app)

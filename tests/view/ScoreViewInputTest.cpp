@@ -140,16 +140,7 @@ protected:
         return client;
     }
     // A key pressed and let go with the modifiers held.
-    void Type(UINT vk, bool shift = false, bool ctrl = false)
-    {
-        if (shift) display.InjectKey(VK_SHIFT, true);
-        if (ctrl) display.InjectKey(VK_CONTROL, true);
-        display.InjectKey(vk, true);
-        display.InjectKey(vk, false);
-        if (ctrl) display.InjectKey(VK_CONTROL, false);
-        if (shift) display.InjectKey(VK_SHIFT, false);
-        AfxPumpPending();
-    }
+    void Type(UINT vk, bool shift = false, bool ctrl = false) { TypeKey(display, vk, shift, ctrl); }
     void Press(CPoint client, display::Button button = display::Button::Left)
     {
         display.InjectButton(Screen(client), button, true);

@@ -4,6 +4,7 @@
 #include "platform/display/PrivateXvfb.h"
 
 #include "AppTestSupport.h"
+#include "ProgramEnvironment.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -66,19 +67,7 @@ protected:
     pid_t Spawn(const std::vector<std::string>& args)
     {
 #ifdef KANTOREL_PROGRAM
-        std::vector<std::string> env;
-        static const char* const replaced[] = {"DISPLAY=", "KANTOREL_DISPLAY=", "HOME=", "XDG_", "TMPDIR=", "TEMP=", "KANTOREL_CONFIG_DIR="};
-        for (char** e = environ; *e; ++e) {
-            bool keep = true;
-            for (const char* r : replaced) keep = keep && std::strncmp(*e, r, std::strlen(r)) != 0;
-            if (keep) env.emplace_back(*e);
-        }
-        env.push_back("DISPLAY=" + s_name);
-        env.push_back("KANTOREL_DISPLAY=x11");
-        env.push_back("HOME=" + (m_dir / "home").string());
-        env.push_back("XDG_RUNTIME_DIR=" + (m_dir / "runtime").string());
-        env.push_back("XDG_CONFIG_HOME=" + (m_dir / "config").string());
-        env.push_back("TMPDIR=" + (m_dir / "tmp").string());
+        std::vector<std::string> env = ProgramEnvironment(s_name, m_dir);
         std::vector<char*> envp;
         for (std::string& e : env) envp.push_back(e.data());
         envp.push_back(nullptr);
