@@ -109,6 +109,8 @@ BOOL CDC::DeleteDC()
     m->attached = false;
     m->bitmapObj = nullptr;
     m->memoryDC = false;
+    m->deviceOrigin = CPoint();
+    m->systemClip.reset();
     m->ResetState();
     return had;
 }

@@ -131,6 +131,10 @@ public:
     int ExcludeClipRect(LPCRECT rect);
     // The bounding box of the visible area in logical coordinates; answers the region kind.
     int GetClipBox(LPRECT rect) const;
+    // For a window's DC on its top-level surface: device coordinates start at origin on the
+    // surface, and drawing stays inside visible (surface coordinates; null: the whole surface)
+    // whatever clip is selected later. Sets the clip to visible.
+    void SetWindowFrame(CPoint origin, CRgn* visible);
     BOOL PtVisible(int x, int y) const;
 
     // Lines and shapes.

@@ -44,9 +44,10 @@ VisibleArea Visible(const Impl& m) { return VisibleArea(SurfaceBounds(m), m.s.cl
 int SetClip(Impl& m, cairo_region_t* region)
 {
     if (!region) {
-        m.s.clip.reset();
+        m.s.clip = m.systemClip;
         return SIMPLEREGION;
     }
+    if (m.systemClip) cairo_region_intersect(region, m.systemClip->region);
     auto d = std::make_shared<RgnData>();
     cairo_region_destroy(d->region);
     d->region = region;
@@ -64,12 +65,33 @@ cairo_region_t* CurrentClipOrBounds(const Impl& m)
 
 }  // namespace gdi
 
+namespace {
+
+// A caller's region (device coordinates) on the surface.
+cairo_region_t* OnSurface(const Impl& m, const CRgn& region)
+{
+    cairo_region_t* copy = cairo_region_copy(region.Data()->region);
+    cairo_region_translate(copy, m.deviceOrigin.x, m.deviceOrigin.y);
+    return copy;
+}
+
+}  // namespace
+
 int CDC::SelectClipRgn(CRgn* region)
 {
     if (!IsAttached()) return RGN_ERROR;
     if (!region) return SetClip(*m, nullptr);
     if (!region->Data()) return RGN_ERROR;
-    return SetClip(*m, cairo_region_copy(region->Data()->region));
+    return SetClip(*m, OnSurface(*m, *region));
+}
+
+void CDC::SetWindowFrame(CPoint origin, CRgn* visible)
+{
+    if (!IsAttached()) return;
+    m->deviceOrigin = origin;
+    m->systemClip.reset();
+    if (visible && visible->Data()) m->systemClip = std::make_shared<RgnData>(visible->Data()->region);
+    m->s.clip = m->systemClip;
 }
 
 int CDC::SelectClipRgn(CRgn* region, int mode)
@@ -78,13 +100,19 @@ int CDC::SelectClipRgn(CRgn* region, int mode)
     if (mode == RGN_COPY) return SelectClipRgn(region);
     if (!region || !region->Data()) return RGN_ERROR;
     cairo_region_t* cur = CurrentClipOrBounds(*m);
-    const cairo_region_t* other = region->Data()->region;
+    cairo_region_t* other = OnSurface(*m, *region);
+    bool known = true;
     switch (mode) {
     case RGN_AND: cairo_region_intersect(cur, other); break;
     case RGN_OR: cairo_region_union(cur, other); break;
     case RGN_XOR: cairo_region_xor(cur, other); break;
     case RGN_DIFF: cairo_region_subtract(cur, other); break;
-    default: cairo_region_destroy(cur); return RGN_ERROR;
+    default: known = false; break;
+    }
+    cairo_region_destroy(other);
+    if (!known) {
+        cairo_region_destroy(cur);
+        return RGN_ERROR;
     }
     return SetClip(*m, cur);
 }
@@ -120,6 +148,7 @@ int CDC::GetClipBox(LPRECT rect) const
     if (!IsAttached() || !rect) return RGN_ERROR;
     const VisibleArea visible = Visible(*m);
     CRect box = visible.Extent();
+    box.OffsetRect(-m->deviceOrigin.x, -m->deviceOrigin.y);
     DPtoLP(&box);
     *rect = box;
     const size_t n = visible.Rects().size();

@@ -1,4 +1,5 @@
-// CDC: logical and device coordinates (device = logical - window origin + viewport origin).
+// CDC: logical and device coordinates (device = logical - window origin + viewport origin). A
+// window's device coordinates start at the window's origin on its top-level surface.
 #include "platform/gdi/CDC.h"
 
 #include "platform/gdi/DCImpl.h"
@@ -11,7 +12,8 @@ namespace gdi {
 
 CPoint Dev(const Impl& m, long long x, long long y)
 {
-    return CPoint(ClampCoord(x - m.s.windowOrg.x + m.s.viewportOrg.x), ClampCoord(y - m.s.windowOrg.y + m.s.viewportOrg.y));
+    return CPoint(ClampCoord(x - m.s.windowOrg.x + m.s.viewportOrg.x + m.deviceOrigin.x),
+                  ClampCoord(y - m.s.windowOrg.y + m.s.viewportOrg.y + m.deviceOrigin.y));
 }
 
 CRect DevRect(const Impl& m, const RECT& r)

@@ -48,6 +48,12 @@ struct CDC::Impl {
     std::unique_ptr<gdi::CDCBackEnd> backEnd;
     bool attached = false;
 
+    // A window's DC draws on its top-level window's surface: device (0, 0) is the window's origin
+    // there, and nothing is drawn outside the window's visible area (surface coordinates, null:
+    // the whole surface), whatever clip the caller selects.
+    CPoint deviceOrigin;
+    std::shared_ptr<gdi::RgnData> systemClip;
+
     // A memory DC selects bitmaps.
     CBitmap* bitmapObj = nullptr;
     CBitmap defaultBitmap;  // the 1 x 1 bitmap of a fresh memory DC

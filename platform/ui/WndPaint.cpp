@@ -76,8 +76,7 @@ bool PrepareDC(HWND hwnd, CDC* dc, const CRect* clip)
         hole.CreateRectRgnIndirect(&r);
         region.CombineRgn(&region, &hole, RGN_DIFF);
     }
-    dc->SelectClipRgn(&region);
-    dc->SetViewportOrg(origin.x, origin.y);
+    dc->SetWindowFrame(origin, &region);
     // The layer's controls (classes with their own procedure) measure and draw with the font
     // WM_SETFONT gave them.
     if (w->font && w->cls && w->cls->proc != &::DefWindowProc)
@@ -116,8 +115,7 @@ bool PrepareWindowDC(HWND hwnd, CDC* dc)
     }
     CRgn region;
     region.CreateRectRgnIndirect(&visible);
-    dc->SelectClipRgn(&region);
-    dc->SetViewportOrg(origin.x, origin.y);
+    dc->SetWindowFrame(origin, &region);
     return true;
 }
 

@@ -2,12 +2,12 @@
 // notes entered by keys, a band selected with the mouse and deleted, everything undone with
 // Ctrl+Z and the file saved with Ctrl+S. The saved file is the original outside the palette
 // block, and the window shows the same pixels as before the edits.
-#include "platform/display/PrivateXvfb.h"
-
-#include "AppTestSupport.h"
-#include "ProgramEnvironment.h"
+// Before Xlib, whose macros clash with names of the program.
+#include "HeadlessProgram.h"
 #include "app/settings/Catalogue.h"
 #include "tests/render/layout/WholeScore.h"
+
+#include "X11ProgramFixture.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -18,10 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <functional>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <thread>
 
 namespace {
@@ -88,12 +85,7 @@ std::string FileText(const fs::path& path)
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-struct Shot {
-    int width = 0;
-    int height = 0;
-    std::vector<uint32_t> pixels;
-    bool operator==(const Shot&) const = default;
-};
+using Shot = PixelShot;
 
 // The box of the pixels that differ between two shots of one size; empty when none do.
 CRect DifferingBox(const Shot& a, const Shot& b, int fromRow)
@@ -110,59 +102,15 @@ CRect DifferingBox(const Shot& a, const Shot& b, int fromRow)
     return box.left == INT_MAX ? CRect() : box;
 }
 
-class AppEditingX11 : public ::testing::Test {
+class AppEditingX11 : public X11ProgramTest {
 protected:
-    static void SetUpTestSuite() { s_name = xvfb_test::StartPrivateXvfb(s_server); }
-    static void TearDownTestSuite() { xvfb_test::StopPrivateXvfb(s_server); }
-
     void SetUp() override
     {
-#ifndef KANTOREL_PROGRAM
-        GTEST_SKIP() << "the program is not built";
-#endif
-        if (s_name.empty()) GTEST_SKIP() << "Xvfb did not start";
+        X11ProgramTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
-        m_dir = fs::temp_directory_path() / ("kedx11-" + std::to_string(getpid()));
-        fs::remove_all(m_dir);
-        for (const char* sub : {"home", "runtime", "config", "tmp"}) fs::create_directories(m_dir / sub);
-        fs::permissions(m_dir / "runtime", fs::perms::owner_all);
         m_out = fs::path(KANTOREL_TEST_OUTPUT_DIR) / "app-editing-x11";
         fs::create_directories(m_out);
-        m_display = XOpenDisplay(s_name.c_str());
-        ASSERT_NE(m_display, nullptr);
-        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-    }
-
-    void TearDown() override
-    {
-        if (m_pid > 0) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-        if (m_display) XCloseDisplay(m_display);
-        if (!m_dir.empty()) fs::remove_all(m_dir);
-    }
-
-    void Spawn(const std::string& file)
-    {
-#ifdef KANTOREL_PROGRAM
-        std::vector<std::string> env = ProgramEnvironment(s_name, m_dir);
-        std::vector<char*> envp;
-        for (std::string& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::string program = KANTOREL_PROGRAM;
-        std::string argument = file;
-        char* argv[] = {program.data(), argument.data(), nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        const std::string errors = (m_dir / "stderr.txt").string();
-        posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-        if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv, envp.data()) != 0) m_pid = 0;
-        posix_spawn_file_actions_destroy(&actions);
-#else
-        (void)file;
-#endif
     }
 
     std::string Xdotool(const std::string& args) const
@@ -248,31 +196,74 @@ protected:
         cairo_surface_destroy(image);
     }
 
-    static inline std::string s_name;
-    static inline pid_t s_server = 0;
-    fs::path m_dir;
     fs::path m_out;
-    Display* m_display = nullptr;
-    pid_t m_pid = 0;
 };
+
+// Where the headless view's rectangle (in the headless client) lies in the real window's shot:
+// the offset at which the two pictures agree best, with the number of pixels that differ there.
+struct Placement {
+    CPoint offset;
+    size_t differing = SIZE_MAX;
+};
+Placement Place(const Shot& real, const Shot& headless, const CRect& view)
+{
+    const Shot want = headless.Cut(view);
+    Placement best;
+    const auto differing = [&](CPoint o, int step) {
+        size_t n = 0;
+        for (int y = 0; y < want.height; y += step)
+            for (int x = 0; x < want.width; x += step) {
+                const int rx = view.left + o.x + x, ry = view.top + o.y + y;
+                n += rx < 0 || ry < 0 || rx >= real.width || ry >= real.height || real.At(rx, ry) != want.At(x, y);
+            }
+        return n;
+    };
+    // The real window may hold the menu bar above its client: a sparse look finds the offset.
+    for (int dy = -8; dy <= 40; ++dy)
+        for (int dx = -8; dx <= 8; ++dx)
+            if (const size_t n = differing(CPoint(dx, dy), 7); n < best.differing) best = {CPoint(dx, dy), n};
+    best.differing = differing(best.offset, 1);
+    return best;
+}
 
 TEST_F(AppEditingX11, EnteredNotesBandDeletedAllUndoneAndSavedLeaveTheFile)
 {
     const std::vector<BYTE> original = SmallScore();
     ASSERT_FALSE(original.empty());
     const std::string path = (m_out / "small.qsn").string();
-    for (const fs::path& copy : {fs::path(path), m_out / "original.qsn"}) {
+    fs::create_directories(m_dir / "headless" / "data");
+    const std::string headlessPath = (m_dir / "headless" / "data" / "small.qsn").string();
+    for (const fs::path& copy : {fs::path(path), m_out / "original.qsn", fs::path(headlessPath)}) {
         std::ofstream out(copy, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(original.data()), static_cast<std::streamsize>(original.size()));
     }
-    Spawn(path);
-    ASSERT_GT(m_pid, 0);
+    ASSERT_GT(Spawn({path}), 0);
     const Window frame = FindFrame("Kantorel Player - small.qsn");
     ASSERT_NE(frame, 0u) << Xdotool("search --onlyvisible --name . getwindowname %@") << FileText(m_dir / "stderr.txt");
     Xdotool("windowfocus --sync " + std::to_string(frame));
+    // The pointer away from the view, so that nothing under it is highlighted.
+    Xdotool("mousemove --window " + std::to_string(frame) + " 2 2");
     const Shot opened = Settled(frame);
     ASSERT_GT(opened.width, 0);
     SavePng(opened, "opened.png");
+
+    // The same program on the headless display, its window the real one's size, opening the
+    // same file: the view shows the same pixels at each step.
+    CHeadlessProgram headless(m_dir / "headless");
+    ASSERT_TRUE(headless.Open(headlessPath, CSize(opened.width, opened.height)));
+    const CRect view = headless.ViewRect();
+    ASSERT_FALSE(view.IsRectEmpty());
+    const auto ExpectSameView = [&](const Shot& real, const std::string& step) {
+        const Shot drawn = headless.Client();
+        SavePng(drawn, "headless-" + step + ".png");
+        const Placement at = Place(real, drawn, view);
+        EXPECT_EQ(at.differing, 0u) << step << ": the real window's view differs from the headless one at offset "
+                                    << at.offset.x << "," << at.offset.y;
+        return at.offset;
+    };
+    // Real window coordinates are the headless client's moved by this.
+    const CPoint offset = ExpectSameView(opened, "opened");
+
     // Saved at once: opening gives each named staff its name event, so what the program writes
     // for the unchanged score is the measure of what it writes after the edits are undone.
     const auto Save = [&] {
@@ -286,38 +277,50 @@ TEST_F(AppEditingX11, EnteredNotesBandDeletedAllUndoneAndSavedLeaveTheFile)
     const std::vector<BYTE> unchanged = FileBytes(path);
     fs::copy_file(path, m_out / "unchanged.qsn", fs::copy_options::overwrite_existing);
 
-    // Four quarter notes by keys, then note entry ended: the window shows them.
-    Keys("n 3 c d e f Escape");
+    // Four quarter notes by keys, note entry ended, then select mode with no tool: the window
+    // shows the notes (and no staff handles, which properties mode would show).
+    Keys("n 3 c d e f Escape Escape o");
+    for (UINT vk : {UINT('N'), UINT('3'), UINT('C'), UINT('D'), UINT('E'), UINT('F'), UINT(VK_ESCAPE), UINT(VK_ESCAPE), UINT('O')})
+        headless.Key(vk);
     const Shot entered = Settled(frame);
     SavePng(entered, "entered.png");
-    const CRect notes = DifferingBox(opened, entered, 0);
+    const CRect notes = DifferingBox(opened, entered, kViewTop);
     ASSERT_FALSE(notes.IsRectEmpty()) << "the notes entered by keys are not shown";
+    ExpectSameView(entered, "entered");
 
-    // Select mode with no tool, a band over the notes with the mouse, Delete.
-    Keys("Escape o");
-    const CPoint from(notes.left - 12, notes.top - 12);
+    // A band over the notes with the mouse, Delete: the notes go.
+    // The band starts inside the first note, clear of the time signature just left of it.
+    const CPoint from(notes.left + 2, notes.top - 12);
     const CPoint to(notes.right + 12, notes.bottom + 12);
     const std::string window = " --window " + std::to_string(frame) + " ";
+    const auto Headless = [&](CPoint real) { return CPoint(real.x - offset.x, real.y - offset.y); };
+    std::vector<CPoint> drag {Headless(from)};
     Xdotool("mousemove" + window + std::to_string(from.x) + " " + std::to_string(from.y) + " mousedown 1");
-    for (int step = 1; step <= 4; ++step)
-        Xdotool("mousemove" + window + std::to_string(from.x + (to.x - from.x) * step / 4) + " " +
-                std::to_string(from.y + (to.y - from.y) * step / 4));
+    for (int step = 1; step <= 4; ++step) {
+        const CPoint at(from.x + (to.x - from.x) * step / 4, from.y + (to.y - from.y) * step / 4);
+        Xdotool("mousemove" + window + std::to_string(at.x) + " " + std::to_string(at.y));
+        drag.push_back(Headless(at));
+    }
     Xdotool("mouseup 1");
     Keys("Delete");
+    headless.Drag(drag);
+    headless.Key(VK_DELETE);
     const Shot deleted = Settled(frame);
     SavePng(deleted, "deleted.png");
-    // The band and Delete redraw the view (the last note is no longer shown selected); whether
-    // the notes go is not asserted here: the band picks nothing in the program's window yet.
-    EXPECT_NE(deleted, entered) << "Delete changed nothing in the window";
+    EXPECT_TRUE(DifferingBox(opened, deleted, kViewTop).IsRectEmpty()) << "the band and Delete left notes in the view";
+    ExpectSameView(deleted, "deleted");
 
-    // Everything undone, then saved.
-    for (int i = 0; i < 7; ++i) CtrlKey("z");
-    // The view shows what it showed when the file was opened (the tool bars above it show the
-    // mode chosen since).
+    // Everything undone, then saved: the view shows what it showed when the file was opened
+    // (the tool bars above it show the mode chosen since).
+    for (int i = 0; i < 7; ++i) {
+        CtrlKey("z");
+        headless.Key('Z', false, true);
+    }
     const Shot undone = Settled(frame);
     SavePng(undone, "undone.png");
     const CRect changed = DifferingBox(opened, undone, kViewTop);
     EXPECT_TRUE(changed.IsRectEmpty()) << changed.left << "," << changed.top << " - " << changed.right << "," << changed.bottom;
+    ExpectSameView(undone, "undone");
 
     ASSERT_TRUE(Save()) << "Ctrl+S did not save; windows: " << Xdotool("search --onlyvisible --name . getwindowname %@");
     const std::vector<BYTE> saved = FileBytes(path);

@@ -1,0 +1,190 @@
+// The program started in the test's own process on the headless display, with a private
+// configuration, opening a file: what a real window of the program must show for the same steps.
+#pragma once
+
+#include "AppTestSupport.h"
+
+#include "app/program/Kantorel4App.h"
+#include "platform/display/HeadlessDisplay.h"
+#include "platform/gdi/CDC.h"
+#include "platform/ui/WinThread.h"
+#include "view/ScoreView.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <chrono>
+#include <vector>
+
+// The pixels of a rectangle (0xRRGGBB each, rows top down).
+struct PixelShot {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> pixels;
+    bool operator==(const PixelShot&) const = default;
+    uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)]; }
+    PixelShot Cut(const CRect& r) const
+    {
+        PixelShot out;
+        out.width = r.Width();
+        out.height = r.Height();
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x)
+                out.pixels.push_back(x >= 0 && y >= 0 && x < width && y < height ? At(x, y) : 0xFF000000u);
+        return out;
+    }
+};
+
+// A COLORREF (0x00BBGGRR) as 0xRRGGBB, the order of the X server's pixels.
+inline uint32_t AsRgb(COLORREF c) { return (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c); }
+
+class CHeadlessProgram {
+public:
+    // Settings, documents and temporary files go below dir.
+    explicit CHeadlessProgram(const fs::path& dir) : m_dir(dir)
+    {
+        for (const char* sub : {"config", "run", "docs", "tmp"}) fs::create_directories(m_dir / sub);
+        for (const char* name : {"KANTOREL_CONFIG_DIR", "XDG_DOCUMENTS_DIR", "TEMP"}) {
+            const char* v = std::getenv(name);
+            m_saved.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
+        }
+        setenv("KANTOREL_CONFIG_DIR", (m_dir / "config").c_str(), 1);
+        setenv("XDG_DOCUMENTS_DIR", (m_dir / "docs").c_str(), 1);
+        setenv("TEMP", (m_dir / "tmp").c_str(), 1);
+        RegReloadAll();
+        AfxSetDisplay(&m_display);
+    }
+    ~CHeadlessProgram()
+    {
+        if (m_app) {
+            if (CDocManager* manager = AfxGetDocManager()) manager->CloseAllDocuments(TRUE);
+            if (CWnd* main = m_app->m_pMainWnd; main && ::IsWindow(main->m_hWnd)) {
+                m_app->m_pMainWnd = nullptr;
+                main->DestroyWindow();
+            }
+            m_app->m_pMainWnd = nullptr;
+            AfxPumpPending();
+            m_app->ExitInstance();
+            AfxSetDocManager(nullptr);
+            m_app.reset();
+        }
+        AfxSetCommandLineArgs({});
+        AfxSetDisplay(nullptr);
+        for (const auto& [name, value] : m_saved) {
+            if (value)
+                setenv(name.c_str(), value->c_str(), 1);
+            else
+                unsetenv(name.c_str());
+        }
+        RegReloadAll();
+    }
+    CHeadlessProgram(const CHeadlessProgram&) = delete;
+    CHeadlessProgram& operator=(const CHeadlessProgram&) = delete;
+
+    // Starts with the file, the main window's client the given size.
+    bool Open(const std::string& file, CSize client)
+    {
+        m_app = std::make_unique<CKantorel4App>();
+        m_app->SetInstanceFolder((m_dir / "run").string());
+        AfxSetCommandLineArgs({CString(file.c_str())});
+        if (!m_app->InitInstance() || !m_app->m_pMainWnd) return false;
+        AfxPumpPending();
+        CWnd* main = m_app->m_pMainWnd;
+        CRect outer, inner;
+        main->GetWindowRect(&outer);
+        main->GetClientRect(&inner);
+        main->MoveWindow(CRect(0, 0, outer.Width() - inner.Width() + client.cx, outer.Height() - inner.Height() + client.cy));
+        AfxPumpPending();
+        return View() != nullptr;
+    }
+
+    CKantorel4View* View() const
+    {
+        CDocManager* manager = AfxGetDocManager();
+        if (!manager) return nullptr;
+        for (const auto& t : manager->GetTemplates())
+            for (CDocument* d : t->GetDocuments())
+                for (CView* v : d->GetViews())
+                    if (auto* view = dynamic_cast<CKantorel4View*>(v)) return view;
+        return nullptr;
+    }
+
+    // A key pressed and let go with the modifiers held, then the messages taken.
+    void Key(UINT vk, bool shift = false, bool ctrl = false)
+    {
+        if (shift) m_display.InjectKey(VK_SHIFT, true);
+        if (ctrl) m_display.InjectKey(VK_CONTROL, true);
+        m_display.InjectKey(vk, true);
+        m_display.InjectKey(vk, false);
+        if (ctrl) m_display.InjectKey(VK_CONTROL, false);
+        if (shift) m_display.InjectKey(VK_SHIFT, false);
+        AfxPumpPending();
+    }
+
+    // A left-button drag through the points (main window client coordinates), as a hand moves.
+    void Drag(const std::vector<CPoint>& points)
+    {
+        CWnd* main = m_app ? m_app->m_pMainWnd : nullptr;
+        if (!main || points.empty()) return;
+        const auto screen = [&](CPoint p) {
+            main->ClientToScreen(&p);
+            return p;
+        };
+        m_display.InjectMouseMove(screen(points.front()));
+        AfxPumpPending();
+        m_display.InjectButton(screen(points.front()), display::Button::Left, true);
+        AfxPumpPending();
+        for (size_t i = 1; i < points.size(); ++i) {
+            m_display.InjectMouseMove(screen(points[i]));
+            AfxPumpPending();
+        }
+        m_display.InjectButton(screen(points.back()), display::Button::Left, false);
+        AfxPumpPending();
+    }
+
+    // The main window's client area once the timers due meanwhile have run, as the screen shows it.
+    PixelShot Client()
+    {
+        for (int i = 0; i < 50; ++i) {
+            AfxPumpPending();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        AfxPumpPending();
+        PixelShot shot;
+        CWnd* main = m_app ? m_app->m_pMainWnd : nullptr;
+        if (!main) return shot;
+        CBitmap screen;
+        m_display.ComposeScreen(&screen);
+        CRect client;
+        main->GetClientRect(&client);
+        CPoint origin(0, 0);
+        main->ClientToScreen(&origin);
+        shot.width = client.Width();
+        shot.height = client.Height();
+        for (int y = 0; y < shot.height; ++y)
+            for (int x = 0; x < shot.width; ++x)
+                shot.pixels.push_back(AsRgb(screen.GetPixel(origin.x + x, origin.y + y)));
+        return shot;
+    }
+
+    // The view's client rectangle in the main window's client coordinates.
+    CRect ViewRect() const
+    {
+        CKantorel4View* view = View();
+        CWnd* main = m_app ? m_app->m_pMainWnd : nullptr;
+        if (!view || !main) return {};
+        CRect r;
+        view->GetClientRect(&r);
+        view->ClientToScreen(&r);
+        main->ScreenToClient(&r);
+        return r;
+    }
+
+private:
+    fs::path m_dir;
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
+    display::CHeadlessDisplay m_display;
+    std::unique_ptr<CKantorel4App> m_app;
+};

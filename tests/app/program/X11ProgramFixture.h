@@ -1,0 +1,110 @@
+// The real program on a private X server: each test has its own home, XDG folders, temporary and
+// data folders, a connection to the server, and the programs it started, killed when it ends.
+#pragma once
+
+#include "tests/platform/display/PrivateXvfb.h"
+
+#include "AppTestSupport.h"
+#include "ProgramEnvironment.h"
+
+#include <X11/Xlib.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fcntl.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <vector>
+
+class X11ProgramTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { s_name = xvfb_test::StartPrivateXvfb(s_server); }
+    static void TearDownTestSuite() { xvfb_test::StopPrivateXvfb(s_server); }
+
+    void SetUp() override
+    {
+#ifndef KANTOREL_PROGRAM
+        GTEST_SKIP() << "the program is not built";
+#endif
+        if (s_name.empty()) GTEST_SKIP() << "Xvfb did not start";
+        static int count = 0;
+        m_dir = fs::temp_directory_path() / ("kx11-" + std::to_string(getpid()) + "-" + std::to_string(++count));
+        fs::remove_all(m_dir);
+        for (const char* sub : {"home", "runtime", "config", "tmp", "data"}) fs::create_directories(m_dir / sub);
+        fs::permissions(m_dir / "runtime", fs::perms::owner_all);
+        m_display = XOpenDisplay(s_name.c_str());
+        ASSERT_NE(m_display, nullptr);
+        // A window listed by XQueryTree may be gone before it is asked about: such errors are
+        // expected here, and Xlib's default handler would end the test process, leaving the
+        // programs it started behind.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    }
+
+    void TearDown() override
+    {
+        for (pid_t pid : m_pids) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (m_display) XCloseDisplay(m_display);
+        if (!m_dir.empty()) fs::remove_all(m_dir);
+    }
+
+    std::string Data(const std::string& leaf) const { return (m_dir / "data" / leaf).string(); }
+
+    // Starts the program with the arguments in the test's environment; its error output goes to
+    // stderr.txt in the test's folder. Answers its process id, 0 when it could not start.
+    pid_t Spawn(const std::vector<std::string>& args)
+    {
+#ifdef KANTOREL_PROGRAM
+        std::vector<std::string> env = ProgramEnvironment(s_name, m_dir);
+        std::vector<char*> envp;
+        for (std::string& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::vector<std::string> all {KANTOREL_PROGRAM};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        // Not the test's own error output: a program left running must not hold the test
+        // runner's pipe open.
+        const std::string errors = (m_dir / "stderr.txt").string();
+        posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        pid_t pid = 0;
+        const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        if (rc != 0) return 0;
+        m_pids.push_back(pid);
+        return pid;
+#else
+        (void)args;
+        return 0;
+#endif
+    }
+
+    // The exit code once the process ends within the time; -1 when it is still running.
+    int WaitExit(pid_t pid, std::chrono::milliseconds limit)
+    {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                std::erase(m_pids, pid);
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+            }
+            if (std::chrono::steady_clock::now() >= end) return -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+
+    static inline std::string s_name;
+    static inline pid_t s_server = 0;
+    fs::path m_dir;
+    Display* m_display = nullptr;
+    std::vector<pid_t> m_pids;
+};
