@@ -110,20 +110,15 @@ const CScoreRuler::Marker* FindMarker(const CScoreRuler& ruler, int id)
     return nullptr;
 }
 
-class ScoreViewInputTest : public ::testing::Test {
+class ScoreViewInputTest : public BasicScoreViewTest<CInputDoc, CInputView, CScrollParent> {
 protected:
-    static constexpr int kWidth = 800;
-    static constexpr int kHeight = 600;
-
-    void SetUp() override
+    void BeforeShow() override
     {
-        InstallViewSettings(app);
-        AfxSetDisplay(&display);
-        ASSERT_TRUE(whole_score::LoadAndLayOut(doc.score, doc.data, whole_score::MakeFile(kThreePageBars)));
         doc.StartHistory();
-        view = new CInputView;
         top.view = view;
-        ASSERT_TRUE(ShowViewInTop(top, doc, view));
+    }
+    void InitialUpdate() override
+    {
         // A lone pane: the rulers get their markers.
         view->SetPane(0, 1);
         view->OnInitialUpdate();
@@ -131,7 +126,6 @@ protected:
         AfxPumpPending();
         view->commands.clear();
     }
-    void TearDown() override { RemoveViewWindow(top); }
 
     CScoreEditController& C() { return *view->GetController(); }
     CPoint Screen(CPoint client)
@@ -193,12 +187,6 @@ protected:
         EXPECT_EQ(ruler.GetDraggedId(), 0);
         return position;
     }
-
-    IPropertiesOwner app;
-    display::CHeadlessDisplay display;
-    CInputDoc doc;
-    CScrollParent top;
-    CInputView* view = nullptr;
 };
 
 // ---- keys ----
