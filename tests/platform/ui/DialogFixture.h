@@ -30,6 +30,26 @@ inline void ClickCentre(display::CHeadlessDisplay& display, CWnd* w)
     AfxPumpPending();
 }
 
+// The program's resources on the display with the virtual clock, no message box shown or answered.
+inline ::testing::AssertionResult InstallDialogGround(display::CHeadlessDisplay& display, CVirtualClock& clock)
+{
+    if (!CResourceSet::LoadInstanceFrom(std::string(KANTOREL_SOURCE_DIR) + "/res/ui"))
+        return ::testing::AssertionFailure() << "the program's resources did not load";
+    AfxSetDisplay(&display);
+    SetUiClock(&clock);
+    CMessageBoxService::Instance().ClearShown();
+    CMessageBoxService::Instance().ClearAnswers();
+    return ::testing::AssertionSuccess();
+}
+
+// Takes what is pending, then puts the real clock and no display back.
+inline void RemoveDialogGround()
+{
+    AfxPumpPending();
+    SetUiClock(nullptr);
+    AfxSetDisplay(nullptr);
+}
+
 class DialogFixture : public ::testing::Test {
 protected:
     struct Options {
@@ -44,11 +64,7 @@ protected:
 
     void SetUp() override
     {
-        ASSERT_TRUE(CResourceSet::LoadInstanceFrom(std::string(KANTOREL_SOURCE_DIR) + "/res/ui"));
-        AfxSetDisplay(&display);
-        SetUiClock(&clock);
-        CMessageBoxService::Instance().ClearShown();
-        CMessageBoxService::Instance().ClearAnswers();
+        ASSERT_TRUE(InstallDialogGround(display, clock));
         if (m_options.boxDialogs) AfxInstallMessageBoxDialog();
         ASSERT_TRUE(frame.CreateEx(0, nullptr, "Frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, m_options.frameRect, nullptr, 0));
         app.m_pMainWnd = &frame;
@@ -59,9 +75,7 @@ protected:
         frame.script = nullptr;
         app.m_pMainWnd = nullptr;
         frame.DestroyWindow();
-        AfxPumpPending();
-        SetUiClock(nullptr);
-        AfxSetDisplay(nullptr);
+        RemoveDialogGround();
     }
 
 public:
