@@ -81,10 +81,18 @@ bool* CScoreEditController::FindBusyFlag() const
 
 CWnd* CScoreEditController::DialogParent() const { return m_view; }
 
-int32_t CScoreEditController::RunDialogWork(int32_t (*work)(CProgressWorker*, void*), void* data)
+int32_t CScoreEditController::RunDialogWork(
+    int32_t (*work)(CScoreEditController&, CProgressWorker*, const tagDialogWork&), tagDialogWork& data)
 {
     CBusyFlagScope busy(FindBusyFlag());
-    CProgressWorker worker(work, data);
+    data.controller = this;
+    data.run = work;
+    CProgressWorker worker(
+        [](CProgressWorker* w, void* record) -> int32_t {
+            const auto& dialogWork = *static_cast<const tagDialogWork*>(record);
+            return dialogWork.run(*dialogWork.controller, w, dialogWork);
+        },
+        &data);
     if (m_progressSink) worker.SetSink(m_progressSink);
     return worker.Run();
 }
@@ -183,16 +191,15 @@ bool CScoreEditController::UnifySignatures()
     if (dlg.DoModal() != IDOK) return false;
     tagDialogWork work{this, &dlg};
     work.referenceBar = m_line ? m_line->GetFirstSystem() : nullptr;
-    RunDialogWork(&UnifyScoreWork, &work);
+    RunDialogWork(&UnifyScoreWork, work);
     RepaginateAndValidate();
     return true;
 }
 
-int32_t CScoreEditController::UnifyScoreWork(CProgressWorker* worker, void* data)
+int32_t CScoreEditController::UnifyScoreWork(CScoreEditController& self, CProgressWorker* worker,
+                                             const tagDialogWork& work)
 {
-    auto& work = *static_cast<tagDialogWork*>(data);
-    CScoreEditController& self = *work.controller;
-    const auto& dlg = *static_cast<const CUnifyScoreDlg*>(work.dialog);
+    const auto& dlg = work.GetDialog<CUnifyScoreDlg>();
     CPart* part = self.m_part;
     COperationTransaction& t = *self.m_transaction;
     t.Begin(IDS_UNIFY_SCORE);
@@ -249,16 +256,15 @@ bool CScoreEditController::FormatScore()
     dlg.m_optimalPercent = CFormatScoreDlg::OptimalPercent(width, height);
     if (dlg.DoModal() == IDCANCEL) return false;
     tagDialogWork work{this, &dlg};
-    RunDialogWork(&FormatScoreWork, &work);
+    RunDialogWork(&FormatScoreWork, work);
     RepaginateAndValidate();
     return true;
 }
 
-int32_t CScoreEditController::FormatScoreWork(CProgressWorker* worker, void* data)
+int32_t CScoreEditController::FormatScoreWork(CScoreEditController& self, CProgressWorker* worker,
+                                              const tagDialogWork& work)
 {
-    auto& work = *static_cast<tagDialogWork*>(data);
-    CScoreEditController& self = *work.controller;
-    const auto& dlg = *static_cast<const CFormatScoreDlg*>(work.dialog);
+    const auto& dlg = work.GetDialog<CFormatScoreDlg>();
     CPart* part = self.m_part;
     CScore* score = self.m_score;
     COperationTransaction& t = *self.m_transaction;
@@ -303,7 +309,7 @@ bool CScoreEditController::EditPageSetup(bool modeless)
     if (result == IDOK || result == CDialogDocumentPageSetup::kApplyResult) {
         tagDialogWork work{this, &dlg};
         m_transaction->Begin(IDS_PAGE_SETTINGS);
-        RunDialogWork(&PageSetupWork, &work);
+        RunDialogWork(&PageSetupWork, work);
         if (m_score->GetParam(0)) m_score->ChangeParam(*m_transaction, 0, 0);
         m_transaction->End();
         m_score->Recalc(nullptr);
@@ -312,11 +318,10 @@ bool CScoreEditController::EditPageSetup(bool modeless)
     return result != CDialogDocumentPageSetup::kApplyResult;
 }
 
-int32_t CScoreEditController::PageSetupWork(CProgressWorker* worker, void* data)
+int32_t CScoreEditController::PageSetupWork(CScoreEditController& self, CProgressWorker* worker,
+                                            const tagDialogWork& work)
 {
-    auto& work = *static_cast<tagDialogWork*>(data);
-    CScoreEditController& self = *work.controller;
-    const auto& dlg = *static_cast<const CDialogDocumentPageSetup*>(work.dialog);
+    const auto& dlg = work.GetDialog<CDialogDocumentPageSetup>();
     worker->BeginStage(1);
     if (dlg.m_applyToAllParts)
         self.m_score->ApplyPageFormats(*self.m_transaction, dlg.m_pageFormats, true, worker);
