@@ -533,6 +533,8 @@ private:
                           struct tagDialogWork& data);
     bool* FindBusyFlag() const;
     class CWnd* DialogParent() const;
+    // The cursor validated; true when there is a score, a part and a transaction to edit them in.
+    bool RefreshForEditing();
     // The part laid out again and the cursor validated.
     void RepaginateAndValidate();
     bool* m_busyFlag = nullptr;

@@ -97,6 +97,12 @@ int32_t CScoreEditController::RunDialogWork(
     return worker.Run();
 }
 
+bool CScoreEditController::RefreshForEditing()
+{
+    Refresh();
+    return m_score && m_transaction && m_part;
+}
+
 void CScoreEditController::RepaginateAndValidate()
 {
     if (m_score) m_score->Recalc(m_part);
@@ -138,8 +144,7 @@ void CScoreEditController::RunGoToDialog()
 
 bool CScoreEditController::EditHeader()
 {
-    Refresh();
-    if (!m_score || !m_transaction || !m_part) return false;
+    if (!RefreshForEditing()) return false;
     CStructureEditor editor(*m_score, *m_transaction, m_part, m_page, m_line, m_lineStaff);
     HeaderValues values;
     if (!editor.FillHeader(values)) {
@@ -164,8 +169,7 @@ bool CScoreEditController::EditHeader()
 
 bool CScoreEditController::AddEmptyPages()
 {
-    Refresh();
-    if (!m_score || !m_transaction || !m_part) return false;
+    if (!RefreshForEditing()) return false;
     CAddEmptyPagesDlg dlg(DialogParent());
     dlg.m_systems = std::clamp(m_page ? m_page->GetLineCount() : 1, CAddEmptyPagesDlg::kMinSystems,
                                CAddEmptyPagesDlg::kMaxSystems);
@@ -183,8 +187,7 @@ bool CScoreEditController::AddEmptyPages()
 
 bool CScoreEditController::UnifySignatures()
 {
-    Refresh();
-    if (!m_score || !m_transaction || !m_part) return false;
+    if (!RefreshForEditing()) return false;
     CUnifyScoreDlg dlg(DialogParent());
     // The remembered box starts ticked each time; its final state is not kept.
     dlg.m_remember = 1;
@@ -234,8 +237,7 @@ int32_t CScoreEditController::UnifyScoreWork(CScoreEditController& self, CProgre
 
 bool CScoreEditController::FormatScore()
 {
-    Refresh();
-    if (!m_score || !m_transaction || !m_part) return false;
+    if (!RefreshForEditing()) return false;
     CFormatScoreDlg dlg(DialogParent());
     const bool metric = MetricUnits();
     dlg.SetMetric(metric);
@@ -292,8 +294,7 @@ int32_t CScoreEditController::FormatScoreWork(CScoreEditController& self, CProgr
 
 bool CScoreEditController::EditPageSetup(bool modeless)
 {
-    Refresh();
-    if (!m_score || !m_transaction || !m_part) return true;
+    if (!RefreshForEditing()) return true;
     CDialogDocumentPageSetup dlg(DialogParent());
     dlg.m_pageFormats = m_part->GetPageFormats();
     dlg.m_partCount = GetPartCount();
