@@ -16,6 +16,7 @@
 #include "score/model/Part.h"
 #include "score/model/ScoreObjectFinder.h"
 #include "tests/platform/ui/ScriptWindow.h"
+#include "tests/view/RulerMarkerLookup.h"
 #include "tools/progress/ProgressWorker.h"
 #include "undo/core/OperationHistory.h"
 #include "undo/core/OperationTransaction.h"
@@ -96,19 +97,8 @@ private:
     const bool* m_busy;
 };
 
-std::vector<int> Ids(const CScoreRuler& ruler)
-{
-    std::vector<int> ids;
-    for (const CScoreRuler::Marker& m : ruler.GetMarkers()) ids.push_back(m.id);
-    return ids;
-}
-
-const CScoreRuler::Marker* FindMarker(const CScoreRuler& ruler, int id)
-{
-    for (const CScoreRuler::Marker& m : ruler.GetMarkers())
-        if (m.id == id) return &m;
-    return nullptr;
-}
+using ruler_markers::FindMarker;
+using ruler_markers::Ids;
 
 class ScoreViewInputTest : public BasicScoreViewTest<CInputDoc, CInputView, CScrollParent> {
 protected:
