@@ -335,11 +335,14 @@ public:
     // flag), and what shows the progress (null: the worker's default display).
     void SetBusyFlag(bool* busy) { m_busyFlag = busy; }
     void SetProgressSink(class IProgressSink* sink) { m_progressSink = sink; }
-    // The long work of the dialogs, run by the progress worker; data is the dialog's work record.
-    static int32_t UnifyScoreWork(CProgressWorker* worker, void* data);
-    static int32_t FormatScoreWork(CProgressWorker* worker, void* data);
-    static int32_t PageSetupWork(CProgressWorker* worker, void* data);
-    static int32_t StaffPropertiesWork(CProgressWorker* worker, void* data);
+    // The long work of the dialogs, run by the progress worker with the dialog's work record.
+    static int32_t UnifyScoreWork(CScoreEditController& self, CProgressWorker* worker,
+                                  const struct tagDialogWork& work);
+    static int32_t FormatScoreWork(CScoreEditController& self, CProgressWorker* worker,
+                                   const struct tagDialogWork& work);
+    static int32_t PageSetupWork(CScoreEditController& self, CProgressWorker* worker, const struct tagDialogWork& work);
+    static int32_t StaffPropertiesWork(CScoreEditController& self, CProgressWorker* worker,
+                                       const struct tagDialogWork& work);
     // (dialogs: end of section)
 
     // IDrawController.
@@ -525,10 +528,13 @@ private:
     // (rulers private: end)
 
     // Score and layout dialogs: private helpers and state.
-    // Runs the work under progress with the busy flag raised, then lowered again.
-    int32_t RunDialogWork(int32_t (*work)(CProgressWorker*, void*), void* data);
+    // Runs the dialog's work under progress with the busy flag raised, then lowered again.
+    int32_t RunDialogWork(int32_t (*work)(CScoreEditController&, CProgressWorker*, const struct tagDialogWork&),
+                          struct tagDialogWork& data);
     bool* FindBusyFlag() const;
     class CWnd* DialogParent() const;
+    // The cursor validated; true when there is a score, a part and a transaction to edit them in.
+    bool RefreshForEditing();
     // The part laid out again and the cursor validated.
     void RepaginateAndValidate();
     bool* m_busyFlag = nullptr;

@@ -81,12 +81,26 @@ bool* CScoreEditController::FindBusyFlag() const
 
 CWnd* CScoreEditController::DialogParent() const { return m_view; }
 
-int32_t CScoreEditController::RunDialogWork(int32_t (*work)(CProgressWorker*, void*), void* data)
+int32_t CScoreEditController::RunDialogWork(
+    int32_t (*work)(CScoreEditController&, CProgressWorker*, const tagDialogWork&), tagDialogWork& data)
 {
     CBusyFlagScope busy(FindBusyFlag());
-    CProgressWorker worker(work, data);
+    data.controller = this;
+    data.run = work;
+    CProgressWorker worker(
+        [](CProgressWorker* w, void* record) -> int32_t {
+            const auto& dialogWork = *static_cast<const tagDialogWork*>(record);
+            return dialogWork.run(*dialogWork.controller, w, dialogWork);
+        },
+        &data);
     if (m_progressSink) worker.SetSink(m_progressSink);
     return worker.Run();
+}
+
+bool CScoreEditController::RefreshForEditing()
+{
+    Refresh();
+    return m_score && m_transaction && m_part;
 }
 
 void CScoreEditController::RepaginateAndValidate()
@@ -130,8 +144,7 @@ void CScoreEditController::RunGoToDialog()
 
 bool CScoreEditController::EditHeader()
 {
-    Refresh();
-    if (!m_score || !m_transaction || !m_part) return false;
+    if (!RefreshForEditing()) return false;
     CStructureEditor editor(*m_score, *m_transaction, m_part, m_page, m_line, m_lineStaff);
     HeaderValues values;
     if (!editor.FillHeader(values)) {
@@ -156,8 +169,7 @@ bool CScoreEditController::EditHeader()
 
 bool CScoreEditController::AddEmptyPages()
 {
-    Refresh();
-    if (!m_score || !m_transaction || !m_part) return false;
+    if (!RefreshForEditing()) return false;
     CAddEmptyPagesDlg dlg(DialogParent());
     dlg.m_systems = std::clamp(m_page ? m_page->GetLineCount() : 1, CAddEmptyPagesDlg::kMinSystems,
                                CAddEmptyPagesDlg::kMaxSystems);
@@ -175,24 +187,22 @@ bool CScoreEditController::AddEmptyPages()
 
 bool CScoreEditController::UnifySignatures()
 {
-    Refresh();
-    if (!m_score || !m_transaction || !m_part) return false;
+    if (!RefreshForEditing()) return false;
     CUnifyScoreDlg dlg(DialogParent());
     // The remembered box starts ticked each time; its final state is not kept.
     dlg.m_remember = 1;
     if (dlg.DoModal() != IDOK) return false;
     tagDialogWork work{this, &dlg};
     work.referenceBar = m_line ? m_line->GetFirstSystem() : nullptr;
-    RunDialogWork(&UnifyScoreWork, &work);
+    RunDialogWork(&UnifyScoreWork, work);
     RepaginateAndValidate();
     return true;
 }
 
-int32_t CScoreEditController::UnifyScoreWork(CProgressWorker* worker, void* data)
+int32_t CScoreEditController::UnifyScoreWork(CScoreEditController& self, CProgressWorker* worker,
+                                             const tagDialogWork& work)
 {
-    auto& work = *static_cast<tagDialogWork*>(data);
-    CScoreEditController& self = *work.controller;
-    const auto& dlg = *static_cast<const CUnifyScoreDlg*>(work.dialog);
+    const auto& dlg = work.GetDialog<CUnifyScoreDlg>();
     CPart* part = self.m_part;
     COperationTransaction& t = *self.m_transaction;
     t.Begin(IDS_UNIFY_SCORE);
@@ -227,8 +237,7 @@ int32_t CScoreEditController::UnifyScoreWork(CProgressWorker* worker, void* data
 
 bool CScoreEditController::FormatScore()
 {
-    Refresh();
-    if (!m_score || !m_transaction || !m_part) return false;
+    if (!RefreshForEditing()) return false;
     CFormatScoreDlg dlg(DialogParent());
     const bool metric = MetricUnits();
     dlg.SetMetric(metric);
@@ -249,16 +258,15 @@ bool CScoreEditController::FormatScore()
     dlg.m_optimalPercent = CFormatScoreDlg::OptimalPercent(width, height);
     if (dlg.DoModal() == IDCANCEL) return false;
     tagDialogWork work{this, &dlg};
-    RunDialogWork(&FormatScoreWork, &work);
+    RunDialogWork(&FormatScoreWork, work);
     RepaginateAndValidate();
     return true;
 }
 
-int32_t CScoreEditController::FormatScoreWork(CProgressWorker* worker, void* data)
+int32_t CScoreEditController::FormatScoreWork(CScoreEditController& self, CProgressWorker* worker,
+                                              const tagDialogWork& work)
 {
-    auto& work = *static_cast<tagDialogWork*>(data);
-    CScoreEditController& self = *work.controller;
-    const auto& dlg = *static_cast<const CFormatScoreDlg*>(work.dialog);
+    const auto& dlg = work.GetDialog<CFormatScoreDlg>();
     CPart* part = self.m_part;
     CScore* score = self.m_score;
     COperationTransaction& t = *self.m_transaction;
@@ -286,8 +294,7 @@ int32_t CScoreEditController::FormatScoreWork(CProgressWorker* worker, void* dat
 
 bool CScoreEditController::EditPageSetup(bool modeless)
 {
-    Refresh();
-    if (!m_score || !m_transaction || !m_part) return true;
+    if (!RefreshForEditing()) return true;
     CDialogDocumentPageSetup dlg(DialogParent());
     dlg.m_pageFormats = m_part->GetPageFormats();
     dlg.m_partCount = GetPartCount();
@@ -303,7 +310,7 @@ bool CScoreEditController::EditPageSetup(bool modeless)
     if (result == IDOK || result == CDialogDocumentPageSetup::kApplyResult) {
         tagDialogWork work{this, &dlg};
         m_transaction->Begin(IDS_PAGE_SETTINGS);
-        RunDialogWork(&PageSetupWork, &work);
+        RunDialogWork(&PageSetupWork, work);
         if (m_score->GetParam(0)) m_score->ChangeParam(*m_transaction, 0, 0);
         m_transaction->End();
         m_score->Recalc(nullptr);
@@ -312,11 +319,10 @@ bool CScoreEditController::EditPageSetup(bool modeless)
     return result != CDialogDocumentPageSetup::kApplyResult;
 }
 
-int32_t CScoreEditController::PageSetupWork(CProgressWorker* worker, void* data)
+int32_t CScoreEditController::PageSetupWork(CScoreEditController& self, CProgressWorker* worker,
+                                            const tagDialogWork& work)
 {
-    auto& work = *static_cast<tagDialogWork*>(data);
-    CScoreEditController& self = *work.controller;
-    const auto& dlg = *static_cast<const CDialogDocumentPageSetup*>(work.dialog);
+    const auto& dlg = work.GetDialog<CDialogDocumentPageSetup>();
     worker->BeginStage(1);
     if (dlg.m_applyToAllParts)
         self.m_score->ApplyPageFormats(*self.m_transaction, dlg.m_pageFormats, true, worker);

@@ -177,16 +177,15 @@ bool CScoreEditController::EditStaffProperties(const CStaffHandle& entry)
     if (dlg.DoModal() != IDOK) return false;
     tagDialogWork work{this, &dlg};
     work.entry = &entry;
-    RunDialogWork(&StaffPropertiesWork, &work);
+    RunDialogWork(&StaffPropertiesWork, work);
     Refresh();
     return true;
 }
 
-int32_t CScoreEditController::StaffPropertiesWork(CProgressWorker* worker, void* data)
+int32_t CScoreEditController::StaffPropertiesWork(CScoreEditController& self, CProgressWorker* worker,
+                                                  const tagDialogWork& work)
 {
-    auto& work = *static_cast<tagDialogWork*>(data);
-    CScoreEditController& self = *work.controller;
-    const auto& dlg = *static_cast<const CStaffPropDlg*>(work.dialog);
+    const auto& dlg = work.GetDialog<CStaffPropDlg>();
     const CStaffHandle entry = *work.entry;
     CPart& part = *self.m_part;
     COperationTransaction& t = *self.m_transaction;

@@ -8,6 +8,7 @@
 #include "res/strings/StringIds.h"
 #include "score/model/ScoreObjectFinder.h"
 #include "tests/render/layout/WholeScore.h"
+#include "tests/view/RulerMarkerLookup.h"
 #include "undo/core/OperationHistory.h"
 #include "view/RulerMarkers.h"
 #include "tools/progress/ProgressWorker.h"
@@ -70,23 +71,12 @@ struct RulerDoc {
     int remembered = 0;
 };
 
-std::vector<int> Ids(const CScoreRuler& ruler)
-{
-    std::vector<int> ids;
-    for (const CScoreRuler::Marker& m : ruler.GetMarkers()) ids.push_back(m.id);
-    return ids;
-}
-
-const CScoreRuler::Marker* Find(const CScoreRuler& ruler, int id)
-{
-    for (const CScoreRuler::Marker& m : ruler.GetMarkers())
-        if (m.id == id) return &m;
-    return nullptr;
-}
+using ruler_markers::FindMarker;
+using ruler_markers::Ids;
 
 int Position(const CScoreRuler& ruler, int id)
 {
-    const CScoreRuler::Marker* m = Find(ruler, id);
+    const CScoreRuler::Marker* m = FindMarker(ruler, id);
     EXPECT_NE(m, nullptr) << id;
     return m ? m->position : -1;
 }
@@ -143,8 +133,8 @@ TEST_F(RulerMarkersTest, FirstLineCarriesIndentHeaderLineAndStaffMarkers)
     EXPECT_EQ(Position(d->vertical, 1795), Position(d->vertical, 1539) + d->Line()->GetLineStaff(3)->GetSpaceBelow());
 
     // Sides, styles and colours.
-    const auto* top = Find(d->vertical, 1281);
-    const auto* bottom = Find(d->vertical, 1537);
+    const auto* top = FindMarker(d->vertical, 1281);
+    const auto* bottom = FindMarker(d->vertical, 1537);
     ASSERT_TRUE(top && bottom);
     EXPECT_TRUE(top->nearSide);
     EXPECT_EQ(top->fill, 0x0000FFu);
@@ -153,19 +143,19 @@ TEST_F(RulerMarkersTest, FirstLineCarriesIndentHeaderLineAndStaffMarkers)
     EXPECT_FALSE(bottom->nearSide);
     EXPECT_EQ(bottom->fill, 0xFF0000u);
     EXPECT_EQ(bottom->highlight, 0xFFCCCCu);
-    EXPECT_TRUE(Find(d->vertical, 1024)->barStyle);
-    EXPECT_TRUE(Find(d->vertical, 2560)->barStyle);
-    EXPECT_FALSE(Find(d->vertical, 2560)->nearSide);
-    EXPECT_FALSE(Find(d->horizontal, 768)->nearSide);
-    EXPECT_EQ(Find(d->horizontal, 256)->fill, 0x00C400u);
+    EXPECT_TRUE(FindMarker(d->vertical, 1024)->barStyle);
+    EXPECT_TRUE(FindMarker(d->vertical, 2560)->barStyle);
+    EXPECT_FALSE(FindMarker(d->vertical, 2560)->nearSide);
+    EXPECT_FALSE(FindMarker(d->horizontal, 768)->nearSide);
+    EXPECT_EQ(FindMarker(d->horizontal, 256)->fill, 0x00C400u);
 }
 
 TEST_F(RulerMarkersTest, LaterPageHasNoHeaderMarkersAndItsLineTopFollowsEarlierLines)
 {
     d->Select(1, 1);
     d->Fill();
-    EXPECT_EQ(Find(d->vertical, 2560), nullptr);
-    EXPECT_EQ(Find(d->vertical, 2816), nullptr);
+    EXPECT_EQ(FindMarker(d->vertical, 2560), nullptr);
+    EXPECT_EQ(FindMarker(d->vertical, 2816), nullptr);
     const CPageLine* previous = d->Page()->GetLine(0);
     EXPECT_EQ(Position(d->vertical, 1024), d->Page()->GetFormat().GetTopMargin() + const_cast<CPageLine*>(previous)->GetHeight() +
                                             d->Line()->GetFirstSystem()->GetFavSysParam(4));
@@ -187,14 +177,14 @@ TEST_F(RulerMarkersTest, NameColumnMarkerFollowsShowPartNames)
         d->editor->SetViewState(state);
         d->Select(0, 0);
         d->Fill();
-        EXPECT_EQ(Find(d->horizontal, 768) != nullptr, row.onFirstLine);
+        EXPECT_EQ(FindMarker(d->horizontal, 768) != nullptr, row.onFirstLine);
         d->Select(0, 1);
         d->Fill();
-        EXPECT_EQ(Find(d->horizontal, 768) != nullptr, row.onSecondLine);
+        EXPECT_EQ(FindMarker(d->horizontal, 768) != nullptr, row.onSecondLine);
         // The first line of a later page is not the part's first line.
         d->Select(1, 0);
         d->Fill();
-        EXPECT_EQ(Find(d->horizontal, 768) != nullptr, row.onSecondLine);
+        EXPECT_EQ(FindMarker(d->horizontal, 768) != nullptr, row.onSecondLine);
     }
 }
 

@@ -85,6 +85,19 @@ protected:
                      std::max(y1, y2) + 3);
         return best;
     }
+    // The quarter-note tool chosen and the mouse resting on the cursor's line staff's first note:
+    // answers the note's item (null when there is none) and gives its rectangle.
+    CScreenItem* HoverFirstNote(CRect* box = nullptr)
+    {
+        GetPaletteManager().SelectTool(ID_TOOL_NOTE_QUARTER);
+        tagDocPoint at;
+        CRect itemBox;
+        CScreenItem* item = NoteItem(&at, &itemBox);
+        if (!item) return nullptr;
+        C().TrackHover(at, false);
+        if (box) *box = itemBox;
+        return item;
+    }
 };
 
 TEST(ScoreEditControllerPointTest, UnitsArePixelsTimes100OverTheZoomTruncated)
@@ -407,12 +420,8 @@ TEST_F(ScoreEditControllerTest, TheGuideDrawnAndErasedRestoresThePixels)
 
 TEST_F(ScoreEditControllerTest, APlayHighlightThatRebuildsTheItemsDropsTheHotItem)
 {
-    GetPaletteManager().SelectTool(ID_TOOL_NOTE_QUARTER);
-    tagDocPoint at;
-    CRect box;
-    CScreenItem* item = NoteItem(&at, &box);
+    CScreenItem* item = HoverFirstNote();
     ASSERT_NE(nullptr, item);
-    C().TrackHover(at, false);
     ASSERT_EQ(item, C().GetHotItem());
     CChunk* element = item->element;
     ASSERT_NE(nullptr, element);
@@ -643,14 +652,11 @@ namespace {
 
 TEST_F(ScoreEditControllerTest, TheHotItemOutlivesAGrowingPool)
 {
-    GetPaletteManager().SelectTool(ID_TOOL_NOTE_QUARTER);
-    tagDocPoint at;
     CRect box;
-    CScreenItem* item = NoteItem(&at, &box);
+    CScreenItem* item = HoverFirstNote(&box);
     ASSERT_NE(nullptr, item);
     const CChunk* element = item->element;
     const int index = item->index;
-    C().TrackHover(at, false);
     ASSERT_EQ(item, C().GetHotItem());
     // Lines drawn for the first time take records from the pool, which then moves them.
     CScreenItemPool& pool = doc.score.GetScreenItemPool();
@@ -704,13 +710,9 @@ namespace {
 
 TEST_F(ScoreEditControllerTest, ALayoutChangeDropsTheHotItemWithItsHighlight)
 {
-    GetPaletteManager().SelectTool(ID_TOOL_NOTE_QUARTER);
-    tagDocPoint at;
-    CRect box;
-    CScreenItem* item = NoteItem(&at, &box);
+    CScreenItem* item = HoverFirstNote();
     ASSERT_NE(nullptr, item);
     CChunk* element = item->element;
-    C().TrackHover(at, false);
     ASSERT_TRUE(element->IsHighlighted());
     doc.score.RaiseChangeCounter();
     EXPECT_TRUE(C().EnsureValid());

@@ -24,6 +24,7 @@
 #include "tests/score/model/MeasureBuilder.h"
 #include "tests/undo/ops/GridDocument.h"
 #include "tests/view/GridViewDocument.h"
+#include "tests/view/StaffMusic.h"
 #include "undo/clipboard/ScoreClipboard.h"
 #include "view/ScoreSelection.h"
 
@@ -55,6 +56,7 @@ constexpr int kSecondLine = kBottomLine + 2;
 constexpr int kA2 = kBottomLine + 10;
 
 using grid_view::CEditingDoc;
+using staff_music::Music;
 
 
 int CountEvents(const CMeasure& m)
@@ -62,30 +64,6 @@ int CountEvents(const CMeasure& m)
     int n = 0;
     for (int i = 0; i < m.GetChunkCount(); ++i) n += m.GetChunk(i)->GetTag() == TAG_VERT ? 1 : 0;
     return n;
-}
-
-// The music of the first staff: per bar, each event's time and its voice-0 entry with its keys.
-std::string Music(const CSystemManager& grid)
-{
-    std::string out;
-    for (int j = 0; j < grid.GetSystemCount(); ++j) {
-        out += "|";
-        const CMeasure& m = *grid.GetSystem(j)->GetMeasure(0);
-        for (CMeasureChunk* c = m.FindFirstChunk(TAG_VERT); c; c = m.FindNextChunk(c, TAG_VERT)) {
-            const auto* event = static_cast<const CVerticalEventChunk*>(c);
-            out += " " + std::to_string(event->GetStartTime()) + "=";
-            const CDurationChunk* entry = event->GetVoiceEntry(0);
-            if (!entry) continue;
-            out += (dynamic_cast<const CRestChunk*>(entry) ? "r" : "") + std::to_string(entry->GetKind());
-            if (const auto* stem = dynamic_cast<const CStemChunk*>(entry)) {
-                std::vector<int> keys;
-                for (int i = 0; i < stem->GetNoteCount(); ++i) keys.push_back(stem->GetNote(i)->GetMidiKey());
-                std::sort(keys.begin(), keys.end());
-                for (size_t i = 0; i < keys.size(); ++i) out += (i ? "," : ":") + std::to_string(keys[i]);
-            }
-        }
-    }
-    return out;
 }
 
 struct InstalledClipboard {

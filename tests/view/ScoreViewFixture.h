@@ -150,7 +150,10 @@ inline void DrawViewAfresh(CImageDC& want, CKantorel4View& view, CScore& score)
     view.GetVerticalRuler().Draw(&want);
 }
 
-class ScoreViewTest : public ::testing::Test {
+// The three-page score shown by a view of the given type in an 800 x 600 child of a top window of
+// the given type, on the headless display with the application's settings. A fixture that needs
+// more set up before the view's window exists, or another first update, overrides the hooks.
+template <class Doc, class View, class Top = CWnd> class BasicScoreViewTest : public ::testing::Test {
 protected:
     static constexpr int kWidth = 800;
     static constexpr int kHeight = 600;
@@ -161,12 +164,31 @@ protected:
         InstallViewSettings(app);
         AfxSetDisplay(&display);
         ASSERT_TRUE(whole_score::LoadAndLayOut(doc.score, doc.data, whole_score::MakeFile(kThreePageBars)));
-        view = new CKantorel4View;
+        view = new View;
+        BeforeShow();
         ASSERT_TRUE(ShowViewInTop(top, doc, view));
+        InitialUpdate();
+    }
+    void TearDown() override { RemoveViewWindow(top); }
+
+    // Runs once the view exists and before its window does.
+    virtual void BeforeShow() {}
+    // The view's first update once its window is up.
+    virtual void InitialUpdate()
+    {
         view->OnInitialUpdate();
         AfxPumpPending();
     }
-    void TearDown() override { RemoveViewWindow(top); }
+
+    IPropertiesOwner app;
+    display::CHeadlessDisplay display;
+    Doc doc;
+    Top top;
+    View* view = nullptr;
+};
+
+class ScoreViewTest : public BasicScoreViewTest<CTestScoreDoc, CKantorel4View> {
+protected:
 
     // The window's pixels over a rectangle of canvas pixels (right of and below the bands), as the
     // screen shows them now.
@@ -184,12 +206,6 @@ protected:
                                                  origin.y + view->GetTopBand() + y - scroll.y));
         return pixels;
     }
-
-    IPropertiesOwner app;
-    display::CHeadlessDisplay display;
-    CTestScoreDoc doc;
-    CWnd top;
-    CKantorel4View* view = nullptr;
 };
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "score/model/Part.h"
 #include "score/model/ScoreObjectFinder.h"
 #include "tests/platform/ui/ScriptWindow.h"
+#include "tests/view/RulerMarkerLookup.h"
 #include "tools/progress/ProgressWorker.h"
 #include "undo/core/OperationHistory.h"
 #include "undo/core/OperationTransaction.h"
@@ -96,34 +97,18 @@ private:
     const bool* m_busy;
 };
 
-std::vector<int> Ids(const CScoreRuler& ruler)
-{
-    std::vector<int> ids;
-    for (const CScoreRuler::Marker& m : ruler.GetMarkers()) ids.push_back(m.id);
-    return ids;
-}
+using ruler_markers::FindMarker;
+using ruler_markers::Ids;
 
-const CScoreRuler::Marker* FindMarker(const CScoreRuler& ruler, int id)
-{
-    for (const CScoreRuler::Marker& m : ruler.GetMarkers())
-        if (m.id == id) return &m;
-    return nullptr;
-}
-
-class ScoreViewInputTest : public ::testing::Test {
+class ScoreViewInputTest : public BasicScoreViewTest<CInputDoc, CInputView, CScrollParent> {
 protected:
-    static constexpr int kWidth = 800;
-    static constexpr int kHeight = 600;
-
-    void SetUp() override
+    void BeforeShow() override
     {
-        InstallViewSettings(app);
-        AfxSetDisplay(&display);
-        ASSERT_TRUE(whole_score::LoadAndLayOut(doc.score, doc.data, whole_score::MakeFile(kThreePageBars)));
         doc.StartHistory();
-        view = new CInputView;
         top.view = view;
-        ASSERT_TRUE(ShowViewInTop(top, doc, view));
+    }
+    void InitialUpdate() override
+    {
         // A lone pane: the rulers get their markers.
         view->SetPane(0, 1);
         view->OnInitialUpdate();
@@ -131,7 +116,6 @@ protected:
         AfxPumpPending();
         view->commands.clear();
     }
-    void TearDown() override { RemoveViewWindow(top); }
 
     CScoreEditController& C() { return *view->GetController(); }
     CPoint Screen(CPoint client)
@@ -193,12 +177,6 @@ protected:
         EXPECT_EQ(ruler.GetDraggedId(), 0);
         return position;
     }
-
-    IPropertiesOwner app;
-    display::CHeadlessDisplay display;
-    CInputDoc doc;
-    CScrollParent top;
-    CInputView* view = nullptr;
 };
 
 // ---- keys ----

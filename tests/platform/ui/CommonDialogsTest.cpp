@@ -8,6 +8,7 @@
 #include "platform/ui/Printing.h"
 #include "platform/ui/WinThread.h"
 #include "res/ui/ResourceIds.h"
+#include "tests/platform/ui/DialogFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -157,11 +158,7 @@ class CommonDialogsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(CResourceSet::LoadInstanceFrom(std::string(KANTOREL_SOURCE_DIR) + "/res/ui"));
-        AfxSetDisplay(&display);
-        SetUiClock(&clock);
-        CMessageBoxService::Instance().ClearShown();
-        CMessageBoxService::Instance().ClearAnswers();
+        ASSERT_TRUE(dialogtest::InstallDialogGround(display, clock));
         CCommonDialogService::Instance().Clear();
         CCommonDialogAnswers::Instance().Clear();
         char pattern[] = "/tmp/kantorel-dlg-XXXXXX";
@@ -178,9 +175,7 @@ protected:
         AfxRemoveCommonDialogs();
         app.m_pMainWnd = nullptr;
         frame.DestroyWindow();
-        AfxPumpPending();
-        SetUiClock(nullptr);
-        AfxSetDisplay(nullptr);
+        dialogtest::RemoveDialogGround();
         CCommonDialogService::Instance().Clear();
         CCommonDialogAnswers::Instance().Clear();
         CMessageBoxService::Instance().ClearAnswers();

@@ -6,6 +6,7 @@
 #include "platform/ui/MessageBoxDialog.h"
 #include "platform/ui/WinThread.h"
 #include "res/ui/ResourceIds.h"
+#include "tests/platform/ui/DialogFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -82,19 +83,10 @@ class DialogTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(CResourceSet::LoadInstanceFrom(std::string(KANTOREL_SOURCE_DIR) + "/res/ui"));
-        AfxSetDisplay(&display);
-        SetUiClock(&clock);
-        CMessageBoxService::Instance().ClearShown();
-        CMessageBoxService::Instance().ClearAnswers();
+        ASSERT_TRUE(dialogtest::InstallDialogGround(display, clock));
         AfxClearBeeps();
     }
-    void TearDown() override
-    {
-        AfxPumpPending();
-        SetUiClock(nullptr);
-        AfxSetDisplay(nullptr);
-    }
+    void TearDown() override { dialogtest::RemoveDialogGround(); }
 
 public:
     void Key(UINT vk)

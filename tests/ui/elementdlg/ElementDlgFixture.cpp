@@ -83,83 +83,16 @@ CString ElementDlgTest::SelectedText(const CDialog& dlg, int id)
 
 int ElementDlgTest::SliderPos(const CDialog& dlg, int id) { return static_cast<int>(dlg.GetDlgItem(id)->SendMessage(TBM_GETPOS)); }
 
-namespace {
-
-// The widest line of a text (without the mnemonic marks) and the number of lines.
-CSize TextSize(CDC& dc, const CString& text)
-{
-    CSize size(0, 0);
-    std::string all = text.GetString();
-    all.erase(std::remove(all.begin(), all.end(), '&'), all.end());
-    size_t start = 0;
-    int lines = 0;
-    while (true) {
-        const size_t end = all.find('\n', start);
-        const std::string line = all.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        const CSize extent = dc.GetTextExtent(CString(line.c_str()));
-        size.cx = std::max(size.cx, extent.cx);
-        size.cy += extent.cy;
-        ++lines;
-        if (end == std::string::npos)
-            break;
-        start = end + 1;
-    }
-    return size;
-}
-
-}  // namespace
-
 void ElementDlgTest::ExpectNothingClipped(CDialog& dlg, const char* name)
 {
-    CRect client;
-    dlg.GetClientRect(&client);
-    CClientDC dc(&dlg);
-    // The children come in template order, which names each one's class.
-    const CDialogTemplate* t = CResourceSet::Instance().FindDialog(dlg.m_nIDTemplate);
-    ASSERT_NE(nullptr, t) << name;
-    size_t index = 0;
-    for (CWnd* w = dlg.GetWindow(GW_CHILD); w; w = w->GetWindow(GW_HWNDNEXT), ++index) {
-        ASSERT_LT(index, t->controls.size()) << name;
-        const CControlTemplate& c = t->controls[index];
-        ASSERT_EQ(c.id, static_cast<int>(static_cast<short>(w->GetDlgCtrlID()))) << name << " child " << index;
-        if (!w->IsWindowVisible())
-            continue;
-        CRect r;
-        w->GetWindowRect(&r);
-        dlg.ScreenToClient(&r);
-        CString text;
-        w->GetWindowText(text);
-        const std::string what = std::string(name) + " control " + std::to_string(w->GetDlgCtrlID()) + " \"" + text.GetString() + "\"";
-        EXPECT_TRUE(client.left <= r.left && r.right <= client.right && client.top <= r.top && r.bottom <= client.bottom) << what;
-        CFont* font = w->GetFont();
-        CFont* old = font ? dc.SelectObject(font) : nullptr;
-        const DWORD style = w->GetStyle();
-        int margin = -1;
-        if (c.kind == ControlClass::Button) {
-            const DWORD kind = style & 0x0F;
-            margin = (kind == BS_GROUPBOX) ? 16 : (kind == BS_PUSHBUTTON || kind == BS_DEFPUSHBUTTON) ? 6 : 18;
-        } else if (c.kind == ControlClass::Static) {
-            margin = 0;
-        }
-        if (margin >= 0 && !text.IsEmpty()) {
-            const CSize size = TextSize(dc, text);
-            EXPECT_LE(size.cx + margin, r.Width()) << what;
-            if ((style & 0x0F) != BS_GROUPBOX) {
-                EXPECT_LE(size.cy, r.Height()) << what;
-            }
-        }
-        if (c.kind == ControlClass::ComboBox) {
-            const int count = static_cast<int>(w->SendMessage(CB_GETCOUNT));
-            for (int i = 0; i < count; ++i) {
-                char buffer[256] = {};
-                w->SendMessage(CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(buffer));
-                const CString item(buffer);
-                EXPECT_LE(dc.GetTextExtent(item).cx + 20, r.Width()) << what << " item " << item.GetString();
-            }
-        }
-        if (old)
-            dc.SelectObject(old);
-    }
+    dialogtest::ClipCheck check;
+    check.name = name;
+    check.groupBoxMargin = 16;
+    check.comboItemMargin = 20;
+    check.lineByLine = true;
+    check.placeHidden = false;
+    check.groupBoxHeight = false;
+    dialogtest::ExpectNothingClipped(dlg, check);
 }
 
 void ElementDlgTest::Screenshot(CDialog& dlg, const char* name)

@@ -62,38 +62,7 @@ public:
     }
 
     // Every control lies inside the client area and its one-line text fits its width.
-    static void ExpectNothingClipped(CDialog& dlg)
-    {
-        const CDialogTemplate* t = CResourceSet::Instance().FindDialog(dlg.m_nIDTemplate);
-        ASSERT_NE(nullptr, t);
-        CRect client;
-        dlg.GetClientRect(&client);
-        CWnd* child = dlg.GetWindow(GW_CHILD);
-        for (const CControlTemplate& c : t->controls) {
-            ASSERT_NE(nullptr, child) << c.line;
-            CRect r;
-            child->GetWindowRect(&r);
-            dlg.ScreenToClient(&r);
-            EXPECT_TRUE(r.left >= client.left && r.top >= client.top && r.right <= client.right && r.bottom <= client.bottom)
-                << t->id << " control at line " << c.line << " leaves the dialog";
-            CString text;
-            child->GetWindowText(text);
-            text.Replace("&", "");
-            const bool labelled = c.className == "static" || c.className == "button";
-            if (labelled && !text.IsEmpty() && child->IsWindowVisible()) {
-                CClientDC dc(child);
-                CFont* old = dc.SelectObject(child->GetFont());
-                const CSize extent = dc.GetTextExtent(text);
-                dc.SelectObject(old);
-                const DWORD kind = c.style & 0x0F;
-                const bool box = c.className == "button" && kind != 0 && kind != 1;  // check boxes and radios
-                const int room = r.Width() - (box ? 18 : (c.className == "button" ? 6 : 0));
-                EXPECT_LE(extent.cx, room) << t->id << " \"" << text.str() << "\" at line " << c.line << " is cut";
-                EXPECT_LE(extent.cy, r.Height()) << t->id << " \"" << text.str() << "\" at line " << c.line;
-            }
-            child = child->GetWindow(GW_HWNDNEXT);
-        }
-    }
+    static void ExpectNothingClipped(CDialog& dlg) { dialogtest::ExpectNothingClipped(dlg); }
 };
 
 }  // namespace scoredlgtest
