@@ -115,7 +115,7 @@ void CScoreEditController::RunGoToDialog()
 {
     Refresh();
     if (!m_score || !m_part) return;
-    CGotoDlg dlg(DialogParent());
+    CGotoDlg dlg(DialogParent(), CGotoDlg::GetApplicationFlags());
     const CSystemManager* grid = m_part->GetGrid();
     dlg.m_max[CGotoDlg::kPart] = std::max(GetPartCount(), 1);
     dlg.m_max[CGotoDlg::kPage] = std::max(GetPageCount(), 1);

@@ -23,6 +23,7 @@
 #include "res/strings/StringIds.h"
 #include "app/dialogs/PdfExportSettingsDlg.h"
 #include "app/dialogs/ProgressDlg.h"
+#include "ui/scoredlg/GotoDlg.h"
 #include "undo/clipboard/ScoreClipboard.h"
 #include "view/ZoomWnd.h"
 
@@ -143,6 +144,7 @@ CKantorel4App::CKantorel4App()
     // A score view's activation arranges the main frame's bars.
     SetViewActivationHook(&SetFrameLayoutForView);
     SetApplicationScoreClipboard(m_scoreClipboard.get());
+    CGotoDlg::SetApplicationFlags(&m_dwFlags);
 }
 
 CKantorel4App::~CKantorel4App()
@@ -151,6 +153,8 @@ CKantorel4App::~CKantorel4App()
         SetApplicationProperties(nullptr);
     if (GetApplicationScoreClipboard() == m_scoreClipboard.get())
         SetApplicationScoreClipboard(nullptr);
+    if (CGotoDlg::GetApplicationFlags() == &m_dwFlags)
+        CGotoDlg::SetApplicationFlags(nullptr);
 }
 
 bool CKantorel4App::TakeHandedOver(CString& path)

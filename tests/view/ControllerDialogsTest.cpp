@@ -189,6 +189,24 @@ TEST_F(ControllerDialogsTest, GoToMovesTheCursorToTheChosenPage)
     EXPECT_EQ(2, C().GetPageIndex());
 }
 
+TEST_F(ControllerDialogsTest, GoToTakesTheStatusBarsRequestFromTheApplicationFlags)
+{
+    // A click on the status bar's part pane left request 1 (part) beside other flags.
+    DWORD flags = 0x100 | 0x5;
+    CGotoDlg::SetApplicationFlags(&flags);
+    CGotoDlg::SetKind(CGotoDlg::kPage);
+    bool partChecked = false;
+    Answer([&](CDialog& dlg) {
+        partChecked = dlg.IsDlgButtonChecked(CGotoDlg::kPartRadio) == BST_CHECKED;
+        Press(dlg, IDCANCEL);
+    });
+    C().RunGoToDialog();
+    CGotoDlg::SetApplicationFlags(nullptr);
+    EXPECT_TRUE(partChecked);
+    EXPECT_EQ(CGotoDlg::kPart, CGotoDlg::GetKind());
+    EXPECT_EQ(0x5u, flags);  // the request is taken, the other flags stay
+}
+
 TEST_F(ControllerDialogsTest, GoToInANewViewMovesOnlyTheNewViewsCursor)
 {
     CMultiDocTemplate docTemplate(0, nullptr, RUNTIME_CLASS(CFrameWnd), RUNTIME_CLASS(CKantorel4View));

@@ -27,6 +27,11 @@ public:
     // pAppFlags: the application flags word, or none.
     explicit CGotoDlg(CWnd* pParentWnd = nullptr, DWORD* pAppFlags = nullptr);
 
+    // The application's flags word, where the status bar leaves its request; the program hands it
+    // over while it runs (none: no request is read).
+    static void SetApplicationFlags(DWORD* flags) { s_appFlags = flags; }
+    static DWORD* GetApplicationFlags() { return s_appFlags; }
+
     // The remembered kind (0 part, 1 page, 2 bar).
     static int GetKind() { return s_kind; }
     static void SetKind(int kind);
@@ -52,4 +57,5 @@ private:
     int CheckedKind();
 
     static int s_kind;
+    static inline DWORD* s_appFlags = nullptr;
 };
