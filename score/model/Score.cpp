@@ -50,7 +50,7 @@ public:
     explicit ObjectSet(const CScoreObjectList& objects)
     {
         size_t slots = 16;
-        while (slots < 2 * objects.size()) slots *= 2;
+        while (3 * slots < 4 * objects.size()) slots *= 2;
         m_slots.assign(slots, nullptr);
         for (CScoreObject* o : objects) *SlotFor(o) = o;
     }
@@ -66,7 +66,7 @@ private:
     }
     CScoreObject** SlotFor(const CScoreObject* o) { return const_cast<CScoreObject**>(std::as_const(*this).SlotFor(o)); }
 
-    std::vector<CScoreObject*> m_slots;   // a power of two in size, at most half used
+    std::vector<CScoreObject*> m_slots;   // a power of two in size, at most three quarters used
 };
 
 // What the passes after linking do with a loaded object. Of the kinds that make up most of a
