@@ -713,22 +713,37 @@ bool CScore::LinkLoadedObjects(CProgressWorker& worker, CScoreObjectOwners& load
         if (i + kAhead < objects.size()) __builtin_prefetch(objects[i + kAhead]);
         if (CScoreObject* o = objects[i]) o->LinkChildren(map);
     }
-    // Each part checks and repairs its grid; what it drops is freed at the end of the load.
+    // Each part checks and repairs its grid; what it drops is freed at the end of the load. A
+    // plain part over a plain grid lists what its measures hold while the grid checks them; the
+    // few objects above the measures are listed once every part is finished.
     CScoreObjectOwners dropped;
+    CScoreObjectList reached;
+    reached.reserve(objects.size());
+    bool listed = true;
     for (const auto& p : m_parts) {
-        if (!p->FinishLinks(dropped)) {
+        CSystemManager* grid = p->GetGrid();
+        const bool plain = IsExactly<CPart>(p.get()) && IsExactly<CSystemManager>(grid);
+        if (!(plain ? grid->FinishLoad(dropped, &reached) : p->FinishLinks(dropped))) {
             DestroyParts();
             return false;
         }
+        listed = listed && plain;
     }
     worker.Step();
 
     // Objects that no part reaches stay in the list and are freed with it: records nobody links,
     // the losers of duplicate ids, parts the score does not list (with what they took). The
-    // reached ones must all have been taken by their owners.
-    CScoreObjectList reached;
-    reached.reserve(objects.size());
-    CollectObjects(reached);
+    // reached ones must all have been taken by their owners. The list is what CollectObjects
+    // gives, in another order.
+    if (listed) {
+        for (const auto& p : m_parts) {
+            p->GetGrid()->CollectObjectsAboveMeasures(reached);
+            reached.push_back(p.get());
+        }
+    } else {
+        reached.clear();
+        CollectObjects(reached);
+    }
     const ObjectSet reachedSet(reached);
     const auto isReached = [&reachedSet](CScoreObject* o) { return reachedSet.Contains(o); };
     for (const auto& o : loaded) {

@@ -130,7 +130,9 @@ void CSystemManager::PlaceSystem(int i, std::unique_ptr<CSystem> bar)
     m_bars[static_cast<size_t>(i)] = std::move(bar);
 }
 
-bool CSystemManager::FinishLoad(CScoreObjectOwners& discarded)
+bool CSystemManager::FinishLoad(CScoreObjectOwners& discarded) { return FinishLoad(discarded, nullptr); }
+
+bool CSystemManager::FinishLoad(CScoreObjectOwners& discarded, CScoreObjectList* measureObjects)
 {
     if (m_bars.empty()) return false;
     for (size_t j = 0; j < m_bars.size(); ++j) {
@@ -201,10 +203,10 @@ bool CSystemManager::FinishLoad(CScoreObjectOwners& discarded)
         if (t->GetSystemCount() == 0) discarded.push_back(std::move(t));
     }
     std::erase(m_timeSignatures, nullptr);
-    return FinishStaves();
+    return FinishStaves(measureObjects);
 }
 
-bool CSystemManager::FinishStaves()
+bool CSystemManager::FinishStaves(CScoreObjectList* measureObjects)
 {
     const int staffCount = GetStaffCount();
     const int barCount = GetSystemCount();
@@ -224,9 +226,15 @@ bool CSystemManager::FinishStaves()
         CSystem* bar = m_bars[static_cast<size_t>(j)].get();
         if (bar->HasLoadFault() || bar->GetMeasureCount() > staffCount) return false;
         for (int s = 0; s < bar->GetMeasureCount(); ++s) {
-            const CMeasure* m = bar->GetMeasure(s);
+            CMeasure* m = bar->GetMeasure(s);
             if (m && (m->HasLoadFault() || m->GetSystem() != bar || m->GetStaff() != GetStaff(s))) return false;
-            if (m) AppendNotesOfMeasure(*m, notes);
+            if (!m) continue;
+            AppendNotesOfMeasure(*m, notes);
+            // Nothing below changes what a measure holds: its objects are listed now.
+            if (measureObjects) {
+                m->CollectObjects(*measureObjects);
+                measureObjects->push_back(m);
+            }
         }
     }
     for (int s = 0; s < staffCount; ++s) {
@@ -248,6 +256,7 @@ bool CSystemManager::FinishStaves()
             if (!m) {
                 m = bar->SetMeasure(s, std::make_unique<CMeasure>(NewObjectId()));
                 m->SetVisible(false);
+                if (measureObjects) measureObjects->push_back(m);
             }
             m->SetStaff(staff);
             staff->SetMeasure(j, m);
@@ -757,6 +766,23 @@ void CSystemManager::CollectObjects(CScoreObjectList& list)
     for (const auto& bar : m_bars) {
         if (!bar) continue;
         bar->CollectObjects(list);
+        if (CBarlineChunk* end = bar->GetEndBarline()) end->CollectObjects(list);
+    }
+    for (const auto& row : m_staves)
+        if (row.staff) row.staff->CollectObjects(list);
+    if (!m_bars.empty() && m_bars[0] && m_bars[0]->GetStartBarline()) m_bars[0]->GetStartBarline()->CollectObjects(list);
+}
+
+void CSystemManager::CollectObjectsAboveMeasures(CScoreObjectList& list)
+{
+    for (const auto& bar : m_bars) {
+        if (!bar) continue;
+        if (IsExactly<CSystem>(bar.get())) {
+            if (bar->HasOwnTimeSignature()) bar->GetTimeSignature()->CollectObjects(list);
+            list.push_back(bar.get());
+        } else {
+            bar->CollectObjects(list);
+        }
         if (CBarlineChunk* end = bar->GetEndBarline()) end->CollectObjects(list);
     }
     for (const auto& row : m_staves)
