@@ -17,6 +17,7 @@
 #include <vector>
 
 class CBarlineChunk;
+class CLongChunkEnd;
 class CMeasure;
 class CPart;
 class CScorePage;
@@ -293,8 +294,9 @@ private:
     int LinkKeysAndClefsOfStaves();
     // The pitch pass of every measure of bar j, staff by staff.
     void RecalcPitchesOfBar(int j);
-    // Records and anchors keep only the links both sides name (see CLongChunkData).
-    bool ConfirmSpanningLinks();
+    // Records and anchors keep only the links both sides name (see CLongChunkData); anchors are
+    // the spanning-element anchors of the grid's measures, in any order.
+    bool ConfirmSpanningLinks(const std::vector<CLongChunkEnd*>& anchors);
 
     struct StaffRow {
         DWORD id = 0;
