@@ -142,7 +142,25 @@ void CDynaSymbolChunk::AddGovernedEvent(CVerticalEventChunk* event)
 
 void CDynaSymbolChunk::RemoveGovernedEvent(CVerticalEventChunk* event)
 {
-    m_events.erase(std::remove(m_events.begin(), m_events.end(), event), m_events.end());
+    // An event stands in the list at most once: the last one (the latest added) leaves without a
+    // search, others at their first match.
+    if (!m_events.empty() && m_events.back() == event) {
+        m_events.pop_back();
+        return;
+    }
+    const auto it = std::find(m_events.begin(), m_events.end(), event);
+    if (it != m_events.end()) m_events.erase(it);
+}
+
+void CDynaSymbolChunk::RemoveGovernedEvents(std::span<CVerticalEventChunk* const> events)
+{
+    if (events.empty()) return;
+    const auto first = std::find(m_events.begin(), m_events.end(), events.front());
+    if (static_cast<size_t>(m_events.end() - first) >= events.size() && std::equal(events.begin(), events.end(), first)) {
+        m_events.erase(first, first + static_cast<std::ptrdiff_t>(events.size()));
+        return;
+    }
+    std::erase_if(m_events, [events](const CVerticalEventChunk* e) { return std::find(events.begin(), events.end(), e) != events.end(); });
 }
 
 void CDynaSymbolChunk::UpdateWidth()

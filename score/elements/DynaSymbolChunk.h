@@ -6,6 +6,7 @@
 
 #include "score/elements/SimpleMeasureChunk.h"
 
+#include <span>
 #include <vector>
 
 constexpr DWORD TAG_DYNS = MakeTag("dyns");
@@ -49,6 +50,9 @@ public:
     // change.
     void AddGovernedEvent(CVerticalEventChunk* event);
     void RemoveGovernedEvent(CVerticalEventChunk* event);
+    // Removes several events at once (those of a measure that goes): a run that stands in the list
+    // as given is cut out in one step, others are removed in one walk over the list.
+    void RemoveGovernedEvents(std::span<CVerticalEventChunk* const> events);
     const std::vector<CVerticalEventChunk*>& GetGovernedEvents() const { return m_events; }
 
     // The custom text's length, else the kind's width; kinds 0..2, sf and sfz keep theirs.

@@ -91,6 +91,10 @@ public:
     CNoteChunk(DWORD id, int position, int accidental);
     ~CNoteChunk() override;
 
+    // A note holds no objects of its own: final, so that a stem lists its notes without fetching
+    // each of them from memory.
+    void CollectObjects(CScoreObjectList& list) final { list.push_back(this); }
+
     CStemChunk* GetStem() const { return m_stem; }
     CDurationChunk* GetOwnerEntry() const override;
     // Only the stem sets this, when it takes or lets go of the note.

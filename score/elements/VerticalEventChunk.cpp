@@ -190,6 +190,21 @@ void CVerticalEventChunk::SetDynamics(CDynaSymbolChunk* mark)
     if (mark) mark->AddGovernedEvent(this);
 }
 
+void CVerticalEventChunk::DropDynamicsOf(std::span<CVerticalEventChunk* const> events)
+{
+    size_t begin = 0;
+    while (begin < events.size()) {
+        CDynaSymbolChunk* mark = events[begin]->m_dynamics;
+        size_t end = begin + 1;
+        while (end < events.size() && events[end]->m_dynamics == mark) ++end;
+        if (mark) {
+            mark->RemoveGovernedEvents(events.subspan(begin, end - begin));
+            for (size_t i = begin; i < end; ++i) events[i]->m_dynamics = nullptr;
+        }
+        begin = end;
+    }
+}
+
 int CVerticalEventChunk::GetDynamicsVelocity() const { return m_dynamics ? m_dynamics->GetVelocity() : -1; }
 
 int CVerticalEventChunk::GetMaxAccidentalWidth() const

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <memory>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -202,6 +203,9 @@ public:
     // list of governed events and joins the new one's; a mark that goes away drops itself here.
     CDynaSymbolChunk* GetDynamics() const { return m_dynamics; }
     void SetDynamics(CDynaSymbolChunk* mark);
+    // Drops the marks of many events (a measure's, in order, when it goes): each mark's list is
+    // cut once per run of events it governs instead of searched once per event.
+    static void DropDynamicsOf(std::span<CVerticalEventChunk* const> events);
     // The governing mark's velocity; -1 without one.
     int GetDynamicsVelocity() const;
     // Tempo-change lines the event belongs to; each line keeps its own member list, and an event

@@ -61,6 +61,16 @@ CMeasure::CMeasure(DWORD id) : CScoreObject(TAG_MEAS, id) { InitLinks(); }
 
 CMeasure::~CMeasure()
 {
+    // The events leave their marks' lists together: one by one, a mark over a long staff would be
+    // searched for every event of it.
+    {
+        std::vector<CVerticalEventChunk*> events;
+        events.reserve(m_chunks.size());
+        for (const auto& chunk : m_chunks)
+            if (chunk->GetTag() == TAG_VERT)
+                if (auto* event = ExactCast<CVerticalEventChunk>(chunk.get()); event && event->GetDynamics()) events.push_back(event);
+        CVerticalEventChunk::DropDynamicsOf(events);
+    }
     // The elements go first: a clef of this measure clears the clef links that point to it.
     while (!m_chunks.empty()) {
         std::unique_ptr<CMeasureChunk> chunk = std::move(m_chunks.front());

@@ -204,7 +204,9 @@ void BuildIdMap(CScoreObjectOwners& list, CScoreIdMap& map)
     }
 }
 
-void PlaceLoadedVoices(const CScoreObjectList& objects)
+void PlaceLoadedVoices(const CScoreObjectList& objects) { PlaceLoadedVoices(objects, false, nullptr); }
+
+void PlaceLoadedVoices(const CScoreObjectList& objects, bool finishStems, CScoreObjectList* empty)
 {
     // One placer for all events: its buffers are made once per load, not once per event.
     CVoicePlacer placer;
@@ -224,12 +226,23 @@ void PlaceLoadedVoices(const CScoreObjectList& objects)
         auto* event = ExactCast<CVerticalEventChunk>(o);
         if (!event) continue;
         bool hasStem = false;
-        for (int v = 0; v < CVerticalEventChunk::kVoices && !hasStem; ++v) {
-            // A rest (no stem class) is answered without the full class search.
+        bool hasVoice = false;
+        for (int v = 0; v < CVerticalEventChunk::kVoices; ++v) {
             CDurationChunk* entry = event->GetVoiceEntry(v);
-            hasStem = !IsExactly<CRestChunk>(entry) && ExactCast<CStemChunk>(entry) != nullptr;
+            if (!entry) continue;
+            hasVoice = true;
+            if (finishStems && IsExactly<CStemChunk>(entry)) {
+                entry->AfterLoad();
+                hasStem = true;
+            } else if (!hasStem) {
+                // A rest (no stem class) is answered without the full class search.
+                hasStem = !IsExactly<CRestChunk>(entry) && ExactCast<CStemChunk>(entry) != nullptr;
+            } else if (!finishStems) {
+                break;
+            }
         }
         if (hasStem) placer.Run(*event);   // what the event's UpdateVoicePlacement does
+        if (empty && !hasVoice && IsExactly<CVerticalEventChunk>(event)) empty->push_back(event);
     }
 }
 

@@ -44,6 +44,11 @@ void BuildIdMap(CScoreObjectOwners& list, CScoreIdMap& map);
 // After AfterLoad of every loaded object: each vertical event holding a stem places its voices
 // once, now that all its stems have placed their heads.
 void PlaceLoadedVoices(const CScoreObjectList& objects);
+// The same for the events of a whole load (in list order), with two more jobs done while each
+// event is at hand: with finishStems, the event's stems of exactly the stem class take their
+// AfterLoad first (the load left it to this walk); and events of exactly the event class that hold
+// no voice are appended to `empty`, in order (the others need no pruning).
+void PlaceLoadedVoices(const CScoreObjectList& events, bool finishStems, CScoreObjectList* empty);
 
 // The rank of a tag in the kind order (containers before their contents); 77 for a tag the table
 // does not hold.

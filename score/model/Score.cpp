@@ -4,7 +4,12 @@
 #include "platform/core/MessageBox.h"
 #include "platform/core/StringTable.h"
 #include "score/elements/ArpeggioChunk.h"
+#include "score/elements/BarlineChunk.h"
+#include "score/elements/DynaSymbolChunk.h"
+#include "score/elements/GuitarChordChunk.h"
 #include "score/elements/StemChunk.h"
+#include "score/elements/TempoChunk.h"
+#include "score/elements/TextChunk.h"
 #include "score/elements/VerticalEventChunk.h"
 #include "score/model/KindCast.h"
 #include "score/model/Measure.h"
@@ -12,6 +17,7 @@
 #include "score/model/PartOperations.h"
 #include "score/model/QsnFactory.h"
 #include "score/model/ScoreOperations.h"
+#include "score/model/System.h"
 #include "score/model/SystemManager.h"
 #include "render/layout/ScorePage.h"
 #include "score/model/ScoreSong.h"
@@ -76,6 +82,12 @@ private:
 constexpr BYTE kLoadAfterLoad = 1;
 constexpr BYTE kLoadPrune = 2;     // arpeggios are never offered: their event may free them first
 constexpr BYTE kLoadEvent = 4;     // placed with the voice placer
+// A stem of exactly the stem class: its AfterLoad (sorting its notes and placing its heads) waits
+// for the voice-placing walk, which has the stem and its notes at hand anyway.
+constexpr BYTE kLoadStem = 8;
+// An AfterLoad that looks at nothing a stem's AfterLoad sets (the stem's note order, the heads'
+// sides): waiting stems may stay waiting past it. Any other AfterLoad has them finished first.
+constexpr BYTE kLoadIgnoresStems = 16;
 
 BYTE LoadWorkOf(const CScoreObject* o)
 {
@@ -85,9 +97,18 @@ BYTE LoadWorkOf(const CScoreObject* o)
     case TAG_NOTE: return IsExactly<CNoteChunk>(o) ? 0 : kAll;
     case TAG_REST: return IsExactly<CRestChunk>(o) ? 0 : kAll;
     case TAG_VERT: return IsExactly<CVerticalEventChunk>(o) ? kLoadPrune | kLoadEvent : kAll | kLoadEvent;
-    case TAG_STEM: return IsExactly<CStemChunk>(o) ? kLoadAfterLoad : kAll;
-    case TAG_MEAS: return IsExactly<CMeasure>(o) ? kLoadAfterLoad : kAll;
-    case TAG_ARPG: return kLoadAfterLoad;
+    case TAG_STEM: return IsExactly<CStemChunk>(o) ? kLoadStem : kAll;
+    // Sorting a measure's elements reads their positions only.
+    case TAG_MEAS: return IsExactly<CMeasure>(o) ? kLoadAfterLoad | kLoadIgnoresStems : kAll;
+    case TAG_ARPG: return IsExactly<CArpeggioChunk>(o) ? kLoadAfterLoad | kLoadIgnoresStems : kLoadAfterLoad;
+    // Bars, barlines, chord symbols, tempo marks and texts do nothing after loading; a dynamics
+    // mark measures its own text.
+    case TAG_SYST: return IsExactly<CSystem>(o) ? kAll | kLoadIgnoresStems : kAll;
+    case TAG_BRLN: return IsExactly<CBarlineChunk>(o) ? kAll | kLoadIgnoresStems : kAll;
+    case TAG_GUCH: return IsExactly<CGuitarChordChunk>(o) ? kAll | kLoadIgnoresStems : kAll;
+    case TAG_TEMK: return IsExactly<CTempoMarkChunk>(o) ? kAll | kLoadIgnoresStems : kAll;
+    case TAG_TEXT: return IsExactly<CTextChunk>(o) ? kAll | kLoadIgnoresStems : kAll;
+    case TAG_DYNS: return IsExactly<CDynaSymbolChunk>(o) ? kAll | kLoadIgnoresStems : kAll;
     default: return kAll;
     }
 }
@@ -692,22 +713,37 @@ bool CScore::LinkLoadedObjects(CProgressWorker& worker, CScoreObjectOwners& load
         if (i + kAhead < objects.size()) __builtin_prefetch(objects[i + kAhead]);
         if (CScoreObject* o = objects[i]) o->LinkChildren(map);
     }
-    // Each part checks and repairs its grid; what it drops is freed at the end of the load.
+    // Each part checks and repairs its grid; what it drops is freed at the end of the load. A
+    // plain part over a plain grid lists what its measures hold while the grid checks them; the
+    // few objects above the measures are listed once every part is finished.
     CScoreObjectOwners dropped;
+    CScoreObjectList reached;
+    reached.reserve(objects.size());
+    bool listed = true;
     for (const auto& p : m_parts) {
-        if (!p->FinishLinks(dropped)) {
+        CSystemManager* grid = p->GetGrid();
+        const bool plain = IsExactly<CPart>(p.get()) && IsExactly<CSystemManager>(grid);
+        if (!(plain ? grid->FinishLoad(dropped, &reached) : p->FinishLinks(dropped))) {
             DestroyParts();
             return false;
         }
+        listed = listed && plain;
     }
     worker.Step();
 
     // Objects that no part reaches stay in the list and are freed with it: records nobody links,
     // the losers of duplicate ids, parts the score does not list (with what they took). The
-    // reached ones must all have been taken by their owners.
-    CScoreObjectList reached;
-    reached.reserve(objects.size());
-    CollectObjects(reached);
+    // reached ones must all have been taken by their owners. The list is what CollectObjects
+    // gives, in another order.
+    if (listed) {
+        for (const auto& p : m_parts) {
+            p->GetGrid()->CollectObjectsAboveMeasures(reached);
+            reached.push_back(p.get());
+        }
+    } else {
+        reached.clear();
+        CollectObjects(reached);
+    }
     const ObjectSet reachedSet(reached);
     const auto isReached = [&reachedSet](CScoreObject* o) { return reachedSet.Contains(o); };
     for (const auto& o : loaded) {
@@ -739,19 +775,47 @@ bool CScore::LinkLoadedObjects(CProgressWorker& worker, CScoreObjectOwners& load
             if (o->GetTag() == TAG_STEM)
                 if (auto* stem = ExactCast<CStemChunk>(o)) stem->RearrangeNoteHeads();
     }
+    // Plain stems wait for the voice-placing walk, unless an AfterLoad after them may look at
+    // them: then the waiting ones are finished at once, in list order, and so is every later one.
     CScoreObjectList events;
+    CScoreObjectList waitingStems;
+    bool stemsWait = true;
     for (size_t i = 0; i < objects.size(); ++i) {
         if (i + kAhead < objects.size() && (work[i + kAhead] & kLoadAfterLoad)) __builtin_prefetch(objects[i + kAhead]);
-        if (work[i] & kLoadAfterLoad) objects[i]->AfterLoad();
-        if (work[i] & kLoadEvent) events.push_back(objects[i]);
+        const BYTE w = work[i];
+        if (w & kLoadStem) {
+            if (stemsWait) waitingStems.push_back(objects[i]);
+            else objects[i]->AfterLoad();
+            continue;
+        }
+        if (w & kLoadAfterLoad) {
+            if (stemsWait && !(w & kLoadIgnoresStems) && !waitingStems.empty()) {
+                for (CScoreObject* stem : waitingStems) stem->AfterLoad();
+                stemsWait = false;
+            }
+            objects[i]->AfterLoad();
+        }
+        if (w & kLoadEvent) events.push_back(objects[i]);
     }
-    PlaceLoadedVoices(events);
+    // Every plain stem is a voice of one of the events (only events take stems).
+    CScoreObjectList emptyEvents;
+    PlaceLoadedVoices(events, stemsWait, &emptyEvents);
     // An event without voices goes with its arpeggio, which may stand later in the list: arpeggios
-    // have nothing to prune, and they are left out before anything is freed.
+    // have nothing to prune, and they are left out before anything is freed. Of the events of the
+    // plain class only those the placing walk found empty are offered (the others would answer
+    // no: nothing pruned before them takes an event's voices).
     CScoreObjectList prunable;
     prunable.reserve(objects.size());
-    for (size_t i = 0; i < objects.size(); ++i)
-        if (work[i] & kLoadPrune) prunable.push_back(objects[i]);
+    size_t nextEmpty = 0;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        if (!(work[i] & kLoadPrune)) continue;
+        const bool plainEvent = (work[i] & kLoadEvent) && !(work[i] & kLoadAfterLoad);
+        if (plainEvent) {
+            if (nextEmpty == emptyEvents.size() || emptyEvents[nextEmpty] != objects[i]) continue;
+            ++nextEmpty;
+        }
+        prunable.push_back(objects[i]);
+    }
     for (CScoreObject* o : prunable) o->PruneIfEmpty(nullptr);
     if (legacy) {
         COperationTransaction direct(m_document ? m_document->GetUndoDocument() : nullptr, nullptr, nullptr);

@@ -137,9 +137,12 @@ void CScoreIdMap::Rehash(size_t slots)
 
 void CScoreIdMap::reserve(size_t n)
 {
-    if (2 * n <= m_slots.size()) return;   // every insert asks: answer at once while there is room
+    // At most three quarters used: the ids of a load are mostly consecutive and take their own
+    // slots, so a fuller table still finds nearly every id at once, and a load's table (fresh
+    // memory, faulted in page by page) is half the size.
+    if (4 * n <= 3 * m_slots.size()) return;   // every insert asks: answer at once while there is room
     size_t slots = 16;
-    while (slots < 2 * n) slots *= 2;
+    while (3 * slots < 4 * n) slots *= 2;
     if (slots > m_slots.size()) Rehash(slots);
 }
 

@@ -95,7 +95,7 @@ private:
     Slot& SlotFor(DWORD id);
     void Rehash(size_t slots);
 
-    std::vector<Slot> m_slots;   // a power of two in size, at most half used
+    std::vector<Slot> m_slots;   // a power of two in size, at most three quarters used
     size_t m_count = 0;
 };
 

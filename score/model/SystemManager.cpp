@@ -29,12 +29,15 @@
 
 namespace {
 
-// Appends every staff note of the measure's events.
-void AppendNotesOfMeasure(const CMeasure& m, std::vector<CNoteChunk*>& notes)
+// Appends every staff note of the measure's events, and the measure's spanning-element anchors.
+void AppendNotesOfMeasure(const CMeasure& m, std::vector<CNoteChunk*>& notes, std::vector<CLongChunkEnd*>& anchors)
 {
     for (int e = 0; e < m.GetChunkCount(); ++e) {
         // Every vertical event carries its tag: other elements are passed without a cast.
         CMeasureChunk* chunk = m.GetChunk(e);
+        // Vertical events, nearly every element of a measure, are never anchors.
+        if (!IsExactly<CVerticalEventChunk>(chunk))
+            if (auto* anchor = dynamic_cast<CLongChunkEnd*>(chunk)) anchors.push_back(anchor);
         const auto* event = chunk && chunk->GetTag() == TAG_VERT ? ExactCast<const CVerticalEventChunk>(chunk) : nullptr;
         for (int v = 0; event && v < CVerticalEventChunk::kVoices; ++v) {
             // A rest (no stem class) is passed without the full class search.
@@ -130,7 +133,9 @@ void CSystemManager::PlaceSystem(int i, std::unique_ptr<CSystem> bar)
     m_bars[static_cast<size_t>(i)] = std::move(bar);
 }
 
-bool CSystemManager::FinishLoad(CScoreObjectOwners& discarded)
+bool CSystemManager::FinishLoad(CScoreObjectOwners& discarded) { return FinishLoad(discarded, nullptr); }
+
+bool CSystemManager::FinishLoad(CScoreObjectOwners& discarded, CScoreObjectList* measureObjects)
 {
     if (m_bars.empty()) return false;
     for (size_t j = 0; j < m_bars.size(); ++j) {
@@ -201,10 +206,10 @@ bool CSystemManager::FinishLoad(CScoreObjectOwners& discarded)
         if (t->GetSystemCount() == 0) discarded.push_back(std::move(t));
     }
     std::erase(m_timeSignatures, nullptr);
-    return FinishStaves();
+    return FinishStaves(measureObjects);
 }
 
-bool CSystemManager::FinishStaves()
+bool CSystemManager::FinishStaves(CScoreObjectList* measureObjects)
 {
     const int staffCount = GetStaffCount();
     const int barCount = GetSystemCount();
@@ -217,16 +222,23 @@ bool CSystemManager::FinishStaves()
         row.staff->SetGrid(this);
         row.staff->SetIndex(s);
     }
-    // The notes of the grid, bar by bar, for the tie check below: taken while each measure's
-    // elements are at hand from its own check.
+    // The notes of the grid, bar by bar, for the tie check below, and the spanning-element
+    // anchors: taken while each measure's elements are at hand from its own check (nothing below
+    // changes what a measure holds).
     std::vector<CNoteChunk*> notes;
+    std::vector<CLongChunkEnd*> anchors;
     for (int j = 0; j < barCount; ++j) {
         CSystem* bar = m_bars[static_cast<size_t>(j)].get();
         if (bar->HasLoadFault() || bar->GetMeasureCount() > staffCount) return false;
         for (int s = 0; s < bar->GetMeasureCount(); ++s) {
-            const CMeasure* m = bar->GetMeasure(s);
+            CMeasure* m = bar->GetMeasure(s);
             if (m && (m->HasLoadFault() || m->GetSystem() != bar || m->GetStaff() != GetStaff(s))) return false;
-            if (m) AppendNotesOfMeasure(*m, notes);
+            if (!m) continue;
+            AppendNotesOfMeasure(*m, notes, anchors);
+            if (measureObjects) {
+                m->CollectObjects(*measureObjects);
+                measureObjects->push_back(m);
+            }
         }
     }
     for (int s = 0; s < staffCount; ++s) {
@@ -248,6 +260,7 @@ bool CSystemManager::FinishStaves()
             if (!m) {
                 m = bar->SetMeasure(s, std::make_unique<CMeasure>(NewObjectId()));
                 m->SetVisible(false);
+                if (measureObjects) measureObjects->push_back(m);
             }
             m->SetStaff(staff);
             staff->SetMeasure(j, m);
@@ -259,25 +272,15 @@ bool CSystemManager::FinishStaves()
         // Slots past the last bar are empty (checked above): compacting drops them.
         if (staff->GetMeasureCount() > barCount) staff->TakeMeasure(barCount, false);
     }
-    return ConfirmSpanningLinks();
+    return ConfirmSpanningLinks(anchors);
 }
 
-bool CSystemManager::ConfirmSpanningLinks()
+bool CSystemManager::ConfirmSpanningLinks(const std::vector<CLongChunkEnd*>& anchors)
 {
     std::vector<std::pair<CLongChunkData*, CStaff*>> records;
-    std::vector<CLongChunkEnd*> anchors;
     for (int s = 0; s < GetStaffCount(); ++s) {
         CStaff* staff = GetStaff(s);
         for (int k = 0; k < staff->GetSpanningCount(); ++k) records.emplace_back(staff->GetLongChunkData(k), staff);
-        for (int j = 0; j < staff->GetMeasureCount(); ++j) {
-            const CMeasure* m = staff->GetMeasure(j);
-            for (int c = 0; m && c < m->GetChunkCount(); ++c) {
-                // Vertical events, nearly every element of a measure, are never anchors.
-                CMeasureChunk* chunk = m->GetChunk(c);
-                if (IsExactly<CVerticalEventChunk>(chunk)) continue;
-                if (auto* anchor = dynamic_cast<CLongChunkEnd*>(chunk)) anchors.push_back(anchor);
-            }
-        }
     }
     if (!CLongChunkData::ConfirmLoadedLinks(records, anchors)) return false;
     // Without records no member needs confirming: skip collecting every stem and note.
@@ -757,6 +760,23 @@ void CSystemManager::CollectObjects(CScoreObjectList& list)
     for (const auto& bar : m_bars) {
         if (!bar) continue;
         bar->CollectObjects(list);
+        if (CBarlineChunk* end = bar->GetEndBarline()) end->CollectObjects(list);
+    }
+    for (const auto& row : m_staves)
+        if (row.staff) row.staff->CollectObjects(list);
+    if (!m_bars.empty() && m_bars[0] && m_bars[0]->GetStartBarline()) m_bars[0]->GetStartBarline()->CollectObjects(list);
+}
+
+void CSystemManager::CollectObjectsAboveMeasures(CScoreObjectList& list)
+{
+    for (const auto& bar : m_bars) {
+        if (!bar) continue;
+        if (IsExactly<CSystem>(bar.get())) {
+            if (bar->HasOwnTimeSignature()) bar->GetTimeSignature()->CollectObjects(list);
+            list.push_back(bar.get());
+        } else {
+            bar->CollectObjects(list);
+        }
         if (CBarlineChunk* end = bar->GetEndBarline()) end->CollectObjects(list);
     }
     for (const auto& row : m_staves)

@@ -17,6 +17,7 @@
 #include <vector>
 
 class CBarlineChunk;
+class CLongChunkEnd;
 class CMeasure;
 class CPart;
 class CScorePage;
@@ -66,6 +67,9 @@ public:
     // staff is not the one that holds it, a staff slot naming another cell's measure, more
     // measure slots in a bar than staves.
     bool FinishLoad(CScoreObjectOwners& discarded);
+    // The same, appending to measureObjects every measure of the grid with what its CollectObjects
+    // lists, each while the measure is at hand from its check (null: nothing is listed).
+    bool FinishLoad(CScoreObjectOwners& discarded, CScoreObjectList* measureObjects);
     // Every staff relinks its key signatures and clefs; then one pitch pass over the grid.
     void RelinkKeysAndClefs();
     // Every bar's time recalculation.
@@ -279,16 +283,20 @@ public:
     virtual void SetMarked(BOOL flag);
     virtual bool MarkSelected();
     virtual void CollectObjects(CScoreObjectList& list);
+    // What CollectObjects lists but the measures and their contents: the bars with their own time
+    // signatures, the barlines and the staves (a bar of a derived class lists itself whole).
+    void CollectObjectsAboveMeasures(CScoreObjectList& list);
     void UnhighlightAll();
 
 private:
-    bool FinishStaves();
+    bool FinishStaves(CScoreObjectList* measureObjects);
     // Every staff links its key signatures and clefs; the number of bars of the longest staff.
     int LinkKeysAndClefsOfStaves();
     // The pitch pass of every measure of bar j, staff by staff.
     void RecalcPitchesOfBar(int j);
-    // Records and anchors keep only the links both sides name (see CLongChunkData).
-    bool ConfirmSpanningLinks();
+    // Records and anchors keep only the links both sides name (see CLongChunkData); anchors are
+    // the spanning-element anchors of the grid's measures, in any order.
+    bool ConfirmSpanningLinks(const std::vector<CLongChunkEnd*>& anchors);
 
     struct StaffRow {
         DWORD id = 0;

@@ -853,3 +853,51 @@ TEST_F(MeasureSymbolsTest, DISABLED_WriteScoreLoadSeeds)
 }
 
 } // namespace
+
+TEST_F(MeasureSymbolsTest, AGoneMeasureLeavesTheMarksOfItsEventsWhateverTheirOrder)
+{
+    // Events a0 a1 in the measure that goes, b0 b1 in one that stays; each case names the order in
+    // which the events take their marks (mark 0 or 1), and what each mark's list keeps.
+    struct Take {
+        int event;   // 0, 1: a0, a1; 2, 3: b0, b1
+        int mark;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Take> takes;
+        std::vector<int> kept[2];
+    };
+    const Case cases[] = {
+        {"in measure order", {{0, 0}, {1, 0}, {2, 0}, {3, 0}}, {{2, 3}, {}}},
+        {"the staying measure first", {{2, 0}, {3, 0}, {0, 0}, {1, 0}}, {{2, 3}, {}}},
+        {"interleaved", {{2, 0}, {0, 0}, {3, 0}, {1, 0}}, {{2, 3}, {}}},
+        {"reversed within the measure", {{1, 0}, {0, 0}, {2, 0}, {3, 0}}, {{2, 3}, {}}},
+        {"two marks", {{0, 0}, {1, 1}, {2, 0}, {3, 1}}, {{2}, {3}}},
+        {"a mark that only the gone measure uses", {{2, 0}, {0, 1}, {1, 1}, {3, 0}}, {{2, 3}, {}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<CDynaSymbolChunk> marks[2] = {std::make_unique<CDynaSymbolChunk>(900, 5),
+                                                      std::make_unique<CDynaSymbolChunk>(901, 8)};
+        auto gone = std::make_unique<CMeasure>(1000);
+        CMeasure stays(1001);
+        CVerticalEventChunk* events[4] = {};
+        for (int i = 0; i < 4; ++i) {
+            auto event = std::make_unique<CVerticalEventChunk>(static_cast<DWORD>(2000 + i));
+            event->SetPosition(0x1000 * (i % 2 + 1));
+            events[i] = static_cast<CVerticalEventChunk*>((i < 2 ? *gone : stays).AddChunk(std::move(event)));
+        }
+        for (const Take& t : c.takes) events[t.event]->SetDynamics(marks[t.mark].get());
+        gone.reset();
+        for (int m = 0; m < 2; ++m) {
+            std::vector<CVerticalEventChunk*> expected;
+            for (int e : c.kept[m]) expected.push_back(events[e]);
+            EXPECT_EQ(marks[m]->GetGovernedEvents(), expected) << "mark " << m;
+        }
+        // The marks go before the staying events: each clears the link of every event it kept.
+        marks[0].reset();
+        marks[1].reset();
+        EXPECT_EQ(events[2]->GetDynamics(), nullptr);
+        EXPECT_EQ(events[3]->GetDynamics(), nullptr);
+    }
+}

@@ -5,6 +5,7 @@
 #include "score/elements/ClefChunk.h"
 #include "score/elements/KeySignatureChunk.h"
 #include "score/elements/NoteChunk.h"
+#include "score/elements/StemChunk.h"
 #include "score/model/Measure.h"
 #include "score/model/Part.h"
 #include "score/model/Staff.h"
@@ -17,6 +18,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -200,6 +202,91 @@ TEST_F(EveryElementRoundTripTest, AScoreHoldingEveryKindSavesLoadsAndSavesTheSam
     CScore third;
     ASSERT_TRUE(LoadScore(third, doc3, again));
     ExpectSameRecords(SaveScore(third), again);
+}
+
+// What loading settles in the stems and notes of a part, in the part's object order: each stem's
+// extents (from its heads) and each note's side of the stem.
+std::vector<int> StemAndNoteShapes(CPart& part)
+{
+    CScoreObjectList reached;
+    part.CollectObjects(reached);
+    std::vector<int> shapes;
+    for (CScoreObject* o : reached) {
+        if (const auto* stem = dynamic_cast<const CStemChunk*>(o)) {
+            shapes.push_back(stem->GetTopExtent(false));
+            shapes.push_back(stem->GetBottomExtent(false));
+        } else if (const auto* note = dynamic_cast<const CNoteChunk*>(o)) {
+            shapes.push_back(note->GetSide());
+        }
+    }
+    return shapes;
+}
+
+TEST_F(EveryElementRoundTripTest, RecordsOfAScoreInAnotherOrderLoadTheSameScore)
+{
+    // Another writer may put records in another order: the staves after every element (their
+    // after-load step then follows the stems'), or the elements before their measures and bars.
+    CQsnWriteStream written;
+    WriteEveryKind(written);
+    auto part = LoadPart(written);
+    ASSERT_NE(part, nullptr);
+    CScoreModelDocumentData doc;
+    CScore score;
+    score.SetDocument(&doc);
+    score.AddPart(std::move(part));
+    const auto saved = SaveScore(score);
+    CScoreModelDocumentData plainDoc;
+    CScore plain;
+    ASSERT_TRUE(LoadScore(plain, plainDoc, saved));
+    const auto expected = SaveScore(plain);
+
+    constexpr size_t kHeader = 6;
+    const auto records = Records(std::vector<BYTE>(saved.begin() + kHeader, saved.end()));
+    ASSERT_GT(records.size(), 2u);
+    ASSERT_EQ(records[0].first.substr(0, 4), "scor");
+    const auto isStaff = [](const std::string& name) { return name.substr(0, 4) == "staf"; };
+    const auto isElement = [](const std::string& name) {
+        const std::string tag = name.substr(0, 4);
+        return tag == "vert" || tag == "stem" || tag == "note" || tag == "rest";
+    };
+    struct Case {
+        const char* name;
+        std::function<bool(const std::string&)> last;   // records moved to the end, in order
+    };
+    const Case cases[] = {
+        {"staves last", isStaff},
+        {"events, stems, notes and rests last", isElement},
+        {"everything but the part reversed", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<BYTE> bytes(saved.begin(), saved.begin() + kHeader);
+        std::vector<const std::vector<BYTE>*> order;
+        for (size_t i = 0; i < records.size(); ++i)
+            if (i < 2 || (c.last && !c.last(records[i].first))) order.push_back(&records[i].second);
+        if (c.last) {
+            for (size_t i = 2; i < records.size(); ++i)
+                if (c.last(records[i].first)) order.push_back(&records[i].second);
+        } else {
+            for (size_t i = records.size(); i-- > 2;) order.push_back(&records[i].second);
+        }
+        for (const auto* r : order) bytes.insert(bytes.end(), r->begin(), r->end());
+        ASSERT_EQ(bytes.size(), saved.size());
+
+        CScoreModelDocumentData otherDoc;
+        CScore other;
+        ASSERT_TRUE(LoadScore(other, otherDoc, bytes));
+        ASSERT_EQ(other.GetPartCount(), 1);
+        EXPECT_EQ(KindCounts(*other.GetPart(0)), kEveryKind);
+        EXPECT_EQ(StemAndNoteShapes(*other.GetPart(0)), StemAndNoteShapes(*plain.GetPart(0)));
+        // Fresh ids follow the file order, so only the kinds of the records are compared.
+        const auto otherSaved = SaveScore(other);
+        const auto otherRecords = Records(std::vector<BYTE>(otherSaved.begin() + kHeader, otherSaved.end()));
+        const auto expectedRecords = Records(std::vector<BYTE>(expected.begin() + kHeader, expected.end()));
+        ASSERT_EQ(otherRecords.size(), expectedRecords.size());
+        for (size_t i = 0; i < otherRecords.size(); ++i)
+            EXPECT_EQ(otherRecords[i].first.substr(0, 4), expectedRecords[i].first.substr(0, 4)) << i;
+    }
 }
 
 // Writes seeds of the score-load fuzz target to the folder in KANTOREL_WRITE_SEEDS (run on
