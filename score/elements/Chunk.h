@@ -4,6 +4,7 @@
 // to treat all elements alike.
 #pragma once
 
+#include "score/model/CompactList.h"
 #include "score/model/ScoreObject.h"
 
 #include <vector>
@@ -91,8 +92,8 @@ public:
 
     void Read(CQsnReadStream& stream) override;
 
-    const std::vector<DWORD>& GetScreenItems() const { return m_screenItems; }
-    const std::vector<DWORD>& GetLinkPoints() const { return m_linkPoints; }
+    const CCompactList<DWORD>& GetScreenItems() const { return m_screenItems; }
+    const CCompactList<DWORD>& GetLinkPoints() const { return m_linkPoints; }
     CScreenItemPool* GetScreenItemPool() const { return m_screenItemPool; }
     CLinkPointPool* GetLinkPointPool() const { return m_linkPointPool; }
 
@@ -106,8 +107,9 @@ public:
                            DWORD extra);
 
 private:
-    std::vector<DWORD> m_screenItems;
-    std::vector<DWORD> m_linkPoints;
+    // Empty for every element until a layout runs: a list costs one pointer here.
+    CCompactList<DWORD> m_screenItems;
+    CCompactList<DWORD> m_linkPoints;
     CScreenItemPool* m_screenItemPool = nullptr;
     CLinkPointPool* m_linkPointPool = nullptr;
     bool m_hidden = false;

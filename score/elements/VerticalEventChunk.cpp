@@ -166,7 +166,7 @@ void CVerticalEventChunk::AddTempoLine(CTempoChunkData* line)
     if (line && std::find(m_tempoLines.begin(), m_tempoLines.end(), line) == m_tempoLines.end()) m_tempoLines.push_back(line);
 }
 
-void CVerticalEventChunk::RemoveTempoLine(CTempoChunkData* line) { std::erase(m_tempoLines, line); }
+void CVerticalEventChunk::RemoveTempoLine(CTempoChunkData* line) { m_tempoLines.erase(std::remove(m_tempoLines.begin(), m_tempoLines.end(), line), m_tempoLines.end()); }
 
 void CVerticalEventChunk::SetArpeggio(std::unique_ptr<CArpeggioChunk> arpeggio)
 {

@@ -349,7 +349,7 @@ private:
     CVisitingVe* m_visitingBelow = nullptr;
     std::unique_ptr<CArpeggioChunk> m_arpeggio;
     CDynaSymbolChunk* m_dynamics = nullptr;
-    std::vector<CTempoChunkData*> m_tempoLines;
+    CCompactList<CTempoChunkData*> m_tempoLines;
     std::vector<tagVeLyric> m_lyrics;
     int m_startTime = 0;
     int m_graceLeadIn = 0;
