@@ -34,8 +34,8 @@ public:
     // that listed it forgets it.
     ~CChunk() override;
 
-    virtual bool IsHidden() const { return m_hidden; }
-    virtual void SetHidden(bool hidden) { m_hidden = hidden; }
+    virtual bool IsHidden() const { return m_chunkHidden; }
+    virtual void SetHidden(bool hidden) { m_chunkHidden = hidden ? 1 : 0; }
     // The id that names the element's data (spanning elements answer their data object's id).
     virtual DWORD GetDataId() const { return GetId(); }
     // Remembers the pool and appends the index.
@@ -112,5 +112,4 @@ private:
     CCompactList<DWORD> m_linkPoints;
     CScreenItemPool* m_screenItemPool = nullptr;
     CLinkPointPool* m_linkPointPool = nullptr;
-    bool m_hidden = false;
 };

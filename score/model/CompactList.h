@@ -13,6 +13,7 @@
 #include <new>
 #include <stdexcept>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 template <class T>
@@ -48,6 +49,7 @@ public:
         }
         return *this;
     }
+    void swap(CCompactList& other) noexcept { std::swap(m_block, other.m_block); }
     operator std::vector<T>() const { return std::vector<T>(begin(), end()); }
 
     size_t size() const { return m_block ? m_block->size : 0; }
