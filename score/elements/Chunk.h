@@ -4,6 +4,7 @@
 // to treat all elements alike.
 #pragma once
 
+#include "score/model/CompactList.h"
 #include "score/model/ScoreObject.h"
 
 #include <vector>
@@ -33,8 +34,8 @@ public:
     // that listed it forgets it.
     ~CChunk() override;
 
-    virtual bool IsHidden() const { return m_hidden; }
-    virtual void SetHidden(bool hidden) { m_hidden = hidden; }
+    virtual bool IsHidden() const { return m_chunkHidden; }
+    virtual void SetHidden(bool hidden) { m_chunkHidden = hidden ? 1 : 0; }
     // The id that names the element's data (spanning elements answer their data object's id).
     virtual DWORD GetDataId() const { return GetId(); }
     // Remembers the pool and appends the index.
@@ -91,8 +92,8 @@ public:
 
     void Read(CQsnReadStream& stream) override;
 
-    const std::vector<DWORD>& GetScreenItems() const { return m_screenItems; }
-    const std::vector<DWORD>& GetLinkPoints() const { return m_linkPoints; }
+    const CCompactList<DWORD>& GetScreenItems() const { return m_screenItems; }
+    const CCompactList<DWORD>& GetLinkPoints() const { return m_linkPoints; }
     CScreenItemPool* GetScreenItemPool() const { return m_screenItemPool; }
     CLinkPointPool* GetLinkPointPool() const { return m_linkPointPool; }
 
@@ -106,9 +107,9 @@ public:
                            DWORD extra);
 
 private:
-    std::vector<DWORD> m_screenItems;
-    std::vector<DWORD> m_linkPoints;
+    // Empty for every element until a layout runs: a list costs one pointer here.
+    CCompactList<DWORD> m_screenItems;
+    CCompactList<DWORD> m_linkPoints;
     CScreenItemPool* m_screenItemPool = nullptr;
     CLinkPointPool* m_linkPointPool = nullptr;
-    bool m_hidden = false;
 };

@@ -158,7 +158,8 @@ void CDurationChunk::AddTuplet(CTupletChunkData* tuplet)
 void CDurationChunk::RemoveTuplet(CTupletChunkData* tuplet)
 {
     if (!tuplet) return;
-    std::erase_if(m_tuplets, [tuplet](const tagTupletRatio& t) { return t.tuplet == tuplet; });
+    m_tuplets.erase(std::remove_if(m_tuplets.begin(), m_tuplets.end(), [tuplet](const tagTupletRatio& t) { return t.tuplet == tuplet; }),
+                    m_tuplets.end());
     tuplet->RemoveMember(this);
 }
 

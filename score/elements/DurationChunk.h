@@ -117,7 +117,7 @@ public:
     const tagRecogRect& GetRecogRect() const { return m_recogRect; }
     void SetRecogRect(const tagRecogRect& rect) { m_recogRect = rect; }
     // The tuplets the entry belongs to, in the order they were added.
-    const std::vector<tagTupletRatio>& GetTuplets() const { return m_tuplets; }
+    const CCompactList<tagTupletRatio>& GetTuplets() const { return m_tuplets; }
     void AddTuplet(const tagTupletRatio& tuplet) { m_tuplets.push_back(tuplet); }
     // Joins (leaves) a tuplet element: the entry's list and the tuplet's member list together.
     void AddTuplet(CTupletChunkData* tuplet);
@@ -222,7 +222,7 @@ private:
     int m_fermata = 0;
     int m_fermataPercent = kDefaultFermataPercent;
     std::unique_ptr<CMidiSyncObject> m_midiFermata;
-    std::vector<tagTupletRatio> m_tuplets;
+    CCompactList<tagTupletRatio> m_tuplets;
     tagRecogRect m_recogRect;
 
     // Moves this entry alone; false when nothing moved.

@@ -305,17 +305,17 @@ private:
     // Leaves every octave line and trill (the destructor).
     void LeaveOrnamentLines();
     template <class T>
-    static void AddSpan(std::vector<T*>& list, T* span)
+    static void AddSpan(CCompactList<T*>& list, T* span)
     {
         if (span && std::find(list.begin(), list.end(), span) == list.end()) list.push_back(span);
     }
     template <class T>
-    static void RemoveSpan(std::vector<T*>& list, T* span)
+    static void RemoveSpan(CCompactList<T*>& list, T* span)
     {
         list.erase(std::remove(list.begin(), list.end(), span), list.end());
     }
     template <class T>
-    static T* SpanAt(const std::vector<T*>& list, int index)
+    static T* SpanAt(const CCompactList<T*>& list, int index)
     {
         return index >= 0 && index < static_cast<int>(list.size()) ? list[static_cast<size_t>(index)] : nullptr;
     }
@@ -336,14 +336,13 @@ private:
     int m_halfBeam = 1;
     CBeamChunkData* m_beam = nullptr;
     CBeamChunk* m_beamSegment = nullptr;
-    // The beam and tremolo ids of the record, kept for the spanning elements that own them.
-    std::vector<DWORD> m_spanIds;
-    std::vector<CSlurChunkData*> m_slurs;
-    std::vector<CDynamicsChunkData*> m_dynamicsLines;
-    std::vector<CAll8ChunkData*> m_octaveLines;
-    std::vector<CTrillChunkData*> m_trills;
+    // The spanning elements the stem belongs to: empty for most stems.
+    CCompactList<CSlurChunkData*> m_slurs;
+    CCompactList<CDynamicsChunkData*> m_dynamicsLines;
+    CCompactList<CAll8ChunkData*> m_octaveLines;
+    CCompactList<CTrillChunkData*> m_trills;
     CLongTremoloChunkData* m_tremolo = nullptr;
-    std::vector<DWORD> m_fileTremoloIds;   // tremolo ids of the record, replaced by the tremolo held
+    CCompactList<DWORD> m_fileTremoloIds;   // tremolo ids of the record, replaced by the tremolo held
     CIdIndex m_noteIndex;   // the note ids of the record, while links are resolved
     bool m_loadFault = false;
 };

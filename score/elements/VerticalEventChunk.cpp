@@ -105,22 +105,25 @@ void CVeBaseChunk::ApplyAccidentals(CAccidentalState& state)
 CAccidentalState CVeBaseChunk::Expand(const CStoredAccidentalState& stored)
 {
     CAccidentalState state;
-    std::copy(stored.begin(), stored.end(), state.begin());
+    for (size_t i = 0; i < state.size(); ++i) state[i] = Cell(stored, i);
     return state;
 }
 
 void CVeBaseChunk::Store(const CAccidentalState& state, CStoredAccidentalState& stored)
 {
-    // Key signatures write 1 or -1 and accidentals -2 to 2; the clamp only keeps the cast defined.
-    // Every event stores two states per load. Sixteen values at a time where the processor has
-    // the instructions: the saturating packs keep the order of the values, so clamping the 16-bit
-    // values gives what clamping the ints gives.
-    static_assert(std::tuple_size_v<CAccidentalState> == std::tuple_size_v<CStoredAccidentalState>);
+    // Key signatures write 1 or -1 and accidentals -2 to 2; the clamp only keeps the four bits
+    // defined. Every event stores two states per load. Sixteen values at a time where the
+    // processor has the instructions: the saturating packs keep the order of the values, so
+    // clamping the 16-bit values gives what clamping the ints gives; then each pair of bytes
+    // folds into one.
+    static_assert(std::tuple_size_v<CStoredAccidentalState> * 2 >= std::tuple_size_v<CAccidentalState>);
     size_t i = 0;
 #if defined(__SSE2__)
     const __m128i low = _mm_set1_epi16(-2);
     const __m128i high = _mm_set1_epi16(2);
-    for (; i + 16 <= stored.size(); i += 16) {
+    const __m128i nibbles = _mm_set1_epi8(0x0F);
+    const __m128i lowBytes = _mm_set1_epi16(0x00FF);
+    for (; i + 16 <= state.size(); i += 16) {
         const int* from = state.data() + i;
         __m128i a = _mm_packs_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from)),
                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 4)));
@@ -128,12 +131,19 @@ void CVeBaseChunk::Store(const CAccidentalState& state, CStoredAccidentalState& 
                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 12)));
         a = _mm_min_epi16(_mm_max_epi16(a, low), high);
         b = _mm_min_epi16(_mm_max_epi16(b, low), high);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(stored.data() + i), _mm_packs_epi16(a, b));
+        // Bytes e, o of each 16-bit lane (four bits each) become the byte e | o << 4.
+        const __m128i bytes = _mm_and_si128(_mm_packs_epi16(a, b), nibbles);
+        const __m128i folded = _mm_and_si128(_mm_or_si128(bytes, _mm_srli_epi16(bytes, 4)), lowBytes);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(stored.data() + i / 2), _mm_packus_epi16(folded, folded));
     }
 #endif
-    for (; i < stored.size(); ++i) {
-        const int v = state[i];
-        stored[i] = static_cast<signed char>(v < -2 ? -2 : (v > 2 ? 2 : v));
+    for (; i < state.size(); i += 2) {
+        const auto nibble = [&state](size_t cell) {
+            if (cell >= state.size()) return 0u;
+            const int v = state[cell];
+            return static_cast<unsigned>(v < -2 ? -2 : (v > 2 ? 2 : v)) & 0xFu;
+        };
+        stored[i / 2] = static_cast<unsigned char>(nibble(i) | nibble(i + 1) << 4);
     }
 }
 
@@ -166,7 +176,7 @@ void CVerticalEventChunk::AddTempoLine(CTempoChunkData* line)
     if (line && std::find(m_tempoLines.begin(), m_tempoLines.end(), line) == m_tempoLines.end()) m_tempoLines.push_back(line);
 }
 
-void CVerticalEventChunk::RemoveTempoLine(CTempoChunkData* line) { std::erase(m_tempoLines, line); }
+void CVerticalEventChunk::RemoveTempoLine(CTempoChunkData* line) { m_tempoLines.erase(std::remove(m_tempoLines.begin(), m_tempoLines.end(), line), m_tempoLines.end()); }
 
 void CVerticalEventChunk::SetArpeggio(std::unique_ptr<CArpeggioChunk> arpeggio)
 {

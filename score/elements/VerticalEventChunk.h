@@ -54,8 +54,8 @@ public:
     CAccidentalState GetAccidentalStateBefore() const { return Expand(m_stateBefore); }
     CAccidentalState GetAccidentalStateAfter() const { return Expand(m_stateAfter); }
     // One cell of a state (octave * 7 + step name, below kAccidentalStateSize).
-    int GetAlterationBefore(size_t cell) const { return m_stateBefore[cell]; }
-    int GetAlterationAfter(size_t cell) const { return m_stateAfter[cell]; }
+    int GetAlterationBefore(size_t cell) const { return Cell(m_stateBefore, cell); }
+    int GetAlterationAfter(size_t cell) const { return Cell(m_stateAfter, cell); }
 
     // Copies the running state in as the state before the event, lets the stems write their
     // notes' accidentals into it, and keeps the result as the state after.
@@ -69,8 +69,14 @@ protected:
     virtual void ApplyVoiceAccidentals(CAccidentalState&) {}
 
 private:
-    // A state's cells are alterations from -2 to 2: an event keeps its two states as bytes.
-    using CStoredAccidentalState = std::array<signed char, kAccidentalStateSize>;
+    // A state's cells are alterations from -2 to 2: an event keeps its two states in four bits a cell.
+    // Four bits a cell (two's complement), two cells a byte, the even cell in the low half.
+    using CStoredAccidentalState = std::array<unsigned char, (kAccidentalStateSize + 1) / 2>;
+    static int Cell(const CStoredAccidentalState& stored, size_t cell)
+    {
+        const unsigned nibble = (stored[cell / 2] >> (cell % 2 * 4)) & 0xFu;
+        return static_cast<int>(nibble ^ 8u) - 8;
+    }
     static CAccidentalState Expand(const CStoredAccidentalState& stored);
     static void Store(const CAccidentalState& state, CStoredAccidentalState& stored);
 
@@ -353,7 +359,7 @@ private:
     CVisitingVe* m_visitingBelow = nullptr;
     std::unique_ptr<CArpeggioChunk> m_arpeggio;
     CDynaSymbolChunk* m_dynamics = nullptr;
-    std::vector<CTempoChunkData*> m_tempoLines;
+    CCompactList<CTempoChunkData*> m_tempoLines;
     std::vector<tagVeLyric> m_lyrics;
     int m_startTime = 0;
     int m_graceLeadIn = 0;

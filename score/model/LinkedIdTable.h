@@ -1,14 +1,18 @@
 // The linked-id table of a score object: the ids its record lists, one row per kind of link.
-// Nearly every row holds one to five ids, so a row keeps up to six in place and only a longer
+// Nearly every row holds one to five ids, so a row keeps up to five in place and only a longer
 // one (a measure's element list, a staff's measures) takes a heap block; the rows themselves sit
 // in the object. Loading tens of thousands of objects then allocates nothing for their links.
+// Every object carries the table, so a row is kept to 24 bytes: the heap block's address shares
+// the place of the ids, and its capacity is a power of two kept as its exponent.
 #pragma once
 
 #include "platform/core/Types.h"
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <stdexcept>
 #include <vector>
@@ -22,7 +26,9 @@ public:
     using iterator = DWORD*;
     using const_iterator = const DWORD*;
 
-    static constexpr uint32_t kInline = 6;
+    static constexpr uint32_t kInline = 5;
+    // The longest row (a larger one is a fault of the code: a record lists at most 65535 ids).
+    static constexpr size_t kMaxSize = (size_t{1} << 24) - 1;
 
     CIdRow() = default;
     CIdRow(std::initializer_list<DWORD> ids) { assign(ids.begin(), ids.end()); }
@@ -57,8 +63,8 @@ public:
 
     size_t size() const { return m_size; }
     bool empty() const { return m_size == 0; }
-    DWORD* data() { return OnHeap() ? m_heap : m_inline; }
-    const DWORD* data() const { return OnHeap() ? m_heap : m_inline; }
+    DWORD* data() { return OnHeap() ? HeapBlock() : m_ids; }
+    const DWORD* data() const { return OnHeap() ? HeapBlock() : m_ids; }
     DWORD* begin() { return data(); }
     DWORD* end() { return data() + m_size; }
     const DWORD* begin() const { return data(); }
@@ -73,7 +79,7 @@ public:
     void clear() { m_size = 0; }
     void reserve(size_t n)
     {
-        if (n > m_capacity) Grow(n);
+        if (n > Capacity()) Grow(n);
     }
     void resize(size_t n, DWORD value = 0)
     {
@@ -83,8 +89,10 @@ public:
     }
     void push_back(DWORD id)
     {
-        if (m_size == m_capacity) Grow(static_cast<size_t>(m_capacity) * 2);
-        data()[m_size++] = id;
+        const size_t n = m_size;
+        if (n == Capacity()) Grow(n + 1);
+        data()[n] = id;
+        m_size = static_cast<uint32_t>(n + 1);
     }
     template <class It> void assign(It first, It last)
     {
@@ -119,39 +127,47 @@ public:
     friend bool operator==(const CIdRow& a, const std::vector<DWORD>& b) { return std::equal(a.begin(), a.end(), b.begin(), b.end()); }
 
 private:
-    bool OnHeap() const { return m_capacity > kInline; }
+    bool OnHeap() const { return m_capacityLog != 0; }
+    size_t Capacity() const { return OnHeap() ? size_t{1} << m_capacityLog : kInline; }
+    DWORD* HeapBlock() const
+    {
+        DWORD* block;
+        std::memcpy(&block, m_ids, sizeof block);
+        return block;
+    }
+    // Moves the ids to a heap block of at least n (a power of two, at least 8).
     void Grow(size_t n)
     {
-        if (n > UINT32_MAX) throw std::length_error("CIdRow");
-        DWORD* block = new DWORD[n];
+        if (n > kMaxSize) throw std::length_error("CIdRow");
+        const int log = std::max(3, static_cast<int>(std::bit_width(n - 1)));
+        DWORD* block = new DWORD[size_t{1} << log];
         std::copy(begin(), end(), block);
         Free();
-        m_heap = block;
-        m_capacity = static_cast<uint32_t>(n);
+        std::memcpy(m_ids, &block, sizeof block);
+        m_capacityLog = static_cast<uint32_t>(log) & 0xFF;
     }
     void Free()
     {
-        if (OnHeap()) delete[] m_heap;
-        m_capacity = kInline;
+        if (OnHeap()) delete[] HeapBlock();
+        m_capacityLog = 0;
     }
-    // Takes the other row's ids, leaving it empty; this row holds nothing on the heap.
+    // Takes the other row's ids (or its heap block), leaving it empty; this row holds nothing on
+    // the heap.
     void Steal(CIdRow& other) noexcept
     {
+        std::copy(other.m_ids, other.m_ids + kInline, m_ids);
         m_size = other.m_size;
-        m_capacity = other.m_capacity;
-        if (other.OnHeap()) m_heap = other.m_heap;
-        else std::copy(other.m_inline, other.m_inline + other.m_size, m_inline);
+        m_capacityLog = other.m_capacityLog;
         other.m_size = 0;
-        other.m_capacity = kInline;
+        other.m_capacityLog = 0;
     }
 
-    union {
-        DWORD m_inline[kInline] = {};
-        DWORD* m_heap;   // owned while m_capacity > kInline
-    };
-    uint32_t m_size = 0;
-    uint32_t m_capacity = kInline;
+    // The ids in place, or (on the heap) the block's address in the first two words.
+    DWORD m_ids[kInline] = {};
+    uint32_t m_size : 24 = 0;
+    uint32_t m_capacityLog : 8 = 0;   // 0: in place; else the block holds 2^m_capacityLog ids
 };
+static_assert(sizeof(CIdRow) == 24);
 
 // The rows of one object. No record kind uses more than four rows: a larger count is a fault of
 // the code, not of a file.

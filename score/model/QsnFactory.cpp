@@ -174,6 +174,11 @@ bool QsnChunkFactory(CQsnReadStream& reader, CScoreObjectOwners& list, QsnReadHo
         if (seen.size() < kCachedTags) seen.emplace_back(tag, creator);
         return creator;
     };
+    // A record takes a few dozen bytes: room for the records of the bytes left, made at once, so
+    // that the list does not move its owners again and again while it grows. The estimate is
+    // bounded by the input; a list of many small records grows from there as usual.
+    constexpr size_t kTypicalRecordBytes = 32;
+    list.reserve(list.size() + reader.GetRemaining() / kTypicalRecordBytes);
     while (!reader.AtEnd()) {
         const size_t start = reader.GetPosition();
         if (reader.GetRemaining() < QSN_RECORD_HEADER) return false;

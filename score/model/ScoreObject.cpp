@@ -99,11 +99,11 @@ int CIdIndex::Find(std::span<const DWORD> ids, DWORD id)
     }
     if (m_index.empty()) {
         m_index.reserve(ids.size());
-        for (size_t i = 0; i < ids.size(); ++i) m_index.emplace_back(ids[i], static_cast<int>(i));
+        for (size_t i = 0; i < ids.size(); ++i) m_index.push_back({ids[i], static_cast<int>(i)});
         std::sort(m_index.begin(), m_index.end());
     }
-    const auto it = std::lower_bound(m_index.begin(), m_index.end(), std::pair<DWORD, int>(id, -1));
-    return it == m_index.end() || it->first != id ? -1 : it->second;
+    const auto it = std::lower_bound(m_index.begin(), m_index.end(), Entry{id, -1});
+    return it == m_index.end() || it->id != id ? -1 : it->index;
 }
 
 CScoreIdMap::CScoreIdMap(std::initializer_list<std::pair<DWORD, CLinkCandidate>> entries)

@@ -4,6 +4,7 @@
 // linked ids that a record lists and that is resolved once after loading.
 #pragma once
 
+#include "score/model/CompactList.h"
 #include "score/model/KindCast.h"
 #include "score/model/LinkedIdTable.h"
 #include "score/model/ScoreTags.h"
@@ -109,12 +110,18 @@ public:
     // -1 when the id is not in the list; the index of a long list is built on first use.
     int Find(std::span<const DWORD> ids, DWORD id);
     // Frees the index (the list may change after this).
-    void Clear() { std::vector<std::pair<DWORD, int>>().swap(m_index); }
+    void Clear() { CCompactList<Entry>().swap(m_index); }
 
 private:
     static constexpr size_t kScanLimit = 16;
-    // (id, index) pairs sorted by id, then index; empty until a long list is searched.
-    std::vector<std::pair<DWORD, int>> m_index;
+    struct Entry {
+        DWORD id;
+        int index;
+        bool operator<(const Entry& other) const { return id != other.id ? id < other.id : index < other.index; }
+    };
+    // (id, index) pairs sorted by id, then index; empty until a long list is searched. Stems and
+    // measures carry one each, almost always empty: it takes one pointer.
+    CCompactList<Entry> m_index;
 };
 
 class CScoreObject : public CScoreSyncObject {
@@ -164,9 +171,12 @@ public:
     const CLinkedIdTable& LinkedIds() const { return m_linkedIds; }
 
 protected:
-    BYTE m_selected = 0;
-    BYTE m_highlighted = 0;
-    BYTE m_marked = 0;
+    // The flags share one byte with the kind rank beside them: every object of a score has them.
+    BYTE m_selected : 1 = 0;
+    BYTE m_highlighted : 1 = 0;
+    BYTE m_marked : 1 = 0;
+    // The hidden flag of an element (CChunk), kept here where a spare bit costs nothing.
+    BYTE m_chunkHidden : 1 = 0;
 
 private:
     const BYTE m_kindRank;   // a load compares ranks once per link

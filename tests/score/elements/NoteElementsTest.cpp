@@ -715,6 +715,7 @@ TEST(AccidentalStateStore, KeepsEveryCellClampedToDoubleAlterations)
     for (const Case& c : cases) expected[c.cell] = c.stored;
     EXPECT_EQ(event.GetAccidentalStateBefore(), expected);
     EXPECT_EQ(event.GetAccidentalStateAfter(), expected);   // no notes: nothing changes
+    for (const Case& c : cases) EXPECT_EQ(event.GetAlterationBefore(c.cell), c.stored) << c.cell;
     EXPECT_EQ(running, state);
 }
 
