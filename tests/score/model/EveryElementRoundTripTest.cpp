@@ -159,6 +159,20 @@ protected:
         CMessageBoxService::Instance().ClearShown();
     }
     void TearDown() override { CMessageBoxService::Instance().ClearShown(); }
+
+    // The part of every element kind, loaded from its records into a score and saved.
+    static void SaveEveryKindScore(std::vector<BYTE>& saved)
+    {
+        CQsnWriteStream written;
+        WriteEveryKind(written);
+        auto part = LoadPart(written);
+        ASSERT_NE(part, nullptr);
+        CScoreModelDocumentData doc;
+        CScore score;
+        score.SetDocument(&doc);
+        score.AddPart(std::move(part));
+        saved = SaveScore(score);
+    }
 };
 
 TEST_F(EveryElementRoundTripTest, RecordsInTheFileLayoutLoadWholeAndSaveToTheSameBytes)
@@ -182,16 +196,8 @@ TEST_F(EveryElementRoundTripTest, RecordsInTheFileLayoutLoadWholeAndSaveToTheSam
 
 TEST_F(EveryElementRoundTripTest, AScoreHoldingEveryKindSavesLoadsAndSavesTheSameBytes)
 {
-    CQsnWriteStream written;
-    WriteEveryKind(written);
-    auto part = LoadPart(written);
-    ASSERT_NE(part, nullptr);
-    CScoreModelDocumentData doc;
-    CScore score;
-    score.SetDocument(&doc);
-    score.AddPart(std::move(part));
-
-    const auto first = SaveScore(score);
+    std::vector<BYTE> first;
+    ASSERT_NO_FATAL_FAILURE(SaveEveryKindScore(first));
     CScoreModelDocumentData doc2;
     CScore second;
     ASSERT_TRUE(LoadScore(second, doc2, first));
@@ -226,15 +232,8 @@ TEST_F(EveryElementRoundTripTest, RecordsOfAScoreInAnotherOrderLoadTheSameScore)
 {
     // Another writer may put records in another order: the staves after every element (their
     // after-load step then follows the stems'), or the elements before their measures and bars.
-    CQsnWriteStream written;
-    WriteEveryKind(written);
-    auto part = LoadPart(written);
-    ASSERT_NE(part, nullptr);
-    CScoreModelDocumentData doc;
-    CScore score;
-    score.SetDocument(&doc);
-    score.AddPart(std::move(part));
-    const auto saved = SaveScore(score);
+    std::vector<BYTE> saved;
+    ASSERT_NO_FATAL_FAILURE(SaveEveryKindScore(saved));
     CScoreModelDocumentData plainDoc;
     CScore plain;
     ASSERT_TRUE(LoadScore(plain, plainDoc, saved));
@@ -302,15 +301,9 @@ TEST_F(EveryElementRoundTripTest, DISABLED_WriteScoreLoadSeeds)
         std::fwrite(bytes.data(), 1, bytes.size(), f);
         std::fclose(f);
     };
-    CQsnWriteStream written;
-    WriteEveryKind(written);
-    auto part = LoadPart(written);
-    ASSERT_NE(part, nullptr);
-    CScoreModelDocumentData doc;
-    CScore score;
-    score.SetDocument(&doc);
-    score.AddPart(std::move(part));
-    write("seed_every_kind.qsn", SaveScore(score));
+    std::vector<BYTE> everyKind;
+    ASSERT_NO_FATAL_FAILURE(SaveEveryKindScore(everyKind));
+    write("seed_every_kind.qsn", everyKind);
 
     CQsnWriteStream chain;
     WriteArpeggioRecord(chain, 301, {600, 0, 302, 1, 0x88010, 0x88006, 40});
