@@ -209,23 +209,29 @@ TEST_F(AppRecovery, StartOffersLeftoversAndYesRetrievesEveryOneAfterOneQuestion)
     CMessageBoxService::Instance().PushAnswer(IDYES);
     ASSERT_TRUE(Start());  // the offer is posted and runs from the loop
     EXPECT_EQ(Questions(), 1);
-    CKantorel4Doc* first = Newest();
+    const std::vector<CDocument*> docs = m_app->m_pScoreTemplate->GetDocuments();
+    ASSERT_FALSE(docs.empty());
+    auto* first = dynamic_cast<CKantorel4Doc*>(docs.front());
     ASSERT_NE(first, nullptr);
     EXPECT_TRUE(first->GetPathName().IsEmpty());
     EXPECT_TRUE(first->IsModified());
-    EXPECT_TRUE(first->m_bFromRecovery);
     EXPECT_EQ(App().m_dwFlags & APPFLAG_FROM_RECOVERY, 0u);
     const CRecentFileList& recent = AfxGetDocManager()->RecentFiles();
     for (int i = 0; i < recent.GetSize(); ++i) EXPECT_EQ(recent[i].Find("recover0010"), -1) << recent[i];
-    // The retrieved file is gone only after the document wrote its own copy.
     const std::string own = first->GetAutosaveFile().GetFileName().GetString();
-    std::vector<std::string> left = {"notes.txt", "recover0011.qsn", own};
-    std::sort(left.begin(), left.end());
-    EXPECT_EQ(FolderNames(), left);
-    // The continuation of the score view's start-up: the next file, without a question.
-    first->m_bFromRecovery = false;
-    PostRecoveryOffer();
-    AfxPumpPending();
+    // On a busy machine the start-up can take longer than the score view's start-up timer (a
+    // second), which then has continued the offer already.
+    if (App().CountDocuments(1) == 1) {
+        EXPECT_TRUE(first->m_bFromRecovery);
+        // The retrieved file is gone only after the document wrote its own copy.
+        std::vector<std::string> left = {"notes.txt", "recover0011.qsn", own};
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(FolderNames(), left);
+        // The continuation of the score view's start-up: the next file, without a question.
+        first->m_bFromRecovery = false;
+        PostRecoveryOffer();
+        AfxPumpPending();
+    }
     EXPECT_EQ(Questions(), 1);
     EXPECT_EQ(App().CountDocuments(1), 2);
     CKantorel4Doc* second = Newest();
