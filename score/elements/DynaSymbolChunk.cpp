@@ -15,6 +15,9 @@
 
 namespace {
 
+// The room a mark's lists of measures and events take at their first entry.
+constexpr size_t kFirstListRoom = 8;
+
 struct DynamicsKind {
     UINT toolId;
     int defaultVelocity;
@@ -124,7 +127,10 @@ void CDynaSymbolChunk::SetText(const CString& text)
 void CDynaSymbolChunk::AddUser(CMeasure* measure, bool ending)
 {
     std::vector<CMeasure*>& users = ending ? m_endingUsers : m_startingUsers;
-    if (measure && std::find(users.begin(), users.end(), measure) == users.end()) users.push_back(measure);
+    if (!measure || std::find(users.begin(), users.end(), measure) != users.end()) return;
+    // A mark is in force over a few measures at least: room for them at the first.
+    if (users.empty()) users.reserve(kFirstListRoom);
+    users.push_back(measure);
 }
 
 void CDynaSymbolChunk::RemoveUser(CMeasure* measure, bool ending)
@@ -137,7 +143,9 @@ void CDynaSymbolChunk::AddGovernedEvent(CVerticalEventChunk* event)
 {
     // Only CVerticalEventChunk::SetDynamics adds, and only an event that did not name this mark
     // yet: the event is not in the list, and a mark over a long staff is not searched each time.
-    if (event) m_events.push_back(event);
+    if (!event) return;
+    if (m_events.empty()) m_events.reserve(kFirstListRoom);
+    m_events.push_back(event);
 }
 
 void CDynaSymbolChunk::RemoveGovernedEvent(CVerticalEventChunk* event)

@@ -88,6 +88,9 @@ constexpr BYTE kLoadStem = 8;
 // An AfterLoad that looks at nothing a stem's AfterLoad sets (the stem's note order, the heads'
 // sides): waiting stems may stay waiting past it. Any other AfterLoad has them finished first.
 constexpr BYTE kLoadIgnoresStems = 16;
+// A staff of exactly the staff class: in a plain grid its key, clef and dynamics links wait for
+// the grid's final walk over the bars, which sees the measures' elements sorted.
+constexpr BYTE kLoadStaff = 32;
 
 BYTE LoadWorkOf(const CScoreObject* o)
 {
@@ -109,6 +112,7 @@ BYTE LoadWorkOf(const CScoreObject* o)
     case TAG_TEMK: return IsExactly<CTempoMarkChunk>(o) ? kAll | kLoadIgnoresStems : kAll;
     case TAG_TEXT: return IsExactly<CTextChunk>(o) ? kAll | kLoadIgnoresStems : kAll;
     case TAG_DYNS: return IsExactly<CDynaSymbolChunk>(o) ? kAll | kLoadIgnoresStems : kAll;
+    case TAG_STAF: return IsExactly<CStaff>(o) ? kAll | kLoadStaff : kAll;
     default: return kAll;
     }
 }
@@ -720,6 +724,7 @@ bool CScore::LinkLoadedObjects(CProgressWorker& worker, CScoreObjectOwners& load
     CScoreObjectList reached;
     reached.reserve(objects.size());
     bool listed = true;
+    std::vector<const CSystemManager*> plainGrids;   // linked in one walk over their bars at the end
     for (const auto& p : m_parts) {
         CSystemManager* grid = p->GetGrid();
         const bool plain = IsExactly<CPart>(p.get()) && IsExactly<CSystemManager>(grid);
@@ -728,6 +733,7 @@ bool CScore::LinkLoadedObjects(CProgressWorker& worker, CScoreObjectOwners& load
             return false;
         }
         listed = listed && plain;
+        if (plain) plainGrids.push_back(grid);
     }
     worker.Step();
 
@@ -793,7 +799,9 @@ bool CScore::LinkLoadedObjects(CProgressWorker& worker, CScoreObjectOwners& load
                 for (CScoreObject* stem : waitingStems) stem->AfterLoad();
                 stemsWait = false;
             }
-            objects[i]->AfterLoad();
+            auto* staff = (w & kLoadStaff) ? static_cast<CStaff*>(objects[i]) : nullptr;
+            if (staff && std::find(plainGrids.begin(), plainGrids.end(), staff->GetGrid()) != plainGrids.end()) staff->AfterLoadWithoutLinks();
+            else objects[i]->AfterLoad();
         }
         if (w & kLoadEvent) events.push_back(objects[i]);
     }

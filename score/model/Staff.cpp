@@ -934,6 +934,15 @@ void CStaff::AfterLoad()
     RebuildSpanningSegments();
 }
 
+void CStaff::AfterLoadWithoutLinks()
+{
+    m_measureIndex.Clear();
+    m_spanningIndex.Clear();
+    FillMissingMeasures();
+    RegisterVoiceInstruments();
+    RebuildSpanningSegments();
+}
+
 void CStaff::CollectObjects(CScoreObjectList& list)
 {
     for (const auto& e : m_spanning) e->CollectObjects(list);

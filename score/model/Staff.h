@@ -356,6 +356,10 @@ public:
     void Save(CQsnWriteStream& stream, bool markedOnly);
     void ResolveLink(CLinkCandidate& candidate) override;
     void AfterLoad() override;
+    // AfterLoad without linking the key signatures, clefs and dynamics: for a staff whose grid
+    // links them in its walk over the bars at the end of the load (once the measures' elements
+    // are sorted).
+    void AfterLoadWithoutLinks();
     // The spanning elements, then the staff.
     void CollectObjects(CScoreObjectList& list) override;
     void SetMarked(BOOL flag) override;

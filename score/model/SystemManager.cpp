@@ -333,14 +333,19 @@ void CSystemManager::RelinkKeysAndClefsAndRecalcTimes()
         if (row.staff->IsClefRelinking()) row.staff->ClearClefLinks();
         bars = std::max(bars, row.staff->GetMeasureCount());
     }
+    // Dynamics are linked in the same walk: each measure starts under the mark the one before it
+    // on its staff ends with.
     std::vector<CClefChunk*> clefs(m_staves.size(), nullptr);   // in force at the end of the bar before
+    std::vector<CDynaSymbolChunk*> marks(m_staves.size(), nullptr);
     const int systems = GetSystemCount();
     for (int j = 0; j < std::max(bars, systems); ++j) {
         if (j < bars) {
-            for (size_t s = 0; s < clefs.size() && s < m_staves.size(); ++s) {
+            for (size_t s = 0; s < m_staves.size(); ++s) {
                 CStaff* staff = m_staves[s].staff.get();
-                if (!staff || !staff->IsClefRelinking()) continue;
-                if (CMeasure* m = staff->GetMeasure(j)) clefs[s] = m->LinkClefs(clefs[s]);
+                CMeasure* m = staff ? staff->GetMeasure(j) : nullptr;
+                if (!m) continue;
+                if (staff->IsClefRelinking()) clefs[s] = m->LinkClefs(clefs[s]);
+                marks[s] = m->PropagateDynamics(marks[s]);
             }
             RecalcPitchesOfBar(j);
         }

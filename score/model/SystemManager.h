@@ -76,7 +76,8 @@ public:
     void RecalcTimes();
     // What RelinkKeysAndClefs and then RecalcTimes do, with each bar's times taken right after its
     // pitches, while its elements are at hand: the times of a bar depend on its own elements only,
-    // and the pitch pass never reads a time.
+    // and the pitch pass never reads a time. The dynamics of every staff are relinked in the same
+    // walk (what a staff's RelinkDynamics does), so the end of a load needs no other walk.
     void RelinkKeysAndClefsAndRecalcTimes();
     // Every vertical event of every staff places its voices again.
     void UpdateVoicePlacement();

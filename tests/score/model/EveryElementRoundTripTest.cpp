@@ -6,6 +6,7 @@
 #include "score/elements/KeySignatureChunk.h"
 #include "score/elements/NoteChunk.h"
 #include "score/elements/StemChunk.h"
+#include "score/elements/VerticalEventChunk.h"
 #include "score/model/Measure.h"
 #include "score/model/Part.h"
 #include "score/model/Staff.h"
@@ -40,8 +41,9 @@ std::string TagText(DWORD tag)
 // position order. Values the load recomputes are written as the recomputation gives them: the
 // voice order of each duration element (1, 2, ... over the voices of its event) and a note's
 // diatonic step, key alteration and MIDI key (from its position word, the clef, the key
-// signature and the accidentals before it in the bar).
-void WriteEveryKind(CQsnWriteStream& w)
+// signature and the accidentals before it in the bar). markAfterEvent lists the dynamics mark of
+// the first measure after the event it stands before, as another writer may.
+void WriteEveryKind(CQsnWriteStream& w, bool markAfterEvent = false)
 {
     WritePartRecord(w, 1, "Strings", {10, 11}, {100, 101});
     WriteStaffRecord(w, 1, {10, 0, {1000, 1010}, "Violin", "Vl."});
@@ -51,7 +53,8 @@ void WriteEveryKind(CQsnWriteStream& w)
     // Bar 100 in 3/4.
     WriteBarRecord(w, 1, {100, 200, 201, 0, 400, {1000, 1001}});
     WriteMeasureRecord(w, {1000, 100, 10, 700,
-                           {500, 510, 520, 600, 530, 540, 550, 560, 570, 580, 590}});
+                           markAfterEvent ? std::vector<DWORD>{500, 510, 600, 520, 530, 540, 550, 560, 570, 580, 590}
+                                          : std::vector<DWORD>{500, 510, 520, 600, 530, 540, 550, 560, 570, 580, 590}});
     WriteClefRecord(w, 500, 1000, 0, CLEF_TREBLE);
     WriteTempoMarkRecord(w, 510, {1000, 0x100, 0x08801000}, 4, 1, 80, true);
     WriteDynamicsRecord(w, 520, {1000, 0x200, 0x087fe000}, 6, 90, "poco f");
@@ -285,6 +288,42 @@ TEST_F(EveryElementRoundTripTest, RecordsOfAScoreInAnotherOrderLoadTheSameScore)
         ASSERT_EQ(otherRecords.size(), expectedRecords.size());
         for (size_t i = 0; i < otherRecords.size(); ++i)
             EXPECT_EQ(otherRecords[i].first.substr(0, 4), expectedRecords[i].first.substr(0, 4)) << i;
+    }
+}
+
+TEST_F(EveryElementRoundTripTest, ADynamicsMarkListedAfterTheEventItPrecedesStillGovernsIt)
+{
+    // The score record of a saved score, then the part's records as another writer lists them:
+    // the mark (position 0x200) after the event at 0x400. The events of the staff from there on
+    // play under the mark, in this bar and the next, whatever the order of the list.
+    std::vector<BYTE> saved;
+    ASSERT_NO_FATAL_FAILURE(SaveEveryKindScore(saved));
+    constexpr size_t kHeader = 6;
+    const auto records = Records(std::vector<BYTE>(saved.begin() + kHeader, saved.end()));
+    ASSERT_FALSE(records.empty());
+    ASSERT_EQ(records[0].first, "scor 0");
+    for (const bool markAfterEvent : {false, true}) {
+        SCOPED_TRACE(markAfterEvent ? "mark listed after the event" : "list in position order");
+        CQsnWriteStream part;
+        WriteEveryKind(part, markAfterEvent);
+        std::vector<BYTE> bytes(saved.begin(), saved.begin() + kHeader);
+        bytes.insert(bytes.end(), records[0].second.begin(), records[0].second.end());
+        const std::vector<BYTE> partBytes = part.GetBytes();
+        bytes.insert(bytes.end(), partBytes.begin(), partBytes.end());
+
+        CScoreModelDocumentData doc;
+        CScore score;
+        ASSERT_TRUE(LoadScore(score, doc, bytes));
+        ASSERT_EQ(score.GetPartCount(), 1);
+        CStaff* upper = score.GetPart(0)->GetGrid()->GetStaff(0);
+        ASSERT_NE(upper, nullptr);
+        std::vector<int> velocities;
+        for (int j = 0; j < upper->GetMeasureCount(); ++j) {
+            const CMeasure* m = upper->GetMeasure(j);
+            for (int c = 0; c < m->GetChunkCount(); ++c)
+                if (const auto* event = dynamic_cast<const CVerticalEventChunk*>(m->GetChunk(c))) velocities.push_back(event->GetDynamicsVelocity());
+        }
+        EXPECT_EQ(velocities, (std::vector<int>{90, 90, 90}));
     }
 }
 
