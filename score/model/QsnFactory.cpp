@@ -230,25 +230,30 @@ void PlaceLoadedVoices(const CScoreObjectList& objects, bool finishStems, CScore
         if (o->GetTag() != TAG_VERT) continue;
         auto* event = ExactCast<CVerticalEventChunk>(o);
         if (!event) continue;
-        bool hasStem = false;
-        bool hasVoice = false;
-        for (int v = 0; v < CVerticalEventChunk::kVoices; ++v) {
-            CDurationChunk* entry = event->GetVoiceEntry(v);
-            if (!entry) continue;
-            hasVoice = true;
-            if (finishStems && IsExactly<CStemChunk>(entry)) {
-                entry->AfterLoad();
-                hasStem = true;
-            } else if (!hasStem) {
-                // A rest (no stem class) is answered without the full class search.
-                hasStem = !IsExactly<CRestChunk>(entry) && ExactCast<CStemChunk>(entry) != nullptr;
-            } else if (!finishStems) {
-                break;
-            }
-        }
-        if (hasStem) placer.Run(*event);   // what the event's UpdateVoicePlacement does
-        if (empty && !hasVoice && IsExactly<CVerticalEventChunk>(event)) empty->push_back(event);
+        if (!PlaceLoadedEvent(*event, placer, finishStems) && empty) empty->push_back(event);
     }
+}
+
+bool PlaceLoadedEvent(CVerticalEventChunk& event, CVoicePlacer& placer, bool finishStems)
+{
+    bool hasStem = false;
+    bool hasVoice = false;
+    for (int v = 0; v < CVerticalEventChunk::kVoices; ++v) {
+        CDurationChunk* entry = event.GetVoiceEntry(v);
+        if (!entry) continue;
+        hasVoice = true;
+        if (finishStems && IsExactly<CStemChunk>(entry)) {
+            entry->AfterLoad();
+            hasStem = true;
+        } else if (!hasStem) {
+            // A rest (no stem class) is answered without the full class search.
+            hasStem = !IsExactly<CRestChunk>(entry) && ExactCast<CStemChunk>(entry) != nullptr;
+        } else if (!finishStems) {
+            break;
+        }
+    }
+    if (hasStem) placer.Run(event);   // what the event's UpdateVoicePlacement does
+    return hasVoice;
 }
 
 namespace {

@@ -13,6 +13,8 @@
 #include <vector>
 
 class CQsnReadStream;
+class CVerticalEventChunk;
+class CVoicePlacer;
 
 // Creates the object of a record: the record's own tag and id are passed in.
 using QsnCreator = std::unique_ptr<CScoreObject> (*)(DWORD tag, DWORD id);
@@ -49,6 +51,8 @@ void PlaceLoadedVoices(const CScoreObjectList& objects);
 // AfterLoad first (the load left it to this walk); and events of exactly the event class that hold
 // no voice are appended to `empty`, in order (the others need no pruning).
 void PlaceLoadedVoices(const CScoreObjectList& events, bool finishStems, CScoreObjectList* empty);
+// What that walk does for one event: false when the event holds no voice.
+bool PlaceLoadedEvent(CVerticalEventChunk& event, CVoicePlacer& placer, bool finishStems);
 
 // The rank of a tag in the kind order (containers before their contents); 77 for a tag the table
 // does not hold.

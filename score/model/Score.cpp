@@ -5,11 +5,14 @@
 #include "platform/core/StringTable.h"
 #include "score/elements/ArpeggioChunk.h"
 #include "score/elements/BarlineChunk.h"
+#include "score/elements/ClefChunk.h"
 #include "score/elements/DynaSymbolChunk.h"
 #include "score/elements/GuitarChordChunk.h"
+#include "score/elements/KeySignatureChunk.h"
 #include "score/elements/StemChunk.h"
 #include "score/elements/TempoChunk.h"
 #include "score/elements/TextChunk.h"
+#include "score/elements/TimeSignatureChunk.h"
 #include "score/elements/VerticalEventChunk.h"
 #include "score/model/KindCast.h"
 #include "score/model/Measure.h"
@@ -113,6 +116,10 @@ BYTE LoadWorkOf(const CScoreObject* o)
     case TAG_TEXT: return IsExactly<CTextChunk>(o) ? kAll | kLoadIgnoresStems : kAll;
     case TAG_DYNS: return IsExactly<CDynaSymbolChunk>(o) ? kAll | kLoadIgnoresStems : kAll;
     case TAG_STAF: return IsExactly<CStaff>(o) ? kAll | kLoadStaff : kAll;
+    // Clefs do nothing after loading; signatures sort the measures or bars they hold.
+    case TAG_CLEF: return IsExactly<CClefChunk>(o) ? kAll | kLoadIgnoresStems : kAll;
+    case TAG_KYSG: return IsExactly<CKeySignatureChunk>(o) ? kAll | kLoadIgnoresStems : kAll;
+    case TAG_TMSG: return IsExactly<CTimeSignatureChunk>(o) ? kAll | kLoadIgnoresStems : kAll;
     default: return kAll;
     }
 }
@@ -725,10 +732,15 @@ bool CScore::LinkLoadedObjects(CProgressWorker& worker, CScoreObjectOwners& load
     reached.reserve(objects.size());
     bool listed = true;
     std::vector<const CSystemManager*> plainGrids;   // linked in one walk over their bars at the end
+    const auto isPlain = [](const CPart* p) { return IsExactly<CPart>(p) && IsExactly<CSystemManager>(p->GetGrid()); };
+    // When every part is plain (and the file current), the voices are placed in that walk too,
+    // bar by bar, and the grids' checks list the events left without voices.
+    const bool placeInWalk = !legacy && std::all_of(m_parts.begin(), m_parts.end(), [&](const auto& p) { return isPlain(p.get()); });
+    CScoreObjectList emptyEvents;
     for (const auto& p : m_parts) {
         CSystemManager* grid = p->GetGrid();
-        const bool plain = IsExactly<CPart>(p.get()) && IsExactly<CSystemManager>(grid);
-        if (!(plain ? grid->FinishLoad(dropped, &reached) : p->FinishLinks(dropped))) {
+        const bool plain = isPlain(p.get());
+        if (!(plain ? grid->FinishLoad(dropped, &reached, placeInWalk ? &emptyEvents : nullptr) : p->FinishLinks(dropped))) {
             DestroyParts();
             return false;
         }
@@ -803,25 +815,21 @@ bool CScore::LinkLoadedObjects(CProgressWorker& worker, CScoreObjectOwners& load
             if (staff && std::find(plainGrids.begin(), plainGrids.end(), staff->GetGrid()) != plainGrids.end()) staff->AfterLoadWithoutLinks();
             else objects[i]->AfterLoad();
         }
-        if (w & kLoadEvent) events.push_back(objects[i]);
+        if ((w & kLoadEvent) && !placeInWalk) events.push_back(objects[i]);
     }
     // Every plain stem is a voice of one of the events (only events take stems).
-    CScoreObjectList emptyEvents;
-    PlaceLoadedVoices(events, stemsWait, &emptyEvents);
+    if (!placeInWalk) PlaceLoadedVoices(events, stemsWait, &emptyEvents);
     // An event without voices goes with its arpeggio, which may stand later in the list: arpeggios
     // have nothing to prune, and they are left out before anything is freed. Of the events of the
-    // plain class only those the placing walk found empty are offered (the others would answer
-    // no: nothing pruned before them takes an event's voices).
+    // plain class only those found empty (by the placing walk or the grids' checks) are offered:
+    // the others would answer no, since nothing pruned before them takes an event's voices.
+    const ObjectSet empty(emptyEvents);
     CScoreObjectList prunable;
     prunable.reserve(objects.size());
-    size_t nextEmpty = 0;
     for (size_t i = 0; i < objects.size(); ++i) {
         if (!(work[i] & kLoadPrune)) continue;
         const bool plainEvent = (work[i] & kLoadEvent) && !(work[i] & kLoadAfterLoad);
-        if (plainEvent) {
-            if (nextEmpty == emptyEvents.size() || emptyEvents[nextEmpty] != objects[i]) continue;
-            ++nextEmpty;
-        }
+        if (plainEvent && (emptyEvents.empty() || !empty.Contains(objects[i]))) continue;
         prunable.push_back(objects[i]);
     }
     for (CScoreObject* o : prunable) o->PruneIfEmpty(nullptr);
@@ -833,9 +841,13 @@ bool CScore::LinkLoadedObjects(CProgressWorker& worker, CScoreObjectOwners& load
 
     // Pitches, then times. A plain part does both in one walk over its bars; a part of a derived
     // class takes its own two passes.
+    using LoadedEvents = CSystemManager::LoadedEvents;
+    const LoadedEvents loadedEvents = !placeInWalk ? LoadedEvents::kLeave
+                                      : stemsWait  ? LoadedEvents::kFinishStemsAndPlaceVoices
+                                                   : LoadedEvents::kPlaceVoices;
     for (const auto& p : m_parts) {
         if (!IsExactly<CPart>(p.get())) p->RelinkKeysAndClefs();
-        else if (CSystemManager* grid = p->GetGrid()) grid->RelinkKeysAndClefsAndRecalcTimes();
+        else if (CSystemManager* grid = p->GetGrid()) grid->RelinkKeysAndClefsAndRecalcTimes(loadedEvents);
     }
     worker.Step();
     for (const auto& p : m_parts)

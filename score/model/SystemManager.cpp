@@ -12,9 +12,11 @@
 #include "score/elements/TabulatureChunk.h"
 #include "render/layout/PageLine.h"
 #include "render/layout/ScorePage.h"
+#include "render/layout/VoicePlacer.h"
 #include "score/model/KindCast.h"
 #include "score/model/Measure.h"
 #include "score/model/Part.h"
+#include "score/model/QsnFactory.h"
 #include "score/model/Score.h"
 #include "score/model/Staff.h"
 #include "score/model/System.h"
@@ -24,13 +26,15 @@
 
 #include <algorithm>
 #include <climits>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
 namespace {
 
 // Appends every staff note of the measure's events, and the measure's spanning-element anchors.
-void AppendNotesOfMeasure(const CMeasure& m, std::vector<CNoteChunk*>& notes, std::vector<CLongChunkEnd*>& anchors)
+void AppendNotesOfMeasure(const CMeasure& m, std::vector<CNoteChunk*>& notes, std::vector<CLongChunkEnd*>& anchors,
+                          CScoreObjectList* emptyEvents)
 {
     for (int e = 0; e < m.GetChunkCount(); ++e) {
         // Every vertical event carries its tag: other elements are passed without a cast.
@@ -38,13 +42,16 @@ void AppendNotesOfMeasure(const CMeasure& m, std::vector<CNoteChunk*>& notes, st
         // Vertical events, nearly every element of a measure, are never anchors.
         if (!IsExactly<CVerticalEventChunk>(chunk))
             if (auto* anchor = dynamic_cast<CLongChunkEnd*>(chunk)) anchors.push_back(anchor);
-        const auto* event = chunk && chunk->GetTag() == TAG_VERT ? ExactCast<const CVerticalEventChunk>(chunk) : nullptr;
+        auto* event = chunk && chunk->GetTag() == TAG_VERT ? ExactCast<CVerticalEventChunk>(chunk) : nullptr;
+        bool hasVoice = false;
         for (int v = 0; event && v < CVerticalEventChunk::kVoices; ++v) {
             // A rest (no stem class) is passed without the full class search.
             const CDurationChunk* entry = event->GetVoiceEntry(v);
+            hasVoice = hasVoice || entry;
             const auto* stem = IsExactly<CRestChunk>(entry) ? nullptr : ExactCast<const CStemChunk>(entry);
             for (int n = 0; stem && n < stem->GetNoteCount(); ++n) notes.push_back(stem->GetNote(n));
         }
+        if (event && !hasVoice && emptyEvents) emptyEvents->push_back(event);
     }
 }
 
@@ -135,7 +142,7 @@ void CSystemManager::PlaceSystem(int i, std::unique_ptr<CSystem> bar)
 
 bool CSystemManager::FinishLoad(CScoreObjectOwners& discarded) { return FinishLoad(discarded, nullptr); }
 
-bool CSystemManager::FinishLoad(CScoreObjectOwners& discarded, CScoreObjectList* measureObjects)
+bool CSystemManager::FinishLoad(CScoreObjectOwners& discarded, CScoreObjectList* measureObjects, CScoreObjectList* emptyEvents)
 {
     if (m_bars.empty()) return false;
     for (size_t j = 0; j < m_bars.size(); ++j) {
@@ -206,10 +213,10 @@ bool CSystemManager::FinishLoad(CScoreObjectOwners& discarded, CScoreObjectList*
         if (t->GetSystemCount() == 0) discarded.push_back(std::move(t));
     }
     std::erase(m_timeSignatures, nullptr);
-    return FinishStaves(measureObjects);
+    return FinishStaves(measureObjects, emptyEvents);
 }
 
-bool CSystemManager::FinishStaves(CScoreObjectList* measureObjects)
+bool CSystemManager::FinishStaves(CScoreObjectList* measureObjects, CScoreObjectList* emptyEvents)
 {
     const int staffCount = GetStaffCount();
     const int barCount = GetSystemCount();
@@ -234,7 +241,7 @@ bool CSystemManager::FinishStaves(CScoreObjectList* measureObjects)
             CMeasure* m = bar->GetMeasure(s);
             if (m && (m->HasLoadFault() || m->GetSystem() != bar || m->GetStaff() != GetStaff(s))) return false;
             if (!m) continue;
-            AppendNotesOfMeasure(*m, notes, anchors);
+            AppendNotesOfMeasure(*m, notes, anchors, emptyEvents);
             if (measureObjects) {
                 m->CollectObjects(*measureObjects);
                 measureObjects->push_back(m);
@@ -321,7 +328,7 @@ void CSystemManager::RelinkKeysAndClefs()
     for (int j = 0; j < bars; ++j) RecalcPitchesOfBar(j);
 }
 
-void CSystemManager::RelinkKeysAndClefsAndRecalcTimes()
+void CSystemManager::RelinkKeysAndClefsAndRecalcTimes(LoadedEvents events)
 {
     // Key signatures are linked first; clefs are linked bar by bar right before the bar's pitch
     // pass, while the bar's elements are at hand: that pass reads the clefs of its own bar (on
@@ -337,6 +344,8 @@ void CSystemManager::RelinkKeysAndClefsAndRecalcTimes()
     // on its staff ends with.
     std::vector<CClefChunk*> clefs(m_staves.size(), nullptr);   // in force at the end of the bar before
     std::vector<CDynaSymbolChunk*> marks(m_staves.size(), nullptr);
+    std::optional<CVoicePlacer> placer;
+    if (events != LoadedEvents::kLeave) placer.emplace();
     const int systems = GetSystemCount();
     for (int j = 0; j < std::max(bars, systems); ++j) {
         if (j < bars) {
@@ -344,6 +353,12 @@ void CSystemManager::RelinkKeysAndClefsAndRecalcTimes()
                 CStaff* staff = m_staves[s].staff.get();
                 CMeasure* m = staff ? staff->GetMeasure(j) : nullptr;
                 if (!m) continue;
+                for (int c = 0; placer && c < m->GetChunkCount(); ++c) {
+                    CMeasureChunk* chunk = m->GetChunk(c);
+                    if (chunk->GetTag() != TAG_VERT) continue;
+                    if (auto* event = ExactCast<CVerticalEventChunk>(chunk))
+                        PlaceLoadedEvent(*event, *placer, events == LoadedEvents::kFinishStemsAndPlaceVoices);
+                }
                 if (staff->IsClefRelinking()) clefs[s] = m->LinkClefs(clefs[s]);
                 marks[s] = m->PropagateDynamics(marks[s]);
             }

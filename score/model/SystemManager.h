@@ -68,8 +68,9 @@ public:
     // measure slots in a bar than staves.
     bool FinishLoad(CScoreObjectOwners& discarded);
     // The same, appending to measureObjects every measure of the grid with what its CollectObjects
-    // lists, each while the measure is at hand from its check (null: nothing is listed).
-    bool FinishLoad(CScoreObjectOwners& discarded, CScoreObjectList* measureObjects);
+    // lists, and to emptyEvents every vertical event of exactly the event class that holds no
+    // voice, each while the measure is at hand from its check (null: nothing is listed).
+    bool FinishLoad(CScoreObjectOwners& discarded, CScoreObjectList* measureObjects, CScoreObjectList* emptyEvents = nullptr);
     // Every staff relinks its key signatures and clefs; then one pitch pass over the grid.
     void RelinkKeysAndClefs();
     // Every bar's time recalculation.
@@ -78,7 +79,10 @@ public:
     // pitches, while its elements are at hand: the times of a bar depend on its own elements only,
     // and the pitch pass never reads a time. The dynamics of every staff are relinked in the same
     // walk (what a staff's RelinkDynamics does), so the end of a load needs no other walk.
-    void RelinkKeysAndClefsAndRecalcTimes();
+    // At the end of a load each bar first places the voices of its events (what PlaceLoadedVoices
+    // does): with kFinishStemsAndPlaceVoices its plain stems take their AfterLoad before.
+    enum class LoadedEvents { kLeave, kPlaceVoices, kFinishStemsAndPlaceVoices };
+    void RelinkKeysAndClefsAndRecalcTimes(LoadedEvents events = LoadedEvents::kLeave);
     // Every vertical event of every staff places its voices again.
     void UpdateVoicePlacement();
 
@@ -290,7 +294,7 @@ public:
     void UnhighlightAll();
 
 private:
-    bool FinishStaves(CScoreObjectList* measureObjects);
+    bool FinishStaves(CScoreObjectList* measureObjects, CScoreObjectList* emptyEvents);
     // Every staff links its key signatures and clefs; the number of bars of the longest staff.
     int LinkKeysAndClefsOfStaves();
     // The pitch pass of every measure of bar j, staff by staff.

@@ -41,9 +41,12 @@ std::string TagText(DWORD tag)
 // position order. Values the load recomputes are written as the recomputation gives them: the
 // voice order of each duration element (1, 2, ... over the voices of its event) and a note's
 // diatonic step, key alteration and MIDI key (from its position word, the clef, the key
-// signature and the accidentals before it in the bar). markAfterEvent lists the dynamics mark of
-// the first measure after the event it stands before, as another writer may.
-void WriteEveryKind(CQsnWriteStream& w, bool markAfterEvent = false)
+// signature and the accidentals before it in the bar).
+struct Variant {
+    bool markAfterEvent = false;   // the first measure lists its dynamics mark after the event it precedes
+    bool emptyEvent = false;       // the last measure holds one more event, without voices
+};
+void WriteEveryKind(CQsnWriteStream& w, const Variant& variant = {})
 {
     WritePartRecord(w, 1, "Strings", {10, 11}, {100, 101});
     WriteStaffRecord(w, 1, {10, 0, {1000, 1010}, "Violin", "Vl."});
@@ -53,7 +56,7 @@ void WriteEveryKind(CQsnWriteStream& w, bool markAfterEvent = false)
     // Bar 100 in 3/4.
     WriteBarRecord(w, 1, {100, 200, 201, 0, 400, {1000, 1001}});
     WriteMeasureRecord(w, {1000, 100, 10, 700,
-                           markAfterEvent ? std::vector<DWORD>{500, 510, 600, 520, 530, 540, 550, 560, 570, 580, 590}
+                           variant.markAfterEvent ? std::vector<DWORD>{500, 510, 600, 520, 530, 540, 550, 560, 570, 580, 590}
                                           : std::vector<DWORD>{500, 510, 520, 600, 530, 540, 550, 560, 570, 580, 590}});
     WriteClefRecord(w, 500, 1000, 0, CLEF_TREBLE);
     WriteTempoMarkRecord(w, 510, {1000, 0x100, 0x08801000}, 4, 1, 80, true);
@@ -93,9 +96,10 @@ void WriteEveryKind(CQsnWriteStream& w, bool markAfterEvent = false)
     WriteStemRecord(w, 631, {{630, 0, -1, 3, 1, 1}, {632}});
     WriteNoteRecord(w, 632, {631, 0x88004, ACC_NONE, 41, 0, 71});
     WriteTextRecord(w, 591, {1010, 0x4000, 0x087ff000, true}, 0, {"arco"});
-    WriteMeasureRecord(w, {1011, 101, 11, 0, {640}});
+    WriteMeasureRecord(w, {1011, 101, 11, 0, variant.emptyEvent ? std::vector<DWORD>{640, 650} : std::vector<DWORD>{640}});
     WriteVertRecord(w, {640, 1011, 0x400, {641}});
     WriteRestRecord(w, 641, {640, 0, -1, 3, 1, 1});
+    if (variant.emptyEvent) WriteVertRecord(w, {650, 1011, 0x800});
     WriteTimeSignatureRecord(w, 401, 6, 8, true, false);
     WriteBarlineRecord(w, 1, {202, 101, 0, 3});
 }
@@ -176,6 +180,24 @@ protected:
         score.AddPart(std::move(part));
         saved = SaveScore(score);
     }
+
+    // A score file of the part's records as written: the score record of a saved score, then the
+    // records of the part in the variant asked for.
+    static void EveryKindScoreFile(const Variant& variant, std::vector<BYTE>& bytes)
+    {
+        std::vector<BYTE> saved;
+        ASSERT_NO_FATAL_FAILURE(SaveEveryKindScore(saved));
+        constexpr size_t kHeader = 6;
+        const auto records = Records(std::vector<BYTE>(saved.begin() + kHeader, saved.end()));
+        ASSERT_FALSE(records.empty());
+        ASSERT_EQ(records[0].first.substr(0, 4), "scor");
+        CQsnWriteStream part;
+        WriteEveryKind(part, variant);
+        const std::vector<BYTE> partBytes = part.GetBytes();
+        bytes.assign(saved.begin(), saved.begin() + kHeader);
+        bytes.insert(bytes.end(), records[0].second.begin(), records[0].second.end());
+        bytes.insert(bytes.end(), partBytes.begin(), partBytes.end());
+    }
 };
 
 TEST_F(EveryElementRoundTripTest, RecordsInTheFileLayoutLoadWholeAndSaveToTheSameBytes)
@@ -213,14 +235,16 @@ TEST_F(EveryElementRoundTripTest, AScoreHoldingEveryKindSavesLoadsAndSavesTheSam
     ExpectSameRecords(SaveScore(third), again);
 }
 
-// What loading settles in the stems and notes of a part, in the part's object order: each stem's
-// extents (from its heads) and each note's side of the stem.
+// What loading settles in the stems, rests and notes of a part, in the part's object order: each
+// voice's offset (from the voice placing), each stem's extents (from its heads) and each note's
+// side of the stem.
 std::vector<int> StemAndNoteShapes(CPart& part)
 {
     CScoreObjectList reached;
     part.CollectObjects(reached);
     std::vector<int> shapes;
     for (CScoreObject* o : reached) {
+        if (const auto* voice = dynamic_cast<const CDurationChunk*>(o)) shapes.push_back(voice->GetXOffset());
         if (const auto* stem = dynamic_cast<const CStemChunk*>(o)) {
             shapes.push_back(stem->GetTopExtent(false));
             shapes.push_back(stem->GetBottomExtent(false));
@@ -293,23 +317,13 @@ TEST_F(EveryElementRoundTripTest, RecordsOfAScoreInAnotherOrderLoadTheSameScore)
 
 TEST_F(EveryElementRoundTripTest, ADynamicsMarkListedAfterTheEventItPrecedesStillGovernsIt)
 {
-    // The score record of a saved score, then the part's records as another writer lists them:
-    // the mark (position 0x200) after the event at 0x400. The events of the staff from there on
-    // play under the mark, in this bar and the next, whatever the order of the list.
-    std::vector<BYTE> saved;
-    ASSERT_NO_FATAL_FAILURE(SaveEveryKindScore(saved));
-    constexpr size_t kHeader = 6;
-    const auto records = Records(std::vector<BYTE>(saved.begin() + kHeader, saved.end()));
-    ASSERT_FALSE(records.empty());
-    ASSERT_EQ(records[0].first, "scor 0");
+    // The part's records as another writer may list them: the mark (position 0x200) after the
+    // event at 0x400. The events of the staff from there on play under the mark, in this bar and
+    // the next, whatever the order of the list.
     for (const bool markAfterEvent : {false, true}) {
         SCOPED_TRACE(markAfterEvent ? "mark listed after the event" : "list in position order");
-        CQsnWriteStream part;
-        WriteEveryKind(part, markAfterEvent);
-        std::vector<BYTE> bytes(saved.begin(), saved.begin() + kHeader);
-        bytes.insert(bytes.end(), records[0].second.begin(), records[0].second.end());
-        const std::vector<BYTE> partBytes = part.GetBytes();
-        bytes.insert(bytes.end(), partBytes.begin(), partBytes.end());
+        std::vector<BYTE> bytes;
+        ASSERT_NO_FATAL_FAILURE(EveryKindScoreFile({.markAfterEvent = markAfterEvent}, bytes));
 
         CScoreModelDocumentData doc;
         CScore score;
@@ -325,6 +339,31 @@ TEST_F(EveryElementRoundTripTest, ADynamicsMarkListedAfterTheEventItPrecedesStil
         }
         EXPECT_EQ(velocities, (std::vector<int>{90, 90, 90}));
     }
+}
+
+TEST_F(EveryElementRoundTripTest, AScoreLoadPlacesVoicesAsAPartLoadDoesAndDropsAnEventWithoutVoices)
+{
+    // The part alone, through the steps every object takes after loading.
+    CQsnWriteStream written;
+    WriteEveryKind(written);
+    auto part = LoadPart(written);
+    ASSERT_NE(part, nullptr);
+    const auto expected = StemAndNoteShapes(*part);
+    ASSERT_FALSE(expected.empty());
+
+    // The score's load of the same records, with one more event that holds no voice: the event
+    // goes, and every voice, stem and note is placed as the part's own load places it.
+    std::vector<BYTE> bytes;
+    ASSERT_NO_FATAL_FAILURE(EveryKindScoreFile({.emptyEvent = true}, bytes));
+    CScoreModelDocumentData doc;
+    CScore score;
+    ASSERT_TRUE(LoadScore(score, doc, bytes));
+    ASSERT_EQ(score.GetPartCount(), 1);
+    EXPECT_EQ(KindCounts(*score.GetPart(0)), kEveryKind);
+    EXPECT_EQ(StemAndNoteShapes(*score.GetPart(0)), expected);
+    const CMeasure* last = score.GetPart(0)->GetGrid()->GetStaff(1)->GetMeasure(1);
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->GetChunkCount(), 1);
 }
 
 // Writes seeds of the score-load fuzz target to the folder in KANTOREL_WRITE_SEEDS (run on
