@@ -9,6 +9,7 @@
 #include "platform/gdi/CDC.h"
 #include "platform/gdi/Fonts.h"
 #include "platform/ui/WinThread.h"
+#include "tests/platform/display/TypeKey.h"
 #include "tests/render/layout/WholeScore.h"
 #include "view/ScoreView.h"
 #include "view/ScoreViewDocument.h"
@@ -84,18 +85,6 @@ inline bool MusicFontAvailable()
     lf.lfCharSet = DEFAULT_CHARSET;
     std::strncpy(lf.lfFaceName, "Velkan11", LF_FACESIZE - 1);
     return ResolveFont(lf).exactFace;
-}
-
-// A key pressed and let go on the display with the modifiers held, then the messages taken.
-inline void TypeKey(display::CHeadlessDisplay& display, UINT vk, bool shift = false, bool ctrl = false)
-{
-    if (shift) display.InjectKey(VK_SHIFT, true);
-    if (ctrl) display.InjectKey(VK_CONTROL, true);
-    display.InjectKey(vk, true);
-    display.InjectKey(vk, false);
-    if (ctrl) display.InjectKey(VK_CONTROL, false);
-    if (shift) display.InjectKey(VK_SHIFT, false);
-    AfxPumpPending();
 }
 
 // The application's default settings put in force for a view test, with a fresh palette and the

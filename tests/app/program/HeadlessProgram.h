@@ -8,6 +8,7 @@
 #include "platform/display/HeadlessDisplay.h"
 #include "platform/gdi/CDC.h"
 #include "platform/ui/WinThread.h"
+#include "tests/platform/display/TypeKey.h"
 #include "view/ScoreView.h"
 
 #include <cstdint>
@@ -112,16 +113,7 @@ public:
     }
 
     // A key pressed and let go with the modifiers held, then the messages taken.
-    void Key(UINT vk, bool shift = false, bool ctrl = false)
-    {
-        if (shift) m_display.InjectKey(VK_SHIFT, true);
-        if (ctrl) m_display.InjectKey(VK_CONTROL, true);
-        m_display.InjectKey(vk, true);
-        m_display.InjectKey(vk, false);
-        if (ctrl) m_display.InjectKey(VK_CONTROL, false);
-        if (shift) m_display.InjectKey(VK_SHIFT, false);
-        AfxPumpPending();
-    }
+    void Key(UINT vk, bool shift = false, bool ctrl = false) { TypeKey(m_display, vk, shift, ctrl); }
 
     // A left-button drag through the points (main window client coordinates), as a hand moves.
     void Drag(const std::vector<CPoint>& points)
