@@ -181,6 +181,13 @@ protected:
         saved = SaveScore(score);
     }
 
+    // The score of a file, which holds one part.
+    static void LoadOnePart(CScore& score, CScoreModelDocumentData& doc, const std::vector<BYTE>& bytes)
+    {
+        ASSERT_TRUE(LoadScore(score, doc, bytes));
+        ASSERT_EQ(score.GetPartCount(), 1);
+    }
+
     // A score file of the part's records as written: the score record of a saved score, then the
     // records of the part in the variant asked for.
     static void EveryKindScoreFile(const Variant& variant, std::vector<BYTE>& bytes)
@@ -327,8 +334,7 @@ TEST_F(EveryElementRoundTripTest, ADynamicsMarkListedAfterTheEventItPrecedesStil
 
         CScoreModelDocumentData doc;
         CScore score;
-        ASSERT_TRUE(LoadScore(score, doc, bytes));
-        ASSERT_EQ(score.GetPartCount(), 1);
+        ASSERT_NO_FATAL_FAILURE(LoadOnePart(score, doc, bytes));
         CStaff* upper = score.GetPart(0)->GetGrid()->GetStaff(0);
         ASSERT_NE(upper, nullptr);
         std::vector<int> velocities;
@@ -357,8 +363,7 @@ TEST_F(EveryElementRoundTripTest, AScoreLoadPlacesVoicesAsAPartLoadDoesAndDropsA
     ASSERT_NO_FATAL_FAILURE(EveryKindScoreFile({.emptyEvent = true}, bytes));
     CScoreModelDocumentData doc;
     CScore score;
-    ASSERT_TRUE(LoadScore(score, doc, bytes));
-    ASSERT_EQ(score.GetPartCount(), 1);
+    ASSERT_NO_FATAL_FAILURE(LoadOnePart(score, doc, bytes));
     EXPECT_EQ(KindCounts(*score.GetPart(0)), kEveryKind);
     EXPECT_EQ(StemAndNoteShapes(*score.GetPart(0)), expected);
     const CMeasure* last = score.GetPart(0)->GetGrid()->GetStaff(1)->GetMeasure(1);
