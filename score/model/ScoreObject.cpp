@@ -55,6 +55,8 @@ void CScoreObject::LinkChildren(CScoreIdMap& map)
             row = longRow;
         }
         for (DWORD id : row) {
+            // Id 0 names nothing (the empty places of fixed rows, such as a note's ties).
+            if (id == 0) continue;
             CLinkCandidate* candidate = map.Find(id);
             if (!candidate || !candidate->Get()) continue;
             if ((*candidate)->GetKindRank() > rank) {
