@@ -731,7 +731,9 @@ bool CScore::LinkLoadedObjects(CProgressWorker& worker, CScoreObjectOwners& load
     CScoreObjectList reached;
     reached.reserve(objects.size());
     bool listed = true;
-    std::vector<const CSystemManager*> plainGrids;   // linked in one walk over their bars at the end
+    // The plain grids of a current file link their staves in one walk over their bars at the end
+    // (an old file's clean-up after pruning reads the clef links first).
+    std::vector<const CSystemManager*> plainGrids;
     const auto isPlain = [](const CPart* p) { return IsExactly<CPart>(p) && IsExactly<CSystemManager>(p->GetGrid()); };
     // When every part is plain (and the file current), the voices are placed in that walk too,
     // bar by bar, and the grids' checks list the events left without voices.
@@ -745,7 +747,7 @@ bool CScore::LinkLoadedObjects(CProgressWorker& worker, CScoreObjectOwners& load
             return false;
         }
         listed = listed && plain;
-        if (plain) plainGrids.push_back(grid);
+        if (plain && !legacy) plainGrids.push_back(grid);
     }
     worker.Step();
 
