@@ -94,6 +94,8 @@ constexpr BYTE kLoadIgnoresStems = 16;
 // A staff of exactly the staff class: in a plain grid its key, clef and dynamics links wait for
 // the grid's final walk over the bars, which sees the measures' elements sorted.
 constexpr BYTE kLoadStaff = 32;
+// A measure of exactly the measure class: the grid's check may have taken its AfterLoad already.
+constexpr BYTE kLoadMeasure = 64;
 
 BYTE LoadWorkOf(const CScoreObject* o)
 {
@@ -105,7 +107,7 @@ BYTE LoadWorkOf(const CScoreObject* o)
     case TAG_VERT: return IsExactly<CVerticalEventChunk>(o) ? kLoadPrune | kLoadEvent : kAll | kLoadEvent;
     case TAG_STEM: return IsExactly<CStemChunk>(o) ? kLoadStem : kAll;
     // Sorting a measure's elements reads their positions only.
-    case TAG_MEAS: return IsExactly<CMeasure>(o) ? kLoadAfterLoad | kLoadIgnoresStems : kAll;
+    case TAG_MEAS: return IsExactly<CMeasure>(o) ? kLoadAfterLoad | kLoadIgnoresStems | kLoadMeasure : kAll;
     case TAG_ARPG: return IsExactly<CArpeggioChunk>(o) ? kLoadAfterLoad | kLoadIgnoresStems : kLoadAfterLoad;
     // Bars, barlines, chord symbols, tempo marks and texts do nothing after loading; a dynamics
     // mark measures its own text.
@@ -742,7 +744,10 @@ bool CScore::LinkLoadedObjects(CProgressWorker& worker, CScoreObjectOwners& load
     for (const auto& p : m_parts) {
         CSystemManager* grid = p->GetGrid();
         const bool plain = isPlain(p.get());
-        if (!(plain ? grid->FinishLoad(dropped, &reached, placeInWalk ? &emptyEvents : nullptr) : p->FinishLinks(dropped))) {
+        // With the voices placed in the last walk, the check also sorts each measure's elements
+        // (the measures' AfterLoad) while they are at hand.
+        const CSystemManager::LoadWalk walk{&reached, placeInWalk ? &emptyEvents : nullptr, placeInWalk};
+        if (!(plain ? grid->FinishLoad(dropped, walk) : p->FinishLinks(dropped))) {
             DestroyParts();
             return false;
         }
@@ -797,18 +802,22 @@ bool CScore::LinkLoadedObjects(CProgressWorker& worker, CScoreObjectOwners& load
     }
     // Plain stems wait for the voice-placing walk, unless an AfterLoad after them may look at
     // them: then the waiting ones are finished at once, in list order, and so is every later one.
+    // Plain measures took their AfterLoad in the grids' checks when the voices are placed in the
+    // last walk.
     CScoreObjectList events;
     CScoreObjectList waitingStems;
     bool stemsWait = true;
+    const BYTE finished = placeInWalk ? kLoadMeasure : 0;
+    const auto hasAfterLoad = [finished](BYTE w) { return (w & kLoadAfterLoad) && !(w & finished); };
     for (size_t i = 0; i < objects.size(); ++i) {
-        if (i + kAhead < objects.size() && (work[i + kAhead] & kLoadAfterLoad)) __builtin_prefetch(objects[i + kAhead]);
+        if (i + kAhead < objects.size() && hasAfterLoad(work[i + kAhead])) __builtin_prefetch(objects[i + kAhead]);
         const BYTE w = work[i];
         if (w & kLoadStem) {
             if (stemsWait) waitingStems.push_back(objects[i]);
             else objects[i]->AfterLoad();
             continue;
         }
-        if (w & kLoadAfterLoad) {
+        if (hasAfterLoad(w)) {
             if (stemsWait && !(w & kLoadIgnoresStems) && !waitingStems.empty()) {
                 for (CScoreObject* stem : waitingStems) stem->AfterLoad();
                 stemsWait = false;

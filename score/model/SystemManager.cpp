@@ -140,9 +140,9 @@ void CSystemManager::PlaceSystem(int i, std::unique_ptr<CSystem> bar)
     m_bars[static_cast<size_t>(i)] = std::move(bar);
 }
 
-bool CSystemManager::FinishLoad(CScoreObjectOwners& discarded) { return FinishLoad(discarded, nullptr); }
+bool CSystemManager::FinishLoad(CScoreObjectOwners& discarded) { return FinishLoad(discarded, LoadWalk{}); }
 
-bool CSystemManager::FinishLoad(CScoreObjectOwners& discarded, CScoreObjectList* measureObjects, CScoreObjectList* emptyEvents)
+bool CSystemManager::FinishLoad(CScoreObjectOwners& discarded, const LoadWalk& walk)
 {
     if (m_bars.empty()) return false;
     for (size_t j = 0; j < m_bars.size(); ++j) {
@@ -213,10 +213,10 @@ bool CSystemManager::FinishLoad(CScoreObjectOwners& discarded, CScoreObjectList*
         if (t->GetSystemCount() == 0) discarded.push_back(std::move(t));
     }
     std::erase(m_timeSignatures, nullptr);
-    return FinishStaves(measureObjects, emptyEvents);
+    return FinishStaves(walk);
 }
 
-bool CSystemManager::FinishStaves(CScoreObjectList* measureObjects, CScoreObjectList* emptyEvents)
+bool CSystemManager::FinishStaves(const LoadWalk& walk)
 {
     const int staffCount = GetStaffCount();
     const int barCount = GetSystemCount();
@@ -241,10 +241,11 @@ bool CSystemManager::FinishStaves(CScoreObjectList* measureObjects, CScoreObject
             CMeasure* m = bar->GetMeasure(s);
             if (m && (m->HasLoadFault() || m->GetSystem() != bar || m->GetStaff() != GetStaff(s))) return false;
             if (!m) continue;
-            AppendNotesOfMeasure(*m, notes, anchors, emptyEvents);
-            if (measureObjects) {
-                m->CollectObjects(*measureObjects);
-                measureObjects->push_back(m);
+            AppendNotesOfMeasure(*m, notes, anchors, walk.emptyEvents);
+            if (walk.finishMeasures) m->AfterLoad();
+            if (walk.measureObjects) {
+                m->CollectObjects(*walk.measureObjects);
+                walk.measureObjects->push_back(m);
             }
         }
     }
@@ -267,7 +268,7 @@ bool CSystemManager::FinishStaves(CScoreObjectList* measureObjects, CScoreObject
             if (!m) {
                 m = bar->SetMeasure(s, std::make_unique<CMeasure>(NewObjectId()));
                 m->SetVisible(false);
-                if (measureObjects) measureObjects->push_back(m);
+                if (walk.measureObjects) walk.measureObjects->push_back(m);
             }
             m->SetStaff(staff);
             staff->SetMeasure(j, m);

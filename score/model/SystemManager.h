@@ -67,10 +67,13 @@ public:
     // staff is not the one that holds it, a staff slot naming another cell's measure, more
     // measure slots in a bar than staves.
     bool FinishLoad(CScoreObjectOwners& discarded);
-    // The same, appending to measureObjects every measure of the grid with what its CollectObjects
-    // lists, and to emptyEvents every vertical event of exactly the event class that holds no
-    // voice, each while the measure is at hand from its check (null: nothing is listed).
-    bool FinishLoad(CScoreObjectOwners& discarded, CScoreObjectList* measureObjects, CScoreObjectList* emptyEvents = nullptr);
+    // What the load of a whole score has the check do with each measure while it is at hand.
+    struct LoadWalk {
+        CScoreObjectList* measureObjects = nullptr;   // gets the measure with what its CollectObjects lists
+        CScoreObjectList* emptyEvents = nullptr;      // gets its events of exactly the event class without a voice
+        bool finishMeasures = false;                  // the measure takes its AfterLoad (sorts its elements)
+    };
+    bool FinishLoad(CScoreObjectOwners& discarded, const LoadWalk& walk);
     // Every staff relinks its key signatures and clefs; then one pitch pass over the grid.
     void RelinkKeysAndClefs();
     // Every bar's time recalculation.
@@ -294,7 +297,7 @@ public:
     void UnhighlightAll();
 
 private:
-    bool FinishStaves(CScoreObjectList* measureObjects, CScoreObjectList* emptyEvents);
+    bool FinishStaves(const LoadWalk& walk);
     // Every staff links its key signatures and clefs; the number of bars of the longest staff.
     int LinkKeysAndClefsOfStaves();
     // The pitch pass of every measure of bar j, staff by staff.
