@@ -335,6 +335,13 @@ bool CNoteChunk::CheckTieChains(const std::vector<CNoteChunk*>& notes)
     return true;
 }
 
+bool CNoteChunk::NamesTie() const
+{
+    const auto& ids = LinkedIds();
+    if (ids.size() < 2 || ids[1].size() <= LINK_TIE_OUT) return false;
+    return ids[1][LINK_TIE_IN] != 0 || ids[1][LINK_TIE_OUT] != 0;
+}
+
 DWORD CNoteChunk::GetPendingStemId() const
 {
     const auto& ids = LinkedIds();

@@ -262,6 +262,8 @@ public:
     // never at the note it starts from, and no chain runs in a circle) and links the chains.
     // False for a file whose ties break one of these rules.
     static bool CheckTieChains(const std::vector<CNoteChunk*>& notes);
+    // Whether the record names a tie in or out: the ids CheckTieChains pairs.
+    bool NamesTie() const;
 
     DWORD GetPendingStemId() const;
     UINT GetToolId() const override;

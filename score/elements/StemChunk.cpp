@@ -177,6 +177,7 @@ CNoteChunk* CStemChunk::AddNote(std::unique_ptr<CNoteChunk> note)
     CNoteChunk* n = note.get();
     n->SetStem(this);
     m_notes.push_back(std::move(note));
+    m_mayHoldTiedNotes = true;
     RearrangeNoteHeads();
     // The beam, the arpeggio and the MIDI groups refresh themselves once they exist.
     if (IMidiScoreBuilder* builder = GetMidiScoreBuilder()) builder->NoteAttached(*n);
@@ -497,6 +498,7 @@ void CStemChunk::ResolveLink(CLinkCandidate& candidate)
     }
     std::unique_ptr<CNoteChunk> owned(note);   // cast above: held as its class at once
     owned->SetStem(this);
+    if (owned->NamesTie()) m_mayHoldTiedNotes = true;
     // The record lists the notes: room for all of them at the first one taken.
     if (m_notes.empty()) m_notes.reserve(LinkedIds()[LINK_NOTES].size());
     m_notes.push_back(std::move(owned));

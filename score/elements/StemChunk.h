@@ -239,6 +239,9 @@ public:
     int GetBottomExtent(bool ownStemOnly) const override;
     int GetWidth() const override;
     bool HasLoadFault() const override { return m_loadFault; }
+    // Whether a note of the stem may name a tie by id, which only the load's tie check reads: a
+    // note taken while loading counts when its record names a tie, one added any other way always.
+    bool MayHoldTiedNotes() const { return m_mayHoldTiedNotes; }
     // A note-head width for a line spacing (half of it for a grace stem).
     int GetHeadWidth(int lineSpacing) const;
     // The stem line: the event's x, one head width further with heads left of it, plus the
@@ -345,4 +348,5 @@ private:
     CCompactList<DWORD> m_fileTremoloIds;   // tremolo ids of the record, replaced by the tremolo held
     CIdIndex m_noteIndex;   // the note ids of the record, while links are resolved
     bool m_loadFault = false;
+    bool m_mayHoldTiedNotes = false;
 };

@@ -49,7 +49,9 @@ void AppendNotesOfMeasure(const CMeasure& m, std::vector<CNoteChunk*>& notes, st
             const CDurationChunk* entry = event->GetVoiceEntry(v);
             hasVoice = hasVoice || entry;
             const auto* stem = IsExactly<CRestChunk>(entry) ? nullptr : ExactCast<const CStemChunk>(entry);
-            for (int n = 0; stem && n < stem->GetNoteCount(); ++n) notes.push_back(stem->GetNote(n));
+            // Only notes whose records name a tie take part in the tie check.
+            if (stem && stem->MayHoldTiedNotes())
+                for (int n = 0; n < stem->GetNoteCount(); ++n) notes.push_back(stem->GetNote(n));
         }
         if (event && !hasVoice && emptyEvents) emptyEvents->push_back(event);
     }
