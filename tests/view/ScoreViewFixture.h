@@ -9,7 +9,7 @@
 #include "platform/gdi/CDC.h"
 #include "platform/gdi/Fonts.h"
 #include "platform/ui/WinThread.h"
-#include "tests/platform/display/TypeKey.h"
+#include "tests/platform/display/HeadlessScreen.h"
 #include "tests/render/layout/WholeScore.h"
 #include "view/ScoreView.h"
 #include "view/ScoreViewDocument.h"

@@ -7,6 +7,7 @@
 #include "platform/ui/WinThread.h"
 #include "res/strings/StringIds.h"
 #include "tests/app/settings/TestConfig.h"
+#include "tests/platform/display/HeadlessScreen.h"
 #include "view/ZoomWnd.h"
 
 #include <gtest/gtest.h>
@@ -95,11 +96,7 @@ protected:
     COLORREF ScreenPixel(CWnd& wnd, int x, int y)
     {
         AfxPumpPending();
-        CBitmap screen;
-        display.ComposeScreen(&screen);
-        CPoint origin(x, y);
-        wnd.ClientToScreen(&origin);
-        return screen.GetPixel(origin.x, origin.y);
+        return ::ScreenPixel(display, wnd, x, y);
     }
 
     display::CHeadlessDisplay display;

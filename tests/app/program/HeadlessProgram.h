@@ -8,7 +8,7 @@
 #include "platform/display/HeadlessDisplay.h"
 #include "platform/gdi/CDC.h"
 #include "platform/ui/WinThread.h"
-#include "tests/platform/display/TypeKey.h"
+#include "tests/platform/display/HeadlessScreen.h"
 #include "view/ScoreView.h"
 
 #include <cstdint>

@@ -3,6 +3,7 @@
 // coordinates, and nothing it draws leaves the child, even with the clip removed.
 #include "platform/display/HeadlessDisplay.h"
 #include "platform/ui/WinThread.h"
+#include "tests/platform/display/HeadlessScreen.h"
 
 #include <gtest/gtest.h>
 
@@ -32,14 +33,7 @@ protected:
         AfxSetDisplay(nullptr);
     }
     // The colour on screen at a point of w's client area.
-    COLORREF At(CWnd& w, int x, int y)
-    {
-        CBitmap screen;
-        display.ComposeScreen(&screen);
-        CPoint p(x, y);
-        w.ClientToScreen(&p);
-        return screen.GetPixel(p.x, p.y);
-    }
+    COLORREF At(CWnd& w, int x, int y) { return ScreenPixel(display, w, x, y); }
 
     display::CHeadlessDisplay display;
     CWnd top;

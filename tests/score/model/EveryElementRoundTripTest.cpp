@@ -232,8 +232,7 @@ TEST_F(EveryElementRoundTripTest, AScoreHoldingEveryKindSavesLoadsAndSavesTheSam
     ASSERT_NO_FATAL_FAILURE(SaveEveryKindScore(first));
     CScoreModelDocumentData doc2;
     CScore second;
-    ASSERT_TRUE(LoadScore(second, doc2, first));
-    ASSERT_EQ(second.GetPartCount(), 1);
+    ASSERT_NO_FATAL_FAILURE(LoadOnePart(second, doc2, first));
     EXPECT_EQ(KindCounts(*second.GetPart(0)), kEveryKind);
     const auto again = SaveScore(second);
     CScoreModelDocumentData doc3;
@@ -308,8 +307,7 @@ TEST_F(EveryElementRoundTripTest, RecordsOfAScoreInAnotherOrderLoadTheSameScore)
 
         CScoreModelDocumentData otherDoc;
         CScore other;
-        ASSERT_TRUE(LoadScore(other, otherDoc, bytes));
-        ASSERT_EQ(other.GetPartCount(), 1);
+        ASSERT_NO_FATAL_FAILURE(LoadOnePart(other, otherDoc, bytes));
         EXPECT_EQ(KindCounts(*other.GetPart(0)), kEveryKind);
         EXPECT_EQ(StemAndNoteShapes(*other.GetPart(0)), StemAndNoteShapes(*plain.GetPart(0)));
         // Fresh ids follow the file order, so only the kinds of the records are compared.
