@@ -71,6 +71,12 @@ void CKantorel4App::OnUpdateScanScannerInterface(CCmdUI* pCmdUI) { pCmdUI->SetRa
 
 void CKantorel4App::OnUpdateNoFunction(CCmdUI* pCmdUI) { pCmdUI->Enable(FALSE); }
 
+void CKantorel4App::OnAppExit()
+{
+    if (m_pMainWnd && m_pMainWnd->m_hWnd)
+        m_pMainWnd->SendMessage(WM_CLOSE);
+}
+
 void CKantorel4App::OnAppAbout()
 {
     if (m_seams->IsPresent(ProgramSeam::AboutBox))

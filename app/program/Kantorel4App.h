@@ -192,6 +192,9 @@ private:
     void OnUpdateScanScannerInterface(CCmdUI* pCmdUI);
     void OnNoFunction() {}
     void OnUpdateNoFunction(CCmdUI* pCmdUI);
+    // File > Exit: closes the main window, which asks every document to save (a Cancel keeps the
+    // program running), closes them and ends the program.
+    void OnAppExit();
     void OnAppAbout();
     void OnUpdateAppAbout(CCmdUI* pCmdUI);
     void OnManualOnline();

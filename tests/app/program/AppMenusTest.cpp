@@ -1,0 +1,433 @@
+// The menu bars of every document kind, walked as a user meets them: every item is handled by
+// something on the command route, and every command the program's message maps handle is reached
+// by a menu item, by a key, or is listed here with the reason it is on no menu. Then File > Exit
+// and closing the main window: every changed document is asked about, and a Cancel keeps the
+// program running.
+#include "AppTestSupport.h"
+
+#include "app/program/Frames.h"
+#include "app/program/Kantorel4Doc.h"
+#include "app/program/MainFrame.h"
+#include "app/program/Views.h"
+#include "platform/resource/ResourceSet.h"
+#include "platform/ui/FrameIds.h"
+#include "platform/ui/Menu.h"
+#include "res/strings/StringIds.h"
+#include "view/ScoreView.h"
+
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using apptest::AppFixture;
+
+// ---- the tables ----
+
+// Commands only a key starts. Esc is in the main frame's accelerators; the letters are the score
+// view's own key table.
+struct KeyOnly {
+    UINT command;
+    UINT key;
+    bool accelerator;  // false: the score view's letter table
+};
+constexpr KeyOnly kKeyOnly[] = {
+    {2, VK_ESCAPE, true},  // back to properties mode, palette marks cleared
+    {32845, 'C', false},   // insert mode (the menu's "Insert notation object" is 32834)
+    {32848, 'D', false},   // dot tool
+    {32849, 'V', false},   // multiple-tie tool
+    {32850, 'A', false},   // next beam tool
+    {32878, 'X', false},   // delete mode toggle
+    {32879, 'Z', false},   // cluster tool toggle
+    {63502, 'L', false},   // swap stems
+    {63547, 'F', false},   // half-beam direction
+};
+
+// Commands whose subsystem is not in the program yet: their update disables them while a score is
+// open, and they are on no menu until it comes.
+struct Range {
+    UINT first;
+    UINT last;
+};
+constexpr Range kNotBuilt[] = {
+    {149, 149},      // guitar chord library
+    {334, 334},      // manual download
+    {22411, 22411},  // MIDI views
+    {22442, 22442},  // recording
+    {22450, 22451},  // recording options
+    {22453, 22453},  // metronome
+    {22459, 22459},  // step time
+    {22466, 22466},  // drum track settings
+    {22474, 22474},  // metronome settings
+    {32814, 32815},  // page images, image information
+    {32816, 32816},  // voices
+    {32819, 32820},  // system manager, score structure
+    {32828, 32829},  // insert part above, below
+    {32851, 32851},  // transpose
+    {32863, 32863},  // recognise
+    {32867, 32868},  // acquire, select scanner
+    {32869, 32872},  // play, stop, rewind, playback console
+    {32881, 32881},  // play range
+    {32883, 32883},  // drum kit recording
+    {32889, 32890},  // default tempo, MIDI to score
+    {32899, 32899},  // task window
+    {32939, 32939},  // part linking
+    {32945, 32945},  // bracketing
+    {33131, 33132},  // piano roll, event list
+    {33174, 33174},  // drum track
+    {33176, 33176},  // recording a new track
+    {33212, 33212},  // text styles
+    {35025, 35025},  // spacing
+    {57664, 57664},  // about box
+};
+
+// Commands that are handled but on no menu, each for its reason.
+struct Elsewhere {
+    Range ids;
+    const char* why;
+};
+const Elsewhere kElsewhere[] = {
+    {{300, 304}, "accepted and ignored by the score view"},
+    {{1171, 1174}, "the mini console's transport buttons (playback)"},
+    {{32922, 32922}, "the Space key's play or pause (playback)"},
+    {{32839, 32839}, "does nothing; the voice colour mode is a tool-box state"},
+    {{32949, 32950}, "the scanner interface choice; scanning is not in the program yet"},
+    {{33189, 33189}, "the tool box's voice button; View > Voice Colors holds its choices"},
+    {{33221, 33223}, "buttons of the Properties dialog's PDF page"},
+    {{33133, 33134}, "the overview and karaoke views: blank windows so far"},
+    {{33224, 33224}, "the MIDI views' way back to the score"},
+    {{34110, 34112}, "the tool-box twins of Undo and Redo"},
+    {{40286, 40286}, "the largest zoom: no menu item"},
+    {{57608, 57608}, "printing without the dialog: nothing starts it"},
+    {{57609, 57609}, "the framework's page preview; File > Print Preview is the score's own"},
+};
+
+// Ranges the framework fills at run time: one item of the range on a menu stands for all.
+constexpr Range kOpenRanges[] = {
+    {ID_FILE_MRU_FIRST, ID_FILE_MRU_LAST},
+    {AFX_IDW_CONTROLBAR_FIRST, AFX_IDW_CONTROLBAR_LAST},
+    {AFX_IDM_FIRST_MDICHILD, AFX_IDM_LAST_MDICHILD},
+};
+
+// The palette tools: the palettes and the tool box start them.
+constexpr Range kPaletteTools = {16400, 16574};
+
+bool In(const Range& r, UINT id) { return id >= r.first && id <= r.last; }
+template <class Table>
+bool InTable(const Table& table, UINT id)
+{
+    for (const auto& row : table)
+        if (In(row, id))
+            return true;
+    return false;
+}
+bool OnNoMenu(UINT id)
+{
+    for (const auto& row : kElsewhere)
+        if (In(row.ids, id))
+            return true;
+    return false;
+}
+
+// The command entries (not their update handlers) of a class's message map and its bases'.
+std::vector<Range> CommandEntries(const AFX_MSGMAP* map)
+{
+    std::vector<Range> out;
+    for (; map; map = map->pfnGetBaseMap ? map->pfnGetBaseMap() : nullptr)
+        for (const AFX_MSGMAP_ENTRY* e = map->lpEntries; e && e->nMessage != 0; ++e)
+            if (e->nMessage == WM_COMMAND && e->nCode == CN_COMMAND)
+                out.push_back({e->nID, e->nLastID});
+    return out;
+}
+
+// ---- the menus as the program shows them ----
+
+struct MenuItem {
+    UINT id;
+    std::string path;  // "Edit > Bars > Add system"
+};
+
+void Walk(CMenu* menu, const std::string& path, std::vector<MenuItem>& items, std::vector<std::string>& popups)
+{
+    for (int i = 0; i < menu->GetMenuItemCount(); ++i) {
+        CString text;
+        menu->GetMenuString(static_cast<UINT>(i), text, MF_BYPOSITION);
+        const std::string here = path.empty() ? std::string(text.GetString()) : path + " > " + text.GetString();
+        if (CMenu* sub = menu->GetSubMenu(i)) {
+            if (path.empty())
+                popups.push_back(text.GetString());
+            EXPECT_GT(sub->GetMenuItemCount(), 0) << here << " is empty";
+            Walk(sub, here, items, popups);
+            continue;
+        }
+        const UINT id = menu->GetMenuItemID(i);
+        if (id != 0)
+            items.push_back({id, here});
+    }
+}
+
+std::string Plain(const std::string& text)
+{
+    std::string out;
+    for (char c : text)
+        if (c != '&')
+            out += c;
+    return out;
+}
+
+class AppMenus : public AppFixture {
+protected:
+    CMainFrame* Frame() { return dynamic_cast<CMainFrame*>(App().m_pMainWnd); }
+
+    // The menu bar the main window shows now, walked.
+    void ShownMenu(std::vector<MenuItem>& items, std::vector<std::string>& popups)
+    {
+        CMenuBarWnd* bar = Frame()->GetMenuBar();
+        ASSERT_NE(bar, nullptr);
+        CMenu* menu = CMenu::FromHandle(bar->GetMenuHandle());
+        ASSERT_NE(menu, nullptr);
+        Walk(menu, "", items, popups);
+    }
+
+    // What the route says about a command: an update handler ran, or a command handler exists.
+    bool Handled(UINT id)
+    {
+        CCmdUI state;
+        state.m_nID = id;
+        if (Frame()->OnCmdMsg(id, CN_UPDATE_COMMAND_UI, &state, nullptr))
+            return true;
+        AFX_CMDHANDLERINFO info;
+        return Frame()->OnCmdMsg(id, CN_COMMAND, nullptr, &info) != FALSE;
+    }
+    bool Enabled(UINT id)
+    {
+        CCmdUI state;
+        state.m_nID = id;
+        state.DoUpdate(Frame(), TRUE);
+        return state.m_bEnabled != FALSE;
+    }
+
+    CKantorel4Doc* OnlyDocument()
+    {
+        for (const auto& t : AfxGetDocManager()->GetTemplates())
+            for (CDocument* d : t->GetDocuments())
+                if (auto* k = dynamic_cast<CKantorel4Doc*>(d))
+                    return k;
+        return nullptr;
+    }
+
+    std::string WriteMidi()
+    {
+        const std::string path = Path("song.mid");
+        const unsigned char bytes[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 12,
+                                       0x00, 0x90, 60, 100, 0x60, 0x80, 60, 0, 0x00, 0xFF, 0x2F, 0x00};
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes), sizeof bytes);
+        return path;
+    }
+};
+
+// Each document kind: the menu bar's top-level menus, every item handled on the route, each command
+// once per bar, and the menus' texts free of doubled words.
+TEST_F(AppMenus, EveryItemOfEveryDocumentKindIsHandled)
+{
+    struct Kind {
+        const char* what;
+        UINT menu;
+        std::vector<std::string> popups;
+    };
+    const Kind kinds[] = {
+        {"no document", 128, {"File", "Edit", "View", "Playback", "Help"}},
+        {"score", 129, {"File", "Edit", "View", "Playback", "Window", "Help"}},
+        {"MIDI overview", 20753, {"File", "Edit", "View", "Options", "Playback", "Window", "Help"}},
+        {"karaoke", 271, {"File", "View", "Options", "Playback", "Window", "Help"}},
+    };
+    std::set<UINT> onMenus;
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.what);
+        const std::string what = kind.what;
+        if (what == "no document") {
+            ASSERT_TRUE(Start());
+        } else if (what == "score") {
+            ASSERT_TRUE(Start({CString(m_score.c_str())}));
+        } else {
+            ASSERT_TRUE(Start({CString(WriteMidi().c_str())}));
+            CKantorel4Doc* doc = OnlyDocument();
+            ASSERT_NE(doc, nullptr);
+            const int view = what == "karaoke" ? 3 : 2;
+            ASSERT_NE(doc->OpenMidiView(view, nullptr, nullptr), nullptr);
+            AfxPumpPending();
+        }
+        std::vector<MenuItem> items;
+        std::vector<std::string> popups;
+        ShownMenu(items, popups);
+        std::vector<std::string> plain;
+        for (const auto& p : popups)
+            plain.push_back(Plain(p));
+        EXPECT_EQ(plain, kind.popups);
+        // The bar is the resource's.
+        const CMenuTemplate* resource = CResourceSet::Instance().FindMenu(kind.menu);
+        ASSERT_NE(resource, nullptr);
+        EXPECT_EQ(resource->items.size(), popups.size());
+
+        std::map<UINT, std::string> seen;
+        for (const MenuItem& item : items) {
+            EXPECT_TRUE(Handled(item.id)) << item.path << " (" << item.id << ") is handled by nothing";
+            const auto [at, fresh] = seen.emplace(item.id, item.path);
+            EXPECT_TRUE(fresh) << item.id << " twice: " << at->second << " and " << item.path;
+            EXPECT_FALSE(In(kPaletteTools, item.id)) << item.path;
+            EXPECT_FALSE(InTable(kNotBuilt, item.id)) << item.path << " belongs to a subsystem not built";
+            onMenus.insert(item.id);
+        }
+        if (what == "score") {
+            // With a score, the commands left off the menus for a missing subsystem are disabled.
+            for (const Range& r : kNotBuilt)
+                for (UINT id = r.first; id <= r.last; ++id)
+                    EXPECT_FALSE(Enabled(id)) << id << " is enabled: it belongs on a menu";
+            // The view's everyday commands are there and enabled.
+            for (UINT id : {57635u, 57634u, 57637u, 57632u, 57642u, 32876u, 40279u, 57665u, 57603u, 57607u})
+                EXPECT_TRUE(Enabled(id)) << id;
+        }
+    }
+
+    // Every command of the program's maps is reached.
+    const AFX_MSGMAP* maps[] = {CKantorel4App::GetThisMessageMap(), CDocManager::GetThisMessageMap(),
+                                CMainFrame::GetThisMessageMap(),    CEMFFrame::GetThisMessageMap(),
+                                CChildFrame::GetThisMessageMap(),   CKantorel4Doc::GetThisMessageMap(),
+                                CKantorel4View::GetThisMessageMap(), CMidiView::GetThisMessageMap()};
+    const CAcceleratorTable* accelerators = CResourceSet::Instance().FindAccelerators(128);
+    ASSERT_NE(accelerators, nullptr);
+    auto byAccelerator = [&](UINT id, UINT key) {
+        for (const auto& e : accelerators->entries)
+            if (e.command == id && e.key == key)
+                return true;
+        return false;
+    };
+    std::set<UINT> keyOnly;
+    for (const KeyOnly& k : kKeyOnly) {
+        SCOPED_TRACE(k.command);
+        EXPECT_EQ(onMenus.count(k.command), 0u) << "a key-only command is on a menu";
+        if (k.accelerator) {
+            EXPECT_TRUE(byAccelerator(k.command, k.key));
+        } else {
+            EXPECT_EQ(CKantorel4View::KeyCommand(CKantorel4View::KeyIndex(k.key), false, false), k.command);
+        }
+        keyOnly.insert(k.command);
+    }
+    size_t checked = 0;
+    for (const AFX_MSGMAP* map : maps)
+        for (const Range& entry : CommandEntries(map)) {
+            if (entry.first == kPaletteTools.first)
+                continue;
+            bool open = false;
+            for (const Range& r : kOpenRanges)
+                if (In(r, entry.first)) {
+                    open = true;
+                    bool any = false;
+                    for (UINT id : onMenus)
+                        any = any || In(entry, id);
+                    // The MDI window list is the Window menu's own addition; only the others need an item.
+                    if (r.first != AFX_IDM_FIRST_MDICHILD) {
+                        EXPECT_TRUE(any) << entry.first << "-" << entry.last << " has no item";
+                    }
+                }
+            if (open)
+                continue;
+            for (UINT id = entry.first; id <= entry.last; ++id, ++checked) {
+                const int ways = (onMenus.count(id) ? 1 : 0) + (keyOnly.count(id) ? 1 : 0) + (InTable(kNotBuilt, id) ? 1 : 0) +
+                                 (OnNoMenu(id) ? 1 : 0);
+                EXPECT_EQ(ways, 1) << "command " << id << " is " << (ways == 0 ? "on no menu and in no table" : "in more than one place");
+            }
+        }
+    EXPECT_GT(checked, 200u);
+    // The exit is on the menus and handled now.
+    EXPECT_EQ(onMenus.count(ID_APP_EXIT), 1u);
+}
+
+// The context menu of the score view holds what its Part gives it.
+TEST_F(AppMenus, ScoreContextMenu)
+{
+    const CMenuTemplate* menu = CResourceSet::Instance().FindMenu(22502);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->items.size(), 1u);
+    ASSERT_EQ(menu->items[0].items.size(), 2u);
+    EXPECT_EQ(menu->items[0].items[0].id, 32876u);
+    EXPECT_EQ(menu->items[0].items[1].id, 32970u);
+}
+
+// File > Exit and closing the main window: a changed score is asked about as File > Close asks;
+// Cancel keeps everything, No closes without saving, Yes saves first; then the program ends.
+TEST_F(AppMenus, ExitAndCloseAskForEveryChangedDocument)
+{
+    struct Row {
+        const char* what;
+        bool viaMenu;
+        int answer;
+        bool ends;
+        bool saved;
+    };
+    const Row rows[] = {
+        {"Exit, Cancel", true, IDCANCEL, false, false},
+        {"Exit, No", true, IDNO, true, false},
+        {"Exit, Yes", true, IDYES, true, true},
+        {"close, Cancel", false, IDCANCEL, false, false},
+        {"close, No", false, IDNO, true, false},
+        {"close, Yes", false, IDYES, true, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        apptest::WriteScoreFile(m_score);
+        const auto before = fs::last_write_time(m_score);
+        const auto sizeBefore = fs::file_size(m_score);
+        ASSERT_TRUE(Start({CString(m_score.c_str())}));
+        CKantorel4Doc* doc = OnlyDocument();
+        ASSERT_NE(doc, nullptr);
+        doc->SetModifiedFlag(TRUE);
+        // A second, unchanged document is closed without a word.
+        App().OnFileNew();
+        AfxPumpPending();
+        auto& boxes = CMessageBoxService::Instance();
+        boxes.ClearShown();
+        boxes.PushAnswer(row.answer);
+        CWnd* main = App().m_pMainWnd;
+        ASSERT_NE(main, nullptr);
+        if (row.viaMenu) {
+            ASSERT_TRUE(Enabled(ID_APP_EXIT));
+            main->SendMessage(WM_COMMAND, ID_APP_EXIT);
+        } else {
+            main->SendMessage(WM_CLOSE);
+        }
+        // The message loop is told to end when the main window goes.
+        MSG msg {};
+        bool quit = false;
+        while (!quit && ::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
+            quit = msg.message == WM_QUIT;
+        if (!row.ends)
+            AfxPumpPending();
+        ASSERT_EQ(boxes.Shown().size(), 1u);
+        EXPECT_NE(std::string(boxes.Shown()[0].text.GetString()).find("a.qsn"), std::string::npos) << boxes.Shown()[0].text.GetString();
+        if (row.ends) {
+            EXPECT_EQ(App().m_pMainWnd, nullptr);
+            size_t open = 0;
+            for (const auto& t : AfxGetDocManager()->GetTemplates())
+                open += t->GetDocuments().size();
+            EXPECT_EQ(open, 0u);
+            EXPECT_TRUE(quit) << "the message loop is told to end";
+        } else {
+            EXPECT_FALSE(quit);
+            EXPECT_EQ(App().m_pMainWnd, main);
+            EXPECT_EQ(OnlyDocument(), doc);
+            EXPECT_TRUE(doc->IsModified());
+        }
+        const bool written = fs::last_write_time(m_score) != before || fs::file_size(m_score) != sizeBefore;
+        EXPECT_EQ(written, row.saved);
+        Finish();
+        // Nothing of the ended run reaches the next one.
+        while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        }
+    }
+}
+
+}  // namespace
