@@ -19,6 +19,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -178,6 +179,42 @@ std::string Plain(const std::string& text)
     return out;
 }
 
+// Whether the key an item shows after its tab starts the item's command: through the main frame's
+// accelerators, or, for a plain letter, the score view's key table (whose "C" runs the insert mode
+// twin 32845 of the menu's 32834). Page Up and Page Down are the view's own keys.
+bool KeyStartsCommand(const std::string& text, UINT id)
+{
+    const size_t tab = text.find('\t');
+    if (tab == std::string::npos)
+        return true;
+    std::string key = text.substr(tab + 1);
+    if (key == "PgUp" || key == "PgDn")
+        return id == (key == "PgUp" ? 32807u : 32808u);
+    BYTE flags = kAccelVirtKey;
+    for (const auto& [name, bit] : {std::pair<std::string, BYTE> {"Ctrl+", kAccelControl}, {"Shift+", kAccelShift}, {"Alt+", kAccelAlt}})
+        if (key.rfind(name, 0) == 0) {
+            flags |= bit;
+            key.erase(0, name.size());
+        }
+    WORD vk = 0;
+    if (key.size() == 1)
+        vk = static_cast<WORD>(key[0]);
+    else if (key == "Del")
+        vk = VK_DELETE;
+    else if (key.size() > 1 && key[0] == 'F')
+        vk = static_cast<WORD>(VK_F1 + std::stoi(key.substr(1)) - 1);
+    else
+        return false;
+    if (flags == kAccelVirtKey && key.size() == 1) {
+        const UINT command = CKantorel4View::KeyCommand(CKantorel4View::KeyIndex(vk), false, false);
+        return command == id || (id == 32834 && command == 32845);
+    }
+    for (const auto& e : CResourceSet::Instance().FindAccelerators(128)->entries)
+        if (e.flags == flags && e.key == vk && e.command == id)
+            return true;
+    return false;
+}
+
 class AppMenus : public AppFixture {
 protected:
     CMainFrame* Frame() { return dynamic_cast<CMainFrame*>(App().m_pMainWnd); }
@@ -279,6 +316,7 @@ TEST_F(AppMenus, EveryItemOfEveryDocumentKindIsHandled)
             EXPECT_TRUE(fresh) << item.id << " twice: " << at->second << " and " << item.path;
             EXPECT_FALSE(In(kPaletteTools, item.id)) << item.path;
             EXPECT_FALSE(InTable(kNotBuilt, item.id)) << item.path << " belongs to a subsystem not built";
+            EXPECT_TRUE(KeyStartsCommand(item.path, item.id)) << item.path << " shows a key that does not start it";
             onMenus.insert(item.id);
         }
         if (what == "score") {
