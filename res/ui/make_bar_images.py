@@ -146,15 +146,12 @@ def hand(src, w, h, ink):
     return out
 
 
-def quarter(src, img, x, baseline, space, colour, down=False):
-    """A quarter note with its stem (the font's stem-up quarter, turned over for a stem down)."""
+def quarter(src, img, x, baseline, space, colour):
+    """A quarter note with its stem up, its lowest ink on the row above `baseline`."""
     part = blank(img.width, img.height)
     glyph(part, src, 0x3E, space, 0, img.height // 2, colour)
     part = part.crop(ink_box(part))
-    if down:
-        part = part.rotate(180)
     img.alpha_composite(part, (int(x), int(baseline - part.height)))
-    return part
 
 
 def select_tool(src, w, h, ink):
@@ -206,23 +203,17 @@ def drums(src, w, h, ink):
     """Two cross note heads on beamed stems, as on a drum staff."""
     art = blank(w, h)
     d = ImageDraw.Draw(art)
-    space = 8
+    stems = []
     for x, base in ((6, 32), (22, 28)):
-        glyph(art, src, 0xC8, space, x, base, ink)
-    box = ink_box(art)
-    # Stems from the right side of each head up to one beam.
-    heads = [(6, 32), (22, 28)]
-    right = []
-    for x, base in heads:
-        part = blank(w, h)
-        glyph(part, src, 0xC8, space, x, base, ink)
-        b = ink_box(part)
-        right.append((b[2] - 1, (b[1] + b[3]) // 2))
-    top = box[1] - 14
-    for x, y in right:
+        head = blank(w, h)
+        glyph(head, src, 0xC8, 8, x, base, ink)
+        box = ink_box(head)
+        art.alpha_composite(head)
+        stems.append((box[2] - 1, (box[1] + box[3]) // 2, box[1]))
+    top = min(s[2] for s in stems) - 14
+    for x, y, _ in stems:
         d.rectangle((x - 1, top, x, y), fill=ink + (255,))
-    d.polygon([(right[0][0] - 1, top), (right[1][0], top), (right[1][0], top + 4), (right[0][0] - 1, top + 4)],
-              fill=ink + (255,))
+    d.rectangle((stems[0][0] - 1, top, stems[1][0], top + 4), fill=ink + (255,))
     return centred(w, h, art)
 
 
