@@ -28,3 +28,13 @@ std::string GetResourceDir()
     return (exeDir / "res").string();
 #endif
 }
+
+std::string GetGeneratedResourceDir()
+{
+    std::error_code ec;
+    const fs::path exeDir = GetExecutableDir();
+    for (const fs::path& candidate : {exeDir / "generated" / "res", exeDir / ".." / "generated" / "res"}) {
+        if (fs::is_directory(candidate, ec)) return fs::weakly_canonical(candidate, ec).string();
+    }
+    return std::string();
+}

@@ -8,5 +8,11 @@
 // Ends without a separator.
 std::string GetResourceDir();
 
+// The build's own resource folder, for files the build makes (the tool-box pictures): "generated/res"
+// beside the executable or one folder up (the program and the tests of a build tree). Empty when
+// there is none, as in an installed program, whose generated files are installed into the resource
+// folder itself.
+std::string GetGeneratedResourceDir();
+
 // The folder of the running executable, without a trailing separator.
 std::string GetExecutableDir();

@@ -888,6 +888,14 @@ void CResourceParser::Image(const Tokens& t, ImageKind kind)
         image->path = m_set.m_folder + "/" + f;
         std::error_code ec;
         if (!fs::is_regular_file(image->path, ec)) {
+            // A picture the build makes lies at the same place below the build's resource folder.
+            std::string leaf = m_set.m_folder;
+            while (leaf.size() > 1 && leaf.back() == '/') leaf.pop_back();
+            leaf = fs::path(leaf).filename().string();
+            const std::string generated = GetGeneratedResourceDir();
+            if (!generated.empty() && !leaf.empty()) image->path = generated + "/" + leaf + "/" + f;
+        }
+        if (!fs::is_regular_file(image->path, ec)) {
             Error("image file " + f + " not found");
             return;
         }
