@@ -114,9 +114,13 @@ void CHeadlessDisplay::Activate(WindowId window)
     if (it == m_windows.end())
         return;
     std::unique_ptr<Window> w = std::move(*it);
+    const bool visible = w->visible;
     m_windows.erase(it);
     m_windows.push_back(std::move(w));
-    m_active = window;
+    // As on a real display, a window takes the keyboard only while it is shown: one activated
+    // before it shows must be activated again once shown.
+    if (visible)
+        m_active = window;
 }
 
 CBitmap* CHeadlessDisplay::GetBackBuffer(WindowId window)

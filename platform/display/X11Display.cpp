@@ -661,6 +661,16 @@ void CX11Display::Translate(XEvent& xev)
     case FocusOut:
         if (xev.xfocus.mode == NotifyGrab || xev.xfocus.mode == NotifyUngrab || xev.xfocus.detail == NotifyPointer)
             return;
+        if (xev.type == FocusIn) {
+            // The focus moved on since (a later request of ours, a dialog that took it as it
+            // showed): activating this window again would take the focus back and start a
+            // ping-pong of focus events between the two.
+            ::Window focus = 0;
+            int revert = 0;
+            XGetInputFocus(m_dpy, &focus, &revert);
+            if (focus != w->xid)
+                return;
+        }
         e.kind = xev.type == FocusIn ? EventKind::Activated : EventKind::Deactivated;
         Push(e);
         return;

@@ -377,7 +377,18 @@ void AfxInstallCommonDialogs()
     // The framework's own file prompts (File Open, Save As) become the drawn file dialog too.
     CCommonDialogService::Instance().SetPresenter([](const CCommonDialogService::FilePrompt& prompt) -> std::optional<CString> {
         DWORD flags = OFN_HIDEREADONLY | (prompt.open ? OFN_FILEMUSTEXIST : OFN_OVERWRITEPROMPT);
-        CFileDialog dlg(prompt.open, nullptr, prompt.fileName, flags, prompt.filter.IsEmpty() ? nullptr : prompt.filter.GetString());
+        // The first filter is the document's own ("*.qsn"): a name typed without an extension
+        // takes it, as the framework's prompt does on Windows.
+        std::string defExt;
+        const std::string& filter = prompt.filter.str();
+        if (size_t bar = filter.find('|'); bar != std::string::npos) {
+            const std::string patterns = filter.substr(bar + 1, filter.find('|', bar + 1) - bar - 1);
+            if (patterns.size() > 2 && patterns.compare(0, 2, "*.") == 0 &&
+                patterns.find_first_of("*?;", 2) == std::string::npos)
+                defExt = patterns.substr(2);
+        }
+        CFileDialog dlg(prompt.open, defExt.empty() ? nullptr : defExt.c_str(), prompt.fileName, flags,
+                        prompt.filter.IsEmpty() ? nullptr : prompt.filter.GetString());
         dlg.m_ofn.lpstrTitle = prompt.title.IsEmpty() ? nullptr : prompt.title.GetString();
         if (dlg.DoModal() != IDOK)
             return std::nullopt;

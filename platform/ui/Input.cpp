@@ -111,6 +111,25 @@ HWND DropTargetAt(HWND top, CPoint pt)
     return nullptr;
 }
 
+// The shown, enabled top-level window owned by top, directly or through disabled owned windows (a
+// modal dialog over a dialog it disabled); null for none.
+HWND EnabledOwnedWindow(HWND top)
+{
+    for (int depth = 0; top && depth < 8; ++depth) {
+        HWND next = nullptr;
+        for (HWND h : WindowTable::Instance().TopLevels(nullptr)) {
+            WindowData* w = Data(h);
+            if (!w || w->owner != top || !(w->style & WS_VISIBLE))
+                continue;
+            if (!(w->style & WS_DISABLED))
+                return h;
+            next = h;
+        }
+        top = next;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 namespace ui {
@@ -176,9 +195,20 @@ void TranslateDisplayEvent(const display::Event& event)
         ::MoveWindow(top, r.left, r.top, r.Width(), r.Height(), TRUE);
         return;
     }
-    case display::EventKind::Activated:
+    case display::EventKind::Activated: {
+        // A window disabled by a modal dialog is not activated: the display's keyboard goes back to
+        // the enabled window it owns (the dialog), as keys never reach a disabled owner.
+        if (!::IsWindowEnabled(top)) {
+            if (HWND popup = EnabledOwnedWindow(top)) {
+                CWnd::FromHandle(popup)->SetActiveWindow();
+                if (WindowData* p = Data(popup); p && p->displayWindow)
+                    ui::Display()->Activate(p->displayWindow);
+            }
+            return;
+        }
         CWnd::FromHandle(top)->SetActiveWindow();
         return;
+    }
     case display::EventKind::Deactivated:
         return;
     case display::EventKind::StateChanged:
@@ -224,6 +254,13 @@ void TranslateDisplayEvent(const display::Event& event)
             lp |= 1u << 31;
         bool sys = (alt && !(queue->keyState[VK_CONTROL] & 0x80)) || vk == VK_F10;
         UINT message = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
+        if (down && event.ch >= 0) {
+            // A few presses wait at most; older ones were never translated.
+            constexpr size_t kMaxTyped = 64;
+            if (queue->typedKeys.size() >= kMaxTyped)
+                queue->typedKeys.pop_front();
+            queue->typedKeys.push_back({vk, static_cast<LPARAM>(lp), time, event.ch});
+        }
         post(target, message, vk, static_cast<LPARAM>(lp));
         return;
     }
@@ -399,7 +436,16 @@ BOOL TranslateMessage(const MSG* lpMsg)
     bool ctrl = (queue->keyState[VK_CONTROL] & 0x80) != 0;
     bool caps = (queue->keyState[VK_CAPITAL] & 1) != 0;
     int ch = -1;
-    if (vk >= 'A' && vk <= 'Z') {
+    // The character the display's layout gave this press, when it gave one (a press posted by the
+    // display and not yet translated); else the US layout's for the key and the modifiers held.
+    auto& typed = queue->typedKeys;
+    auto press = std::find_if(typed.begin(), typed.end(), [&](const ui::ThreadQueue::TypedKey& k) {
+        return k.vk == lpMsg->wParam && k.lParam == lpMsg->lParam && k.time == lpMsg->time;
+    });
+    if (press != typed.end()) {
+        ch = press->ch;
+        typed.erase(typed.begin(), press + 1);
+    } else if (vk >= 'A' && vk <= 'Z') {
         if (ctrl)
             ch = static_cast<int>(vk - 'A' + 1);
         else

@@ -176,6 +176,15 @@ public:
     HWND lastMouseWindow = nullptr;  // where the last mouse move went
     HWND trackLeave = nullptr;       // gets WM_MOUSELEAVE when the mouse moves off it
     bool bindDisplay = false;  // this thread reads the display's events
+    // What the display's keyboard layout typed with each key press posted and not yet translated:
+    // TranslateMessage gives that character, so every key the layout has types its own character.
+    struct TypedKey {
+        WPARAM vk;
+        LPARAM lParam;
+        DWORD time;
+        int ch;  // Windows-1252, -1 for none
+    };
+    std::deque<TypedKey> typedKeys;
 
 private:
     bool TakePaint(MSG* out, const MessageFilter& filter, bool remove);

@@ -90,12 +90,14 @@ int CWinThread::ExitInstance() { return m_nExitCode; }
 
 BOOL CWinThread::PreTranslateMessage(MSG* pMsg)
 {
-    // The window chain from the message's window up to its top-level window, then the main window.
+    // The window chain from the message's window up to its top-level window, then the main window
+    // (its accelerators serve modeless windows). A main window disabled by a modal dialog takes no
+    // keys: they stay the dialog's.
     HWND top = ui::TopLevelOf(pMsg->hwnd);
     if (pMsg->hwnd && CWnd::WalkPreTranslateTree(top, pMsg))
         return TRUE;
     CWnd* main = GetMainWnd();
-    if (main && main->m_hWnd && top != main->m_hWnd && main->PreTranslateMessage(pMsg))
+    if (main && main->m_hWnd && top != main->m_hWnd && ::IsWindowEnabled(main->m_hWnd) && main->PreTranslateMessage(pMsg))
         return TRUE;
     return FALSE;
 }

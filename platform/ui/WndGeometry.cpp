@@ -212,8 +212,14 @@ BOOL ShowWindow(HWND hWnd, int nCmdShow)
     }
     bool activate = show && !w->parent && nCmdShow != SW_SHOWNA && nCmdShow != SW_SHOWNOACTIVATE &&
                     nCmdShow != SW_SHOWMINNOACTIVE;
-    if (activate)
+    if (activate) {
+        // Already active while hidden (a dialog focuses its control before it shows): the display
+        // gives a window its keyboard only once it is shown, so it is asked again now.
+        bool activeWhileHidden = !wasVisible && ::GetActiveWindow() == hWnd;
         CWnd::FromHandle(hWnd)->SetActiveWindow();
+        if (activeWhileHidden && Data(hWnd) && Data(hWnd)->displayWindow)
+            ui::Display()->Activate(Data(hWnd)->displayWindow);
+    }
     return wasVisible;
 }
 
@@ -236,8 +242,13 @@ BOOL EnableWindow(HWND hWnd, BOOL enable)
             auto queue = w->queue;
             if (queue->capture && ui::IsDescendantOrSelf(hWnd, queue->capture))
                 ::ReleaseCapture();
-            if (queue->focus && ui::IsDescendantOrSelf(hWnd, queue->focus))
+            if (queue->focus && ui::IsDescendantOrSelf(hWnd, queue->focus)) {
+                // The window that had the focus takes it again when its top-level window is next
+                // activated (the owner of a modal dialog, once the dialog closes).
+                if (WindowData* top = Data(ui::TopLevelOf(queue->focus)))
+                    top->lastFocus = queue->focus;
                 ::SetFocus(nullptr);
+            }
         }
         ui::DeliverMessage(hWnd, WM_ENABLE, enable, 0);
         InvalidateAll(hWnd, false);

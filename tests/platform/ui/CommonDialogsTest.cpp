@@ -462,6 +462,39 @@ TEST_F(CommonDialogsTest, FrameworkFilePromptsShowTheDrawnDialog)
     EXPECT_EQ(CString(folder + "/b.qsn"), *answer);
 }
 
+// The framework's Save As: the offered name is selected, so a name typed at once replaces it, and a
+// name without an extension takes the document's (the first filter's); one with its own keeps it.
+TEST_F(CommonDialogsTest, FrameworkSaveAsGivesATypedNameTheDocumentsExtension)
+{
+    AfxInstallCommonDialogs();
+    struct Row {
+        const char* typed;
+        const char* saved;
+    };
+    const Row rows[] = {{"renamed", "renamed.qsn"}, {"notes.txt", "notes.txt"}, {"take.2", "take.2"}};
+    for (const Row& row : rows) {
+        CCommonDialogService::FilePrompt prompt;
+        prompt.open = false;
+        prompt.title = "Save As";
+        prompt.fileName = CString(folder + "/b.qsn");
+        prompt.filter = kScoreFilter;
+        std::optional<CString> answer;
+        CMessageBoxService::Instance().PushAnswer(IDYES);  // notes.txt is there already
+        RunWith(
+            [&](CWnd&) {
+                Type(row.typed);
+                Key(VK_RETURN);
+            },
+            [&] {
+                answer = CCommonDialogService::Instance().PromptFileName(prompt);
+                return 0;
+            });
+        CMessageBoxService::Instance().ClearAnswers();
+        ASSERT_TRUE(answer) << row.typed;
+        EXPECT_EQ(CString(folder + "/" + row.saved), *answer) << row.typed;
+    }
+}
+
 TEST_F(CommonDialogsTest, FolderBrowserScriptedAndDrawn)
 {
     CCommonDialogAnswers::Instance().PushFolder(CString(folder + "/sub"));

@@ -1,11 +1,13 @@
 // A frame with the sample menu as a real X window on a private Xvfb server (no window manager):
 // it maps with its title, shows the pixels it drew, and takes clicks, keys and WM_DELETE_WINDOW
-// through the X server. Skipped when Xvfb cannot start.
+// through the X server; a modal dialog over it takes the server's keyboard when it shows and gives
+// it back when it closes. Skipped when Xvfb cannot start.
 #include "platform/display/X11Display.h"
 #include "platform/display/PrivateXvfb.h"
 #include "platform/ui/Frame.h"
 #include "platform/ui/UiInternal.h"
 #include "platform/ui/WinThread.h"
+#include "tests/platform/ui/TwoFieldsDialog.h"
 
 #include <gtest/gtest.h>
 
@@ -104,10 +106,24 @@ protected:
         AfxPumpPending();
         return pred();
     }
-    bool Viewable()
+    bool Viewable(unsigned long xid = 0)
     {
         XWindowAttributes a{};
-        return XGetWindowAttributes(m_peer, m_xid, &a) && a.map_state == IsViewable;
+        return XGetWindowAttributes(m_peer, xid ? xid : m_xid, &a) && a.map_state == IsViewable;
+    }
+    // The X window of a top-level window of the layer.
+    unsigned long XidOf(HWND h)
+    {
+        ui::WindowData* w = ui::WindowTable::Instance().Find(h);
+        return w ? m_display->GetXWindow(w->displayWindow) : 0;
+    }
+    // The window the server sends typed keys to.
+    unsigned long XFocus()
+    {
+        ::Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(m_peer, &focus, &revert);
+        return focus;
     }
     bool Xdotool(const std::string& args)
     {
@@ -198,6 +214,66 @@ TEST_F(X11FrameTest, DeleteWindowFromTheManagerArrivesAsClose)
     XFlush(m_peer);
     EXPECT_TRUE(PumpUntil([&] { return m_frame->closes == 1; }));
     EXPECT_TRUE(::IsWindow(m_hwnd));
+}
+
+// Keys typed with no click after a modal dialog shows reach its focused edit: the server's keyboard
+// moved to the dialog's window. Every printable character of the US layout types itself (Shift with
+// the comma key is '<', though the server's keymap also has '<' on the 102nd key), Ctrl+A selects
+// all, the owner's accelerators do nothing, a focus the server gives the disabled owner returns to
+// the dialog, and once the dialog closes the owner has the keyboard again.
+TEST_F(X11FrameTest, AModalDialogTakesTheKeyboardWithoutAClickAndGivesItBack)
+{
+    if (!Xdotool("version"))
+        GTEST_SKIP() << "xdotool is not installed";
+    // The frame has the keyboard, as after the user's last click in it.
+    ASSERT_TRUE(Xdotool("windowfocus --sync " + std::to_string(m_xid)));
+    ASSERT_TRUE(PumpUntil([&] { return XFocus() == m_xid && ::GetActiveWindow() == m_hwnd; }));
+
+    const std::string typed = "abcXYZ019 `-=[]\\;',./~!@#$%^&*()_+{}|:\"<>?";
+    // xdotool names of the keys that type it on a US keyboard.
+    const std::string keys =
+        "a b c shift+x shift+y shift+z 0 1 9 space grave minus equal bracketleft bracketright backslash semicolon "
+        "apostrophe comma period slash shift+grave shift+1 shift+2 shift+3 shift+4 shift+5 shift+6 shift+7 "
+        "shift+8 shift+9 shift+0 shift+minus shift+equal shift+bracketleft shift+bracketright shift+backslash "
+        "shift+semicolon shift+apostrophe shift+comma shift+period shift+slash";
+    dialogtest::CTwoFieldsDlg dlg;
+    unsigned long dialogXid = 0;
+    CString first, afterSelectAll;
+    bool focusReturned = false;
+    dlg.script = [&](dialogtest::CTwoFieldsDlg& d) {
+        dialogXid = XidOf(d.m_hWnd);
+        ASSERT_NE(0u, dialogXid);
+        EXPECT_TRUE(PumpUntil([&] { return Viewable(dialogXid) && XFocus() == dialogXid; }))
+            << "the dialog did not take the server's keyboard";
+        CWnd* edit = d.GetDlgItem(dialogtest::IDC_FIRST);
+        ASSERT_TRUE(Xdotool("key --delay 20 " + keys));
+        PumpUntil([&] {
+            edit->GetWindowText(first);
+            return first.GetLength() >= static_cast<int>(typed.size());
+        });
+        // The owner's accelerator Ctrl+N does nothing; Ctrl+A selects all and the next key replaces it.
+        ASSERT_TRUE(Xdotool("key --delay 20 ctrl+n ctrl+a n"));
+        PumpUntil([&] {
+            edit->GetWindowText(afterSelectAll);
+            return afterSelectAll == "n";
+        });
+        // The server gives the disabled owner the keyboard (a window manager's or a program's doing):
+        // it goes back to the dialog, and keys still reach the edit.
+        ASSERT_TRUE(Xdotool("windowfocus " + std::to_string(m_xid)));
+        focusReturned = PumpUntil([&] { return XFocus() == dialogXid; });
+        ASSERT_TRUE(Xdotool("key --delay 20 e w Return"));
+    };
+    EXPECT_EQ(IDOK, dlg.DoModalIndirect(dialogtest::TwoFieldsTemplate()));
+    EXPECT_EQ(typed, std::string(first.GetString()));
+    EXPECT_EQ("n", std::string(afterSelectAll.GetString()));
+    EXPECT_TRUE(focusReturned) << "a focus given to the disabled owner stayed there";
+    EXPECT_EQ("new", std::string(dlg.first.GetString()));
+    EXPECT_TRUE(m_frame->commands.empty()) << "the disabled owner ran command " << m_frame->commands.front();
+    EXPECT_TRUE(PumpUntil([&] { return XFocus() == m_xid; })) << "the owner did not get the keyboard back";
+    EXPECT_EQ(m_hwnd, ::GetActiveWindow());
+    ASSERT_TRUE(Xdotool("key ctrl+n"));
+    EXPECT_TRUE(PumpUntil([&] { return !m_frame->commands.empty(); }));
+    EXPECT_EQ(std::vector<UINT>{ID_FILE_NEW}, m_frame->commands);
 }
 
 }  // namespace
