@@ -115,6 +115,16 @@ public:
     // A key pressed and let go with the modifiers held, then the messages taken.
     void Key(UINT vk, bool shift = false, bool ctrl = false) { TypeKey(m_display, vk, shift, ctrl); }
 
+    // The pointer moved to the point (main window client coordinates) with no button held.
+    void Move(CPoint at)
+    {
+        CWnd* main = m_app ? m_app->m_pMainWnd : nullptr;
+        if (!main) return;
+        main->ClientToScreen(&at);
+        m_display.InjectMouseMove(at);
+        AfxPumpPending();
+    }
+
     // A left-button drag through the points (main window client coordinates), as a hand moves.
     void Drag(const std::vector<CPoint>& points)
     {
