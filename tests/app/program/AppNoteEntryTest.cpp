@@ -6,17 +6,10 @@
 #include "HeadlessProgram.h"
 
 #include "platform/ui/ControlBar.h"
-#include "render/draw/ScoreDrawer.h"
-#include "render/layout/LineStaff.h"
-#include "render/layout/PageLine.h"
 #include "score/elements/DurationChunk.h"
-#include "score/model/Part.h"
-#include "score/model/SystemManager.h"
 #include "tests/render/layout/WholeScore.h"
 #include "tests/view/StaffMusic.h"
 #include "ui/palettebar/PaletteManager.h"
-#include "view/ScoreEditController.h"
-#include "view/ScoreViewDocument.h"
 
 #include <gtest/gtest.h>
 
@@ -120,26 +113,8 @@ protected:
         return bar ? bar->GetPaneText(kPositionPane) : CString("(no status bar)");
     }
 
-    // The main window's client point over the staff position at the time of the bar on the first
-    // staff of the first line, as the view shows it now.
-    CPoint At(int bar, int time, int position)
-    {
-        View().Invalidate(TRUE);
-        View().UpdateWindow();
-        AfxPumpPending();
-        EXPECT_TRUE(C().EnsureValid());
-        CLineStaff* staff = C().GetPageLine()->GetLineStaff(0);
-        const CMeasure* m = Grid().GetSystem(bar)->GetMeasure(0);
-        int x = staff->GetDrawnGeometry().left;
-        for (int i = 0; i < staff->IndexOfMeasure(m); ++i) x += staff->GetMeasure(i)->GetSystemWidth();
-        x += m->GetContentLeft() + static_cast<int>(static_cast<long long>(m->GetContentWidth()) * m->TimeToPosition(time) / 32768);
-        CScoreDrawer& drawer = C().GetDrawer();
-        drawer.SetCurrentLineStaff(staff);
-        const CPoint page(static_cast<int>(x * View().GetZoom() / 100), drawer.StaffPositionToY(0x80000 | position));
-        const CPoint origin = View().ToPagePixels(CPoint(0, 0));
-        const CRect view = m_program->ViewRect();
-        return CPoint(page.x - origin.x + view.left, page.y - origin.y + view.top);
-    }
+    // The point over the staff position at the time of the bar on the first staff.
+    CPoint At(int bar, int time, int position) { return m_program->StaffPoint(0, bar, time, position); }
     void Click(CPoint at) { m_program->Drag({at}); }
     void Key(UINT vk) { m_program->Key(vk); }
 
