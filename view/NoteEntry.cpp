@@ -7,7 +7,6 @@
 #include "score/elements/NoteChunk.h"
 #include "score/elements/StemChunk.h"
 #include "score/elements/VerticalEventChunk.h"
-#include "score/model/KeySpeller.h"
 #include "score/model/Measure.h"
 #include "score/model/System.h"
 #include "undo/core/OperationHistory.h"
@@ -20,8 +19,6 @@
 namespace {
 
 constexpr int kOwnStaff = 0x80000;
-constexpr int kMiddleLine = 32772;   // the middle line of a five-line staff
-constexpr int kDiatonicMiddleC = 35;
 
 // Duration bits of a kind and dots, as CMeasure::DurationOfBits reads them.
 int DurationBits(int kind, int dots)
@@ -60,32 +57,6 @@ CVerticalEventChunk* EventAt(const CMeasure& measure, int time)
     return nullptr;
 }
 
-// Alteration the key signature gives a letter (0 C .. 6 B).
-int KeyAlteration(const CMeasure& measure, int letter)
-{
-    static constexpr int kSharpOrder[7] = {3, 0, 4, 1, 5, 2, 6};   // F C G D A E B
-    static constexpr int kFlatOrder[7] = {6, 2, 5, 1, 4, 0, 3};    // B E A D G C F
-    const CKeySignatureChunk* key = measure.GetKeySignature();
-    if (!key) return 0;
-    const bool sharps = key->GetKind() == CKeySignatureChunk::kSharps;
-    if (!sharps && key->GetKind() != CKeySignatureChunk::kFlats) return 0;
-    const int* order = sharps ? kSharpOrder : kFlatOrder;
-    for (int i = 0; i < key->GetCount() && i < 7; ++i)
-        if (order[i] == letter) return sharps ? 1 : -1;
-    return 0;
-}
-
-int CodeOfAlteration(int alteration)
-{
-    switch (alteration) {
-    case 1: return ACC_SHARP;
-    case 2: return ACC_DOUBLE_SHARP;
-    case -1: return ACC_FLAT;
-    case -2: return ACC_DOUBLE_FLAT;
-    default: return ACC_NATURAL;
-    }
-}
-
 CStemChunk* ChordOf(CChunk* element)
 {
     if (auto* note = dynamic_cast<CNoteChunk*>(element)) return note->GetStem();
@@ -121,17 +92,6 @@ void RefreshPitches(CMeasure* measure)
     if (measure) measure->RecalcPitches();
 }
 
-// A note entered by letter sounds the letter with the key signature's alteration: where the
-// accidentals before it in the bar say otherwise, it takes that alteration as its own accidental.
-void GiveKeyAccidental(COperationTransaction& t, CNoteChunk* note, CMeasure& measure, int letter, int step)
-{
-    const int natural = SemitoneOfLetter(letter) + 12 * (step / 7);
-    const int alteration = KeyAlteration(measure, letter);
-    if (((note->GetMidiKey() - natural - alteration) % 12 + 12) % 12 == 0) return;
-    note->ChangeAccidental(&t, CodeOfAlteration(alteration));
-    RefreshPitches(&measure);
-}
-
 } // namespace
 
 int CNoteEntry::LengthOf(int kind, int dots)
@@ -146,18 +106,6 @@ int CNoteEntry::KindOfTool(UINT tool)
     if (tool >= kFirstNote && tool <= kLastNote) return static_cast<int>(tool - kFirstNote) + 1;
     if (tool >= kFirstRest && tool <= kLastRest) return static_cast<int>(tool - kFirstRest) + 1;
     return 0;
-}
-
-int CNoteEntry::PositionOfStep(const CMeasure& measure, int time, int step)
-{
-    const CClefChunk* clef = measure.GetClefAt(measure.TimeToPosition(time));
-    return CClefChunk::MiddleCOfKind(clef ? clef->GetKind() : CLEF_TREBLE) + step - kDiatonicMiddleC;
-}
-
-int CNoteEntry::StepOfPosition(const CMeasure& measure, int time, int position)
-{
-    const CClefChunk* clef = measure.GetClefAt(measure.TimeToPosition(time));
-    return position - CClefChunk::MiddleCOfKind(clef ? clef->GetKind() : CLEF_TREBLE) + kDiatonicMiddleC;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -386,216 +334,4 @@ NoteEntryResult CNoteEntry::ApplyClick(const NoteEntryClick& click)
     if ((tool >= kFirstTime && tool <= kLastTime) || tool == kCustomTime)
         return done(InsertTimeSignature(click.measure, tool, click.timeNumerator, click.timeDenominator));
     return NoteEntryResult::Ignored;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Keys
-
-void CNoteEntry::SetCaret(CMeasure* measure, int time)
-{
-    m_caretMeasure = measure;
-    m_caretTime = measure ? std::clamp(time, 0, measure->GetBarDuration()) : 0;
-}
-
-CMeasure* CNoteEntry::CaretPlace(int length, int& time) const
-{
-    CMeasure* measure = m_caretMeasure;
-    time = m_caretTime;
-    if (!measure) return nullptr;
-    if (time >= measure->GetBarDuration()) {
-        measure = measure->GetNextMeasure();
-        time = 0;
-        if (!measure) return nullptr;
-    }
-    if (static_cast<long long>(time) + length > measure->GetBarDuration()) return nullptr;
-    return measure;
-}
-
-void CNoteEntry::AdvanceCaretPast(CDurationChunk* entry)
-{
-    CMeasure* measure = entry->GetMeasure();
-    const CVerticalEventChunk* event = entry->GetVerticalEvent();
-    if (!measure || !event) return;
-    const long long end = static_cast<long long>(event->GetStartTime()) + entry->GetDuration(true);
-    if (end >= measure->GetBarDuration() && measure->GetNextMeasure()) SetCaret(measure->GetNextMeasure(), 0);
-    else SetCaret(measure, static_cast<int>(std::min<long long>(end, measure->GetBarDuration())));
-}
-
-NoteEntryResult CNoteEntry::EnterLetter(int letter, bool addToChord)
-{
-    if (letter < 0 || letter > 6) return NoteEntryResult::Ignored;
-    COperationTransaction& t = *m_transaction;
-    if (addToChord) {
-        auto* chord = dynamic_cast<CStemChunk*>(m_last);
-        CMeasure* measure = chord ? chord->GetMeasure() : nullptr;
-        const CNoteChunk* top = chord ? chord->GetHighestNote() : nullptr;
-        if (!top || !measure) return NoteEntryResult::Refused;
-        const int time = chord->GetVerticalEvent()->GetStartTime();
-        const int topStep = StepOfPosition(*measure, time, top->GetStepPart());
-        int step = topStep + ((letter - topStep) % 7 + 7) % 7;
-        if (step == topStep) step += 7;
-        t.Begin(IDS_INSERT_NOTE);
-        CNoteChunk* note = AddToChord(chord, PositionOfStep(*measure, time, step));
-        if (!note) {
-            t.Cancel();
-            return NoteEntryResult::Refused;
-        }
-        GiveKeyAccidental(t, note, *measure, letter, step);
-        t.End();
-        m_previousStep = step;
-        return NoteEntryResult::Done;
-    }
-    const int dots = m_dotted ? 1 : 0;
-    int time = 0;
-    CMeasure* measure = CaretPlace(LengthOf(m_kind, dots), time);
-    if (!measure) return NoteEntryResult::Refused;
-    const int reference = m_previousStep >= 0 ? m_previousStep : StepOfPosition(*measure, time, kMiddleLine);
-    // The letter's step at or below the reference, or the one above when that is nearer.
-    const int below = reference - ((reference - letter) % 7 + 7) % 7;
-    const int step = reference - below <= 3 ? below : below + 7;
-    t.Begin(IDS_INSERT_NOTE);
-    ClearVoiceAt(measure, time, m_voice);
-    const int position = PositionOfStep(*measure, time, step);
-    CNoteChunk* note = InsertNote(measure, position, time, m_kind, dots, m_voice, position > kMiddleLine);
-    if (!note) {
-        t.Cancel();
-        return NoteEntryResult::Refused;
-    }
-    GiveKeyAccidental(t, note, *measure, letter, step);
-    t.End();
-    m_previousStep = step;
-    m_last = note->GetStem();
-    AdvanceCaretPast(m_last);
-    return NoteEntryResult::Done;
-}
-
-NoteEntryResult CNoteEntry::EnterRest()
-{
-    const int dots = m_dotted ? 1 : 0;
-    int time = 0;
-    CMeasure* measure = CaretPlace(LengthOf(m_kind, dots), time);
-    if (!measure) return NoteEntryResult::Refused;
-    CRestChunk* rest = InsertRest(measure, time, m_kind, dots, m_voice);
-    if (!rest) return NoteEntryResult::Refused;
-    m_last = rest;
-    AdvanceCaretPast(rest);
-    return NoteEntryResult::Done;
-}
-
-NoteEntryResult CNoteEntry::MoveChordOctave(int octaves)
-{
-    auto* chord = dynamic_cast<CStemChunk*>(m_last);
-    if (!chord || octaves == 0) return NoteEntryResult::Refused;
-    COperationTransaction& t = *m_transaction;
-    t.Begin(IDS_CHANGE_PITCH);
-    // Collected first: a position change re-sorts the chord's notes.
-    for (CNoteChunk* note : NotesOf(*chord)) note->ChangePitch(&t, note->GetPositionWord() + 7 * octaves, false);
-    RefreshPitches(chord->GetMeasure());
-    if (!t.End()) return NoteEntryResult::Refused;
-    if (m_previousStep >= 0) m_previousStep += 7 * octaves;
-    return NoteEntryResult::Done;
-}
-
-NoteEntryResult CNoteEntry::SetChordAccidental(int code)
-{
-    auto* chord = dynamic_cast<CStemChunk*>(m_last);
-    if (!chord) return NoteEntryResult::Refused;
-    return SetAccidental(chord, code) ? NoteEntryResult::Done : NoteEntryResult::Refused;
-}
-
-NoteEntryResult CNoteEntry::MoveCaret(int direction)
-{
-    CMeasure* measure = m_caretMeasure;
-    if (!measure || direction == 0) return NoteEntryResult::Refused;
-    const std::vector<CVerticalEventChunk*> events = EventsOf(*measure);
-    if (direction > 0) {
-        for (const CVerticalEventChunk* event : events)
-            if (event->GetStartTime() > m_caretTime) {
-                SetCaret(measure, event->GetStartTime());
-                return NoteEntryResult::Handled;
-            }
-        if (!measure->GetNextMeasure()) return NoteEntryResult::Refused;
-        SetCaret(measure->GetNextMeasure(), 0);
-        return NoteEntryResult::Handled;
-    }
-    if (m_caretTime > 0) {
-        int time = 0;
-        for (const CVerticalEventChunk* event : events)
-            if (event->GetStartTime() < m_caretTime) time = std::max(time, event->GetStartTime());
-        SetCaret(measure, time);
-        return NoteEntryResult::Handled;
-    }
-    CMeasure* previous = measure->GetPrevMeasure();
-    if (!previous) return NoteEntryResult::Refused;
-    int time = 0;
-    for (const CVerticalEventChunk* event : EventsOf(*previous)) time = std::max(time, event->GetStartTime());
-    SetCaret(previous, time);
-    return NoteEntryResult::Handled;
-}
-
-NoteEntryResult CNoteEntry::DeleteBeforeCaret()
-{
-    CMeasure* measure = m_caretMeasure;
-    if (!measure) return NoteEntryResult::Refused;
-    // The latest entry of the voice before the caret, in this bar or else in the bar before.
-    CDurationChunk* entry = nullptr;
-    int limit = m_caretTime;
-    for (int pass = 0; pass < 2 && measure && !entry; ++pass) {
-        int best = -1;
-        for (CVerticalEventChunk* event : EventsOf(*measure)) {
-            CDurationChunk* candidate = event->GetVoiceEntry(m_voice);
-            if (candidate && event->GetStartTime() < limit && event->GetStartTime() > best) {
-                best = event->GetStartTime();
-                entry = candidate;
-            }
-        }
-        if (!entry) {
-            measure = measure->GetPrevMeasure();
-            limit = measure ? measure->GetBarDuration() + 1 : 0;
-        }
-    }
-    if (!entry || !measure) return NoteEntryResult::Refused;
-    const int time = entry->GetVerticalEvent()->GetStartTime();
-    COperationTransaction& t = *m_transaction;
-    t.Begin(dynamic_cast<CRestChunk*>(entry) ? IDS_DELETE_REST : IDS_DELETE_NOTE);
-    DeleteEntry(entry);
-    RefreshPitches(measure);
-    if (!t.End()) return NoteEntryResult::Refused;
-    m_last = nullptr;
-    SetCaret(measure, time);
-    return NoteEntryResult::Done;
-}
-
-NoteEntryResult CNoteEntry::OnKey(UINT key, bool shift, bool ctrl)
-{
-    using namespace note_keys;
-    if (ctrl) {
-        if (key == '1') return SetChordAccidental(ACC_NATURAL);
-        if (key == '2') return SetChordAccidental(ACC_FLAT);
-        if (key == '3') return SetChordAccidental(ACC_SHARP);
-        return NoteEntryResult::Ignored;
-    }
-    if (key >= 'A' && key <= 'G') {
-        static constexpr int kLetters[7] = {5, 6, 0, 1, 2, 3, 4};   // A B C D E F G as C = 0
-        return EnterLetter(kLetters[key - 'A'], shift);
-    }
-    if (shift) return NoteEntryResult::Ignored;
-    if (key == '0') return EnterRest();
-    if (key >= '1' && key <= '8') {
-        m_kind = static_cast<int>(key - '1') + 2;   // 1 whole .. 8 1/128
-        return NoteEntryResult::Handled;
-    }
-    if (key == '9') {
-        m_kind = 1;
-        return NoteEntryResult::Handled;
-    }
-    switch (key) {
-    case kPeriod: m_dotted = !m_dotted; return NoteEntryResult::Handled;
-    case kUp: return MoveChordOctave(1);
-    case kDown: return MoveChordOctave(-1);
-    case kLeft: return MoveCaret(-1);
-    case kRight: return MoveCaret(1);
-    case kBack: return DeleteBeforeCaret();
-    default: return NoteEntryResult::Ignored;
-    }
 }

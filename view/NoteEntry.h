@@ -1,16 +1,9 @@
-// Note entry on the score model, without a window: what a click of a palette tool, a click in
-// delete mode and the note-entry keys do to a measure. The editing controller turns the pointer
-// into a measure, a staff position and a time (and the hot element) and forwards the keys; every
-// insertion and deletion here is one undo step of the document's transaction.
-//
-// Keys (while note entry is on): A-G enter that note with the current value, in the octave nearest
-// the previous note (the staff's middle line for the first), with the key signature's accidental;
-// Shift+A-G adds the nearest such pitch above to the chord just entered; 0 enters a rest; 1-8 choose
-// the value whole .. 1/128 and 9 the breve; "." toggles the dot; Up/Down move the chord just
-// entered an octave; Ctrl+1/2/3 make it natural, flat, sharp; Left/Right move the caret by one
-// event across bars; Backspace deletes the entry before the caret. An entry at the caret replaces
-// what its voice holds there. A value longer than what is left of the bar is refused (beep): a
-// note never straddles a barline unasked. Past the last bar nothing is entered (beep).
+// Note entry on the score model, without a window: what a click of a palette tool and a click in
+// delete mode do to a measure. The editing controller turns the pointer into a measure, a staff
+// position and a time (and the hot element); every insertion and deletion here is one undo step of
+// the document's transaction. A note joins the chord of the same value that its voice holds at the
+// time and replaces a rest of the voice there; an entry of another value there is refused, and
+// the notes already in the bar never move.
 #pragma once
 
 #include "platform/core/Types.h"
@@ -56,16 +49,6 @@ constexpr DWORD NOTE_ENTRY_STEM_DOWN = 0x02;   // the pointer stands above the m
 constexpr DWORD NOTE_ENTRY_INSERT = 0x10;
 constexpr DWORD NOTE_ENTRY_DELETE = 0x40;
 
-// Keys as the controller hands them on (virtual-key codes).
-namespace note_keys {
-constexpr UINT kBack = 0x08;
-constexpr UINT kLeft = 0x25;
-constexpr UINT kUp = 0x26;
-constexpr UINT kRight = 0x27;
-constexpr UINT kDown = 0x28;
-constexpr UINT kPeriod = 0xBE;
-}  // namespace note_keys
-
 // Where a click applies a tool: the measure, the staff position under the pointer (its step part:
 // 32768 is the bottom line of a five-line staff, one unit per line or space), the time in the bar
 // (score units) and the element under the pointer, if any.
@@ -84,9 +67,8 @@ struct NoteEntryClick {
 
 enum class NoteEntryResult {
     Done,      // the model changed: one undo step
-    Handled,   // a key that changed only the entry state (value, dot, caret)
     Refused,   // nothing changed; the caller beeps
-    Ignored,   // not a note-entry tool or key: nothing changed, the caller goes on as usual
+    Ignored,   // not a note-entry tool: nothing changed, the caller goes on as usual
 };
 
 class CNoteEntry {
@@ -97,7 +79,7 @@ public:
     // Mouse: insert mode applies the tool at the click, delete mode deletes the hot element.
     NoteEntryResult ApplyClick(const NoteEntryClick& click);
 
-    // The model operations the click and the keys use. Each is one undo step; null or false
+    // The model operations the click uses. Each is one undo step; null or false
     // when nothing changed.
     // A note of the kind (1 breve .. 9 1/128) and dots at the staff position and time, its pitch
     // from the clef, key and accidentals in force there; it joins a chord of the same value of the
@@ -120,30 +102,8 @@ public:
     // and an event left empty goes too.
     bool DeleteElement(CChunk* element);
 
-    // Keys. The caret is a time in a measure of the staff being entered.
-    void SetCaret(CMeasure* measure, int time);
-    CMeasure* GetCaretMeasure() const { return m_caretMeasure; }
-    int GetCaretTime() const { return m_caretTime; }
-    // The duration kind keys enter (1..9) and the dot.
-    void SetValue(int kind) { m_kind = kind; }
-    int GetValue() const { return m_kind; }
-    void SetDotted(bool dotted) { m_dotted = dotted; }
-    bool IsDotted() const { return m_dotted; }
-    int GetVoice() const { return m_voice; }
-    void SetVoice(int voice) { m_voice = voice; }
-    // The chord or rest entered last (null after a deletion).
+    // The chord or rest a click entered last (null after a deletion).
     CDurationChunk* GetLastEntry() const { return m_last; }
-    // Forgets the last entry (after an undo or another edit it may be out of the score).
-    void ForgetLastEntry() { m_last = nullptr; }
-    // One key: the virtual-key code (letters and digits as their characters) and the modifiers.
-    NoteEntryResult OnKey(UINT key, bool shift, bool ctrl);
-
-    NoteEntryResult EnterLetter(int letter, bool addToChord);   // letter 0..6: C .. B
-    NoteEntryResult EnterRest();
-    NoteEntryResult MoveChordOctave(int octaves);
-    NoteEntryResult SetChordAccidental(int code);
-    NoteEntryResult MoveCaret(int direction);
-    NoteEntryResult DeleteBeforeCaret();
 
     // Helpers the tests and the controller share.
     // Notated length of a kind with dots (score units; 172032 a whole note).
@@ -152,23 +112,10 @@ public:
     static int KindOfTool(UINT tool);
 
 private:
-    // Where an entry of the length goes at the caret: the measure and time, moving to the next bar
-    // at a bar's end; null when past the last bar or the value does not fit.
-    CMeasure* CaretPlace(int length, int& time) const;
     // Deletes the entry of the voice at the time of the measure (no step of its own); with an
     // event left empty, the event.
     void ClearVoiceAt(CMeasure* measure, int time, int voice);
     void DeleteEntry(CDurationChunk* entry);
-    void AdvanceCaretPast(CDurationChunk* entry);
-    // Staff position of a diatonic step (35 middle C) under the clef in force at the time.
-    static int PositionOfStep(const CMeasure& measure, int time, int step);
-    static int StepOfPosition(const CMeasure& measure, int time, int position);
     COperationTransaction* m_transaction;
-    CMeasure* m_caretMeasure = nullptr;
-    int m_caretTime = 0;
-    int m_kind = 4;
-    bool m_dotted = false;
-    int m_voice = 0;
-    int m_previousStep = -1;   // diatonic step of the last note entered by key; -1: none yet
     CDurationChunk* m_last = nullptr;
 };

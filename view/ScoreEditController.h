@@ -267,9 +267,6 @@ public:
     // A left click in insert mode (without hidden-symbols mode) or delete mode applies the current
     // palette tool or deletes the hot element; true when the click was used.
     bool ApplyEntryClick(const tagDocPoint& point);
-    // Keys go here first while the view edits; true when note entry used the key.
-    bool OnNoteEntryKey(UINT key, bool shift, bool ctrl);
-    bool IsNoteEntryOn() const;
     // (note entry: end of section)
 
     // ---- structure and selection commands, undo and clipboard (ScoreEditControllerStructure.cpp) ----
@@ -421,6 +418,8 @@ private:
 
     // Gestures: private helpers and state.
     bool IsCtrlEdit(UINT flags) const;
+    // The status bar's position pane shows where the pointer is on the page.
+    void ShowPointerStatus(const tagDocPoint& point);
     // "Delete" the main selection: it is emptied (the object stays for the callers that hold it).
     void DropMainSelection();
     void DeselectPart();
@@ -480,25 +479,9 @@ private:
     // The measure of the current line staff under the point's x and the time column there; for an
     // entry of the length (0: none) the time is on that length's grid. Null off the line staff.
     CMeasure* EntryMeasureAt(const tagDocPoint& point, int length, int* time);
-    // After an entry: lay out again, validate, select the entry and update the views.
-    void FinishEntryEdit(class CDurationChunk* entered);
-    void ClearEntrySelection();
-    // The cursor moves to the line staff showing the caret, the view follows and the guide marks it.
-    void ShowEntryCaret();
-    void EndNoteEntry();
+    // After an entry: lay out again, validate and update the views.
+    void FinishEntryEdit();
     std::unique_ptr<class CNoteEntry, NoteEntryDeleter> m_noteEntry;
-    bool m_noteEntryOn = false;
-    // A measure pointer kept across edits is used only while the part still holds it.
-    bool IsLiveMeasure(const CMeasure* measure) const;
-    // Where the last entry click applied (the caret's start when note entry is turned on).
-    const CMeasure* m_entryClickMeasure = nullptr;
-    int m_entryClickTime = 0;
-    // The history's current action and index after the last entry: an undo or another command
-    // since makes the entry forget the chord it entered last.
-    bool EntryHistoryMoved() const;
-    void NoteEntryHistory();
-    const void* m_entryAction = nullptr;
-    long m_entryIndex = -1;
     // (note entry private: end)
 
     // Structure, undo and clipboard: private helpers and state.

@@ -1,44 +1,30 @@
-// Note entry through the editing controller: palette tools applied by clicks, keys entering notes
-// and rests at a caret.
+// Note entry through the editing controller: the palette tool applied by a left click.
 //
 // A left click in insert mode (or delete mode) becomes a NoteEntryClick: the measure of the current
 // line staff under x, the staff position under y, the time at the insertion guide (after the hot
 // element when the guide snapped to it, else the time column under x on the entered value's grid),
-// the hot element, the palette's tool and dot, the stem-direction bit and the current voice. The
-// keys are those of CNoteEntry; N turns note entry on and off, Esc or leaving insert mode ends it.
+// the hot element, the palette's tool and dot, the stem-direction bit and the current voice. Keys
+// only choose tools and modes (the view's key tables); they enter nothing themselves.
 #include "view/ScoreEditController.h"
 
-#include "platform/gdi/CDC.h"
 #include "platform/ui/Wnd.h"
 #include "render/draw/ScoreDrawer.h"
-#include "render/layout/InsertCursor.h"
 #include "render/layout/LineStaff.h"
-#include "render/layout/PageLine.h"
-#include "render/layout/ScorePage.h"
 #include "render/layout/ScreenItem.h"
 #include "score/elements/DurationChunk.h"
 #include "score/elements/NoteChunk.h"
 #include "score/elements/StemChunk.h"
 #include "score/elements/VerticalEventChunk.h"
 #include "score/model/Measure.h"
-#include "score/model/Part.h"
-#include "score/model/Score.h"
-#include "score/model/System.h"
-#include "score/model/SystemManager.h"
 #include "ui/palettebar/PaletteManager.h"
-#include "undo/core/OperationHistory.h"
 #include "undo/core/OperationTransaction.h"
 #include "view/NoteEntry.h"
-#include "view/ScoreSelection.h"
-#include "view/ScoreView.h"
 
 #include <algorithm>
 #include <cstdlib>
 
 namespace {
 
-constexpr UINT kKeyEscape = 0x1B;
-constexpr UINT kKeyToggle = 'N';
 constexpr UINT kSimpleBeep = 0xFFFFFFFF;
 constexpr int kPositionUnits = 32768;
 
@@ -85,20 +71,6 @@ CNoteEntry* CScoreEditController::GetNoteEntry()
     return m_noteEntry.get();
 }
 
-bool CScoreEditController::IsLiveMeasure(const CMeasure* measure) const
-{
-    if (!measure || !m_score) return false;
-    for (int p = 0; p < m_score->GetPartCount(); ++p) {
-        const CSystemManager* grid = m_score->GetPart(p) ? m_score->GetPart(p)->GetGrid() : nullptr;
-        for (int j = 0; grid && j < grid->GetSystemCount(); ++j) {
-            const CSystem* bar = grid->GetSystem(j);
-            for (int s = 0; bar && s < bar->GetMeasureCount(); ++s)
-                if (bar->GetMeasure(s) == measure) return true;
-        }
-    }
-    return false;
-}
-
 CMeasure* CScoreEditController::EntryMeasureAt(const tagDocPoint& point, int length, int* time)
 {
     *time = 0;
@@ -133,7 +105,6 @@ bool CScoreEditController::ApplyEntryClick(const tagDocPoint& point)
 {
     const bool insert = m_palette->IsMode(TOOLMODE_INSERT) && !IsHiddenSymbolsMode();
     const bool erase = m_palette->IsMode(TOOLMODE_DELETE);
-    if (m_noteEntryOn && !IsNoteEntryOn()) EndNoteEntry();   // insert mode was left
     if ((!insert && !erase) || IsGraphEditing() || IsScanPane()) return false;
     CNoteEntry* entry = GetNoteEntry();
     if (!entry || !EnsureValid()) return false;
@@ -178,190 +149,14 @@ bool CScoreEditController::ApplyEntryClick(const tagDocPoint& point)
         MessageBeep(kSimpleBeep);
         return true;
     }
-    CDurationChunk* entered = kind ? entry->GetLastEntry() : nullptr;
-    m_entryClickMeasure = click.measure;
-    m_entryClickTime = click.time;
-    if (m_noteEntryOn && EndOfHot(entered, measure, end)) {
-        // The caret goes on after what the click entered.
-        if (end >= measure->GetBarDuration() && measure->GetNextMeasure()) entry->SetCaret(measure->GetNextMeasure(), 0);
-        else entry->SetCaret(measure, static_cast<int>(std::min<long long>(end, measure->GetBarDuration())));
-    }
-    FinishEntryEdit(m_noteEntryOn ? entered : nullptr);
+    FinishEntryEdit();
     return true;
 }
 
-void CScoreEditController::ClearEntrySelection()
-{
-    if (m_part) m_part->DeselectAll();
-    m_selection->ClearItems();
-    m_selection->ClearElements();
-    m_selection->ClearMeasures();
-}
-
-void CScoreEditController::FinishEntryEdit(CDurationChunk* entered)
+void CScoreEditController::FinishEntryEdit()
 {
     UpdateLayout();
     ValidateCursor();
-    if (entered) {
-        ClearEntrySelection();
-        m_selection->AddObject(entered);
-        m_selection->Apply();
-    }
-    NoteEntryHistory();
     InvalidateView();
     NotifyViews();
-}
-
-void CScoreEditController::ShowEntryCaret()
-{
-    CNoteEntry* entry = m_noteEntry.get();
-    CMeasure* measure = entry ? entry->GetCaretMeasure() : nullptr;
-    if (!measure || !m_part || !EnsureValid()) return;
-    // The line staff that shows the caret's measure becomes the current one.
-    CLineStaff* shown = nullptr;
-    for (int p = 0; p < m_part->GetPageCount() && !shown; ++p) {
-        CScorePage* page = m_part->GetPage(p);
-        for (int l = 0; page && l < page->GetLineCount() && !shown; ++l) {
-            CPageLine* line = page->GetLine(l);
-            for (int s = 0; line && s < line->GetLineStaffCount() && !shown; ++s) {
-                CLineStaff* lineStaff = line->GetLineStaff(s);
-                if (!lineStaff || lineStaff->IndexOfMeasure(measure) < 0) continue;
-                shown = lineStaff;
-                if (lineStaff != m_lineStaff) {
-                    m_pageIndex = m_score->IndexOfPage(page);
-                    m_lineIndex = l;
-                    m_lineStaffIndex = s;
-                    m_snapshot = 0;
-                    EnsureValid();
-                }
-            }
-        }
-    }
-    if (!shown || shown != m_lineStaff) return;
-    // The caret's x on the canvas: the measure's place on the line staff and the time's position.
-    int offset = 0;
-    for (int i = 0; i < m_lineStaff->IndexOfMeasure(measure); ++i)
-        if (const CMeasure* before = m_lineStaff->GetMeasure(i)) offset += before->GetSystemWidth();
-    offset += measure->GetContentLeft() +
-              static_cast<int>(static_cast<long long>(measure->GetContentWidth()) * measure->TimeToPosition(entry->GetCaretTime()) /
-                               kPositionUnits);
-    if (m_view && m_view->m_hWnd) {
-        const CRect visible = m_view->GetVisibleRect();
-        ScrollToLine(offset, &visible);
-    }
-    // The guide marks the caret at the staff's middle line.
-    m_drawer->SetCurrentLineStaff(m_lineStaff);
-    const int x = LineStaffLeft(m_lineStaff) + offset;
-    const tagDocPoint at = MakeDocPoint(CPoint(static_cast<int>(x * GetZoom() / 100), m_drawer->StaffPositionToY(0x88004)),
-                                        GetZoom());
-    CheckGuideStaff();
-    CDC* dc = GetViewDC();
-    if (m_guideStaff != m_lineStaff) EraseInsertCursor(dc);
-    if (dc) {
-        m_guide->active = true;
-        m_guide->next.controllerA = at.pixels.x;
-        m_guide->next.row = at.pixels.y;
-        m_guide->next.lineX = x;
-        m_guide->next.controllerB = at.units.y;
-        m_guideStaff = m_lineStaff;
-        m_guideCounter = m_score->GetChangeCounter();
-        m_guideLeft = LineStaffLeft(m_lineStaff);
-        m_guideTablature = m_lineStaff->IsTablature();
-        m_guide->Move(dc, m_guideLeft, m_guideStaff, m_guideTablature);
-        m_guide->shown = m_guide->next;
-        m_guideVisible = true;
-    }
-    ReleaseViewDC(dc);
-}
-
-void CScoreEditController::EndNoteEntry()
-{
-    if (!m_noteEntryOn) return;
-    m_noteEntryOn = false;
-    ClearEntrySelection();
-    if (CDC* dc = GetViewDC()) {
-        EraseInsertCursor(dc);
-        ReleaseViewDC(dc);
-    }
-    m_guideVisible = false;
-    InvalidateView();
-    NotifyViews();
-}
-
-bool CScoreEditController::EntryHistoryMoved() const
-{
-    const COperationHistory* history = m_transaction ? m_transaction->GetHistory() : nullptr;
-    if (!history) return true;
-    return history->GetCurrentAction() != m_entryAction || history->GetCurrentIndex() != m_entryIndex;
-}
-
-void CScoreEditController::NoteEntryHistory()
-{
-    const COperationHistory* history = m_transaction ? m_transaction->GetHistory() : nullptr;
-    m_entryAction = history ? history->GetCurrentAction() : nullptr;
-    m_entryIndex = history ? history->GetCurrentIndex() : -1;
-}
-
-bool CScoreEditController::IsNoteEntryOn() const { return m_noteEntryOn && m_palette->IsMode(TOOLMODE_INSERT); }
-
-bool CScoreEditController::OnNoteEntryKey(UINT key, bool shift, bool ctrl)
-{
-    if (m_noteEntryOn && !IsNoteEntryOn()) EndNoteEntry();   // insert mode was left
-    if (!m_noteEntryOn) {
-        if (key != kKeyToggle || shift || ctrl || !m_palette->IsMode(TOOLMODE_INSERT) || IsGraphEditing()) return false;
-        CNoteEntry* entry = GetNoteEntry();
-        if (!entry || !EnsureValid()) return false;
-        // The caret starts at the last click, else at the current line's start.
-        CMeasure* start = nullptr;
-        int time = 0;
-        if (IsLiveMeasure(m_entryClickMeasure)) {
-            start = const_cast<CMeasure*>(m_entryClickMeasure);
-            time = m_entryClickTime;
-        } else if (m_lineStaff && m_lineStaff->GetMeasureCount() > 0) {
-            start = m_lineStaff->GetMeasure(0);
-        }
-        if (!start) {
-            MessageBeep(kSimpleBeep);
-            return true;
-        }
-        entry->SetCaret(start, time);
-        entry->ForgetLastEntry();
-        entry->SetVoice(std::clamp(m_currentVoice - 1, 0, 3));
-        // The value and dot the palette holds.
-        const UINT tool = m_palette->GetCurrentTool();
-        if (const int kind = CNoteEntry::KindOfTool(tool)) entry->SetValue(kind);
-        entry->SetDotted(m_palette->FindSelectedTool(ID_TOOL_DOT, ID_TOOL_DOT) != 0);
-        m_noteEntryOn = true;
-        NoteEntryHistory();
-        ShowEntryCaret();
-        return true;
-    }
-    if ((key == kKeyToggle && !shift && !ctrl) || key == kKeyEscape) {
-        EndNoteEntry();
-        return true;
-    }
-    CNoteEntry* entry = m_noteEntry.get();
-    if (!entry) return false;
-    // An undo or another command since the last entry: the chord entered last may be gone, and the
-    // caret's bar with it.
-    if (EntryHistoryMoved()) {
-        entry->ForgetLastEntry();
-        if (!IsLiveMeasure(entry->GetCaretMeasure())) {
-            EnsureValid();
-            entry->SetCaret(m_lineStaff && m_lineStaff->GetMeasureCount() > 0 ? m_lineStaff->GetMeasure(0) : nullptr, 0);
-        }
-        NoteEntryHistory();
-    }
-    entry->SetVoice(std::clamp(m_currentVoice - 1, 0, 3));
-    const NoteEntryResult result = entry->OnKey(key, shift, ctrl);
-    switch (result) {
-    case NoteEntryResult::Ignored: return false;
-    case NoteEntryResult::Refused: MessageBeep(kSimpleBeep); return true;
-    case NoteEntryResult::Handled: ShowEntryCaret(); return true;
-    case NoteEntryResult::Done: break;
-    }
-    FinishEntryEdit(entry->GetLastEntry());
-    if (!entry->GetLastEntry()) ClearEntrySelection();
-    ShowEntryCaret();
-    return true;
 }

@@ -40,6 +40,12 @@ constexpr int kBandFrame = 2;
 
 // ---- helpers ----
 
+void CScoreEditController::ShowPointerStatus(const tagDocPoint& point)
+{
+    // The point a mouse leave passes is off the page: the pane keeps the last position.
+    if (m_view && point.pixels.x >= 0 && point.pixels.y >= 0) m_view->ShowPositionStatus(point.units);
+}
+
 bool CScoreEditController::IsCtrlEdit(UINT flags) const { return (flags & MK_CONTROL) != 0 && !IsFullPageDisplay(); }
 
 void CScoreEditController::DropMainSelection() { *m_selection = CScoreSelection(); }
@@ -354,6 +360,7 @@ bool CScoreEditController::OnLeftButtonDown(const tagDocPoint& point, UINT flags
 {
     const bool ctrl = IsCtrlEdit(flags);
     Refresh();
+    ShowPointerStatus(point);
     HitTestPage(point);
     TrackHover(point, ctrl);
     if (!m_lineStaff) return true;
@@ -472,6 +479,7 @@ void CScoreEditController::OnRightButtonUp(const tagDocPoint& point)
 bool CScoreEditController::OnMouseMove(const tagDocPoint& point, UINT flags)
 {
     Refresh();
+    ShowPointerStatus(point);
     // The guide moves (its shown mark erased first) or goes.
     MoveInsertCursor(point);
     if (m_gesture == 0) {

@@ -363,10 +363,6 @@ void CKantorel4View::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags)
     }
     const bool shift = KeyDown(VK_SHIFT);
     const bool ctrl = KeyDown(VK_CONTROL);
-    // Note entry takes every key first; while it is off the controller still sees the key that
-    // turns it on (it answers false for every other key then).
-    if (m_pController && m_pController->OnNoteEntryKey(nChar, shift, ctrl))
-        return;
     if (m_pController && m_pController->IsInsertCursorVisible()) {
         m_pController->CancelGesture(nChar != VK_CONTROL);
         Invalidate(TRUE);

@@ -1,6 +1,6 @@
 // Note entry through the editing controller on a headless score view: palette clicks at document
-// points and the note-entry keys, each one undo step whose undo gives the saved file back byte for
-// byte; the caret, the selected entry, and the screen once note entry is off.
+// points, each one undo step whose undo gives the saved file back byte for byte, and the screen
+// after the clicks.
 #include "tests/view/ScoreViewFixture.h"
 
 #include "render/layout/LineStaff.h"
@@ -28,7 +28,6 @@
 
 namespace {
 
-using part_records::LoadScore;
 using part_records::SaveScore;
 using staff_music::Music;
 
@@ -91,7 +90,6 @@ public:
         const int y = drawer.StaffPositionToY(0x80000 | position);
         return CScoreEditController::MakeDocPoint(CPoint(static_cast<int>(x * zoom / 100), y), zoom);
     }
-    bool Key(UINT key, bool shift = false, bool ctrl = false) { return C().OnNoteEntryKey(key, shift, ctrl); }
 
     IPropertiesOwner app;
     display::CHeadlessDisplay display;
@@ -101,7 +99,6 @@ public:
 };
 
 using ControllerNoteEntryTest = EntryViewFixture<3>;
-using ControllerNoteEntryLongTest = EntryViewFixture<12>;
 
 struct ClickCase {
     const char* name;
@@ -166,92 +163,6 @@ TEST_F(ControllerNoteEntryTest, ClickAppliesTheToolAtThePointAsOneUndoStep)
     }
 }
 
-// The chord or rest of voice 0 at the time of the bar.
-CDurationChunk* EntryAt(const CMeasure& m, int time)
-{
-    for (CMeasureChunk* c = m.FindFirstChunk(TAG_VERT); c; c = m.FindNextChunk(c, TAG_VERT))
-        if (auto* event = static_cast<CVerticalEventChunk*>(c); event->GetStartTime() == time) return event->GetVoiceEntry(0);
-    return nullptr;
-}
-
-TEST_F(ControllerNoteEntryTest, KeysEnterAtTheCaretOneStepEach)
-{
-    const std::vector<BYTE> empty = doc.Save();
-    // Off, the keys keep their meaning.
-    EXPECT_FALSE(C().IsNoteEntryOn());
-    EXPECT_FALSE(Key('C'));
-    ASSERT_TRUE(Key('N'));
-    EXPECT_TRUE(C().IsNoteEntryOn());
-    EXPECT_TRUE(C().IsInsertCursorVisible());   // the caret, drawn as the guide
-    ASSERT_TRUE(Key('3'));
-    for (UINT letter : {'C', 'D', 'E', 'F', 'G'}) ASSERT_TRUE(Key(letter)) << static_cast<char>(letter);
-    EXPECT_EQ(Music(doc.d.Grid()), "| 0=4:72 43008=4:74 86016=4:76 129024=4:78| 0=4:79|");
-    EXPECT_EQ(doc.d.history.GetCurrentIndex(), 4);
-    EXPECT_EQ(doc.d.history.GetUndoLabelId(), static_cast<UINT>(IDS_INSERT_NOTE));
-    EXPECT_TRUE(AfxGetBeeps().empty());
-    // The chord just entered is the one selected.
-    CDurationChunk* g5 = EntryAt(*doc.M(1), 0);
-    ASSERT_NE(g5, nullptr);
-    EXPECT_TRUE(g5->IsSelected());
-    EXPECT_FALSE(EntryAt(*doc.M(0), 3 * kQuarter)->IsSelected());
-    ASSERT_EQ(C().GetSelection().GetElements().size(), 1u);
-    EXPECT_EQ(C().GetSelection().GetElements()[0], g5);
-
-    ASSERT_TRUE(Key('E', true));
-    EXPECT_EQ(Music(doc.d.Grid()), "| 0=4:72 43008=4:74 86016=4:76 129024=4:78| 0=4:79,88|");
-    ASSERT_TRUE(Key('0'));
-    EXPECT_EQ(doc.d.history.GetUndoLabelId(), static_cast<UINT>(IDS_INSERT_REST));
-    EXPECT_EQ(Music(doc.d.Grid()), "| 0=4:72 43008=4:74 86016=4:76 129024=4:78| 0=4:79,88 43008=r4|");
-    // Backspace takes the rest away; an entered note goes with one undo.
-    ASSERT_TRUE(Key(note_keys::kBack));
-    EXPECT_EQ(Music(doc.d.Grid()), "| 0=4:72 43008=4:74 86016=4:76 129024=4:78| 0=4:79,88|");
-    EXPECT_TRUE(C().GetSelection().GetElements().empty());
-    ASSERT_TRUE(Key('A'));
-    EXPECT_EQ(Music(doc.d.Grid()), "| 0=4:72 43008=4:74 86016=4:76 129024=4:78| 0=4:79,88 43008=4:93|");
-    ASSERT_TRUE(doc.d.history.Undo());
-    const std::string music = "| 0=4:72 43008=4:74 86016=4:76 129024=4:78| 0=4:79,88|";
-    EXPECT_EQ(Music(doc.d.Grid()), music);
-    // The undone chord is out of the score: the octave key beeps and changes nothing.
-    const std::vector<BYTE> undone = doc.Save();
-    EXPECT_TRUE(Key(note_keys::kUp));
-    EXPECT_EQ(AfxGetBeeps().size(), 1u);
-    EXPECT_EQ(doc.Save(), undone);
-
-    // Saved and reloaded, the music is the same.
-    CScoreModelDocumentData reloadedDoc;
-    CScore reloaded;
-    ASSERT_TRUE(LoadScore(reloaded, reloadedDoc, doc.Save()));
-    EXPECT_EQ(Music(*reloaded.GetPart(0)->GetGrid()), music);
-
-    // Esc ends note entry; the letters are the view's again.
-    ASSERT_TRUE(Key(0x1B));
-    EXPECT_FALSE(C().IsNoteEntryOn());
-    EXPECT_FALSE(Key('C'));
-    while (doc.d.history.CanUndo()) ASSERT_TRUE(doc.d.history.Undo());
-    EXPECT_EQ(doc.Save(), empty);
-}
-
-TEST_F(ControllerNoteEntryTest, CaretStartsAtTheLastClickAndRefusesPastTheLastBar)
-{
-    UseTool(16403);
-    ASSERT_TRUE(C().ApplyEntryClick(At(kBars - 1, 2 * kQuarter, kLine2)));
-    ASSERT_TRUE(Key('N'));
-    // The caret starts at the click: a half note fills the bar from there.
-    ASSERT_TRUE(Key('2'));
-    ASSERT_TRUE(Key('B'));
-    EXPECT_EQ(Music(doc.d.Grid()), "||| 86016=3:71");
-    EXPECT_TRUE(AfxGetBeeps().empty());
-    const std::vector<BYTE> before = doc.Save();
-    EXPECT_TRUE(Key('C'));   // past the last bar: a beep and nothing entered
-    EXPECT_EQ(AfxGetBeeps().size(), 1u);
-    EXPECT_EQ(doc.Save(), before);
-    // Leaving insert mode ends note entry.
-    Palette().SetToolMode(TOOLMODE_GROUP, TOOLMODE_SELECT);
-    EXPECT_FALSE(C().IsNoteEntryOn());
-    EXPECT_FALSE(Key('C'));
-    EXPECT_FALSE(Key('N'));   // and N does not turn it on outside insert mode
-}
-
 TEST_F(ControllerNoteEntryTest, ARefusedClickBeepsAndRecordsNothing)
 {
     UseTool(16409);   // a cluster without a chord under the pointer
@@ -268,14 +179,14 @@ TEST_F(ControllerNoteEntryTest, ARefusedClickBeepsAndRecordsNothing)
     EXPECT_EQ(doc.Save(), before);
 }
 
-TEST_F(ControllerNoteEntryTest, WithNoteEntryOffTheScreenIsThePlainDrawing)
+TEST_F(ControllerNoteEntryTest, AfterClicksTheScreenIsThePlainDrawing)
 {
-    ASSERT_TRUE(Key('N'));
-    ASSERT_TRUE(Key('3'));
-    for (UINT letter : {'C', 'D', 'E', 'F', 'G'}) ASSERT_TRUE(Key(letter));
-    ASSERT_TRUE(Key('N'));
-    EXPECT_FALSE(C().IsNoteEntryOn());
-    EXPECT_FALSE(EntryAt(*doc.M(1), 0)->IsSelected());
+    // Quarters C D E F# in the first bar and G in the second, each clicked above the middle line.
+    UseTool(16403);
+    const int positions[] = {32773, 32774, 32775, 32776};
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(C().ApplyEntryClick(At(0, i * kQuarter, positions[i]))) << i;
+    ASSERT_TRUE(C().ApplyEntryClick(At(1, 0, 32777)));
+    EXPECT_TRUE(AfxGetBeeps().empty());
 
     // The same music built through the model and drawn on its own.
     CEntryDoc plain(kBars);
@@ -321,27 +232,6 @@ TEST_F(ControllerNoteEntryTest, CustomTimeToolTakesThePalettesFraction)
     EXPECT_EQ(doc.M(0)->GetBarDuration(), 3 * kQuarter / 2);
     ASSERT_TRUE(doc.d.history.Undo());
     EXPECT_EQ(doc.Save(), before);
-}
-
-TEST_F(ControllerNoteEntryLongTest, TheCursorAndTheViewFollowTheCaretToTheNextLine)
-{
-    ASSERT_TRUE(C().EnsureValid());
-    ASSERT_EQ(C().GetLineIndex(), 0);
-    ASSERT_TRUE(Key('N'));
-    ASSERT_TRUE(Key('1'));   // whole notes: one bar each
-    int bar = 0;
-    while (C().GetLineIndex() == 0 && bar < kBars) {
-        ASSERT_TRUE(Key('B'));
-        ++bar;
-    }
-    ASSERT_LT(bar, kBars) << "the score has one line only";
-    // The caret's bar begins the next line; the cursor is there and the guide drawn on it.
-    EXPECT_EQ(C().GetLineIndex(), 1);
-    EXPECT_EQ(C().GetLineStaff()->GetMeasure(0), doc.M(bar));
-    EXPECT_TRUE(C().IsInsertCursorVisible());
-    ASSERT_TRUE(Key('B'));
-    EXPECT_EQ(EntryAt(*doc.M(bar), 0)->GetKind(), 2);
-    EXPECT_TRUE(AfxGetBeeps().empty());
 }
 
 } // namespace

@@ -202,6 +202,20 @@ protected:
         stem->GetVerticalEvent()->RefreshPitches();
         return stem;
     }
+    // Four quarters in the bar, the notes at the staff positions, laid out again.
+    void BarOfQuarters(int bar, DWORD firstId, std::initializer_list<int> positions)
+    {
+        CMeasure& m = *D().Cell(bar, 0);
+        CMeasureFiller fill(m, firstId);
+        int at = 0x800;
+        for (int position : positions) {
+            fill.Stem(fill.Event(at), 0, 4, {{position, 0}});
+            at += 0x2000;
+        }
+        m.RecalcTimes();
+        m.RecalcPitches();
+        Relayout();
+    }
     // Undo and redo through the view's commands: the file before, then the file after.
     void ExpectUndoRedoCommands(const std::vector<BYTE>& before, const std::vector<BYTE>& after)
     {
@@ -337,26 +351,40 @@ TEST_F(ScoreViewEditingOneStaffTest, RemoveCurrentStaffIsDisabledWithOneStaff)
     EXPECT_FALSE(Enabled(kCmdRemoveStaff));
 }
 
-TEST_F(ScoreViewEditingOneStaffTest, TypedNoteKeysEnterFourNotesAndBackspaceRemovesOne)
+// N, 4, C, D, E in a bar of quarters: N has no meaning, 4 chooses the eighth note in insert mode,
+// C is insert mode, D the dot tool alone (the note value is let go) and E has no meaning. No key
+// enters or changes a note.
+TEST_F(ScoreViewEditingOneStaffTest, LettersAndDigitsChooseToolsAndEnterNoNote)
 {
-    const std::vector<BYTE> empty = Save();
-    GetPaletteManager().SetToolMode(TOOLMODE_GROUP, TOOLMODE_INSERT);
-    for (UINT key : {'N', '3', 'C', 'D', 'E', 'F'}) Type(key);
-    EXPECT_TRUE(C().IsNoteEntryOn());
-    EXPECT_EQ(Music(D().Grid()), "| 0=4:72 43008=4:74 86016=4:76 129024=4:78|||");
-    EXPECT_EQ(D().history.GetCount(), 4u);
+    BarOfQuarters(0, 7000, {kSecondLine, kSecondLine + 1, kSecondLine + 2, kSecondLine + 3});
+    const std::string quarters = "| 0=4:67 43008=4:69 86016=4:71 129024=4:72|||";
+    ASSERT_EQ(Music(D().Grid()), quarters);
+    CPaletteManager& palette = GetPaletteManager();
+    palette.SetToolMode(TOOLMODE_GROUP, TOOLMODE_PROPERTIES);
+    const std::vector<BYTE> before = Save();
+    struct Step {
+        UINT key;
+        DWORD mode;    // the exclusive mode after the key
+        UINT tool;     // the current palette tool after it
+    };
+    const Step steps[] = {
+        {'N', TOOLMODE_PROPERTIES, 0},
+        {'4', TOOLMODE_INSERT, 16404},
+        {'C', TOOLMODE_INSERT, 16404},
+        {'D', TOOLMODE_INSERT, ID_TOOL_DOT},
+        {'E', TOOLMODE_INSERT, ID_TOOL_DOT},
+    };
+    for (const Step& step : steps) {
+        Type(step.key);
+        SCOPED_TRACE(static_cast<char>(step.key));
+        EXPECT_EQ(palette.GetToolMode() & TOOLMODE_GROUP, step.mode);
+        EXPECT_EQ(palette.GetCurrentTool(), step.tool);
+        EXPECT_EQ(Music(D().Grid()), quarters);
+    }
+    EXPECT_FALSE(palette.IsToolSelected(16404));
+    EXPECT_EQ(Save(), before);
+    EXPECT_EQ(D().history.GetCount(), 0u);
     EXPECT_TRUE(AfxGetBeeps().empty());
-    const std::vector<BYTE> four = Save();
-    Type(VK_BACK);
-    EXPECT_EQ(Music(D().Grid()), "| 0=4:72 43008=4:74 86016=4:76|||");
-    EXPECT_EQ(D().history.GetCount(), 5u);
-    ExpectUndoRedoCommands(four, Save());
-    EXPECT_EQ(D().t->GetDepth(), 0);
-    // Esc ends note entry; the undo history takes everything back.
-    Type(VK_ESCAPE);
-    EXPECT_FALSE(C().IsNoteEntryOn());
-    while (D().history.CanUndo()) Command(kCmdUndo);
-    EXPECT_EQ(Save(), empty);
 }
 
 TEST_F(ScoreViewEditingOneStaffTest, TheBeamLetterCyclesOnlyWithAnEighthTool)

@@ -1,5 +1,5 @@
 // Editing in the program's real window on a private X server, driven by xdotool as a user would:
-// notes entered by keys, a band selected with the mouse and deleted, everything undone with
+// notes placed with a digit and clicks, a band selected with the mouse and deleted, everything undone with
 // Ctrl+Z and the file saved with Ctrl+S. The saved file is the original outside the palette
 // block, and the window shows the same pixels as before the edits.
 // Before Xlib, whose macros clash with names of the program.
@@ -277,11 +277,29 @@ TEST_F(AppEditingX11, EnteredNotesBandDeletedAllUndoneAndSavedLeaveTheFile)
     const std::vector<BYTE> unchanged = FileBytes(path);
     fs::copy_file(path, m_out / "unchanged.qsn", fs::copy_options::overwrite_existing);
 
-    // Four quarter notes by keys, note entry ended, then select mode with no tool: the window
-    // shows the notes (and no staff handles, which properties mode would show).
-    Keys("n 3 c d e f Escape Escape o");
-    for (UINT vk : {UINT('N'), UINT('3'), UINT('C'), UINT('D'), UINT('E'), UINT('F'), UINT(VK_ESCAPE), UINT(VK_ESCAPE), UINT('O')})
-        headless.Key(vk);
+    // Four quarter notes: 3 chooses the quarter, each click places one on the first staff's first
+    // bar; the pointer then rests far below the staves (the guide goes), Esc leaves the tool and O
+    // is select mode with no tool: the window shows the notes (and no staff handles, which
+    // properties mode would show).
+    const std::string window = " --window " + std::to_string(frame) + " ";
+    const auto Real = [&](CPoint headlessPoint) { return headlessPoint + offset; };
+    const auto ClickBoth = [&](CPoint at) {
+        const CPoint real = Real(at);
+        Xdotool("mousemove" + window + std::to_string(real.x) + " " + std::to_string(real.y) + " click 1");
+        headless.Drag({at});
+    };
+    const auto MoveBoth = [&](CPoint at) {
+        const CPoint real = Real(at);
+        Xdotool("mousemove" + window + std::to_string(real.x) + " " + std::to_string(real.y));
+        headless.Move(at);
+    };
+    Keys("3");
+    headless.Key('3');
+    const int steps[] = {32773, 32774, 32775, 32776};   // C5 D5 E5 F5
+    for (int i = 0; i < 4; ++i) ClickBoth(headless.StaffPoint(0, 0, i * 43008, steps[i]));
+    MoveBoth(CPoint(view.left + view.Width() / 2, view.bottom - 8));
+    Keys("Escape o");
+    for (UINT vk : {UINT(VK_ESCAPE), UINT('O')}) headless.Key(vk);
     const Shot entered = Settled(frame);
     SavePng(entered, "entered.png");
     const CRect notes = DifferingBox(opened, entered, kViewTop);
@@ -292,7 +310,6 @@ TEST_F(AppEditingX11, EnteredNotesBandDeletedAllUndoneAndSavedLeaveTheFile)
     // The band starts inside the first note, clear of the time signature just left of it.
     const CPoint from(notes.left + 2, notes.top - 12);
     const CPoint to(notes.right + 12, notes.bottom + 12);
-    const std::string window = " --window " + std::to_string(frame) + " ";
     const auto Headless = [&](CPoint real) { return CPoint(real.x - offset.x, real.y - offset.y); };
     std::vector<CPoint> drag {Headless(from)};
     Xdotool("mousemove" + window + std::to_string(from.x) + " " + std::to_string(from.y) + " mousedown 1");

@@ -9,7 +9,17 @@
 #include "platform/gdi/CDC.h"
 #include "platform/ui/WinThread.h"
 #include "tests/platform/display/HeadlessScreen.h"
+#include "render/draw/ScoreDrawer.h"
+#include "render/layout/LineStaff.h"
+#include "render/layout/PageLine.h"
+#include "score/model/Measure.h"
+#include "score/model/Part.h"
+#include "score/model/Score.h"
+#include "score/model/System.h"
+#include "score/model/SystemManager.h"
+#include "view/ScoreEditController.h"
 #include "view/ScoreView.h"
+#include "view/ScoreViewDocument.h"
 
 #include <cstdint>
 #include <memory>
@@ -115,6 +125,16 @@ public:
     // A key pressed and let go with the modifiers held, then the messages taken.
     void Key(UINT vk, bool shift = false, bool ctrl = false) { TypeKey(m_display, vk, shift, ctrl); }
 
+    // The pointer moved to the point (main window client coordinates) with no button held.
+    void Move(CPoint at)
+    {
+        CWnd* main = m_app ? m_app->m_pMainWnd : nullptr;
+        if (!main) return;
+        main->ClientToScreen(&at);
+        m_display.InjectMouseMove(at);
+        AfxPumpPending();
+    }
+
     // A left-button drag through the points (main window client coordinates), as a hand moves.
     void Drag(const std::vector<CPoint>& points)
     {
@@ -159,6 +179,35 @@ public:
             for (int x = 0; x < shot.width; ++x)
                 shot.pixels.push_back(AsRgb(screen.GetPixel(origin.x + x, origin.y + y)));
         return shot;
+    }
+
+    // The main window's client point over the staff position (0x8000 the bottom line, one step a
+    // line or space) at the time of the bar on the staff of the view's current page line, as the
+    // view shows it now; (-1, -1) when the view shows no such place.
+    CPoint StaffPoint(int staff, int bar, int time, int position)
+    {
+        CKantorel4View* view = View();
+        CScoreEditController* controller = view ? view->GetController() : nullptr;
+        auto* doc = view ? dynamic_cast<IScoreViewDocument*>(view->GetDocument()) : nullptr;
+        if (!controller || !doc || !doc->GetScorePtr()) return CPoint(-1, -1);
+        // The line staff's place comes from its last drawing.
+        view->Invalidate(TRUE);
+        view->UpdateWindow();
+        AfxPumpPending();
+        CPageLine* line = controller->EnsureValid() ? controller->GetPageLine() : nullptr;
+        CLineStaff* lineStaff = line ? line->GetLineStaff(staff) : nullptr;
+        const CSystemManager* grid = doc->GetScorePtr()->GetPart(controller->GetPartIndex())->GetGrid();
+        const CMeasure* m = grid && bar < grid->GetSystemCount() ? grid->GetSystem(bar)->GetMeasure(staff) : nullptr;
+        if (!lineStaff || !m || lineStaff->IndexOfMeasure(m) < 0) return CPoint(-1, -1);
+        int x = lineStaff->GetDrawnGeometry().left;
+        for (int i = 0; i < lineStaff->IndexOfMeasure(m); ++i) x += lineStaff->GetMeasure(i)->GetSystemWidth();
+        x += m->GetContentLeft() + static_cast<int>(static_cast<long long>(m->GetContentWidth()) * m->TimeToPosition(time) / 32768);
+        CScoreDrawer& drawer = controller->GetDrawer();
+        drawer.SetCurrentLineStaff(lineStaff);
+        const CPoint page(static_cast<int>(x * view->GetZoom() / 100), drawer.StaffPositionToY(0x80000 | position));
+        const CPoint origin = view->ToPagePixels(CPoint(0, 0));
+        const CRect client = ViewRect();
+        return CPoint(page.x - origin.x + client.left, page.y - origin.y + client.top);
     }
 
     // The view's client rectangle in the main window's client coordinates.

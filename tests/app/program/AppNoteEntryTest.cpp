@@ -1,0 +1,189 @@
+// Note entry in the program as a user does it, on the headless display: a digit chooses the note
+// value, the grey guide follows the pointer over the staff, a left click places the note at the
+// pitch and time under the pointer; O is select mode, a band selects, Delete removes what is
+// selected. The status bar's position pane follows the pointer. The notes are checked by pitch,
+// value and the sum of each bar.
+#include "HeadlessProgram.h"
+
+#include "platform/ui/ControlBar.h"
+#include "score/elements/DurationChunk.h"
+#include "tests/render/layout/WholeScore.h"
+#include "tests/view/StaffMusic.h"
+#include "ui/palettebar/PaletteManager.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int kQuarter = 43008;
+constexpr int kBar = 4 * kQuarter;
+// Staff positions on the treble staff: the bottom line E4, then one step each.
+constexpr int kG4 = 32770, kA4 = 32771, kC5 = 32773, kD5 = 32774, kE5 = 32775, kF5 = 32776;
+// The status bar's pane of the pointer position.
+constexpr int kStatusBarId = 59393;
+constexpr int kPositionPane = 3;
+
+// Two 4/4 bars on four staves with clefs and no key signature, the first staff's first bar empty or
+// holding four quarters G4 A4 B4 C5.
+std::vector<BYTE> TwoBars(bool quarters)
+{
+    CScoreModelDocumentData document;
+    CScore score;
+    if (!whole_score::LoadEmptyGrid(score, document, 2)) return {};
+    CPart* part = score.GetPart(0);
+    CSystemManager* g = part->GetGrid();
+    for (int s = 0; s < g->GetStaffCount(); ++s)
+        whole_score::AddClef(g->GetSystem(0)->GetMeasure(s), g, 0, s == 3 ? CLEF_BASS : CLEF_TREBLE);
+    for (int s = 0; s < g->GetStaffCount(); ++s) g->GetStaff(s)->PropagateClefs();
+    g->GetSystem(0)->ChangeTimeSignature(4, 4);
+    if (quarters) {
+        CMeasure& m = *g->GetSystem(0)->GetMeasure(0);
+        DWORD id = 900000;
+        int position = 0x800;
+        for (int step : {kG4, kA4, kA4 + 1, kC5}) {
+            auto event = std::make_unique<CVerticalEventChunk>(id++);
+            event->SetPosition(position);
+            auto* added = static_cast<CVerticalEventChunk*>(m.AddChunk(std::move(event)));
+            int slot = 0;
+            auto* stem = static_cast<CStemChunk*>(added->AddDurationChunk(std::make_unique<CStemChunk>(id++, 4, 0), slot));
+            stem->AddNote(std::make_unique<CNoteChunk>(id++, 0x80000 | step, 0));
+            position += 0x2000;
+        }
+    }
+    part->RelinkKeysAndClefs();
+    part->RecalcTimes();
+    return part_records::SaveScore(score);
+}
+
+// What the first staff's voice 1 holds in each bar, summed.
+std::vector<int> BarSums(const CSystemManager& grid)
+{
+    std::vector<int> sums;
+    for (int j = 0; j < grid.GetSystemCount(); ++j) {
+        const CMeasure& m = *grid.GetSystem(j)->GetMeasure(0);
+        int sum = 0;
+        for (CMeasureChunk* c = m.FindFirstChunk(TAG_VERT); c; c = m.FindNextChunk(c, TAG_VERT))
+            if (const CDurationChunk* entry = static_cast<CVerticalEventChunk*>(c)->GetVoiceEntry(0)) sum += entry->GetDuration(true);
+        sums.push_back(sum);
+    }
+    return sums;
+}
+
+class AppNoteEntryTest : public ::testing::Test {
+protected:
+    void Open(bool quarters)
+    {
+        static int count = 0;
+        m_dir = fs::temp_directory_path() / ("knote-" + std::to_string(getpid()) + "-" + std::to_string(++count));
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir / "data");
+        const std::vector<BYTE> bytes = TwoBars(quarters);
+        ASSERT_FALSE(bytes.empty());
+        const std::string path = (m_dir / "data" / "bars.qsn").string();
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        GetPaletteManager().Reset();
+        m_program = std::make_unique<CHeadlessProgram>(m_dir / "program");
+        ASSERT_TRUE(m_program->Open(path, CSize(1000, 750)));
+        AfxPumpPending();
+    }
+    void TearDown() override
+    {
+        m_program.reset();
+        GetPaletteManager().Reset();
+        if (!m_dir.empty()) fs::remove_all(m_dir);
+    }
+
+    CKantorel4View& View() { return *m_program->View(); }
+    CScoreEditController& C() { return *View().GetController(); }
+    const CSystemManager& Grid()
+    {
+        auto* doc = dynamic_cast<IScoreViewDocument*>(View().GetDocument());
+        return *doc->GetScorePtr()->GetPart(0)->GetGrid();
+    }
+    std::string Music() { return staff_music::Music(Grid()); }
+    CWnd& Main() { return *AfxGetMainWnd(); }
+    CString PositionPane()
+    {
+        auto* bar = dynamic_cast<CStatusBar*>(Main().GetDlgItem(kStatusBarId));
+        return bar ? bar->GetPaneText(kPositionPane) : CString("(no status bar)");
+    }
+
+    // The point over the staff position at the time of the bar on the first staff.
+    CPoint At(int bar, int time, int position) { return m_program->StaffPoint(0, bar, time, position); }
+    void Click(CPoint at) { m_program->Drag({at}); }
+    void Key(UINT vk) { m_program->Key(vk); }
+
+    fs::path m_dir;
+    std::unique_ptr<CHeadlessProgram> m_program;
+};
+
+// What the outside tester typed in a bar of quarters: the keys choose tools and modes (4 the eighth
+// note, C insert mode, D the dot tool) and no key enters a note.
+TEST_F(AppNoteEntryTest, TheOldSequenceInABarOfQuartersChangesNoNote)
+{
+    Open(true);
+    const std::string quarters = "| 0=4:67 43008=4:69 86016=4:71 129024=4:72|";
+    ASSERT_EQ(Music(), quarters);
+    for (UINT key : {'N', '4', 'C', 'D', 'E'}) Key(key);
+    const CPaletteManager& palette = GetPaletteManager();
+    EXPECT_EQ(palette.GetToolMode() & TOOLMODE_GROUP, TOOLMODE_INSERT);
+    EXPECT_EQ(palette.GetCurrentTool(), ID_TOOL_DOT);
+    EXPECT_FALSE(palette.IsToolSelected(16404));
+    EXPECT_EQ(Music(), quarters);
+    EXPECT_EQ(BarSums(Grid()), (std::vector<int>{kBar, 0}));
+    EXPECT_FALSE(View().GetDocument()->IsModified());
+}
+
+TEST_F(AppNoteEntryTest, ADigitAndClicksPlaceNotesBandAndDeleteRemoveThem)
+{
+    Open(false);
+    ASSERT_EQ(Music(), "||");
+    // 3: the quarter note, in insert mode. Over the staff the guide shows where the note would go,
+    // and the position pane follows the pointer.
+    Key('3');
+    const CString before = PositionPane();
+    const PixelShot plain = m_program->Client();
+    const CPoint first = At(0, 0, kC5);
+    m_program->Move(first);
+    EXPECT_TRUE(C().IsInsertCursorVisible());
+    const PixelShot guided = m_program->Client();
+    // The guide's grey marker: what changed in the view lies next to the pointer.
+    const CRect view = m_program->ViewRect();
+    CRect changed;
+    for (int y = view.top; y < view.bottom; ++y)
+        for (int x = view.left; x < view.right; ++x)
+            if (plain.At(x, y) != guided.At(x, y)) changed.UnionRect(changed, CRect(x, y, x + 1, y + 1));
+    EXPECT_FALSE(changed.IsRectEmpty()) << "the guide is not shown";
+    EXPECT_TRUE(CRect(first.x - 20, first.y - 20, first.x + 20, first.y + 20).PtInRect(changed.CenterPoint()))
+        << changed.left << "," << changed.top << " - " << changed.right << "," << changed.bottom;
+    const CString over = PositionPane();
+    EXPECT_NE(over, before);
+    m_program->Move(At(1, 0, kC5));
+    EXPECT_NE(PositionPane(), over);
+
+    // Four clicks fill the first bar; 4 (the eighth) and two clicks begin the second.
+    const int quarters[] = {kC5, kD5, kE5, kF5};
+    for (int i = 0; i < 4; ++i) Click(At(0, i * kQuarter, quarters[i]));
+    Key('4');
+    Click(At(1, 0, kG4));
+    Click(At(1, kQuarter / 2, kA4));
+    EXPECT_EQ(Music(), "| 0=4:72 43008=4:74 86016=4:76 129024=4:77| 0=5:67 21504=5:69");
+    EXPECT_EQ(BarSums(Grid()), (std::vector<int>{kBar, kQuarter}));
+
+    // O: select mode; a band around the second and third quarters, then Delete: the fourth moves
+    // up to follow the first.
+    Key('O');
+    const CPoint from = At(0, kQuarter, kF5 + 4) + CPoint(-4, 0);
+    const CPoint to = At(0, 2 * kQuarter, kG4 - 8) + CPoint(16, 0);
+    m_program->Drag({from, CPoint((from.x + to.x) / 2, (from.y + to.y) / 2), to});
+    Key(VK_DELETE);
+    EXPECT_EQ(Music(), "| 0=4:72 43008=4:77| 0=5:67 21504=5:69");
+    EXPECT_EQ(BarSums(Grid()), (std::vector<int>{2 * kQuarter, kQuarter}));
+}
+
+} // namespace
