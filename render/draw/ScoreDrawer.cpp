@@ -3,6 +3,7 @@
 #include "app/settings/PropertiesOwner.h"
 #include "app/settings/PropertyIds.h"
 #include "library/data/TextStyles.h"
+#include "platform/core/Saturate.h"
 
 #include <algorithm>
 #include <climits>
@@ -129,9 +130,10 @@ void CScoreDrawer::DetachDC()
 void CScoreDrawer::AddPageFrame(const CScorePage* key, int width, int height, int leftMargin, int topMargin,
                                 int rightMargin, int bottomMargin, int reserve1, int reserve2, bool endsRow)
 {
+    // The page's lengths come from the score file: every sum is held in the int range.
     const int x = m_placementX, y = m_placementY;
-    m_xOrigin = x + leftMargin;
-    m_verticalCursor = y + topMargin + reserve1 + reserve2;
+    m_xOrigin = SaturatingAdd(x, leftMargin);
+    m_verticalCursor = SaturatingAdd(y, static_cast<long long>(topMargin) + reserve1 + reserve2);
     m_currentPageFrame = static_cast<int>(m_pageFrames.size());
     m_currentStaffFrame = -1;
     m_pageMap[key] = m_currentPageFrame;
@@ -139,32 +141,32 @@ void CScoreDrawer::AddPageFrame(const CScorePage* key, int width, int height, in
     tagPageFrame frame;
     frame.left = x;
     frame.top = y;
-    frame.right = x + width;
-    frame.bottom = y + height;
+    frame.right = SaturatingAdd(x, width);
+    frame.bottom = SaturatingAdd(y, height);
     frame.topMargin = topMargin;
     frame.leftMargin = leftMargin;
     frame.bottomMargin = bottomMargin;
     frame.rightMargin = rightMargin;
     m_pageFrames.push_back(std::move(frame));
 
-    m_canvasHeight = std::max(m_canvasHeight, y + height);
-    m_canvasWidth = std::max(m_canvasWidth, x + width);
+    m_canvasHeight = std::max(m_canvasHeight, frame.bottom);
+    m_canvasWidth = std::max(m_canvasWidth, frame.right);
     m_rowHeight = std::max(m_rowHeight, height);
     ++m_pagesInRow;
 
-    const int gap = 3 * m_staffUnit;
+    const long long gap = 3LL * m_staffUnit;
     switch (m_placementMode) {
     case kModeSideBySide:
-        m_placementX = x + width + gap;
+        m_placementX = SaturatingAdd(x, width + gap);
         break;
     case kModeFacing:
         if (endsRow || m_pagesInRow >= kPagesPerFacingRow) {
             m_placementX = kPlacementStart;
-            m_placementY = y + gap + m_rowHeight;
+            m_placementY = SaturatingAdd(y, gap + m_rowHeight);
             m_pagesInRow = 0;
             m_rowHeight = 0;
         } else {
-            m_placementX = x + width + gap;
+            m_placementX = SaturatingAdd(x, width + gap);
         }
         break;
     case kModeAtOrigin:
@@ -174,7 +176,7 @@ void CScoreDrawer::AddPageFrame(const CScorePage* key, int width, int height, in
         m_rowHeight = 0;
         break;
     default:  // modes 1 and 3: one column
-        m_placementY = y + gap + m_rowHeight;
+        m_placementY = SaturatingAdd(y, gap + m_rowHeight);
         m_rowHeight = 0;
         break;
     }
@@ -189,10 +191,11 @@ void CScoreDrawer::AddStaffFrame(int staffNumber, const CLineStaff* lineStaff, i
     tagPageFrame& page = m_pageFrames[static_cast<size_t>(m_currentPageFrame)];
     m_currentStaffFrame = static_cast<int>(page.staffFrames.size());
     m_lineStaffMap[lineStaff] = {m_currentPageFrame, m_currentStaffFrame};
-    m_verticalCursor += spaceAbove;
+    // The staff's spaces and staff space come from the score file: the cursor saturates.
+    m_verticalCursor = SaturatingAdd(m_verticalCursor, spaceAbove);
 
     tagStaffFrame frame;
-    frame.xOrigin = m_xOrigin + xOffset;
+    frame.xOrigin = SaturatingAdd(m_xOrigin, xOffset);
     frame.top = ToPixels(m_verticalCursor);
     frame.staffSpace = std::max(2, ToPixels(staffSpace));
     frame.exactStaffSpace = staffSpace * m_zoomPercent / 100;
@@ -209,7 +212,7 @@ void CScoreDrawer::AddStaffFrame(int staffNumber, const CLineStaff* lineStaff, i
     page.staffFrames.push_back(std::move(frame));
 
     const int64_t height = static_cast<int64_t>(topLinePosition - bottomLinePosition) * staffSpace / 2;
-    m_verticalCursor = static_cast<int>(std::clamp<int64_t>(m_verticalCursor + height + spaceBelow, INT_MIN, INT_MAX));
+    m_verticalCursor = SaturatingAdd(m_verticalCursor, height + spaceBelow);
 }
 
 void CScoreDrawer::SetStaffVisibleRanges(const XRangeList& ranges)

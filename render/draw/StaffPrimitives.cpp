@@ -420,8 +420,8 @@ void CScoreDrawer::DrawMargins(const CScorePage* key, int topMargin, int bottomM
     const tagPageFrame& p = m_pageFrames[static_cast<size_t>(index)];
     const int left = ToPixels(static_cast<double>(p.left) + leftMargin);
     const int top = ToPixels(static_cast<double>(p.top) + topMargin);
-    const int right = left + ToPixels(static_cast<double>(p.right) - p.left - leftMargin - rightMargin);
-    const int bottom = top + ToPixels(static_cast<double>(p.bottom) - p.top - topMargin - bottomMargin);
+    const int right = Clamp(static_cast<int64_t>(left) + ToPixels(static_cast<double>(p.right) - p.left - leftMargin - rightMargin));
+    const int bottom = Clamp(static_cast<int64_t>(top) + ToPixels(static_cast<double>(p.bottom) - p.top - topMargin - bottomMargin));
     PushColor(m_palette[PALETTE_MARGINS]);
     m_attachedDC->MoveTo(left, top);
     m_attachedDC->LineTo(right, top);
