@@ -4,6 +4,7 @@
 #include "app/settings/PropertyIds.h"
 #include "library/data/TextStyles.h"
 #include "platform/core/Saturate.h"
+#include "render/draw/DeviceLimit.h"
 
 #include <algorithm>
 #include <climits>
@@ -48,6 +49,9 @@ int ClampToInt(double v)
     if (!std::isfinite(v)) return 0;
     return static_cast<int>(std::clamp(std::trunc(v), -2147483647.0, 2147483647.0));
 }
+
+int ClampToDevice(int64_t v) { return device_limit::Clamp(v); }
+int ClampToDevice(double v) { return device_limit::Clamp(v); }
 
 // Each byte of c moved toward b: (c × cw + b × bw) / (cw + bw), or with a shift when given.
 COLORREF Blend(COLORREF c, COLORREF b, int cw, int bw)
@@ -342,7 +346,7 @@ CPoint CScoreDrawer::GetSystemOriginPixels(int index) const
 
 // ---- coordinates
 
-int CScoreDrawer::ToPixels(double units) const { return ClampToInt(units * m_zoomPercent / 100); }
+int CScoreDrawer::ToPixels(double units) const { return ClampToDevice(units * m_zoomPercent / 100); }
 
 const tagStaffFrame& CScoreDrawer::SelectFrame(int word, int selectMask, int nextBit, int previousBit, int& offset) const
 {
@@ -372,7 +376,7 @@ int CScoreDrawer::StaffPositionToY(int positionWord) const
     const tagStaffFrame& f = SelectFrame(positionWord, STAFF_SELECT_MASK, STAFF_SELECT_NEXT, STAFF_SELECT_PREVIOUS, c);
     const int p = positionWord & kStaffPositionMask;
     const int64_t y = static_cast<int64_t>(f.topLinePosition - p) * f.staffSpace / 2 + f.top + c;
-    return static_cast<int>(std::clamp<int64_t>(y, INT_MIN, INT_MAX));
+    return ClampToDevice(y);
 }
 
 double CScoreDrawer::StaffPositionToYExact(int positionWord) const
@@ -389,7 +393,7 @@ int CScoreDrawer::FinePositionToY(int fineWord) const
     int c = 0;
     const tagStaffFrame& f = SelectFrame(word, STAFF_SELECT_MASK, STAFF_SELECT_NEXT, STAFF_SELECT_PREVIOUS, c);
     const int fraction = fineWord & kFineFractionMask;
-    return StaffPositionToY(word) - (f.staffSpace / 2) * fraction / 255;
+    return ClampToDevice(StaffPositionToY(word) - static_cast<int64_t>(f.staffSpace / 2) * fraction / 255);
 }
 
 double CScoreDrawer::FinePositionToYExact(int fineWord) const

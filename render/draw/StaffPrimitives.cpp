@@ -3,6 +3,7 @@
 // and multi-measure rests, the braces, brackets and part names of a line, and the page itself with
 // its shadow, margins, number, title, composer and scanned image.
 #include "render/draw/ScoreDrawer.h"
+#include "render/draw/DeviceLimit.h"
 #include "render/draw/TextDataDrawer.h"
 
 #include <algorithm>
@@ -30,7 +31,7 @@ constexpr int kPageInset = 10;  // pixels between the page edge and the staff sh
 constexpr COLORREF kShadowColor = 0x888888;
 constexpr COLORREF kTransparentWhite = 0xFFFFFF;
 
-int Clamp(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT_MIN + 1, INT_MAX)); }
+int Clamp(int64_t v) { return device_limit::Clamp(v); }
 
 tagTextLines OneLine(const CString& text, int style)
 {

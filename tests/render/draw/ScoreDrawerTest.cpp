@@ -133,14 +133,16 @@ TEST_F(ScoreDrawerStaves, FiveLineStaffAdvancesTheCursorByItsHeightAndMapsPositi
     EXPECT_EQ(d.YToOwnLinePosition(1300), kTop | STAFF_SELECT_CURRENT);
 }
 
-// Spaces and staff spaces come from the score file. At the edges of the int range the cursor stops
-// there: a staff after one that reached the edge stays at the edge instead of wrapping round to
-// the top of the canvas or beyond it.
+// Spaces and staff spaces come from the score file. At the edges of the int range the cursor (in
+// score units) stops there, and a staff after one that reached the edge stays at the edge instead
+// of wrapping round to the top of the canvas or beyond it. Pixel rows stop at the device limit of
+// 27 bits, so that what the primitives add to them stays in range.
 TEST_F(ScoreDrawerStaves, StoredSpacesAtTheIntLimitsHoldTheCursorAtTheEdge)
 {
+    constexpr int kDevice = (1 << 27) - 1;
     struct Row {
         int above, staffSpace, below;
-        int top;      // the frame's top
+        int top;      // the frame's top (pixels at zoom 100)
         int cursor;   // the cursor after the staff
     };
     struct Case {
@@ -149,16 +151,16 @@ TEST_F(ScoreDrawerStaves, StoredSpacesAtTheIntLimitsHoldTheCursorAtTheEdge)
     };
     const Case cases[] = {
         {"a huge space above, then an ordinary staff",
-         {{INT_MAX, 100, 0, INT_MAX, INT_MAX}, {1000, 100, 1000, INT_MAX, INT_MAX}}},
+         {{INT_MAX, 100, 0, kDevice, INT_MAX}, {1000, 100, 1000, kDevice, INT_MAX}}},
         {"a huge space below, then a huge space above",
-         {{0, 100, INT_MAX, 1000, INT_MAX}, {INT_MAX, 100, INT_MAX, INT_MAX, INT_MAX}}},
+         {{0, 100, INT_MAX, 1000, INT_MAX}, {INT_MAX, 100, INT_MAX, kDevice, INT_MAX}}},
         {"a huge staff space",
-         {{0, INT_MAX, 0, 1000, INT_MAX}, {-10, 100, 0, INT_MAX - 10, INT_MAX}}},
-        // Pixel rows stop one short of INT_MIN.
+         {{0, INT_MAX, 0, 1000, INT_MAX}, {-10, 100, 0, kDevice, INT_MAX}}},
         {"huge negative spaces",
-         {{INT_MIN, 100, 0, INT_MIN + 1000, INT_MIN + 1400}, {INT_MIN, 100, INT_MIN, INT_MIN + 1, INT_MIN}}},
+         {{INT_MIN, 100, 0, -kDevice, INT_MIN + 1400}, {INT_MIN, 100, INT_MIN, -kDevice, INT_MIN}}},
         {"back from the edge by a negative space",
-         {{INT_MAX, 100, 0, INT_MAX, INT_MAX}, {INT_MIN, 100, 0, -1, 399}}},
+         {{INT_MAX, 100, 0, kDevice, INT_MAX}, {INT_MIN, 100, 0, -1, 399}}},
+        {"just inside the device limit", {{kDevice - 1000 - 5, 100, 0, kDevice - 5, kDevice - 5 + 400}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 
 using namespace line_parts;
@@ -102,7 +103,8 @@ TEST(LayoutAll, StoredStaffSpacesAtTheIntLimitStopTheFramesAtTheEdge)
                 for (int i = 0; i < line->GetLineStaffCount(); ++i, ++next) {
                     ASSERT_LT(next, staffFrames.size());
                     const int top = staffFrames[next].top;
-                    EXPECT_EQ(top, line->GetLineStaffTop(line->GetLineStaff(i))) << p << " " << l << " " << i;
+                    // Pixel rows stop at the drawing context's device limit of 27 bits.
+                    EXPECT_EQ(top, std::min(line->GetLineStaffTop(line->GetLineStaff(i)), (1 << 27) - 1)) << p << " " << l << " " << i;
                     EXPECT_GE(top, previous) << p << " " << l << " " << i;
                     previous = top;
                 }
