@@ -209,13 +209,14 @@ void CScoreDrawer::AddStaffFrame(int staffNumber, const CLineStaff* lineStaff, i
     frame.staffNumber = staffNumber;
     frame.partlyVisible = partlyVisible;
     frame.visibleRanges = visibleRanges;
-    frame.topLinePosition = topLinePosition;
-    frame.bottomLinePosition = bottomLinePosition;
+    // Line positions from the file beyond the position words' range are held at its ends.
+    frame.topLinePosition = std::clamp(topLinePosition, 0, kStaffPositionMask);
+    frame.bottomLinePosition = std::clamp(bottomLinePosition, 0, kStaffPositionMask);
     frame.flags = (joinsAbove ? STAFF_FRAME_JOINS_ABOVE : 0) | (joinsBelow ? STAFF_FRAME_JOINS_BELOW : 0) |
                   (firstInLine ? STAFF_FRAME_FIRST_IN_LINE : 0) | (lastInLine ? STAFF_FRAME_LAST_IN_LINE : 0);
     page.staffFrames.push_back(std::move(frame));
 
-    const int64_t height = static_cast<int64_t>(topLinePosition - bottomLinePosition) * staffSpace / 2;
+    const int64_t height = (static_cast<int64_t>(topLinePosition) - bottomLinePosition) * staffSpace / 2;
     m_verticalCursor = SaturatingAdd(m_verticalCursor, height + spaceBelow);
 }
 
@@ -375,7 +376,7 @@ int CScoreDrawer::StaffPositionToY(int positionWord) const
     int c = 0;
     const tagStaffFrame& f = SelectFrame(positionWord, STAFF_SELECT_MASK, STAFF_SELECT_NEXT, STAFF_SELECT_PREVIOUS, c);
     const int p = positionWord & kStaffPositionMask;
-    const int64_t y = static_cast<int64_t>(f.topLinePosition - p) * f.staffSpace / 2 + f.top + c;
+    const int64_t y = (static_cast<int64_t>(f.topLinePosition) - p) * f.staffSpace / 2 + f.top + c;
     return ClampToDevice(y);
 }
 

@@ -69,7 +69,7 @@ BarlineWidths WidthsAt(const CScoreDrawer& d)
 
 int CScoreDrawer::BottomLineRow(const tagStaffFrame& f)
 {
-    return Clamp(static_cast<int64_t>(f.topLinePosition - f.bottomLinePosition) * f.staffSpace / 2 + f.top);
+    return Clamp((static_cast<int64_t>(f.topLinePosition) - f.bottomLinePosition) * f.staffSpace / 2 + f.top);
 }
 
 // ---- staff lines and measure marks
@@ -339,7 +339,7 @@ void CScoreDrawer::DrawPartName(const CLineStaff* lineStaff, const CString& text
     const tagPageFrame& page = m_pageFrames[static_cast<size_t>(m_currentPageFrame)];
     const tagTextLines block = OneLine(text, kPartNameStyle);
     CTextDataDrawer drawer(m_attachedDC, &block, m_textStyles, small ? 0.75 * m_zoomPercent : m_zoomPercent, false);
-    const int64_t height = static_cast<int64_t>(f.topLinePosition - f.bottomLinePosition) / 2 * f.staffSpace;
+    const int64_t height = (static_cast<int64_t>(f.topLinePosition) - f.bottomLinePosition) / 2 * f.staffSpace;
     const int row = Clamp((height + 2 * static_cast<int64_t>(f.top)) / 2 - drawer.GetHeight() / 2);
     PushTextColor(TextStyleColor(kPartNameStyle));
     drawer.DrawLines(ToPixels(static_cast<double>(page.left) + xOffset), row);
@@ -387,7 +387,7 @@ int CScoreDrawer::GetLineStaffHeight(const CLineStaff* lineStaff)
 {
     SetCurrentLineStaff(lineStaff);
     const tagStaffFrame& f = CurrentStaffFrame();
-    return Clamp(static_cast<int64_t>(f.topLinePosition - f.bottomLinePosition) / 2 * f.staffSpace);
+    return Clamp((static_cast<int64_t>(f.topLinePosition) - f.bottomLinePosition) / 2 * f.staffSpace);
 }
 
 // ---- pages

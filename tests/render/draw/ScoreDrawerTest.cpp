@@ -204,6 +204,25 @@ TEST_F(ScoreDrawerStaves, PageLengthsAtTheIntLimitsStopAtTheEdge)
     }
 }
 
+// A staff's line positions come from the file as 32-bit values. Outside the position words'
+// range they are held at its ends in the frame, while the cursor still moves by the height they
+// give, saturated.
+TEST_F(ScoreDrawerStaves, LinePositionsBeyondTheirRangeAreHeldAtItsEnds)
+{
+    d.AddStaffFrame(1, Staff(0), 0, 0, 100, 0, 1, false, false, true, true, false, {}, INT_MAX, INT_MIN);
+    EXPECT_EQ(d.m_verticalCursor, INT_MAX);
+    d.SetCurrentLineStaff(Staff(0));
+    EXPECT_EQ(d.CurrentStaffFrame().topLinePosition, 0xFFFF);
+    EXPECT_EQ(d.CurrentStaffFrame().bottomLinePosition, 0);
+    EXPECT_EQ(d.StaffPositionToY(0xFFFF), 1000);
+    EXPECT_EQ(d.GetLineStaffHeight(Staff(0)), 0xFFFF / 2 * 100);
+    CRecordingDC dc;
+    d.Attach(&dc, false, false);
+    d.DrawStaffLines(32, INT_MIN, 0, 1000, false, false, false, true);
+    d.DrawBarline(1, false, false);
+    d.DetachDC();
+}
+
 TEST_F(ScoreDrawerStaves, GlyphScaleFollowsTheCurrentStaffAndTheTextStaffSpace)
 {
     CRecordingDC dc;
