@@ -6,6 +6,7 @@
 #include "platform/resource/ResourceTemplates.h"
 #include "platform/ui/CommonDialogsInternal.h"
 #include "platform/ui/Printing.h"
+#include "platform/ui/SystemPaper.h"
 #include "res/strings/StringIds.h"
 #include "res/ui/ResourceIds.h"
 
@@ -99,6 +100,7 @@ CPrintDialog::CPrintDialog(BOOL bPrintSetupOnly, DWORD dwFlags, CWnd* pParentWnd
     : CCommonDialog(pParentWnd), m_bPrintSetupOnly(bPrintSetupOnly)
 {
     m_pd.Flags = dwFlags | (bPrintSetupOnly ? PD_PRINTSETUP : 0);
+    m_devMode.dmPaperSize = printing::SystemPaper();
     SetDeviceName(m_devMode, AfxGetPrinterList().GetDefaultPrinter());
 }
 

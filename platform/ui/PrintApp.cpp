@@ -1,5 +1,6 @@
 // The application's default printer settings and the print setup command.
 #include "platform/ui/Printing.h"
+#include "platform/ui/SystemPaper.h"
 #include "platform/ui/WinThread.h"
 
 #include <cstring>
@@ -16,6 +17,7 @@ BOOL CWinApp::GetPrinterDeviceDefaults(PRINTDLG* pPrintDlg)
         if (!dm)
             return FALSE;
         new (dm) DEVMODE();
+        dm->dmPaperSize = printing::SystemPaper();
         std::strncpy(dm->dmDeviceName, printer.GetString(), CCHDEVICENAME - 1);
         dm->dmFields = DM_ORIENTATION | DM_PAPERSIZE | DM_COPIES;
         GlobalUnlock(m_hDevMode);

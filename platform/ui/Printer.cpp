@@ -1,5 +1,6 @@
 // Printer DCs, their print jobs, the printer enumeration and the paper sizes.
 #include "platform/ui/Printing.h"
+#include "platform/ui/SystemPaper.h"
 
 #include "platform/gdi/CDC.h"
 #include "platform/gdi/PdfBackEnd.h"
@@ -236,6 +237,8 @@ HDC CreateDC(LPCSTR, LPCSTR lpszDevice, LPCSTR lpszOutput, const DEVMODE* lpInit
         DEVMODE settings;
         if (lpInitData)
             settings = *lpInitData;
+        else
+            settings.dmPaperSize = printing::SystemPaper();
         std::memset(settings.dmDeviceName, 0, sizeof(settings.dmDeviceName));
         std::strncpy(settings.dmDeviceName, name.GetString(), CCHDEVICENAME - 1);
         if (settings.dmCopies < 1)

@@ -2,6 +2,7 @@
 // stems with flags and tremolo strokes, ledger lines, rests, articulation marks, the line between
 // the halves of a cross-staff voice, and the rhythm notation and fret numbers of tablature staves.
 #include "render/draw/ScoreDrawer.h"
+#include "render/draw/DeviceLimit.h"
 
 #include <algorithm>
 #include <cmath>
@@ -352,7 +353,7 @@ void CScoreDrawer::DrawTabStem(int x, int durationKind, int dots, bool above)
         head = frame.top - s;
         stemEnd = head - s / 2 - s;
     } else {
-        head = s * ((frame.topLinePosition - frame.bottomLinePosition) / 2 + 1) + frame.top;
+        head = device_limit::Clamp(s * ((static_cast<int64_t>(frame.topLinePosition) - frame.bottomLinePosition) / 2 + 1) + frame.top);
         stemEnd = head + s + s / 2;
     }
     if (durationKind > kLongestWithoutStem) m_attachedDC->Rectangle(left, head, left + m, stemEnd);
@@ -372,7 +373,8 @@ void CScoreDrawer::DrawTabRest(int x, int durationKind, int dots, bool above)
     const tagStaffFrame& frame = CurrentStaffFrame();
     const int s = GetStaffSpace();
     const int row = above ? frame.top - s / 2 - s
-                          : s / 2 + s * ((frame.topLinePosition - frame.bottomLinePosition) / 2 + 1) + frame.top;
+                          : device_limit::Clamp(s / 2 + s * ((static_cast<int64_t>(frame.topLinePosition) - frame.bottomLinePosition) / 2 + 1) +
+                                                frame.top);
     SelectFontScaleFor(s / 2);
     const int left = XToPixels(x) + s / 2;
     DrawRest(left, row, durationKind);

@@ -3,6 +3,8 @@
 #include "app/settings/PropertiesOwner.h"
 #include "app/settings/PropertyIds.h"
 #include "library/data/TextStyles.h"
+#include "platform/core/Saturate.h"
+#include "render/draw/DeviceLimit.h"
 
 #include <algorithm>
 #include <climits>
@@ -47,6 +49,9 @@ int ClampToInt(double v)
     if (!std::isfinite(v)) return 0;
     return static_cast<int>(std::clamp(std::trunc(v), -2147483647.0, 2147483647.0));
 }
+
+int ClampToDevice(int64_t v) { return device_limit::Clamp(v); }
+int ClampToDevice(double v) { return device_limit::Clamp(v); }
 
 // Each byte of c moved toward b: (c × cw + b × bw) / (cw + bw), or with a shift when given.
 COLORREF Blend(COLORREF c, COLORREF b, int cw, int bw)
@@ -129,9 +134,10 @@ void CScoreDrawer::DetachDC()
 void CScoreDrawer::AddPageFrame(const CScorePage* key, int width, int height, int leftMargin, int topMargin,
                                 int rightMargin, int bottomMargin, int reserve1, int reserve2, bool endsRow)
 {
+    // The page's lengths come from the score file: every sum is held in the int range.
     const int x = m_placementX, y = m_placementY;
-    m_xOrigin = x + leftMargin;
-    m_verticalCursor = y + topMargin + reserve1 + reserve2;
+    m_xOrigin = SaturatingAdd(x, leftMargin);
+    m_verticalCursor = SaturatingAdd(y, static_cast<long long>(topMargin) + reserve1 + reserve2);
     m_currentPageFrame = static_cast<int>(m_pageFrames.size());
     m_currentStaffFrame = -1;
     m_pageMap[key] = m_currentPageFrame;
@@ -139,32 +145,32 @@ void CScoreDrawer::AddPageFrame(const CScorePage* key, int width, int height, in
     tagPageFrame frame;
     frame.left = x;
     frame.top = y;
-    frame.right = x + width;
-    frame.bottom = y + height;
+    frame.right = SaturatingAdd(x, width);
+    frame.bottom = SaturatingAdd(y, height);
     frame.topMargin = topMargin;
     frame.leftMargin = leftMargin;
     frame.bottomMargin = bottomMargin;
     frame.rightMargin = rightMargin;
     m_pageFrames.push_back(std::move(frame));
 
-    m_canvasHeight = std::max(m_canvasHeight, y + height);
-    m_canvasWidth = std::max(m_canvasWidth, x + width);
+    m_canvasHeight = std::max(m_canvasHeight, frame.bottom);
+    m_canvasWidth = std::max(m_canvasWidth, frame.right);
     m_rowHeight = std::max(m_rowHeight, height);
     ++m_pagesInRow;
 
-    const int gap = 3 * m_staffUnit;
+    const long long gap = 3LL * m_staffUnit;
     switch (m_placementMode) {
     case kModeSideBySide:
-        m_placementX = x + width + gap;
+        m_placementX = SaturatingAdd(x, width + gap);
         break;
     case kModeFacing:
         if (endsRow || m_pagesInRow >= kPagesPerFacingRow) {
             m_placementX = kPlacementStart;
-            m_placementY = y + gap + m_rowHeight;
+            m_placementY = SaturatingAdd(y, gap + m_rowHeight);
             m_pagesInRow = 0;
             m_rowHeight = 0;
         } else {
-            m_placementX = x + width + gap;
+            m_placementX = SaturatingAdd(x, width + gap);
         }
         break;
     case kModeAtOrigin:
@@ -174,7 +180,7 @@ void CScoreDrawer::AddPageFrame(const CScorePage* key, int width, int height, in
         m_rowHeight = 0;
         break;
     default:  // modes 1 and 3: one column
-        m_placementY = y + gap + m_rowHeight;
+        m_placementY = SaturatingAdd(y, gap + m_rowHeight);
         m_rowHeight = 0;
         break;
     }
@@ -189,10 +195,11 @@ void CScoreDrawer::AddStaffFrame(int staffNumber, const CLineStaff* lineStaff, i
     tagPageFrame& page = m_pageFrames[static_cast<size_t>(m_currentPageFrame)];
     m_currentStaffFrame = static_cast<int>(page.staffFrames.size());
     m_lineStaffMap[lineStaff] = {m_currentPageFrame, m_currentStaffFrame};
-    m_verticalCursor += spaceAbove;
+    // The staff's spaces and staff space come from the score file: the cursor saturates.
+    m_verticalCursor = SaturatingAdd(m_verticalCursor, spaceAbove);
 
     tagStaffFrame frame;
-    frame.xOrigin = m_xOrigin + xOffset;
+    frame.xOrigin = SaturatingAdd(m_xOrigin, xOffset);
     frame.top = ToPixels(m_verticalCursor);
     frame.staffSpace = std::max(2, ToPixels(staffSpace));
     frame.exactStaffSpace = staffSpace * m_zoomPercent / 100;
@@ -202,14 +209,15 @@ void CScoreDrawer::AddStaffFrame(int staffNumber, const CLineStaff* lineStaff, i
     frame.staffNumber = staffNumber;
     frame.partlyVisible = partlyVisible;
     frame.visibleRanges = visibleRanges;
-    frame.topLinePosition = topLinePosition;
-    frame.bottomLinePosition = bottomLinePosition;
+    // Line positions from the file beyond the position words' range are held at its ends.
+    frame.topLinePosition = std::clamp(topLinePosition, 0, kStaffPositionMask);
+    frame.bottomLinePosition = std::clamp(bottomLinePosition, 0, kStaffPositionMask);
     frame.flags = (joinsAbove ? STAFF_FRAME_JOINS_ABOVE : 0) | (joinsBelow ? STAFF_FRAME_JOINS_BELOW : 0) |
                   (firstInLine ? STAFF_FRAME_FIRST_IN_LINE : 0) | (lastInLine ? STAFF_FRAME_LAST_IN_LINE : 0);
     page.staffFrames.push_back(std::move(frame));
 
-    const int64_t height = static_cast<int64_t>(topLinePosition - bottomLinePosition) * staffSpace / 2;
-    m_verticalCursor = static_cast<int>(std::clamp<int64_t>(m_verticalCursor + height + spaceBelow, INT_MIN, INT_MAX));
+    const int64_t height = (static_cast<int64_t>(topLinePosition) - bottomLinePosition) * staffSpace / 2;
+    m_verticalCursor = SaturatingAdd(m_verticalCursor, height + spaceBelow);
 }
 
 void CScoreDrawer::SetStaffVisibleRanges(const XRangeList& ranges)
@@ -339,7 +347,7 @@ CPoint CScoreDrawer::GetSystemOriginPixels(int index) const
 
 // ---- coordinates
 
-int CScoreDrawer::ToPixels(double units) const { return ClampToInt(units * m_zoomPercent / 100); }
+int CScoreDrawer::ToPixels(double units) const { return ClampToDevice(units * m_zoomPercent / 100); }
 
 const tagStaffFrame& CScoreDrawer::SelectFrame(int word, int selectMask, int nextBit, int previousBit, int& offset) const
 {
@@ -368,8 +376,8 @@ int CScoreDrawer::StaffPositionToY(int positionWord) const
     int c = 0;
     const tagStaffFrame& f = SelectFrame(positionWord, STAFF_SELECT_MASK, STAFF_SELECT_NEXT, STAFF_SELECT_PREVIOUS, c);
     const int p = positionWord & kStaffPositionMask;
-    const int64_t y = static_cast<int64_t>(f.topLinePosition - p) * f.staffSpace / 2 + f.top + c;
-    return static_cast<int>(std::clamp<int64_t>(y, INT_MIN, INT_MAX));
+    const int64_t y = (static_cast<int64_t>(f.topLinePosition) - p) * f.staffSpace / 2 + f.top + c;
+    return ClampToDevice(y);
 }
 
 double CScoreDrawer::StaffPositionToYExact(int positionWord) const
@@ -386,7 +394,7 @@ int CScoreDrawer::FinePositionToY(int fineWord) const
     int c = 0;
     const tagStaffFrame& f = SelectFrame(word, STAFF_SELECT_MASK, STAFF_SELECT_NEXT, STAFF_SELECT_PREVIOUS, c);
     const int fraction = fineWord & kFineFractionMask;
-    return StaffPositionToY(word) - (f.staffSpace / 2) * fraction / 255;
+    return ClampToDevice(StaffPositionToY(word) - static_cast<int64_t>(f.staffSpace / 2) * fraction / 255);
 }
 
 double CScoreDrawer::FinePositionToYExact(int fineWord) const

@@ -3,6 +3,7 @@
 // and multi-measure rests, the braces, brackets and part names of a line, and the page itself with
 // its shadow, margins, number, title, composer and scanned image.
 #include "render/draw/ScoreDrawer.h"
+#include "render/draw/DeviceLimit.h"
 #include "render/draw/TextDataDrawer.h"
 
 #include <algorithm>
@@ -30,7 +31,7 @@ constexpr int kPageInset = 10;  // pixels between the page edge and the staff sh
 constexpr COLORREF kShadowColor = 0x888888;
 constexpr COLORREF kTransparentWhite = 0xFFFFFF;
 
-int Clamp(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT_MIN + 1, INT_MAX)); }
+int Clamp(int64_t v) { return device_limit::Clamp(v); }
 
 tagTextLines OneLine(const CString& text, int style)
 {
@@ -68,7 +69,7 @@ BarlineWidths WidthsAt(const CScoreDrawer& d)
 
 int CScoreDrawer::BottomLineRow(const tagStaffFrame& f)
 {
-    return Clamp(static_cast<int64_t>(f.topLinePosition - f.bottomLinePosition) * f.staffSpace / 2 + f.top);
+    return Clamp((static_cast<int64_t>(f.topLinePosition) - f.bottomLinePosition) * f.staffSpace / 2 + f.top);
 }
 
 // ---- staff lines and measure marks
@@ -338,7 +339,7 @@ void CScoreDrawer::DrawPartName(const CLineStaff* lineStaff, const CString& text
     const tagPageFrame& page = m_pageFrames[static_cast<size_t>(m_currentPageFrame)];
     const tagTextLines block = OneLine(text, kPartNameStyle);
     CTextDataDrawer drawer(m_attachedDC, &block, m_textStyles, small ? 0.75 * m_zoomPercent : m_zoomPercent, false);
-    const int64_t height = static_cast<int64_t>(f.topLinePosition - f.bottomLinePosition) / 2 * f.staffSpace;
+    const int64_t height = (static_cast<int64_t>(f.topLinePosition) - f.bottomLinePosition) / 2 * f.staffSpace;
     const int row = Clamp((height + 2 * static_cast<int64_t>(f.top)) / 2 - drawer.GetHeight() / 2);
     PushTextColor(TextStyleColor(kPartNameStyle));
     drawer.DrawLines(ToPixels(static_cast<double>(page.left) + xOffset), row);
@@ -386,7 +387,7 @@ int CScoreDrawer::GetLineStaffHeight(const CLineStaff* lineStaff)
 {
     SetCurrentLineStaff(lineStaff);
     const tagStaffFrame& f = CurrentStaffFrame();
-    return Clamp(static_cast<int64_t>(f.topLinePosition - f.bottomLinePosition) / 2 * f.staffSpace);
+    return Clamp((static_cast<int64_t>(f.topLinePosition) - f.bottomLinePosition) / 2 * f.staffSpace);
 }
 
 // ---- pages
@@ -420,8 +421,8 @@ void CScoreDrawer::DrawMargins(const CScorePage* key, int topMargin, int bottomM
     const tagPageFrame& p = m_pageFrames[static_cast<size_t>(index)];
     const int left = ToPixels(static_cast<double>(p.left) + leftMargin);
     const int top = ToPixels(static_cast<double>(p.top) + topMargin);
-    const int right = left + ToPixels(static_cast<double>(p.right) - p.left - leftMargin - rightMargin);
-    const int bottom = top + ToPixels(static_cast<double>(p.bottom) - p.top - topMargin - bottomMargin);
+    const int right = Clamp(static_cast<int64_t>(left) + ToPixels(static_cast<double>(p.right) - p.left - leftMargin - rightMargin));
+    const int bottom = Clamp(static_cast<int64_t>(top) + ToPixels(static_cast<double>(p.bottom) - p.top - topMargin - bottomMargin));
     PushColor(m_palette[PALETTE_MARGINS]);
     m_attachedDC->MoveTo(left, top);
     m_attachedDC->LineTo(right, top);

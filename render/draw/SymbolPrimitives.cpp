@@ -2,6 +2,7 @@
 // and time signatures, dynamics, tempo words and marks, expressions, breath, pedal and rehearsal
 // marks, jump instructions, free texts, lyrics with their extension lines, and arpeggios.
 #include "render/draw/ScoreDrawer.h"
+#include "render/draw/DeviceLimit.h"
 #include "render/draw/TextDataDrawer.h"
 
 #include <algorithm>
@@ -16,13 +17,9 @@ constexpr int kFontSmallEight = 2;  // the "8" of an octave clef
 constexpr int kFontJumpWords = 10;
 constexpr int kNaturalFlags = 0x08;
 
-int ClampRow(double v)
-{
-    if (!std::isfinite(v)) return 0;
-    return static_cast<int>(std::clamp(std::trunc(v), -2147483647.0, 2147483647.0));
-}
+int ClampRow(double v) { return device_limit::Clamp(v); }
 
-int ClampRow(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT_MIN + 1, INT_MAX)); }
+int ClampRow(int64_t v) { return device_limit::Clamp(v); }
 
 // A block of one line in the lyric style.
 tagTextLines LyricLine(const CString& text)

@@ -1,5 +1,6 @@
 // The registration of pages, lines and line staves with the drawing context, and the score's whole
 // layout through it.
+#include "platform/core/Saturate.h"
 #include "render/draw/ScoreDrawer.h"
 #include "render/layout/LineStaff.h"
 #include "render/layout/PageLine.h"
@@ -22,9 +23,10 @@ void CLineStaff::RegisterFrame(CScoreDrawer& drawer) const
 
 void CPageLine::RegisterFrames(CScoreDrawer& drawer)
 {
-    drawer.m_verticalCursor += m_spaceAbove + m_systemSpacing;
+    // The line's spaces come from the score file: the cursor saturates as the staves' own do.
+    drawer.m_verticalCursor = SaturatingAdd(drawer.m_verticalCursor, static_cast<long long>(m_spaceAbove) + m_systemSpacing);
     for (const auto& ls : m_lineStaves) ls->RegisterFrame(drawer);
-    drawer.m_verticalCursor += m_systemSpacing;
+    drawer.m_verticalCursor = SaturatingAdd(drawer.m_verticalCursor, m_systemSpacing);
     BuildStaffHandles();
 }
 

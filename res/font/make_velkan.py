@@ -156,10 +156,19 @@ def build_stemnote(sources, args):
 
 
 def build_bracketed(sources, args):
-    """An accidental between parentheses."""
-    (accidental,) = args
+    """An accidental between parentheses; a second argument scales the accidental alone, so that it
+    matches the plain accidental of that scale while the parentheses keep their size."""
+    if not 1 <= len(args) <= 2:
+        raise BuildError("bracketed takes an accidental and an optional scale")
+    accidental = args[0]
+    try:
+        inner = float(args[1]) if len(args) > 1 else 1.0
+    except ValueError as e:
+        raise BuildError("bracketed scale: %s" % e)
+    if inner <= 0:
+        raise BuildError("bracketed scale %g" % inner)
     piece = Piece()
-    piece.add_music(sources, accidental)
+    piece.add_music(sources, accidental, scale=inner)
     box = bounds(piece.outline)
     # The parentheses of Emmentaler are drawn around their origin: the left one ends left of it,
     # the right one starts right of it.

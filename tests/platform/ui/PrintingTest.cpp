@@ -5,6 +5,7 @@
 #include "platform/ui/Frame.h"
 #include "platform/ui/PrintPreview.h"
 #include "platform/ui/Printing.h"
+#include "platform/ui/SystemPaper.h"
 #include "platform/ui/WinThread.h"
 #include "res/strings/StringIds.h"
 #include "res/ui/ResourceIds.h"
@@ -130,9 +131,12 @@ protected:
         CCommonDialogAnswers::Instance().Clear();
         CCommonDialogService::Instance().Clear();
         CMessageBoxService::Instance().ClearShown();
+        // The machine's own paper setting does not reach these tests: their default paper is A4.
+        printing::SetPaperSources(&noSystemPaper);
     }
     void TearDown() override
     {
+        printing::SetPaperSources(nullptr);
         CCommonDialogAnswers::Instance().Clear();
         CCommonDialogService::Instance().Clear();
         AfxSetDisplay(nullptr);
@@ -147,6 +151,7 @@ protected:
     }
     display::CHeadlessDisplay display;
     std::string folder;
+    printing::PaperSources noSystemPaper{std::string(), {}};
 };
 
 TEST_F(PrintingTest, ATwoPageViewPrintsToThePdfPrinterOnThePaperChosen)
@@ -446,6 +451,99 @@ TEST_F(PrintingTest, TheSharedDefaultsAreLockedChangedAndPrintedWith)
     EXPECT_EQ(DMPAPER_A5, dm->dmPaperSize);
     EXPECT_EQ(DMORIENT_PORTRAIT, dm->dmOrientation);
     GlobalUnlock(app.m_hDevMode);
+}
+
+// The printers' default paper is the system's: libpaper's papersize file when it names a paper we
+// know, else the locale's LC_PAPER when it is one we know, else A4.
+TEST_F(PrintingTest, TheDefaultPaperFollowsThePapersizeFileThenTheLocaleThenA4)
+{
+    auto file = [&](const std::string& leaf, const std::string& bytes) {
+        const std::string path = folder + "/" + leaf;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    };
+    using Locale = std::function<bool(int*, int*)>;
+    auto localeOf = [](int width, int height) -> Locale {
+        return [width, height](int* w, int* h) {
+            *w = width;
+            *h = height;
+            return true;
+        };
+    };
+    const Locale letterLocale = localeOf(216, 279), a4Locale = localeOf(210, 297), oddLocale = localeOf(100, 150);
+    const Locale noLocale = [](int*, int*) { return false; };
+    const std::string missing = folder + "/no papersize";
+    const std::string garbage = file("garbage", std::string("\x01\xfe\xff\x00 #letter", 12));
+    struct Row {
+        const char* what;
+        std::string papersize;
+        Locale locale;
+        short paper;
+    };
+    const Row rows[] = {
+        {"letter", file("letter", "letter\n"), a4Locale, DMPAPER_LETTER},
+        {"a4 before a Letter locale", file("a4", "a4\n"), letterLocale, DMPAPER_A4},
+        {"comments, blank lines, capitals, spaces", file("commented", "# the paper\n\n  Letter  \r\n"), noLocale, DMPAPER_LETTER},
+        {"no newline at the end", file("legal", "legal"), noLocale, DMPAPER_LEGAL},
+        {"a5", file("a5", "a5\n"), noLocale, DMPAPER_A5},
+        {"a paper we have not", file("b5", "b5\n"), letterLocale, DMPAPER_LETTER},
+        {"garbage: the locale", garbage, letterLocale, DMPAPER_LETTER},
+        {"garbage, no locale", garbage, noLocale, DMPAPER_A4},
+        {"empty file: the locale", file("empty", ""), letterLocale, DMPAPER_LETTER},
+        {"only a comment: the locale", file("comment", "# a4\n"), letterLocale, DMPAPER_LETTER},
+        {"over the size limit", file("oversized", "letter" + std::string(8192, ' ')), noLocale, DMPAPER_A4},
+        {"a folder", folder, letterLocale, DMPAPER_LETTER},
+        {"missing file, Letter locale", missing, letterLocale, DMPAPER_LETTER},
+        {"missing file, A4 locale", missing, a4Locale, DMPAPER_A4},
+        {"missing file, a locale paper we have not", missing, oddLocale, DMPAPER_A4},
+        {"missing file, no locale", missing, noLocale, DMPAPER_A4},
+        {"nothing", std::string(), Locale(), DMPAPER_A4},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(row.paper, printing::PaperFrom({row.papersize, row.locale}));
+    }
+
+    // The locale's paper as glibc gives it.
+    int width = 0, height = 0;
+    ASSERT_TRUE(printing::LocalePaperSize("C", &width, &height));
+    EXPECT_EQ(DMPAPER_A4, printing::PaperOfSize(width, height)) << width << " x " << height;
+    EXPECT_FALSE(printing::LocalePaperSize("xx_NOWHERE.UTF-8", &width, &height));
+    for (const char* letter : {"en_US.UTF-8", "en_US.utf8", "en_CA.UTF-8"}) {
+        if (!printing::LocalePaperSize(letter, &width, &height))
+            continue;  // not installed here
+        EXPECT_EQ(DMPAPER_LETTER, printing::PaperOfSize(width, height)) << letter;
+    }
+}
+
+// On a Letter system the application's defaults, the print dialogs and a DC made without settings
+// take Letter, and a job printed with the defaults comes out on Letter.
+TEST_F(PrintingTest, OnALetterSystemThePrintersDefaultToLetter)
+{
+    std::ofstream(folder + "/papersize") << "letter\n";
+    const printing::PaperSources letter{folder + "/papersize", {}};
+    printing::SetPaperSources(&letter);
+
+    CWinApp app;
+    PRINTDLG pd;
+    ASSERT_TRUE(app.GetPrinterDeviceDefaults(&pd));
+    auto* dm = static_cast<DEVMODE*>(GlobalLock(app.m_hDevMode));
+    ASSERT_NE(nullptr, dm);
+    EXPECT_EQ(DMPAPER_LETTER, dm->dmPaperSize);
+    GlobalUnlock(app.m_hDevMode);
+    CPrintDialog dialog(FALSE);
+    EXPECT_EQ(DMPAPER_LETTER, dialog.GetDevMode()->dmPaperSize);
+    HDC dc = CreateDC(nullptr, AfxGetPdfPrinterName(), nullptr, nullptr);
+    ASSERT_NE(nullptr, dc);
+    EXPECT_EQ(5100, CDC::FromHandle(dc)->GetDeviceCaps(HORZRES));
+    EXPECT_EQ(6600, CDC::FromHandle(dc)->GetDeviceCaps(VERTRES));
+    DeleteDC(dc);
+
+    CPagesView view;
+    view.output = (folder + "/letter.pdf").c_str();
+    ASSERT_TRUE(view.PrintJob(TRUE));
+    EXPECT_EQ(CSize(5100, 6600), view.pageSize);
+    EXPECT_NE(std::string::npos, PdfInfo(folder + "/letter.pdf").find("612 x 792 pts"));
 }
 
 TEST(GlobalMemoryTest, HandlesLockCountAndOutliveNoFree)

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <vector>
+
 namespace {
 
 const CScorePage* Page(int i) { return reinterpret_cast<const CScorePage*>(static_cast<uintptr_t>(0x1000 + 16 * i)); }
@@ -128,6 +131,96 @@ TEST_F(ScoreDrawerStaves, FiveLineStaffAdvancesTheCursorByItsHeightAndMapsPositi
     EXPECT_EQ(d.YToStaffPosition(1300 + 457, 0, 0), kTop - 2);
     EXPECT_EQ(d.YToLinePosition(1300 + 457 + 100, 0, 0), kTop - 2);
     EXPECT_EQ(d.YToOwnLinePosition(1300), kTop | STAFF_SELECT_CURRENT);
+}
+
+// Spaces and staff spaces come from the score file. At the edges of the int range the cursor (in
+// score units) stops there, and a staff after one that reached the edge stays at the edge instead
+// of wrapping round to the top of the canvas or beyond it. Pixel rows stop at the device limit of
+// 27 bits, so that what the primitives add to them stays in range.
+TEST_F(ScoreDrawerStaves, StoredSpacesAtTheIntLimitsHoldTheCursorAtTheEdge)
+{
+    constexpr int kDevice = (1 << 27) - 1;
+    struct Row {
+        int above, staffSpace, below;
+        int top;      // the frame's top (pixels at zoom 100)
+        int cursor;   // the cursor after the staff
+    };
+    struct Case {
+        const char* what;
+        std::vector<Row> staves;
+    };
+    const Case cases[] = {
+        {"a huge space above, then an ordinary staff",
+         {{INT_MAX, 100, 0, kDevice, INT_MAX}, {1000, 100, 1000, kDevice, INT_MAX}}},
+        {"a huge space below, then a huge space above",
+         {{0, 100, INT_MAX, 1000, INT_MAX}, {INT_MAX, 100, INT_MAX, kDevice, INT_MAX}}},
+        {"a huge staff space",
+         {{0, INT_MAX, 0, 1000, INT_MAX}, {-10, 100, 0, kDevice, INT_MAX}}},
+        {"huge negative spaces",
+         {{INT_MIN, 100, 0, -kDevice, INT_MIN + 1400}, {INT_MIN, 100, INT_MIN, -kDevice, INT_MIN}}},
+        {"back from the edge by a negative space",
+         {{INT_MAX, 100, 0, kDevice, INT_MAX}, {INT_MIN, 100, 0, -1, 399}}},
+        {"just inside the device limit", {{kDevice - 1000 - 5, 100, 0, kDevice - 5, kDevice - 5 + 400}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        d.Reset(4);
+        d.AddPageFrame(Page(0), 20000, 30000, 0, 1000, 0, 0, 0, 0, false);
+        for (size_t i = 0; i < c.staves.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "staff " << i);
+            const Row& s = c.staves[i];
+            AddStaff(d, 1, static_cast<int>(i), s.staffSpace, s.above, s.below);
+            d.SetCurrentLineStaff(Staff(static_cast<int>(i)));
+            EXPECT_EQ(d.CurrentStaffFrame().top, s.top);
+            EXPECT_EQ(d.m_verticalCursor, s.cursor);
+        }
+    }
+}
+
+// A page whose stored size, margins and reserves reach the int range's end: its frame and the
+// cursor stop at the edge, and the page placed after it is not placed above or left of it.
+TEST_F(ScoreDrawerStaves, PageLengthsAtTheIntLimitsStopAtTheEdge)
+{
+    for (int mode : {0, 1, 2, 4}) {
+        SCOPED_TRACE(testing::Message() << "mode " << mode);
+        CScoreDrawer drawer;
+        drawer.Reset(mode);
+        drawer.AddPageFrame(Page(0), INT_MAX, INT_MAX, INT_MAX, INT_MAX, 0, 0, INT_MAX, INT_MAX, false);
+        EXPECT_EQ(drawer.m_verticalCursor, INT_MAX);
+        EXPECT_EQ(drawer.GetCanvasHeight(), INT_MAX);
+        EXPECT_EQ(drawer.GetCanvasWidth(), INT_MAX);
+        for (int page = 1; page <= 2; ++page) {
+            drawer.AddPageFrame(Page(page), 1000, 1000, 0, 0, 0, 0, 0, 0, true);
+            const tagPageFrame& before = drawer.GetPageFrames()[static_cast<size_t>(page - 1)];
+            const tagPageFrame& after = drawer.GetPageFrames()[static_cast<size_t>(page)];
+            if (mode != 4) {
+                EXPECT_TRUE(after.top >= before.top || after.left >= before.left) << "page " << page;
+            }
+            EXPECT_GE(after.right, after.left);
+            EXPECT_GE(after.bottom, after.top);
+            EXPECT_GE(drawer.m_verticalCursor, after.top);
+        }
+        EXPECT_EQ(drawer.GetCanvasHeight(), INT_MAX);
+    }
+}
+
+// A staff's line positions come from the file as 32-bit values. Outside the position words'
+// range they are held at its ends in the frame, while the cursor still moves by the height they
+// give, saturated.
+TEST_F(ScoreDrawerStaves, LinePositionsBeyondTheirRangeAreHeldAtItsEnds)
+{
+    d.AddStaffFrame(1, Staff(0), 0, 0, 100, 0, 1, false, false, true, true, false, {}, INT_MAX, INT_MIN);
+    EXPECT_EQ(d.m_verticalCursor, INT_MAX);
+    d.SetCurrentLineStaff(Staff(0));
+    EXPECT_EQ(d.CurrentStaffFrame().topLinePosition, 0xFFFF);
+    EXPECT_EQ(d.CurrentStaffFrame().bottomLinePosition, 0);
+    EXPECT_EQ(d.StaffPositionToY(0xFFFF), 1000);
+    EXPECT_EQ(d.GetLineStaffHeight(Staff(0)), 0xFFFF / 2 * 100);
+    CRecordingDC dc;
+    d.Attach(&dc, false, false);
+    d.DrawStaffLines(32, INT_MIN, 0, 1000, false, false, false, true);
+    d.DrawBarline(1, false, false);
+    d.DetachDC();
 }
 
 TEST_F(ScoreDrawerStaves, GlyphScaleFollowsTheCurrentStaffAndTheTextStaffSpace)

@@ -95,6 +95,49 @@ TEST_P(Calibration, SharpIsCentredOnItsLineOrSpace) {
     }
 }
 
+// DrawKeySignatureAt puts one accidental per staff space, centred, from px(x) + S/2: first the
+// naturals that cancel the old key, then the new key's accidentals. Neighbours must not touch:
+// the ink of each ends before the next one's begins, with seven sharps, seven flats and the
+// changes between them, in the treble and the bass clef.
+TEST_P(Calibration, KeySignatureAccidentalsOneSpaceApartNeverTouch) {
+    constexpr uint8_t kSharp = 0x72, kFlat = 0x74, kNatural = 0x76;
+    // Staff positions of the key's accidentals in the order they are drawn (treble clef).
+    const std::vector<int> sharps = {0x8008, 0x8005, 0x8009, 0x8006, 0x8003, 0x8007, 0x8004};
+    const std::vector<int> flats = {0x8004, 0x8007, 0x8003, 0x8006, 0x8002, 0x8005, 0x8001};
+    struct Case {
+        const char* what;
+        uint8_t naturalsOf;   // 0: no naturals; else the code of the old key
+        uint8_t code;
+    };
+    const Case cases[] = {{"seven sharps", 0, kSharp},
+                          {"seven flats", 0, kFlat},
+                          {"seven sharps to seven flats", kSharp, kFlat},
+                          {"seven flats to seven sharps", kFlat, kSharp}};
+    Staff staff = MakeStaff();
+    for (int clefShift : {0, -2}) {   // the bass clef's positions are two steps lower
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.what << (clefShift ? " (bass)" : " (treble)") << ", S = " << S());
+            std::vector<std::pair<uint8_t, int>> drawn;
+            if (c.naturalsOf)
+                for (int p : c.naturalsOf == kSharp ? sharps : flats) drawn.push_back({kNatural, p + clefShift});
+            for (int p : c.code == kSharp ? sharps : flats) drawn.push_back({c.code, p + clefShift});
+            int column = X + S() / 2;
+            std::vector<InkBox> inks;
+            for (auto [code, position] : drawn) {
+                canvas->Clear();
+                canvas->Draw(code, column, staff.Y(position), HAlign::Centre);
+                inks.push_back(canvas->Ink());
+                ASSERT_FALSE(inks.back().empty);
+                column += S();
+            }
+            for (size_t i = 1; i < inks.size(); ++i)
+                EXPECT_GT(inks[i].left - inks[i - 1].right, 0.0)
+                    << "accidental " << i << " (code " << std::hex << int(drawn[i].first) << std::dec
+                    << ") touches the one before: " << inks[i - 1].right << " against " << inks[i].left;
+        }
+    }
+}
+
 TEST_P(Calibration, QuarterRestSpansAboutThreeStaffSpaces) {
     Staff staff = MakeStaff();
     canvas->Draw(0x64, X, staff.Y(kMiddleLine) + S() + S() / 2);

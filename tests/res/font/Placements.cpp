@@ -100,7 +100,7 @@ static Placement Digit(uint8_t code) {
 }
 
 static Placement Flat(const char* what, uint8_t code, double scale) {
-    // A flat's bowl sits on its row and its stem rises well above it; small ones by their scale.
+    // A flat's bowl sits on its row and its stem rises well above it, by its scale against the source.
     return {what, code, HAlign::Centre, VAlign::Baseline,
             [](const Staff& s) { return Point{s.x, s.Y(kMiddleLine)}; },
             [scale](const Staff& s) {
@@ -174,10 +174,10 @@ std::vector<Placement> Placements() {
         CentredOnRow("small natural", 0xA9, kMiddleLine),
         CentredOnRow("small double sharp", 0xA6, kMiddleLine),
         CentredOnRow("small bracketed sharp", 0xAA, kMiddleLine),
-        Flat("flat: bowl on its line, stem rising", 0x74, 1.0),
-        Flat("double flat", 0x75, 1.0),
-        Flat("small flat", 0xA7, 0.7),
-        Flat("small double flat", 0xA8, 0.7),
+        Flat("flat: bowl on its line, stem rising", 0x74, 0.88),
+        Flat("double flat", 0x75, 0.88),
+        Flat("small flat", 0xA7, 0.7 * 0.88),
+        Flat("small double flat", 0xA8, 0.7 * 0.88),
         CentredOnRow("small bracketed double sharp", 0xAB, kMiddleLine),
         CentredOnRow("small bracketed natural", 0xAE, kMiddleLine),
         FlagUp("flag up, 1", 0x46),

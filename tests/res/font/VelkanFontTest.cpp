@@ -5,6 +5,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
+#include FT_BBOX_H
 
 #include <gtest/gtest.h>
 #include <set>
@@ -98,6 +99,40 @@ TEST_F(VelkanFontFile, UnreachedCodesStayEmptyAndTheBlankHasWidth) {
     EXPECT_FALSE(HasInk(blank));
     ASSERT_EQ(FT_Load_Glyph(face, blank, FT_LOAD_NO_SCALE), 0);
     EXPECT_GT(face->glyph->advance.x, 0);
+}
+
+// The accidentals' ink, measured on the outlines in staff spaces (250 units). Layout reserves
+// quarter head widths for them (sharp 4, natural 3, flat 3), and a key signature sets them one
+// staff space apart, centred: each fits its reserve, and any two centred a space apart leave
+// clear room between them. The small ones are the same shapes at 0.7.
+TEST_F(VelkanFontFile, AccidentalsFitTheirReservedWidthsAndClearEachOtherAtOneSpace) {
+    auto inkWidth = [&](int code) {
+        FT_UInt index = IndexIn(3, 0, 0xF000 + code);
+        EXPECT_NE(index, 0u) << std::hex << code;
+        if (index == 0 || FT_Load_Glyph(face, index, FT_LOAD_NO_SCALE) != 0) return 0.0;
+        FT_BBox box;
+        FT_Outline_Get_BBox(&face->glyph->outline, &box);
+        return (box.xMax - box.xMin) / 250.0;
+    };
+    const double head = inkWidth(0x4D), quarter = head / 4;
+    struct Row {
+        const char* what;
+        int code;
+        int small;
+        int reserve;   // quarter head widths
+    };
+    const Row rows[] = {{"sharp", 0x72, 0xA5, 4}, {"natural", 0x76, 0xA9, 3}, {"flat", 0x74, 0xA7, 3}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const double width = inkWidth(row.code);
+        EXPECT_LE(width, row.reserve * quarter) << "head " << head;
+        EXPECT_LE(width, 0.95);
+        EXPECT_NEAR(inkWidth(row.small), 0.7 * width, 0.01);
+        for (const Row& next : rows) {
+            SCOPED_TRACE(next.what);
+            EXPECT_GE(1.0 - width / 2 - inkWidth(next.code) / 2, 0.05);
+        }
+    }
 }
 
 }  // namespace
