@@ -18,9 +18,11 @@
 #include "platform/sys/UserFolders.h"
 #include "platform/ui/AppMain.h"
 #include "platform/ui/CommandLine.h"
+#include "platform/ui/MessageBoxDialog.h"
 #include "platform/ui/Printing.h"
 #include "platform/ui/ShellHelpers.h"
 #include "res/strings/StringIds.h"
+#include "score/model/Score.h"
 #include "app/dialogs/PdfExportSettingsDlg.h"
 #include "app/dialogs/ProgressDlg.h"
 #include "ui/scoredlg/GotoDlg.h"
@@ -80,6 +82,62 @@ CString AbsolutePath(const CString& path)
 bool IsSwitchRS(const std::vector<CString>& args)
 {
     return args.size() == 1 && (args[0] == "-r" || args[0] == "-s");
+}
+
+// A message as one line of standard error.
+std::string OneLine(const CString& text)
+{
+    std::string line = text.GetString();
+    for (char& ch : line)
+        if (ch == '\n' || ch == '\r')
+            ch = ' ';
+    return line;
+}
+
+void PrintError(const CString& path, const CString& text)
+{
+    std::fprintf(stderr, "kantorel4: %s: %s\n", path.GetString(), OneLine(text).c_str());
+}
+
+// The print forms show no window, so no message box may wait for a click: while they run, every box
+// goes to standard error, naming the file, and answers with its default button.
+bool g_boxesOnStandardError = false;
+bool g_hadBoxPresenter = false;
+
+void SendBoxesToStandardError(const CString& path)
+{
+    CMessageBoxService& boxes = CMessageBoxService::Instance();
+    if (!g_boxesOnStandardError)
+        g_hadBoxPresenter = boxes.HasPresenter();
+    g_boxesOnStandardError = true;
+    boxes.SetPresenter([path](const CString& text, const CString&, UINT type) {
+        PrintError(path, text);
+        return CMessageBoxService::DefaultAnswer(type);
+    });
+}
+
+void RestoreBoxes()
+{
+    if (!g_boxesOnStandardError)
+        return;
+    g_boxesOnStandardError = false;
+    if (g_hadBoxPresenter)
+        AfxInstallMessageBoxDialog();
+    else
+        CMessageBoxService::Instance().SetPresenter(nullptr);
+}
+
+// A file named on the command line that opened nothing: standard error says why. The boxes shown
+// while it was read give the reason (on standard error already in the print forms); a file refused
+// without a box gets the framework's "could not be opened".
+void ReportNothingOpened(const CString& path, size_t firstBox, bool boxesReported)
+{
+    const std::vector<MessageBoxRecord> shown = CMessageBoxService::Instance().Shown();
+    if (!boxesReported)
+        for (size_t i = firstBox; i < shown.size(); ++i)
+            PrintError(path, shown[i].text);
+    if (shown.size() <= firstBox)
+        PrintError(path, FormatStringId(AFX_IDP_FAILED_TO_OPEN_DOC, path));
 }
 
 }  // namespace
@@ -192,12 +250,15 @@ BOOL CKantorel4App::HandOverToFirstInstance(const CCommandLineInfo& info)
         request = AbsolutePath(info.m_strFileName);
         std::string why;
         if (!CSingleInstance::IsAcceptableFile(request.GetString(), &why)) {
+            PrintError(request, CString("cannot open: ") + why.c_str());
             AfxMessageBox(FormatStringId(IDS_CANNOT_READ_FILE, request), MB_OK | MB_ICONEXCLAMATION);
             m_instance.reset();
             return FALSE;
         }
     }
     const bool taken = m_instance->Send(request.GetString());
+    if (!taken)
+        std::fprintf(stderr, "kantorel4: the running program did not take the request\n");
     m_instance.reset();
     m_nExitCode = taken ? 0 : 1;
     return FALSE;
@@ -214,6 +275,8 @@ BOOL CKantorel4App::InitInstance()
     ParseProgramCommandLine(info, AfxGetCommandLineArgs());
     const bool printForm = IsPrintForm(info);
     m_bPrintForm = printForm;
+    if (printForm)
+        SendBoxesToStandardError(AbsolutePath(info.m_strFileName));
     // A later start hands over before it shows anything; the print forms never do.
     if (!printForm && !HandOverToFirstInstance(info))
         return FALSE;
@@ -333,8 +396,13 @@ BOOL CKantorel4App::ProcessCommandLine(CCommandLineInfo& info, bool& offerTaskWi
         return TRUE;
     }
     switch (info.m_nShellCommand) {
-    case CCommandLineInfo::FileOpen:
-        return OpenDocumentFile(info.m_strFileName) != nullptr;
+    case CCommandLineInfo::FileOpen: {
+        const size_t firstBox = CMessageBoxService::Instance().Shown().size();
+        if (OpenDocumentFile(info.m_strFileName))
+            return TRUE;
+        ReportNothingOpened(info.m_strFileName, firstBox, false);
+        return FALSE;
+    }
     case CCommandLineInfo::FilePrint:
     case CCommandLineInfo::FilePrintTo:
         return PrintFromCommandLine(info);
@@ -351,13 +419,27 @@ BOOL CKantorel4App::PrintFromCommandLine(const CCommandLineInfo& info)
     const CString path = AbsolutePath(info.m_strFileName);
     std::string why;
     if (!CSingleInstance::IsAcceptableFile(path.GetString(), &why)) {
-        std::fprintf(stderr, "kantorel4: cannot print %s: %s\n", path.GetString(), why.c_str());
+        PrintError(path, CString("cannot print: ") + why.c_str());
         return FALSE;
     }
     CDocTemplate* t = FindTemplateForFile(path);
+    const size_t firstBox = CMessageBoxService::Instance().Shown().size();
     CDocument* doc = t ? t->OpenDocumentFile(path, FALSE) : nullptr;
-    if (!doc)
+    if (!doc) {
+        ReportNothingOpened(path, firstBox, true);
         return FALSE;
+    }
+    // Only the pages of a score print: a MIDI song, or a score without pages, would give a blank
+    // file reported as printed.
+    auto* kdoc = dynamic_cast<CKantorel4Doc*>(doc);
+    CScore* score = kdoc && kdoc->HasScore() ? kdoc->GetScore() : nullptr;
+    if (score && score->GetPageCount() <= 0)
+        score->Recalc(nullptr);  // the pages are laid out when the job begins; count them now
+    if (!score || score->GetPageCount() <= 0) {
+        PrintError(path, "nothing to print: the document holds no pages of music");
+        doc->OnCloseDocument();
+        return FALSE;
+    }
     if (info.m_nShellCommand == CCommandLineInfo::FilePrintTo && GetPrinterDeviceDefaults(nullptr)) {
         if (auto* dm = static_cast<DEVMODE*>(GlobalLock(m_hDevMode))) {
             std::memset(dm->dmDeviceName, 0, sizeof(dm->dmDeviceName));
@@ -590,5 +672,7 @@ int CKantorel4App::ExitInstance()
         m_pScoreTemplate = nullptr;
         m_pOverviewTemplate = m_pPianoRollTemplate = m_pEventListTemplate = m_pKaraokeTemplate = nullptr;
     }
-    return CWinApp::ExitInstance();
+    const int code = CWinApp::ExitInstance();
+    RestoreBoxes();
+    return code;
 }

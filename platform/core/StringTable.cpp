@@ -1,14 +1,17 @@
 #include "platform/core/StringTable.h"
 
+#include "platform/core/ByteReader.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/Resources.h"
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 namespace {
+
+// The largest table file read: the shipped ones are a few kilobytes.
+constexpr size_t kMaxStringTableFileSize = 1u << 20;
 
 int HexValue(char c)
 {
@@ -150,10 +153,14 @@ bool CStringTable::LoadFolder(const std::string& folder)
         if (e.is_regular_file() && e.path().extension() == ".str") files.push_back(e.path());
     std::sort(files.begin(), files.end());
     for (const auto& f : files) {
-        std::ifstream in(f, std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        Parse(ss.str(), f.filename().string());
+        // A table is a small text file; one too large or unreadable is listed by its name in the
+        // errors and skipped.
+        const auto bytes = ReadFileBytes(f.string(), kMaxStringTableFileSize);
+        if (!bytes) {
+            m_errors.push_back(f.filename().string());
+            continue;
+        }
+        Parse(std::string(bytes->begin(), bytes->end()), f.filename().string());
     }
     return true;
 }

@@ -51,7 +51,8 @@ std::string PerUserTmpName() { return "kantorel-" + std::to_string(static_cast<u
 std::string ParseUserDirsValue(std::string value, const std::string& home)
 {
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
-    if (value.rfind("$HOME", 0) == 0) value = home + value.substr(5);
+    // "$HOME" alone or before a separator; "$HOMEDIR/x" names another variable, which stays unread.
+    if (value.rfind("$HOME", 0) == 0 && (value.size() == 5 || value[5] == '/')) value = home + value.substr(5);
     return value;
 }
 
@@ -121,7 +122,8 @@ std::string GetXdgUserFolder(const std::string& name, const std::string& fallbac
         if (line.rfind(key + "=", 0) != 0) continue;
         dir = StripTrailingSeparators(ParseUserDirsValue(line.substr(key.size() + 1), home));
         // A folder equal to the home itself means "not set" for the XDG tools.
-        if (IsUsableFolderName(dir) && dir != home) return dir;
+        // A NUL byte cannot be part of a folder's name.
+        if (IsUsableFolderName(dir) && dir != home && dir.find('\0') == std::string::npos) return dir;
         break;
     }
     return home + "/" + fallbackLeaf;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 IMPLEMENT_DYNAMIC(CSpinButtonCtrl, CWnd)
@@ -195,11 +196,16 @@ private:
         std::snprintf(buf, sizeof buf, "%d", m_pos);
         if (style & UDS_NOTHOUSANDS)
             return buf;
-        std::string digits = buf;
-        size_t start = digits[0] == '-' ? 1 : 0;
-        for (size_t i = digits.size(); i > start + 3; i -= 3)
-            digits.insert(i - 3, ",");
-        return digits.c_str();
+        // A comma before every group of three digits from the right; the sign stays in front.
+        const char* digits = buf[0] == '-' ? buf + 1 : buf;
+        const size_t count = std::strlen(digits);
+        CString grouped(buf[0] == '-' ? "-" : "");
+        for (size_t i = 0; i < count; ++i) {
+            if (i > 0 && (count - i) % 3 == 0)
+                grouped += ',';
+            grouped += digits[i];
+        }
+        return grouped;
     }
 
     void ShowInBuddy(HWND h)

@@ -695,7 +695,7 @@ void CMidiLyricText::GetKaraokeLyric(CString& text, char& separator, int& length
     const CString own = GetText();
     length = 0;
     if (own.IsEmpty()) {
-        text = "_";
+        text = '_';
         separator = ' ';
         return;
     }

@@ -100,6 +100,8 @@ std::string Head(const std::string& path, size_t n)
 TEST_F(AppInstance, PrintFormsPrintBesideTheFileAndNeverHandOver)
 {
     RunFirst();  // a running instance is ignored
+    // A score with pages (the fixture's own has no parts: nothing to print).
+    fs::copy_file(fs::path(KANTOREL_SOURCE_DIR) / "res/Templates/Duet.qsn", m_score, fs::copy_options::overwrite_existing);
     const std::string pdf = Path("data/a.pdf");
     EXPECT_FALSE(Start({"/p", CString(m_score.c_str())}));
     EXPECT_EQ(App().GetSplash(), nullptr);

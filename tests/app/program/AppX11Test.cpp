@@ -296,6 +296,9 @@ TEST_F(AppX11, SimultaneousStartsMapOneFrameAndAKilledFirstIsReplaced)
 
 TEST_F(AppX11, PrintFormMapsNothingAndWritesThePdf)
 {
+    // Scores with pages to print.
+    for (const char* leaf : {"a.qsn", "b.qsn"})
+        fs::copy_file(fs::path(KANTOREL_SOURCE_DIR) / "res/Templates/Duet.qsn", Data(leaf), fs::copy_options::overwrite_existing);
     EXPECT_EQ(WaitExit(Spawn({"/p", Data("a.qsn")}), 20s), 0);
     EXPECT_TRUE(MappedNames().empty());
     EXPECT_EQ(std::system(("pdfinfo '" + Data("a.pdf") + "' >/dev/null 2>&1").c_str()), 0);
@@ -310,6 +313,30 @@ TEST_F(AppX11, PrintFormMapsNothingAndWritesThePdf)
     EXPECT_EQ(std::system(("pdfinfo '" + Data("b.pdf") + "' >/dev/null 2>&1").c_str()), 0);
     EXPECT_NE(WaitExit(Spawn({"/p", Data("none.qsn")}), 20s), 0);
     EXPECT_EQ(WaitExit(running, 0ms), -1);
+}
+
+TEST_F(AppX11, PrintFormOfABadFileShowsNoBoxAndEnds)
+{
+    // Each would show a box; on a display it would wait there for a click.
+    std::ofstream(Data("bad.mid"), std::ios::binary) << "MThd and nothing else";
+    {
+        std::ofstream out(Data("cut.qsn"), std::ios::binary);
+        const std::string whole = [] {
+            std::ifstream in(std::string(KANTOREL_SOURCE_DIR) + "/res/Templates/Duet.qsn", std::ios::binary);
+            return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }();
+        out << whole.substr(0, whole.size() / 2);
+    }
+    for (const char* leaf : {"bad.mid", "cut.qsn"}) {
+        SCOPED_TRACE(leaf);
+        fs::remove(m_dir / "stderr.txt");
+        const int code = WaitExit(Spawn({"/p", Data(leaf)}), 30s);
+        EXPECT_GT(code, 0);  // ended (-1 is still running), and failed
+        EXPECT_TRUE(MappedNames().empty());
+        std::ifstream in(m_dir / "stderr.txt");
+        const std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(err.find("kantorel4: " + Data(leaf) + ": "), std::string::npos) << err;
+    }
 }
 
 TEST_F(AppX11, ALeftoverIsOfferedAtStartAndSurvivesASecondCrash)

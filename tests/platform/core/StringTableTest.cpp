@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <iterator>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -36,6 +39,31 @@ TEST(StringTable, BadLinesAndDuplicatesAreReported)
     EXPECT_EQ(t.Duplicates().size(), 1u);
     EXPECT_EQ(t.Errors().size(), 6u);
     EXPECT_EQ(t.Size(), 1u);
+}
+
+TEST(StringTable, AFolderSkipsTablesTooLargeOrNotReadable)
+{
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("strtab-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::ofstream(dir / "a.str") << "1 \"one\"\n";
+    // Larger than any table may be, without taking the disk space.
+    std::ofstream(dir / "b.str") << "2 \"two\"\n";
+    fs::resize_file(dir / "b.str", 2u << 20);
+    // Not readable by its owner either (unless the tests run as root, who reads it anyway).
+    std::ofstream(dir / "c.str") << "3 \"three\"\n";
+    fs::permissions(dir / "c.str", fs::perms::none);
+    const bool root = geteuid() == 0;
+    CStringTable t;
+    EXPECT_TRUE(t.LoadFolder(dir.string()));
+    EXPECT_STREQ(*t.Find(1), "one");
+    EXPECT_EQ(t.Find(2), nullptr);
+    std::vector<std::string> errors = {"b.str"};
+    if (!root) errors.push_back("c.str");
+    EXPECT_EQ(t.Errors(), errors);
+    EXPECT_EQ(t.Find(3) != nullptr, root);
+    fs::remove_all(dir);
 }
 
 TEST(StringTable, ShippedTablesParseCleanly)

@@ -362,6 +362,45 @@ TEST(UserFoldersTest, UserDirsFileNamesTheDocumentsFolder)
     EXPECT_EQ(GetXdgUserFolder("MUSIC", "Music"), "/home/u/Music");
 }
 
+TEST(UserFoldersTest, ABrokenUserDirsFileGivesTheFallback)
+{
+    const fs::path dir = fs::path(KANTOREL_TEST_OUTPUT_DIR) / "platform_sys" / "userdirs-broken";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path file = dir / "user-dirs.dirs";
+    ScopedEnv home("HOME", "/home/u");
+    ScopedEnv xdg("XDG_CONFIG_HOME", dir.c_str());
+    ScopedEnv docs("XDG_DOCUMENTS_DIR", nullptr);
+    struct Row {
+        const char* what;
+        std::string content;
+        const char* documents;
+    };
+    const Row rows[] = {
+        {"the home itself", "XDG_DOCUMENTS_DIR=\"$HOME/\"\n", "/home/u/Documents"},
+        {"a relative folder", "XDG_DOCUMENTS_DIR=\"docs\"\n", "/home/u/Documents"},
+        {"a lone quote", "XDG_DOCUMENTS_DIR=\"\n", "/home/u/Documents"},
+        {"no value", "XDG_DOCUMENTS_DIR=\n", "/home/u/Documents"},
+        {"another variable", "XDG_DOCUMENTS_DIR=\"$HOMEDIR/docs\"\n", "/home/u/Documents"},
+        {"the root", "XDG_DOCUMENTS_DIR=\"/\"\n", "/home/u/Documents"},
+        {"binary bytes", std::string("\0\xff\nXDG_DOCUMENTS_DIR=\"/d\0x\"\n", 28), "/home/u/Documents"},
+        {"the first entry counts", "XDG_DOCUMENTS_DIR=\"/a\"\nXDG_DOCUMENTS_DIR=\"/b\"\n", "/a"},
+    };
+    for (const Row& row : rows) {
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << row.content;
+        EXPECT_EQ(GetXdgUserFolder("DOCUMENTS", "Documents"), row.documents) << row.what;
+    }
+    // Too large to be the small text file it should be: not read.
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << "XDG_DOCUMENTS_DIR=\"/big\"\n";
+    fs::resize_file(file, 2u << 20);
+    EXPECT_EQ(GetXdgUserFolder("DOCUMENTS", "Documents"), "/home/u/Documents");
+    // A pipe in its place never blocks.
+    fs::remove(file);
+    ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+    EXPECT_EQ(GetXdgUserFolder("DOCUMENTS", "Documents"), "/home/u/Documents");
+    fs::remove_all(dir);
+}
+
 TEST(UserFoldersTest, FontsFolderCanBeNamed)
 {
     ScopedEnv fonts("KANTOREL_FONT_DIR", "/opt/fonts/");

@@ -224,6 +224,8 @@ TEST_F(CommonControlsTest, UpDownStepsItsBuddyTheRightWayOrNotAtAll)
         {"refused", 0, 0, 10, 5, nullptr, true, true, 5, "5", {5, 1}},
         {"the buddy's typed number counts", 0, 0, 5000, 5, "1,234", true, false, 1235, "1,235", {1234, 1}},
         {"no thousands", UDS_NOTHOUSANDS, 0, 5000, 999, nullptr, true, false, 1000, "1000", {999, 1}},
+        {"negative: the sign stays before the groups", 0, -2000000, 0, -1000001, nullptr, true, false, -1000000, "-1,000,000", {-1000001, 1}},
+        {"negative under a thousand", 0, -5000, 0, -1000, nullptr, true, false, -999, "-999", {-1000, 1}},
     };
     for (const Row& row : rows) {
         CEdit buddy;
@@ -256,8 +258,10 @@ TEST_F(CommonControlsTest, UpDownStepsItsBuddyTheRightWayOrNotAtAll)
         ASSERT_EQ(parent.deltas.size(), 1u) << row.what;
         EXPECT_EQ(parent.deltas[0], row.delta) << row.what;
         std::vector<Scroll> want;
+        // The scroll message carries the position's low 16 bits.
+        const UINT pos16 = static_cast<WORD>(row.pos);
         if (!row.refuse)
-            want = {{WM_VSCROLL, SB_THUMBPOSITION, static_cast<UINT>(row.pos)}, {WM_VSCROLL, SB_ENDSCROLL, static_cast<UINT>(row.pos)}};
+            want = {{WM_VSCROLL, SB_THUMBPOSITION, pos16}, {WM_VSCROLL, SB_ENDSCROLL, pos16}};
         EXPECT_EQ(parent.scrolls, want) << row.what;
         parent.refuse = false;
         spin.DestroyWindow();

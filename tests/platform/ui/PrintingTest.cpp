@@ -584,6 +584,12 @@ TEST(CommandLineTest, PrintFormsNameTheFileAndThePrinter)
         {{"/p", "/home/a/score.qsn"}, CCommandLineInfo::FilePrint, "/home/a/score.qsn", ""},
         {{"/pt", "/tmp/s.qsn", "/dev/printer"}, CCommandLineInfo::FilePrintTo, "/tmp/s.qsn", "/dev/printer"},
         {{"/score.qsn"}, CCommandLineInfo::FileOpen, "/score.qsn", ""},
+        // Odd command lines: a print form without its file, empty and one-character arguments.
+        {{"/pt"}, CCommandLineInfo::FilePrintTo, "", ""},
+        {{"/p", ""}, CCommandLineInfo::FilePrint, "", ""},
+        {{""}, CCommandLineInfo::FileNew, "", ""},
+        {{"-"}, CCommandLineInfo::FileOpen, "-", ""},
+        {{"/"}, CCommandLineInfo::FileOpen, "/", ""},
     };
     for (const Row& row : rows) {
         std::vector<CString> args(row.args.begin(), row.args.end());
