@@ -1,8 +1,9 @@
 // Feeds bytes to the standard MIDI file reader (the parse that ReadFile runs after loading), then
 // quantises what it read on a 1/16 grid and assigns voices to every track. A refused file leaves
 // the song without parts; a read song keeps every part within the bar limit. Songs of up to 64 bars
-// are then arranged and transcribed into a new score; a song built from that score gets one note
-// moved and its measure re-notated.
+// are then arranged and transcribed into a new score (tracks without channel events make no staff,
+// a song that needs more staves than a part holds is refused); a song built from that score gets
+// one note moved and its measure re-notated.
 #include "bench/BenchMidiDocument.h"
 #include "midi/convert/MidiFileReader.h"
 #include "midi/convert/MidiEventBuilders.h"
@@ -18,9 +19,11 @@
 #include "midi/model/MidiInstrument.h"
 #include "midi/model/MidiPart.h"
 #include "midi/model/MidiTrack.h"
+#include "platform/core/MessageBox.h"
 #include "score/model/Score.h"
 #include "score/model/ScoreModelDocument.h"
 #include "score/model/ScoreObjectFinder.h"
+#include "score/model/SystemManager.h"
 #include "tools/progress/ProgressWorker.h"
 
 #include <algorithm>
@@ -61,6 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CMidiToScoreJob job(&doc.song);
     job.Run(score);
     if (score.GetPartCount() > doc.song.GetPartCount()) std::abort();
+    // A song over the staff limit is refused with its message, before anything is written.
+    if (StavesNeeded(doc.song) > CSystemManager::kMaxStaves && score.GetPartCount() != 0) std::abort();
+    CMessageBoxService::Instance().ClearShown();
 
     // Re-notation of the first measure that holds a note, after the note moved by one tick.
     CBenchMidiDocument linked;

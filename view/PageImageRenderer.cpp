@@ -1,26 +1,27 @@
 #include "view/PageImageRenderer.h"
 
+#include "platform/core/ByteReader.h"
 #include "platform/gdi/CDC.h"
+#include "platform/gdi/PngBytes.h"
 
 #include <algorithm>
 #include <array>
-#include <fstream>
+#include <optional>
+#include <vector>
 
-int ReadPngBitsPerPixel(const std::string& path)
+int PngBitsPerPixel(const BYTE* data, size_t size)
 {
     static constexpr std::array<unsigned char, 8> kSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    std::ifstream in(path, std::ios::binary);
-    std::array<unsigned char, 26> head{};
-    if (!in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size())))
+    if (!data || size < 26)
         return 0;
     for (size_t i = 0; i < kSignature.size(); ++i)
-        if (head[i] != kSignature[i])
+        if (data[i] != kSignature[i])
             return 0;
-    if (head[12] != 'I' || head[13] != 'H' || head[14] != 'D' || head[15] != 'R')
+    if (data[12] != 'I' || data[13] != 'H' || data[14] != 'D' || data[15] != 'R')
         return 0;
-    const int depth = head[24];
+    const int depth = data[24];
     int channels = 0;
-    switch (head[25]) {
+    switch (data[25]) {
     case 0: channels = 1; break;  // grey
     case 2: channels = 3; break;  // RGB
     case 3: channels = 1; break;  // palette
@@ -31,11 +32,20 @@ int ReadPngBitsPerPixel(const std::string& path)
     return depth * channels;
 }
 
+int ReadPngBitsPerPixel(const std::string& path)
+{
+    const std::optional<std::vector<BYTE>> bytes = ReadFileBytes(path, kMaxImageFileSize);
+    return bytes ? PngBitsPerPixel(bytes->data(), bytes->size()) : 0;
+}
+
 int CPngPageRenderer::Open(const std::string& path, int pageInFile)
 {
     Close();
-    const int bits = ReadPngBitsPerPixel(path);
-    if (bits == 0 || !m_image.LoadPng(path)) {
+    // Read once, through the bounded file layer: a pipe, a device or a folder named as the page
+    // image fails at once instead of blocking, and a huge file is not read.
+    const std::optional<std::vector<BYTE>> bytes = ReadFileBytes(path, kMaxImageFileSize);
+    const int bits = bytes ? PngBitsPerPixel(bytes->data(), bytes->size()) : 0;
+    if (bits == 0 || !LoadPngBytes(m_image, bytes->data(), bytes->size())) {
         m_image.DeleteObject();
         return kCannotRead;
     }

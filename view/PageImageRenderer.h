@@ -1,11 +1,13 @@
 // The page renderer of the scan view window: it opens one page of a scanned image file, keeps a
 // copy scaled for the window's zoom and draws it into a device context. The image library plugs in
-// behind IPageImageRenderer; CPngPageRenderer reads PNG files through the platform's bitmaps.
+// behind IPageImageRenderer; CPngPageRenderer reads PNG files (regular files only, bounded) and
+// decodes them through the platform's bitmaps.
 #pragma once
 
 #include "platform/core/Geometry.h"
 #include "platform/gdi/GdiObjects.h"
 
+#include <cstddef>
 #include <string>
 
 class CDC;
@@ -67,6 +69,8 @@ private:
     CRect m_dest;
 };
 
-// Bits per pixel that a PNG file's header states (depth times channels), 0 when the bytes are not
-// a PNG header. Reads at most the first 26 bytes.
+// Bits per pixel that a PNG header states (depth times channels), 0 when the bytes are not a PNG
+// header.
+int PngBitsPerPixel(const BYTE* data, size_t size);
+// The same for a file, read through the bounded file layer (0 for anything but a regular file).
 int ReadPngBitsPerPixel(const std::string& path);

@@ -250,6 +250,8 @@ int CZoomWnd::SetImage(const char* path, int pageInFile)
     m_strImagePath = path;
     m_nImagePage = pageInFile;
     m_pRenderer->Close();
+    // The status only tells that the file is there; the renderer reads it through the bounded
+    // file layer, so a pipe or a folder named as the page image gives no image and never blocks.
     struct stat status {};
     if (m_strImagePath.empty() || ::stat(m_strImagePath.c_str(), &status) != 0)
         return 0;

@@ -5,24 +5,30 @@
 #include "score/stream/QsnStream.h"
 
 #include <atomic>
-#include <cstdio>
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 std::atomic<IPageImageDecoder*> g_decoder{nullptr};
 
 // The file is there: a regular file that opens for reading (a pipe or a device would block or
-// never end, and a folder is no image).
+// never end, and a folder is no image). Opened without waiting and checked on what was opened, so
+// a pipe put in the file's place between a check and the open cannot block.
 bool OpensForReading(const std::string& path)
 {
     const std::string native = ToNativePath(path);
+    int fd = -1;
+    do {
+        fd = ::open(native.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return false;
     struct stat st {};
-    if (::stat(native.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    FILE* f = std::fopen(native.c_str(), "rb");
-    if (!f) return false;
-    std::fclose(f);
-    return true;
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    ::close(fd);
+    return regular;
 }
 
 } // namespace

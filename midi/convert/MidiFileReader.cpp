@@ -10,6 +10,8 @@
 #include "midi/model/events/MidiMetaEvents.h"
 #include "midi/model/events/MidiSysExEvents.h"
 #include "midi/model/events/MidiTempoEvents.h"
+#include "platform/core/ByteReader.h"
+#include "platform/core/StringTable.h"
 #include "res/strings/StringIds.h"
 
 #include <algorithm>
@@ -128,14 +130,38 @@ bool CMidiFileReader::FailUnexpectedEnd()
     return m_buffer.SetError(IDS_MIDI_UNEXPECTED_END);
 }
 
+bool CMidiFileReader::FailLoading()
+{
+    switch (m_buffer.GetLoadFailure()) {
+    case FileReadFailure::NotRegularFile:
+        return m_buffer.SetError(IDS_MIDI_FILE_NOT_REGULAR);
+    case FileReadFailure::TooLarge: {
+        CString text;
+        text.Format(LoadStringText(IDS_MIDI_FILE_TOO_LARGE).GetString(), static_cast<unsigned>(CMidiByteBuffer::kMaxFileSize >> 20));
+        return m_buffer.SetErrorText(text);
+    }
+    case FileReadFailure::Unreadable: {
+        CString text;
+        text.Format(LoadStringText(IDS_CANNOT_READ_FILE).GetString(), m_buffer.GetFileName().GetString());
+        return m_buffer.SetErrorText(text);
+    }
+    default:
+        return m_buffer.SetError(IDS_MIDI_FILE_NOT_EXIST);
+    }
+}
+
 bool CMidiFileReader::ReadFile(CMidi& song)
 {
     m_song = &song;
     m_buffer.ClearError();
-    const bool loaded = m_buffer.GetFileName().IsEmpty() || m_buffer.LoadFile();
-    if (!loaded || m_buffer.GetSize() <= 7) {
+    if (!m_buffer.GetFileName().IsEmpty() && !m_buffer.LoadFile()) {
         song.RemoveAllParts();
-        return m_buffer.SetError(IDS_MIDI_FILE_NOT_EXIST);
+        return FailLoading();
+    }
+    if (m_buffer.GetSize() <= 7) {
+        // Too short for any header: the file was cut (an empty file too).
+        song.RemoveAllParts();
+        return FailUnexpectedEnd();
     }
     m_buffer.SetPosition(0);
     DWORD tag = 0;

@@ -96,6 +96,9 @@ private:
     void ClosePendingNotes(tagMidiTrackState& state, LONGLONG time);
     // 312 with the cursor at the end of the data.
     bool FailUnexpectedEnd();
+    // The message of why the file could not be loaded: missing, not a regular file, too large,
+    // not readable.
+    bool FailLoading();
     bool ReadDivision(WORD division);
 
     CMidiByteBuffer m_buffer;

@@ -22,8 +22,11 @@
 #include "score/model/SystemManager.h"
 #include "score/model/VoiceInstrument.h"
 #include "tools/progress/ProgressWorker.h"
+#include "platform/core/MessageBox.h"
+#include "platform/core/StringTable.h"
 #include "undo/core/OperationTransaction.h"
 
+#include <algorithm>
 #include <bitset>
 
 namespace {
@@ -63,6 +66,28 @@ void ChangeStartClef(CMeasure& measure, COperationTransaction& transaction, int 
     CClefChunk* clef = measure.GetStartClef();
     if (!clef || !measure.HoldsChunk(clef)) clef = InsertClefChunk(&transaction, &measure, 0, transaction.NewObjectId());
     if (clef) clef->ChangeClef(&transaction, kind);
+}
+
+// A track gives a staff when it holds a channel event (a note, a program change, a controller...).
+// A track of only its name, texts, tempi or system-exclusive data has nothing for a staff to show
+// or play: it would be an empty staff, and files with hundreds of such tracks would run out of
+// staves.
+bool GivesStaff(const CMidiTrack& track)
+{
+    for (int m = 0; m < track.GetMeasureCount(); ++m) {
+        const CMidiMeasure* measure = track.GetMeasureByIndex(m);
+        for (int i = 0; measure && i < measure->GetEventCount(); ++i)
+            if (measure->GetEvent(i)->IsChannelEvent()) return true;
+    }
+    return false;
+}
+
+// The track at index t of the part that becomes a staff: not the first-slot (conductor) track,
+// not a master track, and one with channel events.
+CMidiTrack* StaffTrack(const CMidiPart& midiPart, int t)
+{
+    CMidiTrack* track = midiPart.GetTrack(t);
+    return track && t != 0 && !track->IsMaster() && GivesStaff(*track) ? track : nullptr;
 }
 
 // Time-signature denominator of a MIDI measure.
@@ -120,8 +145,32 @@ CMidiToScoreJob* CMidiToScoreJob::GetPending() { return g_pendingJob; }
 
 bool CMidiToScoreJob::Run(CScore& score) { return m_song && RunMidiToScore(*m_song, score); }
 
+int CountStaffTracks(const CMidiPart& midiPart)
+{
+    int count = 0;
+    for (int t = 0; t < midiPart.GetTrackCount(false); ++t)
+        if (StaffTrack(midiPart, t)) ++count;
+    return count;
+}
+
+int StavesNeeded(const CMidi& song)
+{
+    int most = 0;
+    for (CMidiPart* midiPart = song.GetPartCount() > 0 ? song.GetPart(0) : nullptr; midiPart; midiPart = song.GetNextPart(midiPart))
+        most = std::max(most, CountStaffTracks(*midiPart));
+    return most;
+}
+
 bool RunMidiToScore(CMidi& song, CScore& score)
 {
+    // A song that needs more staves in a part than a part can hold is refused before anything
+    // is written.
+    if (const int needed = StavesNeeded(song); needed > CSystemManager::kMaxStaves) {
+        CString text;
+        text.Format(LoadStringText(IDS_MIDI_TO_SCORE_TOO_MANY_STAVES).GetString(), needed, CSystemManager::kMaxStaves);
+        AfxMessageBox(text.GetString(), MB_OK | MB_ICONEXCLAMATION);
+        return false;
+    }
     score.SetTitle(CString());
     score.SetComposer(CString());
     tagSongAndScore both{&song, &score};
@@ -132,6 +181,7 @@ bool RunMidiToScore(CMidi& song, CScore& score)
 
 bool TranscribeSong(CProgressWorker& worker, CMidi& song, CScore& score)
 {
+    if (StavesNeeded(song) > CSystemManager::kMaxStaves) return false;
     worker.BeginStage(song.GetPartCount());
     IScoreModelDocument* document = score.GetDocument();
     COperationTransaction transaction(document ? document->GetUndoDocument() : nullptr, nullptr, score.GetIdCounter());
@@ -192,8 +242,7 @@ CPart* TranscribePart(CMidiPart& midiPart, CPart& part, COperationTransaction& t
 
     int written = 0;
     for (int t = 0; t < midiPart.GetTrackCount(false); ++t) {
-        CMidiTrack* track = midiPart.GetTrack(t);
-        if (track && t != 0 && !track->IsMaster()) {
+        if (CMidiTrack* track = StaffTrack(midiPart, t)) {
             CStaff* staff = written == 0 ? grid->GetStaff(0)
                                          : grid->InsertStaffAt(transaction, CStaff::KIND_MAIN, grid->GetStaffCount());
             if (!staff || !TranscribeTrack(*track, *staff, transaction, worker)) {

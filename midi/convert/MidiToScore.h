@@ -41,10 +41,19 @@ private:
 };
 
 // Empties title and composer and runs the transcription in a progress worker ("MIDI to Score
-// converting."); true when every part was transcribed.
+// converting."); true when every part was transcribed. A song whose part needs more staves than a
+// score part holds is refused with a message, and nothing is written.
 bool RunMidiToScore(CMidi& song, CScore& score);
-// The same with a worker the caller made (the worker's callback is not used).
+// The same with a worker the caller made (the worker's callback is not used); false without a
+// message and without writing for a song over the staff limit.
 bool TranscribeSong(CProgressWorker& worker, CMidi& song, CScore& score);
+
+// The tracks of the part that become staves: every track but the first-slot (conductor) track and
+// master tracks that holds a channel event. A track of only meta or system-exclusive events (a
+// name, texts, tempi) makes no staff.
+int CountStaffTracks(const CMidiPart& midiPart);
+// The most staves one part of the song needs.
+int StavesNeeded(const CMidi& song);
 
 // When the song is not arranged yet: every part's first-slot track hands its events to note tracks
 // (one per channel in use with byChannel, else one new track), and the song counts as arranged.

@@ -101,17 +101,32 @@ void CByteWriter::PutBytes(const void* bytes, size_t n)
 
 std::optional<std::vector<BYTE>> ReadFileBytes(const std::string& path, size_t limit)
 {
+    FileReadFailure failure = FileReadFailure::None;
+    return ReadFileBytes(path, limit, failure);
+}
+
+std::optional<std::vector<BYTE>> ReadFileBytes(const std::string& path, size_t limit, FileReadFailure& failure)
+{
+    failure = FileReadFailure::Missing;
     if (path.empty()) return std::nullopt;
     // Non-blocking: opening a FIFO without a writer would otherwise wait for one.
     int fd = -1;
     do {
         fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return std::nullopt;
+    if (fd < 0) {
+        failure = errno == ENOENT || errno == ENOTDIR ? FileReadFailure::Missing : FileReadFailure::Unreadable;
+        return std::nullopt;
+    }
     struct stat st {};
     std::optional<std::vector<BYTE>> result;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 &&
-        static_cast<unsigned long long>(st.st_size) <= limit) {
+    if (::fstat(fd, &st) != 0 || st.st_size < 0) {
+        failure = FileReadFailure::Unreadable;
+    } else if (!S_ISREG(st.st_mode)) {
+        failure = FileReadFailure::NotRegularFile;
+    } else if (static_cast<unsigned long long>(st.st_size) > limit) {
+        failure = FileReadFailure::TooLarge;
+    } else {
         std::vector<BYTE> bytes(static_cast<size_t>(st.st_size));
         size_t done = 0;
         bool ok = true;
@@ -124,6 +139,7 @@ std::optional<std::vector<BYTE>> ReadFileBytes(const std::string& path, size_t l
             }
             done += static_cast<size_t>(n);
         }
+        failure = ok ? FileReadFailure::None : FileReadFailure::Unreadable;
         if (ok) result = std::move(bytes);
     }
     ::close(fd);

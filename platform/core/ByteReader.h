@@ -120,11 +120,17 @@ private:
 // regular file (a FIFO, a device, a folder), on a file larger than limit (checked before reading),
 // on a missing or unreadable file and on a read that ends short.
 std::optional<std::vector<BYTE>> ReadFileBytes(const std::string& path, size_t limit);
+// Why ReadFileBytes gave nothing: no such file (or folder on the way), not a regular file, larger
+// than the limit, or there but not readable (no permission, a read error, a file that shrank).
+enum class FileReadFailure { None, Missing, NotRegularFile, TooLarge, Unreadable };
+// The same, telling why it failed (None when it read the file).
+std::optional<std::vector<BYTE>> ReadFileBytes(const std::string& path, size_t limit, FileReadFailure& failure);
 
 // Size limits of the kinds of file read whole.
 constexpr size_t kMaxSettingsFileSize = 64u << 20;   // a registry hive
 constexpr size_t kMaxLibraryFileSize = 16u << 20;    // a library or template file
 constexpr size_t kMaxScoreFileSize = 256u << 20;     // a score file
+constexpr size_t kMaxImageFileSize = 256u << 20;     // a picture or a scanned page
 
 // LOGFONT fields as stored: the five 32-bit numbers (height, width, escapement, orientation,
 // weight), then the eight bytes (italic, underline, strike-out, character set, output precision,

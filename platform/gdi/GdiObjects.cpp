@@ -1,6 +1,8 @@
 #include "platform/gdi/GdiObjects.h"
 
+#include "platform/core/ByteReader.h"
 #include "platform/gdi/GdiInternal.h"
+#include "platform/gdi/PngBytes.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -214,16 +216,11 @@ BOOL CBitmap::CreateBitmap(int width, int height, COLORREF fill)
 
 namespace {
 
-// Reads the size from a PNG file's header; false when the file does not start like a PNG.
-bool ReadPngSize(const std::string& path, uint32_t& width, uint32_t& height)
+// Reads the size from a PNG header; false when the bytes do not start like a PNG.
+bool ReadPngSize(const BYTE* h, size_t size, uint32_t& width, uint32_t& height)
 {
-    unsigned char h[24];
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    const size_t n = std::fread(h, 1, sizeof h, f);
-    std::fclose(f);
     static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    if (n < sizeof h || std::memcmp(h, kSignature, 8) != 0 || std::memcmp(h + 12, "IHDR", 4) != 0) return false;
+    if (!h || size < 24 || std::memcmp(h, kSignature, 8) != 0 || std::memcmp(h + 12, "IHDR", 4) != 0) return false;
     auto be32 = [&](int at) {
         return (static_cast<uint32_t>(h[at]) << 24) | (static_cast<uint32_t>(h[at + 1]) << 16) |
                (static_cast<uint32_t>(h[at + 2]) << 8) | h[at + 3];
@@ -233,35 +230,58 @@ bool ReadPngSize(const std::string& path, uint32_t& width, uint32_t& height)
     return true;
 }
 
+// cairo's reader over bytes in memory: a read past the end is an error.
+struct PngSource {
+    const BYTE* data;
+    size_t size;
+    size_t position;
+};
+
+cairo_status_t ReadPngSource(void* closure, unsigned char* out, unsigned int length)
+{
+    auto* source = static_cast<PngSource*>(closure);
+    if (length > source->size - source->position) return CAIRO_STATUS_READ_ERROR;
+    std::memcpy(out, source->data + source->position, length);
+    source->position += length;
+    return CAIRO_STATUS_SUCCESS;
+}
+
 }  // namespace
 
-BOOL CBitmap::LoadPng(const std::string& path)
+BOOL LoadPngBytes(CBitmap& bitmap, const BYTE* data, size_t size)
 {
     // The size is checked before decoding, so a small file cannot make us allocate gigabytes.
     constexpr uint64_t kMaxPixels = 64ull * 1024 * 1024;
     uint32_t w0 = 0, h0 = 0;
-    if (!ReadPngSize(path, w0, h0) || w0 == 0 || h0 == 0 || w0 > 32767 || h0 > 32767 ||
+    if (!ReadPngSize(data, size, w0, h0) || w0 == 0 || h0 == 0 || w0 > 32767 || h0 > 32767 ||
         static_cast<uint64_t>(w0) * h0 > kMaxPixels)
         return FALSE;
-    cairo_surface_t* png = cairo_image_surface_create_from_png(path.c_str());
+    PngSource source{data, size, 0};
+    cairo_surface_t* png = cairo_image_surface_create_from_png_stream(&ReadPngSource, &source);
     if (cairo_surface_status(png) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(png);
         return FALSE;
     }
     const int w = cairo_image_surface_get_width(png), h = cairo_image_surface_get_height(png);
-    auto b = MakeBitmap(w, h, 0xFFFFFF);
-    if (!b) {
+    // New pixels for the bitmap (a DC that holds the old ones keeps them).
+    if (!bitmap.CreateBitmap(w, h, 0xFFFFFF)) {
         cairo_surface_destroy(png);
         return FALSE;
     }
     // Transparent parts of the file come out white, as on a paper background.
-    cairo_t* cr = cairo_create(b->surface);
+    cairo_t* cr = cairo_create(bitmap.Data()->surface);
     cairo_set_source_surface(cr, png, 0, 0);
     cairo_paint(cr);
     cairo_destroy(cr);
     cairo_surface_destroy(png);
-    m_data = std::move(b);
     return TRUE;
+}
+
+BOOL CBitmap::LoadPng(const std::string& path)
+{
+    // Through the bounded file layer: a pipe or a device never blocks, a huge file is not read.
+    const std::optional<std::vector<BYTE>> bytes = ReadFileBytes(path, kMaxImageFileSize);
+    return bytes && LoadPngBytes(*this, bytes->data(), bytes->size());
 }
 
 BOOL CBitmap::DeleteObject()

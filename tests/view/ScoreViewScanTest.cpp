@@ -8,6 +8,7 @@
 #include "view/ZoomWnd.h"
 
 #include <filesystem>
+#include <sys/stat.h>
 
 namespace {
 
@@ -170,6 +171,40 @@ TEST_F(ScoreViewScanTest, DraggingKeepsTheLastPictureAndNoPageLeavesGrey)
     view = nullptr;
     EXPECT_EQ(nullptr, zoom->GetLoadedGear());
     EXPECT_EQ(nullptr, zoom->FindLiveOwner());
+}
+
+// A score may name anything as a page image: a pipe, a missing file or a folder gives no image
+// and the window's grey, at once (a pipe without a writer would block a plain open for ever), and a
+// real page shows again afterwards.
+TEST_F(ScoreViewScanTest, PageImagesThatAreNoFileShowGreyWithoutBlocking)
+{
+    const std::string fifo = (dir / "pipe.png").string();
+    ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+    fs::create_directories(dir / "folder.png");
+    const std::string missing = (dir / "missing.png").string();
+    CPart* part = doc.score.GetPart(0);
+    struct Case {
+        const char* what;
+        std::string path;
+    };
+    const Case cases[] = {
+        {"a pipe", fifo},
+        {"a missing file", missing},
+        {"a folder", (dir / "folder.png").string()},
+    };
+    const CPoint at(150, 130);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        part->SetPageImage(2, c.path, 1, "");
+        view->SetImagePage(0);
+        ASSERT_EQ(1, zoom->Refresh(&at, 0, TRUE));
+        ASSERT_EQ(RGB(200, 0, 0), WindowPixel(MarkAt(at)));
+        view->SetImagePage(2);
+        zoom->Refresh(&at, 0, TRUE);
+        EXPECT_EQ(c.path, zoom->GetImagePath());
+        EXPECT_EQ(nullptr, zoom->GetLoadedGear());
+        EXPECT_EQ(RGB(128, 128, 128), WindowPixel(MarkAt(at)));
+    }
 }
 
 }  // namespace

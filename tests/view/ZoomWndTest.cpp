@@ -1,6 +1,7 @@
 // The scan view window: its owner list, zoom entries, image loading (PNG scans made here), refresh
 // rules, painting through the owner view, placement and what it stores when it goes.
 #include "app/settings/ProfileEntries.h"
+#include "platform/core/ByteReader.h"
 #include "platform/display/HeadlessDisplay.h"
 #include "platform/gdi/CDC.h"
 #include "platform/ui/Menu.h"
@@ -14,6 +15,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -205,6 +207,12 @@ TEST_F(ZoomWndTest, SetImageOpensPngPagesAndComparesPathsExactly)
     WriteScan(m_scans / "Page.png", 40, 30);
     WriteScan(m_scans / "page.png", 60, 50);
     std::ofstream(m_scans / "notes.txt") << "not an image";
+    const std::string fifo = (m_scans / "pipe.png").string();
+    ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+    fs::create_directories(m_scans / "folder.png");
+    // A PNG page whose file is over the size limit (sparse: nothing is written).
+    WriteScan(m_scans / "large.png", 40, 30);
+    fs::resize_file(m_scans / "large.png", kMaxImageFileSize + 1);
     const std::string upper = (m_scans / "Page.png").string();
     const std::string lower = (m_scans / "page.png").string();
     CZoomWnd zoom;
@@ -225,6 +233,9 @@ TEST_F(ZoomWndTest, SetImageOpensPngPagesAndComparesPathsExactly)
         {"a page the file lacks", upper, 2, false, 0, false, 0},
         {"a missing file", (m_scans / "gone.png").string(), 1, false, 0, false, 0},
         {"not a PNG file", (m_scans / "notes.txt").string(), 1, false, 0, false, 0},
+        {"a pipe (must not block)", fifo, 1, false, 0, false, 0},
+        {"a folder", (m_scans / "folder.png").string(), 1, false, 0, false, 0},
+        {"over the size limit", (m_scans / "large.png").string(), 1, false, 0, false, 0},
         {"an empty path", "", 1, false, 0, false, 0},
         {"a page again", lower, 1, false, 1, true, 60},
         {"no path clears", "", 0, true, 0, false, 0},

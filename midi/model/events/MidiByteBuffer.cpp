@@ -20,9 +20,11 @@ CMidiByteBuffer::CMidiByteBuffer(std::vector<BYTE> bytes) : m_bytes(std::move(by
     m_capacity = static_cast<int>(m_bytes.size());
 }
 
+static_assert(FileReadFailure{} == FileReadFailure::None, "a buffer starts with no load failure");
+
 bool CMidiByteBuffer::LoadFile()
 {
-    std::optional<std::vector<BYTE>> bytes = ReadFileBytes(m_fileName.GetString(), kMaxFileSize);
+    std::optional<std::vector<BYTE>> bytes = ReadFileBytes(m_fileName.GetString(), kMaxFileSize, m_loadFailure);
     if (!bytes) return false;
     m_bytes = std::move(*bytes);
     m_capacity = static_cast<int>(m_bytes.size());
@@ -216,5 +218,11 @@ bool CMidiByteBuffer::ReadChunkHeader(DWORD tag, DWORD& size)
 bool CMidiByteBuffer::SetError(UINT stringId)
 {
     m_error = LoadStringText(stringId);
+    return false;
+}
+
+bool CMidiByteBuffer::SetErrorText(const CString& text)
+{
+    m_error = text;
     return false;
 }

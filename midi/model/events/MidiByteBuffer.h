@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <vector>
 
+enum class FileReadFailure;  // platform/core/ByteReader.h
+
 class CMidiByteBuffer {
 public:
     // Files larger than this are not loaded.
@@ -24,8 +26,9 @@ public:
     explicit CMidiByteBuffer(std::vector<BYTE> bytes);
 
     // Reads the named regular file whole (at most kMaxFileSize); false when it cannot be read
-    // whole. The cursor is at 0 afterwards.
+    // whole, GetLoadFailure then tells why. The cursor is at 0 afterwards.
     bool LoadFile();
+    FileReadFailure GetLoadFailure() const { return m_loadFailure; }
     const CString& GetFileName() const { return m_fileName; }
 
     // The valid length: n <= 0 frees the array; a length between half the capacity and the
@@ -90,6 +93,8 @@ public:
     // Records the string-table text of the id as the error message; always false, so that a parser
     // records and fails in one step.
     bool SetError(UINT stringId);
+    // The same with a text made by the caller.
+    bool SetErrorText(const CString& text);
     void ClearError() { m_error.Empty(); }
     CString GetErrorText() const { return m_error; }
 
@@ -99,6 +104,7 @@ private:
     size_t m_cursor = 0;
     CString m_fileName;
     CString m_error;
+    FileReadFailure m_loadFailure{};  // None
 };
 
 // A four-letter chunk tag as a big-endian number ("MThd" -> 0x4D546864).

@@ -12,8 +12,11 @@
 
 #include <climits>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace midi_file_test;
 using midi_test::TestMidiDocument;
@@ -94,7 +97,7 @@ TEST(MidiFileReaderFixtures, EveryFileLoadsOrIsRefusedWithItsMessage)
         long position;  // -1: any
     };
     std::map<std::string, Expect> refused = {
-        {"test-empty-file.mid", {IDS_MIDI_FILE_NOT_EXIST, -1}},
+        {"test-empty-file.mid", {IDS_MIDI_UNEXPECTED_END, 0}},
         {"test-not-a-midi-file.mid", {IDS_NOT_MIDI_FILE, 0}},
         {"test-corrupt-file-missing-byte.mid", {IDS_MIDI_UNEXPECTED_END, 0x10B}},
     };
@@ -188,7 +191,8 @@ TEST(MidiFileReaderTest, DamagedFilesAreRefusedWithTheirMessage)
         long position;
     };
     const Case cases[] = {
-        {"seven bytes", {'M', 'T', 'h', 'd', 0, 0, 0}, IDS_MIDI_FILE_NOT_EXIST, -1},
+        {"seven bytes", {'M', 'T', 'h', 'd', 0, 0, 0}, IDS_MIDI_UNEXPECTED_END, 7},
+        {"no bytes", {}, IDS_MIDI_UNEXPECTED_END, 0},
         {"no header chunk", Cat({Track(note), Track(note)}), IDS_NOT_MIDI_FILE, 0},
         {"header length below 6", [] { Bytes h = Header(1, 1, 120); h[7] = 5; return Cat({h, Track(EndOfTrack())}); }(), IDS_NOT_MIDI_FILE, 0},
         {"header cut inside its fields", cutHeader, IDS_MIDI_UNEXPECTED_END, 12},
@@ -234,6 +238,65 @@ TEST(MidiFileReaderTest, MissingFileIsReported)
     CMidiFileReader reader(CString("/nonexistent/folder/file.mid"));
     EXPECT_FALSE(reader.ReadFile(doc.song));
     EXPECT_EQ(reader.GetErrorText(), Text(IDS_MIDI_FILE_NOT_EXIST));
+}
+
+// Each file that cannot be read gets the message of its cause, and a pipe does not block.
+TEST(MidiFileReaderTest, FilesThatCannotBeReadGetTheMessageOfTheirCause)
+{
+    char pattern[] = "/tmp/kantorel-midi-files-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::filesystem::path dir = pattern;
+    const auto write = [&](const char* name, const Bytes& bytes) {
+        std::ofstream out(dir / name, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return (dir / name).string();
+    };
+    const std::string empty = write("empty.mid", {});
+    const std::string corrupt = write("corrupt.mid", {'n', 'o', 't', ' ', 'a', ' ', 'M', 'I', 'D', 'I', ' ', 'f', 'i', 'l', 'e'});
+    const std::string cut = write("cut.mid", Cat({Header(1, 1, 120), Bytes{'M', 'T', 'r', 'k', 0, 0, 0, 9, 0, 0x90, 60}}));
+    // Sparse: one byte over the limit without writing it.
+    const std::string large = write("large.mid", Cat({Header(1, 1, 120), Track(EndOfTrack())}));
+    std::filesystem::resize_file(large, CMidiByteBuffer::kMaxFileSize + 1);
+    const std::string fifo = (dir / "pipe.mid").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_directory(dir / "folder.mid");
+    CString tooLarge;
+    tooLarge.Format(Text(IDS_MIDI_FILE_TOO_LARGE).GetString(), static_cast<unsigned>(CMidiByteBuffer::kMaxFileSize >> 20));
+    struct Case {
+        const char* name;
+        std::string path;
+        CString message;
+    };
+    const Case cases[] = {
+        {"missing file", (dir / "missing.mid").string(), Text(IDS_MIDI_FILE_NOT_EXIST)},
+        {"missing folder", (dir / "missing" / "file.mid").string(), Text(IDS_MIDI_FILE_NOT_EXIST)},
+        {"0 bytes", empty, Text(IDS_MIDI_UNEXPECTED_END)},
+        {"over the size limit", large, tooLarge},
+        {"a pipe", fifo, Text(IDS_MIDI_FILE_NOT_REGULAR)},
+        {"a folder", (dir / "folder.mid").string(), Text(IDS_MIDI_FILE_NOT_REGULAR)},
+        {"a device", "/dev/zero", Text(IDS_MIDI_FILE_NOT_REGULAR)},
+        {"not a MIDI file", corrupt, Text(IDS_NOT_MIDI_FILE)},
+        {"cut inside a track", cut, Text(IDS_MIDI_UNEXPECTED_END)},
+    };
+    for (const Case& c : cases) {
+        TestMidiDocument doc;
+        CMidiFileReader reader{CString(c.path)};
+        EXPECT_FALSE(reader.ReadFile(doc.song)) << c.name;
+        EXPECT_EQ(reader.GetErrorText(), c.message) << c.name;
+        EXPECT_EQ(doc.song.GetPartCount(), 0) << c.name;
+    }
+    // Without permission (root reads it all the same).
+    const std::string locked = write("locked.mid", Cat({Header(1, 1, 120), Track(EndOfTrack())}));
+    std::filesystem::permissions(locked, std::filesystem::perms::none);
+    if (::geteuid() != 0) {
+        TestMidiDocument doc;
+        CMidiFileReader reader{CString(locked)};
+        EXPECT_FALSE(reader.ReadFile(doc.song));
+        CString unreadable;
+        unreadable.Format(Text(IDS_CANNOT_READ_FILE).GetString(), locked.c_str());
+        EXPECT_EQ(reader.GetErrorText(), unreadable);
+    }
+    std::filesystem::remove_all(dir);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -10,7 +10,10 @@
 #include "midi/model/MidiPart.h"
 #include "midi/model/MidiTrack.h"
 #include "midi/model/events/MidiTrackEvent.h"
+#include "platform/core/MessageBox.h"
+#include "platform/core/StringTable.h"
 #include "render/layout/PageLine.h"
+#include "res/strings/StringIds.h"
 
 #include <gtest/gtest.h>
 
@@ -136,6 +139,76 @@ TEST(MidiToScore, StructureOfTheNewScore)
         for (int i = 0; i < t.Cell(0, b)->GetChunkCount(); ++i)
             if (auto* mark = dynamic_cast<CTempoMarkChunk*>(t.Cell(0, b)->GetChunk(i))) marks.emplace_back(b * 32768 + mark->GetPosition(), mark->GetBpm());
     EXPECT_EQ(marks, (std::vector<std::pair<int, int>>{{0, 120}, {21845, 100}}));
+}
+
+// Tracks without channel events (nothing but their end, a name, a tempo) make no staff, so files
+// of hundreds of them convert; a part that still needs more staves than a part holds is refused
+// with a message before anything is written.
+TEST(MidiToScore, TracksWithoutChannelEventsMakeNoStaffAndTheStaffLimitIsReported)
+{
+    const Bytes nothing = Track(EndOfTrack());
+    const Bytes nameOnly = NoteTrack(0, {}, {}, -1, "Only a name");
+    const Bytes tempoOnly = Track(Cat({Ev(0, {0xFF, 0x51, 3, 0x07, 0xA1, 0x20}), EndOfTrack()}));
+    const Bytes lead = NoteTrack(0, BarOf(0, 60), {}, 0, "Lead");
+    const Bytes silent = NoteTrack(1, {}, {}, 5, "Silent");  // a program change, no notes
+    const auto repeat = [](const Bytes& track, int n) { return std::vector<Bytes>(static_cast<size_t>(n), track); };
+    // n note tracks of keys 20, 21, ... (note-offs pair by channel and key across tracks).
+    const auto notes = [](int n) {
+        std::vector<Bytes> out;
+        for (int i = 0; i < n; ++i) out.push_back(NoteTrack(0, BarOf(0, 20 + i), {}, 0, "Lead"));
+        return out;
+    };
+    const auto join = [](std::initializer_list<std::vector<Bytes>> groups) {
+        std::vector<Bytes> out;
+        for (const auto& g : groups) out.insert(out.end(), g.begin(), g.end());
+        return out;
+    };
+    const int limit = CSystemManager::kMaxStaves;
+    struct Case {
+        const char* name;
+        std::vector<Bytes> tracks;  // after the conductor track
+        int staves;                 // 0: refused
+        std::vector<std::string> names;
+    };
+    const std::vector<Case> cases = {
+        {"300 empty tracks around a note track", join({repeat(nothing, 150), {lead}, repeat(nameOnly, 150)}), 1, {"Lead"}},
+        {"meta-only tracks make none, a program change makes one", {nameOnly, tempoOnly, lead, nothing, silent}, 2, {"Lead", "Silent"}},
+        {"as many note tracks as the limit, and empty ones", join({notes(limit), repeat(nothing, 20)}), limit, {}},
+        {"one note track more than the limit", notes(limit + 1), 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Transcription t;
+        std::vector<Bytes> tracks = {ConductorTrack(4, 2)};
+        tracks.insert(tracks.end(), c.tracks.begin(), c.tracks.end());
+        ASSERT_TRUE(t.Read(File(tracks)));
+        CMessageBoxService::Instance().ClearShown();
+        const bool converted = t.Convert();
+        const auto shown = CMessageBoxService::Instance().Shown();
+        EXPECT_EQ(converted, c.staves > 0);
+        if (c.staves == 0) {
+            EXPECT_EQ(t.score.GetPartCount(), 0);
+            CString text;
+            text.Format(LoadStringText(IDS_MIDI_TO_SCORE_TOO_MANY_STAVES).GetString(), limit + 1, limit);
+            ASSERT_EQ(shown.size(), 1u);
+            EXPECT_EQ(shown[0].text, text);
+            continue;
+        }
+        EXPECT_TRUE(shown.empty());
+        ASSERT_EQ(t.score.GetPartCount(), 1);
+        CSystemManager* grid = t.Part()->GetGrid();
+        ASSERT_EQ(grid->GetStaffCount(), c.staves);
+        for (size_t i = 0; i < c.names.size(); ++i)
+            EXPECT_EQ(std::string(grid->GetStaff(static_cast<int>(i))->GetName().GetString()), c.names[i]);
+        // The last note track's notes are there; a staff without notes stays hidden.
+        const int key = c.staves == limit ? 20 + limit - 1 : 60;
+        const std::string bar = "0:N128(" + std::to_string(key) + ") 128:N128(" + std::to_string(key) + ") 256:N128(" +
+                                std::to_string(key) + ") 384:N128(" + std::to_string(key) + ")";
+        EXPECT_EQ(VoiceText(*t.Cell(c.names.size() == 2 ? 0 : c.staves - 1, 0), 0), bar);
+        if (c.names.size() == 2) {
+            EXPECT_FALSE(t.Cell(1, 0)->IsVisible());
+        }
+    }
 }
 
 // Tempo events at ticks 0 and 240 of 4/4 give marks at positions 0 and 16384.

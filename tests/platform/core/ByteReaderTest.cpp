@@ -150,27 +150,39 @@ TEST_F(ReadFileBytesTest, RefusesWhatIsNotAWholeRegularFileWithinTheLimit)
 {
     const std::string small = Write("small", 100);
     const std::string empty = Write("empty", 0);
+    const std::string fifo = m_dir + "/pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    using F = FileReadFailure;
     struct Case {
         const char* name;
         std::string path;
         size_t limit;
         std::optional<size_t> size;  // nullopt: must fail
+        F failure;                   // why
     } cases[] = {
-        {"missing file", m_dir + "/missing", 1024, std::nullopt},
-        {"folder", m_dir, 1 << 20, std::nullopt},
-        {"device", "/dev/zero", 1 << 20, std::nullopt},
-        {"over the limit", small, 99, std::nullopt},
-        {"exactly the limit", small, 100, 100},
-        {"under the limit", small, 1 << 20, 100},
-        {"empty file", empty, 0, 0},
-        {"empty path", "", 1024, std::nullopt},
+        {"missing file", m_dir + "/missing", 1024, std::nullopt, F::Missing},
+        {"missing folder on the way", m_dir + "/missing/file", 1024, std::nullopt, F::Missing},
+        {"a file taken for a folder", small + "/file", 1024, std::nullopt, F::Missing},
+        {"folder", m_dir, 1 << 20, std::nullopt, F::NotRegularFile},
+        {"device", "/dev/zero", 1 << 20, std::nullopt, F::NotRegularFile},
+        {"fifo", fifo, 1 << 20, std::nullopt, F::NotRegularFile},
+        {"over the limit", small, 99, std::nullopt, F::TooLarge},
+        {"exactly the limit", small, 100, 100, F::None},
+        {"under the limit", small, 1 << 20, 100, F::None},
+        {"empty file", empty, 0, 0, F::None},
+        {"empty path", "", 1024, std::nullopt, F::Missing},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto bytes = ReadFileBytes(c.path, c.limit);
         ASSERT_EQ(bytes.has_value(), c.size.has_value());
+        F failure = F::Unreadable;
+        const auto again = ReadFileBytes(c.path, c.limit, failure);
+        EXPECT_EQ(failure, c.failure);
+        ASSERT_EQ(again.has_value(), c.size.has_value());
         if (!bytes) continue;
         ASSERT_EQ(bytes->size(), *c.size);
+        EXPECT_EQ(*again, *bytes);
         for (size_t i = 0; i < bytes->size(); ++i) ASSERT_EQ((*bytes)[i], static_cast<BYTE>(i * 7));
     }
 }
