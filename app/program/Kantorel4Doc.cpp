@@ -118,6 +118,26 @@ void CKantorel4Doc::ClearRecordingState()
     m_bNewTrackRecording = false;
 }
 
+bool CKantorel4Doc::SetPercussionPanVolume(int pan, int volume)
+{
+    CMidiInstrument* percussion = m_instruments ? m_instruments->GetPercussionInstrument() : nullptr;
+    if (!percussion)
+        return false;
+    percussion->SetPan(pan);
+    percussion->SetVolume(volume);
+    return true;
+}
+
+IVoiceInstrumentList* CKantorel4Doc::GetVoiceInstrumentList() { return m_instruments.get(); }
+
+void CKantorel4Doc::NewInstrumentList()
+{
+    // In the destructor's order: the score's staves and the song's events point at the instruments.
+    m_score.reset();
+    m_song.reset();
+    m_instruments = std::make_unique<CMidiInstrumentList>(this);
+}
+
 void CKantorel4Doc::CreateSongForScore()
 {
     RegisterMidiChunkKinds();
@@ -136,7 +156,7 @@ BOOL CKantorel4Doc::OnNewDocument()
     const CRestoreByte<bool> notReady(m_bReady, false);
     if (!CDocument::OnNewDocument())
         return FALSE;
-    m_instruments = std::make_unique<CMidiInstrumentList>(this);
+    NewInstrumentList();
     m_transaction = std::make_unique<COperationTransaction>(this, &m_history, &m_idCounter);
 
     CKantorel4App* app = GetKantorelApp();
@@ -329,7 +349,7 @@ BOOL CKantorel4Doc::InitAsCopyOf(CKantorel4Doc& source, const CPart* part)
     const CRestoreByte<bool> notReady(m_bReady, false);
     if (!source.m_score)
         return FALSE;
-    m_instruments = std::make_unique<CMidiInstrumentList>(this);
+    NewInstrumentList();
     m_score = source.m_score->Clone(this, part);
     if (!m_score)
         return FALSE;
@@ -355,7 +375,7 @@ BOOL CKantorel4Doc::OnOpenDocument(LPCSTR lpszPathName)
         if (auto* view = dynamic_cast<CKantorel4View*>(m_views.front()))
             if (auto* main = dynamic_cast<CMainFrame*>(GetMainWindow()))
                 main->m_pCurrentView = view;
-    m_instruments = std::make_unique<CMidiInstrumentList>(this);
+    NewInstrumentList();
     CKantorel4App* app = GetKantorelApp();
     if (app && (app->m_dwFlags & APPFLAG_FROM_RECOVERY))
         m_bFromRecovery = true;

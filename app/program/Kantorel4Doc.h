@@ -105,8 +105,10 @@ public:
     IUndoDocument* GetUndoDocument() override { return this; }
     IPropertiesOwner* GetDocProperties() override { return this; }
     CPaletteState* GetPaletteState() override { return &m_palette; }
-    bool SetPercussionPanVolume(int, int) override { return false; }
-    IVoiceInstrumentList* GetVoiceInstrumentList() override { return nullptr; }
+    // Pan and volume of the percussion instrument of the song's instrument list.
+    bool SetPercussionPanVolume(int pan, int volume) override;
+    // The song's instrument list, which the staves' voice instruments join.
+    IVoiceInstrumentList* GetVoiceInstrumentList() override;
     bool HasView() override { return !m_views.empty(); }
     std::unique_ptr<CDC> GetFirstViewDC() override;
     CScore* GetScore() override { return m_score.get(); }
@@ -218,6 +220,9 @@ private:
     BOOL NewScore(bool drumTemplate);
     void FinishNewScore();
     void CreateSongForScore();
+    // A new, empty instrument list for a new, opened or copied document; the score and song the
+    // document held (whose staves and events point at the old list's instruments) go first.
+    void NewInstrumentList();
     BOOL OpenMidiFile(const CString& path);
 
     CDrumData m_drumData;

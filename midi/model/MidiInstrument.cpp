@@ -34,8 +34,15 @@ DWORD PackEngineWord(DWORD command, int port, int channel, int value)
 
 CMidiInstrument::~CMidiInstrument()
 {
-    // The staff clears its voice slot itself once staves hold listed instruments.
     if (m_list && m_list->GetSolo() == this) m_list->SetSolo(nullptr);
+    // The staff voice that plays through this instrument lets go of it (its next use makes a new
+    // one); unbound first, so that the staff does not unbind it again.
+    if (CStaff* staff = m_staff) {
+        const int voice = m_voice;
+        m_staff = nullptr;
+        m_voice = -1;
+        staff->LinkVoiceInstrument(nullptr, voice);
+    }
 }
 
 bool CMidiInstrument::IsPercussion() const { return m_staff ? m_template.percussion : m_percussion; }

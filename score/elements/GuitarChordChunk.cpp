@@ -369,9 +369,10 @@ void CGuitarChordChunk::WriteBody(CQsnWriteStream& stream, bool markedOnly)
     CMeasureSimplePosChunk::WriteBody(stream, markedOnly);
     stream.Write(m_chord.root, 1);
     stream.Write(m_chord.bass, 1);
-    stream.WriteCString(FieldText(m_chord.quality, sizeof m_chord.quality), QSN_CODE_1252);
-    stream.WriteCString(FieldText(m_chord.extension1, sizeof m_chord.extension1), QSN_CODE_1252);
-    stream.WriteCString(FieldText(m_chord.extension2, sizeof m_chord.extension2), QSN_CODE_1252);
+    // Fixed buffers: written whole (terminator and the bytes after it), unconverted, as code 1.
+    stream.WriteStringData(m_chord.quality, sizeof m_chord.quality, QSN_CODE_1252);
+    stream.WriteStringData(m_chord.extension1, sizeof m_chord.extension1, QSN_CODE_1252);
+    stream.WriteStringData(m_chord.extension2, sizeof m_chord.extension2, QSN_CODE_1252);
     stream.Write(m_chord.diagramSize, 1);
     stream.Write(m_chord.firstFret, 1);
     for (int i = 0; i < (m_chord.diagramSize >> 4); ++i) stream.Write(m_chord.strings[i], 2);

@@ -480,13 +480,7 @@ void CStemChunk::Read(CQsnReadStream& stream)
 void CStemChunk::ResolveLink(CLinkCandidate& candidate)
 {
     // The vertical event that owns the stem sets itself; beams and tremolos are spanning
-    // elements that take their members themselves. The tremolo's id is noted: the stem writes the
-    // tremolo it holds in its place.
-    if (candidate->GetTag() == TAG_TREMOLO_DATA) {
-        const auto& spans = LinkedIds()[LINK_SPANS];
-        if (std::find(spans.begin(), spans.end(), candidate->GetId()) != spans.end()) m_fileTremoloIds.push_back(candidate->GetId());
-        return;
-    }
+    // elements that take their members themselves.
     if (candidate->GetTag() != TAG_NOTE) return;
     if (m_noteIndex.Find(LinkedIds()[LINK_NOTES], candidate->GetId()) < 0) return;
     auto* note = ExactCast<CNoteChunk>(candidate.Get());
@@ -522,12 +516,10 @@ void CStemChunk::WriteBody(CQsnWriteStream& stream, bool markedOnly)
     for (const auto& n : m_notes)
         if (!markedOnly || n->IsMarked()) ids.push_back(n->GetId());
     stream.WriteIdList(ids);
-    // The beam held, the span ids of the file no element took, then the tremolo held (the
-    // spanning elements write their own records).
+    // The beam held, then the tremolo held (the spanning elements write their own records); an
+    // id of the file that no element took is not written again.
     std::vector<DWORD> spans;
     if (m_beam) spans.push_back(m_beam->GetId());
-    for (DWORD id : LinkedIds()[LINK_SPANS])
-        if (std::find(m_fileTremoloIds.begin(), m_fileTremoloIds.end(), id) == m_fileTremoloIds.end()) spans.push_back(id);
     if (m_tremolo) spans.push_back(m_tremolo->GetId());
     stream.WriteIdList(spans);
 }

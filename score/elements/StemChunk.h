@@ -345,7 +345,6 @@ private:
     CCompactList<CAll8ChunkData*> m_octaveLines;
     CCompactList<CTrillChunkData*> m_trills;
     CLongTremoloChunkData* m_tremolo = nullptr;
-    CCompactList<DWORD> m_fileTremoloIds;   // tremolo ids of the record, replaced by the tremolo held
     CIdIndex m_noteIndex;   // the note ids of the record, while links are resolved
     bool m_loadFault = false;
     bool m_mayHoldTiedNotes = false;

@@ -667,9 +667,9 @@ void CTabulatureStemChunk::WriteBody(CQsnWriteStream& stream, bool markedOnly)
     for (const auto& n : m_notes)
         if (!markedOnly || n->IsMarked()) ids.push_back(n->GetId());
     stream.WriteIdList(ids);
-    // The beam held, else a beam id of the file that no beam took.
+    // The beam held; a beam id of the file that no beam took is not written again.
     if (m_beam) stream.WriteIdList(std::vector<DWORD>{m_beam->GetId()});
-    else stream.WriteIdList(LinkedIds()[LINK_BEAM]);
+    else stream.WriteIdList(std::vector<DWORD>{});
 }
 
 void CTabulatureStemChunk::WriteChildren(CQsnWriteStream& stream, bool markedOnly)

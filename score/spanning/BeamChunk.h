@@ -104,8 +104,8 @@ public:
     void ResolveLink(CLinkCandidate& candidate) override;
     void WriteBody(CQsnWriteStream& stream) override;
     // After a load, for one grid: each beam keeps the stems offered while linking that the grid
-    // holds (held), that name the beam back and that no other beam took, each once. The stems
-    // then forget the beam ids they read: they write their beam's id from the link.
+    // holds (held), that name the beam back and that no other beam took, each once (the stems
+    // write their beam's id from the link, not the ids they read).
     static void ConfirmLoadedBeams(const std::vector<std::pair<CLongChunkData*, CStaff*>>& records,
                                    const std::unordered_set<CScoreObject*>& held);
     void AfterLoad() override;

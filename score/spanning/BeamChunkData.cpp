@@ -439,29 +439,10 @@ void CBeamChunkData::ConfirmLoadedStems(const std::unordered_set<CScoreObject*>&
 void CBeamChunkData::ConfirmLoadedBeams(const std::vector<std::pair<CLongChunkData*, CStaff*>>& records,
                                         const std::unordered_set<CScoreObject*>& held)
 {
+    // The stems write the beam they hold, so the ids their records named need no clearing.
     std::unordered_set<const CStemChunk*> claimed;
-    std::vector<DWORD> beamIds;
     for (const auto& entry : records)
-        if (auto* beam = dynamic_cast<CBeamChunkData*>(entry.first)) {
-            beam->ConfirmLoadedStems(held, claimed);
-            beamIds.push_back(beam->GetId());
-        }
-    if (beamIds.empty()) return;
-    for (CScoreObject* object : held) {
-        if (object->GetTag() == TAG_TSTM) {
-            std::vector<DWORD> beamRow = object->LinkedIds()[CTabulatureStemChunk::LINK_BEAM];
-            const size_t count = beamRow.size();
-            std::erase_if(beamRow, [&beamIds](DWORD id) { return std::find(beamIds.begin(), beamIds.end(), id) != beamIds.end(); });
-            if (beamRow.size() != count) object->LinkedIds()[CTabulatureStemChunk::LINK_BEAM] = beamRow;
-            continue;
-        }
-        if (object->GetTag() != kStemTag) continue;
-        auto* stem = static_cast<CStemChunk*>(object);
-        std::vector<DWORD> spans = stem->LinkedIds()[CStemChunk::LINK_SPANS];
-        const size_t before = spans.size();
-        std::erase_if(spans, [&beamIds](DWORD id) { return std::find(beamIds.begin(), beamIds.end(), id) != beamIds.end(); });
-        if (spans.size() != before) stem->LinkedIds()[CStemChunk::LINK_SPANS] = spans;
-    }
+        if (auto* beam = dynamic_cast<CBeamChunkData*>(entry.first)) beam->ConfirmLoadedStems(held, claimed);
 }
 
 void CBeamChunkData::AfterLoad()

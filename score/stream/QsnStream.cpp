@@ -164,9 +164,13 @@ void CQsnReadStream::ReadStringToBuffer(char* buffer, size_t size, BYTE wantedCo
     std::string bytes;
     ReadStringRaw(code, bytes);
     if (!buffer || size == 0) return;
-    const size_t keep = std::min(bytes.size(), size - 1);
+    // Every stored byte the buffer has room for, so that a buffer written whole (its terminator
+    // and the bytes after it) reads back the same; a text that fills the buffer loses its last
+    // byte to the terminator.
+    const size_t keep = std::min(bytes.size(), size);
     std::memcpy(buffer, bytes.data(), keep);
-    buffer[keep] = '\0';
+    if (keep < size) buffer[keep] = '\0';
+    else if (!std::memchr(buffer, 0, size)) buffer[size - 1] = '\0';
     if (code == wantedCode) return;
     std::string converted;
     RecodeString(std::string(buffer), code, converted, wantedCode);

@@ -75,7 +75,7 @@ public:
 
     CString ReadCString(BYTE wantedCode);
     std::string ReadStdString(BYTE wantedCode);
-    // Reads a string into a fixed buffer: keeps at most size - 1 bytes and always terminates.
+    // Reads a string into a fixed buffer, always terminated; bytes after a stored terminator stay.
     void ReadStringToBuffer(char* buffer, size_t size, BYTE wantedCode);
     // Reads a blob into dest, copying at most destSize bytes; the position moves past the whole
     // blob. Returns the stored length.

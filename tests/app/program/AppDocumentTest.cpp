@@ -2,6 +2,12 @@
 // the dialogs and engines it calls.
 #include "DocumentTestSupport.h"
 
+#include "midi/model/MidiInstrument.h"
+#include "score/model/Staff.h"
+#include "score/model/VoiceInstrument.h"
+
+#include <array>
+
 namespace {
 
 using namespace doctest_support;
@@ -173,6 +179,100 @@ TEST_F(AppDocument, OpeningAScoreRecordsTheFileAndItsFolder)
     EXPECT_EQ(App().GetHiddenString(266), CString(Path("data/").c_str()));
     EXPECT_TRUE(doc->HasMidi());
     EXPECT_EQ(doc->GetMidi()->GetScore(), doc->GetScore());
+}
+
+// The staves' voice instruments join the song's instrument list when a score opens: instruments
+// of one port and channel share their mute, a solo mutes every other port and channel, and the
+// list holds every staff voice's instrument, which the song plays through. Saving writes the
+// effective values, so the score opens again the same.
+TEST_F(AppDocument, StaffInstrumentsJoinTheSongsListWithTheirMuteAndSolo)
+{
+    struct Voice {
+        int port;
+        int channel;
+        bool mute;
+        bool solo;
+    };
+    struct Case {
+        const char* name;
+        std::array<Voice, 3> voices;   // voice 0 of the staff of each of three parts, in file order
+        std::array<bool, 3> muted;
+        std::array<bool, 3> soloed;
+    };
+    const Case cases[] = {
+        {"a mute reaches the staff of the same port and channel",
+         {{{1, 2, false, false}, {1, 2, true, false}, {1, 3, false, false}}}, {true, true, false}, {false, false, false}},
+        {"the same channel on another port keeps its own mute",
+         {{{1, 2, false, false}, {2, 2, true, false}, {1, 3, false, false}}}, {false, true, false}, {false, false, false}},
+        {"a solo mutes every other port and channel",
+         {{{1, 2, false, false}, {1, 3, false, false}, {1, 2, false, true}}}, {false, true, false}, {true, false, true}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Path("data/mix" + std::to_string(++n) + ".qsn");
+        {
+            CScoreModelDocumentData maker;
+            CScore score;
+            score.SetDocument(&maker);
+            for (int i = 0; i < 3; ++i) {
+                const DWORD k = static_cast<DWORD>(i);
+                ASSERT_TRUE(score.InsertPartAt(i, 1 + k, 10 + k, 100 + k, 1000 + k, 200 + 2 * k, 201 + 2 * k));
+                IVoiceInstrument* voice = score.GetPart(i)->GetGrid()->GetStaff(0)->GetVoiceInstrument(0);
+                ASSERT_NE(voice, nullptr);
+                const Voice& v = c.voices[static_cast<size_t>(i)];
+                voice->SetPort(v.port);
+                voice->SetChannel(static_cast<BYTE>(v.channel));
+                voice->SetMute(v.mute);
+                voice->SetSolo(v.solo);
+            }
+            CQsnWriteStream writer(CString(path.c_str()));
+            score.Save(writer, false);
+            ASSERT_TRUE(writer.WriteFile());
+        }
+        const std::string again = Path("data/mix" + std::to_string(n) + "-again.qsn");
+        for (const std::string& file : {path, again}) {
+            auto* doc = dynamic_cast<CKantorel4Doc*>(App().OpenDocumentFile(file.c_str()));
+            ASSERT_NE(doc, nullptr) << file;
+            CMidiInstrumentList* list = doc->GetInstrumentList();
+            ASSERT_NE(list, nullptr);
+            EXPECT_EQ(doc->GetVoiceInstrumentList(), list);
+            const bool soloActive = c.soloed[0] || c.soloed[1] || c.soloed[2];
+            for (int i = 0; i < 3; ++i) {
+                CStaff* staff = doc->GetScore()->GetPart(i)->GetGrid()->GetStaff(0);
+                for (int voice = 0; voice < CStaff::kVoices; ++voice) {
+                    IVoiceInstrument* instrument = staff->GetVoiceInstrument(voice);
+                    ASSERT_NE(dynamic_cast<CMidiInstrument*>(instrument), nullptr) << file << ' ' << i << ' ' << voice;
+                    EXPECT_TRUE(list->Contains(instrument)) << file << ' ' << i << ' ' << voice;
+                    EXPECT_EQ(instrument->GetBoundStaff(), staff);
+                    // Voices 1..3 keep port 0 and channel 0: unmuted but for another's solo.
+                    const bool muted = voice == 0 ? c.muted[static_cast<size_t>(i)] : soloActive;
+                    const bool soloed = voice == 0 && c.soloed[static_cast<size_t>(i)];
+                    EXPECT_EQ(instrument->IsMuted(), muted) << file << ' ' << i << ' ' << voice;
+                    EXPECT_EQ(instrument->IsSolo(), soloed) << file << ' ' << i << ' ' << voice;
+                }
+            }
+            if (file == path) {
+                EXPECT_TRUE(doc->SaveCopy(again.c_str()));
+            }
+        }
+    }
+}
+
+// The percussion pan and volume of a score go to the percussion instrument of the song's list.
+TEST_F(AppDocument, PercussionPanAndVolumeReachTheSongsPercussionInstrument)
+{
+    CKantorel4Doc* doc = dynamic_cast<CKantorel4Doc*>(App().OpenDocumentFile(m_score.c_str()));
+    ASSERT_NE(doc, nullptr);
+    ASSERT_TRUE(doc->SetPercussionPanVolume(20, 110));
+    const CMidiInstrument* percussion = doc->GetInstrumentList()->GetPercussionInstrument();
+    EXPECT_EQ(percussion->GetPan(), 20);
+    EXPECT_EQ(percussion->GetVolume(), 110);
+    EXPECT_TRUE(percussion->IsPanByUser());
+    EXPECT_TRUE(percussion->IsVolumeByUser());
+    CKantorel4Doc empty;
+    EXPECT_FALSE(empty.SetPercussionPanVolume(20, 110));
+    EXPECT_EQ(empty.GetVoiceInstrumentList(), nullptr);
 }
 
 TEST_F(AppDocument, ACopyLeavesPathTitleAndFlag)

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -169,14 +170,14 @@ void WriteChordRecord(CQsnWriteStream& w, DWORD placement, BYTE size, const std:
     if (version >= 582) w.Write(1, 1);
     w.Write(0x42, 1);
     w.Write(0x85, 1);
-    // Strings carry their code byte from 583 on.
-    for (const char* text : {"min", "7", ""}) {
-        if (version >= 583) {
-            w.WriteCString(CString(text), QSN_CODE_1252);
-        } else {
-            w.Write(static_cast<DWORD>(std::strlen(text)), 2);
-            w.WriteBytes(text, std::strlen(text));
-        }
+    // Fixed buffers, written whole; strings carry their code byte from 583 on.
+    const std::pair<const char*, size_t> texts[] = {{"min", 4}, {"7", 6}, {"", 10}};
+    for (const auto& [text, bufferSize] : texts) {
+        if (version >= 583) w.Write(QSN_CODE_1252, 1);
+        std::string whole(text);
+        whole.resize(bufferSize, '\0');
+        w.Write(static_cast<DWORD>(bufferSize), 2);
+        w.WriteBytes(whole.data(), whole.size());
     }
     w.Write(size, 1);
     w.Write(3, 1);
@@ -227,6 +228,69 @@ TEST(GuitarChord, RecordGatesAndNormalisedDiagram)
         ASSERT_NE(reread, nullptr) << c.name;
         EXPECT_EQ(Bytes(static_cast<CChunk&>(*reread)), saved) << c.name;
     }
+}
+
+// The chord's texts are fixed buffers: the file holds each whole (its terminator and the bytes
+// after it) with code 1, unconverted. A record that another writer stored so saves to the very same
+// bytes; the trimmed UTF-8 form of earlier saves loads and is saved whole.
+TEST(GuitarChord, TextBuffersAreStoredWholeAsCode1)
+{
+    using namespace std::string_literals;
+    using Field = std::pair<BYTE, std::string>;   // code byte and the stored bytes
+    const auto record = [](const Field& quality, const Field& extension1, const Field& extension2, DWORD position = 0x1000,
+                           BYTE firstFret = 1, WORD word = 0x11) {
+        CQsnWriteStream w;
+        w.BeginRecord(TAG_GUCH, 77);
+        w.Write(0, 4);
+        w.Write(position, 4);
+        w.Write(0x08800c00, 4);
+        w.Write(0, 1);
+        w.Write(0x42, 1);
+        w.Write(0x85, 1);
+        for (const Field* f : {&quality, &extension1, &extension2}) {
+            w.Write(f->first, 1);
+            w.Write(static_cast<DWORD>(f->second.size()), 2);
+            w.WriteBytes(f->second.data(), f->second.size());
+        }
+        w.Write(0x65, 1);
+        w.Write(firstFret, 1);
+        for (int i = 0; i < 6; ++i) w.Write(word, 2);
+        w.Write(0, 1);
+        w.EndRecord();
+        return w.GetBytes();
+    };
+    const Field noExtension2{QSN_CODE_1252, std::string(10, '\0')};
+    struct Case {
+        const char* name;
+        std::vector<BYTE> stored;
+        std::vector<BYTE> saved;
+        std::string chordName;
+    };
+    const std::vector<BYTE> otherWriter = record({1, "m\0\x7Fz"s}, {1, "7\0abcd"s}, {1, "add9\0\x01\x02\x03\x04\x05"s});
+    const std::vector<BYTE> windows1252 = record({1, "\xB0\0\0\0"s}, {1, "7\0\0\0\0\0"s}, noExtension2);
+    const Case cases[] = {
+        {"another writer's buffers with bytes after their terminators", otherWriter, otherWriter, "D#min7add9/Gb"},
+        {"Windows-1252 bytes stay unconverted", windows1252, windows1252, "D#\xB0" "7/Gb"},
+        {"earlier trimmed UTF-8 form", record({3, "min"}, {3, "7"}, {3, ""}),
+         record({1, "min\0"s}, {1, "7\0\0\0\0\0"s}, noExtension2), "D#min7/Gb"},
+        {"UTF-8 text turns into Windows-1252", record({3, "\xC2\xB0"}, {3, "7"}, {3, ""}), windows1252, "D#\xB0" "7/Gb"},
+        {"a text filling its buffer keeps room for the terminator", record({1, "maj7"}, {1, "9\0\0\0\0\0"s}, noExtension2),
+         record({1, "maj\0"s}, {1, "9\0\0\0\0\0"s}, noExtension2), "D#maj9/Gb"},
+    };
+    for (const Case& c : cases) {
+        CQsnWriteStream w;
+        w.WriteBytes(c.stored.data(), c.stored.size());
+        auto object = ParseOne(w, QSN_CURRENT_VERSION);
+        auto* chord = dynamic_cast<CGuitarChordChunk*>(object.get());
+        ASSERT_NE(chord, nullptr) << c.name;
+        EXPECT_EQ(Name(chord->GetChord(), true), c.chordName) << c.name;
+        EXPECT_EQ(Bytes(*chord), c.saved) << c.name;
+    }
+
+    // A symbol made here is written the same way.
+    CGuitarChordChunk made(77);
+    made.SetChord(Chord(0x42, 0x85, "mi", "7"));
+    EXPECT_EQ(Bytes(made), record({1, "min\0"s}, {1, "7\0\0\0\0\0"s}, noExtension2, 0, 0, 0));
 }
 
 TEST(GuitarChord, CutRecordIsCorrupted)

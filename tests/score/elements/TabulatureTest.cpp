@@ -250,6 +250,27 @@ TEST(Tabulature, OlderRecordsHaveNoVelocityKeyOrBeam)
     }
 }
 
+// A tablature stem saves the beam it holds: a beam id of its record that no beam took is not
+// saved again (the load renumbers every object, so the old id may name another one).
+TEST(Tabulature, BeamIdsNoBeamTookAreNotSavedAgain)
+{
+    auto part = LoadTabStaff({{300}}, [](CQsnWriteStream& w) {
+        WriteVertRecord(w, {300, kMeasure, 0x1000, {400}});
+        WriteTabStemRecord(w, 400, {300, 0, -1, 5}, {600}, {999});
+        WriteTabNoteRecord(w, 600, {400, 1, 3});
+    });
+    ASSERT_NE(part, nullptr);
+    const auto saved = SavedPart(*part);
+    CQsnWriteStream again;
+    again.WriteBytes(saved.data(), saved.size());
+    auto reloaded = LoadPart(again);
+    ASSERT_NE(reloaded, nullptr);
+    const CTabulatureStemChunk* stem = TabStem(*reloaded, 0, 0);
+    ASSERT_NE(stem, nullptr);
+    EXPECT_EQ(stem->GetBeam(), nullptr);
+    EXPECT_EQ(stem->LinkedIds()[CTabulatureStemChunk::LINK_BEAM], std::vector<DWORD>{});
+}
+
 TEST(Tabulature, SetKeyFindsTheStringFromTheOwnOneOutwards)
 {
     struct Case {

@@ -75,7 +75,7 @@ void WriteEveryKind(CQsnWriteStream& w, const Variant& variant = {})
     WriteRehearsalRecord(w, 560, {1000, 0x5000, 0x08801200, true}, 3);
     WriteSimpleSymbolRecord(w, MakeTag("pedl"), 570, {1000, 0x6000, 0x087fd000}, 1);
     WriteChordRecord(w, 580, {1000, 0x7000, 0x08801400},
-                     {0x42, 0x85, "min", "7", "b9", 0x65, 3, {0x0013, 0x0092, 0x0011, 0x0020, 0x0012, 0x0011}, 2});
+                     {0x42, 0x85, "min", "7", "b9", 0x65, 3, {0x0013, 0x0092, 0x0011, 0x0020, 0x0012, 0x0011}, 2, "\x7Fq"});
     WriteTextRecord(w, 590, {1000, 0x7800, 0x08801600}, 1, {"con sord.", "", "div."});
     WriteKeyRecord(w, 700, CKeySignatureChunk::kSharps, 3);
     WriteMeasureRecord(w, {1001, 100, 11, 0, {501, 610}});

@@ -12,6 +12,8 @@
 #include "score/stream/DrumMap.h"
 #include "score/stream/QsnStream.h"
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -436,7 +438,22 @@ struct ChordSpec {
     int firstFret = 1;
     std::vector<WORD> strings = {};   // (diagram size >> 4) words are written
     int displayMode = 0;
+    const char* trailing = "";        // what each text buffer holds after its terminator
 };
+
+// A fixed-size text buffer as the format stores it: code 1 (no code byte before 583), the count
+// of the whole buffer, then the text, its terminator, the trailing bytes where they fit and zeros.
+inline void WriteWholeTextBuffer(CQsnWriteStream& w, const char* text, size_t size, const char* trailing,
+                                 WORD version = QSN_CURRENT_VERSION)
+{
+    std::vector<char> buffer(size, '\0');
+    const size_t length = std::min(std::strlen(text), size - 1);
+    std::memcpy(buffer.data(), text, length);
+    for (size_t i = 0; trailing[i] != '\0' && length + 1 + i < size; ++i) buffer[length + 1 + i] = trailing[i];
+    if (version >= 583) w.Write(QSN_CODE_1252, 1);
+    w.Write(static_cast<DWORD>(size), 2);
+    w.WriteBytes(buffer.data(), size);
+}
 
 // A chord symbol; the display mode from 515.
 inline void WriteChordRecord(CQsnWriteStream& w, DWORD id, const PlacedSpec& p, const ChordSpec& c,
@@ -446,9 +463,9 @@ inline void WriteChordRecord(CQsnWriteStream& w, DWORD id, const PlacedSpec& p, 
     WritePlacedBody(w, p, version);
     w.Write(static_cast<DWORD>(c.root), 1);
     w.Write(static_cast<DWORD>(c.bass), 1);
-    w.WriteCString(CString(c.quality), QSN_CODE_1252);
-    w.WriteCString(CString(c.extension1), QSN_CODE_1252);
-    w.WriteCString(CString(c.extension2), QSN_CODE_1252);
+    WriteWholeTextBuffer(w, c.quality, 4, c.trailing, version);
+    WriteWholeTextBuffer(w, c.extension1, 6, c.trailing, version);
+    WriteWholeTextBuffer(w, c.extension2, 10, c.trailing, version);
     w.Write(static_cast<DWORD>(c.diagramSize), 1);
     w.Write(static_cast<DWORD>(c.firstFret), 1);
     for (size_t i = 0; i < static_cast<size_t>(c.diagramSize >> 4); ++i) w.Write(i < c.strings.size() ? c.strings[i] : 0, 2);

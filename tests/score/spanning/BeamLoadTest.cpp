@@ -148,6 +148,32 @@ TEST(BeamLoad, BeamsLeftWithoutMembersAreRemovedAfterLoading)
     EXPECT_EQ(CountRecords(d.Save(), MakeTag("bea-")), 1);
 }
 
+// A stem saves the beam it holds: span ids of its record that no beam took are not saved again
+// (the load renumbers every object, so an old id may name another one).
+TEST(BeamLoad, SpanIdsNoBeamTookAreNotSavedAgain)
+{
+    struct Case {
+        const char* name;
+        std::vector<DWORD> spans;   // of the first stem, which no beam lists
+    };
+    const Case cases[] = {
+        {"an id of no record", {999}},
+        {"two ids of no record", {998, 999}},
+        {"the id of a beam that does not list it", {BeamId(0)}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<StemDef> stems = {{0, 0, 5, {kC}, 1792, 0, 1, false, c.spans}, {0, 100}, {0, 200}};
+        Document d(1, 1, stems, {{{1, 2}}});
+        ASSERT_TRUE(d.loaded) << c.name;
+        Document again(d.Save(), stems);
+        ASSERT_TRUE(again.loaded) << c.name;
+        ASSERT_NE(again.Beam(), nullptr) << c.name;
+        EXPECT_EQ(Members(*again.Beam()), again.Stems({1, 2})) << c.name;
+        EXPECT_EQ(again.Stem(0)->LinkedIds()[CStemChunk::LINK_SPANS], std::vector<DWORD>{}) << c.name;
+        EXPECT_EQ(again.Stem(1)->LinkedIds()[CStemChunk::LINK_SPANS], std::vector<DWORD>{again.Beam()->GetId()}) << c.name;
+    }
+}
+
 TEST(BeamLoad, DamagedRecordsAreRefused)
 {
     // The beam record closes the file, so what it lacks cannot be read from a record after it.

@@ -202,6 +202,26 @@ TEST(QsnReadStream, StringToBufferAlwaysTerminates)
     }
 }
 
+// A buffer stored whole (text, terminator, trailing bytes) reads back byte for byte; one stored
+// shorter is terminated after its bytes and the rest is left as it was.
+TEST(QsnReadStream, StringToBufferKeepsTheBytesAfterATerminator)
+{
+    struct Case { std::vector<BYTE> bytes; BYTE wanted; std::string want; };   // want: all 6 buffer bytes
+    const Case cases[] = {
+        {{0x01, 0x00, 0x06, 'm', 0, 'x', 'y', 0, 'z'}, QSN_CODE_1252, {'m', 0, 'x', 'y', 0, 'z'}},
+        {{0x01, 0x00, 0x06, 'a', 'b', 'c', 'd', 'e', 'f'}, QSN_CODE_1252, {'a', 'b', 'c', 'd', 'e', 0}},
+        {{0x01, 0x00, 0x02, 'a', 'b'}, QSN_CODE_1252, {'a', 'b', 0, '.', '.', '.'}},
+        {{0x03, 0x00, 0x06, 0xC3, 0xA9, 0, 'q', 'r', 's'}, QSN_CODE_1252, {'\xE9', 0, 0, 'q', 'r', 's'}},
+    };
+    for (const auto& c : cases) {
+        auto r = ReaderOver(c.bytes);
+        std::string buf(6, '.');
+        r.ReadStringToBuffer(buf.data(), buf.size(), c.wanted);
+        EXPECT_EQ(buf, c.want);
+        EXPECT_TRUE(r.AtEnd());
+    }
+}
+
 // Truncated or lying input: every read stays inside the data, yields zeros past the end and marks
 // the stream as overrun.
 TEST(QsnReadStream, CorruptInputIsBoundedAndFlagged)
