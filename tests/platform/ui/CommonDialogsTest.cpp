@@ -6,6 +6,7 @@
 #include "platform/resource/ResourceSet.h"
 #include "platform/ui/DocView.h"
 #include "platform/ui/Printing.h"
+#include "platform/ui/SystemPaper.h"
 #include "platform/ui/WinThread.h"
 #include "res/ui/ResourceIds.h"
 #include "tests/platform/ui/DialogFixture.h"
@@ -728,6 +729,12 @@ TEST_F(CommonDialogsTest, PrintDialogKeepsThePageRangeInsideTheViewsPages)
 
 TEST_F(CommonDialogsTest, PrintSetupGivesPrinterPaperAndOrientation)
 {
+    // The machine's own paper setting does not reach this test: the default paper is A4.
+    const printing::PaperSources noSystemPaper{"", {}};
+    printing::SetPaperSources(&noSystemPaper);
+    struct Restore {
+        ~Restore() { printing::SetPaperSources(nullptr); }
+    } restore;
     CPrintAnswer scripted;
     scripted.paper = DMPAPER_LETTER;
     scripted.orientation = DMORIENT_LANDSCAPE;
