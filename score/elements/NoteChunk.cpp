@@ -388,14 +388,14 @@ void CNoteChunk::WriteBody(CQsnWriteStream& stream, bool markedOnly)
     stream.Write(static_cast<DWORD>(m_step) & 0xFF, 1);
     stream.Write(static_cast<DWORD>(m_keyAlteration) & 0xFF, 1);
     stream.Write(static_cast<DWORD>(GetMidiKey()), 1);
-    // The ties and glissandi held (they write their own records); a slot whose id named no record
-    // at load holds none and is written as 0, never with the old file's id.
-    std::vector<DWORD> links(4, 0);
-    links[LINK_TIE_IN] = m_tieIn ? m_tieIn->GetId() : 0;
-    links[LINK_TIE_OUT] = m_tieOut ? m_tieOut->GetId() : 0;
-    links[LINK_GLISS_IN] = m_glissIn ? m_glissIn->GetId() : 0;
-    links[LINK_GLISS_OUT] = m_glissOut ? m_glissOut->GetId() : 0;
-    stream.WriteIdList(links);
+    // The tie ids of the file (the ties write their own records) and the glissandi held.
+    std::vector<DWORD> ties = LinkedIds()[1];
+    ties.resize(4, 0);
+    if (m_tieIn) ties[LINK_TIE_IN] = m_tieIn->GetId();
+    if (m_tieOut) ties[LINK_TIE_OUT] = m_tieOut->GetId();
+    ties[LINK_GLISS_IN] = m_glissIn ? m_glissIn->GetId() : 0;
+    ties[LINK_GLISS_OUT] = m_glissOut ? m_glissOut->GetId() : 0;
+    stream.WriteIdList(ties);
     stream.Write(static_cast<DWORD>(GetVelocityPercent()), 1);
     stream.Write(static_cast<DWORD>(m_headKind), 1);
     m_recogRect.Write(stream);

@@ -87,11 +87,12 @@ std::string FileText(const fs::path& path)
 
 using Shot = PixelShot;
 
-// The box of the pixels that differ between two shots of one size; empty when none do.
-CRect DifferingBox(const Shot& a, const Shot& b, int fromRow)
+// The box of the pixels that differ between two shots of one size in rows fromRow to toRow
+// (excluded); empty when none do.
+CRect DifferingBox(const Shot& a, const Shot& b, int fromRow, int toRow)
 {
     CRect box(INT_MAX, INT_MAX, INT_MIN, INT_MIN);
-    for (int y = fromRow; y < a.height; ++y)
+    for (int y = fromRow; y < std::min(toRow, a.height); ++y)
         for (int x = 0; x < a.width; ++x)
             if (a.pixels[static_cast<size_t>(y * a.width + x)] != b.pixels[static_cast<size_t>(y * a.width + x)]) {
                 box.left = std::min<LONG>(box.left, x);
@@ -113,17 +114,6 @@ protected:
         fs::create_directories(m_out);
     }
 
-    std::string Xdotool(const std::string& args) const
-    {
-        const std::string cmd = "DISPLAY=" + s_name + " xdotool " + args + " 2>/dev/null";
-        std::string out;
-        if (FILE* p = popen(cmd.c_str(), "r")) {
-            char buffer[256];
-            while (fgets(buffer, sizeof(buffer), p)) out += buffer;
-            pclose(p);
-        }
-        return out;
-    }
     // A key pressed with Ctrl held, as a hand presses it.
     void CtrlKey(const std::string& key) const
     {
@@ -263,6 +253,9 @@ TEST_F(AppEditingX11, EnteredNotesBandDeletedAllUndoneAndSavedLeaveTheFile)
     };
     // Real window coordinates are the headless client's moved by this.
     const CPoint offset = ExpectSameView(opened, "opened");
+    // The view's rows in the real window: the status bar below shows the pointer's position,
+    // which the steps move.
+    const int viewBottom = view.bottom + offset.y;
 
     // Saved at once: opening gives each named staff its name event, so what the program writes
     // for the unchanged score is the measure of what it writes after the edits are undone.
@@ -302,7 +295,7 @@ TEST_F(AppEditingX11, EnteredNotesBandDeletedAllUndoneAndSavedLeaveTheFile)
     for (UINT vk : {UINT(VK_ESCAPE), UINT('O')}) headless.Key(vk);
     const Shot entered = Settled(frame);
     SavePng(entered, "entered.png");
-    const CRect notes = DifferingBox(opened, entered, kViewTop);
+    const CRect notes = DifferingBox(opened, entered, kViewTop, viewBottom);
     ASSERT_FALSE(notes.IsRectEmpty()) << "the notes entered by keys are not shown";
     ExpectSameView(entered, "entered");
 
@@ -324,7 +317,7 @@ TEST_F(AppEditingX11, EnteredNotesBandDeletedAllUndoneAndSavedLeaveTheFile)
     headless.Key(VK_DELETE);
     const Shot deleted = Settled(frame);
     SavePng(deleted, "deleted.png");
-    EXPECT_TRUE(DifferingBox(opened, deleted, kViewTop).IsRectEmpty()) << "the band and Delete left notes in the view";
+    EXPECT_TRUE(DifferingBox(opened, deleted, kViewTop, viewBottom).IsRectEmpty()) << "the band and Delete left notes in the view";
     ExpectSameView(deleted, "deleted");
 
     // Everything undone, then saved: the view shows what it showed when the file was opened
@@ -335,7 +328,7 @@ TEST_F(AppEditingX11, EnteredNotesBandDeletedAllUndoneAndSavedLeaveTheFile)
     }
     const Shot undone = Settled(frame);
     SavePng(undone, "undone.png");
-    const CRect changed = DifferingBox(opened, undone, kViewTop);
+    const CRect changed = DifferingBox(opened, undone, kViewTop, viewBottom);
     EXPECT_TRUE(changed.IsRectEmpty()) << changed.left << "," << changed.top << " - " << changed.right << "," << changed.bottom;
     ExpectSameView(undone, "undone");
 

@@ -27,28 +27,6 @@ protected:
         apptest::WriteScoreFile(Data("a.qsn"));
     }
 
-    std::string Xdotool(const std::string& args) const
-    {
-        const std::string cmd = "DISPLAY=" + s_name + " xdotool " + args + " 2>/dev/null";
-        std::string out;
-        if (FILE* p = popen(cmd.c_str(), "r")) {
-            char buffer[256];
-            while (fgets(buffer, sizeof(buffer), p)) out += buffer;
-            pclose(p);
-        }
-        return out;
-    }
-    // The first mapped window named exactly title, waited for; 0 when none shows.
-    unsigned long WaitWindow(const std::string& title, std::chrono::milliseconds limit = 60s) const
-    {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        do {
-            const std::string found = Xdotool("search --onlyvisible --name '^" + title + "$'");
-            if (!found.empty()) return std::stoul(found);
-            std::this_thread::sleep_for(100ms);
-        } while (std::chrono::steady_clock::now() < end);
-        return 0;
-    }
     // Keys typed one by one into the focused window.
     void Keys(std::initializer_list<const char*> keys) const
     {

@@ -28,28 +28,6 @@ protected:
         if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
     }
 
-    std::string Xdotool(const std::string& args) const
-    {
-        const std::string cmd = "DISPLAY=" + s_name + " xdotool " + args + " 2>/dev/null";
-        std::string out;
-        if (FILE* p = popen(cmd.c_str(), "r")) {
-            char buffer[256];
-            while (fgets(buffer, sizeof(buffer), p)) out += buffer;
-            pclose(p);
-        }
-        return out;
-    }
-    // The visible window titled exactly title, waited for; 0 when none shows in time.
-    Window FindWindow(const std::string& title, std::chrono::milliseconds limit = 60s) const
-    {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        do {
-            const std::string found = Xdotool("search --onlyvisible --name '^" + title + "$'");
-            if (!found.empty()) return static_cast<Window>(std::stoul(found));
-            std::this_thread::sleep_for(100ms);
-        } while (std::chrono::steady_clock::now() < end);
-        return 0;
-    }
     std::string ErrorOutput() const
     {
         std::ifstream in(m_dir / "stderr.txt", std::ios::binary);
@@ -80,7 +58,7 @@ TEST_F(AppSaveAsX11, SaveAsFromTheMenuTakesATypedNameWithoutAClick)
     apptest::WriteScoreFile(path);
     const pid_t pid = Spawn({path});
     ASSERT_GT(pid, 0);
-    const Window frame = FindWindow("Kantorel Player - song.qsn");
+    const Window frame = WaitWindow("Kantorel Player - song.qsn");
     ASSERT_NE(frame, 0u) << "the score window did not show; windows: " << Xdotool("search --onlyvisible --name . getwindowname %@")
                          << ErrorOutput();
     // The score window has the keyboard, as after the user's last click in it.
@@ -92,7 +70,7 @@ TEST_F(AppSaveAsX11, SaveAsFromTheMenuTakesATypedNameWithoutAClick)
     Xdotool("key --delay 100 alt+f");
     std::this_thread::sleep_for(500ms);
     Xdotool("key a");
-    const Window dialog = FindWindow("Save As", 20s);
+    const Window dialog = WaitWindow("Save As", 20s);
     ASSERT_NE(dialog, 0u) << "File > Save As... showed no dialog";
     EXPECT_TRUE(WaitFor([&] { return Focus() == dialog; }, 5s)) << "the dialog did not take the keyboard";
 
@@ -100,7 +78,7 @@ TEST_F(AppSaveAsX11, SaveAsFromTheMenuTakesATypedNameWithoutAClick)
     Xdotool("key --delay 50 r e n a m e d minus shift+2 Return");
     const std::string renamed = Data("renamed-@.qsn");
     EXPECT_TRUE(WaitFor([&] { return fs::exists(renamed); })) << "nothing was written under the typed name";
-    EXPECT_FALSE(FindWindow("Kantorel Player - renamed-@.qsn", 10s) == 0) << "the window does not show the new name";
+    EXPECT_FALSE(WaitWindow("Kantorel Player - renamed-@.qsn", 10s) == 0) << "the window does not show the new name";
     EXPECT_TRUE(WaitFor([&] { return Focus() == frame; }, 5s)) << "the score window did not get the keyboard back";
     std::ifstream in(renamed, std::ios::binary);
     const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fcntl.h>
 #include <spawn.h>
 #include <string>
@@ -53,6 +54,31 @@ protected:
     }
 
     std::string Data(const std::string& leaf) const { return (m_dir / "data" / leaf).string(); }
+
+    // xdotool with the arguments on the test's server; answers what it printed.
+    std::string Xdotool(const std::string& args) const
+    {
+        const std::string cmd = "DISPLAY=" + s_name + " xdotool " + args + " 2>/dev/null";
+        std::string out;
+        if (FILE* p = popen(cmd.c_str(), "r")) {
+            char buffer[256];
+            while (fgets(buffer, sizeof(buffer), p)) out += buffer;
+            pclose(p);
+        }
+        return out;
+    }
+    // The first visible window titled exactly title, waited for; 0 when none shows in time.
+    unsigned long WaitWindow(const std::string& title,
+                             std::chrono::milliseconds limit = std::chrono::seconds(60)) const
+    {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        do {
+            const std::string found = Xdotool("search --onlyvisible --name '^" + title + "$'");
+            if (!found.empty()) return std::stoul(found);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        } while (std::chrono::steady_clock::now() < end);
+        return 0;
+    }
 
     // Starts the program with the arguments in the test's environment; its error output goes to
     // stderr.txt in the test's folder. Answers its process id, 0 when it could not start.

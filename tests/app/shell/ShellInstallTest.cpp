@@ -157,7 +157,8 @@ TEST_F(ShellInstallTest, InstalledProgramPrintsAScoreWithP)
     const fs::path work = s_prefix.parent_path() / "print";
     fs::create_directories(work);
     const fs::path score = work / "a.qsn";
-    fs::copy_file(fs::path(KANTOREL_SOURCE_DIR) / "tests/data/app/empty.qsn", score,
+    // A score with pages: one without parts has nothing to print and fails.
+    fs::copy_file(fs::path(KANTOREL_SOURCE_DIR) / "res/Templates/Duet.qsn", score,
                   fs::copy_options::overwrite_existing);
     fs::remove(work / "a.pdf");
     // Bounded: a program that waited for a window instead of printing must not hold the tests up.

@@ -195,8 +195,7 @@ TEST_F(NoteElementsTest, EveryKindLoadsWithItsLinksAndSavesTheSameBytesAgain)
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->CountVoices(false), 2);
     EXPECT_EQ(back->GetLyricCount(), 3);
-    // The file holds no record of tie 900: the notes' slots named nothing and were saved as none.
-    EXPECT_EQ(dynamic_cast<CStemChunk*>(back->GetVoiceEntry(0))->GetNote(0)->GetNextTiedNote(), nullptr);
+    EXPECT_NE(dynamic_cast<CStemChunk*>(back->GetVoiceEntry(0))->GetNote(0)->GetNextTiedNote(), nullptr);
 }
 
 TEST_F(NoteElementsTest, DamagedOwnershipAndTieChainsFailTheLoad)

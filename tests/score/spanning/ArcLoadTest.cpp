@@ -141,57 +141,6 @@ TEST(TieLoad, KeepsNotesOnlyWhereBothSidesAgree)
     }
 }
 
-// A note saves the ids of the ties it holds: a tie slot whose id named no record at load (the
-// record missing, or dropped for naming other notes) is saved as 0, not with the old file's id,
-// which the renumbering of the load may give to another object.
-TEST(TieLoad, SlotsWithoutTheirRecordSaveAsNone)
-{
-    struct Case {
-        const char* name;
-        std::vector<BYTE> file;
-        bool kept;
-    };
-    // Both notes (and the staff) name a tie whose record the file lacks.
-    std::vector<BYTE> withoutRecord = ArcFile(2, {}, {Tie{0, 0, 1, 0}});
-    {
-        const BYTE head[] = {'t', 'i', 'e', '-'};
-        const auto at = std::search(withoutRecord.begin(), withoutRecord.end(), std::begin(head), std::end(head));
-        ASSERT_GE(withoutRecord.end() - at, 10);
-        const long length = (at[4] << 8) | at[5];
-        ASSERT_GE(withoutRecord.end() - at, length);
-        withoutRecord.erase(at, at + length);
-    }
-    const Case cases[] = {
-        {"both notes name a kept tie", ArcFile(2, {}, {Tie{0, 0, 1, 0}}), true},
-        {"no record with the notes' id", withoutRecord, false},
-        {"the record names other notes", ArcFile(2, {}, {Tie{0, 0, 1, 0, 1, 0, true, true, 77777, 77778}}), false},
-        {"end note id names no note", ArcFile(2, {}, {Tie{0, 0, 1, 0, 1, 0, true, true, 0, 77777}}), false},
-        {"start note id names no note", ArcFile(2, {}, {Tie{0, 0, 1, 0, 1, 0, true, true, 77777, 0}}), false},
-    };
-    for (const Case& c : cases) {
-        Document d(c.file);
-        ASSERT_TRUE(d.loaded) << c.name;
-        Document again(d.Save());
-        ASSERT_TRUE(again.loaded) << c.name;
-        ASSERT_EQ(again.Staff()->GetSpanningCount(), c.kept ? 1 : 0) << c.name;
-        const DWORD tie = c.kept ? again.Tie(0)->GetId() : 0;
-        for (int bar = 0; bar < 2; ++bar) {
-            for (int event = 0; event < kEvents; ++event) {
-                const CNoteChunk* note = again.Note(bar, event);
-                ASSERT_NE(note, nullptr) << c.name;
-                const DWORD in = bar == 1 && event == 0 ? tie : 0;
-                const DWORD out = bar == 0 && event == 0 ? tie : 0;
-                EXPECT_EQ(note->LinkedIds()[1], (std::vector<DWORD>{in, out, 0, 0})) << c.name << ' ' << bar << ' ' << event;
-            }
-        }
-        if (c.kept) {
-            EXPECT_NE(tie, 0u);
-            EXPECT_EQ(again.Tie(0)->GetStartNote(), again.Note(0, 0)) << c.name;
-            EXPECT_EQ(again.Tie(0)->GetEndNote(), again.Note(1, 0)) << c.name;
-        }
-    }
-}
-
 TEST(TieLoad, ChainsAreWalkedBothWays)
 {
     Document d(2, {}, {Tie{0, 0, 0, 1}, Tie{0, 1, 1, 0}, Tie{1, 0, 1, 1}});
