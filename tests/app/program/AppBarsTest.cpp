@@ -18,20 +18,10 @@
 
 namespace {
 
-using apptest::AppFixture;
+using apptest::HeadlessAppFixture;
 
-class AppBars : public AppFixture {
+class AppBars : public HeadlessAppFixture {
 protected:
-    void SetUp() override
-    {
-        AfxSetDisplay(&display);
-        AppFixture::SetUp();
-    }
-    void TearDown() override
-    {
-        AppFixture::TearDown();
-        AfxSetDisplay(nullptr);
-    }
     CMainFrame* Frame() { return dynamic_cast<CMainFrame*>(App().m_pMainWnd); }
     void Screenshot(const std::string& name)
     {
@@ -54,8 +44,6 @@ protected:
         w.GetWindowRect(&r);
         return r;
     }
-
-    display::CHeadlessDisplay display;
 };
 
 TEST_F(AppBars, FrameHasItsBarsAndStartsInKindZero)

@@ -46,13 +46,8 @@ std::vector<BYTE> SmallScore()
 {
     CScoreModelDocumentData document;
     CScore score;
-    if (!whole_score::LoadEmptyGrid(score, document, 2)) return {};
+    if (!whole_score::LoadPlainGrid(score, document, 2)) return {};
     CPart* part = score.GetPart(0);
-    CSystemManager* g = part->GetGrid();
-    for (int s = 0; s < g->GetStaffCount(); ++s)
-        whole_score::AddClef(g->GetSystem(0)->GetMeasure(s), g, 0, s == 3 ? CLEF_BASS : CLEF_TREBLE);
-    for (int s = 0; s < g->GetStaffCount(); ++s) g->GetStaff(s)->PropagateClefs();
-    g->GetSystem(0)->ChangeTimeSignature(4, 4);
     part->RelinkKeysAndClefs();
     part->RecalcTimes();
     // Loaded into a document with the document settings and saved, as the program saves it.

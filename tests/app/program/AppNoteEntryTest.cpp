@@ -34,13 +34,9 @@ std::vector<BYTE> TwoBars(bool quarters)
 {
     CScoreModelDocumentData document;
     CScore score;
-    if (!whole_score::LoadEmptyGrid(score, document, 2)) return {};
+    if (!whole_score::LoadPlainGrid(score, document, 2)) return {};
     CPart* part = score.GetPart(0);
     CSystemManager* g = part->GetGrid();
-    for (int s = 0; s < g->GetStaffCount(); ++s)
-        whole_score::AddClef(g->GetSystem(0)->GetMeasure(s), g, 0, s == 3 ? CLEF_BASS : CLEF_TREBLE);
-    for (int s = 0; s < g->GetStaffCount(); ++s) g->GetStaff(s)->PropagateClefs();
-    g->GetSystem(0)->ChangeTimeSignature(4, 4);
     if (quarters) {
         CMeasure& m = *g->GetSystem(0)->GetMeasure(0);
         DWORD id = 900000;

@@ -7,8 +7,10 @@
 #include "app/program/Kantorel4App.h"
 #include "platform/core/StringTable.h"
 #include "platform/core/MessageBox.h"
+#include "platform/display/HeadlessDisplay.h"
 #include "platform/sys/Registry.h"
 #include "platform/ui/AppMain.h"
+#include "platform/ui/WinThread.h"
 #include "score/model/Score.h"
 #include "score/stream/QsnStream.h"
 
@@ -136,6 +138,23 @@ protected:
     std::string m_oldTemp;
     std::unique_ptr<CKantorel4App> m_app;
     BOOL m_started = FALSE;
+};
+
+// The program's fixture on a headless display of its own.
+class HeadlessAppFixture : public AppFixture {
+protected:
+    void SetUp() override
+    {
+        AfxSetDisplay(&display);
+        AppFixture::SetUp();
+    }
+    void TearDown() override
+    {
+        AppFixture::TearDown();
+        AfxSetDisplay(nullptr);
+    }
+
+    display::CHeadlessDisplay display;
 };
 
 }  // namespace apptest

@@ -12,23 +12,9 @@
 
 namespace {
 
-using apptest::AppFixture;
+using apptest::HeadlessAppFixture;
 
-class AppToolBoxPictures : public AppFixture {
-protected:
-    void SetUp() override
-    {
-        AfxSetDisplay(&display);
-        AppFixture::SetUp();
-    }
-    void TearDown() override
-    {
-        AppFixture::TearDown();
-        AfxSetDisplay(nullptr);
-    }
-
-    display::CHeadlessDisplay display;
-};
+class AppToolBoxPictures : public HeadlessAppFixture {};
 
 }  // namespace
 

@@ -143,6 +143,18 @@ inline void FillMeasure(CMeasure* m, CSystemManager* grid, int j, int s)
     }
 }
 
+// An empty grid of the given bars on four staves, with treble clefs (a bass clef on the fourth
+// staff) and a 4/4 time at its start; false when loading the grid failed.
+inline bool LoadPlainGrid(CScore& score, CScoreModelDocumentData& document, int bars)
+{
+    if (!LoadEmptyGrid(score, document, bars)) return false;
+    CSystemManager* g = score.GetPart(0)->GetGrid();
+    for (int s = 0; s < g->GetStaffCount(); ++s) AddClef(g->GetSystem(0)->GetMeasure(s), g, 0, s == 3 ? CLEF_BASS : CLEF_TREBLE);
+    for (int s = 0; s < g->GetStaffCount(); ++s) g->GetStaff(s)->PropagateClefs();
+    g->GetSystem(0)->ChangeTimeSignature(4, 4);
+    return true;
+}
+
 // The saved score of the given number of bars; empty when building it failed.
 inline std::vector<BYTE> MakeFile(int bars)
 {
