@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <numeric>
 
 namespace {
@@ -46,7 +47,11 @@ TEST(GdiFonts, WindowsFacesResolveToTheLiberationFaces)
 TEST(GdiFonts, FontFolderRegistration)
 {
     EXPECT_FALSE(AddFontFolder("/no/such/folder"));
-    EXPECT_TRUE(AddFontFolder(TestOutputDir()));  // any existing folder is accepted
+    // Any existing folder is accepted. A folder of its own: fontconfig reads every file below it,
+    // and other tests leave pipes in the test output.
+    const std::filesystem::path folder = std::filesystem::path(TestOutputDir()) / "font-folder";
+    std::filesystem::create_directories(folder);
+    EXPECT_TRUE(AddFontFolder(folder.string()));
     AddProgramFontFolders();  // idempotent
     AddProgramFontFolders();
 }
