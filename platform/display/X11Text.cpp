@@ -137,6 +137,8 @@ bool PercentDecode(std::string_view in, std::string* out)
 {
     out->clear();
     for (size_t i = 0; i < in.size(); ++i) {
+        if (in[i] == '\0')
+            return false;   // a name holds no NUL, escaped or not
         if (in[i] != '%') {
             *out += in[i];
             continue;

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string_view>
 
 namespace {
 
@@ -77,12 +78,13 @@ TEST(X11Text, Latin1ConversionKeepsWhatItCanAndMarksTheRest)
 TEST(X11Text, PercentDecodingRejectsBrokenEscapes)
 {
     struct Case {
-        const char* in;
+        std::string_view in;
         bool ok;
         const char* out;
     } cases[] = {
         {"/a%20b", true, "/a b"}, {"/%C3%A9", true, "/\xC3\xA9"}, {"/x%2", false, ""},
         {"/x%", false, ""},       {"/%zz", false, ""},            {"/%00", false, ""},
+        {std::string_view("/a\0b", 4), false, ""},   // a NUL byte as it stands
     };
     for (const Case& c : cases) {
         std::string out;
