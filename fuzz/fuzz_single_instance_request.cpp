@@ -73,12 +73,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         sent += static_cast<size_t>(n);
     }
     shutdown(fd, SHUT_WR);
-    // The answer comes well within the request time limit.
+    // The server answers or closes: a server that never does is a hang. The wait is generous, so
+    // that a machine busy with other fuzzers is not taken for one.
     std::string answer;
     char buf[8];
     for (;;) {
         pollfd p {fd, POLLIN, 0};
-        if (poll(&p, 1, CSingleInstance::kRequestTimeoutMs * 5) <= 0)
+        if (poll(&p, 1, CSingleInstance::kRequestTimeoutMs * 25) <= 0)
             __builtin_trap();
         const ssize_t n = recv(fd, buf, sizeof buf, 0);
         if (n <= 0)

@@ -21,12 +21,19 @@ void CCommandLineInfo::ParseParam(const char* pszParam, BOOL bFlag, BOOL bLast)
 
 void CCommandLineInfo::ParseParamFlag(const char* pszParam)
 {
+    // A later print form replaces an earlier one, with the printer the earlier one was given.
+    const auto printForm = [this](int command) {
+        m_nShellCommand = command;
+        m_strPrinterName.Empty();
+        m_strDriverName.Empty();
+        m_strPortName.Empty();
+    };
     if (strcasecmp(pszParam, "pt") == 0)
-        m_nShellCommand = FilePrintTo;
+        printForm(FilePrintTo);
     else if (strcasecmp(pszParam, "p") == 0)
-        m_nShellCommand = FilePrint;
+        printForm(FilePrint);
     else if (strcasecmp(pszParam, "dde") == 0)
-        m_nShellCommand = FileDDE;
+        printForm(FileDDE);
     else if (strcasecmp(pszParam, "embedding") == 0)
         m_bRunEmbedded = TRUE;
     else if (strcasecmp(pszParam, "automation") == 0)

@@ -590,6 +590,8 @@ TEST(CommandLineTest, PrintFormsNameTheFileAndThePrinter)
         {{""}, CCommandLineInfo::FileNew, "", ""},
         {{"-"}, CCommandLineInfo::FileOpen, "-", ""},
         {{"/"}, CCommandLineInfo::FileOpen, "/", ""},
+        // A later print form replaces the earlier one with its printer.
+        {{"/pt", "s.qsn", "Office Laser", "-P"}, CCommandLineInfo::FilePrint, "s.qsn", ""},
     };
     for (const Row& row : rows) {
         std::vector<CString> args(row.args.begin(), row.args.end());
