@@ -4,6 +4,9 @@
 // control characters.
 #include "platform/sys/SingleInstance.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -68,20 +71,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     size_t sent = 0;
     while (sent < size) {
         const ssize_t n = send(fd, data + sent, size - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n <= 0)
             break;  // the server may close early on an overlong request
         sent += static_cast<size_t>(n);
     }
     shutdown(fd, SHUT_WR);
     // The server answers or closes: a server that never does is a hang. The wait is generous, so
-    // that a machine busy with other fuzzers is not taken for one.
+    // that a machine busy with other fuzzers is not taken for one; a signal (libFuzzer's own timer
+    // among them) only interrupts it.
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(CSingleInstance::kRequestTimeoutMs * 25);
     std::string answer;
     char buf[8];
     for (;;) {
         pollfd p {fd, POLLIN, 0};
-        if (poll(&p, 1, CSingleInstance::kRequestTimeoutMs * 25) <= 0)
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const int ready = poll(&p, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
             __builtin_trap();
         const ssize_t n = recv(fd, buf, sizeof buf, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n <= 0)
             break;
         answer.append(buf, static_cast<size_t>(n));

@@ -38,20 +38,6 @@ if [ ${#bins[@]} -eq 0 ]; then
   echo "fuzz.sh: no *_libfuzzer binaries in $BUILD/fuzz" >&2
   exit 1
 fi
-# Held back from the timed runs (their seed corpora still replay in the test build):
-# fuzz_single_instance_request stalls after some 10^5 requests (the running instance stops
-# answering); it runs again here once that is mended.
-held_back=(fuzz_single_instance_request)
-kept=()
-for bin in "${bins[@]}"; do
-  name="$(basename "$bin" _libfuzzer)"
-  if printf '%s\n' "${held_back[@]}" | grep -qx "$name"; then
-    echo "$name: held back"
-  else
-    kept+=("$bin")
-  fi
-done
-bins=("${kept[@]}")
 printf '%s\n' "${bins[@]}" |
   xargs -P "$JOBS" -I{} bash -c 'run_target "$@"' _ {} "$SECONDS_PER_TARGET" "$ROOT" "$RUN"
 
