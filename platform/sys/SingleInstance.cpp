@@ -2,6 +2,7 @@
 
 #include "platform/sys/UserFolders.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <string>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -57,9 +59,21 @@ void WriteAll(int fd, const char* data, size_t size)
 {
     while (size > 0) {
         const ssize_t n = send(fd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return;
         data += n;
         size -= static_cast<size_t>(n);
+    }
+}
+
+// Waits for fd to become readable until deadline, through signals: false when the time ran out.
+bool WaitReadable(int fd, Clock::time_point deadline)
+{
+    for (;;) {
+        pollfd p {fd, POLLIN, 0};
+        const int n = poll(&p, 1, RemainingMs(deadline));
+        if (n > 0) return true;
+        if (n == 0 || errno != EINTR) return false;
     }
 }
 
@@ -67,6 +81,40 @@ void Log(const char* what, const std::string& detail)
 {
     std::fprintf(stderr, "kantorel4: %s%s\n", what, detail.c_str());
 }
+
+// The server thread's log. Clients decide how often it has something to say, so it must never
+// block it: a line is left out when stderr cannot take it now (a pipe nobody reads, a stopped
+// terminal), and at most kBurst lines go out in each kPeriod; the lines left out are counted in
+// the next one. Written with write(2), not stdio, whose lock another thread may hold while stuck.
+class CServerLog {
+public:
+    void operator()(const char* what, const std::string& detail)
+    {
+        const auto now = Clock::now();
+        if (now - m_periodStart >= kPeriod) {
+            m_periodStart = now;
+            m_lines = 0;
+        }
+        pollfd p {STDERR_FILENO, POLLOUT, 0};
+        if (m_lines >= kBurst || poll(&p, 1, 0) != 1 || (p.revents & POLLOUT) == 0) {
+            ++m_left;
+            return;
+        }
+        ++m_lines;
+        std::string line = std::string("kantorel4: ") + what + detail;
+        if (m_left > 0) line += " (" + std::to_string(m_left) + " earlier lines left out)";
+        line += '\n';
+        m_left = 0;
+        [[maybe_unused]] const ssize_t n = write(STDERR_FILENO, line.data(), line.size());
+    }
+
+private:
+    static constexpr auto kPeriod = std::chrono::seconds(10);
+    static constexpr int kBurst = 10;
+    Clock::time_point m_periodStart {};
+    int m_lines = 0;
+    unsigned long m_left = 0;
+};
 
 }  // namespace
 
@@ -132,7 +180,8 @@ bool CSingleInstance::TryBecomeFirst()
     }
     sockaddr_un addr {};
     const std::string socketPath = SocketPath();
-    const int sock = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Non-blocking, so that accepting never waits when a connection went away after poll saw it.
+    const int sock = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (sock < 0 || !FillAddress(socketPath, addr)) {
         if (sock >= 0) close(sock);
         close(fd);
@@ -192,10 +241,9 @@ bool CSingleInstance::Send(const std::string& path, int timeoutMs)
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     std::string answer;
     char buf[8];
-    while (answer.size() < 2) {
-        pollfd p {m_clientFd, POLLIN, 0};
-        if (poll(&p, 1, RemainingMs(deadline)) <= 0) break;
+    while (answer.size() < 2 && WaitReadable(m_clientFd, deadline)) {
         const ssize_t n = recv(m_clientFd, buf, sizeof(buf), 0);
+        if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         answer.append(buf, static_cast<size_t>(n));
     }
@@ -206,43 +254,59 @@ bool CSingleInstance::Send(const std::string& path, int timeoutMs)
 
 void CSingleInstance::Serve()
 {
+    // Each connection gets kRequestTimeoutMs from its accept to send its one line; it is read
+    // without blocking, at most kMaxRequestPath bytes are kept, and every connection is answered
+    // and closed, also when serving stops. No client can hold the loop: all sockets are
+    // non-blocking, and the log never waits (CServerLog).
     struct Client {
         int fd;
         Clock::time_point deadline;
         std::string data;
     };
     constexpr size_t kMaxClients = 16;
+    // Out of descriptors or memory: accepting waits this long instead of spinning on a listening
+    // socket that stays readable.
+    constexpr auto kAcceptPause = std::chrono::milliseconds(100);
     std::vector<Client> clients;
-    auto finish = [this](Client& c, bool complete) {
+    CServerLog log;
+    Clock::time_point acceptAgain {};
+    auto finish = [this, &log](Client& c, bool complete) {
         std::string path = c.data;
         if (!path.empty() && path.back() == '\n') path.pop_back();
         bool accepted = false;
         std::string why;
         if (!complete)
-            Log("ignored an incomplete request", "");
+            log("ignored an incomplete request", "");
         else if (path.empty())
             accepted = true;
         else if (IsAcceptableFile(path, &why))
             accepted = true;
         else
-            Log("ignored a request: ", why);
+            log("ignored a request: ", why);
         // Handed on before the answer, so that a client told "taken" finds it taken.
         if (accepted && m_handler) m_handler(path);
         WriteAll(c.fd, accepted ? "1\n" : "0\n", 2);
         close(c.fd);
     };
     for (;;) {
+        const bool accepting = clients.size() < kMaxClients && Clock::now() >= acceptAgain;
         std::vector<pollfd> fds;
         fds.push_back({m_wake[0], POLLIN, 0});
-        fds.push_back({m_listenFd, static_cast<short>(clients.size() < kMaxClients ? POLLIN : 0), 0});
+        fds.push_back({m_listenFd, static_cast<short>(accepting ? POLLIN : 0), 0});
         int timeout = -1;
+        if (clients.size() < kMaxClients && !accepting) timeout = std::max(1, RemainingMs(acceptAgain));
         for (const Client& c : clients) {
             fds.push_back({c.fd, POLLIN, 0});
             const int left = RemainingMs(c.deadline);
             timeout = timeout < 0 ? left : std::min(timeout, left);
         }
-        if (poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) return;
-        if (fds[0].revents) return;
+        if (poll(fds.data(), fds.size(), timeout) < 0) {
+            if (errno == EINTR) continue;
+            if (errno != ENOMEM && errno != EAGAIN) break;
+            usleep(10000);
+            continue;
+        }
+        if (fds[0].revents) break;
         std::vector<Client> next;
         for (size_t i = 0; i < clients.size(); ++i) {
             Client& c = clients[i];
@@ -272,17 +336,30 @@ void CSingleInstance::Serve()
                 next.push_back(std::move(c));
         }
         clients = std::move(next);
-        if (fds[1].revents & POLLIN) {
+        if (!(fds[1].revents & POLLIN)) continue;
+        // Every waiting connection that fits, so that a burst of them needs no poll each.
+        while (clients.size() < kMaxClients) {
             const int fd = accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-            if (fd >= 0) {
-                if (SameUserPeer(fd))
-                    clients.push_back({fd, Clock::now() + std::chrono::milliseconds(kRequestTimeoutMs), {}});
-                else {
-                    Log("refused a connection of another user", "");
-                    close(fd);
+            if (fd < 0) {
+                if (errno == EINTR || errno == ECONNABORTED || errno == EPROTO) continue;
+                if (errno != EAGAIN && errno != EWOULDBLOCK) {
+                    log("cannot accept a request: ", std::strerror(errno));
+                    acceptAgain = Clock::now() + kAcceptPause;
                 }
+                break;
+            }
+            if (SameUserPeer(fd))
+                clients.push_back({fd, Clock::now() + std::chrono::milliseconds(kRequestTimeoutMs), {}});
+            else {
+                log("refused a connection of another user", "");
+                close(fd);
             }
         }
+    }
+    // Stopping: the connections still waiting are refused, not left open.
+    for (Client& c : clients) {
+        WriteAll(c.fd, "0\n", 2);
+        close(c.fd);
     }
 }
 

@@ -41,7 +41,8 @@ public:
     // Second: sends the request and waits for the answer; true when the first took it.
     bool Send(const std::string& path, int timeoutMs = 2000);
 
-    // First: stops serving and removes the socket and the lock file. Also done by the destructor.
+    // First: stops serving (connections still waiting are refused) and removes the socket and the
+    // lock file. Also done by the destructor.
     void Stop();
 
     // An existing regular file that opens for reading, named by an absolute path of at most

@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <mutex>
+#include <poll.h>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -56,6 +61,60 @@ protected:
         while ((n = recv(fd, buf, sizeof(buf), 0)) > 0) answer.append(buf, static_cast<size_t>(n));
         close(fd);
         return answer;
+    }
+
+    // A connection to the socket, or -1.
+    static int Connect(const std::string& socketPath)
+    {
+        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr {};
+        addr.sun_family = AF_UNIX;
+        std::snprintf(addr.sun_path, sizeof(addr.sun_path), "%s", socketPath.c_str());
+        if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
+            close(fd);
+            return -1;
+        }
+        return fd;
+    }
+
+    // What fd receives until the server closes it; "no answer" when that takes far longer than any
+    // request may (a server that stopped answering).
+    static std::string AnswerOf(int fd)
+    {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(CSingleInstance::kRequestTimeoutMs * 20);
+        std::string answer;
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                                    std::chrono::steady_clock::now());
+            pollfd p {fd, POLLIN, 0};
+            const int ready = poll(&p, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready <= 0) return "no answer";
+            char buf[16];
+            const ssize_t n = recv(fd, buf, sizeof(buf), 0);
+            if (n <= 0) return answer;
+            answer.append(buf, static_cast<size_t>(n));
+        }
+    }
+
+    // Sends bytes on a new connection and answers what came back, as Raw, but never waits forever.
+    static std::string Request(const std::string& socketPath, const std::string& bytes)
+    {
+        const int fd = Connect(socketPath);
+        if (fd < 0) return "no connection";
+        [[maybe_unused]] const ssize_t n = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        shutdown(fd, SHUT_WR);
+        std::string answer = AnswerOf(fd);
+        close(fd);
+        return answer;
+    }
+
+    static int OpenDescriptors()
+    {
+        int count = 0;
+        for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++count;
+        return count;
     }
 
     struct Received {
@@ -149,6 +208,140 @@ TEST_F(AppSingleInstance, SilentClientDoesNotHoldOthersBack)
     EXPECT_EQ(recv(silent, buf, sizeof(buf), 0), 2);
     EXPECT_EQ(std::string(buf, 2), "0\n");
     close(silent);
+}
+
+// Swaps stderr for a pipe that is full and that nobody reads, as when the program's parent stopped
+// reading its output.
+class CStderrNobodyReads {
+public:
+    CStderrNobodyReads()
+    {
+        if (pipe2(m_pipe, O_CLOEXEC) == 0) fcntl(m_pipe[0], F_SETFL, O_NONBLOCK);
+    }
+    ~CStderrNobodyReads()
+    {
+        Restore();
+        for (int fd : m_pipe)
+            if (fd >= 0) close(fd);
+    }
+    CStderrNobodyReads(const CStderrNobodyReads&) = delete;
+    CStderrNobodyReads& operator=(const CStderrNobodyReads&) = delete;
+
+    void Swap()
+    {
+        if (m_pipe[1] < 0 || m_saved >= 0) return;
+        fcntl(m_pipe[1], F_SETFL, O_NONBLOCK);
+        const std::string block(4096, 'x');
+        while (write(m_pipe[1], block.data(), block.size()) > 0) {
+        }
+        fcntl(m_pipe[1], F_SETFL, 0);
+        std::fflush(stderr);
+        m_saved = dup(STDERR_FILENO);
+        dup2(m_pipe[1], STDERR_FILENO);
+    }
+    // Drains the pipe, so that a writer stuck on it gets going again, and gives stderr back. The
+    // pipe stays open till the end: such a writer must not find it without a reader.
+    void Restore()
+    {
+        if (m_saved < 0) return;
+        char buf[4096];
+        while (read(m_pipe[0], buf, sizeof(buf)) > 0) {
+        }
+        dup2(m_saved, STDERR_FILENO);
+        close(m_saved);
+        m_saved = -1;
+    }
+
+private:
+    int m_pipe[2] = {-1, -1};
+    int m_saved = -1;
+};
+
+TEST_F(AppSingleInstance, MisbehavingClientsDoNotStopLaterOnesBeingAnswered)
+{
+    // Each case does its harm and gives back the connections it keeps open while the good client
+    // asks; fullStderr runs it with a stderr that takes nothing.
+    struct Case {
+        const char* name;
+        std::function<std::vector<int>(const std::string& socketPath)> harm;
+        bool fullStderr;
+    };
+    auto sends = [](std::string bytes, bool shut) {
+        return [bytes, shut](const std::string& socketPath) {
+            const int fd = Connect(socketPath);
+            [[maybe_unused]] const ssize_t n = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+            if (shut) shutdown(fd, SHUT_WR);
+            return std::vector<int> {fd};
+        };
+    };
+    const std::string garbage("\0\xff\x01garbage\r\0\n\n", 13);
+    const std::vector<Case> cases = {
+        {"connects and says nothing", sends("", false), false},
+        {"half a path, then holds", sends(m_file.substr(0, 5), false), false},
+        {"a request, never reads the answer", sends(m_file + "\n", false), false},
+        {"garbage, never reads the answer", sends(garbage, true), false},
+        {"overlong line, holds", sends(std::string(CSingleInstance::kMaxRequestPath * 2, 'a'), false), false},
+        {"closes at once",
+         [](const std::string& socketPath) {
+             close(Connect(socketPath));
+             return std::vector<int> {};
+         },
+         false},
+        {"holds every slot and the backlog",
+         [](const std::string& socketPath) {
+             std::vector<int> fds;
+             for (int i = 0; i < 40; ++i) fds.push_back(Connect(socketPath));
+             return fds;
+         },
+         false},
+        {"bad requests while stderr takes nothing",
+         [&](const std::string& socketPath) {
+             for (const std::string& bad : {garbage, std::string("relative\n"), m_file})
+                 EXPECT_EQ(Request(socketPath, bad), "0\n");
+             return std::vector<int> {};
+         },
+         true},
+    };
+    Received got;
+    CStderrNobodyReads quiet;  // outlives the server
+    CSingleInstance first(Folder());
+    ASSERT_EQ(first.Start([&](const std::string& p) { got.Add(p); }), CSingleInstance::Role::First);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.fullStderr) quiet.Swap();
+        const std::vector<int> held = c.harm(first.SocketPath());
+        EXPECT_EQ(Request(first.SocketPath(), m_file + "\n"), "1\n");
+        quiet.Restore();
+        for (int fd : held) {
+            EXPECT_GE(fd, 0);
+            if (fd >= 0) close(fd);
+        }
+    }
+    first.Stop();
+    // The good request of each case, and the one misbehaving client that sent a whole request.
+    EXPECT_EQ(got.Get(), std::vector<std::string>(cases.size() + 1, m_file));
+}
+
+TEST_F(AppSingleInstance, StopAnswersWaitingConnectionsAndLeavesNoDescriptorOpen)
+{
+    const int before = OpenDescriptors();
+    std::vector<int> waiting;
+    {
+        CSingleInstance first(Folder());
+        ASSERT_EQ(first.Start(nullptr), CSingleInstance::Role::First);
+        waiting.push_back(Connect(first.SocketPath()));
+        waiting.push_back(Connect(first.SocketPath()));
+        ASSERT_EQ(send(waiting.back(), "/pa", 3, MSG_NOSIGNAL), 3);
+        // Answered after the two were accepted (one at a time, in order).
+        EXPECT_EQ(Request(first.SocketPath(), "\n"), "1\n");
+        first.Stop();
+        for (int fd : waiting) {
+            ASSERT_GE(fd, 0);
+            EXPECT_EQ(AnswerOf(fd), "0\n");
+            close(fd);
+        }
+    }
+    EXPECT_EQ(OpenDescriptors(), before);
 }
 
 TEST_F(AppSingleInstance, DeadInstanceSocketIsReplacedAndStopCleansUp)
