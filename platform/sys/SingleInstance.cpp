@@ -255,9 +255,9 @@ bool CSingleInstance::Send(const std::string& path, int timeoutMs)
 void CSingleInstance::Serve()
 {
     // Each connection gets kRequestTimeoutMs from its accept to send its one line; it is read
-    // without blocking, at most kMaxRequestPath bytes are kept, and every connection is answered
-    // and closed, also when serving stops. No client can hold the loop: all sockets are
-    // non-blocking, and the log never waits (CServerLog).
+    // without blocking, little more than kMaxRequestPath bytes of it are kept, and every
+    // connection is answered and closed, also when serving stops. No client can hold the loop: all
+    // sockets are non-blocking, and the log never waits (CServerLog).
     struct Client {
         int fd;
         Clock::time_point deadline;

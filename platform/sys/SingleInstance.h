@@ -7,8 +7,9 @@
 // takes the request and "0\n" when it refuses it, then closes. A request is at most
 // kMaxRequestPath bytes of path; it must arrive within kRequestTimeoutMs. The server takes only an
 // existing readable regular file named by an absolute path without control characters; anything
-// else is logged and ignored. Requests are read on a thread of their own, so no client can block
-// the program; accepted ones go to the handler on that thread (it posts them on).
+// else is ignored and logged (a few lines at most, never waiting on stderr). Requests are read on a
+// thread of their own, so no client can block the program; accepted ones go to the handler on that
+// thread (it posts them on).
 #pragma once
 
 #include <atomic>
