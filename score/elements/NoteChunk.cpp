@@ -335,6 +335,15 @@ bool CNoteChunk::CheckTieChains(const std::vector<CNoteChunk*>& notes)
     return true;
 }
 
+void CNoteChunk::DropTieIdsNotIn(const std::unordered_set<DWORD>& tieIds)
+{
+    InitLinks();
+    auto& ids = LinkedIds()[1];
+    for (const int slot : {LINK_TIE_IN, LINK_TIE_OUT}) {
+        if (ids[slot] != 0 && !tieIds.count(ids[slot])) ids[slot] = 0;
+    }
+}
+
 bool CNoteChunk::NamesTie() const
 {
     const auto& ids = LinkedIds();
@@ -388,11 +397,10 @@ void CNoteChunk::WriteBody(CQsnWriteStream& stream, bool markedOnly)
     stream.Write(static_cast<DWORD>(m_step) & 0xFF, 1);
     stream.Write(static_cast<DWORD>(m_keyAlteration) & 0xFF, 1);
     stream.Write(static_cast<DWORD>(GetMidiKey()), 1);
-    // The tie ids of the file (the ties write their own records) and the glissandi held.
-    std::vector<DWORD> ties = LinkedIds()[1];
-    ties.resize(4, 0);
-    if (m_tieIn) ties[LINK_TIE_IN] = m_tieIn->GetId();
-    if (m_tieOut) ties[LINK_TIE_OUT] = m_tieOut->GetId();
+    // The ties and glissandi held; a link that named no record at load is saved as none.
+    std::vector<DWORD> ties(4, 0);
+    ties[LINK_TIE_IN] = m_tieIn ? m_tieIn->GetId() : 0;
+    ties[LINK_TIE_OUT] = m_tieOut ? m_tieOut->GetId() : 0;
     ties[LINK_GLISS_IN] = m_glissIn ? m_glissIn->GetId() : 0;
     ties[LINK_GLISS_OUT] = m_glissOut ? m_glissOut->GetId() : 0;
     stream.WriteIdList(ties);

@@ -7,6 +7,7 @@
 #include "image/pages/RecogRect.h"
 #include "score/elements/Chunk.h"
 
+#include <unordered_set>
 #include <vector>
 
 class CClefChunk;
@@ -262,6 +263,8 @@ public:
     // never at the note it starts from, and no chain runs in a circle) and links the chains.
     // False for a file whose ties break one of these rules.
     static bool CheckTieChains(const std::vector<CNoteChunk*>& notes);
+    // Clears the tie ids that name none of the given tie records, before CheckTieChains.
+    void DropTieIdsNotIn(const std::unordered_set<DWORD>& tieIds);
     // Whether the record names a tie in or out: the ids CheckTieChains pairs.
     bool NamesTie() const;
 

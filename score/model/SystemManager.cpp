@@ -21,6 +21,7 @@
 #include "score/model/Staff.h"
 #include "score/model/System.h"
 #include "score/spanning/BeamChunk.h"
+#include "score/spanning/TieChunk.h"
 #include "score/stream/QsnStream.h"
 #include "score/stream/ScoreDocument.h"
 
@@ -258,6 +259,17 @@ bool CSystemManager::FinishStaves(const LoadWalk& walk)
             if (m && (j >= barCount || m_bars[static_cast<size_t>(j)]->GetMeasure(s) != m)) return false;
         }
     }
+    // A note's tie id that names no tie record of the staves is no tie: it neither chains notes
+    // nor is saved again.
+    std::unordered_set<DWORD> tieIds;
+    for (int s = 0; s < staffCount; ++s) {
+        const CStaff* staff = GetStaff(s);
+        for (int k = 0; k < staff->GetSpanningCount(); ++k) {
+            const CLongChunkData* e = staff->GetLongChunkData(k);
+            if (e->GetTag() == CTieChunkData::kTag) tieIds.insert(e->GetId());
+        }
+    }
+    for (CNoteChunk* n : notes) n->DropTieIdsNotIn(tieIds);
     // Tie chains run between the notes of the part: each tie joins two notes, never in a circle.
     if (!CNoteChunk::CheckTieChains(notes)) return false;
     // The cells: every bar one measure per staff; a cell without its record gets a new hidden one.

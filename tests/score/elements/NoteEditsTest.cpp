@@ -14,6 +14,7 @@
 #include "undo/core/PasteAssociationsMap.h"
 
 #include "../model/PartRecords.h"
+#include "../spanning/ArcFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -101,12 +102,13 @@ protected:
 
 // One staff of `bars` bars (measures 1000 + j) with a clef of the kind in bar 0; `records` writes
 // the elements, whose ids measure j lists in chunks[j].
-std::unique_ptr<CPart> LoadBars(int clef, const std::vector<std::vector<DWORD>>& chunks, const std::function<void(CQsnWriteStream&)>& records)
+std::unique_ptr<CPart> LoadBars(int clef, const std::vector<std::vector<DWORD>>& chunks, const std::function<void(CQsnWriteStream&)>& records,
+                                const std::vector<DWORD>& spanning = {})
 {
     CQsnWriteStream w;
     std::vector<std::vector<DWORD>> listed = chunks;
     if (!listed.empty()) listed[0].insert(listed[0].begin(), 500);
-    WriteOneStaffPart(w, listed);
+    WriteOneStaffPart(w, listed, spanning);
     WriteClefRecord(w, 500, kMeasure, 0, clef);
     records(w);
     return LoadPart(w);
@@ -137,8 +139,9 @@ std::unique_ptr<CPart> LoadOneNote(int position, bool twoBars = false)
         WriteVertRecord(w, {320, kMeasure + 1, 0x1000, {420}});
         WriteStemRecord(w, 420, {{320}, {620}});
         WriteNoteRecord(w, 620, {420, position, 0, 0, 0, 0, 900});
+        arc_fixture::WriteTieRecord(w, 900, 10, 600, 620, 1, 0);
     };
-    return twoBars ? LoadBars(CLEF_TREBLE, {{300}, {320}}, records) : LoadBars(CLEF_TREBLE, {{300}}, records);
+    return twoBars ? LoadBars(CLEF_TREBLE, {{300}, {320}}, records, {900}) : LoadBars(CLEF_TREBLE, {{300}}, records);
 }
 
 // The alteration of a letter in all octaves.

@@ -12,6 +12,7 @@
 #include "score/model/SystemManager.h"
 
 #include "../model/PartRecords.h"
+#include "../spanning/ArcFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -33,10 +34,11 @@ constexpr DWORD kMeasure2 = 1001;
 
 // A part (id 1) of one staff (10) and `bars` bars (100 + j, measures 1000 + j, barlines 200 + j);
 // measure j lists the element ids of chunks[j]; `records` writes the element records.
+// The staff lists the tie records 900 and 901, which the element records may write (WriteTie).
 void WriteOneStaff(CQsnWriteStream& w, const std::vector<std::vector<DWORD>>& chunks,
                    const std::function<void(CQsnWriteStream&)>& records)
 {
-    WriteOneStaffPart(w, chunks);
+    WriteOneStaffPart(w, chunks, {900, 901});
     records(w);
 }
 
@@ -47,6 +49,9 @@ std::unique_ptr<CPart> LoadOneStaff(const std::vector<std::vector<DWORD>>& chunk
     WriteOneStaff(w, chunks, records);
     return LoadPart(w, version);
 }
+
+// A tie record of staff 10 from one note to another.
+void WriteTie(CQsnWriteStream& w, DWORD id, DWORD from, DWORD to) { arc_fixture::WriteTieRecord(w, id, 10, from, to, 1, 0); }
 
 std::vector<BYTE> SavedPart(CPart& part)
 {
@@ -120,6 +125,7 @@ void WriteRichElements(CQsnWriteStream& w)
     WriteVertRecord(w, {320, kMeasure2, 0x1000, {430}});
     WriteStemRecord(w, 430, {{320, 0, -1, 4}, {620}});
     WriteNoteRecord(w, 620, {430, 0x87FFE, 0, 0, 0, 0, 900, 0});
+    WriteTie(w, 900, 600, 620);
 }
 
 std::unique_ptr<CPart> LoadRich()
@@ -247,18 +253,21 @@ TEST_F(NoteElementsTest, DamagedOwnershipAndTieChainsFailTheLoad)
              plainEvent(w);
              WriteNoteRecord(w, 600, {400, 0x88000, 0, 0, 0, 0, 0, 900});
              WriteNoteRecord(w, 601, {400, 0x88002, 0, 0, 0, 0, 0, 900});
+             WriteTie(w, 900, 600, 601);
          }},
         {"tie ending at two notes", {{300}},
          [plainEvent](CQsnWriteStream& w) {
              plainEvent(w);
              WriteNoteRecord(w, 600, {400, 0x88000, 0, 0, 0, 0, 900, 0});
              WriteNoteRecord(w, 601, {400, 0x88002, 0, 0, 0, 0, 900, 0});
+             WriteTie(w, 900, 600, 601);
          }},
         {"note tied to itself", {{300}},
          [plainEvent](CQsnWriteStream& w) {
              plainEvent(w);
              WriteNoteRecord(w, 600, {400, 0x88000, 0, 0, 0, 0, 900, 900});
              WriteNoteRecord(w, 601, {400, 0x88002});
+             WriteTie(w, 900, 600, 600);
          }},
         {"tablature note listed by two tablature stems", {{300}},
          [](CQsnWriteStream& w) {
@@ -290,6 +299,8 @@ TEST_F(NoteElementsTest, DamagedOwnershipAndTieChainsFailTheLoad)
              plainEvent(w);
              WriteNoteRecord(w, 600, {400, 0x88000, 0, 0, 0, 0, 901, 900});
              WriteNoteRecord(w, 601, {400, 0x88002, 0, 0, 0, 0, 900, 901});
+             WriteTie(w, 900, 600, 601);
+             WriteTie(w, 901, 601, 600);
          }},
     };
     for (const Case& c : cases) EXPECT_EQ(LoadOneStaff(c.chunks, c.records), nullptr) << c.name;
@@ -1052,6 +1063,8 @@ TEST_F(NoteElementsTest, DISABLED_WriteScoreLoadSeeds)
         WriteStemRecord(w, 400, {{300}, {600, 601}});
         WriteNoteRecord(w, 600, {400, 0x88000, 0, 0, 0, 0, 901, 900});
         WriteNoteRecord(w, 601, {400, 0x88002, 0, 0, 0, 0, 900, 901});
+        WriteTie(w, 900, 600, 601);
+        WriteTie(w, 901, 601, 600);
     });
     write("seed_notes_out_of_range.qsn", {{300}}, [](CQsnWriteStream& w) {
         WriteVertRecord(w, {300, kMeasure, 0x1000, {410, 400}});

@@ -509,11 +509,12 @@ inline void WriteTextRecord(CQsnWriteStream& w, DWORD id, const PlacedSpec& p, i
 
 // A part (id 1) of one staff (10) and chunks.size() bars (100 + j, measures 1000 + j, barlines
 // 200 + j); measure j lists the element ids of chunks[j].
-inline void WriteOneStaffPart(CQsnWriteStream& w, const std::vector<std::vector<DWORD>>& chunks)
+inline void WriteOneStaffPart(CQsnWriteStream& w, const std::vector<std::vector<DWORD>>& chunks, const std::vector<DWORD>& spanning = {})
 {
     const int bars = static_cast<int>(chunks.size());
     std::vector<DWORD> barIds;
     StaffSpec staff{10, 0};
+    staff.spanning = spanning;
     for (int j = 0; j < bars; ++j) {
         barIds.push_back(100 + static_cast<DWORD>(j));
         staff.measures.push_back(1000 + static_cast<DWORD>(j));

@@ -47,6 +47,7 @@ struct Tie {
     bool endNamesBack = true;
     DWORD startNote = 0;   // 0: the note of (fromBar, fromEvent)
     DWORD endNote = 0;
+    bool record = true;    // false: the notes name the tie, but the file holds no tie record
 };
 
 constexpr DWORD NoteId(int bar, int event) { return 4000 + 10 * static_cast<DWORD>(bar) + static_cast<DWORD>(event); }
@@ -114,6 +115,7 @@ inline std::vector<BYTE> ArcFile(int bars, const std::vector<Slur>& slurs, const
     }
     for (size_t i = 0; i < ties.size(); ++i) {
         const Tie& t = ties[i];
+        if (!t.record) continue;
         CQsnWriteStream body;
         WriteTieBody(body, 10, t.startNote ? t.startNote : NoteId(t.fromBar, t.fromEvent), t.endNote ? t.endNote : NoteId(t.toBar, t.toEvent),
                      t.below, t.hidden);

@@ -141,6 +141,26 @@ TEST(TieLoad, KeepsNotesOnlyWhereBothSidesAgree)
     }
 }
 
+// Notes that name a tie id with no tie record in the file are not tied, and save their tie slots
+// as none: the score saves the bytes of one whose notes name no tie.
+TEST(TieLoad, SlotsWithoutTheirRecordSaveAsNone)
+{
+    Tie stale{0, 0, 1, 0};
+    stale.record = false;
+    Tie startOnly{0, 1, 1, 1, 1, 0, true, false};
+    startOnly.record = false;
+    Document plain(2, {}, {});
+    ASSERT_TRUE(plain.loaded);
+    for (const Tie& tie : {stale, startOnly}) {
+        Document d(2, {}, {tie});
+        ASSERT_TRUE(d.loaded);
+        EXPECT_EQ(d.Note(0, tie.fromEvent)->GetNextTiedNote(), nullptr);
+        EXPECT_EQ(d.Note(1, tie.toEvent)->GetPrevTiedNote(), nullptr);
+        EXPECT_FALSE(d.Note(0, tie.fromEvent)->NamesTie());
+        EXPECT_EQ(d.Save(), plain.Save());
+    }
+}
+
 TEST(TieLoad, ChainsAreWalkedBothWays)
 {
     Document d(2, {}, {Tie{0, 0, 0, 1}, Tie{0, 1, 1, 0}, Tie{1, 0, 1, 1}});
