@@ -33,6 +33,24 @@ inline void ClickCentre(display::CHeadlessDisplay& display, CWnd* w)
     AfxPumpPending();
 }
 
+// A key pressed and released, then the messages it made handled.
+inline void PressKey(display::CHeadlessDisplay& display, UINT vk)
+{
+    display.InjectKey(vk, true);
+    display.InjectKey(vk, false);
+    AfxPumpPending();
+}
+
+// A key pressed while a modifier (Shift, Ctrl, Alt) is held.
+inline void PressKeyWith(display::CHeadlessDisplay& display, UINT modifier, UINT vk)
+{
+    display.InjectKey(modifier, true);
+    AfxPumpPending();
+    PressKey(display, vk);
+    display.InjectKey(modifier, false);
+    AfxPumpPending();
+}
+
 // The program's resources on the display with the virtual clock, no message box shown or answered.
 inline ::testing::AssertionResult InstallDialogGround(display::CHeadlessDisplay& display, CVirtualClock& clock)
 {

@@ -70,20 +70,8 @@ protected:
         dialogtest::RemoveDialogGround();
     }
 
-    void Key(UINT vk)
-    {
-        display.InjectKey(vk, true);
-        display.InjectKey(vk, false);
-        AfxPumpPending();
-    }
-    void WithKey(UINT modifier, UINT vk)
-    {
-        display.InjectKey(modifier, true);
-        AfxPumpPending();
-        Key(vk);
-        display.InjectKey(modifier, false);
-        AfxPumpPending();
-    }
+    void Key(UINT vk) { dialogtest::PressKey(display, vk); }
+    void WithKey(UINT modifier, UINT vk) { dialogtest::PressKeyWith(display, modifier, vk); }
     // Each character by the key the US layout types it with, Shift held where it needs it.
     void Type(const std::string& text)
     {

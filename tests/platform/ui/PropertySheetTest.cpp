@@ -5,6 +5,7 @@
 #include "platform/ui/PropertySheet.h"
 #include "platform/ui/WinThread.h"
 #include "res/ui/ResourceIds.h"
+#include "tests/platform/ui/DialogFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -102,12 +103,7 @@ protected:
         AfxPumpPending();
         AfxSetDisplay(nullptr);
     }
-    void Key(UINT vk)
-    {
-        display.InjectKey(vk, true);
-        display.InjectKey(vk, false);
-        AfxPumpPending();
-    }
+    void Key(UINT vk) { dialogtest::PressKey(display, vk); }
     // A click on the tab of page i.
     void ClickTab(CPropertySheet& s, int i)
     {
@@ -119,14 +115,7 @@ protected:
         display.InjectClick(at);
         AfxPumpPending();
     }
-    void WithKey(UINT modifier, UINT vk)
-    {
-        display.InjectKey(modifier, true);
-        AfxPumpPending();
-        Key(vk);
-        display.InjectKey(modifier, false);
-        AfxPumpPending();
-    }
+    void WithKey(UINT modifier, UINT vk) { dialogtest::PressKeyWith(display, modifier, vk); }
     static int FocusId()
     {
         HWND f = GetFocus();
