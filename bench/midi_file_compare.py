@@ -3,11 +3,14 @@
 
 Makes big.mid (bench/big_mid.py: 16 tracks x 300 bars of sixteenths, about 154,000 events,
 614 KB), then in one run times:
-  - our reader (bench_midi_file_read, Release build): the parse of the bytes into events alone and
-    the whole ReadFile into a new song, each the median of 5;
-  - midicsv, the whole process with its output discarded (median of 5);
-  - python3-mido, MidiFile inside the interpreter (median of 5).
-and prints the times and the ratios. Installs midicsv and python3-mido with apt when missing.
+  - our reader (bench_midi_file_read, Release build): the parse of the bytes into events alone,
+    the whole ReadFile into a new song and freeing that song, each the median of 5;
+  - whole processes side by side, in turn (paired runs), wall and CPU time, median of $RUNS
+    (default 11): bench_midi_read_process (reads big.mid into a new song as the program does,
+    frees it and exits), `midicsv big.mid /dev/null` and python3 reading it with mido;
+  - python3-mido, MidiFile inside the interpreter (median of 5);
+and prints the times and the ratios against the goals. Installs midicsv and python3-mido with
+apt when missing (for this benchmark only).
 
 Usage: bench/midi_file_compare.py [build folder]   (default: build-release, configured and built
 with -DCMAKE_BUILD_TYPE=Release when missing)
@@ -43,10 +46,10 @@ def ensure_tools():
 
 
 def build_bench(build):
-    exe = os.path.join(build, "bench", "bench_midi_file_read")
     subprocess.run(["cmake", "-S", ROOT, "-B", build, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release", "-DKANTOREL_BENCH=ON"], check=True, stdout=subprocess.DEVNULL)
-    subprocess.run(["ninja", "-C", build, "-j", os.environ.get("JOBS", "3"), "bench_midi_file_read"], check=True, stdout=subprocess.DEVNULL)
-    return exe
+    subprocess.run(["ninja", "-C", build, "-j", os.environ.get("JOBS", "2"), "bench_midi_file_read", "bench_midi_read_process"],
+                   check=True, stdout=subprocess.DEVNULL)
+    return os.path.join(build, "bench", "bench_midi_file_read"), os.path.join(build, "bench", "bench_midi_read_process")
 
 
 def time_ours(exe, path):
@@ -58,16 +61,34 @@ def time_ours(exe, path):
         if b.get("aggregate_name") == "median":
             name = b["run_name"].split("/")[0]
             result[name] = b["real_time"] / 1000.0  # ms -> s
-    return result["BM_ParseEvents"], result["BM_ReadFile"]
+    return result["BM_ParseEvents"], result["BM_ReadFile"], result["BM_FreeSong"]
 
 
-def time_midicsv(path):
-    times = []
-    for _ in range(5):
-        start = time.perf_counter()
-        subprocess.run(["midicsv", path], check=True, stdout=subprocess.DEVNULL)
-        times.append(time.perf_counter() - start)
-    return statistics.median(times)
+def run_process(command):
+    """Wall and CPU (user + system) seconds of one run of the command, its output discarded."""
+    start = time.perf_counter()
+    child = subprocess.Popen(command, stdout=subprocess.DEVNULL)
+    _, status, usage = os.wait4(child.pid, 0)
+    wall = time.perf_counter() - start
+    child.returncode = os.waitstatus_to_exitcode(status)
+    if child.returncode != 0:
+        raise SystemExit(f"{command[0]} failed with {child.returncode}")
+    return wall, usage.ru_utime + usage.ru_stime
+
+
+def time_processes(commands, runs):
+    """Runs the commands in turn, runs times over (paired runs, one warm-up round first), and
+    answers each command's median wall and median CPU seconds."""
+    for command in commands.values():
+        run_process(command)
+    walls = {name: [] for name in commands}
+    cpus = {name: [] for name in commands}
+    for _ in range(runs):
+        for name, command in commands.items():
+            wall, cpu = run_process(command)
+            walls[name].append(wall)
+            cpus[name].append(cpu)
+    return {name: (statistics.median(walls[name]), statistics.median(cpus[name])) for name in commands}
 
 
 def time_mido(path):
@@ -80,24 +101,54 @@ def time_mido(path):
     return float(out.strip())
 
 
+def own_times(process, path):
+    """Read and free times as the process itself measures them (median of 5)."""
+    reads, frees = [], []
+    for _ in range(5):
+        out = subprocess.run([process, path, "--times"], check=True, capture_output=True, text=True).stdout.split()
+        reads.append(float(out[1]) / 1000.0)
+        frees.append(float(out[4]) / 1000.0)
+    return statistics.median(reads), statistics.median(frees)
+
+
 def main():
     build = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build-release")
+    runs = int(os.environ.get("RUNS", "11"))
     ensure_tools()
-    exe = build_bench(build)
+    bench, process = build_bench(build)
     with tempfile.TemporaryDirectory() as tmp:
         path = os.path.join(tmp, "big.mid")
         size = make_big_mid(path)
-        parse, read = time_ours(exe, path)
-        midicsv = time_midicsv(path)
+        parse, read, free = time_ours(bench, path)
+        process_read, process_free = own_times(process, path)
+        procs = time_processes({
+            "ours": [process, path],
+            "midicsv": ["midicsv", path, "/dev/null"],
+            "mido": [SYSTEM_PYTHON, "-c", "import mido, sys; mido.MidiFile(sys.argv[1])", path],
+        }, runs)
         mido = time_mido(path)
+    ours_wall, ours_cpu = procs["ours"]
+    csv_wall, csv_cpu = procs["midicsv"]
+    mido_wall, mido_cpu = procs["mido"]
     print(f"file: big.mid, {size} bytes, 16 tracks x 300 bars of sixteenths")
-    print(f"reader, parse into events: {parse * 1000:8.2f} ms")
-    print(f"reader, whole read (song): {read * 1000:8.2f} ms")
-    print(f"midicsv (process):         {midicsv * 1000:8.2f} ms")
-    print(f"mido MidiFile:             {mido * 1000:8.2f} ms")
-    print(f"parse vs midicsv:      {midicsv / parse:6.1f}x faster (goal >= 2x)")
-    print(f"whole read vs mido:    {mido / read:6.1f}x faster (goal >= 20x)")
-    print(f"whole read vs midicsv: {midicsv / read:6.1f}x faster (goal >= 1x)")
+    print("in a benchmark loop (median of 5):")
+    print(f"  reader, parse into events:     {parse * 1000:8.2f} ms")
+    print(f"  reader, whole read (song):     {read * 1000:8.2f} ms")
+    print(f"  freeing the song:              {free * 1000:8.2f} ms")
+    print(f"  mido MidiFile (in python):     {mido * 1000:8.2f} ms")
+    print("inside one fresh process (bench_midi_read_process --times, median of 5):")
+    print(f"  read {process_read * 1000:.2f} ms, free {process_free * 1000:.2f} ms")
+    print(f"whole processes, paired runs (median of {runs}):            wall         CPU")
+    print(f"  bench_midi_read_process big.mid:        {ours_wall * 1000:8.2f} ms {ours_cpu * 1000:8.2f} ms")
+    print(f"  midicsv big.mid /dev/null:              {csv_wall * 1000:8.2f} ms {csv_cpu * 1000:8.2f} ms")
+    print(f"  python3 -c 'mido.MidiFile(big.mid)':    {mido_wall * 1000:8.2f} ms {mido_cpu * 1000:8.2f} ms")
+    print("goals:")
+    print(f"  parse vs midicsv:                {csv_wall / parse:6.1f}x faster (goal >= 2x)")
+    print(f"  whole read vs mido:              {mido / read:6.1f}x faster (goal >= 20x)")
+    print(f"  process vs midicsv process:      {csv_wall / ours_wall:6.2f}x faster wall, {csv_cpu / ours_cpu:6.2f}x CPU (goal > 1x)")
+    print(f"  process vs mido read in python:  {mido / ours_wall:6.1f}x faster (goal >= 20x)")
+    print(f"  process vs mido process:         {mido_wall / ours_wall:6.1f}x faster wall")
+    print(f"  free vs read:                    {free / read:6.2f} (goal < 1)")
 
 
 if __name__ == "__main__":
