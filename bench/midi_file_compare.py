@@ -65,7 +65,8 @@ def time_ours(exe, path):
 
 
 def run_process(command):
-    """Wall and CPU (user + system) seconds of one run of the command, its output discarded."""
+    """Wall and CPU (user + system) seconds and minor page faults of one run of the command, its
+    output discarded."""
     start = time.perf_counter()
     child = subprocess.Popen(command, stdout=subprocess.DEVNULL)
     _, status, usage = os.wait4(child.pid, 0)
@@ -73,22 +74,20 @@ def run_process(command):
     child.returncode = os.waitstatus_to_exitcode(status)
     if child.returncode != 0:
         raise SystemExit(f"{command[0]} failed with {child.returncode}")
-    return wall, usage.ru_utime + usage.ru_stime
+    return wall, usage.ru_utime + usage.ru_stime, usage.ru_minflt
 
 
 def time_processes(commands, runs):
     """Runs the commands in turn, runs times over (paired runs, one warm-up round first), and
-    answers each command's median wall and median CPU seconds."""
+    answers each command's median wall and CPU seconds and median page faults."""
     for command in commands.values():
         run_process(command)
-    walls = {name: [] for name in commands}
-    cpus = {name: [] for name in commands}
+    results = {name: ([], [], []) for name in commands}
     for _ in range(runs):
         for name, command in commands.items():
-            wall, cpu = run_process(command)
-            walls[name].append(wall)
-            cpus[name].append(cpu)
-    return {name: (statistics.median(walls[name]), statistics.median(cpus[name])) for name in commands}
+            for values, value in zip(results[name], run_process(command)):
+                values.append(value)
+    return {name: tuple(statistics.median(values) for values in results[name]) for name in commands}
 
 
 def time_mido(path):
@@ -119,17 +118,23 @@ def main():
     with tempfile.TemporaryDirectory() as tmp:
         path = os.path.join(tmp, "big.mid")
         size = make_big_mid(path)
+        # A file of no tracks: the same process without the song, its start and exit alone.
+        empty = os.path.join(tmp, "empty.mid")
+        with open(empty, "wb") as f:
+            f.write(b"MThd\x00\x00\x00\x06\x00\x01\x00\x00\x01\xe0")
         parse, read, free = time_ours(bench, path)
         process_read, process_free = own_times(process, path)
         procs = time_processes({
             "ours": [process, path],
+            "start": [process, empty],
             "midicsv": ["midicsv", path, "/dev/null"],
             "mido": [SYSTEM_PYTHON, "-c", "import mido, sys; mido.MidiFile(sys.argv[1])", path],
         }, runs)
         mido = time_mido(path)
-    ours_wall, ours_cpu = procs["ours"]
-    csv_wall, csv_cpu = procs["midicsv"]
-    mido_wall, mido_cpu = procs["mido"]
+    ours_wall, ours_cpu, ours_faults = procs["ours"]
+    start_wall, start_cpu, start_faults = procs["start"]
+    csv_wall, csv_cpu, csv_faults = procs["midicsv"]
+    mido_wall, mido_cpu, mido_faults = procs["mido"]
     print(f"file: big.mid, {size} bytes, 16 tracks x 300 bars of sixteenths")
     print("in a benchmark loop (median of 5):")
     print(f"  reader, parse into events:     {parse * 1000:8.2f} ms")
@@ -138,10 +143,11 @@ def main():
     print(f"  mido MidiFile (in python):     {mido * 1000:8.2f} ms")
     print("inside one fresh process (bench_midi_read_process --times, median of 5):")
     print(f"  read {process_read * 1000:.2f} ms, free {process_free * 1000:.2f} ms")
-    print(f"whole processes, paired runs (median of {runs}):            wall         CPU")
-    print(f"  bench_midi_read_process big.mid:        {ours_wall * 1000:8.2f} ms {ours_cpu * 1000:8.2f} ms")
-    print(f"  midicsv big.mid /dev/null:              {csv_wall * 1000:8.2f} ms {csv_cpu * 1000:8.2f} ms")
-    print(f"  python3 -c 'mido.MidiFile(big.mid)':    {mido_wall * 1000:8.2f} ms {mido_cpu * 1000:8.2f} ms")
+    print(f"whole processes, paired runs (median of {runs}):            wall         CPU  page faults")
+    print(f"  bench_midi_read_process big.mid:        {ours_wall * 1000:8.2f} ms {ours_cpu * 1000:8.2f} ms {ours_faults:8.0f}")
+    print(f"  bench_midi_read_process (no tracks):    {start_wall * 1000:8.2f} ms {start_cpu * 1000:8.2f} ms {start_faults:8.0f}")
+    print(f"  midicsv big.mid /dev/null:              {csv_wall * 1000:8.2f} ms {csv_cpu * 1000:8.2f} ms {csv_faults:8.0f}")
+    print(f"  python3 -c 'mido.MidiFile(big.mid)':    {mido_wall * 1000:8.2f} ms {mido_cpu * 1000:8.2f} ms {mido_faults:8.0f}")
     print("goals:")
     print(f"  parse vs midicsv:                {csv_wall / parse:6.1f}x faster (goal >= 2x)")
     print(f"  whole read vs mido:              {mido / read:6.1f}x faster (goal >= 20x)")
