@@ -1,27 +1,31 @@
 #!/usr/bin/env python3
 """Times the MIDI file reader against midicsv and python3-mido on a generated file.
 
-Makes a 16-track format-1 file of about 600 KB (notes with running status, controllers, program
-changes, tempo and time signatures), then in one run times:
-  - our reader (bench_midi_file_read, Release build): the parse of the bytes into events alone and
-    the whole ReadFile into a new song, each the median of 5;
-  - midicsv, the whole process with its output discarded (median of 5);
-  - python3-mido, MidiFile inside the interpreter (median of 5).
-and prints the times and the ratios. Installs midicsv and python3-mido with apt when missing.
+Makes big.mid (bench/big_mid.py: 16 tracks x 300 bars of sixteenths, about 154,000 events,
+614 KB), then in one run times:
+  - our reader (bench_midi_file_read, Release build): the parse of the bytes into events alone,
+    the whole ReadFile into a new song and freeing that song, each the median of 5;
+  - whole processes side by side, in turn (paired runs), wall and CPU time, median of $RUNS
+    (default 11): bench_midi_read_process (reads big.mid into a new song as the program does,
+    frees it and exits), `midicsv big.mid /dev/null` and python3 reading it with mido;
+  - python3-mido, MidiFile inside the interpreter (median of 5);
+and prints the times and the ratios against the goals. Installs midicsv and python3-mido with
+apt when missing (for this benchmark only).
 
 Usage: bench/midi_file_compare.py [build folder]   (default: build-release, configured and built
 with -DCMAKE_BUILD_TYPE=Release when missing)
 """
 import json
 import os
-import random
 import shutil
 import statistics
-import struct
 import subprocess
 import sys
 import tempfile
 import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from big_mid import make_big_mid  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SYSTEM_PYTHON = "/usr/bin/python3"
@@ -41,60 +45,11 @@ def ensure_tools():
                        check=True, env=env)
 
 
-def varlen(value):
-    groups = [value & 0x7F]
-    value >>= 7
-    while value:
-        groups.insert(0, (value & 0x7F) | 0x80)
-        value >>= 7
-    return bytes(groups)
-
-
-def make_file(path, target=600_000, tracks=16, division=480):
-    rng = random.Random(7)
-    chunks = []
-    conductor = bytearray()
-    conductor += b"\x00\xff\x58\x04\x04\x02\x18\x08" + b"\x00\xff\x51\x03\x07\xa1\x20"
-    per_track = target // tracks
-    bar = division * 4
-    for b in range(1, 400):
-        conductor += varlen(bar) + b"\xff\x51\x03" + struct.pack(">I", rng.randint(400000, 700000))[1:]
-        if b % 50 == 0:
-            conductor += b"\x00\xff\x58\x04\x03\x02\x18\x08"
-    conductor += b"\x00\xff\x2f\x00"
-    chunks.append(bytes(conductor))
-    for t in range(1, tracks):
-        channel = (t - 1) % 16
-        data = bytearray()
-        data += b"\x00" + bytes([0xC0 | channel, rng.randint(0, 127)])
-        data += b"\x00" + bytes([0xB0 | channel, 7, 100]) + b"\x00" + bytes([10, 64])
-        while len(data) < per_track:
-            key = rng.randint(36, 96)
-            length = rng.choice([60, 120, 240, 480])
-            data += varlen(rng.choice([0, 0, 60, 120])) + bytes([0x90 | channel, key, rng.randint(40, 120)])
-            if rng.random() < 0.1:
-                data += b"\x00" + bytes([0xB0 | channel, 1, rng.randint(0, 127)])
-                data += b"\x00" + bytes([0x90 | channel])  # back to notes (status again)
-                data += bytes([key, 0])
-                data += b"\x00" + bytes([key, rng.randint(40, 120)])
-            data += varlen(length) + bytes([key, 0])  # running status note-off
-            if rng.random() < 0.02:
-                data += b"\x00" + bytes([0xC0 | channel, rng.randint(0, 127)])
-                data += b"\x00" + bytes([0x90 | channel, key, 0])
-        data += b"\x00\xff\x2f\x00"
-        chunks.append(bytes(data))
-    with open(path, "wb") as f:
-        f.write(b"MThd" + struct.pack(">IHHH", 6, 1, tracks, division))
-        for chunk in chunks:
-            f.write(b"MTrk" + struct.pack(">I", len(chunk)) + chunk)
-    return os.path.getsize(path)
-
-
 def build_bench(build):
-    exe = os.path.join(build, "bench", "bench_midi_file_read")
     subprocess.run(["cmake", "-S", ROOT, "-B", build, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release", "-DKANTOREL_BENCH=ON"], check=True, stdout=subprocess.DEVNULL)
-    subprocess.run(["ninja", "-C", build, "-j", os.environ.get("JOBS", "3"), "bench_midi_file_read"], check=True, stdout=subprocess.DEVNULL)
-    return exe
+    subprocess.run(["ninja", "-C", build, "-j", os.environ.get("JOBS", "2"), "bench_midi_file_read", "bench_midi_read_process"],
+                   check=True, stdout=subprocess.DEVNULL)
+    return os.path.join(build, "bench", "bench_midi_file_read"), os.path.join(build, "bench", "bench_midi_read_process")
 
 
 def time_ours(exe, path):
@@ -106,16 +61,33 @@ def time_ours(exe, path):
         if b.get("aggregate_name") == "median":
             name = b["run_name"].split("/")[0]
             result[name] = b["real_time"] / 1000.0  # ms -> s
-    return result["BM_ParseEvents"], result["BM_ReadFile"]
+    return result["BM_ParseEvents"], result["BM_ReadFile"], result["BM_FreeSong"]
 
 
-def time_midicsv(path):
-    times = []
-    for _ in range(5):
-        start = time.perf_counter()
-        subprocess.run(["midicsv", path], check=True, stdout=subprocess.DEVNULL)
-        times.append(time.perf_counter() - start)
-    return statistics.median(times)
+def run_process(command):
+    """Wall and CPU (user + system) seconds and minor page faults of one run of the command, its
+    output discarded."""
+    start = time.perf_counter()
+    child = subprocess.Popen(command, stdout=subprocess.DEVNULL)
+    _, status, usage = os.wait4(child.pid, 0)
+    wall = time.perf_counter() - start
+    child.returncode = os.waitstatus_to_exitcode(status)
+    if child.returncode != 0:
+        raise SystemExit(f"{command[0]} failed with {child.returncode}")
+    return wall, usage.ru_utime + usage.ru_stime, usage.ru_minflt
+
+
+def time_processes(commands, runs):
+    """Runs the commands in turn, runs times over (paired runs, one warm-up round first), and
+    answers each command's median wall and CPU seconds and median page faults."""
+    for command in commands.values():
+        run_process(command)
+    results = {name: ([], [], []) for name in commands}
+    for _ in range(runs):
+        for name, command in commands.items():
+            for values, value in zip(results[name], run_process(command)):
+                values.append(value)
+    return {name: tuple(statistics.median(values) for values in results[name]) for name in commands}
 
 
 def time_mido(path):
@@ -128,24 +100,61 @@ def time_mido(path):
     return float(out.strip())
 
 
+def own_times(process, path):
+    """Read and free times as the process itself measures them (median of 5)."""
+    reads, frees = [], []
+    for _ in range(5):
+        out = subprocess.run([process, path, "--times"], check=True, capture_output=True, text=True).stdout.split()
+        reads.append(float(out[1]) / 1000.0)
+        frees.append(float(out[4]) / 1000.0)
+    return statistics.median(reads), statistics.median(frees)
+
+
 def main():
     build = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build-release")
+    runs = int(os.environ.get("RUNS", "11"))
     ensure_tools()
-    exe = build_bench(build)
+    bench, process = build_bench(build)
     with tempfile.TemporaryDirectory() as tmp:
-        path = os.path.join(tmp, "bench.mid")
-        size = make_file(path)
-        parse, read = time_ours(exe, path)
-        midicsv = time_midicsv(path)
+        path = os.path.join(tmp, "big.mid")
+        size = make_big_mid(path)
+        # A file of no tracks: the same process without the song, its start and exit alone.
+        empty = os.path.join(tmp, "empty.mid")
+        with open(empty, "wb") as f:
+            f.write(b"MThd\x00\x00\x00\x06\x00\x01\x00\x00\x01\xe0")
+        parse, read, free = time_ours(bench, path)
+        process_read, process_free = own_times(process, path)
+        procs = time_processes({
+            "ours": [process, path],
+            "start": [process, empty],
+            "midicsv": ["midicsv", path, "/dev/null"],
+            "mido": [SYSTEM_PYTHON, "-c", "import mido, sys; mido.MidiFile(sys.argv[1])", path],
+        }, runs)
         mido = time_mido(path)
-    print(f"file: {size} bytes, 16 tracks, format 1")
-    print(f"reader, parse into events: {parse * 1000:8.2f} ms")
-    print(f"reader, whole read (song): {read * 1000:8.2f} ms")
-    print(f"midicsv (process):         {midicsv * 1000:8.2f} ms")
-    print(f"mido MidiFile:             {mido * 1000:8.2f} ms")
-    print(f"parse vs midicsv:      {midicsv / parse:6.1f}x faster (goal >= 2x)")
-    print(f"whole read vs mido:    {mido / read:6.1f}x faster (goal >= 20x)")
-    print(f"whole read vs midicsv: {midicsv / read:6.1f}x faster (goal >= 1x)")
+    ours_wall, ours_cpu, ours_faults = procs["ours"]
+    start_wall, start_cpu, start_faults = procs["start"]
+    csv_wall, csv_cpu, csv_faults = procs["midicsv"]
+    mido_wall, mido_cpu, mido_faults = procs["mido"]
+    print(f"file: big.mid, {size} bytes, 16 tracks x 300 bars of sixteenths")
+    print("in a benchmark loop (median of 5):")
+    print(f"  reader, parse into events:     {parse * 1000:8.2f} ms")
+    print(f"  reader, whole read (song):     {read * 1000:8.2f} ms")
+    print(f"  freeing the song:              {free * 1000:8.2f} ms")
+    print(f"  mido MidiFile (in python):     {mido * 1000:8.2f} ms")
+    print("inside one fresh process (bench_midi_read_process --times, median of 5):")
+    print(f"  read {process_read * 1000:.2f} ms, free {process_free * 1000:.2f} ms")
+    print(f"whole processes, paired runs (median of {runs}):            wall         CPU  page faults")
+    print(f"  bench_midi_read_process big.mid:        {ours_wall * 1000:8.2f} ms {ours_cpu * 1000:8.2f} ms {ours_faults:8.0f}")
+    print(f"  bench_midi_read_process (no tracks):    {start_wall * 1000:8.2f} ms {start_cpu * 1000:8.2f} ms {start_faults:8.0f}")
+    print(f"  midicsv big.mid /dev/null:              {csv_wall * 1000:8.2f} ms {csv_cpu * 1000:8.2f} ms {csv_faults:8.0f}")
+    print(f"  python3 -c 'mido.MidiFile(big.mid)':    {mido_wall * 1000:8.2f} ms {mido_cpu * 1000:8.2f} ms {mido_faults:8.0f}")
+    print("goals:")
+    print(f"  parse vs midicsv:                {csv_wall / parse:6.1f}x faster (goal >= 2x)")
+    print(f"  whole read vs mido:              {mido / read:6.1f}x faster (goal >= 20x)")
+    print(f"  process vs midicsv process:      {csv_wall / ours_wall:6.2f}x faster wall, {csv_cpu / ours_cpu:6.2f}x CPU (goal > 1x)")
+    print(f"  process vs mido read in python:  {mido / ours_wall:6.1f}x faster (goal >= 20x)")
+    print(f"  process vs mido process:         {mido_wall / ours_wall:6.1f}x faster wall")
+    print(f"  free vs read:                    {free / read:6.2f} (goal < 1)")
 
 
 if __name__ == "__main__":

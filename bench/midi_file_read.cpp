@@ -1,7 +1,7 @@
 // Reading a standard MIDI file: the parse of the bytes into events alone (the byte buffer's chunk,
-// variable-length and data reads, events collected in a list) and the whole read into a new song
-// (CMidiFileReader::ReadFile). The file is $KANTOREL_BENCH_MIDI; bench/midi_file_compare.py
-// makes one and compares both times with other readers.
+// variable-length and data reads, events collected in a list), the whole read into a new song
+// (CMidiFileReader::ReadFile), and freeing a song read. The file is $KANTOREL_BENCH_MIDI;
+// bench/midi_file_compare.py makes big.mid and compares the times with other readers.
 #include "BenchMidiDocument.h"
 #include "midi/convert/MidiFileReader.h"
 #include "midi/model/Midi.h"
@@ -115,5 +115,24 @@ void BM_ReadFile(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ReadFile)->Unit(benchmark::kMillisecond);
+
+void BM_FreeSong(benchmark::State& state)
+{
+    const std::vector<BYTE>& bytes = FileBytes();
+    if (bytes.empty()) {
+        state.SkipWithError("set KANTOREL_BENCH_MIDI to a MIDI file");
+        return;
+    }
+    for (auto _ : state) {
+        // The song is read outside the timing: the time is freeing it with its document.
+        state.PauseTiming();
+        auto doc = std::make_unique<CBenchMidiDocument>();
+        CMidiFileReader reader(bytes);
+        if (!reader.ReadFile(doc->song)) state.SkipWithError("read failed");
+        state.ResumeTiming();
+        doc.reset();
+    }
+}
+BENCHMARK(BM_FreeSong)->Unit(benchmark::kMillisecond);
 
 }  // namespace

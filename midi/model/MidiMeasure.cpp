@@ -161,6 +161,18 @@ void CMidiMeasure::RemoveAllEvents()
     }
 }
 
+void CMidiMeasure::DeleteEventsWithTrack()
+{
+    std::vector<EventPtr> events = std::move(m_events);
+    m_events.clear();
+    // Last to first, each out of the measure before it goes: an end event (behind its note) goes
+    // before the note, and a note finds no list to search for one that is still there.
+    while (!events.empty()) {
+        events.back()->m_measure = nullptr;
+        events.pop_back();
+    }
+}
+
 std::vector<std::unique_ptr<CMidiTrackEvent>> CMidiMeasure::TakeAllEvents()
 {
     std::vector<EventPtr> taken;

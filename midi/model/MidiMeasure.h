@@ -172,6 +172,9 @@ private:
     friend class CMidiTrack;
     friend class CMidiPart;
     void CountUse(CMidiTrackEvent* event, bool add);
+    // For the track going away with its measures: deletes every event at once, without taking
+    // each out of the list and without the track's use counts, which go with the track.
+    void DeleteEventsWithTrack();
 
     CMidiTrack* m_track = nullptr;
     CMidiSystem* m_system = nullptr;

@@ -29,15 +29,22 @@ CMidiTrack::~CMidiTrack()
 {
     // Events leaving with their measures never touch the automatic program changes.
     m_autoProgramHold = 1;
-    // Measures go last to first; each clears its system slot first.
+    // Measures go last to first; each clears its system slot first. The events go without the
+    // track's use counts, and the views hear once that the instruments used changed.
+    const bool usedNotes = !m_noteUses.empty();
     while (!m_measures.empty()) {
         CMidiMeasure* measure = m_measures.back().get();
         if (CMidiSystem* system = measure->GetSystem())
             if (system->GetTrackMeasureAt(m_index) == measure) system->SetTrackMeasure(m_index, nullptr);
         if (m_part) m_part->GetUpdateQueue().Remove(measure);
-        measure->RemoveAllEvents();
+        measure->DeleteEventsWithTrack();
         m_measures.pop_back();
     }
+    m_eventUses.clear();
+    m_noteUses.clear();
+    m_lastEventUser = m_lastNoteUser = nullptr;
+    if (usedNotes)
+        if (const CMidi* song = GetMidi()) song->UpdateMidiViews(MIDI_UPDATE_INSTRUMENTS_USED, nullptr);
 }
 
 CMidi* CMidiTrack::GetMidi() const { return m_part ? m_part->GetSong() : nullptr; }

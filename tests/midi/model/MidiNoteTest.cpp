@@ -130,6 +130,29 @@ TEST_F(NoteTrack, NoteUsesSendUpdate19ForFirstAndLastNote)
     EXPECT_EQ(instrument->GetNoteUseCount(), 0);
 }
 
+TEST_F(NoteTrack, FreeingThePartUncountsEveryNoteAndHintsOnceForTheTrack)
+{
+    CMidiInstrument* piano = doc.instruments.CreateInstrument();
+    CMidiInstrument* organ = doc.instruments.CreateInstrument();
+    AddNote(0, 0, 10)->SetNoteInstrument(piano);
+    AddNote(0, 100, 10, 64)->SetNoteInstrument(organ);
+    CMidiNote* split = AddNote(0, 400, 10, 67);
+    split->SetNoteInstrument(organ);
+    ASSERT_TRUE(track->SetNoteLength(split, 80 + 480 + 100));
+    ASSERT_EQ(PieceCount(split), 3);
+    ASSERT_EQ(organ->GetNoteUseCount(), 4);  // every piece counts
+
+    doc.hints.clear();
+    doc.song.RemovePart(part, true);
+    std::vector<int> codes;
+    for (const SentHint& hint : doc.hints) codes.push_back(hint.code);
+    EXPECT_EQ(codes, (std::vector<int>{7, 8, 19}));
+    for (const CMidiInstrument* instrument : {piano, organ}) {
+        EXPECT_EQ(instrument->GetUseCount(), 0);
+        EXPECT_EQ(instrument->GetNoteUseCount(), 0);
+    }
+}
+
 TEST_F(NoteTrack, MoveNoteAcrossBarLineSplitsAndShorteningJoins)
 {
     CMidiNote* note = AddNote(0, 0, 10);
