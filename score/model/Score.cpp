@@ -617,6 +617,7 @@ bool CScore::Load(IScoreModelDocument* document, CQsnReadStream& reader)
         result = 0;
     }
     m_loadReader = nullptr;
+    if (result) m_fileSizeHint = reader.GetSize();
     if (!result) {
         AfxMessageBox(IDS_FILE_CORRUPTED, MB_OK | MB_ICONSTOP);
         return false;
@@ -908,6 +909,9 @@ void CScore::ReadBody(CQsnReadStream& reader)
 
 void CScore::Save(CQsnWriteStream& writer, bool markedOnly)
 {
+    const size_t start = writer.GetLength();
+    // Room for the size last seen and some growth since, in one step.
+    if (!markedOnly && m_fileSizeHint) writer.ReserveTotal(start + m_fileSizeHint + m_fileSizeHint / 8 + 65536);
     writer.WriteHeader();
     writer.BeginRecord(TAG_SCOR, GetId());
     std::vector<CPart*> saved;
@@ -918,6 +922,7 @@ void CScore::Save(CQsnWriteStream& writer, bool markedOnly)
     WriteBody(writer);
     writer.EndRecord();
     for (CPart* p : saved) p->Save(writer, false);
+    if (!markedOnly) m_fileSizeHint = writer.GetLength() - start;
 }
 
 void CScore::WriteBody(CQsnWriteStream& writer) const
