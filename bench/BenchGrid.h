@@ -12,11 +12,14 @@
 #include "score/model/SystemManager.h"
 #include "score/model/Score.h"
 #include "score/model/ScoreModelDocument.h"
+#include "score/model/Staff.h"
+#include "score/spanning/BeamChunk.h"
 #include "tests/score/model/PartRecords.h"
 #include "tools/progress/ProgressWorker.h"
 
 #include <benchmark/benchmark.h>
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -173,21 +176,61 @@ inline void FillOrchestraMeasure(CMeasure* m, CSystemManager* grid, int j, int s
     AddMeasureSymbols(m, grid, j, s);
 }
 
-// The orchestra score's file bytes, made once; empty when it could not be built.
-inline const std::vector<BYTE>& OrchestraFile()
+// A score of the grid's size with every measure filled by fill(measure, grid, bar, staff); the
+// file bytes, empty when it could not be built.
+template <class Fill> std::vector<BYTE> BuildFile(const Grid& grid, const char* name, Fill fill)
 {
-    static const std::vector<BYTE> bytes = [] {
-        part_records::RegisterGridCreators();
-        constexpr Grid kGrid{20, 300};
-        CScoreModelDocumentData loadedDoc;
-        CScore score;
-        if (!kGrid.LoadEmpty(score, loadedDoc, "Orchestra")) return std::vector<BYTE>();
-        CSystemManager* g = score.GetPart(0)->GetGrid();
-        for (int j = 0; j < g->GetSystemCount(); ++j)
-            for (int s = 0; s < g->GetStaffCount(); ++s) FillOrchestraMeasure(g->GetSystem(j)->GetMeasure(s), g, j, s);
-        return part_records::SaveScore(score);
-    }();
-    return bytes;
+    part_records::RegisterGridCreators();
+    CScoreModelDocumentData loadedDoc;
+    CScore score;
+    if (!grid.LoadEmpty(score, loadedDoc, name)) return std::vector<BYTE>();
+    CSystemManager* g = score.GetPart(0)->GetGrid();
+    for (int j = 0; j < g->GetSystemCount(); ++j)
+        for (int s = 0; s < g->GetStaffCount(); ++s) fill(g->GetSystem(j)->GetMeasure(s), g, j, s);
+    return part_records::SaveScore(score);
+}
+
+// The orchestra score of 20 staves by 300 bars times the scale; made once per scale.
+inline const std::vector<BYTE>& OrchestraFile(int scale = 1)
+{
+    static std::map<int, std::vector<BYTE>> files;
+    auto it = files.find(scale);
+    if (it == files.end()) it = files.emplace(scale, BuildFile(Grid{20, 300 * scale}, "Orchestra", FillOrchestraMeasure)).first;
+    return it->second;
+}
+
+// A dense measure: sixteen sixteenths in four beamed groups, the heads running up and down a
+// scale (every fourth note a two-note chord), different on each staff and bar.
+inline void FillDenseMeasure(CMeasure* m, CSystemManager* grid, int j, int s)
+{
+    constexpr int kSixteenth = 1 << 5;
+    std::vector<CStemChunk*> stems;
+    for (int k = 0; k < 16; ++k) {
+        const int step = (j * 5 + s * 3 + (k < 8 ? k : 16 - k)) % 12;
+        CNoteChunk* note = m->InsertNoteAt(nullptr, 60 + step, k / 16.0, kSixteenth, 0);
+        if (!note) continue;
+        note->SetPosition(0x87FFA + step, true);
+        CStemChunk* stem = note->GetStem();
+        if (k % 4 == 0) stem->NewNote(grid->NewObjectId(), 0x87FFE + step);
+        stems.push_back(stem);
+    }
+    CStaff* staff = grid->GetStaff(s);
+    for (size_t first = 0; first + 1 < stems.size(); first += 4) {
+        CBeamChunkData* beam = CreateBeamData(nullptr, staff);
+        if (!beam) return;
+        for (size_t k = first; k < std::min(first + 4, stems.size()); ++k) beam->AddMember(stems[k]);
+        beam->ResetPitches(nullptr);
+    }
+}
+
+// The dense score: 16 staves by 300 bars (times the scale) of beamed sixteenths; made once per
+// scale.
+inline const std::vector<BYTE>& DenseFile(int scale = 1)
+{
+    static std::map<int, std::vector<BYTE>> files;
+    auto it = files.find(scale);
+    if (it == files.end()) it = files.emplace(scale, BuildFile(Grid{16, 300 * scale}, "Dense", FillDenseMeasure)).first;
+    return it->second;
 }
 
 }  // namespace bench_grid

@@ -5,6 +5,7 @@
 #include "score/model/Measure.h"
 #include "score/model/MidiScoreBuilder.h"
 #include "score/model/MidiUpdateQueue.h"
+#include "score/model/PointerSet.h"
 #include "score/model/Staff.h"
 #include "res/strings/StringIds.h"
 #include "score/stream/QsnStream.h"
@@ -167,14 +168,14 @@ bool CLongChunkData::ConfirmLoadedLinks(const std::vector<std::pair<CLongChunkDa
                                         const std::vector<CLongChunkEnd*>& heldAnchors)
 {
     // Only pointer values are compared until an anchor is known to be held (alive) here.
-    const std::unordered_set<const CLongChunkEnd*> held(heldAnchors.begin(), heldAnchors.end());
-    std::unordered_set<const CLongChunkEnd*> claimed;
-    std::unordered_set<const CLongChunkEnd*> owned;
+    const CPointerSet<CLongChunkEnd> held(heldAnchors);
+    CPointerSet<CLongChunkEnd> claimed(heldAnchors.size());
+    CPointerSet<CLongChunkEnd> owned;
     bool sound = true;
     const auto confirm = [&](CLongChunkData* record, CLongChunkEnd* pending, DWORD tag) -> CLongChunkEnd* {
         if (!pending || !held.count(pending)) return nullptr;
         if (pending->m_pendingData != record || pending->GetTag() != tag) return nullptr;
-        if (!claimed.insert(pending).second) return nullptr;
+        if (!claimed.insert(pending)) return nullptr;
         return pending;
     };
     for (const auto& [record, staff] : records) {
@@ -186,8 +187,8 @@ bool CLongChunkData::ConfirmLoadedLinks(const std::vector<std::pair<CLongChunkDa
         std::vector<CLongChunkEnd*> kept;
         for (CLongChunkEnd* anchor : record->TakePendingOwnedAnchors()) {
             if (!anchor || !held.count(anchor)) continue;
-            if (!owned.insert(anchor).second) sound = false;
-            if (anchor->m_pendingData == record && claimed.insert(anchor).second) kept.push_back(anchor);
+            if (!owned.insert(anchor)) sound = false;
+            if (anchor->m_pendingData == record && claimed.insert(anchor)) kept.push_back(anchor);
         }
         record->AdoptConfirmedAnchors(kept);
     }

@@ -3,6 +3,7 @@
 // state and clefs the events receive, tie runs across bars and tablature pitches; with the bar's,
 // staff's and grid's passes over their measures.
 #include "app/settings/PropertiesOwner.h"
+#include "score/model/BarTimesDeferral.h"
 #include "score/elements/ClefChunk.h"
 #include "score/elements/DynaSymbolChunk.h"
 #include "score/elements/KeySignatureChunk.h"
@@ -577,8 +578,17 @@ bool CSystem::IsLockedToTimeSignature() const
     return m_lockedToTimeSignature;
 }
 
+namespace {
+thread_local int t_barTimesDeferred = 0;
+} // namespace
+
+CBarTimesDeferral::CBarTimesDeferral() { ++t_barTimesDeferred; }
+CBarTimesDeferral::~CBarTimesDeferral() { --t_barTimesDeferred; }
+bool CBarTimesDeferral::IsActive() { return t_barTimesDeferred > 0; }
+
 void CSystem::RecalcTimes()
 {
+    if (CBarTimesDeferral::IsActive()) return;
     // Every measure's times first, so that each rhythm check sees the whole bar's length.
     for (const auto& m : m_measures)
         if (m) m->RecalcStartTimes();

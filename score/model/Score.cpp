@@ -609,6 +609,7 @@ bool CScore::Load(IScoreModelDocument* document, CQsnReadStream& reader)
     // flag is set. Nothing else uses the score until it has ended. Whatever the work throws (an
     // allocation that failed, say) is a failed load like any other: the parts it made go.
     m_loadReader = &reader;
+    const size_t fileSize = reader.GetSize();   // the load lets the bytes go once it has read them
     int32_t result = 0;
     try {
         result = worker.Run();
@@ -617,6 +618,7 @@ bool CScore::Load(IScoreModelDocument* document, CQsnReadStream& reader)
         result = 0;
     }
     m_loadReader = nullptr;
+    if (result) m_fileSizeHint = fileSize;
     if (!result) {
         AfxMessageBox(IDS_FILE_CORRUPTED, MB_OK | MB_ICONSTOP);
         return false;
@@ -668,6 +670,9 @@ bool CScore::LoadObjects(CProgressWorker& worker)
     std::vector<uint64_t> notes;
     notes.reserve(reader->GetRemaining() / 32);
     if (!QsnChunkFactory(*reader, loaded, NoteLoaded, &notes)) return false;
+    // Every record is read and nothing keeps the bytes: they go before the linking passes build
+    // their tables, which lowers the load's peak memory by the file's size.
+    reader->SetData({});
     worker.Step();
     return LinkLoadedObjects(worker, loaded, partIds, false, &notes);
 }
@@ -726,6 +731,9 @@ bool CScore::LinkLoadedObjects(CProgressWorker& worker, CScoreObjectOwners& load
         if (i + kAhead < objects.size()) __builtin_prefetch(objects[i + kAhead]);
         if (CScoreObject* o = objects[i]) o->LinkChildren(map);
     }
+    // Every link is resolved: the id table (the load's largest) goes before the checks below
+    // build their lists.
+    map = CScoreIdMap();
     // Each part checks and repairs its grid; what it drops is freed at the end of the load. A
     // plain part over a plain grid lists what its measures hold while the grid checks them; the
     // few objects above the measures are listed once every part is finished.
@@ -908,6 +916,9 @@ void CScore::ReadBody(CQsnReadStream& reader)
 
 void CScore::Save(CQsnWriteStream& writer, bool markedOnly)
 {
+    const size_t start = writer.GetLength();
+    // Room for the size last seen and some growth since, in one step.
+    if (!markedOnly && m_fileSizeHint) writer.ReserveTotal(start + m_fileSizeHint + m_fileSizeHint / 8 + 65536);
     writer.WriteHeader();
     writer.BeginRecord(TAG_SCOR, GetId());
     std::vector<CPart*> saved;
@@ -918,6 +929,7 @@ void CScore::Save(CQsnWriteStream& writer, bool markedOnly)
     WriteBody(writer);
     writer.EndRecord();
     for (CPart* p : saved) p->Save(writer, false);
+    if (!markedOnly) m_fileSizeHint = writer.GetLength() - start;
 }
 
 void CScore::WriteBody(CQsnWriteStream& writer) const

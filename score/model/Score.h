@@ -248,6 +248,9 @@ private:
 
     IScoreModelDocument* m_document = nullptr;
     CQsnReadStream* m_loadReader = nullptr;  // the reader of the load in progress
+    // The byte count of the file last loaded or saved whole: a save makes room for about that
+    // much at once.
+    size_t m_fileSizeHint = 0;
     CInstrumentTemplateList m_templates;
     CETextStyleMgr m_textStyles;
     WORD m_portLeft[kPorts];

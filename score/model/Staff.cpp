@@ -4,6 +4,7 @@
 #include "library/data/InstrumentTemplates.h"
 #include "platform/core/StringTable.h"
 #include "res/strings/StringIds.h"
+#include "score/model/BarTimesDeferral.h"
 #include "score/elements/ClefChunk.h"
 #include "score/elements/KeySignatureChunk.h"
 #include "score/elements/LongChunkData.h"
@@ -940,6 +941,9 @@ void CStaff::AfterLoadWithoutLinks()
     m_spanningIndex.Clear();
     FillMissingMeasures();
     RegisterVoiceInstruments();
+    // The segments the records place would each recompute their bar's times; the grid's final
+    // walk computes every bar's once.
+    const CBarTimesDeferral deferred;
     RebuildSpanningSegments();
 }
 

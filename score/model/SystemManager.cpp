@@ -16,6 +16,7 @@
 #include "score/model/KindCast.h"
 #include "score/model/Measure.h"
 #include "score/model/Part.h"
+#include "score/model/PointerSet.h"
 #include "score/model/QsnFactory.h"
 #include "score/model/Score.h"
 #include "score/model/Staff.h"
@@ -307,28 +308,36 @@ bool CSystemManager::ConfirmSpanningLinks(const std::vector<CLongChunkEnd*>& anc
     if (!CLongChunkData::ConfirmLoadedLinks(records, anchors)) return false;
     // Without records no member needs confirming: skip collecting every stem and note.
     if (records.empty()) return true;
-    // The members that note- and stem-bounded kinds name: only what the grid holds.
+    // The members that note- and stem-bounded kinds name: only what the grid holds. Beams ask
+    // about stems alone (their ConfirmLoadedMembers does nothing), so the notes are listed only
+    // when records of other kinds are present.
+    const bool onlyBeams = std::all_of(records.begin(), records.end(), [](const auto& r) { return IsExactly<CBeamChunkData>(r.first); });
     std::unordered_set<const CScoreObject*> held;
-    std::unordered_set<CScoreObject*> stems;
+    CPointerSet<CScoreObject> stems;
     for (int s = 0; s < GetStaffCount(); ++s) {
         const CStaff* staff = GetStaff(s);
         for (int j = 0; j < staff->GetMeasureCount(); ++j) {
             const CMeasure* m = staff->GetMeasure(j);
             for (int c = 0; m && c < m->GetChunkCount(); ++c) {
-                const auto* event = dynamic_cast<const CVerticalEventChunk*>(m->GetChunk(c));
+                const CMeasureChunk* chunk = m->GetChunk(c);
+                const auto* event = ExactCast<const CVerticalEventChunk>(chunk);
                 for (int v = 0; event && v < CVerticalEventChunk::kVoices; ++v) {
+                    CDurationChunk* entry = event->GetVoiceEntry(v);
+                    if (!entry) continue;
                     // Tablature stems are beam members only.
-                    if (CDurationChunk* entry = event->GetVoiceEntry(v); entry && entry->GetTag() == TAG_TSTM) stems.insert(entry);
-                    auto* stem = dynamic_cast<CStemChunk*>(event->GetVoiceEntry(v));
+                    if (entry->GetTag() == TAG_TSTM) stems.insert(entry);
+                    auto* stem = IsExactly<CRestChunk>(entry) ? nullptr : ExactCast<CStemChunk>(entry);
                     if (!stem) continue;
-                    held.insert(stem);
                     stems.insert(stem);
+                    if (onlyBeams) continue;
+                    held.insert(stem);
                     for (int n = 0; n < stem->GetNoteCount(); ++n) held.insert(stem->GetNote(n));
                 }
             }
         }
     }
-    for (const auto& [record, staff] : records) record->ConfirmLoadedMembers(held);
+    if (!onlyBeams)
+        for (const auto& [record, staff] : records) record->ConfirmLoadedMembers(held);
     // Beams keep the stems the grid holds, each stem in one beam.
     CBeamChunkData::ConfirmLoadedBeams(records, stems);
     return true;

@@ -8,6 +8,7 @@
 
 #include "score/elements/LongChunk.h"
 #include "score/elements/LongChunkData.h"
+#include "score/model/PointerSet.h"
 #include "score/spanning/SpanningKinds.h"
 
 #include <unordered_map>
@@ -107,7 +108,7 @@ public:
     // holds (held), that name the beam back and that no other beam took, each once (the stems
     // write their beam's id from the link, not the ids they read).
     static void ConfirmLoadedBeams(const std::vector<std::pair<CLongChunkData*, CStaff*>>& records,
-                                   const std::unordered_set<CScoreObject*>& held);
+                                   const CPointerSet<CScoreObject>& held);
     void AfterLoad() override;
     // A loaded beam left without members goes away.
     bool PruneIfEmpty(CScoreObjectList* list) override;
@@ -127,7 +128,7 @@ protected:
     std::unique_ptr<CLongChunk> CreateSegment(DWORD id) override;
 
 private:
-    void ConfirmLoadedStems(const std::unordered_set<CScoreObject*>& held, std::unordered_set<const CStemChunk*>& claimed);
+    void ConfirmLoadedStems(const CPointerSet<CScoreObject>& held);
 
     std::vector<CStemChunk*> m_members;
     std::vector<CStemChunk*> m_pending;   // offered while linking; never followed before confirmed

@@ -413,23 +413,23 @@ void CBeamChunkData::ResolveLink(CLinkCandidate& candidate)
     if (std::find(m_pending.begin(), m_pending.end(), stem) == m_pending.end()) m_pending.push_back(stem);
 }
 
-void CBeamChunkData::ConfirmLoadedStems(const std::unordered_set<CScoreObject*>& held,
-                                          std::unordered_set<const CStemChunk*>& claimed)
+void CBeamChunkData::ConfirmLoadedStems(const CPointerSet<CScoreObject>& held)
 {
     std::vector<CStemChunk*> pending;
     pending.swap(m_pending);
     for (CStemChunk* stem : pending) {
-        if (!held.count(stem)) continue;
-        // Now known to live: it must name this beam among its span ids and be in no other beam.
+        if (!held.contains(stem)) continue;
+        // Now known to live: it must name this beam among its span ids and be in no other beam
+        // (a stem that joined a beam holds it from then on).
         if (stem->GetTag() != kStemTag || !stem->HasLinkedId(CStemChunk::LINK_SPANS, GetId())) continue;
-        if (stem->GetBeam() || !claimed.insert(stem).second) continue;
+        if (stem->GetBeam()) continue;
         m_members.push_back(stem);
         stem->SetLoadedBeam(this);   // the segments follow when the staff rebuilds them
     }
     std::vector<CTabulatureStemChunk*> tabPending;
     tabPending.swap(m_tabPending);
     for (CTabulatureStemChunk* stem : tabPending) {
-        if (!held.count(stem)) continue;
+        if (!held.contains(stem)) continue;
         if (stem->GetTag() != TAG_TSTM || !stem->HasLinkedId(CTabulatureStemChunk::LINK_BEAM, GetId()) || stem->GetBeam()) continue;
         m_tabMembers.push_back(stem);
         stem->SetLoadedBeam(this);
@@ -437,12 +437,12 @@ void CBeamChunkData::ConfirmLoadedStems(const std::unordered_set<CScoreObject*>&
 }
 
 void CBeamChunkData::ConfirmLoadedBeams(const std::vector<std::pair<CLongChunkData*, CStaff*>>& records,
-                                        const std::unordered_set<CScoreObject*>& held)
+                                        const CPointerSet<CScoreObject>& held)
 {
     // The stems write the beam they hold, so the ids their records named need no clearing.
-    std::unordered_set<const CStemChunk*> claimed;
     for (const auto& entry : records)
-        if (auto* beam = dynamic_cast<CBeamChunkData*>(entry.first)) beam->ConfirmLoadedStems(held, claimed);
+        if (entry.first->GetTag() == kBeamTag)
+            if (auto* beam = dynamic_cast<CBeamChunkData*>(entry.first)) beam->ConfirmLoadedStems(held);
 }
 
 void CBeamChunkData::AfterLoad()

@@ -5,7 +5,15 @@
 #include "platform/core/Path.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <new>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23   // Linux 5.14; older kernels refuse it and nothing changes
+#endif
 
 namespace {
 
@@ -93,6 +101,16 @@ void Recode(const S& source, BYTE fromCode, S& target, BYTE toCode)
         CodeToUtf8(source, fromCode, utf8);
         Utf8ToCode(utf8, toCode, target);
     }
+}
+
+// Maps the whole pages of the range at once, ready for writing; where the system cannot, the
+// pages fault in one by one as before.
+void PopulateForWriting(BYTE* begin, size_t count)
+{
+    const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(begin) + page - 1) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(begin) + count) & ~(page - 1);
+    if (end > first) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
 }
 
 } // namespace
@@ -202,20 +220,41 @@ std::vector<BYTE> CQsnReadStream::ReadByteVector() { return m_reader.ReadByteVec
 // ---------------------------------------------------------------------------------------------
 // Writer
 
-CQsnWriteStream::CQsnWriteStream(const CString& path) : m_data(kInitialCapacity), m_path(path) {}
+CQsnWriteStream::CQsnWriteStream(const CString& path) : m_path(path) { Reallocate(kInitialCapacity); }
+
+void CQsnWriteStream::Reallocate(size_t capacity)
+{
+    capacity = std::max(capacity, m_length + 1);
+    void* grown = std::realloc(m_data.get(), capacity);
+    if (!grown) throw std::bad_alloc();
+    (void)m_data.release();   // realloc has taken or freed the old block
+    m_data.reset(static_cast<BYTE*>(grown));
+    // A large block is fresh memory from the system: its pages are mapped in one call instead of
+    // one fault per page as the bytes reach them (in a fresh process that is most of a save).
+    constexpr size_t kPopulateFrom = size_t{1} << 20;
+    if (capacity >= kPopulateFrom) PopulateForWriting(m_data.get() + m_length, capacity - m_length);
+    m_capacity = capacity;
+}
 
 void CQsnWriteStream::Reserve(size_t n)
 {
     // The capacity doubles when the bytes would reach or pass it.
-    size_t capacity = m_data.size();
+    size_t capacity = m_capacity;
     while (m_length + n >= capacity) capacity *= 2;
-    if (capacity != m_data.size()) m_data.resize(capacity);
+    if (capacity != m_capacity) Reallocate(capacity);
+}
+
+void CQsnWriteStream::ReserveTotal(size_t bytes)
+{
+    // Room for one byte more than asked, as the doubling keeps: the bytes never reach the capacity.
+    if (bytes >= m_capacity) Reallocate(bytes + 1);
 }
 
 void CQsnWriteStream::PutBigEndian(DWORD value, size_t index, int n)
 {
+    BYTE* p = m_data.get();
     for (int i = n - 1; i >= 0; --i) {
-        m_data[index + static_cast<size_t>(i)] = static_cast<BYTE>(value & 0xFF);
+        p[index + static_cast<size_t>(i)] = static_cast<BYTE>(value & 0xFF);
         value >>= 8;
     }
 }
@@ -233,7 +272,7 @@ void CQsnWriteStream::WriteBytes(const void* bytes, size_t count)
 {
     if (!count) return;
     Reserve(count);
-    std::memcpy(m_data.data() + m_length, bytes, count);
+    std::memcpy(m_data.get() + m_length, bytes, count);
     m_length += count;
 }
 
@@ -301,7 +340,8 @@ void CQsnWriteStream::FailRecord()
     m_failed = true;
     // The first record that failed is the one a message names.
     if (m_failedTag != 0 || m_recordStart < 0) return;
-    const auto at = [this](size_t i) { return static_cast<DWORD>(m_data[static_cast<size_t>(m_recordStart) + i]); };
+    const BYTE* record = m_data.get() + static_cast<size_t>(m_recordStart);
+    const auto at = [record](size_t i) { return static_cast<DWORD>(record[i]); };
     m_failedTag = (at(0) << 24) | (at(1) << 16) | (at(2) << 8) | at(3);
     m_failedId = (at(6) << 24) | (at(7) << 16) | (at(8) << 8) | at(9);
 }
@@ -331,12 +371,12 @@ void CQsnWriteStream::WriteIdSpan(std::span<const DWORD> ids)
 bool CQsnWriteStream::WriteFile()
 {
     if (m_failed || m_recordStart >= 0 || m_path.IsEmpty()) return false;
-    return WriteFileAtomically(m_path, m_data.data(), m_length);
+    return WriteFileAtomically(m_path, m_data.get(), m_length);
 }
 
 size_t CQsnWriteStream::CopyTo(CQsnReadStream& reader) const
 {
-    reader.SetData(std::vector<BYTE>(m_data.begin(), m_data.begin() + static_cast<std::ptrdiff_t>(m_length)));
+    reader.SetData(std::vector<BYTE>(GetData(), GetData() + m_length));
     return m_length;
 }
 

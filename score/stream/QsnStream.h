@@ -14,6 +14,8 @@
 #include "platform/core/CString.h"
 #include "score/stream/DrumMap.h"
 
+#include <cstdlib>
+#include <memory>
 #include <span>
 #include <string>
 #include <type_traits>
@@ -142,12 +144,16 @@ public:
     CQsnWriteStream(const CQsnWriteStream&) = delete;
     CQsnWriteStream& operator=(const CQsnWriteStream&) = delete;
 
+    // Makes room for at least this many bytes in all, in one step: a writer that knows about how
+    // much it will write (a score saved again) asks once instead of doubling its way up.
+    void ReserveTotal(size_t bytes);
+
     // Appends the low n bytes (1, 2 or 4) of the value, most significant first; returns n.
     int Write(DWORD value, int n)
     {
         // Inline while the buffer has room; growing and bad sizes go out of line.
-        if (n < 1 || n > 4 || m_length + static_cast<size_t>(n) >= m_data.size()) return WriteGrowing(value, n);
-        BYTE* p = m_data.data() + m_length;
+        if (n < 1 || n > 4 || m_length + static_cast<size_t>(n) >= m_capacity) return WriteGrowing(value, n);
+        BYTE* p = m_data.get() + m_length;
         for (int i = n - 1; i >= 0; --i) {
             p[i] = static_cast<BYTE>(value & 0xFF);
             value >>= 8;
@@ -191,11 +197,11 @@ public:
     // Stores the low n bytes of the value at index, most significant first (index + n <= length).
     void PutBigEndian(DWORD value, size_t index, int n);
 
-    const BYTE* GetData() const { return m_data.data(); }
+    const BYTE* GetData() const { return m_data.get(); }
     size_t GetLength() const { return m_length; }
     // A copy of what was written.
     std::vector<BYTE> GetBytes() const { return std::vector<BYTE>(GetData(), GetData() + GetLength()); }
-    size_t GetCapacity() const { return m_data.size(); }
+    size_t GetCapacity() const { return m_capacity; }
     CString GetPath() const { return m_path; }
     void SetPath(const CString& path) { m_path = path; }
     bool IsRecordOpen() const { return m_recordStart >= 0; }
@@ -208,12 +214,21 @@ public:
     DWORD GetFailedId() const { return m_failedId; }
 
 private:
+    struct FreeBytes {
+        void operator()(BYTE* p) const { std::free(p); }
+    };
+
     void Reserve(size_t n);
+    // Moves the bytes to a buffer of the given capacity (never below the length).
+    void Reallocate(size_t capacity);
     int WriteGrowing(DWORD value, int n);
     // Sets the failure and remembers the open record's tag and id (the first one only).
     void FailRecord();
 
-    std::vector<BYTE> m_data;
+    // A plain heap block, not a vector: growing it neither zero-fills the new room nor, for a
+    // large block, copies the bytes (the allocator remaps the pages).
+    std::unique_ptr<BYTE, FreeBytes> m_data;
+    size_t m_capacity = 0;
     size_t m_length = 0;
     long long m_recordStart = -1;
     CString m_path;

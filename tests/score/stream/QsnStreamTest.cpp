@@ -127,6 +127,34 @@ TEST(QsnWriteStream, CapacityDoublesWhenTheBytesReachIt)
     EXPECT_EQ(w.GetData()[102399], 0x55);
 }
 
+TEST(QsnWriteStream, ReserveTotalMakesRoomOnceAndKeepsTheBytes)
+{
+    CQsnWriteStream w;
+    w.Write(0xA1B2C3D4, 4);
+    // Below the capacity nothing changes.
+    w.ReserveTotal(1000);
+    EXPECT_EQ(w.GetCapacity(), CQsnWriteStream::kInitialCapacity);
+    // One step to the size asked (and the byte the doubling keeps free), the bytes kept.
+    constexpr size_t kTotal = 3'000'000;
+    w.ReserveTotal(kTotal);
+    EXPECT_EQ(w.GetCapacity(), kTotal + 1);
+    EXPECT_EQ(w.GetBytes(), (std::vector<BYTE>{0xA1, 0xB2, 0xC3, 0xD4}));
+    // Writing up to the size asked neither moves nor grows the buffer.
+    const BYTE* data = w.GetData();
+    std::vector<BYTE> block(1000, 0x5A);
+    while (w.GetLength() + block.size() <= kTotal) w.WriteBytes(block.data(), block.size());
+    while (w.GetLength() < kTotal) w.Write(0x5A, 1);
+    EXPECT_EQ(w.GetData(), data);
+    EXPECT_EQ(w.GetCapacity(), kTotal + 1);
+    // Past it the doubling takes over, the bytes intact.
+    w.Write(0x77, 2);
+    EXPECT_EQ(w.GetCapacity(), 2 * (kTotal + 1));
+    ASSERT_EQ(w.GetLength(), kTotal + 2);
+    EXPECT_EQ(w.GetData()[3], 0xD4);
+    EXPECT_EQ(w.GetData()[kTotal - 1], 0x5A);
+    EXPECT_EQ(w.GetData()[kTotal + 1], 0x77);
+}
+
 TEST(QsnWriteStream, LongStringIsCutAtACharacterBoundaryAndCountMatches)
 {
     // 30000 two-byte characters in UTF-8 (60000 bytes) plus 3000 three-byte ones: over 65535.
