@@ -122,6 +122,10 @@ def find_program(build_dir, name):
     raise SystemExit(f"{name} not found under {build_dir}")
 
 
+class Refused(Exception):
+    pass
+
+
 def timed(cmd, env, cwd, expect):
     if os.path.exists(expect):
         os.remove(expect)
@@ -129,7 +133,7 @@ def timed(cmd, env, cwd, expect):
     done = subprocess.run(cmd, env=env, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
     elapsed = time.perf_counter() - start
     if done.returncode != 0 or not os.path.exists(expect) or os.path.getsize(expect) == 0:
-        raise SystemExit(f"{' '.join(cmd)} failed ({done.returncode}): {done.stderr[-2000:]}")
+        raise Refused(f"{' '.join(cmd)} failed ({done.returncode}): {done.stderr.strip()[-2000:]}")
     return elapsed
 
 
@@ -138,7 +142,11 @@ def time_ours(exe, path, home, runs):
                XDG_DATA_HOME=os.path.join(home, ".local", "share"))
     env.pop("DISPLAY", None)
     pdf = os.path.splitext(path)[0] + ".pdf"
-    return statistics.median(timed([exe, "/p", path], env, os.path.dirname(path), pdf) for _ in range(runs))
+    try:
+        return statistics.median(timed([exe, "/p", path], env, os.path.dirname(path), pdf) for _ in range(runs))
+    except Refused as refused:
+        print(refused)
+        return None
 
 
 def time_musescore(path, home, runs):
@@ -158,7 +166,7 @@ def time_transcription(bench, path):
 
 
 def main():
-    build_dir = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build-release")
+    build_dir = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else os.path.join(ROOT, "build-release")
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 3
     ensure_musescore()
     build(build_dir)
@@ -178,6 +186,9 @@ def main():
             rows.append((name, size, ours, theirs))
         transcription = time_transcription(bench, os.path.join(tmp, "big.mid"))
     for name, size, ours, theirs in rows:
+        if ours is None:
+            print(f"{name:10s} {size:8d} bytes   kantorel4 /p: refused (see above)   mscore3 -o: {theirs:7.2f} s")
+            continue
         print(f"{name:10s} {size:8d} bytes   kantorel4 /p: {ours:7.2f} s   mscore3 -o: {theirs:7.2f} s   "
               f"{theirs / ours:5.2f}x faster (goal >= {goals[name]:.0f}x)")
     print(f"transcription of big.mid (quantise, arrange, transcribe, two recalculations): {transcription:.2f} s (goal < 1.5 s)")
