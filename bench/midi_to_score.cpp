@@ -1,7 +1,8 @@
 // Transcribing a read song into a new score: a generated five-minute two-hand piano file (150 bars
-// of 4/4 at 120 quarters a minute, running sixteenths over eighth-note triads, 6,000 notes) is read
-// untimed; the time covers quantisation, arrangement, the transcription and the two recalculations
-// that the new document runs afterwards.
+// of 4/4 at 120 quarters a minute, running sixteenths over eighth-note triads, 6,000 notes), or
+// the file that KANTOREL_BENCH_MIDI names, is read untimed; the time covers quantisation,
+// arrangement, the transcription and the two recalculations that the new document runs
+// afterwards.
 #include "BenchMidiDocument.h"
 #include "midi/convert/MidiFileReader.h"
 #include "midi/convert/MidiQuantizer.h"
@@ -17,6 +18,9 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -100,13 +104,15 @@ const std::vector<BYTE>& PianoFile()
     return file;
 }
 
-void BM_MidiToScorePiano(benchmark::State& state)
+// Reads the file untimed, then times quantisation (ends on a 1/16 grid), arrangement, the
+// transcription with three measures a system and up to four voices, and two recalculations.
+void TimeTranscription(benchmark::State& state, const std::vector<BYTE>& file)
 {
     CQuietLoadScope quiet;
     for (auto _ : state) {
         state.PauseTiming();
         auto doc = std::make_unique<CBenchMidiDocument>();
-        CMidiFileReader reader{std::vector<BYTE>(PianoFile())};
+        CMidiFileReader reader{std::vector<BYTE>(file)};
         if (!reader.ReadFile(doc->song)) {
             state.SkipWithError("read failed");
             break;
@@ -138,6 +144,26 @@ void BM_MidiToScorePiano(benchmark::State& state)
         state.ResumeTiming();
     }
 }
+
+void BM_MidiToScorePiano(benchmark::State& state) { TimeTranscription(state, PianoFile()); }
+
+// The file named by KANTOREL_BENCH_MIDI (bench/midi_to_pdf_compare.py passes its big.mid);
+// skipped without it.
+void BM_MidiToScoreFile(benchmark::State& state)
+{
+    const char* path = std::getenv("KANTOREL_BENCH_MIDI");
+    std::ifstream in(path ? path : "", std::ios::binary);
+    if (!path || !in) {
+        state.SkipWithError("KANTOREL_BENCH_MIDI names no readable file");
+        for (auto _ : state) {
+        }
+        return;
+    }
+    const std::vector<BYTE> file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    TimeTranscription(state, file);
+}
+BENCHMARK(BM_MidiToScoreFile)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 BENCHMARK(BM_MidiToScorePiano)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 #include <set>
 
 namespace {
@@ -30,6 +31,53 @@ bool IsFirstPieceNote(const CMidiTrackEvent* event)
 }
 
 int ClampTicks(long long value) { return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX)); }
+
+// The measure's searches for note-ons (status 0x90, kind 0) by played position, answered from
+// running maxima of the positions in list order, so a long list is searched in log time (the list
+// need not be in order). FindLastEventOfKindBefore and FindFirstEventOfKindAt give the same
+// answers by scanning.
+class CNoteOnSearch {
+public:
+    explicit CNoteOnSearch(const CMidiMeasure& measure)
+    {
+        const int count = measure.GetEventCount();
+        int running = INT_MIN, runningOn = INT_MIN;
+        CMidiTrackEvent* lastOn = nullptr;
+        for (int i = 0; i < count; ++i) {
+            CMidiTrackEvent* event = measure.GetEvent(i);
+            running = std::max(running, event->GetPlayedPosition());
+            const bool on = event->GetStatus() == MIDI_NOTE_ON && event->GetKind() == 0;
+            m_maxAll.push_back(running);
+            m_lastOnBefore.push_back(lastOn);  // the last note-on in front of place i
+            if (on) {
+                lastOn = event;
+                runningOn = std::max(runningOn, event->GetPlayedPosition());
+                m_maxOn.push_back(runningOn);
+                m_ons.push_back(event);
+            }
+        }
+        m_maxAll.push_back(INT_MAX);
+        m_lastOnBefore.push_back(lastOn);
+    }
+    // The last note-on in front of the first event at or past the tick.
+    CMidiTrackEvent* LastBefore(int tick) const
+    {
+        const size_t stop = static_cast<size_t>(std::lower_bound(m_maxAll.begin(), m_maxAll.end(), tick) - m_maxAll.begin());
+        return m_lastOnBefore[std::min(stop, m_lastOnBefore.size() - 1)];
+    }
+    // The first note-on at or past the tick.
+    CMidiTrackEvent* FirstAt(int tick) const
+    {
+        const size_t at = static_cast<size_t>(std::lower_bound(m_maxOn.begin(), m_maxOn.end(), tick) - m_maxOn.begin());
+        return at < m_ons.size() ? m_ons[at] : nullptr;
+    }
+
+private:
+    std::vector<int> m_maxAll;
+    std::vector<CMidiTrackEvent*> m_lastOnBefore;
+    std::vector<int> m_maxOn;
+    std::vector<CMidiTrackEvent*> m_ons;
+};
 
 }  // namespace
 
@@ -286,8 +334,20 @@ std::vector<CMidiNote*> CMidiQuantizer::FindTupletNotes(CMidiMeasure* measure, i
     const int g = std::max(grid, 1);
     const int t = std::max(2 * g / 3, 1);
     const int tol = m_tolerance;
+    // Every first piece whose whole length is on the grid, in list order (as FindGridLengthNote
+    // finds them one after another, in one pass).
     std::vector<CMidiNote*> candidates;
-    for (CMidiNote* n = FindGridLengthNote(measure, nullptr, g); n; n = FindGridLengthNote(measure, n, g)) candidates.push_back(n);
+    for (int i = 0; i < measure->GetEventCount(); ++i) {
+        CMidiTrackEvent* event = measure->GetEvent(i);
+        if (!IsFirstPieceNote(event)) continue;
+        auto* note = static_cast<CMidiNote*>(event);
+        if (IsOnGrid(note->GetFullLength(0), g)) candidates.push_back(note);
+    }
+    std::unique_ptr<CNoteOnSearch> search;
+    const auto noteOns = [&]() -> const CNoteOnSearch& {
+        if (!search) search = std::make_unique<CNoteOnSearch>(*measure);
+        return *search;
+    };
 
     size_t next = 0;
     while (next < candidates.size()) {
@@ -303,7 +363,7 @@ std::vector<CMidiNote*> CMidiQuantizer::FindTupletNotes(CMidiMeasure* measure, i
         append(s, total);
         bool abandoned = false;
         if (!IsOnGrid(s->GetPlayedPosition(), g)) {
-            const CMidiTrackEvent* before = measure->FindLastEventOfKindBefore(s->GetPlayedPosition(), MIDI_NOTE_ON, 0);
+            const CMidiTrackEvent* before = noteOns().LastBefore(s->GetPlayedPosition());
             long long previousEnd = 0;
             if (const auto* p = dynamic_cast<const CMidiNote*>(before)) previousEnd = static_cast<long long>(p->GetPlayedPosition()) + p->GetPlayedLength();
             const long long v = s->GetPlayedPosition() - previousEnd;
@@ -336,7 +396,7 @@ std::vector<CMidiNote*> CMidiQuantizer::FindTupletNotes(CMidiMeasure* measure, i
                 ++consumed;
             }
             if (!IsOnGrid(ClampTicks(total), g)) {
-                const CMidiTrackEvent* following = measure->FindFirstEventOfKindAt(ClampTicks(start + total), MIDI_NOTE_ON, 0);
+                const CMidiTrackEvent* following = noteOns().FirstAt(ClampTicks(start + total));
                 const long long c = following ? following->GetPlayedPosition() : measure->GetLength();
                 const int rest = Round(ClampTicks(c - start - total), t);
                 if (rest <= 0) {

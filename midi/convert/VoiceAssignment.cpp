@@ -5,6 +5,10 @@
 #include "midi/model/events/MidiChannelEvents.h"
 
 #include <algorithm>
+#include <climits>
+#include <numeric>
+#include <unordered_map>
+#include <utility>
 
 namespace {
 
@@ -21,13 +25,51 @@ struct VoiceSlice {
     int candidates = 0;
 };
 
-VoiceSlice& SliceAt(std::vector<VoiceSlice>& slices, int tick)
+// The slice at the tick, added behind the others on first use (slices stay in order of first use).
+VoiceSlice& SliceAt(std::vector<VoiceSlice>& slices, std::unordered_map<int, size_t>& index, int tick)
 {
-    for (VoiceSlice& slice : slices)
-        if (slice.tick == tick) return slice;
+    const auto [it, added] = index.try_emplace(tick, slices.size());
+    if (!added) return slices[it->second];
     slices.push_back(VoiceSlice{});
     slices.back().tick = tick;
     return slices.back();
+}
+
+// For each query (a, b) the first slice s, in slice order, with slices[s].tick <= a and
+// slices[s + 1].tick >= b; -1 when there is none. Queries are swept by a: each slice whose own tick
+// is not past a enters a max tree of the next slice's tick, and the leftmost entry reaching b is
+// found by descending the tree, so n slices and q queries cost (n + q) log n.
+std::vector<int> FindCoveringSlices(const std::vector<VoiceSlice>& slices, const std::vector<std::pair<int, int>>& queries)
+{
+    std::vector<int> found(queries.size(), -1);
+    const size_t pairs = slices.empty() ? 0 : slices.size() - 1;
+    if (pairs == 0 || queries.empty()) return found;
+    size_t leaves = 1;
+    while (leaves < pairs) leaves <<= 1;
+    constexpr long long kAbsent = LLONG_MIN;
+    std::vector<long long> tree(2 * leaves, kAbsent);
+    std::vector<size_t> byTick(pairs);
+    std::iota(byTick.begin(), byTick.end(), size_t{0});
+    std::sort(byTick.begin(), byTick.end(), [&](size_t x, size_t y) { return slices[x].tick < slices[y].tick; });
+    std::vector<size_t> order(queries.size());
+    std::iota(order.begin(), order.end(), size_t{0});
+    std::sort(order.begin(), order.end(), [&](size_t x, size_t y) { return queries[x].first < queries[y].first; });
+    size_t entered = 0;
+    for (size_t q : order) {
+        const int a = queries[q].first;
+        const long long b = queries[q].second;
+        for (; entered < pairs && slices[byTick[entered]].tick <= a; ++entered) {
+            const size_t s = byTick[entered];
+            size_t node = leaves + s;
+            tree[node] = slices[s + 1].tick;
+            for (node >>= 1; node > 0; node >>= 1) tree[node] = std::max(tree[2 * node], tree[2 * node + 1]);
+        }
+        if (tree[1] == kAbsent || tree[1] < b) continue;
+        size_t node = 1;
+        while (node < leaves) node = tree[2 * node] != kAbsent && tree[2 * node] >= b ? 2 * node : 2 * node + 1;
+        found[q] = static_cast<int>(node - leaves);
+    }
+    return found;
 }
 
 bool ValidVoice(int voice) { return voice >= 0 && voice < 4; }
@@ -52,17 +94,19 @@ int GetVoiceLimit() { return s_voiceLimit; }
 
 tagEndGroup& COnsetTable::FindOrAdd(int start, int end)
 {
-    auto onset = std::find_if(m_groups.begin(), m_groups.end(), [start](const tagOnsetGroup& g) { return g.start == start; });
-    if (onset == m_groups.end()) {
+    const auto [onsetAt, newOnset] = m_onsets.try_emplace(start, m_groups.size());
+    if (newOnset) {
         m_groups.push_back(tagOnsetGroup{});
         m_groups.back().start = start;
-        onset = std::prev(m_groups.end());
     }
-    for (tagEndGroup& group : onset->ends)
-        if (group.end == end) return group;
-    onset->ends.push_back(tagEndGroup{});
-    onset->ends.back().end = end;
-    return onset->ends.back();
+    tagOnsetGroup& onset = m_groups[onsetAt->second];
+    const std::uint64_t key = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(start)) << 32) | static_cast<std::uint32_t>(end);
+    const auto [endAt, newEnd] = m_ends.try_emplace(key, onset.ends.size());
+    if (!newEnd) return onset.ends[endAt->second];
+    onset.ends.push_back(tagEndGroup{});
+    onset.ends.back().end = end;
+    onset.ends.back().serial = m_serials++;
+    return onset.ends.back();
 }
 
 void AssignVoicesInTrack(CMidiTrack* track)
@@ -81,6 +125,9 @@ void AssignVoicesInMeasure(CMidiMeasure* measure, int busy[4])
     int used[4] = {};
     for (int v = 0; v < 4; ++v) measure->SetVoiceUsed(v, false);
     std::vector<VoiceSlice> slices;
+    std::unordered_map<int, size_t> sliceIndex;
+    // How many notes of each key a group holds so far, keyed by group serial and key.
+    std::unordered_map<std::uint64_t, int> keysInGroup;
 
     for (int i = 0; i < measure->GetEventCount(); ++i) {
         CMidiTrackEvent* event = measure->GetEvent(i);
@@ -90,13 +137,17 @@ void AssignVoicesInMeasure(CMidiMeasure* measure, int busy[4])
             const int start = note->GetPlayedPosition();
             tagEndGroup& group = table.FindOrAdd(start, start + note->GetPlayedLength());
             if (group.voice < 0) group.voice = TakeFreeVoice(busy);
-            for (const CMidiNote* other : group.notes) {
-                if (other->GetKey() != note->GetKey()) continue;
+            // Each earlier note of the same key in the group asks for a voice of its own; once no
+            // voice is free none becomes free for the rest.
+            int& same = keysInGroup[(static_cast<std::uint64_t>(group.serial) << 32) | static_cast<std::uint32_t>(note->GetKey())];
+            for (int k = 0; k < same; ++k) {
                 const int voice = TakeFreeVoice(busy);
-                if (voice >= 0) group.voice = voice;
+                if (voice < 0) break;
+                group.voice = voice;
             }
+            ++same;
             note->SetVoice(group.voice);
-            VoiceSlice& slice = SliceAt(slices, start);
+            VoiceSlice& slice = SliceAt(slices, sliceIndex, start);
             if (ValidVoice(group.voice)) {
                 measure->SetVoiceUsed(group.voice, true);
                 used[group.voice] = 1;
@@ -109,7 +160,7 @@ void AssignVoicesInMeasure(CMidiMeasure* measure, int busy[4])
             const auto* note = end ? dynamic_cast<const CMidiNote*>(end->GetOwner()) : nullptr;
             if (!note) continue;
             const int voice = note->GetVoice();
-            VoiceSlice& slice = SliceAt(slices, event->GetPlayedPosition());
+            VoiceSlice& slice = SliceAt(slices, sliceIndex, event->GetPlayedPosition());
             if (ValidVoice(voice)) {
                 busy[voice] = 0;
                 --slice.change;
@@ -131,19 +182,22 @@ void AssignVoicesInMeasure(CMidiMeasure* measure, int busy[4])
         }
     }
 
+    // Chords spread over the voices silent around them: each chord's slice is looked up at once.
+    std::vector<std::pair<int, int>> spans;
+    for (const tagOnsetGroup& onset : table.GetGroups())
+        for (const tagEndGroup& group : onset.ends) {
+            if (group.notes.size() < 2) continue;
+            const int a = group.notes.front()->GetPlayedPosition();
+            spans.emplace_back(a, a + group.notes.front()->GetPlayedLength());
+        }
+    const std::vector<int> covering = FindCoveringSlices(slices, spans);
+    size_t chord = 0;
     for (tagOnsetGroup& onset : table.GetGroups()) {
         for (tagEndGroup& group : onset.ends) {
             if (group.notes.size() < 2) continue;
-            const int a = group.notes.front()->GetPlayedPosition();
-            const int b = a + group.notes.front()->GetPlayedLength();
-            VoiceSlice* found = nullptr;
-            for (size_t s = 0; s + 1 < slices.size(); ++s) {
-                if (slices[s].tick <= a && slices[s + 1].tick >= b) {
-                    found = &slices[s];
-                    break;
-                }
-            }
-            if (!found) continue;
+            const int at = covering[chord++];
+            if (at < 0) continue;
+            VoiceSlice* found = &slices[static_cast<size_t>(at)];
             const int n = std::min(found->candidates, static_cast<int>(group.notes.size()) - 1);
             for (size_t k = group.notes.size() - static_cast<size_t>(std::max(n, 0)); k < group.notes.size(); ++k) {
                 for (int v = 0; v < 4; ++v) {

@@ -5,6 +5,9 @@
 // silent meanwhile.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 class CMidiMeasure;
@@ -18,6 +21,7 @@ int GetVoiceLimit();
 struct tagEndGroup {
     int end = 0;
     int voice = -1;
+    int serial = 0;  // order of creation within the table
     std::vector<CMidiNote*> notes;  // in arrival order
 };
 
@@ -26,16 +30,26 @@ struct tagOnsetGroup {
     std::vector<tagEndGroup> ends;
 };
 
-// The onset groups of one measure, in order of first use.
+// The onset groups of one measure, in order of first use. Lookups go through hash indexes, so
+// a measure of many onsets and ends is grouped in linear time.
 class COnsetTable {
 public:
-    void Clear() { m_groups.clear(); }
+    void Clear()
+    {
+        m_groups.clear();
+        m_onsets.clear();
+        m_ends.clear();
+        m_serials = 0;
+    }
     tagEndGroup& FindOrAdd(int start, int end);
     const std::vector<tagOnsetGroup>& GetGroups() const { return m_groups; }
     std::vector<tagOnsetGroup>& GetGroups() { return m_groups; }
 
 private:
     std::vector<tagOnsetGroup> m_groups;
+    std::unordered_map<int, std::size_t> m_onsets;  // start -> index in m_groups
+    std::unordered_map<std::uint64_t, std::size_t> m_ends;  // (start, end) -> index in its onset's ends
+    int m_serials = 0;
 };
 
 // For each measure of the track, first to last: clears the busy flags and assigns the voices.

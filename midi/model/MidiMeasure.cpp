@@ -12,10 +12,13 @@
 #include "undo/core/OperationTransaction.h"
 
 #include <algorithm>
+#include <climits>
 
 namespace {
 using EventPtr = std::unique_ptr<CMidiTrackEvent>;
 const CMidiTrackEvent* Key(const EventPtr& e) { return e.get(); }
+// Lists at least this long get the tick index once InsertEvent re-places in them.
+constexpr size_t kTickIndexMinEvents = 64;
 }  // namespace
 
 CMidiMeasure::CMidiMeasure(LONG id) : CMidiRangeSelectionObject(id) {}
@@ -61,10 +64,21 @@ CMidiTrackEvent* CMidiMeasure::GetEvent(int index) const
 
 int CMidiMeasure::IndexOfEvent(const CMidiTrackEvent* event) const
 {
+    if (m_clearing) return IndexWhileClearing(event);
     // From the back: the events looked up while a list grows are its newest ones.
     for (size_t i = m_events.size(); i > 0; --i)
         if (m_events[i - 1].get() == event) return static_cast<int>(i - 1);
     return -1;
+}
+
+int CMidiMeasure::IndexOfLiveEvent(const CMidiTrackEvent* event) const
+{
+    // The place the tick index recorded, checked; IndexOfEvent never reads the event (callers
+    // ask about events that may be gone).
+    if (m_tickIndexed && !m_clearing && event && event->m_slot >= 0 && static_cast<size_t>(event->m_slot) < m_events.size() &&
+        m_events[static_cast<size_t>(event->m_slot)].get() == event)
+        return event->m_slot;
+    return IndexOfEvent(event);
 }
 
 void CMidiMeasure::CountUse(CMidiTrackEvent* event, bool add)
@@ -92,7 +106,16 @@ CMidiTrackEvent* CMidiMeasure::AddEvent(std::unique_ptr<CMidiTrackEvent> event)
     raw->m_measure = this;
     m_events.push_back(std::move(event));
     // The list was in order: the new event only has to sink back past the events it goes before.
-    SinkBackElement(m_events, m_events.size() - 1, Key, EventPrecedesByPlayedTime);
+    // (While the list is emptied it holds empty slots and the event is removed in its turn.)
+    if (!m_clearing) {
+        const size_t last = m_events.size() - 1;
+        size_t at = last;
+        while (at > 0 && EventPrecedesByPlayedTime(raw, m_events[at - 1].get())) {
+            std::swap(m_events[at], m_events[at - 1]);
+            --at;
+        }
+        if (m_tickIndexed) RefreshTickIndex(at, last + 1);
+    }
     CountUse(raw, true);
     raw->OnAttached();
     return raw;
@@ -101,11 +124,15 @@ CMidiTrackEvent* CMidiMeasure::AddEvent(std::unique_ptr<CMidiTrackEvent> event)
 std::unique_ptr<CMidiTrackEvent> CMidiMeasure::RemoveEvent(CMidiTrackEvent* event)
 {
     if (!event || event->m_measure != this) return nullptr;
-    const int index = IndexOfEvent(event);
+    const int index = IndexOfLiveEvent(event);
     if (index < 0) return nullptr;
     // The player's feeder is told to forget the event once playback exists.
     std::unique_ptr<CMidiTrackEvent> taken = std::move(m_events[static_cast<size_t>(index)]);
-    m_events.erase(m_events.begin() + index);
+    // While the list is emptied the slot stays, empty, so that no removal shifts the rest.
+    if (!m_clearing) {
+        m_events.erase(m_events.begin() + index);
+        if (m_tickIndexed) RefreshTickIndex(static_cast<size_t>(index), m_events.size() + 1);
+    }
     CountUse(event, false);
     event->m_measure = nullptr;
     event->OnDetached();
@@ -114,8 +141,9 @@ std::unique_ptr<CMidiTrackEvent> CMidiMeasure::RemoveEvent(CMidiTrackEvent* even
 
 bool CMidiMeasure::InsertEvent(CMidiTrackEvent* event, CMidiTrackEvent* after)
 {
-    const int index = IndexOfEvent(event);
+    const int index = IndexOfLiveEvent(event);
     if (index < 0) return false;
+    if (m_clearing) return true;  // the list is being emptied: no place to keep
     // The place is found in the list without the event (`at` maps its indices onto the list),
     // then the event is rotated there.
     const size_t from = static_cast<size_t>(index);
@@ -124,15 +152,29 @@ bool CMidiMeasure::InsertEvent(CMidiTrackEvent* event, CMidiTrackEvent* after)
     size_t place = rest;
     int afterIndex = -1;
     if (after && after != event) {
-        // From the back: `after` is mostly among the newest events (a note whose end event is
-        // placed).
-        for (size_t i = m_events.size(); i > 0; --i)
-            if (m_events[i - 1].get() == after) {
-                afterIndex = static_cast<int>(i - 1 > from ? i - 2 : i - 1);
+        const int found = IndexOfLiveEvent(after);
+        if (found >= 0) afterIndex = static_cast<int>(static_cast<size_t>(found) > from ? found - 1 : found);
+    }
+    if (!m_tickIndexed && m_events.size() >= kTickIndexMinEvents) BuildTickIndex();
+    if ((!after || afterIndex >= 0) && m_tickIndexed) {
+        // Events of earlier ticks all go before the event: the index skips them, and only events
+        // of its tick or later are asked (list places, the event's own skipped).
+        const int tick = event->GetPlayedPosition();
+        size_t i = after ? static_cast<size_t>(afterIndex) + 1 : 0;
+        if (i >= from) ++i;
+        for (;; ++i) {
+            i = FindTickAtLeast(i, tick);
+            if (i == from) continue;
+            if (i >= m_events.size()) {
+                place = rest;
                 break;
             }
-    }
-    if (!after || afterIndex >= 0) {
+            if (!EventPrecedesByPlayedTime(m_events[i].get(), event)) {
+                place = i > from ? i - 1 : i;
+                break;
+            }
+        }
+    } else if (!after || afterIndex >= 0) {
         place = after ? static_cast<size_t>(afterIndex) + 1 : 0;
         while (place < rest && EventPrecedesByPlayedTime(at(place), event)) ++place;
     }
@@ -141,6 +183,7 @@ bool CMidiMeasure::InsertEvent(CMidiTrackEvent* event, CMidiTrackEvent* after)
         std::rotate(first + static_cast<std::ptrdiff_t>(place), first + index, first + index + 1);
     else if (place > from)
         std::rotate(first + index, first + index + 1, first + static_cast<std::ptrdiff_t>(place) + 1);
+    if (m_tickIndexed && place != from) RefreshTickIndex(std::min(place, from), std::max(place, from) + 1);
     // A duration event's end event follows it.
     if (event->HasDuration()) {
         CMidiDurationEndEvent* end = static_cast<CMidiDurationEvent*>(event)->GetEndEvent();
@@ -149,15 +192,121 @@ bool CMidiMeasure::InsertEvent(CMidiTrackEvent* event, CMidiTrackEvent* after)
     return true;
 }
 
-void CMidiMeasure::SortByPlayedTime() { StableInsertionSort(m_events, Key, EventPrecedesByPlayedTime); }
-
-void CMidiMeasure::SortByNotatedTime() { StableInsertionSort(m_events, Key, EventPrecedesByNotatedTime); }
-
-void CMidiMeasure::RemoveAllEvents()
+void CMidiMeasure::SortByPlayedTime()
 {
+    if (m_clearing) return;
+    StableInsertionSort(m_events, Key, EventPrecedesByPlayedTime);
+    if (m_tickIndexed) RefreshTickIndex(0, m_events.size());
+}
+
+void CMidiMeasure::SortByNotatedTime()
+{
+    if (m_clearing) return;
+    StableInsertionSort(m_events, Key, EventPrecedesByNotatedTime);
+    if (m_tickIndexed) RefreshTickIndex(0, m_events.size());
+}
+
+void CMidiMeasure::BuildTickIndex()
+{
+    m_tickLeaves = 1;
+    while (m_tickLeaves < m_events.size() * 2) m_tickLeaves <<= 1;
+    m_tickTree.assign(2 * m_tickLeaves, INT_MIN);
+    m_tickIndexed = true;
+    RefreshTickIndex(0, m_events.size());
+}
+
+void CMidiMeasure::RefreshTickIndex(size_t from, size_t to)
+{
+    // Places [from, to) changed; places past the list end are cleared. A list grown past the
+    // leaves is indexed afresh.
+    if (m_events.size() > m_tickLeaves) {
+        BuildTickIndex();
+        return;
+    }
+    to = std::min(to, m_tickLeaves);
+    if (from >= to) return;
+    for (size_t i = from; i < to; ++i) {
+        CMidiTrackEvent* event = i < m_events.size() ? m_events[i].get() : nullptr;
+        m_tickTree[m_tickLeaves + i] = event ? event->GetPlayedPosition() : INT_MIN;
+        if (event) event->m_slot = static_cast<int>(i);
+    }
+    for (size_t l = (m_tickLeaves + from) / 2, r = (m_tickLeaves + to - 1) / 2; l > 0; l /= 2, r /= 2)
+        for (size_t node = l; node <= r; ++node) m_tickTree[node] = std::max(m_tickTree[2 * node], m_tickTree[2 * node + 1]);
+}
+
+size_t CMidiMeasure::FindTickAtLeast(size_t from, int tick) const
+{
+    // The first place from `from` on whose tick is at least `tick`; the list size when none.
+    if (from >= m_events.size()) return m_events.size();
+    size_t node = m_tickLeaves + from;
+    if (m_tickTree[node] < tick) {
+        // Up while the subtrees right of the path hold nothing, then down to the leftmost leaf.
+        for (;;) {
+            if (node == 1) return m_events.size();
+            if ((node & 1) == 0 && m_tickTree[node + 1] >= tick) {
+                ++node;
+                break;
+            }
+            node /= 2;
+        }
+        while (node < m_tickLeaves) node = m_tickTree[2 * node] >= tick ? 2 * node : 2 * node + 1;
+    }
+    return std::min(node - m_tickLeaves, m_events.size());
+}
+
+void CMidiMeasure::OnEventTickChanged(CMidiTrackEvent* event)
+{
+    if (!m_tickIndexed || m_clearing) return;
+    const int slot = event->m_slot;
+    if (slot >= 0 && static_cast<size_t>(slot) < m_events.size() && m_events[static_cast<size_t>(slot)].get() == event)
+        RefreshTickIndex(static_cast<size_t>(slot), static_cast<size_t>(slot) + 1);
+    else
+        m_tickIndexed = false;  // not where it was recorded: index again when next needed
+}
+
+int CMidiMeasure::IndexWhileClearing(const CMidiTrackEvent* event) const
+{
+    // An event leaving along with the one at the cursor is mostly just behind it (a note's end).
+    const size_t near = std::min(m_events.size(), m_clearAt + 16);
+    for (size_t i = m_clearAt; i < near; ++i)
+        if (m_events[i].get() == event) return static_cast<int>(i);
+    if (m_clearIndex.empty())
+        for (size_t i = m_clearAt; i < m_events.size(); ++i)
+            if (m_events[i]) m_clearIndex.emplace(m_events[i].get(), i);
+    // The index may name a slot emptied since, or miss an event added since.
+    const auto it = m_clearIndex.find(event);
+    if (it != m_clearIndex.end() && it->second < m_events.size() && m_events[it->second].get() == event) return static_cast<int>(it->second);
+    for (size_t i = m_events.size(); i > 0; --i)
+        if (m_events[i - 1].get() == event) return static_cast<int>(i - 1);
+    return -1;
+}
+
+void CMidiMeasure::ClearEvents(std::vector<std::unique_ptr<CMidiTrackEvent>>* taken)
+{
+    // Front to back, as removing the first event again and again would go, but each removal only
+    // empties its slot: a whole list costs linear time. Events added meanwhile (by the hooks of
+    // leaving events) are removed in a further round.
+    m_tickIndexed = false;
+    m_tickTree.clear();
+    m_tickTree.shrink_to_fit();
     while (!m_events.empty()) {
-        EventPtr event = RemoveEvent(m_events.front().get());
-        if (!event) m_events.erase(m_events.begin());
+        m_clearing = true;
+        for (m_clearAt = 0; m_clearAt < m_events.size(); ++m_clearAt) {
+            CMidiTrackEvent* front = m_events[m_clearAt].get();
+            if (!front) continue;
+            EventPtr event = RemoveEvent(front);
+            if (!event) {
+                m_events[m_clearAt].reset();
+                continue;
+            }
+            // End events follow their owners, which make new ones when they are added again.
+            if (!taken || (event->IsDurationEnd() && static_cast<CMidiDurationEndEvent*>(event.get())->GetOwner())) continue;
+            taken->push_back(std::move(event));
+        }
+        m_clearing = false;
+        m_clearAt = 0;
+        m_clearIndex.clear();
+        std::erase_if(m_events, [](const EventPtr& e) { return !e; });
     }
 }
 
@@ -165,6 +314,8 @@ void CMidiMeasure::DeleteEventsWithTrack()
 {
     std::vector<EventPtr> events = std::move(m_events);
     m_events.clear();
+    m_tickIndexed = false;
+    m_tickTree.clear();
     // Last to first, each out of the measure before it goes: an end event (behind its note) goes
     // before the note, and a note finds no list to search for one that is still there.
     while (!events.empty()) {
@@ -172,16 +323,12 @@ void CMidiMeasure::DeleteEventsWithTrack()
         events.pop_back();
     }
 }
+void CMidiMeasure::RemoveAllEvents() { ClearEvents(nullptr); }
 
 std::vector<std::unique_ptr<CMidiTrackEvent>> CMidiMeasure::TakeAllEvents()
 {
     std::vector<EventPtr> taken;
-    while (!m_events.empty()) {
-        EventPtr event = RemoveEvent(m_events.front().get());
-        // End events follow their owners, which make new ones when they are added again.
-        if (dynamic_cast<CMidiDurationEndEvent*>(event.get()) && static_cast<CMidiDurationEndEvent*>(event.get())->GetOwner()) continue;
-        if (event) taken.push_back(std::move(event));
-    }
+    ClearEvents(&taken);
     return taken;
 }
 

@@ -7,6 +7,7 @@
 #include "score/model/MidiUpdateQueue.h"
 
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class CMidi;
@@ -171,10 +172,23 @@ public:
 private:
     friend class CMidiTrack;
     friend class CMidiPart;
+    friend class CMidiTrackEvent;
     void CountUse(CMidiTrackEvent* event, bool add);
     // For the track going away with its measures: deletes every event at once, without taking
     // each out of the list and without the track's use counts, which go with the track.
     void DeleteEventsWithTrack();
+    // The tick index: a max tree of the events' played ticks over list places, so that
+    // InsertEvent skips whole runs of earlier events at once. Built by InsertEvent for a long list,
+    // then kept by every change of the list and of an event's tick; the events know their places.
+    void BuildTickIndex();
+    void RefreshTickIndex(size_t from, size_t to);
+    size_t FindTickAtLeast(size_t from, int tick) const;
+    void OnEventTickChanged(CMidiTrackEvent* event);
+    // Empties the list front to back, each event as RemoveEvent takes it; with `taken` the events
+    // are handed over (end events that have an owner excepted), else deleted.
+    void ClearEvents(std::vector<std::unique_ptr<CMidiTrackEvent>>* taken);
+    int IndexWhileClearing(const CMidiTrackEvent* event) const;
+    int IndexOfLiveEvent(const CMidiTrackEvent* event) const;
 
     CMidiTrack* m_track = nullptr;
     CMidiSystem* m_system = nullptr;
@@ -182,6 +196,14 @@ private:
     bool m_repeatsPrevious = false;
     std::vector<std::unique_ptr<CMidiTrackEvent>> m_events;
     std::vector<CMidiNoteGroup*> m_noteGroups;
+    // While the list is emptied: the slot being removed (slots before it are empty) and an index
+    // of the remaining events, built when an event that leaves along is not near the cursor.
+    bool m_clearing = false;
+    size_t m_clearAt = 0;
+    mutable std::unordered_map<const CMidiTrackEvent*, size_t> m_clearIndex;
+    bool m_tickIndexed = false;
+    size_t m_tickLeaves = 0;
+    std::vector<int> m_tickTree;
     bool m_voiceUsed[4] = {};
     bool m_hidden = false;
 };

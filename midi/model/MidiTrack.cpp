@@ -525,6 +525,13 @@ bool CMidiTrack::SetNoteLength(CMidiNote* note, int length)
     if (!measure || !m_part) return false;
     const int start = note->GetAbsoluteTime();
     int room = measure->GetLength() - note->GetPlayedPosition();
+    // A note that stays whole within its measure, its end event there too, only has its end
+    // moved behind it: taking the end event out and adding it again ends the same way.
+    if (CMidiDurationEndEvent* end = note->GetEndEvent();
+        length >= 0 && length <= room && !note->GetContinuation() && end && end->GetMeasure() == measure) {
+        note->SetLengthsAndPlaceEnd(length, length);
+        return true;
+    }
     // Systems are appended only when the note ends past the part's end: the search is skipped
     // when the note ends in its own system or the part reaches its end.
     const int end = start + std::max(length, 0);

@@ -49,6 +49,12 @@ public:
         m_playedLength = played;
         m_notatedLength = notated;
     }
+    // Sets the lengths and moves the end event, which stays in its list, behind this event.
+    void SetLengthsAndPlaceEnd(int played, int notated)
+    {
+        SetLengthsQuietly(played, notated);
+        PlaceEndEvent();
+    }
 
     // Makes a detached end event this event's end (null clears the field): it takes the end
     // positions and goes behind this event in its measure. A detached owner drops it.

@@ -28,6 +28,8 @@ CMidiTrackEvent::~CMidiTrackEvent()
     }
 }
 
+void CMidiTrackEvent::TellMeasureTickChanged() { m_measure->OnEventTickChanged(this); }
+
 CMidiTrack* CMidiTrackEvent::GetTrack() const { return m_measure ? m_measure->GetTrack() : nullptr; }
 
 CMidi* CMidiTrackEvent::GetMidi() const { return m_measure ? m_measure->GetMidi() : nullptr; }

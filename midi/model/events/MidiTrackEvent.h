@@ -70,6 +70,7 @@ public:
     virtual bool SetPlayedPosition(int position)
     {
         m_played = position;
+        if (m_measure) TellMeasureTickChanged();
         return true;
     }
     virtual bool SetNotatedPosition(int position)
@@ -139,10 +140,12 @@ protected:
 
 private:
     friend class CMidiMeasure;
+    void TellMeasureTickChanged();
     CMidiNoteGroup* m_group = nullptr;
     int m_status;
     int m_played = 0;
     int m_notated = 0;
+    int m_slot = -1;  // the place in the measure's list while the measure keeps its tick index
     CMidiMeasure* m_measure = nullptr;
 };
 

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <random>
+#include <vector>
 
 using midi_test::TestMidiDocument;
 
@@ -96,4 +99,129 @@ TEST(VoiceAssignmentTest, OnsetTableGroupsByStartAndEnd)
     ASSERT_EQ(table.GetGroups().size(), 2u);
     EXPECT_EQ(table.GetGroups()[0].ends.size(), 2u);
     EXPECT_EQ(table.GetGroups()[1].ends[0].voice, -1);
+}
+
+namespace {
+
+// The assignment as a direct search over every group and slice (quadratic, short to read): the
+// reference for the indexed assignment on measures of many notes.
+void ReferenceAssign(CMidiMeasure* measure, int limit, std::vector<int>& voices, bool used[4])
+{
+    struct Group {
+        int start, end, voice = -1;
+        std::vector<CMidiNote*> notes;
+    };
+    struct Slice {
+        int tick, change = 0, voiceChange[4] = {}, candidates = 0;
+        bool candidate[4] = {};
+    };
+    std::vector<Group> groups;  // in order of first onset, then of first end within it
+    std::vector<int> onsets;
+    std::vector<Slice> slices;
+    int busy[4] = {};
+    const auto take = [&] {
+        for (int v = 0; v <= limit; ++v)
+            if (!busy[v]) {
+                busy[v] = 1;
+                return v;
+            }
+        return -1;
+    };
+    const auto slice = [&](int tick) -> Slice& {
+        for (Slice& s : slices)
+            if (s.tick == tick) return s;
+        slices.push_back(Slice{tick});
+        return slices.back();
+    };
+    std::vector<CMidiNote*> order;
+    for (int v = 0; v < 4; ++v) used[v] = false;
+    for (int i = 0; i < measure->GetEventCount(); ++i) {
+        CMidiTrackEvent* event = measure->GetEvent(i);
+        if (auto* note = dynamic_cast<CMidiNote*>(event); note && event->GetStatus() == MIDI_NOTE_ON) {
+            const int start = note->GetPlayedPosition(), end = start + note->GetPlayedLength();
+            if (std::find(onsets.begin(), onsets.end(), start) == onsets.end()) onsets.push_back(start);
+            auto g = std::find_if(groups.begin(), groups.end(), [&](const Group& x) { return x.start == start && x.end == end; });
+            if (g == groups.end()) g = groups.insert(groups.end(), Group{start, end, -1, {}});
+            if (g->voice < 0) g->voice = take();
+            for (const CMidiNote* other : g->notes)
+                if (other->GetKey() == note->GetKey())
+                    if (const int v = take(); v >= 0) g->voice = v;
+            note->SetVoice(g->voice);
+            Slice& s = slice(start);
+            if (g->voice >= 0) {
+                used[g->voice] = true;
+                ++s.change;
+                ++s.voiceChange[g->voice];
+            }
+            g->notes.push_back(note);
+            order.push_back(note);
+        } else if (auto* end = dynamic_cast<CMidiDurationEndEvent*>(event)) {
+            const auto* owner = dynamic_cast<const CMidiNote*>(end->GetOwner());
+            if (!owner) continue;
+            Slice& s = slice(event->GetPlayedPosition());
+            if (owner->GetVoice() >= 0) {
+                busy[owner->GetVoice()] = 0;
+                --s.change;
+                --s.voiceChange[owner->GetVoice()];
+            }
+        }
+    }
+    int counts[4] = {};
+    for (Slice& s : slices)
+        for (int v = 0; v < 4; ++v) {
+            counts[v] += s.voiceChange[v];
+            s.candidate[v] = used[v] && counts[v] == 0;
+            s.candidates += s.candidate[v] ? 1 : 0;
+        }
+    for (int onset : onsets)
+        for (Group& g : groups) {
+            if (g.start != onset || g.notes.size() < 2) continue;
+            Slice* found = nullptr;
+            for (size_t s = 0; s + 1 < slices.size() && !found; ++s)
+                if (slices[s].tick <= g.start && slices[s + 1].tick >= g.end) found = &slices[s];
+            if (!found) continue;
+            const size_t n = static_cast<size_t>(std::min(found->candidates, static_cast<int>(g.notes.size()) - 1));
+            for (size_t k = g.notes.size() - n; k < g.notes.size(); ++k)
+                for (int v = 0; v < 4; ++v)
+                    if (found->candidate[v]) {
+                        g.notes[k]->SetVoice(v);
+                        found->candidate[v] = false;
+                        --found->candidates;
+                        break;
+                    }
+        }
+    voices.clear();
+    for (const CMidiNote* note : order) voices.push_back(note->GetVoice());
+}
+
+}  // namespace
+
+// Measures of many notes on few ticks (big chords, unisons, overlaps of every kind) get the voices
+// of the direct search, at every voice limit.
+TEST(VoiceAssignmentTest, ManyNotesGetTheVoicesOfTheDirectSearch)
+{
+    std::mt19937 random(5);
+    const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    for (int round = 0; round < 24; ++round) {
+        const int limit = round % 4;
+        LimitGuard guard(limit);
+        VoiceSong s;
+        const int notes = 40 + pick(160);
+        const int grid = 1 + pick(3) * 20;
+        for (int i = 0; i < notes; ++i) {
+            const int tick = pick(440 / grid) * grid;
+            s.Note(tick, std::min(480 - tick, 1 + pick(6) * grid), 60 + pick(4 + round % 8));
+        }
+        CMidiMeasure* measure = s.track->GetMeasureByIndex(0);
+        std::vector<int> expected;
+        bool expectedUsed[4];
+        ReferenceAssign(measure, limit, expected, expectedUsed);
+        int busy[4] = {};
+        AssignVoicesInMeasure(measure, busy);
+        std::vector<int> voices;
+        for (int i = 0; i < measure->GetEventCount(); ++i)
+            if (auto* note = dynamic_cast<CMidiNote*>(measure->GetEvent(i)); note && note->GetStatus() == MIDI_NOTE_ON) voices.push_back(note->GetVoice());
+        EXPECT_EQ(voices, expected) << "round " << round;
+        for (int v = 0; v < 4; ++v) EXPECT_EQ(measure->IsVoiceUsed(v), expectedUsed[v]) << "round " << round << " voice " << v;
+    }
 }

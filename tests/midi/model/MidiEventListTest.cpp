@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <random>
 
 using namespace midi_test;
 
@@ -179,6 +180,117 @@ TEST_F(OneMeasure, InsertEventSearchesFromBehindAfter)
         for (int i = 0; i < measure->GetEventCount(); ++i)
             order.push_back(static_cast<int>(std::find(events.begin(), events.end(), measure->GetEvent(i)) - events.begin()));
         EXPECT_EQ(order, c.order) << c.name;
+    }
+}
+
+// The list of a long measure (where InsertEvent skips earlier ticks through its index) takes the
+// same order as the plain search from the front: a mirror list re-places by that search after
+// every step. Ticks also change without re-placing, so the list is not always in order; notes
+// bring their note-offs, which follow them on every move.
+TEST_F(OneMeasure, LongListPlacesLikeTheSearchFromTheFront)
+{
+    std::vector<CMidiTrackEvent*> mirror;
+    const auto place = [&](CMidiTrackEvent* event, CMidiTrackEvent* after, auto& self) -> void {
+        const auto at = std::find(mirror.begin(), mirror.end(), event);
+        ASSERT_NE(at, mirror.end());
+        mirror.erase(at);
+        size_t i = mirror.size();
+        if (after == event) {
+            i = mirror.size();
+        } else if (after) {
+            const auto a = std::find(mirror.begin(), mirror.end(), after);
+            i = a == mirror.end() ? mirror.size() : static_cast<size_t>(a - mirror.begin()) + 1;
+            while (a != mirror.end() && i < mirror.size() && EventPrecedesByPlayedTime(mirror[i], event)) ++i;
+        } else {
+            i = 0;
+            while (i < mirror.size() && EventPrecedesByPlayedTime(mirror[i], event)) ++i;
+        }
+        mirror.insert(mirror.begin() + static_cast<std::ptrdiff_t>(i), event);
+        if (auto* note = dynamic_cast<CMidiNote*>(event); note && note->GetEndEvent()) self(note->GetEndEvent(), note, self);
+    };
+    const auto append = [&](CMidiTrackEvent* event) {
+        size_t i = mirror.size();
+        while (i > 0 && EventPrecedesByPlayedTime(event, mirror[i - 1])) --i;
+        mirror.insert(mirror.begin() + static_cast<std::ptrdiff_t>(i), event);
+    };
+    const auto sameOrder = [&] {
+        std::vector<CMidiTrackEvent*> list;
+        for (int i = 0; i < measure->GetEventCount(); ++i) list.push_back(measure->GetEvent(i));
+        return list == mirror;
+    };
+    const EventFactory kinds[] = {NoteOn(), NoteOff(), Program(), Controller(64, 0), Controller(64, 127), Controller(7, 90), EndOfTrack()};
+    std::mt19937 random(11);
+    const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    std::vector<CMidiNote*> notes;
+    const auto addNote = [&](int tick, int length) {
+        auto owned = std::make_unique<CMidiNote>(++ids, 60 + pick(12), 90, tick, length);
+        CMidiNote* note = owned.get();
+        measure->AddEvent(std::move(owned));  // brings its note-off
+        append(note);
+        append(note->GetEndEvent());
+        place(note->GetEndEvent(), note, place);
+        notes.push_back(note);
+    };
+    for (int i = 0; i < 150; ++i) {
+        if (pick(3) == 0) {
+            addNote(pick(40) * 10, pick(4) * 10);
+        } else {
+            CMidiTrackEvent* event = Add(kinds[pick(7)], pick(40) * 10);
+            append(event);
+        }
+        ASSERT_TRUE(sameOrder()) << "add " << i;
+    }
+    for (int step = 0; step < 600; ++step) {
+        const int what = pick(10);
+        CMidiTrackEvent* event = measure->GetEvent(pick(measure->GetEventCount()));
+        std::unique_ptr<CMidiTrackEvent> taken;
+        if (what == 0) {
+            // A tick changes without re-placing: the list goes out of order.
+            if (!event->IsDurationEnd() && !event->HasDuration()) event->SetPositions(pick(40) * 10, pick(40) * 10);
+        } else if (what == 1 && !event->IsDurationEnd() && !event->HasDuration()) {
+            taken = measure->RemoveEvent(event);
+            mirror.erase(std::find(mirror.begin(), mirror.end(), event));
+        } else if (what == 2) {
+            addNote(pick(40) * 10, pick(4) * 10);
+        } else if (!event->IsDurationEnd()) {
+            const int tick = pick(40) * 10 + (pick(4) == 0 ? 5 : 0);
+            event->CMidiTrackEvent::SetPlayedPosition(tick);
+            CMidiTrackEvent* after = pick(3) == 0 ? measure->GetEvent(pick(measure->GetEventCount())) : nullptr;
+            if (after && after->IsDurationEnd()) after = nullptr;
+            ASSERT_TRUE(measure->InsertEvent(event, after));
+            place(event, after, place);
+        }
+        ASSERT_TRUE(sameOrder()) << "step " << step;
+        ASSERT_EQ(measure->IndexOfEvent(event) < 0, std::find(mirror.begin(), mirror.end(), event) == mirror.end()) << "step " << step;
+    }
+    measure->RemoveAllEvents();
+    EXPECT_EQ(measure->GetEventCount(), 0);
+}
+
+// Emptying a measure takes every event out, note-offs with their notes, however far apart they
+// stand, and the list can be filled again; TakeAllEvents hands over all but the owned note-offs.
+TEST_F(OneMeasure, EmptyingALongListTakesEveryEvent)
+{
+    for (bool take : {false, true}) {
+        measure->RemoveAllEvents();
+        for (int i = 0; i < 100; ++i) {
+            // Long notes first (their note-offs far behind), then short ones and controllers.
+            measure->AddEvent(std::make_unique<CMidiNote>(++ids, 40 + i % 40, 90, i < 50 ? i : 100 + i, i < 50 ? 900 - i : 5));
+            Add(Controller(7, i), 100 + i);
+        }
+        ASSERT_EQ(measure->GetEventCount(), 300);
+        if (take) {
+            const std::vector<std::unique_ptr<CMidiTrackEvent>> taken = measure->TakeAllEvents();
+            EXPECT_EQ(taken.size(), 200u);
+            for (const auto& event : taken) EXPECT_EQ(event->GetMeasure(), nullptr);
+        } else {
+            measure->RemoveAllEvents();
+        }
+        EXPECT_EQ(measure->GetEventCount(), 0);
+        Add(NoteOn(), 10);
+        Add(Program(), 10);
+        EXPECT_EQ(measure->GetEventCount(), 2);
+        EXPECT_EQ(measure->GetEvent(0)->GetStatus(), MIDI_PROGRAM_CHANGE);
     }
 }
 
