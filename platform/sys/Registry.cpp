@@ -425,11 +425,15 @@ LONG RegSetValueEx(HKEY hKey, LPCSTR valueName, DWORD, DWORD type, const BYTE* d
         const auto nul = std::find(value.data.begin(), value.data.end(), BYTE(0));
         value.data.erase(nul, value.data.end());
     }
-    Value& stored = key->values[FoldCase(value.name)];
+    const std::string folded = FoldCase(value.name);
     // Setting a value to what it holds changes nothing, so nothing is written.
-    if (existed && stored.name == value.name && stored.type == value.type && stored.data == value.data)
-        return ERROR_SUCCESS;
-    stored = std::move(value);
+    if (existed) {
+        const auto held = key->values.find(folded);
+        if (held != key->values.end() && held->second.name == value.name && held->second.type == value.type &&
+            held->second.data == value.data)
+            return ERROR_SUCCESS;
+    }
+    key->values[folded] = std::move(value);
     return reg.Changed(root) ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
 }
 
@@ -615,6 +619,9 @@ void FlushAtExit() { FlushHives(true); }
 void RegDeferWrites(bool defer)
 {
     Registry& reg = Registry::Instance();
+    // What the exit flush uses is made before the flush is registered, so it is still there then
+    // (objects made later are destroyed before the exit handlers registered earlier run).
+    if (defer) (void)GetConfigFolder();
     {
         std::lock_guard lock(reg.mutex);
         reg.deferred = defer;

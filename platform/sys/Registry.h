@@ -4,11 +4,11 @@
 // use and written whole, atomically (a temporary file in the same folder, renamed over the old
 // one): after every change, or, with writes deferred (the program's message loop defers them),
 // by a flush that writes each changed hive once however many changes it holds. Setting a value to
-// what it already holds is no change. Key and value names compare without regard to ASCII case; a key path
-// is separated by '\'. A corrupt or truncated hive file keeps the keys and values read whole
-// before the damage and never fails the program; before such a hive is first rewritten, the damaged
-// file is kept beside it as "<file>.damaged" (once: a kept copy is never replaced), and a line on
-// standard error says so.
+// what it already holds is no change. Key and value names compare without regard to ASCII case; a
+// key path is separated by '\'. A corrupt or truncated hive file keeps the keys and values read
+// whole before the damage and never fails the program; before such a hive is first rewritten, the
+// damaged file is kept beside it as "<file>.damaged" (once: a kept copy is never replaced), and a
+// line on standard error says so.
 //
 // All functions are safe to call from any thread.
 #pragma once

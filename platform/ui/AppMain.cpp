@@ -26,7 +26,8 @@ int AfxWinMain(int argc, char** argv)
     CWinApp* app = AfxGetApp();
     if (!app)
         return -1;
-    // Settings are written at idle times and at exit, not on every change.
+    // While the program runs, settings are written at idle times and at its end, not on every
+    // change (an exit from inside the run flushes them too).
     RegDeferWrites(true);
     // Real windows when DISPLAY is set (KANTOREL_DISPLAY forces either display); on them message
     // boxes and the common dialogs are drawn dialogs, headless they answer from their queues.
@@ -40,10 +41,10 @@ int AfxWinMain(int argc, char** argv)
             main->DestroyWindow();
         }
         const int code = app->ExitInstance();
-        RegFlush();
+        RegDeferWrites(false);  // writes what is pending
         return code;
     }
     const int code = app->Run();
-    RegFlush();
+    RegDeferWrites(false);
     return code;
 }

@@ -321,6 +321,7 @@ TEST_F(DeferredRegistryTest, ManyChangesAreWrittenOnceAtTheFlushAndNoneIsLost)
         {"a value of another type", [] { WriteProfileString("S", "3", "33"); }, true},
         {"a new key", [] { HKEY k = nullptr; RegCreateKey(HKEY_CURRENT_USER, "New\\Key", &k); RegCloseKey(k); }, true},
         {"an existing key opened", [] { HKEY k = nullptr; RegCreateKey(HKEY_CURRENT_USER, "new\\key", &k); RegCloseKey(k); }, false},
+        {"a new value without data", [] { HKEY k = nullptr; RegCreateKey(HKEY_CURRENT_USER, "New", &k); RegSetValueEx(k, nullptr, 0, REG_NONE, nullptr, 0); RegCloseKey(k); }, true},
         {"a deleted value", [] { WriteProfileString("T", "name", nullptr); }, true},
         {"a deleted section", [] { WriteProfileString("T", nullptr, nullptr); }, true},
         {"changes undone before the flush", [] { WriteProfileInt("S", "4", 5); WriteProfileInt("S", "4", 4); }, true},
