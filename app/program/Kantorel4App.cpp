@@ -422,6 +422,9 @@ BOOL CKantorel4App::PrintFromCommandLine(const CCommandLineInfo& info)
         PrintError(path, CString("cannot print: ") + why.c_str());
         return FALSE;
     }
+    // Nothing shows, so long work (loading, transcribing) runs inline: the progress dialog would
+    // hold every load until its next refresh, half a second later.
+    CQuietLoadScope quiet;
     CDocTemplate* t = FindTemplateForFile(path);
     const size_t firstBox = CMessageBoxService::Instance().Shown().size();
     CDocument* doc = t ? t->OpenDocumentFile(path, FALSE) : nullptr;

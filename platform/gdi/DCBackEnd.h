@@ -138,6 +138,14 @@ public:
     virtual void InvertRect(const CRect& rect, bool focusFrame, const VisibleArea& visible) = 0;
     // Puts a source block stretched over a rectangle.
     virtual void PutBlock(const CRect& rect, const SourceBlock& block, const BlockMode& mode, const VisibleArea& visible) = 0;
+    // A SRCCOPY blit at its own size straight from a surface (which may be this target's own): the
+    // pixel at sourceOrigin lands at rect's top left. False when the target has no such path; the
+    // caller then puts a block.
+    virtual bool CopyPixels(const CRect& rect, const BitmapData& source, CPoint sourceOrigin, const VisibleArea& visible)
+    {
+        (void)rect, (void)source, (void)sourceOrigin, (void)visible;
+        return false;
+    }
     virtual void DrawGlyphs(const GlyphRun& run, const VisibleArea& visible) = 0;
 
     // Print jobs: a positive answer on a printing target, 0 or less elsewhere and on failure. After

@@ -48,12 +48,31 @@ SourceBlock MakeBlock(int width, int height, int x0, int y0, int x1, int y1, F&&
 
 SourceBlock BlockFromSurface(const BitmapData& sb, CPoint s0, int width, int height, const uint32_t* transparent)
 {
-    unsigned char* bits = sb.Bits();
+    // MakeBlock's result, read row by row: every pixel of the surface's part is present unless it
+    // has the transparent colour.
+    SourceBlock b;
+    b.width = width;
+    b.height = height;
+    b.ox = std::max(0, -s0.x);
+    b.oy = std::max(0, -s0.y);
+    b.iw = std::max(0, std::min(width, sb.width - s0.x) - b.ox);
+    b.ih = std::max(0, std::min(height, sb.height - s0.y) - b.oy);
+    const size_t n = static_cast<size_t>(b.iw) * b.ih;
+    b.px.resize(n);
+    b.present.assign(n, 1);
+    const unsigned char* bits = sb.Bits();
     const int stride = sb.Stride();
-    return MakeBlock(width, height, -s0.x, -s0.y, sb.width - s0.x, sb.height - s0.y, [&](int i, int j, uint32_t& v) {
-        v = reinterpret_cast<const uint32_t*>(bits + static_cast<size_t>(s0.y + j) * stride)[s0.x + i] & 0xFFFFFFu;
-        return !(transparent && v == *transparent);
-    });
+    for (int j = 0; j < b.ih; ++j) {
+        const uint32_t* src = reinterpret_cast<const uint32_t*>(bits + static_cast<size_t>(s0.y + b.oy + j) * stride) + s0.x + b.ox;
+        uint32_t* out = b.px.data() + static_cast<size_t>(j) * b.iw;
+        for (int i = 0; i < b.iw; ++i) out[i] = src[i] & 0xFFFFFFu;
+        if (transparent) {
+            char* present = b.present.data() + static_cast<size_t>(j) * b.iw;
+            for (int i = 0; i < b.iw; ++i)
+                if (out[i] == *transparent) present[i] = 0, out[i] = 0;
+        }
+    }
+    return b;
 }
 
 // The device rectangle of width x height from the logical point (x, y).
@@ -185,9 +204,14 @@ BOOL CDC::Blit(const char* op, int x, int y, int width, int height, CDC* src, in
     const Impl* si = src ? src->m.get() : nullptr;
     const BitmapData* sb = PixelsOf(src, si);
     if (!sb || !target.Draws()) return sb || !target.Draws();
+    const CRect box = DeviceBox(*m, x, y, width, height);
+    // A plain copy at its own size (a scroll, a canvas put on a window) goes straight across.
+    if (rop == SRCCOPY && srcWidth == width && srcHeight == height && box.Width() == width && box.Height() == height &&
+        target.CopyPixels(box, *sb, Dev(*si, xSrc, ySrc), Visible(*m)))
+        return TRUE;
     // Copied first: source and destination may be the same surface.
     const SourceBlock block = BlockFromSurface(*sb, Dev(*si, xSrc, ySrc), srcWidth, srcHeight, nullptr);
-    target.PutBlock(DeviceBox(*m, x, y, width, height), block, RopMode(*m, rop), Visible(*m));
+    target.PutBlock(box, block, RopMode(*m, rop), Visible(*m));
     return TRUE;
 }
 

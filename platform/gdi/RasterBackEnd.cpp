@@ -317,8 +317,50 @@ void RasterBackEnd::InvertRect(const CRect& rect, bool focusFrame, const Visible
     });
 }
 
+namespace {
+
+// A block landing at its own size (a plain blit, a scroll): pixel (i, j) of the block goes to
+// (left + i, top + j), row by row, without the stretch's per-pixel scaling.
+template <typename F>
+void PutUnscaledBlock(BitmapData& bm, const VisibleArea& visible, const CRect& dev, const SourceBlock& b, F&& combine)
+{
+    const CRect stored(dev.left + b.ox, dev.top + b.oy, dev.left + b.ox + b.iw, dev.top + b.oy + b.ih);
+    unsigned char* bits = bm.Bits();
+    for (const CRect& v : visible.Rects()) {
+        CRect r;
+        if (!r.IntersectRect(v, dev) || !r.IntersectRect(r, stored)) continue;
+        for (int y = r.top; y < r.bottom; ++y) {
+            uint32_t* row = Row(bm, bits, y);
+            const size_t base = static_cast<size_t>(y - stored.top) * b.iw + (r.left - stored.left);
+            const uint32_t* px = b.px.data() + base;
+            const char* present = b.present.data() + base;
+            const int n = r.right - r.left;
+            uint32_t* out = row + r.left;
+            for (int i = 0; i < n; ++i)
+                if (present[i]) combine(out[i], px[i]);
+        }
+    }
+    cairo_surface_mark_dirty(bm.surface);
+}
+
+}  // namespace
+
 void RasterBackEnd::PutBlock(const CRect& rect, const SourceBlock& block, const BlockMode& mode, const VisibleArea& visible)
 {
+    if (block.width == rect.Width() && block.height == rect.Height()) {
+        if (mode.copy) {
+            PutUnscaledBlock(Surface(), visible, rect, block, [](uint32_t& px, uint32_t v) { px = v; });
+            return;
+        }
+        const uint32_t p = ColorToPixel(mode.brushColor);
+        const DWORD rop = mode.rop;
+        if (((rop >> 16) & 0xFFu) == ((SRCCOPY >> 16) & 0xFFu))
+            PutUnscaledBlock(Surface(), visible, rect, block, [](uint32_t& px, uint32_t v) { px = (px & 0xFF000000u) | v; });
+        else
+            PutUnscaledBlock(Surface(), visible, rect, block,
+                             [&](uint32_t& px, uint32_t v) { px = (px & 0xFF000000u) | Rop3(rop, p, v, px); });
+        return;
+    }
     if (mode.copy) {
         StretchBlock(Surface(), visible, rect, block, mode.stretchMode, [](uint32_t& px, uint32_t v) { px = v; });
         return;
@@ -327,6 +369,42 @@ void RasterBackEnd::PutBlock(const CRect& rect, const SourceBlock& block, const 
     const DWORD rop = mode.rop;
     StretchBlock(Surface(), visible, rect, block, mode.stretchMode,
                  [&](uint32_t& px, uint32_t v) { px = (px & 0xFF000000u) | Rop3(rop, p, v, px); });
+}
+
+bool RasterBackEnd::CopyPixels(const CRect& rect, const BitmapData& source, CPoint sourceOrigin, const VisibleArea& visible)
+{
+    BitmapData& target = Surface();
+    const bool same = source.surface == target.surface;
+    const std::vector<CRect>& rects = visible.Rects();
+    // Within one surface, a part written could be read again for another visible rectangle.
+    if (same && rects.size() > 1) return false;
+    // The pixels the source has, placed on the target.
+    const int dx = rect.left - sourceOrigin.x, dy = rect.top - sourceOrigin.y;
+    const CRect has(dx, dy, dx + source.width, dy + source.height);
+    const unsigned char* from = source.Bits();
+    const int fromStride = source.Stride();
+    unsigned char* bits = target.Bits();
+    for (const CRect& v : rects) {
+        CRect r;
+        if (!r.IntersectRect(v, rect) || !r.IntersectRect(r, has)) continue;
+        const int n = r.Width();
+        // Rows in the order that reads every source row before it is written over.
+        const bool upwards = same && dy > 0;
+        for (int k = 0; k < r.Height(); ++k) {
+            const int y = upwards ? r.bottom - 1 - k : r.top + k;
+            uint32_t* out = Row(target, bits, y) + r.left;
+            const uint32_t* in =
+                reinterpret_cast<const uint32_t*>(from + static_cast<size_t>(y - dy) * fromStride) + (r.left - dx);
+            // The colour comes from the source, the target keeps its alpha byte (as a SRCCOPY block).
+            if (same && out > in && out < in + n) {
+                for (int i = n - 1; i >= 0; --i) out[i] = (out[i] & 0xFF000000u) | (in[i] & 0xFFFFFFu);
+            } else {
+                for (int i = 0; i < n; ++i) out[i] = (out[i] & 0xFF000000u) | (in[i] & 0xFFFFFFu);
+            }
+        }
+    }
+    cairo_surface_mark_dirty(target.surface);
+    return true;
 }
 
 void RasterBackEnd::DrawGlyphs(const GlyphRun& run, const VisibleArea& visible)

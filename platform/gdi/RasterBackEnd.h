@@ -18,6 +18,7 @@ public:
     void PatBlt(const CRect& rect, DWORD rop, COLORREF brushColor, const VisibleArea& visible) override;
     void InvertRect(const CRect& rect, bool focusFrame, const VisibleArea& visible) override;
     void PutBlock(const CRect& rect, const SourceBlock& block, const BlockMode& mode, const VisibleArea& visible) override;
+    bool CopyPixels(const CRect& rect, const BitmapData& source, CPoint sourceOrigin, const VisibleArea& visible) override;
     void DrawGlyphs(const GlyphRun& run, const VisibleArea& visible) override;
 
 protected:

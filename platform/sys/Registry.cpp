@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <map>
@@ -52,6 +53,12 @@ struct Hive {
     // rewritten, the damaged file is kept beside it as "<file>.damaged".
     bool damaged = false;
     std::map<std::string, Key> keys;  // by folded path; parents are keys of their own
+    // Which load of the file this is (a reload makes a new hive), and the change count: the
+    // changes made, the last one written to the file and the last one a write was tried for.
+    uint64_t load = 0;
+    uint64_t changes = 0;
+    uint64_t written = 0;
+    uint64_t attempted = 0;
 };
 
 struct Handle {
@@ -203,6 +210,7 @@ public:
         Hive& hive = m_hives[root];
         if (!hive.loaded) {
             hive.loaded = true;
+            hive.load = ++m_loads;
             const std::string path = HivePath(root);
             if (const auto bytes = ReadFileBytes(path, kMaxSettingsFileSize)) {
                 // An empty file holds nothing to keep.
@@ -215,16 +223,60 @@ public:
         return &hive;
     }
 
-    bool Save(uintptr_t root)
+    static void PrepareRewrite(const std::string& path, Hive& hive)
+    {
+        if (hive.damaged) {
+            KeepDamagedFile(path);
+            hive.damaged = false;
+        }
+    }
+
+    static bool Save(uintptr_t root, Hive& hive)
+    {
+        const std::string path = HivePath(root);
+        PrepareRewrite(path, hive);
+        return WriteHiveFile(path, SerialiseHive(hive));
+    }
+
+    // Records a change of the hive. Written through, the file is rewritten at once; deferred, the
+    // change waits for the next flush. False when the change can only live in memory.
+    bool Changed(uintptr_t root)
     {
         Hive* hive = GetHive(root);
-        if (!hive || hive->unreadable) return false;
-        const std::string path = HivePath(root);
-        if (hive->damaged) {
-            KeepDamagedFile(path);
-            hive->damaged = false;
-        }
-        return WriteHiveFile(path, SerialiseHive(*hive));
+        if (!hive) return false;
+        ++hive->changes;
+        if (hive->unreadable) return false;
+        if (deferred) return true;
+        const uint64_t change = hive->changes;
+        hive->attempted = change;
+        if (!Save(root, *hive)) return false;
+        hive->written = change;
+        return true;
+    }
+
+    // What a flush of one hive writes: its bytes as they are now and the change they hold. False
+    // when there is nothing to write (or, at idle, nothing new since a write that failed).
+    bool TakeSnapshot(uintptr_t root, bool retryFailed, std::string& path, std::vector<BYTE>& bytes, uint64_t& load,
+                      uint64_t& change)
+    {
+        auto it = m_hives.find(root);
+        if (it == m_hives.end()) return false;
+        Hive& hive = it->second;
+        if (!hive.loaded || hive.unreadable || hive.changes == hive.written) return false;
+        if (!retryFailed && hive.changes == hive.attempted) return false;
+        path = HivePath(root);
+        PrepareRewrite(path, hive);
+        bytes = SerialiseHive(hive);
+        load = hive.load;
+        change = hive.changes;
+        hive.attempted = change;
+        return true;
+    }
+
+    void MarkWritten(uintptr_t root, uint64_t load, uint64_t change)
+    {
+        auto it = m_hives.find(root);
+        if (it != m_hives.end() && it->second.load == load && it->second.written < change) it->second.written = change;
     }
 
     static std::string HivePath(uintptr_t root)
@@ -303,7 +355,14 @@ public:
 
     void ForgetHives() { m_hives.clear(); }
 
+    // Changes wait for a flush instead of being written at once.
+    bool deferred = false;
+    bool flushAtExit = false;
+    // Held across a whole flush, so that two flushes never rename their files out of order.
+    std::mutex writeMutex;
+
 private:
+    uint64_t m_loads = 0;
     std::map<uintptr_t, Hive> m_hives;
     std::map<uintptr_t, Handle> m_handles;
     uintptr_t m_nextHandle = 0x1000;
@@ -327,7 +386,7 @@ LONG OpenKey(HKEY hKey, LPCSTR subKey, PHKEY result, bool create)
     if (!reg.FindKey(root, path)) {
         if (!create) return ERROR_FILE_NOT_FOUND;
         reg.CreateKey(root, display);
-        if (!reg.Save(root)) rc = ERROR_WRITE_FAULT;
+        if (!reg.Changed(root)) rc = ERROR_WRITE_FAULT;
     }
     *result = reg.NewHandle(root, path);
     return rc;
@@ -355,6 +414,7 @@ LONG RegSetValueEx(HKEY hKey, LPCSTR valueName, DWORD, DWORD type, const BYTE* d
     std::string path, display;
     if (!reg.Resolve(hKey, nullptr, root, path, display)) return ERROR_INVALID_HANDLE;
     Key* key = reg.FindKey(root, path);
+    const bool existed = key != nullptr;
     if (!key) key = &reg.CreateKey(root, display);
     Value value;
     value.name = valueName ? valueName : "";
@@ -365,8 +425,16 @@ LONG RegSetValueEx(HKEY hKey, LPCSTR valueName, DWORD, DWORD type, const BYTE* d
         const auto nul = std::find(value.data.begin(), value.data.end(), BYTE(0));
         value.data.erase(nul, value.data.end());
     }
-    key->values[FoldCase(value.name)] = std::move(value);
-    return reg.Save(root) ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
+    const std::string folded = FoldCase(value.name);
+    // Setting a value to what it holds changes nothing, so nothing is written.
+    if (existed) {
+        const auto held = key->values.find(folded);
+        if (held != key->values.end() && held->second.name == value.name && held->second.type == value.type &&
+            held->second.data == value.data)
+            return ERROR_SUCCESS;
+    }
+    key->values[folded] = std::move(value);
+    return reg.Changed(root) ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
 }
 
 LONG RegQueryValueEx(HKEY hKey, LPCSTR valueName, DWORD*, DWORD* type, BYTE* data, DWORD* size)
@@ -407,7 +475,7 @@ LONG RegDeleteValue(HKEY hKey, LPCSTR valueName)
     if (!reg.Resolve(hKey, nullptr, root, path, display)) return ERROR_INVALID_HANDLE;
     Key* key = reg.FindKey(root, path);
     if (!key || key->values.erase(FoldCase(valueName ? valueName : "")) == 0) return ERROR_FILE_NOT_FOUND;
-    return reg.Save(root) ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
+    return reg.Changed(root) ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
 }
 
 LONG RegDeleteTree(HKEY hKey, LPCSTR subKey)
@@ -427,7 +495,7 @@ LONG RegDeleteTree(HKEY hKey, LPCSTR subKey)
         else
             ++it;
     }
-    return reg.Save(root) ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
+    return reg.Changed(root) ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
 }
 
 LONG RegSetValue(HKEY hKey, LPCSTR subKey, DWORD type, LPCSTR data, DWORD)
@@ -514,9 +582,71 @@ bool RegListValues(HKEY root, const std::string& keyPath, std::vector<std::strin
     return true;
 }
 
-void RegReloadAll()
+namespace {
+
+constexpr uintptr_t kHiveRoots[] = {0x80000000u, 0x80000001u, 0x80000002u};
+
+bool FlushHives(bool retryFailed)
 {
     Registry& reg = Registry::Instance();
+    std::lock_guard writing(reg.writeMutex);
+    bool ok = true;
+    for (const uintptr_t root : kHiveRoots) {
+        std::string path;
+        std::vector<BYTE> bytes;
+        uint64_t load = 0, change = 0;
+        {
+            std::lock_guard lock(reg.mutex);
+            if (!reg.TakeSnapshot(root, retryFailed, path, bytes, load, change)) continue;
+        }
+        // The file is written outside the registry's lock: readers and writers of values go on.
+        if (WriteHiveFile(path, bytes)) {
+            std::lock_guard lock(reg.mutex);
+            reg.MarkWritten(root, load, change);
+        } else {
+            ok = false;
+            std::fprintf(stderr, "kantorel: settings file %s could not be written: %s\n", path.c_str(),
+                         std::strerror(errno));
+        }
+    }
+    return ok;
+}
+
+void FlushAtExit() { FlushHives(true); }
+
+}  // namespace
+
+void RegDeferWrites(bool defer)
+{
+    Registry& reg = Registry::Instance();
+    // What the exit flush uses is made before the flush is registered, so it is still there then
+    // (objects made later are destroyed before the exit handlers registered earlier run).
+    if (defer) (void)GetConfigFolder();
+    {
+        std::lock_guard lock(reg.mutex);
+        reg.deferred = defer;
+        if (defer && !reg.flushAtExit) {
+            reg.flushAtExit = true;
+            std::atexit(FlushAtExit);
+        }
+    }
+    if (!defer) FlushHives(true);
+}
+
+bool RegFlush() { return FlushHives(true); }
+
+void RegFlushOnIdle() { FlushHives(false); }
+
+void RegReloadAll()
+{
+    // A restart writes what is pending first, as the program does at exit.
+    Registry& reg = Registry::Instance();
+    bool deferred = false;
+    {
+        std::lock_guard lock(reg.mutex);
+        deferred = reg.deferred;
+    }
+    if (deferred) FlushHives(true);
     std::lock_guard lock(reg.mutex);
     reg.ForgetHives();
 }

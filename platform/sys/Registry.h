@@ -1,12 +1,14 @@
 // The registry: a tree of keys holding typed values (string, dword, binary), kept per hive in one
 // file of the user's configuration folder (GetConfigFolder): HKEY_CURRENT_USER in "user.reg",
 // HKEY_CLASSES_ROOT in "classes.reg", HKEY_LOCAL_MACHINE in "machine.reg". A hive is read on first
-// use and written whole after every change, atomically (a temporary file in the same folder,
-// renamed over the old one). Key and value names compare without regard to ASCII case; a key path
-// is separated by '\'. A corrupt or truncated hive file keeps the keys and values read whole
-// before the damage and never fails the program; before such a hive is first rewritten, the damaged
-// file is kept beside it as "<file>.damaged" (once: a kept copy is never replaced), and a line on
-// standard error says so.
+// use and written whole, atomically (a temporary file in the same folder, renamed over the old
+// one): after every change, or, with writes deferred (the program's message loop defers them),
+// by a flush that writes each changed hive once however many changes it holds. Setting a value to
+// what it already holds is no change. Key and value names compare without regard to ASCII case; a
+// key path is separated by '\'. A corrupt or truncated hive file keeps the keys and values read
+// whole before the damage and never fails the program; before such a hive is first rewritten, the
+// damaged file is kept beside it as "<file>.damaged" (once: a kept copy is never replaced), and a
+// line on standard error says so.
 //
 // All functions are safe to call from any thread.
 #pragma once
@@ -65,8 +67,19 @@ bool RegGetBinary(HKEY root, const std::string& keyPath, const std::string& valu
 bool RegListSubKeys(HKEY root, const std::string& keyPath, std::vector<std::string>& names);
 bool RegListValues(HKEY root, const std::string& keyPath, std::vector<std::string>& names);
 
-// Forgets every hive held in memory; the next access reads the files again (a program restart).
-// Open handles stay valid.
+// Defers writes (true): changes stay in memory until RegFlush or RegFlushOnIdle, and are flushed
+// at the latest when the process exits normally; a crash loses only what changed since the last
+// flush. false writes what is pending and goes back to writing every change at once.
+void RegDeferWrites(bool defer);
+// Writes every hive changed since its last write; false when a write failed (its changes stay
+// pending and the failure is reported on standard error).
+bool RegFlush();
+// The flush of an idle message loop: as RegFlush, but a hive whose last write failed is not tried
+// again before it changes again (an unwritable folder is not retried on every idle).
+void RegFlushOnIdle();
+
+// Forgets every hive held in memory; the next access reads the files again (a program restart:
+// deferred changes are flushed first). Open handles stay valid.
 void RegReloadAll();
 // The file of a hive in the current configuration folder (empty for an unknown root).
 std::string RegHiveFilePath(HKEY root);

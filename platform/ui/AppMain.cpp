@@ -4,6 +4,8 @@
 #include "platform/ui/MessageBoxDialog.h"
 #include "platform/ui/UiInternal.h"
 
+#include "platform/sys/Registry.h"
+
 namespace {
 std::vector<CString>& Args()
 {
@@ -24,6 +26,9 @@ int AfxWinMain(int argc, char** argv)
     CWinApp* app = AfxGetApp();
     if (!app)
         return -1;
+    // While the program runs, settings are written at idle times and at its end, not on every
+    // change (an exit from inside the run flushes them too).
+    RegDeferWrites(true);
     // Real windows when DISPLAY is set (KANTOREL_DISPLAY forces either display); on them message
     // boxes and the common dialogs are drawn dialogs, headless they answer from their queues.
     if (ui::OpenProgramDisplay()) {
@@ -35,7 +40,11 @@ int AfxWinMain(int argc, char** argv)
             app->m_pMainWnd = nullptr;
             main->DestroyWindow();
         }
-        return app->ExitInstance();
+        const int code = app->ExitInstance();
+        RegDeferWrites(false);  // writes what is pending
+        return code;
     }
-    return app->Run();
+    const int code = app->Run();
+    RegDeferWrites(false);
+    return code;
 }

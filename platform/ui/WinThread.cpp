@@ -4,6 +4,8 @@
 #include "platform/ui/Menu.h"
 #include "platform/ui/UiInternal.h"
 
+#include "platform/sys/Registry.h"
+
 #include <cstdio>
 #include <future>
 #include <list>
@@ -214,7 +216,14 @@ int CWinApp::Run()
     return CWinThread::Run();
 }
 
-BOOL CWinApp::OnIdle(LONG lCount) { return CWinThread::OnIdle(lCount); }
+BOOL CWinApp::OnIdle(LONG lCount)
+{
+    // Settings changed while the messages before this idle time were handled are written now,
+    // once for all of them.
+    if (lCount <= 0)
+        RegFlushOnIdle();
+    return CWinThread::OnIdle(lCount);
+}
 
 // ---- threads ----
 

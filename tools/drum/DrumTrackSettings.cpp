@@ -222,18 +222,17 @@ bool CDrumTrackSettings::FillGaps()
 
 void CDrumTrackSettings::SortByStart()
 {
-    // A stable sort by first measure. Edits append one entry to a sorted list, so that case moves
-    // the entry behind the last one starting no later (what the stable merge sort would do) in one
-    // walk; reading a record of thousands of entries stays quadratic at worst.
+    // A stable sort by first measure. Edits and normalising append a few entries to a sorted list:
+    // the unsorted tail is sorted on its own and merged in, one walk instead of a sort of the whole
+    // list. Merging keeps the list's entries before the tail's at equal starts, so the order is the
+    // stable sort's; reading a record of thousands of entries stays one walk per entry.
     const auto byStart = [](const CDrumData& a, const CDrumData& b) { return a.GetFirst() < b.GetFirst(); };
-    if (m_entries.size() < 2) return;
-    const auto last = std::prev(m_entries.end());
-    if (std::is_sorted(m_entries.begin(), last, byStart)) {
-        const auto to = std::upper_bound(m_entries.begin(), last, *last, byStart);
-        if (to != last) m_entries.splice(to, m_entries, last);
-        return;
-    }
-    m_entries.sort(byStart);  // std::list::sort is a stable merge sort
+    const auto split = std::is_sorted_until(m_entries.begin(), m_entries.end(), byStart);
+    if (split == m_entries.end()) return;
+    std::list<CDrumData> tail;
+    tail.splice(tail.end(), m_entries, split, m_entries.end());
+    tail.sort(byStart);  // std::list::sort is a stable merge sort
+    m_entries.merge(tail, byStart);
 }
 
 bool CDrumTrackSettings::LoadPatterns()

@@ -358,6 +358,57 @@ TEST(GdiRaster, BlitsCopyStretchAndSkipTheTransparentColour)
     mem.SelectObject(old);
 }
 
+TEST(GdiRaster, BlitsWithinOneSurfaceMoveThePixelsInEveryDirection)
+{
+    // A scroll copies a surface onto itself: every pixel comes from the source as it was before
+    // the copy; pixels the source does not have, and pixels outside the clip, stay as they were.
+    constexpr int kW = 40, kH = 30;
+    struct Case {
+        const char* name;
+        int dx, dy;
+        CRect source;
+        bool twoClipStrips;
+    };
+    const Case cases[] = {
+        {"down", 0, 5, CRect(0, 0, kW, kH), false},
+        {"up", 0, -5, CRect(0, 0, kW, kH), false},
+        {"right", 7, 0, CRect(0, 0, kW, kH), false},
+        {"left", -7, 0, CRect(0, 0, kW, kH), false},
+        {"down and right", 3, 4, CRect(2, 1, 30, 25), false},
+        {"up and left", -3, -4, CRect(5, 6, 38, 29), false},
+        {"source partly off the surface", 4, 3, CRect(-6, -2, 30, 20), false},
+        {"a clip of two strips", 0, 5, CRect(0, 0, kW, kH), true},
+        {"a clip of two strips, sideways", -6, 0, CRect(0, 0, kW, kH), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CImageDC dc(kW, kH), before(kW, kH);
+        PaintPattern(dc);
+        PaintPattern(before);
+        CRgn clip, a, b;
+        if (c.twoClipStrips) {
+            clip.CreateRectRgn(0, 0, 0, 0);
+            a.CreateRectRgn(5, 0, 12, kH);
+            b.CreateRectRgn(20, 3, 31, 27);
+            clip.CombineRgn(&a, &b, RGN_OR);
+            dc.SelectClipRgn(&clip);
+        }
+        const CRect dest(c.source.left + c.dx, c.source.top + c.dy, c.source.right + c.dx, c.source.bottom + c.dy);
+        EXPECT_TRUE(dc.BitBlt(dest.left, dest.top, dest.Width(), dest.Height(), &dc, c.source.left, c.source.top, SRCCOPY));
+        dc.SelectClipRgn(nullptr);  // GetPixel reads inside the clip only
+        int wrong = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const bool clipped = c.twoClipStrips && !((x >= 5 && x < 12) || (x >= 20 && x < 31 && y >= 3 && y < 27));
+                const int sx = x - c.dx, sy = y - c.dy;
+                const bool moved = dest.PtInRect(CPoint(x, y)) && !clipped && sx >= 0 && sx < kW && sy >= 0 && sy < kH;
+                const COLORREF expected = moved ? before.GetPixel(sx, sy) : before.GetPixel(x, y);
+                if (dc.GetPixel(x, y) != expected && ++wrong <= 3) ADD_FAILURE() << "pixel " << x << "," << y;
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 TEST(GdiRaster, PngRoundTrip)
 {
     CImageDC dc(16, 8);

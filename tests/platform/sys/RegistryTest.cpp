@@ -7,8 +7,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -271,6 +273,149 @@ TEST_F(RegistryTest, AHiveThatIsAPipeIsNeitherWaitedForNorReplaced)
     EXPECT_TRUE(fs::is_fifo(path));
     fs::remove_all(pattern);
     setenv("KANTOREL_CONFIG_DIR", m_dir.c_str(), 1);
+}
+
+// Writes deferred as the program's message loop defers them, for one test.
+class DeferredRegistryTest : public RegistryTest {
+protected:
+    void SetUp() override
+    {
+        RegistryTest::SetUp();
+        RegDeferWrites(true);
+    }
+    void TearDown() override
+    {
+        RegDeferWrites(false);
+        RegistryTest::TearDown();
+    }
+    // Replaces the hive file by a marker, so that the next write of the hive shows.
+    void Mark() const { WriteHive({'m'}); }
+    bool WrittenSinceMark() const { return HiveBytes() != std::vector<BYTE>{'m'}; }
+};
+
+TEST_F(DeferredRegistryTest, ManyChangesAreWrittenOnceAtTheFlushAndNoneIsLost)
+{
+    for (int i = 0; i < 40; ++i)
+        ASSERT_TRUE(WriteProfileInt("S", std::to_string(i).c_str(), i));
+    ASSERT_TRUE(WriteProfileString("T", "name", "a.qsn"));
+    ASSERT_TRUE(WriteProfileString("T", "gone", "x"));
+    ASSERT_TRUE(WriteProfileString("T", "gone", nullptr));
+    EXPECT_EQ(RegSetValue(HKEY_CLASSES_ROOT, "qsnfile\\shell", REG_SZ, "open", 0), ERROR_SUCCESS);
+    EXPECT_FALSE(fs::exists(RegHiveFilePath(HKEY_CURRENT_USER)));  // nothing written before the flush
+    EXPECT_FALSE(fs::exists(RegHiveFilePath(HKEY_CLASSES_ROOT)));
+
+    ASSERT_TRUE(RegFlush());
+    const std::vector<BYTE> flushed = HiveBytes();
+    EXPECT_EQ(flushed, RegSerialiseHive(HKEY_CURRENT_USER));
+    EXPECT_TRUE(fs::exists(RegHiveFilePath(HKEY_CLASSES_ROOT)));
+
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        bool written;
+    };
+    const Step steps[] = {
+        {"no change", [] {}, false},
+        {"a value set to what it holds", [] { WriteProfileInt("S", "3", 3); }, false},
+        {"a changed value", [] { WriteProfileInt("S", "3", 33); }, true},
+        {"a value of another type", [] { WriteProfileString("S", "3", "33"); }, true},
+        {"a new key", [] { HKEY k = nullptr; RegCreateKey(HKEY_CURRENT_USER, "New\\Key", &k); RegCloseKey(k); }, true},
+        {"an existing key opened", [] { HKEY k = nullptr; RegCreateKey(HKEY_CURRENT_USER, "new\\key", &k); RegCloseKey(k); }, false},
+        {"a new value without data", [] { HKEY k = nullptr; RegCreateKey(HKEY_CURRENT_USER, "New", &k); RegSetValueEx(k, nullptr, 0, REG_NONE, nullptr, 0); RegCloseKey(k); }, true},
+        {"a deleted value", [] { WriteProfileString("T", "name", nullptr); }, true},
+        {"a deleted section", [] { WriteProfileString("T", nullptr, nullptr); }, true},
+        {"changes undone before the flush", [] { WriteProfileInt("S", "4", 5); WriteProfileInt("S", "4", 4); }, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        Mark();
+        step.change();
+        RegFlushOnIdle();
+        EXPECT_EQ(WrittenSinceMark(), step.written);
+        // A second flush has nothing left to write.
+        Mark();
+        EXPECT_TRUE(RegFlush());
+        EXPECT_FALSE(WrittenSinceMark());
+    }
+    WriteHive(RegSerialiseHive(HKEY_CURRENT_USER));
+
+    // A restart reads every change back.
+    RegReloadAll();
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ(static_cast<int>(GetProfileInt("S", std::to_string(i).c_str(), -1)), i == 3 ? -1 : i);
+    EXPECT_EQ(GetProfileString("S", "3", ""), "33");
+    EXPECT_EQ(GetProfileString("T", "name", "none"), "none");
+    std::vector<std::string> names;
+    EXPECT_TRUE(RegListSubKeys(HKEY_CURRENT_USER, "New", names));
+    EXPECT_EQ(names, std::vector<std::string>{"Key"});
+}
+
+TEST_F(DeferredRegistryTest, ARestartAndTheEndOfDeferringWriteWhatIsPending)
+{
+    ASSERT_TRUE(WriteProfileInt("S", "a", 1));
+    RegReloadAll();
+    EXPECT_EQ(GetProfileInt("S", "a", 0), 1u);
+    ASSERT_TRUE(WriteProfileInt("S", "a", 2));
+    Mark();
+    RegDeferWrites(false);
+    EXPECT_TRUE(WrittenSinceMark());
+    RegReloadAll();
+    EXPECT_EQ(GetProfileInt("S", "a", 0), 2u);
+    // Written through again: every change goes to the file at once.
+    Mark();
+    ASSERT_TRUE(WriteProfileInt("S", "a", 3));
+    EXPECT_TRUE(WrittenSinceMark());
+}
+
+TEST_F(DeferredRegistryTest, AFailedWriteIsReportedAndTriedAgainAfterTheNextChangeOrAtTheEnd)
+{
+    ASSERT_TRUE(WriteProfileInt("S", "a", 1));
+    // The configuration folder cannot be made: the write fails, the change stays in memory.
+    const fs::path blocker = m_dir / "file";
+    fs::create_directories(m_dir);
+    std::ofstream(blocker) << "x";
+    setenv("KANTOREL_CONFIG_DIR", (blocker / "sub").c_str(), 1);
+    ::testing::internal::CaptureStderr();
+    RegFlushOnIdle();
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("could not be written"), std::string::npos);
+    setenv("KANTOREL_CONFIG_DIR", m_dir.c_str(), 1);
+    // Idle times do not retry a failed write without a further change; the final flush does.
+    RegFlushOnIdle();
+    EXPECT_FALSE(fs::exists(RegHiveFilePath(HKEY_CURRENT_USER)));
+    EXPECT_TRUE(RegFlush());
+    RegReloadAll();
+    EXPECT_EQ(GetProfileInt("S", "a", 0), 1u);
+
+    // After a failed idle write, the next change is written with it at the next idle time.
+    ASSERT_TRUE(WriteProfileInt("S", "b", 2));
+    setenv("KANTOREL_CONFIG_DIR", (blocker / "sub").c_str(), 1);
+    ::testing::internal::CaptureStderr();
+    RegFlushOnIdle();
+    ::testing::internal::GetCapturedStderr();
+    setenv("KANTOREL_CONFIG_DIR", m_dir.c_str(), 1);
+    ASSERT_TRUE(WriteProfileInt("S", "c", 3));
+    RegFlushOnIdle();
+    RegDeferWrites(false);
+    RegReloadAll();
+    EXPECT_EQ(GetProfileInt("S", "b", 0), 2u);
+    EXPECT_EQ(GetProfileInt("S", "c", 0), 3u);
+}
+
+TEST_F(DeferredRegistryTest, ChangesFromManyThreadsAreAllKept)
+{
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([t] {
+            for (int i = 0; i < 50; ++i) {
+                WriteProfileInt("T", (std::to_string(t) + "-" + std::to_string(i)).c_str(), i);
+                if (i % 10 == 0) RegFlushOnIdle();
+            }
+        });
+    for (std::thread& th : threads) th.join();
+    RegReloadAll();
+    for (int t = 0; t < 4; ++t)
+        for (int i = 0; i < 50; ++i)
+            EXPECT_EQ(GetProfileInt("T", (std::to_string(t) + "-" + std::to_string(i)).c_str(), 99), static_cast<UINT>(i));
 }
 
 // Environment variables changed for one test and restored afterwards.
