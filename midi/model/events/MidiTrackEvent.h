@@ -144,11 +144,12 @@ protected:
 
 private:
     friend class CMidiMeasure;
+    // Pointers first: derived classes' narrow fields then fill the tail.
     CMidiNoteGroup* m_group = nullptr;
+    CMidiMeasure* m_measure = nullptr;
     int m_status;
     int m_played = 0;
     int m_notated = 0;
-    CMidiMeasure* m_measure = nullptr;
 };
 
 class CMidiEvent : public CMidiTrackEvent {
