@@ -34,7 +34,7 @@ void CMidiTrackEvent::operator delete(void* p, std::size_t size) noexcept
     if constexpr (CMidiEventPool::IsUsedByEvents()) {
         CMidiEventPool::Events().Free(p, size);
     } else {
-        ::operator delete(p, size);
+        ::operator delete(p);
     }
 }
 
