@@ -6,6 +6,7 @@
 #include "midi/model/events/MidiTrackEvent.h"
 #include "score/elements/ControlChange.h"
 
+#include <cstdint>
 #include <vector>
 
 class CMidiByteBuffer;
@@ -79,8 +80,8 @@ protected:
 
 private:
     friend class CMidiDurationEndEvent;
-    int m_endStatus;
     CMidiDurationEndEvent* m_end = nullptr;  // in this event's measure, which owns it
+    int m_endStatus;
     int m_playedLength = 0;
     int m_notatedLength = 0;
 };
@@ -214,16 +215,17 @@ public:
 private:
     void UnlinkPieces();
 
-    int m_key = 0;
-    int m_velocity = 0;
-    int m_notatedVelocity = 0;
-    int m_offVelocity = 0;
-    int m_notatedOffVelocity = 0;
+    // Key and velocities are 0-127 (every setter clamps); bytes keep a note small.
+    std::uint8_t m_key = 0;
+    std::uint8_t m_velocity = 0;
+    std::uint8_t m_notatedVelocity = 0;
+    std::uint8_t m_offVelocity = 0;
+    std::uint8_t m_notatedOffVelocity = 0;
+    int m_voice = -1;
     CMidiNote* m_prevPiece = nullptr;
     CMidiNote* m_nextPiece = nullptr;
     CMidiNote* m_prevTied = nullptr;
     CMidiNote* m_nextTied = nullptr;
-    int m_voice = -1;
     std::vector<CMidiNoteGroup*> m_groups;
 };
 

@@ -1,4 +1,5 @@
 #include "midi/model/events/MidiTrackEvent.h"
+#include "midi/model/events/MidiEventPool.h"
 
 #include "midi/model/MidiNoteGroup.h"
 
@@ -19,6 +20,23 @@
 #include "score/elements/Chunk.h"
 #include "score/elements/DurationChunk.h"
 #include "undo/core/OperationTransaction.h"
+
+static_assert(alignof(CMidiTrackEvent) <= CMidiEventPool::kGranularity, "the pool's blocks are 8-byte aligned");
+
+void* CMidiTrackEvent::operator new(std::size_t size)
+{
+    if constexpr (CMidiEventPool::IsUsedByEvents()) return CMidiEventPool::Events().Allocate(size);
+    return ::operator new(size);
+}
+
+void CMidiTrackEvent::operator delete(void* p, std::size_t size) noexcept
+{
+    if constexpr (CMidiEventPool::IsUsedByEvents()) {
+        CMidiEventPool::Events().Free(p, size);
+    } else {
+        ::operator delete(p);
+    }
+}
 
 CMidiTrackEvent::~CMidiTrackEvent()
 {

@@ -6,6 +6,7 @@
 #include "midi/model/MidiObject.h"
 #include "platform/core/CString.h"
 
+#include <cstddef>
 #include <memory>
 
 class CMidi;
@@ -55,6 +56,10 @@ class CMidiTrackEvent : public CMidiObject {
 public:
     explicit CMidiTrackEvent(LONG id, int status = 0) : CMidiObject(id), m_status(status) {}
     ~CMidiTrackEvent() override;
+
+    // Events come from the event pool (CMidiEventPool); the virtual destructor passes the size.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size) noexcept;
 
     int GetStatus() const { return m_status; }
     // The second classifier: controller number, meta type, else 0.
@@ -141,12 +146,13 @@ protected:
 private:
     friend class CMidiMeasure;
     void TellMeasureTickChanged();
+    // Pointers first: derived classes' narrow fields then fill the tail.
     CMidiNoteGroup* m_group = nullptr;
+    CMidiMeasure* m_measure = nullptr;
     int m_status;
     int m_played = 0;
     int m_notated = 0;
     int m_slot = -1;  // the place in the measure's list while the measure keeps its tick index
-    CMidiMeasure* m_measure = nullptr;
 };
 
 class CMidiEvent : public CMidiTrackEvent {
