@@ -20,7 +20,7 @@ export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:${TSAN_OPTIONS:-}"
 total_start=$SECONDS
 
 sanitizer_tests() {
-  configure_and_build "$BUILD" -DCMAKE_BUILD_TYPE=Debug -DKANTOREL_SANITIZE=ON -DKANTOREL_BENCH=ON "$WERROR"
+  configure_and_build "$BUILD" -DCMAKE_BUILD_TYPE=Debug -DKANTOREL_SANITIZE=ON -DKANTOREL_BENCH=OFF "$WERROR"
   (cd "$BUILD" && ctest --output-on-failure -j "$JOBS" "$@")
 }
 

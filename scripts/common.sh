@@ -6,6 +6,39 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export CCACHE_BASEDIR="$ROOT"
 export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
 JOBS="${KANTOREL_JOBS:-$(nproc)}"
+# Unchanged headers hit even when a fresh clone gives them new times.
+export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-include_file_mtime,include_file_ctime}"
+# All of test.sh's builds (sanitizer, thread, fuzz and program objects) fit in the cache, so a run in
+# another folder hits every object; a larger configured size is kept.
+KANTOREL_CCACHE_SIZE="${KANTOREL_CCACHE_SIZE:-12G}"
+if command -v ccache >/dev/null; then
+  ccache_size="$(ccache -k max_size 2>/dev/null || echo 0)"
+  ccache_size="$(numfmt --from=iec "$ccache_size" 2>/dev/null || echo 0)"
+  if [ "$ccache_size" -ne 0 ] && [ "$ccache_size" -lt "$(numfmt --from=iec "$KANTOREL_CCACHE_SIZE")" ]; then
+    export CCACHE_MAXSIZE="$KANTOREL_CCACHE_SIZE"
+  fi
+  unset ccache_size
+fi
+
+# apt_update [sudo]: apt-get update, waiting up to 10 minutes for the package lists' lock while
+# another apt run holds it (apt-get install waits for dpkg's lock by DPkg::Lock::Timeout; update
+# gives up at once on the lists' lock).
+apt_update() {
+  local deadline=$((SECONDS + 600)) out
+  while true; do
+    if out="$("$@" apt-get -o DPkg::Lock::Timeout=600 update -qq 2>&1)"; then
+      [ -z "$out" ] || echo "$out"
+      return 0
+    fi
+    if [ $SECONDS -lt $deadline ] && grep -qE "Could not get lock|Unable to lock" <<<"$out"; then
+      echo "apt-get update: waiting for the package lists' lock"
+      sleep 5
+      continue
+    fi
+    echo "$out" >&2
+    return 1
+  done
+}
 
 install_packages() {
   local missing=()
@@ -21,7 +54,7 @@ install_packages() {
     local sudo=""
     [ "$(id -u)" -ne 0 ] && sudo="sudo"
     export DEBIAN_FRONTEND=noninteractive
-    $sudo apt-get -o DPkg::Lock::Timeout=600 update -qq
+    apt_update $sudo
     $sudo apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}"
   fi
 }
