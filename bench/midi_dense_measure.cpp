@@ -22,18 +22,6 @@ namespace {
 
 constexpr int kDivision = 480;
 
-void PutVarLen(std::vector<BYTE>& out, DWORD value)
-{
-    BYTE groups[5];
-    int n = 0;
-    do {
-        groups[n++] = static_cast<BYTE>(value & 0x7F);
-        value >>= 7;
-    } while (value && n < 5);
-    while (n > 1) out.push_back(static_cast<BYTE>(groups[--n] | 0x80));
-    out.push_back(groups[0]);
-}
-
 // A format-0 file: 64/4, then `events` channel events in the first bar: a note every second tick
 // (30 to 120 ticks long, so up to 60 sound at once; the shorter ones quantise to nothing and are
 // deleted) and a pitch bend on every other tick.

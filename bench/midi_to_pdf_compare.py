@@ -2,7 +2,7 @@
 """Times MIDI file to PDF pages against MuseScore 3, side by side.
 
 Makes two files:
-  - big.mid: 16 tracks x 300 bars of 4/4 in running sixteenths (format 1, division 480, about
+  - big.mid: bench/big_mid.py's 16 tracks x 300 bars of 4/4 in running sixteenths (about
     154,000 events, 614 KB);
   - piano.mid: the five-minute two-hand piano file of bench/midi_to_score.cpp (150 bars of 4/4,
     sixteenths over eighth-note triads, 6,000 notes).
@@ -28,6 +28,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from big_mid import make_big_mid, varlen  # noqa: E402
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 
@@ -41,15 +44,6 @@ def ensure_musescore():
                    check=True, env=env)
 
 
-def varlen(value):
-    groups = [value & 0x7F]
-    value >>= 7
-    while value:
-        groups.insert(0, (value & 0x7F) | 0x80)
-        value >>= 7
-    return bytes(groups)
-
-
 def write_midi(path, division, tracks):
     with open(path, "wb") as f:
         f.write(b"MThd" + struct.pack(">IHHH", 6, 1, len(tracks), division))
@@ -57,25 +51,6 @@ def write_midi(path, division, tracks):
             body = bytes(body) + b"\x00\xff\x2f\x00"
             f.write(b"MTrk" + struct.pack(">I", len(body)) + body)
     return os.path.getsize(path)
-
-
-def make_big(path, tracks=16, bars=300, division=480):
-    """16 tracks x 300 bars of sixteenths: a note-on and its note-off for every sixteenth, each
-    event with its status byte (4 bytes an event)."""
-    sixteenth = division // 4
-    bodies = []
-    for t in range(tracks):
-        channel = t % 16
-        body = bytearray()
-        if t == 0:
-            body += b"\x00\xff\x58\x04\x04\x02\x18\x08" + b"\x00\xff\x51\x03\x07\xa1\x20"
-        body += bytes([0x00, 0xC0 | channel, t * 5 % 128])
-        for n in range(bars * 16):
-            key = 36 + (t * 3 + n * 5) % 48
-            body += bytes([0x00, 0x90 | channel, key, 80])
-            body += varlen(sixteenth) + bytes([0x80 | channel, key, 0])
-        bodies.append(body)
-    return write_midi(path, division, bodies)
 
 
 def make_piano(path, bars=150, division=120):
@@ -175,7 +150,7 @@ def main():
     with tempfile.TemporaryDirectory() as tmp:
         home = os.path.join(tmp, "home")
         os.makedirs(home)
-        files = {"big.mid": make_big, "piano.mid": make_piano}
+        files = {"big.mid": make_big_mid, "piano.mid": make_piano}
         goals = {"big.mid": 3.0, "piano.mid": 2.0}
         rows = []
         for name, make in files.items():

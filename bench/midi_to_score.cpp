@@ -29,18 +29,6 @@ namespace {
 constexpr int kDivision = 120;
 constexpr int kBars = 150;
 
-void PutVarLen(std::vector<BYTE>& out, DWORD value)
-{
-    BYTE groups[5];
-    int n = 0;
-    do {
-        groups[n++] = static_cast<BYTE>(value & 0x7F);
-        value >>= 7;
-    } while (value && n < 5);
-    while (n > 1) out.push_back(static_cast<BYTE>(groups[--n] | 0x80));
-    out.push_back(groups[0]);
-}
-
 void PutBE32(std::vector<BYTE>& out, DWORD value)
 {
     for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<BYTE>(value >> shift));
