@@ -1,6 +1,64 @@
 # Helpers shared by every folder's CMakeLists.txt.
 
 set_property(GLOBAL PROPERTY KANTOREL_LIBRARIES "")
+
+option(KANTOREL_UNITY "Compile the sources of each library and test program in batches (unity build)" ON)
+set(KANTOREL_UNITY_BATCH 12 CACHE STRING "Sources per unity batch")
+# Sources that define a file-local name (anonymous namespace, static) that another source of the
+# same target defines too: they compile on their own.
+include(${CMAKE_CURRENT_LIST_DIR}/UnityAlone.cmake)
+
+# kantorel_unity_sources(<out var> <target> <sources>...)
+# With KANTOREL_UNITY, returns the sources as batches: generated files <build>/unity/<target>_<n>.cpp
+# that include up to KANTOREL_UNITY_BATCH of the .cpp files each, by their path from the project root
+# (on every target's include path). CMake's own UNITY_BUILD includes absolute paths, which would
+# keep ccache from hitting across clones in other folders; these files are the same in every clone.
+# The originals stay in the target as header-only files, so they still show in the IDE. A file that
+# must compile alone goes in the list after the word ALONE, or in KANTOREL_UNITY_ALONE.
+function(kantorel_unity_sources out target)
+  cmake_parse_arguments(ARG "" "" "ALONE" ${ARGN})
+  set(srcs ${ARG_UNPARSED_ARGUMENTS})
+  if(NOT KANTOREL_UNITY)
+    set(${out} ${srcs} ${ARG_ALONE} PARENT_SCOPE)
+    return()
+  endif()
+  set(result ${ARG_ALONE})
+  set(batch "")
+  set(count 0)
+  set(index 0)
+  foreach(src ${srcs} FLUSH)
+    if(src STREQUAL "FLUSH" OR count EQUAL KANTOREL_UNITY_BATCH)
+      if(count GREATER 0)
+        set(file ${PROJECT_BINARY_DIR}/unity/${target}_${index}.cpp)
+        file(CONFIGURE OUTPUT ${file} CONTENT "${batch}" @ONLY)
+        # gcc takes the batched sources for headers, where a class of an anonymous namespace as
+        # the base of a test class draws a warning meant for headers.
+        set_source_files_properties(${file} PROPERTIES
+          COMPILE_OPTIONS "$<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>")
+        list(APPEND result ${file})
+        math(EXPR index "${index} + 1")
+      endif()
+      set(batch "")
+      set(count 0)
+    endif()
+    if(src STREQUAL "FLUSH")
+      break()
+    elseif(NOT src MATCHES "\\.cpp$")
+      list(APPEND result ${src})
+      continue()
+    endif()
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${src})
+    if(rel IN_LIST KANTOREL_UNITY_ALONE)
+      list(APPEND result ${src})
+      continue()
+    endif()
+    string(APPEND batch "#include \"${rel}\"\n")
+    math(EXPR count "${count} + 1")
+    set_source_files_properties(${src} PROPERTIES HEADER_FILE_ONLY ON)
+    list(APPEND result ${src})
+  endforeach()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
 add_library(kantorel_all INTERFACE)
 
 include(${CMAKE_CURRENT_LIST_DIR}/KantorelTiers.cmake)
@@ -23,6 +81,8 @@ function(kantorel_library name)
   if(KANTOREL_LIBRARIES_ON_DEMAND)
     set(on_demand EXCLUDE_FROM_ALL)
   endif()
+  list(SORT srcs)
+  kantorel_unity_sources(srcs ${name} ${srcs})
   add_library(${name} STATIC ${on_demand} ${srcs})
   kantorel_tier_target(${name} TIER "${ARG_TIER}" DIR ${CMAKE_CURRENT_SOURCE_DIR} HEADERS)
   foreach(folder ${ARG_FOLDERS})
