@@ -57,7 +57,7 @@ namespace {
 
 struct Capture {
     std::mutex lock;
-    bool fileChecked = false;
+    std::string filePath;  // KANTOREL_MIDI_CAPTURE as last seen
     FILE* file = nullptr;
     bool memory = false;
     std::vector<std::string> lines;
@@ -69,15 +69,18 @@ Capture& TheCapture()
     return *capture;
 }
 
-// Opens KANTOREL_MIDI_CAPTURE's file once. Called with the lock held.
+// Follows KANTOREL_MIDI_CAPTURE: opens the file it names, closes it when it changes or goes.
+// Called with the lock held.
 void CheckCaptureFile(Capture& c)
 {
-    if (c.fileChecked)
+    const char* env = std::getenv("KANTOREL_MIDI_CAPTURE");
+    std::string path = env ? env : "";
+    if (path == c.filePath)
         return;
-    c.fileChecked = true;
-    const char* path = std::getenv("KANTOREL_MIDI_CAPTURE");
-    if (path && *path)
-        c.file = std::fopen(path, "w");
+    if (c.file)
+        std::fclose(c.file);
+    c.file = path.empty() ? nullptr : std::fopen(path.c_str(), "w");
+    c.filePath = path;
 }
 
 void CaptureLine(const std::string& line)

@@ -1,7 +1,10 @@
 // MIDI out and in devices: listing, handles, capture lines, test devices.
 #include "AudioFixture.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 namespace {
 
@@ -112,6 +115,33 @@ TEST_F(MidiDevicesTest, CaptureRecordsSendsWithPortAndTimesAndEngineWords)
     EXPECT_EQ(got[1].sentUs, 1'500'000u);
     EXPECT_EQ(got[3].bytes, std::vector<BYTE>(sysex, sysex + sizeof sysex));
     midiOutClose(out);
+}
+
+TEST_F(MidiDevicesTest, CaptureFileFollowsTheEnvironment)
+{
+    std::string path = OutputPath("capture.txt");
+    std::remove(path.c_str());
+    audio::AddTestMidiOut("Recorder");
+    HMIDIOUT out = nullptr;
+    ASSERT_EQ(midiOutOpen(&out, OutDevice("Recorder"), 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    setenv("KANTOREL_MIDI_CAPTURE", path.c_str(), 1);
+    EXPECT_TRUE(MidiCaptureEnabled());
+    midiOutShortMsgAt(out, 0x403C90, 999'000);
+    MidiCaptureEngineWord(0x98000000, 0);
+    unsetenv("KANTOREL_MIDI_CAPTURE");
+    EXPECT_FALSE(MidiCaptureEnabled());
+    midiOutShortMsg(out, 0x003C80);  // after the variable went: not in the file
+    midiOutClose(out);
+
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    std::vector<std::string> expected = {
+        "out port=" + std::to_string(OutDevice("Recorder")) + " scheduled=999000 sent=1000000 msg=403C90",
+        "word at=1000000 msg=98000000 param=00000000",
+    };
+    EXPECT_EQ(lines, expected);
 }
 
 TEST_F(MidiDevicesTest, ResetEndsNotesAndPedalsOnEveryChannel)
