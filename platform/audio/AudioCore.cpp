@@ -157,6 +157,16 @@ namespace {
 
 class CallbackThread {
 public:
+    // Returns when every callback queued so far ran (at once when none waits).
+    void Drain()
+    {
+        std::unique_lock<std::mutex> hold(m_lock);
+        if (std::this_thread::get_id() == m_threadId)
+            return;
+        uint64_t ticket = m_queued;
+        m_cv.wait(hold, [&] { return m_done >= ticket; });
+    }
+
     void Run(std::function<void()> fn, bool wait)
     {
         std::unique_lock<std::mutex> hold(m_lock);
@@ -223,6 +233,8 @@ CallbackThread& TheCallbackThread()
 }  // namespace
 
 void RunOnCallbackThread(std::function<void()> fn, bool wait) { TheCallbackThread().Run(std::move(fn), wait); }
+
+void DrainCallbacks() { TheCallbackThread().Drain(); }
 
 }  // namespace audio
 

@@ -97,5 +97,7 @@ uint64_t MixerRenderedFrames();
 // Runs fn on the layer's callback thread, in order; with wait, returns when it ran (directly when
 // called on that thread).
 void RunOnCallbackThread(std::function<void()> fn, bool wait);
+// Returns when every callback queued so far ran (at once on the callback thread).
+void DrainCallbacks();
 
 }  // namespace audio

@@ -320,7 +320,7 @@ std::string ChosenAudioOutput()
 void MixerSync()
 {
     TheMixer().Sync();
-    RunOnCallbackThread([] {}, true);
+    DrainCallbacks();
 }
 
 // ---- wave streams ----
@@ -589,7 +589,7 @@ MMRESULT waveOutReset(HWAVEOUT out)
     }
     for (WAVEHDR* hdr : returned)
         stream->Post(WOM_DONE, reinterpret_cast<DWORD_PTR>(hdr), false);
-    RunOnCallbackThread([] {}, true);  // every buffer is back when this returns
+    DrainCallbacks();  // every buffer is back when this returns
     return MMSYSERR_NOERROR;
 }
 
