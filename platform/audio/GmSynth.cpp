@@ -9,6 +9,7 @@
 #include <fluidsynth.h>
 
 #include <algorithm>
+#include <dlfcn.h>
 #include <map>
 #include <mutex>
 #include <sys/stat.h>
@@ -180,6 +181,12 @@ private:
             return false;
         fluid_settings_setnum(m_settings, "synth.sample-rate", kMixerRate);
         fluid_settings_setint(m_settings, "synth.threadsafe-api", 1);
+#if defined(__SANITIZE_THREAD__)
+        // FluidSynth loads samples on OpenMP threads; libgomp is not instrumented, so the thread
+        // checker would report its own synchronisation. Load on this thread alone.
+        if (auto setThreads = reinterpret_cast<void (*)(int)>(dlsym(RTLD_DEFAULT, "omp_set_num_threads")))
+            setThreads(1);
+#endif
         m_synth = new_fluid_synth(m_settings);
         if (!m_synth || fluid_synth_sfload(m_synth, SoundFontPath().c_str(), 1) == FLUID_FAILED) {
             Unload();
