@@ -4,6 +4,7 @@
 // and at most 63 frames late.
 #include "platform/audio/AudioInternal.h"
 #include "platform/audio/AudioTest.h"
+#include "platform/core/Path.h"
 #include "platform/sys/Profile.h"
 
 #include <fluidsynth.h>
@@ -21,10 +22,10 @@ namespace {
 constexpr const char* kDefaultSoundFont = "/usr/share/sounds/sf2/default-GM.sf2";
 constexpr double kBaseGain = 0.2;  // FluidSynth's own default
 
+// The sound font of the setting "Audio\SoundFont" when it names a file, else Debian's GM font.
 std::string SoundFontPath()
 {
-    CString chosen = GetProfileString("Audio", "SoundFont", "");
-    std::string path = static_cast<const char*>(chosen);
+    std::string path = ToNativePath(GetProfileString("Audio", "SoundFont", ""));
     struct stat st {};
     if (!path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
         return path;
@@ -168,11 +169,14 @@ private:
         }
     }
 
-    // Creates the synthesizer and loads the sound font once. Open lock held.
+    // Creates the synthesizer with the chosen sound font (again when the choice changed); a font
+    // that does not load gives way to the default one. Open lock held.
     bool Load()
     {
-        if (m_synth)
+        std::string path = SoundFontPath();
+        if (m_synth && path == m_fontPath)
             return true;
+        Unload();
         fluid_set_log_function(FLUID_WARN, nullptr, nullptr);
         fluid_set_log_function(FLUID_INFO, nullptr, nullptr);
         fluid_set_log_function(FLUID_DBG, nullptr, nullptr);
@@ -180,7 +184,6 @@ private:
         if (!m_settings)
             return false;
         fluid_settings_setnum(m_settings, "synth.sample-rate", kMixerRate);
-        fluid_settings_setint(m_settings, "synth.threadsafe-api", 1);
 #if defined(__SANITIZE_THREAD__)
         // FluidSynth loads samples on OpenMP threads; libgomp is not instrumented, so the thread
         // checker would report its own synchronisation. Load on this thread alone.
@@ -188,10 +191,14 @@ private:
             setThreads(1);
 #endif
         m_synth = new_fluid_synth(m_settings);
-        if (!m_synth || fluid_synth_sfload(m_synth, SoundFontPath().c_str(), 1) == FLUID_FAILED) {
+        bool loaded = m_synth && fluid_synth_sfload(m_synth, path.c_str(), 1) != FLUID_FAILED;
+        if (m_synth && !loaded && path != kDefaultSoundFont)
+            loaded = fluid_synth_sfload(m_synth, kDefaultSoundFont, 1) != FLUID_FAILED;
+        if (!loaded) {
             Unload();
             return false;
         }
+        m_fontPath = path;
         DWORD larger = std::max<DWORD>(m_volume & 0xFFFF, m_volume >> 16);
         fluid_synth_set_gain(m_synth, static_cast<float>(kBaseGain * larger / 65535.0));
         return true;
@@ -205,6 +212,7 @@ private:
             delete_fluid_settings(m_settings);
         m_synth = nullptr;
         m_settings = nullptr;
+        m_fontPath.clear();
     }
 
     std::string m_name;
@@ -212,6 +220,7 @@ private:
     int m_opens = 0;
     fluid_settings_t* m_settings = nullptr;
     fluid_synth_t* m_synth = nullptr;
+    std::string m_fontPath;
     std::atomic<DWORD> m_volume{0xFFFFFFFF};
     std::mutex m_queueLock;
     std::multimap<uint64_t, Event> m_events;  // by mixer frame

@@ -3,6 +3,7 @@
 // pace; ALSA consumes at the sound card's.
 #include "platform/audio/AudioInternal.h"
 #include "platform/audio/AudioTest.h"
+#include "platform/core/Path.h"
 #include "platform/sys/Profile.h"
 
 #include <alsa/asoundlib.h>
@@ -166,7 +167,7 @@ std::unique_ptr<Sink> OpenSink(const std::string& choice)
         return std::make_unique<NullSink>();
     }
     if (choice.rfind("wav:", 0) == 0)
-        return std::make_unique<WavSink>(choice.substr(4));
+        return std::make_unique<WavSink>(ToNativePath(choice.substr(4)));
     return std::make_unique<NullSink>();
 }
 
@@ -185,11 +186,11 @@ public:
     {
         std::lock_guard<std::mutex> order(m_startStop);
         std::unique_lock<std::mutex> hold(m_lock);
+        if (m_running && m_sink->Paced())
+            RenderTo(FrameAt(ClockNowUs()));  // what the source played up to now is heard
         std::erase(m_sources, source);
         if (!m_sources.empty() || !m_running)
             return;
-        if (m_sink->Paced())
-            RenderTo(FrameAt(ClockNowUs()));  // the sink gets the time played up to now
         m_stop = true;
         m_cv.notify_all();
         hold.unlock();

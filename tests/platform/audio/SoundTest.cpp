@@ -96,6 +96,46 @@ TEST_F(SoundTest, SynthNoteIsSilentBeforeItsTimePlusLatencyAndSoundsAfterIt)
     EXPECT_GT(after, 300 / 32768.0);
 }
 
+// Plays middle C for 200 ms through the synthesizer into a WAV file; the file's peak, or -1 when
+// the synthesizer did not open.
+int PlayNotePeak(CVirtualClock& clock, const std::string& path)
+{
+    audio::SetAudioOutputForTests("wav:" + path);
+    HMIDIOUT out = nullptr;
+    if (midiOutOpen(&out, 0, 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR)
+        return -1;
+    uint64_t now = clock.NowMs() * 1000;
+    midiOutShortMsgAt(out, 0x643C90, now);
+    midiOutShortMsgAt(out, 0x003C80, now + 200'000);
+    clock.Advance(300);
+    midiOutClose(out);
+    audio::SetAudioOutputForTests("null");
+    Wav wav = ReadWav(path);
+    return wav.Peak(0, 0.3);
+}
+
+TEST_F(SoundTest, SoundFontSettingFallsBackToTheDefaultFont)
+{
+    std::string notFont = OutputPath("not-a-sound-font.sf2");
+    std::ofstream(notFont) << "RIFF but nothing a sound font holds";
+    struct Row {
+        const char* setting;  // null: no value
+        std::string value;
+    } rows[] = {
+        {nullptr, ""},
+        {"set", "/usr/share/sounds/sf2/TimGM6mb.sf2"},
+        {"set", "/no/such/font.sf2"},
+        {"set", OutputPath("")},  // a folder
+        {"set", notFont},
+        {"set", ""},
+    };
+    for (const Row& row : rows) {
+        WriteProfileString("Audio", "SoundFont", row.setting ? row.value.c_str() : nullptr);
+        EXPECT_GT(PlayNotePeak(m_clock, OutputPath("font-note.wav")), 300) << row.value;
+    }
+    WriteProfileString("Audio", "SoundFont", nullptr);
+}
+
 TEST_F(SoundTest, SynthVolumeScalesItsGain)
 {
     HMIDIOUT out = nullptr;
