@@ -1,0 +1,638 @@
+// The process mixer and its sink (ALSA PCM, a WAV file or nothing), and waveOut*: each open
+// wave handle is one stream of the mixer. WAV and null sinks consume at the platform clock's
+// pace; ALSA consumes at the sound card's.
+#include "platform/audio/AudioInternal.h"
+#include "platform/audio/AudioTest.h"
+#include "platform/sys/Profile.h"
+
+#include <alsa/asoundlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace audio {
+
+namespace {
+
+constexpr size_t kBlockFrames = 1024;       // largest piece rendered at once
+constexpr size_t kAlsaPeriodFrames = 441;   // 10 ms
+constexpr unsigned kAlsaLatencyUs = 30000;  // the card's buffer; the synth's latency covers it
+
+class Sink {
+public:
+    virtual ~Sink() = default;
+    virtual bool Paced() const = 0;  // true: consumes at the platform clock's pace
+    virtual void Write(const float* frames, size_t count) = 0;
+};
+
+class NullSink : public Sink {
+public:
+    bool Paced() const override { return true; }
+    void Write(const float*, size_t) override {}
+};
+
+// 16-bit stereo PCM; the header's sizes are written when the sink closes.
+class WavSink : public Sink {
+public:
+    explicit WavSink(const std::string& path) : m_file(std::fopen(path.c_str(), "wb"))
+    {
+        if (m_file)
+            WriteHeader();
+    }
+    ~WavSink() override
+    {
+        if (!m_file)
+            return;
+        std::fseek(m_file, 0, SEEK_SET);
+        WriteHeader();
+        std::fclose(m_file);
+    }
+    bool Paced() const override { return true; }
+    void Write(const float* frames, size_t count) override
+    {
+        if (!m_file)
+            return;
+        m_pcm.resize(count * 4);
+        for (size_t i = 0; i < count * 2; ++i) {
+            float v = std::clamp(frames[i], -1.0f, 1.0f) * 32767.0f;
+            auto s = static_cast<int16_t>(v < 0 ? v - 0.5f : v + 0.5f);
+            m_pcm[2 * i] = static_cast<uint8_t>(s & 0xFF);
+            m_pcm[2 * i + 1] = static_cast<uint8_t>((s >> 8) & 0xFF);
+        }
+        std::fwrite(m_pcm.data(), 1, m_pcm.size(), m_file);
+        m_dataBytes += static_cast<uint32_t>(m_pcm.size());
+    }
+
+private:
+    void WriteHeader()
+    {
+        uint8_t h[44];
+        auto put32 = [&](int at, uint32_t v) {
+            for (int i = 0; i < 4; ++i)
+                h[at + i] = static_cast<uint8_t>(v >> (8 * i));
+        };
+        auto put16 = [&](int at, uint32_t v) {
+            h[at] = static_cast<uint8_t>(v);
+            h[at + 1] = static_cast<uint8_t>(v >> 8);
+        };
+        std::memcpy(h, "RIFF", 4);
+        put32(4, 36 + m_dataBytes);
+        std::memcpy(h + 8, "WAVEfmt ", 8);
+        put32(16, 16);
+        put16(20, WAVE_FORMAT_PCM);
+        put16(22, 2);
+        put32(24, kMixerRate);
+        put32(28, kMixerRate * 4);
+        put16(32, 4);
+        put16(34, 16);
+        std::memcpy(h + 36, "data", 4);
+        put32(40, m_dataBytes);
+        std::fwrite(h, 1, sizeof h, m_file);
+    }
+
+    FILE* m_file;
+    uint32_t m_dataBytes = 0;
+    std::vector<uint8_t> m_pcm;
+};
+
+void QuietAlsaErrors(const char*, int, const char*, int, const char*, ...) {}
+
+class AlsaSink : public Sink {
+public:
+    static std::unique_ptr<AlsaSink> Open()
+    {
+        snd_lib_error_set_handler(QuietAlsaErrors);
+        snd_pcm_t* pcm = nullptr;
+        if (snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, 0) < 0)
+            return nullptr;
+        if (snd_pcm_set_params(pcm, SND_PCM_FORMAT_FLOAT_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 2, kMixerRate, 1,
+                               kAlsaLatencyUs) < 0) {
+            snd_pcm_close(pcm);
+            return nullptr;
+        }
+        return std::unique_ptr<AlsaSink>(new AlsaSink(pcm));
+    }
+    ~AlsaSink() override
+    {
+        snd_pcm_drain(m_pcm);
+        snd_pcm_close(m_pcm);
+    }
+    bool Paced() const override { return false; }
+    void Write(const float* frames, size_t count) override
+    {
+        while (count > 0) {
+            snd_pcm_sframes_t n = snd_pcm_writei(m_pcm, frames, count);
+            if (n < 0) {
+                if (snd_pcm_recover(m_pcm, static_cast<int>(n), 1) < 0)
+                    return;
+                continue;
+            }
+            frames += 2 * n;
+            count -= static_cast<size_t>(n);
+        }
+    }
+
+private:
+    explicit AlsaSink(snd_pcm_t* pcm) : m_pcm(pcm) {}
+    snd_pcm_t* m_pcm;
+};
+
+// "alsa", "null" or "wav:PATH"; empty when the text is none of them.
+std::string ParseChoice(const std::string& text)
+{
+    if (text == "alsa" || text == "null")
+        return text;
+    if (text.rfind("wav:", 0) == 0 && text.size() > 4)
+        return text;
+    return "";
+}
+
+std::mutex g_choiceLock;
+std::string g_testChoice;
+
+std::unique_ptr<Sink> OpenSink(const std::string& choice)
+{
+    if (choice == "alsa") {
+        if (auto alsa = AlsaSink::Open())
+            return alsa;
+        return std::make_unique<NullSink>();
+    }
+    if (choice.rfind("wav:", 0) == 0)
+        return std::make_unique<WavSink>(choice.substr(4));
+    return std::make_unique<NullSink>();
+}
+
+class Mixer {
+public:
+    void Add(MixerSource* source)
+    {
+        std::lock_guard<std::mutex> order(m_startStop);
+        std::unique_lock<std::mutex> hold(m_lock);
+        m_sources.push_back(source);
+        if (m_sources.size() == 1)
+            Start();
+    }
+
+    void Remove(MixerSource* source)
+    {
+        std::lock_guard<std::mutex> order(m_startStop);
+        std::unique_lock<std::mutex> hold(m_lock);
+        std::erase(m_sources, source);
+        if (!m_sources.empty() || !m_running)
+            return;
+        if (m_sink->Paced())
+            RenderTo(FrameAt(ClockNowUs()));  // the sink gets the time played up to now
+        m_stop = true;
+        m_cv.notify_all();
+        hold.unlock();
+        m_thread.join();
+        hold.lock();
+        m_sink.reset();
+        m_running = false;
+    }
+
+    uint64_t FrameAt(uint64_t us) const
+    {
+        uint64_t t0 = m_t0.load();
+        if (!m_running || us <= t0)
+            return 0;
+        // The first frame at or after the time: never early.
+        return ((us - t0) * kMixerRate + 999999) / 1000000;
+    }
+
+    uint64_t Rendered() const { return m_rendered.load(); }
+
+    void Sync()
+    {
+        std::unique_lock<std::mutex> hold(m_lock);
+        if (m_running && m_sink->Paced())
+            RenderTo(FrameAt(ClockNowUs()));
+    }
+
+    std::mutex& Lock() { return m_lock; }
+
+private:
+    // Lock held.
+    void Start()
+    {
+        m_sink = OpenSink(ChosenAudioOutput());
+        m_t0 = ClockNowUs();
+        m_rendered = 0;
+        m_stop = false;
+        m_running = true;
+        m_thread = std::thread([this] { Loop(); });
+    }
+
+    // Renders frames [rendered, target) into the sink. Lock held.
+    void RenderTo(uint64_t target)
+    {
+        while (m_rendered < target) {
+            size_t n = static_cast<size_t>(std::min<uint64_t>(kBlockFrames, target - m_rendered));
+            RenderBlock(n);
+            m_sink->Write(m_buffer.data(), n);
+        }
+    }
+
+    void RenderBlock(size_t n)
+    {
+        m_buffer.assign(2 * n, 0.0f);
+        for (MixerSource* s : m_sources)
+            s->Render(m_buffer.data(), n, m_rendered);
+        m_rendered += n;
+    }
+
+    void Loop()
+    {
+        std::unique_lock<std::mutex> hold(m_lock);
+        while (!m_stop) {
+            if (m_sink->Paced()) {
+                RenderTo(FrameAt(ClockNowUs()));
+                m_cv.wait_for(hold, std::chrono::milliseconds(2));
+            } else {
+                RenderBlock(kAlsaPeriodFrames);
+                std::vector<float> block = m_buffer;
+                hold.unlock();
+                m_sink->Write(block.data(), kAlsaPeriodFrames);  // blocks at the card's pace
+                hold.lock();
+            }
+        }
+    }
+
+    std::mutex m_startStop;
+    std::mutex m_lock;
+    std::condition_variable m_cv;
+    std::vector<MixerSource*> m_sources;
+    std::unique_ptr<Sink> m_sink;
+    std::atomic<uint64_t> m_t0{0};
+    std::atomic<uint64_t> m_rendered{0};
+    std::atomic<bool> m_running{false};
+    bool m_stop = false;
+    std::thread m_thread;
+    std::vector<float> m_buffer;
+};
+
+Mixer& TheMixer()
+{
+    static Mixer* mixer = new Mixer;  // sources may close during exit
+    return *mixer;
+}
+
+}  // namespace
+
+void MixerAddSource(MixerSource* source) { TheMixer().Add(source); }
+void MixerRemoveSource(MixerSource* source) { TheMixer().Remove(source); }
+uint64_t MixerFrameAt(uint64_t clockUs) { return TheMixer().FrameAt(clockUs); }
+uint64_t MixerRenderedFrames() { return TheMixer().Rendered(); }
+
+void SetAudioOutputForTests(const std::string& choice)
+{
+    std::lock_guard<std::mutex> hold(g_choiceLock);
+    g_testChoice = ParseChoice(choice);
+}
+
+std::string ChosenAudioOutput()
+{
+    {
+        std::lock_guard<std::mutex> hold(g_choiceLock);
+        if (!g_testChoice.empty())
+            return g_testChoice;
+    }
+    const char* env = std::getenv("KANTOREL_AUDIO_OUTPUT");
+    std::string choice = ParseChoice(env ? env : "");
+    if (choice.empty())
+        choice = ParseChoice(static_cast<const char*>(GetProfileString("Audio", "Output", "")));
+    if (!choice.empty())
+        return choice;
+    // ALSA where a device opens, else nothing.
+    if (AlsaSink::Open())
+        return "alsa";
+    return "null";
+}
+
+void MixerSync()
+{
+    TheMixer().Sync();
+    DrainCallbacks();
+}
+
+// ---- wave streams ----
+
+namespace {
+
+class WaveStream : public MixerSource {
+public:
+    HWAVEOUT handle = nullptr;
+    WAVEFORMATEX format{};
+    WAVEOUTPROC callback = nullptr;
+    DWORD_PTR instance = 0;
+    std::deque<WAVEHDR*> queue;  // mixer lock
+    double position = 0;         // frames into the front buffer
+    bool paused = false;
+    uint64_t played = 0;         // stream frames played since open or reset
+    float leftGain = 1, rightGain = 1;
+    DWORD volume = 0xFFFFFFFF;
+
+    void Post(UINT msg, DWORD_PTR param, bool wait)
+    {
+        if (!callback)
+            return;
+        WAVEOUTPROC cb = callback;
+        HWAVEOUT h = handle;
+        DWORD_PTR inst = instance;
+        RunOnCallbackThread([=] { cb(h, msg, inst, param, 0); }, wait);
+    }
+
+    // One channel's sample at a frame of a buffer, as float.
+    float Sample(const WAVEHDR* hdr, size_t frame, int channel) const
+    {
+        const BYTE* p = reinterpret_cast<const BYTE*>(hdr->lpData) + frame * format.nBlockAlign;
+        int ch = format.nChannels == 1 ? 0 : channel;
+        if (format.wFormatTag == WAVE_FORMAT_IEEE_FLOAT) {
+            float v;
+            std::memcpy(&v, p + 4 * ch, 4);
+            return v;
+        }
+        if (format.wBitsPerSample == 8)
+            return (static_cast<int>(p[ch]) - 128) / 128.0f;
+        auto v = static_cast<int16_t>(p[2 * ch] | (p[2 * ch + 1] << 8));
+        return v / 32768.0f;
+    }
+
+    size_t Frames(const WAVEHDR* hdr) const { return hdr->dwBufferLength / format.nBlockAlign; }
+
+    void Render(float* out, size_t count, uint64_t) override
+    {
+        if (paused)
+            return;
+        double step = static_cast<double>(format.nSamplesPerSec) / kMixerRate;
+        for (size_t i = 0; i < count; ++i) {
+            // Drop finished (or empty) buffers.
+            while (!queue.empty() && position >= static_cast<double>(Frames(queue.front()))) {
+                WAVEHDR* done = queue.front();
+                position -= static_cast<double>(Frames(done));
+                queue.pop_front();
+                done->dwFlags = (done->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
+                Post(WOM_DONE, reinterpret_cast<DWORD_PTR>(done), false);
+            }
+            if (queue.empty()) {
+                position = 0;
+                return;  // ran dry: silence until the next write
+            }
+            const WAVEHDR* hdr = queue.front();
+            size_t frames = Frames(hdr);
+            auto at = static_cast<size_t>(position);
+            double frac = position - static_cast<double>(at);
+            for (int ch = 0; ch < 2; ++ch) {
+                float a = Sample(hdr, at, ch);
+                float b = at + 1 < frames ? Sample(hdr, at + 1, ch) : a;
+                out[2 * i + ch] += (a + static_cast<float>(frac) * (b - a)) * (ch == 0 ? leftGain : rightGain);
+            }
+            double before = position;
+            position += step;
+            played += static_cast<uint64_t>(position) - static_cast<uint64_t>(before);
+        }
+        // A buffer that ends exactly at the block's end is done now.
+        while (!queue.empty() && position >= static_cast<double>(Frames(queue.front()))) {
+            WAVEHDR* done = queue.front();
+            position -= static_cast<double>(Frames(done));
+            queue.pop_front();
+            done->dwFlags = (done->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
+            Post(WOM_DONE, reinterpret_cast<DWORD_PTR>(done), false);
+        }
+    }
+};
+
+std::mutex g_wavesLock;  // the handle table; taken before the mixer lock
+std::map<uintptr_t, std::shared_ptr<WaveStream>> g_waves;
+uintptr_t g_nextWave = 1;
+
+std::shared_ptr<WaveStream> FindWave(HWAVEOUT out)
+{
+    std::lock_guard<std::mutex> hold(g_wavesLock);
+    auto it = g_waves.find(reinterpret_cast<uintptr_t>(out));
+    return it == g_waves.end() ? nullptr : it->second;
+}
+
+bool FormatSupported(const WAVEFORMATEX& f)
+{
+    if (f.nChannels < 1 || f.nChannels > 2 || f.nSamplesPerSec < 4000 || f.nSamplesPerSec > 192000)
+        return false;
+    if (f.wFormatTag == WAVE_FORMAT_PCM && (f.wBitsPerSample == 8 || f.wBitsPerSample == 16))
+        return f.nBlockAlign == f.nChannels * f.wBitsPerSample / 8;
+    if (f.wFormatTag == WAVE_FORMAT_IEEE_FLOAT && f.wBitsPerSample == 32)
+        return f.nBlockAlign == f.nChannels * 4;
+    return false;
+}
+
+}  // namespace
+
+}  // namespace audio
+
+using namespace audio;
+
+UINT waveOutGetNumDevs() { return 1; }
+
+MMRESULT waveOutGetDevCapsA(UINT_PTR device, LPWAVEOUTCAPSA caps, UINT size)
+{
+    if (device != 0 && device != WAVE_MAPPER && device != static_cast<UINT_PTR>(-1))
+        return MMSYSERR_BADDEVICEID;
+    if (!caps || size < sizeof(WAVEOUTCAPSA))
+        return MMSYSERR_INVALPARAM;
+    *caps = WAVEOUTCAPSA{};
+    caps->wMid = 0xFF;
+    caps->wPid = 0xFF;
+    caps->vDriverVersion = 0x0100;
+    CopyDeviceName(caps->szPname, DeviceName("Kantorel Wave Output"));
+    caps->dwFormats = 0x000FFFFF;  // every WAVE_FORMAT_* PCM rate and width up to 96 kHz
+    caps->wChannels = 2;
+    caps->dwSupport = 0x0004 | 0x0008;  // WAVECAPS_VOLUME | WAVECAPS_LRVOLUME
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveOutOpen(LPHWAVEOUT out, UINT device, LPCWAVEFORMATEX format, DWORD_PTR callback, DWORD_PTR instance,
+                     DWORD flags)
+{
+    if (device != 0 && device != WAVE_MAPPER)
+        return MMSYSERR_BADDEVICEID;
+    if (!format)
+        return MMSYSERR_INVALPARAM;
+    DWORD kind = flags & CALLBACK_TYPEMASK;
+    if (kind != CALLBACK_NULL && kind != CALLBACK_FUNCTION)
+        return MMSYSERR_INVALFLAG;
+    if (!FormatSupported(*format))
+        return WAVERR_BADFORMAT;
+    if (flags & WAVE_FORMAT_QUERY)
+        return MMSYSERR_NOERROR;
+    if (!out)
+        return MMSYSERR_INVALPARAM;
+    auto stream = std::make_shared<WaveStream>();
+    stream->format = *format;
+    stream->format.cbSize = 0;
+    if (kind == CALLBACK_FUNCTION)
+        stream->callback = reinterpret_cast<WAVEOUTPROC>(callback);
+    stream->instance = instance;
+    {
+        std::lock_guard<std::mutex> hold(g_wavesLock);
+        uintptr_t id = g_nextWave++;
+        stream->handle = reinterpret_cast<HWAVEOUT>(id);
+        g_waves[id] = stream;
+    }
+    *out = stream->handle;
+    stream->Post(WOM_OPEN, 0, true);
+    MixerAddSource(stream.get());
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveOutClose(HWAVEOUT out)
+{
+    auto stream = FindWave(out);
+    if (!stream)
+        return MMSYSERR_INVALHANDLE;
+    {
+        std::lock_guard<std::mutex> mix(TheMixer().Lock());
+        if (!stream->queue.empty())
+            return WAVERR_STILLPLAYING;
+    }
+    {
+        std::lock_guard<std::mutex> hold(g_wavesLock);
+        if (!g_waves.erase(reinterpret_cast<uintptr_t>(out)))
+            return MMSYSERR_INVALHANDLE;  // closed meanwhile on another thread
+    }
+    MixerRemoveSource(stream.get());
+    stream->Post(WOM_CLOSE, 0, true);
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveOutPrepareHeader(HWAVEOUT out, LPWAVEHDR hdr, UINT size)
+{
+    if (!hdr || size < sizeof(WAVEHDR) || (!hdr->lpData && hdr->dwBufferLength))
+        return MMSYSERR_INVALPARAM;
+    if (!FindWave(out))
+        return MMSYSERR_INVALHANDLE;
+    hdr->dwFlags |= WHDR_PREPARED;
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveOutUnprepareHeader(HWAVEOUT out, LPWAVEHDR hdr, UINT size)
+{
+    if (!hdr || size < sizeof(WAVEHDR))
+        return MMSYSERR_INVALPARAM;
+    if (!FindWave(out))
+        return MMSYSERR_INVALHANDLE;
+    std::lock_guard<std::mutex> mix(TheMixer().Lock());
+    if (hdr->dwFlags & WHDR_INQUEUE)
+        return WAVERR_STILLPLAYING;
+    hdr->dwFlags &= ~WHDR_PREPARED;
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveOutWrite(HWAVEOUT out, LPWAVEHDR hdr, UINT size)
+{
+    if (!hdr || size < sizeof(WAVEHDR))
+        return MMSYSERR_INVALPARAM;
+    auto stream = FindWave(out);
+    if (!stream)
+        return MMSYSERR_INVALHANDLE;
+    std::lock_guard<std::mutex> mix(TheMixer().Lock());
+    if (!(hdr->dwFlags & WHDR_PREPARED))
+        return WAVERR_UNPREPARED;
+    if (hdr->dwFlags & WHDR_INQUEUE)
+        return WAVERR_STILLPLAYING;
+    hdr->dwFlags = (hdr->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
+    hdr->lpNext = nullptr;
+    stream->queue.push_back(hdr);
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveOutPause(HWAVEOUT out)
+{
+    auto stream = FindWave(out);
+    if (!stream)
+        return MMSYSERR_INVALHANDLE;
+    std::lock_guard<std::mutex> mix(TheMixer().Lock());
+    stream->paused = true;
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveOutRestart(HWAVEOUT out)
+{
+    auto stream = FindWave(out);
+    if (!stream)
+        return MMSYSERR_INVALHANDLE;
+    std::lock_guard<std::mutex> mix(TheMixer().Lock());
+    stream->paused = false;
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveOutReset(HWAVEOUT out)
+{
+    auto stream = FindWave(out);
+    if (!stream)
+        return MMSYSERR_INVALHANDLE;
+    std::deque<WAVEHDR*> returned;
+    {
+        std::lock_guard<std::mutex> mix(TheMixer().Lock());
+        returned.swap(stream->queue);
+        for (WAVEHDR* hdr : returned)
+            hdr->dwFlags = (hdr->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
+        stream->position = 0;
+        stream->played = 0;
+        stream->paused = false;
+    }
+    for (WAVEHDR* hdr : returned)
+        stream->Post(WOM_DONE, reinterpret_cast<DWORD_PTR>(hdr), false);
+    DrainCallbacks();  // every buffer is back when this returns
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveOutGetPosition(HWAVEOUT out, LPMMTIME time, UINT size)
+{
+    if (!time || size < sizeof(MMTIME))
+        return MMSYSERR_INVALPARAM;
+    auto stream = FindWave(out);
+    if (!stream)
+        return MMSYSERR_INVALHANDLE;
+    std::lock_guard<std::mutex> mix(TheMixer().Lock());
+    uint64_t frames = stream->played;
+    switch (time->wType) {
+    case TIME_SAMPLES: time->u.sample = static_cast<DWORD>(frames); break;
+    case TIME_MS: time->u.ms = static_cast<DWORD>(frames * 1000 / stream->format.nSamplesPerSec); break;
+    default:
+        time->wType = TIME_BYTES;
+        time->u.cb = static_cast<DWORD>(frames * stream->format.nBlockAlign);
+        break;
+    }
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveOutGetVolume(HWAVEOUT out, LPDWORD volume)
+{
+    if (!volume)
+        return MMSYSERR_INVALPARAM;
+    auto stream = FindWave(out);
+    if (!stream)
+        return MMSYSERR_INVALHANDLE;
+    std::lock_guard<std::mutex> mix(TheMixer().Lock());
+    *volume = stream->volume;
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveOutSetVolume(HWAVEOUT out, DWORD volume)
+{
+    auto stream = FindWave(out);
+    if (!stream)
+        return MMSYSERR_INVALHANDLE;
+    std::lock_guard<std::mutex> mix(TheMixer().Lock());
+    stream->volume = volume;
+    stream->leftGain = static_cast<float>((volume & 0xFFFF) / 65535.0);
+    stream->rightGain = static_cast<float>((volume >> 16) / 65535.0);
+    return MMSYSERR_NOERROR;
+}

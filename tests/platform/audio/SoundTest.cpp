@@ -1,0 +1,279 @@
+// The synthesizer into a WAV sink on the virtual clock, wave streams of the mixer, the sink choice.
+#include "AudioFixture.h"
+#include "platform/sys/Profile.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+struct Wav {
+    int rate = 0;
+    int channels = 0;
+    std::vector<int16_t> samples;  // interleaved
+    size_t Frames() const { return channels ? samples.size() / channels : 0; }
+    // Largest absolute sample in [fromS, toS) seconds.
+    int Peak(double fromS, double toS) const
+    {
+        int peak = 0;
+        for (size_t f = static_cast<size_t>(fromS * rate); f < std::min(Frames(), static_cast<size_t>(toS * rate)); ++f)
+            for (int c = 0; c < channels; ++c)
+                peak = std::max(peak, std::abs(static_cast<int>(samples[f * channels + c])));
+        return peak;
+    }
+};
+
+Wav ReadWav(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<unsigned char> b((std::istreambuf_iterator<char>(in)), {});
+    Wav w;
+    if (b.size() < 44 || std::string(b.begin(), b.begin() + 4) != "RIFF")
+        return w;
+    auto u32 = [&](size_t at) { return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24; };
+    w.channels = b[22];
+    w.rate = static_cast<int>(u32(24));
+    size_t bytes = std::min<size_t>(u32(40), b.size() - 44);
+    for (size_t i = 0; i + 1 < bytes; i += 2)
+        w.samples.push_back(static_cast<int16_t>(b[44 + i] | b[45 + i] << 8));
+    return w;
+}
+
+// sox's "Maximum amplitude" of a stretch of the file, or -1 when sox is missing.
+double SoxMaximum(const std::string& path, double fromS, double lengthS)
+{
+    if (std::system("command -v sox >/dev/null 2>&1") != 0)
+        return -1;
+    char command[1024];
+    std::snprintf(command, sizeof command, "sox '%s' -n trim %.4f %.4f stat 2>&1", path.c_str(), fromS, lengthS);
+    FILE* p = popen(command, "r");
+    if (!p)
+        return -1;
+    char line[256];
+    double maximum = -1;
+    while (std::fgets(line, sizeof line, p))
+        std::sscanf(line, "Maximum amplitude: %lf", &maximum);
+    pclose(p);
+    return maximum;
+}
+
+class SoundTest : public AudioFixture {};
+
+TEST_F(SoundTest, SynthNoteIsSilentBeforeItsTimePlusLatencyAndSoundsAfterIt)
+{
+    std::string path = OutputPath("synth-note.wav");
+    std::remove(path.c_str());
+    audio::SetAudioOutputForTests("wav:" + path);
+    HMIDIOUT out = nullptr;
+    ASSERT_EQ(midiOutOpen(&out, MIDI_MAPPER, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);  // the mixer starts at 1.000 s
+    // Piano, middle C at 1.500 s for one second, then the clock runs to 4.000 s.
+    midiOutShortMsgAt(out, 0x0000C0, 1'000'000);
+    midiOutShortMsgAt(out, 0x643C90, 1'500'000);
+    midiOutShortMsgAt(out, 0x003C80, 2'500'000);
+    m_clock.Advance(1000);
+    audio::MixerSync();
+    m_clock.Advance(2000);
+    audio::MixerSync();
+    ASSERT_EQ(midiOutClose(out), MMSYSERR_NOERROR);  // the last source: the file is finished
+
+    Wav wav = ReadWav(path);
+    ASSERT_EQ(wav.rate, 44100);
+    ASSERT_EQ(wav.channels, 2);
+    EXPECT_EQ(wav.Frames(), 3u * 44100);  // the time played, to the frame
+    double onset = 0.5 + audio::kSynthLatencyUs / 1e6;
+    EXPECT_EQ(wav.Peak(0, onset), 0);
+    EXPECT_GT(wav.Peak(onset, onset + 0.002), 0);  // within FluidSynth's 64-frame block
+    EXPECT_GT(wav.Peak(onset + 0.05, onset + 0.5), 300);
+
+    double before = SoxMaximum(path, 0, onset - 0.0005);
+    double after = SoxMaximum(path, onset + 0.05, 0.45);
+    if (before < 0)
+        GTEST_SKIP() << "sox is not installed";
+    EXPECT_EQ(before, 0.0);
+    EXPECT_GT(after, 300 / 32768.0);
+}
+
+TEST_F(SoundTest, SynthVolumeScalesItsGain)
+{
+    HMIDIOUT out = nullptr;
+    ASSERT_EQ(midiOutOpen(&out, 0, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    DWORD volume = 0;
+    ASSERT_EQ(midiOutGetVolume(out, &volume), MMSYSERR_NOERROR);
+    EXPECT_EQ(volume, 0xFFFFFFFFu);
+    ASSERT_EQ(midiOutSetVolume(out, 0x80008000), MMSYSERR_NOERROR);
+    ASSERT_EQ(midiOutGetVolume(out, &volume), MMSYSERR_NOERROR);
+    EXPECT_EQ(volume, 0x80008000u);
+    midiOutSetVolume(out, 0xFFFFFFFF);
+    midiOutClose(out);
+}
+
+struct WaveCall {
+    UINT msg;
+    WAVEHDR* hdr;
+    DWORD flags;
+};
+
+void RecordWave(HWAVEOUT, UINT msg, DWORD_PTR instance, DWORD_PTR p1, DWORD_PTR)
+{
+    auto* hdr = reinterpret_cast<WAVEHDR*>(p1);
+    reinterpret_cast<std::vector<WaveCall>*>(instance)->push_back({msg, hdr, hdr ? hdr->dwFlags : 0});
+}
+
+WAVEFORMATEX Pcm(DWORD rate, WORD channels, WORD bits)
+{
+    WAVEFORMATEX f{};
+    f.wFormatTag = WAVE_FORMAT_PCM;
+    f.nChannels = channels;
+    f.nSamplesPerSec = rate;
+    f.wBitsPerSample = bits;
+    f.nBlockAlign = static_cast<WORD>(channels * bits / 8);
+    f.nAvgBytesPerSec = rate * f.nBlockAlign;
+    return f;
+}
+
+TEST_F(SoundTest, WaveBuffersPlayAtTheClocksPaceIntoTheWavSink)
+{
+    std::string path = OutputPath("wave-stream.wav");
+    audio::SetAudioOutputForTests("wav:" + path);
+    std::vector<WaveCall> calls;
+    WAVEFORMATEX format = Pcm(22050, 1, 16);
+    HWAVEOUT out = nullptr;
+    ASSERT_EQ(waveOutOpen(&out, WAVE_MAPPER, &format, reinterpret_cast<DWORD_PTR>(&RecordWave),
+                          reinterpret_cast<DWORD_PTR>(&calls), CALLBACK_FUNCTION),
+              MMSYSERR_NOERROR);
+    ASSERT_EQ(calls.size(), 1u);  // WOM_OPEN has run when the open returns
+    EXPECT_EQ(calls[0].msg, WOM_OPEN);
+
+    // Two buffers of 100 ms each: a constant 8000, then -8000.
+    std::vector<int16_t> a(2205, 8000), b(2205, -8000);
+    WAVEHDR ha{}, hb{};
+    ha.lpData = reinterpret_cast<LPSTR>(a.data());
+    ha.dwBufferLength = static_cast<DWORD>(a.size() * 2);
+    hb.lpData = reinterpret_cast<LPSTR>(b.data());
+    hb.dwBufferLength = static_cast<DWORD>(b.size() * 2);
+    EXPECT_EQ(waveOutWrite(out, &ha, sizeof ha), WAVERR_UNPREPARED);
+    ASSERT_EQ(waveOutPrepareHeader(out, &ha, sizeof ha), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveOutPrepareHeader(out, &hb, sizeof hb), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveOutWrite(out, &ha, sizeof ha), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveOutWrite(out, &hb, sizeof hb), MMSYSERR_NOERROR);
+    EXPECT_EQ(waveOutWrite(out, &ha, sizeof ha), WAVERR_STILLPLAYING);
+    EXPECT_EQ(waveOutUnprepareHeader(out, &ha, sizeof ha), WAVERR_STILLPLAYING);
+
+    m_clock.Advance(150);
+    audio::MixerSync();
+    ASSERT_EQ(calls.size(), 2u);  // the first buffer only
+    EXPECT_EQ(calls[1].msg, WOM_DONE);
+    EXPECT_EQ(calls[1].hdr, &ha);
+    EXPECT_EQ(calls[1].flags & (WHDR_DONE | WHDR_INQUEUE), WHDR_DONE);
+    MMTIME position{};
+    position.wType = TIME_SAMPLES;
+    ASSERT_EQ(waveOutGetPosition(out, &position, sizeof position), MMSYSERR_NOERROR);
+    EXPECT_EQ(position.u.sample, 3307u);  // 150 ms at 22050 Hz, counted by whole frames taken
+    EXPECT_EQ(waveOutClose(out), WAVERR_STILLPLAYING);
+
+    m_clock.Advance(100);
+    audio::MixerSync();
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[2].hdr, &hb);
+    m_clock.Advance(50);  // 50 ms of silence after the stream ran dry
+    audio::MixerSync();
+    EXPECT_EQ(waveOutUnprepareHeader(out, &ha, sizeof ha), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
+    ASSERT_EQ(calls.size(), 4u);
+    EXPECT_EQ(calls[3].msg, WOM_CLOSE);
+    EXPECT_EQ(waveOutWrite(out, &hb, sizeof hb), MMSYSERR_INVALHANDLE);
+
+    Wav wav = ReadWav(path);
+    ASSERT_EQ(wav.Frames(), 13230u);  // 300 ms at 44100 Hz
+    EXPECT_EQ(wav.samples[2 * 100], 8000);
+    EXPECT_EQ(wav.samples[2 * 100 + 1], 8000);  // mono sounds on both sides
+    EXPECT_EQ(wav.samples[2 * 6000], -8000);
+    EXPECT_EQ(wav.Peak(0.2001, 0.3), 0);
+}
+
+TEST_F(SoundTest, ResetReturnsEveryQueuedBufferBeforeItReturns)
+{
+    std::vector<WaveCall> calls;
+    WAVEFORMATEX format = Pcm(44100, 2, 16);
+    HWAVEOUT out = nullptr;
+    ASSERT_EQ(waveOutOpen(&out, 0, &format, reinterpret_cast<DWORD_PTR>(&RecordWave), reinterpret_cast<DWORD_PTR>(&calls),
+                          CALLBACK_FUNCTION),
+              MMSYSERR_NOERROR);
+    std::vector<int16_t> data(44100 * 2);
+    WAVEHDR h[3]{};
+    for (WAVEHDR& hdr : h) {
+        hdr.lpData = reinterpret_cast<LPSTR>(data.data());
+        hdr.dwBufferLength = static_cast<DWORD>(data.size() * 2);
+        waveOutPrepareHeader(out, &hdr, sizeof hdr);
+        ASSERT_EQ(waveOutWrite(out, &hdr, sizeof hdr), MMSYSERR_NOERROR);
+    }
+    waveOutPause(out);
+    m_clock.Advance(2000);
+    audio::MixerSync();
+    EXPECT_EQ(calls.size(), 1u);  // paused: nothing played
+    ASSERT_EQ(waveOutReset(out), MMSYSERR_NOERROR);
+    ASSERT_EQ(calls.size(), 4u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(calls[1 + i].msg, WOM_DONE);
+        EXPECT_EQ(calls[1 + i].hdr, &h[i]);
+        EXPECT_EQ(h[i].dwFlags & (WHDR_DONE | WHDR_INQUEUE), WHDR_DONE);
+    }
+    EXPECT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
+}
+
+TEST_F(SoundTest, UnsupportedFormatsAndFlagsAreRefused)
+{
+    struct Row {
+        WAVEFORMATEX format;
+        MMRESULT expected;
+    } rows[] = {
+        {Pcm(44100, 2, 16), MMSYSERR_NOERROR},
+        {Pcm(8000, 1, 8), MMSYSERR_NOERROR},
+        {Pcm(44100, 3, 16), WAVERR_BADFORMAT},
+        {Pcm(44100, 2, 24), WAVERR_BADFORMAT},
+        {Pcm(1000, 1, 16), WAVERR_BADFORMAT},
+        {[] { auto f = Pcm(44100, 2, 16); f.nBlockAlign = 3; return f; }(), WAVERR_BADFORMAT},
+        {[] { auto f = Pcm(48000, 2, 32); f.wFormatTag = WAVE_FORMAT_IEEE_FLOAT; return f; }(), MMSYSERR_NOERROR},
+        {[] { auto f = Pcm(48000, 2, 16); f.wFormatTag = 2; return f; }(), WAVERR_BADFORMAT},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(waveOutOpen(nullptr, 0, &row.format, 0, 0, WAVE_FORMAT_QUERY), row.expected);
+    WAVEFORMATEX format = Pcm(44100, 2, 16);
+    HWAVEOUT out = nullptr;
+    EXPECT_EQ(waveOutOpen(&out, 1, &format, 0, 0, CALLBACK_NULL), MMSYSERR_BADDEVICEID);
+    EXPECT_EQ(waveOutOpen(&out, 0, &format, 0, 0, CALLBACK_EVENT), MMSYSERR_INVALFLAG);
+    EXPECT_EQ(waveOutOpen(&out, 0, nullptr, 0, 0, CALLBACK_NULL), MMSYSERR_INVALPARAM);
+}
+
+TEST_F(SoundTest, SinkIsChosenByTheEnvironmentThenTheRegistryThenTheCard)
+{
+    audio::SetAudioOutputForTests("");
+    struct Row {
+        const char* env;  // null: unset
+        const char* registry;
+        std::string expected;
+    } rows[] = {
+        {"wav:/tmp/a.wav", "null", "wav:/tmp/a.wav"},
+        {"null", "wav:/tmp/b.wav", "null"},
+        {"speakers", "wav:/tmp/b.wav", "wav:/tmp/b.wav"},  // an unknown value counts as none
+        {nullptr, "null", "null"},
+        {"wav:", "null", "null"},
+    };
+    for (const Row& row : rows) {
+        if (row.env)
+            setenv("KANTOREL_AUDIO_OUTPUT", row.env, 1);
+        else
+            unsetenv("KANTOREL_AUDIO_OUTPUT");
+        WriteProfileString("Audio", "Output", row.registry);
+        EXPECT_EQ(audio::ChosenAudioOutput(), row.expected) << (row.env ? row.env : "(unset)");
+    }
+    unsetenv("KANTOREL_AUDIO_OUTPUT");
+    WriteProfileString("Audio", "Output", nullptr);
+    std::string fallback = audio::ChosenAudioOutput();  // a sound card where one opens, else nothing
+    EXPECT_TRUE(fallback == "alsa" || fallback == "null") << fallback;
+}
+
+}  // namespace
