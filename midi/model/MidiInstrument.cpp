@@ -24,12 +24,6 @@ namespace {
 int Clamp127(int value) { return std::clamp(value, 0, 127); }
 }  // namespace
 
-DWORD PackEngineWord(DWORD command, int port, int channel, int value)
-{
-    return (command << 24) | ((static_cast<DWORD>(port) & 0x7F) << 16) | ((static_cast<DWORD>(channel) & 0xF) << 12) |
-           (static_cast<DWORD>(value) & 0xFFF);
-}
-
 // Instrument ---------------------------------------------------------------------------------------
 
 CMidiInstrument::~CMidiInstrument()
@@ -235,8 +229,8 @@ void CMidiInstrument::SendController(int controller, int value) const
 
 int CMidiInstrument::GetEngineFlags() const
 {
-    return (IsMuted() ? MIDI_INSTRUMENT_FLAG_MUTED : 0) | (m_panByUser ? MIDI_INSTRUMENT_FLAG_PAN_BY_USER : 0) |
-           (m_volumeByUser ? MIDI_INSTRUMENT_FLAG_VOLUME_BY_USER : 0);
+    return static_cast<int>((IsMuted() ? ENGINE_STATE_MUTED : 0) | (m_panByUser ? ENGINE_STATE_PAN_BY_USER : 0) |
+                            (m_volumeByUser ? ENGINE_STATE_VOLUME_BY_USER : 0));
 }
 
 void CMidiInstrument::SendState() const
@@ -246,7 +240,7 @@ void CMidiInstrument::SendState() const
     SendController(121, 0);
     const DWORD program = (static_cast<DWORD>(m_port) << 24) | (m_channel & 0x0Fu) | MIDI_PROGRAM_CHANGE;
     output->SendShortMessage(program | (static_cast<DWORD>(GetCurrentProgram() & 0x7F) << 8));
-    output->SendCommandWord(PackEngineWord(MIDI_ENGINE_TRANSPOSITION, m_port, m_channel, GetTransposition()));
+    output->SendCommandWord(PackInstrumentCommand(ENGINE_CMD_TRANSPOSE, static_cast<uint32_t>(m_port), m_channel, static_cast<uint32_t>(GetTransposition())));
     SendController(10, m_pan);
     SendController(7, m_volume);
     SendFlags();
@@ -254,7 +248,7 @@ void CMidiInstrument::SendState() const
 
 void CMidiInstrument::SendFlags() const
 {
-    if (IMidiEngineOutput* output = GetOutput()) output->SendCommandWord(PackEngineWord(MIDI_ENGINE_FLAGS, m_port, m_channel, GetEngineFlags()));
+    if (IMidiEngineOutput* output = GetOutput()) output->SendCommandWord(PackInstrumentCommand(ENGINE_CMD_INSTRUMENT_STATE, static_cast<uint32_t>(m_port), m_channel, static_cast<uint32_t>(GetEngineFlags())));
 }
 
 void CMidiInstrument::SendAllNotesOff() const { SendController(123, 0); }

@@ -4,6 +4,7 @@
 // stands alone. CMidiInstrumentList, owned by the document, numbers and keeps all of them.
 #pragma once
 
+#include "engine/EngineApi.h"
 #include "midi/model/MidiObject.h"
 #include "platform/core/CString.h"
 #include "score/model/VoiceInstrument.h"
@@ -15,15 +16,6 @@ class CMidi;
 class CMidiInstrumentList;
 class CMidiTrack;
 
-// Engine command words: command << 24 | port << 16 | channel << 12 | value (12 bits).
-constexpr DWORD MIDI_ENGINE_FLAGS = 0x81;
-constexpr DWORD MIDI_ENGINE_TRANSPOSITION = 0x82;
-DWORD PackEngineWord(DWORD command, int port, int channel, int value);
-
-// Flags of the 0x81 engine word.
-constexpr int MIDI_INSTRUMENT_FLAG_MUTED = 0x80;
-constexpr int MIDI_INSTRUMENT_FLAG_PAN_BY_USER = 4;
-constexpr int MIDI_INSTRUMENT_FLAG_VOLUME_BY_USER = 2;
 
 // Where instrument state goes at once, outside the play buffer: the playback window once it
 // exists. Without one nothing is sent.

@@ -237,7 +237,7 @@ TEST(MidiInstrument, SendStateAndFlagsPackEngineWords)
         0x81023000u | 0x80u | 4u,             // muted, pan by user
     };
     EXPECT_EQ(output.words, expected);
-    EXPECT_EQ(PackEngineWord(0x81, 0x85, 0x13, 0x1234), 0x81053234u);
+    EXPECT_EQ(PackInstrumentCommand(0x81, 0x85, 0x13, 0x1234), 0x81053234u);
 }
 
 TEST(MidiInstrumentOperations, ProgramChangeOfFreeInstrumentUndoes)
