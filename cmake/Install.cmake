@@ -1,5 +1,7 @@
 # `cmake --install`: the program, its data and fonts, and its place on the desktop.
 #   <prefix>/bin/kantorel4
+#   <prefix>/lib/kantorel4           the program's own libraries: libkantorel_platform.so (and the
+#                                    engine module), found through the program's run path
 #   <prefix>/share/kantorel4/res     the shipped data (found from the program's own location)
 #   <prefix>/share/kantorel4/fonts   the music font (res/CMakeLists.txt)
 #   <prefix>/share/applications/kantorel4.desktop
@@ -8,7 +10,9 @@
 # Without DESTDIR the prefix's MIME and desktop databases are refreshed afterwards. The program
 # itself registers nothing at start.
 
+set_target_properties(kantorel4 PROPERTIES INSTALL_RPATH "$ORIGIN/../lib/kantorel4")
 install(TARGETS kantorel4 RUNTIME DESTINATION bin)
+install(TARGETS kantorel_platform LIBRARY DESTINATION lib/kantorel4)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/res/ DESTINATION share/kantorel4/res
         PATTERN CMakeLists.txt EXCLUDE
         PATTERN "*.py" EXCLUDE

@@ -83,15 +83,56 @@ function(kantorel_library name)
   endif()
   list(SORT srcs)
   kantorel_unity_sources(srcs ${name} ${srcs})
-  add_library(${name} STATIC ${on_demand} ${srcs})
-  kantorel_tier_target(${name} TIER "${ARG_TIER}" DIR ${CMAKE_CURRENT_SOURCE_DIR} HEADERS)
+  if(name MATCHES "^platform_")
+    _kantorel_platform_part(${name} "${ARG_TIER}" "${srcs}" "${ARG_DEPS}" "${ARG_SYSTEM}" "${on_demand}")
+  else()
+    add_library(${name} STATIC ${on_demand} ${srcs})
+    kantorel_tier_target(${name} TIER "${ARG_TIER}" DIR ${CMAKE_CURRENT_SOURCE_DIR} HEADERS)
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS} ${ARG_SYSTEM})
+  endif()
   foreach(folder ${ARG_FOLDERS})
     kantorel_tier_folder(${name} DIR ${PROJECT_SOURCE_DIR}/${folder} HEADERS)
   endforeach()
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
-  target_link_libraries(${name} PUBLIC ${ARG_DEPS} ${ARG_SYSTEM})
   target_link_libraries(kantorel_all INTERFACE ${name})
   set_property(GLOBAL APPEND PROPERTY KANTOREL_LIBRARIES ${name})
+endfunction()
+
+# One platform per process (ARCHITECTURE.md): every platform/ folder compiles into an object
+# library <name>_objects, and all of them link into the one shared library kantorel_platform
+# (libkantorel_platform.so). <name> itself is an interface target: linking it links the shared
+# library and carries the folder's usage requirements (include paths, the system libraries its
+# headers and users need), so a program never gets a second copy of platform code. Settings that
+# concern the compilation of a platform folder go on <name>_objects.
+function(_kantorel_platform_part name tier srcs deps system on_demand)
+  add_library(${name}_objects OBJECT ${on_demand} ${srcs})
+  set_target_properties(${name}_objects PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  target_include_directories(${name}_objects PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
+  set(object_deps "")
+  foreach(dep ${deps})
+    if(dep MATCHES "^platform_")
+      list(APPEND object_deps ${dep}_objects)
+    else()
+      list(APPEND object_deps ${dep})
+    endif()
+  endforeach()
+  target_link_libraries(${name}_objects PUBLIC ${object_deps} ${system})
+  kantorel_tier_target(${name}_objects TIER "${tier}" DIR ${CMAKE_CURRENT_SOURCE_DIR} HEADERS)
+
+  add_library(${name} INTERFACE)
+  target_link_libraries(${name} INTERFACE kantorel_platform ${name}_objects)
+  kantorel_tier_target(${name} TIER "${tier}" DIR ${CMAKE_CURRENT_SOURCE_DIR})
+
+  if(NOT TARGET kantorel_platform)
+    add_library(kantorel_platform SHARED ${on_demand})
+    kantorel_tier_target(kantorel_platform TIER 1 DIR ${PROJECT_SOURCE_DIR}/platform)
+    # Built in the build tree's top folder, beside the program, which finds it by its run path;
+    # installed into the program's own library folder.
+    set_target_properties(kantorel_platform PROPERTIES
+      LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}
+      INSTALL_RPATH "$ORIGIN")
+  endif()
+  target_link_libraries(kantorel_platform PRIVATE ${name}_objects)
 endfunction()
 
 function(kantorel_add_source_folders)

@@ -505,11 +505,15 @@ CMidiInstrument* CMidi::CreateInstrumentForChannel(int channel)
 {
     if (!m_instruments) return nullptr;
     CMidiInstrument* instrument = m_instruments->CreateInstrument();
-    // The port manager's first selected output port once it exists; port 0 until then.
-    instrument->SetPort(0);
-    instrument->SetChannel(static_cast<BYTE>(std::clamp(channel, 0, 15)));
+    // The port manager's first selected output port, whose device tells the drum channels; without
+    // a port manager port 0 with the drum channel at index 9.
+    const int clamped = std::clamp(channel, 0, 15);
+    const IMidiPortManager* manager = m_instruments->GetPortManager();
+    const int port = manager ? std::max(0, manager->GetFirstOutputPort()) : 0;
+    instrument->SetPort(port);
+    instrument->SetChannel(static_cast<BYTE>(clamped));
     instrument->SetLocked(true);
-    instrument->SetPercussion(channel == 9);
+    instrument->SetPercussion(manager ? manager->IsDrumChannel(port, clamped) : clamped == 9);
     instrument->SetProgram(0);
     instrument->SetTransposition(0);
     return instrument;

@@ -126,8 +126,9 @@ public:
     // Instruments: the document's list (the song does not own it).
     void SetInstrumentList(CMidiInstrumentList* list);
     CMidiInstrumentList* GetInstrumentList() const { return m_instruments; }
-    // A locked instrument for the channel on the first selected output port (port 0 without a
-    // port manager), percussion on channel index 9; inserted without undo. Null without a list.
+    // A locked instrument for the channel on the first selected output port, percussion where that
+    // port's device has a drum channel (without a port manager: port 0, percussion on channel index
+    // 9); inserted without undo. Null without a list.
     CMidiInstrument* CreateInstrumentForChannel(int channel);
     // Lets the list apply pending instrument changes (nothing without a list).
     void ApplyInstrumentChanges();

@@ -22,13 +22,11 @@
 
 namespace {
 int Clamp127(int value) { return std::clamp(value, 0, 127); }
+IMidiPortManager* g_portManager = nullptr;
 }  // namespace
 
-DWORD PackEngineWord(DWORD command, int port, int channel, int value)
-{
-    return (command << 24) | ((static_cast<DWORD>(port) & 0x7F) << 16) | ((static_cast<DWORD>(channel) & 0xF) << 12) |
-           (static_cast<DWORD>(value) & 0xFFF);
-}
+void SetMidiPortManagerLink(IMidiPortManager* manager) { g_portManager = manager; }
+IMidiPortManager* GetMidiPortManagerLink() { return g_portManager; }
 
 // Instrument ---------------------------------------------------------------------------------------
 
@@ -51,7 +49,7 @@ void CMidiInstrument::SetTransposition(int halftones)
 {
     if (m_staff && halftones == m_template.transposition) m_transposition = VOICE_TEMPLATE_TRANSPOSITION;
     else m_transposition = halftones;
-    // The port manager takes the stored value once it exists.
+    if (IMidiPortManager* manager = GetPortManager()) manager->SetTransposition(GetTransposition(), this);
 }
 
 void CMidiInstrument::SetVolume(int volume)
@@ -116,6 +114,16 @@ int CMidiInstrument::GetCurrentProgram() const { return m_currentProgram != VOIC
 void CMidiInstrument::SetCurrentProgram(int program)
 {
     m_currentProgram = program < 0 || program > 127 ? VOICE_TEMPLATE_PROGRAM : static_cast<BYTE>(program);
+    if (IMidiPortManager* manager = GetPortManager()) manager->SetProgram(GetCurrentProgram(), this);
+}
+
+void CMidiInstrument::ReadChannelSlot(int program, int volume, int pan, int transposition)
+{
+    m_currentProgram = program < 0 || program > 127 ? VOICE_TEMPLATE_PROGRAM : static_cast<BYTE>(program);
+    m_volume = Clamp127(volume);
+    m_pan = Clamp127(pan);
+    if (m_staff && transposition == m_template.transposition) m_transposition = VOICE_TEMPLATE_TRANSPOSITION;
+    else m_transposition = transposition;
 }
 
 int CMidiInstrument::GetTransposition() const
@@ -145,14 +153,14 @@ void CMidiInstrument::UpdatePanFromTrack(const CMidiTrack* track, int tick)
 {
     m_pan = LastControllerMsb(track, tick, 10, VOICE_DEFAULT_PAN);
     m_panByUser = false;
-    // The port manager takes the pan once it exists.
+    if (IMidiPortManager* manager = GetPortManager()) manager->SetPan(m_pan, this);
 }
 
 void CMidiInstrument::UpdateVolumeFromTrack(const CMidiTrack* track, int tick)
 {
     m_volume = LastControllerMsb(track, tick, 7, VOICE_DEFAULT_VOLUME);
     m_volumeByUser = false;
-    // The port manager takes the volume once it exists.
+    if (IMidiPortManager* manager = GetPortManager()) manager->SetVolume(m_volume, this);
 }
 
 void CMidiInstrument::UpdateProgramFromTrack(const CMidiTrack* track, int tick)
@@ -223,30 +231,33 @@ std::unique_ptr<CMidiInstrument> CMidiInstrument::Clone() const
     return copy;
 }
 
-IMidiEngineOutput* CMidiInstrument::GetOutput() const { return m_list ? m_list->GetEngineOutput() : nullptr; }
+IMidiPortManager* CMidiInstrument::GetPortManager() const { return m_list ? m_list->GetPortManager() : nullptr; }
 
 void CMidiInstrument::SendController(int controller, int value) const
 {
-    IMidiEngineOutput* output = GetOutput();
-    if (!output) return;
-    const DWORD status = (static_cast<DWORD>(m_port) << 24) | (m_channel & 0x0Fu) | MIDI_CONTROL_CHANGE;
-    output->SendShortMessage(status | (static_cast<DWORD>(controller & 0x7F) << 8) | (static_cast<DWORD>(value & 0x7F) << 16));
+    IMidiPortManager* manager = GetPortManager();
+    if (!manager) return;
+    const DWORD word = PackShortMessage(static_cast<DWORD>(m_port), MIDI_CONTROL_CHANGE | (m_channel & 0x0Fu), static_cast<DWORD>(controller),
+                                        static_cast<DWORD>(value));
+    manager->SendEngineMessage(word, static_cast<int>(manager->GetOutputMask()));
 }
 
 int CMidiInstrument::GetEngineFlags() const
 {
-    return (IsMuted() ? MIDI_INSTRUMENT_FLAG_MUTED : 0) | (m_panByUser ? MIDI_INSTRUMENT_FLAG_PAN_BY_USER : 0) |
-           (m_volumeByUser ? MIDI_INSTRUMENT_FLAG_VOLUME_BY_USER : 0);
+    return static_cast<int>((IsMuted() ? ENGINE_STATE_MUTED : 0) | (m_panByUser ? ENGINE_STATE_PAN_BY_USER : 0) |
+                            (m_volumeByUser ? ENGINE_STATE_VOLUME_BY_USER : 0));
 }
 
 void CMidiInstrument::SendState() const
 {
-    IMidiEngineOutput* output = GetOutput();
-    if (!output) return;
+    IMidiPortManager* manager = GetPortManager();
+    if (!manager) return;
+    const int mask = static_cast<int>(manager->GetOutputMask());
     SendController(121, 0);
-    const DWORD program = (static_cast<DWORD>(m_port) << 24) | (m_channel & 0x0Fu) | MIDI_PROGRAM_CHANGE;
-    output->SendShortMessage(program | (static_cast<DWORD>(GetCurrentProgram() & 0x7F) << 8));
-    output->SendCommandWord(PackEngineWord(MIDI_ENGINE_TRANSPOSITION, m_port, m_channel, GetTransposition()));
+    manager->SendEngineMessage(
+        PackShortMessage(static_cast<DWORD>(m_port), MIDI_PROGRAM_CHANGE | (m_channel & 0x0Fu), static_cast<DWORD>(GetCurrentProgram()), 0), mask);
+    manager->SendEngineMessage(PackInstrumentCommand(ENGINE_CMD_TRANSPOSE, static_cast<uint32_t>(m_port), m_channel, static_cast<uint32_t>(GetTransposition())),
+                               mask);
     SendController(10, m_pan);
     SendController(7, m_volume);
     SendFlags();
@@ -254,7 +265,9 @@ void CMidiInstrument::SendState() const
 
 void CMidiInstrument::SendFlags() const
 {
-    if (IMidiEngineOutput* output = GetOutput()) output->SendCommandWord(PackEngineWord(MIDI_ENGINE_FLAGS, m_port, m_channel, GetEngineFlags()));
+    if (IMidiPortManager* manager = GetPortManager())
+        manager->SendEngineMessage(
+            PackInstrumentCommand(ENGINE_CMD_INSTRUMENT_STATE, static_cast<uint32_t>(m_port), m_channel, static_cast<uint32_t>(GetEngineFlags())), 0);
 }
 
 void CMidiInstrument::SendAllNotesOff() const { SendController(123, 0); }
@@ -411,7 +424,8 @@ CMidiInstrument* CMidiInstrumentList::FindOrCreate(COperationTransaction& transa
     }
     const int clamped = std::clamp(channel, 0, 15);
     if (CMidiInstrument* found = FindByChannel(clamped)) return found;
-    const int port = m_assigner ? std::max(0, m_assigner->GetFirstOutputPort()) : 0;
+    IMidiPortManager* manager = GetPortManager();
+    const int port = manager ? std::max(0, manager->GetFirstOutputPort()) : 0;
     CMidiInstrument* made = InsertMidiInstrument(transaction, *this, program, port, clamped, percussion, true);
     if (made) made->SetTransposition(0);
     return made;
@@ -432,7 +446,8 @@ void CMidiInstrumentList::MarkAllChanged()
 bool CMidiInstrumentList::ApplyChanges()
 {
     if (!m_document) return true;
-    if (m_assigner && std::any_of(m_instruments.begin(), m_instruments.end(), [&](const auto& i) { return m_assigner->HoldsInstrument(i.get()); }))
+    IMidiPortManager* manager = GetPortManager();
+    if (manager && std::any_of(m_instruments.begin(), m_instruments.end(), [&](const auto& i) { return manager->IsRegistered(i.get()); }))
         return false;
     bool any = false;
     for (auto& instrument : m_instruments) {
@@ -442,7 +457,7 @@ bool CMidiInstrumentList::ApplyChanges()
     if (!any) return true;
     StableInsertionSort(m_instruments, [](const auto& i) { return i.get(); }, InstrumentPrecedes);
     // Without a port manager nothing holds an instrument and there is nothing to assign.
-    return m_assigner ? m_assigner->AssignChannels(m_song) : true;
+    return manager ? manager->AssignChannels(m_song) : true;
 }
 
 void CMidiInstrumentList::SendStates() const

@@ -4,6 +4,7 @@
 // stands alone. CMidiInstrumentList, owned by the document, numbers and keeps all of them.
 #pragma once
 
+#include "engine/EngineApi.h"
 #include "midi/model/MidiObject.h"
 #include "platform/core/CString.h"
 #include "score/model/VoiceInstrument.h"
@@ -13,28 +14,9 @@
 
 class CMidi;
 class CMidiInstrumentList;
+class IMidiPortManager;
 class CMidiTrack;
 
-// Engine command words: command << 24 | port << 16 | channel << 12 | value (12 bits).
-constexpr DWORD MIDI_ENGINE_FLAGS = 0x81;
-constexpr DWORD MIDI_ENGINE_TRANSPOSITION = 0x82;
-DWORD PackEngineWord(DWORD command, int port, int channel, int value);
-
-// Flags of the 0x81 engine word.
-constexpr int MIDI_INSTRUMENT_FLAG_MUTED = 0x80;
-constexpr int MIDI_INSTRUMENT_FLAG_PAN_BY_USER = 4;
-constexpr int MIDI_INSTRUMENT_FLAG_VOLUME_BY_USER = 2;
-
-// Where instrument state goes at once, outside the play buffer: the playback window once it
-// exists. Without one nothing is sent.
-class IMidiEngineOutput {
-public:
-    virtual ~IMidiEngineOutput() = default;
-    // A short channel message (Part of the status word layout: port << 24 | status | data bytes)
-    // or an engine command word.
-    virtual void SendShortMessage(DWORD word) = 0;
-    virtual void SendCommandWord(DWORD word) = 0;
-};
 
 // The values a staff's instrument template gives a bound instrument.
 struct MidiStaffTemplate {
@@ -138,7 +120,11 @@ public:
     bool IsChanged() const { return m_changed; }
     void SetChanged(bool changed) { m_changed = changed; }
 
-    // Engine messages, sent at once through the list's output (nothing without one).
+    // Takes current program, volume, pan and transposition from its port manager channel slot
+    // (a transposition equal to the template's is stored as the template marker); feeds nothing back.
+    void ReadChannelSlot(int program, int volume, int pan, int transposition);
+
+    // Engine messages, sent at once through the list's port manager (nothing without one).
     void SendState() const;
     void SendFlags() const;
     void SendAllNotesOff() const;
@@ -150,7 +136,7 @@ private:
     friend class CMidiInstrumentList;
     int LastControllerMsb(const CMidiTrack* track, int tick, int controller, int fallback) const;
     void SendController(int controller, int value) const;
-    IMidiEngineOutput* GetOutput() const;
+    IMidiPortManager* GetPortManager() const;
 
     CMidiInstrumentList* m_list = nullptr;
     int m_uses = 0;
@@ -178,15 +164,33 @@ private:
 // voice once staves link to parts), free ones after them by port, then channel.
 bool InstrumentPrecedes(const CMidiInstrument* a, const CMidiInstrument* b);
 
-// Assigns real channels to the song's instruments; the port manager implements it.
-class IMidiChannelAssigner {
+// The process-wide MIDI port manager as the MIDI model reaches it; the playback tier implements it.
+// It assigns real channels to a song's instruments, holds the registered ones with their channel
+// slots, and sends words to the engine at once.
+class IMidiPortManager {
 public:
-    virtual ~IMidiChannelAssigner() = default;
+    virtual ~IMidiPortManager() = default;
     virtual bool AssignChannels(CMidi* song) = 0;
-    virtual bool HoldsInstrument(const CMidiInstrument* instrument) const = 0;
+    virtual bool IsRegistered(const CMidiInstrument* instrument) const = 0;
     // The lowest selected output port, -1 when none is selected.
     virtual int GetFirstOutputPort() const = 0;
+    // Whether the port's device treats the channel as a drum channel (false for an unknown port).
+    virtual bool IsDrumChannel(int port, int channel) const = 0;
+    // The instrument's channel slot takes the value; false and nothing for an unregistered one
+    // (a program of an unregistered instrument of a song reassigns the song's channels instead).
+    virtual bool SetProgram(int program, CMidiInstrument* instrument) = 0;
+    virtual bool SetVolume(int volume, CMidiInstrument* instrument) = 0;
+    virtual bool SetPan(int pan, CMidiInstrument* instrument) = 0;
+    virtual bool SetTransposition(int halftones, CMidiInstrument* instrument) = 0;
+    // A short message (parameter: the output mask) or a command word to the engine, at once.
+    virtual void SendEngineMessage(DWORD word, int param) = 0;
+    virtual DWORD GetOutputMask() const = 0;
 };
+
+// The port manager every instrument list uses unless it was given its own; null before start-up
+// creates it and after exit deletes it.
+void SetMidiPortManagerLink(IMidiPortManager* manager);
+IMidiPortManager* GetMidiPortManagerLink();
 
 class CMidiInstrumentList : public IVoiceInstrumentList {
 public:
@@ -199,9 +203,9 @@ public:
     // The instrument-name set of the song's score (the set argument of GetInstrumentName); 0
     // without a score.
     int GetInstrumentSet() const;
-    void SetEngineOutput(IMidiEngineOutput* output) { m_output = output; }
-    IMidiEngineOutput* GetEngineOutput() const { return m_output; }
-    void SetChannelAssigner(IMidiChannelAssigner* assigner) { m_assigner = assigner; }
+    // A port manager of this list's own (tests); null: the process-wide one.
+    void SetPortManager(IMidiPortManager* manager) { m_portManager = manager; }
+    IMidiPortManager* GetPortManager() const { return m_portManager ? m_portManager : GetMidiPortManagerLink(); }
 
     int GetCount() const { return static_cast<int>(m_instruments.size()); }
     CMidiInstrument* GetAt(int index) const;
@@ -251,8 +255,7 @@ private:
     CMidiInstrument* m_percussion = nullptr;
     IMidiDocument* m_document;
     CMidi* m_song = nullptr;
-    IMidiEngineOutput* m_output = nullptr;
-    IMidiChannelAssigner* m_assigner = nullptr;
+    IMidiPortManager* m_portManager = nullptr;
 };
 
 // Inserts a free instrument under undo (label 44179) with a new number and the values; answers

@@ -113,20 +113,9 @@ std::vector<HWND> WindowTable::TopLevels(const ThreadQueue* queue)
 
 // ---- clock ----
 
-namespace {
-IUiClock* g_clock = nullptr;
-}
+uint64_t NowMs() { return sys::ClockNowMs(); }
 
-uint64_t NowMs()
-{
-    if (g_clock)
-        return g_clock->NowMs();
-    static const auto start = std::chrono::steady_clock::now();
-    return static_cast<uint64_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
-}
-
-bool HasTestClock() { return g_clock != nullptr; }
+bool HasTestClock() { return sys::HasTestClock(); }
 
 void WakeAllQueues()
 {
@@ -432,7 +421,7 @@ void ThreadQueue::Wait()
     if (HasMessages(MessageFilter()))
         return;
     std::optional<std::chrono::milliseconds> timeout;
-    if (!g_clock) {
+    if (!HasTestClock()) {
         uint64_t now = NowMs();
         for (const Timer& t : m_timers) {
             auto left = std::chrono::milliseconds(t.due > now ? t.due - now : 0);
@@ -498,16 +487,7 @@ void ThreadQueue::KillTimers(HWND hwnd)
 
 }  // namespace ui
 
-// ---- the clock tests replace ----
-
-void SetUiClock(IUiClock* clock)
-{
-    ui::g_clock = clock;
-    ui::WakeAllQueues();
-}
-
-void CVirtualClock::Advance(uint64_t ms)
-{
-    m_now += ms;
-    ui::WakeAllQueues();
+// The queues wake to read the clock when it is replaced or advanced.
+namespace {
+const bool g_clockListener = (sys::SetClockListener(&ui::WakeAllQueues), true);
 }

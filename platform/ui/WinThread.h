@@ -10,6 +10,7 @@
 #pragma once
 
 #include "platform/core/GlobalMemory.h"
+#include "platform/sys/Clock.h"
 #include "platform/ui/Wnd.h"
 
 #include <atomic>
@@ -134,19 +135,4 @@ class IDisplay;
 void AfxSetDisplay(display::IDisplay* display);
 display::IDisplay* AfxGetDisplay();
 
-// The clock of timers; tests install a virtual clock and advance it by hand.
-class IUiClock {
-public:
-    virtual ~IUiClock() = default;
-    virtual uint64_t NowMs() const = 0;
-};
-void SetUiClock(IUiClock* clock);  // null: the steady clock
-
-class CVirtualClock : public IUiClock {
-public:
-    uint64_t NowMs() const override { return m_now; }
-    void Advance(uint64_t ms);
-
-private:
-    std::atomic<uint64_t> m_now{1000};
-};
+// The clock of timers (IUiClock, CVirtualClock, SetUiClock) is the process clock of platform/sys.

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 using namespace midi_test;
 
 namespace {
@@ -18,25 +21,40 @@ CStaff* FakeStaff()
     return &staff;
 }
 
-class RecordingOutput : public IMidiEngineOutput {
-public:
-    void SendShortMessage(DWORD word) override { words.push_back(word); }
-    void SendCommandWord(DWORD word) override { words.push_back(word); }
-    std::vector<DWORD> words;
-};
-
-class RecordingAssigner : public IMidiChannelAssigner {
+// Records what the instruments send and feed; holds one instrument and assigns nothing.
+class RecordingPortManager : public IMidiPortManager {
 public:
     bool AssignChannels(CMidi*) override
     {
         ++assigned;
         return true;
     }
-    bool HoldsInstrument(const CMidiInstrument* instrument) const override { return instrument == held; }
+    bool IsRegistered(const CMidiInstrument* instrument) const override { return instrument == held; }
     int GetFirstOutputPort() const override { return firstPort; }
+    bool IsDrumChannel(int, int channel) const override { return channel == drumChannel; }
+    bool SetProgram(int program, CMidiInstrument*) override { return Feed("program", program); }
+    bool SetVolume(int volume, CMidiInstrument*) override { return Feed("volume", volume); }
+    bool SetPan(int pan, CMidiInstrument*) override { return Feed("pan", pan); }
+    bool SetTransposition(int halftones, CMidiInstrument*) override { return Feed("transposition", halftones); }
+    void SendEngineMessage(DWORD word, int param) override
+    {
+        words.push_back(word);
+        params.push_back(param);
+    }
+    DWORD GetOutputMask() const override { return 5; }
+
+    bool Feed(const char* what, int value)
+    {
+        feeds.push_back(std::string(what) + " " + std::to_string(value));
+        return true;
+    }
     int assigned = 0;
     const CMidiInstrument* held = nullptr;
     int firstPort = -1;
+    int drumChannel = 9;
+    std::vector<DWORD> words;
+    std::vector<int> params;
+    std::vector<std::string> feeds;
 };
 
 TEST(MidiInstrument, FreshInstrumentTakesDefaults)
@@ -189,8 +207,8 @@ TEST(MidiInstrumentList, InstrumentInUseIsNeverDeleted)
 TEST(MidiInstrumentList, ApplyChangesSortsAndAssignsOnlyWhenSomethingChanged)
 {
     TestMidiDocument doc;
-    RecordingAssigner assigner;
-    doc.instruments.SetChannelAssigner(&assigner);
+    RecordingPortManager assigner;
+    doc.instruments.SetPortManager(&assigner);
     CMidiInstrument* port1 = doc.instruments.CreateInstrument();
     port1->SetPort(1);
     CMidiInstrument* channel5 = doc.instruments.CreateInstrument();
@@ -217,8 +235,8 @@ TEST(MidiInstrumentList, ApplyChangesSortsAndAssignsOnlyWhenSomethingChanged)
 TEST(MidiInstrument, SendStateAndFlagsPackEngineWords)
 {
     TestMidiDocument doc;
-    RecordingOutput output;
-    doc.instruments.SetEngineOutput(&output);
+    RecordingPortManager output;
+    doc.instruments.SetPortManager(&output);
     CMidiInstrument* instrument = doc.instruments.CreateInstrument();
     instrument->SetPort(2);
     instrument->SetChannel(3);
@@ -237,7 +255,53 @@ TEST(MidiInstrument, SendStateAndFlagsPackEngineWords)
         0x81023000u | 0x80u | 4u,             // muted, pan by user
     };
     EXPECT_EQ(output.words, expected);
-    EXPECT_EQ(PackEngineWord(0x81, 0x85, 0x13, 0x1234), 0x81053234u);
+    // Short messages and the instrument's transposition go to the selected outputs; the state word alone.
+    EXPECT_EQ(output.params, (std::vector<int>{5, 5, 5, 5, 5, 0}));
+    EXPECT_EQ(PackInstrumentCommand(0x81, 0x85, 0x13, 0x1234), 0x81053234u);
+}
+
+TEST(MidiInstrument, ValuesFeedThePortManagerButSlotReadsDoNot)
+{
+    TestMidiDocument doc;
+    RecordingPortManager manager;
+    doc.instruments.SetPortManager(&manager);
+    CMidiInstrument* instrument = doc.instruments.CreateInstrument();
+    instrument->SetStaffTemplate({24, -12, false});
+    instrument->BindToStaff(FakeStaff(), 0);
+    instrument->SetTransposition(-12);
+    instrument->SetCurrentProgram(40);
+    instrument->SetCurrentProgram(300);
+    instrument->UpdatePanFromTrack(nullptr, 0);
+    instrument->UpdateVolumeFromTrack(nullptr, 0);
+    const std::vector<std::string> expected{"transposition -12", "program 40", "program 24", "pan 64", "volume 100"};
+    EXPECT_EQ(manager.feeds, expected);
+    EXPECT_EQ(instrument->GetOwnTransposition(), 100) << "the template's value is stored as the marker";
+
+    instrument->ReadChannelSlot(7, 90, 30, -12);
+    EXPECT_EQ(manager.feeds.size(), expected.size());
+    EXPECT_EQ(instrument->GetCurrentProgram(), 7);
+    EXPECT_EQ(instrument->GetVolume(), 90);
+    EXPECT_EQ(instrument->GetPan(), 30);
+    EXPECT_EQ(instrument->GetOwnTransposition(), 100);
+    instrument->ReadChannelSlot(255, 100, 64, 3);
+    EXPECT_EQ(instrument->GetCurrentProgram(), 24) << "a free slot's program leaves the instrument's own";
+    EXPECT_EQ(instrument->GetTransposition(), 3);
+}
+
+TEST(MidiInstrument, ChannelInstrumentTakesTheFirstSelectedPortAndItsDrumChannel)
+{
+    TestMidiDocument doc;
+    RecordingPortManager manager;
+    manager.firstPort = 2;
+    manager.drumChannel = 4;
+    doc.instruments.SetPortManager(&manager);
+    CMidiInstrument* drum = doc.song.CreateInstrumentForChannel(4);
+    ASSERT_NE(drum, nullptr);
+    EXPECT_EQ(drum->GetPort(), 2);
+    EXPECT_TRUE(drum->IsPercussion());
+    EXPECT_FALSE(doc.song.CreateInstrumentForChannel(9)->IsPercussion());
+    manager.firstPort = -1;
+    EXPECT_EQ(doc.song.CreateInstrumentForChannel(1)->GetPort(), 0) << "nothing selected: port 0";
 }
 
 TEST(MidiInstrumentOperations, ProgramChangeOfFreeInstrumentUndoes)
