@@ -5,7 +5,7 @@
 // callback only while started; a sink choice is one of the three kinds or the fallback.
 #include "platform/audio/AudioTest.h"
 #include "platform/audio/MMSystem.h"
-#include "platform/ui/WinThread.h"
+#include "platform/sys/Clock.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -3,7 +3,7 @@
 // then 3 s of decay. Reported: wall time and the speed against real time (x_realtime).
 #include "platform/audio/AudioTest.h"
 #include "platform/audio/MMSystem.h"
-#include "platform/ui/WinThread.h"
+#include "platform/sys/Clock.h"
 
 #include <benchmark/benchmark.h>
 

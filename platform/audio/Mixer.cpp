@@ -4,13 +4,13 @@
 #include "platform/audio/AudioInternal.h"
 #include "platform/audio/AudioTest.h"
 #include "platform/core/Path.h"
+#include "platform/sys/ClockThread.h"
 #include "platform/sys/Profile.h"
 
 #include <alsa/asoundlib.h>
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +24,7 @@ namespace audio {
 namespace {
 
 constexpr size_t kBlockFrames = 1024;       // largest piece rendered at once
+constexpr uint64_t kPacedPeriodUs = 20000;  // a clock-paced sink takes what is due every 20 ms
 constexpr size_t kAlsaPeriodFrames = 441;   // 10 ms
 constexpr unsigned kAlsaLatencyUs = 30000;  // the card's buffer; the synth's latency covers it
 
@@ -192,9 +193,13 @@ public:
         if (!m_sources.empty() || !m_running)
             return;
         m_stop = true;
-        m_cv.notify_all();
         hold.unlock();
-        m_thread.join();
+        // Outside the lock: a pacing step under way takes it.
+        if (m_pacing)
+            PacingThread().Cancel(m_pacing);
+        m_pacing = 0;
+        if (m_thread.joinable())
+            m_thread.join();
         hold.lock();
         m_sink.reset();
         m_running = false;
@@ -229,7 +234,22 @@ private:
         m_rendered = 0;
         m_stop = false;
         m_running = true;
-        m_thread = std::thread([this] { Loop(); });
+        if (m_sink->Paced()) {
+            // Steps on the process clock: on a virtual clock, advancing it renders up to each step.
+            m_pacing = PacingThread().Schedule(m_t0 + kPacedPeriodUs, kPacedPeriodUs, [this] {
+                std::lock_guard<std::mutex> hold(m_lock);
+                if (!m_stop)
+                    RenderTo(FrameAt(ClockNowUs()));
+            });
+        } else {
+            m_thread = std::thread([this] { Loop(); });
+        }
+    }
+
+    static sys::CClockThread& PacingThread()
+    {
+        static auto* thread = new sys::CClockThread("audio mixer");  // lives to the end of the process
+        return *thread;
     }
 
     // Renders frames [rendered, target) into the sink. Lock held.
@@ -250,33 +270,29 @@ private:
         m_rendered += n;
     }
 
+    // The sound card's pace: render a period, then wait until the card takes it.
     void Loop()
     {
         std::unique_lock<std::mutex> hold(m_lock);
         while (!m_stop) {
-            if (m_sink->Paced()) {
-                RenderTo(FrameAt(ClockNowUs()));
-                m_cv.wait_for(hold, std::chrono::milliseconds(2));
-            } else {
-                RenderBlock(kAlsaPeriodFrames);
-                std::vector<float> block = m_buffer;
-                hold.unlock();
-                m_sink->Write(block.data(), kAlsaPeriodFrames);  // blocks at the card's pace
-                hold.lock();
-            }
+            RenderBlock(kAlsaPeriodFrames);
+            std::vector<float> block = m_buffer;
+            hold.unlock();
+            m_sink->Write(block.data(), kAlsaPeriodFrames);
+            hold.lock();
         }
     }
 
     std::mutex m_startStop;
     std::mutex m_lock;
-    std::condition_variable m_cv;
     std::vector<MixerSource*> m_sources;
     std::unique_ptr<Sink> m_sink;
     std::atomic<uint64_t> m_t0{0};
     std::atomic<uint64_t> m_rendered{0};
     std::atomic<bool> m_running{false};
     bool m_stop = false;
-    std::thread m_thread;
+    uint32_t m_pacing = 0;  // the pacing step of a clock-paced sink
+    std::thread m_thread;   // the sound card's writer
     std::vector<float> m_buffer;
 };
 

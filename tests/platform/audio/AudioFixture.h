@@ -3,7 +3,7 @@
 
 #include "platform/audio/AudioTest.h"
 #include "platform/audio/MMSystem.h"
-#include "platform/ui/WinThread.h"
+#include "platform/sys/Clock.h"
 
 #include <gtest/gtest.h>
 
