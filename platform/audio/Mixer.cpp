@@ -195,9 +195,7 @@ public:
         m_stop = true;
         hold.unlock();
         // Outside the lock: a pacing step under way takes it.
-        if (m_pacing)
-            PacingThread().Cancel(m_pacing);
-        m_pacing = 0;
+        m_pacing.reset();
         if (m_thread.joinable())
             m_thread.join();
         hold.lock();
@@ -236,7 +234,8 @@ private:
         m_running = true;
         if (m_sink->Paced()) {
             // Steps on the process clock: on a virtual clock, advancing it renders up to each step.
-            m_pacing = PacingThread().Schedule(m_t0 + kPacedPeriodUs, kPacedPeriodUs, [this] {
+            m_pacing = std::make_unique<sys::CClockThread>("audio mixer");
+            m_pacing->Schedule(m_t0 + kPacedPeriodUs, kPacedPeriodUs, [this] {
                 std::lock_guard<std::mutex> hold(m_lock);
                 if (!m_stop)
                     RenderTo(FrameAt(ClockNowUs()));
@@ -244,12 +243,6 @@ private:
         } else {
             m_thread = std::thread([this] { Loop(); });
         }
-    }
-
-    static sys::CClockThread& PacingThread()
-    {
-        static auto* thread = new sys::CClockThread("audio mixer");  // lives to the end of the process
-        return *thread;
     }
 
     // Renders frames [rendered, target) into the sink. Lock held.
@@ -291,7 +284,7 @@ private:
     std::atomic<uint64_t> m_rendered{0};
     std::atomic<bool> m_running{false};
     bool m_stop = false;
-    uint32_t m_pacing = 0;  // the pacing step of a clock-paced sink
+    std::unique_ptr<sys::CClockThread> m_pacing;  // the steps of a clock-paced sink
     std::thread m_thread;   // the sound card's writer
     std::vector<float> m_buffer;
 };
