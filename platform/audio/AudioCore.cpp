@@ -240,3 +240,8 @@ void MidiCaptureEngineWord(DWORD word, DWORD param)
                   static_cast<unsigned long long>(audio::ClockNowUs()), word, param);
     audio::CaptureLine(text);
 }
+
+void MidiCaptureCustomSend(UINT device, DWORD msg, uint64_t scheduledUs)
+{
+    audio::CaptureShortMsg(device, msg, scheduledUs, audio::ClockNowUs());
+}

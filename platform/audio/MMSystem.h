@@ -242,3 +242,6 @@ MMRESULT waveOutSetVolume(HWAVEOUT out, DWORD volume);
 bool MidiCaptureEnabled();
 // The engine calls this for every word its MidiMessage entry gets; recorded when capture is on.
 void MidiCaptureEngineWord(DWORD word, DWORD param);
+// The engine calls this for every short message it sends to a device of its own (a custom device
+// registered with it, numbered as it lists them), so that capture holds those sends too.
+void MidiCaptureCustomSend(UINT device, DWORD msg, uint64_t scheduledUs);

@@ -90,6 +90,7 @@ TEST_F(MidiDevicesTest, CaptureRecordsSendsWithPortAndTimesAndEngineWords)
     midiOutShortMsgAt(out, 0x05403C90, 1'499'250);  // the port byte is not part of the message
     midiOutShortMsg(out, 0x00003C80);
     MidiCaptureEngineWord(0x8907A120, 0xFFFFFFFF);
+    MidiCaptureCustomSend(40, 0x7F2490, 1'400'000);
     MIDIHDR hdr{};
     BYTE sysex[] = {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7};
     hdr.lpData = reinterpret_cast<LPSTR>(sysex);
@@ -104,6 +105,7 @@ TEST_F(MidiDevicesTest, CaptureRecordsSendsWithPortAndTimesAndEngineWords)
         "out port=" + port + " scheduled=1499250 sent=1500000 msg=403C90",
         "out port=" + port + " scheduled=1500000 sent=1500000 msg=003C80",
         "word at=1500000 msg=8907A120 param=FFFFFFFF",
+        "out port=40 scheduled=1400000 sent=1500000 msg=7F2490",
         "long port=" + port + " scheduled=1500000 sent=1500000 bytes=F07E7F0901F7",
     };
     EXPECT_EQ(audio::TakeMidiCapture(), expected);
