@@ -238,6 +238,10 @@ MMRESULT waveOutGetVolume(HWAVEOUT out, LPDWORD volume);
 MMRESULT waveOutSetVolume(HWAVEOUT out, DWORD volume);
 
 // ---- capture ----
+// One text line for each event, times in microseconds of the platform clock:
+//   out port=DEVICE scheduled=US sent=US msg=XXXXXX        a short message sent to a device
+//   long port=DEVICE scheduled=US sent=US bytes=F0...F7    a system-exclusive buffer
+//   word at=US msg=XXXXXXXX param=XXXXXXXX                 a word of the engine's MidiMessage
 // True when capture is on (KANTOREL_MIDI_CAPTURE names a file, or a test enabled it).
 bool MidiCaptureEnabled();
 // The engine calls this for every word its MidiMessage entry gets; recorded when capture is on.
