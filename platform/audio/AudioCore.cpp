@@ -2,6 +2,7 @@
 #include "platform/audio/AudioInternal.h"
 #include "platform/audio/AudioTest.h"
 #include "platform/core/CodePage.h"
+#include "platform/sys/Clock.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -12,28 +13,13 @@
 #include <mutex>
 #include <thread>
 
-namespace ui {
-// The process clock of platform/ui (milliseconds; a virtual one when tests installed it).
-uint64_t NowMs();
-bool HasTestClock();
-}  // namespace ui
-
 namespace audio {
 
 // ---- clock ----
 
-bool ClockIsVirtual() { return ui::HasTestClock(); }
+bool ClockIsVirtual() { return sys::HasTestClock(); }
 
-uint64_t ClockNowUs()
-{
-    if (ui::HasTestClock())
-        return ui::NowMs() * 1000;
-    // The steady clock in microseconds, on the origin of the millisecond clock.
-    using namespace std::chrono;
-    static const int64_t offset = static_cast<int64_t>(ui::NowMs()) * 1000 -
-                                  duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
-    return static_cast<uint64_t>(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count() + offset);
-}
+uint64_t ClockNowUs() { return sys::ClockNowUs(); }
 
 // ---- names ----
 
