@@ -235,7 +235,9 @@ void SendToPort(Engine& e, int port, uint32_t msg, uint64_t atUs)
     if (port < 0 || port >= kPorts || !(e.enabledMask & (1u << port)))
         return;
     OutPort& p = e.ports[static_cast<size_t>(port)];
-    msg &= 0xFFFFFF;
+    msg &= 0x7F7FFF;  // a status byte and two 7-bit data bytes
+    if (!(msg & 0x80))
+        return;
     if (p.platform)
         midiOutShortMsgAt(p.platform, msg, atUs);
     else if (p.customOpen && e.procs.shortMsg)
@@ -251,7 +253,7 @@ void SendSongMessage(Engine& e, uint32_t word, uint64_t atUs)
     if (status < 0x80 || port >= kPorts)
         return;
     int channel = static_cast<int>(status & 0x0F);
-    uint32_t data = word & 0xFFFF00;
+    uint32_t data = word & 0x7F7F00;  // data bytes are 7 bits
     int key = static_cast<int>((word >> 8) & 0x7F);
     if (status < 0xF0 && IsNoteOff(status | data)) {
         auto it = e.sounding.find({port, channel, key});
