@@ -13,6 +13,9 @@
 set_target_properties(kantorel4 PROPERTIES INSTALL_RPATH "$ORIGIN/../lib/kantorel4")
 install(TARGETS kantorel4 RUNTIME DESTINATION bin)
 install(TARGETS kantorel_platform LIBRARY DESTINATION lib/kantorel4)
+# The engine module is loaded by the program at run time: built with it, installed beside the platform.
+add_dependencies(kantorel4 kr5Timer)
+install(TARGETS kr5Timer LIBRARY DESTINATION lib/kantorel4)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/res/ DESTINATION share/kantorel4/res
         PATTERN CMakeLists.txt EXCLUDE
         PATTERN "*.py" EXCLUDE

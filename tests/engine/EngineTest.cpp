@@ -1,0 +1,424 @@
+// The engine module on the virtual clock, loaded as the program loads it, with test MIDI devices.
+#include "engine/EngineApi.h"
+#include "platform/audio/AudioTest.h"
+#include "platform/audio/MMSystem.h"
+#include "platform/display/HeadlessDisplay.h"
+#include "platform/ui/WinThread.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Api {
+#define KANTOREL_ENGINE_FIELD(name, result, params) EngineProc_##name name = nullptr;
+    KANTOREL_ENGINE_ENTRIES(KANTOREL_ENGINE_FIELD)
+#undef KANTOREL_ENGINE_FIELD
+};
+
+// The module stays loaded for the whole program; each test initialises and frees it.
+const Api& Engine()
+{
+    static Api api = [] {
+        Api a;
+        void* module = dlopen(KANTOREL_ENGINE_MODULE, RTLD_NOW | RTLD_LOCAL);
+        if (!module)
+            return a;
+#define KANTOREL_ENGINE_RESOLVE(name, result, params) a.name = reinterpret_cast<EngineProc_##name>(dlsym(module, #name));
+        KANTOREL_ENGINE_ENTRIES(KANTOREL_ENGINE_RESOLVE)
+#undef KANTOREL_ENGINE_RESOLVE
+        return a;
+    }();
+    return api;
+}
+
+class CNoticeWnd : public CWnd {
+public:
+    std::vector<std::tuple<UINT, WPARAM, LPARAM>> notices;
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message >= ENGINE_WM_PERIOD && message <= ENGINE_WM_RESERVED2) {
+            notices.emplace_back(message, wParam, lParam);
+            return 0;
+        }
+        return CWnd::WindowProc(message, wParam, lParam);
+    }
+};
+
+constexpr uint32_t NoteOn(uint32_t port, uint32_t key, uint32_t velocity = 100)
+{
+    return PackShortMessage(port, 0x90, key, velocity);
+}
+constexpr uint32_t NoteOff(uint32_t port, uint32_t key) { return PackShortMessage(port, 0x80, key, 0); }
+
+class EngineTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(Engine().InitializeDll, nullptr) << "engine module " << KANTOREL_ENGINE_MODULE;
+        AfxSetDisplay(&display);
+        SetUiClock(&clock);
+        audio::SetAudioOutputForTests("null");
+        audio::AddTestMidiOut("Engine Out");
+        audio::AddTestMidiIn("Engine In");
+        ASSERT_TRUE(window.CreateEx(0, nullptr, "notices", 0, CRect(0, 0, 10, 10), nullptr, 0));
+        ASSERT_EQ(api.InitializeDll(window.m_hWnd), 1);
+        port = FindOutPort("Engine Out");
+        inDevice = FindInDevice("Engine In");
+        ASSERT_GT(port, 0);
+        ASSERT_GE(inDevice, 0);
+        play = api.AllocCircularBuffer(ENGINE_BUFFER_CAPACITY);
+        ASSERT_NE(play, 0u);
+        api.EnableSound(1u << port);
+        t0 = clock.NowUs();
+    }
+    void TearDown() override
+    {
+        api.BeforeFreeDll();
+        window.DestroyWindow();
+        AfxPumpPending();
+        audio::RemoveTestDevices();
+        audio::SetAudioOutputForTests("");
+        SetUiClock(nullptr);
+        AfxSetDisplay(nullptr);
+    }
+    // The engine port of a test output: its engine device + 1 (port 0 is the mapper).
+    int FindOutPort(const std::string& name)
+    {
+        uint32_t n = api.MidiOutGetNumDevs();
+        for (uint32_t i = 0; i < n; ++i) {
+            tagEngineMidiOutCaps caps{};
+            if (api.MidiOutGetDevCapsA(static_cast<int32_t>(i), &caps, sizeof caps) == 0 && name == caps.szPname)
+                return static_cast<int>(i) + 1;
+        }
+        return -1;
+    }
+    static int FindInDevice(const std::string& name)
+    {
+        for (UINT i = 0; i < midiInGetNumDevs(); ++i) {
+            MIDIINCAPSA caps{};
+            if (midiInGetDevCapsA(i, &caps, sizeof caps) == MMSYSERR_NOERROR && name == caps.szPname)
+                return static_cast<int>(i);
+        }
+        return -1;
+    }
+    void Put(int32_t time, uint32_t forward, uint32_t backward = 0, uint32_t user = 0)
+    {
+        tagEngineRecord r;
+        r.time = time;
+        r.forward = forward;
+        r.backward = backward;
+        r.user1 = user;
+        ASSERT_EQ(api.PutEvent(play, &r), 1);
+    }
+    int32_t Start(int32_t tick = 0, uint32_t flags = 0)
+    {
+        return api.StartTimer(1, 2000, 500, -1, tick, window.m_hWnd, play, flags, 1u << port);
+    }
+    // What the test output received: message and the clock time it was scheduled at, from t0.
+    std::vector<std::pair<uint32_t, int64_t>> Sent()
+    {
+        std::vector<std::pair<uint32_t, int64_t>> out;
+        for (const audio::TestMidiEvent& ev : audio::TakeTestMidiOut("Engine Out"))
+            out.emplace_back(ev.msg, static_cast<int64_t>(ev.scheduledUs) - static_cast<int64_t>(t0));
+        return out;
+    }
+    std::vector<UINT> NoticeKinds()
+    {
+        AfxPumpPending();
+        std::vector<UINT> kinds;
+        for (auto& [message, wp, lp] : window.notices)
+            kinds.push_back(message);
+        window.notices.clear();
+        return kinds;
+    }
+
+    const Api& api = Engine();
+    display::CHeadlessDisplay display;
+    CVirtualClock clock;
+    CNoticeWnd window;
+    int port = -1;
+    int inDevice = -1;
+    uint32_t play = 0;
+    uint64_t t0 = 0;
+};
+
+TEST_F(EngineTest, RecordAtTick120IsSentAt500MsExactly)
+{
+    Put(120, NoteOn(static_cast<uint32_t>(port), 60));
+    ASSERT_NE(Start(), 0);
+    clock.Advance(499);
+    EXPECT_TRUE(Sent().empty());
+    clock.Advance(1);
+    EXPECT_EQ(Sent(), (std::vector<std::pair<uint32_t, int64_t>>{{0x643C90u, 500000}}));
+}
+
+TEST_F(EngineTest, TempoAndSpeedSetLaterTimes)
+{
+    struct Case {
+        const char* what;
+        std::vector<uint32_t> words;  // through MidiMessage before the start
+        int64_t expectedUs;           // time of tick 120
+    };
+    const Case cases[] = {
+        {"defaults", {}, 500000},
+        {"0x9D 100/200 doubles", {PackCommand12x12(0x9D, 100, 200)}, 1000000},
+        {"0x9D 200/100 halves", {PackCommand12x12(0x9D, 200, 100)}, 250000},
+        {"tempo 250000", {PackCommand24(0x89, 250000)}, 250000},
+        {"division 240", {PackCommand24(0x88, 240u << 10)}, 250000},
+        {"tempo 1000000 at half speed", {PackCommand24(0x89, 1000000), PackCommand12x12(0x9D, 100, 200)}, 2000000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        api.MidiMessage(PackCommand24(0x98, 0), 0);
+        api.MidiMessage(PackCommand24(0x89, 500000), -1);
+        api.MidiMessage(PackCommand24(0x88, 120u << 10), 0);
+        for (uint32_t w : c.words)
+            api.MidiMessage(w, -1);
+        api.ClearCircularBuffer(play);
+        t0 = clock.NowUs();
+        Put(120, NoteOn(static_cast<uint32_t>(port), 60));
+        Put(121, NoteOff(static_cast<uint32_t>(port), 60));
+        ASSERT_NE(Start(), 0);
+        clock.AdvanceUs(static_cast<uint64_t>(c.expectedUs) - 1);
+        EXPECT_TRUE(Sent().empty());
+        clock.AdvanceUs(1);
+        auto sent = Sent();
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].second, c.expectedUs);
+        clock.Advance(5000);
+        api.StopTimer();
+        Sent();
+    }
+}
+
+TEST_F(EngineTest, TempoRecordChangesTheTimeOfLaterRecords)
+{
+    uint32_t p = static_cast<uint32_t>(port);
+    Put(120, PackCommand24(0x89, 250000));
+    Put(240, NoteOn(p, 60));
+    ASSERT_NE(Start(), 0);
+    clock.Advance(1000);
+    auto sent = Sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].second, 750000);  // 500 ms for the first quarter, 250 ms for the second
+}
+
+TEST_F(EngineTest, JumpEndsSoundingNotesAndMovesTheClock)
+{
+    uint32_t p = static_cast<uint32_t>(port);
+    uint32_t jump = PackCommand24(0x96, 480);
+    Put(0, NoteOn(p, 60));
+    Put(60, jump, jump);
+    Put(480, NoteOn(p, 62));
+    Put(600, NoteOn(p, 64));
+    ASSERT_NE(Start(), 0);
+    clock.Advance(300);
+    auto sent = Sent();
+    // Note 60 at 0, its note-off and note 62 at the jump (250 ms); 64 is 120 ticks later.
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent[0], std::make_pair(0x643C90u, int64_t{0}));
+    EXPECT_EQ(sent[1], std::make_pair(0x3C80u, int64_t{250000}));
+    EXPECT_EQ(sent[2], std::make_pair(0x643E90u, int64_t{250000}));
+    clock.Advance(500);
+    sent = Sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0], std::make_pair(0x644090u, int64_t{750000}));
+}
+
+TEST_F(EngineTest, GoToTimeSendsBackwardMessagesAfterSetDirMinusOne)
+{
+    uint32_t p = static_cast<uint32_t>(port);
+    ASSERT_EQ(api.SetTimerData(1, 2000, 500, -1, 480, window.m_hWnd, play, 0, 1u << port), 1);
+    api.CBufSetDir(play, -1);
+    EXPECT_EQ(api.CBufGetDir(play), -1);
+    Put(400, NoteOn(p, 60), NoteOn(p, 70));
+    Put(300, NoteOn(p, 61), NoteOn(p, 71));
+    Put(200, NoteOn(p, 62), NoteOn(p, 72));
+    ASSERT_EQ(api.GoToTime(300, window.m_hWnd, play, 0), 1);
+    auto sent = Sent();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].first, 0x644690u);  // backward words of 400 and 300
+    EXPECT_EQ(sent[1].first, 0x644790u);
+    api.CBufSetDir(play, 1);
+    ASSERT_EQ(api.GoToTime(200, window.m_hWnd, play, 0), 1);
+    sent = Sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].first, 0x643E90u);  // forward word of 200
+}
+
+TEST_F(EngineTest, NoticesOnlyWhenArmed)
+{
+    uint32_t p = static_cast<uint32_t>(port);
+    Put(1, NoteOn(p, 60), 0, 7);  // ticks of 4167 us
+    Put(2, NoteOn(p, 61), 0, 8);
+    ASSERT_NE(Start(), 0);
+    clock.Advance(30);
+    // One 0x506 (not re-armed), one 0x507, one 0x508 (buffer at half and then empty).
+    AfxPumpPending();
+    int periods = 0, taken = 0;
+    for (auto& [message, wp, lp] : window.notices) {
+        if (message == ENGINE_WM_PERIOD)
+            ++periods;
+        if (message == ENGINE_WM_TAKENEVENT) {
+            ++taken;
+            EXPECT_EQ(wp, 1u);
+            EXPECT_EQ(lp, 7);
+        }
+    }
+    EXPECT_EQ(periods, 1);
+    EXPECT_EQ(taken, 1);
+    window.notices.clear();
+    // Re-armed: the latest taken record is named at once, the period at the next period.
+    api.SetPending_WM_TAKENEVENT(play, 0);
+    api.SetPending_WM_PERIOD(play, 0);
+    clock.Advance(10);
+    AfxPumpPending();
+    bool sawTaken = false, sawPeriod = false;
+    for (auto& [message, wp, lp] : window.notices) {
+        if (message == ENGINE_WM_TAKENEVENT) {
+            sawTaken = true;
+            EXPECT_EQ(lp, 8);
+        }
+        if (message == ENGINE_WM_PERIOD)
+            sawPeriod = true;
+    }
+    EXPECT_TRUE(sawTaken);
+    EXPECT_TRUE(sawPeriod);
+}
+
+TEST_F(EngineTest, BufferHoldsCapacityRecordsAndFreedHandlesAreRefused)
+{
+    for (int i = 0; i < ENGINE_BUFFER_CAPACITY; ++i) {
+        EXPECT_EQ(api.IsBufFull(play), 0);
+        Put(i, 0);
+    }
+    EXPECT_EQ(api.IsBufFull(play), 1);
+    tagEngineRecord r;
+    EXPECT_EQ(api.PutEvent(play, &r), 0);
+    EXPECT_EQ(api.FreeCircularBuffer(play), 1);
+    EXPECT_EQ(api.FreeCircularBuffer(play), 0);
+    EXPECT_EQ(api.PutEvent(play, &r), 0);
+    EXPECT_EQ(api.IsBufFull(play), 1);
+    uint32_t again = api.AllocCircularBuffer(ENGINE_BUFFER_CAPACITY);
+    EXPECT_NE(again, 0u);
+    EXPECT_NE(again, play) << "a slot used again gets a new handle";
+    EXPECT_EQ(api.PutEvent(play, &r), 0);
+    EXPECT_EQ(api.AllocCircularBuffer(0), 0u);
+    play = again;
+}
+
+TEST_F(EngineTest, InputIsStampedOnThePlayClock)
+{
+    uint32_t record = api.AllocCircularBuffer(ENGINE_BUFFER_CAPACITY);
+    ASSERT_NE(Start(), 0);
+    ASSERT_NE(api.StartRecord(1, window.m_hWnd, play, record, 0, 100000, 0, 1u << inDevice), 0);
+    clock.Advance(500);
+    ASSERT_TRUE(audio::FeedTestMidiIn("Engine In", 0x403C90));
+    ASSERT_TRUE(audio::FeedTestMidiIn("Engine In", 0xF8));  // clock: not recorded
+    ASSERT_TRUE(audio::FeedTestMidiIn("Engine In", 0xFE));  // active sensing: not recorded
+    ASSERT_TRUE(audio::FeedTestMidiIn("Engine In", 0xFC));  // stop: recorded
+    tagEngineRecord r;
+    ASSERT_EQ(api.GetEvent(record, &r), 1);
+    EXPECT_EQ(r.time, 120);
+    EXPECT_EQ(r.forward, 0x403C90u | static_cast<uint32_t>(inDevice) << 24);
+    ASSERT_EQ(api.GetEvent(record, &r), 1);
+    EXPECT_EQ(r.forward & 0xFF, 0xFCu);
+    EXPECT_EQ(api.GetEvent(record, &r), 0);
+    auto kinds = NoticeKinds();
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), ENGINE_WM_INPUTEVENT), 1);
+    api.StopRecord();
+    EXPECT_TRUE(audio::FeedTestMidiIn("Engine In", 0x403C90));
+    EXPECT_EQ(api.GetEvent(record, &r), 0);
+}
+
+TEST_F(EngineTest, SynchroStartWaitsForTheFirstInput)
+{
+    uint32_t record = api.AllocCircularBuffer(ENGINE_BUFFER_CAPACITY);
+    Put(120, NoteOn(static_cast<uint32_t>(port), 60));
+    ASSERT_NE(api.SetTimerData(1, 2000, 500, -1, 0, window.m_hWnd, play, 0, 1u << port), 0);
+    ASSERT_NE(api.StartRecord(1, window.m_hWnd, play, record, 0, 100000, 1, 1u << inDevice), 0);
+    clock.Advance(2000);
+    EXPECT_TRUE(Sent().empty());
+    ASSERT_TRUE(audio::FeedTestMidiIn("Engine In", 0x403C90));
+    tagEngineRecord r;
+    ASSERT_EQ(api.GetEvent(record, &r), 1);
+    EXPECT_EQ(r.time, 0);
+    clock.Advance(500);
+    auto sent = Sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].second, 2500000);
+}
+
+TEST_F(EngineTest, EchoAnswersOneAndEchoes)
+{
+    EXPECT_EQ(api.StartEcho(1u << (inDevice + 1), 1u << port), 1);
+    ASSERT_TRUE(audio::FeedTestMidiIn("Engine In", 0x503C91));
+    auto sent = Sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].first, 0x503C91u);
+    EXPECT_EQ(api.StopEcho(), 1);
+    ASSERT_TRUE(audio::FeedTestMidiIn("Engine In", 0x503C91));
+    EXPECT_TRUE(Sent().empty());
+}
+
+TEST_F(EngineTest, NothingSoundsAfterStopTimerAndAllNotesOff)
+{
+    uint32_t p = static_cast<uint32_t>(port);
+    Put(0, NoteOn(p, 60));
+    Put(240, NoteOn(p, 62));
+    ASSERT_NE(Start(), 0);
+    clock.Advance(100);
+    api.StopTimer();
+    api.AllNotesOff();
+    auto sent = Sent();
+    ASSERT_GE(sent.size(), 2u);
+    EXPECT_EQ(sent[0].first, 0x643C90u);
+    EXPECT_EQ(sent[1].first, 0x3C80u) << "the sounding note ends";
+    for (size_t i = 2; i < sent.size(); ++i)
+        EXPECT_NE(sent[i].first & 0xF0, 0x90u);
+    clock.Advance(2000);
+    EXPECT_TRUE(Sent().empty());
+}
+
+TEST_F(EngineTest, MuteTransposeAndRerouteApplyToLaterMessages)
+{
+    uint32_t p = static_cast<uint32_t>(port);
+    struct Step {
+        uint32_t word;
+        uint32_t expected;  // 0: nothing sent
+    };
+    const Step steps[] = {
+        {PackInstrumentCommand(0x81, p, 0, ENGINE_STATE_MUTED), 0},
+        {NoteOn(p, 60), 0},                                    // muted: dropped
+        {PackInstrumentCommand(0x81, p, 0, 0), 0},
+        {PackInstrumentCommand(0x82, p, 0, static_cast<uint32_t>(-2)), 0},
+        {NoteOn(p, 60), 0x643A90},                             // two down
+        {PackInstrumentCommand(0x82, p, 0, 5), 0},
+        {NoteOff(p, 60), 0x3A80},                              // follows the key it sounded
+        {PackCommand12x12(0x82, static_cast<uint32_t>(-1), 12), 0},
+        {NoteOn(p, 48), 0x644190},                             // song +12, instrument +5
+        {PackCommand24(0x9C, PackPortChannel(p, 0) << 12 | PackPortChannel(p, 3)), 0},
+        {NoteOn(p, 50), 0x644393},                             // rerouted to channel 3
+        {NoteOff(p, 48), 0x4180},                              // ends where it sounded
+        {NoteOff(p, 50), 0x4383},
+    };
+    for (const Step& s : steps) {
+        api.MidiMessage(s.word, static_cast<int32_t>(1u << port));
+        auto sent = Sent();
+        if (s.expected == 0) {
+            EXPECT_TRUE(sent.empty()) << std::hex << s.word;
+        } else {
+            ASSERT_EQ(sent.size(), 1u) << std::hex << s.word;
+            EXPECT_EQ(sent[0].first, s.expected) << std::hex << s.word;
+        }
+    }
+}
+
+}  // namespace
