@@ -6,6 +6,7 @@
 
 #include <alsa/asoundlib.h>
 
+#include <cerrno>
 #include <map>
 #include <mutex>
 #include <poll.h>
@@ -102,7 +103,15 @@ public:
         snd_seq_ev_set_source(&ev, m_outPort);
         snd_seq_ev_set_dest(&ev, dest.client, dest.port);
         snd_seq_ev_set_direct(&ev);
-        snd_seq_event_output_direct(m_seq, &ev);
+        // The handle does not block (the reader shares it): when the kernel's pool is full, wait
+        // for room a little, then give the event up.
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            if (snd_seq_event_output_direct(m_seq, &ev) != -EAGAIN)
+                return;
+            std::vector<pollfd> fds(static_cast<size_t>(snd_seq_poll_descriptors_count(m_seq, POLLOUT)));
+            snd_seq_poll_descriptors(m_seq, fds.data(), static_cast<unsigned>(fds.size()), POLLOUT);
+            ::poll(fds.data(), fds.size(), 2);
+        }
     }
 
     // ---- input ----
