@@ -123,11 +123,11 @@ TEST_F(SoundTest, SoundFontSettingFallsBackToTheDefaultFont)
         std::string value;
     } rows[] = {
         {nullptr, ""},
-        {"set", "/usr/share/sounds/sf2/TimGM6mb.sf2"},
         {"set", "/no/such/font.sf2"},
         {"set", OutputPath("")},  // a folder
-        {"set", notFont},
         {"set", ""},
+        {"set", notFont},
+        {"set", "/usr/share/sounds/sf2/TimGM6mb.sf2"},
     };
     for (const Row& row : rows) {
         WriteProfileString("Audio", "SoundFont", row.setting ? row.value.c_str() : nullptr);
