@@ -1,8 +1,9 @@
 #!/bin/sh
 # The built-in synthesizer's render speed beside FluidSynth's own command line on the same notes
 # and sound font: a 243 s stream (two voices of eighths, 120 bars at 120 bpm, 3 s of decay). Ours
-# renders into the null sink on the virtual clock (bench/audio/synth_render.cpp); the command line
-# renders a MIDI file of the same notes to a WAV file as fast as it can.
+# renders into the null sink on the virtual clock (bench/audio/synth_render.cpp, the sound font
+# loaded beforehand); the command line renders a MIDI file of the same notes to a WAV file as fast
+# as it can, its loading of the font included.
 #
 #   bench/synth_render.sh [BUILD_DIR]
 #

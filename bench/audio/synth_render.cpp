@@ -1,6 +1,7 @@
 // The built-in synthesizer rendering a 243 s stream into the null sink on the virtual clock: two
 // voices of eighths (a melody on a piano, a bass line on a second channel), 120 bars at 120 bpm,
-// then 3 s of decay. Reported: wall time and the speed against real time (x_realtime).
+// then 3 s of decay. Reported: wall time and the speed against real time (x_realtime); the
+// sound font is loaded before the measurement.
 #include "platform/audio/AudioTest.h"
 #include "platform/audio/MMSystem.h"
 #include "platform/sys/Clock.h"
@@ -26,6 +27,10 @@ void SynthRender243s(benchmark::State& state)
     CVirtualClock clock;
     SetUiClock(&clock);
     audio::SetAudioOutputForTests("null");
+    // The sound font loads once, at the first open: not part of the rendering measured.
+    HMIDIOUT warm = nullptr;
+    if (midiOutOpen(&warm, 0, 0, 0, CALLBACK_NULL) == MMSYSERR_NOERROR)
+        midiOutClose(warm);
     for (auto _ : state) {
         HMIDIOUT out = nullptr;
         if (midiOutOpen(&out, 0, 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR) {

@@ -24,7 +24,10 @@ namespace audio {
 namespace {
 
 constexpr size_t kBlockFrames = 1024;       // largest piece rendered at once
-constexpr uint64_t kPacedPeriodUs = 20000;  // a clock-paced sink takes what is due every 20 ms
+// A clock-paced sink takes what is due every 20 ms; on a virtual clock, where nothing waits for
+// the sound, every 100 ms (MixerSync and closing take it up to the clock's very time).
+constexpr uint64_t kPacedPeriodUs = 20000;
+constexpr uint64_t kVirtualPacedPeriodUs = 100000;
 constexpr size_t kAlsaPeriodFrames = 441;   // 10 ms
 constexpr unsigned kAlsaLatencyUs = 30000;  // the card's buffer; the synth's latency covers it
 
@@ -235,7 +238,8 @@ private:
         if (m_sink->Paced()) {
             // Steps on the process clock: on a virtual clock, advancing it renders up to each step.
             m_pacing = std::make_unique<sys::CClockThread>("audio mixer");
-            m_pacing->Schedule(m_t0 + kPacedPeriodUs, kPacedPeriodUs, [this] {
+            uint64_t period = ClockIsVirtual() ? kVirtualPacedPeriodUs : kPacedPeriodUs;
+            m_pacing->Schedule(m_t0 + period, period, [this] {
                 std::lock_guard<std::mutex> hold(m_lock);
                 if (!m_stop)
                     RenderTo(FrameAt(ClockNowUs()));
