@@ -21,6 +21,8 @@
 #include "platform/ui/MessageBoxDialog.h"
 #include "platform/ui/Printing.h"
 #include "platform/ui/ShellHelpers.h"
+#include "playback/EngineBinding.h"
+#include "playback/MidiPortManager.h"
 #include "res/strings/StringIds.h"
 #include "score/model/Score.h"
 #include "app/dialogs/PdfExportSettingsDlg.h"
@@ -322,12 +324,12 @@ BOOL CKantorel4App::InitInstance()
     // Long work shows the progress dialog from now on.
     InstallProgressDialog();
     // 16 to 19.
-    if (m_seams->IsPresent(ProgramSeam::Playback)) {
-        m_seams->LoadEngine();
+    LoadEngine();
+    if (m_seams->IsPresent(ProgramSeam::Playback))
         m_seams->LoadInstrumentNames();
-        m_seams->CreatePortManager();
+    CreatePortManager();
+    if (m_seams->IsPresent(ProgramSeam::Playback))
         m_seams->StartMidiThru();
-    }
     // 20.
     bool offerTaskWindow = true;
     if (!ProcessCommandLine(info, offerTaskWindow))
@@ -608,6 +610,17 @@ void CKantorel4App::InstallSampleImages() {}
 // No other notation program is looked for here.
 void CKantorel4App::ReadNotationProgramCommand() {}
 
+void CKantorel4App::LoadEngine() { LoadEngineLibrary(nullptr); }
+
+void CKantorel4App::CreatePortManager()
+{
+    GetMidiPortManager();
+    SetMidiConsoleNotifier([](int code) {
+        if (CKantorel4App* app = GetKantorelApp())
+            app->Seams().UpdateMidiConsole(code);
+    });
+}
+
 BOOL CKantorel4App::PreTranslateMessage(MSG* pMsg)
 {
     try {
@@ -655,6 +668,8 @@ int CKantorel4App::ExitInstance()
     SetProgressSinkFactory(nullptr);
     if (m_seams->IsPresent(ProgramSeam::Playback))
         m_seams->DeletePlaybackObjects();
+    DeleteMidiPortManager();
+    UnloadEngineLibrary();
     m_hWndHandOver = nullptr;
     if (m_instance)
         m_instance->Stop();

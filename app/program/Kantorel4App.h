@@ -82,6 +82,10 @@ public:
     virtual void DetectPdfPrinters();
     virtual void InstallSampleImages();
     virtual void ReadNotationProgramCommand();
+    // 16: the engine library, with the playback window once there is one (0 until then).
+    virtual void LoadEngine();
+    // 18: the process-wide MIDI port manager.
+    virtual void CreatePortManager();
 
     IProgramSeams& Seams() { return *m_seams; }
     void SetSeams(std::unique_ptr<IProgramSeams> seams) { m_seams = std::move(seams); }

@@ -1,6 +1,5 @@
 #include "app/program/MainFrame.h"
 
-
 #include "app/program/Kantorel4App.h"
 #include "app/program/Kantorel4Doc.h"
 #include "app/program/Views.h"
@@ -12,6 +11,7 @@
 #include "platform/ui/Dialog.h"
 #include "platform/ui/FrameIds.h"
 #include "platform/ui/ShellHelpers.h"
+#include "playback/EngineBinding.h"
 #include "res/strings/StringIds.h"
 #include "ui/palettebar/PaletteManager.h"
 
@@ -197,10 +197,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpcs)
     m_wndMiniConsole.SetWindowText(StringOf(IDS_BAR_MINI_CONSOLE));
     m_wndMiniConsole.EnableControls(false);
     if (CKRTempoToolBoxSlider* slider = m_wndMiniConsole.GetSlider())
-        slider->SetEngineSink([](DWORD word, int param) {
-            if (CKantorel4App* app = GetKantorelApp())
-                app->Seams().EngineMidiMessage(word, param);
-        });
+        slider->SetEngineSink([](DWORD word, int param) { EngineMidiMessage(word, param); });
     DockControlBar(&m_wndMiniConsole, AFX_IDW_DOCKBAR_TOP);
     RecalcLayout(FALSE);
     if (!CreateToolBox(m_wndMidiToolBox, ID_BAR_MIDI, IDS_BAR_MIDI, kMidiButtons, std::size(kMidiButtons)))

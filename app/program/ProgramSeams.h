@@ -1,6 +1,5 @@
 // What the application reaches of the subsystems that are not part of this program yet: playback
-// (the playback window, the engine, the port manager, MIDI thru, the virtual drum kit, the VST
-// host), the about box, the task window, crash recovery, the score-structure dialog and the two
+// (the playback window, MIDI thru, the virtual drum kit, the VST host), the about box, the task window, crash recovery, the score-structure dialog and the two
 // clipboards. The default object answers "absent" for each: the start-up steps that need one are
 // skipped and its commands are disabled. The subsystems, once they exist, install their own object.
 #pragma once
@@ -14,17 +13,14 @@ public:
     virtual ~IProgramSeams() = default;
     virtual bool IsPresent(ProgramSeam) const { return false; }
 
-    // Playback (start-up steps 16 to 19, the message filter, idle time and shutdown).
-    virtual void LoadEngine() {}
+    // Playback (start-up steps 17 and 19, the message filter, idle time and shutdown; the engine
+    // and the port manager of steps 16 and 18 are the program's own).
     virtual void LoadInstrumentNames() {}
-    virtual void CreatePortManager() {}
     virtual void StartMidiThru() {}
     // The playback window, made when missing; false when it cannot be made.
     virtual bool EnsurePlaybackWindow() { return false; }
     // Stops the engine's MIDI echo.
     virtual void StopMidiThru() {}
-    // A command word to the engine (the tempo slider's scaling word with parameter -1).
-    virtual void EngineMidiMessage(DWORD /*word*/, int /*param*/) {}
     // The engine's messages and the drum kit's keys; TRUE when consumed.
     virtual BOOL FilterPlaybackAndDrumKeys(MSG*) { return FALSE; }
     // Idle calls of the open plug-in editors; TRUE when one was given one.

@@ -120,8 +120,10 @@ TEST_F(EngineBindingTest, LibraryPathIsAbsoluteInTheProgramFolder)
     ASSERT_FALSE(path.empty());
     EXPECT_EQ(path[0], '/');
     EXPECT_EQ(std::filesystem::path(path).filename(), "kr5Timer.so");
-    EXPECT_FALSE(LoadEngineLibrary(nullptr)) << "no engine beside the test program";
-    EXPECT_EQ(CMessageBoxService::Instance().Shown().size(), 1u);
+    // The stand-in engine beside the test program, as the engine is beside the program.
+    EXPECT_TRUE(LoadEngineLibrary(nullptr));
+    EXPECT_TRUE(IsMapped(path));
+    EXPECT_TRUE(CMessageBoxService::Instance().Shown().empty());
 }
 
 TEST_F(EngineBindingTest, WrappersPassArgumentsAndResults)

@@ -15,6 +15,7 @@
 #include "platform/ui/WinThread.h"
 
 #include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -202,29 +203,26 @@ TEST_F(AppBars, ThruTogglesItsSettingWithoutAnEngine)
     EXPECT_EQ(App().GetHiddenBool(PROP_RECORD_THRU), before);
 }
 
-// Playback seams that record the engine's command words.
-class CRecordingSeams : public IProgramSeams {
-public:
-    std::vector<std::pair<DWORD, int>>* words = nullptr;
-    void EngineMidiMessage(DWORD word, int param) override { words->emplace_back(word, param); }
-};
-
-TEST_F(AppBars, TempoSliderWordsGoThroughThePlaybackSeam)
+TEST_F(AppBars, TempoSliderWordsGoToTheEngine)
 {
-    std::vector<std::pair<DWORD, int>> words;
-    auto app = std::make_unique<CKantorel4App>();
-    auto seams = std::make_unique<CRecordingSeams>();
-    seams->words = &words;
-    app->SetSeams(std::move(seams));
-    ASSERT_TRUE(Start(std::move(app), {CString(m_score.c_str())}));
+    // The stand-in engine beside the test program writes every MidiMessage call to this file.
+    const std::string log = (m_dir / "engine.log").string();
+    setenv("KANTOREL_TEST_ENGINE_LOG", log.c_str(), 1);
+    ASSERT_TRUE(Start({CString(m_score.c_str())}));
     CKRTempoToolBoxSlider* slider = Frame()->MiniConsole().GetSlider();
     ASSERT_NE(slider, nullptr);
     ASSERT_TRUE(slider->IsWindowEnabled());
     slider->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(0, 8));
     slider->SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(0, 8));
     slider->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(0, 8));
-    const std::vector<std::pair<DWORD, int>> expected = {{0x9D000000u | (100u << 12) | 300u, -1},
-                                                         {0x9D000000u | (100u << 12) | 100u, -1}};
+    Finish();
+    unsetenv("KANTOREL_TEST_ENGINE_LOG");
+    std::vector<std::string> words;
+    std::ifstream in(log);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("MidiMessage 9d", 0) == 0) words.push_back(line);
+    // Factors 100 and 300, then back to 100 and 100, each with parameter -1.
+    const std::vector<std::string> expected = {"MidiMessage 9d06412c -1", "MidiMessage 9d064064 -1"};
     EXPECT_EQ(words, expected);
 }
 

@@ -5,6 +5,8 @@
 #include "library/data/InstrumentNames.h"
 #include "app/program/MainFrame.h"
 #include "platform/ui/WinThread.h"
+#include "playback/EngineBinding.h"
+#include "playback/MidiPortManager.h"
 #include "res/strings/StringIds.h"
 #include "undo/clipboard/ScoreClipboard.h"
 
@@ -28,9 +30,7 @@ class CRecordingSeams : public IProgramSeams {
 public:
     bool recovery = false;
     bool IsPresent(ProgramSeam) const override { return true; }
-    void LoadEngine() override { Log(std::string("engine") + (AfxGetMainWnd() ? " with frame" : "")); }
     void LoadInstrumentNames() override { Log("instrument names"); }
-    void CreatePortManager() override { Log("port manager"); }
     void StartMidiThru() override { Log("thru"); }
     void ShowAboutBox() override
     {
@@ -75,6 +75,16 @@ public:
     {
         Log("notation program");
         CKantorel4App::ReadNotationProgramCommand();
+    }
+    void LoadEngine() override
+    {
+        Log(std::string("engine") + (AfxGetMainWnd() ? " with frame" : ""));
+        CKantorel4App::LoadEngine();
+    }
+    void CreatePortManager() override
+    {
+        Log("port manager");
+        CKantorel4App::CreatePortManager();
     }
 };
 
@@ -123,6 +133,22 @@ TEST_F(AppStartup, StepsRunInOrder)
     EXPECT_EQ(App().CountDocuments(0x1E), 0);
     EXPECT_EQ(App().GetActiveViewKind(0xFF), 1);
     EXPECT_TRUE(ShownTexts().empty());
+    // The engine beside the program is loaded, the port manager made and linked to the songs.
+    EXPECT_TRUE(IsEngineLoaded());
+    ASSERT_NE(FindMidiPortManager(), nullptr);
+    EXPECT_EQ(GetMidiPortManagerLink(), FindMidiPortManager());
+    EXPECT_EQ(FindMidiPortManager()->GetOutputMask(), 1u);
+}
+
+TEST_F(AppStartup, ExitDeletesThePortManagerAndUnloadsTheEngine)
+{
+    ASSERT_TRUE(Start());
+    EXPECT_TRUE(IsEngineLoaded());
+    EXPECT_NE(FindMidiPortManager(), nullptr);
+    Finish();
+    EXPECT_EQ(FindMidiPortManager(), nullptr);
+    EXPECT_EQ(GetMidiPortManagerLink(), nullptr);
+    EXPECT_FALSE(IsEngineLoaded());
 }
 
 TEST_F(AppStartup, CustomNamesAndFontFacesAreReadBeforeTheWindowShows)
