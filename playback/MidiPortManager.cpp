@@ -1,6 +1,7 @@
 #include "playback/MidiPortManager.h"
 
 #include "midi/model/Midi.h"
+#include "platform/audio/MMSystem.h"
 #include "platform/sys/Profile.h"
 #include "playback/EngineBinding.h"
 #include "score/model/Staff.h"
@@ -23,9 +24,21 @@ class CDefaultDeviceEnvironment : public IMidiDeviceEnvironment {
 public:
     UINT GetOutputCount() override { return EngineMidiOutGetNumDevs(); }
     UINT GetOutputCaps(int device, tagEngineMidiOutCaps& caps) override { return EngineMidiOutGetDevCapsA(device, &caps, sizeof caps); }
-    // The system's MIDI inputs come with the audio platform; until then there are none.
-    UINT GetInputCount() override { return 0; }
-    UINT GetInputCaps(int, tagMidiInputCaps&) override { return ENGINE_MMSYSERR_BADDEVICEID; }
+    // Inputs come from the audio platform directly: the engine stamps their numbers on input.
+    UINT GetInputCount() override { return midiInGetNumDevs(); }
+    UINT GetInputCaps(int device, tagMidiInputCaps& caps) override
+    {
+        if (device < 0) return ENGINE_MMSYSERR_BADDEVICEID;
+        MIDIINCAPSA system{};
+        const MMRESULT result = midiInGetDevCapsA(static_cast<UINT_PTR>(device), &system, sizeof system);
+        if (result != MMSYSERR_NOERROR) return result;
+        caps.wMid = system.wMid;
+        caps.wPid = system.wPid;
+        caps.vDriverVersion = system.vDriverVersion;
+        std::memcpy(caps.szPname, system.szPname, sizeof caps.szPname);
+        caps.dwSupport = system.dwSupport;
+        return 0;
+    }
     int SendEngineMessage(DWORD word, int param) override { return EngineMidiMessage(word, param); }
     void UpdateMidiConsole(int code) override
     {
