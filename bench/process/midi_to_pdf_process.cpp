@@ -1,8 +1,8 @@
 // Opens a MIDI file as a score and prints its pages to a PDF file, as the program does for a user
 // who opens the file, converts it with the MIDI-to-score dialog's defaults and prints the score
 // to the PDF printer; then frees everything and exits. bench/midi_to_pdf_compare.py times the
-// whole process against another program. Each step's time (milliseconds, steady clock) goes to
-// stderr on one line:
+// whole process against another program. Each step's time (milliseconds, steady clock, then in
+// brackets the process's CPU time) goes to stderr on one line:
 //   start      the application's settings schema (as the program builds it at start)
 //   read       CMidiFileReader::ReadFile into the song of a document with an instrument list
 //   transcribe quantising and arranging with the default options, the transcription and the new
@@ -39,22 +39,34 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <time.h>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
+double CpuMilliseconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// Each step's wall time, and in brackets its CPU time (the figure to trust on a busy machine).
 struct StepTimes {
     Clock::time_point last = Clock::now();
+    double lastCpu = CpuMilliseconds();
     std::string line;
     void Step(const char* name)
     {
         const Clock::time_point now = Clock::now();
-        char text[64];
-        std::snprintf(text, sizeof text, "%s%s %.1f", line.empty() ? "" : ", ", name,
-                      std::chrono::duration<double, std::milli>(now - last).count());
+        const double cpu = CpuMilliseconds();
+        char text[96];
+        std::snprintf(text, sizeof text, "%s%s %.1f (%.1f)", line.empty() ? "" : ", ", name,
+                      std::chrono::duration<double, std::milli>(now - last).count(), cpu - lastCpu);
         line += text;
         last = now;
+        lastCpu = cpu;
     }
 };
 
