@@ -13,8 +13,9 @@ that both meet the same load), and prints the medians and the ratio:
     defaults and prints the score to the PDF printer: reads the file, transcribes it, lays out the
     pages and prints them; its steps' times (median, wall and CPU) are printed too;
   - MuseScore 3: `mscore3 -o out.pdf FILE.mid` (QT_QPA_PLATFORM=offscreen).
-Goals: big.mid at least 3x faster, piano.mid at least 2x. It also runs bench_midi_to_score's
-transcription of big.mid alone (goal: under 1.5 s).
+Goals: big.mid at least 3x faster, piano.mid at least 2x, and the transcription of big.mid (ours'
+"transcribe" step: quantising and arranging with the dialog's defaults, the transcription and the
+new document's two recalculations) under 1.5 s.
 With --growth it instead runs ours once on each file at 1x, 2x and 4x its bars and prints each
 step's time, to show which steps grow faster than the music.
 Installs musescore3 with apt when missing (a peer for this benchmark only).
@@ -22,7 +23,6 @@ Installs musescore3 with apt when missing (a peer for this benchmark only).
 Usage: bench/midi_to_pdf_compare.py [--growth] [build folder] [runs]   (default: build-release,
 configured and built with -DCMAKE_BUILD_TYPE=Release when missing; 3 runs)
 """
-import json
 import re
 import os
 import shutil
@@ -91,7 +91,7 @@ def make_piano(path, bars=150, division=120):
 def build(build_dir):
     subprocess.run(["cmake", "-S", ROOT, "-B", build_dir, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release", "-DKANTOREL_BENCH=ON"], check=True,
                    stdout=subprocess.DEVNULL)
-    subprocess.run(["ninja", "-C", build_dir, "-j", os.environ.get("JOBS", "2"), "bench_midi_to_pdf_process", "velkan_font", "bench_midi_to_score"], check=True,
+    subprocess.run(["ninja", "-C", build_dir, "-j", os.environ.get("JOBS", "2"), "bench_midi_to_pdf_process", "velkan_font"], check=True,
                    stdout=subprocess.DEVNULL)
 
 
@@ -152,16 +152,6 @@ def format_steps(steps):
     return ", ".join(f"{n} {wall / 1000:.2f} s ({cpu / 1000:.2f})" for n, (wall, cpu) in steps.items())
 
 
-def time_transcription(bench, path):
-    env = dict(os.environ, KANTOREL_BENCH_MIDI=path)
-    out = subprocess.run([bench, "--benchmark_filter=BM_MidiToScoreFile", "--benchmark_format=json"], check=True, capture_output=True, text=True,
-                         env=env).stdout
-    for b in json.loads(out)["benchmarks"]:
-        if b["name"].startswith("BM_MidiToScoreFile"):
-            return b["real_time"] / 1000.0  # ms -> s
-    raise SystemExit("BM_MidiToScoreFile gave no time")
-
-
 def growth(exe, tmp, home):
     """Ours once on each file at 1x, 2x and 4x its bars: each step's wall time (CPU time in brackets)."""
     files = {"big.mid": (make_big_mid, 300), "piano.mid": (make_piano, 150)}
@@ -191,7 +181,6 @@ def main():
         ensure_musescore()
     build(build_dir)
     exe = find_program(build_dir, "bench_midi_to_pdf_process")
-    bench = find_program(build_dir, "bench_midi_to_score")
     with tempfile.TemporaryDirectory() as tmp:
         home = os.path.join(tmp, "home")
         os.makedirs(home)
@@ -218,7 +207,6 @@ def main():
                 rows.append((name, size, None, None, None, None))
                 continue
             rows.append((name, size, statistics.median(ours), statistics.median(theirs), statistics.median(ratios), median_steps(steps)))
-        transcription = time_transcription(bench, os.path.join(tmp, "big.mid"))
     print(f"{runs} paired runs each, medians (wall time; CPU time in brackets)")
     for name, size, ours, theirs, ratio, steps in rows:
         if ours is None:
@@ -228,7 +216,10 @@ def main():
         print(f"{name:10s} {size:8d} bytes   ours: {ours:7.2f} s   mscore3 -o: {theirs:7.2f} s   {ratio:5.2f}x faster "
               f"(goal >= {goals[name]:.0f}x: {verdict})")
         print(f"{'':10s} steps: {format_steps(steps)}")
-    print(f"transcription of big.mid (quantise, arrange, transcribe, two recalculations): {transcription:.2f} s (goal < 1.5 s)")
+    if rows[0][5]:
+        wall, cpu = rows[0][5]["transcribe"]
+        print(f"transcription of big.mid (quantise, arrange, transcribe, two recalculations): {wall / 1000:.2f} s, CPU {cpu / 1000:.2f} s "
+              f"(goal < 1.5 s)")
 
 
 if __name__ == "__main__":
