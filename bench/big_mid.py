@@ -40,7 +40,7 @@ def track_channel(index):
     return channels[index % len(channels)]
 
 
-def make_track(index, rng):
+def make_track(index, rng, bars=BARS):
     channel = track_channel(index)
     data = bytearray()
     data += meta(0, 0x03, f"Track {index + 1}".encode("ascii"))
@@ -50,7 +50,7 @@ def make_track(index, rng):
     data += bytes([0, 0xC0 | channel, (index * 8) % 128])
     middle = 72 if index % 2 == 0 else 48
     key = middle
-    for _ in range(BARS * 16):
+    for _ in range(bars * 16):
         key += rng.choice([-2, -1, 1, 2])
         key = min(max(key, middle - 10), middle + 10)
         velocity = rng.randint(60, 100)
@@ -60,10 +60,11 @@ def make_track(index, rng):
     return bytes(data)
 
 
-def make_big_mid(path):
-    """Writes the file to path and answers its size in bytes."""
+def make_big_mid(path, bars=BARS):
+    """Writes the file to path (bars long: other lengths for growth tables) and answers its size in
+    bytes."""
     rng = random.Random(36)
-    chunks = [make_track(i, rng) for i in range(TRACKS)]
+    chunks = [make_track(i, rng, bars) for i in range(TRACKS)]
     out = bytearray(b"MThd" + struct.pack(">IHHH", 6, 1, TRACKS, DIVISION))
     for chunk in chunks:
         out += b"MTrk" + struct.pack(">I", len(chunk)) + chunk

@@ -6,19 +6,24 @@ Makes two files:
     154,000 events, 614 KB);
   - piano.mid: the five-minute two-hand piano file of bench/midi_to_score.cpp (150 bars of 4/4,
     sixteenths over eighth-note triads, 6,000 notes).
-then for each, in one run, times (whole processes, median of the runs):
-  - ours: `kantorel4 /p FILE.mid` headless (KANTOREL_DISPLAY=headless, a fresh HOME): reads the
-    file, transcribes it with the MIDI-to-score defaults, lays out the pages and prints them to
-    FILE.pdf beside it;
+then for each, in one run, times whole processes in pairs (one of ours, then one of theirs, so
+that both meet the same load), and prints the medians and the ratio:
+  - ours: bench_midi_to_pdf_process FILE.mid OUT.pdf (bench/process/midi_to_pdf_process.cpp):
+    what the program does when a user opens the file, converts it with the MIDI-to-score dialog's
+    defaults and prints the score to the PDF printer: reads the file, transcribes it, lays out the
+    pages and prints them; its steps' times (median, wall and CPU) are printed too;
   - MuseScore 3: `mscore3 -o out.pdf FILE.mid` (QT_QPA_PLATFORM=offscreen).
-and prints the times and ratios (goals: big.mid at least 3x faster, piano.mid at least 2x). It also
-runs bench_midi_to_score's transcription of big.mid alone (goal: under 1.5 s).
+Goals: big.mid at least 3x faster, piano.mid at least 2x, and the transcription of big.mid (ours'
+"transcribe" step: quantising and arranging with the dialog's defaults, the transcription and the
+new document's two recalculations) under 1.5 s.
+With --growth it instead runs ours once on each file at 1x, 2x and 4x its bars and prints each
+step's time, to show which steps grow faster than the music.
 Installs musescore3 with apt when missing (a peer for this benchmark only).
 
-Usage: bench/midi_to_pdf_compare.py [build folder] [runs]   (default: build-release, configured
-and built with -DCMAKE_BUILD_TYPE=Release when missing; 3 runs)
+Usage: bench/midi_to_pdf_compare.py [--growth] [build folder] [runs]   (default: build-release,
+configured and built with -DCMAKE_BUILD_TYPE=Release when missing; 3 runs)
 """
-import json
+import re
 import os
 import shutil
 import statistics
@@ -86,7 +91,7 @@ def make_piano(path, bars=150, division=120):
 def build(build_dir):
     subprocess.run(["cmake", "-S", ROOT, "-B", build_dir, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release", "-DKANTOREL_BENCH=ON"], check=True,
                    stdout=subprocess.DEVNULL)
-    subprocess.run(["ninja", "-C", build_dir, "-j", os.environ.get("JOBS", "2"), "kantorel4", "velkan_font", "bench_midi_to_score"], check=True,
+    subprocess.run(["ninja", "-C", build_dir, "-j", os.environ.get("JOBS", "2"), "bench_midi_to_pdf_process", "velkan_font"], check=True,
                    stdout=subprocess.DEVNULL)
 
 
@@ -112,61 +117,109 @@ def timed(cmd, env, cwd, expect):
     return elapsed
 
 
-def time_ours(exe, path, home, runs):
+STEP = re.compile(r"(\w+) ([0-9.]+) \(([0-9.]+)\)")
+
+
+def run_ours(exe, path, home):
+    """One run of ours: (seconds, {step: (wall ms, cpu ms)})."""
     env = dict(os.environ, KANTOREL_DISPLAY="headless", HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
                XDG_DATA_HOME=os.path.join(home, ".local", "share"))
     env.pop("DISPLAY", None)
     pdf = os.path.splitext(path)[0] + ".pdf"
-    try:
-        return statistics.median(timed([exe, "/p", path], env, os.path.dirname(path), pdf) for _ in range(runs))
-    except Refused as refused:
-        print(refused)
-        return None
+    if os.path.exists(pdf):
+        os.remove(pdf)
+    start = time.perf_counter()
+    done = subprocess.run([exe, path, pdf], env=env, cwd=os.path.dirname(path), stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    elapsed = time.perf_counter() - start
+    if done.returncode != 0 or not os.path.exists(pdf) or os.path.getsize(pdf) == 0:
+        raise Refused(f"{exe} {path} failed ({done.returncode}): {done.stderr.strip()[-2000:]}")
+    steps = {name: (float(wall), float(cpu)) for name, wall, cpu in STEP.findall(done.stderr)}
+    return elapsed, steps
 
 
-def time_musescore(path, home, runs):
+def run_musescore(path, home):
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen", HOME=home, XDG_RUNTIME_DIR=home)
     out = os.path.join(os.path.dirname(path), "mscore-out.pdf")
-    return statistics.median(timed(["mscore3", "-o", out, path], env, os.path.dirname(path), out) for _ in range(runs))
+    return timed(["mscore3", "-o", out, path], env, os.path.dirname(path), out)
 
 
-def time_transcription(bench, path):
-    env = dict(os.environ, KANTOREL_BENCH_MIDI=path)
-    out = subprocess.run([bench, "--benchmark_filter=BM_MidiToScoreFile", "--benchmark_format=json"], check=True, capture_output=True, text=True,
-                         env=env).stdout
-    for b in json.loads(out)["benchmarks"]:
-        if b["name"].startswith("BM_MidiToScoreFile"):
-            return b["real_time"] / 1000.0  # ms -> s
-    raise SystemExit("BM_MidiToScoreFile gave no time")
+def median_steps(runs):
+    names = list(runs[0].keys())
+    return {n: (statistics.median(r[n][0] for r in runs), statistics.median(r[n][1] for r in runs)) for n in names}
+
+
+def format_steps(steps):
+    return ", ".join(f"{n} {wall / 1000:.2f} s ({cpu / 1000:.2f})" for n, (wall, cpu) in steps.items())
+
+
+def growth(exe, tmp, home):
+    """Ours once on each file at 1x, 2x and 4x its bars: each step's wall time (CPU time in brackets)."""
+    files = {"big.mid": (make_big_mid, 300), "piano.mid": (make_piano, 150)}
+    for name, (make, bars) in files.items():
+        print(f"{name}: seconds per step at 1x, 2x, 4x the bars (CPU seconds in brackets)")
+        table = []
+        for factor in (1, 2, 4):
+            path = os.path.join(tmp, f"{factor}x-{name}")
+            make(path, bars * factor)
+            table.append((factor, run_ours(exe, path, home)))
+        names = list(table[0][1][1].keys()) + ["total"]
+        print(f"  {'step':12s}" + "".join(f"{f'{f}x ({bars * f} bars)':>24s}" for f, _ in table) + "   4x / 1x")
+        for n in names:
+            cells = []
+            for _, (elapsed, steps) in table:
+                cells.append((elapsed * 1000, None) if n == "total" else steps[n])
+            text = "".join(f"{wall / 1000:>14.3f} ({cpu / 1000:7.3f})" if cpu is not None else f"{wall / 1000:>24.3f}" for wall, cpu in cells)
+            ratio = cells[2][0] / cells[0][0] if cells[0][0] > 0 else float("nan")
+            print(f"  {n:12s}{text}   {ratio:6.2f}")
 
 
 def main():
-    build_dir = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else os.path.join(ROOT, "build-release")
-    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 3
-    ensure_musescore()
+    args = [a for a in sys.argv[1:] if a != "--growth"]
+    build_dir = os.path.abspath(args[0]) if len(args) > 0 else os.path.join(ROOT, "build-release")
+    runs = int(args[1]) if len(args) > 1 else 3
+    if "--growth" not in sys.argv[1:]:
+        ensure_musescore()
     build(build_dir)
-    exe = find_program(build_dir, "kantorel4")
-    bench = find_program(build_dir, "bench_midi_to_score")
+    exe = find_program(build_dir, "bench_midi_to_pdf_process")
     with tempfile.TemporaryDirectory() as tmp:
         home = os.path.join(tmp, "home")
         os.makedirs(home)
+        if "--growth" in sys.argv[1:]:
+            growth(exe, tmp, home)
+            return
         files = {"big.mid": make_big_mid, "piano.mid": make_piano}
         goals = {"big.mid": 3.0, "piano.mid": 2.0}
         rows = []
         for name, make in files.items():
             path = os.path.join(tmp, name)
             size = make(path)
-            ours = time_ours(exe, path, home, runs)
-            theirs = time_musescore(path, home, runs)
-            rows.append((name, size, ours, theirs))
-        transcription = time_transcription(bench, os.path.join(tmp, "big.mid"))
-    for name, size, ours, theirs in rows:
+            ours, theirs, steps, ratios = [], [], [], []
+            try:
+                for _ in range(runs):
+                    elapsed, step = run_ours(exe, path, home)
+                    other = run_musescore(path, home)
+                    ours.append(elapsed)
+                    steps.append(step)
+                    theirs.append(other)
+                    ratios.append(other / elapsed)
+            except Refused as refused:
+                print(refused)
+                rows.append((name, size, None, None, None, None))
+                continue
+            rows.append((name, size, statistics.median(ours), statistics.median(theirs), statistics.median(ratios), median_steps(steps)))
+    print(f"{runs} paired runs each, medians (wall time; CPU time in brackets)")
+    for name, size, ours, theirs, ratio, steps in rows:
         if ours is None:
-            print(f"{name:10s} {size:8d} bytes   kantorel4 /p: refused (see above)   mscore3 -o: {theirs:7.2f} s")
+            print(f"{name:10s} {size:8d} bytes   refused (see above)")
             continue
-        print(f"{name:10s} {size:8d} bytes   kantorel4 /p: {ours:7.2f} s   mscore3 -o: {theirs:7.2f} s   "
-              f"{theirs / ours:5.2f}x faster (goal >= {goals[name]:.0f}x)")
-    print(f"transcription of big.mid (quantise, arrange, transcribe, two recalculations): {transcription:.2f} s (goal < 1.5 s)")
+        verdict = "met" if ratio >= goals[name] else "NOT met"
+        print(f"{name:10s} {size:8d} bytes   ours: {ours:7.2f} s   mscore3 -o: {theirs:7.2f} s   {ratio:5.2f}x faster "
+              f"(goal >= {goals[name]:.0f}x: {verdict})")
+        print(f"{'':10s} steps: {format_steps(steps)}")
+    if rows[0][5]:
+        wall, cpu = rows[0][5]["transcribe"]
+        print(f"transcription of big.mid (quantise, arrange, transcribe, two recalculations): {wall / 1000:.2f} s, CPU {cpu / 1000:.2f} s "
+              f"(goal < 1.5 s)")
 
 
 if __name__ == "__main__":

@@ -11,6 +11,7 @@
 #include "platform/ui/WinThread.h"
 #include "render/draw/ScoreDrawer.h"
 #include "render/layout/ScorePage.h"
+#include "render/layout/ScorePrinting.h"
 #include "res/strings/StringIds.h"
 #include "score/model/Part.h"
 #include "score/model/Score.h"
@@ -163,8 +164,6 @@ END_MESSAGE_MAP()
 namespace {
 
 constexpr int kStatusBarId = 59393;
-// The print is 97% of the true size.
-constexpr double kPrintScale = 0.97;
 
 }  // namespace
 
@@ -559,7 +558,6 @@ void CKantorel4View::OnBeginPrinting(CDC* pDC, CPrintInfo* pInfo)
     CScore* score = GetScore();
     if (!score || !pDC)
         return;
-    const int r = std::min(pDC->GetDeviceCaps(LOGPIXELSX), pDC->GetDeviceCaps(LOGPIXELSY));
     score->Recalc(nullptr);
     // Re-pagination may change the page count: the range follows it.
     if (pInfo)
@@ -569,11 +567,7 @@ void CKantorel4View::OnBeginPrinting(CDC* pDC, CPrintInfo* pInfo)
     m_nSavedToolMode = palette.GetToolMode();
     palette.SetToolMode(~DWORD{0}, TOOLMODE_HAND);
     IScoreViewDocument* doc = GetViewDocument();
-    m_pPrintDrawer = std::make_unique<CScoreDrawer>(&score->GetTextStyles());
-    m_pPrintDrawer->SetZoomPercent(r * kPrintScale * 100 / 9144);
-    m_pPrintDrawer->SetDocument(doc ? doc->GetDocProperties() : nullptr);
-    m_pPrintDrawer->Reset(4);
-    score->LayoutAll(*m_pPrintDrawer);
+    m_pPrintDrawer = LayoutScoreForPrinter(*score, *pDC, doc ? doc->GetDocProperties() : nullptr);
 }
 
 void CKantorel4View::OnPrint(CDC* pDC, CPrintInfo* pInfo)
@@ -585,15 +579,8 @@ void CKantorel4View::OnPrint(CDC* pDC, CPrintInfo* pInfo)
     const long long index = static_cast<long long>(pInfo->m_nCurPage) - 1;
     if (index < 0 || index >= score->GetPageCount())
         return;
-    CScorePage* page = score->GetPage(static_cast<int>(index));
-    if (!page)
-        return;
-    m_pPrintDrawer->Attach(pDC, !AppGetBool(PROP_PRINT_COLORS), true);
     IScoreViewDocument* doc = GetViewDocument();
-    const IPropertiesOwner* settings = doc ? doc->GetDocProperties() : nullptr;
-    m_pPrintDrawer->SetOverlapNotes(settings && settings->GetInt(PROP_REHEARSAL_MARK_TYPE) == 1);
-    page->Draw(*m_pPrintDrawer, nullptr, nullptr);
-    m_pPrintDrawer->DetachDC();
+    PrintScorePage(*score, *m_pPrintDrawer, *pDC, static_cast<int>(index), doc ? doc->GetDocProperties() : nullptr);
 }
 
 void CKantorel4View::OnEndPrinting(CDC* pDC, CPrintInfo* pInfo)

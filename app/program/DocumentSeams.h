@@ -6,6 +6,7 @@
 // commands behind an absent seam are disabled. Tests install scripted stand-ins.
 #pragma once
 
+#include "midi/convert/MidiToScoreOptions.h"
 #include "platform/core/CString.h"
 #include "platform/core/Types.h"
 
@@ -23,20 +24,6 @@ class CPageFormat;
 class CPageFormatList;
 class CScore;
 class CView;
-
-// What the MIDI-to-score dialog hands to the conversion: the two grids in ticks, the quantising
-// method (0 note ends, 1 note durations), the rounding (0 shorten, 1 lengthen, 2 justify), the
-// tuplet and channel options and the two list indices ("Maximum voices", "Measures per System").
-struct CMidiToScoreOptions {
-    int startGrid = 0;
-    int endGrid = 0;
-    int method = 0;
-    int rounding = 2;
-    bool interpretTuplets = false;
-    bool byChannel = true;
-    int maxVoices = 0;
-    int measuresPerSystem = 3;
-};
 
 class IDocumentSeams {
 public:

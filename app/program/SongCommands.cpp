@@ -5,7 +5,7 @@
 #include "app/program/Kantorel4App.h"
 #include "app/program/Kantorel4Doc.h"
 #include "app/program/Views.h"
-#include "midi/convert/MidiQuantizer.h"
+#include "midi/convert/MidiToScoreOptions.h"
 #include "midi/model/Midi.h"
 #include "midi/model/MidiInstrument.h"
 #include "platform/ui/Frame.h"
@@ -107,24 +107,11 @@ void CKantorel4Doc::OnMidiToScore()
         return;
     if (seams->HasPlayer() && seams->IsRecording(*m_song))
         FinishRecording();
-    CMidiToScoreOptions options;
-    options.startGrid = options.endGrid = std::max(1, m_song->GetDivision() / 4);
-    options.byChannel = !m_song->IsArranged();
+    CMidiToScoreOptions options = DefaultMidiToScoreOptions(*m_song);
     if (seams->RunMidiToScoreDialog(*this, options)) {
         // The song itself is put on the grid (no undo), its chords evened out for one voice and
         // its tracks arranged for notation.
-        const int startGrid = std::max(1, options.startGrid);
-        const int endGrid = std::max(1, options.endGrid);
-        CMidiQuantizer quantizer;
-        quantizer.m_rounding = std::clamp(options.rounding, 0, 2);
-        quantizer.m_interpretTuplets = options.interpretTuplets;
-        quantizer.m_tolerance = std::max(1, std::min(startGrid, endGrid) / 3);
-        if (options.method == 0)
-            quantizer.QuantizeSongEnds(m_song.get(), startGrid, endGrid);
-        else
-            quantizer.QuantizeSong(m_song.get(), startGrid, endGrid);
-        if (options.maxVoices == 0)
-            quantizer.EqualizeChordsInSong(m_song.get(), true);
+        QuantizeSongForScore(*m_song, options);
         seams->ArrangeTracksForNotation(*m_song, options.byChannel);
         UpdateAllViews(nullptr);
         // The new document's creation runs the transcription (mode 0x2).

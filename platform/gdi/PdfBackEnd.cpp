@@ -80,9 +80,27 @@ bool PdfBackEnd::Close()
 
 cairo_t* PdfBackEnd::Begin(const VisibleArea& visible)
 {
+    if (!m_pageDirty && !m_bitmap) {
+        // The page starts white, as the paper is. cairo notes the extent of every drawing on a
+        // PDF page in a region; one rectangle the size of the page keeps that region a single
+        // rectangle, where thousands of small marks would make each addition cost as much as the
+        // marks before it.
+        cairo_save(m_cr);
+        cairo_rectangle(m_cr, 0, 0, m_size.cx, m_size.cy);
+        cairo_set_source_rgb(m_cr, 1, 1, 1);
+        cairo_fill(m_cr);
+        cairo_restore(m_cr);
+    }
     cairo_save(m_cr);
-    for (const CRect& r : visible.Rects()) cairo_rectangle(m_cr, r.left, r.top, r.Width(), r.Height());
-    cairo_clip(m_cr);
+    // A visible area that holds the whole page clips nothing: cairo is spared the work of a clip
+    // on every mark.
+    const std::vector<CRect>& rects = visible.Rects();
+    const bool wholePage = rects.size() == 1 && rects.front().left <= 0 && rects.front().top <= 0 &&
+                           rects.front().right >= m_size.cx && rects.front().bottom >= m_size.cy;
+    if (!wholePage) {
+        for (const CRect& r : rects) cairo_rectangle(m_cr, r.left, r.top, r.Width(), r.Height());
+        cairo_clip(m_cr);
+    }
     return m_cr;
 }
 

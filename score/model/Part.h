@@ -204,6 +204,9 @@ public:
     void RefreshBracketing(COperationTransaction& transaction);
     // Lays the part out again (through the score when it has one).
     void Repaginate();
+    // Breaks the bars into page lines and pages again without laying the lines out (see
+    // CSystemManager::Paginate); a Repaginate must follow before the pages are shown.
+    void PaginateLines();
 
     // Edits that walk the part's bar grid: every vertical event, stem, rest, tuplet or text of it.
     virtual void ChangeArpeggioPlayLengths(COperationTransaction& transaction, int value);

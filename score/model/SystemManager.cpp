@@ -686,7 +686,7 @@ long long UsableWidth(const CPageFormat& format)
 } // namespace
 
 void CSystemManager::Paginate(std::vector<std::unique_ptr<CScorePage>>& pages, CPageFormatList& formats, bool oneLine,
-                              bool showTitle, bool showComposer)
+                              bool showTitle, bool showComposer, bool linesOnly)
 {
     const size_t previous = pages.size();
     pages.clear();
@@ -737,6 +737,7 @@ void CSystemManager::Paginate(std::vector<std::unique_ptr<CScorePage>>& pages, C
         pages.back()->AddLine(line);
     }
     if (oneLine) pages.back()->FitHeightToFirstLine();
+    if (linesOnly) return;
     // Spanning elements rebuild their segments on the justified bars.
     for (const auto& row : m_staves)
         if (row.staff) row.staff->RebuildSpanningSegments();

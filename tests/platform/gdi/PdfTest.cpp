@@ -7,6 +7,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 TEST(GdiPdf, PrintedPagesMakeAValidPdf)
 {
@@ -87,4 +89,69 @@ TEST(GdiPdf, MusicSymbolsArePrintedInTheMusicFont)
     const std::string fonts = RunCommand("pdffonts '" + path + "' 2>&1");
     EXPECT_NE(fonts.find("Velkan11"), std::string::npos) << fonts;
     EXPECT_NE(fonts.find("yes"), std::string::npos) << fonts;  // embedded
+}
+
+namespace {
+
+// One page of a PDF rendered grey at 10 dots an inch by pdftoppm: the bytes of its PGM picture,
+// one a pixel, row by row; empty when it could not be rendered.
+std::vector<unsigned char> RenderedPage(const std::string& pdf, int page, int& width, int& height)
+{
+    const std::string stem = TestOutputDir() + "/gdi_rendered";
+    const std::string pgm = stem + ".pgm";
+    std::filesystem::remove(pgm);
+    RunCommand("pdftoppm -r 10 -gray -singlefile -f " + std::to_string(page) + " -l " + std::to_string(page) + " '" + pdf + "' '" +
+               stem + "' 2>&1");
+    std::FILE* file = std::fopen(pgm.c_str(), "rb");
+    if (!file) return {};
+    int depth = 0;
+    std::vector<unsigned char> pixels;
+    if (std::fscanf(file, "P5 %d %d %d", &width, &height, &depth) == 3 && width > 0 && height > 0 && depth == 255) {
+        std::fgetc(file);
+        pixels.resize(static_cast<size_t>(width) * height);
+        if (std::fread(pixels.data(), 1, pixels.size(), file) != pixels.size()) pixels.clear();
+    }
+    std::fclose(file);
+    return pixels;
+}
+
+}  // namespace
+
+// What is drawn shows on the white page, and a clip smaller than the page still holds (a clip
+// as large as the page is left out of the file).
+TEST(GdiPdf, MarksShowOnTheWhitePageWithinTheirClip)
+{
+    const std::string path = TestOutputDir() + "/gdi_clip.pdf";
+    std::filesystem::remove(path);
+    {
+        CPdfDC dc;
+        ASSERT_TRUE(dc.Create(path, 600, 600, 100));  // six inches square
+        ASSERT_GT(dc.StartDoc("clip"), 0);
+        ASSERT_GT(dc.StartPage(), 0);
+        CRgn left;
+        left.CreateRectRgn(0, 0, 300, 600);
+        dc.SelectClipRgn(&left);
+        dc.FillSolidRect(0, 0, 600, 600, RGB(0, 0, 0));
+        dc.SelectClipRgn(nullptr);
+        ASSERT_GT(dc.EndPage(), 0);
+        ASSERT_GT(dc.StartPage(), 0);
+        dc.FillSolidRect(0, 0, 150, 150, RGB(0, 0, 0));
+        CRgn whole;
+        whole.CreateRectRgn(0, 0, 600, 600);
+        dc.SelectClipRgn(&whole);
+        dc.FillSolidRect(450, 450, 150, 150, RGB(0, 0, 0));
+        dc.SelectClipRgn(nullptr);
+        ASSERT_GT(dc.EndPage(), 0);
+        ASSERT_GT(dc.EndDoc(), 0);
+    }
+    int width = 0, height = 0;
+    const std::vector<unsigned char> first = RenderedPage(path, 1, width, height);
+    ASSERT_EQ(first.size(), 60u * 60u) << width << " x " << height;
+    EXPECT_LT(first[30 * 60 + 10], 64);   // left half: inside the clip
+    EXPECT_GT(first[30 * 60 + 50], 192);  // right half: clipped away
+    const std::vector<unsigned char> second = RenderedPage(path, 2, width, height);
+    ASSERT_EQ(second.size(), 60u * 60u) << width << " x " << height;
+    EXPECT_LT(second[5 * 60 + 5], 64);     // both marks, each drawn after the page began
+    EXPECT_LT(second[55 * 60 + 55], 64);
+    EXPECT_GT(second[30 * 60 + 30], 192);  // the page between them is white
 }

@@ -486,6 +486,42 @@ TEST(PartEditPart, SystemsPerLineZeroCountsAsOneBarPerLine)
     }
 }
 
+// Sizing each line's bars and then laying the whole part out again before the next line, the
+// plain way, gives the same bars, widths and lines as the edit.
+TEST(PartEditPart, SystemsPerLineMatchesALayoutAfterEveryLine)
+{
+    for (const int n : {2, 3}) {
+        SCOPED_TRACE(n);
+        Fixture edited(StaffSpecOfTest{8});
+        Fixture plain(StaffSpecOfTest{8});
+        ASSERT_NE(edited.part, nullptr);
+        ASSERT_NE(plain.part, nullptr);
+        edited.part->Repaginate();
+        plain.part->Repaginate();
+        edited.part->SetSystemsPerLine(edited.t, 0, 0x7FFFFFFF, n);
+        CSystemManager& grid = *plain.part->GetGrid();
+        for (int k = 0; k < grid.GetSystemCount(); k += n) {
+            const CPageLine* line = plain.part->FindPageLineOfSystem(grid.GetSystem(k));
+            ASSERT_NE(line, nullptr);
+            const int width = line->GetContentWidth() / n;
+            CSystem* bar = line->GetFirstSystem();
+            for (int i = 0; i < n && bar; ++i, bar = bar->GetNextSystem()) bar->ChangeWidth(plain.t, width);
+            plain.part->Repaginate();
+        }
+        EXPECT_EQ(Saved(*edited.part), Saved(*plain.part));
+        CSystemManager& editedGrid = *edited.part->GetGrid();
+        for (int j = 0; j < grid.GetSystemCount(); ++j) {
+            const CPageLine* a = edited.part->FindPageLineOfSystem(editedGrid.GetSystem(j));
+            const CPageLine* b = plain.part->FindPageLineOfSystem(grid.GetSystem(j));
+            ASSERT_NE(a, nullptr);
+            ASSERT_NE(b, nullptr);
+            EXPECT_EQ(a->GetPlacedSystems().size(), b->GetPlacedSystems().size()) << j;
+            EXPECT_EQ(a->GetContentWidth(), b->GetContentWidth()) << j;
+            EXPECT_EQ(a->GetFirstSystem()->GetIndex(), b->GetFirstSystem()->GetIndex()) << j;
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Beams
 
