@@ -262,6 +262,10 @@ private:
     CString m_name;
     bool m_showTitle = false;
     bool m_showComposer = false;
+    // While set, Paginate makes only the lines and pages; m_layoutPending remembers that the
+    // segments and line layouts of such a pass are still to be made.
+    bool m_linesOnly = false;
+    bool m_layoutPending = false;
     int m_titleOffset = 0;
     int m_composerOffset = 0;
     CPageFormatList m_pageFormats;

@@ -358,8 +358,14 @@ void CPart::SetSystemsPerLine(COperationTransaction& transaction, int firstLine,
         const int width = line->GetContentWidth() / n;
         CSystem* bar = line->GetFirstSystem();
         for (int i = 0; i < n && bar; ++i, bar = bar->GetNextSystem()) bar->ChangeWidth(transaction, width);
+        // The next line's bars and width need only the line breaks: segments and line layouts,
+        // which nothing here reads, are made once after the last pass.
+        m_linesOnly = true;
         Repaginate();
+        m_linesOnly = false;
     }
+    if (m_layoutPending && m_grid) m_grid->LayOutPages(m_pages);
+    m_layoutPending = false;
 }
 
 void CPart::Scale(COperationTransaction& transaction, int percent)

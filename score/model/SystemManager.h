@@ -279,8 +279,13 @@ public:
     // to the current page, then to a new page with the next format (the list's cursor starts
     // again). In one-line mode every bar goes onto one line of one page as wide as the line and as
     // high as its content. Every line is laid out again at the end.
+    // Without layOut only the lines and pages are made (what a caller needs to find a bar's line
+    // and width); LayOutPages then does the rest on the pages as they are.
     void Paginate(std::vector<std::unique_ptr<CScorePage>>& pages, CPageFormatList& formats, bool oneLine,
-                  bool showTitle, bool showComposer);
+                  bool showTitle, bool showComposer, bool layOut = true);
+    // The spanning elements rebuild their segments on the justified bars and every line is laid
+    // out again.
+    void LayOutPages(const std::vector<std::unique_ptr<CScorePage>>& pages);
 
     void WriteStaffIds(CQsnWriteStream& stream) const;
     void WriteSystemIds(CQsnWriteStream& stream) const;
