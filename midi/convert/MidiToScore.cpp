@@ -334,6 +334,7 @@ CStaff* TranscribeTrack(CMidiTrack& track, CStaff& staff, COperationTransaction&
     AssignVoicesInTrack(&track);
 
     tagTranscriptionState state;
+    state.rememberKeySearches = true;
     const tagPassFlags passes;
     for (int i = 0; i < track.GetMeasureCount(); ++i) {
         CMidiMeasure* midiMeasure = track.GetMeasureByIndex(i);
