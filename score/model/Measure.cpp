@@ -31,6 +31,26 @@
 
 namespace {
 
+// A beam's segment in a measure: it joins stems that are in place already and changes no
+// element's duration, so adding or removing one leaves the bar's times as they are.
+constexpr DWORD kBeamSegmentTag = MakeTag("bea~");
+
+// Set while a note or rest insertion without history looks for its event: a new event then gets
+// an entry at once, and that addition recomputes the bar's times, so the event's own addition
+// leaves them alone.
+thread_local bool t_entryFollows = false;
+
+class CEntryFollowsScope {
+public:
+    explicit CEntryFollowsScope(bool on) : m_was(t_entryFollows) { t_entryFollows = on; }
+    ~CEntryFollowsScope() { t_entryFollows = m_was; }
+    CEntryFollowsScope(const CEntryFollowsScope&) = delete;
+    CEntryFollowsScope& operator=(const CEntryFollowsScope&) = delete;
+
+private:
+    bool m_was;
+};
+
 // The element tags a measure takes from the file.
 const DWORD kMeasureElementTags[] = {
     MakeTag("acc["), MakeTag("acc]"), MakeTag("al8["), MakeTag("al8]"), MakeTag("bend"), MakeTag("brth"),
@@ -552,7 +572,8 @@ CMeasureChunk* CMeasure::AddChunk(std::unique_ptr<CMeasureChunk> chunk)
     m_chunks.push_back(std::move(chunk));
     SortChunks();
     if (placed->GetTag() == TAG_VERT) UpdateLyricLineCount();
-    if (m_bar) m_bar->RecalcTimes();
+    const bool followed = t_entryFollows && placed->GetTag() == TAG_VERT;
+    if (m_bar && !followed && placed->GetTag() != kBeamSegmentTag) m_bar->RecalcTimes();
     return placed;
 }
 
@@ -565,7 +586,7 @@ std::unique_ptr<CMeasureChunk> CMeasure::RemoveChunk(CMeasureChunk* chunk)
     taken->DetachFromMeasure(this);
     if (taken->GetTag() == TAG_CLEF && m_staff) m_staff->RelinkClefs();
     if (taken->GetTag() == TAG_VERT) UpdateLyricLineCount();
-    if (m_bar) m_bar->RecalcTimes();
+    if (m_bar && taken->GetTag() != kBeamSegmentTag) m_bar->RecalcTimes();
     return taken;
 }
 
@@ -859,6 +880,7 @@ CVerticalEventChunk* CMeasure::FindOrInsertEventAt(COperationTransaction* transa
         event->SetPosition(position);
         placed = static_cast<CVerticalEventChunk*>(AddChunk(std::move(event)));
     }
+    t_entryFollows = false;   // only the first event found or made is the one that gets the entry
     // The start time is set directly once the bar's time pass after the insert has run.
     if (placed) placed->SetStartTime(time);
     return placed;
@@ -898,7 +920,11 @@ bool CMeasure::FindChordPlace(COperationTransaction* transaction, double fractio
 CNoteChunk* CMeasure::InsertNoteAt(COperationTransaction* transaction, int key, double fraction, int durationBits, int voice)
 {
     ChordPlace place;
-    if (!FindChordPlace(transaction, fraction, durationBits, voice, TAG_STEM, place)) return nullptr;
+    {
+        // Without history a new event gets its stem below (the slot is valid and free).
+        const CEntryFollowsScope follows(!(transaction && transaction->HasHistory()));
+        if (!FindChordPlace(transaction, fraction, durationBits, voice, TAG_STEM, place)) return nullptr;
+    }
     CVerticalEventChunk* event = place.event;
     const int kind = place.kind, dots = place.dots, time = place.time;
     auto* stem = static_cast<CStemChunk*>(place.chord);
@@ -958,7 +984,12 @@ CRestChunk* CMeasure::InsertRestAt(COperationTransaction* transaction, double fr
     const int time = ClampToInt(std::ceil(GetBarDuration() * fraction));
     const int position = ClampToInt(fraction * 32768.0);
     bool existed = false;
-    CVerticalEventChunk* event = FindOrInsertEventAt(transaction, time, position, false, existed);
+    CVerticalEventChunk* event = nullptr;
+    {
+        // Without history a new event gets its rest below (the slot is valid and free).
+        const CEntryFollowsScope follows(!(transaction && transaction->HasHistory()));
+        event = FindOrInsertEventAt(transaction, time, position, false, existed);
+    }
     if (!event) return nullptr;
     if (existed && voice >= 0 && event->GetVoiceEntry(voice)) return nullptr;
     if (transaction && transaction->HasHistory()) {
