@@ -1,4 +1,5 @@
 #include "score/model/Measure.h"
+#include "score/model/BarTimesDeferral.h"
 #include "score/model/MidiGridPartner.h"
 #include "score/model/Part.h"
 
@@ -859,6 +860,21 @@ int CMeasure::GetBarDuration() const
     return signature ? signature->GetMeasureDuration() : 172032;
 }
 
+namespace {
+
+// Puts the event at the asked time; a time other than the computed one is noted for the bar's
+// next time pass.
+void SetAskedTime(CVerticalEventChunk& event, int time)
+{
+    if (event.GetStartTime() != time) {
+        const CMeasure* measure = event.GetMeasure();
+        CBarTimesByMeasure::NoteForcedTime(measure ? measure->GetSystem() : nullptr, measure);
+    }
+    event.SetStartTime(time);
+}
+
+} // namespace
+
 CVerticalEventChunk* CMeasure::FindOrInsertEventAt(COperationTransaction* transaction, int time, int position, bool fromEnd, bool& existed)
 {
     existed = false;
@@ -880,9 +896,12 @@ CVerticalEventChunk* CMeasure::FindOrInsertEventAt(COperationTransaction* transa
         event->SetPosition(position);
         placed = static_cast<CVerticalEventChunk*>(AddChunk(std::move(event)));
     }
+    const bool follows = t_entryFollows;
     t_entryFollows = false;   // only the first event found or made is the one that gets the entry
-    // The start time is set directly once the bar's time pass after the insert has run.
-    if (placed) placed->SetStartTime(time);
+    // The start time is set directly once the bar's time pass after the insert has run (when the
+    // entry follows, its pass and the caller set it again).
+    if (placed && !follows) SetAskedTime(*placed, time);
+    else if (placed) placed->SetStartTime(time);
     return placed;
 }
 
@@ -944,7 +963,7 @@ CNoteChunk* CMeasure::InsertNoteAt(COperationTransaction* transaction, int key, 
             if (!stem) return nullptr;
         }
         // The new entry's time pass may move the event: it stands at the time it was asked for.
-        event->SetStartTime(time);
+        SetAskedTime(*event, time);
     }
     CNoteChunk* note = recorded ? CNoteChunk::CreateInStem(transaction, stem, 0x88000) : stem->NewNote(grid ? grid->NewObjectId() : 0, 0x88000);
     if (!note) return nullptr;
@@ -969,7 +988,7 @@ CTabulatureNoteChunk* CMeasure::InsertTabNoteAt(COperationTransaction* transacti
         stem = CTabulatureStemChunk::CreateTabStem(transaction, event, slot, kind);
         if (!stem) return nullptr;
         if (dots > 0) stem->SetDots(transaction, dots, false);
-        event->SetStartTime(time);
+        SetAskedTime(*event, time);
     }
     CTabulatureNoteChunk* note = CTabulatureStemChunk::CreateTabNote(transaction, stem, 0);
     if (note) note->SetKey(key, transaction);
@@ -1006,6 +1025,6 @@ CRestChunk* CMeasure::InsertRestAt(COperationTransaction* transaction, double fr
     int slot = voice;
     auto* rest = static_cast<CRestChunk*>(event->AddDurationChunk(std::make_unique<CRestChunk>(grid ? grid->NewObjectId() : 0, kind, dots), slot));
     // The new entry's time pass may move the event: it stands at the time it was asked for.
-    if (rest) event->SetStartTime(time);
+    if (rest) SetAskedTime(*event, time);
     return rest;
 }
