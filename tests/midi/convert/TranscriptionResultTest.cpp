@@ -4,6 +4,8 @@
 #include "ScoreFingerprint.h"
 #include "Transcription.h"
 
+#include "score/elements/KeySignatureChunk.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -62,6 +64,38 @@ TEST(TranscriptionResult, WholeScoreIsUnchanged)
         t.score.Recalc(nullptr);
         ASSERT_GT(t.Part()->GetPageCount(), 1);
         EXPECT_EQ(score_fingerprint::Of(t.score), c.fingerprint) << std::hex << score_fingerprint::Of(t.score);
+    }
+}
+
+// Each measure takes the last key signature before its end: its own track's when the track has
+// one by then, else the conductor's. The searches of consecutive measures share what earlier ones
+// found, so the changes here come in both tracks, early, late and between.
+TEST(TranscriptionResult, KeySignaturesFollowEveryChange)
+{
+    Bytes conductor;
+    Append(conductor, Ev(0, {0xFF, 0x58, 4, 4, 2, 24, 8}));
+    Append(conductor, Ev(0, {0xFF, 0x59, 2, 2, 0}));
+    Append(conductor, Ev(3 * 480, {0xFF, 0x59, 2, 0xFD, 0}));
+    Append(conductor, Ev(4 * 480, {0xFF, 0x59, 2, 0, 0}));
+    Append(conductor, EndOfTrack());
+    std::vector<NoteSpec> quarters;
+    for (int q = 0; q < 40; ++q) quarters.push_back({q * 120, 120, 72});
+    const TextSpec ownKey{5 * 480, 0x59, std::string("\x01\x00", 2)};
+    Transcription t;
+    ASSERT_TRUE(t.Read(File({Track(conductor), NoteTrack(0, quarters, {ownKey}), NoteTrack(1, quarters)})));
+    ASSERT_TRUE(t.Convert());
+    const auto keyOf = [&t](int staff, int bar) {
+        const CKeySignatureChunk* key = t.Cell(staff, bar) ? t.Cell(staff, bar)->GetKeySignature() : nullptr;
+        return key ? std::to_string(key->GetCount()) + (key->GetKind() == 0x80 ? "#" : key->GetKind() == 0x20 ? "b" : "") : "-";
+    };
+    const std::vector<std::string> expected[] = {
+        {"2#", "2#", "2#", "3b", "3b", "1#", "1#", "1#", "1#", "1#"},
+        {"2#", "2#", "2#", "3b", "3b", "3b", "3b", "0", "0", "0"},
+    };
+    for (int staff = 0; staff < 2; ++staff) {
+        std::vector<std::string> keys;
+        for (int bar = 0; bar < 10; ++bar) keys.push_back(keyOf(staff, bar));
+        EXPECT_EQ(keys, expected[staff]) << "staff " << staff;
     }
 }
 
