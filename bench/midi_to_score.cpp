@@ -1,8 +1,8 @@
 // Transcribing a read song into a new score: a generated five-minute two-hand piano file (150 bars
-// of 4/4 at 120 quarters a minute, running sixteenths over eighth-note triads, 6,000 notes), or
-// the file that KANTOREL_BENCH_MIDI names, is read untimed; the time covers quantisation,
-// arrangement, the transcription and the two recalculations that the new document runs
-// afterwards.
+// of 4/4 at 120 quarters a minute, running sixteenths over eighth-note triads, 6,000 notes), songs
+// of big.mid's shape (16 tracks of sixteenths) at 75, 150 and 300 bars, or the file that
+// KANTOREL_BENCH_MIDI names, is read untimed; the time covers quantisation, arrangement, the
+// transcription and the two recalculations that the new document runs afterwards.
 #include "BenchMidiDocument.h"
 #include "midi/convert/MidiFileReader.h"
 #include "midi/convert/MidiQuantizer.h"
@@ -15,13 +15,18 @@
 #include "score/model/ScoreObjectFinder.h"
 #include "tools/progress/ProgressWorker.h"
 
+#include "tests/midi/convert/ScoreFingerprint.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -92,11 +97,55 @@ const std::vector<BYTE>& PianoFile()
     return file;
 }
 
+// The shape of bench/big_mid.py's big.mid at any length: 16 tracks of running sixteenths over
+// `bars` bars of 4/4 at 480 ticks a quarter, pitches walking in steps from a fixed seed (treble
+// and bass tracks alternate), a name and a program change per track, the first track also holding
+// the time signature and tempo.
+std::vector<BYTE> BigFile(int bars)
+{
+    constexpr int kTracks = 16, kBigDivision = 480, kSixteenth = kBigDivision / 4;
+    unsigned seed = 36;
+    const auto next = [&seed](unsigned range) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 16) % range);
+    };
+    std::vector<BYTE> out = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, kTracks, kBigDivision >> 8, kBigDivision & 0xFF};
+    for (int track = 0; track < kTracks; ++track) {
+        const int channel = track < 9 ? track : track < 15 ? track + 1 : 0;   // channel 10 is for drums
+        const std::string name = "Track " + std::to_string(track + 1);
+        std::vector<BYTE> body = {0x00, 0xFF, 0x03, static_cast<BYTE>(name.size())};
+        for (char c : name) body.push_back(static_cast<BYTE>(c));
+        if (track == 0) body.insert(body.end(), {0x00, 0xFF, 0x58, 0x04, 4, 2, 24, 8, 0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20});
+        body.insert(body.end(), {0x00, static_cast<BYTE>(0xC0 | channel), static_cast<BYTE>(track * 8 % 128)});
+        const int middle = track % 2 == 0 ? 72 : 48;
+        int key = middle;
+        for (int i = 0; i < bars * 16; ++i) {
+            key = std::clamp(key + std::array{-2, -1, 1, 2}[static_cast<size_t>(next(4))], middle - 10, middle + 10);
+            body.insert(body.end(), {0x00, static_cast<BYTE>(0x90 | channel), static_cast<BYTE>(key), static_cast<BYTE>(60 + next(41))});
+            PutVarLen(body, kSixteenth);
+            body.insert(body.end(), {static_cast<BYTE>(0x80 | channel), static_cast<BYTE>(key), 64});
+        }
+        PutTrack(out, body);
+    }
+    return out;
+}
+
+// With KANTOREL_BENCH_FINGERPRINT set, the score's fingerprint (saved bytes and derived layout)
+// goes to stderr once per benchmark, so a faster build can be checked to give the same score.
+void ReportFingerprint(const std::vector<BYTE>& file, CScore& score, bool& reported)
+{
+    if (reported || !std::getenv("KANTOREL_BENCH_FINGERPRINT")) return;
+    reported = true;
+    std::fprintf(stderr, "song of %zu bytes: fingerprint %016llx\n", file.size(),
+                 static_cast<unsigned long long>(score_fingerprint::Of(score)));
+}
+
 // Reads the file untimed, then times quantisation (ends on a 1/16 grid), arrangement, the
 // transcription with three measures a system and up to four voices, and two recalculations.
 void TimeTranscription(benchmark::State& state, const std::vector<BYTE>& file)
 {
     CQuietLoadScope quiet;
+    bool reported = false;
     for (auto _ : state) {
         state.PauseTiming();
         auto doc = std::make_unique<CBenchMidiDocument>();
@@ -126,6 +175,7 @@ void TimeTranscription(benchmark::State& state, const std::vector<BYTE>& file)
         score->Recalc(nullptr);
 
         state.PauseTiming();
+        ReportFingerprint(file, *score, reported);
         score.reset();
         scoreDoc.reset();
         doc.reset();
@@ -153,5 +203,10 @@ void BM_MidiToScoreFile(benchmark::State& state)
 BENCHMARK(BM_MidiToScoreFile)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 BENCHMARK(BM_MidiToScorePiano)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// big.mid's shape at 75, 150 and 300 bars (300 is big.mid's size): the time should double with the
+// bars.
+void BM_MidiToScoreBig(benchmark::State& state) { TimeTranscription(state, BigFile(static_cast<int>(state.range(0)))); }
+BENCHMARK(BM_MidiToScoreBig)->Arg(75)->Arg(150)->Arg(300)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "midi/convert/MidiToScore.h"
 
+#include "score/model/BarTimesDeferral.h"
+
 #include "midi/convert/VoiceAssignment.h"
 #include "midi/model/Midi.h"
 #include "midi/model/MidiInstrument.h"
@@ -334,7 +336,10 @@ CStaff* TranscribeTrack(CMidiTrack& track, CStaff& staff, COperationTransaction&
     AssignVoicesInTrack(&track);
 
     tagTranscriptionState state;
+    state.rememberKeySearches = true;
     const tagPassFlags passes;
+    // Each note or rest recomputes the times of its own measure, not of all the bar's staves.
+    const CBarTimesByMeasure timesByMeasure;
     for (int i = 0; i < track.GetMeasureCount(); ++i) {
         CMidiMeasure* midiMeasure = track.GetMeasureByIndex(i);
         if (CMeasure* measure = staff.GetMeasure(i); measure && midiMeasure) {

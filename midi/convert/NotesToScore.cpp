@@ -1,6 +1,7 @@
 #include "midi/convert/NotesToScore.h"
 
 #include "midi/model/MidiMeasure.h"
+#include "midi/model/MidiPart.h"
 #include "midi/model/MidiSystem.h"
 #include "midi/model/MidiTrack.h"
 #include "midi/model/events/MidiChannelEvents.h"
@@ -360,13 +361,75 @@ int TicksToUnits(const CMidiMeasure& measure, long long ticks)
     return units > 0x3FFFFFFF ? 0x3FFFFFFF : static_cast<int>(units);
 }
 
-void ApplyMeasureKeySignature(CMidiMeasure& midiMeasure, CMeasure& measure, COperationTransaction& transaction)
+namespace {
+
+// CMidiSystem::GetKeySignatureEvent (trackIndex): the last key-signature event before the system's
+// end tick, searched back from the track's measure at that tick, else the first one of the system's
+// own measure of the track. A run of measures that the memo knows to hold none is stepped over;
+// a search that met only such measures records its run, so the searches of a track's measures in
+// order cost about one walk over the track.
+CMidiMetaKeySignature* FindKeySignatureEvent(const CMidiSystem& system, int trackIndex, tagKeySearchMemo& memo)
+{
+    const CMidiPart* part = system.GetPart();
+    const CMidiTrack* track = part ? part->GetTrack(trackIndex) : nullptr;
+    CMidiTrackEvent* found = nullptr;
+    if (track && track->GetPart()) {
+        const int tick = system.GetEndTick();
+        const CMidiSystem* from = track->GetPart()->GetSystemAt(tick, false);
+        const CMidiMeasure* start = from ? from->GetTrackMeasure(track) : nullptr;
+        if (!start) {
+            from = track->GetPart()->GetSystemAt(tick, true);
+            start = from ? from->GetTrackMeasure(track) : nullptr;
+        }
+        if (memo.track != track) memo = {track, nullptr, nullptr};
+        bool onlyEmpty = true;
+        const CMidiMeasure* measure = start;
+        while (measure && !found) {
+            if (measure == memo.top) {
+                measure = memo.below;
+                continue;
+            }
+            const int startTick = measure->GetSystem() ? measure->GetSystem()->GetStartTick() : 0;
+            bool any = false;
+            for (int i = measure->GetEventCount() - 1; i >= 0; --i) {
+                CMidiTrackEvent* e = measure->GetEvent(i);
+                if (e->GetStatus() != MIDI_META || e->GetKind() != MIDI_META_KEY_SIGNATURE) continue;
+                any = true;
+                if (startTick + e->GetPlayedPosition() < tick) {
+                    found = e;
+                    break;
+                }
+            }
+            if (found) break;
+            if (any) onlyEmpty = false;   // passed over with events at or after the tick
+            measure = measure->GetPrev();
+        }
+        // The measures passed over, from the start down to the one found (or to the first measure),
+        // held no key-signature event: the run is remembered.
+        if (start && onlyEmpty) memo = {track, start, measure};
+    }
+    if (!found) {
+        const CMidiMeasure* own = system.GetTrackMeasureAt(trackIndex);
+        found = own ? own->FindNextEventOfKind(nullptr, MIDI_META, MIDI_META_KEY_SIGNATURE) : nullptr;
+    }
+    return dynamic_cast<CMidiMetaKeySignature*>(found);
+}
+
+} // namespace
+
+void ApplyMeasureKeySignature(CMidiMeasure& midiMeasure, CMeasure& measure, COperationTransaction& transaction,
+                              tagTranscriptionState* state)
 {
     CMidiSystem* system = midiMeasure.GetSystem();
     CMidiTrack* track = midiMeasure.GetTrack();
     if (!system || !track) return;
-    CMidiMetaKeySignature* key = system->GetKeySignatureEvent(track->GetIndex());
-    if (!key && track->GetIndex() != 0) key = system->GetKeySignatureEvent(0);
+    const auto find = [&](int trackIndex, tagKeySearchMemo& memo) {
+        return state && state->rememberKeySearches ? FindKeySignatureEvent(*system, trackIndex, memo)
+                                                   : system->GetKeySignatureEvent(trackIndex);
+    };
+    tagKeySearchMemo unused;
+    CMidiMetaKeySignature* key = find(track->GetIndex(), state ? state->keySearches[0] : unused);
+    if (!key && track->GetIndex() != 0) key = find(0, state ? state->keySearches[1] : unused);
     if (!key) return;
     const int s = FoldKeySignature(key->GetKey());
     const int kind = s == 0 ? 0 : (s < 0 ? 0x20 : 0x80);
@@ -377,7 +440,7 @@ void TranscribeMeasure(CMidiMeasure& midiMeasure, CMeasure& measure, COperationT
                        const tagPassFlags& passes, int transposition, tagTranscriptionState& state)
 {
     midiMeasure.SortByNotatedTime();
-    ApplyMeasureKeySignature(midiMeasure, measure, transaction);
+    ApplyMeasureKeySignature(midiMeasure, measure, transaction, &state);
 
     std::vector<CMidiTrackEvent*> lists[4];
     bool hasNote = false;

@@ -15,6 +15,7 @@
 class CMeasure;
 class CMidiMeasure;
 class CMidiNote;
+class CMidiTrack;
 class CNoteChunk;
 class COperationTransaction;
 class CPart;
@@ -42,8 +43,21 @@ struct tagWrittenNotes {
 };
 
 // What the measures of one track share while they are written: the tie pairs and the written notes.
+// What a search for the key signature before a tick has learnt of one track: the measures after
+// `below` up to `top` hold no key-signature event (below null: none down to the first measure).
+// Valid while the track's meta events stay as they are.
+struct tagKeySearchMemo {
+    const CMidiTrack* track = nullptr;
+    const CMidiMeasure* top = nullptr;
+    const CMidiMeasure* below = nullptr;
+};
+
 struct tagTranscriptionState {
     std::vector<tagTiePair> ties;
+    // Set by the conversion, which adds no MIDI events while it writes: the key-signature searches
+    // of its measures then skip the runs of measures already found without one.
+    bool rememberKeySearches = false;
+    tagKeySearchMemo keySearches[2];
     std::map<const CMidiNote*, tagWrittenNotes> written;
     // Re-notation: what the element each MIDI note was written as before carried.
     std::map<const CMidiNote*, tagNoteModel> models;
@@ -78,7 +92,8 @@ void TranscribeMeasure(CMidiMeasure& midiMeasure, CMeasure& measure, COperationT
 // last) take the stem height, articulation, fermata and head kind of its model element and the MIDI
 // note's velocity; nothing without a model.
 void CopyNotePropertiesToChunks(const CMidiNote& note, COperationTransaction& transaction, const tagTranscriptionState& state);
-void ApplyMeasureKeySignature(CMidiMeasure& midiMeasure, CMeasure& measure, COperationTransaction& transaction);
+void ApplyMeasureKeySignature(CMidiMeasure& midiMeasure, CMeasure& measure, COperationTransaction& transaction,
+                              tagTranscriptionState* state = nullptr);
 // Ties the written notes of every pair: the end of the first note's tie chain to the second's first
 // note. A note not written in this run stands for the element it is linked to; a pair with a side
 // that has no note is skipped. The part is the one being written (kept for callers' symmetry).

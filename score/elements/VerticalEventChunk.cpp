@@ -1,4 +1,5 @@
 #include "score/elements/VerticalEventChunk.h"
+#include "score/model/BarTimesDeferral.h"
 #include "score/model/MidiScoreBuilder.h"
 #include "score/model/PitchPassHint.h"
 #include "score/elements/VerticalEventShared.h"
@@ -68,8 +69,8 @@ namespace vertical_event {
 // The bar's times after an entry came, went or changed its slot.
 void RecalcBarTimes(const CVerticalEventChunk& event)
 {
-    const CMeasure* measure = event.GetMeasure();
-    if (CSystem* bar = measure ? measure->GetSystem() : nullptr) bar->RecalcTimes();
+    CMeasure* measure = event.GetMeasure();
+    if (CSystem* bar = measure ? measure->GetSystem() : nullptr) CBarTimesByMeasure::RecalcAfterChangeIn(*bar, *measure);
 }
 
 bool IsRecorded(const COperationTransaction* transaction) { return transaction && transaction->HasHistory(); }
@@ -625,8 +626,7 @@ bool CVerticalEventChunk::ApplyVoiceOrder(const std::array<int, kVoices>& order)
     m_voices = std::move(reordered);
     for (int i = 0; i < kVoices; ++i)
         if (m_voices[static_cast<size_t>(i)]) m_voices[static_cast<size_t>(i)]->SetVoiceIndex(i);
-    const CMeasure* measure = GetMeasure();
-    if (CSystem* bar = measure ? measure->GetSystem() : nullptr) bar->RecalcTimes();
+    vertical_event::RecalcBarTimes(*this);
     return true;
 }
 

@@ -1,4 +1,5 @@
 #include "score/model/Measure.h"
+#include "score/model/BarTimesDeferral.h"
 #include "score/model/MidiGridPartner.h"
 #include "score/model/Part.h"
 
@@ -30,6 +31,26 @@
 #include <limits>
 
 namespace {
+
+// A beam's segment in a measure: it joins stems that are in place already and changes no
+// element's duration, so adding or removing one leaves the bar's times as they are.
+constexpr DWORD kBeamSegmentTag = MakeTag("bea~");
+
+// Set while a note or rest insertion without history looks for its event: a new event then gets
+// an entry at once, and that addition recomputes the bar's times, so the event's own addition
+// leaves them alone.
+thread_local bool t_entryFollows = false;
+
+class CEntryFollowsScope {
+public:
+    explicit CEntryFollowsScope(bool on) : m_was(t_entryFollows) { t_entryFollows = on; }
+    ~CEntryFollowsScope() { t_entryFollows = m_was; }
+    CEntryFollowsScope(const CEntryFollowsScope&) = delete;
+    CEntryFollowsScope& operator=(const CEntryFollowsScope&) = delete;
+
+private:
+    bool m_was;
+};
 
 // The element tags a measure takes from the file.
 const DWORD kMeasureElementTags[] = {
@@ -552,7 +573,8 @@ CMeasureChunk* CMeasure::AddChunk(std::unique_ptr<CMeasureChunk> chunk)
     m_chunks.push_back(std::move(chunk));
     SortChunks();
     if (placed->GetTag() == TAG_VERT) UpdateLyricLineCount();
-    if (m_bar) m_bar->RecalcTimes();
+    const bool followed = t_entryFollows && placed->GetTag() == TAG_VERT;
+    if (m_bar && !followed && placed->GetTag() != kBeamSegmentTag) m_bar->RecalcTimes();
     return placed;
 }
 
@@ -565,7 +587,7 @@ std::unique_ptr<CMeasureChunk> CMeasure::RemoveChunk(CMeasureChunk* chunk)
     taken->DetachFromMeasure(this);
     if (taken->GetTag() == TAG_CLEF && m_staff) m_staff->RelinkClefs();
     if (taken->GetTag() == TAG_VERT) UpdateLyricLineCount();
-    if (m_bar) m_bar->RecalcTimes();
+    if (m_bar && taken->GetTag() != kBeamSegmentTag) m_bar->RecalcTimes();
     return taken;
 }
 
@@ -838,6 +860,21 @@ int CMeasure::GetBarDuration() const
     return signature ? signature->GetMeasureDuration() : 172032;
 }
 
+namespace {
+
+// Puts the event at the asked time; a time other than the computed one is noted for the bar's
+// next time pass.
+void SetAskedTime(CVerticalEventChunk& event, int time)
+{
+    if (event.GetStartTime() != time) {
+        const CMeasure* measure = event.GetMeasure();
+        CBarTimesByMeasure::NoteForcedTime(measure ? measure->GetSystem() : nullptr, measure);
+    }
+    event.SetStartTime(time);
+}
+
+} // namespace
+
 CVerticalEventChunk* CMeasure::FindOrInsertEventAt(COperationTransaction* transaction, int time, int position, bool fromEnd, bool& existed)
 {
     existed = false;
@@ -859,8 +896,12 @@ CVerticalEventChunk* CMeasure::FindOrInsertEventAt(COperationTransaction* transa
         event->SetPosition(position);
         placed = static_cast<CVerticalEventChunk*>(AddChunk(std::move(event)));
     }
-    // The start time is set directly once the bar's time pass after the insert has run.
-    if (placed) placed->SetStartTime(time);
+    const bool follows = t_entryFollows;
+    t_entryFollows = false;   // only the first event found or made is the one that gets the entry
+    // The start time is set directly once the bar's time pass after the insert has run (when the
+    // entry follows, its pass and the caller set it again).
+    if (placed && !follows) SetAskedTime(*placed, time);
+    else if (placed) placed->SetStartTime(time);
     return placed;
 }
 
@@ -898,7 +939,11 @@ bool CMeasure::FindChordPlace(COperationTransaction* transaction, double fractio
 CNoteChunk* CMeasure::InsertNoteAt(COperationTransaction* transaction, int key, double fraction, int durationBits, int voice)
 {
     ChordPlace place;
-    if (!FindChordPlace(transaction, fraction, durationBits, voice, TAG_STEM, place)) return nullptr;
+    {
+        // Without history a new event gets its stem below (the slot is valid and free).
+        const CEntryFollowsScope follows(!(transaction && transaction->HasHistory()));
+        if (!FindChordPlace(transaction, fraction, durationBits, voice, TAG_STEM, place)) return nullptr;
+    }
     CVerticalEventChunk* event = place.event;
     const int kind = place.kind, dots = place.dots, time = place.time;
     auto* stem = static_cast<CStemChunk*>(place.chord);
@@ -918,7 +963,7 @@ CNoteChunk* CMeasure::InsertNoteAt(COperationTransaction* transaction, int key, 
             if (!stem) return nullptr;
         }
         // The new entry's time pass may move the event: it stands at the time it was asked for.
-        event->SetStartTime(time);
+        SetAskedTime(*event, time);
     }
     CNoteChunk* note = recorded ? CNoteChunk::CreateInStem(transaction, stem, 0x88000) : stem->NewNote(grid ? grid->NewObjectId() : 0, 0x88000);
     if (!note) return nullptr;
@@ -943,7 +988,7 @@ CTabulatureNoteChunk* CMeasure::InsertTabNoteAt(COperationTransaction* transacti
         stem = CTabulatureStemChunk::CreateTabStem(transaction, event, slot, kind);
         if (!stem) return nullptr;
         if (dots > 0) stem->SetDots(transaction, dots, false);
-        event->SetStartTime(time);
+        SetAskedTime(*event, time);
     }
     CTabulatureNoteChunk* note = CTabulatureStemChunk::CreateTabNote(transaction, stem, 0);
     if (note) note->SetKey(key, transaction);
@@ -958,7 +1003,12 @@ CRestChunk* CMeasure::InsertRestAt(COperationTransaction* transaction, double fr
     const int time = ClampToInt(std::ceil(GetBarDuration() * fraction));
     const int position = ClampToInt(fraction * 32768.0);
     bool existed = false;
-    CVerticalEventChunk* event = FindOrInsertEventAt(transaction, time, position, false, existed);
+    CVerticalEventChunk* event = nullptr;
+    {
+        // Without history a new event gets its rest below (the slot is valid and free).
+        const CEntryFollowsScope follows(!(transaction && transaction->HasHistory()));
+        event = FindOrInsertEventAt(transaction, time, position, false, existed);
+    }
     if (!event) return nullptr;
     if (existed && voice >= 0 && event->GetVoiceEntry(voice)) return nullptr;
     if (transaction && transaction->HasHistory()) {
@@ -975,6 +1025,6 @@ CRestChunk* CMeasure::InsertRestAt(COperationTransaction* transaction, double fr
     int slot = voice;
     auto* rest = static_cast<CRestChunk*>(event->AddDurationChunk(std::make_unique<CRestChunk>(grid ? grid->NewObjectId() : 0, kind, dots), slot));
     // The new entry's time pass may move the event: it stands at the time it was asked for.
-    if (rest) event->SetStartTime(time);
+    if (rest) SetAskedTime(*event, time);
     return rest;
 }

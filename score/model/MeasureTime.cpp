@@ -24,6 +24,9 @@
 #include <cmath>
 #include <limits>
 #include <typeinfo>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -586,9 +589,70 @@ CBarTimesDeferral::CBarTimesDeferral() { ++t_barTimesDeferred; }
 CBarTimesDeferral::~CBarTimesDeferral() { --t_barTimesDeferred; }
 bool CBarTimesDeferral::IsActive() { return t_barTimesDeferred > 0; }
 
+namespace {
+thread_local int t_barTimesByMeasure = 0;
+// Bars whose whole pass ran inside the scope: their measures hold what a whole pass gives.
+thread_local std::unordered_set<const CSystem*> t_passedBars;
+// Measures holding an asked start time that differs from the computed one, with their bars.
+thread_local std::vector<std::pair<const CSystem*, const CMeasure*>> t_forcedTimes;
+
+void ForgetForcedTimes(const CSystem* bar)
+{
+    if (!t_forcedTimes.empty()) std::erase_if(t_forcedTimes, [bar](const auto& entry) { return entry.first == bar; });
+}
+} // namespace
+
+CBarTimesByMeasure::CBarTimesByMeasure() { ++t_barTimesByMeasure; }
+CBarTimesByMeasure::~CBarTimesByMeasure()
+{
+    if (--t_barTimesByMeasure > 0) return;
+    t_passedBars.clear();
+    t_forcedTimes.clear();
+}
+bool CBarTimesByMeasure::IsActive() { return t_barTimesByMeasure > 0; }
+
+void CBarTimesByMeasure::NoteForcedTime(const CSystem* bar, const CMeasure* measure)
+{
+    if (IsActive() && bar) t_forcedTimes.emplace_back(bar, measure);
+}
+
+void CBarTimesByMeasure::RecalcAfterChangeIn(CSystem& bar, CMeasure& measure)
+{
+    if (CBarTimesDeferral::IsActive()) return;
+    const int slot = bar.IndexOfMeasure(&measure);
+    // Another measure of the bar holding an asked time would be recomputed by the whole pass.
+    const bool othersAsComputed = std::none_of(t_forcedTimes.begin(), t_forcedTimes.end(), [&](const auto& entry) {
+        return entry.first == &bar && entry.second != &measure;
+    });
+    if (!IsActive() || slot < 0 || !othersAsComputed || !t_passedBars.contains(&bar)) {
+        bar.RecalcTimes();
+        return;
+    }
+    ForgetForcedTimes(&bar);
+    // The other measures' times depend on their own elements only: this one's pass is theirs too.
+    const int length = bar.GetContentLength();
+    const bool irregular = measure.HasRhythmError();
+    measure.RecalcStartTimes();
+    bar.UpdateContentLength();
+    // Each check reads the bar's length and the checks above it.
+    if (bar.GetContentLength() != length) {
+        for (int i = 0; i < bar.GetMeasureCount(); ++i)
+            if (CMeasure* m = bar.GetMeasure(i)) m->CheckRhythm();
+        return;
+    }
+    measure.CheckRhythm();
+    if (measure.HasRhythmError() == irregular) return;
+    for (int i = slot + 1; i < bar.GetMeasureCount(); ++i)
+        if (CMeasure* m = bar.GetMeasure(i)) m->CheckRhythm();
+}
+
 void CSystem::RecalcTimes()
 {
     if (CBarTimesDeferral::IsActive()) return;
+    if (CBarTimesByMeasure::IsActive()) {
+        ForgetForcedTimes(this);
+        t_passedBars.insert(this);
+    }
     // Every measure's times first, so that each rhythm check sees the whole bar's length.
     for (const auto& m : m_measures)
         if (m) m->RecalcStartTimes();

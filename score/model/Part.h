@@ -204,9 +204,6 @@ public:
     void RefreshBracketing(COperationTransaction& transaction);
     // Lays the part out again (through the score when it has one).
     void Repaginate();
-    // Breaks the bars into page lines and pages again without laying the lines out (see
-    // CSystemManager::Paginate); a Repaginate must follow before the pages are shown.
-    void PaginateLines();
 
     // Edits that walk the part's bar grid: every vertical event, stem, rest, tuplet or text of it.
     virtual void ChangeArpeggioPlayLengths(COperationTransaction& transaction, int value);
@@ -265,6 +262,10 @@ private:
     CString m_name;
     bool m_showTitle = false;
     bool m_showComposer = false;
+    // While set, Paginate makes only the lines and pages; m_layoutPending remembers that the
+    // segments and line layouts of such a pass are still to be made.
+    bool m_linesOnly = false;
+    bool m_layoutPending = false;
     int m_titleOffset = 0;
     int m_composerOffset = 0;
     CPageFormatList m_pageFormats;

@@ -351,11 +351,6 @@ void CPart::SetSystemsPerLine(COperationTransaction& transaction, int firstLine,
     if (!m_grid || m_grid->GetSystemCount() == 0) return;
     n = std::max(n, 1);
     lastLine = std::min(lastLine, m_grid->GetSystemCount() - 1);
-    // Each line's bars are sized on the lines that the bars before them make. Between lines only
-    // the line breaks are worked out again (rebuilding every spanning element's segments and
-    // laying out every line each time made this quadratic in the lines); the whole layout follows
-    // once at the end.
-    bool changed = false;
     // k stays at most the bar count plus n, far from overflowing.
     for (long long k = std::max(firstLine, 0); k <= lastLine; k += n) {
         const CPageLine* line = FindPageLineOfSystem(m_grid->GetSystem(static_cast<int>(k)));
@@ -363,19 +358,14 @@ void CPart::SetSystemsPerLine(COperationTransaction& transaction, int firstLine,
         const int width = line->GetContentWidth() / n;
         CSystem* bar = line->GetFirstSystem();
         for (int i = 0; i < n && bar; ++i, bar = bar->GetNextSystem()) bar->ChangeWidth(transaction, width);
-        PaginateLines();
-        changed = true;
+        // The next line's bars and width need only the line breaks: segments and line layouts,
+        // which nothing here reads, are made once after the last pass.
+        m_linesOnly = true;
+        Repaginate();
+        m_linesOnly = false;
     }
-    if (changed) Repaginate();
-}
-
-void CPart::PaginateLines()
-{
-    const int pageMode = m_score ? m_score->GetPageMode() : 0;
-    m_grid->Paginate(m_pages, m_pageFormats, pageMode == kPageModeOneLine, m_showTitle, m_showComposer, true);
-    BumpChangeCounter();
-    // The score's flat page list must not keep the pages that went.
-    if (m_score) m_score->RebuildPageList();
+    if (m_layoutPending && m_grid) m_grid->LayOutPages(m_pages);
+    m_layoutPending = false;
 }
 
 void CPart::Scale(COperationTransaction& transaction, int percent)

@@ -504,6 +504,11 @@ void CStaff::RebuildSpanningSegments()
 {
     // A record's rebuild touches only its own segments: the list stays as it is.
     for (const auto& e : m_spanning) e->BuildSegments();
+    FlushMidiUpdates();
+}
+
+void CStaff::FlushMidiUpdates()
+{
     if (IMidiUpdateQueue* track = IMidiUpdateQueue::Of(this)) track->FlushUpdates(true);
 }
 

@@ -272,6 +272,8 @@ public:
     // Every record builds its segments and their geometry, in list order; then the MIDI track
     // regenerates its queued measures.
     void RebuildSpanningSegments();
+    // The MIDI track regenerates its queued measures.
+    void FlushMidiUpdates();
     // Over a copy of the list every record builds its segments and, when it is no longer valid,
     // deletes itself through the transaction; then the MIDI track regenerates its queued measures.
     void ValidateSpanningElements(COperationTransaction* transaction);

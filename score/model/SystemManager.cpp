@@ -686,7 +686,7 @@ long long UsableWidth(const CPageFormat& format)
 } // namespace
 
 void CSystemManager::Paginate(std::vector<std::unique_ptr<CScorePage>>& pages, CPageFormatList& formats, bool oneLine,
-                              bool showTitle, bool showComposer, bool linesOnly)
+                              bool showTitle, bool showComposer, bool layOut)
 {
     const size_t previous = pages.size();
     pages.clear();
@@ -737,7 +737,17 @@ void CSystemManager::Paginate(std::vector<std::unique_ptr<CScorePage>>& pages, C
         pages.back()->AddLine(line);
     }
     if (oneLine) pages.back()->FitHeightToFirstLine();
-    if (linesOnly) return;
+    if (layOut) {
+        LayOutPages(pages);
+        return;
+    }
+    // The MIDI updates queued so far go out as a full pass would send them.
+    for (const auto& row : m_staves)
+        if (row.staff) row.staff->FlushMidiUpdates();
+}
+
+void CSystemManager::LayOutPages(const std::vector<std::unique_ptr<CScorePage>>& pages)
+{
     // Spanning elements rebuild their segments on the justified bars.
     for (const auto& row : m_staves)
         if (row.staff) row.staff->RebuildSpanningSegments();

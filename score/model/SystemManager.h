@@ -278,11 +278,14 @@ public:
     // line and page, one with break 2 stays with the bar before), and each finished line is offered
     // to the current page, then to a new page with the next format (the list's cursor starts
     // again). In one-line mode every bar goes onto one line of one page as wide as the line and as
-    // high as its content. Every line is laid out again at the end, after the spanning elements'
-    // segments are rebuilt; linesOnly skips both, for a caller that only needs to know which bars
-    // share a line and the lines' widths before it changes the bars and paginates again.
+    // high as its content. Every line is laid out again at the end.
+    // Without layOut only the lines and pages are made (what a caller needs to find a bar's line
+    // and width); LayOutPages then does the rest on the pages as they are.
     void Paginate(std::vector<std::unique_ptr<CScorePage>>& pages, CPageFormatList& formats, bool oneLine,
-                  bool showTitle, bool showComposer, bool linesOnly = false);
+                  bool showTitle, bool showComposer, bool layOut = true);
+    // The spanning elements rebuild their segments on the justified bars and every line is laid
+    // out again.
+    void LayOutPages(const std::vector<std::unique_ptr<CScorePage>>& pages);
 
     void WriteStaffIds(CQsnWriteStream& stream) const;
     void WriteSystemIds(CQsnWriteStream& stream) const;
