@@ -11,6 +11,7 @@
 #include "midi/model/Midi.h"
 #include "midi/model/MidiPart.h"
 #include "midi/model/MidiTrack.h"
+#include "midi/model/events/MidiByteBuffer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -41,19 +42,23 @@ std::vector<BYTE> DenseMeasureFile(int events)
         timed.push_back({2 * i + 1, 1, {0xE0, static_cast<BYTE>(i & 0x7F), static_cast<BYTE>(0x40 + (i % 16))}});
     }
     std::stable_sort(timed.begin(), timed.end(), [](const Timed& a, const Timed& b) { return a.tick != b.tick ? a.tick < b.tick : a.order < b.order; });
-    std::vector<BYTE> body = {0x00, 0xFF, 0x58, 0x04, 64, 2, 24, 8, 0x00, 0xC0, 0x00};
+    CMidiByteBuffer body;
+    const BYTE start[] = {0x00, 0xFF, 0x58, 0x04, 64, 2, 24, 8, 0x00, 0xC0, 0x00};
+    body.Write(start, sizeof start);
     int last = 0;
     for (const Timed& t : timed) {
-        PutVarLen(body, static_cast<DWORD>(t.tick - last));
-        body.insert(body.end(), t.bytes.begin(), t.bytes.end());
+        body.WriteVarLen(static_cast<DWORD>(t.tick - last));
+        body.Write(t.bytes.data(), t.bytes.size());
         last = t.tick;
     }
-    body.insert(body.end(), {0x00, 0xFF, 0x2F, 0x00});
-    std::vector<BYTE> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, kDivision >> 8, kDivision & 0xFF, 'M', 'T', 'r', 'k'};
-    const DWORD size = static_cast<DWORD>(body.size());
-    for (int shift = 24; shift >= 0; shift -= 8) file.push_back(static_cast<BYTE>(size >> shift));
-    file.insert(file.end(), body.begin(), body.end());
-    return file;
+    const BYTE end[] = {0x00, 0xFF, 0x2F, 0x00};
+    body.Write(end, sizeof end);
+    CMidiByteBuffer file;
+    const BYTE header[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, kDivision >> 8, kDivision & 0xFF, 'M', 'T', 'r', 'k'};
+    file.Write(header, sizeof header);
+    file.WriteBE32(static_cast<DWORD>(body.GetSize()));
+    file.Write(body.GetData(), body.GetSize());
+    return file.GetBytes();
 }
 
 std::unique_ptr<CBenchMidiDocument> ReadDense(benchmark::State& state)
