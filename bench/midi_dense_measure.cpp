@@ -2,14 +2,16 @@
 // and a pitch bend between every two notes is read untimed. The steps
 // then timed one by one show how each grows with the events of the measure (2,500, 5,000 and
 // 10,000 notes and bends): quantisation on a 1/16 grid with tuplets (every note re-placed in
-// the list), voice assignment (the quantised notes form big chords) and the song's teardown
-// (the measure's list emptied). Twice the events should take about twice the time.
+// the list), voice assignment (the quantised notes form big chords), the song's teardown (the
+// measure's list emptied) and deleting every note of the measure one by one. Twice the events
+// should take about twice the time.
 #include "BenchMidiDocument.h"
 #include "midi/convert/MidiFileReader.h"
 #include "midi/convert/MidiQuantizer.h"
 #include "midi/convert/VoiceAssignment.h"
 #include "midi/model/Midi.h"
 #include "midi/model/MidiPart.h"
+#include "midi/model/MidiMeasure.h"
 #include "midi/model/MidiTrack.h"
 #include "midi/model/events/MidiByteBuffer.h"
 
@@ -123,8 +125,29 @@ void BM_FreeDenseMeasure(benchmark::State& state)
     }
 }
 
+void BM_DeleteNotesDenseMeasure(benchmark::State& state)
+{
+    // Every note of the measure is deleted in list order (each takes its note-off along).
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto doc = ReadDense(state);
+        std::vector<CMidiTrackEvent*> notes;
+        for (int p = 0; p < doc->song.GetPartCount(); ++p)
+            for (int t = 0; t < doc->song.GetPart(p)->GetTrackCount(false); ++t)
+                for (CMidiMeasure* measure = doc->song.GetPart(p)->GetTrack(t)->GetFirstMeasure(); measure; measure = measure->GetNext())
+                    for (int i = 0; i < measure->GetEventCount(); ++i)
+                        if (measure->GetEvent(i)->GetStatus() == MIDI_NOTE_ON) notes.push_back(measure->GetEvent(i));
+        state.ResumeTiming();
+        for (CMidiTrackEvent* note : notes) note->DetachFromMeasure().reset();
+        state.PauseTiming();
+        doc.reset();
+        state.ResumeTiming();
+    }
+}
+
 BENCHMARK(BM_QuantizeDenseMeasure)->Arg(2500)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_AssignVoicesDenseMeasure)->Arg(2500)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FreeDenseMeasure)->Arg(2500)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DeleteNotesDenseMeasure)->Arg(2500)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
