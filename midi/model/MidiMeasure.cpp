@@ -24,6 +24,8 @@ constexpr size_t kTickIndexMinEvents = 64;
 constexpr size_t kShortShift = 32;
 // How far from a place a free slot is looked for before the list is spread out.
 constexpr size_t kSlotSearch = 8;
+// The room a list takes for its first event.
+constexpr size_t kFirstListRoom = 32;
 // The smallest window that SpreadAround spreads is twice this.
 constexpr size_t kSpreadLeaf = 16;
 }  // namespace
@@ -138,6 +140,9 @@ CMidiTrackEvent* CMidiMeasure::AddEvent(std::unique_ptr<CMidiTrackEvent> event)
         }
         if (m_tickIndexed && m_events.size() < before) RefreshTickIndex(m_events.size(), before);
     }
+    // A list starts with room for a bar of sixteenths and their note-offs: a song read from a
+    // file does not regrow every list from one slot.
+    if (m_events.capacity() == 0) m_events.reserve(kFirstListRoom);
     m_events.push_back(std::move(event));
     // The list was in order: the new event only has to sink back past the events it goes before.
     // (While the list is emptied it holds empty slots and the event is removed in its turn.)
