@@ -10,6 +10,7 @@
 #include "midi/convert/VoiceAssignment.h"
 #include "midi/model/Midi.h"
 #include "midi/model/MidiInstrument.h"
+#include "midi/model/events/MidiByteBuffer.h"
 #include "score/model/Score.h"
 #include "score/model/ScoreModelDocument.h"
 #include "score/model/ScoreObjectFinder.h"
@@ -67,14 +68,17 @@ std::vector<BYTE> NoteTrackBody(int channel, const std::vector<Note>& notes)
         events.push_back({n.tick + n.length, 0, static_cast<BYTE>(0x80 | channel), static_cast<BYTE>(n.key)});
     }
     std::stable_sort(events.begin(), events.end(), [](const Timed& a, const Timed& b) { return a.tick != b.tick ? a.tick < b.tick : a.order < b.order; });
-    std::vector<BYTE> body = {0x00, static_cast<BYTE>(0xC0 | channel), 0x00};
+    CMidiByteBuffer body;
+    const BYTE program[] = {0x00, static_cast<BYTE>(0xC0 | channel), 0x00};
+    body.Write(program, sizeof program);
     int last = 0;
     for (const Timed& e : events) {
-        PutVarLen(body, static_cast<DWORD>(e.tick - last));
-        body.insert(body.end(), {e.status, e.key, static_cast<BYTE>(e.status >= 0x90 ? 80 : 0)});
+        body.WriteVarLen(static_cast<DWORD>(e.tick - last));
+        const BYTE message[] = {e.status, e.key, static_cast<BYTE>(e.status >= 0x90 ? 80 : 0)};
+        body.Write(message, sizeof message);
         last = e.tick;
     }
-    return body;
+    return body.GetBytes();
 }
 
 const std::vector<BYTE>& PianoFile()

@@ -50,7 +50,7 @@ public:
     void GetTimeSignature(int& numerator, int& denominator, int& clocks, int& thirtySeconds) const;
 
     // Events, in playing order.
-    int GetEventCount() const { return static_cast<int>(m_events.size()); }
+    int GetEventCount() const { return static_cast<int>(Events().size()); }
     CMidiTrackEvent* GetEvent(int index) const;
     int IndexOfEvent(const CMidiTrackEvent* event) const;
     // Takes the event, appends it behind every event it does not go before and counts its
@@ -189,12 +189,28 @@ private:
     void ClearEvents(std::vector<std::unique_ptr<CMidiTrackEvent>>* taken);
     int IndexWhileClearing(const CMidiTrackEvent* event) const;
     int IndexOfLiveEvent(const CMidiTrackEvent* event) const;
+    int RawIndexOf(const CMidiTrackEvent* event) const;
+    // The list as readers see it: the holes that removals from an indexed list leave are closed
+    // first (only the list's own edits pass over holes).
+    const std::vector<std::unique_ptr<CMidiTrackEvent>>& Events() const
+    {
+        if (m_holes) const_cast<CMidiMeasure*>(this)->CompactHoles();
+        return m_events;
+    }
+    void CompactHoles();
+    // Moves the event at `from` in front of the event at `target` (the list end for the size).
+    void MoveBefore(size_t from, size_t target);
+    // A free slot right in front of the place, made by shifting a few events or by spreading.
+    size_t OpenSlotBefore(size_t place);
+    size_t SpreadAround(size_t place, bool whole);
 
     CMidiTrack* m_track = nullptr;
     CMidiSystem* m_system = nullptr;
     int m_position = -1;  // place in the track's measure list
     bool m_repeatsPrevious = false;
     std::vector<std::unique_ptr<CMidiTrackEvent>> m_events;
+    // Empty slots of an indexed list, left by RemoveEvent (their tick index leaves hold INT_MIN).
+    size_t m_holes = 0;
     std::vector<CMidiNoteGroup*> m_noteGroups;
     // While the list is emptied: the slot being removed (slots before it are empty) and an index
     // of the remaining events, built when an event that leaves along is not near the cursor.

@@ -11,7 +11,7 @@
 void CMidiMeasure::CollectVoices(bool voicesUsed[4]) const
 {
     for (int v = 0; v < 4; ++v) voicesUsed[v] = false;
-    for (const auto& event : m_events) {
+    for (const auto& event : Events()) {
         if (event->GetStatus() != MIDI_NOTE_ON) continue;
         const auto* note = dynamic_cast<const CMidiNote*>(event.get());
         const int voice = note ? note->GetVoice() : -1;
@@ -21,7 +21,7 @@ void CMidiMeasure::CollectVoices(bool voicesUsed[4]) const
 
 void CMidiMeasure::CollectNoteStatistics(LONGLONG& sum, int& count, BYTE table[256]) const
 {
-    for (const auto& event : m_events) {
+    for (const auto& event : Events()) {
         const auto* note = event->GetStatus() == MIDI_NOTE_ON ? dynamic_cast<const CMidiNote*>(event.get()) : nullptr;
         if (!note) continue;
         sum += note->GetKey();
@@ -34,7 +34,7 @@ void CMidiMeasure::UpdateKeyRange(int& lowest, int& highest) const
 {
     lowest = -1;
     highest = -1;
-    for (const auto& event : m_events) {
+    for (const auto& event : Events()) {
         const auto* note = event->GetStatus() == MIDI_NOTE_ON ? dynamic_cast<const CMidiNote*>(event.get()) : nullptr;
         if (!note) continue;
         // A note of no length sounds nothing: it neither widens the range nor ends the scan.
@@ -46,7 +46,7 @@ void CMidiMeasure::UpdateKeyRange(int& lowest, int& highest) const
 
 CMidiNote* CMidiMeasure::FindNote(int tick, int key) const
 {
-    for (const auto& event : m_events) {
+    for (const auto& event : Events()) {
         auto* note = event->GetStatus() == MIDI_NOTE_ON ? dynamic_cast<CMidiNote*>(event.get()) : nullptr;
         if (note && note->GetPlayedPosition() == tick && note->GetKey() == key) return note;
     }
@@ -71,7 +71,7 @@ std::vector<KaraokeLyricGroup> CMidiMeasure::CollectLyrics() const
         }
         return groups;
     }
-    for (const auto& event : m_events) {
+    for (const auto& event : Events()) {
         if (event->GetStatus() != MIDI_META || event->GetKind() != MIDI_META_LYRIC || event->GetPlayedPosition() >= end) continue;
         const auto* lyric = dynamic_cast<const CMidiLyricText*>(event.get());
         if (!lyric) continue;

@@ -93,8 +93,8 @@ void CMidiMeasure::Regenerate(bool applyGroups)
             // The MIDI elements rebuild their own events; refreshing re-sorts the list, so walk a
             // copy of it.
             std::vector<CMidiTrackEvent*> events;
-            events.reserve(m_events.size());
-            for (const auto& event : m_events)
+            events.reserve(Events().size());
+            for (const auto& event : Events())
                 if (!event->GetNoteGroup() && event->GetStatus() != MIDI_NOTE_OFF) events.push_back(event.get());
             for (CMidiTrackEvent* event : events) RefreshMidiEventFromScore(*event);
         }
@@ -124,7 +124,7 @@ void CMidiMeasure::ApplyNoteGroups()
 void CMidiMeasure::ResolveNoteOverlaps()
 {
     std::vector<CMidiNote*> notes;
-    for (const auto& event : m_events) {
+    for (const auto& event : Events()) {
         if (event->GetStatus() != MIDI_NOTE_ON) continue;
         auto* note = dynamic_cast<CMidiNote*>(event.get());
         if (!note) continue;
@@ -186,7 +186,7 @@ void CMidiMeasure::ResolveNoteOverlaps()
 void CMidiMeasure::RemoveDuplicateTempos()
 {
     std::vector<CMidiTrackEvent*> tempi;
-    for (const auto& event : m_events)
+    for (const auto& event : Events())
         if (event->GetStatus() == MIDI_META && event->GetKind() == MIDI_META_TEMPO) tempi.push_back(event.get());
     for (size_t i = 0; i + 1 < tempi.size(); ++i) {
         // Every event followed by one at the same position is not the last of its run.
@@ -255,7 +255,7 @@ void CMidiMeasure::DistributeEventsByChannel(const std::vector<CMidiTrack*>& tra
         return channel >= 0 && channel < static_cast<int>(tracksByChannel.size()) ? tracksByChannel[static_cast<size_t>(channel)] : defaultTrack;
     };
     std::vector<CMidiTrackEvent*> events;
-    for (const auto& event : m_events)
+    for (const auto& event : Events())
         if (event->GetStatus() != MIDI_NOTE_OFF) events.push_back(event.get());
     CMidiPart* part = GetPart();
     CMidiTrack* firstTrack = part ? part->GetFirstTrack() : nullptr;

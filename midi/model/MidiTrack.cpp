@@ -29,6 +29,7 @@ CMidiTrack::~CMidiTrack()
 {
     // Events leaving with their measures never touch the automatic program changes.
     m_autoProgramHold = 1;
+    m_goingAway = true;
     // Measures go last to first; each clears its system slot first. The events go without the
     // track's use counts, and the views hear once that the instruments used changed.
     const bool usedNotes = !m_noteUses.empty();

@@ -30,6 +30,8 @@ public:
     CMidiPart* GetPart() const { return m_part; }
     CMidi* GetMidi() const;
     bool IsMaster() const { return m_master; }
+    // True while the track deletes its measures and events on its way out.
+    bool IsGoingAway() const { return m_goingAway; }
     int GetIndex() const { return m_index; }
     void SetIndex(int index) { m_index = index; }
     // Song-wide number: the part's first track number plus the index.
@@ -169,6 +171,7 @@ private:
     CMidiInstrument* m_lastNoteUser = nullptr;
     CString m_name;
     int m_autoProgramHold = 0;
+    bool m_goingAway = false;
     bool m_master;
     int m_index = -1;
     int m_lowestKey = -1;

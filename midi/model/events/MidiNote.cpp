@@ -2,6 +2,7 @@
 #include "midi/model/MidiInstrument.h"
 #include "midi/model/MidiMeasure.h"
 #include "midi/model/MidiNoteGroup.h"
+#include "midi/model/MidiTrack.h"
 #include "midi/model/events/MidiByteBuffer.h"
 #include "midi/model/events/MidiChannelEvents.h"
 #include "score/elements/Chunk.h"
@@ -171,12 +172,14 @@ CMidiNote::~CMidiNote()
 {
     // The groups forget the note.
     while (!m_groups.empty()) LeaveGroup(m_groups.back());
-    // Cut out of the piece chain: the new last piece of a cut chain gets the end event.
+    // Cut out of the piece chain: the new last piece of a cut chain gets the end event, unless
+    // its track is going away with it (an end event made only to be deleted).
     CMidiNote* prev = m_prevPiece;
     CMidiNote* next = m_nextPiece;
     UnlinkPieces();
-    if (prev) prev->UpdateEndEvent();
-    if (next) next->UpdateEndEvent();
+    const auto staying = [](const CMidiNote* piece) { return !piece->GetTrack() || !piece->GetTrack()->IsGoingAway(); };
+    if (prev && staying(prev)) prev->UpdateEndEvent();
+    if (next && staying(next)) next->UpdateEndEvent();
     if (m_prevTied) m_prevTied->m_nextTied = nullptr;
     if (m_nextTied) m_nextTied->m_prevTied = nullptr;
     m_prevTied = m_nextTied = nullptr;

@@ -267,6 +267,58 @@ TEST_F(OneMeasure, LongListPlacesLikeTheSearchFromTheFront)
     EXPECT_EQ(measure->GetEventCount(), 0);
 }
 
+// A long list edited many times between two reads (far moves and removals then leave holes that
+// only a read closes) keeps the order of the plain search from the front. Few ticks make long runs
+// of equal events, and re-placing moves an event to the front of its run, far from where it was.
+TEST_F(OneMeasure, LongRunsKeepTheirOrderBetweenReads)
+{
+    std::vector<CMidiTrackEvent*> mirror;
+    std::vector<CMidiTrackEvent*> live;
+    const auto sinkIn = [&](CMidiTrackEvent* event) {
+        size_t i = mirror.size();
+        while (i > 0 && EventPrecedesByPlayedTime(event, mirror[i - 1])) --i;
+        mirror.insert(mirror.begin() + static_cast<std::ptrdiff_t>(i), event);
+    };
+    const EventFactory kinds[] = {NoteOn(), NoteOn(), NoteOn(), NoteOff(), Program(), Controller(7, 90)};
+    std::mt19937 random(5);
+    const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    const auto add = [&] {
+        CMidiTrackEvent* event = Add(kinds[pick(6)], pick(3) * 10);
+        live.push_back(event);
+        sinkIn(event);
+    };
+    for (int i = 0; i < 600; ++i) add();
+    std::vector<std::unique_ptr<CMidiTrackEvent>> taken;
+    for (int step = 0; step < 4000; ++step) {
+        const int what = pick(8);
+        const size_t which = static_cast<size_t>(pick(static_cast<int>(live.size())));
+        CMidiTrackEvent* event = live[which];
+        if (what == 0 && live.size() > 100) {
+            taken.push_back(measure->RemoveEvent(event));
+            ASSERT_EQ(taken.back().get(), event);
+            live.erase(live.begin() + static_cast<std::ptrdiff_t>(which));
+            mirror.erase(std::find(mirror.begin(), mirror.end(), event));
+        } else if (what == 1) {
+            add();
+        } else {
+            event->CMidiTrackEvent::SetPlayedPosition(pick(3) * 10);
+            ASSERT_TRUE(measure->InsertEvent(event, nullptr));
+            mirror.erase(std::find(mirror.begin(), mirror.end(), event));
+            size_t i = 0;
+            while (i < mirror.size() && EventPrecedesByPlayedTime(mirror[i], event)) ++i;
+            mirror.insert(mirror.begin() + static_cast<std::ptrdiff_t>(i), event);
+        }
+        if (step % 500 != 499) continue;
+        std::vector<CMidiTrackEvent*> list;
+        for (int i = 0; i < measure->GetEventCount(); ++i) list.push_back(measure->GetEvent(i));
+        ASSERT_EQ(list, mirror) << "step " << step;
+        ASSERT_EQ(measure->IndexOfEvent(mirror[mirror.size() / 2]), static_cast<int>(mirror.size() / 2));
+        ASSERT_EQ(measure->GetNextEvent(mirror.front()), mirror[1]);
+    }
+    measure->RemoveAllEvents();
+    EXPECT_EQ(measure->GetEventCount(), 0);
+}
+
 // Emptying a measure takes every event out, note-offs with their notes, however far apart they
 // stand, and the list can be filled again; TakeAllEvents hands over all but the owned note-offs.
 TEST_F(OneMeasure, EmptyingALongListTakesEveryEvent)
