@@ -597,6 +597,8 @@ void ScheduleWake(Engine& e)
             next = std::min(next, DeadlineOf(e, e.nextClickTick));
     }
     uint64_t generation = ++e.wakeGeneration;
+    if (next == UINT64_MAX)
+        return;  // nothing to wait for (a synchro start before its first input)
     e.thread->Schedule(next, 0, [generation] { OnWake(generation); });
 }
 
