@@ -458,10 +458,10 @@ void ApplyCommand(Engine& e, uint32_t word, int32_t param, uint64_t now, bool in
         break;
     }
     case ENGINE_CMD_DRUM_KIT_NOTE: {
-        uint32_t msg = (word & 0xF0FFFF) | e.drumChannel;
+        uint32_t msg = (word & 0xFFFFF0) | e.drumChannel;
         (void)param;
         SendToPort(e, static_cast<int>(e.drumPort), msg, now);
-        if (e.recording && (msg & 0xF0) == 0x90) {
+        if (e.recording && e.recordMask == 0 && (msg & 0xF0) == 0x90) {  // a drum-kit take records it
             Buffer* rec = e.buffers.Get(e.recordBuffer);
             if (rec && rec->records.size() < rec->capacity) {
                 tagEngineRecord r;
@@ -597,6 +597,8 @@ void ScheduleWake(Engine& e)
             next = std::min(next, DeadlineOf(e, e.nextClickTick));
     }
     uint64_t generation = ++e.wakeGeneration;
+    if (next == UINT64_MAX)
+        return;  // nothing to wait for (a synchro start before its first input)
     e.thread->Schedule(next, 0, [generation] { OnWake(generation); });
 }
 

@@ -14,22 +14,23 @@
 namespace {
 
 // One lock for the clock and every clock thread's entries: a virtual clock's Advance looks at all of
-// them at once.
+// them at once. These live as long as the process: clock threads owned by other statics (a loaded
+// engine's) may end after this library's statics are gone.
 std::mutex& ClockLock()
 {
-    static std::mutex lock;
-    return lock;
+    static auto* lock = new std::mutex;
+    return *lock;
 }
 // Signalled whenever a clock thread finishes a callback or goes idle.
 std::condition_variable& IdleSignal()
 {
-    static std::condition_variable cv;
-    return cv;
+    static auto* cv = new std::condition_variable;
+    return *cv;
 }
 std::vector<sys::CClockThread*>& ClockThreads()
 {
-    static std::vector<sys::CClockThread*> threads;
-    return threads;
+    static auto* threads = new std::vector<sys::CClockThread*>;
+    return *threads;
 }
 
 std::atomic<IUiClock*> g_clock{nullptr};
@@ -214,7 +215,8 @@ void CClockThread::Run(bool realtime)
         uint64_t now = ClockNowUs();
         if (!DueLocked(now)) {
             IdleSignal().notify_all();
-            if (m_entries.empty() || g_clock.load())
+            // Deadlines beyond any steady time (hundreds of years) wait like an empty thread.
+            if (m_entries.empty() || g_clock.load() || m_entries.begin()->first.first > (uint64_t{1} << 62))
                 m_cv.wait(lock);
             else
                 m_cv.wait_until(lock, SteadyStart() + std::chrono::microseconds(m_entries.begin()->first.first));

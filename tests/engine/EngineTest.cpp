@@ -9,6 +9,11 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
 #include <string>
 #include <vector>
 
@@ -419,6 +424,94 @@ TEST_F(EngineTest, MuteTransposeAndRerouteApplyToLaterMessages)
             EXPECT_EQ(sent[0].first, s.expected) << std::hex << s.word;
         }
     }
+}
+
+// A custom device registered through the eight procedures: records what the engine does with it.
+struct CustomLog {
+    std::vector<std::string> calls;
+    std::thread::id openThread;
+} g_custom;
+int g_customHandle = 0;
+
+uint32_t CustomNumDevs() { return 1; }
+uint32_t CustomCaps(uintptr_t, tagEngineMidiOutCaps* caps, uint32_t)
+{
+    *caps = {};
+    std::strcpy(caps->szPname, "Custom");
+    return 0;
+}
+uint32_t CustomOpen(void** handle, uint32_t device, uintptr_t, uintptr_t, uint32_t)
+{
+    *handle = &g_customHandle;
+    g_custom.openThread = std::this_thread::get_id();
+    g_custom.calls.push_back("open " + std::to_string(device));
+    return 0;
+}
+uint32_t CustomClose(void*)
+{
+    g_custom.calls.push_back("close");
+    return 0;
+}
+uint32_t CustomReset(void*)
+{
+    g_custom.calls.push_back("reset");
+    return 0;
+}
+uint32_t CustomShort(void* handle, uint32_t msg)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "msg %06X%s", msg, handle == &g_customHandle ? "" : " bad handle");
+    g_custom.calls.push_back(text);
+    return 0;
+}
+uint32_t CustomVolume(void*, uintptr_t) { return ENGINE_MMSYSERR_NOTSUPPORTED; }
+
+TEST_F(EngineTest, CustomDeviceIsListedLastOpenedByEnableSoundAndClosedWhenDropped)
+{
+    api.RegisterCustomMidiOutGetNumDevsProc(CustomNumDevs);
+    api.RegisterCustomMidiOutGetDevCapsAProc(CustomCaps);
+    api.RegisterCustomMidiOutOpenProc(CustomOpen);
+    api.RegisterCustomMidiOutCloseProc(CustomClose);
+    api.RegisterCustomMidiOutResetProc(CustomReset);
+    api.RegisterCustomMidiOutShortMsgProc(CustomShort);
+    api.RegisterCustomMidiOutGetVolumeProc(CustomVolume);
+    api.RegisterCustomMidiOutSetVolumeProc(CustomVolume);
+    g_custom = {};
+    uint32_t count = api.MidiOutGetNumDevs();
+    int custom = FindOutPort("Custom");
+    ASSERT_EQ(custom, static_cast<int>(count)) << "the last device";
+    ASSERT_LT(custom, 31);
+    api.EnableSound(1u << port | 1u << custom);
+    EXPECT_EQ(g_custom.calls, (std::vector<std::string>{"open 0"}));
+    EXPECT_EQ(g_custom.openThread, std::this_thread::get_id());
+    Put(120, NoteOn(static_cast<uint32_t>(custom), 60));
+    ASSERT_NE(api.StartTimer(1, 2000, 500, -1, 0, window.m_hWnd, play, 0, 1u << port | 1u << custom), 0);
+    clock.Advance(600);
+    ASSERT_EQ(g_custom.calls.size(), 2u);
+    EXPECT_EQ(g_custom.calls[1], "msg 643C90");
+    api.EnableSound(1u << port);
+    EXPECT_EQ(g_custom.calls.back(), "close");
+    api.MidiMessage(NoteOn(static_cast<uint32_t>(custom), 61), 0);
+    EXPECT_EQ(g_custom.calls.back(), "close") << "a dropped device gets nothing";
+    api.RegisterCustomMidiOutGetNumDevsProc(nullptr);
+    EXPECT_EQ(api.MidiOutGetNumDevs(), count - 1);
+}
+
+TEST_F(EngineTest, DrumKitNoteSoundsOnItsChannelAndIsRecordedInADrumKitTake)
+{
+    uint32_t record = api.AllocCircularBuffer(ENGINE_BUFFER_CAPACITY);
+    api.MidiMessage(0x97u << 24 | static_cast<uint32_t>(port) << 16 | 9u << 12, 0);
+    ASSERT_NE(Start(), 0);
+    ASSERT_NE(api.StartRecord(1, window.m_hWnd, play, record, 0, 100000, 0, 0), 0);
+    clock.Advance(250);
+    api.MidiMessage(PackCommand24(0x9E, 0x642490), static_cast<int32_t>(1u << port));
+    auto sent = Sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].first, 0x642499u);
+    tagEngineRecord r;
+    ASSERT_EQ(api.GetEvent(record, &r), 1);
+    EXPECT_EQ(r.time, 60);
+    EXPECT_EQ(r.forward & 0xFFFFFF, 0x642499u);
 }
 
 }  // namespace
