@@ -155,7 +155,7 @@ protected:
     void SetUp() override
     {
         // The recent-file list goes to the profile: keep it in the build tree when run by hand.
-        setenv("KANTOREL_CONFIG_DIR", KANTOREL_TEST_OUTPUT_DIR "/config", 0);
+        setenv("KANTOREL_CONFIG_DIR", (std::string(KANTOREL_TEST_OUTPUT_DIR) + "/config").c_str(), 0);
         AfxSetDisplay(&display);
         SetUiClock(&clock);
         g_log.clear();

@@ -837,7 +837,7 @@ protected:
     void SetUp() override
     {
         PrintingTest::SetUp();
-        setenv("KANTOREL_CONFIG_DIR", KANTOREL_TEST_OUTPUT_DIR "/config", 0);
+        setenv("KANTOREL_CONFIG_DIR", (std::string(KANTOREL_TEST_OUTPUT_DIR) + "/config").c_str(), 0);
         auto manager = std::make_unique<CDocManager>();
         auto tmpl = std::make_unique<CMultiDocTemplate>(kSampleMenu, RUNTIME_CLASS(CShellDoc), RUNTIME_CLASS(CMDIChildWnd),
                                                         RUNTIME_CLASS(CPagesView));

@@ -80,7 +80,7 @@ int Count(const CBitmap& bmp, const CRect& r, COLORREF color) { return r.Width()
 
 TEST(SampleProgram, ShowsMenuBarToolBarStatusBarTwoChildrenAndADialogInItsScreenshot)
 {
-    setenv("KANTOREL_CONFIG_DIR", KANTOREL_TEST_OUTPUT_DIR "/config", 0);
+    setenv("KANTOREL_CONFIG_DIR", (std::string(KANTOREL_TEST_OUTPUT_DIR) + "/config").c_str(), 0);
     display::CHeadlessDisplay display;
     AfxSetDisplay(&display);
     std::filesystem::create_directories(KANTOREL_TEST_OUTPUT_DIR);

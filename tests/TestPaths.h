@@ -1,0 +1,16 @@
+#pragma once
+// Folders and programs the tests use, given by the build (tests/CMakeLists.txt includes this header
+// in every test source). The paths live in one small generated source per test program instead of
+// on the compiler's command line, so the test objects are the same in every clone of the project
+// and a compiler cache filled in one folder serves another.
+namespace kantorel_test_paths {
+const char* SourceDir();
+const char* DataDir();
+const char* OutputDir();
+const char* Program();
+const char* SampleProgram();
+}  // namespace kantorel_test_paths
+
+#define KANTOREL_SOURCE_DIR (::kantorel_test_paths::SourceDir())
+#define KANTOREL_TEST_DATA_DIR (::kantorel_test_paths::DataDir())
+#define KANTOREL_TEST_OUTPUT_DIR (::kantorel_test_paths::OutputDir())
