@@ -129,6 +129,11 @@ public:
     CScoreObject(DWORD tag, DWORD id);
     ~CScoreObject() override;
 
+    // Score objects come from the score object pool (CScoreObjectPool); the virtual destructor
+    // passes the size of the object's own class.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size) noexcept;
+
     DWORD GetTag() const { return m_tag; }
     // The place of the tag in the kind order (KindOrderOfTag), fixed with the tag.
     int GetKindRank() const { return m_kindRank; }
