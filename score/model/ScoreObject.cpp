@@ -148,7 +148,7 @@ CScoreIdMap::Slot& CScoreIdMap::SlotFor(DWORD id)
 
 void CScoreIdMap::Rehash(size_t slots)
 {
-    std::vector<Slot> old;
+    std::vector<Slot, CHugePageAllocator<Slot>> old;
     old.swap(m_slots);
     m_slots.resize(slots);
     for (const Slot& s : old)

@@ -9,6 +9,7 @@
 #include "score/model/LinkedIdTable.h"
 #include "score/model/ScoreTags.h"
 #include "score/model/SyncObject.h"
+#include "platform/core/HugePages.h"
 
 #include <initializer_list>
 #include <memory>
@@ -96,7 +97,9 @@ private:
     Slot& SlotFor(DWORD id);
     void Rehash(size_t slots);
 
-    std::vector<Slot> m_slots;   // a power of two in size, at most three quarters used
+    // A power of two in size, at most three quarters used; a large score's table faults in as
+    // huge pages.
+    std::vector<Slot, CHugePageAllocator<Slot>> m_slots;
     size_t m_count = 0;
 };
 

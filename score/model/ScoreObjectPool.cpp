@@ -83,6 +83,7 @@ void* CScoreObjectPool::Allocate(std::size_t size)
         }
     }
     ++m_live;
+    m_liveBytes += bytes;
     Unlock();
     return p;
 }
@@ -113,6 +114,7 @@ void CScoreObjectPool::Free(void* p, std::size_t size) noexcept
     }
     const std::size_t cls = (size - 1) / kGranularity;
     Lock();
+    m_liveBytes -= (cls + 1) * kGranularity;
     auto* block = static_cast<FreeBlock*>(p);
     block->next = m_free[cls];
     m_free[cls] = block;

@@ -34,6 +34,9 @@ public:
     void Free(void* p, std::size_t size) noexcept;
 
     std::size_t GetLiveCount() const { return m_live; }
+    // The bytes the live objects take (each rounded up to its size class), whose memory malloc's
+    // statistics do not see.
+    std::size_t GetLiveBytes() const { return m_liveBytes; }
     std::size_t GetChunkCount() const { return m_chunkCount; }
 
     // The pool CScoreObject's operator new uses.
@@ -73,6 +76,7 @@ private:
     char* m_bump = nullptr;
     char* m_bumpEnd = nullptr;
     std::size_t m_live = 0;
+    std::size_t m_liveBytes = 0;
     std::size_t m_chunkCount = 0;
     std::atomic<bool> m_locked{false};
 };

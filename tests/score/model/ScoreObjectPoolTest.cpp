@@ -70,15 +70,18 @@ TEST(ScoreObjectPoolTest, FreedBlockGoesBackToItsSizeClass)
     CScoreObjectPool pool;
     void* a = pool.Allocate(72);
     void* b = pool.Allocate(72);
+    EXPECT_EQ(pool.GetLiveBytes(), 144u);
     pool.Free(a, 72);
     void* other = pool.Allocate(176);
     EXPECT_NE(other, a);
     EXPECT_EQ(pool.Allocate(65), a);  // 65..72 bytes are one class
+    EXPECT_EQ(pool.GetLiveBytes(), 72u + 72u + 176u);
     pool.Free(a, 65);
     pool.Free(b, 72);
     pool.Free(other, 176);
     pool.Free(nullptr, 72);
     EXPECT_EQ(pool.GetLiveCount(), 0u);
+    EXPECT_EQ(pool.GetLiveBytes(), 0u);
 }
 
 // When the last block goes, every chunk but one is given back, and the pool carves afresh.
