@@ -45,10 +45,12 @@ CScoreObjectPool& CScoreObjectPool::Objects() { return g_objects.pool; }
 
 CScoreObjectPool::~CScoreObjectPool()
 {
-    for (Chunk* chunk = m_chunks; chunk != nullptr;) {
-        Chunk* next = chunk->next;
-        munmap(chunk, kChunkSize);
-        chunk = next;
+    for (Chunk* list : {m_chunks, m_spare}) {
+        for (Chunk* chunk = list; chunk != nullptr;) {
+            Chunk* next = chunk->next;
+            munmap(chunk, kChunkSize);
+            chunk = next;
+        }
     }
 }
 
@@ -90,13 +92,20 @@ void* CScoreObjectPool::Allocate(std::size_t size)
 
 void* CScoreObjectPool::Refill(std::size_t bytes)
 {
-    // The rest of the current chunk (less than one block of this class) stays unused.
-    void* memory = MapPoolChunk(kChunkSize);
-    if (memory == nullptr) return nullptr;
+    // The rest of the current chunk (less than one block of this class) stays unused. A chunk kept
+    // from an earlier score is carved first: its pages are in place already.
+    void* memory = m_spare;
+    if (m_spare != nullptr) {
+        m_spare = m_spare->next;
+        --m_spareCount;
+    } else {
+        memory = MapPoolChunk(kChunkSize);
+        if (memory == nullptr) return nullptr;
+        ++m_chunkCount;
+    }
     auto* chunk = static_cast<Chunk*>(memory);
     chunk->next = m_chunks;
     m_chunks = chunk;
-    ++m_chunkCount;
     m_bump = static_cast<char*>(memory) + kPoolChunkHeader;
     m_bumpEnd = static_cast<char*>(memory) + kChunkSize;
     void* p = m_bump;
@@ -118,21 +127,31 @@ void CScoreObjectPool::Free(void* p, std::size_t size) noexcept
     auto* block = static_cast<FreeBlock*>(p);
     block->next = m_free[cls];
     m_free[cls] = block;
-    if (--m_live == 0 && m_chunkCount > 1) ReleaseSpareChunks();
+    // Only when more than one chunk was carved is there anything to give back or keep.
+    if (--m_live == 0 && m_chunks->next != nullptr) ReleaseSpareChunks();
     Unlock();
 }
 
-// Every object is gone: all chunks but the newest go back and the newest is carved afresh.
+// Every object is gone: the newest chunk is carved afresh, up to kKeptChunks in all stay for the next
+// score (as malloc keeps freed memory), and the rest go back to the system.
 void CScoreObjectPool::ReleaseSpareChunks() noexcept
 {
     Chunk* keep = m_chunks;
+    std::size_t kept = 1 + m_spareCount;
     for (Chunk* chunk = keep->next; chunk != nullptr;) {
         Chunk* next = chunk->next;
-        munmap(chunk, kChunkSize);
+        if (kept < kKeptChunks) {
+            chunk->next = m_spare;
+            m_spare = chunk;
+            ++m_spareCount;
+            ++kept;
+        } else {
+            munmap(chunk, kChunkSize);
+        }
         chunk = next;
     }
     keep->next = nullptr;
-    m_chunkCount = 1;
+    m_chunkCount = kept;
     for (FreeBlock*& list : m_free) list = nullptr;
     m_bump = reinterpret_cast<char*>(keep) + kPoolChunkHeader;
     m_bumpEnd = reinterpret_cast<char*>(keep) + kChunkSize;

@@ -7,7 +7,7 @@
 // A spin lock guards the pool: a score has one owner thread at a time (the GUI thread, or the
 // progress worker while the GUI thread waits), so it is never contended, but tests and tools may
 // build scores on several threads. Chunks stay mapped while any object lives; when the last object
-// goes (every score was closed), every chunk but one goes back to the system.
+// goes (every score was closed), all but kKeptChunks go back to the system.
 //
 // Under AddressSanitizer (or any sanitizer) score objects use plain new and delete, so
 // use-after-free and overflows are still caught; the pool itself is still built and tested there.
@@ -21,6 +21,9 @@ public:
     static constexpr std::size_t kGranularity = 8;
     static constexpr std::size_t kMaxPooledSize = 512;
     static constexpr std::size_t kChunkSize = std::size_t(2) << 20;
+    // Chunks (the one being carved included) kept mapped when the last object goes: a score of up
+    // to that size opened next finds its pages in place.
+    static constexpr std::size_t kKeptChunks = 16;
 
     constexpr CScoreObjectPool() = default;
     ~CScoreObjectPool();
@@ -37,6 +40,7 @@ public:
     // The bytes the live objects take (each rounded up to its size class), whose memory malloc's
     // statistics do not see.
     std::size_t GetLiveBytes() const { return m_liveBytes; }
+    // The chunks mapped, those kept for reuse included.
     std::size_t GetChunkCount() const { return m_chunkCount; }
 
     // The pool CScoreObject's operator new uses.
@@ -73,6 +77,8 @@ private:
 
     FreeBlock* m_free[kClassCount] = {};
     Chunk* m_chunks = nullptr;  // newest first; the bump area is in the newest
+    Chunk* m_spare = nullptr;   // kept from earlier scores, not carved yet
+    std::size_t m_spareCount = 0;
     char* m_bump = nullptr;
     char* m_bumpEnd = nullptr;
     std::size_t m_live = 0;

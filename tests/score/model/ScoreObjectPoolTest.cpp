@@ -84,19 +84,29 @@ TEST(ScoreObjectPoolTest, FreedBlockGoesBackToItsSizeClass)
     EXPECT_EQ(pool.GetLiveBytes(), 0u);
 }
 
-// When the last block goes, every chunk but one is given back, and the pool carves afresh.
-TEST(ScoreObjectPoolTest, EmptyPoolKeepsOneChunk)
+// When the last block goes, kKeptChunks chunks stay mapped and the rest go back; the kept ones are
+// carved again, no two blocks sharing memory, before any chunk is mapped anew.
+TEST(ScoreObjectPoolTest, EmptyPoolKeepsItsShareOfChunksAndCarvesThemAgain)
 {
     CScoreObjectPool pool;
+    constexpr std::size_t kKept = CScoreObjectPool::kKeptChunks;
+    const std::size_t perChunk = CScoreObjectPool::kChunkSize / 128;
     std::vector<void*> blocks;
-    for (int i = 0; i < 40000; ++i) blocks.push_back(pool.Allocate(128));
-    ASSERT_GT(pool.GetChunkCount(), 2u);
+    for (std::size_t i = 0; i < (kKept + 4) * perChunk; ++i) blocks.push_back(pool.Allocate(128));
+    ASSERT_GT(pool.GetChunkCount(), kKept + 2);
     for (void* p : blocks) pool.Free(p, 128);
-    EXPECT_EQ(pool.GetChunkCount(), 1u);
-    void* p = pool.Allocate(128);
-    std::memset(p, 0xAB, 128);
-    pool.Free(p, 128);
-    EXPECT_EQ(pool.GetChunkCount(), 1u);
+    EXPECT_EQ(pool.GetChunkCount(), kKept);
+    blocks.clear();
+    for (std::size_t i = 0; i < (kKept - 1) * perChunk; ++i) {
+        auto* p = static_cast<unsigned char*>(pool.Allocate(128));
+        std::memset(p, static_cast<int>(i % 251), 128);
+        blocks.push_back(p);
+    }
+    EXPECT_EQ(pool.GetChunkCount(), kKept);
+    for (std::size_t i = 0; i < blocks.size(); ++i)
+        ASSERT_EQ(static_cast<unsigned char*>(blocks[i])[0], i % 251) << "block " << i << " overwritten";
+    for (void* p : blocks) pool.Free(p, 128);
+    EXPECT_EQ(pool.GetLiveCount(), 0u);
 }
 
 // Sizes above the pooled range come from the heap and go back to it.
