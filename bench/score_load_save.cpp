@@ -9,6 +9,7 @@
 #include "score/elements/VerticalEventChunk.h"
 #include "score/model/Measure.h"
 #include "score/model/Part.h"
+#include "score/model/ScoreObjectPool.h"
 #include "score/model/System.h"
 #include "score/model/SystemManager.h"
 #include "bench/BenchGrid.h"
@@ -30,8 +31,12 @@ const std::vector<BYTE>& Orchestra(const benchmark::State& state) { return bench
 const std::vector<BYTE>& Dense(const benchmark::State& state) { return bench_grid::DenseFile(static_cast<int>(state.range(0))); }
 
 // Heap bytes in use: what a loaded score holds, whatever pages the allocator kept from earlier
-// runs (the resident size alone does not grow once freed memory is reused).
-double HeapInUse() { return static_cast<double>(mallinfo2().uordblks); }
+// runs (the resident size alone does not grow once freed memory is reused), with the score
+// objects that come from their own pool.
+double HeapInUse()
+{
+    return static_cast<double>(mallinfo2().uordblks) + static_cast<double>(CScoreObjectPool::Objects().GetLiveBytes());
+}
 
 void LoadAndMeasure(benchmark::State& state, const std::vector<BYTE>& bytes)
 {

@@ -3,7 +3,10 @@
 #include "platform/core/Path.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <algorithm>
+#include <cstdint>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -75,6 +78,61 @@ void SyncFolder(const std::string& folder)
     ::close(fd);
 }
 
+// Files from this size on are written past the page cache (see WriteDirect).
+constexpr size_t kDirectFrom = size_t{256} << 10;
+// The alignment of memory, file offsets and lengths that direct writes to any device accept.
+constexpr size_t kDirectBlock = 4096;
+// The piece a direct write hands the device at once (and the bounce buffer's size when the bytes
+// are not aligned in memory).
+constexpr size_t kDirectPiece = size_t{2} << 20;
+
+// Writes the bytes at the descriptor's offset; false on an error other than an interruption.
+bool WriteAll(int fd, const char* p, size_t count)
+{
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t w = ::write(fd, p + done, count - done);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<size_t>(w);
+    }
+    return true;
+}
+
+// Writes the whole blocks at the head of the bytes with O_DIRECT: they go from memory to the
+// device at once, with neither a copy into cached pages nor a writeback that the flush would wait
+// for afterwards, which makes a large save several times faster. Bytes not aligned in memory pass
+// through one aligned bounce buffer. Sets done to how many bytes were written (the descriptor's
+// offset moved as far): none when the file system refuses direct writes. The caller writes the
+// rest (at least the tail of less than a block) as usual. False when the descriptor's flags could
+// not be restored, so that nothing more can be written.
+bool WriteDirect(int fd, const char* p, size_t count, size_t& done)
+{
+    done = 0;
+    const size_t whole = count & ~(kDirectBlock - 1);
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (whole == 0 || flags < 0 || ::fcntl(fd, F_SETFL, flags | O_DIRECT) != 0) return true;
+    const bool aligned = reinterpret_cast<uintptr_t>(p) % kDirectBlock == 0;
+    char* bounce = aligned ? nullptr : static_cast<char*>(std::aligned_alloc(kDirectBlock, kDirectPiece));
+    if (aligned || bounce) {
+        while (done < whole) {
+            const size_t piece = std::min(kDirectPiece, whole - done);
+            const char* from = p + done;
+            if (bounce) from = static_cast<const char*>(std::memcpy(bounce, from, piece));
+            const ssize_t w = ::write(fd, from, piece);
+            if (w < 0 && errno == EINTR) continue;
+            // A refusal or short write ends the direct part; the usual writes go on from here.
+            if (w <= 0) break;
+            done += static_cast<size_t>(w);
+            if (static_cast<size_t>(w) != piece) break;
+        }
+    }
+    std::free(bounce);
+    return ::fcntl(fd, F_SETFL, flags) == 0;
+}
+
 } // namespace
 
 bool WriteFileAtomically(const std::string& target, const void* bytes, size_t count, mode_t newFileMode)
@@ -92,16 +150,11 @@ bool WriteFileAtomically(const std::string& target, const void* bytes, size_t co
     bool ok = ::fchmod(fd, mode) == 0;
     const char* p = static_cast<const char*>(bytes);
     size_t done = 0;
-    while (ok && done < count) {
-        const ssize_t w = ::write(fd, p + done, count - done);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            ok = false;
-        } else {
-            done += static_cast<size_t>(w);
-        }
-    }
-    ok = ok && ::fsync(fd) == 0;
+    if (ok && count >= kDirectFrom) ok = WriteDirect(fd, p, count, done);
+    ok = ok && WriteAll(fd, p + done, count - done);
+    // The content and the size must be on the device before the rename; fdatasync flushes both
+    // (and the device's cache) and leaves out only the timestamps, which the rename does not need.
+    ok = ok && ::fdatasync(fd) == 0;
     // A second descriptor keeps the lock until the rename is done (so no cleaner takes the
     // finished temporary) while the writing one is closed and its result checked.
     const int lockHolder = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);

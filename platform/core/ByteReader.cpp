@@ -1,5 +1,7 @@
 #include "platform/core/ByteReader.h"
 
+#include "platform/core/HugePages.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -127,7 +129,11 @@ std::optional<std::vector<BYTE>> ReadFileBytes(const std::string& path, size_t l
     } else if (static_cast<unsigned long long>(st.st_size) > limit) {
         failure = FileReadFailure::TooLarge;
     } else {
-        std::vector<BYTE> bytes(static_cast<size_t>(st.st_size));
+        // Room first, so that a large file's block is advised as huge pages before it is touched.
+        std::vector<BYTE> bytes;
+        bytes.reserve(static_cast<size_t>(st.st_size));
+        AdviseHugePages(bytes.data(), bytes.capacity());
+        bytes.resize(static_cast<size_t>(st.st_size));
         size_t done = 0;
         bool ok = true;
         while (done < bytes.size()) {

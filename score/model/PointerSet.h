@@ -3,6 +3,8 @@
 // compared, never followed, so a set may be asked about objects already freed.
 #pragma once
 
+#include "platform/core/HugePages.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -50,13 +52,15 @@ private:
     void Rehash(size_t slots)
     {
         if (slots <= m_slots.size()) return;
-        std::vector<T*> old;
+        Slots old;
         old.swap(m_slots);
         m_slots.assign(slots, nullptr);
         for (T* p : old)
             if (p) *Find(p) = p;
     }
 
-    std::vector<T*> m_slots;   // a power of two in size, at most half used
+    // A power of two in size, at most half used; a large set faults in as huge pages.
+    using Slots = std::vector<T*, CHugePageAllocator<T*>>;
+    Slots m_slots;
     size_t m_count = 0;
 };

@@ -1,6 +1,7 @@
 #include "score/model/Score.h"
 
 #include "app/settings/Paths.h"
+#include "platform/core/HugePages.h"
 #include "platform/core/MessageBox.h"
 #include "platform/core/StringTable.h"
 #include "score/elements/ArpeggioChunk.h"
@@ -75,7 +76,8 @@ private:
     }
     CScoreObject** SlotFor(const CScoreObject* o) { return const_cast<CScoreObject**>(std::as_const(*this).SlotFor(o)); }
 
-    std::vector<CScoreObject*> m_slots;   // a power of two in size, at most half used
+    // A power of two in size, at most half used; a large set faults in as huge pages.
+    std::vector<CScoreObject*, CHugePageAllocator<CScoreObject*>> m_slots;
 };
 
 // What the passes after linking do with a loaded object. Of the kinds that make up most of a

@@ -1,6 +1,7 @@
 #include "score/model/ScoreObject.h"
 
 #include "score/model/QsnFactory.h"
+#include "score/model/ScoreObjectPool.h"
 
 #include <bit>
 #include <algorithm>
@@ -13,6 +14,23 @@ CString TagToString(DWORD tag)
     char letters[5] = {static_cast<char>(tag >> 24), static_cast<char>(tag >> 16), static_cast<char>(tag >> 8),
                        static_cast<char>(tag), '\0'};
     return CString(letters, 4);
+}
+
+static_assert(alignof(CScoreObject) <= CScoreObjectPool::kGranularity, "the pool's blocks are 8-byte aligned");
+
+void* CScoreObject::operator new(std::size_t size)
+{
+    if constexpr (CScoreObjectPool::IsUsedByObjects()) return CScoreObjectPool::Objects().Allocate(size);
+    return ::operator new(size);
+}
+
+void CScoreObject::operator delete(void* p, std::size_t size) noexcept
+{
+    if constexpr (CScoreObjectPool::IsUsedByObjects()) {
+        CScoreObjectPool::Objects().Free(p, size);
+    } else {
+        ::operator delete(p);
+    }
 }
 
 CScoreObject::CScoreObject(DWORD tag, DWORD id)
@@ -130,7 +148,7 @@ CScoreIdMap::Slot& CScoreIdMap::SlotFor(DWORD id)
 
 void CScoreIdMap::Rehash(size_t slots)
 {
-    std::vector<Slot> old;
+    std::vector<Slot, CHugePageAllocator<Slot>> old;
     old.swap(m_slots);
     m_slots.resize(slots);
     for (const Slot& s : old)

@@ -9,6 +9,7 @@
 #include "score/model/LinkedIdTable.h"
 #include "score/model/ScoreTags.h"
 #include "score/model/SyncObject.h"
+#include "platform/core/HugePages.h"
 
 #include <initializer_list>
 #include <memory>
@@ -96,7 +97,9 @@ private:
     Slot& SlotFor(DWORD id);
     void Rehash(size_t slots);
 
-    std::vector<Slot> m_slots;   // a power of two in size, at most three quarters used
+    // A power of two in size, at most three quarters used; a large score's table faults in as
+    // huge pages.
+    std::vector<Slot, CHugePageAllocator<Slot>> m_slots;
     size_t m_count = 0;
 };
 
@@ -128,6 +131,11 @@ class CScoreObject : public CScoreSyncObject {
 public:
     CScoreObject(DWORD tag, DWORD id);
     ~CScoreObject() override;
+
+    // Score objects come from the score object pool (CScoreObjectPool); the virtual destructor
+    // passes the size of the object's own class.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size) noexcept;
 
     DWORD GetTag() const { return m_tag; }
     // The place of the tag in the kind order (KindOrderOfTag), fixed with the tag.

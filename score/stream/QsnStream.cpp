@@ -2,6 +2,7 @@
 
 #include "platform/core/AtomicFile.h"
 #include "platform/core/CodePage.h"
+#include "platform/core/HugePages.h"
 #include "platform/core/Path.h"
 
 #include <algorithm>
@@ -230,9 +231,13 @@ void CQsnWriteStream::Reallocate(size_t capacity)
     (void)m_data.release();   // realloc has taken or freed the old block
     m_data.reset(static_cast<BYTE*>(grown));
     // A large block is fresh memory from the system: its pages are mapped in one call instead of
-    // one fault per page as the bytes reach them (in a fresh process that is most of a save).
+    // one fault per page as the bytes reach them (in a fresh process that is most of a save), as
+    // huge pages where the kernel grants them.
     constexpr size_t kPopulateFrom = size_t{1} << 20;
-    if (capacity >= kPopulateFrom) PopulateForWriting(m_data.get() + m_length, capacity - m_length);
+    if (capacity >= kPopulateFrom) {
+        AdviseHugePages(m_data.get() + m_length, capacity - m_length);
+        PopulateForWriting(m_data.get() + m_length, capacity - m_length);
+    }
     m_capacity = capacity;
 }
 

@@ -6,7 +6,9 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 #include <sys/file.h>
@@ -80,6 +82,36 @@ TEST_F(AtomicFileTest, ReplacesWholeAndKeepsTheMode)
     EXPECT_EQ(ReadAll(fresh), "fresh");
     EXPECT_EQ(fs::status(fresh).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_TRUE(Temporaries().empty());
+}
+
+// Large files take the direct-write path: whole blocks from memory (straight when the bytes are
+// aligned, through a bounce buffer when not), the tail of less than a block as usual. Every size
+// and memory offset must reach the file byte for byte, over a longer old file.
+TEST_F(AtomicFileTest, LargeFilesArriveWholeAtAnySizeAndAlignment)
+{
+    constexpr size_t kMax = (size_t{4} << 20) + 8192;
+    // 4 kB-aligned memory, with room for the offsets tried.
+    std::unique_ptr<char, decltype(&std::free)> memory(static_cast<char*>(std::aligned_alloc(4096, kMax + 4096)), &std::free);
+    ASSERT_TRUE(memory);
+    std::mt19937 random(11);
+    for (size_t i = 0; i < kMax + 4096; ++i) memory.get()[i] = static_cast<char>(random());
+    struct Case { size_t size; size_t offset; };
+    const Case cases[] = {
+        {(size_t{256} << 10) - 1, 0},          // just below the direct size
+        {size_t{256} << 10, 0},                // whole blocks only
+        {(size_t{256} << 10) + 1, 0},          // a one-byte tail
+        {size_t{2} << 20, 16},                 // unaligned memory: the bounce buffer, one piece
+        {(size_t{4} << 20) + 4095, 0},         // several pieces and the longest tail
+        {(size_t{4} << 20) + 5000, 1},         // several bounced pieces and a tail
+    };
+    const std::string target = PathOf("large.qsn");
+    WriteRaw(target, std::string(kMax + 10000, 'o'));
+    for (const Case& c : cases) {
+        const std::string text(memory.get() + c.offset, c.size);
+        ASSERT_TRUE(WriteFileAtomically(target, memory.get() + c.offset, c.size)) << c.size << " at " << c.offset;
+        EXPECT_TRUE(ReadAll(target) == text) << c.size << " at " << c.offset;
+    }
     EXPECT_TRUE(Temporaries().empty());
 }
 

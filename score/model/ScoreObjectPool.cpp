@@ -1,0 +1,158 @@
+#include "score/model/ScoreObjectPool.h"
+
+#include <sys/mman.h>
+
+#include <cstdint>
+#include <new>
+#include <thread>
+
+namespace {
+
+constexpr std::size_t kPoolChunkHeader = 16;
+
+// Maps a chunk aligned to its size (so that the kernel can back it with huge pages): twice the
+// size is mapped and the unaligned head and tail go back.
+void* MapPoolChunk(std::size_t size)
+{
+    void* raw = mmap(nullptr, 2 * size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) return nullptr;
+    auto* start = static_cast<char*>(raw);
+    const auto address = reinterpret_cast<std::uintptr_t>(start);
+    char* aligned = start + ((size - (address & (size - 1))) & (size - 1));
+    if (aligned > start) munmap(start, static_cast<std::size_t>(aligned - start));
+    char* end = start + 2 * size;
+    if (aligned + size < end) munmap(aligned + size, static_cast<std::size_t>(end - (aligned + size)));
+#ifdef MADV_HUGEPAGE
+    madvise(aligned, size, MADV_HUGEPAGE);
+#endif
+    return aligned;
+}
+
+// Holds the pool without ever destroying it: score objects held by static objects may be freed
+// after static destructors ran.
+struct ScorePoolHolder {
+    union {
+        CScoreObjectPool pool;
+    };
+    constexpr ScorePoolHolder() : pool() {}
+    ~ScorePoolHolder() {}
+};
+constinit ScorePoolHolder g_objects;
+
+}  // namespace
+
+CScoreObjectPool& CScoreObjectPool::Objects() { return g_objects.pool; }
+
+CScoreObjectPool::~CScoreObjectPool()
+{
+    for (Chunk* list : {m_chunks, m_spare}) {
+        for (Chunk* chunk = list; chunk != nullptr;) {
+            Chunk* next = chunk->next;
+            munmap(chunk, kChunkSize);
+            chunk = next;
+        }
+    }
+}
+
+void CScoreObjectPool::Lock() noexcept
+{
+    while (m_locked.exchange(true, std::memory_order_acquire)) {
+        while (m_locked.load(std::memory_order_relaxed)) std::this_thread::yield();
+    }
+}
+
+void CScoreObjectPool::Unlock() noexcept { m_locked.store(false, std::memory_order_release); }
+
+void* CScoreObjectPool::Allocate(std::size_t size)
+{
+    if (size == 0) size = 1;
+    if (size > kMaxPooledSize) return ::operator new(size);
+    const std::size_t cls = (size - 1) / kGranularity;
+    const std::size_t bytes = (cls + 1) * kGranularity;
+    Lock();
+    void* p;
+    if (FreeBlock* block = m_free[cls]) {
+        m_free[cls] = block->next;
+        p = block;
+    } else if (static_cast<std::size_t>(m_bumpEnd - m_bump) >= bytes) {
+        p = m_bump;
+        m_bump += bytes;
+    } else {
+        p = Refill(bytes);
+        if (p == nullptr) {
+            Unlock();
+            throw std::bad_alloc();
+        }
+    }
+    ++m_live;
+    m_liveBytes += bytes;
+    Unlock();
+    return p;
+}
+
+void* CScoreObjectPool::Refill(std::size_t bytes)
+{
+    // The rest of the current chunk (less than one block of this class) stays unused. A chunk kept
+    // from an earlier score is carved first: its pages are in place already.
+    void* memory = m_spare;
+    if (m_spare != nullptr) {
+        m_spare = m_spare->next;
+        --m_spareCount;
+    } else {
+        memory = MapPoolChunk(kChunkSize);
+        if (memory == nullptr) return nullptr;
+        ++m_chunkCount;
+    }
+    auto* chunk = static_cast<Chunk*>(memory);
+    chunk->next = m_chunks;
+    m_chunks = chunk;
+    m_bump = static_cast<char*>(memory) + kPoolChunkHeader;
+    m_bumpEnd = static_cast<char*>(memory) + kChunkSize;
+    void* p = m_bump;
+    m_bump += bytes;
+    return p;
+}
+
+void CScoreObjectPool::Free(void* p, std::size_t size) noexcept
+{
+    if (p == nullptr) return;
+    if (size == 0) size = 1;
+    if (size > kMaxPooledSize) {
+        ::operator delete(p);
+        return;
+    }
+    const std::size_t cls = (size - 1) / kGranularity;
+    Lock();
+    m_liveBytes -= (cls + 1) * kGranularity;
+    auto* block = static_cast<FreeBlock*>(p);
+    block->next = m_free[cls];
+    m_free[cls] = block;
+    // Only when more than one chunk was carved is there anything to give back or keep.
+    if (--m_live == 0 && m_chunks->next != nullptr) ReleaseSpareChunks();
+    Unlock();
+}
+
+// Every object is gone: the newest chunk is carved afresh, up to kKeptChunks in all stay for the next
+// score (as malloc keeps freed memory), and the rest go back to the system.
+void CScoreObjectPool::ReleaseSpareChunks() noexcept
+{
+    Chunk* keep = m_chunks;
+    std::size_t kept = 1 + m_spareCount;
+    for (Chunk* chunk = keep->next; chunk != nullptr;) {
+        Chunk* next = chunk->next;
+        if (kept < kKeptChunks) {
+            chunk->next = m_spare;
+            m_spare = chunk;
+            ++m_spareCount;
+            ++kept;
+        } else {
+            munmap(chunk, kChunkSize);
+        }
+        chunk = next;
+    }
+    keep->next = nullptr;
+    m_chunkCount = kept;
+    for (FreeBlock*& list : m_free) list = nullptr;
+    m_bump = reinterpret_cast<char*>(keep) + kPoolChunkHeader;
+    m_bumpEnd = reinterpret_cast<char*>(keep) + kChunkSize;
+}
