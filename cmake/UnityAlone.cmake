@@ -29,6 +29,7 @@ set(KANTOREL_UNITY_ALONE
   score/spanning/HairpinChunk.cpp
   score/spanning/SlurChunk.cpp
   score/spanning/TieChunk.cpp
+  tests/midi/convert/TranscriptionResultTest.cpp
   tests/score/elements/StemToolsTest.cpp
   tests/score/elements/SymbolItemsTest.cpp
   tests/score/elements/TabulatureTest.cpp
