@@ -9,7 +9,8 @@
 #include "score/elements/VerticalEventChunk.h"
 #include "score/model/Measure.h"
 #include "score/model/Part.h"
-#include "score/model/ScoreObjectPool.h"
+#include "platform/core/ObjectPool.h"
+#include "score/model/ScoreObject.h"
 #include "score/model/System.h"
 #include "score/model/SystemManager.h"
 #include "bench/BenchGrid.h"
@@ -35,7 +36,7 @@ const std::vector<BYTE>& Dense(const benchmark::State& state) { return bench_gri
 // objects that come from their own pool.
 double HeapInUse()
 {
-    return static_cast<double>(mallinfo2().uordblks) + static_cast<double>(CScoreObjectPool::Objects().GetLiveBytes());
+    return static_cast<double>(mallinfo2().uordblks) + static_cast<double>(CScoreObject::Pool().GetLiveBytes());
 }
 
 void LoadAndMeasure(benchmark::State& state, const std::vector<BYTE>& bytes)

@@ -1,7 +1,7 @@
 #include "score/model/ScoreObject.h"
 
 #include "score/model/QsnFactory.h"
-#include "score/model/ScoreObjectPool.h"
+#include "platform/core/ObjectPool.h"
 
 #include <bit>
 #include <algorithm>
@@ -16,18 +16,26 @@ CString TagToString(DWORD tag)
     return CString(letters, 4);
 }
 
-static_assert(alignof(CScoreObject) <= CScoreObjectPool::kGranularity, "the pool's blocks are 8-byte aligned");
+static_assert(alignof(CScoreObject) <= CObjectPool::kGranularity, "the pool's blocks are 8-byte aligned");
+
+namespace {
+// Up to 16 chunks (32 MB) stay mapped when the last score object goes, so a score opened next finds
+// its pages in place.
+constinit CLastingObjectPool g_objectPool(16);
+}  // namespace
+
+CObjectPool& CScoreObject::Pool() { return g_objectPool.Get(); }
 
 void* CScoreObject::operator new(std::size_t size)
 {
-    if constexpr (CScoreObjectPool::IsUsedByObjects()) return CScoreObjectPool::Objects().Allocate(size);
+    if constexpr (CObjectPool::IsEnabled()) return Pool().Allocate(size);
     return ::operator new(size);
 }
 
 void CScoreObject::operator delete(void* p, std::size_t size) noexcept
 {
-    if constexpr (CScoreObjectPool::IsUsedByObjects()) {
-        CScoreObjectPool::Objects().Free(p, size);
+    if constexpr (CObjectPool::IsEnabled()) {
+        Pool().Free(p, size);
     } else {
         ::operator delete(p);
     }

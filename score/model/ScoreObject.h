@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+class CObjectPool;
 class CQsnReadStream;
 class CScoreObject;
 
@@ -132,8 +133,9 @@ public:
     CScoreObject(DWORD tag, DWORD id);
     ~CScoreObject() override;
 
-    // Score objects come from the score object pool (CScoreObjectPool); the virtual destructor
-    // passes the size of the object's own class.
+    // Score objects come from the score objects' pool (plain heap under sanitizers); the virtual
+    // destructor passes the size of the object's own class.
+    static CObjectPool& Pool();
     static void* operator new(std::size_t size);
     static void operator delete(void* p, std::size_t size) noexcept;
 

@@ -1,5 +1,5 @@
 #include "midi/model/events/MidiTrackEvent.h"
-#include "midi/model/events/MidiEventPool.h"
+#include "platform/core/ObjectPool.h"
 
 #include "midi/model/MidiNoteGroup.h"
 
@@ -21,18 +21,25 @@
 #include "score/elements/DurationChunk.h"
 #include "undo/core/OperationTransaction.h"
 
-static_assert(alignof(CMidiTrackEvent) <= CMidiEventPool::kGranularity, "the pool's blocks are 8-byte aligned");
+static_assert(alignof(CMidiTrackEvent) <= CObjectPool::kGranularity, "the pool's blocks are 8-byte aligned");
+
+namespace {
+// One chunk stays mapped when the last event goes.
+constinit CLastingObjectPool g_eventPool(1);
+}  // namespace
+
+CObjectPool& CMidiTrackEvent::Pool() { return g_eventPool.Get(); }
 
 void* CMidiTrackEvent::operator new(std::size_t size)
 {
-    if constexpr (CMidiEventPool::IsUsedByEvents()) return CMidiEventPool::Events().Allocate(size);
+    if constexpr (CObjectPool::IsEnabled()) return Pool().Allocate(size);
     return ::operator new(size);
 }
 
 void CMidiTrackEvent::operator delete(void* p, std::size_t size) noexcept
 {
-    if constexpr (CMidiEventPool::IsUsedByEvents()) {
-        CMidiEventPool::Events().Free(p, size);
+    if constexpr (CObjectPool::IsEnabled()) {
+        Pool().Free(p, size);
     } else {
         ::operator delete(p);
     }

@@ -10,6 +10,7 @@
 #include <memory>
 
 class CMidi;
+class CObjectPool;
 class CMidiByteBuffer;
 class CMidiInstrument;
 class CMidiMeasure;
@@ -57,7 +58,9 @@ public:
     explicit CMidiTrackEvent(LONG id, int status = 0) : CMidiObject(id), m_status(status) {}
     ~CMidiTrackEvent() override;
 
-    // Events come from the event pool (CMidiEventPool); the virtual destructor passes the size.
+    // Events come from the events' pool (plain heap under sanitizers); the virtual destructor
+    // passes the size.
+    static CObjectPool& Pool();
     static void* operator new(std::size_t size);
     static void operator delete(void* p, std::size_t size) noexcept;
 

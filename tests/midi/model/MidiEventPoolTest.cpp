@@ -1,123 +1,23 @@
-#include "midi/model/events/MidiEventPool.h"
-
 #include "midi/model/events/MidiChannelEvents.h"
+#include "platform/core/ObjectPool.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdint>
-#include <cstring>
 #include <memory>
-#include <random>
 #include <vector>
-
-namespace {
-
-struct Block {
-    unsigned char* p;
-    std::size_t size;
-    unsigned char fill;
-};
-
-bool Holds(const Block& b)
-{
-    return std::all_of(b.p, b.p + b.size, [&](unsigned char c) { return c == b.fill; });
-}
-
-}  // namespace
-
-// Mixed sizes, freed in random order and allocated again across several chunks: every block is
-// aligned, none overlaps another (each keeps its fill pattern) and freed blocks are reused.
-TEST(MidiEventPoolTest, MixedSizesStayApartAlignedAndAreReused)
-{
-    CMidiEventPool pool;
-    const std::size_t sizes[] = {1, 8, 16, 17, 48, 72, 176, 200, 255, 256, 511, 512};
-    std::mt19937 random(7);
-    std::vector<Block> live;
-    unsigned char fill = 1;
-    const auto allocate = [&](std::size_t size) {
-        auto* p = static_cast<unsigned char*>(pool.Allocate(size));
-        ASSERT_EQ(reinterpret_cast<std::uintptr_t>(p) % CMidiEventPool::kGranularity, 0u) << size;
-        std::memset(p, fill, size);
-        live.push_back({p, size, fill});
-        fill = static_cast<unsigned char>(fill % 250 + 1);
-    };
-    for (int i = 0; i < 30000; ++i) allocate(sizes[i % std::size(sizes)]);
-    EXPECT_GT(pool.GetChunkCount(), 1u);
-    EXPECT_EQ(pool.GetLiveCount(), live.size());
-    for (int round = 0; round < 3; ++round) {
-        std::shuffle(live.begin(), live.end(), random);
-        const std::size_t chunks = pool.GetChunkCount();
-        const std::size_t keep = live.size() / 2;
-        for (std::size_t i = keep; i < live.size(); ++i) {
-            ASSERT_TRUE(Holds(live[i])) << "block of " << live[i].size << " overwritten";
-            pool.Free(live[i].p, live[i].size);
-        }
-        live.resize(keep);
-        while (live.size() < 30000) allocate(sizes[live.size() % std::size(sizes)]);
-        EXPECT_EQ(pool.GetChunkCount(), chunks) << "freed blocks were not reused";
-    }
-    for (const Block& b : live) ASSERT_TRUE(Holds(b)) << "block of " << b.size << " overwritten";
-    for (const Block& b : live) pool.Free(b.p, b.size);
-    EXPECT_EQ(pool.GetLiveCount(), 0u);
-}
-
-// The same size class hands back the block freed last; another class does not take it.
-TEST(MidiEventPoolTest, FreedBlockGoesBackToItsSizeClass)
-{
-    CMidiEventPool pool;
-    void* a = pool.Allocate(72);
-    void* b = pool.Allocate(72);
-    pool.Free(a, 72);
-    void* other = pool.Allocate(176);
-    EXPECT_NE(other, a);
-    EXPECT_EQ(pool.Allocate(65), a);  // 65..72 bytes are one class
-    pool.Free(a, 65);
-    pool.Free(b, 72);
-    pool.Free(other, 176);
-    pool.Free(nullptr, 72);
-    EXPECT_EQ(pool.GetLiveCount(), 0u);
-}
-
-// When the last block goes, every chunk but one is given back, and the pool carves afresh.
-TEST(MidiEventPoolTest, EmptyPoolKeepsOneChunk)
-{
-    CMidiEventPool pool;
-    std::vector<void*> blocks;
-    for (int i = 0; i < 40000; ++i) blocks.push_back(pool.Allocate(128));
-    ASSERT_GT(pool.GetChunkCount(), 2u);
-    for (void* p : blocks) pool.Free(p, 128);
-    EXPECT_EQ(pool.GetChunkCount(), 1u);
-    void* p = pool.Allocate(128);
-    std::memset(p, 0xAB, 128);
-    pool.Free(p, 128);
-    EXPECT_EQ(pool.GetChunkCount(), 1u);
-}
-
-// Sizes above the pooled range come from the heap and go back to it.
-TEST(MidiEventPoolTest, LargeSizesBypassThePool)
-{
-    CMidiEventPool pool;
-    const std::size_t size = CMidiEventPool::kMaxPooledSize + 1;
-    void* p = pool.Allocate(size);
-    std::memset(p, 1, size);
-    EXPECT_EQ(pool.GetChunkCount(), 0u);
-    EXPECT_EQ(pool.GetLiveCount(), 0u);
-    pool.Free(p, size);
-}
 
 // Events of every size take their memory from the events' pool (plain heap under sanitizers)
 // and give it back when deleted, also through a base pointer.
 TEST(MidiEventPoolTest, EventsUseTheEventPool)
 {
-    CMidiEventPool& pool = CMidiEventPool::Events();
+    CObjectPool& pool = CMidiTrackEvent::Pool();
     const std::size_t before = pool.GetLiveCount();
     {
         std::vector<std::unique_ptr<CMidiTrackEvent>> events;
         events.push_back(std::make_unique<CMidiNote>(1, 60, 100, 0, 120));
         events.push_back(std::make_unique<CMidiDurationEndEvent>(2));
         events.push_back(std::make_unique<CMidiPitchBend>(3));
-        const std::size_t expected = CMidiEventPool::IsUsedByEvents() ? before + events.size() : before;
+        const std::size_t expected = CObjectPool::IsEnabled() ? before + events.size() : before;
         EXPECT_EQ(pool.GetLiveCount(), expected);
     }
     EXPECT_EQ(pool.GetLiveCount(), before);

@@ -1,4 +1,4 @@
-#include "score/model/ScoreObjectPool.h"
+#include "platform/core/ObjectPool.h"
 
 #include <sys/mman.h>
 
@@ -8,11 +8,11 @@
 
 namespace {
 
-constexpr std::size_t kPoolChunkHeader = 16;
+constexpr std::size_t kChunkHeader = 16;
 
 // Maps a chunk aligned to its size (so that the kernel can back it with huge pages): twice the
 // size is mapped and the unaligned head and tail go back.
-void* MapPoolChunk(std::size_t size)
+void* MapChunk(std::size_t size)
 {
     void* raw = mmap(nullptr, 2 * size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (raw == MAP_FAILED) return nullptr;
@@ -28,22 +28,9 @@ void* MapPoolChunk(std::size_t size)
     return aligned;
 }
 
-// Holds the pool without ever destroying it: score objects held by static objects may be freed
-// after static destructors ran.
-struct ScorePoolHolder {
-    union {
-        CScoreObjectPool pool;
-    };
-    constexpr ScorePoolHolder() : pool() {}
-    ~ScorePoolHolder() {}
-};
-constinit ScorePoolHolder g_objects;
-
 }  // namespace
 
-CScoreObjectPool& CScoreObjectPool::Objects() { return g_objects.pool; }
-
-CScoreObjectPool::~CScoreObjectPool()
+CObjectPool::~CObjectPool()
 {
     for (Chunk* list : {m_chunks, m_spare}) {
         for (Chunk* chunk = list; chunk != nullptr;) {
@@ -54,16 +41,16 @@ CScoreObjectPool::~CScoreObjectPool()
     }
 }
 
-void CScoreObjectPool::Lock() noexcept
+void CObjectPool::Lock() noexcept
 {
     while (m_locked.exchange(true, std::memory_order_acquire)) {
         while (m_locked.load(std::memory_order_relaxed)) std::this_thread::yield();
     }
 }
 
-void CScoreObjectPool::Unlock() noexcept { m_locked.store(false, std::memory_order_release); }
+void CObjectPool::Unlock() noexcept { m_locked.store(false, std::memory_order_release); }
 
-void* CScoreObjectPool::Allocate(std::size_t size)
+void* CObjectPool::Allocate(std::size_t size)
 {
     if (size == 0) size = 1;
     if (size > kMaxPooledSize) return ::operator new(size);
@@ -90,30 +77,30 @@ void* CScoreObjectPool::Allocate(std::size_t size)
     return p;
 }
 
-void* CScoreObjectPool::Refill(std::size_t bytes)
+void* CObjectPool::Refill(std::size_t bytes)
 {
     // The rest of the current chunk (less than one block of this class) stays unused. A chunk kept
-    // from an earlier score is carved first: its pages are in place already.
+    // from an earlier document is carved first: its pages are in place already.
     void* memory = m_spare;
     if (m_spare != nullptr) {
         m_spare = m_spare->next;
         --m_spareCount;
     } else {
-        memory = MapPoolChunk(kChunkSize);
+        memory = MapChunk(kChunkSize);
         if (memory == nullptr) return nullptr;
         ++m_chunkCount;
     }
     auto* chunk = static_cast<Chunk*>(memory);
     chunk->next = m_chunks;
     m_chunks = chunk;
-    m_bump = static_cast<char*>(memory) + kPoolChunkHeader;
+    m_bump = static_cast<char*>(memory) + kChunkHeader;
     m_bumpEnd = static_cast<char*>(memory) + kChunkSize;
     void* p = m_bump;
     m_bump += bytes;
     return p;
 }
 
-void CScoreObjectPool::Free(void* p, std::size_t size) noexcept
+void CObjectPool::Free(void* p, std::size_t size) noexcept
 {
     if (p == nullptr) return;
     if (size == 0) size = 1;
@@ -132,15 +119,15 @@ void CScoreObjectPool::Free(void* p, std::size_t size) noexcept
     Unlock();
 }
 
-// Every object is gone: the newest chunk is carved afresh, up to kKeptChunks in all stay for the next
-// score (as malloc keeps freed memory), and the rest go back to the system.
-void CScoreObjectPool::ReleaseSpareChunks() noexcept
+// Every object is gone: the newest chunk is carved afresh, up to m_keptChunks in all stay for the
+// next document (as malloc keeps freed memory), and the rest go back to the system.
+void CObjectPool::ReleaseSpareChunks() noexcept
 {
     Chunk* keep = m_chunks;
     std::size_t kept = 1 + m_spareCount;
     for (Chunk* chunk = keep->next; chunk != nullptr;) {
         Chunk* next = chunk->next;
-        if (kept < kKeptChunks) {
+        if (kept < m_keptChunks) {
             chunk->next = m_spare;
             m_spare = chunk;
             ++m_spareCount;
@@ -153,6 +140,6 @@ void CScoreObjectPool::ReleaseSpareChunks() noexcept
     keep->next = nullptr;
     m_chunkCount = kept;
     for (FreeBlock*& list : m_free) list = nullptr;
-    m_bump = reinterpret_cast<char*>(keep) + kPoolChunkHeader;
+    m_bump = reinterpret_cast<char*>(keep) + kChunkHeader;
     m_bumpEnd = reinterpret_cast<char*>(keep) + kChunkSize;
 }

@@ -1,0 +1,104 @@
+// Memory for the model's many small objects. A song or a score holds hundreds of thousands of them
+// (events, stems, notes); taking each from malloc touches a fresh heap page every few objects, and
+// freeing a whole document walks malloc's lists once per object. The pool carves objects from 2 MB
+// chunks (huge pages where the kernel grants them, so a chunk is one page fault) in size classes of
+// 8 bytes with one free list per class, so a load touches few pages and a free is a push on a list.
+//
+// A spin lock guards the pool: the model has one owner thread at a time (the GUI thread, or the
+// progress worker while the GUI thread waits), so the lock is never contended, but tests and tools
+// may build documents on several threads. Chunks stay mapped while any object lives; when the last
+// object goes (a document was closed), all but the pool's kept chunks go back to the system, so the
+// next document of up to that size finds its pages in place.
+//
+// Under a sanitizer the model's classes use plain new and delete (IsEnabled), so use-after-free and
+// overflows are still caught; the pool itself is still built and tested there.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+
+class CObjectPool {
+public:
+    static constexpr std::size_t kGranularity = 8;
+    static constexpr std::size_t kMaxPooledSize = 512;
+    static constexpr std::size_t kChunkSize = std::size_t(2) << 20;
+
+    // keptChunks: chunks (the one being carved included) that stay mapped when the last object goes.
+    explicit constexpr CObjectPool(std::size_t keptChunks = 1) : m_keptChunks(keptChunks < 1 ? 1 : keptChunks) {}
+    ~CObjectPool();
+    CObjectPool(const CObjectPool&) = delete;
+    CObjectPool& operator=(const CObjectPool&) = delete;
+
+    // Memory for an object of the size, 8-byte aligned (the model's objects hold nothing wider);
+    // sizes above kMaxPooledSize come from ::operator new. Throws std::bad_alloc when the system
+    // has no memory.
+    void* Allocate(std::size_t size);
+    // Gives back memory from Allocate with the same size; null is ignored.
+    void Free(void* p, std::size_t size) noexcept;
+
+    std::size_t GetLiveCount() const { return m_live; }
+    // The bytes the live objects take (each rounded up to its size class), whose memory malloc's
+    // statistics do not see.
+    std::size_t GetLiveBytes() const { return m_liveBytes; }
+    // The chunks mapped, those kept for reuse included.
+    std::size_t GetChunkCount() const { return m_chunkCount; }
+    std::size_t GetKeptChunks() const { return m_keptChunks; }
+
+    // Whether the model's classes take their memory from pools (off under sanitizers).
+    static constexpr bool IsEnabled()
+    {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(KANTOREL_NO_OBJECT_POOL)
+        return false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+        return false;
+#else
+        return true;
+#endif
+#else
+        return true;
+#endif
+    }
+
+private:
+    struct FreeBlock {
+        FreeBlock* next;
+    };
+    struct Chunk {
+        Chunk* next;
+    };
+    static constexpr std::size_t kClassCount = kMaxPooledSize / kGranularity;
+
+    void* Refill(std::size_t bytes);
+    void ReleaseSpareChunks() noexcept;
+    void Lock() noexcept;
+    void Unlock() noexcept;
+
+    FreeBlock* m_free[kClassCount] = {};
+    Chunk* m_chunks = nullptr;  // newest first; the bump area is in the newest
+    Chunk* m_spare = nullptr;   // kept from earlier documents, not carved yet
+    std::size_t m_spareCount = 0;
+    char* m_bump = nullptr;
+    char* m_bumpEnd = nullptr;
+    std::size_t m_live = 0;
+    std::size_t m_liveBytes = 0;
+    std::size_t m_chunkCount = 0;
+    std::size_t m_keptChunks;
+    std::atomic<bool> m_locked{false};
+};
+
+// Holds a pool for a whole kind of objects without ever destroying it: objects held by static
+// objects may be freed after static destructors ran. Declare it constinit at namespace scope.
+class CLastingObjectPool {
+public:
+    explicit constexpr CLastingObjectPool(std::size_t keptChunks) : m_pool(keptChunks) {}
+    ~CLastingObjectPool() {}
+    CLastingObjectPool(const CLastingObjectPool&) = delete;
+    CLastingObjectPool& operator=(const CLastingObjectPool&) = delete;
+    CObjectPool& Get() { return m_pool; }
+
+private:
+    union {
+        CObjectPool m_pool;
+    };
+};
