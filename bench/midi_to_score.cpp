@@ -117,19 +117,27 @@ std::vector<BYTE> BigFile(int bars)
     for (int track = 0; track < kTracks; ++track) {
         const int channel = track < 9 ? track : track < 15 ? track + 1 : 0;   // channel 10 is for drums
         const std::string name = "Track " + std::to_string(track + 1);
-        std::vector<BYTE> body = {0x00, 0xFF, 0x03, static_cast<BYTE>(name.size())};
-        for (char c : name) body.push_back(static_cast<BYTE>(c));
-        if (track == 0) body.insert(body.end(), {0x00, 0xFF, 0x58, 0x04, 4, 2, 24, 8, 0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20});
-        body.insert(body.end(), {0x00, static_cast<BYTE>(0xC0 | channel), static_cast<BYTE>(track * 8 % 128)});
+        CMidiByteBuffer body;
+        const BYTE nameHead[] = {0x00, 0xFF, 0x03, static_cast<BYTE>(name.size())};
+        body.Write(nameHead, sizeof nameHead);
+        body.Write(reinterpret_cast<const BYTE*>(name.data()), name.size());
+        if (track == 0) {
+            const BYTE meta[] = {0x00, 0xFF, 0x58, 0x04, 4, 2, 24, 8, 0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20};
+            body.Write(meta, sizeof meta);
+        }
+        const BYTE program[] = {0x00, static_cast<BYTE>(0xC0 | channel), static_cast<BYTE>(track * 8 % 128)};
+        body.Write(program, sizeof program);
         const int middle = track % 2 == 0 ? 72 : 48;
         int key = middle;
         for (int i = 0; i < bars * 16; ++i) {
             key = std::clamp(key + std::array{-2, -1, 1, 2}[static_cast<size_t>(next(4))], middle - 10, middle + 10);
-            body.insert(body.end(), {0x00, static_cast<BYTE>(0x90 | channel), static_cast<BYTE>(key), static_cast<BYTE>(60 + next(41))});
-            PutVarLen(body, kSixteenth);
-            body.insert(body.end(), {static_cast<BYTE>(0x80 | channel), static_cast<BYTE>(key), 64});
+            const BYTE on[] = {0x00, static_cast<BYTE>(0x90 | channel), static_cast<BYTE>(key), static_cast<BYTE>(60 + next(41))};
+            body.Write(on, sizeof on);
+            body.WriteVarLen(kSixteenth);
+            const BYTE off[] = {static_cast<BYTE>(0x80 | channel), static_cast<BYTE>(key), 64};
+            body.Write(off, sizeof off);
         }
-        PutTrack(out, body);
+        PutTrack(out, body.GetBytes());
     }
     return out;
 }
