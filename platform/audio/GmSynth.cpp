@@ -22,6 +22,50 @@ namespace {
 constexpr const char* kDefaultSoundFont = "/usr/share/sounds/sf2/default-GM.sf2";
 constexpr double kBaseGain = 0.2;  // FluidSynth's own default
 
+// FluidSynth and the many libraries it pulls in (audio back ends, codecs) are opened only when the
+// synthesizer first opens, so that programs that never sound start without them.
+#define KANTOREL_FLUID_FUNCTIONS(X)                                                                      \
+    X(fluid_set_log_function) X(new_fluid_settings) X(delete_fluid_settings) X(fluid_settings_setnum)   \
+    X(new_fluid_synth) X(delete_fluid_synth) X(fluid_synth_sfload) X(fluid_synth_set_gain)              \
+    X(fluid_synth_system_reset) X(fluid_synth_write_float) X(fluid_synth_sysex) X(fluid_synth_noteoff)  \
+    X(fluid_synth_noteon) X(fluid_synth_key_pressure) X(fluid_synth_cc) X(fluid_synth_program_change)   \
+    X(fluid_synth_channel_pressure) X(fluid_synth_pitch_bend)
+
+struct FluidApi {
+    void* library = nullptr;
+#define KANTOREL_FLUID_POINTER(name) decltype(&::name) name = nullptr;
+    KANTOREL_FLUID_FUNCTIONS(KANTOREL_FLUID_POINTER)
+#undef KANTOREL_FLUID_POINTER
+};
+
+// The library's entry points, or null when it or one of them is missing. Opened once, kept open.
+const FluidApi* FluidLibrary()
+{
+    static const FluidApi* const api = []() -> const FluidApi* {
+        void* library = dlopen("libfluidsynth.so.3", RTLD_NOW | RTLD_LOCAL);
+        if (!library)
+            return nullptr;
+        auto* loaded = new FluidApi;
+        loaded->library = library;
+        bool complete = true;
+#define KANTOREL_FLUID_RESOLVE(name)                                            \
+    loaded->name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name)); \
+    complete = complete && loaded->name != nullptr;
+        KANTOREL_FLUID_FUNCTIONS(KANTOREL_FLUID_RESOLVE)
+#undef KANTOREL_FLUID_RESOLVE
+        if (!complete) {
+            delete loaded;
+            dlclose(library);
+            return nullptr;
+        }
+        return loaded;
+    }();
+    return api;
+}
+
+// Only called once the synthesizer loaded, which needs the library.
+const FluidApi& Fluid() { return *FluidLibrary(); }
+
 // The sound font of the setting "Audio\SoundFont" when it names a file, else Debian's GM font.
 std::string SoundFontPath()
 {
@@ -65,7 +109,7 @@ public:
             return;
         if (--m_opens == 0) {
             MixerRemoveSource(this);  // no Render runs after this returns
-            fluid_synth_system_reset(m_synth);
+            Fluid().fluid_synth_system_reset(m_synth);
         }
     }
 
@@ -86,7 +130,7 @@ public:
         DWORD larger = std::max<DWORD>(volume & 0xFFFF, volume >> 16);
         std::lock_guard<std::mutex> hold(m_openLock);
         if (m_synth)
-            fluid_synth_set_gain(m_synth, static_cast<float>(kBaseGain * larger / 65535.0));
+            Fluid().fluid_synth_set_gain(m_synth, static_cast<float>(kBaseGain * larger / 65535.0));
         return MMSYSERR_NOERROR;
     }
 
@@ -116,7 +160,7 @@ public:
                     next = m_events.begin()->first;
             }
             size_t n = static_cast<size_t>(std::min<uint64_t>(count - done, next - at));
-            fluid_synth_write_float(m_synth, static_cast<int>(n), m_left.data(), 0, 1, m_right.data(), 0, 1);
+            Fluid().fluid_synth_write_float(m_synth, static_cast<int>(n), m_left.data(), 0, 1, m_right.data(), 0, 1);
             for (size_t i = 0; i < n; ++i) {
                 out[2 * (done + i)] += m_left[i];
                 out[2 * (done + i) + 1] += m_right[i];
@@ -144,7 +188,7 @@ private:
         if (!e.bytes.empty()) {
             // System exclusive: FluidSynth takes the bytes between F0 and F7.
             if (e.bytes.size() >= 2 && e.bytes.front() == 0xF0 && e.bytes.back() == 0xF7)
-                fluid_synth_sysex(m_synth, reinterpret_cast<const char*>(e.bytes.data() + 1),
+                Fluid().fluid_synth_sysex(m_synth, reinterpret_cast<const char*>(e.bytes.data() + 1),
                                   static_cast<int>(e.bytes.size() - 2), nullptr, nullptr, nullptr, 0);
             return;
         }
@@ -153,18 +197,18 @@ private:
         int d1 = static_cast<int>((e.msg >> 8) & 0x7F);
         int d2 = static_cast<int>((e.msg >> 16) & 0x7F);
         switch (status & 0xF0) {
-        case 0x80: fluid_synth_noteoff(m_synth, ch, d1); break;
+        case 0x80: Fluid().fluid_synth_noteoff(m_synth, ch, d1); break;
         case 0x90:
             if (d2 == 0)
-                fluid_synth_noteoff(m_synth, ch, d1);
+                Fluid().fluid_synth_noteoff(m_synth, ch, d1);
             else
-                fluid_synth_noteon(m_synth, ch, d1, d2);
+                Fluid().fluid_synth_noteon(m_synth, ch, d1, d2);
             break;
-        case 0xA0: fluid_synth_key_pressure(m_synth, ch, d1, d2); break;
-        case 0xB0: fluid_synth_cc(m_synth, ch, d1, d2); break;
-        case 0xC0: fluid_synth_program_change(m_synth, ch, d1); break;
-        case 0xD0: fluid_synth_channel_pressure(m_synth, ch, d1); break;
-        case 0xE0: fluid_synth_pitch_bend(m_synth, ch, d1 | (d2 << 7)); break;
+        case 0xA0: Fluid().fluid_synth_key_pressure(m_synth, ch, d1, d2); break;
+        case 0xB0: Fluid().fluid_synth_cc(m_synth, ch, d1, d2); break;
+        case 0xC0: Fluid().fluid_synth_program_change(m_synth, ch, d1); break;
+        case 0xD0: Fluid().fluid_synth_channel_pressure(m_synth, ch, d1); break;
+        case 0xE0: Fluid().fluid_synth_pitch_bend(m_synth, ch, d1 | (d2 << 7)); break;
         default: break;  // system messages: nothing to sound
         }
     }
@@ -177,39 +221,41 @@ private:
         if (m_synth && path == m_fontPath)
             return true;
         Unload();
-        fluid_set_log_function(FLUID_WARN, nullptr, nullptr);
-        fluid_set_log_function(FLUID_INFO, nullptr, nullptr);
-        fluid_set_log_function(FLUID_DBG, nullptr, nullptr);
-        m_settings = new_fluid_settings();
+        if (!FluidLibrary())
+            return false;
+        Fluid().fluid_set_log_function(FLUID_WARN, nullptr, nullptr);
+        Fluid().fluid_set_log_function(FLUID_INFO, nullptr, nullptr);
+        Fluid().fluid_set_log_function(FLUID_DBG, nullptr, nullptr);
+        m_settings = Fluid().new_fluid_settings();
         if (!m_settings)
             return false;
-        fluid_settings_setnum(m_settings, "synth.sample-rate", kMixerRate);
+        Fluid().fluid_settings_setnum(m_settings, "synth.sample-rate", kMixerRate);
 #if defined(__SANITIZE_THREAD__)
         // FluidSynth loads samples on OpenMP threads; libgomp is not instrumented, so the thread
         // checker would report its own synchronisation. Load on this thread alone.
-        if (auto setThreads = reinterpret_cast<void (*)(int)>(dlsym(RTLD_DEFAULT, "omp_set_num_threads")))
+        if (auto setThreads = reinterpret_cast<void (*)(int)>(dlsym(Fluid().library, "omp_set_num_threads")))
             setThreads(1);
 #endif
-        m_synth = new_fluid_synth(m_settings);
-        bool loaded = m_synth && fluid_synth_sfload(m_synth, path.c_str(), 1) != FLUID_FAILED;
+        m_synth = Fluid().new_fluid_synth(m_settings);
+        bool loaded = m_synth && Fluid().fluid_synth_sfload(m_synth, path.c_str(), 1) != FLUID_FAILED;
         if (m_synth && !loaded && path != kDefaultSoundFont)
-            loaded = fluid_synth_sfload(m_synth, kDefaultSoundFont, 1) != FLUID_FAILED;
+            loaded = Fluid().fluid_synth_sfload(m_synth, kDefaultSoundFont, 1) != FLUID_FAILED;
         if (!loaded) {
             Unload();
             return false;
         }
         m_fontPath = path;
         DWORD larger = std::max<DWORD>(m_volume & 0xFFFF, m_volume >> 16);
-        fluid_synth_set_gain(m_synth, static_cast<float>(kBaseGain * larger / 65535.0));
+        Fluid().fluid_synth_set_gain(m_synth, static_cast<float>(kBaseGain * larger / 65535.0));
         return true;
     }
 
     void Unload()
     {
         if (m_synth)
-            delete_fluid_synth(m_synth);
+            Fluid().delete_fluid_synth(m_synth);
         if (m_settings)
-            delete_fluid_settings(m_settings);
+            Fluid().delete_fluid_settings(m_settings);
         m_synth = nullptr;
         m_settings = nullptr;
         m_fontPath.clear();
