@@ -5,11 +5,13 @@
 #include "platform/audio/AudioInternal.h"
 #include "platform/audio/AudioTest.h"
 #include "platform/core/Path.h"
+#include "platform/core/RuntimeLibrary.h"
 #include "platform/sys/Profile.h"
 
 #include <fluidsynth.h>
 
 #include <algorithm>
+#include <atomic>
 #include <dlfcn.h>
 #include <map>
 #include <mutex>
@@ -42,22 +44,15 @@ struct FluidApi {
 const FluidApi* FluidLibrary()
 {
     static const FluidApi* const api = []() -> const FluidApi* {
-        void* library = dlopen("libfluidsynth.so.3", RTLD_NOW | RTLD_LOCAL);
-        if (!library)
-            return nullptr;
         auto* loaded = new FluidApi;
-        loaded->library = library;
-        bool complete = true;
-#define KANTOREL_FLUID_RESOLVE(name)                                            \
-    loaded->name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name)); \
-    complete = complete && loaded->name != nullptr;
-        KANTOREL_FLUID_FUNCTIONS(KANTOREL_FLUID_RESOLVE)
-#undef KANTOREL_FLUID_RESOLVE
-        if (!complete) {
+#define KANTOREL_FLUID_ENTRY(name) RuntimeEntry{#name, &loaded->name},
+        void* library = OpenRuntimeLibrary("libfluidsynth.so.3", {KANTOREL_FLUID_FUNCTIONS(KANTOREL_FLUID_ENTRY)});
+#undef KANTOREL_FLUID_ENTRY
+        if (!library) {
             delete loaded;
-            dlclose(library);
             return nullptr;
         }
+        loaded->library = library;
         return loaded;
     }();
     return api;

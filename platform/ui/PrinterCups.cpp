@@ -3,9 +3,10 @@
 // queue is first asked for, so that programs that never print start without it.
 #include "platform/ui/Printing.h"
 
+#include "platform/core/RuntimeLibrary.h"
+
 #include <cups/cups.h>
 
-#include <dlfcn.h>
 #include <memory>
 
 namespace {
@@ -25,19 +26,12 @@ struct CupsApi {
 const CupsApi* CupsLibrary()
 {
     static const CupsApi* const api = []() -> const CupsApi* {
-        void* library = dlopen("libcups.so.2", RTLD_NOW | RTLD_LOCAL);
-        if (!library)
-            return nullptr;
         auto* loaded = new CupsApi;
-        bool complete = true;
-#define KANTOREL_CUPS_RESOLVE(name)                                             \
-    loaded->name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name)); \
-    complete = complete && loaded->name != nullptr;
-        KANTOREL_CUPS_FUNCTIONS(KANTOREL_CUPS_RESOLVE)
-#undef KANTOREL_CUPS_RESOLVE
-        if (!complete) {
+#define KANTOREL_CUPS_ENTRY(name) RuntimeEntry{#name, &loaded->name},
+        void* library = OpenRuntimeLibrary("libcups.so.2", {KANTOREL_CUPS_FUNCTIONS(KANTOREL_CUPS_ENTRY)});
+#undef KANTOREL_CUPS_ENTRY
+        if (!library) {
             delete loaded;
-            dlclose(library);
             return nullptr;
         }
         return loaded;

@@ -350,9 +350,11 @@ TEST_F(AppX11, ALeftoverIsOfferedAtStartAndSurvivesASecondCrash)
     const pid_t first = Spawn({});
     ASSERT_GT(first, 0);
     ASSERT_TRUE(Answer(XK_Return, untitled)) << ::testing::PrintToString(MappedNames());
+    // The window shows before the copy is written and the leftover goes; a loaded machine may
+    // take a while between the two.
     std::vector<fs::path> files;
-    for (int i = 0; i < 200 && (files = RecoveryFiles()).size() != 1; ++i) std::this_thread::sleep_for(50ms);
-    ASSERT_EQ(files.size(), 1u);
+    for (int i = 0; i < 1200 && (files = RecoveryFiles()).size() != 1; ++i) std::this_thread::sleep_for(50ms);
+    ASSERT_EQ(files.size(), 1u) << ::testing::PrintToString(files);
     EXPECT_NE(files[0].filename(), "recover0042.qsn");
     const std::string content = Bytes(files[0]);
     EXPECT_FALSE(content.empty());
@@ -364,12 +366,12 @@ TEST_F(AppX11, ALeftoverIsOfferedAtStartAndSurvivesASecondCrash)
     ASSERT_GT(second, 0);
     ASSERT_TRUE(Answer(XK_Return, untitled)) << ::testing::PrintToString(MappedNames());
     std::vector<fs::path> again;
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 1200; ++i) {
         again = RecoveryFiles();
         if (again.size() == 1 && again[0] != files[0]) break;
         std::this_thread::sleep_for(50ms);
     }
-    ASSERT_EQ(again.size(), 1u);
+    ASSERT_EQ(again.size(), 1u) << ::testing::PrintToString(again);
     EXPECT_NE(again[0], files[0]);
     EXPECT_EQ(Bytes(again[0]), content);
 
@@ -377,8 +379,8 @@ TEST_F(AppX11, ALeftoverIsOfferedAtStartAndSurvivesASecondCrash)
     CloseMainWindow();
     int code = -1;
     for (int i = 0; i < 120 && (code = WaitExit(second, 500ms)) == -1; ++i) PressKey("Kantorel Player", XK_n);
-    EXPECT_EQ(code, 0);
-    EXPECT_TRUE(RecoveryFiles().empty());
+    EXPECT_EQ(code, 0) << Bytes(m_dir / "stderr.txt");
+    EXPECT_TRUE(RecoveryFiles().empty()) << ::testing::PrintToString(RecoveryFiles());
 }
 
 // The value of a setting (hex id) in the configuration hive the program left in its folder.
