@@ -64,6 +64,20 @@ void BeforeFreeDll(void)
         e.playBuffer = e.recordBuffer = 0;
         e.anchorTick = e.stoppedTick = 0;
         e.waitingSynchro = false;
+        e.clickPort = 0;
+        e.clickChannel = 9;
+        e.clickPrimaryVelocity = 100;
+        e.clickSecondaryVelocity = 80;
+        e.clickPrimaryKey = 76;
+        e.clickSecondaryKey = 77;
+        e.beatsPerBar = 4;
+        e.beatUnitLog2 = 2;
+        e.barOriginTick = e.nextClickTick = 0;
+        e.externalRemainder = 0;
+        e.drumPort = 0;
+        e.drumChannel = 9;
+        e.echoIn = e.echoOut = e.recordMask = 0;
+        e.procs = {};  // the program registers its procedures again before the next InitializeDll
         e.window = nullptr;
         thread = std::move(e.thread);
     }

@@ -81,7 +81,7 @@ static void PlayDue(Engine& e, uint64_t now)
                         (!recordDue || e.nextClickTick < b->records.front().time);
         if (clickDue) {
             Click(e, e.nextClickTick, DeadlineOf(e, e.nextClickTick));
-            e.nextClickTick += std::max<int64_t>(1, static_cast<int64_t>(e.division) * 4 >> e.beatUnitLog2);
+            e.nextClickTick += BeatTicks(e);
             continue;
         }
         if (!recordDue)
@@ -145,6 +145,29 @@ void EnsureThread(Engine& e)
         e.thread = std::make_unique<sys::CClockThread>("kr5Timer clock", true);
 }
 
+void StartClock(Engine& e, int64_t startTick, uint64_t now)
+{
+    EnsureThread(e);
+    // Records timed before the start are sent now, except notes (they would sound out of time).
+    if (Buffer* b = e.buffers.Get(e.playBuffer)) {
+        while (!b->records.empty() && b->records.front().time < startTick) {
+            tagEngineRecord r = b->records.front();
+            b->records.pop_front();
+            uint32_t word = b->direction >= 0 ? r.forward : r.backward;
+            if (!IsEngineCommand(word) && (IsNoteOn(word) || IsNoteOff(word)))
+                r.forward = r.backward = 0;
+            Take(e, *b, r, now);
+        }
+    }
+    e.running = true;
+    e.waitingSynchro = false;
+    Reanchor(e, startTick, now);
+    e.nextPeriodUs = now + kPeriodUs;
+    e.nextClickTick = FirstBeatFrom(e, startTick);
+    // Records due at the start play now, on the clock thread.
+    ScheduleWake(e);
+}
+
 static int32_t SetUp(Engine& e, int32_t startTick, HWND__* window, uint32_t playBuffer, uint32_t flags, uint32_t outputMask)
 {
     if (window)
@@ -153,7 +176,8 @@ static int32_t SetUp(Engine& e, int32_t startTick, HWND__* window, uint32_t play
     e.flags = flags & 7;
     e.stoppedTick = startTick;
     e.barOriginTick = 0;
-    e.nextClickTick = startTick;
+    e.nextClickTick = FirstBeatFrom(e, startTick);
+    e.externalRemainder = 0;
     if (outputMask)
         EnableSound(outputMask);
     return 1;
@@ -179,26 +203,8 @@ int32_t StartTimer(int32_t, int32_t, int32_t, int32_t, int32_t startTick, HWND__
 {
     Engine& e = E();
     Lock lock(e.lock);
-    EnsureThread(e);
     SetUp(e, startTick, window, playBuffer, timerFlags, outputMask);
-    uint64_t now = NowUs();
-    // Records timed before the start are sent now, except notes (they would sound out of time).
-    if (Buffer* b = e.buffers.Get(playBuffer)) {
-        while (!b->records.empty() && b->records.front().time < startTick) {
-            tagEngineRecord r = b->records.front();
-            b->records.pop_front();
-            uint32_t word = b->direction >= 0 ? r.forward : r.backward;
-            if (!IsEngineCommand(word) && (IsNoteOn(word) || IsNoteOff(word)))
-                r.forward = r.backward = 0;
-            Take(e, *b, r, now);
-        }
-    }
-    e.running = true;
-    Reanchor(e, startTick, now);
-    e.nextPeriodUs = now + kPeriodUs;
-    e.nextClickTick = startTick;
-    ScheduleWake(e);
-    // Records due at the start play now, on the clock thread.
+    StartClock(e, startTick, NowUs());
     return 1;
 }
 
@@ -241,6 +247,7 @@ int32_t GoToTime(int32_t tick, HWND__* window, uint32_t playBuffer, int32_t)
     if (e.running)
         Reanchor(e, tick, now);
     e.stoppedTick = tick;
+    e.nextClickTick = FirstBeatFrom(e, tick);
     ScheduleWake(e);
     return 1;
 }

@@ -54,6 +54,7 @@ void ApplyCommand(Engine& e, uint32_t word, int32_t param, uint64_t now, bool in
         if (division > 0) {
             Reanchor(e, tick, inRecord ? DeadlineOf(e, tick) : now);
             e.division = division;
+            e.nextClickTick = FirstBeatFrom(e, tick);
         }
         break;
     }
@@ -81,7 +82,14 @@ void ApplyCommand(Engine& e, uint32_t word, int32_t param, uint64_t now, bool in
     case 0x8E: e.clickPrimaryKey = field16() & 0x7F; break;
     case 0x8F: e.clickSecondaryKey = field16() & 0x7F; break;
     case ENGINE_CMD_FLAG_MASK: e.flagMask = field16() & 7; break;
-    case ENGINE_CMD_FLAG_VALUES: e.flags = (e.flags & ~e.flagMask) | (field16() & e.flagMask); break;
+    case ENGINE_CMD_FLAG_VALUES: {
+        constexpr uint32_t clicks = ENGINE_TIMER_CLICK_PRIMARY | ENGINE_TIMER_CLICK_SECONDARY;
+        bool clicking = (e.flags & clicks) != 0;
+        e.flags = (e.flags & ~e.flagMask) | (field16() & e.flagMask);
+        if (!clicking && (e.flags & clicks))
+            e.nextClickTick = FirstBeatFrom(e, tick);  // from the next beat, not the ones gone by
+        break;
+    }
     case ENGINE_CMD_TIME_SIGNATURE: {
         uint32_t numerator = (word >> 16) & 0xFF, log2 = (word >> 8) & 0xFF;
         if (numerator > 0 && log2 < 8) {
@@ -97,7 +105,7 @@ void ApplyCommand(Engine& e, uint32_t word, int32_t param, uint64_t now, bool in
         int64_t target = word & 0xFFFFFF;
         Reanchor(e, target, inRecord ? DeadlineOf(e, tick) : now);
         e.stoppedTick = target;
-        e.nextClickTick = target;
+        e.nextClickTick = FirstBeatFrom(e, target);
         break;
     }
     case ENGINE_CMD_DRUM_KIT_CHANNEL:
@@ -144,12 +152,22 @@ void ApplyCommand(Engine& e, uint32_t word, int32_t param, uint64_t now, bool in
 }
 
 // The click of the beat at tick (a primary click on the bar's first beat).
+static int64_t FloorDiv(int64_t a, int64_t b) { return a / b - (a % b != 0 && (a < 0) != (b < 0) ? 1 : 0); }
+
+int64_t BeatTicks(const Engine& e) { return std::max<int64_t>(1, static_cast<int64_t>(e.division) * 4 >> e.beatUnitLog2); }
+
+int64_t FirstBeatFrom(const Engine& e, int64_t tick)
+{
+    int64_t beat = BeatTicks(e);
+    return e.barOriginTick + (FloorDiv(tick - e.barOriginTick - 1, beat) + 1) * beat;
+}
+
 void Click(Engine& e, int64_t tick, uint64_t atUs)
 {
-    int64_t beat = static_cast<int64_t>(e.division) * 4 >> e.beatUnitLog2;
-    if (beat <= 0)
-        return;
-    bool primary = ((tick - e.barOriginTick) / beat) % static_cast<int64_t>(e.beatsPerBar) == 0;
+    int64_t beat = BeatTicks(e);
+    int64_t beatsPerBar = static_cast<int64_t>(e.beatsPerBar);
+    int64_t index = FloorDiv(tick - e.barOriginTick, beat);
+    bool primary = (index % beatsPerBar + beatsPerBar) % beatsPerBar == 0;
     uint32_t flag = primary ? ENGINE_TIMER_CLICK_PRIMARY : ENGINE_TIMER_CLICK_SECONDARY;
     if (!(e.flags & flag))
         return;

@@ -151,7 +151,10 @@ struct Engine {
     uint32_t clickPrimaryKey = 76, clickSecondaryKey = 77;
     uint32_t beatsPerBar = 4, beatUnitLog2 = 2;
     int64_t barOriginTick = 0;
-    int64_t nextClickTick = 0;
+    int64_t nextClickTick = 0;  // always a beat of the bar grid while clicks are on
+
+    // External clock: division / 24 ticks per timing clock, the remainder carried to the next one.
+    uint32_t externalRemainder = 0;
 
     // Input.
     std::map<UINT, HMIDIIN> inputs;  // open input devices
@@ -193,10 +196,15 @@ void NoticeTaken(Engine& e, Buffer& b);
 void OnWake(uint64_t generation);
 void ScheduleWake(Engine& e);
 void EnsureThread(Engine& e);
+// Runs the clock from startTick: records timed before it are taken now (notes dropped).
+void StartClock(Engine& e, int64_t startTick, uint64_t now);
 
 // ---- command words (EngineCommands.cpp) ----
 void ApplyCommand(Engine& e, uint32_t word, int32_t param, uint64_t now, bool inRecord, int64_t recordTick);
 void Click(Engine& e, int64_t tick, uint64_t atUs);
+// Ticks of one beat of the time signature, and the first beat of the bar grid at or after a tick.
+int64_t BeatTicks(const Engine& e);
+int64_t FirstBeatFrom(const Engine& e, int64_t tick);
 
 // ---- input, recording and echo (EngineInput.cpp) ----
 void OpenInputs(Engine& e, uint32_t deviceMask);

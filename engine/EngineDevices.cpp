@@ -18,8 +18,11 @@ void OpenPort(Engine& e, int port)
     int device = port - 1;
     UINT platform = PlatformCount();
     if (device < static_cast<int>(platform)) {
-        if (!p.platform)
+        if (!p.platform) {
             midiOutOpen(&p.platform, device < 0 ? MIDI_MAPPER : static_cast<UINT>(device), 0, 0, CALLBACK_NULL);
+            if (p.left != 0xFFFF || p.right != 0xFFFF)
+                SetPortVolume(e, port);  // a volume word came before the device opened
+        }
         return;
     }
     UINT custom = static_cast<UINT>(device) - platform;

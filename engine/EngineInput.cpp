@@ -2,8 +2,6 @@
 // external clock.
 #include "engine/EngineCore.h"
 
-#include <algorithm>
-
 namespace kr5 {
 
 static void SendToMask(Engine& e, uint32_t mask, uint32_t msg, uint64_t atUs)
@@ -27,9 +25,23 @@ static void CALLBACK_OnInput(HMIDIIN, UINT message, DWORD_PTR instance, DWORD_PT
         SendToMask(e, e.echoOut, msg, now);
     if (!e.recording || device >= 32 || !(e.recordMask & (1u << device)))
         return;
+    bool external = (e.flags & ENGINE_TIMER_EXTERNAL) != 0;
+    if (e.waitingSynchro) {
+        // A synchro start waits for a played message, or under an external clock for its first
+        // clock, start or continue; active sensing and the like start nothing.
+        bool starts = status < 0xF8 || (external && (status == 0xF8 || status == 0xFA || status == 0xFB));
+        if (!starts)
+            return;
+        StartClock(e, e.anchorTick, now);
+        if (status >= 0xF8)
+            return;
+    }
     if (status == 0xF8) {
-        if ((e.flags & ENGINE_TIMER_EXTERNAL) && e.running) {
-            e.anchorTick += std::max<uint32_t>(1, e.division / 24);
+        if (external && e.running) {
+            // 24 clocks a quarter: division / 24 ticks each, the fraction carried so none is lost.
+            e.externalRemainder += e.division;
+            e.anchorTick += e.externalRemainder / 24;
+            e.externalRemainder %= 24;
             e.anchorUs = now;
             ScheduleWake(e);
             if (e.thread)
@@ -39,12 +51,6 @@ static void CALLBACK_OnInput(HMIDIIN, UINT message, DWORD_PTR instance, DWORD_PT
     }
     if (status >= 0xF8 && status != 0xFC)
         return;  // real-time input other than stop is not recorded
-    if (e.waitingSynchro) {
-        e.waitingSynchro = false;
-        Reanchor(e, e.anchorTick, now);
-        e.nextPeriodUs = now + kPeriodUs;
-        ScheduleWake(e);
-    }
     Buffer* rec = e.buffers.Get(e.recordBuffer);
     if (!rec || rec->records.size() >= rec->capacity)
         return;
@@ -101,7 +107,7 @@ void StopRecord(void)
     CloseUnusedInputs(e);
 }
 
-int32_t StartRecord(int32_t, HWND__* window, uint32_t playBuffer, uint32_t recordBuffer, int32_t startTick, int32_t,
+int32_t StartRecord(int32_t timed, HWND__* window, uint32_t playBuffer, uint32_t recordBuffer, int32_t startTick, int32_t,
                     int32_t synchroStart, uint32_t inputMask)
 {
     Engine& e = E();
@@ -122,6 +128,8 @@ int32_t StartRecord(int32_t, HWND__* window, uint32_t playBuffer, uint32_t recor
         e.waitingSynchro = true;
         Reanchor(e, startTick, NowUs());
         e.nextPeriodUs = UINT64_MAX;
+    } else if (timed && !e.running) {
+        StartClock(e, startTick, NowUs());  // after SetTimerData: the play buffer plays on
     }
     return 1;
 }

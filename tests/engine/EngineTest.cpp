@@ -3,6 +3,7 @@
 #include "platform/audio/AudioTest.h"
 #include "platform/audio/MMSystem.h"
 #include "platform/display/HeadlessDisplay.h"
+#include "platform/sys/Profile.h"
 #include "platform/ui/WinThread.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <thread>
+#include <tuple>
 
 #include <string>
 #include <vector>
@@ -142,6 +144,19 @@ protected:
             kinds.push_back(message);
         window.notices.clear();
         return kinds;
+    }
+
+    // Unloads and loads the engine again: a fresh engine with the defaults, its play buffer and the
+    // test output enabled.
+    void Reload()
+    {
+        api.BeforeFreeDll();
+        ASSERT_EQ(api.InitializeDll(window.m_hWnd), 1);
+        play = api.AllocCircularBuffer(ENGINE_BUFFER_CAPACITY);
+        ASSERT_NE(play, 0u);
+        api.EnableSound(1u << port);
+        Sent();
+        t0 = clock.NowUs();
     }
 
     const Api& api = Engine();
@@ -512,6 +527,286 @@ TEST_F(EngineTest, DrumKitNoteSoundsOnItsChannelAndIsRecordedInADrumKitTake)
     ASSERT_EQ(api.GetEvent(record, &r), 1);
     EXPECT_EQ(r.time, 60);
     EXPECT_EQ(r.forward & 0xFFFFFF, 0x642499u);
+}
+
+// The note-ons among what the test output received; each must be followed at once by its note-off.
+std::vector<std::pair<uint32_t, int64_t>> NoteOnsOfClicks(const std::vector<std::pair<uint32_t, int64_t>>& sent)
+{
+    std::vector<std::pair<uint32_t, int64_t>> ons;
+    for (size_t i = 0; i < sent.size(); ++i) {
+        uint32_t msg = sent[i].first;
+        if ((msg & 0xF0) != 0x90)
+            continue;
+        ons.push_back(sent[i]);
+        EXPECT_TRUE(i + 1 < sent.size() && sent[i + 1].first == ((msg & 0x7F0F) | 0x80) && sent[i + 1].second == sent[i].second)
+            << "click " << std::hex << msg << " is not ended at once";
+    }
+    return ons;
+}
+
+TEST_F(EngineTest, ClicksFollowTheirWordsTheTimeSignatureAndTheFlags)
+{
+    constexpr uint32_t P = 0x644C99, S = 0x504D99;  // default primary and secondary clicks on channel 10
+    constexpr uint32_t kPrimary = ENGINE_TIMER_CLICK_PRIMARY, kSecondary = ENGINE_TIMER_CLICK_SECONDARY;
+    struct Row {
+        const char* what;
+        std::vector<uint32_t> before;  // words before the start
+        uint32_t flags;                // timer flags of the start
+        int32_t startTick;
+        std::vector<std::pair<int32_t, uint32_t>> records;
+        std::vector<uint32_t> at600;  // words 600 ms after the start
+        std::vector<std::pair<uint32_t, int64_t>> clicks;  // note-ons in the first 2.1 s, in us
+    };
+    const Row rows[] = {
+        {"primary beats only", {}, kPrimary, 0, {}, {}, {{P, 0}, {P, 2000000}}},
+        {"secondary beats only", {}, kSecondary, 0, {}, {}, {{S, 500000}, {S, 1000000}, {S, 1500000}}},
+        {"both", {}, kPrimary | kSecondary, 0, {}, {}, {{P, 0}, {S, 500000}, {S, 1000000}, {S, 1500000}, {P, 2000000}}},
+        {"none", {}, 0, 0, {}, {}, {}},
+        {"channel, velocities and keys from their words",
+         {PackCommand16(0x8B, 3), PackCommand16(0x8C, 90), PackCommand16(0x8D, 70), PackCommand16(0x8E, 60),
+          PackCommand16(0x8F, 61)},
+         kPrimary | kSecondary, 0, {}, {},
+         {{0x5A3C93, 0}, {0x463D93, 500000}, {0x463D93, 1000000}, {0x463D93, 1500000}, {0x5A3C93, 2000000}}},
+        {"3/4", {PackCommand16(0x93, 3u << 8 | 2)}, kPrimary | kSecondary, 0, {}, {},
+         {{P, 0}, {S, 500000}, {S, 1000000}, {P, 1500000}, {S, 2000000}}},
+        {"6/8 beats eighths", {PackCommand16(0x93, 6u << 8 | 3)}, kPrimary, 0, {}, {}, {{P, 0}, {P, 1500000}}},
+        {"a time signature record starts a bar", {}, kPrimary, 0, {{300, PackCommand16(0x93, 2u << 8 | 2)}}, {},
+         {{P, 0}, {P, 1250000}}},
+        {"0x91/0x92 turn clicks on from the next beat", {}, 0, 0, {},
+         {PackCommand16(0x91, 6), PackCommand16(0x92, 6)}, {{S, 1000000}, {S, 1500000}, {P, 2000000}}},
+        {"0x91/0x92 turn clicks off", {}, kPrimary | kSecondary, 0, {},
+         {PackCommand16(0x91, 6), PackCommand16(0x92, 0)}, {{P, 0}, {S, 500000}}},
+        {"a start between beats clicks on the beats", {}, kPrimary | kSecondary, 130, {}, {},
+         {{S, 458334}, {S, 958334}, {P, 1458334}, {S, 1958334}}},
+        {"a jump keeps the beats", {}, kPrimary | kSecondary, 0, {{60, PackCommand24(0x96, 130)}}, {},
+         {{P, 0}, {S, 708334}, {S, 1208334}, {P, 1708334}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Reload();
+        api.MidiMessage(PackCommand16(0x8A, static_cast<uint32_t>(port)), 0);
+        for (uint32_t w : row.before)
+            api.MidiMessage(w, 0);
+        for (auto [time, word] : row.records)
+            Put(time, word);
+        ASSERT_EQ(api.StartTimer(1, 2000, 500, -1, row.startTick, window.m_hWnd, play, row.flags, 1u << port), 1);
+        clock.Advance(600);
+        for (uint32_t w : row.at600)
+            api.MidiMessage(w, 0);
+        clock.Advance(1500);
+        EXPECT_EQ(NoteOnsOfClicks(Sent()), row.clicks);
+        api.StopTimer();
+    }
+}
+
+TEST_F(EngineTest, ExternalClockMovesDivisionOver24TicksAClock)
+{
+    const uint32_t divisions[] = {120, 480, 100, 12};
+    for (uint32_t division : divisions) {
+        SCOPED_TRACE(division);
+        Reload();
+        uint32_t record = api.AllocCircularBuffer(ENGINE_BUFFER_CAPACITY);
+        api.MidiMessage(PackCommand24(0x88, division << 10), 0);
+        Put(static_cast<int32_t>(division), NoteOn(static_cast<uint32_t>(port), 60));
+        ASSERT_EQ(api.SetTimerData(1, 2000, 500, -1, 0, window.m_hWnd, play, ENGINE_TIMER_EXTERNAL, 1u << port), 1);
+        ASSERT_EQ(api.StartRecord(1, window.m_hWnd, play, record, 0, 100000, 0, 1u << inDevice), 1);
+        clock.Advance(2000);
+        EXPECT_TRUE(Sent().empty()) << "time alone does not move an external clock";
+        for (int i = 0; i < 23; ++i) {
+            ASSERT_TRUE(audio::FeedTestMidiIn("Engine In", 0xF8));
+            clock.Advance(20);
+        }
+        EXPECT_TRUE(Sent().empty()) << "23 clocks are not a quarter";
+        ASSERT_TRUE(audio::FeedTestMidiIn("Engine In", 0xF8));
+        clock.AdvanceUs(0);
+        auto sent = Sent();
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].first, 0x643C90u);
+        ASSERT_TRUE(audio::FeedTestMidiIn("Engine In", 0x403C90));
+        tagEngineRecord r;
+        ASSERT_EQ(api.GetEvent(record, &r), 1);
+        EXPECT_EQ(r.time, static_cast<int32_t>(division));
+        api.StopRecord();
+        api.StopTimer();
+    }
+}
+
+TEST_F(EngineTest, RecordingAfterSetTimerDataRunsTheClock)
+{
+    struct Row {
+        const char* what;
+        int32_t synchro;
+        std::vector<DWORD> fedFirst;  // input at the start, before the 500 ms
+        int64_t playedUs;             // when the record of tick 120 sounds
+    };
+    const Row rows[] = {
+        {"timed", 0, {}, 500000},
+        {"synchro start waits for a played message", 1, {0xFE, 0xF8, 0x403C90}, 500000},
+        {"active sensing and clocks start nothing", 1, {0xFE, 0xF8}, -1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Reload();
+        uint32_t record = api.AllocCircularBuffer(ENGINE_BUFFER_CAPACITY);
+        Put(120, NoteOn(static_cast<uint32_t>(port), 60));
+        ASSERT_EQ(api.SetTimerData(1, 2000, 500, -1, 0, window.m_hWnd, play, 0, 1u << port), 1);
+        ASSERT_EQ(api.StartRecord(1, window.m_hWnd, play, record, 0, 100000, row.synchro, 1u << inDevice), 1);
+        for (DWORD msg : row.fedFirst)
+            ASSERT_TRUE(audio::FeedTestMidiIn("Engine In", msg));
+        clock.Advance(500);
+        ASSERT_TRUE(audio::FeedTestMidiIn("Engine In", 0x403E90));
+        clock.Advance(100);
+        auto sent = Sent();
+        if (row.playedUs < 0) {
+            EXPECT_TRUE(sent.empty());
+        } else {
+            ASSERT_EQ(sent.size(), 1u);
+            EXPECT_EQ(sent[0].second, row.playedUs);
+        }
+        tagEngineRecord r;
+        std::vector<int32_t> times;
+        while (api.GetEvent(record, &r))
+            times.push_back(r.time);
+        EXPECT_EQ(times.back(), row.playedUs < 0 ? 0 : 120) << "the input at 500 ms";
+        api.StopRecord();
+        api.StopTimer();
+    }
+}
+
+TEST_F(EngineTest, RecordsBeforeTheStartAreSentAtTheStartExceptNotes)
+{
+    uint32_t p = static_cast<uint32_t>(port);
+    Put(0, NoteOn(p, 60));
+    Put(30, PackShortMessage(p, 0xC0, 5, 0));
+    Put(60, PackShortMessage(p, 0xB0, 7, 100));
+    Put(90, PackCommand24(0x89, 250000));
+    Put(100, NoteOff(p, 60));
+    Put(110, PackShortMessage(p, 0x90, 61, 0));
+    Put(200, PackShortMessage(p, 0xE0, 0, 64));
+    Put(240, NoteOn(p, 62));
+    Put(360, NoteOn(p, 64));
+    ASSERT_EQ(api.StartTimer(1, 2000, 500, -1, 240, window.m_hWnd, play, 0, 1u << port), 1);
+    clock.Advance(300);
+    EXPECT_EQ(Sent(), (std::vector<std::pair<uint32_t, int64_t>>{
+                          {0x05C0, 0}, {0x6407B0, 0}, {0x4000E0, 0}, {0x643E90, 0}, {0x644090, 250000}}))
+        << "the tempo record before the start times what follows";
+}
+
+TEST_F(EngineTest, AMessageReachesAPortOnlyWhileTheMaskHoldsIt)
+{
+    uint32_t p = static_cast<uint32_t>(port);
+    struct Row {
+        const char* what;
+        uint32_t mask;
+        bool sent;
+    };
+    const Row rows[] = {
+        {"its port", 1u << port, true},
+        {"none", 0, false},
+        {"the next port only", 1u << (port + 1), false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        api.EnableSound(row.mask);
+        api.MidiMessage(NoteOn(p, 60), 0);
+        api.MidiMessage(NoteOff(p, 60), 0);
+        EXPECT_EQ(api.MidiOutShortMsg(port - 1, 0x7F3C90), ENGINE_MMSYSERR_NOERROR);
+        EXPECT_EQ(Sent().size(), row.sent ? 3u : 0u);
+    }
+    api.EnableSound(0);
+}
+
+TEST_F(EngineTest, PortVolumesSetTheSynthesizersGain)
+{
+    WriteProfileString("Audio", "SoundFont", "/usr/share/sounds/sf2/TimGM6mb.sf2");  // a small font loads fast
+    HMIDIOUT synth = nullptr;
+    ASSERT_EQ(midiOutOpen(&synth, MIDI_MAPPER, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    struct Step {
+        const char* what;
+        uint32_t word;
+        uint32_t volume;  // of the synthesizer afterwards
+    };
+    // The first word comes while the engine has not opened the synthesizer yet.
+    const Step steps[] = {
+        {"before the engine opens the synthesizer", PackPortCommand(0x85, 0, 25), 0x3FFF3FFF},
+        {"percent", PackPortCommand(0x85, 0, 50), 0x7FFF7FFF},
+        {"left", PackPortCommand(0x83, 0, 0x1234), 0x7FFF1234},
+        {"right", PackPortCommand(0x84, 0, 0x4321), 0x43211234},
+        {"another port's", PackPortCommand(0x85, static_cast<uint32_t>(port), 10), 0x43211234},
+        {"percent above 100 is full", PackPortCommand(0x85, 0, 150), 0xFFFFFFFF},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        api.MidiMessage(step.word, 0);
+        api.EnableSound(1u | 1u << port);
+        DWORD volume = 0;
+        ASSERT_EQ(midiOutGetVolume(synth, &volume), MMSYSERR_NOERROR);
+        EXPECT_EQ(volume, step.volume);
+        uint32_t engineVolume = 0;
+        ASSERT_EQ(api.MidiOutGetVolume(-1, &engineVolume), ENGINE_MMSYSERR_NOERROR);
+        EXPECT_EQ(engineVolume, step.volume);
+    }
+    midiOutSetVolume(synth, 0xFFFFFFFF);
+    midiOutClose(synth);
+    api.EnableSound(1u << port);
+    WriteProfileString("Audio", "SoundFont", nullptr);
+}
+
+// Calls of the custom device, each marked with the thread it came on: T the test's, C another.
+std::vector<std::string> g_threadCalls;
+std::thread::id g_testThread;
+void ThreadCall(const std::string& what)
+{
+    g_threadCalls.push_back(what + (std::this_thread::get_id() == g_testThread ? " T" : " C"));
+}
+uint32_t ThreadOpen(void** handle, uint32_t, uintptr_t, uintptr_t, uint32_t)
+{
+    *handle = &g_customHandle;
+    ThreadCall("open");
+    return 0;
+}
+uint32_t ThreadClose(void*)
+{
+    ThreadCall("close");
+    return 0;
+}
+uint32_t ThreadReset(void*)
+{
+    ThreadCall("reset");
+    return 0;
+}
+uint32_t ThreadShort(void*, uint32_t msg)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%06X", msg);
+    ThreadCall(text);
+    return 0;
+}
+
+TEST_F(EngineTest, CustomDevicesOpenResetAndCloseOnTheCallersThreadAndPlayOnTheClocks)
+{
+    api.RegisterCustomMidiOutGetNumDevsProc(CustomNumDevs);
+    api.RegisterCustomMidiOutGetDevCapsAProc(CustomCaps);
+    api.RegisterCustomMidiOutOpenProc(ThreadOpen);
+    api.RegisterCustomMidiOutCloseProc(ThreadClose);
+    api.RegisterCustomMidiOutResetProc(ThreadReset);
+    api.RegisterCustomMidiOutShortMsgProc(ThreadShort);
+    g_threadCalls.clear();
+    g_testThread = std::this_thread::get_id();
+    int custom = FindOutPort("Custom");
+    ASSERT_GT(custom, 0);
+    uint32_t mask = 1u << custom;
+    Put(120, NoteOn(static_cast<uint32_t>(custom), 60));
+    Put(240, NoteOn(static_cast<uint32_t>(custom), 62));
+    ASSERT_EQ(api.StartTimer(1, 2000, 500, -1, 0, window.m_hWnd, play, 0, mask), 1);
+    clock.Advance(600);
+    api.StopTimer();
+    api.AllNotesOff();
+    api.BeforeFreeDll();
+    EXPECT_EQ(g_threadCalls, (std::vector<std::string>{"open T", "643C90 C", "003C80 T", "reset T", "reset T",
+                                                      "reset T", "close T"}));
+    ASSERT_EQ(api.InitializeDll(window.m_hWnd), 1);
+    EXPECT_EQ(FindOutPort("Custom"), -1) << "an unloaded engine forgets the procedures";
 }
 
 }  // namespace
