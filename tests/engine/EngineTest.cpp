@@ -313,6 +313,45 @@ TEST_F(EngineTest, NoticesOnlyWhenArmed)
     EXPECT_TRUE(sawPeriod);
 }
 
+TEST_F(EngineTest, RefillNoticeAtHalfAndEveryPeriodWhileEmpty)
+{
+    uint32_t small = api.AllocCircularBuffer(8);
+    auto put = [&](int32_t tick) {
+        tagEngineRecord r;
+        r.time = tick;
+        r.forward = NoteOn(static_cast<uint32_t>(port), 60);
+        ASSERT_EQ(api.PutEvent(small, &r), 1);
+    };
+    for (int32_t k = 1; k <= 8; ++k)
+        put(24 * k);  // every 100 ms
+    ASSERT_EQ(api.StartTimer(1, 2000, 500, -1, 0, window.m_hWnd, small, 0, 1u << port), 1);
+    struct Step {
+        int64_t toMs;  // from the start
+        std::vector<int32_t> puts;  // ticks put afterwards
+        long refills;  // 0x508 up to toMs since the step before
+    };
+    const Step steps[] = {
+        {350, {}, 0},   // 5 of 8 left
+        {450, {}, 1},   // 4 left at 400 ms: half
+        {790, {}, 0},
+        {850, {216, 228, 240, 252, 264}, 6},  // empty from 800 ms: each period (800, 810, ... 850)
+        {895, {}, 0},   // more than half again
+        {905, {}, 1},   // half at 900 ms
+        {1095, {}, 0},
+        {1100, {}, 1},  // empty at 1100 ms
+    };
+    int64_t at = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.toMs);
+        clock.Advance(static_cast<uint64_t>(step.toMs - at));
+        at = step.toMs;
+        auto kinds = NoticeKinds();
+        EXPECT_EQ(std::count(kinds.begin(), kinds.end(), ENGINE_WM_REFILL), step.refills);
+        for (int32_t tick : step.puts)
+            put(tick);
+    }
+}
+
 TEST_F(EngineTest, BufferHoldsCapacityRecordsAndFreedHandlesAreRefused)
 {
     for (int i = 0; i < ENGINE_BUFFER_CAPACITY; ++i) {

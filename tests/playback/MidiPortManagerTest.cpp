@@ -4,9 +4,13 @@
 #include "playback/MidiPortManager.h"
 
 #include "midi/model/MidiTestDocument.h"
+#include "score/model/Score.h"
+#include "score/model/Staff.h"
+#include "score/model/SystemManager.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -427,6 +431,92 @@ TEST_F(PortManagerSongTest, AssignChannelsPasses)
             EXPECT_EQ(made[i]->GetPort(), 0) << i;
             EXPECT_EQ(made[i]->GetChannel(), row.instruments[i].channel) << "instrument " << i;
         }
+    }
+}
+
+// The grouped pass of a song with a score, on the mapper alone (15 melodic channels): first by
+// (main staff index, program), then by main staff index alone, then as a song without a score.
+TEST_F(PortManagerSongTest, AssignChannelsGroupsTheVoicesOfAScoresStaves)
+{
+    const int free[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 13, 14, 15};  // the melodic channels
+    constexpr int kNoStaff = -1;
+    struct Voice {
+        int staff;  // index among all staves of the row's parts, or kNoStaff
+        int program;
+        int channel;  // expected
+    };
+    struct Row {
+        const char* what;
+        std::vector<std::vector<int>> parts;  // the kinds of each part's staves
+        std::vector<Voice> voices;
+    };
+    auto staves = [](int count, int voices, auto program, auto channel) {
+        std::vector<Voice> out;
+        for (int s = 0; s < count; ++s)
+            for (int v = 0; v < voices; ++v) out.push_back({s, program(s, v), channel(s, v)});
+        return out;
+    };
+    const int M = CStaff::KIND_MAIN, O = CStaff::KIND_OSSIA_ABOVE;
+    std::vector<Voice> unbound = staves(1, 4, [](int, int) { return 0; }, [](int, int) { return 0; });
+    for (int i = 0; i < 14; ++i) unbound.push_back({kNoStaff, 33 - i, free[i]});
+    unbound.erase(unbound.begin() + 2, unbound.begin() + 4);  // two voices on the staff: 14 + 2 = 16
+    unbound[0].channel = unbound[1].channel = free[14];
+    std::vector<Voice> ossia;
+    for (int v = 0; v < 4; ++v) ossia.push_back({0, 0, free[12]});
+    for (int v = 0; v < 4; ++v) ossia.push_back({1, 7, free[11]});
+    for (int v = 0; v < 4; ++v) ossia.push_back({2, 3, free[14]});  // main staff 1 of the first part
+    ossia.push_back({3, 9, free[13]});
+    ossia.push_back({4, 3, free[14]});  // main staff 1 of the second part, the same program
+    for (int i = 0; i < 11; ++i) ossia.push_back({kNoStaff, 40 + i, free[10 - i]});
+    const Row rows[] = {
+        {"voices of one staff and program share a channel, whatever other staves play", {{M, M, M, M}},
+         staves(4, 4, [](int, int) { return 0; }, [&](int s, int) { return free[s]; })},
+        {"too many (staff, program) groups: a staff's voices share one", {{M, M, M, M}},
+         staves(4, 4, [](int s, int v) { return 4 * s + v; }, [&](int s, int) { return free[s]; })},
+        {"too many staves: grouped by program", {std::vector<int>(16, M)},
+         staves(16, 1, [](int s, int) { return 20 + s % 3; }, [&](int s, int) { return free[s % 3]; })},
+        {"voices without a staff group by minus their program, before the staves", {{M}}, unbound},
+        {"an ossia staff's voices have no staff index; staves count main staves of their part", {{M, O, M}, {M, M}},
+         ossia},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        TestMidiDocument song;
+        song.instruments.SetPortManager(manager.get());
+        CScore score;
+        song.song.AttachScore(&score);
+        std::vector<std::unique_ptr<CSystemManager>> grids;
+        std::vector<CStaff*> made;
+        for (const std::vector<int>& kinds : row.parts) {
+            grids.push_back(std::make_unique<CSystemManager>());
+            for (size_t s = 0; s < kinds.size(); ++s) {
+                std::vector<DWORD> measureIds;
+                made.push_back(grids.back()->CreateStaff(static_cast<int>(s), 500 + static_cast<DWORD>(made.size()), kinds[s],
+                                                         measureIds));
+                ASSERT_NE(made.back(), nullptr);
+            }
+        }
+        std::vector<int> nextVoice(made.size(), 0);
+        std::vector<CMidiInstrument*> instruments;
+        for (const Voice& voice : row.voices) {
+            CMidiInstrument* instrument = song.instruments.CreateInstrument();
+            instrument->SetProgram(static_cast<BYTE>(voice.program));
+            instrument->SetPort(0);
+            instrument->SetChannel(7);
+            instrument->AddUse();
+            instrument->AddNoteUse();
+            if (voice.staff != kNoStaff) {
+                made[static_cast<size_t>(voice.staff)]->LinkVoiceInstrument(instrument, nextVoice[static_cast<size_t>(voice.staff)]++);
+                ASSERT_EQ(instrument->GetBoundStaff(), made[static_cast<size_t>(voice.staff)]);
+            }
+            instruments.push_back(instrument);
+        }
+        EXPECT_TRUE(manager->AssignChannels(&song.song));
+        for (size_t i = 0; i < instruments.size(); ++i) {
+            EXPECT_EQ(instruments[i]->GetPort(), 0) << i;
+            EXPECT_EQ(instruments[i]->GetChannel(), row.voices[i].channel) << "instrument " << i;
+        }
+        song.song.AttachScore(nullptr);
     }
 }
 
