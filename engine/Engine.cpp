@@ -79,6 +79,7 @@ void BeforeFreeDll(void)
         e.echoIn = e.echoOut = e.recordMask = 0;
         e.procs = {};  // the program registers its procedures again before the next InitializeDll
         e.window = nullptr;
+        CancelWakes(e);
         thread = std::move(e.thread);
     }
     thread.reset();  // outside the lock: a running wake may be waiting for it

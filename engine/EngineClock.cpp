@@ -101,7 +101,10 @@ void OnWake(uint64_t generation)
 {
     Engine& e = E();
     Lock lock(e.lock);
-    if (generation != e.wakeGeneration || !e.running)
+    if (generation != e.wakeGeneration)
+        return;
+    e.wakePending = false;
+    if (!e.running)
         return;
     uint64_t now = NowUs();
     PlayDue(e, now);
@@ -133,10 +136,27 @@ void ScheduleWake(Engine& e)
         if (e.flags & (ENGINE_TIMER_CLICK_PRIMARY | ENGINE_TIMER_CLICK_SECONDARY))
             next = std::min(next, DeadlineOf(e, e.nextClickTick));
     }
+    if (next == UINT64_MAX) {
+        CancelWakes(e);  // nothing to wait for (a synchro start before its first input)
+        return;
+    }
+    ScheduleWakeAt(e, next);
+}
+
+void ScheduleWakeAt(Engine& e, uint64_t atUs)
+{
+    if (!e.thread || (e.wakePending && e.pendingWakeUs <= atUs))
+        return;  // the earlier wake schedules the next one
     uint64_t generation = ++e.wakeGeneration;
-    if (next == UINT64_MAX)
-        return;  // nothing to wait for (a synchro start before its first input)
-    e.thread->Schedule(next, 0, [generation] { OnWake(generation); });
+    e.wakePending = true;
+    e.pendingWakeUs = atUs;
+    e.thread->Schedule(atUs, 0, [generation] { OnWake(generation); });
+}
+
+void CancelWakes(Engine& e)
+{
+    ++e.wakeGeneration;
+    e.wakePending = false;
 }
 
 void EnsureThread(Engine& e)
@@ -216,7 +236,7 @@ void StopTimer(void)
         e.stoppedTick = TickAt(e, NowUs());
     e.running = false;
     e.waitingSynchro = false;
-    ++e.wakeGeneration;
+    CancelWakes(e);
     EndSoundingNotes(e, NowUs());
     for (int port = 0; port < kPorts; ++port)
         if (e.ports[static_cast<size_t>(port)].customOpen && e.procs.reset)

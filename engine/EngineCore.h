@@ -22,6 +22,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+
+#include <pthread.h>
 #include <tuple>
 #include <vector>
 
@@ -114,13 +116,41 @@ struct OutPort {
     uint16_t left = 0xFFFF, right = 0xFFFF;
 };
 
+// The engine's lock: recursive, and with priority inheritance, so that a thread of normal priority
+// holding it (a feeder putting records) runs at the clock thread's real-time priority while the
+// clock thread waits for it, instead of keeping it waiting behind every busy thread of the machine.
+class CEngineLock {
+public:
+    CEngineLock()
+    {
+        pthread_mutexattr_t attributes;
+        pthread_mutexattr_init(&attributes);
+        pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
+        pthread_mutexattr_setprotocol(&attributes, PTHREAD_PRIO_INHERIT);
+        pthread_mutex_init(&m_mutex, &attributes);
+        pthread_mutexattr_destroy(&attributes);
+    }
+    ~CEngineLock() { pthread_mutex_destroy(&m_mutex); }
+    CEngineLock(const CEngineLock&) = delete;
+    CEngineLock& operator=(const CEngineLock&) = delete;
+    void lock() { pthread_mutex_lock(&m_mutex); }
+    void unlock() { pthread_mutex_unlock(&m_mutex); }
+
+private:
+    pthread_mutex_t m_mutex;
+};
+
 struct Engine {
-    std::recursive_mutex lock;
+    CEngineLock lock;
     BufferTable buffers;
     CustomProcs procs;
     HWND__* window = nullptr;
     std::unique_ptr<sys::CClockThread> thread;
+    // The clock thread's wakes: only the latest one scheduled acts (older ones find another
+    // generation); while it is pending, a wake wanted at or after its time is not scheduled again.
     uint64_t wakeGeneration = 0;
+    bool wakePending = false;
+    uint64_t pendingWakeUs = 0;
 
     // Clock.
     bool running = false;
@@ -168,7 +198,7 @@ struct Engine {
 
 Engine& E();
 
-using Lock = std::lock_guard<std::recursive_mutex>;
+using Lock = std::lock_guard<CEngineLock>;
 
 inline bool IsNoteOn(uint32_t msg) { return (msg & 0xF0) == 0x90 && ((msg >> 16) & 0x7F) != 0; }
 inline bool IsNoteOff(uint32_t msg) { return (msg & 0xF0) == 0x80 || ((msg & 0xF0) == 0x90 && ((msg >> 16) & 0x7F) == 0); }
@@ -195,6 +225,10 @@ void Take(Engine& e, Buffer& b, const tagEngineRecord& r, uint64_t atUs);
 void NoticeTaken(Engine& e, Buffer& b);
 void OnWake(uint64_t generation);
 void ScheduleWake(Engine& e);
+// Wakes the clock thread at a time (now, for a clock that moved), unless a wake comes before.
+void ScheduleWakeAt(Engine& e, uint64_t atUs);
+// Drops every wake scheduled so far.
+void CancelWakes(Engine& e);
 void EnsureThread(Engine& e);
 // Runs the clock from startTick: records timed before it are taken now (notes dropped).
 void StartClock(Engine& e, int64_t startTick, uint64_t now);

@@ -43,9 +43,7 @@ static void CALLBACK_OnInput(HMIDIIN, UINT message, DWORD_PTR instance, DWORD_PT
             e.anchorTick += e.externalRemainder / 24;
             e.externalRemainder %= 24;
             e.anchorUs = now;
-            ScheduleWake(e);
-            if (e.thread)
-                e.thread->Schedule(now, 0, [g = e.wakeGeneration] { OnWake(g); });
+            ScheduleWakeAt(e, now);
         }
         return;
     }
