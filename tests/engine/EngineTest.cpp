@@ -785,6 +785,18 @@ TEST_F(EngineTest, PortVolumesSetTheSynthesizersGain)
         ASSERT_EQ(api.MidiOutGetVolume(-1, &engineVolume), ENGINE_MMSYSERR_NOERROR);
         EXPECT_EQ(engineVolume, step.volume);
     }
+    // Port 0 is the mapper, and the mapper is the synthesizer.
+    tagEngineMidiOutCaps caps{};
+    ASSERT_EQ(api.MidiOutGetDevCapsA(-1, &caps, sizeof caps), ENGINE_MMSYSERR_NOERROR);
+    EXPECT_STREQ(caps.szPname, "Kantorel GM Synth");
+    audio::StartMidiCapture();
+    api.MidiMessage(NoteOn(0, 60), 0);
+    api.MidiMessage(NoteOff(0, 60), 0);
+    auto lines = audio::TakeMidiCapture();
+    audio::StopMidiCapture();
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[1].rfind("out port=0 ", 0), 0u) << lines[1];
+    EXPECT_NE(lines[1].find("msg=643C90"), std::string::npos) << lines[1];
     midiOutSetVolume(synth, 0xFFFFFFFF);
     midiOutClose(synth);
     api.EnableSound(1u << port);
