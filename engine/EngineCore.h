@@ -127,7 +127,11 @@ public:
         pthread_mutexattr_init(&attributes);
         pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
         pthread_mutexattr_setprotocol(&attributes, PTHREAD_PRIO_INHERIT);
-        pthread_mutex_init(&m_mutex, &attributes);
+        if (pthread_mutex_init(&m_mutex, &attributes) != 0) {
+            // A system without priority inheritance: a plain recursive lock.
+            pthread_mutexattr_setprotocol(&attributes, PTHREAD_PRIO_NONE);
+            pthread_mutex_init(&m_mutex, &attributes);
+        }
         pthread_mutexattr_destroy(&attributes);
     }
     ~CEngineLock() { pthread_mutex_destroy(&m_mutex); }
