@@ -31,33 +31,11 @@ set(KANTOREL_UNITY_ALONE
   score/spanning/TieChunk.cpp
   tests/midi/convert/TranscriptionResultTest.cpp
   tests/score/elements/StemToolsTest.cpp
-  tests/score/elements/SymbolItemsTest.cpp
   tests/score/elements/TabulatureTest.cpp
-  tests/score/elements/TextElementTest.cpp
-  tests/score/elements/VerticalEventEditTest.cpp
-  tests/score/elements/VerticalEventLinksTest.cpp
-  tests/score/elements/VerticalItemsTest.cpp
-  tests/score/spanning/GlissTremoloDrawTest.cpp
   tests/score/spanning/GlissTremoloEditTest.cpp
-  tests/score/spanning/GlissTremoloLoadTest.cpp
   tests/score/spanning/GlissTremoloRandomEditTest.cpp
-  tests/score/spanning/LongPedalDrawTest.cpp
-  tests/score/spanning/LongPedalEditTest.cpp
-  tests/score/spanning/LongPedalLoadTest.cpp
-  tests/score/spanning/LongPedalRandomEditTest.cpp
-  tests/score/spanning/LongPedalStepTest.cpp
-  tests/score/spanning/OssiaRangeTest.cpp
-  tests/score/spanning/PartEditTupletTest.cpp
-  tests/score/spanning/SpanW16StaffTest.cpp
-  tests/score/spanning/SpanW16VoiceTest.cpp
-  tests/score/spanning/SpanW17TupletFollowTest.cpp
-  tests/score/spanning/TrillDrawTest.cpp
-  tests/score/spanning/TrillLoadTest.cpp
   tests/score/spanning/TrillMembersTest.cpp
-  tests/score/spanning/TrillOperationsTest.cpp
-  tests/score/spanning/TrillRandomEditsTest.cpp
   tests/undo/ops/SymbolOperationsTest.cpp
-  tests/undo/ops/TabulatureOperationsTest.cpp
   undo/core/ScoreAtomOperation.cpp
   undo/ops/MeasureChunkOperations.cpp
   undo/ops/SymbolOperations.cpp
@@ -102,6 +80,8 @@ set(KANTOREL_UNITY_GROUPS
   tests/score/elements/NoteElementsTest.cpp=3
   tests/score/elements/StaffElementDrawTest.cpp=2
   tests/score/elements/SymbolDrawTest.cpp=3
+  tests/score/elements/TextElementTest.cpp=1
+  tests/score/elements/VerticalEventEditTest.cpp=1
   tests/score/model/LinkedIdTableTest.cpp=1
   tests/score/model/PageFormatChangeTest.cpp=1
   tests/score/model/PagePresetsTest.cpp=1
@@ -119,7 +99,23 @@ set(KANTOREL_UNITY_GROUPS
   tests/score/spanning/DynamicsLoadTest.cpp=3
   tests/score/spanning/DynamicsMembersTest.cpp=3
   tests/score/spanning/DynamicsRandomEditTest.cpp=3
+  tests/score/spanning/GlissTremoloDrawTest.cpp=4
+  tests/score/spanning/GlissTremoloLoadTest.cpp=4
+  tests/score/spanning/LongPedalDrawTest.cpp=7
+  tests/score/spanning/LongPedalEditTest.cpp=7
+  tests/score/spanning/LongPedalLoadTest.cpp=7
+  tests/score/spanning/LongPedalRandomEditTest.cpp=7
+  tests/score/spanning/LongPedalStepTest.cpp=7
+  tests/score/spanning/OssiaRangeTest.cpp=7
+  tests/score/spanning/PartEditTupletTest.cpp=8
+  tests/score/spanning/SpanW16StaffTest.cpp=1
+  tests/score/spanning/SpanW16VoiceTest.cpp=1
   tests/score/spanning/SpanW17PageTest.cpp=1
+  tests/score/spanning/SpanW17TupletFollowTest.cpp=8
+  tests/score/spanning/TrillDrawTest.cpp=8
+  tests/score/spanning/TrillLoadTest.cpp=8
+  tests/score/spanning/TrillOperationsTest.cpp=8
+  tests/score/spanning/TrillRandomEditsTest.cpp=8
   tests/ui/elementdlg/StaffPropDlgTest.cpp=1
   tests/ui/elementdlg/StemPropDlgTest.cpp=2
   tests/ui/elementdlg/TempoDlgTest.cpp=3
@@ -137,6 +133,7 @@ set(KANTOREL_UNITY_GROUPS
   tests/undo/ops/SignatureClefOperationsTest.cpp=3
   tests/undo/ops/StaffMeasureOperationsTest.cpp=3
   tests/undo/ops/StaffSetupOperationsTest.cpp=3
+  tests/undo/ops/TabulatureOperationsTest.cpp=3
   tests/view/ControllerStructureTest.cpp=1
   tests/view/NoteEntryTest.cpp=2
   tests/view/ScoreViewMenuTest.cpp=1

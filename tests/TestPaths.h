@@ -9,6 +9,8 @@ const char* DataDir();
 const char* OutputDir();
 const char* Program();
 const char* SampleProgram();
+const char* EngineDir();     // the stand-in engine modules of the binding's tests
+const char* EngineModule();  // the engine module itself, where the build makes one
 }  // namespace kantorel_test_paths
 
 #define KANTOREL_SOURCE_DIR (::kantorel_test_paths::SourceDir())

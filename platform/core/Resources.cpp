@@ -6,6 +6,11 @@
 
 namespace fs = std::filesystem;
 
+#ifdef KANTOREL_SOURCE_DIR
+// The source tree's folder, from a source the build generates (platform/core/CMakeLists.txt).
+const char* KantorelSourceDir();
+#endif
+
 std::string GetExecutableDir()
 {
     std::error_code ec;
