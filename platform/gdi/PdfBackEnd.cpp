@@ -83,7 +83,7 @@ std::unique_ptr<PdfBackEnd> PdfBackEnd::CreateOnBitmap(std::shared_ptr<BitmapDat
 }
 
 PdfBackEnd::PdfBackEnd(cairo_surface_t* surface, CSize size, int dpi, double scaleX, double scaleY)
-    : m_surface(surface), m_size(size), m_dpi(dpi)
+    : m_surface(surface), m_size(size), m_dpi(dpi), m_penScale(scaleX == scaleY ? scaleX : 0)
 {
     m_cr = cairo_create(surface);
     cairo_scale(m_cr, scaleX, scaleY);
@@ -189,11 +189,17 @@ void PdfBackEnd::Paint(const ShapeStyle& style, const PathFn* addFill, const std
     if (style.pen) {
         cairo_new_path(cr);
         AddOutlinePath(cr, outlines);
-        cairo_set_line_width(cr, style.penWidth);
+        // In a file the pen is set in points on the page's own matrix (the path, once added,
+        // stays where it is): the same stroke, written without a matrix of its own around it.
+        const double penScale = m_bitmap ? 1.0 : m_penScale;
+        if (penScale > 0 && penScale != 1.0) cairo_identity_matrix(cr);
+        const double unit = penScale > 0 ? penScale : 1.0;
+        cairo_set_line_width(cr, style.penWidth * unit);
         cairo_set_line_cap(cr, style.thin ? CAIRO_LINE_CAP_SQUARE : CAIRO_LINE_CAP_ROUND);
         cairo_set_line_join(cr, style.thin ? CAIRO_LINE_JOIN_MITER : CAIRO_LINE_JOIN_ROUND);
         if (!style.dashes.empty()) {
-            std::vector<double> dashes(style.dashes.begin(), style.dashes.end());
+            std::vector<double> dashes;
+            for (int d : style.dashes) dashes.push_back(d * unit);
             cairo_set_dash(cr, dashes.data(), static_cast<int>(dashes.size()), 0);
         }
         SetSourceColor(cr, style.penColor);

@@ -74,6 +74,7 @@ private:
     cairo_t* m_cr = nullptr;
     CSize m_size;
     int m_dpi = 72;
+    double m_penScale = 0;  // points a device pixel, when the same both ways
     bool m_pageDirty = false;
     std::shared_ptr<BitmapData> m_bitmap;  // the bitmap drawn on, or null for a PDF file
     ShapeStyle m_heldStyle;
