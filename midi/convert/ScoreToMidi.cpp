@@ -86,6 +86,31 @@ void BuildCellEvents(CMeasure& cell, CMidiMeasure& measure)
     }
 }
 
+// The measure's events, key signature and groups from the cell (its system is set already).
+bool FillMidiMeasureEvents(CMeasure& cell, CMidiMeasure& measure);
+
+// The bar's values, applied to the system only when it does not hold them yet or owes its first
+// measure a time signature event: applying them again would only walk every later system once
+// more (their signatures and start ticks), for each staff of a part being built.
+void RefreshMidiSystem(const CSystem& bar, CMidiSystem& midiSystem)
+{
+    int numerator = 4;
+    int denominator = 4;
+    if (const CTimeSignatureChunk* signature = bar.GetTimeSignature()) std::tie(numerator, denominator) = signature->GetFraction();
+    if (denominator < 1) denominator = numerator;
+    const CMidiSystem* prev = midiSystem.GetPrev();
+    const bool held = midiSystem.GetNumerator() == SaneSignatureValue(numerator) &&
+                      midiSystem.GetDenominator() == SaneSignatureValue(denominator) && midiSystem.GetClocksPerClick() == 120 &&
+                      midiSystem.GetThirtySecondsPerQuarter() == 8 && midiSystem.GetMeasureCount() == std::max(1, bar.GetMultiRest()) &&
+                      midiSystem.GetUseTimeSignature() == bar.IsLockedToTimeSignature();
+    const bool eventOwed = midiSystem.GetFirstMeasure() && !midiSystem.GetTimeSignatureEvent() &&
+                           !(prev && prev->GetNumerator() == midiSystem.GetNumerator() &&
+                             prev->GetDenominator() == midiSystem.GetDenominator() &&
+                             prev->GetClocksPerClick() == midiSystem.GetClocksPerClick() &&
+                             prev->GetThirtySecondsPerQuarter() == midiSystem.GetThirtySecondsPerQuarter());
+    if (!held || eventOwed) ApplySystemToMidiSystem(bar, midiSystem);
+}
+
 }  // namespace
 
 // The whole song ---------------------------------------------------------------------------------
@@ -179,7 +204,7 @@ bool BuildMidiTrack(CStaff& staff, CMidiTrack& track)
         CMidiMeasure* measure = made.get();
         if (!track.AppendMeasure(std::move(made), system)) return false;
         measure->SetScoreObject(cell);
-        ApplySystemToMidiSystem(*bar, *system);
+        RefreshMidiSystem(*bar, *system);
         pairs.emplace_back(cell, measure);
     }
     // The track covers every system of the part.
@@ -187,7 +212,10 @@ bool BuildMidiTrack(CStaff& staff, CMidiTrack& track)
     const int from = lastMeasure && lastMeasure->GetSystem() ? lastMeasure->GetSystem()->GetIndex() + 1 : 0;
     for (int j = from; j < midiPart->GetSystemCount(); ++j)
         track.AppendMeasure(std::make_unique<CMidiMeasure>(midiPart->NewObjectId()), midiPart->GetSystemByIndex(j));
-    for (const auto& [cell, measure] : pairs) FillMidiMeasure(*cell, *measure);
+    for (const auto& [cell, measure] : pairs) {
+        if (CSystem* bar = cell->GetSystem(); bar && measure->GetSystem()) RefreshMidiSystem(*bar, *measure->GetSystem());
+        FillMidiMeasureEvents(*cell, *measure);
+    }
     // Every spanning element of the staff refills its group.
     {
         const BuildingScope building;
@@ -233,6 +261,13 @@ CMidiMeasure* CreateMidiMeasureForMeasure(CMeasure& cell, CMidiSystem& midiSyste
 bool FillMidiMeasure(CMeasure& cell, CMidiMeasure& measure)
 {
     if (CSystem* bar = cell.GetSystem(); bar && measure.GetSystem()) ApplySystemToMidiSystem(*bar, *measure.GetSystem());
+    return FillMidiMeasureEvents(cell, measure);
+}
+
+namespace {
+
+bool FillMidiMeasureEvents(CMeasure& cell, CMidiMeasure& measure)
+{
     ApplyKeySignatureToMidiMeasure(cell, measure);
     measure.SetHidden(!cell.IsVisible());
     {
@@ -247,6 +282,8 @@ bool FillMidiMeasure(CMeasure& cell, CMidiMeasure& measure)
     if (CMidiPart* part = measure.GetPart()) part->FlushUpdates(true);
     return true;
 }
+
+}  // namespace
 
 void ApplySystemToMidiSystem(const CSystem& bar, CMidiSystem& midiSystem)
 {

@@ -4,6 +4,8 @@
 
 #include <cairo-pdf.h>
 
+#include <algorithm>
+
 namespace gdi {
 
 namespace {
@@ -25,6 +27,36 @@ bool ColorFor(int rop, COLORREF in, COLORREF& out)
     default: out = in; return true;
     }
 }
+
+bool HoldsPage(const std::vector<CRect>& rects, CSize size)
+{
+    return rects.size() == 1 && rects.front().left <= 0 && rects.front().top <= 0 && rects.front().right >= size.cx &&
+           rects.front().bottom >= size.cy;
+}
+
+bool SamePath(const cairo_path_t* a, const cairo_path_t* b)
+{
+    if (!a || !b) return a == b;
+    if (a->num_data != b->num_data) return false;
+    for (int i = 0; i < a->num_data; i += a->data[i].header.length) {
+        const int length = a->data[i].header.length;
+        if (b->data[i].header.type != a->data[i].header.type || b->data[i].header.length != length) return false;
+        for (int k = 1; k < length; ++k)
+            if (a->data[i + k].point.x != b->data[i + k].point.x || a->data[i + k].point.y != b->data[i + k].point.y) return false;
+    }
+    return true;
+}
+
+bool SameOutlines(const std::vector<Outline>& a, const std::vector<Outline>& b)
+{
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].closed != b[i].closed || a[i].points != b[i].points) return false;
+    return true;
+}
+
+// At most this many shapes are held at once (a beam's strokes, each held separately).
+constexpr size_t kMaxHeld = 16;
 
 }  // namespace
 
@@ -51,7 +83,7 @@ std::unique_ptr<PdfBackEnd> PdfBackEnd::CreateOnBitmap(std::shared_ptr<BitmapDat
 }
 
 PdfBackEnd::PdfBackEnd(cairo_surface_t* surface, CSize size, int dpi, double scaleX, double scaleY)
-    : m_surface(surface), m_size(size), m_dpi(dpi)
+    : m_surface(surface), m_size(size), m_dpi(dpi), m_penScale(scaleX == scaleY ? scaleX : 0)
 {
     m_cr = cairo_create(surface);
     cairo_scale(m_cr, scaleX, scaleY);
@@ -63,6 +95,7 @@ bool PdfBackEnd::Close()
 {
     bool ok = true;
     if (m_cr) {
+        DrawHeld();
         ok = cairo_status(m_cr) == CAIRO_STATUS_SUCCESS;
         cairo_destroy(m_cr);
         m_cr = nullptr;
@@ -78,7 +111,9 @@ bool PdfBackEnd::Close()
     return ok;
 }
 
-cairo_t* PdfBackEnd::Begin(const VisibleArea& visible)
+cairo_t* PdfBackEnd::Begin(const VisibleArea& visible) { return Begin(visible.Rects()); }
+
+cairo_t* PdfBackEnd::Begin(const std::vector<CRect>& rects)
 {
     if (!m_pageDirty && !m_bitmap) {
         // The page starts white, as the paper is. cairo notes the extent of every drawing on a
@@ -94,10 +129,7 @@ cairo_t* PdfBackEnd::Begin(const VisibleArea& visible)
     cairo_save(m_cr);
     // A visible area that holds the whole page clips nothing: cairo is spared the work of a clip
     // on every mark.
-    const std::vector<CRect>& rects = visible.Rects();
-    const bool wholePage = rects.size() == 1 && rects.front().left <= 0 && rects.front().top <= 0 &&
-                           rects.front().right >= m_size.cx && rects.front().bottom >= m_size.cy;
-    if (!wholePage) {
+    if (!HoldsPage(rects, m_size)) {
         for (const CRect& r : rects) cairo_rectangle(m_cr, r.left, r.top, r.Width(), r.Height());
         cairo_clip(m_cr);
     }
@@ -113,37 +145,115 @@ void PdfBackEnd::End()
 void PdfBackEnd::DrawShape(const Shape& shape, const VisibleArea& visible)
 {
     if (!m_cr) return;
-    cairo_t* cr = Begin(visible);
+    ShapeStyle style;
+    style.fill = shape.hasFill && ColorFor(shape.rop2, shape.brushColor, style.fillColor);
+    style.pen = shape.hasPen && ColorFor(shape.rop2, shape.pen.color, style.penColor);
+    if (!style.fill && !style.pen) {
+        // Nothing shows, yet the page is started as a drawing would start it.
+        DrawHeld();
+        Begin(visible);
+        End();
+        return;
+    }
+    style.polyFillMode = shape.polyFillMode;
+    if (style.pen) {
+        style.penWidth = shape.penWidth;
+        style.thin = shape.thin;
+        style.dashes = *shape.dashes;
+    }
+    const std::vector<CRect>& rects = visible.Rects();
+    // Only in a file: a bitmap page shows the pieces as drawn.
+    if (!m_bitmap && rects.size() == 1 && !HoldsPage(rects, m_size)) {
+        Hold(style, shape, rects.front());
+        return;
+    }
+    DrawHeld();
+    Begin(rects);
+    Paint(style, shape.fill, shape.outlines);
+    End();
+}
+
+void PdfBackEnd::Paint(const ShapeStyle& style, const PathFn* addFill, const std::vector<Outline>& outlines)
+{
+    cairo_t* cr = m_cr;
     cairo_translate(cr, 0.5, 0.5);
-    COLORREF c;
-    if (shape.hasFill && ColorFor(shape.rop2, shape.brushColor, c)) {
+    if (style.fill) {
         cairo_new_path(cr);
         cairo_translate(cr, -1.0 / 256, -1.0 / 256);
-        (*shape.fill)(cr);
+        (*addFill)(cr);
         cairo_translate(cr, 1.0 / 256, 1.0 / 256);
-        cairo_set_fill_rule(cr, shape.polyFillMode == WINDING ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
-        SetSourceColor(cr, c);
+        cairo_set_fill_rule(cr, style.polyFillMode == WINDING ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+        SetSourceColor(cr, style.fillColor);
         cairo_fill(cr);
     }
-    if (shape.hasPen && ColorFor(shape.rop2, shape.pen.color, c)) {
+    if (style.pen) {
         cairo_new_path(cr);
-        AddOutlinePath(cr, shape.outlines);
-        cairo_set_line_width(cr, shape.penWidth);
-        cairo_set_line_cap(cr, shape.thin ? CAIRO_LINE_CAP_SQUARE : CAIRO_LINE_CAP_ROUND);
-        cairo_set_line_join(cr, shape.thin ? CAIRO_LINE_JOIN_MITER : CAIRO_LINE_JOIN_ROUND);
-        if (!shape.dashes->empty()) {
-            std::vector<double> dashes(shape.dashes->begin(), shape.dashes->end());
+        AddOutlinePath(cr, outlines);
+        // In a file the pen is set in points on the page's own matrix (the path, once added,
+        // stays where it is): the same stroke, written without a matrix of its own around it.
+        const double penScale = m_bitmap ? 1.0 : m_penScale;
+        if (penScale > 0 && penScale != 1.0) cairo_identity_matrix(cr);
+        const double unit = penScale > 0 ? penScale : 1.0;
+        cairo_set_line_width(cr, style.penWidth * unit);
+        cairo_set_line_cap(cr, style.thin ? CAIRO_LINE_CAP_SQUARE : CAIRO_LINE_CAP_ROUND);
+        cairo_set_line_join(cr, style.thin ? CAIRO_LINE_JOIN_MITER : CAIRO_LINE_JOIN_ROUND);
+        if (!style.dashes.empty()) {
+            std::vector<double> dashes;
+            for (int d : style.dashes) dashes.push_back(d * unit);
             cairo_set_dash(cr, dashes.data(), static_cast<int>(dashes.size()), 0);
         }
-        SetSourceColor(cr, c);
+        SetSourceColor(cr, style.penColor);
         cairo_stroke(cr);
     }
-    End();
+}
+
+void PdfBackEnd::Hold(const ShapeStyle& style, const Shape& shape, const CRect& clip)
+{
+    cairo_path_t* fill = nullptr;
+    if (style.fill) {
+        // The interior's path as the shape builds it, in device pixels.
+        cairo_save(m_cr);
+        cairo_identity_matrix(m_cr);
+        cairo_new_path(m_cr);
+        (*shape.fill)(m_cr);
+        fill = cairo_copy_path(m_cr);
+        cairo_new_path(m_cr);
+        cairo_restore(m_cr);
+    }
+    if (!m_held.empty() && !(style == m_heldStyle)) DrawHeld();
+    for (HeldShape& h : m_held) {
+        if (h.clip.top != clip.top || h.clip.bottom != clip.bottom || (h.clip.right != clip.left && h.clip.left != clip.right))
+            continue;
+        if (!SamePath(h.fill, fill) || !SameOutlines(h.outlines, shape.outlines)) continue;
+        h.clip.left = std::min(h.clip.left, clip.left);
+        h.clip.right = std::max(h.clip.right, clip.right);
+        cairo_path_destroy(fill);
+        return;
+    }
+    if (m_held.size() >= kMaxHeld) DrawHeld();
+    m_heldStyle = style;
+    m_held.push_back({fill, shape.outlines, clip});
+}
+
+void PdfBackEnd::DrawHeld()
+{
+    if (m_held.empty()) return;
+    std::vector<HeldShape> held;
+    held.swap(m_held);
+    for (HeldShape& h : held) {
+        Begin(std::vector<CRect>{h.clip});
+        const cairo_path_t* path = h.fill;
+        const PathFn addFill = [path](cairo_t* cr) { cairo_append_path(cr, path); };
+        Paint(m_heldStyle, &addFill, h.outlines);
+        End();
+        cairo_path_destroy(h.fill);
+    }
 }
 
 void PdfBackEnd::FillRect(const CRect& rect, COLORREF color, const VisibleArea& visible)
 {
     if (!m_cr) return;
+    DrawHeld();
     cairo_t* cr = Begin(visible);
     cairo_rectangle(cr, rect.left, rect.top, rect.Width(), rect.Height());
     SetSourceColor(cr, color);
@@ -179,6 +289,7 @@ void PdfBackEnd::PutBlock(const CRect& rect, const SourceBlock& b, const BlockMo
             reinterpret_cast<uint32_t*>(data + static_cast<size_t>(j) * stride)[i] = b.present[k] ? (0xFF000000u | b.px[k]) : 0;
         }
     cairo_surface_mark_dirty(img);
+    DrawHeld();
     cairo_t* cr = Begin(visible);
     cairo_rectangle(cr, rect.left, rect.top, rect.Width(), rect.Height());
     cairo_clip(cr);
@@ -195,6 +306,7 @@ void PdfBackEnd::DrawGlyphs(const GlyphRun& run, const VisibleArea& visible)
 {
     if (!m_cr) return;
     const int n = static_cast<int>(run.glyphs.size());
+    DrawHeld();
     cairo_t* cr = Begin(visible);
     run.font->Apply(cr);
     SetSourceColor(cr, run.color);
@@ -207,6 +319,7 @@ void PdfBackEnd::DrawGlyphs(const GlyphRun& run, const VisibleArea& visible)
 int PdfBackEnd::EndPage()
 {
     if (!m_cr) return 0;
+    DrawHeld();
     if (m_bitmap) {
         cairo_surface_flush(m_surface);
         return 1;
@@ -219,6 +332,7 @@ int PdfBackEnd::EndPage()
 int PdfBackEnd::EndDoc()
 {
     if (!m_cr) return 0;
+    DrawHeld();
     if (m_pageDirty) cairo_show_page(m_cr);
     m_pageDirty = false;
     return Close() ? 1 : 0;

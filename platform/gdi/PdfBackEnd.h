@@ -6,6 +6,7 @@
 #include "platform/gdi/DCBackEnd.h"
 
 #include <string>
+#include <vector>
 
 namespace gdi {
 
@@ -37,19 +38,47 @@ public:
     int EndDoc() override;
 
 private:
+    // How a shape is painted, its colours worked out for the page.
+    struct ShapeStyle {
+        bool fill = false, pen = false;
+        COLORREF fillColor = 0, penColor = 0;
+        int polyFillMode = 0;
+        int penWidth = 1;
+        bool thin = true;
+        std::vector<int> dashes;
+        bool operator==(const ShapeStyle&) const = default;
+    };
+    // A shape drawn within one clip rectangle, held back: the same shape drawn again within the
+    // rectangle beside it (a beam drawn in pieces between its stems) widens the rectangle instead of
+    // being drawn again. Held shapes share one style, so they may be drawn in any order.
+    struct HeldShape {
+        cairo_path_t* fill = nullptr;  // the interior in device pixels; null without one
+        std::vector<Outline> outlines;
+        CRect clip;
+    };
     PdfBackEnd(cairo_surface_t* surface, CSize size, int dpi, double scaleX, double scaleY);
     // Finishes the file; false when cairo could not write all of it.
     bool Close();
     // Starts a drawing on the page: saves the cairo state and clips to the visible area.
     cairo_t* Begin(const VisibleArea& visible);
+    cairo_t* Begin(const std::vector<CRect>& rects);
     void End();
+    // Paints a shape on the page; addFill adds its interior's path (when the style fills).
+    void Paint(const ShapeStyle& style, const PathFn* addFill, const std::vector<Outline>& outlines);
+    // Holds a shape clipped to one rectangle, or widens a held one's rectangle.
+    void Hold(const ShapeStyle& style, const Shape& shape, const CRect& clip);
+    // Draws the held shapes (before anything else is drawn, and at the end of a page).
+    void DrawHeld();
 
     cairo_surface_t* m_surface = nullptr;
     cairo_t* m_cr = nullptr;
     CSize m_size;
     int m_dpi = 72;
+    double m_penScale = 0;  // points a device pixel, when the same both ways
     bool m_pageDirty = false;
     std::shared_ptr<BitmapData> m_bitmap;  // the bitmap drawn on, or null for a PDF file
+    ShapeStyle m_heldStyle;
+    std::vector<HeldShape> m_held;
 };
 
 }  // namespace gdi

@@ -360,7 +360,10 @@ void CMeasure::BeamChunks(COperationTransaction* transaction, const std::vector<
     if (entries.size() < 2 || !m_staff) return;
     CBeamChunkData* beam = CreateBeamData(transaction, m_staff);
     if (!beam) return;
-    for (CDurationChunk* entry : entries) beam->AssociateMember(transaction, entry);
+    {
+        const CBeamChunkData::GatheringScope gathering(*beam);
+        for (CDurationChunk* entry : entries) beam->AssociateMember(transaction, entry);
+    }
     beam->ResetPitches(transaction);
 }
 

@@ -44,6 +44,24 @@ public:
     void AddMember(CStemChunk* stem);
     // The stem drops the beam and leaves the members; the segments are rebuilt.
     void RemoveMember(CStemChunk* stem);
+    // While a beam gathers its stems one after another: the segments are built once, when the
+    // last gathering ends, rather than once for each stem that joins.
+    class GatheringScope {
+    public:
+        explicit GatheringScope(CBeamChunkData& beam) : m_beam(beam) { ++beam.m_gathering; }
+        ~GatheringScope()
+        {
+            if (--m_beam.m_gathering == 0 && m_beam.m_gathered) {
+                m_beam.m_gathered = false;
+                m_beam.BuildSegments();
+            }
+        }
+        GatheringScope(const GatheringScope&) = delete;
+        GatheringScope& operator=(const GatheringScope&) = delete;
+
+    private:
+        CBeamChunkData& m_beam;
+    };
     // The stem's destructor: the stem leaves the list, nothing is rebuilt.
     void ForgetMember(const CStemChunk* stem);
     void SortMembers();
@@ -131,6 +149,8 @@ private:
     void ConfirmLoadedStems(const CPointerSet<CScoreObject>& held);
 
     std::vector<CStemChunk*> m_members;
+    int m_gathering = 0;      // open gathering scopes
+    bool m_gathered = false;  // stems joined while gathering: the segments are due
     std::vector<CStemChunk*> m_pending;   // offered while linking; never followed before confirmed
     std::vector<CTabulatureStemChunk*> m_tabMembers;
     std::vector<CTabulatureStemChunk*> m_tabPending;

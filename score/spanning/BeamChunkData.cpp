@@ -88,7 +88,8 @@ void CBeamChunkData::AddMember(CStemChunk* stem)
     // A stem that changed beam comes back here from its SetBeam and is appended then.
     if (!stem->SetBeam(this) && std::find(m_members.begin(), m_members.end(), stem) == m_members.end())
         m_members.push_back(stem);
-    BuildSegments();
+    if (m_gathering > 0) m_gathered = true;
+    else BuildSegments();
 }
 
 void CBeamChunkData::RemoveMember(CStemChunk* stem)

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -154,4 +155,86 @@ TEST(GdiPdf, MarksShowOnTheWhitePageWithinTheirClip)
     EXPECT_LT(second[5 * 60 + 5], 64);     // both marks, each drawn after the page began
     EXPECT_LT(second[55 * 60 + 55], 64);
     EXPECT_GT(second[30 * 60 + 30], 192);  // the page between them is white
+}
+
+// A shape drawn in pieces, each within its own clip rectangle (as a beam is drawn between its
+// stems), shows within those rectangles only, in its own colour, on its own page, under or over
+// what is drawn between the pieces as the calls came.
+TEST(GdiPdf, AShapeDrawnInClippedPiecesShowsAsEachPieceWasDrawn)
+{
+    // A band across the page, rows 200..400 (rows 20..40 of the rendered page).
+    const POINT band[4] = {{0, 200}, {600, 200}, {600, 400}, {0, 400}};
+    const auto piece = [&](CDC& dc, int left, int right, COLORREF color) {
+        CBrush brush(color);
+        CPen pen(PS_SOLID, 1, color);
+        CBrush* oldBrush = dc.SelectObject(&brush);
+        CPen* oldPen = dc.SelectObject(&pen);
+        CRgn clip;
+        clip.CreateRectRgn(left, 0, right, 600);
+        dc.SelectClipRgn(&clip);
+        dc.Polygon(band, 4);
+        dc.SelectClipRgn(nullptr);
+        dc.SelectObject(oldPen);
+        dc.SelectObject(oldBrush);
+    };
+    const COLORREF black = RGB(0, 0, 0), grey = RGB(128, 128, 128);
+    struct Spot {
+        int column;
+        int low, high;  // the rendered grey level lies in [low, high]
+    };
+    struct Case {
+        const char* name;
+        std::function<void(CDC&)> draw;
+        std::vector<Spot> spots;  // on row 30
+    };
+    const std::vector<Case> cases = {
+        {"pieces side by side, and one past a gap",
+         [&](CDC& dc) {
+             piece(dc, 0, 200, black);
+             piece(dc, 200, 400, black);
+             piece(dc, 450, 600, black);
+         },
+         {{10, 0, 63}, {30, 0, 63}, {42, 193, 255}, {52, 0, 63}}},
+        {"a mark drawn between two pieces covers the first and lies under the second",
+         [&](CDC& dc) {
+             piece(dc, 0, 300, black);
+             dc.FillSolidRect(100, 100, 300, 400, RGB(255, 255, 255));
+             piece(dc, 300, 600, black);
+         },
+         {{5, 0, 63}, {15, 193, 255}, {35, 0, 63}, {45, 0, 63}}},
+        {"a piece in another colour keeps its colour",
+         [&](CDC& dc) {
+             piece(dc, 0, 300, black);
+             piece(dc, 300, 600, grey);
+         },
+         {{15, 0, 63}, {45, 96, 160}}},
+    };
+    const std::string path = TestOutputDir() + "/gdi_pieces.pdf";
+    std::filesystem::remove(path);
+    {
+        CPdfDC dc;
+        ASSERT_TRUE(dc.Create(path, 600, 600, 100));
+        ASSERT_GT(dc.StartDoc("pieces"), 0);
+        for (const Case& c : cases) {
+            ASSERT_GT(dc.StartPage(), 0);
+            c.draw(dc);
+            ASSERT_GT(dc.EndPage(), 0);
+        }
+        // The last piece of a page is on that page: this one is left blank.
+        ASSERT_GT(dc.StartPage(), 0);
+        ASSERT_GT(dc.EndPage(), 0);
+        ASSERT_GT(dc.EndDoc(), 0);
+    }
+    for (size_t i = 0; i <= cases.size(); ++i) {
+        const char* name = i < cases.size() ? cases[i].name : "the blank page";
+        int width = 0, height = 0;
+        const std::vector<unsigned char> page = RenderedPage(path, static_cast<int>(i) + 1, width, height);
+        ASSERT_EQ(page.size(), 60u * 60u) << name;
+        const std::vector<Spot> spots = i < cases.size() ? cases[i].spots : std::vector<Spot>{{15, 193, 255}, {45, 193, 255}};
+        for (const Spot& s : spots) {
+            const int level = page[30 * 60 + s.column];
+            EXPECT_GE(level, s.low) << name << ", column " << s.column;
+            EXPECT_LE(level, s.high) << name << ", column " << s.column;
+        }
+    }
 }

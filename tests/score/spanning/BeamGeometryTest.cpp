@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace {
 
 using namespace beam_fixture;
@@ -171,5 +173,69 @@ TEST(BeamGeometry, ReattachToStaffFollowsTheMembers)
         EXPECT_EQ(d.Staff(0)->GetSpanningCount(), 0);
         ASSERT_EQ(d.Staff(1)->GetSpanningCount(), 1);
         EXPECT_EQ(d.Beam(0, 1)->GetMemberCount(), 2);
+    }
+}
+
+// A beam that gathers its stems builds its segments once, at the end: it ends as one built stem by
+// stem, in each bar its stems stand in, with the same stems, line and stem ends, whatever the
+// order the stems joined in.
+TEST(BeamGeometry, AGatheredBeamEndsAsOneBuiltStemByStem)
+{
+    struct Case {
+        const char* name;
+        std::vector<StemDef> stems;
+        std::vector<int> order;  // the order the stems join in
+    };
+    const std::vector<Case> cases = {
+        {"three stems in one bar", {{0, 0}, {0, 1500, 6}, {0, 3000}}, {0, 1, 2}},
+        {"across a barline", {{0, 20000}, {0, 30000}, {1, 1000}, {1, 2000}}, {0, 1, 2, 3}},
+        {"joined last to first, across a barline", {{0, 30000}, {1, 1000, 6, {kC + 4}}, {1, 2000}}, {2, 1, 0}},
+    };
+    struct Result {
+        int segments = 0;
+        std::vector<std::vector<int>> stems;  // of each segment, by their place in the file
+        std::vector<int> bars;                // of each segment
+        int total = 0, rise = 0;
+        std::vector<int> heights;
+    };
+    for (const Case& c : cases) {
+        const auto build = [&](bool gathering, Result& out) {
+            Document d(1, 2, c.stems, {});
+            ASSERT_TRUE(d.loaded) << c.name;
+            CBeamChunkData* beam = CreateBeamData(nullptr, d.Staff(0));
+            ASSERT_NE(beam, nullptr) << c.name;
+            {
+                std::optional<CBeamChunkData::GatheringScope> scope;
+                if (gathering) scope.emplace(*beam);
+                for (int i : c.order) beam->AddMember(d.Stem(i));
+                if (gathering) {
+                    EXPECT_EQ(beam->GetSegmentCount(), 0) << c.name << ": built before the last stem joined";
+                }
+            }
+            beam->ResetPitches(nullptr);
+            out.segments = beam->GetSegmentCount();
+            for (int i = 0; i < out.segments; ++i) {
+                CBeamChunk* segment = beam->GetBeamSegment(i);
+                std::vector<int> stems;
+                for (int k = 0; k < segment->GetStemCount(); ++k)
+                    for (size_t j = 0; j < c.stems.size(); ++j)
+                        if (d.Stem(static_cast<int>(j)) == segment->GetStem(k)) stems.push_back(static_cast<int>(j));
+                out.stems.push_back(stems);
+                out.bars.push_back(segment->GetMeasure() == d.Measure(0) ? 0 : segment->GetMeasure() == d.Measure(1) ? 1 : -1);
+            }
+            out.total = beam->GetTotalLength();
+            out.rise = beam->GetTipRise();
+            for (size_t i = 0; i < c.stems.size(); ++i) out.heights.push_back(d.Stem(static_cast<int>(i))->GetBeamHeight());
+        };
+        Result gathered, stepwise;
+        build(true, gathered);
+        build(false, stepwise);
+        EXPECT_GT(gathered.segments, 0) << c.name;
+        EXPECT_EQ(gathered.segments, stepwise.segments) << c.name;
+        EXPECT_EQ(gathered.bars, stepwise.bars) << c.name;
+        EXPECT_EQ(gathered.stems, stepwise.stems) << c.name;
+        EXPECT_EQ(gathered.total, stepwise.total) << c.name;
+        EXPECT_EQ(gathered.rise, stepwise.rise) << c.name;
+        EXPECT_EQ(gathered.heights, stepwise.heights) << c.name;
     }
 }
