@@ -26,8 +26,8 @@ public:
             Self()->calls.push_back("MidiMessage " + Hex(word) + " " + std::to_string(param));
             return 1;
         };
-        api.AllocCircularBuffer = [](int32_t capacity) -> uint32_t {
-            Self()->calls.push_back("Alloc " + std::to_string(capacity));
+        api.AllocCircularBuffer = [](int32_t size) -> uint32_t {
+            Self()->calls.push_back("Alloc " + std::to_string(size));
             return ++Self()->buffersMade;
         };
         api.FreeCircularBuffer = [](uint32_t buffer) -> int32_t {
