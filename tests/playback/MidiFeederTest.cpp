@@ -432,3 +432,44 @@ TEST(MidiFeederTest, ModelNoticesDropWhatTheyName)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MidiFeederTest, TakenRecordsMirrorTempoAndMoveThePartPositions)
+{
+    struct Case {
+        const char* what;
+        bool tempoInPart0;
+        bool overridden;
+        int tempo;            // the player's copy afterwards
+        bool consoleHint;     // code 14 sent
+    };
+    const Case cases[] = {
+        {"the song's tempo reaches the player and the console", true, false, 600000, true},
+        {"the user's tempo overrides the song's", true, true, 0, false},
+        {"part 0 silent: another part moves the score position", false, false, 0, false},
+    };
+    for (const Case& c : cases) {
+        RecordingEngine engine;
+        PlainSong song;
+        if (c.tempoInPart0) song.Tempo(song.part->GetTrack(0), 0, 600000);
+        CMidiPart* second = song.doc.AddPart(1, 1);
+        song.Note(60, 120, 10, second->GetSystemByIndex(0)->GetTrackMeasure(second->GetTrack(1)));
+        song.player.tempoOverride = c.overridden;
+        CMidiFeeder feeder(&song.player);
+        feeder.Prepare();
+        ASSERT_FALSE(engine.records.empty()) << c.what;
+        song.doc.hints.clear();
+        feeder.OnTakenEvent(engine.records.back().user1);
+        EXPECT_EQ(feeder.GetPendingCount(), 0) << c.what;
+        EXPECT_EQ(song.player.tempo, c.tempo) << c.what;
+        const bool hinted = std::any_of(song.doc.hints.begin(), song.doc.hints.end(), [](const midi_test::SentHint& h) { return h.code == 14; });
+        EXPECT_EQ(hinted, c.consoleHint) << c.what;
+        EXPECT_EQ(song.player.GetPartPosition(1), 130) << c.what;  // the note-off was taken last
+        EXPECT_EQ(song.player.GetPartPosition(0), c.tempoInPart0 ? 0 : -1) << c.what;
+        // The player's own position follows part 0, or another part while part 0 has none.
+        EXPECT_EQ(song.player.scorePosition, c.tempoInPart0 ? 0 : 130) << c.what;
+    }
+}
+
+}  // namespace
