@@ -112,10 +112,18 @@ void CMidiTrackIterator::SetAtEnd()
     m_jump = false;
 }
 
+CMidiMeasure* CMidiTrackIterator::TrackMeasure() const
+{
+    if (!m_system) return nullptr;
+    // The played measure is the system's own one unless it repeats an earlier one.
+    if (m_measure && m_measure->GetSystem() == m_system && m_measure->GetTrack() == m_track) return m_measure;
+    return m_system->GetTrackMeasure(m_track);
+}
+
 void CMidiTrackIterator::SetOnEvent(int index)
 {
     m_eventIndex = index;
-    m_position.Set(EventAt(index), m_system ? m_system->GetTrackMeasure(m_track) : nullptr, m_forward ? 1 : -1);
+    m_position.Set(EventAt(index), TrackMeasure(), m_forward ? 1 : -1);
 }
 
 bool CMidiTrackIterator::StepForward()
@@ -153,7 +161,7 @@ bool CMidiTrackIterator::StepForward()
     }
     m_eventIndex = 0;
     if (m_jump)
-        m_position.Set(nullptr, m_system->GetTrackMeasure(m_track), 1);
+        m_position.Set(nullptr, TrackMeasure(), 1);
     else
         SetOnEvent(0);
     return true;
@@ -197,7 +205,7 @@ bool CMidiTrackIterator::StepBack()
     }
     m_eventIndex = m_measure->GetEventCount() - 1;
     if (m_jump)
-        m_position.Set(nullptr, m_system->GetTrackMeasure(m_track), -1);
+        m_position.Set(nullptr, TrackMeasure(), -1);
     else
         SetOnEvent(m_eventIndex);
     return true;
@@ -472,13 +480,18 @@ void CMidiFlatIterator::SortAll()
 
 size_t CMidiFlatIterator::MoveToPlace(size_t index)
 {
+    // The moved iterator's time once; the full comparison only on equal times.
+    const int time = m_iterators[index]->GetTime(m_timeBase);
+    auto before = [&](const CMidiTrackIterator& a, int timeA, const CMidiTrackIterator& b, int timeB) {
+        return timeA != timeB ? timeA < timeB : Precedes(a, b, m_timeBase);
+    };
     size_t i = index;
-    while (i > 0 && Precedes(*m_iterators[i], *m_iterators[i - 1], m_timeBase)) {
+    while (i > 0 && before(*m_iterators[i], time, *m_iterators[i - 1], m_iterators[i - 1]->GetTime(m_timeBase))) {
         std::swap(m_iterators[i], m_iterators[i - 1]);
         --i;
     }
     if (i != index) return i;
-    while (i + 1 < m_iterators.size() && Precedes(*m_iterators[i + 1], *m_iterators[i], m_timeBase)) {
+    while (i + 1 < m_iterators.size() && before(*m_iterators[i + 1], m_iterators[i + 1]->GetTime(m_timeBase), *m_iterators[i], time)) {
         std::swap(m_iterators[i], m_iterators[i + 1]);
         ++i;
     }

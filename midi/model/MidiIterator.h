@@ -102,6 +102,8 @@ public:
 private:
     int EventCount() const;
     CMidiTrackEvent* EventAt(int index) const;
+    // The system's own measure of the track (the play measure of positions).
+    CMidiMeasure* TrackMeasure() const;
     bool StepForward();
     bool StepBack();
     void SetAtEnd();
