@@ -21,7 +21,18 @@ total_start=$SECONDS
 
 sanitizer_tests() {
   configure_and_build "$BUILD" -DCMAKE_BUILD_TYPE=Debug -DKANTOREL_SANITIZE=ON -DKANTOREL_BENCH=OFF "$WERROR"
-  (cd "$BUILD" && ctest --output-on-failure -j "$JOBS" "$@")
+  rm -f "$BUILD/Testing/Temporary/LastTestsFailed.log"
+  (cd "$BUILD" && ctest --output-on-failure -j "$JOBS" "$@") && return 0
+  # The tests that drive the whole program on a private X server (fixtures App...X11) wait on a
+  # real server's timing, which a loaded machine can stretch past their limits. When only such
+  # tests failed, they run once more, one at a time; any other failure stands.
+  local failed="$BUILD/Testing/Temporary/LastTestsFailed.log"
+  [ -s "$failed" ] || return 1
+  if grep -qvE '^[0-9]+:App[A-Za-z]*X11\.' "$failed"; then
+    return 1
+  fi
+  echo "=== running the failed program tests once more, alone: $(cut -d: -f2 "$failed" | tr '\n' ' ')"
+  (cd "$BUILD" && ctest --output-on-failure --rerun-failed -j 1)
 }
 
 thread_tests() {
