@@ -151,6 +151,9 @@ function(_kantorel_platform_part name tier srcs deps system on_demand)
     set_target_properties(kantorel_platform PROPERTIES
       LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}
       INSTALL_RPATH "$ORIGIN")
+    # Calls inside the library go straight to its own functions: its virtual tables and calls need
+    # no symbol lookups when a process starts (data, which programs may copy, is still looked up).
+    target_link_options(kantorel_platform PRIVATE LINKER:-Bsymbolic-functions)
   endif()
   target_link_libraries(kantorel_platform PRIVATE ${name}_objects)
 endfunction()
@@ -167,3 +170,4 @@ function(kantorel_add_source_folders)
     endif()
   endforeach()
 endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/PlatformLazyLinks.cmake)

@@ -189,7 +189,7 @@ bool CMidiFileReader::ReadFile(CMidi& song)
             m_buffer.SetPosition(m_buffer.GetPosition() + skip);
             // An odd-sized chunk is followed by a zero pad byte; writers that leave it out are
             // read as well.
-            if ((size & 1) && m_buffer.GetRemaining() > 0 && m_buffer.GetBytes()[m_buffer.GetPosition()] == 0)
+            if ((size & 1) && m_buffer.GetRemaining() > 0 && m_buffer.GetData()[m_buffer.GetPosition()] == 0)
                 m_buffer.SetPosition(m_buffer.GetPosition() + 1);
         }
         if (!found) {
@@ -412,8 +412,9 @@ CMidiFileReader::EventResult CMidiFileReader::ReadChannelEvent(tagMidiTrackState
     const LONGLONG t = state.time;
     const int channel = status & 0x0F;
     if (kind == MIDI_NOTE_OFF || kind == MIDI_NOTE_ON) {
-        const BYTE key = m_buffer.GetBytes()[m_buffer.GetPosition()];
-        const BYTE velocity = m_buffer.GetBytes()[m_buffer.GetPosition() + 1];
+        const BYTE* bytes = m_buffer.GetData() + m_buffer.GetPosition();
+        const BYTE key = bytes[0];
+        const BYTE velocity = bytes[1];
         if (kind == MIDI_NOTE_OFF || velocity == 0) return ReadNoteOff(channel, std::min<int>(key, 127), std::min<int>(velocity, 127), t);
     }
     std::unique_ptr<CMidiTrackEvent> owned = CreateChannelEvent(m_song->NewObjectId(), status);
@@ -533,8 +534,7 @@ CMidiFileReader::EventResult CMidiFileReader::ReadMeta(tagMidiTrackState& state,
     if (!AddEventAtTime(t, state, owned.release())) return EventResult::DropTrack;
     if (length > 0) {
         // The event reads from its own declared bytes only.
-        std::vector<BYTE> data(m_buffer.GetBytes().begin() + static_cast<std::ptrdiff_t>(dataStart),
-                               m_buffer.GetBytes().begin() + static_cast<std::ptrdiff_t>(dataEnd));
+        std::vector<BYTE> data(m_buffer.GetData() + dataStart, m_buffer.GetData() + dataEnd);
         CMidiByteBuffer reader(std::move(data));
         if (!meta->ParseData(length, reader)) {
             // Taken out of its measure before it goes.

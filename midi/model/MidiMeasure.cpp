@@ -68,7 +68,7 @@ void CMidiMeasure::GetTimeSignature(int& numerator, int& denominator, int& clock
 
 CMidiTrackEvent* CMidiMeasure::GetEvent(int index) const
 {
-    const std::vector<EventPtr>& events = Events();
+    const EventList& events = Events();
     return index >= 0 && static_cast<size_t>(index) < events.size() ? events[static_cast<size_t>(index)].get() : nullptr;
 }
 
@@ -486,7 +486,7 @@ void CMidiMeasure::DeleteEventsWithTrack()
 {
     m_tickIndexed = false;
     CompactHoles();
-    std::vector<EventPtr> events = std::move(m_events);
+    EventList events = std::move(m_events);
     m_events.clear();
     m_tickTree.clear();
     // Last to first, each out of the measure before it goes: an end event (behind its note) goes

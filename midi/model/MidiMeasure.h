@@ -25,6 +25,10 @@ public:
     explicit CMidiMeasure(LONG id);
     ~CMidiMeasure() override;
 
+    // Measures come from the events' pool (plain heap under sanitizers).
+    static void* operator new(std::size_t size) { return AllocateMidiBlock(size); }
+    static void operator delete(void* p, std::size_t size) noexcept { FreeMidiBlock(p, size); }
+
     CMidiTrack* GetTrack() const { return m_track; }
     CMidiSystem* GetSystem() const { return m_system; }
     CMidiPart* GetPart() const;
@@ -192,7 +196,9 @@ private:
     int RawIndexOf(const CMidiTrackEvent* event) const;
     // The list as readers see it: the holes that removals from an indexed list leave are closed
     // first (only the list's own edits pass over holes).
-    const std::vector<std::unique_ptr<CMidiTrackEvent>>& Events() const
+    // The event list, its blocks from the events' pool.
+    using EventList = std::vector<std::unique_ptr<CMidiTrackEvent>, CMidiPoolAllocator<std::unique_ptr<CMidiTrackEvent>>>;
+    const EventList& Events() const
     {
         if (m_holes) const_cast<CMidiMeasure*>(this)->CompactHoles();
         return m_events;
@@ -208,7 +214,7 @@ private:
     CMidiSystem* m_system = nullptr;
     int m_position = -1;  // place in the track's measure list
     bool m_repeatsPrevious = false;
-    std::vector<std::unique_ptr<CMidiTrackEvent>> m_events;
+    EventList m_events;
     // Empty slots of an indexed list, left by RemoveEvent (their tick index leaves hold INT_MIN).
     size_t m_holes = 0;
     std::vector<CMidiNoteGroup*> m_noteGroups;

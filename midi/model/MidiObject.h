@@ -9,6 +9,7 @@
 #include "score/model/SyncObject.h"
 
 #include <climits>
+#include <cstddef>
 
 // A tick, length or count computed in 64 bits, saturated to the int range the model stores.
 inline int ClampToInt(LONGLONG value) { return SaturateToInt(value); }
@@ -16,6 +17,32 @@ inline int ClampToInt(LONGLONG value) { return SaturateToInt(value); }
 class CMidiPart;
 class CMidiTrack;
 class COperationTransaction;
+
+// Memory from the events' pool (plain heap under sanitizers) for the song's other many small
+// blocks: measures, systems and the measures' event lists, so that reading a file touches the
+// pool's few large pages instead of a fresh heap page every few bars.
+void* AllocateMidiBlock(std::size_t size);
+void FreeMidiBlock(void* p, std::size_t size) noexcept;
+
+template <class T>
+struct CMidiPoolAllocator {
+    using value_type = T;
+
+    CMidiPoolAllocator() = default;
+    template <class U>
+    CMidiPoolAllocator(const CMidiPoolAllocator<U>&) noexcept
+    {
+    }
+
+    T* allocate(std::size_t n) { return static_cast<T*>(AllocateMidiBlock(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t n) noexcept { FreeMidiBlock(p, n * sizeof(T)); }
+
+    template <class U>
+    bool operator==(const CMidiPoolAllocator<U>&) const noexcept
+    {
+        return true;
+    }
+};
 
 class CMidiObject : public CMidiSyncObject {
 public:

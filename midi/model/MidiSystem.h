@@ -22,6 +22,10 @@ public:
     CMidiSystem(LONG id, CMidiPart* part);
     ~CMidiSystem() override;
 
+    // Systems come from the events' pool (plain heap under sanitizers).
+    static void* operator new(std::size_t size) { return AllocateMidiBlock(size); }
+    static void operator delete(void* p, std::size_t size) noexcept { FreeMidiBlock(p, size); }
+
     CMidiPart* GetPart() const { return m_part; }
     CMidi* GetMidi() const;
     CSystem* GetScoreSystem() const;

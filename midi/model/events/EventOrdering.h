@@ -17,8 +17,8 @@ bool MeasurePrecedes(const CMidiMeasure* a, const CMidiMeasure* b);
 
 // Moves element i towards the front past every element that it goes before, scanning back from i:
 // it stops behind the first element that it does not go before (equal elements keep their order).
-template <class T, class Key, class Pred>
-void SinkBackElement(std::vector<T>& list, size_t i, Key key, Pred precedes)
+template <class T, class A, class Key, class Pred>
+void SinkBackElement(std::vector<T, A>& list, size_t i, Key key, Pred precedes)
 {
     while (i > 0 && precedes(key(list[i]), key(list[i - 1]))) {
         std::swap(list[i], list[i - 1]);
@@ -28,8 +28,8 @@ void SinkBackElement(std::vector<T>& list, size_t i, Key key, Pred precedes)
 
 // A stable insertion sort by the predicate: each element in turn sinks back past the elements
 // that it goes before.
-template <class T, class Key, class Pred>
-void StableInsertionSort(std::vector<T>& list, Key key, Pred precedes)
+template <class T, class A, class Key, class Pred>
+void StableInsertionSort(std::vector<T, A>& list, Key key, Pred precedes)
 {
     for (size_t i = 1; i < list.size(); ++i) SinkBackElement(list, i, key, precedes);
 }

@@ -3,10 +3,92 @@
 #include "platform/core/ByteReader.h"
 #include "platform/core/StringTable.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <new>
+#include <utility>
+
+namespace {
+// Files from this size on are read into memory of their own.
+constexpr size_t kFileBytesFrom = size_t{256} << 10;
+constexpr size_t kHugePage = size_t{2} << 20;
+}  // namespace
+
+CMidiByteBuffer::CFileBytes::CFileBytes(CFileBytes&& other) noexcept
+    : m_bytes(std::exchange(other.m_bytes, nullptr)), m_size(std::exchange(other.m_size, 0)), m_mapped(std::exchange(other.m_mapped, 0))
+{
+}
+
+CMidiByteBuffer::CFileBytes& CMidiByteBuffer::CFileBytes::operator=(CFileBytes&& other) noexcept
+{
+    if (this != &other) {
+        Release();
+        m_bytes = std::exchange(other.m_bytes, nullptr);
+        m_size = std::exchange(other.m_size, 0);
+        m_mapped = std::exchange(other.m_mapped, 0);
+    }
+    return *this;
+}
+
+void CMidiByteBuffer::CFileBytes::Release() noexcept
+{
+    if (m_bytes) ::munmap(m_bytes, m_mapped);
+    m_bytes = nullptr;
+    m_size = m_mapped = 0;
+}
+
+bool CMidiByteBuffer::CFileBytes::Read(int fd, size_t size)
+{
+    Release();
+    // Whole huge pages, aligned to their size: twice the room is mapped and the unaligned head
+    // and tail go back.
+    const size_t mapped = (size + kHugePage - 1) & ~(kHugePage - 1);
+    void* raw = ::mmap(nullptr, mapped + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) return false;
+    auto* start = static_cast<BYTE*>(raw);
+    BYTE* aligned = start + ((kHugePage - (reinterpret_cast<std::uintptr_t>(start) & (kHugePage - 1))) & (kHugePage - 1));
+    if (aligned > start) ::munmap(start, static_cast<size_t>(aligned - start));
+    BYTE* end = start + mapped + kHugePage;
+    if (aligned + mapped < end) ::munmap(aligned + mapped, static_cast<size_t>(end - (aligned + mapped)));
+#ifdef MADV_HUGEPAGE
+    (void)::madvise(aligned, mapped, MADV_HUGEPAGE);  // only advice
+#endif
+    m_bytes = aligned;
+    m_mapped = mapped;
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::read(fd, aligned + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            Release();  // an error, or the file shrank while it was read
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    m_size = size;
+    return true;
+}
+
+void CMidiByteBuffer::TakeFileBytes()
+{
+    if (!m_file.Bytes()) return;
+    m_bytes.assign(m_file.Bytes(), m_file.Bytes() + m_file.Size());
+    m_file.Release();
+}
+
+const std::vector<BYTE>& CMidiByteBuffer::GetBytes() const
+{
+    const_cast<CMidiByteBuffer*>(this)->TakeFileBytes();
+    return m_bytes;
+}
 
 CMidiByteBuffer::CMidiByteBuffer(const BYTE* bytes, int n)
 {
@@ -24,8 +106,31 @@ static_assert(FileReadFailure{} == FileReadFailure::None, "a buffer starts with 
 
 bool CMidiByteBuffer::LoadFile()
 {
+    // A large regular file is read into memory of its own; anything else (a small file, a
+    // failure of any kind) takes the common way, which also tells why a file cannot be read.
+    int fd = -1;
+    do {
+        fd = ::open(m_fileName.GetString(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0) {
+        struct stat st {};
+        const bool large = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<unsigned long long>(st.st_size) >= kFileBytesFrom &&
+                           static_cast<unsigned long long>(st.st_size) <= kMaxFileSize;
+        CFileBytes file;
+        if (large && file.Read(fd, static_cast<size_t>(st.st_size))) {
+            ::close(fd);
+            m_file = std::move(file);
+            std::vector<BYTE>().swap(m_bytes);
+            m_capacity = static_cast<int>(m_file.Size());
+            m_cursor = 0;
+            m_loadFailure = FileReadFailure::None;
+            return true;
+        }
+        ::close(fd);
+    }
     std::optional<std::vector<BYTE>> bytes = ReadFileBytes(m_fileName.GetString(), kMaxFileSize, m_loadFailure);
     if (!bytes) return false;
+    m_file.Release();
     m_bytes = std::move(*bytes);
     m_capacity = static_cast<int>(m_bytes.size());
     m_cursor = 0;
@@ -34,6 +139,7 @@ bool CMidiByteBuffer::LoadFile()
 
 bool CMidiByteBuffer::SetLength(LONGLONG n)
 {
+    TakeFileBytes();
     if (n <= 0) {
         std::vector<BYTE>().swap(m_bytes);
         m_capacity = 0;
@@ -67,6 +173,7 @@ bool CMidiByteBuffer::SetLength(LONGLONG n)
 
 bool CMidiByteBuffer::Reserve(size_t n)
 {
+    TakeFileBytes();
     if (GetRemaining() >= n) return true;
     return SetLength(static_cast<LONGLONG>(m_cursor) + static_cast<LONGLONG>(std::min<size_t>(n, static_cast<size_t>(INT_MAX) + 1)));
 }
@@ -75,6 +182,7 @@ bool CMidiByteBuffer::Write(const BYTE* bytes, size_t n)
 {
     if (n == 0) return true;
     if (!bytes || !Reserve(n)) return false;
+    TakeFileBytes();
     std::memcpy(m_bytes.data() + m_cursor, bytes, n);
     m_cursor += n;
     return true;
@@ -120,7 +228,7 @@ void CMidiByteBuffer::Clear()
 bool CMidiByteBuffer::Read(size_t n, BYTE* destination)
 {
     if (GetRemaining() < n || (n && !destination)) return false;
-    if (n) std::memcpy(destination, m_bytes.data() + m_cursor, n);
+    if (n) std::memcpy(destination, Data() + m_cursor, n);
     m_cursor += n;
     return true;
 }
@@ -128,7 +236,7 @@ bool CMidiByteBuffer::Read(size_t n, BYTE* destination)
 bool CMidiByteBuffer::ReadBytes(size_t n, std::vector<BYTE>& bytes)
 {
     if (GetRemaining() < n) return false;
-    bytes.assign(m_bytes.begin() + static_cast<std::ptrdiff_t>(m_cursor), m_bytes.begin() + static_cast<std::ptrdiff_t>(m_cursor + n));
+    bytes.assign(Data() + m_cursor, Data() + m_cursor + n);
     m_cursor += n;
     return true;
 }
@@ -136,7 +244,7 @@ bool CMidiByteBuffer::ReadBytes(size_t n, std::vector<BYTE>& bytes)
 CString CMidiByteBuffer::ReadString(int n)
 {
     if (n <= 0 || GetRemaining() < static_cast<size_t>(n)) return CString();
-    CString text(reinterpret_cast<const char*>(m_bytes.data() + m_cursor), n);
+    CString text(reinterpret_cast<const char*>(Data() + m_cursor), n);
     m_cursor += static_cast<size_t>(n);
     return text;
 }
@@ -144,7 +252,8 @@ CString CMidiByteBuffer::ReadString(int n)
 bool CMidiByteBuffer::ReadBE16(WORD& value)
 {
     if (GetRemaining() < 2) return false;
-    value = static_cast<WORD>(m_bytes[m_cursor] << 8 | m_bytes[m_cursor + 1]);
+    const BYTE* p = Data() + m_cursor;
+    value = static_cast<WORD>(p[0] << 8 | p[1]);
     m_cursor += 2;
     return true;
 }
@@ -152,7 +261,7 @@ bool CMidiByteBuffer::ReadBE16(WORD& value)
 bool CMidiByteBuffer::ReadBE32(DWORD& value)
 {
     if (GetRemaining() < 4) return false;
-    const BYTE* p = m_bytes.data() + m_cursor;
+    const BYTE* p = Data() + m_cursor;
     value = static_cast<DWORD>(p[0]) << 24 | static_cast<DWORD>(p[1]) << 16 | static_cast<DWORD>(p[2]) << 8 | p[3];
     m_cursor += 4;
     return true;
@@ -161,18 +270,20 @@ bool CMidiByteBuffer::ReadBE32(DWORD& value)
 DWORD CMidiByteBuffer::ReadLE32()
 {
     if (GetRemaining() < 4) return 0;
-    const BYTE* p = m_bytes.data() + m_cursor;
+    const BYTE* p = Data() + m_cursor;
     m_cursor += 4;
     return static_cast<DWORD>(p[3]) << 24 | static_cast<DWORD>(p[2]) << 16 | static_cast<DWORD>(p[1]) << 8 | p[0];
 }
 
 bool CMidiByteBuffer::ReadVarLen(DWORD& value)
 {
+    const BYTE* data = Data();
+    const size_t size = Size();
     size_t at = m_cursor;
     DWORD result = 0;
     for (int i = 0; i < 4; ++i) {
-        if (at >= m_bytes.size()) return false;
-        const BYTE b = m_bytes[at++];
+        if (at >= size) return false;
+        const BYTE b = data[at++];
         result = (result << 7) | (b & 0x7Fu);
         if (!(b & 0x80)) {
             m_cursor = at;
@@ -185,14 +296,16 @@ bool CMidiByteBuffer::ReadVarLen(DWORD& value)
 
 bool CMidiByteBuffer::ReadVarLen(LONG& value)
 {
+    const BYTE* data = Data();
+    const size_t size = Size();
     size_t at = m_cursor;
     LONGLONG result = 0;
     for (;;) {
-        if (at >= m_bytes.size()) {
+        if (at >= size) {
             value = 0;
             return false;
         }
-        const BYTE b = m_bytes[at++];
+        const BYTE b = data[at++];
         result = std::min<LONGLONG>(result * 128 + (b & 0x7F), INT_MAX);
         if (!(b & 0x80)) break;
     }

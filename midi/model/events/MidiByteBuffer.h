@@ -38,9 +38,9 @@ public:
     bool SetLength(LONGLONG n);
     // Room for n bytes at the cursor: the length grows to position + n when fewer remain.
     bool Reserve(size_t n);
-    int GetLength() const { return static_cast<int>(m_bytes.size()); }
+    int GetLength() const { return static_cast<int>(Size()); }
     int GetCapacity() const { return m_capacity; }
-    const BYTE* GetData() const { return m_bytes.empty() ? nullptr : m_bytes.data(); }
+    const BYTE* GetData() const { return Size() == 0 ? nullptr : Data(); }
 
     // Writes at the cursor, overwriting what is there and growing the length as needed; the cursor
     // advances. False only when growing failed.
@@ -55,8 +55,8 @@ public:
     bool WriteVarLen(DWORD value);
 
     // The bytes 0 .. length.
-    const std::vector<BYTE>& GetBytes() const { return m_bytes; }
-    size_t GetSize() const { return m_bytes.size(); }
+    const std::vector<BYTE>& GetBytes() const;
+    size_t GetSize() const { return Size(); }
     void Clear();
 
     // Reads at the cursor; false (or 0, or an empty string) and the cursor unmoved when too few
@@ -64,7 +64,7 @@ public:
     bool ReadByte(BYTE& value)
     {
         if (GetRemaining() < 1) return false;
-        value = m_bytes[m_cursor++];
+        value = Data()[m_cursor++];
         return true;
     }
     bool Read(size_t n, BYTE* destination);
@@ -86,8 +86,8 @@ public:
 
     size_t GetPosition() const { return m_cursor; }
     size_t GetReadPosition() const { return m_cursor; }
-    size_t GetRemaining() const { return m_bytes.size() - m_cursor; }
-    void SetReadPosition(size_t position) { m_cursor = position < m_bytes.size() ? position : m_bytes.size(); }
+    size_t GetRemaining() const { return Size() - m_cursor; }
+    void SetReadPosition(size_t position) { m_cursor = position < Size() ? position : Size(); }
     void SetPosition(size_t position) { SetReadPosition(position); }
 
     // Records the string-table text of the id as the error message; always false, so that a parser
@@ -99,6 +99,33 @@ public:
     CString GetErrorText() const { return m_error; }
 
 private:
+    // A large file's bytes as LoadFile read them, in memory of their own (huge pages, so that the
+    // read faults in one 2 MB page instead of a fresh page every 4 kB); they move into m_bytes
+    // when the buffer is first written or its vector is asked for.
+    class CFileBytes {
+    public:
+        CFileBytes() = default;
+        CFileBytes(CFileBytes&& other) noexcept;
+        CFileBytes& operator=(CFileBytes&& other) noexcept;
+        ~CFileBytes() { Release(); }
+        // Reads size bytes from the descriptor; false (nothing held) when the read ends short.
+        bool Read(int fd, size_t size);
+        void Release() noexcept;
+        const BYTE* Bytes() const { return m_bytes; }
+        size_t Size() const { return m_size; }
+
+    private:
+        BYTE* m_bytes = nullptr;
+        size_t m_size = 0;
+        size_t m_mapped = 0;
+    };
+
+    const BYTE* Data() const { return m_file.Bytes() ? m_file.Bytes() : m_bytes.data(); }
+    size_t Size() const { return m_file.Bytes() ? m_file.Size() : m_bytes.size(); }
+    // Moves file bytes into m_bytes before the buffer changes.
+    void TakeFileBytes();
+
+    CFileBytes m_file;
     std::vector<BYTE> m_bytes;   // size() is the valid length
     int m_capacity = 0;          // bytes allocated, as the length rules count them
     size_t m_cursor = 0;

@@ -45,6 +45,21 @@ void CMidiTrackEvent::operator delete(void* p, std::size_t size) noexcept
     }
 }
 
+void* AllocateMidiBlock(std::size_t size)
+{
+    if constexpr (CObjectPool::IsEnabled()) return g_eventPool.Get().Allocate(size);
+    return ::operator new(size);
+}
+
+void FreeMidiBlock(void* p, std::size_t size) noexcept
+{
+    if constexpr (CObjectPool::IsEnabled()) {
+        g_eventPool.Get().Free(p, size);
+    } else {
+        ::operator delete(p);
+    }
+}
+
 CMidiTrackEvent::~CMidiTrackEvent()
 {
     if (CMidiNoteGroup* group = m_group) {

@@ -168,3 +168,57 @@ TEST(MidiByteBufferTest, LoadFileReadsTheWholeFile)
     EXPECT_FALSE(buffer.SetError(312));
     EXPECT_FALSE(buffer.GetErrorText().IsEmpty());
 }
+
+// Small files are read into the vector, large ones into memory of their own: either way the bytes
+// read back alike, the vector holds them, and writing into the loaded buffer keeps the rest.
+TEST(MidiByteBufferTest, LoadedFilesOfEverySizeReadAndWriteAlike)
+{
+    const std::filesystem::path dir = std::filesystem::path(KANTOREL_TEST_OUTPUT_DIR) / "midi_byte_buffer";
+    std::filesystem::create_directories(dir);
+    const struct {
+        const char* name;
+        size_t size;
+    } cases[] = {
+        {"small", 300},
+        {"one byte under the large size", (size_t{256} << 10) - 1},
+        {"large", size_t{256} << 10},
+        {"larger than a huge page", (size_t{2} << 20) + 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<BYTE> bytes(c.size);
+        for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<BYTE>((i * 7 + i / 251) & 0xFF);
+        const std::filesystem::path file = dir / "sized.bin";
+        {
+            std::ofstream out(file, std::ios::binary | std::ios::trunc);
+            out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        }
+        CMidiByteBuffer buffer(file.string().c_str());
+        ASSERT_TRUE(buffer.LoadFile());
+        ASSERT_EQ(buffer.GetSize(), c.size);
+        EXPECT_EQ(buffer.GetLength(), static_cast<int>(c.size));
+        EXPECT_EQ(buffer.GetCapacity(), static_cast<int>(c.size));
+        ASSERT_NE(buffer.GetData(), nullptr);
+        EXPECT_EQ(std::vector<BYTE>(buffer.GetData(), buffer.GetData() + c.size), bytes);
+        // Reads up to the last byte and no further.
+        buffer.SetPosition(c.size - 4);
+        DWORD last = 0;
+        ASSERT_TRUE(buffer.ReadBE32(last));
+        EXPECT_EQ(last, static_cast<DWORD>(bytes[c.size - 4]) << 24 | static_cast<DWORD>(bytes[c.size - 3]) << 16 |
+                            static_cast<DWORD>(bytes[c.size - 2]) << 8 | bytes[c.size - 1]);
+        BYTE beyond = 0;
+        EXPECT_FALSE(buffer.ReadByte(beyond));
+        // A write at the front keeps the other bytes and the length.
+        buffer.SetPosition(0);
+        ASSERT_TRUE(buffer.WriteBE16(0xABCD));
+        bytes[0] = 0xAB;
+        bytes[1] = 0xCD;
+        EXPECT_EQ(buffer.GetBytes(), bytes);
+        EXPECT_EQ(buffer.GetPosition(), 2u);
+        // A second load reads the file again.
+        ASSERT_TRUE(buffer.LoadFile());
+        bytes[0] = static_cast<BYTE>(0);
+        bytes[1] = static_cast<BYTE>(7);
+        EXPECT_EQ(buffer.GetBytes(), bytes);
+    }
+}
