@@ -8,6 +8,7 @@
 #include <array>
 #include <span>
 #include <stdexcept>
+#include <utility>
 
 CString TagToString(DWORD tag)
 {
@@ -71,7 +72,7 @@ void CScoreObject::LinkChildren(CScoreIdMap& map)
     std::array<DWORD, 16> shortRow;
     std::vector<DWORD> longRow;
     for (size_t r = 0; r < m_linkedIds.size(); ++r) {
-        const CIdRow& live = m_linkedIds[r];
+        const auto live = std::as_const(m_linkedIds)[r];
         std::span<const DWORD> row;
         if (live.size() <= shortRow.size()) {
             std::copy(live.begin(), live.end(), shortRow.begin());

@@ -83,8 +83,9 @@ public:
     // blob. Returns the stored length.
     size_t ReadBlob(void* dest, size_t destSize);
     void ReadIdList(std::vector<DWORD>& ids);
-    // The same into any id list that clears, resizes and walks like a vector (a linked-id row).
-    template <class IdList> void ReadIdList(IdList& ids)
+    // The same into any id list that clears, resizes and walks like a vector (a linked-id row, or
+    // the handle of a table's row).
+    template <class IdList> void ReadIdList(IdList&& ids)
     {
         const size_t count = ReadUnsigned(2);
         if (!FitsCount(count, 4)) {
