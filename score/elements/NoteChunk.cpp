@@ -338,7 +338,7 @@ bool CNoteChunk::CheckTieChains(const std::vector<CNoteChunk*>& notes)
 void CNoteChunk::DropTieIdsNotIn(const std::unordered_set<DWORD>& tieIds)
 {
     InitLinks();
-    auto& ids = LinkedIds()[1];
+    auto ids = LinkedIds()[1];
     for (const int slot : {LINK_TIE_IN, LINK_TIE_OUT}) {
         if (ids[slot] != 0 && !tieIds.count(ids[slot])) ids[slot] = 0;
     }
@@ -376,7 +376,7 @@ void CNoteChunk::Read(CQsnReadStream& stream)
     m_step = static_cast<int8_t>(stream.ReadByte());
     m_keyAlteration = static_cast<int8_t>(stream.ReadByte());
     if (stream.GetVersion() >= kVersionMidiKey) SetMidiKey(static_cast<int8_t>(stream.ReadByte()));
-    auto& ties = LinkedIds()[1];
+    auto ties = LinkedIds()[1];
     stream.ReadIdList(ties);
     ties.resize(4, 0);
     SetVelocityPercent(stream.ReadByte());

@@ -477,7 +477,7 @@ void CVerticalEventChunk::Read(CQsnReadStream& stream)
     CMeasureChunk::Read(stream);
     InitLinks();
     m_grace = stream.ReadByte() != 0 ? 1 : 0;
-    auto& ids = LinkedIds()[kLinkVoices];
+    auto ids = LinkedIds()[kLinkVoices];
     for (size_t i = 0; i < 5; ++i) ids[i] = stream.ReadDword();
     // One entry in two slots would have two owners.
     if (HasRepeatedId(std::span<const DWORD>(ids.data(), 4))) m_loadFault = true;
@@ -827,7 +827,7 @@ void CVerticalEventChunk::SetPendingVoiceId(DWORD id, int slot)
 {
     if (slot < 0 || slot > static_cast<int>(kArpeggioSlot)) return;
     if (LinkedIds().size() < 3) InitLinks();
-    auto& row = LinkedIds()[kLinkVoices];
+    auto row = LinkedIds()[kLinkVoices];
     if (row.size() <= kArpeggioSlot) row.resize(kArpeggioSlot + 1, 0);
     row[static_cast<size_t>(slot)] = id;
 }

@@ -1,20 +1,25 @@
 // The linked-id table of a score object: the ids its record lists, one row per kind of link.
-// Nearly every row holds one to five ids, so a row keeps up to five in place and only a longer
-// one (a measure's element list, a staff's measures) takes a heap block; the rows themselves sit
-// in the object. Loading tens of thousands of objects then allocates nothing for their links.
-// Every object carries the table, so a row is kept to 24 bytes: the heap block's address shares
-// the place of the ids, and its capacity is a power of two kept as its exponent.
+// Every object of a score carries a table and keeps it after the load, so the table is kept small:
+// in the object it takes 12 bytes (the address of one block, the row count and the block's room);
+// the block holds the row sizes, then the ids of every row one after another, and comes from the
+// score objects' pool (a note's table is one 32-byte block). Rows are reached through row handles
+// (CLinkedIdRow) that read and change the block in place; any change of a row may move the ids of
+// every row, so no pointer into a row is kept across a change of the table.
+// CIdRow is a plain list of ids on its own (a row copied out of a table, or built before one is
+// stored).
 #pragma once
 
 #include "platform/core/Types.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 #include <stdexcept>
+#include <type_traits>
 #include <vector>
 
 class CIdRow {
@@ -169,55 +174,275 @@ private:
 };
 static_assert(sizeof(CIdRow) == 24);
 
+class CLinkedIdTable;
+
+// One row of a table, reached through the table: a handle, copied freely, that reads the row's ids
+// where the table keeps them and (for a changeable table) changes them there. Assigning to a row
+// replaces its ids. A pointer from data(), begin() or end() holds until the table next changes.
+template <class Table>
+class CLinkedIdRow {
+    static constexpr bool kConst = std::is_const_v<Table>;
+
+public:
+    using value_type = DWORD;
+    using size_type = size_t;
+    using reference = std::conditional_t<kConst, const DWORD&, DWORD&>;
+    using const_reference = const DWORD&;
+    using iterator = std::conditional_t<kConst, const DWORD*, DWORD*>;
+    using const_iterator = const DWORD*;
+
+    CLinkedIdRow(Table& table, size_t row) : m_table(&table), m_row(row) {}
+    // A row of a changeable table seen read-only.
+    template <class Other>
+        requires(kConst && !std::is_const_v<Other>)
+    CLinkedIdRow(const CLinkedIdRow<Other>& row) : m_table(row.m_table), m_row(row.m_row) {}
+    CLinkedIdRow(const CLinkedIdRow&) = default;
+
+    size_t size() const { return m_table->RowSize(m_row); }
+    bool empty() const { return size() == 0; }
+    iterator data() const { return m_table->RowData(m_row); }
+    iterator begin() const { return data(); }
+    iterator end() const { return data() + size(); }
+    reference operator[](size_t i) const { return data()[i]; }
+    reference front() const { return data()[0]; }
+    reference back() const { return data()[size() - 1]; }
+    operator std::vector<DWORD>() const { return std::vector<DWORD>(begin(), end()); }
+
+    CLinkedIdRow& operator=(const CLinkedIdRow& other)
+        requires(!kConst)
+    {
+        return Assign(other.begin(), other.end());
+    }
+    template <class Other>
+    CLinkedIdRow& operator=(const CLinkedIdRow<Other>& other)
+        requires(!kConst)
+    {
+        return Assign(other.begin(), other.end());
+    }
+    CLinkedIdRow& operator=(const CIdRow& ids)
+        requires(!kConst)
+    {
+        return Assign(ids.begin(), ids.end());
+    }
+    CLinkedIdRow& operator=(const std::vector<DWORD>& ids)
+        requires(!kConst)
+    {
+        return Assign(ids.begin(), ids.end());
+    }
+    CLinkedIdRow& operator=(std::initializer_list<DWORD> ids)
+        requires(!kConst)
+    {
+        return Assign(ids.begin(), ids.end());
+    }
+
+    void clear() const
+        requires(!kConst)
+    {
+        m_table->ResizeRow(m_row, 0, 0);
+    }
+    void reserve(size_t n) const
+        requires(!kConst)
+    {
+        m_table->ReserveRow(m_row, n);
+    }
+    void resize(size_t n, DWORD value = 0) const
+        requires(!kConst)
+    {
+        m_table->ResizeRow(m_row, n, value);
+    }
+    void push_back(DWORD id) const
+        requires(!kConst)
+    {
+        const size_t n = size();
+        m_table->ResizeRow(m_row, n + 1, id, true);
+    }
+    template <class It>
+    void assign(It first, It last) const
+        requires(!kConst)
+    {
+        // The source may be this table's own ids, which a resize moves: copied out first.
+        const std::vector<DWORD> ids(first, last);
+        m_table->ResizeRow(m_row, ids.size(), 0);
+        std::copy(ids.begin(), ids.end(), data());
+    }
+    void assign(size_t n, DWORD value) const
+        requires(!kConst)
+    {
+        m_table->ResizeRow(m_row, 0, 0);
+        m_table->ResizeRow(m_row, n, value);
+    }
+    DWORD* erase(const DWORD* first, const DWORD* last) const
+        requires(!kConst)
+    {
+        DWORD* base = data();
+        const size_t from = static_cast<size_t>(first - base);
+        const size_t to = static_cast<size_t>(last - base);
+        std::copy(base + to, base + size(), base + from);
+        m_table->ResizeRow(m_row, size() - (to - from), 0);
+        return data() + from;
+    }
+    DWORD* erase(const DWORD* at) const
+        requires(!kConst)
+    {
+        return erase(at, at + 1);
+    }
+    DWORD* insert(const DWORD* at, DWORD id) const
+        requires(!kConst)
+    {
+        const size_t index = static_cast<size_t>(at - data());
+        push_back(id);
+        std::rotate(data() + index, end() - 1, end());
+        return data() + index;
+    }
+
+    friend bool operator==(const CLinkedIdRow& a, const std::vector<DWORD>& b) { return std::equal(a.begin(), a.end(), b.begin(), b.end()); }
+    friend bool operator==(const CLinkedIdRow& a, const CIdRow& b) { return std::equal(a.begin(), a.end(), b.begin(), b.end()); }
+    template <class Other>
+    friend bool operator==(const CLinkedIdRow& a, const CLinkedIdRow<Other>& b)
+    {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end());
+    }
+
+private:
+    template <class>
+    friend class CLinkedIdRow;
+
+    template <class It>
+    CLinkedIdRow& Assign(It first, It last)
+    {
+        assign(first, last);
+        return *this;
+    }
+
+    Table* m_table;
+    size_t m_row;
+};
+
 // The rows of one object. No record kind uses more than four rows: a larger count is a fault of
 // the code, not of a file.
 class CLinkedIdTable {
 public:
-    using value_type = CIdRow;
+    using Row = CLinkedIdRow<CLinkedIdTable>;
+    using ConstRow = CLinkedIdRow<const CLinkedIdTable>;
+
+    // Walks the rows, handing out row handles.
+    template <class Table>
+    class RowIterator {
+    public:
+        using value_type = CLinkedIdRow<Table>;
+        using difference_type = std::ptrdiff_t;
+        using reference = value_type;
+        using iterator_category = std::input_iterator_tag;
+
+        RowIterator() = default;
+        RowIterator(Table* table, size_t row) : m_table(table), m_row(row) {}
+        value_type operator*() const { return value_type(*m_table, m_row); }
+        RowIterator& operator++()
+        {
+            ++m_row;
+            return *this;
+        }
+        RowIterator operator++(int)
+        {
+            RowIterator before = *this;
+            ++m_row;
+            return before;
+        }
+        friend bool operator==(const RowIterator& a, const RowIterator& b) { return a.m_row == b.m_row; }
+
+    private:
+        Table* m_table = nullptr;
+        size_t m_row = 0;
+    };
+
+    using value_type = Row;
     using size_type = size_t;
-    using iterator = CIdRow*;
-    using const_iterator = const CIdRow*;
+    using iterator = RowIterator<CLinkedIdTable>;
+    using const_iterator = RowIterator<const CLinkedIdTable>;
 
     static constexpr size_t kMaxRows = 4;
 
     CLinkedIdTable() = default;
-    CLinkedIdTable(std::initializer_list<CIdRow> rows)
+    CLinkedIdTable(std::initializer_list<CIdRow> rows);
+    CLinkedIdTable(const CLinkedIdTable& other) { CopyFrom(other); }
+    CLinkedIdTable(CLinkedIdTable&& other) noexcept { Steal(other); }
+    ~CLinkedIdTable() { Free(); }
+    CLinkedIdTable& operator=(const CLinkedIdTable& other);
+    CLinkedIdTable& operator=(CLinkedIdTable&& other) noexcept
     {
-        resize(rows.size());
-        std::copy(rows.begin(), rows.end(), m_rows.begin());
+        if (this != &other) {
+            Free();
+            Steal(other);
+        }
+        return *this;
     }
 
-    size_t size() const { return m_count; }
-    bool empty() const { return m_count == 0; }
-    CIdRow& operator[](size_t row) { return m_rows[row]; }
-    const CIdRow& operator[](size_t row) const { return m_rows[row]; }
-    CIdRow* begin() { return m_rows.data(); }
-    CIdRow* end() { return m_rows.data() + m_count; }
-    const CIdRow* begin() const { return m_rows.data(); }
-    const CIdRow* end() const { return m_rows.data() + m_count; }
+    size_t size() const { return m_rows; }
+    bool empty() const { return m_rows == 0; }
+    Row operator[](size_t row) { return Row(*this, row); }
+    ConstRow operator[](size_t row) const { return ConstRow(*this, row); }
+    iterator begin() { return iterator(this, 0); }
+    iterator end() { return iterator(this, m_rows); }
+    const_iterator begin() const { return const_iterator(this, 0); }
+    const_iterator end() const { return const_iterator(this, m_rows); }
 
-    // Rows beyond the count are kept empty, so that a row added later starts empty.
-    void resize(size_t rows)
-    {
-        if (rows > kMaxRows) throw std::length_error("CLinkedIdTable");
-        for (size_t r = rows; r < m_count; ++r) m_rows[r] = CIdRow();
-        m_count = static_cast<uint8_t>(rows);
-    }
-    void assign(size_t rows, const CIdRow& row)
-    {
-        resize(0);
-        resize(rows);
-        for (size_t r = 0; r < rows; ++r) m_rows[r] = row;
-    }
+    // Rows beyond the count are dropped with their ids, so that a row added later starts empty.
+    void resize(size_t rows);
+    void assign(size_t rows, const CIdRow& row);
     void clear() { resize(0); }
 
     friend bool operator==(const CLinkedIdTable& a, const std::vector<std::vector<DWORD>>& b)
     {
-        return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                          [](const CIdRow& x, const std::vector<DWORD>& y) { return x == y; });
+        if (a.size() != b.size()) return false;
+        for (size_t r = 0; r < b.size(); ++r)
+            if (!(a[r] == b[r])) return false;
+        return true;
     }
 
 private:
-    std::array<CIdRow, kMaxRows> m_rows;
-    uint8_t m_count = 0;
+    template <class>
+    friend class CLinkedIdRow;
+
+    DWORD* Block() const
+    {
+        DWORD* block;
+        std::memcpy(&block, m_block, sizeof block);
+        return block;
+    }
+    void SetBlock(DWORD* block) { std::memcpy(m_block, &block, sizeof block); }
+    // The ids of the rows before the row.
+    size_t Offset(size_t row) const
+    {
+        const DWORD* sizes = Block();
+        size_t offset = 0;
+        for (size_t r = 0; r < row; ++r) offset += sizes[r];
+        return offset;
+    }
+    size_t IdCount() const { return Offset(m_rows); }
+    size_t RowSize(size_t row) const { return Block()[row]; }
+    DWORD* RowData(size_t row) const { return Block() + m_rows + Offset(row); }
+
+    // Sizes the row, new ids set to the value; growing, the block gets room for half as many ids
+    // again when the row grows one by one (spare), else for just those asked.
+    void ResizeRow(size_t row, size_t n, DWORD value, bool spare = false);
+    void ReserveRow(size_t row, size_t n);
+    // Moves the table to a block for the rows and at least this many ids.
+    void Reallocate(size_t rows, size_t ids);
+    void CopyFrom(const CLinkedIdTable& other);
+    void Free() noexcept;
+    void Steal(CLinkedIdTable& other) noexcept
+    {
+        std::memcpy(m_block, other.m_block, sizeof m_block);
+        m_rows = other.m_rows;
+        m_capacity = other.m_capacity;
+        other.SetBlock(nullptr);
+        other.m_rows = 0;
+        other.m_capacity = 0;
+    }
+
+    // The block's address, kept in two words so that the table packs beside a 4-byte field.
+    DWORD m_block[2] = {};
+    uint32_t m_rows : 3 = 0;
+    uint32_t m_capacity : 29 = 0;   // the ids the block has room for (after the row sizes)
 };
+static_assert(sizeof(CLinkedIdTable) == 12 && alignof(CLinkedIdTable) == 4);

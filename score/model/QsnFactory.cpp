@@ -160,7 +160,7 @@ bool QsnChunkFactory(CQsnReadStream& reader, CScoreObjectOwners& list)
     return QsnChunkFactory(reader, list, nullptr, nullptr);
 }
 
-bool QsnChunkFactory(CQsnReadStream& reader, CScoreObjectOwners& list, QsnReadHook hook, void* context)
+bool QsnChunkFactory(CQsnReadStream& reader, CScoreObjectOwners& list, QsnReadHook hook, void* context, bool releaseRead)
 {
     // The creators of the first tags seen: a file uses a few dozen tags for thousands of
     // records, and the registry takes a lock per question. A damaged file's stray tags past the
@@ -179,8 +179,16 @@ bool QsnChunkFactory(CQsnReadStream& reader, CScoreObjectOwners& list, QsnReadHo
     // bounded by the input; a list of many small records grows from there as usual.
     constexpr size_t kTypicalRecordBytes = 32;
     list.reserve(list.size() + reader.GetRemaining() / kTypicalRecordBytes);
+    // A record's next one starts within it at the earliest (a long record's stored length is cut),
+    // so the bytes before a record's start are never read again.
+    constexpr size_t kReleaseStep = size_t{1} << 20;
+    size_t released = reader.GetPosition();
     while (!reader.AtEnd()) {
         const size_t start = reader.GetPosition();
+        if (releaseRead && start >= released + kReleaseStep) {
+            reader.ReleaseDataBefore(start);
+            released = start;
+        }
         if (reader.GetRemaining() < QSN_RECORD_HEADER) return false;
         const DWORD tag = reader.ReadDword();
         const size_t length = reader.ReadWord();

@@ -36,9 +36,12 @@ QsnCreator FindQsnCreator(DWORD tag);
 // the objects already appended stay in the list, which frees them when it goes.
 bool QsnChunkFactory(CQsnReadStream& reader, CScoreObjectOwners& list);
 // The same, calling hook(object, context) for each appended object right after its body was read,
-// while the object is still in the processor's cache.
+// while the object is still in the processor's cache. releaseRead: the bytes of the records read
+// are given back as the reading goes (CQsnReadStream::ReleaseDataBefore), for a caller that
+// drops the data afterwards.
 using QsnReadHook = void (*)(CScoreObject& object, void* context);
-bool QsnChunkFactory(CQsnReadStream& reader, CScoreObjectOwners& list, QsnReadHook hook, void* context);
+bool QsnChunkFactory(CQsnReadStream& reader, CScoreObjectOwners& list, QsnReadHook hook, void* context,
+                     bool releaseRead = false);
 
 // Clears the map and offers every object of the list under its id; a later object with the same
 // id wins. The map points into the list, which must stay as it is while the map is used.

@@ -1,5 +1,9 @@
 #include "score/model/Score.h"
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include "app/settings/Paths.h"
 #include "platform/core/HugePages.h"
 #include "platform/core/MessageBox.h"
@@ -60,7 +64,7 @@ public:
     explicit ObjectSet(const CScoreObjectList& objects)
     {
         size_t slots = 16;
-        while (slots < 2 * objects.size()) slots *= 2;
+        while (slots * 3 < objects.size() * 4) slots *= 2;
         m_slots.assign(slots, nullptr);
         for (CScoreObject* o : objects) *SlotFor(o) = o;
     }
@@ -76,7 +80,7 @@ private:
     }
     CScoreObject** SlotFor(const CScoreObject* o) { return const_cast<CScoreObject**>(std::as_const(*this).SlotFor(o)); }
 
-    // A power of two in size, at most half used; a large set faults in as huge pages.
+    // A power of two in size, at most three quarters used; a large set faults in as huge pages.
     std::vector<CScoreObject*, CHugePageAllocator<CScoreObject*>> m_slots;
 };
 
@@ -139,6 +143,16 @@ uint64_t LoadNote(const CScoreObject& o)
 }
 
 void NoteLoaded(CScoreObject& object, void* notes) { static_cast<std::vector<uint64_t>*>(notes)->push_back(LoadNote(object)); }
+
+// Gives the pages of the heap's free blocks back to the system. The load's large tables go in
+// the middle of the heap once a larger block (the file's bytes) has been freed, so their pages
+// would stay resident after they go, while the score's own allocations come after them.
+void ReturnFreeMemory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
 
 struct LoadContext {
     CScore* score;
@@ -671,7 +685,7 @@ bool CScore::LoadObjects(CProgressWorker& worker)
 
     std::vector<uint64_t> notes;
     notes.reserve(reader->GetRemaining() / 32);
-    if (!QsnChunkFactory(*reader, loaded, NoteLoaded, &notes)) return false;
+    if (!QsnChunkFactory(*reader, loaded, NoteLoaded, &notes, true)) return false;
     // Every record is read and nothing keeps the bytes: they go before the linking passes build
     // their tables, which lowers the load's peak memory by the file's size.
     reader->SetData({});
@@ -680,7 +694,7 @@ bool CScore::LoadObjects(CProgressWorker& worker)
 }
 
 bool CScore::LinkLoadedObjects(CProgressWorker& worker, CScoreObjectOwners& loaded, const std::vector<DWORD>& partIds,
-                               bool legacy, const std::vector<uint64_t>* notes)
+                               bool legacy, std::vector<uint64_t>* notes)
 {
     if (notes && notes->size() != loaded.size()) notes = nullptr;
     // The objects in file order, for the passes after linking (owners take them out of the list),
@@ -713,6 +727,8 @@ bool CScore::LinkLoadedObjects(CProgressWorker& worker, CScoreObjectOwners& load
             if (partIds[k] == id) slots[k] = i;
         }
     }
+    // The notes are taken over into the work list: they go before the links build their lists.
+    if (notes) std::vector<uint64_t>().swap(*notes);
     worker.Step();
     // Every listed part must have its record.
     if (std::find(slots.begin(), slots.end(), loaded.size()) != slots.end()) return false;
@@ -736,6 +752,7 @@ bool CScore::LinkLoadedObjects(CProgressWorker& worker, CScoreObjectOwners& load
     // Every link is resolved: the id table (the load's largest) goes before the checks below
     // build their lists.
     map = CScoreIdMap();
+    ReturnFreeMemory();
     // Each part checks and repairs its grid; what it drops is freed at the end of the load. A
     // plain part over a plain grid lists what its measures hold while the grid checks them; the
     // few objects above the measures are listed once every part is finished.
@@ -779,26 +796,32 @@ bool CScore::LinkLoadedObjects(CProgressWorker& worker, CScoreObjectOwners& load
         reached.clear();
         CollectObjects(reached);
     }
-    const ObjectSet reachedSet(reached);
-    const auto isReached = [&reachedSet](CScoreObject* o) { return reachedSet.Contains(o); };
-    for (const auto& o : loaded) {
-        if (o && isReached(o.get())) {
-            DestroyParts();   // the parts go while what they point to still lives
-            return false;
+    {
+        // The lists made for the check go as soon as it is done, before the passes below
+        // allocate what the score keeps.
+        const ObjectSet reachedSet(reached);
+        CScoreObjectList().swap(reached);
+        const auto isReached = [&reachedSet](CScoreObject* o) { return reachedSet.Contains(o); };
+        for (const auto& o : loaded) {
+            if (o && isReached(o.get())) {
+                DestroyParts();   // the parts go while what they point to still lives
+                return false;
+            }
         }
+        CScoreObjectList kept;
+        std::vector<BYTE> keptWork;
+        kept.reserve(objects.size());
+        keptWork.reserve(objects.size());
+        for (size_t i = 0; i < objects.size(); ++i) {
+            if (!isReached(objects[i])) continue;
+            kept.push_back(objects[i]);
+            keptWork.push_back(work[i]);
+        }
+        objects.swap(kept);
+        work.swap(keptWork);
     }
-    CScoreObjectList kept;
-    std::vector<BYTE> keptWork;
-    kept.reserve(objects.size());
-    keptWork.reserve(objects.size());
-    for (size_t i = 0; i < objects.size(); ++i) {
-        if (!isReached(objects[i])) continue;
-        kept.push_back(objects[i]);
-        keptWork.push_back(work[i]);
-    }
-    objects.swap(kept);
-    work.swap(keptWork);
-    loaded.clear();
+    CScoreObjectOwners().swap(loaded);
+    ReturnFreeMemory();
 
     QsnIdAssigner assigner;
     assigner.SetCounter(GetIdCounter());

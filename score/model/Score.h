@@ -209,7 +209,7 @@ public:
     // pruning.
     // notes: what the reading noted of each object of the list (LoadNote), or null to note it here.
     bool LinkLoadedObjects(CProgressWorker& worker, CScoreObjectOwners& loaded, const std::vector<DWORD>& partIds,
-                           bool legacy, const std::vector<uint64_t>* notes = nullptr);
+                           bool legacy, std::vector<uint64_t>* notes = nullptr);
     void Save(CQsnWriteStream& writer, bool markedOnly);
     // Reads the score record's fields from the reader's position, bounded by the end of the data.
     void ReadBody(CQsnReadStream& reader);

@@ -8,6 +8,7 @@
 #include <array>
 #include <span>
 #include <stdexcept>
+#include <utility>
 
 CString TagToString(DWORD tag)
 {
@@ -71,7 +72,7 @@ void CScoreObject::LinkChildren(CScoreIdMap& map)
     std::array<DWORD, 16> shortRow;
     std::vector<DWORD> longRow;
     for (size_t r = 0; r < m_linkedIds.size(); ++r) {
-        const CIdRow& live = m_linkedIds[r];
+        const auto live = std::as_const(m_linkedIds)[r];
         std::span<const DWORD> row;
         if (live.size() <= shortRow.size()) {
             std::copy(live.begin(), live.end(), shortRow.begin());
@@ -150,7 +151,7 @@ CScoreIdMap::Slot& CScoreIdMap::SlotFor(DWORD id)
     const int shift = std::countr_zero(m_slots.size());
     const size_t high = static_cast<size_t>(id) >> shift;
     size_t i = (static_cast<size_t>(id) + high * 0x9E3779B97F4A7C15ull) & mask;
-    while (m_slots[i].used && m_slots[i].id != id) i = (i + 1) & mask;
+    while (m_slots[i].entry != 0 && m_slots[i].id != id) i = (i + 1) & mask;
     return m_slots[i];
 }
 
@@ -160,7 +161,7 @@ void CScoreIdMap::Rehash(size_t slots)
     old.swap(m_slots);
     m_slots.resize(slots);
     for (const Slot& s : old)
-        if (s.used) SlotFor(s.id) = s;
+        if (s.entry != 0) SlotFor(s.id) = s;
 }
 
 void CScoreIdMap::reserve(size_t n)
@@ -169,36 +170,42 @@ void CScoreIdMap::reserve(size_t n)
     // slots, so a fuller table still finds nearly every id at once, and a load's table (fresh
     // memory, faulted in page by page) is half the size.
     if (4 * n <= 3 * m_slots.size()) return;   // every insert asks: answer at once while there is room
+    if (n > UINT32_MAX - 1) throw std::length_error("CScoreIdMap");
     size_t slots = 16;
     while (3 * slots < 4 * n) slots *= 2;
     if (slots > m_slots.size()) Rehash(slots);
+    m_entries.reserve(n);
 }
 
 void CScoreIdMap::insert_or_assign(DWORD id, const CLinkCandidate& candidate)
 {
-    reserve(m_count + 1);
+    reserve(m_entries.size() + 1);
     Slot& slot = SlotFor(id);
-    if (!slot.used) ++m_count;
+    if (slot.entry != 0) {
+        m_entries[slot.entry - 1] = candidate;
+        return;
+    }
+    m_entries.push_back(candidate);
     slot.id = id;
-    slot.used = true;
-    slot.candidate = candidate;
+    slot.entry = static_cast<uint32_t>(m_entries.size());
 }
 
 bool CScoreIdMap::emplace(DWORD id, const CLinkCandidate& candidate)
 {
-    reserve(m_count + 1);
+    reserve(m_entries.size() + 1);
     Slot& slot = SlotFor(id);
-    if (slot.used) return false;
-    slot = Slot{id, true, candidate};
-    ++m_count;
+    if (slot.entry != 0) return false;
+    m_entries.push_back(candidate);
+    slot.id = id;
+    slot.entry = static_cast<uint32_t>(m_entries.size());
     return true;
 }
 
 CLinkCandidate* CScoreIdMap::Find(DWORD id)
 {
-    if (m_count == 0) return nullptr;
-    Slot& slot = SlotFor(id);
-    return slot.used ? &slot.candidate : nullptr;
+    if (m_entries.empty()) return nullptr;
+    const Slot& slot = SlotFor(id);
+    return slot.entry != 0 ? &m_entries[slot.entry - 1] : nullptr;
 }
 
 CLinkCandidate& CScoreIdMap::at(DWORD id)
@@ -211,5 +218,5 @@ CLinkCandidate& CScoreIdMap::at(DWORD id)
 void CScoreIdMap::clear()
 {
     m_slots.clear();
-    m_count = 0;
+    m_entries.clear();
 }

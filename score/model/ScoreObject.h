@@ -83,16 +83,18 @@ public:
     CLinkCandidate* Find(DWORD id);
     // The candidate of an id that must be there (std::out_of_range otherwise).
     CLinkCandidate& at(DWORD id);
-    size_t size() const { return m_count; }
+    size_t size() const { return m_entries.size(); }
     void clear();
     // Makes room for n entries at once.
     void reserve(size_t n);
 
 private:
+    // An id and the place of its candidate in the entries plus one (0: a free slot). The slots
+    // stay small, since a load's table has room for a third more ids than it holds; the
+    // candidates lie in the entries, one per id.
     struct Slot {
         DWORD id = 0;
-        bool used = false;
-        CLinkCandidate candidate{static_cast<CScoreObject*>(nullptr)};
+        uint32_t entry = 0;
     };
     // The slot holding the id, or the free slot where it would go (the table is never full).
     Slot& SlotFor(DWORD id);
@@ -101,7 +103,7 @@ private:
     // A power of two in size, at most three quarters used; a large score's table faults in as
     // huge pages.
     std::vector<Slot, CHugePageAllocator<Slot>> m_slots;
-    size_t m_count = 0;
+    std::vector<CLinkCandidate, CHugePageAllocator<CLinkCandidate>> m_entries;
 };
 
 // Whether a list of ids names one object twice (id 0 names nothing and may repeat).

@@ -246,7 +246,7 @@ void CSystem::InsertMeasureSlot(int slot)
 {
     const int at = std::clamp(slot, 0, GetMeasureCount());
     m_measures.insert(m_measures.begin() + at, nullptr);
-    auto& ids = LinkedIds()[LINK_MEASURES];
+    auto ids = LinkedIds()[LINK_MEASURES];
     if (static_cast<size_t>(at) < ids.size()) ids.insert(ids.begin() + at, 0);
 }
 
@@ -255,7 +255,7 @@ void CSystem::RemoveMeasureSlot(int slot)
     if (slot < 0 || slot >= GetMeasureCount()) return;
     std::unique_ptr<CMeasure> doomed = std::move(m_measures[static_cast<size_t>(slot)]);
     m_measures.erase(m_measures.begin() + slot);
-    auto& ids = LinkedIds()[LINK_MEASURES];
+    auto ids = LinkedIds()[LINK_MEASURES];
     if (static_cast<size_t>(slot) < ids.size()) ids.erase(ids.begin() + slot);
 }
 

@@ -97,7 +97,7 @@ void CGlissChunkData::InitLinks()
 void CGlissChunkData::Read(CQsnReadStream& stream)
 {
     CLongChunkData::Read(stream);
-    auto& notes = LinkedIds()[LINK_EXTRA];
+    auto notes = LinkedIds()[LINK_EXTRA];
     notes[0] = stream.ReadDword();
     notes[1] = stream.ReadDword();
 }

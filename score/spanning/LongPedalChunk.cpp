@@ -130,7 +130,7 @@ void CLongPedalChunkData::Read(CQsnReadStream& stream)
     m_kind = static_cast<int>(stream.ReadUnsigned(2));
     m_base = static_cast<int>(stream.ReadDword());
     m_hook = static_cast<int>(stream.ReadDword());
-    auto& steps = LinkedIds()[LINK_EXTRA];
+    auto steps = LinkedIds()[LINK_EXTRA];
     stream.ReadIdList(steps);
     // A step belongs to one record once: a list naming it twice is a damaged file.
     std::unordered_set<DWORD> seen;

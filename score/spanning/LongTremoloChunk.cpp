@@ -113,7 +113,7 @@ void CLongTremoloChunkData::InitLinks()
 void CLongTremoloChunkData::Read(CQsnReadStream& stream)
 {
     CLongChunkData::Read(stream);
-    auto& stems = LinkedIds()[LINK_EXTRA];
+    auto stems = LinkedIds()[LINK_EXTRA];
     stems[0] = stream.ReadDword();
     stems[1] = stream.ReadDword();
     m_strokes = stream.ReadByte();

@@ -138,7 +138,20 @@ bool CQsnReadStream::ReadFile()
 void CQsnReadStream::SetData(std::vector<BYTE> data)
 {
     m_data = std::move(data);
+    m_released = 0;
     m_reader = CByteReader(m_data);
+}
+
+void CQsnReadStream::ReleaseDataBefore(size_t position)
+{
+    constexpr uintptr_t kPage = 4096;
+    const uintptr_t base = reinterpret_cast<uintptr_t>(m_data.data());
+    const uintptr_t begin = (base + m_released + kPage - 1) & ~(kPage - 1);
+    const uintptr_t end = (base + std::min(position, m_data.size())) & ~(kPage - 1);
+    if (end <= begin) return;
+    // Only advice to the kernel: where it is refused, the pages stay as they were.
+    (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+    m_released = end - base;
 }
 
 void CQsnReadStream::ReadHeader()

@@ -55,6 +55,11 @@ public:
     bool ReadFile();
     // Replaces the data (used by CQsnWriteStream::CopyTo and by callers that hold bytes already).
     void SetData(std::vector<BYTE> data);
+    // Gives the memory of the data's whole pages before the position back to the system, for a
+    // reader that will not go back there: those bytes read as zeros afterwards. A load that reads
+    // its records once lets the file's bytes go as it goes, so that the file and the objects made
+    // from it are not held in full at the same time.
+    void ReleaseDataBefore(size_t position);
 
     // The next n bytes (1, 2 or 4) as an unsigned big-endian number stored into dest; returns n.
     template <class T>
@@ -83,8 +88,9 @@ public:
     // blob. Returns the stored length.
     size_t ReadBlob(void* dest, size_t destSize);
     void ReadIdList(std::vector<DWORD>& ids);
-    // The same into any id list that clears, resizes and walks like a vector (a linked-id row).
-    template <class IdList> void ReadIdList(IdList& ids)
+    // The same into any id list that clears, resizes and walks like a vector (a linked-id row, or
+    // the handle of a table's row).
+    template <class IdList> void ReadIdList(IdList&& ids)
     {
         const size_t count = ReadUnsigned(2);
         if (!FitsCount(count, 4)) {
@@ -127,6 +133,7 @@ private:
     // The reader points into m_data; moving the vector keeps its buffer, so a moved stream's
     // reader stays valid.
     std::vector<BYTE> m_data;
+    size_t m_released = 0;   // the bytes of m_data given back (ReleaseDataBefore)
     CByteReader m_reader;
     CString m_path;
     IScoreDocument* m_document = nullptr;

@@ -226,7 +226,7 @@ void CLegacyScoreReader::ConvertTuplet(const CLegacyRecord& r, int staff, int st
         CLongChunkEnd* end = it->second;
         const auto old = m_measuresById.find(end->GetPendingMeasureId());
         if (old != m_measuresById.end()) {
-            auto& ids = old->second->LinkedIds()[CMeasure::LINK_CHUNKS];
+            auto ids = old->second->LinkedIds()[CMeasure::LINK_CHUNKS];
             ids.erase(std::remove(ids.begin(), ids.end(), end->GetId()), ids.end());
         }
         anchorAt(end, m_eventPosition + 1);

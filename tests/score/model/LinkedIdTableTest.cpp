@@ -91,3 +91,58 @@ TEST(LinkedIdRow, ReadsACountedListOrNothing)
     EXPECT_TRUE(row.empty());
     EXPECT_TRUE(cut.IsOverrun());
 }
+
+// The rows of a table share one block: growing, shrinking or editing one row moves the ids of the
+// rows after it, and rows added or dropped move them all. Every row must keep its own ids.
+TEST(LinkedIdTable, RowsKeepTheirIdsWhileOthersChange)
+{
+    std::vector<std::vector<DWORD>> alternate{{1}, {2, 3}, {4}};
+    for (DWORD i = 0; i < 100; ++i) alternate[i % 2 == 0 ? 0 : 2].push_back(100 + i);
+    struct Case {
+        const char* name;
+        void (*change)(CLinkedIdTable&);
+        std::vector<std::vector<DWORD>> expected;
+    };
+    const Case cases[] = {
+        {"first row grows past the first block", [](CLinkedIdTable& t) { t[0].resize(12, 7); },
+         {{1, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7}, {2, 3}, {4}}},
+        {"middle row shrinks", [](CLinkedIdTable& t) { t[1].resize(1); }, {{1}, {2}, {4}}},
+        {"middle row cleared, then filled",
+         [](CLinkedIdTable& t) {
+             t[1].clear();
+             t[1] = std::vector<DWORD>{8, 9, 10};
+         },
+         {{1}, {8, 9, 10}, {4}}},
+        {"pushes into alternate rows",
+         [](CLinkedIdTable& t) {
+             for (DWORD i = 0; i < 100; ++i) t[i % 2 == 0 ? 0 : 2].push_back(100 + i);
+         },
+         alternate},
+        {"insert and erase in the middle row",
+         [](CLinkedIdTable& t) {
+             t[1].insert(t[1].begin() + 1, 5);
+             t[1].erase(t[1].begin());
+         },
+         {{1}, {5, 3}, {4}}},
+        {"a row added, then two dropped",
+         [](CLinkedIdTable& t) {
+             t.resize(4);
+             t[3].push_back(6);
+             t.resize(2);
+             t.resize(3);
+         },
+         {{1}, {2, 3}, {}}},
+        {"a row copied onto another of the same table", [](CLinkedIdTable& t) { t[2] = t[1]; }, {{1}, {2, 3}, {2, 3}}},
+    };
+    for (const Case& c : cases) {
+        CLinkedIdTable table{{1}, {2, 3}, {4}};
+        c.change(table);
+        EXPECT_TRUE(table == c.expected) << c.name;
+        const CLinkedIdTable copy(table);   // a copy owns its own block
+        table[1].push_back(99);
+        EXPECT_TRUE(copy == c.expected) << c.name;
+        CLinkedIdTable moved(std::move(table));
+        EXPECT_TRUE(table.empty()) << c.name;
+        EXPECT_EQ(moved[1].back(), 99u) << c.name;
+    }
+}

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -385,4 +386,27 @@ TEST(CodeConversion, RecodeAndConvertCodePage)
     EXPECT_EQ(out, CString("\xE3\x81\x82"));
     EXPECT_EQ(ConvertCodePage(CString("caf\xE9"), 1252, 65001), CString("caf\xC3\xA9"));
     EXPECT_EQ(ConvertCodePage(CString("a\0b", 3), 1252, 65001), CString("a"));
+}
+
+// Giving back the bytes already read must leave every byte from the position on as it was, for
+// positions on and between page bounds, and twice over the same range.
+TEST(QsnReadStream, ReleasedBytesLeaveTheRestIntact)
+{
+    constexpr size_t kSize = 5 * 4096 + 123;
+    std::vector<BYTE> bytes(kSize);
+    for (size_t i = 0; i < kSize; ++i) bytes[i] = static_cast<BYTE>(i * 7 + 1);
+    for (const std::vector<size_t>& positions : {std::vector<size_t>{0}, {4096}, {2 * 4096 + 5}, {4096 + 1, 3 * 4096}, {kSize}, {kSize + 10}}) {
+        CQsnReadStream r = ReaderOver(bytes);
+        size_t last = 0;
+        for (size_t p : positions) {
+            r.ReleaseDataBefore(p);
+            last = p;
+        }
+        const size_t from = std::min(last, kSize);
+        r.SetPosition(from);
+        std::vector<BYTE> rest(kSize - from);
+        r.ReadBytes(rest.data(), rest.size());
+        EXPECT_TRUE(std::equal(rest.begin(), rest.end(), bytes.begin() + static_cast<std::ptrdiff_t>(from))) << last;
+        EXPECT_FALSE(r.IsOverrun()) << last;
+    }
 }

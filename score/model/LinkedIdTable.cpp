@@ -1,0 +1,150 @@
+#include "score/model/LinkedIdTable.h"
+
+#include "platform/core/ObjectPool.h"
+#include "score/model/ScoreObject.h"
+
+namespace {
+
+// A block of this many words: from the score objects' pool, next to the objects that own the
+// tables (plain heap under sanitizers, as the objects).
+DWORD* AllocateWords(size_t words)
+{
+    if constexpr (CObjectPool::IsEnabled()) return static_cast<DWORD*>(CScoreObject::Pool().Allocate(words * sizeof(DWORD)));
+    return static_cast<DWORD*>(::operator new(words * sizeof(DWORD)));
+}
+
+void FreeWords(DWORD* block, size_t words) noexcept
+{
+    if constexpr (CObjectPool::IsEnabled()) {
+        CScoreObject::Pool().Free(block, words * sizeof(DWORD));
+    } else {
+        (void)words;
+        ::operator delete(block);
+    }
+}
+
+// A new table's first block has room for a few ids beside its row sizes: most records fill
+// their rows right after sizing the table, and a note's or a stem's ids all fit in it.
+constexpr size_t kFirstBlockWords = 8;
+
+} // namespace
+
+CLinkedIdTable::CLinkedIdTable(std::initializer_list<CIdRow> rows)
+{
+    resize(rows.size());
+    size_t r = 0;
+    for (const CIdRow& row : rows) (*this)[r++] = row;
+}
+
+CLinkedIdTable& CLinkedIdTable::operator=(const CLinkedIdTable& other)
+{
+    if (this != &other) {
+        CLinkedIdTable copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+void CLinkedIdTable::CopyFrom(const CLinkedIdTable& other)
+{
+    if (other.m_rows == 0) return;
+    const size_t ids = other.IdCount();
+    Reallocate(other.m_rows, ids);
+    std::copy(other.Block(), other.Block() + other.m_rows + ids, Block());
+}
+
+void CLinkedIdTable::Free() noexcept
+{
+    if (DWORD* block = Block()) FreeWords(block, m_rows + m_capacity);
+    SetBlock(nullptr);
+    m_rows = 0;
+    m_capacity = 0;
+}
+
+void CLinkedIdTable::Reallocate(size_t rows, size_t ids)
+{
+    if (ids > kMaxRows * CIdRow::kMaxSize) throw std::length_error("CLinkedIdTable");
+    // Whole 8-byte units (the pool's grain); a table's first block leaves room for a few ids.
+    size_t words = (rows + ids + 1) & ~size_t{1};
+    if (!Block()) words = std::max(words, kFirstBlockWords);
+    DWORD* block = AllocateWords(words);
+    // The rows kept (at most the new count) and their ids; rows added start empty.
+    const size_t kept = std::min<size_t>(rows, m_rows);
+    size_t keptIds = 0;
+    if (DWORD* old = Block()) {
+        keptIds = Offset(kept);
+        std::copy(old, old + kept, block);
+        std::copy(old + m_rows, old + m_rows + keptIds, block + rows);
+        FreeWords(old, m_rows + m_capacity);
+    }
+    std::fill(block + kept, block + rows, DWORD{0});
+    SetBlock(block);
+    m_rows = static_cast<uint32_t>(rows) & 7u;
+    m_capacity = static_cast<uint32_t>(words - rows) & 0x1FFFFFFFu;
+}
+
+void CLinkedIdTable::resize(size_t rows)
+{
+    if (rows > kMaxRows) throw std::length_error("CLinkedIdTable");
+    if (rows == m_rows) return;
+    if (rows == 0) {
+        Free();
+        return;
+    }
+    DWORD* block = Block();
+    if (!block) {
+        Reallocate(rows, 0);
+        return;
+    }
+    const size_t words = m_rows + m_capacity;
+    if (rows < m_rows) {
+        // The dropped rows' ids stand last: the kept ids move down over the dropped sizes.
+        const size_t keptIds = Offset(rows);
+        std::copy(block + m_rows, block + m_rows + keptIds, block + rows);
+    } else {
+        const size_t ids = IdCount();
+        if (rows + ids > words) {
+            Reallocate(rows, ids);
+            return;
+        }
+        std::copy_backward(block + m_rows, block + m_rows + ids, block + rows + ids);
+        std::fill(block + m_rows, block + rows, DWORD{0});
+    }
+    m_rows = static_cast<uint32_t>(rows) & 7u;
+    m_capacity = static_cast<uint32_t>(words - rows) & 0x1FFFFFFFu;
+}
+
+void CLinkedIdTable::assign(size_t rows, const CIdRow& row)
+{
+    resize(0);
+    resize(rows);
+    for (size_t r = 0; r < rows; ++r) (*this)[r] = row;
+}
+
+void CLinkedIdTable::ReserveRow(size_t row, size_t n)
+{
+    const size_t size = RowSize(row);
+    if (n <= size) return;
+    const size_t ids = IdCount() + (n - size);
+    if (ids > m_capacity) Reallocate(m_rows, ids);
+}
+
+void CLinkedIdTable::ResizeRow(size_t row, size_t n, DWORD value, bool spare)
+{
+    if (n > CIdRow::kMaxSize) throw std::length_error("CIdRow");
+    const size_t size = RowSize(row);
+    if (n == size) return;
+    const size_t ids = IdCount();
+    if (n > size && ids + (n - size) > m_capacity) Reallocate(m_rows, std::min(ids + (n - size) + (spare ? ids / 2 : 0), kMaxRows * CIdRow::kMaxSize));
+    DWORD* block = Block();
+    DWORD* start = block + m_rows + Offset(row);
+    DWORD* tail = start + size;          // the ids of the later rows
+    DWORD* tailEnd = block + m_rows + ids;
+    if (n > size) {
+        std::copy_backward(tail, tailEnd, tailEnd + (n - size));
+        std::fill(start + size, start + n, value);
+    } else {
+        std::copy(tail, tailEnd, start + n);
+    }
+    block[row] = static_cast<DWORD>(n);
+}
