@@ -11,8 +11,10 @@
 
 namespace {
 
-// Zero-initialised before any code runs; written only by the loader below.
+// Zero-initialised before any code runs; written only by the loader below (and by the tests' stand-in).
 tagEngineDllApi g_api;
+// The table holds in-process stand-ins: its module is a marker, not a library to close.
+bool g_standIn = false;
 
 // Unloads at process exit when the program did not.
 struct CEngineUnloadAtExit {
@@ -93,7 +95,24 @@ void UnloadEngineLibrary()
     if (g_api.BeforeFreeDll) g_api.BeforeFreeDll();
     void* module = g_api.module;
     g_api = tagEngineDllApi{};
-    dlclose(module);
+    if (g_standIn)
+        g_standIn = false;
+    else
+        dlclose(module);
+}
+
+void InstallEngineStandIn(const tagEngineDllApi& api)
+{
+    UnloadEngineLibrary();
+    g_api = api;
+    g_standIn = true;
+}
+
+void RemoveEngineStandIn()
+{
+    if (!g_standIn) return;
+    g_api = tagEngineDllApi{};
+    g_standIn = false;
 }
 
 // Wrappers --------------------------------------------------------------------------------------------

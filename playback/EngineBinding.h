@@ -37,6 +37,11 @@ bool IsEngineLoaded();
 // BeforeFreeDll when present, then the library is unloaded; nothing without a library. Also runs at
 // process exit when the program did not unload before.
 void UnloadEngineLibrary();
+// For tests: a table of in-process stand-ins takes the place of a library (a loaded one is unloaded
+// first). Its module field must be non-null for the engine to count as loaded; it is never closed.
+// Removing (or unloading) empties the table again.
+void InstallEngineStandIn(const tagEngineDllApi& api);
+void RemoveEngineStandIn();
 
 // Wrappers, one per entry the program uses; the neutral value when the entry is missing.
 int EngineSetTimerData(int record, int barMs, int beatMs, int minusOne, int startTick, HWND window, DWORD playBuffer,
