@@ -5,6 +5,7 @@
 #include "playback/EngineBinding.h"
 #include "playback/MidiPlayer.h"
 #include "playback/MidiPortManager.h"
+#include "platform/ui/WinThread.h"
 
 #include <algorithm>
 #include <cstdlib>
