@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace player_test {
 
 // ---- the recording engine ------------------------------------------------------------------------
 
@@ -30,18 +30,18 @@ struct RecordingEngine {
     int timerAnswer = 1;
     size_t capacity = 4096;
 };
-RecordingEngine* g_engine = nullptr;
+RecordingEngine* g_recording = nullptr;
 
 void Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void Log(const char* format, ...)
 {
-    if (!g_engine) return;
+    if (!g_recording) return;
     char line[160];
     va_list args;
     va_start(args, format);
     std::vsnprintf(line, sizeof line, format, args);
     va_end(args);
-    g_engine->log.emplace_back(line);
+    g_recording->log.emplace_back(line);
 }
 
 namespace fake {
@@ -53,12 +53,12 @@ int32_t MidiMessage(uint32_t word, int32_t param)
 int32_t StartTimer(int32_t, int32_t barMs, int32_t beatMs, int32_t, int32_t start, HWND__* window, uint32_t, uint32_t, uint32_t)
 {
     Log("StartTimer %d %d %d %s", start, barMs, beatMs, window ? "window" : "0");
-    return g_engine ? g_engine->timerAnswer : 0;
+    return g_recording ? g_recording->timerAnswer : 0;
 }
 int32_t SetTimerData(int32_t, int32_t, int32_t, int32_t, int32_t start, HWND__*, uint32_t, uint32_t, uint32_t)
 {
     Log("SetTimerData %d", start);
-    return g_engine ? g_engine->timerAnswer : 0;
+    return g_recording ? g_recording->timerAnswer : 0;
 }
 void StopTimer() { Log("StopTimer"); }
 void StopRecord() { Log("StopRecord"); }
@@ -70,12 +70,12 @@ int32_t GoToTime(int32_t tick, HWND__*, uint32_t, int32_t)
     return 1;
 }
 uint32_t AllocCircularBuffer(int32_t) { return 7; }
-void ClearCircularBuffer(uint32_t) { if (g_engine) g_engine->records.clear(); }
+void ClearCircularBuffer(uint32_t) { if (g_recording) g_recording->records.clear(); }
 int32_t FreeCircularBuffer(uint32_t) { return 1; }
-int32_t IsBufFull(uint32_t) { return g_engine && g_engine->records.size() >= g_engine->capacity; }
+int32_t IsBufFull(uint32_t) { return g_recording && g_recording->records.size() >= g_recording->capacity; }
 int32_t PutEvent(uint32_t, const tagEngineRecord* record)
 {
-    if (g_engine) g_engine->records.push_back(*record);
+    if (g_recording) g_recording->records.push_back(*record);
     return 1;
 }
 void CBufSetDir(uint32_t, int32_t direction) { Log("CBufSetDir %d", direction); }
@@ -146,7 +146,7 @@ protected:
     void SetUp() override
     {
         AfxSetDisplay(&m_display);
-        g_engine = &m_engine;
+        g_recording = &m_engine;
         InstallEngineStandIn(RecordingApi());
         CMidiPlayer::InstallFactory();
         GetMidiPortManager();
@@ -163,7 +163,7 @@ protected:
         DeleteMidiPortManager();
         SetMidiPlayerFactory(nullptr);
         RemoveEngineStandIn();
-        g_engine = nullptr;
+        g_recording = nullptr;
         AfxSetDisplay(nullptr);
     }
 
@@ -456,4 +456,4 @@ TEST_F(MidiPlayerTest, BarOfNoLengthCountsAsOneTick)
     EXPECT_EQ(player.GetPerformanceTick(), 0);
 }
 
-}  // namespace
+}  // namespace player_test
