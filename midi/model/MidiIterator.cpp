@@ -212,9 +212,19 @@ bool CMidiTrackIterator::Next()
     }
     m_beforeStart = false;
     const int count = EventCount();
+    // The list may have changed under the position: find its event again. An event no longer in
+    // the list (removed) leaves the list iterator on its follower, which going forward comes next.
+    bool advance = !m_jump;
+    if (m_position.event && EventAt(m_eventIndex) != m_position.event) {
+        const int index = m_measure ? m_measure->IndexOfEvent(m_position.event) : -1;
+        if (index >= 0)
+            m_eventIndex = index;
+        else if (m_forward)
+            advance = false;
+    }
     if (m_forward) {
         if (m_eventIndex < count) {
-            if (!m_jump) ++m_eventIndex;
+            if (advance) ++m_eventIndex;
             m_jump = false;
             if (m_eventIndex < count) {
                 SetOnEvent(m_eventIndex);
@@ -226,6 +236,7 @@ bool CMidiTrackIterator::Next()
     }
     if (m_eventIndex >= 0) {
         if (!m_jump) --m_eventIndex;
+        m_eventIndex = std::min(m_eventIndex, count - 1);
         m_jump = false;
         if (m_eventIndex >= 0 && m_eventIndex < count) {
             SetOnEvent(m_eventIndex);
