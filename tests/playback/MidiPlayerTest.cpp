@@ -333,6 +333,45 @@ TEST_F(MidiPlayerTest, SendEventMessagesPicksIndexes)
     }
 }
 
+TEST_F(MidiPlayerTest, EmptySongStopsAtOnceAndRewinds)
+{
+    for (const std::vector<int>& bars : {std::vector<int> {}, std::vector<int> {2}}) {
+        PlayDocument& doc = Song(bars);
+        if (!bars.empty()) doc.song.GetPart(0)->GetTrack(1)->GetMeasureByIndex(0)->RemoveAllEvents();
+        if (!bars.empty()) doc.song.GetPart(0)->GetTrack(1)->GetMeasureByIndex(1)->RemoveAllEvents();
+        m_engine.log.clear();
+        EXPECT_FALSE(doc.song.StartPlayback()) << bars.size();
+        EXPECT_FALSE(Window().IsRunning());
+        EXPECT_TRUE(PlayerOf(doc).IsAtStart());
+        EXPECT_EQ(IndexOf("StartTimer 0 2000 500 window"), -1) << "the clock started for nothing";
+        EXPECT_NE(IndexOf("StopTimer"), -1);
+        EXPECT_EQ(ListenerMessages(), (std::vector<std::string> {"stop 0 0"}));
+    }
+}
+
+TEST_F(MidiPlayerTest, HighlightsOnAndOffPairUp)
+{
+    PlayDocument& doc = Song({3});
+    ASSERT_TRUE(doc.song.StartPlayback());
+    const std::vector<tagEngineRecord> records = m_engine.records;
+    ASSERT_FALSE(records.empty());
+    for (const tagEngineRecord& record : records)
+        if (record.user1 != 0) Engine(ENGINE_WM_TAKENEVENT, static_cast<WPARAM>(record.time), static_cast<LPARAM>(record.user1));
+    EXPECT_EQ(doc.highlights, 6);
+    EXPECT_EQ(doc.sounding.size(), 3u);
+    for (const auto& [note, balance] : doc.sounding) EXPECT_EQ(balance, 0);
+    EXPECT_TRUE(PlayerOf(doc).GetFeeder()->GetHighlightedNotes().empty());
+    // A note left sounding at a stop loses its highlight there.
+    doc.song.StopPlayback();
+    ASSERT_TRUE(doc.song.StartPlayback());
+    const tagEngineRecord first = m_engine.records.front().user1 ? m_engine.records.front() : m_engine.records.at(1);
+    Engine(ENGINE_WM_TAKENEVENT, static_cast<WPARAM>(first.time), static_cast<LPARAM>(first.user1));
+    EXPECT_EQ(PlayerOf(doc).GetFeeder()->GetHighlightedNotes().size(), 1u);
+    doc.song.StopPlayback();
+    EXPECT_TRUE(PlayerOf(doc).GetFeeder()->GetHighlightedNotes().empty());
+    for (const auto& [note, balance] : doc.sounding) EXPECT_EQ(balance, 0);
+}
+
 // ---- the player -----------------------------------------------------------------------------------
 
 TEST_F(MidiPlayerTest, RangeEndStopsAndRewinds)
