@@ -11,6 +11,10 @@
 #include "midi/model/events/MidiChannelEvents.h"
 #include "platform/display/HeadlessDisplay.h"
 #include "platform/ui/WinThread.h"
+#include "score/elements/BarlineChunk.h"
+#include "score/model/Staff.h"
+#include "score/model/SystemManager.h"
+#include "tests/midi/convert/SongScore.h"
 #include "tests/midi/model/MidiTestDocument.h"
 
 #include <gtest/gtest.h>
@@ -474,6 +478,42 @@ TEST_F(MidiPlayerTest, MoveByBarsWalksBarsAndPastTheEnd)
     for (const Step& s : steps) {
         EXPECT_EQ(player.MoveByBars(s.count), s.moved) << s.count;
         EXPECT_EQ(player.GetPerformanceTick(), s.tick) << s.count;
+    }
+}
+
+// Bars 1 and 2 repeated: the performance plays bars 1, 2, 1, 2, 3, 4.
+TEST_F(MidiPlayerTest, RepeatUnfoldsTheTimeLineAndBarSteps)
+{
+    song_score::SongScore s;
+    CPart* scorePart = s.AddPart(1, {CStaff::KIND_MAIN}, 4);
+    ASSERT_NE(scorePart, nullptr);
+    CSystemManager* grid = scorePart->GetGrid();
+    for (int b = 0; b <= 4; ++b) grid->GetBarline(b)->StoreRepeatCount(CBarlineChunk::kDefaultRepeatCount);
+    grid->GetBarline(0)->SetParam(CBarlineChunk::PARAM_KIND, BARLINE_LEFT_REPEAT);
+    grid->GetBarline(2)->SetParam(CBarlineChunk::PARAM_KIND, BARLINE_RIGHT_REPEAT);
+    ASSERT_TRUE(s.Build());
+    CMidiPlayer& player = *CMidiPlayer::Of(s.midi.song);
+    const int bar = s.MidiPart(0)->GetFirstSystem()->GetLength();
+    ASSERT_GT(bar, 0);
+    EXPECT_EQ(player.PartPerformanceLength(0), 6 * bar);
+    const std::pair<int, int> toScore[] = {{0, 0}, {bar + 10, bar + 10}, {2 * bar + 10, 10}, {3 * bar + 5, bar + 5},
+                                           {4 * bar, 2 * bar}, {5 * bar + 1, 3 * bar + 1}};
+    for (const auto& [performance, score] : toScore) EXPECT_EQ(player.PerformanceToScore(0, performance), score) << performance;
+    // A score tick maps to the first performance of its bar.
+    const std::pair<int, int> toPerformance[] = {{-5, 0}, {10, 10}, {bar + 1, bar + 1}, {2 * bar + 10, 4 * bar + 10}, {3 * bar, 5 * bar}};
+    for (const auto& [score, performance] : toPerformance) EXPECT_EQ(player.ScoreToPerformance(0, score), performance) << score;
+    // Bar steps follow the performance: the second pass of bar 1 is two steps on.
+    struct Step {
+        int count;
+        bool moved;
+        int performance, score;
+    };
+    const Step steps[] = {{2, true, 2 * bar, 0}, {-1, true, bar, bar}, {10, true, 5 * bar, 3 * bar}, {1, false, 5 * bar, 3 * bar},
+                          {-6, true, 0, 0}};
+    for (const Step& step : steps) {
+        EXPECT_EQ(player.MoveByBars(step.count), step.moved) << step.count;
+        EXPECT_EQ(player.GetPerformanceTick(), step.performance) << step.count;
+        EXPECT_EQ(player.GetScorePosition(), step.score) << step.count;
     }
 }
 
