@@ -120,6 +120,7 @@ void CMidiFeeder::Prepare()
         m_shuttleLow = INT_MIN;
         m_shuttleHigh = INT_MAX;
     } else {
+        m_lastPlayed = tick;
         Put(tick - (m_player ? m_player->GetOffset() : 0), 0, 0, 0, 0);
         if (!Fill() && m_player) m_player->OnRefill();
     }
@@ -254,6 +255,7 @@ bool CMidiFeeder::LoopJump(int tick)
     const int start = m_player->MoveToRangeStart();
     const DWORD word = PackCommand24(ENGINE_CMD_JUMP, static_cast<uint32_t>(start - offset));
     Put(tick - offset, word, word, 0, 0);
+    m_lastPlayed = start;
     MakeSoundingLists();
     CreateIterator(false, start);
     if (m_overlap) std::fill_n(m_overlap.get(), kOverlapTableSize, 0);
@@ -267,7 +269,9 @@ bool CMidiFeeder::Fill()
     if (m_iterator->IsAtEnd()) {
         // Nothing left: the loop starts over at the song's performance end (a song with nothing to
         // play does not loop).
-        if (!LoopJump(GetSongPerformanceEnd()) || m_iterator->IsAtEnd()) return false;
+        // Never before a record already put: the buffer stays in time order even where events lie
+        // past the part's bars (bars of no length).
+        if (!LoopJump(std::max(GetSongPerformanceEnd(), m_lastPlayed)) || m_iterator->IsAtEnd()) return false;
     }
     if (IsFull()) return true;
     const int offset = m_player->GetOffset();
@@ -281,6 +285,7 @@ bool CMidiFeeder::Fill()
         const int played = m_iterator->GetPlayedTime();
         const int engineTick = played - offset;
         if (rangeEnd >= 0 && rangeEnd < played) return LoopJump(rangeEnd);
+        m_lastPlayed = std::max(m_lastPlayed, played);
         if (position.IsMarker()) {
             if (m_overlap) std::fill_n(m_overlap.get(), kOverlapTableSize, 0);
             if (position.GetPart() && !FlushPartNotes(engineTick, position)) return true;

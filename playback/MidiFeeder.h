@@ -126,5 +126,7 @@ private:
     int m_shuttlePosition = 0;
     int m_shuttleLow = 0;
     int m_shuttleHigh = 0;
+    // The latest performance tick put since the start or the last loop jump.
+    int m_lastPlayed = 0;
     std::unique_ptr<int[]> m_overlap;
 };
