@@ -457,7 +457,7 @@ void CMainFrame::RefreshMiniConsole()
     song.hasMidi = true;
     CMidi* midi = doc->GetMidi();
     if (CKantorel4App* app = GetKantorelApp(); app && midi) {
-        song.playing = app->DocSeams().IsPlaying(*midi);
+        song.playing = midi->IsPlaying();
         song.recording = app->DocSeams().IsRecording(*midi);
     }
     song.recordingView = doc->HasRecordTarget();

@@ -2,9 +2,8 @@
 
 #include "app/program/MainFrame.h"
 #include "midi/convert/MidiToScore.h"
+#include "midi/model/Midi.h"
 #include "platform/ui/WinThread.h"
-#include "playback/MidiPlayback.h"
-#include "playback/MidiPlayer.h"
 #include "midi/convert/VoiceAssignment.h"
 #include "ui/palettebar/PaletteManager.h"
 #include "view/ScoreView.h"
@@ -47,53 +46,6 @@ bool CProgramDocumentSeams::EditPagesInPreview(CView& view)
     return scoreView && scoreView->EditPagesInPreview(true);
 }
 
-// ---- the song's player ----------------------------------------------------------------------------
-
-namespace {
-
-CMidiPlayer* ExistingPlayer(CMidi& song) { return dynamic_cast<CMidiPlayer*>(song.FindPlayer()); }
-
-}  // namespace
-
-bool CProgramDocumentSeams::IsPlayerBusy() const
-{
-    const CMidiPlayback* playback = GetMidiPlayback(false);
-    return playback && playback->IsRunning();
-}
-
-bool CProgramDocumentSeams::IsPlaying(CMidi& song) const { return song.IsPlaying(); }
+// ---- the recorder ----------------------------------------------------------------------------------
 
 bool CProgramDocumentSeams::IsRecording(CMidi& song) const { return song.IsRecording(); }
-
-bool CProgramDocumentSeams::StartPlayback(CMidi& song) { return song.StartPlayback(); }
-
-void CProgramDocumentSeams::PausePlayback(CMidi& song)
-{
-    if (CMidiPlayer* player = ExistingPlayer(song)) player->Pause();
-}
-
-bool CProgramDocumentSeams::IsPaused(CMidi& song) const { return song.IsPaused(); }
-
-void CProgramDocumentSeams::SeekPlayer(CMidi& song, int tick)
-{
-    if (CMidiPlayer* player = CMidiPlayer::Of(song)) player->SeekTo(tick);
-}
-
-bool CProgramDocumentSeams::IsPlayerInShuttle(CMidi& song) const
-{
-    const CMidiPlayer* player = ExistingPlayer(song);
-    return player && player->IsShuttleMode();
-}
-
-int CProgramDocumentSeams::GetPlayerPosition(CMidi& song) const
-{
-    const CMidiPlayer* player = ExistingPlayer(song);
-    return player ? player->GetScorePosition() : 0;
-}
-
-void CProgramDocumentSeams::EndPlayerShuttle(CMidi& song)
-{
-    if (CMidiPlayer* player = ExistingPlayer(song)) player->SetShuttleMode(false);
-}
-
-void CProgramDocumentSeams::StopPlayback(CMidi& song) { song.StopPlayback(); }

@@ -1,5 +1,5 @@
 // The document's seams as this program has them: the parts that exist (the MIDI transcription, the
-// song's player and the playback window) answer for real; everything else keeps the "absent"
+// palette manager and the page editing) answer for real; everything else keeps the "absent"
 // answers of the base.
 #pragma once
 
@@ -22,20 +22,8 @@ public:
     void ArrangeTracksForNotation(CMidi& song, bool byChannel) override;
     void BeginMidiToScore(CMidi& song, const CMidiToScoreOptions& options) override;
     void EndMidiToScore() override;
-    // The song's player through the playback window. Recording comes with the recorder: until
-    // then nothing records.
-    bool HasPlayer() const override { return true; }
-    bool IsPlayerBusy() const override;
-    bool IsPlaying(CMidi& song) const override;
+    // Recording comes with the recorder: until then nothing records.
     bool IsRecording(CMidi& song) const override;
-    bool StartPlayback(CMidi& song) override;
-    void PausePlayback(CMidi& song) override;
-    bool IsPaused(CMidi& song) const override;
-    void SeekPlayer(CMidi& song, int tick) override;
-    bool IsPlayerInShuttle(CMidi& song) const override;
-    int GetPlayerPosition(CMidi& song) const override;
-    void EndPlayerShuttle(CMidi& song) override;
-    void StopPlayback(CMidi& song) override;
     // The application's palette manager takes the tool mode.
     void SetToolMode(DWORD group, DWORD mode) override;
     // The score view runs the page setup over its print preview, accepting "Center on Page".
