@@ -33,4 +33,7 @@ public:
     virtual void EndPrintBracket() {}
     // The document's song is playing: every staff is drawn active.
     virtual bool IsSongPlaying() const { return false; }
+    // Moves the song's player by bars (negative: back) while it plays and does not record; false
+    // when it did not (the keys then scroll as usual).
+    virtual bool StepPlayer(int /*bars*/) { return false; }
 };

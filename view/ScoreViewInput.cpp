@@ -391,6 +391,11 @@ void CKantorel4View::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags)
         return;
     case VK_LEFT:
     case VK_RIGHT:
+        // While the song plays the keys step the player by a bar.
+        if (IScoreViewDocument* doc = GetViewDocument(); doc && doc->StepPlayer(nChar == VK_LEFT ? -1 : 1)) {
+            Default();
+            return;
+        }
         if (parent)
             parent->PostMessage(WM_HSCROLL, MAKEWPARAM(nChar == VK_LEFT ? SB_LINELEFT : SB_LINERIGHT, 0), 0);
         Default();

@@ -1,6 +1,6 @@
 // What the document reaches of the dialogs, engines and views that are not part of this program
 // yet: the new-score dialog, the score-structure build, the MIDI transcription, the drum pattern
-// fill, the playback console, the player and recorder, the palette manager and the score view's
+// fill, the playback console, the recorder, the palette manager and the score view's
 // page editing. The default object answers "absent": the document then takes the defaults (File
 // New makes a score from the first system template without a dialog) and skips the step; the
 // commands behind an absent seam are disabled. Tests install scripted stand-ins.
@@ -75,25 +75,13 @@ public:
     virtual bool HasMidiViewChooser() const { return false; }
     virtual bool ChooseMidiView(CKantorel4Doc&, int& /*kind*/, CMidiTrack*& /*track*/) { return false; }
 
-    // The playback window, its player and recorder, and the jukebox. Absent until the engine is
-    // part of the program: nothing plays, records or can be armed.
-    virtual bool HasPlayer() const { return false; }
+    // The recorder and the jukebox (the transport drives the song's player itself). Absent until
+    // they are part of the program: nothing records or can be armed.
     virtual bool IsJukeboxPlaying() const { return false; }
-    virtual bool IsPlayerBusy() const { return false; }
     virtual bool CanRecordMidi() const { return false; }
-    virtual bool IsPlaying(CMidi&) const { return false; }
     virtual bool IsRecording(CMidi&) const { return false; }
-    virtual bool StartPlayback(CMidi&) { return false; }
-    virtual void PausePlayback(CMidi&) {}
-    virtual bool IsPaused(CMidi&) const { return false; }
-    // Moves the player to a tick of the song.
-    virtual void SeekPlayer(CMidi&, int /*tick*/) {}
-    // The MIDI views' shuttle mode (the main window's command 32924 turns it off), and the
-    // player's: its position and the end of its shuttle mode.
+    // The MIDI views' shuttle mode (the main window's command 32924 turns it off).
     virtual bool IsViewShuttleOn() const { return false; }
-    virtual bool IsPlayerInShuttle(CMidi&) const { return false; }
-    virtual int GetPlayerPosition(CMidi&) const { return 0; }
-    virtual void EndPlayerShuttle(CMidi&) {}
     // The VST player is the active output.
     virtual bool IsVstPlayerActive() const { return false; }
     // The metronome dialog (modal, no parent).
@@ -103,7 +91,6 @@ public:
     // measures (0: its own); on OK ("Generate") it hands back the name and the style.
     virtual bool HasDrumTrackDialog() const { return false; }
     virtual bool RunDrumTrackDialog(CKantorel4Doc&, CString& /*name*/, int& /*style*/, int /*length*/) { return false; }
-    virtual void StopPlayback(CMidi&) {}
     // Records into the tracks (split at the keys; each on its input channel) in mode 0 real
     // time, 1 drum kit or 2 step time.
     virtual void StartRecording(CMidi&, int /*mode*/, const std::vector<CMidiTrack*>& /*tracks*/,

@@ -22,6 +22,8 @@
 #include "platform/ui/Printing.h"
 #include "platform/ui/ShellHelpers.h"
 #include "playback/EngineBinding.h"
+#include "playback/MidiPlayback.h"
+#include "playback/MidiPlayer.h"
 #include "playback/MidiPortManager.h"
 #include "res/strings/StringIds.h"
 #include "score/model/Score.h"
@@ -610,7 +612,14 @@ void CKantorel4App::InstallSampleImages() {}
 // No other notation program is looked for here.
 void CKantorel4App::ReadNotationProgramCommand() {}
 
-void CKantorel4App::LoadEngine() { LoadEngineLibrary(nullptr); }
+// The playback window comes first: the engine posts its messages to it. Songs make their players
+// from now on.
+void CKantorel4App::LoadEngine()
+{
+    CMidiPlayer::InstallFactory();
+    CMidiPlayback* playback = GetMidiPlayback(true);
+    LoadEngineLibrary(playback ? playback->GetSafeHwnd() : nullptr);
+}
 
 void CKantorel4App::CreatePortManager()
 {
@@ -621,9 +630,22 @@ void CKantorel4App::CreatePortManager()
     });
 }
 
+namespace {
+
+// The engine's notices that the playback window takes before dispatch (0x50A is left to dispatch).
+bool IsPlaybackMessage(UINT message)
+{
+    return (message >= ENGINE_WM_PERIOD && message <= ENGINE_WM_INPUTEVENT) || message == ENGINE_WM_RESERVED2;
+}
+
+}  // namespace
+
 BOOL CKantorel4App::PreTranslateMessage(MSG* pMsg)
 {
     try {
+        if (IsPlaybackMessage(pMsg->message))
+            if (CMidiPlayback* playback = GetMidiPlayback(false); playback && playback->PreTranslateMessage(pMsg))
+                return TRUE;
         if (m_seams->IsPresent(ProgramSeam::Playback) && m_seams->FilterPlaybackAndDrumKeys(pMsg))
             return TRUE;
         return CWinApp::PreTranslateMessage(pMsg);
@@ -668,6 +690,7 @@ int CKantorel4App::ExitInstance()
     SetProgressSinkFactory(nullptr);
     if (m_seams->IsPresent(ProgramSeam::Playback))
         m_seams->DeletePlaybackObjects();
+    DeleteMidiPlayback();
     DeleteMidiPortManager();
     UnloadEngineLibrary();
     m_hWndHandOver = nullptr;

@@ -23,8 +23,11 @@
 #include "midi/model/chunks/MidiChunk.h"
 #include "platform/core/MessageBox.h"
 #include "platform/core/StringTable.h"
+#include "playback/MidiPlayer.h"
+#include "playback/PlayHints.h"
 #include "res/strings/StringIds.h"
 #include "score/model/KeySpeller.h"
+#include "score/elements/NoteChunk.h"
 #include "score/model/Score.h"
 #include "score/model/ScoreObjectFinder.h"
 #include "score/model/legacy/LegacyScoreReader.h"
@@ -522,6 +525,37 @@ void CKantorel4Doc::UpdateMidiViews(CView* sender, int code)
 }
 
 void CKantorel4Doc::UpdateMidiViews(int code, const CMidiHint*) { UpdateMidiViews(nullptr, code); }
+
+void CKantorel4Doc::UpdateAllViewsWithHint(int code, const CMidiHint* hint)
+{
+    const auto* highlight = code == MIDI_HINT_PLAY_HIGHLIGHT ? dynamic_cast<const CPlayHighlight*>(hint) : nullptr;
+    if (!highlight) {
+        UpdateAllViews(nullptr, code);
+        return;
+    }
+    const std::vector<CView*> views = m_views;
+    for (CView* view : views) {
+        if (auto* scoreView = dynamic_cast<CKantorel4View*>(view))
+            scoreView->OnPlayHighlight(highlight->GetScoreNote(), highlight->IsOn());
+        else if (dynamic_cast<CMidiView*>(view))
+            view->OnUpdate(nullptr, code, nullptr);
+    }
+}
+
+void CKantorel4Doc::RefreshConsoles(int code)
+{
+    if (CKantorel4App* app = GetKantorelApp())
+        app->DocSeams().UpdateConsoles(*this, code);
+}
+
+bool CKantorel4Doc::StepPlayer(int bars)
+{
+    CMidiPlayer* player = m_song ? dynamic_cast<CMidiPlayer*>(m_song->FindPlayer()) : nullptr;
+    if (!player || !player->IsPlaying() || player->IsRecording())
+        return false;
+    player->MoveByBars(bars);
+    return true;
+}
 
 bool CKantorel4Doc::SaveCopy(const CString& path)
 {

@@ -118,6 +118,11 @@ public:
     void TickAutosave() override { m_autosave.Tick(); }
     // IMidiDocument.
     void UpdateMidiViews(int code, const CMidiHint* hint) override;
+    // A play highlight reaches the score views' highlight and the MIDI views; other codes go to
+    // every view.
+    void UpdateAllViewsWithHint(int code, const CMidiHint* hint) override;
+    void RefreshConsoles(int code) override;
+    bool StepPlayer(int bars) override;
 
     bool m_bBusy = false;
     bool m_bReady = true;

@@ -12,6 +12,7 @@
 #include "platform/ui/FrameIds.h"
 #include "platform/ui/ShellHelpers.h"
 #include "playback/EngineBinding.h"
+#include "playback/MidiPlayback.h"
 #include "res/strings/StringIds.h"
 #include "ui/palettebar/PaletteManager.h"
 
@@ -410,7 +411,7 @@ void CMainFrame::OnMidiThru()
         return;
     const bool on = !app->GetHiddenBool(PROP_RECORD_THRU);
     app->SetHiddenBool(PROP_RECORD_THRU, on);
-    if (!app->Seams().EnsurePlaybackWindow())
+    if (!GetMidiPlayback(true))
         return;
     if (on)
         app->Seams().StartMidiThru();
@@ -456,7 +457,7 @@ void CMainFrame::RefreshMiniConsole()
     song.hasMidi = true;
     CMidi* midi = doc->GetMidi();
     if (CKantorel4App* app = GetKantorelApp(); app && midi) {
-        song.playing = app->DocSeams().IsPlaying(*midi);
+        song.playing = midi->IsPlaying();
         song.recording = app->DocSeams().IsRecording(*midi);
     }
     song.recordingView = doc->HasRecordTarget();

@@ -2,6 +2,7 @@
 
 #include "app/program/MainFrame.h"
 #include "midi/convert/MidiToScore.h"
+#include "midi/model/Midi.h"
 #include "platform/ui/WinThread.h"
 #include "midi/convert/VoiceAssignment.h"
 #include "ui/palettebar/PaletteManager.h"
@@ -44,3 +45,7 @@ bool CProgramDocumentSeams::EditPagesInPreview(CView& view)
     auto* scoreView = dynamic_cast<CKantorel4View*>(&view);
     return scoreView && scoreView->EditPagesInPreview(true);
 }
+
+// ---- the recorder ----------------------------------------------------------------------------------
+
+bool CProgramDocumentSeams::IsRecording(CMidi& song) const { return song.IsRecording(); }

@@ -1,5 +1,6 @@
-// The document's seams as this program has them: the parts that exist (the MIDI transcription)
-// answer for real; everything else keeps the "absent" answers of the base.
+// The document's seams as this program has them: the parts that exist (the MIDI transcription, the
+// palette manager and the page editing) answer for real; everything else keeps the "absent"
+// answers of the base.
 #pragma once
 
 #include "app/program/DocumentSeams.h"
@@ -21,6 +22,8 @@ public:
     void ArrangeTracksForNotation(CMidi& song, bool byChannel) override;
     void BeginMidiToScore(CMidi& song, const CMidiToScoreOptions& options) override;
     void EndMidiToScore() override;
+    // Recording comes with the recorder: until then nothing records.
+    bool IsRecording(CMidi& song) const override;
     // The application's palette manager takes the tool mode.
     void SetToolMode(DWORD group, DWORD mode) override;
     // The score view runs the page setup over its print preview, accepting "Center on Page".

@@ -17,11 +17,9 @@ public:
     // and the port manager of steps 16 and 18 are the program's own).
     virtual void LoadInstrumentNames() {}
     virtual void StartMidiThru() {}
-    // The playback window, made when missing; false when it cannot be made.
-    virtual bool EnsurePlaybackWindow() { return false; }
     // Stops the engine's MIDI echo.
     virtual void StopMidiThru() {}
-    // The engine's messages and the drum kit's keys; TRUE when consumed.
+    // The drum kit's keys (the playback window takes the engine's messages first); TRUE when consumed.
     virtual BOOL FilterPlaybackAndDrumKeys(MSG*) { return FALSE; }
     // Idle calls of the open plug-in editors; TRUE when one was given one.
     virtual BOOL IdleVstPlugins() { return FALSE; }

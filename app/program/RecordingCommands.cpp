@@ -1,6 +1,6 @@
-// The document's transport, recording and playback-style commands. The playback window, its
-// recorder, the quantiser and the dialogs are reached through the document seams; while one is
-// absent its command is disabled and does nothing.
+// The document's transport, recording and playback-style commands. The transport drives the song's
+// player; the recorder, the quantiser and the dialogs are reached through the document seams. While
+// the engine or a seam is absent its command is disabled and does nothing.
 #include "app/program/Kantorel4App.h"
 #include "app/program/Kantorel4Doc.h"
 #include "app/program/Views.h"
@@ -11,6 +11,9 @@
 #include "midi/model/MidiTrack.h"
 #include "platform/core/StringTable.h"
 #include "platform/ui/Frame.h"
+#include "playback/EngineBinding.h"
+#include "playback/MidiPlayback.h"
+#include "playback/MidiPlayer.h"
 #include "res/strings/StringIds.h"
 #include "score/model/Score.h"
 #include "undo/core/OperationTransaction.h"
@@ -30,7 +33,14 @@ IDocumentSeams* Seams()
 IDocumentSeams* Player()
 {
     IDocumentSeams* seams = Seams();
-    return seams && seams->HasPlayer() && !seams->IsJukeboxPlaying() ? seams : nullptr;
+    return seams && IsEngineLoaded() && !seams->IsJukeboxPlaying() ? seams : nullptr;
+}
+
+// The playback window's clock runs (for any song).
+bool IsPlayerBusy()
+{
+    const CMidiPlayback* playback = GetMidiPlayback(false);
+    return playback && playback->IsRunning();
 }
 
 CMidiTrack* TrackOf(CView* view)
@@ -56,13 +66,13 @@ constexpr int kPlayCursorHint = 12;
 bool CKantorel4Doc::CanRecordMidi() const
 {
     IDocumentSeams* seams = Seams();
-    return seams && seams->HasPlayer() && seams->CanRecordMidi();
+    return seams && IsEngineLoaded() && seams->CanRecordMidi();
 }
 
 bool CKantorel4Doc::StartPlayback()
 {
     IDocumentSeams* seams = Player();
-    return HasMidi() && seams && seams->StartPlayback(*m_song);
+    return HasMidi() && seams && m_song->StartPlayback();
 }
 
 void CKantorel4Doc::FinishRecording()
@@ -70,7 +80,7 @@ void CKantorel4Doc::FinishRecording()
     IDocumentSeams* seams = Seams();
     if (!HasMidi() || !seams)
         return;
-    seams->StopPlayback(*m_song);
+    m_song->StopPlayback();
     if (m_pRecordTarget && m_transaction) {
         // With a score the take is justified and re-notated into the staves its tracks belong
         // to; a song alone is only lengthened onto the grid.
@@ -110,16 +120,19 @@ void CKantorel4Doc::OnPlayPause()
         FinishRecording();
         return;
     }
-    if (seams->IsPlaying(*m_song)) {
-        seams->PausePlayback(*m_song);
+    CMidiPlayer* player = CMidiPlayer::Of(*m_song);
+    if (!player)
+        return;
+    if (player->IsPlaying()) {
+        player->Pause();
         return;
     }
     if (!m_pRecordTarget) {
         // From a MIDI view, play starts where its play cursor stands (a paused song resumes).
         const CKantorel4App* app = GetKantorelApp();
         if (dynamic_cast<CMidiView*>(app ? app->GetActiveView() : nullptr) && m_song->GetPlayCursor() >= 1 &&
-            !seams->IsPaused(*m_song))
-            seams->SeekPlayer(*m_song, m_song->GetPlayCursor());
+            !m_song->IsPaused())
+            player->SeekTo(m_song->GetPlayCursor());
         StartPlayback();
         return;
     }
@@ -127,9 +140,9 @@ void CKantorel4Doc::OnPlayPause()
     if (seams->IsViewShuttleOn())
         if (CWnd* main = AfxGetMainWnd())
             main->SendMessage(WM_COMMAND, ID_DOC_TOGGLE_SHUTTLE, 0);
-    if (seams->IsPlayerInShuttle(*m_song)) {
-        m_song->SetPlayCursor(seams->GetPlayerPosition(*m_song));
-        seams->EndPlayerShuttle(*m_song);
+    if (player->IsShuttleMode()) {
+        m_song->SetPlayCursor(player->GetScorePosition());
+        player->SetShuttleMode(false);
         UpdateAllViews(nullptr, kPlayCursorHint);
     }
     BringFrameToTop(m_pRecordTarget);
@@ -160,7 +173,7 @@ void CKantorel4Doc::OnStop()
     if (seams->IsRecording(*m_song))
         FinishRecording();
     else
-        seams->StopPlayback(*m_song);
+        m_song->StopPlayback();
 }
 
 void CKantorel4Doc::OnRewind()
@@ -210,7 +223,7 @@ void CKantorel4Doc::OnRecord()
         return;
     }
     IDocumentSeams* seams = Seams();
-    if (!HasMidi() || !CanRecordMidi() || seams->IsPlayerBusy() || !seams->HasNewTrackDialog())
+    if (!HasMidi() || !CanRecordMidi() || IsPlayerBusy() || !seams->HasNewTrackDialog())
         return;
     CMidiTrack* first = nullptr;
     CMidiTrack* second = nullptr;
@@ -233,8 +246,7 @@ void CKantorel4Doc::OnRecordNewTrack()
         OnRecord();
         return;
     }
-    IDocumentSeams* seams = Seams();
-    if (!HasMidi() || !CanRecordMidi() || seams->IsPlayerBusy() || !m_transaction)
+    if (!HasMidi() || !CanRecordMidi() || IsPlayerBusy() || !m_transaction)
         return;
     CMidiPart* part = m_song->GetPartCount() > 0 ? m_song->GetPart(0) : nullptr;
     if (!part)
@@ -252,7 +264,7 @@ void CKantorel4Doc::OnRecordNewTrack()
 void CKantorel4Doc::OnRecordDrumKit()
 {
     IDocumentSeams* seams = Seams();
-    if (!HasMidi() || !seams || !seams->HasPlayer())
+    if (!HasMidi() || !seams || !IsEngineLoaded())
         return;
     if (m_pRecordTarget) {
         m_bDrumKitRecording = !m_bDrumKitRecording;
@@ -367,7 +379,7 @@ void CKantorel4Doc::OnUpdateRecordNewTrack(CCmdUI* pCmdUI)
 void CKantorel4Doc::OnUpdateRecordDrumKit(CCmdUI* pCmdUI)
 {
     IDocumentSeams* seams = Seams();
-    pCmdUI->Enable(HasMidi() && !HasScore() && seams && seams->HasPlayer());
+    pCmdUI->Enable(HasMidi() && !HasScore() && seams && IsEngineLoaded());
     pCmdUI->SetCheck(m_pRecordTarget && m_bDrumKitRecording ? 1 : 0);
 }
 

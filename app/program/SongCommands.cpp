@@ -9,6 +9,7 @@
 #include "midi/model/Midi.h"
 #include "midi/model/MidiInstrument.h"
 #include "platform/ui/Frame.h"
+#include "playback/EngineBinding.h"
 #include "score/model/Score.h"
 
 #include <algorithm>
@@ -40,7 +41,7 @@ void ToggleOption(int id)
 {
     IDocumentSeams* seams = Seams();
     CKantorel4App* app = GetKantorelApp();
-    if (!app || !seams || !seams->HasPlayer())
+    if (!app || !seams || !IsEngineLoaded())
         return;
     app->SetHiddenBool(id, !app->GetHiddenBool(id));
 }
@@ -105,7 +106,7 @@ void CKantorel4Doc::OnMidiToScore()
     CKantorel4App* app = GetKantorelApp();
     if (!HasMidi() || !app || !seams || !seams->HasMidiToScoreDialog() || !seams->HasMidiToScore())
         return;
-    if (seams->HasPlayer() && seams->IsRecording(*m_song))
+    if (seams->IsRecording(*m_song))
         FinishRecording();
     CMidiToScoreOptions options = DefaultMidiToScoreOptions(*m_song);
     if (seams->RunMidiToScoreDialog(*this, options)) {
@@ -145,7 +146,7 @@ void CKantorel4Doc::OnUpdateRecordingOption(CCmdUI* pCmdUI)
     IDocumentSeams* seams = Seams();
     const CKantorel4App* app = GetKantorelApp();
     const int id = OptionOf(pCmdUI->m_nID);
-    pCmdUI->Enable(app && seams && seams->HasPlayer() && id >= 0);
+    pCmdUI->Enable(app && seams && IsEngineLoaded() && id >= 0);
     pCmdUI->SetCheck(app && id >= 0 && app->GetHiddenBool(id) ? 1 : 0);
 }
 

@@ -53,12 +53,55 @@ CMidi::CMidi() : m_styles(std::make_unique<CMidiStylesGroup>())
     RegisterMidiChunkKinds();
 }
 
+namespace {
+MidiPlayerFactory g_playerFactory = nullptr;
+}  // namespace
+
+void SetMidiPlayerFactory(MidiPlayerFactory factory) { g_playerFactory = factory; }
+MidiPlayerFactory GetMidiPlayerFactory() { return g_playerFactory; }
+
 CMidi::~CMidi()
 {
+    ReleasePlayer();
     while (!m_parts.empty()) RemovePart(m_parts.front().get(), true);
     if (m_ownDefaultTempo) m_ownDefaultTempo->SetDefaultOf(nullptr);
     m_ownDefaultTempo.reset();
     m_defaultTempo = nullptr;
+}
+
+IMidiPlayer* CMidi::GetPlayer()
+{
+    if (!m_player && g_playerFactory) m_player = g_playerFactory(*this);
+    return m_player.get();
+}
+
+void CMidi::ReleasePlayer()
+{
+    if (!m_player) return;
+    std::unique_ptr<IMidiPlayer> player = std::move(m_player);
+    player->OnSongDeleted();
+}
+
+void CMidi::StopForEdit()
+{
+    if (m_player && m_player->IsPlaying()) m_player->StopPlayback();
+}
+
+bool CMidi::StartPlayback()
+{
+    IMidiPlayer* player = GetPlayer();
+    return player && player->StartPlayback();
+}
+
+bool CMidi::StartShuttlePlayback()
+{
+    IMidiPlayer* player = GetPlayer();
+    return player && player->StartShuttlePlayback();
+}
+
+void CMidi::StopPlayback()
+{
+    if (m_player) m_player->StopPlayback();
 }
 
 void CMidi::SetDocument(IMidiDocument* document)

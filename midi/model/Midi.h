@@ -24,6 +24,34 @@ class CMeasureChunk;
 class CPart;
 class CScore;
 
+// The song's player as the MIDI model reaches it: the playback library implements it and installs
+// the factory that makes one (SetMidiPlayerFactory); the song owns the player it was given.
+class IMidiPlayer {
+public:
+    virtual ~IMidiPlayer() = default;
+    // Attaches the player to the playback window (stopping another player there) and starts it,
+    // plain or in shuttle mode; false when the clock did not start.
+    virtual bool StartPlayback() = 0;
+    virtual bool StartShuttlePlayback() = 0;
+    // Stops the song and moves the player back to its start.
+    virtual void StopPlayback() = 0;
+    virtual bool IsPlaying() const = 0;
+    virtual bool IsRecording() const = 0;
+    virtual bool IsAtStart() const = 0;
+    virtual bool IsShuttleMode() const = 0;
+    // The song is going: the player stops if it plays and lets go of the song before it is deleted.
+    virtual void OnSongDeleted() = 0;
+    // Model notices while the song plays.
+    virtual void OnTrackInserted(CMidiTrack*) {}
+    virtual void OnTrackRemoved(CMidiTrack*) {}
+    virtual void OnEventRemoved(CMidiTrackEvent*) {}
+};
+
+using MidiPlayerFactory = std::unique_ptr<IMidiPlayer> (*)(CMidi& song);
+// The factory songs make their player with; without one a song has no player and never plays.
+void SetMidiPlayerFactory(MidiPlayerFactory factory);
+MidiPlayerFactory GetMidiPlayerFactory();
+
 // The score-to-MIDI conversion as the song uses it; the conversion library implements it.
 class IMidiConversion {
 public:
@@ -133,12 +161,21 @@ public:
     // Lets the list apply pending instrument changes (nothing without a list).
     void ApplyInstrumentChanges();
 
-    // Playback: there is no player yet, so nothing plays and starting fails.
-    void StopForEdit() {}
-    bool StartPlayback() { return false; }
-    bool IsPlaying() const { return false; }
-    bool IsRecording() const { return false; }
-    bool IsPaused() const { return false; }
+    // Playback. The player is made on first use (null without a factory) and owned by the song.
+    IMidiPlayer* GetPlayer();
+    IMidiPlayer* FindPlayer() const { return m_player.get(); }
+    // Tells the player that the song goes and deletes it.
+    void ReleasePlayer();
+    // A structural edit stops a running playback, so that no walk of the song outlives its objects.
+    void StopForEdit();
+    bool StartPlayback();
+    bool StartShuttlePlayback();
+    void StopPlayback();
+    bool IsPlaying() const { return m_player && m_player->IsPlaying(); }
+    bool IsRecording() const { return m_player && m_player->IsRecording(); }
+    // Stopped away from the start.
+    bool IsPaused() const { return m_player && !m_player->IsPlaying() && !m_player->IsAtStart(); }
+    bool IsShuttlePlaying() const { return m_player && m_player->IsPlaying() && m_player->IsShuttleMode(); }
 
     // Playback styles, passed down the tree: the song changes its own list and every part's.
     CMidiStylesGroup& GetStyles() const { return *m_styles; }
@@ -191,6 +228,7 @@ private:
     int m_playLast = 0;
     bool m_wholeSong = true;
     bool m_loop = false;
+    std::unique_ptr<IMidiPlayer> m_player;
 };
 
 // Ticks to milliseconds at a tempo, in 64 bits: ticks x microseconds / division / 1000.

@@ -166,7 +166,9 @@ std::unique_ptr<CMidiTrackEvent> CMidiMeasure::RemoveEvent(CMidiTrackEvent* even
     if (!event || event->m_measure != this) return nullptr;
     const int index = IndexOfLiveEvent(event);
     if (index < 0) return nullptr;
-    // The player's feeder is told to forget the event once playback exists.
+    // A playing song's player forgets the event before it leaves.
+    if (CMidi* song = GetMidi())
+        if (IMidiPlayer* player = song->FindPlayer(); player && player->IsPlaying()) player->OnEventRemoved(event);
     std::unique_ptr<CMidiTrackEvent> taken = std::move(m_events[static_cast<size_t>(index)]);
     // While the list is emptied the slot stays, empty, so that no removal shifts the rest. An
     // indexed list keeps a hole too where the rest behind is long, closed when holes make up

@@ -186,4 +186,9 @@ public:
     virtual COperationTransaction* GetTransaction() = 0;
     // The document's object-id counter.
     virtual DWORD* GetIdCounter() = 0;
+    // Broadcasts an update code (with its hint, or none) to every view of the document, the score
+    // views among them.
+    virtual void UpdateAllViewsWithHint(int /*code*/, const CMidiHint* /*hint*/) {}
+    // Refreshes the playback console and the mini console with a code.
+    virtual void RefreshConsoles(int /*code*/) {}
 };

@@ -54,6 +54,13 @@ public:
     }
     void EndPrintBracket() override { bracket.push_back("end"); }
     bool IsSongPlaying() const override { return playing; }
+    // A playing song's player takes the steps.
+    bool StepPlayer(int bars) override
+    {
+        if (!playing) return false;
+        playerSteps.push_back(bars);
+        return true;
+    }
 
     IPropertiesOwner properties;
     CScoreModelDocumentData data;
@@ -64,6 +71,7 @@ public:
     bool ready = true;
     bool fromRecovery = false;
     int recoveryOffers = 0;
+    std::vector<int> playerSteps;      // the bars the player was stepped by, in order
     std::vector<std::string> bracket;  // what the print bracket was asked, in order
     CView* bracketView = nullptr;      // the view the bracket began on
 };

@@ -277,6 +277,18 @@ TEST_F(ScoreViewInputTest, PageKeysHomeEndAndArrowsScrollOrTurnPages)
     Type(VK_LEFT);
     EXPECT_EQ(view->GetScrollPosition().x, x);
     EXPECT_EQ(view->commands, (std::vector<UINT>{32808, 32807}));
+    EXPECT_TRUE(doc.playerSteps.empty());
+}
+
+TEST_F(ScoreViewInputTest, LeftAndRightStepThePlayingSongByABar)
+{
+    doc.playing = true;
+    const CPoint start = view->GetScrollPosition();
+    Type(VK_RIGHT);
+    Type(VK_RIGHT);
+    Type(VK_LEFT);
+    EXPECT_EQ(doc.playerSteps, (std::vector<int>{1, 1, -1}));
+    EXPECT_EQ(view->GetScrollPosition(), start);
 }
 
 // ---- mouse ----

@@ -7,6 +7,10 @@
 #include "app/program/ProgramDocumentSeams.h"
 #include "app/program/StatusBar.h"
 #include "app/shell/WindowRect.h"
+#include "midi/model/Midi.h"
+#include "midi/model/MidiPart.h"
+#include "midi/model/MidiTrack.h"
+#include "midi/model/events/MidiChannelEvents.h"
 #include "app/settings/PropertyIds.h"
 #include "platform/display/HeadlessDisplay.h"
 #include "platform/sys/Profile.h"
@@ -480,25 +484,25 @@ TEST_F(StatusBarTest, ZoomPaneShowsTheZoomMenuOrSaysItIsMissing)
 
 }  // namespace
 
-namespace {
-
-// The program's seams with a song that plays.
-class CPlayingSeams : public CProgramDocumentSeams {
-public:
-    bool IsPlaying(CMidi&) const override { return true; }
-};
-
-}  // namespace
-
 TEST_F(AppBars, TheDocumentsConsoleUpdateRefreshesTheMiniConsole)
 {
-    auto app = std::make_unique<CKantorel4App>();
-    app->SetDocSeams(std::make_unique<CPlayingSeams>());
-    ASSERT_TRUE(Start(std::move(app), {CString(m_score.c_str())}));
+    ASSERT_TRUE(Start());
+    // A new song that plays through a stand-in engine.
+    App().m_dwFlags = 0x20000;
+    App().OnFileNew();
     AfxPumpPending();
     CMainFrame* frame = Frame();
-    auto* doc = dynamic_cast<CKantorel4Doc*>(App().m_pScoreTemplate->GetDocuments().front());
+    auto* doc = dynamic_cast<CKantorel4Doc*>(App().m_pScoreTemplate->GetDocuments().back());
     ASSERT_NE(doc, nullptr);
+    apptest::CStandInEngine engine;
+    CMidi* song = doc->GetMidi();
+    ASSERT_TRUE(song && song->GetPartCount() > 0 && song->GetPart(0)->GetTrackCount() > 0);
+    CMidiTrack* track = song->GetPart(0)->GetTrack(song->GetPart(0)->GetTrackCount() - 1);
+    auto owned = std::make_unique<CMidiNote>(song->NewObjectId(), 60, 100, 0, 0);
+    CMidiNote* note = owned.get();
+    ASSERT_TRUE(track->PlaceEvent(std::move(owned), 0));
+    track->SetNoteLength(note, 480);
+    ASSERT_TRUE(song->StartPlayback());
     CKRToolBoxBtn* play = frame->MiniConsole().GetButton(ID_MINI_PLAY_PAUSE);
     ASSERT_NE(play, nullptr);
     play->SetCheck(false);
@@ -507,6 +511,7 @@ TEST_F(AppBars, TheDocumentsConsoleUpdateRefreshesTheMiniConsole)
     EXPECT_FALSE(play->GetCheck());
     App().DocSeams().UpdateConsoles(*doc, kMiniConsoleHint);
     EXPECT_TRUE(play->GetCheck());
+    song->StopPlayback();
 }
 
 TEST_F(AppBars, EveryMenuBarCanToggleTheBars)

@@ -449,7 +449,8 @@ TEST_F(AppDocument, TransportAndRecordingCommandsNeedTheirEngineAndDialogs)
     score->OnSetDefaultTempo();
     EXPECT_TRUE(calls.empty());
     EXPECT_FALSE(midi->HasRecordTarget());
-    m_seams->player = m_seams->canRecord = m_seams->newTrackDialog = m_seams->styles = m_seams->tempo = true;
+    UseEngine();
+    m_seams->canRecord = m_seams->newTrackDialog = m_seams->styles = m_seams->tempo = true;
     for (const auto& c : cases) {
         EXPECT_EQ(Enabled(*score, c.id), c.scoreAfter) << c.id;
         EXPECT_EQ(Enabled(*midi, c.id), c.midiAfter) << c.id;
@@ -458,7 +459,8 @@ TEST_F(AppDocument, TransportAndRecordingCommandsNeedTheirEngineAndDialogs)
 
 TEST_F(AppDocument, SpaceWhileRecordingFinishesQuantisesOnceAndDisarms)
 {
-    m_seams->player = m_seams->canRecord = m_seams->newTrackDialog = true;
+    UseEngine();
+    m_seams->canRecord = m_seams->newTrackDialog = true;
     CKantorel4Doc* doc = NewDocument(0x20000);
     ASSERT_NE(doc, nullptr);
     CMidiTrack* track = doc->GetMidi()->GetPart(0)->GetTrack(1);
@@ -466,6 +468,8 @@ TEST_F(AppDocument, SpaceWhileRecordingFinishesQuantisesOnceAndDisarms)
     m_seams->chosenFirst = track;
     doc->OnRecord();
     ASSERT_TRUE(doc->HasRecordTarget());
+    PlaceNotes(*doc->GetMidi(), 480, 1920);
+    ASSERT_TRUE(doc->GetMidi()->StartPlayback());
     m_seams->recording = true;
     m_seams->recorded = {track, track};
     calls.clear();
@@ -473,14 +477,18 @@ TEST_F(AppDocument, SpaceWhileRecordingFinishesQuantisesOnceAndDisarms)
     const int grid = doc->GetMidi()->GetDivision();
     const std::string quantize =
         "quantize r1 t" + std::to_string(grid / 3) + " g" + std::to_string(grid) + "/" + std::to_string(grid);
-    EXPECT_EQ(calls, (std::vector<std::string> {"stop", quantize}));
+    // The song's player stops before the take is quantised.
+    EXPECT_EQ(CallsButConsoles(), (std::vector<std::string> {"clock stop", quantize}));
+    EXPECT_FALSE(doc->GetMidi()->IsPlaying());
+    EXPECT_TRUE(PlayerOf(*doc)->IsAtStart());
     EXPECT_FALSE(doc->HasRecordTarget());
     EXPECT_EQ(doc->m_pSecondRecordTarget, nullptr);
 }
 
 TEST_F(AppDocument, RecordThenCancelLeavesRecordingDisarmed)
 {
-    m_seams->player = m_seams->canRecord = m_seams->newTrackDialog = true;
+    UseEngine();
+    m_seams->canRecord = m_seams->newTrackDialog = true;
     m_seams->newTrackOk = false;
     CKantorel4Doc* doc = NewDocument(0x20000);
     ASSERT_NE(doc, nullptr);
@@ -498,7 +506,8 @@ TEST_F(AppDocument, RecordThenCancelLeavesRecordingDisarmed)
 
 TEST_F(AppDocument, SplitRecordingStacksTwoFramesTheSecondOnTop)
 {
-    m_seams->player = m_seams->canRecord = m_seams->newTrackDialog = true;
+    UseEngine();
+    m_seams->canRecord = m_seams->newTrackDialog = true;
     CKantorel4Doc* doc = NewDocument(0x20000);
     ASSERT_NE(doc, nullptr);
     CMidiPart* part = doc->GetMidi()->GetPart(0);
@@ -569,31 +578,43 @@ TEST_F(AppDocument, SetDefaultTempoIsOneUndoableAction)
 
 TEST_F(AppDocument, RewindEndsTheRecordingAndClearsThePlayCursor)
 {
-    m_seams->player = m_seams->canRecord = true;
+    UseEngine();
+    m_seams->canRecord = true;
     CKantorel4Doc* doc = NewDocument(0x20000);
     ASSERT_NE(doc, nullptr);
+    CMidi* song = doc->GetMidi();
     doc->OnRecordNewTrack();
     ASSERT_TRUE(doc->HasRecordTarget());
     EXPECT_TRUE(doc->m_bNewTrackRecording);
-    doc->GetMidi()->SetPlayCursor(480);
+    PlaceNotes(*song, 480, 1920);
+    ASSERT_TRUE(song->StartPlayback());
+    song->SetPlayCursor(480);
     m_seams->recording = true;
     calls.clear();
     doc->OnRewind();
-    EXPECT_EQ(calls.front(), "stop");
+    EXPECT_EQ(CallsButConsoles().front(), "clock stop");
+    EXPECT_FALSE(song->IsPlaying());
     EXPECT_FALSE(doc->HasRecordTarget());
     EXPECT_FALSE(doc->m_bNewTrackRecording);
-    EXPECT_EQ(doc->GetMidi()->GetPlayCursor(), -1);
-    // Without a recording, Stop stops and Play-Pause pauses a playing song.
-    m_seams->playing = true;
+    EXPECT_EQ(song->GetPlayCursor(), -1);
+    // Without a recording, Play-Pause pauses a playing song and resumes it, and Stop stops it.
+    m_seams->recording = false;
+    ASSERT_TRUE(song->StartPlayback());
     calls.clear();
     doc->OnPlayPause();
+    EXPECT_TRUE(song->IsPaused());
+    doc->OnPlayPause();
+    EXPECT_TRUE(song->IsPlaying());
     doc->OnStop();
-    EXPECT_EQ(calls, (std::vector<std::string> {"pause", "stop"}));
+    EXPECT_FALSE(song->IsPlaying());
+    EXPECT_FALSE(song->IsPaused());
+    EXPECT_EQ(CallsButConsoles(), (std::vector<std::string> {"clock stop", "clock start", "clock stop"}));
 }
 
 TEST_F(AppDocument, RecordNewTrackAddsANamedTrackThatUndoes)
 {
-    m_seams->player = m_seams->canRecord = true;
+    UseEngine();
+    m_seams->canRecord = true;
     CKantorel4Doc* doc = NewDocument(0x20000);
     ASSERT_NE(doc, nullptr);
     CMidiPart* part = doc->GetMidi()->GetPart(0);

@@ -58,8 +58,6 @@ constexpr Range kNotBuilt[] = {
     {334, 334},      // manual download
     {22411, 22411},  // MIDI views
     {22442, 22442},  // recording
-    {22450, 22451},  // recording options
-    {22453, 22453},  // metronome
     {22459, 22459},  // step time
     {22466, 22466},  // drum track settings
     {22474, 22474},  // metronome settings
@@ -70,7 +68,7 @@ constexpr Range kNotBuilt[] = {
     {32851, 32851},  // transpose
     {32863, 32863},  // recognise
     {32867, 32868},  // acquire, select scanner
-    {32869, 32872},  // play, stop, rewind, playback console
+    {32872, 32872},  // playback console
     {32881, 32881},  // play range
     {32883, 32883},  // drum kit recording
     {32889, 32890},  // default tempo, MIDI to score
@@ -94,6 +92,9 @@ const Elsewhere kElsewhere[] = {
     {{300, 304}, "accepted and ignored by the score view"},
     {{1171, 1174}, "the mini console's transport buttons (playback)"},
     {{32922, 32922}, "the Space key's play or pause (playback)"},
+    {{32869, 32871}, "play, stop and rewind: the mini console's buttons and the keys (playback)"},
+    {{22450, 22451}, "the recording options, offered with recording; they already keep their settings"},
+    {{22453, 22453}, "the metronome during recording, offered with recording; it already keeps its setting"},
     {{32839, 32839}, "does nothing; the voice colour mode is a tool-box state"},
     {{32949, 32950}, "the scanner interface choice; scanning is not in the program yet"},
     {{33189, 33189}, "the tool box's voice button; View > Voice Colors holds its choices"},

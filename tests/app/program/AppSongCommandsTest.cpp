@@ -21,6 +21,8 @@
 #include "score/model/Measure.h"
 #include "undo/core/OperationTransaction.h"
 
+#include <algorithm>
+
 namespace {
 
 using namespace doctest_support;
@@ -74,7 +76,8 @@ TEST_F(AppSongCommands, UpdateHandlersFollowTheirSeamsAndData)
     for (const auto& c : cases) midi->OnCmdMsg(c.id, CN_COMMAND, nullptr, nullptr);
     EXPECT_TRUE(calls.empty());
     EXPECT_FALSE(App().GetHiddenBool(1430));
-    m_seams->hasConsole = m_seams->hasConversion = m_seams->player = m_seams->metronome = m_seams->drumDialog = true;
+    UseEngine();
+    m_seams->hasConsole = m_seams->hasConversion = m_seams->metronome = m_seams->drumDialog = true;
     for (const auto& c : cases) {
         EXPECT_EQ(Enabled(*score, c.id), c.scoreAfter) << c.id;
         EXPECT_EQ(Enabled(*midi, c.id), c.midiAfter) << c.id;
@@ -311,49 +314,69 @@ TEST_F(AppSongCommands, PageLayoutEditingDropsTheRedoTailOnlyWhenTheHistoryMoved
 
 TEST_F(AppSongCommands, PlayFromAMidiViewSeeksToItsCursorAndRecordingLeavesTheShuttle)
 {
-    m_seams->player = m_seams->canRecord = true;
+    UseEngine();
+    m_seams->canRecord = true;
     CKantorel4Doc* doc = NewDocument(0x20000);
     ASSERT_NE(doc, nullptr);
     CMidi* song = doc->GetMidi();
+    PlaceNotes(*song, 240, 3840);
+    CMidiPlayer* player = PlayerOf(*doc);
+    ASSERT_NE(player, nullptr);
     // A score view is active: play starts without a seek.
     song->SetPlayCursor(480);
     calls.clear();
     doc->OnPlayPause();
-    EXPECT_EQ(calls, (std::vector<std::string> {"play"}));
+    EXPECT_EQ(CallsButConsoles(), (std::vector<std::string> {"clock start"}));
+    EXPECT_TRUE(song->IsPlaying());
+    EXPECT_LT(player->GetScorePosition(), 480);
+    song->StopPlayback();
     ASSERT_NE(doc->OpenMidiView(1, song->GetPart(0), nullptr), nullptr);
+    // From a MIDI view play starts at its cursor, unless the song is paused (at 240 here).
     const struct {
         int cursor;
         bool paused;
-        std::vector<std::string> expected;
+        int position;  // where the player plays from
     } cases[] = {
-        {480, false, {"seek 480", "play"}},
-        {0, false, {"play"}},
-        {480, true, {"play"}},
+        {480, false, 480},
+        {0, false, 0},
+        {480, true, 240},
     };
     for (const auto& c : cases) {
+        song->StopPlayback();
+        if (c.paused) {
+            player->SeekTo(240);
+            ASSERT_TRUE(song->StartPlayback());
+            player->Pause();
+            ASSERT_TRUE(song->IsPaused());
+        }
         song->SetPlayCursor(c.cursor);
-        m_seams->paused = c.paused;
         calls.clear();
         doc->OnPlayPause();
-        EXPECT_EQ(calls, c.expected) << c.cursor << " " << c.paused;
+        EXPECT_EQ(CallsButConsoles(), (std::vector<std::string> {"clock start"})) << c.cursor << " " << c.paused;
+        EXPECT_TRUE(song->IsPlaying()) << c.cursor << " " << c.paused;
+        EXPECT_EQ(std::max(player->GetScorePosition(), 0), c.position) << c.cursor << " " << c.paused;
     }
     // Armed while the player shuttles: the cursor takes the player's place, then recording starts.
-    m_seams->paused = false;
+    song->StopPlayback();
     doc->OnRecordNewTrack();
     ASSERT_TRUE(doc->HasRecordTarget());
-    m_seams->playerShuttle = m_seams->viewShuttle = true;
-    m_seams->playerPosition = 960;
+    player->SetShuttleMode(true);
+    player->SeekTo(960);
+    ASSERT_EQ(player->GetScorePosition(), 960);
+    m_seams->viewShuttle = true;
     calls.clear();
     doc->OnPlayPause();
-    ASSERT_EQ(calls.size(), 2u);
-    EXPECT_EQ(calls[0], "end shuttle");
-    EXPECT_EQ(calls[1].rfind("record 0 ", 0), 0u) << calls[1];
+    const std::vector<std::string> seen = CallsButConsoles();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].rfind("record 0 ", 0), 0u) << seen[0];
+    EXPECT_FALSE(player->IsShuttleMode());
     EXPECT_EQ(song->GetPlayCursor(), 960);
 }
 
 TEST_F(AppSongCommands, ATakeIntoAScoreIsJustifiedAndRenotatedStaffByStaff)
 {
-    m_seams->player = m_seams->canRecord = m_seams->newTrackDialog = true;
+    UseEngine();
+    m_seams->canRecord = m_seams->newTrackDialog = true;
     CKantorel4Doc* doc = NewDocument(0);
     ASSERT_NE(doc, nullptr);
     CMidi* song = doc->GetMidi();
@@ -368,6 +391,8 @@ TEST_F(AppSongCommands, ATakeIntoAScoreIsJustifiedAndRenotatedStaffByStaff)
     m_seams->chosenFirst = linked;
     doc->OnRecord();
     ASSERT_TRUE(doc->HasRecordTarget());
+    AddNote(*doc, 0);
+    ASSERT_TRUE(song->StartPlayback());
     m_seams->recording = true;
     m_seams->recorded = {linked, linked, loose, linked};
     calls.clear();
@@ -375,20 +400,24 @@ TEST_F(AppSongCommands, ATakeIntoAScoreIsJustifiedAndRenotatedStaffByStaff)
     const int grid = song->GetDivision();
     const std::string quantize =
         "quantize r2 t" + std::to_string(grid / 3) + " g" + std::to_string(grid) + "/" + std::to_string(grid);
-    // The repeated track once; the track of no staff is left alone; the second visit renotates again.
-    EXPECT_EQ(calls, (std::vector<std::string> {"stop", quantize, "renotate", quantize, "renotate"}));
+    // The player stops first; the repeated track once; the track of no staff is left alone; the
+    // second visit renotates again.
+    EXPECT_EQ(CallsButConsoles(), (std::vector<std::string> {"clock stop", quantize, "renotate", quantize, "renotate"}));
+    EXPECT_FALSE(song->IsPlaying());
     EXPECT_FALSE(doc->HasRecordTarget());
 }
 
 TEST_F(AppSongCommands, ThePlayRangeDialogStartsFromTheStoredRangeAndRewinds)
 {
-    m_seams->playRange = m_seams->player = true;
+    UseEngine();
+    m_seams->playRange = true;
     CKantorel4Doc* doc = NewDocument(0x20000);
     ASSERT_NE(doc, nullptr);
     CMidiPart* part = doc->GetMidi()->GetPart(0);
     part->AppendSystem(true);
     part->AppendSystem(true);
     ASSERT_EQ(doc->GetMidi()->GetMeasureCount(), 3);
+    PlaceNotes(*doc->GetMidi(), doc->GetMidi()->GetDivision(), 12 * doc->GetMidi()->GetDivision());
     const struct {
         int first, last;   // chosen
         const char* next;  // what the dialog shows the next time
@@ -400,9 +429,12 @@ TEST_F(AppSongCommands, ThePlayRangeDialogStartsFromTheStoredRangeAndRewinds)
         m_seams->rangeFirst = c.first;
         m_seams->rangeLast = c.last;
         doc->GetMidi()->SetPlayCursor(240);
+        ASSERT_TRUE(doc->GetMidi()->StartPlayback());
         calls.clear();
         doc->OnSetPlayRange();
-        EXPECT_EQ(calls.back(), "stop");  // then rewound
+        EXPECT_EQ(CallsButConsoles().back(), "clock stop");  // then rewound
+        EXPECT_FALSE(doc->GetMidi()->IsPlaying());
+        EXPECT_TRUE(PlayerOf(*doc)->IsAtStart());
         EXPECT_EQ(doc->GetMidi()->GetPlayCursor(), -1);
         calls.clear();
         m_seams->rangeFirst = c.first;

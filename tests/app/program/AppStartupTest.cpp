@@ -6,11 +6,15 @@
 #include "app/program/MainFrame.h"
 #include "platform/ui/WinThread.h"
 #include "playback/EngineBinding.h"
+#include "playback/MidiPlayback.h"
 #include "playback/MidiPortManager.h"
 #include "res/strings/StringIds.h"
 #include "undo/clipboard/ScoreClipboard.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
 namespace {
@@ -149,6 +153,41 @@ TEST_F(AppStartup, ExitDeletesThePortManagerAndUnloadsTheEngine)
     EXPECT_EQ(FindMidiPortManager(), nullptr);
     EXPECT_EQ(GetMidiPortManagerLink(), nullptr);
     EXPECT_FALSE(IsEngineLoaded());
+}
+
+TEST_F(AppStartup, ThePlaybackWindowComesBeforeTheEngineAndGoesAtExit)
+{
+    const std::string engineLog = std::string(kantorel_test_paths::OutputDir()) + "/startup-engine.log";
+    std::filesystem::remove(engineLog);
+    setenv("KANTOREL_TEST_ENGINE_LOG", engineLog.c_str(), 1);
+    ASSERT_TRUE(Start());
+    unsetenv("KANTOREL_TEST_ENGINE_LOG");
+    CMidiPlayback* playback = GetMidiPlayback(false);
+    ASSERT_NE(playback, nullptr);
+    EXPECT_EQ(playback->GetParent(), AfxGetMainWnd());
+    EXPECT_EQ(playback->GetDlgCtrlID(), 307);
+    EXPECT_FALSE(playback->IsWindowVisible());
+    CString name;
+    playback->GetWindowText(name);
+    EXPECT_STREQ(name, "MidiPlaybackWnd");
+    // The engine was handed the window.
+    std::ifstream in(engineLog);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "InitializeDll window 1"), lines.end());
+    // The filter hands the engine's notices to the window, which takes them with no player.
+    for (UINT message : {0x506u, 0x507u, 0x508u, 0x509u, 0x50Bu}) {
+        MSG msg {};
+        msg.hwnd = playback->GetSafeHwnd();
+        msg.message = message;
+        EXPECT_TRUE(App().PreTranslateMessage(&msg)) << message;
+    }
+    MSG other {};
+    other.hwnd = playback->GetSafeHwnd();
+    other.message = 0x50A;
+    EXPECT_FALSE(App().PreTranslateMessage(&other));
+    Finish();
+    EXPECT_EQ(GetMidiPlayback(false), nullptr);
 }
 
 TEST_F(AppStartup, CustomNamesAndFontFacesAreReadBeforeTheWindowShows)

@@ -11,6 +11,7 @@
 #include "platform/sys/Registry.h"
 #include "platform/ui/AppMain.h"
 #include "platform/ui/WinThread.h"
+#include "playback/EngineBinding.h"
 #include "score/model/Score.h"
 #include "score/stream/QsnStream.h"
 
@@ -44,6 +45,62 @@ inline std::vector<CString> ShownTexts()
     for (const auto& m : CMessageBoxService::Instance().Shown()) texts.push_back(m.text);
     return texts;
 }
+
+// An engine a test loads in place of the library: the songs' players then play through the
+// playback window. Its clock starts and stops on request ("clock start", "shuttle clock start" and
+// "clock stop" join the log when there is one) and its play buffer takes records up to a fixed
+// number. One at a time.
+class CStandInEngine {
+public:
+    explicit CStandInEngine(std::vector<std::string>* log = nullptr)
+    {
+        Log() = log;
+        Held() = 0;
+        tagEngineDllApi api;
+        api.module = this;
+        api.StartTimer = [](int32_t, int32_t, int32_t, int32_t, int32_t, HWND__*, uint32_t, uint32_t, uint32_t) -> int32_t {
+            Note("clock start");
+            return 1;
+        };
+        api.SetTimerData = [](int32_t, int32_t, int32_t, int32_t, int32_t, HWND__*, uint32_t, uint32_t, uint32_t) -> int32_t {
+            Note("shuttle clock start");
+            return 1;
+        };
+        api.StopTimer = [] { Note("clock stop"); };
+        api.AllocCircularBuffer = [](int32_t) -> uint32_t { return 1; };
+        api.ClearCircularBuffer = [](uint32_t) { Held() = 0; };
+        api.FreeCircularBuffer = [](uint32_t) -> int32_t { return 1; };
+        api.IsBufFull = [](uint32_t) -> int32_t { return Held() >= kCapacity ? 1 : 0; };
+        api.IsBufEmpty = [](uint32_t) -> int32_t { return Held() == 0 ? 1 : 0; };
+        api.PutEvent = [](uint32_t, const tagEngineRecord*) -> int32_t { return Held() < kCapacity ? (++Held(), 1) : 0; };
+        api.GoToTime = [](int32_t, HWND__*, uint32_t, int32_t) -> int32_t { return 1; };
+        InstallEngineStandIn(api);
+    }
+    ~CStandInEngine()
+    {
+        RemoveEngineStandIn();
+        Log() = nullptr;
+    }
+    CStandInEngine(const CStandInEngine&) = delete;
+    CStandInEngine& operator=(const CStandInEngine&) = delete;
+
+private:
+    static constexpr int kCapacity = 4096;
+    static std::vector<std::string>*& Log()
+    {
+        static std::vector<std::string>* log = nullptr;
+        return log;
+    }
+    static int& Held()
+    {
+        static int held = 0;
+        return held;
+    }
+    static void Note(const char* text)
+    {
+        if (Log()) Log()->emplace_back(text);
+    }
+};
 
 class AppFixture : public ::testing::Test {
 protected:

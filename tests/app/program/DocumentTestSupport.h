@@ -13,13 +13,16 @@
 #include "midi/model/MidiPart.h"
 #include "midi/model/MidiSystem.h"
 #include "midi/model/MidiTrack.h"
+#include "midi/model/events/MidiChannelEvents.h"
 #include "score/model/Score.h"
 #include "platform/ui/Frame.h"
+#include "playback/MidiPlayer.h"
 #include "res/strings/StringIds.h"
 #include "score/model/Part.h"
 #include "score/model/SystemManager.h"
 
 #include <algorithm>
+#include <memory>
 #include <set>
 #include <string>
 #include <stdexcept>
@@ -98,28 +101,15 @@ public:
     }
     void SetToolMode(DWORD group, DWORD mode) override { Call("tool " + std::to_string(group) + " " + std::to_string(mode)); }
 
-    // The playback engine, the new-track dialog, the tempo dialog and the song's styles.
-    bool player = false, canRecord = false, recording = false, playing = false;
+    // The recorder, the new-track dialog, the tempo dialog and the song's styles.
+    bool canRecord = false, recording = false;
     bool newTrackDialog = false, newTrackOk = true, styles = false, tempo = false;
     CMidiTrack* chosenFirst = nullptr;
     CMidiTrack* chosenSecond = nullptr;
     std::vector<CMidiTrack*> recorded;
     std::set<int> styleKinds;
-    bool HasPlayer() const override { return player; }
     bool CanRecordMidi() const override { return canRecord; }
     bool IsRecording(CMidi&) const override { return recording; }
-    bool IsPlaying(CMidi&) const override { return playing; }
-    bool StartPlayback(CMidi&) override
-    {
-        Call("play");
-        return true;
-    }
-    void PausePlayback(CMidi&) override { Call("pause"); }
-    void StopPlayback(CMidi&) override
-    {
-        Call("stop");
-        recording = playing = false;
-    }
     void StartRecording(CMidi&, int mode, const std::vector<CMidiTrack*>& tracks, const std::vector<int>& keys) override
     {
         std::string text = "record " + std::to_string(mode);
@@ -167,8 +157,7 @@ public:
     bool hasConsole = false, consoleShows = false;
     bool hasConversion = false, conversionOk = true;
     CMidiToScoreOptions conversion;
-    bool viewShuttle = false, playerShuttle = false, paused = false, vst = false;
-    int playerPosition = 0;
+    bool viewShuttle = false, vst = false;
     bool metronome = false, drumDialog = false, drumOk = true, pageEditing = false;
     std::set<const CView*> scanned;
     bool HasPlaybackConsole() const override { return hasConsole; }
@@ -192,16 +181,7 @@ public:
         Call("begin job " + std::to_string(options.maxVoices) + " " + std::to_string(options.measuresPerSystem));
     }
     void EndMidiToScore() override { Call("end job"); }
-    bool IsPaused(CMidi&) const override { return paused; }
-    void SeekPlayer(CMidi&, int tick) override { Call("seek " + std::to_string(tick)); }
     bool IsViewShuttleOn() const override { return viewShuttle; }
-    bool IsPlayerInShuttle(CMidi&) const override { return playerShuttle; }
-    int GetPlayerPosition(CMidi&) const override { return playerPosition; }
-    void EndPlayerShuttle(CMidi&) override
-    {
-        Call("end shuttle");
-        playerShuttle = false;
-    }
     bool IsVstPlayerActive() const override { return vst; }
     bool HasMetronomeDialog() const override { return metronome; }
     void RunMetronomeDialog() override { Call("metronome dialog"); }
@@ -251,11 +231,39 @@ protected:
         app->SetDocSeams(std::move(seams));
         app->SetSeams(std::make_unique<CScriptedProgramSeams>());
         ASSERT_TRUE(Start(std::move(app)));
+        // The documents start without an engine: nothing plays until a test loads one.
+        UnloadEngineLibrary();
     }
     void TearDown() override
     {
         AppFixture::TearDown();
+        m_engine.reset();
         g_calls = nullptr;
+    }
+    // Loads the stand-in engine: the transport then plays the songs through their players.
+    void UseEngine() { m_engine = std::make_unique<apptest::CStandInEngine>(&calls); }
+    static CMidiPlayer* PlayerOf(CKantorel4Doc& doc) { return CMidiPlayer::Of(*doc.GetMidi()); }
+    // Notes of key 60 every step ticks from 0 below end on the last track of the song's first part,
+    // so that the song has something to play.
+    static void PlaceNotes(CMidi& song, int step, int end)
+    {
+        CMidiPart* part = song.GetPart(0);
+        ASSERT_TRUE(part && part->GetTrackCount() > 0);
+        CMidiTrack* track = part->GetTrack(part->GetTrackCount() - 1);
+        for (int tick = 0; tick < end; tick += step) {
+            auto owned = std::make_unique<CMidiNote>(song.NewObjectId(), 60, 100, 0, 0);
+            CMidiNote* note = owned.get();
+            ASSERT_TRUE(track->PlaceEvent(std::move(owned), tick));
+            track->SetNoteLength(note, step / 2);
+        }
+    }
+    // The calls without the console refreshes the player asks for while it starts and stops.
+    std::vector<std::string> CallsButConsoles() const
+    {
+        std::vector<std::string> kept;
+        for (const std::string& c : calls)
+            if (c.rfind("consoles ", 0) != 0) kept.push_back(c);
+        return kept;
     }
     CKantorel4Doc* NewDocument(DWORD flags)
     {
@@ -276,6 +284,7 @@ protected:
 
     std::vector<std::string> calls;
     CScriptedDocumentSeams* m_seams = nullptr;
+    std::unique_ptr<apptest::CStandInEngine> m_engine;
 };
 
 // Asks the document's update handler of a command; answers whether it enabled the item.

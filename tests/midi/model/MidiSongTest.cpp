@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <string>
+#include <vector>
 
 using namespace midi_test;
 
@@ -559,3 +561,64 @@ TEST(MidiSongHints, TrackInsertCarriesTheTrack)
 
 }  // namespace
 
+
+namespace {
+
+// A player that notes what the song asks of it.
+std::vector<std::string>* g_playerCalls = nullptr;
+
+class NotingPlayer : public IMidiPlayer {
+public:
+    bool playing = false;
+    bool StartPlayback() override { return Note("start"), playing = true; }
+    bool StartShuttlePlayback() override { return Note("shuttle"), playing = true; }
+    void StopPlayback() override { Note("stop"), playing = false; }
+    bool IsPlaying() const override { return playing; }
+    bool IsRecording() const override { return false; }
+    bool IsAtStart() const override { return !playing; }
+    bool IsShuttleMode() const override { return false; }
+    void OnSongDeleted() override { Note("song deleted"); }
+    void OnEventRemoved(CMidiTrackEvent*) override { Note("event removed"); }
+
+private:
+    static void Note(const char* call)
+    {
+        if (g_playerCalls) g_playerCalls->push_back(call);
+    }
+};
+
+std::unique_ptr<IMidiPlayer> MakeNotingPlayer(CMidi&) { return std::make_unique<NotingPlayer>(); }
+
+}  // namespace
+
+TEST(MidiSongPlayer, SongMakesOwnsAndReleasesItsPlayer)
+{
+    std::vector<std::string> calls;
+    g_playerCalls = &calls;
+    SetMidiPlayerFactory(&MakeNotingPlayer);
+    {
+        TestMidiDocument doc;
+        CMidiPart* part = doc.AddPart(1, 2);
+        CMidiMeasure* measure = part->GetTrack(1)->GetMeasureByIndex(0);
+        CMidiTrackEvent* note = measure->AddEvent(std::make_unique<CMidiChannelPressure>(doc.song.NewObjectId()));
+        EXPECT_EQ(doc.song.FindPlayer(), nullptr);
+        // Stopped: nothing to stop for an edit, and a removed event is no news.
+        doc.song.StopForEdit();
+        measure->RemoveEvent(note);
+        EXPECT_TRUE(doc.song.StartPlayback());
+        EXPECT_TRUE(doc.song.IsPlaying());
+        IMidiPlayer* player = doc.song.FindPlayer();
+        EXPECT_EQ(doc.song.GetPlayer(), player);
+        // Playing: an event leaving a measure is told, and a structural edit stops the song.
+        measure->RemoveEvent(measure->AddEvent(std::make_unique<CMidiChannelPressure>(doc.song.NewObjectId())));
+        doc.song.GetPart(0)->AppendSystem(true);
+        EXPECT_FALSE(doc.song.IsPlaying());
+        EXPECT_FALSE(doc.song.IsPaused());
+    }
+    EXPECT_EQ(calls, (std::vector<std::string> {"start", "event removed", "stop", "song deleted"}));
+    SetMidiPlayerFactory(nullptr);
+    g_playerCalls = nullptr;
+    CMidi song;
+    EXPECT_EQ(song.GetPlayer(), nullptr);
+    EXPECT_FALSE(song.StartShuttlePlayback());
+}

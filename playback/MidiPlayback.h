@@ -1,0 +1,81 @@
+// The process-wide hidden window that owns the engine's clock: it starts and stops playback and
+// shuttle playback for the one player attached to it, takes the engine's messages (0x506 to 0x509)
+// and hands them to that player, and tells its listener windows when playback starts (WM_USER,
+// wParam 1, or 0 when the start failed) and stops (WM_USER+1). Application start-up makes it before
+// the engine loads, so that the engine posts to it.
+#pragma once
+
+#include "platform/ui/Wnd.h"
+
+#include <vector>
+
+class CMidiPlayer;
+class CMidiTrackEvent;
+
+constexpr UINT MIDI_PLAYBACK_WINDOW_ID = 307;
+constexpr UINT MIDI_PLAYBACK_AUDITION_TIMER = 22;
+
+class CMidiPlayback : public CWnd {
+public:
+    // Creates the window: a child of the main window when there is one, else a hidden popup.
+    CMidiPlayback();
+    ~CMidiPlayback() override;
+
+    bool IsRunning() const { return m_running; }
+    bool IsRecording() const { return m_recording; }
+    CMidiPlayer* GetPlayer() const { return m_player; }
+
+    // Stops a running clock (the old player hears OnStopped), then attaches the player (null
+    // detaches) and lets it send its set-up words.
+    void Attach(CMidiPlayer* player);
+    // Prepares the attached player and starts the clock at its position (shuttle mode: the clock is
+    // set up and driven by GoToTime); false without a player or when the clock did not start.
+    bool Play();
+    bool StartPlayClock(int startTick);
+    bool StartShuttleClock(int startTick);
+    // Recording comes with the recorder; until then it fails.
+    bool StartRecording(int mode);
+    void Stop();
+    void StopSound();
+    void GoToTime(int tick);
+    DWORD GetInputMask() const;
+
+    void AddListener(HWND window);
+    void RemoveListener(HWND window);
+    const std::vector<HWND>& GetListeners() const { return m_listeners; }
+
+    // A word to every selected output.
+    void SendToOutputs(DWORD word);
+    // Short messages first, first + step, ... of the event up to last (0 or less: its message
+    // count); first 0 starts at step. Nothing when last is below |first|.
+    void SendEventMessages(const CMidiTrackEvent& event, int step, int first, int last);
+
+    // The engine's messages, before dispatch; TRUE when taken.
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+    // One engine message; false for a message that is not the engine's.
+    bool HandleEngineMessage(UINT message, WPARAM wParam, LPARAM lParam);
+
+protected:
+    LRESULT OnPeriod(WPARAM wParam, LPARAM lParam);
+    LRESULT OnTakenEvent(WPARAM wParam, LPARAM lParam);
+    LRESULT OnRefill(WPARAM wParam, LPARAM lParam);
+    LRESULT OnInputEvent(WPARAM wParam, LPARAM lParam);
+    LRESULT OnIgnored(WPARAM wParam, LPARAM lParam);
+    void OnTimer(UINT_PTR id);
+    DECLARE_MESSAGE_MAP()
+
+private:
+    void PostToListeners(UINT message, WPARAM wParam);
+    DWORD PlayBuffer() const;
+    void ClockArguments(int& barMs, int& beatMs) const;
+
+    bool m_running = false;
+    bool m_recording = false;
+    CMidiPlayer* m_player = nullptr;
+    std::vector<HWND> m_listeners;
+};
+
+// The process-wide playback window: made when missing only with create; null otherwise.
+CMidiPlayback* GetMidiPlayback(bool create);
+// Exit: the window goes (detaching its player).
+void DeleteMidiPlayback();
