@@ -179,7 +179,7 @@ CMidiTrackEvent* CMidiMeasure::AddEventBehind(std::unique_ptr<CMidiTrackEvent> e
     if (m_tickIndexed) RefreshTickIndex(m_events.size() - 1, m_events.size());
     // InsertEvent indexes a list that has grown long.
     if (!m_tickIndexed && m_events.size() >= kTickIndexMinEvents) BuildTickIndex();
-    CountUse(raw, true);
+    // An end event counts no use of its own.
     raw->OnAttached();
     return raw;
 }
@@ -223,6 +223,11 @@ bool CMidiMeasure::InsertEvent(CMidiTrackEvent* event, CMidiTrackEvent* after)
         PlaceEndBehind(event);
         return true;
     }
+    return SearchAndInsertEvent(event, after);
+}
+
+bool CMidiMeasure::SearchAndInsertEvent(CMidiTrackEvent* event, CMidiTrackEvent* after)
+{
     const int index = IndexOfLiveEvent(event);
     if (index < 0) return false;
     if (m_clearing) return true;  // the list is being emptied: no place to keep

@@ -192,6 +192,8 @@ private:
     void RefreshTickIndex(size_t from, size_t to);
     size_t FindTickAtLeast(size_t from, int tick) const;
     void OnEventTickChanged(CMidiTrackEvent* event);
+    // InsertEvent's search for the place, holes closed or indexed.
+    bool SearchAndInsertEvent(CMidiTrackEvent* event, CMidiTrackEvent* after);
     // Re-places the end event of a duration event behind it.
     void PlaceEndBehind(CMidiTrackEvent* event);
     // Empties the list front to back, each event as RemoveEvent takes it; with `taken` the events
