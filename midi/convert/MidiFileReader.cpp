@@ -611,7 +611,15 @@ void CMidiFileReader::CloseNote(CMidiNote* note, LONGLONG length, tagMidiTrackSt
     if (!track || length < 0) return;
     const LONGLONG start = note->GetAbsoluteTime();
     // The bars the note reaches are made in its own track's part first.
-    if (!FindMeasure(start + length, owner)) return;
+    const CMidiMeasure* endMeasure = FindMeasure(start + length, owner);
+    if (!endMeasure) return;
+    // A note that ends within its own bar only has its end event moved behind it, as the track
+    // would do after measuring the room left in the bar.
+    if (CMidiDurationEndEvent* end = note->GetEndEvent();
+        endMeasure == note->GetMeasure() && !note->GetContinuation() && end && end->GetMeasure() == endMeasure) {
+        note->SetLengthsAndPlaceEnd(static_cast<int>(length), static_cast<int>(length));
+        return;
+    }
     track->SetNoteLength(note, static_cast<int>(length));
 }
 

@@ -161,6 +161,29 @@ CMidiTrackEvent* CMidiMeasure::AddEvent(std::unique_ptr<CMidiTrackEvent> event)
     return raw;
 }
 
+CMidiTrackEvent* CMidiMeasure::AddEventBehind(std::unique_ptr<CMidiTrackEvent> event, CMidiTrackEvent* after)
+{
+    if (!event) return nullptr;
+    CMidiTrackEvent* raw = event.get();
+    // An end event behind the last event of a list without holes ends at the end: sinking it back
+    // and searching its place again from `after` would bring it there. (Attaching it adds nothing
+    // and counts no use.)
+    if (raw->m_measure || m_clearing || m_holes || !after || after == raw || m_events.empty() || m_events.back().get() != after ||
+        !raw->IsDurationEnd()) {
+        CMidiTrackEvent* added = AddEvent(std::move(event));
+        if (added == raw && raw->m_measure == this) InsertEvent(raw, after);
+        return added;
+    }
+    raw->m_measure = this;
+    m_events.push_back(std::move(event));
+    if (m_tickIndexed) RefreshTickIndex(m_events.size() - 1, m_events.size());
+    // InsertEvent indexes a list that has grown long.
+    if (!m_tickIndexed && m_events.size() >= kTickIndexMinEvents) BuildTickIndex();
+    // An end event counts no use of its own.
+    raw->OnAttached();
+    return raw;
+}
+
 std::unique_ptr<CMidiTrackEvent> CMidiMeasure::RemoveEvent(CMidiTrackEvent* event)
 {
     if (!event || event->m_measure != this) return nullptr;
@@ -194,6 +217,19 @@ bool CMidiMeasure::InsertEvent(CMidiTrackEvent* event, CMidiTrackEvent* after)
 {
     // Only the indexed search passes over holes.
     if (m_holes && !m_tickIndexed) CompactHoles();
+    // The event last and `after` right in front of it (a note's end event as the note closes):
+    // nothing behind `after` to pass, the event stays.
+    const size_t size = m_events.size();
+    if (after && after != event && !m_clearing && size >= 2 && m_events[size - 1].get() == event && m_events[size - 2].get() == after) {
+        if (!m_tickIndexed && size >= kTickIndexMinEvents) BuildTickIndex();
+        PlaceEndBehind(event);
+        return true;
+    }
+    return SearchAndInsertEvent(event, after);
+}
+
+bool CMidiMeasure::SearchAndInsertEvent(CMidiTrackEvent* event, CMidiTrackEvent* after)
+{
     const int index = IndexOfLiveEvent(event);
     if (index < 0) return false;
     if (m_clearing) return true;  // the list is being emptied: no place to keep
@@ -237,12 +273,17 @@ bool CMidiMeasure::InsertEvent(CMidiTrackEvent* event, CMidiTrackEvent* after)
         else if (place > from)
             std::rotate(first + index, first + index + 1, first + static_cast<std::ptrdiff_t>(place) + 1);
     }
+    PlaceEndBehind(event);
+    return true;
+}
+
+void CMidiMeasure::PlaceEndBehind(CMidiTrackEvent* event)
+{
     // A duration event's end event follows it.
     if (event->HasDuration()) {
         CMidiDurationEndEvent* end = static_cast<CMidiDurationEvent*>(event)->GetEndEvent();
         if (end && end->GetMeasure() == this) InsertEvent(end, event);
     }
-    return true;
 }
 
 void CMidiMeasure::MoveBefore(size_t from, size_t target)

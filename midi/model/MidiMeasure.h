@@ -61,6 +61,10 @@ public:
     // instrument in the track. An event that already names a measure is in that measure's list:
     // the call is ignored (the list keeps owning it). Answers the event.
     CMidiTrackEvent* AddEvent(std::unique_ptr<CMidiTrackEvent> event);
+    // AddEvent followed by InsertEvent(event, after): the event ends in front of the first element
+    // behind `after` that does not go before it. An end event behind the last event (a note just
+    // read getting its end event) is appended at once.
+    CMidiTrackEvent* AddEventBehind(std::unique_ptr<CMidiTrackEvent> event, CMidiTrackEvent* after);
     // Takes an event of this measure out of the list and uncounts its instrument; null (nothing
     // done) for an event of another measure.
     std::unique_ptr<CMidiTrackEvent> RemoveEvent(CMidiTrackEvent* event);
@@ -188,6 +192,10 @@ private:
     void RefreshTickIndex(size_t from, size_t to);
     size_t FindTickAtLeast(size_t from, int tick) const;
     void OnEventTickChanged(CMidiTrackEvent* event);
+    // InsertEvent's search for the place, holes closed or indexed.
+    bool SearchAndInsertEvent(CMidiTrackEvent* event, CMidiTrackEvent* after);
+    // Re-places the end event of a duration event behind it.
+    void PlaceEndBehind(CMidiTrackEvent* event);
     // Empties the list front to back, each event as RemoveEvent takes it; with `taken` the events
     // are handed over (end events that have an owner excepted), else deleted.
     void ClearEvents(std::vector<std::unique_ptr<CMidiTrackEvent>>* taken);

@@ -88,8 +88,12 @@ void CMidiDurationEvent::SetEndEvent(std::unique_ptr<CMidiDurationEndEvent> end)
     m_end = raw;
     raw->CMidiTrackEvent::SetPlayedPosition(GetPlayedPosition() + m_playedLength);
     raw->CMidiTrackEvent::SetNotatedPosition(GetNotatedPosition() + m_notatedLength);
-    if (!raw->GetMeasure()) GetMeasure()->AddEvent(std::move(end));
-    else (void)end.release();  // already in a list
+    if (!raw->GetMeasure()) {
+        // Added right behind this event, where PlaceEndEvent would move it.
+        GetMeasure()->AddEventBehind(std::move(end), this);
+        return;
+    }
+    (void)end.release();  // already in a list
     PlaceEndEvent();
 }
 

@@ -183,6 +183,42 @@ TEST_F(OneMeasure, InsertEventSearchesFromBehindAfter)
     }
 }
 
+TEST_F(OneMeasure, AddEventBehindPlacesLikeAddThenInsert)
+{
+    // Notes at 10, 20, 30 (indices 0-2); a note-off (or a program change) at `position` is added
+    // behind the event at index `after` (-1: one not in the list) and lands where AddEvent and
+    // InsertEvent(event, after) would put it (index 3 is the new event).
+    struct Case {
+        const char* name;
+        bool noteOff;
+        int position;
+        int after;
+        std::vector<int> order;
+    };
+    const Case cases[] = {
+        {"behind the last event, though it goes before it", true, 5, 2, {0, 1, 2, 3}},
+        {"behind an inner event: past those that go before it", true, 25, 0, {0, 1, 3, 2}},
+        {"behind an inner event, going before the next", true, 5, 1, {0, 1, 3, 2}},
+        {"after not in the list: to the end", true, 5, -1, {0, 1, 2, 3}},
+        {"not a note-off: placed the same way", false, 15, 2, {0, 1, 2, 3}},
+    };
+    for (const Case& c : cases) {
+        measure->RemoveAllEvents();
+        std::vector<CMidiTrackEvent*> events;
+        for (int position : {10, 20, 30}) events.push_back(Add(NoteOn(), position));
+        CMidiNote stranger(1);
+        CMidiTrackEvent* after = c.after < 0 ? &stranger : events[static_cast<size_t>(c.after)];
+        auto event = c.noteOff ? NoteOff()(++ids) : Program()(++ids);
+        event->SetPositions(c.position, c.position);
+        events.push_back(measure->AddEventBehind(std::move(event), after));
+        ASSERT_EQ(events.back()->GetMeasure(), measure) << c.name;
+        std::vector<int> order;
+        for (int i = 0; i < measure->GetEventCount(); ++i)
+            order.push_back(static_cast<int>(std::find(events.begin(), events.end(), measure->GetEvent(i)) - events.begin()));
+        EXPECT_EQ(order, c.order) << c.name;
+    }
+}
+
 // The list of a long measure (where InsertEvent skips earlier ticks through its index) takes the
 // same order as the plain search from the front: a mirror list re-places by that search after
 // every step. Ticks also change without re-placing, so the list is not always in order; notes
