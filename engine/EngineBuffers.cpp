@@ -1,13 +1,6 @@
 // The circular buffers behind 32-bit handles, and the entries that put, take and arm notices.
 #include "engine/EngineCore.h"
 
-
-namespace kr5 {
-
-
-
-}  // namespace kr5
-
 using namespace kr5;
 
 extern "C" {

@@ -55,6 +55,16 @@ DWORD CMidiPlayback::PlayBuffer() const
     return m_player && m_player->GetFeeder() ? m_player->GetFeeder()->GetPlayBuffer() : 0;
 }
 
+DWORD CMidiPlayback::PrepareClock(int& barMs, int& beatMs)
+{
+    CMidiPortManager& ports = GetMidiPortManager();
+    const DWORD mask = ports.GetOutputMask();
+    EngineEnableSound(mask);
+    ports.SendPortVolumes();
+    ClockArguments(barMs, beatMs);
+    return mask;
+}
+
 void CMidiPlayback::ClockArguments(int& barMs, int& beatMs) const
 {
     barMs = beatMs = 0;
@@ -95,13 +105,9 @@ bool CMidiPlayback::Play()
 
 bool CMidiPlayback::StartPlayClock(int startTick)
 {
-    CMidiPortManager& ports = GetMidiPortManager();
-    const DWORD mask = ports.GetOutputMask();
-    EngineEnableSound(mask);
-    ports.SendPortVolumes();
     int barMs = 0;
     int beatMs = 0;
-    ClockArguments(barMs, beatMs);
+    const DWORD mask = PrepareClock(barMs, beatMs);
     m_running = EngineStartTimer(1, barMs, beatMs, -1, startTick, GetSafeHwnd(), PlayBuffer(), kTimerFlags & ~kClickFlags, mask) != 0;
     PostToListeners(WM_USER, m_running ? 1 : 0);
     if (!m_running) StopSound();
@@ -110,13 +116,9 @@ bool CMidiPlayback::StartPlayClock(int startTick)
 
 bool CMidiPlayback::StartShuttleClock(int startTick)
 {
-    CMidiPortManager& ports = GetMidiPortManager();
-    const DWORD mask = ports.GetOutputMask();
-    EngineEnableSound(mask);
-    ports.SendPortVolumes();
     int barMs = 0;
     int beatMs = 0;
-    ClockArguments(barMs, beatMs);
+    const DWORD mask = PrepareClock(barMs, beatMs);
     m_running = EngineSetTimerData(1, barMs, beatMs, -1, startTick, GetSafeHwnd(), PlayBuffer(), kTimerFlags & ~kClickFlags, mask) != 0;
     if (!m_running) StopSound();
     return m_running;

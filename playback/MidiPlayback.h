@@ -68,6 +68,8 @@ private:
     void PostToListeners(UINT message, WPARAM wParam);
     DWORD PlayBuffer() const;
     void ClockArguments(int& barMs, int& beatMs) const;
+    // Opens the output ports, sends their volumes and gives the bar and beat lengths; answers the mask.
+    DWORD PrepareClock(int& barMs, int& beatMs);
 
     bool m_running = false;
     bool m_recording = false;

@@ -8,6 +8,7 @@
 #include "score/model/Staff.h"
 #include "score/model/SystemManager.h"
 
+#include "bench/playback/RepeatedSong.h"
 #include "tests/midi/convert/SongScore.h"
 #include "tests/playback/RecordingEngine.h"
 
@@ -112,16 +113,7 @@ void BM_SeekWithRepeats(benchmark::State& state)
     constexpr int kBars = 96;
     song_score::SongScore s;
     std::vector<CMidiTrack*> tracks;
-    for (DWORD base : {1u, 1000000u}) {
-        CPart* scorePart = s.AddPart(base, std::vector<int>(kTracks / 2, CStaff::KIND_MAIN), kBars);
-        CSystemManager* grid = scorePart->GetGrid();
-        for (int b = 0; b <= kBars; ++b) grid->GetBarline(b)->StoreRepeatCount(CBarlineChunk::kDefaultRepeatCount);
-        for (int b = 0; b < kBars; b += 16) {
-            grid->GetBarline(b)->SetParam(CBarlineChunk::PARAM_KIND, BARLINE_LEFT_REPEAT);
-            grid->GetBarline(b + 16)->SetParam(CBarlineChunk::PARAM_KIND, BARLINE_RIGHT_REPEAT);
-        }
-    }
-    if (!s.Build() || s.midi.song.GetPartCount() != 2) {
+    if (!bench_playback::BuildRepeatedSong(s, kTracks, kBars)) {
         state.SkipWithError("the score did not build");
         return;
     }

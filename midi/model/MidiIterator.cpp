@@ -533,36 +533,24 @@ bool CMidiFlatIterator::Next()
 
 void CMidiFlatIterator::Seek(int timeBase, int tick)
 {
-    m_timeBase = timeBase;
-    for (auto& iterator : m_iterators) iterator->Seek(timeBase, tick);
-    SortAll();
-    CopyPosition();
+    SeekEach(timeBase, [&](CMidiTrackIterator& iterator) { iterator.Seek(timeBase, tick); });
 }
 
 void CMidiFlatIterator::SeekInDirection(bool forward, int timeBase, int tick)
 {
-    m_timeBase = timeBase;
     m_forward = forward;
-    for (auto& iterator : m_iterators) iterator->SeekInDirection(forward, timeBase, tick);
-    SortAll();
-    CopyPosition();
+    SeekEach(timeBase, [&](CMidiTrackIterator& iterator) { iterator.SeekInDirection(forward, timeBase, tick); });
 }
 
 void CMidiFlatIterator::SeekToSystem(int timeBase, int tick)
 {
-    m_timeBase = timeBase;
-    for (auto& iterator : m_iterators) iterator->SeekToSystem(timeBase, tick);
-    SortAll();
-    CopyPosition();
+    SeekEach(timeBase, [&](CMidiTrackIterator& iterator) { iterator.SeekToSystem(timeBase, tick); });
 }
 
 void CMidiFlatIterator::SeekToSystemInDirection(bool forward, int timeBase, int tick)
 {
-    m_timeBase = timeBase;
     m_forward = forward;
-    for (auto& iterator : m_iterators) iterator->SeekToSystemInDirection(forward, timeBase, tick);
-    SortAll();
-    CopyPosition();
+    SeekEach(timeBase, [&](CMidiTrackIterator& iterator) { iterator.SeekToSystemInDirection(forward, timeBase, tick); });
 }
 
 void CMidiFlatIterator::SetDirection(bool forward)

@@ -172,6 +172,15 @@ private:
     void AddPartTracks(CMidiPart* part, CPlayOrder* order);
     CPlayOrder* PlayOrderOf(CMidiPart* part);
     void SortAll();
+    // Stores the time base, seeks every track iterator by seek, re-sorts and copies the position.
+    template <typename SeekFn>
+    void SeekEach(int timeBase, SeekFn&& seek)
+    {
+        m_timeBase = timeBase;
+        for (auto& iterator : m_iterators) seek(*iterator);
+        SortAll();
+        CopyPosition();
+    }
     // Moves the iterator at the index to its place by linear steps; answers the new index.
     size_t MoveToPlace(size_t index);
     void AdvanceIfInvalid();
