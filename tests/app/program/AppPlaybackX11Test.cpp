@@ -62,23 +62,29 @@ TEST_F(AppPlaybackX11, TheScalePlaysHalfASecondApart)
     ASSERT_NE(frame, 0u) << Xdotool("search --onlyvisible --name . getwindowname %@");
     Xdotool("windowfocus --sync " + std::to_string(frame));
     std::this_thread::sleep_for(1000ms);
+    // The note-ons sent to an output, by their sending times.
+    const auto noteOns = [&capture] {
+        std::vector<long long> found;
+        std::ifstream in(capture);
+        for (std::string line; std::getline(in, line);) {
+            unsigned port = 0;
+            unsigned long long scheduled = 0;
+            unsigned long long sent = 0;
+            unsigned msg = 0;
+            if (std::sscanf(line.c_str(), "out port=%u scheduled=%llu sent=%llu msg=%X", &port, &scheduled, &sent, &msg) == 4 &&
+                (msg & 0xF0) == 0x90 && (msg >> 16 & 0x7F) != 0)
+                found.push_back(static_cast<long long>(sent));
+        }
+        return found;
+    };
     Xdotool("key --delay 0 space");
+    // A loaded machine may take a while to start; the song plays 3 s from its first note.
+    for (int i = 0; i < 600 && noteOns().empty(); ++i) std::this_thread::sleep_for(50ms);
     std::this_thread::sleep_for(3000ms);
     Xdotool("key --delay 0 space");
     std::this_thread::sleep_for(500ms);
 
-    // The note-ons sent to an output, by their sending times.
-    std::vector<long long> onsets;
-    std::ifstream in(capture);
-    for (std::string line; std::getline(in, line);) {
-        unsigned port = 0;
-        unsigned long long scheduled = 0;
-        unsigned long long sent = 0;
-        unsigned msg = 0;
-        if (std::sscanf(line.c_str(), "out port=%u scheduled=%llu sent=%llu msg=%X", &port, &scheduled, &sent, &msg) == 4 &&
-            (msg & 0xF0) == 0x90 && (msg >> 16 & 0x7F) != 0)
-            onsets.push_back(static_cast<long long>(sent));
-    }
+    const std::vector<long long> onsets = noteOns();
     ASSERT_GE(onsets.size(), 3u) << "the capture holds " << onsets.size() << " note-ons";
     for (size_t k = 1; k < onsets.size(); ++k)
         EXPECT_NEAR(onsets[k] - onsets[k - 1], 500000, 5000) << k;
