@@ -320,7 +320,9 @@ protected:
     void SetUp() override
     {
         OwnerDrawTest::SetUp();
-        dir = std::string(KANTOREL_TEST_OUTPUT_DIR) + "/owner-draw-bitmaps";
+        // One folder per test: ctest runs this fixture's tests side by side.
+        dir = std::string(KANTOREL_TEST_OUTPUT_DIR) + "/owner-draw-bitmaps/" +
+              ::testing::UnitTest::GetInstance()->current_test_info()->name();
         std::filesystem::create_directories(dir);
         CBitmap greys;
         ASSERT_TRUE(greys.CreateBitmap(10, 2));
