@@ -224,9 +224,9 @@ CMidiSysCommon* InsertSysCommonEvent(COperationTransaction& transaction, int sys
     CMidiSysCommon* event = nullptr;
     if (ScoreLinked(measure)) {
         // The element's bytes are what GetData gives: the status byte, then the data.
-        std::vector<BYTE> bytes;
-        bytes.push_back(static_cast<BYTE>(systemStatus));
-        bytes.insert(bytes.end(), data.begin(), data.end());
+        std::vector<BYTE> bytes(data.size() + 1);
+        bytes[0] = static_cast<BYTE>(systemStatus);
+        std::copy(data.begin(), data.end(), bytes.begin() + 1);
         event = dynamic_cast<CMidiSysCommon*>(InsertElement(transaction, measure, tick, systemStatus, bytes));
     } else {
         event = dynamic_cast<CMidiSysCommon*>(InsertMidiEventWithUndo(transaction, measure, tick, MIDI_SYSEX_ESCAPE, systemStatus));

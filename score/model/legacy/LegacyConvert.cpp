@@ -401,9 +401,9 @@ void CLegacyScoreReader::ConvertLyrics(CVerticalEventChunk& event, int offset)
         if (!StringAt(m_text, typeAt + 1, &syllable, &end, true)) return;
         char separator = ' ';
         switch (type & 0x0F) {
-        case 12: separator = '-'; if (syllable.empty()) syllable = "-"; break;
+        case 12: separator = '-'; if (syllable.empty()) syllable.assign(1, '-'); break;
         case 14: separator = '-'; break;
-        case 15: separator = '_'; if (syllable.empty()) syllable = "_"; break;
+        case 15: separator = '_'; if (syllable.empty()) syllable.assign(1, '_'); break;
         default: break;
         }
         event.SetLyric(tagVeLyric(CString(syllable), separator, verse), verse);
