@@ -8,6 +8,7 @@
 #include "platform/vst/VstInterface.h"
 #include "playback/vst/VstChannelBuffers.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -90,10 +91,11 @@ public:
     CVstEffectEditor* GetEditor() const { return m_pEditor.get(); }
     CVstChannelBuffers& GetBuffers() { return m_buffers; }
 
-    bool IsBypassed() const { return m_bBypass; }
-    void SetBypassed(bool bypass) { m_bBypass = bypass; }
-    int32_t GetBypassParameter() const { return m_bypassParam; }
-    void SetBypassParameter(int32_t index) { m_bypassParam = index; }
+    // Set by automation callbacks (on any thread), read by the render step.
+    bool IsBypassed() const { return m_bBypass.load(std::memory_order_relaxed); }
+    void SetBypassed(bool bypass) { m_bBypass.store(bypass, std::memory_order_relaxed); }
+    int32_t GetBypassParameter() const { return m_bypassParam.load(std::memory_order_relaxed); }
+    void SetBypassParameter(int32_t index) { m_bypassParam.store(index, std::memory_order_relaxed); }
     // True once effClose was sent to the attached instance (nothing is sent to it again).
     bool IsClosed() const { return m_bClosed; }
 
@@ -104,8 +106,8 @@ private:
     AEffect* m_pEffect = nullptr;
     std::unique_ptr<CVstEffectEditor> m_pEditor;
     CVstChannelBuffers m_buffers;
-    bool m_bBypass = false;
-    int32_t m_bypassParam = -1;
+    std::atomic<bool> m_bBypass{false};
+    std::atomic<int32_t> m_bypassParam{-1};
     bool m_bClosed = false;
 };
 

@@ -205,9 +205,9 @@ bool CVstHost::CanDoReportConnectionChanges() { return false; }
 bool CVstHost::CanDoAcceptIOChanges() { return false; }
 bool CVstHost::CanDoSizeWindow() { return true; }
 bool CVstHost::CanDoAsyncProcessing() { return false; }
-bool CVstHost::CanDoOffline() { return false; }
 bool CVstHost::CanDoSupplyIdle() { return false; }
 bool CVstHost::CanDoSupportShell() { return false; }
+bool CVstHost::CanDoOffline() { return false; }
 bool CVstHost::CanDoOpenFileSelector() { return false; }
 bool CVstHost::CanDoEditFile() { return false; }
 bool CVstHost::CanDoCloseFileSelector() { return false; }

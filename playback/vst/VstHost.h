@@ -79,9 +79,9 @@ public:
     virtual bool CanDoAcceptIOChanges();
     virtual bool CanDoSizeWindow();
     virtual bool CanDoAsyncProcessing();
-    virtual bool CanDoOffline();
     virtual bool CanDoSupplyIdle();
     virtual bool CanDoSupportShell();
+    virtual bool CanDoOffline();
     virtual bool CanDoOpenFileSelector();
     virtual bool CanDoEditFile();
     virtual bool CanDoCloseFileSelector();
