@@ -228,6 +228,25 @@ TEST(VstChainTest, NoteOnMakesTheSineSound) {
     }
 }
 
+// process adds into the outputs, processReplacing overwrites them (a silent plug-in here).
+TEST(VstChainTest, ProcessAddsAndProcessReplacingOverwrites) {
+    ControlModule control("sine");
+    TestHost host({control.Path()});
+    ASSERT_TRUE(host.Start());
+    CVstEffect& effect = host.GetPlugin(0)->GetEffect();
+    CVstChannelBuffers& buffers = effect.GetBuffers();
+    for (int ch = 0; ch < 2; ++ch) std::fill_n(buffers.GetOutput(ch), 64, 0.75f);
+    ASSERT_TRUE(effect.Process(buffers.GetInputTable(), buffers.GetOutputTable(), 64));
+    EXPECT_EQ(buffers.GetOutput(1)[63], 0.75f);
+    ASSERT_TRUE(effect.ProcessReplacing(buffers.GetInputTable(), buffers.GetOutputTable(), 64));
+    EXPECT_EQ(buffers.GetOutput(1)[63], 0.0f);
+    // A render call never runs past the buffers.
+    ASSERT_TRUE(effect.ProcessReplacing(buffers.GetInputTable(), buffers.GetOutputTable(), 1 << 20));
+    const TestPluginCall& last = control->calls[control->callCount.load() - 1];
+    EXPECT_EQ(last.kind, kCallProcessReplacing);
+    EXPECT_EQ(last.value, CVstChannelBuffers::kBufferFrames);
+}
+
 // A plug-in blocked in processReplacing on another thread does not keep the host from answering its
 // calls; once released, the chain stops cleanly.
 TEST(VstChainTest, CallbacksAnswerWhileAPluginBlocksInProcessing) {
