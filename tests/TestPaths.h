@@ -11,6 +11,7 @@ const char* Program();
 const char* SampleProgram();
 const char* EngineDir();     // the stand-in engine modules of the binding's tests
 const char* EngineModule();  // the engine module itself, where the build makes one
+const char* VstPluginDir();  // the test plug-in modules of the VST host's tests
 }  // namespace kantorel_test_paths
 
 #define KANTOREL_SOURCE_DIR (::kantorel_test_paths::SourceDir())
