@@ -1,5 +1,5 @@
 // A MIDI file read and played through the player, its feeder and the real engine module into the
-// built-in synthesizer and the mixer's null sink, on the virtual clock: the clock advances in 20 ms
+// built-in synthesizer and the mixer's null sink, on the virtual clock: the clock advances in 40 ms
 // steps, the engine's notices are handled after each and the mixer renders up to the clock.
 // Reported: wall time of a read, a whole play to the song's end and 3 s of the notes dying away,
 // and the speed against real time (x_realtime: those seconds of sound over the wall seconds);
@@ -30,9 +30,10 @@ namespace {
 
 std::vector<BYTE> g_file;
 
-// The clock's step: the built-in synthesizer sounds a message 50 ms after its time, so a message
-// the engine sends within a step of its time still renders on time.
-constexpr int kStepMs = 20;
+// The clock's step: the built-in synthesizer sounds a message 50 ms (kSynthLatencyUs) after its
+// time and the mixer renders only up to the clock, so the messages the engine sends during a step
+// shorter than that still sound on time.
+constexpr int kStepMs = 40;
 // The notes' tails rendered after the song ends, as part of the stream.
 constexpr int kTailMs = 3000;
 // A song that has not ended after this long (virtual time) is reported as an error.
