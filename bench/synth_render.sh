@@ -27,35 +27,8 @@ trap 'rm -rf "$work"' EXIT INT TERM
 
 ours=$("$build/bench/bench_synth_render" 2>/dev/null | awk '/SynthRender243s/ { for (i = 1; i <= NF; i++) if ($i ~ /^x_realtime=/) { sub("x_realtime=", "", $i); sub("/s", "", $i); print $i } }')
 
-# The same notes as a MIDI file: 480 ticks a quarter, eighths of 240 ticks, end of track at 243 s.
-"$py" - "$work/notes.mid" <<'PY'
-import sys
-import mido
-scale = [60, 62, 64, 65, 67, 69, 71, 72, 71, 69, 67, 65, 64, 62]
-def note(voice, e):
-    return scale[e % 14] if voice == 0 else (43 if e % 2 else 36) + 5 * ((e // 8) % 2)
-events = [(0, mido.Message('program_change', channel=0, program=0)),
-          (0, mido.Message('program_change', channel=1, program=33))]
-for e in range(120 * 8):
-    t = e * 240
-    for v in range(2):
-        if e > 0:
-            events.append((t, mido.Message('note_off', channel=v, note=note(v, e - 1), velocity=0)))
-        events.append((t, mido.Message('note_on', channel=v, note=note(v, e), velocity=90)))
-end = 120 * 8 * 240
-for v in range(2):
-    events.append((end, mido.Message('note_off', channel=v, note=note(v, 120 * 8 - 1), velocity=0)))
-track = mido.MidiTrack()
-track.append(mido.MetaMessage('set_tempo', tempo=500000, time=0))
-last = 0
-for t, m in events:
-    track.append(m.copy(time=t - last))
-    last = t
-track.append(mido.MetaMessage('end_of_track', time=end + 6 * 480 - last))  # 3 s of decay
-f = mido.MidiFile(ticks_per_beat=480)
-f.tracks.append(track)
-f.save(sys.argv[1])
-PY
+# The same notes as a MIDI file (bench/piano_mid.py): 480 ticks a quarter, end of track at 243 s.
+"$py" bench/piano_mid.py "$work/notes.mid"
 
 command="fluidsynth -ni -q -g 0.2 -r 44100 -F $work/out.wav -T wav $font $work/notes.mid"
 start=$(date +%s.%N)

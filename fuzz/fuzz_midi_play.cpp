@@ -3,11 +3,12 @@
 // by the script (a straight walk keeps its time order), then the feeder fills a recording engine
 // stand-in with the loop, a range and shuttle moves chosen by the script while the "engine" takes
 // records and reports them (and names stale handles). Between loop jumps the records put keep time
-// order; everything ends within a bounded number of steps.
+// order; everything ends within a bounded number of steps, fewer rounds for big songs.
 #include "bench/BenchMidiDocument.h"
 #include "midi/convert/MidiFileReader.h"
 #include "midi/model/Midi.h"
 #include "midi/model/MidiIterator.h"
+#include "midi/model/MidiPart.h"
 #include "playback/MidiFeeder.h"
 
 #include "tests/playback/RecordingEngine.h"
@@ -101,7 +102,7 @@ void Iterate(CMidi& song, Script& script, int end)
     }
 }
 
-void Feed(CMidi& song, Script& script, int end)
+void Feed(CMidi& song, Script& script, int end, long long work)
 {
     playback_test::RecordingEngine engine;
     engine.capacity = 16 + script.Byte() * 8;
@@ -119,8 +120,12 @@ void Feed(CMidi& song, Script& script, int end)
     }
     CMidiFeeder feeder(&player);
     feeder.Prepare();
+    // A round may walk the whole song (a shuttle turning at the far end, a loop over empty bars or
+    // over the skipped pieces of a note tied across them): big songs get fewer rounds, so that the
+    // largest songs the reader builds stay well within a fuzzing run's time limit.
+    const int rounds = static_cast<int>(std::clamp(1000000 / std::max(work, 1LL), 1LL, 64LL));
     size_t taken = 0;
-    for (int round = 0; round < 64 && !player.ended; ++round) {
+    for (int round = 0; round < rounds && !player.ended; ++round) {
         if (player.shuttle) {
             feeder.ShuttleTo(script.Tick(end));
         } else {
@@ -160,7 +165,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CMidiFileReader reader(std::vector<BYTE>(data + 1 + scriptSize, data + size));
     if (!reader.ReadFile(doc.song)) return 0;
     const int end = std::min(doc.song.GetEndTick(), 1 << 20);
+    // The song's size: its measures and the steps of a walk through it (counted up to a bound).
+    long long work = 0;
+    for (int p = 0; p < doc.song.GetPartCount(); ++p)
+        work += static_cast<long long>(doc.song.GetPart(p)->GetSystemCount()) * std::max(doc.song.GetPart(p)->GetTrackCount(), 1);
+    {
+        CMidiFlatIterator walk(true, &doc.song, true);
+        for (int steps = 0; steps < 1000000 && walk.Next(); ++steps) ++work;
+    }
     Iterate(doc.song, script, end);
-    Feed(doc.song, script, end);
+    Feed(doc.song, script, end, work);
     return 0;
 }

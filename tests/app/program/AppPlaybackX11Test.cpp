@@ -1,14 +1,25 @@
 // Playback in the real program on a private X server and the real clock, a smoke check: a scale in
 // quarters at 120 quarters a minute, played by the Play-Pause key and paused after three seconds,
-// reaches the synthesizer's capture half a second apart.
+// reaches the synthesizer's capture half a second apart, sounds in its WAV output half a second
+// apart, and the score view shows the sounding notes highlighted meanwhile.
+// Before Xlib, whose macros clash with names of the program.
+#include "tests/midi/convert/Transcription.h"
+
 #include "X11ProgramFixture.h"
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,6 +45,69 @@ std::vector<unsigned char> ScaleFile()
     return file;
 }
 
+// The mixer's WAV output as it stands while the program runs: 16-bit stereo at the header's rate;
+// the header's sizes are written only when the sink closes, so the samples are the rest of the file.
+struct Wav {
+    int rate = 0;
+    std::vector<int> peaks;  // per frame, the larger absolute sample of the two channels
+    double Seconds() const { return rate ? static_cast<double>(peaks.size()) / rate : 0; }
+    // Largest peak in [fromS, toS) seconds.
+    int Peak(double fromS, double toS) const
+    {
+        const size_t begin = static_cast<size_t>(std::max(fromS, 0.0) * rate);
+        const size_t end = std::min(peaks.size(), static_cast<size_t>(std::max(toS, 0.0) * rate));
+        int peak = 0;
+        for (size_t f = begin; f < end; ++f) peak = std::max(peak, peaks[f]);
+        return peak;
+    }
+};
+
+Wav ReadRunningWav(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<unsigned char> b((std::istreambuf_iterator<char>(in)), {});
+    Wav w;
+    if (b.size() < 44 || std::memcmp(b.data(), "RIFF", 4) != 0 || b[22] != 2 || b[34] != 16) return w;
+    w.rate = static_cast<int>(b[24] | b[25] << 8 | b[26] << 16 | static_cast<unsigned>(b[27]) << 24);
+    for (size_t at = 44; at + 4 <= b.size(); at += 4) {
+        const int left = std::abs(static_cast<int>(static_cast<int16_t>(b[at] | b[at + 1] << 8)));
+        const int right = std::abs(static_cast<int>(static_cast<int16_t>(b[at + 2] | b[at + 3] << 8)));
+        w.peaks.push_back(std::max(left, right));
+    }
+    return w;
+}
+
+// The first 0.25 ms window from fromS on (within 20 ms) whose peak rises above the level just
+// before fromS (the tail of the note before); -1 when none does.
+double OnsetAfter(const Wav& wav, double fromS)
+{
+    constexpr double kWindow = 0.00025;
+    const int before = wav.Peak(fromS - 0.003, fromS);
+    for (double t = fromS; t < fromS + 0.02; t += kWindow)
+        if (wav.Peak(t, t + kWindow) > before + 40) return t;
+    return -1;
+}
+
+// The first sound in the WAV: the first 0.25 ms window louder than near silence; -1 when none.
+double FirstSound(const Wav& wav)
+{
+    constexpr double kWindow = 0.00025;
+    for (double t = 0; t < wav.Seconds(); t += kWindow)
+        if (wav.Peak(t, t + kWindow) > 100) return t;
+    return -1;
+}
+
+// A window's pixels as 0xRRGGBB.
+struct Shot {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> pixels;
+    size_t Count(uint32_t rgb) const { return static_cast<size_t>(std::count(pixels.begin(), pixels.end(), rgb)); }
+};
+
+// The score view's default colour of highlighted notes.
+constexpr uint32_t kHighlightRgb = 0xFFFF00;
+
 class AppPlaybackX11 : public X11ProgramTest {
 protected:
     void SetUp() override
@@ -41,27 +115,81 @@ protected:
         X11ProgramTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
+        m_out = fs::path(KANTOREL_TEST_OUTPUT_DIR) / "app-playback-x11";
+        fs::create_directories(m_out);
     }
+
+    Shot Capture(unsigned long window) const
+    {
+        Shot shot;
+        XWindowAttributes a {};
+        if (!XGetWindowAttributes(m_display, window, &a)) return shot;
+        XImage* image = XGetImage(m_display, window, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height), AllPlanes, ZPixmap);
+        if (!image) return shot;
+        shot.width = a.width;
+        shot.height = a.height;
+        shot.pixels.reserve(static_cast<size_t>(a.width) * static_cast<size_t>(a.height));
+        // The server's 32-bit pixels read row by row (quick enough to shoot while the song plays).
+        const bool direct = image->bits_per_pixel == 32 && image->byte_order == LSBFirst;
+        for (int y = 0; y < a.height; ++y) {
+            const auto* row = reinterpret_cast<const uint32_t*>(image->data + static_cast<ptrdiff_t>(y) * image->bytes_per_line);
+            for (int x = 0; x < a.width; ++x)
+                shot.pixels.push_back((direct ? row[x] : static_cast<uint32_t>(XGetPixel(image, x, y))) & 0xFFFFFF);
+        }
+        XDestroyImage(image);
+        return shot;
+    }
+    void SavePng(const Shot& shot, const std::string& leaf) const
+    {
+        if (shot.width <= 0) return;
+        cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, shot.width, shot.height);
+        cairo_surface_flush(image);
+        unsigned char* data = cairo_image_surface_get_data(image);
+        const int stride = cairo_image_surface_get_stride(image);
+        for (int y = 0; y < shot.height; ++y)
+            std::memcpy(data + y * stride, &shot.pixels[static_cast<size_t>(y * shot.width)], static_cast<size_t>(shot.width) * 4);
+        cairo_surface_mark_dirty(image);
+        cairo_surface_write_to_png(image, (m_out / leaf).c_str());
+        cairo_surface_destroy(image);
+    }
+
+    fs::path m_out;
 };
+
+// The scale as a score, transcribed as the program's MIDI-to-score command does and saved.
+std::vector<BYTE> ScaleScore()
+{
+    transcription_test::Transcription t;
+    if (!t.Read(ScaleFile()) || !t.Convert()) return {};
+    return part_records::SaveScore(t.score);
+}
 
 TEST_F(AppPlaybackX11, TheScalePlaysHalfASecondApart)
 {
-    const std::string midi = Data("scale.mid");
+    const std::string score = Data("scale.qsn");
     {
-        const std::vector<unsigned char> bytes = ScaleFile();
-        std::ofstream(midi, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        const std::vector<BYTE> bytes = ScaleScore();
+        ASSERT_FALSE(bytes.empty());
+        std::ofstream(score, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
     const std::string capture = Data("capture.txt");
-    setenv("KANTOREL_AUDIO_OUTPUT", ("wav:" + Data("out.wav")).c_str(), 1);
+    const std::string wavPath = (m_out / "scale.wav").string();
+    fs::remove(wavPath);
+    setenv("KANTOREL_AUDIO_OUTPUT", ("wav:" + wavPath).c_str(), 1);
     setenv("KANTOREL_MIDI_CAPTURE", capture.c_str(), 1);
-    const pid_t pid = Spawn({midi});
+    const pid_t pid = Spawn({score});
     unsetenv("KANTOREL_AUDIO_OUTPUT");
     unsetenv("KANTOREL_MIDI_CAPTURE");
     ASSERT_GT(pid, 0);
-    const unsigned long frame = WaitWindow("Kantorel Player - scale.mid");
+    const unsigned long frame = WaitWindow("Kantorel Player - scale.qsn");
     ASSERT_NE(frame, 0u) << Xdotool("search --onlyvisible --name . getwindowname %@");
     Xdotool("windowfocus --sync " + std::to_string(frame));
+    // The pointer away from the view, so that nothing under it is highlighted.
+    Xdotool("mousemove --window " + std::to_string(frame) + " 2 2");
     std::this_thread::sleep_for(1000ms);
+    const Shot before = Capture(frame);
+    SavePng(before, "before-play.png");
+    EXPECT_EQ(before.Count(kHighlightRgb), 0u) << "highlight colour before playing";
     // The note-ons sent to an output, by their sending times.
     const auto noteOns = [&capture] {
         std::vector<long long> found;
@@ -80,14 +208,50 @@ TEST_F(AppPlaybackX11, TheScalePlaysHalfASecondApart)
     Xdotool("key --delay 0 space");
     // A loaded machine may take a while to start; the song plays 3 s from its first note.
     for (int i = 0; i < 600 && noteOns().empty(); ++i) std::this_thread::sleep_for(50ms);
-    std::this_thread::sleep_for(3000ms);
+    // Screenshots while it plays, for at most 2.5 s of the 3; the one with the most highlighted
+    // pixels is kept.
+    const auto started = std::chrono::steady_clock::now();
+    Shot playing;
+    size_t lit = 0;
+    while (std::chrono::steady_clock::now() - started < 2500ms) {
+        std::this_thread::sleep_for(100ms);
+        Shot shot = Capture(frame);
+        if (const size_t n = shot.Count(kHighlightRgb); n >= lit) {
+            lit = n;
+            playing = std::move(shot);
+        }
+    }
+    std::this_thread::sleep_for(std::max<std::chrono::steady_clock::duration>(3000ms - (std::chrono::steady_clock::now() - started), 0ms));
     Xdotool("key --delay 0 space");
     std::this_thread::sleep_for(500ms);
+    SavePng(playing, "playing.png");
+    EXPECT_GE(lit, 12u) << "highlighted pixels in the score view while playing (" << (m_out / "playing.png").string() << ")";
 
-    const std::vector<long long> onsets = noteOns();
+    // A pause that comes late on a loaded machine may find the song ended and start it again:
+    // one pass of the scale counts.
+    std::vector<long long> onsets = noteOns();
+    if (onsets.size() > 8) onsets.resize(8);
     ASSERT_GE(onsets.size(), 3u) << "the capture holds " << onsets.size() << " note-ons";
     for (size_t k = 1; k < onsets.size(); ++k)
         EXPECT_NEAR(onsets[k] - onsets[k - 1], 500000, 5000) << k;
+
+    // The WAV: one onset for each captured note, 500 ms after the one before. The synthesizer
+    // starts a message's sound at its next 64-frame block, so an onset may lie up to a block
+    // later on top of the millisecond.
+    const Wav wav = ReadRunningWav(wavPath);
+    ASSERT_EQ(wav.rate, 44100);
+    const double sound = FirstSound(wav);
+    ASSERT_GE(sound, 0) << "the WAV holds no sound";
+    const double first = OnsetAfter(wav, sound - 0.005);  // by the same measure as the later onsets
+    ASSERT_GE(first, 0);
+    const double tolerance = 0.001 + 64.0 / wav.rate;
+    for (size_t k = 1; k < onsets.size(); ++k) {
+        const double due = first + 0.5 * static_cast<double>(k);
+        ASSERT_LT(due + 0.02, wav.Seconds()) << k;
+        const double onset = OnsetAfter(wav, due - 0.005);
+        ASSERT_GE(onset, 0) << k;
+        EXPECT_NEAR(onset - first, 0.5 * static_cast<double>(k), tolerance) << k;
+    }
 }
 
 }  // namespace
