@@ -46,6 +46,8 @@ private:
         int penWidth = 1;
         bool thin = true;
         std::vector<int> dashes;
+        // The interior is the outline's own path: cairo writes the two as one fill-and-stroke.
+        bool fillOnOutline = false;
         bool operator==(const ShapeStyle&) const = default;
     };
     // A shape drawn within one clip rectangle, held back: the same shape drawn again within the
@@ -66,7 +68,7 @@ private:
     // Paints a shape on the page; addFill adds its interior's path (when the style fills).
     void Paint(const ShapeStyle& style, const PathFn* addFill, const std::vector<Outline>& outlines);
     // Holds a shape clipped to one rectangle, or widens a held one's rectangle.
-    void Hold(const ShapeStyle& style, const Shape& shape, const CRect& clip);
+    void Hold(const ShapeStyle& style, const PathFn* addFill, const std::vector<Outline>& outlines, const CRect& clip);
     // Draws the held shapes (before anything else is drawn, and at the end of a page).
     void DrawHeld();
 
