@@ -5,6 +5,7 @@
 #include <cairo-pdf.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace gdi {
 
@@ -90,7 +91,9 @@ std::unique_ptr<PdfBackEnd> PdfBackEnd::Create(const std::string& path, int widt
         cairo_surface_destroy(s);
         return nullptr;
     }
-    return std::unique_ptr<PdfBackEnd>(new PdfBackEnd(s, CSize(widthPixels, heightPixels), dpi, scale, scale));
+    auto backEnd = std::unique_ptr<PdfBackEnd>(new PdfBackEnd(s, CSize(widthPixels, heightPixels), dpi, scale, scale));
+    backEnd->Open(true);
+    return backEnd;
 }
 
 std::unique_ptr<PdfBackEnd> PdfBackEnd::CreateOnBitmap(std::shared_ptr<BitmapData> bitmap, int widthPixels, int heightPixels, int dpi)
@@ -100,14 +103,77 @@ std::unique_ptr<PdfBackEnd> PdfBackEnd::CreateOnBitmap(std::shared_ptr<BitmapDat
                                                               static_cast<double>(bitmap->width) / widthPixels,
                                                               static_cast<double>(bitmap->height) / heightPixels));
     backEnd->m_bitmap = std::move(bitmap);
+    backEnd->Open(false);
     return backEnd;
 }
 
 PdfBackEnd::PdfBackEnd(cairo_surface_t* surface, CSize size, int dpi, double scaleX, double scaleY)
-    : m_surface(surface), m_size(size), m_dpi(dpi), m_penScale(scaleX == scaleY ? scaleX : 0)
+    : m_surface(surface), m_size(size), m_dpi(dpi), m_penScale(scaleX == scaleY ? scaleX : 0), m_scaleX(scaleX), m_scaleY(scaleY)
 {
-    m_cr = cairo_create(surface);
-    cairo_scale(m_cr, scaleX, scaleY);
+}
+
+void PdfBackEnd::Open(bool recordPages)
+{
+    if (!recordPages) {
+        m_cr = cairo_create(m_surface);
+        cairo_scale(m_cr, m_scaleX, m_scaleY);
+        return;
+    }
+    m_writer = std::thread([this] { WritePages(); });
+    StartRecording();
+}
+
+void PdfBackEnd::StartRecording()
+{
+    const cairo_rectangle_t extents{0, 0, m_size.cx * m_scaleX, m_size.cy * m_scaleY};
+    m_page = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extents);
+    m_cr = cairo_create(m_page);
+    cairo_scale(m_cr, m_scaleX, m_scaleY);
+}
+
+bool PdfBackEnd::HandOverPage(bool write)
+{
+    const bool ok = cairo_status(m_cr) == CAIRO_STATUS_SUCCESS;
+    cairo_destroy(m_cr);
+    m_cr = nullptr;
+    cairo_surface_t* page = std::exchange(m_page, nullptr);
+    if (!write || !ok) {
+        cairo_surface_destroy(page);
+        return ok;
+    }
+    {
+        std::unique_lock lock(m_queueMutex);
+        // At most two pages wait: the drawing stays at most that far ahead of the file.
+        m_queueChanged.wait(lock, [this] { return m_queue.size() < 2; });
+        m_queue.push_back(page);
+    }
+    m_queueChanged.notify_all();
+    return true;
+}
+
+// The file's writer: puts each recorded page on a page of the file, in order, while the next
+// pages are drawn. cairo's PDF writer (which replays a page twice, prints every number and
+// compresses the page) takes as long as the drawing, so the two overlap.
+void PdfBackEnd::WritePages()
+{
+    cairo_t* cr = cairo_create(m_surface);
+    for (;;) {
+        cairo_surface_t* page = nullptr;
+        {
+            std::unique_lock lock(m_queueMutex);
+            m_queueChanged.wait(lock, [this] { return !m_queue.empty() || m_closing; });
+            if (m_queue.empty()) break;
+            page = m_queue.front();
+            m_queue.pop_front();
+        }
+        m_queueChanged.notify_all();
+        cairo_set_source_surface(cr, page, 0, 0);
+        cairo_paint(cr);
+        cairo_show_page(cr);
+        cairo_surface_destroy(page);
+    }
+    m_writerOk = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+    cairo_destroy(cr);
 }
 
 PdfBackEnd::~PdfBackEnd() { Close(); }
@@ -117,9 +183,22 @@ bool PdfBackEnd::Close()
     bool ok = true;
     if (m_cr) {
         DrawHeld();
-        ok = cairo_status(m_cr) == CAIRO_STATUS_SUCCESS;
-        cairo_destroy(m_cr);
-        m_cr = nullptr;
+        if (m_page) {
+            ok = HandOverPage(false);
+        } else {
+            ok = cairo_status(m_cr) == CAIRO_STATUS_SUCCESS;
+            cairo_destroy(m_cr);
+            m_cr = nullptr;
+        }
+    }
+    if (m_writer.joinable()) {
+        {
+            std::lock_guard lock(m_queueMutex);
+            m_closing = true;
+        }
+        m_queueChanged.notify_all();
+        m_writer.join();
+        ok = ok && m_writerOk;
     }
     if (m_surface) {
         // A bitmap lives on with its owner; a PDF file is finished here.
@@ -364,18 +443,20 @@ int PdfBackEnd::EndPage()
         cairo_surface_flush(m_surface);
         return 1;
     }
-    cairo_show_page(m_cr);
+    const bool ok = HandOverPage(true);
+    StartRecording();
     m_pageDirty = false;
-    return 1;
+    return ok ? 1 : 0;
 }
 
 int PdfBackEnd::EndDoc()
 {
     if (!m_cr) return 0;
     DrawHeld();
-    if (m_pageDirty) cairo_show_page(m_cr);
+    bool ok = true;
+    if (m_page) ok = HandOverPage(m_pageDirty);
     m_pageDirty = false;
-    return Close() ? 1 : 0;
+    return Close() && ok ? 1 : 0;
 }
 
 }  // namespace gdi
