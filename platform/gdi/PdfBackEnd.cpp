@@ -153,7 +153,7 @@ bool PdfBackEnd::HandOverPage(bool write)
 
 // The file's writer: puts each recorded page on a page of the file, in order, while the next
 // pages are drawn. cairo's PDF writer (which replays a page twice, prints every number and
-// compresses the page) takes as long as the drawing, so the two overlap.
+// compresses the page) takes longer than the drawing, which now runs beside it.
 void PdfBackEnd::WritePages()
 {
     cairo_t* cr = cairo_create(m_surface);
