@@ -98,7 +98,8 @@ namespace {
 // one a pixel, row by row; empty when it could not be rendered.
 std::vector<unsigned char> RenderedPage(const std::string& pdf, int page, int& width, int& height)
 {
-    const std::string stem = TestOutputDir() + "/gdi_rendered";
+    // A picture of its own beside the PDF: tests that run side by side render at the same time.
+    const std::string stem = pdf.substr(0, pdf.rfind('.')) + "_page" + std::to_string(page);
     const std::string pgm = stem + ".pgm";
     std::filesystem::remove(pgm);
     RunCommand("pdftoppm -r 10 -gray -singlefile -f " + std::to_string(page) + " -l " + std::to_string(page) + " '" + pdf + "' '" +
