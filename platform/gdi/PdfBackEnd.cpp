@@ -5,6 +5,7 @@
 #include <cairo-pdf.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace gdi {
 
@@ -55,6 +56,27 @@ bool SameOutlines(const std::vector<Outline>& a, const std::vector<Outline>& b)
     return true;
 }
 
+// Whether a path (in device pixels) is the closed outline's own polygon, point for point.
+bool IsOutlinePolygon(const cairo_path_t* path, const Outline& outline)
+{
+    if (!path || !outline.closed || outline.points.empty()) return false;
+    size_t next = 0;
+    bool closed = false;
+    for (int i = 0; i < path->num_data; i += path->data[i].header.length) {
+        const cairo_path_data_t& d = path->data[i];
+        if (closed) return d.header.type == CAIRO_PATH_MOVE_TO && i + d.header.length == path->num_data;
+        if (d.header.type == CAIRO_PATH_CLOSE_PATH) {
+            closed = true;
+            continue;
+        }
+        const bool first = next == 0;
+        if (d.header.type != (first ? CAIRO_PATH_MOVE_TO : CAIRO_PATH_LINE_TO) || next >= outline.points.size()) return false;
+        const CPoint& p = outline.points[next++];
+        if (path->data[i + 1].point.x != p.x || path->data[i + 1].point.y != p.y) return false;
+    }
+    return closed && next == outline.points.size();
+}
+
 // At most this many shapes are held at once (a beam's strokes, each held separately).
 constexpr size_t kMaxHeld = 16;
 
@@ -69,7 +91,9 @@ std::unique_ptr<PdfBackEnd> PdfBackEnd::Create(const std::string& path, int widt
         cairo_surface_destroy(s);
         return nullptr;
     }
-    return std::unique_ptr<PdfBackEnd>(new PdfBackEnd(s, CSize(widthPixels, heightPixels), dpi, scale, scale));
+    auto backEnd = std::unique_ptr<PdfBackEnd>(new PdfBackEnd(s, CSize(widthPixels, heightPixels), dpi, scale, scale));
+    backEnd->Open(true);
+    return backEnd;
 }
 
 std::unique_ptr<PdfBackEnd> PdfBackEnd::CreateOnBitmap(std::shared_ptr<BitmapData> bitmap, int widthPixels, int heightPixels, int dpi)
@@ -79,14 +103,77 @@ std::unique_ptr<PdfBackEnd> PdfBackEnd::CreateOnBitmap(std::shared_ptr<BitmapDat
                                                               static_cast<double>(bitmap->width) / widthPixels,
                                                               static_cast<double>(bitmap->height) / heightPixels));
     backEnd->m_bitmap = std::move(bitmap);
+    backEnd->Open(false);
     return backEnd;
 }
 
 PdfBackEnd::PdfBackEnd(cairo_surface_t* surface, CSize size, int dpi, double scaleX, double scaleY)
-    : m_surface(surface), m_size(size), m_dpi(dpi), m_penScale(scaleX == scaleY ? scaleX : 0)
+    : m_surface(surface), m_size(size), m_dpi(dpi), m_penScale(scaleX == scaleY ? scaleX : 0), m_scaleX(scaleX), m_scaleY(scaleY)
 {
-    m_cr = cairo_create(surface);
-    cairo_scale(m_cr, scaleX, scaleY);
+}
+
+void PdfBackEnd::Open(bool recordPages)
+{
+    if (!recordPages) {
+        m_cr = cairo_create(m_surface);
+        cairo_scale(m_cr, m_scaleX, m_scaleY);
+        return;
+    }
+    m_writer = std::thread([this] { WritePages(); });
+    StartRecording();
+}
+
+void PdfBackEnd::StartRecording()
+{
+    const cairo_rectangle_t extents{0, 0, m_size.cx * m_scaleX, m_size.cy * m_scaleY};
+    m_page = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extents);
+    m_cr = cairo_create(m_page);
+    cairo_scale(m_cr, m_scaleX, m_scaleY);
+}
+
+bool PdfBackEnd::HandOverPage(bool write)
+{
+    const bool ok = cairo_status(m_cr) == CAIRO_STATUS_SUCCESS;
+    cairo_destroy(m_cr);
+    m_cr = nullptr;
+    cairo_surface_t* page = std::exchange(m_page, nullptr);
+    if (!write || !ok) {
+        cairo_surface_destroy(page);
+        return ok;
+    }
+    {
+        std::unique_lock lock(m_queueMutex);
+        // At most two pages wait: the drawing stays at most that far ahead of the file.
+        m_queueChanged.wait(lock, [this] { return m_queue.size() < 2; });
+        m_queue.push_back(page);
+    }
+    m_queueChanged.notify_all();
+    return true;
+}
+
+// The file's writer: puts each recorded page on a page of the file, in order, while the next
+// pages are drawn. cairo's PDF writer (which replays a page twice, prints every number and
+// compresses the page) takes longer than the drawing, which now runs beside it.
+void PdfBackEnd::WritePages()
+{
+    cairo_t* cr = cairo_create(m_surface);
+    for (;;) {
+        cairo_surface_t* page = nullptr;
+        {
+            std::unique_lock lock(m_queueMutex);
+            m_queueChanged.wait(lock, [this] { return !m_queue.empty() || m_closing; });
+            if (m_queue.empty()) break;
+            page = m_queue.front();
+            m_queue.pop_front();
+        }
+        m_queueChanged.notify_all();
+        cairo_set_source_surface(cr, page, 0, 0);
+        cairo_paint(cr);
+        cairo_show_page(cr);
+        cairo_surface_destroy(page);
+    }
+    m_writerOk = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+    cairo_destroy(cr);
 }
 
 PdfBackEnd::~PdfBackEnd() { Close(); }
@@ -96,9 +183,22 @@ bool PdfBackEnd::Close()
     bool ok = true;
     if (m_cr) {
         DrawHeld();
-        ok = cairo_status(m_cr) == CAIRO_STATUS_SUCCESS;
-        cairo_destroy(m_cr);
-        m_cr = nullptr;
+        if (m_page) {
+            ok = HandOverPage(false);
+        } else {
+            ok = cairo_status(m_cr) == CAIRO_STATUS_SUCCESS;
+            cairo_destroy(m_cr);
+            m_cr = nullptr;
+        }
+    }
+    if (m_writer.joinable()) {
+        {
+            std::lock_guard lock(m_queueMutex);
+            m_closing = true;
+        }
+        m_queueChanged.notify_all();
+        m_writer.join();
+        ok = ok && m_writerOk;
     }
     if (m_surface) {
         // A bitmap lives on with its owner; a PDF file is finished here.
@@ -161,15 +261,26 @@ void PdfBackEnd::DrawShape(const Shape& shape, const VisibleArea& visible)
         style.thin = shape.thin;
         style.dashes = *shape.dashes;
     }
+    // A rectangle with a solid pen (the staff lines, stems and bar lines a score is mostly made
+    // of) fills the path its pen strokes: cairo then writes one fill-and-stroke of one rectangle
+    // where it would write a fill and a stroke of two, half the work of the file's writer. The
+    // pen covers the rectangle's pixels in full, so only the interior's overhang of half a pixel
+    // at the right and bottom, which no pixel of the rectangle holds, is left out.
+    const PathFn onOutline = [&shape](cairo_t* cr) { AddOutlinePath(cr, shape.outlines); };
+    const PathFn* fill = shape.fill;
+    if (shape.rectangle && style.fill && style.pen && style.dashes.empty() && shape.outlines.size() == 1 && shape.outlines.front().closed) {
+        style.fillOnOutline = true;
+        fill = &onOutline;
+    }
     const std::vector<CRect>& rects = visible.Rects();
     // Only in a file: a bitmap page shows the pieces as drawn.
     if (!m_bitmap && rects.size() == 1 && !HoldsPage(rects, m_size)) {
-        Hold(style, shape, rects.front());
+        Hold(style, fill, shape.outlines, rects.front());
         return;
     }
     DrawHeld();
     Begin(rects);
-    Paint(style, shape.fill, shape.outlines);
+    Paint(style, fill, shape.outlines);
     End();
 }
 
@@ -179,9 +290,13 @@ void PdfBackEnd::Paint(const ShapeStyle& style, const PathFn* addFill, const std
     cairo_translate(cr, 0.5, 0.5);
     if (style.fill) {
         cairo_new_path(cr);
-        cairo_translate(cr, -1.0 / 256, -1.0 / 256);
-        (*addFill)(cr);
-        cairo_translate(cr, 1.0 / 256, 1.0 / 256);
+        if (style.fillOnOutline) {
+            (*addFill)(cr);
+        } else {
+            cairo_translate(cr, -1.0 / 256, -1.0 / 256);
+            (*addFill)(cr);
+            cairo_translate(cr, 1.0 / 256, 1.0 / 256);
+        }
         cairo_set_fill_rule(cr, style.polyFillMode == WINDING ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
         SetSourceColor(cr, style.fillColor);
         cairo_fill(cr);
@@ -207,24 +322,28 @@ void PdfBackEnd::Paint(const ShapeStyle& style, const PathFn* addFill, const std
     }
 }
 
-void PdfBackEnd::Hold(const ShapeStyle& style, const Shape& shape, const CRect& clip)
+void PdfBackEnd::Hold(const ShapeStyle& shapeStyle, const PathFn* addFill, const std::vector<Outline>& outlines, const CRect& clip)
 {
+    ShapeStyle style = shapeStyle;
     cairo_path_t* fill = nullptr;
     if (style.fill) {
         // The interior's path as the shape builds it, in device pixels.
         cairo_save(m_cr);
         cairo_identity_matrix(m_cr);
         cairo_new_path(m_cr);
-        (*shape.fill)(m_cr);
+        (*addFill)(m_cr);
         fill = cairo_copy_path(m_cr);
         cairo_new_path(m_cr);
         cairo_restore(m_cr);
+        // A polygon (a beam) filled and stroked along one solid outline is a rectangle's case.
+        if (style.pen && style.dashes.empty() && outlines.size() == 1 && IsOutlinePolygon(fill, outlines.front()))
+            style.fillOnOutline = true;
     }
     if (!m_held.empty() && !(style == m_heldStyle)) DrawHeld();
     for (HeldShape& h : m_held) {
         if (h.clip.top != clip.top || h.clip.bottom != clip.bottom || (h.clip.right != clip.left && h.clip.left != clip.right))
             continue;
-        if (!SamePath(h.fill, fill) || !SameOutlines(h.outlines, shape.outlines)) continue;
+        if (!SamePath(h.fill, fill) || !SameOutlines(h.outlines, outlines)) continue;
         h.clip.left = std::min(h.clip.left, clip.left);
         h.clip.right = std::max(h.clip.right, clip.right);
         cairo_path_destroy(fill);
@@ -232,7 +351,7 @@ void PdfBackEnd::Hold(const ShapeStyle& style, const Shape& shape, const CRect& 
     }
     if (m_held.size() >= kMaxHeld) DrawHeld();
     m_heldStyle = style;
-    m_held.push_back({fill, shape.outlines, clip});
+    m_held.push_back({fill, outlines, clip});
 }
 
 void PdfBackEnd::DrawHeld()
@@ -324,18 +443,20 @@ int PdfBackEnd::EndPage()
         cairo_surface_flush(m_surface);
         return 1;
     }
-    cairo_show_page(m_cr);
+    const bool ok = HandOverPage(true);
+    StartRecording();
     m_pageDirty = false;
-    return 1;
+    return ok ? 1 : 0;
 }
 
 int PdfBackEnd::EndDoc()
 {
     if (!m_cr) return 0;
     DrawHeld();
-    if (m_pageDirty) cairo_show_page(m_cr);
+    bool ok = true;
+    if (m_page) ok = HandOverPage(m_pageDirty);
     m_pageDirty = false;
-    return Close() ? 1 : 0;
+    return Close() && ok ? 1 : 0;
 }
 
 }  // namespace gdi

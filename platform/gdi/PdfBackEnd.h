@@ -5,7 +5,11 @@
 
 #include "platform/gdi/DCBackEnd.h"
 
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace gdi {
@@ -46,6 +50,8 @@ private:
         int penWidth = 1;
         bool thin = true;
         std::vector<int> dashes;
+        // The interior is the outline's own path: cairo writes the two as one fill-and-stroke.
+        bool fillOnOutline = false;
         bool operator==(const ShapeStyle&) const = default;
     };
     // A shape drawn within one clip rectangle, held back: the same shape drawn again within the
@@ -57,6 +63,14 @@ private:
         CRect clip;
     };
     PdfBackEnd(cairo_surface_t* surface, CSize size, int dpi, double scaleX, double scaleY);
+    // Starts drawing: straight on the surface, or (a file) each page on a recording that the
+    // writer thread puts on the file's page while the next page is drawn.
+    void Open(bool recordPages);
+    void StartRecording();
+    // Ends the recording of the current page and queues it for the writer (or drops it); false
+    // when cairo failed on the page.
+    bool HandOverPage(bool write);
+    void WritePages();
     // Finishes the file; false when cairo could not write all of it.
     bool Close();
     // Starts a drawing on the page: saves the cairo state and clips to the visible area.
@@ -66,7 +80,7 @@ private:
     // Paints a shape on the page; addFill adds its interior's path (when the style fills).
     void Paint(const ShapeStyle& style, const PathFn* addFill, const std::vector<Outline>& outlines);
     // Holds a shape clipped to one rectangle, or widens a held one's rectangle.
-    void Hold(const ShapeStyle& style, const Shape& shape, const CRect& clip);
+    void Hold(const ShapeStyle& style, const PathFn* addFill, const std::vector<Outline>& outlines, const CRect& clip);
     // Draws the held shapes (before anything else is drawn, and at the end of a page).
     void DrawHeld();
 
@@ -75,10 +89,19 @@ private:
     CSize m_size;
     int m_dpi = 72;
     double m_penScale = 0;  // points a device pixel, when the same both ways
+    double m_scaleX = 1, m_scaleY = 1;
     bool m_pageDirty = false;
     std::shared_ptr<BitmapData> m_bitmap;  // the bitmap drawn on, or null for a PDF file
     ShapeStyle m_heldStyle;
     std::vector<HeldShape> m_held;
+    // A file's pages: the one being drawn, and those recorded but not yet written.
+    cairo_surface_t* m_page = nullptr;
+    std::thread m_writer;
+    std::mutex m_queueMutex;
+    std::condition_variable m_queueChanged;
+    std::deque<cairo_surface_t*> m_queue;
+    bool m_closing = false;
+    bool m_writerOk = true;
 };
 
 }  // namespace gdi

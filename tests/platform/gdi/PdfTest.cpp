@@ -98,7 +98,8 @@ namespace {
 // one a pixel, row by row; empty when it could not be rendered.
 std::vector<unsigned char> RenderedPage(const std::string& pdf, int page, int& width, int& height)
 {
-    const std::string stem = TestOutputDir() + "/gdi_rendered";
+    // A picture of its own beside the PDF: tests that run side by side render at the same time.
+    const std::string stem = pdf.substr(0, pdf.rfind('.')) + "_page" + std::to_string(page);
     const std::string pgm = stem + ".pgm";
     std::filesystem::remove(pgm);
     RunCommand("pdftoppm -r 10 -gray -singlefile -f " + std::to_string(page) + " -l " + std::to_string(page) + " '" + pdf + "' '" +
@@ -235,6 +236,62 @@ TEST(GdiPdf, AShapeDrawnInClippedPiecesShowsAsEachPieceWasDrawn)
             const int level = page[30 * 60 + s.column];
             EXPECT_GE(level, s.low) << name << ", column " << s.column;
             EXPECT_LE(level, s.high) << name << ", column " << s.column;
+        }
+    }
+}
+
+// A rectangle shows its brush inside and its pen on its edge, each in its own colour, and nothing
+// beyond its last column and row; a dashed pen leaves its gaps to the brush. The pen is drawn
+// wide enough (30 device pixels, 3 rendered ones) to show on the rendered page.
+TEST(GdiPdf, ARectangleShowsItsBrushInsideAndItsPenOnTheEdge)
+{
+    const COLORREF black = RGB(0, 0, 0), grey = RGB(128, 128, 128), white = RGB(255, 255, 255);
+    struct Spot {
+        int column;
+        int low, high;  // the rendered grey level on row 30 lies in [low, high]
+    };
+    struct Case {
+        const char* name;
+        int penStyle, penWidth;
+        COLORREF penColor;
+        bool brush;
+        COLORREF brushColor;
+        std::vector<Spot> spots;  // the rectangle spans columns 10..50 of the rendered page
+    };
+    const std::vector<Case> cases = {
+        {"a grey brush inside a thin black pen", PS_SOLID, 1, black, true, grey, {{5, 193, 255}, {30, 96, 160}, {55, 193, 255}}},
+        {"pen and brush of one colour", PS_SOLID, 1, black, true, black, {{5, 193, 255}, {11, 0, 63}, {30, 0, 63}, {49, 0, 63}, {55, 193, 255}}},
+        {"a wide grey pen around a black brush", PS_SOLID, 30, grey, true, black, {{10, 96, 160}, {30, 0, 63}, {50, 96, 160}, {55, 193, 255}}},
+        {"a wide black pen around no brush", PS_SOLID, 30, black, false, white, {{10, 0, 63}, {30, 193, 255}, {50, 0, 63}}},
+        {"a white brush inside a dashed black pen", PS_DOT, 1, black, true, white, {{5, 193, 255}, {30, 193, 255}, {55, 193, 255}}},
+    };
+    const std::string path = TestOutputDir() + "/gdi_rectangles.pdf";
+    std::filesystem::remove(path);
+    {
+        CPdfDC dc;
+        ASSERT_TRUE(dc.Create(path, 600, 600, 100));
+        ASSERT_GT(dc.StartDoc("rectangles"), 0);
+        for (const Case& c : cases) {
+            ASSERT_GT(dc.StartPage(), 0);
+            CPen pen(c.penStyle, c.penWidth, c.penColor);
+            CBrush brush(c.brushColor);
+            CPen* oldPen = dc.SelectObject(&pen);
+            CBrush* oldBrush = c.brush ? dc.SelectObject(&brush) : static_cast<CBrush*>(dc.SelectStockObject(NULL_BRUSH));
+            dc.Rectangle(100, 100, 500, 500);
+            dc.SelectObject(oldBrush);
+            dc.SelectObject(oldPen);
+            ASSERT_GT(dc.EndPage(), 0);
+        }
+        ASSERT_GT(dc.EndDoc(), 0);
+    }
+    for (size_t i = 0; i < cases.size(); ++i) {
+        int width = 0, height = 0;
+        const std::vector<unsigned char> page = RenderedPage(path, static_cast<int>(i) + 1, width, height);
+        ASSERT_EQ(page.size(), 60u * 60u) << cases[i].name;
+        for (const Spot& s : cases[i].spots) {
+            const int level = page[30 * 60 + s.column];
+            EXPECT_GE(level, s.low) << cases[i].name << ", column " << s.column;
+            EXPECT_LE(level, s.high) << cases[i].name << ", column " << s.column;
         }
     }
 }
