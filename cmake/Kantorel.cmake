@@ -154,6 +154,7 @@ function(_kantorel_platform_part name tier srcs deps system on_demand)
     # Calls inside the library go straight to its own functions: its virtual tables and calls need
     # no symbol lookups when a process starts (data, which programs may copy, is still looked up).
     target_link_options(kantorel_platform PRIVATE LINKER:-Bsymbolic-functions)
+    kantorel_pack_relocations(kantorel_platform)
   endif()
   target_link_libraries(kantorel_platform PRIVATE ${name}_objects)
 endfunction()

@@ -30,3 +30,18 @@ if(NOT KANTOREL_LINKER STREQUAL "default")
     message(STATUS "Linker: the compiler's own (neither mold nor lld found)")
   endif()
 endif()
+
+# Relative relocations packed (DT_RELR) for the platform library, which every process of the program
+# and its tests loads: the loader then applies a compact bitmap instead of one 24-byte record for
+# each of the library's pointers (hundreds of thousands under the sanitizers). GNU ld writes them
+# with the C library's version need for them; mold 1.10 leaves that out and the loader refuses such a
+# library, so the library is linked by GNU ld where it takes the flag.
+include(CheckLinkerFlag)
+set(CMAKE_REQUIRED_LINK_OPTIONS -fuse-ld=bfd)
+check_linker_flag(CXX "LINKER:-z,pack-relative-relocs" KANTOREL_PACKED_RELOCS_WORK)
+unset(CMAKE_REQUIRED_LINK_OPTIONS)
+function(kantorel_pack_relocations target)
+  if(KANTOREL_PACKED_RELOCS_WORK)
+    target_link_options(${target} PRIVATE -fuse-ld=bfd LINKER:-z,pack-relative-relocs)
+  endif()
+endfunction()
