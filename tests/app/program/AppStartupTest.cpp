@@ -34,7 +34,6 @@ class CRecordingSeams : public IProgramSeams {
 public:
     bool recovery = false;
     bool IsPresent(ProgramSeam) const override { return true; }
-    void LoadInstrumentNames() override { Log("instrument names"); }
     void StartMidiThru() override { Log("thru"); }
     void ShowAboutBox() override
     {
@@ -84,6 +83,11 @@ public:
     {
         Log(std::string("engine") + (AfxGetMainWnd() ? " with frame" : ""));
         CKantorel4App::LoadEngine();
+    }
+    void LoadInstrumentNames() override
+    {
+        Log("instrument names");
+        CKantorel4App::LoadInstrumentNames();
     }
     void CreatePortManager() override
     {
