@@ -688,6 +688,8 @@ BOOL CKantorel4App::OnIdle(LONG lCount)
 int CKantorel4App::ExitInstance()
 {
     SetProgressSinkFactory(nullptr);
+    // The instruments of the documents closed below send nothing once the window is gone.
+    RemoveMidiOutputs();
     DeleteMidiPlayback();
     DeleteMidiPortManager();
     UnloadEngineLibrary();

@@ -161,6 +161,7 @@ protected:
     void TearDown() override
     {
         m_docs.clear();
+        RemoveMidiOutputs();
         DeleteMidiPlayback();
         m_listener.DestroyWindow();
         AfxPumpPending();
@@ -335,6 +336,39 @@ TEST_F(MidiPlayerTest, SendEventMessagesPicksIndexes)
         for (int index : c.indexes) expected.push_back(Word(static_cast<DWORD>(0xB0 | (index & 0xFF) << 8), Mask()));
         EXPECT_EQ(m_engine.log, expected) << c.step << " " << c.first << " " << c.last;
     }
+}
+
+// An instrument's state goes to the outputs through the playback window, which is made for it when
+// missing; once the outputs are removed (exit) nothing is sent and no window is made.
+TEST_F(MidiPlayerTest, InstrumentsSendThroughThePlaybackWindowMadeWhenMissing)
+{
+    PlayDocument& doc = Song({1});
+    CMidiInstrument* instrument = doc.instruments.CreateInstrument();
+    instrument->SetPort(0);
+    instrument->SetChannel(3);
+    instrument->SetProgram(40);
+    instrument->SetVolume(90);
+    DeleteMidiPlayback();
+    m_engine.log.clear();
+    instrument->SendState();
+    EXPECT_NE(GetMidiPlayback(false), nullptr);
+    const std::vector<std::string> state = {
+        Word(0x000079B3u, Mask()), Word(0x000028C3u, Mask()), Word(0x82003000u, Mask()),
+        Word(0x00400AB3u, Mask()), Word(0x005A07B3u, Mask()), Word(0x81003002u, 0),
+    };
+    EXPECT_EQ(m_engine.log, state);
+    m_engine.log.clear();
+    instrument->SendAllNotesOff();
+    doc.instruments.SendStates();
+    EXPECT_EQ(m_engine.log, (std::vector<std::string> {Word(0x00007BB3u, Mask())})) << "an unused instrument's state is not sent";
+
+    RemoveMidiOutputs();
+    DeleteMidiPlayback();
+    m_engine.log.clear();
+    instrument->SendState();
+    instrument->SendSustainOff();
+    EXPECT_TRUE(m_engine.log.empty());
+    EXPECT_EQ(GetMidiPlayback(false), nullptr);
 }
 
 TEST_F(MidiPlayerTest, EmptySongStopsAtOnceAndRewinds)

@@ -174,6 +174,8 @@ TEST_F(AppStartup, ThePlaybackWindowComesBeforeTheEngineAndGoesAtExit)
     CString name;
     playback->GetWindowText(name);
     EXPECT_STREQ(name, "MidiPlaybackWnd");
+    // The instruments send through it.
+    EXPECT_EQ(GetMidiOutputs(), static_cast<IMidiOutputs*>(playback));
     // The engine was handed the window.
     std::ifstream in(engineLog);
     std::vector<std::string> lines;
@@ -192,6 +194,7 @@ TEST_F(AppStartup, ThePlaybackWindowComesBeforeTheEngineAndGoesAtExit)
     EXPECT_FALSE(App().PreTranslateMessage(&other));
     Finish();
     EXPECT_EQ(GetMidiPlayback(false), nullptr);
+    EXPECT_EQ(GetMidiOutputs(), nullptr) << "nothing makes the window again after exit";
 }
 
 TEST_F(AppStartup, CustomNamesAndFontFacesAreReadBeforeTheWindowShows)
