@@ -169,8 +169,10 @@ void CMidiPlayback::PostToListeners(UINT message, WPARAM wParam)
 void CMidiPlayback::SendToOutputs(DWORD word)
 {
     const CMidiPortManager* ports = FindMidiPortManager();
-    EngineMidiMessage(word, static_cast<int>(ports ? ports->GetOutputMask() : 0));
+    SendCommandWord(word, static_cast<int>(ports ? ports->GetOutputMask() : 0));
 }
+
+void CMidiPlayback::SendCommandWord(DWORD word, int param) { GetMidiDeviceEnvironment().SendEngineMessage(word, param); }
 
 void CMidiPlayback::SendEventMessages(const CMidiTrackEvent& event, int step, int first, int last)
 {
@@ -245,3 +247,10 @@ void DeleteMidiPlayback()
     std::unique_ptr<CMidiPlayback> window = std::move(g_playback);
     window.reset();
 }
+
+void InstallMidiOutputs()
+{
+    SetMidiOutputsProvider([]() -> IMidiOutputs* { return GetMidiPlayback(true); });
+}
+
+void RemoveMidiOutputs() { SetMidiOutputsProvider(nullptr); }

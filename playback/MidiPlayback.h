@@ -5,6 +5,7 @@
 // the engine loads, so that the engine posts to it.
 #pragma once
 
+#include "midi/model/MidiInstrument.h"
 #include "platform/ui/Wnd.h"
 
 #include <vector>
@@ -15,7 +16,7 @@ class CMidiTrackEvent;
 constexpr UINT MIDI_PLAYBACK_WINDOW_ID = 307;
 constexpr UINT MIDI_PLAYBACK_AUDITION_TIMER = 22;
 
-class CMidiPlayback : public CWnd {
+class CMidiPlayback : public CWnd, public IMidiOutputs {
 public:
     // Creates the window: a child of the main window when there is one, else a hidden popup.
     CMidiPlayback();
@@ -44,11 +45,13 @@ public:
     void RemoveListener(HWND window);
     const std::vector<HWND>& GetListeners() const { return m_listeners; }
 
-    // A word to every selected output.
-    void SendToOutputs(DWORD word);
-    // Short messages first, first + step, ... of the event up to last (0 or less: its message
-    // count); first 0 starts at step. Nothing when last is below |first|.
-    void SendEventMessages(const CMidiTrackEvent& event, int step, int first, int last);
+    // IMidiOutputs: a word to every selected output (through the port manager's engine), a
+    // command word with its own parameter, and short messages first, first + step, ... of the
+    // event up to last (0 or less: its message count; first 0 starts at step; nothing when last
+    // is below |first|).
+    void SendToOutputs(DWORD word) override;
+    void SendCommandWord(DWORD word, int param) override;
+    void SendEventMessages(const CMidiTrackEvent& event, int step, int first, int last) override;
 
     // The engine's messages, before dispatch; TRUE when taken.
     BOOL PreTranslateMessage(MSG* pMsg) override;
@@ -81,3 +84,7 @@ private:
 CMidiPlayback* GetMidiPlayback(bool create);
 // Exit: the window goes (detaching its player).
 void DeleteMidiPlayback();
+// The MIDI model's instruments send through the playback window, made when missing
+// (InstallMidiOutputs), or send nothing (RemoveMidiOutputs, before the window goes at exit).
+void InstallMidiOutputs();
+void RemoveMidiOutputs();

@@ -39,7 +39,11 @@ CMidiPlayer::~CMidiPlayer()
 
 CMidiPlayer* CMidiPlayer::Of(CMidi& song) { return dynamic_cast<CMidiPlayer*>(song.GetPlayer()); }
 
-void CMidiPlayer::InstallFactory() { SetMidiPlayerFactory(&MakePlayer); }
+void CMidiPlayer::InstallFactory()
+{
+    SetMidiPlayerFactory(&MakePlayer);
+    InstallMidiOutputs();
+}
 
 // ---- the song's play commands ----------------------------------------------------------------
 

@@ -26,7 +26,8 @@ public:
 
     // The player of the song, made when missing; null without a song or a factory.
     static CMidiPlayer* Of(CMidi& song);
-    // Makes songs create their players with this class.
+    // Makes songs create their players with this class, and their instruments send through the
+    // playback window.
     static void InstallFactory();
 
     // IMidiPlayer

@@ -132,7 +132,8 @@ public:
     bool SetVolume(int volume, CMidiInstrument* instrument) override;
     bool SetPan(int pan, CMidiInstrument* instrument) override;
     bool SetTransposition(int halftones, CMidiInstrument* instrument) override;
-    void SendEngineMessage(DWORD word, int param) override;
+    // A word of the port manager's own (port volumes, re-routes) to the engine, at once.
+    void SendEngineMessage(DWORD word, int param);
     DWORD GetOutputMask() const override { return m_outputMask; }
 
     void SendPortVolumes() const;

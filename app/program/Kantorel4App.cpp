@@ -312,8 +312,6 @@ BOOL CKantorel4App::InitInstance()
     InstallPropertiesDialogHooks();
     InstallSampleImages();
     CreateUserDataFolder();
-    // The custom instrument and drum names, before any window shows a name.
-    InitCustomNames();
     // 14.
     if (!RegisterTemplates())
         return FALSE;
@@ -327,8 +325,8 @@ BOOL CKantorel4App::InitInstance()
     InstallProgressDialog();
     // 16 to 19.
     LoadEngine();
-    if (m_seams->IsPresent(ProgramSeam::Playback))
-        m_seams->LoadInstrumentNames();
+    // Before the command line opens a document and the window shows a name.
+    LoadInstrumentNames();
     CreatePortManager();
     if (m_seams->IsPresent(ProgramSeam::Playback))
         m_seams->StartMidiThru();
@@ -621,6 +619,8 @@ void CKantorel4App::LoadEngine()
     LoadEngineLibrary(playback ? playback->GetSafeHwnd() : nullptr);
 }
 
+void CKantorel4App::LoadInstrumentNames() { InitCustomNames(); }
+
 void CKantorel4App::CreatePortManager()
 {
     GetMidiPortManager();
@@ -688,8 +688,8 @@ BOOL CKantorel4App::OnIdle(LONG lCount)
 int CKantorel4App::ExitInstance()
 {
     SetProgressSinkFactory(nullptr);
-    if (m_seams->IsPresent(ProgramSeam::Playback))
-        m_seams->DeletePlaybackObjects();
+    // The instruments of the documents closed below send nothing once the window is gone.
+    RemoveMidiOutputs();
     DeleteMidiPlayback();
     DeleteMidiPortManager();
     UnloadEngineLibrary();

@@ -84,6 +84,9 @@ public:
     virtual void ReadNotationProgramCommand();
     // 16: the engine library, with the playback window once there is one (0 until then).
     virtual void LoadEngine();
+    // 17: the instrument and drum names of the custom name sets (the remembered file, or the
+    // standard names).
+    virtual void LoadInstrumentNames();
     // 18: the process-wide MIDI port manager.
     virtual void CreatePortManager();
 

@@ -41,7 +41,8 @@ public:
     virtual bool IsShuttleMode() const = 0;
     // The song is going: the player stops if it plays and lets go of the song before it is deleted.
     virtual void OnSongDeleted() = 0;
-    // Model notices while the song plays.
+    // Model notices: a track that has taken its place, a track about to leave its part, an event
+    // about to leave its measure while the song plays.
     virtual void OnTrackInserted(CMidiTrack*) {}
     virtual void OnTrackRemoved(CMidiTrack*) {}
     virtual void OnEventRemoved(CMidiTrackEvent*) {}
@@ -166,7 +167,8 @@ public:
     IMidiPlayer* FindPlayer() const { return m_player.get(); }
     // Tells the player that the song goes and deletes it.
     void ReleasePlayer();
-    // A structural edit stops a running playback, so that no walk of the song outlives its objects.
+    // A structural edit stops a running playback, so that no walk of the song outlives its objects;
+    // a recording goes on (the player hears of tracks that come and go).
     void StopForEdit();
     bool StartPlayback();
     bool StartShuttlePlayback();

@@ -23,10 +23,14 @@
 namespace {
 int Clamp127(int value) { return std::clamp(value, 0, 127); }
 IMidiPortManager* g_portManager = nullptr;
+MidiOutputsProvider g_outputs = nullptr;
 }  // namespace
 
 void SetMidiPortManagerLink(IMidiPortManager* manager) { g_portManager = manager; }
 IMidiPortManager* GetMidiPortManagerLink() { return g_portManager; }
+
+void SetMidiOutputsProvider(MidiOutputsProvider provider) { g_outputs = provider; }
+IMidiOutputs* GetMidiOutputs() { return g_outputs ? g_outputs() : nullptr; }
 
 // Instrument ---------------------------------------------------------------------------------------
 
@@ -233,13 +237,14 @@ std::unique_ptr<CMidiInstrument> CMidiInstrument::Clone() const
 
 IMidiPortManager* CMidiInstrument::GetPortManager() const { return m_list ? m_list->GetPortManager() : nullptr; }
 
+IMidiOutputs* CMidiInstrument::GetOutputs() const { return m_list ? m_list->GetOutputs() : nullptr; }
+
 void CMidiInstrument::SendController(int controller, int value) const
 {
-    IMidiPortManager* manager = GetPortManager();
-    if (!manager) return;
-    const DWORD word = PackShortMessage(static_cast<DWORD>(m_port), MIDI_CONTROL_CHANGE | (m_channel & 0x0Fu), static_cast<DWORD>(controller),
-                                        static_cast<DWORD>(value));
-    manager->SendEngineMessage(word, static_cast<int>(manager->GetOutputMask()));
+    IMidiOutputs* outputs = GetOutputs();
+    if (!outputs) return;
+    outputs->SendToOutputs(PackShortMessage(static_cast<DWORD>(m_port), MIDI_CONTROL_CHANGE | (m_channel & 0x0Fu), static_cast<DWORD>(controller),
+                                            static_cast<DWORD>(value)));
 }
 
 int CMidiInstrument::GetEngineFlags() const
@@ -250,14 +255,13 @@ int CMidiInstrument::GetEngineFlags() const
 
 void CMidiInstrument::SendState() const
 {
-    IMidiPortManager* manager = GetPortManager();
-    if (!manager) return;
-    const int mask = static_cast<int>(manager->GetOutputMask());
+    IMidiOutputs* outputs = GetOutputs();
+    if (!outputs) return;
     SendController(121, 0);
-    manager->SendEngineMessage(
-        PackShortMessage(static_cast<DWORD>(m_port), MIDI_PROGRAM_CHANGE | (m_channel & 0x0Fu), static_cast<DWORD>(GetCurrentProgram()), 0), mask);
-    manager->SendEngineMessage(PackInstrumentCommand(ENGINE_CMD_TRANSPOSE, static_cast<uint32_t>(m_port), m_channel, static_cast<uint32_t>(GetTransposition())),
-                               mask);
+    outputs->SendToOutputs(
+        PackShortMessage(static_cast<DWORD>(m_port), MIDI_PROGRAM_CHANGE | (m_channel & 0x0Fu), static_cast<DWORD>(GetCurrentProgram()), 0));
+    outputs->SendToOutputs(
+        PackInstrumentCommand(ENGINE_CMD_TRANSPOSE, static_cast<uint32_t>(m_port), m_channel, static_cast<uint32_t>(GetTransposition())));
     SendController(10, m_pan);
     SendController(7, m_volume);
     SendFlags();
@@ -265,8 +269,8 @@ void CMidiInstrument::SendState() const
 
 void CMidiInstrument::SendFlags() const
 {
-    if (IMidiPortManager* manager = GetPortManager())
-        manager->SendEngineMessage(
+    if (IMidiOutputs* outputs = GetOutputs())
+        outputs->SendCommandWord(
             PackInstrumentCommand(ENGINE_CMD_INSTRUMENT_STATE, static_cast<uint32_t>(m_port), m_channel, static_cast<uint32_t>(GetEngineFlags())), 0);
 }
 

@@ -16,6 +16,8 @@ class CMidi;
 class CMidiInstrumentList;
 class IMidiPortManager;
 class CMidiTrack;
+class CMidiTrackEvent;
+class IMidiOutputs;
 
 
 // The values a staff's instrument template gives a bound instrument.
@@ -124,7 +126,8 @@ public:
     // (a transposition equal to the template's is stored as the template marker); feeds nothing back.
     void ReadChannelSlot(int program, int volume, int pan, int transposition);
 
-    // Engine messages, sent at once through the list's port manager (nothing without one).
+    // Engine messages, sent at once to the list's outputs, outside the play buffer (nothing
+    // without outputs).
     void SendState() const;
     void SendFlags() const;
     void SendAllNotesOff() const;
@@ -137,6 +140,7 @@ private:
     int LastControllerMsb(const CMidiTrack* track, int tick, int controller, int fallback) const;
     void SendController(int controller, int value) const;
     IMidiPortManager* GetPortManager() const;
+    IMidiOutputs* GetOutputs() const;
 
     CMidiInstrumentList* m_list = nullptr;
     int m_uses = 0;
@@ -165,8 +169,8 @@ private:
 bool InstrumentPrecedes(const CMidiInstrument* a, const CMidiInstrument* b);
 
 // The process-wide MIDI port manager as the MIDI model reaches it; the playback tier implements it.
-// It assigns real channels to a song's instruments, holds the registered ones with their channel
-// slots, and sends words to the engine at once.
+// It assigns real channels to a song's instruments and holds the registered ones with their channel
+// slots.
 class IMidiPortManager {
 public:
     virtual ~IMidiPortManager() = default;
@@ -182,8 +186,6 @@ public:
     virtual bool SetVolume(int volume, CMidiInstrument* instrument) = 0;
     virtual bool SetPan(int pan, CMidiInstrument* instrument) = 0;
     virtual bool SetTransposition(int halftones, CMidiInstrument* instrument) = 0;
-    // A short message (parameter: the output mask) or a command word to the engine, at once.
-    virtual void SendEngineMessage(DWORD word, int param) = 0;
     virtual DWORD GetOutputMask() const = 0;
 };
 
@@ -191,6 +193,25 @@ public:
 // creates it and after exit deletes it.
 void SetMidiPortManagerLink(IMidiPortManager* manager);
 IMidiPortManager* GetMidiPortManagerLink();
+
+// The playback window as the instruments reach it; the playback tier implements it. Words go to
+// the selected outputs at once, outside the play buffer.
+class IMidiOutputs {
+public:
+    virtual ~IMidiOutputs() = default;
+    // A short message or a command word, with the selected outputs' mask as its parameter.
+    virtual void SendToOutputs(DWORD word) = 0;
+    // A command word with a parameter of its own (the instrument state word takes 0).
+    virtual void SendCommandWord(DWORD word, int param) = 0;
+    // The event's short messages first, first + step, ... up to last (0 or less: its message
+    // count); first 0 starts at step.
+    virtual void SendEventMessages(const CMidiTrackEvent& event, int step, int first, int last) = 0;
+};
+// Where the outputs come from: the playback window, made when missing; null when it cannot be had.
+using MidiOutputsProvider = IMidiOutputs* (*)();
+void SetMidiOutputsProvider(MidiOutputsProvider provider);
+// The provider's outputs; null without a provider.
+IMidiOutputs* GetMidiOutputs();
 
 class CMidiInstrumentList : public IVoiceInstrumentList {
 public:
@@ -206,6 +227,9 @@ public:
     // A port manager of this list's own (tests); null: the process-wide one.
     void SetPortManager(IMidiPortManager* manager) { m_portManager = manager; }
     IMidiPortManager* GetPortManager() const { return m_portManager ? m_portManager : GetMidiPortManagerLink(); }
+    // Outputs of this list's own (tests); null: the process-wide ones.
+    void SetOutputs(IMidiOutputs* outputs) { m_outputs = outputs; }
+    IMidiOutputs* GetOutputs() const { return m_outputs ? m_outputs : GetMidiOutputs(); }
 
     int GetCount() const { return static_cast<int>(m_instruments.size()); }
     CMidiInstrument* GetAt(int index) const;
@@ -256,6 +280,7 @@ private:
     IMidiDocument* m_document;
     CMidi* m_song = nullptr;
     IMidiPortManager* m_portManager = nullptr;
+    IMidiOutputs* m_outputs = nullptr;
 };
 
 // Inserts a free instrument under undo (label 44179) with a new number and the values; answers

@@ -370,8 +370,9 @@ CMidiTrack* CMidiPart::InsertTrack(int index, std::unique_ptr<CMidiTrack> track)
         system->SetTrackMeasure(index, measure);
         measure->m_system = system;
     }
-    // The track takes the part's styles (the player learns of the track once playback exists).
+    // The track takes the part's styles; a recording goes on with it.
     raw->CopyStyles(*m_styles);
+    if (IMidiPlayer* player = m_song ? m_song->FindPlayer() : nullptr) player->OnTrackInserted(raw);
     SendHint(CMidiTrackInsertHint(raw));
     return raw;
 }
@@ -385,6 +386,8 @@ std::unique_ptr<CMidiTrack> CMidiPart::RemoveTrack(CMidiTrack* track, bool destr
     if (index < 0) return nullptr;
     const LONG id = track->GetId();
     SendHint(CMidiTrackRemoveHint(MIDI_HINT_TRACK_REMOVING, track, id));
+    // The player lets go of the track while it is still in place.
+    if (IMidiPlayer* player = m_song ? m_song->FindPlayer() : nullptr) player->OnTrackRemoved(track);
     if (m_drumTrack == track) m_drumTrack = nullptr;
     std::unique_ptr<CMidiTrack> taken = std::move(m_tracks[static_cast<size_t>(index)]);
     m_tracks.erase(m_tracks.begin() + index);

@@ -73,6 +73,7 @@ protected:
     void TearDown() override
     {
         m_doc.reset();
+        RemoveMidiOutputs();
         DeleteMidiPlayback();
         DeleteMidiPortManager();
         UnloadEngineLibrary();

@@ -161,6 +161,7 @@ protected:
     void TearDown() override
     {
         m_docs.clear();
+        RemoveMidiOutputs();
         DeleteMidiPlayback();
         m_listener.DestroyWindow();
         AfxPumpPending();
@@ -337,6 +338,39 @@ TEST_F(MidiPlayerTest, SendEventMessagesPicksIndexes)
     }
 }
 
+// An instrument's state goes to the outputs through the playback window, which is made for it when
+// missing; once the outputs are removed (exit) nothing is sent and no window is made.
+TEST_F(MidiPlayerTest, InstrumentsSendThroughThePlaybackWindowMadeWhenMissing)
+{
+    PlayDocument& doc = Song({1});
+    CMidiInstrument* instrument = doc.instruments.CreateInstrument();
+    instrument->SetPort(0);
+    instrument->SetChannel(3);
+    instrument->SetProgram(40);
+    instrument->SetVolume(90);
+    DeleteMidiPlayback();
+    m_engine.log.clear();
+    instrument->SendState();
+    EXPECT_NE(GetMidiPlayback(false), nullptr);
+    const std::vector<std::string> state = {
+        Word(0x000079B3u, Mask()), Word(0x000028C3u, Mask()), Word(0x82003000u, Mask()),
+        Word(0x00400AB3u, Mask()), Word(0x005A07B3u, Mask()), Word(0x81003002u, 0),
+    };
+    EXPECT_EQ(m_engine.log, state);
+    m_engine.log.clear();
+    instrument->SendAllNotesOff();
+    doc.instruments.SendStates();
+    EXPECT_EQ(m_engine.log, (std::vector<std::string> {Word(0x00007BB3u, Mask())})) << "an unused instrument's state is not sent";
+
+    RemoveMidiOutputs();
+    DeleteMidiPlayback();
+    m_engine.log.clear();
+    instrument->SendState();
+    instrument->SendSustainOff();
+    EXPECT_TRUE(m_engine.log.empty());
+    EXPECT_EQ(GetMidiPlayback(false), nullptr);
+}
+
 TEST_F(MidiPlayerTest, EmptySongStopsAtOnceAndRewinds)
 {
     for (const std::vector<int>& bars : {std::vector<int> {}, std::vector<int> {2}}) {
@@ -377,6 +411,78 @@ TEST_F(MidiPlayerTest, HighlightsOnAndOffPairUp)
 }
 
 // ---- the player -----------------------------------------------------------------------------------
+
+// While the player plays (as it does through a recording, which edits do not stop), a track that
+// leaves takes its queued records and later events with it and a notice of its records in flight is
+// ignored; a track that comes back joins at the time reached. The buffer stays in time order. An edit
+// while the song only plays stops it and the next start plays both tracks.
+TEST_F(MidiPlayerTest, TracksLeavingAndJoiningWhilePlayingKeepTheBufferInStep)
+{
+    m_docs.push_back(std::make_unique<PlayDocument>());
+    PlayDocument& doc = *m_docs.back();
+    CMidiPart* part = doc.AddPart(2, 8);
+    CMidiTrack* low = part->GetTrack(1);
+    CMidiTrack* high = part->GetTrack(2);
+    for (int i = 0; i < 8; ++i) {
+        low->GetMeasureByIndex(i)->AddEvent(std::make_unique<CMidiNote>(doc.song.NewObjectId(), 60, 90, 0, 240));
+        high->GetMeasureByIndex(i)->AddEvent(std::make_unique<CMidiNote>(doc.song.NewObjectId(), 64, 90, 0, 240));
+    }
+    struct Put {
+        int time;
+        int key;  // -1: a record of no note
+        uint32_t handle;
+    };
+    const auto puts = [this] {
+        std::vector<Put> seen;
+        for (const tagEngineRecord& r : m_engine.records)
+            seen.push_back({r.time, (r.forward & 0xF0) == 0x90 || (r.forward & 0xF0) == 0x80 ? static_cast<int>(r.forward >> 8 & 0x7F) : -1, r.user1});
+        return seen;
+    };
+    const auto keys = [](const std::vector<Put>& seen, int key) {
+        std::vector<int> times;
+        for (const Put& p : seen)
+            if (p.key == key) times.push_back(p.time);
+        return times;
+    };
+    const auto refill = [this, &puts] {
+        m_engine.records.clear();
+        Engine(ENGINE_WM_REFILL, 0, 0);
+        return puts();
+    };
+    m_engine.capacity = 9;  // the start marker and two bars of both tracks
+    ASSERT_TRUE(doc.song.StartPlayback());
+    CMidiPlayer& player = PlayerOf(doc);
+    const std::vector<Put> first = puts();
+    EXPECT_EQ(keys(first, 60), (std::vector<int> {0, 240, 480, 720}));
+    EXPECT_EQ(keys(first, 64), (std::vector<int> {0, 240, 480, 720}));
+    uint32_t inFlight = 0;  // the second bar's note-on of the high track
+    for (const Put& p : first)
+        if (p.key == 64 && p.time == 480) inFlight = p.handle;
+    ASSERT_NE(inFlight, 0u);
+
+    player.OnTrackRemoved(high);
+    Engine(ENGINE_WM_TAKENEVENT, 480, static_cast<LPARAM>(inFlight));
+    EXPECT_TRUE(player.GetFeeder()->GetHighlightedNotes().empty()) << "the dropped record's notice is ignored";
+    const std::vector<Put> without = refill();
+    EXPECT_EQ(keys(without, 60), (std::vector<int> {960, 1200, 1440, 1680, 1920, 2160, 2400, 2640, 2880}));
+    EXPECT_TRUE(keys(without, 64).empty());
+
+    player.OnTrackInserted(high);
+    const std::vector<Put> with = refill();
+    ASSERT_FALSE(keys(with, 64).empty());
+    EXPECT_GE(keys(with, 64).front(), 2880) << "the track joins at the time reached";
+    for (size_t i = 1; i < with.size(); ++i) EXPECT_LE(with[i - 1].time, with[i].time) << i;
+    EXPECT_TRUE(doc.song.IsPlaying());
+
+    // Through the model while only playing: the edit stops the song, the next start plays both.
+    std::unique_ptr<CMidiTrack> taken = part->RemoveTrack(high, false);
+    ASSERT_NE(taken, nullptr);
+    EXPECT_FALSE(doc.song.IsPlaying());
+    ASSERT_EQ(part->InsertTrack(2, std::move(taken)), high);
+    m_engine.records.clear();
+    ASSERT_TRUE(doc.song.StartPlayback());
+    EXPECT_EQ(keys(puts(), 64), (std::vector<int> {0, 240, 480, 720}));
+}
 
 TEST_F(MidiPlayerTest, RangeEndStopsAndRewinds)
 {

@@ -197,6 +197,19 @@ TEST_F(PortManagerTest, FirstOutputPortAndChannelSearches)
 }
 
 // A document whose instruments the manager holds.
+// The instruments' outputs as the playback window gives them: words to the engine, short messages
+// with the manager's output mask.
+class ManagerOutputs : public IMidiOutputs {
+public:
+    explicit ManagerOutputs(const std::unique_ptr<CMidiPortManager>& manager) : m_manager(manager) {}
+    void SendToOutputs(DWORD word) override { SendCommandWord(word, static_cast<int>(m_manager->GetOutputMask())); }
+    void SendCommandWord(DWORD word, int param) override { GetMidiDeviceEnvironment().SendEngineMessage(word, param); }
+    void SendEventMessages(const CMidiTrackEvent&, int, int, int) override {}
+
+private:
+    const std::unique_ptr<CMidiPortManager>& m_manager;
+};
+
 class PortManagerSongTest : public PortManagerTest {
 protected:
     void SetUp() override
@@ -204,6 +217,7 @@ protected:
         PortManagerTest::SetUp();
         manager = std::make_unique<CMidiPortManager>();
         doc.instruments.SetPortManager(manager.get());
+        doc.instruments.SetOutputs(&outputs);
     }
     CMidiInstrument* Add(int program, bool percussion = false, int events = 1, int notes = 1)
     {
@@ -218,6 +232,7 @@ protected:
     }
     TestMidiDocument doc;
     std::unique_ptr<CMidiPortManager> manager;
+    ManagerOutputs outputs {manager};
 };
 
 TEST_F(PortManagerSongTest, ReleasingTheLastOccupantFreesTheSlot)

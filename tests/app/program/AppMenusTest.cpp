@@ -9,6 +9,10 @@
 #include "app/program/Kantorel4Doc.h"
 #include "app/program/MainFrame.h"
 #include "app/program/Views.h"
+#include "midi/model/Midi.h"
+#include "midi/model/MidiPart.h"
+#include "midi/model/MidiTrack.h"
+#include "midi/model/events/MidiChannelEvents.h"
 #include "platform/resource/ResourceSet.h"
 #include "platform/ui/FrameIds.h"
 #include "platform/ui/Menu.h"
@@ -16,6 +20,7 @@
 #include "view/ScoreView.h"
 
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -92,7 +97,6 @@ const Elsewhere kElsewhere[] = {
     {{300, 304}, "accepted and ignored by the score view"},
     {{1171, 1174}, "the mini console's transport buttons (playback)"},
     {{32922, 32922}, "the Space key's play or pause (playback)"},
-    {{32869, 32871}, "play, stop and rewind: the mini console's buttons and the keys (playback)"},
     {{22450, 22451}, "the recording options, offered with recording; they already keep their settings"},
     {{22453, 22453}, "the metronome during recording, offered with recording; it already keeps its setting"},
     {{32839, 32839}, "does nothing; the voice colour mode is a tool-box state"},
@@ -191,6 +195,18 @@ bool KeyStartsCommand(const std::string& text, UINT id)
     std::string key = text.substr(tab + 1);
     if (key == "PgUp" || key == "PgDn")
         return id == (key == "PgUp" ? 32807u : 32808u);
+    // The transport's keys are named in words: the space bar starts the Play-Pause twin 32922.
+    if (key == "(Spacebar)" || key == "Comma (,)") {
+        const bool space = key == "(Spacebar)";
+        const UINT command = space ? 32922u : id;
+        if (space && id != 32869u)
+            return false;
+        for (const auto& e : CResourceSet::Instance().FindAccelerators(128)->entries)
+            if (e.command == command && e.key == (space ? VK_SPACE : ',') && ((e.flags & kAccelVirtKey) != 0) == space &&
+                (e.flags & (kAccelControl | kAccelShift | kAccelAlt)) == 0)
+                return true;
+        return false;
+    }
     BYTE flags = kAccelVirtKey;
     for (const auto& [name, bit] : {std::pair<std::string, BYTE> {"Ctrl+", kAccelControl}, {"Shift+", kAccelShift}, {"Alt+", kAccelAlt}})
         if (key.rfind(name, 0) == 0) {
@@ -383,6 +399,117 @@ TEST_F(AppMenus, EveryItemOfEveryDocumentKindIsHandled)
     EXPECT_GT(checked, 200u);
     // The exit is on the menus and handled now.
     EXPECT_EQ(onMenus.count(ID_APP_EXIT), 1u);
+}
+
+// The Playback menu of every document kind starts with the transport: Play-Pause, Stop and Rewind
+// with their texts and keys. Each runs the song's real player through a stand-in engine, whether
+// picked from the menu or pressed on the keyboard.
+TEST_F(AppMenus, ThePlaybackMenuOfEveryDocumentKindRunsTheTransport)
+{
+    struct Item {
+        UINT id;
+        const char* text;
+    };
+    const Item transport[] = {{32869, "Play-Pause\t(Spacebar)"}, {32870, "Stop"}, {32871, "Rewind\tComma (,)"}};
+    struct Kind {
+        const char* what;
+        int midiView;  // -1: the score's own view
+    };
+    const Kind kinds[] = {{"score", -1}, {"MIDI overview", 2}, {"karaoke", 3}};
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.what);
+        CKantorel4Doc* doc = nullptr;
+        if (kind.midiView < 0) {
+            ASSERT_TRUE(Start());
+            App().OnFileNew();
+            AfxPumpPending();
+            doc = OnlyDocument();
+            ASSERT_NE(doc, nullptr);
+            ASSERT_TRUE(doc->HasScore());
+            // One note in the song of the new score, so that playing lasts.
+            CMidi* song = doc->GetMidi();
+            ASSERT_TRUE(song && song->GetPartCount() > 0 && song->GetPart(0)->GetTrackCount() > 0);
+            CMidiTrack* track = song->GetPart(0)->GetTrack(song->GetPart(0)->GetTrackCount() - 1);
+            ASSERT_NE(track, nullptr);
+            auto owned = std::make_unique<CMidiNote>(song->NewObjectId(), 60, 100, 0, 0);
+            CMidiNote* note = owned.get();
+            ASSERT_TRUE(track->PlaceEvent(std::move(owned), 0));
+            track->SetNoteLength(note, 480);
+        } else {
+            ASSERT_TRUE(Start({CString(WriteMidi().c_str())}));
+            doc = OnlyDocument();
+            ASSERT_NE(doc, nullptr);
+            ASSERT_NE(doc->OpenMidiView(kind.midiView, nullptr, nullptr), nullptr);
+            AfxPumpPending();
+        }
+        CMidi* song = doc->GetMidi();
+        ASSERT_NE(song, nullptr);
+
+        // The menu: the transport first, in order, with the texts and keys of the commands.
+        CMenu* bar = CMenu::FromHandle(Frame()->GetMenuBar()->GetMenuHandle());
+        ASSERT_NE(bar, nullptr);
+        CMenu* playback = nullptr;
+        for (int i = 0; i < bar->GetMenuItemCount(); ++i) {
+            CString text;
+            bar->GetMenuString(static_cast<UINT>(i), text, MF_BYPOSITION);
+            if (Plain(text.GetString()) == "Playback")
+                playback = bar->GetSubMenu(i);
+        }
+        ASSERT_NE(playback, nullptr);
+        ASSERT_GE(playback->GetMenuItemCount(), 4);
+        for (int i = 0; i < 3; ++i) {
+            CString text;
+            playback->GetMenuString(static_cast<UINT>(i), text, MF_BYPOSITION);
+            EXPECT_EQ(playback->GetMenuItemID(i), transport[i].id) << i;
+            EXPECT_STREQ(text.GetString(), transport[i].text) << i;
+            EXPECT_TRUE(KeyStartsCommand(transport[i].text, transport[i].id)) << transport[i].text;
+            EXPECT_TRUE(Enabled(transport[i].id)) << transport[i].text;
+        }
+        EXPECT_EQ(playback->GetMenuItemID(3), 0u) << "a separator after the transport";
+
+        std::vector<std::string> clock;
+        apptest::CStandInEngine engine(&clock);
+        CWnd* frame = Frame();
+        auto pick = [&](UINT id) { frame->SendMessage(WM_COMMAND, id); };
+        auto press = [&](UINT message, WPARAM key) {
+            MSG msg {};
+            msg.hwnd = frame->GetSafeHwnd();
+            msg.message = message;
+            msg.wParam = key;
+            EXPECT_TRUE(frame->PreTranslateMessage(&msg)) << message << " " << key;
+        };
+        struct Step {
+            const char* what;
+            std::function<void()> run;
+            bool playing;
+            bool paused;
+            const char* clockSaid;  // the last word of the engine's clock
+            bool cursorCleared;     // Rewind alone clears the play cursor
+        };
+        const Step steps[] = {
+            {"Play-Pause picked plays", [&] { pick(32869); }, true, false, "clock start", false},
+            {"the space bar pauses", [&] { press(WM_KEYDOWN, VK_SPACE); }, false, true, "clock stop", false},
+            {"Play-Pause picked again resumes", [&] { pick(32869); }, true, false, "clock start", false},
+            {"Stop picked stops at the start", [&] { pick(32870); }, false, false, "clock stop", false},
+            {"the space bar plays", [&] { press(WM_KEYDOWN, VK_SPACE); }, true, false, "clock start", false},
+            {"Rewind picked stops at the start", [&] { pick(32871); }, false, false, "clock stop", true},
+            {"Play-Pause picked plays once more", [&] { pick(32869); }, true, false, "clock start", false},
+            {"the comma rewinds", [&] { press(WM_CHAR, ','); }, false, false, "clock stop", true},
+        };
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.what);
+            song->SetPlayCursor(30);
+            step.run();
+            AfxPumpPending();
+            EXPECT_EQ(song->IsPlaying(), step.playing);
+            EXPECT_EQ(song->IsPaused(), step.paused);
+            ASSERT_FALSE(clock.empty());
+            EXPECT_EQ(clock.back(), step.clockSaid);
+            EXPECT_EQ(song->GetPlayCursor(), step.cursorCleared ? -1 : 30);
+        }
+        song->StopPlayback();
+        Finish();
+    }
 }
 
 // The context menu of the score view holds what its Part gives it.

@@ -34,7 +34,6 @@ class CRecordingSeams : public IProgramSeams {
 public:
     bool recovery = false;
     bool IsPresent(ProgramSeam) const override { return true; }
-    void LoadInstrumentNames() override { Log("instrument names"); }
     void StartMidiThru() override { Log("thru"); }
     void ShowAboutBox() override
     {
@@ -84,6 +83,11 @@ public:
     {
         Log(std::string("engine") + (AfxGetMainWnd() ? " with frame" : ""));
         CKantorel4App::LoadEngine();
+    }
+    void LoadInstrumentNames() override
+    {
+        Log("instrument names");
+        CKantorel4App::LoadInstrumentNames();
     }
     void CreatePortManager() override
     {
@@ -170,6 +174,8 @@ TEST_F(AppStartup, ThePlaybackWindowComesBeforeTheEngineAndGoesAtExit)
     CString name;
     playback->GetWindowText(name);
     EXPECT_STREQ(name, "MidiPlaybackWnd");
+    // The instruments send through it.
+    EXPECT_EQ(GetMidiOutputs(), static_cast<IMidiOutputs*>(playback));
     // The engine was handed the window.
     std::ifstream in(engineLog);
     std::vector<std::string> lines;
@@ -188,6 +194,7 @@ TEST_F(AppStartup, ThePlaybackWindowComesBeforeTheEngineAndGoesAtExit)
     EXPECT_FALSE(App().PreTranslateMessage(&other));
     Finish();
     EXPECT_EQ(GetMidiPlayback(false), nullptr);
+    EXPECT_EQ(GetMidiOutputs(), nullptr) << "nothing makes the window again after exit";
 }
 
 TEST_F(AppStartup, CustomNamesAndFontFacesAreReadBeforeTheWindowShows)

@@ -21,8 +21,9 @@ CStaff* FakeStaff()
     return &staff;
 }
 
-// Records what the instruments send and feed; holds one instrument and assigns nothing.
-class RecordingPortManager : public IMidiPortManager {
+// Records what the instruments send (as their outputs) and feed; holds one instrument and assigns
+// nothing.
+class RecordingPortManager : public IMidiPortManager, public IMidiOutputs {
 public:
     bool AssignChannels(CMidi*) override
     {
@@ -36,11 +37,13 @@ public:
     bool SetVolume(int volume, CMidiInstrument*) override { return Feed("volume", volume); }
     bool SetPan(int pan, CMidiInstrument*) override { return Feed("pan", pan); }
     bool SetTransposition(int halftones, CMidiInstrument*) override { return Feed("transposition", halftones); }
-    void SendEngineMessage(DWORD word, int param) override
+    void SendToOutputs(DWORD word) override { SendCommandWord(word, static_cast<int>(GetOutputMask())); }
+    void SendCommandWord(DWORD word, int param) override
     {
         words.push_back(word);
         params.push_back(param);
     }
+    void SendEventMessages(const CMidiTrackEvent&, int, int, int) override {}
     DWORD GetOutputMask() const override { return 5; }
 
     bool Feed(const char* what, int value)
@@ -237,6 +240,7 @@ TEST(MidiInstrument, SendStateAndFlagsPackEngineWords)
     TestMidiDocument doc;
     RecordingPortManager output;
     doc.instruments.SetPortManager(&output);
+    doc.instruments.SetOutputs(&output);
     CMidiInstrument* instrument = doc.instruments.CreateInstrument();
     instrument->SetPort(2);
     instrument->SetChannel(3);

@@ -570,15 +570,19 @@ std::vector<std::string>* g_playerCalls = nullptr;
 class NotingPlayer : public IMidiPlayer {
 public:
     bool playing = false;
+    bool recording = false;
     bool StartPlayback() override { return Note("start"), playing = true; }
     bool StartShuttlePlayback() override { return Note("shuttle"), playing = true; }
     void StopPlayback() override { Note("stop"), playing = false; }
     bool IsPlaying() const override { return playing; }
-    bool IsRecording() const override { return false; }
+    bool IsRecording() const override { return recording; }
     bool IsAtStart() const override { return !playing; }
     bool IsShuttleMode() const override { return false; }
     void OnSongDeleted() override { Note("song deleted"); }
     void OnEventRemoved(CMidiTrackEvent*) override { Note("event removed"); }
+    // With the track's index: in its place (0 or more) or not.
+    void OnTrackInserted(CMidiTrack* track) override { Note(("track inserted " + std::to_string(track->GetIndex())).c_str()); }
+    void OnTrackRemoved(CMidiTrack* track) override { Note(("track removed " + std::to_string(track->GetIndex())).c_str()); }
 
 private:
     static void Note(const char* call)
@@ -590,6 +594,41 @@ private:
 std::unique_ptr<IMidiPlayer> MakeNotingPlayer(CMidi&) { return std::make_unique<NotingPlayer>(); }
 
 }  // namespace
+
+// A track that comes or goes is told to the song's player, in its place both times; a playback
+// stops for the edit first, a recording goes on.
+TEST(MidiSongPlayer, TracksThatComeAndGoAreToldToThePlayerAndARecordingGoesOn)
+{
+    struct Row {
+        const char* what;
+        bool recording;
+        std::vector<std::string> calls;
+        bool playingAfter;
+    };
+    const Row rows[] = {
+        {"playing", false, {"start", "stop", "track inserted 2", "track removed 2"}, false},
+        {"recording", true, {"start", "track inserted 2", "track removed 2"}, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::vector<std::string> calls;
+        g_playerCalls = &calls;
+        SetMidiPlayerFactory(&MakeNotingPlayer);
+        {
+            TestMidiDocument doc;
+            CMidiPart* part = doc.AddPart(1, 2);
+            ASSERT_TRUE(doc.song.StartPlayback());
+            static_cast<NotingPlayer*>(doc.song.FindPlayer())->recording = row.recording;
+            CMidiTrack* track = part->AppendTrack(std::make_unique<CMidiTrack>(doc.song.NewObjectId(), part, false));
+            ASSERT_NE(track, nullptr);
+            part->RemoveTrack(track, true);
+            EXPECT_EQ(doc.song.IsPlaying(), row.playingAfter);
+            EXPECT_EQ(calls, row.calls);
+        }
+        SetMidiPlayerFactory(nullptr);
+        g_playerCalls = nullptr;
+    }
+}
 
 TEST(MidiSongPlayer, SongMakesOwnsAndReleasesItsPlayer)
 {
