@@ -34,10 +34,10 @@ DWORD NewElementId(COperationTransaction* transaction, const CMeasure* measure)
 }
 
 CDurationChunk::CDurationChunk(DWORD tag, DWORD id, int kind, int dots)
-    : CChunk(tag, id), m_kind(ClampKind(kind)), m_dots(ClampDots(dots))
+    : CChunk(tag, id), m_kind(static_cast<int8_t>(ClampKind(kind))), m_dots(static_cast<int8_t>(ClampDots(dots)))
 {
     InitLinks();
-    m_fermataPercent = HiddenPercent(PROP_FERMATA_PERCENT, kDefaultFermataPercent);
+    m_fermataPercent = static_cast<uint8_t>(HiddenPercent(PROP_FERMATA_PERCENT, kDefaultFermataPercent));
 }
 
 int HiddenPercent(int id, int fallback)
@@ -307,8 +307,8 @@ void CDurationChunk::ChangeVoice(COperationTransaction* transaction, int voice)
 
 void CDurationChunk::SetVoiceIndex(int voice)
 {
-    m_voice = voice;
-    if (m_voiceOrder == 0) m_voiceOrder = std::clamp(voice + 1, 0, 255);
+    m_voice = static_cast<int8_t>(voice);
+    if (m_voiceOrder == 0) m_voiceOrder = static_cast<uint8_t>(std::clamp(voice + 1, 0, 255));
 }
 
 int CDurationChunk::GetParam(int id) const
@@ -327,20 +327,20 @@ void CDurationChunk::SetParam(int id, int value)
 {
     // Tremolo partners and the measure's time pass follow once those subsystems exist.
     switch (id) {
-    case PARAM_DOTS: m_dots = ClampDots(value); break;
+    case PARAM_DOTS: m_dots = static_cast<int8_t>(ClampDots(value)); break;
     case PARAM_VOICE_ORDER:
-        m_voiceOrder = value & 0xFF;
+        m_voiceOrder = static_cast<uint8_t>(value & 0xFF);
         if (m_event) m_event->UpdateVoicePlacement();
         break;
     case PARAM_KIND:
-        m_kind = ClampKind(value);
+        m_kind = static_cast<int8_t>(ClampKind(value));
         // A stem without a stem line (whole and breve) points down: its heads go to that side.
         if (auto* stem = dynamic_cast<CStemChunk*>(this)) stem->PlaceNoteHeads();
         break;
     case PARAM_FERMATA:
     case PARAM_FERMATA_PERCENT:
-        if (id == PARAM_FERMATA) m_fermata = static_cast<signed char>(value & 0xFF);
-        else m_fermataPercent = value & 0xFF;
+        if (id == PARAM_FERMATA) m_fermata = static_cast<int8_t>(value & 0xFF);
+        else m_fermataPercent = static_cast<uint8_t>(value & 0xFF);
         // The song's fermata group follows.
         if (IMidiScoreBuilder* builder = GetMidiScoreBuilder()) builder->ElementChanged(*this);
         break;
@@ -368,8 +368,8 @@ void CDurationChunk::Read(CQsnReadStream& stream)
     m_voice = static_cast<int8_t>(stream.ReadByte());
     m_permanentVoice = static_cast<int8_t>(stream.ReadByte());
     // Kind and dots are held in range: a shift by the kind and the dot loop must stay defined.
-    m_kind = ClampKind(stream.ReadWord());
-    m_dots = ClampDots(stream.ReadByte());
+    m_kind = static_cast<int8_t>(ClampKind(stream.ReadWord()));
+    m_dots = static_cast<int8_t>(ClampDots(stream.ReadByte()));
     m_voiceOrder = stream.ReadByte();
     m_fermata = static_cast<int8_t>(stream.ReadByte());
     m_fermataPercent = stream.ReadByte();

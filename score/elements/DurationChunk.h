@@ -4,10 +4,11 @@
 // CRestChunk (tag 'rest') is the rest. The vertical event owns its entries.
 #pragma once
 
-#include "image/pages/RecogRect.h"
 #include "score/elements/Chunk.h"
+#include "score/elements/RecogRectSlot.h"
 
 #include <climits>
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <vector>
@@ -93,9 +94,9 @@ public:
     bool ChangeVerticalEvent(COperationTransaction* transaction, CVerticalEventChunk* event);
 
     int GetKind() const { return m_kind; }
-    void SetKind(int kind) { m_kind = ClampKind(kind); }
+    void SetKind(int kind) { m_kind = static_cast<int8_t>(ClampKind(kind)); }
     int GetDots() const { return m_dots; }
-    void SetDots(int dots) { m_dots = ClampDots(dots); }
+    void SetDots(int dots) { m_dots = static_cast<int8_t>(ClampDots(dots)); }
     // With relative the count is added to the current dots; the result is held in 0..6.
     void SetDots(COperationTransaction* transaction, int count, bool relative);
 
@@ -103,7 +104,7 @@ public:
     // Stores the voice; a voice order still 0 becomes voice + 1.
     void SetVoiceIndex(int voice);
     int GetPermanentVoice() const { return m_permanentVoice; }
-    void SetPermanentVoice(int voice) { m_permanentVoice = voice; }
+    void SetPermanentVoice(int voice) { m_permanentVoice = static_cast<int8_t>(voice); }
     int GetVoiceOrder() const { return m_voiceOrder; }
     int GetFermata() const { return m_fermata; }
     int GetFermataPercent() const { return m_fermataPercent; }
@@ -114,8 +115,8 @@ public:
     void SetGraceTail(int ticks) { m_graceTail = ticks; }
     int GetXOffset() const { return m_xOffset; }
     void SetXOffset(int offset) { m_xOffset = offset; }
-    const tagRecogRect& GetRecogRect() const { return m_recogRect; }
-    void SetRecogRect(const tagRecogRect& rect) { m_recogRect = rect; }
+    const tagRecogRect& GetRecogRect() const { return m_recogRect.Get(); }
+    void SetRecogRect(const tagRecogRect& rect) { m_recogRect.Set(rect); }
     // The tuplets the entry belongs to, in the order they were added.
     const CCompactList<tagTupletRatio>& GetTuplets() const { return m_tuplets; }
     void AddTuplet(const tagTupletRatio& tuplet) { m_tuplets.push_back(tuplet); }
@@ -212,18 +213,20 @@ public:
 private:
     std::unique_ptr<CMidiSyncObject> m_velocityGroup;
     CVerticalEventChunk* m_event = nullptr;
-    int m_kind;
-    int m_dots;
-    int m_voice = -1;
-    int m_permanentVoice = -1;
-    int m_graceTail = 0;
-    int m_xOffset = 0;
-    int m_voiceOrder = 0;
-    int m_fermata = 0;
-    int m_fermataPercent = kDefaultFermataPercent;
     std::unique_ptr<CMidiSyncObject> m_midiFermata;
     CCompactList<tagTupletRatio> m_tuplets;
-    tagRecogRect m_recogRect;
+    CRecogRectSlot m_recogRect;
+    int m_graceTail = 0;
+    int m_xOffset = 0;
+    // The settings the record keeps in one byte each (the kind in two, held in 1..9) take a byte
+    // here too: every stem and rest of a score carries them.
+    int8_t m_kind;
+    int8_t m_dots;
+    int8_t m_voice = -1;
+    int8_t m_permanentVoice = -1;
+    uint8_t m_voiceOrder = 0;
+    int8_t m_fermata = 0;
+    uint8_t m_fermataPercent = kDefaultFermataPercent;
 
     // Moves this entry alone; false when nothing moved.
     bool MoveToVoice(COperationTransaction* transaction, int voice);
@@ -289,3 +292,7 @@ public:
 private:
     int m_position = kDefaultPosition;
 };
+
+// Every stem and rest of a score carries these bytes: keep them from creeping back.
+static_assert(sizeof(CDurationChunk) <= 128, "a duration entry takes at most 128 bytes");
+static_assert(sizeof(CRestChunk) <= 136, "a rest takes at most 136 bytes");

@@ -55,7 +55,7 @@ int FloorDiv(int a, int b)
 
 void CNoteBaseChunk::SetVelocityPercent(int percent)
 {
-    m_velocityPercent = std::clamp(percent, 0, kMaxVelocityPercent);
+    m_velocityPercent = static_cast<uint8_t>(std::clamp(percent, 0, kMaxVelocityPercent));
     if (IMidiScoreBuilder* builder = GetMidiScoreBuilder()) builder->NoteChanged(*this);
 }
 
@@ -87,13 +87,13 @@ void CNoteBaseChunk::ChangeParam(COperationTransaction* transaction, int id, int
     else SetParam(id, value);
 }
 
-void CNoteBaseChunk::SetMidiKey(int key) { m_midiKey = std::clamp(key, 0, kMaxKey); }
+void CNoteBaseChunk::SetMidiKey(int key) { m_midiKey = static_cast<int8_t>(std::clamp(key, 0, kMaxKey)); }
 
 // ---------------------------------------------------------------------------------------------
 // Staff notes
 
 CNoteChunk::CNoteChunk(DWORD id, int position, int accidental)
-    : CNoteBaseChunk(TAG_NOTE, id), m_position(position), m_accidental(accidental & 0xFF)
+    : CNoteBaseChunk(TAG_NOTE, id), m_accidental(static_cast<uint8_t>(accidental & 0xFF)), m_position(position)
 {
     InitLinks();
 }
@@ -101,12 +101,12 @@ CNoteChunk::CNoteChunk(DWORD id, int position, int accidental)
 CNoteChunk::~CNoteChunk()
 {
     // The ties lose this note (and the link between their notes).
-    if (m_tieOut) m_tieOut->DetachNote(this);
-    if (m_tieIn) m_tieIn->DetachNote(this);
+    if (Links().tieOut) Links().tieOut->DetachNote(this);
+    if (Links().tieIn) Links().tieIn->DetachNote(this);
     Untie();
     // The glissandi lose this end (they are removed as invalid by their staff).
-    if (m_glissIn) m_glissIn->DetachNote(this);
-    if (m_glissOut) m_glissOut->DetachNote(this);
+    if (Links().glissIn) Links().glissIn->DetachNote(this);
+    if (Links().glissOut) Links().glissOut->DetachNote(this);
 }
 
 CVerticalEventChunk* CNoteChunk::GetVerticalEvent() const { return m_stem ? m_stem->GetVerticalEvent() : nullptr; }
@@ -134,13 +134,13 @@ void CNoteChunk::SetPosition(int position, bool alone)
     if (alone) return;
     // Every note of the tie chain takes the position (walks bounded, chains acyclic).
     int steps = 0;
-    for (CNoteChunk* n = m_prevTied; n && steps < kMaxTieWalk; n = n->m_prevTied, ++steps) {
+    for (CNoteChunk* n = Links().prevTied; n && steps < kMaxTieWalk; n = n->Links().prevTied, ++steps) {
         if (n->m_position == position) continue;
         n->m_position = position;
         if (n->m_stem) n->m_stem->RearrangeNoteHeads();
     }
     steps = 0;
-    for (CNoteChunk* n = m_nextTied; n && steps < kMaxTieWalk; n = n->m_nextTied, ++steps) {
+    for (CNoteChunk* n = Links().nextTied; n && steps < kMaxTieWalk; n = n->Links().nextTied, ++steps) {
         if (n->m_position == position) continue;
         n->m_position = position;
         if (n->m_stem) n->m_stem->RearrangeNoteHeads();
@@ -148,7 +148,7 @@ void CNoteChunk::SetPosition(int position, bool alone)
     // The linked MIDI notes follow once the MIDI model is joined to the score.
 }
 
-void CNoteChunk::SetHeadKind(int kind) { m_headKind = std::clamp(kind, 0, kMaxHeadKind); }
+void CNoteChunk::SetHeadKind(int kind) { m_headKind = static_cast<int8_t>(std::clamp(kind, 0, kMaxHeadKind)); }
 
 bool CNoteChunk::AlterationOfCode(int code, int& alteration)
 {
@@ -234,7 +234,7 @@ int CNoteChunk::ComputeKey(int position, int accidental) const
 
 int CNoteChunk::GetKey(bool alone) const
 {
-    if (!alone && m_prevTied) {
+    if (!alone && Links().prevTied) {
         const CNoteChunk* start = GetChainStart();
         if (start != this) return start->GetKey(true);
     }
@@ -256,47 +256,48 @@ void CNoteChunk::RefreshKeyAlteration()
     }
     const int octave = ((FloorDiv(m_step, 7) % 11) + 11) % 11;
     const int name = ((m_step % 7) + 7) % 7;
-    m_keyAlteration = event->GetBaseFor(static_cast<DWORD>(GetStaffBits())).GetAlterationAfter(static_cast<size_t>(octave * 7 + name));
+    m_keyAlteration =
+        static_cast<int8_t>(event->GetBaseFor(static_cast<DWORD>(GetStaffBits())).GetAlterationAfter(static_cast<size_t>(octave * 7 + name)));
 }
 
 bool CNoteChunk::TieTo(CNoteChunk* next)
 {
-    if (!next || next == this || m_nextTied || next->m_prevTied) return false;
+    if (!next || next == this || Links().nextTied || next->Links().prevTied) return false;
     // next starts its chain: tying to it closes a circle when it starts this note's chain too.
     if (GetChainStart() == next) return false;
-    m_nextTied = next;
-    next->m_prevTied = this;
+    SetNoteLink(&CNoteLinks::nextTied, next);
+    next->SetNoteLink(&CNoteLinks::prevTied, this);
     if (IMidiScoreBuilder* builder = GetMidiScoreBuilder()) builder->TieMade(*this, *next);
     return true;
 }
 
 void CNoteChunk::UntieNext()
 {
-    CNoteChunk* next = m_nextTied;
-    if (next) next->m_prevTied = nullptr;
-    m_nextTied = nullptr;
+    CNoteChunk* next = Links().nextTied;
+    if (next) next->SetNoteLink(&CNoteLinks::prevTied, nullptr);
+    SetNoteLink(&CNoteLinks::nextTied, nullptr);
     if (IMidiScoreBuilder* builder = GetMidiScoreBuilder(); builder && next) builder->TieRemoved(*next);
 }
 
 void CNoteChunk::SetTieLink(bool out, CTieChunkData* tie)
 {
-    (out ? m_tieOut : m_tieIn) = tie;
+    SetNoteLink(out ? &CNoteLinks::tieOut : &CNoteLinks::tieIn, tie);
     InitLinks();
     LinkedIds()[1][out ? LINK_TIE_OUT : LINK_TIE_IN] = tie ? tie->GetId() : 0;
 }
 
 void CNoteChunk::Untie()
 {
-    if (m_prevTied) m_prevTied->m_nextTied = nullptr;
-    if (m_nextTied) m_nextTied->m_prevTied = nullptr;
-    m_prevTied = nullptr;
-    m_nextTied = nullptr;
+    if (Links().prevTied) Links().prevTied->SetNoteLink(&CNoteLinks::nextTied, nullptr);
+    if (Links().nextTied) Links().nextTied->SetNoteLink(&CNoteLinks::prevTied, nullptr);
+    SetNoteLink(&CNoteLinks::prevTied, nullptr);
+    SetNoteLink(&CNoteLinks::nextTied, nullptr);
 }
 
 CNoteChunk* CNoteChunk::GetChainStart() const
 {
     const CNoteChunk* n = this;
-    for (int steps = 0; n->m_prevTied && steps < kMaxTieWalk; ++steps) n = n->m_prevTied;
+    for (int steps = 0; n->Links().prevTied && steps < kMaxTieWalk; ++steps) n = n->Links().prevTied;
     return const_cast<CNoteChunk*>(n);
 }
 
@@ -316,16 +317,16 @@ bool CNoteChunk::CheckTieChains(const std::vector<CNoteChunk*>& notes)
     for (const auto& [id, start] : starts) {
         const auto end = ends.find(id);
         if (end == ends.end()) continue;   // a tie whose other note is gone: no link
-        start->m_nextTied = end->second;
-        end->second->m_prevTied = start;
+        start->SetNoteLink(&CNoteLinks::nextTied, end->second);
+        end->second->SetNoteLink(&CNoteLinks::prevTied, start);
         linked.push_back(start);
         linked.push_back(end->second);
     }
     // Walk every chain from its first note; a note with links that no walk reaches lies on a circle.
     std::unordered_set<const CNoteChunk*> reached;
     for (CNoteChunk* n : linked) {
-        if (n->m_prevTied) continue;
-        for (const CNoteChunk* m = n; m && reached.insert(m).second; m = m->m_nextTied) {}
+        if (n->Links().prevTied) continue;
+        for (const CNoteChunk* m = n; m && reached.insert(m).second; m = m->Links().nextTied) {}
     }
     for (CNoteChunk* n : linked) {
         if (reached.count(n)) continue;
@@ -372,7 +373,7 @@ void CNoteChunk::Read(CQsnReadStream& stream)
     InitLinks();
     LinkedIds()[0][0] = stream.ReadDword();
     m_position = static_cast<int32_t>(stream.ReadDword());
-    m_accidental = stream.ReadByte();
+    m_accidental = static_cast<uint8_t>(stream.ReadByte());
     m_step = static_cast<int8_t>(stream.ReadByte());
     m_keyAlteration = static_cast<int8_t>(stream.ReadByte());
     if (stream.GetVersion() >= kVersionMidiKey) SetMidiKey(static_cast<int8_t>(stream.ReadByte()));
@@ -398,12 +399,12 @@ void CNoteChunk::WriteBody(CQsnWriteStream& stream, bool markedOnly)
     stream.Write(static_cast<DWORD>(m_keyAlteration) & 0xFF, 1);
     stream.Write(static_cast<DWORD>(GetMidiKey()), 1);
     // The ties and glissandi held; a link that named no record at load is saved as none.
-    std::vector<DWORD> ties(4, 0);
-    ties[LINK_TIE_IN] = m_tieIn ? m_tieIn->GetId() : 0;
-    ties[LINK_TIE_OUT] = m_tieOut ? m_tieOut->GetId() : 0;
-    ties[LINK_GLISS_IN] = m_glissIn ? m_glissIn->GetId() : 0;
-    ties[LINK_GLISS_OUT] = m_glissOut ? m_glissOut->GetId() : 0;
-    stream.WriteIdList(ties);
+    std::array<DWORD, 4> ties{};
+    ties[LINK_TIE_IN] = Links().tieIn ? Links().tieIn->GetId() : 0;
+    ties[LINK_TIE_OUT] = Links().tieOut ? Links().tieOut->GetId() : 0;
+    ties[LINK_GLISS_IN] = Links().glissIn ? Links().glissIn->GetId() : 0;
+    ties[LINK_GLISS_OUT] = Links().glissOut ? Links().glissOut->GetId() : 0;
+    stream.WriteIdSpan(ties);
     stream.Write(static_cast<DWORD>(GetVelocityPercent()), 1);
     stream.Write(static_cast<DWORD>(m_headKind), 1);
     m_recogRect.Write(stream);
@@ -454,7 +455,7 @@ CNoteChunk* CNoteChunk::FindTieTarget() const
             break;
         }
     }
-    if (!best || best->m_prevTied) return nullptr;
+    if (!best || best->Links().prevTied) return nullptr;
     const long long distance = bestKey - own->GetTimeKey();
     if (distance > (2LL << 32)) return nullptr;
     return best;
@@ -654,7 +655,7 @@ void CNoteChunk::SetKey(int key, COperationTransaction* transaction)
 {
     std::vector<CNoteChunk*> chain;
     int steps = 0;
-    for (CNoteChunk* n = GetChainStart(); n && steps < kMaxTieWalk; n = n->m_nextTied, ++steps) chain.push_back(n);
+    for (CNoteChunk* n = GetChainStart(); n && steps < kMaxTieWalk; n = n->Links().nextTied, ++steps) chain.push_back(n);
     for (CNoteChunk* n : chain)
         if (n->GetKey(true) != key) n->RespellToKey(key, transaction);
     // The part's spanning elements and the linked MIDI note follow with those subsystems.
@@ -677,8 +678,8 @@ void CNoteChunk::SetKeyFromStep(COperationTransaction* transaction)
 
 CNoteChunk* CNoteChunk::CreateTie(COperationTransaction* transaction, CNoteChunk* target, bool hidden, bool below)
 {
-    if (!target || m_nextTied || target->m_prevTied) return nullptr;
-    if ((m_tieOut && m_tieOut->GetEndNote()) || (target->m_tieIn && target->m_tieIn->GetStartNote())) return nullptr;
+    if (!target || Links().nextTied || target->Links().prevTied) return nullptr;
+    if ((Links().tieOut && Links().tieOut->GetEndNote()) || (target->Links().tieIn && target->Links().tieIn->GetStartNote())) return nullptr;
     if (target == this || GetChainStart() == target) return nullptr;   // would close a circle
     if (transaction) transaction->Begin(IDS_INSERT_TIE);
     // The tie record in the staff of this note's bar, then both notes, its visibility and side.
@@ -708,7 +709,7 @@ CNoteChunk* CNoteChunk::CreateTie(COperationTransaction* transaction, CNoteChunk
     // Without a staff to hold a tie record the notes are still linked.
     if (!tie) TieTo(target);
     if (transaction) transaction->End();
-    return m_nextTied == target ? target : nullptr;
+    return Links().nextTied == target ? target : nullptr;
 }
 
 CNoteChunk* CNoteChunk::CreateTieTo(COperationTransaction* transaction, CNoteChunk* target, bool hidden)
@@ -791,7 +792,7 @@ bool CNoteChunk::MatchesToolOnItem(DWORD itemFlags, DWORD flags, UINT toolId, DW
     if (flags & TOOL_FLAG_PALETTE) {
         if (toolId == 0 && (itemFlags & ITEM_FLAG_ACCIDENTAL)) return true;
         if (toolId == kToolCluster || IsAccidentalTool(toolId)) return true;
-        if (toolId == kToolTie && m_nextTied) return true;
+        if (toolId == kToolTie && Links().nextTied) return true;
         if (toolId == kToolGlissando && HasOutgoingGliss()) return true;
     }
     if (flags & TOOL_FLAG_ANY) return true;
@@ -808,19 +809,19 @@ bool CNoteChunk::DeleteItem(COperationTransaction* transaction, DWORD itemFlags)
     if (transaction) transaction->Begin(IDS_DELETE_NOTEHEAD);
     // A tie that loses this note is removed by its staff once the note has gone.
     std::vector<CStaff*> tieStaves;
-    for (const CTieChunkData* tie : {m_tieIn, m_tieOut})
+    for (const CTieChunkData* tie : {Links().tieIn, Links().tieOut})
         if (tie && tie->GetStaff() && std::find(tieStaves.begin(), tieStaves.end(), tie->GetStaff()) == tieStaves.end())
             tieStaves.push_back(tie->GetStaff());
     // With a history both ties delete themselves (undo gives them back with both notes in place);
     // without, the note's going leaves them to its staff.
     if (transaction && transaction->HasHistory()) {
-        if (m_tieOut) m_tieOut->Delete(transaction, 0);
-        if (m_tieIn) m_tieIn->Delete(transaction, 0);
+        if (Links().tieOut) Links().tieOut->Delete(transaction, 0);
+        if (Links().tieIn) Links().tieIn->Delete(transaction, 0);
     }
     // The glissandi into and out of the note delete themselves (undo brings them back after the
     // note).
-    if (m_glissIn) m_glissIn->Delete(transaction, 0);
-    if (m_glissOut) m_glissOut->Delete(transaction, 0);
+    if (Links().glissIn) Links().glissIn->Delete(transaction, 0);
+    if (Links().glissOut) Links().glissOut->Delete(transaction, 0);
     Untie();
     bool deleted = true;
     if (transaction && transaction->HasHistory()) {

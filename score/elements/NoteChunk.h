@@ -4,9 +4,12 @@
 // last spelled with, and its ties. The stem owns its notes.
 #pragma once
 
-#include "image/pages/RecogRect.h"
+#include "score/elements/RecogRectSlot.h"
 #include "score/elements/Chunk.h"
 
+#include <cstdint>
+#include <memory>
+#include <type_traits>
 #include <unordered_set>
 #include <vector>
 
@@ -67,15 +70,28 @@ public:
     int GetMidiKey() const { return m_midiKey; }
     // Held in 0..127.
     void SetMidiKey(int key);
-    const tagRecogRect& GetRecogRect() const { return m_recogRect; }
-    void SetRecogRect(const tagRecogRect& rect) { m_recogRect = rect; }
+    const tagRecogRect& GetRecogRect() const { return m_recogRect.Get(); }
+    void SetRecogRect(const tagRecogRect& rect) { m_recogRect.Set(rect); }
 
 protected:
-    tagRecogRect m_recogRect;
+    CRecogRectSlot m_recogRect;
 
 private:
-    int m_velocityPercent = kDefaultVelocityPercent;
-    int m_midiKey = 0;
+    // One byte each, as in the record; a note's own fields pack behind them.
+    uint8_t m_velocityPercent = kDefaultVelocityPercent;
+    int8_t m_midiKey = 0;
+};
+
+class CNoteChunk;
+
+// The notes a note is tied to and the ties and glissandi it holds.
+struct CNoteLinks {
+    CNoteChunk* prevTied = nullptr;
+    CNoteChunk* nextTied = nullptr;
+    CTieChunkData* tieIn = nullptr;
+    CTieChunkData* tieOut = nullptr;
+    CGlissChunkData* glissIn = nullptr;
+    CGlissChunkData* glissOut = nullptr;
 };
 
 class CNoteChunk : public CNoteBaseChunk {
@@ -114,9 +130,9 @@ public:
     int GetStepPart() const { return m_position & static_cast<int>(0xFFD0FFFF); }
     int GetStaffBits() const { return m_position & 0x2F0000; }
     int GetAccidental() const { return m_accidental; }
-    void SetAccidental(int code) { m_accidental = code & 0xFF; }
+    void SetAccidental(int code) { m_accidental = static_cast<uint8_t>(code & 0xFF); }
     int GetSide() const { return m_side; }
-    void SetSide(int side) { m_side = side; }
+    void SetSide(int side) { m_side = static_cast<int8_t>(side); }
     int GetHeadKind() const { return m_headKind; }
     void SetHeadKind(int kind);
     int GetStep() const { return m_step; }
@@ -130,7 +146,7 @@ public:
     int GetParam(int id) const override;
     void SetParam(int id, int value) override;
     int GetAccidentalOffset() const { return m_accidentalOffset; }
-    void SetAccidentalOffset(int offset) { m_accidentalOffset = offset; }
+    void SetAccidentalOffset(int offset) { m_accidentalOffset = static_cast<int16_t>(offset); }
     // Steps above and below the note and width (quarter head widths) of an accidental code; all 0
     // for a code without accidental.
     static void GetAccidentalMetrics(int code, int& up, int& down, int& width);
@@ -185,14 +201,14 @@ public:
     CNoteChunk* CreateTie(COperationTransaction* transaction, CNoteChunk* target, bool hidden, bool below);
     // Below for notes on or under the middle line.
     CNoteChunk* CreateTieTo(COperationTransaction* transaction, CNoteChunk* target, bool hidden);
-    bool CanTie() const { return !m_nextTied && FindTieTarget(); }
+    bool CanTie() const { return !Links().nextTied && FindTieTarget(); }
     // The note of the same index (from the lowest) in the next entry of the stem's voice along the
     // staff, when that entry is a stem.
     CNoteChunk* FindGlissTarget() const;
-    bool HasOutgoingGliss() const { return m_glissOut != nullptr; }
+    bool HasOutgoingGliss() const { return Links().glissOut != nullptr; }
     // The glissando ending at the note (incoming) or starting at it; only the glissando sets them.
-    CGlissChunkData* GetGliss(bool incoming) const { return incoming ? m_glissIn : m_glissOut; }
-    void SetGliss(CGlissChunkData* gliss, bool incoming) { (incoming ? m_glissIn : m_glissOut) = gliss; }
+    CGlissChunkData* GetGliss(bool incoming) const { return incoming ? Links().glissIn : Links().glissOut; }
+    void SetGliss(CGlissChunkData* gliss, bool incoming) { SetNoteLink(incoming ? &CNoteLinks::glissIn : &CNoteLinks::glissOut, gliss); }
     bool CanGliss() const { return !HasOutgoingGliss() && FindGlissTarget(); }
 
     // Editor: the accidental item (ITEM_FLAG_ACCIDENTAL) stands for the accidental, every other
@@ -244,8 +260,8 @@ public:
 
     // Ties: the seam that the tie data of the spanning elements takes over. A loaded note knows
     // the ids of its ties; the load links the chains (CheckTieChains) and the walks are bounded.
-    CNoteChunk* GetNextTiedNote() const { return m_nextTied; }
-    CNoteChunk* GetPrevTiedNote() const { return m_prevTied; }
+    CNoteChunk* GetNextTiedNote() const { return Links().nextTied; }
+    CNoteChunk* GetPrevTiedNote() const { return Links().prevTied; }
     // Ties this note to the next one (null unties); false when either end is already tied that
     // way or the tie would close a circle.
     bool TieTo(CNoteChunk* next);
@@ -254,8 +270,8 @@ public:
     void UntieNext();
     // The tie records this note ends (in) and starts (out); setting one also stores its id (0 for
     // none) among the note's tie ids. Kept by the tie's AttachNote and DetachNote.
-    CTieChunkData* GetTieIn() const { return m_tieIn; }
-    CTieChunkData* GetTieOut() const { return m_tieOut; }
+    CTieChunkData* GetTieIn() const { return Links().tieIn; }
+    CTieChunkData* GetTieOut() const { return Links().tieOut; }
     void SetTieLink(bool out, CTieChunkData* tie);
     // The first note of the chain this note belongs to.
     CNoteChunk* GetChainStart() const;
@@ -275,18 +291,30 @@ public:
     void WriteBody(CQsnWriteStream& stream, bool markedOnly) override;
 
 private:
-    CStemChunk* m_stem = nullptr;
+    static constexpr CNoteLinks kNoLinks{};
+    const CNoteLinks& Links() const { return m_links ? *m_links : kNoLinks; }
+    // Sets one link; the links' block is made when the first one is set.
+    template <class T>
+    void SetNoteLink(T* CNoteLinks::*field, std::type_identity_t<T>* value)
+    {
+        if (!m_links) {
+            if (!value) return;
+            m_links = std::make_unique<CNoteLinks>();
+        }
+        (*m_links).*field = value;
+    }
+
+    // Ordered to pack: the byte fields first, beside the base's, then the rest by size.
+    int8_t m_side = 1;          // 0 left of the stem line, 1 right
+    uint8_t m_accidental;       // the record's accidental code byte
     int m_position;
-    int m_side = 1;
-    int m_accidental;
-    int m_accidentalOffset = 0;
+    CStemChunk* m_stem = nullptr;
     int m_step = 0;
-    int m_keyAlteration = 0;
-    int m_headKind = 0;
-    CNoteChunk* m_prevTied = nullptr;
-    CNoteChunk* m_nextTied = nullptr;
-    CTieChunkData* m_tieIn = nullptr;
-    CTieChunkData* m_tieOut = nullptr;
-    CGlissChunkData* m_glissIn = nullptr;
-    CGlissChunkData* m_glissOut = nullptr;
+    int16_t m_accidentalOffset = 0;   // quarter head widths, set by the layout
+    int8_t m_keyAlteration = 0;       // -8..7, a stored accidental state cell
+    int8_t m_headKind = 0;            // 0..kMaxHeadKind
+    // The ties and glissandi, held out of line: most notes have none.
+    std::unique_ptr<CNoteLinks> m_links;
 };
+
+static_assert(sizeof(CNoteChunk) <= 112, "a note takes at most 112 bytes");

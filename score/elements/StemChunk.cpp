@@ -90,18 +90,20 @@ CStemChunk::CStemChunk(DWORD id, int kind, int dots)
     m_articulation.SetDefaults();
 }
 
+const CStemSpans CStemChunk::kNoSpans;
+
 CStemChunk::~CStemChunk()
 {
     ClearMidiArticulations();
     LeaveOrnamentLines();
     // The slurs the stem belongs to forget it.
-    const std::vector<CSlurChunkData*> slurs = m_slurs;
+    const std::vector<CSlurChunkData*> slurs = Spans().slurs;
     for (CSlurChunkData* slur : slurs) slur->RemoveMember(this);
     if (m_beamSegment) m_beamSegment->RemoveStem(this);
     if (m_beam) m_beam->ForgetMember(this);
-    if (m_tremolo) m_tremolo->DetachStem(this);
+    if (CLongTremoloChunkData* tremolo = GetTremolo()) tremolo->DetachStem(this);
     // The dynamics lines keep their own member lists: the stem leaves them.
-    const std::vector<CDynamicsChunkData*> lines = m_dynamicsLines;
+    const std::vector<CDynamicsChunkData*> lines = Spans().dynamicsLines;
     for (CDynamicsChunkData* line : lines) line->RemoveMember(this);
 }
 
@@ -162,9 +164,9 @@ int CStemChunk::GetLowerEnd(bool ownLength) const
     return Add(Place(m_bottom), ownLength ? GetStemLength() : GetEffectiveStemHeight());
 }
 
-bool CStemChunk::IsTremoloStart() const { return m_tremolo && m_tremolo->GetFirstStem() == this; }
+bool CStemChunk::IsTremoloStart() const { return GetTremolo() && GetTremolo()->GetFirstStem() == this; }
 
-CStemChunk* CStemChunk::GetTremoloPartner() const { return m_tremolo ? m_tremolo->GetOtherStem(this) : nullptr; }
+CStemChunk* CStemChunk::GetTremoloPartner() const { return GetTremolo() ? GetTremolo()->GetOtherStem(this) : nullptr; }
 
 CNoteChunk* CStemChunk::GetNote(int i) const
 {
@@ -511,17 +513,26 @@ void CStemChunk::WriteBody(CQsnWriteStream& stream, bool markedOnly)
     stream.Write(static_cast<BYTE>(a[14]), 1);
     stream.Write(static_cast<DWORD>(m_stemHeight), 4);
     stream.Write(static_cast<DWORD>(m_halfBeam), 1);
-    std::vector<DWORD> ids;
-    ids.reserve(m_notes.size());
+    // The note ids: gathered on the stack for a stem of the usual size (a save writes every stem).
+    constexpr size_t kInlineNotes = 16;
+    std::array<DWORD, kInlineNotes> inlineIds;
+    std::vector<DWORD> manyIds;
+    DWORD* ids = inlineIds.data();
+    if (m_notes.size() > kInlineNotes) {
+        manyIds.resize(m_notes.size());
+        ids = manyIds.data();
+    }
+    size_t count = 0;
     for (const auto& n : m_notes)
-        if (!markedOnly || n->IsMarked()) ids.push_back(n->GetId());
-    stream.WriteIdList(ids);
+        if (!markedOnly || n->IsMarked()) ids[count++] = n->GetId();
+    stream.WriteIdSpan(std::span<const DWORD>(ids, count));
     // The beam held, then the tremolo held (the spanning elements write their own records); an
     // id of the file that no element took is not written again.
-    std::vector<DWORD> spans;
-    if (m_beam) spans.push_back(m_beam->GetId());
-    if (m_tremolo) spans.push_back(m_tremolo->GetId());
-    stream.WriteIdList(spans);
+    std::array<DWORD, 2> spans{};
+    size_t spanCount = 0;
+    if (m_beam) spans[spanCount++] = m_beam->GetId();
+    if (const CLongTremoloChunkData* tremolo = GetTremolo()) spans[spanCount++] = tremolo->GetId();
+    stream.WriteIdSpan(std::span<const DWORD>(spans.data(), spanCount));
 }
 
 void CStemChunk::WriteChildren(CQsnWriteStream& stream, bool markedOnly)
@@ -780,12 +791,13 @@ void CStemChunk::SetArticulation(const tagStemArticulation& articulation)
 
 void CStemChunk::AddMidiArticulation(std::unique_ptr<CMidiSyncObject> group)
 {
-    if (group) m_midiArticulations.push_back(std::move(group));
+    if (group) EditSpans().midiArticulations.push_back(std::move(group));
 }
 
 void CStemChunk::ClearMidiArticulations()
 {
-    std::vector<std::unique_ptr<CMidiSyncObject>> groups = std::move(m_midiArticulations);
-    m_midiArticulations.clear();
+    if (!m_spans) return;
+    std::vector<std::unique_ptr<CMidiSyncObject>> groups = std::move(m_spans->midiArticulations);
+    m_spans->midiArticulations.clear();
     for (auto& group : groups) ReleaseMidiGroup(std::move(group));
 }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstdint>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -43,6 +44,17 @@ struct tagStemArticulation {
     void ClearMarksAbove();
     void ClearMarksBelow();
     bool operator==(const tagStemArticulation&) const = default;
+};
+
+// What a stem holds beside its notes and its beam, held out of line: the note groups that play
+// its articulations and the spanning elements it belongs to.
+struct CStemSpans {
+    std::vector<std::unique_ptr<CMidiSyncObject>> midiArticulations;
+    CCompactList<CSlurChunkData*> slurs;
+    CCompactList<CDynamicsChunkData*> dynamicsLines;
+    CCompactList<CAll8ChunkData*> octaveLines;
+    CCompactList<CTrillChunkData*> trills;
+    CLongTremoloChunkData* tremolo = nullptr;
 };
 
 class CStemChunk : public CDurationChunk {
@@ -135,11 +147,17 @@ public:
 
     // Spanning elements the stem belongs to, in joining order. The spans keep their member lists
     // themselves (spanning elements).
-    void AddSlur(CSlurChunkData* slur) { AddSpan(m_slurs, slur); }
-    void RemoveSlur(CSlurChunkData* slur) { RemoveSpan(m_slurs, slur); }
-    CSlurChunkData* GetSlur(int index) const { return SpanAt(m_slurs, index); }
-    void AddDynamicsLine(CDynamicsChunkData* line) { AddSpan(m_dynamicsLines, line); }
-    void RemoveDynamicsLine(CDynamicsChunkData* line) { RemoveSpan(m_dynamicsLines, line); }
+    void AddSlur(CSlurChunkData* slur) { AddSpan(EditSpans().slurs, slur); }
+    void RemoveSlur(CSlurChunkData* slur)
+    {
+        if (m_spans) RemoveSpan(m_spans->slurs, slur);
+    }
+    CSlurChunkData* GetSlur(int index) const { return SpanAt(Spans().slurs, index); }
+    void AddDynamicsLine(CDynamicsChunkData* line) { AddSpan(EditSpans().dynamicsLines, line); }
+    void RemoveDynamicsLine(CDynamicsChunkData* line)
+    {
+        if (m_spans) RemoveSpan(m_spans->dynamicsLines, line);
+    }
     // Octave lines and trills: the stem's list and the line's member list change together.
     void AddOctaveLine(CAll8ChunkData* line);
     void RemoveOctaveLine(CAll8ChunkData* line);
@@ -147,16 +165,19 @@ public:
     int GetOctaveShift() const;
     void AddTrill(CTrillChunkData* trill);
     void RemoveTrill(CTrillChunkData* trill);
-    CTrillChunkData* GetTrill(int index) const { return SpanAt(m_trills, index); }
-    int GetSlurCount() const { return static_cast<int>(m_slurs.size()); }
-    int GetDynamicsLineCount() const { return static_cast<int>(m_dynamicsLines.size()); }
-    int GetOctaveLineCount() const { return static_cast<int>(m_octaveLines.size()); }
-    int GetTrillCount() const { return static_cast<int>(m_trills.size()); }
+    CTrillChunkData* GetTrill(int index) const { return SpanAt(Spans().trills, index); }
+    int GetSlurCount() const { return static_cast<int>(Spans().slurs.size()); }
+    int GetDynamicsLineCount() const { return static_cast<int>(Spans().dynamicsLines.size()); }
+    int GetOctaveLineCount() const { return static_cast<int>(Spans().octaveLines.size()); }
+    int GetTrillCount() const { return static_cast<int>(Spans().trills.size()); }
 
     // The two-chord tremolo the stem is one of; only the tremolo sets it.
-    CLongTremoloChunkData* GetTremolo() const { return m_tremolo; }
-    void SetLongTremolo(CLongTremoloChunkData* tremolo) { m_tremolo = tremolo; }
-    bool HasTremolo() const override { return m_tremolo != nullptr; }
+    CLongTremoloChunkData* GetTremolo() const { return m_spans ? m_spans->tremolo : nullptr; }
+    void SetLongTremolo(CLongTremoloChunkData* tremolo)
+    {
+        if (tremolo || m_spans) EditSpans().tremolo = tremolo;
+    }
+    bool HasTremolo() const override { return GetTremolo() != nullptr; }
     // Whether the stem is its tremolo's first stem; the tremolo's other stem.
     bool IsTremoloStart() const;
     CStemChunk* GetTremoloPartner() const;
@@ -207,11 +228,14 @@ public:
     // The unrecorded setter; the MIDI articulation groups follow.
     void SetArticulation(const tagStemArticulation& articulation);
     // The note groups that play the articulation record; the stem owns them.
-    const std::vector<std::unique_ptr<CMidiSyncObject>>& GetMidiArticulations() const { return m_midiArticulations; }
+    const std::vector<std::unique_ptr<CMidiSyncObject>>& GetMidiArticulations() const { return Spans().midiArticulations; }
     void AddMidiArticulation(std::unique_ptr<CMidiSyncObject> group);
     void ClearMidiArticulations();
     // Hands the groups over (the stem holds none afterwards), for a rebuild that keeps some.
-    std::vector<std::unique_ptr<CMidiSyncObject>> TakeMidiArticulations() { return std::move(m_midiArticulations); }
+    std::vector<std::unique_ptr<CMidiSyncObject>> TakeMidiArticulations()
+    {
+        return m_spans ? std::move(m_spans->midiArticulations) : std::vector<std::unique_ptr<CMidiSyncObject>>();
+    }
 
     // Side extents (step parts) for staff index 0 above, 1 own, 2 below; highest 0 and lowest
     // INT_MAX when no head lies on that side.
@@ -305,6 +329,14 @@ public:
     void WriteChildren(CQsnWriteStream& stream, bool markedOnly) override;
 
 private:
+    static const CStemSpans kNoSpans;
+    const CStemSpans& Spans() const { return m_spans ? *m_spans : kNoSpans; }
+    // The spans, made on first use.
+    CStemSpans& EditSpans()
+    {
+        if (!m_spans) m_spans = std::make_unique<CStemSpans>();
+        return *m_spans;
+    }
     // Leaves every octave line and trill (the destructor).
     void LeaveOrnamentLines();
     template <class T>
@@ -325,27 +357,26 @@ private:
     void DrawVoiceLines(CScoreDrawer& drawer, const CScreenItem& item, DWORD flags) const;
     static size_t Index(int staff) { return static_cast<size_t>(staff < 0 ? 0 : staff > 2 ? 2 : staff); }
 
+    // Ordered to pack: the half-beam byte fills the entry's last spare byte, then pointers, ints
+    // and bytes.
+    int8_t m_halfBeam = 1;
     std::vector<std::unique_ptr<CNoteChunk>> m_notes;
+    // The note groups and spanning elements other than the beam: none for most stems.
+    std::unique_ptr<CStemSpans> m_spans;
+    CBeamChunkData* m_beam = nullptr;
+    CBeamChunk* m_beamSegment = nullptr;
+    CIdIndex m_noteIndex;   // the note ids of the record, while links are resolved
     int m_top = 0;
     int m_bottom = 0;
+    int m_stemHeight;
+    int m_beamHeight = INT_MAX;
     std::array<int, 3> m_leftHighest{};
     std::array<int, 3> m_leftLowest{INT_MAX, INT_MAX, INT_MAX};
     std::array<int, 3> m_rightHighest{};
     std::array<int, 3> m_rightLowest{INT_MAX, INT_MAX, INT_MAX};
     tagStemArticulation m_articulation;
-    std::vector<std::unique_ptr<CMidiSyncObject>> m_midiArticulations;
-    int m_stemHeight;
-    int m_beamHeight = INT_MAX;
-    int m_halfBeam = 1;
-    CBeamChunkData* m_beam = nullptr;
-    CBeamChunk* m_beamSegment = nullptr;
-    // The spanning elements the stem belongs to: empty for most stems.
-    CCompactList<CSlurChunkData*> m_slurs;
-    CCompactList<CDynamicsChunkData*> m_dynamicsLines;
-    CCompactList<CAll8ChunkData*> m_octaveLines;
-    CCompactList<CTrillChunkData*> m_trills;
-    CLongTremoloChunkData* m_tremolo = nullptr;
-    CIdIndex m_noteIndex;   // the note ids of the record, while links are resolved
-    bool m_loadFault = false;
-    bool m_mayHoldTiedNotes = false;
+    bool m_loadFault : 1 = false;
+    bool m_mayHoldTiedNotes : 1 = false;
 };
+
+static_assert(sizeof(CStemChunk) <= 264, "a stem takes at most 264 bytes");

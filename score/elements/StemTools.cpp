@@ -198,7 +198,7 @@ bool CStemChunk::DeleteItem(COperationTransaction* transaction, DWORD itemFlags)
     if (m_beam) m_beam->DeassociateMember(transaction, this);
     // The staff drops the spanning elements this left without a member.
     if (CStaff* staff = GetMeasure() ? GetMeasure()->GetStaff() : nullptr) staff->ValidateSpanningElements(transaction);
-    if (m_tremolo) m_tremolo->Delete(transaction, 0);
+    if (CLongTremoloChunkData* tremolo = GetTremolo()) tremolo->Delete(transaction, 0);
     bool removed = false;
     if (transaction && transaction->HasHistory()) removed = transaction->Add(std::make_unique<COpStemDel>(this));   // destroys the stem
     else removed = event->RemoveDurationChunk(this) != nullptr;                                                      // destroys the stem

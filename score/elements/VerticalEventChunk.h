@@ -87,6 +87,44 @@ private:
 // The keys each chord (stem or tablature stem) sounds, by chord.
 using CChordKeyMap = std::unordered_map<const CDurationChunk*, std::vector<int>>;
 
+// The lyric syllables of an event, verse by verse: most events have none, and then the list is
+// one null pointer.
+class CVeLyricList {
+public:
+    size_t size() const { return m_lines ? m_lines->size() : 0; }
+    bool empty() const { return size() == 0; }
+    tagVeLyric& operator[](size_t i) { return (*m_lines)[i]; }
+    const tagVeLyric& operator[](size_t i) const { return (*m_lines)[i]; }
+    tagVeLyric& back() { return m_lines->back(); }
+    tagVeLyric* begin() { return m_lines ? m_lines->data() : nullptr; }
+    tagVeLyric* end() { return m_lines ? m_lines->data() + m_lines->size() : nullptr; }
+    const tagVeLyric* begin() const { return m_lines ? m_lines->data() : nullptr; }
+    const tagVeLyric* end() const { return m_lines ? m_lines->data() + m_lines->size() : nullptr; }
+    void resize(size_t n)
+    {
+        if (n == 0) m_lines.reset();
+        else Lines().resize(n);
+    }
+    void assign(size_t n, const tagVeLyric& value)
+    {
+        if (n == 0) m_lines.reset();
+        else Lines().assign(n, value);
+    }
+    void pop_back()
+    {
+        m_lines->pop_back();
+        if (m_lines->empty()) m_lines.reset();
+    }
+
+private:
+    std::vector<tagVeLyric>& Lines()
+    {
+        if (!m_lines) m_lines = std::make_unique<std::vector<tagVeLyric>>();
+        return *m_lines;
+    }
+    std::unique_ptr<std::vector<tagVeLyric>> m_lines;
+};
+
 class CVerticalEventChunk : public CVeBaseChunk {
 public:
     static constexpr int kVoices = 4;
@@ -354,17 +392,18 @@ private:
     // AddDurationChunk without the bar's time pass (a load computes the times after linking).
     CDurationChunk* PlaceDurationChunk(std::unique_ptr<CDurationChunk> entry, int& slot);
 
+    // Ordered to pack: the bytes and the start time fill the base's spare bytes.
+    BYTE m_grace = 0;
+    bool m_loadFault = false;
+    int m_startTime = 0;
     std::array<std::unique_ptr<CDurationChunk>, kVoices> m_voices;
     CVisitingVe* m_visitingAbove = nullptr;
     CVisitingVe* m_visitingBelow = nullptr;
     std::unique_ptr<CArpeggioChunk> m_arpeggio;
     CDynaSymbolChunk* m_dynamics = nullptr;
     CCompactList<CTempoChunkData*> m_tempoLines;
-    std::vector<tagVeLyric> m_lyrics;
-    int m_startTime = 0;
+    CVeLyricList m_lyrics;
     int m_graceLeadIn = 0;
-    BYTE m_grace = 0;
-    bool m_loadFault = false;
 };
 
 // The copy of a vertical event on the staff above (kind 0x200000) or below (0x10000) its own: it
@@ -400,3 +439,5 @@ private:
     CVerticalEventChunk* m_owner;
     DWORD m_staffKind;
 };
+
+static_assert(sizeof(CVerticalEventChunk) <= 256, "a vertical event takes at most 256 bytes");

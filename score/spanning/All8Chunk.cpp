@@ -135,7 +135,7 @@ void CAll8Chunk::Draw(CScoreDrawer* drawer, CScreenItem* item, DWORD flags, DWOR
 void CStemChunk::AddOctaveLine(CAll8ChunkData* line)
 {
     if (!line) return;
-    AddSpan(m_octaveLines, line);
+    AddSpan(EditSpans().octaveLines, line);
     line->AddMember(this);
     RefreshKeys();
 }
@@ -143,7 +143,7 @@ void CStemChunk::AddOctaveLine(CAll8ChunkData* line)
 void CStemChunk::RemoveOctaveLine(CAll8ChunkData* line)
 {
     if (!line) return;
-    RemoveSpan(m_octaveLines, line);
+    if (m_spans) RemoveSpan(m_spans->octaveLines, line);
     line->RemoveMember(this);
     RefreshKeys();
 }
@@ -151,26 +151,26 @@ void CStemChunk::RemoveOctaveLine(CAll8ChunkData* line)
 int CStemChunk::GetOctaveShift() const
 {
     int shift = 0;
-    for (const CAll8ChunkData* line : m_octaveLines) shift += line->IsAlto() ? 1 : -1;
+    for (const CAll8ChunkData* line : Spans().octaveLines) shift += line->IsAlto() ? 1 : -1;
     return shift;
 }
 
 void CStemChunk::AddTrill(CTrillChunkData* trill)
 {
     if (!trill) return;
-    AddSpan(m_trills, trill);
+    AddSpan(EditSpans().trills, trill);
     trill->AddMember(this);
 }
 
 void CStemChunk::RemoveTrill(CTrillChunkData* trill)
 {
     if (!trill) return;
-    RemoveSpan(m_trills, trill);
+    if (m_spans) RemoveSpan(m_spans->trills, trill);
     trill->RemoveMember(this);
 }
 
 void CStemChunk::LeaveOrnamentLines()
 {
-    for (CAll8ChunkData* line : std::vector<CAll8ChunkData*>(m_octaveLines)) RemoveOctaveLine(line);
-    for (CTrillChunkData* trill : std::vector<CTrillChunkData*>(m_trills)) RemoveTrill(trill);
+    for (CAll8ChunkData* line : std::vector<CAll8ChunkData*>(Spans().octaveLines)) RemoveOctaveLine(line);
+    for (CTrillChunkData* trill : std::vector<CTrillChunkData*>(Spans().trills)) RemoveTrill(trill);
 }
