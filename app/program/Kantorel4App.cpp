@@ -25,6 +25,7 @@
 #include "playback/MidiPlayback.h"
 #include "playback/MidiPlayer.h"
 #include "playback/MidiPortManager.h"
+#include "playback/VirtualDrumKit.h"
 #include "res/strings/StringIds.h"
 #include "score/model/Score.h"
 #include "app/dialogs/PdfExportSettingsDlg.h"
@@ -624,6 +625,7 @@ void CKantorel4App::LoadEngine()
 void CKantorel4App::CreatePortManager()
 {
     GetMidiPortManager();
+    GetVirtualDrumKit();
     SetMidiConsoleNotifier([](int code) {
         if (CKantorel4App* app = GetKantorelApp())
             app->Seams().UpdateMidiConsole(code);
@@ -643,11 +645,14 @@ bool IsPlaybackMessage(UINT message)
 BOOL CKantorel4App::PreTranslateMessage(MSG* pMsg)
 {
     try {
-        if (IsPlaybackMessage(pMsg->message))
+        // The engine's notices go to the playback window, every other message to the drum kit
+        // (which takes the keys of a drum-kit take).
+        if (IsPlaybackMessage(pMsg->message)) {
             if (CMidiPlayback* playback = GetMidiPlayback(false); playback && playback->PreTranslateMessage(pMsg))
                 return TRUE;
-        if (m_seams->IsPresent(ProgramSeam::Playback) && m_seams->FilterPlaybackAndDrumKeys(pMsg))
+        } else if (CVirtualDrumKit* kit = FindVirtualDrumKit(); kit && kit->FilterKeyMessage(pMsg)) {
             return TRUE;
+        }
         return CWinApp::PreTranslateMessage(pMsg);
     } catch (...) {
         AfxMessageBox(IDS_CRITICAL_ERROR, MB_OK | MB_ICONERROR);
@@ -691,6 +696,7 @@ int CKantorel4App::ExitInstance()
     if (m_seams->IsPresent(ProgramSeam::Playback))
         m_seams->DeletePlaybackObjects();
     DeleteMidiPlayback();
+    DeleteVirtualDrumKit();
     DeleteMidiPortManager();
     UnloadEngineLibrary();
     m_hWndHandOver = nullptr;

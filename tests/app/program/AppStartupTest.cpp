@@ -8,6 +8,7 @@
 #include "playback/EngineBinding.h"
 #include "playback/MidiPlayback.h"
 #include "playback/MidiPortManager.h"
+#include "playback/VirtualDrumKit.h"
 #include "res/strings/StringIds.h"
 #include "undo/clipboard/ScoreClipboard.h"
 
@@ -45,11 +46,6 @@ public:
     void RunTaskWindow() override { Log("task window"); }
     bool HasRecoveryFiles() override { return recovery; }
     void RunRecoveryOffer() override { Log("recovery offer"); }
-    BOOL FilterPlaybackAndDrumKeys(MSG* msg) override
-    {
-        if (msg->message == WM_USER + 7) throw std::runtime_error("filter failed");
-        return FALSE;
-    }
 };
 
 // Records the application's own steps.
@@ -190,6 +186,45 @@ TEST_F(AppStartup, ThePlaybackWindowComesBeforeTheEngineAndGoesAtExit)
     EXPECT_EQ(GetMidiPlayback(false), nullptr);
 }
 
+// The drum kit lives from start-up to exit; the filter gives it the keys of a drum-kit take (not
+// Space, not the engine's notices, which stay the playback window's).
+TEST_F(AppStartup, TheFilterHandsADrumKitTakeItsKeys)
+{
+    ASSERT_TRUE(Start());
+    CVirtualDrumKit* kit = FindVirtualDrumKit();
+    ASSERT_NE(kit, nullptr);
+    const HWND main = AfxGetMainWnd()->GetSafeHwnd();
+    // Outside a take each message goes its usual way (Space down is the frame's Play/Pause key);
+    // in a take the kit takes key presses and releases, but Space still goes its usual way.
+    const struct {
+        UINT message;
+        WPARAM key;
+        bool outside;
+        bool inTake;
+    } table[] = {{WM_KEYDOWN, 'Z', false, true},        {WM_KEYUP, 'Z', false, true},  {WM_KEYDOWN, 'Q', false, true},
+                 {WM_KEYDOWN, VK_SPACE, true, true},     {WM_KEYUP, VK_SPACE, false, false},
+                 {WM_CHAR, 'z', false, false}};
+    for (bool take : {false, true}) {
+        if (take)
+            kit->Enable(1);
+        for (const auto& row : table) {
+            MSG msg {};
+            msg.hwnd = main;
+            msg.message = row.message;
+            msg.wParam = row.key;
+            EXPECT_EQ(App().PreTranslateMessage(&msg) != FALSE, take ? row.inTake : row.outside) << row.message << " " << row.key;
+        }
+    }
+    // The engine's notices still reach the playback window during a take.
+    MSG notice {};
+    notice.hwnd = GetMidiPlayback(false)->GetSafeHwnd();
+    notice.message = 0x509;
+    EXPECT_TRUE(App().PreTranslateMessage(&notice));
+    kit->Disable();
+    Finish();
+    EXPECT_EQ(FindVirtualDrumKit(), nullptr);
+}
+
 TEST_F(AppStartup, CustomNamesAndFontFacesAreReadBeforeTheWindowShows)
 {
     // A custom name left from an earlier run goes: no custom names file exists, so start-up resets.
@@ -322,10 +357,16 @@ TEST_F(AppStartup, EngineMessagesAndTimersDoNotRestartIdle)
     }
 }
 
-// A window whose handler throws.
+// A window whose handler, or whose part of the message filter, throws.
 class CThrowingWnd : public CWnd {
 public:
     int handled = 0;
+
+    BOOL PreTranslateMessage(MSG* msg) override
+    {
+        if (msg->message == WM_USER + 7) throw std::runtime_error("filter failed");
+        return CWnd::PreTranslateMessage(msg);
+    }
 
 protected:
     LRESULT OnThrow(WPARAM, LPARAM) { throw std::runtime_error("handler failed"); }
