@@ -58,9 +58,6 @@ public:
     // The keypad window of the recorder is created and shown, and closed.
     virtual void OpenStepKeypad(CMidiRecorder&) {}
     virtual void CloseStepKeypad(CMidiRecorder&) {}
-    // The drum kit's output port and channel (255 for none).
-    virtual int GetDrumKitPort() const { return 255; }
-    virtual int GetDrumKitChannel() const { return 255; }
 };
 void SetRecorderInputWindows(IRecorderInputWindows* windows);
 IRecorderInputWindows* GetRecorderInputWindows();
@@ -165,4 +162,6 @@ private:
         int place = 0;
     };
     std::array<CoarseSlot, 2048> m_lastCoarse {};
+    // The slot's event still lies at the place in its track (pointers compared, none followed).
+    static bool SlotHolds(const CoarseSlot& slot);
 };
