@@ -38,6 +38,7 @@ public:
     bool IsRecording() const override;
     bool IsAtStart() const override { return m_atStart; }
     bool IsShuttleMode() const override { return m_shuttle; }
+    bool IsTakingInput() const override { return m_recorder && m_recorder->IsProcessing(); }
     void OnSongDeleted() override;
     void OnTrackInserted(CMidiTrack* track) override;
     void OnTrackRemoved(CMidiTrack* track) override;

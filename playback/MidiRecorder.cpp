@@ -313,6 +313,11 @@ void CMidiRecorder::Process(int tick, DWORD message)
     const int channel = status & 0x0F;
     if (status < 0x80 || status >= 0xF0) return;
     if (m_mode != MIDI_RECORD_MIDI && kind != MIDI_NOTE_ON && kind != MIDI_NOTE_OFF) return;
+    struct ProcessingScope {
+        bool& flag;
+        explicit ProcessingScope(bool& f) : flag(f) { flag = true; }
+        ~ProcessingScope() { flag = false; }
+    } scope(m_processing);
 
     const int target = TargetIndexFor(key);
     CMidiTrack* track = target >= 0 ? m_targets[static_cast<size_t>(target)] : nullptr;
@@ -347,7 +352,8 @@ void CMidiRecorder::Process(int tick, DWORD message)
                 break;
             }
         }
-        const int stored = controller >= 32 && controller < 64 ? value : value * 128;
+        // Controllers 0-31 hold 14 bits (the coarse value in the upper seven); the others hold seven.
+        const int stored = controller < 32 ? value * 128 : value;
         CMidiControlEvent* event = InsertControlChangeEvent(*m_transaction, measure, instrument, offset, controller, stored);
         const int slotController = controller >= 32 && controller < 64 ? controller - 32 : controller;
         m_lastCoarse[static_cast<size_t>(RecorderSlotIndex(channel, slotController))] = {event, event ? track : nullptr, place};

@@ -112,6 +112,8 @@ public:
     void OnTrackRemoved(CMidiTrack* track);
 
     bool IsActive() const { return m_active; }
+    // Inside Process: the song's edits are the take's own.
+    bool IsProcessing() const { return m_processing; }
     int GetMode() const { return m_mode; }
     int GetStepNumerator() const { return m_stepNumerator; }
     int GetStepDenominator() const { return m_stepDenominator; }
@@ -140,6 +142,7 @@ private:
     DWORD m_buffer = 0;
     int m_mode = MIDI_RECORD_MIDI;
     bool m_active = false;
+    bool m_processing = false;
     int m_stepNumerator = 1;
     int m_stepDenominator = 1;
     bool m_noteSinceMove = true;
