@@ -117,7 +117,11 @@ void PlayAuditionNote(int key, int length, CMidiInstrument* instrument, bool kee
     if (instrument) {
         g_auditionNote->SetInstrument(instrument);
         CMidiPortManager& ports = GetMidiPortManager();
-        if (CMidi* song = instrument->GetMidi()) ports.RegisterSong(song);
+        // The song's player hears of the song's deletion and ends the audition then.
+        if (CMidi* song = instrument->GetMidi()) {
+            CMidiPlayer::Of(*song);
+            ports.RegisterSong(song);
+        }
         else ports.AddInstrumentRef(instrument);
     }
     // A note outside a measure keeps no end event: its reverse messages end it.

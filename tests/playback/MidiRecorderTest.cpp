@@ -12,6 +12,7 @@
 #include "app/settings/PropertiesOwner.h"
 #include "midi/model/events/MidiChannelEvents.h"
 #include "platform/display/HeadlessDisplay.h"
+#include "platform/sys/Clock.h"
 #include "platform/ui/WinThread.h"
 #include "tests/midi/model/MidiTestDocument.h"
 
@@ -114,6 +115,7 @@ protected:
     void SetUp() override
     {
         AfxSetDisplay(&m_display);
+        SetUiClock(&m_clock);
         SetApplicationProperties(&m_settings);
         g_engine = &m_engine;
         InstallEngineStandIn(InputApi());
@@ -132,6 +134,7 @@ protected:
         RemoveEngineStandIn();
         g_engine = nullptr;
         SetApplicationProperties(nullptr);
+        SetUiClock(nullptr);
         AfxSetDisplay(nullptr);
     }
 
@@ -191,7 +194,27 @@ protected:
         return count;
     }
 
+    // The note messages sent since the last call, as "on key velocity" / "off key" with the clock's ms.
+    std::vector<std::string> NoteWords()
+    {
+        std::vector<std::string> seen;
+        for (uint32_t word : m_engine.words) {
+            const uint32_t status = word & 0xF0;
+            if (word >> 24 != 0 || (status != 0x80 && status != 0x90)) continue;
+            const bool on = status == 0x90 && (word >> 16 & 0x7F) != 0;
+            seen.push_back((on ? "on " : "off ") + std::to_string(word >> 8 & 0x7F) + (on ? " " + std::to_string(word >> 16 & 0x7F) : ""));
+        }
+        m_engine.words.clear();
+        return seen;
+    }
+    void Advance(uint64_t ms)
+    {
+        m_clock.Advance(ms);
+        AfxPumpPending();
+    }
+
     display::CHeadlessDisplay m_display;
+    CVirtualClock m_clock;
     Settings m_settings;
     InputEngine m_engine;
     RecordDocument m_doc;
@@ -533,6 +556,74 @@ TEST_F(MidiRecorderTest, RecordTimerFlags)
         SetSecondaryBeatOn(c.secondary);
         EXPECT_EQ(GetRecordTimerFlags(), c.flags);
     }
+}
+
+// ---- audition ---------------------------------------------------------------------------------------
+
+TEST_F(MidiRecorderTest, AuditionNoteEndsHalfASecondLaterAtTheDefaultTempo)
+{
+    CMidiInstrument free;
+    PlayAuditionNote(60, 120, &free, false);
+    EXPECT_EQ(NoteWords(), (std::vector<std::string> {"on 60 85"}));
+    Advance(499);
+    EXPECT_TRUE(NoteWords().empty());
+    Advance(1);
+    EXPECT_EQ(NoteWords(), (std::vector<std::string> {"off 60"}));
+    EXPECT_EQ(Window().GetAuditionNote(), nullptr);
+    Advance(1000);
+    EXPECT_TRUE(NoteWords().empty());
+}
+
+TEST_F(MidiRecorderTest, SecondAuditionEndsTheFirstBeforeItSounds)
+{
+    PlayAuditionNote(60, 120, nullptr, false);
+    Advance(100);
+    PlayAuditionNote(64, 240, nullptr, false);
+    EXPECT_EQ(NoteWords(), (std::vector<std::string> {"on 60 85", "off 60", "on 64 85"}));
+    Advance(999);
+    EXPECT_TRUE(NoteWords().empty());
+    Advance(1);
+    EXPECT_EQ(NoteWords(), (std::vector<std::string> {"off 64"}));
+}
+
+TEST_F(MidiRecorderTest, KeptAuditionSoundsUntilStopped)
+{
+    PlayAuditionNote(60, 0, nullptr, true);
+    Advance(60000);
+    EXPECT_EQ(NoteWords(), (std::vector<std::string> {"on 60 85"}));
+    StopAuditionNote();
+    EXPECT_EQ(NoteWords(), (std::vector<std::string> {"off 60"}));
+    // No length and no keep: nothing sounds.
+    PlayAuditionNote(60, 0, nullptr, false);
+    EXPECT_TRUE(NoteWords().empty());
+}
+
+TEST_F(MidiRecorderTest, PlayEndsTheAuditionNote)
+{
+    PlayAuditionNote(62, 0, nullptr, true);
+    Window().Attach(&Player());
+    NoteWords();
+    // The empty song stops at once; the audition ended before it started.
+    Window().Play();
+    EXPECT_EQ(NoteWords(), (std::vector<std::string> {"off 62"}));
+    EXPECT_EQ(Window().GetAuditionNote(), nullptr);
+}
+
+TEST_F(MidiRecorderTest, DeletingTheSongEndsItsAudition)
+{
+    auto doc = std::make_unique<RecordDocument>();
+    CMidiInstrument* instrument = doc->instruments.CreateInstrument();
+    instrument->SetChannel(3);
+    PlayAuditionNote(60, 0, instrument, true);
+    EXPECT_EQ(NoteWords(), (std::vector<std::string> {"on 60 85"}));
+    doc.reset();
+    EXPECT_EQ(NoteWords(), (std::vector<std::string> {"off 60"}));
+    EXPECT_EQ(Window().GetAuditionNote(), nullptr);
+    // Another song's deletion leaves an audition alone.
+    PlayAuditionNote(61, 0, nullptr, true);
+    OnAuditionSongDeleted(&m_doc.song);
+    EXPECT_NE(Window().GetAuditionNote(), nullptr);
+    StopAuditionNote();
 }
 
 }  // namespace recorder_test
