@@ -1,5 +1,5 @@
 // What the application reaches of the subsystems that are not part of this program yet: playback
-// (the playback window, MIDI thru, the virtual drum kit, the VST host), the about box, the task window, crash recovery, the score-structure dialog and the two
+// (the playback window, the virtual drum kit, the VST host), the about box, the task window, crash recovery, the score-structure dialog and the two
 // clipboards. The default object answers "absent" for each: the start-up steps that need one are
 // skipped and its commands are disabled. The subsystems, once they exist, install their own object.
 #pragma once
@@ -16,9 +16,6 @@ public:
     // Playback (start-up steps 17 and 19, the message filter, idle time and shutdown; the engine
     // and the port manager of steps 16 and 18 are the program's own).
     virtual void LoadInstrumentNames() {}
-    virtual void StartMidiThru() {}
-    // Stops the engine's MIDI echo.
-    virtual void StopMidiThru() {}
     // The drum kit's keys (the playback window takes the engine's messages first); TRUE when consumed.
     virtual BOOL FilterPlaybackAndDrumKeys(MSG*) { return FALSE; }
     // Idle calls of the open plug-in editors; TRUE when one was given one.
