@@ -25,6 +25,7 @@
 #include "playback/MidiPlayback.h"
 #include "playback/MidiPlayer.h"
 #include "playback/MidiPortManager.h"
+#include "playback/PlaybackSettings.h"
 #include "playback/VirtualDrumKit.h"
 #include "res/strings/StringIds.h"
 #include "score/model/Score.h"
@@ -331,8 +332,7 @@ BOOL CKantorel4App::InitInstance()
     if (m_seams->IsPresent(ProgramSeam::Playback))
         m_seams->LoadInstrumentNames();
     CreatePortManager();
-    if (m_seams->IsPresent(ProgramSeam::Playback))
-        m_seams->StartMidiThru();
+    StartThru();
     // 20.
     bool offerTaskWindow = true;
     if (!ProcessCommandLine(info, offerTaskWindow))
@@ -631,6 +631,8 @@ void CKantorel4App::CreatePortManager()
             app->Seams().UpdateMidiConsole(code);
     });
 }
+
+void CKantorel4App::StartThru() { StartMidiThru(); }
 
 namespace {
 

@@ -1,5 +1,5 @@
 // What the application reaches of the subsystems that are not part of this program yet: playback
-// (MIDI thru, the VST host), the about box, the task window, crash recovery, the score-structure dialog and the two
+// (the VST host), the about box, the task window, crash recovery, the score-structure dialog and the two
 // clipboards. The default object answers "absent" for each: the start-up steps that need one are
 // skipped and its commands are disabled. The subsystems, once they exist, install their own object.
 #pragma once
@@ -13,12 +13,9 @@ public:
     virtual ~IProgramSeams() = default;
     virtual bool IsPresent(ProgramSeam) const { return false; }
 
-    // Playback (start-up steps 17 and 19, idle time and shutdown; the engine, the port manager of
-    // steps 16 and 18, the playback window and the drum kit are the program's own).
+    // Playback (start-up step 17, idle time and shutdown; the engine, the port manager, MIDI thru,
+    // the playback window and the drum kit are the program's own).
     virtual void LoadInstrumentNames() {}
-    virtual void StartMidiThru() {}
-    // Stops the engine's MIDI echo.
-    virtual void StopMidiThru() {}
     // Idle calls of the open plug-in editors; TRUE when one was given one.
     virtual BOOL IdleVstPlugins() { return FALSE; }
     virtual void DeletePlaybackObjects() {}

@@ -84,7 +84,7 @@ void CMidi::ReleasePlayer()
 
 void CMidi::StopForEdit()
 {
-    if (m_player && m_player->IsPlaying()) m_player->StopPlayback();
+    if (m_player && m_player->IsPlaying() && !m_player->IsTakingInput()) m_player->StopPlayback();
 }
 
 bool CMidi::StartPlayback()

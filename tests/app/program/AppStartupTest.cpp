@@ -36,7 +36,6 @@ public:
     bool recovery = false;
     bool IsPresent(ProgramSeam) const override { return true; }
     void LoadInstrumentNames() override { Log("instrument names"); }
-    void StartMidiThru() override { Log("thru"); }
     void ShowAboutBox() override
     {
         const bool splash = GetKantorelApp()->GetSplash() && GetKantorelApp()->GetSplash()->IsOpen();
@@ -85,6 +84,11 @@ public:
     {
         Log("port manager");
         CKantorel4App::CreatePortManager();
+    }
+    void StartThru() override
+    {
+        Log("thru");
+        CKantorel4App::StartThru();
     }
 };
 
