@@ -26,6 +26,7 @@
 #include "playback/MidiPlayer.h"
 #include "playback/MidiPortManager.h"
 #include "playback/PlaybackSettings.h"
+#include "playback/RecordInputWindows.h"
 #include "playback/VirtualDrumKit.h"
 #include "res/strings/StringIds.h"
 #include "score/model/Score.h"
@@ -626,6 +627,7 @@ void CKantorel4App::CreatePortManager()
 {
     GetMidiPortManager();
     GetVirtualDrumKit();
+    InstallRecordInputWindows();
     SetMidiConsoleNotifier([](int code) {
         if (CKantorel4App* app = GetKantorelApp())
             app->Seams().UpdateMidiConsole(code);
@@ -697,6 +699,7 @@ int CKantorel4App::ExitInstance()
     SetProgressSinkFactory(nullptr);
     if (m_seams->IsPresent(ProgramSeam::Playback))
         m_seams->DeletePlaybackObjects();
+    RemoveRecordInputWindows();
     DeleteMidiPlayback();
     DeleteVirtualDrumKit();
     DeleteMidiPortManager();
