@@ -4,6 +4,7 @@
 #include "platform/ui/BitmapButton.h"
 #include "platform/ui/DataExchange.h"
 #include "platform/ui/WinThread.h"
+#include "res/ui/ResourceIds.h"
 
 namespace {
 

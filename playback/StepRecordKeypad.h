@@ -13,7 +13,6 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/Dialog.h"
 #include "res/strings/StringIds.h"
-#include "res/ui/ResourceIds.h"
 
 #include <vector>
 

@@ -6,6 +6,7 @@
 #include "platform/display/HeadlessDisplay.h"
 #include "platform/sys/Clock.h"
 #include "platform/ui/WinThread.h"
+#include "res/ui/ResourceIds.h"
 #include "tests/TestPaths.h"
 
 #include <gtest/gtest.h>
