@@ -74,6 +74,9 @@ void BM_DrainDenseInput(benchmark::State& state)
     GetMidiPortManager().SetInputMask(0x2);
     const std::vector<tagEngineRecord> input = DenseInput(static_cast<int>(state.range(0)));
     size_t events = 0;
+    // The songs stay until the end: freeing each one would hand its memory back to the system, and
+    // the next take would time the heap growing again rather than the recording.
+    std::vector<std::unique_ptr<midi_test::TestMidiDocument>> done;
     for (auto _ : state) {
         state.PauseTiming();
         auto doc = std::make_unique<midi_test::TestMidiDocument>();
@@ -93,9 +96,10 @@ void BM_DrainDenseInput(benchmark::State& state)
         for (int m = 0; m < track->GetMeasureCount(); ++m) events += static_cast<size_t>(track->GetMeasureByIndex(m)->GetEventCount());
         window->Stop();
         window->Attach(nullptr);
-        doc.reset();
+        done.push_back(std::move(doc));
         state.ResumeTiming();
     }
+    done.clear();
     state.counters["events"] = static_cast<double>(events);
     DeleteMidiPlayback();
     DeleteMidiPortManager();
@@ -103,6 +107,6 @@ void BM_DrainDenseInput(benchmark::State& state)
     RemoveEngineStandIn();
     AfxSetDisplay(nullptr);
 }
-BENCHMARK(BM_DrainDenseInput)->Arg(4096)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrainDenseInput)->Arg(4096)->Iterations(30)->Unit(benchmark::kMillisecond);
 
 }  // namespace
