@@ -459,7 +459,7 @@ void CMainFrame::RefreshMiniConsole()
     CMidi* midi = doc->GetMidi();
     if (CKantorel4App* app = GetKantorelApp(); app && midi) {
         song.playing = midi->IsPlaying();
-        song.recording = app->DocSeams().IsRecording(*midi);
+        song.recording = midi->IsRecording();
     }
     song.recordingView = doc->HasRecordTarget();
     m_wndMiniConsole.OnDocumentUpdate(song, kMiniConsoleHint);
