@@ -131,7 +131,9 @@ void ApplyCommand(Engine& e, uint32_t word, int32_t param, uint64_t now, bool in
         uint32_t msg = (word & 0xFFFFF0) | e.drumChannel;
         (void)param;
         SendToPort(e, static_cast<int>(e.drumPort), msg, now);
-        if (e.recording && e.recordMask == 0 && (msg & 0xF0) == 0x90) {  // a drum-kit take records it
+        // A drum-kit take records the note's start and its end.
+        const uint32_t kind = msg & 0xF0;
+        if (e.recording && e.recordMask == 0 && (kind == 0x90 || kind == 0x80)) {
             Buffer* rec = e.buffers.Get(e.recordBuffer);
             if (rec && rec->records.size() < rec->capacity) {
                 tagEngineRecord r;

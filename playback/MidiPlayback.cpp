@@ -5,9 +5,13 @@
 #include "playback/EngineBinding.h"
 #include "playback/MidiPlayer.h"
 #include "playback/MidiPortManager.h"
+#include "playback/MidiRecorder.h"
+#include "playback/PlaybackSettings.h"
+#include "midi/model/events/MidiChannelEvents.h"
 #include "platform/ui/WinThread.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <memory>
 
@@ -43,6 +47,7 @@ CMidiPlayback::CMidiPlayback()
 
 CMidiPlayback::~CMidiPlayback()
 {
+    if (m_auditionNote) EndAuditionNote();
     if (m_running) Stop();
     m_player = nullptr;
     if (GetSafeHwnd()) DestroyWindow();
@@ -90,6 +95,7 @@ void CMidiPlayback::Attach(CMidiPlayer* player)
 bool CMidiPlayback::Play()
 {
     if (!m_player || !m_player->GetFeeder()) return false;
+    StopAuditionNote();
     m_running = true;
     m_player->Prepare();
     // A song with nothing to play stopped while it was prepared.
@@ -124,7 +130,51 @@ bool CMidiPlayback::StartShuttleClock(int startTick)
     return m_running;
 }
 
-bool CMidiPlayback::StartRecording(int) { return false; }
+bool CMidiPlayback::StartRecording(int mode)
+{
+    CMidiRecorder* recorder = m_player ? m_player->GetRecorder() : nullptr;
+    if (!recorder) return false;
+    m_recording = true;
+    m_running = true;
+    m_player->StartRecording(mode);
+    SendMetronomeSetup();
+    SendEngineFlags(1, GetRecordTimerFlags());
+    SendDrumKitChannel(static_cast<DWORD>(recorder->GetDrumKitPort()), static_cast<DWORD>(recorder->GetDrumKitChannel()));
+    const bool started = StartRecordClock(std::max(m_player->GetPerformanceTick() - 1, 0), m_player->GetRangeEnd(), GetSynchroStart(), mode);
+    if (!started && m_player) {
+        m_player->OnStopped();
+        m_player->Rewind();
+    }
+    return started;
+}
+
+bool CMidiPlayback::StartRecordClock(int startTick, int endTick, bool synchroStart, int mode)
+{
+    int barMs = 0;
+    int beatMs = 0;
+    const DWORD mask = PrepareClock(barMs, beatMs);
+    const int timed = mode != MIDI_RECORD_STEP ? 1 : 0;
+    DWORD flags = GetRecordTimerFlags();
+    if (mode == MIDI_RECORD_STEP) flags &= ~kClickFlags;
+    EngineSetTimerData(timed, barMs, beatMs, -1, startTick, GetSafeHwnd(), PlayBuffer(), flags, mask);
+    const DWORD inputs = GetInputMask();
+    if (mode != MIDI_RECORD_DRUM_KIT && (inputs >> 1) == 0) {
+        m_running = m_recording = false;
+        StopSound();
+        return false;
+    }
+    CMidiRecorder* recorder = m_player ? m_player->GetRecorder() : nullptr;
+    const int result = EngineStartRecord(timed, GetSafeHwnd(), PlayBuffer(), recorder ? recorder->GetRecordBuffer() : 0, startTick, endTick,
+                                         synchroStart ? 1 : 0, mode == MIDI_RECORD_DRUM_KIT ? 0 : inputs >> 1);
+    m_running = m_recording = result != 0;
+    if (!result) {
+        EngineStopRecord();
+        m_recording = false;
+    }
+    PostToListeners(WM_USER, m_running ? 1 : 0);
+    if (!m_running) StopSound();
+    return m_recording;
+}
 
 void CMidiPlayback::Stop()
 {
@@ -152,6 +202,32 @@ DWORD CMidiPlayback::GetInputMask() const
 {
     const CMidiPortManager* ports = FindMidiPortManager();
     return ports ? ports->GetInputMask() : 0;
+}
+
+// ---- audition --------------------------------------------------------------------------------------
+
+void CMidiPlayback::StartAuditionNote(CMidiNote* note, int length, bool keep)
+{
+    if (m_auditionNote && m_auditionNote != note) EndAuditionNote();
+    m_auditionNote = note;
+    if (!note) return;
+    if (!keep) {
+        CMidi* song = m_player ? m_player->GetSong() : nullptr;
+        const LONGLONG ms = song ? song->TicksToMilliseconds(length) : static_cast<LONGLONG>(length) * CMidiPlayer::kDefaultTempo / 120 / 1000;
+        SetTimer(MIDI_PLAYBACK_AUDITION_TIMER, static_cast<UINT>(std::clamp<LONGLONG>(ms, 0, INT_MAX)));
+    }
+    SendEventMessages(*note, 1, 1, 0);
+}
+
+void CMidiPlayback::EndAuditionNote()
+{
+    if (GetSafeHwnd()) KillTimer(MIDI_PLAYBACK_AUDITION_TIMER);
+    CMidiNote* note = m_auditionNote;
+    if (!note) return;
+    if (const CMidiDurationEndEvent* end = note->GetEndEvent()) SendEventMessages(*end, 1, 1, 0);
+    else SendEventMessages(*note, -1, -1, 0);
+    OnAuditionNoteEnded(note);
+    m_auditionNote = nullptr;
 }
 
 // ---- listeners and words ----------------------------------------------------------------------------
@@ -227,8 +303,8 @@ LRESULT CMidiPlayback::OnIgnored(WPARAM, LPARAM) { return 0; }
 
 void CMidiPlayback::OnTimer(UINT_PTR id)
 {
-    // Timer 22 ends an auditioned note once audition exists; others take the default handling.
-    if (id != MIDI_PLAYBACK_AUDITION_TIMER) Default();
+    if (id == MIDI_PLAYBACK_AUDITION_TIMER) EndAuditionNote();
+    else Default();
 }
 
 // ---- the process-wide window ------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include <vector>
 
 class CMidiPlayer;
+class CMidiNote;
 class CMidiTrackEvent;
 
 constexpr UINT MIDI_PLAYBACK_WINDOW_ID = 307;
@@ -34,11 +35,20 @@ public:
     bool Play();
     bool StartPlayClock(int startTick);
     bool StartShuttleClock(int startTick);
-    // Recording comes with the recorder; until then it fails.
+    // Records with the attached player's recorder in the mode (0 MIDI, 1 drum kit, 2 step): the
+    // player starts recording, the metronome set-up, the record timer flags and the drum kit's
+    // channel word go out, then the clock starts recording. False without a player or recorder,
+    // without an input device (modes 0 and 2) or when the clock did not start.
     bool StartRecording(int mode);
+    bool StartRecordClock(int startTick, int endTick, bool synchroStart, int mode);
     void Stop();
     void StopSound();
     void GoToTime(int tick);
+    // The audition note: sounds its messages (ending one that sounds), with timer 22 set to its
+    // length in milliseconds unless kept; EndAuditionNote sends its end and forgets it.
+    void StartAuditionNote(CMidiNote* note, int length, bool keep);
+    void EndAuditionNote();
+    CMidiNote* GetAuditionNote() const { return m_auditionNote; }
     DWORD GetInputMask() const;
 
     void AddListener(HWND window);
@@ -77,6 +87,7 @@ private:
     bool m_running = false;
     bool m_recording = false;
     CMidiPlayer* m_player = nullptr;
+    CMidiNote* m_auditionNote = nullptr;
     std::vector<HWND> m_listeners;
 };
 

@@ -8,6 +8,7 @@
 #include "playback/MidiPlayback.h"
 #include "playback/MidiPortManager.h"
 #include "playback/PlayHints.h"
+#include "playback/PlaybackSettings.h"
 #include "score/model/PlayOrder.h"
 #include "score/model/System.h"
 
@@ -34,6 +35,7 @@ CMidiPlayer::CMidiPlayer(CMidi* song) : m_song(song)
 
 CMidiPlayer::~CMidiPlayer()
 {
+    m_recorder.reset();
     if (CMidiPlayback* window = GetMidiPlayback(false); window && window->GetPlayer() == this) window->Attach(nullptr);
 }
 
@@ -113,6 +115,7 @@ void CMidiPlayer::OnSongDeleted()
         window->Attach(nullptr);
     }
     if (CMidiPortManager* ports = FindMidiPortManager(); ports && song) ports->ReleaseSong(song);
+    OnAuditionSongDeleted(song);
 }
 
 void CMidiPlayer::OnTrackInserted(CMidiTrack* track)
@@ -123,6 +126,30 @@ void CMidiPlayer::OnTrackInserted(CMidiTrack* track)
 void CMidiPlayer::OnTrackRemoved(CMidiTrack* track)
 {
     if (m_feeder) m_feeder->OnTrackRemoved(track);
+    if (m_recorder) m_recorder->OnTrackRemoved(track);
+}
+
+CMidiRecorder* CMidiPlayer::CreateRecorder()
+{
+    if (!m_recorder) m_recorder = std::make_unique<CMidiRecorder>(this);
+    return m_recorder.get();
+}
+
+bool CMidiPlayer::StartRecording(int mode)
+{
+    if (!m_song || !m_recorder) return false;
+    Rewind();
+    int offset = ScoreToPerformance(0, m_song->GetPlayCursor());
+    if (offset <= 0) offset = m_recorder->GetLeadInOffset(mode);
+    m_offset = offset;
+    SetPositions(offset, false);
+    m_performanceTick = 0;
+    std::fill(m_partEnds.begin(), m_partEnds.end(), -1);
+    m_recordingMode = true;
+    if (mode != MIDI_RECORD_STEP) Prepare();
+    m_loop = false;
+    m_recorder->Start(mode);
+    return true;
 }
 
 void CMidiPlayer::OnEventRemoved(CMidiTrackEvent* event)
@@ -246,8 +273,9 @@ void CMidiPlayer::OnRefill()
 
 void CMidiPlayer::OnInputEvent()
 {
-    // The recorder drains its input here once it exists; the notice is re-armed.
-    EngineSetPending_WM_INPUTEVENT(m_feeder ? m_feeder->GetPlayBuffer() : 0, 0);
+    // The recorder drains its input and re-arms the notice; without a take it is re-armed here.
+    if (m_recorder && IsRecording()) m_recorder->Drain();
+    else EngineSetPending_WM_INPUTEVENT(m_recorder ? m_recorder->GetRecordBuffer() : 0, 0);
 }
 
 void CMidiPlayer::UpdatePosition(int scoreTick)
@@ -291,6 +319,7 @@ void CMidiPlayer::Rewind()
     }
     SetPositions(ScoreToPerformance(0, m_rangeStart), true);
     if (m_feeder) m_feeder->Reset();
+    if (m_recorder) m_recorder->ClearBuffer();
     m_currentBar = nullptr;
     for (int i = 0; m_song && i < m_song->GetPartCount() && !m_currentBar; ++i)
         if (CMidiPart* part = m_song->GetPart(i)) m_currentBar = part->GetFirstSystem();
@@ -333,6 +362,7 @@ void CMidiPlayer::Prepare()
 void CMidiPlayer::OnStopped()
 {
     if (m_feeder) m_feeder->Reset();
+    if (m_recordingMode && m_recorder) m_recorder->End();
     m_recordingMode = false;
     if (CMidiPortManager* ports = FindMidiPortManager(); ports && m_song) ports->ReleaseSong(m_song);
     SendTimeHint(false, true);
@@ -343,7 +373,15 @@ void CMidiPlayer::OnStopped()
 
 void CMidiPlayer::SeekPerformance(int performanceTick)
 {
+    // Step recording goes on at the new place: time stands still there.
+    if (m_recordingMode && m_recorder && m_recorder->IsActive() && m_recorder->GetMode() == MIDI_RECORD_STEP) {
+        SetPositions(std::max(performanceTick, 0), false);
+        UpdatePosition(m_scorePosition);
+        return;
+    }
     const bool wasPlaying = IsPlaying();
+    const bool wasRecording = wasPlaying && m_recordingMode && m_recorder;
+    const int recordMode = m_recorder ? m_recorder->GetMode() : 0;
     const int tempo = m_tempo;
     const bool tempoOverride = m_tempoOverride;
     if (wasPlaying) {
@@ -355,7 +393,10 @@ void CMidiPlayer::SeekPerformance(int performanceTick)
     if (wasPlaying) {
         m_tempo = tempo;
         m_tempoOverride = tempoOverride;
-        if (CMidiPlayback* window = AttachedWindow()) window->Play();
+        if (CMidiPlayback* window = AttachedWindow()) {
+            if (wasRecording) window->StartRecording(recordMode);
+            else window->Play();
+        }
     }
 }
 

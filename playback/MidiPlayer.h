@@ -7,6 +7,7 @@
 
 #include "midi/model/Midi.h"
 #include "playback/MidiFeeder.h"
+#include "playback/MidiRecorder.h"
 #include "platform/core/Types.h"
 
 #include <memory>
@@ -38,12 +39,21 @@ public:
     bool IsRecording() const override;
     bool IsAtStart() const override { return m_atStart; }
     bool IsShuttleMode() const override { return m_shuttle; }
+    bool IsTakingInput() const override { return m_recorder && m_recorder->IsProcessing(); }
     void OnSongDeleted() override;
     void OnTrackInserted(CMidiTrack* track) override;
     void OnTrackRemoved(CMidiTrack* track) override;
     void OnEventRemoved(CMidiTrackEvent* event) override;
 
     CMidiFeeder* GetFeeder() const { return m_feeder.get(); }
+    // The recorder, made on first demand; null until then.
+    CMidiRecorder* CreateRecorder();
+    CMidiRecorder* GetRecorder() const { return m_recorder.get(); }
+    // Recording in mode 0 (MIDI), 1 (drum kit) or 2 (step): from the play cursor, else from the
+    // lead-in before the start; the recorder starts. False without a song or a recorder.
+    bool StartRecording(int mode);
+    // Step recording runs without an end.
+    void ClearRangeEnd() { m_rangeEnd = m_rangeEndPerformance = -1; }
     void SetShuttleMode(bool on) { m_shuttle = on; }
     // Stops the clock where it is (paused: the position stays).
     void Pause();
@@ -120,6 +130,7 @@ private:
 
     CMidi* m_song;
     std::unique_ptr<CMidiFeeder> m_feeder;
+    std::unique_ptr<CMidiRecorder> m_recorder;
     int m_rangeStart = -1;
     int m_rangeEnd = -1;
     int m_rangeEndPerformance = -1;

@@ -1,6 +1,6 @@
 // What the document reaches of the dialogs, engines and views that are not part of this program
 // yet: the new-score dialog, the score-structure build, the MIDI transcription, the drum pattern
-// fill, the playback console, the recorder, the palette manager and the score view's
+// fill, the playback console, the take's quantiser and re-notation, the palette manager and the score view's
 // page editing. The default object answers "absent": the document then takes the defaults (File
 // New makes a score from the first system template without a dialog) and skips the step; the
 // commands behind an absent seam are disabled. Tests install scripted stand-ins.
@@ -75,11 +75,8 @@ public:
     virtual bool HasMidiViewChooser() const { return false; }
     virtual bool ChooseMidiView(CKantorel4Doc&, int& /*kind*/, CMidiTrack*& /*track*/) { return false; }
 
-    // The recorder and the jukebox (the transport drives the song's player itself). Absent until
-    // they are part of the program: nothing records or can be armed.
+    // The jukebox (the transport and the recorder drive the song's player themselves).
     virtual bool IsJukeboxPlaying() const { return false; }
-    virtual bool CanRecordMidi() const { return false; }
-    virtual bool IsRecording(CMidi&) const { return false; }
     // The MIDI views' shuttle mode (the main window's command 32924 turns it off).
     virtual bool IsViewShuttleOn() const { return false; }
     // The VST player is the active output.
@@ -91,12 +88,6 @@ public:
     // measures (0: its own); on OK ("Generate") it hands back the name and the style.
     virtual bool HasDrumTrackDialog() const { return false; }
     virtual bool RunDrumTrackDialog(CKantorel4Doc&, CString& /*name*/, int& /*style*/, int /*length*/) { return false; }
-    // Records into the tracks (split at the keys; each on its input channel) in mode 0 real
-    // time, 1 drum kit or 2 step time.
-    virtual void StartRecording(CMidi&, int /*mode*/, const std::vector<CMidiTrack*>& /*tracks*/,
-                                const std::vector<int>& /*splitKeys*/) {}
-    // The tracks the recorder recorded into, in its order.
-    virtual std::vector<CMidiTrack*> RecordedTracks(CMidi&) { return {}; }
     // The quantiser on one track (rounding 0 shorten, 1 lengthen, 2 justify), and the
     // re-notation of a track's measures into the score it is linked to.
     virtual void QuantizeTrack(COperationTransaction&, CMidiTrack&, int /*rounding*/, int /*tolerance*/, int /*startGrid*/,

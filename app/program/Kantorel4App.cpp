@@ -25,6 +25,9 @@
 #include "playback/MidiPlayback.h"
 #include "playback/MidiPlayer.h"
 #include "playback/MidiPortManager.h"
+#include "playback/PlaybackSettings.h"
+#include "playback/RecordInputWindows.h"
+#include "playback/VirtualDrumKit.h"
 #include "res/strings/StringIds.h"
 #include "score/model/Score.h"
 #include "app/dialogs/PdfExportSettingsDlg.h"
@@ -328,8 +331,7 @@ BOOL CKantorel4App::InitInstance()
     // Before the command line opens a document and the window shows a name.
     LoadInstrumentNames();
     CreatePortManager();
-    if (m_seams->IsPresent(ProgramSeam::Playback))
-        m_seams->StartMidiThru();
+    StartThru();
     // 20.
     bool offerTaskWindow = true;
     if (!ProcessCommandLine(info, offerTaskWindow))
@@ -624,11 +626,15 @@ void CKantorel4App::LoadInstrumentNames() { InitCustomNames(); }
 void CKantorel4App::CreatePortManager()
 {
     GetMidiPortManager();
+    GetVirtualDrumKit();
+    InstallRecordInputWindows();
     SetMidiConsoleNotifier([](int code) {
         if (CKantorel4App* app = GetKantorelApp())
             app->Seams().UpdateMidiConsole(code);
     });
 }
+
+void CKantorel4App::StartThru() { StartMidiThru(); }
 
 namespace {
 
@@ -643,11 +649,14 @@ bool IsPlaybackMessage(UINT message)
 BOOL CKantorel4App::PreTranslateMessage(MSG* pMsg)
 {
     try {
-        if (IsPlaybackMessage(pMsg->message))
+        // The engine's notices go to the playback window, every other message to the drum kit
+        // (which takes the keys of a drum-kit take).
+        if (IsPlaybackMessage(pMsg->message)) {
             if (CMidiPlayback* playback = GetMidiPlayback(false); playback && playback->PreTranslateMessage(pMsg))
                 return TRUE;
-        if (m_seams->IsPresent(ProgramSeam::Playback) && m_seams->FilterPlaybackAndDrumKeys(pMsg))
+        } else if (CVirtualDrumKit* kit = FindVirtualDrumKit(); kit && kit->FilterKeyMessage(pMsg)) {
             return TRUE;
+        }
         return CWinApp::PreTranslateMessage(pMsg);
     } catch (...) {
         AfxMessageBox(IDS_CRITICAL_ERROR, MB_OK | MB_ICONERROR);
@@ -690,7 +699,9 @@ int CKantorel4App::ExitInstance()
     SetProgressSinkFactory(nullptr);
     // The instruments of the documents closed below send nothing once the window is gone.
     RemoveMidiOutputs();
+    RemoveRecordInputWindows();
     DeleteMidiPlayback();
+    DeleteVirtualDrumKit();
     DeleteMidiPortManager();
     UnloadEngineLibrary();
     m_hWndHandOver = nullptr;

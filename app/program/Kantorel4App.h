@@ -89,6 +89,8 @@ public:
     virtual void LoadInstrumentNames();
     // 18: the process-wide MIDI port manager.
     virtual void CreatePortManager();
+    // Start-up step 19: MIDI thru when its setting is on.
+    virtual void StartThru();
 
     IProgramSeams& Seams() { return *m_seams; }
     void SetSeams(std::unique_ptr<IProgramSeams> seams) { m_seams = std::move(seams); }

@@ -13,6 +13,7 @@
 #include "view/ScoreViewDocument.h"
 
 #include <memory>
+#include <vector>
 
 class CMidi;
 class CMidiInstrumentList;
@@ -156,6 +157,10 @@ public:
     bool StartPlayback();
     // Ends the recording, quantises what was recorded into one action and disarms.
     void FinishRecording();
+    // Arms the recorder with the tracks and starts the take in the mode.
+    void StartTake(int mode, const std::vector<CMidiTrack*>& tracks, const std::vector<int>& splitKeys);
+    // The recorder ended a take: it is quantised (and re-notated into a score) as one action.
+    void OnRecordingEnded() override;
     // Makes the song's swing and randomizer styles match the document properties.
     void ApplyPlaybackStyles();
     void OnPlayPause();

@@ -13,6 +13,7 @@
 #include "platform/ui/ShellHelpers.h"
 #include "playback/EngineBinding.h"
 #include "playback/MidiPlayback.h"
+#include "playback/PlaybackSettings.h"
 #include "res/strings/StringIds.h"
 #include "ui/palettebar/PaletteManager.h"
 
@@ -414,9 +415,9 @@ void CMainFrame::OnMidiThru()
     if (!GetMidiPlayback(true))
         return;
     if (on)
-        app->Seams().StartMidiThru();
+        StartMidiThru();
     else
-        app->Seams().StopMidiThru();
+        StopMidiThru();
 }
 
 void CMainFrame::OnUpdateMidiThru(CCmdUI* pCmdUI)
@@ -458,7 +459,7 @@ void CMainFrame::RefreshMiniConsole()
     CMidi* midi = doc->GetMidi();
     if (CKantorel4App* app = GetKantorelApp(); app && midi) {
         song.playing = midi->IsPlaying();
-        song.recording = app->DocSeams().IsRecording(*midi);
+        song.recording = midi->IsRecording();
     }
     song.recordingView = doc->HasRecordTarget();
     m_wndMiniConsole.OnDocumentUpdate(song, kMiniConsoleHint);

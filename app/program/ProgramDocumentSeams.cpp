@@ -1,6 +1,9 @@
 #include "app/program/ProgramDocumentSeams.h"
 
 #include "app/program/MainFrame.h"
+#include "app/program/Kantorel4Doc.h"
+#include "midi/convert/MidiQuantizer.h"
+#include "midi/convert/MidiRenotation.h"
 #include "midi/convert/MidiToScore.h"
 #include "midi/model/Midi.h"
 #include "platform/ui/WinThread.h"
@@ -46,6 +49,19 @@ bool CProgramDocumentSeams::EditPagesInPreview(CView& view)
     return scoreView && scoreView->EditPagesInPreview(true);
 }
 
-// ---- the recorder ----------------------------------------------------------------------------------
+// ---- a take ------------------------------------------------------------------------------------------
 
-bool CProgramDocumentSeams::IsRecording(CMidi& song) const { return song.IsRecording(); }
+void CProgramDocumentSeams::QuantizeTrack(COperationTransaction& transaction, CMidiTrack& track, int rounding, int tolerance,
+                                          int startGrid, int durationGrid)
+{
+    CMidiQuantizer quantizer;
+    quantizer.m_rounding = rounding;
+    quantizer.m_tolerance = tolerance;
+    quantizer.m_transaction = &transaction;
+    quantizer.QuantizeTrack(&track, startGrid, durationGrid);
+}
+
+void CProgramDocumentSeams::RenotateTrack(CKantorel4Doc& doc, CMidiTrack& track)
+{
+    if (COperationTransaction* transaction = doc.GetTransaction()) UpdateScoreFromMidiTrack(track, *transaction);
+}

@@ -22,8 +22,10 @@ public:
     void ArrangeTracksForNotation(CMidi& song, bool byChannel) override;
     void BeginMidiToScore(CMidi& song, const CMidiToScoreOptions& options) override;
     void EndMidiToScore() override;
-    // Recording comes with the recorder: until then nothing records.
-    bool IsRecording(CMidi& song) const override;
+    // A take: quantised under the transaction, and re-notated into its staff.
+    void QuantizeTrack(COperationTransaction& transaction, CMidiTrack& track, int rounding, int tolerance, int startGrid,
+                       int durationGrid) override;
+    void RenotateTrack(CKantorel4Doc& doc, CMidiTrack& track) override;
     // The application's palette manager takes the tool mode.
     void SetToolMode(DWORD group, DWORD mode) override;
     // The score view runs the page setup over its print preview, accepting "Center on Page".

@@ -1,7 +1,7 @@
-// What the application reaches of the subsystems that are not part of this program yet: the rest
-// of playback (MIDI thru, the virtual drum kit, the VST host; the playback window, the engine, the
-// port manager and the players are the program's own), the about box, the task window, crash
-// recovery, the score-structure dialog and the two clipboards. The default object answers "absent" for each: the start-up steps that need one are
+// What the application reaches of the subsystems that are not part of this program yet: the VST
+// host's idle time, the about box, the task window, crash recovery, the score-structure dialog and
+// the two clipboards (the playback window, the engine, the port manager, the players, MIDI thru and
+// the drum kit are the program's own). The default object answers "absent" for each: the start-up steps that need one are
 // skipped and its commands are disabled. The subsystems, once they exist, install their own object.
 #pragma once
 
@@ -14,13 +14,7 @@ public:
     virtual ~IProgramSeams() = default;
     virtual bool IsPresent(ProgramSeam) const { return false; }
 
-    // Playback's MIDI thru (start-up step 19), the drum kit's keys and the plug-ins' idle time.
-    virtual void StartMidiThru() {}
-    // Stops the engine's MIDI echo.
-    virtual void StopMidiThru() {}
-    // The drum kit's keys (the playback window takes the engine's messages first); TRUE when consumed.
-    virtual BOOL FilterPlaybackAndDrumKeys(MSG*) { return FALSE; }
-    // Idle calls of the open plug-in editors; TRUE when one was given one.
+    // Idle calls of the VST host's open plug-in editors; TRUE when one was given one.
     virtual BOOL IdleVstPlugins() { return FALSE; }
 
     // The playback console's refresh (code, no object) and its answer; 0 without a console.

@@ -1,5 +1,6 @@
-// The document's transport, recording and playback-style commands. The transport drives the song's
-// player; the recorder, the quantiser and the dialogs are reached through the document seams. While
+// The document's transport, recording and playback-style commands. The transport and the recorder
+// drive the song's player; the take's quantiser and the dialogs are reached through the document
+// seams. While
 // the engine or a seam is absent its command is disabled and does nothing.
 #include "app/program/Kantorel4App.h"
 #include "app/program/Kantorel4Doc.h"
@@ -14,6 +15,8 @@
 #include "playback/EngineBinding.h"
 #include "playback/MidiPlayback.h"
 #include "playback/MidiPlayer.h"
+#include "playback/MidiPortManager.h"
+#include "playback/MidiRecorder.h"
 #include "res/strings/StringIds.h"
 #include "score/model/Score.h"
 #include "undo/core/OperationTransaction.h"
@@ -65,8 +68,26 @@ constexpr int kPlayCursorHint = 12;
 
 bool CKantorel4Doc::CanRecordMidi() const
 {
-    IDocumentSeams* seams = Seams();
-    return seams && IsEngineLoaded() && seams->CanRecordMidi();
+    const CMidiPortManager* ports = FindMidiPortManager();
+    return IsEngineLoaded() && ports && (ports->GetInputMask() >> 1) != 0;
+}
+
+void CKantorel4Doc::StartTake(int mode, const std::vector<CMidiTrack*>& tracks, const std::vector<int>& splitKeys)
+{
+    CMidiPlayer* player = CMidiPlayer::Of(*m_song);
+    CMidiPlayback* window = GetMidiPlayback(true);
+    if (!player || !window)
+        return;
+    CMidiRecorder* recorder = player->CreateRecorder();
+    if (tracks.size() == 1)
+        recorder->SetSingleTarget(tracks.front());
+    else
+        recorder->SetTargets(tracks, splitKeys);
+    if (window->GetPlayer() != player) {
+        window->Stop();
+        window->Attach(player);
+    }
+    window->StartRecording(mode);
 }
 
 bool CKantorel4Doc::StartPlayback()
@@ -77,38 +98,46 @@ bool CKantorel4Doc::StartPlayback()
 
 void CKantorel4Doc::FinishRecording()
 {
-    IDocumentSeams* seams = Seams();
-    if (!HasMidi() || !seams)
+    if (!HasMidi())
         return;
+    // The stop ends the take; the recorder hands it to OnRecordingEnded.
     m_song->StopPlayback();
-    if (m_pRecordTarget && m_transaction) {
-        // With a score the take is justified and re-notated into the staves its tracks belong
-        // to; a song alone is only lengthened onto the grid.
-        const bool notate = HasScore();
-        const int grid = std::max(1, m_song->GetDivision());
-        const int tolerance = std::max(1, grid / 3);
-        const int rounding = notate ? 2 : 1;
-        m_transaction->Begin(0);
-        CMidiTrack* previous = nullptr;
-        for (CMidiTrack* track : seams->RecordedTracks(*m_song)) {
-            if (!track || track == previous)
-                continue;
-            previous = track;
-            if (notate && !track->GetStaff())
-                continue;
-            seams->QuantizeTrack(*m_transaction, *track, rounding, tolerance, grid, grid);
-            if (notate)
-                seams->RenotateTrack(*this, *track);
-        }
-        m_transaction->End();
-        // The re-notated measures are laid out again (twice, as line breaks settle).
-        if (notate) {
-            m_score->Recalc();
-            m_score->Recalc();
-        }
-        UpdateAllViews(nullptr);
-    }
     ClearRecordingState();
+}
+
+void CKantorel4Doc::OnRecordingEnded()
+{
+    IDocumentSeams* seams = Seams();
+    CMidiPlayer* player = HasMidi() ? CMidiPlayer::Of(*m_song) : nullptr;
+    CMidiRecorder* recorder = player ? player->GetRecorder() : nullptr;
+    if (!seams || !recorder || !m_transaction || !m_pRecordTarget)
+        return;
+    // With a score the take is justified and re-notated into the staves its tracks belong to; a
+    // song alone is only lengthened onto the grid. The grid is the song's snap grid (the MIDI
+    // views' own grids come later).
+    const bool notate = HasScore();
+    const int grid = std::max(1, m_song->GetSnapGrid() > 1 ? m_song->GetSnapGrid() : m_song->GetDivision());
+    const int tolerance = std::max(1, grid / 3);
+    const int rounding = notate ? 2 : 1;
+    m_transaction->Begin(0);
+    CMidiTrack* previous = nullptr;
+    for (CMidiTrack* track : recorder->GetTargets()) {
+        if (!track || track == previous)
+            continue;
+        previous = track;
+        if (notate && !track->GetStaff())
+            continue;
+        seams->QuantizeTrack(*m_transaction, *track, rounding, tolerance, grid, grid);
+        if (notate)
+            seams->RenotateTrack(*this, *track);
+    }
+    m_transaction->End();
+    // The re-notated measures are laid out again (twice, as line breaks settle).
+    if (notate) {
+        m_score->Recalc();
+        m_score->Recalc();
+    }
+    UpdateAllViews(nullptr);
 }
 
 void CKantorel4Doc::OnPlayPause()
@@ -116,7 +145,7 @@ void CKantorel4Doc::OnPlayPause()
     IDocumentSeams* seams = Player();
     if (!HasMidi() || !seams)
         return;
-    if (seams->IsRecording(*m_song)) {
+    if (m_song->IsRecording()) {
         FinishRecording();
         return;
     }
@@ -150,7 +179,7 @@ void CKantorel4Doc::OnPlayPause()
     if (!first)
         return;
     if (m_bDrumKitRecording) {
-        seams->StartRecording(*m_song, 1, {first}, {kNoSplit});
+        StartTake(1, {first}, {kNoSplit});
         return;
     }
     CMidiTrack* second = nullptr;
@@ -160,9 +189,9 @@ void CKantorel4Doc::OnPlayPause()
     }
     const int mode = m_bStepTimeRecording ? 2 : 0;
     if (second)
-        seams->StartRecording(*m_song, mode, {first, second}, {m_nSplitKey, kNoSplit});
+        StartTake(mode, {first, second}, {m_nSplitKey, kNoSplit});
     else
-        seams->StartRecording(*m_song, mode, {first}, {kNoSplit});
+        StartTake(mode, {first}, {kNoSplit});
 }
 
 void CKantorel4Doc::OnStop()
@@ -170,7 +199,7 @@ void CKantorel4Doc::OnStop()
     IDocumentSeams* seams = Player();
     if (!HasMidi() || !seams)
         return;
-    if (seams->IsRecording(*m_song))
+    if (m_song->IsRecording())
         FinishRecording();
     else
         m_song->StopPlayback();

@@ -106,7 +106,7 @@ void CKantorel4Doc::OnMidiToScore()
     CKantorel4App* app = GetKantorelApp();
     if (!HasMidi() || !app || !seams || !seams->HasMidiToScoreDialog() || !seams->HasMidiToScore())
         return;
-    if (seams->IsRecording(*m_song))
+    if (m_song->IsRecording())
         FinishRecording();
     CMidiToScoreOptions options = DefaultMidiToScoreOptions(*m_song);
     if (seams->RunMidiToScoreDialog(*this, options)) {

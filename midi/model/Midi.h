@@ -39,6 +39,8 @@ public:
     virtual bool IsRecording() const = 0;
     virtual bool IsAtStart() const = 0;
     virtual bool IsShuttleMode() const = 0;
+    // The recorder is putting input into the song: its own structure edits do not stop it.
+    virtual bool IsTakingInput() const { return false; }
     // The song is going: the player stops if it plays and lets go of the song before it is deleted.
     virtual void OnSongDeleted() = 0;
     // Model notices: a track that has taken its place, a track about to leave its part, an event

@@ -560,8 +560,11 @@ void CMidiMeasure::UnregisterInstrumentUses()
 
 CMidiTrackEvent* CMidiMeasure::FindEventById(LONG id) const
 {
-    for (const EventPtr& event : Events())
-        if (event->GetId() == id) return event.get();
+    // From the end: an event just added in time order (recording, entry) sits there, so that
+    // filling a measure does not search it once per event from its start.
+    const auto& events = Events();
+    for (auto it = events.rbegin(); it != events.rend(); ++it)
+        if ((*it)->GetId() == id) return it->get();
     return nullptr;
 }
 

@@ -191,4 +191,6 @@ public:
     virtual void UpdateAllViewsWithHint(int /*code*/, const CMidiHint* /*hint*/) {}
     // Refreshes the playback console and the mini console with a code.
     virtual void RefreshConsoles(int /*code*/) {}
+    // The song's recorder ended a take: the document post-processes the recorded tracks.
+    virtual void OnRecordingEnded() {}
 };

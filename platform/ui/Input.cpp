@@ -389,10 +389,15 @@ BOOL TrackMouseEvent(TRACKMOUSEEVENT* lpEventTrack)
 
 SHORT VkKeyScan(char ch)
 {
-    auto c = static_cast<unsigned char>(ch);
-    // The keyboard the display knows (the X server's keymap), else the US layout below.
-    if (std::optional<int> key = ui::Display()->KeyForCharacter(c))
+    // The keyboard the display knows (the X server's keymap), else the US layout.
+    if (std::optional<int> key = ui::Display()->KeyForCharacter(static_cast<unsigned char>(ch)))
         return static_cast<SHORT>(*key);
+    return VkKeyScanA(ch);
+}
+
+SHORT VkKeyScanA(char ch)
+{
+    auto c = static_cast<unsigned char>(ch);
     if (c >= 'a' && c <= 'z')
         return static_cast<SHORT>(c - 'a' + 'A');
     if (c >= 'A' && c <= 'Z')

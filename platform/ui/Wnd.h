@@ -353,8 +353,12 @@ BOOL PostThreadMessage(DWORD threadId, UINT message, WPARAM wParam, LPARAM lPara
 void PostQuitMessage(int nExitCode);
 SHORT GetKeyState(int nVirtKey);
 SHORT GetAsyncKeyState(int nVirtKey);
-// Virtual key and shift state (high byte: 1 Shift, 2 Ctrl) of a character on the US layout; -1 if none.
+// Virtual key and shift state (high byte: 1 Shift, 2 Ctrl) of a character on the display's keyboard,
+// else on the US layout; -1 if none.
 SHORT VkKeyScan(char ch);
+// The key (low byte) and shift state (0x100 Shift) that type the character on the US layout,
+// whatever the display's keyboard: key codes stored in settings keep one meaning. -1 for none.
+SHORT VkKeyScanA(char ch);
 // The US layout's scan codes (MAPVK_VK_TO_VSC), keys of scan codes (MAPVK_VSC_TO_VK, the key without
 // the extended flag) and unshifted characters (MAPVK_VK_TO_CHAR); 0 for none.
 constexpr UINT MAPVK_VK_TO_VSC = 0;

@@ -568,6 +568,24 @@ TEST_F(EngineTest, DrumKitNoteSoundsOnItsChannelAndIsRecordedInADrumKitTake)
     EXPECT_EQ(r.forward & 0xFFFFFF, 0x642499u);
 }
 
+// The key's release comes as a note-off through the same word: it sounds and is recorded too, so the
+// take can give the note its length; other kinds of message are not recorded.
+TEST_F(EngineTest, DrumKitNoteOffIsRecordedLikeItsNoteOn)
+{
+    uint32_t record = api.AllocCircularBuffer(ENGINE_BUFFER_CAPACITY);
+    api.MidiMessage(0x97u << 24 | static_cast<uint32_t>(port) << 16 | 9u << 12, 0);
+    ASSERT_NE(Start(), 0);
+    ASSERT_NE(api.StartRecord(1, window.m_hWnd, play, record, 0, 100000, 0, 0), 0);
+    clock.Advance(250);
+    api.MidiMessage(PackCommand24(0x9E, 0x552390), static_cast<int32_t>(1u << port));
+    clock.Advance(125);
+    api.MidiMessage(PackCommand24(0x9E, 0x552380), static_cast<int32_t>(1u << port));
+    api.MidiMessage(PackCommand24(0x9E, 0x0007B0), static_cast<int32_t>(1u << port));
+    std::vector<std::pair<int32_t, uint32_t>> recorded;
+    for (tagEngineRecord r; api.GetEvent(record, &r) == 1;) recorded.emplace_back(r.time, r.forward & 0xFFFFFF);
+    EXPECT_EQ(recorded, (std::vector<std::pair<int32_t, uint32_t>> {{60, 0x552399u}, {90, 0x552389u}}));
+}
+
 // The note-ons among what the test output received; each must be followed at once by its note-off.
 std::vector<std::pair<uint32_t, int64_t>> NoteOnsOfClicks(const std::vector<std::pair<uint32_t, int64_t>>& sent)
 {

@@ -4,6 +4,7 @@
 
 #include "app/program/Kantorel4Doc.h"
 #include "app/program/MainFrame.h"
+#include "playback/MidiPortManager.h"
 #include "app/program/ProgramDocumentSeams.h"
 #include "app/program/StatusBar.h"
 #include "app/shell/WindowRect.h"
@@ -205,6 +206,20 @@ TEST_F(AppBars, ThruTogglesItsSettingWithoutAnEngine)
     EXPECT_EQ(Update(frame, 22452).second, before ? 0 : 1);
     frame->SendMessage(WM_COMMAND, 22452);
     EXPECT_EQ(App().GetHiddenBool(PROP_RECORD_THRU), before);
+}
+
+TEST_F(AppBars, ThruCommandStartsAndStopsTheEcho)
+{
+    ASSERT_TRUE(Start());
+    CMainFrame* frame = Frame();
+    std::vector<std::string> log;
+    apptest::CStandInEngine engine(&log);
+    GetMidiPortManager().SetInputMask(0x2);
+    App().SetHiddenBool(PROP_RECORD_THRU, false);
+    frame->SendMessage(WM_COMMAND, 22452);
+    frame->SendMessage(WM_COMMAND, 22452);
+    const std::string start = "echo start 2 " + std::to_string(GetMidiPortManager().GetOutputMask());
+    EXPECT_EQ(log, (std::vector<std::string> {start, "echo stop"}));
 }
 
 TEST_F(AppBars, TempoSliderWordsGoToTheEngine)

@@ -450,7 +450,8 @@ TEST_F(AppDocument, TransportAndRecordingCommandsNeedTheirEngineAndDialogs)
     EXPECT_TRUE(calls.empty());
     EXPECT_FALSE(midi->HasRecordTarget());
     UseEngine();
-    m_seams->canRecord = m_seams->newTrackDialog = m_seams->styles = m_seams->tempo = true;
+    AllowRecording();
+    m_seams->newTrackDialog = m_seams->styles = m_seams->tempo = true;
     for (const auto& c : cases) {
         EXPECT_EQ(Enabled(*score, c.id), c.scoreAfter) << c.id;
         EXPECT_EQ(Enabled(*midi, c.id), c.midiAfter) << c.id;
@@ -460,7 +461,8 @@ TEST_F(AppDocument, TransportAndRecordingCommandsNeedTheirEngineAndDialogs)
 TEST_F(AppDocument, SpaceWhileRecordingFinishesQuantisesOnceAndDisarms)
 {
     UseEngine();
-    m_seams->canRecord = m_seams->newTrackDialog = true;
+    AllowRecording();
+    m_seams->newTrackDialog = true;
     CKantorel4Doc* doc = NewDocument(0x20000);
     ASSERT_NE(doc, nullptr);
     CMidiTrack* track = doc->GetMidi()->GetPart(0)->GetTrack(1);
@@ -469,9 +471,9 @@ TEST_F(AppDocument, SpaceWhileRecordingFinishesQuantisesOnceAndDisarms)
     doc->OnRecord();
     ASSERT_TRUE(doc->HasRecordTarget());
     PlaceNotes(*doc->GetMidi(), 480, 1920);
-    ASSERT_TRUE(doc->GetMidi()->StartPlayback());
-    m_seams->recording = true;
-    m_seams->recorded = {track, track};
+    // The same track twice: it is quantised once.
+    doc->StartTake(0, {track, track}, {60, 128});
+    ASSERT_TRUE(doc->GetMidi()->IsRecording());
     calls.clear();
     ASSERT_TRUE(doc->OnCmdMsg(ID_DOC_PLAY_PAUSE_KEY, CN_COMMAND, nullptr, nullptr));
     const int grid = doc->GetMidi()->GetDivision();
@@ -488,7 +490,8 @@ TEST_F(AppDocument, SpaceWhileRecordingFinishesQuantisesOnceAndDisarms)
 TEST_F(AppDocument, RecordThenCancelLeavesRecordingDisarmed)
 {
     UseEngine();
-    m_seams->canRecord = m_seams->newTrackDialog = true;
+    AllowRecording();
+    m_seams->newTrackDialog = true;
     m_seams->newTrackOk = false;
     CKantorel4Doc* doc = NewDocument(0x20000);
     ASSERT_NE(doc, nullptr);
@@ -507,7 +510,8 @@ TEST_F(AppDocument, RecordThenCancelLeavesRecordingDisarmed)
 TEST_F(AppDocument, SplitRecordingStacksTwoFramesTheSecondOnTop)
 {
     UseEngine();
-    m_seams->canRecord = m_seams->newTrackDialog = true;
+    AllowRecording();
+    m_seams->newTrackDialog = true;
     CKantorel4Doc* doc = NewDocument(0x20000);
     ASSERT_NE(doc, nullptr);
     CMidiPart* part = doc->GetMidi()->GetPart(0);
@@ -527,15 +531,19 @@ TEST_F(AppDocument, SplitRecordingStacksTwoFramesTheSecondOnTop)
     EXPECT_EQ(second.Width(), first.Width());
     EXPECT_EQ(second.Height(), first.Height());
     // Play then records into both tracks, the first up to the split key.
-    calls.clear();
     doc->OnPlayPause();
-    const std::string expected = "record 0 " + std::string(part->GetTrack(1)->GetName().GetString()) + "@60 " +
-                                 std::string(part->GetTrack(0)->GetName().GetString()) + "@128";
-    EXPECT_TRUE(Called(expected)) << (calls.empty() ? "" : calls.back());
+    ASSERT_TRUE(doc->GetMidi()->IsRecording());
+    CMidiRecorder* recorder = RecorderOf(*doc);
+    ASSERT_NE(recorder, nullptr);
+    EXPECT_EQ(recorder->GetMode(), MIDI_RECORD_MIDI);
+    EXPECT_EQ(recorder->GetTargets(), (std::vector<CMidiTrack*> {part->GetTrack(1), part->GetTrack(0)}));
+    EXPECT_EQ(recorder->GetSplitKeys(), (std::vector<int> {60, 128}));
     // Record again disarms.
     doc->OnRecord();
     EXPECT_FALSE(doc->HasRecordTarget());
     EXPECT_EQ(doc->m_pSecondRecordTarget, nullptr);
+    doc->OnStop();
+    EXPECT_FALSE(doc->GetMidi()->IsRecording());
 }
 
 TEST_F(AppDocument, SwingOffWithoutASwingStyleChangesNothing)
@@ -579,7 +587,7 @@ TEST_F(AppDocument, SetDefaultTempoIsOneUndoableAction)
 TEST_F(AppDocument, RewindEndsTheRecordingAndClearsThePlayCursor)
 {
     UseEngine();
-    m_seams->canRecord = true;
+    AllowRecording();
     CKantorel4Doc* doc = NewDocument(0x20000);
     ASSERT_NE(doc, nullptr);
     CMidi* song = doc->GetMidi();
@@ -587,9 +595,9 @@ TEST_F(AppDocument, RewindEndsTheRecordingAndClearsThePlayCursor)
     ASSERT_TRUE(doc->HasRecordTarget());
     EXPECT_TRUE(doc->m_bNewTrackRecording);
     PlaceNotes(*song, 480, 1920);
-    ASSERT_TRUE(song->StartPlayback());
     song->SetPlayCursor(480);
-    m_seams->recording = true;
+    doc->OnPlayPause();
+    ASSERT_TRUE(song->IsRecording());
     calls.clear();
     doc->OnRewind();
     EXPECT_EQ(CallsButConsoles().front(), "clock stop");
@@ -598,7 +606,6 @@ TEST_F(AppDocument, RewindEndsTheRecordingAndClearsThePlayCursor)
     EXPECT_FALSE(doc->m_bNewTrackRecording);
     EXPECT_EQ(song->GetPlayCursor(), -1);
     // Without a recording, Play-Pause pauses a playing song and resumes it, and Stop stops it.
-    m_seams->recording = false;
     ASSERT_TRUE(song->StartPlayback());
     calls.clear();
     doc->OnPlayPause();
@@ -614,7 +621,7 @@ TEST_F(AppDocument, RewindEndsTheRecordingAndClearsThePlayCursor)
 TEST_F(AppDocument, RecordNewTrackAddsANamedTrackThatUndoes)
 {
     UseEngine();
-    m_seams->canRecord = true;
+    AllowRecording();
     CKantorel4Doc* doc = NewDocument(0x20000);
     ASSERT_NE(doc, nullptr);
     CMidiPart* part = doc->GetMidi()->GetPart(0);

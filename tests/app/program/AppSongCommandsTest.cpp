@@ -315,7 +315,7 @@ TEST_F(AppSongCommands, PageLayoutEditingDropsTheRedoTailOnlyWhenTheHistoryMoved
 TEST_F(AppSongCommands, PlayFromAMidiViewSeeksToItsCursorAndRecordingLeavesTheShuttle)
 {
     UseEngine();
-    m_seams->canRecord = true;
+    AllowRecording();
     CKantorel4Doc* doc = NewDocument(0x20000);
     ASSERT_NE(doc, nullptr);
     CMidi* song = doc->GetMidi();
@@ -366,9 +366,13 @@ TEST_F(AppSongCommands, PlayFromAMidiViewSeeksToItsCursorAndRecordingLeavesTheSh
     m_seams->viewShuttle = true;
     calls.clear();
     doc->OnPlayPause();
-    const std::vector<std::string> seen = CallsButConsoles();
-    ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].rfind("record 0 ", 0), 0u) << seen[0];
+    EXPECT_EQ(CallsButConsoles(), (std::vector<std::string> {"shuttle clock start", "record start"}));
+    EXPECT_TRUE(song->IsRecording());
+    ASSERT_NE(RecorderOf(*doc), nullptr);
+    EXPECT_EQ(RecorderOf(*doc)->GetMode(), MIDI_RECORD_MIDI);
+    EXPECT_EQ(RecorderOf(*doc)->GetTargets().size(), 1u);
+    // The take starts from the cursor.
+    EXPECT_EQ(player->GetOffset(), 960);
     EXPECT_FALSE(player->IsShuttleMode());
     EXPECT_EQ(song->GetPlayCursor(), 960);
 }
@@ -376,7 +380,8 @@ TEST_F(AppSongCommands, PlayFromAMidiViewSeeksToItsCursorAndRecordingLeavesTheSh
 TEST_F(AppSongCommands, ATakeIntoAScoreIsJustifiedAndRenotatedStaffByStaff)
 {
     UseEngine();
-    m_seams->canRecord = m_seams->newTrackDialog = true;
+    AllowRecording();
+    m_seams->newTrackDialog = true;
     CKantorel4Doc* doc = NewDocument(0);
     ASSERT_NE(doc, nullptr);
     CMidi* song = doc->GetMidi();
@@ -392,9 +397,8 @@ TEST_F(AppSongCommands, ATakeIntoAScoreIsJustifiedAndRenotatedStaffByStaff)
     doc->OnRecord();
     ASSERT_TRUE(doc->HasRecordTarget());
     AddNote(*doc, 0);
-    ASSERT_TRUE(song->StartPlayback());
-    m_seams->recording = true;
-    m_seams->recorded = {linked, linked, loose, linked};
+    doc->StartTake(0, {linked, linked, loose, linked}, {40, 50, 60, 128});
+    ASSERT_TRUE(song->IsRecording());
     calls.clear();
     doc->OnPlayPause();
     const int grid = song->GetDivision();

@@ -8,6 +8,7 @@
 #include "playback/EngineBinding.h"
 #include "playback/MidiPlayback.h"
 #include "playback/MidiPortManager.h"
+#include "playback/VirtualDrumKit.h"
 #include "res/strings/StringIds.h"
 #include "undo/clipboard/ScoreClipboard.h"
 
@@ -34,7 +35,6 @@ class CRecordingSeams : public IProgramSeams {
 public:
     bool recovery = false;
     bool IsPresent(ProgramSeam) const override { return true; }
-    void StartMidiThru() override { Log("thru"); }
     void ShowAboutBox() override
     {
         const bool splash = GetKantorelApp()->GetSplash() && GetKantorelApp()->GetSplash()->IsOpen();
@@ -44,11 +44,6 @@ public:
     void RunTaskWindow() override { Log("task window"); }
     bool HasRecoveryFiles() override { return recovery; }
     void RunRecoveryOffer() override { Log("recovery offer"); }
-    BOOL FilterPlaybackAndDrumKeys(MSG* msg) override
-    {
-        if (msg->message == WM_USER + 7) throw std::runtime_error("filter failed");
-        return FALSE;
-    }
 };
 
 // Records the application's own steps.
@@ -93,6 +88,11 @@ public:
     {
         Log("port manager");
         CKantorel4App::CreatePortManager();
+    }
+    void StartThru() override
+    {
+        Log("thru");
+        CKantorel4App::StartThru();
     }
 };
 
@@ -195,6 +195,45 @@ TEST_F(AppStartup, ThePlaybackWindowComesBeforeTheEngineAndGoesAtExit)
     Finish();
     EXPECT_EQ(GetMidiPlayback(false), nullptr);
     EXPECT_EQ(GetMidiOutputs(), nullptr) << "nothing makes the window again after exit";
+}
+
+// The drum kit lives from start-up to exit; the filter gives it the keys of a drum-kit take (not
+// Space, not the engine's notices, which stay the playback window's).
+TEST_F(AppStartup, TheFilterHandsADrumKitTakeItsKeys)
+{
+    ASSERT_TRUE(Start());
+    CVirtualDrumKit* kit = FindVirtualDrumKit();
+    ASSERT_NE(kit, nullptr);
+    const HWND main = AfxGetMainWnd()->GetSafeHwnd();
+    // Outside a take each message goes its usual way (Space down is the frame's Play/Pause key);
+    // in a take the kit takes key presses and releases, but Space still goes its usual way.
+    const struct {
+        UINT message;
+        WPARAM key;
+        bool outside;
+        bool inTake;
+    } table[] = {{WM_KEYDOWN, 'Z', false, true},        {WM_KEYUP, 'Z', false, true},  {WM_KEYDOWN, 'Q', false, true},
+                 {WM_KEYDOWN, VK_SPACE, true, true},     {WM_KEYUP, VK_SPACE, false, false},
+                 {WM_CHAR, 'z', false, false}};
+    for (bool take : {false, true}) {
+        if (take)
+            kit->Enable(1);
+        for (const auto& row : table) {
+            MSG msg {};
+            msg.hwnd = main;
+            msg.message = row.message;
+            msg.wParam = row.key;
+            EXPECT_EQ(App().PreTranslateMessage(&msg) != FALSE, take ? row.inTake : row.outside) << row.message << " " << row.key;
+        }
+    }
+    // The engine's notices still reach the playback window during a take.
+    MSG notice {};
+    notice.hwnd = GetMidiPlayback(false)->GetSafeHwnd();
+    notice.message = 0x509;
+    EXPECT_TRUE(App().PreTranslateMessage(&notice));
+    kit->Disable();
+    Finish();
+    EXPECT_EQ(FindVirtualDrumKit(), nullptr);
 }
 
 TEST_F(AppStartup, CustomNamesAndFontFacesAreReadBeforeTheWindowShows)
@@ -329,10 +368,16 @@ TEST_F(AppStartup, EngineMessagesAndTimersDoNotRestartIdle)
     }
 }
 
-// A window whose handler throws.
+// A window whose handler, or whose part of the message filter, throws.
 class CThrowingWnd : public CWnd {
 public:
     int handled = 0;
+
+    BOOL PreTranslateMessage(MSG* msg) override
+    {
+        if (msg->message == WM_USER + 7) throw std::runtime_error("filter failed");
+        return CWnd::PreTranslateMessage(msg);
+    }
 
 protected:
     LRESULT OnThrow(WPARAM, LPARAM) { throw std::runtime_error("handler failed"); }

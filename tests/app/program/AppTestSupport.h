@@ -74,6 +74,18 @@ public:
         api.IsBufEmpty = [](uint32_t) -> int32_t { return Held() == 0 ? 1 : 0; };
         api.PutEvent = [](uint32_t, const tagEngineRecord*) -> int32_t { return Held() < kCapacity ? (++Held(), 1) : 0; };
         api.GoToTime = [](int32_t, HWND__*, uint32_t, int32_t) -> int32_t { return 1; };
+        api.StartRecord = [](int32_t, HWND__*, uint32_t, uint32_t, int32_t, int32_t, int32_t, uint32_t) -> int32_t {
+            Note("record start");
+            return 1;
+        };
+        api.StartEcho = [](uint32_t inputs, uint32_t outputs) -> int32_t {
+            Note(("echo start " + std::to_string(inputs) + " " + std::to_string(outputs)).c_str());
+            return 1;
+        };
+        api.StopEcho = []() -> int32_t {
+            Note("echo stop");
+            return 1;
+        };
         InstallEngineStandIn(api);
     }
     ~CStandInEngine()

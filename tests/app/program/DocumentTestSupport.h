@@ -17,6 +17,8 @@
 #include "score/model/Score.h"
 #include "platform/ui/Frame.h"
 #include "playback/MidiPlayer.h"
+#include "playback/MidiPortManager.h"
+#include "playback/MidiRecorder.h"
 #include "res/strings/StringIds.h"
 #include "score/model/Part.h"
 #include "score/model/SystemManager.h"
@@ -101,23 +103,11 @@ public:
     }
     void SetToolMode(DWORD group, DWORD mode) override { Call("tool " + std::to_string(group) + " " + std::to_string(mode)); }
 
-    // The recorder, the new-track dialog, the tempo dialog and the song's styles.
-    bool canRecord = false, recording = false;
+    // The take's quantiser, the new-track dialog, the tempo dialog and the song's styles.
     bool newTrackDialog = false, newTrackOk = true, styles = false, tempo = false;
     CMidiTrack* chosenFirst = nullptr;
     CMidiTrack* chosenSecond = nullptr;
-    std::vector<CMidiTrack*> recorded;
     std::set<int> styleKinds;
-    bool CanRecordMidi() const override { return canRecord; }
-    bool IsRecording(CMidi&) const override { return recording; }
-    void StartRecording(CMidi&, int mode, const std::vector<CMidiTrack*>& tracks, const std::vector<int>& keys) override
-    {
-        std::string text = "record " + std::to_string(mode);
-        for (size_t i = 0; i < tracks.size(); ++i)
-            text += " " + std::string(tracks[i]->GetName().GetString()) + "@" + std::to_string(keys[i]);
-        Call(text);
-    }
-    std::vector<CMidiTrack*> RecordedTracks(CMidi&) override { return recorded; }
     void QuantizeTrack(COperationTransaction&, CMidiTrack&, int rounding, int tolerance, int start, int duration) override
     {
         Call("quantize r" + std::to_string(rounding) + " t" + std::to_string(tolerance) + " g" + std::to_string(start) +
@@ -242,6 +232,10 @@ protected:
     }
     // Loads the stand-in engine: the transport then plays the songs through their players.
     void UseEngine() { m_engine = std::make_unique<apptest::CStandInEngine>(&calls); }
+    // A MIDI input is selected: the document can record.
+    static void AllowRecording() { GetMidiPortManager().SetInputMask(0x2); }
+    // The recorder of the document's song (null before the first take).
+    static CMidiRecorder* RecorderOf(CKantorel4Doc& doc) { return CMidiPlayer::Of(*doc.GetMidi())->GetRecorder(); }
     static CMidiPlayer* PlayerOf(CKantorel4Doc& doc) { return CMidiPlayer::Of(*doc.GetMidi()); }
     // Notes of key 60 every step ticks from 0 below end on the last track of the song's first part,
     // so that the song has something to play.

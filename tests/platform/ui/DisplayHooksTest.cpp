@@ -463,6 +463,19 @@ TEST_F(DisplayHooksTest, VkKeyScanAsksTheDisplaysKeyboardFirst)
     EXPECT_EQ(-1, VkKeyScan(static_cast<char>(0xE8)));
 }
 
+TEST_F(DisplayHooksTest, VkKeyScanAKeepsTheUsLayoutWhateverTheDisplaysKeyboard)
+{
+    // The display's keyboard puts "z" and "," elsewhere; the US layout's keys stay.
+    display.keyboard = {{'z', 'Y'}, {',', 'M'}, {'2', 0x100 | '2'}};
+    const struct {
+        char ch;
+        SHORT key;
+    } cases[] = {{'z', 'Z'}, {',', 0xBC}, {'2', '2'}, {'Z', 0x100 | 'Z'}, {'<', 0x100 | 0xBC}, {' ', 0x20},
+                 {static_cast<char>(0xE9), -1}};
+    for (const auto& c : cases) EXPECT_EQ(c.key, VkKeyScanA(c.ch)) << c.ch;
+    EXPECT_EQ('Y', VkKeyScan('z'));
+}
+
 TEST_F(DisplayHooksTest, KeyNamesAndMappingsFollowTheDisplaysLayout)
 {
     // AZERTY on the two keys the display knows: A where US has Q, the "é" key where US has 2.
