@@ -692,6 +692,8 @@ int CKantorel4App::ExitInstance()
     SetProgressSinkFactory(nullptr);
     if (m_seams->IsPresent(ProgramSeam::Playback))
         m_seams->DeletePlaybackObjects();
+    // The echo lets go of its inputs before the engine goes.
+    StopMidiThru();
     DeleteMidiPlayback();
     DeleteMidiPortManager();
     UnloadEngineLibrary();
