@@ -101,7 +101,13 @@ bool StartMidiThru()
 {
     if (!GetMidiThru()) return true;
     const CMidiPortManager& ports = GetMidiPortManager();
-    return EngineStartEcho(ports.GetInputMask(), ports.GetOutputMask());
+    // An input that is one end of a selected output (a loop-back port lists both under one name)
+    // is not echoed: its echo would come straight back in.
+    DWORD inputs = ports.GetInputMask();
+    for (const tagMidiInputDevice& input : ports.GetInputs())
+        for (const tagMidiPort& port : ports.GetPorts())
+            if (port.IsSelected(ports.GetOutputMask()) && port.GetName() == input.GetName()) inputs &= ~EngineDeviceBit(input.deviceId);
+    return EngineStartEcho(inputs, ports.GetOutputMask());
 }
 
 void StopMidiThru() { EngineStopEcho(); }

@@ -700,6 +700,8 @@ int CKantorel4App::ExitInstance()
     // The instruments of the documents closed below send nothing once the window is gone.
     RemoveMidiOutputs();
     RemoveRecordInputWindows();
+    // The echo lets go of its inputs before the engine goes.
+    StopMidiThru();
     DeleteMidiPlayback();
     DeleteVirtualDrumKit();
     DeleteMidiPortManager();
