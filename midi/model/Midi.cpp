@@ -85,7 +85,8 @@ void CMidi::ReleasePlayer()
 void CMidi::StopForEdit()
 {
     // A recording goes on through an edit (its tracks come and go by the player's notices).
-    if (m_player && m_player->IsPlaying() && !m_player->IsTakingInput()) m_player->StopPlayback();
+    if (m_player && m_player->IsPlaying() && !m_player->IsRecording() && !m_player->IsTakingInput())
+        m_player->StopPlayback();
 }
 
 bool CMidi::StartPlayback()
