@@ -64,6 +64,15 @@ constexpr int kNoSplit = 128;
 constexpr int kConsoleRecordingCode = 13;
 constexpr int kPlayCursorHint = 12;
 
+UINT TakeLabel(int mode)
+{
+    switch (mode) {
+    case MIDI_RECORD_DRUM_KIT: return MIDI_RECORD_LABEL_DRUM_KIT;
+    case MIDI_RECORD_STEP: return MIDI_RECORD_LABEL_STEP;
+    default: return MIDI_RECORD_LABEL_MIDI;
+    }
+}
+
 }  // namespace
 
 bool CKantorel4Doc::CanRecordMidi() const
@@ -119,7 +128,10 @@ void CKantorel4Doc::OnRecordingEnded()
     const int grid = std::max(1, m_song->GetSnapGrid() > 1 ? m_song->GetSnapGrid() : m_song->GetDivision());
     const int tolerance = std::max(1, grid / 3);
     const int rounding = notate ? 2 : 1;
-    m_transaction->Begin(0);
+    // With a score the recorder wrote the take through a transaction of its own that keeps no
+    // history, so this action is the whole take in the document's history: it carries the take's
+    // label. A song alone has the take's own action already; its quantising stays unlabelled.
+    m_transaction->Begin(notate ? TakeLabel(recorder->GetMode()) : 0);
     CMidiTrack* previous = nullptr;
     for (CMidiTrack* track : recorder->GetTargets()) {
         if (!track || track == previous)

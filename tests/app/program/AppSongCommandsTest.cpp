@@ -11,6 +11,7 @@
 #include "midi/model/MidiMeasure.h"
 #include "midi/model/events/MidiChannelEvents.h"
 #include "platform/core/Resources.h"
+#include "score/elements/NoteChunk.h"
 #include "score/elements/StemChunk.h"
 #include "score/elements/VerticalEventChunk.h"
 #include "score/model/Part.h"
@@ -547,4 +548,141 @@ TEST_F(AppSongCommands, RefreshingThePortsReachesEveryDocumentThenTheConsole)
     EXPECT_EQ(App().RefreshAllMidiPorts(), 7);
     for (CMidiInstrument* instrument : instruments) EXPECT_TRUE(instrument->IsChanged());
     EXPECT_EQ(calls, (std::vector<std::string> {"console 0"}));
+}
+
+namespace {
+
+// The program's own seams with the track chooser scripted: a take's quantiser and re-notation
+// are real.
+class CTakeSeams : public CProgramDocumentSeams {
+public:
+    CMidiTrack* target = nullptr;
+    bool HasNewTrackDialog() const override { return true; }
+    bool ChooseRecordTracks(CKantorel4Doc&, bool, CMidiTrack*& first, CMidiTrack*& second, int& key) override
+    {
+        first = target;
+        second = nullptr;
+        key = 60;
+        return true;
+    }
+};
+
+struct TakeNote {
+    int tick, key;
+    bool operator==(const TakeNote&) const = default;
+};
+
+std::vector<TakeNote> NotesOfTrack(const CMidiTrack& track)
+{
+    std::vector<TakeNote> notes;
+    for (int m = 0; m < track.GetMeasureCount(); ++m) {
+        const CMidiMeasure* measure = track.GetMeasureByIndex(m);
+        for (int i = 0; i < measure->GetEventCount(); ++i)
+            if (const auto* note = dynamic_cast<const CMidiNote*>(measure->GetEvent(i));
+                note && note->GetStatus() == MIDI_NOTE_ON && !note->GetPreviousPiece())
+                notes.push_back({note->GetAbsoluteTime(), note->GetKey()});
+    }
+    return notes;
+}
+
+// What a score measure holds, one entry per voice entry of its vertical events: its time, and its
+// keys (none for a rest).
+struct Written {
+    int time;
+    std::vector<int> keys;
+    bool operator==(const Written&) const = default;
+};
+
+std::vector<Written> WrittenIn(const CMeasure& measure)
+{
+    std::vector<Written> written;
+    for (int i = 0; i < measure.GetChunkCount(); ++i) {
+        auto* event = dynamic_cast<CVerticalEventChunk*>(measure.GetChunk(i));
+        if (!event) continue;
+        for (int v = 0; v < 4; ++v) {
+            CDurationChunk* entry = event->GetVoiceEntry(v);
+            if (!entry) continue;
+            Written w {event->GetStartTime(), {}};
+            if (auto* stem = dynamic_cast<CStemChunk*>(entry))
+                for (int n = 0; n < stem->GetNoteCount(); ++n) w.keys.push_back(stem->GetNote(n)->GetMidiKey());
+            written.push_back(w);
+        }
+    }
+    return written;
+}
+
+DWORD KeyMessage(int status, int key, int velocity)
+{
+    return static_cast<DWORD>(status) | static_cast<DWORD>(key) << 8 | static_cast<DWORD>(velocity) << 16;
+}
+
+}  // namespace
+
+TEST_F(AppSongCommands, ATakeIntoAScoreLandsOnTheGridInItsMeasureAndUndoesAsOneAction)
+{
+    auto seams = std::make_unique<CTakeSeams>();
+    CTakeSeams* take = seams.get();
+    App().SetDocSeams(std::move(seams));
+    m_seams = nullptr;
+    UseEngine();
+    AllowRecording();
+    CKantorel4Doc* doc = NewDocument(0);
+    ASSERT_NE(doc, nullptr);
+    ASSERT_TRUE(doc->HasScore());
+    CMidi* song = doc->GetMidi();
+    ASSERT_EQ(song->GetDivision(), 120);
+    song->SetSnapCommand(22404);  // an eighth
+    ASSERT_EQ(song->GetSnapGrid(), 60);
+    CMidiPart* part = song->GetPart(0);
+    ASSERT_NE(part, nullptr);
+    for (int i = 0; i < part->GetTrackCount() && !take->target; ++i)
+        if (CMidiTrack* t = part->GetTrack(i); t && t->GetStaff()) take->target = t;
+    ASSERT_NE(take->target, nullptr);
+    CMidiTrack& track = *take->target;
+    ASSERT_GT(track.GetMeasureCount(), 0);
+    auto* measure = dynamic_cast<CMeasure*>(track.GetMeasureByIndex(0)->GetScoreMeasure());
+    ASSERT_NE(measure, nullptr);
+    const std::vector<Written> before = WrittenIn(*measure);
+    const int chunksBefore = measure->GetChunkCount();
+    const std::vector<TakeNote> songBefore = NotesOfTrack(track);
+    const size_t actionsBefore = doc->GetHistory().GetCount();
+
+    doc->OnRecord();
+    ASSERT_TRUE(doc->HasRecordTarget());
+    doc->OnPlayPause();
+    ASSERT_TRUE(song->IsRecording());
+    CMidiRecorder* recorder = RecorderOf(*doc);
+    ASSERT_NE(recorder, nullptr);
+    EXPECT_EQ(recorder->GetMode(), MIDI_RECORD_MIDI);
+    // Played a little off the eighths: 3, 118 and 244, each held about an eighth.
+    const struct {
+        int on, off, key;
+    } played[] = {{3, 62, 60}, {118, 178, 64}, {244, 301, 67}};
+    for (const auto& p : played) {
+        recorder->Process(p.on, KeyMessage(0x90, p.key, 100));
+        recorder->Process(p.off, KeyMessage(0x80, p.key, 0));
+    }
+    doc->OnStop();
+    ASSERT_FALSE(song->IsRecording());
+    EXPECT_FALSE(doc->HasRecordTarget());
+
+    // The song's notes stand on the grid.
+    EXPECT_EQ(NotesOfTrack(track), (std::vector<TakeNote> {{0, 60}, {120, 64}, {240, 67}}));
+    // The measure holds them as eighths, each followed by a rest; the last rest fills the bar.
+    const int eighth = measure->GetBarDuration() / 8;
+    const std::vector<Written> after = WrittenIn(*measure);
+    EXPECT_EQ(after, (std::vector<Written> {{0, {60}}, {eighth, {}}, {2 * eighth, {64}}, {3 * eighth, {}}, {4 * eighth, {67}},
+                                            {5 * eighth, {}}}));
+    // One action, labelled as a take.
+    ASSERT_EQ(doc->GetHistory().GetCount(), actionsBefore + 1);
+    EXPECT_EQ(doc->GetHistory().GetUndoLabelId(), MIDI_RECORD_LABEL_MIDI);
+
+    ASSERT_TRUE(doc->GetHistory().Undo());
+    EXPECT_EQ(WrittenIn(*measure), before);
+    EXPECT_EQ(measure->GetChunkCount(), chunksBefore);
+    EXPECT_EQ(NotesOfTrack(track), songBefore);
+    // Redone, the take is back in both.
+    ASSERT_TRUE(doc->GetHistory().Redo());
+    EXPECT_EQ(WrittenIn(*measure), after);
+    EXPECT_EQ(NotesOfTrack(track), (std::vector<TakeNote> {{0, 60}, {120, 64}, {240, 67}}));
 }
