@@ -132,6 +132,11 @@ void CKantorel4Doc::OnRecordingEnded()
     // history, so this action is the whole take in the document's history: it carries the take's
     // label. A song alone has the take's own action already; its quantising stays unlabelled.
     m_transaction->Begin(notate ? TakeLabel(recorder->GetMode()) : 0);
+    // With a score the quantising, like the take, changes the song directly: the re-notation
+    // records the score and, on undo, rebuilds the measures from it as its last step, which
+    // quantising atoms recorded before it would then undo on top of the rebuilt measures.
+    COperationTransaction direct(this, nullptr, m_song->GetIdCounter());
+    COperationTransaction& quantizing = notate ? direct : *m_transaction;
     CMidiTrack* previous = nullptr;
     for (CMidiTrack* track : recorder->GetTargets()) {
         if (!track || track == previous)
@@ -139,7 +144,7 @@ void CKantorel4Doc::OnRecordingEnded()
         previous = track;
         if (notate && !track->GetStaff())
             continue;
-        seams->QuantizeTrack(*m_transaction, *track, rounding, tolerance, grid, grid);
+        seams->QuantizeTrack(quantizing, *track, rounding, tolerance, grid, grid);
         if (notate)
             seams->RenotateTrack(*this, *track);
     }

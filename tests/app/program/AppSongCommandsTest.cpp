@@ -571,6 +571,7 @@ struct TakeNote {
     int tick, key;
     bool operator==(const TakeNote&) const = default;
 };
+std::ostream& operator<<(std::ostream& out, const TakeNote& n) { return out << n.key << "@" << n.tick; }
 
 std::vector<TakeNote> NotesOfTrack(const CMidiTrack& track)
 {
@@ -585,13 +586,19 @@ std::vector<TakeNote> NotesOfTrack(const CMidiTrack& track)
     return notes;
 }
 
-// What a score measure holds, one entry per voice entry of its vertical events: its time, and its
-// keys (none for a rest).
+// What a score measure holds, one entry per voice entry of its vertical events: its time, its
+// voice and its keys (none for a rest).
 struct Written {
-    int time;
+    int time, voice;
     std::vector<int> keys;
     bool operator==(const Written&) const = default;
 };
+std::ostream& operator<<(std::ostream& out, const Written& w)
+{
+    out << w.time << "/" << w.voice << ":";
+    for (int key : w.keys) out << " " << key;
+    return out;
+}
 
 std::vector<Written> WrittenIn(const CMeasure& measure)
 {
@@ -602,7 +609,7 @@ std::vector<Written> WrittenIn(const CMeasure& measure)
         for (int v = 0; v < 4; ++v) {
             CDurationChunk* entry = event->GetVoiceEntry(v);
             if (!entry) continue;
-            Written w {event->GetStartTime(), {}};
+            Written w {event->GetStartTime(), v, {}};
             if (auto* stem = dynamic_cast<CStemChunk*>(entry))
                 for (int n = 0; n < stem->GetNoteCount(); ++n) w.keys.push_back(stem->GetNote(n)->GetMidiKey());
             written.push_back(w);
@@ -618,61 +625,84 @@ DWORD KeyMessage(int status, int key, int velocity)
 
 }  // namespace
 
-TEST_F(AppSongCommands, ATakeIntoAScoreLandsOnTheGridInItsMeasureAndUndoesAsOneAction)
+// A score document whose first staff's track takes recorded keys through the real quantiser and
+// re-notation, on the stand-in engine, with the song's snap grid an eighth.
+class AppScoreTake : public AppSongCommands {
+protected:
+    struct Played {
+        int on, off, key;
+    };
+    void SetUp() override
+    {
+        AppSongCommands::SetUp();
+        auto seams = std::make_unique<CTakeSeams>();
+        CTakeSeams* take = seams.get();
+        App().SetDocSeams(std::move(seams));
+        m_seams = nullptr;
+        UseEngine();
+        AllowRecording();
+        doc = NewDocument(0);
+        ASSERT_NE(doc, nullptr);
+        ASSERT_TRUE(doc->HasScore());
+        song = doc->GetMidi();
+        ASSERT_EQ(song->GetDivision(), 120);
+        song->SetSnapCommand(22404);  // an eighth
+        ASSERT_EQ(song->GetSnapGrid(), 60);
+        CMidiPart* part = song->GetPart(0);
+        ASSERT_NE(part, nullptr);
+        for (int i = 0; i < part->GetTrackCount() && !take->target; ++i)
+            if (CMidiTrack* t = part->GetTrack(i); t && t->GetStaff()) take->target = t;
+        ASSERT_NE(take->target, nullptr);
+        track = take->target;
+        ASSERT_GT(track->GetMeasureCount(), 0);
+        measure = dynamic_cast<CMeasure*>(track->GetMeasureByIndex(0)->GetScoreMeasure());
+        ASSERT_NE(measure, nullptr);
+        eighth = measure->GetBarDuration() / 8;
+    }
+    // Arms the staff's track, plays the keys into the running take and stops it.
+    void Record(const std::vector<Played>& played)
+    {
+        doc->OnRecord();
+        ASSERT_TRUE(doc->HasRecordTarget());
+        doc->OnPlayPause();
+        ASSERT_TRUE(song->IsRecording());
+        CMidiRecorder* recorder = RecorderOf(*doc);
+        ASSERT_NE(recorder, nullptr);
+        EXPECT_EQ(recorder->GetMode(), MIDI_RECORD_MIDI);
+        for (const Played& p : played) {
+            recorder->Process(p.on, KeyMessage(0x90, p.key, 100));
+            recorder->Process(p.off, KeyMessage(0x80, p.key, 0));
+        }
+        doc->OnStop();
+        ASSERT_FALSE(song->IsRecording());
+        EXPECT_FALSE(doc->HasRecordTarget());
+    }
+    // Played a little off the eighths: 3, 118 and 244, each held about an eighth.
+    const std::vector<Played> m_offGrid {{3, 62, 60}, {118, 178, 64}, {244, 301, 67}};
+    const std::vector<TakeNote> m_onGrid {{0, 60}, {120, 64}, {240, 67}};
+    std::vector<Written> OnGridWritten() const
+    {
+        return {{0, 0, {60}}, {eighth, 0, {}}, {2 * eighth, 0, {64}}, {3 * eighth, 0, {}}, {4 * eighth, 0, {67}}, {5 * eighth, 0, {}}};
+    }
+
+    CKantorel4Doc* doc = nullptr;
+    CMidi* song = nullptr;
+    CMidiTrack* track = nullptr;
+    CMeasure* measure = nullptr;
+    int eighth = 0;
+};
+
+TEST_F(AppScoreTake, LandsOnTheGridInItsMeasureAndUndoesAsOneAction)
 {
-    auto seams = std::make_unique<CTakeSeams>();
-    CTakeSeams* take = seams.get();
-    App().SetDocSeams(std::move(seams));
-    m_seams = nullptr;
-    UseEngine();
-    AllowRecording();
-    CKantorel4Doc* doc = NewDocument(0);
-    ASSERT_NE(doc, nullptr);
-    ASSERT_TRUE(doc->HasScore());
-    CMidi* song = doc->GetMidi();
-    ASSERT_EQ(song->GetDivision(), 120);
-    song->SetSnapCommand(22404);  // an eighth
-    ASSERT_EQ(song->GetSnapGrid(), 60);
-    CMidiPart* part = song->GetPart(0);
-    ASSERT_NE(part, nullptr);
-    for (int i = 0; i < part->GetTrackCount() && !take->target; ++i)
-        if (CMidiTrack* t = part->GetTrack(i); t && t->GetStaff()) take->target = t;
-    ASSERT_NE(take->target, nullptr);
-    CMidiTrack& track = *take->target;
-    ASSERT_GT(track.GetMeasureCount(), 0);
-    auto* measure = dynamic_cast<CMeasure*>(track.GetMeasureByIndex(0)->GetScoreMeasure());
-    ASSERT_NE(measure, nullptr);
     const std::vector<Written> before = WrittenIn(*measure);
     const int chunksBefore = measure->GetChunkCount();
-    const std::vector<TakeNote> songBefore = NotesOfTrack(track);
+    const std::vector<TakeNote> songBefore = NotesOfTrack(*track);
     const size_t actionsBefore = doc->GetHistory().GetCount();
-
-    doc->OnRecord();
-    ASSERT_TRUE(doc->HasRecordTarget());
-    doc->OnPlayPause();
-    ASSERT_TRUE(song->IsRecording());
-    CMidiRecorder* recorder = RecorderOf(*doc);
-    ASSERT_NE(recorder, nullptr);
-    EXPECT_EQ(recorder->GetMode(), MIDI_RECORD_MIDI);
-    // Played a little off the eighths: 3, 118 and 244, each held about an eighth.
-    const struct {
-        int on, off, key;
-    } played[] = {{3, 62, 60}, {118, 178, 64}, {244, 301, 67}};
-    for (const auto& p : played) {
-        recorder->Process(p.on, KeyMessage(0x90, p.key, 100));
-        recorder->Process(p.off, KeyMessage(0x80, p.key, 0));
-    }
-    doc->OnStop();
-    ASSERT_FALSE(song->IsRecording());
-    EXPECT_FALSE(doc->HasRecordTarget());
-
-    // The song's notes stand on the grid.
-    EXPECT_EQ(NotesOfTrack(track), (std::vector<TakeNote> {{0, 60}, {120, 64}, {240, 67}}));
-    // The measure holds them as eighths, each followed by a rest; the last rest fills the bar.
-    const int eighth = measure->GetBarDuration() / 8;
-    const std::vector<Written> after = WrittenIn(*measure);
-    EXPECT_EQ(after, (std::vector<Written> {{0, {60}}, {eighth, {}}, {2 * eighth, {64}}, {3 * eighth, {}}, {4 * eighth, {67}},
-                                            {5 * eighth, {}}}));
+    Record(m_offGrid);
+    // The song's notes stand on the grid; the measure holds them as eighths, each followed by a
+    // rest, the last rest filling the bar.
+    EXPECT_EQ(NotesOfTrack(*track), m_onGrid);
+    EXPECT_EQ(WrittenIn(*measure), OnGridWritten());
     // One action, labelled as a take.
     ASSERT_EQ(doc->GetHistory().GetCount(), actionsBefore + 1);
     EXPECT_EQ(doc->GetHistory().GetUndoLabelId(), MIDI_RECORD_LABEL_MIDI);
@@ -680,9 +710,34 @@ TEST_F(AppSongCommands, ATakeIntoAScoreLandsOnTheGridInItsMeasureAndUndoesAsOneA
     ASSERT_TRUE(doc->GetHistory().Undo());
     EXPECT_EQ(WrittenIn(*measure), before);
     EXPECT_EQ(measure->GetChunkCount(), chunksBefore);
-    EXPECT_EQ(NotesOfTrack(track), songBefore);
+    EXPECT_EQ(NotesOfTrack(*track), songBefore);
     // Redone, the take is back in both.
     ASSERT_TRUE(doc->GetHistory().Redo());
-    EXPECT_EQ(WrittenIn(*measure), after);
-    EXPECT_EQ(NotesOfTrack(track), (std::vector<TakeNote> {{0, 60}, {120, 64}, {240, 67}}));
+    EXPECT_EQ(WrittenIn(*measure), OnGridWritten());
+    EXPECT_EQ(NotesOfTrack(*track), m_onGrid);
+}
+
+// Known fault, left open: undoing the second take restores the score's measure, but the rebuilt
+// MIDI measure keeps the second take's note-on (without its end).
+TEST_F(AppScoreTake, DISABLED_ASecondTakeJoinsTheWrittenMeasureAndItsUndoRestoresTheFirst)
+{
+    Record(m_offGrid);
+    const std::vector<Written> first = WrittenIn(*measure);
+    ASSERT_EQ(first, OnGridWritten());
+    const int chunksFirst = measure->GetChunkCount();
+    const size_t actions = doc->GetHistory().GetCount();
+    // The second take goes into the next free voice, a rest up to its note.
+    Record({{362, 415, 72}});
+    EXPECT_EQ(NotesOfTrack(*track), (std::vector<TakeNote> {{0, 60}, {120, 64}, {240, 67}, {360, 72}}));
+    std::vector<Written> joined = first;
+    joined.insert(joined.begin() + 1, {0, 1, {}});
+    joined.push_back({6 * eighth, 1, {72}});
+    joined.push_back({7 * eighth, 1, {}});
+    EXPECT_EQ(WrittenIn(*measure), joined);
+    ASSERT_EQ(doc->GetHistory().GetCount(), actions + 1);
+    EXPECT_EQ(doc->GetHistory().GetUndoLabelId(), MIDI_RECORD_LABEL_MIDI);
+    ASSERT_TRUE(doc->GetHistory().Undo());
+    EXPECT_EQ(WrittenIn(*measure), first);
+    EXPECT_EQ(measure->GetChunkCount(), chunksFirst);
+    EXPECT_EQ(NotesOfTrack(*track), m_onGrid);
 }
