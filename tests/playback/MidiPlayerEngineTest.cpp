@@ -19,6 +19,7 @@
 #include "score/model/SystemManager.h"
 #include "tests/midi/convert/SongScore.h"
 #include "tests/midi/model/MidiTestDocument.h"
+#include "tests/playback/PlaybackTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -58,16 +59,9 @@ protected:
         SetUiClock(&m_clock);
         audio::SetAudioOutputForTests(Sink());
         audio::AddTestMidiOut("Player Out");
-        CMidiPlayer::InstallFactory();
-        CMidiPlayback* window = GetMidiPlayback(true);
-        ASSERT_NE(window, nullptr);
-        ASSERT_TRUE(LoadEngineLibraryFrom(KANTOREL_ENGINE_MODULE, window->GetSafeHwnd()));
+        ASSERT_TRUE(playback_test::LoadEngineForPlayback());
         CMidiPortManager& ports = GetMidiPortManager();
-        for (int device = 0; device < static_cast<int>(EngineMidiOutGetNumDevs()); ++device) {
-            tagEngineMidiOutCaps caps {};
-            if (EngineMidiOutGetDevCapsA(device, &caps, sizeof caps) == 0 && std::string(caps.szPname) == "Player Out")
-                ports.SetOutputMask(EngineDeviceBit(device));
-        }
+        if (const int port = playback_test::EnginePortNamed("Player Out")) ports.SetOutputMask(EngineDeviceBit(port - 1));
         ASSERT_NE(ports.GetOutputMask(), 0u);
     }
     void TearDown() override
