@@ -69,11 +69,7 @@ protected:
     {
         m_doc.reset();
         RemoveMidiOutputs();
-        DeleteMidiPlayback();
-        DeleteMidiPortManager();
-        UnloadEngineLibrary();
-        SetMidiPlayerFactory(nullptr);
-        AfxPumpPending();
+        playback_test::UnloadEngineForPlayback();
         audio::RemoveTestDevices();
         audio::StopMidiCapture();
         audio::SetAudioOutputForTests("");

@@ -55,11 +55,7 @@ protected:
     }
     void TearDown() override
     {
-        DeleteMidiPlayback();
-        DeleteMidiPortManager();
-        UnloadEngineLibrary();
-        SetMidiPlayerFactory(nullptr);
-        AfxPumpPending();
+        playback_test::UnloadEngineForPlayback();
         audio::RemoveTestDevices();
         audio::SetAudioOutputForTests("");
         SetApplicationProperties(nullptr);

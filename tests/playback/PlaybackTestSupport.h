@@ -1,6 +1,6 @@
 // What the playback tests on the engine module and the recorder's tests share: the recording
-// settings, the notes a take wrote, the engine loaded for the playback window and the engine's
-// output found by its name.
+// settings, the notes a take wrote, the engine loaded (and unloaded) for the playback window and
+// the engine's output found by its name.
 #pragma once
 
 #include "app/settings/PropertiesOwner.h"
@@ -10,6 +10,8 @@
 #include "playback/EngineBinding.h"
 #include "playback/MidiPlayback.h"
 #include "playback/MidiPlayer.h"
+#include "playback/MidiPortManager.h"
+#include "platform/ui/WinThread.h"
 
 #include <string>
 #include <vector>
@@ -67,5 +69,16 @@ inline bool LoadEngineForPlayback(bool withPlayers = true)
     return window != nullptr && LoadEngineLibraryFrom(KANTOREL_ENGINE_MODULE, window->GetSafeHwnd());
 }
 #endif
+
+// Undoes LoadEngineForPlayback (withPlayers as given there): the playback window and the port
+// manager deleted, the engine module unloaded, then the messages left behind handled.
+inline void UnloadEngineForPlayback(bool withPlayers = true)
+{
+    DeleteMidiPlayback();
+    DeleteMidiPortManager();
+    UnloadEngineLibrary();
+    if (withPlayers) SetMidiPlayerFactory(nullptr);
+    AfxPumpPending();
+}
 
 }  // namespace playback_test

@@ -94,10 +94,7 @@ protected:
     {
         m_keys.DestroyWindow();
         SetApplicationProperties(nullptr);
-        DeleteMidiPlayback();
-        DeleteMidiPortManager();
-        UnloadEngineLibrary();
-        AfxPumpPending();
+        playback_test::UnloadEngineForPlayback(false);
         audio::RemoveTestDevices();
         audio::StopMidiCapture();
         audio::SetAudioOutputForTests("");
