@@ -13,15 +13,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 build=${1:-build-release}
-font=/usr/share/sounds/sf2/default-GM.sf2  # the built-in synthesizer's sound font
-install() {
-    if [ "$(id -u)" = 0 ]; then apt-get install -y "$@" >/dev/null 2>&1; else sudo apt-get install -y "$@" >/dev/null 2>&1; fi
-}
-# Debian's Python, where the python3-mido package installs.
-py=/usr/bin/python3
-[ -x "$py" ] || py=python3
-command -v fluidsynth >/dev/null 2>&1 || install fluidsynth
-"$py" -c 'import mido' 2>/dev/null || install python3-mido
+. bench/synth_peer.sh  # font, py, and fluidsynth and python3-mido installed when missing
 cmake --build "$build" --target bench_midi_file_play >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT INT TERM

@@ -17,6 +17,7 @@
 #include "platform/display/HeadlessDisplay.h"
 #include "platform/sys/Clock.h"
 #include "platform/ui/WinThread.h"
+#include "tests/platform/audio/PlayedSound.h"
 
 #include <benchmark/benchmark.h>
 
@@ -108,13 +109,8 @@ void BM_MidiFilePlayIntoSynth(benchmark::State& state)
     const uint64_t warm = play();
     long noteOns = 0;
     for (const std::string& line : audio::TakeMidiCapture()) {
-        unsigned port = 0;
-        unsigned long long scheduled = 0;
-        unsigned long long sent = 0;
-        unsigned msg = 0;
-        if (std::sscanf(line.c_str(), "out port=%u scheduled=%llu sent=%llu msg=%X", &port, &scheduled, &sent, &msg) == 4 &&
-            (msg & 0xF0) == 0x90 && (msg >> 16 & 0x7F) != 0)
-            ++noteOns;
+        sound_test::CapturedMessage m;
+        if (sound_test::ParseCaptureLine(line, m) && m.IsNoteOn()) ++noteOns;
     }
     audio::StopMidiCapture();
     if (warm == 0) {

@@ -18,6 +18,7 @@
 #include "platform/sys/Clock.h"
 #include "platform/ui/WinThread.h"
 #include "tests/midi/model/MidiTestDocument.h"
+#include "tests/playback/PlaybackTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -29,15 +30,11 @@
 
 namespace drum_kit_take_test {
 
-// The recording settings (nothing on: no lead-in, no metronome, no synchro start) and the drum
-// kit's default keys.
-class Settings : public IPropertiesOwner {
+// The recording settings (nothing on) and the drum kit's default keys.
+class Settings : public playback_test::RecordSettings {
 public:
     Settings()
     {
-        CreateHiddenTree(false);
-        for (int id : {1429, 1430, 1431, 1432, 1433, 1440}) AddBool(id, false, false);
-        for (int id : {1434, 1435, 1436, 1437, 1438, 1439, 1441}) AddInt(id, false, 0);
         for (int n = 0; n < 128; ++n) AddDword(PROP_DRUM_KIT_KEY_FIRST + n, false, CVirtualDrumKit::GetDefaultDrumKey(n));
     }
 };
@@ -48,10 +45,8 @@ public:
     int takesEnded = 0;
 };
 
-struct Note {
-    int tick, key, length, velocity;
-    bool operator==(const Note&) const = default;
-};
+using Note = playback_test::TakenNote;
+using playback_test::NotesOf;
 
 class DrumKitTakeTest : public ::testing::Test {
 protected:
@@ -62,16 +57,9 @@ protected:
         SetApplicationProperties(&m_settings);
         audio::SetAudioOutputForTests("null");
         audio::AddTestMidiOut("Take Out");
-        CMidiPlayer::InstallFactory();
-        CMidiPlayback* window = GetMidiPlayback(true);
-        ASSERT_NE(window, nullptr);
-        ASSERT_TRUE(LoadEngineLibraryFrom(KANTOREL_ENGINE_MODULE, window->GetSafeHwnd()));
+        ASSERT_TRUE(playback_test::LoadEngineForPlayback());
         CMidiPortManager& ports = GetMidiPortManager();
-        for (int device = 0; device < static_cast<int>(EngineMidiOutGetNumDevs()); ++device) {
-            tagEngineMidiOutCaps caps {};
-            if (EngineMidiOutGetDevCapsA(device, &caps, sizeof caps) == 0 && std::string(caps.szPname) == "Take Out")
-                m_port = device + 1;
-        }
+        m_port = playback_test::EnginePortNamed("Take Out");
         ASSERT_GT(m_port, 0);
         ports.SetOutputMask(EngineDeviceBit(m_port - 1));
         InstallRecordInputWindows();
@@ -123,17 +111,6 @@ protected:
         msg.lParam = message == WM_KEYUP ? static_cast<LPARAM>(0xC0000001u) : 1;
         CVirtualDrumKit* kit = FindVirtualDrumKit();
         return kit && kit->FilterKeyMessage(&msg);
-    }
-    static std::vector<Note> NotesOf(const CMidiTrack* track)
-    {
-        std::vector<Note> notes;
-        for (int m = 0; m < track->GetMeasureCount(); ++m) {
-            const CMidiMeasure* measure = track->GetMeasureByIndex(m);
-            for (int i = 0; i < measure->GetEventCount(); ++i)
-                if (const auto* note = dynamic_cast<const CMidiNote*>(measure->GetEvent(i)); note && !note->GetPreviousPiece())
-                    notes.push_back({note->GetAbsoluteTime(), note->GetKey(), note->GetFullLength(0), note->GetVelocity()});
-        }
-        return notes;
     }
     // The note messages the capture saw, as (channel, status kind, key).
     static std::vector<std::string> CapturedNotes()

@@ -19,6 +19,8 @@
 #include "score/model/SystemManager.h"
 #include "tests/midi/convert/SongScore.h"
 #include "tests/midi/model/MidiTestDocument.h"
+#include "tests/platform/audio/PlayedSound.h"
+#include "tests/playback/PlaybackTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -58,27 +60,16 @@ protected:
         SetUiClock(&m_clock);
         audio::SetAudioOutputForTests(Sink());
         audio::AddTestMidiOut("Player Out");
-        CMidiPlayer::InstallFactory();
-        CMidiPlayback* window = GetMidiPlayback(true);
-        ASSERT_NE(window, nullptr);
-        ASSERT_TRUE(LoadEngineLibraryFrom(KANTOREL_ENGINE_MODULE, window->GetSafeHwnd()));
+        ASSERT_TRUE(playback_test::LoadEngineForPlayback());
         CMidiPortManager& ports = GetMidiPortManager();
-        for (int device = 0; device < static_cast<int>(EngineMidiOutGetNumDevs()); ++device) {
-            tagEngineMidiOutCaps caps {};
-            if (EngineMidiOutGetDevCapsA(device, &caps, sizeof caps) == 0 && std::string(caps.szPname) == "Player Out")
-                ports.SetOutputMask(EngineDeviceBit(device));
-        }
+        if (const int port = playback_test::EnginePortNamed("Player Out")) ports.SetOutputMask(EngineDeviceBit(port - 1));
         ASSERT_NE(ports.GetOutputMask(), 0u);
     }
     void TearDown() override
     {
         m_doc.reset();
         RemoveMidiOutputs();
-        DeleteMidiPlayback();
-        DeleteMidiPortManager();
-        UnloadEngineLibrary();
-        SetMidiPlayerFactory(nullptr);
-        AfxPumpPending();
+        playback_test::UnloadEngineForPlayback();
         audio::RemoveTestDevices();
         audio::StopMidiCapture();
         audio::SetAudioOutputForTests("");
@@ -146,47 +137,9 @@ TEST_F(MidiPlayerEngineTest, ScaleInQuartersSoundsEveryHalfSecond)
 
 // ---- a score with a repeat, into the synthesizer --------------------------------------------------
 
-struct Wav {
-    int rate = 0;
-    int channels = 0;
-    std::vector<int16_t> samples;  // interleaved
-    size_t Frames() const { return channels ? samples.size() / static_cast<size_t>(channels) : 0; }
-    // Largest absolute sample in [fromS, toS) seconds.
-    int Peak(double fromS, double toS) const
-    {
-        int peak = 0;
-        const size_t end = std::min(Frames(), static_cast<size_t>(std::max(toS, 0.0) * rate));
-        for (size_t f = static_cast<size_t>(std::max(fromS, 0.0) * rate); f < end; ++f)
-            for (int c = 0; c < channels; ++c)
-                peak = std::max(peak, std::abs(static_cast<int>(samples[f * static_cast<size_t>(channels) + static_cast<size_t>(c)])));
-        return peak;
-    }
-};
-
-Wav ReadWav(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::vector<unsigned char> b((std::istreambuf_iterator<char>(in)), {});
-    Wav w;
-    if (b.size() < 44 || std::string(b.begin(), b.begin() + 4) != "RIFF") return w;
-    auto u32 = [&](size_t at) { return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24; };
-    w.channels = b[22];
-    w.rate = static_cast<int>(u32(24));
-    const size_t bytes = std::min<size_t>(u32(40), b.size() - 44);
-    for (size_t i = 0; i + 1 < bytes; i += 2) w.samples.push_back(static_cast<int16_t>(b[44 + i] | b[45 + i] << 8));
-    return w;
-}
-
-// The first 0.25 ms window from fromS on whose peak rises above the level before fromS (the tail
-// of the notes before); -1 when none does within 20 ms.
-double OnsetAfter(const Wav& wav, double fromS)
-{
-    constexpr double kWindow = 0.00025;
-    const int before = wav.Peak(fromS - 0.003, fromS);
-    for (double t = fromS; t < fromS + 0.02; t += kWindow)
-        if (wav.Peak(t, t + kWindow) > before + 40) return t;
-    return -1;
-}
+using sound_test::OnsetAfter;
+using sound_test::ReadWav;
+using sound_test::Wav;
 
 class MidiPlayerSynthTest : public MidiPlayerEngineTest {
 protected:
@@ -260,13 +213,9 @@ TEST_F(MidiPlayerSynthTest, RepeatedScaleSoundsBothPassesOnTime)
     auto synthMessages = [&] {
         std::vector<std::pair<unsigned, int64_t>> messages;
         for (const std::string& line : audio::TakeMidiCapture()) {
-            unsigned port = 0;
-            unsigned long long scheduled = 0;
-            unsigned long long sent = 0;
-            unsigned msg = 0;
-            if (std::sscanf(line.c_str(), "out port=%u scheduled=%llu sent=%llu msg=%X", &port, &scheduled, &sent, &msg) == 4 &&
-                static_cast<int>(port) == synthDevice)
-                messages.emplace_back(msg, static_cast<int64_t>(scheduled) - static_cast<int64_t>(t0));
+            sound_test::CapturedMessage m;
+            if (sound_test::ParseCaptureLine(line, m) && static_cast<int>(m.port) == synthDevice)
+                messages.emplace_back(m.msg, static_cast<int64_t>(m.scheduled) - static_cast<int64_t>(t0));
         }
         return messages;
     };

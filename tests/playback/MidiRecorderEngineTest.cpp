@@ -16,6 +16,7 @@
 #include "platform/sys/Clock.h"
 #include "platform/ui/WinThread.h"
 #include "tests/midi/model/MidiTestDocument.h"
+#include "tests/playback/PlaybackTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -26,15 +27,7 @@
 
 namespace recorder_engine_test {
 
-class Settings : public IPropertiesOwner {
-public:
-    Settings()
-    {
-        CreateHiddenTree(false);
-        for (int id : {1429, 1430, 1431, 1432, 1433, 1440}) AddBool(id, false, false);
-        for (int id : {1434, 1435, 1436, 1437, 1438, 1439, 1441}) AddInt(id, false, 0);
-    }
-};
+using Settings = playback_test::RecordSettings;
 
 struct Note {
     int tick, key, length;
@@ -51,16 +44,9 @@ protected:
         audio::SetAudioOutputForTests("null");
         audio::AddTestMidiOut("Take Out");
         audio::AddTestMidiIn("Keys In");
-        CMidiPlayer::InstallFactory();
-        CMidiPlayback* window = GetMidiPlayback(true);
-        ASSERT_NE(window, nullptr);
-        ASSERT_TRUE(LoadEngineLibraryFrom(KANTOREL_ENGINE_MODULE, window->GetSafeHwnd()));
+        ASSERT_TRUE(playback_test::LoadEngineForPlayback());
         CMidiPortManager& ports = GetMidiPortManager();
-        for (int device = 0; device < static_cast<int>(EngineMidiOutGetNumDevs()); ++device) {
-            tagEngineMidiOutCaps caps {};
-            if (EngineMidiOutGetDevCapsA(device, &caps, sizeof caps) == 0 && std::string(caps.szPname) == "Take Out")
-                ports.SetOutputMask(EngineDeviceBit(device));
-        }
+        if (const int port = playback_test::EnginePortNamed("Take Out")) ports.SetOutputMask(EngineDeviceBit(port - 1));
         for (const tagMidiInputDevice& input : ports.GetInputs())
             if (std::string(input.GetName().GetString()).find("Keys In") != std::string::npos)
                 ports.SetInputMask(EngineDeviceBit(input.deviceId));
@@ -69,11 +55,7 @@ protected:
     }
     void TearDown() override
     {
-        DeleteMidiPlayback();
-        DeleteMidiPortManager();
-        UnloadEngineLibrary();
-        SetMidiPlayerFactory(nullptr);
-        AfxPumpPending();
+        playback_test::UnloadEngineForPlayback();
         audio::RemoveTestDevices();
         audio::SetAudioOutputForTests("");
         SetApplicationProperties(nullptr);

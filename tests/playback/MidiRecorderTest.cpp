@@ -15,6 +15,7 @@
 #include "platform/sys/Clock.h"
 #include "platform/ui/WinThread.h"
 #include "tests/midi/model/MidiTestDocument.h"
+#include "tests/playback/PlaybackTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -82,15 +83,7 @@ tagEngineDllApi InputApi()
 
 // ---- the recording settings -------------------------------------------------------------------------
 
-class Settings : public IPropertiesOwner {
-public:
-    Settings()
-    {
-        CreateHiddenTree(false);
-        for (int id : {1429, 1430, 1431, 1432, 1433, 1440}) AddBool(id, false, false);
-        for (int id : {1434, 1435, 1436, 1437, 1438, 1439, 1441}) AddInt(id, false, 0);
-    }
-};
+using Settings = playback_test::RecordSettings;
 
 class RecordDocument : public midi_test::TestMidiDocument {
 public:
@@ -98,10 +91,8 @@ public:
     int takesEnded = 0;
 };
 
-struct Note {
-    int tick, key, length, velocity;
-    bool operator==(const Note&) const = default;
-};
+using Note = playback_test::TakenNote;
+using playback_test::NotesOf;
 
 DWORD Message(int status, int data1, int data2, int device = 0)
 {
@@ -165,17 +156,6 @@ protected:
     void Step(int id) { Recorder().OnStepCommand(id); }
     void Stop() { Window().Stop(); }
 
-    static std::vector<Note> NotesOf(const CMidiTrack* track)
-    {
-        std::vector<Note> notes;
-        for (int m = 0; m < track->GetMeasureCount(); ++m) {
-            const CMidiMeasure* measure = track->GetMeasureByIndex(m);
-            for (int i = 0; i < measure->GetEventCount(); ++i)
-                if (const auto* note = dynamic_cast<const CMidiNote*>(measure->GetEvent(i)); note && !note->GetPreviousPiece())
-                    notes.push_back({note->GetAbsoluteTime(), note->GetKey(), note->GetFullLength(0), note->GetVelocity()});
-        }
-        return notes;
-    }
     static std::vector<std::pair<int, int>> ControllersOf(const CMidiTrack* track)
     {
         std::vector<std::pair<int, int>> controllers;

@@ -12,6 +12,7 @@
 #include "platform/display/HeadlessDisplay.h"
 #include "platform/sys/Clock.h"
 #include "platform/ui/WinThread.h"
+#include "tests/playback/PlaybackTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -71,15 +72,9 @@ protected:
         SetUiClock(&m_clock);
         audio::SetAudioOutputForTests("null");
         audio::AddTestMidiOut("Kit Out");
-        CMidiPlayback* window = GetMidiPlayback(true);
-        ASSERT_NE(window, nullptr);
-        ASSERT_TRUE(LoadEngineLibraryFrom(KANTOREL_ENGINE_MODULE, window->GetSafeHwnd()));
+        ASSERT_TRUE(playback_test::LoadEngineForPlayback(false));
         CMidiPortManager& ports = GetMidiPortManager();
-        for (int device = 0; device < static_cast<int>(EngineMidiOutGetNumDevs()); ++device) {
-            tagEngineMidiOutCaps caps {};
-            if (EngineMidiOutGetDevCapsA(device, &caps, sizeof caps) == 0 && std::string(caps.szPname) == "Kit Out")
-                m_port = device + 1;
-        }
+        m_port = playback_test::EnginePortNamed("Kit Out");
         ASSERT_GT(m_port, 0);
         ports.SetOutputMask(EngineDeviceBit(m_port - 1));
         EngineEnableSound(ports.GetOutputMask());
@@ -99,10 +94,7 @@ protected:
     {
         m_keys.DestroyWindow();
         SetApplicationProperties(nullptr);
-        DeleteMidiPlayback();
-        DeleteMidiPortManager();
-        UnloadEngineLibrary();
-        AfxPumpPending();
+        playback_test::UnloadEngineForPlayback(false);
         audio::RemoveTestDevices();
         audio::StopMidiCapture();
         audio::SetAudioOutputForTests("");

@@ -10,8 +10,6 @@
 #include "X11ProgramFixture.h"
 
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -142,20 +140,7 @@ protected:
         return 0;
     }
 
-    Shot Capture(Window w) const
-    {
-        Shot shot;
-        XWindowAttributes a {};
-        if (!XGetWindowAttributes(m_display, w, &a)) return shot;
-        XImage* image = XGetImage(m_display, w, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height), AllPlanes, ZPixmap);
-        if (!image) return shot;
-        shot.width = a.width;
-        shot.height = a.height;
-        for (int y = 0; y < a.height; ++y)
-            for (int x = 0; x < a.width; ++x) shot.pixels.push_back(static_cast<uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF));
-        XDestroyImage(image);
-        return shot;
-    }
+    Shot Capture(Window w) const { return X11ProgramTest::Capture<Shot>(w); }
     // The window's picture once it stays unchanged for a moment.
     Shot Settled(Window w) const
     {
@@ -168,18 +153,7 @@ protected:
         }
         return last;
     }
-    void SavePng(const Shot& shot, const std::string& leaf) const
-    {
-        cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, shot.width, shot.height);
-        cairo_surface_flush(image);
-        unsigned char* data = cairo_image_surface_get_data(image);
-        const int stride = cairo_image_surface_get_stride(image);
-        for (int y = 0; y < shot.height; ++y)
-            std::memcpy(data + y * stride, &shot.pixels[static_cast<size_t>(y * shot.width)], static_cast<size_t>(shot.width) * 4);
-        cairo_surface_mark_dirty(image);
-        cairo_surface_write_to_png(image, (m_out / leaf).c_str());
-        cairo_surface_destroy(image);
-    }
+    void SavePng(const Shot& shot, const std::string& leaf) const { ::SavePng(shot, m_out / leaf); }
 
     fs::path m_out;
 };

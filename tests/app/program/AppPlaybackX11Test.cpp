@@ -4,12 +4,11 @@
 // apart, and the score view shows the sounding notes highlighted meanwhile.
 // Before Xlib, whose macros clash with names of the program.
 #include "tests/midi/convert/Transcription.h"
+#include "tests/platform/audio/PlayedSound.h"
 
 #include "X11ProgramFixture.h"
 
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -45,57 +44,9 @@ std::vector<unsigned char> ScaleFile()
     return file;
 }
 
-// The mixer's WAV output as it stands while the program runs: 16-bit stereo at the header's rate;
-// the header's sizes are written only when the sink closes, so the samples are the rest of the file.
-struct Wav {
-    int rate = 0;
-    std::vector<int> peaks;  // per frame, the larger absolute sample of the two channels
-    double Seconds() const { return rate ? static_cast<double>(peaks.size()) / rate : 0; }
-    // Largest peak in [fromS, toS) seconds.
-    int Peak(double fromS, double toS) const
-    {
-        const size_t begin = static_cast<size_t>(std::max(fromS, 0.0) * rate);
-        const size_t end = std::min(peaks.size(), static_cast<size_t>(std::max(toS, 0.0) * rate));
-        int peak = 0;
-        for (size_t f = begin; f < end; ++f) peak = std::max(peak, peaks[f]);
-        return peak;
-    }
-};
-
-Wav ReadRunningWav(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<unsigned char> b((std::istreambuf_iterator<char>(in)), {});
-    Wav w;
-    if (b.size() < 44 || std::memcmp(b.data(), "RIFF", 4) != 0 || b[22] != 2 || b[34] != 16) return w;
-    w.rate = static_cast<int>(b[24] | b[25] << 8 | b[26] << 16 | static_cast<unsigned>(b[27]) << 24);
-    for (size_t at = 44; at + 4 <= b.size(); at += 4) {
-        const int left = std::abs(static_cast<int>(static_cast<int16_t>(b[at] | b[at + 1] << 8)));
-        const int right = std::abs(static_cast<int>(static_cast<int16_t>(b[at + 2] | b[at + 3] << 8)));
-        w.peaks.push_back(std::max(left, right));
-    }
-    return w;
-}
-
-// The first 0.25 ms window from fromS on (within 20 ms) whose peak rises above the level just
-// before fromS (the tail of the note before); -1 when none does.
-double OnsetAfter(const Wav& wav, double fromS)
-{
-    constexpr double kWindow = 0.00025;
-    const int before = wav.Peak(fromS - 0.003, fromS);
-    for (double t = fromS; t < fromS + 0.02; t += kWindow)
-        if (wav.Peak(t, t + kWindow) > before + 40) return t;
-    return -1;
-}
-
-// The first sound in the WAV: the first 0.25 ms window louder than near silence; -1 when none.
-double FirstSound(const Wav& wav)
-{
-    constexpr double kWindow = 0.00025;
-    for (double t = 0; t < wav.Seconds(); t += kWindow)
-        if (wav.Peak(t, t + kWindow) > 100) return t;
-    return -1;
-}
+using sound_test::FirstSound;
+using sound_test::OnsetAfter;
+using sound_test::Wav;
 
 // A window's pixels as 0xRRGGBB.
 struct Shot {
@@ -119,39 +70,8 @@ protected:
         fs::create_directories(m_out);
     }
 
-    Shot Capture(unsigned long window) const
-    {
-        Shot shot;
-        XWindowAttributes a {};
-        if (!XGetWindowAttributes(m_display, window, &a)) return shot;
-        XImage* image = XGetImage(m_display, window, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height), AllPlanes, ZPixmap);
-        if (!image) return shot;
-        shot.width = a.width;
-        shot.height = a.height;
-        shot.pixels.reserve(static_cast<size_t>(a.width) * static_cast<size_t>(a.height));
-        // The server's 32-bit pixels read row by row (quick enough to shoot while the song plays).
-        const bool direct = image->bits_per_pixel == 32 && image->byte_order == LSBFirst;
-        for (int y = 0; y < a.height; ++y) {
-            const auto* row = reinterpret_cast<const uint32_t*>(image->data + static_cast<ptrdiff_t>(y) * image->bytes_per_line);
-            for (int x = 0; x < a.width; ++x)
-                shot.pixels.push_back((direct ? row[x] : static_cast<uint32_t>(XGetPixel(image, x, y))) & 0xFFFFFF);
-        }
-        XDestroyImage(image);
-        return shot;
-    }
-    void SavePng(const Shot& shot, const std::string& leaf) const
-    {
-        if (shot.width <= 0) return;
-        cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, shot.width, shot.height);
-        cairo_surface_flush(image);
-        unsigned char* data = cairo_image_surface_get_data(image);
-        const int stride = cairo_image_surface_get_stride(image);
-        for (int y = 0; y < shot.height; ++y)
-            std::memcpy(data + y * stride, &shot.pixels[static_cast<size_t>(y * shot.width)], static_cast<size_t>(shot.width) * 4);
-        cairo_surface_mark_dirty(image);
-        cairo_surface_write_to_png(image, (m_out / leaf).c_str());
-        cairo_surface_destroy(image);
-    }
+    Shot Capture(unsigned long window) const { return X11ProgramTest::Capture<Shot>(window); }
+    void SavePng(const Shot& shot, const std::string& leaf) const { ::SavePng(shot, m_out / leaf); }
 
     fs::path m_out;
 };
@@ -195,13 +115,8 @@ TEST_F(AppPlaybackX11, TheScalePlaysHalfASecondApart)
         std::vector<long long> found;
         std::ifstream in(capture);
         for (std::string line; std::getline(in, line);) {
-            unsigned port = 0;
-            unsigned long long scheduled = 0;
-            unsigned long long sent = 0;
-            unsigned msg = 0;
-            if (std::sscanf(line.c_str(), "out port=%u scheduled=%llu sent=%llu msg=%X", &port, &scheduled, &sent, &msg) == 4 &&
-                (msg & 0xF0) == 0x90 && (msg >> 16 & 0x7F) != 0)
-                found.push_back(static_cast<long long>(sent));
+            sound_test::CapturedMessage m;
+            if (sound_test::ParseCaptureLine(line, m) && m.IsNoteOn()) found.push_back(static_cast<long long>(m.sent));
         }
         return found;
     };
@@ -238,7 +153,7 @@ TEST_F(AppPlaybackX11, TheScalePlaysHalfASecondApart)
     // The WAV: one onset for each captured note, 500 ms after the one before. The synthesizer
     // starts a message's sound at its next 64-frame block, so an onset may lie up to a block
     // later on top of the millisecond.
-    const Wav wav = ReadRunningWav(wavPath);
+    const Wav wav = sound_test::ReadWav(wavPath);
     ASSERT_EQ(wav.rate, 44100);
     const double sound = FirstSound(wav);
     ASSERT_GE(sound, 0) << "the WAV holds no sound";

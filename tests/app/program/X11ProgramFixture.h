@@ -8,16 +8,38 @@
 #include "ProgramEnvironment.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <vector>
+
+// A shot's pixels (0xRRGGBB each, rows top down, in width, height and pixels) written as a PNG
+// file; nothing when the shot is empty.
+template <class Shot>
+void SavePng(const Shot& shot, const fs::path& path)
+{
+    if (shot.width <= 0 || shot.height <= 0) return;
+    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, shot.width, shot.height);
+    cairo_surface_flush(image);
+    unsigned char* data = cairo_image_surface_get_data(image);
+    const int stride = cairo_image_surface_get_stride(image);
+    for (int y = 0; y < shot.height; ++y)
+        std::memcpy(data + y * stride, &shot.pixels[static_cast<size_t>(y * shot.width)], static_cast<size_t>(shot.width) * 4);
+    cairo_surface_mark_dirty(image);
+    cairo_surface_write_to_png(image, path.c_str());
+    cairo_surface_destroy(image);
+}
 
 class X11ProgramTest : public ::testing::Test {
 protected:
@@ -78,6 +100,29 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         } while (std::chrono::steady_clock::now() < end);
         return 0;
+    }
+
+    // A window's pixels as 0xRRGGBB (width, height and pixels of a Shot); empty when the window is gone.
+    template <class Shot>
+    Shot Capture(unsigned long window) const
+    {
+        Shot shot;
+        XWindowAttributes a {};
+        if (!XGetWindowAttributes(m_display, window, &a)) return shot;
+        XImage* image = XGetImage(m_display, window, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height), AllPlanes, ZPixmap);
+        if (!image) return shot;
+        shot.width = a.width;
+        shot.height = a.height;
+        shot.pixels.reserve(static_cast<size_t>(a.width) * static_cast<size_t>(a.height));
+        // The server's 32-bit pixels read row by row (quick enough to shoot while a song plays).
+        const bool direct = image->bits_per_pixel == 32 && image->byte_order == LSBFirst;
+        for (int y = 0; y < a.height; ++y) {
+            const auto* row = reinterpret_cast<const uint32_t*>(image->data + static_cast<ptrdiff_t>(y) * image->bytes_per_line);
+            for (int x = 0; x < a.width; ++x)
+                shot.pixels.push_back((direct ? row[x] : static_cast<uint32_t>(XGetPixel(image, x, y))) & 0xFFFFFF);
+        }
+        XDestroyImage(image);
+        return shot;
     }
 
     // Starts the program with the arguments in the test's environment; its error output goes to
