@@ -427,6 +427,8 @@ void CMidiRecorder::TakeBack()
     if (m_stepOpen) {
         m_transaction->Cancel();
         m_stepOpen = false;
+        // An instrument the open step made is gone with it.
+        for (auto& cache : m_instruments) std::fill(cache.begin(), cache.end(), nullptr);
     } else if (m_stepsTaken > 0) {
         COperationHistory* history = m_stepHistory ? m_stepHistory.get() : (m_transaction ? m_transaction->GetHistory() : nullptr);
         // Without a history of its own, only a step of this take is taken back from the song's.

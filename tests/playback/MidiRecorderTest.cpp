@@ -469,6 +469,29 @@ TEST_F(MidiRecorderTest, TakeBackRemovesTheLastStepAndMovesBack)
     EXPECT_EQ(Player().GetScorePosition(), 0);
 }
 
+// Taking back a step still open (a key held) takes the instrument it made; the next note gets one
+// of the song's instruments, not the one taken away.
+TEST_F(MidiRecorderTest, TakeBackOfAnOpenStepForgetsItsInstrument)
+{
+    ASSERT_TRUE(Record(MIDI_RECORD_STEP, {Track(1)}, {MIDI_RECORD_NO_SPLIT}));
+    Input({{0, Message(0x90, 60, 90)}});
+    Step(MIDI_STEP_TAKE_BACK);
+    Input({{0, Message(0x80, 60, 0)}, {0, Message(0x90, 62, 90)}, {0, Message(0x80, 62, 0)}});
+    std::vector<CMidiNote*> notes;
+    for (int m = 0; m < Track(1)->GetMeasureCount(); ++m) {
+        CMidiMeasure* measure = Track(1)->GetMeasureByIndex(m);
+        for (int e = 0; e < measure->GetEventCount(); ++e)
+            if (auto* note = dynamic_cast<CMidiNote*>(measure->GetEvent(e))) notes.push_back(note);
+    }
+    ASSERT_FALSE(notes.empty());
+    const CMidiInstrumentList* list = m_doc.song.GetInstrumentList();
+    for (const CMidiNote* note : notes) {
+        bool listed = false;
+        for (int i = 0; i < list->GetCount(); ++i) listed = listed || list->GetAt(i) == note->GetInstrument();
+        EXPECT_TRUE(listed) << "the instrument of note " << note->GetKey() << " is not one of the song's";
+    }
+}
+
 TEST_F(MidiRecorderTest, TakeBackLeavesAnActionOfAnotherKind)
 {
     ASSERT_TRUE(Record(MIDI_RECORD_STEP, {Track(1)}, {MIDI_RECORD_NO_SPLIT}));
