@@ -424,11 +424,11 @@ void CMidiRecorder::MoveTo(int scoreTick)
 
 void CMidiRecorder::TakeBack()
 {
+    bool undone = false;
     if (m_stepOpen) {
         m_transaction->Cancel();
         m_stepOpen = false;
-        // An instrument the open step made is gone with it.
-        for (auto& cache : m_instruments) std::fill(cache.begin(), cache.end(), nullptr);
+        undone = true;
     } else if (m_stepsTaken > 0) {
         COperationHistory* history = m_stepHistory ? m_stepHistory.get() : (m_transaction ? m_transaction->GetHistory() : nullptr);
         // Without a history of its own, only a step of this take is taken back from the song's.
@@ -436,10 +436,12 @@ void CMidiRecorder::TakeBack()
             if (m_stepNumerator > 0 && m_stepDenominator > 0 && m_player) MoveTo(m_player->GetScorePosition() - GetStepTicks());
             history->Undo();
             --m_stepsTaken;
-            // Instruments the step made are gone with it.
-            for (auto& cache : m_instruments) std::fill(cache.begin(), cache.end(), nullptr);
+            undone = true;
         }
     }
+    // Instruments the step made (open or taken) are gone with it.
+    if (undone)
+        for (auto& cache : m_instruments) std::fill(cache.begin(), cache.end(), nullptr);
     Refresh();
 }
 
