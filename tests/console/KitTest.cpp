@@ -9,7 +9,7 @@ using consoletest::CachedPixels;
 using consoletest::Note;
 using consoletest::Pixels;
 
-namespace {
+namespace kittest {
 
 // The transport pictures: normal, hover, disabled and pressed of three looks.
 constexpr UINT kPlay[4] = {653, 655, 654, 652};
@@ -305,4 +305,4 @@ TEST_F(KitTest, CheckBoxShowsItsNewStateWhileHeldAndDoubleClickActsAsSecondPress
     EXPECT_EQ(checkedAtClick, (std::vector<int>{1, 0}));
 }
 
-}  // namespace
+}  // namespace kittest
