@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <mutex>
+#include <string>
 
 namespace {
 
@@ -132,6 +133,8 @@ void CVZPopUnrollWnd::Place(const CRect& box)
 {
     if (!m_hWnd)
         return;
+    // A font given since creation changes the entries' height.
+    m_nItemHeight = std::max(1, m_pList->GetItemHeight(0));
     const int count = m_pList->GetCount();
     const int rows = std::min(count, m_nVisibleRows);
     const bool scrolling = count > m_nVisibleRows;
@@ -163,6 +166,9 @@ void CVZPopUnrollWnd::Place(const CRect& box)
     GetClientRect(&client);
     const int listWidth = client.Width() - (scrolling ? m_nScrollWidth : 0);
     m_pList->MoveWindow(0, 0, listWidth, client.Height());
+    // The list shows whole entries only: its height is a multiple of the entries' height, and the
+    // pop-up's bottom follows it.
+    m_pList->MoveWindow(0, 0, listWidth, client.Height() / m_nItemHeight * m_nItemHeight);
     CRect list;
     m_pList->GetWindowRect(&list);
     if (list.Height() != client.Height()) {
@@ -434,28 +440,31 @@ BOOL CVZComboBox::ReplaceDlgItem(UINT id, CWnd* dialog)
         return FALSE;
     if (CFont* font = old->GetFont())
         SetFont(font);
-    auto* combo = static_cast<CComboBox*>(old);
-    CopyFrom(combo);
+    CopyFromWindow(old);
     if (old->IsWindowVisible())
         old->ShowWindow(SW_HIDE);
     return TRUE;
 }
 
-void CVZComboBox::CopyFrom(CComboBox* source)
+void CVZComboBox::CopyFrom(CComboBox* source) { CopyFromWindow(source); }
+
+void CVZComboBox::CopyFromWindow(CWnd* source)
 {
-    if (!source || !HasList())
+    if (!source || !source->m_hWnd || !HasList())
         return;
     CVZListBox& list = m_pPopup->List();
     list.ResetContent();
-    const int count = source->GetCount();
+    const int count = static_cast<int>(source->SendMessage(CB_GETCOUNT));
     for (int i = 0; i < count; ++i) {
-        CString text;
-        source->GetLBText(i, text);
-        const int at = list.InsertString(-1, text);
+        const auto index = static_cast<WPARAM>(i);
+        const int length = static_cast<int>(source->SendMessage(CB_GETLBTEXTLEN, index));
+        std::string text(static_cast<size_t>(std::max(0, length)) + 1, '\0');
+        source->SendMessage(CB_GETLBTEXT, index, reinterpret_cast<LPARAM>(text.data()));
+        const int at = list.InsertString(-1, text.c_str());
         if (at >= 0)
-            list.SetItemData(at, source->GetItemData(i));
+            list.SetItemData(at, static_cast<DWORD_PTR>(source->SendMessage(CB_GETITEMDATA, index)));
     }
-    SetCurSel(source->GetCurSel());
+    SetCurSel(static_cast<int>(source->SendMessage(CB_GETCURSEL)));
 }
 
 bool CVZComboBox::HasList() const { return m_pPopup && m_pPopup->m_hWnd && m_pPopup->List().m_hWnd; }

@@ -138,6 +138,8 @@ public:
 
 protected:
     bool HasList() const;
+    // The items and selection of a system combo box window.
+    void CopyFromWindow(CWnd* source);
     CWnd* TextWindow() const;
 
     LRESULT OnSetFontMessage(WPARAM wParam, LPARAM lParam);

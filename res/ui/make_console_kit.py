@@ -8,7 +8,7 @@ console.ui beside this script lists them:
 - the check box: unchecked 20815 and checked 20814 with mask 20813 (12 x 12);
 - the hand pointer, cursor 219 (32 x 32, hot spot at the finger tip).
 
-Pictures drawn without a mask use magenta (255, 0, 255) as the transparent colour. A picture with a
+The pop-up's scroll bar copies its track and thumb without masks, so they are opaque. A picture with a
 mask is drawn with the mask ANDed and the picture ORed over it: the mask is white where the ground
 shows and black under the picture, and the picture is black where the ground shows.
 
@@ -55,7 +55,7 @@ def combo_button(pressed):
 
 
 def popup_track():
-    img = Image.new("RGB", (13, 100), MAGENTA)
+    img = Image.new("RGB", (13, 100), LIGHT)
     d = ImageDraw.Draw(img)
     d.rectangle((2, 0, 10, 99), fill=FACE, outline=SHADOW)
     d.line((6, 2, 6, 97), fill=SHADOW)
@@ -63,7 +63,7 @@ def popup_track():
 
 
 def popup_thumb():
-    img = Image.new("RGB", (13, 13), MAGENTA)
+    img = Image.new("RGB", (13, 13), FACE)
     d = ImageDraw.Draw(img)
     d.rounded_rectangle((0, 0, 12, 12), radius=3, fill=BLUE, outline=DARK)
     d.line((3, 4, 9, 4), fill=LIGHT)

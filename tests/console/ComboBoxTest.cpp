@@ -116,7 +116,7 @@ TEST_F(ComboBoxTest, PopUpShowsNineRowsAndAScrollBarOnlyForMoreEntries)
         CRect client;
         PopUp().GetClientRect(&client);
         const int height = PopUp().GetItemHeight();
-        EXPECT_EQ(client.Height(), r.rows * height + 2) << r.entries;
+        EXPECT_EQ(client.Height(), r.rows * height) << r.entries;  // whole entries only
         EXPECT_EQ(PopUp().ScrollBar().IsWindowVisible() != FALSE, r.bar) << r.entries;
         EXPECT_EQ(PopUpRect().Width(), BoxRect().Width() + (r.bar ? 11 : 0)) << r.entries;
         EXPECT_EQ(PopUpRect().left, BoxRect().left) << r.entries;
@@ -160,8 +160,9 @@ TEST_F(ComboBoxTest, PopUpStaysInsideTheWorkArea)
     ASSERT_EQ(BoxRect().bottom, area.bottom - 4);
     box.SetCurSel(40);
     box.ShowPopUp();
-    EXPECT_EQ(PopUpRect().bottom, area.bottom);
-    EXPECT_EQ(PopUpRect().Height(), 9 * PopUp().GetItemHeight() + 2);
+    // Moved up to the work area's bottom, then shortened by the list's two spare pixels.
+    EXPECT_EQ(PopUpRect().bottom, area.bottom - 2);
+    EXPECT_EQ(PopUpRect().Height(), 9 * PopUp().GetItemHeight());
 }
 
 TEST_F(ComboBoxTest, EscapeRestoresTheSelectionAfterHovering)

@@ -207,7 +207,7 @@ TEST_F(KitTest, MaskAndColourKeyLeaveTheGroundShowing)
         bool direct;
     };
     // Each picture has transparent corners and an opaque middle.
-    const Row rows[] = {{"mask", 148, 149, true}, {"colour key", 20819, 0, false}};
+    const Row rows[] = {{"mask", 148, 149, true}, {"colour key", kPlay[0], 0, false}};
     for (const Row& r : rows) {
         CVZButton button;
         ASSERT_TRUE(button.SetBitmaps(r.image, r.image));
@@ -229,11 +229,11 @@ TEST_F(KitTest, MaskAndColourKeyLeaveTheGroundShowing)
     }
     // Drawn directly without its mask, the magenta corners cover the ground.
     CVZButton plain;
-    ASSERT_TRUE(plain.SetBitmaps(20819, 20819));
-    Canvas canvas(13, 13, ground);
+    ASSERT_TRUE(plain.SetBitmaps(kPlay[0], kPlay[0]));
+    Canvas canvas(kW, kH, ground);
     DRAWITEMSTRUCT dis{};
     dis.hDC = canvas.dc.GetSafeHdc();
-    dis.rcItem = CRect(0, 0, 13, 13);
+    dis.rcItem = CRect(0, 0, kW, kH);
     plain.DrawItem(&dis);
     EXPECT_EQ(canvas.At(0, 0) & 0xFFFFFF, RGB(255, 0, 255));
 }
