@@ -360,3 +360,27 @@ TEST_F(ComboBoxTest, PopUpScrollBarMovesTheList)
 }
 
 }  // namespace combotest
+
+namespace combotest {
+
+// The cursor a window asks for when the mouse is over it.
+HCURSOR CursorOver(CWnd& w)
+{
+    ::SetCursor(nullptr);
+    w.SendMessage(WM_SETCURSOR, reinterpret_cast<WPARAM>(w.m_hWnd), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    return ::SetCursor(nullptr);
+}
+
+TEST_F(ComboBoxTest, HandCursorOverTheTextFieldAndTheButton)
+{
+    const HCURSOR hand = CVZResourceCache::Instance().GetCursor(CVZComboBox::kHandCursor);
+    ASSERT_NE(hand, nullptr);
+    Make(CBS_DROPDOWNLIST, 1);
+    EXPECT_EQ(CursorOver(*box.GetTextField()), hand);
+    box.DestroyWindow();
+    Make(CBS_DROPDOWN, 1);
+    EXPECT_EQ(CursorOver(*box.GetButton()), hand);
+    EXPECT_NE(CursorOver(*box.GetEdit()), hand);
+}
+
+}  // namespace combotest
