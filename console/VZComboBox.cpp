@@ -81,6 +81,7 @@ void CVZListBox::OnLButtonDown(UINT, CPoint point)
 BEGIN_MESSAGE_MAP(CVZPopUnrollWnd, CWnd)
     ON_WM_CREATE()
     ON_WM_ACTIVATE()
+    ON_WM_MOUSEACTIVATE()
     ON_WM_KEYDOWN()
     ON_WM_MOUSEMOVE()
     ON_WM_LBUTTONDOWN()
@@ -193,10 +194,12 @@ void CVZPopUnrollWnd::Open()
         m_pScrollBar->SetPos(m_pList->GetTopIndex(), FALSE);
     }
     m_hFocusBefore = ::GetFocus();
-    ShowWindow(SW_SHOW);
+    ShowWindow(SW_SHOWNA);
     m_nRemembered = m_pList->GetCurSel();
-    // Open, the pop-up holds the mouse (a click outside closes it) and the keys (Escape).
-    SetFocus();
+    // Open, the pop-up holds the mouse (a click outside closes it) and the box the keys: they stay
+    // in the box's window, where the display sends them, and Escape is caught on their way.
+    if (m_pBox->m_hWnd)
+        m_pBox->SetFocus();
     SetCapture();
 }
 
@@ -246,6 +249,12 @@ void CVZPopUnrollWnd::OnActivate(UINT state, CWnd* other, BOOL minimized)
     CWnd::OnActivate(state, other, minimized);
     if (state == WA_INACTIVE)
         Close();
+}
+
+int CVZPopUnrollWnd::OnMouseActivate(CWnd*, UINT, UINT)
+{
+    // A click on the list leaves the keys with the box.
+    return MA_NOACTIVATE;
 }
 
 CWnd* CVZPopUnrollWnd::ChildAt(CPoint point)
@@ -368,6 +377,8 @@ BEGIN_MESSAGE_MAP(CVZComboBox, CWnd)
     ON_MESSAGE(WM_SETFONT, OnSetFontMessage)
     ON_MESSAGE(WM_CTLCOLORSTATIC, OnCtlColorStatic)
     ON_WM_SETCURSOR()
+    ON_WM_KEYDOWN()
+    ON_WM_KILLFOCUS()
     ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
@@ -649,6 +660,32 @@ BOOL CVZComboBox::OnSetCursor(CWnd* wnd, UINT hitTest, UINT message)
         return TRUE;
     }
     return CWnd::OnSetCursor(wnd, hitTest, message);
+}
+
+BOOL CVZComboBox::PreTranslateMessage(MSG* msg)
+{
+    if (msg->message == WM_KEYDOWN && msg->wParam == VK_ESCAPE && m_pPopup && m_pPopup->IsOpen()) {
+        m_pPopup->Cancel();
+        return TRUE;
+    }
+    return CWnd::PreTranslateMessage(msg);
+}
+
+void CVZComboBox::OnKeyDown(UINT key, UINT repeat, UINT flags)
+{
+    if (key == VK_ESCAPE && m_pPopup && m_pPopup->IsOpen()) {
+        m_pPopup->Cancel();
+        return;
+    }
+    CWnd::OnKeyDown(key, repeat, flags);
+}
+
+void CVZComboBox::OnKillFocus(CWnd* next)
+{
+    // The keys going elsewhere is the pop-up losing the activation.
+    if (m_pPopup && m_pPopup->IsOpen())
+        m_pPopup->Close();
+    CWnd::OnKillFocus(next);
 }
 
 void CVZComboBox::OnDestroy()

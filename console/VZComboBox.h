@@ -66,6 +66,7 @@ public:
 protected:
     int OnCreate(LPCREATESTRUCT cs);
     void OnActivate(UINT state, CWnd* other, BOOL minimized);
+    int OnMouseActivate(CWnd* topLevel, UINT hitTest, UINT message);
     void OnKeyDown(UINT key, UINT repeat, UINT flags);
     void OnMouseMove(UINT flags, CPoint point);
     void OnLButtonDown(UINT flags, CPoint point);
@@ -135,6 +136,7 @@ public:
     CVZPopUnrollWnd* GetPopUp() const { return m_pPopup.get(); }
 
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    BOOL PreTranslateMessage(MSG* msg) override;
 
 protected:
     bool HasList() const;
@@ -145,6 +147,8 @@ protected:
     LRESULT OnSetFontMessage(WPARAM wParam, LPARAM lParam);
     LRESULT OnCtlColorStatic(WPARAM wParam, LPARAM lParam);
     BOOL OnSetCursor(CWnd* wnd, UINT hitTest, UINT message);
+    void OnKeyDown(UINT key, UINT repeat, UINT flags);
+    void OnKillFocus(CWnd* next);
     void OnDestroy();
 
     int m_nId = 0;

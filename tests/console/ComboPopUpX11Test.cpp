@@ -1,5 +1,5 @@
 // The combo box's pop-up on a private Xvfb server (no window manager): it maps as a window of its
-// own that the server does not manage, and a click outside it closes it, the selection kept.
+// own that the server does not manage, and a click outside it or Escape closes it, the selection kept.
 // Skipped when Xvfb cannot start.
 #include "console/VZComboBox.h"
 #include "platform/display/X11Display.h"
@@ -127,6 +127,13 @@ TEST_F(ComboPopUpX11Test, PopUpIsItsOwnWindowAndAClickOutsideClosesIt)
     m_parent.GetWindowRect(&parent);
     ASSERT_TRUE(Xdotool("mousemove --sync " + std::to_string(parent.right - 40) + " " + std::to_string(parent.bottom - 40) +
                         " click 1"));
+    EXPECT_TRUE(PumpUntil([&] { return !popup->IsOpen() && !Viewable(xid); }));
+    EXPECT_EQ(m_box.GetCurSel(), 19);
+
+    // Escape typed on the keyboard closes it too.
+    m_box.ShowPopUp();
+    ASSERT_TRUE(PumpUntil([&] { return Viewable(xid); }));
+    ASSERT_TRUE(Xdotool("key Escape"));
     EXPECT_TRUE(PumpUntil([&] { return !popup->IsOpen() && !Viewable(xid); }));
     EXPECT_EQ(m_box.GetCurSel(), 19);
 }
