@@ -489,13 +489,15 @@ CWnd* CVZComboBox::TextWindow() const
 
 int CVZComboBox::SetItemHeight(int index, UINT height)
 {
-    if (index == -1 && m_hWnd) {
-        CRect r;
-        GetWindowRect(&r);
-        r.bottom = r.top + static_cast<int>(height);
-        Layout(r);
-    }
-    return HasList() ? m_pPopup->List().SetItemHeight(std::max(0, index), height) : -1;
+    if (!HasList())
+        return -1;
+    if (index != -1)
+        return m_pPopup->List().SetItemHeight(index, height);
+    CRect r;
+    GetWindowRect(&r);
+    r.bottom = r.top + static_cast<int>(height);
+    Layout(r);
+    return 0;
 }
 
 void CVZComboBox::SetTextAlignment(DWORD style)

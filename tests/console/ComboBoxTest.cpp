@@ -384,3 +384,21 @@ TEST_F(ComboBoxTest, HandCursorOverTheTextFieldAndTheButton)
 }
 
 }  // namespace combotest
+
+namespace combotest {
+
+TEST_F(ComboBoxTest, OwnHeightRedoesTheLayout)
+{
+    Make(CBS_DROPDOWN, 3);
+    const CRect before = BoxRect();
+    EXPECT_EQ(box.SetItemHeight(-1, 30), 0);
+    EXPECT_EQ(BoxRect(), CRect(before.left, before.top, before.right, before.top + 30));
+    CRect b;
+    box.GetButton()->GetWindowRect(&b);
+    EXPECT_EQ(b, CRect(before.right - 31, before.top, before.right, before.top + 30));
+    CRect e;
+    box.GetEdit()->GetWindowRect(&e);
+    EXPECT_EQ(e, CRect(before.left, before.top, before.right - 31, before.top + 30));
+}
+
+}  // namespace combotest
