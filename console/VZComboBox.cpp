@@ -76,6 +76,30 @@ void CVZListBox::OnLButtonDown(UINT, CPoint point)
         parent->SendMessage(WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(), LBN_SELCHANGE), reinterpret_cast<LPARAM>(m_hWnd));
 }
 
+// ---- the pop-up's scroll bar ----
+
+namespace {
+
+// Gives the mouse back to the open pop-up when a drag or a repeat run on the bar ends, so that a
+// click outside still closes it.
+class CPopUpScrollBar : public CVZScrollBar {
+protected:
+    void OnPopUpLButtonUp(UINT flags, CPoint point)
+    {
+        CVZScrollBar::OnLButtonUp(flags, point);
+        CWnd* popup = GetParent();
+        if (popup && popup->IsWindowVisible() && !GetCapture())
+            popup->SetCapture();
+    }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CPopUpScrollBar, CVZScrollBar)
+    KANTOREL_WM(WM_LBUTTONUP, p_->OnPopUpLButtonUp(static_cast<UINT>(c_.wParam), KANTOREL_PT_);)
+END_MESSAGE_MAP()
+
+}  // namespace
+
 // ---- CVZPopUnrollWnd ----
 
 BEGIN_MESSAGE_MAP(CVZPopUnrollWnd, CWnd)
@@ -92,7 +116,7 @@ BEGIN_MESSAGE_MAP(CVZPopUnrollWnd, CWnd)
     ON_WM_ERASEBKGND()
 END_MESSAGE_MAP()
 
-CVZPopUnrollWnd::CVZPopUnrollWnd() : m_pList(std::make_unique<CVZListBox>()), m_pScrollBar(std::make_unique<CVZScrollBar>()) {}
+CVZPopUnrollWnd::CVZPopUnrollWnd() : m_pList(std::make_unique<CVZListBox>()), m_pScrollBar(std::make_unique<CPopUpScrollBar>()) {}
 
 CVZPopUnrollWnd::~CVZPopUnrollWnd()
 {

@@ -357,6 +357,10 @@ TEST_F(ComboBoxTest, PopUpScrollBarMovesTheList)
     Button(bar, CPoint(5, b.bottom - 3), false);
     EXPECT_EQ(list.GetTopIndex(), 1);
     EXPECT_TRUE(PopUp().IsOpen());
+    // The pop-up holds the mouse again: a click outside closes it.
+    Button(console, CPoint(400, 20), true);
+    Button(console, CPoint(400, 20), false);
+    EXPECT_FALSE(PopUp().IsOpen());
 }
 
 }  // namespace combotest
