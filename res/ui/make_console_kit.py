@@ -40,6 +40,9 @@ def with_mask(w, h, draw_fn):
     draw_fn(ImageDraw.Draw(picture), None)
     mask = Image.new("RGB", (w, h), WHITE)
     draw_fn(ImageDraw.Draw(mask), BLACK)
+    # Where the ground shows, the picture is black (the two drawings may differ at a slanted edge).
+    ground = Image.new("RGB", (w, h), BLACK)
+    picture = Image.composite(ground, picture, mask.convert("L"))
     return picture, mask
 
 
