@@ -42,7 +42,7 @@ class CVZScrollBar : public CWnd, public CVZRepetition {
     DECLARE_DYNCREATE(CVZScrollBar)
 public:
     static constexpr const char* kClassName = "VZScrollBar";
-    // Registers the window class; start-up calls it once, creation makes sure of it.
+    // Registers the window class once per process: start-up may call it first, creation makes sure of it.
     static bool RegisterClass();
 
     CVZScrollBar();
