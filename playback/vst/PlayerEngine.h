@@ -35,6 +35,8 @@ public:
     // Milliseconds of the multimedia clock, less the time base.
     DWORD Now() const { return timeGetTime() - m_base; }
 
+    // Where stamps count from (0: plain timeGetTime values); offline rendering and tests move it.
+    void SetTimeBase(DWORD base) { m_base = base; }
     UINT GetPeriod() const { return m_period; }
     UINT GetInterval() const { return m_interval; }
     bool IsRunning() const { return m_id != 0; }
@@ -47,7 +49,7 @@ private:
     TIMECAPS m_caps{};
     UINT m_period = 0;
     DWORD m_carried = 0;
-    DWORD m_base = 0;
+    std::atomic<DWORD> m_base{0};
     DWORD m_last = 0;
     UINT m_interval = 0;
 };
