@@ -154,6 +154,15 @@ bool CPlayerEngineWorker::IsBusy() {
     return busy;
 }
 
+bool CPlayerEngineWorker::WaitIdle(DWORD timeoutMs) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (IsBusy()) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        m_idle.Lock(1);
+    }
+    return true;
+}
+
 bool CPlayerEngineWorker::Render(float** inputs, int frames, int channels, DWORD blockTime) {
     if (!m_bLockReady.load()) return false;
     if (!m_mutex.Lock(kMutexWaitMs)) return false;
@@ -186,6 +195,7 @@ void CPlayerEngineWorker::Run() {
             m_bBusy = false;
             m_mutex.Unlock();
         }
+        m_idle.SetEvent();
     }
     m_bStop = false;  // the acknowledgement Stop waits for
 }

@@ -70,6 +70,8 @@ public:
     bool IsRunning() const { return m_bLockReady.load(); }
     // True from a block's hand-over until it is rendered.
     bool IsBusy();
+    // Waits until the block handed over is rendered (offline rendering and tests); false on time-out.
+    bool WaitIdle(DWORD timeoutMs);
     // True when the render thread got real-time scheduling.
     bool IsRealtime() const { return m_bRealtime.load(); }
     // Blocks rendered since the worker started.
@@ -90,6 +92,7 @@ private:
     bool m_bBusy = false;  // m_mutex
     std::atomic<bool> m_bRealtime{false};
     std::atomic<uint64_t> m_rendered{0};
+    CEvent m_idle{FALSE, FALSE};  // set whenever a block was rendered
 };
 
 class CPlayerEngine {

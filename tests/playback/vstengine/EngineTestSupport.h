@@ -16,7 +16,8 @@ namespace enginetest {
 
 // Waits until the render thread has finished the block it was handed.
 inline void Settle(CPlayerEngine& engine) {
-    while (engine.GetWorker().IsBusy()) std::this_thread::sleep_for(std::chrono::microseconds(50));
+    while (!engine.GetWorker().WaitIdle(1000)) {
+    }
 }
 
 class VirtualTime {
