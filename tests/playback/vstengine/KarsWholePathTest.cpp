@@ -35,10 +35,16 @@ bool Installed(const char* path) {
 // What outside plug-ins allocate and keep is theirs (see the host's tests of these plug-ins).
 class OutsideLeaksIgnored {
 public:
+    OutsideLeaksIgnored() {
 #if defined(__SANITIZE_ADDRESS__)
-    OutsideLeaksIgnored() { __lsan_disable(); }
-    ~OutsideLeaksIgnored() { __lsan_enable(); }
+        __lsan_disable();
 #endif
+    }
+    ~OutsideLeaksIgnored() {
+#if defined(__SANITIZE_ADDRESS__)
+        __lsan_enable();
+#endif
+    }
 };
 
 constexpr int kKeys[] = {60, 62, 64, 65, 67, 69, 71, 72};
