@@ -31,6 +31,9 @@ private:
     size_t m_pos = 0;
 };
 
+// The table of event pointers runs past its two declared entries.
+VstEvent* const* Table(const VstEvents* events) { return events->events; }
+
 int g_blockFrames = 0;  // frames of the block being rendered
 int g_received = 0;     // events of the block the plug-ins got (the first plug-in's count)
 
@@ -39,7 +42,7 @@ intptr_t Dispatcher(AEffect*, int32_t opcode, int32_t, intptr_t, void* ptr, floa
     const auto* events = static_cast<const VstEvents*>(ptr);
     if (events == nullptr || events->numEvents < 0 || events->numEvents > 2000) std::abort();
     for (int32_t i = 0; i < events->numEvents; ++i) {
-        const auto* event = reinterpret_cast<const VstMidiEvent*>(events->events[i]);
+        const auto* event = reinterpret_cast<const VstMidiEvent*>(Table(events)[i]);
         if (event == nullptr || event->type != kVstMidiType || event->byteSize != 32) std::abort();
         if (event->deltaFrames < 0 || event->deltaFrames >= g_blockFrames) std::abort();
         if (event->flags != kVstMidiEventIsRealtime) std::abort();
@@ -149,7 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if ((events == nullptr) != (n == 0)) std::abort();
             if (events != nullptr) {
                 for (int32_t i = 0; i < events->numEvents; ++i) {
-                    const int32_t delta = events->events[i]->deltaFrames;
+                    const int32_t delta = Table(events)[i]->deltaFrames;
                     if (delta < 0 || delta >= frames) std::abort();
                 }
                 const auto mask = static_cast<uint16_t>(in.Byte() | in.Byte() << 8);
@@ -157,7 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 int passing = 0;
                 for (int32_t i = 0; i < events->numEvents; ++i) {
                     const auto status = static_cast<unsigned char>(
-                        reinterpret_cast<const VstMidiEvent*>(events->events[i])->midiData[0]);
+                        reinterpret_cast<const VstMidiEvent*>(Table(events)[i])->midiData[0]);
                     passing += (mask >> (status & 0x0F)) & 1;
                 }
                 if ((filtered == nullptr ? 0 : filtered->numEvents) != passing) std::abort();

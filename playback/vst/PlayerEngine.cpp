@@ -34,6 +34,11 @@ size_t EventsHeaderBytes(size_t count) {
     return offsetof(VstEvents, events) + sizeof(VstEvent*) * std::max<size_t>(count, 2);
 }
 
+// The table of event pointers runs past the two entries the record declares: it is reached through
+// a plain pointer.
+VstEvent** Table(VstEvents* events) { return events->events; }
+VstEvent* const* Table(const VstEvents* events) { return events->events; }
+
 VstEvents* AllocateEvents(size_t bytes) {
     void* memory = ::operator new(bytes, std::nothrow);
     if (memory == nullptr) return nullptr;
@@ -367,7 +372,7 @@ VstEvents* CPlayerEngine::BuildEvents(int frames, DWORD blockTime, int n) const 
         record.midiData[1] = static_cast<char>((msg >> 8) & 0xFF);
         record.midiData[2] = static_cast<char>((msg >> 16) & 0xFF);
         record.midiData[3] = static_cast<char>((msg >> 24) & 0xFF);
-        events->events[i] = reinterpret_cast<VstEvent*>(&record);
+        Table(events)[i] = reinterpret_cast<VstEvent*>(&record);
     }
     return events;
 }
@@ -382,13 +387,13 @@ VstEvents* CPlayerEngine::FilterEvents(const VstEvents* events, uint16_t mask) {
         return (mask & (1u << (status & 0x0F))) != 0;
     };
     size_t count = 0;
-    for (int32_t i = 0; i < events->numEvents; ++i) count += passes(events->events[i]) ? 1 : 0;
+    for (int32_t i = 0; i < events->numEvents; ++i) count += passes(Table(events)[i]) ? 1 : 0;
     if (count == 0) return nullptr;
     VstEvents* copy = AllocateEvents(EventsHeaderBytes(count));
     if (copy == nullptr) return nullptr;
     size_t out = 0;
     for (int32_t i = 0; i < events->numEvents; ++i) {
-        if (passes(events->events[i])) copy->events[out++] = events->events[i];
+        if (passes(Table(events)[i])) Table(copy)[out++] = Table(events)[i];
     }
     copy->numEvents = static_cast<int32_t>(count);
     return copy;
