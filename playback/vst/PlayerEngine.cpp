@@ -141,15 +141,14 @@ bool CPlayerEngineWorker::Stop() {
     bool ok = true;
     if (m_thread.joinable()) {
         m_bStop = true;
-        if (!SetEvent()) ok = false;
+        ok = SetEvent() != FALSE;
         // The thread clears the flag when it leaves its loop; one inside a plug-in is waited for.
-        while (ok && m_bStop.load()) std::this_thread::sleep_for(std::chrono::milliseconds(kStopPollMs));
-        if (ok) m_thread.join();
-        if (!ok) return false;
+        while (m_bStop.load()) std::this_thread::sleep_for(std::chrono::milliseconds(kStopPollMs));
+        m_thread.join();
     }
     m_bLockReady = false;
     m_pEngine = nullptr;
-    return true;
+    return ok;
 }
 
 bool CPlayerEngineWorker::IsBusy() {
