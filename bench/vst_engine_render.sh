@@ -35,9 +35,10 @@ PY
 out=$("$build/bench/bench_vst_engine_render" "$work/piano.txt" 2>/dev/null)
 line=$(echo "$out" | grep 'BM_PianoThroughKars/')
 counter() { echo "$line" | tr ' ' '\n' | sed -n "s/^$1=//p" | sed 's,/s$,,'; }
-timed=$(echo "$out" | grep BM_PianoThroughKarsOnTheBlockTimer | tr ' ' '\n' | sed -n "s/^x_realtime=//p" | sed 's,/s$,,')
+speed() { echo "$out" | grep "$1" | tr ' ' '\n' | sed -n "s/^x_realtime=//p" | sed 's,/s$,,'; }
 ours=$(printf '%.1f' "$(counter x_realtime)")
-timed=$(printf '%.1f' "$timed")
+thread=$(printf '%.1f' "$(speed BM_PianoThroughKarsOnTheRenderThread)")
+timed=$(printf '%.1f' "$(speed BM_PianoThroughKarsOnTheBlockTimer)")
 seconds=$(counter song_s)
 notes=$(counter note_ons)
 blocks=$(counter blocks)
@@ -53,5 +54,6 @@ printf 'piano.mid, %s s of sound with the tail, %s note-ons; blocks %s of %s due
     "$seconds" "$notes" "$blocks" "$due" "$(cut -d' ' -f1 /proc/loadavg)" "$(nproc)"
 printf '%-72s %s\n' "renderer" "x real time"
 printf '%-72s %s\n' "Kantorel: VST render engine, Kars, null sink, virtual clock, offline" "$ours"
-printf '%-72s %s\n' "Kantorel: the same with the block timer ticking every 2 ms" "$timed"
+printf '%-72s %s\n' "Kantorel: the same, each block handed to the render thread" "$thread"
+printf '%-72s %s\n' "Kantorel: the same, blocks handed over by the block timer's 2 ms ticks" "$timed"
 printf '%-72s %s\n' "fluidsynth -ni -q -r 44100 -T raw -F /dev/null default-GM.sf2 piano.mid" "$theirs"

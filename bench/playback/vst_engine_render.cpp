@@ -1,8 +1,9 @@
 // A stream of timed short messages rendered through the VST render engine and Debian's Kars plug-in
 // offline: the virtual clock moves on as soon as the block handed over is rendered, stopping at
 // each message's time to queue it with QueueShortMsg, and the wave output plays into the mixer's
-// null sink. Blocks are handed to the render thread by the benchmark (BM_PianoThroughKars) or by
-// the block timer's ticks (BM_PianoThroughKarsOnTheBlockTimer). Reported: wall time of the whole stream plus 3 s of
+// null sink. Blocks are rendered on the benchmark's thread (BM_PianoThroughKars), or handed to the
+// render thread by the benchmark (BM_PianoThroughKarsOnTheRenderThread) or by the block timer's
+// ticks (BM_PianoThroughKarsOnTheBlockTimer). Reported: wall time of the whole stream plus 3 s of
 // tail, the speed against real time (x_realtime), the stream's length (song_s), the note-ons
 // queued, and the blocks rendered against those due (a dropped block would show here).
 //
@@ -42,9 +43,12 @@ public:
     intptr_t OnGetBlockSize(CVstEffect*) override { return 4410; }
 };
 
-// One play of the schedule and its tail: blocks handed to the render thread either by the block
-// timer (its ticks every 2 ms on the clock) or by the benchmark itself at each block's time.
-void PlaySchedule(benchmark::State& state, bool blockTimer) {
+// Who renders each block: the benchmark's own thread, the render thread handed each block by the
+// benchmark, or the render thread handed blocks by the block timer (its ticks every 2 ms).
+enum class Blocks { kOffline, kRenderThread, kBlockTimer };
+
+// One play of the schedule and its tail.
+void PlaySchedule(benchmark::State& state, Blocks mode) {
     struct stat info {};
     if (stat(kKars, &info) != 0) {
         state.SkipWithError("plug-in not installed: /usr/lib/vst/Kars-vst.so");
@@ -62,7 +66,7 @@ void PlaySchedule(benchmark::State& state, bool blockTimer) {
             break;
         }
         CPlayerEngine& engine = host.GetEngine();
-        if (blockTimer)
+        if (mode == Blocks::kBlockTimer)
             engine.StartTimer();
         else
             engine.SetOffline(true);
@@ -77,6 +81,7 @@ void PlaySchedule(benchmark::State& state, bool blockTimer) {
         // period), then one every 20 ms: the clock moves to each message's time, then on to the
         // block, and waits for it.
         uint64_t count = 0;
+        uint64_t rendered = 0;  // on this thread
         for (uint64_t block = 22; block <= songMs + kTailMs; block += 20, ++count) {
             for (; next < g_schedule.size() && g_schedule[next].first <= block; ++next) {
                 advanceTo(g_schedule[next].first);
@@ -85,12 +90,17 @@ void PlaySchedule(benchmark::State& state, bool blockTimer) {
                 noteOns += (msg & 0xF0) == 0x90 && (msg >> 16 & 0x7F) != 0;
             }
             advanceTo(block);
-            if (!blockTimer) engine.RenderAsync(20, timeGetTime());
-            engine.GetWorker().WaitIdle(1000);
+            if (mode == Blocks::kOffline) {
+                engine.Render(engine.GetSilentInputs(), 882, 2, timeGetTime());
+                ++rendered;
+            } else {
+                if (mode == Blocks::kRenderThread) engine.RenderAsync(20, timeGetTime());
+                engine.GetWorker().WaitIdle(1000);
+            }
             if (count % 5 == 0) audio::MixerSync();
         }
         playedMs += clock.NowMs() - start;
-        blocks += engine.GetWorker().CountRendered();
+        blocks += rendered + engine.GetWorker().CountRendered();
         due += count;
         engine.StopTimer();
         clock.Advance(250);  // the queued sound plays out, so stopping waits for nothing
@@ -106,12 +116,16 @@ void PlaySchedule(benchmark::State& state, bool blockTimer) {
     SetUiClock(nullptr);
 }
 
-// Offline: the benchmark hands over each block as soon as the previous one finished.
-void BM_PianoThroughKars(benchmark::State& state) { PlaySchedule(state, false); }
+// Offline: each block rendered on the benchmark's thread as soon as the previous one is done.
+void BM_PianoThroughKars(benchmark::State& state) { PlaySchedule(state, Blocks::kOffline); }
 BENCHMARK(BM_PianoThroughKars)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-// The same on the block timer: its ten ticks a block on the virtual clock are part of the cost.
-void BM_PianoThroughKarsOnTheBlockTimer(benchmark::State& state) { PlaySchedule(state, true); }
+// The same through the render thread: two thread switches a block are part of the cost.
+void BM_PianoThroughKarsOnTheRenderThread(benchmark::State& state) { PlaySchedule(state, Blocks::kRenderThread); }
+BENCHMARK(BM_PianoThroughKarsOnTheRenderThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// On the block timer: its ten ticks a block on the virtual clock are part of the cost too.
+void BM_PianoThroughKarsOnTheBlockTimer(benchmark::State& state) { PlaySchedule(state, Blocks::kBlockTimer); }
 BENCHMARK(BM_PianoThroughKarsOnTheBlockTimer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
