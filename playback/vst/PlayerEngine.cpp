@@ -142,8 +142,9 @@ bool CPlayerEngineWorker::Stop() {
     if (m_thread.joinable()) {
         m_bStop = true;
         ok = SetEvent() != FALSE;
-        // The thread clears the flag when it leaves its loop; one inside a plug-in is waited for.
-        while (m_bStop.load()) std::this_thread::sleep_for(std::chrono::milliseconds(kStopPollMs));
+        // The thread clears the flag when it leaves its loop (and says so at once); one inside a
+        // plug-in is waited for, looking again every 50 ms.
+        while (m_bStop.load()) m_acknowledged.Lock(kStopPollMs);
         m_thread.join();
     }
     m_bLockReady = false;
@@ -202,6 +203,7 @@ void CPlayerEngineWorker::Run() {
         m_idle.SetEvent();
     }
     m_bStop = false;  // the acknowledgement Stop waits for
+    m_acknowledged.SetEvent();
 }
 
 // ---- CPlayerEngine ---------------------------------------------------------------------------------

@@ -61,8 +61,8 @@ public:
     ~CPlayerEngineWorker() override;
 
     bool Start(CPlayerEngine* engine);
-    // Wakes the thread with the stop flag set and polls every 50 ms until it acknowledges; a thread
-    // inside a plug-in is waited for, never killed.
+    // Wakes the thread with the stop flag set and waits until it acknowledges, looking every 50 ms; a
+    // thread inside a plug-in is waited for, never killed.
     bool Stop();
     // False when the worker is not running, still busy with the previous block, or its mutex timed out.
     bool Render(float** inputs, int frames, int channels, DWORD blockTime);
@@ -92,7 +92,8 @@ private:
     bool m_bBusy = false;  // m_mutex
     std::atomic<bool> m_bRealtime{false};
     std::atomic<uint64_t> m_rendered{0};
-    CEvent m_idle{FALSE, FALSE};  // set whenever a block was rendered
+    CEvent m_idle{FALSE, FALSE};          // set whenever a block was rendered
+    CEvent m_acknowledged{FALSE, FALSE};  // set when the thread leaves its loop
 };
 
 class CPlayerEngine {
