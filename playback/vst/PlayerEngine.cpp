@@ -37,3 +37,15 @@ bool CPlayerEngine::StopTimer() {
     m_bRunning = false;
     return true;
 }
+
+bool CPlayerEngine::QueueShortMsg(uint32_t message) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_queue.size() >= 1000) return false;
+    m_queue.push_back(message);
+    return true;
+}
+
+void CPlayerEngine::GetTimeInfo(VstTimeInfo& info) const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    info = m_timeInfo;
+}

@@ -2,6 +2,10 @@
 // Init and Shutdown and renders nothing.
 #pragma once
 
+#include "platform/vst/VstInterface.h"
+
+#include <cstdint>
+#include <mutex>
 #include <vector>
 
 class CVstHost;
@@ -18,6 +22,11 @@ public:
     bool StartTimer();
     bool StopTimer();
 
+    // Queues a short message for the next block; false when the queue holds its 1000 messages.
+    bool QueueShortMsg(uint32_t message);
+    // A copy of the time record, taken under its lock.
+    void GetTimeInfo(VstTimeInfo& info) const;
+
     CVstHost* GetHost() const { return m_pHost; }
     const std::vector<CVstEffect*>& GetChain() const { return m_chain; }
     bool IsRunning() const { return m_bRunning; }
@@ -26,4 +35,7 @@ private:
     CVstHost* m_pHost;
     std::vector<CVstEffect*> m_chain;  // not owned
     bool m_bRunning = false;
+    mutable std::mutex m_lock;
+    std::vector<uint32_t> m_queue;
+    VstTimeInfo m_timeInfo{};
 };
