@@ -317,6 +317,8 @@ uint32_t GetVstDeviceCaps(uintptr_t, tagEngineMidiOutCaps* caps, uint32_t size) 
 uint32_t OpenVstDevice(void** handle, uint32_t device, uintptr_t, uintptr_t, uint32_t) {
     if (device != 0) return ENGINE_MMSYSERR_BADDEVICEID;
     if (handle == nullptr) return ENGINE_MMSYSERR_INVALPARAM;
+    // A caller that ignores the result finds no device in its handle.
+    *handle = nullptr;
     if (CNativeSoundsPlayer::GetPlayer() != nullptr) return ENGINE_MMSYSERR_ALLOCATED;
     auto* player = new (std::nothrow) CNativeSoundsPlayer;
     if (player == nullptr) return ENGINE_MMSYSERR_NOMEM;
@@ -332,7 +334,7 @@ namespace {
 // The handle as the player, when it is the running one.
 CNativeSoundsPlayer* PlayerOf(void* handle) {
     CNativeSoundsPlayer* player = CNativeSoundsPlayer::GetPlayer();
-    return handle != nullptr && handle == static_cast<CVstHost*>(player) ? player : nullptr;
+    return handle != nullptr && handle == static_cast<void*>(player) ? player : nullptr;
 }
 }  // namespace
 

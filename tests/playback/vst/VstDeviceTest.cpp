@@ -127,6 +127,7 @@ TEST_F(VstDeviceTest, CountAndOpenFollowTheSettingsLines) {
         void* handle = &handle;
         EXPECT_EQ(OpenVstDevice(&handle, 0, 0, 0, 0), row.open);
         if (row.open != 0) {
+            EXPECT_EQ(handle, nullptr);
             EXPECT_EQ(CVstHost::GetHost(), nullptr);
             EXPECT_FALSE(vsttest::IsMapped(sine));
             continue;
