@@ -4,6 +4,7 @@
 #include "platform/core/MessageBox.h"
 #include "platform/core/Resources.h"
 #include "platform/core/StringTable.h"
+#include "playback/vst/NativeSoundsPlayer.h"
 #include "res/strings/StringIds.h"
 
 #include <dlfcn.h>
@@ -70,14 +71,14 @@ bool LoadEngineLibraryFrom(const std::string& path, HWND window)
 #undef KANTOREL_ENGINE_RESOLVE
     g_api = api;
     // The custom device procedures, in this order.
-    if (g_api.RegisterCustomMidiOutGetNumDevsProc) g_api.RegisterCustomMidiOutGetNumDevsProc(engine_custom_device::GetNumDevs);
-    if (g_api.RegisterCustomMidiOutGetDevCapsAProc) g_api.RegisterCustomMidiOutGetDevCapsAProc(engine_custom_device::GetDevCaps);
-    if (g_api.RegisterCustomMidiOutOpenProc) g_api.RegisterCustomMidiOutOpenProc(engine_custom_device::Open);
-    if (g_api.RegisterCustomMidiOutCloseProc) g_api.RegisterCustomMidiOutCloseProc(engine_custom_device::Close);
-    if (g_api.RegisterCustomMidiOutResetProc) g_api.RegisterCustomMidiOutResetProc(engine_custom_device::Reset);
-    if (g_api.RegisterCustomMidiOutShortMsgProc) g_api.RegisterCustomMidiOutShortMsgProc(engine_custom_device::ShortMsg);
-    if (g_api.RegisterCustomMidiOutGetVolumeProc) g_api.RegisterCustomMidiOutGetVolumeProc(engine_custom_device::RejectVolume);
-    if (g_api.RegisterCustomMidiOutSetVolumeProc) g_api.RegisterCustomMidiOutSetVolumeProc(engine_custom_device::RejectVolume);
+    if (g_api.RegisterCustomMidiOutGetNumDevsProc) g_api.RegisterCustomMidiOutGetNumDevsProc(CountVstDevices);
+    if (g_api.RegisterCustomMidiOutGetDevCapsAProc) g_api.RegisterCustomMidiOutGetDevCapsAProc(GetVstDeviceCaps);
+    if (g_api.RegisterCustomMidiOutOpenProc) g_api.RegisterCustomMidiOutOpenProc(OpenVstDevice);
+    if (g_api.RegisterCustomMidiOutCloseProc) g_api.RegisterCustomMidiOutCloseProc(CloseVstDevice);
+    if (g_api.RegisterCustomMidiOutResetProc) g_api.RegisterCustomMidiOutResetProc(ResetVstDevice);
+    if (g_api.RegisterCustomMidiOutShortMsgProc) g_api.RegisterCustomMidiOutShortMsgProc(SendVstDeviceShortMsg);
+    if (g_api.RegisterCustomMidiOutGetVolumeProc) g_api.RegisterCustomMidiOutGetVolumeProc(RejectVstDeviceVolume);
+    if (g_api.RegisterCustomMidiOutSetVolumeProc) g_api.RegisterCustomMidiOutSetVolumeProc(RejectVstDeviceVolume);
     if (!g_api.InitializeDll || g_api.InitializeDll(window) != 1) {
         // Not initialised: unmapped without a message, as if it were not there.
         g_api = tagEngineDllApi{};
@@ -262,27 +263,3 @@ void SendDrumKitChannel(DWORD port, DWORD channel)
     EngineMidiMessage(ENGINE_CMD_DRUM_KIT_CHANNEL << 24 | (port & 0x7F) << 16 | (channel & 0xF) << 12, 0);
 }
 
-// The custom device procedures: no device yet ----------------------------------------------------------
-
-namespace engine_custom_device {
-
-uint32_t GetNumDevs() { return 0; }
-
-uint32_t GetDevCaps(uintptr_t, tagEngineMidiOutCaps* caps, uint32_t size)
-{
-    if (!caps || size != sizeof(tagEngineMidiOutCaps)) return ENGINE_MMSYSERR_INVALPARAM;
-    return ENGINE_MMSYSERR_BADDEVICEID;
-}
-
-uint32_t Open(void** handle, uint32_t, uintptr_t, uintptr_t, uint32_t)
-{
-    if (handle) *handle = nullptr;
-    return ENGINE_MMSYSERR_BADDEVICEID;
-}
-
-uint32_t Close(void*) { return ENGINE_MMSYSERR_INVALHANDLE; }
-uint32_t Reset(void*) { return ENGINE_MMSYSERR_INVALHANDLE; }
-uint32_t ShortMsg(void*, uint32_t) { return ENGINE_MMSYSERR_INVALHANDLE; }
-uint32_t RejectVolume(void*, uintptr_t) { return ENGINE_MMSYSERR_NOTSUPPORTED; }
-
-}  // namespace engine_custom_device

@@ -78,15 +78,3 @@ void SendEngineFlags(DWORD mask, DWORD values);
 // 0x97: the drum kit's output port and channel.
 void SendDrumKitChannel(DWORD port, DWORD channel);
 
-// The eight custom MIDI-out procedures the loader registers, in registration order. Until the VST
-// device exists they list no device.
-namespace engine_custom_device {
-uint32_t GetNumDevs();
-uint32_t GetDevCaps(uintptr_t device, tagEngineMidiOutCaps* caps, uint32_t size);
-uint32_t Open(void** handle, uint32_t device, uintptr_t callback, uintptr_t instance, uint32_t flags);
-uint32_t Close(void* handle);
-uint32_t Reset(void* handle);
-uint32_t ShortMsg(void* handle, uint32_t message);
-// Registered for both GetVolume and SetVolume: not supported.
-uint32_t RejectVolume(void* handle, uintptr_t volume);
-}  // namespace engine_custom_device

@@ -28,6 +28,7 @@
 #include "playback/PlaybackSettings.h"
 #include "playback/RecordInputWindows.h"
 #include "playback/VirtualDrumKit.h"
+#include "playback/vst/NativeSoundsPlayer.h"
 #include "res/strings/StringIds.h"
 #include "score/model/Score.h"
 #include "app/dialogs/PdfExportSettingsDlg.h"
@@ -303,6 +304,7 @@ BOOL CKantorel4App::InitInstance()
     DetectPdfPrinters();
     CAppCatalogueEnvironment env;
     env.documentsFolder = GetDocumentsFolder();
+    env.defaultVstPluginPath = GetDefaultVstPluginPath().c_str();
     // The font lists of the settings pages offer the installed families, read once.
     ListFontFaces(m_fontFaces);
     env.fontFaces = m_fontFaces;
@@ -689,7 +691,8 @@ BOOL CKantorel4App::IsIdleMessage(MSG* pMsg)
 BOOL CKantorel4App::OnIdle(LONG lCount)
 {
     const BOOL more = CWinApp::OnIdle(lCount);
-    if (m_seams->IsPresent(ProgramSeam::Playback) && m_seams->IdleVstPlugins())
+    // Open plug-in editors keep getting idle time while there are any.
+    if (CNativeSoundsPlayer* player = CNativeSoundsPlayer::GetPlayer(); player && player->Idle())
         return TRUE;
     return more;
 }

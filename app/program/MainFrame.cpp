@@ -14,6 +14,7 @@
 #include "playback/EngineBinding.h"
 #include "playback/MidiPlayback.h"
 #include "playback/PlaybackSettings.h"
+#include "playback/vst/NativeSoundsPlayer.h"
 #include "res/strings/StringIds.h"
 #include "ui/palettebar/PaletteManager.h"
 
@@ -114,8 +115,10 @@ BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
     ON_UPDATE_COMMAND_UI(22433, OnUpdateDisabled)
     ON_UPDATE_COMMAND_UI(22444, OnUpdateDisabled)
     ON_UPDATE_COMMAND_UI(22445, OnUpdateDisabled)
-    ON_UPDATE_COMMAND_UI(22443, OnUpdateDisabled)
-    ON_UPDATE_COMMAND_UI(32809, OnUpdateDisabled)
+    ON_COMMAND(ID_VST_PLAYBACK_SETUP, OnVstPlaybackSetup)
+    ON_UPDATE_COMMAND_UI(ID_VST_PLAYBACK_SETUP, OnUpdateVstPlaybackSetup)
+    ON_COMMAND(ID_VST_PLUGIN_EDITOR, OnVstPluginEditor)
+    ON_UPDATE_COMMAND_UI(ID_VST_PLUGIN_EDITOR, OnUpdateVstPluginEditor)
     ON_UPDATE_COMMAND_UI(22468, OnUpdateDisabled)
     ON_UPDATE_COMMAND_UI(22475, OnUpdateDisabled)
     ON_UPDATE_COMMAND_UI(ID_INDICATOR_PART, OnUpdateStatusPane)
@@ -425,6 +428,38 @@ void CMainFrame::OnUpdateMidiThru(CCmdUI* pCmdUI)
     CKantorel4App* app = GetKantorelApp();
     pCmdUI->Enable(app != nullptr);
     pCmdUI->SetCheck(app && app->GetHiddenBool(PROP_RECORD_THRU) ? 1 : 0);
+}
+
+void CMainFrame::OnVstPlaybackSetup()
+{
+    CKantorel4App* app = GetKantorelApp();
+    CNativePlaybackSetupDialog dialog(nullptr);
+    dialog.m_bVelocityAsModulation = app && app->GetHiddenBool(PROP_VELOCITY_AS_MODULATION) ? 1 : 0;
+    dialog.DoModal();
+    if (!app)
+        return;
+    app->SetHiddenBool(PROP_VELOCITY_AS_MODULATION, dialog.m_bVelocityAsModulation == 1);
+    app->RecalcAllScoreTimes();
+}
+
+void CMainFrame::OnUpdateVstPlaybackSetup(CCmdUI* pCmdUI) { pCmdUI->Enable(TRUE); }
+
+void CMainFrame::OnVstPluginEditor()
+{
+    CNativeSoundsPlayer* player = CNativeSoundsPlayer::GetPlayer();
+    if (!player)
+        return;
+    if (player->IsEditorVisible(0))
+        player->HideEditor(0);
+    else
+        player->ShowEditor(0);
+}
+
+void CMainFrame::OnUpdateVstPluginEditor(CCmdUI* pCmdUI)
+{
+    CNativeSoundsPlayer* player = CNativeSoundsPlayer::GetPlayer();
+    pCmdUI->Enable(player != nullptr);
+    pCmdUI->SetCheck(player && player->IsEditorVisible(0) ? 1 : 0);
 }
 
 // No installer ships with this program: nothing is started and the chosen printer stays.

@@ -127,6 +127,10 @@ protected:
     void OnResetToolsAndPalettes();
     void OnMidiThru();
     void OnUpdateMidiThru(CCmdUI* pCmdUI);
+    void OnVstPlaybackSetup();
+    void OnUpdateVstPlaybackSetup(CCmdUI* pCmdUI);
+    void OnVstPluginEditor();
+    void OnUpdateVstPluginEditor(CCmdUI* pCmdUI);
     void OnUpdateStatusPane(CCmdUI* pCmdUI);
     DECLARE_MESSAGE_MAP()
 

@@ -1,5 +1,5 @@
-// What the application reaches of the subsystems that are not part of this program yet: the VST
-// host's idle time, the about box, the task window, crash recovery, the score-structure dialog and
+// What the application reaches of the subsystems that are not part of this program yet: the
+// about box, the task window, crash recovery, the score-structure dialog and
 // the two clipboards (the playback window, the engine, the port manager, the players, MIDI thru and
 // the drum kit are the program's own). The default object answers "absent" for each: the start-up steps that need one are
 // skipped and its commands are disabled. The subsystems, once they exist, install their own object.
@@ -13,9 +13,6 @@ class IProgramSeams {
 public:
     virtual ~IProgramSeams() = default;
     virtual bool IsPresent(ProgramSeam) const { return false; }
-
-    // Idle calls of the VST host's open plug-in editors; TRUE when one was given one.
-    virtual BOOL IdleVstPlugins() { return FALSE; }
 
     // The playback console's refresh (code, no object) and its answer; 0 without a console.
     virtual int UpdateMidiConsole(int /*code*/) { return 0; }

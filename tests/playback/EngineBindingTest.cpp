@@ -69,8 +69,9 @@ TEST_F(EngineBindingTest, LoadsRegistersInOrderThenInitialises)
     EXPECT_TRUE(IsEngineLoaded());
     EXPECT_TRUE(CMessageBoxService::Instance().Shown().empty());
     std::vector<std::string> expected = kAllRegistrations;
-    // The custom device lists nothing until the VST device exists; one procedure rejects both volumes.
-    for (const char* line : {"custom devices 0", "custom caps 2", "custom open 2 null", "custom volume same 8", "InitializeDll window 1"})
+    // The VST device: no plug-in list in the settings, so it is not counted and does not open (its
+    // capability record answers all the same); one procedure rejects both volumes.
+    for (const char* line : {"custom devices 0", "custom caps 0", "custom open 68 null", "custom volume same 8", "InitializeDll window 1"})
         expected.push_back(line);
     EXPECT_EQ(Log(), expected);
     const tagEngineDllApi& api = GetEngineDllApi();
