@@ -464,7 +464,9 @@ bool CMidiEventClipboard::Paste(CMidiPart* part, int repetitions, int position, 
     if (!OpenRecorders(part->GetSong(), kLabelPaste, part->GetScorePart() != nullptr)) return false;
     m_touched.clear();
     bool ok = MapTracks(*part, firstTrack, allToOneTrack, newTracks) && PrepareRange(*part, position, total, mode) && MapInstruments(*part);
-    for (int k = 0; ok && k < repetitions; ++k)
+    // The last repetition first: each insertion then finds the track's last event at once when it
+    // places the end of track again.
+    for (int k = repetitions - 1; ok && k >= 0; --k)
         ok = PlaceRepetition(static_cast<int>(position + static_cast<LONGLONG>(k) * m_clipLength));
     if (ok) SortTouched();
     else m_touched.clear();
@@ -569,12 +571,16 @@ bool CMidiEventClipboard::PlaceRepetition(int offset)
         CMidiTrack* clipTrack = clipPart->GetTrack(t);
         auto it = m_trackMap.find(clipTrack);
         if (it == m_trackMap.end()) continue;
-        for (int m = 0; m < clipTrack->GetMeasureCount(); ++m)
-            for (CMidiTrackEvent* event : EventsOf(*clipTrack->GetMeasureByIndex(m))) {
+        // Back to front, as the repetitions.
+        for (int m = clipTrack->GetMeasureCount() - 1; m >= 0; --m) {
+            const std::vector<CMidiTrackEvent*> events = EventsOf(*clipTrack->GetMeasureByIndex(m));
+            for (auto e = events.rbegin(); e != events.rend(); ++e) {
+                const CMidiTrackEvent* event = *e;
                 if (IsContinuation(*event) || IsEndOfTrack(*event) || IsTimeSignature(*event) || event == m_clip->GetDefaultTempo()) continue;
                 const LONGLONG tick = static_cast<LONGLONG>(offset) + event->GetAbsoluteTime() - m_clipStart;
                 if (tick < 0 || tick > INT_MAX || !PlaceEvent(*event, *it->second, static_cast<int>(tick))) return false;
             }
+        }
     }
     return true;
 }
