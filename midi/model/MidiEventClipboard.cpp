@@ -44,6 +44,28 @@ std::vector<CMidiTrackEvent*> EventsOf(const CMidiMeasure& measure)
     return events;
 }
 
+// The events of a measure taken before an edit walks them, each with its id: an edit of one event
+// may take another out of the list or make it again (the end of track placed anew), so each is
+// looked up before it is read.
+class CEventWalk {
+public:
+    explicit CEventWalk(const CMidiMeasure& measure) : m_measure(measure)
+    {
+        for (CMidiTrackEvent* event : EventsOf(measure)) m_events.emplace_back(event, event->GetId());
+    }
+    // The event at the index while it is still the listed one in the measure, else null.
+    CMidiTrackEvent* Live(size_t index) const
+    {
+        const auto& [event, id] = m_events[index];
+        return m_measure.IndexOfEvent(event) >= 0 && event->GetId() == id ? event : nullptr;
+    }
+    size_t Size() const { return m_events.size(); }
+
+private:
+    const CMidiMeasure& m_measure;
+    std::vector<std::pair<CMidiTrackEvent*, LONG>> m_events;
+};
+
 // A detached copy of an event's kind and values (instrument and measure not taken).
 std::unique_ptr<CMidiTrackEvent> CloneEvent(const CMidiTrackEvent& event)
 {
@@ -404,8 +426,10 @@ bool CMidiEventClipboard::DeleteTrack(CMidiTrack* track)
 bool CMidiEventClipboard::DeleteCommittedInMeasure(CMidiMeasure& measure)
 {
     bool removed = false;
-    for (CMidiTrackEvent* event : EventsOf(measure)) {
-        if (IsContinuation(*event) || !event->IsCommitted()) continue;
+    const CEventWalk walk(measure);
+    for (size_t i = 0; i < walk.Size(); ++i) {
+        CMidiTrackEvent* event = walk.Live(i);
+        if (!event || IsContinuation(*event) || !event->IsCommitted()) continue;
         if (DeleteCommittedEvent(event)) removed = true;
     }
     return removed;
@@ -622,14 +646,14 @@ void CMidiEventClipboard::ClearRangeInTrack(int start, LONGLONG length, CMidiTra
     const LONGLONG end = start + length;
     CMidiMeasure* measure = MeasureAt(track, start);
     while (measure && measure->GetSystem() && measure->GetSystem()->GetStartTick() <= end) {
-        std::vector<CMidiTrackEvent*> events;
-        for (CMidiTrackEvent* event : EventsOf(*measure)) {
+        const CEventWalk walk(*measure);
+        for (size_t i = 0; i < walk.Size(); ++i) {
+            CMidiTrackEvent* event = walk.Live(i);
+            if (!event) continue;
             const auto* note = dynamic_cast<const CMidiNote*>(event);
             if (note && note->GetPreviousPiece() && note->GetPreviousPiece()->GetMeasure() == measure) continue;
-            events.push_back(event);
+            ClearEventInRange(event, start, end);
         }
-        // Handling a note may free its later pieces, never another listed event.
-        for (CMidiTrackEvent* event : events) ClearEventInRange(event, start, end);
         measure = measure->GetNext();
     }
 }
@@ -677,14 +701,12 @@ void CMidiEventClipboard::ShiftTrackFrom(int point, int shift, CMidiTrack& track
         CMidiMeasure* measure = bar ? bar->GetTrackMeasure(&track) : nullptr;
         if (!measure) continue;
         const bool pointBar = s == fromSystem;
-        std::vector<CMidiTrackEvent*> events;
-        for (CMidiTrackEvent* event : EventsOf(*measure)) {
+        const CEventWalk walk(*measure);
+        for (size_t i = 0; i < walk.Size(); ++i) {
+            CMidiTrackEvent* event = walk.Live(i);
             // A note's first piece moves it; in the bar holding the point a note begun earlier is
             // met by its piece here.
-            if (IsContinuation(*event) && !pointBar) continue;
-            events.push_back(event);
-        }
-        for (CMidiTrackEvent* event : events) {
+            if (!event || (IsContinuation(*event) && !pointBar)) continue;
             if (IsEndOfTrack(*event) || event->GetStatus() == MIDI_PROGRAM_CHANGE) continue;
             if (auto* piece = dynamic_cast<CMidiNote*>(event)) {
                 CMidiNote* note = piece->GetFirstPiece();
