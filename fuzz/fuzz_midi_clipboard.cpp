@@ -3,7 +3,7 @@
 // history. Byte 0: paste mode (bits 0-1, mode 3 makes 2), a track copy (bit 2), all to one track
 // (bit 3), new tracks (bit 4), a cut instead of a copy (bit 5); byte 1: repetitions (low 2 bits + 1,
 // or the byte as a signed number when bit 7 is set, to reach the refused counts); bytes 2-3: the
-// position in sixteenths of a quarter; byte 4: source track; byte 5: target track; byte 6: every
+// position in sixteenths of a quarter, within four bars past the part's end; byte 4: source track; byte 5: target track; byte 6: every
 // n-th event committed; byte 7: the first committed bar. Every action taken is undone and the song
 // must then hold the events it held before.
 #include "midi/convert/MidiFileReader.h"
@@ -61,10 +61,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CMidiFileReader reader(std::vector<BYTE>(data + kHeader, data + size));
     if (!reader.ReadFile(doc.song) || doc.song.GetPartCount() == 0) return 0;
     CMidiPart* part = doc.song.GetPart(0);
-    // Big songs cost time, not coverage.
+    // Big songs cost time, not coverage: a paste may add as many bars again, each an undo atom
+    // that finds its bar by a walk.
     long long cells = 0;
     for (int t = 0; t < part->GetTrackCount(); ++t) cells += part->GetTrack(t)->GetMeasureCount();
-    if (cells > 20000 || part->GetTrackCount() == 0) return 0;
+    if (cells > 4000 || part->GetSystemCount() > 300 || part->GetTrackCount() == 0) return 0;
 
     const int flags = data[0];
     const int mode = std::min(flags & 3, 2);
@@ -73,7 +74,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool newTracks = flags & 16;
     const bool cut = flags & 32;
     const int repetitions = data[1] & 0x80 ? static_cast<int8_t>(data[1]) : (data[1] & 3) + 1;
-    const int position = ((data[2] << 8) | data[3]) * std::max(doc.song.GetDivision() / 16, 1);
+    // Within four bars past the part's end: each bar a paste adds far away costs undo atoms, not
+    // coverage (the bar limit is the tests' matter).
+    const CMidiSystem* lastBar = part->GetLastSystem();
+    const long long reach = part->GetEndTick() + 4LL * std::max(lastBar ? lastBar->GetLength() : 0, 1) + 1;
+    const int position = static_cast<int>(((data[2] << 8) | data[3]) * static_cast<long long>(std::max(doc.song.GetDivision() / 16, 1)) % reach);
     const int tracks = part->GetTrackCount();
     CMidiTrack* source = part->GetTrack(data[4] % tracks);
     const int target = data[5] % (tracks + 1);

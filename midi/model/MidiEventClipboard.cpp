@@ -747,7 +747,8 @@ void CMidiEventClipboard::ShiftTrackFrom(int point, int shift, CMidiTrack& track
 
 void CMidiEventClipboard::AddTouched(CMidiMeasure* measure)
 {
-    if (measure && std::find(m_touched.begin(), m_touched.end(), measure) == m_touched.end()) m_touched.push_back(measure);
+    // Repeats go when the list is sorted at the end.
+    if (measure) m_touched.push_back(measure);
 }
 
 void CMidiEventClipboard::AddNoteMeasures(const CMidiNote* note)
