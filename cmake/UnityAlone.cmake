@@ -10,6 +10,7 @@ set(KANTOREL_UNITY_ALONE
   midi/convert/MidiPlaybackStyles.cpp
   midi/convert/MidiTempoGroups.cpp
   midi/convert/NotesToScore.cpp
+  midi/model/MidiEventClipboard.cpp
   midi/model/MidiOperations.cpp
   platform/gdi/GdiState.cpp
   platform/ui/CommonDialogsPrint.cpp
@@ -29,7 +30,9 @@ set(KANTOREL_UNITY_ALONE
   score/spanning/HairpinChunk.cpp
   score/spanning/SlurChunk.cpp
   score/spanning/TieChunk.cpp
+  tests/midi/convert/MidiClipboardScoreTest.cpp
   tests/midi/convert/TranscriptionResultTest.cpp
+  tests/midi/model/MidiEventClipboardTest.cpp
   tests/score/elements/StemToolsTest.cpp
   tests/score/elements/TabulatureTest.cpp
   tests/score/spanning/GlissTremoloEditTest.cpp

@@ -10,6 +10,7 @@
 #include "app/settings/Catalogue.h"
 #include "app/settings/Paths.h"
 #include "library/data/InstrumentNames.h"
+#include "midi/model/MidiEventClipboard.h"
 #include "platform/core/MessageBox.h"
 #include "platform/core/StringTable.h"
 #include "platform/display/DisplayChoice.h"
@@ -629,6 +630,7 @@ void CKantorel4App::CreatePortManager()
 {
     GetMidiPortManager();
     GetVirtualDrumKit();
+    GetMidiEventClipboard();
     InstallRecordInputWindows();
     SetMidiConsoleNotifier([](int code) {
         if (CKantorel4App* app = GetKantorelApp())
@@ -706,6 +708,7 @@ int CKantorel4App::ExitInstance()
     // The echo lets go of its inputs before the engine goes.
     StopMidiThru();
     DeleteMidiPlayback();
+    DeleteMidiEventClipboard();
     DeleteVirtualDrumKit();
     DeleteMidiPortManager();
     UnloadEngineLibrary();
