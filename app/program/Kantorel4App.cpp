@@ -9,6 +9,7 @@
 #include "app/program/Views.h"
 #include "app/settings/Catalogue.h"
 #include "app/settings/Paths.h"
+#include "console/VZScrollBar.h"
 #include "library/data/InstrumentNames.h"
 #include "midi/model/MidiEventClipboard.h"
 #include "platform/core/MessageBox.h"
@@ -318,6 +319,8 @@ BOOL CKantorel4App::InitInstance()
     InstallPropertiesDialogHooks();
     InstallSampleImages();
     CreateUserDataFolder();
+    // The console's scroll bars are made by class name.
+    CVZScrollBar::RegisterClass();
     // 14.
     if (!RegisterTemplates())
         return FALSE;
