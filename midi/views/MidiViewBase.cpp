@@ -212,16 +212,18 @@ void CMidiViewBase::ZoomAt(double zx, double zy, int x, int y)
         Invalidate(TRUE);
 }
 
+// Ctrl + wheel zooms about the middle of the grid area, the point ZoomAt centres, so that zooming
+// in and out again leaves the view where it was.
 void CMidiViewBase::ZoomIn()
 {
     const CRect client = GetViewClientRect();
-    ZoomAt(m_zoomX * 2, m_zoomY * 2, client.CenterPoint().x, client.CenterPoint().y);
+    ZoomAt(m_zoomX * 2, m_zoomY * 2, (client.left + m_nLeftBand + client.right) / 2, (client.top + m_nTopBand + client.bottom) / 2);
 }
 
 void CMidiViewBase::ZoomOut()
 {
     const CRect client = GetViewClientRect();
-    ZoomAt(m_zoomX / 2, m_zoomY / 2, client.CenterPoint().x, client.CenterPoint().y);
+    ZoomAt(m_zoomX / 2, m_zoomY / 2, (client.left + m_nLeftBand + client.right) / 2, (client.top + m_nTopBand + client.bottom) / 2);
 }
 
 void CMidiViewBase::SetTopBandHeight(int px)
