@@ -93,6 +93,7 @@ protected:
         AfxSetDisplay(&display);
         BuildApplicationPreferencesSchema(app, {});
         RegisterApplicationHiddenSettings(app, {});
+        app.SetHiddenBool(1444, false);  // synchronised scrolling starts off in every test
         SetApplicationProperties(&app);
         ASSERT_TRUE(top.CreateEx(0, nullptr, "Top", WS_OVERLAPPEDWINDOW, CRect(0, 0, 1000, 800), nullptr, 0));
         part = doc.model.AddPart(2, 4);
