@@ -8,6 +8,7 @@
 #include "midi/model/MidiTrack.h"
 #include "midi/model/events/MidiChannelEvents.h"
 #include "midi/model/events/MidiTrackEvent.h"
+#include "midi/views/MidiSplitter.h"
 #include "midi/views/MidiViewDocument.h"
 #include "platform/ui/Frame.h"
 #include "playback/PlayHints.h"
@@ -148,12 +149,17 @@ void CMidiViewBase::SetPart(CMidiPart* part)
 {
     m_part = part;
     UpdateTitle();
+    if (CMidiSplitter* splitter = CMidiSplitter::Of(this))
+        splitter->SyncPane(this);
 }
 
 void CMidiViewBase::SetTimeMode(int mode)
 {
-    if (mode != m_timeMode)
-        m_timeMode = mode;
+    if (mode == m_timeMode)
+        return;
+    m_timeMode = mode;
+    if (CMidiSplitter* splitter = CMidiSplitter::Of(this))
+        splitter->SyncTimeMode(this);
 }
 
 void CMidiViewBase::UpdateTitle()
@@ -163,7 +169,11 @@ void CMidiViewBase::UpdateTitle()
         doc->SetMidiFrameTitle(this, text);
 }
 
-void CMidiViewBase::SyncHorizontal() {}
+void CMidiViewBase::SyncHorizontal()
+{
+    if (CMidiSplitter* splitter = CMidiSplitter::Of(this))
+        splitter->SyncHorizontal(this);
+}
 
 // ---- zoom and bands ----
 
@@ -745,6 +755,7 @@ void CMidiViewBase::OnMidiUpdate(CView*, LPARAM hint, const CMidiHint* object)
 void CMidiViewBase::OnHScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar)
 {
     CScrView::OnHScroll(nSBCode, nPos, pScrollBar);
+    SyncHorizontal();
     if (!m_part || !AppGetHiddenBool(PROP_MIDI_SYNCHRONIZE))
         return;
     const int t = PointToUnits(m_nLeftBand, 0).x;

@@ -52,6 +52,8 @@ private:
 // Rows are the part's tracks, 256 units each; one item per note piece, linked piece to piece.
 class CTestGridView : public CMidiViewBase {
 public:
+    CTestGridView() = default;
+public:
     int GetRowEnd() const override { return m_part ? m_part->GetTrackCount() : 0; }
     int GetRowLabelUnits() const override { return 128; }
     int GetRowHeight(int) const override { return 256; }
