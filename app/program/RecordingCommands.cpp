@@ -48,7 +48,7 @@ bool IsPlayerBusy()
 
 CMidiTrack* TrackOf(CView* view)
 {
-    auto* midiView = dynamic_cast<CMidiView*>(view);
+    auto* midiView = dynamic_cast<CMidiPerTrackView*>(view);
     return midiView ? midiView->GetTrack() : nullptr;
 }
 

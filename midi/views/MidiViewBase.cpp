@@ -763,7 +763,7 @@ void CMidiViewBase::OnHScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar)
         return;
     if (IMidiViewDocument* doc = GetMidiDocument()) {
         CSynchronizeHint hint(m_part, t);
-        doc->UpdateAllMidiViews(this, MIDI_HINT_SYNCHRONIZE, &hint);
+        doc->DeliverHintToAllViews(this, MIDI_HINT_SYNCHRONIZE, &hint);
     }
 }
 

@@ -20,9 +20,9 @@ public:
     virtual COperationTransaction* GetMidiTransaction() = 0;
     virtual COperationHistory* GetMidiHistory() = 0;
     // Delivers a hint to every MIDI view but the sender (and the playback console).
-    virtual void UpdateMidiViews(CView* sender, int code, const CMidiHint* hint) = 0;
+    virtual void DeliverMidiHint(CView* sender, int code, const CMidiHint* hint) = 0;
     // Delivers a hint to every view of the document but the sender.
-    virtual void UpdateAllMidiViews(CView* sender, int code, const CMidiHint* hint) = 0;
+    virtual void DeliverHintToAllViews(CView* sender, int code, const CMidiHint* hint) = 0;
     // The view's child-frame title gets " : " and the text; an empty text leaves the plain title.
     virtual void SetMidiFrameTitle(CView* view, const CString& text) = 0;
     // A MIDI view became active: the main frame arranges its bars for it.

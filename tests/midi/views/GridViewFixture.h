@@ -37,8 +37,8 @@ public:
     bool HasScore() const override { return hasScore; }
     COperationTransaction* GetMidiTransaction() override { return &model.transaction; }
     COperationHistory* GetMidiHistory() override { return &model.history; }
-    void UpdateMidiViews(CView* sender, int code, const CMidiHint* hint) override { Record(sender, code, hint); }
-    void UpdateAllMidiViews(CView* sender, int code, const CMidiHint* hint) override { Record(sender, code, hint); }
+    void DeliverMidiHint(CView* sender, int code, const CMidiHint* hint) override { Record(sender, code, hint); }
+    void DeliverHintToAllViews(CView* sender, int code, const CMidiHint* hint) override { Record(sender, code, hint); }
     void SetMidiFrameTitle(CView*, const CString& text) override { title = text; }
 
 private:
