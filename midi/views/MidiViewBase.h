@@ -107,6 +107,43 @@ public:
     BOOL OnEraseBkgnd(CDC* pDC);
     void OnHScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar);
 
+    // Mouse: hover and resize zones, bands, the play-cursor click, zoom and shuttle modes.
+    BOOL OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message);
+    // The hover item, resize indexes and cursor for a client point; answers the cursor's id.
+    UINT UpdateHover(CPoint client);
+    void OnLButtonDown(UINT nFlags, CPoint point);
+    void OnLButtonUp(UINT nFlags, CPoint point);
+    void OnRButtonUp(UINT nFlags, CPoint point);
+    void OnMouseMove(UINT nFlags, CPoint point) override;
+    void OnTimer(UINT_PTR nIDEvent);
+    virtual void EndBand(const CRect& band);
+    virtual bool IsBusy() const { return m_resizing || m_banding || m_shuttling; }
+    CSize GetAutoScrollStep(int x, int y);
+    void SetTipText(const CString& text, bool force);
+    const CString& GetTipText() const { return m_tipText; }
+    void SetPlayCursorFromTime(int tick);
+    void ZoomToRect(const CRect& band);
+    static UINT GetZoneCursor(int zone);
+    int GetRowResizeIndex() const { return m_rowResize; }
+    int GetColumnResizeIndex() const { return m_columnResize; }
+    bool IsBanding() const { return m_banding; }
+    bool IsShuttling() const { return m_shuttling; }
+
+    // Commands of the grid views.
+    void OnZoomMode();
+    void OnUpdateZoomMode(CCmdUI* pCmdUI);
+    void OnShuttleMode();
+    void OnUpdateShuttleMode(CCmdUI* pCmdUI);
+    void OnEditUndo();
+    void OnUpdateEditUndo(CCmdUI* pCmdUI);
+    void OnEditRedo();
+    void OnUpdateEditRedo(CCmdUI* pCmdUI);
+    void OnUndoList() {}
+
+    // Zoom mode is the palette manager's tool-mode bit 0x800; shuttle mode a process-wide switch.
+    static bool IsZoomMode();
+    static bool& ShuttleMode();
+
 protected:
     // The walk of visible content: [scroll x, scroll x + client width] and the same vertically.
     int VisibleLeft() const;
@@ -161,6 +198,10 @@ protected:
     int m_playPosition = -1;
 
     std::unordered_map<const CMidiTrackEvent*, CMidiRect*> m_viewItems;
+
+private:
+    void DrawBandFeedback(CSize step);
+    void ShowTimeInStatusBar(int x, int y);
 
     DECLARE_MESSAGE_MAP()
 };

@@ -25,6 +25,8 @@ public:
     virtual void DeliverHintToAllViews(CView* sender, int code, const CMidiHint* hint) = 0;
     // The view's child-frame title gets " : " and the text; an empty text leaves the plain title.
     virtual void SetMidiFrameTitle(CView* view, const CString& text) = 0;
+    // The jukebox is playing (a shuttle press then starts nothing).
+    virtual bool IsJukeboxPlaying() const { return false; }
     // A MIDI view became active: the main frame arranges its bars for it.
     virtual void OnMidiViewActivated() {}
 };

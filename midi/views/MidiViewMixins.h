@@ -18,6 +18,12 @@ constexpr UINT ID_MIDI_SNAP_FIRST = 22401;
 constexpr UINT ID_MIDI_SNAP_LAST = 22410;
 constexpr UINT ID_MIDI_SNAP_DEFAULT = 22404;
 constexpr UINT ID_MIDI_SELECT = 22458;
+constexpr UINT ID_MIDI_ZOOM_MODE = 375;
+constexpr UINT ID_MIDI_SHUTTLE_MODE = 32924;
+constexpr UINT ID_MIDI_EDIT_UNDO = 57643;
+constexpr UINT ID_MIDI_EDIT_REDO = 57644;
+constexpr UINT ID_MIDI_UNDO_LIST = 34110;
+constexpr UINT ID_MIDI_REDO_LIST = 34111;
 // The application's hidden bool: scrolling one MIDI view scrolls the others of the same part.
 constexpr int PROP_MIDI_SYNCHRONIZE = 1444;  // PROP_MIDI_VIEWS_SYNCHRONIZED
 

@@ -117,10 +117,11 @@ protected:
         auto note = std::make_unique<CMidiNote>(doc.model.song.NewObjectId(), key, 90, position, length);
         return static_cast<CMidiNote*>(part->GetTrack(track)->GetMeasureByIndex(measure)->AddEvent(std::move(note)));
     }
+    // The view's first update on the part: the song's snap command applied, the rows laid out.
     void ShowPart()
     {
         view->SetPart(part);
-        view->OnMidiUpdate(nullptr, 0, nullptr);
+        view->OnInitialUpdate();
     }
 
     display::CHeadlessDisplay display;
