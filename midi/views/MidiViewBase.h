@@ -129,6 +129,10 @@ public:
     bool IsBanding() const { return m_banding; }
     bool IsShuttling() const { return m_shuttling; }
 
+    // The edit that ends an item drag (kind 44152 start, 44153 duration, 44154 move) as one
+    // undoable action; a score-linked track is re-notated. True when something changed.
+    bool ApplyNoteEdit(CMidiTrackEvent* event, int kind, int value);
+
     // Commands of the grid views.
     void OnZoomMode();
     void OnUpdateZoomMode(CCmdUI* pCmdUI);

@@ -7,6 +7,9 @@
 #include "midi/model/MidiPart.h"
 #include "midi/model/MidiSystem.h"
 #include "midi/model/MidiTrack.h"
+#include "midi/convert/MidiRenotation.h"
+#include "midi/model/MidiMeasure.h"
+#include "midi/model/events/MidiChannelEvents.h"
 #include "midi/model/events/MidiTrackEvent.h"
 #include "midi/views/MidiViewDocument.h"
 #include "platform/ui/ControlBar.h"
@@ -16,6 +19,10 @@
 #include "score/model/Score.h"
 #include "ui/palettebar/PaletteManager.h"
 #include "undo/core/OperationHistory.h"
+#include "undo/core/OperationTransaction.h"
+
+#include <memory>
+#include <vector>
 
 #include <algorithm>
 #include <climits>
@@ -511,4 +518,79 @@ void CMidiViewBase::OnUpdateEditRedo(CCmdUI* pCmdUI)
 {
     IMidiViewDocument* doc = GetMidiDocument();
     pCmdUI->Enable(doc && doc->GetMidiHistory() && doc->GetMidiHistory()->CanRedo());
+}
+
+// ---- note edits ----
+
+bool CMidiViewBase::ApplyNoteEdit(CMidiTrackEvent* event, int kind, int value)
+{
+    if (!event)
+        return false;
+    auto* note = dynamic_cast<CMidiNote*>(event);
+    if (note) {
+        note = note->GetFirstPiece();
+        event = note;
+    }
+    IMidiViewDocument* doc = GetMidiDocument();
+    COperationTransaction* docTransaction = doc ? doc->GetMidiTransaction() : nullptr;
+    if (!docTransaction)
+        return false;
+    CMidiTrack* track = event->GetTrack();
+    const bool linked = track && track->GetScoreStaff();
+    // A score-linked edit goes through a private transaction: the score is re-notated from the
+    // MIDI afterwards, and that is what the document's history records.
+    std::unique_ptr<COperationTransaction> own;
+    if (linked)
+        own = std::make_unique<COperationTransaction>(docTransaction->GetDocument(), nullptr, docTransaction->GetIdCounter());
+    COperationTransaction& transaction = linked ? *own : *docTransaction;
+    transaction.Begin(linked ? 0 : static_cast<UINT>(kind));
+    const bool notated = m_timeMode == MIDI_TIME_NOTATED;
+    const int t = notated ? event->GetAbsoluteNotatedTime() : event->GetAbsoluteTime();
+    const int length = note ? note->GetFullLength(notated ? 1 : 0) : 0;
+    const int end = t + length;
+    bool changed = false;
+    switch (kind) {
+    case 44152:  // start: the end stays, at least one tick long
+        if (value != t) {
+            event->ChangeTime(transaction, value);
+            if (note)
+                note->ChangeLength(transaction, std::max(end - value, 1));
+            changed = true;
+        }
+        break;
+    case 44153:  // duration: at least one tick
+        if (note && value != end) {
+            note->ChangeLength(transaction, std::max(value - t, 1));
+            changed = true;
+        }
+        break;
+    case 44154:  // move: the length stays
+        if (value != t) {
+            event->ChangeTime(transaction, value);
+            if (note)
+                note->ChangeLength(transaction, std::max(length, 1));
+            changed = true;
+        }
+        break;
+    default:
+        break;
+    }
+    transaction.End();
+    if (linked) {
+        if (changed) {
+            std::vector<CMidiMeasure*> measures;
+            if (note)
+                CollectNoteMeasures(*note, measures);
+            else if (event->GetMeasure())
+                measures.push_back(event->GetMeasure());
+            if (event->GetMeasure() && (measures.empty() || measures.back() != event->GetMeasure()))
+                measures.push_back(event->GetMeasure());
+            docTransaction->Begin(static_cast<UINT>(kind));
+            UpdateScoreFromMidiMeasures(measures, *docTransaction);
+            docTransaction->End();
+        }
+        if (CMidi* song = GetMidi(); song && song->GetScore())
+            song->GetScore()->Recalc(nullptr);
+    }
+    return changed;
 }

@@ -210,3 +210,46 @@ TEST_F(GridMouseTest, UndoAndRedoFollowTheHistory)
 
 }  // namespace
 }  // namespace grid_test
+
+namespace grid_test {
+namespace {
+
+TEST_F(GridViewTest, NoteEditsOfAMidiOnlyNoteAreOneUndoableActionEachAndKeepATick)
+{
+    ShowPart();
+    view->SetTimeMode(MIDI_TIME_PLAYED);
+    CMidiNote* note = AddNote(1, 0, 100, 200);
+    struct Case {
+        int kind, value;
+        int start, length;  // after the edit
+    };
+    const Case cases[] = {
+        {44152, 150, 150, 150},  // start later, the end stays
+        {44153, 400, 100, 300},  // a new end
+        {44154, 240, 240, 200},  // moved, the length stays
+        {44152, 300, 300, 1},    // a start past the end keeps one tick
+        {44153, 50, 100, 1},     // an end before the start keeps one tick
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        SCOPED_TRACE(c.value);
+        ASSERT_TRUE(view->ApplyNoteEdit(note, c.kind, c.value));
+        CMidiNote* edited = dynamic_cast<CMidiNote*>(part->GetTrack(1)->GetMeasureByIndex(0)->FindFirstEventAt(c.start, false));
+        ASSERT_NE(nullptr, edited);
+        EXPECT_EQ(c.length, edited->GetFullLength(0));
+        EXPECT_EQ(static_cast<UINT>(c.kind), doc.model.history.GetUndoLabelId());
+        ASSERT_TRUE(doc.model.history.Undo());
+        CMidiNote* back = dynamic_cast<CMidiNote*>(part->GetTrack(1)->GetMeasureByIndex(0)->FindFirstEventAt(100, false));
+        ASSERT_NE(nullptr, back);
+        EXPECT_EQ(200, back->GetFullLength(0));
+        ASSERT_TRUE(doc.model.history.Redo());
+        ASSERT_TRUE(doc.model.history.Undo());
+        note = back;
+    }
+    // An edit to where the note already is changes nothing.
+    EXPECT_FALSE(view->ApplyNoteEdit(note, 44154, 100));
+    EXPECT_FALSE(view->ApplyNoteEdit(nullptr, 44154, 100));
+}
+
+}  // namespace
+}  // namespace grid_test
