@@ -240,3 +240,37 @@ TEST_F(GridGeometryTest, PlayingPastTheRightEdgeTurnsAPageAndShuttleKeepsATenthI
 
 }  // namespace
 }  // namespace grid_test
+
+namespace grid_test {
+namespace {
+
+// A picture of the test view with a hovered split note, marked notes and the play line, for a
+// person to look at; the test checks only that it was written and shows the grid colour.
+TEST_F(GridViewTest, AScreenshotOfTheViewLandsInTheBuildTree)
+{
+    CMidiNote* split = AddNote(1, 0, 360, 240, 60);
+    ASSERT_TRUE(part->GetTrack(1)->SetNoteLength(split, 480));
+    AddNote(2, 1, 0, 240, 64)->Mark();
+    AddNote(2, 2, 120, 120, 67)->Mark();
+    part->GetTrack(2)->GetMeasureByIndex(1)->Mark();
+    doc.model.song.SetPlayCursor(600);
+    ShowPart();
+    view->SetZoom(0.5, 0.5);
+    view->OnMidiUpdate(nullptr, 0, nullptr);
+    view->UpdateHover(view->UnitsToPoint(500, 256 + 128));
+    ASSERT_NE(nullptr, view->GetHoverItem());
+    view->MovePlayLine(900, true, 1);
+
+    CDC screen;
+    screen.CreateCompatibleDC(nullptr);
+    CBitmap bitmap;
+    bitmap.CreateCompatibleBitmap(&screen, kWidth, kHeight);
+    screen.SelectObject(&bitmap);
+    view->OnDraw(&screen);
+    EXPECT_EQ(MIDI_GRID_BACKGROUND, screen.GetPixel(kWidth - 5, 20 + 3 * 128 - 5));
+    const std::string path = std::string(kantorel_test_paths::OutputDir()) + "/midi_grid_view.png";
+    ASSERT_TRUE(bitmap.SaveAsPng(path));
+}
+
+}  // namespace
+}  // namespace grid_test
