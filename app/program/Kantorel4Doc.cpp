@@ -523,6 +523,12 @@ void CKantorel4Doc::UpdateMidiViews(CView* sender, int code) { DeliverMidiHint(s
 
 void CKantorel4Doc::OnMidiViewActivated() { SetFrameLayoutForView(30, false); }
 
+bool CKantorel4Doc::IsJukeboxPlaying() const
+{
+    CKantorel4App* app = GetKantorelApp();
+    return app && app->DocSeams().IsJukeboxPlaying();
+}
+
 void CKantorel4Doc::DeliverHintToAllViews(CView* sender, int code, const CMidiHint* hint)
 {
     const std::vector<CView*> views = m_views;

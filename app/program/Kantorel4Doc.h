@@ -103,6 +103,7 @@ public:
     void DeliverMidiHint(CView* sender, int code, const CMidiHint* hint) override;
     void DeliverHintToAllViews(CView* sender, int code, const CMidiHint* hint) override;
     void OnMidiViewActivated() override;
+    bool IsJukeboxPlaying() const override;
     // Hands (sender, code) to every MIDI view but the sender and to the console showing the song.
     void UpdateMidiViews(CView* sender, int code);
     // The message of a MIDI file that failed to read: the reader's text (string 313 when it has

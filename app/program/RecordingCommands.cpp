@@ -183,9 +183,11 @@ void CKantorel4Doc::OnPlayPause()
         return;
     }
     // Recording starts where the shuttle left the player, with the shuttle off.
-    if (seams->IsViewShuttleOn())
+    if (seams->IsViewShuttleOn() || CMidiViewBase::ShuttleMode()) {
         if (CWnd* main = AfxGetMainWnd())
             main->SendMessage(WM_COMMAND, ID_DOC_TOGGLE_SHUTTLE, 0);
+        CMidiViewBase::ShuttleMode() = false;
+    }
     if (player->IsShuttleMode()) {
         m_song->SetPlayCursor(player->GetScorePosition());
         player->SetShuttleMode(false);
