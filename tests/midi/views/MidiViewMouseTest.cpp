@@ -3,6 +3,8 @@
 // the Undo and Redo updates.
 #include "tests/midi/views/GridViewFixture.h"
 
+#include "platform/ui/ControlBar.h"
+#include "platform/ui/Frame.h"
 #include "ui/palettebar/PaletteManager.h"
 
 namespace grid_test {
@@ -249,6 +251,32 @@ TEST_F(GridViewTest, NoteEditsOfAMidiOnlyNoteAreOneUndoableActionEachAndKeepATic
     // An edit to where the note already is changes nothing.
     EXPECT_FALSE(view->ApplyNoteEdit(note, 44154, 100));
     EXPECT_FALSE(view->ApplyNoteEdit(nullptr, 44154, 100));
+}
+
+}  // namespace
+}  // namespace grid_test
+
+namespace grid_test {
+namespace {
+
+TEST_F(GridViewTest, TheStatusBarShowsTheTimeUnderThePointer)
+{
+    CWinApp program;
+    auto* main = new CFrameWnd;
+    ASSERT_TRUE(main->CreateEx(0, nullptr, "Main", WS_OVERLAPPEDWINDOW, CRect(0, 0, 900, 700), nullptr, 0));
+    CStatusBar bar;
+    ASSERT_TRUE(bar.Create(main));
+    const UINT panes[] = {ID_SEPARATOR, ID_SEPARATOR, ID_SEPARATOR, ID_SEPARATOR};
+    ASSERT_TRUE(bar.SetIndicators(panes, 4));
+    program.m_pMainWnd = main;
+    ShowPart();
+    view->SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(50 + 100, 100));
+    EXPECT_EQ(part->FormatTime(571), bar.GetPaneText(3));
+    // Left of the grid the time is 0, never negative.
+    view->SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(10, 100));
+    EXPECT_EQ(part->FormatTime(0), bar.GetPaneText(3));
+    program.m_pMainWnd = nullptr;
+    main->DestroyWindow();
 }
 
 }  // namespace
