@@ -4,6 +4,7 @@
 #include "tests/midi/views/GridViewFixture.h"
 
 #include "platform/ui/ControlBar.h"
+#include "platform/sys/Clock.h"
 #include "platform/ui/Frame.h"
 #include "ui/palettebar/PaletteManager.h"
 
@@ -277,6 +278,47 @@ TEST_F(GridViewTest, TheStatusBarShowsTheTimeUnderThePointer)
     EXPECT_EQ(part->FormatTime(0), bar.GetPaneText(3));
     program.m_pMainWnd = nullptr;
     main->DestroyWindow();
+}
+
+}  // namespace
+}  // namespace grid_test
+
+namespace grid_test {
+namespace {
+
+TEST_F(GridViewTest, HoldingABandBeyondTheRightEdgeScrollsOnEveryTimerTick)
+{
+    CVirtualClock clock;
+    SetUiClock(&clock);
+    while (part->GetSystemCount() < 60) part->AppendSystem(true);
+    ShowPart();
+    top.ShowWindow(SW_SHOW);
+    AfxPumpPending();
+    CPoint inside(400, 300);
+    view->ClientToScreen(&inside);
+    display.InjectButton(inside, display::Button::Left, true);
+    AfxPumpPending();
+    ASSERT_TRUE(view->IsBanding());
+    CPoint beyond(kWidth + 40, 300);
+    view->ClientToScreen(&beyond);
+    display.InjectMouseMove(beyond);
+    AfxPumpPending();
+    int previous = view->GetScrollPosition().x;
+    for (int tick = 0; tick < 3; ++tick) {
+        clock.Advance(10);
+        AfxPumpPending();
+        const int now = view->GetScrollPosition().x;
+        EXPECT_EQ(previous + 20, now) << tick;
+        previous = now;
+    }
+    display.InjectButton(beyond, display::Button::Left, false);
+    AfxPumpPending();
+    EXPECT_FALSE(view->IsBanding());
+    previous = view->GetScrollPosition().x;
+    clock.Advance(50);
+    AfxPumpPending();
+    EXPECT_EQ(previous, view->GetScrollPosition().x);
+    SetUiClock(nullptr);
 }
 
 }  // namespace
