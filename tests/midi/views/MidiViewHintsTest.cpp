@@ -3,6 +3,8 @@
 
 #include "app/settings/PropertyIds.h"
 #include "midi/model/MidiIterator.h"
+#include "platform/ui/Frame.h"
+#include "platform/ui/FrameIds.h"
 #include "playback/PlayHints.h"
 
 namespace grid_test {
@@ -126,6 +128,28 @@ TEST_F(GridViewTest, WithoutAPartEveryHintIsIgnored)
     CPlayTimeHint playing(&doc.model.song, {480}, 480, true);
     view->OnMidiUpdate(nullptr, MIDI_HINT_PLAY_TIME, &playing);
     EXPECT_EQ(-1, view->GetPlayPosition());
+}
+
+}  // namespace
+}  // namespace grid_test
+
+namespace grid_test {
+namespace {
+
+TEST_F(GridViewTest, RemovingTheOnlyPartClosesTheViewsFrame)
+{
+    auto* frame = new CFrameWnd;
+    ASSERT_TRUE(frame->CreateEx(0, nullptr, "Overview", WS_OVERLAPPEDWINDOW, CRect(0, 0, 800, 600), nullptr, 0));
+    auto* framed = new CTestGridView;
+    framed->InjectClientSize(CSize(kWidth, kHeight));
+    doc.AddView(framed);
+    ASSERT_TRUE(framed->Create(nullptr, "Grid", WS_CHILD | WS_VISIBLE, CRect(0, 0, kWidth, kHeight), frame, AFX_IDW_PANE_FIRST));
+    framed->SetPart(part);
+    const HWND hwnd = frame->m_hWnd;
+    CMidiPartRemoveHint removal(MIDI_HINT_PART_REMOVING, part, part->GetId());
+    framed->OnMidiUpdate(nullptr, MIDI_HINT_PART_REMOVING, &removal);
+    AfxPumpPending();
+    EXPECT_FALSE(::IsWindow(hwnd));
 }
 
 }  // namespace
