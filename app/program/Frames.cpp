@@ -3,6 +3,7 @@
 #include "app/program/DocumentSeams.h"
 #include "app/program/Kantorel4App.h"
 #include "app/program/Kantorel4Doc.h"
+#include "app/program/Views.h"
 
 #include "app/dialogs/CheckedMessageBox.h"
 #include "app/settings/PropertiesOwner.h"
@@ -206,4 +207,9 @@ void CEMFFrame::OnUpdateShowOnlyScan(CCmdUI* pCmdUI)
     const int cover = FirstPaneCoverage();
     const bool side = m_wndSplitter.IsSideBySide();
     pCmdUI->SetRadio(m_wndSplitter.GetPaneCount() == 2 && (side ? cover < 20 : cover > 80));
+}
+
+BOOL CMidiFrame::OnCreateClient(LPCREATESTRUCT, CCreateContext* pContext)
+{
+    return m_wndSplitter.CreateForFrame(this, pContext, RUNTIME_CLASS(CMidiControllersView));
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/ui/Frame.h"
+#include "midi/views/MidiSplitter.h"
 #include "view/EMFSplitter.h"
 
 class CChildFrame : public CMDIChildWnd {
@@ -74,6 +75,20 @@ class CMidiBaseFrame : public CChildFrame {
     DECLARE_DYNCREATE(CMidiBaseFrame)
 };
 
+class CMidiViewBase;
+
+// The piano-roll frame: a splitter of at most two rows, the frame's view above and the controller
+// lanes below, kept in step by the splitter.
 class CMidiFrame : public CMidiBaseFrame {
     DECLARE_DYNCREATE(CMidiFrame)
+public:
+    BOOL OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* pContext) override;
+    CMidiSplitter& GetSplitter() { return m_wndSplitter; }
+    CMidiViewBase* GetOtherPane(CMidiViewBase* view) const { return m_wndSplitter.GetOtherPane(view); }
+    void SyncHorizontal(CMidiViewBase* view) { m_wndSplitter.SyncHorizontal(view); }
+    void SyncTimeMode(CMidiViewBase* view) { m_wndSplitter.SyncTimeMode(view); }
+    void SyncPane(CMidiViewBase* view) { m_wndSplitter.SyncPane(view); }
+
+private:
+    CMidiSplitter m_wndSplitter;
 };

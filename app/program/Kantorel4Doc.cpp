@@ -484,7 +484,7 @@ void CKantorel4Doc::OnChangedViewList()
     CDocument::OnChangedViewList();
 }
 
-CMidiView* CKantorel4Doc::OpenMidiView(int kind, CMidiPart* part, CMidiTrack* track)
+CView* CKantorel4Doc::OpenMidiView(int kind, CMidiPart* part, CMidiTrack* track)
 {
     CKantorel4App* app = GetKantorelApp();
     if (!app)
@@ -498,10 +498,16 @@ CMidiView* CKantorel4Doc::OpenMidiView(int kind, CMidiPart* part, CMidiTrack* tr
     if (!frame)
         return nullptr;
     t->InitialUpdateFrame(frame, this, TRUE);
-    auto* view = dynamic_cast<CMidiView*>(frame->GetActiveView());
-    if (view)
-        view->SetPartAndTrack(part, track);
-    return view;
+    CView* active = frame->GetActiveView();
+    if (auto* perPart = dynamic_cast<CMidiPerPartView*>(active); perPart && part)
+        perPart->SetPart(part);
+    if (auto* perTrack = dynamic_cast<CMidiPerTrackView*>(active))
+        perTrack->SetTrack(track);
+    auto* view = dynamic_cast<CMidiView*>(active);
+    if (!view)
+        return nullptr;
+    view->Refresh(nullptr, 0, nullptr);
+    return active;
 }
 
 void CKantorel4Doc::SetMidiFrameTitle(CView* view, const CString& suffix)
@@ -513,32 +519,58 @@ void CKantorel4Doc::SetMidiFrameTitle(CView* view, const CString& suffix)
     frame->OnUpdateFrameTitle(TRUE);
 }
 
-void CKantorel4Doc::UpdateMidiViews(CView* sender, int code)
+void CKantorel4Doc::UpdateMidiViews(CView* sender, int code) { DeliverMidiHint(sender, code, nullptr); }
+
+void CKantorel4Doc::OnMidiViewActivated() { SetFrameLayoutForView(30, false); }
+
+bool CKantorel4Doc::IsJukeboxPlaying() const
+{
+    CKantorel4App* app = GetKantorelApp();
+    return app && app->DocSeams().IsJukeboxPlaying();
+}
+
+void CKantorel4Doc::DeliverHintToAllViews(CView* sender, int code, const CMidiHint* hint)
+{
+    const std::vector<CView*> views = m_views;
+    for (CView* view : views) {
+        if (view == sender)
+            continue;
+        if (auto* midiView = dynamic_cast<CMidiView*>(view))
+            midiView->Refresh(sender, code, hint);
+        else
+            view->OnUpdate(sender, code, nullptr);
+    }
+}
+
+void CKantorel4Doc::DeliverMidiHint(CView* sender, int code, const CMidiHint* hint)
 {
     const std::vector<CView*> views = m_views;
     for (CView* view : views)
-        if (view != sender && dynamic_cast<CMidiView*>(view))
-            view->OnUpdate(sender, code, nullptr);
+        if (auto* midiView = dynamic_cast<CMidiView*>(view); midiView && view != sender)
+            midiView->Refresh(sender, code, hint);
     if (CKantorel4App* app = GetKantorelApp();
         app && (app->DocSeams().ConsoleShows(*this) || app->DocSeams().GetConsoleView(*this)))
         app->DocSeams().UpdateConsoles(*this, code);
 }
 
-void CKantorel4Doc::UpdateMidiViews(int code, const CMidiHint*) { UpdateMidiViews(nullptr, code); }
+void CKantorel4Doc::UpdateMidiViews(int code, const CMidiHint* hint) { DeliverMidiHint(nullptr, code, hint); }
 
 void CKantorel4Doc::UpdateAllViewsWithHint(int code, const CMidiHint* hint)
 {
     const auto* highlight = code == MIDI_HINT_PLAY_HIGHLIGHT ? dynamic_cast<const CPlayHighlight*>(hint) : nullptr;
     if (!highlight) {
-        UpdateAllViews(nullptr, code);
+        if (hint)
+            DeliverHintToAllViews(nullptr, code, hint);
+        else
+            UpdateAllViews(nullptr, code);
         return;
     }
     const std::vector<CView*> views = m_views;
     for (CView* view : views) {
         if (auto* scoreView = dynamic_cast<CKantorel4View*>(view))
             scoreView->OnPlayHighlight(highlight->GetScoreNote(), highlight->IsOn());
-        else if (dynamic_cast<CMidiView*>(view))
-            view->OnUpdate(nullptr, code, nullptr);
+        else if (auto* midiView = dynamic_cast<CMidiView*>(view))
+            midiView->Refresh(nullptr, code, hint);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "app/program/AutosaveFile.h"
 #include "app/settings/PropertiesOwner.h"
 #include "midi/model/MidiObject.h"
+#include "midi/views/MidiViewDocument.h"
 #include "platform/ui/DocView.h"
 #include "score/model/ScoreModelDocument.h"
 #include "tools/drum/DrumData.h"
@@ -36,7 +37,8 @@ class CKantorel4Doc : public CDocument,
                       public IScoreModelDocument,
                       public IScoreViewDocument,
                       public IUndoDocument,
-                      public IMidiDocument {
+                      public IMidiDocument,
+                      public IMidiViewDocument {
     DECLARE_DYNCREATE(CKantorel4Doc)
 public:
     CKantorel4Doc();
@@ -90,9 +92,18 @@ public:
     BOOL InitAsCopyOf(CKantorel4Doc& source, const CPart* part);
     // A new view of kind 0 piano roll, 1 event list, 2 overview, 3 karaoke in a frame of its own;
     // null without the template or when the frame cannot be made.
-    CMidiView* OpenMidiView(int kind, CMidiPart* part, CMidiTrack* track);
+    CView* OpenMidiView(int kind, CMidiPart* part, CMidiTrack* track);
     // " : suffix" after the title of the child frame holding the view (empty suffix: nothing).
-    void SetMidiFrameTitle(CView* view, const CString& suffix);
+    void SetMidiFrameTitle(CView* view, const CString& suffix) override;
+    // IMidiViewDocument: the song while the document has one, the undo recorder and history, and
+    // the delivery of hints with their records.
+    CMidi* GetMidiSong() const override { return HasMidi() ? m_song.get() : nullptr; }
+    COperationTransaction* GetMidiTransaction() override { return m_transaction.get(); }
+    COperationHistory* GetMidiHistory() override { return &m_history; }
+    void DeliverMidiHint(CView* sender, int code, const CMidiHint* hint) override;
+    void DeliverHintToAllViews(CView* sender, int code, const CMidiHint* hint) override;
+    void OnMidiViewActivated() override;
+    bool IsJukeboxPlaying() const override;
     // Hands (sender, code) to every MIDI view but the sender and to the console showing the song.
     void UpdateMidiViews(CView* sender, int code);
     // The message of a MIDI file that failed to read: the reader's text (string 313 when it has

@@ -48,7 +48,7 @@ bool IsPlayerBusy()
 
 CMidiTrack* TrackOf(CView* view)
 {
-    auto* midiView = dynamic_cast<CMidiView*>(view);
+    auto* midiView = dynamic_cast<CMidiPerTrackView*>(view);
     return midiView ? midiView->GetTrack() : nullptr;
 }
 
@@ -183,9 +183,11 @@ void CKantorel4Doc::OnPlayPause()
         return;
     }
     // Recording starts where the shuttle left the player, with the shuttle off.
-    if (seams->IsViewShuttleOn())
+    if (seams->IsViewShuttleOn() || CMidiViewBase::ShuttleMode()) {
         if (CWnd* main = AfxGetMainWnd())
             main->SendMessage(WM_COMMAND, ID_DOC_TOGGLE_SHUTTLE, 0);
+        CMidiViewBase::ShuttleMode() = false;
+    }
     if (player->IsShuttleMode()) {
         m_song->SetPlayCursor(player->GetScorePosition());
         player->SetShuttleMode(false);

@@ -313,7 +313,7 @@ TEST_F(AppDocument, TheConsolesViewAloneDoesNotHoldTheDocumentOpen)
 {
     CKantorel4Doc* doc = NewDocument(0);
     ASSERT_NE(doc, nullptr);
-    CMidiView console;
+    CMidiKaraokeView console;
     m_seams->console = &console;
     doc->AddView(&console);
     ASSERT_EQ(doc->GetViews().size(), 2u);
@@ -476,7 +476,8 @@ TEST_F(AppDocument, SpaceWhileRecordingFinishesQuantisesOnceAndDisarms)
     ASSERT_TRUE(doc->GetMidi()->IsRecording());
     calls.clear();
     ASSERT_TRUE(doc->OnCmdMsg(ID_DOC_PLAY_PAUSE_KEY, CN_COMMAND, nullptr, nullptr));
-    const int grid = doc->GetMidi()->GetDivision();
+    // The song's snap grid, which the opened MIDI view re-applied from its stored command.
+    const int grid = doc->GetMidi()->GetSnapGrid();
     const std::string quantize =
         "quantize r1 t" + std::to_string(grid / 3) + " g" + std::to_string(grid) + "/" + std::to_string(grid);
     // The song's player stops before the take is quantised.

@@ -351,7 +351,8 @@ TEST_F(AppMenus, EveryItemOfEveryDocumentKindIsHandled)
     const AFX_MSGMAP* maps[] = {CKantorel4App::GetThisMessageMap(), CDocManager::GetThisMessageMap(),
                                 CMainFrame::GetThisMessageMap(),    CEMFFrame::GetThisMessageMap(),
                                 CChildFrame::GetThisMessageMap(),   CKantorel4Doc::GetThisMessageMap(),
-                                CKantorel4View::GetThisMessageMap(), CMidiView::GetThisMessageMap()};
+                                CKantorel4View::GetThisMessageMap(), CMidiScrView::GetThisMessageMap(),
+                                CMidiViewBase::GetThisMessageMap()};
     const CAcceleratorTable* accelerators = CResourceSet::Instance().FindAccelerators(128);
     ASSERT_NE(accelerators, nullptr);
     auto byAccelerator = [&](UINT id, UINT key) {

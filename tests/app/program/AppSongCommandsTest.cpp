@@ -402,7 +402,8 @@ TEST_F(AppSongCommands, ATakeIntoAScoreIsJustifiedAndRenotatedStaffByStaff)
     ASSERT_TRUE(song->IsRecording());
     calls.clear();
     doc->OnPlayPause();
-    const int grid = song->GetDivision();
+    // The song's snap grid, which the opened MIDI view re-applied from its stored command.
+    const int grid = song->GetSnapGrid();
     const std::string quantize =
         "quantize r2 t" + std::to_string(grid / 3) + " g" + std::to_string(grid) + "/" + std::to_string(grid);
     // The player stops first; the repeated track once; the track of no staff is left alone; the

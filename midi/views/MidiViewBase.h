@@ -1,0 +1,211 @@
+// CMidiViewBase: the grid view of one song part, ticks across and rows down. It owns the
+// coordinates, the two zooms, the ruler and row-label bands, the rows of measure blocks with their
+// drawn items, the double-buffered painting of the layers, the play-position line that follows
+// playback and the reaction to the document's hints. Subclasses supply the rows and their items.
+#pragma once
+
+#include "midi/views/MidiGridItems.h"
+#include "midi/views/MidiViewMixins.h"
+#include "platform/gdi/GdiObjects.h"
+
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+class CMidiSystem;
+class CMidiObject;
+
+// Pen and fill colours of the grid.
+constexpr COLORREF MIDI_GRID_BACKGROUND = 0xD0E0E0;
+constexpr COLORREF MIDI_PLAY_POSITION_COLOUR = 0x80A000;
+constexpr COLORREF MIDI_BEAT_COLOUR = 0xE08080;
+constexpr COLORREF MIDI_MEASURE_COLOUR = 0x0000A0;
+constexpr COLORREF MIDI_PLAY_CURSOR_COLOUR = 0x0000FF;
+constexpr COLORREF MIDI_MARKED_RANGE_COLOUR = 0xB4B4B4;
+
+class CMidiViewBase : public CMidiScrView, public CMidiPerPartView {
+    DECLARE_DYNCREATE(CMidiViewBase)
+public:
+    using Row = std::vector<std::unique_ptr<CMidiMeasureRect>>;
+
+    CMidiViewBase();
+    ~CMidiViewBase() override;
+
+    // Framework and scroll view.
+    void OnInitialUpdate() override;
+    void OnActivateView(BOOL bActivate, CView* pActivateView, CView* pDeactiveView) override;
+    void OnMidiUpdate(CView* sender, LPARAM hint, const CMidiHint* object) override;
+    void OnDraw(CDC* pDC) override;
+    void ZoomIn() override;
+    void ZoomOut() override;
+
+    // Mix-ins.
+    void SetTimeMode(int mode) override;
+    CMidiPart* GetPart() const override { return m_part; }
+    void SetPart(CMidiPart* part) override;
+
+    // What subclasses supply.
+    virtual int GetFirstRow() const { return 0; }
+    virtual int GetRowEnd() const { return 0; }
+    virtual int GetRowLabelUnits() const { return 0; }
+    virtual int GetRowHeight(int /*row*/) const { return 0; }
+    virtual void SetRowHeight(int row, int units);
+    virtual CMidiObject* GetRowMeasure(CMidiSystem* /*system*/, int /*row*/) const { return nullptr; }
+    virtual CString GetItemTipText(CMidiRect* /*item*/) const { return CString(); }
+    virtual void FillMeasureRect(CMidiMeasureRect& /*block*/, CMidiObject* /*object*/, int /*row*/) {}
+    virtual void RebuildLayout();
+    virtual void DrawRulerCell(CDC* dc, CMidiSystem* system, int x1, int x2, int number);
+    virtual void DrawRowLabel(CDC* /*dc*/, int /*y1*/, int /*y2*/, int /*row*/) {}
+    virtual void DrawRuler(CDC* dc);
+    virtual void DrawRowLabels(CDC* dc);
+    virtual void DrawGrid(CDC* dc);
+    virtual void DrawMarkedRanges(CDC* dc);
+    virtual void Paint(CDC* dc);
+    virtual void DrawItems(CDC* dc);
+    virtual void UpdateTitle();
+    virtual void SetZoomX(double z);
+    virtual bool SetZoomY(double z);
+    virtual void ZoomAt(double zx, double zy, int x, int y);
+    virtual void SetZoom(double zx, double zy);
+    virtual void SetTopBandHeight(int px);
+    virtual void SetLeftBandWidth(int px);
+    virtual void UpdateScrollSizes();
+
+    // Coordinates: units are (tick, row units), points are client pixels.
+    CPoint UnitsToPoint(int tick, int units) const;
+    CPoint PointToUnits(int x, int y) const;
+    CRect UnitsRectToClient(const CRect& units) const;
+    CRect ClientRectToUnits(const CRect& client) const;
+
+    // The play-position line (XOR: drawing it twice erases it).
+    void DrawPlayLine(int tick, CDC* dc = nullptr);
+    void MovePlayLine(int tick, bool forward, int mode);
+    void ScrollToPlayTime(int tick, bool forward, int mode, int margin);
+    void UpdateFonts(CDC* dc);
+
+    // Grid lookups.
+    int RowAtY(int y) const;
+    CMidiSystem* GetSystemAtX(int x) const;
+
+    // Item registration of events for this view.
+    CMidiRect* GetViewItem(const CMidiTrackEvent* event) const;
+    void SetViewItem(const CMidiTrackEvent* event, CMidiRect* item);
+    void RemoveViewItem(const CMidiTrackEvent* event, const CMidiRect* item);
+
+    double GetZoomX() const { return m_zoomX; }
+    double GetZoomY() const { return m_zoomY; }
+    int GetSongLength() const { return m_songLength; }
+    int GetPlayPosition() const { return m_playPosition; }
+    const std::vector<Row>& GetRows() const { return m_rows; }
+    CMidiRect* GetHoverItem() const { return m_hover; }
+    void SetHoverItem(CMidiRect* item) { m_hover = item; }
+    COLORREF GetGridBackground() const { return m_gridBackground; }
+    // The font heights last made (pixels; 0 while the stock font is in use).
+    int GetRowLabelFontHeight() const { return m_rowLabelLogFont.lfHeight; }
+    int GetRulerFontHeight() const { return m_rulerLogFont.lfHeight; }
+
+    BOOL OnEraseBkgnd(CDC* pDC);
+    void OnHScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar);
+
+    // Mouse: hover and resize zones, bands, the play-cursor click, zoom and shuttle modes.
+    BOOL OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message);
+    // The hover item, resize indexes and cursor for a client point; answers the cursor's id.
+    UINT UpdateHover(CPoint client);
+    void OnLButtonDown(UINT nFlags, CPoint point);
+    void OnLButtonUp(UINT nFlags, CPoint point);
+    void OnRButtonUp(UINT nFlags, CPoint point);
+    void OnMouseMove(UINT nFlags, CPoint point) override;
+    void OnTimer(UINT_PTR nIDEvent);
+    virtual void EndBand(const CRect& band);
+    virtual bool IsBusy() const { return m_resizing || m_banding || m_shuttling; }
+    CSize GetAutoScrollStep(int x, int y);
+    void SetTipText(const CString& text, bool force);
+    const CString& GetTipText() const { return m_tipText; }
+    void SetPlayCursorFromTime(int tick);
+    void ZoomToRect(const CRect& band);
+    static UINT GetZoneCursor(int zone);
+    int GetRowResizeIndex() const { return m_rowResize; }
+    int GetColumnResizeIndex() const { return m_columnResize; }
+    bool IsBanding() const { return m_banding; }
+    bool IsShuttling() const { return m_shuttling; }
+
+    // The edit that ends an item drag (kind 44152 start, 44153 duration, 44154 move) as one
+    // undoable action; a score-linked track is re-notated. True when something changed.
+    bool ApplyNoteEdit(CMidiTrackEvent* event, int kind, int value);
+
+    // Commands of the grid views.
+    void OnZoomMode();
+    void OnUpdateZoomMode(CCmdUI* pCmdUI);
+    void OnShuttleMode();
+    void OnUpdateShuttleMode(CCmdUI* pCmdUI);
+    void OnEditUndo();
+    void OnUpdateEditUndo(CCmdUI* pCmdUI);
+    void OnEditRedo();
+    void OnUpdateEditRedo(CCmdUI* pCmdUI);
+    void OnUndoList() {}
+
+    // Zoom mode is the palette manager's tool-mode bit 0x800; shuttle mode a process-wide switch.
+    static bool IsZoomMode();
+    static bool& ShuttleMode();
+
+protected:
+    // The walk of visible content: [scroll x, scroll x + client width] and the same vertically.
+    int VisibleLeft() const;
+    int VisibleRight() const;
+    int VisibleTop() const;
+    int VisibleBottom() const;
+    const Row* FirstShownRow() const;
+    int ContentHeightUnits() const;
+    void InvalidateItem(CMidiRect* item);
+    // A two-pane frame's synchronisation (none until the frame exists).
+    void SyncHorizontal();
+
+    double m_zoomX = 0.175;
+    double m_zoomY = 0.25;
+    double m_minZoomX = 0.01;
+    double m_maxZoomX = 400.0;
+    double m_minZoomY = 0.1;
+    double m_maxZoomY = 100.0;
+    int m_songLength = 0;
+    CString m_tipText;
+    CMidiPart* m_part = nullptr;
+    std::vector<Row> m_rows;
+    CMidiRect* m_hover = nullptr;
+    CMidiRect* m_prevHover = nullptr;
+    int m_hoverZone = 0;
+    int m_rowResize = -1;
+    int m_columnResize = -1;
+    bool m_resizing = false;
+    bool m_nothingDrawn = false;
+    bool m_banding = false;
+    CPoint m_bandStart;
+    CPoint m_bandCurrent;
+    COLORREF m_gridBackground = MIDI_GRID_BACKGROUND;
+    bool m_shuttling = false;
+    bool m_leftBandChanged = true;
+    bool m_topBandChanged = true;
+    bool m_zoomXChanged = true;
+    bool m_zoomYChanged = true;
+    int m_rowLabelFontLimit = 20;
+    int m_rulerFontLimit = 20;
+    LOGFONT m_rowLabelLogFont{};
+    LOGFONT m_rulerLogFont{};
+    CFont m_rowLabelFont;
+    CFont m_rulerFont;
+    bool m_rowLabelFontMade = false;
+    bool m_rulerFontMade = false;
+    CPen m_playPositionPen;
+    CPen m_beatPen;
+    CPen m_measurePen;
+    CPen m_framePen;
+    CPen m_playCursorPen;
+    int m_playPosition = -1;
+
+    std::unordered_map<const CMidiTrackEvent*, CMidiRect*> m_viewItems;
+
+private:
+    void DrawBandFeedback(CSize step);
+    void ShowTimeInStatusBar(int x, int y);
+
+    DECLARE_MESSAGE_MAP()
+};

@@ -1,0 +1,32 @@
+// What the MIDI views reach of their document: the song, the score flag, the undo recorder and
+// history, the delivery of hints to the other MIDI views and the frame title. The application's
+// document implements it; tests give a small one of their own.
+#pragma once
+
+#include "platform/core/CString.h"
+
+class CMidi;
+class CMidiHint;
+class COperationHistory;
+class COperationTransaction;
+class CView;
+
+class IMidiViewDocument {
+public:
+    virtual ~IMidiViewDocument() = default;
+    // The song the document owns; null without one.
+    virtual CMidi* GetMidiSong() const = 0;
+    virtual bool HasScore() const = 0;
+    virtual COperationTransaction* GetMidiTransaction() = 0;
+    virtual COperationHistory* GetMidiHistory() = 0;
+    // Delivers a hint to every MIDI view but the sender (and the playback console).
+    virtual void DeliverMidiHint(CView* sender, int code, const CMidiHint* hint) = 0;
+    // Delivers a hint to every view of the document but the sender.
+    virtual void DeliverHintToAllViews(CView* sender, int code, const CMidiHint* hint) = 0;
+    // The view's child-frame title gets " : " and the text; an empty text leaves the plain title.
+    virtual void SetMidiFrameTitle(CView* view, const CString& text) = 0;
+    // The jukebox is playing (a shuttle press then starts nothing).
+    virtual bool IsJukeboxPlaying() const { return false; }
+    // A MIDI view became active: the main frame arranges its bars for it.
+    virtual void OnMidiViewActivated() {}
+};

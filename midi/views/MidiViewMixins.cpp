@@ -1,0 +1,100 @@
+#include "midi/views/MidiViewMixins.h"
+
+#include "app/settings/PropertiesOwner.h"
+#include "midi/model/Midi.h"
+#include "midi/model/events/MidiTrackEvent.h"
+#include "midi/views/MidiViewDocument.h"
+
+#include <cstdlib>
+
+int CMidiView::GetSnapGrid() const
+{
+    const CMidi* song = GetMidi();
+    return song ? song->GetSnapGrid() : 1;
+}
+
+int CMidiView::SnapTime(int t, int anchor) const
+{
+    if (!GetMidi())
+        return t;
+    const int g = GetSnapGrid();
+    if (g <= 0)
+        return t;
+    const int r = t % g;  // the sign of t
+    int snapped = t - r;
+    if (r > (g >> 1))
+        snapped += g;
+    const long long toAnchor = std::llabs(static_cast<long long>(t) - anchor);
+    const long long toGrid = std::llabs(static_cast<long long>(t) - snapped);
+    return toAnchor < toGrid ? anchor : snapped;
+}
+
+bool CMidiView::ShowsEvent(const CMidiTrackEvent* event) const
+{
+    if (!event)
+        return false;
+    // Events that note groups made stand for played positions only.
+    if (m_timeMode == MIDI_TIME_NOTATED && event->GetNoteGroup())
+        return false;
+    return true;
+}
+
+IMPLEMENT_DYNAMIC(CMidiScrView, CScrView)
+
+BEGIN_MESSAGE_MAP(CMidiScrView, CScrView)
+    ON_COMMAND(ID_MIDI_SHOW_ACTUAL_PLAYBACK, OnShowActualPlayback)
+    ON_UPDATE_COMMAND_UI(ID_MIDI_SHOW_ACTUAL_PLAYBACK, OnUpdateShowActualPlayback)
+    ON_COMMAND_EX_RANGE(ID_MIDI_SNAP_FIRST, ID_MIDI_SNAP_LAST, OnSnapCommand)
+    ON_UPDATE_COMMAND_UI_RANGE(ID_MIDI_SNAP_FIRST, ID_MIDI_SNAP_LAST, OnUpdateSnapCommand)
+    ON_COMMAND(ID_MIDI_SYNCHRONIZE, OnSynchronize)
+    ON_UPDATE_COMMAND_UI(ID_MIDI_SYNCHRONIZE, OnUpdateSynchronize)
+END_MESSAGE_MAP()
+
+IMidiViewDocument* CMidiScrView::GetMidiDocument() const { return dynamic_cast<IMidiViewDocument*>(GetDocument()); }
+
+CMidi* CMidiScrView::GetMidi() const
+{
+    IMidiViewDocument* doc = GetMidiDocument();
+    return doc ? doc->GetMidiSong() : nullptr;
+}
+
+void CMidiScrView::Refresh(CView* sender, LPARAM hint, const CMidiHint* object) { OnMidiUpdate(sender, hint, object); }
+
+void CMidiScrView::OnMidiUpdate(CView* sender, LPARAM hint, const CMidiHint*) { CScrView::OnUpdate(sender, hint, nullptr); }
+
+void CMidiScrView::OnUpdate(CView* sender, LPARAM hint, CObject*) { OnMidiUpdate(sender, hint, nullptr); }
+
+void CMidiScrView::OnShowActualPlayback()
+{
+    SetTimeMode(1 - m_timeMode);
+    OnMidiUpdate(nullptr, 0, nullptr);
+}
+
+void CMidiScrView::OnUpdateShowActualPlayback(CCmdUI* pCmdUI)
+{
+    IMidiViewDocument* doc = GetMidiDocument();
+    pCmdUI->Enable(doc && doc->GetMidiSong() && doc->HasScore());
+    pCmdUI->SetCheck(m_timeMode == MIDI_TIME_PLAYED ? 1 : 0);
+}
+
+BOOL CMidiScrView::OnSnapCommand(UINT id)
+{
+    if (CMidi* song = GetMidi())
+        song->SetSnapCommand(static_cast<int>(id));
+    return TRUE;
+}
+
+void CMidiScrView::OnUpdateSnapCommand(CCmdUI* pCmdUI)
+{
+    const CMidi* song = GetMidi();
+    const UINT current = song ? static_cast<UINT>(song->GetSnapCommand()) : ID_MIDI_SNAP_DEFAULT;
+    pCmdUI->SetRadio(pCmdUI->m_nID == current);
+}
+
+void CMidiScrView::OnSynchronize()
+{
+    if (IPropertiesOwner* app = GetApplicationProperties())
+        app->SetHiddenBool(PROP_MIDI_SYNCHRONIZE, !app->GetHiddenBool(PROP_MIDI_SYNCHRONIZE));
+}
+
+void CMidiScrView::OnUpdateSynchronize(CCmdUI* pCmdUI) { pCmdUI->SetCheck(AppGetHiddenBool(PROP_MIDI_SYNCHRONIZE) ? 1 : 0); }

@@ -1,0 +1,89 @@
+// The mix-ins every MIDI view carries (the song, the hint entry, the time mode and the snap rule)
+// and the scrolling view base that joins them to CScrView with the commands all MIDI views share.
+#pragma once
+
+#include "view/ScrollZoomView.h"
+
+class CMidi;
+class CMidiHint;
+class CMidiPart;
+class CMidiTrack;
+class CMidiTrackEvent;
+class IMidiViewDocument;
+
+// Command ids shared by the MIDI views.
+constexpr UINT ID_MIDI_SHOW_ACTUAL_PLAYBACK = 33216;
+constexpr UINT ID_MIDI_SYNCHRONIZE = 22400;
+constexpr UINT ID_MIDI_SNAP_FIRST = 22401;
+constexpr UINT ID_MIDI_SNAP_LAST = 22410;
+constexpr UINT ID_MIDI_SNAP_DEFAULT = 22404;
+constexpr UINT ID_MIDI_SELECT = 22458;
+constexpr UINT ID_MIDI_ZOOM_MODE = 375;
+constexpr UINT ID_MIDI_SHUTTLE_MODE = 32924;
+constexpr UINT ID_MIDI_EDIT_UNDO = 57643;
+constexpr UINT ID_MIDI_EDIT_REDO = 57644;
+constexpr UINT ID_MIDI_UNDO_LIST = 34110;
+constexpr UINT ID_MIDI_REDO_LIST = 34111;
+// The application's hidden bool: scrolling one MIDI view scrolls the others of the same part.
+constexpr int PROP_MIDI_SYNCHRONIZE = 1444;  // PROP_MIDI_VIEWS_SYNCHRONIZED
+
+// Time modes: 0 played positions, 1 notated positions.
+constexpr int MIDI_TIME_PLAYED = 0;
+constexpr int MIDI_TIME_NOTATED = 1;
+
+class CMidiView {
+public:
+    virtual ~CMidiView() = default;
+    virtual CMidi* GetMidi() const = 0;
+    // The document delivers its hints here; the object is the hint record or null.
+    virtual void Refresh(CView* sender, LPARAM hint, const CMidiHint* object) = 0;
+    virtual void SetTimeMode(int mode) { m_timeMode = mode; }
+    int GetTimeMode() const { return m_timeMode; }
+
+    // The song's snap grid in ticks; 1 without a song.
+    int GetSnapGrid() const;
+    // A time snapped to the grid, or the anchor when that is nearer (the grid wins a tie).
+    int SnapTime(int t, int anchor) const;
+    // Whether the event shows in the view's time mode.
+    bool ShowsEvent(const CMidiTrackEvent* event) const;
+
+protected:
+    int m_timeMode = MIDI_TIME_NOTATED;
+};
+
+class CMidiPerPartView {
+public:
+    virtual ~CMidiPerPartView() = default;
+    virtual CMidiPart* GetPart() const = 0;
+    virtual void SetPart(CMidiPart* part) = 0;
+};
+
+class CMidiPerTrackView {
+public:
+    virtual ~CMidiPerTrackView() = default;
+    virtual CMidiTrack* GetTrack() const = 0;
+    virtual void SetTrack(CMidiTrack* track) = 0;
+    virtual int GetRecordVoice() const { return 0; }
+};
+
+class CMidiScrView : public CScrView, public CMidiView {
+    DECLARE_DYNAMIC(CMidiScrView)
+public:
+    CMidi* GetMidi() const override;
+    void Refresh(CView* sender, LPARAM hint, const CMidiHint* object) override;
+    // The document's MIDI services; null when the view has no such document.
+    IMidiViewDocument* GetMidiDocument() const;
+    // The hint entry with its record; OnUpdate arrives here with none.
+    virtual void OnMidiUpdate(CView* sender, LPARAM hint, const CMidiHint* object);
+    void OnUpdate(CView* sender, LPARAM hint, CObject* object) override;
+
+    void OnShowActualPlayback();
+    void OnUpdateShowActualPlayback(CCmdUI* pCmdUI);
+    BOOL OnSnapCommand(UINT id);
+    void OnUpdateSnapCommand(CCmdUI* pCmdUI);
+    void OnSynchronize();
+    void OnUpdateSynchronize(CCmdUI* pCmdUI);
+
+protected:
+    DECLARE_MESSAGE_MAP()
+};
