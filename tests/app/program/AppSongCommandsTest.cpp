@@ -717,9 +717,10 @@ TEST_F(AppScoreTake, LandsOnTheGridInItsMeasureAndUndoesAsOneAction)
     EXPECT_EQ(NotesOfTrack(*track), m_onGrid);
 }
 
-// Known fault, left open: undoing the second take restores the score's measure, but the rebuilt
-// MIDI measure keeps the second take's note-on (without its end).
-TEST_F(AppScoreTake, DISABLED_ASecondTakeJoinsTheWrittenMeasureAndItsUndoRestoresTheFirst)
+// Undoing the second take rebuilds the MIDI measure from the restored score: the take's raw note
+// comes back for a moment and must go with everything else, though removing the first take's
+// last note takes the instrument's program change in front of it out of the list.
+TEST_F(AppScoreTake, ASecondTakeJoinsTheWrittenMeasureAndItsUndoRestoresTheFirst)
 {
     Record(m_offGrid);
     const std::vector<Written> first = WrittenIn(*measure);
