@@ -423,16 +423,19 @@ void CKantorel4Doc::OnUpdateRecordNewTrack(CCmdUI* pCmdUI)
     pCmdUI->SetCheck(m_pRecordTarget && m_bNewTrackRecording ? 1 : 0);
 }
 
+// Unarmed, the drum kit and step time take their track from the new-track dialog: without it
+// they stay disabled.
 void CKantorel4Doc::OnUpdateRecordDrumKit(CCmdUI* pCmdUI)
 {
     IDocumentSeams* seams = Seams();
-    pCmdUI->Enable(HasMidi() && !HasScore() && seams && IsEngineLoaded());
+    pCmdUI->Enable(HasMidi() && !HasScore() && seams && IsEngineLoaded() && (m_pRecordTarget || seams->HasNewTrackDialog()));
     pCmdUI->SetCheck(m_pRecordTarget && m_bDrumKitRecording ? 1 : 0);
 }
 
 void CKantorel4Doc::OnUpdateStepTime(CCmdUI* pCmdUI)
 {
-    pCmdUI->Enable(HasMidi() && CanRecordMidi() && !m_bDrumKitRecording);
+    IDocumentSeams* seams = Seams();
+    pCmdUI->Enable(HasMidi() && CanRecordMidi() && !m_bDrumKitRecording && seams && seams->HasNewTrackDialog());
     pCmdUI->SetCheck(m_pRecordTarget && m_bStepTimeRecording ? 1 : 0);
 }
 
