@@ -207,20 +207,28 @@ void CMidiRecorder::End()
     // An open action takes the purge; outside one the purge would be an action of its own.
     if (m_transaction && m_transaction->IsActionOpen())
         if (CMidiInstrumentList* list = song ? song->GetInstrumentList() : nullptr) list->PurgeUnused(*m_transaction);
-    if (m_transaction && (m_mode != MIDI_RECORD_STEP || m_stepOpen)) {
-        m_transaction->End();
-        ++m_stepsTaken;
-    }
+    const bool closes = m_transaction && (m_mode != MIDI_RECORD_STEP || m_stepOpen);
+    // A take in the document's own transaction (a song without a score) is still open while the
+    // document post-processes it: the quantising joins the take's action, one undo step under the
+    // take's label. A score's take went through a private transaction, so the document's
+    // re-notation is its one action either way.
+    const bool joined = closes && !m_ownTransaction && m_transaction->IsActionOpen();
     m_stepOpen = false;
     if (m_mode == MIDI_RECORD_DRUM_KIT && g_inputWindows) g_inputWindows->DisableDrumKit();
     if (m_mode == MIDI_RECORD_STEP && g_inputWindows) g_inputWindows->CloseStepKeypad(*this);
     ClearCaches();
+    ClearBuffer();
+    m_active = false;
+    IMidiDocument* document = song ? song->GetDocument() : nullptr;
+    if (joined && document) document->OnRecordingEnded();
+    if (closes) {
+        m_transaction->End();
+        ++m_stepsTaken;
+    }
     m_transaction = nullptr;
     m_ownTransaction.reset();
     m_stepHistory.reset();
-    ClearBuffer();
-    m_active = false;
-    if (IMidiDocument* document = song ? song->GetDocument() : nullptr) document->OnRecordingEnded();
+    if (!joined && document) document->OnRecordingEnded();
 }
 
 void CMidiRecorder::Drain()

@@ -130,7 +130,8 @@ void CKantorel4Doc::OnRecordingEnded()
     const int rounding = notate ? 2 : 1;
     // With a score the recorder wrote the take through a transaction of its own that keeps no
     // history, so this action is the whole take in the document's history: it carries the take's
-    // label. A song alone has the take's own action already; its quantising stays unlabelled.
+    // label. A song alone is called while the take's own action is still open: this one nests in
+    // it, so that take and quantising are undone together.
     m_transaction->Begin(notate ? TakeLabel(recorder->GetMode()) : 0);
     // With a score the quantising, like the take, changes the song directly: the re-notation
     // records the score and, on undo, rebuilds the measures from it as its last step, which
@@ -424,16 +425,19 @@ void CKantorel4Doc::OnUpdateRecordNewTrack(CCmdUI* pCmdUI)
     pCmdUI->SetCheck(m_pRecordTarget && m_bNewTrackRecording ? 1 : 0);
 }
 
+// Unarmed, the drum kit and step time take their track from the new-track dialog: without it
+// they stay disabled.
 void CKantorel4Doc::OnUpdateRecordDrumKit(CCmdUI* pCmdUI)
 {
     IDocumentSeams* seams = Seams();
-    pCmdUI->Enable(HasMidi() && !HasScore() && seams && IsEngineLoaded());
+    pCmdUI->Enable(HasMidi() && !HasScore() && seams && IsEngineLoaded() && (m_pRecordTarget || seams->HasNewTrackDialog()));
     pCmdUI->SetCheck(m_pRecordTarget && m_bDrumKitRecording ? 1 : 0);
 }
 
 void CKantorel4Doc::OnUpdateStepTime(CCmdUI* pCmdUI)
 {
-    pCmdUI->Enable(HasMidi() && CanRecordMidi() && !m_bDrumKitRecording);
+    IDocumentSeams* seams = Seams();
+    pCmdUI->Enable(HasMidi() && CanRecordMidi() && !m_bDrumKitRecording && seams && seams->HasNewTrackDialog());
     pCmdUI->SetCheck(m_pRecordTarget && m_bStepTimeRecording ? 1 : 0);
 }
 

@@ -20,6 +20,8 @@
 #include "undo/core/OperationTransaction.h"
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -52,16 +54,16 @@ void RefillFromScore(CMidiMeasure& measure)
                               (e->GetStatus() == MIDI_PROGRAM_CHANGE && static_cast<const CMidiProgramChange*>(e)->IsAutomatic()));
     };
     measure.RemoveAllNoteGroups();
-    // A removed note takes its end event with it, so the list is searched again after each removal.
-    for (int i = 0; i < measure.GetEventCount();) {
-        if (keep(measure.GetEvent(i))) {
-            ++i;
-            continue;
+    // A removal may take other events with it, in front of it as well as behind: a note its end
+    // event, an instrument's last note its automatic program change. So the events to go are
+    // listed first and each is looked up again (by address, never read) before it is removed.
+    std::vector<CMidiTrackEvent*> doomed;
+    for (int i = 0; i < measure.GetEventCount(); ++i)
+        if (CMidiTrackEvent* event = measure.GetEvent(i); event && !keep(event)) doomed.push_back(event);
+    for (CMidiTrackEvent* event : doomed)
+        if (measure.IndexOfEvent(event) >= 0) {
+            const std::unique_ptr<CMidiTrackEvent> removed = measure.RemoveEvent(event);
         }
-        const int count = measure.GetEventCount();
-        const std::unique_ptr<CMidiTrackEvent> removed = measure.RemoveEvent(measure.GetEvent(i));
-        if (measure.GetEventCount() >= count) ++i;   // not removable: passed over
-    }
     FillMidiMeasure(*cell, measure);
 }
 

@@ -13,7 +13,9 @@
 #include "midi/model/MidiPart.h"
 #include "midi/model/MidiTrack.h"
 #include "midi/model/events/MidiChannelEvents.h"
+#include "platform/core/StringTable.h"
 #include "platform/resource/ResourceSet.h"
+#include "playback/MidiPortManager.h"
 #include "platform/ui/FrameIds.h"
 #include "platform/ui/Menu.h"
 #include "res/strings/StringIds.h"
@@ -62,8 +64,6 @@ constexpr Range kNotBuilt[] = {
     {149, 149},      // guitar chord library
     {334, 334},      // manual download
     {22411, 22411},  // MIDI views
-    {22442, 22442},  // recording
-    {22459, 22459},  // step time
     {22466, 22466},  // drum track settings
     {22474, 22474},  // metronome settings
     {32814, 32815},  // page images, image information
@@ -75,14 +75,12 @@ constexpr Range kNotBuilt[] = {
     {32867, 32868},  // acquire, select scanner
     {32872, 32872},  // playback console
     {32881, 32881},  // play range
-    {32883, 32883},  // drum kit recording
     {32889, 32890},  // default tempo, MIDI to score
     {32899, 32899},  // task window
     {32939, 32939},  // part linking
     {32945, 32945},  // bracketing
     {33131, 33132},  // piano roll, event list
     {33174, 33174},  // drum track
-    {33176, 33176},  // recording a new track
     {33212, 33212},  // text styles
     {35025, 35025},  // spacing
     {57664, 57664},  // about box
@@ -97,8 +95,6 @@ const Elsewhere kElsewhere[] = {
     {{300, 304}, "accepted and ignored by the score view"},
     {{1171, 1174}, "the mini console's transport buttons (playback)"},
     {{32922, 32922}, "the Space key's play or pause (playback)"},
-    {{22450, 22451}, "the recording options, offered with recording; they already keep their settings"},
-    {{22453, 22453}, "the metronome during recording, offered with recording; it already keeps its setting"},
     {{32839, 32839}, "does nothing; the voice colour mode is a tool-box state"},
     {{32949, 32950}, "the scanner interface choice; scanning is not in the program yet"},
     {{33189, 33189}, "the tool box's voice button; View > Voice Colors holds its choices"},
@@ -511,6 +507,90 @@ TEST_F(AppMenus, ThePlaybackMenuOfEveryDocumentKindRunsTheTransport)
         song->StopPlayback();
         Finish();
     }
+}
+
+// The score's Playback menu offers recording: each command with its text and status text, enabled
+// and checked by its update rule. With the engine and a MIDI input but no new-track dialog yet,
+// Record is never enabled, the drum kit is for a song without a score, and step time needs the
+// dialog; the options show their settings and toggle them; Record New Track arms a new track.
+TEST_F(AppMenus, TheScorePlaybackMenuOffersRecording)
+{
+    ASSERT_TRUE(Start());
+    App().OnFileNew();
+    AfxPumpPending();
+    CKantorel4Doc* doc = OnlyDocument();
+    ASSERT_NE(doc, nullptr);
+    ASSERT_TRUE(doc->HasScore());
+    std::vector<std::string> clock;
+    apptest::CStandInEngine engine(&clock);
+    GetMidiPortManager().SetInputMask(0x2);
+    App().SetHiddenBool(1430, false);
+    App().SetHiddenBool(1440, false);
+    App().SetHiddenBool(1431, true);
+
+    CMenu* bar = CMenu::FromHandle(Frame()->GetMenuBar()->GetMenuHandle());
+    ASSERT_NE(bar, nullptr);
+    CMenu* playback = nullptr;
+    for (int i = 0; i < bar->GetMenuItemCount(); ++i) {
+        CString text;
+        bar->GetMenuString(static_cast<UINT>(i), text, MF_BYPOSITION);
+        if (Plain(text.GetString()) == "Playback")
+            playback = bar->GetSubMenu(i);
+    }
+    ASSERT_NE(playback, nullptr);
+    auto textOf = [&](UINT id) {
+        CString text;
+        playback->GetMenuString(id, text, MF_BYCOMMAND);
+        return std::string(text.GetString());
+    };
+    auto checked = [&](UINT id) {
+        CCmdUI state;
+        state.m_nID = id;
+        state.DoUpdate(Frame(), TRUE);
+        return state.m_nCheck != 0;
+    };
+    struct Row {
+        UINT id;
+        const char* text;
+        const char* status;
+        bool enabled, checked;
+    };
+    const Row rows[] = {
+        {22442, "Re&cord", "Start recording on Play command", false, false},
+        {33176, "Record &New Track", "Start recording new track on Play command", true, false},
+        {32883, "Record Virtual &Drum Kit", "Start recording Virtual Drum Kit on Play command", false, false},
+        {22459, "S&tep Time Record", "Step Time Recording", false, false},
+        {22450, "E&xternal timer", "Recording timed by external timer messages", true, false},
+        {22451, "Synchro st&art", "Start recording when 1-st external message comes", true, false},
+        {22453, "&Metronome", "Play metronome ticks during recording", true, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(textOf(row.id), row.text);
+        const std::string prompt = LoadStringText(row.id).GetString();
+        EXPECT_EQ(prompt.substr(0, prompt.find('\n')), row.status);
+        EXPECT_EQ(Enabled(row.id), row.enabled);
+        EXPECT_EQ(checked(row.id), row.checked);
+    }
+    // Picked from the menu: the options toggle their settings; a new track is armed.
+    CWnd* frame = Frame();
+    frame->SendMessage(WM_COMMAND, 22450);
+    frame->SendMessage(WM_COMMAND, 22453);
+    EXPECT_TRUE(App().GetHiddenBool(1430));
+    EXPECT_FALSE(App().GetHiddenBool(1431));
+    EXPECT_TRUE(checked(22450));
+    EXPECT_FALSE(checked(22453));
+    const int tracks = doc->GetMidi()->GetPart(0)->GetTrackCount();
+    frame->SendMessage(WM_COMMAND, 33176);
+    AfxPumpPending();
+    EXPECT_EQ(doc->GetMidi()->GetPart(0)->GetTrackCount(), tracks + 1);
+    EXPECT_TRUE(doc->HasRecordTarget());
+    EXPECT_TRUE(checked(33176));
+    // Armed, picked again: disarmed.
+    frame->SendMessage(WM_COMMAND, 33176);
+    EXPECT_FALSE(doc->HasRecordTarget());
+    EXPECT_FALSE(checked(33176));
+    Finish();
 }
 
 // The context menu of the score view holds what its Part gives it.

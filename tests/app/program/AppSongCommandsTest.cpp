@@ -626,41 +626,41 @@ DWORD KeyMessage(int status, int key, int velocity)
 
 }  // namespace
 
-// A score document whose first staff's track takes recorded keys through the real quantiser and
-// re-notation, on the stand-in engine, with the song's snap grid an eighth.
-class AppScoreTake : public AppSongCommands {
+// A document whose first track with notes takes recorded keys through the real quantiser (and,
+// for a score, re-notation), on the stand-in engine, with the song's snap grid an eighth.
+class AppTake : public AppSongCommands {
 protected:
     struct Played {
         int on, off, key;
     };
-    void SetUp() override
+    // A new document of the flags with its first staff's track (first note track for a song
+    // alone) armed by the scripted chooser.
+    void Open(DWORD flags)
     {
-        AppSongCommands::SetUp();
         auto seams = std::make_unique<CTakeSeams>();
         CTakeSeams* take = seams.get();
         App().SetDocSeams(std::move(seams));
         m_seams = nullptr;
         UseEngine();
         AllowRecording();
-        doc = NewDocument(0);
+        doc = NewDocument(flags);
         ASSERT_NE(doc, nullptr);
-        ASSERT_TRUE(doc->HasScore());
         song = doc->GetMidi();
         ASSERT_EQ(song->GetDivision(), 120);
         song->SetSnapCommand(22404);  // an eighth
         ASSERT_EQ(song->GetSnapGrid(), 60);
         CMidiPart* part = song->GetPart(0);
         ASSERT_NE(part, nullptr);
-        for (int i = 0; i < part->GetTrackCount() && !take->target; ++i)
-            if (CMidiTrack* t = part->GetTrack(i); t && t->GetStaff()) take->target = t;
+        if (doc->HasScore()) {
+            for (int i = 0; i < part->GetTrackCount() && !take->target; ++i)
+                if (CMidiTrack* t = part->GetTrack(i); t && t->GetStaff()) take->target = t;
+        } else {
+            take->target = part->GetTrack(1);
+        }
         ASSERT_NE(take->target, nullptr);
         track = take->target;
-        ASSERT_GT(track->GetMeasureCount(), 0);
-        measure = dynamic_cast<CMeasure*>(track->GetMeasureByIndex(0)->GetScoreMeasure());
-        ASSERT_NE(measure, nullptr);
-        eighth = measure->GetBarDuration() / 8;
     }
-    // Arms the staff's track, plays the keys into the running take and stops it.
+    // Arms the target track, plays the keys into the running take and stops it.
     void Record(const std::vector<Played>& played)
     {
         doc->OnRecord();
@@ -681,14 +681,30 @@ protected:
     // Played a little off the eighths: 3, 118 and 244, each held about an eighth.
     const std::vector<Played> m_offGrid {{3, 62, 60}, {118, 178, 64}, {244, 301, 67}};
     const std::vector<TakeNote> m_onGrid {{0, 60}, {120, 64}, {240, 67}};
+
+    CKantorel4Doc* doc = nullptr;
+    CMidi* song = nullptr;
+    CMidiTrack* track = nullptr;
+};
+
+// A score document: the take goes into its first staff's track and is written into the score.
+class AppScoreTake : public AppTake {
+protected:
+    void SetUp() override
+    {
+        AppSongCommands::SetUp();
+        Open(0);
+        ASSERT_TRUE(doc->HasScore());
+        ASSERT_GT(track->GetMeasureCount(), 0);
+        measure = dynamic_cast<CMeasure*>(track->GetMeasureByIndex(0)->GetScoreMeasure());
+        ASSERT_NE(measure, nullptr);
+        eighth = measure->GetBarDuration() / 8;
+    }
     std::vector<Written> OnGridWritten() const
     {
         return {{0, 0, {60}}, {eighth, 0, {}}, {2 * eighth, 0, {64}}, {3 * eighth, 0, {}}, {4 * eighth, 0, {67}}, {5 * eighth, 0, {}}};
     }
 
-    CKantorel4Doc* doc = nullptr;
-    CMidi* song = nullptr;
-    CMidiTrack* track = nullptr;
     CMeasure* measure = nullptr;
     int eighth = 0;
 };
@@ -718,9 +734,10 @@ TEST_F(AppScoreTake, LandsOnTheGridInItsMeasureAndUndoesAsOneAction)
     EXPECT_EQ(NotesOfTrack(*track), m_onGrid);
 }
 
-// Known fault, left open: undoing the second take restores the score's measure, but the rebuilt
-// MIDI measure keeps the second take's note-on (without its end).
-TEST_F(AppScoreTake, DISABLED_ASecondTakeJoinsTheWrittenMeasureAndItsUndoRestoresTheFirst)
+// Undoing the second take rebuilds the MIDI measure from the restored score: the take's raw note
+// comes back for a moment and must go with everything else, though removing the first take's
+// last note takes the instrument's program change in front of it out of the list.
+TEST_F(AppScoreTake, ASecondTakeJoinsTheWrittenMeasureAndItsUndoRestoresTheFirst)
 {
     Record(m_offGrid);
     const std::vector<Written> first = WrittenIn(*measure);
@@ -740,5 +757,23 @@ TEST_F(AppScoreTake, DISABLED_ASecondTakeJoinsTheWrittenMeasureAndItsUndoRestore
     ASSERT_TRUE(doc->GetHistory().Undo());
     EXPECT_EQ(WrittenIn(*measure), first);
     EXPECT_EQ(measure->GetChunkCount(), chunksFirst);
+    EXPECT_EQ(NotesOfTrack(*track), m_onGrid);
+}
+
+// A song without a score: the take and its quantising make one action, labelled as the take, and
+// undo takes back both.
+TEST_F(AppTake, OffTheGridIntoASongAloneIsOneActionOfTheTake)
+{
+    Open(0x20000);
+    ASSERT_FALSE(doc->HasScore());
+    const std::vector<TakeNote> before = NotesOfTrack(*track);
+    const size_t actions = doc->GetHistory().GetCount();
+    Record(m_offGrid);
+    EXPECT_EQ(NotesOfTrack(*track), m_onGrid);
+    ASSERT_EQ(doc->GetHistory().GetCount(), actions + 1);
+    EXPECT_EQ(doc->GetHistory().GetUndoLabelId(), MIDI_RECORD_LABEL_MIDI);
+    ASSERT_TRUE(doc->GetHistory().Undo());
+    EXPECT_EQ(NotesOfTrack(*track), before);
+    ASSERT_TRUE(doc->GetHistory().Redo());
     EXPECT_EQ(NotesOfTrack(*track), m_onGrid);
 }
