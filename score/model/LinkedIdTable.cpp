@@ -83,7 +83,7 @@ void CLinkedIdTable::Reallocate(size_t rows, size_t ids)
     m_capacity = static_cast<uint32_t>(words - rows) & 0x1FFFFFFFu;
 }
 
-void CLinkedIdTable::resize(size_t rows)
+void CLinkedIdTable::resize(size_t rows, size_t idRoom)
 {
     if (rows > kMaxRows) throw std::length_error("CLinkedIdTable");
     if (rows == m_rows) return;
@@ -93,7 +93,7 @@ void CLinkedIdTable::resize(size_t rows)
     }
     DWORD* block = Block();
     if (!block) {
-        Reallocate(rows, 0);
+        Reallocate(rows, std::min(idRoom, kMaxRows * CIdRow::kMaxSize));
         return;
     }
     const size_t words = m_rows + m_capacity;
