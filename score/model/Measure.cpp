@@ -2,6 +2,7 @@
 #include "score/model/BarTimesDeferral.h"
 #include "score/model/MidiGridPartner.h"
 #include "score/model/Part.h"
+#include "score/model/PitchPassHint.h"
 
 #include "score/elements/ClefChunk.h"
 #include "score/elements/DynaSymbolChunk.h"
@@ -711,12 +712,22 @@ void CMeasure::Save(CQsnWriteStream& stream, bool markedOnly)
 {
     // The elements written, in list order (marked only: the start clef standing here first).
     std::vector<CMeasureChunk*> written;
+    // For a whole save, the clef-tagged element before each one in the list, handed to its write
+    // as the pitch pass does: the notes' keys need not search the list for their clef.
+    std::vector<CMeasureChunk*> clefsBefore;
+    CMeasureChunk* clef = nullptr;
     CMeasureChunk* ownClef = m_startClef && m_startClef->GetMeasure() == this ? m_startClef : nullptr;
     if (markedOnly && ownClef) written.push_back(ownClef);
     for (const auto& c : m_chunks) {
-        if (!c->IsStored()) continue;
-        if (!markedOnly) written.push_back(c.get());
-        else if (c.get() != ownClef && c->IsMarked() && c->GetTag() != TAG_META) written.push_back(c.get());
+        if (c->IsStored()) {
+            if (!markedOnly) {
+                written.push_back(c.get());
+                clefsBefore.push_back(clef);
+            } else if (c.get() != ownClef && c->IsMarked() && c->GetTag() != TAG_META) {
+                written.push_back(c.get());
+            }
+        }
+        if (c->GetTag() == TAG_CLEF) clef = c.get();
     }
     std::vector<DWORD> ids;
     ids.reserve(written.size());
@@ -739,7 +750,11 @@ void CMeasure::Save(CQsnWriteStream& stream, bool markedOnly)
     stream.Write(m_repeatLast ? 1 : 0, 1);
     stream.WriteIdList(ids);
     stream.EndRecord();
-    for (CMeasureChunk* c : written) c->Write(stream, markedOnly);
+    for (size_t i = 0; i < written.size(); ++i) {
+        if (!markedOnly) g_pitchPassHint = {written[i], clefsBefore[i]};
+        written[i]->Write(stream, markedOnly);
+        g_pitchPassHint = {};
+    }
     if (ownsKey && (!markedOnly || m_key->IsMarked())) m_key->Write(stream, markedOnly);
 }
 
