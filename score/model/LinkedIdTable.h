@@ -391,6 +391,10 @@ public:
     // table without a block gets one with room for at least idRoom ids: an object that fills its
     // rows right after sizing them grows no further.
     void resize(size_t rows, size_t idRoom = 0);
+    // Gives a table without rows its rows at these sizes, ids 0, in one block of the size that
+    // sizing them one by one (resize with idRoom, then each row) would leave; a table with rows is
+    // left alone. An object's link set-up thus costs one block and no moves.
+    void LayOut(std::initializer_list<uint32_t> sizes, size_t idRoom = 0);
     void assign(size_t rows, const CIdRow& row);
     void clear() { resize(0); }
 
