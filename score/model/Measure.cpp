@@ -712,22 +712,12 @@ void CMeasure::Save(CQsnWriteStream& stream, bool markedOnly)
 {
     // The elements written, in list order (marked only: the start clef standing here first).
     std::vector<CMeasureChunk*> written;
-    // For a whole save, the clef-tagged element before each one in the list, handed to its write
-    // as the pitch pass does: the notes' keys need not search the list for their clef.
-    std::vector<CMeasureChunk*> clefsBefore;
-    CMeasureChunk* clef = nullptr;
     CMeasureChunk* ownClef = m_startClef && m_startClef->GetMeasure() == this ? m_startClef : nullptr;
     if (markedOnly && ownClef) written.push_back(ownClef);
     for (const auto& c : m_chunks) {
-        if (c->IsStored()) {
-            if (!markedOnly) {
-                written.push_back(c.get());
-                clefsBefore.push_back(clef);
-            } else if (c.get() != ownClef && c->IsMarked() && c->GetTag() != TAG_META) {
-                written.push_back(c.get());
-            }
-        }
-        if (c->GetTag() == TAG_CLEF) clef = c.get();
+        if (!c->IsStored()) continue;
+        if (!markedOnly) written.push_back(c.get());
+        else if (c.get() != ownClef && c->IsMarked() && c->GetTag() != TAG_META) written.push_back(c.get());
     }
     std::vector<DWORD> ids;
     ids.reserve(written.size());
@@ -750,9 +740,18 @@ void CMeasure::Save(CQsnWriteStream& stream, bool markedOnly)
     stream.Write(m_repeatLast ? 1 : 0, 1);
     stream.WriteIdList(ids);
     stream.EndRecord();
-    for (size_t i = 0; i < written.size(); ++i) {
-        if (!markedOnly) g_pitchPassHint = {written[i], clefsBefore[i]};
-        written[i]->Write(stream, markedOnly);
+    // A whole save writes the list in order: each element's write is handed the clef-tagged
+    // element before it, as the pitch pass does, so that the notes' keys need not search the list
+    // for their clef.
+    size_t at = 0;
+    CMeasureChunk* clef = nullptr;
+    for (CMeasureChunk* c : written) {
+        if (!markedOnly) {
+            for (; at < m_chunks.size() && m_chunks[at].get() != c; ++at)
+                if (m_chunks[at]->GetTag() == TAG_CLEF) clef = m_chunks[at].get();
+            if (at < m_chunks.size()) g_pitchPassHint = {c, clef};
+        }
+        c->Write(stream, markedOnly);
         g_pitchPassHint = {};
     }
     if (ownsKey && (!markedOnly || m_key->IsMarked())) m_key->Write(stream, markedOnly);
