@@ -58,15 +58,17 @@ void CVoicePlacer::Fill(long long from, long long to, int right)
     // partly outside.
     from = std::max(from, static_cast<long long>(m_low));
     to = std::min(to, static_cast<long long>(m_high) - 1);
+    if (from <= to) m_maxRight = std::max(m_maxRight, right);
     for (long long p = from; p <= to; ++p) *Cell(p) = tagPlacementCell{nullptr, right};
 }
 
 void CVoicePlacer::Run()
 {
     m_voices.clear();
+    m_ranges.clear();
     m_cells.clear();
     m_slots.clear();
-    m_low = m_high = 0;
+    m_low = m_high = m_maxRight = 0;
     if (!m_event || !CollectVoices() || !InitCells()) return;
     for (CDurationChunk* voice : m_voices) {
         if (auto* stem = ExactCast<CStemChunk>(voice)) PlaceStem(*stem);
@@ -106,9 +108,13 @@ bool CVoicePlacer::InitCells()
     int high = 0;
     int low = INT_MAX;
     for (const CDurationChunk* voice : m_voices) {
-        if (const auto* stem = ExactCast<const CStemChunk>(voice); stem && stem->GetNoteCount() == 0) return false;
-        high = std::max(high, ToPosition(voice->GetTopExtent(false)));
-        low = std::min(low, ToPosition(voice->GetBottomExtent(false)));
+        const auto* stem = ExactCast<const CStemChunk>(voice);
+        if (stem && stem->GetNoteCount() == 0) return false;
+        const VoiceRange range{ToPosition(voice->GetBottomExtent(false)), ToPosition(voice->GetTopExtent(false)),
+                               stem && HasDisplacedHeads(*stem) ? stem : nullptr};
+        m_ranges.push_back(range);
+        high = std::max(high, range.top);
+        low = std::min(low, range.bottom);
     }
     if (high == 0 || low == INT_MAX || high == low) return false;
     high = std::clamp(high + kMargin, kLowestPosition, kHighestPosition);
@@ -157,7 +163,8 @@ void CVoicePlacer::PlaceStem(CStemChunk& stem)
 
     // The stem line stands right of everything in its range, one unit further past a shared head.
     const int f = HasDisplacedHeads(stem) ? 4 : 0;
-    for (int p = from; p <= to; ++p) {
+    // No cell reaching past e + f (the first voice placed), no cell moves the line.
+    for (int p = from; m_maxRight > e + f && p <= to; ++p) {
         const tagPlacementCell* cell = Cell(p);
         if (!cell || cell->right == 0 || cell->right <= e + f) continue;
         bool rightHead = false;
@@ -230,11 +237,19 @@ void CVoicePlacer::AddAccidentalSlot(const tagAccidentalSlot& slot)
 
 void CVoicePlacer::OrderAccidentalSlots()
 {
-    std::stable_sort(m_slots.begin(), m_slots.end(), [](const tagAccidentalSlot& a, const tagAccidentalSlot& b) {
+    // An event has a few slots: an insertion sort keeps equal ones in order without the buffer a
+    // stable sort takes.
+    const auto before = [](const tagAccidentalSlot& a, const tagAccidentalSlot& b) {
         if (a.headX != b.headX) return a.headX > b.headX;
         if (a.displaced != b.displaced) return a.displaced > b.displaced;
         return a.position > b.position;
-    });
+    };
+    for (size_t i = 1; i < m_slots.size(); ++i) {
+        const tagAccidentalSlot slot = m_slots[i];
+        size_t j = i;
+        for (; j > 0 && before(slot, m_slots[j - 1]); --j) m_slots[j] = m_slots[j - 1];
+        m_slots[j] = slot;
+    }
     // Each pass walks down the unplaced slots and takes every one that clears the last one taken;
     // the first of a pass always fits, so every pass places at least one.
     int count = 0;
@@ -256,7 +271,10 @@ void CVoicePlacer::OrderAccidentalSlots()
             b = slot.below;
         }
     }
-    std::stable_sort(m_slots.begin(), m_slots.end(), [](const tagAccidentalSlot& x, const tagAccidentalSlot& y) { return x.order < y.order; });
+    // The orders are 0 .. count - 1, each once: every slot goes straight to its place.
+    m_ordered.resize(m_slots.size());
+    for (const tagAccidentalSlot& slot : m_slots) m_ordered[static_cast<size_t>(slot.order)] = slot;
+    m_slots.swap(m_ordered);
 }
 
 void CVoicePlacer::ClearSlotFlags()
@@ -281,17 +299,15 @@ void CVoicePlacer::PlaceAccidentalSlots()
 int CVoicePlacer::GetObstacleX(int position) const
 {
     int x = INT_MAX;
-    for (const CDurationChunk* voice : m_voices) {
-        const int bottom = ToPosition(voice->GetBottomExtent(false));
-        const int top = ToPosition(voice->GetTopExtent(false));
-        if (position < bottom || position > top) continue;
-        const auto* stem = ExactCast<const CStemChunk>(voice);
-        if (stem && HasDisplacedHeads(*stem)) {
+    for (size_t v = 0; v < m_voices.size(); ++v) {
+        const VoiceRange& range = m_ranges[v];
+        if (position < range.bottom || position > range.top) continue;
+        if (const CStemChunk* stem = range.displaced) {
             x = std::min(x, stem->GetXOffset() + 4);
             for (int i = 0; i < stem->GetNoteCount(); ++i)
                 if (stem->GetNote(i)->GetPositionWord() == position) x = std::min(x, stem->GetNote(i)->GetHeadColumn());
         } else {
-            x = std::min(x, voice->GetXOffset());
+            x = std::min(x, m_voices[v]->GetXOffset());
         }
     }
     for (const tagAccidentalSlot& slot : m_slots) {

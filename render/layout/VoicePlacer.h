@@ -82,10 +82,21 @@ private:
     // Every existing cell from..to (both included) takes the value.
     void Fill(long long from, long long to, int right);
 
+    // A voice's covered positions (its extents, which a run does not change), and for a stem
+    // with heads left of its line the stem.
+    struct VoiceRange {
+        int bottom = 0;
+        int top = 0;
+        const CStemChunk* displaced = nullptr;
+    };
+
     std::vector<CDurationChunk*> m_voices;
+    std::vector<VoiceRange> m_ranges;   // one per voice, made by InitCells
     std::vector<tagPlacementCell> m_cells;
     std::vector<tagAccidentalSlot> m_slots;
+    std::vector<tagAccidentalSlot> m_ordered;   // OrderAccidentalSlots' scratch
     CVerticalEventChunk* m_event = nullptr;
     int m_low = 0;
     int m_high = 0;
+    int m_maxRight = 0;   // no cell's right edge is beyond it
 };

@@ -2,6 +2,7 @@
 
 #include "render/layout/LineStaff.h"
 #include "render/layout/ScreenItem.h"
+#include "score/elements/MeasureChunk.h"
 #include "score/stream/QsnStream.h"
 
 #include <algorithm>
@@ -91,7 +92,9 @@ void CChunk::Write(CQsnWriteStream& stream, bool markedOnly)
 
 void CChunk::InitLinks()
 {
-    if (LinkedIds().size() < 3) LinkedIds().resize(3);
+    // A vertical event's own set-up goes on to give its rows six ids: its first block has room
+    // for them (the block it would grow to).
+    if (LinkedIds().size() < 3) LinkedIds().resize(3, GetTag() == TAG_VERT ? 6 : 0);
 }
 
 void CChunk::Read(CQsnReadStream&) { InitLinks(); }

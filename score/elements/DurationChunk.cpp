@@ -356,6 +356,10 @@ DWORD CDurationChunk::GetPendingEventId() const
 
 void CDurationChunk::InitLinks()
 {
+    if (LinkedIds().empty()) {
+        LinkedIds().LayOut({1, 0, 0});   // a new object's rows in one step
+        return;
+    }
     CChunk::InitLinks();
     LinkedIds()[0].resize(1, 0);
 }

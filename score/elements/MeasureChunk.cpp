@@ -220,6 +220,12 @@ DWORD CMeasureChunk::GetPendingMeasureId() const
 
 void CMeasureChunk::InitLinks()
 {
+    // A new element's rows in one step (a vertical event's block with room for the ids its own
+    // set-up adds, as CChunk::InitLinks gives it).
+    if (LinkedIds().empty()) {
+        LinkedIds().LayOut({1, 0, 0}, GetTag() == TAG_VERT ? 6 : 0);
+        return;
+    }
     CChunk::InitLinks();
     LinkedIds()[0].resize(1, 0);
 }

@@ -362,6 +362,10 @@ UINT CNoteChunk::GetToolId() const { return m_stem ? m_stem->GetToolId() : 0; }
 
 void CNoteChunk::InitLinks()
 {
+    if (LinkedIds().empty()) {
+        LinkedIds().LayOut({1, 4, 0});   // a new note's rows in one step
+        return;
+    }
     CChunk::InitLinks();
     LinkedIds()[0].resize(1, 0);
     LinkedIds()[1].resize(4, 0);

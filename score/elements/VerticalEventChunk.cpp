@@ -691,8 +691,10 @@ void CVerticalEventChunk::BuildItemLinkPoints(CLinkPointPool* pool, std::vector<
 
 void CVerticalEventChunk::UpdateVoicePlacement()
 {
-    CVoicePlacer placer(*this);
-    placer.Run();
+    // One placer per thread: its buffers serve every event placed (a load places each event
+    // several times). A run changes nothing that places voices again, so runs never nest.
+    thread_local CVoicePlacer placer;
+    placer.Run(*this);
 }
 
 void CVerticalEventChunk::CollectTabNotes(std::vector<CNoteBaseChunk*>& notes) const

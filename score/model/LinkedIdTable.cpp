@@ -83,7 +83,7 @@ void CLinkedIdTable::Reallocate(size_t rows, size_t ids)
     m_capacity = static_cast<uint32_t>(words - rows) & 0x1FFFFFFFu;
 }
 
-void CLinkedIdTable::resize(size_t rows)
+void CLinkedIdTable::resize(size_t rows, size_t idRoom)
 {
     if (rows > kMaxRows) throw std::length_error("CLinkedIdTable");
     if (rows == m_rows) return;
@@ -93,7 +93,7 @@ void CLinkedIdTable::resize(size_t rows)
     }
     DWORD* block = Block();
     if (!block) {
-        Reallocate(rows, 0);
+        Reallocate(rows, std::min(idRoom, kMaxRows * CIdRow::kMaxSize));
         return;
     }
     const size_t words = m_rows + m_capacity;
@@ -112,6 +112,22 @@ void CLinkedIdTable::resize(size_t rows)
     }
     m_rows = static_cast<uint32_t>(rows) & 7u;
     m_capacity = static_cast<uint32_t>(words - rows) & 0x1FFFFFFFu;
+}
+
+void CLinkedIdTable::LayOut(std::initializer_list<uint32_t> sizes, size_t idRoom)
+{
+    if (m_rows != 0 || sizes.size() == 0) return;
+    if (sizes.size() > kMaxRows) throw std::length_error("CLinkedIdTable");
+    size_t ids = 0;
+    for (const uint32_t n : sizes) {
+        if (n > CIdRow::kMaxSize) throw std::length_error("CIdRow");
+        ids += n;
+    }
+    // The block resize(rows, idRoom) takes, or the one the rows' growth past it moves to.
+    Reallocate(sizes.size(), std::max(ids, std::min(idRoom, kMaxRows * CIdRow::kMaxSize)));
+    DWORD* block = Block();
+    std::copy(sizes.begin(), sizes.end(), block);
+    std::fill(block + sizes.size(), block + sizes.size() + ids, DWORD{0});
 }
 
 void CLinkedIdTable::assign(size_t rows, const CIdRow& row)

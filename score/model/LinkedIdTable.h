@@ -248,7 +248,8 @@ public:
     void resize(size_t n, DWORD value = 0) const
         requires(!kConst)
     {
-        m_table->ResizeRow(m_row, n, value);
+        // Most sizings at a load find the row sized already.
+        if (n != size()) m_table->ResizeRow(m_row, n, value);
     }
     void push_back(DWORD id) const
         requires(!kConst)
@@ -386,8 +387,14 @@ public:
     const_iterator begin() const { return const_iterator(this, 0); }
     const_iterator end() const { return const_iterator(this, m_rows); }
 
-    // Rows beyond the count are dropped with their ids, so that a row added later starts empty.
-    void resize(size_t rows);
+    // Rows beyond the count are dropped with their ids, so that a row added later starts empty. A
+    // table without a block gets one with room for at least idRoom ids: an object that fills its
+    // rows right after sizing them grows no further.
+    void resize(size_t rows, size_t idRoom = 0);
+    // Gives a table without rows its rows at these sizes, ids 0, in one block of the size that
+    // sizing them one by one (resize with idRoom, then each row) would leave; a table with rows is
+    // left alone. An object's link set-up thus costs one block and no moves.
+    void LayOut(std::initializer_list<uint32_t> sizes, size_t idRoom = 0);
     void assign(size_t rows, const CIdRow& row);
     void clear() { resize(0); }
 
@@ -410,13 +417,17 @@ private:
         return block;
     }
     void SetBlock(DWORD* block) { std::memcpy(m_block, &block, sizeof block); }
-    // The ids of the rows before the row.
+    // The ids of the rows before the row (at most four rows: no loop).
     size_t Offset(size_t row) const
     {
         const DWORD* sizes = Block();
-        size_t offset = 0;
-        for (size_t r = 0; r < row; ++r) offset += sizes[r];
-        return offset;
+        switch (row) {
+        case 0: return 0;
+        case 1: return sizes[0];
+        case 2: return size_t{sizes[0]} + sizes[1];
+        case 3: return size_t{sizes[0]} + sizes[1] + sizes[2];
+        default: return size_t{sizes[0]} + sizes[1] + sizes[2] + sizes[3];
+        }
     }
     size_t IdCount() const { return Offset(m_rows); }
     size_t RowSize(size_t row) const { return Block()[row]; }

@@ -2,6 +2,7 @@
 #include "score/model/BarTimesDeferral.h"
 #include "score/model/MidiGridPartner.h"
 #include "score/model/Part.h"
+#include "score/model/PitchPassHint.h"
 
 #include "score/elements/ClefChunk.h"
 #include "score/elements/DynaSymbolChunk.h"
@@ -739,7 +740,20 @@ void CMeasure::Save(CQsnWriteStream& stream, bool markedOnly)
     stream.Write(m_repeatLast ? 1 : 0, 1);
     stream.WriteIdList(ids);
     stream.EndRecord();
-    for (CMeasureChunk* c : written) c->Write(stream, markedOnly);
+    // A whole save writes the list in order: each element's write is handed the clef-tagged
+    // element before it, as the pitch pass does, so that the notes' keys need not search the list
+    // for their clef.
+    size_t at = 0;
+    CMeasureChunk* clef = nullptr;
+    for (CMeasureChunk* c : written) {
+        if (!markedOnly) {
+            for (; at < m_chunks.size() && m_chunks[at].get() != c; ++at)
+                if (m_chunks[at]->GetTag() == TAG_CLEF) clef = m_chunks[at].get();
+            if (at < m_chunks.size()) g_pitchPassHint = {c, clef};
+        }
+        c->Write(stream, markedOnly);
+        g_pitchPassHint = {};
+    }
     if (ownsKey && (!markedOnly || m_key->IsMarked())) m_key->Write(stream, markedOnly);
 }
 

@@ -13,8 +13,11 @@
 #include "undo/ops/LongChunkOperations.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -127,8 +130,24 @@ void CBeamChunkData::ForgetTabMember(const CTabulatureStemChunk* stem) { std::er
 
 void CBeamChunkData::SortMembers()
 {
-    std::stable_sort(m_members.begin(), m_members.end(),
-                     [](const CStemChunk* a, const CStemChunk* b) { return OrderOf(a) < OrderOf(b); });
+    // Each member's key is taken once; members mostly stand in order already (a load), and are
+    // then left as they are.
+    bool sorted = true;
+    std::pair<int, int> previous{INT_MIN, INT_MIN};
+    for (const CStemChunk* stem : m_members) {
+        const std::pair<int, int> key = OrderOf(stem);
+        if (key < previous) {
+            sorted = false;
+            break;
+        }
+        previous = key;
+    }
+    if (sorted) return;
+    std::vector<std::pair<std::pair<int, int>, CStemChunk*>> keyed;
+    keyed.reserve(m_members.size());
+    for (CStemChunk* stem : m_members) keyed.emplace_back(OrderOf(stem), stem);
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (size_t i = 0; i < keyed.size(); ++i) m_members[i] = keyed[i].second;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -18,6 +18,13 @@ std::vector<DWORD> Ids(size_t n, DWORD first)
     return ids;
 }
 
+std::vector<std::vector<DWORD>> Rows(const CLinkedIdTable& table)
+{
+    std::vector<std::vector<DWORD>> rows;
+    for (size_t r = 0; r < table.size(); ++r) rows.push_back(table[r]);
+    return rows;
+}
+
 } // namespace
 
 // Rows that stay in place and rows that move to the heap must keep their ids through every way a
@@ -145,4 +152,39 @@ TEST(LinkedIdTable, RowsKeepTheirIdsWhileOthersChange)
         EXPECT_TRUE(table.empty()) << c.name;
         EXPECT_EQ(moved[1].back(), 99u) << c.name;
     }
+}
+
+// A table laid out in one step must read as one sized row by row and take later changes as that
+// one does (its room is what it claims); a table that has rows already keeps them.
+TEST(LinkedIdTable, LaidOutRowsMatchRowsSizedOneByOne)
+{
+    struct Case {
+        std::vector<uint32_t> sizes;
+        size_t idRoom;
+    };
+    const Case cases[] = {{{1, 4, 0}, 0}, {{1, 0, 0}, 6}, {{2, 0, 3, 1}, 0}, {{0}, 0}, {{1, 0, 5}, 64}};
+    for (const Case& c : cases) {
+        CLinkedIdTable laid;
+        switch (c.sizes.size()) {
+        case 1: laid.LayOut({c.sizes[0]}, c.idRoom); break;
+        case 3: laid.LayOut({c.sizes[0], c.sizes[1], c.sizes[2]}, c.idRoom); break;
+        default: laid.LayOut({c.sizes[0], c.sizes[1], c.sizes[2], c.sizes[3]}, c.idRoom); break;
+        }
+        CLinkedIdTable sized;
+        sized.resize(c.sizes.size(), c.idRoom);
+        for (size_t r = 0; r < c.sizes.size(); ++r) sized[r].resize(c.sizes[r], 0);
+        EXPECT_EQ(Rows(laid), Rows(sized)) << c.sizes.size() << " rows";
+        const auto change = [](CLinkedIdTable& t) {
+            t[0].push_back(9);
+            for (DWORD i = 0; i < 20; ++i) t[t.size() - 1].push_back(100 + i);
+            t[0][0] = 5;
+        };
+        change(laid);
+        change(sized);
+        EXPECT_EQ(Rows(laid), Rows(sized)) << c.sizes.size() << " rows, changed";
+    }
+
+    CLinkedIdTable kept{{1, 2}, {3}};
+    kept.LayOut({1, 4, 0});
+    EXPECT_EQ(kept, (std::vector<std::vector<DWORD>>{{1, 2}, {3}}));
 }
