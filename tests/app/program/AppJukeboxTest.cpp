@@ -8,6 +8,10 @@
 #include "DocumentTestSupport.h"
 
 #include "app/program/Jukebox.h"
+#include "app/program/JukeboxDialogs.h"
+#include "app/program/MainFrame.h"
+#include "tests/platform/ui/DialogFixture.h"
+#include "tests/platform/ui/ScriptWindow.h"
 #include "midi/model/MidiMeasure.h"
 #include "platform/audio/AudioTest.h"
 #include "platform/sys/Clock.h"
@@ -105,6 +109,7 @@ protected:
     void SetUp() override
     {
         SetUiClock(&m_clock);
+        AfxSetDisplay(&m_display);
         AppFixture::SetUp();
         ASSERT_TRUE(AppFixture::Start());
         UnloadEngineLibrary();
@@ -124,16 +129,22 @@ protected:
         m_log = std::make_unique<CNoticeLog>(m_clock);
         // The test hears the playback window's starts and stops beside the jukebox.
         playback->AddListener(m_log->GetSafeHwnd());
+        ASSERT_TRUE(m_script.CreateEx(0, nullptr, "Script", WS_POPUP, CRect(0, 0, 0, 0), nullptr, 0));
     }
     void TearDown() override
     {
         if (CMidiPlayback* playback = GetMidiPlayback(false); playback && m_log) playback->RemoveListener(m_log->GetSafeHwnd());
+        if (CJukeboxFloating* floating = GetJukeboxFloating(false, nullptr)) floating->DestroyWindow();
         DeleteJukebox();
         m_log.reset();
+        m_script.script = nullptr;
+        m_script.DestroyWindow();
         AppDocument::TearDown();
+        CCommonDialogService::Instance().Clear();
         audio::StopMidiCapture();
         audio::SetAudioOutputForTests("");
         SetUiClock(nullptr);
+        AfxSetDisplay(nullptr);
     }
 
     // Advances the clock in 10 ms steps, handling what is due after each.
@@ -226,6 +237,47 @@ protected:
     }
     size_t OpenDocuments() const { return AfxGetDocManager() ? AfxGetDocManager()->GetOpenDocumentCount() : 0; }
 
+    // Runs the script once the next modal loop takes messages.
+    void WhenUp(std::function<void()> script) { m_script.RunWhenUp(std::move(script)); }
+    void Click(CWnd* w) { dialogtest::ClickCentre(m_display, w); }
+    void Screenshot(const char* name)
+    {
+        AfxPumpPending();
+        const std::string dir = std::string(KANTOREL_TEST_OUTPUT_DIR) + "/app-jukebox";
+        fs::create_directories(dir);
+        EXPECT_TRUE(m_display.SaveScreenshot(dir + "/" + name + ".png")) << name;
+    }
+    // The list box's lines, and its selection.
+    static std::vector<std::string> Lines(CWnd& dlg)
+    {
+        std::vector<std::string> lines;
+        CWnd* list = dlg.GetDlgItem(kJukeboxList);
+        const int count = list ? static_cast<int>(list->SendMessage(LB_GETCOUNT)) : 0;
+        for (int i = 0; i < count; ++i) {
+            char text[512] = {};
+            list->SendMessage(LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+            lines.emplace_back(text);
+        }
+        return lines;
+    }
+    static int Selection(CWnd& dlg) { return static_cast<int>(dlg.GetDlgItem(kJukeboxList)->SendMessage(LB_GETCURSEL)); }
+    static void Select(CWnd& dlg, int index) { dlg.GetDlgItem(kJukeboxList)->SendMessage(LB_SETCURSEL, static_cast<WPARAM>(index)); }
+    static CString Text(CWnd& dlg, int id)
+    {
+        CString text;
+        dlg.GetDlgItem(id)->GetWindowText(text);
+        return text;
+    }
+    std::vector<std::string> Entries() const
+    {
+        std::vector<std::string> out;
+        if (const CJukebox* jukebox = GetJukebox(false))
+            for (int i = 0; i < jukebox->GetEntryCount(); ++i) out.emplace_back(jukebox->GetEntry(i).GetString());
+        return out;
+    }
+
+    display::CHeadlessDisplay m_display;
+    dialogtest::CScriptWnd m_script;
     CVirtualClock m_clock;
     std::unique_ptr<CNoticeLog> m_log;
 };
@@ -421,6 +473,202 @@ TEST_F(AppJukebox, DocumentsTransportWaitsWhileItPlays)
     EXPECT_TRUE(doc->StartPlayback());
     EXPECT_EQ(playback->GetPlayer(), CMidiPlayer::Of(*doc->GetMidi()));
     doc->OnStop();
+}
+
+}  // namespace
+
+namespace {
+
+// The dialog's buttons on the play list, each a row: the selection before, the button, then the
+// paths and the selection after. Add takes several files from the file dialog at once, in its
+// order; Remove takes the first entry equal to the selected path.
+TEST_F(AppJukebox, DialogEditsThePlayList)
+{
+    const std::string a = Path("data/a.mid"), b = Path("data/b.mid"), c = Path("data/c.qsn");
+    CJukebox* jukebox = GetJukebox(true);
+    jukebox->AppendEntry(CString(a.c_str()));
+    jukebox->SetPause(2);
+    struct Row {
+        const char* what;
+        int select;  // -2: leave the selection
+        int button;
+        std::vector<std::string> entries;
+        int selection;
+    };
+    const Row rows[] = {
+        {"add two", -2, kJukeboxAdd, {a, b, c}, -1},
+        {"move the last up", 2, kJukeboxMoveUp, {a, c, b}, 1},
+        {"move it down again", 1, kJukeboxMoveDown, {a, b, c}, 2},
+        {"the last does not move down", 2, kJukeboxMoveDown, {a, b, c}, 2},
+        {"the first does not move up", 0, kJukeboxMoveUp, {a, b, c}, 0},
+        {"add the same path again", 0, kJukeboxAdd, {a, b, c, a}, 0},
+        {"remove the second a.mid: the first goes", 3, kJukeboxRemove, {b, c, a}, -1},
+        {"remove without a selection", -1, kJukeboxRemove, {b, c, a}, -1},
+        {"remove the first", 0, kJukeboxRemove, {c, a}, -1},
+    };
+    CCommonDialogService::Instance().Clear();
+    CCommonDialogService::Instance().PushFileAnswer(CString((b + "\n" + c).c_str()));
+    CCommonDialogService::Instance().PushFileAnswer(CString(a.c_str()));
+    CJukeboxDialog dlg(AfxGetMainWnd());
+    WhenUp([&] {
+        EXPECT_EQ(Lines(dlg), std::vector<std::string>{"a.mid"});
+        EXPECT_EQ(Selection(dlg), -1);
+        auto* slider = dlg.GetDlgItem(kJukeboxPause);
+        EXPECT_EQ(slider->SendMessage(TBM_GETRANGEMIN), 0);
+        EXPECT_EQ(slider->SendMessage(TBM_GETRANGEMAX), 5);
+        EXPECT_EQ(slider->SendMessage(TBM_GETPOS), 2);
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.what);
+            if (row.select != -2) Select(dlg, row.select);
+            Click(dlg.GetDlgItem(row.button));
+            EXPECT_EQ(Entries(), row.entries);
+            std::vector<std::string> names;
+            for (const std::string& e : row.entries) names.push_back(fs::path(e).filename().string());
+            EXPECT_EQ(Lines(dlg), names);
+            EXPECT_EQ(Selection(dlg), row.selection);
+        }
+        dialogtest::ExpectNothingClipped(dlg, {"jukebox dialog"});
+        Screenshot("jukebox-dialog");
+        slider->SendMessage(TBM_SETPOS, TRUE, 4);
+        Click(dlg.GetDlgItem(IDOK));
+    });
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(jukebox->GetPause(), 4);
+    // The file dialog: several files at once, the filter of the data resource, first pair chosen.
+    const auto& prompts = CCommonDialogService::Instance().Prompts();
+    ASSERT_EQ(prompts.size(), 2u);
+    EXPECT_TRUE(prompts[0].open);
+    EXPECT_EQ(prompts[0].filter, CString("Kantorel Files|*.qsn|MIDI Files|*.rmi;*.mid|All files (*.*)|*.*||"));
+}
+
+// The slider's pause: 0 to 5, taken by "Play this list", left alone by "Close Jukebox".
+TEST_F(AppJukebox, DialogSliderSetsThePauseOnPlay)
+{
+    const struct {
+        int position;
+        int button;
+        int pause;
+    } rows[] = {{0, IDOK, 0}, {5, IDOK, 5}, {9, IDOK, 5}, {-3, IDOK, 0}, {1, IDCANCEL, 3}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.position);
+        GetJukebox(true)->SetPause(3);
+        CJukeboxDialog dlg(AfxGetMainWnd());
+        EXPECT_EQ(dlg.m_pause, 3);
+        WhenUp([&] {
+            dlg.GetDlgItem(kJukeboxPause)->SendMessage(TBM_SETPOS, TRUE, row.position);
+            Click(dlg.GetDlgItem(row.button));
+        });
+        EXPECT_EQ(dlg.DoModal(), row.button);
+        EXPECT_EQ(GetJukebox(false)->GetPause(), row.pause);
+    }
+}
+
+// The Jukebox command: the dialog takes two files and "Play this list" shows the floating window,
+// which starts the list and shows now playing and next up; showing it again while the list plays
+// restarts nothing; the command meanwhile brings it to the top. "Stop Playing" stops the sound,
+// closes the window and the dialog comes again.
+TEST_F(AppJukebox, CommandPlaysTheListInTheFloatingWindowUntilStopPlaying)
+{
+    const std::string first = WriteFile("first.mid", QuarterFile({60, 62, 64, 65, 67, 69, 71, 72}));
+    const std::string second = WriteFile("second.mid", QuarterFile({72, 71, 69, 67}));
+    CWnd* frame = AfxGetMainWnd();
+    ASSERT_NE(frame, nullptr);
+    CCommonDialogService::Instance().PushFileAnswer(CString((first + "\n" + second).c_str()));
+    WhenUp([&] {
+        CWnd* dlg = CWnd::GetActiveWindow();
+        ASSERT_NE(dlg, nullptr);
+        ASSERT_NE(dlg->GetDlgItem(kJukeboxList), nullptr);
+        Click(dlg->GetDlgItem(kJukeboxAdd));
+        dlg->GetDlgItem(kJukeboxPause)->SendMessage(TBM_SETPOS, TRUE, 0);
+        Click(dlg->GetDlgItem(IDOK));
+    });
+    frame->SendMessage(WM_COMMAND, ID_JUKEBOX_COMMAND, 0);
+    AfxPumpPending();
+    CJukeboxFloating* floating = GetJukeboxFloating(false, nullptr);
+    ASSERT_NE(floating, nullptr);
+    EXPECT_TRUE(floating->IsWindowVisible());
+    EXPECT_EQ(floating->GetParent(), frame);
+    Run(100);
+    ASSERT_TRUE(IsJukeboxPlaying());
+    EXPECT_EQ(Text(*floating, kJukeboxNowPlaying), CString("first.mid"));
+    EXPECT_EQ(Text(*floating, kJukeboxNextUp), CString("second.mid"));
+    EXPECT_FALSE(floating->GetDlgItem(kJukeboxLoading)->IsWindowVisible());
+    dialogtest::ExpectNothingClipped(*floating, {"jukebox floating window"});
+    Screenshot("jukebox-floating");
+
+    // Shown again while playing, and the command again: nothing restarts.
+    CKantorel4Doc* playing = GetJukebox(false)->GetCurrentDocument();
+    floating->ShowWindow(SW_HIDE);
+    floating->ShowWindow(SW_SHOW);
+    frame->SendMessage(WM_COMMAND, ID_JUKEBOX_COMMAND, 0);
+    AfxPumpPending();
+    EXPECT_EQ(GetJukebox(false)->GetCurrentDocument(), playing);
+    EXPECT_EQ(m_log->Times(WM_USER, 1).size(), 1u);
+
+    // The second file follows; the texts follow it.
+    Run(4000);
+    ASSERT_TRUE(IsJukeboxPlaying());
+    EXPECT_EQ(Text(*floating, kJukeboxNowPlaying), CString("second.mid"));
+    EXPECT_EQ(Text(*floating, kJukeboxNextUp), CString("----"));
+    std::vector<int> keys = Keys(Onsets());
+    ASSERT_GE(keys.size(), 9u);
+    keys.resize(9);
+    EXPECT_EQ(keys, (std::vector<int>{60, 62, 64, 65, 67, 69, 71, 72, 72}));
+
+    // Stop Playing: the dialog comes again (closed here), the window goes, nothing sounds on.
+    bool dialogAgain = false;
+    int tries = 0;
+    std::function<void()> closeDialog = [&] {
+        CWnd* active = CWnd::GetActiveWindow();
+        if (active && active->GetDlgItem(kJukeboxList)) {
+            dialogAgain = true;
+            EXPECT_EQ(Lines(*active), (std::vector<std::string>{"first.mid", "second.mid"}));
+            EXPECT_TRUE(active->GetDlgItem(IDOK)->IsWindowEnabled());
+            Click(active->GetDlgItem(IDCANCEL));
+        } else if (++tries < 100) {
+            m_script.RunWhenUp(closeDialog);
+        }
+    };
+    WhenUp(closeDialog);
+    floating->SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(floating->GetDlgItem(IDCANCEL)->GetSafeHwnd()));
+    AfxPumpPending();
+    EXPECT_TRUE(dialogAgain);
+    EXPECT_EQ(GetJukeboxFloating(false, nullptr), nullptr);
+    EXPECT_EQ(GetJukebox(false)->GetCurrentDocument(), nullptr);
+    EXPECT_FALSE(GetMidiPlayback(false)->IsRunning());
+    Run(2000);
+    EXPECT_TRUE(Onsets().empty());
+    EXPECT_EQ(OpenDocuments(), 0u);
+}
+
+// The floating window on its own: "----" before the list starts, the loading text between the
+// jukebox's loading notices, and the texts at the list's end.
+TEST_F(AppJukebox, FloatingWindowFollowsTheNotices)
+{
+    const std::string tune = WriteFile("tune.mid", QuarterFile({60}));
+    CJukebox* jukebox = GetJukebox(true);
+    jukebox->AppendEntry(CString(tune.c_str()));
+    jukebox->SetPause(0);
+    CJukeboxFloating* floating = GetJukeboxFloating(true, AfxGetMainWnd());
+    ASSERT_NE(floating, nullptr);
+    EXPECT_EQ(GetJukeboxFloating(true, AfxGetMainWnd()), floating);
+    EXPECT_EQ(Text(*floating, kJukeboxNowPlaying), CString("----"));
+    EXPECT_EQ(Text(*floating, kJukeboxNextUp), CString("----"));
+    const auto loadingShown = [&] { return (floating->GetDlgItem(kJukeboxLoading)->GetStyle() & WS_VISIBLE) != 0; };
+    EXPECT_FALSE(loadingShown());
+    floating->SendMessage(WM_JUKEBOX_LOADING);
+    EXPECT_TRUE(loadingShown());
+    floating->SendMessage(WM_JUKEBOX_LOADED);
+    EXPECT_FALSE(loadingShown());
+    floating->ShowWindow(SW_SHOW);
+    AfxPumpPending();
+    EXPECT_EQ(Text(*floating, kJukeboxNowPlaying), CString("tune.mid"));
+    ASSERT_TRUE(RunToEnd());
+    AfxPumpPending();
+    EXPECT_EQ(Text(*floating, kJukeboxNowPlaying), CString("----"));
+    EXPECT_EQ(Text(*floating, kJukeboxNextUp), CString("----"));
+    floating->DestroyWindow();
+    EXPECT_EQ(GetJukeboxFloating(false, nullptr), nullptr);
 }
 
 }  // namespace
