@@ -75,8 +75,8 @@ public:
     virtual bool HasMidiViewChooser() const { return false; }
     virtual bool ChooseMidiView(CKantorel4Doc&, int& /*kind*/, CMidiTrack*& /*track*/) { return false; }
 
-    // The jukebox (the transport and the recorder drive the song's player themselves).
-    virtual bool IsJukeboxPlaying() const { return false; }
+    // The jukebox plays its list (the transport and the recorder leave the player to it meanwhile).
+    virtual bool IsJukeboxPlaying() const;
     // The MIDI views' shuttle mode (the main window's command 32924 turns it off).
     virtual bool IsViewShuttleOn() const { return false; }
     // The VST player is the active output.

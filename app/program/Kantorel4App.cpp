@@ -3,6 +3,7 @@
 #include "app/program/AutosaveFile.h"
 #include "app/program/DocTemplates.h"
 #include "app/program/Frames.h"
+#include "app/program/Jukebox.h"
 #include "app/program/Kantorel4Doc.h"
 #include "app/program/MainFrame.h"
 #include "app/program/ProgramDocumentSeams.h"
@@ -705,6 +706,8 @@ BOOL CKantorel4App::OnIdle(LONG lCount)
 int CKantorel4App::ExitInstance()
 {
     SetProgressSinkFactory(nullptr);
+    // The jukebox stops and closes its documents while the playback window is still there.
+    DeleteJukebox();
     // The instruments of the documents closed below send nothing once the window is gone.
     RemoveMidiOutputs();
     RemoveRecordInputWindows();

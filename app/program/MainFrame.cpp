@@ -1,5 +1,6 @@
 #include "app/program/MainFrame.h"
 
+#include "app/program/JukeboxDialogs.h"
 #include "app/program/Kantorel4App.h"
 #include "app/program/Kantorel4Doc.h"
 #include "app/program/Views.h"
@@ -107,6 +108,7 @@ BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
     ON_COMMAND(ID_RESET_TOOLS, OnResetToolsAndPalettes)
     ON_COMMAND(ID_MIDI_THRU, OnMidiThru)
     ON_UPDATE_COMMAND_UI(ID_MIDI_THRU, OnUpdateMidiThru)
+    ON_COMMAND(ID_JUKEBOX_COMMAND, OnJukebox)
     ON_UPDATE_COMMAND_UI_RANGE(16384, 16390, OnUpdateDisabled)
     ON_UPDATE_COMMAND_UI(32897, OnUpdateDisabled)
     ON_UPDATE_COMMAND_UI(32898, OnUpdateDisabled)
@@ -114,7 +116,6 @@ BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
     ON_UPDATE_COMMAND_UI(ID_RESET_PALETTES, OnUpdateDisabled)
     ON_UPDATE_COMMAND_UI(22433, OnUpdateDisabled)
     ON_UPDATE_COMMAND_UI(22444, OnUpdateDisabled)
-    ON_UPDATE_COMMAND_UI(22445, OnUpdateDisabled)
     ON_COMMAND(ID_VST_PLAYBACK_SETUP, OnVstPlaybackSetup)
     ON_UPDATE_COMMAND_UI(ID_VST_PLAYBACK_SETUP, OnUpdateVstPlaybackSetup)
     ON_COMMAND(ID_VST_PLUGIN_EDITOR, OnVstPluginEditor)
@@ -406,6 +407,19 @@ void CMainFrame::OnResetToolsAndPalettes()
 {
     ResetWindowAndPalettes();
     ResetBars();
+}
+
+void CMainFrame::OnJukebox()
+{
+    if (CJukeboxFloating* floating = GetJukeboxFloating(false, nullptr)) {
+        floating->BringWindowToTop();
+        return;
+    }
+    CJukeboxDialog dialog(this);
+    if (dialog.DoModal() != IDOK)
+        return;
+    if (CJukeboxFloating* floating = GetJukeboxFloating(true, this))
+        floating->ShowWindow(SW_SHOW);
 }
 
 void CMainFrame::OnMidiThru()

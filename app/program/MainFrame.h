@@ -126,6 +126,8 @@ protected:
     void OnUpdateTogglePrintPreviewToolBox(CCmdUI* pCmdUI);
     void OnResetToolsAndPalettes();
     void OnMidiThru();
+    // Brings the jukebox's floating window to the top, or runs the jukebox dialog and starts its list.
+    void OnJukebox();
     void OnUpdateMidiThru(CCmdUI* pCmdUI);
     void OnVstPlaybackSetup();
     void OnUpdateVstPlaybackSetup(CCmdUI* pCmdUI);

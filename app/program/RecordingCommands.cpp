@@ -2,6 +2,7 @@
 // drive the song's player; the take's quantiser and the dialogs are reached through the document
 // seams. While
 // the engine or a seam is absent its command is disabled and does nothing.
+#include "app/program/Jukebox.h"
 #include "app/program/Kantorel4App.h"
 #include "app/program/Kantorel4Doc.h"
 #include "app/program/Views.h"
@@ -101,8 +102,13 @@ void CKantorel4Doc::StartTake(int mode, const std::vector<CMidiTrack*>& tracks, 
 
 bool CKantorel4Doc::StartPlayback()
 {
+    if (!HasMidi())
+        return false;
+    // The jukebox plays its own list meanwhile: this song's start counts as done.
+    if (::IsJukeboxPlaying())
+        return true;
     IDocumentSeams* seams = Player();
-    return HasMidi() && seams && m_song->StartPlayback();
+    return seams && m_song->StartPlayback();
 }
 
 void CKantorel4Doc::FinishRecording()
@@ -340,6 +346,8 @@ void CKantorel4Doc::OnStepTime()
 }
 
 // The song's styles ------------------------------------------------------------------------------
+
+bool IDocumentSeams::IsJukeboxPlaying() const { return ::IsJukeboxPlaying(); }
 
 bool IDocumentSeams::HasStyle(CMidi& song, int kind) const { return song.GetStyles().FindStyle(kind) != nullptr; }
 
