@@ -1,5 +1,6 @@
 // The "VST plugins" device as the engine library sees it, the player's answers to plug-ins, its
 // editor windows, and the default plug-in found through the registry.
+#include "platform/sys/Clock.h"
 #include "tests/playback/vst/VstPlayerSupport.h"
 #include "tests/playback/vst/VstTestSupport.h"
 
@@ -43,6 +44,8 @@ TEST_F(VstDeviceTest, DeviceResults) {
         {"close of a stale handle", sine, [&](void*) { return CloseVstDevice(&caps); }, 5},
         {"short message to a full queue", sine,
          [](void* h) {
+             // On the virtual clock no block is rendered while the queue fills, so nothing drains it.
+             if (!sys::HasTestClock()) return 98u;
              for (int i = 0; i < 1000; ++i)
                  if (SendVstDeviceShortMsg(h, 0x403C90) != 0) return 99u;
              return SendVstDeviceShortMsg(h, 0x403C90);
