@@ -600,6 +600,8 @@ void CNativePlaybackSetupDialog::UpdateHorizontalExtent() {
     }
     if (old != nullptr) dc.SelectObject(old);
     m_horizontalExtent = widest;
+    // A small margin so the last character is not flush against the border when scrolled right.
+    m_list.SetHorizontalExtent(widest > 0 ? widest + 4 : 0);
 }
 
 void CNativePlaybackSetupDialog::UpdateButtons() {
