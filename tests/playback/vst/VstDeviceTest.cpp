@@ -207,6 +207,24 @@ TEST_F(VstDeviceTest, TimeRecordIsACopyPerThread) {
 
 // ---- editor windows ------------------------------------------------------------------------------
 
+// A plug-in that knows its editor's size only once the editor is open still gets its window, then
+// sized to the rectangle it gives.
+TEST_F(VstDeviceTest, EditorSizedOnceOpenWhenThePluginGivesNoRectangleBefore) {
+    vsttest::ControlModule control("sine");
+    control->rectOnlyWhenOpen = 1;
+    CNativeSoundsPlayer* player = Open(PluginPath("sine") + "\n");
+    ASSERT_NE(player, nullptr);
+    ASSERT_TRUE(player->ShowEditor(0));
+    CVstEditorWnd* window = player->GetEditorWindow(0);
+    ASSERT_NE(window, nullptr);
+    CRect client;
+    window->GetClientRect(&client);
+    EXPECT_EQ(client.Size(), CSize(300, 200));
+    EXPECT_EQ(control.CountOpcode(effEditGetRect), 2);
+    EXPECT_EQ(control.CountOpcode(effEditOpen), 1);
+    EXPECT_EQ(CloseVstDevice(player), 0u);
+}
+
 TEST_F(VstDeviceTest, EditorWindowsLiveUntilTheDeviceCloses) {
     vsttest::ControlModule control("sine");
     CNativeSoundsPlayer* player = Open(PluginPath("sine") + "\n");
