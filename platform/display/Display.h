@@ -151,6 +151,9 @@ public:
     // display whose server repeats keys ignores it.
     using RepeatClock = std::function<std::optional<std::chrono::milliseconds>()>;
     virtual void SetKeyRepeatClock(RepeatClock /*clock*/) {}
+    // The window's handle on the display server (an X window id) for code that draws into it with
+    // its own toolkit, such as a plug-in's editor; 0 for an unknown window or a display without one.
+    virtual uint64_t GetNativeWindow(WindowId /*window*/) const { return 0; }
 };
 
 }  // namespace display

@@ -57,6 +57,7 @@ public:
     std::optional<CString> GetClipboardText() override;
     bool HasClipboard() const override { return true; }
     void AcceptFiles(WindowId window, bool accept) override;
+    uint64_t GetNativeWindow(WindowId window) const override { return GetXWindow(window); }
 
     // The X window of a display window (0 when unknown), for tests and screenshots.
     unsigned long GetXWindow(WindowId window) const;

@@ -7,10 +7,14 @@
 namespace ui::controls {
 namespace {
 
+// Pixels a click on an arrow of the horizontal bar scrolls.
+constexpr int kHorizontalLine = 8;
+
 class ListBoxControl : public Control {
 public:
     explicit ListBoxControl(HWND h)
         : m_wantsBar((StyleOf(h) & WS_VSCROLL) != 0),
+          m_wantsHorizontalBar((StyleOf(h) & WS_HSCROLL) != 0),
           m_ownerDraw((StyleOf(h) & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) != 0)
     {
         m_list.variable = (StyleOf(h) & LBS_OWNERDRAWVARIABLE) != 0;
@@ -182,6 +186,37 @@ public:
             Redraw(h);
             return TRUE;
         }
+        case LB_GETHORIZONTALEXTENT:
+            return m_extent;
+        case LB_SETHORIZONTALEXTENT:
+            // The width the rows scroll across; with WS_HSCROLL the list's own bar shows while it is
+            // wider than the client area.
+            m_extent = std::max(0, static_cast<int>(wp));
+            Scroll(h, m_top);
+            return 0;
+        case WM_HSCROLL: {
+            int left = m_left;
+            const int page = std::max(1, ClientOf(h).Width());
+            switch (LOWORD(static_cast<DWORD>(wp))) {
+            case SB_LINELEFT: left -= kHorizontalLine; break;
+            case SB_LINERIGHT: left += kHorizontalLine; break;
+            case SB_PAGELEFT: left -= page; break;
+            case SB_PAGERIGHT: left += page; break;
+            case SB_LEFT: left = 0; break;
+            case SB_RIGHT: left = m_extent; break;
+            case SB_THUMBTRACK:
+            case SB_THUMBPOSITION: {
+                SCROLLINFO si;
+                CWnd::FromHandle(h)->GetScrollInfo(SB_HORZ, &si, SIF_TRACKPOS);
+                left = si.nTrackPos;
+                break;
+            }
+            default: return 0;
+            }
+            m_left = left;
+            Scroll(h, m_top);
+            return 0;
+        }
         case WM_LBUTTONDOWN:
         case WM_LBUTTONDBLCLK: {
             ::SetFocus(h);
@@ -283,10 +318,12 @@ public:
             PaintWith(h, [this, h, multi](CDC* dc) {
                 CRect r = ClientOf(h);
                 PaintBackground(h, dc, CTLCOLOR_LISTBOX, r);
+                // Rows as wide as the horizontal extent, shifted by how far the list scrolled across.
+                CRect rows(r.left - m_left, r.top, r.left - m_left + std::max(r.Width(), m_extent), r.bottom);
                 if (m_ownerDraw)
-                    PaintOwnerItems(h, ODT_LISTBOX, dc, m_list, m_top, r, m_cur, multi, m_focused ? m_caret : -1, m_row);
+                    PaintOwnerItems(h, ODT_LISTBOX, dc, m_list, m_top, rows, m_cur, multi, m_focused ? m_caret : -1, m_row);
                 else
-                    PaintItems(dc, m_list, m_top, r, m_cur, multi, m_tabs, m_focused ? m_caret : -1, m_row);
+                    PaintItems(dc, m_list, m_top, rows, m_cur, multi, m_tabs, m_focused ? m_caret : -1, m_row);
             });
             return 0;
         default:
@@ -318,16 +355,29 @@ private:
 
     void UpdateBar(HWND h)
     {
-        if (!m_wantsBar || m_settingBar)
+        const int width = ClientOf(h).Width();
+        m_left = std::clamp(m_left, 0, std::max(0, m_extent - width));
+        if (m_settingBar)
             return;
         m_settingBar = true;
-        SCROLLINFO si;
-        si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
-        si.nMin = 0;
-        si.nMax = std::max(0, m_list.Count() - 1);
-        si.nPage = static_cast<UINT>(Visible(h));
-        si.nPos = m_top;
-        CWnd::FromHandle(h)->SetScrollInfo(SB_VERT, &si, TRUE);
+        if (m_wantsBar) {
+            SCROLLINFO si;
+            si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+            si.nMin = 0;
+            si.nMax = std::max(0, m_list.Count() - 1);
+            si.nPage = static_cast<UINT>(Visible(h));
+            si.nPos = m_top;
+            CWnd::FromHandle(h)->SetScrollInfo(SB_VERT, &si, TRUE);
+        }
+        if (m_wantsHorizontalBar) {
+            SCROLLINFO si;
+            si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+            si.nMin = 0;
+            si.nMax = std::max(0, m_extent - 1);
+            si.nPage = static_cast<UINT>(std::max(0, width));
+            si.nPos = m_left;
+            CWnd::FromHandle(h)->SetScrollInfo(SB_HORZ, &si, TRUE);
+        }
         m_settingBar = false;
     }
 
@@ -392,8 +442,11 @@ private:
     int m_anchor = 0;
     int m_top = 0;
     int m_row = kItemHeight;
+    int m_extent = 0;  // LB_SETHORIZONTALEXTENT
+    int m_left = 0;    // pixels scrolled across
     bool m_focused = false;
     bool m_wantsBar;
+    bool m_wantsHorizontalBar;
     bool m_ownerDraw;
     bool m_settingBar = false;
 };

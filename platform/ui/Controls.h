@@ -232,6 +232,8 @@ constexpr UINT LB_FINDSTRING = 0x018F;
 constexpr UINT LB_GETSELCOUNT = 0x0190;
 constexpr UINT LB_GETSELITEMS = 0x0191;
 constexpr UINT LB_SETTABSTOPS = 0x0192;
+constexpr UINT LB_GETHORIZONTALEXTENT = 0x0193;
+constexpr UINT LB_SETHORIZONTALEXTENT = 0x0194;
 constexpr UINT LB_SETTOPINDEX = 0x0197;
 constexpr UINT LB_GETITEMRECT = 0x0198;
 constexpr UINT LB_GETITEMDATA = 0x0199;
@@ -264,6 +266,8 @@ constexpr UINT SB_THUMBPOSITION = 4;
 constexpr UINT SB_THUMBTRACK = 5;
 constexpr UINT SB_TOP = 6;
 constexpr UINT SB_BOTTOM = 7;
+constexpr UINT SB_LEFT = 6;
+constexpr UINT SB_RIGHT = 7;
 constexpr UINT SB_ENDSCROLL = 8;
 constexpr UINT SIF_RANGE = 0x0001;
 constexpr UINT SIF_PAGE = 0x0002;
@@ -427,6 +431,8 @@ public:
     int GetCaretIndex() const { return Msg(LB_GETCARETINDEX); }
     int SetCaretIndex(int nIndex, BOOL = TRUE) { return Msg(LB_SETCARETINDEX, static_cast<WPARAM>(nIndex)); }
     int GetItemHeight(int nIndex) const { return Msg(LB_GETITEMHEIGHT, static_cast<WPARAM>(nIndex)); }
+    int GetHorizontalExtent() const { return Msg(LB_GETHORIZONTALEXTENT); }
+    void SetHorizontalExtent(int cxExtent) { Msg(LB_SETHORIZONTALEXTENT, static_cast<WPARAM>(cxExtent)); }
     BOOL SetTabStops(int nTabStops, LPINT rgTabStops) { return Msg(LB_SETTABSTOPS, static_cast<WPARAM>(nTabStops), reinterpret_cast<LPARAM>(rgTabStops)); }
     int SetItemHeight(int nIndex, UINT cyItemHeight) { return Msg(LB_SETITEMHEIGHT, static_cast<WPARAM>(nIndex), static_cast<LPARAM>(cyItemHeight)); }
     // Owner drawing (LBS_OWNERDRAWFIXED / VARIABLE) through reflection.

@@ -18,6 +18,7 @@
 #include "platform/ui/CmdTarget.h"
 #include "platform/ui/UiTypes.h"
 
+#include <cstdint>
 #include <vector>
 
 class CWnd;
@@ -325,6 +326,9 @@ LPCSTR AfxRegisterWndClass(UINT nClassStyle, HCURSOR hCursor = nullptr, COLORREF
 
 // The Win32 functions system code calls.
 BOOL IsWindow(HWND hWnd);
+// The display server's handle of a top-level window (an X window id), for a foreign toolkit to draw
+// into; 0 for a child window, an unknown one, or when the display has no such handles (headless).
+uint64_t GetNativeWindowHandle(const CWnd* wnd);
 LRESULT SendMessage(HWND hWnd, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
 BOOL PostMessage(HWND hWnd, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
 LRESULT DefWindowProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);

@@ -485,6 +485,15 @@ BOOL CWnd::KillTimer(UINT_PTR nIDEvent) { return ::KillTimer(m_hWnd, nIDEvent); 
 
 BOOL IsWindow(HWND hWnd) { return WindowTable::Instance().QueueOf(hWnd) != nullptr; }
 
+uint64_t GetNativeWindowHandle(const CWnd* wnd)
+{
+    WindowData* w = wnd ? Data(wnd->GetSafeHwnd()) : nullptr;
+    display::IDisplay* d = ui::Display();
+    if (!w || w->parent || !w->displayWindow || !d)
+        return 0;
+    return d->GetNativeWindow(w->displayWindow);
+}
+
 HWND GetParent(HWND hWnd)
 {
     WindowData* w = Data(hWnd);

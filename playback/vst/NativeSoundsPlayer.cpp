@@ -157,9 +157,14 @@ int CNativeSoundsPlayer::FindEditorWindowIndex(const CVstEditorWnd* window) cons
 
 bool CNativeSoundsPlayer::CreateEditorWindow(CVstEditorWnd& window, CVstPlugin* plugin) {
     CVstEffectEditor* editor = plugin->GetEffect().GetEditor();
+    if (editor == nullptr) return false;
+    // Many plug-ins build their editor, and only then know its size, when it opens: without a
+    // rectangle the window starts at the default size and then takes the one the open editor gives.
     CRect rect;
-    if (editor == nullptr || !editor->GetRect(rect)) return false;
-    if (!window.CreateEditor(editor, rect, AfxGetMainWnd())) return false;
+    const bool sized = editor->GetRect(rect);
+    if (!window.CreateEditor(editor, sized ? rect : CRect(), AfxGetMainWnd())) return false;
+    if (!sized && editor->GetRect(rect) && rect.Width() > 0 && rect.Height() > 0)
+        SizeWindowToClient(&window, rect.Width(), rect.Height());
     window.SetListener(this);
     return true;
 }

@@ -75,6 +75,13 @@ CVstEditorWnd::~CVstEditorWnd() {
     if (GetSafeHwnd() != nullptr) DestroyWindow();
 }
 
+// The plug-in's editor draws into the dialog's own X window; without one (headless) the window
+// object stands in, so a plug-in that only records the handle still gets something unique.
+void* CVstEditorWnd::CSeam::GetNativeHandle() const {
+    if (const uint64_t native = GetNativeWindowHandle(m_owner)) return reinterpret_cast<void*>(native);
+    return m_owner->GetSafeHwnd();
+}
+
 CRect CVstEditorWnd::CSeam::GetWindowRect() const {
     CRect r;
     m_owner->CWnd::GetWindowRect(&r);
@@ -593,6 +600,8 @@ void CNativePlaybackSetupDialog::UpdateHorizontalExtent() {
     }
     if (old != nullptr) dc.SelectObject(old);
     m_horizontalExtent = widest;
+    // A small margin so the last character is not flush against the border when scrolled right.
+    m_list.SetHorizontalExtent(widest > 0 ? widest + 4 : 0);
 }
 
 void CNativePlaybackSetupDialog::UpdateButtons() {

@@ -59,7 +59,7 @@ private:
     class CSeam : public IVstEditorWindow {
     public:
         explicit CSeam(CVstEditorWnd* owner) : m_owner(owner) {}
-        void* GetNativeHandle() const override { return m_owner->GetSafeHwnd(); }
+        void* GetNativeHandle() const override;
         CRect GetWindowRect() const override;
         CSize GetClientSize() const override;
         bool MoveWindow(int x, int y, int width, int height) override;

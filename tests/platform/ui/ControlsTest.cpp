@@ -776,6 +776,69 @@ TEST_F(ControlsTest, ListBoxOwnBarScrollsWithArrowsPagesThumbAndWheel)
     EXPECT_EQ(list.GetTopIndex() + 1, list.GetCurSel());
 }
 
+TEST_F(ControlsTest, ListBoxHorizontalExtentScrollsTheRowsAcross)
+{
+    CListBox list;
+    ASSERT_TRUE(list.Create(WS_VISIBLE | WS_HSCROLL, CRect(10, 10, 200, 140), &parent, kId));
+    list.AddString("i");
+    list.AddString(CString('W', 60));
+    EXPECT_EQ(0, list.GetHorizontalExtent());
+    EXPECT_EQ(0u, list.GetStyle() & WS_HSCROLL);  // nothing wider than the list: no bar
+    // Dark pixels of the first row's left 20 columns: where the short entry shows.
+    auto inkAtLeft = [&] {
+        AfxPumpPending();
+        CBitmap screen;
+        display.ComposeScreen(&screen);
+        int ink = 0;
+        for (int y = 1; y < 12; ++y)
+            for (int x = 0; x < 20; ++x) {
+                CPoint p = Screen(list, x, y);
+                COLORREF c = screen.GetPixel(p.x, p.y);
+                if (GetRValue(c) + GetGValue(c) + GetBValue(c) < 3 * 128) ++ink;
+            }
+        return ink;
+    };
+    ASSERT_GT(inkAtLeft(), 0);
+
+    list.SetHorizontalExtent(600);
+    EXPECT_EQ(600, list.GetHorizontalExtent());
+    ASSERT_EQ(static_cast<DWORD>(WS_HSCROLL), list.GetStyle() & WS_HSCROLL);
+    CRect client;
+    list.GetClientRect(&client);
+    const int width = client.Width();
+    SCROLLINFO si;
+    list.GetScrollInfo(SB_HORZ, &si, SIF_RANGE | SIF_PAGE);
+    EXPECT_EQ(599, si.nMax);
+    EXPECT_EQ(static_cast<UINT>(width), si.nPage);
+    struct Row {
+        const char* what;
+        UINT code;
+        int pos;
+    };
+    const Row rows[] = {
+        {"line right", SB_LINERIGHT, 8},
+        {"page right", SB_PAGERIGHT, width},
+        {"right end", SB_RIGHT, 600 - width},
+        {"line left at the start", SB_LINELEFT, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        list.SendMessage(WM_HSCROLL, SB_LEFT);
+        list.SendMessage(WM_HSCROLL, row.code);
+        EXPECT_EQ(row.pos, list.GetScrollPos(SB_HORZ));
+    }
+    list.SendMessage(WM_HSCROLL, SB_RIGHT);
+    EXPECT_EQ(0, inkAtLeft());  // the short entry scrolled out of sight
+    // Rows still hit by their height while scrolled across.
+    display.InjectClick(Screen(list, 20, 13 + 6));
+    AfxPumpPending();
+    EXPECT_EQ(1, list.GetCurSel());
+    // A narrower extent pulls the rows back; none hides the bar.
+    list.SetHorizontalExtent(0);
+    EXPECT_EQ(0u, list.GetStyle() & WS_HSCROLL);
+    EXPECT_GT(inkAtLeft(), 0);
+}
+
 TEST_F(ControlsTest, SimpleComboShowsItsListUnderTheEditAlways)
 {
     // 21 pixels of edit, then a bordered list of 128 pixels inside: nine rows of 13; its bar is at

@@ -1,5 +1,6 @@
 // The "VST plugins" device as the engine library sees it, the player's answers to plug-ins, its
 // editor windows, and the default plug-in found through the registry.
+#include "platform/sys/Clock.h"
 #include "tests/playback/vst/VstPlayerSupport.h"
 #include "tests/playback/vst/VstTestSupport.h"
 
@@ -43,6 +44,8 @@ TEST_F(VstDeviceTest, DeviceResults) {
         {"close of a stale handle", sine, [&](void*) { return CloseVstDevice(&caps); }, 5},
         {"short message to a full queue", sine,
          [](void* h) {
+             // On the virtual clock no block is rendered while the queue fills, so nothing drains it.
+             if (!sys::HasTestClock()) return 98u;
              for (int i = 0; i < 1000; ++i)
                  if (SendVstDeviceShortMsg(h, 0x403C90) != 0) return 99u;
              return SendVstDeviceShortMsg(h, 0x403C90);
@@ -203,6 +206,24 @@ TEST_F(VstDeviceTest, TimeRecordIsACopyPerThread) {
 }
 
 // ---- editor windows ------------------------------------------------------------------------------
+
+// A plug-in that knows its editor's size only once the editor is open still gets its window, then
+// sized to the rectangle it gives.
+TEST_F(VstDeviceTest, EditorSizedOnceOpenWhenThePluginGivesNoRectangleBefore) {
+    vsttest::ControlModule control("sine");
+    control->rectOnlyWhenOpen = 1;
+    CNativeSoundsPlayer* player = Open(PluginPath("sine") + "\n");
+    ASSERT_NE(player, nullptr);
+    ASSERT_TRUE(player->ShowEditor(0));
+    CVstEditorWnd* window = player->GetEditorWindow(0);
+    ASSERT_NE(window, nullptr);
+    CRect client;
+    window->GetClientRect(&client);
+    EXPECT_EQ(client.Size(), CSize(300, 200));
+    EXPECT_EQ(control.CountOpcode(effEditGetRect), 2);
+    EXPECT_EQ(control.CountOpcode(effEditOpen), 1);
+    EXPECT_EQ(CloseVstDevice(player), 0u);
+}
 
 TEST_F(VstDeviceTest, EditorWindowsLiveUntilTheDeviceCloses) {
     vsttest::ControlModule control("sine");

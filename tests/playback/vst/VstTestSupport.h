@@ -56,6 +56,7 @@ public:
         m_control->entryAnswers[0] = m_control->entryAnswers[1] = -1;
         m_control->blocked = 0;
         m_control->release = 0;
+        m_control->rectOnlyWhenOpen = 0;
     }
     // The dispatcher opcodes received, in order (with their value, or the rate for effSetSampleRate).
     std::vector<std::pair<int32_t, double>> DispatcherCalls() const {

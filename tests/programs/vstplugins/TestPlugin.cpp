@@ -35,6 +35,7 @@ struct Instance {
     float amplitude;
     float parameters[2];
     ERect rect;
+    bool editorOpen;
     bool inUse;
 };
 
@@ -105,9 +106,14 @@ intptr_t Dispatcher(AEffect* effect, int32_t opcode, int32_t index, intptr_t val
         if (ptr != nullptr && std::strcmp(static_cast<const char*>(ptr), "bypass") == 0) return g_control.canDoBypass;
         return 0;
     case effEditGetRect:
+        if (g_control.rectOnlyWhenOpen && !self->editorOpen) {
+            *static_cast<ERect**>(ptr) = nullptr;
+            return 0;
+        }
         *static_cast<ERect**>(ptr) = &self->rect;
         return 1;
     case effEditOpen:
+        self->editorOpen = true;
         return 1;
     case effGetParameterProperties:
         if (ptr == nullptr) return 0;
@@ -197,6 +203,7 @@ AEffect* CreateInstance(audioMasterCallback host) {
     if (self == nullptr) return nullptr;
     self->host = host;
     self->rect = ERect{0, 0, 200, 300};
+    self->editorOpen = false;
     AEffect& e = self->effect;
     e.magic = kEffectMagic;
     e.dispatcher = Dispatcher;

@@ -51,6 +51,7 @@ struct TestPluginControl {
     std::atomic<int> blocked;  // the blocking plug-in waits in processReplacing ...
     std::atomic<int> release;  // ... until this is set
     std::atomic<int> liveInstances;
+    int rectOnlyWhenOpen;  // effEditGetRect gives no rectangle until the editor is open
 };
 
 using TestPluginControlProc = TestPluginControl* (*)();
