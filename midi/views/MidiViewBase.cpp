@@ -41,14 +41,6 @@ END_MESSAGE_MAP()
 namespace {
 int Px(double v, double zoom) { return static_cast<int>(v * zoom); }
 
-// The event that stands for a played event in notated mode: a note's first piece.
-CMidiTrackEvent* OriginalEventOf(CMidiTrackEvent* event)
-{
-    if (auto* note = dynamic_cast<CMidiNote*>(event))
-        return note->GetFirstPiece();
-    return event;
-}
-
 CFont* StockGuiFont() { return static_cast<CFont*>(GetStockGdiObject(DEFAULT_GUI_FONT)); }
 }  // namespace
 
@@ -692,7 +684,7 @@ void CMidiViewBase::OnMidiUpdate(CView*, LPARAM hint, const CMidiHint* object)
         if (!event || !event->GetTrack() || event->GetTrack()->GetPart() != m_part)
             break;
         if (m_timeMode == MIDI_TIME_NOTATED)
-            event = OriginalEventOf(event);
+            event = event->GetOriginalEvent();
         if (CMidiRect* item = event ? GetViewItem(event) : nullptr) {
             item->Highlight(highlight->IsOn());
             InvalidateItem(item);

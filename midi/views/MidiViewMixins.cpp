@@ -29,15 +29,7 @@ int CMidiView::SnapTime(int t, int anchor) const
     return toAnchor < toGrid ? anchor : snapped;
 }
 
-bool CMidiView::ShowsEvent(const CMidiTrackEvent* event) const
-{
-    if (!event)
-        return false;
-    // Events that note groups made stand for played positions only.
-    if (m_timeMode == MIDI_TIME_NOTATED && event->GetNoteGroup())
-        return false;
-    return true;
-}
+bool CMidiView::ShowsEvent(const CMidiTrackEvent* event) const { return event && event->IsShownInTimeMode(m_timeMode); }
 
 IMPLEMENT_DYNAMIC(CMidiScrView, CScrView)
 

@@ -436,7 +436,7 @@ void CMidiViewBase::EndBand(const CRect& band)
                     continue;
                 event->Mark();
                 marked = true;
-                const int t = m_timeMode == MIDI_TIME_NOTATED ? event->GetAbsoluteNotatedTime() : event->GetAbsoluteTime();
+                const int t = event->GetTimeInMode(m_timeMode);
                 earliest = std::min(earliest, t);
             }
         }
