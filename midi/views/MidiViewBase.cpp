@@ -19,6 +19,7 @@
 IMPLEMENT_DYNCREATE(CMidiViewBase, CMidiScrView)
 
 BEGIN_MESSAGE_MAP(CMidiViewBase, CMidiScrView)
+    ON_WM_CREATE()
     ON_WM_ERASEBKGND()
     ON_WM_HSCROLL()
     ON_WM_SETCURSOR()

@@ -7,6 +7,7 @@
 #include "midi/views/MidiGridItems.h"
 #include "midi/views/MidiViewMixins.h"
 #include "platform/gdi/GdiObjects.h"
+#include "platform/ui/CommonControls.h"
 
 #include <memory>
 #include <unordered_map>
@@ -121,6 +122,10 @@ public:
     CSize GetAutoScrollStep(int x, int y);
     void SetTipText(const CString& text, bool force);
     const CString& GetTipText() const { return m_tipText; }
+    CToolTipCtrl& GetToolTip() { return m_toolTip; }
+    // The tooltip sees every message before the view.
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+    int OnCreate(LPCREATESTRUCT lpcs);
     void SetPlayCursorFromTime(int tick);
     void ZoomToRect(const CRect& band);
     static UINT GetZoneCursor(int zone);
@@ -168,6 +173,7 @@ protected:
     double m_maxZoomY = 100.0;
     int m_songLength = 0;
     CString m_tipText;
+    CToolTipCtrl m_toolTip;
     CMidiPart* m_part = nullptr;
     std::vector<Row> m_rows;
     CMidiRect* m_hover = nullptr;

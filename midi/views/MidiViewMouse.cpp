@@ -63,10 +63,51 @@ UINT CMidiViewBase::GetZoneCursor(int zone)
 
 // ---- hover and tooltip ----
 
+int CMidiViewBase::OnCreate(LPCREATESTRUCT lpcs)
+{
+    if (CMidiScrView::OnCreate(lpcs) == -1)
+        return -1;
+    // A tip that shows at once and stays while the pointer rests, in any window state.
+    if (m_toolTip.Create(GetTopLevelParent(), TTS_ALWAYSTIP)) {
+        m_toolTip.Activate(FALSE);
+        m_toolTip.SetDelayTime(TTDT_AUTOPOP, 65535);
+        m_toolTip.SetDelayTime(TTDT_INITIAL, 0);
+        m_toolTip.SetDelayTime(TTDT_RESHOW, 0);
+    }
+    return 0;
+}
+
+BOOL CMidiViewBase::PreTranslateMessage(MSG* pMsg)
+{
+    if (m_toolTip.m_hWnd && pMsg && pMsg->message >= WM_MOUSEFIRST && pMsg->message <= WM_MOUSELAST)
+        m_toolTip.RelayEvent(pMsg);
+    return CMidiScrView::PreTranslateMessage(pMsg);
+}
+
 void CMidiViewBase::SetTipText(const CString& text, bool force)
 {
-    if (text != m_tipText || force) {
-        // The tooltip control shows the text of the item under the pointer.
+    if ((text != m_tipText || force) && m_toolTip.m_hWnd && m_hWnd) {
+        // The tooltip learns where the pointer is before and after the tool changes, so that a
+        // new text shows under it at once.
+        MSG move{};
+        move.hwnd = m_hWnd;
+        move.message = WM_MOUSEMOVE;
+        const MSG* current = GetCurrentMessage();
+        CPoint at = current ? CPoint(current->pt) : CPoint();
+        if (!current)
+            ::GetCursorPos(&at);
+        ScreenToClient(&at);
+        move.lParam = MAKELPARAM(at.x, at.y);
+        m_toolTip.RelayEvent(&move);
+        m_toolTip.DelTool(this);
+        if (text.IsEmpty()) {
+            m_toolTip.Activate(FALSE);
+        } else {
+            m_toolTip.AddTool(this, text);
+            m_toolTip.Activate(TRUE);
+            m_toolTip.SetWindowPos(nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        }
+        m_toolTip.RelayEvent(&move);
     }
     m_tipText = text;
 }

@@ -75,6 +75,45 @@ TEST_F(GridMouseTest, HoverHighlightsTheItemAndLeavingKeepsTheTipText)
     EXPECT_EQ(CString("note 62"), view->GetTipText());
 }
 
+TEST_F(GridMouseTest, TheTooltipShowsTheHoverTextAndGoesWhenTheTextIsCleared)
+{
+    CVirtualClock clock;
+    SetUiClock(&clock);
+    AddNote(1, 0, 0, 240, 60);
+    AddNote(1, 0, 240, 240, 62);
+    ShowPart();
+    top.ShowWindow(SW_SHOW);
+    AfxPumpPending();
+    CToolTipCtrl& tip = view->GetToolTip();
+    ASSERT_NE(nullptr, tip.m_hWnd);
+    auto shown = [&]() {
+        clock.Advance(10);
+        AfxPumpPending();
+        CString text;
+        if (tip.IsWindowVisible())
+            tip.GetWindowText(text);
+        return std::string(text);
+    };
+    auto moveTo = [&](CPoint client) {
+        view->ClientToScreen(&client);
+        display.InjectMouseMove(client);
+        AfxPumpPending();
+    };
+    EXPECT_EQ("", shown());
+    moveTo(CPoint(50 + 10, 116));
+    EXPECT_EQ("note 60", shown());
+    moveTo(CPoint(50 + 50, 116));
+    EXPECT_EQ("note 62", shown());
+    // Off every item the last text stays; a view that clears it hides the tip.
+    moveTo(CPoint(50 + 10, 300));
+    EXPECT_EQ("note 62", shown());
+    view->SetTipText(CString(), false);
+    EXPECT_EQ("", shown());
+    moveTo(CPoint(50 + 12, 116));
+    EXPECT_EQ("note 60", shown());
+    SetUiClock(nullptr);
+}
+
 TEST_F(GridMouseTest, APlainClickSnapsThePlayCursorUnmarksTheSongAndTellsTheViews)
 {
     CMidiNote* note = AddNote(1, 0, 0, 120);
