@@ -115,6 +115,13 @@ public:
     void OnLButtonDown(UINT nFlags, CPoint point);
     void OnLButtonUp(UINT nFlags, CPoint point);
     void OnRButtonUp(UINT nFlags, CPoint point);
+    // The corner opens the file settings, a bar of the ruler its own settings.
+    void OnLButtonDblClk(UINT nFlags, CPoint point);
+    // File settings (22418) for the part, with the view's own track when it has one.
+    void OnFileSettings();
+    void OnUpdateFileSettings(CCmdUI* pCmdUI);
+    // The bar settings dialog; OK changes the bar's metre, key and tempo as one action (44069).
+    void EditSystemSettings(CMidiSystem& bar);
     void OnMouseMove(UINT nFlags, CPoint point) override;
     void OnTimer(UINT_PTR nIDEvent);
     virtual void EndBand(const CRect& band);

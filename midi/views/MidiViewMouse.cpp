@@ -11,7 +11,10 @@
 #include "midi/model/MidiMeasure.h"
 #include "midi/model/events/MidiChannelEvents.h"
 #include "midi/model/events/MidiTrackEvent.h"
+#include "midi/model/events/MidiTempoEvents.h"
+#include "midi/views/MidiViewDialogs.h"
 #include "midi/views/MidiViewDocument.h"
+#include "score/model/Score.h"
 #include "platform/ui/ControlBar.h"
 #include "platform/ui/FrameIds.h"
 #include "platform/ui/WinThread.h"
@@ -634,4 +637,57 @@ bool CMidiViewBase::ApplyNoteEdit(CMidiTrackEvent* event, int kind, int value)
             song->GetScore()->Recalc(nullptr);
     }
     return changed;
+}
+
+// ---- double clicks and the settings dialogs ----
+
+void CMidiViewBase::OnLButtonDblClk(UINT, CPoint point)
+{
+    if (IsZoomMode() || IsBusy())
+        return;
+    if (point.x < m_nLeftBand && point.y < m_nTopBand) {
+        OnFileSettings();
+    } else if (point.y < m_nTopBand && point.x > m_nLeftBand) {
+        if (CMidiSystem* bar = GetSystemAtX(point.x + GetScrollPosition().x - m_nLeftBand))
+            EditSystemSettings(*bar);
+    }
+}
+
+void CMidiViewBase::OnFileSettings()
+{
+    CMidiSystem* first = m_part ? m_part->GetFirstSystem() : nullptr;
+    if (!first)
+        return;
+    auto* measure = dynamic_cast<CMidiMeasure*>(GetRowMeasure(first, -1));
+    EditFileSettings(m_part, measure ? measure->GetTrack() : nullptr);
+}
+
+void CMidiViewBase::OnUpdateFileSettings(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(m_part && m_part->GetFirstSystem() && GetMidi() && GetMidiFileDialogFactory());
+}
+
+void CMidiViewBase::EditSystemSettings(CMidiSystem& bar)
+{
+    IMidiViewDocument* doc = GetMidiDocument();
+    COperationTransaction* transaction = doc ? doc->GetMidiTransaction() : nullptr;
+    if (!transaction || !GetMidiSystemDialogFactory())
+        return;
+    SMidiBarSettings values;
+    values.numeratorIndex = std::max(bar.GetNumerator() - 1, 0);
+    for (values.denominatorIndex = 0; (1 << values.denominatorIndex) < bar.GetDenominator() && values.denominatorIndex < 6; ++values.denominatorIndex) {}
+    if (!GetMidiSystemDialogFactory()(bar, this, values))
+        return;
+    transaction->Begin(44069);
+    bar.ChangeTimeSignature(*transaction, values.Numerator(), values.Denominator());
+    if (auto* measure = dynamic_cast<CMidiMeasure*>(GetRowMeasure(&bar, -1)))
+        measure->ChangeKeySignature(*transaction, values.Fifths(), values.minor);
+    else
+        bar.ChangeKeySignature(*transaction, values.Fifths(), values.minor);
+    bar.ChangeTempo(*transaction, ConvertBpmMicroseconds(values.bpm));
+    transaction->End();
+    if (CMidi* song = GetMidi(); song && song->GetScore())
+        song->GetScore()->Recalc(nullptr);
+    if (CDocument* document = GetDocument())
+        document->UpdateAllViews(nullptr, 0, nullptr);
 }

@@ -3,6 +3,7 @@
 #include "tests/midi/views/GridViewFixture.h"
 
 #include "midi/convert/ScoreToMidi.h"
+#include "midi/views/MidiViewDialogs.h"
 #include "score/elements/NoteChunk.h"
 #include "tests/midi/model/MidiChunkDocument.h"
 
@@ -125,6 +126,26 @@ TEST_F(LinkedEditTest, EachEditReNotatesAsOneActionThatUndoesToTheSavedScore)
         view->SendMessage(WM_COMMAND, ID_MIDI_EDIT_UNDO, 0);
         ASSERT_EQ(original, doc.Notes()) << c.kind;
     }
+}
+
+TEST_F(LinkedEditTest, TheBarDialogsOkIsOneActionWhoseUndoGivesBackTheSavedScore)
+{
+    SetMidiSystemDialogFactory([](CMidiSystem&, CView*, SMidiBarSettings& values) {
+        values.keyIndex = 9;  // two sharps
+        values.bpm = 90;
+        return true;
+    });
+    const std::vector<BYTE> before = doc.model.Saved();
+    view->SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(50 + 10, 10));
+    SetMidiSystemDialogFactory({});
+    EXPECT_EQ(44069u, doc.model.history.GetUndoLabelId());
+    const std::vector<BYTE> edited = doc.model.Saved();
+    EXPECT_NE(before, edited);
+    view->SendMessage(WM_COMMAND, ID_MIDI_EDIT_UNDO, 0);
+    EXPECT_EQ(before, doc.model.Saved());
+    EXPECT_FALSE(doc.model.history.CanUndo());
+    view->SendMessage(WM_COMMAND, ID_MIDI_EDIT_REDO, 0);
+    EXPECT_EQ(edited, doc.model.Saved());
 }
 
 }  // namespace
