@@ -49,6 +49,13 @@ CMidiMeasure* CMidiSystem::GetTrackMeasureAt(int index) const
     return index >= 0 && index < GetSlotCount() ? m_measures[static_cast<size_t>(index)] : nullptr;
 }
 
+void CMidiSystem::ChangeKeySignature(COperationTransaction& transaction, int fifths, int minor)
+{
+    for (int i = 0; i < GetSlotCount(); ++i)
+        if (CMidiMeasure* measure = GetTrackMeasureAt(i))
+            measure->ChangeKeySignature(transaction, fifths, minor);
+}
+
 void CMidiSystem::SetTrackMeasure(int index, CMidiMeasure* measure)
 {
     if (index < 0) return;

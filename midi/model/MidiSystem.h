@@ -96,6 +96,8 @@ public:
     // The tempo in force at the start takes the microseconds per quarter under undo; without one a
     // tempo event is inserted at the start of the master track's measure.
     void ChangeTempo(COperationTransaction& transaction, int microseconds);
+    // Every measure of the bar takes the key signature under undo (CMidiMeasure::ChangeKeySignature).
+    void ChangeKeySignature(COperationTransaction& transaction, int fifths, int minor);
     // Takes the score bar's signature in force (without one the previous system's, 4/4 first); a
     // bar without a signature of its own leaves no time-signature event in a later system.
     void TakeScoreTimeSignature();

@@ -19,12 +19,16 @@
 IMPLEMENT_DYNCREATE(CMidiViewBase, CMidiScrView)
 
 BEGIN_MESSAGE_MAP(CMidiViewBase, CMidiScrView)
+    ON_WM_CREATE()
     ON_WM_ERASEBKGND()
     ON_WM_HSCROLL()
     ON_WM_SETCURSOR()
     ON_WM_LBUTTONDOWN()
     ON_WM_LBUTTONUP()
     ON_WM_RBUTTONUP()
+    ON_WM_LBUTTONDBLCLK()
+    ON_COMMAND(ID_MIDI_FILE_SETTINGS, OnFileSettings)
+    ON_UPDATE_COMMAND_UI(ID_MIDI_FILE_SETTINGS, OnUpdateFileSettings)
     ON_WM_TIMER()
     ON_COMMAND(ID_MIDI_ZOOM_MODE, OnZoomMode)
     ON_UPDATE_COMMAND_UI(ID_MIDI_ZOOM_MODE, OnUpdateZoomMode)
@@ -40,14 +44,6 @@ END_MESSAGE_MAP()
 
 namespace {
 int Px(double v, double zoom) { return static_cast<int>(v * zoom); }
-
-// The event that stands for a played event in notated mode: a note's first piece.
-CMidiTrackEvent* OriginalEventOf(CMidiTrackEvent* event)
-{
-    if (auto* note = dynamic_cast<CMidiNote*>(event))
-        return note->GetFirstPiece();
-    return event;
-}
 
 CFont* StockGuiFont() { return static_cast<CFont*>(GetStockGdiObject(DEFAULT_GUI_FONT)); }
 }  // namespace
@@ -692,7 +688,7 @@ void CMidiViewBase::OnMidiUpdate(CView*, LPARAM hint, const CMidiHint* object)
         if (!event || !event->GetTrack() || event->GetTrack()->GetPart() != m_part)
             break;
         if (m_timeMode == MIDI_TIME_NOTATED)
-            event = OriginalEventOf(event);
+            event = event->GetOriginalEvent();
         if (CMidiRect* item = event ? GetViewItem(event) : nullptr) {
             item->Highlight(highlight->IsOn());
             InvalidateItem(item);

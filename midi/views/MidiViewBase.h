@@ -7,6 +7,7 @@
 #include "midi/views/MidiGridItems.h"
 #include "midi/views/MidiViewMixins.h"
 #include "platform/gdi/GdiObjects.h"
+#include "platform/ui/CommonControls.h"
 
 #include <memory>
 #include <unordered_map>
@@ -114,6 +115,13 @@ public:
     void OnLButtonDown(UINT nFlags, CPoint point);
     void OnLButtonUp(UINT nFlags, CPoint point);
     void OnRButtonUp(UINT nFlags, CPoint point);
+    // The corner opens the file settings, a bar of the ruler its own settings.
+    void OnLButtonDblClk(UINT nFlags, CPoint point);
+    // File settings (22418) for the part, with the view's own track when it has one.
+    void OnFileSettings();
+    void OnUpdateFileSettings(CCmdUI* pCmdUI);
+    // The bar settings dialog; OK changes the bar's metre, key and tempo as one action (44069).
+    void EditSystemSettings(CMidiSystem& bar);
     void OnMouseMove(UINT nFlags, CPoint point) override;
     void OnTimer(UINT_PTR nIDEvent);
     virtual void EndBand(const CRect& band);
@@ -121,6 +129,10 @@ public:
     CSize GetAutoScrollStep(int x, int y);
     void SetTipText(const CString& text, bool force);
     const CString& GetTipText() const { return m_tipText; }
+    CToolTipCtrl& GetToolTip() { return m_toolTip; }
+    // The tooltip sees every message before the view.
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+    int OnCreate(LPCREATESTRUCT lpcs);
     void SetPlayCursorFromTime(int tick);
     void ZoomToRect(const CRect& band);
     static UINT GetZoneCursor(int zone);
@@ -168,6 +180,7 @@ protected:
     double m_maxZoomY = 100.0;
     int m_songLength = 0;
     CString m_tipText;
+    CToolTipCtrl m_toolTip;
     CMidiPart* m_part = nullptr;
     std::vector<Row> m_rows;
     CMidiRect* m_hover = nullptr;

@@ -2,6 +2,13 @@
 
 #include "app/settings/PropertiesOwner.h"
 #include "midi/model/Midi.h"
+#include "midi/model/MidiMeasure.h"
+#include "midi/model/MidiPart.h"
+#include "midi/model/MidiSystem.h"
+#include "midi/model/events/MidiTempoEvents.h"
+#include "midi/views/MidiViewDialogs.h"
+#include "score/model/Score.h"
+#include "undo/core/OperationTransaction.h"
 #include "midi/model/events/MidiTrackEvent.h"
 #include "midi/views/MidiViewDocument.h"
 
@@ -29,15 +36,7 @@ int CMidiView::SnapTime(int t, int anchor) const
     return toAnchor < toGrid ? anchor : snapped;
 }
 
-bool CMidiView::ShowsEvent(const CMidiTrackEvent* event) const
-{
-    if (!event)
-        return false;
-    // Events that note groups made stand for played positions only.
-    if (m_timeMode == MIDI_TIME_NOTATED && event->GetNoteGroup())
-        return false;
-    return true;
-}
+bool CMidiView::ShowsEvent(const CMidiTrackEvent* event) const { return event && event->IsShownInTimeMode(m_timeMode); }
 
 IMPLEMENT_DYNAMIC(CMidiScrView, CScrView)
 
@@ -48,6 +47,8 @@ BEGIN_MESSAGE_MAP(CMidiScrView, CScrView)
     ON_UPDATE_COMMAND_UI_RANGE(ID_MIDI_SNAP_FIRST, ID_MIDI_SNAP_LAST, OnUpdateSnapCommand)
     ON_COMMAND(ID_MIDI_SYNCHRONIZE, OnSynchronize)
     ON_UPDATE_COMMAND_UI(ID_MIDI_SYNCHRONIZE, OnUpdateSynchronize)
+    ON_COMMAND(ID_MIDI_SELECT, OnSelect)
+    ON_UPDATE_COMMAND_UI(ID_MIDI_SELECT, OnUpdateSelect)
 END_MESSAGE_MAP()
 
 IMidiViewDocument* CMidiScrView::GetMidiDocument() const { return dynamic_cast<IMidiViewDocument*>(GetDocument()); }
@@ -98,3 +99,39 @@ void CMidiScrView::OnSynchronize()
 }
 
 void CMidiScrView::OnUpdateSynchronize(CCmdUI* pCmdUI) { pCmdUI->SetCheck(AppGetHiddenBool(PROP_MIDI_SYNCHRONIZE) ? 1 : 0); }
+
+void CMidiScrView::OnSelect()
+{
+    if (CMidi* song = GetMidi(); song && GetMidiSelectionDialogFactory())
+        GetMidiSelectionDialogFactory()(*song, this);
+}
+
+void CMidiScrView::OnUpdateSelect(CCmdUI* pCmdUI) { pCmdUI->Enable(GetMidi() && GetMidiSelectionDialogFactory()); }
+
+void CMidiScrView::EditFileSettings(CMidiPart* part, CMidiTrack* track)
+{
+    CMidi* song = GetMidi();
+    IMidiViewDocument* doc = GetMidiDocument();
+    COperationTransaction* transaction = doc ? doc->GetMidiTransaction() : nullptr;
+    if (!part || !song || !transaction || !GetMidiFileDialogFactory())
+        return;
+    SMidiBarSettings values;
+    values.division = song->GetDivision();
+    if (!GetMidiFileDialogFactory()(*part, this, values))
+        return;
+    transaction->Begin(44201);
+    if (CMidiSystem* bar = part->GetFirstSystem()) {
+        bar->ChangeTimeSignature(*transaction, values.Numerator(), values.Denominator());
+        if (CMidiMeasure* measure = track ? bar->GetTrackMeasure(track) : nullptr)
+            measure->ChangeKeySignature(*transaction, values.Fifths(), values.minor);
+        else
+            bar->ChangeKeySignature(*transaction, values.Fifths(), values.minor);
+        bar->ChangeTempo(*transaction, ConvertBpmMicroseconds(values.bpm));
+    }
+    song->ChangeDivision(*transaction, values.division);
+    transaction->End();
+    if (CScore* score = song->GetScore())
+        score->Recalc(nullptr);
+    if (CDocument* document = GetDocument())
+        document->UpdateAllViews(nullptr, 0, nullptr);
+}

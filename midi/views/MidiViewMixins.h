@@ -18,6 +18,7 @@ constexpr UINT ID_MIDI_SNAP_FIRST = 22401;
 constexpr UINT ID_MIDI_SNAP_LAST = 22410;
 constexpr UINT ID_MIDI_SNAP_DEFAULT = 22404;
 constexpr UINT ID_MIDI_SELECT = 22458;
+constexpr UINT ID_MIDI_FILE_SETTINGS = 22418;
 constexpr UINT ID_MIDI_ZOOM_MODE = 375;
 constexpr UINT ID_MIDI_SHUTTLE_MODE = 32924;
 constexpr UINT ID_MIDI_EDIT_UNDO = 57643;
@@ -83,6 +84,12 @@ public:
     void OnUpdateSnapCommand(CCmdUI* pCmdUI);
     void OnSynchronize();
     void OnUpdateSynchronize(CCmdUI* pCmdUI);
+    // Select (22458): the selection dialog for the song and this view does its own work.
+    void OnSelect();
+    void OnUpdateSelect(CCmdUI* pCmdUI);
+    // The file settings dialog for the part; OK changes the first bar's metre, key and tempo and
+    // the song's time base as one action (44201). The track's own key when a track is given.
+    void EditFileSettings(CMidiPart* part, CMidiTrack* track);
 
 protected:
     DECLARE_MESSAGE_MAP()

@@ -11,7 +11,10 @@
 #include "midi/model/MidiMeasure.h"
 #include "midi/model/events/MidiChannelEvents.h"
 #include "midi/model/events/MidiTrackEvent.h"
+#include "midi/model/events/MidiTempoEvents.h"
+#include "midi/views/MidiViewDialogs.h"
 #include "midi/views/MidiViewDocument.h"
+#include "score/model/Score.h"
 #include "platform/ui/ControlBar.h"
 #include "platform/ui/FrameIds.h"
 #include "platform/ui/WinThread.h"
@@ -63,10 +66,51 @@ UINT CMidiViewBase::GetZoneCursor(int zone)
 
 // ---- hover and tooltip ----
 
+int CMidiViewBase::OnCreate(LPCREATESTRUCT lpcs)
+{
+    if (CMidiScrView::OnCreate(lpcs) == -1)
+        return -1;
+    // A tip that shows at once and stays while the pointer rests, in any window state.
+    if (m_toolTip.Create(GetTopLevelParent(), TTS_ALWAYSTIP)) {
+        m_toolTip.Activate(FALSE);
+        m_toolTip.SetDelayTime(TTDT_AUTOPOP, 65535);
+        m_toolTip.SetDelayTime(TTDT_INITIAL, 0);
+        m_toolTip.SetDelayTime(TTDT_RESHOW, 0);
+    }
+    return 0;
+}
+
+BOOL CMidiViewBase::PreTranslateMessage(MSG* pMsg)
+{
+    if (m_toolTip.m_hWnd && pMsg && pMsg->message >= WM_MOUSEFIRST && pMsg->message <= WM_MOUSELAST)
+        m_toolTip.RelayEvent(pMsg);
+    return CMidiScrView::PreTranslateMessage(pMsg);
+}
+
 void CMidiViewBase::SetTipText(const CString& text, bool force)
 {
-    if (text != m_tipText || force) {
-        // The tooltip control shows the text of the item under the pointer.
+    if ((text != m_tipText || force) && m_toolTip.m_hWnd && m_hWnd) {
+        // The tooltip learns where the pointer is before and after the tool changes, so that a
+        // new text shows under it at once.
+        MSG move{};
+        move.hwnd = m_hWnd;
+        move.message = WM_MOUSEMOVE;
+        const MSG* current = GetCurrentMessage();
+        CPoint at = current ? CPoint(current->pt) : CPoint();
+        if (!current)
+            ::GetCursorPos(&at);
+        ScreenToClient(&at);
+        move.lParam = MAKELPARAM(at.x, at.y);
+        m_toolTip.RelayEvent(&move);
+        m_toolTip.DelTool(this);
+        if (text.IsEmpty()) {
+            m_toolTip.Activate(FALSE);
+        } else {
+            m_toolTip.AddTool(this, text);
+            m_toolTip.Activate(TRUE);
+            m_toolTip.SetWindowPos(nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        }
+        m_toolTip.RelayEvent(&move);
     }
     m_tipText = text;
 }
@@ -436,7 +480,7 @@ void CMidiViewBase::EndBand(const CRect& band)
                     continue;
                 event->Mark();
                 marked = true;
-                const int t = m_timeMode == MIDI_TIME_NOTATED ? event->GetAbsoluteNotatedTime() : event->GetAbsoluteTime();
+                const int t = event->GetTimeInMode(m_timeMode);
                 earliest = std::min(earliest, t);
             }
         }
@@ -593,4 +637,57 @@ bool CMidiViewBase::ApplyNoteEdit(CMidiTrackEvent* event, int kind, int value)
             song->GetScore()->Recalc(nullptr);
     }
     return changed;
+}
+
+// ---- double clicks and the settings dialogs ----
+
+void CMidiViewBase::OnLButtonDblClk(UINT, CPoint point)
+{
+    if (IsZoomMode() || IsBusy())
+        return;
+    if (point.x < m_nLeftBand && point.y < m_nTopBand) {
+        OnFileSettings();
+    } else if (point.y < m_nTopBand && point.x > m_nLeftBand) {
+        if (CMidiSystem* bar = GetSystemAtX(point.x + GetScrollPosition().x - m_nLeftBand))
+            EditSystemSettings(*bar);
+    }
+}
+
+void CMidiViewBase::OnFileSettings()
+{
+    CMidiSystem* first = m_part ? m_part->GetFirstSystem() : nullptr;
+    if (!first)
+        return;
+    auto* measure = dynamic_cast<CMidiMeasure*>(GetRowMeasure(first, -1));
+    EditFileSettings(m_part, measure ? measure->GetTrack() : nullptr);
+}
+
+void CMidiViewBase::OnUpdateFileSettings(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(m_part && m_part->GetFirstSystem() && GetMidi() && GetMidiFileDialogFactory());
+}
+
+void CMidiViewBase::EditSystemSettings(CMidiSystem& bar)
+{
+    IMidiViewDocument* doc = GetMidiDocument();
+    COperationTransaction* transaction = doc ? doc->GetMidiTransaction() : nullptr;
+    if (!transaction || !GetMidiSystemDialogFactory())
+        return;
+    SMidiBarSettings values;
+    values.numeratorIndex = std::max(bar.GetNumerator() - 1, 0);
+    for (values.denominatorIndex = 0; (1 << values.denominatorIndex) < bar.GetDenominator() && values.denominatorIndex < 6; ++values.denominatorIndex) {}
+    if (!GetMidiSystemDialogFactory()(bar, this, values))
+        return;
+    transaction->Begin(44069);
+    bar.ChangeTimeSignature(*transaction, values.Numerator(), values.Denominator());
+    if (auto* measure = dynamic_cast<CMidiMeasure*>(GetRowMeasure(&bar, -1)))
+        measure->ChangeKeySignature(*transaction, values.Fifths(), values.minor);
+    else
+        bar.ChangeKeySignature(*transaction, values.Fifths(), values.minor);
+    bar.ChangeTempo(*transaction, ConvertBpmMicroseconds(values.bpm));
+    transaction->End();
+    if (CMidi* song = GetMidi(); song && song->GetScore())
+        song->GetScore()->Recalc(nullptr);
+    if (CDocument* document = GetDocument())
+        document->UpdateAllViews(nullptr, 0, nullptr);
 }

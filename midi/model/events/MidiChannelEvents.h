@@ -160,6 +160,13 @@ public:
     // Link without end-event bookkeeping (piece rebuilding).
     void LinkContinuationQuietly(CMidiNote* piece);
     CMidiNote* GetFirstPiece() const;
+    // The head of the note's chains: back through the pieces, else through the ties.
+    CMidiNote* GetChainHead() const;
+    // A note without length at the very end of its measure is an end marker and not shown;
+    // mode 1 also hides notes a note group made.
+    bool IsShownInTimeMode(int mode) const override;
+    // The chain head; for a note a note group made, the chain head of the group's first member.
+    CMidiTrackEvent* GetOriginalEvent() override;
 
     // Note groups, in the order the note joined them. Joining and leaving update both sides.
     const std::vector<CMidiNoteGroup*>& GetGroups() const { return m_groups; }

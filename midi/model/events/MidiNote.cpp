@@ -318,6 +318,32 @@ CMidiNote* CMidiNote::GetFirstPiece() const
     return const_cast<CMidiNote*>(n);
 }
 
+CMidiNote* CMidiNote::GetChainHead() const
+{
+    const CMidiNote* n = this;
+    while (CMidiNote* prev = n->m_prevPiece ? n->m_prevPiece : n->m_prevTied) n = prev;
+    return const_cast<CMidiNote*>(n);
+}
+
+bool CMidiNote::IsShownInTimeMode(int mode) const
+{
+    const bool notated = mode == 1;
+    if (notated && GetNoteGroup())
+        return false;
+    const int length = notated ? GetNotatedLength() : GetPlayedLength();
+    const int position = notated ? GetNotatedPosition() : GetPlayedPosition();
+    const CMidiMeasure* measure = GetMeasure();
+    return length > 0 || !measure || position < measure->GetLength();
+}
+
+CMidiTrackEvent* CMidiNote::GetOriginalEvent()
+{
+    CMidiNoteGroup* group = GetNoteGroup();
+    if (group && group->GetNoteCount() > 0 && group->GetNote(0) != this)
+        return group->GetNote(0)->GetChainHead();
+    return GetChainHead();
+}
+
 CMidiNote* CMidiNote::GetLastPiece() const
 {
     const CMidiNote* n = this;

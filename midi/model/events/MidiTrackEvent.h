@@ -133,6 +133,15 @@ public:
     virtual std::unique_ptr<CMidiParam> CreateParam(int column);
     virtual bool ApplyParam(COperationTransaction& transaction, const CMidiParam& param);
 
+    // Time modes of the views: 0 the played positions, 1 the notated ones.
+    // Whether a view in the time mode shows the event: events that note groups made stand for
+    // played positions only, so mode 1 hides them.
+    virtual bool IsShownInTimeMode(int mode) const { return mode != 1 || !m_group; }
+    // The event that stands for this one in notated mode: the event itself.
+    virtual CMidiTrackEvent* GetOriginalEvent() { return this; }
+    // The absolute notated tick in mode 1, else the absolute played tick.
+    int GetTimeInMode(int mode) const { return mode == 1 ? GetAbsoluteNotatedTime() : GetAbsoluteTime(); }
+
     // Whether the event is a channel event (has an instrument and a channel).
     virtual bool IsChannelEvent() const { return false; }
     virtual int GetChannel() const { return -1; }

@@ -2,6 +2,7 @@
 
 #include "midi/model/events/MidiByteBuffer.h"
 #include "midi/model/events/MidiChannelEvents.h"
+#include "midi/model/MidiNoteGroup.h"
 #include "midi/model/events/MidiMetaEvents.h"
 
 #include <gtest/gtest.h>
@@ -287,3 +288,53 @@ TEST_F(NoteTrack, EndOfTrackFollowsTheLastEventUnderUndo)
 }
 
 }  // namespace
+
+namespace {
+class MadeByGroup : public CMidiNoteGroup {
+public:
+    MadeByGroup() : CMidiNoteGroup(KIND_TRILL) {}
+    void ApplyToMeasure(CMidiMeasure&) override {}
+};
+}  // namespace
+
+TEST_F(NoteTrack, ViewQueriesFollowChainsGroupsAndTimeMode)
+{
+    CMidiNote* split = AddNote(0, 400, 10);
+    ASSERT_TRUE(track->SetNoteLength(split, 80 + 200));
+    CMidiNote* piece = split->GetContinuation();
+    ASSERT_NE(piece, nullptr);
+    CMidiNote* tied = AddNote(1, 300, 60);
+    piece->SetTiedNote(tied);
+    CMidiNote* endMarker = AddNote(1, 480, 0, 50);
+    CMidiNote* made = AddNote(1, 100, 20, 62);
+    MadeByGroup group;
+    ASSERT_TRUE(group.AddNote(piece));
+    made->SetNoteGroup(&group);
+    CMidiControlEvent* control = nullptr;
+    {
+        auto event = std::make_unique<CMidiControlEvent>(doc.song.NewObjectId());
+        control = static_cast<CMidiControlEvent*>(track->GetMeasureByIndex(0)->AddEvent(std::move(event)));
+        control->SetPositions(30, 40);
+    }
+
+    struct Case {
+        CMidiTrackEvent* event;
+        bool played, notated;
+        CMidiTrackEvent* original;
+    } cases[] = {
+        {split, true, true, split},       {piece, true, true, split},     {tied, true, true, split},
+        {endMarker, false, false, endMarker}, {made, true, false, split}, {control, true, true, control},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.event->IsShownInTimeMode(0), c.played) << c.event->GetAbsoluteTime();
+        EXPECT_EQ(c.event->IsShownInTimeMode(1), c.notated) << c.event->GetAbsoluteTime();
+        EXPECT_EQ(c.event->GetOriginalEvent(), c.original) << c.event->GetAbsoluteTime();
+    }
+    EXPECT_EQ(control->GetTimeInMode(0), 30);
+    EXPECT_EQ(control->GetTimeInMode(1), 40);
+    control->SetNoteGroup(&group);
+    EXPECT_TRUE(control->IsShownInTimeMode(0));
+    EXPECT_FALSE(control->IsShownInTimeMode(1));
+    control->SetNoteGroup(nullptr);
+    made->SetNoteGroup(nullptr);
+}

@@ -3,6 +3,8 @@
 // the Undo and Redo updates.
 #include "tests/midi/views/GridViewFixture.h"
 
+#include "midi/model/events/MidiTempoEvents.h"
+#include "midi/views/MidiViewDialogs.h"
 #include "platform/ui/ControlBar.h"
 #include "platform/sys/Clock.h"
 #include "platform/ui/Frame.h"
@@ -17,6 +19,9 @@ protected:
     {
         GetPaletteManager().SetToolMode(0x800, 0);
         CMidiViewBase::ShuttleMode() = false;
+        SetMidiSystemDialogFactory({});
+        SetMidiFileDialogFactory({});
+        SetMidiSelectionDialogFactory({});
         GridViewTest::TearDown();
     }
     void Click(CPoint down, CPoint up)
@@ -73,6 +78,45 @@ TEST_F(GridMouseTest, HoverHighlightsTheItemAndLeavingKeepsTheTipText)
     EXPECT_EQ(CString("note 60"), view->GetTipText());
     view->UpdateHover(CPoint(50 + 50, 116));
     EXPECT_EQ(CString("note 62"), view->GetTipText());
+}
+
+TEST_F(GridMouseTest, TheTooltipShowsTheHoverTextAndGoesWhenTheTextIsCleared)
+{
+    CVirtualClock clock;
+    SetUiClock(&clock);
+    AddNote(1, 0, 0, 240, 60);
+    AddNote(1, 0, 240, 240, 62);
+    ShowPart();
+    top.ShowWindow(SW_SHOW);
+    AfxPumpPending();
+    CToolTipCtrl& tip = view->GetToolTip();
+    ASSERT_NE(nullptr, tip.m_hWnd);
+    auto shown = [&]() {
+        clock.Advance(10);
+        AfxPumpPending();
+        CString text;
+        if (tip.IsWindowVisible())
+            tip.GetWindowText(text);
+        return std::string(text);
+    };
+    auto moveTo = [&](CPoint client) {
+        view->ClientToScreen(&client);
+        display.InjectMouseMove(client);
+        AfxPumpPending();
+    };
+    EXPECT_EQ("", shown());
+    moveTo(CPoint(50 + 10, 116));
+    EXPECT_EQ("note 60", shown());
+    moveTo(CPoint(50 + 50, 116));
+    EXPECT_EQ("note 62", shown());
+    // Off every item the last text stays; a view that clears it hides the tip.
+    moveTo(CPoint(50 + 10, 300));
+    EXPECT_EQ("note 62", shown());
+    view->SetTipText(CString(), false);
+    EXPECT_EQ("", shown());
+    moveTo(CPoint(50 + 12, 116));
+    EXPECT_EQ("note 60", shown());
+    SetUiClock(nullptr);
 }
 
 TEST_F(GridMouseTest, APlainClickSnapsThePlayCursorUnmarksTheSongAndTellsTheViews)
@@ -182,6 +226,107 @@ TEST_F(GridMouseTest, AutoScrollStepsHalveTheDistanceOneAxisAtATime)
         view->ScrollToPosition(c.scroll.x, c.scroll.y);
         EXPECT_EQ(c.step, view->GetAutoScrollStep(c.pointer.x, c.pointer.y)) << c.pointer.x << "," << c.pointer.y;
     }
+}
+
+// The bar's metre and the tempo and key events of its measures.
+std::string BarState(CMidiSystem& bar)
+{
+    std::string text = std::to_string(bar.GetNumerator()) + "/" + std::to_string(bar.GetDenominator());
+    for (int i = 0; i < bar.GetSlotCount(); ++i)
+        if (CMidiMeasure* measure = bar.GetTrackMeasureAt(i))
+            for (int e = 0; e < measure->GetEventCount(); ++e) {
+                if (auto* tempo = dynamic_cast<CMidiTempo*>(measure->GetEvent(e)))
+                    text += " bpm " + std::to_string(i) + ":" + std::to_string(tempo->GetBpm());
+                if (auto* key = dynamic_cast<CMidiMetaKeySignature*>(measure->GetEvent(e)))
+                    text += " key " + std::to_string(i) + ":" + std::to_string(key->GetKey()) + "," + std::to_string(key->GetMode());
+            }
+    return text;
+}
+
+TEST_F(GridMouseTest, DoubleClicksOpenTheFileAndBarDialogsWhoseOkIsOneUndoableAction)
+{
+    ShowPart();
+    struct EnableProbe : CCmdUI {
+        bool enabled = true;
+        void Enable(BOOL on) override { enabled = on != FALSE; }
+    };
+    const auto enabled = [this](UINT id) {
+        EnableProbe probe;
+        probe.m_nID = id;
+        probe.DoUpdate(view, FALSE);
+        return probe.enabled;
+    };
+    // Without dialogs the commands are disabled and a double click changes nothing.
+    EXPECT_FALSE(enabled(ID_MIDI_FILE_SETTINGS));
+    EXPECT_FALSE(enabled(ID_MIDI_SELECT));
+    view->SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(10, 10));
+    view->SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(50 + 84 + 10, 10));
+    EXPECT_FALSE(doc.model.history.CanUndo());
+
+    std::vector<std::string> opened;
+    bool ok = false;
+    SetMidiFileDialogFactory([&](CMidiPart& p, CView* v, SMidiBarSettings&) {
+        opened.push_back(&p == part && v == view ? "file" : "file?");
+        return false;
+    });
+    SetMidiSelectionDialogFactory([&](CMidi& song, CView* v) { opened.push_back(&song == &doc.model.song && v == view ? "select" : "select?"); });
+    SetMidiSystemDialogFactory([&](CMidiSystem& bar, CView* v, SMidiBarSettings& values) {
+        opened.push_back(v == view ? "bar " + std::to_string(bar.GetIndex()) : "bar?");
+        EXPECT_EQ(3, values.numeratorIndex);
+        EXPECT_EQ(2, values.denominatorIndex);
+        values = SMidiBarSettings{90, 2, 3, 9, 1};  // 3/8, two sharps minor, 90 bpm
+        return ok;
+    });
+    EXPECT_TRUE(enabled(ID_MIDI_FILE_SETTINGS));
+    EXPECT_TRUE(enabled(ID_MIDI_SELECT));
+    view->SendMessage(WM_COMMAND, ID_MIDI_SELECT, 0);
+    view->SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(10, 10));  // the corner
+    CMidiSystem* bar = part->GetFirstSystem()->GetNext();
+    const std::string before = BarState(*bar);
+    view->SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(50 + 84 + 10, 10));  // bar 2, cancelled
+    EXPECT_EQ((std::vector<std::string>{"select", "file", "bar 1"}), opened);
+    EXPECT_FALSE(doc.model.history.CanUndo());
+    EXPECT_EQ(before, BarState(*bar));
+
+    ok = true;
+    view->SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(50 + 84 + 10, 10));
+    const std::string changed = BarState(*bar);
+    EXPECT_EQ(0u, changed.find("3/8")) << changed;
+    EXPECT_NE(std::string::npos, changed.find(":90")) << changed;
+    EXPECT_NE(std::string::npos, changed.find(":2,1")) << changed;
+    EXPECT_EQ(44069u, doc.model.history.GetUndoLabelId());
+    view->SendMessage(WM_COMMAND, ID_MIDI_EDIT_UNDO, 0);
+    EXPECT_EQ(before, BarState(*bar));
+    EXPECT_FALSE(doc.model.history.CanUndo());
+    view->SendMessage(WM_COMMAND, ID_MIDI_EDIT_REDO, 0);
+    EXPECT_EQ(changed, BarState(*bar));
+    // Beside the last bar there is nothing to edit.
+    opened.clear();
+    view->SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(790, 10));
+    EXPECT_TRUE(opened.empty());
+}
+
+TEST_F(GridMouseTest, FileSettingsChangeTheFirstBarAndTheTimeBaseAsOneAction)
+{
+    ShowPart();
+    SetMidiFileDialogFactory([](CMidiPart&, CView*, SMidiBarSettings& values) {
+        EXPECT_EQ(120, values.division);
+        values = SMidiBarSettings{100, 2, 2, 6, 0, 240};  // 3/4, one flat, 100 bpm, 240 a quarter
+        return true;
+    });
+    CMidiSystem* first = part->GetFirstSystem();
+    const std::string before = BarState(*first);
+    view->SendMessage(WM_COMMAND, ID_MIDI_FILE_SETTINGS, 0);
+    EXPECT_EQ(44201u, doc.model.history.GetUndoLabelId());
+    EXPECT_EQ(240, doc.model.song.GetDivision());
+    const std::string changed = BarState(*first);
+    EXPECT_EQ(0u, changed.find("3/4")) << changed;
+    EXPECT_NE(std::string::npos, changed.find(":100")) << changed;
+    EXPECT_NE(std::string::npos, changed.find(":-1,0")) << changed;
+    view->SendMessage(WM_COMMAND, ID_MIDI_EDIT_UNDO, 0);
+    EXPECT_EQ(120, doc.model.song.GetDivision());
+    EXPECT_EQ(before, BarState(*first));
+    EXPECT_FALSE(doc.model.history.CanUndo());
 }
 
 TEST_F(GridMouseTest, UndoAndRedoFollowTheHistory)

@@ -1,0 +1,152 @@
+// Note edits of a score-linked note through the grid view: each re-notates the score as one
+// undoable action of its kind, whose undo gives back the saved score byte for byte.
+#include "tests/midi/views/GridViewFixture.h"
+
+#include "midi/convert/ScoreToMidi.h"
+#include "midi/views/MidiViewDialogs.h"
+#include "score/elements/NoteChunk.h"
+#include "tests/midi/model/MidiChunkDocument.h"
+
+namespace grid_test {
+namespace {
+
+// Staff 0 of bar 0 holds four quarters 60 62 64 65, linked to the song.
+class CLinkedGridDocument : public CDocument, public IMidiViewDocument {
+public:
+    CLinkedGridDocument()
+    {
+        CMeasure* cell = model.Cell(0, 0);
+        COperationTransaction direct(&model, nullptr, model.GetIdCounter());
+        const int keys[4] = {60, 62, 64, 65};
+        for (int i = 0; i < 4; ++i) cell->InsertNoteAt(&direct, keys[i], i * 0.25, 128, 0);
+        model.part->GetGrid()->RelinkKeysAndClefsAndRecalcTimes();
+        model.song.SetConversion(&CScoreMidiConversion::Instance());
+        model.song.AttachScore(&model.score);
+    }
+    ~CLinkedGridDocument() override { model.song.AttachScore(nullptr); }
+
+    CMidi* GetMidiSong() const override { return const_cast<CMidi*>(&model.song); }
+    bool HasScore() const override { return true; }
+    COperationTransaction* GetMidiTransaction() override { return &model.transaction; }
+    COperationHistory* GetMidiHistory() override { return &model.history; }
+    void DeliverMidiHint(CView*, int, const CMidiHint*) override {}
+    void DeliverHintToAllViews(CView*, int, const CMidiHint*) override {}
+    void SetMidiFrameTitle(CView*, const CString&) override {}
+
+    CMidiNote* Note(int key) const
+    {
+        CMidiMeasure* measure = model.MidiCell(0, 0);
+        for (int i = 0; i < measure->GetEventCount(); ++i)
+            if (auto* note = dynamic_cast<CMidiNote*>(measure->GetEvent(i)); note && note->GetStatus() == MIDI_NOTE_ON && note->GetKey() == key)
+                return note;
+        return nullptr;
+    }
+    // (start, full length) of each sounding note of bar 0, in order.
+    std::vector<std::pair<int, int>> Notes() const
+    {
+        std::vector<std::pair<int, int>> found;
+        CMidiMeasure* measure = model.MidiCell(0, 0);
+        for (int i = 0; i < measure->GetEventCount(); ++i)
+            if (auto* n = dynamic_cast<CMidiNote*>(measure->GetEvent(i)); n && n->GetStatus() == MIDI_NOTE_ON && !n->GetPreviousPiece())
+                found.emplace_back(n->GetAbsoluteTime(), n->GetFullLength(0));
+        return found;
+    }
+
+    midi_chunk_test::ChunkDocument model;
+};
+
+class LinkedEditTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        AfxSetDisplay(&display);
+        BuildApplicationPreferencesSchema(app, {});
+        RegisterApplicationHiddenSettings(app, {});
+        app.SetHiddenBool(1444, false);
+        SetApplicationProperties(&app);
+        ASSERT_TRUE(top.CreateEx(0, nullptr, "Top", WS_OVERLAPPEDWINDOW, CRect(0, 0, 1000, 800), nullptr, 0));
+        view = new CTestGridView;
+        view->InjectClientSize(CSize(800, 600));
+        doc.AddView(view);
+        ASSERT_TRUE(view->Create(nullptr, "Grid", WS_CHILD | WS_VISIBLE, CRect(0, 0, 800, 600), &top, 1));
+        view->SetPart(doc.model.MidiPart());
+        view->OnInitialUpdate();
+        view->SetTimeMode(MIDI_TIME_PLAYED);
+    }
+    void TearDown() override
+    {
+        top.DestroyWindow();
+        AfxPumpPending();
+        AfxSetDisplay(nullptr);
+        SetApplicationProperties(nullptr);
+    }
+
+    display::CHeadlessDisplay display;
+    IPropertiesOwner app;
+    CWnd top;
+    CLinkedGridDocument doc;
+    CTestGridView* view = nullptr;
+};
+
+TEST_F(LinkedEditTest, EachEditReNotatesAsOneActionThatUndoesToTheSavedScore)
+{
+    using Notes = std::vector<std::pair<int, int>>;
+    const Notes original{{0, 120}, {120, 120}, {240, 120}, {360, 120}};
+    ASSERT_EQ(doc.Notes(), original);
+    struct Case {
+        int kind, value;
+        Notes after;
+    } cases[] = {
+        {44152, 180, {{0, 120}, {180, 60}, {240, 120}, {360, 120}}},   // a later start, the end stays
+        {44153, 180, {{0, 120}, {120, 60}, {240, 120}, {360, 120}}},   // a new end
+        {44154, 60, {{0, 120}, {60, 120}, {240, 120}, {360, 120}}},    // moved, the length stays
+    };
+    for (const Case& c : cases) {
+        const std::vector<BYTE> before = doc.model.Saved();
+        const LONG actions = doc.model.history.GetCurrentIndex();
+        CMidiNote* note = doc.Note(62);
+        ASSERT_NE(nullptr, note) << c.kind;
+        ASSERT_TRUE(view->ApplyNoteEdit(note, c.kind, c.value)) << c.kind;
+        EXPECT_EQ(actions + 1, doc.model.history.GetCurrentIndex()) << c.kind;  // one action
+        EXPECT_FALSE(doc.model.history.CanRedo()) << c.kind;
+        EXPECT_EQ(static_cast<UINT>(c.kind), doc.model.history.GetUndoLabelId()) << c.kind;
+        EXPECT_EQ(c.after, doc.Notes()) << c.kind;
+        const std::vector<BYTE> edited = doc.model.Saved();
+        EXPECT_NE(before, edited) << c.kind;
+        // The re-notated note is linked to the score again.
+        ASSERT_NE(nullptr, doc.Note(62)) << c.kind;
+        EXPECT_NE(nullptr, doc.Note(62)->GetNoteChunk()) << c.kind;
+
+        view->SendMessage(WM_COMMAND, ID_MIDI_EDIT_UNDO, 0);
+        EXPECT_EQ(before, doc.model.Saved()) << c.kind;
+        EXPECT_EQ(original, doc.Notes()) << c.kind;
+        view->SendMessage(WM_COMMAND, ID_MIDI_EDIT_REDO, 0);
+        EXPECT_EQ(edited, doc.model.Saved()) << c.kind;
+        EXPECT_EQ(c.after, doc.Notes()) << c.kind;
+        view->SendMessage(WM_COMMAND, ID_MIDI_EDIT_UNDO, 0);
+        ASSERT_EQ(original, doc.Notes()) << c.kind;
+    }
+}
+
+TEST_F(LinkedEditTest, TheBarDialogsOkIsOneActionWhoseUndoGivesBackTheSavedScore)
+{
+    SetMidiSystemDialogFactory([](CMidiSystem&, CView*, SMidiBarSettings& values) {
+        values.keyIndex = 9;  // two sharps
+        values.bpm = 90;
+        return true;
+    });
+    const std::vector<BYTE> before = doc.model.Saved();
+    view->SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(50 + 10, 10));
+    SetMidiSystemDialogFactory({});
+    EXPECT_EQ(44069u, doc.model.history.GetUndoLabelId());
+    const std::vector<BYTE> edited = doc.model.Saved();
+    EXPECT_NE(before, edited);
+    view->SendMessage(WM_COMMAND, ID_MIDI_EDIT_UNDO, 0);
+    EXPECT_EQ(before, doc.model.Saved());
+    EXPECT_FALSE(doc.model.history.CanUndo());
+    view->SendMessage(WM_COMMAND, ID_MIDI_EDIT_REDO, 0);
+    EXPECT_EQ(edited, doc.model.Saved());
+}
+
+}  // namespace
+}  // namespace grid_test
