@@ -35,6 +35,8 @@ public:
     virtual bool RunPasteSpecial(CMidiPart& part, PasteSettings& settings, CWnd* owner) = 0;
     // Velocity and duration in percent (1..200, both 100 at the start); true for OK.
     virtual bool RunVelocityDuration(int& velocityPercent, int& durationPercent, CWnd* owner) = 0;
+    // The track dialog, modal; it applies its own changes.
+    virtual void RunTrackDialog(CMidiTrack& /*track*/, CWnd* /*owner*/) {}
 };
 void SetMidiEditDialogs(IMidiEditDialogs* dialogs);
 IMidiEditDialogs* GetMidiEditDialogs();

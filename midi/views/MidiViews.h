@@ -3,11 +3,8 @@
 // are not filled yet; the karaoke view is a scrolling MIDI view that shows a blank page.
 #pragma once
 
+#include "midi/views/MidiOverView.h"
 #include "midi/views/MidiViewBase.h"
-
-class CMidiOverView : public CMidiViewBase {
-    DECLARE_DYNCREATE(CMidiOverView)
-};
 
 // A grid view that also shows one track.
 class CMidiTrackGridView : public CMidiViewBase, public CMidiPerTrackView {
