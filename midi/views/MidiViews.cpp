@@ -4,7 +4,6 @@
 #include "midi/views/MidiViewDocument.h"
 
 IMPLEMENT_DYNAMIC(CMidiTrackGridView, CMidiViewBase)
-IMPLEMENT_DYNCREATE(CMidiPianoRoll, CMidiTrackGridView)
 IMPLEMENT_DYNCREATE(CMidiControllersView, CMidiTrackGridView)
 IMPLEMENT_DYNCREATE(CMidiEventList, CMidiTrackGridView)
 IMPLEMENT_DYNCREATE(CMidiKaraokeView, CMidiScrView)

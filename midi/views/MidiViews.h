@@ -17,10 +17,6 @@ protected:
     CMidiTrack* m_track = nullptr;
 };
 
-class CMidiPianoRoll : public CMidiTrackGridView {
-    DECLARE_DYNCREATE(CMidiPianoRoll)
-};
-
 // The lower pane of the piano-roll frame.
 class CMidiControllersView : public CMidiTrackGridView {
     DECLARE_DYNCREATE(CMidiControllersView)
@@ -36,3 +32,6 @@ public:
     void OnDraw(CDC* pDC) override;
     void OnActivateView(BOOL bActivate, CView* pActivateView, CView* pDeactiveView) override;
 };
+
+// The piano roll builds on the track grid view above.
+#include "midi/views/MidiPianoRoll.h"
