@@ -24,7 +24,11 @@ public:
         CMidiTrack* track;
     };
     std::vector<Opened> opened;
-    void OpenMidiView(int kind, CMidiPart* p, CMidiTrack* t) override { opened.push_back({kind, p, t}); }
+    CView* OpenMidiView(int kind, CMidiPart* p, CMidiTrack* t) override
+    {
+        opened.push_back({kind, p, t});
+        return nullptr;
+    }
 };
 
 class TrackDialogProbe : public IMidiEditDialogs {
