@@ -528,6 +528,7 @@ void CMidiPianoRoll::OnLButtonDown(UINT nFlags, CPoint point)
         m_drag.grabTick = TickAt(point) - m_drag.startTick;
         m_drag.key = note->GetKey();
         m_drag.velocity = note->GetVelocity();
+        m_drag.fromBottom = zone == 8;
         SetCapture();
         return;
     }
@@ -634,7 +635,9 @@ void CMidiPianoRoll::FinishDrag(CPoint point)
         }
         break;
     case MIDI_EDIT_VELOCITY: {
-        const double dy = (drag.start.y - point.y) / m_zoomY * 127.0 / kKeyUnits;
+        // The bar's height follows the velocity: the pointer's movement in units, as velocity.
+        const int moved = drag.fromBottom ? point.y - drag.start.y : drag.start.y - point.y;
+        const double dy = moved / m_zoomY * 127.0 / kKeyUnits;
         const int velocity = std::clamp(drag.velocity + static_cast<int>(dy), 0, 127);
         if (velocity != drag.velocity) {
             transaction->Begin(MIDI_EDIT_VELOCITY);

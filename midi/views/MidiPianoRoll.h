@@ -96,6 +96,7 @@ private:
         int endTick = 0;
         int key = 0;
         int velocity = 0;
+        bool fromBottom = false;  // a velocity drag begun on the bottom edge grows downwards
     };
     int TickAt(CPoint point) const;
     int CursorTick() const;

@@ -247,6 +247,38 @@ TEST_F(PianoRoll, NoteGesturesAreEachOneUndoableStep)
     }
 }
 
+TEST_F(PianoRoll, AVelocityDragFollowsThePointerFromEitherEdge)
+{
+    CMidiNote* note = AddNote(1, 1, 0, 480, 60, 64);
+    Show();
+    const CMidiRect* item = ItemOf(note);
+    const CRect r = roll->UnitsRectToClient(CRect(item->left + item->GetOwner()->left, item->top, item->right + item->GetOwner()->left, item->bottom));
+    ASSERT_GE(r.Height(), 8);
+    const int x = (r.left + r.right) / 2;
+    // 32 units of the bar are 16 velocity steps (a full key row is 127).
+    const int step = static_cast<int>(32 * roll->GetZoomY());
+    struct Case {
+        CPoint press;
+        int dy;
+        int expected;
+    } cases[] = {
+        {CPoint(x, r.top + 1), -step, 64 + 15},     // up from the top edge raises it
+        {CPoint(x, r.bottom - 1), step, 64 + 15},   // down from the bottom edge raises it too
+        {CPoint(x, r.top + 1), step * 40, 0},       // clamped at 0
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dy);
+        roll->OnLButtonDown(0, c.press);
+        ASSERT_TRUE(roll->IsDragging());
+        roll->OnLButtonUp(0, c.press + CPoint(0, c.dy));
+        EXPECT_NEAR(note->GetVelocity(), c.expected, 1);
+        EXPECT_EQ(doc.model.history.GetUndoLabelId(), 44143u);
+        ASSERT_TRUE(doc.model.history.Undo());
+        EXPECT_EQ(note->GetVelocity(), 64);
+        roll->OnMidiUpdate(nullptr, 0, nullptr);
+    }
+}
+
 TEST_F(PianoRoll, CtrlPressOnTheGridAddsANote)
 {
     Show();
