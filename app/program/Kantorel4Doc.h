@@ -92,7 +92,7 @@ public:
     BOOL InitAsCopyOf(CKantorel4Doc& source, const CPart* part);
     // A new view of kind 0 piano roll, 1 event list, 2 overview, 3 karaoke in a frame of its own;
     // null without the template or when the frame cannot be made.
-    CView* OpenMidiView(int kind, CMidiPart* part, CMidiTrack* track);
+    CView* OpenMidiView(int kind, CMidiPart* part, CMidiTrack* track) override;
     // " : suffix" after the title of the child frame holding the view (empty suffix: nothing).
     void SetMidiFrameTitle(CView* view, const CString& suffix) override;
     // IMidiViewDocument: the song while the document has one, the undo recorder and history, and

@@ -535,6 +535,43 @@ void DeleteInstrumentWithUndo(COperationTransaction& transaction, CMidiInstrumen
     transaction.End();
 }
 
+bool CMidiInstrumentList::ScaleMarkedVelocitiesAndDurations(COperationTransaction& transaction, CMidiPart* part, CMidiTrack* track,
+                                                            double velocityFactor, double durationFactor)
+{
+    if (!part || (track && track->GetPart() != part)) return false;
+    if (velocityFactor == 1.0 && durationFactor == 1.0) return true;
+    std::vector<CMidiNote*> notes;
+    for (int t = 0; t < part->GetTrackCount(); ++t) {
+        const CMidiTrack* each = part->GetTrack(t);
+        if (track && each != track) continue;
+        for (int m = 0; m < each->GetMeasureCount(); ++m) {
+            const CMidiMeasure* measure = each->GetMeasureByIndex(m);
+            for (int i = 0; i < measure->GetEventCount(); ++i) {
+                auto* note = dynamic_cast<CMidiNote*>(measure->GetEvent(i));
+                if (note && note->IsMarked() && !note->GetPreviousPiece()) notes.push_back(note);
+            }
+        }
+    }
+    // Every new length is checked before the first edit, so a refusal leaves the notes as they are.
+    constexpr double kTickLimit = 2147483647.0;
+    std::vector<int> lengths;
+    lengths.reserve(notes.size());
+    for (const CMidiNote* note : notes) {
+        const double scaled = std::round(static_cast<double>(note->GetFullLength(0)) * durationFactor);
+        if (!(scaled <= kTickLimit)) return false;
+        lengths.push_back(scaled < 1.0 ? 1 : static_cast<int>(scaled));
+    }
+    for (size_t n = 0; n < notes.size(); ++n) {
+        CMidiNote* note = notes[n];
+        if (velocityFactor != 1.0) {
+            const double v = std::round(static_cast<double>(note->GetVelocity()) * velocityFactor);
+            note->ChangeVelocity(transaction, v < 1.0 ? 1 : (v > 127.0 ? 127 : static_cast<int>(v)));
+        }
+        if (durationFactor != 1.0 && lengths[n] != note->GetFullLength(0)) note->ChangeLength(transaction, lengths[n]);
+    }
+    return true;
+}
+
 bool CMidiInstrumentList::ScaleVelocitiesAndDurations(COperationTransaction& transaction, CMidiPart* part, double velocityFactor, double durationFactor)
 {
     if (!part || (velocityFactor == 1.0 && durationFactor == 1.0)) return true;

@@ -270,6 +270,11 @@ public:
     // Scales every note's velocity (1..127) and played length (at least 1 tick) of the part
     // through the notes' own undoable edits; factors of 1.0 record nothing. Always true.
     bool ScaleVelocitiesAndDurations(COperationTransaction& transaction, class CMidiPart* part, double velocityFactor, double durationFactor);
+    // The same on the marked notes only, of one track when a track is given, else of the whole
+    // part. Velocities stay in 1..127, lengths are rounded to at least 1 tick; a length past the
+    // tick range refuses the whole change (false, nothing changed).
+    bool ScaleMarkedVelocitiesAndDurations(COperationTransaction& transaction, class CMidiPart* part, class CMidiTrack* track,
+                                           double velocityFactor, double durationFactor);
 
 private:
     LONG NewNumber();

@@ -7,6 +7,8 @@
 
 class CMidi;
 class CMidiHint;
+class CMidiPart;
+class CMidiTrack;
 class COperationHistory;
 class COperationTransaction;
 class CView;
@@ -29,4 +31,6 @@ public:
     virtual bool IsJukeboxPlaying() const { return false; }
     // A MIDI view became active: the main frame arranges its bars for it.
     virtual void OnMidiViewActivated() {}
+    // Opens a MIDI view frame of the kind (0 piano roll) on the part and track; the new view or null.
+    virtual CView* OpenMidiView(int /*kind*/, CMidiPart* /*part*/, CMidiTrack* /*track*/) { return nullptr; }
 };

@@ -3,9 +3,7 @@
 #include "midi/views/MidiSplitter.h"
 #include "midi/views/MidiViewDocument.h"
 
-IMPLEMENT_DYNCREATE(CMidiOverView, CMidiViewBase)
 IMPLEMENT_DYNAMIC(CMidiTrackGridView, CMidiViewBase)
-IMPLEMENT_DYNCREATE(CMidiPianoRoll, CMidiTrackGridView)
 IMPLEMENT_DYNCREATE(CMidiControllersView, CMidiTrackGridView)
 IMPLEMENT_DYNCREATE(CMidiEventList, CMidiTrackGridView)
 IMPLEMENT_DYNCREATE(CMidiKaraokeView, CMidiScrView)

@@ -3,11 +3,8 @@
 // are not filled yet; the karaoke view is a scrolling MIDI view that shows a blank page.
 #pragma once
 
+#include "midi/views/MidiOverView.h"
 #include "midi/views/MidiViewBase.h"
-
-class CMidiOverView : public CMidiViewBase {
-    DECLARE_DYNCREATE(CMidiOverView)
-};
 
 // A grid view that also shows one track.
 class CMidiTrackGridView : public CMidiViewBase, public CMidiPerTrackView {
@@ -18,10 +15,6 @@ public:
 
 protected:
     CMidiTrack* m_track = nullptr;
-};
-
-class CMidiPianoRoll : public CMidiTrackGridView {
-    DECLARE_DYNCREATE(CMidiPianoRoll)
 };
 
 // The lower pane of the piano-roll frame.
@@ -39,3 +32,6 @@ public:
     void OnDraw(CDC* pDC) override;
     void OnActivateView(BOOL bActivate, CView* pActivateView, CView* pDeactiveView) override;
 };
+
+// The piano roll builds on the track grid view above.
+#include "midi/views/MidiPianoRoll.h"

@@ -410,4 +410,35 @@ TEST(MidiInstrumentList, ScalingVelocitiesAndDurationsUndoesAsOneStep)
     EXPECT_EQ(soft->GetVelocity(), 2);
 }
 
+TEST(MidiInstrumentList, ScalingMarkedNotesKeepsToTheTrackAndRefusesOverlongLengths)
+{
+    TestMidiDocument doc;
+    CMidiPart* part = doc.AddPart(2, 1);
+    CMidiNote* marked = InsertNote(doc.transaction, part->GetTrack(1)->GetFirstMeasure(), nullptr, 0, 100, 60, 50);
+    CMidiNote* unmarked = InsertNote(doc.transaction, part->GetTrack(1)->GetFirstMeasure(), nullptr, 10, 100, 62, 50);
+    CMidiNote* other = InsertNote(doc.transaction, part->GetTrack(2)->GetFirstMeasure(), nullptr, 0, 100, 64, 50);
+    marked->Mark();
+    other->Mark();
+    CMidiPart* stranger = doc.AddPart(1, 1);
+
+    EXPECT_FALSE(doc.instruments.ScaleMarkedVelocitiesAndDurations(doc.transaction, stranger, part->GetTrack(1), 2.0, 2.0))
+        << "the track must belong to the part";
+    doc.transaction.Begin(0);
+    EXPECT_FALSE(doc.instruments.ScaleMarkedVelocitiesAndDurations(doc.transaction, part, nullptr, 2.0, 3e7));
+    doc.transaction.End();
+    EXPECT_EQ(marked->GetFullLength(0), 100) << "a length past the tick range changes nothing";
+    EXPECT_EQ(marked->GetVelocity(), 50);
+
+    doc.transaction.Begin(0);
+    EXPECT_TRUE(doc.instruments.ScaleMarkedVelocitiesAndDurations(doc.transaction, part, part->GetTrack(1), 1.5, 0.5));
+    doc.transaction.End();
+    EXPECT_EQ(marked->GetVelocity(), 75);
+    EXPECT_EQ(marked->GetFullLength(0), 50);
+    EXPECT_EQ(unmarked->GetVelocity(), 50);
+    EXPECT_EQ(other->GetVelocity(), 50) << "another track's marks stay";
+    ASSERT_TRUE(doc.history.Undo());
+    EXPECT_EQ(marked->GetVelocity(), 50);
+    EXPECT_EQ(marked->GetFullLength(0), 100);
+}
+
 }  // namespace

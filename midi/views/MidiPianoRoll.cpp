@@ -1,0 +1,682 @@
+#include "midi/views/MidiPianoRoll.h"
+
+#include "midi/model/Midi.h"
+#include "midi/model/MidiEventClipboard.h"
+#include "midi/model/MidiMeasure.h"
+#include "midi/model/MidiPart.h"
+#include "midi/model/MidiSystem.h"
+#include "midi/model/MidiTrack.h"
+#include "midi/model/events/MidiChannelEvents.h"
+#include "midi/views/MidiEditCommands.h"
+#include "midi/views/MidiViewDocument.h"
+#include "platform/ui/Frame.h"
+#include "undo/core/OperationTransaction.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+IMidiAudition* g_audition = nullptr;
+
+int KeyPx(double v, double zoom) { return static_cast<int>(v * zoom); }
+
+bool IsBlackKey(int key)
+{
+    if (key < 0 || key > 127)
+        return false;
+    int octave = 0, step = 0;
+    bool sharp = false;
+    SplitMidiKey(key, octave, step, sharp);
+    return sharp;
+}
+
+// The grab zones of a note item within this many pixels of its edges.
+constexpr int kEdgeZone = 3;
+constexpr int kTopZone = 2;
+constexpr int kMinZoneHeight = 8;
+}  // namespace
+
+void SetMidiAudition(IMidiAudition* audition) { g_audition = audition; }
+
+IMPLEMENT_DYNCREATE(CMidiPianoRoll, CMidiTrackGridView)
+
+BEGIN_MESSAGE_MAP(CMidiPianoRoll, CMidiTrackGridView)
+    ON_WM_LBUTTONDOWN()
+    ON_WM_LBUTTONUP()
+    ON_WM_MOUSEMOVE()
+    ON_COMMAND(ID_MIDI_NEXT_PAGE, OnNextPage)
+    ON_UPDATE_COMMAND_UI(ID_MIDI_NEXT_PAGE, OnUpdateNextPage)
+    ON_COMMAND(ID_MIDI_PREVIOUS_PAGE, OnPreviousPage)
+    ON_UPDATE_COMMAND_UI(ID_MIDI_PREVIOUS_PAGE, OnUpdatePreviousPage)
+    ON_COMMAND(ID_MIDI_DELETE_TRACK, OnDeleteTrack)
+    ON_UPDATE_COMMAND_UI(ID_MIDI_DELETE_TRACK, OnUpdateDeleteTrack)
+    ON_COMMAND(ID_MIDI_EDIT_COPY, OnEditCopy)
+    ON_UPDATE_COMMAND_UI(ID_MIDI_EDIT_COPY, OnUpdateCopy)
+    ON_COMMAND(ID_MIDI_EDIT_CUT, OnEditCut)
+    ON_UPDATE_COMMAND_UI(ID_MIDI_EDIT_CUT, OnUpdateMarkedCommand)
+    ON_COMMAND(ID_MIDI_EDIT_DELETE, OnEditDelete)
+    ON_UPDATE_COMMAND_UI(ID_MIDI_EDIT_DELETE, OnUpdateMarkedCommand)
+    ON_COMMAND(ID_MIDI_EDIT_PASTE, OnEditPaste)
+    ON_UPDATE_COMMAND_UI(ID_MIDI_EDIT_PASTE, OnUpdatePaste)
+    ON_COMMAND(ID_MIDI_PASTE_SPECIAL, OnPasteSpecial)
+    ON_UPDATE_COMMAND_UI(ID_MIDI_PASTE_SPECIAL, OnUpdatePaste)
+    ON_COMMAND(ID_MIDI_SELECT_ALL, OnSelectAll)
+    ON_COMMAND(ID_MIDI_VELOCITY_DURATION, OnVelocityDuration)
+    ON_UPDATE_COMMAND_UI(ID_MIDI_VELOCITY_DURATION, OnUpdateMarkedCommand)
+    ON_COMMAND_EX_RANGE(ID_MIDI_SNAP_FIRST, ID_MIDI_SNAP_LAST, OnSnapNotes)
+END_MESSAGE_MAP()
+
+CMidiPianoRoll::CMidiPianoRoll()
+{
+    m_nLeftBand = 100;
+    m_zoomX = 0.25;
+    m_zoomY = 0.1;
+    m_minZoomY = 0.02;
+}
+
+CMidiPianoRoll::~CMidiPianoRoll() { m_alive.reset(); }
+
+CMidiObject* CMidiPianoRoll::GetRowMeasure(CMidiSystem* system, int) const
+{
+    return system && m_track ? system->GetTrackMeasure(m_track) : nullptr;
+}
+
+CString CMidiPianoRoll::GetItemTipText(CMidiRect* item) const
+{
+    return item && item->GetEvent() ? item->GetEvent()->GetDescription() : CString();
+}
+
+int CMidiPianoRoll::GetVoiceCount() const { return m_track && m_track->GetScoreStaff() ? 4 : 16; }
+
+void CMidiPianoRoll::SetVoiceSelection(int selection) { m_voice = selection >= 0 && selection < GetVoiceCount() ? selection : 0; }
+
+// ---- layout ----
+
+void CMidiPianoRoll::RebuildLayout()
+{
+    m_hover = m_prevHover = nullptr;
+    m_rows.clear();
+    if (!m_part || !m_track)
+        return;
+    // One content row over all 128 keys; the keyboard draws the key rows itself.
+    m_rows.resize(1);
+    int total = 0;
+    for (CMidiSystem* system = m_part->GetFirstSystem(); system; system = system->GetNext()) {
+        const int count = std::max(system->GetMeasureCount(), 1);
+        for (int m = 0; m < count; ++m) {
+            const int start = total;
+            total += system->GetMeasureTicks();
+            CMidiMeasure* measure = system->GetTrackMeasure(m_track);
+            auto block = std::make_unique<CMidiMeasureRect>(measure, this);
+            block->SetRect(start, 0, total, kContentUnits);
+            block->m_system = system;
+            CMidiMeasureRect* placed = block.get();
+            m_rows[0].push_back(std::move(block));
+            if (measure)
+                FillColumn(*placed, measure);
+        }
+    }
+}
+
+void CMidiPianoRoll::FillColumn(CMidiMeasureRect& block, CMidiMeasure* measure)
+{
+    const CMidiSystem* system = block.m_system;
+    const int offset = system ? block.left - system->GetStartTick() : 0;
+    const int length = system ? system->GetMeasureTicks() : block.Width();
+    const bool notated = m_timeMode == MIDI_TIME_NOTATED;
+    for (int i = 0; i < measure->GetEventCount(); ++i) {
+        auto* note = dynamic_cast<CMidiNote*>(measure->GetEvent(i));
+        if (!note || !ShowsEvent(note))
+            continue;
+        const int time = (notated ? note->GetNotatedPosition() : note->GetPlayedPosition()) - offset;
+        const int duration = notated ? note->GetNotatedLength() : note->GetPlayedLength();
+        if (time < 0)
+            continue;
+        if (time >= length || duration < 1)
+            break;
+        int height = note->GetVelocity() * kKeyUnits / 127;
+        height = std::max(height, 2 * kMinHalfHeight);
+        const int half = height / 2;
+        const int centre = 32640 - kKeyUnits * note->GetKey();
+        auto item = std::make_unique<CMidiRect>(note);
+        item->SetRect(time, centre - half, time + duration, centre + half);
+        CMidiRect* placed = block.AddItem(std::move(item));
+        for (CMidiNote* back = note;;) {
+            CMidiNote* prev = back->GetPreviousPiece();
+            if (!prev && notated)
+                prev = back->GetPreviousTied();
+            if (!prev)
+                break;
+            if (CMidiRect* before = GetViewItem(prev)) {
+                if (!before->GetNextPiece())
+                    before->LinkNext(placed);
+                break;
+            }
+            back = prev;
+        }
+    }
+}
+
+void CMidiPianoRoll::FitToTrack()
+{
+    if (!m_track)
+        return;
+    m_track->UpdateKeyRange();
+    int low = m_track->GetLowestKey();
+    int high = m_track->GetHighestKey();
+    if (low < 0 || high < 0) {
+        low = 48;
+        high = 72;
+    }
+    const CRect client = GetViewClientRect();
+    const int height = client.Height() - m_nTopBand;
+    if (height > 0) {
+        const double zoom = static_cast<double>(height) / (std::min(high - low + 2, 128) * kKeyUnits);
+        ZoomAt(m_zoomX, zoom, (client.left + m_nLeftBand + client.right) / 2, (client.top + m_nTopBand + client.bottom) / 2);
+    }
+    ScrollToPosition(GetScrollPosition().x, static_cast<int>((127 - high - 0.5) * kKeyUnits * m_zoomY));
+    Invalidate();
+}
+
+// ---- drawing ----
+
+void CMidiPianoRoll::DrawRowLabels(CDC* dc)
+{
+    if (!m_track)
+        return;
+    const int width = m_nLeftBand;
+    CPen pen;
+    pen.CreatePen(PS_SOLID, 2, RGB(0, 0, 0));
+    CPen* old = dc->SelectObject(&pen);
+    const int top = VisibleTop();
+    const int bottom = VisibleBottom();
+    for (int key = 127; key >= 0; --key) {
+        const int y1 = KeyPx((127 - key) * kKeyUnits, m_zoomY);
+        const int y2 = KeyPx((128 - key) * kKeyUnits, m_zoomY);
+        if (y2 < top)
+            continue;
+        if (y1 > bottom)
+            break;
+        if (IsBlackKey(key)) {
+            const int middle = (y1 + y2) / 2;
+            dc->MoveTo(0, middle);
+            dc->LineTo(width, middle);
+            CRect cell(0, y1, width * 3 / 4, y2);
+            dc->FillSolidRect(&cell, RGB(0, 0, 0));
+        } else {
+            if (!IsBlackKey(key - 1)) {
+                dc->MoveTo(0, y2);
+                dc->LineTo(width, y2);
+            }
+            if (!IsBlackKey(key + 1)) {
+                dc->MoveTo(0, y1);
+                dc->LineTo(width, y1);
+            }
+        }
+        dc->MoveTo(width - 1, y1);
+        dc->LineTo(width - 1, y2);
+        if (key % 12 == 0) {
+            CRect text(3, y1 + 3, width - 3 - 5, y2 - 3 - 2);
+            const int mode = dc->SetBkMode(TRANSPARENT);
+            dc->DrawText(FormatPitchName(key), &text, DT_SINGLELINE | DT_VCENTER | DT_RIGHT);
+            dc->SetBkMode(mode);
+        }
+    }
+    dc->SelectObject(old);
+}
+
+void CMidiPianoRoll::UpdateTitle()
+{
+    if (IMidiViewDocument* doc = GetMidiDocument())
+        doc->SetMidiFrameTitle(this, m_track ? m_track->GetDisplayName(false) : CString());
+}
+
+// ---- mix-ins ----
+
+void CMidiPianoRoll::SetPart(CMidiPart* part)
+{
+    m_track = nullptr;
+    CMidiViewBase::SetPart(part);
+    CMidiTrack* track = nullptr;
+    const CMidi* song = GetMidi();
+    if (part && part->GetTrackCount() > 0) {
+        if (song && song->IsArranged())
+            track = part->GetTrackCount() >= 2 ? part->GetTrack(1) : nullptr;
+        else
+            track = part->GetTrack(0);
+    }
+    SetTrack(track);
+}
+
+void CMidiPianoRoll::SetTrack(CMidiTrack* track)
+{
+    if (track == m_track && track)
+        return;
+    m_track = nullptr;
+    if (track && track->GetPart() != m_part)
+        CMidiViewBase::SetPart(track->GetPart());
+    m_track = track;
+    m_voice %= GetVoiceCount();
+    UpdateTitle();
+    CMidiTrackGridView::SetTrack(track);
+    RebuildLayout();
+    UpdateScrollSizes();
+    FitToTrack();
+}
+
+void CMidiPianoRoll::OnMidiUpdate(CView* sender, LPARAM hint, const CMidiHint* object)
+{
+    if (!m_track)
+        return;
+    if (hint == 4) {
+        const auto* removal = dynamic_cast<const CMidiTrackRemoveHint*>(object);
+        if (!removal || removal->GetTrack() != m_track)
+            return;
+        CMidi* song = GetMidi();
+        CMidiTrack* other = song ? song->GetNextTrack(m_track) : nullptr;
+        if (!other && song)
+            other = song->GetPrevTrack(m_track);
+        if (other) {
+            SetTrack(other);
+            CMidiTrackGridView::OnMidiUpdate(sender, hint, object);
+        } else if (CFrameWnd* frame = GetParentFrame()) {
+            frame->DestroyWindow();
+        }
+        return;
+    }
+    if (hint == 5 || hint == 6) {
+        UpdateTitle();
+        return;
+    }
+    CMidiTrackGridView::OnMidiUpdate(sender, hint, object);
+}
+
+// ---- commands ----
+
+int CMidiPianoRoll::CursorTick() const
+{
+    const CMidi* song = GetMidi();
+    return song ? std::max(song->GetPlayCursor(), 0) : 0;
+}
+
+void CMidiPianoRoll::SendToAllViews(int hint)
+{
+    if (IMidiViewDocument* doc = GetMidiDocument())
+        doc->DeliverHintToAllViews(nullptr, hint, nullptr);
+    OnMidiUpdate(nullptr, hint, nullptr);
+}
+
+void CMidiPianoRoll::OnNextPage()
+{
+    if (CMidi* song = GetMidi(); song && m_track)
+        if (CMidiTrack* next = song->GetNextTrack(m_track))
+            SetTrack(next);
+}
+
+void CMidiPianoRoll::OnUpdateNextPage(CCmdUI* pCmdUI)
+{
+    const CMidi* song = GetMidi();
+    pCmdUI->Enable(song && m_track && song->GetNextTrack(m_track));
+}
+
+void CMidiPianoRoll::OnPreviousPage()
+{
+    if (CMidi* song = GetMidi(); song && m_track)
+        if (CMidiTrack* prev = song->GetPrevTrack(m_track))
+            SetTrack(prev);
+}
+
+void CMidiPianoRoll::OnUpdatePreviousPage(CCmdUI* pCmdUI)
+{
+    const CMidi* song = GetMidi();
+    pCmdUI->Enable(song && m_track && song->GetPrevTrack(m_track));
+}
+
+void CMidiPianoRoll::OnDeleteTrack()
+{
+    CMidi* song = GetMidi();
+    if (!song || !m_track || !m_part || !m_part->CanRemoveTrack(m_track) || m_track->GetScoreStaff())
+        return;
+    COperationTransaction* transaction = song->GetTransaction();
+    if (!transaction)
+        return;
+    // The removal's hint may switch this view to another track or close its frame (and this view
+    // with it); the frame is destroyed here only while the view still lives.
+    const std::weak_ptr<bool> alive = m_alive;
+    CMidiTrack* track = m_track;
+    IMidiViewDocument* doc = GetMidiDocument();
+    transaction->Begin(0);
+    track->DeleteWithUndo(*transaction);
+    transaction->End();
+    if (doc)
+        doc->DeliverHintToAllViews(nullptr, 0, nullptr);
+    if (alive.expired())
+        return;
+    if (CFrameWnd* frame = GetParentFrame())
+        frame->DestroyWindow();
+}
+
+void CMidiPianoRoll::OnUpdateDeleteTrack(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(m_track && m_part && m_part->CanRemoveTrack(m_track) && !m_track->GetScoreStaff());
+}
+
+void CMidiPianoRoll::OnEditCopy() { CopyMarkedTrack(m_track); }
+
+void CMidiPianoRoll::OnEditCut()
+{
+    if (m_timeMode == MIDI_TIME_NOTATED)
+        CutMarkedTrack(GetMidiDocument(), m_track);
+}
+
+void CMidiPianoRoll::OnEditDelete()
+{
+    if (m_timeMode == MIDI_TIME_NOTATED)
+        DeleteMarkedTrack(GetMidiDocument(), m_track);
+}
+
+void CMidiPianoRoll::OnEditPaste()
+{
+    if (m_timeMode == MIDI_TIME_NOTATED)
+        PasteIntoTrack(GetMidiDocument(), m_track, CursorTick());
+}
+
+void CMidiPianoRoll::OnPasteSpecial()
+{
+    if (m_timeMode == MIDI_TIME_NOTATED)
+        PasteSpecialIntoTrack(GetMidiDocument(), m_track, CursorTick(), this);
+}
+
+void CMidiPianoRoll::OnUpdateCopy(CCmdUI* pCmdUI) { pCmdUI->Enable(HasMarkedEvents(m_track)); }
+
+void CMidiPianoRoll::OnUpdateMarkedCommand(CCmdUI* pCmdUI) { pCmdUI->Enable(m_timeMode == MIDI_TIME_NOTATED && HasMarkedEvents(m_track)); }
+
+void CMidiPianoRoll::OnUpdatePaste(CCmdUI* pCmdUI)
+{
+    const CMidiEventClipboard* clipboard = FindMidiEventClipboard();
+    pCmdUI->Enable(m_track && m_timeMode == MIDI_TIME_NOTATED && clipboard && !clipboard->IsEmpty());
+}
+
+void CMidiPianoRoll::OnSelectAll()
+{
+    CMidi* song = GetMidi();
+    if (!song || !m_track)
+        return;
+    song->UnmarkAll(true);
+    m_track->MarkAll(true);
+    SendToAllViews(10);
+}
+
+void CMidiPianoRoll::OnVelocityDuration()
+{
+    if (m_timeMode == MIDI_TIME_NOTATED)
+        ChangeVelocityDurationTrack(GetMidiDocument(), m_track, this);
+}
+
+BOOL CMidiPianoRoll::OnSnapNotes(UINT id)
+{
+    OnSnapCommand(id);
+    if (m_timeMode == MIDI_TIME_NOTATED)
+        SnapTrack(GetMidiDocument(), m_track);
+    return TRUE;
+}
+
+// ---- band ----
+
+void CMidiPianoRoll::EndBand(const CRect& band)
+{
+    if (CMidi* song = GetMidi())
+        song->UnmarkAll(true);
+    CMidiViewBase::EndBand(band);
+}
+
+// ---- mouse ----
+
+int CMidiPianoRoll::KeyAtUnit(int unit)
+{
+    if (unit < 0 || unit >= kContentUnits)
+        return -1;
+    return 127 - unit / kKeyUnits;
+}
+
+int CMidiPianoRoll::KeyAtKeyboardPoint(CPoint point) const
+{
+    if (point.x >= m_nLeftBand || point.y < m_nTopBand)
+        return -1;
+    const int unit = PointToUnits(point.x, point.y).y;
+    int key = KeyAtUnit(unit);
+    if (key < 0)
+        return -1;
+    if (IsBlackKey(key) && point.x > m_nLeftBand * 3 / 4) {
+        const int within = unit - (127 - key) * kKeyUnits;
+        key = std::clamp(within >= kKeyUnits / 2 ? key - 1 : key + 1, 0, 127);
+    }
+    return key;
+}
+
+int CMidiPianoRoll::TickAt(CPoint point) const { return PointToUnits(point.x, point.y).x; }
+
+void CMidiPianoRoll::AuditionPoint(CPoint point)
+{
+    const int key = KeyAtKeyboardPoint(point);
+    if (key < 0 || key == m_auditionKey)
+        return;
+    m_auditionKey = key;
+    if (g_audition)
+        g_audition->PlayAuditionNote(key, 2, nullptr, 1);
+}
+
+int CMidiPianoRoll::NoteZoneAt(CPoint point, CMidiRect** found) const
+{
+    if (found)
+        *found = nullptr;
+    if (m_rows.empty() || point.x < m_nLeftBand || point.y < m_nTopBand)
+        return 0;
+    const CPoint units = PointToUnits(point.x, point.y);
+    for (const auto& block : m_rows[0]) {
+        if (units.x < block->left || units.x > block->right)
+            continue;
+        for (const auto& item : block->GetItems()) {
+            const CRect r = UnitsRectToClient(CRect(item->left + block->left, item->top, item->right + block->left, item->bottom));
+            CRect grab(r);
+            grab.InflateRect(kEdgeZone, 0);
+            if (point.y < r.top || point.y > r.bottom || point.x < grab.left || point.x > grab.right)
+                continue;
+            if (found)
+                *found = item.get();
+            if (std::abs(point.x - r.left) <= kEdgeZone)
+                return 1;
+            if (std::abs(point.x - r.right) <= kEdgeZone)
+                return 4;
+            if (r.Height() >= kMinZoneHeight) {
+                if (point.y - r.top <= kTopZone)
+                    return 2;
+                if (r.bottom - point.y <= kTopZone)
+                    return 8;
+            }
+            return 15;
+        }
+    }
+    return 0;
+}
+
+void CMidiPianoRoll::OnLButtonDown(UINT nFlags, CPoint point)
+{
+    if (!m_track || IsZoomMode()) {
+        CMidiViewBase::OnLButtonDown(nFlags, point);
+        return;
+    }
+    if (point.x < m_nLeftBand && point.y >= m_nTopBand && GetRowResizeIndex() < 0 && GetColumnResizeIndex() < 0) {
+        m_auditioning = true;
+        m_auditionKey = -1;
+        AuditionPoint(point);
+        return;
+    }
+    CMidiRect* item = nullptr;
+    const int zone = NoteZoneAt(point, &item);
+    auto* note = item ? dynamic_cast<CMidiNote*>(item->GetEvent()) : nullptr;
+    if (note) {
+        note = note->GetFirstPiece();
+        m_drag = Drag{};
+        m_drag.active = true;
+        m_drag.kind = zone == 1 ? MIDI_EDIT_START : zone == 4 ? MIDI_EDIT_DURATION : (zone == 2 || zone == 8) ? MIDI_EDIT_VELOCITY : MIDI_EDIT_MOVE;
+        m_drag.note = note;
+        m_drag.start = point;
+        const bool notated = m_timeMode == MIDI_TIME_NOTATED;
+        m_drag.startTick = notated ? note->GetAbsoluteNotatedTime() : note->GetAbsoluteTime();
+        m_drag.endTick = m_drag.startTick + note->GetFullLength(notated ? 1 : 0);
+        m_drag.grabTick = TickAt(point) - m_drag.startTick;
+        m_drag.key = note->GetKey();
+        m_drag.velocity = note->GetVelocity();
+        m_drag.fromBottom = zone == 8;
+        SetCapture();
+        return;
+    }
+    if ((nFlags & MK_CONTROL) && m_timeMode == MIDI_TIME_NOTATED && point.x >= m_nLeftBand && point.y >= m_nTopBand) {
+        const int key = KeyAtUnit(PointToUnits(point.x, point.y).y);
+        if (key >= 0) {
+            m_drag = Drag{};
+            m_drag.active = true;
+            m_drag.kind = MIDI_EDIT_ADD_NOTE;
+            m_drag.start = point;
+            m_drag.key = key;
+            m_drag.startTick = std::max(SnapTime(TickAt(point), 0), 0);
+            m_drag.endTick = m_drag.startTick;
+            SetCapture();
+            return;
+        }
+    }
+    CMidiViewBase::OnLButtonDown(nFlags, point);
+}
+
+void CMidiPianoRoll::OnMouseMove(UINT nFlags, CPoint point)
+{
+    if (m_auditioning) {
+        AuditionPoint(point);
+        return;
+    }
+    if (m_drag.active) {
+        const int tick = TickAt(point);
+        switch (m_drag.kind) {
+        case MIDI_EDIT_START:
+            m_drag.startTick = std::min(SnapTime(tick, m_drag.startTick), m_drag.endTick - 1);
+            break;
+        case MIDI_EDIT_DURATION:
+            m_drag.endTick = std::max(SnapTime(tick, m_drag.endTick), m_drag.startTick + 1);
+            break;
+        case MIDI_EDIT_MOVE: {
+            const int length = m_drag.endTick - m_drag.startTick;
+            m_drag.startTick = std::max(SnapTime(tick - m_drag.grabTick, m_drag.startTick), 0);
+            m_drag.endTick = m_drag.startTick + length;
+            const int key = KeyAtUnit(PointToUnits(point.x, point.y).y);
+            if (key >= 0)
+                m_drag.key = key;
+            break;
+        }
+        case MIDI_EDIT_ADD_NOTE:
+            m_drag.endTick = SnapTime(tick, m_drag.startTick);
+            break;
+        default:
+            break;
+        }
+        return;
+    }
+    CMidiTrackGridView::OnMouseMove(nFlags, point);
+}
+
+void CMidiPianoRoll::OnLButtonUp(UINT nFlags, CPoint point)
+{
+    if (m_auditioning) {
+        m_auditioning = false;
+        m_auditionKey = -1;
+        if (g_audition)
+            g_audition->StopAuditionNote();
+        return;
+    }
+    if (m_drag.active) {
+        OnMouseMove(nFlags, point);
+        FinishDrag(point);
+        if (GetCapture() == this)
+            ReleaseCapture();
+        return;
+    }
+    CMidiViewBase::OnLButtonUp(nFlags, point);
+}
+
+void CMidiPianoRoll::FinishDrag(CPoint point)
+{
+    Drag drag = m_drag;
+    m_drag = Drag{};
+    CMidi* song = GetMidi();
+    IMidiViewDocument* doc = GetMidiDocument();
+    COperationTransaction* transaction = doc ? doc->GetMidiTransaction() : nullptr;
+    if (!song || !transaction)
+        return;
+    bool changed = false;
+    CMidiTrackEvent* marked = drag.note;
+    switch (drag.kind) {
+    case MIDI_EDIT_START:
+        changed = ApplyNoteEdit(drag.note, MIDI_EDIT_START, drag.startTick);
+        break;
+    case MIDI_EDIT_DURATION:
+        changed = ApplyNoteEdit(drag.note, MIDI_EDIT_DURATION, drag.endTick);
+        break;
+    case MIDI_EDIT_MOVE:
+        if (drag.key != drag.note->GetKey()) {
+            // The key and the time change as one step.
+            transaction->Begin(MIDI_EDIT_MOVE);
+            for (CMidiNote* piece = drag.note; piece; piece = piece->GetContinuation())
+                piece->ChangeKey(*transaction, drag.key);
+            ApplyNoteEdit(drag.note, MIDI_EDIT_MOVE, drag.startTick);
+            transaction->End();
+            changed = true;
+        } else {
+            changed = ApplyNoteEdit(drag.note, MIDI_EDIT_MOVE, drag.startTick);
+        }
+        break;
+    case MIDI_EDIT_VELOCITY: {
+        // The bar's height follows the velocity: the pointer's movement in units, as velocity.
+        const int moved = drag.fromBottom ? point.y - drag.start.y : drag.start.y - point.y;
+        const double dy = moved / m_zoomY * 127.0 / kKeyUnits;
+        const int velocity = std::clamp(drag.velocity + static_cast<int>(dy), 0, 127);
+        if (velocity != drag.velocity) {
+            transaction->Begin(MIDI_EDIT_VELOCITY);
+            for (CMidiNote* piece = drag.note; piece; piece = piece->GetContinuation())
+                piece->ChangeVelocity(*transaction, velocity);
+            transaction->End();
+            changed = true;
+        }
+        break;
+    }
+    case MIDI_EDIT_ADD_NOTE: {
+        // A click gives one snap grid.
+        int start = std::min(drag.startTick, drag.endTick);
+        int end = std::max(drag.startTick, drag.endTick);
+        if (end <= start)
+            end = start + std::max(GetSnapGrid(), 1);
+        CMidiSystem* system = m_part->GetFirstSystem();
+        while (system && system->GetNext() && system->GetNext()->GetStartTick() <= start)
+            system = system->GetNext();
+        CMidiMeasure* measure = system ? system->GetTrackMeasure(m_track) : nullptr;
+        if (!measure)
+            break;
+        CMidiInstrument* instrument = m_track->GetScoreStaff() ? nullptr : song->CreateInstrumentForChannel(m_voice);
+        transaction->Begin(MIDI_EDIT_ADD_NOTE);
+        marked = InsertNote(*transaction, measure, instrument, start - system->GetStartTick(), end - start, drag.key, 100);
+        transaction->End();
+        changed = marked != nullptr;
+        break;
+    }
+    default:
+        break;
+    }
+    if (!changed)
+        return;
+    song->UnmarkAll(true);
+    if (marked) {
+        marked->Mark();
+        song->SetPlayCursor(m_timeMode == MIDI_TIME_NOTATED ? marked->GetAbsoluteNotatedTime() : marked->GetAbsoluteTime());
+        doc->DeliverMidiHint(this, 12, nullptr);
+    }
+    SendToAllViews(0);
+}

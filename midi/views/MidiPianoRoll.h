@@ -1,0 +1,125 @@
+// CMidiPianoRoll: the notes of one track on 128 key rows, time running to the right, with a
+// keyboard in the left band. Bars are as high as their velocity; marked events go through the
+// shared edit commands, and notes are moved, stretched and added with the mouse.
+#pragma once
+
+#include "midi/views/MidiViews.h"
+
+#include <memory>
+
+class CMidiInstrument;
+class CMidiMeasure;
+class CMidiNote;
+
+constexpr UINT ID_MIDI_PROGRAM_CHANGE = 22464;
+constexpr const char* MIDI_PROGRAM_CHANGE_TEXT = "Pro&gram Change...";
+
+// Undo labels of the note gestures.
+constexpr int MIDI_EDIT_VELOCITY = 44143;
+constexpr int MIDI_EDIT_START = 44152;
+constexpr int MIDI_EDIT_DURATION = 44153;
+constexpr int MIDI_EDIT_MOVE = 44154;
+constexpr int MIDI_EDIT_ADD_NOTE = 44186;
+
+class CMidiPianoRoll : public CMidiTrackGridView {
+    DECLARE_DYNCREATE(CMidiPianoRoll)
+public:
+    static constexpr int kKeyUnits = 256;
+    static constexpr int kContentUnits = 128 * kKeyUnits;
+    static constexpr int kMinHalfHeight = 3;
+
+    CMidiPianoRoll();
+    ~CMidiPianoRoll() override;
+
+    int GetRowEnd() const override { return m_track ? 128 : 0; }
+    int GetRowLabelUnits() const override { return kKeyUnits; }
+    int GetRowHeight(int) const override { return kKeyUnits; }
+    CMidiObject* GetRowMeasure(CMidiSystem* system, int row) const override;
+    CString GetItemTipText(CMidiRect* item) const override;
+    void RebuildLayout() override;
+    void DrawRowLabels(CDC* dc) override;
+    void UpdateTitle() override;
+    void EndBand(const CRect& band) override;
+    void OnMidiUpdate(CView* sender, LPARAM hint, const CMidiHint* object) override;
+    bool IsBusy() const override { return m_drag.active || CMidiViewBase::IsBusy(); }
+
+    void SetPart(CMidiPart* part) override;
+    void SetTrack(CMidiTrack* track) override;
+    int GetRecordVoice() const override { return m_voice; }
+    void SetVoiceSelection(int selection);
+    // Voices of a score-linked track, channels of a MIDI-only one.
+    int GetVoiceCount() const;
+
+    // The key whose row holds the content unit; -1 outside.
+    static int KeyAtUnit(int unit);
+    // Which key a keyboard point sounds: the white neighbour on the white part beside a black key.
+    int KeyAtKeyboardPoint(CPoint point) const;
+    // Fits the zoom to the track's key range (48..72 without notes), half a key above the highest.
+    void FitToTrack();
+
+    // Commands.
+    void OnNextPage();
+    void OnUpdateNextPage(CCmdUI* pCmdUI);
+    void OnPreviousPage();
+    void OnUpdatePreviousPage(CCmdUI* pCmdUI);
+    void OnDeleteTrack();
+    void OnUpdateDeleteTrack(CCmdUI* pCmdUI);
+    void OnEditCopy();
+    void OnEditCut();
+    void OnEditDelete();
+    void OnEditPaste();
+    void OnPasteSpecial();
+    void OnUpdateCopy(CCmdUI* pCmdUI);
+    void OnUpdateMarkedCommand(CCmdUI* pCmdUI);
+    void OnUpdatePaste(CCmdUI* pCmdUI);
+    void OnSelectAll();
+    void OnVelocityDuration();
+    BOOL OnSnapNotes(UINT id);
+
+    // Mouse: keyboard audition and the note gestures.
+    void OnLButtonDown(UINT nFlags, CPoint point);
+    void OnLButtonUp(UINT nFlags, CPoint point);
+    void OnMouseMove(UINT nFlags, CPoint point) override;
+    int GetAuditionedKey() const { return m_auditionKey; }
+    // The zone of a note item under a client point: 1 start, 4 end, 2 top, 8 bottom, 15 body, 0 none.
+    int NoteZoneAt(CPoint point, CMidiRect** item) const;
+    bool IsDragging() const { return m_drag.active; }
+
+private:
+    struct Drag {
+        bool active = false;
+        int kind = 0;
+        CMidiNote* note = nullptr;
+        CPoint start;
+        int grabTick = 0;     // pointer tick minus the note's start at the press
+        int startTick = 0;    // the note's start, or an added note's start
+        int endTick = 0;
+        int key = 0;
+        int velocity = 0;
+        bool fromBottom = false;  // a velocity drag begun on the bottom edge grows downwards
+    };
+    int TickAt(CPoint point) const;
+    int CursorTick() const;
+    void SendToAllViews(int hint);
+    void AuditionPoint(CPoint point);
+    void FinishDrag(CPoint point);
+    void FillColumn(CMidiMeasureRect& block, CMidiMeasure* measure);
+
+    int m_voice = 0;
+    bool m_auditioning = false;
+    int m_auditionKey = -1;
+    Drag m_drag;
+    // Expires when the view is destroyed: a command that may close the frame checks it.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+
+    DECLARE_MESSAGE_MAP()
+};
+
+// Sounds a key for the keyboard and the note gestures; the application installs the player's.
+class IMidiAudition {
+public:
+    virtual ~IMidiAudition() = default;
+    virtual void PlayAuditionNote(int key, int length, CMidiInstrument* instrument, int mode) = 0;
+    virtual void StopAuditionNote() = 0;
+};
+void SetMidiAudition(IMidiAudition* audition);

@@ -1,0 +1,350 @@
+// The piano roll on a headless 800 x 600 client inside a frame: key rows and velocity bars, the
+// fit to a track, the keyboard's audition, track removal and the note gestures with undo.
+#include "tests/midi/views/GridViewFixture.h"
+
+#include "midi/model/MidiEventClipboard.h"
+#include "midi/views/MidiEditCommands.h"
+#include "midi/views/MidiPianoRoll.h"
+#include "platform/ui/Frame.h"
+
+namespace grid_test {
+namespace {
+
+class AuditionLog : public IMidiAudition {
+public:
+    std::vector<int> played;  // a key, or -1 for a stop
+    void PlayAuditionNote(int key, int, CMidiInstrument*, int) override { played.push_back(key); }
+    void StopAuditionNote() override { played.push_back(-1); }
+};
+
+int g_frameDestroys = 0;
+class CountingFrame : public CFrameWnd {
+public:
+    BOOL DestroyWindow() override
+    {
+        ++g_frameDestroys;
+        return CFrameWnd::DestroyWindow();
+    }
+};
+
+// Hands the song's view hints to the roll, as the application's document does.
+class HintRelay : public IMidiDocument {
+public:
+    midi_test::TestMidiDocument* model = nullptr;
+    CMidiPianoRoll* roll = nullptr;
+    void UpdateMidiViews(int code, const CMidiHint* hint) override
+    {
+        model->UpdateMidiViews(code, hint);
+        if (roll)
+            roll->OnMidiUpdate(nullptr, code, hint);
+    }
+    COperationTransaction* GetTransaction() override { return &model->transaction; }
+    DWORD* GetIdCounter() override { return &model->counter; }
+};
+
+// Master track plus two tracks over eight 4/4 bars of 480 ticks; the song counts as arranged.
+class PianoRoll : public ::testing::Test {
+protected:
+    static constexpr int kWidth = 800;
+    static constexpr int kHeight = 600;
+
+    void SetUp() override
+    {
+        AfxSetDisplay(&display);
+        BuildApplicationPreferencesSchema(app, {});
+        RegisterApplicationHiddenSettings(app, {});
+        app.SetHiddenBool(1444, false);
+        SetApplicationProperties(&app);
+        SetMidiAudition(&audition);
+        g_frameDestroys = 0;
+        relay.model = &doc.model;
+        doc.model.song.SetDocument(&relay);  // before the parts: a new document empties the song
+        doc.model.song.SetInstrumentList(&doc.model.instruments);
+        doc.model.song.SetArranged(true);
+        part = doc.model.AddPart(2, 8);
+        frame = new CountingFrame;
+        ASSERT_TRUE(frame->CreateEx(0, nullptr, "Roll", WS_OVERLAPPEDWINDOW, CRect(0, 0, 1000, 800), nullptr, 0));
+        roll = new CMidiPianoRoll;
+        roll->InjectClientSize(CSize(kWidth, kHeight));
+        doc.AddView(roll);
+        ASSERT_TRUE(roll->Create(nullptr, "Roll", WS_CHILD | WS_VISIBLE, CRect(0, 0, kWidth, kHeight), frame, 1));
+    }
+    void TearDown() override
+    {
+        relay.roll = nullptr;
+        if (g_frameDestroys == 0)
+            frame->DestroyWindow();
+        AfxPumpPending();
+        SetMidiAudition(nullptr);
+        DeleteMidiEventClipboard();
+        AfxSetDisplay(nullptr);
+        SetApplicationProperties(nullptr);
+    }
+    CMidiNote* AddNote(int track, int measure, int position, int length, int key, int velocity = 90)
+    {
+        auto note = std::make_unique<CMidiNote>(doc.model.song.NewObjectId(), key, velocity, position, length);
+        return static_cast<CMidiNote*>(part->GetTrack(track)->GetMeasureByIndex(measure)->AddEvent(std::move(note)));
+    }
+    void Show(int track = 1)
+    {
+        roll->SetPart(part);
+        roll->OnInitialUpdate();
+        roll->SetTrack(part->GetTrack(track));
+        relay.roll = roll;
+    }
+    CMidiRect* ItemOf(const CMidiNote* note) const { return roll->GetViewItem(note); }
+    // The client point on a note's item: fx across its width (0..1), at its vertical middle.
+    CPoint On(const CMidiNote* note, double fx) const
+    {
+        const CMidiRect* item = ItemOf(note);
+        const CMidiMeasureRect* block = item->GetOwner();
+        const CRect r = roll->UnitsRectToClient(CRect(item->left + block->left, item->top, item->right + block->left, item->bottom));
+        return CPoint(r.left + static_cast<int>(r.Width() * fx), (r.top + r.bottom) / 2);
+    }
+    CPoint AtTickKey(int tick, int key) const { return roll->UnitsToPoint(tick, 32640 - 256 * key); }
+
+    display::CHeadlessDisplay display;
+    IPropertiesOwner app;
+    AuditionLog audition;
+    HintRelay relay;
+    CGridTestDocument doc;
+    CMidiPart* part = nullptr;
+    CountingFrame* frame = nullptr;
+    CMidiPianoRoll* roll = nullptr;
+};
+
+TEST_F(PianoRoll, AnEmptyTrackShowsKeys48To72WithHalfAKeyAboveAndBelow)
+{
+    Show(2);
+    const double zoom = (kHeight - roll->GetTopBand()) / (26.0 * 256);
+    EXPECT_NEAR(roll->GetZoomY(), zoom, 1e-9);
+    EXPECT_NEAR(roll->GetScrollPosition().y, (127 - 72 - 0.5) * 256 * roll->GetZoomY(), 1.0);
+}
+
+TEST_F(PianoRoll, BarsAreAsHighAsTheirVelocityOnTheirKeyRow)
+{
+    struct Case {
+        int velocity, key, top, bottom;
+    } cases[] = {
+        {0, 60, 17280 - 3, 17280 + 3},      // at least 6 units
+        {127, 60, 17280 - 128, 17280 + 128},  // fills the key row
+        {64, 0, 32640 - 64, 32640 + 64},
+        {1, 127, 128 - 3, 128 + 3},
+    };
+    std::vector<CMidiNote*> notes;
+    int m = 0;
+    for (const Case& c : cases)
+        notes.push_back(AddNote(1, m++, 0, 120, c.key, c.velocity));
+    Show();
+    for (size_t i = 0; i < notes.size(); ++i) {
+        SCOPED_TRACE(cases[i].velocity);
+        const CMidiRect* item = ItemOf(notes[i]);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->top, cases[i].top);
+        EXPECT_EQ(item->bottom, cases[i].bottom);
+    }
+}
+
+TEST_F(PianoRoll, TheKeyboardSoundsTheKeyOrItsWhiteNeighbour)
+{
+    Show(2);
+    const int band = roll->GetLeftBand();
+    auto y = [&](int key, double within) { return roll->UnitsToPoint(0, (127 - key) * 256 + static_cast<int>(256 * within)).y; };
+    struct Case {
+        int x, key;
+        double within;
+        int sounds;
+    } cases[] = {
+        {band / 2, 60, 0.5, 60},
+        {band / 2, 61, 0.5, 61},           // on the black key
+        {band * 7 / 8, 61, 0.75, 60},      // beside it, lower half: the white key below
+        {band * 7 / 8, 61, 0.25, 62},      // upper half: the white key above
+        {band * 7 / 8, 64, 0.25, 64},      // a white key's own row
+        {band + 10, 60, 0.5, -1},          // the grid is no keyboard
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.key << " at " << c.within);
+        EXPECT_EQ(roll->KeyAtKeyboardPoint(CPoint(c.x, y(c.key, c.within))), c.sounds);
+    }
+    roll->OnLButtonDown(0, CPoint(band / 2, y(60, 0.5)));
+    roll->OnMouseMove(0, CPoint(band / 2, y(60, 0.2)));
+    roll->OnMouseMove(0, CPoint(band / 2, y(62, 0.5)));
+    roll->OnLButtonUp(0, CPoint(band / 2, y(62, 0.5)));
+    EXPECT_EQ(audition.played, (std::vector<int>{60, 62, -1})) << "a move on the same key sounds nothing new";
+}
+
+TEST_F(PianoRoll, ARemovedTrackSwitchesTheViewElseClosesTheFrame)
+{
+    Show(1);
+    CMidiTrackRemoveHint other(4, part->GetTrack(2), 0);
+    roll->OnMidiUpdate(nullptr, 4, &other);
+    EXPECT_EQ(roll->GetTrack(), part->GetTrack(1));
+    CMidiTrackRemoveHint mine(4, part->GetTrack(1), 0);
+    roll->OnMidiUpdate(nullptr, 4, &mine);
+    EXPECT_EQ(roll->GetTrack(), part->GetTrack(2)) << "the next track";
+    CMidiTrackRemoveHint last(4, part->GetTrack(2), 0);
+    roll->OnMidiUpdate(nullptr, 4, &last);
+    EXPECT_EQ(roll->GetTrack(), part->GetTrack(1)) << "else the previous one";
+    EXPECT_EQ(g_frameDestroys, 0);
+}
+
+TEST_F(PianoRoll, DeleteTrackOnTheOnlyTrackClosesTheFrameOnce)
+{
+    // A new MIDI document: the master track and one track.
+    CMidiPart* single = doc.model.AddPart(1, 2);
+    while (doc.model.song.GetPartCount() > 1)
+        doc.model.song.RemovePart(doc.model.song.GetPart(0), true);
+    part = single;
+    roll->SetPart(part);
+    roll->OnInitialUpdate();
+    relay.roll = roll;
+    ASSERT_EQ(roll->GetTrack(), part->GetTrack(1));
+    // The removal's hint closes the frame (and the view) or switches the view; either way the
+    // command closes the frame once and touches nothing of a destroyed view.
+    roll->SendMessage(WM_COMMAND, ID_MIDI_DELETE_TRACK, 0);
+    EXPECT_EQ(g_frameDestroys, 1);
+    EXPECT_EQ(part->GetTrackCount(), 1);
+}
+
+TEST_F(PianoRoll, NoteGesturesAreEachOneUndoableStep)
+{
+    struct Case {
+        const char* name;
+        double fx;          // where on the note the press lands
+        int dtick, dkey;    // where the pointer goes
+        int label;
+        int start, length, key;
+    } cases[] = {
+        {"move", 0.5, 240, 2, 44154, 720, 240, 62},
+        {"start", 0.0, 120, 0, 44152, 600, 120, 60},
+        {"duration", 1.0, 240, 0, 44153, 480, 480, 60},
+    };
+    CMidiNote* note = AddNote(1, 1, 0, 240, 60);
+    Show();
+    doc.model.song.SetSnapCommand(22404);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        roll->OnMidiUpdate(nullptr, 0, nullptr);
+        const CPoint press = On(note, c.fx);
+        const CPoint to = press + CPoint(static_cast<int>(c.dtick * roll->GetZoomX()), -static_cast<int>(c.dkey * 256 * roll->GetZoomY()));
+        roll->OnLButtonDown(0, press);
+        ASSERT_TRUE(roll->IsDragging());
+        roll->OnMouseMove(MK_LBUTTON, to);
+        roll->OnLButtonUp(0, to);
+        EXPECT_FALSE(roll->IsDragging());
+        EXPECT_EQ(note->GetAbsoluteTime(), c.start);
+        EXPECT_EQ(note->GetFullLength(0), c.length);
+        EXPECT_EQ(note->GetKey(), c.key);
+        EXPECT_EQ(doc.model.history.GetUndoLabelId(), static_cast<UINT>(c.label));
+        EXPECT_TRUE(note->IsMarked());
+        ASSERT_TRUE(doc.model.history.Undo());
+        EXPECT_EQ(note->GetAbsoluteTime(), 480);
+        EXPECT_EQ(note->GetFullLength(0), 240);
+        EXPECT_EQ(note->GetKey(), 60);
+        ASSERT_TRUE(doc.model.history.Redo());
+        EXPECT_EQ(note->GetAbsoluteTime(), c.start);
+        ASSERT_TRUE(doc.model.history.Undo());
+    }
+}
+
+TEST_F(PianoRoll, AVelocityDragFollowsThePointerFromEitherEdge)
+{
+    CMidiNote* note = AddNote(1, 1, 0, 480, 60, 64);
+    Show();
+    const CMidiRect* item = ItemOf(note);
+    const CRect r = roll->UnitsRectToClient(CRect(item->left + item->GetOwner()->left, item->top, item->right + item->GetOwner()->left, item->bottom));
+    ASSERT_GE(r.Height(), 8);
+    const int x = (r.left + r.right) / 2;
+    // 32 units of the bar are 16 velocity steps (a full key row is 127).
+    const int step = static_cast<int>(32 * roll->GetZoomY());
+    struct Case {
+        CPoint press;
+        int dy;
+        int expected;
+    } cases[] = {
+        {CPoint(x, r.top + 1), -step, 64 + 15},     // up from the top edge raises it
+        {CPoint(x, r.bottom - 1), step, 64 + 15},   // down from the bottom edge raises it too
+        {CPoint(x, r.top + 1), step * 40, 0},       // clamped at 0
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dy);
+        roll->OnLButtonDown(0, c.press);
+        ASSERT_TRUE(roll->IsDragging());
+        roll->OnLButtonUp(0, c.press + CPoint(0, c.dy));
+        EXPECT_NEAR(note->GetVelocity(), c.expected, 1);
+        EXPECT_EQ(doc.model.history.GetUndoLabelId(), 44143u);
+        ASSERT_TRUE(doc.model.history.Undo());
+        EXPECT_EQ(note->GetVelocity(), 64);
+        roll->OnMidiUpdate(nullptr, 0, nullptr);
+    }
+}
+
+TEST_F(PianoRoll, CtrlPressOnTheGridAddsANote)
+{
+    Show();
+    doc.model.song.SetSnapCommand(22404);
+    const int grid = doc.model.song.GetSnapGrid();
+    const CPoint press = AtTickKey(960 + 10, 64);
+    roll->OnLButtonDown(MK_CONTROL, press);
+    roll->OnLButtonUp(MK_CONTROL, press);
+    ASSERT_EQ(doc.model.history.GetUndoLabelId(), 44186u);
+    const CMidiMeasure* measure = part->GetTrack(1)->GetMeasureByIndex(2);
+    ASSERT_EQ(measure->GetEventCount() > 0, true);
+    const CMidiNote* added = nullptr;
+    for (int i = 0; i < measure->GetEventCount(); ++i)
+        if (auto* n = dynamic_cast<const CMidiNote*>(measure->GetEvent(i)))
+            added = n;
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->GetKey(), 64);
+    EXPECT_EQ(added->GetVelocity(), 100);
+    EXPECT_EQ(added->GetAbsoluteTime(), 960);
+    EXPECT_EQ(added->GetFullLength(0), grid) << "a click gives one snap grid";
+    ASSERT_TRUE(doc.model.history.Undo());
+    ASSERT_TRUE(doc.model.history.Redo());
+    // Without Ctrl the press starts the base's band, adding nothing.
+    const size_t count = doc.model.history.GetCount();
+    roll->OnLButtonDown(0, AtTickKey(1440, 64));
+    roll->OnLButtonUp(0, AtTickKey(1440, 64));
+    EXPECT_EQ(doc.model.history.GetCount(), count);
+}
+
+TEST_F(PianoRoll, HoverZonesFollowTheNoteEdges)
+{
+    CMidiNote* note = AddNote(1, 1, 0, 480, 60, 127);
+    Show();
+    const CPoint mid = On(note, 0.5);
+    const CMidiRect* item = ItemOf(note);
+    const CRect r = roll->UnitsRectToClient(CRect(item->left + item->GetOwner()->left, item->top, item->right + item->GetOwner()->left, item->bottom));
+    ASSERT_GE(r.Height(), 8);
+    struct Case {
+        CPoint p;
+        int zone;
+    } cases[] = {
+        {CPoint(r.left + 2, mid.y), 1}, {CPoint(r.right - 3, mid.y), 4}, {CPoint(mid.x, r.top + 1), 2},
+        {CPoint(mid.x, r.bottom - 2), 8}, {mid, 15},                      {CPoint(r.right + 20, mid.y), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.zone);
+        EXPECT_EQ(roll->NoteZoneAt(c.p, nullptr), c.zone);
+    }
+}
+
+// A picture of the roll for a person to look at.
+TEST_F(PianoRoll, AScreenshotLandsInTheBuildTree)
+{
+    for (int m = 0; m < 4; ++m)
+        for (int k = 0; k < 4; ++k)
+            AddNote(1, m, k * 120, 100, 55 + 3 * k + m, 30 * k + 10);
+    AddNote(1, 1, 0, 240, 60)->Mark();
+    Show();
+    CDC screen;
+    screen.CreateCompatibleDC(nullptr);
+    CBitmap bitmap;
+    bitmap.CreateCompatibleBitmap(&screen, kWidth, kHeight);
+    screen.SelectObject(&bitmap);
+    roll->OnDraw(&screen);
+    ASSERT_TRUE(bitmap.SaveAsPng(std::string(kantorel_test_paths::OutputDir()) + "/midi_piano_roll.png"));
+}
+
+}  // namespace
+}  // namespace grid_test
