@@ -61,6 +61,9 @@ void CHeadlessDisplay::DestroyWindow(WindowId window)
     if (it == m_windows.end())
         return;
     m_windows.erase(it);
+    for (auto& other : m_windows)
+        if (other->owner == window)
+            other->owner = 0;
     if (m_active == window)
         m_active = 0;
     if (m_mouseGrab == window) {
@@ -104,19 +107,50 @@ void CHeadlessDisplay::SetTitle(WindowId window, const CString& title)
 
 void CHeadlessDisplay::Show(WindowId window, bool show)
 {
-    if (Window* w = Find(window))
-        w->visible = show;
+    Window* w = Find(window);
+    if (!w)
+        return;
+    w->visible = show;
+    // An owned window that shows below its owner comes up above it.
+    if (show && w->owner) {
+        std::vector<WindowId> order = GetZOrder();
+        if (std::find(order.begin(), order.end(), window) < std::find(order.begin(), order.end(), w->owner))
+            Raise(window);
+    }
 }
 
-void CHeadlessDisplay::Activate(WindowId window)
+void CHeadlessDisplay::SetRole(WindowId window, WindowRole, WindowId owner)
+{
+    if (Window* w = Find(window))
+        w->owner = owner != window && Find(owner) ? owner : 0;
+}
+
+void CHeadlessDisplay::Raise(WindowId window, int depth)
 {
     auto it = std::find_if(m_windows.begin(), m_windows.end(), [&](const auto& w) { return w->id == window; });
     if (it == m_windows.end())
         return;
     std::unique_ptr<Window> w = std::move(*it);
-    const bool visible = w->visible;
     m_windows.erase(it);
     m_windows.push_back(std::move(w));
+    if (depth >= 8)
+        return;  // owners form no cycles, but a long chain is not followed further
+    // The owned windows in their present order, bottom first, so that they keep it.
+    std::vector<WindowId> owned;
+    for (const auto& other : m_windows)
+        if (other->owner == window && other->id != window)
+            owned.push_back(other->id);
+    for (WindowId id : owned)
+        Raise(id, depth + 1);
+}
+
+void CHeadlessDisplay::Activate(WindowId window)
+{
+    const Window* w = Find(window);
+    if (!w)
+        return;
+    const bool visible = w->visible;
+    Raise(window);
     // As on a real display, a window takes the keyboard only while it is shown: one activated
     // before it shows must be activated again once shown.
     if (visible)

@@ -38,6 +38,8 @@ public:
     void SetTitle(WindowId window, const CString& title) override;
     void Show(WindowId window, bool show) override;
     void Activate(WindowId window) override;
+    // The owner is kept: an owned window stays above its owner, as a window manager keeps it.
+    void SetRole(WindowId window, WindowRole role, WindowId owner) override;
     CBitmap* GetBackBuffer(WindowId window) override;
     void Damage(WindowId window, const CRect& rect) override;
     bool PollEvent(Event* event) override;
@@ -84,6 +86,7 @@ private:
         bool caption = true;
         bool visible = false;
         CString title;
+        WindowId owner = 0;  // the window it belongs to, 0 for none
         CBitmap surface;
         CRect damage;
     };
@@ -91,6 +94,8 @@ private:
     const Window* Find(WindowId window) const;
     CRect FrameOf(const Window& w) const;
     WindowId WindowAt(CPoint screen) const;
+    // Moves the window to the top, then the windows it owns above it, theirs above them.
+    void Raise(WindowId window, int depth = 0);
     void Push(Event event);
     // The repeat of the held key when it is due and nothing else waits (m_lock held).
     bool TakeRepeat(Event* event);

@@ -629,8 +629,16 @@ TEST_F(AppJukebox, CommandPlaysTheListInTheFloatingWindowUntilStopPlaying)
             m_script.RunWhenUp(closeDialog);
         }
     };
+    // A real click on the button, handled until the window is gone: a script posted before the
+    // click would run, and give up, ahead of any input.
+    CRect stop;
+    floating->GetDlgItem(IDCANCEL)->GetWindowRect(&stop);
+    m_display.InjectClick(stop.CenterPoint());
+    for (MSG msg; GetJukeboxFloating(false, nullptr) && PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE);) {
+        TranslateMessage(&msg);
+        DispatchMessage(&msg);
+    }
     WhenUp(closeDialog);
-    floating->SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(floating->GetDlgItem(IDCANCEL)->GetSafeHwnd()));
     AfxPumpPending();
     EXPECT_TRUE(dialogAgain);
     EXPECT_EQ(GetJukeboxFloating(false, nullptr), nullptr);

@@ -36,6 +36,38 @@ TEST(HeadlessDisplay, MouseGoesToTheTopmostWindowUnderItAndStaysWhileHeld)
     EXPECT_EQ(EventKind::ButtonDown, events[4].kind);
 }
 
+// An owned window stays above its owner: activating the owner raises the owned windows with it
+// (keeping their order), so a click where they overlap reaches the owned one.
+TEST(HeadlessDisplay, OwnedWindowsStayAboveTheirOwner)
+{
+    CHeadlessDisplay d;
+    auto owner = d.CreateWindow(CRect(0, 0, 800, 600), true, "Owner");
+    auto first = d.CreateWindow(CRect(100, 100, 300, 200), true, "First");
+    auto second = d.CreateWindow(CRect(150, 150, 350, 250), true, "Second");
+    auto other = d.CreateWindow(CRect(500, 100, 700, 300), true, "Other");
+    d.SetRole(first, display::WindowRole::Dialog, owner);
+    d.SetRole(second, display::WindowRole::Dialog, owner);
+    for (auto id : {owner, first, second, other})
+        d.Show(id, true);
+    d.Activate(other);
+    d.Activate(owner);
+    EXPECT_EQ((std::vector<display::WindowId>{other, owner, first, second}), d.GetZOrder());
+    EXPECT_EQ(owner, d.GetActiveWindow());
+    d.InjectClick(CPoint(160, 160));
+    Event e;
+    ASSERT_TRUE(d.PollEvent(&e));
+    EXPECT_EQ(second, e.window);
+    // A window shown below its owner comes above it; one destroyed owner frees its windows.
+    auto late = d.CreateWindow(CRect(100, 100, 300, 200), true, "Late");
+    d.Activate(owner);
+    d.SetRole(late, display::WindowRole::Dialog, owner);
+    d.Show(late, true);
+    EXPECT_EQ(late, d.GetZOrder().back());
+    d.DestroyWindow(owner);
+    d.Activate(other);
+    EXPECT_EQ(other, d.GetZOrder().back());
+}
+
 TEST(HeadlessDisplay, ScreenshotHasCaptionBorderAndSurface)
 {
     CHeadlessDisplay d;
