@@ -142,6 +142,16 @@ TEST_F(AppTaskWindow, CommandRunsItAndOpeningADocumentClosesIt)
     AfxGetMainWnd()->SendMessage(WM_COMMAND, ID_TASK_WINDOW);
     EXPECT_TRUE(recentShown);
     EXPECT_EQ(CString("Open Recent File") + m_score.c_str(), description);
+
+    // The main menu's recent-file entry closes it too.
+    AfxGetDocManager()->CloseAllDocuments(TRUE);
+    AfxPumpPending();
+    ASSERT_EQ(0, App().CountDocuments(0x1F));
+    watcher.Arm([&](CTaskDlg&) { AfxGetMainWnd()->SendMessage(WM_COMMAND, ID_FILE_MRU_FILE1); });
+    AfxGetMainWnd()->SendMessage(WM_COMMAND, ID_TASK_WINDOW);
+    EXPECT_TRUE(watcher.seen);
+    EXPECT_EQ(nullptr, CTaskDlg::Current());
+    EXPECT_EQ(1, App().CountDocuments(0x1F));
 }
 
 }  // namespace
