@@ -3,6 +3,8 @@
 #include "app/settings/PropertiesOwner.h"
 #include "app/settings/PropertyIds.h"
 #include "platform/ui/Wnd.h"
+#include "ui/elementdlg/ElementPropDlgs.h"
+#include "ui/elementdlg/PalCustomDlgs.h"
 #include "ui/palette/PaletteState.h"
 
 namespace {
@@ -121,10 +123,35 @@ int CPaletteManager::SelectTool(UINT id)
         SetSelected(id, true);
     }
     UpdateDependentTools();
+    OpenCustomToolDialog(id);
     RefreshCursor();
     if ((id >= ID_TOOL_NOTE_BREVE && id <= ID_TOOL_NOTE_LAST) || (id >= ID_TOOL_REST_BREVE && id <= ID_TOOL_REST_LAST))
         m_lastNoteOrRest = id;
     return 1;
+}
+
+void CPaletteManager::OpenCustomToolDialog(UINT id)
+{
+    if ((m_mode & TOOLMODE_RESTORING) || !IsToolExclusive(id) || !IsToolSelected(id)) return;
+    auto run = [this](CDialog& dlg) { return m_runDialog ? m_runDialog(dlg) : dlg.DoModal(); };
+    auto pair = [this, &run](CPalNumberPairDlg& dlg, int first) {
+        dlg.m_nFirst = m_values[static_cast<size_t>(first)];
+        dlg.m_nSecond = m_values[static_cast<size_t>(first + 1)];
+        if (run(dlg) != IDOK) return;
+        m_values[static_cast<size_t>(first)] = dlg.GetStoredFirst();
+        m_values[static_cast<size_t>(first + 1)] = dlg.GetStoredSecond();
+    };
+    if (id == ID_TOOL_MULTI_REST) {
+        CPalCustomRestDlg dlg;
+        dlg.m_nValue = m_values[0];
+        if (run(dlg) == IDOK) m_values[0] = dlg.GetStoredValue();
+    } else if (id == ID_TOOL_CUSTOM_TIME) {
+        CPalCustomTimeSignatureDlg dlg;
+        pair(dlg, 1);
+    } else if (id == ID_TOOL_CUSTOM_GROUP) {
+        CPalCustomRhytmicGroupDlg dlg;
+        pair(dlg, 3);
+    }
 }
 
 void CPaletteManager::ResetButtonFlags(bool all)

@@ -9,7 +9,10 @@
 #include "platform/core/Types.h"
 
 #include <array>
+#include <functional>
+#include <utility>
 
+class CDialog;
 class CPaletteState;
 class CWnd;
 
@@ -105,6 +108,13 @@ public:
     void ToggleTool(UINT id);
     // Clears the selected bit of every exclusive tool, or of every tool.
     void ResetButtonFlags(bool all);
+    // The number dialog of a tool that has just been chosen (multi-measure rest, custom time
+    // signature, custom rhythmic group): filled from the custom values, stored back on OK only.
+    // Nothing opens while the tools are being restored or when the tool is not selected now.
+    void OpenCustomToolDialog(UINT id);
+    // How the number dialogs are run (DoModal when none is set); tests answer them here.
+    using DialogRunner = std::function<INT_PTR(CDialog&)>;
+    void SetDialogRunner(DialogRunner runner) { m_runDialog = std::move(runner); }
 
     // Tool mode.
     DWORD GetToolMode() const { return m_mode; }
@@ -180,6 +190,7 @@ private:
     UINT m_rememberedDot = 0;
     UINT m_lastNoteOrRest = ID_TOOL_NOTE_QUARTER;
     std::array<WORD, kValueCount> m_values{};
+    DialogRunner m_runDialog;
 };
 
 // The application's palette manager, made on first use.
