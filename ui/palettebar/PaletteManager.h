@@ -6,11 +6,14 @@
 // operation is skipped here.
 #pragma once
 
+#include "platform/core/Geometry.h"
 #include "platform/core/Types.h"
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <utility>
+#include <vector>
 
 class CDialog;
 class CPaletteState;
@@ -61,6 +64,24 @@ constexpr DWORD TOOLMODE_AUTO_BEAMING = 0x800000;
 // The exclusive group of modes: choosing one replaces these bits.
 constexpr DWORD TOOLMODE_GROUP = 0x30BF58;
 
+// Palette position word: left in bits 0 to 11, top in bits 12 to 23, bit 31 visible.
+constexpr DWORD PALETTE_POS_VISIBLE = 0x80000000;
+constexpr UINT IDR_PALETTE_POSITIONS = 299;
+constexpr UINT IDS_PALETTE_POSITIONS_ENTRY = 63513;
+constexpr int kPaletteCascadeStep = 16;
+
+inline int PalettePosLeft(DWORD word) { return static_cast<int>(word & 0xFFF); }
+inline int PalettePosTop(DWORD word) { return static_cast<int>((word >> 12) & 0xFFF); }
+inline bool PalettePosVisible(DWORD word) { return (word & PALETTE_POS_VISIBLE) != 0; }
+// A word for a frame's top-left corner: each coordinate 0 when negative, else its low 12 bits.
+DWORD MakePalettePos(int left, int top, bool visible);
+// Where a bar's floating frame of the given size goes for its word: held inside the work area, the
+// whole width on the left and right, on the top, and half the height at the bottom.
+CPoint ClampPaletteToWorkArea(CPoint at, CSize frame, const CRect& workArea);
+// Where a palette opened at its own corner goes past the visible palettes' corners: 16 pixels
+// right and down from any corner it meets, scanned again from the first each time.
+CPoint CascadePalette(CPoint at, const std::vector<CPoint>& visibleCorners);
+
 // Cursor resources chosen for tool and mode (0: the standard arrow).
 constexpr UINT IDC_GRAPH_EDIT = 221;
 constexpr UINT IDC_HIDDEN_SYMBOLS = 20607;
@@ -85,6 +106,27 @@ public:
 
     void SetMainFrame(CWnd* frame) { m_mainFrame = frame; }
     CWnd* GetMainFrame() const { return m_mainFrame; }
+
+    // Palette position words. The defaults are RCDATA 299 moved by the work area's top-left
+    // corner (each coordinate modulo 4096, the visible bit kept); loading takes them and then copies
+    // the stored 28-byte value over them, as far as it reaches; saving writes the seven words.
+    DWORD GetPositionWord(int palette) const
+    {
+        return palette >= 0 && palette < kPaletteCount ? m_positions[static_cast<size_t>(palette)] : 0;
+    }
+    void SetPositionWord(int palette, DWORD word)
+    {
+        if (palette >= 0 && palette < kPaletteCount) m_positions[static_cast<size_t>(palette)] = word;
+    }
+    void ComputeDefaultPositions();
+    void LoadOrSavePositions(bool save);
+    // The desktop work area (the display's unless one is set; tests set their own).
+    CRect GetWorkArea() const;
+    void SetWorkArea(std::optional<CRect> area) { m_workArea = area; }
+
+    // The palette bar a palette opened from a context menu takes the place of (16384..16390, or 0).
+    UINT GetBarToRecycle() const { return m_barToRecycle; }
+    void SetBarToRecycle(UINT barId) { m_barToRecycle = barId; }
 
     // Tool flags.
     static bool IsTool(UINT id) { return id >= ID_TOOL_FIRST && id <= ID_TOOL_LAST; }
@@ -191,6 +233,9 @@ private:
     UINT m_lastNoteOrRest = ID_TOOL_NOTE_QUARTER;
     std::array<WORD, kValueCount> m_values{};
     DialogRunner m_runDialog;
+    std::array<DWORD, kPaletteCount> m_positions{};
+    std::optional<CRect> m_workArea;
+    UINT m_barToRecycle = 0;
 };
 
 // The application's palette manager, made on first use.
