@@ -334,7 +334,10 @@ void CPaletteManager::StoreState(CPaletteState& state) const
 void CPaletteManager::ApplyState(const CPaletteState& state)
 {
     // A state never stored keeps the tools; the bars go to their default places.
-    if (!state.IsValid()) return;
+    if (!state.IsValid()) {
+        ComputeDefaultPositions();
+        return;
+    }
     for (int i = 0; i < kToolCount; ++i) SetSelected(ID_TOOL_FIRST + static_cast<UINT>(i), state.IsToolSelected(i));
     for (int i = 0; i < kValueCount; ++i) m_values[static_cast<size_t>(i)] = state.GetCustomValue(i);
     m_mode = state.GetModeFlags();

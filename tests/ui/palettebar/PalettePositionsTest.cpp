@@ -5,6 +5,7 @@
 #include "app/settings/ProfileEntries.h"
 #include "platform/sys/Profile.h"
 #include "tests/app/settings/TestConfig.h"
+#include "ui/palette/PaletteState.h"
 
 #include <gtest/gtest.h>
 
@@ -77,6 +78,18 @@ TEST_F(PalettePositionsTest, StoredValueCoversTheDefaultsAsFarAsItReaches)
     std::vector<BYTE> raw;
     ASSERT_TRUE(GetProfileBinary("ControlBars", "Palettes", raw));
     EXPECT_EQ(28u, raw.size());
+}
+
+TEST_F(PalettePositionsTest, AStateNeverStoredSendsThePalettesToTheirDefaults)
+{
+    m.SetWorkArea(CRect(8, 8, 1024, 768));
+    for (int i = 0; i < 7; ++i) m.SetPositionWord(i, Word(900, 900, false));
+    m.SelectTool(ID_TOOL_NOTE_QUARTER);
+    CPaletteState fresh;
+    m.ApplyState(fresh);
+    EXPECT_EQ(Word(8, 8, true), m.GetPositionWord(0));
+    EXPECT_EQ(Word(241, 144, false), m.GetPositionWord(6));
+    EXPECT_TRUE(m.IsToolSelected(ID_TOOL_NOTE_QUARTER));  // the tools stay
 }
 
 TEST(PalettePlacementTest, WordsHoldTwelveBitCornersAndTheVisibleBit)
