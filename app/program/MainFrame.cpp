@@ -40,6 +40,8 @@ constexpr UINT ID_TOGGLE_MIDI_TOOLBOX = 32929;
 constexpr UINT ID_TOGGLE_PRINT_PREVIEW = 34108;
 constexpr UINT ID_RESET_TOOLS = 32928;
 constexpr UINT ID_RESET_PALETTES = 32877;
+constexpr UINT ID_SHOW_ALL_PALETTES = 32897;
+constexpr UINT ID_HIDE_ALL_PALETTES = 32898;
 constexpr UINT ID_MIDI_THRU = 22452;
 constexpr UINT ID_VOICE_VISIBILITY = 33189;
 
@@ -118,6 +120,9 @@ BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
     ON_UPDATE_COMMAND_UI(ID_TOGGLE_PRINT_PREVIEW, OnUpdateTogglePrintPreviewToolBox)
     ON_COMMAND(ID_RESET_TOOLS, OnResetToolsAndPalettes)
     ON_COMMAND(ID_RESET_PALETTES, OnResetPalettes)
+    ON_COMMAND_RANGE(ID_PALETTE_FIRST, ID_PALETTE_LAST, OnShowPalette)
+    ON_COMMAND(ID_SHOW_ALL_PALETTES, OnShowAllPalettes)
+    ON_COMMAND(ID_HIDE_ALL_PALETTES, OnHideAllPalettes)
     ON_COMMAND(ID_MIDI_THRU, OnMidiThru)
     ON_UPDATE_COMMAND_UI(ID_MIDI_THRU, OnUpdateMidiThru)
     ON_COMMAND(ID_JUKEBOX_COMMAND, OnJukebox)
@@ -417,6 +422,10 @@ void CMainFrame::OnUpdateTogglePrintPreviewToolBox(CCmdUI* pCmdUI)
     UpdateBarCheck(pCmdUI, m_wndPrintPreviewToolBox);
     pCmdUI->Enable(m_nCurrentLayout == LAYOUT_PRINT_PREVIEW);
 }
+
+void CMainFrame::OnShowPalette(UINT id) { GetPaletteManager().ShowPalette(id, 0); }
+void CMainFrame::OnShowAllPalettes() { GetPaletteManager().ShowAllPalettes(true); }
+void CMainFrame::OnHideAllPalettes() { GetPaletteManager().ShowAllPalettes(false); }
 
 void CMainFrame::OnResetPalettes()
 {

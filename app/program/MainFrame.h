@@ -126,6 +126,9 @@ protected:
     void OnUpdateTogglePrintPreviewToolBox(CCmdUI* pCmdUI);
     void OnResetToolsAndPalettes();
     void OnResetPalettes();
+    void OnShowPalette(UINT id);
+    void OnShowAllPalettes();
+    void OnHideAllPalettes();
     void OnMidiThru();
     // Brings the jukebox's floating window to the top, or runs the jukebox dialog and starts its list.
     void OnJukebox();

@@ -92,6 +92,11 @@ void CPaletteManager::ComputeDefaultPositions()
     }
 }
 
+// No bar has a window to show yet: nothing is shown.
+int CPaletteManager::ShowPalette(UINT, UINT) { return 0; }
+
+void CPaletteManager::ShowAllPalettes(bool) { m_barToRecycle = 0; }
+
 void CPaletteManager::LoadOrSavePositions(bool save)
 {
     BYTE bytes[kPaletteCount * 4] = {};

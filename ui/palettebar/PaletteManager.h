@@ -124,6 +124,11 @@ public:
     CRect GetWorkArea() const;
     void SetWorkArea(std::optional<CRect> area) { m_workArea = area; }
 
+    // The frame's palette commands. The bars have no windows yet, so showing and hiding reach no
+    // window; showing all or none forgets the bar to recycle.
+    int ShowPalette(UINT barId, UINT tool);
+    void ShowAllPalettes(bool show);
+
     // The palette bar a palette opened from a context menu takes the place of (16384..16390, or 0).
     UINT GetBarToRecycle() const { return m_barToRecycle; }
     void SetBarToRecycle(UINT barId) { m_barToRecycle = barId; }
