@@ -23,12 +23,25 @@ IMPLEMENT_DYNCREATE(CMainFrame, CMDIFrameWnd)
 
 namespace {
 
+// Whether a score document is open (the palettes are placed only then).
+bool AnyScoreDocumentOpen()
+{
+    if (CDocManager* manager = AfxGetDocManager())
+        for (const auto& t : manager->GetTemplates())
+            for (CDocument* doc : t->GetDocuments())
+                if (dynamic_cast<CKantorel4Doc*>(doc))
+                    return true;
+    return false;
+}
+
 constexpr UINT ID_TOGGLE_MAIN_TOOLBOX = 59392;
 constexpr UINT ID_TOGGLE_MINI_CONSOLE = 32935;
 constexpr UINT ID_TOGGLE_MIDI_TOOLBOX = 32929;
 constexpr UINT ID_TOGGLE_PRINT_PREVIEW = 34108;
 constexpr UINT ID_RESET_TOOLS = 32928;
 constexpr UINT ID_RESET_PALETTES = 32877;
+constexpr UINT ID_SHOW_ALL_PALETTES = 32897;
+constexpr UINT ID_HIDE_ALL_PALETTES = 32898;
 constexpr UINT ID_MIDI_THRU = 22452;
 constexpr UINT ID_VOICE_VISIBILITY = 33189;
 
@@ -106,6 +119,10 @@ BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
     ON_UPDATE_COMMAND_UI(ID_TOGGLE_MIDI_TOOLBOX, OnUpdateToggleMidiToolBox)
     ON_UPDATE_COMMAND_UI(ID_TOGGLE_PRINT_PREVIEW, OnUpdateTogglePrintPreviewToolBox)
     ON_COMMAND(ID_RESET_TOOLS, OnResetToolsAndPalettes)
+    ON_COMMAND(ID_RESET_PALETTES, OnResetPalettes)
+    ON_COMMAND_RANGE(ID_PALETTE_FIRST, ID_PALETTE_LAST, OnShowPalette)
+    ON_COMMAND(ID_SHOW_ALL_PALETTES, OnShowAllPalettes)
+    ON_COMMAND(ID_HIDE_ALL_PALETTES, OnHideAllPalettes)
     ON_COMMAND(ID_MIDI_THRU, OnMidiThru)
     ON_UPDATE_COMMAND_UI(ID_MIDI_THRU, OnUpdateMidiThru)
     ON_COMMAND(ID_JUKEBOX_COMMAND, OnJukebox)
@@ -113,7 +130,6 @@ BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
     ON_UPDATE_COMMAND_UI(32897, OnUpdateDisabled)
     ON_UPDATE_COMMAND_UI(32898, OnUpdateDisabled)
     ON_UPDATE_COMMAND_UI(99, OnUpdateDisabled)
-    ON_UPDATE_COMMAND_UI(ID_RESET_PALETTES, OnUpdateDisabled)
     ON_UPDATE_COMMAND_UI(22433, OnUpdateDisabled)
     ON_UPDATE_COMMAND_UI(22444, OnUpdateDisabled)
     ON_COMMAND(ID_VST_PLAYBACK_SETUP, OnVstPlaybackSetup)
@@ -193,6 +209,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpcs)
     if (!m_wndMDIClient.SubclassWindow(m_hWndMDIClient))
         return -1;
     GetPaletteManager().SetMainFrame(this);
+    GetPaletteManager().LoadOrSavePositions(false);
     RestoreWindowRect(IDS_PROFILE_WINDOW_RECT, this);
     EnableDocking(CBRS_ALIGN_ANY);
     if (!CreateToolBox(m_wndMainToolBox, ID_BAR_MAIN, IDS_BAR_MAIN, kMainButtons, std::size(kMainButtons)))
@@ -232,6 +249,7 @@ void CMainFrame::OnClose()
 {
     SaveLayout();
     SaveWindowRect(IDS_PROFILE_WINDOW_RECT, this);
+    GetPaletteManager().LoadOrSavePositions(true);
     CMDIFrameWnd::OnClose();
 }
 
@@ -368,7 +386,9 @@ void CMainFrame::ResetWindowAndPalettes()
     if (GetWorkArea(work))
         MoveWindow(work.left + kPaletteStripWidth, work.top, work.right - (work.left + kPaletteStripWidth),
                    work.bottom - work.top, TRUE);
-    // Placing and resetting the palettes is the palette manager's (absent).
+    // With a score open, the palettes go back to their default places.
+    if (AnyScoreDocumentOpen())
+        GetPaletteManager().ComputeDefaultPositions();
 }
 
 void CMainFrame::SetVoiceButtonPictures(bool state)
@@ -401,6 +421,16 @@ void CMainFrame::OnUpdateTogglePrintPreviewToolBox(CCmdUI* pCmdUI)
 {
     UpdateBarCheck(pCmdUI, m_wndPrintPreviewToolBox);
     pCmdUI->Enable(m_nCurrentLayout == LAYOUT_PRINT_PREVIEW);
+}
+
+void CMainFrame::OnShowPalette(UINT id) { GetPaletteManager().ShowPalette(id, 0); }
+void CMainFrame::OnShowAllPalettes() { GetPaletteManager().ShowAllPalettes(true); }
+void CMainFrame::OnHideAllPalettes() { GetPaletteManager().ShowAllPalettes(false); }
+
+void CMainFrame::OnResetPalettes()
+{
+    GetPaletteManager().SetBarToRecycle(0);
+    ResetWindowAndPalettes();
 }
 
 void CMainFrame::OnResetToolsAndPalettes()

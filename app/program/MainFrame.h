@@ -125,6 +125,10 @@ protected:
     void OnUpdateToggleMidiToolBox(CCmdUI* pCmdUI) { UpdateBarCheck(pCmdUI, m_wndMidiToolBox); }
     void OnUpdateTogglePrintPreviewToolBox(CCmdUI* pCmdUI);
     void OnResetToolsAndPalettes();
+    void OnResetPalettes();
+    void OnShowPalette(UINT id);
+    void OnShowAllPalettes();
+    void OnHideAllPalettes();
     void OnMidiThru();
     // Brings the jukebox's floating window to the top, or runs the jukebox dialog and starts its list.
     void OnJukebox();

@@ -225,7 +225,9 @@ TEST_F(ControllerNoteEntryTest, CustomTimeToolTakesThePalettesFraction)
 {
     Palette().SetCustomValue(1, 3);
     Palette().SetCustomValue(2, 8);
+    Palette().SetDialogRunner([](CDialog&) { return INT_PTR(IDCANCEL); });  // the tool's dialog keeps them
     UseTool(16497);
+    Palette().SetDialogRunner(nullptr);
     const std::vector<BYTE> before = doc.Save();
     ASSERT_TRUE(C().ApplyEntryClick(At(0, 0, kLine2)));
     EXPECT_EQ(doc.d.history.GetUndoLabelId(), static_cast<UINT>(IDS_UNDO_CHANGE_TIME_SIGNATURE));

@@ -25,7 +25,11 @@ BOOL CPalCustomRestDlg::OnInitDialog()
     return CDialog::OnInitDialog();
 }
 
-void CPalCustomRestDlg::DoDataExchange(CDataExchange* pDX) { DDX_Text(pDX, kValue, m_nValue); }
+void CPalCustomRestDlg::DoDataExchange(CDataExchange* pDX)
+{
+    DDX_Text(pDX, kValue, m_nValue);
+    DDV_MinMaxInt(pDX, m_nValue, 0, 0xFFFF);
+}
 
 // ---- arpeggio ----
 

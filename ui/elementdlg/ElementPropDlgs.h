@@ -5,8 +5,8 @@
 
 #include "ui/elementdlg/DialogHelpers.h"
 
-// The number of measures of a multi-measure rest (1 to 127 on the spin control; any integer is
-// taken on OK).
+// The number of measures of a multi-measure rest (1 to 127 on the spin control; OK takes 0 to
+// 65535, what the palette's 16-bit value holds, and refuses others with the range message).
 class CPalCustomRestDlg : public CElementDialog {
     DECLARE_DYNAMIC(CPalCustomRestDlg)
 public:

@@ -1,9 +1,16 @@
 #include "ui/palettebar/PaletteManager.h"
 
+#include "app/settings/ProfileEntries.h"
 #include "app/settings/PropertiesOwner.h"
+#include "app/settings/ResourceBlock.h"
 #include "app/settings/PropertyIds.h"
+#include "platform/ui/ShellHelpers.h"
 #include "platform/ui/Wnd.h"
+#include "ui/elementdlg/ElementPropDlgs.h"
+#include "ui/elementdlg/PalCustomDlgs.h"
 #include "ui/palette/PaletteState.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -34,7 +41,86 @@ bool IsDot(UINT id) { return id == ID_TOOL_DOT || id == ID_TOOL_DOUBLE_DOT; }
 
 } // namespace
 
+DWORD MakePalettePos(int left, int top, bool visible)
+{
+    const DWORD x = left < 0 ? 0 : static_cast<DWORD>(left) & 0xFFF;
+    const DWORD y = top < 0 ? 0 : static_cast<DWORD>(top) & 0xFFF;
+    return x | (y << 12) | (visible ? PALETTE_POS_VISIBLE : 0);
+}
+
+CPoint ClampPaletteToWorkArea(CPoint at, CSize frame, const CRect& workArea)
+{
+    const int x = std::min(std::max(at.x, workArea.left), workArea.right - frame.cx);
+    const int y = std::min(std::max(at.y, workArea.top), workArea.bottom - frame.cy / 2);
+    return CPoint(x, y);
+}
+
+CPoint CascadePalette(CPoint at, const std::vector<CPoint>& visibleCorners)
+{
+    // Each step moves away from every corner met so far, so at most one step per corner.
+    for (size_t steps = 0; steps <= visibleCorners.size(); ++steps) {
+        const bool taken = std::find(visibleCorners.begin(), visibleCorners.end(), at) != visibleCorners.end();
+        if (!taken) break;
+        at.x += kPaletteCascadeStep;
+        at.y += kPaletteCascadeStep;
+    }
+    return at;
+}
+
 CPaletteManager::CPaletteManager() { Reset(); }
+
+CRect CPaletteManager::GetWorkArea() const
+{
+    if (m_workArea) return *m_workArea;
+    CRect area;
+    if (!::GetWorkArea(area)) area.SetRectEmpty();
+    return area;
+}
+
+void CPaletteManager::ComputeDefaultPositions()
+{
+    BYTE bytes[kPaletteCount * 4] = {};
+    CResourceBlock block;
+    block.Load(IDR_PALETTE_POSITIONS, bytes, sizeof bytes);
+    const CRect work = GetWorkArea();
+    for (int i = 0; i < kPaletteCount; ++i) {
+        const BYTE* b = bytes + 4 * i;
+        const DWORD word = b[0] | (DWORD(b[1]) << 8) | (DWORD(b[2]) << 16) | (DWORD(b[3]) << 24);
+        const DWORD left = (word + static_cast<DWORD>(work.left)) & 0xFFF;
+        const DWORD top = ((word >> 12) + static_cast<DWORD>(work.top)) & 0xFFF;
+        m_positions[static_cast<size_t>(i)] = left | (top << 12) | (word & PALETTE_POS_VISIBLE);
+    }
+}
+
+// No bar has a window to show yet: nothing is shown.
+int CPaletteManager::ShowPalette(UINT, UINT) { return 0; }
+
+void CPaletteManager::ShowAllPalettes(bool) { m_barToRecycle = 0; }
+
+void CPaletteManager::LoadOrSavePositions(bool save)
+{
+    BYTE bytes[kPaletteCount * 4] = {};
+    if (save) {
+        for (int i = 0; i < kPaletteCount; ++i)
+            for (int k = 0; k < 4; ++k)
+                bytes[4 * i + k] = static_cast<BYTE>(m_positions[static_cast<size_t>(i)] >> (8 * k));
+        WriteProfileBinaryById(IDS_PALETTE_POSITIONS_ENTRY, bytes, sizeof bytes);
+        return;
+    }
+    ComputeDefaultPositions();
+    for (int i = 0; i < kPaletteCount; ++i)
+        for (int k = 0; k < 4; ++k)
+            bytes[4 * i + k] = static_cast<BYTE>(m_positions[static_cast<size_t>(i)] >> (8 * k));
+    // A shorter stored value replaces only the bytes it has.
+    BYTE stored[sizeof bytes] = {};
+    UINT size = 0;
+    if (!GetProfileBinaryById(IDS_PALETTE_POSITIONS_ENTRY, stored, sizeof stored, &size)) return;
+    std::copy(stored, stored + std::min<UINT>(size, sizeof stored), bytes);
+    for (int i = 0; i < kPaletteCount; ++i) {
+        const BYTE* b = bytes + 4 * i;
+        m_positions[static_cast<size_t>(i)] = b[0] | (DWORD(b[1]) << 8) | (DWORD(b[2]) << 16) | (DWORD(b[3]) << 24);
+    }
+}
 
 void CPaletteManager::Reset()
 {
@@ -51,6 +137,8 @@ void CPaletteManager::Reset()
     m_rememberedBeam = 0;
     m_rememberedDot = 0;
     m_lastNoteOrRest = ID_TOOL_NOTE_QUARTER;
+    m_positions.fill(0);
+    m_barToRecycle = 0;
     for (int i = 0; i < kValueCount; ++i) m_values[static_cast<size_t>(i)] = kDefaultValues[i];
 }
 
@@ -121,10 +209,35 @@ int CPaletteManager::SelectTool(UINT id)
         SetSelected(id, true);
     }
     UpdateDependentTools();
+    OpenCustomToolDialog(id);
     RefreshCursor();
     if ((id >= ID_TOOL_NOTE_BREVE && id <= ID_TOOL_NOTE_LAST) || (id >= ID_TOOL_REST_BREVE && id <= ID_TOOL_REST_LAST))
         m_lastNoteOrRest = id;
     return 1;
+}
+
+void CPaletteManager::OpenCustomToolDialog(UINT id)
+{
+    if ((m_mode & TOOLMODE_RESTORING) || !IsToolExclusive(id) || !IsToolSelected(id)) return;
+    auto run = [this](CDialog& dlg) { return m_runDialog ? m_runDialog(dlg) : dlg.DoModal(); };
+    auto pair = [this, &run](CPalNumberPairDlg& dlg, int first) {
+        dlg.m_nFirst = m_values[static_cast<size_t>(first)];
+        dlg.m_nSecond = m_values[static_cast<size_t>(first + 1)];
+        if (run(dlg) != IDOK) return;
+        m_values[static_cast<size_t>(first)] = dlg.GetStoredFirst();
+        m_values[static_cast<size_t>(first + 1)] = dlg.GetStoredSecond();
+    };
+    if (id == ID_TOOL_MULTI_REST) {
+        CPalCustomRestDlg dlg;
+        dlg.m_nValue = m_values[0];
+        if (run(dlg) == IDOK) m_values[0] = dlg.GetStoredValue();
+    } else if (id == ID_TOOL_CUSTOM_TIME) {
+        CPalCustomTimeSignatureDlg dlg;
+        pair(dlg, 1);
+    } else if (id == ID_TOOL_CUSTOM_GROUP) {
+        CPalCustomRhytmicGroupDlg dlg;
+        pair(dlg, 3);
+    }
 }
 
 void CPaletteManager::ResetButtonFlags(bool all)
@@ -226,7 +339,10 @@ void CPaletteManager::StoreState(CPaletteState& state) const
 void CPaletteManager::ApplyState(const CPaletteState& state)
 {
     // A state never stored keeps the tools; the bars go to their default places.
-    if (!state.IsValid()) return;
+    if (!state.IsValid()) {
+        ComputeDefaultPositions();
+        return;
+    }
     for (int i = 0; i < kToolCount; ++i) SetSelected(ID_TOOL_FIRST + static_cast<UINT>(i), state.IsToolSelected(i));
     for (int i = 0; i < kValueCount; ++i) m_values[static_cast<size_t>(i)] = state.GetCustomValue(i);
     m_mode = state.GetModeFlags();

@@ -6,10 +6,16 @@
 // operation is skipped here.
 #pragma once
 
+#include "platform/core/Geometry.h"
 #include "platform/core/Types.h"
 
 #include <array>
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
 
+class CDialog;
 class CPaletteState;
 class CWnd;
 
@@ -58,6 +64,24 @@ constexpr DWORD TOOLMODE_AUTO_BEAMING = 0x800000;
 // The exclusive group of modes: choosing one replaces these bits.
 constexpr DWORD TOOLMODE_GROUP = 0x30BF58;
 
+// Palette position word: left in bits 0 to 11, top in bits 12 to 23, bit 31 visible.
+constexpr DWORD PALETTE_POS_VISIBLE = 0x80000000;
+constexpr UINT IDR_PALETTE_POSITIONS = 299;
+constexpr UINT IDS_PALETTE_POSITIONS_ENTRY = 63513;
+constexpr int kPaletteCascadeStep = 16;
+
+inline int PalettePosLeft(DWORD word) { return static_cast<int>(word & 0xFFF); }
+inline int PalettePosTop(DWORD word) { return static_cast<int>((word >> 12) & 0xFFF); }
+inline bool PalettePosVisible(DWORD word) { return (word & PALETTE_POS_VISIBLE) != 0; }
+// A word for a frame's top-left corner: each coordinate 0 when negative, else its low 12 bits.
+DWORD MakePalettePos(int left, int top, bool visible);
+// Where a bar's floating frame of the given size goes for its word: held inside the work area, the
+// whole width on the left and right, on the top, and half the height at the bottom.
+CPoint ClampPaletteToWorkArea(CPoint at, CSize frame, const CRect& workArea);
+// Where a palette opened at its own corner goes past the visible palettes' corners: 16 pixels
+// right and down from any corner it meets, scanned again from the first each time.
+CPoint CascadePalette(CPoint at, const std::vector<CPoint>& visibleCorners);
+
 // Cursor resources chosen for tool and mode (0: the standard arrow).
 constexpr UINT IDC_GRAPH_EDIT = 221;
 constexpr UINT IDC_HIDDEN_SYMBOLS = 20607;
@@ -83,6 +107,32 @@ public:
     void SetMainFrame(CWnd* frame) { m_mainFrame = frame; }
     CWnd* GetMainFrame() const { return m_mainFrame; }
 
+    // Palette position words. The defaults are RCDATA 299 moved by the work area's top-left
+    // corner (each coordinate modulo 4096, the visible bit kept); loading takes them and then copies
+    // the stored 28-byte value over them, as far as it reaches; saving writes the seven words.
+    DWORD GetPositionWord(int palette) const
+    {
+        return palette >= 0 && palette < kPaletteCount ? m_positions[static_cast<size_t>(palette)] : 0;
+    }
+    void SetPositionWord(int palette, DWORD word)
+    {
+        if (palette >= 0 && palette < kPaletteCount) m_positions[static_cast<size_t>(palette)] = word;
+    }
+    void ComputeDefaultPositions();
+    void LoadOrSavePositions(bool save);
+    // The desktop work area (the display's unless one is set; tests set their own).
+    CRect GetWorkArea() const;
+    void SetWorkArea(std::optional<CRect> area) { m_workArea = area; }
+
+    // The frame's palette commands. The bars have no windows yet, so showing and hiding reach no
+    // window; showing all or none forgets the bar to recycle.
+    int ShowPalette(UINT barId, UINT tool);
+    void ShowAllPalettes(bool show);
+
+    // The palette bar a palette opened from a context menu takes the place of (16384..16390, or 0).
+    UINT GetBarToRecycle() const { return m_barToRecycle; }
+    void SetBarToRecycle(UINT barId) { m_barToRecycle = barId; }
+
     // Tool flags.
     static bool IsTool(UINT id) { return id >= ID_TOOL_FIRST && id <= ID_TOOL_LAST; }
     BYTE GetToolFlags(UINT id) const { return IsTool(id) ? m_flags[id - ID_TOOL_FIRST] : 0; }
@@ -105,6 +155,13 @@ public:
     void ToggleTool(UINT id);
     // Clears the selected bit of every exclusive tool, or of every tool.
     void ResetButtonFlags(bool all);
+    // The number dialog of a tool that has just been chosen (multi-measure rest, custom time
+    // signature, custom rhythmic group): filled from the custom values, stored back on OK only.
+    // Nothing opens while the tools are being restored or when the tool is not selected now.
+    void OpenCustomToolDialog(UINT id);
+    // How the number dialogs are run (DoModal when none is set); tests answer them here.
+    using DialogRunner = std::function<INT_PTR(CDialog&)>;
+    void SetDialogRunner(DialogRunner runner) { m_runDialog = std::move(runner); }
 
     // Tool mode.
     DWORD GetToolMode() const { return m_mode; }
@@ -180,6 +237,10 @@ private:
     UINT m_rememberedDot = 0;
     UINT m_lastNoteOrRest = ID_TOOL_NOTE_QUARTER;
     std::array<WORD, kValueCount> m_values{};
+    DialogRunner m_runDialog;
+    std::array<DWORD, kPaletteCount> m_positions{};
+    std::optional<CRect> m_workArea;
+    UINT m_barToRecycle = 0;
 };
 
 // The application's palette manager, made on first use.
