@@ -60,7 +60,10 @@ TEST_F(AppExitX11, ExitFromTheMenuAsksAboutTheChangedScoreAndEndsWithCodeZero)
     const unsigned long box = WaitWindow("Kantorel Player", 20s);
     ASSERT_NE(box, 0u) << "no save prompt; windows: " << Xdotool("search --onlyvisible --name . getwindowname %@");
     EXPECT_EQ(WaitExit(pid, 1s), -1) << "the program ended before the question was answered";
-    Xdotool("key --window " + std::to_string(box) + " Return");
+    ASSERT_TRUE(WaitFocus(box)) << "the question never took the keyboard";
+    // Typed into the focused question: xdotool with --window gives up between press and release
+    // when the window closes on the press, leaving the key held and repeating into later windows.
+    Xdotool("key Return");
     EXPECT_EQ(WaitExit(pid, 30s), 0) << Xdotool("search --onlyvisible --name . getwindowname %@");
     EXPECT_NE(Bytes(path), original) << "Yes saves the changed score";
 }
@@ -89,7 +92,9 @@ TEST_F(AppExitX11, ClosingTheMainWindowAsksAndCancelKeepsTheProgram)
         XFlush(m_display);
         const unsigned long box = WaitWindow("Kantorel Player", 20s);
         ASSERT_NE(box, 0u) << "no save prompt";
-        Xdotool("key --window " + std::to_string(box) + " " + key);
+        ASSERT_TRUE(WaitFocus(box)) << "the question never took the keyboard";
+        Xdotool(std::string("key ") + key);
+        EXPECT_TRUE(WaitGone(box)) << "the answer did not close the question";
     };
     closeAndAnswer("Escape");
     EXPECT_EQ(WaitExit(pid, 3s), -1) << "Cancel keeps the program";

@@ -102,6 +102,30 @@ protected:
         return 0;
     }
 
+    // Waits until the window holds the X input focus: the program gives a dialog the focus as it
+    // activates it, and keys typed before that would go to the window it came from.
+    bool WaitFocus(unsigned long window, std::chrono::milliseconds limit = std::chrono::seconds(20)) const
+    {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        do {
+            const std::string focus = Xdotool("getwindowfocus -f");
+            if (!focus.empty() && std::stoul(focus) == window) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        } while (std::chrono::steady_clock::now() < end);
+        return false;
+    }
+    // Waits until the window is no longer shown; true when it went in time.
+    bool WaitGone(unsigned long window, std::chrono::milliseconds limit = std::chrono::seconds(20)) const
+    {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        do {
+            XWindowAttributes a {};
+            if (!XGetWindowAttributes(m_display, window, &a) || a.map_state != IsViewable) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        } while (std::chrono::steady_clock::now() < end);
+        return false;
+    }
+
     // A window's pixels as 0xRRGGBB (width, height and pixels of a Shot); empty when the window is gone.
     template <class Shot>
     Shot Capture(unsigned long window) const
