@@ -685,6 +685,8 @@ void CMidiViewBase::EditSystemSettings(CMidiSystem& bar)
     else
         bar.ChangeKeySignature(*transaction, values.Fifths(), values.minor);
     bar.ChangeTempo(*transaction, ConvertBpmMicroseconds(values.bpm));
+    if (m_part)
+        m_part->ReassignInstruments(*transaction);
     transaction->End();
     if (CMidi* song = GetMidi(); song && song->GetScore())
         song->GetScore()->Recalc(nullptr);

@@ -3,6 +3,7 @@
 // the Undo and Redo updates.
 #include "tests/midi/views/GridViewFixture.h"
 
+#include "midi/model/MidiInstrument.h"
 #include "midi/model/events/MidiTempoEvents.h"
 #include "midi/views/MidiViewDialogs.h"
 #include "platform/ui/ControlBar.h"
@@ -304,6 +305,34 @@ TEST_F(GridMouseTest, DoubleClicksOpenTheFileAndBarDialogsWhoseOkIsOneUndoableAc
     opened.clear();
     view->SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(790, 10));
     EXPECT_TRUE(opened.empty());
+}
+
+// The bar settings' OK re-links the part's channel events to the instruments of the program
+// changes before them, inside the one action the undo takes back.
+TEST_F(GridMouseTest, BarSettingsReassignTheInstrumentsInTheSameAction)
+{
+    CMidiInstrument* piano = doc.model.instruments.CreateInstrument();
+    CMidiInstrument* organ = doc.model.instruments.CreateInstrument();
+    piano->SetChannel(0);
+    organ->SetChannel(0);
+    ASSERT_NE(nullptr, InsertProgramChangeEvent(doc.model.transaction, part->GetTrack(1)->GetFirstMeasure(), piano, 0, false, 0));
+    CMidiNote* before = AddNote(2, 0, 0, 120);
+    CMidiNote* after = AddNote(2, 1, 0, 120);
+    before->SetInstrument(organ);
+    after->SetInstrument(organ);
+    // Both notes follow the change: the one at its tick comes later in track order.
+    ShowPart();
+    SetMidiSystemDialogFactory([](CMidiSystem&, CView*, SMidiBarSettings& values) {
+        values = SMidiBarSettings{90, 2, 3, 9, 1};
+        return true;
+    });
+    view->SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(50 + 84 + 10, 10));
+    EXPECT_EQ(44069u, doc.model.history.GetUndoLabelId());
+    EXPECT_EQ(piano, before->GetInstrument());
+    EXPECT_EQ(piano, after->GetInstrument());
+    view->SendMessage(WM_COMMAND, ID_MIDI_EDIT_UNDO, 0);
+    EXPECT_EQ(organ, before->GetInstrument());
+    EXPECT_EQ(organ, after->GetInstrument());
 }
 
 TEST_F(GridMouseTest, FileSettingsChangeTheFirstBarAndTheTimeBaseAsOneAction)
