@@ -11,6 +11,8 @@
 #include "platform/ui/Frame.h"
 #include "ui/palettebar/PaletteManager.h"
 
+#include <functional>
+
 namespace grid_test {
 namespace {
 
@@ -307,9 +309,9 @@ TEST_F(GridMouseTest, DoubleClicksOpenTheFileAndBarDialogsWhoseOkIsOneUndoableAc
     EXPECT_TRUE(opened.empty());
 }
 
-// The bar settings' OK re-links the part's channel events to the instruments of the program
-// changes before them, inside the one action the undo takes back.
-TEST_F(GridMouseTest, BarSettingsReassignTheInstrumentsInTheSameAction)
+// The OK of the bar settings and of the file settings re-links the part's channel events to the
+// instruments of the program changes before them, inside the one action the undo takes back.
+TEST_F(GridMouseTest, BarAndFileSettingsReassignTheInstrumentsInTheirAction)
 {
     CMidiInstrument* piano = doc.model.instruments.CreateInstrument();
     CMidiInstrument* organ = doc.model.instruments.CreateInstrument();
@@ -320,19 +322,32 @@ TEST_F(GridMouseTest, BarSettingsReassignTheInstrumentsInTheSameAction)
     CMidiNote* after = AddNote(2, 1, 0, 120);
     before->SetInstrument(organ);
     after->SetInstrument(organ);
-    // Both notes follow the change: the one at its tick comes later in track order.
     ShowPart();
-    SetMidiSystemDialogFactory([](CMidiSystem&, CView*, SMidiBarSettings& values) {
-        values = SMidiBarSettings{90, 2, 3, 9, 1};
+    const auto ok = [](auto&&, CView*, SMidiBarSettings& values) {
+        values = SMidiBarSettings{90, 2, 3, 9, 1, 120};
         return true;
-    });
-    view->SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(50 + 84 + 10, 10));
-    EXPECT_EQ(44069u, doc.model.history.GetUndoLabelId());
-    EXPECT_EQ(piano, before->GetInstrument());
-    EXPECT_EQ(piano, after->GetInstrument());
-    view->SendMessage(WM_COMMAND, ID_MIDI_EDIT_UNDO, 0);
-    EXPECT_EQ(organ, before->GetInstrument());
-    EXPECT_EQ(organ, after->GetInstrument());
+    };
+    SetMidiSystemDialogFactory(ok);
+    SetMidiFileDialogFactory(ok);
+    struct Case {
+        const char* name;
+        UINT label;
+        std::function<void()> edit;
+    } cases[] = {
+        {"bar settings", 44069, [&] { view->SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(50 + 84 + 10, 10)); }},
+        {"file settings", 44201, [&] { view->SendMessage(WM_COMMAND, ID_MIDI_FILE_SETTINGS, 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.edit();
+        EXPECT_EQ(c.label, doc.model.history.GetUndoLabelId());
+        // Both notes follow the change: the one at its tick comes later in track order.
+        EXPECT_EQ(piano, before->GetInstrument());
+        EXPECT_EQ(piano, after->GetInstrument());
+        view->SendMessage(WM_COMMAND, ID_MIDI_EDIT_UNDO, 0);
+        EXPECT_EQ(organ, before->GetInstrument());
+        EXPECT_EQ(organ, after->GetInstrument());
+    }
 }
 
 TEST_F(GridMouseTest, FileSettingsChangeTheFirstBarAndTheTimeBaseAsOneAction)
