@@ -8,6 +8,7 @@
 #include "midi/model/MidiStyles.h"
 #include "midi/model/MidiSystem.h"
 #include "midi/model/MidiTrack.h"
+#include "midi/model/events/MidiChannelEvents.h"
 #include "platform/core/StringTable.h"
 #include "res/strings/StringIds.h"
 #include "score/model/Part.h"
@@ -16,7 +17,6 @@
 #include "score/model/System.h"
 #include "score/model/SystemManager.h"
 #include "undo/core/OperationTransaction.h"
-#include "midi/model/events/MidiChannelEvents.h"
 
 #include <algorithm>
 #include <climits>
