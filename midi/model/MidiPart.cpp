@@ -3,10 +3,12 @@
 #include "app/settings/PropertiesOwner.h"
 #include "app/settings/PropertyIds.h"
 #include "midi/model/Midi.h"
+#include "midi/model/MidiInstrument.h"
 #include "midi/model/MidiMeasure.h"
 #include "midi/model/MidiStyles.h"
 #include "midi/model/MidiSystem.h"
 #include "midi/model/MidiTrack.h"
+#include "midi/model/events/MidiChannelEvents.h"
 #include "platform/core/StringTable.h"
 #include "res/strings/StringIds.h"
 #include "score/model/Part.h"
@@ -14,11 +16,15 @@
 #include "score/model/Staff.h"
 #include "score/model/System.h"
 #include "score/model/SystemManager.h"
+#include "undo/core/OperationTransaction.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <tuple>
+#include <vector>
 
 namespace {
 bool PlainTicks() { return AppGetInt(PROP_MIDI_TIME_DISPLAY) == 1; }
@@ -612,4 +618,48 @@ void CMidiPart::RemoveStyle(int kind)
 void CMidiPart::RefreshStyles()
 {
     for (const auto& track : m_tracks) track->RefreshStyles();
+}
+
+void CMidiPart::ReassignInstruments(COperationTransaction& transaction)
+{
+    // Every channel event with an instrument, in time order, tracks in their order at one tick
+    // (measures hold their events in time order; the sort keeps that order for equal keys).
+    struct Entry {
+        int tick;
+        int track;
+        CMidiEvent* event;
+    };
+    std::vector<Entry> events;
+    for (int t = 0; t < GetTrackCount(); ++t) {
+        const CMidiTrack* track = GetTrack(t);
+        for (int m = 0; track && m < track->GetMeasureCount(); ++m)
+            if (const CMidiMeasure* measure = track->GetMeasureByIndex(m))
+                for (int i = 0; i < measure->GetEventCount(); ++i)
+                    if (auto* event = dynamic_cast<CMidiEvent*>(measure->GetEvent(i)); event && event->GetInstrument())
+                        events.push_back({event->GetAbsoluteTime(), t, event});
+    }
+    std::stable_sort(events.begin(), events.end(), [](const Entry& a, const Entry& b) {
+        return std::tie(a.tick, a.track) < std::tie(b.tick, b.track);
+    });
+    using Key = std::pair<int, int>;  // port, channel
+    std::map<std::tuple<int, int, int>, CMidiInstrument*> inTrack;
+    std::map<Key, CMidiInstrument*> partWide;
+    transaction.Begin(IDS_UNDO_CHANGE_MIDI_CHANNEL);
+    for (const Entry& e : events) {
+        CMidiInstrument* own = e.event->GetInstrument();
+        const Key key(own->GetPort(), own->GetChannel());
+        if (dynamic_cast<CMidiProgramChange*>(e.event)) {
+            inTrack[{e.track, key.first, key.second}] = own;
+            partWide[key] = own;
+            continue;
+        }
+        CMidiInstrument* current = nullptr;
+        if (auto found = inTrack.find({e.track, key.first, key.second}); found != inTrack.end())
+            current = found->second;
+        else if (auto wide = partWide.find(key); wide != partWide.end())
+            current = wide->second;
+        if (current && current != own)
+            e.event->ChangeInstrument(transaction, current);
+    }
+    transaction.End();
 }

@@ -87,6 +87,10 @@ public:
     void RemoveAutoDrumTrack();
     // Renumbers this part's and every later part's first track number.
     void RenumberTrackNumbers();
+    // Re-links every channel event of the part to the instrument of the latest program change
+    // before it on the same port and channel (its own track's first, else any track's), under
+    // undo as one step "Change midi channel"; events with no such change keep theirs.
+    void ReassignInstruments(COperationTransaction& transaction);
 
     // Time, in measure:beat:tick (0-based) and as text by application setting 1282.
     void TicksToPosition(int tick, int& measure, int& beat, int& remainder) const;

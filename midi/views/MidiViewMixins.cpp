@@ -129,6 +129,7 @@ void CMidiScrView::EditFileSettings(CMidiPart* part, CMidiTrack* track)
         bar->ChangeTempo(*transaction, ConvertBpmMicroseconds(values.bpm));
     }
     song->ChangeDivision(*transaction, values.division);
+    part->ReassignInstruments(*transaction);
     transaction->End();
     if (CScore* score = song->GetScore())
         score->Recalc(nullptr);

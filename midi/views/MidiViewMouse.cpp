@@ -407,9 +407,10 @@ void CMidiViewBase::OnLButtonUp(UINT nFlags, CPoint point)
         CMidi* song = GetMidi();
         if (song && song->IsShuttlePlaying()) {
             if (auto* player = dynamic_cast<CMidiPlayer*>(song->FindPlayer())) {
-                const int position = player->GetPerformanceTick();
+                // The score tick where the shuttle stands; stopping rewinds the player.
+                const int position = player->GetScorePosition();
                 song->StopPlayback();
-                player->SeekPerformance(position);
+                player->SeekTo(position);
             }
         }
         m_shuttling = false;
@@ -685,6 +686,8 @@ void CMidiViewBase::EditSystemSettings(CMidiSystem& bar)
     else
         bar.ChangeKeySignature(*transaction, values.Fifths(), values.minor);
     bar.ChangeTempo(*transaction, ConvertBpmMicroseconds(values.bpm));
+    if (m_part)
+        m_part->ReassignInstruments(*transaction);
     transaction->End();
     if (CMidi* song = GetMidi(); song && song->GetScore())
         song->GetScore()->Recalc(nullptr);

@@ -330,6 +330,9 @@ bool CMidiNote::IsShownInTimeMode(int mode) const
     const bool notated = mode == 1;
     if (notated && GetNoteGroup())
         return false;
+    // A hidden score note is not written, so it has no notated place.
+    if (const auto* chunk = dynamic_cast<const CChunk*>(GetNoteChunk()); notated && chunk && chunk->IsHidden())
+        return false;
     const int length = notated ? GetNotatedLength() : GetPlayedLength();
     const int position = notated ? GetNotatedPosition() : GetPlayedPosition();
     const CMidiMeasure* measure = GetMeasure();

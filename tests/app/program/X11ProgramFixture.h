@@ -12,6 +12,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -123,6 +124,57 @@ protected:
             if (!XGetWindowAttributes(m_display, window, &a) || a.map_state != IsViewable) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         } while (std::chrono::steady_clock::now() < end);
+    // Every visible window titled exactly title, in the server's order.
+    std::vector<unsigned long> VisibleWindows(const std::string& title) const
+    {
+        std::vector<unsigned long> found;
+        const std::string out = Xdotool("search --onlyvisible --name '^" + title + "$'");
+        for (size_t at = 0; at < out.size();) {
+            const size_t end = out.find('\n', at);
+            const std::string line = out.substr(at, end == std::string::npos ? std::string::npos : end - at);
+            if (!line.empty()) found.push_back(std::stoul(line));
+            if (end == std::string::npos) break;
+            at = end + 1;
+        }
+        return found;
+    }
+
+    // A left click at a point of a dialog given in the units of its template (width x height
+    // units), scaled to the window's size in pixels.
+    void ClickDialogUnits(unsigned long dialog, int templateWidth, int templateHeight, double x, double y) const
+    {
+        XWindowAttributes a {};
+        if (!XGetWindowAttributes(m_display, dialog, &a)) return;
+        const int px = static_cast<int>(x * a.width / templateWidth);
+        const int py = static_cast<int>(y * a.height / templateHeight);
+        Xdotool("mousemove --window " + std::to_string(dialog) + " " + std::to_string(px) + " " + std::to_string(py) + " click 1");
+    }
+
+    // The drawn Open dialog, driven by the keyboard as a user does: the folder typed into the name
+    // field and Enter (the list moves there), then the names (quoted when several) and Enter. The
+    // keys queue in order, so the second line waits for the first. Answers whether the dialog
+    // closed within the time.
+    bool ChooseInOpenDialog(unsigned long dialog, const std::string& folder, const std::vector<std::string>& names,
+                            std::chrono::milliseconds limit = std::chrono::seconds(20)) const
+    {
+        std::string typed;
+        for (const std::string& name : names) typed += (typed.empty() ? "" : " ") + (names.size() > 1 ? "\"" + name + "\"" : name);
+        const auto quoted = [](const std::string& text) {
+            std::string out = "'";
+            for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+            return out + "'";
+        };
+        Xdotool("windowfocus --sync " + std::to_string(dialog));
+        Xdotool("type --delay 10 " + quoted(folder));
+        Xdotool("key Return");
+        Xdotool("type --delay 10 " + quoted(typed));
+        Xdotool("key Return");
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            const std::vector<unsigned long> open = VisibleWindows("Open");
+            if (std::find(open.begin(), open.end(), dialog) == open.end()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
         return false;
     }
 

@@ -161,3 +161,47 @@ TEST_F(InstrumentEvents, RefreshTakesTheLastTrackOfEachUsedInstrument)
 }
 
 }  // namespace
+
+// Each channel event takes the instrument of the latest program change before it on its port and
+// channel: its own track's first, else any track's of the part; without one it keeps its own. One
+// step "Change midi channel" that undo takes back whole.
+TEST_F(InstrumentEvents, ReassignFollowsTheProgramChangesOfEachPortAndChannel)
+{
+    CMidiInstrument* flute = doc.instruments.CreateInstrument();
+    CMidiInstrument* bass = doc.instruments.CreateInstrument();
+    for (CMidiInstrument* i : {piano, organ}) i->SetChannel(0);
+    flute->SetChannel(1);
+    bass->SetChannel(0);
+    bass->SetPort(1);
+    // track: piano from tick 100; other: organ from tick 300 (both port 0, channel 0).
+    ASSERT_NE(InsertProgramChangeEvent(doc.transaction, first, piano, 100, false, 0), nullptr);
+    ASSERT_NE(InsertProgramChangeEvent(doc.transaction, other->GetFirstMeasure(), organ, 300, false, 0), nullptr);
+    struct Case {
+        const char* name;
+        CMidiTrack* track;
+        CMidiInstrument* before;
+        int tick;
+        CMidiInstrument* after;
+    } cases[] = {
+        {"before any change", track, organ, 50, organ},
+        {"after its track's change", track, organ, 200, piano},
+        {"its own track's change before the part's later one", track, organ, 400, piano},
+        {"another track's change, none in its own yet", other, piano, 200, piano},
+        {"its own track's change", other, piano, 350, organ},
+        {"another channel", track, flute, 200, flute},
+        {"another port", track, bass, 200, bass},
+        {"in a later measure", other, piano, 600, organ},
+    };
+    std::vector<CMidiControlEvent*> events;
+    for (const Case& c : cases) events.push_back(Control(c.track, c.before, c.tick, 7, 64 << 7));
+    const size_t undoable = doc.history.GetCount();
+
+    part->ReassignInstruments(doc.transaction);
+    for (size_t k = 0; k < std::size(cases); ++k) EXPECT_EQ(events[k]->GetInstrument(), cases[k].after) << cases[k].name;
+    EXPECT_EQ(doc.history.GetUndoLabelId(), 44140u);
+    EXPECT_EQ(doc.history.GetCount(), undoable + 1);
+    ASSERT_TRUE(doc.history.Undo());
+    for (size_t k = 0; k < std::size(cases); ++k) EXPECT_EQ(events[k]->GetInstrument(), cases[k].before) << cases[k].name;
+    ASSERT_TRUE(doc.history.Redo());
+    for (size_t k = 0; k < std::size(cases); ++k) EXPECT_EQ(events[k]->GetInstrument(), cases[k].after) << cases[k].name;
+}

@@ -175,4 +175,32 @@ TEST(ScoreStaffInstruments, BoundInstrumentsFollowTheirStaves)
     EXPECT_EQ(upperLate->GetProgram(), 40);
 }
 
+// A note whose score note is hidden (its stem is) has no notated place: the notated views leave it
+// out, the played ones keep it; a note of a shown score note and a free note show in both.
+TEST_F(ScoreNotes, AHiddenScoreNoteHidesItsNoteInNotatedTime)
+{
+    CNoteChunk* hidden = Stem(1, 0)->GetNote(0);
+    CNoteChunk* shown = Stem(0, 0)->GetNote(0);
+    Stem(1, 0)->SetHidden(true);
+    ASSERT_TRUE(hidden->IsHidden());
+    ASSERT_FALSE(shown->IsHidden());
+    auto freeNote = std::make_unique<CMidiNote>(doc.song.NewObjectId(), 62, 90, 240, 120);
+    CMidiNote* free = static_cast<CMidiNote*>(doc.MidiCell(0, 0)->AddEvent(std::move(freeNote)));
+    struct Case {
+        const char* name;
+        CMidiNote* note;
+        bool played, notated;
+    } cases[] = {
+        {"hidden score note", MidiNoteFor(hidden), true, false},
+        {"shown score note", MidiNoteFor(shown), true, true},
+        {"free note", free, true, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.note->IsShownInTimeMode(0), c.played) << c.name;
+        EXPECT_EQ(c.note->IsShownInTimeMode(1), c.notated) << c.name;
+    }
+    Stem(1, 0)->SetHidden(false);
+    EXPECT_TRUE(cases[0].note->IsShownInTimeMode(1)) << "shown again";
+}
+
 }  // namespace

@@ -3,12 +3,15 @@
 // the Undo and Redo updates.
 #include "tests/midi/views/GridViewFixture.h"
 
+#include "midi/model/MidiInstrument.h"
 #include "midi/model/events/MidiTempoEvents.h"
 #include "midi/views/MidiViewDialogs.h"
 #include "platform/ui/ControlBar.h"
 #include "platform/sys/Clock.h"
 #include "platform/ui/Frame.h"
 #include "ui/palettebar/PaletteManager.h"
+
+#include <functional>
 
 namespace grid_test {
 namespace {
@@ -304,6 +307,47 @@ TEST_F(GridMouseTest, DoubleClicksOpenTheFileAndBarDialogsWhoseOkIsOneUndoableAc
     opened.clear();
     view->SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(790, 10));
     EXPECT_TRUE(opened.empty());
+}
+
+// The OK of the bar settings and of the file settings re-links the part's channel events to the
+// instruments of the program changes before them, inside the one action the undo takes back.
+TEST_F(GridMouseTest, BarAndFileSettingsReassignTheInstrumentsInTheirAction)
+{
+    CMidiInstrument* piano = doc.model.instruments.CreateInstrument();
+    CMidiInstrument* organ = doc.model.instruments.CreateInstrument();
+    piano->SetChannel(0);
+    organ->SetChannel(0);
+    ASSERT_NE(nullptr, InsertProgramChangeEvent(doc.model.transaction, part->GetTrack(1)->GetFirstMeasure(), piano, 0, false, 0));
+    CMidiNote* before = AddNote(2, 0, 0, 120);
+    CMidiNote* after = AddNote(2, 1, 0, 120);
+    before->SetInstrument(organ);
+    after->SetInstrument(organ);
+    ShowPart();
+    const auto ok = [](auto&&, CView*, SMidiBarSettings& values) {
+        values = SMidiBarSettings{90, 2, 3, 9, 1, 120};
+        return true;
+    };
+    SetMidiSystemDialogFactory(ok);
+    SetMidiFileDialogFactory(ok);
+    struct Case {
+        const char* name;
+        UINT label;
+        std::function<void()> edit;
+    } cases[] = {
+        {"bar settings", 44069, [&] { view->SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(50 + 84 + 10, 10)); }},
+        {"file settings", 44201, [&] { view->SendMessage(WM_COMMAND, ID_MIDI_FILE_SETTINGS, 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.edit();
+        EXPECT_EQ(c.label, doc.model.history.GetUndoLabelId());
+        // Both notes follow the change: the one at its tick comes later in track order.
+        EXPECT_EQ(piano, before->GetInstrument());
+        EXPECT_EQ(piano, after->GetInstrument());
+        view->SendMessage(WM_COMMAND, ID_MIDI_EDIT_UNDO, 0);
+        EXPECT_EQ(organ, before->GetInstrument());
+        EXPECT_EQ(organ, after->GetInstrument());
+    }
 }
 
 TEST_F(GridMouseTest, FileSettingsChangeTheFirstBarAndTheTimeBaseAsOneAction)

@@ -72,6 +72,39 @@ TEST_F(GridShuttleTest, APressStartsTheShuttleADragMovesItAndTheReleaseStopsTher
     EXPECT_EQ(240, player->GetPerformanceTick());
 }
 
+// The release leaves the player where the shuttle stood, as a score tick kept within the play
+// range: a shuttle that went back before the range's first bar leaves the player at that bar.
+TEST_F(GridShuttleTest, TheReleaseSeeksToTheShuttleTickWithinThePlayRange)
+{
+    for (int bar = 0; bar < 4; ++bar) AddNote(1, bar, 0, 240);
+    doc.model.song.SetPlayRange(1, 3, false, false);  // ticks 480 to 1920
+    ShowPart();
+    CMidiViewBase::ShuttleMode() = true;
+    struct Case {
+        const char* name;
+        int engineAt;  // the score tick the engine last reported, -1: none
+        int after;
+    } cases[] = {
+        {"where the press put it", -1, 1200},
+        {"where the engine took it", 1500, 1500},
+        {"back before the range", 100, 480},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // 84 pixels a bar: x = 50 + 2 x 84 + 42 is tick 1200.
+        view->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(50 + 2 * 84 + 42, 100));
+        ASSERT_TRUE(doc.model.song.IsShuttlePlaying());
+        auto* player = CMidiPlayer::Of(doc.model.song);
+        ASSERT_NE(nullptr, player);
+        EXPECT_EQ(1200, player->GetScorePosition());
+        if (c.engineAt >= 0) player->OnPeriod(c.engineAt - player->GetOffset());
+        view->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(50 + 2 * 84 + 42, 100));
+        EXPECT_FALSE(doc.model.song.IsPlaying());
+        EXPECT_EQ(c.after, player->GetScorePosition());
+        EXPECT_EQ(c.after, player->GetPerformanceTick());
+    }
+}
+
 TEST_F(GridShuttleTest, APressBesideTheBandOrWithoutShuttleModeStartsNothing)
 {
     ShowPart();
