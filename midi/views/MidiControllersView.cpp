@@ -1,0 +1,3 @@
+#include "midi/views/MidiControllersView.h"
+
+IMPLEMENT_DYNCREATE(CMidiControllersView, CMidiTrackGridView)
