@@ -148,6 +148,54 @@ TEST_F(ControllerLanes, TheValueScaleKeepsItsMarks15PixelsApart)
         EXPECT_EQ(CMidiControllersView::ScaleStep(c.range, c.height), c.step) << c.range << " in " << c.height;
 }
 
+TEST_F(ControllerLanes, TheScaleOfACell100PixelsHighStepsBy50ForTempoAnd20Else)
+{
+    lanes->InjectClientSize(CSize(kWidth, 100 + 20));
+    Show(MIDI_LANE_VELOCITY);
+    ASSERT_EQ(lanes->GetTopBand(), 20);
+    struct Case {
+        int lane;
+        std::vector<std::string> labels;
+    } cases[] = {
+        {MIDI_LANE_TEMPO, {"50", "100", "150", "200", "250"}},
+        {MIDI_LANE_VELOCITY, {"0", "20", "40", "60", "80", "100", "120"}},
+        {9, {"0", "20", "40", "60", "80", "100", "120"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lane);
+        lanes->SetLane(c.lane);
+        CRecordingDC dc(kWidth, 120);
+        lanes->Paint(&dc);
+        std::vector<std::string> labels;
+        // The left band's texts (the ruler numbers its bars too).
+        for (const GdiCall& call : dc.GetCalls())
+            if (call.op == "DrawText" && call.state.viewportOrg == CPoint(0, 20))
+                labels.push_back(static_cast<LPCSTR>(call.text));
+        EXPECT_EQ(labels, c.labels);
+    }
+}
+
+TEST_F(ControllerLanes, TheChooserPicksTheLaneAndFitsTheCorner)
+{
+    Show(MIDI_LANE_VELOCITY);
+    CComboBox& chooser = lanes->GetChooser();
+    ASSERT_EQ(chooser.GetCount(), MIDI_LANE_COUNT);
+    EXPECT_EQ(chooser.GetItemData(0), 255u);
+    EXPECT_EQ(chooser.GetItemData(1), 254u);
+    EXPECT_EQ(chooser.GetItemData(128), 127u);
+    chooser.SetCurSel(MIDI_LANE_TEMPO);
+    lanes->SendMessage(WM_COMMAND, MAKEWPARAM(ID_MIDI_LANE_CHOOSER, CBN_SELCHANGE), reinterpret_cast<LPARAM>(chooser.m_hWnd));
+    EXPECT_EQ(lanes->GetLane(), MIDI_LANE_TEMPO);
+    EXPECT_EQ(lanes->GetCarriedValues(), (std::vector<int>{120, 120, 120, 120}));
+    lanes->SetTopBandHeight(30);
+    lanes->SetLeftBandWidth(150);
+    CRect placed;
+    chooser.GetWindowRect(&placed);
+    lanes->ScreenToClient(&placed);
+    EXPECT_EQ(placed.TopLeft(), CPoint(0, 0));
+    EXPECT_EQ(placed.Width(), 150);
+}
+
 TEST_F(ControllerLanes, OnlyTheTopBandAndTheColumnsResize)
 {
     Show(MIDI_LANE_VELOCITY);
