@@ -31,7 +31,6 @@ IMPLEMENT_DYNCREATE(CMidiControllersView, CMidiTrackGridView)
 BEGIN_MESSAGE_MAP(CMidiControllersView, CMidiTrackGridView)
     ON_WM_CREATE()
     ON_WM_SIZE()
-    ON_WM_SETCURSOR()
     ON_WM_LBUTTONDOWN()
     ON_WM_LBUTTONUP()
     ON_WM_MOUSEMOVE()
@@ -388,9 +387,9 @@ void CMidiControllersView::OnLaneChosen()
 
 // ---- mouse ----
 
-UINT CMidiControllersView::UpdateLaneHover(CPoint client)
+UINT CMidiControllersView::UpdateHover(CPoint client)
 {
-    UINT cursor = UpdateHover(client);
+    UINT cursor = CMidiTrackGridView::UpdateHover(client);
     if (IsZoomMode())
         return cursor;
     // Only the top band's border and the measure columns resize here.
@@ -401,19 +400,6 @@ UINT CMidiControllersView::UpdateLaneHover(CPoint client)
     if (m_rowResize < 0 && m_columnResize < 0)
         cursor = kLaneArrowCursor;
     return cursor;
-}
-
-BOOL CMidiControllersView::OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message)
-{
-    if (m_resizing || m_stroke.active)
-        return TRUE;
-    if (nHitTest != HTCLIENT)
-        return CMidiScrView::OnSetCursor(pWnd, nHitTest, message);
-    CPoint p;
-    ::GetCursorPos(&p);
-    ScreenToClient(&p);
-    ::SetCursor(::LoadCursor(nullptr, reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(UpdateLaneHover(p)))));
-    return TRUE;
 }
 
 void CMidiControllersView::OnLButtonDown(UINT nFlags, CPoint point)

@@ -68,8 +68,7 @@ public:
 
     // Mouse: the cursor allows only the top band and the measure columns to be resized; a left
     // drag in notated time mode draws a stroke.
-    UINT UpdateLaneHover(CPoint client);
-    BOOL OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message);
+    UINT UpdateHover(CPoint client) override;
     void OnLButtonDown(UINT nFlags, CPoint point);
     void OnLButtonUp(UINT nFlags, CPoint point);
     void OnMouseMove(UINT nFlags, CPoint point) override;

@@ -129,7 +129,7 @@ public:
     // Mouse: hover and resize zones, bands, the play-cursor click, zoom and shuttle modes.
     BOOL OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message);
     // The hover item, resize indexes and cursor for a client point; answers the cursor's id.
-    UINT UpdateHover(CPoint client);
+    virtual UINT UpdateHover(CPoint client);
     void OnLButtonDown(UINT nFlags, CPoint point);
     void OnLButtonUp(UINT nFlags, CPoint point);
     void OnRButtonUp(UINT nFlags, CPoint point);

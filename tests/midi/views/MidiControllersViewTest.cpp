@@ -213,11 +213,11 @@ TEST_F(ControllerLanes, OnlyTheTopBandAndTheColumnsResize)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        lanes->UpdateLaneHover(c.point);
+        lanes->UpdateHover(c.point);
         EXPECT_EQ(lanes->GetRowResizeIndex(), c.row);
         EXPECT_EQ(lanes->GetColumnResizeIndex(), c.column);
     }
-    lanes->UpdateLaneHover(CPoint(band, 300));
+    lanes->UpdateHover(CPoint(band, 300));
     lanes->OnLButtonDown(0, CPoint(band, 300));
     lanes->OnMouseMove(MK_LBUTTON, CPoint(band + 60, 300));
     lanes->OnLButtonUp(0, CPoint(band + 60, 300));
