@@ -6,6 +6,8 @@
 #include "midi/model/events/MidiTempoEvents.h"
 #include "midi/views/MidiControllersView.h"
 #include "midi/views/MidiPianoRoll.h"
+#include "midi/views/MidiSplitter.h"
+#include "platform/ui/Frame.h"
 #include "platform/gdi/RecordingDC.h"
 
 #include <functional>
@@ -312,6 +314,38 @@ TEST_F(ControllerLanes, APaneLowerThanItsTopBandPaintsWithTheSmallestZoom)
         screen.SelectObject(&bitmap);
         lanes->OnDraw(&screen);
     }
+}
+
+TEST_F(ControllerLanes, ASplitPutsTheLanesUnderTheRollOnItsTrack)
+{
+    auto* frame = new CFrameWnd;
+    ASSERT_TRUE(frame->CreateEx(0, nullptr, "Roll", WS_OVERLAPPEDWINDOW, CRect(0, 0, 800, 600), nullptr, 0));
+    CMidiSplitter splitter;
+    CCreateContext context;
+    context.m_pNewViewClass = RUNTIME_CLASS(CMidiPianoRoll);
+    context.m_pCurrentDoc = &doc;
+    ASSERT_TRUE(splitter.CreateForFrame(frame, &context, RUNTIME_CLASS(CMidiControllersView)));
+    splitter.MoveWindow(0, 0, 800, 600);
+    auto* roll = dynamic_cast<CMidiPianoRoll*>(splitter.GetPane(0, 0));
+    ASSERT_NE(roll, nullptr);
+    roll->SetPart(part);
+    roll->SetTrack(part->GetTrack(2));
+    ASSERT_TRUE(splitter.SplitRow(450));
+    auto* lower = dynamic_cast<CMidiControllersView*>(splitter.GetPane(1, 0));
+    ASSERT_NE(lower, nullptr);
+    EXPECT_EQ(lower->GetTrack(), part->GetTrack(2));
+    EXPECT_EQ(lower->GetZoomX(), roll->GetZoomX());
+    EXPECT_FALSE(lower->GetRows().empty());
+    roll->SendMessage(WM_COMMAND, ID_MIDI_PREVIOUS_PAGE, 0);
+    EXPECT_EQ(lower->GetTrack(), part->GetTrack(1)) << "the lanes follow the roll's track";
+    lower->SetZoomX(0.5);
+    EXPECT_EQ(roll->GetZoomX(), 0.5) << "and the roll the lanes' zoom";
+    // Each pane's zoom fills its own height.
+    CRect pane;
+    lower->GetClientRect(&pane);
+    EXPECT_NEAR(lower->GetZoomY(), std::max((pane.Height() - lower->GetTopBand()) / 128.0, 0.01), 1e-9);
+    frame->DestroyWindow();
+    AfxPumpPending();
 }
 
 // A picture of the roll over its lanes for a person to look at.
