@@ -1,6 +1,7 @@
 #include "midi/views/MidiControllersView.h"
 
 #include "midi/model/Midi.h"
+#include "midi/model/MidiInstrument.h"
 #include "midi/model/MidiMeasure.h"
 #include "midi/model/MidiPart.h"
 #include "midi/model/MidiSystem.h"
@@ -9,6 +10,7 @@
 #include "midi/model/events/MidiTempoEvents.h"
 #include "midi/views/MidiSplitter.h"
 #include "midi/views/MidiViewDocument.h"
+#include "score/model/Staff.h"
 #include "undo/core/OperationTransaction.h"
 
 #include <algorithm>
@@ -588,27 +590,41 @@ void CMidiControllersView::SetControllerAt(int tick, int unit)
     int value = 127 - unit;
     if (controller >= 0 && controller <= 31)
         value <<= 7;
-    for (int i = 0; i < measure->GetEventCount(); ++i)
-        if (auto* change = dynamic_cast<CMidiControlEvent*>(measure->GetEvent(i));
-            change && change->GetController() == controller && change->GetAbsoluteTime() == tick) {
-            change->ChangeValue(*transaction, controller, value);
-            song->ApplyInstrumentChanges();
-            return;
+    // The roll above chooses the voice (or channel) the value is for.
+    const CMidiPerTrackView* roll = nullptr;
+    if (CMidiSplitter* splitter = CMidiSplitter::Of(this))
+        roll = dynamic_cast<CMidiPerTrackView*>(splitter->GetOtherPane(this));
+    std::vector<CMidiInstrument*> instruments;
+    if (m_track->GetScoreStaff()) {
+        // A staff's voice instruments: the roll's voice, else all four.
+        if (CStaff* staff = m_track->GetStaff())
+            for (int voice = 0; voice < CStaff::kVoices; ++voice)
+                if (!roll || voice == roll->GetRecordVoice() % CStaff::kVoices)
+                    if (auto* instrument = dynamic_cast<CMidiInstrument*>(staff->GetVoiceInstrument(voice)))
+                        instruments.push_back(instrument);
+        // Voices no instrument list holds yet: the staff's first voice takes the value.
+        if (instruments.empty())
+            instruments.push_back(nullptr);
+    } else {
+        // The instrument the track's events already use, else the roll's channel.
+        CMidiInstrument* instrument = nullptr;
+        for (int m = 0; m < m_track->GetMeasureCount() && !instrument; ++m) {
+            const CMidiMeasure* own = m_track->GetMeasureByIndex(m);
+            for (int i = 0; i < own->GetEventCount() && !instrument; ++i)
+                instrument = own->GetEvent(i)->GetInstrument();
         }
-    // The instrument the track's events already use, else the channel chosen in the roll above.
-    CMidiInstrument* instrument = nullptr;
-    for (int m = 0; m < m_track->GetMeasureCount() && !instrument; ++m) {
-        const CMidiMeasure* own = m_track->GetMeasureByIndex(m);
-        for (int i = 0; i < own->GetEventCount() && !instrument; ++i)
-            instrument = own->GetEvent(i)->GetInstrument();
+        instruments.push_back(instrument ? instrument : song->CreateInstrumentForChannel(roll ? roll->GetRecordVoice() : 0));
     }
-    if (!instrument && !m_track->GetScoreStaff()) {
-        int channel = 0;
-        if (CMidiSplitter* splitter = CMidiSplitter::Of(this))
-            if (auto* roll = dynamic_cast<CMidiPerTrackView*>(splitter->GetOtherPane(this)))
-                channel = roll->GetRecordVoice();
-        instrument = song->CreateInstrumentForChannel(channel);
+    for (CMidiInstrument* instrument : instruments) {
+        CMidiControlEvent* existing = nullptr;
+        for (int i = 0; i < measure->GetEventCount() && !existing; ++i)
+            if (auto* change = dynamic_cast<CMidiControlEvent*>(measure->GetEvent(i)); change && change->GetController() == controller &&
+                change->GetAbsoluteTime() == tick && (instruments.size() == 1 || change->GetInstrument() == instrument))
+                existing = change;
+        if (existing)
+            existing->ChangeValue(*transaction, controller, value);
+        else
+            InsertControlChangeEvent(*transaction, measure, instrument, tick - system->GetStartTick(), controller, value);
     }
-    InsertControlChangeEvent(*transaction, measure, instrument, tick - system->GetStartTick(), controller, value);
     song->ApplyInstrumentChanges();
 }

@@ -164,6 +164,33 @@ TEST_F(LinkedEditTest, AVelocityStrokeOverLinkedNotesReNotatesAsOneAction)
     EXPECT_EQ(edited, doc.model.Saved());
 }
 
+TEST_F(LinkedEditTest, AControllerStrokeOnAStaffTrackIsOneActionWhoseUndoGivesBackTheScore)
+{
+    auto* lanes = new CMidiControllersView;
+    lanes->InjectClientSize(CSize(800, 200));
+    doc.AddView(lanes);
+    ASSERT_TRUE(lanes->Create(nullptr, "Lanes", WS_CHILD | WS_VISIBLE, CRect(0, 0, 800, 200), &top, 2));
+    lanes->SetPart(doc.model.MidiPart());
+    lanes->SetTrack(doc.Note(60)->GetTrack());
+    lanes->OnInitialUpdate();
+    lanes->SetLane(72);  // controller 71
+    const std::vector<BYTE> before = doc.model.Saved();
+    lanes->OnLButtonDown(0, lanes->UnitsToPoint(60, 60));
+    lanes->OnLButtonUp(0, lanes->UnitsToPoint(240, 27));
+    std::vector<int> values;
+    CMidiMeasure* measure = doc.model.MidiCell(0, 0);
+    for (int i = 0; i < measure->GetEventCount(); ++i)
+        if (auto* change = dynamic_cast<CMidiControlEvent*>(measure->GetEvent(i)); change && change->GetController() == 71)
+            values.push_back(change->GetValue7());
+    ASSERT_FALSE(values.empty());
+    for (int value : values)
+        EXPECT_NEAR(value, 100, 1);  // units to pixels and back may lose one
+    EXPECT_EQ(MIDI_LABEL_STROKE_CONTROLLER, doc.model.history.GetUndoLabelId());
+    EXPECT_NE(before, doc.model.Saved());
+    lanes->SendMessage(WM_COMMAND, ID_MIDI_EDIT_UNDO, 0);
+    EXPECT_EQ(before, doc.model.Saved());
+}
+
 TEST_F(LinkedEditTest, TheBarDialogsOkIsOneActionWhoseUndoGivesBackTheSavedScore)
 {
     SetMidiSystemDialogFactory([](CMidiSystem&, CView*, SMidiBarSettings& values) {
