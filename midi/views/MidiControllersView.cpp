@@ -435,7 +435,9 @@ void CMidiControllersView::OnMouseMove(UINT nFlags, CPoint point)
 void CMidiControllersView::OnLButtonUp(UINT nFlags, CPoint point)
 {
     if (!m_stroke.active) {
-        CMidiViewBase::OnLButtonUp(nFlags, point);
+        // Only what the press handed to the base ends there: no band and no play-cursor click.
+        if (m_resizing || m_banding || m_shuttling)
+            CMidiViewBase::OnLButtonUp(nFlags, point);
         return;
     }
     StrokeTo(point);

@@ -219,12 +219,20 @@ TEST_F(ControllerLanes, OnlyTheTopBandAndTheColumnsResize)
         EXPECT_EQ(lanes->GetRowResizeIndex(), c.row);
         EXPECT_EQ(lanes->GetColumnResizeIndex(), c.column);
     }
+    doc.model.song.SetPlayCursor(1000);
     lanes->UpdateHover(CPoint(band, 300));
     lanes->OnLButtonDown(0, CPoint(band, 300));
     lanes->OnMouseMove(MK_LBUTTON, CPoint(band + 60, 300));
     lanes->OnLButtonUp(0, CPoint(band + 60, 300));
     EXPECT_EQ(lanes->GetLeftBand(), band);
     EXPECT_EQ(doc.model.history.GetCount(), 0u) << "a press on the band draws no stroke";
+    EXPECT_EQ(doc.model.song.GetPlayCursor(), 1000) << "nor moves the play cursor";
+    // The top band's border still resizes.
+    lanes->UpdateHover(CPoint(band / 2, lanes->GetTopBand()));
+    lanes->OnLButtonDown(0, CPoint(band / 2, lanes->GetTopBand()));
+    lanes->OnMouseMove(MK_LBUTTON, CPoint(band / 2, lanes->GetTopBand() + 10));
+    lanes->OnLButtonUp(0, CPoint(band / 2, 30));
+    EXPECT_EQ(lanes->GetTopBand(), 30);
 }
 
 TEST_F(ControllerLanes, AStrokeOverFourNotesIsOneUndoableAction)
