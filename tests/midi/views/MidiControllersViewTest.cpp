@@ -324,6 +324,21 @@ TEST_F(ControllerLanes, APaneLowerThanItsTopBandPaintsWithTheSmallestZoom)
     }
 }
 
+TEST_F(ControllerLanes, ARemovedTrackMovesTheLanesOnAndRefillsThem)
+{
+    AddControl(0, 0, 71, 10);
+    Show(72);
+    ASSERT_EQ(lanes->GetTrack(), part->GetTrack(1));
+    ASSERT_EQ(lanes->GetCarriedValues()[0], 10);
+    CMidiTrackRemoveHint other(4, part->GetTrack(2), 0);
+    lanes->OnMidiUpdate(nullptr, 4, &other);
+    EXPECT_EQ(lanes->GetTrack(), part->GetTrack(1)) << "another track's removal is not ours";
+    CMidiTrackRemoveHint mine(4, part->GetTrack(1), 0);
+    lanes->OnMidiUpdate(nullptr, 4, &mine);
+    EXPECT_EQ(lanes->GetTrack(), part->GetTrack(2));
+    EXPECT_EQ(lanes->GetCarriedValues(), (std::vector<int>{85, 85, 85, 85})) << "track 2 has no controller 71";
+}
+
 TEST_F(ControllerLanes, ASplitPutsTheLanesUnderTheRollOnItsTrack)
 {
     auto* frame = new CFrameWnd;
