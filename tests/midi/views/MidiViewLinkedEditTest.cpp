@@ -82,6 +82,20 @@ protected:
         SetApplicationProperties(nullptr);
     }
 
+    // Controller lanes of 800 x 200 on the staff's track.
+    CMidiControllersView* MakeLanes()
+    {
+        auto* lanes = new CMidiControllersView;
+        lanes->InjectClientSize(CSize(800, 200));
+        doc.AddView(lanes);
+        if (!lanes->Create(nullptr, "Lanes", WS_CHILD | WS_VISIBLE, CRect(0, 0, 800, 200), &top, 2))
+            return nullptr;
+        lanes->SetPart(doc.model.MidiPart());
+        lanes->SetTrack(doc.Note(60)->GetTrack());
+        lanes->OnInitialUpdate();
+        return lanes;
+    }
+
     display::CHeadlessDisplay display;
     IPropertiesOwner app;
     CWnd top;
@@ -131,13 +145,8 @@ TEST_F(LinkedEditTest, EachEditReNotatesAsOneActionThatUndoesToTheSavedScore)
 
 TEST_F(LinkedEditTest, AVelocityStrokeOverLinkedNotesReNotatesAsOneAction)
 {
-    auto* lanes = new CMidiControllersView;
-    lanes->InjectClientSize(CSize(800, 200));
-    doc.AddView(lanes);
-    ASSERT_TRUE(lanes->Create(nullptr, "Lanes", WS_CHILD | WS_VISIBLE, CRect(0, 0, 800, 200), &top, 2));
-    lanes->SetPart(doc.model.MidiPart());
-    lanes->SetTrack(doc.Note(60)->GetTrack());
-    lanes->OnInitialUpdate();
+    CMidiControllersView* lanes = MakeLanes();
+    ASSERT_NE(nullptr, lanes);
     const std::vector<BYTE> before = doc.model.Saved();
     const LONG actions = doc.model.history.GetCurrentIndex();
     // From velocity 100 after the first quarter's start down to 20 after the last.
@@ -166,13 +175,8 @@ TEST_F(LinkedEditTest, AVelocityStrokeOverLinkedNotesReNotatesAsOneAction)
 
 TEST_F(LinkedEditTest, AControllerStrokeOnAStaffTrackIsOneActionWhoseUndoGivesBackTheScore)
 {
-    auto* lanes = new CMidiControllersView;
-    lanes->InjectClientSize(CSize(800, 200));
-    doc.AddView(lanes);
-    ASSERT_TRUE(lanes->Create(nullptr, "Lanes", WS_CHILD | WS_VISIBLE, CRect(0, 0, 800, 200), &top, 2));
-    lanes->SetPart(doc.model.MidiPart());
-    lanes->SetTrack(doc.Note(60)->GetTrack());
-    lanes->OnInitialUpdate();
+    CMidiControllersView* lanes = MakeLanes();
+    ASSERT_NE(nullptr, lanes);
     lanes->SetLane(72);  // controller 71
     const std::vector<BYTE> before = doc.model.Saved();
     lanes->OnLButtonDown(0, lanes->UnitsToPoint(60, 60));
