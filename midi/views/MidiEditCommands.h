@@ -13,6 +13,18 @@ class CMidiTrack;
 class CWnd;
 class IMidiViewDocument;
 
+// Command ids and menu texts of the edit commands.
+constexpr UINT ID_MIDI_EDIT_COPY = 57634;
+constexpr UINT ID_MIDI_EDIT_CUT = 57635;
+constexpr UINT ID_MIDI_EDIT_DELETE = 57632;
+constexpr UINT ID_MIDI_EDIT_PASTE = 57637;
+constexpr UINT ID_MIDI_PASTE_SPECIAL = 22457;
+constexpr UINT ID_MIDI_SELECT_ALL = 57642;
+constexpr UINT ID_MIDI_VELOCITY_DURATION = 22465;
+constexpr const char* MIDI_PASTE_SPECIAL_TEXT = "Insert clipboard contents in not standard way\nPaste Special";
+constexpr const char* MIDI_SELECT_ALL_TEXT = "Select A&ll\tCtrl+A";
+constexpr const char* MIDI_VELOCITY_DURATION_TEXT = "&Velocity/Duration...";
+
 // Undo labels of the actions the views open themselves.
 constexpr UINT MIDI_LABEL_SNAP_NOTES = 44198;
 constexpr UINT MIDI_LABEL_VELOCITY_DURATION = 44200;

@@ -27,20 +27,7 @@ BEGIN_MESSAGE_MAP(CMidiOverView, CMidiViewBase)
     ON_UPDATE_COMMAND_UI(ID_MIDI_PREVIOUS_PAGE, OnUpdatePreviousPage)
     ON_COMMAND(ID_MIDI_DELETE_TRACK, OnDeleteTrack)
     ON_UPDATE_COMMAND_UI(ID_MIDI_DELETE_TRACK, OnUpdateDeleteTrack)
-    ON_COMMAND(ID_MIDI_EDIT_COPY, OnEditCopy)
-    ON_UPDATE_COMMAND_UI(ID_MIDI_EDIT_COPY, OnUpdateCopy)
-    ON_COMMAND(ID_MIDI_EDIT_CUT, OnEditCut)
-    ON_UPDATE_COMMAND_UI(ID_MIDI_EDIT_CUT, OnUpdateMarkedCommand)
-    ON_COMMAND(ID_MIDI_EDIT_DELETE, OnEditDelete)
-    ON_UPDATE_COMMAND_UI(ID_MIDI_EDIT_DELETE, OnUpdateMarkedCommand)
-    ON_COMMAND(ID_MIDI_EDIT_PASTE, OnEditPaste)
-    ON_UPDATE_COMMAND_UI(ID_MIDI_EDIT_PASTE, OnUpdatePaste)
-    ON_COMMAND(ID_MIDI_PASTE_SPECIAL, OnPasteSpecial)
-    ON_UPDATE_COMMAND_UI(ID_MIDI_PASTE_SPECIAL, OnUpdatePaste)
-    ON_COMMAND(ID_MIDI_SELECT_ALL, OnSelectAll)
-    ON_COMMAND(ID_MIDI_VELOCITY_DURATION, OnVelocityDuration)
-    ON_UPDATE_COMMAND_UI(ID_MIDI_VELOCITY_DURATION, OnUpdateMarkedCommand)
-    ON_COMMAND_EX_RANGE(ID_MIDI_SNAP_FIRST, ID_MIDI_SNAP_LAST, OnSnapNotes)
+    MIDI_EDIT_COMMAND_ENTRIES()
 END_MESSAGE_MAP()
 
 CMidiOverView::CMidiOverView()
@@ -203,20 +190,6 @@ CMidiTrack* CMidiOverView::FindSingleMarkedTrack() const
     return found;
 }
 
-void CMidiOverView::SendToAllViews(int hint)
-{
-    if (IMidiViewDocument* doc = GetMidiDocument())
-        doc->DeliverHintToAllViews(nullptr, hint, nullptr);
-    else
-        OnMidiUpdate(nullptr, hint, nullptr);
-}
-
-int CMidiOverView::CursorTick() const
-{
-    const CMidi* song = GetMidi();
-    return song ? std::max(song->GetPlayCursor(), 0) : 0;
-}
-
 // ---- commands ----
 
 void CMidiOverView::OnShowTrackZero()
@@ -281,70 +254,6 @@ void CMidiOverView::OnUpdateDeleteTrack(CCmdUI* pCmdUI)
 {
     const CMidiTrack* track = FindSingleMarkedTrack();
     pCmdUI->Enable(track && m_part->CanRemoveTrack(track) && !track->GetScoreStaff());
-}
-
-void CMidiOverView::OnEditCopy() { CopyMarkedPart(m_part); }
-
-void CMidiOverView::OnEditCut()
-{
-    if (m_timeMode == MIDI_TIME_NOTATED)
-        CutMarkedPart(GetMidiDocument(), m_part);
-}
-
-void CMidiOverView::OnEditDelete()
-{
-    if (m_timeMode == MIDI_TIME_NOTATED)
-        DeleteMarkedPart(GetMidiDocument(), m_part);
-}
-
-void CMidiOverView::OnEditPaste()
-{
-    if (m_timeMode == MIDI_TIME_NOTATED)
-        PasteIntoPart(GetMidiDocument(), m_part, CursorTick());
-}
-
-void CMidiOverView::OnPasteSpecial()
-{
-    if (m_timeMode != MIDI_TIME_NOTATED)
-        return;
-    int row = GetMidiEventClipboard().GetSourceTrackIndex();
-    if (row < 0)
-        row = GetFirstRow();
-    PasteSpecialIntoPart(GetMidiDocument(), m_part, CursorTick(), row, this);
-}
-
-void CMidiOverView::OnUpdateCopy(CCmdUI* pCmdUI) { pCmdUI->Enable(HasMarkedEvents(m_part)); }
-
-void CMidiOverView::OnUpdateMarkedCommand(CCmdUI* pCmdUI) { pCmdUI->Enable(m_timeMode == MIDI_TIME_NOTATED && HasMarkedEvents(m_part)); }
-
-void CMidiOverView::OnUpdatePaste(CCmdUI* pCmdUI)
-{
-    const CMidiEventClipboard* clipboard = FindMidiEventClipboard();
-    pCmdUI->Enable(m_part && m_timeMode == MIDI_TIME_NOTATED && clipboard && !clipboard->IsEmpty());
-}
-
-void CMidiOverView::OnSelectAll()
-{
-    CMidi* song = GetMidi();
-    if (!song || !m_part)
-        return;
-    song->UnmarkAll(true);
-    m_part->MarkAll(true);
-    SendToAllViews(10);
-}
-
-void CMidiOverView::OnVelocityDuration()
-{
-    if (m_timeMode == MIDI_TIME_NOTATED)
-        ChangeVelocityDurationPart(GetMidiDocument(), m_part, this);
-}
-
-BOOL CMidiOverView::OnSnapNotes(UINT id)
-{
-    OnSnapCommand(id);
-    if (m_timeMode == MIDI_TIME_NOTATED)
-        SnapPart(GetMidiDocument(), m_part);
-    return TRUE;
 }
 
 // ---- row labels ----

@@ -12,22 +12,12 @@ constexpr UINT ID_MIDI_SHOW_TRACK_ZERO = 32940;
 constexpr UINT ID_MIDI_NEXT_PAGE = 32808;
 constexpr UINT ID_MIDI_PREVIOUS_PAGE = 32807;
 constexpr UINT ID_MIDI_DELETE_TRACK = 22460;
-constexpr UINT ID_MIDI_EDIT_COPY = 57634;
-constexpr UINT ID_MIDI_EDIT_CUT = 57635;
-constexpr UINT ID_MIDI_EDIT_DELETE = 57632;
-constexpr UINT ID_MIDI_EDIT_PASTE = 57637;
-constexpr UINT ID_MIDI_PASTE_SPECIAL = 22457;
-constexpr UINT ID_MIDI_SELECT_ALL = 57642;
-constexpr UINT ID_MIDI_VELOCITY_DURATION = 22465;
 
-// Menu texts of the edit commands the MIDI views add.
+// Menu texts of the overview's commands.
 constexpr const char* MIDI_SHOW_TRACK_ZERO_TEXT = "Show &Track 0";
 constexpr const char* MIDI_NEXT_PAGE_TEXT = "Activate next page\nNext page";
 constexpr const char* MIDI_PREVIOUS_PAGE_TEXT = "Activate previous page\nPrevious page";
 constexpr const char* MIDI_DELETE_TRACK_TEXT = "Delete Track\nDelete Track";
-constexpr const char* MIDI_PASTE_SPECIAL_TEXT = "Insert clipboard contents in not standard way\nPaste Special";
-constexpr const char* MIDI_SELECT_ALL_TEXT = "Select A&ll\tCtrl+A";
-constexpr const char* MIDI_VELOCITY_DURATION_TEXT = "&Velocity/Duration...";
 
 class CMidiOverView : public CMidiViewBase {
     DECLARE_DYNCREATE(CMidiOverView)
@@ -70,17 +60,6 @@ public:
     void OnUpdatePreviousPage(CCmdUI* pCmdUI);
     void OnDeleteTrack();
     void OnUpdateDeleteTrack(CCmdUI* pCmdUI);
-    void OnEditCopy();
-    void OnEditCut();
-    void OnEditDelete();
-    void OnEditPaste();
-    void OnPasteSpecial();
-    void OnUpdateMarkedCommand(CCmdUI* pCmdUI);
-    void OnUpdateCopy(CCmdUI* pCmdUI);
-    void OnUpdatePaste(CCmdUI* pCmdUI);
-    void OnSelectAll();
-    void OnVelocityDuration();
-    BOOL OnSnapNotes(UINT id);
 
     // Row labels: a release marks the track, a double click opens its piano roll, a right
     // release its track dialog.
@@ -92,8 +71,6 @@ private:
     // The track whose row label is at the client point; null elsewhere.
     CMidiTrack* LabelTrackAt(CPoint point) const;
     void MarkOnlyTrack(CMidiTrack* track);
-    void SendToAllViews(int hint);
-    int CursorTick() const;
 
     bool m_showFirstTrack = false;
     std::vector<RowPitch> m_rowPitch;

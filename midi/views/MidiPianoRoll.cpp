@@ -44,26 +44,9 @@ BEGIN_MESSAGE_MAP(CMidiPianoRoll, CMidiTrackGridView)
     ON_WM_LBUTTONDOWN()
     ON_WM_LBUTTONUP()
     ON_WM_MOUSEMOVE()
-    ON_COMMAND(ID_MIDI_NEXT_PAGE, OnNextPage)
-    ON_UPDATE_COMMAND_UI(ID_MIDI_NEXT_PAGE, OnUpdateNextPage)
-    ON_COMMAND(ID_MIDI_PREVIOUS_PAGE, OnPreviousPage)
-    ON_UPDATE_COMMAND_UI(ID_MIDI_PREVIOUS_PAGE, OnUpdatePreviousPage)
     ON_COMMAND(ID_MIDI_DELETE_TRACK, OnDeleteTrack)
     ON_UPDATE_COMMAND_UI(ID_MIDI_DELETE_TRACK, OnUpdateDeleteTrack)
-    ON_COMMAND(ID_MIDI_EDIT_COPY, OnEditCopy)
-    ON_UPDATE_COMMAND_UI(ID_MIDI_EDIT_COPY, OnUpdateCopy)
-    ON_COMMAND(ID_MIDI_EDIT_CUT, OnEditCut)
-    ON_UPDATE_COMMAND_UI(ID_MIDI_EDIT_CUT, OnUpdateMarkedCommand)
-    ON_COMMAND(ID_MIDI_EDIT_DELETE, OnEditDelete)
-    ON_UPDATE_COMMAND_UI(ID_MIDI_EDIT_DELETE, OnUpdateMarkedCommand)
-    ON_COMMAND(ID_MIDI_EDIT_PASTE, OnEditPaste)
-    ON_UPDATE_COMMAND_UI(ID_MIDI_EDIT_PASTE, OnUpdatePaste)
-    ON_COMMAND(ID_MIDI_PASTE_SPECIAL, OnPasteSpecial)
-    ON_UPDATE_COMMAND_UI(ID_MIDI_PASTE_SPECIAL, OnUpdatePaste)
-    ON_COMMAND(ID_MIDI_SELECT_ALL, OnSelectAll)
-    ON_COMMAND(ID_MIDI_VELOCITY_DURATION, OnVelocityDuration)
-    ON_UPDATE_COMMAND_UI(ID_MIDI_VELOCITY_DURATION, OnUpdateMarkedCommand)
-    ON_COMMAND_EX_RANGE(ID_MIDI_SNAP_FIRST, ID_MIDI_SNAP_LAST, OnSnapNotes)
+    MIDI_EDIT_COMMAND_ENTRIES()
 END_MESSAGE_MAP()
 
 CMidiPianoRoll::CMidiPianoRoll()
@@ -225,112 +208,20 @@ void CMidiPianoRoll::DrawRowLabels(CDC* dc)
     dc->SelectObject(old);
 }
 
-void CMidiPianoRoll::UpdateTitle()
-{
-    if (IMidiViewDocument* doc = GetMidiDocument())
-        doc->SetMidiFrameTitle(this, m_track ? m_track->GetDisplayName(false) : CString());
-}
-
 // ---- mix-ins ----
-
-void CMidiPianoRoll::SetPart(CMidiPart* part)
-{
-    m_track = nullptr;
-    CMidiViewBase::SetPart(part);
-    CMidiTrack* track = nullptr;
-    const CMidi* song = GetMidi();
-    if (part && part->GetTrackCount() > 0) {
-        if (song && song->IsArranged())
-            track = part->GetTrackCount() >= 2 ? part->GetTrack(1) : nullptr;
-        else
-            track = part->GetTrack(0);
-    }
-    SetTrack(track);
-}
 
 void CMidiPianoRoll::SetTrack(CMidiTrack* track)
 {
     if (track == m_track && track)
         return;
-    m_track = nullptr;
-    if (track && track->GetPart() != m_part)
-        CMidiViewBase::SetPart(track->GetPart());
-    m_track = track;
-    m_voice %= GetVoiceCount();
-    UpdateTitle();
     CMidiTrackGridView::SetTrack(track);
+    m_voice %= GetVoiceCount();
     RebuildLayout();
     UpdateScrollSizes();
     FitToTrack();
 }
 
-void CMidiPianoRoll::OnMidiUpdate(CView* sender, LPARAM hint, const CMidiHint* object)
-{
-    if (!m_track)
-        return;
-    if (hint == 4) {
-        const auto* removal = dynamic_cast<const CMidiTrackRemoveHint*>(object);
-        if (!removal || removal->GetTrack() != m_track)
-            return;
-        CMidi* song = GetMidi();
-        CMidiTrack* other = song ? song->GetNextTrack(m_track) : nullptr;
-        if (!other && song)
-            other = song->GetPrevTrack(m_track);
-        if (other) {
-            SetTrack(other);
-            CMidiTrackGridView::OnMidiUpdate(sender, hint, object);
-        } else if (CFrameWnd* frame = GetParentFrame()) {
-            frame->DestroyWindow();
-        }
-        return;
-    }
-    if (hint == 5 || hint == 6) {
-        UpdateTitle();
-        return;
-    }
-    CMidiTrackGridView::OnMidiUpdate(sender, hint, object);
-}
-
 // ---- commands ----
-
-int CMidiPianoRoll::CursorTick() const
-{
-    const CMidi* song = GetMidi();
-    return song ? std::max(song->GetPlayCursor(), 0) : 0;
-}
-
-void CMidiPianoRoll::SendToAllViews(int hint)
-{
-    if (IMidiViewDocument* doc = GetMidiDocument())
-        doc->DeliverHintToAllViews(nullptr, hint, nullptr);
-    OnMidiUpdate(nullptr, hint, nullptr);
-}
-
-void CMidiPianoRoll::OnNextPage()
-{
-    if (CMidi* song = GetMidi(); song && m_track)
-        if (CMidiTrack* next = song->GetNextTrack(m_track))
-            SetTrack(next);
-}
-
-void CMidiPianoRoll::OnUpdateNextPage(CCmdUI* pCmdUI)
-{
-    const CMidi* song = GetMidi();
-    pCmdUI->Enable(song && m_track && song->GetNextTrack(m_track));
-}
-
-void CMidiPianoRoll::OnPreviousPage()
-{
-    if (CMidi* song = GetMidi(); song && m_track)
-        if (CMidiTrack* prev = song->GetPrevTrack(m_track))
-            SetTrack(prev);
-}
-
-void CMidiPianoRoll::OnUpdatePreviousPage(CCmdUI* pCmdUI)
-{
-    const CMidi* song = GetMidi();
-    pCmdUI->Enable(song && m_track && song->GetPrevTrack(m_track));
-}
 
 void CMidiPianoRoll::OnDeleteTrack()
 {
@@ -359,66 +250,6 @@ void CMidiPianoRoll::OnDeleteTrack()
 void CMidiPianoRoll::OnUpdateDeleteTrack(CCmdUI* pCmdUI)
 {
     pCmdUI->Enable(m_track && m_part && m_part->CanRemoveTrack(m_track) && !m_track->GetScoreStaff());
-}
-
-void CMidiPianoRoll::OnEditCopy() { CopyMarkedTrack(m_track); }
-
-void CMidiPianoRoll::OnEditCut()
-{
-    if (m_timeMode == MIDI_TIME_NOTATED)
-        CutMarkedTrack(GetMidiDocument(), m_track);
-}
-
-void CMidiPianoRoll::OnEditDelete()
-{
-    if (m_timeMode == MIDI_TIME_NOTATED)
-        DeleteMarkedTrack(GetMidiDocument(), m_track);
-}
-
-void CMidiPianoRoll::OnEditPaste()
-{
-    if (m_timeMode == MIDI_TIME_NOTATED)
-        PasteIntoTrack(GetMidiDocument(), m_track, CursorTick());
-}
-
-void CMidiPianoRoll::OnPasteSpecial()
-{
-    if (m_timeMode == MIDI_TIME_NOTATED)
-        PasteSpecialIntoTrack(GetMidiDocument(), m_track, CursorTick(), this);
-}
-
-void CMidiPianoRoll::OnUpdateCopy(CCmdUI* pCmdUI) { pCmdUI->Enable(HasMarkedEvents(m_track)); }
-
-void CMidiPianoRoll::OnUpdateMarkedCommand(CCmdUI* pCmdUI) { pCmdUI->Enable(m_timeMode == MIDI_TIME_NOTATED && HasMarkedEvents(m_track)); }
-
-void CMidiPianoRoll::OnUpdatePaste(CCmdUI* pCmdUI)
-{
-    const CMidiEventClipboard* clipboard = FindMidiEventClipboard();
-    pCmdUI->Enable(m_track && m_timeMode == MIDI_TIME_NOTATED && clipboard && !clipboard->IsEmpty());
-}
-
-void CMidiPianoRoll::OnSelectAll()
-{
-    CMidi* song = GetMidi();
-    if (!song || !m_track)
-        return;
-    song->UnmarkAll(true);
-    m_track->MarkAll(true);
-    SendToAllViews(10);
-}
-
-void CMidiPianoRoll::OnVelocityDuration()
-{
-    if (m_timeMode == MIDI_TIME_NOTATED)
-        ChangeVelocityDurationTrack(GetMidiDocument(), m_track, this);
-}
-
-BOOL CMidiPianoRoll::OnSnapNotes(UINT id)
-{
-    OnSnapCommand(id);
-    if (m_timeMode == MIDI_TIME_NOTATED)
-        SnapTrack(GetMidiDocument(), m_track);
-    return TRUE;
 }
 
 // ---- band ----

@@ -38,12 +38,9 @@ public:
     CString GetItemTipText(CMidiRect* item) const override;
     void RebuildLayout() override;
     void DrawRowLabels(CDC* dc) override;
-    void UpdateTitle() override;
     void EndBand(const CRect& band) override;
-    void OnMidiUpdate(CView* sender, LPARAM hint, const CMidiHint* object) override;
     bool IsBusy() const override { return m_drag.active || CMidiViewBase::IsBusy(); }
 
-    void SetPart(CMidiPart* part) override;
     void SetTrack(CMidiTrack* track) override;
     int GetRecordVoice() const override { return m_voice; }
     void SetVoiceSelection(int selection);
@@ -58,23 +55,8 @@ public:
     void FitToTrack();
 
     // Commands.
-    void OnNextPage();
-    void OnUpdateNextPage(CCmdUI* pCmdUI);
-    void OnPreviousPage();
-    void OnUpdatePreviousPage(CCmdUI* pCmdUI);
     void OnDeleteTrack();
     void OnUpdateDeleteTrack(CCmdUI* pCmdUI);
-    void OnEditCopy();
-    void OnEditCut();
-    void OnEditDelete();
-    void OnEditPaste();
-    void OnPasteSpecial();
-    void OnUpdateCopy(CCmdUI* pCmdUI);
-    void OnUpdateMarkedCommand(CCmdUI* pCmdUI);
-    void OnUpdatePaste(CCmdUI* pCmdUI);
-    void OnSelectAll();
-    void OnVelocityDuration();
-    BOOL OnSnapNotes(UINT id);
 
     // Mouse: keyboard audition and the note gestures.
     void OnLButtonDown(UINT nFlags, CPoint point);
@@ -99,8 +81,6 @@ private:
         bool fromBottom = false;  // a velocity drag begun on the bottom edge grows downwards
     };
     int TickAt(CPoint point) const;
-    int CursorTick() const;
-    void SendToAllViews(int hint);
     void AuditionPoint(CPoint point);
     void FinishDrag(CPoint point);
     void FillColumn(CMidiMeasureRect& block, CMidiMeasure* measure);

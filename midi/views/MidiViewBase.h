@@ -4,6 +4,7 @@
 // playback and the reaction to the document's hints. Subclasses supply the rows and their items.
 #pragma once
 
+#include "midi/views/MidiEditCommands.h"
 #include "midi/views/MidiGridItems.h"
 #include "midi/views/MidiViewMixins.h"
 #include "platform/gdi/GdiObjects.h"
@@ -23,6 +24,23 @@ constexpr COLORREF MIDI_BEAT_COLOUR = 0xE08080;
 constexpr COLORREF MIDI_MEASURE_COLOUR = 0x0000A0;
 constexpr COLORREF MIDI_PLAY_CURSOR_COLOUR = 0x0000FF;
 constexpr COLORREF MIDI_MARKED_RANGE_COLOUR = 0xB4B4B4;
+
+// The message-map entries of the shared edit commands.
+#define MIDI_EDIT_COMMAND_ENTRIES()                                            \
+    ON_COMMAND(ID_MIDI_EDIT_COPY, OnEditCopy)                                  \
+    ON_UPDATE_COMMAND_UI(ID_MIDI_EDIT_COPY, OnUpdateCopy)                      \
+    ON_COMMAND(ID_MIDI_EDIT_CUT, OnEditCut)                                    \
+    ON_UPDATE_COMMAND_UI(ID_MIDI_EDIT_CUT, OnUpdateMarkedCommand)              \
+    ON_COMMAND(ID_MIDI_EDIT_DELETE, OnEditDelete)                              \
+    ON_UPDATE_COMMAND_UI(ID_MIDI_EDIT_DELETE, OnUpdateMarkedCommand)           \
+    ON_COMMAND(ID_MIDI_EDIT_PASTE, OnEditPaste)                                \
+    ON_UPDATE_COMMAND_UI(ID_MIDI_EDIT_PASTE, OnUpdatePaste)                    \
+    ON_COMMAND(ID_MIDI_PASTE_SPECIAL, OnPasteSpecial)                          \
+    ON_UPDATE_COMMAND_UI(ID_MIDI_PASTE_SPECIAL, OnUpdatePaste)                 \
+    ON_COMMAND(ID_MIDI_SELECT_ALL, OnSelectAll)                                \
+    ON_COMMAND(ID_MIDI_VELOCITY_DURATION, OnVelocityDuration)                  \
+    ON_UPDATE_COMMAND_UI(ID_MIDI_VELOCITY_DURATION, OnUpdateMarkedCommand)     \
+    ON_COMMAND_EX_RANGE(ID_MIDI_SNAP_FIRST, ID_MIDI_SNAP_LAST, OnSnapNotes)
 
 class CMidiViewBase : public CMidiScrView, public CMidiPerPartView {
     DECLARE_DYNCREATE(CMidiViewBase)
@@ -111,7 +129,7 @@ public:
     // Mouse: hover and resize zones, bands, the play-cursor click, zoom and shuttle modes.
     BOOL OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message);
     // The hover item, resize indexes and cursor for a client point; answers the cursor's id.
-    UINT UpdateHover(CPoint client);
+    virtual UINT UpdateHover(CPoint client);
     void OnLButtonDown(UINT nFlags, CPoint point);
     void OnLButtonUp(UINT nFlags, CPoint point);
     void OnRButtonUp(UINT nFlags, CPoint point);
@@ -144,6 +162,25 @@ public:
     // The edit that ends an item drag (kind 44152 start, 44153 duration, 44154 move) as one
     // undoable action; a score-linked track is re-notated. True when something changed.
     bool ApplyNoteEdit(CMidiTrackEvent* event, int kind, int value);
+
+    // The shared edit commands (a view lists them with MIDI_EDIT_COMMAND_ENTRIES in its message
+    // map) on the marked events of the view's track for a per-track view, else of its part. Cut,
+    // delete, paste, paste special, velocity/duration and snap act in notated time mode only.
+    void OnEditCopy();
+    void OnEditCut();
+    void OnEditDelete();
+    void OnEditPaste();
+    void OnPasteSpecial();
+    void OnUpdateCopy(CCmdUI* pCmdUI);
+    void OnUpdateMarkedCommand(CCmdUI* pCmdUI);
+    void OnUpdatePaste(CCmdUI* pCmdUI);
+    void OnSelectAll();
+    void OnVelocityDuration();
+    BOOL OnSnapNotes(UINT id);
+    // The play cursor, 0 when there is none: where pastes and new events go.
+    int CursorTick() const;
+    // A hint to every view of the document; to this view alone without a document.
+    void SendToAllViews(int hint);
 
     // Commands of the grid views.
     void OnZoomMode();

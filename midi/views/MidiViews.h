@@ -6,20 +6,38 @@
 #include "midi/views/MidiOverView.h"
 #include "midi/views/MidiViewBase.h"
 
-// A grid view that also shows one track.
+// A grid view that also shows one track: the piano roll and the controller lanes. It picks the
+// part's default track, titles the frame with the track, pages through the song's tracks and
+// follows the removal of its track.
 class CMidiTrackGridView : public CMidiViewBase, public CMidiPerTrackView {
     DECLARE_DYNAMIC(CMidiTrackGridView)
 public:
     CMidiTrack* GetTrack() const override { return m_track; }
+    // Clears the track, moves to the track's part, stores the track, updates the title and
+    // brings the frame's other pane along.
     void SetTrack(CMidiTrack* track) override;
+    // The part with its default track: track 1 of an arranged song (none with fewer than two),
+    // else track 0; none for a part without tracks.
+    void SetPart(CMidiPart* part) override;
+    void UpdateTitle() override;
+    // Without a track nothing; hint 4 naming the view's track switches the view (or closes the
+    // frame), hints 5 and 6 only update the title; the rest goes to the base.
+    void OnMidiUpdate(CView* sender, LPARAM hint, const CMidiHint* object) override;
+
+    // The song's next and previous track across parts.
+    void OnNextPage();
+    void OnUpdateNextPage(CCmdUI* pCmdUI);
+    void OnPreviousPage();
+    void OnUpdatePreviousPage(CCmdUI* pCmdUI);
 
 protected:
-    CMidiTrack* m_track = nullptr;
-};
+    // Hint 4: whether it names this view's track; if so the view moved to the song's next track,
+    // else the previous one, and with neither the frame was destroyed (`closed`).
+    bool FollowTrackRemoval(const CMidiHint* object, bool& closed);
 
-// The lower pane of the piano-roll frame.
-class CMidiControllersView : public CMidiTrackGridView {
-    DECLARE_DYNCREATE(CMidiControllersView)
+    CMidiTrack* m_track = nullptr;
+
+    DECLARE_MESSAGE_MAP()
 };
 
 class CMidiEventList : public CMidiTrackGridView {
@@ -33,5 +51,6 @@ public:
     void OnActivateView(BOOL bActivate, CView* pActivateView, CView* pDeactiveView) override;
 };
 
-// The piano roll builds on the track grid view above.
+// The piano roll and the controller lanes build on the track grid view above.
+#include "midi/views/MidiControllersView.h"
 #include "midi/views/MidiPianoRoll.h"

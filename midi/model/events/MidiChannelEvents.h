@@ -324,6 +324,9 @@ public:
     // Fine part; a 14-bit controller keeps its coarse part.
     void SetLsb(int value) { m_value = Is14Bit() ? (m_value & 0x3F80) | (value & 0x7F) : (value & 0x7F); }
     int GetMsb() const;
+    // The value as the views show it, 0..127: the coarse part of a 14-bit controller (0-31), the
+    // fine part of 32-63, else the stored value.
+    int GetValue7() const { return GetMsb(); }
 
     // IControlChangeEvent: the owner drops the event when the owner changes.
     void SetOwnerChunk(IControlChange* owner, int index) override;

@@ -40,6 +40,18 @@ public:
     void DeliverMidiHint(CView* sender, int code, const CMidiHint* hint) override { Record(sender, code, hint); }
     void DeliverHintToAllViews(CView* sender, int code, const CMidiHint* hint) override { Record(sender, code, hint); }
     void SetMidiFrameTitle(CView*, const CString& text) override { title = text; }
+    // The views asked for are recorded; none is made.
+    struct Opened {
+        int kind;
+        CMidiPart* part;
+        CMidiTrack* track;
+    };
+    std::vector<Opened> opened;
+    CView* OpenMidiView(int kind, CMidiPart* p, CMidiTrack* t) override
+    {
+        opened.push_back({kind, p, t});
+        return nullptr;
+    }
 
 private:
     void Record(CView* sender, int code, const CMidiHint* hint)
@@ -85,37 +97,63 @@ public:
     }
 };
 
-class GridViewTest : public ::testing::Test {
+// What every grid view test sets up: a headless display, the application's settings with
+// synchronised scrolling off, a document, and views of 800 x 600 made in a parent window.
+class GridTestBase : public ::testing::Test {
 protected:
     static constexpr int kWidth = 800;
     static constexpr int kHeight = 600;
 
-    void SetUp() override
+    void SetUpSettings()
     {
         AfxSetDisplay(&display);
         BuildApplicationPreferencesSchema(app, {});
         RegisterApplicationHiddenSettings(app, {});
         app.SetHiddenBool(1444, false);  // synchronised scrolling starts off in every test
         SetApplicationProperties(&app);
-        ASSERT_TRUE(top.CreateEx(0, nullptr, "Top", WS_OVERLAPPEDWINDOW, CRect(0, 0, 1000, 800), nullptr, 0));
-        part = doc.model.AddPart(2, 4);
-        view = new CTestGridView;
-        view->InjectClientSize(CSize(kWidth, kHeight));
-        doc.AddView(view);
-        ASSERT_TRUE(view->Create(nullptr, "Grid", WS_CHILD | WS_VISIBLE, CRect(0, 0, kWidth, kHeight), &top, 1));
     }
-    void TearDown() override
+    void TearDownSettings()
     {
-        top.DestroyWindow();
         AfxPumpPending();
         AfxSetDisplay(nullptr);
         SetApplicationProperties(nullptr);
     }
-    // A note in a track's measure at a played position of that measure.
-    CMidiNote* AddNote(int track, int measure, int position, int length, int key = 60)
+    // The view at kWidth x kHeight in the parent, one of the document's views.
+    ::testing::AssertionResult CreateView(CScrView* view, CWnd* parent, const char* name, UINT id = 1)
     {
-        auto note = std::make_unique<CMidiNote>(doc.model.song.NewObjectId(), key, 90, position, length);
+        view->InjectClientSize(CSize(kWidth, kHeight));
+        doc.AddView(view);
+        if (!view->Create(nullptr, name, WS_CHILD | WS_VISIBLE, CRect(0, 0, kWidth, kHeight), parent, id))
+            return ::testing::AssertionFailure() << name << " not created";
+        return ::testing::AssertionSuccess();
+    }
+    // A note in a track's measure of the part at a played position of that measure.
+    CMidiNote* AddNote(int track, int measure, int position, int length, int key = 60, int velocity = 90)
+    {
+        auto note = std::make_unique<CMidiNote>(doc.model.song.NewObjectId(), key, velocity, position, length);
         return static_cast<CMidiNote*>(part->GetTrack(track)->GetMeasureByIndex(measure)->AddEvent(std::move(note)));
+    }
+
+    display::CHeadlessDisplay display;
+    IPropertiesOwner app;
+    CGridTestDocument doc;
+    CMidiPart* part = nullptr;
+};
+
+class GridViewTest : public GridTestBase {
+protected:
+    void SetUp() override
+    {
+        SetUpSettings();
+        ASSERT_TRUE(top.CreateEx(0, nullptr, "Top", WS_OVERLAPPEDWINDOW, CRect(0, 0, 1000, 800), nullptr, 0));
+        part = doc.model.AddPart(2, 4);
+        view = new CTestGridView;
+        ASSERT_TRUE(CreateView(view, &top, "Grid"));
+    }
+    void TearDown() override
+    {
+        top.DestroyWindow();
+        TearDownSettings();
     }
     // The view's first update on the part: the song's snap command applied, the rows laid out.
     void ShowPart()
@@ -124,11 +162,7 @@ protected:
         view->OnInitialUpdate();
     }
 
-    display::CHeadlessDisplay display;
-    IPropertiesOwner app;
     CWnd top;
-    CGridTestDocument doc;
-    CMidiPart* part = nullptr;
     CTestGridView* view = nullptr;
 };
 

@@ -16,21 +16,6 @@ struct UiProbe : CCmdUI {
     void SetCheck(int c) override { check = c; }
 };
 
-class OverviewDocument : public CGridTestDocument {
-public:
-    struct Opened {
-        int kind;
-        CMidiPart* part;
-        CMidiTrack* track;
-    };
-    std::vector<Opened> opened;
-    CView* OpenMidiView(int kind, CMidiPart* p, CMidiTrack* t) override
-    {
-        opened.push_back({kind, p, t});
-        return nullptr;
-    }
-};
-
 class TrackDialogProbe : public IMidiEditDialogs {
 public:
     std::vector<CMidiTrack*> shown;
@@ -40,40 +25,24 @@ public:
 };
 
 // Master track plus three tracks over four 4/4 bars; the song counts as arranged.
-class Overview : public ::testing::Test {
+class Overview : public GridTestBase {
 protected:
-    static constexpr int kWidth = 800;
-    static constexpr int kHeight = 600;
-
     void SetUp() override
     {
-        AfxSetDisplay(&display);
-        BuildApplicationPreferencesSchema(app, {});
-        RegisterApplicationHiddenSettings(app, {});
-        app.SetHiddenBool(1444, false);
-        SetApplicationProperties(&app);
+        SetUpSettings();
         SetMidiEditDialogs(&dialogs);
         ASSERT_TRUE(top.CreateEx(0, nullptr, "Top", WS_OVERLAPPEDWINDOW, CRect(0, 0, 1000, 800), nullptr, 0));
         doc.model.song.SetArranged(true);
         part = doc.model.AddPart(3, 4);
         view = new CMidiOverView;
-        view->InjectClientSize(CSize(kWidth, kHeight));
-        doc.AddView(view);
-        ASSERT_TRUE(view->Create(nullptr, "Overview", WS_CHILD | WS_VISIBLE, CRect(0, 0, kWidth, kHeight), &top, 1));
+        ASSERT_TRUE(CreateView(view, &top, "Overview"));
     }
     void TearDown() override
     {
         top.DestroyWindow();
-        AfxPumpPending();
         SetMidiEditDialogs(nullptr);
         DeleteMidiEventClipboard();
-        AfxSetDisplay(nullptr);
-        SetApplicationProperties(nullptr);
-    }
-    CMidiNote* AddNote(int track, int measure, int position, int length, int key)
-    {
-        auto note = std::make_unique<CMidiNote>(doc.model.song.NewObjectId(), key, 90, position, length);
-        return static_cast<CMidiNote*>(part->GetTrack(track)->GetMeasureByIndex(measure)->AddEvent(std::move(note)));
+        TearDownSettings();
     }
     void Show()
     {
@@ -91,12 +60,8 @@ protected:
     // A client point on the row's label.
     CPoint Label(int row) const { return CPoint(10, view->UnitsToPoint(0, (row - view->GetFirstRow()) * 256 + 128).y); }
 
-    display::CHeadlessDisplay display;
-    IPropertiesOwner app;
     CWnd top;
-    OverviewDocument doc;
     TrackDialogProbe dialogs;
-    CMidiPart* part = nullptr;
     CMidiOverView* view = nullptr;
 };
 

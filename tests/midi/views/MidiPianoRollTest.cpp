@@ -43,18 +43,11 @@ public:
 };
 
 // Master track plus two tracks over eight 4/4 bars of 480 ticks; the song counts as arranged.
-class PianoRoll : public ::testing::Test {
+class PianoRoll : public GridTestBase {
 protected:
-    static constexpr int kWidth = 800;
-    static constexpr int kHeight = 600;
-
     void SetUp() override
     {
-        AfxSetDisplay(&display);
-        BuildApplicationPreferencesSchema(app, {});
-        RegisterApplicationHiddenSettings(app, {});
-        app.SetHiddenBool(1444, false);
-        SetApplicationProperties(&app);
+        SetUpSettings();
         SetMidiAudition(&audition);
         g_frameDestroys = 0;
         relay.model = &doc.model;
@@ -65,25 +58,17 @@ protected:
         frame = new CountingFrame;
         ASSERT_TRUE(frame->CreateEx(0, nullptr, "Roll", WS_OVERLAPPEDWINDOW, CRect(0, 0, 1000, 800), nullptr, 0));
         roll = new CMidiPianoRoll;
-        roll->InjectClientSize(CSize(kWidth, kHeight));
-        doc.AddView(roll);
-        ASSERT_TRUE(roll->Create(nullptr, "Roll", WS_CHILD | WS_VISIBLE, CRect(0, 0, kWidth, kHeight), frame, 1));
+        ASSERT_TRUE(CreateView(roll, frame, "Roll"));
     }
     void TearDown() override
     {
         relay.roll = nullptr;
         if (g_frameDestroys == 0)
             frame->DestroyWindow();
-        AfxPumpPending();
         SetMidiAudition(nullptr);
         DeleteMidiEventClipboard();
-        AfxSetDisplay(nullptr);
-        SetApplicationProperties(nullptr);
-    }
-    CMidiNote* AddNote(int track, int measure, int position, int length, int key, int velocity = 90)
-    {
-        auto note = std::make_unique<CMidiNote>(doc.model.song.NewObjectId(), key, velocity, position, length);
-        return static_cast<CMidiNote*>(part->GetTrack(track)->GetMeasureByIndex(measure)->AddEvent(std::move(note)));
+        TearDownSettings();
+        doc.model.song.SetDocument(&doc.model);  // the relay goes before the song
     }
     void Show(int track = 1)
     {
@@ -103,12 +88,8 @@ protected:
     }
     CPoint AtTickKey(int tick, int key) const { return roll->UnitsToPoint(tick, 32640 - 256 * key); }
 
-    display::CHeadlessDisplay display;
-    IPropertiesOwner app;
     AuditionLog audition;
     HintRelay relay;
-    CGridTestDocument doc;
-    CMidiPart* part = nullptr;
     CountingFrame* frame = nullptr;
     CMidiPianoRoll* roll = nullptr;
 };
