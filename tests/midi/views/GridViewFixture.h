@@ -40,6 +40,21 @@ public:
     void DeliverMidiHint(CView* sender, int code, const CMidiHint* hint) override { Record(sender, code, hint); }
     void DeliverHintToAllViews(CView* sender, int code, const CMidiHint* hint) override { Record(sender, code, hint); }
     void SetMidiFrameTitle(CView*, const CString& text) override { title = text; }
+    // Recording targets as the views set them.
+    CView* targets[2] = {nullptr, nullptr};
+    bool drumKit = false;
+    bool canRecord = true;
+    bool canRecordDrumKit = true;
+    CView* GetRecordTarget(int slot) const override { return slot == 0 || slot == 1 ? targets[slot] : nullptr; }
+    bool IsDrumKitTarget() const override { return drumKit; }
+    void SetRecordTargets(CView* first, CView* second, bool kit) override
+    {
+        targets[0] = first;
+        targets[1] = second;
+        drumKit = kit;
+    }
+    bool CanRecordMidiInput() const override { return canRecord; }
+    bool CanRecordDrumKit() override { return canRecordDrumKit; }
 
 private:
     void Record(CView* sender, int code, const CMidiHint* hint)
