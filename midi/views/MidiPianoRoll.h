@@ -12,7 +12,7 @@ class CMidiMeasure;
 class CMidiNote;
 class CMidiProgramChange;
 
-constexpr UINT ID_MIDI_PROGRAM_CHANGE = 22464;
+constexpr UINT ID_MIDI_PROGRAM_CHANGE = ID_MIDI_PROGRAM_CHANGE_SHARED;
 constexpr const char* MIDI_PROGRAM_CHANGE_TEXT = "Pro&gram Change...";
 // Arming the view as the document's recording target.
 constexpr UINT ID_MIDI_RECORD = 22442;
