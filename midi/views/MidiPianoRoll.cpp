@@ -6,15 +6,15 @@
 #include "midi/model/MidiPart.h"
 #include "midi/model/MidiSystem.h"
 #include "midi/model/MidiTrack.h"
-#include "midi/model/events/MidiChannelEvents.h"
 #include "midi/model/MidiInstrument.h"
-#include "app/settings/PropertiesOwner.h"
-#include "app/settings/PropertyIds.h"
+#include "midi/model/events/MidiChannelEvents.h"
 #include "midi/views/MidiEditCommands.h"
 #include "midi/views/MidiViewDialogs.h"
-#include "res/strings/StringIds.h"
 #include "midi/views/MidiViewDocument.h"
+#include "app/settings/PropertiesOwner.h"
+#include "app/settings/PropertyIds.h"
 #include "platform/ui/Frame.h"
+#include "res/strings/StringIds.h"
 #include "undo/core/OperationTransaction.h"
 
 #include <algorithm>
@@ -822,21 +822,28 @@ BOOL CMidiPianoRoll::OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message)
     CPoint point;
     ::GetCursorPos(&point);
     ScreenToClient(&point);
-    if (dynamic_cast<CMidiPChRect*>(m_prevHover)) {
+    UpdateProgramHover(point);
+    return handled;
+}
+
+void CMidiPianoRoll::UpdateProgramHover(CPoint point)
+{
+    if (dynamic_cast<CMidiPChRect*>(m_prevHover) && m_hWnd) {
         const CRect before = GetProgramMarkRect(m_prevHover);
         InvalidateRect(&before, TRUE);
     }
     if (m_hover || m_timeMode != MIDI_TIME_NOTATED)
-        return handled;
+        return;
     if (CMidiRect* mark = ProgramMarkAt(point)) {
         m_hover = mark;
         mark->Highlight(true);
         if (mark != m_prevHover)
             SetTipText(GetItemTipText(mark), false);
-        const CRect r = GetProgramMarkRect(mark);
-        InvalidateRect(&r, TRUE);
+        if (m_hWnd) {
+            const CRect r = GetProgramMarkRect(mark);
+            InvalidateRect(&r, TRUE);
+        }
     }
-    return handled;
 }
 
 // ---- program change ----

@@ -100,6 +100,9 @@ public:
     // The mark under a client point in the ruler band; null when none.
     CMidiRect* ProgramMarkAt(CPoint point) const;
     BOOL OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message);
+    // After the base's hover: in notated time, the mark under a ruler point becomes the hovered
+    // item with its event's description as the tip.
+    void UpdateProgramHover(CPoint client);
 
     // Program Change (22464): edits the program change at the play cursor, or inserts one there
     // (one action, label 44181) that the event dialog keeps, drops (Cancel) or deletes.

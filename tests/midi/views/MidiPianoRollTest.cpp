@@ -398,6 +398,21 @@ TEST_F(PianoRoll, ProgramMarksSitInTheLowerHalfOfTheRulerInTheirChannelColour)
         EXPECT_EQ(screen.GetPixel(inside.x, inside.y), RGB(10, 200, 30));
         EXPECT_EQ(roll->ProgramMarkAt(CPoint(x, band + 2)), nullptr) << "the grid holds no marks";
     }
+    // Hovered in notated time: the mark is the hover item, its tip the event's description.
+    const CPoint over(roll->UnitsToPoint(720, 0).x, band / 2 + 2);
+    roll->UpdateHover(over);
+    roll->UpdateProgramHover(over);
+    EXPECT_EQ(roll->GetHoverItem(), marks[0]);
+    EXPECT_EQ(marks[0]->GetHighlightCount(), 1);
+    EXPECT_EQ(std::string(roll->GetTipText().GetString()), std::string(marks[0]->GetEvent()->GetDescription().GetString()));
+    roll->UpdateHover(CPoint(over.x, band + 40));
+    roll->UpdateProgramHover(CPoint(over.x, band + 40));
+    EXPECT_EQ(marks[0]->GetHighlightCount(), 0) << "left again";
+    roll->SetTimeMode(MIDI_TIME_PLAYED);
+    const CPoint played(roll->UnitsToPoint(720, 0).x, band / 2 + 2);
+    roll->UpdateHover(played);
+    roll->UpdateProgramHover(played);
+    EXPECT_EQ(roll->GetHoverItem(), nullptr) << "played time shows no mark tips";
 }
 
 TEST_F(PianoRoll, ProgramChangeEditsTheOneAtTheCursorOrInsertsOneAsOneStep)
