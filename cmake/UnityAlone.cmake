@@ -30,6 +30,7 @@ set(KANTOREL_UNITY_ALONE
   score/spanning/HairpinChunk.cpp
   score/spanning/SlurChunk.cpp
   score/spanning/TieChunk.cpp
+  tests/app/program/AppDrumKitX11Test.cpp
   tests/midi/convert/MidiClipboardScoreTest.cpp
   tests/midi/convert/TranscriptionResultTest.cpp
   tests/midi/model/MidiEventClipboardTest.cpp

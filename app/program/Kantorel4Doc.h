@@ -165,6 +165,12 @@ public:
     // without it every one is disabled and does nothing).
     bool CanRecordMidi() const;
     bool HasRecordTarget() const { return m_pRecordTarget != nullptr; }
+    // The MIDI views arm themselves as recording targets through these.
+    CView* GetRecordTarget(int slot) const override { return slot == 0 ? m_pRecordTarget : slot == 1 ? m_pSecondRecordTarget : nullptr; }
+    bool IsDrumKitTarget() const override { return m_bDrumKitRecording; }
+    void SetRecordTargets(CView* first, CView* second, bool drumKit) override;
+    bool CanRecordMidiInput() const override { return HasMidi() && CanRecordMidi(); }
+    bool CanRecordDrumKit() override;
     bool StartPlayback();
     // Ends the recording, quantises what was recorded into one action and disarms.
     void FinishRecording();

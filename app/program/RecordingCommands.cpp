@@ -295,6 +295,20 @@ void CKantorel4Doc::OnRecord()
     RefreshRecordingConsoles();
 }
 
+void CKantorel4Doc::SetRecordTargets(CView* first, CView* second, bool drumKit)
+{
+    m_pRecordTarget = first;
+    m_pSecondRecordTarget = first ? second : nullptr;
+    m_bDrumKitRecording = first && drumKit;
+    m_bNewTrackRecording = false;
+    RefreshRecordingConsoles();
+}
+
+bool CKantorel4Doc::CanRecordDrumKit()
+{
+    return HasMidi() && !HasScore() && IsEngineLoaded() && GetMidiPlayback(true) != nullptr;
+}
+
 void CKantorel4Doc::OnRecordNewTrack()
 {
     if (m_pRecordTarget) {

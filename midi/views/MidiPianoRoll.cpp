@@ -6,10 +6,15 @@
 #include "midi/model/MidiPart.h"
 #include "midi/model/MidiSystem.h"
 #include "midi/model/MidiTrack.h"
+#include "midi/model/MidiInstrument.h"
 #include "midi/model/events/MidiChannelEvents.h"
 #include "midi/views/MidiEditCommands.h"
+#include "midi/views/MidiViewDialogs.h"
 #include "midi/views/MidiViewDocument.h"
+#include "app/settings/PropertiesOwner.h"
+#include "app/settings/PropertyIds.h"
 #include "platform/ui/Frame.h"
+#include "res/strings/StringIds.h"
 #include "undo/core/OperationTransaction.h"
 
 #include <algorithm>
@@ -34,6 +39,19 @@ bool IsBlackKey(int key)
 constexpr int kEdgeZone = 3;
 constexpr int kTopZone = 2;
 constexpr int kMinZoneHeight = 8;
+
+// The display colour of an instrument: a staff's voice colour when the score colours by voice
+// (black otherwise), else its channel's colour.
+COLORREF InstrumentColour(const CMidiInstrument* instrument)
+{
+    if (!instrument)
+        return RGB(0, 0, 0);
+    if (instrument->GetBoundStaff())
+        return (AppGetDword(PROP_VOICE_COLORING) & 3) == 1 ? AppGetDword(PROP_COLOR_VOICE_FIRST + std::clamp(instrument->GetBoundVoice(), 0, 3)) : RGB(0, 0, 0);
+    return AppGetDword(PROP_MIDI_CHANNEL_COLOR_FIRST + std::clamp(static_cast<int>(instrument->GetChannel()), 0, 15));
+}
+
+constexpr int kLaneUnits = 256;
 }  // namespace
 
 void SetMidiAudition(IMidiAudition* audition) { g_audition = audition; }
@@ -47,6 +65,13 @@ BEGIN_MESSAGE_MAP(CMidiPianoRoll, CMidiTrackGridView)
     ON_COMMAND(ID_MIDI_DELETE_TRACK, OnDeleteTrack)
     ON_UPDATE_COMMAND_UI(ID_MIDI_DELETE_TRACK, OnUpdateDeleteTrack)
     MIDI_EDIT_COMMAND_ENTRIES()
+    ON_WM_SETCURSOR()
+    ON_COMMAND(ID_MIDI_PROGRAM_CHANGE, OnProgramChange)
+    ON_UPDATE_COMMAND_UI(ID_MIDI_PROGRAM_CHANGE, OnUpdateProgramChange)
+    ON_COMMAND(ID_MIDI_RECORD, OnRecord)
+    ON_UPDATE_COMMAND_UI(ID_MIDI_RECORD, OnUpdateRecord)
+    ON_COMMAND(ID_MIDI_RECORD_DRUM_KIT, OnRecordDrumKit)
+    ON_UPDATE_COMMAND_UI(ID_MIDI_RECORD_DRUM_KIT, OnUpdateRecordDrumKit)
 END_MESSAGE_MAP()
 
 CMidiPianoRoll::CMidiPianoRoll()
@@ -57,7 +82,11 @@ CMidiPianoRoll::CMidiPianoRoll()
     m_minZoomY = 0.02;
 }
 
-CMidiPianoRoll::~CMidiPianoRoll() { m_alive.reset(); }
+CMidiPianoRoll::~CMidiPianoRoll()
+{
+    m_alive.reset();
+    ReleaseRecordTarget();
+}
 
 CMidiObject* CMidiPianoRoll::GetRowMeasure(CMidiSystem* system, int) const
 {
@@ -79,6 +108,7 @@ void CMidiPianoRoll::RebuildLayout()
 {
     m_hover = m_prevHover = nullptr;
     m_rows.clear();
+    m_programLane.clear();
     if (!m_part || !m_track)
         return;
     // One content row over all 128 keys; the keyboard draws the key rows itself.
@@ -99,6 +129,7 @@ void CMidiPianoRoll::RebuildLayout()
                 FillColumn(*placed, measure);
         }
     }
+    BuildProgramLane();
 }
 
 void CMidiPianoRoll::FillColumn(CMidiMeasureRect& block, CMidiMeasure* measure)
@@ -510,4 +541,271 @@ void CMidiPianoRoll::FinishDrag(CPoint point)
         doc->DeliverMidiHint(this, 12, nullptr);
     }
     SendToAllViews(0);
+}
+
+// ---- program marks ----
+
+void CMidiPianoRoll::BuildProgramLane()
+{
+    // The lane's blocks follow the content row's columns; they carry no measure of their own, so
+    // a repeated measure draws its marks rather than a repeat sign.
+    if (m_rows.empty())
+        return;
+    for (const auto& column : m_rows[0]) {
+        auto block = std::make_unique<CMidiMeasureRect>(nullptr, nullptr);
+        block->SetRect(column->left, 0, column->right, kLaneUnits);
+        block->m_system = column->m_system;
+        if (auto* measure = dynamic_cast<CMidiMeasure*>(column->GetObject()))
+            FillProgramColumn(*block, measure);
+        m_programLane.push_back(std::move(block));
+    }
+}
+
+void CMidiPianoRoll::FillProgramColumn(CMidiMeasureRect& block, CMidiMeasure* measure)
+{
+    const CMidiSystem* system = block.m_system;
+    const int offset = system ? block.left - system->GetStartTick() : 0;
+    const int length = system ? system->GetMeasureTicks() : block.Width();
+    const bool notated = m_timeMode == MIDI_TIME_NOTATED;
+    for (int i = 0; i < measure->GetEventCount(); ++i) {
+        auto* change = dynamic_cast<CMidiProgramChange*>(measure->GetEvent(i));
+        if (!change)
+            continue;
+        const int time = (notated ? change->GetNotatedPosition() : change->GetPlayedPosition()) - offset;
+        if (time < 0)
+            continue;
+        if (time >= length)
+            break;
+        auto mark = std::make_unique<CMidiPChRect>(change);
+        mark->SetRect(time, 0, time, kLaneUnits);
+        mark->m_fill = InstrumentColour(change->GetInstrument());
+        block.AddItem(std::move(mark));
+    }
+}
+
+double CMidiPianoRoll::GetProgramLaneZoom() const { return 0.55 * m_nTopBand / kLaneUnits; }
+
+void CMidiPianoRoll::Paint(CDC* dc)
+{
+    const int saved = dc->SaveDC();
+    CMidiTrackGridView::Paint(dc);
+    dc->RestoreDC(saved);
+    DrawProgramLane(dc);
+}
+
+void CMidiPianoRoll::DrawProgramLane(CDC* dc)
+{
+    if (m_programLane.empty())
+        return;
+    const CPoint scroll = GetScrollPosition();
+    const int contentRight = KeyPx(m_songLength, m_zoomX) + m_nLeftBand - scroll.x;
+    const int contentBottom = KeyPx(ContentHeightUnits(), m_zoomY) + m_nTopBand - scroll.y;
+    const int saved = dc->SaveDC();
+    dc->SetViewportOrg(0, 0);
+    dc->IntersectClipRect(m_nLeftBand, 0, contentRight + 1, contentBottom + 1);
+    dc->SetViewportOrg(m_nLeftBand - scroll.x, m_nTopBand / 2);
+    const double zoomY = GetProgramLaneZoom();
+    const int left = VisibleLeft();
+    const int right = VisibleRight();
+    for (const auto& block : m_programLane) {
+        // A mark reaches half its height beyond its column on either side.
+        if (KeyPx(block->left, m_zoomX) - m_nTopBand > right)
+            break;
+        if (KeyPx(block->right, m_zoomX) + m_nTopBand >= left && !block->GetItems().empty())
+            block->Draw(dc, m_zoomX, zoomY);
+    }
+    dc->RestoreDC(saved);
+}
+
+CRect CMidiPianoRoll::GetProgramMarkRect(const CMidiRect* mark) const
+{
+    const auto* triangle = dynamic_cast<const CMidiPChRect*>(mark);
+    if (!triangle)
+        return CRect();
+    CRect r = triangle->GetPixelBounds(m_zoomX, GetProgramLaneZoom());
+    const CPoint scroll = GetScrollPosition();
+    r.OffsetRect(m_nLeftBand - scroll.x, m_nTopBand / 2);
+    return r;
+}
+
+CMidiRect* CMidiPianoRoll::ProgramMarkAt(CPoint point) const
+{
+    if (point.y >= m_nTopBand || point.x < m_nLeftBand)
+        return nullptr;
+    const CPoint scroll = GetScrollPosition();
+    const int x = point.x - m_nLeftBand + scroll.x;
+    const int y = point.y - m_nTopBand / 2;
+    const double zoomY = GetProgramLaneZoom();
+    for (const auto& block : m_programLane) {
+        if (!block->HitTest(x, y, m_zoomX, zoomY))
+            continue;
+        if (CMidiRect* mark = block->HitTestItems(x, y, m_zoomX, zoomY))
+            return mark;
+    }
+    return nullptr;
+}
+
+BOOL CMidiPianoRoll::OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message)
+{
+    const BOOL handled = CMidiTrackGridView::OnSetCursor(pWnd, nHitTest, message);
+    if (nHitTest != HTCLIENT || m_resizing || m_drag.active || !m_hWnd)
+        return handled;
+    CPoint point;
+    ::GetCursorPos(&point);
+    ScreenToClient(&point);
+    UpdateProgramHover(point);
+    return handled;
+}
+
+void CMidiPianoRoll::UpdateProgramHover(CPoint point)
+{
+    if (dynamic_cast<CMidiPChRect*>(m_prevHover) && m_hWnd) {
+        const CRect before = GetProgramMarkRect(m_prevHover);
+        InvalidateRect(&before, TRUE);
+    }
+    if (m_hover || m_timeMode != MIDI_TIME_NOTATED)
+        return;
+    if (CMidiRect* mark = ProgramMarkAt(point)) {
+        m_hover = mark;
+        mark->Highlight(true);
+        if (mark != m_prevHover)
+            SetTipText(GetItemTipText(mark), false);
+        if (m_hWnd) {
+            const CRect r = GetProgramMarkRect(mark);
+            InvalidateRect(&r, TRUE);
+        }
+    }
+}
+
+// ---- program change ----
+
+CMidiProgramChange* CMidiPianoRoll::FindProgramChange(int tick, int* program, CMidiInstrument** instrument) const
+{
+    CMidiProgramChange* at = nullptr;
+    CMidiProgramChange* last = nullptr;
+    int lastTime = -1;
+    for (int m = 0; m_track && m < m_track->GetMeasureCount(); ++m) {
+        const CMidiMeasure* measure = m_track->GetMeasureByIndex(m);
+        const CMidiSystem* system = measure ? measure->GetSystem() : nullptr;
+        if (!measure || (system && system->GetStartTick() > tick))
+            break;
+        for (int i = 0; i < measure->GetEventCount(); ++i) {
+            auto* change = dynamic_cast<CMidiProgramChange*>(measure->GetEvent(i));
+            if (!change)
+                continue;
+            const int time = change->GetAbsoluteNotatedTime();
+            if (time > tick || time < lastTime)
+                continue;
+            last = change;
+            lastTime = time;
+            if (time == tick)
+                at = change;
+        }
+    }
+    if (program)
+        *program = last ? last->GetProgram() : 0;
+    if (instrument && last)
+        *instrument = last->GetInstrument();
+    return at;
+}
+
+void CMidiPianoRoll::OnProgramChange()
+{
+    CMidi* song = GetMidi();
+    IMidiViewDocument* doc = GetMidiDocument();
+    COperationTransaction* transaction = doc ? doc->GetMidiTransaction() : nullptr;
+    const MidiEventDialogFactory& dialog = GetMidiEventDialogFactory();
+    if (m_timeMode != MIDI_TIME_NOTATED || !song || !m_track || !m_part || !transaction || !dialog)
+        return;
+    const int tick = CursorTick();
+    int program = 0;
+    CMidiInstrument* previous = nullptr;
+    if (CMidiProgramChange* existing = FindProgramChange(tick, &program, &previous)) {
+        const EMidiEventDialogResult result = dialog(*existing, this);
+        if (result == MIDI_EVENT_DIALOG_DELETE)
+            existing->Delete(*transaction);
+        SendToAllViews(0);
+        return;
+    }
+    transaction->Begin(IDS_UNDO_INSERT_MIDI_EVENT);
+    CMidiSystem* system = m_part->EnsureSystemAt(*transaction, tick, false);
+    CMidiMeasure* measure = system ? system->GetTrackMeasure(m_track) : nullptr;
+    CMidiInstrument* instrument = previous;
+    if (measure && !instrument) {
+        // The voice's instrument on a staff's track, the channel's on a track of its own.
+        if (CMidiInstrumentList* list = song->GetInstrumentList())
+            instrument = list->FindOrCreate(*transaction, m_track, m_track->GetScoreStaff() ? m_voice % 4 : m_voice, 0, false);
+    }
+    CMidiProgramChange* change =
+        measure ? InsertProgramChangeEvent(*transaction, measure, instrument, tick - system->GetStartTick(), !m_track->GetScoreStaff(), program) : nullptr;
+    if (!change) {
+        transaction->Cancel();
+        return;
+    }
+    const EMidiEventDialogResult result = dialog(*change, this);
+    if (result == MIDI_EVENT_DIALOG_OK)
+        transaction->End();
+    else
+        transaction->Cancel();  // Cancel, or Delete of the event just made: the track as it was
+    SendToAllViews(0);
+}
+
+void CMidiPianoRoll::OnUpdateProgramChange(CCmdUI* pCmdUI) { pCmdUI->Enable(m_track && GetMidiEventDialogFactory() ? TRUE : FALSE); }
+
+// ---- recording targets ----
+
+void CMidiPianoRoll::OnRecord()
+{
+    IMidiViewDocument* doc = GetMidiDocument();
+    if (!doc || !doc->GetMidiSong())
+        return;
+    const bool target = doc->GetRecordTarget(0) == this || doc->GetRecordTarget(1) == this;
+    if (target && !doc->IsDrumKitTarget())
+        doc->SetRecordTargets(nullptr, nullptr, false);
+    else if (doc->CanRecordMidiInput())
+        doc->SetRecordTargets(this, nullptr, false);
+}
+
+void CMidiPianoRoll::OnUpdateRecord(CCmdUI* pCmdUI)
+{
+    IMidiViewDocument* doc = GetMidiDocument();
+    pCmdUI->Enable(doc && doc->GetMidiSong() && doc->CanRecordMidiInput());
+    const bool target = doc && (doc->GetRecordTarget(0) == this || doc->GetRecordTarget(1) == this);
+    pCmdUI->SetCheck(target && m_track && !doc->IsDrumKitTarget() ? 1 : 0);
+}
+
+void CMidiPianoRoll::OnRecordDrumKit()
+{
+    IMidiViewDocument* doc = GetMidiDocument();
+    if (!doc || !doc->GetMidiSong())
+        return;
+    if (doc->GetRecordTarget(0) == this && doc->IsDrumKitTarget())
+        doc->SetRecordTargets(nullptr, doc->GetRecordTarget(1), false);
+    else if (m_track && doc->CanRecordDrumKit())
+        doc->SetRecordTargets(this, doc->GetRecordTarget(1), true);
+}
+
+void CMidiPianoRoll::OnUpdateRecordDrumKit(CCmdUI* pCmdUI)
+{
+    IMidiViewDocument* doc = GetMidiDocument();
+    pCmdUI->Enable(doc && doc->GetMidiSong() && doc->CanRecordDrumKit());
+    pCmdUI->SetCheck(doc && doc->GetRecordTarget(0) == this && m_track && doc->IsDrumKitTarget() ? 1 : 0);
+}
+
+void CMidiPianoRoll::PostNcDestroy()
+{
+    ReleaseRecordTarget();
+    CMidiTrackGridView::PostNcDestroy();
+}
+
+void CMidiPianoRoll::ReleaseRecordTarget()
+{
+    IMidiViewDocument* doc = GetMidiDocument();
+    if (!doc)
+        return;
+    CView* first = doc->GetRecordTarget(0);
+    CView* second = doc->GetRecordTarget(1);
+    if (first != this && second != this)
+        return;
+    doc->SetRecordTargets(first == this ? nullptr : first, second == this ? nullptr : second, first != this && doc->IsDrumKitTarget());
 }

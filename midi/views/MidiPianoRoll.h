@@ -10,9 +10,13 @@
 class CMidiInstrument;
 class CMidiMeasure;
 class CMidiNote;
+class CMidiProgramChange;
 
-constexpr UINT ID_MIDI_PROGRAM_CHANGE = 22464;
+constexpr UINT ID_MIDI_PROGRAM_CHANGE = ID_MIDI_PROGRAM_CHANGE_SHARED;
 constexpr const char* MIDI_PROGRAM_CHANGE_TEXT = "Pro&gram Change...";
+// Arming the view as the document's recording target.
+constexpr UINT ID_MIDI_RECORD = 22442;
+constexpr UINT ID_MIDI_RECORD_DRUM_KIT = 32883;
 
 // Undo labels of the note gestures.
 constexpr int MIDI_EDIT_VELOCITY = 44143;
@@ -67,6 +71,38 @@ public:
     int NoteZoneAt(CPoint point, CMidiRect** item) const;
     bool IsDragging() const { return m_drag.active; }
 
+    // Program marks: one lane block per measure column, one triangle per program change, drawn
+    // in the lower half of the ruler band.
+    const Row& GetProgramLane() const { return m_programLane; }
+    void Paint(CDC* dc) override;
+    // Lane units to ruler pixels: the lane's 256 units fill 0.55 of the top band.
+    double GetProgramLaneZoom() const;
+    // A mark's rectangle in client pixels.
+    CRect GetProgramMarkRect(const CMidiRect* mark) const;
+    // The mark under a client point in the ruler band; null when none.
+    CMidiRect* ProgramMarkAt(CPoint point) const;
+    BOOL OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message);
+    // After the base's hover: in notated time, the mark under a ruler point becomes the hovered
+    // item with its event's description as the tip.
+    void UpdateProgramHover(CPoint client);
+
+    // Program Change (22464): edits the program change at the play cursor, or inserts one there
+    // (one action, label 44181) that the event dialog keeps, drops (Cancel) or deletes.
+    void OnProgramChange();
+    void OnUpdateProgramChange(CCmdUI* pCmdUI);
+    // The program change exactly at the notated tick, else null; the program and instrument in
+    // force there (the last change at or before it) come back through the pointers.
+    CMidiProgramChange* FindProgramChange(int tick, int* program, CMidiInstrument** instrument) const;
+
+    // Record (22442) and Record Virtual Drum Kit (32883): arm or disarm this view as the
+    // document's recording target.
+    void OnRecord();
+    void OnUpdateRecord(CCmdUI* pCmdUI);
+    void OnRecordDrumKit();
+    void OnUpdateRecordDrumKit(CCmdUI* pCmdUI);
+    // A destroyed view is no recording target any more.
+    void PostNcDestroy() override;
+
 private:
     struct Drag {
         bool active = false;
@@ -84,11 +120,16 @@ private:
     void AuditionPoint(CPoint point);
     void FinishDrag(CPoint point);
     void FillColumn(CMidiMeasureRect& block, CMidiMeasure* measure);
+    void BuildProgramLane();
+    void FillProgramColumn(CMidiMeasureRect& block, CMidiMeasure* measure);
+    void DrawProgramLane(CDC* dc);
+    void ReleaseRecordTarget();
 
     int m_voice = 0;
     bool m_auditioning = false;
     int m_auditionKey = -1;
     Drag m_drag;
+    Row m_programLane;
     // Expires when the view is destroyed: a command that may close the frame checks it.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 

@@ -14,6 +14,7 @@
 #include "playback/PlayHints.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 IMPLEMENT_DYNCREATE(CMidiViewBase, CMidiScrView)
@@ -497,6 +498,12 @@ void CMidiViewBase::DrawGrid(CDC* dc)
             dc->LineTo(std::max(contentWidth, right), y);
         }
     }
+    // Vertical lines span the visible rows only (a little beyond, for the pens' ends); a beat
+    // line on the pixel column just drawn is left out, so a zoom showing many bars draws each
+    // column once.
+    const int lineTop = std::max(0, top - 2);
+    const int lineBottom = std::min(contentHeight, bottom + 2);
+    int lastX = INT_MIN;
     const auto drawBar = [&](double startTick, double widthTicks, int beat) {
         const int x1 = Px(startTick, m_zoomX);
         const int x2 = Px(startTick + widthTicks, m_zoomX);
@@ -504,15 +511,19 @@ void CMidiViewBase::DrawGrid(CDC* dc)
             dc->SelectObject(&m_beatPen);
             for (long long k = 1;; ++k) {
                 const int x = x1 + Px(static_cast<double>(k * beat), m_zoomX);
-                dc->MoveTo(x, 0);
-                dc->LineTo(x, contentHeight);
+                if (x != lastX) {
+                    dc->MoveTo(x, lineTop);
+                    dc->LineTo(x, lineBottom);
+                    lastX = x;
+                }
                 if (x >= x2)
                     break;
             }
         }
         dc->SelectObject(&m_measurePen);
-        dc->MoveTo(x2, 0);
-        dc->LineTo(x2, contentHeight);
+        dc->MoveTo(x2, lineTop);
+        dc->LineTo(x2, lineBottom);
+        lastX = x2;
     };
     if (const Row* row = FirstShownRow()) {
         const CMidiMeasureRect* last = nullptr;
@@ -538,8 +549,8 @@ void CMidiViewBase::DrawGrid(CDC* dc)
     if (song && song->GetPlayCursor() >= 0) {
         dc->SelectObject(&m_playCursorPen);
         const int x = Px(song->GetPlayCursor(), m_zoomX);
-        dc->MoveTo(x, 0);
-        dc->LineTo(x, contentHeight);
+        dc->MoveTo(x, lineTop);
+        dc->LineTo(x, lineBottom);
     }
     dc->SelectObject(oldPen);
 }

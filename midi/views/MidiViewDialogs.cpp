@@ -16,6 +16,11 @@ MidiSelectionDialogFactory& SelectionFactory()
     static MidiSelectionDialogFactory factory;
     return factory;
 }
+MidiEventDialogFactory& EventFactory()
+{
+    static MidiEventDialogFactory factory;
+    return factory;
+}
 }  // namespace
 
 void SetMidiSystemDialogFactory(MidiSystemDialogFactory factory) { SystemFactory() = std::move(factory); }
@@ -24,3 +29,5 @@ void SetMidiSelectionDialogFactory(MidiSelectionDialogFactory factory) { Selecti
 const MidiSystemDialogFactory& GetMidiSystemDialogFactory() { return SystemFactory(); }
 const MidiFileDialogFactory& GetMidiFileDialogFactory() { return FileFactory(); }
 const MidiSelectionDialogFactory& GetMidiSelectionDialogFactory() { return SelectionFactory(); }
+void SetMidiEventDialogFactory(MidiEventDialogFactory factory) { EventFactory() = std::move(factory); }
+const MidiEventDialogFactory& GetMidiEventDialogFactory() { return EventFactory(); }

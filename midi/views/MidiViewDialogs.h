@@ -8,6 +8,7 @@
 class CMidi;
 class CMidiPart;
 class CMidiSystem;
+class CMidiTrackEvent;
 class CView;
 
 // What the bar and file settings dialogs edit, as their combo indexes.
@@ -29,9 +30,17 @@ using MidiSystemDialogFactory = std::function<bool(CMidiSystem& bar, CView* view
 using MidiFileDialogFactory = std::function<bool(CMidiPart& part, CView* view, SMidiBarSettings& values)>;
 using MidiSelectionDialogFactory = std::function<void(CMidi& song, CView* view)>;
 
+// The event dialog's answers: OK keeps the event, Cancel drops what the dialog was opened for and
+// Delete deletes the event.
+enum EMidiEventDialogResult : int { MIDI_EVENT_DIALOG_OK = 1, MIDI_EVENT_DIALOG_CANCEL = 2, MIDI_EVENT_DIALOG_DELETE = 3 };
+// Shows the event in the event dialog, modal; the dialog applies its own edits to the event.
+using MidiEventDialogFactory = std::function<EMidiEventDialogResult(CMidiTrackEvent& event, CView* view)>;
+
 void SetMidiSystemDialogFactory(MidiSystemDialogFactory factory);
 void SetMidiFileDialogFactory(MidiFileDialogFactory factory);
 void SetMidiSelectionDialogFactory(MidiSelectionDialogFactory factory);
 const MidiSystemDialogFactory& GetMidiSystemDialogFactory();
 const MidiFileDialogFactory& GetMidiFileDialogFactory();
 const MidiSelectionDialogFactory& GetMidiSelectionDialogFactory();
+void SetMidiEventDialogFactory(MidiEventDialogFactory factory);
+const MidiEventDialogFactory& GetMidiEventDialogFactory();

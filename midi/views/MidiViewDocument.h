@@ -33,4 +33,16 @@ public:
     virtual void OnMidiViewActivated() {}
     // Opens a MIDI view frame of the kind (0 piano roll) on the part and track; the new view or null.
     virtual CView* OpenMidiView(int /*kind*/, CMidiPart* /*part*/, CMidiTrack* /*track*/) { return nullptr; }
+
+    // Recording targets: the first and second per-track view a take records into, and whether
+    // the take comes from the virtual drum kit. Without recording none is ever set.
+    virtual CView* GetRecordTarget(int /*slot*/) const { return nullptr; }
+    virtual bool IsDrumKitTarget() const { return false; }
+    // Sets both targets and the drum-kit flag; the consoles show the change.
+    virtual void SetRecordTargets(CView* /*first*/, CView* /*second*/, bool /*drumKit*/) {}
+    // MIDI input can be recorded into the song.
+    virtual bool CanRecordMidiInput() const { return false; }
+    // The drum kit can be recorded: a song without a score and a loaded engine (the playback
+    // window is made when missing).
+    virtual bool CanRecordDrumKit() { return false; }
 };

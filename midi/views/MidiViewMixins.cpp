@@ -49,7 +49,11 @@ BEGIN_MESSAGE_MAP(CMidiScrView, CScrView)
     ON_UPDATE_COMMAND_UI(ID_MIDI_SYNCHRONIZE, OnUpdateSynchronize)
     ON_COMMAND(ID_MIDI_SELECT, OnSelect)
     ON_UPDATE_COMMAND_UI(ID_MIDI_SELECT, OnUpdateSelect)
+    ON_UPDATE_COMMAND_UI(ID_MIDI_PROGRAM_CHANGE_SHARED, OnUpdateTrackViewCommand)
 END_MESSAGE_MAP()
+
+// Program Change works in a per-track view; the MIDI menu shows it greyed in the others.
+void CMidiScrView::OnUpdateTrackViewCommand(CCmdUI* pCmdUI) { pCmdUI->Enable(FALSE); }
 
 IMidiViewDocument* CMidiScrView::GetMidiDocument() const { return dynamic_cast<IMidiViewDocument*>(GetDocument()); }
 

@@ -25,6 +25,8 @@ constexpr UINT ID_MIDI_EDIT_UNDO = 57643;
 constexpr UINT ID_MIDI_EDIT_REDO = 57644;
 constexpr UINT ID_MIDI_UNDO_LIST = 34110;
 constexpr UINT ID_MIDI_REDO_LIST = 34111;
+// Program Change (the piano roll's; greyed in the other MIDI views).
+constexpr UINT ID_MIDI_PROGRAM_CHANGE_SHARED = 22464;
 // The application's hidden bool: scrolling one MIDI view scrolls the others of the same part.
 constexpr int PROP_MIDI_SYNCHRONIZE = 1444;  // PROP_MIDI_VIEWS_SYNCHRONIZED
 
@@ -90,6 +92,7 @@ public:
     // The file settings dialog for the part; OK changes the first bar's metre, key and tempo and
     // the song's time base as one action (44201). The track's own key when a track is given.
     void EditFileSettings(CMidiPart* part, CMidiTrack* track);
+    void OnUpdateTrackViewCommand(CCmdUI* pCmdUI);
 
 protected:
     DECLARE_MESSAGE_MAP()

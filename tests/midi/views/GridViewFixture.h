@@ -52,6 +52,21 @@ public:
         opened.push_back({kind, p, t});
         return nullptr;
     }
+    // Recording targets as the views set them.
+    CView* targets[2] = {nullptr, nullptr};
+    bool drumKit = false;
+    bool canRecord = true;
+    bool canRecordDrumKit = true;
+    CView* GetRecordTarget(int slot) const override { return slot == 0 || slot == 1 ? targets[slot] : nullptr; }
+    bool IsDrumKitTarget() const override { return drumKit; }
+    void SetRecordTargets(CView* first, CView* second, bool kit) override
+    {
+        targets[0] = first;
+        targets[1] = second;
+        drumKit = kit;
+    }
+    bool CanRecordMidiInput() const override { return canRecord; }
+    bool CanRecordDrumKit() override { return canRecordDrumKit; }
 
 private:
     void Record(CView* sender, int code, const CMidiHint* hint)

@@ -5,6 +5,7 @@
 #include "midi/model/MidiEventClipboard.h"
 #include "midi/views/MidiEditCommands.h"
 #include "midi/views/MidiPianoRoll.h"
+#include "midi/views/MidiViewDialogs.h"
 #include "platform/ui/Frame.h"
 
 namespace grid_test {
@@ -308,6 +309,238 @@ TEST_F(PianoRoll, HoverZonesFollowTheNoteEdges)
         SCOPED_TRACE(c.zone);
         EXPECT_EQ(roll->NoteZoneAt(c.p, nullptr), c.zone);
     }
+}
+
+// Installs an event dialog that answers as told and notes the event it was shown.
+struct ScriptedEventDialog {
+    EMidiEventDialogResult answer = MIDI_EVENT_DIALOG_OK;
+    CMidiTrackEvent* shown = nullptr;
+    int calls = 0;
+    int time = -1;     // the shown event's notated time and channel, noted while it lives
+    int channel = -1;
+    ScriptedEventDialog()
+    {
+        SetMidiEventDialogFactory([this](CMidiTrackEvent& event, CView*) {
+            shown = &event;
+            time = event.GetAbsoluteNotatedTime();
+            channel = event.GetInstrument() ? event.GetInstrument()->GetChannel() : -1;
+            ++calls;
+            return answer;
+        });
+    }
+    ~ScriptedEventDialog() { SetMidiEventDialogFactory(nullptr); }
+};
+
+std::vector<CMidiProgramChange*> ProgramChanges(const CMidiTrack* track)
+{
+    std::vector<CMidiProgramChange*> found;
+    for (int m = 0; m < track->GetMeasureCount(); ++m)
+        for (int i = 0; i < track->GetMeasureByIndex(m)->GetEventCount(); ++i)
+            if (auto* change = dynamic_cast<CMidiProgramChange*>(track->GetMeasureByIndex(m)->GetEvent(i)))
+                found.push_back(change);
+    return found;
+}
+
+TEST_F(PianoRoll, ProgramMarksSitInTheLowerHalfOfTheRulerInTheirChannelColour)
+{
+    CMidiInstrument* piano = doc.model.instruments.CreateInstrument();
+    piano->SetChannel(3);
+    app.SetDword(1284 + 3, RGB(10, 200, 30));
+    CMidiTrack* track = part->GetTrack(1);
+    InsertProgramChangeEvent(doc.model.transaction, track->GetMeasureByIndex(1), piano, 240, true, 0);  // ticks from the bar's start
+    InsertProgramChangeEvent(doc.model.transaction, track->GetMeasureByIndex(3), piano, 0, true, 0);
+    AddNote(1, 0, 0, 120, 60);
+    Show();
+    ASSERT_EQ(roll->GetProgramLane().size(), roll->GetRows()[0].size()) << "one lane block per column";
+    const int band = roll->GetTopBand();
+    struct Case {
+        int tick;
+    } cases[] = {{720}, {1440}};
+    std::vector<CMidiRect*> marks;
+    for (const auto& block : roll->GetProgramLane())
+        for (const auto& mark : block->GetItems())
+            marks.push_back(mark.get());
+    ASSERT_EQ(marks.size(), 2u);
+    CDC screen;
+    screen.CreateCompatibleDC(nullptr);
+    CBitmap bitmap;
+    bitmap.CreateCompatibleBitmap(&screen, kWidth, kHeight);
+    screen.SelectObject(&bitmap);
+    roll->OnDraw(&screen);
+    for (size_t i = 0; i < marks.size(); ++i) {
+        SCOPED_TRACE(cases[i].tick);
+        const CRect r = roll->GetProgramMarkRect(marks[i]);
+        const int x = roll->UnitsToPoint(cases[i].tick, 0).x;
+        EXPECT_EQ((r.left + r.right) / 2, x);
+        EXPECT_EQ(r.top, band / 2);
+        EXPECT_NEAR(r.bottom, band / 2 + 0.55 * band, 1);
+        const CPoint inside(x, r.top + 2);
+        EXPECT_EQ(roll->ProgramMarkAt(inside), marks[i]);
+        EXPECT_EQ(screen.GetPixel(inside.x, inside.y), RGB(10, 200, 30));
+        EXPECT_EQ(roll->ProgramMarkAt(CPoint(x, band + 2)), nullptr) << "the grid holds no marks";
+    }
+    // Hovered in notated time: the mark is the hover item, its tip the event's description.
+    const CPoint over(roll->UnitsToPoint(720, 0).x, band / 2 + 2);
+    roll->UpdateHover(over);
+    roll->UpdateProgramHover(over);
+    EXPECT_EQ(roll->GetHoverItem(), marks[0]);
+    EXPECT_EQ(marks[0]->GetHighlightCount(), 1);
+    EXPECT_EQ(std::string(roll->GetTipText().GetString()), std::string(marks[0]->GetEvent()->GetDescription().GetString()));
+    roll->UpdateHover(CPoint(over.x, band + 40));
+    roll->UpdateProgramHover(CPoint(over.x, band + 40));
+    EXPECT_EQ(marks[0]->GetHighlightCount(), 0) << "left again";
+    roll->SetTimeMode(MIDI_TIME_PLAYED);
+    const CPoint played(roll->UnitsToPoint(720, 0).x, band / 2 + 2);
+    roll->UpdateHover(played);
+    roll->UpdateProgramHover(played);
+    EXPECT_EQ(roll->GetHoverItem(), nullptr) << "played time shows no mark tips";
+}
+
+TEST_F(PianoRoll, ProgramChangeEditsTheOneAtTheCursorOrInsertsOneAsOneStep)
+{
+    CMidiInstrument* piano = doc.model.instruments.CreateInstrument();
+    piano->SetChannel(2);
+    piano->SetProgram(5);
+    CMidiTrack* track = part->GetTrack(1);
+    CMidiProgramChange* existing = InsertProgramChangeEvent(doc.model.transaction, track->GetMeasureByIndex(1), piano, 0, true, 0);
+    ASSERT_NE(existing, nullptr);
+    Show();
+    ScriptedEventDialog dialog;
+    const size_t actions = doc.model.history.GetCount();
+    const int instruments = doc.model.instruments.GetCount();
+
+    // On a position holding a change: that event opens, nothing is inserted.
+    doc.model.song.SetPlayCursor(480);
+    roll->SendMessage(WM_COMMAND, ID_MIDI_PROGRAM_CHANGE, 0);
+    EXPECT_EQ(dialog.shown, existing);
+    EXPECT_EQ(ProgramChanges(track).size(), 1u);
+    EXPECT_EQ(doc.model.history.GetCount(), actions);
+
+    struct Case {
+        const char* name;
+        EMidiEventDialogResult answer;
+        int cursor;
+        size_t changes;  // afterwards
+    } cases[] = {
+        {"cancel", MIDI_EVENT_DIALOG_CANCEL, 1000, 1},
+        {"delete of a new one", MIDI_EVENT_DIALOG_DELETE, 1000, 1},
+        {"ok", MIDI_EVENT_DIALOG_OK, 1000, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialog.answer = c.answer;
+        dialog.shown = nullptr;
+        doc.model.song.SetPlayCursor(c.cursor);
+        roll->SendMessage(WM_COMMAND, ID_MIDI_PROGRAM_CHANGE, 0);
+        ASSERT_NE(dialog.shown, nullptr);
+        EXPECT_NE(dialog.shown, existing);
+        EXPECT_EQ(ProgramChanges(track).size(), c.changes);
+        EXPECT_EQ(doc.model.instruments.GetCount(), instruments);
+    }
+    // The new change carries the program and instrument in force before it.
+    auto* added = dynamic_cast<CMidiProgramChange*>(dialog.shown);
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->GetAbsoluteNotatedTime(), 1000);
+    EXPECT_EQ(added->GetProgram(), 5);
+    EXPECT_EQ(added->GetInstrument(), piano);
+    EXPECT_EQ(doc.model.history.GetCount(), actions + 1);
+    EXPECT_EQ(doc.model.history.GetUndoLabelId(), 44181u);
+    ASSERT_EQ(roll->GetProgramLane()[2]->GetItems().size(), 1u) << "the lane shows it";
+    ASSERT_TRUE(doc.model.history.Undo());
+    EXPECT_EQ(ProgramChanges(track).size(), 1u);
+    ASSERT_TRUE(doc.model.history.Redo());
+    EXPECT_EQ(ProgramChanges(track).size(), 2u);
+
+    // Delete on an existing change deletes it, undoably.
+    dialog.answer = MIDI_EVENT_DIALOG_DELETE;
+    doc.model.song.SetPlayCursor(480);
+    roll->SendMessage(WM_COMMAND, ID_MIDI_PROGRAM_CHANGE, 0);
+    EXPECT_EQ(ProgramChanges(track).size(), 1u);
+    ASSERT_TRUE(doc.model.history.Undo());
+    EXPECT_EQ(ProgramChanges(track).size(), 2u);
+
+    // Played time mode: nothing opens.
+    dialog.calls = 0;
+    roll->SetTimeMode(MIDI_TIME_PLAYED);
+    roll->SendMessage(WM_COMMAND, ID_MIDI_PROGRAM_CHANGE, 0);
+    EXPECT_EQ(dialog.calls, 0);
+}
+
+TEST_F(PianoRoll, ProgramChangeOnAnEmptyTrackMakesTheChannelsInstrumentAndCancelTakesItBack)
+{
+    Show(2);
+    ScriptedEventDialog dialog;
+    dialog.answer = MIDI_EVENT_DIALOG_CANCEL;
+    const int instruments = doc.model.instruments.GetCount();
+    roll->SetVoiceSelection(4);
+    doc.model.song.SetPlayCursor(-1);
+    roll->SendMessage(WM_COMMAND, ID_MIDI_PROGRAM_CHANGE, 0);
+    ASSERT_NE(dialog.shown, nullptr);
+    EXPECT_EQ(dialog.channel, 4);
+    EXPECT_EQ(dialog.time, 0) << "a cursor before the start counts as 0";
+    EXPECT_TRUE(ProgramChanges(part->GetTrack(2)).empty());
+    EXPECT_EQ(doc.model.instruments.GetCount(), instruments);
+}
+
+// Record and Record Virtual Drum Kit arm and disarm the view; the check marks follow.
+TEST_F(PianoRoll, RecordCommandsArmTheViewAsTheDocumentsTarget)
+{
+    Show();
+    CView* other = reinterpret_cast<CView*>(&doc);  // any other view: only compared
+    auto state = [&](UINT id) {
+        CCmdUI ui;
+        ui.m_nID = id;
+        ui.DoUpdate(roll, TRUE);
+        return std::make_pair(ui.m_bEnabled != FALSE, ui.m_nCheck != 0);
+    };
+    struct Step {
+        const char* name;
+        CView* first;   // the targets before the command (roll = this view)
+        CView* second;
+        bool kit;
+        UINT command;
+        CView* firstAfter;
+        CView* secondAfter;
+        bool kitAfter;
+    } steps[] = {
+        {"record arms", nullptr, nullptr, false, ID_MIDI_RECORD, roll, nullptr, false},
+        {"record again disarms", roll, nullptr, false, ID_MIDI_RECORD, nullptr, nullptr, false},
+        {"as second target too", other, roll, false, ID_MIDI_RECORD, nullptr, nullptr, false},
+        {"record over the kit re-arms for input", roll, nullptr, true, ID_MIDI_RECORD, roll, nullptr, false},
+        {"record over another view", other, nullptr, false, ID_MIDI_RECORD, roll, nullptr, false},
+        {"kit arms", nullptr, nullptr, false, ID_MIDI_RECORD_DRUM_KIT, roll, nullptr, true},
+        {"kit again disarms", roll, nullptr, true, ID_MIDI_RECORD_DRUM_KIT, nullptr, nullptr, false},
+        {"kit over input", roll, nullptr, false, ID_MIDI_RECORD_DRUM_KIT, roll, nullptr, true},
+        {"kit over another view's kit", other, nullptr, true, ID_MIDI_RECORD_DRUM_KIT, roll, nullptr, true},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        doc.SetRecordTargets(s.first, s.second, s.kit);
+        roll->SendMessage(WM_COMMAND, s.command, 0);
+        EXPECT_EQ(doc.targets[0], s.firstAfter);
+        EXPECT_EQ(doc.targets[1], s.secondAfter);
+        EXPECT_EQ(doc.drumKit, s.kitAfter);
+        const bool armed = s.firstAfter == roll;
+        EXPECT_EQ(state(ID_MIDI_RECORD), std::make_pair(true, armed && !s.kitAfter));
+        EXPECT_EQ(state(ID_MIDI_RECORD_DRUM_KIT), std::make_pair(true, armed && s.kitAfter));
+    }
+    // Without MIDI input (or the kit's engine) the commands are off and arm nothing.
+    doc.SetRecordTargets(nullptr, nullptr, false);
+    doc.canRecord = doc.canRecordDrumKit = false;
+    EXPECT_FALSE(state(ID_MIDI_RECORD).first);
+    EXPECT_FALSE(state(ID_MIDI_RECORD_DRUM_KIT).first);
+    roll->SendMessage(WM_COMMAND, ID_MIDI_RECORD, 0);
+    roll->SendMessage(WM_COMMAND, ID_MIDI_RECORD_DRUM_KIT, 0);
+    EXPECT_EQ(doc.targets[0], nullptr);
+    // A destroyed view is no target any more.
+    doc.canRecordDrumKit = true;
+    roll->SendMessage(WM_COMMAND, ID_MIDI_RECORD_DRUM_KIT, 0);
+    ASSERT_EQ(doc.targets[0], roll);
+    frame->DestroyWindow();
+    g_frameDestroys = 1;
+    AfxPumpPending();
+    EXPECT_EQ(doc.targets[0], nullptr);
+    EXPECT_FALSE(doc.drumKit);
 }
 
 // A picture of the roll for a person to look at.
