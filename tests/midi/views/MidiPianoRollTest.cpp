@@ -445,6 +445,9 @@ TEST_F(PianoRoll, ProgramChangeEditsTheOneAtTheCursorOrInsertsOneAsOneStep)
     EXPECT_EQ(added->GetInstrument(), piano);
     EXPECT_EQ(doc.model.history.GetCount(), actions + 1);
     EXPECT_EQ(doc.model.history.GetUndoLabelId(), 44181u);
+    // The document hands the edit's hint to every view, this one too.
+    ASSERT_FALSE(doc.delivered.empty());
+    roll->OnMidiUpdate(nullptr, doc.delivered.back().code, nullptr);
     ASSERT_EQ(roll->GetProgramLane()[2]->GetItems().size(), 1u) << "the lane shows it";
     ASSERT_TRUE(doc.model.history.Undo());
     EXPECT_EQ(ProgramChanges(track).size(), 1u);
