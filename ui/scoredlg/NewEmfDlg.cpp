@@ -90,7 +90,7 @@ CNewEmfDlg::CNewEmfDlg(CWnd* pParentWnd) : CDialog(IDD, pParentWnd) {}
 INT_PTR CNewEmfDlg::DoModal()
 {
     m_newDocument = true;
-    return CDialog::DoModal();
+    return Run();
 }
 
 INT_PTR CNewEmfDlg::DoModalForPart(const CScore* score)
@@ -100,7 +100,7 @@ INT_PTR CNewEmfDlg::DoModalForPart(const CScore* score)
         m_settings.m_title = score->GetTitle();
         m_settings.m_composer = score->GetComposer();
     }
-    return CDialog::DoModal();
+    return Run();
 }
 
 void CNewEmfDlg::DoDataExchange(CDataExchange* pDX)

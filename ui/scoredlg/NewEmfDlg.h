@@ -84,6 +84,13 @@ public:
     // A new part: the score's title and composer shown (none: left as they are).
     INT_PTR DoModalForPart(const CScore* score);
 
+    // Who runs the dialog once it is set up: none runs its own modal loop. Test programs install one
+    // that answers it by script.
+    using Runner = INT_PTR (*)(CNewEmfDlg& dlg);
+    static void SetRunner(Runner runner) { s_runner = runner; }
+    // The dialog's own modal loop, whatever runner is installed.
+    INT_PTR RunOwnLoop() { return CDialog::DoModal(); }
+
     // Fills the layout from the template of the type and copies its values into the settings
     // (only when the type is not the custom one, or with force); a type the table does not hold
     // loads nothing. Then enables the custom controls for the custom type only.
@@ -112,6 +119,9 @@ private:
     void StoreCustomValues();
     int MappedType(int position) const { return TypeOfPosition(m_offered, m_newDocument, position); }
 
+    INT_PTR Run() { return s_runner ? s_runner(*this) : RunOwnLoop(); }
+
     bool m_newDocument = true;
     CComboBox m_typeList;
+    static inline Runner s_runner = nullptr;
 };
