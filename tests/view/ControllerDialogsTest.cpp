@@ -35,6 +35,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -255,6 +256,43 @@ TEST_F(ControllerDialogsTest, HeaderIsOneStepAndAScoreWithoutItsStylesGetsAMessa
     EXPECT_EQ(LoadStringText(IDS_HEADER_STYLES_MISSING), CMessageBoxService::Instance().Shown()[0].text);
     EXPECT_EQ(lacking, Saved());
     EXPECT_EQ(stepsNow, doc.history.GetCurrentIndex());
+}
+
+TEST_F(ControllerDialogsTest, HeaderFontsGoIntoTheTitleAndComposerStylesAsOneStep)
+{
+    LOGFONT title{};
+    std::strncpy(title.lfFaceName, "Arial", sizeof(title.lfFaceName) - 1);
+    title.lfHeight = -44;
+    title.lfWeight = 700;
+    LOGFONT composer{};
+    std::strncpy(composer.lfFaceName, "Times New Roman", sizeof(composer.lfFaceName) - 1);
+    composer.lfHeight = -20;
+    composer.lfItalic = 1;
+    CCommonDialogAnswers::Instance().Clear();
+    CCommonDialogAnswers::Instance().PushFont(CFontAnswer{title, RGB(10, 20, 30)});
+    CCommonDialogAnswers::Instance().PushFont(CFontAnswer{composer, RGB(200, 0, 100)});
+    const tagETextStyle otherBefore = doc.score.GetTextStyles().GetAt(1);
+    const auto before = Saved();
+    const LONG steps = doc.history.GetCurrentIndex();
+    Answer([](CDialog& dlg) {
+        Press(dlg, 2012);
+        Press(dlg, 2016);
+        Press(dlg, IDOK);
+    });
+    EXPECT_TRUE(C().EditHeader());
+    EXPECT_EQ((std::vector<std::string>{"font", "font"}), CCommonDialogAnswers::Instance().Asked());
+    const CETextStyleMgr& styles = doc.score.GetTextStyles();
+    EXPECT_STREQ("Arial", styles.GetAt(2).font.lfFaceName);
+    EXPECT_EQ(-44, styles.GetAt(2).font.lfHeight);
+    EXPECT_EQ(700, styles.GetAt(2).font.lfWeight);
+    EXPECT_EQ(RGB(10, 20, 30), styles.GetAt(2).color);
+    EXPECT_STREQ("Times New Roman", styles.GetAt(3).font.lfFaceName);
+    EXPECT_EQ(1, styles.GetAt(3).font.lfItalic);
+    EXPECT_EQ(RGB(200, 0, 100), styles.GetAt(3).color);
+    EXPECT_STREQ(otherBefore.font.lfFaceName, styles.GetAt(1).font.lfFaceName);
+    EXPECT_EQ(UINT{IDS_CHANGE_HEADER}, doc.history.GetUndoLabelId());
+    ExpectOneStep(before, steps);
+    CCommonDialogAnswers::Instance().Clear();
 }
 
 TEST_F(ControllerDialogsTest, EmptyPagesAndUnifyAreOneStepEach)
