@@ -316,6 +316,16 @@ public:
     void SetRulerProgressSink(class IProgressSink* sink) { m_rulerSink = sink; }
     // (rulers: end of section)
 
+    // ---- a new part (ScoreEditControllerNewPart.cpp) ----
+    // Asks for the new part's settings (the new-part dialog) and inserts the part at the index of
+    // the score's parts in one step "Insert part"; the cursor goes to its first page and line.
+    // Cancel changes nothing. True when a part was inserted.
+    bool InsertPartAt(int index);
+    // At the cursor's part index (above) or after it (below).
+    bool InsertPartAbove();
+    bool InsertPartBelow();
+    // (a new part: end of section)
+
     // ---- score and layout dialogs (ScoreEditControllerDialogs.cpp) ----
     void RunGoToDialog();
     bool EditHeader();

@@ -27,6 +27,8 @@ constexpr UINT kCmdBeamSelection = 32776;
 constexpr UINT kCmdPreviousPage = 32807;
 constexpr UINT kCmdNextPage = 32808;
 constexpr UINT kCmdInsertSystem = 32827;
+constexpr UINT kCmdInsertPartAbove = 32828;
+constexpr UINT kCmdInsertPartBelow = 32829;
 constexpr UINT kCmdAddSystem = 32830;
 constexpr UINT kCmdRemovePart = 32831;
 constexpr UINT kCmdRemoveSystem = 32833;
@@ -77,6 +79,14 @@ constexpr int kDocumentPropertiesPage = 1;
 
 bool CKantorel4View::RunStructureCommand(UINT nID)
 {
+    // Insert part above and below: the new-part dialog, then the part and a fresh layout.
+    if (nID == kCmdInsertPartAbove || nID == kCmdInsertPartBelow) {
+        if (m_pController && (nID == kCmdInsertPartAbove ? m_pController->InsertPartAbove() : m_pController->InsertPartBelow())) {
+            InvalidateScore(true);
+            UpdateAllScoreViews();
+        }
+        return true;
+    }
     if (IsLaterCommand(nID))
         return true;
     switch (nID) {
@@ -318,6 +328,10 @@ void CKantorel4View::OnClipboardCommand(UINT nID)
 bool CKantorel4View::UpdateStructureCommand(CCmdUI* pCmdUI)
 {
     const UINT id = pCmdUI->m_nID;
+    if (id == kCmdInsertPartAbove || id == kCmdInsertPartBelow) {
+        pCmdUI->Enable(m_pController != nullptr);
+        return true;
+    }
     if (IsLaterCommand(id)) {
         pCmdUI->Enable(FALSE);
         return true;

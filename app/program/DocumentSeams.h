@@ -23,6 +23,7 @@ class COperationTransaction;
 class CPageFormat;
 class CPageFormatList;
 class CScore;
+class CSystemTypeLayout;
 class CView;
 
 class IDocumentSeams {
@@ -33,6 +34,10 @@ public:
     virtual bool HasNewScoreDialog() const { return false; }
     // Runs it on the three values; false for Cancel.
     virtual bool RunNewScoreDialog(CPageFormatList&, CNewScoreSettings&, CPageFormat&) { return false; }
+    // Runs it on the three values and hands back the staff layout too (the custom type's layout is
+    // the one typed in); by default RunNewScoreDialog with the layout of the chosen type's template.
+    virtual bool RunNewScoreDialogWithLayout(CPageFormatList& formats, CNewScoreSettings& settings, CPageFormat& format,
+                                             CSystemTypeLayout& layout);
     // The score-structure editor's build step into the new, empty score (mode 0x2000).
     virtual bool BuildScoreFromStructure(CKantorel4Doc&, CScore&) { return false; }
     // The MIDI-to-score builder from the prepared conversion (mode 0x2).

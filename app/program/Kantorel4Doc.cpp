@@ -308,14 +308,18 @@ BOOL CKantorel4Doc::NewScore(bool drumTemplate)
     CPageFormatList formats;
     CNewScoreSettings settings;
     CPageFormat format;
+    CSystemTypeLayout layout;
+    bool fromDialog = false;
     if (drumTemplate) {
         const CSystemTemplates templates;
         settings.m_systemType = templates.FindByName("IDR_ST_SYSTEM_DRUM");
     } else if (app && app->DocSeams().HasNewScoreDialog()) {
-        if (!app->DocSeams().RunNewScoreDialog(formats, settings, format))
+        if (!app->DocSeams().RunNewScoreDialogWithLayout(formats, settings, format, layout))
             return FALSE;
+        fromDialog = true;
     }
-    if (!CreateScoreFromSettings(formats, settings, format))
+    if (!(fromDialog ? CreateScoreFromSettings(formats, settings, format, layout)
+                     : CreateScoreFromSettings(formats, settings, format)))
         return FALSE;
     FinishNewScore();
     return TRUE;
@@ -335,15 +339,31 @@ void CKantorel4Doc::FinishNewScore()
 BOOL CKantorel4Doc::CreateScoreFromSettings(const CPageFormatList& formats, const CNewScoreSettings& settings,
                                             const CPageFormat& format)
 {
+    const CSystemTemplates templates;
+    CSystemTypeLayout layout;
+    layout.LoadTemplate(templates, settings.m_systemType, kTemplatePaper);
+    return CreateScoreFromSettings(formats, settings, format, layout);
+}
+
+BOOL CKantorel4Doc::CreateScoreFromSettings(const CPageFormatList& formats, const CNewScoreSettings& settings,
+                                            const CPageFormat& format, const CSystemTypeLayout& layout)
+{
     RegisterMidiChunkKinds();
     m_score = std::make_unique<CScore>();
     m_score->SetDocument(this);
     const CSystemTemplates templates;
-    CSystemTypeLayout layout;
-    layout.LoadTemplate(templates, settings.m_systemType, kTemplatePaper);
     // A template file loads like an opened score: the views wait meanwhile.
     const CRestoreByte<bool> busy(m_bBusy, true);
     return m_score->CreateFromTemplate(this, format, settings, layout, formats, templates);
+}
+
+bool IDocumentSeams::RunNewScoreDialogWithLayout(CPageFormatList& formats, CNewScoreSettings& settings, CPageFormat& format,
+                                                 CSystemTypeLayout& layout)
+{
+    if (!RunNewScoreDialog(formats, settings, format))
+        return false;
+    layout.LoadTemplate(CSystemTemplates(), settings.m_systemType, kTemplatePaper);
+    return true;
 }
 
 BOOL CKantorel4Doc::InitAsCopyOf(CKantorel4Doc& source, const CPart* part)

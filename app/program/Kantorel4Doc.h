@@ -22,6 +22,7 @@ class CMidiPart;
 class CMidiTrack;
 class CMidiView;
 class CNewScoreSettings;
+class CSystemTypeLayout;
 class CPageFormat;
 class CPageFormatList;
 class CPart;
@@ -87,6 +88,9 @@ public:
     // the score stays with the document even when that fails.
     BOOL CreateScoreFromSettings(const CPageFormatList& formats, const CNewScoreSettings& settings,
                                  const CPageFormat& format);
+    // The same with the staff layout given (the new-score dialog's).
+    BOOL CreateScoreFromSettings(const CPageFormatList& formats, const CNewScoreSettings& settings,
+                                 const CPageFormat& format, const CSystemTypeLayout& layout);
     // Fills this new document with a copy of the source's score (one part, or all when null) and
     // the source's document properties.
     BOOL InitAsCopyOf(CKantorel4Doc& source, const CPart* part);

@@ -9,6 +9,7 @@
 #include "platform/ui/WinThread.h"
 #include "midi/convert/VoiceAssignment.h"
 #include "ui/palettebar/PaletteManager.h"
+#include "ui/scoredlg/NewEmfDlg.h"
 #include "view/ScoreView.h"
 
 CProgramDocumentSeams::CProgramDocumentSeams() = default;
@@ -18,6 +19,19 @@ bool CProgramDocumentSeams::BuildScoreFromConversion(CKantorel4Doc&, CScore& sco
 {
     CMidiToScoreJob* job = CMidiToScoreJob::GetPending();
     return job && job->Run(score);
+}
+
+bool CProgramDocumentSeams::RunNewScoreDialogWithLayout(CPageFormatList& formats, CNewScoreSettings& settings,
+                                                        CPageFormat& format, CSystemTypeLayout& layout)
+{
+    CNewEmfDlg dlg(AfxGetMainWnd());
+    if (dlg.DoModal() != IDOK)
+        return false;
+    formats = dlg.m_pageFormats;
+    settings = dlg.m_settings;
+    format = dlg.m_pageFormat;
+    layout = dlg.m_layout;
+    return true;
 }
 
 void CProgramDocumentSeams::ArrangeTracksForNotation(CMidi& song, bool byChannel)

@@ -15,6 +15,10 @@ public:
     ~CProgramDocumentSeams() override;
 
     bool BuildScoreFromConversion(CKantorel4Doc& doc, CScore& score) override;
+    // File New asks for the new score's settings in the new-score dialog.
+    bool HasNewScoreDialog() const override { return true; }
+    bool RunNewScoreDialogWithLayout(CPageFormatList& formats, CNewScoreSettings& settings, CPageFormat& format,
+                                     CSystemTypeLayout& layout) override;
     // Code 13 refreshes the main frame's mini console from the active document's song (the
     // playback console comes later).
     void UpdateConsoles(CKantorel4Doc& doc, int code) override;

@@ -28,12 +28,14 @@
 #include "ui/elementdlg/StaffPropDlg.h"
 #include "ui/scoredlg/FormatScoreDlg.h"
 #include "ui/scoredlg/GotoDlg.h"
+#include "ui/scoredlg/NewEmfDlg.h"
 #include "undo/core/OperationHistory.h"
 #include "undo/core/OperationTransaction.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -254,6 +256,43 @@ TEST_F(ControllerDialogsTest, HeaderIsOneStepAndAScoreWithoutItsStylesGetsAMessa
     EXPECT_EQ(LoadStringText(IDS_HEADER_STYLES_MISSING), CMessageBoxService::Instance().Shown()[0].text);
     EXPECT_EQ(lacking, Saved());
     EXPECT_EQ(stepsNow, doc.history.GetCurrentIndex());
+}
+
+TEST_F(ControllerDialogsTest, HeaderFontsGoIntoTheTitleAndComposerStylesAsOneStep)
+{
+    LOGFONT title{};
+    std::strncpy(title.lfFaceName, "Arial", sizeof(title.lfFaceName) - 1);
+    title.lfHeight = -44;
+    title.lfWeight = 700;
+    LOGFONT composer{};
+    std::strncpy(composer.lfFaceName, "Times New Roman", sizeof(composer.lfFaceName) - 1);
+    composer.lfHeight = -20;
+    composer.lfItalic = 1;
+    CCommonDialogAnswers::Instance().Clear();
+    CCommonDialogAnswers::Instance().PushFont(CFontAnswer{title, RGB(10, 20, 30)});
+    CCommonDialogAnswers::Instance().PushFont(CFontAnswer{composer, RGB(200, 0, 100)});
+    const tagETextStyle otherBefore = doc.score.GetTextStyles().GetAt(1);
+    const auto before = Saved();
+    const LONG steps = doc.history.GetCurrentIndex();
+    Answer([](CDialog& dlg) {
+        Press(dlg, 2012);
+        Press(dlg, 2016);
+        Press(dlg, IDOK);
+    });
+    EXPECT_TRUE(C().EditHeader());
+    EXPECT_EQ((std::vector<std::string>{"font", "font"}), CCommonDialogAnswers::Instance().Asked());
+    const CETextStyleMgr& styles = doc.score.GetTextStyles();
+    EXPECT_STREQ("Arial", styles.GetAt(2).font.lfFaceName);
+    EXPECT_EQ(-44, styles.GetAt(2).font.lfHeight);
+    EXPECT_EQ(700, styles.GetAt(2).font.lfWeight);
+    EXPECT_EQ(RGB(10, 20, 30), styles.GetAt(2).color);
+    EXPECT_STREQ("Times New Roman", styles.GetAt(3).font.lfFaceName);
+    EXPECT_EQ(1, styles.GetAt(3).font.lfItalic);
+    EXPECT_EQ(RGB(200, 0, 100), styles.GetAt(3).color);
+    EXPECT_STREQ(otherBefore.font.lfFaceName, styles.GetAt(1).font.lfFaceName);
+    EXPECT_EQ(UINT{IDS_CHANGE_HEADER}, doc.history.GetUndoLabelId());
+    ExpectOneStep(before, steps);
+    CCommonDialogAnswers::Instance().Clear();
 }
 
 TEST_F(ControllerDialogsTest, EmptyPagesAndUnifyAreOneStepEach)
@@ -537,6 +576,54 @@ TEST_F(ControllerDialogsTest, PreviewPageCommandAndPrintBracketAcceptCenterOnPag
     EXPECT_FALSE(view->IsInPrintPreview());
     EXPECT_EQ(zoom, view->GetZoom());
     EXPECT_EQ(DWORD{TOOLMODE_INSERT}, GetPaletteManager().GetToolMode() & TOOLMODE_INSERT);
+}
+
+TEST_F(ControllerDialogsTest, InsertPartAboveAndBelowFromTheNewPartDialog)
+{
+    const struct {
+        bool below;
+        bool accept;
+        int index;  // where the new part stands
+    } cases[] = {{false, true, 0}, {true, true, 1}, {true, false, -1}, {false, false, -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.below) + " " + std::to_string(c.accept));
+        ASSERT_TRUE(C().EnsureValid());
+        const int parts = doc.score.GetPartCount();
+        const int pageBefore = C().GetPageIndex();
+        const auto before = Saved();
+        const LONG steps = doc.history.GetCurrentIndex();
+        Answer([&](CDialog& dlg) {
+            auto* newPart = dynamic_cast<CNewEmfDlg*>(&dlg);
+            ASSERT_NE(nullptr, newPart);
+            EXPECT_FALSE(newPart->IsNewDocument());
+            EXPECT_FALSE(dlg.GetDlgItem(CNewEmfDlg::kTitle)->IsWindowEnabled());
+            // The second type offered: piano.
+            CWnd* list = dlg.GetDlgItem(CNewEmfDlg::kTypeList);
+            list->SendMessage(CB_SETCURSEL, 1, 0);
+            dlg.SendMessage(WM_COMMAND, MAKEWPARAM(CNewEmfDlg::kTypeList, CBN_SELCHANGE), reinterpret_cast<LPARAM>(list->GetSafeHwnd()));
+            Press(dlg, c.accept ? IDOK : IDCANCEL);
+        });
+        const bool inserted = c.below ? C().InsertPartBelow() : C().InsertPartAbove();
+        EXPECT_EQ(c.accept, inserted);
+        if (!c.accept) {
+            EXPECT_EQ(parts, doc.score.GetPartCount());
+            EXPECT_EQ(before, Saved());
+            EXPECT_EQ(steps, doc.history.GetCurrentIndex());
+            EXPECT_EQ(pageBefore, C().GetPageIndex());
+            continue;
+        }
+        ASSERT_EQ(parts + 1, doc.score.GetPartCount());
+        CPart* added = doc.score.GetPart(c.index);
+        ASSERT_NE(nullptr, added);
+        ASSERT_NE(nullptr, added->GetGrid());
+        EXPECT_EQ(2, added->GetGrid()->GetStaffCount());
+        EXPECT_EQ(c.index, C().GetPartIndex());
+        EXPECT_EQ(0, C().GetLineIndex());
+        ASSERT_GT(added->GetPageCount(), 0);
+        EXPECT_EQ(added->GetPage(0), doc.score.GetPage(C().GetPageIndex()));
+        EXPECT_EQ(UINT{IDS_INSERT_PART}, doc.history.GetUndoLabelId());
+        ExpectOneStep(before, steps);
+    }
 }
 
 }  // namespace

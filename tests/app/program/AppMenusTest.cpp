@@ -69,7 +69,6 @@ constexpr Range kNotBuilt[] = {
     {32814, 32815},  // page images, image information
     {32816, 32816},  // voices
     {32819, 32820},  // system manager, score structure
-    {32828, 32829},  // insert part above, below
     {32851, 32851},  // transpose
     {32863, 32863},  // recognise
     {32867, 32868},  // acquire, select scanner

@@ -14,12 +14,15 @@
 #include "playback/EngineBinding.h"
 #include "score/model/Score.h"
 #include "score/stream/QsnStream.h"
+#include "tests/platform/ui/ScriptWindow.h"
+#include "ui/scoredlg/NewEmfDlg.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -114,10 +117,34 @@ private:
     }
 };
 
+// File New's settings dialog, answered as it comes up: by the test's script when it set one (the
+// script ends the dialog), else with OK on the stored settings, as a user accepting it would.
+inline std::function<void(CNewEmfDlg&)>& NewScoreDialogScript()
+{
+    static std::function<void(CNewEmfDlg&)> script;
+    return script;
+}
+inline INT_PTR AnswerNewScoreDialog(CNewEmfDlg& dlg)
+{
+    dialogtest::CScriptWnd answer;
+    answer.CreateEx(0, nullptr, "New score answer", WS_POPUP, CRect(0, 0, 1, 1), nullptr, 0);
+    answer.RunWhenUp([&dlg] {
+        if (NewScoreDialogScript())
+            NewScoreDialogScript()(dlg);
+        else
+            dlg.SendMessage(WM_COMMAND, IDOK, 0);
+    });
+    const INT_PTR result = dlg.RunOwnLoop();
+    answer.DestroyWindow();
+    return result;
+}
+
 class AppFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        CNewEmfDlg::SetRunner(&AnswerNewScoreDialog);
+        NewScoreDialogScript() = nullptr;
         // Short, so that the socket's path fits its address.
         static int count = 0;
         m_dir = fs::temp_directory_path() / ("kapp-" + std::to_string(getpid()) + "-" + std::to_string(++count));
@@ -142,6 +169,8 @@ protected:
     void TearDown() override
     {
         Finish();
+        CNewEmfDlg::SetRunner(nullptr);
+        NewScoreDialogScript() = nullptr;
         Restore("KANTOREL_CONFIG_DIR", m_oldConfig);
         Restore("KANTOREL_FONT_DIR", m_oldFonts);
         unsetenv("XDG_DOCUMENTS_DIR");

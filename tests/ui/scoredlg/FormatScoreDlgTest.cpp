@@ -3,6 +3,8 @@
 #include "platform/core/StringTable.h"
 #include "ui/scoredlg/FormatScoreDlg.h"
 
+#include <vector>
+
 namespace {
 
 using scoredlgtest::ScoreDialogTest;
@@ -176,6 +178,33 @@ TEST_F(FormatScoreDlgTest, InchesAndTheBarCountCheckedOnlyWhenUsed)
     }
     EXPECT_EQ(CString("inches"), LoadStringText(52000));
     EXPECT_EQ(CString("cm"), LoadStringText(52001));
+}
+
+TEST_F(FormatScoreDlgTest, EachCheckBoxEnablesExactlyItsGroup)
+{
+    const struct {
+        int box;
+        std::vector<int> group;
+    } groups[] = {
+        {Dlg::kSetBarsPerLine, {Dlg::kBarsPerLine, Dlg::kBarsPerLineSpin}},
+        {Dlg::kSetIndent, {Dlg::kIndentLabel, Dlg::kIndent, 2079}},
+        {Dlg::kSetSpacing, {Dlg::kSpaceAbove, Dlg::kSpaceBelow, Dlg::kLineSpacing, 2080, 2081, 2082, 2083, 2084, 2085}},
+        {Dlg::kScale, {Dlg::kScalePercent, Dlg::kScaleSpin, Dlg::kFindOptimal, Dlg::kPercentLabel}},
+    };
+    for (const auto& ticked : groups) {
+        Dlg dlg(&frame);
+        Run(dlg, [&] {
+            Click(dlg, ticked.box);
+            EXPECT_TRUE(Checked(dlg, ticked.box));
+            for (const auto& g : groups)
+                for (int id : g.group)
+                    EXPECT_EQ(&g == &ticked, Enabled(dlg, id)) << "box " << ticked.box << ", control " << id;
+            Click(dlg, ticked.box);
+            for (int id : ticked.group)
+                EXPECT_FALSE(Enabled(dlg, id)) << "box " << ticked.box << " off, control " << id;
+            Command(dlg, IDCANCEL);
+        });
+    }
 }
 
 }  // namespace
