@@ -62,7 +62,9 @@ void CDrumEvent::SetTiming(int t, int d, int barTicks, int beats)
     const long long unit = std::max(1LL, static_cast<long long>(barTicks) / std::max(1, beats));
     beat = static_cast<BYTE>(static_cast<long long>(t) / unit);
     position = static_cast<WORD>(FloorMod(t, unit) * 1000 / unit);
-    length = static_cast<WORD>(static_cast<long long>(d) * 1000 / unit);
+    // A note longer than the 16-bit field holds (over 65 beats) keeps the longest length rather
+    // than wrapping to a short one.
+    length = static_cast<WORD>(std::clamp<long long>(static_cast<long long>(d) * 1000 / unit, 0, 0xFFFF));
 }
 
 int CDrumEvent::GetTime(int barTicks, int beats) const

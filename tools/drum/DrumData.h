@@ -69,6 +69,7 @@ public:
     void SetStyle(BYTE style) { m_style = style; }
     WORD GetLength() const { return m_length; }
     WORD GetBeats() const { return m_beats; }
+    void SetBeats(WORD beats) { m_beats = beats; }
     int GetFirst() const { return m_first; }
     int GetLast() const { return m_last; }
     void SetFirst(int first) { m_first = first; }

@@ -21,10 +21,19 @@
 #include "score/model/SystemManager.h"
 #include "score/model/Measure.h"
 #include "undo/core/OperationTransaction.h"
+#include "midi/model/MidiPart.h"
+#include "midi/model/MidiSystem.h"
+#include "midi/model/MidiTrack.h"
+#include "platform/ui/Controls.h"
+#include "tests/platform/ui/ScriptWindow.h"
+#include "tools/drumdlg/DrumTrackCreateDialog.h"
 
 #include <algorithm>
+#include <filesystem>
 
 namespace {
+
+namespace fs = std::filesystem;
 
 using namespace doctest_support;
 
@@ -78,7 +87,7 @@ TEST_F(AppSongCommands, UpdateHandlersFollowTheirSeamsAndData)
     EXPECT_TRUE(calls.empty());
     EXPECT_FALSE(App().GetHiddenBool(1430));
     UseEngine();
-    m_seams->hasConsole = m_seams->hasConversion = m_seams->metronome = m_seams->drumDialog = true;
+    m_seams->hasConsole = m_seams->hasConversion = m_seams->metronome = true;
     for (const auto& c : cases) {
         EXPECT_EQ(Enabled(*score, c.id), c.scoreAfter) << c.id;
         EXPECT_EQ(Enabled(*midi, c.id), c.midiAfter) << c.id;
@@ -246,35 +255,64 @@ TEST_F(AppSongCommands, DeviceChangesSendEveryInstrumentAgainAndLockForTheVstPla
     }
 }
 
-TEST_F(AppSongCommands, DrumTrackSettingsNeedUsedPercussionAndKeepNameAndStyle)
+// The pattern capture opens with the document's pattern name, style and length; Cancel keeps them,
+// a capture stores the name and the chosen style back and writes the pattern file.
+TEST_F(AppSongCommands, DrumPatternCaptureNeedsUsedPercussionAndKeepsNameAndStyle)
 {
-    m_seams->drumDialog = true;
     CKantorel4Doc* doc = NewDocument(0x20000);
     ASSERT_NE(doc, nullptr);
     CMidiInstrument* drums = doc->GetInstrumentList()->CreateInstrument();
     drums->SetPercussion(true);
     EXPECT_FALSE(Enabled(*doc, ID_DOC_DRUM_TRACK_SETTINGS));
-    calls.clear();
-    doc->OnDrumTrackSettings();
-    EXPECT_TRUE(calls.empty());
-    drums->AddUse();
+    doc->OnCreateDrumPattern();  // does nothing: no dialog opens to hang the test
+    CMidiPart* part = doc->GetMidi()->GetPart(0);
+    ASSERT_NE(part, nullptr);
+    if (part->GetTrackCount() < 2) part->AppendTrack(std::make_unique<CMidiTrack>(doc->GetMidi()->NewObjectId(), part, false));
+    while (part->GetSystemCount() < 2) part->AppendSystem(true);
+    ASSERT_NE(InsertNote(*doc->GetTransaction(), part->GetSystemByIndex(0)->GetTrackMeasure(part->GetTrack(1)), drums, 120, 60, 38, 90), nullptr);
     EXPECT_TRUE(Enabled(*doc, ID_DOC_DRUM_TRACK_SETTINGS));
+
+    const fs::path folder = fs::path(::testing::TempDir()) / "drum-capture-app";
+    fs::remove_all(folder);
+    CDrumData::SetPatternFolders(CString(folder.string().c_str()), CString());
     doc->GetDrumData().SetName("Pop");
     doc->GetDrumData().SetStyle(1);
-    const int length = doc->GetDrumData().GetLength();
+    doc->GetDrumData().RaiseLength(2);
+    dialogtest::CScriptWnd script;
+    ASSERT_TRUE(script.CreateEx(0, nullptr, "Script", WS_POPUP, CRect(0, 0, 10, 10), nullptr, 0));
     const struct {
         bool ok;
         const char* name;
         int style;
     } cases[] = {{false, "Pop", 1}, {true, "Rock", 3}};
     for (const auto& c : cases) {
-        m_seams->drumOk = c.ok;
-        calls.clear();
+        bool seen = false;
+        script.RunWhenUp([&] {
+            auto* dlg = dynamic_cast<CDrumTrackCreateDialog*>(CWnd::GetActiveWindow());
+            ASSERT_NE(dlg, nullptr);
+            CString text;
+            dlg->GetDlgItemText(CDrumTrackCreateDialog::kName, text);
+            CComboBox* styles = &dlg->m_styleList;
+            seen = text == "Pop" && styles->GetItemData(styles->GetCurSel()) == 1 &&
+                   dlg->GetDlgItemInt(CDrumTrackCreateDialog::kLength) == 2;
+            if (!c.ok) {
+                dlg->SendMessage(WM_COMMAND, IDCANCEL);
+                return;
+            }
+            dlg->SetDlgItemText(CDrumTrackCreateDialog::kName, "Rock");
+            for (int i = 0; i < styles->GetCount(); ++i)
+                if (styles->GetItemData(i) == 3) styles->SetCurSel(i);
+            dlg->SendMessage(WM_COMMAND, IDOK);
+        });
         ASSERT_TRUE(doc->OnCmdMsg(ID_DOC_DRUM_TRACK_SETTINGS, CN_COMMAND, nullptr, nullptr));
-        EXPECT_EQ(calls, (std::vector<std::string> {"drum dialog Pop 1 " + std::to_string(length)}));
+        EXPECT_TRUE(seen);
         EXPECT_STREQ(doc->GetDrumData().GetName().GetString(), c.name);
         EXPECT_EQ(doc->GetDrumData().GetStyle(), c.style);
+        EXPECT_EQ(fs::exists(folder / "Rock.krd"), c.ok);
     }
+    script.DestroyWindow();
+    CDrumData::SetPatternFolders(CString(), CString());
+    fs::remove_all(folder);
 }
 
 TEST_F(AppSongCommands, PageLayoutEditingDropsTheRedoTailOnlyWhenTheHistoryMoved)
