@@ -1,9 +1,12 @@
 // The drum pattern capture: which notes of a range become pattern events and how they are timed,
 // the range kept within the source's measures, and the dialog's messages, each answered as a user
 // would.
+#include "midi/convert/MidiFileBytes.h"
 #include "midi/model/MidiTestDocument.h"
 #include "ui/scoredlg/ScoreDialogFixture.h"
 
+#include "midi/convert/MidiFileReader.h"
+#include "midi/model/MidiInstrument.h"
 #include "midi/model/events/MidiChannelEvents.h"
 #include "platform/core/MessageBox.h"
 #include "platform/core/StringTable.h"
@@ -247,6 +250,37 @@ TEST_F(DrumCaptureDialog, TheWrittenFileEqualsOneWrittenFromTheExpectedEvents)
     std::ifstream in(folder / "Groove.krd", std::ios::binary);
     const std::vector<BYTE> written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(written, expected.ToFileBytes());
+}
+
+// A General MIDI file's channel-10 notes become a pattern that reads back whole.
+TEST_F(DrumCaptureDialog, AGeneralMidiDrumTrackIsCapturedWhole)
+{
+    const fs::path fixtures = midi_file_test::FixtureFolder();
+    if (fixtures.empty()) GTEST_SKIP() << "no MIDI fixture folder";
+    midi_test::TestMidiDocument doc;
+    CMidiFileReader reader(CString((fixtures / "test-all-gm-percussion.mid").string().c_str()));
+    ASSERT_TRUE(reader.ReadFile(doc.song));
+    CMidiPart* part = doc.song.GetPart(0);
+    ASSERT_NE(part, nullptr);
+    // The percussion notes that start a note, counted bar by bar.
+    size_t percussion = 0;
+    for (int s = 0; s < part->GetSystemCount(); ++s)
+        for (int t = 0; t < part->GetTrackCount(); ++t)
+            if (CMidiMeasure* m = part->GetSystemByIndex(s)->GetTrackMeasure(part->GetTrack(t)))
+                for (int e = 0; e < m->GetEventCount(); ++e)
+                    if (auto* note = dynamic_cast<CMidiNote*>(m->GetEvent(e));
+                        note && !note->GetPreviousPiece() && note->GetInstrument() && note->GetInstrument()->IsPercussion())
+                        ++percussion;
+    ASSERT_GT(percussion, 0u);
+    CDrumData pattern;
+    pattern.SetName("GeneralMidi");
+    ASSERT_TRUE(Dlg::CapturePattern(&doc.song, nullptr, 0, part->GetSystemCount(), pattern));
+    EXPECT_EQ(pattern.GetEvents().size(), percussion);
+    ASSERT_TRUE(pattern.Save());
+    CDrumData read;
+    read.SetName("GeneralMidi");
+    ASSERT_TRUE(read.Load());
+    EXPECT_EQ(read.GetEvents().size(), percussion);
 }
 
 }  // namespace
