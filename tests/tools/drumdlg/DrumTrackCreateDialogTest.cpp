@@ -13,6 +13,7 @@
 #include "platform/ui/Controls.h"
 #include "res/strings/StringIds.h"
 #include "tools/drumdlg/DrumTrackCreateDialog.h"
+#include "tools/drumdlg/SelectAutoDrumPtrn.h"
 
 #include <filesystem>
 #include <fstream>
@@ -281,6 +282,24 @@ TEST_F(DrumCaptureDialog, AGeneralMidiDrumTrackIsCapturedWhole)
     read.SetName("GeneralMidi");
     ASSERT_TRUE(read.Load());
     EXPECT_EQ(read.GetEvents().size(), percussion);
+}
+
+}  // namespace
+
+namespace {
+
+// The drum track dialog's face with the shipped patterns listed.
+TEST_F(DrumCaptureDialog, TheDrumTrackDialogListsTheShippedPatterns)
+{
+    CDrumData::SetPatternFolders(CString(folder.string().c_str()), CString((std::string(KANTOREL_SOURCE_DIR) + "/res/Style").c_str()));
+    CSelectAutoDrumPtrn dlg(nullptr, &frame);
+    Run(dlg, [&] {
+        EXPECT_EQ(dlg.m_patternList.GetItemCount(), 7);
+        EXPECT_EQ(dlg.m_assignmentList.GetCount(), 1);
+        Screenshot("automatic-drum-track");
+        ExpectNothingClipped(dlg);
+        Command(dlg, IDCANCEL);
+    });
 }
 
 }  // namespace
