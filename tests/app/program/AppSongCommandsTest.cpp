@@ -21,6 +21,7 @@
 #include "score/model/SystemManager.h"
 #include "score/model/Measure.h"
 #include "undo/core/OperationTransaction.h"
+#include "midi/model/MidiIterator.h"
 #include "midi/model/MidiPart.h"
 #include "midi/model/MidiSystem.h"
 #include "midi/model/MidiTrack.h"
@@ -311,6 +312,42 @@ TEST_F(AppSongCommands, DrumPatternCaptureNeedsUsedPercussionAndKeepsNameAndStyl
         EXPECT_EQ(fs::exists(folder / "Rock.krd"), c.ok);
     }
     script.DestroyWindow();
+    CDrumData::SetPatternFolders(CString(), CString());
+    fs::remove_all(folder);
+}
+
+// A pattern assigned from the third bar plays there and not in the gap before it.
+TEST_F(AppSongCommands, TheAutomaticDrumTrackPlaysItsPatternInTheAssignedBars)
+{
+    CKantorel4Doc* doc = NewDocument(0);
+    ASSERT_NE(doc, nullptr);
+    const fs::path folder = fs::path(::testing::TempDir()) / "drum-track-play";
+    fs::remove_all(folder);
+    CDrumData::SetPatternFolders(CString(folder.string().c_str()), CString());
+    CDrumData rock;
+    rock.SetName("Rock");
+    for (const CDrumEvent& e : {CDrumEvent{0, 0, 0, 36, 500, 100}, CDrumEvent{0, 2, 0, 38, 500, 100}}) rock.AddEvent(e);
+    ASSERT_TRUE(rock.Save());
+    CMidiPart* midiPart = doc->GetMidi()->GetPart(0);
+    ASSERT_NE(midiPart, nullptr);
+    const int bars = midiPart->GetSystemCount();
+    ASSERT_GE(bars, 3);
+    CDrumTrackSettings settings;
+    settings.SetPatternFrom("Rock", 2);
+    doc->GetTransaction()->Begin(IDS_CHANGE_DRUM_TRACK_PATTERN);
+    doc->GetTransaction()->Add(std::make_unique<COpScoreDrumTrack>(doc->GetScore(), settings, doc->GetScore()->GetPart(0)));
+    doc->GetTransaction()->End();
+    CMidiTrack* drums = midiPart->GetDrumTrack();
+    ASSERT_NE(drums, nullptr);
+    std::vector<int> notesPerBar(static_cast<size_t>(bars), 0);
+    CMidiFlatIterator walk(true, doc->GetMidi(), false);
+    walk.Seek(0, 0);
+    while (walk.Next()) {
+        CMidiTrackEvent* event = walk.GetPosition().event;
+        if (event && event->GetTrack() == drums && dynamic_cast<CMidiNote*>(event))
+            ++notesPerBar[static_cast<size_t>(event->GetMeasure()->GetSystem()->GetIndex())];
+    }
+    for (int bar = 0; bar < bars; ++bar) EXPECT_EQ(notesPerBar[static_cast<size_t>(bar)], bar < 2 ? 0 : 2) << bar;
     CDrumData::SetPatternFolders(CString(), CString());
     fs::remove_all(folder);
 }
