@@ -331,6 +331,8 @@ public:
     bool EditHeader();
     bool AddEmptyPages();
     bool UnifySignatures();
+    // The automatic drum track dialog; OK records its patterns and part as one step.
+    bool SelectDrumTrack();
     bool FormatScore();
     // False when the dialog ended with Apply.
     bool EditPageSetup(bool modeless);

@@ -18,6 +18,8 @@
 #include "score/model/System.h"
 #include "score/model/SystemManager.h"
 #include "tools/progress/ProgressWorker.h"
+#include "score/model/ScoreOperations.h"
+#include "tools/drumdlg/SelectAutoDrumPtrn.h"
 #include "tools/unify/UnifyScoreDlg.h"
 #include "ui/scoredlg/AddEmptyPagesDlg.h"
 #include "ui/scoredlg/FirstPageDlg.h"
@@ -180,6 +182,20 @@ bool CScoreEditController::AddEmptyPages()
     m_part->AddEmptyLines(*m_transaction, dlg.m_systems, dlg.m_barsPerSystem);
     m_transaction->End();
     RepaginateAndValidate();
+    return true;
+}
+
+// ---- automatic drum track ----
+
+bool CScoreEditController::SelectDrumTrack()
+{
+    if (!m_score || !m_transaction) return false;
+    CSelectAutoDrumPtrn dlg(m_score, DialogParent());
+    if (dlg.DoModal() != IDOK) return false;
+    CPart* part = dlg.m_pDrumPart ? dlg.m_pDrumPart : m_score->GetPart(0);
+    m_transaction->Begin(IDS_CHANGE_DRUM_TRACK_PATTERN);
+    m_transaction->Add(std::make_unique<COpScoreDrumTrack>(m_score, dlg.m_settings, part));
+    m_transaction->End();
     return true;
 }
 

@@ -12,7 +12,7 @@ namespace {
 
 // Commands whose dialog or engine is not there yet: the update handler disables them and the
 // command does nothing.
-constexpr UINT kLaterCommands[] = {149, 32814, 32815, 32819, 32828, 32829, 32851, 32939, 32945, 33174, 33212, 35025};
+constexpr UINT kLaterCommands[] = {149, 32814, 32815, 32819, 32851, 32939, 32945, 33212, 35025};
 
 bool IsLaterCommand(UINT id)
 {
@@ -33,6 +33,7 @@ constexpr UINT kCmdAddSystem = 32830;
 constexpr UINT kCmdRemovePart = 32831;
 constexpr UINT kCmdRemoveSystem = 32833;
 constexpr UINT kCmdUnifySignatures = 32853;
+constexpr UINT kCmdDrumTrack = 33174;
 constexpr UINT kCmdGoTo = 32876;
 constexpr UINT kCmdHeader = 32888;
 constexpr UINT kCmdDefaultVoices = 32892;
@@ -173,6 +174,10 @@ bool CKantorel4View::RunStructureCommand(UINT nID)
     case kCmdUnifySignatures:
         controller.UnifySignatures();
         UpdateAllScoreViews();
+        return true;
+    case kCmdDrumTrack:
+        if (controller.SelectDrumTrack())
+            UpdateAllScoreViews();
         return true;
     case kCmdGoTo:
         controller.RunGoToDialog();
@@ -348,6 +353,9 @@ bool CKantorel4View::UpdateStructureCommand(CCmdUI* pCmdUI)
         return true;
     case kCmdRemovePart:
         pCmdUI->Enable(controller && controller->HasSeveralParts());
+        return true;
+    case kCmdDrumTrack:
+        pCmdUI->Enable(controller && controller->GetScore() && controller->GetScore()->GetPartCount() > 0);
         return true;
     case kCmdInsertStaffAbove:
     case kCmdInsertStaffBelow:

@@ -89,10 +89,6 @@ public:
     // The metronome dialog (modal, no parent).
     virtual bool HasMetronomeDialog() const { return false; }
     virtual void RunMetronomeDialog() {}
-    // The automatic drum track dialog on the song, started with a name, a style and a length in
-    // measures (0: its own); on OK ("Generate") it hands back the name and the style.
-    virtual bool HasDrumTrackDialog() const { return false; }
-    virtual bool RunDrumTrackDialog(CKantorel4Doc&, CString& /*name*/, int& /*style*/, int /*length*/) { return false; }
     // The quantiser on one track (rounding 0 shorten, 1 lengthen, 2 justify), and the
     // re-notation of a track's measures into the score it is linked to.
     virtual void QuantizeTrack(COperationTransaction&, CMidiTrack&, int /*rounding*/, int /*tolerance*/, int /*startGrid*/,

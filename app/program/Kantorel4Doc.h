@@ -212,12 +212,12 @@ public:
     void OnSynchroStart();
     void OnMetronome();
     void OnMetronomeSettings();
-    void OnDrumTrackSettings();
+    void OnCreateDrumPattern();
     void OnUpdatePlaybackConsole(CCmdUI* pCmdUI);
     void OnUpdateMidiToScore(CCmdUI* pCmdUI);
     void OnUpdateRecordingOption(CCmdUI* pCmdUI);
     void OnUpdateMetronomeSettings(CCmdUI* pCmdUI);
-    void OnUpdateDrumTrackSettings(CCmdUI* pCmdUI);
+    void OnUpdateCreateDrumPattern(CCmdUI* pCmdUI);
     // After the MIDI devices dialog: every instrument is sent again; the song's instruments are
     // locked while the VST player is the output.
     void OnMidiDevicesChanged();

@@ -11,6 +11,7 @@
 #include "platform/ui/Frame.h"
 #include "playback/EngineBinding.h"
 #include "score/model/Score.h"
+#include "tools/drumdlg/DrumTrackCreateDialog.h"
 
 #include <algorithm>
 
@@ -173,23 +174,24 @@ bool CKantorel4Doc::UsesPercussion() const
     return uses > 0;
 }
 
-void CKantorel4Doc::OnDrumTrackSettings()
+void CKantorel4Doc::OnCreateDrumPattern()
 {
-    IDocumentSeams* seams = Seams();
-    if (!m_song || !seams || !seams->HasDrumTrackDialog() || !UsesPercussion())
+    if (!m_song || !UsesPercussion())
         return;
-    CString name = m_drumData.GetName();
-    int style = m_drumData.GetStyle();
-    if (seams->RunDrumTrackDialog(*this, name, style, m_drumData.GetLength())) {
-        m_drumData.SetName(name);
-        m_drumData.SetStyle(static_cast<BYTE>(std::clamp(style, 0, 255)));
+    CDrumTrackCreateDialog dlg(m_song.get(), AfxGetMainWnd());
+    dlg.m_name = m_drumData.GetName();
+    dlg.m_style = m_drumData.GetStyle();
+    if (m_drumData.GetLength() != 0)
+        dlg.m_length = m_drumData.GetLength();
+    if (dlg.DoModal() == IDOK) {
+        m_drumData.SetName(dlg.m_name);
+        m_drumData.SetStyle(static_cast<BYTE>(std::clamp(dlg.m_style, 0, 255)));
     }
 }
 
-void CKantorel4Doc::OnUpdateDrumTrackSettings(CCmdUI* pCmdUI)
+void CKantorel4Doc::OnUpdateCreateDrumPattern(CCmdUI* pCmdUI)
 {
-    IDocumentSeams* seams = Seams();
-    pCmdUI->Enable(m_song && seams && seams->HasDrumTrackDialog() && UsesPercussion());
+    pCmdUI->Enable(m_song && UsesPercussion());
 }
 
 // ---------------------------------------------------------------------------------------------

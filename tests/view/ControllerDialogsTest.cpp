@@ -24,6 +24,7 @@
 #include "score/model/SystemManager.h"
 #include "tests/platform/ui/ScriptWindow.h"
 #include "tests/score/model/PartRecords.h"
+#include "tools/drumdlg/SelectAutoDrumPtrn.h"
 #include "tools/progress/ProgressWorker.h"
 #include "ui/elementdlg/StaffPropDlg.h"
 #include "ui/scoredlg/FormatScoreDlg.h"
@@ -34,14 +35,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
 
 namespace {
+
+namespace fs = std::filesystem;
 
 // The score document with an undo history whose busy flag the long work raises.
 class CUndoScoreDoc : public CTestScoreDoc {
@@ -627,3 +632,151 @@ TEST_F(ControllerDialogsTest, InsertPartAboveAndBelowFromTheNewPartDialog)
 }
 
 }  // namespace
+
+// The automatic drum track dialog on the score: patterns listed from the folders, assignments
+// edited by the buttons and the begin field, one step on OK and nothing on Cancel.
+class DrumTrackDialogTest : public ControllerDialogsTest {
+protected:
+    void SetUp() override
+    {
+        ControllerDialogsTest::SetUp();
+        folder = fs::path(::testing::TempDir()) / "drum-track-dialog";
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        CDrumData::SetPatternFolders(CString(), CString(folder.string().c_str()));
+        for (const auto& [name, measures] : {std::pair{"Rock", 2}, std::pair{"Rock2", 4}, std::pair{"ballad", 1}}) {
+            CDrumData pattern;
+            pattern.AddEvent(CDrumEvent{0, 0, 0, 36, 500, 100});
+            pattern.RaiseLength(measures);
+            std::ofstream(folder / (std::string(name) + ".krd"), std::ios::binary).write(
+                reinterpret_cast<const char*>(pattern.ToFileBytes().data()), static_cast<std::streamsize>(pattern.ToFileBytes().size()));
+        }
+        std::ofstream(folder / "Broken.krd", std::ios::binary) << "KRDP";  // damaged: cut short
+    }
+    void TearDown() override
+    {
+        CDrumData::SetPatternFolders(CString(), CString());
+        fs::remove_all(folder);
+        ControllerDialogsTest::TearDown();
+    }
+    // Entries as "first-last:name" (0-based, "end" for the open end).
+    static std::vector<std::string> Entries(const CDrumTrackSettings& settings)
+    {
+        std::vector<std::string> out;
+        for (const CDrumData& e : settings.GetEntries())
+            out.push_back(std::to_string(e.GetFirst()) + "-" +
+                          (e.GetLast() == CDrumData::kOpenEnd ? std::string("end") : std::to_string(e.GetLast())) + ":" +
+                          e.GetName().GetString());
+        return out;
+    }
+    static std::vector<std::string> Column(CSelectAutoDrumPtrn& dlg, int column)
+    {
+        std::vector<std::string> out;
+        for (int i = 0; i < dlg.m_patternList.GetItemCount(); ++i) out.push_back(dlg.m_patternList.GetItemText(i, column).GetString());
+        return out;
+    }
+    static void SelectPattern(CSelectAutoDrumPtrn& dlg, const char* name)
+    {
+        for (int i = 0; i < dlg.m_patternList.GetItemCount(); ++i)
+            if (dlg.m_patternList.GetItemText(i, 0) == name) dlg.m_patternList.SetItemState(i, LVIS_SELECTED, LVIS_SELECTED);
+    }
+    // A control's notice, from the control as the platform sends it.
+    static void Notify(CDialog& dlg, int id, UINT code)
+    {
+        dlg.SendMessage(WM_COMMAND, MAKEWPARAM(id, code), reinterpret_cast<LPARAM>(dlg.GetDlgItem(id)->GetSafeHwnd()));
+    }
+    static void Typed(CDialog& dlg, int id, const char* text)
+    {
+        dlg.SetDlgItemText(id, text);
+        Notify(dlg, id, EN_CHANGE);
+    }
+    static void SelectLine(CSelectAutoDrumPtrn& dlg, int line)
+    {
+        dlg.m_assignmentList.SetCurSel(line);
+        Notify(dlg, CSelectAutoDrumPtrn::kAssignments, LBN_SELCHANGE);
+    }
+    static bool Shown(CDialog& dlg, int id) { return dlg.GetDlgItem(id)->IsWindowVisible() != FALSE; }
+    static bool On(CDialog& dlg, int id) { return dlg.GetDlgItem(id)->IsWindowEnabled() != FALSE; }
+    fs::path folder;
+};
+
+TEST_F(DrumTrackDialogTest, AssignmentsAreEditedAndOkIsOneStep)
+{
+    const auto before = Saved();
+    const LONG steps = doc.history.GetCurrentIndex();
+    Answer([this](CDialog& d) {
+        auto& dlg = dynamic_cast<CSelectAutoDrumPtrn&>(d);
+        using D = CSelectAutoDrumPtrn;
+        // Every pattern is listed, "Rock" beside "Rock2", the damaged one by its name.
+        EXPECT_EQ(Column(dlg, 0).size(), 4u);
+        EXPECT_FALSE(Shown(dlg, D::kModify) || Shown(dlg, D::kNewPattern));
+        EXPECT_FALSE(Shown(dlg, D::kPartList) || Shown(dlg, D::kPartLabel));  // one part
+        // One open gap, whose selection hides begin and end.
+        EXPECT_EQ(Entries(dlg.m_settings), (std::vector<std::string>{"0-end:"}));
+        EXPECT_EQ(dlg.m_assignmentList.GetCount(), 1);
+        SelectLine(dlg, 0);
+        EXPECT_FALSE(Shown(dlg, D::kBegin) || Shown(dlg, D::kEnd));
+        // Rock from measure 5: the gap 1-4, then Rock to the end, selected, begin shown as 5.
+        SelectPattern(dlg, "Rock");
+        Typed(dlg, D::kFrom, "5");
+        Press(dlg, D::kInsert);
+        EXPECT_EQ(Entries(dlg.m_settings), (std::vector<std::string>{"0-3:", "4-end:Rock"}));
+        SelectLine(dlg, 1);
+        EXPECT_TRUE(Shown(dlg, D::kBegin));
+        EXPECT_FALSE(Shown(dlg, D::kEnd));
+        EXPECT_EQ(Text(dlg, D::kBegin), CString("5"));
+        EXPECT_TRUE(On(dlg, D::kSwapPrevious));
+        EXPECT_FALSE(On(dlg, D::kSwapNext));
+        // Begin 3 moves it and shrinks the gap; a begin of 0 counts as 1.
+        Typed(dlg, D::kBegin, "3");
+        EXPECT_EQ(Entries(dlg.m_settings), (std::vector<std::string>{"0-1:", "2-end:Rock"}));
+        Typed(dlg, D::kBegin, "0");
+        EXPECT_EQ(Entries(dlg.m_settings), (std::vector<std::string>{"0-end:Rock"}));
+        // The damaged pattern is still assigned by name.
+        SelectPattern(dlg, "Broken");
+        Typed(dlg, D::kFrom, "9");
+        Press(dlg, D::kInsert);
+        EXPECT_EQ(Entries(dlg.m_settings), (std::vector<std::string>{"0-7:Rock", "8-end:Broken"}));
+        Press(dlg, IDOK);
+    });
+    EXPECT_TRUE(C().SelectDrumTrack());
+    EXPECT_EQ(Entries(doc.score.GetDrumTrackSettings()), (std::vector<std::string>{"0-7:Rock", "8-end:Broken"}));
+    EXPECT_EQ(doc.score.GetDrumTrackPart(), Part());
+    EXPECT_EQ(doc.history.GetUndoLabelId(), static_cast<UINT>(IDS_CHANGE_DRUM_TRACK_PATTERN));
+    ExpectOneStep(before, steps);
+
+    // Cancel changes nothing.
+    const auto now = Saved();
+    const LONG stepsNow = doc.history.GetCurrentIndex();
+    Answer([](CDialog& dlg) {
+        Press(dlg, CSelectAutoDrumPtrn::kDeleteAll);
+        Press(dlg, IDCANCEL);
+    });
+    EXPECT_FALSE(C().SelectDrumTrack());
+    EXPECT_EQ(now, Saved());
+    EXPECT_EQ(stepsNow, doc.history.GetCurrentIndex());
+}
+
+TEST_F(DrumTrackDialogTest, ColumnsSortSmallestFirstAndNamesIgnoringCase)
+{
+    Answer([](CDialog& d) {
+        auto& dlg = dynamic_cast<CSelectAutoDrumPtrn&>(d);
+        const auto click = [&dlg](int column) {
+            NMLISTVIEW notice {};
+            notice.hdr.hwndFrom = dlg.m_patternList.GetSafeHwnd();
+            notice.hdr.idFrom = CSelectAutoDrumPtrn::kPatterns;
+            notice.hdr.code = LVN_COLUMNCLICK;
+            notice.iSubItem = column;
+            dlg.SendMessage(WM_NOTIFY, CSelectAutoDrumPtrn::kPatterns, reinterpret_cast<LPARAM>(&notice));
+        };
+        click(3);
+        const auto measures = Column(dlg, 3);
+        EXPECT_TRUE(std::is_sorted(measures.begin(), measures.end(), [](const std::string& a, const std::string& b) {
+            return std::stoi(a) < std::stoi(b);
+        })) << ::testing::PrintToString(measures);
+        click(0);
+        EXPECT_EQ(Column(dlg, 0), (std::vector<std::string>{"ballad", "Broken", "Rock", "Rock2"}));
+        Press(dlg, IDCANCEL);
+    });
+    EXPECT_FALSE(C().SelectDrumTrack());
+}

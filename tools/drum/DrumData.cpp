@@ -8,10 +8,13 @@
 #include "platform/core/Path.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <cstring>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -62,7 +65,9 @@ void CDrumEvent::SetTiming(int t, int d, int barTicks, int beats)
     const long long unit = std::max(1LL, static_cast<long long>(barTicks) / std::max(1, beats));
     beat = static_cast<BYTE>(static_cast<long long>(t) / unit);
     position = static_cast<WORD>(FloorMod(t, unit) * 1000 / unit);
-    length = static_cast<WORD>(static_cast<long long>(d) * 1000 / unit);
+    // A note longer than the 16-bit field holds (over 65 beats) keeps the longest length rather
+    // than wrapping to a short one.
+    length = static_cast<WORD>(std::clamp<long long>(static_cast<long long>(d) * 1000 / unit, 0, 0xFFFF));
 }
 
 int CDrumEvent::GetTime(int barTicks, int beats) const
@@ -190,11 +195,33 @@ bool CDrumData::GetFilePath(CString& path, bool createFolder, bool userFolder) c
     return true;
 }
 
+bool CDrumData::FindFile(CString& path, bool userFolder) const
+{
+    if (!GetFilePath(path, false, userFolder)) return false;
+    std::error_code ec;
+    if (fs::exists(ToNativePath(path), ec)) return true;
+    // The pattern list takes "Name.KRD" in any case of the extension: such a file is found by
+    // the name it was listed with.
+    const std::string wanted = Cp1252ToUtf8(m_name.str());
+    const fs::path folder = ToNativePath(GetPatternFolder(userFolder));
+    std::vector<std::string> matches;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string file = it->path().filename().string();
+        if (file.size() == wanted.size() + 4 && file.compare(0, wanted.size(), wanted) == 0 &&
+            CString(file.substr(wanted.size())).CompareNoCase(".krd") == 0)
+            matches.push_back(file);
+    }
+    if (matches.empty()) return true;  // the usual path: not there
+    std::sort(matches.begin(), matches.end());
+    path = CString((folder / matches.front()).string());
+    return true;
+}
+
 bool CDrumData::FileExists() const
 {
     for (bool user : {true, false}) {
         CString path;
-        if (!GetFilePath(path, false, user)) continue;
+        if (!FindFile(path, user)) continue;
         // A readable regular file (opening a pipe to look would wait for a writer).
         const std::string native = ToNativePath(path);
         struct stat st {};
@@ -279,7 +306,7 @@ bool CDrumData::Load(bool withEvents)
     if (!IsValidName(m_name)) return false;
     for (bool user : {true, false}) {
         CString path;
-        if (!GetFilePath(path, false, user)) continue;
+        if (!FindFile(path, user)) continue;
         if (::access(ToNativePath(path).c_str(), R_OK) != 0) continue;
         std::vector<BYTE> bytes;
         if (!ReadDrumFileBytes(path, bytes)) return false;

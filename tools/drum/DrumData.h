@@ -69,6 +69,7 @@ public:
     void SetStyle(BYTE style) { m_style = style; }
     WORD GetLength() const { return m_length; }
     WORD GetBeats() const { return m_beats; }
+    void SetBeats(WORD beats) { m_beats = beats; }
     int GetFirst() const { return m_first; }
     int GetLast() const { return m_last; }
     void SetFirst(int first) { m_first = first; }
@@ -126,6 +127,10 @@ public:
     }
 
 private:
+    // The pattern's file in the user's or the program's folder: "<name>.krd", else a file of that
+    // name whose extension is ".krd" in another case; false when the name or folder is unusable.
+    bool FindFile(CString& path, bool userFolder) const;
+
     // Play cursor
     size_t m_cursor = 0;
     int m_curMeasure = -1;

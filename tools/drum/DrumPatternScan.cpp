@@ -61,10 +61,9 @@ std::vector<CDrumPatternScan::Row> CDrumPatternScan::FillPatternList()
     std::vector<Row> rows;
     int inserted = 0;
     for (const DrumPatternInfo& info : sorted) {
-        const bool shadowed = std::any_of(rows.begin(), rows.end(), [&info](const Row& row) {
-            return row.info.name.GetLength() >= info.name.GetLength() &&
-                   row.info.name.Left(info.name.GetLength()).CompareNoCase(info.name) == 0;
-        });
+        // The user's pattern hides the program's of the same name ("Rock" stays beside "Rock2").
+        const bool shadowed = std::any_of(rows.begin(), rows.end(),
+                                          [&info](const Row& row) { return row.info.name.CompareNoCase(info.name) == 0; });
         if (shadowed) continue;
         rows.insert(rows.begin(), Row{info, inserted++});
     }

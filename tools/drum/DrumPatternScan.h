@@ -34,7 +34,7 @@ public:
     const std::vector<DrumPatternInfo>& GetInfos() const { return m_infos; }
 
     // The rows of the pattern list from top to bottom: the scan sorted with CompareDrumPatternInfo,
-    // each row inserted at the top, a name skipped when a row already begins with it (ignoring case).
+    // each row inserted at the top, a name skipped when a row already holds it (ignoring case).
     std::vector<Row> FillPatternList();
 
 private:

@@ -21,10 +21,20 @@
 #include "score/model/SystemManager.h"
 #include "score/model/Measure.h"
 #include "undo/core/OperationTransaction.h"
+#include "midi/model/MidiIterator.h"
+#include "midi/model/MidiPart.h"
+#include "midi/model/MidiSystem.h"
+#include "midi/model/MidiTrack.h"
+#include "platform/ui/Controls.h"
+#include "tests/platform/ui/ScriptWindow.h"
+#include "tools/drumdlg/DrumTrackCreateDialog.h"
 
 #include <algorithm>
+#include <filesystem>
 
 namespace {
+
+namespace fs = std::filesystem;
 
 using namespace doctest_support;
 
@@ -78,7 +88,7 @@ TEST_F(AppSongCommands, UpdateHandlersFollowTheirSeamsAndData)
     EXPECT_TRUE(calls.empty());
     EXPECT_FALSE(App().GetHiddenBool(1430));
     UseEngine();
-    m_seams->hasConsole = m_seams->hasConversion = m_seams->metronome = m_seams->drumDialog = true;
+    m_seams->hasConsole = m_seams->hasConversion = m_seams->metronome = true;
     for (const auto& c : cases) {
         EXPECT_EQ(Enabled(*score, c.id), c.scoreAfter) << c.id;
         EXPECT_EQ(Enabled(*midi, c.id), c.midiAfter) << c.id;
@@ -246,35 +256,100 @@ TEST_F(AppSongCommands, DeviceChangesSendEveryInstrumentAgainAndLockForTheVstPla
     }
 }
 
-TEST_F(AppSongCommands, DrumTrackSettingsNeedUsedPercussionAndKeepNameAndStyle)
+// The pattern capture opens with the document's pattern name, style and length; Cancel keeps them,
+// a capture stores the name and the chosen style back and writes the pattern file.
+TEST_F(AppSongCommands, DrumPatternCaptureNeedsUsedPercussionAndKeepsNameAndStyle)
 {
-    m_seams->drumDialog = true;
     CKantorel4Doc* doc = NewDocument(0x20000);
     ASSERT_NE(doc, nullptr);
     CMidiInstrument* drums = doc->GetInstrumentList()->CreateInstrument();
     drums->SetPercussion(true);
     EXPECT_FALSE(Enabled(*doc, ID_DOC_DRUM_TRACK_SETTINGS));
-    calls.clear();
-    doc->OnDrumTrackSettings();
-    EXPECT_TRUE(calls.empty());
-    drums->AddUse();
+    doc->OnCreateDrumPattern();  // does nothing: no dialog opens to hang the test
+    CMidiPart* part = doc->GetMidi()->GetPart(0);
+    ASSERT_NE(part, nullptr);
+    if (part->GetTrackCount() < 2) part->AppendTrack(std::make_unique<CMidiTrack>(doc->GetMidi()->NewObjectId(), part, false));
+    while (part->GetSystemCount() < 2) part->AppendSystem(true);
+    ASSERT_NE(InsertNote(*doc->GetTransaction(), part->GetSystemByIndex(0)->GetTrackMeasure(part->GetTrack(1)), drums, 120, 60, 38, 90), nullptr);
     EXPECT_TRUE(Enabled(*doc, ID_DOC_DRUM_TRACK_SETTINGS));
+
+    const fs::path folder = fs::path(::testing::TempDir()) / "drum-capture-app";
+    fs::remove_all(folder);
+    CDrumData::SetPatternFolders(CString(folder.string().c_str()), CString());
     doc->GetDrumData().SetName("Pop");
     doc->GetDrumData().SetStyle(1);
-    const int length = doc->GetDrumData().GetLength();
+    doc->GetDrumData().RaiseLength(2);
+    dialogtest::CScriptWnd script;
+    ASSERT_TRUE(script.CreateEx(0, nullptr, "Script", WS_POPUP, CRect(0, 0, 10, 10), nullptr, 0));
     const struct {
         bool ok;
         const char* name;
         int style;
     } cases[] = {{false, "Pop", 1}, {true, "Rock", 3}};
     for (const auto& c : cases) {
-        m_seams->drumOk = c.ok;
-        calls.clear();
+        bool seen = false;
+        script.RunWhenUp([&] {
+            auto* dlg = dynamic_cast<CDrumTrackCreateDialog*>(CWnd::GetActiveWindow());
+            ASSERT_NE(dlg, nullptr);
+            CString text;
+            dlg->GetDlgItemText(CDrumTrackCreateDialog::kName, text);
+            CComboBox* styles = &dlg->m_styleList;
+            seen = text == "Pop" && styles->GetItemData(styles->GetCurSel()) == 1 &&
+                   dlg->GetDlgItemInt(CDrumTrackCreateDialog::kLength) == 2;
+            if (!c.ok) {
+                dlg->SendMessage(WM_COMMAND, IDCANCEL);
+                return;
+            }
+            dlg->SetDlgItemText(CDrumTrackCreateDialog::kName, "Rock");
+            for (int i = 0; i < styles->GetCount(); ++i)
+                if (styles->GetItemData(i) == 3) styles->SetCurSel(i);
+            dlg->SendMessage(WM_COMMAND, IDOK);
+        });
         ASSERT_TRUE(doc->OnCmdMsg(ID_DOC_DRUM_TRACK_SETTINGS, CN_COMMAND, nullptr, nullptr));
-        EXPECT_EQ(calls, (std::vector<std::string> {"drum dialog Pop 1 " + std::to_string(length)}));
+        EXPECT_TRUE(seen);
         EXPECT_STREQ(doc->GetDrumData().GetName().GetString(), c.name);
         EXPECT_EQ(doc->GetDrumData().GetStyle(), c.style);
+        EXPECT_EQ(fs::exists(folder / "Rock.krd"), c.ok);
     }
+    script.DestroyWindow();
+    CDrumData::SetPatternFolders(CString(), CString());
+    fs::remove_all(folder);
+}
+
+// A pattern assigned from the third bar plays there and not in the gap before it.
+TEST_F(AppSongCommands, TheAutomaticDrumTrackPlaysItsPatternInTheAssignedBars)
+{
+    CKantorel4Doc* doc = NewDocument(0);
+    ASSERT_NE(doc, nullptr);
+    const fs::path folder = fs::path(::testing::TempDir()) / "drum-track-play";
+    fs::remove_all(folder);
+    CDrumData::SetPatternFolders(CString(folder.string().c_str()), CString());
+    CDrumData rock;
+    rock.SetName("Rock");
+    for (const CDrumEvent& e : {CDrumEvent{0, 0, 0, 36, 500, 100}, CDrumEvent{0, 2, 0, 38, 500, 100}}) rock.AddEvent(e);
+    ASSERT_TRUE(rock.Save());
+    CMidiPart* midiPart = doc->GetMidi()->GetPart(0);
+    ASSERT_NE(midiPart, nullptr);
+    const int bars = midiPart->GetSystemCount();
+    ASSERT_GE(bars, 3);
+    CDrumTrackSettings settings;
+    settings.SetPatternFrom("Rock", 2);
+    doc->GetTransaction()->Begin(IDS_CHANGE_DRUM_TRACK_PATTERN);
+    doc->GetTransaction()->Add(std::make_unique<COpScoreDrumTrack>(doc->GetScore(), settings, doc->GetScore()->GetPart(0)));
+    doc->GetTransaction()->End();
+    CMidiTrack* drums = midiPart->GetDrumTrack();
+    ASSERT_NE(drums, nullptr);
+    std::vector<int> notesPerBar(static_cast<size_t>(bars), 0);
+    CMidiFlatIterator walk(true, doc->GetMidi(), false);
+    walk.Seek(0, 0);
+    while (walk.Next()) {
+        CMidiTrackEvent* event = walk.GetPosition().event;
+        if (event && event->GetTrack() == drums && dynamic_cast<CMidiNote*>(event))
+            ++notesPerBar[static_cast<size_t>(event->GetMeasure()->GetSystem()->GetIndex())];
+    }
+    for (int bar = 0; bar < bars; ++bar) EXPECT_EQ(notesPerBar[static_cast<size_t>(bar)], bar < 2 ? 0 : 2) << bar;
+    CDrumData::SetPatternFolders(CString(), CString());
+    fs::remove_all(folder);
 }
 
 TEST_F(AppSongCommands, PageLayoutEditingDropsTheRedoTailOnlyWhenTheHistoryMoved)

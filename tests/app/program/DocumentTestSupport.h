@@ -148,7 +148,7 @@ public:
     bool hasConversion = false, conversionOk = true;
     CMidiToScoreOptions conversion;
     bool viewShuttle = false, vst = false;
-    bool metronome = false, drumDialog = false, drumOk = true, pageEditing = false;
+    bool metronome = false, pageEditing = false;
     std::set<const CView*> scanned;
     bool HasPlaybackConsole() const override { return hasConsole; }
     bool ConsoleShows(CKantorel4Doc&) const override { return consoleShows; }
@@ -175,14 +175,6 @@ public:
     bool IsVstPlayerActive() const override { return vst; }
     bool HasMetronomeDialog() const override { return metronome; }
     void RunMetronomeDialog() override { Call("metronome dialog"); }
-    bool HasDrumTrackDialog() const override { return drumDialog; }
-    bool RunDrumTrackDialog(CKantorel4Doc&, CString& name, int& style, int length) override
-    {
-        Call("drum dialog " + std::string(name.GetString()) + " " + std::to_string(style) + " " + std::to_string(length));
-        name = "Rock";
-        style = 3;
-        return drumOk;
-    }
     bool IsScannedPageView(CView& view) const override { return scanned.count(&view) > 0; }
     bool EditPagesInPreview(CView&) override
     {

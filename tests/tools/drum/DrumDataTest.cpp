@@ -329,10 +329,11 @@ TEST_F(DrumFolders, UserPatternShadowsProgramPatternAlsoWhenScanningTheProgramFo
     }
 }
 
-TEST(DrumPatternScan, ListOrderAndPrefixShadowing)
+TEST(DrumPatternScan, ListOrderAndShadowing)
 {
     // Rows are inserted at the top in sorted order (more beats first, greater names first), so the
-    // list shows fewer beats first and names ascending; Rock is skipped after Rock2.
+    // list shows fewer beats first and names ascending; Rock stays beside Rock2, and a name in both
+    // folders shows once.
     CDrumPatternScan scan;
     const fs::path dir = fs::temp_directory_path() / ("kantorel-drum-scan-" + std::to_string(::getpid()));
     fs::remove_all(dir);
@@ -342,12 +343,40 @@ TEST(DrumPatternScan, ListOrderAndPrefixShadowing)
     WriteBytes(dir / "Rock2.krd", Header(1, 0, 4, 1, 0));
     WriteBytes(dir / "Waltz.krd", Header(1, 23, 3, 1, 0));
     WriteBytes(dir / "Ballad.krd", Header(1, 1, 4, 1, 0));
+    const fs::path user = dir / "user";
+    fs::create_directories(user);
+    WriteBytes(user / "Rock.krd", Header(1, 0, 4, 1, 0));
+    CDrumData::SetPatternFolders(CString(user.string()), CString(dir.string()));
     scan.Scan();
     const auto rows = scan.FillPatternList();
     std::vector<std::string> names;
     for (const auto& r : rows) names.push_back(r.info.name.str());
-    EXPECT_EQ(names, (std::vector<std::string>{"Waltz", "Ballad", "Rock2"}));
-    EXPECT_EQ(rows.front().itemData, 2);
+    EXPECT_EQ(names, (std::vector<std::string>{"Waltz", "Ballad", "Rock", "Rock2"}));
+    EXPECT_EQ(rows.front().itemData, 3);
+    CDrumData::SetPatternFolders(CString(), CString());
+    fs::remove_all(dir);
+}
+
+TEST(DrumPatternScan, AnUpperCaseExtensionIsListedAndLoads)
+{
+    const fs::path dir = fs::temp_directory_path() / ("kantorel-drum-ext-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    CDrumData::SetPatternFolders(CString(), CString(dir.string()));
+    CDrumData source;
+    source.AddEvent(CDrumEvent{0, 1, 0, 38, 500, 99});
+    const std::vector<BYTE> bytes = source.ToFileBytes();
+    WriteBytes(dir / "Samba.KRD", bytes);
+    CDrumPatternScan scan;
+    scan.Scan();
+    const auto rows = scan.FillPatternList();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].info.name, CString("Samba"));
+    CDrumData listed;
+    listed.SetName(rows[0].info.name);
+    EXPECT_TRUE(listed.FileExists());
+    ASSERT_TRUE(listed.Load());
+    EXPECT_EQ(listed.GetEvents(), source.GetEvents());
     CDrumData::SetPatternFolders(CString(), CString());
     fs::remove_all(dir);
 }
