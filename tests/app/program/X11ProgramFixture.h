@@ -124,6 +124,9 @@ protected:
             if (!XGetWindowAttributes(m_display, window, &a) || a.map_state != IsViewable) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         } while (std::chrono::steady_clock::now() < end);
+        return false;
+    }
+
     // Every visible window titled exactly title, in the server's order.
     std::vector<unsigned long> VisibleWindows(const std::string& title) const
     {
