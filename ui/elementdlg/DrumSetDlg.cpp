@@ -76,7 +76,7 @@ std::vector<int> CDrumStatic::LineYs(int lines)
 
 void CDrumStatic::SetMap(const CDrumMap& map, int lines)
 {
-    m_map = map;
+    m_shown = &map;
     m_nLines = std::clamp(lines, 1, 5);
     m_drumNames.clear();
     for (int key = kFirstKey; key <= kLastKey; ++key)
@@ -428,7 +428,9 @@ void CDrumSetDlg::OnTabChange(NMHDR*, LRESULT* pResult)
     CopyRow(m_map, m_nLines);
     if (auto* tabs = Control<CTabCtrl>(kTabs))
         m_nLines = std::clamp(tabs->GetCurSel() + 1, 1, 5);
-    m_surface->SetMap(m_map, m_nLines);
+    // The editor goes on showing the map it shows: the result map, or the template map once a
+    // template or the default was taken.
+    m_surface->SetMap(m_surface->ShownMap() ? *m_surface->ShownMap() : m_map, m_nLines);
     CopyRow(m_template, m_nLines);
     if (pResult)
         *pResult = 0;

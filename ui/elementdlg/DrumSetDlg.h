@@ -34,8 +34,10 @@ public:
     CDrumStatic();
     ~CDrumStatic() override;
 
-    // Takes the row of the line count (1-5) from the map and builds the cells.
+    // Shows the map (kept by reference: the owner keeps it alive) at a line count (1-5): its row
+    // becomes the working row and the cells are built.
     void SetMap(const CDrumMap& map, int lines);
+    const CDrumMap* ShownMap() const { return m_shown; }
     const BYTE* WorkingRow() const { return m_row; }
     int Lines() const { return m_nLines; }
     // The line count as the staff is drawn: 2 lines stand at the outer places of 3.
@@ -75,7 +77,7 @@ private:
     void EndDrag();
     static void Connect(CDC& dc, const CDrumField& a, const CDrumField& b);
 
-    CDrumMap m_map;
+    const CDrumMap* m_shown = nullptr;
     int m_nLines = 1;
     BYTE m_row[CDrumMap::kPositions] = {};
     std::vector<CDrumField> m_names;
