@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -26,7 +27,7 @@ constexpr int kLineRight = 292;
 constexpr int kMiddleY = 200;
 
 // The percussion instrument every editor sounds its keys on: made by the first, deleted by the last.
-CMidiInstrument* g_instrument = nullptr;
+std::unique_ptr<CMidiInstrument> g_instrument;
 int g_users = 0;
 
 int CentreY(const CRect& r) { return (r.top + r.bottom) / 2; }
@@ -48,7 +49,7 @@ END_MESSAGE_MAP()
 CDrumStatic::CDrumStatic()
 {
     if (g_users++ == 0) {
-        g_instrument = new CMidiInstrument();
+        g_instrument = std::make_unique<CMidiInstrument>();
         g_instrument->SetPercussion(true);
         g_instrument->SetProgram(0);
         g_instrument->SetTransposition(0);
@@ -57,10 +58,8 @@ CDrumStatic::CDrumStatic()
 
 CDrumStatic::~CDrumStatic()
 {
-    if (--g_users == 0) {
-        delete g_instrument;
-        g_instrument = nullptr;
-    }
+    if (--g_users == 0)
+        g_instrument.reset();
 }
 
 std::vector<int> CDrumStatic::LineYs(int lines)
@@ -260,7 +259,7 @@ void CDrumStatic::NotifyParent()
     }
 }
 
-void CDrumStatic::Sound(int key) { PlayAuditionNote(key, 0, g_instrument, true); }
+void CDrumStatic::Sound(int key) { PlayAuditionNote(key, 0, g_instrument.get(), true); }
 void CDrumStatic::Silence() { StopAuditionNote(); }
 
 void CDrumStatic::SoundAt(CPoint point)

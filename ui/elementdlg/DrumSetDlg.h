@@ -9,6 +9,7 @@
 #include "score/stream/DrumMap.h"
 
 #include <map>
+#include <memory>
 #include <vector>
 
 class CMidiInstrument;
