@@ -8,6 +8,7 @@
 #include "midi/model/Midi.h"
 #include "platform/ui/WinThread.h"
 #include "midi/convert/VoiceAssignment.h"
+#include "ui/elementdlg/TempoDlg.h"
 #include "ui/palettebar/PaletteManager.h"
 #include "ui/scoredlg/NewEmfDlg.h"
 #include "view/ScoreView.h"
@@ -61,6 +62,20 @@ bool CProgramDocumentSeams::EditPagesInPreview(CView& view)
 {
     auto* scoreView = dynamic_cast<CKantorel4View*>(&view);
     return scoreView && scoreView->EditPagesInPreview(true);
+}
+
+bool CProgramDocumentSeams::ChooseTempo(int& beatUnit, int& dots, int& bpm)
+{
+    CTempoDlg dlg(AfxGetMainWnd());
+    dlg.m_nNoteValue = beatUnit;
+    dlg.m_nDots = dots;
+    dlg.m_nTempo = bpm;
+    if (dlg.DoModal() != IDOK)
+        return false;
+    beatUnit = dlg.m_nNoteValue;
+    dots = dlg.m_nDots;
+    bpm = dlg.m_nTempo;
+    return true;
 }
 
 // ---- a take ------------------------------------------------------------------------------------------

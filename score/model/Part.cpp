@@ -1,6 +1,7 @@
 #include "score/model/Part.h"
 
 #include "score/elements/BarlineChunk.h"
+#include "score/model/Measure.h"
 #include "score/model/PartOperations.h"
 #include "score/model/PlayOrder.h"
 #include "score/model/QsnFactory.h"
@@ -382,10 +383,39 @@ void CPart::Delete(COperationTransaction& transaction)
 }
 
 // The velocity and tempo graph edits are in PartGraphs.cpp.
-void CPart::ChangeDynamicSymbols(COperationTransaction&, int, int) {}
-void CPart::ChangeTempoSymbols(COperationTransaction&, int, int) {}
-void CPart::ChangeArpeggioPlayLengths(COperationTransaction&, int) {}
-void CPart::ChangeStemParams(COperationTransaction&, int, int, bool, bool) {}
+// Part-wide element values: every measure of every staff applies them.
+namespace {
+
+template <typename Visit> void ForEachPartMeasure(const CSystemManager* grid, Visit visit)
+{
+    for (int s = 0; grid && s < grid->GetStaffCount(); ++s) {
+        const CStaff* staff = grid->GetStaff(s);
+        for (int j = 0; staff && j < staff->GetMeasureCount(); ++j)
+            if (CMeasure* measure = staff->GetMeasure(j)) visit(*measure);
+    }
+}
+
+}  // namespace
+
+void CPart::ChangeDynamicSymbols(COperationTransaction& transaction, int velocity, int kind)
+{
+    ForEachPartMeasure(m_grid.get(), [&](CMeasure& m) { m.SetDynamicsVolume(&transaction, velocity, kind); });
+}
+
+void CPart::ChangeTempoSymbols(COperationTransaction& transaction, int bpm, int kind)
+{
+    ForEachPartMeasure(m_grid.get(), [&](CMeasure& m) { m.SetTempoSymbolsTempo(&transaction, bpm, kind); });
+}
+
+void CPart::ChangeArpeggioPlayLengths(COperationTransaction& transaction, int length)
+{
+    ForEachPartMeasure(m_grid.get(), [&](CMeasure& m) { m.SetArpeggioPlayLength(&transaction, length); });
+}
+
+void CPart::ChangeStemParams(COperationTransaction& transaction, int param, int value, bool stems, bool rests)
+{
+    ForEachPartMeasure(m_grid.get(), [&](CMeasure& m) { m.SetVoiceParam(&transaction, param, value, stems, rests); });
+}
 bool CPart::AlignSymbols(COperationTransaction&, int, int) { return false; }
 bool CPart::ApplyAutoSpacing(COperationTransaction&) { return false; }
 

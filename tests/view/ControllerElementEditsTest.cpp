@@ -264,12 +264,14 @@ TEST_F(ControllerElementEditsTest, AnArpeggioTakesTheSliderLengthAloneOrWithEver
     // Arpeggios before the first chord of bars 0 and 1 of the first staff.
     CSystemManager* grid = score.GetPart(0)->GetGrid();
     std::vector<CArpeggioChunk*> arpeggios;
+    std::vector<CDurationChunk*> chords;
     for (int j = 0; j < 2; ++j) {
         CMeasure* measure = grid->GetSystem(j)->GetMeasure(0);
         for (int c = 0; c < measure->GetChunkCount(); ++c)
             if (auto* event = dynamic_cast<CVerticalEventChunk*>(measure->GetChunk(c)); event && event->GetVoiceEntry(0)) {
                 event->SetArpeggio(std::make_unique<CArpeggioChunk>(grid->NewObjectId(), 0));
                 arpeggios.push_back(event->GetArpeggio());
+                chords.push_back(event->GetVoiceEntry(0));
                 break;
             }
     }
@@ -572,6 +574,55 @@ TEST_F(ControllerSpanningEditsTest, ATrillTakesTheSliderLevel)
                             reinterpret_cast<LPARAM>(dlg.GetDlgItem(CTrillPropDlg::kSlider)->GetSafeHwnd()));
         },
         IDS_TRILL_PROPERTIES, [&] { EXPECT_EQ(7, trill->GetValue()); });
+}
+
+// The part-wide changes reach every measure of every staff of each part, as one step that undoes
+// to the same file bytes.
+TEST_F(ControllerElementEditsTest, PartWideArpeggioAndStemChangesAreOneUndoableStep)
+{
+    CSystemManager* grid = score.GetPart(0)->GetGrid();
+    std::vector<CArpeggioChunk*> arpeggios;
+    std::vector<CDurationChunk*> chords;
+    for (int j = 0; j < 2; ++j) {
+        CMeasure* measure = grid->GetSystem(j)->GetMeasure(0);
+        for (int c = 0; c < measure->GetChunkCount(); ++c)
+            if (auto* event = dynamic_cast<CVerticalEventChunk*>(measure->GetChunk(c)); event && event->GetVoiceEntry(0)) {
+                event->SetArpeggio(std::make_unique<CArpeggioChunk>(grid->NewObjectId(), 0));
+                arpeggios.push_back(event->GetArpeggio());
+                chords.push_back(event->GetVoiceEntry(0));
+                break;
+            }
+    }
+    ASSERT_EQ(2u, arpeggios.size());
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        std::function<void()> check;
+    } rows[] = {
+        {"arpeggios", [&] { score.ChangeArpeggioPlayLengths(transaction, 96); },
+         [&] {
+             for (CArpeggioChunk* a : arpeggios) EXPECT_EQ(96, a->GetPlayLength());
+         }},
+        {"stems", [&] { score.ChangeStemParams(transaction, CDurationChunk::PARAM_FERMATA_PERCENT, 77, true, false); },
+         [&] {
+             for (CDurationChunk* d : chords)
+                 if (d->GetTag() != TAG_REST) {
+                     EXPECT_EQ(77, d->GetParam(CDurationChunk::PARAM_FERMATA_PERCENT));
+                 }
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::vector<BYTE> before = part_records::SaveScore(score);
+        transaction.Begin(IDS_PROPERTIES);
+        row.change();
+        transaction.End();
+        EXPECT_EQ(IDS_PROPERTIES, history.GetUndoLabelId());
+        EXPECT_NE(before, part_records::SaveScore(score));
+        if (row.check) row.check();
+        ASSERT_TRUE(history.Undo());
+        EXPECT_EQ(before, part_records::SaveScore(score));
+    }
 }
 
 }  // namespace

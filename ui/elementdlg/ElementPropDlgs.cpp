@@ -141,6 +141,25 @@ void CKeySignaturePropertiesDlg::DoDataExchange(CDataExchange* pDX)
 
 // ---- time signature ----
 
+namespace {
+
+// The number at the start of a text as atoi reads it (blanks, a sign, digits), held to 2^40 so
+// that no typed length overflows.
+long long LeadingNumber(const char* p)
+{
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
+        ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-')
+        negative = *p++ == '-';
+    long long value = 0;
+    for (; *p >= '0' && *p <= '9'; ++p)
+        value = std::min(value * 10 + (*p - '0'), 1LL << 40);
+    return negative ? -value : value;
+}
+
+}  // namespace
+
 IMPLEMENT_DYNAMIC(CTimeSignaturePropertiesDlg, CDialog)
 
 CTimeSignaturePropertiesDlg::CTimeSignaturePropertiesDlg(CWnd* pParentWnd) : CElementDialog(IDD, pParentWnd) {}
@@ -170,15 +189,17 @@ bool CTimeSignaturePropertiesDlg::ParseText(const CString& typed, int& numerator
     }
     const std::string s = text.GetString();
     const int slash = text.Find('/');
-    const int n = std::atoi(s.c_str());
+    const long long n = LeadingNumber(s.c_str());
     // Without a slash the whole text is read as the denominator, as typed numbers go.
-    const int d = std::atoi(slash < 0 ? s.c_str() : s.c_str() + slash + 1);
-    const int absD = std::abs(d);
+    const long long d = LeadingNumber(slash < 0 ? s.c_str() : s.c_str() + slash + 1);
+    const long long absN = n < 0 ? -n : n;
+    const long long absD = d < 0 ? -d : d;
     const bool powerOfTwo = absD >= 1 && absD <= 128 && (absD & (absD - 1)) == 0;
-    if (n == 0 || slash == 0 || !powerOfTwo)
+    // Larger numerators would overflow the bar times of the score.
+    if (absN < 1 || absN > kMaxNumerator || slash == 0 || !powerOfTwo)
         return false;
-    numerator = std::abs(n);
-    denominator = absD;
+    numerator = static_cast<int>(absN);
+    denominator = static_cast<int>(absD);
     return true;
 }
 
@@ -294,8 +315,8 @@ CTupletPropertiesDlg::CTupletPropertiesDlg(CWnd* pParentWnd) : CElementDialog(ID
 
 CString CTupletPropertiesDlg::LabelOf(int division, int value, bool hideValue)
 {
-    division = std::max(division, 1);
-    value = std::max(value, 1);
+    division = Stored(division);
+    value = Stored(value);
     CString label;
     if (hideValue)
         label.Format("%i", division);
@@ -303,6 +324,8 @@ CString CTupletPropertiesDlg::LabelOf(int division, int value, bool hideValue)
         label.Format("%i:%i", division, value);
     return label;
 }
+
+int CTupletPropertiesDlg::Stored(int typed) { return std::clamp(typed, 1, kMaxNumber); }
 
 BOOL CTupletPropertiesDlg::OnInitDialog()
 {

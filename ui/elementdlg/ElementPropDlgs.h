@@ -122,13 +122,14 @@ public:
     static constexpr UINT IDD = 339;
     static constexpr int kType = 2036;
     static constexpr int kHideCourtesy = 1158;
+    static constexpr int kMaxNumerator = 64;
 
     explicit CTimeSignaturePropertiesDlg(CWnd* pParentWnd = nullptr);
 
     // The text shown for a signature: "%i/%i", or "C|" (numerator 2) or "C" with denominator 0.
     static CString TextOf(int numerator, int denominator);
     // Reads a typed signature (blanks around it ignored): "C"/"c" common time, "C|"/"c|" cut
-    // time, else "n/d" with n not 0 and d one of 1, 2, 4 ... 128. False (nothing written) for any
+    // time, else "n/d" with |n| in 1 .. 64 and d one of 1, 2, 4 ... 128. False (nothing written) for any
     // other text.
     static bool ParseText(const CString& text, int& numerator, int& denominator);
 
@@ -194,13 +195,17 @@ public:
 
     explicit CTupletPropertiesDlg(CWnd* pParentWnd = nullptr);
 
+    static constexpr int kMaxNumber = 100;
+
+    // A typed division or value as the tuplet stores it (16 bits): held to 1 .. 100.
+    static int Stored(int typed);
     // The tuplet's label: "%i" of the division with the value hidden, else "%i:%i"; both numbers
-    // raised to at least 1 first.
+    // held to 1 .. 100 first.
     static CString LabelOf(int division, int value, bool hideValue);
     CString GetLabel() const { return LabelOf(m_nDivision, m_nValue, m_bHideValue != 0); }
-    // Division and value as stored: at least 1.
-    int GetDivision() const { return m_nDivision < 1 ? 1 : m_nDivision; }
-    int GetValue() const { return m_nValue < 1 ? 1 : m_nValue; }
+    // Division and value as stored.
+    int GetDivision() const { return Stored(m_nDivision); }
+    int GetValue() const { return Stored(m_nValue); }
 
     int m_nDivision = 0;
     int m_nValue = 0;

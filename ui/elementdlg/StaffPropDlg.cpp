@@ -1,6 +1,8 @@
 #include "ui/elementdlg/StaffPropDlg.h"
 
+#include "ui/elementdlg/CustTabDlg.h"
 #include "ui/elementdlg/DialogHelpers.h"
+#include "ui/elementdlg/DrumSetDlg.h"
 
 #include "app/dialogs/CheckedMessageBox.h"
 #include "app/settings/PropertiesOwner.h"
@@ -57,8 +59,26 @@ int CStaffPropDlg::FindStaffType(int lines, int spacing, int extra, int kind)
     return 0;
 }
 
-bool CStaffPropDlg::EditCustomTablature(tagTabTuning&) { return false; }
-bool CStaffPropDlg::EditPercussionMap(CDrumMap&, int) { return false; }
+bool CStaffPropDlg::EditCustomTablature(tagTabTuning& tuning)
+{
+    CCustTabDlg dlg(this);
+    dlg.m_tuning = tuning;
+    if (dlg.DoModal() != IDOK)
+        return false;
+    tuning = dlg.m_tuning;
+    return true;
+}
+
+bool CStaffPropDlg::EditPercussionMap(CDrumMap& map, int lines)
+{
+    CDrumSetDlg dlg(this);
+    dlg.m_map = map;
+    dlg.m_nLines = lines;
+    if (dlg.DoModal() != IDOK)
+        return false;
+    map = dlg.m_map;
+    return true;
+}
 
 int CStaffPropDlg::ChosenType()
 {

@@ -70,7 +70,7 @@ public:
     CString m_strPartName;
 
 protected:
-    // The custom tablature editor on a copy of the tuning; true (take the copy) on OK. None yet.
+    // The custom tablature editor on a copy of the tuning; true (take the copy) on OK.
     virtual bool EditCustomTablature(tagTabTuning& tuning);
     // The drum-set editor on a copy of the map for a line count; true (take the copy) on OK.
     virtual bool EditPercussionMap(CDrumMap& map, int lines);

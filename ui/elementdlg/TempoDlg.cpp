@@ -21,6 +21,15 @@ END_MESSAGE_MAP()
 
 BOOL CTempoCtrl::OnEraseBkgnd(CDC*) { return TRUE; }
 
+void CTempoCtrl::Draw(CDC& dc, int width, int height) const
+{
+    dc.FillSolidRect(0, 0, width, height, ::GetSysColor(COLOR_WINDOW));
+    dc.SetTextColor(m_textColor);
+    CGlyphDrawer drawer;
+    drawer.SelectFontScale(&dc, 12, 12, 100);
+    drawer.DrawMetronomeMark(kMarkLeft, height - kMarkAboveBottom, m_nNoteValue, m_nDots, m_nTempo);
+}
+
 void CTempoCtrl::OnPaint()
 {
     CPaintDC dc(this);
@@ -34,11 +43,7 @@ void CTempoCtrl::OnPaint()
     CBitmap surface;
     surface.CreateCompatibleBitmap(&dc, client.Width(), client.Height());
     CBitmap* old = mem.SelectObject(&surface);
-    mem.FillSolidRect(0, 0, client.Width(), client.Height(), ::GetSysColor(COLOR_WINDOW));
-    mem.SetTextColor(m_textColor);
-    CGlyphDrawer drawer;
-    drawer.SelectFontScale(&mem, 12, 12, 100);
-    drawer.DrawMetronomeMark(10, client.Height() - 20, m_nNoteValue, m_nDots, m_nTempo);
+    Draw(mem, client.Width(), client.Height());
     dc.BitBlt(client.left, client.top, client.Width(), client.Height(), &mem, 0, 0, SRCCOPY);
     mem.SelectObject(old);
 }

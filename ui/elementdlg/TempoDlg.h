@@ -8,6 +8,13 @@
 // The preview: draws "note = number" with the music font, off screen, in one copy.
 class CTempoCtrl : public CStatic {
 public:
+    // The mark's left end and its baseline's distance from the bottom.
+    static constexpr int kMarkLeft = 10;
+    static constexpr int kMarkAboveBottom = 20;
+
+    // The preview on a surface of this size (the client area less one pixel on each side).
+    void Draw(CDC& dc, int width, int height) const;
+
     int m_nNoteValue = 4;
     int m_nDots = 0;
     int m_nTempo = 120;

@@ -74,7 +74,7 @@ constexpr Range kNotBuilt[] = {
     {32867, 32868},  // acquire, select scanner
     {32872, 32872},  // playback console
     {32881, 32881},  // play range
-    {32889, 32890},  // default tempo, MIDI to score
+    {32890, 32890},  // MIDI to score
     {32899, 32899},  // task window
     {32939, 32939},  // part linking
     {32945, 32945},  // bracketing
@@ -94,6 +94,7 @@ const Elsewhere kElsewhere[] = {
     {{300, 304}, "accepted and ignored by the score view"},
     {{1171, 1174}, "the mini console's transport buttons (playback)"},
     {{32922, 32922}, "the Space key's play or pause (playback)"},
+    {{32889, 32889}, "the playback console's Default Tempo button"},
     {{32839, 32839}, "does nothing; the voice colour mode is a tool-box state"},
     {{32949, 32950}, "the scanner interface choice; scanning is not in the program yet"},
     {{33189, 33189}, "the tool box's voice button; View > Voice Colors holds its choices"},

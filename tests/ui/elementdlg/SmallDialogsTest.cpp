@@ -133,6 +133,8 @@ TEST_F(ElementDlgTest, TimeSignatureTextParsesOrLeavesTheSignature)
     } rows[] = {
         {" 6/8 ", 6, 8}, {"6/3", 3, 4}, {"c|", 2, 0}, {"C", 4, 0}, {"/8", 3, 4}, {"4", 4, 4},
         {"0/4", 3, 4},   {"-5/-16", 5, 16}, {"12/8", 12, 8}, {"7/256", 3, 4}, {"waltz", 3, 4},
+        {"-3/4", 3, 4},  {"64/8", 64, 8},   {"65/8", 3, 4},  {"-65/8", 3, 4}, {"2147483648/4", 3, 4},
+        {"-2147483648/4", 3, 4}, {"99999999999999999999/4", 3, 4},
     };
     for (const auto& row : rows) {
         CTimeSignaturePropertiesDlg dlg;
@@ -210,7 +212,8 @@ TEST_F(ElementDlgTest, TupletLabelHidesTheValueNumberAndRaisesNumbersToOne)
         int division, value;
         bool hide;
         const char* label;
-    } rows[] = {{3, 2, true, "3"}, {3, 2, false, "3:2"}, {0, -4, false, "1:1"}, {5, 0, true, "5"}};
+    } rows[] = {{3, 2, true, "3"}, {3, 2, false, "3:2"}, {0, -4, false, "1:1"}, {5, 0, true, "5"},
+                {70000, 65536, false, "100:100"}, {101, 100, false, "100:100"}};
     for (const auto& row : rows)
         EXPECT_STREQ(row.label, CTupletPropertiesDlg::LabelOf(row.division, row.value, row.hide));
 
@@ -238,12 +241,12 @@ TEST_F(ElementDlgTest, TupletLabelHidesTheValueNumberAndRaisesNumbersToOne)
     CTupletPropertiesDlg typed;
     Run<CTupletPropertiesDlg>(typed, [&](CTupletPropertiesDlg& d) {
         Type(d, CTupletPropertiesDlg::kDivision, "0");
-        Type(d, CTupletPropertiesDlg::kValue, "250");
+        Type(d, CTupletPropertiesDlg::kValue, "70000");
         Press(d, IDOK);
     });
     EXPECT_EQ(1, typed.GetDivision());
-    EXPECT_EQ(250, typed.GetValue());
-    EXPECT_STREQ("1:250", typed.GetLabel());
+    EXPECT_EQ(100, typed.GetValue());
+    EXPECT_STREQ("1:100", typed.GetLabel());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // before a staff loses its visibility and the percussion map editor's hook.
 #include "ElementDlgFixture.h"
 
+#include "ui/elementdlg/DrumSetDlg.h"
 #include "ui/elementdlg/StaffPropDlg.h"
 
 #include "app/dialogs/CheckedMessageBox.h"
@@ -199,13 +200,20 @@ TEST_F(ElementDlgTest, PercussionMapIsEditedOnACopyForTheTypesLineCount)
         EXPECT_EQ(1, dlg.m_bDrumMapChanged);
         EXPECT_EQ(0, FilledCells(dlg.m_drumMap));
     }
-    // The base dialog has no editor yet: the map stays as it was.
+    // The base dialog opens the drum set editor at the type's line count; Cancel there keeps the map.
     Dlg plain;
     plain.m_nStaffType = 6;
     const int before = FilledCells(plain.m_drumMap);
     EXPECT_GT(before, 0);
     Run<Dlg>(plain, [&](Dlg& d) {
-        Press(d, Dlg::kPercussionMap);
+        WhenUp([] {
+            auto* drums = dynamic_cast<CDrumSetDlg*>(CWnd::GetActiveWindow());
+            ASSERT_NE(nullptr, drums);
+            EXPECT_EQ(2, drums->Surface().Lines());
+            drums->EndDialog(IDCANCEL);
+        });
+        d.SendMessage(WM_COMMAND, MAKEWPARAM(Dlg::kPercussionMap, BN_CLICKED),
+                      reinterpret_cast<LPARAM>(d.GetDlgItem(Dlg::kPercussionMap)->GetSafeHwnd()));
         Press(d, IDOK);
     });
     EXPECT_EQ(0, plain.m_bDrumMapChanged);

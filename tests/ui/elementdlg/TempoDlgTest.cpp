@@ -4,6 +4,12 @@
 
 #include "ui/elementdlg/TempoDlg.h"
 
+#include "platform/gdi/RecordingDC.h"
+#include "render/draw/GlyphDrawer.h"
+
+#include <string>
+#include <vector>
+
 namespace {
 
 using elementdlgtest::ElementDlgTest;
@@ -97,6 +103,34 @@ TEST_F(ElementDlgTest, TempoPreviewIsGreyForAnInvisibleMark)
         EXPECT_EQ(::GetSysColor(COLOR_WINDOWTEXT), d.Preview().m_textColor);
         Press(d, IDCANCEL);
     });
+}
+
+// The preview fills the window colour, then draws the mark with its left end at x 10 and its
+// baseline 20 pixels above the bottom, in the music font at scales 12 and 12, zoom 100.
+TEST_F(ElementDlgTest, TempoPreviewAnchorsTheMarkAtTheLeftAboveTheBottom)
+{
+    CTempoCtrl preview;
+    preview.m_nNoteValue = 5;
+    preview.m_nDots = 1;
+    preview.m_nTempo = 96;
+    CRecordingDC dc(224, 46);
+    preview.Draw(dc, 224, 46);
+    std::vector<std::string> calls = dc.GetCallStrings();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ("FillSolidRect(0,0,224,46," + std::to_string(::GetSysColor(COLOR_WINDOW) & 0xFFFFFF) + ")", calls.front());
+    calls.erase(calls.begin());
+
+    auto markAt = [](int x, int y) {
+        CRecordingDC ref(224, 46);
+        CGlyphDrawer drawer;
+        drawer.SelectFontScale(&ref, 12, 12, 100);
+        drawer.DrawMetronomeMark(x, y, 5, 1, 96);
+        return ref.GetCallStrings();
+    };
+    ASSERT_FALSE(markAt(10, 26).empty());
+    EXPECT_EQ(markAt(10, 26), calls);
+    EXPECT_NE(markAt(11, 26), calls);
+    EXPECT_NE(markAt(10, 27), calls);
 }
 
 }  // namespace
