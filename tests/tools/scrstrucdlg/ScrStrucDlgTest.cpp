@@ -1,0 +1,260 @@
+#include "ui/scoredlg/ScoreDialogFixture.h"
+
+#include "platform/gdi/RecordingDC.h"
+#include "tools/scrstrucdlg/ScrStrucDlg.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using scoredlgtest::ScoreDialogTest;
+using Dlg = CScrStrucDlg;
+
+const COLORREF kVoiceColours[4] = {0x000000FF, 0x0000FF00, 0x00FF0000, 0x00808080};
+
+CScrStrucSourceStaff Staff(const char* name, unsigned mask)
+{
+    CScrStrucSourceStaff s;
+    s.name = name;
+    s.voiceMask = mask;
+    for (int v = 0; v < 4; ++v)
+        s.voiceNames[v].Format("Voice %d", v + 1);
+    return s;
+}
+
+// Documents A ("Strings": Violin with voices 1-2, Cello) and B ("Band": Violin, Flute).
+CScrStrucModel TwoScores()
+{
+    CScrStrucSnapshot snap;
+    snap.Build({{nullptr, "A", {{"Strings", {Staff("Violin", 0x3), Staff("Cello", 0x1)}}}},
+                {nullptr, "B", {{"Band", {Staff("Violin", 0x1), Staff("Flute", 0x1)}}}}},
+               kVoiceColours, 0);
+    CScrStrucModel m;
+    snap.Publish(m);
+    return m;
+}
+
+int Named(const CScrStrucModel& m, int level, const char* name, int occurrence = 1)
+{
+    for (int i = 0; i < m.Count(level); ++i)
+        if (m.Level(level)[i].m_names.front() == name && --occurrence == 0)
+            return i;
+    return -1;
+}
+
+class ScrStrucDlgTest : public ScoreDialogTest {
+protected:
+    // Sends a mouse message to the columns at the middle of a level's row.
+    static void Mouse(Dlg& dlg, UINT message, int level, int row, UINT flags = 0)
+    {
+        CScrStrucCtrl& columns = dlg.Columns();
+        const int x = level * columns.ColumnWidth() + 10;
+        const int y = row * CScrStrucCtrl::kRowHeight + 9 - columns.ScrollOffset();
+        columns.SendMessage(message, flags, MAKELPARAM(x, y));
+    }
+    static void ClickItem(Dlg& dlg, int level, int row, UINT flags = 0)
+    {
+        Mouse(dlg, WM_LBUTTONDOWN, level, row, flags);
+        Mouse(dlg, WM_LBUTTONUP, level, row, flags);
+    }
+    static std::vector<std::string> SelectedNames(const CScrStrucModel& m)
+    {
+        std::vector<std::string> out;
+        for (CScrStrucPos p = m.FirstSelected(); p.IsValid(); p = m.NextSelected(p))
+            out.emplace_back(m.Item(p).JoinedNames().GetString());
+        return out;
+    }
+};
+
+TEST(ScrStrucCtrl, DrawsBoxesNamesSelectionAndLinesAsRecorded)
+{
+    CScrStrucModel m;
+    m.AddBuilt(0, -1, "A", 0x000000);
+    m.AddBuilt(1, 0, "Strings", 0x000000);
+    m.AddBuilt(2, 0, "Violin", 0x000000);
+    m.AddBuilt(2, 0, "Cello", 0x000000);
+    m.Arrange();  // parts at rows 0 and 1, the score part and the document at row 0
+    m.Level(1)[0].SetSelected(true);
+    CScrStrucCtrl ctrl;
+    ctrl.SetModel(&m);
+    ctrl.SetColumnWidth(100);
+    CRecordingDC dc(400, 200);
+    ctrl.Draw(&dc, 400, 200);
+
+    std::vector<std::string> shapes;
+    std::vector<COLORREF> brushes;
+    for (const GdiCall& call : dc.GetCalls()) {
+        if (call.op == "Rectangle" || call.op == "MoveTo" || call.op == "LineTo" || call.op == "ExtTextOut")
+            shapes.push_back(call.ToString() + (call.op == "LineTo" ? " w" + std::to_string(call.state.pen.width) : ""));
+        if (call.op == "Rectangle")
+            brushes.push_back(call.state.brush.style == BS_NULL ? 0xFFFFFFFF : call.state.brush.color);
+    }
+    const std::vector<std::string> expected = {
+        "Rectangle(1,1,59,18)",
+        "ExtTextOut(3,2,4,1,1,57,18,\"A\")",
+        "Rectangle(100,0,160,19)",
+        "Rectangle(101,1,159,18)",
+        "ExtTextOut(103,2,4,101,1,157,18,\"Strings\")",
+        "Rectangle(201,1,259,18)",
+        "ExtTextOut(203,2,4,201,1,257,18,\"Violin\")",
+        "Rectangle(201,20,259,37)",
+        "ExtTextOut(203,21,4,201,20,257,37,\"Cello\")",
+        "MoveTo(101,9)",
+        "LineTo(58,9) w2",
+        "MoveTo(101,9)",
+        "LineTo(58,9) w0",
+        "MoveTo(201,9)",
+        "LineTo(158,9) w0",
+        "MoveTo(201,28)",
+        "LineTo(158,9) w0",
+    };
+    EXPECT_EQ(shapes, expected);
+    EXPECT_EQ(brushes, (std::vector<COLORREF>{0x00F0FFF0, 0xFFFFFFFF, 0x00FFF0F0, 0x00F0FFF0, 0x00F0FFF0}));
+    for (const GdiCall& call : dc.GetCalls())
+        if (call.op == "Rectangle" && call.args[0] == 100) {
+            EXPECT_EQ(call.state.pen.color, 0x00FF0000u);
+        }
+}
+
+TEST_F(ScrStrucDlgTest, ButtonsFollowTheSelection)
+{
+    struct Case {
+        const char* what;
+        std::vector<CScrStrucPos> selected;
+        bool add, remove, duplicate, merge, join;
+    };
+    const Case cases[] = {
+        {"nothing", {}, true, false, false, false, false},
+        {"one document", {{0, 0}}, true, true, true, false, false},
+        {"one voice", {{3, 0}}, false, true, false, false, false},
+        {"two documents", {{0, 0}, {0, 1}}, false, true, false, true, false},
+        {"two score parts", {{1, 0}, {1, 1}}, false, true, false, true, true},
+        {"two parts", {{2, 0}, {2, 1}}, false, true, false, false, false},
+        {"document then score part", {{0, 0}, {1, 1}}, false, true, false, true, false},
+        {"score part and voice", {{1, 0}, {3, 0}}, false, true, false, false, false},
+    };
+    Dlg dlg(TwoScores(), &frame);
+    Run(dlg, [&] {
+        for (const auto& c : cases) {
+            dlg.Working().DeselectOthers(-1);
+            for (const auto& p : c.selected)
+                dlg.Working().Item(p).SetSelected(true);
+            dlg.EnableButtons();
+            EXPECT_EQ(Enabled(dlg, Dlg::kAdd), c.add) << c.what;
+            EXPECT_EQ(Enabled(dlg, Dlg::kRemove), c.remove) << c.what;
+            EXPECT_EQ(Enabled(dlg, Dlg::kDuplicate), c.duplicate) << c.what;
+            EXPECT_EQ(Enabled(dlg, Dlg::kMerge), c.merge) << c.what;
+            EXPECT_EQ(Enabled(dlg, Dlg::kJoin), c.join) << c.what;
+        }
+        Command(dlg, IDCANCEL);
+    });
+}
+
+TEST_F(ScrStrucDlgTest, AddWithADocumentSelectedInsertsADocumentAndItsScorePart)
+{
+    Dlg dlg(TwoScores(), &frame);
+    Run(dlg, [&] {
+        ClickItem(dlg, 0, dlg.Working().Level(0)[0].m_row);
+        EXPECT_EQ(SelectedNames(dlg.Working()), std::vector<std::string>{"A"});
+        Click(dlg, Dlg::kAdd);
+        const CScrStrucModel& m = dlg.Working();
+        EXPECT_EQ(m.Count(0), 3);
+        EXPECT_EQ(m.Count(1), 3);
+        const CScrStrucPos added = m.FirstSelected();
+        ASSERT_EQ(added.level, 0);
+        EXPECT_EQ(m.Item(added).m_sources, std::vector<int16_t>{-1});
+        const std::vector<int> children = m.Children(0, added.index);
+        ASSERT_EQ(children.size(), 1u);
+        EXPECT_EQ(m.Level(1)[children[0]].m_sources, std::vector<int16_t>{-1});
+        Command(dlg, IDCANCEL);
+    });
+}
+
+TEST_F(ScrStrucDlgTest, ShiftSelectsARunAndCtrlAddsAcrossColumnsOnlyInOne)
+{
+    Dlg dlg(TwoScores(), &frame);
+    Run(dlg, [&] {
+        const CScrStrucModel& m = dlg.Working();
+        ClickItem(dlg, 2, 0);
+        ClickItem(dlg, 2, 2, MK_SHIFT);
+        EXPECT_EQ(SelectedNames(m), (std::vector<std::string>{"Violin", "Cello", "Violin"}));
+        ClickItem(dlg, 1, m.Level(1)[Named(m, 1, "Band")].m_row, MK_CONTROL);
+        EXPECT_EQ(SelectedNames(m), std::vector<std::string>{"Band"});
+        ClickItem(dlg, 1, m.Level(1)[Named(m, 1, "Strings")].m_row, MK_CONTROL);
+        EXPECT_EQ(SelectedNames(m), (std::vector<std::string>{"Strings", "Band"}));
+        EXPECT_TRUE(Enabled(dlg, Dlg::kJoin));
+        // A Ctrl click on a selected item takes it out again.
+        ClickItem(dlg, 1, m.Level(1)[Named(m, 1, "Band")].m_row, MK_CONTROL);
+        EXPECT_EQ(SelectedNames(m), std::vector<std::string>{"Strings"});
+        // A plain click on the only selected item clears the selection.
+        ClickItem(dlg, 1, m.Level(1)[Named(m, 1, "Strings")].m_row);
+        EXPECT_TRUE(SelectedNames(m).empty());
+        Command(dlg, IDCANCEL);
+    });
+}
+
+TEST_F(ScrStrucDlgTest, DraggingAPartOntoAnotherScorePartReconnectsIt)
+{
+    Dlg dlg(TwoScores(), &frame);
+    Run(dlg, [&] {
+        const CScrStrucModel& m = dlg.Working();
+        const int cello = m.Level(2)[Named(m, 2, "Cello")].m_row;
+        const int band = m.Level(1)[Named(m, 1, "Band")].m_row;
+        Mouse(dlg, WM_LBUTTONDOWN, 2, cello);
+        Mouse(dlg, WM_MOUSEMOVE, 1, band, MK_LBUTTON);
+        Mouse(dlg, WM_LBUTTONUP, 1, band);
+        EXPECT_EQ(m.Level(2)[Named(m, 2, "Cello")].m_parent, m.Level(1)[Named(m, 1, "Band")].m_id);
+        EXPECT_TRUE(AfxGetBeeps().empty());
+        Command(dlg, IDCANCEL);
+    });
+}
+
+TEST_F(ScrStrucDlgTest, JoinButtonJoinsTheSelectedScoreParts)
+{
+    Dlg dlg(TwoScores(), &frame);
+    Run(dlg, [&] {
+        CScrStrucModel& m = dlg.Working();
+        m.Level(1)[Named(m, 1, "Strings")].SetSelected(true);
+        m.Level(1)[Named(m, 1, "Band")].SetSelected(true);
+        dlg.EnableButtons();
+        Click(dlg, Dlg::kJoin);
+        ASSERT_EQ(m.Count(1), 1);
+        EXPECT_EQ(std::string(m.Level(1)[0].JoinedNames().GetString()), "Strings / Band");
+        EXPECT_EQ(m.Count(2), 3);
+        // Document B lost its only score part: acceptance is refused and the dialog stays.
+        Click(dlg, IDOK);
+        ASSERT_EQ(CMessageBoxService::Instance().Shown().size(), 1u);
+        EXPECT_EQ(CMessageBoxService::Instance().Shown()[0].text,
+                  CString("This item has no child.\nEvery QSN Document & ScorePart should have a child."));
+        EXPECT_EQ(SelectedNames(m), std::vector<std::string>{"B"});
+        Click(dlg, Dlg::kRemove);
+        Click(dlg, IDOK);
+    });
+    ASSERT_EQ(dlg.Result().Count(0), 1);
+    EXPECT_EQ(dlg.Result().Count(1), 1);
+}
+
+TEST_F(ScrStrucDlgTest, PageDownJumpsToTheEnd)
+{
+    CScrStrucModel start = TwoScores();
+    for (int i = 0; i < 30; ++i)
+        start.Duplicate(2, 0, 0);
+    Dlg dlg(start, &frame);
+    Run(dlg, [&] {
+        CRect client;
+        dlg.Columns().GetClientRect(&client);
+        const int content = dlg.Working().RowCount() * CScrStrucCtrl::kRowHeight;
+        ASSERT_GT(content, client.Height());
+        dlg.SendMessage(WM_VSCROLL, MAKEWPARAM(SB_PAGEDOWN, 0), 0);
+        EXPECT_EQ(dlg.Columns().ScrollOffset(), content - client.Height());
+        dlg.SendMessage(WM_VSCROLL, MAKEWPARAM(SB_LINEUP, 0), 0);
+        EXPECT_EQ(dlg.Columns().ScrollOffset(), content - client.Height() - CScrStrucCtrl::kRowHeight);
+        dlg.SendMessage(WM_VSCROLL, MAKEWPARAM(SB_TOP, 0), 0);
+        EXPECT_EQ(dlg.Columns().ScrollOffset(), 0);
+        Screenshot("score-structure");
+        Command(dlg, IDCANCEL);
+    });
+}
+
+} // namespace
