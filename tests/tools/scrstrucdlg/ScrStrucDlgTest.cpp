@@ -1,5 +1,7 @@
 #include "ui/scoredlg/ScoreDialogFixture.h"
 
+#include "app/dialogs/CheckedMessageBox.h"
+#include "app/settings/PropertiesOwner.h"
 #include "platform/gdi/RecordingDC.h"
 #include "tools/scrstrucdlg/ScrStrucDlg.h"
 
@@ -43,8 +45,31 @@ int Named(const CScrStrucModel& m, int level, const char* name, int occurrence =
     return -1;
 }
 
+class COwner : public IPropertiesOwner {};
+
 class ScrStrucDlgTest : public ScoreDialogTest {
 protected:
+    void SetUp() override
+    {
+        ScoreDialogTest::SetUp();
+        props.CreateHiddenTree(false);
+        props.CreateSchemaTree(false);
+        props.AddBool(Dlg::kMixingNoticeProperty, false, true);
+        SetApplicationProperties(&props);
+        AfxClearBeeps();
+    }
+    void TearDown() override
+    {
+        SetApplicationProperties(nullptr);
+        ScoreDialogTest::TearDown();
+    }
+    // The dialog on top while a nested script runs.
+    static CDialog* ActiveDialog()
+    {
+        CWnd* w = CWnd::GetActiveWindow();
+        return w && w->IsKindOf(RUNTIME_CLASS(CDialog)) ? static_cast<CDialog*>(w) : nullptr;
+    }
+    COwner props;
     // Sends a mouse message to the columns at the middle of a level's row.
     static void Mouse(Dlg& dlg, UINT message, int level, int row, UINT flags = 0)
     {
@@ -253,6 +278,132 @@ TEST_F(ScrStrucDlgTest, PageDownJumpsToTheEnd)
         dlg.SendMessage(WM_VSCROLL, MAKEWPARAM(SB_TOP, 0), 0);
         EXPECT_EQ(dlg.Columns().ScrollOffset(), 0);
         Screenshot("score-structure");
+        Command(dlg, IDCANCEL);
+    });
+}
+
+TEST_F(ScrStrucDlgTest, DroppingAVoiceAmongVoicesOfAnotherPartIsUndoneWithANoticeUntilTicked)
+{
+    // The notice comes up as a box the script ticks.
+    struct BoxDialogs {
+        BoxDialogs() { AfxInstallMessageBoxDialog(); }
+        ~BoxDialogs() { AfxRemoveMessageBoxDialog(); }
+    } boxes;
+    CScrStrucModel start = TwoScores();
+    start.SetShownLevels(4);
+    Dlg dlg(start, &frame);
+    Run(dlg, [&] {
+        const CScrStrucModel& m = dlg.Working();
+        EXPECT_TRUE(Checked(dlg, Dlg::kShowVoices));
+        const int celloVoice = m.Children(2, Named(m, 2, "Cello"))[0];
+        const int16_t celloVoiceId = m.Level(3)[celloVoice].m_id;
+        const int16_t celloId = m.Level(2)[Named(m, 2, "Cello")].m_id;
+        const int violinRow = m.Level(2)[Named(m, 2, "Violin")].m_row;
+        int notices = 0;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const int voiceRow = m.Level(3)[m.FindById(3, celloVoiceId)].m_row;
+            AfxClearBeeps();
+            Mouse(dlg, WM_LBUTTONDOWN, 3, voiceRow);
+            Mouse(dlg, WM_MOUSEMOVE, 2, violinRow, MK_LBUTTON);
+            EXPECT_EQ(AfxGetBeeps(), std::vector<UINT>{MB_ICONASTERISK}) << attempt;
+            EXPECT_EQ(m.Level(3)[m.FindById(3, celloVoiceId)].m_parent, celloId) << attempt;
+            // The first refusal shows the notice, whose tick turns it off for the second.
+            if (attempt == 0)
+                frame.RunWhenUp([&] {
+                    CWnd* active = CWnd::GetActiveWindow();
+                    auto* box = active && active->IsKindOf(RUNTIME_CLASS(CCheckedMessageBox))
+                                    ? static_cast<CCheckedMessageBox*>(active)
+                                    : nullptr;
+                    ASSERT_NE(nullptr, box);
+                    ++notices;
+                    EXPECT_EQ(Text(*box, 1089), CString("Mixing of voices from different sources is impossible."));
+                    CString caption;
+                    box->GetWindowText(caption);
+                    EXPECT_EQ(caption, CString("Kantorel Player"));
+                    box->CheckDlgButton(CCheckedMessageBox::kCheck, BST_CHECKED);
+                    box->SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+                });
+            Mouse(dlg, WM_LBUTTONUP, 2, violinRow);
+            EXPECT_EQ(notices, 1) << attempt;
+        }
+        EXPECT_EQ(notices, 1);
+        EXPECT_FALSE(AppGetBool(Dlg::kMixingNoticeProperty));
+        Screenshot("score-structure-voices");
+        Command(dlg, IDCANCEL);
+    });
+}
+
+TEST_F(ScrStrucDlgTest, ItemPropertiesTellWhereTheItemComesFrom)
+{
+    struct Case {
+        const char* what;
+        void (*prepare)(CScrStrucModel&);  // leaves the item to show as the only selection
+        const char* name;
+        const char* info;
+        bool editable;
+    };
+    const Case cases[] = {
+        {"original", [](CScrStrucModel& m) { m.Level(2)[Named(m, 2, "Cello")].SetSelected(true); }, "Cello",
+         "Item is original.\r\nItem is child of 'Strings'.", true},
+        {"copy",
+         [](CScrStrucModel& m) {
+             const int copy = m.Duplicate(2, Named(m, 2, "Cello"), 9);
+             m.Level(2)[copy].SetSelected(true);
+         },
+         "Cello", "Item is derived from 'Cello'.\r\nItem is child of 'Strings'.", true},
+        {"copy of a removed item",
+         [](CScrStrucModel& m) {
+             const int16_t copyId = m.Level(2)[m.Duplicate(2, Named(m, 2, "Cello"), 9)].m_id;
+             m.Delete(2, Named(m, 2, "Cello"));
+             m.Level(2)[m.FindById(2, copyId)].SetSelected(true);
+         },
+         "Cello", "Item is derived from item wich has been removed.\r\nItem is child of 'Strings'.", true},
+        {"new without parent",
+         [](CScrStrucModel& m) { m.Level(1)[m.Insert(1, 9)].SetSelected(true); }, "",
+         "Item is new (inserted by user).\r\nItem has no parent.", true},
+        {"voice", [](CScrStrucModel& m) { m.Level(3)[0].SetSelected(true); }, "Voice 1",
+         "Item is original.\r\nItem is child of 'Violin'.", false},
+    };
+    for (const auto& c : cases) {
+        Dlg dlg(TwoScores(), &frame);
+        Run(dlg, [&] {
+            CScrStrucModel& m = dlg.Working();
+            c.prepare(m);
+            const CScrStrucPos item = m.FirstSelected();
+            const int16_t id = m.Item(item).m_id;
+            frame.RunWhenUp([&] {
+                CDialog* info = ActiveDialog();
+                ASSERT_NE(nullptr, info) << c.what;
+                EXPECT_EQ(Text(*info, CScrStrucInfoDlg::kName), CString(c.name)) << c.what;
+                EXPECT_EQ(Text(*info, CScrStrucInfoDlg::kInfo), CString(c.info)) << c.what;
+                const bool readOnly = (info->GetDlgItem(CScrStrucInfoDlg::kName)->GetStyle() & ES_READONLY) != 0;
+                EXPECT_EQ(readOnly, !c.editable) << c.what;
+                Type(*info, CScrStrucInfoDlg::kName, "Renamed");
+                info->SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+            });
+            dlg.SendMessage(WM_COMMAND, Dlg::kProperties, 0);
+            EXPECT_EQ(std::string(m.Level(item.level)[m.FindById(item.level, id)].JoinedNames().GetString()), c.name)
+                << c.what << ": Cancel keeps the name";
+            Command(dlg, IDCANCEL);
+        });
+    }
+}
+
+TEST_F(ScrStrucDlgTest, ItemPropertiesOkRenamesTheItem)
+{
+    Dlg dlg(TwoScores(), &frame);
+    Run(dlg, [&] {
+        CScrStrucModel& m = dlg.Working();
+        const int16_t id = m.Level(1)[Named(m, 1, "Band")].m_id;
+        m.Level(1)[Named(m, 1, "Band")].SetSelected(true);
+        frame.RunWhenUp([&] {
+            CDialog* info = ActiveDialog();
+            ASSERT_NE(nullptr, info);
+            Type(*info, CScrStrucInfoDlg::kName, "Winds");
+            info->SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        });
+        dlg.SendMessage(WM_COMMAND, Dlg::kProperties, 0);
+        EXPECT_EQ(m.Level(1)[m.FindById(1, id)].m_names, std::vector<CString>{CString("Winds")});
         Command(dlg, IDCANCEL);
     });
 }
