@@ -3,6 +3,7 @@
 #include "app/dialogs/CheckedMessageBox.h"
 #include "app/settings/PropertiesOwner.h"
 #include "platform/gdi/RecordingDC.h"
+#include "platform/ui/Menu.h"
 #include "tools/scrstrucdlg/ScrStrucDlg.h"
 
 #include <string>
@@ -192,6 +193,55 @@ TEST_F(ScrStrucDlgTest, AddWithADocumentSelectedInsertsADocumentAndItsScorePart)
         const std::vector<int> children = m.Children(0, added.index);
         ASSERT_EQ(children.size(), 1u);
         EXPECT_EQ(m.Level(1)[children[0]].m_sources, std::vector<int16_t>{-1});
+        Command(dlg, IDCANCEL);
+    });
+}
+
+TEST_F(ScrStrucDlgTest, AddWithNothingSelectedOffersTheInsertPopup)
+{
+    Dlg dlg(TwoScores(), &frame);
+    Run(dlg, [&] {
+        bool tracked = false;
+        frame.RunWhenUp([&] {
+            HMENU popup = AfxGetTrackedPopup();
+            ASSERT_NE(nullptr, popup);
+            tracked = true;
+            CMenu* menu = CMenu::FromHandle(popup);
+            ASSERT_EQ(menu->GetMenuItemCount(), 3);
+            EXPECT_EQ(menu->GetMenuItemID(0), static_cast<UINT>(Dlg::kInsertDocument));
+            EXPECT_EQ(menu->GetMenuItemID(2), static_cast<UINT>(Dlg::kInsertPart));
+            // The keys go to the menu's own loop once the script returns.
+            for (UINT vk : {VK_DOWN, VK_RETURN}) {
+                display.InjectKey(vk, true);
+                display.InjectKey(vk, false);
+            }
+        });
+        Command(dlg, Dlg::kAdd);
+        AfxPumpPending();
+        EXPECT_TRUE(tracked);
+        const CScrStrucModel& m = dlg.Working();
+        EXPECT_EQ(m.Count(0), 3) << "the first item inserts a document";
+        EXPECT_EQ(m.Count(1), 3);
+        Command(dlg, IDCANCEL);
+    });
+}
+
+TEST_F(ScrStrucDlgTest, MergeMovesTheChildrenOfTheOthersUnderTheFirst)
+{
+    Dlg dlg(TwoScores(), &frame);
+    Run(dlg, [&] {
+        CScrStrucModel& m = dlg.Working();
+        m.Level(0)[Named(m, 0, "A")].SetSelected(true);
+        m.Level(0)[Named(m, 0, "B")].SetSelected(true);
+        dlg.EnableButtons();
+        Click(dlg, Dlg::kMerge);
+        ASSERT_EQ(m.Count(0), 1);
+        const std::vector<int> scoreParts = m.Children(0, 0);
+        ASSERT_EQ(scoreParts.size(), 2u);
+        EXPECT_EQ(std::string(m.Level(1)[scoreParts[1]].JoinedNames().GetString()), "Band");
+        EXPECT_EQ(m.Children(1, scoreParts[1]).size(), 2u);
+        EXPECT_EQ(m.Count(2), 4);
+        EXPECT_EQ(m.Validate(), 0);
         Command(dlg, IDCANCEL);
     });
 }
