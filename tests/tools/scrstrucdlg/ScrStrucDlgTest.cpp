@@ -143,6 +143,28 @@ TEST(ScrStrucCtrl, DrawsBoxesNamesSelectionAndLinesAsRecorded)
         }
 }
 
+TEST_F(ScrStrucDlgTest, TemplatesLoadCleanlyAndNothingIsClipped)
+{
+    for (const std::string& error : CResourceSet::Instance().Errors())
+        EXPECT_EQ(error.find("scorestructure"), std::string::npos) << error;
+    ASSERT_NE(CResourceSet::Instance().FindDialog(Dlg::IDD), nullptr);
+    ASSERT_NE(CResourceSet::Instance().FindDialog(CScrStrucInfoDlg::IDD), nullptr);
+    Dlg dlg(TwoScores(), &frame);
+    Run(dlg, [&] {
+        ExpectNothingClipped(dlg);
+        dlg.Working().Level(3)[0].SetSelected(true);
+        frame.RunWhenUp([&] {
+            CDialog* info = ActiveDialog();
+            ASSERT_NE(nullptr, info);
+            ExpectNothingClipped(*info);
+            Screenshot("score-structure-item");
+            info->SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        });
+        dlg.SendMessage(WM_COMMAND, Dlg::kProperties, 0);
+        Command(dlg, IDCANCEL);
+    });
+}
+
 TEST_F(ScrStrucDlgTest, ButtonsFollowTheSelection)
 {
     struct Case {
