@@ -268,6 +268,41 @@ TEST_F(ScrStrucDlgTest, MergeMovesTheChildrenOfTheOthersUnderTheFirst)
     });
 }
 
+TEST_F(ScrStrucDlgTest, DuplicateRemoveResetAndThePartLimit)
+{
+    CScrStrucModel start = TwoScores();
+    while (start.Count(2) < CScrStrucModel::kMaxParts - 1)
+        start.Duplicate(2, 0, 0);
+    Dlg dlg(start, &frame);
+    Run(dlg, [&] {
+        CScrStrucModel& m = dlg.Working();
+        // Duplicate selects the copy, one row below the original.
+        const int cello = Named(m, 2, "Cello");
+        const int row = m.Level(2)[cello].m_row;
+        m.Level(2)[cello].SetSelected(true);
+        dlg.EnableButtons();
+        Click(dlg, Dlg::kDuplicate);
+        ASSERT_EQ(m.Count(2), CScrStrucModel::kMaxParts);
+        const CScrStrucPos copy = m.FirstSelected();
+        ASSERT_EQ(m.CountSelected(), 1);
+        EXPECT_EQ(m.Item(copy).m_row, row + 1);
+        EXPECT_EQ(m.Item(copy).m_sources, std::vector<int16_t>{m.Level(2)[Named(m, 2, "Cello")].m_id});
+        // At 100 parts no further part is inserted.
+        AfxClearBeeps();
+        dlg.SendMessage(WM_COMMAND, Dlg::kInsertPart, 0);
+        EXPECT_EQ(m.Count(2), CScrStrucModel::kMaxParts);
+        EXPECT_EQ(AfxGetBeeps().size(), 1u);
+        // Remove takes the selected copy; Reset brings back the starting model.
+        Click(dlg, Dlg::kRemove);
+        EXPECT_EQ(m.Count(2), CScrStrucModel::kMaxParts - 1);
+        m.Delete(0, 0);
+        Click(dlg, Dlg::kReset);
+        EXPECT_EQ(m.Count(0), 2);
+        EXPECT_EQ(m.Count(2), CScrStrucModel::kMaxParts - 1);
+        Command(dlg, IDCANCEL);
+    });
+}
+
 TEST_F(ScrStrucDlgTest, ShiftSelectsARunAndCtrlAddsAcrossColumnsOnlyInOne)
 {
     Dlg dlg(TwoScores(), &frame);
