@@ -359,6 +359,7 @@ TEST_F(ScrStrucDlgTest, JoinButtonJoinsTheSelectedScoreParts)
         ASSERT_EQ(CMessageBoxService::Instance().Shown().size(), 1u);
         EXPECT_EQ(CMessageBoxService::Instance().Shown()[0].text,
                   CString("This item has no child.\nEvery QSN Document & ScorePart should have a child."));
+        EXPECT_EQ(CMessageBoxService::Instance().Shown()[0].icon(), MB_ICONWARNING);
         EXPECT_EQ(SelectedNames(m), std::vector<std::string>{"B"});
         Click(dlg, Dlg::kRemove);
         Click(dlg, IDOK);
