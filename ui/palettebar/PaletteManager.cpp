@@ -91,6 +91,10 @@ void CPaletteManager::SetMainFrame(CWnd* frame)
     if (frame == m_mainFrame && (!frame || BarHasWindow(0)))
         return;
     DropBars();
+    // Bars of another frame start unattached: the next score view restores their places.
+    m_attached = false;
+    if (!frame)
+        m_target = nullptr;
     m_mainFrame = frame;
     if (auto* site = dynamic_cast<CFrameWnd*>(frame); site && site->m_hWnd)
         CreateBars(site);
