@@ -19,7 +19,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import make_bar_images as bars  # noqa: E402  (the shared drawing helpers and button states)
 
-SIZE = 28
+SIZE = 21
 FIRST_TOOL = 16400
 LAST_TOOL = 16573
 FIRST_BITMAP = 43000
@@ -44,7 +44,7 @@ def text_font(size, italic):
 
 # ---- pictures: each takes (sources, width, height, ink) and gives an RGBA picture ----
 
-def g(*codes, space=4.5):
+def g(*codes, space=5):
     """Glyphs of the music font side by side, centred."""
     def draw(src, w, h, ink):
         art = bars.blank(w * 3, h * 3)
@@ -74,7 +74,7 @@ def fit(w, h, art):
     return out
 
 
-def flagged(flags, space=4.5):
+def flagged(flags, space=5):
     """A quarter note with 1 to 5 flags on its stem."""
     def draw(src, w, h, ink):
         art = bars.blank(w * 3, h * 3)
@@ -98,7 +98,7 @@ def text(label, italic=True, size=12):
     return draw
 
 
-def labelled(code, label, space=4.0):
+def labelled(code, label, space=4.2):
     """A glyph with a small text beside it (the clefs on other lines, the key signatures)."""
     def draw(src, w, h, ink):
         art = bars.blank(w * 3, h * 3)
@@ -124,10 +124,11 @@ def stacked(top, bottom):
 
 
 def shape(fn):
-    """A figure drawn with lines at four times the size."""
+    """A figure drawn with lines on a 28-pixel square at four times the size, then scaled."""
     def draw(src, w, h, ink):
         colour = ink + (255,)
-        return bars.fine(w, h, lambda d, s: fn(d, s, colour))
+        art = bars.fine(28, 28, lambda d, s: fn(d, s, colour))
+        return art if (w, h) == (28, 28) else art.resize((w, h), bars.Image.LANCZOS)
     return draw
 
 
@@ -203,17 +204,17 @@ HEADS = (0x4D, 0xC8, 0xC6, 0xC4, 0xC5, 0xC7)
 TOOLS = {
     16400: g(0x45), 16401: g(0x44), 16402: g(0x40), 16403: g(0x3E),
     16404: flagged(1), 16405: flagged(2), 16406: flagged(3), 16407: flagged(4), 16408: flagged(5),
-    16409: g(0x4D, 0x4D, space=4), 16410: beam(0), 16411: beam(1), 16412: beam(2), 16413: flagged(1, space=3),
+    16409: g(0x4D, 0x4D, space=6), 16410: beam(0), 16411: beam(1), 16412: beam(2), 16413: flagged(1, space=4.5),
     16414: arc(1), 16415: arc(2), 16416: g(0x72), 16417: g(0x73), 16418: g(0x74), 16419: g(0x75),
     16420: g(0x76), 16421: text("( )", False),
     16422: g(0x62), 16423: g(0x61), 16424: g(0x63), 16425: g(0x64), 16426: g(0x65), 16427: g(0x66),
-    16428: g(0x67), 16429: g(0x68), 16430: g(0x69), 16431: g(0x7B, space=3), 16432: g(0x42, space=6),
-    16433: g(0x42, 0x42, space=6),
-    16434: g(0x42, space=5), 16435: g(0x50), 16436: arc(1, down=False), 16437: g(0x53), 16438: g(0x51),
+    16428: g(0x67), 16429: g(0x68), 16430: g(0x69), 16431: g(0x7B, space=5), 16432: g(0x42, space=9),
+    16433: g(0x42, 0x42, space=9),
+    16434: g(0x42, space=8), 16435: g(0x50), 16436: arc(1, down=False), 16437: g(0x53), 16438: g(0x51),
     16439: g(0x7C), 16440: g(0x9B), 16441: g(0x77), 16442: g(0x78), 16443: g(0x8F), 16444: g(0x90),
     16445: g(0x91), 16446: g(0x92),
-    16447: g(0x6F, space=3), 16448: g(0x70, space=3.5), 16449: labelled(0x71, "Ms", 3),
-    16450: labelled(0x71, "A", 3), 16451: labelled(0x71, "T", 3), 16452: text("8va"), 16453: text("8vb"),
+    16447: g(0x6F, space=4.5), 16448: g(0x70, space=5), 16449: labelled(0x71, "Ms", 4.5),
+    16450: labelled(0x71, "A", 4.5), 16451: labelled(0x71, "T", 4.5), 16452: text("8va"), 16453: text("8vb"),
     16454: text("15ma"), 16455: text("15mb"),
     16456: barline("t"), 16457: barline("tt"), 16458: barline("tT"), 16459: barline("Tt:"),
     16460: barline(":tT"), 16461: barline(":tTt:"), 16462: text("DC Coda", size=9), 16463: text("DC Fine", size=9),
@@ -236,7 +237,7 @@ TOOLS = {
     16524: text("Presto", size=10), 16525: text("Prestiss.", size=10), 16526: text("rit.", size=11),
     16527: text("accel.", size=10), 16528: text("M.M.", False, size=11),
     16529: text("Abc", False), 16530: text("la", size=13), 16531: text("C7", False),
-    16532: g(0x4B, space=3), 16533: g(0x59), 16534: text("Ped_", False, size=10), 16535: text("Ped^", False, size=10),
+    16532: g(0x4B, space=5), 16533: g(0x59), 16534: text("Ped_", False, size=10), 16535: text("Ped^", False, size=10),
     16536: g(0xBA), 16537: g(0xBB), 16538: g(0xBC), 16539: g(0xBD), 16540: g(0xBE), 16541: g(0xBF),
     16542: g(0xC0), 16543: g(0xC1), 16544: g(0xC2), 16545: g(0xC3),
     16546: text("8va"), 16547: text("8vb"), 16548: g(0x79), 16549: g(0xB1), 16550: g(0xB2), 16551: g(0x21),

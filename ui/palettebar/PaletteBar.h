@@ -10,8 +10,9 @@ class CPaletteManager;
 class CPaletteBar : public CKRToolBox {
     DECLARE_DYNAMIC(CPaletteBar)
 public:
-    static constexpr int kButtonSize = 28;
-    static constexpr int kColumns = 8;
+    // Two columns of small buttons: a bar fits the strip left of the main window.
+    static constexpr int kButtonSize = 21;
+    static constexpr int kColumns = 2;
     // The buttons' pictures: four a tool (normal, hover, disabled, pressed) from this id on.
     static constexpr UINT kFirstBitmap = 43000;
     // The menu whose submenu holding the first palette command is the bar's context menu.

@@ -72,6 +72,42 @@ TEST_F(AppPalettes, AScoreViewShowsThePalettesAndTheCommandsWorkThem)
     }
 }
 
+TEST_F(AppPalettes, ButtonsFollowTheToolsThroughTheViewsUpdate)
+{
+    ASSERT_TRUE(Start({CString(m_score.c_str())}));
+    CPaletteManager& palette = GetPaletteManager();
+    CPaletteBar* notes = palette.GetBar(0);
+    ASSERT_NE(notes, nullptr);
+    Command(16405);  // Note 1/16, chosen as a button sends it
+    ASSERT_TRUE(palette.IsToolSelected(16405));
+    // Upset by hand, the buttons come back through the update handlers of the active view.
+    for (const auto& control : notes->GetControls()) {
+        control->SetCheck(false);
+        control->EnableWindow(TRUE);
+    }
+    notes->OnUpdateCmdUI(Frame(), TRUE);
+    const struct {
+        UINT tool;
+        bool checked, enabled;
+    } rows[] = {{16405, true, true}, {16403, false, true}, {16410, false, true}, {16413, false, true}};
+    for (const auto& row : rows) {
+        CKRToolBoxCtrl* button = notes->FindControl(static_cast<int>(row.tool));
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(row.checked, button->GetCheck()) << row.tool;
+        EXPECT_EQ(row.enabled, button->IsWindowEnabled() != FALSE) << row.tool;
+    }
+    Command(16403);  // a quarter: no beams, no grace note
+    notes->OnUpdateCmdUI(Frame(), TRUE);
+    EXPECT_FALSE(notes->FindControl(16410)->IsWindowEnabled());
+    EXPECT_FALSE(notes->FindControl(16413)->IsWindowEnabled());
+    EXPECT_TRUE(notes->FindControl(16403)->GetCheck());
+    // Without a score view the tool commands have no handler: the buttons are disabled.
+    AfxGetDocManager()->CloseAllDocuments(FALSE);
+    AfxPumpPending();
+    notes->OnUpdateCmdUI(Frame(), TRUE);
+    EXPECT_FALSE(notes->FindControl(16403)->IsWindowEnabled());
+}
+
 TEST_F(AppPalettes, AnotherKindOfViewHidesThemAndTheNextScoreViewRestores)
 {
     ASSERT_TRUE(Start({CString(m_score.c_str())}));

@@ -174,7 +174,7 @@ TEST_F(PaletteBarTest, RestoredWordsAreHeldInsideTheWorkArea)
 {
     Restore({PalWord(100, 100, true)});
     const CSize size = m.GetBarFrameRect(0).Size();
-    ASSERT_GT(size.cx, 100);
+    ASSERT_GT(size.cx, 40);
     const struct {
         DWORD word;
         CPoint want;
