@@ -74,6 +74,18 @@ def fit(w, h, art):
     return out
 
 
+def on_line(code, above):
+    """A rest with the staff line it hangs from (whole) or sits on (half), which tells them apart."""
+    def draw(src, w, h, ink):
+        art = g(code)(src, w, h, ink)
+        box = bars.ink_box(art)
+        if box:
+            y = box[3] if above else box[1] - 1
+            ImageDraw.Draw(art).line((max(0, box[0] - 3), y, min(w - 1, box[2] + 2), y), fill=ink + (255,))
+        return art
+    return draw
+
+
 def flagged(flags, space=5):
     """A quarter note with 1 to 5 flags on its stem."""
     def draw(src, w, h, ink):
@@ -207,7 +219,7 @@ TOOLS = {
     16409: g(0x4D, 0x4D, space=6), 16410: beam(0), 16411: beam(1), 16412: beam(2), 16413: flagged(1, space=4.5),
     16414: arc(1), 16415: arc(2), 16416: g(0x72), 16417: g(0x73), 16418: g(0x74), 16419: g(0x75),
     16420: g(0x76), 16421: text("( )", False),
-    16422: g(0x62), 16423: g(0x61), 16424: g(0x63), 16425: g(0x64), 16426: g(0x65), 16427: g(0x66),
+    16422: g(0x62), 16423: on_line(0x61, False), 16424: on_line(0x63, True), 16425: g(0x64), 16426: g(0x65), 16427: g(0x66),
     16428: g(0x67), 16429: g(0x68), 16430: g(0x69), 16431: g(0x7B, space=5), 16432: g(0x42, space=9),
     16433: g(0x42, 0x42, space=9),
     16434: g(0x42, space=8), 16435: g(0x50), 16436: arc(1, down=False), 16437: g(0x53), 16438: g(0x51),
@@ -240,7 +252,7 @@ TOOLS = {
     16532: g(0x4B, space=5), 16533: g(0x59), 16534: text("Ped_", False, size=10), 16535: text("Ped^", False, size=10),
     16536: g(0xBA), 16537: g(0xBB), 16538: g(0xBC), 16539: g(0xBD), 16540: g(0xBE), 16541: g(0xBF),
     16542: g(0xC0), 16543: g(0xC1), 16544: g(0xC2), 16545: g(0xC3),
-    16546: text("8va"), 16547: text("8vb"), 16548: g(0x79), 16549: g(0xB1), 16550: g(0xB2), 16551: g(0x21),
+    16546: text("8va_"), 16547: text("8vb_"), 16548: g(0x79), 16549: g(0xB1), 16550: g(0xB2), 16551: g(0x21),
     16552: text("decel.", size=10), 16553: g(0xB3), 16554: text("pppp", size=11), 16555: text("ffff", size=11),
     16556: g(0x60), 16557: shape(gliss), 16558: text("fp"), 16559: text("D.C.", size=11), 16560: text("D.S.", size=11),
     16561: text("7", size=14), 16562: text("a tempo", size=10), 16563: text("espr.", size=10),
