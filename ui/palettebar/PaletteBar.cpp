@@ -117,7 +117,7 @@ void CPaletteBar::OnCaptureChanged(CWnd* pWnd)
     if (pWnd == this)
         return;
     if (CWnd* frame = GetFloatingFrame(); frame != this && frame->m_hWnd)
-        frame->BringWindowToTop();
+        frame->SetWindowPos(nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     FocusActiveView();
 }
 

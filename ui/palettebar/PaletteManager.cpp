@@ -151,16 +151,49 @@ CFrameWnd* CPaletteManager::DockSite() const
     return frame && frame->m_hWnd ? frame : nullptr;
 }
 
+namespace {
+
+// The mini frame a floating bar sits in, or null.
+CMiniDockFrameWnd* MiniFrameOf(CPaletteBar* bar)
+{
+    if (!bar || !bar->IsFloating())
+        return nullptr;
+    auto* mini = dynamic_cast<CMiniDockFrameWnd*>(bar->GetParent());
+    return mini && mini->m_hWnd && mini->m_pBar == bar ? mini : nullptr;
+}
+
+} // namespace
+
+// A floating bar is moved and shown through its own mini frame: the main frame's layout does not
+// change, so it is not laid out (and repainted) again for every bar.
 void CPaletteManager::FloatBar(int index, CPoint at)
 {
-    if (CFrameWnd* frame = DockSite(); frame && BarHasWindow(index))
-        frame->FloatControlBar(GetBar(index), at, CBRS_ALIGN_TOP);
+    CFrameWnd* frame = DockSite();
+    if (!frame || !BarHasWindow(index))
+        return;
+    CPaletteBar* bar = GetBar(index);
+    if (CMiniDockFrameWnd* mini = MiniFrameOf(bar)) {
+        if (GetBarFrameRect(index).TopLeft() != at)
+            mini->FitBar(at);
+        return;
+    }
+    frame->FloatControlBar(bar, at, CBRS_ALIGN_TOP);
 }
 
 void CPaletteManager::ShowBar(int index, bool show)
 {
-    if (CFrameWnd* frame = DockSite(); frame && BarHasWindow(index))
-        frame->ShowControlBar(GetBar(index), show ? TRUE : FALSE);
+    CFrameWnd* frame = DockSite();
+    if (!frame || !BarHasWindow(index))
+        return;
+    CPaletteBar* bar = GetBar(index);
+    if (CMiniDockFrameWnd* mini = MiniFrameOf(bar)) {
+        if ((bar->IsVisible() != FALSE) == show && (mini->IsWindowVisible() != FALSE) == show)
+            return;
+        bar->ShowWindow(show ? SW_SHOWNOACTIVATE : SW_HIDE);
+        mini->ShowWindow(show ? SW_SHOWNOACTIVATE : SW_HIDE);
+        return;
+    }
+    frame->ShowControlBar(bar, show ? TRUE : FALSE);
 }
 
 void CPaletteManager::CloseBar(int index)
