@@ -126,9 +126,7 @@ BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
     ON_COMMAND(ID_MIDI_THRU, OnMidiThru)
     ON_UPDATE_COMMAND_UI(ID_MIDI_THRU, OnUpdateMidiThru)
     ON_COMMAND(ID_JUKEBOX_COMMAND, OnJukebox)
-    ON_UPDATE_COMMAND_UI_RANGE(16384, 16390, OnUpdateDisabled)
-    ON_UPDATE_COMMAND_UI(32897, OnUpdateDisabled)
-    ON_UPDATE_COMMAND_UI(32898, OnUpdateDisabled)
+    ON_UPDATE_COMMAND_UI_RANGE(ID_PALETTE_FIRST, ID_PALETTE_LAST, OnUpdateShowPalette)
     ON_UPDATE_COMMAND_UI(99, OnUpdateDisabled)
     ON_UPDATE_COMMAND_UI(22433, OnUpdateDisabled)
     ON_UPDATE_COMMAND_UI(22444, OnUpdateDisabled)
@@ -249,6 +247,9 @@ void CMainFrame::OnClose()
 {
     SaveLayout();
     SaveWindowRect(IDS_PROFILE_WINDOW_RECT, this);
+    // The palettes' places count while a score is open; then they are kept for the next start.
+    if (AnyScoreDocumentOpen())
+        GetPaletteManager().SaveOrRestorePositions(true);
     GetPaletteManager().LoadOrSavePositions(true);
     CMDIFrameWnd::OnClose();
 }
@@ -387,8 +388,11 @@ void CMainFrame::ResetWindowAndPalettes()
         MoveWindow(work.left + kPaletteStripWidth, work.top, work.right - (work.left + kPaletteStripWidth),
                    work.bottom - work.top, TRUE);
     // With a score open, the palettes go back to their default places.
-    if (AnyScoreDocumentOpen())
+    if (AnyScoreDocumentOpen()) {
         GetPaletteManager().ComputeDefaultPositions();
+        GetPaletteManager().ClosePalettePopups();
+        GetPaletteManager().SaveOrRestorePositions(false);
+    }
 }
 
 void CMainFrame::SetVoiceButtonPictures(bool state)
@@ -424,6 +428,13 @@ void CMainFrame::OnUpdateTogglePrintPreviewToolBox(CCmdUI* pCmdUI)
 }
 
 void CMainFrame::OnShowPalette(UINT id) { GetPaletteManager().ShowPalette(id, 0); }
+void CMainFrame::OnUpdateShowPalette(CCmdUI* pCmdUI)
+{
+    // Checked while the palette shows; a palette without a window cannot be shown.
+    const int index = static_cast<int>(pCmdUI->m_nID - ID_PALETTE_FIRST);
+    pCmdUI->Enable(GetPaletteManager().BarHasWindow(index));
+    pCmdUI->SetCheck(GetPaletteManager().IsBarVisible(index) ? 1 : 0);
+}
 void CMainFrame::OnShowAllPalettes() { GetPaletteManager().ShowAllPalettes(true); }
 void CMainFrame::OnHideAllPalettes() { GetPaletteManager().ShowAllPalettes(false); }
 

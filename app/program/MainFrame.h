@@ -127,6 +127,7 @@ protected:
     void OnResetToolsAndPalettes();
     void OnResetPalettes();
     void OnShowPalette(UINT id);
+    void OnUpdateShowPalette(CCmdUI* pCmdUI);
     void OnShowAllPalettes();
     void OnHideAllPalettes();
     void OnMidiThru();

@@ -51,6 +51,8 @@ public:
     int m_nDockPos = 0;
     CFrameWnd* m_pDockSite = nullptr;  // the frame that made the bar
     BOOL m_bFloating = FALSE;         // it sits in a mini frame of its dock site
+    // A bar its owner places itself (the palettes): the frame's dock state leaves it out.
+    bool m_bOwnPlacement = false;
 
     // Starts dragging the bar with the mouse at screen, grab being where the mouse is from the
     // top-left of the place the bar is dropped at (the mini frame's caption uses it).

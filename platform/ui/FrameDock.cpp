@@ -209,6 +209,8 @@ void CFrameWnd::GetDockState(CDockState& state) const
     for (CControlBar* bar : m_bars) {
         if (!bar->m_hWnd)
             continue;
+        if (bar->m_bOwnPlacement)
+            continue;
         CControlBarInfo info;
         info.m_nBarID = static_cast<UINT>(bar->GetDlgCtrlID());
         info.m_bVisible = bar->IsVisible();

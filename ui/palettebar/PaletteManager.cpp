@@ -4,11 +4,13 @@
 #include "app/settings/PropertiesOwner.h"
 #include "app/settings/ResourceBlock.h"
 #include "app/settings/PropertyIds.h"
+#include "platform/ui/Frame.h"
 #include "platform/ui/ShellHelpers.h"
 #include "platform/ui/Wnd.h"
 #include "ui/elementdlg/ElementPropDlgs.h"
 #include "ui/elementdlg/PalCustomDlgs.h"
 #include "ui/palette/PaletteState.h"
+#include "ui/palettebar/PaletteBar.h"
 
 #include <algorithm>
 
@@ -67,7 +69,207 @@ CPoint CascadePalette(CPoint at, const std::vector<CPoint>& visibleCorners)
     return at;
 }
 
-CPaletteManager::CPaletteManager() { Reset(); }
+CPaletteManager::CPaletteManager()
+{
+    Reset();
+    for (int i = 0; i < kPaletteCount; ++i) m_bars[static_cast<size_t>(i)] = std::make_unique<CPaletteBar>(this, i);
+}
+
+CPaletteManager::~CPaletteManager() { DropBars(); }
+
+// ---- the bars ----
+
+namespace {
+
+// The palette bars' style: top alignment, bottom border, fly-by help, tips and dynamic size.
+constexpr DWORD kPaletteBarStyle = 0x2834;
+
+} // namespace
+
+void CPaletteManager::SetMainFrame(CWnd* frame)
+{
+    if (frame == m_mainFrame && (!frame || BarHasWindow(0)))
+        return;
+    DropBars();
+    // Bars of another frame start unattached: the next score view restores their places.
+    m_attached = false;
+    if (!frame)
+        m_target = nullptr;
+    m_mainFrame = frame;
+    if (auto* site = dynamic_cast<CFrameWnd*>(frame); site && site->m_hWnd)
+        CreateBars(site);
+}
+
+void CPaletteManager::DropBars()
+{
+    for (int i = 0; i < kPaletteCount; ++i) {
+        auto& bar = m_bars[static_cast<size_t>(i)];
+        if (bar && bar->m_hWnd && ::IsWindow(bar->m_hWnd))
+            bar->DestroyWindow();
+        bar = std::make_unique<CPaletteBar>(this, i);
+    }
+}
+
+void CPaletteManager::CreateBars(CFrameWnd* frame)
+{
+    for (int i = 0; i < kPaletteCount; ++i) {
+        CPaletteBar& bar = *m_bars[static_cast<size_t>(i)];
+        if (!bar.Create(frame, kPaletteBarStyle, ID_PALETTE_FIRST + static_cast<UINT>(i)))
+            continue;
+        bar.m_bOwnPlacement = true;
+        bar.ShowWindow(SW_HIDE);
+        const DWORD word = m_positions[static_cast<size_t>(i)];
+        frame->FloatControlBar(&bar, CPoint(PalettePosLeft(word), PalettePosTop(word)), CBRS_ALIGN_TOP);
+    }
+    UpdateBarButtons();
+}
+
+CPaletteBar* CPaletteManager::GetBar(int index) const
+{
+    return index >= 0 && index < kPaletteCount ? m_bars[static_cast<size_t>(index)].get() : nullptr;
+}
+
+bool CPaletteManager::BarHasWindow(int index) const
+{
+    const CPaletteBar* bar = GetBar(index);
+    return bar && bar->m_hWnd && ::IsWindow(bar->m_hWnd);
+}
+
+bool CPaletteManager::IsBarVisible(int index) const { return BarHasWindow(index) && GetBar(index)->IsVisible(); }
+
+CRect CPaletteManager::GetBarFrameRect(int index) const
+{
+    CRect rect;
+    if (BarHasWindow(index))
+        GetBar(index)->GetFloatingFrame()->GetWindowRect(&rect);
+    return rect;
+}
+
+CFrameWnd* CPaletteManager::DockSite() const
+{
+    auto* frame = dynamic_cast<CFrameWnd*>(m_mainFrame);
+    return frame && frame->m_hWnd ? frame : nullptr;
+}
+
+namespace {
+
+// The mini frame a floating bar sits in, or null.
+CMiniDockFrameWnd* MiniFrameOf(CPaletteBar* bar)
+{
+    if (!bar || !bar->IsFloating())
+        return nullptr;
+    auto* mini = dynamic_cast<CMiniDockFrameWnd*>(bar->GetParent());
+    return mini && mini->m_hWnd && mini->m_pBar == bar ? mini : nullptr;
+}
+
+} // namespace
+
+// A floating bar is moved and shown through its own mini frame: the main frame's layout does not
+// change, so it is not laid out (and repainted) again for every bar.
+void CPaletteManager::FloatBar(int index, CPoint at)
+{
+    CFrameWnd* frame = DockSite();
+    if (!frame || !BarHasWindow(index))
+        return;
+    CPaletteBar* bar = GetBar(index);
+    if (CMiniDockFrameWnd* mini = MiniFrameOf(bar)) {
+        if (GetBarFrameRect(index).TopLeft() != at)
+            mini->FitBar(at);
+        return;
+    }
+    frame->FloatControlBar(bar, at, CBRS_ALIGN_TOP);
+}
+
+void CPaletteManager::ShowBar(int index, bool show)
+{
+    CFrameWnd* frame = DockSite();
+    if (!frame || !BarHasWindow(index))
+        return;
+    CPaletteBar* bar = GetBar(index);
+    if (CMiniDockFrameWnd* mini = MiniFrameOf(bar)) {
+        if ((bar->IsVisible() != FALSE) == show && (mini->IsWindowVisible() != FALSE) == show)
+            return;
+        bar->ShowWindow(show ? SW_SHOWNOACTIVATE : SW_HIDE);
+        mini->ShowWindow(show ? SW_SHOWNOACTIVATE : SW_HIDE);
+        return;
+    }
+    frame->ShowControlBar(bar, show ? TRUE : FALSE);
+}
+
+void CPaletteManager::CloseBar(int index)
+{
+    // A floating bar's frame is asked to close; a docked one is hidden.
+    CPaletteBar* bar = GetBar(index);
+    if (!BarHasWindow(index) || !bar->IsVisible())
+        return;
+    if (bar->IsFloating() && bar->GetParent())
+        bar->GetParent()->SendMessage(WM_CLOSE);
+    else
+        ShowBar(index, false);
+}
+
+bool CPaletteManager::MainWindowMinimised() const
+{
+    return m_mainFrame && m_mainFrame->m_hWnd && ::IsWindow(m_mainFrame->m_hWnd) && m_mainFrame->IsIconic();
+}
+
+void CPaletteManager::UpdateBarButtons()
+{
+    for (int i = 0; i < kPaletteCount; ++i) {
+        if (!BarHasWindow(i))
+            continue;
+        for (const auto& control : GetBar(i)->GetControls()) {
+            const UINT id = static_cast<UINT>(control->GetCommandId());
+            if (!IsTool(id))
+                continue;
+            control->SetCheck(IsToolSelected(id));
+            if (control->m_hWnd) {
+                control->EnableWindow(IsToolEnabled(id) ? TRUE : FALSE);
+                control->Invalidate(FALSE);
+            }
+        }
+    }
+}
+
+void CPaletteManager::ClosePalettePopups()
+{
+    for (int i = 0; i < kPaletteCount; ++i)
+        if (BarHasWindow(i))
+            GetBar(i)->ClosePopups();
+}
+
+void CPaletteManager::DetachPalettes()
+{
+    if (m_attached && !MainWindowMinimised())
+        SaveOrRestorePositions(true);
+    m_attached = false;
+    for (int i = 0; i < kPaletteCount; ++i) ShowBar(i, false);
+    ClosePalettePopups();
+}
+
+void CPaletteManager::SaveOrRestorePositions(bool save)
+{
+    if (MainWindowMinimised() || (save && !m_attached))
+        return;
+    const CRect work = GetWorkArea();
+    for (int i = 0; i < kPaletteCount; ++i) {
+        if (!BarHasWindow(i))
+            continue;
+        DWORD& word = m_positions[static_cast<size_t>(i)];
+        if (save) {
+            const CRect frame = GetBarFrameRect(i);
+            word = MakePalettePos(frame.left, frame.top, IsBarVisible(i));
+            continue;
+        }
+        const CPoint at(PalettePosLeft(word), PalettePosTop(word));
+        FloatBar(i, at);
+        ShowBar(i, PalettePosVisible(word));
+        const CRect frame = GetBarFrameRect(i);
+        const CPoint held = ClampPaletteToWorkArea(at, frame.Size(), work);
+        if (held != at)
+            FloatBar(i, held);
+    }
+}
 
 CRect CPaletteManager::GetWorkArea() const
 {
@@ -92,10 +294,57 @@ void CPaletteManager::ComputeDefaultPositions()
     }
 }
 
-// No bar has a window to show yet: nothing is shown.
-int CPaletteManager::ShowPalette(UINT, UINT) { return 0; }
+int CPaletteManager::ShowPalette(UINT barId, UINT tool)
+{
+    const int index = static_cast<int>(barId) - static_cast<int>(ID_PALETTE_FIRST);
+    if (!BarHasWindow(index))
+        return 0;
+    CPaletteBar* bar = GetBar(index);
+    bar->SelectCommand(static_cast<int>(tool));
+    if (bar->IsVisible()) {
+        ShowBar(index, false);
+        return 0;
+    }
+    if (!m_barToRecycle)
+        for (int i = kPaletteCount - 1; i >= 0; --i)
+            if (i != index && IsBarVisible(i)) {
+                m_barToRecycle = ID_PALETTE_FIRST + static_cast<UINT>(i);
+                break;
+            }
+    if (GetKeyState(VK_SHIFT) < 0 && GetKeyState(VK_CONTROL) < 0) {
+        MessageBeep(0xFFFFFFFF);
+        m_barToRecycle = 0;
+    }
+    const int recycled = static_cast<int>(m_barToRecycle) - static_cast<int>(ID_PALETTE_FIRST);
+    if (m_barToRecycle && m_barToRecycle != barId && AppGetBool(PROP_PALETTE_RECYCLE) && BarHasWindow(recycled)) {
+        const CPoint at = GetBarFrameRect(recycled).TopLeft();
+        ShowBar(recycled, false);
+        FloatBar(index, at);
+    } else {
+        const CPoint own = GetBarFrameRect(index).TopLeft();
+        std::vector<CPoint> corners;
+        for (int i = 0; i < kPaletteCount; ++i)
+            if (i != index && IsBarVisible(i))
+                corners.push_back(GetBarFrameRect(i).TopLeft());
+        const CPoint at = CascadePalette(own, corners);
+        if (at != own)
+            FloatBar(index, at);
+    }
+    ShowBar(index, true);
+    m_barToRecycle = 0;
+    return 1;
+}
 
-void CPaletteManager::ShowAllPalettes(bool) { m_barToRecycle = 0; }
+void CPaletteManager::ShowAllPalettes(bool show)
+{
+    m_barToRecycle = 0;
+    for (int i = 0; i < kPaletteCount; ++i) {
+        if (show)
+            ShowBar(i, true);
+        else
+            CloseBar(i);
+    }
+}
 
 void CPaletteManager::LoadOrSavePositions(bool save)
 {
@@ -202,6 +451,13 @@ int CPaletteManager::SelectTool(UINT id)
         RefreshCursor();
         return 0;
     }
+    const int palette = GetToolPalette(id);
+    if (BarHasWindow(palette)) {
+        // A chosen tool shows its palette, except a dot chosen from the notes or the barlines.
+        if (!GetBar(palette)->IsVisible() && !(IsDot(id) && palette <= 1))
+            ShowPalette(ID_PALETTE_FIRST + static_cast<UINT>(palette), id);
+        GetBar(palette)->SelectCommand(static_cast<int>(id));
+    }
     ToggleTool(id);
     // The beams are a radio group among themselves.
     if (id >= ID_TOOL_BEAM_RIGHT && id <= ID_TOOL_BEAM_LEFT && !IsToolExclusive(id) && IsToolSelected(id)) {
@@ -209,6 +465,7 @@ int CPaletteManager::SelectTool(UINT id)
         SetSelected(id, true);
     }
     UpdateDependentTools();
+    UpdateBarButtons();
     OpenCustomToolDialog(id);
     RefreshCursor();
     if ((id >= ID_TOOL_NOTE_BREVE && id <= ID_TOOL_NOTE_LAST) || (id >= ID_TOOL_REST_BREVE && id <= ID_TOOL_REST_LAST))
@@ -318,11 +575,13 @@ void CPaletteManager::SetTargetView(CPaletteState* state)
     if (m_target) StoreState(*m_target);
     m_target = state;
     if (!state) {
-        // The bars' positions are measured and the bars hidden with the palette windows.
-        m_attached = false;
+        DetachPalettes();
         return;
     }
-    if (!m_attached) m_attached = true;
+    if (!m_attached) {
+        m_attached = true;
+        SaveOrRestorePositions(false);
+    }
     if (AppGetBool(PROP_SMART_PALETTES)) ApplyState(*state);
 }
 
@@ -332,6 +591,19 @@ void CPaletteManager::StoreState(CPaletteState& state) const
     for (int i = 0; i < kToolCount; ++i)
         state.SetToolSelected(i, (m_flags[static_cast<size_t>(i)] & TOOL_SELECTED) != 0);
     for (int i = 0; i < kValueCount; ++i) state.SetCustomValue(i, m_values[static_cast<size_t>(i)]);
+    // The further bars are never made, so only the palettes have placements to store.
+    for (int i = 0; i < kPaletteCount; ++i) {
+        if (!BarHasWindow(i))
+            continue;
+        CPaletteState::Placement placement;
+        placement.shown = IsBarVisible(i) != FALSE;
+        if (placement.shown) {
+            const CRect frame = GetBarFrameRect(i);
+            placement.left = frame.left;
+            placement.top = frame.top;
+        }
+        state.SetPlacement(i, placement);
+    }
     state.SetModeFlags(m_mode);
     state.SetValid(true);
 }
@@ -341,11 +613,28 @@ void CPaletteManager::ApplyState(const CPaletteState& state)
     // A state never stored keeps the tools; the bars go to their default places.
     if (!state.IsValid()) {
         ComputeDefaultPositions();
+        ClosePalettePopups();
+        SaveOrRestorePositions(false);
         return;
     }
     for (int i = 0; i < kToolCount; ++i) SetSelected(ID_TOOL_FIRST + static_cast<UINT>(i), state.IsToolSelected(i));
     for (int i = 0; i < kValueCount; ++i) m_values[static_cast<size_t>(i)] = state.GetCustomValue(i);
+    for (int i = 0; i < kPaletteCount; ++i) {
+        if (!BarHasWindow(i))
+            continue;
+        const CPaletteState::Placement placement = state.GetPlacement(i);
+        if (placement.shown) {
+            // A corner from a file stays where the window arithmetic holds.
+            FloatBar(i, CPoint(std::clamp<LONG>(placement.left, -32000, 32000), std::clamp<LONG>(placement.top, -32000, 32000)));
+            ShowBar(i, true);
+        } else {
+            CloseBar(i);
+        }
+    }
     m_mode = state.GetModeFlags();
+    UpdateBarButtons();
+    if (m_attached && !MainWindowMinimised())
+        SaveOrRestorePositions(true);
 }
 
 CPaletteManager& GetPaletteManager()

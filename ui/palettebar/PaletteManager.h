@@ -2,8 +2,8 @@
 // commands (16400 .. 16573) it holds a flag byte (palette, selected, enabled, exclusive); it keeps
 // the tool-mode word (insert, delete, select, zoom, nudge, properties, hand tool and toggles), the
 // remembered tools, the five custom tool values, the cursor that goes with tool and mode, and the
-// document palette state it is attached to. The palette bars themselves come later; every bar
-// operation is skipped here.
+// document palette state it is attached to. It owns the seven palette bars; they get windows when
+// the main frame is set, and every operation on a bar skips a bar without one.
 #pragma once
 
 #include "platform/core/Geometry.h"
@@ -11,11 +11,14 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
 class CDialog;
+class CFrameWnd;
+class CPaletteBar;
 class CPaletteState;
 class CWnd;
 
@@ -100,11 +103,24 @@ public:
     static constexpr int kPaletteCount = 7;
 
     CPaletteManager();
+    ~CPaletteManager();
+    CPaletteManager(const CPaletteManager&) = delete;
+    CPaletteManager& operator=(const CPaletteManager&) = delete;
 
     // Back to the state of program start (every tool deselected, insert mode, default values).
     void Reset();
 
-    void SetMainFrame(CWnd* frame) { m_mainFrame = frame; }
+    // The main frame, set while it is created: the seven bars get their windows there, floating
+    // and hidden at their position words. Null takes the bars' windows away.
+    void SetMainFrame(CWnd* frame);
+    // Palette bar 0 .. 6 (by bar id 16384 .. 16390); null outside.
+    CPaletteBar* GetBar(int index) const;
+    CPaletteBar* GetBarById(UINT barId) const { return GetBar(static_cast<int>(barId) - static_cast<int>(ID_PALETTE_FIRST)); }
+    // Whether the bar has a window (only such bars are shown, hidden, floated or measured).
+    bool BarHasWindow(int index) const;
+    bool IsBarVisible(int index) const;
+    // The bar's floating frame in screen coordinates (empty without a window).
+    CRect GetBarFrameRect(int index) const;
     CWnd* GetMainFrame() const { return m_mainFrame; }
 
     // Palette position words. The defaults are RCDATA 299 moved by the work area's top-left
@@ -124,10 +140,20 @@ public:
     CRect GetWorkArea() const;
     void SetWorkArea(std::optional<CRect> area) { m_workArea = area; }
 
-    // The frame's palette commands. The bars have no windows yet, so showing and hiding reach no
-    // window; showing all or none forgets the bar to recycle.
+    // The frame's palette commands. Showing a shown palette hides it; a palette opened takes the
+    // place of the bar to recycle (with "Recycle" on) or cascades past the palettes at its corner.
+    // Showing all or none forgets the bar to recycle.
     int ShowPalette(UINT barId, UINT tool);
     void ShowAllPalettes(bool show);
+    // Closes the sub boxes popped out of the bars.
+    void ClosePalettePopups();
+    // Measures the bars into the words (when attached and not minimised), clears the attached
+    // flag, hides every bar and closes their popups.
+    void DetachPalettes();
+    // Save: the bars' frames into the words (needs the attached flag). Restore: each bar floats at
+    // its word, shown or hidden by its visible bit, then is held inside the work area. Nothing
+    // while the main window is minimised.
+    void SaveOrRestorePositions(bool save);
 
     // The palette bar a palette opened from a context menu takes the place of (16384..16390, or 0).
     UINT GetBarToRecycle() const { return m_barToRecycle; }
@@ -221,6 +247,15 @@ public:
     // (view commands: end)
 
 private:
+    void CreateBars(CFrameWnd* frame);
+    void DropBars();
+    CFrameWnd* DockSite() const;
+    void FloatBar(int index, CPoint at);
+    void ShowBar(int index, bool show);
+    void CloseBar(int index);
+    bool MainWindowMinimised() const;
+    // Sets every bar button's check and enabling from the tool flags.
+    void UpdateBarButtons();
     // Enables the beams and the grace note by the chosen note value.
     void UpdateDependentTools();
     void SetSelected(UINT id, bool on);
@@ -241,6 +276,7 @@ private:
     std::array<DWORD, kPaletteCount> m_positions{};
     std::optional<CRect> m_workArea;
     UINT m_barToRecycle = 0;
+    std::array<std::unique_ptr<CPaletteBar>, kPaletteCount> m_bars;
 };
 
 // The application's palette manager, made on first use.

@@ -9,6 +9,8 @@
 #include "platform/gdi/CDC.h"
 #include "platform/ui/WinThread.h"
 #include "tests/platform/display/HeadlessScreen.h"
+#include "ui/palettebar/PaletteBar.h"
+#include "ui/palettebar/PaletteManager.h"
 #include "render/draw/ScoreDrawer.h"
 #include "render/layout/LineStaff.h"
 #include "render/layout/PageLine.h"
@@ -107,6 +109,11 @@ public:
         main->GetWindowRect(&outer);
         main->GetClientRect(&inner);
         main->MoveWindow(CRect(0, 0, outer.Width() - inner.Width() + client.cx, outer.Height() - inner.Height() + client.cy));
+        // The palette bars float at the screen's left edge, over this window now: without their
+        // windows they stay away, and the view shows whole.
+        for (int i = 0; i < CPaletteManager::kPaletteCount; ++i)
+            if (CPaletteBar* bar = GetPaletteManager().GetBar(i); bar && bar->m_hWnd)
+                bar->DestroyWindow();
         AfxPumpPending();
         return View() != nullptr;
     }
