@@ -37,6 +37,7 @@ constexpr int kMinZoneHeight = 8;
 }  // namespace
 
 void SetMidiAudition(IMidiAudition* audition) { g_audition = audition; }
+IMidiAudition* GetMidiAudition() { return g_audition; }
 
 IMPLEMENT_DYNCREATE(CMidiPianoRoll, CMidiTrackGridView)
 

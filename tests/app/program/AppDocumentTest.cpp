@@ -5,6 +5,8 @@
 #include "midi/model/MidiInstrument.h"
 #include "midi/views/MidiNewView.h"
 #include "midi/views/MidiPianoRoll.h"
+#include "midi/views/MidiViewDialogs.h"
+#include "undo/core/OperationTransaction.h"
 #include "tests/platform/ui/ScriptWindow.h"
 #include "score/model/Staff.h"
 #include "score/model/VoiceInstrument.h"
@@ -522,6 +524,29 @@ TEST_F(AppChooser, OverviewOfASongWithOnePartOpensWithoutTheChooser)
     overview = dynamic_cast<CMidiOverView*>(doc->GetViews().back());
     ASSERT_NE(overview, nullptr);
     EXPECT_EQ(overview->GetPart(), second);
+}
+
+// The program gives the MIDI views their edit dialogs and the key audition, and the removal of a
+// track reaches an open piano roll, which goes on with another track.
+TEST_F(AppChooser, TheProgramServesTheMidiViews)
+{
+    EXPECT_EQ(GetFactoryEditDialogs(), GetMidiEditDialogs());
+    EXPECT_NE(nullptr, GetMidiAudition());
+    CKantorel4Doc* doc = MidiDocument();
+    ASSERT_NE(doc, nullptr);
+    CMidiPart* part = doc->GetMidi()->GetPart(0);
+    CMidiTrack* kept = part->GetTrack(1);
+    CView* roll = doc->OpenMidiView(0, nullptr, part->GetTrack(2));
+    ASSERT_NE(nullptr, roll);
+    const size_t views = doc->GetViews().size();
+    COperationTransaction* transaction = doc->GetMidi()->GetTransaction();
+    ASSERT_NE(nullptr, transaction);
+    transaction->Begin(0);
+    part->GetTrack(2)->DeleteWithUndo(*transaction);
+    transaction->End();
+    AfxPumpPending();
+    ASSERT_EQ(views, doc->GetViews().size());
+    EXPECT_EQ(kept, dynamic_cast<CMidiPerTrackView*>(roll)->GetTrack());
 }
 
 TEST_F(AppDocument, TransportAndRecordingCommandsNeedTheirEngineAndDialogs)
