@@ -165,13 +165,17 @@ TEST_F(AppMidiViewsX11, ChooserOpensAPianoRollWhoseNoteDragsAndUndoes)
     ASSERT_GT(opened.width, 0);
     SavePng(opened, "opened.png");
 
-    // Ctrl+I brings the chooser up preset to the piano roll; Enter opens it.
-    Xdotool("key --clearmodifiers ctrl+i");
+    // Ctrl+I brings the chooser up preset to the piano roll; Enter opens it. Ctrl is held until the
+    // program has answered: a loaded program may read the modifiers only when it takes the key.
     const auto until = [](const std::function<bool()>& done) {
         for (int i = 0; i < 600 && !done(); ++i) std::this_thread::sleep_for(100ms);
         return done();
     };
-    ASSERT_TRUE(until([&] { return Shown("MIDI Views"); })) << "Ctrl+I showed no chooser";
+    Xdotool("keydown ctrl");
+    Xdotool("key i");
+    const bool chooser = until([&] { return Shown("MIDI Views"); });
+    Xdotool("keyup ctrl");
+    ASSERT_TRUE(chooser) << "Ctrl+I showed no chooser";
     Xdotool("key --clearmodifiers Return");
     ASSERT_TRUE(until([&] { return !Shown("MIDI Views"); })) << "Enter left the chooser open";
     Xdotool("mousemove" + window + "2 2");
@@ -236,9 +240,13 @@ TEST_F(AppMidiViewsX11, ChooserOpensAPianoRollWhoseNoteDragsAndUndoes)
     ExpectSameView(dragged, "dragged");
 
     // Ctrl+Z puts it back.
-    Xdotool("key --clearmodifiers ctrl+z");
+    Xdotool("keydown ctrl");
+    Xdotool("key z");
     Shot undone;
-    ASSERT_TRUE(ChangedFrom(frame, dragged, undone)) << "Ctrl+Z changed nothing";
+    const bool changed = ChangedFrom(frame, dragged, undone);
+    Xdotool("keyup ctrl");
+    ASSERT_TRUE(changed) << "Ctrl+Z changed nothing";
+    undone = Settled(frame);
     SavePng(undone, "undone.png");
     headless.KeyEvents({{VK_CONTROL, true}, {'Z', true}, {'Z', false}, {VK_CONTROL, false}});
     note = FirstNote(pianoRoll->GetTrack());
