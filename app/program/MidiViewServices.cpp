@@ -1,7 +1,7 @@
 #include "app/program/MidiViewServices.h"
 
+#include "midi/views/MidiEditDialogFactories.h"
 #include "midi/views/MidiPianoRoll.h"
-#include "midi/views/MidiViewDialogs.h"
 #include "playback/PlaybackSettings.h"
 
 namespace {

@@ -3,16 +3,12 @@
 // Without a factory the command that needs the dialog is disabled and a double click does nothing.
 #pragma once
 
-#include "midi/views/MidiEditCommands.h"
-
 #include <functional>
 
 class CMidi;
 class CMidiPart;
 class CMidiSystem;
-class CMidiTrack;
 class CView;
-class CWnd;
 
 // What the bar and file settings dialogs edit, as their combo indexes.
 struct SMidiBarSettings {
@@ -39,16 +35,3 @@ void SetMidiSelectionDialogFactory(MidiSelectionDialogFactory factory);
 const MidiSystemDialogFactory& GetMidiSystemDialogFactory();
 const MidiFileDialogFactory& GetMidiFileDialogFactory();
 const MidiSelectionDialogFactory& GetMidiSelectionDialogFactory();
-
-// The edit commands' dialogs: paste special, velocity/duration and the track dialog.
-using MidiPasteDialogFactory = std::function<bool(CMidiPart& part, IMidiEditDialogs::PasteSettings& settings, CWnd* owner)>;
-using MidiVelocityDurationDialogFactory = std::function<bool(int& velocityPercent, int& durationPercent, CWnd* owner)>;
-using MidiTrackDialogFactory = std::function<void(CMidiTrack& track, CWnd* owner)>;
-
-void SetMidiPasteDialogFactory(MidiPasteDialogFactory factory);
-void SetMidiVelocityDurationDialogFactory(MidiVelocityDurationDialogFactory factory);
-void SetMidiTrackDialogFactory(MidiTrackDialogFactory factory);
-
-// The edit commands' dialogs as the factories above answer them: without a factory a dialog
-// counts as cancelled (the track dialog shows nothing). The program installs it.
-IMidiEditDialogs* GetFactoryEditDialogs();

@@ -3,13 +3,13 @@
 #include "DocumentTestSupport.h"
 
 #include "midi/model/MidiInstrument.h"
+#include "midi/views/MidiEditDialogFactories.h"
 #include "midi/views/MidiNewView.h"
 #include "midi/views/MidiPianoRoll.h"
-#include "midi/views/MidiViewDialogs.h"
-#include "undo/core/OperationTransaction.h"
-#include "tests/platform/ui/ScriptWindow.h"
 #include "score/model/Staff.h"
 #include "score/model/VoiceInstrument.h"
+#include "tests/platform/ui/ScriptWindow.h"
+#include "undo/core/OperationTransaction.h"
 
 #include <array>
 #include <functional>

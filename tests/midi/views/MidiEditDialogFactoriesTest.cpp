@@ -1,4 +1,4 @@
-#include "midi/views/MidiViewDialogs.h"
+#include "midi/views/MidiEditDialogFactories.h"
 
 #include "midi/model/MidiPart.h"
 #include "tests/midi/model/MidiTestDocument.h"
@@ -8,7 +8,7 @@
 namespace {
 
 // The edit dialogs answer through the factories: cancelled without one, the factory's values with one.
-TEST(MidiViewDialogs, EditDialogsAnswerThroughTheFactories)
+TEST(MidiEditDialogFactories, EditDialogsAnswerThroughTheFactories)
 {
     midi_test::TestMidiDocument doc;
     CMidiPart* part = doc.AddPart(1, 1);
