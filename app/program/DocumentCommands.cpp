@@ -5,6 +5,7 @@
 #include "app/program/Views.h"
 #include "midi/model/Midi.h"
 #include "midi/model/MidiPart.h"
+#include "midi/views/MidiNewView.h"
 #include "res/strings/StringIds.h"
 #include "score/model/Score.h"
 #include "score/model/ScoreOperations.h"
@@ -123,20 +124,16 @@ void CKantorel4Doc::OnUpdateSetPlayRange(CCmdUI* pCmdUI)
     pCmdUI->Enable(HasMidi() && seams && seams->HasPlayRangeDialog());
 }
 
-void CKantorel4Doc::OnUpdateChooser(CCmdUI* pCmdUI)
-{
-    IDocumentSeams* seams = Seams();
-    pCmdUI->Enable(HasMidi() && seams && seams->HasMidiViewChooser());
-}
+void CKantorel4Doc::OnUpdateChooser(CCmdUI* pCmdUI) { pCmdUI->Enable(HasMidi()); }
 
 void CKantorel4Doc::ChooseAndOpenMidiView(int kind)
 {
-    IDocumentSeams* seams = Seams();
-    if (!HasMidi() || !seams || !seams->HasMidiViewChooser())
+    if (!HasMidi())
         return;
-    CMidiTrack* track = nullptr;
-    if (seams->ChooseMidiView(*this, kind, track))
-        OpenMidiView(kind, nullptr, track);
+    CMidiNewView chooser(this, AfxGetMainWnd());
+    chooser.m_nViewKind = kind;
+    if (chooser.DoModal() == IDOK)
+        OpenMidiView(chooser.m_nViewKind, nullptr, chooser.GetSelectedTrack());
 }
 
 void CKantorel4Doc::OnMidiViewDialog() { ChooseAndOpenMidiView(0); }

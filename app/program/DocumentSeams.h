@@ -76,9 +76,6 @@ public:
     // The play range dialog: measures first..last (from 1) and the loop option; true for OK.
     virtual bool HasPlayRangeDialog() const { return false; }
     virtual bool ChoosePlayRange(CMidi&, int& /*first*/, int& /*last*/, bool& /*loop*/) { return false; }
-    // The MIDI view chooser preset to a kind: the chosen kind and track; true for OK.
-    virtual bool HasMidiViewChooser() const { return false; }
-    virtual bool ChooseMidiView(CKantorel4Doc&, int& /*kind*/, CMidiTrack*& /*track*/) { return false; }
 
     // The jukebox plays its list (the transport and the recorder leave the player to it meanwhile).
     virtual bool IsJukeboxPlaying() const;

@@ -6,6 +6,7 @@
 #include "app/program/Jukebox.h"
 #include "app/program/Kantorel4Doc.h"
 #include "app/program/MainFrame.h"
+#include "app/program/MidiViewServices.h"
 #include "app/program/ProgramDocumentSeams.h"
 #include "app/program/Views.h"
 #include "app/settings/Catalogue.h"
@@ -636,6 +637,7 @@ void CKantorel4App::CreatePortManager()
     GetVirtualDrumKit();
     GetMidiEventClipboard();
     InstallRecordInputWindows();
+    InstallMidiViewServices();
     SetMidiConsoleNotifier([](int code) {
         if (CKantorel4App* app = GetKantorelApp())
             app->Seams().UpdateMidiConsole(code);

@@ -21,6 +21,7 @@
 #include "midi/model/MidiSystem.h"
 #include "midi/model/MidiTrack.h"
 #include "midi/model/chunks/MidiChunk.h"
+#include "midi/views/MidiNewView.h"
 #include "platform/core/MessageBox.h"
 #include "platform/core/StringTable.h"
 #include "playback/MidiPlayer.h"
@@ -519,14 +520,9 @@ CView* CKantorel4Doc::OpenMidiView(int kind, CMidiPart* part, CMidiTrack* track)
         return nullptr;
     t->InitialUpdateFrame(frame, this, TRUE);
     CView* active = frame->GetActiveView();
-    if (auto* perPart = dynamic_cast<CMidiPerPartView*>(active); perPart && part)
-        perPart->SetPart(part);
-    if (auto* perTrack = dynamic_cast<CMidiPerTrackView*>(active))
-        perTrack->SetTrack(track);
-    auto* view = dynamic_cast<CMidiView*>(active);
-    if (!view)
+    if (!dynamic_cast<CMidiView*>(active))
         return nullptr;
-    view->Refresh(nullptr, 0, nullptr);
+    SetupMidiView(active, part, track);
     return active;
 }
 

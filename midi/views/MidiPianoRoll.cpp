@@ -55,6 +55,7 @@ constexpr int kLaneUnits = 256;
 }  // namespace
 
 void SetMidiAudition(IMidiAudition* audition) { g_audition = audition; }
+IMidiAudition* GetMidiAudition() { return g_audition; }
 
 IMPLEMENT_DYNCREATE(CMidiPianoRoll, CMidiTrackGridView)
 

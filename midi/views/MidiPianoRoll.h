@@ -144,3 +144,4 @@ public:
     virtual void StopAuditionNote() = 0;
 };
 void SetMidiAudition(IMidiAudition* audition);
+IMidiAudition* GetMidiAudition();

@@ -111,7 +111,8 @@ public:
             if (height <= 0 || height > 255 || (i >= 0 && m_list.variable && !m_list.Valid(i)))
                 return CB_ERR;
             if (i < 0) {
-                m_field = height - 6;
+                // The field's own height, as CB_GETITEMHEIGHT (-1) answers it; the frame comes on top.
+                m_field = height;
                 if (WindowData* w = Data(h); w && kind != CBS_SIMPLE) {
                     CRect r = w->rect;
                     ::MoveWindow(h, r.left, r.top, r.Width(), FieldHeight(), TRUE);

@@ -3,10 +3,16 @@
 #include "DocumentTestSupport.h"
 
 #include "midi/model/MidiInstrument.h"
+#include "midi/views/MidiEditDialogFactories.h"
+#include "midi/views/MidiNewView.h"
+#include "midi/views/MidiPianoRoll.h"
 #include "score/model/Staff.h"
 #include "score/model/VoiceInstrument.h"
+#include "tests/platform/ui/ScriptWindow.h"
+#include "undo/core/OperationTransaction.h"
 
 #include <array>
+#include <functional>
 
 namespace {
 
@@ -340,8 +346,8 @@ TEST_F(AppDocument, CommandsAreEnabledOnlyWithTheirDataAndDialogs)
     } cases[] = {
         {ID_DOC_MODIFY_VOICES, false, false, true, false},
         {ID_DOC_SET_PLAY_RANGE, false, false, true, true},
-        {ID_DOC_MIDI_VIEW_DIALOG, false, false, true, true},
-        {ID_DOC_PIANO_ROLL, false, false, true, true},
+        {ID_DOC_MIDI_VIEW_DIALOG, true, true, true, true},
+        {ID_DOC_PIANO_ROLL, true, true, true, true},
         {ID_DOC_OVERVIEW, true, true, true, true},
         {ID_DOC_KARAOKE_VIEW, true, true, true, true},
     };
@@ -349,7 +355,7 @@ TEST_F(AppDocument, CommandsAreEnabledOnlyWithTheirDataAndDialogs)
         EXPECT_EQ(Enabled(*score, c.id), c.scoreBefore) << c.id;
         EXPECT_EQ(Enabled(*midi, c.id), c.midiBefore) << c.id;
     }
-    m_seams->voices = m_seams->playRange = m_seams->chooser = true;
+    m_seams->voices = m_seams->playRange = true;
     for (const auto& c : cases) {
         EXPECT_EQ(Enabled(*score, c.id), c.scoreAfter) << c.id;
         EXPECT_EQ(Enabled(*midi, c.id), c.midiAfter) << c.id;
@@ -402,21 +408,145 @@ TEST_F(AppDocument, APlayRangeFromTheFirstToTheLastMeasureIsTheWholeSong)
     }
 }
 
-TEST_F(AppDocument, OverviewOfASongWithOnePartOpensWithoutTheChooser)
+// The view chooser, driven from inside its modal loop: it shows the preset kind; OK opens that
+// kind on the chosen row's track (or, for the overview, the chosen part).
+class AppChooser : public AppDocument {
+protected:
+    void SetUp() override
+    {
+        AppDocument::SetUp();
+        ASSERT_TRUE(m_script.CreateEx(0, nullptr, "Script", WS_POPUP, CRect(0, 0, 10, 10), nullptr, 0));
+    }
+    void TearDown() override
+    {
+        m_script.DestroyWindow();
+        AppDocument::TearDown();
+    }
+    // Runs the command; the chooser it opens picks kind (-1: the preset) and row (-1: the preselected
+    // one) and ends with OK or Cancel. Answers the kind shown at first, -1 when no chooser came.
+    int RunChooser(std::function<void()> command, int kind, int row, bool ok)
+    {
+        int shown = -1;
+        m_script.RunWhenUp([&] {
+            CWnd* dlg = CWnd::GetActiveWindow();
+            if (!dlg || !dlg->GetDlgItem(IDC_MIDI_NEW_VIEW_LIST))
+                return;
+            CWnd* kinds = dlg->GetDlgItem(IDC_MIDI_NEW_VIEW_KIND);
+            shown = static_cast<int>(kinds->SendMessage(CB_GETCURSEL));
+            if (kind >= 0) {
+                kinds->SendMessage(CB_SETCURSEL, static_cast<WPARAM>(kind));
+                dlg->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_MIDI_NEW_VIEW_KIND, CBN_SELCHANGE),
+                                 reinterpret_cast<LPARAM>(kinds->GetSafeHwnd()));
+            }
+            if (row >= 0)
+                dlg->GetDlgItem(IDC_MIDI_NEW_VIEW_LIST)->SendMessage(LB_SETCURSEL, static_cast<WPARAM>(row));
+            dlg->SendMessage(WM_COMMAND, ok ? IDOK : IDCANCEL);
+        });
+        command();
+        // A command that opened no chooser leaves the script waiting: take it back.
+        m_script.script = nullptr;
+        AfxPumpPending();
+        return shown;
+    }
+    // A MIDI document whose first part has two more tracks than its first-slot track.
+    CKantorel4Doc* MidiDocument()
+    {
+        CKantorel4Doc* doc = NewDocument(0x20000);
+        if (!doc)
+            return nullptr;
+        CMidiPart* part = doc->GetMidi()->GetPart(0);
+        while (part->GetTrackCount() < 3)
+            part->AppendTrack(std::make_unique<CMidiTrack>(doc->GetMidi()->NewObjectId(), part, false));
+        return doc;
+    }
+    dialogtest::CScriptWnd m_script;
+};
+
+TEST_F(AppChooser, OkOpensTheChosenKindOnTheChosenTrack)
 {
-    m_seams->chooser = true;
-    CKantorel4Doc* doc = NewDocument(0x20000);
+    CKantorel4Doc* doc = MidiDocument();
+    ASSERT_NE(doc, nullptr);
+    CMidiPart* part = doc->GetMidi()->GetPart(0);
+    struct Row {
+        const char* name;
+        void (CKantorel4Doc::*command)();
+        int preset;
+        int kind, row;
+        bool ok;
+        int opened;  // the kind of the view opened, -1 none
+        CMidiTrack* track;
+    };
+    const Row rows[] = {
+        {"MIDI View, preselected", &CKantorel4Doc::OnMidiViewDialog, 0, -1, -1, true, 0, part->GetTrack(1)},
+        {"MIDI View, second row", &CKantorel4Doc::OnMidiViewDialog, 0, -1, 1, true, 0, part->GetTrack(2)},
+        {"Piano Roll, cancelled", &CKantorel4Doc::OnPianoRoll, 0, -1, -1, false, -1, nullptr},
+        {"Event List, first slot", &CKantorel4Doc::OnEventList, 1, -1, 0, true, 1, part->GetTrack(0)},
+        {"MIDI View, event list chosen", &CKantorel4Doc::OnMidiViewDialog, 0, 1, 2, true, 1, part->GetTrack(2)},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const size_t views = doc->GetViews().size();
+        EXPECT_EQ(r.preset, RunChooser([&] { (doc->*r.command)(); }, r.kind, r.row, r.ok));
+        if (r.opened < 0) {
+            EXPECT_EQ(views, doc->GetViews().size());
+            continue;
+        }
+        ASSERT_EQ(views + 1, doc->GetViews().size());
+        CView* view = doc->GetViews().back();
+        if (r.opened == 0) {
+            EXPECT_NE(nullptr, dynamic_cast<CMidiPianoRoll*>(view));
+        } else {
+            EXPECT_NE(nullptr, dynamic_cast<CMidiEventList*>(view));
+        }
+        auto* perTrack = dynamic_cast<CMidiPerTrackView*>(view);
+        ASSERT_NE(nullptr, perTrack);
+        EXPECT_EQ(r.track, perTrack->GetTrack());
+        EXPECT_EQ(part, dynamic_cast<CMidiPerPartView*>(view)->GetPart());
+    }
+}
+
+TEST_F(AppChooser, OverviewOfASongWithOnePartOpensWithoutTheChooser)
+{
+    CKantorel4Doc* doc = MidiDocument();
     ASSERT_NE(doc, nullptr);
     const size_t views = doc->GetViews().size();
-    doc->OnOverview();
+    EXPECT_EQ(-1, RunChooser([&] { doc->OnOverview(); }, -1, -1, true));
     ASSERT_EQ(doc->GetViews().size(), views + 1);
     auto* overview = dynamic_cast<CMidiOverView*>(doc->GetViews().back());
     ASSERT_NE(overview, nullptr);
     EXPECT_EQ(overview->GetPart(), doc->GetMidi()->GetPart(0));
-    EXPECT_FALSE(Called("chooser 2"));
-    doc->GetMidi()->CreatePart(1);
-    doc->OnOverview();
-    EXPECT_TRUE(Called("chooser 2"));
+    // With two parts the chooser asks, preset to the overview; OK opens the chosen part's.
+    CMidiPart* second = doc->GetMidi()->CreatePart(1);
+    ASSERT_NE(second, nullptr);
+    ASSERT_GT(second->GetTrackCount(), 0);
+    EXPECT_EQ(2, RunChooser([&] { doc->OnOverview(); }, -1, 1, true));
+    ASSERT_EQ(doc->GetViews().size(), views + 2);
+    overview = dynamic_cast<CMidiOverView*>(doc->GetViews().back());
+    ASSERT_NE(overview, nullptr);
+    EXPECT_EQ(overview->GetPart(), second);
+}
+
+// The program gives the MIDI views their edit dialogs and the key audition, and the removal of a
+// track reaches an open piano roll, which goes on with another track.
+TEST_F(AppChooser, TheProgramServesTheMidiViews)
+{
+    EXPECT_EQ(GetFactoryEditDialogs(), GetMidiEditDialogs());
+    EXPECT_NE(nullptr, GetMidiAudition());
+    CKantorel4Doc* doc = MidiDocument();
+    ASSERT_NE(doc, nullptr);
+    CMidiPart* part = doc->GetMidi()->GetPart(0);
+    CMidiTrack* kept = part->GetTrack(1);
+    CView* roll = doc->OpenMidiView(0, nullptr, part->GetTrack(2));
+    ASSERT_NE(nullptr, roll);
+    const size_t views = doc->GetViews().size();
+    COperationTransaction* transaction = doc->GetMidi()->GetTransaction();
+    ASSERT_NE(nullptr, transaction);
+    transaction->Begin(0);
+    part->GetTrack(2)->DeleteWithUndo(*transaction);
+    transaction->End();
+    AfxPumpPending();
+    ASSERT_EQ(views, doc->GetViews().size());
+    EXPECT_EQ(kept, dynamic_cast<CMidiPerTrackView*>(roll)->GetTrack());
 }
 
 TEST_F(AppDocument, TransportAndRecordingCommandsNeedTheirEngineAndDialogs)

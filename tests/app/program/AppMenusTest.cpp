@@ -63,7 +63,6 @@ struct Range {
 constexpr Range kNotBuilt[] = {
     {149, 149},      // guitar chord library
     {334, 334},      // manual download
-    {22411, 22411},  // MIDI views
     {22466, 22466},  // drum track settings
     {22474, 22474},  // metronome settings
     {32814, 32815},  // page images, image information
@@ -78,7 +77,6 @@ constexpr Range kNotBuilt[] = {
     {32899, 32899},  // task window
     {32939, 32939},  // part linking
     {32945, 32945},  // bracketing
-    {33131, 33132},  // piano roll, event list
     {33174, 33174},  // drum track
     {33212, 33212},  // text styles
     {35025, 35025},  // spacing
@@ -99,7 +97,7 @@ const Elsewhere kElsewhere[] = {
     {{32949, 32950}, "the scanner interface choice; scanning is not in the program yet"},
     {{33189, 33189}, "the tool box's voice button; View > Voice Colors holds its choices"},
     {{33221, 33223}, "buttons of the Properties dialog's PDF page"},
-    {{33133, 33134}, "the overview and karaoke views: blank windows so far"},
+    {{33134, 33134}, "the karaoke view: a blank window so far"},
     {{33224, 33224}, "the MIDI views' way back to the score"},
     {{34110, 34112}, "the tool-box twins of Undo and Redo"},
     {{40286, 40286}, "the largest zoom: no menu item"},

@@ -78,7 +78,7 @@ public:
     }
     CView* GetConsoleView(CKantorel4Doc&) override { return console; }
     void UpdateConsoles(CKantorel4Doc&, int code) override { Call("consoles " + std::to_string(code)); }
-    bool voices = false, playRange = false, chooser = false;
+    bool voices = false, playRange = false;
     int rangeFirst = 1, rangeLast = 1;
     bool HasInstrumentTemplatesDialog() const override { return voices; }
     bool EditVoices(CInstrumentTemplateList& table) override
@@ -93,12 +93,6 @@ public:
         Call("range " + std::to_string(first) + ".." + std::to_string(last));
         first = rangeFirst;
         last = rangeLast;
-        return true;
-    }
-    bool HasMidiViewChooser() const override { return chooser; }
-    bool ChooseMidiView(CKantorel4Doc&, int& kind, CMidiTrack*&) override
-    {
-        Call("chooser " + std::to_string(kind));
         return true;
     }
     void SetToolMode(DWORD group, DWORD mode) override { Call("tool " + std::to_string(group) + " " + std::to_string(mode)); }

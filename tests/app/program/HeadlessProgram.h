@@ -97,7 +97,10 @@ public:
     CHeadlessProgram& operator=(const CHeadlessProgram&) = delete;
 
     // Starts with the file, the main window's client the given size.
-    bool Open(const std::string& file, CSize client)
+    bool Open(const std::string& file, CSize client) { return OpenAny(file, client) && View() != nullptr; }
+
+    // The same, whatever view the file opens in.
+    bool OpenAny(const std::string& file, CSize client)
     {
         m_app = std::make_unique<CKantorel4App>();
         m_app->SetInstanceFolder((m_dir / "run").string());
@@ -115,7 +118,43 @@ public:
             if (CPaletteBar* bar = GetPaletteManager().GetBar(i); bar && bar->m_hWnd)
                 bar->DestroyWindow();
         AfxPumpPending();
-        return View() != nullptr;
+        return true;
+    }
+
+    // The first view of the class in the open documents; null when none.
+    template <class View>
+    View* FindView() const
+    {
+        CDocManager* manager = AfxGetDocManager();
+        if (!manager) return nullptr;
+        for (const auto& t : manager->GetTemplates())
+            for (CDocument* d : t->GetDocuments())
+                for (CView* v : d->GetViews())
+                    if (auto* view = dynamic_cast<View*>(v)) return view;
+        return nullptr;
+    }
+
+    // Key presses and releases (virtual key, down) given at once, then taken: a modal loop that
+    // one of them starts takes the ones after it.
+    void KeyEvents(const std::vector<std::pair<UINT, bool>>& events)
+    {
+        for (const auto& [vk, down] : events) m_display.InjectKey(vk, down);
+        AfxPumpPending();
+    }
+
+    // The display the program runs on, for input given from inside a modal loop.
+    display::CHeadlessDisplay& Display() { return m_display; }
+
+    // A window's client rectangle in the main window's client coordinates.
+    CRect ClientRectOf(CWnd* w) const
+    {
+        CWnd* main = m_app ? m_app->m_pMainWnd : nullptr;
+        if (!w || !main) return {};
+        CRect r;
+        w->GetClientRect(&r);
+        w->ClientToScreen(&r);
+        main->ScreenToClient(&r);
+        return r;
     }
 
     CKantorel4View* View() const

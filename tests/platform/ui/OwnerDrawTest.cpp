@@ -275,8 +275,9 @@ TEST_F(OwnerDrawTest, ComboBoxFieldAndItemHeightsAndStates)
         EXPECT_EQ(items[1].rect.Height(), r.item1Height);
         combo.ShowDropDown(FALSE);
         EXPECT_EQ(combo.SetItemHeight(-1, 40), 0);
+        EXPECT_EQ(combo.GetItemHeight(-1), 40);
         combo.GetWindowRect(&window);
-        EXPECT_EQ(window.Height(), 40);
+        EXPECT_EQ(window.Height(), 46);  // the field and its frame
         combo.DestroyWindow();
     }
 }

@@ -1,0 +1,27 @@
+#include "app/program/MidiViewServices.h"
+
+#include "midi/views/MidiEditDialogFactories.h"
+#include "midi/views/MidiPianoRoll.h"
+#include "playback/PlaybackSettings.h"
+
+namespace {
+
+// Sounds the piano roll's keys on the playback window's audition note; a mode other than 0 keeps
+// the key sounding until it is let go.
+class CPlaybackAudition : public IMidiAudition {
+public:
+    void PlayAuditionNote(int key, int length, CMidiInstrument* instrument, int mode) override
+    {
+        ::PlayAuditionNote(key, length, instrument, mode != 0);
+    }
+    void StopAuditionNote() override { ::StopAuditionNote(); }
+};
+
+}  // namespace
+
+void InstallMidiViewServices()
+{
+    static CPlaybackAudition audition;
+    SetMidiEditDialogs(GetFactoryEditDialogs());
+    SetMidiAudition(&audition);
+}
