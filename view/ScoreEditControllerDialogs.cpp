@@ -175,7 +175,7 @@ bool CScoreEditController::AddEmptyPages()
                                CAddEmptyPagesDlg::kMaxSystems);
     dlg.m_barsPerSystem = std::clamp(m_line ? m_line->GetSystemCount() : 1, CAddEmptyPagesDlg::kMinBarsPerSystem,
                                      CAddEmptyPagesDlg::kMaxBarsPerSystem);
-    if (dlg.DoModal() != IDOK) return false;
+    if (dlg.DoModal() == IDCANCEL) return false;
     m_transaction->Begin(IDS_ADD_EMPTY_PAGES);
     m_part->AddEmptyLines(*m_transaction, dlg.m_systems, dlg.m_barsPerSystem);
     m_transaction->End();
