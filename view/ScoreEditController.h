@@ -320,6 +320,7 @@ public:
     void RunGoToDialog();
     bool EditHeader();
     bool AddEmptyPages();
+    bool EditBracketing();
     bool UnifySignatures();
     bool FormatScore();
     // False when the dialog ended with Apply.

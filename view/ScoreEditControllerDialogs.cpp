@@ -2,6 +2,8 @@
 // page setup and staff properties; the long work runs under progress.
 #include "view/ScoreEditController.h"
 
+#include "app/bracketing/PartBracketing.h"
+#include "app/dialogs/BracketDlg.h"
 #include "app/dialogs/DocumentPageSetupDlg.h"
 #include "app/settings/PropertiesOwner.h"
 #include "app/settings/PropertyIds.h"
@@ -181,6 +183,19 @@ bool CScoreEditController::AddEmptyPages()
     m_transaction->End();
     RepaginateAndValidate();
     return true;
+}
+
+// ---- bracketing ----
+
+bool CScoreEditController::EditBracketing()
+{
+    if (!RefreshForEditing()) return false;
+    const bool applied = m_part->EditBracketing(*m_transaction, [this](CPartBracketing& data) {
+        CBracketDlg dlg(data, DialogParent());
+        return dlg.DoModal() == IDOK;
+    });
+    if (applied) RepaginateAndValidate();
+    return applied;
 }
 
 // ---- unify ----

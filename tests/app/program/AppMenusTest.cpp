@@ -62,7 +62,6 @@ struct Range {
 };
 constexpr Range kNotBuilt[] = {
     {149, 149},      // guitar chord library
-    {334, 334},      // manual download
     {22411, 22411},  // MIDI views
     {22466, 22466},  // drum track settings
     {22474, 22474},  // metronome settings
@@ -76,14 +75,11 @@ constexpr Range kNotBuilt[] = {
     {32872, 32872},  // playback console
     {32881, 32881},  // play range
     {32889, 32890},  // default tempo, MIDI to score
-    {32899, 32899},  // task window
     {32939, 32939},  // part linking
-    {32945, 32945},  // bracketing
     {33131, 33132},  // piano roll, event list
     {33174, 33174},  // drum track
     {33212, 33212},  // text styles
     {35025, 35025},  // spacing
-    {57664, 57664},  // about box
 };
 
 // Commands that are handled but on no menu, each for its reason.

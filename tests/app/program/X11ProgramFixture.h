@@ -21,6 +21,7 @@
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
+#include <X11/keysym.h>
 #include <thread>
 #include <vector>
 
@@ -151,11 +152,58 @@ protected:
         posix_spawn_file_actions_destroy(&actions);
         if (rc != 0) return 0;
         m_pids.push_back(pid);
+        if (m_answerStartDialogs && (args.empty() || args[0] != "/p")) AnswerStartDialogs(pid);
         return pid;
 #else
         (void)args;
         return 0;
 #endif
+    }
+
+    // The dialogs every start shows over the main window: the modal about box, answered with
+    // Return, then the task window, closed with Escape. Nothing is waited for once the program
+    // ends (a second instance hands its file to the first one and ends); a start that shows
+    // something else instead of the task window (the recovery offer) costs the wait for it.
+    void AnswerStartDialogs(pid_t pid)
+    {
+        if (AnswerWindow("About Kantorel Player", XK_Return, pid, std::chrono::seconds(60)))
+            AnswerWindow("Kantorel Task Window", XK_Escape, pid, std::chrono::seconds(15));
+    }
+    // Sends the key to the visible window titled exactly title once it shows, again each second
+    // until it is gone. False when it did not show in time or the program ended.
+    bool AnswerWindow(const std::string& title, KeySym key, pid_t pid, std::chrono::milliseconds limit)
+    {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        unsigned long window = 0;
+        while (!window) {
+            if (Ended(pid) || std::chrono::steady_clock::now() >= end) return false;
+            window = WaitWindow(title, std::chrono::milliseconds(100));
+        }
+        for (int i = 0; i < 100 && WaitWindow(title, std::chrono::milliseconds(0)) == window; ++i) {
+            if (i % 10 == 0) SendKeyTo(window, key);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return true;
+    }
+    // True once the process has ended; it is left to be reaped by WaitExit or the tear-down.
+    static bool Ended(pid_t pid)
+    {
+        siginfo_t info {};
+        return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+    }
+    void SendKeyTo(unsigned long window, KeySym sym)
+    {
+        for (int type : {KeyPress, KeyRelease}) {
+            XEvent e {};
+            e.xkey.type = type;
+            e.xkey.display = m_display;
+            e.xkey.window = window;
+            e.xkey.root = DefaultRootWindow(m_display);
+            e.xkey.same_screen = True;
+            e.xkey.keycode = XKeysymToKeycode(m_display, sym);
+            XSendEvent(m_display, window, False, type == KeyPress ? KeyPressMask : KeyReleaseMask, &e);
+        }
+        XFlush(m_display);
     }
 
     // The exit code once the process ends within the time; -1 when it is still running.
@@ -178,4 +226,6 @@ protected:
     fs::path m_dir;
     Display* m_display = nullptr;
     std::vector<pid_t> m_pids;
+    // Spawn answers the start-up dialogs; a test that looks at them itself turns it off.
+    bool m_answerStartDialogs = true;
 };
