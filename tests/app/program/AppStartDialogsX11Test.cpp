@@ -34,6 +34,7 @@ protected:
         m_out = fs::path(KANTOREL_TEST_OUTPUT_DIR) / "app-start-dialogs-x11";
         fs::create_directories(m_out);
         m_answerStartDialogs = false;
+        m_taskWindowOff = false;
     }
     // Waits until no visible window has the title; false when one still has it after the time.
     bool WaitGone(const std::string& title, std::chrono::milliseconds limit) const
@@ -88,12 +89,14 @@ TEST_F(AppStartDialogsX11, APlainStartShowsTheAboutBoxThenTheTaskWindow)
 
 TEST_F(AppStartDialogsX11, TheHarnessAnswersTheStartDialogs)
 {
+    // As the tests of other things start: the about box answered, the task window turned off.
     m_answerStartDialogs = true;
+    m_taskWindowOff = true;
     ASSERT_GT(Spawn({Data("a.qsn")}), 0);
     // Once Spawn returns, the main window is free to use.
     EXPECT_NE(WaitWindow("Kantorel Player - a.qsn", 5s), 0u);
     EXPECT_EQ(WaitWindow("About Kantorel Player", 0ms), 0u);
-    EXPECT_EQ(WaitWindow("Kantorel Task Window", 2s), 0u);
+    EXPECT_EQ(WaitWindow("Kantorel Task Window", 3s), 0u);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "AppTestSupport.h"
 #include "ProgramEnvironment.h"
+#include "platform/sys/Registry.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -131,6 +133,7 @@ protected:
     pid_t Spawn(const std::vector<std::string>& args)
     {
 #ifdef KANTOREL_PROGRAM
+        if (m_taskWindowOff) TurnTaskWindowOff();
         std::vector<std::string> env = ProgramEnvironment(s_name, m_dir);
         std::vector<char*> envp;
         for (std::string& e : env) envp.push_back(e.data());
@@ -166,11 +169,33 @@ protected:
     // something else instead of the task window (the recovery offer) costs the wait for it.
     void AnswerStartDialogs(pid_t pid)
     {
-        if (AnswerWindow("About Kantorel Player", XK_Return, pid, std::chrono::seconds(60)))
+        if (AnswerWindow("About Kantorel Player", XK_Return, pid, std::chrono::seconds(60)) && !m_taskWindowOff)
             AnswerWindow("Kantorel Task Window", XK_Escape, pid, std::chrono::seconds(15));
     }
-    // Sends the key to the visible window titled exactly title once it shows, again each second
-    // until it is gone. False when it did not show in time or the program ended.
+    // A new configuration has "Show Task Window on Start" (setting 67) off: the tests of other
+    // things start without it. Written as the program's hive file before its first start.
+    void TurnTaskWindowOff() const
+    {
+        const fs::path hive = m_dir / "config" / "kantorel4" / "user.reg";
+        if (fs::exists(hive)) return;
+        // Built in this process's hive with its writes held back, then the hive put back as it was.
+        RegDeferWrites(true);
+        const std::vector<BYTE> own = RegSerialiseHive(HKEY_CURRENT_USER);
+        RegParseHiveBytes(HKEY_CURRENT_USER, {});
+        HKEY key = nullptr;
+        const DWORD off = 0;
+        if (RegCreateKey(HKEY_CURRENT_USER, "Software\\Brevandt\\Kantorel Player\\Settings", &key) == ERROR_SUCCESS) {
+            RegSetValueEx(key, "43", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&off), sizeof(off));
+            RegCloseKey(key);
+        }
+        const std::vector<BYTE> bytes = RegSerialiseHive(HKEY_CURRENT_USER);
+        RegParseHiveBytes(HKEY_CURRENT_USER, own);
+        RegDeferWrites(false);
+        fs::create_directories(hive.parent_path());
+        std::ofstream(hive, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    // Sends the key to the visible window titled exactly title once it shows, until it is gone.
+    // False when it did not show in time or the program ended.
     bool AnswerWindow(const std::string& title, KeySym key, pid_t pid, std::chrono::milliseconds limit)
     {
         const auto end = std::chrono::steady_clock::now() + limit;
@@ -179,8 +204,10 @@ protected:
             if (Ended(pid) || std::chrono::steady_clock::now() >= end) return false;
             window = WaitWindow(title, std::chrono::milliseconds(100));
         }
-        for (int i = 0; i < 100 && WaitWindow(title, std::chrono::milliseconds(0)) == window; ++i) {
-            if (i % 10 == 0) SendKeyTo(window, key);
+        // A key that comes before the dialog takes input is lost: given a moment first, and again
+        // every two seconds while the same window is still shown.
+        for (int i = 0; i < 200 && WaitWindow(title, std::chrono::milliseconds(0)) == window; ++i) {
+            if (i % 20 == 5) SendKeyTo(window, key);
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         return true;
@@ -228,4 +255,6 @@ protected:
     std::vector<pid_t> m_pids;
     // Spawn answers the start-up dialogs; a test that looks at them itself turns it off.
     bool m_answerStartDialogs = true;
+    // The task window is not offered at start unless a test turns this off before its first start.
+    bool m_taskWindowOff = true;
 };
