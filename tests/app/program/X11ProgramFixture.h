@@ -210,6 +210,12 @@ protected:
             if (i % 20 == 5) SendKeyTo(window, key);
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
+        // Hidden first, destroyed later: the input focus falls back when the window goes, so the
+        // test's own focusing waits for that.
+        XWindowAttributes attributes;
+        for (int i = 0; i < 50 && XGetWindowAttributes(m_display, window, &attributes); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
         return true;
     }
     // True once the process has ended; it is left to be reaped by WaitExit or the tear-down.
