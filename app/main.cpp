@@ -1,9 +1,11 @@
 // Program entry point: runs the application object. "--version" prints the version and ends.
+#include "app/program/DialogSeams.h"
 #include "app/program/Kantorel4App.h"
 #include "platform/ui/AppMain.h"
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace {
 CKantorel4App theApp;
@@ -15,5 +17,6 @@ int main(int argc, char** argv)
         std::printf("Kantorel Player for Linux %s\n", KANTOREL_VERSION);
         return 0;
     }
+    theApp.SetSeams(std::make_unique<CProgramSeams>());
     return AfxWinMain(argc, argv);
 }

@@ -330,6 +330,7 @@ public:
     void RunGoToDialog();
     bool EditHeader();
     bool AddEmptyPages();
+    bool EditBracketing();
     bool UnifySignatures();
     // The automatic drum track dialog; OK records its patterns and part as one step.
     bool SelectDrumTrack();

@@ -2,6 +2,8 @@
 // page setup and staff properties; the long work runs under progress.
 #include "view/ScoreEditController.h"
 
+#include "app/bracketing/PartBracketing.h"
+#include "app/dialogs/BracketDlg.h"
 #include "app/dialogs/DocumentPageSetupDlg.h"
 #include "app/settings/PropertiesOwner.h"
 #include "app/settings/PropertyIds.h"
@@ -177,7 +179,7 @@ bool CScoreEditController::AddEmptyPages()
                                CAddEmptyPagesDlg::kMaxSystems);
     dlg.m_barsPerSystem = std::clamp(m_line ? m_line->GetSystemCount() : 1, CAddEmptyPagesDlg::kMinBarsPerSystem,
                                      CAddEmptyPagesDlg::kMaxBarsPerSystem);
-    if (dlg.DoModal() != IDOK) return false;
+    if (dlg.DoModal() == IDCANCEL) return false;
     m_transaction->Begin(IDS_ADD_EMPTY_PAGES);
     m_part->AddEmptyLines(*m_transaction, dlg.m_systems, dlg.m_barsPerSystem);
     m_transaction->End();
@@ -197,6 +199,19 @@ bool CScoreEditController::SelectDrumTrack()
     m_transaction->Add(std::make_unique<COpScoreDrumTrack>(m_score, dlg.m_settings, part));
     m_transaction->End();
     return true;
+}
+
+// ---- bracketing ----
+
+bool CScoreEditController::EditBracketing()
+{
+    if (!RefreshForEditing()) return false;
+    const bool applied = m_part->EditBracketing(*m_transaction, [this](CPartBracketing& data) {
+        CBracketDlg dlg(data, DialogParent());
+        return dlg.DoModal() == IDOK;
+    });
+    if (applied) RepaginateAndValidate();
+    return applied;
 }
 
 // ---- unify ----

@@ -12,7 +12,7 @@ namespace {
 
 // Commands whose dialog or engine is not there yet: the update handler disables them and the
 // command does nothing.
-constexpr UINT kLaterCommands[] = {149, 32814, 32815, 32819, 32851, 32939, 32945, 33212, 35025};
+constexpr UINT kLaterCommands[] = {149, 32814, 32815, 32819, 32851, 32939, 33212, 35025};
 
 bool IsLaterCommand(UINT id)
 {
@@ -23,6 +23,7 @@ bool IsLaterCommand(UINT id)
 }
 
 constexpr UINT kCmdAddEmptyPages = 906;
+constexpr UINT kCmdBracketing = 32945;
 constexpr UINT kCmdBeamSelection = 32776;
 constexpr UINT kCmdPreviousPage = 32807;
 constexpr UINT kCmdNextPage = 32808;
@@ -129,6 +130,10 @@ bool CKantorel4View::RunStructureCommand(UINT nID)
     switch (nID) {
     case kCmdAddEmptyPages:
         controller.AddEmptyPages();
+        UpdateAllScoreViews();
+        return true;
+    case kCmdBracketing:
+        controller.EditBracketing();
         UpdateAllScoreViews();
         return true;
     case kCmdBeamSelection:

@@ -87,7 +87,12 @@ void CKantorel4App::OnUpdateAppAbout(CCmdUI* pCmdUI) { pCmdUI->Enable(m_seams->I
 void CKantorel4App::OnManualOnline() { OpenUrlFromString(IDS_MANUAL_ONLINE_URL); }
 void CKantorel4App::OnManual() { OpenManual(); }
 // The download of the manual comes with the about box's subsystem.
-void CKantorel4App::OnUpdateDownloadManual(CCmdUI* pCmdUI) { pCmdUI->Enable(FALSE); }
+void CKantorel4App::OnDownloadManual()
+{
+    if (m_seams->IsPresent(ProgramSeam::AboutBox))
+        m_seams->RunDownloadManual();
+}
+void CKantorel4App::OnUpdateDownloadManual(CCmdUI* pCmdUI) { pCmdUI->Enable(m_seams->IsPresent(ProgramSeam::AboutBox)); }
 
 // No installer of a PDF printer ships with this program: the command installs nothing, says so and
 // leaves the configured driver as it is.

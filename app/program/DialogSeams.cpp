@@ -1,6 +1,8 @@
 #include "app/program/DialogSeams.h"
 
+#include "app/dialogs/AboutDlg.h"
 #include "app/dialogs/TaskDlg.h"
+#include "app/program/Kantorel4App.h"
 #include "view/ScoreViewCommands.h"
 
 CProgramDialogSeams::CProgramDialogSeams() { SetTaskWindowCloser(&CTaskDlg::CloseCurrent); }
@@ -14,3 +16,28 @@ void CProgramDialogSeams::RunTaskWindow()
 }
 
 void CProgramDialogSeams::CloseTaskWindow() { CTaskDlg::CloseCurrent(); }
+
+bool CProgramSeams::IsPresent(ProgramSeam seam) const
+{
+    return seam == ProgramSeam::AboutBox || CProgramDialogSeams::IsPresent(seam);
+}
+
+void CProgramSeams::ShowAboutBox()
+{
+    CAboutDlg dlg(false, nullptr);
+    if (CKantorel4App* app = GetKantorelApp())
+        dlg.m_runStartTicks = app->m_dwStartTicks;
+    dlg.DoModal();
+}
+
+void CProgramSeams::RunDownloadManual()
+{
+    CDownloadManualDlg dlg(nullptr);
+    if (CKantorel4App* app = GetKantorelApp(); app && !app->GetProgramFolder().IsEmpty()) {
+        CString folder = app->GetProgramFolder();
+        while (folder.GetLength() > 1 && folder[folder.GetLength() - 1] == '/')
+            folder = folder.Left(folder.GetLength() - 1);
+        dlg.m_programFolder = folder;
+    }
+    dlg.DoModal();
+}

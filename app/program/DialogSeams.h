@@ -15,3 +15,12 @@ public:
     void RunTaskWindow() override;
     void CloseTaskWindow() override;
 };
+
+// The seams the program runs with: the dialogs' above, and the about box (at start-up and for
+// command 57664) with the offer to download the manual (command 334).
+class CProgramSeams : public CProgramDialogSeams {
+public:
+    bool IsPresent(ProgramSeam seam) const override;
+    void ShowAboutBox() override;
+    void RunDownloadManual() override;
+};

@@ -209,6 +209,7 @@ private:
     void OnManualOnline();
     void OnManual();
     void OnUpdateDownloadManual(CCmdUI* pCmdUI);
+    void OnDownloadManual();
     void OnInstallPdfDriver(UINT nID);
     void SetMidiDisplay(int id, int value);
 

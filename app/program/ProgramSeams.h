@@ -17,6 +17,8 @@ public:
     // The playback console's refresh (code, no object) and its answer; 0 without a console.
     virtual int UpdateMidiConsole(int /*code*/) { return 0; }
     virtual void ShowAboutBox() {}
+    // The offer to download the manual (command 334), part of the about box's subsystem.
+    virtual void RunDownloadManual() {}
     virtual void CloseTaskWindow() {}
     virtual void RunTaskWindow() {}
     // A stand-in for the crash-recovery offer; the program's own runs when Recovery is absent.

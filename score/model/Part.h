@@ -14,6 +14,7 @@
 #include "score/model/ScoreObject.h"
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@ class CScoreDrawer;
 class IDrawController;
 class CQsnWriteStream;
 class COperationTransaction;
+class CPartBracketing;
 class CProgressWorker;
 class CDC;
 class CSystemManager;
@@ -202,6 +204,9 @@ public:
     CStaff* InsertStaff(COperationTransaction& transaction, int index, int kind, const CStaff* model);
     // Makes the begin and end marks of the staves' bracket groups consistent again.
     void RefreshBracketing(COperationTransaction& transaction);
+    // Hands the staves' group flags to the editor; when it answers true, the changed flags are
+    // applied in one action "Change bracketing". Answers whether they were applied.
+    bool EditBracketing(COperationTransaction& transaction, const std::function<bool(CPartBracketing&)>& editor);
     // Lays the part out again (through the score when it has one).
     void Repaginate();
 

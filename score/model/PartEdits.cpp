@@ -113,6 +113,15 @@ void CPart::RefreshBracketing(COperationTransaction& transaction)
     bracketing.Apply(transaction);
 }
 
+bool CPart::EditBracketing(COperationTransaction& transaction, const std::function<bool(CPartBracketing&)>& editor)
+{
+    if (!m_grid) return false;
+    CPartBracketingView view(*m_grid);
+    CPartBracketing bracketing(view);
+    if (!editor(bracketing)) return false;
+    return bracketing.Apply(transaction);
+}
+
 void CPart::Repaginate()
 {
     if (m_score) m_score->Recalc(this);

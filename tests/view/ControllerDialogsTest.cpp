@@ -2,6 +2,7 @@
 // shown in a headless score view: what each dialog is given, what its answer changes (one undo step
 // each, undone to the saved file byte for byte), the long work under progress with the busy flag
 // raised, and the page setup over the print preview.
+#include "app/dialogs/BracketDlg.h"
 #include "tests/view/ScoreViewFixture.h"
 
 #include "app/dialogs/DocumentPageSetupDlg.h"
@@ -327,6 +328,27 @@ TEST_F(ControllerDialogsTest, EmptyPagesAndUnifyAreOneStepEach)
         ASSERT_TRUE(doc.history.Undo());
     }
     EXPECT_TRUE(watch.busyWhileRunning);
+}
+
+TEST_F(ControllerDialogsTest, BracketingAppliesOneStepOnOkAndNothingOnCancel)
+{
+    for (const bool ok : {false, true}) {
+        SCOPED_TRACE(ok);
+        const auto before = Saved();
+        const LONG steps = doc.history.GetCurrentIndex();
+        Answer([ok](CDialog& dlg) {
+            dlg.SendDlgItemMessage(kBracketList, LB_SETSEL, TRUE, 0);
+            Press(dlg, kBracketSet);
+            Press(dlg, ok ? IDOK : IDCANCEL);
+        });
+        EXPECT_EQ(ok, C().EditBracketing());
+        if (ok) {
+            ExpectOneStep(before, steps);
+        } else {
+            EXPECT_EQ(before, Saved());
+            EXPECT_EQ(steps, doc.history.GetCurrentIndex());
+        }
+    }
 }
 
 TEST_F(ControllerDialogsTest, FormatScoreShowsCentimetresAndScalesAtLeastTenPercent)

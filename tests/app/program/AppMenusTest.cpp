@@ -62,8 +62,6 @@ struct Range {
 };
 constexpr Range kNotBuilt[] = {
     {149, 149},      // guitar chord library
-    {334, 334},      // manual download
-    {22466, 22466},  // drum track settings
     {22474, 22474},  // metronome settings
     {32814, 32815},  // page images, image information
     {32816, 32816},  // voices
@@ -74,13 +72,9 @@ constexpr Range kNotBuilt[] = {
     {32872, 32872},  // playback console
     {32881, 32881},  // play range
     {32890, 32890},  // MIDI to score
-    {32899, 32899},  // task window
     {32939, 32939},  // part linking
-    {32945, 32945},  // bracketing
-    {33174, 33174},  // drum track
     {33212, 33212},  // text styles
     {35025, 35025},  // spacing
-    {57664, 57664},  // about box
 };
 
 // Commands that are handled but on no menu, each for its reason.

@@ -6,6 +6,7 @@
 
 #include "AppTestSupport.h"
 #include "ProgramEnvironment.h"
+#include "platform/sys/Registry.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -19,9 +20,11 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
+#include <X11/keysym.h>
 #include <thread>
 #include <vector>
 
@@ -209,6 +212,7 @@ protected:
     pid_t Spawn(const std::vector<std::string>& args)
     {
 #ifdef KANTOREL_PROGRAM
+        if (m_taskWindowOff) TurnTaskWindowOff();
         std::vector<std::string> env = ProgramEnvironment(s_name, m_dir);
         std::vector<char*> envp;
         for (std::string& e : env) envp.push_back(e.data());
@@ -230,11 +234,88 @@ protected:
         posix_spawn_file_actions_destroy(&actions);
         if (rc != 0) return 0;
         m_pids.push_back(pid);
+        if (m_answerStartDialogs && (args.empty() || args[0] != "/p")) AnswerStartDialogs(pid);
         return pid;
 #else
         (void)args;
         return 0;
 #endif
+    }
+
+    // The dialogs every start shows over the main window: the modal about box, answered with
+    // Return, then the task window, closed with Escape. Nothing is waited for once the program
+    // ends (a second instance hands its file to the first one and ends); a start that shows
+    // something else instead of the task window (the recovery offer) costs the wait for it.
+    void AnswerStartDialogs(pid_t pid)
+    {
+        if (AnswerWindow("About Kantorel Player", XK_Return, pid, std::chrono::seconds(60)) && !m_taskWindowOff)
+            AnswerWindow("Kantorel Task Window", XK_Escape, pid, std::chrono::seconds(15));
+    }
+    // A new configuration has "Show Task Window on Start" (setting 67) off: the tests of other
+    // things start without it. Written as the program's hive file before its first start.
+    void TurnTaskWindowOff() const
+    {
+        const fs::path hive = m_dir / "config" / "kantorel4" / "user.reg";
+        if (fs::exists(hive)) return;
+        // Built in this process's hive with its writes held back, then the hive put back as it was.
+        RegDeferWrites(true);
+        const std::vector<BYTE> own = RegSerialiseHive(HKEY_CURRENT_USER);
+        RegParseHiveBytes(HKEY_CURRENT_USER, {});
+        HKEY key = nullptr;
+        const DWORD off = 0;
+        if (RegCreateKey(HKEY_CURRENT_USER, "Software\\Brevandt\\Kantorel Player\\Settings", &key) == ERROR_SUCCESS) {
+            RegSetValueEx(key, "43", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&off), sizeof(off));
+            RegCloseKey(key);
+        }
+        const std::vector<BYTE> bytes = RegSerialiseHive(HKEY_CURRENT_USER);
+        RegParseHiveBytes(HKEY_CURRENT_USER, own);
+        RegDeferWrites(false);
+        fs::create_directories(hive.parent_path());
+        std::ofstream(hive, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    // Sends the key to the visible window titled exactly title once it shows, until it is gone.
+    // False when it did not show in time or the program ended.
+    bool AnswerWindow(const std::string& title, KeySym key, pid_t pid, std::chrono::milliseconds limit)
+    {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        unsigned long window = 0;
+        while (!window) {
+            if (Ended(pid) || std::chrono::steady_clock::now() >= end) return false;
+            window = WaitWindow(title, std::chrono::milliseconds(100));
+        }
+        // A key that comes before the dialog takes input is lost: given a moment first, and again
+        // every two seconds while the same window is still shown.
+        for (int i = 0; i < 200 && WaitWindow(title, std::chrono::milliseconds(0)) == window; ++i) {
+            if (i % 20 == 5) SendKeyTo(window, key);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        // Hidden first, destroyed later: the input focus falls back when the window goes, so the
+        // test's own focusing waits for that.
+        XWindowAttributes attributes;
+        for (int i = 0; i < 50 && XGetWindowAttributes(m_display, window, &attributes); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        return true;
+    }
+    // True once the process has ended; it is left to be reaped by WaitExit or the tear-down.
+    static bool Ended(pid_t pid)
+    {
+        siginfo_t info {};
+        return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+    }
+    void SendKeyTo(unsigned long window, KeySym sym)
+    {
+        for (int type : {KeyPress, KeyRelease}) {
+            XEvent e {};
+            e.xkey.type = type;
+            e.xkey.display = m_display;
+            e.xkey.window = window;
+            e.xkey.root = DefaultRootWindow(m_display);
+            e.xkey.same_screen = True;
+            e.xkey.keycode = XKeysymToKeycode(m_display, sym);
+            XSendEvent(m_display, window, False, type == KeyPress ? KeyPressMask : KeyReleaseMask, &e);
+        }
+        XFlush(m_display);
     }
 
     // The exit code once the process ends within the time; -1 when it is still running.
@@ -257,4 +338,8 @@ protected:
     fs::path m_dir;
     Display* m_display = nullptr;
     std::vector<pid_t> m_pids;
+    // Spawn answers the start-up dialogs; a test that looks at them itself turns it off.
+    bool m_answerStartDialogs = true;
+    // The task window is not offered at start unless a test turns this off before its first start.
+    bool m_taskWindowOff = true;
 };
