@@ -245,6 +245,9 @@ protected:
     void SetUp() override
     {
         DialogsTest::SetUp();
+        // The link is made as a plain child here, not from a dialog template, so the control
+        // classes are registered first (a test run alone has made no dialog before it).
+        AfxRegisterControlClasses();
         m_dir = fs::temp_directory_path() / ("klink-" + std::to_string(getpid()));
         fs::create_directories(m_dir);
         const fs::path stub = m_dir / "xdg-open";
