@@ -56,18 +56,9 @@ int CMidiControllersView::OnCreate(LPCREATESTRUCT lpcs)
 {
     if (CMidiViewBase::OnCreate(lpcs) == -1)
         return -1;
-    const DWORD style = WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWNLIST;
-    if (!m_chooser.Create(style, CRect(0, 0, m_nLeftBand, m_nTopBand * 18), this, ID_MIDI_LANE_CHOOSER))
+    // The entry index is the lane: velocity, tempo, then the controllers 1-127.
+    if (!m_chooser.CreateChooser(this, m_nLeftBand, m_nTopBand))
         return -1;
-    // The entry index is the lane; the item data the lane's code (255 velocity, 254 tempo, else
-    // the controller).
-    m_chooser.SetItemData(m_chooser.AddString("Velocity"), 255);
-    m_chooser.SetItemData(m_chooser.AddString("Tempo"), 254);
-    for (int controller = 1; controller < MIDI_LANE_COUNT - 1; ++controller) {
-        CString text;
-        text.Format("%d %s", controller, static_cast<LPCSTR>(GetControllerName(controller)));
-        m_chooser.SetItemData(m_chooser.AddString(text), static_cast<DWORD_PTR>(controller));
-    }
     m_chooser.SetCurSel(m_lane);
     PlaceChooser();
     return 0;
@@ -77,8 +68,7 @@ void CMidiControllersView::PlaceChooser()
 {
     if (!m_chooser.m_hWnd)
         return;
-    m_chooser.MoveWindow(0, 0, m_nLeftBand, m_nTopBand * 18);
-    m_chooser.SetItemHeight(-1, static_cast<UINT>(std::max(m_nTopBand - 3, 1)));
+    m_chooser.Fit(m_nLeftBand, m_nTopBand);
 }
 
 void CMidiControllersView::SetTopBandHeight(int px)

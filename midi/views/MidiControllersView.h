@@ -4,6 +4,7 @@
 // left band. In notated time mode a left drag draws a stroke of new values, one undoable action.
 #pragma once
 
+#include "midi/views/MidiPickers.h"
 #include "midi/views/MidiViews.h"
 
 #include <vector>
@@ -104,7 +105,7 @@ private:
 
     int m_lane = MIDI_LANE_VELOCITY;
     std::vector<int> m_carried;
-    CComboBox m_chooser;
+    CGrCtControllerCmb m_chooser;
     CFont m_scaleFont;
     bool m_scaleFontMade = false;
     CPen m_velocityPen;

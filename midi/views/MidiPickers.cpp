@@ -118,6 +118,26 @@ bool IsHighlightedState(UINT state) { return (state & (ODS_SELECTED | ODS_FOCUS)
 
 // ---- CColorCombo ----
 
+namespace {
+
+// Adds an entry to an owner-drawn list without strings: the item's data points at the entry,
+// which the list keeps.
+template <class List>
+int AddColorEntry(List& list, std::vector<std::unique_ptr<SColorEntry>>& entries, COLORREF colour, const CString& text)
+{
+    auto entry = std::make_unique<SColorEntry>();
+    entry->colour = colour;
+    entry->text = text;
+    const int index = list.AddString(reinterpret_cast<LPCSTR>(entry.get()));
+    if (index < 0)
+        return index;
+    list.SetItemData(index, reinterpret_cast<DWORD_PTR>(entry.get()));
+    entries.push_back(std::move(entry));
+    return index;
+}
+
+}  // namespace
+
 CColorCombo::CColorCombo() = default;
 CColorCombo::~CColorCombo() = default;
 
@@ -128,18 +148,7 @@ BOOL CColorCombo::PreCreateWindow(CREATESTRUCT& cs)
     return CComboBox::PreCreateWindow(cs);
 }
 
-int CColorCombo::AddColorItem(COLORREF colour, const CString& text)
-{
-    auto entry = std::make_unique<SColorEntry>();
-    entry->colour = colour;
-    entry->text = text;
-    const int index = AddString(reinterpret_cast<LPCSTR>(entry.get()));
-    if (index < 0)
-        return index;
-    SetItemData(index, reinterpret_cast<DWORD_PTR>(entry.get()));
-    m_entries.push_back(std::move(entry));
-    return index;
-}
+int CColorCombo::AddColorItem(COLORREF colour, const CString& text) { return AddColorEntry(*this, m_entries, colour, text); }
 
 int CColorCombo::GetFrameHeight() const
 {
@@ -180,18 +189,7 @@ BOOL CColorListBox::PreCreateWindow(CREATESTRUCT& cs)
     return CListBox::PreCreateWindow(cs);
 }
 
-int CColorListBox::AddColorItem(COLORREF colour, const CString& text)
-{
-    auto entry = std::make_unique<SColorEntry>();
-    entry->colour = colour;
-    entry->text = text;
-    const int index = AddString(reinterpret_cast<LPCSTR>(entry.get()));
-    if (index < 0)
-        return index;
-    SetItemData(index, reinterpret_cast<DWORD_PTR>(entry.get()));
-    m_entries.push_back(std::move(entry));
-    return index;
-}
+int CColorListBox::AddColorItem(COLORREF colour, const CString& text) { return AddColorEntry(*this, m_entries, colour, text); }
 
 void CColorListBox::OnDestroy()
 {

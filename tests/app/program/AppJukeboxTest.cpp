@@ -3,6 +3,7 @@
 // come in order; failing files, pauses, duplicate entries, a stop during a pause and the documents'
 // transport while it plays. What reaches the MIDI output is read from the capture.
 #include "tests/midi/convert/Transcription.h"
+#include "tests/midi/convert/MidiFileBytes.h"
 #include "tests/platform/audio/PlayedSound.h"
 
 #include "DocumentTestSupport.h"
@@ -36,11 +37,8 @@ using doctest_support::AppDocument;
 // The public MIDI test files beside the checkout.
 fs::path FixtureFile(const char* leaf)
 {
-    const fs::path source(kantorel_test_paths::SourceDir());
-    for (const fs::path& dir : {source.parent_path() / "shared/fixtures/midi/test-midi-files",
-                                source.parent_path().parent_path() / "shared/fixtures/midi/test-midi-files"})
-        if (fs::is_regular_file(dir / leaf)) return dir / leaf;
-    return {};
+    const fs::path folder = midi_file_test::FixtureFolder();
+    return !folder.empty() && fs::is_regular_file(folder / leaf) ? folder / leaf : fs::path();
 }
 
 // A standard MIDI file, format 0, 120 ticks a quarter at 120 quarters a minute: the keys in

@@ -7,6 +7,7 @@
 #include "tests/midi/convert/Transcription.h"
 #include "tests/platform/audio/PlayedSound.h"
 
+#include "tests/midi/convert/MidiFileBytes.h"
 #include "X11ProgramFixture.h"
 
 #include "midi/model/MidiMeasure.h"
@@ -122,14 +123,7 @@ size_t Ink(const Shot& shot, const Box& box)
 }
 
 // The public MIDI test files beside the checkout.
-fs::path FixtureFolder()
-{
-    const fs::path source(kantorel_test_paths::SourceDir());
-    for (const fs::path& dir : {source.parent_path() / "shared/fixtures/midi/test-midi-files",
-                                source.parent_path().parent_path() / "shared/fixtures/midi/test-midi-files"})
-        if (fs::is_directory(dir)) return dir;
-    return {};
-}
+fs::path FixtureFolder() { return midi_file_test::FixtureFolder(); }
 
 // The keys of a MIDI file's notes in play order (the keys of a chord from low to high), as the
 // program's reader reads the file.

@@ -3,6 +3,7 @@
 // shows on the headless display; a note dragged up with the mouse moves, Ctrl+Z puts it back.
 // Before Xlib, whose macros clash with names of the program.
 #include "HeadlessProgram.h"
+#include "tests/midi/convert/MidiFileBytes.h"
 #include "midi/model/MidiMeasure.h"
 #include "midi/model/MidiTrack.h"
 #include "midi/model/events/MidiChannelEvents.h"
@@ -29,7 +30,12 @@ namespace midi_views_x11 {
 using namespace std::chrono_literals;
 using Shot = PixelShot;
 
-const char* const kFixture = "/work/shared/fixtures/midi/test-midi-files/test-c-major-scale.mid";
+// A public MIDI test file beside the checkout; empty when the fixtures are not there.
+fs::path FixtureScale()
+{
+    const fs::path folder = midi_file_test::FixtureFolder();
+    return folder.empty() ? fs::path() : folder / "test-c-major-scale.mid";
+}
 
 std::string FileText(const fs::path& path)
 {
@@ -37,32 +43,6 @@ std::string FileText(const fs::path& path)
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// Where the headless view's rectangle (in the headless client) lies in the real window's shot:
-// the offset at which the two pictures agree best, with the number of pixels that differ there.
-struct Placement {
-    CPoint offset;
-    size_t differing = SIZE_MAX;
-};
-Placement Place(const Shot& real, const Shot& headless, const CRect& view)
-{
-    const Shot want = headless.Cut(view);
-    Placement best;
-    const auto differing = [&](CPoint o, int step) {
-        size_t n = 0;
-        for (int y = 0; y < want.height; y += step)
-            for (int x = 0; x < want.width; x += step) {
-                const int rx = view.left + o.x + x, ry = view.top + o.y + y;
-                n += rx < 0 || ry < 0 || rx >= real.width || ry >= real.height || real.At(rx, ry) != want.At(x, y);
-            }
-        return n;
-    };
-    // The real window may hold the menu bar above its client: a sparse look finds the offset.
-    for (int dy = -8; dy <= 40; ++dy)
-        for (int dx = -8; dx <= 8; ++dx)
-            if (const size_t n = differing(CPoint(dx, dy), 7); n < best.differing) best = {CPoint(dx, dy), n};
-    best.differing = differing(best.offset, 1);
-    return best;
-}
 
 // The first note of the track.
 CMidiNote* FirstNote(CMidiTrack* track)
@@ -109,7 +89,7 @@ protected:
         X11ProgramTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
-        if (!fs::exists(kFixture)) GTEST_SKIP() << "the MIDI fixtures are not there";
+        if (FixtureScale().empty() || !fs::exists(FixtureScale())) GTEST_SKIP() << "the MIDI fixtures are not there";
         m_out = fs::path(KANTOREL_TEST_OUTPUT_DIR) / "app-midi-views-x11";
         fs::create_directories(m_out);
     }
@@ -153,7 +133,7 @@ TEST_F(AppMidiViewsX11, ChooserOpensAPianoRollWhoseNoteDragsAndUndoes)
     fs::create_directories(m_dir / "headless" / "data");
     const std::string headlessPath = (m_dir / "headless" / "data" / "scale.mid").string();
     for (const std::string& copy : {path, headlessPath})
-        fs::copy_file(kFixture, copy, fs::copy_options::overwrite_existing);
+        fs::copy_file(FixtureScale(), copy, fs::copy_options::overwrite_existing);
     ASSERT_GT(Spawn({path}), 0);
     const Window frame = WaitWindow("Kantorel Player.*");
     ASSERT_NE(frame, 0u) << Xdotool("search --onlyvisible --name . getwindowname %@") << FileText(m_dir / "stderr.txt");

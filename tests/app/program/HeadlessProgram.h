@@ -23,6 +23,7 @@
 #include "view/ScoreView.h"
 #include "view/ScoreViewDocument.h"
 
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -49,6 +50,33 @@ struct PixelShot {
         return out;
     }
 };
+
+// Where the headless view's rectangle (in the headless client) lies in the real window's shot:
+// the offset at which the two pictures agree best, with the number of pixels that differ there.
+struct Placement {
+    CPoint offset;
+    size_t differing = SIZE_MAX;
+};
+inline Placement Place(const PixelShot& real, const PixelShot& headless, const CRect& view)
+{
+    const PixelShot want = headless.Cut(view);
+    Placement best;
+    const auto differing = [&](CPoint o, int step) {
+        size_t n = 0;
+        for (int y = 0; y < want.height; y += step)
+            for (int x = 0; x < want.width; x += step) {
+                const int rx = view.left + o.x + x, ry = view.top + o.y + y;
+                n += rx < 0 || ry < 0 || rx >= real.width || ry >= real.height || real.At(rx, ry) != want.At(x, y);
+            }
+        return n;
+    };
+    // The real window may hold the menu bar above its client: a sparse look finds the offset.
+    for (int dy = -8; dy <= 40; ++dy)
+        for (int dx = -8; dx <= 8; ++dx)
+            if (const size_t n = differing(CPoint(dx, dy), 7); n < best.differing) best = {CPoint(dx, dy), n};
+    best.differing = differing(best.offset, 1);
+    return best;
+}
 
 // A COLORREF (0x00BBGGRR) as 0xRRGGBB, the order of the X server's pixels.
 inline uint32_t AsRgb(COLORREF c) { return (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c); }

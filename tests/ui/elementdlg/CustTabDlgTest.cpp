@@ -20,31 +20,13 @@
 namespace {
 
 using elementdlgtest::ElementDlgTest;
+using elementdlgtest::UserFolderDlgTest;
 
 // A user data folder of its own for each test.
-class CustTabDlgTest : public ElementDlgTest {
+class CustTabDlgTest : public UserFolderDlgTest {
 protected:
-    void SetUp() override
-    {
-        ElementDlgTest::SetUp();
-        const char* out = std::getenv("KANTOREL_TEST_OUTPUT_DIR");
-        const std::filesystem::path base = out && *out ? out : std::filesystem::temp_directory_path().string();
-        folder = base / (std::string("custtab_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
-        SetLibraryUserDataFolder(CString(folder.string()));
-    }
-    void TearDown() override
-    {
-        ResetLibraryUserDataFolder();
-        std::filesystem::remove_all(folder);
-        ElementDlgTest::TearDown();
-    }
-    std::string UserFile() const
-    {
-        std::ifstream in(folder / kTabTemplatesFile, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    CustTabDlgTest() : UserFolderDlgTest("custtab_") {}
+    std::string UserFile() const { return UserFileBytes(kTabTemplatesFile); }
     static int Pitch(const CDialog& d, int string) { return 127 - Selected(d, CCustTabDlg::kFirstPitch + string - 1); }
 
     // Runs the script on the dialog of type T that the button opens: the button's command is sent
@@ -60,7 +42,6 @@ protected:
                           reinterpret_cast<LPARAM>(owner.GetDlgItem(button)->GetSafeHwnd()));
     }
 
-    std::filesystem::path folder;
 };
 
 TEST_F(CustTabDlgTest, CountShowsItsRowsAndKeepsTheHiddenPitches)

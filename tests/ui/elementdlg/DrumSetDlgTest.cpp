@@ -21,6 +21,7 @@
 namespace {
 
 using elementdlgtest::ElementDlgTest;
+using elementdlgtest::UserFolderDlgTest;
 
 // A surface that records what it sounds instead of playing it.
 class CRecordingDrumStatic : public CDrumStatic {
@@ -45,29 +46,10 @@ protected:
     }
 };
 
-class DrumSetDlgTest : public ElementDlgTest {
+class DrumSetDlgTest : public UserFolderDlgTest {
 protected:
-    void SetUp() override
-    {
-        ElementDlgTest::SetUp();
-        const char* out = std::getenv("KANTOREL_TEST_OUTPUT_DIR");
-        const std::filesystem::path base = out && *out ? out : std::filesystem::temp_directory_path().string();
-        folder = base / (std::string("drumset_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
-        SetLibraryUserDataFolder(CString(folder.string()));
-    }
-    void TearDown() override
-    {
-        ResetLibraryUserDataFolder();
-        std::filesystem::remove_all(folder);
-        ElementDlgTest::TearDown();
-    }
-    std::string UserFile() const
-    {
-        std::ifstream in(folder / kDrumSetTemplatesFile, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    DrumSetDlgTest() : UserFolderDlgTest("drumset_") {}
+    std::string UserFile() const { return UserFileBytes(kDrumSetTemplatesFile); }
     void WriteUserFile(const std::string& bytes) const
     {
         std::ofstream(folder / kDrumSetTemplatesFile, std::ios::binary) << bytes;
@@ -121,7 +103,6 @@ protected:
         d.SendMessage(WM_NOTIFY, CDrumSetDlg::kTabs, reinterpret_cast<LPARAM>(&header));
     }
 
-    std::filesystem::path folder;
 };
 
 std::vector<LONG> Tops(const CRecordingDC& dc, LONG left, LONG right)

@@ -8,12 +8,18 @@
 #include "platform/ui/CommonControls.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/WinThread.h"
+#include "library/data/LibraryFolders.h"
 #include "tests/platform/ui/DialogFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <string>
 
 namespace elementdlgtest {
 
@@ -54,6 +60,39 @@ public:
     void Screenshot(CDialog& dlg, const char* name);
 
     IPropertiesOwner settings;
+};
+
+// With a user data folder of its own for each test (the prefix and the test's name, below the
+// test output folder), where the template stores read and write their files.
+class UserFolderDlgTest : public ElementDlgTest {
+protected:
+    explicit UserFolderDlgTest(const char* prefix) : m_prefix(prefix) {}
+    void SetUp() override
+    {
+        ElementDlgTest::SetUp();
+        const char* out = std::getenv("KANTOREL_TEST_OUTPUT_DIR");
+        const std::filesystem::path base = out && *out ? out : std::filesystem::temp_directory_path().string();
+        folder = base / (m_prefix + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        SetLibraryUserDataFolder(CString(folder.string()));
+    }
+    void TearDown() override
+    {
+        ResetLibraryUserDataFolder();
+        std::filesystem::remove_all(folder);
+        ElementDlgTest::TearDown();
+    }
+    // The bytes of a file in the user folder; empty when there is none.
+    std::string UserFileBytes(const char* leaf) const
+    {
+        std::ifstream in(folder / leaf, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::filesystem::path folder;
+
+private:
+    std::string m_prefix;
 };
 
 }  // namespace elementdlgtest
