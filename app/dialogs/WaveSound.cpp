@@ -39,12 +39,15 @@ std::optional<WaveClip> ParseWaveFile(const BYTE* data, size_t size)
             f.nChannels = Le16(chunk + 10);
             f.nSamplesPerSec = Le32(chunk + 12);
             f.wBitsPerSample = Le16(chunk + 22);
-            f.nBlockAlign = static_cast<WORD>(f.nChannels * f.wBitsPerSample / 8);
-            f.nAvgBytesPerSec = f.nSamplesPerSec * f.nBlockAlign;
             f.cbSize = 0;
+            // Checked before the sizes are derived from them: any other values would overflow.
             if (f.wFormatTag != WAVE_FORMAT_PCM || f.nChannels < 1 || f.nChannels > 2 ||
                 (f.wBitsPerSample != 8 && f.wBitsPerSample != 16) || f.nSamplesPerSec < 4000 ||
-                f.nSamplesPerSec > 192000 || Le16(chunk + 20) != f.nBlockAlign)
+                f.nSamplesPerSec > 192000)
+                return std::nullopt;
+            f.nBlockAlign = static_cast<WORD>(f.nChannels * f.wBitsPerSample / 8);
+            f.nAvgBytesPerSec = f.nSamplesPerSec * f.nBlockAlign;
+            if (Le16(chunk + 20) != f.nBlockAlign)
                 return std::nullopt;
             haveFormat = true;
         } else if (std::memcmp(chunk, "data", 4) == 0 && !samples) {

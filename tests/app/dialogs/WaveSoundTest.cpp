@@ -29,11 +29,11 @@ Bytes Chunk(const char* tag, const Bytes& payload, uint32_t declared = 0xFFFFFFF
 Bytes Fmt(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits, int alignDelta = 0)
 {
     Bytes b;
-    const uint16_t align = static_cast<uint16_t>(channels * bits / 8 + alignDelta);
+    const uint16_t align = static_cast<uint16_t>((static_cast<int64_t>(channels) * bits / 8 + alignDelta) & 0xFFFF);
     Put16(b, tag);
     Put16(b, channels);
     Put32(b, rate);
-    Put32(b, rate * align);
+    Put32(b, static_cast<uint32_t>(static_cast<uint64_t>(rate) * align));
     Put16(b, align);
     Put16(b, bits);
     return b;
@@ -83,6 +83,7 @@ TEST(WaveFileTest, RefusesCorruptFiles)
         {"short format", Riff({Chunk("fmt ", Bytes(format.begin(), format.begin() + 14)), Chunk("data", kSamples)})},
         {"float", Riff({Chunk("fmt ", Fmt(3, 1, 8000, 32)), Chunk("data", kSamples)})},
         {"three channels", Riff({Chunk("fmt ", Fmt(1, 3, 8000, 16)), Chunk("data", kSamples)})},
+        {"65535 channels of 65535 bits", Riff({Chunk("fmt ", Fmt(1, 0xFFFF, 0xFFFFFFFF, 0xFFFF)), Chunk("data", kSamples)})},
         {"no channels", Riff({Chunk("fmt ", Fmt(1, 0, 8000, 16)), Chunk("data", kSamples)})},
         {"24 bits", Riff({Chunk("fmt ", Fmt(1, 1, 8000, 24)), Chunk("data", kSamples)})},
         {"rate 0", Riff({Chunk("fmt ", Fmt(1, 1, 0, 8)), Chunk("data", kSamples)})},
