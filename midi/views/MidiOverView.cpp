@@ -79,65 +79,27 @@ void CMidiOverView::FillMeasureRect(CMidiMeasureRect& block, CMidiObject* object
         span = 12;
     pitch.scale = static_cast<double>(kRowUnits) / span;
 
-    const CMidiSystem* system = block.m_system;
-    const int offset = system ? block.left - system->GetStartTick() : 0;
-    const int length = system ? system->GetMeasureTicks() : block.Width();
-    const bool notated = m_timeMode == MIDI_TIME_NOTATED;
-    for (int i = 0; i < measure->GetEventCount(); ++i) {
-        auto* note = dynamic_cast<CMidiNote*>(measure->GetEvent(i));
-        if (!note || !ShowsEvent(note))
-            continue;
-        const int time = (notated ? note->GetNotatedPosition() : note->GetPlayedPosition()) - offset;
-        const int duration = notated ? note->GetNotatedLength() : note->GetPlayedLength();
-        if (time < 0)
-            continue;
-        if (time >= length || duration < 1)
-            break;
-        int top = static_cast<int>(kRowUnits - (note->GetKey() - pitch.low + 1) * pitch.scale);
-        int bottom = static_cast<int>(kRowUnits - (note->GetKey() - pitch.low - 1) * pitch.scale);
-        if (bottom - top < 2 * kMinHalfHeight) {
-            top -= kMinHalfHeight;
-            if (top < 0) {
-                bottom -= top;
-                top = 0;
+    // The pitch span's rows, at least the smallest height, kept inside the cell.
+    PlaceNoteItems(
+        block, measure,
+        [&pitch](const CMidiNote& note) {
+            int top = static_cast<int>(kRowUnits - (note.GetKey() - pitch.low + 1) * pitch.scale);
+            int bottom = static_cast<int>(kRowUnits - (note.GetKey() - pitch.low - 1) * pitch.scale);
+            if (bottom - top < 2 * kMinHalfHeight) {
+                top -= kMinHalfHeight;
+                if (top < 0) {
+                    bottom -= top;
+                    top = 0;
+                }
+                bottom += kMinHalfHeight;
+                if (bottom > kRowUnits) {
+                    top -= bottom - kRowUnits;
+                    bottom = kRowUnits;
+                }
             }
-            bottom += kMinHalfHeight;
-            if (bottom > kRowUnits) {
-                top -= bottom - kRowUnits;
-                bottom = kRowUnits;
-            }
-        }
-        auto item = std::make_unique<CMidiRect>(note);
-        item->SetRect(time, top, time + duration, bottom);
-        CMidiRect* placed = block.AddItem(std::move(item));
-        // Link with the items drawing the same sounding note in other cells.
-        for (CMidiNote* back = note;;) {
-            CMidiNote* prev = back->GetPreviousPiece();
-            if (!prev && notated)
-                prev = back->GetPreviousTied();
-            if (!prev)
-                break;
-            if (CMidiRect* before = GetViewItem(prev)) {
-                if (!before->GetNextPiece())
-                    before->LinkNext(placed);
-                break;
-            }
-            back = prev;
-        }
-        for (CMidiNote* ahead = note;;) {
-            CMidiNote* next = ahead->GetContinuation();
-            if (!next && notated)
-                next = ahead->GetTiedNote();
-            if (!next)
-                break;
-            if (CMidiRect* after = GetViewItem(next)) {
-                if (!placed->GetNextPiece() && !after->GetPrevPiece())
-                    placed->LinkNext(after);
-                break;
-            }
-            ahead = next;
-        }
-    }
+            return std::make_pair(top, bottom);
+        },
+        true);
 }
 
 void CMidiOverView::DrawRowLabel(CDC* dc, int y1, int y2, int row)

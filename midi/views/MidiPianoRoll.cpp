@@ -135,41 +135,13 @@ void CMidiPianoRoll::RebuildLayout()
 
 void CMidiPianoRoll::FillColumn(CMidiMeasureRect& block, CMidiMeasure* measure)
 {
-    const CMidiSystem* system = block.m_system;
-    const int offset = system ? block.left - system->GetStartTick() : 0;
-    const int length = system ? system->GetMeasureTicks() : block.Width();
-    const bool notated = m_timeMode == MIDI_TIME_NOTATED;
-    for (int i = 0; i < measure->GetEventCount(); ++i) {
-        auto* note = dynamic_cast<CMidiNote*>(measure->GetEvent(i));
-        if (!note || !ShowsEvent(note))
-            continue;
-        const int time = (notated ? note->GetNotatedPosition() : note->GetPlayedPosition()) - offset;
-        const int duration = notated ? note->GetNotatedLength() : note->GetPlayedLength();
-        if (time < 0)
-            continue;
-        if (time >= length || duration < 1)
-            break;
-        int height = note->GetVelocity() * kKeyUnits / 127;
-        height = std::max(height, 2 * kMinHalfHeight);
+    // The key's row, as high as the velocity (at least the smallest height), centred on it.
+    PlaceNoteItems(block, measure, [](const CMidiNote& note) {
+        const int height = std::max(note.GetVelocity() * kKeyUnits / 127, 2 * kMinHalfHeight);
         const int half = height / 2;
-        const int centre = 32640 - kKeyUnits * note->GetKey();
-        auto item = std::make_unique<CMidiRect>(note);
-        item->SetRect(time, centre - half, time + duration, centre + half);
-        CMidiRect* placed = block.AddItem(std::move(item));
-        for (CMidiNote* back = note;;) {
-            CMidiNote* prev = back->GetPreviousPiece();
-            if (!prev && notated)
-                prev = back->GetPreviousTied();
-            if (!prev)
-                break;
-            if (CMidiRect* before = GetViewItem(prev)) {
-                if (!before->GetNextPiece())
-                    before->LinkNext(placed);
-                break;
-            }
-            back = prev;
-        }
-    }
+        const int centre = 32640 - kKeyUnits * note.GetKey();
+        return std::make_pair(centre - half, centre + half);
+    });
 }
 
 void CMidiPianoRoll::FitToTrack()

@@ -72,6 +72,56 @@ CMidiViewBase::~CMidiViewBase()
 
 // ---- items of events ----
 
+void CMidiViewBase::PlaceNoteItems(CMidiMeasureRect& block, CMidiMeasure* measure,
+                                   const std::function<std::pair<int, int>(const CMidiNote&)>& rowsOf, bool linkForward)
+{
+    const CMidiSystem* system = block.m_system;
+    const int offset = system ? block.left - system->GetStartTick() : 0;
+    const int length = system ? system->GetMeasureTicks() : block.Width();
+    const bool notated = m_timeMode == MIDI_TIME_NOTATED;
+    for (int i = 0; i < measure->GetEventCount(); ++i) {
+        auto* note = dynamic_cast<CMidiNote*>(measure->GetEvent(i));
+        if (!note || !ShowsEvent(note))
+            continue;
+        const int time = (notated ? note->GetNotatedPosition() : note->GetPlayedPosition()) - offset;
+        const int duration = notated ? note->GetNotatedLength() : note->GetPlayedLength();
+        if (time < 0)
+            continue;
+        if (time >= length || duration < 1)
+            break;
+        const auto [top, bottom] = rowsOf(*note);
+        auto item = std::make_unique<CMidiRect>(note);
+        item->SetRect(time, top, time + duration, bottom);
+        CMidiRect* placed = block.AddItem(std::move(item));
+        for (CMidiNote* back = note;;) {
+            CMidiNote* prev = back->GetPreviousPiece();
+            if (!prev && notated)
+                prev = back->GetPreviousTied();
+            if (!prev)
+                break;
+            if (CMidiRect* before = GetViewItem(prev)) {
+                if (!before->GetNextPiece())
+                    before->LinkNext(placed);
+                break;
+            }
+            back = prev;
+        }
+        for (CMidiNote* ahead = note; linkForward;) {
+            CMidiNote* next = ahead->GetContinuation();
+            if (!next && notated)
+                next = ahead->GetTiedNote();
+            if (!next)
+                break;
+            if (CMidiRect* after = GetViewItem(next)) {
+                if (!placed->GetNextPiece() && !after->GetPrevPiece())
+                    placed->LinkNext(after);
+                break;
+            }
+            ahead = next;
+        }
+    }
+}
+
 CMidiRect* CMidiViewBase::GetViewItem(const CMidiTrackEvent* event) const
 {
     const auto it = m_viewItems.find(event);

@@ -10,10 +10,14 @@
 #include "platform/gdi/GdiObjects.h"
 #include "platform/ui/CommonControls.h"
 
+#include <functional>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
+class CMidiMeasure;
+class CMidiNote;
 class CMidiSystem;
 class CMidiObject;
 
@@ -198,6 +202,13 @@ public:
     static bool& ShuttleMode();
 
 protected:
+    // One item for each shown note of the measure that starts in the block's column (ticks across
+    // from the column's start, top and bottom from rowsOf), linked with the items drawing the same
+    // sounding note in earlier columns (and, with linkForward, in later ones already filled). A note
+    // past the column's end or of no length ends the walk.
+    void PlaceNoteItems(CMidiMeasureRect& block, CMidiMeasure* measure,
+                        const std::function<std::pair<int, int>(const CMidiNote&)>& rowsOf, bool linkForward = false);
+
     // The walk of visible content: [scroll x, scroll x + client width] and the same vertically.
     int VisibleLeft() const;
     int VisibleRight() const;
