@@ -7,6 +7,7 @@
 #include "app/settings/PropertyIds.h"
 #include "app/shell/ScoreStructureCommand.h"
 #include "app/shell/WindowRect.h"
+#include "console/mididlg/MidiVDrumKitDialog.h"
 #include "platform/core/MessageBox.h"
 #include "platform/core/StringTable.h"
 #include "platform/ui/Dialog.h"
@@ -135,7 +136,7 @@ BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
     ON_COMMAND(ID_VST_PLUGIN_EDITOR, OnVstPluginEditor)
     ON_UPDATE_COMMAND_UI(ID_VST_PLUGIN_EDITOR, OnUpdateVstPluginEditor)
     ON_UPDATE_COMMAND_UI(22468, OnUpdateDisabled)
-    ON_UPDATE_COMMAND_UI(22475, OnUpdateDisabled)
+    ON_COMMAND(22475, OnVirtualDrumKit)
     ON_UPDATE_COMMAND_UI(ID_INDICATOR_PART, OnUpdateStatusPane)
     ON_UPDATE_COMMAND_UI(ID_INDICATOR_PAGE, OnUpdateStatusPane)
     ON_UPDATE_COMMAND_UI(ID_INDICATOR_POSITION, OnUpdateStatusPane)
@@ -461,6 +462,12 @@ void CMainFrame::OnJukebox()
         return;
     if (CJukeboxFloating* floating = GetJukeboxFloating(true, this))
         floating->ShowWindow(SW_SHOW);
+}
+
+void CMainFrame::OnVirtualDrumKit()
+{
+    CMidiVDrumKitDialog dialog(this);
+    dialog.DoModal();
 }
 
 void CMainFrame::OnMidiThru()
