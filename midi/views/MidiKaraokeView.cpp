@@ -10,6 +10,7 @@
 #include "midi/model/MidiTrack.h"
 #include "midi/views/MidiViewDocument.h"
 #include "platform/gdi/TransparentBitmap.h"
+#include "platform/ui/BitmapButton.h"
 #include "platform/ui/Wnd.h"
 #include "playback/PlayHints.h"
 #include "score/model/PlayOrder.h"
@@ -86,6 +87,7 @@ BYTE Fade(BYTE background, BYTE text, int m, int w10)
 
 CMidiKaraokeView::CMidiKaraokeView()
 {
+    AfxInstallBitmapResources();
     m_balls[0].LoadBitmap(IDB_KARAOKE_BALL_LIGHT_RES);
     m_balls[1].LoadBitmap(IDB_KARAOKE_BALL_DARK_RES);
     MakeLyricFont(m_font, m_textHeight);
