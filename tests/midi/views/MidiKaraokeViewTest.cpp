@@ -246,6 +246,27 @@ TEST_F(KaraokeMidiTest, WithoutLyricsOnlyTheBallIsDrawnATenthFromTheLeft)
     EXPECT_EQ(Pixel(picture, kW10 + 1, kH3 - 31), RGB(255, 255, 255)) << "magenta corners stay transparent";
     EXPECT_EQ(Pixel(picture, kW10 + 200, kH3 - 16), RGB(255, 255, 255));
     EXPECT_EQ(Pixel(picture, 400, kH3 + 5), RGB(0, 255, 0));
+    // The ball for a dark background is yellow.
+    app.SetInt(PROP_KARAOKE_BALL_COLOR, 1);
+    view->OnMidiUpdate(nullptr, 0, nullptr);
+    CBitmap dark;
+    Draw(dark, 0);
+    const COLORREF yellow = Pixel(dark, kW10 + 22, kH3 - 10);
+    EXPECT_GT(GetRValue(yellow), 200);
+    EXPECT_GT(GetGValue(yellow), 150);
+    EXPECT_LT(GetBValue(yellow), 100);
+}
+
+TEST_F(KaraokeMidiTest, WithoutASongOnlyTheBackgroundIsDrawn)
+{
+    app.SetDword(PROP_KARAOKE_BACKGROUND, RGB(0, 0, 90));
+    Open(nullptr);
+    EXPECT_TRUE(view->GetLines().empty());
+    CBitmap picture;
+    Draw(picture, 100);
+    for (CPoint p : {CPoint(0, 0), CPoint(kW10 + 16, kH3 - 16), CPoint(kWidth - 1, kHeight - 1)})
+        EXPECT_EQ(Pixel(picture, p.x, p.y), RGB(0, 0, 90)) << p.x << "," << p.y;
+    EXPECT_EQ(view->GetBallPoint(), CPoint(-1, -1));
 }
 
 TEST_F(KaraokeMidiTest, TheBallLandsEveryTwoBeatsOfItsFrequency)
