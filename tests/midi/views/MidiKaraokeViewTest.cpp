@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -592,8 +593,23 @@ TEST_F(KaraokeScoreTest, ScreenshotsInBothScrollingModes)
             EXPECT_TRUE(picture.SaveAsPng(dir + "/" + name)) << name;
         }
     }
-    // In ball scrolling the strips stand still by pages: the ball travels instead.
-    EXPECT_TRUE(view->IsBallScrolling());
+    // In ball scrolling the strips stand still by pages while the ball travels along them and
+    // stays left of the last tenth.
+    ASSERT_TRUE(view->IsBallScrolling());
+    std::set<int> pages;
+    int previous = -1;
+    for (int tick = 0; tick <= 2400; tick += 30) {
+        CBitmap picture;
+        Draw(picture, tick);
+        const int x = view->GetBallPoint().x;
+        EXPECT_GE(x, -1) << tick;
+        EXPECT_LE(x, kWidth - kW10) << tick;
+        if (pages.insert(view->GetPageOffset()).second && previous >= 0) {
+            EXPECT_LT(x, previous) << "a new page brings the ball back to the left at " << tick;
+        }
+        previous = x;
+    }
+    EXPECT_GE(pages.size(), 2u);
 }
 
 }  // namespace
