@@ -340,7 +340,7 @@ TEST_F(AppMenus, EveryItemOfEveryDocumentKindIsHandled)
                                 CMainFrame::GetThisMessageMap(),    CEMFFrame::GetThisMessageMap(),
                                 CChildFrame::GetThisMessageMap(),   CKantorel4Doc::GetThisMessageMap(),
                                 CKantorel4View::GetThisMessageMap(), CMidiScrView::GetThisMessageMap(),
-                                CMidiViewBase::GetThisMessageMap()};
+                                CMidiViewBase::GetThisMessageMap(), CMidiKaraokeView::GetThisMessageMap()};
     const CAcceleratorTable* accelerators = CResourceSet::Instance().FindAccelerators(128);
     ASSERT_NE(accelerators, nullptr);
     auto byAccelerator = [&](UINT id, UINT key) {
