@@ -17,10 +17,7 @@ END_MESSAGE_MAP()
 
 CScrollListBox::CScrollListBox() : m_columns{{::GetSysColor(COLOR_WINDOWTEXT), TRUE}} {}
 
-CScrollListBox::~CScrollListBox()
-{
-    if (m_hWnd) FreeAllRows();
-}
+CScrollListBox::~CScrollListBox() { FreeAllRows(); }
 
 BOOL CScrollListBox::Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID)
 {
@@ -31,17 +28,23 @@ CScrollListBox::RowStyle* CScrollListBox::RowOf(int row) const
 {
     if (!m_hWnd || row < 0 || row >= GetCount()) return nullptr;
     const DWORD_PTR data = GetItemData(row);
-    if (data == static_cast<DWORD_PTR>(LB_ERR)) return nullptr;
-    return reinterpret_cast<RowStyle*>(data);
+    auto* style = reinterpret_cast<RowStyle*>(data);
+    return m_rows.count(style) ? style : nullptr;
 }
 
 void CScrollListBox::FreeAllRows()
 {
-    const int count = GetCount();
-    for (int i = 0; i < count; ++i) {
-        delete RowOf(i);
-        SetItemData(i, 0);
-    }
+    // The records are freed from the list's own register: the window may have dropped its rows
+    // already when it is being destroyed.
+    const int count = m_hWnd ? GetCount() : 0;
+    for (int i = 0; i < count; ++i) SetItemData(i, 0);
+    for (RowStyle* style : m_rows) delete style;
+    m_rows.clear();
+}
+
+void CScrollListBox::FreeRow(RowStyle* style)
+{
+    if (style && m_rows.erase(style)) delete style;
 }
 
 LRESULT CScrollListBox::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
@@ -50,15 +53,17 @@ LRESULT CScrollListBox::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     case LB_ADDSTRING:
     case LB_INSERTSTRING: {
         const LRESULT at = CListBox::WindowProc(message, wParam, lParam);
-        if (at >= 0)
-            SetItemData(static_cast<int>(at),
-                        reinterpret_cast<DWORD_PTR>(new RowStyle{::GetSysColor(COLOR_WINDOWTEXT), TRUE}));
+        if (at >= 0) {
+            auto* style = new RowStyle{::GetSysColor(COLOR_WINDOWTEXT), TRUE};
+            m_rows.insert(style);
+            SetItemData(static_cast<int>(at), reinterpret_cast<DWORD_PTR>(style));
+        }
         return at;
     }
     case LB_DELETESTRING: {
         RowStyle* style = RowOf(static_cast<int>(wParam));
         const LRESULT result = CListBox::WindowProc(message, wParam, lParam);
-        if (result != LB_ERR) delete style;
+        if (result != LB_ERR) FreeRow(style);
         return result;
     }
     case LB_RESETCONTENT:
@@ -241,6 +246,7 @@ void CScrollListBox::DrawItem(LPDRAWITEMSTRUCT lpDrawItemStruct)
 {
     const DRAWITEMSTRUCT* dis = lpDrawItemStruct;
     if (!dis || !dis->itemData || static_cast<int>(dis->itemID) < 0) return;
+    if (!m_rows.count(reinterpret_cast<RowStyle*>(dis->itemData))) return;
     CDC* dc = CDC::FromHandle(dis->hDC);
     if (!dc) return;
     const RowStyle& row = *reinterpret_cast<const RowStyle*>(dis->itemData);

@@ -11,6 +11,7 @@
 #include "platform/ui/Controls.h"
 
 #include <functional>
+#include <unordered_set>
 #include <vector>
 
 class CScrollListBox : public CListBox {
@@ -83,12 +84,15 @@ protected:
 private:
     RowStyle* RowOf(int row) const;
     void FreeAllRows();
+    void FreeRow(RowStyle* style);
     void SetTabStopsFromDialogUnits(int count, const int* stops);
     void RepaintRow(int row);
     bool CanScrollVertically();
     COLORREF CellTextColor(const RowStyle& row, const ColumnStyle& column, bool selected) const;
     void PostScrollToParent(UINT code, UINT pos);
 
+    // Every row record the list owns.
+    std::unordered_set<RowStyle*> m_rows;
     std::vector<int> m_tabStops;
     std::vector<ColumnStyle> m_columns;
     WORD m_options = 0;
