@@ -51,7 +51,7 @@ CDialogTemplate LineDialogTemplate()
     t.style = DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU;
     t.rect = CRect(0, 0, 262, 170);
     const char* texts[] = {"<< Prev Pa&rt", "<< Prev Pag&e", "<< Prev S&ystem", "Next &System >>", "Next Pa&ge >>",
-                           "Next Pa&rt >>"};
+                           "Next &Part >>"};
     for (int k = 0; k < 6; ++k) {
         const int x = 7 + (k % 3) * 84, y = k < 3 ? 7 : 25;
         t.controls.push_back(Control(ControlClass::Button, kStepIds[k], texts[k], CRect(x, y, x + 80, y + 14), WS_TABSTOP));
@@ -191,6 +191,10 @@ protected:
             CCheckedMessageBox* box = ActiveBox();
             if (!box) return;
             asked = true;
+            if (boxShot) {
+                Screenshot(boxShot);
+                boxShot = nullptr;
+            }
             lastBox = {box->m_strCaption, box->m_strText, box->m_strCheckText, box->m_strCaption1, box->m_strCaption2,
                        box->m_strCaption3};
             if (tick) Click(box->GetDlgItem(CCheckedMessageBox::kCheck));
@@ -207,6 +211,8 @@ protected:
     ScoreDocument doc{3};
     std::unique_ptr<CScoreEditController> controller;
     std::vector<CString> lastBox;
+    // The next question is saved under this name.
+    const char* boxShot = nullptr;
 };
 
 TEST_F(EMFDialogTest, StepButtonsAreEnabledByWhereTheCursorIs)
@@ -304,8 +310,10 @@ TEST_F(EMFDialogTest, ChangedDataIsAppliedDiscardedOrKeptByTheRememberedAnswer)
         {"ask, cancel, ticked", 0, 1, Answer::Cancel, true, true, 0, false, 1, 0},
         {"remembered apply", 1, 1, Answer::None, false, false, 1, true, 0, 1},
         {"remembered discard: the flag stays", 2, 1, Answer::None, false, false, 0, true, 1, 2},
+        {"any other remembered value discards", -1, 1, Answer::None, false, false, 0, true, 1, -1},
         {"nothing changed: no question", 0, 0, Answer::None, false, false, 0, true, 0, 0},
     };
+    boxShot = "changes-question";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         app.SetInt(CEMFPrevNextDialog::kChangesAnswerProperty, c.remembered);

@@ -188,6 +188,11 @@ TEST_F(ScrollListBoxTest, CellColoursAndFillsFollowTheOptionBits)
         EXPECT_EQ(c.cell1, texts[1].state.textColor);
     }
     list.EnableWindow(TRUE);
+    // Another background colour fills unselected cells.
+    list.SetOptions(0);
+    list.SetBackgroundColor(COLOR_BTNFACE);
+    EXPECT_EQ(static_cast<LONG>(::GetSysColor(COLOR_BTNFACE)), Only(DrawRow(0, false), "FillSolidRect")[0].args[4]);
+    list.SetBackgroundColor(COLOR_WINDOW);
     // Without tab stops the row is one cell of column 0's style.
     list.SetOptions(0);
     list.SetRowEnabled(0, TRUE);
