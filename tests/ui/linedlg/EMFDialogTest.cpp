@@ -129,17 +129,20 @@ public:
     }
 };
 
-// The whole-score fixture's three pages as part 1, and two one-part additions after it.
+// The whole-score fixture's three pages as one part, and empty one-page parts inserted at the
+// indices given (in order).
 struct ScoreDocument {
-    explicit ScoreDocument(int parts)
+    explicit ScoreDocument(std::vector<int> inserts)
     {
         BuildDocumentPropertySchema(properties, {});
         data.SetDocProperties(&properties);
         score.SetDocument(&data);
         ok = whole_score::LoadAndLayOut(score, data, whole_score::MakeFile(32));
-        for (int k = 1; ok && k < parts; ++k)
-            ok = score.InsertPartAt(k, 900001 + 10 * k, 900002 + 10 * k, 900003 + 10 * k, 900004 + 10 * k,
-                                    900005 + 10 * k, 900006 + 10 * k);
+        DWORD id = 900001;
+        for (int at : inserts) {
+            ok = ok && score.InsertPartAt(at, id, id + 1, id + 2, id + 3, id + 4, id + 5);
+            id += 10;
+        }
         score.Recalc(nullptr);
     }
     IPropertiesOwner properties;
@@ -208,7 +211,7 @@ protected:
     }
 
     IPropertiesOwner app;
-    ScoreDocument doc{3};
+    ScoreDocument doc{{1, 2}};
     std::unique_ptr<CScoreEditController> controller;
     std::vector<CString> lastBox;
     // The next question is saved under this name.
@@ -239,7 +242,7 @@ TEST_F(EMFDialogTest, StepButtonsAreEnabledByWhereTheCursorIs)
     EXPECT_EQ(IDOK, dlg.DoModalIndirect(LineDialogTemplate()));
 
     // A one-part score: both part buttons off, wherever the cursor is.
-    ScoreDocument one(1);
+    ScoreDocument one({});
     ASSERT_TRUE(one.ok);
     CScoreEditController onePart(&one.score, nullptr, nullptr);
     ASSERT_TRUE(onePart.GoTo(1, 2));
@@ -285,6 +288,54 @@ TEST_F(EMFDialogTest, PrevPartFromTheSecondPartLandsOnTheLastPageOfTheFirst)
     EXPECT_EQ(IDCANCEL, dlg.DoModalIndirect(LineDialogTemplate()));
     // The position reached stays after the dialog closes.
     EXPECT_EQ(firstPartPages, controller->GetPageIndex());
+}
+
+TEST_F(EMFDialogTest, EachButtonTakesItsOwnStep)
+{
+    // The three-page part in the middle; the cursor on its second page, first line.
+    ScoreDocument middle({0, 2});
+    ASSERT_TRUE(middle.ok);
+    ASSERT_EQ(5, middle.score.GetPageCount());
+    const int lastLineOfPage2 = middle.score.GetPage(1)->GetLineCount() - 1;
+    ASSERT_GT(lastLineOfPage2, 0);
+    using P = CEMFPrevNextDialog;
+    struct Case {
+        int button;
+        int part, page, line;
+    };
+    const Case cases[] = {
+        {P::kPrevPart, 0, 0, 0},  // the previous part's last (only) page, not the previous page
+        {P::kPrevPage, 1, 1, 0},
+        {P::kPrevLine, 1, 1, lastLineOfPage2},
+        {P::kNextLine, 1, 2, 1},
+        {P::kNextPage, 1, 3, 0},
+        {P::kNextPart, 2, 4, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        CScoreEditController cursor(&middle.score, nullptr, nullptr);
+        ASSERT_TRUE(cursor.GoTo(1, 3));
+        CTestLineDlg dlg(&frame);
+        dlg.m_pController = &cursor;
+        WhenUp([&] {
+            Step(dlg, c.button);
+            EXPECT_EQ(c.part, cursor.GetPartIndex());
+            EXPECT_EQ(c.page, cursor.GetPageIndex());
+            EXPECT_EQ(c.line, cursor.GetLineIndex());
+            EXPECT_EQ(1, dlg.loads);
+            dlg.EndDialog(IDOK);
+        });
+        EXPECT_EQ(IDOK, dlg.DoModalIndirect(LineDialogTemplate()));
+    }
+    // Without a controller a step only re-enables the buttons (all off: nothing to ask).
+    CTestLineDlg alone(&frame);
+    WhenUp([&] {
+        Step(alone, P::kNextLine);
+        EXPECT_EQ(0, alone.loads);
+        for (int id : kStepIds) EXPECT_FALSE(Enabled(alone, id)) << id;
+        alone.EndDialog(IDOK);
+    });
+    EXPECT_EQ(IDOK, alone.DoModalIndirect(LineDialogTemplate()));
 }
 
 TEST_F(EMFDialogTest, ChangedDataIsAppliedDiscardedOrKeptByTheRememberedAnswer)
