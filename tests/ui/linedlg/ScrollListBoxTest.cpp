@@ -93,6 +93,12 @@ TEST_F(ScrollListBoxTest, RowRecordsAreFreedOnceOnDeleteResetAndDestroy)
         EXPECT_NE(0u, list.GetItemData(i)) << i;
         EXPECT_EQ(1, list.IsRowEnabled(i)) << i;
     }
+    // Rows are as high as the list's font.
+    CRecordingDC measure;
+    measure.SelectObject(list.GetFont());
+    TEXTMETRIC tm{};
+    ASSERT_TRUE(measure.GetTextMetrics(&tm));
+    EXPECT_EQ(tm.tmHeight, list.GetItemHeight(0));
     EXPECT_EQ(LB_ERR, list.DeleteString(9));
     EXPECT_EQ(4, list.DeleteString(1));
     EXPECT_EQ(-1, list.IsRowEnabled(4));
