@@ -39,7 +39,7 @@ BEGIN_MESSAGE_MAP(CMidiPasteDialog, CDialog)
     ON_CONTROL(EN_KILLFOCUS, IDC_MIDI_PASTE_TIME, OnTimeKillFocus)
 END_MESSAGE_MAP()
 
-CMidiPasteDialog::CMidiPasteDialog(CMidiPart* part, CWnd* parent) : CDialog(IDD_MIDI_PASTE_SPECIAL, parent), m_pPart(part) {}
+CMidiPasteDialog::CMidiPasteDialog(CMidiPart* part, CWnd* parent) : CDialog(IDD_MIDI_PASTE_SPECIAL, parent), m_pPart(part), m_pCaller(parent) {}
 
 int CMidiPasteDialog::GetEditChoice() const
 {
@@ -99,7 +99,7 @@ BOOL CMidiPasteDialog::OnInitDialog()
 
 int CMidiPasteDialog::SnapStep() const
 {
-    if (const auto* view = dynamic_cast<const CMidiView*>(m_pParentWnd))
+    if (const auto* view = dynamic_cast<const CMidiView*>(m_pCaller))
         return std::max(1, view->GetSnapGrid());
     const CMidi* song = m_pPart ? m_pPart->GetSong() : nullptr;
     return song ? std::max(1, song->GetDivision()) : CMidi::kDefaultDivision;
@@ -107,7 +107,7 @@ int CMidiPasteDialog::SnapStep() const
 
 int CMidiPasteDialog::Snap(int time) const
 {
-    if (const auto* view = dynamic_cast<const CMidiView*>(m_pParentWnd))
+    if (const auto* view = dynamic_cast<const CMidiView*>(m_pCaller))
         return view->SnapTime(time, m_nInitialTime);
     return time;
 }

@@ -68,6 +68,8 @@ private:
     void Refuse(CEdit& edit);
 
     CMidiPart* m_pPart;
+    // The window that opened the dialog: a MIDI view lends its snap grid.
+    CWnd* m_pCaller;
     CEdit m_repetitionsEdit;
     CEdit m_timeEdit;
     CSpinButtonCtrl m_repetitionsSpin;

@@ -29,7 +29,7 @@ BEGIN_MESSAGE_MAP(CMidiSelectionDialog, CDialog)
     ON_NOTIFY(UDN_DELTAPOS, IDC_MIDI_SELECT_TO_SPIN, OnToSpin)
 END_MESSAGE_MAP()
 
-CMidiSelectionDialog::CMidiSelectionDialog(CMidi* song, CWnd* parent) : CDialog(IDD_MIDI_SELECTION, parent), m_pSong(song) {}
+CMidiSelectionDialog::CMidiSelectionDialog(CMidi* song, CWnd* parent) : CDialog(IDD_MIDI_SELECTION, parent), m_pSong(song), m_pCaller(parent) {}
 
 void CMidiSelectionDialog::DoDataExchange(CDataExchange* pDX)
 {
@@ -232,7 +232,7 @@ void CMidiSelectionDialog::LeaveEdit(CEdit& edit, bool from)
     int time = m_pSong->ParseTime(text);
     if (time < 0)
         return;
-    if (const auto* view = dynamic_cast<const CMidiView*>(m_pParentWnd))
+    if (const auto* view = dynamic_cast<const CMidiView*>(m_pCaller))
         time = view->SnapTime(time, 0);
     time = Clamp(time);
     if (from) {
@@ -256,7 +256,7 @@ void CMidiSelectionDialog::Step(bool from, int delta)
 {
     if (!m_pSong || delta == 0)
         return;
-    const auto* view = dynamic_cast<const CMidiView*>(m_pParentWnd);
+    const auto* view = dynamic_cast<const CMidiView*>(m_pCaller);
     const int step = std::max(1, view ? view->GetSnapGrid() : m_pSong->GetDivision());
     int& value = from ? m_nFrom : m_nTo;
     const int old = value;
@@ -315,7 +315,7 @@ void CMidiSelectionDialog::OnOK()
         else
             track->MarkRange(m_nFrom, m_nTo, mask);
     }
-    auto* view = dynamic_cast<CMidiScrView*>(m_pParentWnd);
+    auto* view = dynamic_cast<CMidiScrView*>(m_pCaller);
     if (IMidiViewDocument* doc = view ? view->GetMidiDocument() : nullptr)
         doc->DeliverHintToAllViews(nullptr, MIDI_HINT_MARKS, nullptr);
     else

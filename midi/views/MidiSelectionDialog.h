@@ -79,6 +79,8 @@ private:
     void ShowTime(CEdit& edit, int value);
 
     CMidi* m_pSong;
+    // The window that opened the dialog: a MIDI view lends its snap grid and its document.
+    CWnd* m_pCaller;
     int m_nStart = 0;
     int m_nEnd = 0;
     CListBox m_tracks;
