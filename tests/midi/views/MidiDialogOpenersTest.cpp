@@ -3,6 +3,7 @@
 // paste dialog's start spin follows the view's snap grid.
 #include "tests/midi/views/GridViewFixture.h"
 
+#include "midi/convert/ScoreToMidi.h"
 #include "midi/model/MidiEventClipboard.h"
 #include "midi/model/events/MidiTempoEvents.h"
 #include "midi/views/MidiEditCommands.h"
@@ -11,6 +12,7 @@
 #include "midi/views/MidiSelectionDialog.h"
 #include "midi/views/MidiSettingsDialogs.h"
 #include "midi/views/MidiViewDialogs.h"
+#include "tests/midi/model/MidiChunkDocument.h"
 #include "tests/midi/views/MidiDialogTestTools.h"
 #include "tests/platform/ui/DialogFixture.h"
 
@@ -248,6 +250,78 @@ TEST_F(DialogOpenersTest, SelectMarksAndSendsHintTen)
         sent = sent || h.code == MIDI_HINT_MARKS;
     EXPECT_TRUE(sent);
     EXPECT_FALSE(doc.model.history.CanUndo());
+}
+
+// A score of one part linked to its song, as a score document offers it to its MIDI views.
+class CLinkedDocument : public CDocument, public IMidiViewDocument {
+public:
+    CLinkedDocument()
+    {
+        model.song.SetConversion(&CScoreMidiConversion::Instance());
+        model.song.AttachScore(&model.score);
+    }
+    ~CLinkedDocument() override { model.song.AttachScore(nullptr); }
+    CMidi* GetMidiSong() const override { return const_cast<CMidi*>(&model.song); }
+    bool HasScore() const override { return true; }
+    COperationTransaction* GetMidiTransaction() override { return &model.transaction; }
+    COperationHistory* GetMidiHistory() override { return &model.history; }
+    void DeliverMidiHint(CView*, int, const CMidiHint*) override {}
+    void DeliverHintToAllViews(CView*, int, const CMidiHint*) override {}
+    void SetMidiFrameTitle(CView*, const CString&) override {}
+
+    midi_chunk_test::ChunkDocument model;
+};
+
+class LinkedDialogOpenersTest : public DialogOpenersTest {
+protected:
+    void SetUp() override
+    {
+        DialogOpenersTest::SetUp();
+        linkedView = new CTestGridView;
+        linkedView->InjectClientSize(CSize(kWidth, kHeight));
+        linked.AddView(linkedView);
+        ASSERT_TRUE(linkedView->Create(nullptr, "Linked", WS_CHILD | WS_VISIBLE, CRect(0, 0, kWidth, kHeight), &top, 2));
+        linkedView->SetPart(linked.model.MidiPart());
+        linkedView->OnInitialUpdate();
+    }
+    CLinkedDocument linked;
+    CTestGridView* linkedView = nullptr;
+};
+
+// The undo of the file settings gives back the saved score byte for byte; the instrument name set
+// is the score's own setting, kept when the action is undone.
+TEST_F(LinkedDialogOpenersTest, FileSettingsUndoGivesBackTheSavedScore)
+{
+    const std::vector<BYTE> before = linked.model.Saved();
+    WhenUp([](CDialog& dlg) {
+        ChooseCombo(dlg, IDC_MIDI_SETTINGS_NUMERATOR, 2);
+        ChooseCombo(dlg, IDC_MIDI_SETTINGS_KEY, 9);
+        Scroll(dlg, IDC_MIDI_SETTINGS_TEMPO_BAR, SB_THUMBPOSITION, 90);
+        dlg.GetDlgItem(IDC_MIDI_SETTINGS_TIME_BASE)->SetWindowText("240");
+        dlg.SendMessage(WM_COMMAND, IDOK, 0);
+    });
+    linkedView->SendMessage(WM_COMMAND, ID_MIDI_FILE_SETTINGS, 0);
+    EXPECT_EQ(44201u, linked.model.history.GetUndoLabelId());
+    EXPECT_EQ(240, linked.model.song.GetDivision());
+    const std::vector<BYTE> edited = linked.model.Saved();
+    EXPECT_NE(before, edited);
+    linkedView->SendMessage(WM_COMMAND, ID_MIDI_EDIT_UNDO, 0);
+    EXPECT_EQ(before, linked.model.Saved());
+    EXPECT_EQ(120, linked.model.song.GetDivision());
+    linkedView->SendMessage(WM_COMMAND, ID_MIDI_EDIT_REDO, 0);
+    EXPECT_EQ(edited, linked.model.Saved());
+
+    int shownSet = -2;
+    WhenUp([&](CDialog& dlg) {
+        shownSet = ComboSelection(dlg, IDC_MIDI_SETTINGS_INSTRUMENT_SET);
+        ChooseCombo(dlg, IDC_MIDI_SETTINGS_INSTRUMENT_SET, 2);
+        dlg.SendMessage(WM_COMMAND, IDOK, 0);
+    });
+    linkedView->SendMessage(WM_COMMAND, ID_MIDI_FILE_SETTINGS, 0);
+    EXPECT_EQ(0, shownSet);
+    EXPECT_EQ(2, linked.model.score.GetInstrumentTemplates().GetInstrumentSet());
+    linkedView->SendMessage(WM_COMMAND, ID_MIDI_EDIT_UNDO, 0);
+    EXPECT_EQ(2, linked.model.score.GetInstrumentTemplates().GetInstrumentSet());
 }
 
 }  // namespace
