@@ -9,6 +9,7 @@
 #include "tests/midi/views/MidiDialogTestTools.h"
 #include "tests/platform/ui/DialogFixture.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,27 @@ TEST_F(MidiPasteDialogTest, OpensAddingFromTheGivenTrackAtTheGivenTime)
         dlg.EndDialog(IDCANCEL);
     });
     EXPECT_FALSE(ok);
+}
+
+// The list sorts by text; each entry still stands for its own track.
+TEST_F(MidiPasteDialogTest, TrackListIsSortedByText)
+{
+    for (int t = 0; t < 8; ++t)
+        part->AppendTrack(std::make_unique<CMidiTrack>(doc.song.NewObjectId(), part, false));
+    IMidiEditDialogs::PasteSettings values;
+    values.track = 10;
+    std::vector<std::string> items;
+    std::string selected;
+    const bool ok = Run(values, [&](CDialog& dlg) {
+        items = ComboItems(dlg, IDC_MIDI_PASTE_TRACK);
+        selected = Selected(dlg);
+        ChooseCombo(dlg, IDC_MIDI_PASTE_TRACK, 2);  // "11"
+        dlg.OnOK();
+    });
+    EXPECT_EQ((std::vector<std::string>{"0", "10", "11", "1: Piano", "2", "3: Bass", "4", "5", "6", "7", "8", "9"}), items);
+    EXPECT_EQ("10", selected);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(11, values.track);
 }
 
 // From a per-track view: the list shows the view's track but is disabled, and the option reads
