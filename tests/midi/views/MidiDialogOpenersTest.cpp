@@ -9,9 +9,11 @@
 #include "midi/views/MidiEditCommands.h"
 #include "midi/views/MidiEditDialogFactories.h"
 #include "midi/views/MidiPasteDialog.h"
+#include "midi/views/MidiPickers.h"
 #include "midi/views/MidiSelectionDialog.h"
 #include "midi/views/MidiSettingsDialogs.h"
 #include "midi/views/MidiViewDialogs.h"
+#include "app/settings/PropertyIds.h"
 #include "tests/midi/model/MidiChunkDocument.h"
 #include "tests/midi/views/MidiDialogTestTools.h"
 #include "tests/platform/ui/DialogFixture.h"
@@ -322,6 +324,45 @@ TEST_F(LinkedDialogOpenersTest, FileSettingsUndoGivesBackTheSavedScore)
     EXPECT_EQ(2, linked.model.score.GetInstrumentTemplates().GetInstrumentSet());
     linkedView->SendMessage(WM_COMMAND, ID_MIDI_EDIT_UNDO, 0);
     EXPECT_EQ(2, linked.model.score.GetInstrumentTemplates().GetInstrumentSet());
+}
+
+// The entries of the selection dialog's voice list: their texts and swatch colours.
+std::vector<std::pair<std::string, COLORREF>> VoiceEntries(CDialog& dlg)
+{
+    std::vector<std::pair<std::string, COLORREF>> entries;
+    CWnd* list = dlg.GetDlgItem(IDC_MIDI_SELECT_VOICES);
+    const int count = static_cast<int>(list->SendMessage(LB_GETCOUNT));
+    for (int i = 0; i < count; ++i)
+        if (const auto* entry = reinterpret_cast<const SColorEntry*>(list->SendMessage(LB_GETITEMDATA, static_cast<WPARAM>(i))))
+            entries.emplace_back(entry->text.GetString(), entry->colour);
+    return entries;
+}
+
+// A score-linked song offers its four voices in the voice colours, a MIDI-only song the sixteen
+// channels in the channel colours.
+TEST_F(LinkedDialogOpenersTest, SelectionOffersVoicesOrChannelsInTheirColours)
+{
+    app.SetDword(PROP_COLOR_VOICE_FIRST + 2, RGB(1, 2, 3));
+    app.SetDword(PROP_MIDI_CHANNEL_COLOR_FIRST + 9, RGB(4, 5, 6));
+    struct Row {
+        CView* view;
+        size_t count;
+        size_t index;
+        const char* text;
+        COLORREF colour;
+    } rows[] = {{linkedView, 4, 2, "  3", RGB(1, 2, 3)}, {view, 16, 9, " 10", RGB(4, 5, 6)}};
+    ShowPart();
+    for (const Row& r : rows) {
+        std::vector<std::pair<std::string, COLORREF>> entries;
+        WhenUp([&](CDialog& dlg) {
+            entries = VoiceEntries(dlg);
+            dlg.EndDialog(IDCANCEL);
+        });
+        r.view->SendMessage(WM_COMMAND, ID_MIDI_SELECT, 0);
+        ASSERT_EQ(r.count, entries.size());
+        EXPECT_EQ(r.text, entries[r.index].first);
+        EXPECT_EQ(r.colour, entries[r.index].second);
+    }
 }
 
 }  // namespace
