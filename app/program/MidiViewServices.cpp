@@ -1,6 +1,10 @@
 #include "app/program/MidiViewServices.h"
 
 #include "midi/views/MidiEditDialogFactories.h"
+#include "midi/views/MidiPasteDialog.h"
+#include "midi/views/MidiSelectionDialog.h"
+#include "midi/views/MidiSettingsDialogs.h"
+#include "midi/views/MidiViewDialogs.h"
 #include "midi/views/MidiPianoRoll.h"
 #include "playback/PlaybackSettings.h"
 
@@ -23,5 +27,9 @@ void InstallMidiViewServices()
 {
     static CPlaybackAudition audition;
     SetMidiEditDialogs(GetFactoryEditDialogs());
+    SetMidiFileDialogFactory(RunMidiFileDialog);
+    SetMidiSystemDialogFactory(RunMidiSystemDialog);
+    SetMidiSelectionDialogFactory(RunMidiSelectionDialog);
+    SetMidiPasteDialogFactory(RunMidiPasteDialog);
     SetMidiAudition(&audition);
 }
