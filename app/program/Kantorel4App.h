@@ -10,8 +10,6 @@
 #include "platform/ui/DocView.h"
 #include "tools/drum/DrumData.h"
 
-class IScoreStructureTools;
-
 #include <atomic>
 #include <deque>
 #include <memory>
@@ -25,6 +23,7 @@ class CKantorelMultiDocTemplate;
 class CMultiExtDocTemplate;
 class CScoreClipboard;
 class CSingleInstance;
+class IScoreStructureTools;
 
 // Application flags (one-shot requests to the next document or dialog).
 constexpr DWORD APPFLAG_FROM_MIDI_CONVERSION = 0x2;

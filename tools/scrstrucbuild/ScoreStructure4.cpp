@@ -189,6 +189,18 @@ CScoreStructure4::~CScoreStructure4()
 
 CScoreStructure4* CScoreStructure4::GetCurrent() { return g_current; }
 
+std::vector<int> CScoreStructure4::MergeTemplates(CScore* from)
+{
+    std::vector<int> map;
+    if (!from || !m_pNewScore)
+        return map;
+    const CInstrumentTemplateList& templates = from->GetInstrumentTemplates();
+    map.assign(static_cast<size_t>(std::max(templates.GetCount(), 0)), -1);
+    if (!map.empty())
+        m_pNewScore->GetInstrumentTemplates().Merge(templates, map.data());
+    return map;
+}
+
 CDocument* CScoreStructure4::Document(int number) const
 {
     const auto it = m_documents.find(number);
@@ -269,13 +281,16 @@ int CScoreStructure4::BuildScorePart(CDocument*, const CScrStrucScorePart& score
     worker->BeginStage(std::max<int>(1, static_cast<int>(scorePart.m_parts.GetCount())));
     for (const CScrStrucPart& source : scorePart.m_parts) {
         // The templates of the score the part's material comes from join the new score's list.
+        // (The score of the first segment with a staff for the part, whose staff gives the new
+        // staff its template; else of the first segment with a document.)
+        size_t first = 0;
+        while (first < source.m_list3.size() && source.m_list3[first] < 0)
+            ++first;
+        if (first >= source.m_list1.size())
+            first = 0;
         std::vector<int> templateMap;
-        CDocument* document = source.m_list1.empty() ? nullptr : Document(source.m_list1.front());
-        if (const CScore* from = Score(document)) {
-            const CInstrumentTemplateList& templates = const_cast<CScore*>(from)->GetInstrumentTemplates();
-            templateMap.assign(static_cast<size_t>(std::max(templates.GetCount(), 0)), -1);
-            score.GetInstrumentTemplates().Merge(templates, templateMap.data());
-        }
+        if (first < source.m_list1.size())
+            templateMap = MergeTemplates(Score(Document(source.m_list1[first])));
         FillPart(part, m_pNewDocument, source, worker, templateMap);
         worker->Step(1);
     }
@@ -361,8 +376,10 @@ int CScoreStructure4::FillPart(CPart* newPart, CDocument*, const CScrStrucPart& 
             CPasteContext context;
             context.SetFlag(CPasteContext::FLAG_CLEFS, true);
             context.SetFlag(CPasteContext::FLAG_5, !pasted);
-            for (size_t s = 0; s < templateMap.size(); ++s)
-                context.SetTemplateTarget(static_cast<int>(s), templateMap[s]);
+            // The segment's own templates: a later segment may come from another score.
+            const std::vector<int> segmentMap = pasted ? MergeTemplates(sourcePart->GetScore()) : templateMap;
+            for (size_t s = 0; s < segmentMap.size(); ++s)
+                context.SetTemplateTarget(static_cast<int>(s), segmentMap[s]);
             CScoreClipboard clipboard;
             clipboard.CopyPart(sourcePart, false, sourceStaff->GetIndex());
             KeepVoices(clipboard, keep);

@@ -69,6 +69,8 @@ public:
 private:
     CDocument* Document(int number) const;
     CScore* Score(CDocument* document) const;
+    // Merges the score's instrument templates into the new score's: source index -> new index.
+    std::vector<int> MergeTemplates(CScore* from);
 
     std::map<int, CDocument*> m_documents;
     ScoreOf m_scoreOf;

@@ -6,6 +6,7 @@
 #include "app/program/Kantorel4Doc.h"
 #include "app/program/MainFrame.h"
 #include "app/shell/ScoreStructureCommand.h"
+#include "platform/gdi/RecordingDC.h"
 #include "score/elements/VerticalEventChunk.h"
 #include "score/model/Measure.h"
 #include "score/model/Part.h"
@@ -16,6 +17,7 @@
 #include "tests/platform/ui/DialogFixture.h"
 #include "tools/scrstrucbuild/ScoreStructureTools.h"
 #include "tools/scrstrucdlg/ScrStrucDlg.h"
+#include "view/ScoreView.h"
 
 #include <thread>
 
@@ -48,6 +50,8 @@ struct Seen {
     int runs = 0;
     std::vector<bool> busy;
     bool structureFlag = false;
+    // What each score view paints meanwhile: its texts.
+    std::vector<std::vector<CString>> painted;
 };
 Seen g_seen;
 
@@ -57,8 +61,18 @@ public:
     {
         ++g_seen.runs;
         g_seen.structureFlag = GetKantorelApp()->m_bStructureChangeRunning;
-        for (CDocument* d : GetKantorelApp()->GetOpenScores())
+        for (CDocument* d : GetKantorelApp()->GetOpenScores()) {
             g_seen.busy.push_back(static_cast<CKantorel4Doc*>(d)->IsBusy());
+            for (CView* v : d->GetViews())
+                if (auto* view = dynamic_cast<CKantorel4View*>(v)) {
+                    CRecordingDC dc;
+                    view->PaintCanvas(dc, CRect(0, 0, 400, 300));
+                    std::vector<CString> texts;
+                    for (const GdiCall& call : dc.GetCalls())
+                        if (call.op == "TextOut") texts.push_back(call.text);
+                    g_seen.painted.push_back(texts);
+                }
+        }
         CProgressDlg::RunModal(worker);
     }
 };
@@ -135,6 +149,9 @@ TEST_F(AppScoreStructure, JoiningTwoOpenScoresMakesAThirdWithTheBarsOfBoth)
     EXPECT_TRUE(g_seen.structureFlag);
     // The sources and the document being built.
     EXPECT_EQ(g_seen.busy, (std::vector<bool>{true, true, true})) << "the open documents are busy while it builds";
+    ASSERT_GE(g_seen.painted.size(), 2u) << "the sources' views";
+    for (const std::vector<CString>& texts : g_seen.painted)
+        EXPECT_EQ(texts, std::vector<CString>{CString("Please Wait...")});
     EXPECT_FALSE(App().m_bStructureChangeRunning);
     EXPECT_FALSE(static_cast<CKantorel4Doc*>(scores[0])->IsBusy());
     EXPECT_EQ(App().m_dwFlags & APPFLAG_FROM_SCORE_STRUCTURE, 0u);

@@ -266,6 +266,25 @@ TEST_F(Build, InstrumentTemplatesMergeAndTheStaffTakesItsMappedTemplate)
     EXPECT_EQ(made.IndexOfEqual(from, own), mapped);
 }
 
+// A part that first appears in the second joined score takes its template from that score.
+TEST_F(Build, APartOnlyInTheSecondScoreTakesItsTemplateFromThere)
+{
+    Source a("A", 2, 2, {{0, 0, 0}}, {"Violin", "Cello"});
+    Source b("B", 2, 2, {{1, 0, 0}}, {"Violin", "Flute"});
+    CInstrumentTemplateList& from = b.loaded.score.GetInstrumentTemplates();
+    const int own = from.Add();
+    ASSERT_GE(own, 0);
+    from.SetName(own, "Theremin");
+    b.loaded.Staff(1)->SetInstrumentTemplate(own);
+    Open({&a, &b});
+    model.JoinScoreParts(0, 1);
+    model.Delete(0, 1);
+    ASSERT_EQ(Apply(), 1);
+    const CStaff* flute = Staff(0, 0, 2);
+    ASSERT_EQ(flute->GetName(), CString("Flute"));
+    EXPECT_EQ(built[0]->score.GetInstrumentTemplates().GetName(flute->GetInstrumentTemplate()), CString("Theremin"));
+}
+
 TEST_F(Build, DocumentsWithoutMaterialAndMissingScores)
 {
     Source a("Solo", 1, 4, {{0, 0, 0}});
