@@ -115,7 +115,7 @@ namespace {
 
 CScoreStructure4* g_current = nullptr;
 
-// The index among all staves of a part of its main staff with the main index, or -1.
+// The main staff of a part with the index among its main staves, or null.
 CStaff* MainStaff(const CPart* part, int mainIndex)
 {
     const CSystemManager* grid = part ? part->GetGrid() : nullptr;
@@ -380,11 +380,12 @@ int CScoreStructure4::FillPart(CPart* newPart, CDocument*, const CScrStrucPart& 
             const std::vector<int> segmentMap = pasted ? MergeTemplates(sourcePart->GetScore()) : templateMap;
             for (size_t s = 0; s < segmentMap.size(); ++s)
                 context.SetTemplateTarget(static_cast<int>(s), segmentMap[s]);
+            // The staff is copied from the source part's saved records and the voices not kept go
+            // from the copy, so the source document is only read.
             CScoreClipboard clipboard;
             clipboard.CopyPart(sourcePart, false, sourceStaff->GetIndex());
             KeepVoices(clipboard, keep);
-            worker->Step(1);
-            worker->Step(1);
+            worker->Step(2);
             GrowBars(*grid, t, n + 1);
             clipboard.Paste(main, t, context, n);
             for (int r = 0; r < sourceStaff->CountOssiaAbove(); ++r) {
