@@ -665,8 +665,12 @@ LRESULT CMainFrame::OnRecoveryOffer(WPARAM, LPARAM)
 
 void CMainFrame::OnScoreStructure()
 {
-    if (CKantorel4App* app = GetKantorelApp(); app && CanRunScoreStructure())
+    if (CKantorel4App* app = GetKantorelApp(); app && CanRunScoreStructure() && app->HasOpenScore())
         RunScoreStructureCommand(app->m_bStructureChangeRunning);
 }
 
-void CMainFrame::OnUpdateScoreStructure(CCmdUI* pCmdUI) { pCmdUI->Enable(CanRunScoreStructure()); }
+void CMainFrame::OnUpdateScoreStructure(CCmdUI* pCmdUI)
+{
+    const CKantorel4App* app = GetKantorelApp();
+    pCmdUI->Enable(CanRunScoreStructure() && app && app->HasOpenScore());
+}

@@ -65,7 +65,7 @@ constexpr Range kNotBuilt[] = {
     {22474, 22474},  // metronome settings
     {32814, 32815},  // page images, image information
     {32816, 32816},  // voices
-    {32819, 32820},  // system manager, score structure
+    {32819, 32819},  // system manager
     {32851, 32851},  // transpose
     {32863, 32863},  // recognise
     {32867, 32868},  // acquire, select scanner
