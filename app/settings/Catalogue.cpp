@@ -53,6 +53,9 @@ void BuildUserInterfacePage(IPropertiesOwner& o)
     AddCheck(o, PROP_SHOW_MARGINS, false, IDS_SHOW_MARGINS, CRect(0, 20, 500, 40));
     o.AddGroup(IDS_STARTING_PROGRAM, CRect(0, 180, 500, 250));
     AddCheck(o, PROP_SHOW_TASK_WINDOW, true, IDS_SHOW_TASK_WINDOW_ON_START, CRect(0, 0, 430, 20));
+    // The per-line dialogs' remembered answer to their question about unapplied changes. Unregistered
+    // it would read -1, which those dialogs take as "discard": every change would be lost unasked.
+    o.AddInt(PROP_LINE_DIALOG_CHANGES_ANSWER, kReadRegistry, 0);
 }
 
 void BuildPageTypePage(IPropertiesOwner& o)

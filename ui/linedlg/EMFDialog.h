@@ -7,6 +7,7 @@
 // In the step buttons' texts "system" means a page line.
 #pragma once
 
+#include "app/settings/PropertyIds.h"
 #include "platform/ui/Dialog.h"
 
 class CScoreEditController;
@@ -30,7 +31,7 @@ public:
     static constexpr int kNextPart = 1034;
     static constexpr int kApply = 1028;
     // Application property: what a step does with changed data (0 ask, 1 apply, other: discard).
-    static constexpr int kChangesAnswerProperty = 769;
+    static constexpr int kChangesAnswerProperty = PROP_LINE_DIALOG_CHANGES_ANSWER;
     // Strings of the question.
     static constexpr UINT kQuestionText = 112;
     static constexpr UINT kQuestionCheck = 30;

@@ -26,7 +26,7 @@ constexpr DWORD C(int r, int g, int b) { return RGB(static_cast<BYTE>(r), static
 std::vector<Expected> AppSchemaRows()
 {
     std::vector<Expected> rows = {
-        {64, 'b', 1}, {68, 'b', 1}, {65, 'b', 0}, {66, 'b', 0}, {67, 'b', 1}, {50, 'i', 0}, {51, 'i', 0}, {52, 'b', 1},
+        {64, 'b', 1}, {68, 'b', 1}, {65, 'b', 0}, {66, 'b', 0}, {67, 'b', 1}, {769, 'i', 0}, {50, 'i', 0}, {51, 'i', 0}, {52, 'b', 1},
         {48, 'i', 0}, {49, 'd', 4.3}, {72, 'b', 1}, {70, 'i', 4},
         {1552, '2', C(0, 0, 0)}, {1553, '2', C(255, 170, 255)}, {1554, '2', C(0, 0, 0)}, {1555, '2', C(204, 0, 0)},
         {1556, '2', C(0, 204, 0)}, {1557, '2', C(0, 0, 204)}, {1558, '2', C(153, 153, 153)}, {1569, '2', C(128, 128, 128)},
@@ -216,7 +216,10 @@ TEST_F(CatalogueTest, UnregisteredIdsAlwaysFail)
         doc.SetBool(id, true);
         EXPECT_FALSE(doc.GetBool(id)) << id;
     }
-    EXPECT_EQ(app.GetInt(769), -1);
+    // The per-line dialogs' remembered answer is registered: asking is the default, and a choice stays.
+    EXPECT_EQ(app.GetInt(PROP_LINE_DIALOG_CHANGES_ANSWER), 0);
+    app.SetInt(PROP_LINE_DIALOG_CHANGES_ANSWER, 2);
+    EXPECT_EQ(app.GetInt(PROP_LINE_DIALOG_CHANGES_ANSWER), 2);
     // The recovery copy's mode and interval are hidden settings, not preferences.
     EXPECT_EQ(app.GetInt(PROP_AUTOSAVE_RULE), -1);
     EXPECT_EQ(app.GetInt(PROP_AUTOSAVE_ACTION_COUNT), -1);
