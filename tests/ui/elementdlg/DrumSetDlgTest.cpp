@@ -5,6 +5,10 @@
 #include "library/data/LibraryFolders.h"
 #include "platform/gdi/RecordingDC.h"
 #include "platform/ui/WinThread.h"
+#include "midi/model/events/MidiChannelEvents.h"
+#include "playback/MidiPlayback.h"
+#include "playback/MidiPortManager.h"
+#include "playback/PlaybackSettings.h"
 #include "ui/elementdlg/DrumSetDlg.h"
 #include "ui/elementdlg/TemplateDlgs.h"
 
@@ -31,6 +35,13 @@ public:
 protected:
     void Sound(int key) override { log->push_back(key); }
     void Silence() override { log->push_back(0); }
+};
+
+// A surface that sounds for real, on the editors' shared instrument.
+class CSoundingDrumStatic : public CDrumStatic {
+public:
+    using CDrumStatic::Silence;
+    using CDrumStatic::Sound;
 };
 
 class CTestDrumSetDlg : public CDrumSetDlg {
@@ -285,3 +296,32 @@ TEST_F(DrumSetDlgTest, OkAfterLoadingChangesOnlyTheVisitedRowsAndSavesUnderscore
 }
 
 }  // namespace
+
+// The last editor going deletes the shared instrument: a key still held then must not leave the
+// audition note or the port manager pointing at it (the sanitizer build sees any later use).
+TEST_F(DrumSetDlgTest, TheLastEditorClosingEndsTheNoteSoundingOnTheSharedInstrument)
+{
+    const CMidiInstrument* instrument = nullptr;
+    {
+        auto first = std::make_unique<CSoundingDrumStatic>();
+        auto second = std::make_unique<CSoundingDrumStatic>();
+        second->Sound(36);
+        CMidiPlayback* window = GetMidiPlayback(false);
+        ASSERT_NE(nullptr, window);
+        ASSERT_NE(nullptr, window->GetAuditionNote());
+        instrument = window->GetAuditionNote()->GetInstrument();
+        ASSERT_NE(nullptr, instrument);
+        EXPECT_TRUE(instrument->IsPercussion());
+        EXPECT_TRUE(GetMidiPortManager().IsRegistered(instrument));
+        // Another editor closing leaves the note sounding.
+        first.reset();
+        EXPECT_EQ(instrument, window->GetAuditionNote() ? window->GetAuditionNote()->GetInstrument() : nullptr);
+    }
+    EXPECT_FALSE(GetMidiPortManager().IsRegistered(instrument));
+    EXPECT_EQ(nullptr, GetMidiPlayback(false)->GetAuditionNote());
+    // Stopping again and the next audition touch nothing of the gone instrument.
+    StopAuditionNote();
+    PlayAuditionNote(38, 0, nullptr, true);
+    StopAuditionNote();
+    EXPECT_EQ(nullptr, GetMidiPlayback(false)->GetAuditionNote());
+}
