@@ -139,6 +139,14 @@ void StopAuditionNote()
     if (CMidiPlayback* window = GetMidiPlayback(false)) window->EndAuditionNote();
 }
 
+void EndAuditionOn(const CMidiInstrument* instrument)
+{
+    if (!instrument || !g_auditionNote || g_auditionNote->GetInstrument() != instrument) return;
+    StopAuditionNote();
+    // A note that never reached a playback window still holds its reference.
+    OnAuditionNoteEnded(g_auditionNote.get());
+}
+
 void OnAuditionNoteEnded(CMidiNote* note)
 {
     if (!note || note != g_auditionNote.get()) return;

@@ -68,6 +68,9 @@ void StopMidiThru();
 // next audition); one at a time in the process.
 void PlayAuditionNote(int key, int length, CMidiInstrument* instrument, bool keep);
 void StopAuditionNote();
+// The instrument goes: an audition sounding on it ends now and lets go of it, so that nothing
+// keeps a pointer to it (with or without a playback window).
+void EndAuditionOn(const CMidiInstrument* instrument);
 // The playback window ended the note: the audition note lets go of its instrument's reference.
 void OnAuditionNoteEnded(CMidiNote* note);
 // The song goes: an audition with one of its instruments ends.

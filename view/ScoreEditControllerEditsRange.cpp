@@ -172,8 +172,9 @@ bool CScoreEditController::EditDynamicSymbol()
         CEditStep step(m_transaction, IDS_DYNAMIC_SYMBOL_PROPERTIES);
         if (dlg.m_strName != symbol->GetText()) ChangeMeasureChunkUncommonName(symbol, &step.Get(), dlg.m_strName);
         StoreDynamicSymbolDefaults(dlg, kind);
+        // Every part sets the volume of its marks of this kind.
         if (dlg.m_bApplyToAll)
-            m_score->SetAllDynamicVolumes(step.Get(), kind, dlg.m_nRow2);
+            m_score->ChangeDynamicSymbols(step.Get(), dlg.m_nRow2, kind);
         else
             symbol->ChangeVolume(&step.Get(), dlg.m_nRow2);
     }
@@ -197,8 +198,9 @@ bool CScoreEditController::EditTempoSymbol()
         CEditStep step(m_transaction, IDS_TEMPO_PROPERTIES);
         if (dlg.m_strName != word->GetText()) ChangeMeasureChunkUncommonName(word, &step.Get(), dlg.m_strName);
         StoreTempoSymbolDefaults(dlg, kind);
+        // Every part sets the tempo of its words of this kind.
         if (dlg.m_bApplyToAll)
-            m_score->SetAllTempoSymbolTempos(step.Get(), kind, tempo);
+            m_score->ChangeTempoSymbols(step.Get(), tempo, kind);
         else
             word->ChangeTempo(&step.Get(), tempo);
     }

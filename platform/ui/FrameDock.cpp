@@ -1,6 +1,7 @@
 // Floating bars, dragging bars between rows and mini frames, and the dock state a frame saves
 // to the profile and restores.
 #include "platform/sys/Profile.h"
+#include "platform/ui/ContextMenuMessages.h"
 #include "platform/ui/DockSides.h"
 #include "platform/ui/Frame.h"
 #include "platform/ui/UiInternal.h"
@@ -32,6 +33,9 @@ IMPLEMENT_DYNAMIC(CMiniDockFrameWnd, CWnd)
 BEGIN_MESSAGE_MAP(CMiniDockFrameWnd, CWnd)
     ON_WM_CLOSE()
     KANTOREL_WM(WM_NCLBUTTONDOWN, p_->OnNcLButtonDown(static_cast<UINT>(c_.wParam), CPoint(GET_X_LPARAM(c_.lParam), GET_Y_LPARAM(c_.lParam)));)
+    // The frame's caption and border stand for its bar: a right click there asks the bar for its
+    // context menu, the mouse as it came (screen coordinates).
+    KANTOREL_WM(WM_NCRBUTTONUP, if (p_->m_pBar && p_->m_pBar->m_hWnd) p_->m_pBar->SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(p_->m_hWnd), c_.lParam);)
 END_MESSAGE_MAP()
 
 void CMiniDockFrameWnd::OnNcLButtonDown(UINT nHitTest, CPoint point)

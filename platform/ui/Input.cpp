@@ -1,6 +1,7 @@
 // Input: display events become mouse and key messages for the window under the mouse (or the
 // capture window) and the focus window; disabled windows get none (a click on a window disabled
 // by a modal loop beeps).
+#include "platform/ui/ContextMenuMessages.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Frame.h"
 #include "platform/ui/UiInternal.h"
@@ -336,9 +337,14 @@ void TranslateDisplayEvent(const display::Event& event)
             queue->lastClickPoint = screen;
         }
         if (!client) {
-            if (event.button != display::Button::Left)
+            // A double click on a bar is one more press; the right button on a frame asks for
+            // its context menu; the middle one does nothing there.
+            if (event.button == display::Button::Right)
+                message = WM_NCRBUTTONDOWN;
+            else if (event.button == display::Button::Left)
+                message = WM_NCLBUTTONDOWN;
+            else
                 return;
-            message = WM_NCLBUTTONDOWN;  // a double click on a bar is one more press
         }
         post(target, message, client ? keys : hit, client ? lp : screenLp);
         break;
@@ -346,10 +352,10 @@ void TranslateDisplayEvent(const display::Event& event)
     case display::EventKind::ButtonUp: {
         queue->keyState[ButtonKey(event.button)] &= static_cast<BYTE>(~0x80);
         keys = MouseKeys(*queue);
-        if (!client && event.button != display::Button::Left)
+        if (!client && event.button != display::Button::Left && event.button != display::Button::Right)
             return;
-        post(target, client ? ButtonMessage(event.button, false) : WM_NCLBUTTONUP, client ? keys : hit,
-             client ? lp : screenLp);
+        const UINT ncUp = event.button == display::Button::Right ? WM_NCRBUTTONUP : WM_NCLBUTTONUP;
+        post(target, client ? ButtonMessage(event.button, false) : ncUp, client ? keys : hit, client ? lp : screenLp);
         break;
     }
     case display::EventKind::Wheel: {

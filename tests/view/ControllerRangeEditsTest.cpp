@@ -510,6 +510,51 @@ TEST_F(ControllerRangeEditsTest, ApplyToAllChangesEveryElementOfTheKindInOneStep
     }
 }
 
+// The part's own passes (what "apply to all" runs for each part): the marks or words of the kind
+// change on every staff of the part, the others keep theirs, and the pass undoes to the same bytes.
+TEST_F(ControllerRangeEditsTest, ThePartsDynamicAndTempoPassesChangeOneKindOnEveryStaff)
+{
+    const auto dynamics = [&] {
+        std::string out;
+        for (DWORD id : {kDynamic1, kDynamic2, kDynamic3}) out += std::to_string(Symbol<CDynaSymbolChunk>(id)->GetVelocity()) + " ";
+        return out;
+    };
+    const auto tempos = [&] { return Pair(Symbol<CTempoSymbolChunk>(kTempo1)->GetBpm(), Symbol<CTempoSymbolChunk>(kTempo2)->GetBpm()); };
+    const struct {
+        const char* name;
+        UINT label;
+        std::function<void(CPart&)> change;
+        std::function<std::string()> values;
+        std::string before, after;
+    } rows[] = {
+        {"marks of kind 5, on staves 2 and 3", IDS_DYNAMIC_SYMBOL_PROPERTIES,
+         [&](CPart& p) { p.ChangeDynamicSymbols(s.t, 100, 5); }, dynamics, "70 72 90 ", "100 100 90 "},
+        {"the one mark of kind 7", IDS_DYNAMIC_SYMBOL_PROPERTIES, [&](CPart& p) { p.ChangeDynamicSymbols(s.t, 40, 7); },
+         dynamics, "100 100 90 ", "100 100 40 "},
+        {"words of kind 3", IDS_TEMPO_PROPERTIES, [&](CPart& p) { p.ChangeTempoSymbols(s.t, 144, 3); }, tempos, "96/100",
+         "144/144"},
+    };
+    Open(BuildFile());
+    size_t steps = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::vector<BYTE> before = Save();
+        EXPECT_EQ(row.before, row.values());
+        s.t.Begin(row.label);
+        row.change(*s.score.GetPart(0));
+        s.t.End();
+        EXPECT_EQ(row.after, row.values());
+        ExpectOneStep(steps++, row.label, before);
+    }
+    // A kind no mark has changes nothing.
+    const std::vector<BYTE> before = Save();
+    s.t.Begin(IDS_TEMPO_PROPERTIES);
+    s.score.GetPart(0)->ChangeTempoSymbols(s.t, 50, 4);
+    s.score.GetPart(0)->ChangeDynamicSymbols(s.t, 50, 6);
+    s.t.End();
+    EXPECT_EQ(before, Save());
+}
+
 TEST_F(ControllerRangeEditsTest, ApplyToAllOnAHairpinOfAnotherKindChangesNothing)
 {
     Open(WithFirstHairpinKind(BuildFile(), 3));

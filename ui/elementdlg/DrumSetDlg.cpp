@@ -58,8 +58,11 @@ CDrumStatic::CDrumStatic()
 
 CDrumStatic::~CDrumStatic()
 {
-    if (--g_users == 0)
-        g_instrument.reset();
+    if (--g_users > 0)
+        return;
+    // A note still sounding on the instrument (the key held as the last editor closes) ends first.
+    EndAuditionOn(g_instrument.get());
+    g_instrument.reset();
 }
 
 std::vector<int> CDrumStatic::LineYs(int lines)

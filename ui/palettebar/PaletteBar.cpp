@@ -1,10 +1,12 @@
-// The palette bar's buttons, its context menu and where the keyboard goes after it.
+// The palette bar's buttons, its context menu (also asked for by its floating frame's caption) and
+// where the keyboard goes after it.
 #include "ui/palettebar/PaletteBar.h"
 
 #include "app/settings/PropertiesOwner.h"
 #include "app/settings/PropertyIds.h"
 #include "platform/core/MessageBox.h"
 #include "platform/core/StringTable.h"
+#include "platform/ui/ContextMenuMessages.h"
 #include "platform/ui/DocView.h"
 #include "platform/ui/Frame.h"
 #include "platform/ui/Menu.h"
@@ -16,6 +18,8 @@ BEGIN_MESSAGE_MAP(CPaletteBar, CKRToolBox)
     ON_WM_RBUTTONUP()
     ON_WM_CAPTURECHANGED()
     ON_MESSAGE(WM_INITMENUPOPUP, OnInitMenuPopup)
+    // Asked by the floating frame around the bar (a right click on its caption): the same menu.
+    KANTOREL_WM(WM_CONTEXTMENU, p_->OpenContextMenu(CPoint(GET_X_LPARAM(c_.lParam), GET_Y_LPARAM(c_.lParam)));)
 END_MESSAGE_MAP()
 
 UINT CPaletteBar::s_nMenuId = CPaletteBar::kContextMenu;

@@ -1,6 +1,7 @@
 // The palette bars of the real program on a private X server: the View menu's "Show all palettes"
-// maps the seven palette windows, "Hide all palettes" takes them away, and a palette moved
-// elsewhere comes back there with its saved score at the next start.
+// maps the seven palette windows, "Hide all palettes" takes them away, a palette moved elsewhere
+// comes back there with its saved score at the next start, and a right click on a palette's
+// window opens the palette menu at the mouse.
 #include "X11ProgramFixture.h"
 
 #include <X11/Xlib.h>
@@ -154,6 +155,60 @@ TEST_F(AppPalettesX11, ShowAllAndHideAllMapAndUnmapTheSevenPalettes)
     EXPECT_EQ(WaitPalettes(kPaletteTitles), kPaletteTitles);
     PalettesMenu(2);  // Hide all palettes
     EXPECT_EQ(WaitPalettes({}), std::vector<std::string>{});
+    CloseMainWindow(kFrameTitle);
+    EXPECT_EQ(WaitExit(pid, 30s), 0);
+}
+
+// The palette window is a window of its own on the screen: a right click on it maps the palette
+// menu there, at the mouse; Escape takes the menu away and the keyboard goes back to the score.
+TEST_F(AppPalettesX11, ARightClickOnAPaletteWindowOpensThePaletteMenuAtTheMouse)
+{
+    const pid_t pid = Spawn({Data("a.qsn")});
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitFrame());
+    const std::vector<Mapped> before = MappedWindows();
+    const Mapped* palette = Find(before, kPaletteTitles[1]);
+    const Mapped* frame = Find(before, kFrameTitle);
+    ASSERT_NE(palette, nullptr);
+    ASSERT_NE(frame, nullptr);
+    const Window frameId = frame->id;
+    const int clickX = palette->x + 8, clickY = palette->y + 8;
+    const std::string at = std::to_string(clickX) + " " + std::to_string(clickY);
+    // Mapped windows that were not there before the click.
+    const auto added = [&] {
+        std::vector<Mapped> fresh;
+        for (const Mapped& w : MappedWindows()) {
+            bool old = false;
+            for (const Mapped& b : before) old = old || b.id == w.id;
+            if (!old) fresh.push_back(w);
+        }
+        return fresh;
+    };
+    std::vector<Mapped> menu;
+    const auto end = std::chrono::steady_clock::now() + 30s;
+    // A click before the score view took over is answered by nothing: tried again until a menu maps.
+    for (auto next = std::chrono::steady_clock::now(); menu.empty() && std::chrono::steady_clock::now() < end;) {
+        if (std::chrono::steady_clock::now() >= next) {
+            Xdotool("mousemove " + at + " click 3");
+            next = std::chrono::steady_clock::now() + 3s;
+        }
+        std::this_thread::sleep_for(50ms);
+        menu = added();
+    }
+    ASSERT_EQ(menu.size(), 1u) << "no palette menu mapped";
+    EXPECT_EQ(clickX, menu[0].x);
+    EXPECT_EQ(clickY, menu[0].y);
+    // The menu takes the keys of the window that has the keyboard.
+    const auto gone = std::chrono::steady_clock::now() + 20s;
+    for (auto next = std::chrono::steady_clock::now(); !added().empty() && std::chrono::steady_clock::now() < gone;) {
+        if (std::chrono::steady_clock::now() >= next) {
+            Xdotool("key Escape");
+            next = std::chrono::steady_clock::now() + 3s;
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_TRUE(added().empty()) << "Escape left the menu open";
+    EXPECT_TRUE(WaitFocus(frameId)) << "the keyboard did not go back to the score's window";
     CloseMainWindow(kFrameTitle);
     EXPECT_EQ(WaitExit(pid, 30s), 0);
 }

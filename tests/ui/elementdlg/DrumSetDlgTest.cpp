@@ -5,10 +5,17 @@
 #include "library/data/LibraryFolders.h"
 #include "platform/gdi/RecordingDC.h"
 #include "platform/ui/WinThread.h"
+#include "midi/model/events/MidiChannelEvents.h"
+#include "playback/MidiPlayback.h"
+#include "playback/MidiPortManager.h"
+#include "playback/PlaybackSettings.h"
+#include "platform/audio/AudioTest.h"
+#include "tests/playback/PlaybackTestSupport.h"
 #include "ui/elementdlg/DrumSetDlg.h"
 #include "ui/elementdlg/TemplateDlgs.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -31,6 +38,13 @@ public:
 protected:
     void Sound(int key) override { log->push_back(key); }
     void Silence() override { log->push_back(0); }
+};
+
+// A surface that sounds for real, on the editors' shared instrument.
+class CSoundingDrumStatic : public CDrumStatic {
+public:
+    using CDrumStatic::Silence;
+    using CDrumStatic::Sound;
 };
 
 class CTestDrumSetDlg : public CDrumSetDlg {
@@ -283,5 +297,103 @@ TEST_F(DrumSetDlgTest, OkAfterLoadingChangesOnlyTheVisitedRowsAndSavesUnderscore
     });
     EXPECT_EQ(CDrumMap(), again.m_map);
 }
+
+// The last editor going deletes the shared instrument: a key still held then must not leave the
+// audition note or the port manager pointing at it (the sanitizer build sees any later use).
+TEST_F(DrumSetDlgTest, TheLastEditorClosingEndsTheNoteSoundingOnTheSharedInstrument)
+{
+    const CMidiInstrument* instrument = nullptr;
+    {
+        auto first = std::make_unique<CSoundingDrumStatic>();
+        auto second = std::make_unique<CSoundingDrumStatic>();
+        second->Sound(36);
+        CMidiPlayback* window = GetMidiPlayback(false);
+        ASSERT_NE(nullptr, window);
+        ASSERT_NE(nullptr, window->GetAuditionNote());
+        instrument = window->GetAuditionNote()->GetInstrument();
+        ASSERT_NE(nullptr, instrument);
+        EXPECT_TRUE(instrument->IsPercussion());
+        EXPECT_TRUE(GetMidiPortManager().IsRegistered(instrument));
+        // Another editor closing leaves the note sounding.
+        first.reset();
+        EXPECT_EQ(instrument, window->GetAuditionNote() ? window->GetAuditionNote()->GetInstrument() : nullptr);
+    }
+    EXPECT_FALSE(GetMidiPortManager().IsRegistered(instrument));
+    EXPECT_EQ(nullptr, GetMidiPlayback(false)->GetAuditionNote());
+    // Stopping again and the next audition touch nothing of the gone instrument.
+    StopAuditionNote();
+    PlayAuditionNote(38, 0, nullptr, true);
+    StopAuditionNote();
+    EXPECT_EQ(nullptr, GetMidiPlayback(false)->GetAuditionNote());
+    playback_test::UnloadEngineForPlayback(false);
+}
+
+#ifdef KANTOREL_ENGINE_MODULE
+// The editor's real surface sounding through the engine module, whose capture keeps the words it
+// is handed.
+class DrumSetAuditionTest : public DrumSetDlgTest {
+protected:
+    void SetUp() override
+    {
+        DrumSetDlgTest::SetUp();
+        // A port manager and playback window of an earlier test know none of this test's devices.
+        playback_test::UnloadEngineForPlayback(false);
+        audio::SetAudioOutputForTests("null");
+        audio::AddTestMidiOut("Audition Out");
+        ASSERT_TRUE(playback_test::LoadEngineForPlayback(false));
+        const int port = playback_test::EnginePortNamed("Audition Out");
+        ASSERT_GT(port, 0);
+        GetMidiPortManager().SetOutputMask(EngineDeviceBit(port - 1));
+        audio::StartMidiCapture();
+    }
+    void TearDown() override
+    {
+        playback_test::UnloadEngineForPlayback(false);
+        audio::RemoveTestDevices();
+        audio::StopMidiCapture();
+        audio::SetAudioOutputForTests("");
+        DrumSetDlgTest::TearDown();
+    }
+    // The note messages the engine was handed so far (the capture's word lines), as
+    // "ch<channel> on|off <key>".
+    static std::vector<std::string> CapturedNotes()
+    {
+        std::vector<std::string> notes;
+        for (const std::string& line : audio::TakeMidiCapture()) {
+            unsigned msg = 0;
+            if (std::sscanf(line.c_str(), "word at=%*u msg=%x", &msg) != 1) continue;
+            const unsigned kind = msg & 0xF0;
+            if (kind != 0x90 && kind != 0x80) continue;
+            const bool on = kind == 0x90 && (msg >> 16 & 0x7F) != 0;
+            notes.push_back("ch" + std::to_string((msg & 0x0F) + 1) + (on ? " on " : " off ") + std::to_string(msg >> 8 & 0x7F));
+        }
+        return notes;
+    }
+};
+
+// Shift+click sounds the key under the pointer on the drum channel, moving to another place sounds
+// that one instead, and leaving the places stops the sound.
+TEST_F(DrumSetAuditionTest, ShiftClickSoundsOnTheDrumChannelAndLeavingStops)
+{
+    CDrumSetDlg dlg;
+    dlg.m_nLines = 5;
+    std::vector<std::string> whileHeld;
+    Run<CDrumSetDlg>(dlg, [&](CDrumSetDlg& d) {
+        CDrumStatic& s = d.Surface();
+        display.InjectKey(VK_SHIFT, true);
+        AfxPumpPending();
+        Button(s, PlaceAt(0), display::Button::Left, true);
+        MoveTo(s, PlaceAt(1));
+        whileHeld = CapturedNotes();
+        MoveTo(s, CPoint(190, 380));
+        Button(s, CPoint(190, 380), display::Button::Left, false);
+        display.InjectKey(VK_SHIFT, false);
+        AfxPumpPending();
+        Press(d, IDCANCEL);
+    });
+    EXPECT_EQ((std::vector<std::string>{"ch10 on 36", "ch10 off 36", "ch10 on 61"}), whileHeld);
+    EXPECT_EQ((std::vector<std::string>{"ch10 off 61"}), CapturedNotes());
+}
+#endif
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "platform/core/MessageBox.h"
 #include "platform/core/StringTable.h"
 #include "platform/display/HeadlessDisplay.h"
+#include "platform/ui/ContextMenuMessages.h"
 #include "platform/ui/DocView.h"
 #include "platform/ui/Frame.h"
 #include "platform/ui/Menu.h"
@@ -47,10 +48,22 @@ public:
         PostMessage(WM_RUN_SCRIPT);
     }
 
+    // Runs the script once a menu opens (an injected click reaches the bar only as the queue is read).
+    void RunWhenMenuOpens(std::function<void()> s)
+    {
+        script = std::move(s);
+        armed = true;
+    }
+    bool armed = false;
+
 protected:
     void OnShowPalette(UINT id) { manager->ShowPalette(id, 0); }
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
     {
+        if (message == WM_INITMENUPOPUP && armed) {
+            armed = false;
+            PostMessage(WM_RUN_SCRIPT);
+        }
         if (message != WM_RUN_SCRIPT)
             return CFrameWnd::WindowProc(message, wParam, lParam);
         auto s = std::move(script);
@@ -405,6 +418,69 @@ TEST_F(PaletteBarTest, RightClickOpensThePaletteMenuOnce)
     ASSERT_EQ(1u, shown.size());
     EXPECT_EQ(CString("Can't find menu."), shown[0].text);
     EXPECT_EQ(MB_ICONWARNING, shown[0].icon());
+    EXPECT_EQ(view->m_hWnd, ::GetFocus());
+}
+
+// A right click on a floating bar's caption (the frame around it, not the bar) opens the same
+// menu at the mouse, once; the keyboard goes back to the view after it.
+TEST_F(PaletteBarTest, RightClickOnTheFloatingCaptionOpensThePaletteMenu)
+{
+    props.SetBool(PROP_PALETTE_RECYCLE, true);
+    Restore({PalWord(0, 0, true), PalWord(0, 300, true)});
+    CPaletteBar* bar = m.GetBar(1);
+    ASSERT_TRUE(bar->IsFloating());
+    CRect barRect;
+    bar->GetWindowRect(&barRect);
+    const CRect frameRect = m.GetBarFrameRect(1);
+    ASSERT_LT(frameRect.top, barRect.top) << "the floating frame has no caption";
+    const CPoint caption(frameRect.left + 12, (frameRect.top + barRect.top) / 2);
+    frame->SetFocus();
+    bool tracked = false;
+    bool nested = true;
+    CPoint menuAt(-1, -1);
+    std::vector<UINT> items;
+    int tries = 0;
+    std::function<void()> look = [&] {
+        HMENU popup = AfxGetTrackedPopup();
+        if (!popup) {
+            if (++tries < 20) frame->RunWhenUp(look);
+            return;
+        }
+        tracked = true;
+        menuAt = display.GetClientRectOnScreen(display.GetZOrder().back()).TopLeft();
+        CMenu* menu = CMenu::FromHandle(popup);
+        for (int i = 0; i < menu->GetMenuItemCount(); ++i) items.push_back(menu->GetMenuItemID(i));
+        EXPECT_EQ(16385u, m.GetBarToRecycle());
+        // A second right click on the caption while the menu is open does nothing.
+        const size_t windows = display.GetWindowCount();
+        bar->GetParent()->SendMessage(WM_NCRBUTTONUP, HTCAPTION, MAKELPARAM(caption.x, caption.y));
+        nested = display.GetWindowCount() != windows;
+        EXPECT_EQ(popup, AfxGetTrackedPopup());
+        display.InjectKey(VK_ESCAPE, true);
+        display.InjectKey(VK_ESCAPE, false);
+    };
+    frame->RunWhenMenuOpens(look);
+    display.InjectClick(caption, display::Button::Right);
+    AfxPumpPending();
+    EXPECT_TRUE(tracked);
+    EXPECT_FALSE(nested);
+    EXPECT_EQ(caption, menuAt);
+    EXPECT_EQ(nullptr, AfxGetTrackedPopup());
+    ASSERT_GE(items.size(), 7u);
+    EXPECT_EQ((std::vector<UINT>{16384, 16385, 16386, 16387, 16388, 16389, 16390}),
+              std::vector<UINT>(items.begin(), items.begin() + 7));
+    EXPECT_EQ(view->m_hWnd, ::GetFocus());
+    EXPECT_FALSE(CPaletteBar::IsContextMenuOpen());
+
+    // Without the menu the caption's right click warns, and the view still gets the keyboard.
+    CMessageBoxService::Instance().ClearShown();
+    CPaletteBar::s_nMenuId = 1;
+    frame->SetFocus();
+    display.InjectClick(caption, display::Button::Right);
+    AfxPumpPending();
+    const auto& shown = CMessageBoxService::Instance().Shown();
+    ASSERT_EQ(1u, shown.size());
+    EXPECT_EQ(CString("Can't find menu."), shown[0].text);
     EXPECT_EQ(view->m_hWnd, ::GetFocus());
 }
 
