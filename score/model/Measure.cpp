@@ -579,6 +579,29 @@ CMeasureChunk* CMeasure::AddChunk(std::unique_ptr<CMeasureChunk> chunk)
     return placed;
 }
 
+CMeasureChunk* CMeasure::InsertChunkAt(std::unique_ptr<CMeasureChunk> chunk, int index)
+{
+    if (!chunk || GetChunkCount() >= kMaxChunks) return nullptr;
+    const int count = GetChunkCount();
+    const int position = chunk->GetPosition();
+    const bool fits = index >= 0 && index <= count && (index == 0 || GetChunk(index - 1)->GetPosition() <= position) &&
+                      (index == count || position <= GetChunk(index)->GetPosition());
+    if (!fits) return AddChunk(std::move(chunk));
+    CMeasureChunk* placed = chunk.get();
+    placed->AttachToMeasure(this);
+    m_chunks.insert(m_chunks.begin() + index, std::move(chunk));
+    if (placed->GetTag() == TAG_VERT) UpdateLyricLineCount();
+    const bool followed = t_entryFollows && placed->GetTag() == TAG_VERT;
+    if (m_bar && !followed && placed->GetTag() != kBeamSegmentTag) m_bar->RecalcTimes();
+    return placed;
+}
+
+int CMeasure::GetChunkIndex(const CMeasureChunk* chunk) const
+{
+    const auto it = std::find_if(m_chunks.begin(), m_chunks.end(), [chunk](const auto& c) { return c.get() == chunk; });
+    return it == m_chunks.end() ? -1 : static_cast<int>(it - m_chunks.begin());
+}
+
 std::unique_ptr<CMeasureChunk> CMeasure::RemoveChunk(CMeasureChunk* chunk)
 {
     const auto it = std::find_if(m_chunks.begin(), m_chunks.end(), [chunk](const auto& c) { return c.get() == chunk; });

@@ -358,6 +358,11 @@ public:
     // Takes the element, attaches it and re-sorts: it comes after the elements at its position.
     // Refused (the element freed) beyond 65535 elements, which the record cannot hold.
     CMeasureChunk* AddChunk(std::unique_ptr<CMeasureChunk> chunk);
+    // The same at a list index (where an undone removal took it from) when the element's position
+    // fits there; otherwise as AddChunk.
+    CMeasureChunk* InsertChunkAt(std::unique_ptr<CMeasureChunk> chunk, int index);
+    // The element's index in the list, -1 when it is not in it.
+    int GetChunkIndex(const CMeasureChunk* chunk) const;
     // Hands the element out of the list (detached); null when it is not in the list.
     std::unique_ptr<CMeasureChunk> RemoveChunk(CMeasureChunk* chunk);
     void SortChunks();

@@ -523,7 +523,7 @@ TEST_F(ControllerDialogsTest, StaffTypesAndHidingApplyAsOneStep)
 // or percussion (any row) puts a measure's elements back in another order (the clef deleted by the
 // change comes back after the other elements at its position), so the bytes differ. Everything
 // before the byte comparison holds.
-TEST_F(ControllerDialogsTest, DISABLED_ACustomSevenStringTablatureIsOneStepThatUndoesToTheSavedBytes)
+TEST_F(ControllerDialogsTest, ACustomSevenStringTablatureIsOneStepThatUndoesToTheSavedBytes)
 {
     CStaff* staff = Part()->GetGrid()->GetStaff(0);
     ASSERT_TRUE(C().GoTo(1, 1));
@@ -560,7 +560,7 @@ TEST_F(ControllerDialogsTest, DISABLED_ACustomSevenStringTablatureIsOneStepThatU
     EXPECT_FALSE(staff->IsTablature());
 }
 
-TEST_F(ControllerDialogsTest, DISABLED_ATwoLinePercussionStaffWithAnEditedMapIsOneStepThatUndoesToTheSavedBytes)
+TEST_F(ControllerDialogsTest, ATwoLinePercussionStaffWithAnEditedMapIsOneStepThatUndoesToTheSavedBytes)
 {
     CStaff* staff = Part()->GetGrid()->GetStaff(0);
     ASSERT_TRUE(C().GoTo(1, 1));

@@ -14,12 +14,12 @@ bool SetClefKind(CClefChunk* clef, int kind)
     return true;
 }
 
-bool CreateClefChunk(CMeasure* measure, int position, DWORD id)
+bool CreateClefChunk(CMeasure* measure, int position, DWORD id, int index)
 {
     if (!measure || measure->GetChunkCount() >= CMeasure::kMaxChunks || measure->FindChunkById(id)) return false;
     auto clef = std::make_unique<CClefChunk>(id);
     clef->SetPosition(position);
-    if (!measure->AddChunk(std::move(clef))) return false;
+    if (!(index >= 0 ? measure->InsertChunkAt(std::move(clef), index) : measure->AddChunk(std::move(clef)))) return false;
     if (CStaff* staff = measure->GetStaff()) staff->RelinkClefs();
     return true;
 }
@@ -73,7 +73,8 @@ void COpClefTabStringPitch::WriteValue(const TabStringPitch& value)
     clef->TrimTabStrings(value.count);
 }
 
-COpClefDel::COpClefDel(CClefChunk* clef) : m_position(clef ? clef->GetPosition() : 0)
+COpClefDel::COpClefDel(CClefChunk* clef)
+    : m_position(clef ? clef->GetPosition() : 0), m_index(clef && clef->GetMeasure() ? clef->GetMeasure()->GetChunkIndex(clef) : -1)
 {
     SetDepth(1);
     CaptureMeasure(clef ? clef->GetMeasure() : nullptr);
@@ -86,6 +87,7 @@ std::unique_ptr<COperation> COpClefDel::CreateInverse() const
     inverse->InitInverseOf(*this);
     inverse->SetDepth(0);
     inverse->m_position = m_position;
+    inverse->m_index = m_index;
     return inverse;
 }
 
@@ -108,11 +110,12 @@ std::unique_ptr<COperation> COpClefIns::CreateInverse() const
     inverse->InitInverseOf(*this);
     inverse->SetDepth(1);
     inverse->m_position = m_position;
+    inverse->m_index = m_index;
     return inverse;
 }
 
 bool COpClefIns::Apply()
 {
     const DWORD id = GetPathId(SCORE_PATH_ELEMENT);
-    return id != 0 && CreateClefChunk(dynamic_cast<CMeasure*>(GetPathObject(SCORE_PATH_MEASURE)), m_position, id);
+    return id != 0 && CreateClefChunk(dynamic_cast<CMeasure*>(GetPathObject(SCORE_PATH_MEASURE)), m_position, id, m_index);
 }

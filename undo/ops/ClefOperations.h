@@ -53,6 +53,7 @@ private:
     friend class COpClefIns;
     COpClefDel() = default;
     int m_position = 0;
+    int m_index = -1;  // the clef's place in the measure's list
 };
 
 // A new clef (the default kind) with the held id at a position of the measure; undone by
@@ -69,11 +70,14 @@ private:
     friend class COpClefDel;
     COpClefIns() = default;
     int m_position = 0;
+    int m_index = -1;
 };
 
 // The unrecorded paths of the operations above; true when the score changed. Each relinks the
 // clefs of the staff.
 bool SetClefKind(CClefChunk* clef, int kind);
 // False, nothing made, for a full measure or an id the measure already holds.
-bool CreateClefChunk(CMeasure* measure, int position, DWORD id);
+// A new clef goes after the elements at its position, or at the list index given (an undone
+// deletion puts it back where it was).
+bool CreateClefChunk(CMeasure* measure, int position, DWORD id, int index = -1);
 bool DeleteClefChunk(CClefChunk* clef);
