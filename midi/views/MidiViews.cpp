@@ -8,7 +8,6 @@
 #include "midi/views/MidiViewDocument.h"
 
 IMPLEMENT_DYNAMIC(CMidiTrackGridView, CMidiViewBase)
-IMPLEMENT_DYNCREATE(CMidiEventList, CMidiTrackGridView)
 IMPLEMENT_DYNCREATE(CMidiKaraokeView, CMidiScrView)
 
 BEGIN_MESSAGE_MAP(CMidiTrackGridView, CMidiViewBase)

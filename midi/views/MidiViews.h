@@ -40,10 +40,6 @@ protected:
     DECLARE_MESSAGE_MAP()
 };
 
-class CMidiEventList : public CMidiTrackGridView {
-    DECLARE_DYNCREATE(CMidiEventList)
-};
-
 class CMidiKaraokeView : public CMidiScrView {
     DECLARE_DYNCREATE(CMidiKaraokeView)
 public:
@@ -51,6 +47,8 @@ public:
     void OnActivateView(BOOL bActivate, CView* pActivateView, CView* pDeactiveView) override;
 };
 
+// The event list is a form view of one track.
+#include "midi/views/MidiEventList.h"
 // The piano roll and the controller lanes build on the track grid view above.
 #include "midi/views/MidiControllersView.h"
 #include "midi/views/MidiPianoRoll.h"
