@@ -75,16 +75,17 @@ bool ApplyMidiEventParams(CMidiTrackEvent* event, CMidiParam* const params[MIDI_
         return false;
     CMidiNote* note = NoteOf(event);
     const bool scored = song->GetScore() != nullptr && note != nullptr;
-    // A note of a scored song changes without history; the score is then re-notated from it, and
-    // that is the action the document keeps.
+    // A note of a scored song moves (time, duration) without history; the score is then
+    // re-notated from it, and that is the action the document keeps. Its other columns go to the
+    // score note through the document's transaction as they are.
     COperationTransaction direct(document->GetDocument(), nullptr, document->GetIdCounter());
-    COperationTransaction& transaction = scored ? direct : *document;
     std::vector<CMidiMeasure*> measures;
     if (scored) {
         direct.Begin(0);
-        CollectNoteMeasures(*note, measures);
+        CollectNoteMeasures(*note->GetFirstPiece(), measures);
     }
     bool changed = false;
+    bool moved = false;
     const int columns = std::min(event->GetColumnCount(), MIDI_EVENT_LIST_COLUMNS);
     for (int i = 0; i < columns; ++i) {
         CMidiParam* param = params[i];
@@ -92,11 +93,18 @@ bool ApplyMidiEventParams(CMidiTrackEvent* event, CMidiParam* const params[MIDI_
             continue;
         if (editors && editors[i])
             param->ReadEditor(editors[i]);
-        changed |= param->Apply(transaction);
+        const bool timing = param->GetColumn() == MIDI_COLUMN_TIME || param->GetColumn() == MIDI_COLUMN_DURATION;
+        if (scored && timing) {
+            const bool applied = param->Apply(direct);
+            moved |= applied;
+            changed |= applied;
+        } else {
+            changed |= param->Apply(*document);
+        }
     }
     if (scored)
         direct.End();
-    if (changed && scored) {
+    if (moved) {
         // The note may have moved into other measures.
         std::vector<CMidiMeasure*> after;
         CollectNoteMeasures(*note->GetFirstPiece(), after);
@@ -567,16 +575,7 @@ LRESULT CMidiEventListBox::OnParamCommit(CMidiParam* param)
     COperationTransaction* transaction = song ? song->GetTransaction() : nullptr;
     if (!transaction)
         return 1;
-    bool changed = false;
-    if (song->GetScore() && NoteOf(m_edited)) {
-        // A note of a scored song is re-notated with its change.
-        CMidiParam* params[MIDI_EVENT_LIST_COLUMNS] = {};
-        params[owned - m_params.begin()] = param;
-        changed = ApplyMidiEventParams(m_edited, params, nullptr);
-    } else {
-        changed = param->Apply(*transaction);
-    }
-    (void)changed;
+    param->Apply(*transaction);
     TellEdited(song);
     return 1;
 }

@@ -54,10 +54,10 @@ public:
 WORD MidiEventFilterBit(int status);
 
 // Applies the edited values of up to ten parameters (each read from its editor first, when there
-// is one) to the event: a note of a song with a score is edited without history and then
-// re-notated as one action "Move note pitch/time" (44154); any other event through the document's
-// transaction, each changed column one action. False when nothing changed or the event's song has
-// no document.
+// is one) to the event, each changed column one action of the document's transaction; the time
+// and duration of a note of a song with a score are changed without history and the score is
+// re-notated from them as one action "Move note pitch/time" (44154). False when nothing changed
+// or the event's song has no document.
 bool ApplyMidiEventParams(CMidiTrackEvent* event, CMidiParam* const params[MIDI_EVENT_LIST_COLUMNS],
                           CWnd* const editors[MIDI_EVENT_LIST_COLUMNS]);
 

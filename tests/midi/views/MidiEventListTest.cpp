@@ -3,6 +3,7 @@
 // hints, and the list's drawing on pixel probes.
 #include "tests/midi/views/GridViewFixture.h"
 
+#include "midi/convert/ScoreToMidi.h"
 #include "midi/model/MidiEventClipboard.h"
 #include "midi/model/events/MidiMetaEvents.h"
 #include "midi/model/events/MidiParam.h"
@@ -16,6 +17,8 @@
 #include "platform/resource/ResourceSet.h"
 #include "platform/ui/Frame.h"
 #include "playback/PlayHints.h"
+#include "score/elements/NoteChunk.h"
+#include "tests/midi/model/MidiChunkDocument.h"
 
 #include <filesystem>
 #include <string>
@@ -87,7 +90,6 @@ protected:
         RegisterApplicationHiddenSettings(app, {});
         app.SetHiddenBool(1444, false);
         SetApplicationProperties(&app);
-        app.SetInt(MIDI_SETTING_TIME_AS_TICKS, 1);  // times typed and shown as ticks
         ASSERT_TRUE(CResourceSet::LoadInstanceFrom(std::string(KANTOREL_SOURCE_DIR) + "/res/ui"));
         g_listFrameDestroys = 0;
         relay.model = &doc.model;
@@ -445,8 +447,7 @@ TEST_F(EventListTest, ControllerAndTempoValuesAreEditedInPlace)
 
 TEST_F(EventListTest, ABadValueBeepsAndKeepsTheFocus)
 {
-    app.SetInt(MIDI_SETTING_TIME_AS_TICKS, 0);  // measure:beat:tick
-    AddNote(1, 0, 0, 240);
+    AddNote(1, 0, 0, 240);  // times read measure:beat:tick
     Show();
     Click(0);
     CWnd* time = List().GetEditor(2);
@@ -466,7 +467,6 @@ TEST_F(EventListTest, ABadValueBeepsAndKeepsTheFocus)
 
 TEST_F(EventListTest, ATimeCommitResortsTheRowsAndReopensTheEditOnTheCaretRow)
 {
-    app.SetInt(MIDI_SETTING_TIME_AS_TICKS, 0);  // measure:beat:tick
     CMidiNote* early = AddNote(1, 0, 0, 120);
     CMidiNote* late = AddNote(1, 0, 240, 120, 64);
     Show();
@@ -681,6 +681,123 @@ TEST_F(EventListTest, ASelectionChangeSendsHint10AndThePianoRollShowsTheSameMark
     Press(VK_RETURN);
     EXPECT_EQ(second->GetVelocity(), 30);
     EXPECT_NE(roll->GetViewItem(second), nullptr) << "the roll rebuilt its items on hint 0";
+}
+
+}  // namespace
+}  // namespace grid_test
+
+namespace grid_test {
+namespace {
+
+// Staff 0 of bar 0 holds four quarters 60 62 64 65, linked to the song.
+class CLinkedListDocument : public CDocument, public IMidiViewDocument {
+public:
+    CLinkedListDocument()
+    {
+        CMeasure* cell = model.Cell(0, 0);
+        COperationTransaction direct(&model, nullptr, model.GetIdCounter());
+        const int keys[4] = {60, 62, 64, 65};
+        for (int i = 0; i < 4; ++i) cell->InsertNoteAt(&direct, keys[i], i * 0.25, 128, 0);
+        model.part->GetGrid()->RelinkKeysAndClefsAndRecalcTimes();
+        model.song.SetConversion(&CScoreMidiConversion::Instance());
+        model.song.AttachScore(&model.score);
+    }
+    ~CLinkedListDocument() override { model.song.AttachScore(nullptr); }
+
+    CMidi* GetMidiSong() const override { return const_cast<CMidi*>(&model.song); }
+    bool HasScore() const override { return true; }
+    COperationTransaction* GetMidiTransaction() override { return &model.transaction; }
+    COperationHistory* GetMidiHistory() override { return &model.history; }
+    void DeliverMidiHint(CView*, int, const CMidiHint*) override {}
+    void DeliverHintToAllViews(CView*, int, const CMidiHint*) override {}
+    void SetMidiFrameTitle(CView*, const CString&) override {}
+
+    CMidiNote* Note(int key) const
+    {
+        CMidiMeasure* measure = model.MidiCell(0, 0);
+        for (int i = 0; i < measure->GetEventCount(); ++i)
+            if (auto* note = dynamic_cast<CMidiNote*>(measure->GetEvent(i)); note && note->GetStatus() == MIDI_NOTE_ON && note->GetKey() == key)
+                return note;
+        return nullptr;
+    }
+
+    midi_chunk_test::ChunkDocument model;
+};
+
+class LinkedEventListTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        AfxSetDisplay(&display);
+        BuildApplicationPreferencesSchema(app, {});
+        RegisterApplicationHiddenSettings(app, {});
+        SetApplicationProperties(&app);
+        app.SetHiddenBool(1444, false);
+        ASSERT_TRUE(CResourceSet::LoadInstanceFrom(std::string(KANTOREL_SOURCE_DIR) + "/res/ui"));
+        ASSERT_TRUE(top.CreateEx(0, nullptr, "Top", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 1000, 800), nullptr, 0));
+        view = new CMidiEventList;
+        doc.AddView(view);
+        ASSERT_TRUE(view->Create(nullptr, "Events", WS_CHILD | WS_VISIBLE, CRect(0, 0, 900, 700), &top, 1));
+        view->OnInitialUpdate();
+        ASSERT_NE(doc.Note(62), nullptr);
+        view->SetTrack(doc.Note(62)->GetTrack());
+        AfxPumpPending();
+    }
+    void TearDown() override
+    {
+        top.DestroyWindow();
+        AfxPumpPending();
+        AfxSetDisplay(nullptr);
+        SetApplicationProperties(nullptr);
+    }
+    void Press(UINT vk)
+    {
+        display.InjectKey(vk, true);
+        display.InjectKey(vk, false);
+        AfxPumpPending();
+    }
+
+    display::CHeadlessDisplay display;
+    IPropertiesOwner app;
+    CWnd top;
+    CLinkedListDocument doc;
+    CMidiEventList* view = nullptr;
+};
+
+TEST_F(LinkedEventListTest, ALinkedNotesDurationEditIsReNotatedAsOneActionThatUndoesToTheSavedScore)
+{
+    CMidiEventListBox& list = view->GetList();
+    const int row = list.FindRow(doc.Note(62));
+    ASSERT_GE(row, 0);
+    CRect r;
+    list.SendMessage(LB_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&r));
+    CPoint p(r.left + 8, r.CenterPoint().y);
+    list.ClientToScreen(&p);
+    display.InjectClick(p);
+    AfxPumpPending();
+    ASSERT_EQ(list.GetEditedEvent(), doc.Note(62));
+    CWnd* duration = list.GetEditor(MIDI_COLUMN_DURATION);
+    ASSERT_NE(duration, nullptr);
+
+    const std::vector<BYTE> before = doc.model.Saved();
+    const LONG actions = doc.model.history.GetCurrentIndex();
+    duration->SetFocus();
+    duration->SetWindowText("0:0:60");  // an eighth instead of a quarter
+    Press(VK_RETURN);
+    ASSERT_NE(doc.Note(62), nullptr);
+    EXPECT_EQ(doc.Note(62)->GetFullLength(1), 60);
+    EXPECT_NE(doc.Note(62)->GetNoteChunk(), nullptr) << "linked to the score again";
+    EXPECT_EQ(doc.model.history.GetCurrentIndex(), actions + 1);
+    EXPECT_EQ(doc.model.history.GetUndoLabelId(), 44154u);
+    const std::vector<BYTE> edited = doc.model.Saved();
+    EXPECT_NE(edited, before);
+
+    view->SendMessage(WM_COMMAND, ID_MIDI_EDIT_UNDO, 0);
+    EXPECT_EQ(doc.model.Saved(), before);
+    ASSERT_NE(doc.Note(62), nullptr);
+    EXPECT_EQ(doc.Note(62)->GetFullLength(1), 120);
+    view->SendMessage(WM_COMMAND, ID_MIDI_EDIT_REDO, 0);
+    EXPECT_EQ(doc.model.Saved(), edited);
 }
 
 }  // namespace
