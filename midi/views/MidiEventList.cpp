@@ -101,6 +101,11 @@ BEGIN_MESSAGE_MAP(CMidiEventList, CMidiFormView)
     ON_UPDATE_COMMAND_UI(ID_MIDI_SHOW_ACTUAL_PLAYBACK, OnUpdateShowActualPlayback)
     ON_COMMAND(ID_MIDI_SYNCHRONIZE, OnSynchronize)
     ON_UPDATE_COMMAND_UI(ID_MIDI_SYNCHRONIZE, OnUpdateSynchronize)
+    ON_COMMAND(ID_MIDI_SELECT, OnSelect)
+    ON_UPDATE_COMMAND_UI(ID_MIDI_SELECT, OnUpdateSelect)
+    ON_UPDATE_COMMAND_UI(ID_MIDI_PROGRAM_CHANGE_SHARED, OnUpdateGreyed)
+    ON_UPDATE_COMMAND_UI(ID_MIDI_SHUTTLE_MODE, OnUpdateGreyed)
+    ON_UPDATE_COMMAND_UI(ID_MIDI_SHOW_TRACK_ZERO, OnUpdateGreyed)
 END_MESSAGE_MAP()
 
 CMidiEventList::CMidiEventList() : CMidiFormView(IDD_MIDI_EVENT_LIST) { m_list.SetHost(this); }
@@ -147,7 +152,7 @@ void CMidiEventList::SendSynchronizeHint(int time)
 void CMidiEventList::OnEventsEdited()
 {
     if (IMidiViewDocument* doc = GetMidiDocument())
-        doc->DeliverHintToAllViews(nullptr, 0, nullptr);
+        doc->DeliverHintToAllViews(this, 0, nullptr);
     OnMidiUpdate(nullptr, 0, nullptr);
 }
 
@@ -379,6 +384,7 @@ void CMidiEventList::OnEditCut()
     if (!Notated() || !HasSelection())
         return;
     RedrawOff();
+    m_list.EndEdit(false);
     CutMarkedTrack(GetMidiDocument(), m_track);
     RedrawOn();
 }
@@ -400,6 +406,7 @@ void CMidiEventList::OnEditPaste()
     const CMidiTrackEvent* current = m_list.GetCurrentEvent();
     const int start = current ? current->GetAbsoluteNotatedTime() : 0;
     RedrawOff();
+    m_list.EndEdit(false);
     PasteIntoTrack(GetMidiDocument(), m_track, start);
     RedrawOn();
 }
@@ -411,6 +418,7 @@ void CMidiEventList::OnPasteSpecial()
     const CMidiTrackEvent* current = m_list.GetCurrentEvent();
     const int start = current ? current->GetAbsoluteNotatedTime() : 0;
     RedrawOff();
+    m_list.EndEdit(false);
     PasteSpecialIntoTrack(GetMidiDocument(), m_track, start, this);
     RedrawOn();
 }
@@ -427,6 +435,7 @@ void CMidiEventList::OnVelocityDuration()
     if (!Notated() || !HasSelection())
         return;
     RedrawOff();
+    m_list.EndEdit(false);
     ChangeVelocityDurationTrack(GetMidiDocument(), m_track, this);
     RedrawOn();
 }
@@ -440,6 +449,7 @@ BOOL CMidiEventList::OnSnap(UINT id)
     if (!m_track || !Notated() || !HasMarkedEvents(m_track))
         return TRUE;
     RedrawOff();
+    m_list.EndEdit(false);
     SnapTrack(GetMidiDocument(), m_track);
     RedrawOn();
     return TRUE;
@@ -647,3 +657,11 @@ void CMidiEventList::OnSynchronize()
 }
 
 void CMidiEventList::OnUpdateSynchronize(CCmdUI* pCmdUI) { pCmdUI->SetCheck(AppGetHiddenBool(PROP_MIDI_SYNCHRONIZE) ? 1 : 0); }
+
+void CMidiEventList::OnSelect()
+{
+    if (CMidi* song = GetMidi(); song && GetMidiSelectionDialogFactory())
+        GetMidiSelectionDialogFactory()(*song, this);
+}
+
+void CMidiEventList::OnUpdateSelect(CCmdUI* pCmdUI) { pCmdUI->Enable(GetMidi() && GetMidiSelectionDialogFactory()); }

@@ -104,6 +104,10 @@ public:
     void OnUpdateSynchronize(CCmdUI* pCmdUI);
     void OnUpdateFileSettings(CCmdUI* pCmdUI);
     void OnNothing() {}
+    void OnSelect();
+    void OnUpdateSelect(CCmdUI* pCmdUI);
+    // Commands of the other MIDI views that the list greys: program change, shuttle mode, track 0.
+    void OnUpdateGreyed(CCmdUI* pCmdUI) { pCmdUI->Enable(FALSE); }
 
 protected:
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
