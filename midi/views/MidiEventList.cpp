@@ -133,6 +133,24 @@ void CMidiEventList::SetTrack(CMidiTrack* track)
     OnMidiUpdate(nullptr, 0, nullptr);
 }
 
+CMidiPart* CMidiEventList::GetPart() const { return m_track ? m_track->GetPart() : m_part; }
+
+void CMidiEventList::SetPart(CMidiPart* part)
+{
+    m_part = part;
+    if (!part || (m_track && m_track->GetPart() == part))
+        return;
+    CMidiTrack* track = nullptr;
+    const CMidi* song = GetMidi();
+    if (part->GetTrackCount() > 0) {
+        if (song && song->IsArranged())
+            track = part->GetTrackCount() >= 2 ? part->GetTrack(1) : nullptr;
+        else
+            track = part->GetTrack(0);
+    }
+    SetTrack(track);
+}
+
 void CMidiEventList::UpdateTitle()
 {
     if (IMidiViewDocument* doc = GetMidiDocument())

@@ -43,7 +43,7 @@ public:
     void OnUpdate(CView* sender, LPARAM hint, CObject*) override { OnMidiUpdate(sender, hint, nullptr); }
 };
 
-class CMidiEventList : public CMidiFormView, public CMidiPerTrackView, public IMidiEventListHost {
+class CMidiEventList : public CMidiFormView, public CMidiPerPartView, public CMidiPerTrackView, public IMidiEventListHost {
     DECLARE_DYNCREATE(CMidiEventList)
 public:
     CMidiEventList();
@@ -53,6 +53,10 @@ public:
     // Ends the row edit unapplied, shows the track's rows and titles the frame.
     void SetTrack(CMidiTrack* track) override;
     int GetRecordVoice() const override { return 0; }
+    // The track's part. A part that does not hold the track brings its default track: track 1 of
+    // an arranged song (none with fewer than two), else track 0.
+    CMidiPart* GetPart() const override;
+    void SetPart(CMidiPart* part) override;
     // The marked events to the MIDI clipboard and the selected rows as tab-separated text to the
     // platform clipboard; false when nothing was copied.
     bool CopyMarked();
@@ -130,6 +134,7 @@ private:
     bool m_initialised = false;
     bool m_scrollWhenPlaying = false;
     CMidiTrack* m_track = nullptr;
+    CMidiPart* m_part = nullptr;
     // Set while the view lives: a command that may close the frame checks it afterwards.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

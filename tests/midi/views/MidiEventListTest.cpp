@@ -373,6 +373,45 @@ TEST_F(EventListTest, ThreeColumnsStretchTheLastCellToTheRowsEnd)
     EXPECT_EQ(List().GetCellRect(2).right, item.right);
 }
 
+TEST_F(EventListTest, MiddleColumnsAlignTheirTextRightAndTheEndsLeft)
+{
+    AddNote(1, 0, 0, 240, 64);
+    AddNote(1, 0, 240, 240, 62);
+    Show();
+    AfxPumpPending();
+    List().UpdateWindow();
+    CBitmap screen;
+    display.ComposeScreen(&screen);
+    CDC dc;
+    dc.CreateCompatibleDC(nullptr);
+    dc.SelectObject(&screen);
+    CRect row;
+    List().SendMessage(LB_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&row));
+    // The first and last columns with ink (dark pixels) inside a cell, screen coordinates.
+    auto ink = [&](int column) {
+        CRect cell(List().GetColumnRect(column).left + 2, row.top + 2, List().GetColumnRect(column).right - 2, row.bottom - 2);
+        List().ClientToScreen(&cell);
+        int first = -1;
+        int last = -1;
+        for (int x = cell.left; x < cell.right; ++x)
+            for (int y = cell.top; y < cell.bottom; ++y) {
+                const COLORREF c = dc.GetPixel(x, y);
+                if (GetRValue(c) + GetGValue(c) + GetBValue(c) < 300) {
+                    if (first < 0)
+                        first = x - cell.left;
+                    last = x - cell.left;
+                }
+            }
+        return std::make_pair(first, cell.Width() - 1 - last);  // gaps on the left and on the right
+    };
+    const auto status = ink(0);  // "Note On"
+    ASSERT_GE(status.first, 0);
+    EXPECT_LT(status.first, status.second) << "column 0 is left-aligned";
+    const auto pitch = ink(4);  // "D-5"
+    ASSERT_GE(pitch.first, 0);
+    EXPECT_GT(pitch.first, pitch.second) << "a narrower middle column is right-aligned";
+}
+
 // ---- in-place editing ----
 
 TEST_F(EventListTest, ANoteRowIsEditedCellByCellWithUndoAndRedo)
