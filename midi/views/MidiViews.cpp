@@ -8,7 +8,6 @@
 #include "midi/views/MidiViewDocument.h"
 
 IMPLEMENT_DYNAMIC(CMidiTrackGridView, CMidiViewBase)
-IMPLEMENT_DYNCREATE(CMidiEventList, CMidiTrackGridView)
 
 BEGIN_MESSAGE_MAP(CMidiTrackGridView, CMidiViewBase)
     ON_COMMAND(ID_MIDI_NEXT_PAGE, OnNextPage)

@@ -40,13 +40,11 @@ protected:
     DECLARE_MESSAGE_MAP()
 };
 
-class CMidiEventList : public CMidiTrackGridView {
-    DECLARE_DYNCREATE(CMidiEventList)
-};
-
 // The karaoke view has its own header.
 #include "midi/views/MidiKaraokeView.h"
 
+// The event list is a form view of one track.
+#include "midi/views/MidiEventList.h"
 // The piano roll and the controller lanes build on the track grid view above.
 #include "midi/views/MidiControllersView.h"
 #include "midi/views/MidiPianoRoll.h"

@@ -12,6 +12,7 @@
 #include "midi/model/MidiTrack.h"
 #include "library/data/InstrumentNames.h"
 #include "platform/core/StringTable.h"
+#include "platform/ui/Wnd.h"
 #include "res/strings/StringIds.h"
 #include "score/elements/Chunk.h"
 #include "score/model/Measure.h"
@@ -74,6 +75,28 @@ int BeatStep(const CMidiTrackEvent* event)
 }  // namespace
 
 bool CMidiTrackEvent::ApplyParam(COperationTransaction& transaction, const CMidiParam& param) { return ApplyToEvent(transaction, *this, param); }
+
+namespace {
+IMidiParamEditorFactory* g_editorFactory = nullptr;
+}
+
+void SetMidiParamEditorFactory(IMidiParamEditorFactory* factory) { g_editorFactory = factory; }
+
+IMidiParamEditorFactory* GetMidiParamEditorFactory() { return g_editorFactory; }
+
+std::unique_ptr<CWnd> CMidiParam::CreateEditor(const RECT& rect, CWnd* parent, UINT id)
+{
+    if (!g_editorFactory)
+        return nullptr;
+    return g_editorFactory->CreateEditor(*this, rect, parent, id);
+}
+
+bool CMidiParam::ReadEditor(CWnd* editor)
+{
+    if (!editor || !g_editorFactory)
+        return true;
+    return g_editorFactory->ReadEditor(*this, *editor);
+}
 
 bool CMidiParam::Apply(COperationTransaction& transaction)
 {

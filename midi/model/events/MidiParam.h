@@ -6,10 +6,27 @@
 #include "platform/core/CString.h"
 #include "platform/core/Types.h"
 
+#include <memory>
 #include <vector>
 
 class CMidiTrackEvent;
 class COperationTransaction;
+class CMidiParam;
+class CWnd;
+
+// The in-place controls that edit parameters are windows of the views: the views register the
+// factory that makes them and reads them back. Without one, no editor is made and reading
+// succeeds with the value unchanged.
+class IMidiParamEditorFactory {
+public:
+    virtual ~IMidiParamEditorFactory() = default;
+    // The control of the parameter in the rectangle, a child of the parent with the control id.
+    virtual std::unique_ptr<CWnd> CreateEditor(CMidiParam& param, const RECT& rect, CWnd* parent, UINT id) = 0;
+    // Takes the control's value into the parameter; false when the control holds no valid value.
+    virtual bool ReadEditor(CMidiParam& param, CWnd& editor) = 0;
+};
+void SetMidiParamEditorFactory(IMidiParamEditorFactory* factory);
+IMidiParamEditorFactory* GetMidiParamEditorFactory();
 
 // Event-list columns.
 enum EMidiColumn : int {
@@ -52,6 +69,11 @@ public:
     virtual int GetSelectedItem() const { return -1; }
     virtual bool SelectItem(int) { return false; }
     virtual int GetItemColorSetting(int) const { return 0; }
+
+    // The in-place control of the parameter (through the registered factory; null without one)
+    // and the reading of its value back (false when the control's text does not parse).
+    std::unique_ptr<CWnd> CreateEditor(const RECT& rect, CWnd* parent, UINT id);
+    bool ReadEditor(CWnd* editor);
 
     // False without event or change; else the event applies the value; then the value is read
     // again.

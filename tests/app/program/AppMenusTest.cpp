@@ -284,6 +284,7 @@ TEST_F(AppMenus, EveryItemOfEveryDocumentKindIsHandled)
         {"no document", 128, {"File", "Edit", "View", "Playback", "Help"}},
         {"score", 129, {"File", "Edit", "View", "Playback", "Window", "Help"}},
         {"MIDI overview", 20753, {"File", "Edit", "View", "Options", "Playback", "Window", "Help"}},
+        {"event list", 20753, {"File", "Edit", "View", "Options", "Playback", "Window", "Help"}},
         {"karaoke", 271, {"File", "View", "Options", "Playback", "Window", "Help"}},
     };
     std::set<UINT> onMenus;
@@ -298,7 +299,7 @@ TEST_F(AppMenus, EveryItemOfEveryDocumentKindIsHandled)
             ASSERT_TRUE(Start({CString(WriteMidi().c_str())}));
             CKantorel4Doc* doc = OnlyDocument();
             ASSERT_NE(doc, nullptr);
-            const int view = what == "karaoke" ? 3 : 2;
+            const int view = what == "karaoke" ? 3 : what == "event list" ? 1 : 2;
             ASSERT_NE(doc->OpenMidiView(view, nullptr, nullptr), nullptr);
             AfxPumpPending();
         }
