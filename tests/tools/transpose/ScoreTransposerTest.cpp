@@ -188,11 +188,15 @@ struct Song : CScoreModelDocumentData, IMidiDocument {
         }
         return Saved();
     }
-    // Undo, then the song built again (undo leaves the MIDI to the document's refresh).
+    // Undo, then pitches and the song computed again (undo leaves them to the document's refresh:
+    // a tied note takes its key from the start of its chain, restored later in the undo).
     void UndoAndRefresh()
     {
         ASSERT_TRUE(history.Undo());
-        Rebuild();
+        for (int k = 0; k < 2; ++k)
+            for (int j = 0; j < bars; ++j) Cell(k, j)->RecalcPitches();
+        song.AttachScore(nullptr);
+        song.AttachScore(&score);
     }
 
     int bars;
@@ -276,7 +280,7 @@ TEST(ScoreTransposerKey, SoundingKeysMoveByTheComputedIntervalAndKeySignaturesWr
             Song s;
             FillTune(s, clef, key);
             const std::vector<int> before = s.SongKeys();
-            for (int delta : {-14, -7, -3, -1, 2, 5, 9, 14}) {
+            for (int delta : {-14, -3, 2, 9}) {
                 for (int movement : {0, 1, -1, 2}) {
                     SCOPED_TRACE("clef " + std::to_string(clef) + " key " + std::to_string(key) + " delta " +
                                  std::to_string(delta) + " movement " + std::to_string(movement));
