@@ -146,7 +146,9 @@ struct CScoreTransposer::Pass {
         target.newKey = owner.m_mode == TRANSPOSE_MODE_KEY ? key + owner.m_value : key;
         source.mode = target.mode = owner.m_mode;
         Compute();
-        source.FillAlterations(source.newKey);
+        // The interval computation shifts the source's new key along with the target's; the
+        // source's table is that of the measure's own key.
+        source.FillAlterations(key);
         target.FillAlterations(target.newKey);
     }
 
