@@ -331,6 +331,7 @@ TEST_F(TransposeSheetTest, ChooserShowsSharpsAtTheTopAndPagesToTheMiddleThenTheE
         Scroll(sheet, SB_THUMBTRACK, -7);
         EXPECT_EQ(7, sheet.m_type.GetKey());
         EXPECT_EQ(CString("A# Minor"), Text(page, Type::kMinorName));
+        Screenshot("transpose-key-mode-seven-sharps");
         // The end-of-thumb notice moves nothing.
         Scroll(sheet, SB_THUMBPOSITION, 2);
         EXPECT_EQ(7, sheet.m_type.GetKey());
