@@ -473,4 +473,28 @@ TEST_F(TransposeSheetTest, LimitsPageRangesPartsAndVoices)
     EXPECT_EQ(TRANSPOSE_MODE_PITCH, saved.mode);
 }
 
+TEST_F(TransposeSheetTest, BarsOutsideThePartAreRefusedAndTheSheetStays)
+{
+    CMessageBoxService::Instance().ClearShown();
+    CTransposeSheet sheet(&frame);
+    Prepare(sheet, false);
+    bool stayed = false;
+    EXPECT_EQ(IDOK, Run(sheet, [&] {
+        sheet.SetActivePage(1);
+        CDialog& page = sheet.m_limits;
+        Click(page, Limits::kMeasures);
+        Type(page, Limits::kFrom, "13");
+        sheet.PressButton(PSBTN_OK);
+        AfxPumpPending();
+        stayed = sheet.GetSafeHwnd() != nullptr && CMessageBoxService::Instance().Shown().size() == 1;
+        Type(page, Limits::kFrom, "3");
+        Type(page, Limits::kThrough, "5");
+        sheet.PressButton(PSBTN_OK);
+    }));
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(Limits::RANGE_MEASURES, sheet.m_limits.m_range);
+    EXPECT_EQ(3, sheet.m_limits.m_from);
+    EXPECT_EQ(5, sheet.m_limits.m_through);
+}
+
 }  // namespace
