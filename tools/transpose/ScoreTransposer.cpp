@@ -366,10 +366,39 @@ void CScoreTransposer::TransposeKeySignatures(CProgressWorker* worker)
 
 void CScoreTransposer::TransposeClefs(CProgressWorker* worker)
 {
-    if (worker) worker->BeginStage(std::max<int>(1, static_cast<int>(m_measures.size())));
+    // Clefs already in the measure take the new kind rather than being replaced: a replaced clef
+    // would come back behind the elements at its position on undo.
+    const int kind = m_value;
+    const std::unordered_set<const CMeasure*> listed(m_measures.begin(), m_measures.end());
+    // The clef each following measure starts with, taken before anything changes.
+    std::vector<int> restores;
     for (CMeasure* measure : m_measures) {
-        if (measure) {
-            measure->SetClefInRange(m_transaction, m_value, 0, -1);
+        CMeasure* next = measure ? measure->GetNextMeasure() : nullptr;
+        restores.push_back(next ? ClefKindOf(next->GetClefAt(0)) : 0);
+    }
+    if (worker) worker->BeginStage(std::max<int>(1, static_cast<int>(m_measures.size())));
+    for (size_t index = 0; index < m_measures.size(); ++index) {
+        if (CMeasure* measure = m_measures[index]) {
+            CMeasure* next = measure->GetNextMeasure();
+            const int restore = restores[index];
+            bool atStart = false;
+            for (int i = 0; i < measure->GetChunkCount(); ++i) {
+                auto* clef = dynamic_cast<CClefChunk*>(measure->GetChunk(i));
+                if (!clef) continue;
+                if (clef->GetPosition() == 0) atStart = true;
+                if (clef->GetKind() != kind) clef->ChangeClef(m_transaction, kind);
+            }
+            if (!atStart && ClefKindOf(measure->GetClefAt(0)) != kind)
+                if (CClefChunk* clef = InsertClefChunk(m_transaction, measure, 0, NewElementId(m_transaction, measure)))
+                    clef->ChangeClef(m_transaction, kind);
+            if (measure->GetStaff()) measure->GetStaff()->RelinkClefs();
+            // A measure after the range keeps the clef it started with.
+            const CClefChunk* nextStart = next ? next->GetClefAt(0) : nullptr;
+            const bool nextOwns = nextStart && nextStart->GetMeasure() == next && nextStart->GetPosition() == 0;
+            if (next && !listed.count(next) && !nextOwns && restore != kind)
+                if (CClefChunk* clef = InsertClefChunk(m_transaction, next, 0, NewElementId(m_transaction, next)))
+                    clef->ChangeClef(m_transaction, restore);
+            if (measure->GetStaff()) measure->GetStaff()->RelinkClefs();
             measure->PropagateClef(measure->GetStartClef());
         }
         if (worker) worker->Step(1);

@@ -456,3 +456,288 @@ TEST(ScoreTransposerSymbols, SymbolsOptionOff)
     s.Transpose(TRANSPOSE_MODE_KEY, 2, 1, 1, -1, true, false);
     EXPECT_EQ(placed->GetChord().root, 5);
 }
+
+// Stems of single-voice measures turn to suit their new place; with two voices in use, or with the
+// stems option off, they stay.
+TEST(ScoreTransposerStems, StemsTurnOnlyInSingleVoiceMeasures)
+{
+    struct Row {
+        const char* name;
+        int value;          // semitones
+        bool secondVoice;
+        bool stems;
+        bool downAfter;
+    };
+    const Row rows[] = {
+        {"low stem up moved high turns down", 12, false, true, true},
+        {"low stem up moved a little stays", 2, false, true, false},
+        {"two voices in use: no turn", 12, true, true, false},
+        {"stems option off: no turn", 12, false, false, false},
+    };
+    for (const Row& r : rows) {
+        Song s(1);
+        CNoteChunk* note = s.Note(0, 0, 64, 0.0);  // E4 on the bottom line
+        ASSERT_NE(note, nullptr);
+        CStemChunk* stem = note->GetStem();
+        stem->SetStemHeightDirect(CStemChunk::kDefaultStemHeight);
+        if (r.secondVoice) s.Note(0, 0, 55, 0.5, 1);
+        s.Rebuild();
+        ASSERT_FALSE(stem->IsStemDown()) << r.name;
+        s.Transpose(TRANSPOSE_MODE_PITCH, r.value, 0, 1, -1, r.stems);
+        EXPECT_EQ(stem->IsStemDown(), r.downAfter) << r.name;
+        EXPECT_EQ(stem->GetStemHeight(), r.downAfter ? -CStemChunk::kDefaultStemHeight : CStemChunk::kDefaultStemHeight) << r.name;
+    }
+}
+
+// AdjustStem: by the mid position against the middle line and the direction.
+TEST(ScoreTransposerStems, AdjustStemTable)
+{
+    struct Row {
+        int midi;
+        int height;
+        int expected;
+    };
+    const Row rows[] = {
+        {64, -1792, 1792},  // low, down: turns up
+        {64, 1792, 1792},   // low, up: stays
+        {71, -1792, 1792},  // on the middle line, down: turns up
+        {72, 1792, -1792},  // above, up: turns down
+        {72, -1792, -1792}, // above, down: stays
+    };
+    for (const Row& r : rows) {
+        Song s(1);
+        CNoteChunk* note = s.Note(0, 0, r.midi, 0.0);
+        ASSERT_NE(note, nullptr);
+        note->GetStem()->SetStemHeightDirect(r.height);
+        CScoreTransposer transposer(nullptr, nullptr, 0, 1, 1, 0, 0, -1, -1, true, true, TRANSPOSE_MODE_PITCH, 1, 1, true);
+        transposer.SetAction(&s.plain, 0, 0, false);
+        transposer.AdjustStem(note->GetStem());
+        EXPECT_EQ(note->GetStem()->GetStemHeight(), r.expected) << r.midi << " " << r.height;
+    }
+}
+
+// A beam flips to the side its notes' mean asks for.
+TEST(ScoreTransposerStems, BeamsFlipByTheMeanOfTheirNotes)
+{
+    for (int value : {0, 12}) {
+        Song s(1);
+        CNoteChunk* a = s.Note(0, 0, 64, 0.0, 0, kEighth);
+        CNoteChunk* b = s.Note(0, 0, 65, 0.125, 0, kEighth);
+        ASSERT_TRUE(a && b);
+        s.Cell(0, 0)->BeamChunks(&s.plain, {a->GetStem(), b->GetStem()});
+        s.Rebuild();
+        CBeamChunkData* beam = a->GetStem()->GetBeam();
+        ASSERT_NE(beam, nullptr);
+        ASSERT_FALSE(beam->GetFirstStemSide());
+        s.Transpose(TRANSPOSE_MODE_PITCH, value, 0);
+        EXPECT_EQ(beam->GetFirstStemSide(), value == 12) << value;
+    }
+}
+
+// A tie whose notes end on different positions is repaired: the second note takes the first's
+// position and, in another measure, loses its accidental.
+TEST(ScoreTransposerTies, ATieEndsOnOnePositionWithoutAccidentalAcrossMeasures)
+{
+    Song s(2);
+    CNoteChunk* first = s.Note(0, 0, 66, 0.75);  // F#
+    CNoteChunk* second = s.Note(0, 1, 66, 0.0);
+    ASSERT_TRUE(first && second);
+    ASSERT_NE(first->CreateTie(&s.plain, second, false, true), nullptr);
+    // The second note written as Gb, the same key on another step.
+    second->SetPosition((second->GetPositionWord() & ~0xFFFF) | (0x7F80 + 130), true);
+    second->SetAccidental(32);
+    s.Rebuild();
+    s.Transpose(TRANSPOSE_MODE_PITCH, 0, 0, TRANSPOSE_KEEP_LINE_SPACE);
+    EXPECT_EQ(second->GetPositionWord(), first->GetPositionWord());
+    EXPECT_EQ(second->GetAccidental(), 0);
+}
+
+// RepairTie inside one measure keeps the second note's accidental; a tie without notes fails.
+TEST(ScoreTransposerTies, RepairInOneMeasureKeepsTheAccidental)
+{
+    Song s(1);
+    CNoteChunk* first = s.Note(0, 0, 66, 0.0);
+    CNoteChunk* second = s.Note(0, 0, 66, 0.5);
+    ASSERT_TRUE(first && second);
+    ASSERT_NE(first->CreateTie(&s.plain, second, false, true), nullptr);
+    second->SetPosition((second->GetPositionWord() & ~0xFFFF) | (0x7F80 + 130), true);
+    second->SetAccidental(32);
+    CScoreTransposer transposer(nullptr, nullptr, 0, 1, 1, 0, 0, -1, -1, true, true, TRANSPOSE_MODE_PITCH, 1, 1, true);
+    transposer.SetAction(&s.plain, 0, 0, false);
+    EXPECT_TRUE(transposer.RepairTie(first->GetTieOut()));
+    EXPECT_EQ(second->GetPositionWord(), first->GetPositionWord());
+    EXPECT_EQ(second->GetAccidental(), 32);
+    EXPECT_FALSE(transposer.RepairTie(nullptr));
+}
+
+// A tie's below flag follows its end notes' new position (below the line above the middle).
+TEST(ScoreTransposerTies, TiesTurnWithTheirNotes)
+{
+    Song s(2);
+    CNoteChunk* first = s.Note(0, 0, 64, 0.75);
+    CNoteChunk* second = s.Note(0, 1, 64, 0.0);
+    ASSERT_TRUE(first && second);
+    ASSERT_NE(first->CreateTie(&s.plain, second, false, true), nullptr);
+    s.Rebuild();
+    CTieChunkData* tie = first->GetTieOut();
+    ASSERT_TRUE(tie && tie->IsBelow());
+    s.Transpose(TRANSPOSE_MODE_PITCH, 12, 0);
+    EXPECT_FALSE(tie->IsBelow());
+    EXPECT_EQ(second->GetPositionWord(), first->GetPositionWord());
+}
+
+namespace {
+
+// A slur on staff 0 from bar 0 to bar 1, its ends on position 138 with a low byte of their own.
+CSlurChunkData* AddSlur(Song& s)
+{
+    CStaff* staff = s.part->GetGrid()->GetStaff(0);
+    const DWORD id = s.part->GetGrid()->NewObjectId();
+    if (!CreateLongChunkData(staff, CSlurChunkData::kTag, id, 0)) return nullptr;
+    auto* slur = dynamic_cast<CSlurChunkData*>(staff->FindLongChunkData(id));
+    if (!slur) return nullptr;
+    EXPECT_TRUE(CreateLongChunkEnd(slur, s.Cell(0, 0), MakeTag("slu["), s.part->GetGrid()->NewObjectId(), 0x1000));
+    EXPECT_TRUE(CreateLongChunkEnd(slur, s.Cell(0, 1), MakeTag("slu]"), s.part->GetGrid()->NewObjectId(), 0x1000));
+    slur->SetPoint(0, 17, 0x08800A05);
+    slur->SetPoint(3, 4000, 0x08800A07);
+    return slur;
+}
+
+}  // namespace
+
+// Slur ends move with the range: point 0 at the start anchor, point 3 at the end anchor, each
+// keeping its x, staff bits and low byte; a slur half in the range moves one end.
+TEST(ScoreTransposerSlurs, EachAnchorInTheRangeMovesItsPoint)
+{
+    struct Row {
+        int last;    // last bar listed
+        int start;   // point 0's y after
+        int end;     // point 3's y after
+    };
+    const Row rows[] = {{1, 0x08801105, 0x08801107}, {0, 0x08801105, 0x08800A07}};
+    for (const Row& r : rows) {
+        Song s(2);
+        s.Note(0, 0, 60, 0.0);
+        CSlurChunkData* slur = AddSlur(s);
+        ASSERT_NE(slur, nullptr);
+        const CScoreSelection selection = s.Selection(0, r.last, 0);
+        s.Transpose(TRANSPOSE_MODE_PITCH, 12, 0, 1, -1, true, true, true, &selection);
+        EXPECT_EQ(slur->GetPoint(0).y, r.start) << r.last;
+        EXPECT_EQ(slur->GetPoint(0).x, 17);
+        EXPECT_EQ(slur->GetPoint(3).y, r.end) << r.last;
+        EXPECT_EQ(slur->GetPoint(3).x, 4000);
+    }
+}
+
+// Rests move with the rests option (whatever the voice setting); the voice setting picks the
+// stems that move.
+TEST(ScoreTransposerVoices, RestsAndTheChosenVoice)
+{
+    struct Row {
+        int voice;
+        bool rests;
+        int voice0;     // positions after
+        int voice1;
+        int rest;
+    };
+    const Row rows[] = {
+        {-1, true, 128 + 7, 126 + 7, 132 + 7},
+        {0, true, 128 + 7, 126, 132 + 7},
+        {1, false, 128, 126 + 7, 132},
+    };
+    for (const Row& r : rows) {
+        Song s(1);
+        CNoteChunk* upper = s.Note(0, 0, 64, 0.0, 0);
+        CNoteChunk* lower = s.Note(0, 0, 60, 0.0, 1);
+        CRestChunk* rest = s.Cell(0, 0)->InsertRestAt(&s.plain, 0.5, kQuarter, 2);
+        ASSERT_TRUE(upper && lower && rest);
+        s.Rebuild();
+        s.Transpose(TRANSPOSE_MODE_PITCH, 12, 0, 1, r.voice, true, true, r.rests);
+        EXPECT_EQ(Position(upper), r.voice0) << r.voice;
+        EXPECT_EQ(Position(lower), r.voice1) << r.voice;
+        EXPECT_EQ((rest->GetBasePitch() & 0xFFFF) - 0x7F80, r.rest) << r.voice;
+    }
+}
+
+// Everything the pass touches in one action "Transpose": undo gives back the saved file byte for
+// byte, redo the transposed one.
+TEST(ScoreTransposerUndo, OneActionUndoesToTheSavedFile)
+{
+    for (int mode : {TRANSPOSE_MODE_CLEF, TRANSPOSE_MODE_KEY, TRANSPOSE_MODE_PITCH}) {
+        Song s;
+        FillTune(s, 2, 3);
+        ASSERT_NE(AddSlur(s), nullptr);
+        auto chord = std::make_unique<CGuitarChordChunk>(s.part->GetGrid()->NewObjectId());
+        CGuitarChunkData record = chord->GetChord();
+        record.root = 5;
+        chord->SetChordRecord(record);
+        chord->SetPosition(0x100);
+        s.Cell(0, 1)->AddChunk(std::move(chord));
+        s.Cell(1, 1)->InsertRestAt(&s.plain, 0.5, kQuarter, 1);
+        s.Rebuild();
+        const std::vector<BYTE> before = s.SavedNow();
+        const int value = mode == TRANSPOSE_MODE_CLEF ? 4 : (mode == TRANSPOSE_MODE_KEY ? 5 : -7);
+        ASSERT_EQ(s.Transpose(mode, value, mode == TRANSPOSE_MODE_KEY ? 2 : 1), 1);
+        EXPECT_EQ(s.history.GetUndoLabelId(), kTranspose);
+        const std::vector<BYTE> after = s.SavedNow();
+        EXPECT_NE(after, before) << mode;
+        ASSERT_TRUE(s.history.Undo());
+        EXPECT_EQ(s.SavedNow(), before) << mode;
+        ASSERT_TRUE(s.history.Redo());
+        EXPECT_EQ(s.SavedNow(), after) << mode;
+    }
+}
+
+// Without an action the pass does nothing: result 0 and the worker's cancel flag raised.
+TEST(ScoreTransposerRun, WithoutAnActionNothingHappens)
+{
+    Song s(1);
+    CNoteChunk* note = s.Note(0, 0, 64, 0.0);
+    ASSERT_NE(note, nullptr);
+    const int word = note->GetPositionWord();
+    const CScoreSelection selection = s.Selection();
+    CScoreTransposer transposer(nullptr, &selection, 0, 1, 1, 0, 0, -1, -1, true, true, TRANSPOSE_MODE_PITCH, 1, 1, true);
+    EXPECT_FALSE(transposer.IsReady());
+    EXPECT_EQ(transposer.GetMeasures().size(), 2u);
+    CProgressWorker worker([](CProgressWorker* w, void* data) { return static_cast<CScoreTransposer*>(data)->Run(w); }, &transposer);
+    EXPECT_EQ(worker.Run(), 0);
+    EXPECT_TRUE(worker.IsCancelled());
+    EXPECT_EQ(note->GetPositionWord(), word);
+}
+
+// On the worker thread, with the progress filled to the end.
+TEST(ScoreTransposerRun, RunsOnTheProgressWorker)
+{
+    Song s(2);
+    CNoteChunk* note = s.Note(0, 0, 64, 0.0);
+    ASSERT_NE(note, nullptr);
+    s.Rebuild();
+    const CScoreSelection selection = s.Selection();
+    CScoreTransposer transposer(nullptr, &selection, 0, 1, 2, 0, 0, -1, -1, true, true, TRANSPOSE_MODE_PITCH, 1, 1, true);
+    transposer.SetAction(&s.transaction, 2, 0, false);
+    CHeadlessProgressSink sink;
+    s.transaction.Begin(kTranspose);
+    EXPECT_EQ(RunTransposition(&transposer, &sink), 1);
+    s.transaction.End();
+    EXPECT_EQ(note->GetKey(false), 66);
+    EXPECT_EQ(RunTransposition(nullptr), 0);
+}
+
+// The bar after the range keeps its clef and its notes' sounding keys; no clef is added inside the
+// range past its first bar.
+TEST(ScoreTransposerClef, TheBarAfterTheRangeKeepsItsClef)
+{
+    Song s;
+    FillTune(s, 1, 0);
+    const std::vector<int> before = s.SongKeys(0);
+    const CScoreSelection first2 = s.Selection(0, 1, 0);
+    s.Transpose(TRANSPOSE_MODE_CLEF, 2, 0, 1, -1, true, true, true, &first2);
+    EXPECT_EQ(s.SongKeys(0), before);
+    EXPECT_EQ(s.Cell(0, 0)->GetStartClef()->GetKind(), 2);
+    EXPECT_EQ(s.Cell(0, 1)->GetStartClef()->GetKind(), 2);
+    EXPECT_EQ(s.Cell(0, 2)->GetStartClef()->GetKind(), 1);
+    int clefs = 0;
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < s.Cell(0, j)->GetChunkCount(); ++i) clefs += s.Cell(0, j)->GetChunk(i)->GetTag() == TAG_CLEF;
+    EXPECT_EQ(clefs, 2);  // the new clef in bar 0 and the old one again in bar 2
+}
