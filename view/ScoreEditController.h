@@ -335,6 +335,10 @@ public:
     // The automatic drum track dialog; OK records its patterns and part as one step.
     bool SelectDrumTrack();
     bool FormatScore();
+    // The Transpose sheet and, after OK, the transposition of the chosen measures as one step with
+    // the busy flag raised (ScoreEditControllerTranspose.cpp). The selection is cleared and the part
+    // laid out again either way; true when the transposition ran.
+    bool Transpose();
     // False when the dialog ended with Apply.
     bool EditPageSetup(bool modeless);
     bool EditStaffPropertiesAt(const tagDocPoint& point);

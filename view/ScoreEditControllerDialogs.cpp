@@ -219,10 +219,12 @@ bool CScoreEditController::EditBracketing()
 bool CScoreEditController::UnifySignatures()
 {
     if (!RefreshForEditing()) return false;
+    // The remembered box shows the inverse of property 530 and goes back inverted after OK or
+    // Cancel.
     CUnifyScoreDlg dlg(DialogParent());
-    // The remembered box starts ticked each time; its final state is not kept.
-    dlg.m_remember = 1;
-    if (dlg.DoModal() != IDOK) return false;
+    const INT_PTR answer = dlg.DoModal();
+    dlg.StoreRemembered();
+    if (answer != IDOK) return false;
     tagDialogWork work{this, &dlg};
     work.referenceBar = m_line ? m_line->GetFirstSystem() : nullptr;
     RunDialogWork(&UnifyScoreWork, work);

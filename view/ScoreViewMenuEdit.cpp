@@ -12,7 +12,7 @@ namespace {
 
 // Commands whose dialog or engine is not there yet: the update handler disables them and the
 // command does nothing.
-constexpr UINT kLaterCommands[] = {149, 32814, 32815, 32819, 32851, 32939, 33212, 35025};
+constexpr UINT kLaterCommands[] = {149, 32814, 32815, 32819, 32939, 33212, 35025};
 
 bool IsLaterCommand(UINT id)
 {
@@ -33,6 +33,7 @@ constexpr UINT kCmdInsertPartBelow = 32829;
 constexpr UINT kCmdAddSystem = 32830;
 constexpr UINT kCmdRemovePart = 32831;
 constexpr UINT kCmdRemoveSystem = 32833;
+constexpr UINT kCmdTranspose = 32851;
 constexpr UINT kCmdUnifySignatures = 32853;
 constexpr UINT kCmdDrumTrack = 33174;
 constexpr UINT kCmdGoTo = 32876;
@@ -178,6 +179,10 @@ bool CKantorel4View::RunStructureCommand(UINT nID)
         return true;
     case kCmdUnifySignatures:
         controller.UnifySignatures();
+        UpdateAllScoreViews();
+        return true;
+    case kCmdTranspose:
+        controller.Transpose();
         UpdateAllScoreViews();
         return true;
     case kCmdDrumTrack:
@@ -361,6 +366,9 @@ bool CKantorel4View::UpdateStructureCommand(CCmdUI* pCmdUI)
         return true;
     case kCmdDrumTrack:
         pCmdUI->Enable(controller && controller->GetScore() && controller->GetScore()->GetPartCount() > 0);
+        return true;
+    case kCmdTranspose:
+        pCmdUI->Enable(controller != nullptr);
         return true;
     case kCmdInsertStaffAbove:
     case kCmdInsertStaffBelow:

@@ -66,7 +66,6 @@ constexpr Range kNotBuilt[] = {
     {32814, 32815},  // page images, image information
     {32816, 32816},  // voices
     {32819, 32819},  // system manager
-    {32851, 32851},  // transpose
     {32863, 32863},  // recognise
     {32867, 32868},  // acquire, select scanner
     {32872, 32872},  // playback console
