@@ -1,5 +1,6 @@
 #include "app/program/MidiViewServices.h"
 
+#include "console/songdlg/MidiVelocityDurationDialog.h"
 #include "midi/views/MidiEditDialogFactories.h"
 #include "midi/views/MidiPianoRoll.h"
 #include "playback/PlaybackSettings.h"
@@ -23,5 +24,6 @@ void InstallMidiViewServices()
 {
     static CPlaybackAudition audition;
     SetMidiEditDialogs(GetFactoryEditDialogs());
+    SetMidiVelocityDurationDialogFactory(RunVelocityDurationDialog);
     SetMidiAudition(&audition);
 }
