@@ -8,6 +8,8 @@
 #include "app/program/MainFrame.h"
 #include "app/program/MidiViewServices.h"
 #include "app/program/ProgramDocumentSeams.h"
+#include "app/shell/ScoreStructureCommand.h"
+#include "tools/scrstrucbuild/ScoreStructureTools.h"
 #include "app/program/Views.h"
 #include "app/settings/Catalogue.h"
 #include "app/settings/Paths.h"
@@ -216,6 +218,15 @@ CKantorel4App::CKantorel4App()
     SetViewActivationHook(&SetFrameLayoutForView);
     SetApplicationScoreClipboard(m_scoreClipboard.get());
     CGotoDlg::SetApplicationFlags(&m_dwFlags);
+    m_structureTools = std::make_unique<CScoreStructureTools>([this] { return GetOpenScores(); },
+                                                              [this] {
+                                                                  m_dwFlags |= APPFLAG_FROM_SCORE_STRUCTURE;
+                                                                  OnFileNew();
+                                                                  // A document that never got to its creation
+                                                                  // leaves no request for the next one.
+                                                                  m_dwFlags &= ~APPFLAG_FROM_SCORE_STRUCTURE;
+                                                              });
+    SetScoreStructureTools(m_structureTools.get());
 }
 
 CKantorel4App::~CKantorel4App()
@@ -226,6 +237,18 @@ CKantorel4App::~CKantorel4App()
         SetApplicationScoreClipboard(nullptr);
     if (CGotoDlg::GetApplicationFlags() == &m_dwFlags)
         CGotoDlg::SetApplicationFlags(nullptr);
+    if (GetScoreStructureTools() == m_structureTools.get())
+        SetScoreStructureTools(nullptr);
+}
+
+std::vector<CDocument*> CKantorel4App::GetOpenScores() const
+{
+    std::vector<CDocument*> scores;
+    if (m_pScoreTemplate)
+        for (CDocument* document : m_pScoreTemplate->GetDocuments())
+            if (auto* doc = dynamic_cast<CKantorel4Doc*>(document); doc && doc->HasScore())
+                scores.push_back(doc);
+    return scores;
 }
 
 bool CKantorel4App::TakeHandedOver(CString& path)

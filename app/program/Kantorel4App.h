@@ -23,6 +23,7 @@ class CKantorelMultiDocTemplate;
 class CMultiExtDocTemplate;
 class CScoreClipboard;
 class CSingleInstance;
+class IScoreStructureTools;
 
 // Application flags (one-shot requests to the next document or dialog).
 constexpr DWORD APPFLAG_FROM_MIDI_CONVERSION = 0x2;
@@ -143,6 +144,9 @@ public:
     void OpenManual();
 
     bool m_bStructureChangeRunning = false;
+    // The open score documents in the score template's order; whether there is one.
+    std::vector<CDocument*> GetOpenScores() const;
+    bool HasOpenScore() const { return !GetOpenScores().empty(); }
     CString m_strNotationProgramCommand;
     CString m_strRelayText;
     CString m_strRelayCaption;
@@ -179,6 +183,8 @@ private:
     std::unique_ptr<CScoreClipboard> m_scoreClipboard;
     std::unique_ptr<IProgramSeams> m_seams;
     std::unique_ptr<IDocumentSeams> m_docSeams;
+    // The score structure command's dialog and build, registered while the application lives.
+    std::unique_ptr<IScoreStructureTools> m_structureTools;
     std::unique_ptr<CSingleInstance> m_instance;
     std::string m_instanceFolder;
     std::mutex m_handOverLock;

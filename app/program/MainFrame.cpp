@@ -7,6 +7,7 @@
 #include "app/settings/PropertyIds.h"
 #include "app/shell/ScoreStructureCommand.h"
 #include "app/shell/WindowRect.h"
+#include "console/mididlg/MidiVDrumKitDialog.h"
 #include "platform/core/MessageBox.h"
 #include "platform/core/StringTable.h"
 #include "platform/ui/Dialog.h"
@@ -135,7 +136,7 @@ BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
     ON_COMMAND(ID_VST_PLUGIN_EDITOR, OnVstPluginEditor)
     ON_UPDATE_COMMAND_UI(ID_VST_PLUGIN_EDITOR, OnUpdateVstPluginEditor)
     ON_UPDATE_COMMAND_UI(22468, OnUpdateDisabled)
-    ON_UPDATE_COMMAND_UI(22475, OnUpdateDisabled)
+    ON_COMMAND(22475, OnVirtualDrumKit)
     ON_UPDATE_COMMAND_UI(ID_INDICATOR_PART, OnUpdateStatusPane)
     ON_UPDATE_COMMAND_UI(ID_INDICATOR_PAGE, OnUpdateStatusPane)
     ON_UPDATE_COMMAND_UI(ID_INDICATOR_POSITION, OnUpdateStatusPane)
@@ -463,6 +464,12 @@ void CMainFrame::OnJukebox()
         floating->ShowWindow(SW_SHOW);
 }
 
+void CMainFrame::OnVirtualDrumKit()
+{
+    CMidiVDrumKitDialog dialog(this);
+    dialog.DoModal();
+}
+
 void CMainFrame::OnMidiThru()
 {
     CKantorel4App* app = GetKantorelApp();
@@ -658,8 +665,12 @@ LRESULT CMainFrame::OnRecoveryOffer(WPARAM, LPARAM)
 
 void CMainFrame::OnScoreStructure()
 {
-    if (CKantorel4App* app = GetKantorelApp(); app && CanRunScoreStructure())
+    if (CKantorel4App* app = GetKantorelApp(); app && CanRunScoreStructure() && app->HasOpenScore())
         RunScoreStructureCommand(app->m_bStructureChangeRunning);
 }
 
-void CMainFrame::OnUpdateScoreStructure(CCmdUI* pCmdUI) { pCmdUI->Enable(CanRunScoreStructure()); }
+void CMainFrame::OnUpdateScoreStructure(CCmdUI* pCmdUI)
+{
+    const CKantorel4App* app = GetKantorelApp();
+    pCmdUI->Enable(CanRunScoreStructure() && app && app->HasOpenScore());
+}

@@ -133,6 +133,7 @@ protected:
     void OnMidiThru();
     // Brings the jukebox's floating window to the top, or runs the jukebox dialog and starts its list.
     void OnJukebox();
+    void OnVirtualDrumKit();
     void OnUpdateMidiThru(CCmdUI* pCmdUI);
     void OnVstPlaybackSetup();
     void OnUpdateVstPlaybackSetup(CCmdUI* pCmdUI);

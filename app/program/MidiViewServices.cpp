@@ -2,6 +2,10 @@
 
 #include "console/songdlg/MidiVelocityDurationDialog.h"
 #include "midi/views/MidiEditDialogFactories.h"
+#include "midi/views/MidiPasteDialog.h"
+#include "midi/views/MidiSelectionDialog.h"
+#include "midi/views/MidiSettingsDialogs.h"
+#include "midi/views/MidiViewDialogs.h"
 #include "midi/views/MidiPianoRoll.h"
 #include "playback/PlaybackSettings.h"
 
@@ -24,6 +28,10 @@ void InstallMidiViewServices()
 {
     static CPlaybackAudition audition;
     SetMidiEditDialogs(GetFactoryEditDialogs());
+    SetMidiFileDialogFactory(RunMidiFileDialog);
+    SetMidiSystemDialogFactory(RunMidiSystemDialog);
+    SetMidiSelectionDialogFactory(RunMidiSelectionDialog);
+    SetMidiPasteDialogFactory(RunMidiPasteDialog);
     SetMidiVelocityDurationDialogFactory(RunVelocityDurationDialog);
     SetMidiAudition(&audition);
 }

@@ -9,6 +9,7 @@
 #include "midi/convert/MidiToScore.h"
 #include "midi/model/Midi.h"
 #include "platform/ui/WinThread.h"
+#include "tools/scrstrucbuild/ScoreStructure4.h"
 #include "midi/convert/VoiceAssignment.h"
 #include "ui/elementdlg/TempoDlg.h"
 #include "ui/palettebar/PaletteManager.h"
@@ -35,6 +36,12 @@ bool CProgramDocumentSeams::RunNewScoreDialogWithLayout(CPageFormatList& formats
     format = dlg.m_pageFormat;
     layout = dlg.m_layout;
     return true;
+}
+
+bool CProgramDocumentSeams::BuildScoreFromStructure(CKantorel4Doc& doc, CScore&)
+{
+    CScoreStructure4* build = CScoreStructure4::GetCurrent();
+    return build && build->Apply(&doc) != 0;
 }
 
 void CProgramDocumentSeams::ArrangeTracksForNotation(CMidi& song, bool byChannel)

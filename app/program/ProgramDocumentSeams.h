@@ -15,6 +15,8 @@ public:
     ~CProgramDocumentSeams() override;
 
     bool BuildScoreFromConversion(CKantorel4Doc& doc, CScore& score) override;
+    // The score structure command's build into the new document (mode 0x2000).
+    bool BuildScoreFromStructure(CKantorel4Doc& doc, CScore& score) override;
     // File New asks for the new score's settings in the new-score dialog.
     bool HasNewScoreDialog() const override { return true; }
     bool RunNewScoreDialogWithLayout(CPageFormatList& formats, CNewScoreSettings& settings, CPageFormat& format,

@@ -27,7 +27,9 @@
 #include <vector>
 
 namespace {
-bool PlainTicks() { return AppGetInt(PROP_MIDI_TIME_DISPLAY) == 1; }
+// The program keeps the time display among its hidden settings (commands 22416 and 22417); a
+// settings tree that holds it as a plain int is read too.
+bool PlainTicks() { return AppGetHiddenInt(PROP_MIDI_TIME_DISPLAY) == 1 || AppGetInt(PROP_MIDI_TIME_DISPLAY) == 1; }
 
 // More systems than any song holds: a tick that far away (a broken file's time) is refused rather
 // than filled with millions of systems.

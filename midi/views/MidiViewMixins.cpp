@@ -121,22 +121,35 @@ void CMidiScrView::EditFileSettings(CMidiPart* part, CMidiTrack* track)
         return;
     SMidiBarSettings values;
     values.division = song->GetDivision();
+    CScore* score = song->GetScore();
+    if (score)
+        values.identification = score->GetInstrumentTemplates().GetInstrumentSet();
     if (!GetMidiFileDialogFactory()(*part, this, values))
         return;
     transaction->Begin(44201);
     if (CMidiSystem* bar = part->GetFirstSystem()) {
-        bar->ChangeTimeSignature(*transaction, values.Numerator(), values.Denominator());
-        if (CMidiMeasure* measure = track ? bar->GetTrackMeasure(track) : nullptr)
-            measure->ChangeKeySignature(*transaction, values.Fifths(), values.minor);
-        else
-            bar->ChangeKeySignature(*transaction, values.Fifths(), values.minor);
-        bar->ChangeTempo(*transaction, ConvertBpmMicroseconds(values.bpm));
+        // Lists left without a selection (a part that had no bar when the dialog opened) change nothing.
+        if (values.numeratorIndex >= 0 && values.denominatorIndex >= 0)
+            bar->ChangeTimeSignature(*transaction, values.Numerator(), values.Denominator());
+        if (values.keyIndex >= 0 && values.minor >= 0) {
+            if (CMidiMeasure* measure = track ? bar->GetTrackMeasure(track) : nullptr)
+                measure->ChangeKeySignature(*transaction, values.Fifths(), values.minor);
+            else
+                bar->ChangeKeySignature(*transaction, values.Fifths(), values.minor);
+        }
+        if (values.bpm > 0)
+            bar->ChangeTempo(*transaction, ConvertBpmMicroseconds(values.bpm));
     }
-    song->ChangeDivision(*transaction, values.division);
+    if (values.division >= 1)
+        song->ChangeDivision(*transaction, values.division);
     part->ReassignInstruments(*transaction);
     transaction->End();
-    if (CScore* score = song->GetScore())
+    if (score) {
         score->Recalc(nullptr);
+        // The name set is the score's own setting, kept outside the undoable action.
+        if (GetMidiDocument() && GetMidiDocument()->HasScore())
+            score->GetInstrumentTemplates().SetInstrumentSet(values.identification);
+    }
     if (CDocument* document = GetDocument())
         document->UpdateAllViews(nullptr, 0, nullptr);
 }

@@ -656,16 +656,16 @@ void CMidiViewBase::OnLButtonDblClk(UINT, CPoint point)
 
 void CMidiViewBase::OnFileSettings()
 {
-    CMidiSystem* first = m_part ? m_part->GetFirstSystem() : nullptr;
-    if (!first)
+    if (!m_part)
         return;
-    auto* measure = dynamic_cast<CMidiMeasure*>(GetRowMeasure(first, -1));
+    CMidiSystem* first = m_part->GetFirstSystem();
+    auto* measure = first ? dynamic_cast<CMidiMeasure*>(GetRowMeasure(first, -1)) : nullptr;
     EditFileSettings(m_part, measure ? measure->GetTrack() : nullptr);
 }
 
 void CMidiViewBase::OnUpdateFileSettings(CCmdUI* pCmdUI)
 {
-    pCmdUI->Enable(m_part && m_part->GetFirstSystem() && GetMidi() && GetMidiFileDialogFactory());
+    pCmdUI->Enable(m_part && GetMidi() && GetMidiFileDialogFactory());
 }
 
 void CMidiViewBase::EditSystemSettings(CMidiSystem& bar)

@@ -9,7 +9,6 @@
 
 IMPLEMENT_DYNAMIC(CMidiTrackGridView, CMidiViewBase)
 IMPLEMENT_DYNCREATE(CMidiEventList, CMidiTrackGridView)
-IMPLEMENT_DYNCREATE(CMidiKaraokeView, CMidiScrView)
 
 BEGIN_MESSAGE_MAP(CMidiTrackGridView, CMidiViewBase)
     ON_COMMAND(ID_MIDI_NEXT_PAGE, OnNextPage)
@@ -111,19 +110,4 @@ void CMidiTrackGridView::OnUpdatePreviousPage(CCmdUI* pCmdUI)
 {
     const CMidi* song = GetMidi();
     pCmdUI->Enable(song && m_track && song->GetPrevTrack(m_track));
-}
-
-void CMidiKaraokeView::OnDraw(CDC* pDC)
-{
-    CRect r;
-    GetClientRect(&r);
-    pDC->FillSolidRect(&r, RGB(255, 255, 255));
-}
-
-void CMidiKaraokeView::OnActivateView(BOOL bActivate, CView* pActivateView, CView* pDeactiveView)
-{
-    if (bActivate)
-        if (IMidiViewDocument* doc = GetMidiDocument())
-            doc->OnMidiViewActivated();
-    CMidiScrView::OnActivateView(bActivate, pActivateView, pDeactiveView);
 }

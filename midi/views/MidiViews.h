@@ -1,6 +1,6 @@
 // The MIDI views the document templates make. The overview, the piano roll and the event list are
 // grid views of one part (the piano roll and the event list of one track too) whose rows and items
-// are not filled yet; the karaoke view is a scrolling MIDI view that shows a blank page.
+// are not filled yet; the karaoke view is a scrolling MIDI view of the song's lyrics.
 #pragma once
 
 #include "midi/views/MidiOverView.h"
@@ -44,12 +44,8 @@ class CMidiEventList : public CMidiTrackGridView {
     DECLARE_DYNCREATE(CMidiEventList)
 };
 
-class CMidiKaraokeView : public CMidiScrView {
-    DECLARE_DYNCREATE(CMidiKaraokeView)
-public:
-    void OnDraw(CDC* pDC) override;
-    void OnActivateView(BOOL bActivate, CView* pActivateView, CView* pDeactiveView) override;
-};
+// The karaoke view has its own header.
+#include "midi/views/MidiKaraokeView.h"
 
 // The piano roll and the controller lanes build on the track grid view above.
 #include "midi/views/MidiControllersView.h"

@@ -431,6 +431,7 @@ public:
     int GetCaretIndex() const { return Msg(LB_GETCARETINDEX); }
     int SetCaretIndex(int nIndex, BOOL = TRUE) { return Msg(LB_SETCARETINDEX, static_cast<WPARAM>(nIndex)); }
     int GetItemHeight(int nIndex) const { return Msg(LB_GETITEMHEIGHT, static_cast<WPARAM>(nIndex)); }
+    int GetItemRect(int nIndex, LPRECT lpRect) const { return Msg(LB_GETITEMRECT, static_cast<WPARAM>(nIndex), reinterpret_cast<LPARAM>(lpRect)); }
     int GetHorizontalExtent() const { return Msg(LB_GETHORIZONTALEXTENT); }
     void SetHorizontalExtent(int cxExtent) { Msg(LB_SETHORIZONTALEXTENT, static_cast<WPARAM>(cxExtent)); }
     BOOL SetTabStops(int nTabStops, LPINT rgTabStops) { return Msg(LB_SETTABSTOPS, static_cast<WPARAM>(nTabStops), reinterpret_cast<LPARAM>(rgTabStops)); }

@@ -558,6 +558,7 @@ CDurationChunk* CRestChunk::PasteInto(CVerticalEventChunk* event, int voice, COp
     if (associations) associations->Add(GetId(), rest);
     rest->SetDots(transaction, GetDots(), false);
     rest->ChangeVoiceOrder(transaction, GetVoiceOrder());
+    if (GetPermanentVoice() >= 0) rest->ChangePermanentVoice(transaction, GetPermanentVoice());
     rest->ChangeFermata(transaction, GetFermata());
     rest->ChangeParam(transaction, PARAM_FERMATA_PERCENT, GetFermataPercent());
     rest->ChangeBasePitch(transaction, m_position);

@@ -224,6 +224,8 @@ CStemChunk* CStemChunk::PasteIntoStem(CVerticalEventChunk* event, int voice, COp
     const int dots = GetDots();
     stem->ChangeStemHeight(transaction, height);
     stem->ChangeVoiceOrder(transaction, voiceOrder);
+    // A stem pinned to its voice stays pinned, so the paste's voice ordering leaves it there.
+    if (GetPermanentVoice() >= 0) stem->ChangePermanentVoice(transaction, GetPermanentVoice());
     stem->ChangeFermata(transaction, fermata);
     stem->ChangeParam(transaction, PARAM_FERMATA_PERCENT, fermataPercent);
     stem->SetDots(transaction, dots, false);

@@ -120,24 +120,29 @@ private:
     };
 };
 
-TEST_F(AppFrames, ScoreStructureCommandRunsOnlyWithItsTools)
+TEST_F(AppFrames, ScoreStructureCommandRunsWhileAScoreIsOpen)
 {
     ASSERT_TRUE(Start());
+    EXPECT_NE(GetScoreStructureTools(), nullptr) << "the program registers its own tools";
     CWnd* frame = App().m_pMainWnd;
     CCmdUI state;
     state.m_nID = ID_SCORE_STRUCTURE;
     state.DoUpdate(frame, TRUE);
-    EXPECT_FALSE(state.m_bEnabled);
+    EXPECT_FALSE(state.m_bEnabled) << "no score is open";
     CCancellingStructureTools tools;
+    SetScoreStructureTools(&tools);
     frame->SendMessage(WM_COMMAND, ID_SCORE_STRUCTURE, 0);
     EXPECT_EQ(tools.dialogs, 0);
-    SetScoreStructureTools(&tools);
+    ASSERT_NE(App().OpenDocumentFile(m_score.c_str()), nullptr);
     state.DoUpdate(frame, TRUE);
     EXPECT_TRUE(state.m_bEnabled);
     frame->SendMessage(WM_COMMAND, ID_SCORE_STRUCTURE, 0);
-    SetScoreStructureTools(nullptr);
     EXPECT_EQ(tools.dialogs, 1);
     EXPECT_FALSE(App().m_bStructureChangeRunning);
+    // Without tools the command is off again, score or not.
+    SetScoreStructureTools(nullptr);
+    state.DoUpdate(frame, TRUE);
+    EXPECT_FALSE(state.m_bEnabled);
 }
 
 TEST_F(AppFrames, MainFrameAcceleratorKeys)

@@ -65,7 +65,7 @@ constexpr Range kNotBuilt[] = {
     {22474, 22474},  // metronome settings
     {32814, 32815},  // page images, image information
     {32816, 32816},  // voices
-    {32819, 32820},  // system manager, score structure
+    {32819, 32819},  // system manager
     {32851, 32851},  // transpose
     {32863, 32863},  // recognise
     {32867, 32868},  // acquire, select scanner
@@ -338,7 +338,7 @@ TEST_F(AppMenus, EveryItemOfEveryDocumentKindIsHandled)
                                 CMainFrame::GetThisMessageMap(),    CEMFFrame::GetThisMessageMap(),
                                 CChildFrame::GetThisMessageMap(),   CKantorel4Doc::GetThisMessageMap(),
                                 CKantorel4View::GetThisMessageMap(), CMidiScrView::GetThisMessageMap(),
-                                CMidiViewBase::GetThisMessageMap()};
+                                CMidiViewBase::GetThisMessageMap(), CMidiKaraokeView::GetThisMessageMap()};
     const CAcceleratorTable* accelerators = CResourceSet::Instance().FindAccelerators(128);
     ASSERT_NE(accelerators, nullptr);
     auto byAccelerator = [&](UINT id, UINT key) {

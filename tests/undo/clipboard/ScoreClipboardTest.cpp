@@ -577,3 +577,31 @@ TEST(ScoreClipboard, StaffPasteTakesATimeSignatureChange)
 }
 
 } // namespace
+
+namespace {
+
+// Pasted stems keep the voice they are pinned to; a stem that is not pinned is placed by the
+// paste's voice ordering (a lone stem goes to the first voice).
+TEST(ScoreClipboard, PinnedVoicesStayInTheirVoiceWhenPasted)
+{
+    for (const bool pinned : {true, false}) {
+        SCOPED_TRACE(pinned);
+        auto source = BeamScore(1, 1, {{0, 0x1000}});
+        ASSERT_TRUE(source->loaded);
+        CStemChunk* stem = source->Stem(0);
+        ASSERT_TRUE(stem->GetVerticalEvent()->MoveVoice(0, 2));
+        if (pinned) stem->SetPermanentVoice(2);
+        CScoreClipboard clip;
+        ASSERT_TRUE(clip.CopyPart(source->score.GetPart(0), false, 0));
+        auto target = BeamScore(1, 1, {});
+        CPasteContext context;
+        PasteAsAction(clip, *target, 0, 0, context);
+        auto* event = dynamic_cast<CVerticalEventChunk*>(target->Measure(0)->FindFirstChunk(TAG_VERT));
+        ASSERT_NE(event, nullptr);
+        const int voice = pinned ? 2 : 0;
+        ASSERT_NE(event->GetVoiceEntry(voice), nullptr);
+        EXPECT_EQ(event->GetVoiceEntry(voice)->GetPermanentVoice(), pinned ? 2 : -1);
+    }
+}
+
+}  // namespace
