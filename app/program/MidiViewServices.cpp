@@ -1,5 +1,6 @@
 #include "app/program/MidiViewServices.h"
 
+#include "console/songdlg/MidiVelocityDurationDialog.h"
 #include "midi/views/MidiEditDialogFactories.h"
 #include "midi/views/MidiPasteDialog.h"
 #include "midi/views/MidiSelectionDialog.h"
@@ -31,5 +32,6 @@ void InstallMidiViewServices()
     SetMidiSystemDialogFactory(RunMidiSystemDialog);
     SetMidiSelectionDialogFactory(RunMidiSelectionDialog);
     SetMidiPasteDialogFactory(RunMidiPasteDialog);
+    SetMidiVelocityDurationDialogFactory(RunVelocityDurationDialog);
     SetMidiAudition(&audition);
 }

@@ -2,6 +2,8 @@
 
 #include "app/program/MainFrame.h"
 #include "app/program/Kantorel4Doc.h"
+#include "console/songdlg/Midi2ScoreDialog.h"
+#include "console/songdlg/MidiPlayRangeDialog.h"
 #include "midi/convert/MidiQuantizer.h"
 #include "midi/convert/MidiRenotation.h"
 #include "midi/convert/MidiToScore.h"
@@ -82,6 +84,29 @@ bool CProgramDocumentSeams::ChooseTempo(int& beatUnit, int& dots, int& bpm)
     beatUnit = dlg.m_nNoteValue;
     dots = dlg.m_nDots;
     bpm = dlg.m_nTempo;
+    return true;
+}
+
+bool CProgramDocumentSeams::ChoosePlayRange(CMidi& song, int& first, int& last, bool& loop)
+{
+    CMidiPlayRangeDialog dlg(1, song.GetMeasureCount(), first, last, loop, AfxGetMainWnd());
+    if (dlg.DoModal() != IDOK)
+        return false;
+    first = dlg.m_from;
+    last = dlg.m_to;
+    loop = dlg.m_loop != 0;
+    return true;
+}
+
+bool CProgramDocumentSeams::RunMidiToScoreDialog(CKantorel4Doc& doc, CMidiToScoreOptions& options)
+{
+    CMidi* song = doc.GetMidi();
+    if (!song)
+        return false;
+    CMidi2ScoreDialog dlg(*song, AfxGetMainWnd());
+    if (dlg.DoModal() != IDOK)
+        return false;
+    options = dlg.GetOptions();
     return true;
 }
 

@@ -39,6 +39,11 @@ public:
     // The tempo dialog over the main window; true on OK with the chosen unit, dots and tempo.
     bool HasTempoDialog() const override { return true; }
     bool ChooseTempo(int& beatUnit, int& dots, int& bpm) override;
+    // The play range dialog and the MIDI-to-score options dialog over the main window.
+    bool HasPlayRangeDialog() const override { return true; }
+    bool ChoosePlayRange(CMidi& song, int& first, int& last, bool& loop) override;
+    bool HasMidiToScoreDialog() const override { return true; }
+    bool RunMidiToScoreDialog(CKantorel4Doc& doc, CMidiToScoreOptions& options) override;
 
 private:
     std::unique_ptr<CMidiToScoreJob> m_job;

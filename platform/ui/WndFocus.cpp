@@ -1,5 +1,6 @@
 // Focus, activation, capture, cursors and file drops.
 #include "platform/ui/Wnd.h"
+#include "platform/ui/WaitCursor.h"
 
 #include "platform/resource/ResourceSet.h"
 #include "platform/ui/WndInternal.h"
@@ -187,6 +188,8 @@ HCURSOR LoadCursor(void* hInstance, LPCSTR lpCursorName)
             return CursorOf(c.shape);
     return nullptr;
 }
+
+HCURSOR GetCursor() { return t_cursor; }
 
 HCURSOR SetCursor(HCURSOR hCursor)
 {
