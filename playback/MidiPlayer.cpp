@@ -281,15 +281,7 @@ void CMidiPlayer::OnInputEvent()
 void CMidiPlayer::UpdatePosition(int scoreTick)
 {
     m_scorePosition = scoreTick;
-    if (CMidiPart* part = m_song ? m_song->GetPart(0) : nullptr) {
-        m_currentBar = part->FindSystemFrom(m_currentBar, scoreTick, false);
-        m_barsPastEnd = 0;
-        if (m_currentBar && m_currentBar == part->GetLastSystem()) {
-            const int length = BarLength(m_currentBar);
-            const LONGLONG end = static_cast<LONGLONG>(m_currentBar->GetStartTick()) + length;
-            if (scoreTick >= end) m_barsPastEnd = ClampToInt((scoreTick - end) / length + 1);
-        }
-    }
+    LocateBar(scoreTick);
     if (!m_shuttle && !m_recordingMode)
         for (size_t i = 0; i < m_partEnds.size() && i < m_partPositions.size(); ++i)
             if (m_partEnds[i] >= 0 && m_partEnds[i] < m_performanceTick) m_partPositions[i] = -2;
@@ -299,6 +291,47 @@ void CMidiPlayer::UpdatePosition(int scoreTick)
         if (CMidiPlayback* window = AttachedWindow()) window->Stop();
         Rewind();
     }
+}
+
+void CMidiPlayer::LocateBar(int scoreTick) const
+{
+    CMidiPart* part = m_song ? m_song->GetPart(0) : nullptr;
+    if (!part) {
+        m_currentBar = nullptr;
+        m_barsPastEnd = 0;
+        return;
+    }
+    // A remembered bar that an edit removed is never read: it is only compared with the song's bars.
+    if (!IsCurrentBarInSong()) m_currentBar = nullptr;
+    m_currentBar = part->FindSystemFrom(m_currentBar, scoreTick, false);
+    m_barsPastEnd = 0;
+    if (m_currentBar && m_currentBar == part->GetLastSystem()) {
+        const int length = BarLength(m_currentBar);
+        const LONGLONG end = static_cast<LONGLONG>(m_currentBar->GetStartTick()) + length;
+        if (scoreTick >= end) m_barsPastEnd = ClampToInt((scoreTick - end) / length + 1);
+    }
+}
+
+bool CMidiPlayer::IsCurrentBarInSong() const
+{
+    if (!m_currentBar) return false;
+    for (int i = 0; m_song && i < m_song->GetPartCount(); ++i)
+        if (const CMidiPart* part = m_song->GetPart(i))
+            for (int s = 0; s < part->GetSystemCount(); ++s)
+                if (part->GetSystemByIndex(s) == m_currentBar) return true;
+    return false;
+}
+
+CMidiSystem* CMidiPlayer::GetCurrentBar() const
+{
+    if (m_currentBar && !IsCurrentBarInSong()) LocateBar(m_scorePosition);
+    return m_currentBar;
+}
+
+int CMidiPlayer::GetBarsPastEnd() const
+{
+    if (m_currentBar && !IsCurrentBarInSong()) LocateBar(m_scorePosition);
+    return m_barsPastEnd;
 }
 
 void CMidiPlayer::Rewind()
@@ -414,9 +447,9 @@ bool CMidiPlayer::MoveByBars(int count)
         SeekPerformance(ClampToInt(order->GetEntryStartTime(to)));
         return true;
     }
-    CMidiSystem* bar = m_currentBar ? m_currentBar : part->GetFirstSystem();
+    CMidiSystem* bar = GetCurrentBar() ? GetCurrentBar() : part->GetFirstSystem();
+    int past = GetBarsPastEnd();
     if (!bar) return false;
-    int past = m_barsPastEnd;
     int steps = 0;
     for (int i = 0; i < count; ++i, ++steps) {
         if (past == 0 && bar->GetNext()) bar = bar->GetNext();

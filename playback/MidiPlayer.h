@@ -62,8 +62,10 @@ public:
     const std::vector<int>& GetPartEnds() const { return m_partEnds; }
     int GetRangeStart() const { return m_rangeStart; }
     int GetRangeEnd() const { return m_rangeEnd; }
-    CMidiSystem* GetCurrentBar() const { return m_currentBar; }
-    int GetBarsPastEnd() const { return m_barsPastEnd; }
+    // The bar the position stands in and how many bars past the song's end; an edit that removed
+    // the remembered bar makes both be found again from the position.
+    CMidiSystem* GetCurrentBar() const;
+    int GetBarsPastEnd() const;
     int GetTempoMicroseconds() const { return m_tempo; }
 
     // Time lines (each call builds the part's play order and frees it).
@@ -145,6 +147,9 @@ private:
     bool m_recordingMode = false;
     int m_tempo = kDefaultTempo;
     bool m_tempoOverride = false;
-    CMidiSystem* m_currentBar = nullptr;
-    int m_barsPastEnd = 0;
+    void LocateBar(int scoreTick) const;
+    bool IsCurrentBarInSong() const;
+
+    mutable CMidiSystem* m_currentBar = nullptr;
+    mutable int m_barsPastEnd = 0;
 };

@@ -469,6 +469,25 @@ TEST_F(MidiRecorderTest, TakeBackRemovesTheLastStepAndMovesBack)
     EXPECT_EQ(Player().GetScorePosition(), 0);
 }
 
+// A step past the song's end adds a bar; taking it back removes the bar the position stood in, and
+// the next step command finds the position's bar again instead of reading the removed one.
+TEST_F(MidiRecorderTest, StepAfterTakingBackAnAddedBarFindsItsBarAgain)
+{
+    ASSERT_TRUE(Record(MIDI_RECORD_STEP, {Track(1)}, {MIDI_RECORD_NO_SPLIT}));
+    const int bars = m_doc.song.GetPart(0)->GetSystemCount();
+    Player().SeekTo(1920);
+    Input({{0, Message(0x90, 60, 90)}, {0, Message(0x80, 60, 0)}});
+    ASSERT_EQ(m_doc.song.GetPart(0)->GetSystemCount(), bars + 1);
+    Step(MIDI_STEP_TAKE_BACK);
+    ASSERT_EQ(m_doc.song.GetPart(0)->GetSystemCount(), bars);
+    EXPECT_EQ(Player().GetScorePosition(), 1920);
+    EXPECT_EQ(Player().GetBarsPastEnd(), 1);
+    Step(MIDI_STEP_NEXT_BEAT);
+    EXPECT_EQ(Player().GetScorePosition(), 2040);
+    Step(MIDI_STEP_PREVIOUS_BAR);
+    EXPECT_EQ(Player().GetScorePosition(), 1440);
+}
+
 // Taking back a step still open (a key held) takes the instrument it made; the next note gets one
 // of the song's instruments, not the one taken away.
 TEST_F(MidiRecorderTest, TakeBackOfAnOpenStepForgetsItsInstrument)
