@@ -331,7 +331,7 @@ BOOL CMidiConsole::OnInitDialog()
 
     RefreshAll();
     m_bSavePlacement = 1;
-    RefreshStrips(strip_columns::kVolume, strip_columns::kVolumeValue);
+    RefreshStrips(strip_columns::kColVolume, strip_columns::kColVolumeValue);
     return TRUE;
 }
 
@@ -362,7 +362,7 @@ void CMidiConsole::PlaceTransport()
         if (first)
             unionRect = r;
         else
-            unionRect.UnionRect(&unionRect, &r);
+            unionRect.UnionRect(CRect(unionRect), r);
         first = false;
     }
     m_rewind.SubclassButton(kRewind, this);
@@ -513,7 +513,7 @@ void CMidiConsole::CreateTrackPanel(const CRect& window)
     MapDialogRect(&units);
     const int top = ItemRect(kHeadTrack).bottom + units.bottom;
     const int m = m_nMargin;
-    if (!m_panel.Create(strip_columns::kTemplate, this))
+    if (!m_panel.Create(strip_columns::kPanelTemplate, this))
         return;
     CRect panel;
     m_panel.GetWindowRect(&panel);
@@ -537,11 +537,11 @@ int CMidiConsole::OnMidiUpdate(void*, int code, const void*)
         return code;
     if (!m_hWnd)
         return 0;
-    using namespace strip_columns;
+    namespace sc = strip_columns;
     switch (code) {
     case 0:
         SetChecked(kLock, m_pSong && m_pSong->GetInstrumentsLocked());
-        RefreshStrips(0, kCount - 1);
+        RefreshStrips(0, sc::kCount - 1);
         break;
     case 5:
     case 6:
@@ -554,23 +554,23 @@ int CMidiConsole::OnMidiUpdate(void*, int code, const void*)
         UpdateTransportState();
         UpdatePlayPosition();
         UpdateTempo();
-        RefreshStrips(kVolume, kTranspose);
-        RefreshStrips(kChannel, kProgram);
+        RefreshStrips(sc::kColVolume, sc::kColTranspose);
+        RefreshStrips(sc::kColChannel, sc::kColProgram);
         break;
     case 14:
         UpdateTempo();
         break;
     case 15:
-        RefreshStrips(kVolume, kVolumeValue);
+        RefreshStrips(sc::kColVolume, sc::kColVolumeValue);
         break;
     case 16:
-        RefreshStrips(kPan, kPanValue);
+        RefreshStrips(sc::kColPan, sc::kColPanValue);
         break;
     case 17:
-        RefreshStrips(kTranspose, kTranspose);
+        RefreshStrips(sc::kColTranspose, sc::kColTranspose);
         break;
     case 18:
-        RefreshStrips(kChannel, kProgram);
+        RefreshStrips(sc::kColChannel, sc::kColProgram);
         break;
     default:
         break;
@@ -930,7 +930,7 @@ void CMidiConsole::OnLockClick()
     if (!m_pSong)
         return;
     m_pSong->SetAllInstrumentsLocked(Checked(kLock));
-    RefreshStrips(strip_columns::kLock, strip_columns::kLock);
+    RefreshStrips(strip_columns::kColLock, strip_columns::kColLock);
 }
 
 BOOL CMidiConsole::OnCommand(WPARAM wParam, LPARAM lParam)
@@ -1084,13 +1084,13 @@ HBRUSH CMidiConsole::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor)
 {
     const int id = wnd ? wnd->GetDlgCtrlID() : 0;
     if (ctlColor == CTLCOLOR_DLG)
-        return static_cast<HBRUSH>(m_darkBrush.GetSafeHandle());
+        return &m_darkBrush;
     if ((id >= 1116 && id <= 1141) || (id >= static_cast<int>(kRewind) && id <= static_cast<int>(kRecord)) ||
         id == static_cast<int>(kLeft) || id == static_cast<int>(kRight)) {
         dc->SetBkMode(TRANSPARENT);
         if (id < static_cast<int>(kRewind))
             dc->SetTextColor(m_textColor);
-        return static_cast<HBRUSH>(m_faceBrush.GetSafeHandle());
+        return &m_faceBrush;
     }
     return CDialog::OnCtlColor(dc, wnd, ctlColor);
 }

@@ -20,17 +20,15 @@ class CMidiTrack;
 // The new value of a 0..127 bar for a scroll code.
 int ScrollCodeToMidiValue(int current, UINT code, int position);
 
-// Strips of one track: staff-bound instruments first (by part, staff, then voice), then the others
-// by port and channel.
-bool ConsoleInstrumentPrecedes(const CMidiInstrument* a, const CMidiInstrument* b);
-// The instruments a track plays through, in strip order.
+// The instruments a track plays through, in strip order: staff-bound ones first (by part, staff,
+// then voice), then the others by port and channel.
 std::vector<CMidiInstrument*> ConsoleTrackInstruments(CMidiTrack& track);
 
 namespace strip_columns {
-constexpr int kNumber = 0, kColour = 1, kNameLabel = 2, kNameEdit = 3, kPartName = 4, kChannel = 5, kPort = 6, kLock = 7,
-              kProgram = 8, kMute = 9, kSolo = 10, kVolume = 11, kVolumeValue = 12, kPan = 13, kPanValue = 14,
-              kTranspose = 15, kCount = 16;
-constexpr UINT kTemplate = 181;
+constexpr int kColNumber = 0, kColColour = 1, kColNameLabel = 2, kColNameEdit = 3, kColPartName = 4, kColChannel = 5, kColPort = 6, kColLock = 7,
+              kColProgram = 8, kColMute = 9, kColSolo = 10, kColVolume = 11, kColVolumeValue = 12, kColPan = 13, kColPanValue = 14,
+              kColTranspose = 15, kCount = 16;
+constexpr UINT kPanelTemplate = 181;
 constexpr UINT kFirstId = 21200;
 }  // namespace strip_columns
 

@@ -3,12 +3,9 @@
 #include "platform/core/CString.h"
 #include "platform/ui/Controls.h"
 #include "playback/MidiPortManager.h"
+#include "res/strings/StringIds.h"
 
 #include <bit>
-
-namespace {
-constexpr UINT IDS_ALL_DEVICES = 24658;
-}
 
 void FillPortComboBox(const CMidiPortManager& manager, DWORD mask, CComboBox& box, int labelKind, bool withAll)
 {
