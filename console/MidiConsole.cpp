@@ -144,7 +144,7 @@ void ClearMidiConsoleLock()
         return;
     g_console->GetSong()->SetAllInstrumentsLocked(false);
     if (CWnd* lock = g_console->m_hWnd ? g_console->GetDlgItem(kLock) : nullptr)
-        static_cast<CButton*>(lock)->SetCheck(BST_UNCHECKED);
+        lock->SendMessage(BM_SETCHECK, BST_UNCHECKED);
 }
 
 bool MidiConsoleShows(const CMidi* song) { return g_console && song && g_console->GetSong() == song; }
@@ -246,14 +246,14 @@ void CMidiConsole::SetItemRect(UINT id, const CRect& r)
 
 bool CMidiConsole::Checked(UINT id) const
 {
-    auto* b = static_cast<CButton*>(GetDlgItem(static_cast<int>(id)));
-    return b && b->GetCheck() == BST_CHECKED;
+    CWnd* b = GetDlgItem(static_cast<int>(id));
+    return b && b->SendMessage(BM_GETCHECK) == BST_CHECKED;
 }
 
 void CMidiConsole::SetChecked(UINT id, bool on)
 {
-    if (auto* b = static_cast<CButton*>(GetDlgItem(static_cast<int>(id))))
-        b->SetCheck(on ? BST_CHECKED : BST_UNCHECKED);
+    if (CWnd* b = GetDlgItem(static_cast<int>(id)))
+        b->SendMessage(BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED);
 }
 
 void CMidiConsole::EnableItem(UINT id, bool on)
@@ -318,9 +318,12 @@ BOOL CMidiConsole::OnInitDialog()
     PlaceTransport();
 
     ReplaceCombo(m_transposeBox, kTranspose);
-    if (auto* ports = static_cast<CComboBox*>(GetDlgItem(kPort))) {
+    if (CWnd* item = GetDlgItem(kPort)) {
+        CComboBox ports;
+        ports.Attach(item->GetSafeHwnd());
         CMidiPortManager& manager = *PortManager();
-        FillPortComboBox(manager, manager.GetOutputMask(), *ports, kPortLabelLetter, true);
+        FillPortComboBox(manager, manager.GetOutputMask(), ports, kPortLabelLetter, true);
+        ports.Detach();
     }
     ReplaceCombo(m_portBox, kPort);
 
