@@ -441,6 +441,38 @@ TEST_F(MidiConsoleTest, PlacementIsSavedOnlyForUserMoves)
     EXPECT_LT(minimum.Height(), r.Height());
 }
 
+TEST_F(MidiConsoleTest, CaptionlessConsoleIsDraggedByItsBackground)
+{
+    Devices({{"Synth", 7, 0}}, 0x2);
+    CSongDoc doc;
+    doc.AddPart({{0}});
+    CMidiConsole* console = Open(doc);
+    ASSERT_NE(console, nullptr);
+    CRect before;
+    console->GetWindowRect(&before);
+    CRect client;
+    console->GetClientRect(&client);
+    console->ClientToScreen(&client);
+    // No caption: the client area starts at the window's top-left corner.
+    EXPECT_EQ(client.TopLeft(), before.TopLeft());
+    const CPoint grab = client.TopLeft() + CPoint(1, 1);
+    display.InjectButton(grab, display::Button::Left, true);
+    AfxPumpPending();
+    display.InjectMouseMove(grab + CPoint(30, 20));
+    AfxPumpPending();
+    display.InjectButton(grab + CPoint(30, 20), display::Button::Left, false);
+    AfxPumpPending();
+    CRect after;
+    console->GetWindowRect(&after);
+    EXPECT_EQ(after.TopLeft(), before.TopLeft() + CPoint(30, 20));
+    EXPECT_EQ(after.Size(), before.Size());
+    EXPECT_EQ(props.GetHiddenInt(kPropLeft), after.left);
+    EXPECT_EQ(props.GetHiddenInt(kPropTop), after.top);
+    // The non-client answer of the free client area is the caption's.
+    const CPoint inside = client.TopLeft() + CPoint(1, 1) + CPoint(30, 20);
+    EXPECT_EQ(console->SendMessage(WM_NCHITTEST, 0, MAKELPARAM(inside.x, inside.y)), HTCAPTION);
+}
+
 TEST_F(MidiConsoleTest, PortVolumeAndTransposeWords)
 {
     // A plain MIDI port and a synth with separate left and right volume.
