@@ -29,6 +29,7 @@ constexpr DWORD kCapsLrVolume = 0x0002;
 
 CMidiConsole* g_console = nullptr;
 int g_skipCount = 0;
+void (*g_closedHandler)(CDocument*) = nullptr;
 
 int RoundHalfUp(double v) { return static_cast<int>(v + 0.5); }
 
@@ -170,6 +171,8 @@ bool ToggleMidiConsole(CMidi* song)
     console->ShowWindow(SW_SHOW);
     return true;
 }
+
+void SetMidiConsoleClosedHandler(void (*handler)(CDocument*)) { g_closedHandler = handler; }
 
 void CloseMidiConsole()
 {
@@ -1033,7 +1036,9 @@ void CMidiConsole::OnBnClickedClose()
         DestroyWindow();  // deletes this object
     else
         delete this;
-    if (doc && !ownScore)
+    if (doc && g_closedHandler)
+        g_closedHandler(doc);
+    else if (doc && !ownScore)
         doc->OnCmdMsg(kCmdMidiToScore, CN_COMMAND, nullptr, nullptr);
 }
 

@@ -197,3 +197,7 @@ bool MidiConsoleShows(const CMidi* song);
 bool ToggleMidiConsole(CMidi* song);
 // Closes the console, if any, without offering a conversion.
 void CloseMidiConsole();
+// What a user close does with the song's document once the console is gone (the program's
+// document offers its conversion). Without a handler a document without a score of its own runs
+// its conversion command.
+void SetMidiConsoleClosedHandler(void (*handler)(CDocument* document));
