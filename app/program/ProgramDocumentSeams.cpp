@@ -3,6 +3,7 @@
 #include "app/program/MainFrame.h"
 #include "app/program/ProgramSeams.h"
 #include "console/MidiConsole.h"
+#include "playback/PlayHints.h"
 #include "app/program/Kantorel4Doc.h"
 #include "midi/convert/MidiQuantizer.h"
 #include "midi/convert/MidiRenotation.h"
@@ -54,7 +55,11 @@ void CProgramDocumentSeams::EndMidiToScore() { m_job.reset(); }
 
 void CProgramDocumentSeams::UpdateConsoles(CKantorel4Doc& doc, int code)
 {
-    if (MidiConsoleShows(doc.GetSong())) ::UpdateMidiConsole(&doc, code);
+    if (MidiConsoleShows(doc.GetSong())) {
+        // The player's time hint of every period moves the console's position.
+        if (code == MIDI_HINT_PLAY_TIME) UpdateMidiConsolePosition(doc.GetSong());
+        ::UpdateMidiConsole(&doc, code);
+    }
     if (code != kMiniConsoleHint) return;
     if (auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd())) frame->RefreshMiniConsole();
 }

@@ -667,6 +667,49 @@ TEST_F(MidiConsoleTest, MuteDuringSoloTurnsTheSoloIntoMutes)
     EXPECT_FALSE(panel.GetStrip(0)->SoloBox().GetChecked());
 }
 
+TEST_F(MidiConsoleTest, PanelScrollingLeavesNoGapAboveTheFirstRow)
+{
+    Devices({{"Synth", 7, 0}}, 0x2);
+    CSongDoc doc;
+    doc.AddPart({{0}, {1}, {2}, {3}});
+    CMidiConsole* console = Open(doc);
+    ASSERT_NE(console, nullptr);
+    CTrPlDlg& panel = console->GetTrackPanel();
+    const CRect first = panel.GetStrip(0)->Row();
+    // All rows fit: nothing scrolls either way.
+    EXPECT_EQ(panel.ScrollContent(0, 40), CSize(0, 0));
+    EXPECT_EQ(panel.ScrollContent(0, -40), CSize(0, 0));
+    EXPECT_EQ(panel.GetStrip(0)->Row(), first);
+    // Made shorter than its rows, it scrolls down by whole rows and back no further than the top.
+    CRect r;
+    panel.GetWindowRect(&r);
+    console->ScreenToClient(&r);
+    panel.MoveWindow(r.left, r.top, r.Width(), panel.GetRowPitch() * 2);
+    panel.SendMessage(WM_VSCROLL, SB_LINEDOWN);
+    EXPECT_EQ(panel.GetStrip(0)->Row().top, first.top - panel.GetRowPitch());
+    panel.SendMessage(WM_VSCROLL, SB_PAGEUP);
+    EXPECT_EQ(panel.GetStrip(0)->Row(), first);
+    EXPECT_EQ(panel.GetContentRect().top, 0);
+}
+
+TEST_F(MidiConsoleTest, DefaultSavesThePlaceAndShowsTheLock)
+{
+    Devices({{"Synth", 7, 0}}, 0x2);
+    CSongDoc doc;
+    doc.AddPart({{0}});
+    CMidiConsole* console = Open(doc);
+    ASSERT_NE(console, nullptr);
+    console->MoveWindow(200, 150, console->GetMinRect().Width(), 300);
+    props.SetHiddenInt(kPropLeft, 5);
+    props.SetHiddenInt(kPropTop, 5);
+    doc.song.SetAllInstrumentsLocked(true);
+    console->SendMessage(WM_COMMAND, MAKEWPARAM(kDefault, BN_CLICKED),
+                         reinterpret_cast<LPARAM>(console->GetDlgItem(kDefault)->GetSafeHwnd()));
+    EXPECT_EQ(props.GetHiddenInt(kPropLeft), 200);
+    EXPECT_EQ(props.GetHiddenInt(kPropTop), 150);
+    EXPECT_TRUE(Checked(*console, kLock));
+}
+
 TEST_F(MidiConsoleTest, RecordingDisablesAndReenablesTransposition)
 {
     Devices({{"Synth", 7, 0}}, 0x2);
