@@ -526,7 +526,10 @@ void CMidiConsole::CreateTrackPanel(const CRect& window)
     const int height = panel.Height();
     m_panel.MoveWindow(m, top, std::max(0, client.Width() - 2 * m), height, FALSE);
     m_panel.ShowWindow(SW_SHOW);
-    m_play.SetFocus();
+    // The Play button takes the keys, unless another window has them (a refresh while the user
+    // works elsewhere, or records on the drum kit, leaves them there).
+    if (m_play.m_hWnd && (::GetActiveWindow() == m_hWnd || !::GetActiveWindow()))
+        m_play.SetFocus();
     const int total = top + height + m + insetTop + insetBottom;
     MoveWindow(window.left, window.top, current.Width(), total, FALSE);
 }

@@ -3,11 +3,13 @@
 // place it was left at is in the configuration after the program ends.
 #include "tests/midi/convert/MidiFileBytes.h"
 #include "X11ProgramFixture.h"
+#include "HeadlessProgram.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -104,6 +106,20 @@ TEST_F(AppConsoleX11, CtrlNineMapsTheConsoleUndecoratedAndItsBackgroundDragsIt)
     }
     ASSERT_NE(console, 0u) << Xdotool("search --onlyvisible --name . getwindowname %@");
     EXPECT_EQ(Decorations(console), 0) << "the console asks for no decorations";
+    // It paints its controls: many colours, not one blank ground.
+    PixelShot shot;
+    std::vector<uint32_t> colours;
+    for (int i = 0; i < 50 && colours.size() < 8; ++i) {
+        std::this_thread::sleep_for(100ms);
+        shot = Capture<PixelShot>(console);
+        colours = shot.pixels;
+        std::sort(colours.begin(), colours.end());
+        colours.erase(std::unique(colours.begin(), colours.end()), colours.end());
+    }
+    const fs::path out = fs::path(KANTOREL_TEST_OUTPUT_DIR) / "app-console-x11";
+    fs::create_directories(out);
+    SavePng(shot, out / "console.png");
+    EXPECT_GE(colours.size(), 8u);
 
     // A drag from its top-left margin, a free spot of its background.
     const CPoint before = Origin(console);

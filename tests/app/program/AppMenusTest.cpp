@@ -69,7 +69,6 @@ constexpr Range kNotBuilt[] = {
     {32851, 32851},  // transpose
     {32863, 32863},  // recognise
     {32867, 32868},  // acquire, select scanner
-    {32872, 32872},  // playback console
     {32881, 32881},  // play range
     {32890, 32890},  // MIDI to score
     {32939, 32939},  // part linking
