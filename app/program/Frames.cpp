@@ -8,6 +8,7 @@
 #include "app/dialogs/CheckedMessageBox.h"
 #include "app/settings/PropertiesOwner.h"
 #include "app/settings/PropertyIds.h"
+#include "console/MidiConsole.h"
 #include "platform/ui/DocView.h"
 #include "platform/ui/WinThread.h"
 #include "res/strings/StringIds.h"
@@ -41,6 +42,13 @@ void CChildFrame::OnMDIActivate(BOOL bActivate, CWnd* pActivateWnd, CWnd* pDeact
     IDocumentSeams& seams = app->DocSeams();
     if (!seams.HasPlaybackConsole() || !seams.ConsoleShows(*previous))
         return;
+    // Closed because another document became active: no conversion is offered, and a console
+    // whose drop-down list is closing stays as it is.
+    if (CMidiConsole* console = CMidiConsole::GetCurrent()) {
+        if (!console->IsFollowingActivation())
+            return;
+        console->SetOfferConversion(false);
+    }
     seams.ClosePlaybackConsole();
     if (next->HasMidi())
         seams.ShowPlaybackConsole(*next);

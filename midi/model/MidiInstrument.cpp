@@ -278,6 +278,16 @@ void CMidiInstrument::SendAllNotesOff() const { SendController(123, 0); }
 
 void CMidiInstrument::SendSustainOff() const { SendController(64, 0); }
 
+COLORREF CMidiInstrument::GetColor() const
+{
+    static constexpr COLORREF kTable[16] = {
+        RGB(40, 90, 170),  RGB(190, 40, 40),  RGB(30, 140, 60),  RGB(200, 130, 20), RGB(120, 60, 170), RGB(20, 150, 160),
+        RGB(170, 60, 120), RGB(110, 110, 40), RGB(60, 60, 60),   RGB(230, 200, 60), RGB(90, 170, 230), RGB(230, 120, 120),
+        RGB(120, 200, 120), RGB(160, 110, 80), RGB(200, 160, 220), RGB(140, 140, 140)};
+    if (m_hasColor) return m_color;
+    return kTable[static_cast<unsigned>(GetVoiceOrChannel()) % 16];
+}
+
 bool InstrumentPrecedes(const CMidiInstrument* a, const CMidiInstrument* b)
 {
     const bool boundA = a->GetBoundStaff() != nullptr;

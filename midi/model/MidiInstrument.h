@@ -76,6 +76,13 @@ public:
     void SetCurrentProgram(int program);
     int GetTransposition() const;
     int GetVoiceOrChannel() const { return m_staff ? m_voice : m_channel; }
+    // The instrument's colour: its own once set, else the table colour of its voice or channel.
+    COLORREF GetColor() const;
+    void SetColor(COLORREF colour)
+    {
+        m_color = colour & 0xFFFFFF;
+        m_hasColor = true;
+    }
     CString GetName() const;
     void SetName(const CString& name) { m_name = name; }
     bool IsMutedOwn() const { return m_muted; }
@@ -162,6 +169,8 @@ private:
     bool m_panByUser = false;
     bool m_volumeByUser = false;
     CString m_name;
+    COLORREF m_color = 0;
+    bool m_hasColor = false;
 };
 
 // Instruments bound to staves first (by score part, staff, voice; staves are compared by their

@@ -122,6 +122,8 @@ public:
     // Hooks a real display needs; the headless one keeps the defaults.
     // The window's role and the window it belongs to (0 for none); set before it is first shown.
     virtual void SetRole(WindowId /*window*/, WindowRole /*role*/, WindowId /*owner*/) {}
+    // The window's caption and frame come or go (a window whose caption bits were cleared shows none).
+    virtual void SetCaption(WindowId /*window*/, bool /*caption*/) {}
     // Mouse input goes to this window until released (0 releases).
     virtual void SetCapture(WindowId /*window*/) {}
     // The pointer's shape over the window.

@@ -55,6 +55,12 @@ WindowId CHeadlessDisplay::CreateWindow(const CRect& clientRect, bool caption, c
     return id;
 }
 
+void CHeadlessDisplay::SetCaption(WindowId window, bool caption)
+{
+    if (Window* w = Find(window))
+        w->caption = caption;
+}
+
 void CHeadlessDisplay::DestroyWindow(WindowId window)
 {
     auto it = std::find_if(m_windows.begin(), m_windows.end(), [&](const auto& w) { return w->id == window; });

@@ -40,6 +40,7 @@ public:
     void Activate(WindowId window) override;
     // The owner is kept: an owned window stays above its owner, as a window manager keeps it.
     void SetRole(WindowId window, WindowRole role, WindowId owner) override;
+    void SetCaption(WindowId window, bool caption) override;
     CBitmap* GetBackBuffer(WindowId window) override;
     void Damage(WindowId window, const CRect& rect) override;
     bool PollEvent(Event* event) override;

@@ -257,6 +257,25 @@ WindowId CX11Display::CreateWindow(const CRect& clientRect, bool caption, const 
     return id;
 }
 
+void CX11Display::SetCaption(WindowId window, bool caption)
+{
+    auto it = m_windows.find(window);
+    if (it == m_windows.end())
+        return;
+    Window& w = *it->second;
+    w.caption = caption;
+    // The window manager's decoration hint: flags (decorations given), functions, decorations,
+    // input mode, status. A window without a caption gets no decorations.
+    const Atom hints = XInternAtom(m_dpy, "_MOTIF_WM_HINTS", False);
+    if (caption) {
+        XDeleteProperty(m_dpy, w.xid, hints);
+    } else {
+        const long values[5] = {2, 0, 0, 0, 0};
+        XChangeProperty(m_dpy, w.xid, hints, hints, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(values), 5);
+    }
+    XFlush(m_dpy);
+}
+
 void CX11Display::SetTitleProperties(Window& w)
 {
     // Windows-1252 leaves as UTF-8 (_NET_WM_NAME) and as Latin-1 for the old WM_NAME.

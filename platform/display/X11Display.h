@@ -45,6 +45,7 @@ public:
     void Wake() override;
 
     void SetRole(WindowId window, WindowRole role, WindowId owner) override;
+    void SetCaption(WindowId window, bool caption) override;
     void SetCapture(WindowId window) override;
     void SetPointerShape(WindowId window, PointerShape shape) override;
     void SetShowState(WindowId window, ShowState state) override;

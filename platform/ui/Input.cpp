@@ -272,6 +272,20 @@ void TranslateDisplayEvent(const display::Event& event)
     // Mouse.
     SyncModifiers(*queue, event.modifiers);
     queue->cursor = screen;
+    if (HWND dragged = queue->captionDrag) {
+        // A captionless window follows the pointer until the button comes up.
+        if (!Data(dragged) || event.kind == display::EventKind::ButtonUp) {
+            queue->captionDrag = nullptr;
+            if (queue->capture == dragged)
+                ::ReleaseCapture();
+            return;
+        }
+        if (event.kind == display::EventKind::MouseMove) {
+            const CPoint at(screen.x - queue->captionGrab.x, screen.y - queue->captionGrab.y);
+            CWnd::FromHandle(dragged)->SetWindowPos(nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+        return;
+    }
     HWND target = queue->capture && Data(queue->capture) ? queue->capture : nullptr;
     bool client = true;
     LPARAM screenLp = MAKELPARAM(screen.x, screen.y);
@@ -286,6 +300,19 @@ void TranslateDisplayEvent(const display::Event& event)
         bool inClient = CRect(0, 0, topClient.Width(), topClient.Height()).PtInRect(event.pt);
         target = inClient ? ChildAt(top, event.pt) : top;
         client = inClient;
+        if (inClient && target == top && event.kind == display::EventKind::ButtonDown &&
+            event.button == display::Button::Left && IsEnabledWithParents(top) &&
+            ::SendMessage(top, WM_NCHITTEST, 0, screenLp) == HTCAPTION) {
+            // A window that calls its free client area a caption is dragged by it.
+            CRect frame;
+            CWnd::FromHandle(top)->GetWindowRect(&frame);
+            if (queue->active != top)
+                CWnd::FromHandle(top)->SetActiveWindow();
+            queue->captionDrag = top;
+            queue->captionGrab = CPoint(screen.x - frame.left, screen.y - frame.top);
+            ::SetCapture(top);
+            return;
+        }
         if (!inClient) {
             hit = static_cast<WPARAM>(::SendMessage(target, WM_NCHITTEST, 0, screenLp));
         } else if (WindowData* tw = Data(target); tw && (tw->style & (WS_HSCROLL | WS_VSCROLL))) {

@@ -163,6 +163,10 @@ public:
     HWND focus = nullptr;
     HWND active = nullptr;
     HWND capture = nullptr;
+    // A top-level window dragged by a spot that answers HTCAPTION in its client area, and where the
+    // pointer holds it (window coordinates).
+    HWND captionDrag = nullptr;
+    CPoint captionGrab;
     BYTE keyState[256] = {};
     bool keyHeld[256] = {};  // keys down as the display's events so far say (the previous-state bit)
     DWORD messageTime = 0;

@@ -306,6 +306,8 @@ BOOL CWnd::ModifyStyle(DWORD dwRemove, DWORD dwAdd, UINT)
         return FALSE;
     DWORD old = w->style;
     w->style = (w->style & ~dwRemove) | dwAdd;
+    if (!w->parent && w->displayWindow && ((old & WS_CAPTION) == WS_CAPTION) != ((w->style & WS_CAPTION) == WS_CAPTION))
+        ui::Display()->SetCaption(w->displayWindow, (w->style & WS_CAPTION) == WS_CAPTION);
     SyncDisplay(*w);
     return old != w->style;
 }

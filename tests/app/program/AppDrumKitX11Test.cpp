@@ -116,6 +116,7 @@ TEST_F(AppDrumKitX11, ATakeOnTheKitLandsInThePianoRollsTrack)
     ASSERT_GT(pid, 0);
     const unsigned long frame = WaitWindow("Kantorel Player - drums.mid");
     ASSERT_NE(frame, 0u) << Xdotool("search --onlyvisible --name . getwindowname %@");
+    MoveConsoleAway();
     Xdotool("windowfocus --sync " + std::to_string(frame));
     Xdotool("mousemove --window " + std::to_string(frame) + " 2 2");
     const std::string window = " --window " + std::to_string(frame) + " ";

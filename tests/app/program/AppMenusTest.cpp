@@ -68,7 +68,6 @@ constexpr Range kNotBuilt[] = {
     {32819, 32819},  // system manager
     {32863, 32863},  // recognise
     {32867, 32868},  // acquire, select scanner
-    {32872, 32872},  // playback console
     {32939, 32939},  // part linking
     {33212, 33212},  // text styles
     {35025, 35025},  // spacing

@@ -3,6 +3,7 @@
 // shows on the headless display; a note dragged up with the mouse moves, Ctrl+Z puts it back.
 // Before Xlib, whose macros clash with names of the program.
 #include "HeadlessProgram.h"
+#include "console/MidiConsole.h"
 #include "tests/midi/convert/MidiFileBytes.h"
 #include "midi/model/MidiMeasure.h"
 #include "midi/model/MidiTrack.h"
@@ -137,6 +138,7 @@ TEST_F(AppMidiViewsX11, ChooserOpensAPianoRollWhoseNoteDragsAndUndoes)
     ASSERT_GT(Spawn({path}), 0);
     const Window frame = WaitWindow("Kantorel Player.*");
     ASSERT_NE(frame, 0u) << Xdotool("search --onlyvisible --name . getwindowname %@") << FileText(m_dir / "stderr.txt");
+    MoveConsoleAway();
     Xdotool("windowfocus --sync " + std::to_string(frame));
     const std::string window = " --window " + std::to_string(frame) + " ";
     // The pointer away from the views, so that nothing under it is highlighted.
@@ -166,6 +168,12 @@ TEST_F(AppMidiViewsX11, ChooserOpensAPianoRollWhoseNoteDragsAndUndoes)
     // The same steps on the headless display, its window the real one's size.
     CHeadlessProgram headless(m_dir / "headless");
     ASSERT_TRUE(headless.OpenAny(headlessPath, CSize(opened.width, opened.height)));
+    // Its playback console, like the real one's, away from the views.
+    if (CMidiConsole* console = CMidiConsole::GetCurrent()) {
+        CRect r;
+        console->GetWindowRect(&r);
+        console->MoveWindow(5000, 5000, r.Width(), r.Height());
+    }
     CEnterOnChooser enter(headless.Display());
     ASSERT_TRUE(enter.CreateEx(0, nullptr, "Enter", WS_POPUP, CRect(0, 0, 1, 1), nullptr, 0));
     enter.SetTimer(1, 50, nullptr);

@@ -118,6 +118,16 @@ protected:
         } while (std::chrono::steady_clock::now() < end);
         return false;
     }
+    // A MIDI file opens with the playback console over its views: moved off the screen, so that
+    // captures of the main window show the views alone. False when no console showed in time.
+    bool MoveConsoleAway(std::chrono::milliseconds limit = std::chrono::seconds(5)) const
+    {
+        const unsigned long console = WaitWindow("PLAYBACK CONSOLE", limit);
+        if (!console) return false;
+        Xdotool("windowmove " + std::to_string(console) + " 5000 5000");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return true;
+    }
     // Waits until the window is no longer shown; true when it went in time.
     bool WaitGone(unsigned long window, std::chrono::milliseconds limit = std::chrono::seconds(20)) const
     {

@@ -1,0 +1,97 @@
+// The playback console in the program on the headless display: Ctrl+9 over a score and over a MIDI
+// file, what each shows, and what closing it does to the document.
+#include "HeadlessProgram.h"
+#include "AppTestSupport.h"
+#include "console/MidiConsole.h"
+#include "tests/midi/convert/MidiFileBytes.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace app_console {
+
+using namespace console_ids;
+
+void PressCtrlNine(CHeadlessProgram& program)
+{
+    program.KeyEvents({{VK_CONTROL, true}, {'9', true}, {'9', false}, {VK_CONTROL, false}});
+    AfxPumpPending();
+}
+
+bool Visible(CWnd& console, UINT id)
+{
+    CWnd* w = console.GetDlgItem(static_cast<int>(id));
+    return w && (w->GetStyle() & WS_VISIBLE);
+}
+
+TEST(AppConsole, ScoreDocumentShowsTheDefaultTempoButtonAndTheLock)
+{
+    const fs::path dir = fs::path(KANTOREL_TEST_OUTPUT_DIR) / "app-console" / "score";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string path = (dir / "a.qsn").string();
+    apptest::WriteScoreFile(path);
+    CHeadlessProgram program(dir);
+    ASSERT_TRUE(program.OpenAny(path, CSize(900, 640)));
+    if (CMidiConsole::GetCurrent() == nullptr)
+        PressCtrlNine(program);
+    CMidiConsole* console = CMidiConsole::GetCurrent();
+    ASSERT_NE(console, nullptr) << "Ctrl+9 showed no console";
+    EXPECT_EQ(console->GetStyle() & WS_CAPTION, 0u);
+    // A score: no tempo bar; the tempo number and "Default Tempo" exchange places; Lock and the
+    // part-name button show.
+    EXPECT_FALSE(console->GetTempoBar().GetStyle() & WS_VISIBLE);
+    ASSERT_TRUE(Visible(*console, kDefaultTempo));
+    CRect label;
+    CRect button;
+    console->GetDlgItem(kTempoValue)->GetWindowRect(&label);
+    console->GetDlgItem(kDefaultTempo)->GetWindowRect(&button);
+    // The number starts where the button started; the button ends where the number ended.
+    EXPECT_LT(label.right, button.right);
+    EXPECT_LT(label.left, button.left) << "the number now stands before the button";
+    EXPECT_TRUE(Visible(*console, kLock));
+    EXPECT_TRUE(Visible(*console, kPartNames));
+    EXPECT_FALSE(Visible(*console, kHeadPart));
+    CString position;
+    console->GetDlgItemText(kPositionValue, position);
+    EXPECT_EQ(position, "1:1");
+    AfxPumpPending();
+    const fs::path out = fs::path(KANTOREL_TEST_OUTPUT_DIR) / "console";
+    fs::create_directories(out);
+    EXPECT_TRUE(program.Display().SaveScreenshot((out / "playback_console_score.png").string()));
+
+    // Ctrl+9 again closes it; a document with its own score is not offered a conversion.
+    PressCtrlNine(program);
+    EXPECT_EQ(CMidiConsole::GetCurrent(), nullptr);
+}
+
+TEST(AppConsole, MidiDocumentShowsTheTempoBar)
+{
+    const fs::path dir = fs::path(KANTOREL_TEST_OUTPUT_DIR) / "app-console" / "midi";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path fixture = midi_file_test::FixtureFolder();
+    if (fixture.empty() || !fs::exists(fixture / "test-c-major-scale.mid"))
+        GTEST_SKIP() << "the MIDI fixtures are not there";
+    const std::string path = (dir / "scale.mid").string();
+    fs::copy_file(fixture / "test-c-major-scale.mid", path, fs::copy_options::overwrite_existing);
+    CHeadlessProgram program(dir);
+    ASSERT_TRUE(program.OpenAny(path, CSize(900, 640)));
+    if (CMidiConsole::GetCurrent() == nullptr)
+        PressCtrlNine(program);
+    CMidiConsole* console = CMidiConsole::GetCurrent();
+    ASSERT_NE(console, nullptr);
+    EXPECT_TRUE(console->GetTempoBar().GetStyle() & WS_VISIBLE);
+    EXPECT_FALSE(Visible(*console, kDefaultTempo));
+    EXPECT_FALSE(Visible(*console, kLock));
+    EXPECT_GE(console->GetTrackPanel().GetStripCount(), 1);
+    AfxPumpPending();
+    const fs::path out = fs::path(KANTOREL_TEST_OUTPUT_DIR) / "console";
+    fs::create_directories(out);
+    EXPECT_TRUE(program.Display().SaveScreenshot((out / "playback_console_program_midi.png").string()));
+    CloseMidiConsole();
+}
+
+}  // namespace app_console
