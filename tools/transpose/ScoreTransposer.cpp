@@ -17,6 +17,7 @@
 #include "score/spanning/SlurChunk.h"
 #include "score/spanning/TieChunk.h"
 #include "tools/progress/ProgressWorker.h"
+#include "undo/core/OperationTransaction.h"
 #include "view/ScoreEditController.h"
 #include "view/ScoreSelection.h"
 
@@ -311,6 +312,10 @@ int32_t CScoreTransposer::Run(CProgressWorker* worker)
         }
         return 0;
     }
+    // Thousands of atoms of different targets: an atom looks back only a little way for one to
+    // merge into (an atom of the same note comes right before it).
+    constexpr size_t kMergeWindow = 16;
+    const size_t window = m_transaction ? m_transaction->SetMergeWindow(kMergeWindow) : 0;
     Pass pass(*this);
     pass.value = m_value;
     pass.movement = m_secondValue;
@@ -342,6 +347,7 @@ int32_t CScoreTransposer::Run(CProgressWorker* worker)
     for (CMeasure* measure : m_measures)
         if (measure) measure->RecalcPitches();
     for (CStaff* staff : pass.staves) staff->FlushMidiUpdates();
+    if (m_transaction) m_transaction->SetMergeWindow(window);
     if (pass.target.failure) m_failed = true;
     if (worker) {
         worker->Step(1);
@@ -352,12 +358,29 @@ int32_t CScoreTransposer::Run(CProgressWorker* worker)
 
 void CScoreTransposer::TransposeKeySignatures(CProgressWorker* worker)
 {
+    // Signatures change only where needed: at the start of each run of listed measures and where a
+    // signature begins inside a run (the measures between follow theirs). The measure after a run
+    // keeps the key it had: it gets a signature of its own first. Last measure first.
+    const std::unordered_set<const CMeasure*> listed(m_measures.begin(), m_measures.end());
     if (worker) worker->BeginStage(std::max<int>(1, static_cast<int>(m_measures.size())));
     for (auto it = m_measures.rbegin(); it != m_measures.rend(); ++it) {
-        if (CMeasure* measure = *it) {
-            const int c = BringIntoKeys(KeyOf(measure) + m_value);
-            measure->ChangeKeySignature(m_transaction, std::abs(c),
-                                        c < 0 ? CKeySignatureChunk::kFlats : CKeySignatureChunk::kSharps, true);
+        CMeasure* measure = *it;
+        if (measure) {
+            CMeasure* next = measure->GetNextMeasure();
+            if (next && !listed.count(next) && !next->OwnsKeySignature())
+                if (const CKeySignatureChunk* kept = next->GetKeySignature()) {
+                    const int count = kept->GetCount();
+                    const int kind = kept->GetKind();
+                    const bool courtesy = kept->IsCourtesy();
+                    if (CKeySignatureChunk* own = InsertKeySignature(m_transaction, NewElementId(m_transaction, next), next))
+                        own->ChangeKey(m_transaction, count, kind, courtesy);
+                }
+            const CMeasure* previous = measure->GetPrevMeasure();
+            if (!previous || !listed.count(previous) || measure->OwnsKeySignature()) {
+                const int c = BringIntoKeys(KeyOf(measure) + m_value);
+                measure->ChangeKeySignature(m_transaction, std::abs(c),
+                                            c < 0 ? CKeySignatureChunk::kFlats : CKeySignatureChunk::kSharps, false);
+            }
         }
         if (worker) worker->Step(1);
     }

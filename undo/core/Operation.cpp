@@ -49,7 +49,8 @@ void CMultiOperation::Add(std::unique_ptr<COperation> operation)
     if (!operation) return;
     operation->ResetResolved();
     if (operation->GetMergeKey() != MERGE_KEY_NONE) {
-        for (auto it = m_children.rbegin(); it != m_children.rend(); ++it) {
+        size_t looked = 0;
+        for (auto it = m_children.rbegin(); it != m_children.rend() && looked < m_mergeWindow; ++it, ++looked) {
             COperation* child = it->get();
             if (!child || !AreMergeCompatible(*child, *operation) || !child->CanMergeWith(*operation)) continue;
             if (child->MergeWith(*operation)) {

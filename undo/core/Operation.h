@@ -97,6 +97,10 @@ public:
     // Keeps an operation that has already been applied: merges it into the nearest earlier child
     // that accepts it (which keeps its place), else appends it. A null operation is ignored.
     void Add(std::unique_ptr<COperation> operation);
+    // How many of the latest children Add looks at for a merge (all by default). Long passes that
+    // record many atoms of different targets narrow it, so that keeping an atom stays cheap.
+    void SetMergeWindow(size_t children) { m_mergeWindow = children; }
+    size_t GetMergeWindow() const { return m_mergeWindow; }
 
     size_t GetCount() const { return m_children.size(); }
     bool IsEmpty() const { return m_children.empty(); }
@@ -104,4 +108,5 @@ public:
 
 private:
     std::vector<std::unique_ptr<COperation>> m_children;
+    size_t m_mergeWindow = static_cast<size_t>(-1);
 };

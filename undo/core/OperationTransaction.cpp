@@ -41,6 +41,14 @@ bool COperationTransaction::Add(std::unique_ptr<CAtomOperation> atom)
     return true;
 }
 
+size_t COperationTransaction::SetMergeWindow(size_t children)
+{
+    if (!m_pOpenAction) return static_cast<size_t>(-1);
+    const size_t previous = m_pOpenAction->GetMergeWindow();
+    m_pOpenAction->SetMergeWindow(children);
+    return previous;
+}
+
 bool COperationTransaction::End()
 {
     // Nothing open: a Cancel already closed the action, or End came without Begin. Counting on

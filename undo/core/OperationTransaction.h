@@ -47,6 +47,9 @@ public:
     LONG GetDepth() const { return m_depth; }
     bool IsActionOpen() const { return m_pOpenAction != nullptr; }
     const CMultiOperation* GetOpenAction() const { return m_pOpenAction.get(); }
+    // The merge window of the open action (CMultiOperation::SetMergeWindow); nothing without one.
+    // Answers the window it had (all children when no action is open).
+    size_t SetMergeWindow(size_t children);
 
 private:
     void CloseOpenAction();

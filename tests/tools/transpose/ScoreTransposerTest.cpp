@@ -741,3 +741,28 @@ TEST(ScoreTransposerClef, TheBarAfterTheRangeKeepsItsClef)
         for (int i = 0; i < s.Cell(0, j)->GetChunkCount(); ++i) clefs += s.Cell(0, j)->GetChunk(i)->GetTag() == TAG_CLEF;
     EXPECT_EQ(clefs, 2);  // the new clef in bar 0 and the old one again in bar 2
 }
+
+// Key signatures change where a run of listed bars starts and where a signature begins inside it;
+// the bar after the run keeps its key, and no signature is added in between.
+TEST(ScoreTransposerKey, SignaturesChangeOnlyWhereNeeded)
+{
+    Song s(4);
+    s.SetKey(0, 2);
+    s.Cell(0, 2)->ChangeKeySignature(&s.plain, 3, CKeySignatureChunk::kFlats, false);
+    s.Rebuild();
+    const CScoreSelection bars0to2 = s.Selection(0, 2, 0);
+    s.Transpose(TRANSPOSE_MODE_KEY, 1, 0, 1, -1, true, true, true, &bars0to2);
+    EXPECT_EQ(KeyCount(s.Cell(0, 0)), 3);
+    EXPECT_EQ(KeyCount(s.Cell(0, 1)), 3);
+    EXPECT_EQ(KeyCount(s.Cell(0, 2)), -2);
+    EXPECT_EQ(KeyCount(s.Cell(0, 3)), -3);
+    EXPECT_TRUE(s.Cell(0, 0)->OwnsKeySignature());
+    EXPECT_FALSE(s.Cell(0, 1)->OwnsKeySignature());
+    EXPECT_TRUE(s.Cell(0, 2)->OwnsKeySignature());
+    EXPECT_TRUE(s.Cell(0, 3)->OwnsKeySignature());
+    const CScoreSelection bar1 = s.Selection(1, 1, 0);
+    s.Transpose(TRANSPOSE_MODE_KEY, -1, 0, 1, -1, true, true, true, &bar1);
+    EXPECT_EQ(KeyCount(s.Cell(0, 0)), 3);
+    EXPECT_EQ(KeyCount(s.Cell(0, 1)), 2);
+    EXPECT_EQ(KeyCount(s.Cell(0, 2)), -2);
+}

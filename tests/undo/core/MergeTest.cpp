@@ -104,3 +104,28 @@ TEST_F(Merge, InverseOfMergeableAtomsMergesAgainAndStillRestores)
 }
 
 }   // namespace
+
+// A narrowed merge window: a continuation further back than the window is kept as an atom of its
+// own (and undo still restores the first value); within the window it merges; no open action, no
+// window.
+TEST_F(Merge, TheMergeWindowLimitsHowFarBackAnAtomMerges)
+{
+    for (size_t window : {size_t{1}, size_t{2}}) {
+        SCOPED_TRACE(window);
+        CTestWorld world;
+        COperationHistory h;
+        h.SetDocument(&world.document);
+        COperationTransaction t(&world.document, &h, world.document.GetIdCounter());
+        EXPECT_EQ(t.SetMergeWindow(window), static_cast<size_t>(-1));
+        t.Begin(1);
+        EXPECT_EQ(t.SetMergeWindow(window), static_cast<size_t>(-1));
+        ASSERT_TRUE(t.Add(std::make_unique<COpTestValue>(ElementTarget(world), 6, kKey, 1)));
+        ASSERT_TRUE(t.Add(std::make_unique<COpTestValue>(MeasureTarget(world), 1)));
+        ASSERT_TRUE(t.Add(std::make_unique<COpTestValue>(ElementTarget(world), 7, kKey, 1)));
+        EXPECT_EQ(t.GetOpenAction()->GetCount(), window == 1 ? 3u : 2u);
+        EXPECT_EQ(t.SetMergeWindow(static_cast<size_t>(-1)), window);
+        t.End();
+        ASSERT_TRUE(h.Undo());
+        EXPECT_EQ(world.element->value, 5);
+    }
+}
