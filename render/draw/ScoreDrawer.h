@@ -220,8 +220,10 @@ public:
     void DrawKeySignatureAt(int x, int keyFlags, const std::vector<int>& naturalPositions,
                             const std::vector<int>& accidentalPositions);
     void DrawJumpAt(int x, int fine, int kind);
-    // Selects the staff's glyph scale and answers 0: the chord diagram drawer will draw here.
-    int DrawGuitarChordAt(int x, int fine, int size, const class CGuitarChordChunkDrawer* chord, int flags, int display);
+    // A chord symbol through its diagram drawer: (x, placement) the grid's middle and bottom line,
+    // size the diagram scale in %, the current element colour for grid and marks, this context's
+    // chord-name output for the name; display 0 name and diagram, 1 diagram, 2 name, 3 nothing.
+    int DrawGuitarChordAt(int x, int fine, int size, class CGuitarChordChunkDrawer* chord, int flags, int display);
     void DrawTextBlockAt(int x, int fine, const struct tagTextLines& block);
     // The baseline row of a verse: verse line steps below the position, raised by eighths of a step.
     int GetLyricRow(int fine, int verse, int raise);

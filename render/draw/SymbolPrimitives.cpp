@@ -2,6 +2,7 @@
 // and time signatures, dynamics, tempo words and marks, expressions, breath, pedal and rehearsal
 // marks, jump instructions, free texts, lyrics with their extension lines, and arpeggios.
 #include "render/draw/ScoreDrawer.h"
+#include "render/draw/GuitarChordChunkDrawer.h"
 #include "render/draw/DeviceLimit.h"
 #include "render/draw/TextDataDrawer.h"
 
@@ -192,10 +193,13 @@ void CScoreDrawer::DrawJumpAt(int x, int fine, int kind)
     }
 }
 
-int CScoreDrawer::DrawGuitarChordAt(int, int, int, const CGuitarChordChunkDrawer*, int, int)
+int CScoreDrawer::DrawGuitarChordAt(int x, int fine, int size, CGuitarChordChunkDrawer* chord, int flags, int display)
 {
     SelectStaffFontScale();
-    // The chord diagram drawer draws the symbol here once it exists; until then nothing is drawn.
+    if (!chord || !m_attachedDC || display < 0 || display > 2) return 0;
+    const COLORREF color = m_attachedDC->GetTextColor();
+    chord->Draw(m_attachedDC, this, XToPixels(x), FinePositionToY(fine), size, m_zoomPercent, nullptr, nullptr, color, color,
+                static_cast<DWORD>(flags), display);
     return 0;
 }
 
