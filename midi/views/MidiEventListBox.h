@@ -4,6 +4,7 @@
 // on each editable cell of one row and applies the edited values as undoable actions.
 #pragma once
 
+#include "midi/model/events/MidiParam.h"
 #include "platform/gdi/GdiObjects.h"
 #include "platform/ui/Controls.h"
 
@@ -11,7 +12,6 @@
 #include <memory>
 
 class CMidi;
-class CMidiParam;
 class CMidiTrack;
 class CMidiTrackEvent;
 

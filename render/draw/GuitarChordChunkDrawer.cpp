@@ -33,8 +33,10 @@ void BuildChordNameFont(LOGFONT& font, const char* face, bool bold, bool italic,
 CChordFontSelection::CChordFontSelection(CDC* dc, const LOGFONT& font, COLORREF color, UINT align) : m_dc(dc)
 {
     if (!m_dc || !m_font.CreateFontIndirect(&font)) return;
+    const CFont* before = m_dc->GetCurrentFont();
     m_oldFont = m_dc->SelectObject(&m_font);
-    if (!m_oldFont) return;
+    m_selected = m_dc->GetCurrentFont() == &m_font && m_oldFont == before;
+    if (!m_selected) return;
     m_oldBkMode = m_dc->SetBkMode(TRANSPARENT);
     m_oldColor = m_dc->SetTextColor(color);
     m_oldAlign = m_dc->SetTextAlign(align);
@@ -42,11 +44,14 @@ CChordFontSelection::CChordFontSelection(CDC* dc, const LOGFONT& font, COLORREF 
 
 CChordFontSelection::~CChordFontSelection()
 {
-    if (!m_oldFont) return;
+    if (!m_selected) return;
     m_dc->SetTextAlign(m_oldAlign);
     m_dc->SetTextColor(m_oldColor);
     m_dc->SetBkMode(m_oldBkMode);
-    m_dc->SelectObject(m_oldFont);
+    // The font goes with this object, so it never stays selected: a device without a font of its
+    // own before gets the stock font back.
+    if (m_oldFont) m_dc->SelectObject(m_oldFont);
+    else m_dc->SelectStockObject(SYSTEM_FONT);
     m_font.DeleteObject();
 }
 
@@ -100,6 +105,8 @@ void CGuitarChordChunkDrawer::Draw(CDC* dc, CGlyphDrawer* text, int x, int y, in
         for (int k = 0; k < m_lines; ++k) fretYs->push_back(m_top + k * m_len.fretSpacing);
     }
     if (!m_dc) return;
+    // The symbol leaves the device with the font it found.
+    CFont* const callerFont = m_dc->GetCurrentFont();
     if (mode == MODE_BOTH || mode == MODE_DIAGRAM) {
         DrawGrid();
         for (int i = 0; i < m_strings; ++i) {
@@ -117,6 +124,7 @@ void CGuitarChordChunkDrawer::Draw(CDC* dc, CGlyphDrawer* text, int x, int y, in
         DrawBaseFret();
     }
     if (mode == MODE_BOTH || mode == MODE_NAME) DrawName(mode);
+    if (callerFont && m_dc->GetCurrentFont() != callerFont) m_dc->SelectObject(callerFont);
     m_dc = nullptr;
     m_text = nullptr;
 }

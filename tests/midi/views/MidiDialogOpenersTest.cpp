@@ -2,6 +2,7 @@
 // commands and double clicks: each OK is one undoable action (or the marks and hint 10), and the
 // paste dialog's start spin follows the view's snap grid.
 #include "tests/midi/views/GridViewFixture.h"
+#include "tests/midi/views/LinkedMidiDocument.h"
 
 #include "midi/convert/ScoreToMidi.h"
 #include "midi/model/MidiEventClipboard.h"
@@ -254,25 +255,7 @@ TEST_F(DialogOpenersTest, SelectMarksAndSendsHintTen)
     EXPECT_FALSE(doc.model.history.CanUndo());
 }
 
-// A score of one part linked to its song, as a score document offers it to its MIDI views.
-class CLinkedDocument : public CDocument, public IMidiViewDocument {
-public:
-    CLinkedDocument()
-    {
-        model.song.SetConversion(&CScoreMidiConversion::Instance());
-        model.song.AttachScore(&model.score);
-    }
-    ~CLinkedDocument() override { model.song.AttachScore(nullptr); }
-    CMidi* GetMidiSong() const override { return const_cast<CMidi*>(&model.song); }
-    bool HasScore() const override { return true; }
-    COperationTransaction* GetMidiTransaction() override { return &model.transaction; }
-    COperationHistory* GetMidiHistory() override { return &model.history; }
-    void DeliverMidiHint(CView*, int, const CMidiHint*) override {}
-    void DeliverHintToAllViews(CView*, int, const CMidiHint*) override {}
-    void SetMidiFrameTitle(CView*, const CString&) override {}
-
-    midi_chunk_test::ChunkDocument model;
-};
+using CLinkedDocument = CLinkedMidiDocument;
 
 class LinkedDialogOpenersTest : public DialogOpenersTest {
 protected:

@@ -2,6 +2,7 @@
 // with the model, the in-place editors driven by injected keys with undo, the view's commands and
 // hints, and the list's drawing on pixel probes.
 #include "tests/midi/views/GridViewFixture.h"
+#include "tests/midi/views/LinkedMidiDocument.h"
 
 #include "midi/convert/ScoreToMidi.h"
 #include "midi/model/MidiEventClipboard.h"
@@ -728,39 +729,9 @@ TEST_F(EventListTest, ASelectionChangeSendsHint10AndThePianoRollShowsTheSameMark
 namespace grid_test {
 namespace {
 
-// Staff 0 of bar 0 holds four quarters 60 62 64 65, linked to the song.
-class CLinkedListDocument : public CDocument, public IMidiViewDocument {
+class CLinkedListDocument : public CLinkedMidiDocument {
 public:
-    CLinkedListDocument()
-    {
-        CMeasure* cell = model.Cell(0, 0);
-        COperationTransaction direct(&model, nullptr, model.GetIdCounter());
-        const int keys[4] = {60, 62, 64, 65};
-        for (int i = 0; i < 4; ++i) cell->InsertNoteAt(&direct, keys[i], i * 0.25, 128, 0);
-        model.part->GetGrid()->RelinkKeysAndClefsAndRecalcTimes();
-        model.song.SetConversion(&CScoreMidiConversion::Instance());
-        model.song.AttachScore(&model.score);
-    }
-    ~CLinkedListDocument() override { model.song.AttachScore(nullptr); }
-
-    CMidi* GetMidiSong() const override { return const_cast<CMidi*>(&model.song); }
-    bool HasScore() const override { return true; }
-    COperationTransaction* GetMidiTransaction() override { return &model.transaction; }
-    COperationHistory* GetMidiHistory() override { return &model.history; }
-    void DeliverMidiHint(CView*, int, const CMidiHint*) override {}
-    void DeliverHintToAllViews(CView*, int, const CMidiHint*) override {}
-    void SetMidiFrameTitle(CView*, const CString&) override {}
-
-    CMidiNote* Note(int key) const
-    {
-        CMidiMeasure* measure = model.MidiCell(0, 0);
-        for (int i = 0; i < measure->GetEventCount(); ++i)
-            if (auto* note = dynamic_cast<CMidiNote*>(measure->GetEvent(i)); note && note->GetStatus() == MIDI_NOTE_ON && note->GetKey() == key)
-                return note;
-        return nullptr;
-    }
-
-    midi_chunk_test::ChunkDocument model;
+    CLinkedListDocument() : CLinkedMidiDocument(true) {}
 };
 
 class LinkedEventListTest : public ::testing::Test {

@@ -1,6 +1,7 @@
 // Note edits of a score-linked note through the grid view and the lanes: each re-notates the score as one
 // undoable action of its kind, whose undo gives back the saved score byte for byte.
 #include "tests/midi/views/GridViewFixture.h"
+#include "tests/midi/views/LinkedMidiDocument.h"
 
 #include "midi/convert/ScoreToMidi.h"
 #include "midi/views/MidiControllersView.h"
@@ -11,49 +12,9 @@
 namespace grid_test {
 namespace {
 
-// Staff 0 of bar 0 holds four quarters 60 62 64 65, linked to the song.
-class CLinkedGridDocument : public CDocument, public IMidiViewDocument {
+class CLinkedGridDocument : public CLinkedMidiDocument {
 public:
-    CLinkedGridDocument()
-    {
-        CMeasure* cell = model.Cell(0, 0);
-        COperationTransaction direct(&model, nullptr, model.GetIdCounter());
-        const int keys[4] = {60, 62, 64, 65};
-        for (int i = 0; i < 4; ++i) cell->InsertNoteAt(&direct, keys[i], i * 0.25, 128, 0);
-        model.part->GetGrid()->RelinkKeysAndClefsAndRecalcTimes();
-        model.song.SetConversion(&CScoreMidiConversion::Instance());
-        model.song.AttachScore(&model.score);
-    }
-    ~CLinkedGridDocument() override { model.song.AttachScore(nullptr); }
-
-    CMidi* GetMidiSong() const override { return const_cast<CMidi*>(&model.song); }
-    bool HasScore() const override { return true; }
-    COperationTransaction* GetMidiTransaction() override { return &model.transaction; }
-    COperationHistory* GetMidiHistory() override { return &model.history; }
-    void DeliverMidiHint(CView*, int, const CMidiHint*) override {}
-    void DeliverHintToAllViews(CView*, int, const CMidiHint*) override {}
-    void SetMidiFrameTitle(CView*, const CString&) override {}
-
-    CMidiNote* Note(int key) const
-    {
-        CMidiMeasure* measure = model.MidiCell(0, 0);
-        for (int i = 0; i < measure->GetEventCount(); ++i)
-            if (auto* note = dynamic_cast<CMidiNote*>(measure->GetEvent(i)); note && note->GetStatus() == MIDI_NOTE_ON && note->GetKey() == key)
-                return note;
-        return nullptr;
-    }
-    // (start, full length) of each sounding note of bar 0, in order.
-    std::vector<std::pair<int, int>> Notes() const
-    {
-        std::vector<std::pair<int, int>> found;
-        CMidiMeasure* measure = model.MidiCell(0, 0);
-        for (int i = 0; i < measure->GetEventCount(); ++i)
-            if (auto* n = dynamic_cast<CMidiNote*>(measure->GetEvent(i)); n && n->GetStatus() == MIDI_NOTE_ON && !n->GetPreviousPiece())
-                found.emplace_back(n->GetAbsoluteTime(), n->GetFullLength(0));
-        return found;
-    }
-
-    midi_chunk_test::ChunkDocument model;
+    CLinkedGridDocument() : CLinkedMidiDocument(true) {}
 };
 
 class LinkedEditTest : public ::testing::Test {

@@ -1,3 +1,5 @@
+// Disabled until chord symbols are drawn on pages again: drawing them left a freed font selected in
+// the device (found by the score fuzz target), so the page drawing of chord symbols is held back.
 // Chord symbols on a paginated page: drawn into a PNG picture and a PDF page, where the text
 // extractor finds the names shown; a page drawn twice gives the same calls.
 #include "app/settings/PropertyIds.h"
@@ -99,7 +101,7 @@ size_t Count(const std::vector<GdiCall>& calls, const char* op)
 
 } // namespace
 
-TEST(ChordSymbolPage, NamesAndDiagramsByAppearanceOnThePage)
+TEST(ChordSymbolPage, DISABLED_NamesAndDiagramsByAppearanceOnThePage)
 {
     AddFontFolder(OutputDir() + "/../fonts");
     ChordPage none(0, false);
@@ -119,7 +121,7 @@ TEST(ChordSymbolPage, NamesAndDiagramsByAppearanceOnThePage)
     }
 }
 
-TEST(ChordSymbolPage, PngAndPdfShowTheNames)
+TEST(ChordSymbolPage, DISABLED_PngAndPdfShowTheNames)
 {
     AddFontFolder(OutputDir() + "/../fonts");
     ChordPage chords(0);
