@@ -84,6 +84,18 @@ public:
 
     void ChangeProgram(int program);
     void FillInstrumentList();
+    // The part-name list: the display names of the score's named staves (each text once, ignoring
+    // case), then every name of the score's instrument templates.
+    void FillPartNameList();
+    // Selects the entry equal to the track's name (ignoring case); none matching clears the
+    // selection and leaves the text.
+    void SelectPartName();
+    // Renames the track's staff in one undo step: a template name (any case) also gives the staff
+    // that template and its voices the template's program; the name of another staff gives its
+    // voice programs and transpositions.
+    void ApplyPartName(const CString& name);
+    CVZComboBox& PartNameBox() { return m_partName; }
+    const std::vector<CString>& PartNames() const { return m_partNames; }
 
 private:
     void RoutingChange(int port, int channel);
@@ -92,6 +104,8 @@ private:
     void OnValue(int column, UINT code, int position, bool apply);
     void OnColourClick();
     void OnNameEdited();
+    void OnPartNameEdited();
+    void OnPartNameTyped();
     void UpdateViews() const;
     void RefreshRouting(int first, int last);
     CRect Square(const CRect& cell) const;
@@ -112,6 +126,9 @@ private:
     CStatic m_nameLabel;
     CEdit m_nameEdit;
     CVZComboBox m_partName;
+    std::vector<CString> m_partNames;
+    // Set while the strip writes the part-name box's text itself.
+    bool m_bSettingPartName = false;
     CVZComboBox m_channel;
     CVZComboBox m_port;
     CComboBox m_portList;

@@ -185,8 +185,6 @@ void CMidiVDrumKitDialog::BeginChangeInstrument()
     CRect list;
     m_list.GetWindowRect(&list);
     ScreenToClient(&list);
-    CRect combo;
-    m_instruments.GetWindowRect(&combo);
     const CRect row = SelectedRowRect();
     m_instruments.SetWindowPos(nullptr, list.left + 2, row.top - 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
     m_changingInstrument = true;

@@ -710,6 +710,33 @@ TEST_F(MidiConsoleTest, DefaultSavesThePlaceAndShowsTheLock)
     EXPECT_TRUE(Checked(*console, kLock));
 }
 
+// Both instrument controls run the port manager's settings dialog with the console as parent; what
+// it changed is applied to the ports.
+std::vector<CWnd*> g_settingsParents;
+bool AnswerSettings(const CMidiPortManager&, std::vector<tagMidiPort>& ports, CWnd* parent)
+{
+    g_settingsParents.push_back(parent);
+    ports.at(0).banks.at(0).instrumentSet = 3;
+    return true;
+}
+
+TEST_F(MidiConsoleTest, InstrumentButtonsRunTheInstrumentSettings)
+{
+    Devices({{"Synth", 7, 0}}, 0x2);
+    CSongDoc doc;
+    doc.AddPart({{0}});
+    CMidiConsole* console = Open(doc);
+    ASSERT_NE(console, nullptr);
+    g_settingsParents.clear();
+    SetInstrumentSettingsRunner(&AnswerSettings);
+    for (UINT id : {kInstrumentsButton, kInstrumentsLabel})
+        console->SendMessage(WM_COMMAND, MAKEWPARAM(id, id == kInstrumentsLabel ? STN_CLICKED : BN_CLICKED),
+                             reinterpret_cast<LPARAM>(console->GetDlgItem(static_cast<int>(id))->GetSafeHwnd()));
+    SetInstrumentSettingsRunner(nullptr);
+    EXPECT_EQ(g_settingsParents, (std::vector<CWnd*> {console, console}));
+    EXPECT_EQ(GetMidiPortManager().GetPort(0)->banks.at(0).instrumentSet, 3);
+}
+
 TEST_F(MidiConsoleTest, RecordingDisablesAndReenablesTransposition)
 {
     Devices({{"Synth", 7, 0}}, 0x2);

@@ -82,7 +82,6 @@ const Elsewhere kElsewhere[] = {
     {{300, 304}, "accepted and ignored by the score view"},
     {{1171, 1174}, "the mini console's transport buttons (playback)"},
     {{32922, 32922}, "the Space key's play or pause (playback)"},
-    {{32889, 32889}, "the playback console's Default Tempo button"},
     {{32839, 32839}, "does nothing; the voice colour mode is a tool-box state"},
     {{32949, 32950}, "the scanner interface choice; scanning is not in the program yet"},
     {{33189, 33189}, "the tool box's voice button; View > Voice Colors holds its choices"},
