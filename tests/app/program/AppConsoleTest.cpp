@@ -2,7 +2,13 @@
 // file, what each shows, and what closing it does to the document.
 #include "HeadlessProgram.h"
 #include "AppTestSupport.h"
+#include "app/program/Kantorel4Doc.h"
 #include "console/MidiConsole.h"
+#include "library/data/InstrumentTemplates.h"
+#include "midi/model/MidiTrack.h"
+#include "res/strings/StringIds.h"
+#include "score/model/Score.h"
+#include "score/model/Staff.h"
 #include "tests/midi/convert/MidiFileBytes.h"
 
 #include <gtest/gtest.h>
@@ -91,6 +97,68 @@ TEST(AppConsole, MidiDocumentShowsTheTempoBar)
     const fs::path out = fs::path(KANTOREL_TEST_OUTPUT_DIR) / "console";
     fs::create_directories(out);
     EXPECT_TRUE(program.Display().SaveScreenshot((out / "playback_console_program_midi.png").string()));
+    CloseMidiConsole();
+}
+
+// The part-name box of a score's strip: the staves' names and the templates' names, the track's
+// name selected; a template name typed in any case renames the staff in the template's case and
+// gives it that template, as one undoable step.
+TEST(AppConsole, PartNameBoxListsNamesAndAppliesATemplateName)
+{
+    const fs::path dir = fs::path(KANTOREL_TEST_OUTPUT_DIR) / "app-console" / "part-name";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string path = (dir / "trio.qsn").string();
+    fs::copy_file(fs::path(KANTOREL_SOURCE_DIR) / "res" / "Templates" / "StringTrio.qsn", path, fs::copy_options::overwrite_existing);
+    CHeadlessProgram program(dir);
+    ASSERT_TRUE(program.OpenAny(path, CSize(900, 640)));
+    if (CMidiConsole::GetCurrent() == nullptr)
+        PressCtrlNine(program);
+    CMidiConsole* console = CMidiConsole::GetCurrent();
+    ASSERT_NE(console, nullptr);
+    auto* doc = dynamic_cast<CKantorel4Doc*>(console->GetSongDocument());
+    ASSERT_NE(doc, nullptr);
+    CScore* score = doc->GetScore();
+    ASSERT_NE(score, nullptr);
+    ASSERT_GE(console->GetTrackPanel().GetStripCount(), 3);
+    CTrPlStrip* strip = console->GetTrackPanel().GetStrip(0);
+    CMidiTrack* track = strip->GetTrack();
+    ASSERT_NE(track, nullptr);
+    ASSERT_NE(track->GetStaff(), nullptr);
+    const CString before = track->GetName();
+
+    const CInstrumentTemplateList& templates = score->GetInstrumentTemplates();
+    const std::vector<CString>& names = strip->PartNames();
+    ASSERT_GE(templates.GetCount(), 2);
+    ASSERT_GE(names.size(), static_cast<size_t>(templates.GetCount()));
+    // The templates' names close the list, in their order.
+    const size_t first = names.size() - static_cast<size_t>(templates.GetCount());
+    for (int i = 0; i < templates.GetCount(); ++i) EXPECT_EQ(names[first + static_cast<size_t>(i)], templates.GetName(i));
+    const int sel = strip->PartNameBox().GetCurSel();
+    ASSERT_GE(sel, 0);
+    EXPECT_EQ(names[static_cast<size_t>(sel)].CompareNoCase(before), 0);
+
+    // A template other than the staff's, typed in lower case.
+    int chosen = -1;
+    for (int i = 0; i < templates.GetCount() && chosen < 0; ++i)
+        if (i != track->GetStaff()->GetInstrumentTemplate() && templates.GetName(i).CompareNoCase(before) != 0) chosen = i;
+    ASSERT_GE(chosen, 0);
+    CString typed = templates.GetName(chosen);
+    typed.MakeLower();
+    ASSERT_NE(strip->PartNameBox().GetEdit(), nullptr);
+    strip->PartNameBox().GetEdit()->SetWindowText(typed);
+    AfxPumpPending();
+    CString shown;
+    strip->PartNameBox().GetEdit()->GetWindowText(shown);
+    EXPECT_EQ(shown, typed) << "the typed text stays as typed";
+    strip->OnCommand(strip_columns::kColPartName, CBN_KILLFOCUS, 0, true);
+    AfxPumpPending();
+    EXPECT_EQ(track->GetName(), templates.GetName(chosen));
+    EXPECT_EQ(track->GetStaff()->GetInstrumentTemplate(), chosen);
+    EXPECT_EQ(doc->GetHistory().GetUndoLabelId(), static_cast<UINT>(IDS_UNDO_CHANGE_STAFF_NAME));
+    ASSERT_TRUE(doc->GetHistory().Undo());
+    AfxPumpPending();
+    EXPECT_EQ(track->GetName(), before);
     CloseMidiConsole();
 }
 
