@@ -131,9 +131,38 @@ BYTE GlyphCode(int glyphIndex)
 
 CGlyphDrawer::CGlyphDrawer() = default;
 
-CGlyphDrawer::~CGlyphDrawer() { DeleteFonts(); }
+// The device may be gone before the drawer: it is not touched here.
+CGlyphDrawer::~CGlyphDrawer() { DropFonts(); }
 
 void CGlyphDrawer::DeleteFonts()
+{
+    TakeOwnFontOut();
+    DropFonts();
+}
+
+void CGlyphDrawer::ReleaseDevice()
+{
+    TakeOwnFontOut();
+    m_dc = nullptr;
+}
+
+void CGlyphDrawer::ForgetDevice() { m_dc = nullptr; }
+
+// A font dropped while still selected would stay in the device: whoever saved it as the font to
+// give back could not select it again and would leave its own, shorter-lived font there. The stock
+// font takes its place.
+void CGlyphDrawer::TakeOwnFontOut()
+{
+    if (!m_dc) return;
+    const CFont* current = m_dc->GetCurrentFont();
+    for (const CFont& own : m_fonts)
+        if (current == &own) {
+            m_dc->SelectStockObject(SYSTEM_FONT);
+            return;
+        }
+}
+
+void CGlyphDrawer::DropFonts()
 {
     for (int i = 0; i < GLYPH_FONT_COUNT; ++i) {
         m_fonts[i].DeleteObject();

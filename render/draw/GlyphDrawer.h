@@ -28,8 +28,13 @@ public:
     CGlyphDrawer(const CGlyphDrawer&) = delete;
     CGlyphDrawer& operator=(const CGlyphDrawer&) = delete;
 
-    // Drops every cached font; they are built again on their next use.
+    // Drops every cached font; they are built again on their next use. The device drawn on is
+    // left with the stock font when it held one of them.
     void DeleteFonts();
+    // Stops drawing on the device, leaving it with the stock font when it held one of the drawer's.
+    void ReleaseDevice();
+    // Forgets the device without touching it (it may be gone).
+    void ForgetDevice();
     // Stores the scale and the device context; drops the fonts when any of them changed. Always
     // leaves the device context with a transparent background and baseline-left alignment.
     void SelectFontScale(CDC* dc, int staffSpace, int textStaffSpace, double zoom);
@@ -101,6 +106,10 @@ public:
     static CString DynamicsWord(int kind);
     static CString TempoWord(int kind);
     static CString TempoChangeWord(int kind);
+
+private:
+    void TakeOwnFontOut();
+    void DropFonts();
 
 protected:
     // Draws one glyph of the table in the font selected; nothing for an index outside it.

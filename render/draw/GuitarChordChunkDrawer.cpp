@@ -33,10 +33,8 @@ void BuildChordNameFont(LOGFONT& font, const char* face, bool bold, bool italic,
 CChordFontSelection::CChordFontSelection(CDC* dc, const LOGFONT& font, COLORREF color, UINT align) : m_dc(dc)
 {
     if (!m_dc || !m_font.CreateFontIndirect(&font)) return;
-    const CFont* before = m_dc->GetCurrentFont();
     m_oldFont = m_dc->SelectObject(&m_font);
-    m_selected = m_dc->GetCurrentFont() == &m_font && m_oldFont == before;
-    if (!m_selected) return;
+    if (!m_oldFont) return;
     m_oldBkMode = m_dc->SetBkMode(TRANSPARENT);
     m_oldColor = m_dc->SetTextColor(color);
     m_oldAlign = m_dc->SetTextAlign(align);
@@ -44,14 +42,13 @@ CChordFontSelection::CChordFontSelection(CDC* dc, const LOGFONT& font, COLORREF 
 
 CChordFontSelection::~CChordFontSelection()
 {
-    if (!m_selected) return;
+    if (!m_oldFont) return;
     m_dc->SetTextAlign(m_oldAlign);
     m_dc->SetTextColor(m_oldColor);
     m_dc->SetBkMode(m_oldBkMode);
-    // The font goes with this object, so it never stays selected: a device without a font of its
-    // own before gets the stock font back.
-    if (m_oldFont) m_dc->SelectObject(m_oldFont);
-    else m_dc->SelectStockObject(SYSTEM_FONT);
+    // The font goes with this object, so it never stays selected: when the previous font can no
+    // longer be selected (deleted meanwhile), the stock font takes its place.
+    if (!m_dc->SelectObject(m_oldFont)) m_dc->SelectStockObject(SYSTEM_FONT);
     m_font.DeleteObject();
 }
 
@@ -105,8 +102,6 @@ void CGuitarChordChunkDrawer::Draw(CDC* dc, CGlyphDrawer* text, int x, int y, in
         for (int k = 0; k < m_lines; ++k) fretYs->push_back(m_top + k * m_len.fretSpacing);
     }
     if (!m_dc) return;
-    // The symbol leaves the device with the font it found.
-    CFont* const callerFont = m_dc->GetCurrentFont();
     if (mode == MODE_BOTH || mode == MODE_DIAGRAM) {
         DrawGrid();
         for (int i = 0; i < m_strings; ++i) {
@@ -124,7 +119,6 @@ void CGuitarChordChunkDrawer::Draw(CDC* dc, CGlyphDrawer* text, int x, int y, in
         DrawBaseFret();
     }
     if (mode == MODE_BOTH || mode == MODE_NAME) DrawName(mode);
-    if (callerFont && m_dc->GetCurrentFont() != callerFont) m_dc->SelectObject(callerFont);
     m_dc = nullptr;
     m_text = nullptr;
 }

@@ -23,13 +23,12 @@ public:
     ~CChordFontSelection();
     CChordFontSelection(const CChordFontSelection&) = delete;
     CChordFontSelection& operator=(const CChordFontSelection&) = delete;
-    bool IsSelected() const { return m_selected; }
+    bool IsSelected() const { return m_oldFont != nullptr; }
 
 private:
     CDC* m_dc;
     CFont m_font;
-    CFont* m_oldFont = nullptr;  // null when the device had no font of its own
-    bool m_selected = false;
+    CFont* m_oldFont = nullptr;
     int m_oldBkMode = 0;
     COLORREF m_oldColor = 0;
     UINT m_oldAlign = 0;

@@ -117,6 +117,8 @@ void CScoreDrawer::Attach(CDC* dc, bool monochrome, bool paperRendering)
     m_defaultColor = m_palette[PALETTE_DEFAULT];
     m_monochrome = monochrome;
     m_minimumStroke = std::max(1, ClampToInt(m_zoomPercent * 60 / 100));
+    // A device drawn on before and not detached may be gone by now.
+    if (GetDC() != dc) ForgetDevice();
     DeleteFonts();
 }
 
@@ -125,8 +127,8 @@ void CScoreDrawer::DetachDC()
     UnwindStacks();
     m_deviceHandle = nullptr;
     m_attachedDC = nullptr;
-    // The glyph layer must not draw on a context it no longer has.
-    m_dc = nullptr;
+    // The glyph layer must not draw on a context it no longer has, nor leave its fonts in it.
+    ReleaseDevice();
 }
 
 // ---- frames

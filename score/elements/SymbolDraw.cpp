@@ -1,6 +1,9 @@
 // Drawing of the small measure symbols (dynamics, expressions, breath, rehearsal and pedal marks)
 // and of the guitar chord symbols: one screen item each, at the item's x and the element's
 // placement word, in the colour of the element's state.
+#include "app/settings/PropertiesOwner.h"
+#include "app/settings/PropertyIds.h"
+#include "render/draw/GuitarChordChunkDrawer.h"
 #include "render/layout/ScreenItem.h"
 #include "score/elements/DynaSymbolChunk.h"
 #include "score/elements/ElementColorScope.h"
@@ -57,12 +60,16 @@ void CGuitarChordChunk::Draw(CScoreDrawer* drawer, CScreenItem* item, DWORD flag
     if (IsSelected()) drawFlags |= DRAW_SELECTED;
     const CElementColorScope color(*drawer, *this, drawFlags, GetVoice());
     const int mode = GetAppearance();
-    // The chord diagram drawer takes the name, the diagram and the document's chord colour once it
-    // exists; until then the primitive only selects the staff's scale and the name is drawn here,
-    // in the larger size when it stands alone.
-    drawer->DrawGuitarChordAt(item->value, Placement(*this), GetDiagramScale(), nullptr, static_cast<int>(drawFlags), mode);
-    if (mode != 0 && mode != 2) return;
+    if (mode == 3) return;
+    // The name font follows the document's appearance: a name alone is drawn larger.
+    const IPropertiesOwner* properties = GetDocProperties();
+    const LOGFONT face = GetNameFont(10);
+    const int documentMode = properties ? properties->GetInt(PROP_CHORD_APPEARANCE) : 0;
+    LOGFONT font;
+    BuildChordNameFont(font, face.lfFaceName, face.lfWeight >= 700, face.lfItalic != 0, GetNameFontSize(), documentMode);
+    const COLORREF nameColor = properties ? static_cast<COLORREF>(properties->GetDword(PROP_CHORD_COLOR)) : 0;
     CString name;
     GetChordName(name);
-    drawer->DrawChordName(drawer->XToPixels(item->value), drawer->FinePositionToY(Placement(*this)), name, mode == 2);
+    CGuitarChordChunkDrawer chord(m_chord, name, font, nameColor, CGuitarChordChunkDrawer::UNIT_CENTIMETRES);
+    drawer->DrawGuitarChordAt(item->value, Placement(*this), GetDiagramScale(), &chord, static_cast<int>(drawFlags), mode);
 }

@@ -162,6 +162,37 @@ TEST_F(GlyphDrawerTest, FontCacheIsKeptOnTheSameScaleAndDroppedOnAnyChange)
     EXPECT_EQ(g.GetChordScale(), 1000);  // trunc(150 × 20 / 3)
 }
 
+// Fonts dropped while one of them is selected: the device keeps a live font, so a font selected
+// for a while and then given back does not stay behind.
+TEST_F(GlyphDrawerTest, DroppedFontsNeverStayInTheDevice)
+{
+    const std::pair<const char*, std::function<void()>> drops[] = {
+        {"scale change", [&] { g.SelectFontScale(&dc, S + 1, T, 100.0); }},
+        {"delete", [&] { g.DeleteFonts(); }},
+        {"release", [&] { g.ReleaseDevice(); }},
+    };
+    for (const auto& [name, drop] : drops) {
+        g.SelectFontScale(&dc, S, T, 100.0);
+        g.GetFont(3);
+        drop();
+        CFont* const current = dc.GetCurrentFont();
+        ASSERT_TRUE(current && current->GetSafeHandle()) << name;
+        {
+            CFont passing;
+            ASSERT_TRUE(passing.CreatePointFont(120, "DejaVu Serif"));
+            CFont* const previous = dc.SelectObject(&passing);
+            EXPECT_EQ(dc.SelectObject(previous), &passing) << name;
+        }
+        EXPECT_EQ(dc.GetCurrentFont(), current) << name;
+    }
+    // A drawer forgetting its device leaves the device alone.
+    g.SelectFontScale(&dc, S, T, 100.0);
+    g.GetFont(0);
+    CFont* const own = dc.GetCurrentFont();
+    g.ForgetDevice();
+    EXPECT_EQ(dc.GetCurrentFont(), own);
+}
+
 TEST_F(GlyphDrawerTest, WithoutADocumentEveryTypeNeedingOneIsTimesBoldItalic)
 {
     for (unsigned type : {1u, 4u, 6u, 7u, 8u, 9u, 10u, 11u, 12u, 15u, 16u, 17u, 18u, 19u}) {

@@ -199,6 +199,32 @@ TEST(ChordDiagramDrawer, BaseFretAndName)
     }
 }
 
+// The name font never outlives its selection in the device, even when the font it found there
+// was deleted meanwhile and cannot be selected again: the stock font takes its place.
+TEST(ChordDiagramDrawer, NameFontSelectionNeverStaysInTheDevice)
+{
+    CRecordingDC dc;
+    CFont found;
+    ASSERT_TRUE(found.CreatePointFont(100, "DejaVu Serif"));
+    const struct {
+        const char* name;
+        bool deleteFound;
+        CFont* after;
+    } cases[] = {
+        {"live", false, &found},
+        {"deleted", true, static_cast<CFont*>(GetStockGdiObject(SYSTEM_FONT))},
+    };
+    for (const auto& c : cases) {
+        dc.SelectObject(&found);
+        if (c.deleteFound) found.DeleteObject();
+        {
+            const CChordFontSelection selection(&dc, NameFont(), kName, TA_BASELINE);
+            EXPECT_TRUE(selection.IsSelected()) << c.name;
+        }
+        EXPECT_EQ(dc.GetCurrentFont(), c.after) << c.name;
+    }
+}
+
 TEST(ChordDiagramDrawer, CentredAndFromLeft)
 {
     std::vector<int> strings, frets;

@@ -1,5 +1,3 @@
-// Disabled until chord symbols are drawn on pages again: drawing them left a freed font selected in
-// the device (found by the score fuzz target), so the page drawing of chord symbols is held back.
 // Chord symbols on a paginated page: drawn into a PNG picture and a PDF page, where the text
 // extractor finds the names shown; a page drawn twice gives the same calls.
 #include "app/settings/PropertyIds.h"
@@ -101,7 +99,7 @@ size_t Count(const std::vector<GdiCall>& calls, const char* op)
 
 } // namespace
 
-TEST(ChordSymbolPage, DISABLED_NamesAndDiagramsByAppearanceOnThePage)
+TEST(ChordSymbolPage, NamesAndDiagramsByAppearanceOnThePage)
 {
     AddFontFolder(OutputDir() + "/../fonts");
     ChordPage none(0, false);
@@ -121,7 +119,7 @@ TEST(ChordSymbolPage, DISABLED_NamesAndDiagramsByAppearanceOnThePage)
     }
 }
 
-TEST(ChordSymbolPage, DISABLED_PngAndPdfShowTheNames)
+TEST(ChordSymbolPage, PngAndPdfShowTheNames)
 {
     AddFontFolder(OutputDir() + "/../fonts");
     ChordPage chords(0);

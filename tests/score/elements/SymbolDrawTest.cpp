@@ -9,6 +9,7 @@
 #include "render/layout/ScreenItem.h"
 #include "score/elements/DynaSymbolChunk.h"
 #include "score/elements/GuitarChordChunk.h"
+#include "render/draw/GuitarChordChunkDrawer.h"
 #include "score/elements/PedalChunk.h"
 #include "score/elements/TempoChunk.h"
 #include "score/elements/TextChunk.h"
@@ -335,35 +336,56 @@ TEST_F(SymbolDrawTest, VisitingPedalCopiesDrawNothing)
     item->Detach();
 }
 
-TEST_F(SymbolDrawTest, ChordSymbolsDrawTheirNameByAppearance)
+TEST_F(SymbolDrawTest, ChordSymbolsDrawNameAndDiagramByAppearance)
 {
     CGuitarChunkData chord;
     chord.root = 0x42;          // D sharp
     chord.bass = 0x85;          // G flat
     std::snprintf(chord.quality, sizeof chord.quality, "min");
     std::snprintf(chord.extension1, sizeof chord.extension1, "7");
-    chord.diagramSize = CGuitarChunkData::kDefaultSize;
+    chord.firstFret = 1;
+    chord.strings[1] = 0x0013;
+    settings.AddInt(PROP_CHORD_APPEARANCE, false, 0);
     struct Case {
         BYTE displayMode;
-        bool nameDrawn;
-        bool alone;
+        int setting;   // document appearance
+        bool name;
+        bool diagram;
     };
-    // Display mode m chooses appearance m - 1: 1 name and diagram, 2 the diagram only, 3 the name
-    // alone (in the larger size), 4 nothing.
-    const Case cases[] = {{1, true, false}, {2, false, false}, {3, true, true}, {4, false, false}};
+    // Display mode m chooses appearance m - 1; mode 0 takes the document's: 0 name and diagram,
+    // 1 the diagram only, 2 the name alone, 3 nothing.
+    const Case cases[] = {
+        {0, 0, true, true},  {0, 1, false, true}, {0, 2, true, false}, {1, 2, true, true},
+        {2, 0, false, true}, {3, 1, true, false}, {4, 0, false, false},
+    };
     DWORD id = 980;
     for (const Case& c : cases) {
-        SCOPED_TRACE(static_cast<int>(c.displayMode));
+        SCOPED_TRACE(testing::Message() << int(c.displayMode) << "/" << c.setting);
+        settings.SetInt(PROP_CHORD_APPEARANCE, c.setting);
         auto* symbol = Add(std::make_unique<CGuitarChordChunk>(id++));
-        symbol->SetChord(chord);
+        symbol->SetChordRecord(chord);   // layout byte 0: drawn as 6 x 5, never written back
         symbol->SetDisplayMode(c.displayMode);
         const std::vector<GdiCall> got = DrawItems(symbol);
+        EXPECT_EQ(symbol->GetChord().diagramSize, 0);
+        EXPECT_EQ(DrawItems(symbol), got);
+        size_t texts = 0, bars = 0, dots = 0;
+        for (const GdiCall& call : got) {
+            texts += call.op == "TextOut";
+            bars += call.op == "LineTo" || call.op == "Rectangle";   // nut, fret lines, strings
+            dots += call.op == "Ellipse";
+        }
+        EXPECT_EQ(texts > 0, c.name);
+        EXPECT_EQ(bars >= 11, c.diagram);
+        EXPECT_EQ(dots, c.diagram ? 1u : 0u);
+        if (c.displayMode == 4) continue;
+        const int appearance = c.displayMode ? c.displayMode - 1 : c.setting;
         const std::vector<GdiCall> want = Expected(0, 0, [&](CScoreDrawer& d) {
-            d.SelectStaffFontScale();
-            if (c.nameDrawn) d.DrawChordName(kItemX, kTop - 4 * 4, "D#min7/Gb", c.alone);
+            LOGFONT font;
+            BuildChordNameFont(font, "Times New Roman", false, false, 100, c.setting);
+            CGuitarChordChunkDrawer drawer(chord, "D#min7/Gb", font, 0, CGuitarChordChunkDrawer::UNIT_CENTIMETRES);
+            d.DrawGuitarChordAt(kItemX, static_cast<int>(symbol->GetVerticalPlacement()), 100, &drawer, 0, appearance);
         });
         EXPECT_EQ(got, want) << Describe(got) << "--\n" << Describe(want);
-        EXPECT_EQ(!got.empty(), c.nameDrawn);
     }
 }
 
