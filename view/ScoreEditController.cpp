@@ -60,7 +60,7 @@ void CScoreEditController::RebuildImageCache()
 {
     m_imageCache.clear();
     // The scan pane draws the scanned pages through the cache, which fills as pages are drawn.
-    if (IsScanPane() && m_score) m_score->ResetPageImageCaches(m_imageCache);
+    if (IsScanPane() && m_score) m_score->PreparePageImageCache(m_imageCache);
 }
 
 bool CScoreEditController::IsScanPane() const { return m_view && m_view->IsScanPane(); }

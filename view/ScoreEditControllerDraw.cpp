@@ -72,7 +72,7 @@ void CScoreEditController::DrawPageImages(CDC& dc, const CRect& visible)
 {
     if (!m_score) return;
     Refresh();
-    if (m_imageCache.size() != static_cast<size_t>(m_score->GetPartCount())) m_score->ResetPageImageCaches(m_imageCache);
+    if (m_imageCache.size() != static_cast<size_t>(m_score->GetPartCount())) m_score->PreparePageImageCache(m_imageCache);
     m_drawer->Attach(&dc, false, false);
     m_score->DrawPageImages(*m_drawer, &visible, m_imageCache);
     m_drawer->DetachDC();

@@ -1,6 +1,7 @@
 #include "app/program/Kantorel4App.h"
 
 #include "app/program/AutosaveFile.h"
+#include "ui/imagedlg/ThresholdDlg.h"
 #include "app/program/DocTemplates.h"
 #include "app/program/Frames.h"
 #include "app/program/Jukebox.h"
@@ -344,6 +345,9 @@ BOOL CKantorel4App::InitInstance()
     SetApplicationProperties(this);
     InstallPropertiesDialogHooks();
     InstallSampleImages();
+    // The interactive loader of scanned pages asks for the threshold of grey and colour pages.
+    static CThresholdPrompt thresholdPrompt;
+    SetThresholdPrompt(&thresholdPrompt);
     CreateUserDataFolder();
     // The console's scroll bars are made by class name.
     CVZScrollBar::RegisterClass();

@@ -14,24 +14,20 @@
 #include <string>
 #include <vector>
 
+class CBitmap;
 class CQsnReadStream;
 class CQsnWriteStream;
-class CPageImage;
+struct ImageRecord;
 
-// Decodes a linked page: the image library plugs in here. It reads the image's path and page, and
-// sets the page count, pixel size and resolution (SetDecoded); false when the page cannot be read.
-// Until one is installed no page decodes and every image stays unloaded (drawn as a placeholder).
-class IPageImageDecoder {
-public:
-    virtual ~IPageImageDecoder() = default;
-    virtual bool DecodePage(CPageImage& image) = 0;
-};
-void SetPageImageDecoder(IPageImageDecoder* decoder);
+// The display bitmaps of a list's slots at the drawing zoom; the caller owns them.
+using CPageBitmapCache = std::vector<std::unique_ptr<CBitmap>>;
 
-// One linked page image.
+// One linked page image: the page read through the image library, made black and white (set
+// bits black, never more than half of the pixels) and kept as a bitmap.
 class CPageImage {
 public:
-    CPageImage(const std::string& path, int page) : m_path(path), m_page(page) {}
+    CPageImage(const std::string& path, int page);
+    ~CPageImage();
 
     std::string GetPath() const { return m_path; }
     int GetPage() const { return m_page; }
@@ -41,12 +37,17 @@ public:
     DWORD GetHeight() const { return m_height; }
     bool IsLoaded() const { return m_loaded; }
 
+    const CBitmap* GetBitmap() const { return m_bitmap.get(); }
+
     // Finds the file (at its path, else by its file name in the folder, which then becomes its path)
     // and decodes its page; true when the page loaded. Only regular files count as found.
     bool Load(const std::string& folder);
-
-    // For the decoder: what the file holds.
-    void SetDecoded(int pageCount, DWORD width, DWORD height, double resolution);
+    // The bitmap made from a record's pixels; false without a record or pixels.
+    bool MakeBitmap(const ImageRecord* record);
+    // The page at a zoom (device pixels per 100 score units) for a page of paper of the given size
+    // (score units): the scan at its resolution, or fitted to the paper below 200 dpi; a page that
+    // did not load shows a framed text with its path and page. Null when no bitmap can be made.
+    std::unique_ptr<CBitmap> BuildDisplayBitmap(double zoom, int pageWidth, int pageHeight) const;
 
 private:
     std::string m_path;
@@ -56,6 +57,7 @@ private:
     DWORD m_width = 0;
     DWORD m_height = 0;
     bool m_loaded = false;
+    std::unique_ptr<CBitmap> m_bitmap;
 };
 
 // One row of the page-image information list.
@@ -87,6 +89,11 @@ public:
     bool AllLoaded() const;
     // Appends one row per slot.
     void CollectInfo(std::vector<CPageImageInfo>& list, int partIndex) const;
+    // Sizes the cache to the list and empties the entry of every slot that holds an image.
+    void PrepareDisplayCache(CPageBitmapCache& cache) const;
+    // The slot's page at a zoom for a paper size (CPageImage::BuildDisplayBitmap); null for a slot
+    // out of range or empty.
+    std::unique_ptr<CBitmap> GetDisplayBitmap(int slot, double zoom, int pageWidth, int pageHeight) const;
 
     void Write(CQsnWriteStream& stream) const;
     // Loads every named slot, looking also in the score file's folder; load failures are ignored.

@@ -100,3 +100,24 @@ void CPart::DrawPages(CScoreDrawer& drawer, IDrawController* controller, const C
         page->Draw(drawer, controller, clip);
     }
 }
+
+void CPart::DrawPageImages(CScoreDrawer& drawer, const CRect* clip, CPageBitmapCache& cache)
+{
+    for (size_t i = 0; i < m_pages.size(); ++i) {
+        CScorePage* page = m_pages[i].get();
+        if (clip) {
+            CRect meets;
+            if (!meets.IntersectRect(drawer.GetSystemRect(drawer.PageFrameOf(page)), *clip)) continue;
+        }
+        CBitmap* bitmap = nullptr;
+        if (i < cache.size()) {
+            if (!cache[i]) {
+                const CPageFormat& format = page->GetFormat();
+                cache[i] = m_pageImages.GetDisplayBitmap(static_cast<int>(i), drawer.GetZoomPercent(), format.GetWidth(),
+                                                         format.GetHeight());
+            }
+            bitmap = cache[i].get();
+        }
+        page->DrawFrame(drawer, bitmap, clip ? *clip : drawer.GetSystemRect(drawer.PageFrameOf(page)));
+    }
+}

@@ -435,14 +435,7 @@ CScorePage* CPart::GetPage(int index) const
 {
     return index >= 0 && index < static_cast<int>(m_pages.size()) ? m_pages[static_cast<size_t>(index)].get() : nullptr;
 }
-void CPart::DrawPageImages(CScoreDrawer&, const CRect*, CPageBitmapCache&) {}
-
-void CPart::ResetPageImageCache(CPageBitmapCache& cache)
-{
-    cache.resize(static_cast<size_t>(m_pageImages.GetCount()));
-    for (int i = 0; i < m_pageImages.GetCount(); ++i)
-        if (m_pageImages.GetAt(i)) cache[static_cast<size_t>(i)].reset();
-}
+void CPart::ResetPageImageCache(CPageBitmapCache& cache) { m_pageImages.PrepareDisplayCache(cache); }
 
 void CPart::ListPageImages(std::vector<CPageImageInfo>& list) const
 {

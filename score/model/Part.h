@@ -37,8 +37,6 @@ class CStaff;
 class CNewScoreSettings;
 class CSystemTypeLayout;
 
-// Bitmaps of a part's scanned page images at the drawing zoom, one slot per page-image slot.
-using CPageBitmapCache = std::vector<std::unique_ptr<CBitmap>>;
 
 class CPlayOrder;
 

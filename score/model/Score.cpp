@@ -448,7 +448,7 @@ void CScore::DrawPageImages(CScoreDrawer& drawer, const CRect* clip, std::vector
     for (size_t i = 0; i < count; ++i) m_parts[i]->DrawPageImages(drawer, clip, caches[i]);
 }
 
-void CScore::ResetPageImageCaches(std::vector<CPageBitmapCache>& caches)
+void CScore::PreparePageImageCache(std::vector<CPageBitmapCache>& caches)
 {
     caches.resize(m_parts.size());
     for (size_t i = 0; i < m_parts.size(); ++i) m_parts[i]->ResetPageImageCache(caches[i]);

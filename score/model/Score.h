@@ -169,7 +169,7 @@ public:
 
     // Scanned page images of the parts; caches holds one bitmap cache per part.
     void DrawPageImages(CScoreDrawer& drawer, const CRect* clip, std::vector<CPageBitmapCache>& caches);
-    void ResetPageImageCaches(std::vector<CPageBitmapCache>& caches);
+    void PreparePageImageCache(std::vector<CPageBitmapCache>& caches);
     void ListPageImages(std::vector<CPageImageInfo>& list) const;
     // pageInFile counts from 1; nothing happens for a part index out of range.
     void SetPageImage(int partIndex, int page, const std::string& path, int pageInFile);

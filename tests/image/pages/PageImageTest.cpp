@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tiffio.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -24,16 +26,26 @@ CQsnReadStream ReaderOver(const std::vector<BYTE>& bytes, const CString& path = 
     return r;
 }
 
-// Decodes every file as a three-page 2480 x 3508 image at 300 dpi.
-struct ThreePageDecoder : IPageImageDecoder {
-    int calls = 0;
-    bool DecodePage(CPageImage& image) override
-    {
-        ++calls;
-        image.SetDecoded(3, 2480, 3508, 300.0);
-        return true;
+// A three-page 1-bit TIFF file of 16 x 8 pixels a page at 300 dpi.
+void WriteThreePages(const std::string& path)
+{
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    ASSERT_TRUE(tiff);
+    for (int page = 0; page < 3; ++page) {
+        TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 16u);
+        TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 8u);
+        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 1);
+        TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+        TIFFSetField(tiff, TIFFTAG_XRESOLUTION, 300.0f);
+        TIFFSetField(tiff, TIFFTAG_YRESOLUTION, 300.0f);
+        TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+        const BYTE row[2] = {0x80, 0x01};
+        for (uint32_t y = 0; y < 8; ++y) TIFFWriteScanline(tiff, const_cast<BYTE*>(row), y, 0);
+        TIFFWriteDirectory(tiff);
     }
-};
+    TIFFClose(tiff);
+}
 
 class PageImages : public ::testing::Test {
 protected:
@@ -44,14 +56,11 @@ protected:
         fs::remove_all(m_dir);
         fs::create_directories(m_dir);
     }
-    void TearDown() override
-    {
-        SetPageImageDecoder(nullptr);
-        fs::remove_all(m_dir);
-    }
+    void TearDown() override { fs::remove_all(m_dir); }
+    // A three-page image file in the test's folder.
     std::string Touch(const std::string& name)
     {
-        std::ofstream(m_dir / name) << "image";
+        WriteThreePages((m_dir / name).string());
         return (m_dir / name).string();
     }
     fs::path m_dir;
@@ -106,8 +115,6 @@ TEST_F(PageImages, PageNumberKeepsItsLowSixteenBits)
 
 TEST_F(PageImages, ImagesMovedBesideTheScoreAreFoundAndKeepTheirNewPath)
 {
-    ThreePageDecoder decoder;
-    SetPageImageDecoder(&decoder);
     const std::string moved = Touch("scan1.tif");
     CQsnWriteStream w;
     w.Write(1, 2);
@@ -133,8 +140,6 @@ TEST_F(PageImages, ImagesMovedBesideTheScoreAreFoundAndKeepTheirNewPath)
 
 TEST_F(PageImages, NonAsciiPathsReachTheFileSystemAsUtf8)
 {
-    ThreePageDecoder decoder;
-    SetPageImageDecoder(&decoder);
     const std::string moved = Touch("\xC3\x9C" "bung.tif");  // "Übung.tif" on disk
 
     // An older file (no code bytes before version 583) holds its paths in Windows-1252.
@@ -166,8 +171,6 @@ TEST_F(PageImages, NonAsciiPathsReachTheFileSystemAsUtf8)
 
 TEST_F(PageImages, LoadResults)
 {
-    ThreePageDecoder decoder;
-    SetPageImageDecoder(&decoder);
     const std::string file = Touch("a.tif");
     const std::string fifo = (m_dir / "pipe.tif").string();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -187,9 +190,10 @@ TEST_F(PageImages, LoadResults)
         EXPECT_EQ(list.GetAt(0)->GetPageCount(), c.pageCount) << c.what;
     }
 
-    SetPageImageDecoder(nullptr);  // no image library: found, but not decoded
+    std::ofstream(m_dir / "text.tif") << "image";  // found, but no image
     CPageImageList list;
-    EXPECT_FALSE(list.SetAt(0, file, 0, ""));
+    EXPECT_FALSE(list.SetAt(0, (m_dir / "text.tif").string(), 0, ""));
+    EXPECT_EQ(list.GetAt(0)->GetPageCount(), -1);
 
     EXPECT_TRUE(list.SetAt(0, "", 0, ""));  // an empty path empties the slot
     EXPECT_EQ(list.GetAt(0), nullptr);

@@ -15,6 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <tiffio.h>
+
+#include <cstdio>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -455,6 +459,70 @@ TEST_F(PageDrawTest, TheImageFrameUsesTheImagePageColour)
     EXPECT_EQ(dc.GetCalls().front().op, "Rectangle");
     EXPECT_EQ(dc.GetCalls().front().state.brush.color, drawer.GetPaletteColor(PALETTE_IMAGE_PAGE_BACKGROUND));
     EXPECT_EQ(drawer.GetCurrentPageFrame(), drawer.PageFrameOf(Page(0)));
+}
+
+// The scan pane: each page of the part draws the display bitmap of its image slot, built once at
+// the drawer's zoom for the page's paper and kept in the caller's cache.
+TEST_F(PageDrawTest, PageImagesAreBuiltOnceAndDrawnOnTheirPages)
+{
+    Make({StaffRow{}, StaffRow{}}, 6, 1);
+    Layout();
+    drawer.SetZoomPercent(1.5);  // about a screen's pixels
+    ASSERT_GE(score->part->GetPageCount(), 2);
+    const std::string scan = ::testing::TempDir() + "page-draw-scan.tif";
+    {
+        TIFF* tiff = TIFFOpen(scan.c_str(), "w");
+        ASSERT_TRUE(tiff);
+        TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 64u);
+        TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 32u);
+        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 1);
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+        TIFFSetField(tiff, TIFFTAG_XRESOLUTION, 300.0f);
+        TIFFSetField(tiff, TIFFTAG_YRESOLUTION, 300.0f);
+        TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+        std::vector<BYTE> row(8, 0xF0);
+        for (uint32_t y = 0; y < 32; ++y) TIFFWriteScanline(tiff, row.data(), y, 0);
+        TIFFClose(tiff);
+    }
+    score->part->SetPageImage(0, scan, 1, CString());
+    score->part->SetPageImage(1, ::testing::TempDir() + "page-draw-missing.tif", 1, CString());
+    std::vector<CPageBitmapCache> caches;
+    score->score.PreparePageImageCache(caches);
+    ASSERT_EQ(caches.size(), 1u);
+    ASSERT_EQ(caches[0].size(), 2u);
+    EXPECT_FALSE(caches[0][0]);
+
+    score->score.DrawPageImages(drawer, nullptr, caches);
+    ASSERT_TRUE(caches[0][0]);
+    ASSERT_TRUE(caches[0][1]);
+    const double zoom = drawer.GetZoomPercent();
+    EXPECT_EQ(caches[0][0]->GetSize().cx, static_cast<int>(64 * zoom * (9144 / 297.18) / 100));
+    EXPECT_EQ(caches[0][1]->GetSize().cx, static_cast<int>(Page(1)->GetFormat().GetWidth() * zoom / 100));
+    auto blits = [&] {
+        std::vector<const GdiCall*> out;
+        for (const GdiCall& c : dc.GetCalls())
+            if (c.op == "TransparentBlt") out.push_back(&c);
+        return out;
+    };
+    const auto both = blits();
+    ASSERT_EQ(both.size(), 2u);
+    const CRect first = drawer.GetSystemRect(drawer.PageFrameOf(Page(0)));
+    EXPECT_EQ(both[0]->args[0], first.left);
+    EXPECT_EQ(both[0]->args[1], first.top);
+
+    // Drawn again: the same bitmaps; clipped to the second page: only that page.
+    CBitmap* kept = caches[0][0].get();
+    dc.ClearCalls();
+    const CRect second = drawer.GetSystemRect(drawer.PageFrameOf(Page(1)));
+    score->score.DrawPageImages(drawer, &second, caches);
+    EXPECT_EQ(caches[0][0].get(), kept);
+    ASSERT_EQ(blits().size(), 1u);
+    EXPECT_EQ(blits()[0]->args[0], second.left);
+
+    // Preparing again empties the slots that hold images, so they are built anew.
+    score->score.PreparePageImageCache(caches);
+    EXPECT_FALSE(caches[0][0]);
+    std::remove(scan.c_str());
 }
 
 } // namespace

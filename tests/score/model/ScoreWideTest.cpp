@@ -233,7 +233,7 @@ TEST(ScorePageImages, OneBitmapCachePerPart)
 {
     ScoreWithParts s({0, 0, 0});
     std::vector<CPageBitmapCache> caches(5);
-    s.score.ResetPageImageCaches(caches);
+    s.score.PreparePageImageCache(caches);
     ASSERT_EQ(caches.size(), 3u);
     for (PagedPart* part : s.parts) EXPECT_EQ(part->calls, std::vector<std::string>{"ResetPageImageCache"});
 
