@@ -134,6 +134,8 @@ protected:
     // Brings the jukebox's floating window to the top, or runs the jukebox dialog and starts its list.
     void OnJukebox();
     void OnVirtualDrumKit();
+    // Command 22433: the MIDI device dialog through the port manager.
+    void OnMidiDevices();
     void OnUpdateMidiThru(CCmdUI* pCmdUI);
     void OnVstPlaybackSetup();
     void OnUpdateVstPlaybackSetup(CCmdUI* pCmdUI);

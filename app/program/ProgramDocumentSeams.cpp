@@ -3,6 +3,7 @@
 #include "app/program/MainFrame.h"
 #include "app/program/ProgramSeams.h"
 #include "console/MidiConsole.h"
+#include "console/mididlg/MidiMetronomeDialog.h"
 #include "playback/PlayHints.h"
 #include "app/program/Kantorel4Doc.h"
 #include "console/songdlg/Midi2ScoreDialog.h"
@@ -158,4 +159,10 @@ void CProgramDocumentSeams::QuantizeTrack(COperationTransaction& transaction, CM
 void CProgramDocumentSeams::RenotateTrack(CKantorel4Doc& doc, CMidiTrack& track)
 {
     if (COperationTransaction* transaction = doc.GetTransaction()) UpdateScoreFromMidiTrack(track, *transaction);
+}
+
+void CProgramDocumentSeams::RunMetronomeDialog()
+{
+    CMidiMetronomeDialog dialog(nullptr);
+    dialog.DoModal();
 }

@@ -51,6 +51,9 @@ public:
     bool ChoosePlayRange(CMidi& song, int& first, int& last, bool& loop) override;
     bool HasMidiToScoreDialog() const override { return true; }
     bool RunMidiToScoreDialog(CKantorel4Doc& doc, CMidiToScoreOptions& options) override;
+    // The metronome dialog, modal without a parent; its OK stores the settings itself.
+    bool HasMetronomeDialog() const override { return true; }
+    void RunMetronomeDialog() override;
 
 private:
     std::unique_ptr<CMidiToScoreJob> m_job;

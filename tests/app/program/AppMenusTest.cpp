@@ -62,7 +62,6 @@ struct Range {
 };
 constexpr Range kNotBuilt[] = {
     {149, 149},      // guitar chord library
-    {22474, 22474},  // metronome settings
     {32814, 32815},  // page images, image information
     {32816, 32816},  // voices
     {32819, 32819},  // system manager
