@@ -54,6 +54,10 @@ public:
     // The metronome dialog, modal without a parent; its OK stores the settings itself.
     bool HasMetronomeDialog() const override { return true; }
     void RunMetronomeDialog() override;
+    // The record track dialog over the main window: the chosen track, the right-hand track when
+    // the two hands are on (else none) and the split key; true for OK.
+    bool HasNewTrackDialog() const override { return true; }
+    bool ChooseRecordTracks(CKantorel4Doc& doc, bool offerSplit, CMidiTrack*& first, CMidiTrack*& second, int& splitKey) override;
 
 private:
     std::unique_ptr<CMidiToScoreJob> m_job;

@@ -98,10 +98,9 @@ void CMidiMetronomeDialog::DoDataExchange(CDataExchange* pDX)
 BOOL CMidiMetronomeDialog::OnInitDialog()
 {
     // The channel list is there before the exchange selects the stored channel in it.
-    if (CComboBox* channels = static_cast<CComboBox*>(GetDlgItem(kMetChannel))) {
-        channels->ResetContent();
-        for (int channel = 1; channel <= 16; ++channel) channels->AddString(std::to_string(channel).c_str());
-    }
+    SendDlgItemMessage(kMetChannel, CB_RESETCONTENT);
+    for (int channel = 1; channel <= 16; ++channel)
+        SendDlgItemMessage(kMetChannel, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(std::to_string(channel).c_str()));
     CDialog::OnInitDialog();
     for (CSpinButtonCtrl* spin : {&m_leadInSpin, &m_primaryVolumeSpin, &m_secondaryVolumeSpin}) spin->SetRange(0, kHighest);
     m_leadInSpin.SetPos(std::clamp(m_leadIn, 0, kHighest));

@@ -544,10 +544,10 @@ TEST_F(AppMenus, TheScorePlaybackMenuOffersRecording)
         bool enabled, checked;
     };
     const Row rows[] = {
-        {22442, "Re&cord", "Start recording on Play command", false, false},
+        {22442, "Re&cord", "Start recording on Play command", true, false},
         {33176, "Record &New Track", "Start recording new track on Play command", true, false},
         {32883, "Record Virtual &Drum Kit", "Start recording Virtual Drum Kit on Play command", false, false},
-        {22459, "S&tep Time Record", "Step Time Recording", false, false},
+        {22459, "S&tep Time Record", "Step Time Recording", true, false},
         {22450, "E&xternal timer", "Recording timed by external timer messages", true, false},
         {22451, "Synchro st&art", "Start recording when 1-st external message comes", true, false},
         {22453, "&Metronome", "Play metronome ticks during recording", true, true},
