@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace devicedlgtest {
 
 constexpr int kInputList = 20977;
 constexpr int kOutputList = 20978;
@@ -276,4 +276,4 @@ TEST_F(MidiDeviceDialogTest, TheCommandAdoptsTheChoiceAndShowsTheConsoleAgain)
     EXPECT_EQ(std::string(devices.remembered["OutDevNames"].GetString()), "Synth A\nSynth B\n");
 }
 
-}  // namespace
+}  // namespace devicedlgtest

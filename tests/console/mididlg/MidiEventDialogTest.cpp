@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace eventdlgtest {
 
 constexpr int kFrames[] = {0, 20960, 20961, 20963, 20964, 20966, 20968, 20970, 20972, 20974};
 constexpr int kLabels[] = {0, 20883, 20962, 20881, 20886, 20965, 20967, 20969, 20971, 20973};
@@ -192,4 +192,4 @@ TEST_F(MidiEventDialogTest, TheViewsOpenerRecordsTheDeletionOfAnUnlinkedProgramC
     EXPECT_FALSE(offered);
 }
 
-}  // namespace
+}  // namespace eventdlgtest

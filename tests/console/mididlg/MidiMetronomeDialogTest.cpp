@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace metronomedlgtest {
 
 constexpr int kMetronomeOn = 21032;
 constexpr int kPort = 21034;
@@ -211,4 +211,4 @@ TEST_F(MidiMetronomeDialogTest, CancelStoresNothing)
     EXPECT_EQ(GetMetronomeChannel(), 9);
 }
 
-}  // namespace
+}  // namespace metronomedlgtest

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace trackdlgtest {
 
 constexpr int kTrackLabel = 2086;
 constexpr int kLeftLabel = 2087;
@@ -284,4 +284,4 @@ TEST_F(MidiTrackDialogsTest, PianoRollAndEventListOpenThoseViews)
     EXPECT_EQ(doc.opened[1].part, part);
 }
 
-}  // namespace
+}  // namespace trackdlgtest
