@@ -38,7 +38,9 @@ bool AllDigits(const CString& text)
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CMidiMetronomeDialog, CDialog)
-    ON_WM_VSCROLL()
+    ON_NOTIFY(UDN_DELTAPOS, kMetLeadInSpin, OnLeadInSpin)
+    ON_NOTIFY(UDN_DELTAPOS, kMetPrimaryVolumeSpin, OnPrimaryVolumeSpin)
+    ON_NOTIFY(UDN_DELTAPOS, kMetSecondaryVolumeSpin, OnSecondaryVolumeSpin)
     ON_CONTROL(CBN_SELCHANGE, kMetPort, OnPortChange)
     ON_CONTROL(CBN_SELCHANGE, kMetChannel, OnChannelChange)
     ON_CONTROL(CBN_SELCHANGE, kMetPrimaryKey, OnPrimaryKeyChange)
@@ -102,10 +104,11 @@ BOOL CMidiMetronomeDialog::OnInitDialog()
     for (int channel = 1; channel <= 16; ++channel)
         SendDlgItemMessage(kMetChannel, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(std::to_string(channel).c_str()));
     CDialog::OnInitDialog();
-    for (CSpinButtonCtrl* spin : {&m_leadInSpin, &m_primaryVolumeSpin, &m_secondaryVolumeSpin}) spin->SetRange(0, kHighest);
-    m_leadInSpin.SetPos(std::clamp(m_leadIn, 0, kHighest));
-    m_primaryVolumeSpin.SetPos(std::clamp(m_primaryVolume, 0, kHighest));
-    m_secondaryVolumeSpin.SetPos(std::clamp(m_secondaryVolume, 0, kHighest));
+    // Up is the upper end; the position rests in the middle so that both arrows always step.
+    for (CSpinButtonCtrl* spin : {&m_leadInSpin, &m_primaryVolumeSpin, &m_secondaryVolumeSpin}) {
+        spin->SetRange(0, kHighest);
+        spin->SetPos(kHighest / 2);
+    }
     const CMidiPortManager& ports = GetMidiPortManager();
     FillPortComboBox(ports, ports.GetOutputMask(), m_portBox, kPortLabelLetter, false);
     for (int i = 0; i < m_portBox.GetCount(); ++i)
@@ -163,43 +166,45 @@ void CMidiMetronomeDialog::OnSynchroOn()
     CheckDlgButton(kMetSynchroOn, m_synchroStart);
     if (m_synchroStart) {
         m_leadIn = 0;
-        ShowNumber(m_leadInEdit, m_leadInSpin, m_leadIn);
+        ShowNumber(m_leadInEdit, m_leadIn);
     }
 }
 
-void CMidiMetronomeDialog::ShowNumber(CEdit& edit, CSpinButtonCtrl& spin, int value)
+void CMidiMetronomeDialog::ShowNumber(CEdit& edit, int value)
 {
     CString text;
     text.Format("%u", static_cast<unsigned>(value));
     edit.SetWindowText(text);
-    spin.SetPos(value);
 }
 
-void CMidiMetronomeDialog::OnVScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar)
+void CMidiMetronomeDialog::Step(CEdit& edit, int& value, const NMHDR* header, LRESULT* result)
 {
-    const HWND from = pScrollBar ? pScrollBar->GetSafeHwnd() : nullptr;
-    struct Spin {
-        CSpinButtonCtrl& spin;
-        CEdit& edit;
-        int& value;
-    };
-    Spin spins[] = {{m_leadInSpin, m_leadInEdit, m_leadIn},
-                    {m_primaryVolumeSpin, m_primaryVolumeEdit, m_primaryVolume},
-                    {m_secondaryVolumeSpin, m_secondaryVolumeEdit, m_secondaryVolume}};
-    for (Spin& s : spins) {
-        if (!from || s.spin.GetSafeHwnd() != from) continue;
-        // The spin stands on the value: a step above it is the up arrow, below it the down arrow.
-        const int pos = static_cast<int>(static_cast<short>(nPos));
-        if (nSBCode == SB_THUMBPOSITION && pos > s.value) s.value = std::min(s.value + 1, kHighest);
-        else if (nSBCode == SB_THUMBPOSITION && pos < s.value) s.value = std::max(s.value - 1, 0);
-        else if (nSBCode != SB_THUMBPOSITION) return;
-        ShowNumber(s.edit, s.spin, s.value);
-        if (&s.value == &m_leadIn && m_leadIn != 0) {
-            m_synchroStart = 0;
-            CheckDlgButton(kMetSynchroOn, 0);
-        }
-        return;
+    // The dialog keeps the number: the spin's own position never moves.
+    *result = 1;
+    const auto* step = reinterpret_cast<const NMUPDOWN*>(header);
+    if (step->iDelta > 0) value = std::min(value + 1, kHighest);
+    else if (step->iDelta < 0) value = std::max(value - 1, 0);
+    else return;
+    ShowNumber(edit, value);
+}
+
+void CMidiMetronomeDialog::OnLeadInSpin(NMHDR* header, LRESULT* result)
+{
+    Step(m_leadInEdit, m_leadIn, header, result);
+    if (m_leadIn != 0) {
+        m_synchroStart = 0;
+        CheckDlgButton(kMetSynchroOn, 0);
     }
+}
+
+void CMidiMetronomeDialog::OnPrimaryVolumeSpin(NMHDR* header, LRESULT* result)
+{
+    Step(m_primaryVolumeEdit, m_primaryVolume, header, result);
+}
+
+void CMidiMetronomeDialog::OnSecondaryVolumeSpin(NMHDR* header, LRESULT* result)
+{
+    Step(m_secondaryVolumeEdit, m_secondaryVolume, header, result);
 }
 
 void CMidiMetronomeDialog::CheckNumber(CEdit& edit)

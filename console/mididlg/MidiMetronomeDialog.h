@@ -31,7 +31,10 @@ protected:
     void DoDataExchange(CDataExchange* pDX) override;
     BOOL OnInitDialog() override;
     void OnOK() override;
-    void OnVScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar);
+    // The spins' arrows: up adds 1 (stopping at 127), down takes 1 away (stopping at 0).
+    void OnLeadInSpin(NMHDR* header, LRESULT* result);
+    void OnPrimaryVolumeSpin(NMHDR* header, LRESULT* result);
+    void OnSecondaryVolumeSpin(NMHDR* header, LRESULT* result);
     void OnPortChange();
     void OnChannelChange();
     void OnPrimaryKeyChange();
@@ -56,7 +59,8 @@ private:
     // A non-empty text becomes the value, limited to the spins' range.
     void TakeNumber(CEdit& edit, int& value);
     void FillKeyCombos();
-    void ShowNumber(CEdit& edit, CSpinButtonCtrl& spin, int value);
+    void ShowNumber(CEdit& edit, int value);
+    void Step(CEdit& edit, int& value, const NMHDR* header, LRESULT* result);
     static int SelectedData(const CComboBox& box, int fallback);
 
     CComboBox m_portBox;

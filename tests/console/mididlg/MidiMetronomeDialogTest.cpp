@@ -180,10 +180,16 @@ TEST_F(MidiMetronomeDialogTest, AChannelChangeKeepsTheKeysAndAStalePortOpensAsTh
 TEST_F(MidiMetronomeDialogTest, TypedNumbersAreCheckedAndLimited)
 {
     CMidiMetronomeDialog dlg(&frame);
-    std::string refused;
+    std::string refused, stepped;
     int start = -1, end = -1;
     WhenUp([&] {
+        // A typed lead-in is what the spin steps from.
+        Click(dlg, kLeadIn);
+        dlg.SendDlgItemMessage(kLeadIn, EM_SETSEL, 0, -1);
+        Type("9");
         Click(dlg, kPrimaryVolume);
+        Spin(dlg, kLeadInSpin, true);
+        stepped = Text(dlg, kLeadIn);
         Type("X");
         refused = Text(dlg, kPrimaryVolume);
         static_cast<CEdit*>(dlg.GetDlgItem(kPrimaryVolume))->GetSel(start, end);
@@ -191,11 +197,13 @@ TEST_F(MidiMetronomeDialogTest, TypedNumbersAreCheckedAndLimited)
         Click(dlg, IDOK);
     });
     EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(stepped, "10");
     EXPECT_EQ(refused, "120");
     EXPECT_EQ(start, 0);
     EXPECT_EQ(end, 3);
     EXPECT_EQ(AfxGetBeeps(), std::vector<UINT> {MB_ICONERROR});
     EXPECT_EQ(GetPrimaryBeatVelocity(), 127);
+    EXPECT_EQ(GetLeadInMeasures(0), 10);
 }
 
 TEST_F(MidiMetronomeDialogTest, CancelStoresNothing)
