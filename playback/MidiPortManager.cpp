@@ -1,9 +1,13 @@
 #include "playback/MidiPortManager.h"
 
+#include "app/settings/PropertiesOwner.h"
+#include "app/settings/PropertyIds.h"
 #include "midi/model/Midi.h"
 #include "platform/audio/MMSystem.h"
 #include "platform/sys/Profile.h"
 #include "playback/EngineBinding.h"
+#include "playback/MidiPlayback.h"
+#include "playback/PlaybackSettings.h"
 #include "score/model/Staff.h"
 
 #include <algorithm>
@@ -68,6 +72,11 @@ std::vector<std::pair<int, CString>> NamesOf(const std::vector<tagMidiInputDevic
 }
 
 }  // namespace
+
+void IMidiDeviceEnvironment::WriteRememberedNames(const char* value, const CString& names)
+{
+    WriteProfileString(kProfileSection, value, names.GetString());
+}
 
 void SetMidiConsoleNotifier(void (*notifier)(int code)) { CDefaultDeviceEnvironment::g_consoleNotifier = notifier; }
 
@@ -179,12 +188,34 @@ DWORD LoadRememberedInputMask()
 
 CMidiPortManager::CMidiPortManager()
 {
-    IMidiDeviceEnvironment& environment = GetMidiDeviceEnvironment();
     m_ports = EnumerateMidiOutputs();
-    m_outputMask = MatchRememberedDevices(environment.GetRememberedNames("OutDevNames"), NamesOf(m_ports));
     m_inputs = EnumerateMidiInputs();
-    m_inputMask = MatchRememberedDevices(environment.GetRememberedNames("InpDevNames"), NamesOf(m_inputs));
+    m_outputMask = LoadRememberedOutputMask();
     if (m_outputMask == 0) m_outputMask = 1;
+    m_inputMask = LoadRememberedInputMask();
+}
+
+bool CMidiPortManager::ShowDeviceDialog(IMidiDeviceDialogHost& host)
+{
+    SMidiDeviceChoice choice;
+    choice.inputs = m_inputs;
+    choice.outputs = m_ports;
+    choice.inputMask = m_inputMask;
+    choice.outputMask = m_outputMask;
+    choice.velocityAsModulation = AppGetHiddenBool(PROP_VELOCITY_AS_MODULATION) ? 1 : 0;
+    if (!host.RunDeviceDialog(choice)) return false;
+    if (IPropertiesOwner* app = GetApplicationProperties()) app->SetHiddenBool(PROP_VELOCITY_AS_MODULATION, choice.velocityAsModulation == 1);
+    host.RecalcAllScoreTimes();
+    m_ports = choice.outputs;
+    m_inputs = choice.inputs;
+    ApplyPortSettings(choice.outputs);
+    m_outputMask = choice.outputMask;
+    m_inputMask = choice.inputMask;
+    if (!GetMidiPlayback(true)) return false;
+    StopMidiThru();
+    if (!StartMidiThru()) return false;
+    if (host.IsConsoleOpen()) host.ReopenConsole();
+    return true;
 }
 
 CMidiPortManager::~CMidiPortManager() = default;

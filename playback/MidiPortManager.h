@@ -86,6 +86,8 @@ public:
     virtual int SendEngineMessage(DWORD word, int param) = 0;
     virtual void UpdateMidiConsole(int /*code*/) {}
     virtual CString GetRememberedNames(const char* value) = 0;
+    // Profile "Midi Devs": the names of the chosen devices, each followed by a line feed.
+    virtual void WriteRememberedNames(const char* value, const CString& names);
 };
 // The environment in use (the default one unless a test installs its own; null restores it).
 IMidiDeviceEnvironment& GetMidiDeviceEnvironment();
@@ -102,6 +104,28 @@ DWORD MatchRememberedDevices(const CString& remembered, const std::vector<std::p
 // Profile "Midi Devs", "OutDevNames" / "InpDevNames" against the present devices.
 DWORD LoadRememberedOutputMask();
 DWORD LoadRememberedInputMask();
+
+// What the device dialog works on and hands back: whole device records (so that the outputs'
+// instrument-set tables come back unchanged), the two masks and the modulation-wheel option.
+struct SMidiDeviceChoice {
+    std::vector<tagMidiInputDevice> inputs;
+    std::vector<tagMidiPort> outputs;
+    DWORD inputMask = 0;
+    DWORD outputMask = 0;
+    int velocityAsModulation = 0;
+};
+
+// The program's side of the device command: the dialog itself (true for OK), the score times that
+// follow the modulation option, and the playback console, which is shown again for the active
+// document so that its port lists show the new devices.
+class IMidiDeviceDialogHost {
+public:
+    virtual ~IMidiDeviceDialogHost() = default;
+    virtual bool RunDeviceDialog(SMidiDeviceChoice& choice) = 0;
+    virtual void RecalcAllScoreTimes() = 0;
+    virtual bool IsConsoleOpen() = 0;
+    virtual void ReopenConsole() = 0;
+};
 
 using MidiChannelKey = std::pair<int, BYTE>;
 using MidiChannelMap = std::multimap<MidiChannelKey, CMidiInstrument*>;
@@ -161,6 +185,10 @@ public:
     // The instrument settings dialog on a copy of the ports (all ports, all banks); on OK the
     // copy's banks are applied. False after Cancel and while no dialog is installed.
     bool ShowInstrumentSettings(CWnd* parent);
+    // The device command: the dialog opens on this manager's lists, masks and setting 1825; after
+    // OK the setting is stored, the lists and masks adopted, thru restarted with the new masks and
+    // an open console shown again. False after Cancel, or when the playback window cannot be made.
+    bool ShowDeviceDialog(IMidiDeviceDialogHost& host);
 
 private:
     // Searches from (port, channel) on, over selected ports, for a channel of the kind that passes.

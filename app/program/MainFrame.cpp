@@ -7,6 +7,8 @@
 #include "app/settings/PropertyIds.h"
 #include "app/shell/ScoreStructureCommand.h"
 #include "app/shell/WindowRect.h"
+#include "console/MidiConsole.h"
+#include "console/mididlg/MidiDeviceDialog.h"
 #include "console/mididlg/MidiVDrumKitDialog.h"
 #include "platform/core/MessageBox.h"
 #include "platform/core/StringTable.h"
@@ -130,7 +132,7 @@ BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
     ON_COMMAND(ID_JUKEBOX_COMMAND, OnJukebox)
     ON_UPDATE_COMMAND_UI_RANGE(ID_PALETTE_FIRST, ID_PALETTE_LAST, OnUpdateShowPalette)
     ON_UPDATE_COMMAND_UI(99, OnUpdateDisabled)
-    ON_UPDATE_COMMAND_UI(22433, OnUpdateDisabled)
+    ON_COMMAND(ID_MIDI_DEVICES, OnMidiDevices)
     ON_UPDATE_COMMAND_UI(22444, OnUpdateDisabled)
     ON_COMMAND(ID_VST_PLAYBACK_SETUP, OnVstPlaybackSetup)
     ON_UPDATE_COMMAND_UI(ID_VST_PLAYBACK_SETUP, OnUpdateVstPlaybackSetup)
@@ -463,6 +465,39 @@ void CMainFrame::OnJukebox()
         return;
     if (CJukeboxFloating* floating = GetJukeboxFloating(true, this))
         floating->ShowWindow(SW_SHOW);
+}
+
+namespace {
+
+// The device command's program side: the dialog over the main window, the scores' times and the
+// console of the active document.
+class CMainFrameDeviceHost : public IMidiDeviceDialogHost {
+public:
+    explicit CMainFrameDeviceHost(CMainFrame& frame) : m_frame(frame) {}
+    bool RunDeviceDialog(SMidiDeviceChoice& choice) override { return RunMidiDeviceDialog(choice, &m_frame); }
+    void RecalcAllScoreTimes() override
+    {
+        if (CKantorel4App* app = GetKantorelApp()) app->RecalcAllScoreTimes();
+    }
+    bool IsConsoleOpen() override { return CMidiConsole::GetCurrent() != nullptr; }
+    void ReopenConsole() override
+    {
+        CloseMidiConsole();
+        CFrameWnd* active = m_frame.GetActiveFrame();
+        CView* view = active ? active->GetActiveView() : nullptr;
+        if (auto* doc = view ? dynamic_cast<CKantorel4Doc*>(view->GetDocument()) : nullptr) doc->OnPlaybackConsole();
+    }
+
+private:
+    CMainFrame& m_frame;
+};
+
+}  // namespace
+
+void CMainFrame::OnMidiDevices()
+{
+    CMainFrameDeviceHost host(*this);
+    GetMidiPortManager().ShowDeviceDialog(host);
 }
 
 void CMainFrame::OnVirtualDrumKit()

@@ -135,6 +135,8 @@ protected:
     void OnJukebox();
     void OnVirtualDrumKit();
     void OnInstrumentSettings();
+    // Command 22433: the MIDI device dialog through the port manager.
+    void OnMidiDevices();
     void OnUpdateMidiThru(CCmdUI* pCmdUI);
     void OnVstPlaybackSetup();
     void OnUpdateVstPlaybackSetup(CCmdUI* pCmdUI);

@@ -1,5 +1,7 @@
 #include "app/program/MidiViewServices.h"
 
+#include "console/mididlg/MidiEventDialog.h"
+#include "console/mididlg/MidiTrackDialog.h"
 #include "console/songdlg/MidiVelocityDurationDialog.h"
 #include "midi/views/MidiEditDialogFactories.h"
 #include "midi/views/MidiPasteDialog.h"
@@ -33,5 +35,7 @@ void InstallMidiViewServices()
     SetMidiSelectionDialogFactory(RunMidiSelectionDialog);
     SetMidiPasteDialogFactory(RunMidiPasteDialog);
     SetMidiVelocityDurationDialogFactory(RunVelocityDurationDialog);
+    SetMidiTrackDialogFactory(RunMidiTrackDialog);
+    SetMidiEventDialogFactory(RunMidiEventDialog);
     SetMidiAudition(&audition);
 }

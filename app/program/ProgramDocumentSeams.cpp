@@ -3,6 +3,8 @@
 #include "app/program/MainFrame.h"
 #include "app/program/ProgramSeams.h"
 #include "console/MidiConsole.h"
+#include "console/mididlg/MidiMetronomeDialog.h"
+#include "console/mididlg/MidiNewTrackDialog.h"
 #include "playback/PlayHints.h"
 #include "app/program/Kantorel4Doc.h"
 #include "console/songdlg/Midi2ScoreDialog.h"
@@ -158,4 +160,22 @@ void CProgramDocumentSeams::QuantizeTrack(COperationTransaction& transaction, CM
 void CProgramDocumentSeams::RenotateTrack(CKantorel4Doc& doc, CMidiTrack& track)
 {
     if (COperationTransaction* transaction = doc.GetTransaction()) UpdateScoreFromMidiTrack(track, *transaction);
+}
+
+void CProgramDocumentSeams::RunMetronomeDialog()
+{
+    CMidiMetronomeDialog dialog(nullptr);
+    dialog.DoModal();
+}
+
+bool CProgramDocumentSeams::ChooseRecordTracks(CKantorel4Doc& doc, bool offerSplit, CMidiTrack*& first, CMidiTrack*& second,
+                                               int& splitKey)
+{
+    CMidiNewTrackDialog dialog(doc.GetSong(), AfxGetMainWnd());
+    dialog.m_offerTwoHands = offerSplit;
+    if (dialog.DoModal() != IDOK) return false;
+    first = dialog.m_track;
+    second = dialog.m_twoHands ? dialog.m_rightTrack : nullptr;
+    splitKey = dialog.m_splitKey;
+    return true;
 }

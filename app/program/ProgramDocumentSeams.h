@@ -51,6 +51,13 @@ public:
     bool ChoosePlayRange(CMidi& song, int& first, int& last, bool& loop) override;
     bool HasMidiToScoreDialog() const override { return true; }
     bool RunMidiToScoreDialog(CKantorel4Doc& doc, CMidiToScoreOptions& options) override;
+    // The metronome dialog, modal without a parent; its OK stores the settings itself.
+    bool HasMetronomeDialog() const override { return true; }
+    void RunMetronomeDialog() override;
+    // The record track dialog over the main window: the chosen track, the right-hand track when
+    // the two hands are on (else none) and the split key; true for OK.
+    bool HasNewTrackDialog() const override { return true; }
+    bool ChooseRecordTracks(CKantorel4Doc& doc, bool offerSplit, CMidiTrack*& first, CMidiTrack*& second, int& splitKey) override;
 
 private:
     std::unique_ptr<CMidiToScoreJob> m_job;

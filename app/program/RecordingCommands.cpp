@@ -438,8 +438,12 @@ void CKantorel4Doc::OnSetDefaultTempo()
 
 void CKantorel4Doc::OnUpdatePlayback(CCmdUI* pCmdUI) { pCmdUI->Enable(HasMidi() && Player() != nullptr); }
 
-// Record is reached only from the other recording commands.
-void CKantorel4Doc::OnUpdateRecord(CCmdUI* pCmdUI) { pCmdUI->Enable(FALSE); }
+// Armed, Record disarms; unarmed it takes its tracks from the record track dialog.
+void CKantorel4Doc::OnUpdateRecord(CCmdUI* pCmdUI)
+{
+    IDocumentSeams* seams = Seams();
+    pCmdUI->Enable(HasMidi() && (m_pRecordTarget || (CanRecordMidi() && seams && seams->HasNewTrackDialog())));
+}
 
 void CKantorel4Doc::OnUpdateRecordNewTrack(CCmdUI* pCmdUI)
 {

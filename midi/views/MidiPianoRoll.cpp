@@ -694,9 +694,7 @@ void CMidiPianoRoll::OnProgramChange()
     int program = 0;
     CMidiInstrument* previous = nullptr;
     if (CMidiProgramChange* existing = FindProgramChange(tick, &program, &previous)) {
-        const EMidiEventDialogResult result = dialog(*existing, this);
-        if (result == MIDI_EVENT_DIALOG_DELETE)
-            existing->Delete(*transaction);
+        EditEventInDialog(*existing, this, nullptr, true);
         SendToAllViews(0);
         return;
     }
@@ -715,11 +713,8 @@ void CMidiPianoRoll::OnProgramChange()
         transaction->Cancel();
         return;
     }
-    const EMidiEventDialogResult result = dialog(*change, this);
-    if (result == MIDI_EVENT_DIALOG_OK)
-        transaction->End();
-    else
-        transaction->Cancel();  // Cancel, or Delete of the event just made: the track as it was
+    // OK keeps the new event; Cancel, or Delete of the event just made, leaves the track as it was.
+    EditEventInDialog(*change, this, transaction, true);
     SendToAllViews(0);
 }
 

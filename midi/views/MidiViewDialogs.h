@@ -3,6 +3,8 @@
 // Without a factory the command that needs the dialog is disabled and a double click does nothing.
 #pragma once
 
+#include "platform/core/Types.h"
+
 #include <functional>
 
 class CMidi;
@@ -10,6 +12,7 @@ class CMidiPart;
 class CMidiSystem;
 class CMidiTrackEvent;
 class CView;
+class CWnd;
 
 // What the bar and file settings dialogs edit, as their combo indexes.
 struct SMidiBarSettings {
@@ -33,8 +36,11 @@ using MidiSelectionDialogFactory = std::function<void(CMidi& song, CView* view)>
 // The event dialog's answers: OK keeps the event, Cancel drops what the dialog was opened for and
 // Delete deletes the event.
 enum EMidiEventDialogResult : int { MIDI_EVENT_DIALOG_OK = 1, MIDI_EVENT_DIALOG_CANCEL = 2, MIDI_EVENT_DIALOG_DELETE = 3 };
-// Shows the event in the event dialog, modal; the dialog applies its own edits to the event.
-using MidiEventDialogFactory = std::function<EMidiEventDialogResult(CMidiTrackEvent& event, CView* view)>;
+// The label of the deletion the Delete answer records.
+constexpr UINT kDeleteMidiEventLabel = 44182;
+// Shows the event in the event dialog, modal over the parent, with "Delete" when allowed and the
+// times in the time mode; the dialog applies its own edits to the event.
+using MidiEventDialogFactory = std::function<EMidiEventDialogResult(CMidiTrackEvent& event, CWnd* parent, bool allowDelete, int timeMode)>;
 
 void SetMidiSystemDialogFactory(MidiSystemDialogFactory factory);
 void SetMidiFileDialogFactory(MidiFileDialogFactory factory);

@@ -9,6 +9,7 @@
 #include "midi/views/MidiViewDialogs.h"
 #include "score/model/Score.h"
 #include "undo/core/OperationTransaction.h"
+#include "midi/model/events/MidiChannelEvents.h"
 #include "midi/model/events/MidiTrackEvent.h"
 #include "midi/views/MidiViewDocument.h"
 
@@ -152,4 +153,40 @@ void CMidiScrView::EditFileSettings(CMidiPart* part, CMidiTrack* track)
     }
     if (CDocument* document = GetDocument())
         document->UpdateAllViews(nullptr, 0, nullptr);
+}
+
+EMidiEventDialogResult CMidiView::EditEventInDialog(CMidiTrackEvent& event, CWnd* parent, COperationTransaction* transaction,
+                                                    bool allowDelete)
+{
+    const MidiEventDialogFactory& dialog = GetMidiEventDialogFactory();
+    if (!dialog) {
+        if (transaction) transaction->Cancel();
+        return MIDI_EVENT_DIALOG_CANCEL;
+    }
+    const auto* change = dynamic_cast<const CMidiProgramChange*>(&event);
+    const bool allow = allowDelete && change && !change->IsLinkedToInstrument();
+    CMidi* song = event.GetMidi();
+    const EMidiEventDialogResult result = dialog(event, parent, allow, m_timeMode);
+    switch (result) {
+    case MIDI_EVENT_DIALOG_OK:
+        if (transaction) transaction->End();
+        if (IMidiDocument* doc = song ? song->GetDocument() : nullptr) doc->UpdateAllViewsWithHint(0, nullptr);
+        break;
+    case MIDI_EVENT_DIALOG_CANCEL:
+        if (transaction) transaction->Cancel();
+        break;
+    case MIDI_EVENT_DIALOG_DELETE: {
+        // An event the given transaction made goes with the cancelling; it is not there to delete.
+        if (transaction) {
+            transaction->Cancel();
+        } else if (COperationTransaction* own = song ? song->GetTransaction() : nullptr) {
+            own->Begin(kDeleteMidiEventLabel);
+            event.Delete(*own);
+            own->End();
+        }
+        if (IMidiDocument* doc = song ? song->GetDocument() : nullptr) doc->UpdateAllViewsWithHint(0, nullptr);
+        break;
+    }
+    }
+    return result;
 }

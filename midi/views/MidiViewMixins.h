@@ -9,7 +9,10 @@ class CMidiHint;
 class CMidiPart;
 class CMidiTrack;
 class CMidiTrackEvent;
+class COperationTransaction;
+class CWnd;
 class IMidiViewDocument;
+enum EMidiEventDialogResult : int;
 
 // Command ids shared by the MIDI views.
 constexpr UINT ID_MIDI_SHOW_ACTUAL_PLAYBACK = 33216;
@@ -49,6 +52,13 @@ public:
     int SnapTime(int t, int anchor) const;
     // Whether the event shows in the view's time mode.
     bool ShowsEvent(const CMidiTrackEvent* event) const;
+    // Shows the event in the event dialog in this view's time mode ("Delete" offered only when
+    // asked and the event is a program change not linked to its instrument). OK ends the given
+    // transaction and updates every view of the document; Cancel cancels it; Delete deletes the
+    // event as one action "Delete midi event" (an event that only the given transaction made goes
+    // with its cancelling). Without a dialog the answer is Cancel.
+    EMidiEventDialogResult EditEventInDialog(CMidiTrackEvent& event, CWnd* parent, COperationTransaction* transaction,
+                                             bool allowDelete);
 
 protected:
     int m_timeMode = MIDI_TIME_NOTATED;

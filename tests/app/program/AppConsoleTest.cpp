@@ -3,7 +3,9 @@
 #include "HeadlessProgram.h"
 #include "AppTestSupport.h"
 #include "app/program/Kantorel4Doc.h"
+#include "app/settings/PropertyIds.h"
 #include "console/MidiConsole.h"
+#include "playback/MidiPortManager.h"
 #include "library/data/InstrumentTemplates.h"
 #include "midi/model/MidiTrack.h"
 #include "res/strings/StringIds.h"
@@ -159,6 +161,48 @@ TEST(AppConsole, PartNameBoxListsNamesAndAppliesATemplateName)
     ASSERT_TRUE(doc->GetHistory().Undo());
     AfxPumpPending();
     EXPECT_EQ(track->GetName(), before);
+    CloseMidiConsole();
+}
+
+TEST(AppConsole, TheDeviceDialogsOkShowsTheConsoleAgainForTheActiveDocument)
+{
+    const fs::path dir = fs::path(KANTOREL_TEST_OUTPUT_DIR) / "app-console" / "devices";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string path = (dir / "a.qsn").string();
+    apptest::WriteScoreFile(path);
+    CHeadlessProgram program(dir);
+    ASSERT_TRUE(program.OpenAny(path, CSize(900, 640)));
+    if (CMidiConsole::GetCurrent() == nullptr)
+        PressCtrlNine(program);
+    CMidiConsole* before = CMidiConsole::GetCurrent();
+    ASSERT_NE(before, nullptr);
+    CMidi* song = before->GetSong();
+    const HWND shown = before->GetSafeHwnd();
+    // Thru off: restarting it succeeds without an engine.
+    GetApplicationProperties()->SetHiddenBool(PROP_RECORD_THRU, false);
+    // OK with the modulation wheel option turned on.
+    dialogtest::CScriptWnd answer;
+    ASSERT_TRUE(answer.CreateEx(0, nullptr, "Devices answer", WS_POPUP, CRect(0, 0, 1, 1), nullptr, 0));
+    bool ran = false;
+    answer.RunWhenUp([&] {
+        CWnd* dlg = CWnd::GetActiveWindow();
+        ASSERT_NE(dlg, nullptr);
+        CString caption;
+        dlg->GetWindowText(caption);
+        ran = caption == "Midi devices";
+        dlg->CheckDlgButton(2124, BST_CHECKED);
+        dlg->SendMessage(WM_COMMAND, IDOK, 0);
+    });
+    AfxGetMainWnd()->SendMessage(WM_COMMAND, 22433);
+    AfxPumpPending();
+    answer.DestroyWindow();
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(AppGetHiddenBool(PROP_VELOCITY_AS_MODULATION));
+    CMidiConsole* after = CMidiConsole::GetCurrent();
+    ASSERT_NE(after, nullptr) << "the console was not shown again";
+    EXPECT_EQ(after->GetSong(), song);
+    EXPECT_NE(after->GetSafeHwnd(), shown) << "the console was not closed and made again";
     CloseMidiConsole();
 }
 

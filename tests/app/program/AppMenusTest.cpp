@@ -62,7 +62,6 @@ struct Range {
 };
 constexpr Range kNotBuilt[] = {
     {149, 149},      // guitar chord library
-    {22474, 22474},  // metronome settings
     {32814, 32815},  // page images, image information
     {32816, 32816},  // voices
     {32819, 32819},  // system manager
@@ -544,10 +543,10 @@ TEST_F(AppMenus, TheScorePlaybackMenuOffersRecording)
         bool enabled, checked;
     };
     const Row rows[] = {
-        {22442, "Re&cord", "Start recording on Play command", false, false},
+        {22442, "Re&cord", "Start recording on Play command", true, false},
         {33176, "Record &New Track", "Start recording new track on Play command", true, false},
         {32883, "Record Virtual &Drum Kit", "Start recording Virtual Drum Kit on Play command", false, false},
-        {22459, "S&tep Time Record", "Step Time Recording", false, false},
+        {22459, "S&tep Time Record", "Step Time Recording", true, false},
         {22450, "E&xternal timer", "Recording timed by external timer messages", true, false},
         {22451, "Synchro st&art", "Start recording when 1-st external message comes", true, false},
         {22453, "&Metronome", "Play metronome ticks during recording", true, true},

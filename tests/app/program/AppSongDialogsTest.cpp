@@ -4,6 +4,7 @@
 #include "DocumentTestSupport.h"
 
 #include "app/program/ProgramDocumentSeams.h"
+#include "console/mididlg/MidiNewTrackDialog.h"
 #include "console/songdlg/Midi2ScoreDialog.h"
 #include "console/songdlg/MidiPlayRangeDialog.h"
 #include "console/songdlg/MidiVelocityDurationDialog.h"
@@ -22,6 +23,7 @@
 #include "tests/midi/convert/MidiFileBytes.h"
 #include "tests/platform/ui/ScriptWindow.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <vector>
@@ -224,6 +226,58 @@ TEST_F(AppSongDialogs, ChannelSplitIsOfferedForAFormatZeroFileOnly)
             Command(dlg, IDCANCEL);
         });
     }
+}
+
+// The program's seams with the console updates noted.
+class CNotedConsoleSeams : public CProgramDocumentSeams {
+public:
+    std::vector<int> codes;
+    void UpdateConsoles(CKantorel4Doc& doc, int code) override
+    {
+        codes.push_back(code);
+        CProgramDocumentSeams::UpdateConsoles(doc, code);
+    }
+};
+
+TEST_F(AppSongDialogs, RecordWithTwoHandsArmsTwoStackedViewsTheRightHandAbove)
+{
+    CKantorel4Doc* doc = OpenFixture("test-c-major-scale.mid");
+    if (!doc) GTEST_SKIP() << "the MIDI fixtures are not there";
+    auto seams = std::make_unique<CNotedConsoleSeams>();
+    CNotedConsoleSeams* noted = seams.get();
+    App().SetDocSeams(std::move(seams));
+    UseEngine();
+    AllowRecording();
+    CMidi& song = *doc->GetMidi();
+    CMidiTrack* left = nullptr;
+    CMidiTrack* right = nullptr;
+    RunWith<CMidiNewTrackDialog>(*doc, ID_DOC_RECORD, [&](CMidiNewTrackDialog& dlg) {
+        right = dlg.m_track;
+        Command(dlg, 3);  // a new track: the left hand
+        left = dlg.m_track;
+        Command(dlg, 1158);
+        const int row = static_cast<int>(dlg.SendDlgItemMessage(20891, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                                                reinterpret_cast<LPARAM>(right->GetName().GetString())));
+        dlg.SendDlgItemMessage(20891, LB_SETCURSEL, static_cast<WPARAM>(row));
+        dlg.SendMessage(WM_COMMAND, MAKEWPARAM(20891, LBN_SELCHANGE), reinterpret_cast<LPARAM>(dlg.GetDlgItem(20891)->GetSafeHwnd()));
+        Command(dlg, IDOK);
+    });
+    ASSERT_NE(right, nullptr);
+    ASSERT_NE(left, right);
+    EXPECT_EQ(left->GetPart()->GetTrackIndex(left), right->GetPart()->GetTrackIndex(right) + 1);
+    ASSERT_NE(doc->GetRecordTarget(0), nullptr);
+    ASSERT_NE(doc->GetRecordTarget(1), nullptr);
+    CRect lower, upper;
+    doc->GetRecordTarget(0)->GetParentFrame()->GetWindowRect(&lower);
+    doc->GetRecordTarget(1)->GetParentFrame()->GetWindowRect(&upper);
+    EXPECT_EQ(upper.bottom, lower.top);
+    EXPECT_EQ(upper.Width(), lower.Width());
+    EXPECT_NE(std::find(noted->codes.begin(), noted->codes.end(), 13), noted->codes.end());
+    EXPECT_GE(song.GetPart(0)->GetTrackCount(), 2);
+    // Picked again: both targets go.
+    doc->OnCmdMsg(ID_DOC_RECORD, CN_COMMAND, nullptr, nullptr);
+    EXPECT_EQ(doc->GetRecordTarget(0), nullptr);
+    EXPECT_EQ(doc->GetRecordTarget(1), nullptr);
 }
 
 }  // namespace

@@ -320,7 +320,7 @@ struct ScriptedEventDialog {
     int channel = -1;
     ScriptedEventDialog()
     {
-        SetMidiEventDialogFactory([this](CMidiTrackEvent& event, CView*) {
+        SetMidiEventDialogFactory([this](CMidiTrackEvent& event, CWnd*, bool, int) {
             shown = &event;
             time = event.GetAbsoluteNotatedTime();
             channel = event.GetInstrument() ? event.GetInstrument()->GetChannel() : -1;
