@@ -255,7 +255,12 @@ public:
     bool EditTimeSignature();
     bool EditTuplet();
     bool EditBarline();
+    // The Expression dialog on the hot expression element; false when there is none or nothing
+    // changed (ScoreEditControllerExpression.cpp).
     bool EditExpression();
+    // The Expression dialog for a new expression at the insertion guide under the point; true when
+    // the click was used (also after Cancel).
+    bool InsertExpressionAt(const tagDocPoint& point);
     bool EditGuitarChord();
     bool EditMultiRest(CSystem* system);
     // Makes the item the hot item, as tracking the mouse over it does (for callers that found the

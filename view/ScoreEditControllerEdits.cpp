@@ -477,9 +477,8 @@ bool CScoreEditController::EditBarline()
     return true;
 }
 
-// The expression and guitar chord dialogs are not built yet: the click is not consumed here and
-// the dispatch goes on as for an element without a dialog.
-bool CScoreEditController::EditExpression() { return false; }
+// The guitar chord dialog is not built yet: the click is not consumed here and the dispatch goes
+// on as for an element without a dialog.
 bool CScoreEditController::EditGuitarChord() { return false; }
 
 bool CScoreEditController::EditMultiRest(CSystem* system)

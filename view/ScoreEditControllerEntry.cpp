@@ -12,6 +12,7 @@
 #include "render/layout/LineStaff.h"
 #include "render/layout/ScreenItem.h"
 #include "score/elements/DurationChunk.h"
+#include "score/elements/DynaSymbolChunk.h"
 #include "score/elements/NoteChunk.h"
 #include "score/elements/StemChunk.h"
 #include "score/elements/VerticalEventChunk.h"
@@ -108,6 +109,8 @@ bool CScoreEditController::ApplyEntryClick(const tagDocPoint& point)
     if ((!insert && !erase) || IsGraphEditing() || IsScanPane()) return false;
     CNoteEntry* entry = GetNoteEntry();
     if (!entry || !EnsureValid()) return false;
+    // The expression tool asks for the text of the new element first.
+    if (insert && m_palette->GetCurrentTool() == CExpressionChunk::kToolId) return InsertExpressionAt(point);
     // The hot element and the stem direction as the pointer left them (tracking them again at the
     // same point changes nothing).
     TrackHover(point, false);

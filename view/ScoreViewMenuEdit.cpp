@@ -5,6 +5,7 @@
 
 #include "app/settings/PropertiesOwner.h"
 #include "score/model/Score.h"
+#include "ui/textstyledlg/TextStylesDlg.h"
 #include "view/ScoreEditController.h"
 #include "view/ScoreViewDocument.h"
 
@@ -12,7 +13,7 @@ namespace {
 
 // Commands whose dialog or engine is not there yet: the update handler disables them and the
 // command does nothing.
-constexpr UINT kLaterCommands[] = {149, 32814, 32815, 32819, 32939, 33212, 35025};
+constexpr UINT kLaterCommands[] = {149, 32814, 32815, 32819, 32939, 35025};
 
 bool IsLaterCommand(UINT id)
 {
@@ -53,6 +54,7 @@ constexpr UINT kCmdNormalizeVelocityFirst = 33140;
 constexpr UINT kCmdNormalizeVelocityLast = 33143;
 constexpr UINT kCmdNormalizeTempoFirst = 33144;
 constexpr UINT kCmdNormalizeTempoLast = 33147;
+constexpr UINT kCmdTextStyles = 33212;
 constexpr UINT kCmdOssiaAbove = 33213;
 constexpr UINT kCmdOssiaBelow = 33214;
 constexpr UINT kCmdDeleteOssia = 33215;
@@ -194,6 +196,15 @@ bool CKantorel4View::RunStructureCommand(UINT nID)
         return true;
     case kCmdHeader:
         controller.EditHeader();
+        UpdateAllScoreViews();
+        return true;
+    case kCmdTextStyles:
+        // The texts are measured and the parts paginated again after OK or Cancel alike.
+        if (IScoreViewDocument* document = GetViewDocument(); document && document->GetTransaction() && GetScore())
+            EditScoreTextStyles(*GetScore(), *document->GetTransaction(), this);
+        MeasureTexts();
+        RepaginateScore();
+        InvalidateScore(true);
         UpdateAllScoreViews();
         return true;
     case kCmdDefaultVoices:

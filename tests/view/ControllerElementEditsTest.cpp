@@ -15,6 +15,7 @@
 #include "res/strings/StringIds.h"
 #include "score/elements/ArpeggioChunk.h"
 #include "score/elements/BarlineChunk.h"
+#include "score/elements/DynaSymbolChunk.h"
 #include "score/elements/NoteChunk.h"
 #include "score/elements/StemChunk.h"
 #include "score/elements/TempoChunk.h"
@@ -30,6 +31,7 @@
 #include "ui/elementdlg/DialogHelpers.h"
 #include "ui/elementdlg/ElementPropDlgs.h"
 #include "ui/elementdlg/StemPropDlg.h"
+#include "ui/expressiondlg/ExpressionDlg.h"
 #include "ui/palettebar/PaletteManager.h"
 #include "undo/core/OperationHistory.h"
 #include "undo/core/OperationTransaction.h"
@@ -453,6 +455,42 @@ TEST_F(ControllerElementEditsTest, AClickOnTheStaffLabelOpensTheStaffDialogAndCa
     AfxPumpPending();
     EXPECT_EQ(1, shown);
     EXPECT_EQ(0u, history.GetCount());
+    EXPECT_EQ(before, part_records::SaveScore(score));
+}
+
+// The expression element's dialog starts with its text; OK with another text is one step "Change
+// expression", OK with an empty text changes nothing.
+TEST_F(ControllerElementEditsTest, TheExpressionDialogChangesTheElementsText)
+{
+    CExpressionDlg::SetSelectedLanguage(EXPR_ITALIAN);
+    CLineStaff* staff = controller->GetLineStaff();
+    ASSERT_NE(nullptr, staff);
+    CExpressionChunk* expression = InsertExpression(nullptr, staff->GetMeasure(0), 0x100);
+    ASSERT_NE(nullptr, expression);
+    expression->SetText("Ruhig");
+    expression->UpdateWidth();
+    Relayout();
+    ASSERT_NE(nullptr, PickTag("expr"));
+    CString shown;
+    int language = -1;
+    ExpectCancelThenOneStep(
+        [&] { OpenOnHot(); },
+        [&](CDialog& dlg) {
+            dlg.GetDlgItemText(CExpressionDlg::kText, shown);
+            language = CExpressionDlg::GetSelectedLanguage();
+            dlg.SetDlgItemText(CExpressionDlg::kText, "cantabile");
+        },
+        IDS_CHANGE_EXPRESSION, [&] { EXPECT_EQ(CString("cantabile"), expression->GetText()); });
+    EXPECT_EQ(CString("Ruhig"), shown);
+    EXPECT_EQ(EXPR_GERMAN, language);
+    CExpressionDlg::SetSelectedLanguage(EXPR_ITALIAN);
+    // An emptied text is not taken.
+    Relayout();
+    ASSERT_NE(nullptr, PickTag("expr"));
+    const std::vector<BYTE> before = part_records::SaveScore(score);
+    const size_t steps = history.GetCount();
+    ASSERT_TRUE(RunDialog([&] { OpenOnHot(); }, [](CDialog& dlg) { dlg.SetDlgItemText(CExpressionDlg::kText, ""); }, IDOK));
+    EXPECT_EQ(steps, history.GetCount());
     EXPECT_EQ(before, part_records::SaveScore(score));
 }
 

@@ -8,14 +8,18 @@
 #include "res/strings/StringIds.h"
 #include "score/elements/ClefChunk.h"
 #include "score/elements/DurationChunk.h"
+#include "score/elements/DynaSymbolChunk.h"
 #include "score/elements/KeySignatureChunk.h"
 #include "score/elements/NoteChunk.h"
 #include "score/elements/StemChunk.h"
 #include "score/elements/VerticalEventChunk.h"
 #include "score/model/System.h"
+#include "platform/resource/ResourceSet.h"
+#include "tests/platform/ui/ScriptWindow.h"
 #include "tests/undo/ops/GridDocument.h"
 #include "tests/view/GridViewDocument.h"
 #include "tests/view/StaffMusic.h"
+#include "ui/expressiondlg/ExpressionDlg.h"
 #include "view/NoteEntry.h"
 #include "view/ScoreSelection.h"
 
@@ -161,6 +165,56 @@ TEST_F(ControllerNoteEntryTest, ClickAppliesTheToolAtThePointAsOneUndoStep)
         Palette().Reset();
         AfxClearBeeps();
     }
+}
+
+// The expression tool asks for the text: Cancel uses the click and records nothing; OK puts a new
+// element with the text at the guide as one step "Insert expression".
+TEST_F(ControllerNoteEntryTest, TheExpressionToolInsertsTheTextTypedAtTheGuide)
+{
+    ASSERT_TRUE(CResourceSet::LoadInstanceFrom(std::string(KANTOREL_SOURCE_DIR) + "/res/ui"));
+    dialogtest::CScriptWnd frame;
+    ASSERT_TRUE(frame.CreateEx(0, nullptr, "Script", WS_OVERLAPPEDWINDOW, CRect(0, 0, 10, 10), nullptr, 0));
+    const auto answer = [&](const char* text, int button) {
+        frame.RunWhenUp([text, button] {
+            auto* dlg = dynamic_cast<CExpressionDlg*>(CWnd::GetActiveWindow());
+            ASSERT_NE(nullptr, dlg);
+            dlg->SetDlgItemText(CExpressionDlg::kText, text);
+            dlg->SendMessage(WM_COMMAND, MAKEWPARAM(button, BN_CLICKED));
+        });
+    };
+    const auto expressions = [&] {
+        std::vector<CExpressionChunk*> found;
+        for (int i = 0; i < doc.M(0)->GetChunkCount(); ++i)
+            if (auto* e = dynamic_cast<CExpressionChunk*>(doc.M(0)->GetChunk(i))) found.push_back(e);
+        return found;
+    };
+    UseTool(CExpressionChunk::kToolId);
+    const tagDocPoint point = At(0, 2 * kQuarter, kLine2);
+    const std::vector<BYTE> before = doc.Save();
+    const LONG step = doc.d.history.GetCurrentIndex();
+    answer("dolce", IDCANCEL);
+    EXPECT_TRUE(C().ApplyEntryClick(point));
+    answer("", IDOK);
+    EXPECT_TRUE(C().ApplyEntryClick(point));
+    EXPECT_EQ(doc.Save(), before);
+    EXPECT_FALSE(doc.d.history.CanUndo());
+    answer("dolce", IDOK);
+    ASSERT_TRUE(C().ApplyEntryClick(point));
+    ASSERT_EQ(step + 1, doc.d.history.GetCurrentIndex());
+    EXPECT_EQ(IDS_INSERT_EXPRESSION, doc.d.history.GetUndoLabelId());
+    EXPECT_FALSE(doc.d.t->IsActionOpen());
+    const std::vector<CExpressionChunk*> inserted = expressions();
+    ASSERT_EQ(1u, inserted.size());
+    EXPECT_EQ(CString("dolce"), inserted[0]->GetText());
+    // At the time column under the pointer (the middle of the empty bar).
+    EXPECT_NEAR(doc.M(0)->TimeToPosition(2 * kQuarter), inserted[0]->GetPosition(), 512);
+    const std::vector<BYTE> after = doc.Save();
+    ASSERT_TRUE(doc.d.history.Undo());
+    EXPECT_EQ(doc.Save(), before);
+    EXPECT_TRUE(expressions().empty());
+    ASSERT_TRUE(doc.d.history.Redo());
+    EXPECT_EQ(doc.Save(), after);
+    frame.DestroyWindow();
 }
 
 TEST_F(ControllerNoteEntryTest, ARefusedClickBeepsAndRecordsNothing)

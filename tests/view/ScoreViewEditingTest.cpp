@@ -6,6 +6,7 @@
 #include "tests/view/ScoreViewFixture.h"
 
 #include "platform/resource/ResourceSet.h"
+#include "platform/ui/CommonDialogs.h"
 #include "platform/ui/Dialog.h"
 #include "render/draw/ScoreDrawer.h"
 #include "render/layout/LineStaff.h"
@@ -18,6 +19,7 @@
 #include "score/elements/KeySignatureChunk.h"
 #include "score/elements/NoteChunk.h"
 #include "score/elements/StemChunk.h"
+#include "score/elements/TextChunk.h"
 #include "score/elements/VerticalEventChunk.h"
 #include "score/model/System.h"
 #include "tests/platform/ui/ScriptWindow.h"
@@ -25,6 +27,7 @@
 #include "tests/undo/ops/GridDocument.h"
 #include "tests/view/GridViewDocument.h"
 #include "tests/view/StaffMusic.h"
+#include "ui/textstyledlg/TextStylesDlg.h"
 #include "undo/clipboard/ScoreClipboard.h"
 #include "view/ScoreSelection.h"
 
@@ -490,6 +493,55 @@ TEST_F(ScoreViewEditingOneStaffTest, PropertiesClickOnADynamicOpensItsDialogAndC
     EXPECT_EQ(D().t->GetDepth(), 0);
     EXPECT_EQ(D().history.GetCount(), 0u);
     EXPECT_EQ(Save(), before);
+}
+
+}  // namespace
+
+namespace {
+
+// The text style command (also sent by the document settings' "Text styles" item): the texts are
+// measured again after Cancel and after OK; OK is one undo step "Change text styles".
+TEST_F(ScoreViewEditingOneStaffTest, TextStylesCommandEditsTheStylesAsOneStepAndMeasuresTheTextsAgain)
+{
+    constexpr UINT kCmdTextStyles = 33212;
+    auto block = std::make_unique<CTextChunk>(7100);
+    block->SetPosition(0x1000);
+    block->SetTextBlock(tagTextLines{{CString("dolce")}, 0});
+    auto* text = static_cast<CTextChunk*>(D().Cell(0, 0)->AddChunk(std::move(block)));
+    Relayout();
+    EXPECT_TRUE(Enabled(kCmdTextStyles));
+    const std::vector<BYTE> before = Save();
+    const auto modifyDefault = [&](int button) {
+        top.RunWhenUp([button] {
+            auto* dlg = dynamic_cast<CTextStylesDlg*>(CWnd::GetActiveWindow());
+            ASSERT_NE(dlg, nullptr);
+            ASSERT_EQ(0, dlg->GetCurrentStyle());
+            dlg->SendMessage(WM_COMMAND, MAKEWPARAM(CTextStylesDlg::kModify, BN_CLICKED));
+            dlg->SendMessage(WM_COMMAND, MAKEWPARAM(button, BN_CLICKED));
+        });
+    };
+    LOGFONT large{};
+    std::strncpy(large.lfFaceName, "Times New Roman", sizeof large.lfFaceName - 1);
+    large.lfHeight = -48;
+    CCommonDialogAnswers::Instance().Clear();
+    CCommonDialogAnswers::Instance().PushFont(CFontAnswer{large, RGB(0, 0, 0)});
+    modifyDefault(IDCANCEL);
+    Command(kCmdTextStyles);
+    EXPECT_EQ(Save(), before);
+    EXPECT_FALSE(D().history.CanUndo());
+    const int height = text->GetTextHeight();
+    EXPECT_GT(height, 0);
+    CCommonDialogAnswers::Instance().PushFont(CFontAnswer{large, RGB(0, 0, 0)});
+    modifyDefault(IDOK);
+    Command(kCmdTextStyles);
+    EXPECT_EQ(-48, D().score.GetTextStyles().GetAt(0).font.lfHeight);
+    EXPECT_GT(text->GetTextHeight(), height);
+    ASSERT_TRUE(D().history.CanUndo());
+    EXPECT_EQ(IDS_CHANGE_TEXT_STYLES, D().history.GetUndoLabelId());
+    const std::vector<BYTE> after = Save();
+    EXPECT_NE(after, before);
+    ExpectUndoRedoCommands(before, after);
+    CCommonDialogAnswers::Instance().Clear();
 }
 
 }  // namespace

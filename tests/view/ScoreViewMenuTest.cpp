@@ -172,7 +172,7 @@ TEST_F(ScoreViewMenuTest, UpdateStatesFollowTheViewTheDocumentAndTheTools)
 
 TEST_F(ScoreViewMenuTest, CommandsWaitingForTheirDialogsAreDisabledAndDoNothing)
 {
-    for (const UINT id : {149u, 32814u, 32815u, 32819u, 32939u, 33212u, 35025u}) {
+    for (const UINT id : {149u, 32814u, 32815u, 32819u, 32939u, 35025u}) {
         SCOPED_TRACE(id);
         EXPECT_FALSE(Update(id).enabled);
         const DWORD counter = doc.score.GetChangeCounter();

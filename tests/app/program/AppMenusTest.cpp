@@ -68,7 +68,6 @@ constexpr Range kNotBuilt[] = {
     {32863, 32863},  // recognise
     {32867, 32868},  // acquire, select scanner
     {32939, 32939},  // part linking
-    {33212, 33212},  // text styles
     {35025, 35025},  // spacing
 };
 
@@ -85,6 +84,7 @@ const Elsewhere kElsewhere[] = {
     {{32949, 32950}, "the scanner interface choice; scanning is not in the program yet"},
     {{33189, 33189}, "the tool box's voice button; View > Voice Colors holds its choices"},
     {{33221, 33223}, "buttons of the Properties dialog's PDF page"},
+    {{33212, 33212}, "the Text styles button of the document settings"},
     {{33134, 33134}, "the karaoke view: a blank window so far"},
     {{33224, 33224}, "the MIDI views' way back to the score"},
     {{34110, 34112}, "the tool-box twins of Undo and Redo"},
