@@ -205,6 +205,8 @@ BOOL CInstrumentTemplatesDialog::OnInitDialog()
     m_templates.SetDrumSet(drumSet->GetCurSel() + NAMESET_FIRST_DRUM_SET);
     FillRows(true);
     FillDrumEditor();
+    // The port manager's instrument settings dialog is not in the program yet.
+    GetDlgItem(kInstrumentSettings)->EnableWindow(FALSE);
     if (m_initialRow >= 0 && m_initialRow < m_list.GetCount())
         m_list.SetCurSel(m_initialRow);
     if (m_startWithAdd)
