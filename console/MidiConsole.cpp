@@ -994,8 +994,11 @@ BOOL CMidiConsole::OnCommand(WPARAM wParam, LPARAM lParam)
             return TRUE;
         case kInstrumentsButton:
         case kInstrumentsLabel:
-            if (code == BN_CLICKED || code == STN_CLICKED)
+            if (code == BN_CLICKED || code == STN_CLICKED) {
+                if (CMidiPortManager* manager = PortManager())
+                    manager->ShowInstrumentSettings(this);
                 RefreshAll();
+            }
             return TRUE;
         default:
             break;

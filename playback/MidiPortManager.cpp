@@ -458,6 +458,21 @@ void CMidiPortManager::ApplyPortSettings(const std::vector<tagMidiPort>& ports)
         if (tagMidiPort* port = GetPort(record.GetNumber())) port->banks = record.banks;
 }
 
+namespace {
+InstrumentSettingsRunner g_instrumentSettingsRunner = nullptr;
+}  // namespace
+
+void SetInstrumentSettingsRunner(InstrumentSettingsRunner runner) { g_instrumentSettingsRunner = runner; }
+
+bool CMidiPortManager::ShowInstrumentSettings(CWnd* parent)
+{
+    if (!g_instrumentSettingsRunner) return false;
+    std::vector<tagMidiPort> ports = m_ports;
+    if (!g_instrumentSettingsRunner(*this, ports, parent)) return false;
+    ApplyPortSettings(ports);
+    return true;
+}
+
 // Channel assignment ----------------------------------------------------------------------------------
 
 namespace {

@@ -16,6 +16,8 @@
 #include <vector>
 
 class CMidi;
+class CMidiPortManager;
+class CWnd;
 
 // The mask bit of a device id: 1 for the mapper (-1), 1 << (id + 1) for devices 0-30, and 0 for
 // any other id (such a device can never be selected).
@@ -156,6 +158,9 @@ public:
     void RefreshChannelInstruments(int port, int channel);
     // Copies the banks of each record onto the port with the same number.
     void ApplyPortSettings(const std::vector<tagMidiPort>& ports);
+    // The instrument settings dialog on a copy of the ports (all ports, all banks); on OK the
+    // copy's banks are applied. False after Cancel and while no dialog is installed.
+    bool ShowInstrumentSettings(CWnd* parent);
 
 private:
     // Searches from (port, channel) on, over selected ports, for a channel of the kind that passes.
@@ -176,6 +181,11 @@ private:
     std::map<const CMidiInstrument*, DWORD> m_registered;
     MidiChannelMap m_occupants;
 };
+
+// The instrument settings dialog as the user interface installs it: runs modally on the copy of the
+// ports and answers true for OK, the copy edited.
+using InstrumentSettingsRunner = bool (*)(const CMidiPortManager& manager, std::vector<tagMidiPort>& ports, CWnd* parent);
+void SetInstrumentSettingsRunner(InstrumentSettingsRunner runner);
 
 // The process-wide port manager: created on first call; DeleteMidiPortManager at exit. Creating it
 // also links it to the MIDI model's instrument lists.

@@ -13,6 +13,7 @@
 #include "app/program/Views.h"
 #include "app/settings/Catalogue.h"
 #include "app/settings/Paths.h"
+#include "console/InstrumentSettingsDialog.h"
 #include "console/VZScrollBar.h"
 #include "library/data/InstrumentNames.h"
 #include "midi/model/MidiEventClipboard.h"
@@ -668,6 +669,7 @@ void CKantorel4App::CreatePortManager()
     GetMidiEventClipboard();
     InstallRecordInputWindows();
     InstallMidiViewServices();
+    InstallInstrumentSettingsDialog();
     SetMidiConsoleNotifier([](int code) {
         if (CKantorel4App* app = GetKantorelApp())
             app->Seams().UpdateMidiConsole(code);

@@ -15,6 +15,7 @@
 #include "platform/ui/ShellHelpers.h"
 #include "playback/EngineBinding.h"
 #include "playback/MidiPlayback.h"
+#include "playback/MidiPortManager.h"
 #include "playback/PlaybackSettings.h"
 #include "playback/vst/NativeSoundsPlayer.h"
 #include "res/strings/StringIds.h"
@@ -135,7 +136,7 @@ BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
     ON_UPDATE_COMMAND_UI(ID_VST_PLAYBACK_SETUP, OnUpdateVstPlaybackSetup)
     ON_COMMAND(ID_VST_PLUGIN_EDITOR, OnVstPluginEditor)
     ON_UPDATE_COMMAND_UI(ID_VST_PLUGIN_EDITOR, OnUpdateVstPluginEditor)
-    ON_UPDATE_COMMAND_UI(22468, OnUpdateDisabled)
+    ON_COMMAND(22468, OnInstrumentSettings)
     ON_COMMAND(22475, OnVirtualDrumKit)
     ON_UPDATE_COMMAND_UI(ID_INDICATOR_PART, OnUpdateStatusPane)
     ON_UPDATE_COMMAND_UI(ID_INDICATOR_PAGE, OnUpdateStatusPane)
@@ -469,6 +470,8 @@ void CMainFrame::OnVirtualDrumKit()
     CMidiVDrumKitDialog dialog(this);
     dialog.DoModal();
 }
+
+void CMainFrame::OnInstrumentSettings() { GetMidiPortManager().ShowInstrumentSettings(this); }
 
 void CMainFrame::OnMidiThru()
 {

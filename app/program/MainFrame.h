@@ -134,6 +134,7 @@ protected:
     // Brings the jukebox's floating window to the top, or runs the jukebox dialog and starts its list.
     void OnJukebox();
     void OnVirtualDrumKit();
+    void OnInstrumentSettings();
     void OnUpdateMidiThru(CCmdUI* pCmdUI);
     void OnVstPlaybackSetup();
     void OnUpdateVstPlaybackSetup(CCmdUI* pCmdUI);
