@@ -41,6 +41,7 @@
 #include "score/model/Score.h"
 #include "app/dialogs/PdfExportSettingsDlg.h"
 #include "app/dialogs/ProgressDlg.h"
+#include "ui/pagetempl/PageTemplateSettings.h"
 #include "ui/scoredlg/GotoDlg.h"
 #include "undo/clipboard/ScoreClipboard.h"
 #include "view/ZoomWnd.h"
@@ -52,6 +53,9 @@
 #include <sys/stat.h>
 
 namespace {
+
+// The page setup's layout editor (its New and Edit), one for the run.
+CPageTemplateEditor g_pageLayoutEditor;
 
 constexpr UINT IDR_MAINFRAME_RES = 128;
 constexpr UINT IDR_QSNTYPE_RES = 129;
@@ -229,6 +233,7 @@ CKantorel4App::CKantorel4App()
                                                                   m_dwFlags &= ~APPFLAG_FROM_SCORE_STRUCTURE;
                                                               });
     SetScoreStructureTools(m_structureTools.get());
+    SetPageLayoutEditor(&g_pageLayoutEditor);
 }
 
 CKantorel4App::~CKantorel4App()
@@ -241,6 +246,8 @@ CKantorel4App::~CKantorel4App()
         CGotoDlg::SetApplicationFlags(nullptr);
     if (GetScoreStructureTools() == m_structureTools.get())
         SetScoreStructureTools(nullptr);
+    if (GetPageLayoutEditor() == &g_pageLayoutEditor)
+        SetPageLayoutEditor(nullptr);
 }
 
 std::vector<CDocument*> CKantorel4App::GetOpenScores() const

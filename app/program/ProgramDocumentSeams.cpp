@@ -17,6 +17,7 @@
 #include "tools/scrstrucbuild/ScoreStructure4.h"
 #include "midi/convert/VoiceAssignment.h"
 #include "ui/elementdlg/TempoDlg.h"
+#include "ui/insttempldlg/InstrumentTemplatesDialog.h"
 #include "ui/palettebar/PaletteManager.h"
 #include "ui/scoredlg/NewEmfDlg.h"
 #include "view/ScoreView.h"
@@ -40,6 +41,16 @@ bool CProgramDocumentSeams::RunNewScoreDialogWithLayout(CPageFormatList& formats
     settings = dlg.m_settings;
     format = dlg.m_pageFormat;
     layout = dlg.m_layout;
+    return true;
+}
+
+bool CProgramDocumentSeams::EditVoices(CInstrumentTemplateList& table)
+{
+    CInstrumentTemplatesDialog dlg(AfxGetMainWnd());
+    dlg.m_templates = table;
+    if (dlg.DoModal() != IDOK)
+        return false;
+    table = dlg.m_templates;
     return true;
 }
 

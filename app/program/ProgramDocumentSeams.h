@@ -43,6 +43,9 @@ public:
     void SetToolMode(DWORD group, DWORD mode) override;
     // The score view runs the page setup over its print preview, accepting "Center on Page".
     bool EditPagesInPreview(CView& view) override;
+    // The instrument templates dialog over the main window on a copy of the score's list.
+    bool HasInstrumentTemplatesDialog() const override { return true; }
+    bool EditVoices(CInstrumentTemplateList& table) override;
     // The tempo dialog over the main window; true on OK with the chosen unit, dots and tempo.
     bool HasTempoDialog() const override { return true; }
     bool ChooseTempo(int& beatUnit, int& dots, int& bpm) override;

@@ -72,7 +72,7 @@ struct KeyInfo {
 enum Modifier : UINT { ModShift = 1, ModControl = 2, ModAlt = 4, ModCapsLock = 8, ModNumLock = 16 };
 
 // The shapes of the mouse pointer the display offers.
-enum class PointerShape { Arrow, IBeam, Wait, Cross, SizeWE, SizeNS, SizeAll, Hand, No };
+enum class PointerShape { Arrow, IBeam, Wait, Cross, SizeWE, SizeNS, SizeAll, Hand, No, SizeNWSE, SizeNESW };
 
 // A pointer image the display made from a picture (0 names none).
 using CursorId = uint64_t;

@@ -837,6 +837,9 @@ void CX11Display::SetPointerShape(WindowId window, PointerShape shape)
         case PointerShape::SizeAll: glyph = XC_fleur; break;
         case PointerShape::Hand: glyph = XC_hand2; break;
         case PointerShape::No: glyph = XC_X_cursor; break;
+        // The cursor font has no diagonal double arrows: its corner arrows point the same ways.
+        case PointerShape::SizeNWSE: glyph = XC_bottom_right_corner; break;
+        case PointerShape::SizeNESW: glyph = XC_bottom_left_corner; break;
         }
         it = m_cursors.emplace(shape, XCreateFontCursor(m_dpy, glyph)).first;
     }

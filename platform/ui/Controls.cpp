@@ -144,7 +144,7 @@ void AfxRegisterControlClasses()
             UINT style;
         };
         const Entry entries[] = {
-            {"Static", &ClassProc<&MakeStatic>, 0},
+            {"Static", &ClassProc<&MakeStatic>, CS_DBLCLKS},
             {"Button", &ClassProc<&MakeButton>, 0},
             {"Edit", &ClassProc<&MakeEdit>, CS_DBLCLKS},
             {"ComboBox", &ClassProc<&MakeComboBox>, CS_DBLCLKS},

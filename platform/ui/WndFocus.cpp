@@ -170,7 +170,8 @@ HCURSOR LoadCursor(void* hInstance, LPCSTR lpCursorName)
                                         {32514, PointerShape::Wait},    {32515, PointerShape::Cross},
                                         {32644, PointerShape::SizeWE},  {32645, PointerShape::SizeNS},
                                         {32646, PointerShape::SizeAll}, {32648, PointerShape::No},
-                                        {32649, PointerShape::Hand}};
+                                        {32649, PointerShape::Hand},    {32642, PointerShape::SizeNWSE},
+                                        {32643, PointerShape::SizeNESW}};
     auto id = reinterpret_cast<uintptr_t>(lpCursorName);
     if (hInstance) {
         // A cursor of the program's resources: its picture becomes a pointer of the display (which
@@ -197,7 +198,7 @@ HCURSOR SetCursor(HCURSOR hCursor)
     t_cursor = hCursor;
     auto value = reinterpret_cast<uintptr_t>(hCursor);
     bool image = value > kImageCursorBase;
-    if (!image && (value < 1 || value > static_cast<uintptr_t>(display::PointerShape::No) + 1))
+    if (!image && (value < 1 || value > static_cast<uintptr_t>(display::PointerShape::SizeNESW) + 1))
         return old;
     // The shape shows over the top-level window that has the mouse.
     auto queue = ui::ThreadQueue::Current();

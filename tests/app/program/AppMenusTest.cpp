@@ -63,7 +63,6 @@ struct Range {
 constexpr Range kNotBuilt[] = {
     {149, 149},      // guitar chord library
     {32814, 32815},  // page images, image information
-    {32816, 32816},  // voices
     {32819, 32819},  // system manager
     {32863, 32863},  // recognise
     {32867, 32868},  // acquire, select scanner
