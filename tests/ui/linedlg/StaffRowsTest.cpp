@@ -5,19 +5,34 @@
 #include "render/layout/PageLine.h"
 #include "render/layout/ScorePage.h"
 #include "score/model/Score.h"
+#include "score/model/ScoreObjectFinder.h"
 #include "tests/render/layout/WholeScore.h"
 #include "undo/core/OperationHistory.h"
 #include "ui/linedlg/StaffRows.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
 namespace {
+
+// Where two saved files first differ, or -1; a message names the bytes there.
+::testing::AssertionResult SameBytes(const std::vector<BYTE>& a, const std::vector<BYTE>& b)
+{
+    size_t at = 0;
+    while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
+    if (at == a.size() && at == b.size()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "files differ at " << at << " (" << (at < a.size() ? int(a[at]) : -1) << " / "
+                                         << (at < b.size() ? int(b[at]) : -1) << "), sizes " << a.size() << " / " << b.size();
+}
 
 struct Fixture {
     Fixture()
     {
         ok = whole_score::LoadAndLayOut(score, data, whole_score::MakeFile(8));
         if (!ok) return;
+        data.SetScore(&score, GetScoreModelFinder());
         part = score.GetPart(0);
         COperationTransaction direct(&data, nullptr, nullptr);
         direct.Begin(0);
@@ -154,9 +169,12 @@ TEST(StaffRows, NamesMatchRowsBeforeTemplates)
         EXPECT_EQ(c.matched, rows.MatchStaffName(2, c.text, f.templates)) << c.what;
         EXPECT_EQ(CString(c.name), rows.GetName(2)) << c.what;
         EXPECT_EQ(CString(c.abbreviation), rows.GetAbbreviation(2)) << c.what;
-        if (c.program >= 0)
+        if (c.program >= 0) {
             for (int v = 0; v < 4; ++v) EXPECT_EQ(c.program, rows.GetVoiceProgram(2, v)) << c.what;
-        if (std::string(c.text) == "oboe") EXPECT_EQ(71, rows.GetVoiceProgram(2, 2)) << c.what;
+        }
+        if (std::string(c.text) == "oboe") {
+            EXPECT_EQ(71, rows.GetVoiceProgram(2, 2)) << c.what;
+        }
     }
 }
 
@@ -182,7 +200,7 @@ TEST(StaffRows, ApplyNamesIsOneUndoableAction)
     EXPECT_EQ(12, grid->GetStaff(0)->GetVoiceProgram(1));
     EXPECT_NE(before, part_records::SaveScore(f.score));
     ASSERT_TRUE(history.Undo());
-    EXPECT_EQ(before, part_records::SaveScore(f.score));
+    EXPECT_TRUE(SameBytes(before, part_records::SaveScore(f.score)));
 }
 
 }  // namespace
