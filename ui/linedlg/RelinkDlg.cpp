@@ -45,11 +45,7 @@ void CRelinkDlg::DoDataExchange(CDataExchange* pDX)
 
 BOOL CRelinkDlg::OnInitDialog()
 {
-    if (CComboBox* scope = static_cast<CComboBox*>(GetDlgItem(kScope))) {
-        scope->ResetContent();
-        scope->AddString("System");
-        scope->AddString("System +");
-    }
+    FillComboById(kScope, {"System", "System +"});
     CEMFPrevNextDialog::OnInitDialog();
     int stops[std::size(kRelinkTabStops)];
     std::copy(std::begin(kRelinkTabStops), std::end(kRelinkTabStops), stops);
@@ -58,9 +54,9 @@ BOOL CRelinkDlg::OnInitDialog()
     m_list.SetBackgroundColor(COLOR_BTNFACE);
     m_list.SetLeftGap(6);
     m_scope = 0;
-    if (CComboBox* scope = static_cast<CComboBox*>(GetDlgItem(kScope))) scope->SetCurSel(m_scope);
-    if (CComboBox* hidden = static_cast<CComboBox*>(GetDlgItem(1137))) hidden->LimitText(127);
-    if (CEdit* hidden = static_cast<CEdit*>(GetDlgItem(1152))) hidden->LimitText(15);
+    SetComboSelById(kScope, m_scope);
+    SendDlgItemMessage(1137, CB_LIMITTEXT, 127);
+    SendDlgItemMessage(1152, EM_LIMITTEXT, 15);
     LoadRows();
     return TRUE;
 }
@@ -102,16 +98,16 @@ void CRelinkDlg::ShowBoxes(int top)
 {
     const int shown = std::min(m_staffCount, kBoxCount);
     for (int k = 0; k < kBoxCount; ++k) {
-        CButton* box = static_cast<CButton*>(GetDlgItem(kFirstBox + k));
+        CWnd* box = GetDlgItem(kFirstBox + k);
         if (!box) continue;
         const int row = top + k;
         if (k < shown && row >= 0 && row < m_staffCount) {
             m_boxes[k] = m_ticked[static_cast<size_t>(row)] ? TRUE : FALSE;
-            box->SetCheck(m_boxes[k] ? BST_CHECKED : BST_UNCHECKED);
+            SetCheckById(kFirstBox + k, m_boxes[k] != FALSE);
             box->ShowWindow(SW_SHOW);
         } else {
             m_boxes[k] = FALSE;
-            box->SetCheck(BST_UNCHECKED);
+            SetCheckById(kFirstBox + k, false);
             box->ShowWindow(SW_HIDE);
         }
     }
@@ -123,9 +119,8 @@ void CRelinkDlg::OnBox(UINT id)
 {
     const int k = static_cast<int>(id) - kFirstBox;
     const int row = m_list.GetTopIndex() + k;
-    CButton* box = static_cast<CButton*>(GetDlgItem(static_cast<int>(id)));
-    if (!box || row < 0 || row >= m_staffCount) return;
-    const BYTE ticked = box->GetCheck() == BST_CHECKED ? 1 : 0;
+    if (!GetDlgItem(static_cast<int>(id)) || row < 0 || row >= m_staffCount) return;
+    const BYTE ticked = IsCheckedById(static_cast<int>(id)) ? 1 : 0;
     m_boxes[k] = ticked;
     if (m_ticked[static_cast<size_t>(row)] != ticked) m_tickedCount += ticked ? 1 : -1;
     m_ticked[static_cast<size_t>(row)] = ticked;
@@ -196,7 +191,6 @@ void CRelinkDlg::OnOK()
 
 void CRelinkDlg::Merge(bool withPrevious)
 {
-    if (!CanLeave()) return;
     CPageLine* line = m_pController && m_pController->EnsureValid() ? m_pController->GetPageLine() : nullptr;
     COperationTransaction* transaction = m_pController ? m_pController->GetTransaction() : nullptr;
     if (!line || !transaction) return;
@@ -215,6 +209,8 @@ void CRelinkDlg::Merge(bool withPrevious)
 void CRelinkDlg::OnPrevLineOrMerge()
 {
     UpdateData(TRUE);
+    // A refused question leaves the cursor and the ticks as they are.
+    if (!CanLeave()) return;
     if (m_mergeWith)
         Merge(true);
     else
@@ -225,6 +221,7 @@ void CRelinkDlg::OnPrevLineOrMerge()
 void CRelinkDlg::OnNextLineOrMerge()
 {
     UpdateData(TRUE);
+    if (!CanLeave()) return;
     if (m_mergeWith)
         Merge(false);
     else

@@ -81,6 +81,12 @@ CString FormatForSpin(const SpinInfo& s, int position)
 
 CQSNSpacingDlg::CQSNSpacingDlg(CWnd* pParent) : CEMFPrevNextDialog(IDD, pParent) {}
 
+void CQSNSpacingDlg::SetSpinBuddy(int spin, int edit)
+{
+    CWnd* buddy = GetDlgItem(edit);
+    SendDlgItemMessage(spin, UDM_SETBUDDY, reinterpret_cast<WPARAM>(buddy ? buddy->m_hWnd : nullptr));
+}
+
 double CQSNSpacingDlg::ToDisplay(int units, int decimals)
 {
     const double value = Metric() ? units / 360.0 : units * 10.0 / 9144.0;
@@ -111,17 +117,13 @@ BOOL CQSNSpacingDlg::OnInitDialog()
                       CScrollListBox::kGreyOnlyWhenBoth);
     m_list.SetBackgroundColor(COLOR_BTNFACE);
     m_list.SetLeftGap(6);
-    if (CComboBox* scope = static_cast<CComboBox*>(GetDlgItem(kScope))) {
-        scope->ResetContent();
-        scope->AddString("This system to the end");
-        scope->AddString("Whole part");
-        scope->SetCurSel(m_scope);
-    }
+    FillComboById(kScope, {"This system to the end", "Whole part"});
+    SetComboSelById(kScope, m_scope);
     FillRows();
     for (const SpinInfo& s : kSpins)
-        if (auto* spin = static_cast<CSpinButtonCtrl*>(GetDlgItem(s.spin))) {
-            spin->SetRange32(s.lower, s.upper);
-            spin->SetBuddy(GetDlgItem(s.edit));
+        if (GetDlgItem(s.spin)) {
+            SendDlgItemMessage(s.spin, UDM_SETRANGE32, static_cast<WPARAM>(s.lower), s.upper);
+            SetSpinBuddy(s.spin, s.edit);
         }
     m_pTransaction = m_pController ? m_pController->GetTransaction() : nullptr;
     LoadCurrent();
@@ -185,7 +187,7 @@ void CQSNSpacingDlg::ValuesToControls()
     put(kDistanceEdit, "%.2lf", m_distance);
     put(kLineSpacingEdit, "%.1lf", m_lineSpacing);
     put(kOffsetEdit, "%.0lf", m_offset);
-    if (CComboBox* scope = static_cast<CComboBox*>(GetDlgItem(kScope))) scope->SetCurSel(m_scope);
+    SetComboSelById(kScope, m_scope);
     m_writing = writing;
 }
 
@@ -203,8 +205,7 @@ void CQSNSpacingDlg::ControlsToValues()
     take(kDistanceEdit, m_distance);
     take(kLineSpacingEdit, m_lineSpacing);
     take(kOffsetEdit, m_offset);
-    if (CComboBox* scope = static_cast<CComboBox*>(GetDlgItem(kScope)))
-        if (scope->GetCurSel() >= 0) m_scope = scope->GetCurSel();
+    if (GetDlgItem(kScope) && GetComboSelById(kScope) >= 0) m_scope = GetComboSelById(kScope);
 }
 
 void CQSNSpacingDlg::SetSpinPositions()
@@ -212,10 +213,10 @@ void CQSNSpacingDlg::SetSpinPositions()
     const double values[] = {m_above, m_below, m_distance, m_lineSpacing, m_offset};
     for (size_t k = 0; k < std::size(kSpins); ++k) {
         const SpinInfo& s = kSpins[k];
-        auto* spin = static_cast<CSpinButtonCtrl*>(GetDlgItem(s.spin));
-        if (!spin) continue;
+        if (!GetDlgItem(s.spin)) continue;
         const double position = std::floor(values[k] * s.scale + 0.5);
-        spin->SetPos32(static_cast<int>(std::clamp(position, static_cast<double>(s.lower), static_cast<double>(s.upper))));
+        const int clamped = static_cast<int>(std::clamp(position, static_cast<double>(s.lower), static_cast<double>(s.upper)));
+        SendDlgItemMessage(s.spin, UDM_SETPOS32, 0, clamped);
     }
 }
 
@@ -308,8 +309,8 @@ bool CQSNSpacingDlg::BeginRowEdit(int row, int column)
     m_writing = true;
     BeginItemEdit(m_list, editId, cell);
     m_writing = writing;
-    if (auto* spin = static_cast<CSpinButtonCtrl*>(GetDlgItem(spinId))) {
-        spin->SetBuddy(GetDlgItem(editId));
+    if (CWnd* spin = GetDlgItem(spinId)) {
+        SetSpinBuddy(spinId, editId);
         spin->MoveWindow(CRect(cell.right, cell.top, cell.right + 12, cell.bottom));
         spin->ShowWindow(SW_SHOW);
     }

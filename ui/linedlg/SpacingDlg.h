@@ -83,6 +83,7 @@ private:
     void ControlsToValues();
     bool IsRowEditOpen();
     void Relayout();
+    void SetSpinBuddy(int spin, int edit);
 
     // True while the dialog writes its own edits: their change notifications are not the user's.
     bool m_writing = false;

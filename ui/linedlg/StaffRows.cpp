@@ -236,9 +236,9 @@ bool CStaffRowVector::MatchStaffName(int pos, const CString& text, const CInstru
     return false;
 }
 
-void CStaffRowVector::ApplyNames(COperationTransaction& transaction, bool names, bool programs) const
+void CStaffRowVector::ApplyNames(COperationTransaction& transaction, bool names, bool programs, CPart* target) const
 {
-    const std::vector<CStaff*> mains = MainStavesOf(m_part);
+    const std::vector<CStaff*> mains = MainStavesOf(target ? target : m_part);
     const size_t count = std::min(mains.size(), m_rows.size());
     if (names)
         for (size_t i = 0; i < count; ++i) {

@@ -87,7 +87,8 @@ public:
     // Writes the rows into the part's main staves (row i to the i-th): with names the template,
     // voice transpositions back to the template's, name and abbreviation; with programs each
     // voice's program. Every edit goes into the transaction.
-    void ApplyNames(COperationTransaction& transaction, bool names, bool programs) const;
+    // With a target part the rows go to its main staves instead (a copy of the rows' part).
+    void ApplyNames(COperationTransaction& transaction, bool names, bool programs, CPart* target = nullptr) const;
 
 private:
     std::vector<tagStaffRow> m_rows;

@@ -65,12 +65,9 @@ constexpr Range kNotBuilt[] = {
     {22474, 22474},  // metronome settings
     {32814, 32815},  // page images, image information
     {32816, 32816},  // voices
-    {32819, 32819},  // system manager
     {32863, 32863},  // recognise
     {32867, 32868},  // acquire, select scanner
-    {32939, 32939},  // part linking
     {33212, 33212},  // text styles
-    {35025, 35025},  // spacing
 };
 
 // Commands that are handled but on no menu, each for its reason.

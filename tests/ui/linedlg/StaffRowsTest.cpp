@@ -8,6 +8,7 @@
 #include "score/model/ScoreObjectFinder.h"
 #include "tests/render/layout/WholeScore.h"
 #include "undo/core/OperationHistory.h"
+#include "tests/ui/linedlg/LineScoreDocument.h"
 #include "ui/linedlg/StaffRows.h"
 
 #include <gtest/gtest.h>
@@ -17,15 +18,7 @@
 
 namespace {
 
-// Where two saved files first differ, or -1; a message names the bytes there.
-::testing::AssertionResult SameBytes(const std::vector<BYTE>& a, const std::vector<BYTE>& b)
-{
-    size_t at = 0;
-    while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
-    if (at == a.size() && at == b.size()) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "files differ at " << at << " (" << (at < a.size() ? int(a[at]) : -1) << " / "
-                                         << (at < b.size() ? int(b[at]) : -1) << "), sizes " << a.size() << " / " << b.size();
-}
+using linedlgtest::SameBytes;
 
 struct Fixture {
     Fixture()
