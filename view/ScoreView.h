@@ -210,6 +210,19 @@ public:
     // application installs it.
     using PageModeStatusHook = void (*)(int pageMode);
     static void SetPageModeStatusHook(PageModeStatusHook hook);
+    // The per-line dialogs (system manager 32819, spacing 35025, re-link parts 32939) live above
+    // the view; the application installs what runs each. Their commands stay disabled while none
+    // is installed. The view raises the controller's dialog flags around a run, then lays the
+    // score out again and updates every view of the document.
+    struct tagLineDialogRunners {
+        void (*systemManager)(CKantorel4View& view) = nullptr;
+        void (*spacing)(CKantorel4View& view) = nullptr;
+        void (*relink)(CKantorel4View& view) = nullptr;
+    };
+    static void SetLineDialogRunners(const tagLineDialogRunners& runners);
+    void OnSystemManager();
+    void OnSpacing();
+    void OnPartLinking();
     // (commands: end of section)
 
     // ---- the rulers' markers ----

@@ -13,7 +13,7 @@ namespace {
 
 // Commands whose dialog or engine is not there yet: the update handler disables them and the
 // command does nothing.
-constexpr UINT kLaterCommands[] = {149, 32814, 32815, 32819, 32939, 35025};
+constexpr UINT kLaterCommands[] = {149, 32814, 32815};
 
 bool IsLaterCommand(UINT id)
 {
@@ -24,6 +24,11 @@ bool IsLaterCommand(UINT id)
 }
 
 constexpr UINT kCmdAddEmptyPages = 906;
+constexpr UINT kCmdSystemManager = 32819;
+constexpr UINT kCmdPartLinking = 32939;
+constexpr UINT kCmdSpacing = 35025;
+
+CKantorel4View::tagLineDialogRunners g_lineDialogs;
 constexpr UINT kCmdBracketing = 32945;
 constexpr UINT kCmdBeamSelection = 32776;
 constexpr UINT kCmdPreviousPage = 32807;
@@ -82,8 +87,66 @@ constexpr int kDocumentPropertiesPage = 1;
 
 }  // namespace
 
+void CKantorel4View::SetLineDialogRunners(const tagLineDialogRunners& runners) { g_lineDialogs = runners; }
+
+namespace {
+
+// Runs a per-line dialog with the controller's line frame (and the spacing marks) shown.
+void RunLineDialog(CKantorel4View& view, CScoreEditController* controller, void (*runner)(CKantorel4View&), bool spacing)
+{
+    if (!runner || !controller) return;
+    controller->EnsureValid();
+    controller->SetPerLineDialog(true);
+    controller->SetSpacingDialog(spacing);
+    controller->InvalidateView();
+    runner(view);
+    controller->SetPerLineDialog(false);
+    controller->SetSpacingDialog(false);
+}
+
+}  // namespace
+
+void CKantorel4View::OnSystemManager()
+{
+    RunLineDialog(*this, m_pController.get(), g_lineDialogs.systemManager, false);
+    RepaginateScore();
+    if (m_pController) {
+        m_pController->ZeroSnapshot();
+        m_pController->EnsureValid();
+    }
+    InvalidateScore(true);
+    UpdateAllScoreViews();
+}
+
+void CKantorel4View::OnSpacing()
+{
+    RunLineDialog(*this, m_pController.get(), g_lineDialogs.spacing, true);
+    InvalidateScore(true);
+    UpdateAllScoreViews();
+}
+
+void CKantorel4View::OnPartLinking()
+{
+    RunLineDialog(*this, m_pController.get(), g_lineDialogs.relink, false);
+    InvalidateScore(true);
+    UpdateAllScoreViews();
+}
+
 bool CKantorel4View::RunStructureCommand(UINT nID)
 {
+    switch (nID) {
+    case kCmdSystemManager:
+        OnSystemManager();
+        return true;
+    case kCmdSpacing:
+        OnSpacing();
+        return true;
+    case kCmdPartLinking:
+        OnPartLinking();
+        return true;
+    default:
+        break;
+    }
     // Insert part above and below: the new-part dialog, then the part and a fresh layout.
     if (nID == kCmdInsertPartAbove || nID == kCmdInsertPartBelow) {
         if (m_pController && (nID == kCmdInsertPartAbove ? m_pController->InsertPartAbove() : m_pController->InsertPartBelow())) {
@@ -354,6 +417,13 @@ void CKantorel4View::OnClipboardCommand(UINT nID)
 bool CKantorel4View::UpdateStructureCommand(CCmdUI* pCmdUI)
 {
     const UINT id = pCmdUI->m_nID;
+    if (id == kCmdSystemManager || id == kCmdSpacing || id == kCmdPartLinking) {
+        const auto runner = id == kCmdSystemManager ? g_lineDialogs.systemManager
+                            : id == kCmdSpacing     ? g_lineDialogs.spacing
+                                                    : g_lineDialogs.relink;
+        pCmdUI->Enable(m_pController != nullptr && runner != nullptr);
+        return true;
+    }
     if (id == kCmdInsertPartAbove || id == kCmdInsertPartBelow) {
         pCmdUI->Enable(m_pController != nullptr);
         return true;

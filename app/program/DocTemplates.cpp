@@ -1,6 +1,9 @@
 #include "app/program/DocTemplates.h"
 
+#include "app/program/Kantorel4Doc.h"
+#include "platform/core/MessageBox.h"
 #include "platform/core/Path.h"
+#include "platform/ui/Frame.h"
 
 #include <strings.h>
 #include <sys/stat.h>
@@ -40,4 +43,31 @@ CDocTemplate::Confidence CMultiExtDocTemplate::MatchDocType(LPCSTR lpszPathName,
         }
     }
     return yesAttemptForeign;
+}
+
+CKantorel4Doc* CKantorelMultiDocTemplate::OpenCopyOfPart(CKantorel4Doc& source, const CPart* part)
+{
+    CDocument* made = CreateNewDocument();
+    auto* doc = dynamic_cast<CKantorel4Doc*>(made);
+    CFrameWnd* frame = nullptr;
+    if (doc) {
+        const BOOL autoDelete = doc->m_bAutoDelete;
+        doc->m_bAutoDelete = FALSE;
+        frame = CreateNewFrame(doc, nullptr);
+        doc->m_bAutoDelete = autoDelete;
+    }
+    if (!doc || !frame) {
+        AfxMessageBox(AFX_IDP_FAILED_TO_CREATE_DOC, MB_OK);
+        // The template owns the document it made; without a frame it goes.
+        if (made && !frame) RemoveDocument(made);
+        return nullptr;
+    }
+    SetDefaultTitle(doc);
+    if (!doc->InitAsCopyOf(source, part)) {
+        frame->DestroyWindow();
+        return nullptr;
+    }
+    ++m_nUntitledCount;
+    InitialUpdateFrame(frame, doc, TRUE);
+    return doc;
 }

@@ -15,10 +15,16 @@ public:
 };
 
 // The score template, told apart from the MIDI ones by its class.
+class CKantorel4Doc;
+class CPart;
+
 class CKantorelMultiDocTemplate : public CMultiExtDocTemplate {
     DECLARE_DYNAMIC(CKantorelMultiDocTemplate)
 public:
     using CMultiExtDocTemplate::CMultiExtDocTemplate;
+    // A new score document in its own frame, filled with a copy of the source's part (every part
+    // when null) and shown. Null, after the framework's message 61700, when it cannot be made.
+    CKantorel4Doc* OpenCopyOfPart(CKantorel4Doc& source, const CPart* part);
 };
 
 // True when both paths name the same existing file (device and inode).

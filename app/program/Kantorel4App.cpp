@@ -6,6 +6,7 @@
 #include "app/program/Frames.h"
 #include "app/program/Jukebox.h"
 #include "app/program/Kantorel4Doc.h"
+#include "app/program/LineDialogs.h"
 #include "app/program/MainFrame.h"
 #include "app/program/MidiViewServices.h"
 #include "app/program/ProgramDocumentSeams.h"
@@ -222,6 +223,7 @@ CKantorel4App::CKantorel4App()
     m_dwStartTicks = GetTickCount();
     // A score view's activation arranges the main frame's bars.
     SetViewActivationHook(&SetFrameLayoutForView);
+    InstallLineDialogRunners();
     SetApplicationScoreClipboard(m_scoreClipboard.get());
     CGotoDlg::SetApplicationFlags(&m_dwFlags);
     m_structureTools = std::make_unique<CScoreStructureTools>([this] { return GetOpenScores(); },

@@ -56,6 +56,8 @@ void BuildUserInterfacePage(IPropertiesOwner& o)
     // The per-line dialogs' remembered answer to their question about unapplied changes. Unregistered
     // it would read -1, which those dialogs take as "discard": every change would be lost unasked.
     o.AddInt(PROP_LINE_DIALOG_CHANGES_ANSWER, kReadRegistry, 0);
+    // The system manager's question before changes that lose notes; asked until turned off there.
+    o.AddBool(PROP_SYSTEM_MANAGER_ASK_LOSS, kReadRegistry, true);
 }
 
 void BuildPageTypePage(IPropertiesOwner& o)

@@ -6,6 +6,7 @@
 // ---- application, schema tree ----
 constexpr int PROP_PAGE_UNITS = 48;               // int: 0 inches, 1 cm
 constexpr int PROP_LINE_DIALOG_CHANGES_ANSWER = 769;  // int: 0 ask, 1 apply, 2 discard (per-line dialogs)
+constexpr int PROP_SYSTEM_MANAGER_ASK_LOSS = 770;     // bool: the system manager asks before changes that lose notes
 constexpr int PROP_ZOOM_CALIBRATION = 49;         // double: measured length of the calibration bar
 constexpr int PROP_DEFAULT_PAGE_TYPE = 50;        // int: 0 Letter, 1 A4, 2 Legal
 constexpr int PROP_DEFAULT_ORIENTATION = 51;      // int: 0 portrait, 1 landscape

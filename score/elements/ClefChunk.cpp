@@ -164,12 +164,14 @@ void CClefChunk::AddMeasureRef(CMeasure* measure, bool ending)
     std::vector<CMeasure*>& list = ending ? m_ending : m_starting;
     // A measure is listed once, whatever the order of calls.
     if (std::find(list.begin(), list.end(), measure) != list.end()) return;
+    // Every measure that points at the clef is listed, two of one bar too (a measure that moved to
+    // another staff may still point here until its staff is relinked): the clef clears each of
+    // them when it goes, so none keeps a pointer to a freed clef.
     const int index = BarIndexOf(measure);
-    if (list.empty() || index > BarIndexOf(list.back())) {
+    if (list.empty() || index >= BarIndexOf(list.back())) {
         list.push_back(measure);
         return;
     }
-    if (index == BarIndexOf(list.back())) return;
     const auto at = std::find_if(list.begin(), list.end(), [index](const CMeasure* m) { return BarIndexOf(m) > index; });
     list.insert(at, measure);
 }

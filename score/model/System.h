@@ -219,6 +219,12 @@ public:
     // recorded as COpSwapMeasures, and the ossia staves of the two staves follow. Mode 8 repeats
     // it on every later bar.
     void ReorderMainStaves(const int* permutation, int count, COperationTransaction& transaction, int mode);
+    // "Relink parts": the music of the k-th visible main staff goes to the k-th listed main staff
+    // (main indexes, ascending), the measures of the other main staves filling the rest in order;
+    // each exchange is recorded as COpSwapMeasures and the ossia staves follow. Only a bar with as
+    // many visible main measures as the list is long changes; scope 8 goes on with each following
+    // bar until one has another count. Nothing for a list out of order or out of range.
+    void RelinkStaves(const int* mainIndexes, int count, COperationTransaction& transaction, int scope);
     // This bar's measures take over the other bar's content slot by slot (CMeasure::AbsorbMeasure);
     // the larger multi-rest count of the two stays when the bar then holds no vertical event.
     void AppendContentOf(CSystem& other, COperationTransaction& transaction, bool keepPositions);

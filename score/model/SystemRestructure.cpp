@@ -108,6 +108,52 @@ void CSystem::ReorderMainStaves(const int* permutation, int count, COperationTra
         if (CSystem* following = GetNextSystem()) following->ReorderMainStaves(permutation, count, transaction, mode);
 }
 
+void CSystem::RelinkStaves(const int* mainIndexes, int count, COperationTransaction& transaction, int scope)
+{
+    if (!m_grid || !mainIndexes || count <= 0) return;
+    std::vector<CStaff*> mains;
+    for (int s = 0; s < m_grid->GetStaffCount(); ++s)
+        if (CStaff* staff = m_grid->GetStaff(s); staff && staff->GetKind() == CStaff::KIND_MAIN) mains.push_back(staff);
+    const int n = static_cast<int>(mains.size());
+    for (int k = 0; k < count; ++k)
+        if (mainIndexes[k] < 0 || mainIndexes[k] >= n || (k > 0 && mainIndexes[k] <= mainIndexes[k - 1])) return;
+    for (CSystem* bar = this; bar && bar->CountVisibleMainMeasures() == count;) {
+        // The main slot whose measure each main staff takes.
+        std::vector<int> visible;
+        for (int i = 0; i < n; ++i)
+            if (const CMeasure* m = bar->GetMainMeasure(i); m && m->IsVisible()) visible.push_back(i);
+        std::vector<int> desired(static_cast<size_t>(n), -1);
+        std::vector<bool> used(static_cast<size_t>(n), false);
+        for (int k = 0; k < count && k < static_cast<int>(visible.size()); ++k) {
+            desired[static_cast<size_t>(mainIndexes[k])] = visible[static_cast<size_t>(k)];
+            used[static_cast<size_t>(visible[static_cast<size_t>(k)])] = true;
+        }
+        int free = 0;
+        for (int i = 0; i < n; ++i) {
+            if (desired[static_cast<size_t>(i)] >= 0) continue;
+            while (free < n && used[static_cast<size_t>(free)]) ++free;
+            desired[static_cast<size_t>(i)] = free;
+            used[static_cast<size_t>(free)] = true;
+        }
+        // Exchanges realise the arrangement: where each original slot's measure is now.
+        std::vector<int> holds(static_cast<size_t>(n));
+        std::vector<int> at(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) holds[static_cast<size_t>(i)] = at[static_cast<size_t>(i)] = i;
+        for (int i = 0; i < n; ++i) {
+            const int want = desired[static_cast<size_t>(i)];
+            if (holds[static_cast<size_t>(i)] == want) continue;
+            const int j = at[static_cast<size_t>(want)];
+            CStaff::SwapMeasures(transaction, mains[static_cast<size_t>(i)], bar, mains[static_cast<size_t>(j)], bar);
+            SwapOssiaMeasures(transaction, mains[static_cast<size_t>(i)], bar, mains[static_cast<size_t>(j)], bar);
+            const int other = holds[static_cast<size_t>(i)];
+            std::swap(holds[static_cast<size_t>(i)], holds[static_cast<size_t>(j)]);
+            at[static_cast<size_t>(want)] = i;
+            at[static_cast<size_t>(other)] = j;
+        }
+        bar = scope == 8 ? bar->GetNextSystem() : nullptr;
+    }
+}
+
 void CSystem::AppendContentOf(CSystem& other, COperationTransaction& transaction, bool keepPositions)
 {
     if (&other == this) return;

@@ -172,7 +172,7 @@ TEST_F(ScoreViewMenuTest, UpdateStatesFollowTheViewTheDocumentAndTheTools)
 
 TEST_F(ScoreViewMenuTest, CommandsWaitingForTheirDialogsAreDisabledAndDoNothing)
 {
-    for (const UINT id : {149u, 32814u, 32815u, 32819u, 32939u, 35025u}) {
+    for (const UINT id : {149u, 32814u, 32815u}) {
         SCOPED_TRACE(id);
         EXPECT_FALSE(Update(id).enabled);
         const DWORD counter = doc.score.GetChangeCounter();
@@ -180,6 +180,48 @@ TEST_F(ScoreViewMenuTest, CommandsWaitingForTheirDialogsAreDisabledAndDoNothing)
         EXPECT_EQ(counter, doc.score.GetChangeCounter());
         EXPECT_FALSE(doc.IsModified());
     }
+}
+
+// What the per-line dialog runners saw of the controller's flags.
+struct LineDialogRun {
+    int runs = 0;
+    bool frame = false;
+    bool marks = false;
+};
+LineDialogRun g_lineRun;
+
+void RecordLineDialogRun(CKantorel4View& view)
+{
+    ++g_lineRun.runs;
+    g_lineRun.frame = view.GetController()->IsStaffDialogOpen();
+    g_lineRun.marks = view.GetController()->IsSpacingDialogOpen();
+}
+
+TEST_F(ScoreViewMenuTest, PerLineDialogsRunWithTheLineFrameRaisedAndDropItAfter)
+{
+    // Without installed runners the commands stay disabled.
+    for (const UINT id : {32819u, 32939u, 35025u}) EXPECT_FALSE(Update(id).enabled) << id;
+    CKantorel4View::tagLineDialogRunners runners;
+    runners.systemManager = &RecordLineDialogRun;
+    runners.spacing = &RecordLineDialogRun;
+    runners.relink = &RecordLineDialogRun;
+    CKantorel4View::SetLineDialogRunners(runners);
+    struct Case {
+        UINT id;
+        bool marks;
+    };
+    for (const Case c : {Case{32819u, false}, Case{32939u, false}, Case{35025u, true}}) {
+        SCOPED_TRACE(c.id);
+        EXPECT_TRUE(Update(c.id).enabled);
+        g_lineRun = {};
+        Run(c.id);
+        EXPECT_EQ(1, g_lineRun.runs);
+        EXPECT_TRUE(g_lineRun.frame);
+        EXPECT_EQ(c.marks, g_lineRun.marks);
+        EXPECT_FALSE(view->GetController()->IsStaffDialogOpen());
+        EXPECT_FALSE(view->GetController()->IsSpacingDialogOpen());
+    }
+    CKantorel4View::SetLineDialogRunners({});
 }
 
 TEST_F(ScoreViewMenuTest, InsertPartCommandsAreOffered)

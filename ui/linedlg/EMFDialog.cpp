@@ -105,6 +105,16 @@ void CEMFPrevNextDialog::OnNextLine() { Step(kNextLine); }
 void CEMFPrevNextDialog::OnNextPage() { Step(kNextPage); }
 void CEMFPrevNextDialog::OnNextPart() { Step(kNextPart); }
 
+void CEMFPrevNextDialog::FillComboById(int id, std::initializer_list<const char*> texts)
+{
+    SendDlgItemMessage(id, CB_RESETCONTENT);
+    for (const char* text : texts) SendDlgItemMessage(id, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+}
+
+void CEMFPrevNextDialog::SetComboSelById(int id, int index) { SendDlgItemMessage(id, CB_SETCURSEL, static_cast<WPARAM>(index)); }
+
+int CEMFPrevNextDialog::GetComboSelById(int id) { return static_cast<int>(SendDlgItemMessage(id, CB_GETCURSEL)); }
+
 CString CEMFPrevNextDialog::GetItemText(int) { return CString(); }
 
 BOOL CEMFPrevNextDialog::CanLeave() { return TRUE; }

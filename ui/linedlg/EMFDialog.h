@@ -8,7 +8,10 @@
 #pragma once
 
 #include "app/settings/PropertyIds.h"
+#include "platform/ui/Controls.h"
 #include "platform/ui/Dialog.h"
+
+#include <initializer_list>
 
 class CScoreEditController;
 
@@ -57,6 +60,13 @@ public:
     virtual void LoadCurrent();
     // Writes the dialog's data into the score.
     virtual void ApplyChanges();
+
+    // Controls by id through their messages (the window layer hands out plain windows for ids).
+    void FillComboById(int id, std::initializer_list<const char*> texts);
+    void SetComboSelById(int id, int index);
+    int GetComboSelById(int id);
+    void SetCheckById(int id, bool on) { CheckDlgButton(id, on ? BST_CHECKED : BST_UNCHECKED); }
+    bool IsCheckedById(int id) const { return IsDlgButtonChecked(id) == BST_CHECKED; }
 
     // false disables all six step buttons; true enables each by whether its step is possible.
     void EnableStepButtons(BOOL enable);

@@ -59,6 +59,8 @@ protected:
 class COpStaffVoiceInstr : public CValueSwapOperation<COpStaffVoiceInstr, int> {
 public:
     COpStaffVoiceInstr(CStaff* staff, int voice, int program);
+    // Changes of different voices of one staff never merge.
+    DWORD GetMergeSubKey() const override { return static_cast<DWORD>(m_voice); }
 
 protected:
     void WriteValue(const int& program) override;

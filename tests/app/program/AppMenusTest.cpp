@@ -63,11 +63,8 @@ struct Range {
 constexpr Range kNotBuilt[] = {
     {149, 149},      // guitar chord library
     {32814, 32815},  // page images, image information
-    {32819, 32819},  // system manager
     {32863, 32863},  // recognise
     {32867, 32868},  // acquire, select scanner
-    {32939, 32939},  // part linking
-    {35025, 35025},  // spacing
 };
 
 // Commands that are handled but on no menu, each for its reason.

@@ -189,6 +189,25 @@ TEST(ClefTest, MeasureRefsStayInBarOrder)
     EXPECT_EQ(clef.GetMeasureRefs(false).size(), 2u);
 }
 
+TEST(ClefTest, TwoMeasuresOfOneBarAreBothListedAndBothForgetTheClef)
+{
+    // Measures of two staves in one bar pointing at one clef (music moved between staves): the
+    // clef must clear both when it goes, or one keeps a pointer to freed memory.
+    CSystem bar(100);
+    bar.SetIndex(0);
+    CMeasure a(1000);
+    CMeasure b(1001);
+    a.SetSystem(&bar, true);
+    b.SetSystem(&bar, true);
+    auto clef = std::make_unique<CClefChunk>(5);
+    a.SetStartClef(clef.get());
+    b.SetStartClef(clef.get());
+    EXPECT_EQ(clef->GetMeasureRefs(false), (std::vector<CMeasure*>{&a, &b}));
+    clef.reset();
+    EXPECT_EQ(a.GetStartClef(), nullptr);
+    EXPECT_EQ(b.GetStartClef(), nullptr);
+}
+
 TEST(ClefTest, AllowedPositionsKeepTheGapToNeighbouringClefs)
 {
     TwoMeasures t;

@@ -178,6 +178,14 @@ TEST(StructureOperations, ValuesComeBackAsTheStaffOrMeasureHadThem)
     EXPECT_FALSE(d.Staff(0)->UsesTemplateProgram(3));
     ASSERT_TRUE(d.history.Undo());
     EXPECT_TRUE(d.Staff(0)->UsesTemplateProgram(3));
+    // changes of two voices in one action stay apart: undo gives both their programs back
+    d.Act([](Document& x) {
+        x.Staff(0)->ChangeVoiceInstrument(x.t.get(), 2, x.Staff(0)->GetVoiceProgram(2));
+        x.Staff(0)->ChangeVoiceInstrument(x.t.get(), 3, 12);
+    });
+    EXPECT_EQ(12, d.Staff(0)->GetVoiceProgram(3));
+    ASSERT_TRUE(d.history.Undo());
+    EXPECT_TRUE(d.Staff(0)->UsesTemplateProgram(3));
     // a name of its own removed comes back; a staff without one has none again
     d.Act([](Document& x) { x.Staff(0)->ChangeNameAndAbbreviation(x.t.get(), CString("Horn"), CString("Hn")); });
     ASSERT_TRUE(d.history.Undo());
