@@ -172,7 +172,7 @@ void CMidiNoteGroup::SortMembers()
     });
 }
 
-bool IsNoteGroupEffective(const std::vector<CMidiNoteGroup*>& noteGroups, const CMidiNoteGroup* group)
+bool IsNoteGroupEffective(std::span<CMidiNoteGroup* const> noteGroups, const CMidiNoteGroup* group)
 {
     const auto it = std::find(noteGroups.begin(), noteGroups.end(), group);
     if (!group || it == noteGroups.end()) return false;

@@ -6,6 +6,7 @@
 
 #include "midi/model/MidiObject.h"
 
+#include <span>
 #include <vector>
 
 class CMidiMeasure;
@@ -98,7 +99,7 @@ private:
 // 12 to 19 does not when a group before it in the list has a kind above 19, or, unless it is of
 // kind 12, a kind from 12 to 19. Other kinds always act; no group acts on a note that does not
 // list it.
-bool IsNoteGroupEffective(const std::vector<CMidiNoteGroup*>& noteGroups, const CMidiNoteGroup* group);
+bool IsNoteGroupEffective(std::span<CMidiNoteGroup* const> noteGroups, const CMidiNoteGroup* group);
 
 // The order in which a measure applies its groups: smaller kind first, then the earlier first note.
 bool NoteGroupPrecedes(const CMidiNoteGroup* a, const CMidiNoteGroup* b);

@@ -41,39 +41,20 @@ CObjectPool::~CObjectPool()
     }
 }
 
-void CObjectPool::Lock() noexcept
+void CObjectPool::WaitForLock() noexcept
 {
-    while (m_locked.exchange(true, std::memory_order_acquire)) {
+    do {
         while (m_locked.load(std::memory_order_relaxed)) std::this_thread::yield();
-    }
+    } while (m_locked.exchange(true, std::memory_order_acquire));
 }
 
-void CObjectPool::Unlock() noexcept { m_locked.store(false, std::memory_order_release); }
-
-void* CObjectPool::Allocate(std::size_t size)
+void* CObjectPool::RefillLocked(std::size_t bytes)
 {
-    if (size == 0) size = 1;
-    if (size > kMaxPooledSize) return ::operator new(size);
-    const std::size_t cls = (size - 1) / kGranularity;
-    const std::size_t bytes = (cls + 1) * kGranularity;
-    Lock();
-    void* p;
-    if (FreeBlock* block = m_free[cls]) {
-        m_free[cls] = block->next;
-        p = block;
-    } else if (static_cast<std::size_t>(m_bumpEnd - m_bump) >= bytes) {
-        p = m_bump;
-        m_bump += bytes;
-    } else {
-        p = Refill(bytes);
-        if (p == nullptr) {
-            Unlock();
-            throw std::bad_alloc();
-        }
+    void* p = Refill(bytes);
+    if (p == nullptr) {
+        Unlock();
+        throw std::bad_alloc();
     }
-    ++m_live;
-    m_liveBytes += bytes;
-    Unlock();
     return p;
 }
 
@@ -98,25 +79,6 @@ void* CObjectPool::Refill(std::size_t bytes)
     void* p = m_bump;
     m_bump += bytes;
     return p;
-}
-
-void CObjectPool::Free(void* p, std::size_t size) noexcept
-{
-    if (p == nullptr) return;
-    if (size == 0) size = 1;
-    if (size > kMaxPooledSize) {
-        ::operator delete(p);
-        return;
-    }
-    const std::size_t cls = (size - 1) / kGranularity;
-    Lock();
-    m_liveBytes -= (cls + 1) * kGranularity;
-    auto* block = static_cast<FreeBlock*>(p);
-    block->next = m_free[cls];
-    m_free[cls] = block;
-    // Only when more than one chunk was carved is there anything to give back or keep.
-    if (--m_live == 0 && m_chunks->next != nullptr) ReleaseSpareChunks();
-    Unlock();
 }
 
 // Every object is gone: the newest chunk is carved afresh, up to m_keptChunks in all stay for the

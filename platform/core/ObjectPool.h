@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <new>
 
 class CObjectPool {
 public:
@@ -31,10 +32,49 @@ public:
 
     // Memory for an object of the size, 8-byte aligned (the model's objects hold nothing wider);
     // sizes above kMaxPooledSize come from ::operator new. Throws std::bad_alloc when the system
-    // has no memory.
-    void* Allocate(std::size_t size);
+    // has no memory. Inline: a song or score takes and gives back hundreds of thousands of blocks,
+    // and the common case (a block from a free list or the current chunk) is a few instructions.
+    void* Allocate(std::size_t size)
+    {
+        if (size == 0) size = 1;
+        if (size > kMaxPooledSize) return ::operator new(size);
+        const std::size_t cls = (size - 1) / kGranularity;
+        const std::size_t bytes = (cls + 1) * kGranularity;
+        Lock();
+        void* p;
+        if (FreeBlock* block = m_free[cls]) {
+            m_free[cls] = block->next;
+            p = block;
+        } else if (static_cast<std::size_t>(m_bumpEnd - m_bump) >= bytes) {
+            p = m_bump;
+            m_bump += bytes;
+        } else {
+            p = RefillLocked(bytes);  // unlocks and throws when the system has no memory
+        }
+        ++m_live;
+        m_liveBytes += bytes;
+        Unlock();
+        return p;
+    }
     // Gives back memory from Allocate with the same size; null is ignored.
-    void Free(void* p, std::size_t size) noexcept;
+    void Free(void* p, std::size_t size) noexcept
+    {
+        if (p == nullptr) return;
+        if (size == 0) size = 1;
+        if (size > kMaxPooledSize) {
+            ::operator delete(p);
+            return;
+        }
+        const std::size_t cls = (size - 1) / kGranularity;
+        Lock();
+        m_liveBytes -= (cls + 1) * kGranularity;
+        auto* block = static_cast<FreeBlock*>(p);
+        block->next = m_free[cls];
+        m_free[cls] = block;
+        // Only when more than one chunk was carved is there anything to give back or keep.
+        if (--m_live == 0 && m_chunks->next != nullptr) ReleaseSpareChunks();
+        Unlock();
+    }
 
     std::size_t GetLiveCount() const { return m_live; }
     // The bytes the live objects take (each rounded up to its size class), whose memory malloc's
@@ -70,9 +110,15 @@ private:
     static constexpr std::size_t kClassCount = kMaxPooledSize / kGranularity;
 
     void* Refill(std::size_t bytes);
+    // Refill under the lock: on failure the lock is let go and std::bad_alloc thrown.
+    void* RefillLocked(std::size_t bytes);
     void ReleaseSpareChunks() noexcept;
-    void Lock() noexcept;
-    void Unlock() noexcept;
+    void Lock() noexcept
+    {
+        if (m_locked.exchange(true, std::memory_order_acquire)) WaitForLock();
+    }
+    void WaitForLock() noexcept;
+    void Unlock() noexcept { m_locked.store(false, std::memory_order_release); }
 
     FreeBlock* m_free[kClassCount] = {};
     Chunk* m_chunks = nullptr;  // newest first; the bump area is in the newest

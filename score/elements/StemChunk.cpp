@@ -7,6 +7,7 @@
 #include "render/layout/ItemBuilder.h"
 #include "score/elements/ClefChunk.h"
 #include "score/elements/VerticalEventChunk.h"
+#include "score/model/BarTimesDeferral.h"
 #include "score/model/KindCast.h"
 #include "score/model/Measure.h"
 #include "score/spanning/BeamChunk.h"
@@ -149,7 +150,24 @@ void CStemChunk::SetBeamedEnd(int placement)
         if (IsGrace()) reach /= 2;
         m_beamHeight = IsStemDown() ? m_beamHeight - reach : m_beamHeight + reach;
     }
+    if (CLoadVoicePlacementDeferral::IsActive() && IsExactly<CStemChunk>(this) && IsOnlyVoiceOfEvent()) {
+        // The load places the event's voices at its end; a lone stem stands where that puts it.
+        SetXOffset(0);
+        PlaceNoteHeads(false);
+        return;
+    }
     PlaceNoteHeads();
+}
+
+bool CStemChunk::IsOnlyVoiceOfEvent() const
+{
+    const CVerticalEventChunk* event = GetVerticalEvent();
+    if (!event) return false;
+    for (int v = 0; v < CVerticalEventChunk::kVoices; ++v) {
+        const CDurationChunk* entry = event->GetVoiceEntry(v);
+        if (entry && entry != this) return false;
+    }
+    return true;
 }
 
 int CStemChunk::GetNaturalTip() const { return Add(m_stemHeight, Place(m_stemHeight <= 0 ? m_bottom : m_top)); }

@@ -91,6 +91,8 @@ public:
     // Which side each head goes (a second or a unison next to a normally placed head goes to the
     // other side) and the extents of each side per staff.
     void PlaceNoteHeads(bool placeVoices = true);
+    // Whether no other voice stands in the stem's event.
+    bool IsOnlyVoiceOfEvent() const;
     void RearrangeNoteHeads()
     {
         SortNotes();

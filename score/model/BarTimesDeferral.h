@@ -14,6 +14,20 @@ public:
     static bool IsActive();
 };
 
+// A scope in which a load builds its staves' spanning elements, before the walk at its end places
+// the voices of every event once more: a beamed stem that is the only voice of its event then leaves
+// that event's voice placement to the walk (what its beam's stem end would place is overwritten
+// unread: a lone voice stays at its event's left edge, and only accidentals' columns would change).
+class CLoadVoicePlacementDeferral {
+public:
+    CLoadVoicePlacementDeferral();
+    ~CLoadVoicePlacementDeferral();
+    CLoadVoicePlacementDeferral(const CLoadVoicePlacementDeferral&) = delete;
+    CLoadVoicePlacementDeferral& operator=(const CLoadVoicePlacementDeferral&) = delete;
+
+    static bool IsActive();
+};
+
 class CMeasure;
 class CSystem;
 

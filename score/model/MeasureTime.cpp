@@ -590,6 +590,14 @@ CBarTimesDeferral::~CBarTimesDeferral() { --t_barTimesDeferred; }
 bool CBarTimesDeferral::IsActive() { return t_barTimesDeferred > 0; }
 
 namespace {
+thread_local int t_loadVoicePlacementDeferred = 0;
+} // namespace
+
+CLoadVoicePlacementDeferral::CLoadVoicePlacementDeferral() { ++t_loadVoicePlacementDeferred; }
+CLoadVoicePlacementDeferral::~CLoadVoicePlacementDeferral() { --t_loadVoicePlacementDeferred; }
+bool CLoadVoicePlacementDeferral::IsActive() { return t_loadVoicePlacementDeferred > 0; }
+
+namespace {
 thread_local int t_barTimesByMeasure = 0;
 // Bars whose whole pass ran inside the scope: their measures hold what a whole pass gives.
 thread_local std::unordered_set<const CSystem*> t_passedBars;

@@ -947,8 +947,9 @@ void CStaff::AfterLoadWithoutLinks()
     FillMissingMeasures();
     RegisterVoiceInstruments();
     // The segments the records place would each recompute their bar's times; the grid's final
-    // walk computes every bar's once.
+    // walk computes every bar's once. The load places every event's voices after this, too.
     const CBarTimesDeferral deferred;
+    const CLoadVoicePlacementDeferral placedLater;
     RebuildSpanningSegments();
 }
 

@@ -59,7 +59,10 @@ bool CMidiByteBuffer::CFileBytes::Read(int fd, size_t size)
     BYTE* end = start + mapped + kHugePage;
     if (aligned + mapped < end) ::munmap(aligned + mapped, static_cast<size_t>(end - (aligned + mapped)));
 #ifdef MADV_HUGEPAGE
-    (void)::madvise(aligned, mapped, MADV_HUGEPAGE);  // only advice
+    // Only the huge pages the file fills: the tail of a last, partly filled one faults in 4 kB at a
+    // time, so a file of less than 2 MB does not have a whole 2 MB page cleared for it.
+    const size_t whole = size & ~(kHugePage - 1);
+    if (whole) (void)::madvise(aligned, whole, MADV_HUGEPAGE);  // only advice
 #endif
     m_bytes = aligned;
     m_mapped = mapped;

@@ -5,6 +5,7 @@
 
 #include "midi/model/events/MidiTrackEvent.h"
 #include "score/elements/ControlChange.h"
+#include "score/model/CompactList.h"
 
 #include <cstdint>
 #include <vector>
@@ -169,7 +170,7 @@ public:
     CMidiTrackEvent* GetOriginalEvent() override;
 
     // Note groups, in the order the note joined them. Joining and leaving update both sides.
-    const std::vector<CMidiNoteGroup*>& GetGroups() const { return m_groups; }
+    const CCompactList<CMidiNoteGroup*>& GetGroups() const { return m_groups; }
     bool ListsGroup(const CMidiNoteGroup* group) const;
     void JoinGroup(CMidiNoteGroup* group);
     void LeaveGroup(CMidiNoteGroup* group);
@@ -233,7 +234,8 @@ private:
     CMidiNote* m_nextPiece = nullptr;
     CMidiNote* m_prevTied = nullptr;
     CMidiNote* m_nextTied = nullptr;
-    std::vector<CMidiNoteGroup*> m_groups;
+    // Empty for nearly every note: one pointer in the note (a song holds notes by the hundred thousand).
+    CCompactList<CMidiNoteGroup*> m_groups;
 };
 
 // Channel pressure (0xD0): one pressure byte for the whole channel.

@@ -45,6 +45,8 @@ struct StemDef {
     bool grace = false;
     // The span ids the stem names; unset: every beam listing it.
     std::optional<std::vector<DWORD>> spans = std::nullopt;
+    // The notes' accidentals, in note order (none past the list's end).
+    std::vector<int> accidentals = {};
 };
 
 struct BeamDef {
@@ -123,7 +125,7 @@ inline std::vector<BYTE> PartFile(int staves, int bars, const std::vector<StemDe
                 }
                 WriteStemRecord(out, stem, stemSpec);
                 for (size_t n = 0; n < s.notes.size(); ++n) {
-                    NoteSpec note{stem, s.notes[n]};
+                    NoteSpec note{stem, s.notes[n], n < s.accidentals.size() ? s.accidentals[n] : 0};
                     WriteNoteRecord(out, 4000 + 10 * static_cast<DWORD>(i) + static_cast<DWORD>(n), note);
                 }
             }

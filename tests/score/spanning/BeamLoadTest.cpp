@@ -240,6 +240,45 @@ TEST(BeamLoad, OneSegmentPerBarFromFirstToLastMember)
 
 // Writes the fuzz seeds of beam records into the build tree (copied into the corpus by hand; run
 // with --gtest_also_run_disabled_tests).
+TEST(BeamLoad, LoneBeamedStemsStandWhereTheirEventsPlacedAgainPutThem)
+{
+    // Chords of seconds with accidentals, each stem alone in its event, under two beams. Loading
+    // builds the beams before it places the events' voices; what it leaves must be what placing
+    // every event's voices once more gives (the accidentals of a second take two columns).
+    std::vector<StemDef> stems = {{0, 0, 5, {kC, kC + 1}}, {0, 8000, 5, {kC + 2, kC + 3}}, {1, 0, 6, {kC, kC + 1, kC + 3}}, {1, 4000}};
+    for (StemDef& s : stems) s.accidentals = {ACC_SHARP, ACC_FLAT, ACC_NATURAL};
+    span_fixture::LoadedScore d;
+    RegisterGridCreators();
+    ASSERT_TRUE(d.Load(PartFile(1, 2, stems, {{{0, 1}}, {{2, 3}}})));
+    const auto stemAt = [&d](const StemDef& def) -> CStemChunk* {
+        const CMeasure* m = d.Measure(def.bar);
+        for (int c = 0; m && c < m->GetChunkCount(); ++c)
+            if (auto* event = dynamic_cast<CVerticalEventChunk*>(m->GetChunk(c)); event && event->GetPosition() == def.position)
+                return dynamic_cast<CStemChunk*>(event->GetVoiceEntry(0));
+        return nullptr;
+    };
+    const auto shapes = [&] {
+        std::vector<int> out;
+        for (const StemDef& def : stems) {
+            const CStemChunk* stem = stemAt(def);
+            if (!stem) return std::vector<int>{};
+            out.push_back(stem->GetXOffset());
+            for (int n = 0; n < stem->GetNoteCount(); ++n) {
+                out.push_back(stem->GetNote(n)->GetAccidentalOffset());
+                out.push_back(stem->GetNote(n)->GetSide());
+            }
+        }
+        return out;
+    };
+    const std::vector<int> loaded = shapes();
+    ASSERT_FALSE(loaded.empty());
+    ASSERT_NE(d.As<CBeamChunkData>(0), nullptr);
+    const CStemChunk* chord = stemAt(stems[0]);
+    EXPECT_NE(chord->GetNote(0)->GetAccidentalOffset(), chord->GetNote(1)->GetAccidentalOffset());
+    for (const StemDef& def : stems) stemAt(def)->GetVerticalEvent()->UpdateVoicePlacement();
+    EXPECT_EQ(shapes(), loaded);
+}
+
 TEST(BeamLoad, DISABLED_WriteScoreLoadSeeds)
 {
     const char* dir = std::getenv("KANTOREL_TEST_OUTPUT_DIR");
