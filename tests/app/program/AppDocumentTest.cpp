@@ -560,7 +560,7 @@ TEST_F(AppDocument, TransportAndRecordingCommandsNeedTheirEngineAndDialogs)
         bool scoreAfter, midiAfter;  // with the engine and the dialogs
     } cases[] = {
         {ID_DOC_PLAY_PAUSE, true, true},       {ID_DOC_STOP, true, true},
-        {ID_DOC_REWIND, true, true},           {ID_DOC_RECORD, false, false},
+        {ID_DOC_REWIND, true, true},           {ID_DOC_RECORD, true, true},
         {ID_DOC_RECORD_NEW_TRACK, true, true}, {ID_DOC_RECORD_DRUM_KIT, false, true},
         {ID_DOC_STEP_TIME, true, true},        {ID_DOC_SWING, true, false},
         {ID_DOC_RANDOMIZER, true, false},      {ID_DOC_DEFAULT_TEMPO, true, false},

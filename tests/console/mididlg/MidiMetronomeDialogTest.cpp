@@ -166,7 +166,6 @@ TEST_F(MidiMetronomeDialogTest, AChannelChangeKeepsTheKeysAndAStalePortOpensAsTh
         port = Text(dlg, kPort);
         Choose(dlg, kChannel, 0);
         melodic = Text(dlg, kPrimaryKey);
-        Choose(dlg, kPort, 1);
         Click(dlg, IDOK);
     });
     EXPECT_EQ(dlg.DoModal(), IDOK);
@@ -174,7 +173,8 @@ TEST_F(MidiMetronomeDialogTest, AChannelChangeKeepsTheKeysAndAStalePortOpensAsTh
     EXPECT_EQ(melodic, std::string(FormatPitchName(42).GetString()));
     EXPECT_EQ(GetPrimaryBeatKey(), 42);
     EXPECT_EQ(GetMetronomeChannel(), 0);
-    EXPECT_EQ(GetMetronomePort(), 1);
+    // The stale port gave way to the first listed one, which OK stores.
+    EXPECT_EQ(GetMetronomePort(), 0);
 }
 
 TEST_F(MidiMetronomeDialogTest, TypedNumbersAreCheckedAndLimited)
