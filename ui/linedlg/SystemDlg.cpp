@@ -319,6 +319,7 @@ void CEMFSystemDlg::ShowBoxes()
         const BYTE state = m_rowState[static_cast<size_t>(row)];
         SetCheckById(kFirstBox + k, (state & kTicked) != 0);
         box->EnableWindow(state & (kLocked | kFixed) ? FALSE : TRUE);
+        AlignBoxWithRow(m_list, kFirstBox + k, row);
         box->ShowWindow(SW_SHOW);
         box->GetWindowRect(&lastBox);
         any = true;
@@ -515,6 +516,7 @@ bool CEMFSystemDlg::BeginEdit(int row, int column)
     m_editRow = row;
     m_editColumn = column;
     BeginItemEdit(m_list, id, cell);
+    if (CWnd* editor = GetDlgItem(id)) editor->BringWindowToTop();
     EnableButtons();
     return true;
 }
