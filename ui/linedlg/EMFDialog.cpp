@@ -115,6 +115,20 @@ void CEMFPrevNextDialog::SetComboSelById(int id, int index) { SendDlgItemMessage
 
 int CEMFPrevNextDialog::GetComboSelById(int id) { return static_cast<int>(SendDlgItemMessage(id, CB_GETCURSEL)); }
 
+void CEMFPrevNextDialog::AlignBoxWithRow(CListBox& list, int boxId, int row)
+{
+    CWnd* box = GetDlgItem(boxId);
+    CRect item;
+    if (!box || list.GetItemRect(row, &item) == LB_ERR) return;
+    list.ClientToScreen(&item);
+    ScreenToClient(&item);
+    CRect r;
+    box->GetWindowRect(&r);
+    ScreenToClient(&r);
+    const int top = item.top + (item.Height() - r.Height()) / 2;
+    box->MoveWindow(CRect(r.left, top, r.right, top + r.Height()));
+}
+
 CString CEMFPrevNextDialog::GetItemText(int) { return CString(); }
 
 BOOL CEMFPrevNextDialog::CanLeave() { return TRUE; }

@@ -65,6 +65,8 @@ public:
     void FillComboById(int id, std::initializer_list<const char*> texts);
     void SetComboSelById(int id, int index);
     int GetComboSelById(int id);
+    // Moves a check box level with a list row (keeping its left edge and size).
+    void AlignBoxWithRow(CListBox& list, int boxId, int row);
     void SetCheckById(int id, bool on) { CheckDlgButton(id, on ? BST_CHECKED : BST_UNCHECKED); }
     bool IsCheckedById(int id) const { return IsDlgButtonChecked(id) == BST_CHECKED; }
 

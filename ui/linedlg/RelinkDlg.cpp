@@ -104,6 +104,7 @@ void CRelinkDlg::ShowBoxes(int top)
         if (k < shown && row >= 0 && row < m_staffCount) {
             m_boxes[k] = m_ticked[static_cast<size_t>(row)] ? TRUE : FALSE;
             SetCheckById(kFirstBox + k, m_boxes[k] != FALSE);
+            AlignBoxWithRow(m_list, kFirstBox + k, row);
             box->ShowWindow(SW_SHOW);
         } else {
             m_boxes[k] = FALSE;

@@ -308,11 +308,13 @@ bool CQSNSpacingDlg::BeginRowEdit(int row, int column)
     const bool writing = m_writing;
     m_writing = true;
     BeginItemEdit(m_list, editId, cell);
+    if (CWnd* editor = GetDlgItem(editId)) editor->BringWindowToTop();
     m_writing = writing;
     if (CWnd* spin = GetDlgItem(spinId)) {
         SetSpinBuddy(spinId, editId);
         spin->MoveWindow(CRect(cell.right, cell.top, cell.right + 12, cell.bottom));
         spin->ShowWindow(SW_SHOW);
+        spin->BringWindowToTop();
     }
     SetSpinPositions();
     return true;

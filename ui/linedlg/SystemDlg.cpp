@@ -319,6 +319,7 @@ void CEMFSystemDlg::ShowBoxes()
         const BYTE state = m_rowState[static_cast<size_t>(row)];
         SetCheckById(kFirstBox + k, (state & kTicked) != 0);
         box->EnableWindow(state & (kLocked | kFixed) ? FALSE : TRUE);
+        AlignBoxWithRow(m_list, kFirstBox + k, row);
         box->ShowWindow(SW_SHOW);
         box->GetWindowRect(&lastBox);
         any = true;
@@ -337,7 +338,8 @@ void CEMFSystemDlg::ShowVoiceBoxes()
 {
     const int pr = PartRowOf(m_list.m_hWnd ? m_list.GetCurSel() : -1);
     const Scope scope = CurrentScope();
-    const bool on = pr >= 0 && (m_rowState[static_cast<size_t>(m_firstRow + pr)] & kTicked) && scope.visibility &&
+    const bool on = pr >= 0 && static_cast<size_t>(m_firstRow + pr) < m_rowState.size() &&
+                    (m_rowState[static_cast<size_t>(m_firstRow + pr)] & kTicked) && scope.visibility &&
                     scope.voiceBoxes && GetApplyScopeCode() != 8;
     for (int v = 0; v < 4; ++v) {
         CWnd* box = GetDlgItem(kFirstVoiceBox + v);
@@ -369,7 +371,9 @@ void CEMFSystemDlg::EnableButtons()
     enable(kInsertBelow, scope.insert && m_rows.CanAddStaff());
     bool otherTicked = false;
     for (int i = 0; i < m_rows.GetCount(); ++i)
-        if (i != pr && (m_rowState[static_cast<size_t>(m_firstRow + i)] & kTicked)) otherTicked = true;
+        if (i != pr && static_cast<size_t>(m_firstRow + i) < m_rowState.size() &&
+            (m_rowState[static_cast<size_t>(m_firstRow + i)] & kTicked))
+            otherTicked = true;
     enable(kDelete, scope.remove && pr >= 0 && otherTicked && m_rows.CanDeleteStaff());
     enable(kTemplates, g_templatesEditor != nullptr);
 }
@@ -404,7 +408,7 @@ void CEMFSystemDlg::OnVScroll(UINT, UINT, CScrollBar*)
 void CEMFSystemDlg::SetRowTicked(int row, bool ticked)
 {
     const int pr = PartRowOf(row);
-    if (pr < 0 || (m_rowState[static_cast<size_t>(row)] & (kLocked | kFixed))) {
+    if (pr < 0 || static_cast<size_t>(row) >= m_rowState.size() || (m_rowState[static_cast<size_t>(row)] & (kLocked | kFixed))) {
         ShowBoxes();
         return;
     }
@@ -479,6 +483,7 @@ bool CEMFSystemDlg::BeginEdit(int row, int column)
 {
     const int pr = PartRowOf(row);
     if (pr < 0 || m_list.IsRowEnabled(row) == FALSE) return false;
+    if (static_cast<size_t>(row) >= m_rowState.size()) return false;
     if (m_scopeFrom == 0 && !(m_rowState[static_cast<size_t>(row)] & kTicked)) return false;
     const Scope scope = CurrentScope();
     int id = 0;
@@ -511,6 +516,7 @@ bool CEMFSystemDlg::BeginEdit(int row, int column)
     m_editRow = row;
     m_editColumn = column;
     BeginItemEdit(m_list, id, cell);
+    if (CWnd* editor = GetDlgItem(id)) editor->BringWindowToTop();
     EnableButtons();
     return true;
 }
