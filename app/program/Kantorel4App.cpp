@@ -52,6 +52,7 @@
 #include <filesystem>
 #include <strings.h>
 #include <sys/stat.h>
+#include <vector>
 
 namespace {
 
@@ -651,8 +652,41 @@ void CKantorel4App::DetectPdfPrinters()
     SurveyPdfPrinters(m_bPdfPrinterPresent);
 }
 
-// The sample page images ship later; the folder they go to is made once they exist.
-void CKantorel4App::InstallSampleImages() {}
+// The sample page images are copied from the program folder into a folder of the user's
+// documents, once: a file already there (one that opens) is left alone, and a copy that fails
+// leaves no file behind. Nothing is reported.
+void CKantorel4App::InstallSampleImages()
+{
+    const CString documents = GetDocumentsFolder();
+    if (documents.IsEmpty()) return;
+    const std::filesystem::path folder =
+        std::filesystem::path(documents.GetString()) / LoadStringText(IDS_SAMPLE_FILES_FOLDER).GetString();
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    static const char* const kSamples[] = {"Chorale.tif", "Fandango.tif", "Sonatina.tif", "Guitar.tif", "Nocturne.tif"};
+    for (const char* name : kSamples) {
+        const std::filesystem::path target = folder / name;
+        if (FILE* existing = std::fopen(target.c_str(), "rb")) {
+            std::fclose(existing);
+            continue;
+        }
+        FILE* source = std::fopen(GetProgramFilePath(name).GetString(), "rb");
+        bool copied = false;
+        if (FILE* out = std::fopen(target.c_str(), "wb")) {
+            if (source && std::fseek(source, 0, SEEK_END) == 0) {
+                const long length = std::ftell(source);
+                if (length > 0 && std::fseek(source, 0, SEEK_SET) == 0) {
+                    std::vector<char> bytes(static_cast<size_t>(length));
+                    copied = std::fread(bytes.data(), 1, bytes.size(), source) == bytes.size() &&
+                             std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+                }
+            }
+            copied = std::fclose(out) == 0 && copied;
+            if (!copied) std::filesystem::remove(target, ec);
+        }
+        if (source) std::fclose(source);
+    }
+}
 
 // No other notation program is looked for here.
 void CKantorel4App::ReadNotationProgramCommand() {}

@@ -6,6 +6,7 @@
 #include "app/program/Kantorel4App.h"
 #include "app/program/Kantorel4Doc.h"
 #include "score/model/Score.h"
+#include "ui/insttempldlg/InstrumentTemplatesDialog.h"
 #include "ui/linedlg/RelinkDlg.h"
 #include "ui/linedlg/SpacingDlg.h"
 #include "ui/linedlg/SystemDlg.h"
@@ -50,10 +51,23 @@ void RunRelinkDialog(CKantorel4View& view)
     dlg.DoModal();
 }
 
+// The system manager's template editor: the instrument templates dialog on a copy of the list.
+bool EditTemplates(CWnd* parent, CInstrumentTemplateList& templates, bool startWithAdd, CString* picked)
+{
+    CInstrumentTemplatesDialog dlg(parent);
+    dlg.m_templates = templates;
+    dlg.m_startWithAdd = startWithAdd;
+    if (dlg.DoModal() != IDOK) return false;
+    templates = dlg.m_templates;
+    if (picked && !dlg.GetPickedName(*picked)) picked->Empty();
+    return true;
+}
+
 }  // namespace
 
 void InstallLineDialogRunners()
 {
+    CEMFSystemDlg::SetTemplatesEditor(&EditTemplates);
     CKantorel4View::tagLineDialogRunners runners;
     runners.systemManager = &RunSystemManager;
     runners.spacing = &RunSpacingDialog;

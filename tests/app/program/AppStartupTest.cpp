@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 namespace {
@@ -146,6 +147,26 @@ TEST_F(AppStartup, StepsRunInOrder)
     ASSERT_NE(FindMidiPortManager(), nullptr);
     EXPECT_EQ(GetMidiPortManagerLink(), FindMidiPortManager());
     EXPECT_EQ(FindMidiPortManager()->GetOutputMask(), 1u);
+}
+
+// The five sample pages go into the documents' sample folder; a file already there stays as it is.
+TEST_F(AppStartup, SamplePagesAreCopiedIntoTheDocumentsOnce)
+{
+    const fs::path folder = m_dir / "docs" / "Kantorel Sample Files";
+    fs::create_directories(folder);
+    std::ofstream(folder / "Guitar.tif") << "kept";
+    ASSERT_TRUE(Start());
+    auto bytes = [](const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    for (const char* name : {"Chorale.tif", "Fandango.tif", "Sonatina.tif", "Nocturne.tif"}) {
+        SCOPED_TRACE(name);
+        const std::string shipped = bytes(fs::path(KANTOREL_SOURCE_DIR) / "res" / name);
+        ASSERT_FALSE(shipped.empty());
+        EXPECT_EQ(bytes(folder / name), shipped);
+    }
+    EXPECT_EQ(bytes(folder / "Guitar.tif"), "kept");
 }
 
 TEST_F(AppStartup, ExitDeletesThePortManagerAndUnloadsTheEngine)
