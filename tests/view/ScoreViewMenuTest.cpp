@@ -172,7 +172,9 @@ TEST_F(ScoreViewMenuTest, UpdateStatesFollowTheViewTheDocumentAndTheTools)
 
 TEST_F(ScoreViewMenuTest, CommandsWaitingForTheirDialogsAreDisabledAndDoNothing)
 {
-    for (const UINT id : {149u, 32814u, 32815u, 32819u, 32939u, 33212u, 35025u}) {
+    // The guitar chord library (149) has its dialog: it is offered.
+    EXPECT_TRUE(Update(149).enabled);
+    for (const UINT id : {32814u, 32815u, 32819u, 32939u, 33212u, 35025u}) {
         SCOPED_TRACE(id);
         EXPECT_FALSE(Update(id).enabled);
         const DWORD counter = doc.score.GetChangeCounter();
