@@ -13,6 +13,7 @@
 #include "score/elements/ArpeggioChunk.h"
 #include "score/elements/BarlineChunk.h"
 #include "score/elements/DurationChunk.h"
+#include "score/elements/GuitarChordChunk.h"
 #include "score/elements/KeySignatureChunk.h"
 #include "score/elements/LongChunk.h"
 #include "score/elements/MeasureChunk.h"
@@ -27,6 +28,7 @@
 #include "score/model/SystemManager.h"
 #include "score/spanning/TrillChunk.h"
 #include "score/spanning/TupletChunk.h"
+#include "library/guitar/GuchMainDlg.h"
 #include "ui/elementdlg/ElementPropDlgs.h"
 #include "ui/elementdlg/StemPropDlg.h"
 #include "ui/elementdlg/TempoDlg.h"
@@ -477,9 +479,28 @@ bool CScoreEditController::EditBarline()
     return true;
 }
 
-// The guitar chord dialog is not built yet: the click is not consumed here and the dispatch goes
-// on as for an element without a dialog.
-bool CScoreEditController::EditGuitarChord() { return false; }
+bool CScoreEditController::EditGuitarChord()
+{
+    CScreenItem* item = GetHotItem();
+    auto* symbol = item ? dynamic_cast<CGuitarChordChunk*>(item->element) : nullptr;
+    if (!symbol) return false;
+    CGuchMainDlg dlg(ParentOf(m_view));
+    CopyChordElement(dlg.m_chord, *symbol);
+    ClearLastGuitarChordMarker();
+    const bool hidden = IsHiddenSymbolsMode();
+    const INT_PTR result = dlg.DoModal();
+    // The chord scale is a document setting, changed at once and also on Cancel.
+    if (dlg.IsScaleChanged() && m_view && m_view->GetDocument()) m_view->GetDocument()->SetModifiedFlag(TRUE);
+    if (result != IDOK) return false;
+    {
+        CActionScope action(m_transaction, IDS_INSERT_GUITAR_CHORD);
+        symbol->ChangeHidden(m_transaction, hidden);
+        symbol->ChangeChord(m_transaction, dlg.m_chord.GetChord(), dlg.m_chord.GetDisplayMode());
+    }
+    UpdateLayout();
+    InvalidateView();
+    return true;
+}
 
 bool CScoreEditController::EditMultiRest(CSystem* system)
 {

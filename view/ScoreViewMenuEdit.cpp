@@ -4,6 +4,7 @@
 #include "view/ScoreView.h"
 
 #include "app/settings/PropertiesOwner.h"
+#include "library/guitar/GuchMainDlg.h"
 #include "score/model/Score.h"
 #include "ui/textstyledlg/TextStylesDlg.h"
 #include "view/ScoreEditController.h"
@@ -13,7 +14,7 @@ namespace {
 
 // Commands whose dialog or engine is not there yet: the update handler disables them and the
 // command does nothing.
-constexpr UINT kLaterCommands[] = {149, 32814, 32815};
+constexpr UINT kLaterCommands[] = {32814, 32815};
 
 bool IsLaterCommand(UINT id)
 {
@@ -24,6 +25,7 @@ bool IsLaterCommand(UINT id)
 }
 
 constexpr UINT kCmdAddEmptyPages = 906;
+constexpr UINT kCmdGuitarChordLibrary = 149;
 constexpr UINT kCmdSystemManager = 32819;
 constexpr UINT kCmdPartLinking = 32939;
 constexpr UINT kCmdSpacing = 35025;
@@ -158,6 +160,19 @@ bool CKantorel4View::RunStructureCommand(UINT nID)
     if (IsLaterCommand(nID))
         return true;
     switch (nID) {
+    case kCmdGuitarChordLibrary: {
+        // The library alone: the working chord follows the document's settings and nothing is
+        // applied to the score afterwards.
+        CGuchMainDlg dlg(this);
+        CScore* score = GetScore();
+        dlg.m_chord.SetPropertiesOwner(score ? score->GetDocProperties() : nullptr);
+        dlg.DoModal();
+        if (dlg.IsScaleChanged() && m_pDocument) {
+            m_pDocument->SetModifiedFlag(TRUE);
+            InvalidateScore(true);
+        }
+        return true;
+    }
     case kCmdPrintDirect:
         OnFilePrintDirect();
         return true;

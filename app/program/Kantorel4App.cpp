@@ -11,6 +11,7 @@
 #include "app/program/MidiViewServices.h"
 #include "app/program/ProgramDocumentSeams.h"
 #include "app/shell/ScoreStructureCommand.h"
+#include "library/guitar/GuchMainDlg.h"
 #include "tools/scrstrucbuild/ScoreStructureTools.h"
 #include "app/program/Views.h"
 #include "app/settings/Catalogue.h"
@@ -353,6 +354,8 @@ BOOL CKantorel4App::InitInstance()
     BuildApplicationPreferencesSchema(*this, env);
     RegisterApplicationHiddenSettings(*this, env);
     SetApplicationProperties(this);
+    // The guitar chord dialog's first opening of the run starts from the library.
+    MarkLastGuitarChordUndefined();
     InstallPropertiesDialogHooks();
     InstallSampleImages();
     // The interactive loader of scanned pages asks for the threshold of grey and colour pages.

@@ -19,8 +19,10 @@ HCURSOR ToolCursor(UINT id)
     return ::LoadCursor(&instance, reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(id)));
 }
 
-const char* const kLayoutTexts[16] = {"6 x 3", "6 x 4", "6 x 5", "6 x 6", "4 x 5", "4 x 6", "4 x 7", "5 x 5",
-                                      "5 x 6", "5 x 7", "7 x 5", "7 x 6", "7 x 7", "8 x 5", "8 x 6", "8 x 7"};
+// Strings by fret spaces, in the order of the layout bytes (Windows-1252 multiplication sign).
+const char* const kLayoutTexts[16] = {"6 \xD7 3", "6 \xD7 4", "6 \xD7 5", "6 \xD7 6", "4 \xD7 4", "4 \xD7 5",
+                                      "4 \xD7 6", "5 \xD7 4", "5 \xD7 5", "5 \xD7 6", "7 \xD7 4", "7 \xD7 5",
+                                      "7 \xD7 6", "8 \xD7 4", "8 \xD7 5", "8 \xD7 6"};
 
 }  // namespace
 

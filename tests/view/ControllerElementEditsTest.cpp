@@ -3,6 +3,8 @@
 // gives the saved file back byte for byte), the hide toggle and the voice change.
 #include "app/settings/Catalogue.h"
 #include "app/settings/PropertiesOwner.h"
+#include "library/data/GuitarChordLibrary.h"
+#include "library/guitar/GuchMainDlg.h"
 #include "platform/core/MessageBox.h"
 #include "platform/display/HeadlessDisplay.h"
 #include "platform/gdi/CDC.h"
@@ -22,12 +24,14 @@
 #include "score/elements/VerticalEventChunk.h"
 #include "score/model/ScoreObjectFinder.h"
 #include "score/model/Measure.h"
+#include "score/model/Staff.h"
 #include "score/model/System.h"
 #include "score/model/SystemManager.h"
 #include "tests/platform/ui/DialogFixture.h"
 #include "tests/platform/ui/ScriptWindow.h"
 #include "tests/render/layout/WholeScore.h"
 #include "tests/score/spanning/OrnamentFixture.h"
+#include "tests/view/ChordSymbols.h"
 #include "ui/elementdlg/DialogHelpers.h"
 #include "ui/elementdlg/ElementPropDlgs.h"
 #include "ui/elementdlg/StemPropDlg.h"
@@ -217,6 +221,24 @@ TEST_F(ControllerElementEditsTest, EachDialogCancelsWithoutAStepAndAppliesOneUnd
         ExpectCancelThenOneStep([&] { OpenOnHot(); }, script, r.label);
         Relayout();
     }
+}
+
+TEST_F(ControllerElementEditsTest, AChordSymbolTakesTheLabelOfTheGuitarChordDialog)
+{
+    SetProgramChordLibraryFolder(CString((std::string(KANTOREL_SOURCE_DIR) + "/res").c_str()));
+    CMeasure* measure = scorePtr->GetPart(0)->GetGrid()->GetStaff(0)->GetMeasure(0);
+    auto* symbol = dynamic_cast<CGuitarChordChunk*>(chord_symbols::Chord(measure, 90001, 0x8010, false));
+    ASSERT_NE(nullptr, symbol);
+    CGuitarChunkData chord;
+    chord.root = 1;
+    chord.ResetDiagram();
+    symbol->SetChordRecord(chord);
+    Relayout();
+    ASSERT_NE(nullptr, PickTag("guch"));
+    // F with the library's first F diagram, or none: the label changes the record.
+    ExpectCancelThenOneStep([&] { OpenOnHot(); }, [&](CDialog& dlg) { Choose(dlg, guch_label::kRoot, 3); },
+                            IDS_INSERT_GUITAR_CHORD, [&] { EXPECT_EQ(symbol->GetChord().root, 4); });
+    SetProgramChordLibraryFolder(CString());
 }
 
 TEST_F(ControllerElementEditsTest, ARepeatBarlineTakesTheChosenRepeatCount)

@@ -172,7 +172,9 @@ TEST_F(ScoreViewMenuTest, UpdateStatesFollowTheViewTheDocumentAndTheTools)
 
 TEST_F(ScoreViewMenuTest, CommandsWaitingForTheirDialogsAreDisabledAndDoNothing)
 {
-    for (const UINT id : {149u, 32814u, 32815u}) {
+    // The guitar chord library (149) has its dialog: it is offered.
+    EXPECT_TRUE(Update(149).enabled);
+    for (const UINT id : {32814u, 32815u}) {
         SCOPED_TRACE(id);
         EXPECT_FALSE(Update(id).enabled);
         const DWORD counter = doc.score.GetChangeCounter();

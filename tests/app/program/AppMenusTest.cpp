@@ -61,7 +61,6 @@ struct Range {
     UINT last;
 };
 constexpr Range kNotBuilt[] = {
-    {149, 149},      // guitar chord library
     {32814, 32815},  // page images, image information
     {32863, 32863},  // recognise
     {32867, 32868},  // acquire, select scanner
@@ -73,6 +72,7 @@ struct Elsewhere {
     const char* why;
 };
 const Elsewhere kElsewhere[] = {
+    {{149, 149}, "the guitar chord library: the score view's command table gives it no menu item"},
     {{300, 304}, "accepted and ignored by the score view"},
     {{1171, 1174}, "the mini console's transport buttons (playback)"},
     {{32922, 32922}, "the Space key's play or pause (playback)"},

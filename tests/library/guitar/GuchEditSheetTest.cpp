@@ -160,6 +160,7 @@ TEST_F(GuchEditSheetTest, AddStateAndTheSecondDiagramQuestion)
         s.GetDlgItem(IDCANCEL)->GetWindowText(text);
         EXPECT_TRUE(text == "Done");
         EXPECT_FALSE(AddEnabled(s));
+        Screenshot("guitar-chord-sheet-label");
         s.SetActivePage(1);
         CGuchFretsDlg& frets = s.GetFretsPage();
         Mouse(frets, WM_LBUTTONDOWN, At(frets, 5, 2));

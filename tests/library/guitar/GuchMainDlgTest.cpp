@@ -183,6 +183,7 @@ TEST_F(GuchMainDlgTest, OpeningBrowsingAndTheIndexField)
         EXPECT_FALSE(Enabled(d, D::kDelete));
         EXPECT_TRUE(Text(d, D::kIndexLabel) == "&Index (1..570)");
         EXPECT_EQ(d.GetLibrary().GetSize(), kShippedChords);
+        Screenshot("guitar-chord-dialog");
         // A label with several diagrams shows its first; the slider walks the whole library.
         Choose(d, kRoot, 1);
         const CGuchLibrary::tagLabelCount count = d.GetLibrary().CountLabel(d.GetCurrent());
@@ -287,6 +288,7 @@ TEST_F(GuchMainDlgTest, FileCommandsClearAndReset)
         WhenUp([&] {
             CWnd* advanced = CWnd::GetActiveWindow();
             ASSERT_NE(advanced, nullptr);
+            Screenshot("guitar-chord-library-management");
             Click(advanced->GetDlgItem(1027));
         });
         d.SendMessage(WM_COMMAND, MAKEWPARAM(D::kFile, BN_CLICKED), 0);
@@ -303,7 +305,7 @@ TEST_F(GuchMainDlgTest, FileCommandsClearAndReset)
         EXPECT_EQ(d.GetLibrary().GetSize(), kShippedChords);
         EXPECT_EQ(d.GetCurrent(), 0);
         EXPECT_TRUE(d.m_chord.GetChord() == d.GetLibrary().GetAt(0));
-        Screenshot("guitar-chord-dialog");
+        Screenshot("guitar-chord-dialog-after-reset");
         Press(d, IDOK);
     });
 }
