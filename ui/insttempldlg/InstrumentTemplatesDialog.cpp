@@ -4,6 +4,7 @@
 #include "platform/core/MessageBox.h"
 #include "platform/core/StringTable.h"
 #include "platform/ui/DataExchange.h"
+#include "playback/MidiPortManager.h"
 #include "ui/colordlg/KRColorDlg.h"
 
 #include <algorithm>
@@ -205,8 +206,6 @@ BOOL CInstrumentTemplatesDialog::OnInitDialog()
     m_templates.SetDrumSet(drumSet->GetCurSel() + NAMESET_FIRST_DRUM_SET);
     FillRows(true);
     FillDrumEditor();
-    // The port manager's instrument settings dialog is not in the program yet.
-    GetDlgItem(kInstrumentSettings)->EnableWindow(FALSE);
     if (m_initialRow >= 0 && m_initialRow < m_list.GetCount())
         m_list.SetCurSel(m_initialRow);
     if (m_startWithAdd)
@@ -528,6 +527,8 @@ void CInstrumentTemplatesDialog::OnResetDefault()
 void CInstrumentTemplatesDialog::OnInstrumentSettings()
 {
     EndEdit(true);
+    GetMidiPortManager().ShowInstrumentSettings(this);
+    // The settings may have changed the custom names the program list shows.
     FillProgramEditor();
 }
 

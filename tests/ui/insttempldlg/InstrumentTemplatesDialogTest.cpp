@@ -4,6 +4,7 @@
 #include "library/data/InstrumentNames.h"
 #include "library/data/LibraryFolders.h"
 #include "platform/gdi/RecordingDC.h"
+#include "playback/MidiPortManager.h"
 #include "tests/platform/ui/DialogFixture.h"
 #include "ui/colordlg/KRColorDlg.h"
 #include "ui/insttempldlg/InstrumentTemplatesDialog.h"
@@ -22,6 +23,26 @@ namespace {
 using Dlg = CInstrumentTemplatesDialog;
 
 constexpr COLORREF kViolinColor = RGB(0, 0, 255);
+
+// No MIDI devices: the port manager holds only its mapper.
+class CNoDevices : public IMidiDeviceEnvironment {
+public:
+    UINT GetOutputCount() override { return 0; }
+    UINT GetOutputCaps(int, tagEngineMidiOutCaps&) override { return 1; }
+    UINT GetInputCount() override { return 0; }
+    UINT GetInputCaps(int, tagMidiInputCaps&) override { return 1; }
+    int SendEngineMessage(DWORD, int) override { return 0; }
+    CString GetRememberedNames(const char*) override { return CString(); }
+};
+
+// The instrument settings dialog as a script: it renames custom program 0 and accepts.
+int g_settingsRuns = 0;
+bool RenameCustomProgram(const CMidiPortManager&, std::vector<tagMidiPort>&, CWnd*)
+{
+    ++g_settingsRuns;
+    SetCustomInstrumentName(0, "Harpsichord 2");
+    return true;
+}
 
 class InstrumentTemplatesTest : public dialogtest::DialogFixture {
 protected:
@@ -297,6 +318,29 @@ TEST_F(InstrumentTemplatesTest, AUserFileThatCannotBeWrittenIsReported)
             << c.name;
         EXPECT_EQ(CString("Instrument Templates"), shown.caption);
     }
+}
+
+TEST_F(InstrumentTemplatesTest, InstrumentSettingsRunsThePortManagersDialogAndRefillsThePrograms)
+{
+    CNoDevices devices;
+    SetMidiDeviceEnvironment(&devices);
+    DeleteMidiPortManager();
+    SetInstrumentSettingsRunner(&RenameCustomProgram);
+    g_settingsRuns = 0;
+    list.SetInstrumentSet(NAMESET_CUSTOM);
+    Dlg dlg(&frame);
+    EXPECT_EQ(IDOK, Run(dlg, [&] {
+        dlg.SendMessage(WM_COMMAND, MAKEWPARAM(Dlg::kInstrumentSettings, BN_CLICKED), 0);
+        EXPECT_EQ(1, g_settingsRuns);
+        CString first;
+        Combo(dlg, Dlg::kProgramEditor)->GetLBText(0, first);
+        EXPECT_EQ(CString("Harpsichord 2"), first);
+        dlg.SendMessage(WM_COMMAND, IDOK);
+    }));
+    SetInstrumentSettingsRunner(nullptr);
+    DeleteMidiPortManager();
+    SetMidiDeviceEnvironment(nullptr);
+    ResetCustomNames();
 }
 
 TEST_F(InstrumentTemplatesTest, RowsAndSwatchesAsDrawn)

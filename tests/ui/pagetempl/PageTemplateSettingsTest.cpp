@@ -141,8 +141,11 @@ TEST_F(PageTemplateTest, A4LandscapeInCentimetres)
     dlg.m_format.SetName("  Concert  ");
     ASSERT_EQ(IDOK, Run(dlg, [&] {
         EXPECT_EQ(CString("Concert"), Text(dlg, Dlg::kName));
+        // A name typed before the paper changes is kept.
+        Type(dlg, Dlg::kName, "Concert A4");
         Choose(dlg, Dlg::kPaperKind, PAPER_A4);
         Choose(dlg, Dlg::kOrientation, ORIENTATION_LANDSCAPE);
+        EXPECT_EQ(CString("Concert A4"), Text(dlg, Dlg::kName));
         EXPECT_EQ(CString("29.7"), Text(dlg, Dlg::kFirstEdit + Dlg::kWidth));
         EXPECT_EQ(CString("21.0"), Text(dlg, Dlg::kFirstEdit + Dlg::kHeight));
         EXPECT_EQ(297, SpinPos(dlg, Dlg::kWidth));
@@ -158,6 +161,7 @@ TEST_F(PageTemplateTest, A4LandscapeInCentimetres)
     EXPECT_EQ(106920, dlg.m_format.GetWidth());
     EXPECT_EQ(75600, dlg.m_format.GetHeight());
     EXPECT_EQ(PAPER_A4, dlg.m_format.GetPaperType());
+    EXPECT_EQ(std::string("Concert A4"), dlg.m_format.GetName());
 }
 
 TEST_F(PageTemplateTest, InchesLegalToCustomAndTypingAndSpins)
