@@ -395,15 +395,21 @@ void CGuchMainDlg::UpdateButtons()
     if (CWnd* w = GetDlgItem(kReorder)) w->EnableWindow(m_library.GetSize() > 1);
 }
 
-void CGuchMainDlg::ShowEntry()
+// The working chord takes the current library entry, or keeps its label with an empty diagram.
+void CGuchMainDlg::TakeCurrentEntry()
 {
     if (HasCurrent()) {
         m_chord.SetChordRecord(m_library.GetAt(m_current));
-    } else {
-        CGuitarChunkData record = m_chord.GetChord();
-        record.ClearDiagram();
-        m_chord.SetChordRecord(record);
+        return;
     }
+    CGuitarChunkData record = m_chord.GetChord();
+    record.ClearDiagram();
+    m_chord.SetChordRecord(record);
+}
+
+void CGuchMainDlg::ShowEntry()
+{
+    TakeCurrentEntry();
     UpdatePreview();
     UpdateCount();
     const bool ready = std::exchange(m_ready, false);
@@ -472,13 +478,7 @@ void CGuchMainDlg::OnDisplayChange()
 void CGuchMainDlg::OnLabelChanged()
 {
     m_current = m_library.FindLabel(m_chord.GetChord(), 0);
-    if (HasCurrent()) {
-        m_chord.SetChordRecord(m_library.GetAt(m_current));
-    } else {
-        CGuitarChunkData record = m_chord.GetChord();
-        record.ClearDiagram();
-        m_chord.SetChordRecord(record);
-    }
+    TakeCurrentEntry();
     UpdateLabelPreview();
     UpdateSlider();
     UpdateIndexField();

@@ -169,6 +169,7 @@ protected:
 private:
     bool HasCurrent() const { return m_current >= 0 && m_current < m_library.GetSize(); }
     void ShowEntry();
+    void TakeCurrentEntry();
     void UpdateCount();
     void UpdateButtons();
     void UpdateSlider();

@@ -113,6 +113,21 @@ void CScrollListBox::SetBackgroundColor(int colorIndex)
     Invalidate(TRUE);
 }
 
+bool CScrollListBox::CellAtPoint(CPoint point, int& row, int& column)
+{
+    for (int r = GetTopIndex(); r < GetCount(); ++r) {
+        CRect item;
+        if (GetItemRect(r, &item) == LB_ERR || item.top > point.y) break;
+        if (!item.PtInRect(point)) continue;
+        row = r;
+        column = 0;
+        while (static_cast<size_t>(column) < m_tabStops.size() && point.x - item.left >= m_tabStops[static_cast<size_t>(column)])
+            ++column;
+        return true;
+    }
+    return false;
+}
+
 int CScrollListBox::SetLeftGap(int pixels)
 {
     if (pixels < 0) return -1;

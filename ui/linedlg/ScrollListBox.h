@@ -62,6 +62,9 @@ public:
     // The tab stops in pixels (from the left edge of a row) and the column styles (stops + 1).
     const std::vector<int>& GetTabStopPixels() const { return m_tabStops; }
     const std::vector<ColumnStyle>& GetColumns() const { return m_columns; }
+    // The visible row and the column (by the tab stops) under a point in the list's client
+    // coordinates; false when no row is there.
+    bool CellAtPoint(CPoint point, int& row, int& column);
 
     // Width of a text in pixels.
     using TextWidth = std::function<int(const CString&)>;

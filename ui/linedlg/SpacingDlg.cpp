@@ -331,17 +331,11 @@ void CQSNSpacingDlg::OnLButtonDown(UINT, CPoint point)
     CPoint inList = point;
     ClientToScreen(&inList);
     m_list.ScreenToClient(&inList);
-    for (int row = m_list.GetTopIndex(); row < m_list.GetCount(); ++row) {
-        CRect item;
-        if (m_list.GetItemRect(row, &item) == LB_ERR || item.top > inList.y) break;
-        if (!item.PtInRect(inList)) continue;
-        m_list.SetCurSel(row);
-        const std::vector<int>& stops = m_list.GetTabStopPixels();
-        int column = 0;
-        while (static_cast<size_t>(column) < stops.size() && inList.x - item.left >= stops[static_cast<size_t>(column)]) ++column;
-        BeginRowEdit(row, column);
-        return;
-    }
+    int row = 0;
+    int column = 0;
+    if (!m_list.CellAtPoint(inList, row, column)) return;
+    m_list.SetCurSel(row);
+    BeginRowEdit(row, column);
 }
 
 void CQSNSpacingDlg::CommitRowEdit()
