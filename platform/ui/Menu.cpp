@@ -653,15 +653,26 @@ BOOL AfxMenuTrackMessage(const MSG* msg)
         case VK_ESCAPE: t_track.parents.empty() ? EndTracking(0) : CloseSubmenu(); break;
         case VK_MENU: break;
         default: {
-            // A letter chooses the item of the open popup with that mnemonic.
+            // A letter chooses the item of the open popup with that mnemonic. When several items
+            // share it, the letter only moves the selection to the next of them (Enter chooses).
             char ch = static_cast<char>(msg->wParam >= 'A' && msg->wParam <= 'Z' ? msg->wParam - 'A' + 'a' : msg->wParam);
             if (MenuData* m = t_track.popup ? MenuOf(t_track.popup->menu) : nullptr) {
+                std::vector<int> matches;
                 for (size_t i = 0; i < m->items.size(); ++i)
-                    if (AfxMenuMnemonic(m->items[i].text) == ch) {
-                        t_track.popup->selected = static_cast<int>(i);
-                        ChooseSelected();
-                        break;
-                    }
+                    if (AfxMenuMnemonic(m->items[i].text) == ch) matches.push_back(static_cast<int>(i));
+                if (matches.size() == 1) {
+                    t_track.popup->selected = matches.front();
+                    ChooseSelected();
+                } else if (!matches.empty()) {
+                    const int current = t_track.popup->selected;
+                    int next = matches.front();
+                    for (int i : matches)
+                        if (i > current) {
+                            next = i;
+                            break;
+                        }
+                    SelectItem(next);
+                }
             }
             break;
         }

@@ -142,7 +142,7 @@ TEST_F(AppDrumKitX11, ATakeOnTheKitLandsInThePianoRollsTrack)
 
     // Armed from the Playback menu, then Play: the take starts.
     // The program takes the keys in order: the menu's command is done before Play arrives.
-    Xdotool("key --delay 150 alt+p d");
+    Xdotool("key --delay 150 alt+p d d Return");
     Xdotool("key --delay 0 space");
     // The metronome clicks (key 42 on the drum channel) two bars of lead-in, then the song's
     // beats. Each key follows a click: the 14th and 15th (the second bar's second and third

@@ -139,9 +139,9 @@ TEST_F(AppScoreStructureX11, JoinedScorePartsOfTwoOpenScoresOpenAThirdWindow)
     const unsigned long frame = WaitWindow("Kantorel Player - eight.qsn");
     ASSERT_NE(frame, 0u) << Windows();
 
-    // Edit > Score > Score Structure: the Score pop-up's fifth item, two up from its first.
+    // Edit > Score > Score Structure: the Score pop-up's sixth item, five down from its first.
     Xdotool("windowfocus --sync " + std::to_string(frame));
-    Xdotool("key --delay 200 F10 Down Right o Up Up Return");
+    Xdotool("key --delay 200 F10 Down Right o Down Down Down Down Down Return");
     const unsigned long dialog = WaitWindow("Score Structure", 30s);
     ASSERT_NE(dialog, 0u) << "the command showed no dialog; windows: " << Windows();
     ASSERT_TRUE(WaitFocus(dialog));

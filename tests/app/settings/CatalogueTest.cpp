@@ -26,7 +26,7 @@ constexpr DWORD C(int r, int g, int b) { return RGB(static_cast<BYTE>(r), static
 std::vector<Expected> AppSchemaRows()
 {
     std::vector<Expected> rows = {
-        {64, 'b', 1}, {68, 'b', 1}, {65, 'b', 0}, {66, 'b', 0}, {67, 'b', 1}, {769, 'i', 0}, {50, 'i', 0}, {51, 'i', 0}, {52, 'b', 1},
+        {64, 'b', 1}, {68, 'b', 1}, {65, 'b', 0}, {66, 'b', 0}, {67, 'b', 1}, {769, 'i', 0}, {770, 'b', 1}, {50, 'i', 0}, {51, 'i', 0}, {52, 'b', 1},
         {48, 'i', 0}, {49, 'd', 4.3}, {72, 'b', 1}, {70, 'i', 4},
         {1552, '2', C(0, 0, 0)}, {1553, '2', C(255, 170, 255)}, {1554, '2', C(0, 0, 0)}, {1555, '2', C(204, 0, 0)},
         {1556, '2', C(0, 204, 0)}, {1557, '2', C(0, 0, 204)}, {1558, '2', C(153, 153, 153)}, {1569, '2', C(128, 128, 128)},
@@ -210,7 +210,7 @@ TEST_F(CatalogueTest, UnregisteredIdsAlwaysFail)
     BuildApp(app);
     IPropertiesOwner doc;
     BuildDoc(doc);
-    for (int id : {73, 81, 530, 770, 1061, 1063, 8249, 8250, 8251}) {
+    for (int id : {73, 81, 530, 1061, 1063, 8249, 8250, 8251}) {
         app.SetBool(id, true);
         EXPECT_FALSE(app.GetBool(id)) << id;
         doc.SetBool(id, true);

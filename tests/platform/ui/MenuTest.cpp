@@ -128,6 +128,8 @@ TEST_F(TrackTest, TrackPopupMenuByKeysReturnsTheChosenCommand)
     popup.AppendMenu(MF_STRING, 100, "&One");
     popup.AppendMenu(MF_SEPARATOR);
     popup.AppendMenu(MF_STRING | MF_GRAYED, 101, "&Two");
+    popup.AppendMenu(MF_STRING, 103, "&Next");
+    popup.AppendMenu(MF_STRING, 104, "&New");
     popup.AppendMenu(MF_STRING, 102, "T&hree");
     struct Row {
         const char* name;
@@ -138,6 +140,10 @@ TEST_F(TrackTest, TrackPopupMenuByKeysReturnsTheChosenCommand)
         {"down twice skips the separator", {VK_DOWN, VK_DOWN, VK_RETURN}, 0},  // onto the grayed item: nothing
         {"up from nothing wraps to the last", {VK_UP, VK_RETURN}, 102},
         {"mnemonic", {'H'}, 102},
+        // A letter that several items share only selects the next of them; Enter chooses.
+        {"shared mnemonic selects", {'N', VK_RETURN}, 103},
+        {"shared mnemonic again selects the next", {'N', 'N', VK_RETURN}, 104},
+        {"shared mnemonic wraps", {'N', 'N', 'N', VK_RETURN}, 103},
         {"escape", {VK_ESCAPE}, 0},
     };
     for (const Row& row : rows) {
