@@ -281,11 +281,15 @@ TEST_F(MidiPlayerSynthTest, RepeatedScaleSoundsBothPassesOnTime)
         ASSERT_GE(onset, 0) << k;
         offsets.push_back(onset - (start + k * 0.5));
     }
-    // The synthesizer starts a message's sound at the next 64-frame block, so the offsets spread
-    // by up to a block on top of the millisecond.
+    // A sound font's samples start sounding some milliseconds after their note-on, and by key
+    // (several keys share one sample): a key sounds at one offset in both passes. The synthesizer
+    // starts a message's sound at the next 64-frame block, so a key's two offsets differ by up to
+    // a block on top of the millisecond. No onset is early, nor later than a sample's lead-in.
+    for (int k = 0; k < 8; ++k)
+        EXPECT_NEAR(offsets[static_cast<size_t>(k + 8)], offsets[static_cast<size_t>(k)], 0.001 + 64.0 / wav.rate) << keys[k];
     const auto [lowest, highest] = std::minmax_element(offsets.begin(), offsets.end());
-    EXPECT_LE(*highest - *lowest, 0.001 + 64.0 / wav.rate);
     EXPECT_GE(*lowest, audio::kSynthLatencyUs / 1e6 - 0.002);
+    EXPECT_LE(*highest, audio::kSynthLatencyUs / 1e6 + 0.015);
     const double released = start + static_cast<double>(lastRelease) / 1e6 + audio::kSynthLatencyUs / 1e6;
     EXPECT_EQ(wav.Peak(released + 1.0, released + 1.5), 0);
 }
