@@ -19,6 +19,7 @@
 #include "score/model/SystemManager.h"
 #include "tests/midi/convert/SongScore.h"
 #include "tests/midi/model/MidiTestDocument.h"
+#include "tests/platform/audio/KeyLeadIn.h"
 #include "tests/platform/audio/PlayedSound.h"
 #include "tests/playback/PlaybackTestSupport.h"
 
@@ -281,11 +282,18 @@ TEST_F(MidiPlayerSynthTest, RepeatedScaleSoundsBothPassesOnTime)
         ASSERT_GE(onset, 0) << k;
         offsets.push_back(onset - (start + k * 0.5));
     }
-    // The synthesizer starts a message's sound at the next 64-frame block, so the offsets spread
-    // by up to a block on top of the millisecond.
-    const auto [lowest, highest] = std::minmax_element(offsets.begin(), offsets.end());
+    // The sound font's samples start sounding some milliseconds after their note-on, each key
+    // after its own lead-in; without it, each onset lies at one offset from its time within a
+    // millisecond. The synthesizer starts a message's sound at the next 64-frame block, so the
+    // offsets spread by up to a block on top of the millisecond.
+    const std::map<int, double> leadIns = sound_test::KeyLeadIns(std::vector<int>(std::begin(keys), std::end(keys)), 90);
+    ASSERT_EQ(leadIns.size(), 8u);
+    std::vector<double> placed;
+    for (int k = 0; k < 16; ++k)
+        placed.push_back(offsets[static_cast<size_t>(k)] - leadIns.at(keys[k % 8]));
+    const auto [lowest, highest] = std::minmax_element(placed.begin(), placed.end());
     EXPECT_LE(*highest - *lowest, 0.001 + 64.0 / wav.rate);
-    EXPECT_GE(*lowest, audio::kSynthLatencyUs / 1e6 - 0.002);
+    EXPECT_GE(*std::min_element(offsets.begin(), offsets.end()), audio::kSynthLatencyUs / 1e6 - 0.002);
     const double released = start + static_cast<double>(lastRelease) / 1e6 + audio::kSynthLatencyUs / 1e6;
     EXPECT_EQ(wav.Peak(released + 1.0, released + 1.5), 0);
 }

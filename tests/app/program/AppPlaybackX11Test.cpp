@@ -4,6 +4,7 @@
 // apart, and the score view shows the sounding notes highlighted meanwhile.
 // Before Xlib, whose macros clash with names of the program.
 #include "tests/midi/convert/Transcription.h"
+#include "tests/platform/audio/KeyLeadIn.h"
 #include "tests/platform/audio/PlayedSound.h"
 
 #include "X11ProgramFixture.h"
@@ -19,6 +20,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -110,13 +112,13 @@ TEST_F(AppPlaybackX11, TheScalePlaysHalfASecondApart)
     const Shot before = Capture(frame);
     SavePng(before, "before-play.png");
     EXPECT_EQ(before.Count(kHighlightRgb), 0u) << "highlight colour before playing";
-    // The note-ons sent to an output, by their sending times.
+    // The note-ons sent to an output, in sending order.
     const auto noteOns = [&capture] {
-        std::vector<long long> found;
+        std::vector<sound_test::CapturedMessage> found;
         std::ifstream in(capture);
         for (std::string line; std::getline(in, line);) {
             sound_test::CapturedMessage m;
-            if (sound_test::ParseCaptureLine(line, m) && m.IsNoteOn()) found.push_back(static_cast<long long>(m.sent));
+            if (sound_test::ParseCaptureLine(line, m) && m.IsNoteOn()) found.push_back(m);
         }
         return found;
     };
@@ -144,15 +146,23 @@ TEST_F(AppPlaybackX11, TheScalePlaysHalfASecondApart)
 
     // A pause that comes late on a loaded machine may find the song ended and start it again:
     // one pass of the scale counts.
-    std::vector<long long> onsets = noteOns();
+    std::vector<sound_test::CapturedMessage> onsets = noteOns();
     if (onsets.size() > 8) onsets.resize(8);
     ASSERT_GE(onsets.size(), 3u) << "the capture holds " << onsets.size() << " note-ons";
     for (size_t k = 1; k < onsets.size(); ++k)
-        EXPECT_NEAR(onsets[k] - onsets[k - 1], 500000, 5000) << k;
+        EXPECT_NEAR(static_cast<long long>(onsets[k].sent - onsets[k - 1].sent), 500000, 5000) << k;
 
-    // The WAV: one onset for each captured note, 500 ms after the one before. The synthesizer
-    // starts a message's sound at its next 64-frame block, so an onset may lie up to a block
-    // later on top of the millisecond.
+    // The WAV: one onset for each captured note, 500 ms after the one before. The sound font's
+    // samples start sounding some milliseconds after their note-on, each key after its own
+    // lead-in, which the expected onsets take in. The synthesizer starts a message's sound at its
+    // next 64-frame block, so an onset may lie up to a block later on top of the millisecond.
+    std::vector<double> leadIns;
+    for (const sound_test::CapturedMessage& m : onsets) {
+        const int key = static_cast<int>(m.msg >> 8 & 0x7F);
+        const std::map<int, double> leadIn = sound_test::KeyLeadIns({key}, static_cast<int>(m.msg >> 16 & 0x7F));
+        ASSERT_EQ(leadIn.count(key), 1u) << key;
+        leadIns.push_back(leadIn.at(key));
+    }
     const Wav wav = sound_test::ReadWav(wavPath);
     ASSERT_EQ(wav.rate, 44100);
     const double sound = FirstSound(wav);
@@ -165,7 +175,7 @@ TEST_F(AppPlaybackX11, TheScalePlaysHalfASecondApart)
         ASSERT_LT(due + 0.02, wav.Seconds()) << k;
         const double onset = OnsetAfter(wav, due - 0.005);
         ASSERT_GE(onset, 0) << k;
-        EXPECT_NEAR(onset - first, 0.5 * static_cast<double>(k), tolerance) << k;
+        EXPECT_NEAR(onset - first, 0.5 * static_cast<double>(k) + leadIns[k] - leadIns[0], tolerance) << k;
     }
 }
 
