@@ -8,7 +8,9 @@
 #include "app/settings/PropertyIds.h"
 #include "library/data/LibraryFolders.h"
 #include "platform/core/MessageBox.h"
+#include "platform/ui/CommonDialogs.h"
 #include "platform/ui/MessageBoxDialog.h"
+#include "res/ui/ResourceIds.h"
 #include "tests/platform/ui/DialogFixture.h"
 
 #include <gtest/gtest.h>
@@ -97,9 +99,10 @@ protected:
         slider->SendMessage(TBM_SETPOS, TRUE, position);
         dlg.SendMessage(WM_VSCROLL, MAKEWPARAM(code, position), reinterpret_cast<LPARAM>(slider->GetSafeHwnd()));
     }
-    std::string UserLibraryBytes() const
+    std::string UserLibraryBytes() const { return Bytes(folder / "Kantorel.GCL"); }
+    static std::string Bytes(const std::filesystem::path& path)
     {
-        std::ifstream in(folder / "Kantorel.GCL", std::ios::binary);
+        std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     static CGuitarChunkData Label(BYTE root, const char* quality = "")
@@ -308,6 +311,72 @@ TEST_F(GuchMainDlgTest, FileCommandsClearAndReset)
         Screenshot("guitar-chord-dialog-after-reset");
         Press(d, IDOK);
     });
+}
+
+// The advanced dialog's export and import through the drawn file dialog: the file exported from the
+// shipped library is chords.dat byte for byte, it imports back whole after a clear and is written
+// again unchanged as the user's library; a damaged file shows 161 and loads the built-in table.
+TEST_F(GuchMainDlgTest, ExportAndImportGoThroughTheFileDialog)
+{
+    AfxInstallCommonDialogs();
+    AfxRemoveMessageBoxDialog();   // boxes are answered at once and recorded
+    CMessageBoxService::Instance().ClearShown();
+    const std::string shipped = Bytes(std::filesystem::path(kantorel_test_paths::SourceDir()) / "res" / "chords.dat");
+    const std::filesystem::path exported = folder / "mine.GCL";
+    const std::filesystem::path damaged = folder / "damaged.GCL";
+    std::ofstream(damaged, std::ios::binary) << std::string("gliB\3\0\0\0\0\0\0\0", 12);
+
+    // Opens the advanced dialog; its button `command` opens the file dialog, which takes `path`.
+    auto fileCommand = [&](D& d, int command, const std::filesystem::path& path) {
+        WhenUp([&, command] {
+            CWnd* advanced = CWnd::GetActiveWindow();
+            ASSERT_NE(advanced, nullptr);
+            WhenUp([&] {
+                CWnd* files = CWnd::GetActiveWindow();
+                ASSERT_NE(files, nullptr);
+                ASSERT_NE(files, advanced);
+                files->SetDlgItemText(IDC_CD_NAME, path.string().c_str());
+                dialogtest::PressKey(display, VK_RETURN);
+            });
+            // Sent, not clicked: a click would take the script before the file dialog is up.
+            advanced->SendMessage(WM_COMMAND, MAKEWPARAM(command, BN_CLICKED), 0);
+        });
+        d.SendMessage(WM_COMMAND, MAKEWPARAM(D::kFile, BN_CLICKED), 0);
+    };
+    D dlg;
+    Run(dlg, Label(3), [&](D& d) {
+        ASSERT_EQ(d.GetLibrary().GetSize(), kShippedChords);
+        fileCommand(d, 1024, exported);
+        ASSERT_TRUE(std::filesystem::exists(exported));
+        EXPECT_TRUE(Bytes(exported) == shipped);
+
+        // Clear, then import what was exported.
+        WhenUp([&] { Click(CWnd::GetActiveWindow()->GetDlgItem(1027)); });
+        d.SendMessage(WM_COMMAND, MAKEWPARAM(D::kFile, BN_CLICKED), 0);
+        ASSERT_TRUE(d.GetLibrary().IsEmpty());
+        fileCommand(d, 1025, exported);
+        EXPECT_EQ(d.GetLibrary().GetSize(), kShippedChords);
+        EXPECT_EQ(d.GetCurrent(), 0);
+        EXPECT_TRUE(CMessageBoxService::Instance().Shown().empty());
+        Press(d, IDOK);
+    });
+    // The imported library was modified by the clear and the import: written back unchanged.
+    EXPECT_TRUE(UserLibraryBytes() == shipped);
+
+    D again;
+    Run(again, Label(3), [&](D& d) {
+        WhenUp([&] { Click(CWnd::GetActiveWindow()->GetDlgItem(1027)); });
+        d.SendMessage(WM_COMMAND, MAKEWPARAM(D::kFile, BN_CLICKED), 0);
+        ASSERT_TRUE(d.GetLibrary().IsEmpty());
+        fileCommand(d, 1025, damaged);
+        ASSERT_EQ(CMessageBoxService::Instance().Shown().size(), 1u);
+        EXPECT_NE(CMessageBoxService::Instance().Shown()[0].text.Find("not guitar chord library"), -1);
+        EXPECT_EQ(d.GetLibrary().GetSize(), kShippedChords);
+        EXPECT_EQ(d.GetCurrent(), 0);
+        EXPECT_TRUE(d.m_chord.GetChord() == d.GetLibrary().GetAt(0));
+        Press(d, IDCANCEL);
+    });
+    AfxRemoveCommonDialogs();
 }
 
 }  // namespace
