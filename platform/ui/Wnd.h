@@ -300,6 +300,7 @@ public:
     explicit CPaintDC(CWnd* pWnd);
     ~CPaintDC() override;
     PAINTSTRUCT m_ps;
+    HWND GetWindowHandle() const { return m_hWnd; }
 
 private:
     HWND m_hWnd;
@@ -310,6 +311,7 @@ class CClientDC : public CDC {
 public:
     explicit CClientDC(CWnd* pWnd);
     ~CClientDC() override;
+    HWND GetWindowHandle() const { return m_hWnd; }
 
 private:
     HWND m_hWnd;
@@ -326,6 +328,8 @@ LPCSTR AfxRegisterWndClass(UINT nClassStyle, HCURSOR hCursor = nullptr, COLORREF
 
 // The Win32 functions system code calls.
 BOOL IsWindow(HWND hWnd);
+// The window whose painting or client DC the handle is; null for a memory, printer or other DC.
+HWND WindowFromDC(HDC hdc);
 // The display server's handle of a top-level window (an X window id), for a foreign toolkit to draw
 // into; 0 for a child window, an unknown one, or when the display has no such handles (headless).
 uint64_t GetNativeWindowHandle(const CWnd* wnd);

@@ -348,6 +348,14 @@ CPaintDC::~CPaintDC()
 
 CClientDC::CClientDC(CWnd* pWnd) : m_hWnd(pWnd ? pWnd->m_hWnd : nullptr) { PrepareDC(m_hWnd, this, nullptr); }
 
+HWND WindowFromDC(HDC hdc)
+{
+    CDC* dc = CDC::FromHandle(hdc);
+    if (const auto* paint = dynamic_cast<const CPaintDC*>(dc)) return paint->GetWindowHandle();
+    if (const auto* client = dynamic_cast<const CClientDC*>(dc)) return client->GetWindowHandle();
+    return nullptr;
+}
+
 CClientDC::~CClientDC()
 {
     if (WindowData* w = Data(m_hWnd)) {
