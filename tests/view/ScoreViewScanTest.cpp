@@ -260,4 +260,42 @@ TEST_F(ScoreViewScanTest, PageImagesThatAreNoFileShowGreyWithoutBlocking)
     }
 }
 
+// A sample score scan (1 bit, 300 dpi, G4) in the window at each zoom: the page's ink shows in black
+// on light yellow paper, and a screenshot of each is kept in the build's test output.
+TEST_F(ScoreViewScanTest, ShowsASampleScanAtEveryZoom)
+{
+    const std::string chorale = std::string(KANTOREL_SOURCE_DIR) + "/res/Chorale.tif";
+    doc.score.GetPart(0)->SetPageImage(0, chorale, 1, "");
+    zoom->MoveWindow(CRect(0, 0, 420, 320));
+    AfxPumpPending();
+    zoom->GetClientRect(&client);
+    view->SetImagePage(0);
+    const std::string shots = std::string(KANTOREL_TEST_OUTPUT_DIR) + "/scan-window";
+    fs::create_directories(shots);
+    for (int entry : {0, 1, 2}) {
+        SCOPED_TRACE(entry);
+        zoom->SetZoomEntry(entry);
+        // Around the first system of the page.
+        const CPoint at(1275, 700);
+        ASSERT_EQ(1, zoom->Refresh(&at, 0, TRUE));
+        ASSERT_NE(nullptr, zoom->GetLoadedGear());
+        AfxPumpPending();
+        CBitmap screen;
+        display.ComposeScreen(&screen);
+        int ink = 0, paper = 0;
+        for (int y = 0; y < client.Height(); y += 2)
+            for (int x = 0; x < client.Width(); x += 2) {
+                CPoint p(x, y);
+                zoom->ClientToScreen(&p);
+                const COLORREF c = screen.GetPixel(p.x, p.y);
+                ink += c == kInk;
+                paper += c == kPaper;
+            }
+        EXPECT_GT(ink, 0);
+        EXPECT_GT(paper, ink);
+        const int percent = zoom->GetZoomPercent();
+        EXPECT_TRUE(display.SaveScreenshot(shots + "/chorale-" + std::to_string(percent) + ".png"));
+    }
+}
+
 }  // namespace
