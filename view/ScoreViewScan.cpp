@@ -22,6 +22,8 @@ int Scaled(int value, int percent)
 }
 
 constexpr COLORREF kScanWindowGrey = RGB(128, 128, 128);
+// Beyond the page's edges the window shows black, as the renderer's bands at the left and top do.
+constexpr COLORREF kScanBeyondPage = RGB(0, 0, 0);
 
 // A live scan view window, or null.
 CZoomWnd* LiveZoomWnd()
@@ -93,8 +95,22 @@ int CKantorel4View::PaintScanWindow(CDC* pDC, int paintMode)
                 ConfigureScanGear(*gear, *zoom, percent);
             CRect client;
             zoom->GetClientRect(&client);
-            pDC->SetViewportOrg(-std::max(0, scaled.x - client.Width() / 2), -std::max(0, scaled.y - client.Height() / 2));
+            const CPoint origin(std::max(0, scaled.x - client.Width() / 2), std::max(0, scaled.y - client.Height() / 2));
+            pDC->SetViewportOrg(-origin.x, -origin.y);
             gear->Draw(pDC);
+            // The renderer paints bands beyond the page's left and top edges only; the window's
+            // erase is left to this paint, so what lies beyond the right and bottom edges is painted
+            // here too, or an earlier, larger picture would stay there.
+            CRect display;
+            if (gear->GetDisplayRect(&display) == 0) {
+                CRect seen = client;
+                seen.OffsetRect(origin);
+                if (seen.right > display.right)
+                    pDC->FillSolidRect(CRect(std::max(display.right, seen.left), seen.top, seen.right, seen.bottom), kScanBeyondPage);
+                if (seen.bottom > display.bottom)
+                    pDC->FillSolidRect(CRect(seen.left, std::max(display.bottom, seen.top), std::min(seen.right, display.right), seen.bottom),
+                                       kScanBeyondPage);
+            }
         } else {
             // The background was left to the page that was open when erasing began: a page
             // without a readable scan shows the window's grey.

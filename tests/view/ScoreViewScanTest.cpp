@@ -192,6 +192,23 @@ TEST_F(ScoreViewScanTest, FollowingTheMouse)
     EXPECT_EQ(nullptr, zoom->GetLoadedGear());
 }
 
+TEST_F(ScoreViewScanTest, BeyondTheRightAndBottomEdgesOfASmallerPictureIsBlack)
+{
+    // At 100 % the page fills the window; at 25 % it covers its top-left quarter, and what the
+    // larger picture left at the right and the bottom must not stay.
+    view->SetImagePage(0);
+    const CPoint at(150, 130);
+    ASSERT_EQ(1, zoom->Refresh(&at, 0, TRUE));
+    const CPoint right(client.right - 3, 10), bottom(10, client.bottom - 3), corner(client.right - 3, client.bottom - 3);
+    ASSERT_EQ(kPaper, WindowPixel(corner));
+    zoom->SetZoomEntry(2);
+    ASSERT_EQ(25, zoom->GetZoomPercent());
+    ASSERT_EQ(1, zoom->Refresh(&at, 0, TRUE));
+    for (const CPoint& p : {right, bottom, corner})
+        EXPECT_EQ(RGB(0, 0, 0), WindowPixel(p)) << p.x << "," << p.y;
+    EXPECT_EQ(kPaper, WindowPixel(CPoint(5, 5)));
+}
+
 TEST_F(ScoreViewScanTest, DraggingKeepsTheLastPictureAndNoPageLeavesGrey)
 {
     view->SetImagePage(0);
