@@ -67,7 +67,7 @@ TEST_F(AppImageDialogs, AssociateStoresSplitsSavesAndReloadsThenImageInformation
 {
     const std::string scan = Path("data/Sonatina.tif");
     fs::copy_file(std::string(KANTOREL_SOURCE_DIR) + "/res/Sonatina.tif", scan);
-    const std::vector<BYTE> bytes = whole_score::MakeFile(6);
+    const std::vector<BYTE> bytes = whole_score::MakeFile(40);
     ASSERT_FALSE(bytes.empty());
     std::ofstream(m_score, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -77,14 +77,20 @@ TEST_F(AppImageDialogs, AssociateStoresSplitsSavesAndReloadsThenImageInformation
     ASSERT_FALSE(doc->IsModified());
     ASSERT_EQ(1, splitter->GetPaneCount());
     const int pages = doc->GetScore()->GetPart(0)->GetPageCount();
-    ASSERT_GE(pages, 1);
+    ASSERT_GE(pages, 2);
 
     // Without a linked page the image information is disabled and nothing comes up.
     EXPECT_FALSE(Run<CImageInfoDlg>(view, kImageInformation, [](CImageInfoDlg& dlg) { dlg.EndDialog(IDOK); }));
 
     // Cancel changes nothing.
     EXPECT_TRUE(Run<CAssociateDlg>(view, kAssociateImageFiles, [&](CAssociateDlg& dlg) {
+        // One empty record per page.
         EXPECT_EQ(static_cast<size_t>(pages), dlg.m_records.size());
+        for (size_t i = 0; i < dlg.m_records.size(); ++i) {
+            EXPECT_EQ(0, dlg.m_records[i].page) << i;
+            EXPECT_EQ(0, dlg.m_records[i].pageCount) << i;
+            EXPECT_EQ(static_cast<int>(i), dlg.m_records[i].slot) << i;
+        }
         dlg.AddFiles({scan});
         dlg.SendMessage(WM_COMMAND, IDCANCEL, 0);
     }));
