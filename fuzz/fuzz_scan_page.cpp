@@ -1,7 +1,9 @@
-// Fuzz target: a scanned page opened by the scan view window's PNG page renderer. Bad input must be
-// refused with the renderer's error and no image; a page that opens must scale and draw.
+// Fuzz target: a scanned page (BMP or TIFF, through a temporary file) loaded by the page renderer of
+// the scan view window. Bad input must be refused as "not loaded" with no page; a page that loads
+// must reduce and draw at every zoom without reading past its rows.
+#include "image/gear/Gear.h"
+#include "image/library/ImageLibrary.h"
 #include "platform/gdi/CDC.h"
-#include "view/PageImageRenderer.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -9,25 +11,31 @@
 #include <string>
 #include <unistd.h>
 
+namespace {
+void Quiet(const char*, int, const char*, va_list) {}
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::string path = "/tmp/kantorel_fuzz_scan_" + std::to_string(getpid()) + ".png";
+    static const std::string path = "/tmp/kantorel_fuzz_scan_" + std::to_string(getpid()) + ".tif";
+    SetImageMessageHandler(Quiet);
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return 0;
     std::fwrite(data, 1, size, f);
     std::fclose(f);
-    CPngPageRenderer gear;
-    if (gear.Open(path, 2) == IPageImageRenderer::kOpened) std::abort();
-    const int opened = gear.Open(path, 1);
-    if (opened != IPageImageRenderer::kOpened) {
-        if (opened != IPageImageRenderer::kCannotRead || gear.HasPixels()) std::abort();
+    CGear gear;
+    const int opened = gear.LoadPage(path, 1, false);
+    if (opened != 0) {
+        if (opened != CGear::kNotLoaded || gear.HasPixels()) std::abort();
     } else {
-        if (!gear.HasPixels() || gear.GetImageRect().IsRectEmpty() || gear.GetBitsPerPixel() <= 0) std::abort();
-        gear.SetScale(25);
-        gear.SetPalette(RGB(0, 0, 0), RGB(255, 255, 192));
-        gear.SetDestRect(gear.GetImageRect());
-        CImageDC dc(16, 16);
-        gear.Draw(dc);
+        if (!gear.HasPixels() || gear.GetImageRect().IsRectEmpty()) std::abort();
+        CImageDC dc(24, 24);
+        for (int zoom : {25, 50, 100, 200}) {
+            gear.SetZoom(zoom);
+            if (zoom < 100 && gear.GetReduced() && gear.GetReduced()->Width() > gear.GetImageRect().Width())
+                std::abort();
+            if (gear.Draw(&dc, -1, zoom == 25) != 0) std::abort();
+        }
     }
     std::remove(path.c_str());
     return 0;

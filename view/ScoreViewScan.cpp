@@ -30,6 +30,25 @@ CZoomWnd* LiveZoomWnd()
     return zoom && zoom->IsLive() ? zoom : nullptr;
 }
 
+// Sets the renderer up for the window's zoom, with the window's redrawing off meanwhile: the page
+// drawn from the origin at the percentage, a 1-bit page's ink black and its paper light yellow.
+void ConfigureScanGear(CGear& gear, CZoomWnd& zoom, int percent)
+{
+    zoom.SetRedraw(FALSE);
+    gear.SetWindow(zoom.GetSafeHwnd());
+    CRect display;
+    if (gear.GetDisplayRect(&display) == 0 && (display.left != 0 || display.top != 0)) {
+        display.OffsetRect(-display.left, -display.top);
+        gear.SetViewRect(&display, 0, 0);
+    }
+    gear.SetZoom(percent);
+    if (BITMAPINFO* header = gear.GetImageHeader(); header && header->bmiHeader.biBitCount == 1) {
+        header->bmiColors[0] = RGBQUAD{0, 0, 0, 0};
+        header->bmiColors[1] = RGBQUAD{192, 255, 255, 0};
+    }
+    zoom.SetRedraw(TRUE);
+}
+
 }  // namespace
 
 CEMFSplitter* CKantorel4View::GetSplitter() const
@@ -69,20 +88,13 @@ int CKantorel4View::PaintScanWindow(CDC* pDC, int paintMode)
                 }
         }
         const bool changed = zoom->SetImage(path.c_str(), pageInFile) != 0;
-        if (IPageImageRenderer* gear = zoom->GetLoadedGear()) {
-            if (paintMode == 0 || changed) {
-                gear->SetOption(0);
-                gear->SetScale(percent);
-                CRect image = gear->GetImageRect();
-                image.OffsetRect(-image.left, -image.top);
-                gear->SetDestRect(image);
-                if (gear->GetBitsPerPixel() == 1)
-                    gear->SetPalette(RGB(0, 0, 0), RGB(255, 255, 192));
-            }
+        if (CGear* gear = zoom->GetLoadedGear()) {
+            if (paintMode == 0 || changed)
+                ConfigureScanGear(*gear, *zoom, percent);
             CRect client;
             zoom->GetClientRect(&client);
             pDC->SetViewportOrg(-std::max(0, scaled.x - client.Width() / 2), -std::max(0, scaled.y - client.Height() / 2));
-            gear->Draw(*pDC);
+            gear->Draw(pDC);
         } else {
             // The background was left to the page that was open when erasing began: a page
             // without a readable scan shows the window's grey.

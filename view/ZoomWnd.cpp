@@ -65,7 +65,7 @@ void CZoomWnd::ReleaseShared()
     slot.reset();
 }
 
-CZoomWnd::CZoomWnd() : m_pRenderer(std::make_unique<CPngPageRenderer>()) {}
+CZoomWnd::CZoomWnd() = default;
 
 CZoomWnd::~CZoomWnd()
 {
@@ -242,29 +242,23 @@ int CZoomWnd::SetImage(const char* path, int pageInFile)
     if (!path) {
         m_strImagePath.clear();
         m_nImagePage = 0;
-        m_pRenderer->Close();
+        m_gear.ReleaseImages();
         return 0;
     }
-    if (m_strImagePath == path && m_nImagePage == pageInFile && m_pRenderer->HasPixels())
+    if (m_strImagePath == path && m_nImagePage == pageInFile && m_gear.HasPixels())
         return 0;
     m_strImagePath = path;
     m_nImagePage = pageInFile;
-    m_pRenderer->Close();
-    // The status only tells that the file is there; the renderer reads it through the bounded
-    // file layer, so a pipe or a folder named as the page image gives no image and never blocks.
+    m_gear.ReleaseImages();
+    // The status only tells that the file is there; the renderer opens regular files only, so a
+    // pipe or a folder named as the page image gives no image and never blocks.
     struct stat status {};
     if (m_strImagePath.empty() || ::stat(m_strImagePath.c_str(), &status) != 0)
         return 0;
-    return m_pRenderer->Open(m_strImagePath, pageInFile) == IPageImageRenderer::kOpened ? 1 : 0;
+    return m_gear.LoadPage(m_strImagePath, pageInFile, false) == 0 ? 1 : 0;
 }
 
-IPageImageRenderer* CZoomWnd::GetLoadedGear() { return m_pRenderer->HasPixels() ? m_pRenderer.get() : nullptr; }
-
-void CZoomWnd::SetRenderer(std::unique_ptr<IPageImageRenderer> renderer)
-{
-    if (renderer)
-        m_pRenderer = std::move(renderer);
-}
+CGear* CZoomWnd::GetLoadedGear() { return m_gear.HasPixels() ? &m_gear : nullptr; }
 
 // ---- messages ----
 

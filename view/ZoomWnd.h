@@ -5,7 +5,7 @@
 #pragma once
 
 #include "platform/ui/Wnd.h"
-#include "view/PageImageRenderer.h"
+#include "image/gear/Gear.h"
 
 #include <array>
 #include <memory>
@@ -81,14 +81,14 @@ public:
     int GetFlags() const { return m_nFlags; }
     void SetFlags(int flags) { m_nFlags = flags; }
 
-    // Opens the page (from 1) of the file in the renderer; null path clears. 0 when nothing was
-    // opened (cleared, the same path and page already open, or the file cannot be opened), 1 when
-    // the page opened. Paths are compared exactly: file names differing in case are two files.
+    // Loads the page (from 1) of the BMP or TIFF file into the renderer; null path clears. 0 when
+    // nothing was loaded (cleared, the same path and page already loaded, or the file or page cannot
+    // be read), 1 when the page loaded. Paths are compared exactly: file names differing in case are
+    // two files.
     int SetImage(const char* path, int pageInFile);
     // The renderer when it holds an image with pixels, else null.
-    IPageImageRenderer* GetLoadedGear();
-    IPageImageRenderer& GetRenderer() { return *m_pRenderer; }
-    void SetRenderer(std::unique_ptr<IPageImageRenderer> renderer);
+    CGear* GetLoadedGear();
+    CGear& GetRenderer() { return m_gear; }
     const std::string& GetImagePath() const { return m_strImagePath; }
     int GetImagePage() const { return m_nImagePage; }
     CPoint GetPointToShow() const { return m_ptShow; }
@@ -110,7 +110,7 @@ protected:
 private:
     int CountLiveOwners() const;
 
-    std::unique_ptr<IPageImageRenderer> m_pRenderer;
+    CGear m_gear;
     std::array<HWND, kOwners> m_owners{};
     int m_nFlags = kInitialFlags;
     std::string m_strImagePath;

@@ -5,6 +5,7 @@
 
 #include "platform/sys/Registry.h"
 #include "score/model/Part.h"
+#include "tests/image/library/ImageFixtures.h"
 #include "view/ZoomWnd.h"
 
 #include <filesystem>
@@ -13,6 +14,43 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr int kScanSide = 400;
+// The marks: 10 pixels square from (100, 100) on the first page and from (130, 100) on the second.
+constexpr int kFirstMarkLeft = 100;
+constexpr int kSecondMarkLeft = 130;
+constexpr int kMarkTop = 100;
+constexpr COLORREF kInk = RGB(0, 0, 0);
+constexpr COLORREF kPaper = RGB(255, 255, 192);
+
+// Whether the scan's pixel (x, y) is in the mark from (left, kMarkTop).
+bool InMark(int x, int y, int left) { return x >= left && x < left + 10 && y >= kMarkTop && y < kMarkTop + 10; }
+
+// The first page: a 1-bit TIFF (min-is-white: a set bit is ink).
+void WriteTiffScan(const fs::path& path)
+{
+    image_fixtures::TiffPage page;
+    page.width = page.height = kScanSide;
+    for (int y = 0; y < kScanSide; ++y) {
+        std::vector<BYTE> row(kScanSide / 8, 0);
+        for (int x = 0; x < kScanSide; ++x)
+            if (InMark(x, y, kFirstMarkLeft)) row[static_cast<size_t>(x / 8)] |= BYTE(0x80 >> (x % 8));
+        page.rows.push_back(row);
+    }
+    ASSERT_TRUE(image_fixtures::WriteTiff(path.string(), {page}));
+}
+
+// The second page: a 1-bit BMP, black on white, rows bottom-up.
+void WriteBmpScan(const fs::path& path)
+{
+    const int stride = (kScanSide + 31) / 32 * 4;
+    std::vector<BYTE> rows(static_cast<size_t>(stride) * kScanSide, 0);
+    for (int y = 0; y < kScanSide; ++y)
+        for (int x = 0; x < kScanSide; ++x)
+            if (InMark(x, y, kSecondMarkLeft)) rows[static_cast<size_t>((kScanSide - 1 - y) * stride + x / 8)] |= BYTE(0x80 >> (x % 8));
+    image_fixtures::WriteBytes(path.string(),
+                               image_fixtures::BmpFile(kScanSide, kScanSide, 1, {{255, 255, 255}, {0, 0, 0}}, rows));
+}
 
 class ScoreViewScanTest : public ScoreViewTest {
 protected:
@@ -25,16 +63,13 @@ protected:
         setenv("KANTOREL_CONFIG_DIR", (dir / "config").c_str(), 1);
         RegReloadAll();
         ScoreViewTest::SetUp();
-        // Two scanned pages: a red and a blue mark at (100, 100), 10 pixels square.
-        for (const auto& [name, colour] : {std::pair{"one.png", RGB(200, 0, 0)}, std::pair{"two.png", RGB(0, 0, 200)}}) {
-            CImageDC scan(400, 400, RGB(255, 255, 255));
-            scan.FillSolidRect(100, 100, 10, 10, colour);
-            ASSERT_TRUE(scan.SaveAsPng((dir / name).string()));
-        }
+        // Two scanned pages, a TIFF and a BMP, with their marks at different places.
+        WriteTiffScan(dir / "one.tif");
+        WriteBmpScan(dir / "two.bmp");
         CPart* part = doc.score.GetPart(0);
         ASSERT_NE(part, nullptr);
-        part->SetPageImage(0, (dir / "one.png").string(), 1, "");
-        part->SetPageImage(1, (dir / "two.png").string(), 1, "");
+        part->SetPageImage(0, (dir / "one.tif").string(), 1, "");
+        part->SetPageImage(1, (dir / "two.bmp").string(), 1, "");
         zoom = &CZoomWnd::Shared();
         ASSERT_TRUE(zoom->Create());
         zoom->SetZoomEntry(0);
@@ -59,13 +94,23 @@ protected:
         zoom->ClientToScreen(&at);
         return screen.GetPixel(at.x, at.y);
     }
-    int ScaleCount() { return dynamic_cast<CPngPageRenderer&>(zoom->GetRenderer()).GetScaleCount(); }
-    // Where the mark lands for a point to show: the view shifts the scan by the point less half
-    // the window, never below 0.
-    CPoint MarkAt(CPoint show)
+    // The renderer is configured when the paper has the view's light yellow; Unconfigure paints the
+    // paper green, which only a new configuration undoes.
+    bool Configured()
     {
-        return CPoint(105 - std::max(0, show.x - client.Width() / 2), 105 - std::max(0, show.y - client.Height() / 2));
+        const RGBQUAD& paper = zoom->GetRenderer().GetImageHeader()->bmiColors[1];
+        return paper.rgbRed == 255 && paper.rgbGreen == 255 && paper.rgbBlue == 192;
     }
+    void Unconfigure() { zoom->GetRenderer().GetImageHeader()->bmiColors[1] = RGBQUAD{0, 255, 0, 0}; }
+    // Where a scan point lands for a point to show: the view shifts the scan by the point less half
+    // the window, never below 0.
+    CPoint At(CPoint scan, CPoint show)
+    {
+        return CPoint(scan.x - std::max(0, show.x - client.Width() / 2), scan.y - std::max(0, show.y - client.Height() / 2));
+    }
+    // The middle of the first and the second page's mark.
+    CPoint MarkAt(CPoint show) { return At(CPoint(kFirstMarkLeft + 5, kMarkTop + 5), show); }
+    CPoint SecondMarkAt(CPoint show) { return At(CPoint(kSecondMarkLeft + 5, kMarkTop + 5), show); }
 
     fs::path dir;
     CZoomWnd* zoom = nullptr;
@@ -77,29 +122,35 @@ TEST_F(ScoreViewScanTest, PaintsThePageUnderTheMouseAroundThePoint)
     view->SetImagePage(0);
     const CPoint first(150, 130);
     ASSERT_EQ(1, zoom->Refresh(&first, 0, TRUE));
-    EXPECT_EQ((dir / "one.png").string(), zoom->GetImagePath());
+    EXPECT_EQ((dir / "one.tif").string(), zoom->GetImagePath());
     EXPECT_EQ(1, zoom->GetImagePage());
-    EXPECT_EQ(RGB(200, 0, 0), WindowPixel(MarkAt(first)));
-    const int configured = ScaleCount();
+    EXPECT_EQ(kInk, WindowPixel(MarkAt(first)));
+    EXPECT_EQ(kPaper, WindowPixel(SecondMarkAt(first)));
+    EXPECT_TRUE(Configured());
+    Unconfigure();
 
     // Within the page, following the mouse: drawn again, not reconfigured.
     const CPoint second(170, 160);
     ASSERT_EQ(1, zoom->Refresh(&second, 1, FALSE));
-    EXPECT_EQ(RGB(200, 0, 0), WindowPixel(MarkAt(second)));
-    EXPECT_EQ(configured, ScaleCount());
+    EXPECT_EQ(kInk, WindowPixel(MarkAt(second)));
+    EXPECT_EQ(RGB(0, 255, 0), WindowPixel(SecondMarkAt(second)));
+    EXPECT_FALSE(Configured());
 
     // Another page: reconfigured at the window's zoom.
     view->SetImagePage(1);
     ASSERT_EQ(1, zoom->Refresh(&second, 1, TRUE));
-    EXPECT_EQ(RGB(0, 0, 200), WindowPixel(MarkAt(second)));
-    EXPECT_EQ(configured + 1, ScaleCount());
+    EXPECT_EQ((dir / "two.bmp").string(), zoom->GetImagePath());
+    EXPECT_EQ(kInk, WindowPixel(SecondMarkAt(second)));
+    EXPECT_EQ(kPaper, WindowPixel(MarkAt(second)));
+    EXPECT_TRUE(Configured());
 
-    // At 50% the point scales too.
+    // At 50% the point scales too, and the page comes from the reduced copy.
     zoom->SetZoomEntry(1);
     ASSERT_EQ(1, zoom->Refresh(&second, 0, TRUE));
-    // (170, 160) is (85, 80) at 50%, and the mark lies at 50 to 55.
-    const CPoint halfMark(52 - std::max(0, 85 - client.Width() / 2), 52 - std::max(0, 80 - client.Height() / 2));
-    EXPECT_EQ(RGB(0, 0, 200), WindowPixel(halfMark));
+    EXPECT_NE(nullptr, zoom->GetRenderer().GetReduced());
+    // (170, 160) is (85, 80) at 50%, and the mark lies at (65, 50) to (70, 55).
+    EXPECT_EQ(kInk, WindowPixel(At(CPoint(67, 52), CPoint(85, 80))));
+    EXPECT_EQ(kPaper, WindowPixel(At(CPoint(52, 52), CPoint(85, 80))));
 }
 
 TEST_F(ScoreViewScanTest, FollowingTheMouse)
@@ -120,18 +171,20 @@ TEST_F(ScoreViewScanTest, FollowingTheMouse)
     view->ShowScanPoint(0, first);
     EXPECT_EQ(view->m_hWnd, zoom->GetOwnerAt(0));
     EXPECT_EQ(0, view->GetImagePage());
-    EXPECT_EQ(RGB(200, 0, 0), WindowPixel(MarkAt(first)));
-    const int configured = ScaleCount();
+    EXPECT_EQ(kInk, WindowPixel(MarkAt(first)));
+    EXPECT_TRUE(Configured());
+    Unconfigure();
 
     view->ShowScanPoint(0, second);
     EXPECT_EQ(1, zoom->GetPaintMode());
-    EXPECT_EQ(configured, ScaleCount());
-    EXPECT_EQ(RGB(200, 0, 0), WindowPixel(MarkAt(second)));
+    EXPECT_FALSE(Configured());
+    EXPECT_EQ(kInk, WindowPixel(MarkAt(second)));
 
     view->ShowScanPoint(1, second);
     EXPECT_EQ(0, zoom->GetPaintMode());
-    EXPECT_EQ(configured + 1, ScaleCount());
-    EXPECT_EQ(RGB(0, 0, 200), WindowPixel(MarkAt(second)));
+    EXPECT_TRUE(Configured());
+    EXPECT_EQ(kInk, WindowPixel(SecondMarkAt(second)));
+    EXPECT_EQ(kPaper, WindowPixel(MarkAt(second)));
 
     // Off the pages: the image goes.
     view->ShowScanPoint(-1, second);
@@ -144,7 +197,7 @@ TEST_F(ScoreViewScanTest, DraggingKeepsTheLastPictureAndNoPageLeavesGrey)
     view->SetImagePage(0);
     const CPoint at(150, 130);
     ASSERT_EQ(1, zoom->Refresh(&at, 0, TRUE));
-    ASSERT_EQ(RGB(200, 0, 0), WindowPixel(MarkAt(at)));
+    ASSERT_EQ(kInk, WindowPixel(MarkAt(at)));
     // The view paints the background itself while it has a page to show.
     CDC* dc = view->GetDC();
     EXPECT_EQ(1, view->SendMessage(WM_SCAN_ERASE, reinterpret_cast<WPARAM>(dc), 0));
@@ -154,7 +207,7 @@ TEST_F(ScoreViewScanTest, DraggingKeepsTheLastPictureAndNoPageLeavesGrey)
     view->SetCapture();
     const CPoint moved(300, 300);
     zoom->Refresh(&moved, 0, TRUE);
-    EXPECT_EQ(RGB(200, 0, 0), WindowPixel(MarkAt(at)));
+    EXPECT_EQ(kInk, WindowPixel(MarkAt(at)));
     ::ReleaseCapture();
 
     // A page without a scan: the grey background.
@@ -178,10 +231,10 @@ TEST_F(ScoreViewScanTest, DraggingKeepsTheLastPictureAndNoPageLeavesGrey)
 // real page shows again afterwards.
 TEST_F(ScoreViewScanTest, PageImagesThatAreNoFileShowGreyWithoutBlocking)
 {
-    const std::string fifo = (dir / "pipe.png").string();
+    const std::string fifo = (dir / "pipe.tif").string();
     ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
-    fs::create_directories(dir / "folder.png");
-    const std::string missing = (dir / "missing.png").string();
+    fs::create_directories(dir / "folder.tif");
+    const std::string missing = (dir / "missing.tif").string();
     CPart* part = doc.score.GetPart(0);
     struct Case {
         const char* what;
@@ -190,7 +243,7 @@ TEST_F(ScoreViewScanTest, PageImagesThatAreNoFileShowGreyWithoutBlocking)
     const Case cases[] = {
         {"a pipe", fifo},
         {"a missing file", missing},
-        {"a folder", (dir / "folder.png").string()},
+        {"a folder", (dir / "folder.tif").string()},
     };
     const CPoint at(150, 130);
     for (const Case& c : cases) {
@@ -198,12 +251,50 @@ TEST_F(ScoreViewScanTest, PageImagesThatAreNoFileShowGreyWithoutBlocking)
         part->SetPageImage(2, c.path, 1, "");
         view->SetImagePage(0);
         ASSERT_EQ(1, zoom->Refresh(&at, 0, TRUE));
-        ASSERT_EQ(RGB(200, 0, 0), WindowPixel(MarkAt(at)));
+        ASSERT_EQ(kInk, WindowPixel(MarkAt(at)));
         view->SetImagePage(2);
         zoom->Refresh(&at, 0, TRUE);
         EXPECT_EQ(c.path, zoom->GetImagePath());
         EXPECT_EQ(nullptr, zoom->GetLoadedGear());
         EXPECT_EQ(RGB(128, 128, 128), WindowPixel(MarkAt(at)));
+    }
+}
+
+// A sample score scan (1 bit, 300 dpi, G4) in the window at each zoom: the page's ink shows in black
+// on light yellow paper, and a screenshot of each is kept in the build's test output.
+TEST_F(ScoreViewScanTest, ShowsASampleScanAtEveryZoom)
+{
+    const std::string chorale = std::string(KANTOREL_SOURCE_DIR) + "/res/Chorale.tif";
+    doc.score.GetPart(0)->SetPageImage(0, chorale, 1, "");
+    zoom->MoveWindow(CRect(0, 0, 420, 320));
+    AfxPumpPending();
+    zoom->GetClientRect(&client);
+    view->SetImagePage(0);
+    const std::string shots = std::string(KANTOREL_TEST_OUTPUT_DIR) + "/scan-window";
+    fs::create_directories(shots);
+    for (int entry : {0, 1, 2}) {
+        SCOPED_TRACE(entry);
+        zoom->SetZoomEntry(entry);
+        // Around the first system of the page.
+        const CPoint at(1275, 700);
+        ASSERT_EQ(1, zoom->Refresh(&at, 0, TRUE));
+        ASSERT_NE(nullptr, zoom->GetLoadedGear());
+        AfxPumpPending();
+        CBitmap screen;
+        display.ComposeScreen(&screen);
+        int ink = 0, paper = 0;
+        for (int y = 0; y < client.Height(); y += 2)
+            for (int x = 0; x < client.Width(); x += 2) {
+                CPoint p(x, y);
+                zoom->ClientToScreen(&p);
+                const COLORREF c = screen.GetPixel(p.x, p.y);
+                ink += c == kInk;
+                paper += c == kPaper;
+            }
+        EXPECT_GT(ink, 0);
+        EXPECT_GT(paper, ink);
+        const int percent = zoom->GetZoomPercent();
+        EXPECT_TRUE(display.SaveScreenshot(shots + "/chorale-" + std::to_string(percent) + ".png"));
     }
 }
 

@@ -1,13 +1,13 @@
-// The scan view window: its owner list, zoom entries, image loading (PNG scans made here), refresh
-// rules, painting through the owner view, placement and what it stores when it goes.
+// The scan view window: its owner list, zoom entries, image loading (TIFF and BMP scans made here),
+// refresh rules, painting through the owner view, placement and what it stores when it goes.
 #include "app/settings/ProfileEntries.h"
-#include "platform/core/ByteReader.h"
 #include "platform/display/HeadlessDisplay.h"
 #include "platform/gdi/CDC.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/WinThread.h"
 #include "res/strings/StringIds.h"
 #include "tests/app/settings/TestConfig.h"
+#include "tests/image/library/ImageFixtures.h"
 #include "tests/platform/display/HeadlessScreen.h"
 #include "view/ZoomWnd.h"
 
@@ -22,12 +22,28 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A PNG scan of the size, white with a black square at its top-left corner.
-void WriteScan(const fs::path& path, int width, int height, COLORREF ink = RGB(0, 0, 0))
+// A 1-bit TIFF scan of the size, white with a black 10-pixel square at its top-left corner.
+void WriteScan(const fs::path& path, int width, int height)
 {
-    CImageDC dc(width, height, RGB(255, 255, 255));
-    dc.FillSolidRect(0, 0, 10, 10, ink);
-    ASSERT_TRUE(dc.SaveAsPng(path.string()));
+    image_fixtures::TiffPage page;
+    page.width = static_cast<uint32_t>(width);
+    page.height = static_cast<uint32_t>(height);
+    for (int y = 0; y < height; ++y) {
+        std::vector<BYTE> row(static_cast<size_t>(width + 7) / 8, 0);
+        for (int x = 0; x < 10 && y < 10; ++x) row[static_cast<size_t>(x / 8)] |= BYTE(0x80 >> (x % 8));
+        page.rows.push_back(row);
+    }
+    ASSERT_TRUE(image_fixtures::WriteTiff(path.string(), {page}));
+}
+
+// The same as a 1-bit BMP (white and black palette, rows bottom-up).
+void WriteBmpScan(const fs::path& path, int width, int height)
+{
+    const int stride = (width + 31) / 32 * 4;
+    std::vector<BYTE> rows(static_cast<size_t>(stride) * height, 0);
+    for (int y = 0; y < 10 && y < height; ++y)
+        for (int x = 0; x < 10; ++x) rows[static_cast<size_t>((height - 1 - y) * stride + x / 8)] |= BYTE(0x80 >> (x % 8));
+    image_fixtures::WriteBytes(path.string(), image_fixtures::BmpFile(width, height, 1, {{255, 255, 255}, {0, 0, 0}}, rows));
 }
 
 // An owner view: records the window's requests and paints the loaded page at the origin when asked.
@@ -38,8 +54,8 @@ public:
     {
         ++paints;
         paintModes.push_back(static_cast<int>(lParam));
-        if (IPageImageRenderer* gear = CZoomWnd::Shared().GetLoadedGear(); gear && wParam)
-            gear->Draw(*reinterpret_cast<CDC*>(wParam));
+        if (CGear* gear = CZoomWnd::Shared().GetLoadedGear(); gear && wParam)
+            gear->Draw(reinterpret_cast<CDC*>(wParam));
         return 1;
     }
     BOOL OnCommand(WPARAM wParam, LPARAM) override
@@ -202,19 +218,23 @@ TEST_F(ZoomWndTest, ZoomEntriesAndCommands)
     EXPECT_FALSE(zoom.IsShowingImage());
 }
 
-TEST_F(ZoomWndTest, SetImageOpensPngPagesAndComparesPathsExactly)
+TEST_F(ZoomWndTest, SetImageLoadsScannedPagesAndComparesPathsExactly)
 {
-    WriteScan(m_scans / "Page.png", 40, 30);
-    WriteScan(m_scans / "page.png", 60, 50);
+    WriteScan(m_scans / "Page.tif", 40, 30);
+    WriteScan(m_scans / "page.tif", 60, 50);
+    WriteBmpScan(m_scans / "scan.bmp", 24, 16);
     std::ofstream(m_scans / "notes.txt") << "not an image";
-    const std::string fifo = (m_scans / "pipe.png").string();
+    const std::string fifo = (m_scans / "pipe.tif").string();
     ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
-    fs::create_directories(m_scans / "folder.png");
-    // A PNG page whose file is over the size limit (sparse: nothing is written).
-    WriteScan(m_scans / "large.png", 40, 30);
-    fs::resize_file(m_scans / "large.png", kMaxImageFileSize + 1);
-    const std::string upper = (m_scans / "Page.png").string();
-    const std::string lower = (m_scans / "page.png").string();
+    fs::create_directories(m_scans / "folder.tif");
+    // A TIFF cut short inside its first page's directory.
+    {
+        std::vector<BYTE> bytes = image_fixtures::ReadBytes((m_scans / "Page.tif").string());
+        bytes.resize(12);
+        image_fixtures::WriteBytes((m_scans / "cut.tif").string(), bytes);
+    }
+    const std::string upper = (m_scans / "Page.tif").string();
+    const std::string lower = (m_scans / "page.tif").string();
     CZoomWnd zoom;
     struct Case {
         const char* what;
@@ -226,16 +246,17 @@ TEST_F(ZoomWndTest, SetImageOpensPngPagesAndComparesPathsExactly)
         int width;
     };
     const std::vector<Case> cases = {
-        {"a PNG page", upper, 1, false, 1, true, 40},
+        {"a TIFF page", upper, 1, false, 1, true, 40},
         {"the same again", upper, 1, false, 0, true, 40},
         {"the name in other case is another file", lower, 1, false, 1, true, 60},
         {"back to the first", upper, 1, false, 1, true, 40},
+        {"a BMP page", (m_scans / "scan.bmp").string(), 1, false, 1, true, 24},
         {"a page the file lacks", upper, 2, false, 0, false, 0},
-        {"a missing file", (m_scans / "gone.png").string(), 1, false, 0, false, 0},
-        {"not a PNG file", (m_scans / "notes.txt").string(), 1, false, 0, false, 0},
+        {"a missing file", (m_scans / "gone.tif").string(), 1, false, 0, false, 0},
+        {"not an image", (m_scans / "notes.txt").string(), 1, false, 0, false, 0},
         {"a pipe (must not block)", fifo, 1, false, 0, false, 0},
-        {"a folder", (m_scans / "folder.png").string(), 1, false, 0, false, 0},
-        {"over the size limit", (m_scans / "large.png").string(), 1, false, 0, false, 0},
+        {"a folder", (m_scans / "folder.tif").string(), 1, false, 0, false, 0},
+        {"a damaged file", (m_scans / "cut.tif").string(), 1, false, 0, false, 0},
         {"an empty path", "", 1, false, 0, false, 0},
         {"a page again", lower, 1, false, 1, true, 60},
         {"no path clears", "", 0, true, 0, false, 0},
@@ -243,40 +264,43 @@ TEST_F(ZoomWndTest, SetImageOpensPngPagesAndComparesPathsExactly)
     for (const Case& c : cases) {
         EXPECT_EQ(c.answer, zoom.SetImage(c.none ? nullptr : c.path.c_str(), c.page)) << c.what;
         EXPECT_EQ(c.loaded, zoom.GetLoadedGear() != nullptr) << c.what;
-        EXPECT_EQ(c.width, zoom.GetRenderer().GetImageRect().Width()) << c.what;
+        EXPECT_EQ(c.width, c.loaded ? zoom.GetRenderer().GetImageRect().Width() : 0) << c.what;
         EXPECT_EQ(c.none ? std::string() : c.path, zoom.GetImagePath()) << c.what;
         EXPECT_EQ(c.none ? 0 : c.page, zoom.GetImagePage()) << c.what;
     }
 }
 
-TEST_F(ZoomWndTest, RendererScalesOnceAndDrawsAtTheDestination)
+TEST_F(ZoomWndTest, RendererReducesOnceAndDrawsAtTheDisplayRectangle)
 {
-    WriteScan(m_scans / "scan.png", 40, 20, RGB(200, 0, 0));
-    CPngPageRenderer gear;
-    EXPECT_EQ(IPageImageRenderer::kCannotRead, gear.Open((m_scans / "none.png").string(), 1));
-    EXPECT_EQ(IPageImageRenderer::kNoSuchPage, gear.Open((m_scans / "scan.png").string(), 2));
+    WriteScan(m_scans / "scan.tif", 40, 20);
+    CGear gear;
+    EXPECT_EQ(CGear::kNotLoaded, gear.LoadPage((m_scans / "none.tif").string(), 1, false));
+    EXPECT_EQ(CGear::kNoSuchPage, gear.LoadPage((m_scans / "scan.tif").string(), 2, false));
     EXPECT_FALSE(gear.HasPixels());
-    ASSERT_EQ(IPageImageRenderer::kOpened, gear.Open((m_scans / "scan.png").string(), 1));
-    EXPECT_EQ(24, gear.GetBitsPerPixel());
+    ASSERT_EQ(0, gear.LoadPage((m_scans / "scan.tif").string(), 1, false));
+    EXPECT_EQ(1, gear.GetImageHeader()->bmiHeader.biBitCount);
     EXPECT_EQ(CRect(0, 0, 40, 20), gear.GetImageRect());
-    gear.SetScale(50);
-    gear.SetScale(50);
-    EXPECT_EQ(1, gear.GetScaleCount());
-    gear.SetDestRect(CRect(5, 5, 45, 25));
+    gear.SetZoom(50);
+    const ImageRecord* reduced = gear.GetReduced();
+    ASSERT_NE(nullptr, reduced);
+    gear.SetZoom(50);
+    EXPECT_EQ(reduced, gear.GetReduced());
+    const CRect view(5, 5, 25, 15);
+    ASSERT_EQ(0, gear.SetViewRect(&view, 0, 0));
     CImageDC dc(60, 40, RGB(0, 255, 0));
-    gear.Draw(dc);
-    // 20 x 10 pixels from (5, 5): the red corner is 5 x 5 now.
-    EXPECT_EQ(RGB(200, 0, 0), dc.GetPixel(6, 6));
-    EXPECT_EQ(RGB(255, 255, 255), dc.GetPixel(12, 12));
+    ASSERT_EQ(0, gear.Draw(&dc));
+    // 20 x 10 pixels from (5, 5): the black corner is 5 x 5 now.
+    EXPECT_EQ(RGB(0, 0, 0), dc.GetPixel(6, 6));
+    EXPECT_EQ(RGB(0, 0, 0), dc.GetPixel(9, 9));
+    EXPECT_EQ(RGB(255, 255, 255), dc.GetPixel(10, 10));
     EXPECT_EQ(RGB(255, 255, 255), dc.GetPixel(24, 14));
     EXPECT_EQ(RGB(0, 255, 0), dc.GetPixel(25, 14));
     EXPECT_EQ(RGB(0, 255, 0), dc.GetPixel(24, 15));
     EXPECT_EQ(RGB(0, 255, 0), dc.GetPixel(4, 4));
-    gear.SetScale(100);
-    EXPECT_EQ(2, gear.GetScaleCount());
-    gear.Close();
+    gear.SetZoom(100);
+    EXPECT_EQ(nullptr, gear.GetReduced());
+    gear.ReleaseImages();
     EXPECT_FALSE(gear.HasPixels());
-    EXPECT_EQ(0, ReadPngBitsPerPixel((m_scans / "none.png").string()));
 }
 
 TEST_F(ZoomWndTest, StoredRectangleIsMovedInsideTheWorkArea)
@@ -359,7 +383,7 @@ TEST_F(ZoomWndTest, RefreshRules)
 
 TEST_F(ZoomWndTest, PaintingGoesToTheFirstLiveOwnerAndAMissingFileLeavesGrey)
 {
-    WriteScan(m_scans / "scan.png", 300, 300, RGB(0, 0, 200));
+    WriteScan(m_scans / "scan.tif", 300, 300);
     CZoomWnd& zoom = CZoomWnd::Shared();
     ASSERT_TRUE(zoom.Create());
     zoom.ShowWindow(SW_SHOWNOACTIVATE);
@@ -377,16 +401,16 @@ TEST_F(ZoomWndTest, PaintingGoesToTheFirstLiveOwnerAndAMissingFileLeavesGrey)
     EXPECT_GT(recent->erases, 0);
     EXPECT_EQ(RGB(128, 128, 128), ScreenPixel(zoom, 5, 5));
 
-    EXPECT_EQ(0, zoom.SetImage((m_scans / "missing.png").string().c_str(), 1));
+    EXPECT_EQ(0, zoom.SetImage((m_scans / "missing.tif").string().c_str(), 1));
     zoom.Refresh(nullptr, 0, TRUE);
     EXPECT_EQ(RGB(128, 128, 128), ScreenPixel(zoom, 5, 5));
 
     // A scan: the owner draws it over the window.
-    EXPECT_EQ(1, zoom.SetImage((m_scans / "scan.png").string().c_str(), 1));
-    zoom.GetRenderer().SetScale(100);
+    EXPECT_EQ(1, zoom.SetImage((m_scans / "scan.tif").string().c_str(), 1));
+    zoom.GetRenderer().SetZoom(100);
     recent->eraseAnswer = 1;
     zoom.Refresh(nullptr, 0, TRUE);
-    EXPECT_EQ(RGB(0, 0, 200), ScreenPixel(zoom, 5, 5));
+    EXPECT_EQ(RGB(0, 0, 0), ScreenPixel(zoom, 5, 5));
     EXPECT_EQ(RGB(255, 255, 255), ScreenPixel(zoom, 40, 40));
     EXPECT_EQ(0, old->paints);
 

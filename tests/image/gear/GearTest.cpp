@@ -7,6 +7,7 @@
 #include "platform/gdi/RecordingDC.h"
 #include "platform/ui/WinThread.h"
 #include "tests/image/library/ImageFixtures.h"
+#include "tests/platform/display/HeadlessScreen.h"
 
 #include <gtest/gtest.h>
 
@@ -100,6 +101,52 @@ TEST_F(GearWindow, FitToWindowCentresThePageAndRoundsTheZoom)
     }
     CGear empty;
     EXPECT_EQ(empty.FitToWindow(Window(10, 10)), -1);
+}
+
+// In a window the clip is the window's client area, which may reach past the page: the blits read
+// nothing outside the page or the reduced copy, and what lies beyond the page keeps its colour.
+TEST_F(GearWindow, WindowDrawingReachesPastThePageAndStaysOnIt)
+{
+    std::vector<std::string> rows(20, std::string(40, '.'));
+    for (int y = 0; y < 4; ++y) rows[static_cast<size_t>(y)].replace(0, 4, "####");  // ink at the top-left
+    for (int y = 16; y < 20; ++y) rows[static_cast<size_t>(y)].replace(36, 4, "####");  // and bottom-right
+    const ImageRecord page = PageFromRows(rows);
+    constexpr COLORREF kGrey = RGB(128, 128, 128);
+    struct Case {
+        int zoom;
+        CPoint origin;  // the dc's viewport origin
+        bool clamp;
+        CPoint ink;     // a pixel of the bottom-right ink, in the window
+        CPoint paper;
+        CPoint beyond;  // past the page's right and bottom
+    } cases[] = {
+        {200, CPoint(0, 0), false, CPoint(78, 38), CPoint(40, 20), CPoint(81, 41)},
+        {100, CPoint(0, 0), false, CPoint(39, 19), CPoint(20, 10), CPoint(41, 21)},
+        {50, CPoint(0, 0), false, CPoint(19, 9), CPoint(10, 5), CPoint(21, 11)},
+        {200, CPoint(-30, -10), false, CPoint(48, 28), CPoint(20, 10), CPoint(51, 31)},
+    };
+    HWND window = Window(120, 80);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.zoom) + (c.clamp ? " clamped" : ""));
+        {
+            CClientDC dc(&wnd);
+            dc.FillSolidRect(0, 0, 120, 80, kGrey);
+        }
+        CGear gear;
+        ASSERT_EQ(gear.SetImage(&page), 0);
+        ASSERT_EQ(gear.SetWindow(window), 0);
+        ASSERT_EQ(gear.SetZoom(c.zoom), 0);
+        {
+            CClientDC dc(&wnd);
+            dc.SetViewportOrg(c.origin.x, c.origin.y);
+            EXPECT_EQ(gear.Draw(&dc, -1, c.clamp), 0);
+        }
+        AfxPumpPending();
+        EXPECT_EQ(ScreenPixel(display, wnd, c.ink.x, c.ink.y), RGB(0, 0, 0));
+        EXPECT_EQ(ScreenPixel(display, wnd, c.paper.x, c.paper.y), RGB(255, 255, 255));
+        EXPECT_EQ(ScreenPixel(display, wnd, c.beyond.x, c.beyond.y), kGrey);
+        EXPECT_EQ(ScreenPixel(display, wnd, 119, 79), kGrey);
+    }
 }
 
 TEST(Gear, SetZoomKeepsAnUnchangedReducedCopy)
