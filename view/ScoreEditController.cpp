@@ -200,6 +200,12 @@ int CScoreEditController::GetPageNumberInPart()
     return IndexOfPageInPart(m_page);
 }
 
+bool CScoreEditController::GetPageImageSource(std::string& path, int& page)
+{
+    Refresh();
+    return m_part && m_page && m_part->GetPageImageSource(IndexOfPageInPart(m_page), path, page);
+}
+
 int CScoreEditController::GetPartPageCount()
 {
     Refresh();

@@ -88,6 +88,8 @@ public:
     int GetPageCount() const;
     bool IsLastPage();
     int GetPageNumberInPart();
+    // The scanned image linked to the current page: its file and page (from 0); false when none.
+    bool GetPageImageSource(std::string& path, int& page);
     int GetPartPageCount();
     CSize GetPageSize();
     CString GetPageName();

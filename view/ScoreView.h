@@ -279,6 +279,10 @@ private:
     void OnGraphChoice(UINT nID);
     void OnPageModeCommand(UINT nID);
     void OnUndoRedo(bool redo);
+    // The scanned page images: the association dialog over every part's pages, applied on OK; the
+    // image information of the current page.
+    void OnAssociateImageFiles();
+    void OnImageInformation();
     void OnClipboardCommand(UINT nID);
     // (commands private: end)
 

@@ -5,25 +5,19 @@
 
 #include "app/settings/PropertiesOwner.h"
 #include "library/guitar/GuchMainDlg.h"
+#include "score/model/Part.h"
 #include "score/model/Score.h"
+#include "ui/imagedlg/AssociateDlg.h"
+#include "ui/imagedlg/ImageInfoDlg.h"
 #include "ui/textstyledlg/TextStylesDlg.h"
+#include "view/EMFSplitter.h"
 #include "view/ScoreEditController.h"
 #include "view/ScoreViewDocument.h"
 
 namespace {
 
-// Commands whose dialog or engine is not there yet: the update handler disables them and the
-// command does nothing.
-constexpr UINT kLaterCommands[] = {32814, 32815};
-
-bool IsLaterCommand(UINT id)
-{
-    for (const UINT later : kLaterCommands)
-        if (later == id)
-            return true;
-    return false;
-}
-
+constexpr UINT kCmdAssociateImageFiles = 32814;
+constexpr UINT kCmdImageInformation = 32815;
 constexpr UINT kCmdAddEmptyPages = 906;
 constexpr UINT kCmdGuitarChordLibrary = 149;
 constexpr UINT kCmdSystemManager = 32819;
@@ -157,9 +151,13 @@ bool CKantorel4View::RunStructureCommand(UINT nID)
         }
         return true;
     }
-    if (IsLaterCommand(nID))
-        return true;
     switch (nID) {
+    case kCmdAssociateImageFiles:
+        OnAssociateImageFiles();
+        return true;
+    case kCmdImageInformation:
+        OnImageInformation();
+        return true;
     case kCmdGuitarChordLibrary: {
         // The library alone: the working chord follows the document's settings and nothing is
         // applied to the score afterwards.
@@ -443,12 +441,17 @@ bool CKantorel4View::UpdateStructureCommand(CCmdUI* pCmdUI)
         pCmdUI->Enable(m_pController != nullptr);
         return true;
     }
-    if (IsLaterCommand(id)) {
-        pCmdUI->Enable(FALSE);
-        return true;
-    }
     CScoreEditController* controller = m_pController.get();
     switch (id) {
+    case kCmdAssociateImageFiles:
+        pCmdUI->Enable(GetScore() != nullptr);
+        return true;
+    case kCmdImageInformation: {
+        std::string path;
+        int page = 0;
+        pCmdUI->Enable(controller && controller->GetPageImageSource(path, page));
+        return true;
+    }
     case kCmdPreviousPage:
         if (controller)
             controller->EnsureValid();
@@ -487,4 +490,41 @@ bool CKantorel4View::UpdateStructureCommand(CCmdUI* pCmdUI)
     default:
         return false;
     }
+}
+
+void CKantorel4View::OnAssociateImageFiles()
+{
+    CScore* score = GetScore();
+    if (!score)
+        return;
+    CAssociateDlg dlg(this);
+    score->ListPageImages(dlg.m_records);
+    dlg.m_nParts = score->GetPartCount();
+    if (dlg.DoModal() != IDOK)
+        return;
+    for (const CPageImageInfo& record : dlg.m_records) {
+        if (record.pageCount > 0 && !record.path.empty()) {
+            score->SetPageImage(record.partIndex, record.slot, record.path, record.page);
+            continue;
+        }
+        // A page unlinked in the dialog ("Clear All") loses its image.
+        std::string path;
+        int page = 0;
+        if (CPart* part = score->GetPart(record.partIndex); part && part->GetPageImageSource(record.slot, path, page))
+            score->SetPageImage(record.partIndex, record.slot, std::string(), 0);
+    }
+    if (m_pDocument)
+        m_pDocument->SetModifiedFlag(TRUE);
+    if (CEMFSplitter* splitter = GetSplitter(); splitter && splitter->GetPaneCount() == 1 && score->HasPageImages())
+        splitter->Split(GetViewClientRect().Height() / 2);
+    if (m_pDocument)
+        m_pDocument->UpdateAllViews(nullptr, HINT_SCORE_LAYOUT_RESET);
+}
+
+void CKantorel4View::OnImageInformation()
+{
+    std::string path;
+    int page = 0;
+    if (m_pController && m_pController->GetPageImageSource(path, page))
+        ShowImageInfo(path, page, this);
 }

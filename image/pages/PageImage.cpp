@@ -185,18 +185,25 @@ bool CPageImageList::AllLoaded() const
     return true;
 }
 
+void AddPageImageInfo(std::vector<CPageImageInfo>& list, const std::string& path, int page, int pageCount,
+                      int partIndex, int slot)
+{
+    CPageImageInfo info;
+    info.path = path;
+    info.page = page;
+    info.pageCount = pageCount;
+    info.partIndex = partIndex;
+    info.slot = slot;
+    list.push_back(std::move(info));
+}
+
 void CPageImageList::CollectInfo(std::vector<CPageImageInfo>& list, int partIndex) const
 {
     for (int slot = 0; slot < GetCount(); ++slot) {
-        CPageImageInfo info;
-        info.partIndex = partIndex;
-        info.slot = slot;
-        if (const CPageImage* image = GetAt(slot)) {
-            info.path = image->GetPath();
-            info.page = image->GetPage() + 1;
-            info.pageCount = image->GetPageCount();
-        }
-        list.push_back(info);
+        if (const CPageImage* image = GetAt(slot))
+            AddPageImageInfo(list, image->GetPath(), image->GetPage() + 1, image->GetPageCount(), partIndex, slot);
+        else
+            AddPageImageInfo(list, std::string(), 0, 0, partIndex, slot);
     }
 }
 

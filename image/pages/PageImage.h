@@ -69,6 +69,11 @@ struct CPageImageInfo {
     int slot = 0;
 };
 
+// Appends a row: path, page (from 1; 0 when empty), the file's page count (0 when empty), part
+// index and slot.
+void AddPageImageInfo(std::vector<CPageImageInfo>& list, const std::string& path, int page, int pageCount,
+                      int partIndex, int slot);
+
 class CPageImageList {
 public:
     // The file form holds at most this many slots.

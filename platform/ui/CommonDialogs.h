@@ -9,7 +9,9 @@
 // File names are taken as the user typed them, never shell-expanded ("~", "$HOME" and "*" are plain
 // characters; a typed pattern only filters the list): a relative name is joined to the dialog's
 // folder and "." and ".." are resolved, giving a full path. A selection that does not fit the
-// caller's buffer (OPENFILENAME::nMaxFile) fails with FNERR_BUFFERTOOSMALL; nothing is cut.
+// caller's buffer (OPENFILENAME::nMaxFile) fails with FNERR_BUFFERTOOSMALL; nothing is cut. A
+// multiple selection into the dialog's own buffer (lpstrFile left as the constructor set it) grows
+// that buffer instead, so any number of files can be chosen.
 #pragma once
 
 #include "platform/core/GlobalMemory.h"
@@ -112,8 +114,12 @@ private:
     std::vector<std::pair<CString, CString>> Filters() const;
     std::string StartFolder() const;
 
+    // Whether lpstrFile is the dialog's own buffer (the fixed one or the grown one).
+    bool OwnsSelectionBuffer() const;
+
     BOOL m_bOpenFileDialog;
     char m_szFileName[MAX_PATH] = {};
+    std::vector<char> m_selection;  // the own buffer once a selection outgrew m_szFileName
     std::string m_strFilter;     // the constructor's filter with '|' made NUL
     std::string m_folder;        // the folder shown
     CString m_pattern;           // a typed pattern that replaces the filter's, or empty

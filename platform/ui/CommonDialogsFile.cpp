@@ -544,7 +544,15 @@ CFileDialog::Take CFileDialog::TakeNames(const std::string& folder, const std::v
     size_t needed = 0;
     WORD fileOffset = 0;
     WORD extOffset = 0;
-    if (!commdlg::WriteSelection(paths, multi, m_ofn.lpstrFile, m_ofn.nMaxFile, &fileOffset, &extOffset, &needed)) {
+    bool written = commdlg::WriteSelection(paths, multi, m_ofn.lpstrFile, m_ofn.nMaxFile, &fileOffset, &extOffset, &needed);
+    if (!written && multi && OwnsSelectionBuffer()) {
+        // The dialog's own buffer grows to hold any number of files.
+        m_selection.assign(needed + 1, '\0');
+        m_ofn.lpstrFile = m_selection.data();
+        m_ofn.nMaxFile = static_cast<DWORD>(m_selection.size());
+        written = commdlg::WriteSelection(paths, multi, m_ofn.lpstrFile, m_ofn.nMaxFile, &fileOffset, &extOffset, &needed);
+    }
+    if (!written) {
         g_lastError = FNERR_BUFFERTOOSMALL;
         AfxMessageBox(commdlg::FormatMessage2(AFX_IDP_CD_TOO_LONG, commdlg::Number(static_cast<long long>(needed)),
                                               commdlg::Number(m_ofn.nMaxFile)),
@@ -561,6 +569,11 @@ CFileDialog::Take CFileDialog::TakeNames(const std::string& folder, const std::v
             m_ofn.lpstrFileTitle[0] = '\0';
     }
     return Take::ok;
+}
+
+bool CFileDialog::OwnsSelectionBuffer() const
+{
+    return m_ofn.lpstrFile == m_szFileName || (!m_selection.empty() && m_ofn.lpstrFile == m_selection.data());
 }
 
 POSITION CFileDialog::GetStartPosition() const

@@ -440,13 +440,8 @@ void CPart::ResetPageImageCache(CPageBitmapCache& cache) { m_pageImages.PrepareD
 void CPart::ListPageImages(std::vector<CPageImageInfo>& list) const
 {
     m_pageImages.CollectInfo(list, m_index);
-    for (int page = m_pageImages.GetCount(); page < GetPageCount(); ++page) {
-        CPageImageInfo info;
-        info.page = page;
-        info.partIndex = m_index;
-        info.slot = page;
-        list.push_back(info);
-    }
+    for (int page = m_pageImages.GetCount(); page < GetPageCount(); ++page)
+        AddPageImageInfo(list, std::string(), 0, 0, m_index, page);
 }
 
 void CPart::SetPageImage(int page, const std::string& path, int pageInFile, const CString&)

@@ -239,6 +239,8 @@ public:
     virtual void ListPageImages(std::vector<CPageImageInfo>& list) const;
     // pageInFile counts from 1.
     virtual void SetPageImage(int page, const std::string& path, int pageInFile, const CString& extra);
+    // The image of page slot `slot`: its path and page (from 0); false when the slot is empty.
+    bool GetPageImageSource(int slot, std::string& path, int& page) const { return m_pageImages.GetSource(slot, path, page); }
     virtual bool HasPageImages() const;
     virtual bool AreAllPageImagesLoaded() const;
 

@@ -170,18 +170,18 @@ TEST_F(ScoreViewMenuTest, UpdateStatesFollowTheViewTheDocumentAndTheTools)
     }
 }
 
-TEST_F(ScoreViewMenuTest, CommandsWaitingForTheirDialogsAreDisabledAndDoNothing)
+TEST_F(ScoreViewMenuTest, PageImageCommandsFollowTheCurrentPagesImage)
 {
     // The guitar chord library (149) has its dialog: it is offered.
     EXPECT_TRUE(Update(149).enabled);
-    for (const UINT id : {32814u, 32815u}) {
-        SCOPED_TRACE(id);
-        EXPECT_FALSE(Update(id).enabled);
-        const DWORD counter = doc.score.GetChangeCounter();
-        Run(id);
-        EXPECT_EQ(counter, doc.score.GetChangeCounter());
-        EXPECT_FALSE(doc.IsModified());
-    }
+    // Associating image files is offered with a score; the image information only for a page that
+    // has an image, and without one it shows nothing and changes nothing.
+    EXPECT_TRUE(Update(32814).enabled);
+    EXPECT_FALSE(Update(32815).enabled);
+    const DWORD counter = doc.score.GetChangeCounter();
+    Run(32815);
+    EXPECT_EQ(counter, doc.score.GetChangeCounter());
+    EXPECT_FALSE(doc.IsModified());
 }
 
 // What the per-line dialog runners saw of the controller's flags.

@@ -61,7 +61,6 @@ struct Range {
     UINT last;
 };
 constexpr Range kNotBuilt[] = {
-    {32814, 32815},  // page images, image information
     {32863, 32863},  // recognise
     {32867, 32868},  // acquire, select scanner
 };

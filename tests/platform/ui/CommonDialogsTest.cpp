@@ -345,6 +345,27 @@ TEST_F(CommonDialogsTest, ASelectionLongerThanTheCallersBufferFailsWhole)
     EXPECT_EQ(3u, Paths(again).size());
 }
 
+TEST_F(CommonDialogsTest, AMultipleSelectionIntoTheDialogsOwnBufferHoldsAnyNumberOfFiles)
+{
+    // Far more names than MAX_PATH characters hold.
+    CString answer;
+    std::vector<std::string> names;
+    for (int i = 0; i < 400; ++i) {
+        names.push_back("page-image-number-" + std::to_string(i) + ".qsn");
+        answer += CString((i ? "\n" : "") + names.back());
+    }
+    CCommonDialogService::Instance().PushFileAnswer(answer);
+    CFileDialog dlg(TRUE, "qsn", nullptr, OFN_ALLOWMULTISELECT, kScoreFilter);
+    dlg.m_ofn.lpstrInitialDir = folder.c_str();
+    ASSERT_EQ(IDOK, dlg.DoModal());
+    EXPECT_EQ(0u, CommDlgExtendedError());
+    EXPECT_TRUE(CMessageBoxService::Instance().Shown().empty());
+    const std::vector<CString> paths = Paths(dlg);
+    ASSERT_EQ(names.size(), paths.size());
+    EXPECT_EQ(CString(folder + "/" + names.front()), paths.front());
+    EXPECT_EQ(CString(folder + "/" + names.back()), paths.back());
+}
+
 TEST_F(CommonDialogsTest, DrawnFileDialogTakesATypedNameAndAsksBeforeSavingOver)
 {
     AfxInstallCommonDialogs();
