@@ -229,24 +229,47 @@ bool IPropertiesOwner::GetFont(int id, LOGFONT& font) const
 
 namespace {
 
+// False when the tree holds no item of the id and kind.
 template <class Item, class Value>
-void SetValue(const std::unique_ptr<CPropertyTree>& tree, int id, char type, const Value& value)
+bool SetValue(const std::unique_ptr<CPropertyTree>& tree, int id, char type, const Value& value)
 {
     auto* item = Find<Item>(tree, id, type);
-    if (!item) return;
+    if (!item) return false;
     item->m_value = value;
     if (tree->IsRegistryBacked()) item->SaveToRegistry();
+    return true;
 }
 
 }  // namespace
 
-void IPropertiesOwner::SetBool(int id, bool value) { SetValue<CPropertyItem_bool, BYTE>(m_schema, id, 'b', value ? 1 : 0); }
-void IPropertiesOwner::SetInt(int id, int value) { SetValue<CPropertyItem_int>(m_schema, id, 'i', value); }
-void IPropertiesOwner::SetDword(int id, DWORD value) { SetValue<CPropertyItem_dword>(m_schema, id, '2', static_cast<int>(value)); }
-void IPropertiesOwner::SetHiddenBool(int id, bool value) { SetValue<CPropertyItem_bool, BYTE>(m_hidden, id, 'b', value ? 1 : 0); }
-void IPropertiesOwner::SetHiddenInt(int id, int value) { SetValue<CPropertyItem_int>(m_hidden, id, 'i', value); }
-void IPropertiesOwner::SetHiddenString(int id, const CString& value) { SetValue<CPropertyItem_string>(m_hidden, id, 's', value); }
-void IPropertiesOwner::SetHiddenDword(int id, DWORD value) { SetValue<CPropertyItem_dword>(m_hidden, id, '2', static_cast<int>(value)); }
+void IPropertiesOwner::SetBool(int id, bool value)
+{
+    if (SetValue<CPropertyItem_bool, BYTE>(m_schema, id, 'b', value ? 1 : 0) && m_writeObserver) m_writeObserver(id);
+}
+void IPropertiesOwner::SetInt(int id, int value)
+{
+    if (SetValue<CPropertyItem_int>(m_schema, id, 'i', value) && m_writeObserver) m_writeObserver(id);
+}
+void IPropertiesOwner::SetDword(int id, DWORD value)
+{
+    if (SetValue<CPropertyItem_dword>(m_schema, id, '2', static_cast<int>(value)) && m_writeObserver) m_writeObserver(id);
+}
+void IPropertiesOwner::SetHiddenBool(int id, bool value)
+{
+    if (SetValue<CPropertyItem_bool, BYTE>(m_hidden, id, 'b', value ? 1 : 0) && m_writeObserver) m_writeObserver(id);
+}
+void IPropertiesOwner::SetHiddenInt(int id, int value)
+{
+    if (SetValue<CPropertyItem_int>(m_hidden, id, 'i', value) && m_writeObserver) m_writeObserver(id);
+}
+void IPropertiesOwner::SetHiddenString(int id, const CString& value)
+{
+    if (SetValue<CPropertyItem_string>(m_hidden, id, 's', value) && m_writeObserver) m_writeObserver(id);
+}
+void IPropertiesOwner::SetHiddenDword(int id, DWORD value)
+{
+    if (SetValue<CPropertyItem_dword>(m_hidden, id, '2', static_cast<int>(value)) && m_writeObserver) m_writeObserver(id);
+}
 
 void IPropertiesOwner::RestoreAllDefaults()
 {

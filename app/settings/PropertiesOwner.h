@@ -9,7 +9,9 @@
 #include "app/settings/PropertySchema.h"
 #include "app/settings/PropertyTree.h"
 
+#include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class CQsnReadStream;
@@ -79,6 +81,10 @@ public:
     void SetHiddenString(int id, const CString& value);
     void SetHiddenDword(int id, DWORD value);
 
+    // Called with the id after each setter above stored a value, in the order of the writes (a
+    // caller that must store its values in a fixed order is checked through it). Empty: none.
+    void SetWriteObserver(std::function<void(int id)> observer) { m_writeObserver = std::move(observer); }
+
     // value := default for every item of both trees.
     void RestoreAllDefaults();
     // value := registry value (default where it holds none) for every item of both trees.
@@ -101,6 +107,7 @@ private:
     std::unique_ptr<CPropertyTree> m_schema;
     std::unique_ptr<CPropertyTree> m_hidden;
     CPropertySchemaBuilder m_builder;
+    std::function<void(int id)> m_writeObserver;
 };
 
 // The application's properties, for code below the application object (the score model, the

@@ -239,6 +239,11 @@ public:
     void ResetClef(COperationTransaction& transaction);
     // Deletes each key signature equal in count and kind to the one in force before it.
     void RemoveRedundantKeySignatures(COperationTransaction& transaction);
+    // When the first measure is hidden and a later one is visible, the clef and the key the first
+    // visible measure starts with move back to the first measure: it starts with them, and that
+    // measure's own clef or key signature, now repeating what is in force, goes. Nothing else
+    // changes; nothing at all when the first measure is visible or none is.
+    void RestoreOpening(COperationTransaction& transaction);
 
     // Conversions. The staff keeps its height: the staff space scales with the line count.
     // Strings outside 2..32 change nothing; tunings (null: none) hold strings pitches, highest

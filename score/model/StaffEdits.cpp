@@ -446,6 +446,41 @@ void CStaff::ResetClef(COperationTransaction& transaction)
     InsertStartClef(transaction, *this, *first, kind);
 }
 
+void CStaff::RestoreOpening(COperationTransaction& transaction)
+{
+    CMeasure* first = FirstMeasure(*this);
+    CMeasure* visible = GetFirstVisibleMeasure();
+    if (!first || !visible || first == visible || first->IsVisible()) return;
+    const CClefChunk* clef = visible->GetStartClef();
+    if (clef && (!first->GetStartClef() || first->GetStartClef()->GetKind() != clef->GetKind())) {
+        const int kind = clef->GetKind();
+        CClefChunk* own = nullptr;
+        for (int c = 0; c < first->GetChunkCount() && !own; ++c)
+            if (auto* chunk = dynamic_cast<CClefChunk*>(first->GetChunk(c)); chunk && chunk->GetPosition() == 0) own = chunk;
+        if (own)
+            own->ChangeClef(&transaction, kind);
+        else
+            InsertStartClef(transaction, *this, *first, kind);
+        RelinkClefs();
+        visible->RemoveRedundantStartClefs(&transaction);
+        RelinkClefs();
+    }
+    const CKeySignatureChunk* key = visible->GetKeySignature();
+    const CKeySignatureChunk* opening = first->GetKeySignature();
+    if (key && (!opening || opening->GetCount() != key->GetCount() || opening->GetKind() != key->GetKind())) {
+        const int count = key->GetCount();
+        const int kind = key->GetKind();
+        first->ChangeKeySignature(&transaction, count, kind, false);
+        CKeySignatureChunk* own = visible->GetKeySignature();
+        const CMeasure* before = visible->GetPrevMeasure();
+        const CKeySignatureChunk* inForce = before ? before->GetKeySignature() : nullptr;
+        if (own && own != inForce && own->IsFirstMeasure(visible) && inForce && inForce->GetCount() == count &&
+            inForce->GetKind() == kind)
+            own->Delete(&transaction);  // its measures fall under the key carried back
+        RelinkKeySignatures();
+    }
+}
+
 void CStaff::RemoveRedundantKeySignatures(COperationTransaction& transaction)
 {
     const CKeySignatureChunk* remembered = nullptr;

@@ -665,6 +665,8 @@ void CEMFSystemDlg::ApplyVoicesAndStaves(CPart& part, COperationTransaction& tra
             else
                 line->ClearAndHideStaff(&transaction, index, code == 4);
         } else if (ticked[k]) {
+            // Over the whole part a staff shown from a later bar on starts with its clef and key.
+            if (code == 16) staff->RestoreOpening(transaction);
             staff->ShowAllMeasures(transaction);
         } else if (removeUnticked) {
             staff->Delete(&transaction);

@@ -208,6 +208,8 @@ TEST_F(MidiMetronomeDialogTest, TypedNumbersAreCheckedAndLimited)
 
 TEST_F(MidiMetronomeDialogTest, CancelStoresNothing)
 {
+    std::vector<int> written;
+    settings.SetWriteObserver([&](int id) { written.push_back(id); });
     CMidiMetronomeDialog dlg(&frame);
     WhenUp([&] {
         Click(dlg, kMetronomeOn);
@@ -215,8 +217,27 @@ TEST_F(MidiMetronomeDialogTest, CancelStoresNothing)
         Click(dlg, IDCANCEL);
     });
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    settings.SetWriteObserver(nullptr);
+    EXPECT_TRUE(written.empty());
     EXPECT_TRUE(GetMetronomeOn());
     EXPECT_EQ(GetMetronomeChannel(), 9);
+}
+
+TEST_F(MidiMetronomeDialogTest, OkStoresEachValueOnceInTheSettersOrder)
+{
+    std::vector<int> written;
+    settings.SetWriteObserver([&](int id) { written.push_back(id); });
+    CMidiMetronomeDialog dlg(&frame);
+    WhenUp([&] {
+        Choose(dlg, kChannel, 2);
+        Click(dlg, IDOK);
+    });
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    settings.SetWriteObserver(nullptr);
+    // Metronome on, primary on, secondary on, synchro start, lead-in, primary volume, secondary
+    // volume, primary key, secondary key, channel, port.
+    EXPECT_EQ(written, (std::vector<int> {1431, 1432, 1433, 1440, 1441, 1436, 1437, 1434, 1435, 1439, 1438}));
+    EXPECT_EQ(GetMetronomeChannel(), 2);
 }
 
 }  // namespace metronomedlgtest

@@ -195,6 +195,60 @@ TEST_F(RelinkDlgTest, MergingLinesOfUnequalBarCountsChangesNothing)
     EXPECT_EQ(0u, doc.history.GetCount());
 }
 
+TEST_F(RelinkDlgTest, AMergeThatFailsHalfWayIsCancelledInEitherDirection)
+{
+    // A hundred staves, so that none can be added. Two neighbouring lines of equal bars each show
+    // the last staff in their second bar: that bar has no free staff to take the other line's
+    // music, while the first bars merge. The lines lie past the score's last key change (bar 8).
+    COperationTransaction direct(&doc.data, nullptr, nullptr);
+    direct.Begin(0);
+    while (doc.Grid()->CanAddStaff())
+        ASSERT_NE(nullptr, doc.Part()->InsertStaff(direct, doc.Grid()->GetStaffCount(), CStaff::KIND_MAIN, nullptr));
+    direct.End();
+    const int last = doc.Grid()->GetStaffCount() - 1;
+    doc.score.Recalc(doc.Part());
+    doc.controller->ZeroSnapshot();
+    CPageLine* line = doc.Line();
+    while (line->GetFirstSystem()->GetIndex() <= 8 || line->GetSystemCount() < 2 || !line->GetNextLine() ||
+           line->GetNextLine()->GetSystemCount() != line->GetSystemCount()) {
+        ASSERT_TRUE(doc.controller->HasNextLine()) << "the score has no two neighbouring lines of equal bars";
+        doc.controller->GoToNextLine();
+        line = doc.Line();
+    }
+    for (CPageLine* shown : {line, line->GetNextLine()}) shown->GetSystemAt(1)->GetMeasure(last)->SetVisible(true);
+    doc.score.Recalc(doc.Part());
+    doc.controller->ZeroSnapshot();
+    line = doc.Line();
+    ASSERT_EQ(line->GetSystemCount(), line->GetNextLine()->GetSystemCount());
+    const int bars = doc.Grid()->GetSystemCount();
+    const std::vector<BYTE> before = doc.Save();
+    for (bool previous : {false, true}) {
+        SCOPED_TRACE(previous);
+        line = doc.Line();
+        if (previous) {
+            doc.controller->GoToNextLine();
+            line = doc.Line();
+        }
+        // Half a merge is done before it fails.
+        doc.transaction->Begin(CRelinkDlg::kMergeLabel);
+        EXPECT_FALSE(previous ? line->MergeWithPrevious(*doc.transaction) : line->MergeWithNext(*doc.transaction));
+        EXPECT_EQ(bars - 1, doc.Grid()->GetSystemCount());
+        doc.transaction->Cancel();
+        doc.score.Recalc(doc.Part());
+        ASSERT_TRUE(SameBytes(before, doc.Save()));
+
+        CMessageBoxService::Instance().ClearShown();
+        Run([&](CRelinkDlg& dlg) {
+            dlg.SetCheckById(CRelinkDlg::kMergeWith, true);
+            Press(dlg, previous ? CEMFPrevNextDialog::kPrevLine : CEMFPrevNextDialog::kNextLine);
+        });
+        EXPECT_TRUE(CMessageBoxService::Instance().Shown().empty());
+        EXPECT_EQ(bars, doc.Grid()->GetSystemCount());
+        EXPECT_TRUE(SameBytes(before, doc.Save()));
+        EXPECT_EQ(0u, doc.history.GetCount());
+    }
+}
+
 TEST_F(RelinkDlgTest, UnappliedTicksAskTheQuestionOnAStep)
 {
     const std::vector<BYTE> before = doc.Save();

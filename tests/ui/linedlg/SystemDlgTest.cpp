@@ -11,6 +11,8 @@
 #include "platform/core/StringTable.h"
 #include "library/data/InstrumentTemplates.h"
 #include "render/layout/LineStaff.h"
+#include "score/elements/ClefChunk.h"
+#include "score/elements/KeySignatureChunk.h"
 #include "score/model/Measure.h"
 #include "score/model/Staff.h"
 #include "score/model/System.h"
@@ -209,6 +211,56 @@ TEST_F(SystemDlgTest, UntickingAPlacedStaffAsksBeforeDeletingIt)
         }
     }
     ASSERT_EQ(1u, doc.history.GetCount());
+    ASSERT_TRUE(doc.history.Undo());
+    LayOutAfterUndo(doc);
+    EXPECT_TRUE(SameBytes(before, doc.Save()));
+}
+
+TEST_F(SystemDlgTest, TheWholePartScopeCarriesTheOpeningBackToAHiddenFirstMeasure)
+{
+    // The oboe is hidden in the first three bars and enters in bar 3 with a bass clef and one flat.
+    constexpr int kEntry = 3;
+    CStaff* oboe = doc.Grid()->GetStaff(1);
+    CMeasure* entry = oboe->GetMeasure(kEntry);
+    COperationTransaction direct(&doc.data, nullptr, nullptr);
+    direct.Begin(0);
+    for (int bar = 0; bar < kEntry; ++bar) oboe->GetMeasure(bar)->ChangeVisibility(direct, false);
+    CClefChunk* bass = InsertClefChunk(&direct, entry, 0, doc.Grid()->NewObjectId());
+    ASSERT_NE(nullptr, bass);
+    bass->ChangeClef(&direct, CLEF_BASS);
+    oboe->RelinkClefs();
+    entry->ChangeKeySignature(&direct, 1, CKeySignatureChunk::kFlats, false);
+    direct.End();
+    doc.score.Recalc(doc.Part());
+    doc.controller->ZeroSnapshot();
+    const std::vector<BYTE> before = doc.Save();
+    Run(
+        doc,
+        [&](CEMFSystemDlg& dlg) {
+            ASSERT_EQ(16, dlg.GetApplyScopeCode());
+            Check(dlg, CEMFSystemDlg::kApplyVisibility, true);
+            dlg.SetRowTicked(1, true);
+            Press(dlg, IDOK);
+        },
+        0);
+    ASSERT_EQ(IDOK, last);
+    ASSERT_EQ(4, doc.Grid()->GetStaffCount());
+    CMeasure* first = oboe->GetMeasure(0);
+    EXPECT_TRUE(first->IsVisible());
+    ASSERT_NE(nullptr, first->GetStartClef());
+    EXPECT_EQ(CLEF_BASS, first->GetStartClef()->GetKind());
+    ASSERT_NE(nullptr, first->GetKeySignature());
+    EXPECT_EQ(1, first->GetKeySignature()->GetCount());
+    EXPECT_EQ(CKeySignatureChunk::kFlats, first->GetKeySignature()->GetKind());
+    // Moved, not copied: the entry bar starts under them with nothing of its own.
+    EXPECT_EQ(first->GetKeySignature(), entry->GetKeySignature());
+    EXPECT_EQ(nullptr, entry->FindFirstChunk(TAG_CLEF));
+    EXPECT_EQ(CLEF_BASS, entry->GetStartClef()->GetKind());
+    // The other staves, shown from their first bar, keep their opening.
+    EXPECT_EQ(CLEF_TREBLE, doc.Grid()->GetStaff(0)->GetMeasure(0)->GetStartClef()->GetKind());
+    EXPECT_EQ(2, doc.Grid()->GetStaff(0)->GetMeasure(0)->GetKeySignature()->GetCount());
+    ASSERT_EQ(1u, doc.history.GetCount());
+    EXPECT_EQ(CEMFSystemDlg::kActionLabel, doc.history.GetUndoLabelId());
     ASSERT_TRUE(doc.history.Undo());
     LayOutAfterUndo(doc);
     EXPECT_TRUE(SameBytes(before, doc.Save()));
