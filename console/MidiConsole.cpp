@@ -200,6 +200,7 @@ CMidiConsole::CMidiConsole(CMidi* song, CWnd* parent) : CDialog(kTemplate, paren
 {
     g_console = this;
     g_skipCount = 0;
+    m_pProxy = std::make_unique<CMidiConsoleViewProxy>();
     m_bOfferConversion = 1;
     m_bFollowActivation = 1;
     SetSong(song);
@@ -209,6 +210,7 @@ CMidiConsole::~CMidiConsole()
 {
     if (g_console == this)
         g_console = nullptr;
+    m_pProxy.reset();
 }
 
 CMidiConsole* CMidiConsole::GetCurrent() { return g_console; }
@@ -221,10 +223,13 @@ CDocument* CMidiConsole::GetSongDocument() const
 
 void CMidiConsole::SetSong(CMidi* song)
 {
+    m_pProxy->Attach(nullptr);
     m_pSong = song;
     m_panel.SetSong(song);
-    if (song)
+    if (song) {
         song->ApplyInstrumentChanges();
+        m_pProxy->Attach(song);
+    }
     if (m_hWnd)
         RefreshAll();
 }
@@ -870,8 +875,12 @@ void CMidiConsole::OnPositionScroll(UINT code, int pos)
     next = std::clamp(next, lo, std::max(lo, hi));
     m_positionBar.SetPos(next);
     SetDlgItemText(kPositionValue, FormatConsolePosition(*m_pSong, next));
+    // The seek reports the new place itself while the player stops and starts again; the updates
+    // a drag left to skip are kept for the periods that follow.
+    const int skips = g_skipCount;
     if (CMidiPlayer* player = CMidiPlayer::Of(*m_pSong))
         player->SeekTo(next);
+    g_skipCount = skips;
 }
 
 void CMidiConsole::OnTranspositionChange()

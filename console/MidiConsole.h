@@ -5,6 +5,7 @@
 // player keep it up to date through numbered update codes.
 #pragma once
 
+#include "console/MidiConsoleViewProxy.h"
 #include "console/TrackPanel.h"
 #include "console/VZComboBox.h"
 #include "console/VZKit.h"
@@ -103,6 +104,7 @@ public:
     CVZComboBox& GetPortBox() { return m_portBox; }
     CVZComboBox& GetTransposeBox() { return m_transposeBox; }
     CVZButton& GetTransportButton(UINT id);
+    CMidiConsoleViewProxy* GetViewProxy() const { return m_pProxy.get(); }
     double GetShownVolume() const { return m_volume; }
     double GetShownTempo() const { return m_tempo; }
     int GetMargin() const { return m_nMargin; }
@@ -180,6 +182,8 @@ protected:
     // The document whose close follows the window's destruction (user close).
     CDocument* m_pCloseDocument = nullptr;
     bool m_bClosing = false;
+    // The hidden view in the song's document that passes the document's MIDI updates on.
+    std::unique_ptr<CMidiConsoleViewProxy> m_pProxy;
 
     DECLARE_MESSAGE_MAP()
 };

@@ -87,6 +87,8 @@ public:
     // The part-name list: the display names of the score's named staves (each text once, ignoring
     // case), then every name of the score's instrument templates.
     void FillPartNameList();
+    // Creates the part-name box (editable, with its list) in the rectangle.
+    bool CreatePartNameBox(const CRect& rect, CWnd* parent, UINT id);
     // Selects the entry equal to the track's name (ignoring case); none matching clears the
     // selection and leaves the text.
     void SelectPartName();

@@ -4,6 +4,7 @@
 #include "app/dialogs/PropertiesDlg.h"
 #include "app/program/Kantorel4App.h"
 #include "app/program/Kantorel4Doc.h"
+#include "console/MidiConsole.h"
 #include "app/program/MainFrame.h"
 #include "app/program/Views.h"
 #include "app/settings/PropertyIds.h"
@@ -125,7 +126,7 @@ int CKantorel4App::RefreshAllMidiPorts()
     ForEachDocument([](CDocument* doc) {
         if (auto* k = dynamic_cast<CKantorel4Doc*>(doc)) k->OnMidiDevicesChanged();
     });
-    return m_seams ? m_seams->UpdateMidiConsole(0) : 0;
+    return UpdateMidiConsole(nullptr, 0);
 }
 
 void CKantorel4App::SetDefaultPrinterOrientation(bool landscape)

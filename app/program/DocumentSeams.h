@@ -1,6 +1,6 @@
 // What the document reaches of the dialogs, engines and views that are not part of this program
 // yet: the new-score dialog, the score-structure build, the MIDI transcription, the drum pattern
-// fill, the playback console, the take's quantiser and re-notation, the palette manager and the score view's
+// fill, the take's quantiser and re-notation, the palette manager and the score view's
 // page editing. The default object answers "absent": the document then takes the defaults (File
 // New makes a score from the first system template without a dialog) and skips the step; the
 // commands behind an absent seam are disabled. Tests install scripted stand-ins.
@@ -44,19 +44,6 @@ public:
     virtual bool BuildScoreFromConversion(CKantorel4Doc&, CScore&) { return false; }
     // Fills a measure of a drum-pattern document from the drum data.
     virtual void FillDrumMeasure(CMidiMeasure&, const CDrumData&) {}
-
-    // The playback console: shows it for the document's song; its view when it shows this
-    // document's song (else null); refreshes it and the mini console with a code; destroys it
-    // when it shows this document's song.
-    virtual void ShowPlaybackConsole(CKantorel4Doc&) {}
-    virtual CView* GetConsoleView(CKantorel4Doc&) { return nullptr; }
-    virtual void UpdateConsoles(CKantorel4Doc&, int /*code*/) {}
-    virtual void DestroyConsoleOf(CKantorel4Doc&) {}
-    // Whether the console is part of the program; whether it shows this document's song; closes it.
-    // ShowPlaybackConsole switches an open console to the document's song or creates it.
-    virtual bool HasPlaybackConsole() const { return false; }
-    virtual bool ConsoleShows(CKantorel4Doc&) const { return false; }
-    virtual void ClosePlaybackConsole() {}
 
     // Conversion of a song into a new score. The dialog fills the options (true for OK); the
     // transcription is there when HasMidiToScore answers true: ArrangeTracksForNotation prepares the

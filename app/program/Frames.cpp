@@ -30,28 +30,21 @@ int CChildFrame::OnCreate(LPCREATESTRUCT lpcs) { return CFrameWnd::OnCreate(lpcs
 void CChildFrame::OnMDIActivate(BOOL bActivate, CWnd* pActivateWnd, CWnd* pDeactivateWnd)
 {
     CMDIChildWnd::OnMDIActivate(bActivate, pActivateWnd, pDeactivateWnd);
-    if (!bActivate)
+    CMidiConsole* console = CMidiConsole::GetCurrent();
+    // A console whose drop-down list is closing stays as it is.
+    if (!bActivate || !console || !console->IsFollowingActivation())
         return;
-    auto* app = dynamic_cast<CKantorel4App*>(AfxGetApp());
     auto* active = DYNAMIC_DOWNCAST(CFrameWnd, pActivateWnd);
     auto* inactive = DYNAMIC_DOWNCAST(CFrameWnd, pDeactivateWnd);
     auto* next = active ? dynamic_cast<CKantorel4Doc*>(active->GetActiveDocument()) : nullptr;
     auto* previous = inactive ? dynamic_cast<CKantorel4Doc*>(inactive->GetActiveDocument()) : nullptr;
-    if (!app || !next || !previous || next == previous)
+    if (!next || !previous || next == previous || !MidiConsoleShows(previous->GetSong()))
         return;
-    IDocumentSeams& seams = app->DocSeams();
-    if (!seams.HasPlaybackConsole() || !seams.ConsoleShows(*previous))
-        return;
-    // Closed because another document became active: no conversion is offered, and a console
-    // whose drop-down list is closing stays as it is.
-    if (CMidiConsole* console = CMidiConsole::GetCurrent()) {
-        if (!console->IsFollowingActivation())
-            return;
-        console->SetOfferConversion(false);
-    }
-    seams.ClosePlaybackConsole();
-    if (next->HasMidi())
-        seams.ShowPlaybackConsole(*next);
+    // Closed because another document became active: no conversion is offered; the console then
+    // shows the active document's song.
+    console->SetOfferConversion(false);
+    console->OnBnClickedClose();
+    next->OnShowConsole();
 }
 
 void CChildFrame::OnUpdateFrameTitle(BOOL bAddToTitle)

@@ -17,6 +17,7 @@
 #include "app/settings/Catalogue.h"
 #include "app/settings/Paths.h"
 #include "console/InstrumentSettingsDialog.h"
+#include "console/MidiConsole.h"
 #include "console/VZScrollBar.h"
 #include "library/data/InstrumentNames.h"
 #include "midi/model/MidiEventClipboard.h"
@@ -713,9 +714,12 @@ void CKantorel4App::CreatePortManager()
     InstallRecordInputWindows();
     InstallMidiViewServices();
     InstallInstrumentSettingsDialog();
-    SetMidiConsoleNotifier([](int code) {
-        if (CKantorel4App* app = GetKantorelApp())
-            app->Seams().UpdateMidiConsole(code);
+    // The port manager's codes reach the console; a user close of the console lets the document
+    // of its song offer the song's conversion.
+    SetMidiConsoleNotifier([](int code) { UpdateMidiConsole(nullptr, code); });
+    SetMidiConsoleClosedHandler([](CDocument* closed) {
+        if (auto* doc = dynamic_cast<CKantorel4Doc*>(closed))
+            doc->OnConsoleClosed();
     });
 }
 

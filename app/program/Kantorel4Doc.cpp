@@ -11,6 +11,7 @@
 #include "app/settings/NewScoreSettings.h"
 #include "app/settings/PropertyIds.h"
 #include "app/settings/SystemTemplates.h"
+#include "console/MidiConsole.h"
 #include "midi/convert/MidiFileReader.h"
 #include "midi/convert/ScoreToMidi.h"
 #include "midi/model/Midi.h"
@@ -75,8 +76,9 @@ CKantorel4Doc::CKantorel4Doc()
 
 CKantorel4Doc::~CKantorel4Doc()
 {
-    if (CKantorel4App* app = GetKantorelApp())
-        app->DocSeams().DestroyConsoleOf(*this);
+    // The console goes with the document whose song it shows.
+    if (MidiConsoleShows(GetSong()))
+        CloseMidiConsole();
     // The song's events point at the instruments and the score at the song: score, song,
     // transaction, instruments. The recovery file goes with the autosave member after them.
     m_score.reset();
@@ -270,7 +272,7 @@ BOOL CKantorel4Doc::NewMidiDocument(bool pianoRoll)
         m_bDrumKitRecording = false;
     }
     if (app) {
-        app->DocSeams().UpdateConsoles(*this, 13);
+        RefreshConsoles(13);
         app->m_dwFlags &= ~(APPFLAG_NEW_MIDI | APPFLAG_MIDI_INPUT);
     }
     return TRUE;
@@ -466,9 +468,9 @@ BOOL CKantorel4Doc::OpenMidiFile(const CString& path)
                                             LoadStringText(IDS_MIDI_FILE_CAPTION), MB_OK | MB_ICONERROR);
         return FALSE;
     }
-    if (!m_views.empty())
-        if (CKantorel4App* app = GetKantorelApp())
-            app->DocSeams().ShowPlaybackConsole(*this);
+    // A song opened in a window shows the console for it.
+    if (!m_views.empty() && !MidiConsoleShows(GetSong()))
+        ToggleMidiConsole(GetSong());
     ClearRecordingState();
     return TRUE;
 }
@@ -481,15 +483,13 @@ void CKantorel4Doc::OnCloseDocument()
         m_song->SetPlayCursor(-1);
         UpdateMidiViews(nullptr, 12);
     }
-    if (CKantorel4App* app = GetKantorelApp())
-        if (CView* console = app->DocSeams().GetConsoleView(*this))
-            if (std::find(m_views.begin(), m_views.end(), console) != m_views.end()) {
-                // Removed without closing: the close follows.
-                const BOOL autoDelete = m_bAutoDelete;
-                m_bAutoDelete = FALSE;
-                RemoveView(console);
-                m_bAutoDelete = autoDelete;
-            }
+    if (CView* console = FindConsoleView()) {
+        // Removed without closing: the close follows.
+        const BOOL autoDelete = m_bAutoDelete;
+        m_bAutoDelete = FALSE;
+        RemoveView(console);
+        m_bAutoDelete = autoDelete;
+    }
     CDocument::OnCloseDocument();
 }
 
@@ -497,11 +497,10 @@ void CKantorel4Doc::OnChangedViewList()
 {
     // The console's view alone does not hold the document open.
     if (m_views.size() == 1)
-        if (CKantorel4App* app = GetKantorelApp())
-            if (CView* console = app->DocSeams().GetConsoleView(*this); console && console == m_views.front()) {
-                RemoveView(console);  // the document closes with its last view
-                return;
-            }
+        if (CView* console = FindConsoleView(); console && console == m_views.front()) {
+            RemoveView(console);  // the document closes with its last view
+            return;
+        }
     CDocument::OnChangedViewList();
 }
 
@@ -564,9 +563,8 @@ void CKantorel4Doc::DeliverMidiHint(CView* sender, int code, const CMidiHint* hi
     for (CView* view : views)
         if (auto* midiView = dynamic_cast<CMidiView*>(view); midiView && view != sender)
             midiView->Refresh(sender, code, hint);
-    if (CKantorel4App* app = GetKantorelApp();
-        app && (app->DocSeams().ConsoleShows(*this) || app->DocSeams().GetConsoleView(*this)))
-        app->DocSeams().UpdateConsoles(*this, code);
+    if (MidiConsoleShows(GetSong()))
+        RefreshConsoles(code);
 }
 
 void CKantorel4Doc::UpdateMidiViews(int code, const CMidiHint* hint) { DeliverMidiHint(nullptr, code, hint); }
@@ -592,8 +590,25 @@ void CKantorel4Doc::UpdateAllViewsWithHint(int code, const CMidiHint* hint)
 
 void CKantorel4Doc::RefreshConsoles(int code)
 {
-    if (CKantorel4App* app = GetKantorelApp())
-        app->DocSeams().UpdateConsoles(*this, code);
+    if (MidiConsoleShows(GetSong())) {
+        // The player's time hint of every period moves the console's position.
+        if (code == MIDI_HINT_PLAY_TIME)
+            UpdateMidiConsolePosition(GetSong());
+        UpdateMidiConsole(this, code);
+    }
+    // Code 13 refreshes the main frame's mini console from the active document's song.
+    if (code != kMiniConsoleHint)
+        return;
+    if (auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd()))
+        frame->RefreshMiniConsole();
+}
+
+CView* CKantorel4Doc::FindConsoleView() const
+{
+    for (CView* view : m_views)
+        if (dynamic_cast<CMidiConsoleViewProxy*>(view))
+            return view;
+    return nullptr;
 }
 
 bool CKantorel4Doc::StepPlayer(int bars)

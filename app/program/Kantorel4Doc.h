@@ -203,9 +203,10 @@ public:
     void OnUpdateRandomizer(CCmdUI* pCmdUI);
     void OnUpdateSetDefaultTempo(CCmdUI* pCmdUI);
 
-    // The playback console, the score view of a song, the conversion of the song into a new
-    // score, the recording options, the metronome and drum track dialogs.
-    void OnPlaybackConsole();
+    // The playback console (Show/Hide: closes it when it shows this song, else shows it for this
+    // song), the score view of a song, the conversion of the song into a new score, the recording
+    // options, the metronome and drum track dialogs.
+    void OnShowConsole();
     void OnQsnView();
     void OnMidiToScore();
     void OnExternalTimer();
@@ -242,6 +243,8 @@ private:
     void RefreshRecordingConsoles();
     // Runs the view chooser preset to the kind and opens its choice.
     void ChooseAndOpenMidiView(int kind);
+    // The playback console's hidden view among the document's views, or null.
+    CView* FindConsoleView() const;
     DECLARE_MESSAGE_MAP()
 
     // The modes of OnNewDocument.

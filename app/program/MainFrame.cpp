@@ -485,7 +485,7 @@ public:
         CloseMidiConsole();
         CFrameWnd* active = m_frame.GetActiveFrame();
         CView* view = active ? active->GetActiveView() : nullptr;
-        if (auto* doc = view ? dynamic_cast<CKantorel4Doc*>(view->GetDocument()) : nullptr) doc->OnPlaybackConsole();
+        if (auto* doc = view ? dynamic_cast<CKantorel4Doc*>(view->GetDocument()) : nullptr) doc->OnShowConsole();
     }
 
 private:

@@ -1,11 +1,7 @@
 #include "app/program/ProgramDocumentSeams.h"
 
-#include "app/program/MainFrame.h"
-#include "app/program/ProgramSeams.h"
-#include "console/MidiConsole.h"
 #include "console/mididlg/MidiMetronomeDialog.h"
 #include "console/mididlg/MidiNewTrackDialog.h"
-#include "playback/PlayHints.h"
 #include "app/program/Kantorel4Doc.h"
 #include "console/songdlg/Midi2ScoreDialog.h"
 #include "console/songdlg/MidiPlayRangeDialog.h"
@@ -74,42 +70,6 @@ void CProgramDocumentSeams::BeginMidiToScore(CMidi& song, const CMidiToScoreOpti
 }
 
 void CProgramDocumentSeams::EndMidiToScore() { m_job.reset(); }
-
-void CProgramDocumentSeams::UpdateConsoles(CKantorel4Doc& doc, int code)
-{
-    if (MidiConsoleShows(doc.GetSong())) {
-        // The player's time hint of every period moves the console's position.
-        if (code == MIDI_HINT_PLAY_TIME) UpdateMidiConsolePosition(doc.GetSong());
-        ::UpdateMidiConsole(&doc, code);
-    }
-    if (code != kMiniConsoleHint) return;
-    if (auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd())) frame->RefreshMiniConsole();
-}
-
-bool CProgramDocumentSeams::ConsoleShows(CKantorel4Doc& doc) const { return MidiConsoleShows(doc.GetSong()); }
-
-void CProgramDocumentSeams::ShowPlaybackConsole(CKantorel4Doc& doc)
-{
-    CMidi* song = doc.GetSong();
-    if (!song || MidiConsoleShows(song)) return;
-    // The document's user close offers the conversion of a song without a score of its own.
-    SetMidiConsoleClosedHandler([](CDocument* closed) {
-        if (auto* k = dynamic_cast<CKantorel4Doc*>(closed)) k->OnConsoleClosed();
-    });
-    ToggleMidiConsole(song);
-}
-
-void CProgramDocumentSeams::ClosePlaybackConsole()
-{
-    if (CMidiConsole* console = CMidiConsole::GetCurrent()) console->OnBnClickedClose();
-}
-
-void CProgramDocumentSeams::DestroyConsoleOf(CKantorel4Doc& doc)
-{
-    if (MidiConsoleShows(doc.GetSong())) CloseMidiConsole();
-}
-
-int IProgramSeams::UpdateMidiConsole(int code) { return ::UpdateMidiConsole(nullptr, code); }
 
 void CProgramDocumentSeams::SetToolMode(DWORD group, DWORD mode) { GetPaletteManager().SetToolMode(group, mode); }
 

@@ -21,16 +21,6 @@ public:
     bool HasNewScoreDialog() const override { return true; }
     bool RunNewScoreDialogWithLayout(CPageFormatList& formats, CNewScoreSettings& settings, CPageFormat& format,
                                      CSystemTypeLayout& layout) override;
-    // Code 13 refreshes the main frame's mini console from the active document's song; the playback
-    // console takes every code while it shows the document's song.
-    void UpdateConsoles(CKantorel4Doc& doc, int code) override;
-    // The playback console: shown, switched, closed by the user (Escape, the document command) or
-    // with its document.
-    bool HasPlaybackConsole() const override { return true; }
-    bool ConsoleShows(CKantorel4Doc& doc) const override;
-    void ShowPlaybackConsole(CKantorel4Doc& doc) override;
-    void ClosePlaybackConsole() override;
-    void DestroyConsoleOf(CKantorel4Doc& doc) override;
     bool HasMidiToScore() const override { return true; }
     void ArrangeTracksForNotation(CMidi& song, bool byChannel) override;
     void BeginMidiToScore(CMidi& song, const CMidiToScoreOptions& options) override;

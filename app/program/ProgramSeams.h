@@ -14,8 +14,6 @@ public:
     virtual ~IProgramSeams() = default;
     virtual bool IsPresent(ProgramSeam) const { return false; }
 
-    // The playback console's refresh (code, no object) and its answer; 0 without a console.
-    virtual int UpdateMidiConsole(int code);
     virtual void ShowAboutBox() {}
     // The offer to download the manual (command 334), part of the about box's subsystem.
     virtual void RunDownloadManual() {}

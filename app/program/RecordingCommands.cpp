@@ -240,11 +240,7 @@ void CKantorel4Doc::OnRewind()
     UpdateMidiViews(nullptr, kPlayCursorHint);
 }
 
-void CKantorel4Doc::RefreshRecordingConsoles()
-{
-    if (IDocumentSeams* seams = Seams())
-        seams->UpdateConsoles(*this, kConsoleRecordingCode);
-}
+void CKantorel4Doc::RefreshRecordingConsoles() { RefreshConsoles(kConsoleRecordingCode); }
 
 CView* CKantorel4Doc::OpenRecordView(CMidiTrack* track)
 {

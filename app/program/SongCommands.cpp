@@ -4,6 +4,7 @@
 // reached through the document seams; while one is absent its command is disabled and does nothing.
 #include "app/program/Kantorel4App.h"
 #include "app/program/Kantorel4Doc.h"
+#include "console/MidiConsole.h"
 #include "app/program/Views.h"
 #include "midi/convert/MidiToScoreOptions.h"
 #include "midi/model/Midi.h"
@@ -52,24 +53,18 @@ void ToggleOption(int id)
 // ---------------------------------------------------------------------------------------------
 // The playback console
 
-void CKantorel4Doc::OnPlaybackConsole()
+void CKantorel4Doc::OnShowConsole()
 {
-    IDocumentSeams* seams = Seams();
-    if (!HasMidi() || !seams || !seams->HasPlaybackConsole() || seams->IsJukeboxPlaying())
+    if (!HasMidi() || IsJukeboxPlaying())
         return;
-    // Shown for this song: closed; for another song or not at all: shown for this one.
-    if (seams->ConsoleShows(*this))
-        seams->ClosePlaybackConsole();
-    else
-        seams->ShowPlaybackConsole(*this);
+    // Shown for this song: closed by the user; for another song or not at all: shown for this one.
+    ToggleMidiConsole(GetSong());
 }
 
 void CKantorel4Doc::OnUpdatePlaybackConsole(CCmdUI* pCmdUI)
 {
-    IDocumentSeams* seams = Seams();
-    const bool present = seams && seams->HasPlaybackConsole();
-    pCmdUI->Enable(HasMidi() && present && !seams->IsJukeboxPlaying());
-    pCmdUI->SetCheck(HasMidi() && present && seams->ConsoleShows(*this) ? 1 : 0);
+    pCmdUI->Enable(HasMidi() && !IsJukeboxPlaying());
+    pCmdUI->SetCheck(HasMidi() && MidiConsoleShows(GetSong()) ? 1 : 0);
 }
 
 void CKantorel4Doc::OnConsoleClosed()

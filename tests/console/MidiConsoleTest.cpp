@@ -388,6 +388,44 @@ TEST_F(MidiConsoleTest, UpdateCodes)
     EXPECT_EQ(UpdateMidiConsole(&doc, 25), 0);
 }
 
+TEST_F(MidiConsoleTest, TheHiddenViewPassesTheDocumentsCodesAndMovesWithTheSong)
+{
+    Devices({{"Synth", 7, 0}}, 0x2);
+    CSongDoc first;
+    first.AddPart({{0}});
+    CSongDoc second;
+    second.AddPart({{1}, {2}});
+    CMidiConsole* console = Open(first);
+    ASSERT_NE(console, nullptr);
+    CMidiConsoleViewProxy* proxy = console->GetViewProxy();
+    ASSERT_NE(proxy, nullptr);
+    EXPECT_EQ(first.GetViews(), (std::vector<CView*>{proxy}));
+    EXPECT_EQ(proxy->GetMidi(), &first.song);
+    CString name;
+    proxy->GetWindowText(name);
+    EXPECT_EQ(name, "MidiConsoleViewProxy");
+    EXPECT_FALSE(proxy->GetStyle() & WS_VISIBLE);
+    // A code through the view and again from the document: the same state as once.
+    first.AddPart({{5}});
+    first.song.SetAllInstrumentsLocked(true);
+    for (int code : {5, 0}) {
+        proxy->Refresh(nullptr, code, nullptr);
+        UpdateMidiConsole(&first, code);
+    }
+    EXPECT_EQ(console->GetTrackPanel().GetStripCount(), 2);
+    EXPECT_TRUE(Checked(*console, kLock));
+    // Switched to another song, the view goes to that song's document.
+    ASSERT_TRUE(ToggleMidiConsole(&second.song));
+    EXPECT_EQ(CMidiConsole::GetCurrent(), console);
+    EXPECT_TRUE(first.GetViews().empty());
+    EXPECT_EQ(second.GetViews(), (std::vector<CView*>{proxy}));
+    EXPECT_EQ(proxy->GetMidi(), &second.song);
+    // Closed, the view leaves its document, which stays open.
+    CloseMidiConsole();
+    EXPECT_TRUE(second.GetViews().empty());
+    EXPECT_EQ(UpdateMidiConsole(&second, 5), 0);
+}
+
 TEST_F(MidiConsoleTest, UserCloseOffersConversionOnlyForAMidiOnlySong)
 {
     Devices({{"Synth", 7, 0}}, 0x2);

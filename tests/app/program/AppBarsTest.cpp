@@ -522,9 +522,9 @@ TEST_F(AppBars, TheDocumentsConsoleUpdateRefreshesTheMiniConsole)
     ASSERT_NE(play, nullptr);
     play->SetCheck(false);
     // Another code changes nothing; 13 shows the playing song.
-    App().DocSeams().UpdateConsoles(*doc, 12);
+    doc->RefreshConsoles(12);
     EXPECT_FALSE(play->GetCheck());
-    App().DocSeams().UpdateConsoles(*doc, kMiniConsoleHint);
+    doc->RefreshConsoles(kMiniConsoleHint);
     EXPECT_TRUE(play->GetCheck());
     song->StopPlayback();
 }

@@ -2,6 +2,8 @@
 // the dialogs and engines it calls.
 #include "DocumentTestSupport.h"
 
+#include "console/MidiConsole.h"
+
 #include "midi/model/MidiInstrument.h"
 #include "midi/views/MidiEditDialogFactories.h"
 #include "midi/views/MidiNewView.h"
@@ -31,7 +33,7 @@ TEST_F(AppDocument, TheFirstFlagOfTheTableChoosesTheModeAndClearsOnlyItsOwn)
         {"structure", 0x2000 | 0x2, "structure", 0x2, true, true},
         {"conversion", 0x2 | 0x10000, "conversion", 0x10000, true, true},
         {"recovery", 0x10000 | 0x20000, "", 0x20000, true, true},  // the opened document
-        {"new MIDI", 0x20000 | 0x40000 | 0x100000, "consoles 13", 0x100000, false, true},
+        {"new MIDI", 0x20000 | 0x40000 | 0x100000, "", 0x100000, false, true},
         {"drum template", 0x100000, "tool 3194712 4194304", 0, true, true},
         {"drum pattern", 0x200000 | 0x100000, "fill", 0, false, true},
         {"new score", 0, "tool 3194712 8388608", 0, true, true},
@@ -150,7 +152,7 @@ TEST_F(AppDocument, MidiFilesOpenAsASongAlone)
     EXPECT_FALSE(doc->HasScore());
     ASSERT_TRUE(doc->HasMidi());
     EXPECT_GE(doc->GetMidi()->GetPartCount(), 1);
-    EXPECT_TRUE(Called("console"));
+    EXPECT_TRUE(MidiConsoleShows(doc->GetSong()));
     EXPECT_TRUE(ShownTexts().empty());
 }
 
@@ -319,18 +321,18 @@ TEST_F(AppDocument, TheConsolesViewAloneDoesNotHoldTheDocumentOpen)
 {
     CKantorel4Doc* doc = NewDocument(0);
     ASSERT_NE(doc, nullptr);
-    CMidiKaraokeView console;
-    m_seams->console = &console;
-    doc->AddView(&console);
+    doc->OnShowConsole();
+    ASSERT_NE(CMidiConsole::GetCurrent(), nullptr);
+    CMidiConsoleViewProxy* console = CMidiConsole::GetCurrent()->GetViewProxy();
     ASSERT_EQ(doc->GetViews().size(), 2u);
-    // Closing the last score window closes the document.
+    EXPECT_EQ(doc->GetViews().back(), console);
+    // Closing the last score window closes the document, and the console with it.
     CFrameWnd* frame = doc->GetViews().front()->GetParentFrame();
     ASSERT_NE(frame, nullptr);
     frame->DestroyWindow();
     AfxPumpPending();
     EXPECT_EQ(App().CountDocuments(0x1F), 0);
-    EXPECT_EQ(console.GetDocument(), nullptr);
-    m_seams->console = nullptr;
+    EXPECT_EQ(CMidiConsole::GetCurrent(), nullptr);
 }
 
 TEST_F(AppDocument, CommandsAreEnabledOnlyWithTheirDataAndDialogs)
@@ -628,6 +630,11 @@ TEST_F(AppDocument, RecordThenCancelLeavesRecordingDisarmed)
     ASSERT_NE(doc, nullptr);
     doc->m_bDrumKitRecording = true;
     doc->m_bNewTrackRecording = true;
+    // The console's Play button shows a state the song does not have until code 13 refreshes it.
+    doc->OnShowConsole();
+    ASSERT_NE(CMidiConsole::GetCurrent(), nullptr);
+    CVZButton& play = CMidiConsole::GetCurrent()->GetTransportButton(console_ids::kPlay);
+    play.SetState(2);
     const size_t views = doc->GetViews().size();
     doc->OnRecord();
     EXPECT_TRUE(Called("tracks dialog with split"));
@@ -635,7 +642,7 @@ TEST_F(AppDocument, RecordThenCancelLeavesRecordingDisarmed)
     EXPECT_FALSE(doc->m_bDrumKitRecording);
     EXPECT_FALSE(doc->m_bNewTrackRecording);
     EXPECT_EQ(doc->GetViews().size(), views);
-    EXPECT_TRUE(Called("consoles 13"));
+    EXPECT_EQ(play.GetState(), 0);
 }
 
 TEST_F(AppDocument, SplitRecordingStacksTwoFramesTheSecondOnTop)
@@ -757,13 +764,18 @@ TEST_F(AppDocument, RecordNewTrackAddsANamedTrackThatUndoes)
     ASSERT_NE(doc, nullptr);
     CMidiPart* part = doc->GetMidi()->GetPart(0);
     const int tracks = part->GetTrackCount();
+    // The console's Play button shows a state the song does not have until code 13 refreshes it.
+    doc->OnShowConsole();
+    ASSERT_NE(CMidiConsole::GetCurrent(), nullptr);
+    CVZButton& play = CMidiConsole::GetCurrent()->GetTransportButton(console_ids::kPlay);
+    play.SetState(2);
     doc->OnRecordNewTrack();
     ASSERT_EQ(part->GetTrackCount(), tracks + 1);
     EXPECT_STREQ(part->GetTrack(tracks)->GetName().GetString(), "new track");
     auto* roll = dynamic_cast<CMidiPianoRoll*>(doc->m_pRecordTarget);
     ASSERT_NE(roll, nullptr);
     EXPECT_EQ(roll->GetTrack(), part->GetTrack(tracks));
-    EXPECT_TRUE(Called("consoles 13"));
+    EXPECT_EQ(play.GetState(), 0);
     // Pressed again while armed it disarms and adds nothing.
     doc->OnRecordNewTrack();
     EXPECT_FALSE(doc->HasRecordTarget());
@@ -778,7 +790,6 @@ protected:
 
 TEST_F(AppDocument, AnExceptionLeavingNewOrOpenLeavesTheDocumentReady)
 {
-    const std::string midi = WriteBytes("y.mid", SmallMidiFile());
     m_seams->throwing = true;
     m_seams->dialog = true;
     struct Row {
@@ -788,8 +799,12 @@ TEST_F(AppDocument, AnExceptionLeavingNewOrOpenLeavesTheDocumentReady)
     };
     const Row rows[] = {
         {"new document", false, "dialog"},
-        {"open with a view", true, "console"},
+        {"open with a view", true, nullptr},  // a damaged file: its message throws
     };
+    const std::string damaged = WriteBytes("z.mid", {'M', 'T', 'h', 'd', 0, 0});
+    CMessageBoxService::Instance().SetPresenter([](const CString&, const CString&, UINT) -> int {
+        throw std::runtime_error("message");
+    });
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         calls.clear();
@@ -798,13 +813,16 @@ TEST_F(AppDocument, AnExceptionLeavingNewOrOpenLeavesTheDocumentReady)
         doc.AddView(&view);
         ASSERT_TRUE(doc.m_bReady);
         if (row.open)
-            EXPECT_THROW(doc.OnOpenDocument(midi.c_str()), std::runtime_error);
+            EXPECT_THROW(doc.OnOpenDocument(damaged.c_str()), std::runtime_error);
         else
             EXPECT_THROW(doc.OnNewDocument(), std::runtime_error);
-        EXPECT_TRUE(Called(row.step));
+        if (row.step) {
+            EXPECT_TRUE(Called(row.step));
+        }
         EXPECT_TRUE(doc.m_bReady);
         doc.RemoveView(&view);
     }
+    CMessageBoxService::Instance().SetPresenter(nullptr);
     m_seams->throwing = false;
     m_seams->dialog = false;
 }

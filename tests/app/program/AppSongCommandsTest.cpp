@@ -3,6 +3,8 @@
 // layout bracket, the shuttle steps of Play-Pause and quantising a take into a score.
 #include "DocumentTestSupport.h"
 
+#include "console/MidiConsole.h"
+
 #include "app/program/ProgramDocumentSeams.h"
 #include "app/settings/Paths.h"
 #include "app/settings/SystemTemplates.h"
@@ -70,7 +72,6 @@ TEST_F(AppSongCommands, UpdateHandlersFollowTheirSeamsAndData)
         UINT id;
         bool scoreAfter, midiAfter;  // with the seams present; without them all are disabled
     } cases[] = {
-        {ID_DOC_PLAYBACK_CONSOLE, true, true},
         {ID_DOC_MIDI_TO_SCORE, false, true},  // a score's own song is converted already
         {ID_DOC_EXTERNAL_TIMER, true, true},
         {ID_DOC_SYNCHRO_START, true, true},
@@ -88,7 +89,7 @@ TEST_F(AppSongCommands, UpdateHandlersFollowTheirSeamsAndData)
     EXPECT_TRUE(calls.empty());
     EXPECT_FALSE(App().GetHiddenBool(1430));
     UseEngine();
-    m_seams->hasConsole = m_seams->hasConversion = m_seams->metronome = true;
+    m_seams->hasConversion = m_seams->metronome = true;
     for (const auto& c : cases) {
         EXPECT_EQ(Enabled(*score, c.id), c.scoreAfter) << c.id;
         EXPECT_EQ(Enabled(*midi, c.id), c.midiAfter) << c.id;
@@ -105,33 +106,52 @@ TEST_F(AppSongCommands, UpdateHandlersFollowTheirSeamsAndData)
         EXPECT_EQ(App().GetHiddenBool(o.option), !before) << o.id;
         EXPECT_EQ(Checked(*score, o.id), !before) << o.id;
     }
+    // The console command: enabled with a song, checked while the console shows this song.
+    EXPECT_TRUE(Enabled(*score, ID_DOC_PLAYBACK_CONSOLE));
+    EXPECT_TRUE(Enabled(*midi, ID_DOC_PLAYBACK_CONSOLE));
     EXPECT_FALSE(Checked(*midi, ID_DOC_PLAYBACK_CONSOLE));
-    m_seams->consoleShows = true;
+    midi->OnShowConsole();
     EXPECT_TRUE(Checked(*midi, ID_DOC_PLAYBACK_CONSOLE));
+    EXPECT_FALSE(Checked(*score, ID_DOC_PLAYBACK_CONSOLE));
+    CloseMidiConsole();
     midi->OnMetronomeSettings();
     EXPECT_TRUE(Called("metronome dialog"));
 }
 
 TEST_F(AppSongCommands, TheConsoleCommandClosesItsOwnConsoleAndShowsAnyOther)
 {
-    m_seams->hasConsole = true;
-    CKantorel4Doc* doc = NewDocument(0x20000);
-    ASSERT_NE(doc, nullptr);
+    // Scores: their own songs, so a user close offers no conversion.
+    CKantorel4Doc* first = NewDocument(0);
+    CKantorel4Doc* second = NewDocument(0);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
     const struct {
-        bool shows;
-        const char* call;
-    } cases[] = {{true, "close console"}, {false, "console"}};
+        CKantorel4Doc* command;
+        CKantorel4Doc* shown;  // the document whose song the console shows afterwards, or none
+    } cases[] = {
+        {first, first},     // no console: made for this song
+        {second, second},   // shown for another song: switched to this one
+        {second, nullptr},  // shown for this song: closed
+    };
     for (const auto& c : cases) {
-        m_seams->consoleShows = c.shows;
-        calls.clear();
-        ASSERT_TRUE(doc->OnCmdMsg(ID_DOC_PLAYBACK_CONSOLE, CN_COMMAND, nullptr, nullptr));
-        EXPECT_EQ(calls, (std::vector<std::string> {c.call}));
+        ASSERT_TRUE(c.command->OnCmdMsg(ID_DOC_PLAYBACK_CONSOLE, CN_COMMAND, nullptr, nullptr));
+        AfxPumpPending();
+        CMidiConsole* console = CMidiConsole::GetCurrent();
+        if (!c.shown) {
+            EXPECT_EQ(console, nullptr);
+            continue;
+        }
+        ASSERT_NE(console, nullptr);
+        EXPECT_EQ(console->GetSong(), c.shown->GetSong());
+        // Its hidden view went with the song to the song's document.
+        EXPECT_EQ(console->GetViewProxy()->GetDocument(), c.shown);
     }
+    EXPECT_TRUE(ShownTexts().empty());
 }
 
 TEST_F(AppSongCommands, AnOpenConsoleFollowsTheDocumentOfTheFrameThatBecomesActive)
 {
-    m_seams->hasConsole = true;
+    m_seams->hasConversion = true;
     CKantorel4Doc* first = NewDocument(0x20000);
     CKantorel4Doc* second = NewDocument(0x20000);
     ASSERT_NE(first, nullptr);
@@ -139,21 +159,24 @@ TEST_F(AppSongCommands, AnOpenConsoleFollowsTheDocumentOfTheFrameThatBecomesActi
     ASSERT_FALSE(first->GetFrames().empty());
     ASSERT_FALSE(second->GetFrames().empty());
     const struct {
-        bool shows;
+        bool open;                // a console shows the first song before the activation
         CKantorel4Doc* activated;
-        std::vector<std::string> calls;
+        CKantorel4Doc* shown;     // whose song the console shows afterwards, or none
     } cases[] = {
-        {false, first, {}},                               // no console: nothing opens
-        {true, second, {"close console", "console"}},     // it moves to the new active song
-        {true, second, {}},                               // the same frame again: no change
+        {false, first, nullptr},  // no console: nothing opens
+        {true, second, second},   // it moves to the new active song
+        {false, second, second},  // the same frame again: no change
     };
     for (const auto& c : cases) {
-        m_seams->consoleShows = c.shows;
-        calls.clear();
+        if (c.open && !MidiConsoleShows(first->GetSong()))
+            first->OnShowConsole();
         c.activated->GetFrames().front()->ActivateFrame();
         AfxPumpPending();
-        EXPECT_EQ(calls, c.calls) << c.shows;
+        CMidiConsole* console = CMidiConsole::GetCurrent();
+        EXPECT_EQ(console ? console->GetSong() : nullptr, c.shown ? c.shown->GetSong() : nullptr);
     }
+    // Moved because another document became active: no conversion was offered.
+    EXPECT_TRUE(std::none_of(calls.begin(), calls.end(), [](const std::string& s) { return s.rfind("conversion", 0) == 0; }));
 }
 
 TEST_F(AppSongCommands, ConvertingASongQuantisesItAndMakesANewScoreDocument)
@@ -620,10 +643,15 @@ TEST_F(AppSongCommands, RefreshingThePortsReachesEveryDocumentThenTheConsole)
         instrument->SetChanged(false);
         instruments.push_back(instrument);
     }
-    calls.clear();
-    EXPECT_EQ(App().RefreshAllMidiPorts(), 7);
+    // The console's Lock box shows what the song does not have until code 0 refreshes it.
+    first->OnShowConsole();
+    CMidiConsole* console = CMidiConsole::GetCurrent();
+    ASSERT_NE(console, nullptr);
+    ASSERT_FALSE(first->GetSong()->GetInstrumentsLocked());
+    console->GetDlgItem(console_ids::kLock)->SendMessage(BM_SETCHECK, BST_CHECKED);
+    EXPECT_EQ(App().RefreshAllMidiPorts(), 0);
     for (CMidiInstrument* instrument : instruments) EXPECT_TRUE(instrument->IsChanged());
-    EXPECT_EQ(calls, (std::vector<std::string> {"console 0"}));
+    EXPECT_EQ(console->GetDlgItem(console_ids::kLock)->SendMessage(BM_GETCHECK), BST_UNCHECKED);
 }
 
 namespace {

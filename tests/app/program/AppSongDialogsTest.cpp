@@ -4,6 +4,7 @@
 #include "DocumentTestSupport.h"
 
 #include "app/program/ProgramDocumentSeams.h"
+#include "console/MidiConsole.h"
 #include "console/mididlg/MidiNewTrackDialog.h"
 #include "console/songdlg/Midi2ScoreDialog.h"
 #include "console/songdlg/MidiPlayRangeDialog.h"
@@ -228,26 +229,19 @@ TEST_F(AppSongDialogs, ChannelSplitIsOfferedForAFormatZeroFileOnly)
     }
 }
 
-// The program's seams with the console updates noted.
-class CNotedConsoleSeams : public CProgramDocumentSeams {
-public:
-    std::vector<int> codes;
-    void UpdateConsoles(CKantorel4Doc& doc, int code) override
-    {
-        codes.push_back(code);
-        CProgramDocumentSeams::UpdateConsoles(doc, code);
-    }
-};
-
 TEST_F(AppSongDialogs, RecordWithTwoHandsArmsTwoStackedViewsTheRightHandAbove)
 {
     CKantorel4Doc* doc = OpenFixture("test-c-major-scale.mid");
     if (!doc) GTEST_SKIP() << "the MIDI fixtures are not there";
-    auto seams = std::make_unique<CNotedConsoleSeams>();
-    CNotedConsoleSeams* noted = seams.get();
-    App().SetDocSeams(std::move(seams));
+    App().SetDocSeams(std::make_unique<CProgramDocumentSeams>());
     UseEngine();
     AllowRecording();
+    // The console's Play button shows a state the song does not have until code 13 refreshes it.
+    if (!MidiConsoleShows(doc->GetSong()))
+        doc->OnShowConsole();
+    ASSERT_NE(CMidiConsole::GetCurrent(), nullptr);
+    CVZButton& play = CMidiConsole::GetCurrent()->GetTransportButton(console_ids::kPlay);
+    play.SetState(2);
     CMidi& song = *doc->GetMidi();
     CMidiTrack* left = nullptr;
     CMidiTrack* right = nullptr;
@@ -272,7 +266,7 @@ TEST_F(AppSongDialogs, RecordWithTwoHandsArmsTwoStackedViewsTheRightHandAbove)
     doc->GetRecordTarget(1)->GetParentFrame()->GetWindowRect(&upper);
     EXPECT_EQ(upper.bottom, lower.top);
     EXPECT_EQ(upper.Width(), lower.Width());
-    EXPECT_NE(std::find(noted->codes.begin(), noted->codes.end(), 13), noted->codes.end());
+    EXPECT_EQ(play.GetState(), 0);
     EXPECT_GE(song.GetPart(0)->GetTrackCount(), 2);
     // Picked again: both targets go.
     doc->OnCmdMsg(ID_DOC_RECORD, CN_COMMAND, nullptr, nullptr);

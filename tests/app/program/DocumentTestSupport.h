@@ -46,9 +46,8 @@ public:
     bool dialog = false;
     bool dialogOk = true;
     bool buildOk = true;
-    CView* console = nullptr;
     bool HasNewScoreDialog() const override { return dialog; }
-    bool throwing = false;  // the dialog and the console throw, as a failing step would
+    bool throwing = false;  // the dialog throws, as a failing step would
     bool RunNewScoreDialog(CPageFormatList&, CNewScoreSettings& settings, CPageFormat&) override
     {
         Call("dialog");
@@ -70,14 +69,6 @@ public:
         return buildOk;
     }
     void FillDrumMeasure(CMidiMeasure&, const CDrumData&) override { Call("fill"); }
-    void ShowPlaybackConsole(CKantorel4Doc&) override
-    {
-        Call("console");
-        if (throwing)
-            throw std::runtime_error("console");
-    }
-    CView* GetConsoleView(CKantorel4Doc&) override { return console; }
-    void UpdateConsoles(CKantorel4Doc&, int code) override { Call("consoles " + std::to_string(code)); }
     bool voices = false, playRange = false;
     int rangeFirst = 1, rangeLast = 1;
     bool HasInstrumentTemplatesDialog() const override { return voices; }
@@ -137,20 +128,12 @@ public:
     }
     void SetRandomizerAmounts(CMidi&, int a, int b) override { Call("amounts " + std::to_string(a) + " " + std::to_string(b)); }
 
-    // The console, the conversion, the shuttle, the metronome, drum track and page editing.
-    bool hasConsole = false, consoleShows = false;
+    // The conversion, the shuttle, the metronome, drum track and page editing.
     bool hasConversion = false, conversionOk = true;
     CMidiToScoreOptions conversion;
     bool viewShuttle = false, vst = false;
     bool metronome = false, pageEditing = false;
     std::set<const CView*> scanned;
-    bool HasPlaybackConsole() const override { return hasConsole; }
-    bool ConsoleShows(CKantorel4Doc&) const override { return consoleShows; }
-    void ClosePlaybackConsole() override
-    {
-        Call("close console");
-        consoleShows = false;
-    }
     bool HasMidiToScoreDialog() const override { return hasConversion; }
     bool HasMidiToScore() const override { return hasConversion; }
     bool RunMidiToScoreDialog(CKantorel4Doc&, CMidiToScoreOptions& options) override
@@ -181,11 +164,6 @@ class CScriptedProgramSeams : public IProgramSeams {
 public:
     bool IsPresent(ProgramSeam seam) const override { return seam == ProgramSeam::Recovery; }
     void RunRecoveryOffer() override { Call("recovery offer"); }
-    int UpdateMidiConsole(int code) override
-    {
-        Call("console " + std::to_string(code));
-        return 7;
-    }
 };
 
 // A standard MIDI file: format 0, one track with a note and the end of the track.
