@@ -440,7 +440,7 @@ void CMidiConsole::RefreshAll()
     m_bSavePlacement = 0;
     m_bPlaying = m_pSong && m_pSong->IsPlaying();
     m_bPaused = m_pSong && m_pSong->IsPaused();
-    m_bRecording = m_pSong && m_pSong->IsRecording();
+    m_bRecording = m_pSong && (m_pSong->IsRecording() || m_pSong->HasRecordingView());
     UpdateTransportState();
 
     m_transposeBox.ResetContent();
@@ -596,7 +596,7 @@ void CMidiConsole::UpdateTransportState()
 {
     const int playing = m_pSong && m_pSong->IsPlaying() ? 1 : 0;
     const int paused = m_pSong && m_pSong->IsPaused() ? 1 : 0;
-    const int recording = m_pSong && m_pSong->IsRecording() ? 1 : 0;
+    const int recording = m_pSong && (m_pSong->IsRecording() || m_pSong->HasRecordingView()) ? 1 : 0;
     auto show = [](CVZButton& b, int state) {
         if (b.m_hWnd && b.GetState() != state)
             b.SetState(state);

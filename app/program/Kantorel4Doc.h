@@ -138,6 +138,7 @@ public:
     // every view.
     void UpdateAllViewsWithHint(int code, const CMidiHint* hint) override;
     void RefreshConsoles(int code) override;
+    bool HasRecordingView() const override { return m_pRecordTarget != nullptr; }
     bool StepPlayer(int bars) override;
 
     bool m_bBusy = false;

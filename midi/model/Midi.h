@@ -177,6 +177,8 @@ public:
     void StopPlayback();
     bool IsPlaying() const { return m_player && m_player->IsPlaying(); }
     bool IsRecording() const { return m_player && m_player->IsRecording(); }
+    // A MIDI view of the song's document is armed as the recording target.
+    bool HasRecordingView() const { return m_document && m_document->HasRecordingView(); }
     // Stopped away from the start.
     bool IsPaused() const { return m_player && !m_player->IsPlaying() && !m_player->IsAtStart(); }
     bool IsShuttlePlaying() const { return m_player && m_player->IsPlaying() && m_player->IsShuttleMode(); }

@@ -193,4 +193,6 @@ public:
     virtual void RefreshConsoles(int /*code*/) {}
     // The song's recorder ended a take: the document post-processes the recorded tracks.
     virtual void OnRecordingEnded() {}
+    // A per-track MIDI view of the document is armed as the recording target.
+    virtual bool HasRecordingView() const { return false; }
 };

@@ -88,6 +88,7 @@ public:
     void TickAutosave() override {}
     COperationTransaction* GetTransaction() override { return &transaction; }
     void UpdateMidiViews(int, const CMidiHint*) override {}
+    bool HasRecordingView() const override { return recordingView; }
 
     // A part of `tracks` tracks after the master track, each playing through the given channels.
     CMidiPart* AddPart(const std::vector<std::vector<int>>& channels)
@@ -108,6 +109,7 @@ public:
     }
 
     std::vector<UINT> commands;
+    bool recordingView = false;
     DWORD counter = 0;
     CMidiObjectFinder finder;
     COperationHistory history;
@@ -355,6 +357,22 @@ TEST_F(MidiConsoleTest, TransportButtonsAreSizedAndCentred)
     }
     EXPECT_FALSE(console->GetTransportButton(kRecord).IsWindowEnabled());
     EXPECT_TRUE(console->GetTransportButton(kPlay).IsWindowEnabled());
+}
+
+TEST_F(MidiConsoleTest, AViewArmedForRecordingLightsRecordUntilItIsDisarmed)
+{
+    Devices({{"Synth", 7, 0}}, 0x2);
+    CSongDoc doc;
+    doc.AddPart({{0}});
+    CMidiConsole* console = Open(doc);
+    ASSERT_NE(console, nullptr);
+    EXPECT_EQ(console->GetTransportButton(kRecord).GetState(), 0);
+    doc.recordingView = true;
+    UpdateMidiConsole(&doc, 13);
+    EXPECT_EQ(console->GetTransportButton(kRecord).GetState(), 1);
+    doc.recordingView = false;
+    UpdateMidiConsole(&doc, 13);
+    EXPECT_EQ(console->GetTransportButton(kRecord).GetState(), 0);
 }
 
 TEST_F(MidiConsoleTest, UpdateCodes)
