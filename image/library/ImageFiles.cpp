@@ -1,4 +1,5 @@
 #include "image/library/ImageLibrary.h"
+#include "platform/core/RuntimeLibrary.h"
 
 #include <tiffio.h>
 
@@ -11,6 +12,38 @@
 namespace {
 
 IThresholdPrompt* g_prompt = nullptr;
+
+// libtiff and the codec libraries it pulls in are opened when the first TIFF file is read, so
+// that programs that never read one (a MIDI file's reading, say) start without them.
+#define KANTOREL_TIFF_FUNCTIONS(X)                                                                  \
+    X(TIFFSetErrorHandler) X(TIFFSetWarningHandler) X(TIFFOpen) X(TIFFClose) X(TIFFReadDirectory)   \
+    X(TIFFGetField) X(TIFFGetFieldDefaulted) X(TIFFIsTiled) X(TIFFScanlineSize64) X(TIFFReadScanline)
+
+struct TiffApi {
+#define KANTOREL_TIFF_POINTER(name) decltype(&::name) name = nullptr;
+    KANTOREL_TIFF_FUNCTIONS(KANTOREL_TIFF_POINTER)
+#undef KANTOREL_TIFF_POINTER
+};
+
+// The library's entry points, or null when it or one of them is missing. Opened once, kept open.
+const TiffApi* TiffLibrary()
+{
+    static const TiffApi* const api = []() -> const TiffApi* {
+        auto* loaded = new TiffApi;
+#define KANTOREL_TIFF_ENTRY(name) RuntimeEntry{#name, &loaded->name},
+        void* library = OpenRuntimeLibrary("libtiff.so.6", {KANTOREL_TIFF_FUNCTIONS(KANTOREL_TIFF_ENTRY)});
+#undef KANTOREL_TIFF_ENTRY
+        if (!library) {
+            delete loaded;
+            return nullptr;
+        }
+        return loaded;
+    }();
+    return api;
+}
+
+// The entry points once a file is open (opening one needs the library).
+const TiffApi& Tiff() { return *TiffLibrary(); }
 
 uint32_t ReadLe32(const BYTE* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
 uint16_t ReadLe16(const BYTE* p) { return uint16_t(p[0] | (p[1] << 8)); }
@@ -32,8 +65,8 @@ void TiffWarning(const char* module, const char* format, va_list args)
 
 void InstallTiffHandlers()
 {
-    TIFFSetErrorHandler(TiffError);
-    TIFFSetWarningHandler(TiffWarning);
+    Tiff().TIFFSetErrorHandler(TiffError);
+    Tiff().TIFFSetWarningHandler(TiffWarning);
 }
 
 // A TIFF file being read.
@@ -44,15 +77,16 @@ struct TiffContext {
     {
         if (tiff) {
             InstallTiffHandlers();
-            TIFFClose(tiff);
+            Tiff().TIFFClose(tiff);
         }
     }
 };
 
 std::unique_ptr<TiffContext> TiffOpenRead(const std::string& path)
 {
+    if (!TiffLibrary()) return nullptr;
     InstallTiffHandlers();
-    TIFF* tiff = TIFFOpen(path.c_str(), "r");
+    TIFF* tiff = Tiff().TIFFOpen(path.c_str(), "r");
     if (!tiff) return nullptr;
     auto context = std::make_unique<TiffContext>();
     context->tiff = tiff;
@@ -69,7 +103,7 @@ int NextTIFFImage(TiffContext* context)
         return IMAGE_BAD_ARGUMENT;
     }
     InstallTiffHandlers();
-    return TIFFReadDirectory(context->tiff) ? 1 : 0;
+    return Tiff().TIFFReadDirectory(context->tiff) ? 1 : 0;
 }
 
 // One TIFF directory into a record.
@@ -77,25 +111,25 @@ int LoadTiff(ImageRecord* record, TIFF* tiff)
 {
     uint32_t height = 0, width = 0;
     uint16_t photometric = 0, bitsPerSample = 1, samples = 1, orientation = 1, planar = PLANARCONFIG_CONTIG;
-    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
-    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
-    TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
-    if (!TIFFGetField(tiff, TIFFTAG_BITSPERSAMPLE, &bitsPerSample)) bitsPerSample = 1;
+    Tiff().TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+    Tiff().TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+    Tiff().TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
+    if (!Tiff().TIFFGetField(tiff, TIFFTAG_BITSPERSAMPLE, &bitsPerSample)) bitsPerSample = 1;
     if (bitsPerSample != 1 && bitsPerSample != 8) return IMAGE_BAD_ARGUMENT;
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    Tiff().TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
     if (samples < 1 || samples > 4) return IMAGE_BAD_ARGUMENT;
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+    Tiff().TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
+    Tiff().TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
     // Rows are read as scanlines into the record's rows: tiled and separate-plane pages do not
     // come as such rows.
-    if (TIFFIsTiled(tiff) || planar == PLANARCONFIG_SEPARATE) return IMAGE_BAD_ARGUMENT;
+    if (Tiff().TIFFIsTiled(tiff) || planar == PLANARCONFIG_SEPARATE) return IMAGE_BAD_ARGUMENT;
     if (width == 0 || height == 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF) return IMAGE_BAD_ARGUMENT;
 
     float xRes = 0, yRes = 0;
-    if (!TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &xRes)) xRes = 0;
-    if (!TIFFGetField(tiff, TIFFTAG_YRESOLUTION, &yRes)) yRes = 0;
+    if (!Tiff().TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &xRes)) xRes = 0;
+    if (!Tiff().TIFFGetField(tiff, TIFFTAG_YRESOLUTION, &yRes)) yRes = 0;
     uint16_t unit = 0;
-    if (TIFFGetField(tiff, TIFFTAG_RESOLUTIONUNIT, &unit)) {
+    if (Tiff().TIFFGetField(tiff, TIFFTAG_RESOLUTIONUNIT, &unit)) {
         if (unit == RESUNIT_NONE) {
             const float vertical = static_cast<float>(width / 4);
             xRes = yRes != 0 ? xRes * (vertical / yRes) : vertical;
@@ -114,7 +148,7 @@ int LoadTiff(ImageRecord* record, TIFF* tiff)
     const uint64_t rowBytes = (uint64_t{width} * bits + 7) / 8;
     const uint64_t stride = ((uint64_t{width} * bits + 31) >> 3) & ~uint64_t{3};
     if (stride * height > kImageMaxBytes) return IMAGE_BAD_ARGUMENT;
-    if (static_cast<uint64_t>(TIFFScanlineSize64(tiff)) != rowBytes) return IMAGE_BAD_ARGUMENT;
+    if (static_cast<uint64_t>(Tiff().TIFFScanlineSize64(tiff)) != rowBytes) return IMAGE_BAD_ARGUMENT;
 
     ImageRecord page;
     if (const int status = ImageCreate(&page, static_cast<int>(height), static_cast<int>(width), type); status != IMAGE_OK)
@@ -124,7 +158,7 @@ int LoadTiff(ImageRecord* record, TIFF* tiff)
         PrintMessage("LoadTiff", 2, "Orientation non geree: %d", orientation);
     for (uint32_t i = 0; i < height; ++i) {
         const int row = orientation == ORIENTATION_BOTLEFT ? static_cast<int>(height - 1 - i) : static_cast<int>(i);
-        if (TIFFReadScanline(tiff, page.Row(row), i, 0) < 0) return IMAGE_FAILED;
+        if (Tiff().TIFFReadScanline(tiff, page.Row(row), i, 0) < 0) return IMAGE_FAILED;
     }
     if (type == IMAGE_BILEVEL && photometric == PHOTOMETRIC_MINISBLACK) Invert(&page);
     *record = std::move(page);
@@ -225,7 +259,7 @@ std::unique_ptr<ImageShell> LoadPages(const std::string& path, int* status, bool
     auto context = TiffOpenRead(path);
     if (!context) return nullptr;
     uint16_t compression = 0;
-    TIFFGetField(context->tiff, TIFFTAG_COMPRESSION, &compression);
+    Tiff().TIFFGetField(context->tiff, TIFFTAG_COMPRESSION, &compression);
     *status = compression;
     auto shell = bilevel ? AddImage(context.get(), interactive) : TiffReadAllPages(context.get());
     TiffClose(context);

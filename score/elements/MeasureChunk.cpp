@@ -220,10 +220,12 @@ DWORD CMeasureChunk::GetPendingMeasureId() const
 
 void CMeasureChunk::InitLinks()
 {
-    // A new element's rows in one step (a vertical event's block with room for the ids its own
-    // set-up adds, as CChunk::InitLinks gives it).
+    // A new element's rows in one step: a vertical event's with the five voice ids its own
+    // set-up gives its third row, in the block that set-up would leave (room for six ids, as
+    // CChunk::InitLinks gives it).
     if (LinkedIds().empty()) {
-        LinkedIds().LayOut({1, 0, 0}, GetTag() == TAG_VERT ? 6 : 0);
+        if (GetTag() == TAG_VERT) LinkedIds().LayOut({1, 0, 5}, 6);
+        else LinkedIds().LayOut({1, 0, 0});
         return;
     }
     CChunk::InitLinks();

@@ -124,8 +124,8 @@ void CVeBaseChunk::Store(const CAccidentalState& state, CStoredAccidentalState& 
     const __m128i high = _mm_set1_epi16(2);
     const __m128i nibbles = _mm_set1_epi8(0x0F);
     const __m128i lowBytes = _mm_set1_epi16(0x00FF);
-    for (; i + 16 <= state.size(); i += 16) {
-        const int* from = state.data() + i;
+    // Sixteen cells into the eight bytes of the low half.
+    const auto pack = [&](const int* from) {
         __m128i a = _mm_packs_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from)),
                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 4)));
         __m128i b = _mm_packs_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 8)),
@@ -135,7 +135,18 @@ void CVeBaseChunk::Store(const CAccidentalState& state, CStoredAccidentalState& 
         // Bytes e, o of each 16-bit lane (four bits each) become the byte e | o << 4.
         const __m128i bytes = _mm_and_si128(_mm_packs_epi16(a, b), nibbles);
         const __m128i folded = _mm_and_si128(_mm_or_si128(bytes, _mm_srli_epi16(bytes, 4)), lowBytes);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(stored.data() + i / 2), _mm_packus_epi16(folded, folded));
+        return _mm_packus_epi16(folded, folded);
+    };
+    for (; i + 16 <= state.size(); i += 16) _mm_storel_epi64(reinterpret_cast<__m128i*>(stored.data() + i / 2), pack(state.data() + i));
+    if (i < state.size()) {
+        // The last cells padded with zeros (a cell past the state stores as 0), and only the
+        // stored bytes they fill are written.
+        std::array<int, 16> last{};
+        std::copy(state.begin() + static_cast<std::ptrdiff_t>(i), state.end(), last.begin());
+        std::array<unsigned char, 8> packed;
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(packed.data()), pack(last.data()));
+        std::copy_n(packed.begin(), stored.size() - i / 2, stored.begin() + static_cast<std::ptrdiff_t>(i / 2));
+        i = state.size();
     }
 #endif
     for (; i < state.size(); i += 2) {

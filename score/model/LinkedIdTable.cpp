@@ -124,10 +124,24 @@ void CLinkedIdTable::LayOut(std::initializer_list<uint32_t> sizes, size_t idRoom
         ids += n;
     }
     // The block resize(rows, idRoom) takes, or the one the rows' growth past it moves to.
-    Reallocate(sizes.size(), std::max(ids, std::min(idRoom, kMaxRows * CIdRow::kMaxSize)));
+    const size_t rows = sizes.size();
+    const size_t room = std::max(ids, std::min(idRoom, kMaxRows * CIdRow::kMaxSize));
+    if (Block()) {
+        Reallocate(rows, room);
+    } else {
+        // A new table (every object's at a load): its first block made here, as Reallocate
+        // would make it, without moving ids that are not there.
+        const size_t words = std::max((rows + room + 1) & ~size_t{1}, kFirstBlockWords);
+        SetBlock(AllocateWords(words));
+        m_rows = static_cast<uint32_t>(rows) & 7u;
+        m_capacity = static_cast<uint32_t>(words - rows) & 0x1FFFFFFFu;
+    }
     DWORD* block = Block();
+    // A first block (at least kFirstBlockWords) that the rows fill no further is cleared whole,
+    // in a few stores rather than a call.
+    if (rows + ids <= kFirstBlockWords && size_t{m_rows} + m_capacity >= kFirstBlockWords) std::fill_n(block, kFirstBlockWords, DWORD{0});
+    else std::fill(block + rows, block + rows + ids, DWORD{0});
     std::copy(sizes.begin(), sizes.end(), block);
-    std::fill(block + sizes.size(), block + sizes.size() + ids, DWORD{0});
 }
 
 void CLinkedIdTable::assign(size_t rows, const CIdRow& row)

@@ -182,6 +182,7 @@ public:
     void AddStem(CStemChunk* stem);
     void RemoveStem(CStemChunk* stem);
     void ClearStems();
+    void ReserveStems(size_t count) { m_stems.reserve(count); }
     int GetStemCount() const { return static_cast<int>(m_stems.size()); }
     CStemChunk* GetStem(int i) const;
     CStemChunk* GetFirstStem() const { return m_stems.empty() ? nullptr : m_stems.front(); }

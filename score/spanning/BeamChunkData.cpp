@@ -306,6 +306,12 @@ void CBeamChunkData::AssignStems()
         CBeamChunk* s = GetBeamSegment(segment);
         CStemChunk* stem = m_members[member];
         if (stem->GetMeasure() == s->GetMeasure()) {
+            if (s->GetStemCount() == 0) {
+                // Room for the segment's run of stems at once: a beam is built at every load.
+                size_t end = member + 1;
+                while (end < m_members.size() && m_members[end]->GetMeasure() == s->GetMeasure()) ++end;
+                s->ReserveStems(end - member);
+            }
             s->AddStem(stem);
             ++member;
         } else {
@@ -430,6 +436,8 @@ void CBeamChunkData::ResolveLink(CLinkCandidate& candidate)
     // Only the pointer is kept: the grid may drop the stem before the links are confirmed.
     if (!HasLinkedId(LINK_EXTRA, candidate->GetId())) return;
     auto* stem = static_cast<CStemChunk*>(candidate.Get());
+    // The record lists the stems: room for all of them at the first one.
+    if (m_pending.empty()) m_pending.reserve(LinkedIds()[LINK_EXTRA].size());
     if (std::find(m_pending.begin(), m_pending.end(), stem) == m_pending.end()) m_pending.push_back(stem);
 }
 
@@ -437,6 +445,7 @@ void CBeamChunkData::ConfirmLoadedStems(const CPointerSet<CScoreObject>& held)
 {
     std::vector<CStemChunk*> pending;
     pending.swap(m_pending);
+    if (m_members.empty()) m_members.reserve(pending.size());
     for (CStemChunk* stem : pending) {
         if (!held.contains(stem)) continue;
         // Now known to live: it must name this beam among its span ids and be in no other beam
