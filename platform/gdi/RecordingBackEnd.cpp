@@ -14,10 +14,15 @@ std::string GdiCall::ToString(bool withState) const
     }
     if (!text.IsEmpty() || op.find("Text") != std::string::npos) {
         if (!args.empty()) out += ",";
-        out += "\"" + Cp1252ToUtf8(text.str()) + "\"";
+        out += '"';
+        out += Cp1252ToUtf8(text.str());
+        out += '"';
     }
     out += ")";
-    if (withState) out += " " + state.ToString();
+    if (withState) {
+        out += ' ';
+        out += state.ToString();
+    }
     return out;
 }
 
