@@ -215,7 +215,23 @@ BEGIN_MESSAGE_MAP(CGuchFretsDlg, CGuchTabDlg)
     ON_BN_CLICKED(CGuchFretsDlg::kPaste, OnPaste)
 END_MESSAGE_MAP()
 
-CGuchFretsDlg::CGuchFretsDlg() : CGuchTabDlg(IDD, 0) {}
+namespace {
+constexpr tagGuchTip kFretsTips[] = {
+    {kGuchToolString, 80}, {kGuchToolMute, 81}, {kGuchToolBarre, 82}, {CGuchFretsDlg::kClear, 83},
+    {CGuchFretsDlg::kCopy, 84}, {CGuchFretsDlg::kPaste, 85},
+};
+}  // namespace
+
+CGuchFretsDlg::CGuchFretsDlg() : CGuchTabDlg(IDD, 0), m_tips(kFretsTips) {}
+
+BOOL CGuchFretsDlg::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult)
+{
+    if (m_tips.Answer(lParam)) {
+        if (pResult) *pResult = 0;
+        return TRUE;
+    }
+    return CGuchTabDlg::OnNotify(wParam, lParam, pResult);
+}
 
 BOOL CGuchFretsDlg::OnInitDialog()
 {
@@ -243,6 +259,7 @@ BOOL CGuchFretsDlg::OnInitDialog()
     SelectLists();
     if (CWnd* paste = GetDlgItem(kPaste)) paste->EnableWindow(GuitarChordClipboard().IsFilled());
     UpdateLabelText();
+    EnableToolTips(TRUE);
     SelectTool(GetGuchTool());
     return TRUE;
 }

@@ -7,6 +7,7 @@
 #include "library/data/GuitarChordLibrary.h"
 #include "library/guitar/GuchLabelControls.h"
 #include "library/guitar/GuchMainDlg.h"
+#include "library/guitar/GuchToolTips.h"
 #include "platform/ui/BitmapButton.h"
 #include "platform/ui/PropertySheet.h"
 
@@ -103,6 +104,8 @@ protected:
     void OnClear();
     void OnCopy();
     void OnPaste();
+    // Answers the tool tips' requests for the texts of the tool buttons.
+    BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
     DECLARE_MESSAGE_MAP()
 
 private:
@@ -112,6 +115,7 @@ private:
     CComboBox m_position;
     CMappedBitmapButton m_buttons[6];
     CBitmap m_picture;
+    CGuchToolTips m_tips;
 };
 
 class CGuchLabelDlg : public CGuchTabDlg, public CGuchLabelControls {

@@ -23,6 +23,11 @@ constexpr int kMinScale = 10;
 constexpr int kMaxScale = 500;
 constexpr int kPreviewSize = 200;
 
+constexpr tagGuchTip kMainTips[] = {
+    {CGuchMainDlg::kAdd, 86},   {CGuchMainDlg::kChange, 87}, {CGuchMainDlg::kDelete, 88}, {CGuchMainDlg::kReorder, 89},
+    {CGuchMainDlg::kFile, 90}, {CGuchMainDlg::kIndex, 91},  {CGuchMainDlg::kScale, 92},
+};
+
 // The augmentation field of a record as a text.
 CString Augmentation(const CGuitarChunkData& record)
 {
@@ -278,7 +283,16 @@ BEGIN_MESSAGE_MAP(CGuchMainDlg, CDialog)
     ON_BN_CLICKED(CGuchMainDlg::kFile, OnFile)
 END_MESSAGE_MAP()
 
-CGuchMainDlg::CGuchMainDlg(CWnd* parent) : CDialog(IDD, parent) {}
+CGuchMainDlg::CGuchMainDlg(CWnd* parent) : CDialog(IDD, parent), m_tips(kMainTips) {}
+
+BOOL CGuchMainDlg::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult)
+{
+    if (m_tips.Answer(lParam)) {
+        if (pResult) *pResult = 0;
+        return TRUE;
+    }
+    return CDialog::OnNotify(wParam, lParam, pResult);
+}
 
 BOOL CGuchMainDlg::OnCommand(WPARAM wParam, LPARAM lParam)
 {
@@ -344,6 +358,7 @@ BOOL CGuchMainDlg::OnInitDialog()
     text.Format("%d", scale);
     SetDlgItemText(kScale, text.GetString());
     UpdateButtons();
+    EnableToolTips(TRUE);
 
     // The augmentation typed by hand before is offered in the list from now on.
     const CString augmentation = Augmentation(m_chord.GetChord());

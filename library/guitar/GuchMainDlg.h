@@ -6,6 +6,7 @@
 
 #include "library/data/GuitarChordLibrary.h"
 #include "library/guitar/GuchLabelControls.h"
+#include "library/guitar/GuchToolTips.h"
 #include "platform/ui/CommonControls.h"
 #include "platform/ui/Dialog.h"
 #include "score/elements/GuitarChordChunk.h"
@@ -152,6 +153,8 @@ protected:
     void OnOK() override;
     void OnCancel() override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    // Answers the tool tips' requests for the texts of the library's buttons and fields.
+    BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
     void OnVScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar);
     void OnIndexChange();
     void OnScaleChange();
@@ -194,4 +197,5 @@ private:
     CComboBox m_display;
     CSpinButtonCtrl m_indexSpin;
     CSpinButtonCtrl m_scaleSpin;
+    CGuchToolTips m_tips;
 };

@@ -509,15 +509,49 @@ BOOL TranslateMessage(const MSG* lpMsg)
     return TRUE;
 }
 
+namespace {
+
+// Whether the top-level window belongs to the other, directly or through the windows it belongs to.
+bool IsOwnedBy(HWND top, HWND owner)
+{
+    for (int depth = 0; top && depth < 16; ++depth) {
+        WindowData* w = Data(top);
+        top = w ? w->owner : nullptr;
+        if (top == owner)
+            return true;
+    }
+    return false;
+}
+
+// Whether one top-level window lies above the other: topmost windows above the rest, and a window
+// above the windows it belongs to (a dialog over the frame it came from).
+bool LiesAbove(HWND a, HWND b)
+{
+    const bool topmostA = (Data(a)->exStyle & WS_EX_TOPMOST) != 0;
+    const bool topmostB = (Data(b)->exStyle & WS_EX_TOPMOST) != 0;
+    if (topmostA != topmostB)
+        return topmostA;
+    return IsOwnedBy(a, b);
+}
+
+}  // namespace
+
 CWnd* CWnd::WindowFromPoint(POINT point)
 {
+    // The uppermost of the shown top-level windows at the point; among those neither rule orders,
+    // the first listed.
+    HWND found = nullptr;
     for (HWND top : WindowTable::Instance().TopLevels(nullptr)) {
         WindowData* t = Data(top);
         if (!t || !(t->style & WS_VISIBLE) || !t->rect.PtInRect(point))
             continue;
-        CRect client = ui::ClientRectOf(*t);
-        CPoint pt(point.x - t->rect.left - client.left, point.y - t->rect.top - client.top);
-        return CWnd::FromHandle(ChildAt(top, pt));
+        if (!found || LiesAbove(top, found))
+            found = top;
     }
-    return nullptr;
+    WindowData* t = found ? Data(found) : nullptr;
+    if (!t)
+        return nullptr;
+    CRect client = ui::ClientRectOf(*t);
+    CPoint pt(point.x - t->rect.left - client.left, point.y - t->rect.top - client.top);
+    return CWnd::FromHandle(ChildAt(found, pt));
 }

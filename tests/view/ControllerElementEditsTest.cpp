@@ -227,7 +227,7 @@ TEST_F(ControllerElementEditsTest, AChordSymbolTakesTheLabelOfTheGuitarChordDial
 {
     SetProgramChordLibraryFolder(CString((std::string(KANTOREL_SOURCE_DIR) + "/res").c_str()));
     CMeasure* measure = scorePtr->GetPart(0)->GetGrid()->GetStaff(0)->GetMeasure(0);
-    auto* symbol = dynamic_cast<CGuitarChordChunk*>(chord_symbols::Chord(measure, 90001, 0x8010, false));
+    auto* symbol = dynamic_cast<CGuitarChordChunk*>(chord_symbols::Chord(measure, 90001, chord_symbols::kAboveStaff, false));
     ASSERT_NE(nullptr, symbol);
     CGuitarChunkData chord;
     chord.root = 1;

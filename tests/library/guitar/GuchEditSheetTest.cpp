@@ -197,4 +197,28 @@ TEST_F(GuchEditSheetTest, ResizingKeepsTheControlsAnchored)
     });
 }
 
+TEST_F(GuchEditSheetTest, ToolButtonsShowTheirToolTips)
+{
+    S sheet(S::IDS_CHANGE_CAPTION, nullptr, 0, nullptr);
+    Run(sheet, Chord(), [&](S& s) {
+        CGuchFretsDlg& frets = s.GetFretsPage();
+        const struct {
+            int control;
+            const char* tip;
+        } rows[] = {
+            {kGuchToolString, "String Marker"}, {kGuchToolMute, "Mute String Marker"}, {kGuchToolBarre, "Barre Marker"},
+            {CGuchFretsDlg::kClear, "Clear all"}, {CGuchFretsDlg::kCopy, "Copy"},
+            // The lists carry none.
+            {CGuchFretsDlg::kLayout, ""},
+        };
+        for (const auto& r : rows)
+            EXPECT_STREQ(dialogtest::ToolTipShownOver(display, clock, frets.GetDlgItem(r.control)).GetString(), r.tip) << r.control;
+        // Paste, once the clipboard is filled.
+        Click(frets.GetDlgItem(CGuchFretsDlg::kCopy));
+        EXPECT_STREQ(dialogtest::ToolTipShownOver(display, clock, frets.GetDlgItem(CGuchFretsDlg::kPaste)).GetString(), "Paste");
+        Screenshot("guitar-chord-sheet-tool-tip");
+        s.PressButton(PSBTN_CANCEL);
+    });
+}
+
 }  // namespace

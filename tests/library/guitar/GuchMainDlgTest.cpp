@@ -262,6 +262,35 @@ TEST_F(GuchMainDlgTest, ScaleChangeStaysAfterCancelAndMarksTheDocument)
     EXPECT_TRUE(dlg.IsScaleChanged());
 }
 
+TEST_F(GuchMainDlgTest, LibraryButtonsAndFieldsShowTheirToolTips)
+{
+    D dlg;
+    Run(dlg, Label(1), [&](D& d) {
+        Choose(d, kRoot, 1);   // D: a current entry, every button enabled
+        ASSERT_GE(d.GetCurrent(), 0);
+        const struct {
+            int control;
+            const char* tip;
+        } rows[] = {
+            {D::kAdd, "Adds new chords (one or more) to the end of the library."},
+            {D::kChange, "Changes graphical symbol of current chord."},
+            {D::kDelete, "Deletes current chord from the library."},
+            {D::kReorder, "Reorders chords in the library."},
+            {D::kFile, "Advanced Library Management."},
+            {D::kIndex, "Index of current chord in the library."},
+            {D::kScale, "Scale of symbol. This affects all chord symbols in the score."},
+            // Controls without a tip of their own.
+            {IDOK, ""},
+            {D::kDisplay, ""},
+        };
+        for (const auto& r : rows)
+            EXPECT_STREQ(dialogtest::ToolTipShownOver(display, clock, d.GetDlgItem(r.control)).GetString(), r.tip) << r.control;
+        dialogtest::ToolTipShownOver(display, clock, d.GetDlgItem(D::kAdd));
+        Screenshot("guitar-chord-dialog-tool-tip");
+        Press(d, IDCANCEL);
+    });
+}
+
 TEST_F(GuchMainDlgTest, ReorderShowsReadyForHalfASecond)
 {
     D dlg;

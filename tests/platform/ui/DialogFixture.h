@@ -51,6 +51,27 @@ inline void PressKeyWith(display::CHeadlessDisplay& display, UINT modifier, UINT
     AfxPumpPending();
 }
 
+// The text of the tool tip that shows once the pointer has rested on the middle of a window for
+// a while on the virtual clock; empty when none shows there.
+inline CString ToolTipShownOver(display::CHeadlessDisplay& display, CVirtualClock& clock, CWnd* w)
+{
+    if (!w) return CString();
+    CRect r;
+    w->GetWindowRect(&r);
+    const CPoint at = r.CenterPoint();
+    display.InjectMouseMove(at);
+    AfxPumpPending();
+    for (int t = 0; t < 800; t += 10) {
+        clock.Advance(10);
+        AfxPumpPending();
+    }
+    // A tip shows just below the pointer.
+    CWnd* below = CWnd::WindowFromPoint(CPoint(at.x + 4, at.y + 24));
+    CString text;
+    if (below && below->IsKindOf(RUNTIME_CLASS(CToolTipCtrl))) below->GetWindowText(text);
+    return text;
+}
+
 // The program's resources on the display with the virtual clock, no message box shown or answered.
 inline ::testing::AssertionResult InstallDialogGround(display::CHeadlessDisplay& display, CVirtualClock& clock)
 {

@@ -138,6 +138,36 @@ TEST_F(MouseLeaveTest, OneNoticeWhenTheMouseMovesOff)
     EXPECT_EQ(1, right.leaves);
 }
 
+TEST_F(MouseLeaveTest, WindowFromPointFindsTheUppermostWindow)
+{
+    // A window the top one owns (as a dialog belongs to its frame) over the top's left child, and
+    // a topmost window over part of both.
+    CWnd owned;
+    ASSERT_TRUE(owned.CreateEx(0, nullptr, "Owned", WS_POPUP | WS_VISIBLE, CRect(100, 100, 300, 300), &top, 0));
+    CWnd topmost;
+    ASSERT_TRUE(topmost.CreateEx(WS_EX_TOPMOST, nullptr, "Topmost", WS_POPUP | WS_VISIBLE, CRect(250, 250, 350, 350), nullptr, 0));
+    AfxPumpPending();
+    CPoint inLeft(5, 5);
+    left.ClientToScreen(&inLeft);
+    ASSERT_TRUE(CRect(100, 100, 250, 250).PtInRect(inLeft));
+    const struct {
+        CPoint at;
+        CWnd* found;
+    } rows[] = {
+        {CPoint(420, 380), &top},
+        {inLeft, &owned},
+        {CPoint(280, 280), &topmost},
+        {CPoint(340, 340), &topmost},
+        {CPoint(700, 700), nullptr},
+    };
+    for (const auto& r : rows) {
+        CWnd* found = CWnd::WindowFromPoint(r.at);
+        EXPECT_EQ(found ? found->m_hWnd : nullptr, r.found ? r.found->m_hWnd : nullptr) << r.at.x << "," << r.at.y;
+    }
+    topmost.DestroyWindow();
+    owned.DestroyWindow();
+}
+
 TEST_F(MouseLeaveTest, AskingAwayFromTheWindowAnswersAtOnceAndCancelStopsTheNotice)
 {
     MoveTo(top, CPoint(130, 200));
