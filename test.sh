@@ -57,4 +57,4 @@ run_script() {
   KANTOREL_RUN_SCRIPT_TEST=1 bash "$ROOT/tests/cmake/RunScriptTest.sh" "$ROOT" "$ROOT/tests/data/app/empty.qsn"
 }
 step "run.sh opens a score in a window" run_script
-echo "=== test.sh: $((SECONDS - total_start)) s"
+echo "=== test.sh: $((SECONDS - total_start)) s (CPU $(cpu_seconds) s)"

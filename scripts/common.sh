@@ -67,15 +67,27 @@ configure_and_build() {
   cmake --build "$dir" -j "$JOBS"
 }
 
-# step <name> <command...>: runs a step and prints its duration; a failing step ends the script.
+# cpu_seconds: CPU time (user + system, whole seconds) of the script's finished child processes and
+# all their descendants, from the kernel's account of this shell (/proc/<pid>/stat fields 16 and 17).
+cpu_seconds() {
+  local fields
+  read -ra fields </proc/$$/stat 2>/dev/null || { echo 0; return; }
+  echo $(((fields[15] + fields[16]) / $(getconf CLK_TCK)))
+}
+
+# step <name> <command...>: runs a step and prints its duration and the CPU time it took (on a
+# loaded or larger machine the CPU time divided by the cores predicts the duration better); a
+# failing step ends the script.
 STEP_NAME=""
 STEP_START=0
+STEP_CPU=0
 step() {
   STEP_NAME="$1"; shift
   STEP_START=$SECONDS
+  STEP_CPU=$(cpu_seconds)
   echo "=== $STEP_NAME"
   "$@"
-  echo "=== $STEP_NAME: $((SECONDS - STEP_START)) s"
+  echo "=== $STEP_NAME: $((SECONDS - STEP_START)) s (CPU $(($(cpu_seconds) - STEP_CPU)) s)"
   STEP_NAME=""
 }
 report_failed_step() {

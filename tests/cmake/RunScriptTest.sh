@@ -28,6 +28,13 @@ read -r _ XVFB_PID <&3
 read -r NUMBER <&3
 DISPLAY=":$NUMBER"
 
+# The compiler cache stays the caller's: with the private home ccache would start an empty cache
+# there and compile the whole program again each time.
+if [ -z "${CCACHE_DIR:-}" ] && command -v ccache >/dev/null; then
+  CCACHE_DIR="$(ccache -k cache_dir 2>/dev/null || true)"
+  if [ -n "$CCACHE_DIR" ]; then export CCACHE_DIR; else unset CCACHE_DIR; fi
+fi
+
 env -u KANTOREL_CONFIG_DIR -u KANTOREL_DISPLAY DISPLAY="$DISPLAY" HOME="$WORK/home" \
   XDG_RUNTIME_DIR="$WORK/runtime" XDG_CONFIG_HOME="$WORK/config" TMPDIR="$WORK/tmp" \
   "$ROOT/run.sh" "$WORK/fixture.qsn" >"$WORK/run.log" 2>&1 &
