@@ -571,6 +571,15 @@ void CStaff::DestroyKeySignature(CKeySignatureChunk* key)
     m_keys.erase(it);
 }
 
+std::unique_ptr<CKeySignatureChunk> CStaff::ReleaseKeySignature(const CKeySignatureChunk* key)
+{
+    const auto it = std::find_if(m_keys.begin(), m_keys.end(), [key](const auto& k) { return k.get() == key; });
+    if (it == m_keys.end()) return nullptr;
+    std::unique_ptr<CKeySignatureChunk> released = std::move(*it);
+    m_keys.erase(it);
+    return released;
+}
+
 CKeySignatureChunk* CStaff::InsertKeySignature(CMeasure* measure, DWORD id)
 {
     const int start = IndexOfMeasure(measure);

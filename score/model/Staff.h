@@ -294,6 +294,8 @@ public:
     CKeySignatureChunk* GetKeySignatureAt(int i) const;
     CKeySignatureChunk* AdoptKeySignature(std::unique_ptr<CKeySignatureChunk> key);
     void DestroyKeySignature(CKeySignatureChunk* key);
+    // Gives up ownership of one of the staff's signatures (null when it owns no such one).
+    std::unique_ptr<CKeySignatureChunk> ReleaseKeySignature(const CKeySignatureChunk* key);
     // A new signature that begins at the measure and covers it and the measures after it that
     // carried what was in force there.
     CKeySignatureChunk* InsertKeySignature(CMeasure* measure, DWORD id);

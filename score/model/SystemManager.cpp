@@ -579,6 +579,26 @@ bool CSystemManager::SwapMeasures(CStaff* staff1, int bar1, CStaff* staff2, int 
     CSystem* b2 = GetSystem(bar2);
     if (s1 >= GetStaffCount() || s2 >= GetStaffCount() || !b1 || !b2) return false;
     if (b1 == b2 && s1 == s2) return true;
+    // Key signatures follow the measures that begin them; every other measure takes the key in
+    // force at its new place (the relink below). Each staff keeps owning the signatures of its
+    // own measures, so a swap done twice gives back the same links and records.
+    const auto detachKey = [](CMeasure* m) -> CKeySignatureChunk* {
+        CKeySignatureChunk* key = m ? m->GetKeySignature() : nullptr;
+        if (!key) return nullptr;
+        if (!m->OwnsKeySignature()) {
+            key->RemoveMeasure(m, false);
+            return nullptr;
+        }
+        // The measures after it on the old staff fall under the key in force there.
+        while (key->GetMeasureCount() > 1) key->RemoveMeasure(key->GetMeasure(key->GetMeasureCount() - 1), false);
+        return key;
+    };
+    CKeySignatureChunk* key1 = detachKey(b1->GetMeasure(s1));
+    CKeySignatureChunk* key2 = detachKey(b2->GetMeasure(s2));
+    std::unique_ptr<CKeySignatureChunk> owned1 = key1 && staff1 != staff2 ? staff1->ReleaseKeySignature(key1) : nullptr;
+    std::unique_ptr<CKeySignatureChunk> owned2 = key2 && staff1 != staff2 ? staff2->ReleaseKeySignature(key2) : nullptr;
+    if (owned1) staff2->AdoptKeySignature(std::move(owned1));
+    if (owned2) staff1->AdoptKeySignature(std::move(owned2));
     std::unique_ptr<CMeasure> m1 = b1->TakeMeasure(s1);
     std::unique_ptr<CMeasure> m2 = b2->TakeMeasure(s2);
     CMeasure* p1 = m1.get();

@@ -195,11 +195,57 @@ TEST_F(RelinkDlgTest, MergingLinesOfUnequalBarCountsChangesNothing)
     EXPECT_EQ(0u, doc.history.GetCount());
 }
 
+TEST_F(RelinkDlgTest, MergingLinesThatHoldKeyChangesUndoesToTheSameFile)
+{
+    // Keys begin at bar 0 and change at bar 8 on every staff: the merged bars carry measures that
+    // begin key signatures onto other staves or bars, and undo must bring them back.
+    struct Case {
+        const char* name;
+        int lineIndex;  // counted from the first line
+        bool previous;
+    };
+    const Case cases[] = {
+        {"the first line with the next", 0, false},
+        {"the second line with the first", 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LineScoreDocument fresh;
+        ASSERT_TRUE(fresh.ok);
+        for (int k = 0; k < c.lineIndex; ++k) fresh.controller->GoToNextLine();
+        CPageLine* line = fresh.Line();
+        const CPageLine* other = c.previous ? line->GetPrevLine() : line->GetNextLine();
+        ASSERT_NE(nullptr, other);
+        ASSERT_EQ(line->GetSystemCount(), other->GetSystemCount());
+        ASSERT_EQ(0, (c.previous ? other : line)->GetFirstSystem()->GetIndex());
+        const int bars = fresh.Grid()->GetSystemCount();
+        const int lineBars = line->GetSystemCount();
+        const std::vector<BYTE> before = fresh.Save();
+        CRelinkDlg dlg(&frame);
+        dlg.m_pController = fresh.controller.get();
+        WhenUp([&] {
+            dlg.SetCheckById(CRelinkDlg::kMergeWith, true);
+            Press(dlg, c.previous ? CEMFPrevNextDialog::kPrevLine : CEMFPrevNextDialog::kNextLine);
+            Press(dlg, IDCANCEL);
+        });
+        dlg.DoModal();
+        ASSERT_EQ(1u, fresh.history.GetCount());
+        EXPECT_EQ(bars - lineBars, fresh.Grid()->GetSystemCount());
+        ASSERT_TRUE(fresh.history.Undo());
+        EXPECT_TRUE(SameBytes(before, fresh.Save()));
+        ASSERT_TRUE(fresh.history.Redo());
+        EXPECT_EQ(bars - lineBars, fresh.Grid()->GetSystemCount());
+        ASSERT_TRUE(fresh.history.Undo());
+        EXPECT_TRUE(SameBytes(before, fresh.Save()));
+    }
+}
+
 TEST_F(RelinkDlgTest, AMergeThatFailsHalfWayIsCancelledInEitherDirection)
 {
     // A hundred staves, so that none can be added. Two neighbouring lines of equal bars each show
     // the last staff in their second bar: that bar has no free staff to take the other line's
-    // music, while the first bars merge. The lines lie past the score's last key change (bar 8).
+    // music, while the first bars merge. The first line holds the measures that begin the keys
+    // (bar 0); the other pair lies past the score's last key change (bar 8).
     COperationTransaction direct(&doc.data, nullptr, nullptr);
     direct.Begin(0);
     while (doc.Grid()->CanAddStaff())
@@ -207,45 +253,49 @@ TEST_F(RelinkDlgTest, AMergeThatFailsHalfWayIsCancelledInEitherDirection)
     direct.End();
     const int last = doc.Grid()->GetStaffCount() - 1;
     doc.score.Recalc(doc.Part());
-    doc.controller->ZeroSnapshot();
-    CPageLine* line = doc.Line();
-    while (line->GetFirstSystem()->GetIndex() <= 8 || line->GetSystemCount() < 2 || !line->GetNextLine() ||
-           line->GetNextLine()->GetSystemCount() != line->GetSystemCount()) {
-        ASSERT_TRUE(doc.controller->HasNextLine()) << "the score has no two neighbouring lines of equal bars";
-        doc.controller->GoToNextLine();
-        line = doc.Line();
-    }
-    for (CPageLine* shown : {line, line->GetNextLine()}) shown->GetSystemAt(1)->GetMeasure(last)->SetVisible(true);
-    doc.score.Recalc(doc.Part());
-    doc.controller->ZeroSnapshot();
-    line = doc.Line();
-    ASSERT_EQ(line->GetSystemCount(), line->GetNextLine()->GetSystemCount());
-    const int bars = doc.Grid()->GetSystemCount();
-    const std::vector<BYTE> before = doc.Save();
-    for (bool previous : {false, true}) {
-        SCOPED_TRACE(previous);
-        line = doc.Line();
-        if (previous) {
+    for (const bool firstLine : {true, false}) {
+        SCOPED_TRACE(firstLine ? "the first line" : "lines past the last key change");
+        doc.controller->ZeroSnapshot();
+        CPageLine* line = doc.Line();
+        while (line->GetFirstSystem()->GetIndex() <= (firstLine ? -1 : 8) || line->GetSystemCount() < 2 || !line->GetNextLine() ||
+               line->GetNextLine()->GetSystemCount() != line->GetSystemCount()) {
+            ASSERT_FALSE(firstLine) << "the first line and the next differ in bars";
+            ASSERT_TRUE(doc.controller->HasNextLine()) << "the score has no two neighbouring lines of equal bars";
             doc.controller->GoToNextLine();
             line = doc.Line();
         }
-        // Half a merge is done before it fails.
-        doc.transaction->Begin(CRelinkDlg::kMergeLabel);
-        EXPECT_FALSE(previous ? line->MergeWithPrevious(*doc.transaction) : line->MergeWithNext(*doc.transaction));
-        EXPECT_EQ(bars - 1, doc.Grid()->GetSystemCount());
-        doc.transaction->Cancel();
+        for (CPageLine* shown : {line, line->GetNextLine()}) shown->GetSystemAt(1)->GetMeasure(last)->SetVisible(true);
         doc.score.Recalc(doc.Part());
-        ASSERT_TRUE(SameBytes(before, doc.Save()));
+        doc.controller->ZeroSnapshot();
+        line = doc.Line();
+        ASSERT_EQ(line->GetSystemCount(), line->GetNextLine()->GetSystemCount());
+        const int bars = doc.Grid()->GetSystemCount();
+        const std::vector<BYTE> before = doc.Save();
+        for (bool previous : {false, true}) {
+            SCOPED_TRACE(previous);
+            line = doc.Line();
+            if (previous) {
+                doc.controller->GoToNextLine();
+                line = doc.Line();
+            }
+            // Half a merge is done before it fails.
+            doc.transaction->Begin(CRelinkDlg::kMergeLabel);
+            EXPECT_FALSE(previous ? line->MergeWithPrevious(*doc.transaction) : line->MergeWithNext(*doc.transaction));
+            EXPECT_EQ(bars - 1, doc.Grid()->GetSystemCount());
+            doc.transaction->Cancel();
+            doc.score.Recalc(doc.Part());
+            ASSERT_TRUE(SameBytes(before, doc.Save()));
 
-        CMessageBoxService::Instance().ClearShown();
-        Run([&](CRelinkDlg& dlg) {
-            dlg.SetCheckById(CRelinkDlg::kMergeWith, true);
-            Press(dlg, previous ? CEMFPrevNextDialog::kPrevLine : CEMFPrevNextDialog::kNextLine);
-        });
-        EXPECT_TRUE(CMessageBoxService::Instance().Shown().empty());
-        EXPECT_EQ(bars, doc.Grid()->GetSystemCount());
-        EXPECT_TRUE(SameBytes(before, doc.Save()));
-        EXPECT_EQ(0u, doc.history.GetCount());
+            CMessageBoxService::Instance().ClearShown();
+            Run([&](CRelinkDlg& dlg) {
+                dlg.SetCheckById(CRelinkDlg::kMergeWith, true);
+                Press(dlg, previous ? CEMFPrevNextDialog::kPrevLine : CEMFPrevNextDialog::kNextLine);
+            });
+            EXPECT_TRUE(CMessageBoxService::Instance().Shown().empty());
+            EXPECT_EQ(bars, doc.Grid()->GetSystemCount());
+            EXPECT_TRUE(SameBytes(before, doc.Save()));
+            EXPECT_EQ(0u, doc.history.GetCount());
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 // undone and redone to the same file.
 #include "score/elements/BarlineChunk.h"
 #include "score/elements/ClefChunk.h"
+#include "score/elements/KeySignatureChunk.h"
 #include "score/elements/MeasureChunk.h"
 #include "score/elements/TimeSignatureChunk.h"
 #include "score/elements/TextChunk.h"
@@ -588,6 +589,50 @@ TEST(GridEditSwap, TheTrackNameStaysWithItsCell)
     ASSERT_NE(d.Cell(1, 1)->FindChunkById(7202), nullptr);
     EXPECT_NE(d.Cell(1, 1)->FindChunkById(7201), nullptr);
     EXPECT_EQ(d.Cell(0, 0)->GetChunkCount(), 1);
+}
+
+TEST(GridEditSwap, AKeySignatureGoesWithTheMeasureThatBeginsItAndComesBack)
+{
+    // Staff 0 has two sharps from bar 0 and three flats from bar 2; staff 1 has no key.
+    struct Row {
+        const char* name;
+        int staff1, bar1, staff2, bar2;
+        std::vector<int> counts0, counts1;   // key in force per bar after the swap; -1 for none
+        int keys0, keys1;                    // signatures each staff owns after the swap
+    };
+    const Row rows[] = {
+        {"to another staff and a later bar", 0, 0, 1, 1, {-1, -1, 3, 3}, {-1, 2, 2, 2}, 1, 1},
+        {"to another staff in the same bar", 0, 0, 1, 0, {-1, -1, 3, 3}, {2, 2, 2, 2}, 1, 1},
+        {"the key change to another staff", 0, 2, 1, 3, {2, 2, 2, 2}, {-1, -1, -1, 3}, 1, 1},
+        {"a measure under a key to another staff", 0, 1, 1, 1, {2, 2, 3, 3}, {-1, -1, -1, -1}, 2, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Document d(2, 4);
+        ASSERT_NE(d.part, nullptr);
+        d.Cell(0, 0)->ChangeKeySignature(nullptr, 2, CKeySignatureChunk::kSharps, false);
+        d.Cell(2, 0)->ChangeKeySignature(nullptr, 3, CKeySignatureChunk::kFlats, false);
+        const auto before = SaveScore(d.score);
+        ASSERT_TRUE(d.Grid().SwapMeasures(d.Staff(row.staff1), row.bar1, d.Staff(row.staff2), row.bar2));
+        const auto counts = [&](int s) {
+            std::vector<int> out;
+            for (int j = 0; j < 4; ++j) {
+                const CKeySignatureChunk* key = d.Cell(j, s)->GetKeySignature();
+                out.push_back(key ? key->GetCount() : -1);
+                // Every signature in force is one its own staff owns.
+                bool owned = !key;
+                for (int k = 0; key && k < d.Staff(s)->GetKeySignatureCount(); ++k) owned |= d.Staff(s)->GetKeySignatureAt(k) == key;
+                EXPECT_TRUE(owned) << "staff " << s << " bar " << j;
+            }
+            return out;
+        };
+        EXPECT_EQ(row.counts0, counts(0));
+        EXPECT_EQ(row.counts1, counts(1));
+        EXPECT_EQ(row.keys0, d.Staff(0)->GetKeySignatureCount());
+        EXPECT_EQ(row.keys1, d.Staff(1)->GetKeySignatureCount());
+        ASSERT_TRUE(d.Grid().SwapMeasures(d.Staff(row.staff1), row.bar1, d.Staff(row.staff2), row.bar2));
+        EXPECT_EQ(SaveScore(d.score), before);
+    }
 }
 
 TEST(GridEditRecorded, StavesAndBarsHoldingElementsAreDeletedAndComeBack)
