@@ -8,6 +8,7 @@
 #include "app/program/ProgramSeams.h"
 #include "app/settings/PropertiesOwner.h"
 #include "platform/ui/DocView.h"
+#include "platform/ui/WinThread.h"
 #include "tools/drum/DrumData.h"
 
 #include <atomic>
@@ -67,9 +68,10 @@ public:
     CDocTemplate* FindTemplateForFile(LPCSTR lpszPath);
     // File New: an untitled document of the score template, made as the application flags ask.
     void OnFileNew();
-    // The crash-recovery offer (message 0x805): the program's own unless a stand-in is installed.
-    bool HasRecoveryFiles();
-    void RunRecoveryOffer();
+    // Start-up step 26 and the crash-recovery offer (message 0x805); virtual so that tests can
+    // watch them.
+    virtual bool HasRecoveryFiles();
+    virtual void RunRecoveryOffer();
     CDocTemplate* GetDocTemplate(UINT mask) const;
     int CountDocuments(UINT mask) const;
     int GetActiveViewKind(int mask) const;
@@ -93,6 +95,7 @@ public:
     // Start-up step 19: MIDI thru when its setting is on.
     virtual void StartThru();
 
+    // The playback console's refresh (left to the console's own change).
     IProgramSeams& Seams() { return *m_seams; }
     void SetSeams(std::unique_ptr<IProgramSeams> seams) { m_seams = std::move(seams); }
     IDocumentSeams& DocSeams() { return *m_docSeams; }
@@ -210,6 +213,7 @@ private:
     // File > Exit: closes the main window, which asks every document to save (a Cancel keeps the
     // program running), closes them and ends the program.
     void OnAppExit();
+    // The about box, modal without a parent (start-up step 24 and command 57664).
     void OnAppAbout();
     void OnUpdateAppAbout(CCmdUI* pCmdUI);
     void OnManualOnline();
