@@ -84,7 +84,6 @@ void CKantorel4App::OnAppAbout()
     dlg.m_runStartTicks = m_dwStartTicks;
     dlg.DoModal();
 }
-void CKantorel4App::OnUpdateAppAbout(CCmdUI* pCmdUI) { pCmdUI->Enable(TRUE); }
 
 void CKantorel4App::OnManualOnline() { OpenUrlFromString(IDS_MANUAL_ONLINE_URL); }
 void CKantorel4App::OnManual() { OpenManual(); }
@@ -100,7 +99,6 @@ void CKantorel4App::OnDownloadManual()
     }
     dlg.DoModal();
 }
-void CKantorel4App::OnUpdateDownloadManual(CCmdUI* pCmdUI) { pCmdUI->Enable(TRUE); }
 
 // No installer of a PDF printer ships with this program: the command installs nothing, says so and
 // leaves the configured driver as it is.

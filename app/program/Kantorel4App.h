@@ -215,10 +215,8 @@ private:
     void OnAppExit();
     // The about box, modal without a parent (start-up step 24 and command 57664).
     void OnAppAbout();
-    void OnUpdateAppAbout(CCmdUI* pCmdUI);
     void OnManualOnline();
     void OnManual();
-    void OnUpdateDownloadManual(CCmdUI* pCmdUI);
     void OnDownloadManual();
     void OnInstallPdfDriver(UINT nID);
     void SetMidiDisplay(int id, int value);

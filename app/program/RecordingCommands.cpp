@@ -386,13 +386,15 @@ void CKantorel4Doc::ApplyPlaybackStyles()
     const bool randomizer = GetBool(PROP_RANDOMIZE);
     const int start = GetInt(PROP_RANDOM_START_TIME);
     const int velocity = GetInt(PROP_RANDOM_VELOCITY);
-    auto* random = dynamic_cast<CMidiRandomStyle*>(song.GetStyles().FindStyle(kStyleRandomizer));
+    auto* random = song.GetStyles().FindStyle(kStyleRandomizer);
     if (randomizer && random) {
-        random->SetRanges(start, velocity);
-        song.RefreshStyles();
+        if (auto* ranges = dynamic_cast<CMidiRandomStyle*>(random)) {
+            ranges->SetRanges(start, velocity);
+            song.RefreshStyles();
+        }
     } else if (randomizer) {
         song.AddStyle(std::make_unique<CMidiRandomStyle>(start, velocity).release());
-    } else if (song.GetStyles().FindStyle(kStyleRandomizer)) {
+    } else if (random) {
         song.RemoveStyle(kStyleRandomizer);
     }
 }

@@ -162,8 +162,6 @@ void CKantorel4Doc::OnMetronomeSettings()
     dialog.DoModal();
 }
 
-void CKantorel4Doc::OnUpdateMetronomeSettings(CCmdUI* pCmdUI) { pCmdUI->Enable(TRUE); }
-
 bool CKantorel4Doc::UsesPercussion() const
 {
     if (!m_instruments)
