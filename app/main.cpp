@@ -1,5 +1,4 @@
 // Program entry point: runs the application object. "--version" prints the version and ends.
-#include "app/program/DialogSeams.h"
 #include "app/program/Kantorel4App.h"
 #include "platform/ui/AppMain.h"
 
@@ -17,6 +16,5 @@ int main(int argc, char** argv)
         std::printf("Kantorel Player for Linux %s\n", KANTOREL_VERSION);
         return 0;
     }
-    theApp.SetSeams(std::make_unique<CProgramSeams>());
     return AfxWinMain(argc, argv);
 }

@@ -66,6 +66,14 @@ public:
     CString m_readmeTarget;
     CString m_licenceTarget;
 
+    // Who runs the dialog once it is set up: none runs its own modal loop. Test programs install one
+    // that answers it by script.
+    using Runner = INT_PTR (*)(CAboutDlg& dlg);
+    static void SetRunner(Runner runner) { s_runner = runner; }
+    INT_PTR DoModal() override { return s_runner ? s_runner(*this) : RunOwnLoop(); }
+    // The dialog's own modal loop, whatever runner is installed.
+    INT_PTR RunOwnLoop() { return CDialog::DoModal(); }
+
     int FullHeight() const { return m_fullHeight; }
     bool IsSoundOpen() const { return m_sound.IsOpen(); }
     // The statistics text of string 24 for the values now.
@@ -90,6 +98,7 @@ private:
     CLinkStatic m_readme;
     CLinkStatic m_licence;
     CWaveSound m_sound;
+    static inline Runner s_runner = nullptr;
 };
 
 // The credits: four pages of string 1300 on, "Next" stepping through them.

@@ -61,6 +61,14 @@ public:
     explicit CTaskDlg(CWnd* pParent = nullptr);
     ~CTaskDlg() override;
 
+    // Who runs the dialog once it is set up: none runs its own modal loop. Test programs install one
+    // that answers it by script.
+    using Runner = INT_PTR (*)(CTaskDlg& dlg);
+    static void SetRunner(Runner runner) { s_runner = runner; }
+    INT_PTR DoModal() override { return s_runner ? s_runner(*this) : RunOwnLoop(); }
+    // The dialog's own modal loop, whatever runner is installed.
+    INT_PTR RunOwnLoop() { return CDialog::DoModal(); }
+
     // The open task window receives OK and closes; nothing when none is open.
     static void CloseCurrent();
     static CTaskDlg* Current();
@@ -87,4 +95,5 @@ private:
     CFont m_titleFont;
     std::array<std::unique_ptr<CTaskButton>, kTaskButtonCount> m_buttons;
     int m_described = 0;
+    static inline Runner s_runner = nullptr;
 };

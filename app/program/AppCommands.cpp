@@ -1,5 +1,6 @@
 // The application's own commands (MIDI display options, preferences, scanning interface, manual,
 // about box, the PDF printer commands) and the small helpers other parts call on the application.
+#include "app/dialogs/AboutDlg.h"
 #include "app/dialogs/PdfExportSettingsDlg.h"
 #include "app/dialogs/PropertiesDlg.h"
 #include "app/program/Kantorel4App.h"
@@ -80,20 +81,25 @@ void CKantorel4App::OnAppExit()
 
 void CKantorel4App::OnAppAbout()
 {
-    if (m_seams->IsPresent(ProgramSeam::AboutBox))
-        m_seams->ShowAboutBox();
+    CAboutDlg dlg(false, nullptr);
+    dlg.m_runStartTicks = m_dwStartTicks;
+    dlg.DoModal();
 }
-void CKantorel4App::OnUpdateAppAbout(CCmdUI* pCmdUI) { pCmdUI->Enable(m_seams->IsPresent(ProgramSeam::AboutBox)); }
 
 void CKantorel4App::OnManualOnline() { OpenUrlFromString(IDS_MANUAL_ONLINE_URL); }
 void CKantorel4App::OnManual() { OpenManual(); }
-// The download of the manual comes with the about box's subsystem.
+// The offer to download the manual, modal without a parent; it looks in the program folder.
 void CKantorel4App::OnDownloadManual()
 {
-    if (m_seams->IsPresent(ProgramSeam::AboutBox))
-        m_seams->RunDownloadManual();
+    CDownloadManualDlg dlg(nullptr);
+    if (!m_strProgramFolder.IsEmpty()) {
+        CString folder = m_strProgramFolder;
+        while (folder.GetLength() > 1 && folder[folder.GetLength() - 1] == '/')
+            folder = folder.Left(folder.GetLength() - 1);
+        dlg.m_programFolder = folder;
+    }
+    dlg.DoModal();
 }
-void CKantorel4App::OnUpdateDownloadManual(CCmdUI* pCmdUI) { pCmdUI->Enable(m_seams->IsPresent(ProgramSeam::AboutBox)); }
 
 // No installer of a PDF printer ships with this program: the command installs nothing, says so and
 // leaves the configured driver as it is.

@@ -1,25 +1,18 @@
 // The document's commands that concern its whole song or score: the voice table, the play range
-// and the MIDI views. Each one whose dialog is not part of the program yet is disabled.
+// and the MIDI views.
+#include "app/program/Jukebox.h"
 #include "app/program/Kantorel4App.h"
 #include "app/program/Kantorel4Doc.h"
 #include "app/program/Views.h"
+#include "console/songdlg/MidiPlayRangeDialog.h"
 #include "midi/model/Midi.h"
 #include "midi/model/MidiPart.h"
 #include "midi/views/MidiNewView.h"
 #include "res/strings/StringIds.h"
 #include "score/model/Score.h"
 #include "score/model/ScoreOperations.h"
+#include "ui/insttempldlg/InstrumentTemplatesDialog.h"
 #include "undo/core/OperationTransaction.h"
-
-namespace {
-
-IDocumentSeams* Seams()
-{
-    CKantorel4App* app = GetKantorelApp();
-    return app ? &app->DocSeams() : nullptr;
-}
-
-}  // namespace
 
 BEGIN_MESSAGE_MAP(CKantorel4Doc, CDocument)
     ON_COMMAND(ID_DOC_MODIFY_VOICES, OnModifyVoices)
@@ -69,41 +62,35 @@ BEGIN_MESSAGE_MAP(CKantorel4Doc, CDocument)
     ON_COMMAND(ID_DOC_METRONOME, OnMetronome)
     ON_UPDATE_COMMAND_UI(ID_DOC_METRONOME, OnUpdateRecordingOption)
     ON_COMMAND(ID_DOC_METRONOME_SETTINGS, OnMetronomeSettings)
-    ON_UPDATE_COMMAND_UI(ID_DOC_METRONOME_SETTINGS, OnUpdateMetronomeSettings)
     ON_COMMAND(ID_DOC_DRUM_TRACK_SETTINGS, OnCreateDrumPattern)
     ON_UPDATE_COMMAND_UI(ID_DOC_DRUM_TRACK_SETTINGS, OnUpdateCreateDrumPattern)
 END_MESSAGE_MAP()
 
 void CKantorel4Doc::OnModifyVoices()
 {
-    IDocumentSeams* seams = Seams();
-    if (!HasScore() || !seams || !seams->HasInstrumentTemplatesDialog())
+    if (!HasScore())
         return;
-    CInstrumentTemplateList table = m_score->GetInstrumentTemplates();
-    if (seams->EditVoices(table) && m_transaction) {
+    // The dialog works on a copy of the score's list.
+    CInstrumentTemplatesDialog dlg(AfxGetMainWnd());
+    dlg.m_templates = m_score->GetInstrumentTemplates();
+    if (dlg.DoModal() == IDOK && m_transaction) {
         m_transaction->Begin(IDS_CHANGE_SCORE_VOICES);
-        m_transaction->Add(std::make_unique<COpScoreVoicesChange>(m_score.get(), table));
+        m_transaction->Add(std::make_unique<COpScoreVoicesChange>(m_score.get(), dlg.m_templates));
         m_transaction->End();
     }
     UpdateAllViews(nullptr);
 }
 
-void CKantorel4Doc::OnUpdateModifyVoices(CCmdUI* pCmdUI)
-{
-    IDocumentSeams* seams = Seams();
-    pCmdUI->Enable(HasScore() && seams && seams->HasInstrumentTemplatesDialog());
-}
+void CKantorel4Doc::OnUpdateModifyVoices(CCmdUI* pCmdUI) { pCmdUI->Enable(HasScore()); }
 
 void CKantorel4Doc::OnUpdateTransport(CCmdUI* pCmdUI)
 {
-    IDocumentSeams* seams = Seams();
-    pCmdUI->Enable(HasMidi() && !(seams && seams->IsJukeboxPlaying()));
+    pCmdUI->Enable(HasMidi() && !::IsJukeboxPlaying());
 }
 
 void CKantorel4Doc::OnSetPlayRange()
 {
-    IDocumentSeams* seams = Seams();
-    if (!HasMidi() || !seams || !seams->HasPlayRangeDialog())
+    if (!HasMidi())
         return;
     // The dialog counts measures from 1, the song from 0.
     const int count = m_song->GetMeasureCount();
@@ -111,18 +98,17 @@ void CKantorel4Doc::OnSetPlayRange()
     int first = whole ? 1 : m_song->GetPlayRangeFirstMeasure() + 1;
     int last = whole ? count : m_song->GetPlayRangeLastMeasure() + 1;
     bool loop = m_song->IsLooping();
-    if (!seams->ChoosePlayRange(*m_song, first, last, loop))
+    CMidiPlayRangeDialog dlg(1, count, first, last, loop, AfxGetMainWnd());
+    if (dlg.DoModal() != IDOK)
         return;
+    first = dlg.m_from;
+    last = dlg.m_to;
     // The whole song is the range from the first measure to the last.
-    m_song->SetPlayRange(first - 1, last - 1, first <= 1 && last >= count, loop);
+    m_song->SetPlayRange(first - 1, last - 1, first <= 1 && last >= count, dlg.m_loop != 0);
     OnRewind();
 }
 
-void CKantorel4Doc::OnUpdateSetPlayRange(CCmdUI* pCmdUI)
-{
-    IDocumentSeams* seams = Seams();
-    pCmdUI->Enable(HasMidi() && seams && seams->HasPlayRangeDialog());
-}
+void CKantorel4Doc::OnUpdateSetPlayRange(CCmdUI* pCmdUI) { pCmdUI->Enable(HasMidi()); }
 
 void CKantorel4Doc::OnUpdateChooser(CCmdUI* pCmdUI) { pCmdUI->Enable(HasMidi()); }
 

@@ -1,6 +1,5 @@
 #include "app/program/Frames.h"
 
-#include "app/program/DocumentSeams.h"
 #include "app/program/Kantorel4App.h"
 #include "app/program/Kantorel4Doc.h"
 #include "app/program/Views.h"

@@ -1,6 +1,7 @@
 #include "app/program/Kantorel4App.h"
 
 #include "app/program/AutosaveFile.h"
+#include "app/dialogs/TaskDlg.h"
 #include "ui/imagedlg/ThresholdDlg.h"
 #include "app/program/DocTemplates.h"
 #include "app/program/Frames.h"
@@ -9,7 +10,6 @@
 #include "app/program/LineDialogs.h"
 #include "app/program/MainFrame.h"
 #include "app/program/MidiViewServices.h"
-#include "app/program/ProgramDocumentSeams.h"
 #include "app/shell/ScoreStructureCommand.h"
 #include "library/guitar/GuchMainDlg.h"
 #include "tools/scrstrucbuild/ScoreStructureTools.h"
@@ -47,6 +47,7 @@
 #include "ui/pagetempl/PageTemplateSettings.h"
 #include "ui/scoredlg/GotoDlg.h"
 #include "undo/clipboard/ScoreClipboard.h"
+#include "view/ScoreViewCommands.h"
 #include "view/ZoomWnd.h"
 
 #include <cstdio>
@@ -191,11 +192,9 @@ BEGIN_MESSAGE_MAP(CKantorel4App, CWinApp)
     ON_COMMAND(57606, OnFilePrintSetup)
     ON_COMMAND(ID_APP_EXIT, OnAppExit)
     ON_COMMAND(57664, OnAppAbout)
-    ON_UPDATE_COMMAND_UI(57664, OnUpdateAppAbout)
     ON_COMMAND(331, OnManualOnline)
     ON_COMMAND(335, OnManual)
     ON_COMMAND(334, OnDownloadManual)
-    ON_UPDATE_COMMAND_UI(334, OnUpdateDownloadManual)
     ON_COMMAND_RANGE(33221, 33223, OnInstallPdfDriver)
 END_MESSAGE_MAP()
 
@@ -219,13 +218,13 @@ CString FormatStringId(UINT id, const CString& arg)
 }
 
 CKantorel4App::CKantorel4App()
-    : m_scoreClipboard(std::make_unique<CScoreClipboard>()),
-      m_seams(std::make_unique<IProgramSeams>()),
-      m_docSeams(std::make_unique<CProgramDocumentSeams>())
+    : m_scoreClipboard(std::make_unique<CScoreClipboard>())
 {
     m_dwStartTicks = GetTickCount();
     // A score view's activation arranges the main frame's bars.
     SetViewActivationHook(&SetFrameLayoutForView);
+    // A score view's creation closes the task window (harmless when none is open).
+    SetTaskWindowCloser(&CTaskDlg::CloseCurrent);
     InstallLineDialogRunners();
     SetApplicationScoreClipboard(m_scoreClipboard.get());
     CGotoDlg::SetApplicationFlags(&m_dwFlags);
@@ -408,12 +407,11 @@ BOOL CKantorel4App::InitInstance()
         AfxMessageBox(FormatStringId(IDS_LAUNCH_CONGRATULATION, count), MB_OK | MB_ICONINFORMATION);
     }
     // 24 to 27.
-    if (m_seams->IsPresent(ProgramSeam::AboutBox))
-        m_seams->ShowAboutBox();
+    OnAppAbout();
     ReadNotationProgramCommand();
     if (HasRecoveryFiles())
         frame->PostMessage(WM_RECOVERY_OFFER);
-    else if (offerTaskWindow && GetBool(kSettingShowTaskWindow) && m_seams->IsPresent(ProgramSeam::TaskWindow))
+    else if (offerTaskWindow && GetBool(kSettingShowTaskWindow))
         frame->PostMessage(WM_COMMAND, ID_TASK_WINDOW);
     m_nExitCode = 0;
     return TRUE;
@@ -527,8 +525,7 @@ CDocTemplate* CKantorel4App::FindTemplateForFile(LPCSTR lpszPath)
 CDocument* CKantorel4App::OpenDocumentFile(LPCSTR lpszText)
 {
     const CString text(lpszText ? lpszText : "");
-    if (m_seams->IsPresent(ProgramSeam::TaskWindow))
-        m_seams->CloseTaskWindow();
+    CTaskDlg::CloseCurrent();
     if (text == "-r" || text == "-s") {
         if (m_pMainWnd)
             m_pMainWnd->PostMessage(WM_COMMAND, text == "-r" ? ID_CMD_SWITCH_R : ID_CMD_SWITCH_S);
@@ -556,26 +553,14 @@ CDocument* CKantorel4App::OpenDocumentFile(LPCSTR lpszText)
 
 void CKantorel4App::OnFileNew()
 {
-    if (m_seams->IsPresent(ProgramSeam::TaskWindow))
-        m_seams->CloseTaskWindow();
+    CTaskDlg::CloseCurrent();
     if (m_pScoreTemplate)
         m_pScoreTemplate->OpenDocumentFile(nullptr, TRUE);
 }
 
-bool CKantorel4App::HasRecoveryFiles()
-{
-    if (m_seams->IsPresent(ProgramSeam::Recovery))
-        return m_seams->HasRecoveryFiles();
-    return ::HasRecoveryFiles();
-}
+bool CKantorel4App::HasRecoveryFiles() { return ::HasRecoveryFiles(); }
 
-void CKantorel4App::RunRecoveryOffer()
-{
-    if (m_seams->IsPresent(ProgramSeam::Recovery))
-        m_seams->RunRecoveryOffer();
-    else
-        OfferRecovery(*this);
-}
+void CKantorel4App::RunRecoveryOffer() { OfferRecovery(*this); }
 
 CDocTemplate* CKantorel4App::GetDocTemplate(UINT mask) const
 {

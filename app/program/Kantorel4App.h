@@ -4,10 +4,9 @@
 #pragma once
 
 #include "app/dialogs/Splash.h"
-#include "app/program/DocumentSeams.h"
-#include "app/program/ProgramSeams.h"
 #include "app/settings/PropertiesOwner.h"
 #include "platform/ui/DocView.h"
+#include "platform/ui/WinThread.h"
 #include "tools/drum/DrumData.h"
 
 #include <atomic>
@@ -67,9 +66,10 @@ public:
     CDocTemplate* FindTemplateForFile(LPCSTR lpszPath);
     // File New: an untitled document of the score template, made as the application flags ask.
     void OnFileNew();
-    // The crash-recovery offer (message 0x805): the program's own unless a stand-in is installed.
-    bool HasRecoveryFiles();
-    void RunRecoveryOffer();
+    // Start-up step 26 and the crash-recovery offer (message 0x805); virtual so that tests can
+    // watch them.
+    virtual bool HasRecoveryFiles();
+    virtual void RunRecoveryOffer();
     CDocTemplate* GetDocTemplate(UINT mask) const;
     int CountDocuments(UINT mask) const;
     int GetActiveViewKind(int mask) const;
@@ -93,10 +93,6 @@ public:
     // Start-up step 19: MIDI thru when its setting is on.
     virtual void StartThru();
 
-    IProgramSeams& Seams() { return *m_seams; }
-    void SetSeams(std::unique_ptr<IProgramSeams> seams) { m_seams = std::move(seams); }
-    IDocumentSeams& DocSeams() { return *m_docSeams; }
-    void SetDocSeams(std::unique_ptr<IDocumentSeams> seams) { m_docSeams = std::move(seams); }
     // The folder the single-instance socket lives in (tests use their own); empty: the default.
     void SetInstanceFolder(const std::string& folder) { m_instanceFolder = folder; }
     // The folder of the program file (the music fonts are in its "fonts" folder); tests set it.
@@ -181,8 +177,6 @@ private:
     bool m_bPrintForm = false;
     std::unique_ptr<CSplash> m_splash;
     std::unique_ptr<CScoreClipboard> m_scoreClipboard;
-    std::unique_ptr<IProgramSeams> m_seams;
-    std::unique_ptr<IDocumentSeams> m_docSeams;
     // The score structure command's dialog and build, registered while the application lives.
     std::unique_ptr<IScoreStructureTools> m_structureTools;
     std::unique_ptr<CSingleInstance> m_instance;
@@ -210,11 +204,10 @@ private:
     // File > Exit: closes the main window, which asks every document to save (a Cancel keeps the
     // program running), closes them and ends the program.
     void OnAppExit();
+    // The about box, modal without a parent (start-up step 24 and command 57664).
     void OnAppAbout();
-    void OnUpdateAppAbout(CCmdUI* pCmdUI);
     void OnManualOnline();
     void OnManual();
-    void OnUpdateDownloadManual(CCmdUI* pCmdUI);
     void OnDownloadManual();
     void OnInstallPdfDriver(UINT nID);
     void SetMidiDisplay(int id, int value);

@@ -2,6 +2,7 @@
 
 
 #include "app/program/DocTemplates.h"
+#include "app/program/Jukebox.h"
 #include "app/program/Frames.h"
 #include "app/program/Kantorel4App.h"
 #include "app/program/MainFrame.h"
@@ -13,6 +14,7 @@
 #include "app/settings/SystemTemplates.h"
 #include "console/MidiConsole.h"
 #include "midi/convert/MidiFileReader.h"
+#include "midi/convert/MidiToScore.h"
 #include "midi/convert/ScoreToMidi.h"
 #include "midi/model/Midi.h"
 #include "midi/model/MidiObjectFinder.h"
@@ -34,6 +36,9 @@
 #include "score/model/ScoreObjectFinder.h"
 #include "score/model/legacy/LegacyScoreReader.h"
 #include "score/stream/QsnStream.h"
+#include "tools/scrstrucbuild/ScoreStructure4.h"
+#include "ui/palettebar/PaletteManager.h"
+#include "ui/scoredlg/NewEmfDlg.h"
 #include "undo/core/OperationTransaction.h"
 
 #include <algorithm>
@@ -173,7 +178,8 @@ BOOL CKantorel4Doc::OnNewDocument()
         m_score = std::make_unique<CScore>();
         m_score->SetDocument(this);
         const WaitCursor wait;
-        result = app->DocSeams().BuildScoreFromStructure(*this, *m_score);
+        CScoreStructure4* build = CScoreStructure4::GetCurrent();
+        result = build && build->Apply(this) != 0;
         if (result) {
             // Texts are measured as the new document's view shows them before the layout runs.
             m_score->MeasureTextsOnFirstView();
@@ -185,7 +191,8 @@ BOOL CKantorel4Doc::OnNewDocument()
         m_score = std::make_unique<CScore>();
         m_score->SetDocument(this);
         const WaitCursor wait;
-        if (!app->DocSeams().BuildScoreFromConversion(*this, *m_score))
+        CMidiToScoreJob* job = CMidiToScoreJob::GetPending();
+        if (!job || !job->Run(*m_score))
             return FALSE;
         m_score->Recalc();
         m_score->Recalc();
@@ -205,8 +212,7 @@ BOOL CKantorel4Doc::OnNewDocument()
     }
     if (result && HasScore() && !m_song)
         CreateSongForScore();
-    if (app)
-        app->DocSeams().RestorePaletteBars();
+    GetPaletteManager().SaveOrRestorePositions(false);
     if (HasScore()) {
         // Measured on the screen, as the main window shows text.
         CWnd* main = GetMainWindow();
@@ -300,30 +306,28 @@ BOOL CKantorel4Doc::NewDrumPatternDocument()
         if (CMidiSystem* bar = measure ? measure->GetSystem() : nullptr)
             bar->ApplyTimeSignature(beats, 4, 120, 8);
         if (measure)
-            app->DocSeams().FillDrumMeasure(*measure, m_drumData);
+            measure->FillFromDrumPattern(&m_drumData);
     }
     return TRUE;
 }
 
 BOOL CKantorel4Doc::NewScore(bool drumTemplate)
 {
-    CKantorel4App* app = GetKantorelApp();
-    CPageFormatList formats;
-    CNewScoreSettings settings;
-    CPageFormat format;
-    CSystemTypeLayout layout;
-    bool fromDialog = false;
     if (drumTemplate) {
+        CPageFormatList formats;
+        CNewScoreSettings settings;
+        CPageFormat format;
         const CSystemTemplates templates;
         settings.m_systemType = templates.FindByName("IDR_ST_SYSTEM_DRUM");
-    } else if (app && app->DocSeams().HasNewScoreDialog()) {
-        if (!app->DocSeams().RunNewScoreDialogWithLayout(formats, settings, format, layout))
+        if (!CreateScoreFromSettings(formats, settings, format))
             return FALSE;
-        fromDialog = true;
+    } else {
+        CNewEmfDlg dlg(AfxGetMainWnd());
+        if (dlg.DoModal() != IDOK)
+            return FALSE;
+        if (!CreateScoreFromSettings(dlg.m_pageFormats, dlg.m_settings, dlg.m_pageFormat, dlg.m_layout))
+            return FALSE;
     }
-    if (!(fromDialog ? CreateScoreFromSettings(formats, settings, format, layout)
-                     : CreateScoreFromSettings(formats, settings, format)))
-        return FALSE;
     FinishNewScore();
     return TRUE;
 }
@@ -333,10 +337,8 @@ void CKantorel4Doc::FinishNewScore()
     // Defaults first, then what the preferences hold.
     RestoreAllDefaults();
     ReloadAllFromRegistry();
-    if (CKantorel4App* app = GetKantorelApp()) {
-        app->DocSeams().SetToolMode(0x30BF58, 0x800000);
-        app->DocSeams().SetToolMode(0x30BF58, 0x400000);
-    }
+    GetPaletteManager().SetToolMode(0x30BF58, 0x800000);
+    GetPaletteManager().SetToolMode(0x30BF58, 0x400000);
 }
 
 BOOL CKantorel4Doc::CreateScoreFromSettings(const CPageFormatList& formats, const CNewScoreSettings& settings,
@@ -358,15 +360,6 @@ BOOL CKantorel4Doc::CreateScoreFromSettings(const CPageFormatList& formats, cons
     // A template file loads like an opened score: the views wait meanwhile.
     const CRestoreByte<bool> busy(m_bBusy, true);
     return m_score->CreateFromTemplate(this, format, settings, layout, formats, templates);
-}
-
-bool IDocumentSeams::RunNewScoreDialogWithLayout(CPageFormatList& formats, CNewScoreSettings& settings, CPageFormat& format,
-                                                 CSystemTypeLayout& layout)
-{
-    if (!RunNewScoreDialog(formats, settings, format))
-        return false;
-    layout.LoadTemplate(CSystemTemplates(), settings.m_systemType, kTemplatePaper);
-    return true;
 }
 
 BOOL CKantorel4Doc::InitAsCopyOf(CKantorel4Doc& source, const CPart* part)
@@ -540,8 +533,7 @@ void CKantorel4Doc::OnMidiViewActivated() { SetFrameLayoutForView(30, false); }
 
 bool CKantorel4Doc::IsJukeboxPlaying() const
 {
-    CKantorel4App* app = GetKantorelApp();
-    return app && app->DocSeams().IsJukeboxPlaying();
+    return ::IsJukeboxPlaying();
 }
 
 void CKantorel4Doc::DeliverHintToAllViews(CView* sender, int code, const CMidiHint* hint)

@@ -153,7 +153,7 @@ public:
     bool m_bStepTimeRecording = false;
     bool m_bNewTrackRecording = false;
 
-    // Document commands (the ones whose dialogs exist; the others come with their dialogs).
+    // Document commands.
     void OnModifyVoices();
     void OnSetPlayRange();
     void OnMidiViewDialog();
@@ -166,8 +166,7 @@ public:
     void OnUpdateSetPlayRange(CCmdUI* pCmdUI);
     void OnUpdateChooser(CCmdUI* pCmdUI);
 
-    // Transport and recording (the engine behind them is reached through the document seams;
-    // without it every one is disabled and does nothing).
+    // Transport and recording (without the engine they are disabled and do nothing).
     bool CanRecordMidi() const;
     bool HasRecordTarget() const { return m_pRecordTarget != nullptr; }
     // The MIDI views arm themselves as recording targets through these.
@@ -218,7 +217,6 @@ public:
     void OnUpdatePlaybackConsole(CCmdUI* pCmdUI);
     void OnUpdateMidiToScore(CCmdUI* pCmdUI);
     void OnUpdateRecordingOption(CCmdUI* pCmdUI);
-    void OnUpdateMetronomeSettings(CCmdUI* pCmdUI);
     void OnUpdateCreateDrumPattern(CCmdUI* pCmdUI);
     // After the MIDI devices dialog: every instrument is sent again; the song's instruments are
     // locked while the VST player is the output.

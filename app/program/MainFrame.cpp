@@ -1,5 +1,6 @@
 #include "app/program/MainFrame.h"
 
+#include "app/dialogs/TaskDlg.h"
 #include "app/program/JukeboxDialogs.h"
 #include "app/program/Kantorel4App.h"
 #include "app/program/Kantorel4Doc.h"
@@ -108,7 +109,6 @@ BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
     ON_MESSAGE(WM_RELAY_TEXT_BOX, OnRelayTextBox)
     ON_MESSAGE(WM_RECOVERY_OFFER, OnRecoveryOffer)
     ON_COMMAND(ID_TASK_WINDOW, OnTaskWindow)
-    ON_UPDATE_COMMAND_UI(ID_TASK_WINDOW, OnUpdateAbsent)
     ON_COMMAND(ID_SCORE_STRUCTURE, OnScoreStructure)
     ON_UPDATE_COMMAND_UI(ID_SCORE_STRUCTURE, OnUpdateScoreStructure)
     // Bars and their arrangement.
@@ -682,16 +682,10 @@ LRESULT CMainFrame::OnOpenHandedOver(WPARAM, LPARAM)
     return 0;
 }
 
-void CMainFrame::OnUpdateAbsent(CCmdUI* pCmdUI)
-{
-    CKantorel4App* app = GetKantorelApp();
-    pCmdUI->Enable(app && app->Seams().IsPresent(ProgramSeam::TaskWindow));
-}
-
 void CMainFrame::OnTaskWindow()
 {
-    if (CKantorel4App* app = GetKantorelApp(); app && app->Seams().IsPresent(ProgramSeam::TaskWindow))
-        app->Seams().RunTaskWindow();
+    CTaskDlg dlg(AfxGetMainWnd());
+    dlg.DoModal();
 }
 
 LRESULT CMainFrame::OnRecoveryOffer(WPARAM, LPARAM)

@@ -106,7 +106,6 @@ protected:
     LRESULT OnRelayDialog(WPARAM wParam, LPARAM lParam);
     LRESULT OnRelayStringBox(WPARAM wParam, LPARAM lParam);
     LRESULT OnRelayTextBox(WPARAM wParam, LPARAM lParam);
-    void OnUpdateAbsent(CCmdUI* pCmdUI);
     void OnUpdateDisabled(CCmdUI* pCmdUI);
     void OnTaskWindow();
     LRESULT OnRecoveryOffer(WPARAM wParam, LPARAM lParam);

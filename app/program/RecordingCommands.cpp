@@ -1,13 +1,15 @@
 // The document's transport, recording and playback-style commands. The transport and the recorder
-// drive the song's player; the take's quantiser and the dialogs are reached through the document
-// seams. While
-// the engine or a seam is absent its command is disabled and does nothing.
+// drive the song's player; a take is quantised and, with a score, re-notated. While the engine is
+// absent the transport is disabled and does nothing.
 #include "app/program/Jukebox.h"
 #include "app/program/Kantorel4App.h"
 #include "app/program/Kantorel4Doc.h"
 #include "app/program/Views.h"
 #include "app/settings/PropertyIds.h"
+#include "console/mididlg/MidiNewTrackDialog.h"
 #include "midi/convert/MidiPlaybackStyles.h"
+#include "midi/convert/MidiQuantizer.h"
+#include "midi/convert/MidiRenotation.h"
 #include "midi/model/Midi.h"
 #include "midi/model/MidiPart.h"
 #include "midi/model/MidiTrack.h"
@@ -20,6 +22,7 @@
 #include "playback/MidiRecorder.h"
 #include "res/strings/StringIds.h"
 #include "score/model/Score.h"
+#include "ui/elementdlg/TempoDlg.h"
 #include "undo/core/OperationTransaction.h"
 
 #include <algorithm>
@@ -27,17 +30,21 @@
 
 namespace {
 
-IDocumentSeams* Seams()
-{
-    CKantorel4App* app = GetKantorelApp();
-    return app ? &app->DocSeams() : nullptr;
-}
-
 // The engine is there and the jukebox leaves the transport to the documents.
-IDocumentSeams* Player()
+bool PlayerFree() { return IsEngineLoaded() && !::IsJukeboxPlaying(); }
+
+// The record track dialog over the main window: the chosen track, the right-hand track when the
+// two hands are on (else none) and the split key; false for Cancel.
+bool ChooseRecordTracks(CKantorel4Doc& doc, bool offerSplit, CMidiTrack*& first, CMidiTrack*& second, int& splitKey)
 {
-    IDocumentSeams* seams = Seams();
-    return seams && IsEngineLoaded() && !seams->IsJukeboxPlaying() ? seams : nullptr;
+    CMidiNewTrackDialog dialog(doc.GetSong(), AfxGetMainWnd());
+    dialog.m_offerTwoHands = offerSplit;
+    if (dialog.DoModal() != IDOK)
+        return false;
+    first = dialog.m_track;
+    second = dialog.m_twoHands ? dialog.m_rightTrack : nullptr;
+    splitKey = dialog.m_splitKey;
+    return true;
 }
 
 // The playback window's clock runs (for any song).
@@ -107,8 +114,7 @@ bool CKantorel4Doc::StartPlayback()
     // The jukebox plays its own list meanwhile: this song's start counts as done.
     if (::IsJukeboxPlaying())
         return true;
-    IDocumentSeams* seams = Player();
-    return seams && m_song->StartPlayback();
+    return PlayerFree() && m_song->StartPlayback();
 }
 
 void CKantorel4Doc::FinishRecording()
@@ -122,10 +128,9 @@ void CKantorel4Doc::FinishRecording()
 
 void CKantorel4Doc::OnRecordingEnded()
 {
-    IDocumentSeams* seams = Seams();
     CMidiPlayer* player = HasMidi() ? CMidiPlayer::Of(*m_song) : nullptr;
     CMidiRecorder* recorder = player ? player->GetRecorder() : nullptr;
-    if (!seams || !recorder || !m_transaction || !m_pRecordTarget)
+    if (!recorder || !m_transaction || !m_pRecordTarget)
         return;
     // With a score the take is justified and re-notated into the staves its tracks belong to; a
     // song alone is only lengthened onto the grid. The grid is the song's snap grid (the MIDI
@@ -151,9 +156,13 @@ void CKantorel4Doc::OnRecordingEnded()
         previous = track;
         if (notate && !track->GetStaff())
             continue;
-        seams->QuantizeTrack(quantizing, *track, rounding, tolerance, grid, grid);
+        CMidiQuantizer quantizer;
+        quantizer.m_rounding = rounding;
+        quantizer.m_tolerance = tolerance;
+        quantizer.m_transaction = &quantizing;
+        quantizer.QuantizeTrack(track, grid, grid);
         if (notate)
-            seams->RenotateTrack(*this, *track);
+            UpdateScoreFromMidiTrack(*track, *m_transaction);
     }
     m_transaction->End();
     // The re-notated measures are laid out again (twice, as line breaks settle).
@@ -166,8 +175,7 @@ void CKantorel4Doc::OnRecordingEnded()
 
 void CKantorel4Doc::OnPlayPause()
 {
-    IDocumentSeams* seams = Player();
-    if (!HasMidi() || !seams)
+    if (!HasMidi() || !PlayerFree())
         return;
     if (m_song->IsRecording()) {
         FinishRecording();
@@ -190,7 +198,7 @@ void CKantorel4Doc::OnPlayPause()
         return;
     }
     // Recording starts where the shuttle left the player, with the shuttle off.
-    if (seams->IsViewShuttleOn() || CMidiViewBase::ShuttleMode()) {
+    if (CMidiViewBase::ShuttleMode()) {
         if (CWnd* main = AfxGetMainWnd())
             main->SendMessage(WM_COMMAND, ID_DOC_TOGGLE_SHUTTLE, 0);
         CMidiViewBase::ShuttleMode() = false;
@@ -222,8 +230,7 @@ void CKantorel4Doc::OnPlayPause()
 
 void CKantorel4Doc::OnStop()
 {
-    IDocumentSeams* seams = Player();
-    if (!HasMidi() || !seams)
+    if (!HasMidi() || !PlayerFree())
         return;
     if (m_song->IsRecording())
         FinishRecording();
@@ -233,7 +240,7 @@ void CKantorel4Doc::OnStop()
 
 void CKantorel4Doc::OnRewind()
 {
-    if (!HasMidi() || !Player())
+    if (!HasMidi() || !PlayerFree())
         return;
     OnStop();
     m_song->SetPlayCursor(-1);
@@ -273,13 +280,12 @@ void CKantorel4Doc::OnRecord()
         RefreshRecordingConsoles();
         return;
     }
-    IDocumentSeams* seams = Seams();
-    if (!HasMidi() || !CanRecordMidi() || IsPlayerBusy() || !seams->HasNewTrackDialog())
+    if (!HasMidi() || !CanRecordMidi() || IsPlayerBusy())
         return;
     CMidiTrack* first = nullptr;
     CMidiTrack* second = nullptr;
     int splitKey = 0;
-    if (seams->ChooseRecordTracks(*this, true, first, second, splitKey)) {
+    if (ChooseRecordTracks(*this, true, first, second, splitKey)) {
         m_nSplitKey = splitKey;
         m_pRecordTarget = OpenRecordView(first);
         m_pSecondRecordTarget = m_pRecordTarget ? OpenRecordView(second) : nullptr;
@@ -328,16 +334,15 @@ void CKantorel4Doc::OnRecordNewTrack()
 
 void CKantorel4Doc::OnRecordDrumKit()
 {
-    IDocumentSeams* seams = Seams();
-    if (!HasMidi() || !seams || !IsEngineLoaded())
+    if (!HasMidi() || !IsEngineLoaded())
         return;
     if (m_pRecordTarget) {
         m_bDrumKitRecording = !m_bDrumKitRecording;
-    } else if (seams->HasNewTrackDialog()) {
+    } else {
         CMidiTrack* first = nullptr;
         CMidiTrack* second = nullptr;
         int splitKey = 0;
-        if (seams->ChooseRecordTracks(*this, false, first, second, splitKey) && first) {
+        if (ChooseRecordTracks(*this, false, first, second, splitKey) && first) {
             m_pRecordTarget = OpenRecordView(first);
             m_pSecondRecordTarget = nullptr;
             m_bDrumKitRecording = m_pRecordTarget != nullptr;
@@ -357,52 +362,36 @@ void CKantorel4Doc::OnStepTime()
 
 // The song's styles ------------------------------------------------------------------------------
 
-bool IDocumentSeams::IsJukeboxPlaying() const { return ::IsJukeboxPlaying(); }
-
-bool IDocumentSeams::HasStyle(CMidi& song, int kind) const { return song.GetStyles().FindStyle(kind) != nullptr; }
-
-void IDocumentSeams::AddStyle(CMidi& song, int kind, int amount1, int amount2)
-{
-    if (kind == kStyleSwing) song.AddStyle(std::make_unique<CStyleSwing>().release());
-    else if (kind == kStyleRandomizer) song.AddStyle(std::make_unique<CMidiRandomStyle>(amount1, amount2).release());
-}
-
-void IDocumentSeams::RemoveStyle(CMidi& song, int kind) { song.RemoveStyle(kind); }
-
-void IDocumentSeams::SetRandomizerAmounts(CMidi& song, int startTime, int velocity)
-{
-    auto* random = dynamic_cast<CMidiRandomStyle*>(song.GetStyles().FindStyle(kStyleRandomizer));
-    if (!random) return;
-    random->SetRanges(startTime, velocity);
-    song.RefreshStyles();
-}
-
 void CKantorel4Doc::ApplyPlaybackStyles()
 {
-    IDocumentSeams* seams = Seams();
-    if (!HasMidi() || !seams || !seams->HasPlaybackStyles())
+    if (!HasMidi())
         return;
     CMidi& song = *m_song;
     const bool swing = GetBool(PROP_SWING);
-    if (swing && !seams->HasStyle(song, kStyleSwing))
-        seams->AddStyle(song, kStyleSwing, 0, 0);
-    else if (!swing && seams->HasStyle(song, kStyleSwing))
-        seams->RemoveStyle(song, kStyleSwing);
+    const bool hasSwing = song.GetStyles().FindStyle(kStyleSwing) != nullptr;
+    if (swing && !hasSwing)
+        song.AddStyle(std::make_unique<CStyleSwing>().release());
+    else if (!swing && hasSwing)
+        song.RemoveStyle(kStyleSwing);
     const bool randomizer = GetBool(PROP_RANDOMIZE);
     const int start = GetInt(PROP_RANDOM_START_TIME);
     const int velocity = GetInt(PROP_RANDOM_VELOCITY);
-    if (randomizer && seams->HasStyle(song, kStyleRandomizer))
-        seams->SetRandomizerAmounts(song, start, velocity);
-    else if (randomizer)
-        seams->AddStyle(song, kStyleRandomizer, start, velocity);
-    else if (seams->HasStyle(song, kStyleRandomizer))
-        seams->RemoveStyle(song, kStyleRandomizer);
+    auto* random = song.GetStyles().FindStyle(kStyleRandomizer);
+    if (randomizer && random) {
+        if (auto* ranges = dynamic_cast<CMidiRandomStyle*>(random)) {
+            ranges->SetRanges(start, velocity);
+            song.RefreshStyles();
+        }
+    } else if (randomizer) {
+        song.AddStyle(std::make_unique<CMidiRandomStyle>(start, velocity).release());
+    } else if (random) {
+        song.RemoveStyle(kStyleRandomizer);
+    }
 }
 
 void CKantorel4Doc::OnSwing()
 {
-    IDocumentSeams* seams = Seams();
-    if (!HasMidi() || !seams || !seams->HasPlaybackStyles())
+    if (!HasMidi())
         return;
     SetBool(PROP_SWING, !GetBool(PROP_SWING));
     ApplyPlaybackStyles();
@@ -411,8 +400,7 @@ void CKantorel4Doc::OnSwing()
 
 void CKantorel4Doc::OnRandomizer()
 {
-    IDocumentSeams* seams = Seams();
-    if (!HasMidi() || !seams || !seams->HasPlaybackStyles())
+    if (!HasMidi())
         return;
     SetBool(PROP_RANDOMIZE, !GetBool(PROP_RANDOMIZE));
     ApplyPlaybackStyles();
@@ -421,24 +409,27 @@ void CKantorel4Doc::OnRandomizer()
 
 void CKantorel4Doc::OnSetDefaultTempo()
 {
-    IDocumentSeams* seams = Seams();
-    if (!HasScore() || !seams || !seams->HasTempoDialog() || !m_transaction)
+    if (!HasScore() || !m_transaction)
         return;
+    // The tempo dialog over the main window on the score's default tempo.
     int beatUnit = 0;
     int dots = 0;
     int bpm = 0;
     m_score->GetDefaultTempo(beatUnit, dots, bpm);
-    if (seams->ChooseTempo(beatUnit, dots, bpm))
-        m_score->ChangeDefaultTempo(*m_transaction, beatUnit, dots, bpm);
+    CTempoDlg dlg(AfxGetMainWnd());
+    dlg.m_nNoteValue = beatUnit;
+    dlg.m_nDots = dots;
+    dlg.m_nTempo = bpm;
+    if (dlg.DoModal() == IDOK)
+        m_score->ChangeDefaultTempo(*m_transaction, dlg.m_nNoteValue, dlg.m_nDots, dlg.m_nTempo);
 }
 
-void CKantorel4Doc::OnUpdatePlayback(CCmdUI* pCmdUI) { pCmdUI->Enable(HasMidi() && Player() != nullptr); }
+void CKantorel4Doc::OnUpdatePlayback(CCmdUI* pCmdUI) { pCmdUI->Enable(HasMidi() && PlayerFree()); }
 
 // Armed, Record disarms; unarmed it takes its tracks from the record track dialog.
 void CKantorel4Doc::OnUpdateRecord(CCmdUI* pCmdUI)
 {
-    IDocumentSeams* seams = Seams();
-    pCmdUI->Enable(HasMidi() && (m_pRecordTarget || (CanRecordMidi() && seams && seams->HasNewTrackDialog())));
+    pCmdUI->Enable(HasMidi() && (m_pRecordTarget || CanRecordMidi()));
 }
 
 void CKantorel4Doc::OnUpdateRecordNewTrack(CCmdUI* pCmdUI)
@@ -447,38 +438,29 @@ void CKantorel4Doc::OnUpdateRecordNewTrack(CCmdUI* pCmdUI)
     pCmdUI->SetCheck(m_pRecordTarget && m_bNewTrackRecording ? 1 : 0);
 }
 
-// Unarmed, the drum kit and step time take their track from the new-track dialog: without it
-// they stay disabled.
+// Unarmed, the drum kit and step time take their track from the new-track dialog.
 void CKantorel4Doc::OnUpdateRecordDrumKit(CCmdUI* pCmdUI)
 {
-    IDocumentSeams* seams = Seams();
-    pCmdUI->Enable(HasMidi() && !HasScore() && seams && IsEngineLoaded() && (m_pRecordTarget || seams->HasNewTrackDialog()));
+    pCmdUI->Enable(HasMidi() && !HasScore() && IsEngineLoaded());
     pCmdUI->SetCheck(m_pRecordTarget && m_bDrumKitRecording ? 1 : 0);
 }
 
 void CKantorel4Doc::OnUpdateStepTime(CCmdUI* pCmdUI)
 {
-    IDocumentSeams* seams = Seams();
-    pCmdUI->Enable(HasMidi() && CanRecordMidi() && !m_bDrumKitRecording && seams && seams->HasNewTrackDialog());
+    pCmdUI->Enable(HasMidi() && CanRecordMidi() && !m_bDrumKitRecording);
     pCmdUI->SetCheck(m_pRecordTarget && m_bStepTimeRecording ? 1 : 0);
 }
 
 void CKantorel4Doc::OnUpdateSwing(CCmdUI* pCmdUI)
 {
-    IDocumentSeams* seams = Seams();
-    pCmdUI->Enable(HasScore() && HasMidi() && seams && seams->HasPlaybackStyles());
+    pCmdUI->Enable(HasScore() && HasMidi());
     pCmdUI->SetCheck(HasMidi() && GetBool(PROP_SWING) ? 1 : 0);
 }
 
 void CKantorel4Doc::OnUpdateRandomizer(CCmdUI* pCmdUI)
 {
-    IDocumentSeams* seams = Seams();
-    pCmdUI->Enable(HasScore() && HasMidi() && seams && seams->HasPlaybackStyles());
+    pCmdUI->Enable(HasScore() && HasMidi());
     pCmdUI->SetCheck(HasMidi() && GetBool(PROP_RANDOMIZE) ? 1 : 0);
 }
 
-void CKantorel4Doc::OnUpdateSetDefaultTempo(CCmdUI* pCmdUI)
-{
-    IDocumentSeams* seams = Seams();
-    pCmdUI->Enable(HasScore() && seams && seams->HasTempoDialog());
-}
+void CKantorel4Doc::OnUpdateSetDefaultTempo(CCmdUI* pCmdUI) { pCmdUI->Enable(HasScore()); }

@@ -1,28 +1,28 @@
 // The document's commands around its song: the playback console, the score view of a song, the
 // conversion of the song into a new score, the recording options, the metronome and drum track
-// dialogs, the device change and the score view's page layout bracket. Dialogs and engines are
-// reached through the document seams; while one is absent its command is disabled and does nothing.
+// dialogs, the device change and the score view's page layout bracket.
+#include "app/program/Jukebox.h"
 #include "app/program/Kantorel4App.h"
 #include "app/program/Kantorel4Doc.h"
 #include "console/MidiConsole.h"
 #include "app/program/Views.h"
+#include "console/mididlg/MidiMetronomeDialog.h"
+#include "console/songdlg/Midi2ScoreDialog.h"
+#include "midi/convert/MidiToScore.h"
 #include "midi/convert/MidiToScoreOptions.h"
+#include "midi/convert/VoiceAssignment.h"
 #include "midi/model/Midi.h"
 #include "midi/model/MidiInstrument.h"
 #include "platform/ui/Frame.h"
 #include "playback/EngineBinding.h"
+#include "playback/vst/NativeSoundsPlayer.h"
 #include "score/model/Score.h"
 #include "tools/drumdlg/DrumTrackCreateDialog.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace {
-
-IDocumentSeams* Seams()
-{
-    CKantorel4App* app = GetKantorelApp();
-    return app ? &app->DocSeams() : nullptr;
-}
 
 // The application's recording options (hidden booleans).
 constexpr int kOptionExternalTimer = 1430;
@@ -41,9 +41,8 @@ int OptionOf(UINT command)
 
 void ToggleOption(int id)
 {
-    IDocumentSeams* seams = Seams();
     CKantorel4App* app = GetKantorelApp();
-    if (!app || !seams || !IsEngineLoaded())
+    if (!app || !IsEngineLoaded())
         return;
     app->SetHiddenBool(id, !app->GetHiddenBool(id));
 }
@@ -55,7 +54,7 @@ void ToggleOption(int id)
 
 void CKantorel4Doc::OnShowConsole()
 {
-    if (!HasMidi() || IsJukeboxPlaying())
+    if (!HasMidi() || ::IsJukeboxPlaying())
         return;
     // Shown for this song: closed by the user; for another song or not at all: shown for this one.
     ToggleMidiConsole(GetSong());
@@ -63,7 +62,7 @@ void CKantorel4Doc::OnShowConsole()
 
 void CKantorel4Doc::OnUpdatePlaybackConsole(CCmdUI* pCmdUI)
 {
-    pCmdUI->Enable(HasMidi() && !IsJukeboxPlaying());
+    pCmdUI->Enable(HasMidi() && !::IsJukeboxPlaying());
     pCmdUI->SetCheck(HasMidi() && MidiConsoleShows(GetSong()) ? 1 : 0);
 }
 
@@ -78,9 +77,8 @@ void CKantorel4Doc::OnConsoleClosed()
 
 CView* CKantorel4Doc::FirstScoreView() const
 {
-    IDocumentSeams* seams = Seams();
     for (CView* view : m_views)
-        if (dynamic_cast<CKantorel4View*>(view) && !(seams && seams->IsScannedPageView(*view)))
+        if (auto* scoreView = dynamic_cast<CKantorel4View*>(view); scoreView && !scoreView->IsScanPane())
             return view;
     return nullptr;
 }
@@ -98,36 +96,36 @@ void CKantorel4Doc::OnQsnView()
 
 void CKantorel4Doc::OnMidiToScore()
 {
-    IDocumentSeams* seams = Seams();
     CKantorel4App* app = GetKantorelApp();
-    if (!HasMidi() || !app || !seams || !seams->HasMidiToScoreDialog() || !seams->HasMidiToScore())
+    if (!HasMidi() || !app)
         return;
     if (m_song->IsRecording())
         FinishRecording();
-    CMidiToScoreOptions options = DefaultMidiToScoreOptions(*m_song);
-    if (seams->RunMidiToScoreDialog(*this, options)) {
+    CMidi2ScoreDialog dlg(*m_song, AfxGetMainWnd());
+    if (dlg.DoModal() == IDOK) {
+        const CMidiToScoreOptions options = dlg.GetOptions();
         // The song itself is put on the grid (no undo), its chords evened out for one voice and
         // its tracks arranged for notation.
         QuantizeSongForScore(*m_song, options);
-        seams->ArrangeTracksForNotation(*m_song, options.byChannel);
+        ArrangeTracksForNotation(*m_song, options.byChannel);
         UpdateAllViews(nullptr);
-        // The new document's creation runs the transcription (mode 0x2).
-        seams->BeginMidiToScore(*m_song, options);
+        // The new document's creation runs the pending job (mode 0x2), which goes with the command.
+        const auto job = std::make_unique<CMidiToScoreJob>(m_song.get());
+        SetVoiceLimit(options.maxVoices);
+        SetMeasuresPerSystem(options.measuresPerSystem);
         app->m_dwFlags |= APPFLAG_FROM_MIDI_CONVERSION;
         app->OnFileNew();
         // A new document that never got to its creation leaves no request for the next one.
         app->m_dwFlags &= ~APPFLAG_FROM_MIDI_CONVERSION;
-        seams->EndMidiToScore();
     }
     UpdateAllViews(nullptr);
 }
 
 void CKantorel4Doc::OnUpdateMidiToScore(CCmdUI* pCmdUI)
 {
-    IDocumentSeams* seams = Seams();
     // A song that is its own score's partner is converted already.
     const bool ownScore = m_score && m_score->GetMidi() == static_cast<IScoreSong*>(m_song.get());
-    pCmdUI->Enable(HasMidi() && !ownScore && seams && seams->HasMidiToScoreDialog() && seams->HasMidiToScore());
+    pCmdUI->Enable(HasMidi() && !ownScore);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -139,23 +137,17 @@ void CKantorel4Doc::OnMetronome() { ToggleOption(kOptionMetronome); }
 
 void CKantorel4Doc::OnUpdateRecordingOption(CCmdUI* pCmdUI)
 {
-    IDocumentSeams* seams = Seams();
     const CKantorel4App* app = GetKantorelApp();
     const int id = OptionOf(pCmdUI->m_nID);
-    pCmdUI->Enable(app && seams && IsEngineLoaded() && id >= 0);
+    pCmdUI->Enable(app && IsEngineLoaded() && id >= 0);
     pCmdUI->SetCheck(app && id >= 0 && app->GetHiddenBool(id) ? 1 : 0);
 }
 
+// Modal without a parent; its OK stores the settings itself.
 void CKantorel4Doc::OnMetronomeSettings()
 {
-    if (IDocumentSeams* seams = Seams(); seams && seams->HasMetronomeDialog())
-        seams->RunMetronomeDialog();
-}
-
-void CKantorel4Doc::OnUpdateMetronomeSettings(CCmdUI* pCmdUI)
-{
-    IDocumentSeams* seams = Seams();
-    pCmdUI->Enable(seams && seams->HasMetronomeDialog());
+    CMidiMetronomeDialog dialog(nullptr);
+    dialog.DoModal();
 }
 
 bool CKantorel4Doc::UsesPercussion() const
@@ -196,23 +188,23 @@ void CKantorel4Doc::OnMidiDevicesChanged()
 {
     if (m_instruments)
         m_instruments->MarkAllChanged();
-    IDocumentSeams* seams = Seams();
     if (m_song)
-        m_song->SetAllInstrumentsLocked(seams && seams->IsVstPlayerActive());
+        m_song->SetAllInstrumentsLocked(CNativeSoundsPlayer::GetPlayer() != nullptr);
 }
 
 BOOL CKantorel4Doc::BeginPrintLayout(CView* view)
 {
-    IDocumentSeams* seams = Seams();
     // Pages are laid out for a score only.
     if (!view && HasScore())
         view = FirstScoreView();
-    if (!view || !seams || !HasScore())
+    if (!view || !HasScore())
         return FALSE;
     m_pPrintLayoutAction = m_history.GetCurrentAction();
     m_nPrintLayoutIndex = m_history.GetCurrentIndex();
     m_bInPrintLayout = true;
-    return seams->EditPagesInPreview(*view) ? TRUE : FALSE;
+    // The view runs the page setup over its print preview, accepting "Center on Page".
+    auto* scoreView = dynamic_cast<CKantorel4View*>(view);
+    return scoreView && scoreView->EditPagesInPreview(true) ? TRUE : FALSE;
 }
 
 void CKantorel4Doc::EndPrintLayout()

@@ -5,7 +5,6 @@
 #include "app/program/Kantorel4Doc.h"
 #include "app/program/MainFrame.h"
 #include "playback/MidiPortManager.h"
-#include "app/program/ProgramDocumentSeams.h"
 #include "app/program/StatusBar.h"
 #include "app/shell/WindowRect.h"
 #include "midi/model/Midi.h"

@@ -1,16 +1,24 @@
-// The document's new-document modes, MIDI files, copies and closing, with scripted stand-ins for
-// the dialogs and engines it calls.
+// The document's new-document modes, MIDI files, copies and closing, with the dialogs it opens
+// answered by script.
 #include "DocumentTestSupport.h"
 
 #include "console/MidiConsole.h"
-
+#include "console/mididlg/MidiNewTrackDialog.h"
+#include "console/songdlg/MidiPlayRangeDialog.h"
+#include "midi/convert/MidiPlaybackStyles.h"
+#include "midi/convert/MidiToScore.h"
 #include "midi/model/MidiInstrument.h"
+#include "midi/model/MidiMeasure.h"
 #include "midi/views/MidiEditDialogFactories.h"
 #include "midi/views/MidiNewView.h"
 #include "midi/views/MidiPianoRoll.h"
 #include "score/model/Staff.h"
 #include "score/model/VoiceInstrument.h"
 #include "tests/platform/ui/ScriptWindow.h"
+#include "tools/scrstrucbuild/ScoreStructure4.h"
+#include "ui/elementdlg/TempoDlg.h"
+#include "ui/insttempldlg/InstrumentTemplatesDialog.h"
+#include "ui/palettebar/PaletteManager.h"
 #include "undo/core/OperationTransaction.h"
 
 #include <array>
@@ -20,42 +28,68 @@ namespace {
 
 using namespace doctest_support;
 
+// A score structure build in progress: its build step fills the new document's score with nothing
+// and notes whether the document's view could draw meanwhile.
+class CStructureBuild : public CScoreStructure4 {
+public:
+    CStructureBuild()
+        : CScoreStructure4({}, [this](CDocument* doc) -> CScore* {
+              auto* k = dynamic_cast<CKantorel4Doc*>(doc);
+              viewDC = k && k->GetFirstViewDC() != nullptr;
+              Call("structure");
+              return k ? k->GetScore() : nullptr;
+          })
+    {
+    }
+    bool viewDC = false;
+};
+
+// The two tool-mode bits that a new score sets, each with the group 0x30BF58 cleared.
+constexpr DWORD kToolGroup = 0x30BF58;
+constexpr DWORD kNewScoreTools = 0x800000 | 0x400000;
+
 TEST_F(AppDocument, TheFirstFlagOfTheTableChoosesTheModeAndClearsOnlyItsOwn)
 {
     App().m_strPendingFile = m_score.c_str();
+    // The structure build and the conversion job are there for the modes that take them.
+    CKantorel4Doc* source = NewDocument(0x20000);
+    ASSERT_NE(source, nullptr);
+    CStructureBuild structure;
+    const CMidiToScoreJob job(source->GetMidi());
     const struct {
         const char* name;
         DWORD flags;
-        std::string call;     // the stand-in that runs, or "" for none
+        std::string call;     // the step that runs, or "" for none
         DWORD left;           // the flags left afterwards
         bool score, song;
+        bool tools;           // the palette tool mode is set for a new score
     } cases[] = {
-        {"structure", 0x2000 | 0x2, "structure", 0x2, true, true},
-        {"conversion", 0x2 | 0x10000, "conversion", 0x10000, true, true},
-        {"recovery", 0x10000 | 0x20000, "", 0x20000, true, true},  // the opened document
-        {"new MIDI", 0x20000 | 0x40000 | 0x100000, "", 0x100000, false, true},
-        {"drum template", 0x100000, "tool 3194712 4194304", 0, true, true},
-        {"drum pattern", 0x200000 | 0x100000, "fill", 0, false, true},
-        {"new score", 0, "tool 3194712 8388608", 0, true, true},
+        {"structure", 0x2000 | 0x2, "structure", 0x2, true, true, false},
+        {"conversion", 0x2 | 0x10000, "", 0x10000, true, true, false},
+        {"recovery", 0x10000 | 0x20000, "", 0x20000, true, true, false},  // the opened document
+        {"new MIDI", 0x20000 | 0x40000 | 0x100000, "", 0x100000, false, true, false},
+        {"drum template", 0x100000, "", 0, true, true, true},
+        {"drum pattern", 0x200000 | 0x100000, "", 0, false, true, false},
+        {"new score", 0, "", 0, true, true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         calls.clear();
         App().m_drumPattern.RaiseLength(1);
+        GetPaletteManager().SetToolMode(kToolGroup | kNewScoreTools, 0x8);
         CKantorel4Doc* doc = NewDocument(c.flags);
         ASSERT_NE(doc, nullptr);
         if (!c.call.empty()) {
             EXPECT_TRUE(Called(c.call));
         }
-        for (const char* other : {"structure", "conversion"}) {
-            if (c.call != other) {
-                EXPECT_FALSE(Called(other));
-            }
+        if (c.call != "structure") {
+            EXPECT_FALSE(Called("structure"));
         }
         EXPECT_EQ(App().m_dwFlags, c.left);
         EXPECT_EQ(doc->HasScore(), c.score);
         EXPECT_EQ(doc->HasMidi(), c.song);
         EXPECT_TRUE(doc->m_bReady);
+        EXPECT_EQ(GetPaletteManager().GetToolMode() & (kToolGroup | kNewScoreTools), c.tools ? kNewScoreTools : 0x8);
         doc->OnCloseDocument();
     }
     EXPECT_EQ(App().GetHiddenInt(PROP_MIDI_CONVERSIONS_COUNTER), 1);
@@ -63,18 +97,26 @@ TEST_F(AppDocument, TheFirstFlagOfTheTableChoosesTheModeAndClearsOnlyItsOwn)
 
 TEST_F(AppDocument, FailedBuildsAndCancelMakeNoDocument)
 {
-    m_seams->buildOk = false;
+    // No structure build and no conversion job in progress.
     EXPECT_EQ(NewDocument(0x2000), nullptr);
     EXPECT_EQ(NewDocument(0x2), nullptr);
     EXPECT_EQ(App().GetHiddenInt(PROP_MIDI_CONVERSIONS_COUNTER), 0);
-    m_seams->dialog = true;
-    m_seams->dialogOk = false;
+    bool asked = false;
+    apptest::NewScoreDialogScript() = [&](CNewEmfDlg& dlg) {
+        asked = true;
+        dlg.SendMessage(WM_COMMAND, IDCANCEL, 0);
+    };
     EXPECT_EQ(NewDocument(0), nullptr);
-    EXPECT_TRUE(Called("dialog"));
+    EXPECT_TRUE(asked);
     EXPECT_EQ(App().m_dwFlags, 0u);
     EXPECT_EQ(App().CountDocuments(0x1F), 0);
     // With the dialog's OK its settings make the score.
-    m_seams->dialogOk = true;
+    apptest::NewScoreDialogScript() = [&](CNewEmfDlg& dlg) {
+        CWnd* types = dlg.GetDlgItem(CNewEmfDlg::kTypeList);
+        types->SendMessage(CB_SETCURSEL, 1);
+        dlg.SendMessage(WM_COMMAND, MAKEWPARAM(CNewEmfDlg::kTypeList, CBN_SELCHANGE), reinterpret_cast<LPARAM>(types->GetSafeHwnd()));
+        dlg.SendMessage(WM_COMMAND, IDOK, 0);
+    };
     CKantorel4Doc* doc = NewDocument(0);
     ASSERT_NE(doc, nullptr);
     EXPECT_EQ(doc->GetScore()->GetPart(0)->GetGrid()->GetStaffCount(), 2);  // the piano system
@@ -140,7 +182,24 @@ TEST_F(AppDocument, ADrumPatternDocumentHasThePatternsBarsAndTimeSignature)
     CMidiPart* part = doc->GetMidi()->GetPart(0);
     ASSERT_EQ(part->GetSystemCount(), 3);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(part->GetSystemByIndex(i)->GetNumerator(), beats) << i;
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "fill"), 3);
+    // Every measure of the track is filled from the pattern: the hit in the third, the pan and
+    // volume of the percussion at the start of the first.
+    CMidiTrack* track = part->GetTrack(1);
+    std::vector<int> keys[3];
+    int controllers = 0;
+    for (int i = 0; i < 3; ++i) {
+        const CMidiMeasure* measure = track->GetMeasureByIndex(i);
+        for (int e = 0; e < measure->GetEventCount(); ++e) {
+            if (const auto* note = dynamic_cast<const CMidiNote*>(measure->GetEvent(e)))
+                keys[i].push_back(note->GetKey());
+            else if (i == 0 && dynamic_cast<const CMidiControlEvent*>(measure->GetEvent(e)))
+                ++controllers;
+        }
+    }
+    EXPECT_TRUE(keys[0].empty());
+    EXPECT_TRUE(keys[1].empty());
+    EXPECT_EQ(keys[2], (std::vector<int> {36}));
+    EXPECT_EQ(controllers, 2);
     EXPECT_EQ(doc->GetDrumData().GetLength(), 3);
 }
 
@@ -343,40 +402,36 @@ TEST_F(AppDocument, CommandsAreEnabledOnlyWithTheirDataAndDialogs)
     ASSERT_NE(midi, nullptr);
     const struct {
         UINT id;
-        bool scoreBefore, midiBefore;  // without the dialogs
-        bool scoreAfter, midiAfter;    // with them
+        bool scoreOn, midiOn;
     } cases[] = {
-        {ID_DOC_MODIFY_VOICES, false, false, true, false},
-        {ID_DOC_SET_PLAY_RANGE, false, false, true, true},
-        {ID_DOC_MIDI_VIEW_DIALOG, true, true, true, true},
-        {ID_DOC_PIANO_ROLL, true, true, true, true},
-        {ID_DOC_OVERVIEW, true, true, true, true},
-        {ID_DOC_KARAOKE_VIEW, true, true, true, true},
+        {ID_DOC_MODIFY_VOICES, true, false},
+        {ID_DOC_SET_PLAY_RANGE, true, true},
+        {ID_DOC_MIDI_VIEW_DIALOG, true, true},
+        {ID_DOC_PIANO_ROLL, true, true},
+        {ID_DOC_OVERVIEW, true, true},
+        {ID_DOC_KARAOKE_VIEW, true, true},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(Enabled(*score, c.id), c.scoreBefore) << c.id;
-        EXPECT_EQ(Enabled(*midi, c.id), c.midiBefore) << c.id;
-    }
-    m_seams->voices = m_seams->playRange = true;
-    for (const auto& c : cases) {
-        EXPECT_EQ(Enabled(*score, c.id), c.scoreAfter) << c.id;
-        EXPECT_EQ(Enabled(*midi, c.id), c.midiAfter) << c.id;
+        EXPECT_EQ(Enabled(*score, c.id), c.scoreOn) << c.id;
+        EXPECT_EQ(Enabled(*midi, c.id), c.midiOn) << c.id;
     }
     // A disabled command does nothing when it arrives all the same.
-    m_seams->voices = false;
-    const size_t before = score->GetHistory().GetCount();
-    score->OnModifyVoices();
-    EXPECT_EQ(score->GetHistory().GetCount(), before);
-    EXPECT_FALSE(Called("voices"));
+    const size_t before = midi->GetHistory().GetCount();
+    EXPECT_FALSE(Answer<CInstrumentTemplatesDialog>([&] { midi->OnModifyVoices(); },
+                                                    [](CInstrumentTemplatesDialog& dlg) { dlg.SendMessage(WM_COMMAND, IDOK); }));
+    EXPECT_EQ(midi->GetHistory().GetCount(), before);
 }
 
 TEST_F(AppDocument, ModifyVoicesRecordsOneActionThatUndoes)
 {
-    m_seams->voices = true;
     CKantorel4Doc* doc = NewDocument(0);
     ASSERT_NE(doc, nullptr);
     const int drumSet = doc->GetScore()->GetInstrumentTemplates().GetDrumSet();
-    doc->OnModifyVoices();
+    // The dialog's OK hands back its copy of the list.
+    EXPECT_TRUE(Answer<CInstrumentTemplatesDialog>([&] { doc->OnModifyVoices(); }, [&](CInstrumentTemplatesDialog& dlg) {
+        dlg.m_templates.SetDrumSet(drumSet + 3);
+        dlg.SendMessage(WM_COMMAND, IDOK);
+    }));
     EXPECT_EQ(doc->GetScore()->GetInstrumentTemplates().GetDrumSet(), drumSet + 3);
     EXPECT_EQ(doc->GetHistory().GetUndoLabelId(), static_cast<UINT>(IDS_CHANGE_SCORE_VOICES));
     EXPECT_TRUE(doc->IsModified());
@@ -388,7 +443,6 @@ TEST_F(AppDocument, ModifyVoicesRecordsOneActionThatUndoes)
 
 TEST_F(AppDocument, APlayRangeFromTheFirstToTheLastMeasureIsTheWholeSong)
 {
-    m_seams->playRange = true;
     CKantorel4Doc* doc = NewDocument(0x20000);
     ASSERT_NE(doc, nullptr);
     CMidiPart* part = doc->GetMidi()->GetPart(0);
@@ -401,9 +455,11 @@ TEST_F(AppDocument, APlayRangeFromTheFirstToTheLastMeasureIsTheWholeSong)
         bool whole;
     } cases[] = {{1, n, true}, {2, n, false}, {1, n - 1, false}};
     for (const auto& c : cases) {
-        m_seams->rangeFirst = c.first;
-        m_seams->rangeLast = c.last;
-        doc->OnSetPlayRange();
+        EXPECT_TRUE(Answer<CMidiPlayRangeDialog>([&] { doc->OnSetPlayRange(); }, [&](CMidiPlayRangeDialog& dlg) {
+            dlg.SetDlgItemInt(CMidiPlayRangeDialog::kFrom, static_cast<UINT>(c.first));
+            dlg.SetDlgItemInt(CMidiPlayRangeDialog::kTo, static_cast<UINT>(c.last));
+            Click(dlg, IDOK);
+        }));
         const CMidi* song = doc->GetMidi();
         const bool whole = song->GetPlayRangeStart() == 0 && song->GetPlayRangeEnd() == song->GetEndTick() + 1;
         EXPECT_EQ(whole, c.whole) << c.first << ".." << c.last;
@@ -559,61 +615,81 @@ TEST_F(AppDocument, TransportAndRecordingCommandsNeedTheirEngineAndDialogs)
     ASSERT_NE(midi, nullptr);
     const struct {
         UINT id;
-        bool scoreAfter, midiAfter;  // with the engine and the dialogs
+        bool scoreBefore, midiBefore;  // without the engine
+        bool scoreAfter, midiAfter;    // with the engine and a MIDI input
     } cases[] = {
-        {ID_DOC_PLAY_PAUSE, true, true},       {ID_DOC_STOP, true, true},
-        {ID_DOC_REWIND, true, true},           {ID_DOC_RECORD, true, true},
-        {ID_DOC_RECORD_NEW_TRACK, true, true}, {ID_DOC_RECORD_DRUM_KIT, false, true},
-        {ID_DOC_STEP_TIME, true, true},        {ID_DOC_SWING, true, false},
-        {ID_DOC_RANDOMIZER, true, false},      {ID_DOC_DEFAULT_TEMPO, true, false},
+        {ID_DOC_PLAY_PAUSE, false, false, true, true},       {ID_DOC_STOP, false, false, true, true},
+        {ID_DOC_REWIND, false, false, true, true},           {ID_DOC_RECORD, false, false, true, true},
+        {ID_DOC_RECORD_NEW_TRACK, false, false, true, true}, {ID_DOC_RECORD_DRUM_KIT, false, false, false, true},
+        {ID_DOC_STEP_TIME, false, false, true, true},        {ID_DOC_SWING, true, false, true, false},
+        {ID_DOC_RANDOMIZER, true, false, true, false},       {ID_DOC_DEFAULT_TEMPO, true, false, true, false},
     };
     for (const auto& c : cases) {
-        EXPECT_FALSE(Enabled(*score, c.id)) << c.id;
-        EXPECT_FALSE(Enabled(*midi, c.id)) << c.id;
+        EXPECT_EQ(Enabled(*score, c.id), c.scoreBefore) << c.id;
+        EXPECT_EQ(Enabled(*midi, c.id), c.midiBefore) << c.id;
     }
-    // Without the engine the commands do nothing when they arrive all the same.
+    // Without the engine the transport and recording commands do nothing when they arrive all the
+    // same: no dialog comes up.
     calls.clear();
-    midi->OnPlayPause();
-    midi->OnRecord();
-    midi->OnRecordNewTrack();
-    midi->OnRecordDrumKit();
-    score->OnSwing();
-    score->OnSetDefaultTempo();
+    for (const auto& command : std::vector<std::function<void()>> {[&] { midi->OnPlayPause(); }, [&] { midi->OnRecord(); },
+                                                                    [&] { midi->OnRecordNewTrack(); },
+                                                                    [&] { midi->OnRecordDrumKit(); }})
+        EXPECT_FALSE(Answer<CDialog>(command, [](CDialog& dlg) { dlg.SendMessage(WM_COMMAND, IDCANCEL); }));
     EXPECT_TRUE(calls.empty());
     EXPECT_FALSE(midi->HasRecordTarget());
     UseEngine();
     AllowRecording();
-    m_seams->newTrackDialog = m_seams->styles = m_seams->tempo = true;
     for (const auto& c : cases) {
         EXPECT_EQ(Enabled(*score, c.id), c.scoreAfter) << c.id;
         EXPECT_EQ(Enabled(*midi, c.id), c.midiAfter) << c.id;
     }
 }
 
+// Notes of the key on the track, at their start ticks.
+std::vector<int> StartsOf(const CMidiTrack& track, int key)
+{
+    std::vector<int> starts;
+    for (int m = 0; m < track.GetMeasureCount(); ++m) {
+        const CMidiMeasure* measure = track.GetMeasureByIndex(m);
+        for (int i = 0; i < measure->GetEventCount(); ++i)
+            if (const auto* note = dynamic_cast<const CMidiNote*>(measure->GetEvent(i));
+                note && note->GetKey() == key && !note->GetPreviousPiece())
+                starts.push_back(note->GetAbsoluteTime());
+    }
+    return starts;
+}
+
+// Arms the track through the record track dialog.
+void ChooseTrack(CMidiNewTrackDialog& dlg, const CMidiTrack* track)
+{
+    PickTrack(dlg, 2089, track);
+    dlg.SendMessage(WM_COMMAND, IDOK);
+}
+
 TEST_F(AppDocument, SpaceWhileRecordingFinishesQuantisesOnceAndDisarms)
 {
     UseEngine();
     AllowRecording();
-    m_seams->newTrackDialog = true;
     CKantorel4Doc* doc = NewDocument(0x20000);
     ASSERT_NE(doc, nullptr);
     CMidiTrack* track = doc->GetMidi()->GetPart(0)->GetTrack(1);
     ASSERT_NE(track, nullptr);
-    m_seams->chosenFirst = track;
-    doc->OnRecord();
+    ASSERT_TRUE(Answer<CMidiNewTrackDialog>([&] { doc->OnRecord(); }, [&](CMidiNewTrackDialog& dlg) { ChooseTrack(dlg, track); }));
     ASSERT_TRUE(doc->HasRecordTarget());
     PlaceNotes(*doc->GetMidi(), 480, 1920);
+    // A note off the grid, which the take's quantising moves onto it.
+    auto owned = std::make_unique<CMidiNote>(doc->GetMidi()->NewObjectId(), 72, 100, 0, 0);
+    CMidiNote* off = owned.get();
+    ASSERT_TRUE(track->PlaceEvent(std::move(owned), 243));
+    track->SetNoteLength(off, 100);
     // The same track twice: it is quantised once.
     doc->StartTake(0, {track, track}, {60, 128});
     ASSERT_TRUE(doc->GetMidi()->IsRecording());
     calls.clear();
     ASSERT_TRUE(doc->OnCmdMsg(ID_DOC_PLAY_PAUSE_KEY, CN_COMMAND, nullptr, nullptr));
-    // The song's snap grid, which the opened MIDI view re-applied from its stored command.
-    const int grid = doc->GetMidi()->GetSnapGrid();
-    const std::string quantize =
-        "quantize r1 t" + std::to_string(grid / 3) + " g" + std::to_string(grid) + "/" + std::to_string(grid);
-    // The song's player stops before the take is quantised.
-    EXPECT_EQ(CallsButConsoles(), (std::vector<std::string> {"clock stop", quantize}));
+    // The song's player stops and the take is quantised to the song's snap grid.
+    EXPECT_EQ(CallsButConsoles(), (std::vector<std::string> {"clock stop"}));
+    EXPECT_EQ(StartsOf(*track, 72), (std::vector<int> {240}));
     EXPECT_FALSE(doc->GetMidi()->IsPlaying());
     EXPECT_TRUE(PlayerOf(*doc)->IsAtStart());
     EXPECT_FALSE(doc->HasRecordTarget());
@@ -624,8 +700,6 @@ TEST_F(AppDocument, RecordThenCancelLeavesRecordingDisarmed)
 {
     UseEngine();
     AllowRecording();
-    m_seams->newTrackDialog = true;
-    m_seams->newTrackOk = false;
     CKantorel4Doc* doc = NewDocument(0x20000);
     ASSERT_NE(doc, nullptr);
     doc->m_bDrumKitRecording = true;
@@ -636,8 +710,12 @@ TEST_F(AppDocument, RecordThenCancelLeavesRecordingDisarmed)
     CVZButton& play = CMidiConsole::GetCurrent()->GetTransportButton(console_ids::kPlay);
     play.SetState(2);
     const size_t views = doc->GetViews().size();
-    doc->OnRecord();
-    EXPECT_TRUE(Called("tracks dialog with split"));
+    bool split = false;
+    EXPECT_TRUE(Answer<CMidiNewTrackDialog>([&] { doc->OnRecord(); }, [&](CMidiNewTrackDialog& dlg) {
+        split = dlg.m_offerTwoHands;
+        dlg.SendMessage(WM_COMMAND, IDCANCEL);
+    }));
+    EXPECT_TRUE(split);
     EXPECT_FALSE(doc->HasRecordTarget());
     EXPECT_FALSE(doc->m_bDrumKitRecording);
     EXPECT_FALSE(doc->m_bNewTrackRecording);
@@ -649,14 +727,17 @@ TEST_F(AppDocument, SplitRecordingStacksTwoFramesTheSecondOnTop)
 {
     UseEngine();
     AllowRecording();
-    m_seams->newTrackDialog = true;
     CKantorel4Doc* doc = NewDocument(0x20000);
     ASSERT_NE(doc, nullptr);
     CMidiPart* part = doc->GetMidi()->GetPart(0);
     ASSERT_GE(part->GetTrackCount(), 2);
-    m_seams->chosenFirst = part->GetTrack(1);
-    m_seams->chosenSecond = part->GetTrack(0);
-    doc->OnRecord();
+    // The left hand on track 1, the right hand on track 0, split at the dialog's key 60.
+    ASSERT_TRUE(Answer<CMidiNewTrackDialog>([&] { doc->OnRecord(); }, [&](CMidiNewTrackDialog& dlg) {
+        PickTrack(dlg, 2089, part->GetTrack(1));
+        Click(dlg, 1158);
+        PickTrack(dlg, 20891, part->GetTrack(0));
+        dlg.SendMessage(WM_COMMAND, IDOK);
+    }));
     ASSERT_NE(doc->m_pRecordTarget, nullptr);
     ASSERT_NE(doc->m_pSecondRecordTarget, nullptr);
     EXPECT_EQ(dynamic_cast<CMidiPianoRoll*>(doc->m_pRecordTarget)->GetTrack(), part->GetTrack(1));
@@ -686,33 +767,43 @@ TEST_F(AppDocument, SplitRecordingStacksTwoFramesTheSecondOnTop)
 
 TEST_F(AppDocument, SwingOffWithoutASwingStyleChangesNothing)
 {
-    m_seams->styles = true;
     CKantorel4Doc* doc = NewDocument(0);
     ASSERT_NE(doc, nullptr);
-    calls.clear();
+    CMidi& song = *doc->GetMidi();
+    // The swing style, and the randomizer's two amounts (-1 without the style).
+    auto styles = [&] {
+        const auto* random = dynamic_cast<const CMidiRandomStyle*>(song.GetStyles().FindStyle(21));
+        return std::vector<int> {song.GetStyles().FindStyle(20) != nullptr, random ? random->GetTimeRange() : -1,
+                                 random ? random->GetVelocityRange() : -1};
+    };
     doc->ApplyPlaybackStyles();
-    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(styles(), (std::vector<int> {0, -1, -1}));
     doc->OnSwing();
-    EXPECT_EQ(calls, (std::vector<std::string> {"add style 20 0 0"}));
+    EXPECT_EQ(styles(), (std::vector<int> {1, -1, -1}));
     doc->OnSwing();
-    EXPECT_EQ(calls.back(), "remove style 20");
+    EXPECT_EQ(styles(), (std::vector<int> {0, -1, -1}));
     doc->OnRandomizer();
-    EXPECT_EQ(calls.back(), "add style 21 5 15");
+    EXPECT_EQ(styles(), (std::vector<int> {0, 5, 15}));
+    doc->SetInt(PROP_RANDOM_VELOCITY, 20);
     doc->ApplyPlaybackStyles();
-    EXPECT_EQ(calls.back(), "amounts 5 15");
-    EXPECT_EQ(calls.size(), 4u);
+    EXPECT_EQ(styles(), (std::vector<int> {0, 5, 20}));
 }
 
 TEST_F(AppDocument, SetDefaultTempoIsOneUndoableAction)
 {
-    m_seams->tempo = true;
     CKantorel4Doc* doc = NewDocument(0);
     ASSERT_NE(doc, nullptr);
     int unit = 0, dots = 0, bpm = 0;
     doc->GetScore()->GetDefaultTempo(unit, dots, bpm);
     ASSERT_NE(bpm, 90);
     const size_t before = doc->GetHistory().GetCount();
-    doc->OnSetDefaultTempo();
+    int shown = 0;
+    EXPECT_TRUE(Answer<CTempoDlg>([&] { doc->OnSetDefaultTempo(); }, [&](CTempoDlg& dlg) {
+        shown = static_cast<int>(dlg.GetDlgItemInt(CTempoDlg::kTempo));
+        dlg.SetDlgItemInt(CTempoDlg::kTempo, 90);
+        dlg.SendMessage(WM_COMMAND, IDOK);
+    }));
+    EXPECT_EQ(shown, bpm);
     int newBpm = 0;
     doc->GetScore()->GetDefaultTempo(unit, dots, newBpm);
     EXPECT_EQ(newBpm, 90);
@@ -790,8 +881,10 @@ protected:
 
 TEST_F(AppDocument, AnExceptionLeavingNewOrOpenLeavesTheDocumentReady)
 {
-    m_seams->throwing = true;
-    m_seams->dialog = true;
+    CNewEmfDlg::SetRunner([](CNewEmfDlg&) -> INT_PTR {
+        Call("dialog");
+        throw std::runtime_error("dialog");
+    });
     struct Row {
         const char* what;
         bool open;
@@ -823,8 +916,7 @@ TEST_F(AppDocument, AnExceptionLeavingNewOrOpenLeavesTheDocumentReady)
         doc.RemoveView(&view);
     }
     CMessageBoxService::Instance().SetPresenter(nullptr);
-    m_seams->throwing = false;
-    m_seams->dialog = false;
+    CNewEmfDlg::SetRunner(&apptest::AnswerNewScoreDialog);
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 // score's list, one undoable action on OK, nothing on Cancel.
 #include "DocumentTestSupport.h"
 
-#include "app/program/ProgramDocumentSeams.h"
 #include "platform/ui/CommonDialogs.h"
 #include "tests/platform/ui/ScriptWindow.h"
 #include "ui/insttempldlg/InstrumentTemplatesDialog.h"
@@ -28,8 +27,6 @@ protected:
     {
         AppDocument::SetUp();
         if (HasFatalFailure()) return;
-        App().SetDocSeams(std::make_unique<CProgramDocumentSeams>());
-        m_seams = nullptr;
         ASSERT_TRUE(script.CreateEx(0, nullptr, "Script", WS_POPUP, CRect(0, 0, 1, 1), nullptr, 0));
         CCommonDialogAnswers::Instance().Clear();
     }

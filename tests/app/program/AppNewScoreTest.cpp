@@ -3,10 +3,9 @@
 // composer reach the score.
 #include "AppTestSupport.h"
 
-#include "app/program/DocumentSeams.h"
 #include "app/program/Kantorel4Doc.h"
-#include "app/program/ProgramDocumentSeams.h"
 #include "app/settings/NewScoreSettings.h"
+#include "app/settings/SystemTemplates.h"
 #include "score/model/Part.h"
 #include "score/model/SystemManager.h"
 
@@ -17,22 +16,6 @@ namespace appnewscore {
 
 using apptest::AppFixture;
 using apptest::NewScoreDialogScript;
-
-// The document seams of the program before the dialog: the values given are handed on and the
-// layout comes from the chosen type's template.
-class CFixedSettingsSeams : public IDocumentSeams {
-public:
-    explicit CFixedSettingsSeams(const CNewScoreSettings& settings) : m_settings(settings) {}
-    bool HasNewScoreDialog() const override { return true; }
-    bool RunNewScoreDialog(CPageFormatList&, CNewScoreSettings& settings, CPageFormat&) override
-    {
-        settings = m_settings;
-        return true;
-    }
-
-private:
-    CNewScoreSettings m_settings;
-};
 
 class AppNewScore : public AppFixture {
 protected:
@@ -94,12 +77,20 @@ TEST_F(AppNewScore, EveryPredefinedTypeBuildsTheScoreOfItsTemplate)
         const std::string viaDialog = Saved(*doc, "dialog.qsn");
         doc->OnCloseDocument();
 
-        App().SetDocSeams(std::make_unique<CFixedSettingsSeams>(chosen));
+        // The reference: the dialog ends at once handing on the settings alone, with the staff
+        // layout of the type's template (on Letter paper) and no page formats.
+        NewScoreDialogScript() = [&](CNewEmfDlg& dlg) {
+            dlg.m_settings = chosen;
+            dlg.m_layout = CSystemTypeLayout();
+            dlg.m_layout.LoadTemplate(CSystemTemplates(), chosen.m_systemType, 4);
+            dlg.m_pageFormats = CPageFormatList();
+            dlg.m_pageFormat = CPageFormat();
+            dlg.EndDialog(IDOK);
+        };
         CKantorel4Doc* reference = FileNew();
         ASSERT_NE(nullptr, reference);
         const std::string fromTemplate = Saved(*reference, "template.qsn");
         reference->OnCloseDocument();
-        App().SetDocSeams(std::make_unique<CProgramDocumentSeams>());
         EXPECT_FALSE(viaDialog.empty());
         EXPECT_TRUE(viaDialog == fromTemplate) << "the saved scores differ";
     }

@@ -5,8 +5,16 @@
 
 #include "console/MidiConsole.h"
 
-#include "app/program/ProgramDocumentSeams.h"
 #include "app/settings/Paths.h"
+#include "console/mididlg/MidiMetronomeDialog.h"
+#include "console/mididlg/MidiNewTrackDialog.h"
+#include "console/songdlg/Midi2ScoreDialog.h"
+#include "console/songdlg/MidiPlayRangeDialog.h"
+#include "midi/convert/VoiceAssignment.h"
+#include "midi/views/MidiViewBase.h"
+#include "playback/vst/NativeSoundsPlayer.h"
+#include "tools/scrstrucbuild/ScoreStructure4.h"
+#include "view/ScoreView.h"
 #include "app/settings/SystemTemplates.h"
 #include "midi/convert/MidiToScore.h"
 #include "midi/model/MidiInstrument.h"
@@ -70,26 +78,27 @@ TEST_F(AppSongCommands, UpdateHandlersFollowTheirSeamsAndData)
     ASSERT_NE(midi, nullptr);
     const struct {
         UINT id;
-        bool scoreAfter, midiAfter;  // with the seams present; without them all are disabled
+        bool before;                 // enabled for the song without the engine and the console
+        bool scoreAfter, midiAfter;  // with them
     } cases[] = {
-        {ID_DOC_MIDI_TO_SCORE, false, true},  // a score's own song is converted already
-        {ID_DOC_EXTERNAL_TIMER, true, true},
-        {ID_DOC_SYNCHRO_START, true, true},
-        {ID_DOC_METRONOME, true, true},
-        {ID_DOC_METRONOME_SETTINGS, true, true},
-        {ID_DOC_DRUM_TRACK_SETTINGS, false, false},  // no percussion is used
+        {ID_DOC_MIDI_TO_SCORE, true, false, true},  // a score's own song is converted already
+        {ID_DOC_EXTERNAL_TIMER, false, true, true},
+        {ID_DOC_SYNCHRO_START, false, true, true},
+        {ID_DOC_METRONOME, false, true, true},
+        {ID_DOC_METRONOME_SETTINGS, true, true, true},
+        {ID_DOC_DRUM_TRACK_SETTINGS, false, false, false},  // no percussion is used
     };
     for (const auto& c : cases) {
-        EXPECT_FALSE(Enabled(*score, c.id)) << c.id;
-        EXPECT_FALSE(Enabled(*midi, c.id)) << c.id;
+        EXPECT_EQ(Enabled(*score, c.id), c.before && c.scoreAfter) << c.id;
+        EXPECT_EQ(Enabled(*midi, c.id), c.before) << c.id;
     }
-    // Arriving all the same, they do nothing.
+    // The disabled ones, arriving all the same, do nothing.
     calls.clear();
-    for (const auto& c : cases) midi->OnCmdMsg(c.id, CN_COMMAND, nullptr, nullptr);
+    for (const auto& c : cases)
+        if (!c.before) midi->OnCmdMsg(c.id, CN_COMMAND, nullptr, nullptr);
     EXPECT_TRUE(calls.empty());
     EXPECT_FALSE(App().GetHiddenBool(1430));
     UseEngine();
-    m_seams->hasConversion = m_seams->metronome = true;
     for (const auto& c : cases) {
         EXPECT_EQ(Enabled(*score, c.id), c.scoreAfter) << c.id;
         EXPECT_EQ(Enabled(*midi, c.id), c.midiAfter) << c.id;
@@ -114,8 +123,8 @@ TEST_F(AppSongCommands, UpdateHandlersFollowTheirSeamsAndData)
     EXPECT_TRUE(Checked(*midi, ID_DOC_PLAYBACK_CONSOLE));
     EXPECT_FALSE(Checked(*score, ID_DOC_PLAYBACK_CONSOLE));
     CloseMidiConsole();
-    midi->OnMetronomeSettings();
-    EXPECT_TRUE(Called("metronome dialog"));
+    EXPECT_TRUE(Answer<CMidiMetronomeDialog>([&] { midi->OnMetronomeSettings(); },
+                                             [](CMidiMetronomeDialog& dlg) { dlg.SendMessage(WM_COMMAND, IDCANCEL); }));
 }
 
 TEST_F(AppSongCommands, TheConsoleCommandClosesItsOwnConsoleAndShowsAnyOther)
@@ -151,7 +160,6 @@ TEST_F(AppSongCommands, TheConsoleCommandClosesItsOwnConsoleAndShowsAnyOther)
 
 TEST_F(AppSongCommands, AnOpenConsoleFollowsTheDocumentOfTheFrameThatBecomesActive)
 {
-    m_seams->hasConversion = true;
     CKantorel4Doc* first = NewDocument(0x20000);
     CKantorel4Doc* second = NewDocument(0x20000);
     ASSERT_NE(first, nullptr);
@@ -179,80 +187,92 @@ TEST_F(AppSongCommands, AnOpenConsoleFollowsTheDocumentOfTheFrameThatBecomesActi
     EXPECT_TRUE(std::none_of(calls.begin(), calls.end(), [](const std::string& s) { return s.rfind("conversion", 0) == 0; }));
 }
 
+// The conversion dialog's OK with the sixteenth grids (30 ticks at 120 per quarter), note-on and
+// duration, one voice at most and the fifth measures-per-system entry; the shown grid noted.
+void ConvertWithOptions(CMidi2ScoreDialog& dlg, int& shownGrid)
+{
+    shownGrid = dlg.GetNoteOnGridTicks();
+    // Quantisation on: the grids go to sixteenths.
+    dlg.CheckDlgButton(CMidi2ScoreDialog::kNone, BST_UNCHECKED);
+    dlg.SendMessage(WM_COMMAND, MAKEWPARAM(CMidi2ScoreDialog::kNone, BN_CLICKED),
+                    reinterpret_cast<LPARAM>(dlg.GetDlgItem(CMidi2ScoreDialog::kNone)->GetSafeHwnd()));
+    dlg.CheckRadioButton(CMidi2ScoreDialog::kNoteOff, CMidi2ScoreDialog::kNoteDuration, CMidi2ScoreDialog::kNoteDuration);
+    dlg.SendDlgItemMessage(CMidi2ScoreDialog::kMaxVoices, CB_SETCURSEL, 1);
+    dlg.SendDlgItemMessage(CMidi2ScoreDialog::kMeasuresPerSystem, CB_SETCURSEL, 4);
+    dlg.SendMessage(WM_COMMAND, IDOK);
+}
+
 TEST_F(AppSongCommands, ConvertingASongQuantisesItAndMakesANewScoreDocument)
 {
-    m_seams->hasConversion = true;
-    m_seams->conversion.startGrid = m_seams->conversion.endGrid = 30;
-    m_seams->conversion.method = 1;
-    m_seams->conversion.maxVoices = 1;
-    m_seams->conversion.measuresPerSystem = 4;
     CKantorel4Doc* doc = NewDocument(0x20000);
     ASSERT_NE(doc, nullptr);
     CMidiNote* note = AddNote(*doc, 7);
+    auto cancel = [](CMidi2ScoreDialog& dlg) { dlg.SendMessage(WM_COMMAND, IDCANCEL); };
     // Cancel: the song stays and no document is made.
-    m_seams->conversionOk = false;
-    calls.clear();
-    doc->OnMidiToScore();
-    EXPECT_EQ(calls, (std::vector<std::string> {"conversion dialog grid 30"}));
+    EXPECT_TRUE(Answer<CMidi2ScoreDialog>([&] { doc->OnMidiToScore(); }, cancel));
     EXPECT_EQ(note->GetAbsoluteTime(), 7);
     EXPECT_EQ(App().CountDocuments(1), 1);
-    // OK: the song is put on the grid, the job runs in the new document's creation and ends.
-    m_seams->conversionOk = true;
-    calls.clear();
-    ASSERT_TRUE(doc->OnCmdMsg(ID_DOC_MIDI_TO_SCORE, CN_COMMAND, nullptr, nullptr));
+    // OK: the song is put on the grid, the job takes the voice limit and the measures per system,
+    // runs in the new document's creation and ends with the command.
+    int grid = 0;
+    EXPECT_TRUE(Answer<CMidi2ScoreDialog>([&] { ASSERT_TRUE(doc->OnCmdMsg(ID_DOC_MIDI_TO_SCORE, CN_COMMAND, nullptr, nullptr)); },
+                                          [&](CMidi2ScoreDialog& dlg) { ConvertWithOptions(dlg, grid); }));
+    EXPECT_EQ(grid, 30);
     EXPECT_EQ(note->GetAbsoluteTime(), 0);
-    EXPECT_EQ(calls, (std::vector<std::string> {"conversion dialog grid 30", "arrange by channel", "begin job 1 4",
-                                                "conversion", "end job"}));
+    EXPECT_EQ(GetVoiceLimit(), 1);
+    EXPECT_EQ(GetMeasuresPerSystem(), 4);
+    EXPECT_EQ(CMidiToScoreJob::GetPending(), nullptr);
     EXPECT_EQ(App().CountDocuments(1), 2);
     auto* made = dynamic_cast<CKantorel4Doc*>(App().m_pScoreTemplate->GetDocuments().back());
     ASSERT_NE(made, nullptr);
     EXPECT_TRUE(made->HasScore());
     EXPECT_EQ(App().m_dwFlags, 0u);
     EXPECT_EQ(App().GetHiddenInt(PROP_MIDI_CONVERSIONS_COUNTER), 1);
-    // A transcription that fails leaves no document and no request for the next one.
-    m_seams->buildOk = false;
-    calls.clear();
-    doc->OnMidiToScore();
+    // A transcription that fails (a part needing more staves than a score part holds) leaves no
+    // document and no request for the next one.
+    CMidiPart* part = doc->GetMidi()->GetPart(0);
+    while (part->GetTrackCount() <= CSystemManager::kMaxStaves + 2) {
+        CMidiTrack* track = InsertMidiTrack(*doc->GetTransaction(), part, part->GetTrackCount(), "more");
+        ASSERT_NE(track, nullptr);
+        auto owned = std::make_unique<CMidiNote>(doc->GetMidi()->NewObjectId(), 60, 100, 0, 0);
+        CMidiNote* added = owned.get();
+        ASSERT_TRUE(track->PlaceEvent(std::move(owned), 0));
+        track->SetNoteLength(added, 100);
+    }
+    EXPECT_TRUE(Answer<CMidi2ScoreDialog>([&] { doc->OnMidiToScore(); }, [&](CMidi2ScoreDialog& dlg) { ConvertWithOptions(dlg, grid); }));
     EXPECT_EQ(App().CountDocuments(1), 2);
     EXPECT_EQ(App().m_dwFlags, 0u);
-    EXPECT_EQ(calls.back(), "end job");
+    EXPECT_EQ(CMidiToScoreJob::GetPending(), nullptr);
     EXPECT_EQ(App().GetHiddenInt(PROP_MIDI_CONVERSIONS_COUNTER), 1);
 }
 
 TEST_F(AppSongCommands, ASongWithoutItsScoreIsOfferedForConversion)
 {
-    m_seams->hasConversion = true;
-    m_seams->conversionOk = false;
     CKantorel4Doc* score = NewDocument(0);
     CKantorel4Doc* other = NewDocument(0);
     CKantorel4Doc* midi = NewDocument(0x20000);
     ASSERT_NE(score, nullptr);
     ASSERT_NE(other, nullptr);
     ASSERT_NE(midi, nullptr);
-    const std::string dialog = "conversion dialog grid " + std::to_string(midi->GetMidi()->GetDivision() / 4);
+    auto cancel = [](CMidi2ScoreDialog& dlg) { dlg.SendMessage(WM_COMMAND, IDCANCEL); };
     // Closing the console of a song alone opens the conversion; a score's console does not.
-    calls.clear();
-    score->OnConsoleClosed();
-    EXPECT_TRUE(calls.empty());
-    midi->OnConsoleClosed();
-    EXPECT_EQ(calls, (std::vector<std::string> {dialog}));
+    EXPECT_FALSE(Answer<CMidi2ScoreDialog>([&] { score->OnConsoleClosed(); }, cancel));
+    EXPECT_TRUE(Answer<CMidi2ScoreDialog>([&] { midi->OnConsoleClosed(); }, cancel));
     // QSN View: a song alone converts; a score brings its window forward.
-    calls.clear();
-    ASSERT_TRUE(midi->OnCmdMsg(ID_DOC_QSN_VIEW, CN_COMMAND, nullptr, nullptr));
-    EXPECT_EQ(calls, (std::vector<std::string> {dialog}));
+    EXPECT_TRUE(Answer<CMidi2ScoreDialog>([&] { ASSERT_TRUE(midi->OnCmdMsg(ID_DOC_QSN_VIEW, CN_COMMAND, nullptr, nullptr)); }, cancel));
     auto* main = dynamic_cast<CMDIFrameWnd*>(App().m_pMainWnd);
     ASSERT_NE(main, nullptr);
     CView* scoreView = score->GetViews().front();
     ASSERT_NE(main->MDIGetActive(), scoreView->GetParentFrame());
-    calls.clear();
-    score->OnQsnView();
+    EXPECT_FALSE(Answer<CMidi2ScoreDialog>([&] { score->OnQsnView(); }, cancel));
     EXPECT_EQ(main->MDIGetActive(), scoreView->GetParentFrame());
-    EXPECT_TRUE(calls.empty());
-    // A view of scanned pages is no score view.
-    m_seams->scanned.insert(other->GetViews().front());
-    other->OnQsnView();
-    EXPECT_EQ(calls.size(), 1u);
+    // A view of scanned pages (the scan pane of a split frame) is no score view.
+    auto* scan = dynamic_cast<CKantorel4View*>(other->GetViews().front());
+    ASSERT_NE(scan, nullptr);
+    scan->SetPane(0, 2);
+    EXPECT_TRUE(Answer<CMidi2ScoreDialog>([&] { other->OnQsnView(); }, cancel));
     EXPECT_EQ(main->MDIGetActive(), scoreView->GetParentFrame());
+    scan->SetPane(0, 0);
 }
 
 TEST_F(AppSongCommands, DeviceChangesSendEveryInstrumentAgainAndLockForTheVstPlayer)
@@ -269,7 +289,8 @@ TEST_F(AppSongCommands, DeviceChangesSendEveryInstrumentAgainAndLockForTheVstPla
         list->GetAt(i)->SetLocked(false);
     }
     for (const bool vst : {true, false}) {
-        m_seams->vst = vst;
+        // The VST player is the output while it is the process's host.
+        std::unique_ptr<CNativeSoundsPlayer> player = vst ? std::make_unique<CNativeSoundsPlayer>() : nullptr;
         doc->OnMidiDevicesChanged();
         EXPECT_EQ(doc->GetMidi()->GetInstrumentsLocked(), vst);
         EXPECT_EQ(played->IsLocked(), vst);
@@ -377,7 +398,6 @@ TEST_F(AppSongCommands, TheAutomaticDrumTrackPlaysItsPatternInTheAssignedBars)
 
 TEST_F(AppSongCommands, PageLayoutEditingDropsTheRedoTailOnlyWhenTheHistoryMoved)
 {
-    m_seams->pageEditing = true;
     CKantorel4Doc* doc = NewDocument(0);
     CKantorel4Doc* midi = NewDocument(0x20000);
     ASSERT_NE(doc, nullptr);
@@ -389,9 +409,7 @@ TEST_F(AppSongCommands, PageLayoutEditingDropsTheRedoTailOnlyWhenTheHistoryMoved
     ASSERT_TRUE(history.Undo());
     ASSERT_TRUE(history.Undo());
     // Nothing changed meanwhile: the redo tail stays.
-    calls.clear();
     EXPECT_TRUE(doc->BeginPrintLayout());
-    EXPECT_EQ(calls, (std::vector<std::string> {"edit pages"}));
     doc->EndPrintLayout();
     EXPECT_EQ(history.GetCount(), 3u);
     // Redone in the preview: what lies after it goes.
@@ -404,11 +422,12 @@ TEST_F(AppSongCommands, PageLayoutEditingDropsTheRedoTailOnlyWhenTheHistoryMoved
     ASSERT_TRUE(history.Undo());
     doc->EndPrintLayout();
     EXPECT_EQ(history.GetCount(), 2u);
-    // Only scanned pages: no view to edit in.
-    m_seams->scanned.insert(doc->GetViews().front());
-    calls.clear();
+    // Only scanned pages (the scan pane of a split frame): no view to edit in.
+    auto* scan = dynamic_cast<CKantorel4View*>(doc->GetViews().front());
+    ASSERT_NE(scan, nullptr);
+    scan->SetPane(0, 2);
     EXPECT_FALSE(doc->BeginPrintLayout());
-    EXPECT_TRUE(calls.empty());
+    scan->SetPane(0, 0);
 }
 
 TEST_F(AppSongCommands, PlayFromAMidiViewSeeksToItsCursorAndRecordingLeavesTheShuttle)
@@ -462,7 +481,7 @@ TEST_F(AppSongCommands, PlayFromAMidiViewSeeksToItsCursorAndRecordingLeavesTheSh
     player->SetShuttleMode(true);
     player->SeekTo(960);
     ASSERT_EQ(player->GetScorePosition(), 960);
-    m_seams->viewShuttle = true;
+    CMidiViewBase::ShuttleMode() = true;
     calls.clear();
     doc->OnPlayPause();
     EXPECT_EQ(CallsButConsoles(), (std::vector<std::string> {"shuttle clock start", "record start"}));
@@ -473,6 +492,7 @@ TEST_F(AppSongCommands, PlayFromAMidiViewSeeksToItsCursorAndRecordingLeavesTheSh
     // The take starts from the cursor.
     EXPECT_EQ(player->GetOffset(), 960);
     EXPECT_FALSE(player->IsShuttleMode());
+    EXPECT_FALSE(CMidiViewBase::ShuttleMode());
     EXPECT_EQ(song->GetPlayCursor(), 960);
 }
 
@@ -480,7 +500,6 @@ TEST_F(AppSongCommands, ATakeIntoAScoreIsJustifiedAndRenotatedStaffByStaff)
 {
     UseEngine();
     AllowRecording();
-    m_seams->newTrackDialog = true;
     CKantorel4Doc* doc = NewDocument(0);
     ASSERT_NE(doc, nullptr);
     CMidi* song = doc->GetMidi();
@@ -492,21 +511,45 @@ TEST_F(AppSongCommands, ATakeIntoAScoreIsJustifiedAndRenotatedStaffByStaff)
         if (CMidiTrack* t = part->GetTrack(i)) (t->GetStaff() ? linked : loose) = t;
     ASSERT_NE(linked, nullptr);
     ASSERT_NE(loose, nullptr);
-    m_seams->chosenFirst = linked;
-    doc->OnRecord();
+    ASSERT_TRUE(Answer<CMidiNewTrackDialog>([&] { doc->OnRecord(); }, [&](CMidiNewTrackDialog& dlg) {
+        PickTrack(dlg, 2089, linked);
+        dlg.SendMessage(WM_COMMAND, IDOK);
+    }));
     ASSERT_TRUE(doc->HasRecordTarget());
-    AddNote(*doc, 0);
     doc->StartTake(0, {linked, linked, loose, linked}, {40, 50, 60, 128});
     ASSERT_TRUE(song->IsRecording());
+    // A key a little off the grid for each track: 64 goes to the linked track, 55 to the loose one.
+    CMidiRecorder* recorder = RecorderOf(*doc);
+    ASSERT_NE(recorder, nullptr);
+    for (const DWORD key : {64u, 55u}) {
+        recorder->Process(243, 0x90 | key << 8 | 100u << 16);
+        recorder->Process(300, 0x80 | key << 8);
+    }
     calls.clear();
     doc->OnPlayPause();
-    // The song's snap grid, which the opened MIDI view re-applied from its stored command.
-    const int grid = song->GetSnapGrid();
-    const std::string quantize =
-        "quantize r2 t" + std::to_string(grid / 3) + " g" + std::to_string(grid) + "/" + std::to_string(grid);
-    // The player stops first; the repeated track once; the track of no staff is left alone; the
-    // second visit renotates again.
-    EXPECT_EQ(CallsButConsoles(), (std::vector<std::string> {"clock stop", quantize, "renotate", quantize, "renotate"}));
+    // The player stops first; the linked track is justified onto the song's snap grid and written
+    // into its staff's measure; the track of no staff is left alone.
+    EXPECT_EQ(CallsButConsoles(), (std::vector<std::string> {"clock stop"}));
+    auto starts = [](const CMidiTrack& track) {
+        std::vector<int> found;
+        for (int m = 0; m < track.GetMeasureCount(); ++m)
+            for (int i = 0; i < track.GetMeasureByIndex(m)->GetEventCount(); ++i)
+                if (const auto* n = dynamic_cast<const CMidiNote*>(track.GetMeasureByIndex(m)->GetEvent(i));
+                    n && n->GetStatus() == MIDI_NOTE_ON && !n->GetPreviousPiece())
+                    found.push_back(n->GetKey() * 10000 + n->GetAbsoluteTime());
+        return found;
+    };
+    EXPECT_EQ(starts(*linked), (std::vector<int> {640240}));
+    EXPECT_EQ(starts(*loose), (std::vector<int> {550243}));
+    const auto* written = dynamic_cast<const CMeasure*>(linked->GetMeasureByIndex(0)->GetScoreMeasure());
+    ASSERT_NE(written, nullptr);
+    bool keyWritten = false;
+    for (int i = 0; i < written->GetChunkCount(); ++i)
+        if (auto* event = dynamic_cast<CVerticalEventChunk*>(written->GetChunk(i)))
+            for (int v = 0; v < 4; ++v)
+                if (auto* stem = dynamic_cast<CStemChunk*>(event->GetVoiceEntry(v)))
+                    for (int n = 0; n < stem->GetNoteCount(); ++n) keyWritten = keyWritten || stem->GetNote(n)->GetMidiKey() == 64;
+    EXPECT_TRUE(keyWritten);
     EXPECT_FALSE(song->IsPlaying());
     EXPECT_FALSE(doc->HasRecordTarget());
 }
@@ -514,7 +557,6 @@ TEST_F(AppSongCommands, ATakeIntoAScoreIsJustifiedAndRenotatedStaffByStaff)
 TEST_F(AppSongCommands, ThePlayRangeDialogStartsFromTheStoredRangeAndRewinds)
 {
     UseEngine();
-    m_seams->playRange = true;
     CKantorel4Doc* doc = NewDocument(0x20000);
     ASSERT_NE(doc, nullptr);
     CMidiPart* part = doc->GetMidi()->GetPart(0);
@@ -525,34 +567,45 @@ TEST_F(AppSongCommands, ThePlayRangeDialogStartsFromTheStoredRangeAndRewinds)
     const struct {
         int first, last;   // chosen
         const char* next;  // what the dialog shows the next time
-    } cases[] = {{2, 3, "range 2..3"}, {1, 3, "range 1..3"}, {1, 2, "range 1..2"}};
-    calls.clear();
-    doc->OnSetPlayRange();
-    EXPECT_EQ(calls.front(), "range 1..3");
+    } cases[] = {{2, 3, "2..3"}, {1, 3, "1..3"}, {1, 2, "1..2"}};
+    // Runs the command with the dialog choosing first..last; answers what it showed.
+    auto choose = [&](int first, int last) {
+        std::string shown;
+        EXPECT_TRUE(Answer<CMidiPlayRangeDialog>([&] { doc->OnSetPlayRange(); }, [&](CMidiPlayRangeDialog& dlg) {
+            shown = std::to_string(dlg.GetDlgItemInt(CMidiPlayRangeDialog::kFrom)) + ".." +
+                    std::to_string(dlg.GetDlgItemInt(CMidiPlayRangeDialog::kTo));
+            dlg.SetDlgItemInt(CMidiPlayRangeDialog::kFrom, static_cast<UINT>(first));
+            dlg.SetDlgItemInt(CMidiPlayRangeDialog::kTo, static_cast<UINT>(last));
+            Click(dlg, IDOK);
+        }));
+        return shown;
+    };
+    EXPECT_EQ(choose(1, 3), "1..3");
     for (const auto& c : cases) {
-        m_seams->rangeFirst = c.first;
-        m_seams->rangeLast = c.last;
         doc->GetMidi()->SetPlayCursor(240);
         ASSERT_TRUE(doc->GetMidi()->StartPlayback());
         calls.clear();
-        doc->OnSetPlayRange();
+        choose(c.first, c.last);
         EXPECT_EQ(CallsButConsoles().back(), "clock stop");  // then rewound
         EXPECT_FALSE(doc->GetMidi()->IsPlaying());
         EXPECT_TRUE(PlayerOf(*doc)->IsAtStart());
         EXPECT_EQ(doc->GetMidi()->GetPlayCursor(), -1);
-        calls.clear();
-        m_seams->rangeFirst = c.first;
-        m_seams->rangeLast = c.last;
-        doc->OnSetPlayRange();
-        EXPECT_EQ(calls.front(), c.next);
+        EXPECT_EQ(choose(c.first, c.last), c.next);
     }
 }
 
 TEST_F(AppSongCommands, AScoreFromTheStructureEditorIsBuiltWithItsViewReadyToMeasure)
 {
+    // A build in progress whose step notes whether the new document's view could draw.
+    bool viewDC = false;
+    const CScoreStructure4 build({}, [&](CDocument* d) -> CScore* {
+        auto* k = dynamic_cast<CKantorel4Doc*>(d);
+        viewDC = k && k->GetFirstViewDC() != nullptr;
+        return k ? k->GetScore() : nullptr;
+    });
     CKantorel4Doc* doc = NewDocument(0x2000);
     ASSERT_NE(doc, nullptr);
-    EXPECT_TRUE(m_seams->structureViewDC);
+    EXPECT_TRUE(viewDC);
     EXPECT_TRUE(doc->HasScore());
     EXPECT_EQ(doc->GetMidi()->GetScore(), doc->GetScore());
 }
@@ -587,31 +640,19 @@ TEST_F(AppSongCommands, WithoutTheDrumSystemTemplateTheDrumScoreGetsNoTemplate)
 
 }  // namespace
 
-namespace {
-
-// The program's own seams with only the conversion dialog scripted: the transcription is real.
-class CConversionDialogSeams : public CProgramDocumentSeams {
-public:
-    bool HasMidiToScoreDialog() const override { return true; }
-    bool RunMidiToScoreDialog(CKantorel4Doc&, CMidiToScoreOptions& options) override
-    {
-        options.startGrid = options.endGrid = 30;
-        options.maxVoices = 3;
-        options.measuresPerSystem = 0;
-        return true;
-    }
-};
-
-}  // namespace
-
 TEST_F(AppSongCommands, ConvertingASongWritesItsNotesIntoTheNewScore)
 {
-    App().SetDocSeams(std::make_unique<CConversionDialogSeams>());
-    m_seams = nullptr;
     CKantorel4Doc* doc = NewDocument(0x20000);
     ASSERT_NE(doc, nullptr);
     AddNote(*doc, 0);
-    ASSERT_TRUE(doc->OnCmdMsg(ID_DOC_MIDI_TO_SCORE, CN_COMMAND, nullptr, nullptr));
+    // The sixteenth grids, three voices at most, the first measures-per-system entry.
+    EXPECT_TRUE(Answer<CMidi2ScoreDialog>([&] { ASSERT_TRUE(doc->OnCmdMsg(ID_DOC_MIDI_TO_SCORE, CN_COMMAND, nullptr, nullptr)); },
+                                          [](CMidi2ScoreDialog& dlg) {
+                                              EXPECT_EQ(dlg.GetNoteOnGridTicks(), 30);
+                                              dlg.SendDlgItemMessage(CMidi2ScoreDialog::kMaxVoices, CB_SETCURSEL, 3);
+                                              dlg.SendDlgItemMessage(CMidi2ScoreDialog::kMeasuresPerSystem, CB_SETCURSEL, 0);
+                                              dlg.SendMessage(WM_COMMAND, IDOK);
+                                          }));
     ASSERT_EQ(App().CountDocuments(1), 2);
     auto* made = dynamic_cast<CKantorel4Doc*>(App().m_pScoreTemplate->GetDocuments().back());
     ASSERT_NE(made, nullptr);
@@ -655,21 +696,6 @@ TEST_F(AppSongCommands, RefreshingThePortsReachesEveryDocumentThenTheConsole)
 }
 
 namespace {
-
-// The program's own seams with the track chooser scripted: a take's quantiser and re-notation
-// are real.
-class CTakeSeams : public CProgramDocumentSeams {
-public:
-    CMidiTrack* target = nullptr;
-    bool HasNewTrackDialog() const override { return true; }
-    bool ChooseRecordTracks(CKantorel4Doc&, bool, CMidiTrack*& first, CMidiTrack*& second, int& key) override
-    {
-        first = target;
-        second = nullptr;
-        key = 60;
-        return true;
-    }
-};
 
 struct TakeNote {
     int tick, key;
@@ -737,13 +763,9 @@ protected:
         int on, off, key;
     };
     // A new document of the flags with its first staff's track (first note track for a song
-    // alone) armed by the scripted chooser.
+    // alone), which the record track dialog arms.
     void Open(DWORD flags)
     {
-        auto seams = std::make_unique<CTakeSeams>();
-        CTakeSeams* take = seams.get();
-        App().SetDocSeams(std::move(seams));
-        m_seams = nullptr;
         UseEngine();
         AllowRecording();
         doc = NewDocument(flags);
@@ -755,18 +777,20 @@ protected:
         CMidiPart* part = song->GetPart(0);
         ASSERT_NE(part, nullptr);
         if (doc->HasScore()) {
-            for (int i = 0; i < part->GetTrackCount() && !take->target; ++i)
-                if (CMidiTrack* t = part->GetTrack(i); t && t->GetStaff()) take->target = t;
+            for (int i = 0; i < part->GetTrackCount() && !track; ++i)
+                if (CMidiTrack* t = part->GetTrack(i); t && t->GetStaff()) track = t;
         } else {
-            take->target = part->GetTrack(1);
+            track = part->GetTrack(1);
         }
-        ASSERT_NE(take->target, nullptr);
-        track = take->target;
+        ASSERT_NE(track, nullptr);
     }
     // Arms the target track, plays the keys into the running take and stops it.
     void Record(const std::vector<Played>& played)
     {
-        doc->OnRecord();
+        ASSERT_TRUE(Answer<CMidiNewTrackDialog>([&] { doc->OnRecord(); }, [&](CMidiNewTrackDialog& dlg) {
+            PickTrack(dlg, 2089, track);
+            dlg.SendMessage(WM_COMMAND, IDOK);
+        }));
         ASSERT_TRUE(doc->HasRecordTarget());
         doc->OnPlayPause();
         ASSERT_TRUE(song->IsRecording());

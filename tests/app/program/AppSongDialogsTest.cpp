@@ -3,7 +3,6 @@
 // new score with the options chosen in its dialog.
 #include "DocumentTestSupport.h"
 
-#include "app/program/ProgramDocumentSeams.h"
 #include "console/MidiConsole.h"
 #include "console/mididlg/MidiNewTrackDialog.h"
 #include "console/songdlg/Midi2ScoreDialog.h"
@@ -57,8 +56,6 @@ protected:
     {
         AppDocument::SetUp();
         if (HasFatalFailure()) return;
-        App().SetDocSeams(std::make_unique<CProgramDocumentSeams>());
-        m_seams = nullptr;
         ASSERT_TRUE(script.CreateEx(0, nullptr, "Script", WS_POPUP, CRect(0, 0, 1, 1), nullptr, 0));
     }
     void TearDown() override
@@ -233,7 +230,6 @@ TEST_F(AppSongDialogs, RecordWithTwoHandsArmsTwoStackedViewsTheRightHandAbove)
 {
     CKantorel4Doc* doc = OpenFixture("test-c-major-scale.mid");
     if (!doc) GTEST_SKIP() << "the MIDI fixtures are not there";
-    App().SetDocSeams(std::make_unique<CProgramDocumentSeams>());
     UseEngine();
     AllowRecording();
     // The console's Play button shows a state the song does not have until code 13 refreshes it.

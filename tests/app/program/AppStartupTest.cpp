@@ -31,25 +31,12 @@ void Log(const std::string& s)
     if (g_log) g_log->push_back(s);
 }
 
-// Seams that are present and record their calls.
-class CRecordingSeams : public IProgramSeams {
-public:
-    bool recovery = false;
-    bool IsPresent(ProgramSeam) const override { return true; }
-    void ShowAboutBox() override
-    {
-        const bool splash = GetKantorelApp()->GetSplash() && GetKantorelApp()->GetSplash()->IsOpen();
-        Log(std::string("about") + (splash ? " splash" : ""));
-    }
-    void CloseTaskWindow() override {}
-    void RunTaskWindow() override { Log("task window"); }
-    bool HasRecoveryFiles() override { return recovery; }
-    void RunRecoveryOffer() override { Log("recovery offer"); }
-};
-
-// Records the application's own steps.
+// Records the application's own steps; the recovery files are there when the test says so.
 class CRecordingApp : public CKantorel4App {
 public:
+    bool recovery = false;
+    bool HasRecoveryFiles() override { return recovery; }
+    void RunRecoveryOffer() override { Log("recovery offer"); }
     BOOL CheckMusicFont() override
     {
         Log(std::string("font") + (GetSplash() && GetSplash()->IsOpen() ? " splash" : ""));
@@ -103,6 +90,16 @@ protected:
     {
         AppFixture::SetUp();
         g_log = &log;
+        // The about box and the task window note that they came up.
+        apptest::AboutBoxAnswer() = [](CAboutDlg&) -> INT_PTR {
+            const bool splash = GetKantorelApp()->GetSplash() && GetKantorelApp()->GetSplash()->IsOpen();
+            Log(std::string("about") + (splash ? " splash" : ""));
+            return IDOK;
+        };
+        apptest::TaskWindowAnswer() = [](CTaskDlg&) -> INT_PTR {
+            Log("task window");
+            return IDCANCEL;
+        };
     }
     void TearDown() override
     {
@@ -112,9 +109,7 @@ protected:
     std::unique_ptr<CKantorel4App> Recording(bool recovery = false)
     {
         auto app = std::make_unique<CRecordingApp>();
-        auto seams = std::make_unique<CRecordingSeams>();
-        seams->recovery = recovery;
-        app->SetSeams(std::move(seams));
+        app->recovery = recovery;
         return app;
     }
     std::vector<std::string> log;

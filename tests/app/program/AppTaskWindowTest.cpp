@@ -3,7 +3,6 @@
 #include "AppTestSupport.h"
 
 #include "app/dialogs/TaskDlg.h"
-#include "app/program/DialogSeams.h"
 #include "platform/ui/WinThread.h"
 
 #include <functional>
@@ -15,7 +14,7 @@ using apptest::AppFixture;
 constexpr UINT kWatch = WM_USER + 71;
 
 // Runs its script once a task window is open, looking again on each of its posted turns (a few
-// at most: the seams post the first look just before the window runs).
+// at most: the first look is posted just before the window runs).
 class CTaskWatcher : public CWnd {
 public:
     std::function<void(CTaskDlg&)> script;
@@ -48,16 +47,13 @@ protected:
 
 CTaskWatcher* g_watcher = nullptr;
 
-// The program's seams, with the watcher told to look once the window is about to run.
-class CWatchedSeams : public CProgramDialogSeams {
-public:
-    void RunTaskWindow() override
-    {
-        if (g_watcher && g_watcher->script)
-            g_watcher->PostMessage(kWatch);
-        CProgramDialogSeams::RunTaskWindow();
-    }
-};
+// The task window runs as the program runs it, with the watcher told to look once it is about to.
+INT_PTR RunWatched(CTaskDlg& dlg)
+{
+    if (g_watcher && g_watcher->script)
+        g_watcher->PostMessage(kWatch);
+    return dlg.RunOwnLoop();
+}
 
 class AppTaskWindow : public AppFixture {
 protected:
@@ -75,9 +71,8 @@ protected:
     }
     std::unique_ptr<CKantorel4App> WithDialogs()
     {
-        auto app = std::make_unique<CKantorel4App>();
-        app->SetSeams(std::make_unique<CWatchedSeams>());
-        return app;
+        apptest::TaskWindowAnswer() = &RunWatched;
+        return std::make_unique<CKantorel4App>();
     }
     static void Cancel(CTaskDlg& dlg) { dlg.SendMessage(WM_COMMAND, IDCANCEL); }
 

@@ -3,6 +3,8 @@
 // headless with given arguments.
 #pragma once
 
+#include "app/dialogs/AboutDlg.h"
+#include "app/dialogs/TaskDlg.h"
 #include "app/program/DocTemplates.h"
 #include "app/program/Kantorel4App.h"
 #include "platform/core/StringTable.h"
@@ -139,12 +141,37 @@ inline INT_PTR AnswerNewScoreDialog(CNewEmfDlg& dlg)
     return result;
 }
 
+// The about box and the task window that start-up shows, answered as they come up: by the test's
+// answer when it set one, else closed at once without showing (the about box with OK, the task
+// window with Cancel).
+inline std::function<INT_PTR(CAboutDlg&)>& AboutBoxAnswer()
+{
+    static std::function<INT_PTR(CAboutDlg&)> answer;
+    return answer;
+}
+inline std::function<INT_PTR(CTaskDlg&)>& TaskWindowAnswer()
+{
+    static std::function<INT_PTR(CTaskDlg&)> answer;
+    return answer;
+}
+inline INT_PTR AnswerAboutBox(CAboutDlg& dlg) { return AboutBoxAnswer() ? AboutBoxAnswer()(dlg) : IDOK; }
+inline INT_PTR AnswerTaskWindow(CTaskDlg& dlg) { return TaskWindowAnswer() ? TaskWindowAnswer()(dlg) : IDCANCEL; }
+// Installs (or, with false, removes) the answers of the start-up dialogs.
+inline void AnswerStartDialogs(bool on)
+{
+    AboutBoxAnswer() = nullptr;
+    TaskWindowAnswer() = nullptr;
+    CAboutDlg::SetRunner(on ? &AnswerAboutBox : nullptr);
+    CTaskDlg::SetRunner(on ? &AnswerTaskWindow : nullptr);
+}
+
 class AppFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
         CNewEmfDlg::SetRunner(&AnswerNewScoreDialog);
         NewScoreDialogScript() = nullptr;
+        AnswerStartDialogs(true);
         // Short, so that the socket's path fits its address.
         static int count = 0;
         m_dir = fs::temp_directory_path() / ("kapp-" + std::to_string(getpid()) + "-" + std::to_string(++count));
@@ -171,6 +198,7 @@ protected:
         Finish();
         CNewEmfDlg::SetRunner(nullptr);
         NewScoreDialogScript() = nullptr;
+        AnswerStartDialogs(false);
         Restore("KANTOREL_CONFIG_DIR", m_oldConfig);
         Restore("KANTOREL_FONT_DIR", m_oldFonts);
         unsetenv("XDG_DOCUMENTS_DIR");

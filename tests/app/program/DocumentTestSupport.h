@@ -1,10 +1,9 @@
-// Scripted stand-ins for the dialogs and engines the document reaches through its seams, and the
-// fixture of the document tests: an application started with them, new documents by flags.
+// A scripted playback console, and the fixture of the document tests: an application started with
+// it, new documents by flags, and the dialogs that commands open answered by script.
 #pragma once
 
 #include "AppTestSupport.h"
 
-#include "app/program/DocumentSeams.h"
 #include "app/program/Kantorel4Doc.h"
 #include "app/program/Views.h"
 #include "app/settings/NewScoreSettings.h"
@@ -20,10 +19,12 @@
 #include "playback/MidiPortManager.h"
 #include "playback/MidiRecorder.h"
 #include "res/strings/StringIds.h"
+#include "tests/platform/ui/ScriptWindow.h"
 #include "score/model/Part.h"
 #include "score/model/SystemManager.h"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -41,130 +42,28 @@ inline void Call(const std::string& s)
     if (g_calls) g_calls->push_back(s);
 }
 
-class CScriptedDocumentSeams : public IDocumentSeams {
+// The application with the crash-recovery offer noted instead of run: no recovery file is seen at
+// start.
+class CScriptedApp : public CKantorel4App {
 public:
-    bool dialog = false;
-    bool dialogOk = true;
-    bool buildOk = true;
-    bool HasNewScoreDialog() const override { return dialog; }
-    bool throwing = false;  // the dialog throws, as a failing step would
-    bool RunNewScoreDialog(CPageFormatList&, CNewScoreSettings& settings, CPageFormat&) override
-    {
-        Call("dialog");
-        if (throwing)
-            throw std::runtime_error("dialog");
-        settings.m_systemType = 1;
-        return dialogOk;
-    }
-    bool structureViewDC = false;  // the new document's view could draw while its score was built
-    bool BuildScoreFromStructure(CKantorel4Doc& doc, CScore&) override
-    {
-        structureViewDC = doc.GetFirstViewDC() != nullptr;
-        Call("structure");
-        return buildOk;
-    }
-    bool BuildScoreFromConversion(CKantorel4Doc&, CScore&) override
-    {
-        Call("conversion");
-        return buildOk;
-    }
-    void FillDrumMeasure(CMidiMeasure&, const CDrumData&) override { Call("fill"); }
-    bool voices = false, playRange = false;
-    int rangeFirst = 1, rangeLast = 1;
-    bool HasInstrumentTemplatesDialog() const override { return voices; }
-    bool EditVoices(CInstrumentTemplateList& table) override
-    {
-        Call("voices");
-        table.SetDrumSet(table.GetDrumSet() + 3);
-        return true;
-    }
-    bool HasPlayRangeDialog() const override { return playRange; }
-    bool ChoosePlayRange(CMidi&, int& first, int& last, bool&) override
-    {
-        Call("range " + std::to_string(first) + ".." + std::to_string(last));
-        first = rangeFirst;
-        last = rangeLast;
-        return true;
-    }
-    void SetToolMode(DWORD group, DWORD mode) override { Call("tool " + std::to_string(group) + " " + std::to_string(mode)); }
-
-    // The take's quantiser, the new-track dialog, the tempo dialog and the song's styles.
-    bool newTrackDialog = false, newTrackOk = true, styles = false, tempo = false;
-    CMidiTrack* chosenFirst = nullptr;
-    CMidiTrack* chosenSecond = nullptr;
-    std::set<int> styleKinds;
-    void QuantizeTrack(COperationTransaction&, CMidiTrack&, int rounding, int tolerance, int start, int duration) override
-    {
-        Call("quantize r" + std::to_string(rounding) + " t" + std::to_string(tolerance) + " g" + std::to_string(start) +
-             "/" + std::to_string(duration));
-    }
-    void RenotateTrack(CKantorel4Doc&, CMidiTrack&) override { Call("renotate"); }
-    bool HasNewTrackDialog() const override { return newTrackDialog; }
-    bool ChooseRecordTracks(CKantorel4Doc&, bool offerSplit, CMidiTrack*& first, CMidiTrack*& second, int& key) override
-    {
-        Call(offerSplit ? "tracks dialog with split" : "tracks dialog");
-        first = chosenFirst;
-        second = offerSplit ? chosenSecond : nullptr;
-        key = 60;
-        return newTrackOk;
-    }
-    bool HasTempoDialog() const override { return tempo; }
-    bool ChooseTempo(int&, int&, int& bpm) override
-    {
-        bpm = 90;
-        return true;
-    }
-    bool HasPlaybackStyles() const override { return styles; }
-    bool HasStyle(CMidi&, int kind) const override { return styleKinds.count(kind) > 0; }
-    void AddStyle(CMidi&, int kind, int a, int b) override
-    {
-        Call("add style " + std::to_string(kind) + " " + std::to_string(a) + " " + std::to_string(b));
-        styleKinds.insert(kind);
-    }
-    void RemoveStyle(CMidi&, int kind) override
-    {
-        Call("remove style " + std::to_string(kind));
-        styleKinds.erase(kind);
-    }
-    void SetRandomizerAmounts(CMidi&, int a, int b) override { Call("amounts " + std::to_string(a) + " " + std::to_string(b)); }
-
-    // The conversion, the shuttle, the metronome, drum track and page editing.
-    bool hasConversion = false, conversionOk = true;
-    CMidiToScoreOptions conversion;
-    bool viewShuttle = false, vst = false;
-    bool metronome = false, pageEditing = false;
-    std::set<const CView*> scanned;
-    bool HasMidiToScoreDialog() const override { return hasConversion; }
-    bool HasMidiToScore() const override { return hasConversion; }
-    bool RunMidiToScoreDialog(CKantorel4Doc&, CMidiToScoreOptions& options) override
-    {
-        Call("conversion dialog grid " + std::to_string(options.startGrid));
-        options = conversion;
-        return conversionOk;
-    }
-    void ArrangeTracksForNotation(CMidi&, bool byChannel) override { Call(byChannel ? "arrange by channel" : "arrange"); }
-    void BeginMidiToScore(CMidi&, const CMidiToScoreOptions& options) override
-    {
-        Call("begin job " + std::to_string(options.maxVoices) + " " + std::to_string(options.measuresPerSystem));
-    }
-    void EndMidiToScore() override { Call("end job"); }
-    bool IsViewShuttleOn() const override { return viewShuttle; }
-    bool IsVstPlayerActive() const override { return vst; }
-    bool HasMetronomeDialog() const override { return metronome; }
-    void RunMetronomeDialog() override { Call("metronome dialog"); }
-    bool IsScannedPageView(CView& view) const override { return scanned.count(&view) > 0; }
-    bool EditPagesInPreview(CView&) override
-    {
-        Call("edit pages");
-        return pageEditing;
-    }
-};
-
-class CScriptedProgramSeams : public IProgramSeams {
-public:
-    bool IsPresent(ProgramSeam seam) const override { return seam == ProgramSeam::Recovery; }
+    bool HasRecoveryFiles() override { return false; }
     void RunRecoveryOffer() override { Call("recovery offer"); }
 };
+
+// Selects the track in the dialog's list box (by its item data) as a click would.
+inline void PickTrack(CDialog& dlg, int listId, const CMidiTrack* track)
+{
+    CWnd* list = dlg.GetDlgItem(listId);
+    ASSERT_NE(list, nullptr);
+    const int count = static_cast<int>(list->SendMessage(LB_GETCOUNT));
+    for (int row = 0; row < count; ++row)
+        if (reinterpret_cast<const CMidiTrack*>(list->SendMessage(LB_GETITEMDATA, static_cast<WPARAM>(row))) == track) {
+            list->SendMessage(LB_SETCURSEL, static_cast<WPARAM>(row));
+            dlg.SendMessage(WM_COMMAND, MAKEWPARAM(listId, LBN_SELCHANGE), reinterpret_cast<LPARAM>(list->GetSafeHwnd()));
+            return;
+        }
+    ADD_FAILURE() << "the track is not listed";
+}
 
 // A standard MIDI file: format 0, one track with a note and the end of the track.
 inline std::vector<unsigned char> SmallMidiFile()
@@ -179,17 +78,14 @@ protected:
     {
         AppFixture::SetUp();
         g_calls = &calls;
-        auto app = std::make_unique<CKantorel4App>();
-        auto seams = std::make_unique<CScriptedDocumentSeams>();
-        m_seams = seams.get();
-        app->SetDocSeams(std::move(seams));
-        app->SetSeams(std::make_unique<CScriptedProgramSeams>());
-        ASSERT_TRUE(Start(std::move(app)));
+        ASSERT_TRUE(Start(std::make_unique<CScriptedApp>()));
         // The documents start without an engine: nothing plays until a test loads one.
         UnloadEngineLibrary();
+        ASSERT_TRUE(m_answer.CreateEx(0, nullptr, "Answer", WS_POPUP, CRect(0, 0, 1, 1), nullptr, 0));
     }
     void TearDown() override
     {
+        m_answer.DestroyWindow();
         AppFixture::TearDown();
         m_engine.reset();
         g_calls = nullptr;
@@ -239,10 +135,34 @@ protected:
         return path;
     }
     bool Called(const std::string& s) const { return std::find(calls.begin(), calls.end(), s) != calls.end(); }
+    // Runs the command with the body answering the dialog of the class it opens (the active window
+    // then); answers whether that dialog came up.
+    template <class Dialog>
+    bool Answer(const std::function<void()>& command, const std::function<void(Dialog&)>& body)
+    {
+        bool came = false;
+        m_answer.RunWhenUp([&] {
+            auto* dlg = dynamic_cast<Dialog*>(CWnd::GetActiveWindow());
+            if (!dlg)
+                return;
+            came = true;
+            body(*dlg);
+        });
+        command();
+        // A command that opened no dialog leaves the answer waiting: take it back.
+        m_answer.script = nullptr;
+        AfxPumpPending();
+        return came;
+    }
+    // Clicks the dialog's button.
+    static void Click(CDialog& dlg, int id)
+    {
+        dlg.SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(dlg.GetDlgItem(id)->GetSafeHwnd()));
+    }
 
     std::vector<std::string> calls;
-    CScriptedDocumentSeams* m_seams = nullptr;
     std::unique_ptr<apptest::CStandInEngine> m_engine;
+    dialogtest::CScriptWnd m_answer;
 };
 
 // Asks the document's update handler of a command; answers whether it enabled the item.

@@ -96,6 +96,7 @@ public:
         setenv("TEMP", (m_dir / "tmp").c_str(), 1);
         RegReloadAll();
         AfxSetDisplay(&m_display);
+        apptest::AnswerStartDialogs(true);
     }
     ~CHeadlessProgram()
     {
@@ -112,6 +113,7 @@ public:
             m_app.reset();
         }
         AfxSetCommandLineArgs({});
+        apptest::AnswerStartDialogs(false);
         AfxSetDisplay(nullptr);
         for (const auto& [name, value] : m_saved) {
             if (value)
