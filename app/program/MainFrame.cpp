@@ -236,7 +236,6 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpcs)
         return -1;
     // The freshly made bars are what ResetBars returns to.
     SaveBarStateById(IDS_DEFAULT_TOOLBAR_PROFILE, this);
-    // The palette manager is not part of the program yet: its frame and positions are skipped.
     m_nCurrentLayout = LAYOUT_NONE;
     ResetBars();
     SaveLayout();
