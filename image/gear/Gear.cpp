@@ -1,15 +1,10 @@
 #include "image/gear/Gear.h"
 
 #include "image/library/ImageLibrary.h"
-#include "platform/core/Path.h"
 #include "platform/gdi/CDC.h"
 #include "platform/ui/Wnd.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -18,22 +13,6 @@ namespace {
 constexpr int kReduceThreshold = 20;
 // Depth of the black bands painted beyond the page's left and top edges.
 constexpr int kBandDepth = 1000;
-
-// The file opens for reading and is a regular file (a pipe or device would block, a folder is no
-// image). Opened without waiting and checked on what was opened.
-bool OpensForReading(const std::string& path)
-{
-    const std::string native = ToNativePath(path);
-    int fd = -1;
-    do {
-        fd = ::open(native.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return false;
-    struct stat st {};
-    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    ::close(fd);
-    return regular;
-}
 
 // Inside the renderer set bits are the paper: the library leaves them the ink, so the page is
 // inverted and its palette swapped to keep its look.
@@ -61,7 +40,7 @@ int CGear::LoadPage(const std::string& path, int page, bool interactive)
         return m_status;
     }
     // A file that does not open is "not loaded", as one that holds no page.
-    if (!OpensForReading(path)) return Fail(kNotLoaded);
+    if (!ImageFileOpensForReading(path)) return Fail(kNotLoaded);
     ReleaseImages();
     int loadStatus = 0;
     auto shell = ImageLoadPagesBilevel(path, interactive, &loadStatus);

@@ -1,13 +1,19 @@
 #include "image/library/ImageLibrary.h"
+#include "platform/core/Path.h"
 #include "platform/core/RuntimeLibrary.h"
 
 #include <tiffio.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <new>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -362,4 +368,18 @@ int ImageShellCount(const ImageShell* shell) { return shell ? static_cast<int>(s
 ImageRecord* ImageShellGet(const ImageShell* shell, int index)
 {
     return const_cast<ImageRecord*>(&shell->records[static_cast<size_t>(index)]);
+}
+
+bool ImageFileOpensForReading(const std::string& path)
+{
+    const std::string native = ToNativePath(path);
+    int fd = -1;
+    do {
+        fd = ::open(native.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return false;
+    struct stat st {};
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    ::close(fd);
+    return regular;
 }

@@ -123,6 +123,10 @@ double ThresholdCorrelation(const double histogram[256], const double low[256], 
 int ImageAutoThreshold(const ImageRecord* grey);
 
 // Files.
+// The file is a regular file that opens for reading (a pipe or a device would block or never end,
+// and a folder is no image). Opened without waiting and checked on what was opened, so a pipe put in
+// the file's place between a check and the open cannot block.
+bool ImageFileOpensForReading(const std::string& path);
 int BmpReader(const BYTE* data, size_t size, ImageRecord* record, int* status);
 std::unique_ptr<ImageShell> ImageLoadPages(const std::string& path, int* status);
 std::unique_ptr<ImageShell> ImageLoadPagesBilevel(const std::string& path, bool interactive, int* status);

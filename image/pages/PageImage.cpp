@@ -10,10 +10,6 @@
 #include "score/stream/QsnStream.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -21,23 +17,6 @@ namespace {
 constexpr double kUnitsPerInch = 9144.0;
 // Largest display bitmap, in pixels.
 constexpr double kMaxDisplayPixels = 256.0 * 1024 * 1024;
-
-// The file is there: a regular file that opens for reading (a pipe or a device would block or
-// never end, and a folder is no image). Opened without waiting and checked on what was opened, so
-// a pipe put in the file's place between a check and the open cannot block.
-bool OpensForReading(const std::string& path)
-{
-    const std::string native = ToNativePath(path);
-    int fd = -1;
-    do {
-        fd = ::open(native.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return false;
-    struct stat st {};
-    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    ::close(fd);
-    return regular;
-}
 
 } // namespace
 
@@ -50,10 +29,10 @@ bool CPageImage::Load(const std::string& folder)
     m_loaded = false;
     m_pageCount = -1;
     if (m_path.empty()) return false;
-    if (!OpensForReading(m_path)) {
+    if (!ImageFileOpensForReading(m_path)) {
         if (folder.empty()) return false;
         const CString moved = CString(folder) + GetFileNameOfPath(CString(m_path));
-        if (!OpensForReading(moved.str())) return false;
+        if (!ImageFileOpensForReading(moved.str())) return false;
         m_path = moved.str();
     }
     int status = 0;
