@@ -141,18 +141,7 @@ protected:
     }
 
     Shot Capture(Window w) const { return X11ProgramTest::Capture<Shot>(w); }
-    // The window's picture once it stays unchanged for a moment.
-    Shot Settled(Window w) const
-    {
-        Shot last = Capture(w);
-        for (int i = 0; i < 40; ++i) {
-            std::this_thread::sleep_for(250ms);
-            Shot now = Capture(w);
-            if (now == last) return now;
-            last = std::move(now);
-        }
-        return last;
-    }
+    Shot Settled(Window w) const { return X11ProgramTest::Settled<Shot>(w); }
     void SavePng(const Shot& shot, const std::string& leaf) const { ::SavePng(shot, m_out / leaf); }
 
     fs::path m_out;

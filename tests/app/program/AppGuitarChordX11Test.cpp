@@ -111,18 +111,7 @@ protected:
     }
     std::string Windows() const { return Xdotool("search --onlyvisible --name . getwindowname %@"); }
     Shot Capture(unsigned long w) const { return X11ProgramTest::Capture<Shot>(w); }
-    // The window's picture once it stays unchanged for a moment.
-    Shot Settled(unsigned long w) const
-    {
-        Shot last = Capture(w);
-        for (int i = 0; i < 40; ++i) {
-            std::this_thread::sleep_for(250ms);
-            Shot now = Capture(w);
-            if (now == last) return now;
-            last = std::move(now);
-        }
-        return last;
-    }
+    Shot Settled(unsigned long w) const { return X11ProgramTest::Settled<Shot>(w); }
     void SavePng(const Shot& shot, const std::string& leaf) const { ::SavePng(shot, m_out / leaf); }
 
     fs::path m_out;

@@ -96,18 +96,7 @@ protected:
     }
 
     Shot Capture(Window w) const { return X11ProgramTest::Capture<Shot>(w); }
-    // The window's picture once it stays unchanged for a moment.
-    Shot Settled(Window w) const
-    {
-        Shot last = Capture(w);
-        for (int i = 0; i < 80; ++i) {
-            std::this_thread::sleep_for(250ms);
-            Shot now = Capture(w);
-            if (now == last) return now;
-            last = std::move(now);
-        }
-        return last;
-    }
+    Shot Settled(Window w) const { return X11ProgramTest::Settled<Shot>(w, 80); }
     // Until the picture differs from before and then stays: false when it never changes.
     bool ChangedFrom(Window w, const Shot& before, Shot& after) const
     {

@@ -216,6 +216,19 @@ protected:
         XDestroyImage(image);
         return shot;
     }
+    // The window's picture once it stays unchanged for a quarter of a second, tried `tries` times.
+    template <class Shot>
+    Shot Settled(unsigned long window, int tries = 40) const
+    {
+        Shot last = Capture<Shot>(window);
+        for (int i = 0; i < tries; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            Shot now = Capture<Shot>(window);
+            if (now == last) return now;
+            last = std::move(now);
+        }
+        return last;
+    }
 
     // Starts the program with the arguments in the test's environment; its error output goes to
     // stderr.txt in the test's folder. Answers its process id, 0 when it could not start.
