@@ -273,6 +273,16 @@ TEST_F(ControllerElementEditsTest, AnElementEditedThroughItsDialogDoesNotStayHig
         Relayout();
         EXPECT_EQ(nullptr, controller->GetHotItem());
         EXPECT_FALSE(element->IsHighlighted());
+        // Undo and redo while it is hovered lay out again too.
+        for (bool undo : {true, false}) {
+            item = PickTag(r.tag);
+            ASSERT_NE(nullptr, item);
+            element = item->element;
+            controller->DrawItemHighlight(item, true, true);
+            ASSERT_TRUE(undo ? controller->Undo() : controller->Redo());
+            Relayout();
+            EXPECT_FALSE(element->IsHighlighted()) << undo;
+        }
     }
     SetProgramChordLibraryFolder(CString());
 }
