@@ -115,6 +115,9 @@ bool CScoreEditController::EnsureValid()
 void CScoreEditController::UpdateLayout()
 {
     if (!m_score) return;
+    // The layout releases the hot item's record, after which its element could no longer be found
+    // to lose the highlight: the hot item is dropped while it still names its element.
+    DropHotItem();
     m_score->Recalc(m_part);
     Refresh();
 }

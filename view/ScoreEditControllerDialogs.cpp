@@ -109,6 +109,8 @@ bool CScoreEditController::RefreshForEditing()
 
 void CScoreEditController::RepaginateAndValidate()
 {
+    // The hot item is dropped while its record still names its element (see UpdateLayout).
+    DropHotItem();
     if (m_score) m_score->Recalc(m_part);
     Refresh();
 }

@@ -266,7 +266,10 @@ bool CScoreEditController::CanRedo() const
 bool CScoreEditController::Undo()
 {
     COperationHistory* history = m_transaction ? m_transaction->GetHistory() : nullptr;
-    if (!history || !history->Undo()) return false;
+    if (!history || !history->CanUndo()) return false;
+    // The step's layout releases the hot item's record: its highlight goes first.
+    DropHotItem();
+    if (!history->Undo()) return false;
     AfterHistoryStep();
     return true;
 }
@@ -274,7 +277,10 @@ bool CScoreEditController::Undo()
 bool CScoreEditController::Redo()
 {
     COperationHistory* history = m_transaction ? m_transaction->GetHistory() : nullptr;
-    if (!history || !history->Redo()) return false;
+    if (!history || !history->CanRedo()) return false;
+    // The step's layout releases the hot item's record: its highlight goes first.
+    DropHotItem();
+    if (!history->Redo()) return false;
     AfterHistoryStep();
     return true;
 }

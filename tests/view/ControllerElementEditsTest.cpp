@@ -241,6 +241,52 @@ TEST_F(ControllerElementEditsTest, AChordSymbolTakesTheLabelOfTheGuitarChordDial
     SetProgramChordLibraryFolder(CString());
 }
 
+TEST_F(ControllerElementEditsTest, AnElementEditedThroughItsDialogDoesNotStayHighlighted)
+{
+    SetProgramChordLibraryFolder(CString((std::string(KANTOREL_SOURCE_DIR) + "/res").c_str()));
+    CMeasure* measure = scorePtr->GetPart(0)->GetGrid()->GetStaff(0)->GetMeasure(0);
+    ASSERT_NE(nullptr, chord_symbols::Chord(measure, 90001, chord_symbols::kAboveStaff, false));
+    Relayout();
+    const struct {
+        const char* tag;
+        int control;  // a combo to move, and the index it takes
+        int index;
+    } rows[] = {
+        {"guch", guch_label::kRoot, 3},
+        {"kysg", CKeySignaturePropertiesDlg::kType, 10},
+        {"note", CStemPropDlg::kHead, 3},
+        {"rest", CStemPropDlg::kDuration, 2},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.tag);
+        CScreenItem* item = PickTag(r.tag);
+        ASSERT_NE(nullptr, item);
+        CChunk* element = item->element;
+        // Hovered: drawn highlighted as the hot item.
+        controller->DrawItemHighlight(item, true, true);
+        ASSERT_TRUE(element->IsHighlighted());
+        const size_t steps = historyPtr->GetCount();
+        ASSERT_TRUE(RunDialog([&] { OpenOnHot(); }, [&](CDialog& dlg) { Choose(dlg, r.control, r.index); }, IDOK));
+        ASSERT_EQ(steps + 1, historyPtr->GetCount());
+        // The edit laid the score out again: the hot item is gone, and so is its highlight, which
+        // no later hover could take away.
+        Relayout();
+        EXPECT_EQ(nullptr, controller->GetHotItem());
+        EXPECT_FALSE(element->IsHighlighted());
+        // Undo and redo while it is hovered lay out again too.
+        for (bool undo : {true, false}) {
+            item = PickTag(r.tag);
+            ASSERT_NE(nullptr, item);
+            element = item->element;
+            controller->DrawItemHighlight(item, true, true);
+            ASSERT_TRUE(undo ? controller->Undo() : controller->Redo());
+            Relayout();
+            EXPECT_FALSE(element->IsHighlighted()) << undo;
+        }
+    }
+    SetProgramChordLibraryFolder(CString());
+}
+
 TEST_F(ControllerElementEditsTest, ARepeatBarlineTakesTheChosenRepeatCount)
 {
     CBarlineChunk* barline = nullptr;
