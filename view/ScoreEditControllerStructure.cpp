@@ -29,6 +29,9 @@ template <typename Command> bool CScoreEditController::RunStructure(Command comm
 {
     if (!m_score || !m_transaction) return false;
     Refresh();
+    // The command may lay the score out again, which releases the hot item's record: its
+    // highlight goes first.
+    DropHotItem();
     CStructureEditor editor(*m_score, *m_transaction, m_part, m_page, m_line, m_lineStaff);
     const StructureResult result = command(editor);
     if (result.moveCursor) MoveCursorToPart(result.partIndex);
@@ -203,6 +206,7 @@ bool CScoreEditController::NudgeSelection(int steps, int accidentalShift)
     if (!m_part) return false;
     // The selected stems move their heads by the steps (a head tied from a selected head moves
     // with it); the accidental shift moves the heads' sharp or flat state; rests move by steps.
+    DropHotItem();
     m_transaction->Begin(IDS_EDIT_SHAPE_AND_POSITION);
     m_part->MoveSelection(*m_transaction, steps, accidentalShift);
     const bool recorded = m_transaction->End();
@@ -326,6 +330,7 @@ bool CScoreEditController::CutToClipboard()
     if (!m_score || !m_transaction) return false;
     // Nothing is deleted that did not reach the clipboard.
     if (!CopySelectedBars()) return false;
+    DropHotItem();
     m_transaction->Begin(IDS_CUT);
     m_score->DeleteSelection(*m_transaction);
     const bool recorded = m_transaction->End();
@@ -349,6 +354,7 @@ bool CScoreEditController::PasteFromClipboard()
         bar = first ? first->GetIndex() : 0;
     }
     CPasteContext context;
+    DropHotItem();
     m_transaction->Begin(IDS_PASTE);
     clipboard->Paste(target, *m_transaction, context, bar);
     const bool recorded = m_transaction->End();

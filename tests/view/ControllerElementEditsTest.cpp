@@ -287,6 +287,28 @@ TEST_F(ControllerElementEditsTest, AnElementEditedThroughItsDialogDoesNotStayHig
     SetProgramChordLibraryFolder(CString());
 }
 
+TEST_F(ControllerElementEditsTest, AHoveredElementLosesItsHighlightWhenACommandLaysTheScoreOutAgain)
+{
+    const struct {
+        const char* what;
+        std::function<void()> run;
+    } rows[] = {
+        {"add system", [&] { controller->AddSystem(); }},
+        {"nudge", [&] { controller->NudgeSelection(1, 0); }},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        CScreenItem* item = PickTag("note");
+        ASSERT_NE(nullptr, item);
+        CChunk* element = item->element;
+        controller->DrawItemHighlight(item, true, true);
+        ASSERT_TRUE(element->IsHighlighted());
+        r.run();
+        Relayout();
+        EXPECT_FALSE(element->IsHighlighted());
+    }
+}
+
 TEST_F(ControllerElementEditsTest, ARepeatBarlineTakesTheChosenRepeatCount)
 {
     CBarlineChunk* barline = nullptr;
