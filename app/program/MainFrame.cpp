@@ -595,7 +595,7 @@ void CMainFrame::RefreshMiniConsole()
         song.playing = midi->IsPlaying();
         song.recording = midi->IsRecording();
     }
-    song.recordingView = doc->HasRecordTarget();
+    song.recordingView = midi && midi->HasRecordingView();
     m_wndMiniConsole.OnDocumentUpdate(song, kMiniConsoleHint);
 }
 

@@ -70,7 +70,7 @@ protected:
     size_t CountOf(const std::string& s) const { return static_cast<size_t>(std::count(calls.begin(), calls.end(), s)); }
 };
 
-TEST_F(AppSongCommands, UpdateHandlersFollowTheirSeamsAndData)
+TEST_F(AppSongCommands, UpdateHandlersFollowTheEngineAndTheData)
 {
     CKantorel4Doc* score = NewDocument(0);
     CKantorel4Doc* midi = NewDocument(0x20000);
