@@ -11,6 +11,7 @@
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/Printing.h"
 #include "platform/ui/Splitter.h"
+#include "platform/sys/Clock.h"
 #include "render/layout/ScorePage.h"
 #include "score/model/PageFormat.h"
 #include "view/ScoreViewCommands.h"
@@ -245,7 +246,23 @@ TEST_F(ScoreViewCommandsTest, TheStartupTimerWaitsForTheDocumentThenOffersRecove
     SetTaskWindowCloser(nullptr);
 }
 
-TEST_F(ScoreViewCommandsTest, TheStartupTimerRunsFromWindowCreation)
+// On the virtual clock, so that a slow set-up cannot let the start-up timer fire before the check.
+class ScoreViewStartupTimerTest : public ScoreViewCommandsTest {
+protected:
+    void SetUp() override
+    {
+        SetUiClock(&clock);
+        ScoreViewCommandsTest::SetUp();
+    }
+    void TearDown() override
+    {
+        ScoreViewCommandsTest::TearDown();
+        SetUiClock(nullptr);
+    }
+    CVirtualClock clock;
+};
+
+TEST_F(ScoreViewStartupTimerTest, TheStartupTimerRunsFromWindowCreation)
 {
     EXPECT_TRUE(view->KillTimer(TIMER_SCORE_STARTUP));
 }

@@ -235,7 +235,8 @@ TEST_F(X11SampleProgramTest, MenuAcceleratorDialogWheelAndResizeReachTheProgramA
     std::string shot = std::string(KANTOREL_TEST_OUTPUT_DIR) + "/sample-program-x11.png";
     std::filesystem::remove(shot);
     Start({"--screenshot", shot});
-    std::string ready = WaitForPrefix("ready");
+    // The sanitized program starts slowly on a loaded machine.
+    std::string ready = WaitForLine([](const std::string& l) { return l.rfind("ready", 0) == 0; }, 30s);
     CPoint ok;
     ASSERT_EQ(2, std::sscanf(ready.c_str(), "ready ok %d %d", &ok.x, &ok.y)) << ready;
     std::optional<Layout> first;
