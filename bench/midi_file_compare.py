@@ -7,7 +7,12 @@ Makes big.mid (bench/big_mid.py: 16 tracks x 300 bars of sixteenths, about 154,0
     the whole ReadFile into a new song and freeing that song, each the median of 5;
   - whole processes side by side, in turn (paired runs), wall and CPU time, median of $RUNS
     (default 11): bench_midi_read_process (reads big.mid into a new song as the program does,
-    frees it and exits), `midicsv big.mid /dev/null` and python3 reading it with mido;
+    frees it and exits; linked statically where the system allows, see bench/CMakeLists.txt),
+    `midicsv big.mid /dev/null` and python3 reading it with mido; then the first three again
+    without the python run in the turn: a virtual machine may hand the memory freed while the
+    2 s python run goes on back to its host, and a process that then takes fresh large pages
+    (our song's pool) pays for each of them, while one that runs right after another finds them
+    in place;
   - python3-mido, MidiFile inside the interpreter (median of 5);
 and prints the times and the ratios against the goals. Installs midicsv and python3-mido with
 apt when missing (for this benchmark only).
@@ -130,6 +135,11 @@ def main():
             "midicsv": ["midicsv", path, "/dev/null"],
             "mido": [SYSTEM_PYTHON, "-c", "import mido, sys; mido.MidiFile(sys.argv[1])", path],
         }, runs)
+        alone = time_processes({
+            "ours": [process, path],
+            "start": [process, empty],
+            "midicsv": ["midicsv", path, "/dev/null"],
+        }, runs)
         mido = time_mido(path)
     ours_wall, ours_cpu, ours_faults = procs["ours"]
     start_wall, start_cpu, start_faults = procs["start"]
@@ -148,10 +158,16 @@ def main():
     print(f"  bench_midi_read_process (no tracks):    {start_wall * 1000:8.2f} ms {start_cpu * 1000:8.2f} ms {start_faults:8.0f}")
     print(f"  midicsv big.mid /dev/null:              {csv_wall * 1000:8.2f} ms {csv_cpu * 1000:8.2f} ms {csv_faults:8.0f}")
     print(f"  python3 -c 'mido.MidiFile(big.mid)':    {mido_wall * 1000:8.2f} ms {mido_cpu * 1000:8.2f} ms {mido_faults:8.0f}")
+    print(f"the same without the python run in the turn (median of {runs}):")
+    for name, label in (("ours", "bench_midi_read_process big.mid:      "), ("start", "bench_midi_read_process (no tracks):  "),
+                        ("midicsv", "midicsv big.mid /dev/null:            ")):
+        wall, cpu, faults = alone[name]
+        print(f"  {label}  {wall * 1000:8.2f} ms {cpu * 1000:8.2f} ms {faults:8.0f}")
     print("goals:")
     print(f"  parse vs midicsv:                {csv_wall / parse:6.1f}x faster (goal >= 2x)")
     print(f"  whole read vs mido:              {mido / read:6.1f}x faster (goal >= 20x)")
     print(f"  process vs midicsv process:      {csv_wall / ours_wall:6.2f}x faster wall, {csv_cpu / ours_cpu:6.2f}x CPU (goal > 1x)")
+    print(f"    (without the python run:       {alone['midicsv'][0] / alone['ours'][0]:6.2f}x faster wall, {alone['midicsv'][1] / alone['ours'][1]:6.2f}x CPU)")
     print(f"  process vs mido read in python:  {mido / ours_wall:6.1f}x faster (goal >= 20x)")
     print(f"  process vs mido process:         {mido_wall / ours_wall:6.1f}x faster wall")
     print(f"  free vs read:                    {free / read:6.2f} (goal < 1)")

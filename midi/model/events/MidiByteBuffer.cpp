@@ -64,6 +64,12 @@ bool CMidiByteBuffer::CFileBytes::Read(int fd, size_t size)
     const size_t whole = size & ~(kHugePage - 1);
     if (whole) (void)::madvise(aligned, whole, MADV_HUGEPAGE);  // only advice
 #endif
+#ifdef MADV_POPULATE_WRITE
+    // The pages the file fills are made in one call: read() would otherwise fault them in one 4 kB
+    // page at a time (a few hundred faults for a file of a megabyte). Only advice: a kernel older
+    // than 5.14 faults them as before.
+    (void)::madvise(aligned, (size + 4095) & ~size_t{4095}, MADV_POPULATE_WRITE);
+#endif
     m_bytes = aligned;
     m_mapped = mapped;
     size_t done = 0;
