@@ -351,6 +351,7 @@ void PdfBackEnd::End()
 void PdfBackEnd::DrawShape(const Shape& shape, const VisibleArea& visible)
 {
     if (!m_cr) return;
+    DrawHeldGlyphs();
     ShapeStyle style;
     style.fill = shape.hasFill && ColorFor(shape.rop2, shape.brushColor, style.fillColor);
     style.pen = shape.hasPen && ColorFor(shape.rop2, shape.pen.color, style.penColor);
@@ -384,7 +385,16 @@ void PdfBackEnd::DrawShape(const Shape& shape, const VisibleArea& visible)
     std::vector<AreaPoint> area;
     if (!m_bitmap && m_penScale > 0 && style.fill && style.pen && style.fillColor == style.penColor && style.thin &&
         style.dashes.empty() && shape.outlines.size() == 1 && (shape.rectangle || shape.interiorIsOutline)) {
-        area = CoveredArea(shape.outlines.front());
+        const CRect* r = shape.rectangle ? &*shape.rectangle : nullptr;
+        // A rectangle's area is the rectangle itself (what CoveredArea gives for its edge pixels,
+        // worked out here without the general case's cost); one a pixel thin has no area.
+        if (r && r->Width() >= 2 && r->Height() >= 2)
+            area = {{static_cast<double>(r->left), static_cast<double>(r->top)},
+                    {static_cast<double>(r->right), static_cast<double>(r->top)},
+                    {static_cast<double>(r->right), static_cast<double>(r->bottom)},
+                    {static_cast<double>(r->left), static_cast<double>(r->bottom)}};
+        else if (!r)
+            area = CoveredArea(shape.outlines.front());
         style.solid = !area.empty();
     }
     const std::vector<CRect>& rects = visible.Rects();
@@ -477,6 +487,24 @@ void PdfBackEnd::Hold(const ShapeStyle& shapeStyle, const PathFn* addFill, const
 
 void PdfBackEnd::DrawHeld()
 {
+    DrawHeldGlyphs();
+    DrawHeldShapes();
+}
+
+void PdfBackEnd::DrawHeldGlyphs()
+{
+    if (!m_heldFont) return;
+    cairo_t* cr = Begin(m_heldGlyphRects);
+    cairo_set_scaled_font(cr, m_heldFont);
+    SetSourceColor(cr, m_heldGlyphColor);
+    cairo_show_glyphs(cr, m_heldGlyphs.data(), static_cast<int>(m_heldGlyphs.size()));
+    End();
+    cairo_scaled_font_destroy(std::exchange(m_heldFont, nullptr));
+    m_heldGlyphs.clear();
+}
+
+void PdfBackEnd::DrawHeldShapes()
+{
     if (m_held.empty()) return;
     std::vector<HeldShape> held;
     held.swap(m_held);
@@ -504,7 +532,13 @@ void PdfBackEnd::FillArea(COLORREF color, const std::vector<AreaPoint>& area, co
     cairo_new_path(cr);
     cairo_move_to(cr, shown.front().x, shown.front().y);
     for (size_t i = 1; i < shown.size(); ++i) cairo_line_to(cr, shown[i].x, shown[i].y);
-    cairo_close_path(cr);
+    // A fill closes its path itself. Closed, a rectangle is written as one rectangle; any other
+    // polygon is written shorter open (cairo writes a move to the start after a close).
+    const bool rectangle = shown.size() == 4 && ((shown[0].x == shown[1].x && shown[1].y == shown[2].y && shown[2].x == shown[3].x &&
+                                                   shown[3].y == shown[0].y) ||
+                                                  (shown[0].y == shown[1].y && shown[1].x == shown[2].x && shown[2].y == shown[3].y &&
+                                                   shown[3].x == shown[0].x));
+    if (rectangle) cairo_close_path(cr);
     cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
     SetSourceColor(cr, color);
     cairo_fill(cr);
@@ -566,6 +600,22 @@ void PdfBackEnd::DrawGlyphs(const GlyphRun& run, const VisibleArea& visible)
 {
     if (!m_cr) return;
     const int n = static_cast<int>(run.glyphs.size());
+    // In a file, plain glyphs (no synthetic bold, no bars) join the held run of their font, colour
+    // and visible area.
+    if (!m_bitmap && !run.font->synthBold && run.bars.empty() && n > 0 && run.font->file) {
+        DrawHeldShapes();
+        run.font->Apply(m_cr);
+        cairo_scaled_font_t* font = cairo_get_scaled_font(m_cr);
+        const std::vector<CRect>& rects = visible.Rects();
+        if (m_heldFont && (font != m_heldFont || run.color != m_heldGlyphColor || rects != m_heldGlyphRects)) DrawHeldGlyphs();
+        if (!m_heldFont) {
+            m_heldFont = cairo_scaled_font_reference(font);
+            m_heldGlyphColor = run.color;
+            m_heldGlyphRects = rects;
+        }
+        m_heldGlyphs.insert(m_heldGlyphs.end(), run.glyphs.begin(), run.glyphs.end());
+        return;
+    }
     DrawHeld();
     cairo_t* cr = Begin(visible);
     run.font->Apply(cr);

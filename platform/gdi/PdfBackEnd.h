@@ -105,8 +105,10 @@ private:
     void FillArea(COLORREF color, const std::vector<AreaPoint>& area, const CRect* clip);
     // Paints the page white before its first mark.
     void StartPaper();
-    // Draws the held shapes (before anything else is drawn, and at the end of a page).
+    // Draws the held shapes and glyphs (before anything else is drawn, and at the end of a page).
     void DrawHeld();
+    void DrawHeldShapes();
+    void DrawHeldGlyphs();
 
     cairo_surface_t* m_surface = nullptr;
     cairo_t* m_cr = nullptr;
@@ -118,6 +120,13 @@ private:
     std::shared_ptr<BitmapData> m_bitmap;  // the bitmap drawn on, or null for a PDF file
     ShapeStyle m_heldStyle;
     std::vector<HeldShape> m_held;
+    // Glyph runs of one font, colour and visible area drawn one after another, held to be drawn
+    // as one run: cairo's writer then handles one drawing where it handled one a run (a note head,
+    // an accidental). Shapes and glyphs are never held at once.
+    std::vector<cairo_glyph_t> m_heldGlyphs;
+    cairo_scaled_font_t* m_heldFont = nullptr;  // a reference while glyphs are held
+    COLORREF m_heldGlyphColor = 0;
+    std::vector<CRect> m_heldGlyphRects;
     // A file's pages: the one being drawn, and those recorded but not yet written.
     cairo_surface_t* m_page = nullptr;
     std::thread m_writer;

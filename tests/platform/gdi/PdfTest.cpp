@@ -437,3 +437,86 @@ TEST(GdiPdf, SolidShapesPrintOverTheirOwnPixels)
         else EXPECT_GT(level, 192) << s.x << ", " << s.y;
     }
 }
+
+// Text drawn piece by piece prints as drawn: under what is drawn after it, in each piece's colour,
+// within each piece's own clip.
+TEST(GdiPdf, TextPrintsInTheOrderColourAndClipItWasDrawnWith)
+{
+    const COLORREF black = RGB(0, 0, 0), grey = RGB(128, 128, 128);
+    // A capital I whose stem is centred on x; its stem covers (x, 300).
+    const auto letter = [](CDC& dc, int x, COLORREF color) {
+        dc.SetTextColor(color);
+        dc.TextOut(x, 400, CString("I"));
+    };
+    const auto clipTo = [](CDC& dc, int left, int right) {
+        CRgn clip;
+        clip.CreateRectRgn(left, 0, right, 600);
+        dc.SelectClipRgn(&clip);
+    };
+    struct Spot {
+        int x;
+        int low, high;  // the rendered grey level at (x, 300) lies in [low, high]
+    };
+    struct Case {
+        const char* name;
+        std::function<void(CDC&)> draw;
+        std::vector<Spot> spots;
+    };
+    const std::vector<Case> cases = {
+        {"a fill over the first of two letters covers it",
+         [&](CDC& dc) {
+             letter(dc, 100, black);
+             letter(dc, 300, black);
+             dc.FillSolidRect(50, 50, 100, 400, RGB(255, 255, 255));
+         },
+         {{100, 193, 255}, {300, 0, 63}}},
+        {"letters in two colours keep their colours",
+         [&](CDC& dc) {
+             letter(dc, 100, black);
+             letter(dc, 300, grey);
+             letter(dc, 500, black);
+         },
+         {{100, 0, 63}, {300, 96, 160}, {500, 0, 63}}},
+        {"letters under two clips show within their own clip only",
+         [&](CDC& dc) {
+             clipTo(dc, 0, 300);
+             letter(dc, 100, black);
+             letter(dc, 400, black);
+             clipTo(dc, 300, 600);
+             letter(dc, 200, black);
+             letter(dc, 500, black);
+             dc.SelectClipRgn(nullptr);
+         },
+         {{100, 0, 63}, {200, 193, 255}, {400, 193, 255}, {500, 0, 63}}},
+    };
+    const std::string path = TestOutputDir() + "/gdi_text_order.pdf";
+    std::filesystem::remove(path);
+    {
+        CPdfDC dc;
+        ASSERT_TRUE(dc.Create(path, 600, 600, 100));
+        ASSERT_GT(dc.StartDoc("text"), 0);
+        CFont font;
+        const LOGFONT lf = MakeLogFont("Arial", -400);
+        font.CreateFontIndirect(&lf);
+        CFont* oldFont = dc.SelectObject(&font);
+        dc.SetBkMode(TRANSPARENT);
+        dc.SetTextAlign(TA_BASELINE | TA_CENTER);
+        for (const Case& c : cases) {
+            ASSERT_GT(dc.StartPage(), 0);
+            c.draw(dc);
+            ASSERT_GT(dc.EndPage(), 0);
+        }
+        dc.SelectObject(oldFont);
+        ASSERT_GT(dc.EndDoc(), 0);
+    }
+    for (size_t i = 0; i < cases.size(); ++i) {
+        int width = 0, height = 0;
+        const std::vector<unsigned char> page = RenderedPage(path, static_cast<int>(i) + 1, width, height, 100);
+        ASSERT_EQ(page.size(), 600u * 600u) << cases[i].name;
+        for (const Spot& s : cases[i].spots) {
+            const int level = page[300 * 600 + s.x];
+            EXPECT_GE(level, s.low) << cases[i].name << ", x " << s.x;
+            EXPECT_LE(level, s.high) << cases[i].name << ", x " << s.x;
+        }
+    }
+}
