@@ -69,6 +69,8 @@ struct Shape {
     int polyFillMode = ALTERNATE;
     // Set by Rectangle: the rectangle whose edge pixels are the outline (fillBounds is its interior).
     std::optional<CRect> rectangle;
+    // Set by Polygon: the interior is the polygon of the outline's own points.
+    bool interiorIsOutline = false;
 };
 
 // A run of glyphs of one font in one colour, with the underline and strike-out bars.

@@ -56,7 +56,7 @@ std::vector<CPoint> Flatten(const std::function<void(cairo_t*)>& build)
 // pixel coordinates, pixel centres on integers) for the brush, its outlines for the pen. A pen of
 // width 0 or 1 is cosmetic and draws its dash pattern; wider pens draw solid.
 void Paint(Impl& m, const PathFn* fill, const CRect& fillBounds, std::vector<Outline> outlines,
-           std::optional<CRect> rectangle = std::nullopt)
+           std::optional<CRect> rectangle = std::nullopt, bool interiorIsOutline = false)
 {
     CDCBackEnd& target = m.Target();
     if (!target.Draws()) return;
@@ -77,6 +77,7 @@ void Paint(Impl& m, const PathFn* fill, const CRect& fillBounds, std::vector<Out
     shape.rop2 = m.s.rop2;
     shape.polyFillMode = m.s.polyFillMode;
     shape.rectangle = rectangle;
+    shape.interiorIsOutline = interiorIsOutline;
     target.DrawShape(shape, Visible(m));
 }
 
@@ -239,7 +240,7 @@ BOOL CDC::Polygon(const POINT* points, int count)
         for (size_t i = 1; i < pts.size(); ++i) cairo_line_to(cr, pts[i].x, pts[i].y);
         cairo_close_path(cr);
     };
-    Paint(*m, &fill, bounds, {o});
+    Paint(*m, &fill, bounds, {o}, std::nullopt, true);
     return TRUE;
 }
 

@@ -5,6 +5,8 @@
 #include <cairo-pdf.h>
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 #include <utility>
 
 namespace gdi {
@@ -80,7 +82,106 @@ bool IsOutlinePolygon(const cairo_path_t* path, const Outline& outline)
 // At most this many shapes are held at once (a beam's strokes, each held separately).
 constexpr size_t kMaxHeld = 16;
 
+// The longest mitre, in pen widths, that a covered area is worked out for. The file keeps cairo's
+// limit of 10 for its strokes, beyond which a join is bevelled; a join near that limit is left to
+// the stroke.
+constexpr double kMaxMitre = 9.0;
+
 }  // namespace
+
+std::vector<AreaPoint> CoveredArea(const Outline& outline)
+{
+    if (!outline.closed) return {};
+    // The corners: repeated points and points on a straight run dropped.
+    std::vector<CPoint> p;
+    for (const CPoint& q : outline.points)
+        if (p.empty() || q != p.back()) p.push_back(q);
+    while (p.size() > 1 && p.front() == p.back()) p.pop_back();
+    auto cross = [](const CPoint& a, const CPoint& b, const CPoint& c) {
+        return static_cast<long long>(b.x - a.x) * (c.y - b.y) - static_cast<long long>(b.y - a.y) * (c.x - b.x);
+    };
+    auto dot = [](const CPoint& a, const CPoint& b, const CPoint& c) {
+        return static_cast<long long>(b.x - a.x) * (c.x - b.x) + static_cast<long long>(b.y - a.y) * (c.y - b.y);
+    };
+    for (size_t i = 0; p.size() >= 3 && i < p.size();) {
+        const CPoint& a = p[(i + p.size() - 1) % p.size()];
+        const CPoint& c = p[(i + 1) % p.size()];
+        if (cross(a, p[i], c) != 0) {
+            ++i;
+            continue;
+        }
+        // An outline that turns back on itself strokes a spike beyond its interior.
+        if (dot(a, p[i], c) < 0) return {};
+        p.erase(p.begin() + static_cast<std::ptrdiff_t>(i));
+        i = 0;
+    }
+    const size_t n = p.size();
+    if (n < 3) return {};
+    // Convex: every corner turns the same way, and the turns add up to one full turn.
+    const bool left = cross(p[n - 1], p[0], p[1]) > 0;
+    double turning = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const CPoint& a = p[(i + n - 1) % n];
+        const CPoint& c = p[(i + 1) % n];
+        const long long turn = cross(a, p[i], c);
+        if ((turn > 0) != left) return {};
+        turning += std::atan2(static_cast<double>(turn), static_cast<double>(dot(a, p[i], c)));
+    }
+    if (std::abs(std::abs(turning) - 2 * std::numbers::pi) > 0.01) return {};
+    // Each edge's outward unit normal: the interior lies on the side the outline turns to.
+    std::vector<AreaPoint> normal(n);
+    for (size_t i = 0; i < n; ++i) {
+        const double dx = p[(i + 1) % n].x - p[i].x, dy = p[(i + 1) % n].y - p[i].y;
+        const double length = std::hypot(dx, dy);
+        normal[i] = left ? AreaPoint{dy / length, -dx / length} : AreaPoint{-dy / length, dx / length};
+    }
+    // Corner i, where edges i-1 and i meet, moves out along the sum of their normals to where the
+    // two edges pushed out by half a pixel cross: the tip of the mitre.
+    std::vector<AreaPoint> area(n);
+    for (size_t i = 0; i < n; ++i) {
+        const AreaPoint& a = normal[(i + n - 1) % n];
+        const AreaPoint& b = normal[i];
+        const double c = 1 + a.x * b.x + a.y * b.y;
+        if (c * kMaxMitre * kMaxMitre < 2) return {};
+        const double k = 0.5 / c;
+        area[i] = {p[i].x + 0.5 + k * (a.x + b.x), p[i].y + 0.5 + k * (a.y + b.y)};
+    }
+    return area;
+}
+
+std::vector<AreaPoint> ClipArea(const std::vector<AreaPoint>& area, const CRect& clip)
+{
+    // Cut by each edge of the rectangle in turn (a convex area stays one convex area).
+    std::vector<AreaPoint> in = area, out;
+    auto cut = [&](auto inside, auto cross) {
+        out.clear();
+        for (size_t i = 0; i < in.size(); ++i) {
+            const AreaPoint& a = in[i];
+            const AreaPoint& b = in[(i + 1) % in.size()];
+            if (inside(a)) out.push_back(a);
+            if (inside(a) != inside(b)) out.push_back(cross(a, b));
+        }
+        in.swap(out);
+    };
+    auto atX = [](double x) {
+        return [x](const AreaPoint& a, const AreaPoint& b) { return AreaPoint{x, a.y + (b.y - a.y) * (x - a.x) / (b.x - a.x)}; };
+    };
+    auto atY = [](double y) {
+        return [y](const AreaPoint& a, const AreaPoint& b) { return AreaPoint{a.x + (b.x - a.x) * (y - a.y) / (b.y - a.y), y}; };
+    };
+    const double left = clip.left, top = clip.top, right = clip.right, bottom = clip.bottom;
+    cut([left](const AreaPoint& a) { return a.x >= left; }, atX(left));
+    cut([right](const AreaPoint& a) { return a.x <= right; }, atX(right));
+    cut([top](const AreaPoint& a) { return a.y >= top; }, atY(top));
+    cut([bottom](const AreaPoint& a) { return a.y <= bottom; }, atY(bottom));
+    // A corner on an edge of the rectangle comes out twice.
+    out.clear();
+    for (const AreaPoint& a : in)
+        if (out.empty() || a.x != out.back().x || a.y != out.back().y) out.push_back(a);
+    while (out.size() > 1 && out.front().x == out.back().x && out.front().y == out.back().y) out.pop_back();
+    if (out.size() < 3) out.clear();
+    return out;
+}
 
 std::unique_ptr<PdfBackEnd> PdfBackEnd::Create(const std::string& path, int widthPixels, int heightPixels, int dpi)
 {
@@ -213,7 +314,7 @@ bool PdfBackEnd::Close()
 
 cairo_t* PdfBackEnd::Begin(const VisibleArea& visible) { return Begin(visible.Rects()); }
 
-cairo_t* PdfBackEnd::Begin(const std::vector<CRect>& rects)
+void PdfBackEnd::StartPaper()
 {
     if (!m_pageDirty && !m_bitmap) {
         // The page starts white, as the paper is. cairo notes the extent of every drawing on a
@@ -226,6 +327,11 @@ cairo_t* PdfBackEnd::Begin(const std::vector<CRect>& rects)
         cairo_fill(m_cr);
         cairo_restore(m_cr);
     }
+}
+
+cairo_t* PdfBackEnd::Begin(const std::vector<CRect>& rects)
+{
+    StartPaper();
     cairo_save(m_cr);
     // A visible area that holds the whole page clips nothing: cairo is spared the work of a clip
     // on every mark.
@@ -245,6 +351,7 @@ void PdfBackEnd::End()
 void PdfBackEnd::DrawShape(const Shape& shape, const VisibleArea& visible)
 {
     if (!m_cr) return;
+    DrawHeldGlyphs();
     ShapeStyle style;
     style.fill = shape.hasFill && ColorFor(shape.rop2, shape.brushColor, style.fillColor);
     style.pen = shape.hasPen && ColorFor(shape.rop2, shape.pen.color, style.penColor);
@@ -272,13 +379,35 @@ void PdfBackEnd::DrawShape(const Shape& shape, const VisibleArea& visible)
         style.fillOnOutline = true;
         fill = &onOutline;
     }
+    // In a file, a solid pen over a brush of its colour on a rectangle or convex polygon (staff
+    // lines, stems, bar lines, beams) is written as one fill of the area the two cover: no stroke,
+    // no stroke colour and line style, and no clip where the clip only cuts the area.
+    std::vector<AreaPoint> area;
+    if (!m_bitmap && m_penScale > 0 && style.fill && style.pen && style.fillColor == style.penColor && style.thin &&
+        style.dashes.empty() && shape.outlines.size() == 1 && (shape.rectangle || shape.interiorIsOutline)) {
+        const CRect* r = shape.rectangle ? &*shape.rectangle : nullptr;
+        // A rectangle's area is the rectangle itself (what CoveredArea gives for its edge pixels,
+        // worked out here without the general case's cost); one a pixel thin has no area.
+        if (r && r->Width() >= 2 && r->Height() >= 2)
+            area = {{static_cast<double>(r->left), static_cast<double>(r->top)},
+                    {static_cast<double>(r->right), static_cast<double>(r->top)},
+                    {static_cast<double>(r->right), static_cast<double>(r->bottom)},
+                    {static_cast<double>(r->left), static_cast<double>(r->bottom)}};
+        else if (!r)
+            area = CoveredArea(shape.outlines.front());
+        style.solid = !area.empty();
+    }
     const std::vector<CRect>& rects = visible.Rects();
     // Only in a file: a bitmap page shows the pieces as drawn.
     if (!m_bitmap && rects.size() == 1 && !HoldsPage(rects, m_size)) {
-        Hold(style, fill, shape.outlines, rects.front());
+        Hold(style, fill, shape.outlines, rects.front(), std::move(area));
         return;
     }
     DrawHeld();
+    if (style.solid && HoldsPage(rects, m_size)) {
+        FillArea(style.fillColor, area, nullptr);
+        return;
+    }
     Begin(rects);
     Paint(style, fill, shape.outlines);
     End();
@@ -322,11 +451,13 @@ void PdfBackEnd::Paint(const ShapeStyle& style, const PathFn* addFill, const std
     }
 }
 
-void PdfBackEnd::Hold(const ShapeStyle& shapeStyle, const PathFn* addFill, const std::vector<Outline>& outlines, const CRect& clip)
+void PdfBackEnd::Hold(const ShapeStyle& shapeStyle, const PathFn* addFill, const std::vector<Outline>& outlines, const CRect& clip,
+                      std::vector<AreaPoint> area)
 {
     ShapeStyle style = shapeStyle;
     cairo_path_t* fill = nullptr;
-    if (style.fill) {
+    // A solid shape's interior is its outline: comparing the outlines compares the shapes.
+    if (style.fill && !style.solid) {
         // The interior's path as the shape builds it, in device pixels.
         cairo_save(m_cr);
         cairo_identity_matrix(m_cr);
@@ -351,15 +482,37 @@ void PdfBackEnd::Hold(const ShapeStyle& shapeStyle, const PathFn* addFill, const
     }
     if (m_held.size() >= kMaxHeld) DrawHeld();
     m_heldStyle = style;
-    m_held.push_back({fill, outlines, clip});
+    m_held.push_back({fill, outlines, clip, std::move(area)});
 }
 
 void PdfBackEnd::DrawHeld()
+{
+    DrawHeldGlyphs();
+    DrawHeldShapes();
+}
+
+void PdfBackEnd::DrawHeldGlyphs()
+{
+    if (!m_heldFont) return;
+    cairo_t* cr = Begin(m_heldGlyphRects);
+    cairo_set_scaled_font(cr, m_heldFont);
+    SetSourceColor(cr, m_heldGlyphColor);
+    cairo_show_glyphs(cr, m_heldGlyphs.data(), static_cast<int>(m_heldGlyphs.size()));
+    End();
+    cairo_scaled_font_destroy(std::exchange(m_heldFont, nullptr));
+    m_heldGlyphs.clear();
+}
+
+void PdfBackEnd::DrawHeldShapes()
 {
     if (m_held.empty()) return;
     std::vector<HeldShape> held;
     held.swap(m_held);
     for (HeldShape& h : held) {
+        if (m_heldStyle.solid) {
+            FillArea(m_heldStyle.fillColor, h.area, &h.clip);
+            continue;
+        }
         Begin(std::vector<CRect>{h.clip});
         const cairo_path_t* path = h.fill;
         const PathFn addFill = [path](cairo_t* cr) { cairo_append_path(cr, path); };
@@ -367,6 +520,28 @@ void PdfBackEnd::DrawHeld()
         End();
         cairo_path_destroy(h.fill);
     }
+}
+
+void PdfBackEnd::FillArea(COLORREF color, const std::vector<AreaPoint>& area, const CRect* clip)
+{
+    StartPaper();
+    m_pageDirty = true;
+    const std::vector<AreaPoint> shown = clip ? ClipArea(area, *clip) : area;
+    if (shown.empty()) return;
+    cairo_t* cr = m_cr;
+    cairo_new_path(cr);
+    cairo_move_to(cr, shown.front().x, shown.front().y);
+    for (size_t i = 1; i < shown.size(); ++i) cairo_line_to(cr, shown[i].x, shown[i].y);
+    // A fill closes its path itself. Closed, a rectangle is written as one rectangle; any other
+    // polygon is written shorter open (cairo writes a move to the start after a close).
+    const bool rectangle = shown.size() == 4 && ((shown[0].x == shown[1].x && shown[1].y == shown[2].y && shown[2].x == shown[3].x &&
+                                                   shown[3].y == shown[0].y) ||
+                                                  (shown[0].y == shown[1].y && shown[1].x == shown[2].x && shown[2].y == shown[3].y &&
+                                                   shown[3].x == shown[0].x));
+    if (rectangle) cairo_close_path(cr);
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+    SetSourceColor(cr, color);
+    cairo_fill(cr);
 }
 
 void PdfBackEnd::FillRect(const CRect& rect, COLORREF color, const VisibleArea& visible)
@@ -425,6 +600,22 @@ void PdfBackEnd::DrawGlyphs(const GlyphRun& run, const VisibleArea& visible)
 {
     if (!m_cr) return;
     const int n = static_cast<int>(run.glyphs.size());
+    // In a file, plain glyphs (no synthetic bold, no bars) join the held run of their font, colour
+    // and visible area.
+    if (!m_bitmap && !run.font->synthBold && run.bars.empty() && n > 0 && run.font->file) {
+        DrawHeldShapes();
+        run.font->Apply(m_cr);
+        cairo_scaled_font_t* font = cairo_get_scaled_font(m_cr);
+        const std::vector<CRect>& rects = visible.Rects();
+        if (m_heldFont && (font != m_heldFont || run.color != m_heldGlyphColor || rects != m_heldGlyphRects)) DrawHeldGlyphs();
+        if (!m_heldFont) {
+            m_heldFont = cairo_scaled_font_reference(font);
+            m_heldGlyphColor = run.color;
+            m_heldGlyphRects = rects;
+        }
+        m_heldGlyphs.insert(m_heldGlyphs.end(), run.glyphs.begin(), run.glyphs.end());
+        return;
+    }
     DrawHeld();
     cairo_t* cr = Begin(visible);
     run.font->Apply(cr);

@@ -14,6 +14,20 @@
 
 namespace gdi {
 
+// A corner of a filled area in device pixels, pixel edges on integers.
+struct AreaPoint {
+    double x = 0, y = 0;
+};
+
+// The area that a solid one-pixel pen with mitre joins and a brush of its colour cover together on
+// a closed outline (through pixel centres) whose interior is its own polygon: the outline pushed
+// out by half a pixel on every side, each corner where its two pushed edges meet. Empty when the
+// outline is not a convex polygon, or turns so sharply that a reader of the file would bevel the
+// join instead.
+std::vector<AreaPoint> CoveredArea(const Outline& outline);
+// The part of a convex area within a rectangle of pixels.
+std::vector<AreaPoint> ClipArea(const std::vector<AreaPoint>& area, const CRect& clip);
+
 class PdfBackEnd : public CDCBackEnd {
 public:
     // Null when the file cannot be made.
@@ -52,8 +66,12 @@ private:
         std::vector<int> dashes;
         // The interior is the outline's own path: cairo writes the two as one fill-and-stroke.
         bool fillOnOutline = false;
+        // Pen and brush of one colour over the interior of a convex outline: drawn as one fill of
+        // the area the two cover together (see CoveredArea).
+        bool solid = false;
         bool operator==(const ShapeStyle&) const = default;
     };
+
     // A shape drawn within one clip rectangle, held back: the same shape drawn again within the
     // rectangle beside it (a beam drawn in pieces between its stems) widens the rectangle instead of
     // being drawn again. Held shapes share one style, so they may be drawn in any order.
@@ -61,6 +79,7 @@ private:
         cairo_path_t* fill = nullptr;  // the interior in device pixels; null without one
         std::vector<Outline> outlines;
         CRect clip;
+        std::vector<AreaPoint> area;  // a solid shape's covered area, before the clip
     };
     PdfBackEnd(cairo_surface_t* surface, CSize size, int dpi, double scaleX, double scaleY);
     // Starts drawing: straight on the surface, or (a file) each page on a recording that the
@@ -80,9 +99,16 @@ private:
     // Paints a shape on the page; addFill adds its interior's path (when the style fills).
     void Paint(const ShapeStyle& style, const PathFn* addFill, const std::vector<Outline>& outlines);
     // Holds a shape clipped to one rectangle, or widens a held one's rectangle.
-    void Hold(const ShapeStyle& style, const PathFn* addFill, const std::vector<Outline>& outlines, const CRect& clip);
-    // Draws the held shapes (before anything else is drawn, and at the end of a page).
+    void Hold(const ShapeStyle& style, const PathFn* addFill, const std::vector<Outline>& outlines, const CRect& clip,
+              std::vector<AreaPoint> area);
+    // Fills a solid shape's area, cut to the clip rectangle when there is one: no clip, no stroke.
+    void FillArea(COLORREF color, const std::vector<AreaPoint>& area, const CRect* clip);
+    // Paints the page white before its first mark.
+    void StartPaper();
+    // Draws the held shapes and glyphs (before anything else is drawn, and at the end of a page).
     void DrawHeld();
+    void DrawHeldShapes();
+    void DrawHeldGlyphs();
 
     cairo_surface_t* m_surface = nullptr;
     cairo_t* m_cr = nullptr;
@@ -94,6 +120,13 @@ private:
     std::shared_ptr<BitmapData> m_bitmap;  // the bitmap drawn on, or null for a PDF file
     ShapeStyle m_heldStyle;
     std::vector<HeldShape> m_held;
+    // Glyph runs of one font, colour and visible area drawn one after another, held to be drawn
+    // as one run: cairo's writer then handles one drawing where it handled one a run (a note head,
+    // an accidental). Shapes and glyphs are never held at once.
+    std::vector<cairo_glyph_t> m_heldGlyphs;
+    cairo_scaled_font_t* m_heldFont = nullptr;  // a reference while glyphs are held
+    COLORREF m_heldGlyphColor = 0;
+    std::vector<CRect> m_heldGlyphRects;
     // A file's pages: the one being drawn, and those recorded but not yet written.
     cairo_surface_t* m_page = nullptr;
     std::thread m_writer;
