@@ -198,15 +198,15 @@ const CClefChunk* CNoteChunk::GetClef() const
 
 int CNoteChunk::OctaveShift() const { return m_stem ? m_stem->GetOctaveShift() : 0; }
 
-int CNoteChunk::ComputeKey(int position, int accidental) const
+int CNoteChunk::ComputeKey(int position, int accidental) const { return ComputeKeyWith(GetClef(), GetVerticalEvent(), position, accidental); }
+
+int CNoteChunk::ComputeKeyWith(const CClefChunk* clef, const CVerticalEventChunk* event, int position, int accidental) const
 {
-    const CClefChunk* clef = GetClef();
     const int stepPart = position & static_cast<int>(0xFFD0FFFF);
     if (!clef) return stepPart;
     if (clef->GetKind() == CLEF_PERCUSSION) {
         // The drum map of the staff, by the note's own position; a measure whose lines are all
         // hidden has no row and sounds no key.
-        const CVerticalEventChunk* event = GetVerticalEvent();
         const CMeasure* measure = event ? event->GetMeasure() : nullptr;
         const CStaff* staff = measure ? measure->GetStaff() : nullptr;
         if (!staff) return 0;
@@ -221,7 +221,6 @@ int CNoteChunk::ComputeKey(int position, int accidental) const
     if (step < 0) return 0;
     int alteration = 0;
     if ((accidental & 0xFC) == ACC_NONE) {
-        const CVerticalEventChunk* event = GetVerticalEvent();
         const DWORD staffKind = static_cast<DWORD>(position & 0x2F0000);
         if (event) alteration = event->GetBaseFor(staffKind).GetAlterationAfter(static_cast<size_t>((step / 7) % 11 * 7 + step % 7));
     } else {
@@ -258,6 +257,28 @@ void CNoteChunk::RefreshKeyAlteration()
     const int name = ((m_step % 7) + 7) % 7;
     m_keyAlteration =
         static_cast<int8_t>(event->GetBaseFor(static_cast<DWORD>(GetStaffBits())).GetAlterationAfter(static_cast<size_t>(octave * 7 + name)));
+}
+
+void CNoteChunk::RefreshPitch()
+{
+    const CVerticalEventChunk* event = GetVerticalEvent();
+    const CClefChunk* clef = event ? event->GetClefFor(static_cast<DWORD>(GetStaffBits())) : nullptr;
+    if (clef) m_step = clef->PositionToDiatonic(GetStepPart());
+    if (!clef) {
+        m_keyAlteration = 0;
+    } else {
+        const int octave = ((FloorDiv(m_step, 7) % 11) + 11) % 11;
+        const int name = ((m_step % 7) + 7) % 7;
+        m_keyAlteration =
+            static_cast<int8_t>(event->GetBaseFor(static_cast<DWORD>(GetStaffBits())).GetAlterationAfter(static_cast<size_t>(octave * 7 + name)));
+    }
+    // A tied note sounds the key of its chain's start.
+    if (Links().prevTied && GetChainStart() != this) {
+        RefreshKey();
+        return;
+    }
+    const int code = (m_accidental & ACC_PARENTHESIS) ? ACC_NONE : (m_accidental & 0xFC);
+    SetMidiKey(ComputeKeyWith(clef, event, m_position, code));
 }
 
 bool CNoteChunk::TieTo(CNoteChunk* next)

@@ -245,6 +245,8 @@ public:
     // The MIDI key a position and accidental sound with the clef, accidental state and octave
     // shift in force; on a percussion staff the drum key of the note's own position.
     int ComputeKey(int position, int accidental) const;
+    // The same with the note's clef and event at hand.
+    int ComputeKeyWith(const CClefChunk* clef, const CVerticalEventChunk* event, int position, int accidental) const;
     // Octaves the stem's octave lines move the note by (0 without a stem).
     int OctaveShift() const;
     // With an incoming tie (and not alone) the key of the chain's first note.
@@ -252,6 +254,9 @@ public:
     void RefreshKey() { SetMidiKey(GetKey(false)); }
     void RefreshStep();
     void RefreshKeyAlteration();
+    // RefreshStep, RefreshKeyAlteration and RefreshKey in turn, the event and the clef found once
+    // (a pitch pass asks this of every note).
+    void RefreshPitch();
 
     // The note of the same position word in the next entry of this note's voice (else of voices
     // 0..3) along the staff, the earliest one; null when none follows, it is tied already, or it

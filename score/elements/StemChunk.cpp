@@ -186,11 +186,6 @@ bool CStemChunk::IsTremoloStart() const { return GetTremolo() && GetTremolo()->G
 
 CStemChunk* CStemChunk::GetTremoloPartner() const { return GetTremolo() ? GetTremolo()->GetOtherStem(this) : nullptr; }
 
-CNoteChunk* CStemChunk::GetNote(int i) const
-{
-    return i >= 0 && i < GetNoteCount() ? m_notes[static_cast<size_t>(i)].get() : nullptr;
-}
-
 CNoteChunk* CStemChunk::AddNote(std::unique_ptr<CNoteChunk> note)
 {
     if (!note) return nullptr;
@@ -303,16 +298,6 @@ bool CStemChunk::IsGrace() const
 }
 
 int CStemChunk::GetStemTip() const { return Add(m_stemHeight, Place(IsStemDown() ? m_bottom : m_top)); }
-
-bool CStemChunk::HasLeftHeads() const
-{
-    return std::any_of(m_notes.begin(), m_notes.end(), [](const auto& n) { return n->GetSide() == 1; });
-}
-
-bool CStemChunk::HasRightHeads() const
-{
-    return std::any_of(m_notes.begin(), m_notes.end(), [](const auto& n) { return n->GetSide() == 0; });
-}
 
 void CStemChunk::ApplyAccidentals(CAccidentalState& state, int staffBits) const
 {

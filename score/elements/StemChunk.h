@@ -73,7 +73,11 @@ public:
 
     // Notes, sorted ascending by position word (stable).
     int GetNoteCount() const { return static_cast<int>(m_notes.size()); }
-    CNoteChunk* GetNote(int i) const;
+    // Null outside the notes. Inline: the layout passes ask for every note of every stem.
+    CNoteChunk* GetNote(int i) const
+    {
+        return i >= 0 && i < GetNoteCount() ? m_notes[static_cast<size_t>(i)].get() : nullptr;
+    }
     CNoteChunk* GetFirstNote() const { return m_notes.empty() ? nullptr : m_notes.front().get(); }
     CNoteChunk* GetLastNote() const { return m_notes.empty() ? nullptr : m_notes.back().get(); }
     CNoteChunk* GetLowestNote() const { return GetFirstNote(); }
@@ -245,8 +249,15 @@ public:
     int GetLeftLowest(int staff) const { return m_leftLowest[Index(staff)]; }
     int GetRightHighest(int staff) const { return m_rightHighest[Index(staff)]; }
     int GetRightLowest(int staff) const { return m_rightLowest[Index(staff)]; }
-    bool HasLeftHeads() const;
-    bool HasRightHeads() const;
+    // Inline: the stem's x asks at every call.
+    bool HasLeftHeads() const
+    {
+        return std::any_of(m_notes.begin(), m_notes.end(), [](const auto& n) { return n->GetSide() == 1; });
+    }
+    bool HasRightHeads() const
+    {
+        return std::any_of(m_notes.begin(), m_notes.end(), [](const auto& n) { return n->GetSide() == 0; });
+    }
 
     // Writes the alterations of the notes on that staff into the state (steps outside the table
     // are skipped).
@@ -362,7 +373,8 @@ private:
     // Ordered to pack: the half-beam byte fills the entry's last spare byte, then pointers, ints
     // and bytes.
     int8_t m_halfBeam = 1;
-    std::vector<std::unique_ptr<CNoteChunk>> m_notes;
+    // From the score objects' pool: a load gives every stem its list.
+    std::vector<std::unique_ptr<CNoteChunk>, CScorePoolAllocator<std::unique_ptr<CNoteChunk>>> m_notes;
     // The note groups and spanning elements other than the beam: none for most stems.
     std::unique_ptr<CStemSpans> m_spans;
     CBeamChunkData* m_beam = nullptr;

@@ -594,10 +594,7 @@ void CVerticalEventChunk::ApplyAccidentals(CAccidentalState& state)
         if (!v || v->GetTag() != TAG_STEM) continue;
         auto* stem = static_cast<CStemChunk*>(v.get());
         for (int n = 0; n < stem->GetNoteCount(); ++n) {
-            CNoteChunk* note = stem->GetNote(n);
-            note->RefreshStep();
-            note->RefreshKeyAlteration();
-            note->RefreshKey();
+            stem->GetNote(n)->RefreshPitch();
         }
     }
 }

@@ -23,11 +23,9 @@ void FreeWords(DWORD* block, size_t words) noexcept
     }
 }
 
-// A new table's first block has room for a few ids beside its row sizes: most records fill
-// their rows right after sizing the table, and a note's or a stem's ids all fit in it.
-constexpr size_t kFirstBlockWords = 8;
-
 } // namespace
+
+DWORD* CLinkedIdTable::NewBlock(size_t words) { return AllocateWords(words); }
 
 CLinkedIdTable::CLinkedIdTable(std::initializer_list<CIdRow> rows)
 {
@@ -114,7 +112,7 @@ void CLinkedIdTable::resize(size_t rows, size_t idRoom)
     m_capacity = static_cast<uint32_t>(words - rows) & 0x1FFFFFFFu;
 }
 
-void CLinkedIdTable::LayOut(std::initializer_list<uint32_t> sizes, size_t idRoom)
+void CLinkedIdTable::LayOutBlock(std::initializer_list<uint32_t> sizes, size_t idRoom)
 {
     if (m_rows != 0 || sizes.size() == 0) return;
     if (sizes.size() > kMaxRows) throw std::length_error("CLinkedIdTable");

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <iterator>
+#include <span>
 #include <stdexcept>
 #include <type_traits>
 #include <vector>
@@ -394,9 +395,39 @@ public:
     // Gives a table without rows its rows at these sizes, ids 0, in one block of the size that
     // sizing them one by one (resize with idRoom, then each row) would leave; a table with rows is
     // left alone. An object's link set-up thus costs one block and no moves.
-    void LayOut(std::initializer_list<uint32_t> sizes, size_t idRoom = 0);
+    void LayOut(std::initializer_list<uint32_t> sizes, size_t idRoom = 0)
+    {
+        // A new small table (every object's at a load, its sizes known where it is called) is laid
+        // out here in a few stores; the rest goes out of line. The block is the one LayOutBlock
+        // makes.
+        const size_t rows = sizes.size();
+        if (m_rows == 0 && !Block() && rows != 0 && rows <= kMaxRows && idRoom <= kFirstBlockWords) {
+            size_t ids = 0;
+            for (const uint32_t n : sizes) ids += n;
+            if (ids <= kFirstBlockWords) {
+                const size_t words = std::max((rows + std::max(ids, idRoom) + 1) & ~size_t{1}, kFirstBlockWords);
+                DWORD* block = NewBlock(words);
+                if (rows + ids <= kFirstBlockWords) std::fill_n(block, kFirstBlockWords, DWORD{0});
+                else std::fill(block + rows, block + rows + ids, DWORD{0});
+                std::copy(sizes.begin(), sizes.end(), block);
+                SetBlock(block);
+                m_rows = static_cast<uint32_t>(rows) & 7u;
+                m_capacity = static_cast<uint32_t>(words - rows) & 0x1FFFFFFFu;
+                return;
+            }
+        }
+        LayOutBlock(sizes, idRoom);
+    }
     void assign(size_t rows, const CIdRow& row);
     void clear() { resize(0); }
+
+    // The row sizes, then the ids of every row one after another: the table's words in one piece,
+    // for a reader that copies the whole table at once. Valid until the table next changes.
+    std::span<const DWORD> Words() const
+    {
+        const DWORD* block = Block();
+        return block ? std::span<const DWORD>(block, m_rows + IdCount()) : std::span<const DWORD>();
+    }
 
     friend bool operator==(const CLinkedIdTable& a, const std::vector<std::vector<DWORD>>& b)
     {
@@ -417,6 +448,12 @@ private:
         return block;
     }
     void SetBlock(DWORD* block) { std::memcpy(m_block, &block, sizeof block); }
+    // A new table's first block has room for a few ids beside its row sizes: most records fill
+    // their rows right after sizing the table, and a note's or a stem's ids all fit in it.
+    static constexpr size_t kFirstBlockWords = 8;
+    // A block of this many words from the score objects' pool, not cleared.
+    static DWORD* NewBlock(size_t words);
+    void LayOutBlock(std::initializer_list<uint32_t> sizes, size_t idRoom);
     // The ids of the rows before the row (at most four rows: no loop).
     size_t Offset(size_t row) const
     {

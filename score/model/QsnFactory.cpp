@@ -165,13 +165,26 @@ bool QsnChunkFactory(CQsnReadStream& reader, CScoreObjectOwners& list, QsnReadHo
     // The creators of the first tags seen: a file uses a few dozen tags for thousands of
     // records, and the registry takes a lock per question. A damaged file's stray tags past the
     // limit go to the registry each time, so the search here stays short.
+    // They are kept in a table of twice that many slots, found by a hash of the tag (open
+    // addressing): a record's tag is found in a probe or two, not in a walk over the tags seen.
     constexpr size_t kCachedTags = 64;
-    std::vector<std::pair<DWORD, QsnCreator>> seen;
-    const auto creatorOf = [&seen](DWORD tag) {
-        for (const auto& [known, creator] : seen)
-            if (known == tag) return creator;
+    constexpr size_t kSlots = 2 * kCachedTags;
+    struct Seen {
+        DWORD tag = 0;
+        QsnCreator creator = nullptr;
+        bool used = false;
+    };
+    std::array<Seen, kSlots> seen{};
+    size_t seenCount = 0;
+    const auto creatorOf = [&seen, &seenCount](DWORD tag) {
+        size_t i = static_cast<uint32_t>(tag * 0x9E3779B1u) >> 25;   // the top 7 bits: a slot of the 128
+        for (; seen[i].used; i = (i + 1) % kSlots)
+            if (seen[i].tag == tag) return seen[i].creator;
         const QsnCreator creator = FindQsnCreator(tag);
-        if (seen.size() < kCachedTags) seen.emplace_back(tag, creator);
+        if (seenCount < kCachedTags) {
+            seen[i] = {tag, creator, true};
+            ++seenCount;
+        }
         return creator;
     };
     // A record takes a few dozen bytes: room for the records of the bytes left, made at once, so

@@ -42,6 +42,21 @@ void CScoreObject::operator delete(void* p, std::size_t size) noexcept
     }
 }
 
+void* AllocateScoreBlock(std::size_t size)
+{
+    if constexpr (CObjectPool::IsEnabled()) return CScoreObject::Pool().Allocate(size);
+    return ::operator new(size);
+}
+
+void FreeScoreBlock(void* p, std::size_t size) noexcept
+{
+    if constexpr (CObjectPool::IsEnabled()) {
+        CScoreObject::Pool().Free(p, size);
+    } else {
+        ::operator delete(p);
+    }
+}
+
 CScoreObject::CScoreObject(DWORD tag, DWORD id)
     : m_kindRank(static_cast<BYTE>(KindOrderOfTag(tag))), m_tag(tag), m_id(id)
 {
@@ -67,24 +82,27 @@ void CScoreObject::LinkChildren(CScoreIdMap& map)
     // of a later kind: ownership then never runs in a circle, whatever ids a damaged file holds.
     // Objects of its own or an earlier kind are offered as plain links.
     const int rank = GetKindRank();
-    // ResolveLink may not change the table while it is walked; iterate over a copy of each row,
-    // kept on the stack for the short rows that nearly every record has.
-    std::array<DWORD, 16> shortRow;
-    std::vector<DWORD> longRow;
-    for (size_t r = 0; r < m_linkedIds.size(); ++r) {
-        const auto live = std::as_const(m_linkedIds)[r];
-        std::span<const DWORD> row;
-        if (live.size() <= shortRow.size()) {
-            std::copy(live.begin(), live.end(), shortRow.begin());
-            row = std::span<const DWORD>(shortRow.data(), live.size());
-        } else {
-            longRow.assign(live.begin(), live.end());
-            row = longRow;
-        }
-        for (DWORD id : row) {
+    // ResolveLink may not change the table while it is walked: the walk goes over a copy of the
+    // whole table (row sizes, then ids), taken in one piece, kept on the stack for the few words
+    // that nearly every record has.
+    const std::span<const DWORD> live = m_linkedIds.Words();
+    const size_t rows = m_linkedIds.size();
+    std::array<DWORD, 32> shortCopy;
+    std::vector<DWORD> longCopy;
+    const DWORD* words = shortCopy.data();
+    if (live.size() <= shortCopy.size()) {
+        std::copy(live.begin(), live.end(), shortCopy.begin());
+    } else {
+        longCopy.assign(live.begin(), live.end());
+        words = longCopy.data();
+    }
+    const DWORD* id = words + rows;
+    for (size_t r = 0; r < rows; ++r) {
+        const DWORD* rowEnd = id + words[r];
+        for (; id != rowEnd; ++id) {
             // Id 0 names nothing (the empty places of fixed rows, such as a note's ties).
-            if (id == 0) continue;
-            CLinkCandidate* candidate = map.Find(id);
+            if (*id == 0) continue;
+            CLinkCandidate* candidate = map.Find(*id);
             if (!candidate || !candidate->Get()) continue;
             if ((*candidate)->GetKindRank() > rank) {
                 ResolveLink(*candidate);

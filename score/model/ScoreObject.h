@@ -27,6 +27,32 @@ using CScoreObjectList = std::vector<CScoreObject*>;
 // Objects owned: what the record factory makes.
 using CScoreObjectOwners = std::vector<std::unique_ptr<CScoreObject>>;
 
+// Memory from the score objects' pool (plain heap under sanitizers) for the lists that objects of a
+// score keep beside them, such as a stem's notes: a load makes one per stem, and the pool gives
+// them out in a few instructions, next to their objects, where malloc takes a hundred or more.
+void* AllocateScoreBlock(std::size_t size);
+void FreeScoreBlock(void* p, std::size_t size) noexcept;
+
+template <class T>
+struct CScorePoolAllocator {
+    using value_type = T;
+
+    CScorePoolAllocator() = default;
+    template <class U>
+    CScorePoolAllocator(const CScorePoolAllocator<U>&) noexcept
+    {
+    }
+
+    T* allocate(std::size_t n) { return static_cast<T*>(AllocateScoreBlock(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t n) noexcept { FreeScoreBlock(p, n * sizeof(T)); }
+
+    template <class U>
+    bool operator==(const CScorePoolAllocator<U>&) const noexcept
+    {
+        return true;
+    }
+};
+
 // Hands an owned object on as its class T; null, the object freed, when it is not one.
 template <class T>
 std::unique_ptr<T> OwnerAs(std::unique_ptr<CScoreObject> object)

@@ -326,7 +326,11 @@ bool CSystemManager::ConfirmSpanningLinks(const std::vector<CLongChunkEnd*>& anc
                     if (!entry) continue;
                     // Tablature stems are beam members only.
                     if (entry->GetTag() == TAG_TSTM) stems.insert(entry);
-                    auto* stem = IsExactly<CRestChunk>(entry) ? nullptr : ExactCast<CStemChunk>(entry);
+                    // A plain stem is answered by its class alone; the class test of anything
+                    // else costs a name comparison.
+                    auto* stem = IsExactly<CStemChunk>(entry)  ? static_cast<CStemChunk*>(entry)
+                                 : IsExactly<CRestChunk>(entry) ? nullptr
+                                                                : dynamic_cast<CStemChunk*>(entry);
                     if (!stem) continue;
                     stems.insert(stem);
                     if (onlyBeams) continue;

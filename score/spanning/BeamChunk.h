@@ -151,7 +151,10 @@ private:
     std::vector<CStemChunk*> m_members;
     int m_gathering = 0;      // open gathering scopes
     bool m_gathered = false;  // stems joined while gathering: the segments are due
-    std::vector<CStemChunk*> m_pending;   // offered while linking; never followed before confirmed
+    // Offered while linking; never followed before confirmed. From the score objects' pool: every
+    // beam of a load makes one.
+    using PendingStems = std::vector<CStemChunk*, CScorePoolAllocator<CStemChunk*>>;
+    PendingStems m_pending;
     std::vector<CTabulatureStemChunk*> m_tabMembers;
     std::vector<CTabulatureStemChunk*> m_tabPending;
     int m_totalLength = -1;
@@ -188,7 +191,8 @@ public:
     CStemChunk* GetFirstStem() const { return m_stems.empty() ? nullptr : m_stems.front(); }
     CStemChunk* GetLastStem() const { return m_stems.empty() ? nullptr : m_stems.back(); }
     void BuildBeamCounts(const CStemChunk* before, const CStemChunk* after);
-    const std::vector<Count>& GetCounts() const { return m_counts; }
+    using CountList = std::vector<Count, CScorePoolAllocator<Count>>;
+    const CountList& GetCounts() const { return m_counts; }
     void ForgetBeam() { m_beam = nullptr; }
 
     UINT GetToolId() const override { return 0; }
@@ -203,8 +207,9 @@ public:
 private:
     friend class CBeamChunkData;
     CBeamChunkData* m_beam;
-    std::vector<CStemChunk*> m_stems;
-    std::vector<Count> m_counts;
+    // From the score objects' pool: every beam segment of a load makes both lists.
+    std::vector<CStemChunk*, CScorePoolAllocator<CStemChunk*>> m_stems;
+    CountList m_counts;
 };
 
 // A new empty beam in the staff: recorded with a history, else made at once; null when it could

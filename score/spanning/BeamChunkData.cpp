@@ -292,7 +292,7 @@ void CBeamChunkData::BuildSegments()
         CMeasure* measure = segment->GetMeasure();
         std::unique_ptr<CMeasureChunk> owned = measure ? measure->RemoveChunk(segment) : nullptr;   // leaves the list
     }
-    ReplaceSegments(kept);
+    ReplaceSegments(std::move(kept));
     AssignStems();
     UpdateSegments();
 }
@@ -362,17 +362,18 @@ void CBeamChunkData::UpdateSegments()
         first->SetXRange(m_members.front()->GetStemX(), first->GetXEnd());
         last->SetXRange(last->GetXBegin(), m_members.back()->GetStemX());
     }
+    // The widths' sum, then each segment's widths before and after it (running sums, so no list
+    // is made per beam).
+    long long total = 0;
+    for (int i = 0; i < GetSegmentCount(); ++i) total += static_cast<long long>(GetSegment(i)->GetXEnd()) - GetSegment(i)->GetXBegin();
     long long sum = 0;
-    std::vector<int> before;
     for (int i = 0; i < GetSegmentCount(); ++i) {
-        before.push_back(static_cast<int>(std::clamp<long long>(sum, INT32_MIN, INT32_MAX)));
-        sum += static_cast<long long>(GetSegment(i)->GetXEnd()) - GetSegment(i)->GetXBegin();
-    }
-    const long long total = sum;
-    for (int i = 0; i < GetSegmentCount(); ++i) {
-        const long long after = total - before[static_cast<size_t>(i)] -
-                                (static_cast<long long>(GetSegment(i)->GetXEnd()) - GetSegment(i)->GetXBegin());
-        GetSegment(i)->SetLengths(before[static_cast<size_t>(i)], static_cast<int>(std::clamp<long long>(after, INT32_MIN, INT32_MAX)));
+        CLongChunk* segment = GetSegment(i);
+        const int before = static_cast<int>(std::clamp<long long>(sum, INT32_MIN, INT32_MAX));
+        const long long width = static_cast<long long>(segment->GetXEnd()) - segment->GetXBegin();
+        const long long after = total - before - width;
+        segment->SetLengths(before, static_cast<int>(std::clamp<long long>(after, INT32_MIN, INT32_MAX)));
+        sum += width;
     }
     m_totalLength = static_cast<int>(std::clamp<long long>(total, 1, INT32_MAX));
     if (!m_members.empty()) {
@@ -443,7 +444,7 @@ void CBeamChunkData::ResolveLink(CLinkCandidate& candidate)
 
 void CBeamChunkData::ConfirmLoadedStems(const CPointerSet<CScoreObject>& held)
 {
-    std::vector<CStemChunk*> pending;
+    PendingStems pending;
     pending.swap(m_pending);
     if (m_members.empty()) m_members.reserve(pending.size());
     for (CStemChunk* stem : pending) {
@@ -471,7 +472,7 @@ void CBeamChunkData::ConfirmLoadedBeams(const std::vector<std::pair<CLongChunkDa
     // The stems write the beam they hold, so the ids their records named need no clearing.
     for (const auto& entry : records)
         if (entry.first->GetTag() == kBeamTag)
-            if (auto* beam = dynamic_cast<CBeamChunkData*>(entry.first)) beam->ConfirmLoadedStems(held);
+            if (auto* beam = ExactCast<CBeamChunkData>(entry.first)) beam->ConfirmLoadedStems(held);
 }
 
 void CBeamChunkData::AfterLoad()
