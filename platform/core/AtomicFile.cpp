@@ -10,8 +10,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -133,42 +138,343 @@ bool WriteDirect(int fd, const char* p, size_t count, size_t& done)
     return ::fcntl(fd, F_SETFL, flags) == 0;
 }
 
-} // namespace
-
-bool WriteFileAtomically(const std::string& target, const void* bytes, size_t count, mode_t newFileMode)
+// The folder part of the target, with its separator ("./" for a bare name).
+std::string FolderOf(const std::string& target)
 {
-    if (target.empty() || (count && !bytes)) return false;
     const size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string("./") : target.substr(0, slash + 1);
-    RemoveStaleTemporaries(folder);
-    std::vector<char> name;
-    const int fd = CreateLockedTemporary(folder, name);
-    if (fd < 0) return false;
+    return slash == std::string::npos ? std::string("./") : target.substr(0, slash + 1);
+}
 
+// Creates and locks the temporary of a save to the target, after removing the dead saves' ones, and
+// gives it the target's permissions (newFileMode for a new target). -1 when it cannot.
+int OpenTemporary(const std::string& target, const std::string& folder, mode_t newFileMode, std::vector<char>& name)
+{
+    RemoveStaleTemporaries(folder);
+    const int fd = CreateLockedTemporary(folder, name);
+    if (fd < 0) return -1;
     struct stat st {};
     const mode_t mode = ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : newFileMode;
-    bool ok = ::fchmod(fd, mode) == 0;
-    const char* p = static_cast<const char*>(bytes);
-    size_t done = 0;
-    if (ok && count >= kDirectFrom) ok = WriteDirect(fd, p, count, done);
-    ok = ok && WriteAll(fd, p + done, count - done);
+    if (::fchmod(fd, mode) != 0) {
+        ::unlink(name.data());
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Drops the last reference to a file replaced by a rename. A large file's blocks are freed when
+// its last reference goes, which takes milliseconds (more with online discard), so that is done on
+// a thread of its own and the save does not wait for it.
+void ReleaseReplaced(int fd)
+{
+    if (fd < 0) return;
+    try {
+        std::thread([fd] { ::close(fd); }).detach();
+    } catch (const std::system_error&) {
+        ::close(fd);
+    }
+}
+
+// Finishes a save whose bytes are all written to the temporary (ok false when they are not):
+// flushes it (unless the caller has), renames it over the target and syncs the folder; on any failure removes it. Closes
+// the descriptor either way.
+bool FinishTemporary(int fd, bool ok, const std::vector<char>& name, const std::string& target, const std::string& folder,
+                     bool flushed = false)
+{
     // The content and the size must be on the device before the rename; fdatasync flushes both
     // (and the device's cache) and leaves out only the timestamps, which the rename does not need.
-    ok = ok && ::fdatasync(fd) == 0;
+    if (!flushed) ok = ok && ::fdatasync(fd) == 0;
     // A second descriptor keeps the lock until the rename is done (so no cleaner takes the
     // finished temporary) while the writing one is closed and its result checked.
     const int lockHolder = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     ok = ok && lockHolder >= 0;
     ok = (::close(fd) == 0) && ok;
+    // The file being replaced is held (a path reference: no permission needed, nothing opened)
+    // across the rename, so that the rename does not free its blocks; ReleaseReplaced does.
+    const int replaced = ok ? ::open(target.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC) : -1;
     ok = ok && ::rename(name.data(), target.c_str()) == 0;
     if (!ok) ::unlink(name.data());
     if (lockHolder >= 0) ::close(lockHolder);
     if (ok) SyncFolder(folder);
+    ReleaseReplaced(replaced);
     return ok;
+}
+
+} // namespace
+
+bool WriteFileAtomically(const std::string& target, const void* bytes, size_t count, mode_t newFileMode)
+{
+    if (target.empty() || (count && !bytes)) return false;
+    const std::string folder = FolderOf(target);
+    std::vector<char> name;
+    const int fd = OpenTemporary(target, folder, newFileMode, name);
+    if (fd < 0) return false;
+    const char* p = static_cast<const char*>(bytes);
+    size_t done = 0;
+    bool ok = true;
+    if (count >= kDirectFrom) ok = WriteDirect(fd, p, count, done);
+    ok = ok && WriteAll(fd, p + done, count - done);
+    return FinishTemporary(fd, ok, name, target, folder);
 }
 
 bool WriteFileAtomically(const CString& path, const void* bytes, size_t count)
 {
     if (path.IsEmpty()) return false;
     return WriteFileAtomically(ToNativePath(path), bytes, count);
+}
+
+// ---------------------------------------------------------------------------------------------
+// CAtomicFileWriter
+
+namespace {
+
+// The writer's buffers: whole blocks, so that full ones go to the device directly. A few of them
+// stay in the caches while they are filled and stored in turn; more are taken only while the
+// device is behind.
+constexpr size_t kWriterBuffer = size_t{256} << 10;
+constexpr size_t kWriterBuffers = 8;
+// The flushing thread flushes the file each time this much more is stored: the device then has
+// little left to flush when the save commits.
+constexpr size_t kFlushEvery = size_t{1} << 20;
+
+// The buffers are cut from one block of whole huge pages, where the kernel grants them: each of its
+// pages then faults in once for several buffers (page faults are a good part of a save in a fresh
+// process). Only the buffers used are touched.
+constexpr size_t kHugePage = size_t{2} << 20;
+
+char* NewWriterPool(size_t buffers)
+{
+    const size_t bytes = (buffers * kWriterBuffer + kHugePage - 1) & ~(kHugePage - 1);
+    void* pool = std::aligned_alloc(kHugePage, bytes);
+#ifdef MADV_HUGEPAGE
+    if (pool) (void)::madvise(pool, bytes, MADV_HUGEPAGE);  // only advice
+#endif
+    return static_cast<char*>(pool);
+}
+
+// Stores whole blocks: directly while the descriptor is set so and the device takes them, else
+// through the page cache (direct is cleared for good at the first refusal).
+bool StoreBlocks(int fd, const char* p, size_t count, bool& direct)
+{
+    if (direct) {
+        size_t done = 0;
+        while (done < count) {
+            const ssize_t w = ::write(fd, p + done, count - done);
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0 || static_cast<size_t>(w) % kDirectBlock != 0) {
+                // A refusal (or an odd short write) ends direct writing; what is left goes as usual.
+                if (w > 0) done += static_cast<size_t>(w);
+                const int flags = ::fcntl(fd, F_GETFL);
+                if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_DIRECT) != 0) return false;
+                direct = false;
+                break;
+            }
+            done += static_cast<size_t>(w);
+        }
+        p += done;
+        count -= done;
+    }
+    return WriteAll(fd, p, count);
+}
+
+} // namespace
+
+struct CAtomicFileWriter::Worker {
+    explicit Worker(int file) : fd(file) {}
+    ~Worker()
+    {
+        std::free(pool);
+    }
+
+    // Stores the queued buffers in turn.
+    void Run()
+    {
+        const int flags = ::fcntl(fd, F_GETFL);
+        bool direct = flags >= 0 && ::fcntl(fd, F_SETFL, flags | O_DIRECT) == 0;
+        std::unique_lock<std::mutex> hold(lock);
+        for (;;) {
+            if (queued.empty()) {
+                if (stop) break;
+                wake.wait(hold);
+                continue;
+            }
+            const auto [buffer, count] = queued.front();
+            queued.erase(queued.begin());
+            bool ok = !failed;
+            hold.unlock();
+            if (ok) ok = StoreBlocks(fd, buffer, count, direct);
+            hold.lock();
+            if (!ok) failed = true;
+            unflushed += count;
+            if (unflushed >= kFlushEvery) flush.notify_one();
+            idle.push_back(buffer);
+            returned.notify_one();
+        }
+        if (direct && ::fcntl(fd, F_SETFL, flags) != 0) failed = true;
+        stored = true;
+        flush.notify_one();
+    }
+
+    // Flushes what is stored while the storing goes on, so that the commit's flush finds little.
+    void Flush()
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        for (;;) {
+            if (stored || failed) break;
+            if (unflushed < kFlushEvery) {
+                flush.wait(hold);
+                continue;
+            }
+            unflushed = 0;
+            hold.unlock();
+            const bool flushed = ::fdatasync(fd) == 0;
+            hold.lock();
+            if (!flushed) failed = true;
+        }
+    }
+
+    const int fd;
+    std::mutex lock;
+    std::condition_variable wake;      // for the thread: a buffer queued, or the stop
+    std::condition_variable returned;  // for the filler: a buffer stored
+    std::condition_variable flush;     // for the flusher: enough stored, or the end
+    size_t unflushed = 0;
+    bool stored = false;
+    std::thread flusher;
+    std::vector<std::pair<char*, size_t>> queued;
+    std::vector<char*> idle;
+    char* pool = nullptr;
+    size_t handedOut = 0;  // the pool's buffers taken so far
+    bool stop = false;
+    bool failed = false;
+    std::thread thread;
+};
+
+CAtomicFileWriter::CAtomicFileWriter(std::string nativePath, mode_t newFileMode)
+    : m_target(std::move(nativePath)), m_folder(FolderOf(m_target)), m_newFileMode(newFileMode)
+{
+}
+
+CAtomicFileWriter::~CAtomicFileWriter() { Abandon(); }
+
+bool CAtomicFileWriter::Open()
+{
+    if (m_fd >= 0 || m_target.empty()) return false;
+    m_fd = OpenTemporary(m_target, m_folder, m_newFileMode, m_name);
+    if (m_fd < 0) return false;
+    m_worker = std::make_unique<Worker>(m_fd);
+    m_worker->pool = NewWriterPool(kWriterBuffers);
+    if (m_worker->pool) {
+        m_buffer = m_worker->pool;
+        m_worker->handedOut = 1;
+        try {
+            m_worker->thread = std::thread([worker = m_worker.get()] { worker->Run(); });
+            m_worker->flusher = std::thread([worker = m_worker.get()] { worker->Flush(); });
+        } catch (const std::system_error&) {
+        }
+    }
+    if (!m_worker->thread.joinable()) {
+        Abandon();
+        return false;
+    }
+    m_filled = 0;
+    m_failed = false;
+    return true;
+}
+
+bool CAtomicFileWriter::QueueCurrent()
+{
+    std::unique_lock<std::mutex> hold(m_worker->lock);
+    m_worker->queued.emplace_back(m_buffer, m_filled);
+    m_worker->wake.notify_one();
+    m_buffer = nullptr;
+    m_filled = 0;
+    if (m_worker->idle.empty() && m_worker->handedOut < kWriterBuffers)
+        m_buffer = m_worker->pool + kWriterBuffer * m_worker->handedOut++;
+    if (!m_buffer) {
+        m_worker->returned.wait(hold, [this] { return !m_worker->idle.empty(); });
+        m_buffer = m_worker->idle.back();
+        m_worker->idle.pop_back();
+    }
+    return !m_worker->failed;
+}
+
+bool CAtomicFileWriter::Append(const void* bytes, size_t count)
+{
+    if (m_fd < 0 || m_failed) return false;
+    const char* p = static_cast<const char*>(bytes);
+    while (count) {
+        const size_t piece = std::min(count, kWriterBuffer - m_filled);
+        std::memcpy(m_buffer + m_filled, p, piece);
+        m_filled += piece;
+        p += piece;
+        count -= piece;
+        if (m_filled == kWriterBuffer && !QueueCurrent()) {
+            m_failed = true;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CAtomicFileWriter::StopStoring()
+{
+    if (!m_worker) return false;
+    {
+        const std::lock_guard<std::mutex> hold(m_worker->lock);
+        m_worker->stop = true;
+        m_worker->wake.notify_one();
+    }
+    if (m_worker->thread.joinable()) m_worker->thread.join();
+    const std::lock_guard<std::mutex> hold(m_worker->lock);
+    return !m_worker->failed;
+}
+
+bool CAtomicFileWriter::StopFlushing()
+{
+    if (!m_worker) return false;
+    if (m_worker->flusher.joinable()) m_worker->flusher.join();
+    return !m_worker->failed;
+}
+
+bool CAtomicFileWriter::Commit()
+{
+    if (m_fd < 0) return false;
+    bool ok = StopStoring() && !m_failed;
+    // The last buffer: its whole blocks directly (it is aligned), the rest as usual.
+    size_t done = 0;
+    if (ok) ok = WriteDirect(m_fd, m_buffer, m_filled, done);
+    ok = ok && WriteAll(m_fd, m_buffer + done, m_filled - done);
+    // This flush does not wait for one of the flushing thread's that may still be going on (that
+    // one covers only bytes stored before). A failed flush of that thread fails the save: the
+    // error is not reported again to this flush.
+    ok = ok && ::fdatasync(m_fd) == 0;
+    ok = StopFlushing() && ok;
+    ok = FinishTemporary(m_fd, ok, m_name, m_target, m_folder, true);
+    m_fd = -1;
+    m_worker.reset();
+    m_buffer = nullptr;
+    m_filled = 0;
+    return ok;
+}
+
+void CAtomicFileWriter::Abandon()
+{
+    if (m_worker) {
+        // What is still queued is not stored.
+        {
+            const std::lock_guard<std::mutex> hold(m_worker->lock);
+            m_worker->failed = true;
+        }
+        StopStoring();
+        StopFlushing();
+    }
+    if (m_fd >= 0) {
+        ::unlink(m_name.data());
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    m_worker.reset();
+    m_buffer = nullptr;
+    m_filled = 0;
 }
