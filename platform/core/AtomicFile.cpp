@@ -13,6 +13,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <system_error>
@@ -252,45 +253,59 @@ char* NewWriterPool(size_t buffers)
     return static_cast<char*>(pool);
 }
 
-// Stores whole blocks: directly while the descriptor is set so and the device takes them, else
-// through the page cache (direct is cleared for good at the first refusal).
-bool StoreBlocks(int fd, const char* p, size_t count, bool& direct)
-{
-    if (direct) {
-        size_t done = 0;
-        while (done < count) {
-            const ssize_t w = ::write(fd, p + done, count - done);
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0 || static_cast<size_t>(w) % kDirectBlock != 0) {
-                // A refusal (or an odd short write) ends direct writing; what is left goes as usual.
-                if (w > 0) done += static_cast<size_t>(w);
-                const int flags = ::fcntl(fd, F_GETFL);
-                if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_DIRECT) != 0) return false;
-                direct = false;
-                break;
-            }
-            done += static_cast<size_t>(w);
-        }
-        p += done;
-        count -= done;
-    }
-    return WriteAll(fd, p, count);
-}
-
 } // namespace
 
 struct CAtomicFileWriter::Worker {
-    explicit Worker(int file) : fd(file) {}
-    ~Worker()
+    // A filled buffer and where its bytes go in the file.
+    struct Piece {
+        char* buffer;
+        size_t count;
+        off_t offset;
+    };
+
+    explicit Worker(int file) : fd(file), flags(::fcntl(file, F_GETFL))
     {
-        std::free(pool);
+        // Whole blocks go to the device directly where the file system allows it.
+        direct = flags >= 0 && ::fcntl(fd, F_SETFL, flags | O_DIRECT) == 0;
+        queued.reserve(kWriterBuffers);
+        idle.reserve(kWriterBuffers);
+    }
+    ~Worker() { std::free(pool); }
+
+    // Writes a piece at its place (either thread may, in any order). A refused direct write
+    // ends direct writing for the file; the bytes then go through the page cache.
+    bool Store(const Piece& piece)
+    {
+        size_t done = 0;
+        while (done < piece.count) {
+            const bool wasDirect = direct.load();
+            const ssize_t w = ::pwrite(fd, piece.buffer + done, piece.count - done, piece.offset + static_cast<off_t>(done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w < 0 && errno == EINVAL && wasDirect) {
+                direct = false;
+                if (::fcntl(fd, F_SETFL, flags) != 0) return false;
+                continue;
+            }
+            if (w <= 0) return false;
+            done += static_cast<size_t>(w);
+        }
+        return true;
     }
 
-    // Stores the queued buffers in turn.
+    // Ends direct writing (for the tail of less than a block); false when the flags stay.
+    bool EndDirect() { return !direct.exchange(false) || ::fcntl(fd, F_SETFL, flags) == 0; }
+
+    // Counts a stored piece (under the lock), and wakes the flushing thread when enough is stored.
+    void Stored(const Piece& piece, bool ok)
+    {
+        if (!ok) failed = true;
+        unflushed += piece.count;
+        if (unflushed >= kFlushEvery) flush.notify_one();
+    }
+
+    // Stores the queued pieces in turn.
     void Run()
     {
-        const int flags = ::fcntl(fd, F_GETFL);
-        bool direct = flags >= 0 && ::fcntl(fd, F_SETFL, flags | O_DIRECT) == 0;
         std::unique_lock<std::mutex> hold(lock);
         for (;;) {
             if (queued.empty()) {
@@ -298,19 +313,16 @@ struct CAtomicFileWriter::Worker {
                 wake.wait(hold);
                 continue;
             }
-            const auto [buffer, count] = queued.front();
+            const Piece piece = queued.front();
             queued.erase(queued.begin());
             bool ok = !failed;
             hold.unlock();
-            if (ok) ok = StoreBlocks(fd, buffer, count, direct);
+            if (ok) ok = Store(piece);
             hold.lock();
-            if (!ok) failed = true;
-            unflushed += count;
-            if (unflushed >= kFlushEvery) flush.notify_one();
-            idle.push_back(buffer);
+            Stored(piece, ok);
+            idle.push_back(piece.buffer);
             returned.notify_one();
         }
-        if (direct && ::fcntl(fd, F_SETFL, flags) != 0) failed = true;
         stored = true;
         flush.notify_one();
     }
@@ -334,20 +346,22 @@ struct CAtomicFileWriter::Worker {
     }
 
     const int fd;
+    const int flags;  // the descriptor's own
+    std::atomic<bool> direct{false};
     std::mutex lock;
-    std::condition_variable wake;      // for the thread: a buffer queued, or the stop
+    std::condition_variable wake;      // for the storing thread: a piece queued, or the stop
     std::condition_variable returned;  // for the filler: a buffer stored
-    std::condition_variable flush;     // for the flusher: enough stored, or the end
-    size_t unflushed = 0;
-    bool stored = false;
-    std::thread flusher;
-    std::vector<std::pair<char*, size_t>> queued;
+    std::condition_variable flush;     // for the flushing thread: enough stored, or the end
+    std::vector<Piece> queued;
     std::vector<char*> idle;
     char* pool = nullptr;
     size_t handedOut = 0;  // the pool's buffers taken so far
+    size_t unflushed = 0;
     bool stop = false;
+    bool stored = false;   // the storing thread has ended
     bool failed = false;
     std::thread thread;
+    std::thread flusher;
 };
 
 CAtomicFileWriter::CAtomicFileWriter(std::string nativePath, mode_t newFileMode)
@@ -378,25 +392,42 @@ bool CAtomicFileWriter::Open()
         return false;
     }
     m_filled = 0;
+    m_offset = 0;
     m_failed = false;
     return true;
 }
 
 bool CAtomicFileWriter::QueueCurrent()
 {
-    std::unique_lock<std::mutex> hold(m_worker->lock);
-    m_worker->queued.emplace_back(m_buffer, m_filled);
-    m_worker->wake.notify_one();
+    Worker& worker = *m_worker;
+    std::unique_lock<std::mutex> hold(worker.lock);
+    worker.queued.push_back({m_buffer, m_filled, m_offset});
+    worker.wake.notify_one();
+    m_offset += static_cast<off_t>(m_filled);
     m_buffer = nullptr;
     m_filled = 0;
-    if (m_worker->idle.empty() && m_worker->handedOut < kWriterBuffers)
-        m_buffer = m_worker->pool + kWriterBuffer * m_worker->handedOut++;
-    if (!m_buffer) {
-        m_worker->returned.wait(hold, [this] { return !m_worker->idle.empty(); });
-        m_buffer = m_worker->idle.back();
-        m_worker->idle.pop_back();
+    while (!m_buffer) {
+        if (!worker.idle.empty()) {
+            m_buffer = worker.idle.back();
+            worker.idle.pop_back();
+        } else if (worker.handedOut < kWriterBuffers) {
+            m_buffer = worker.pool + kWriterBuffer * worker.handedOut++;
+        } else if (!worker.queued.empty()) {
+            // The storing thread is behind (on a busy machine it may not even have started):
+            // this thread stores the oldest piece itself rather than wait for it.
+            const Worker::Piece piece = worker.queued.front();
+            worker.queued.erase(worker.queued.begin());
+            bool ok = !worker.failed;
+            hold.unlock();
+            if (ok) ok = worker.Store(piece);
+            hold.lock();
+            worker.Stored(piece, ok);
+            m_buffer = piece.buffer;
+        } else {
+            worker.returned.wait(hold);
+        }
     }
-    return !m_worker->failed;
+    return !worker.failed;
 }
 
 bool CAtomicFileWriter::Append(const void* bytes, size_t count)
@@ -442,9 +473,10 @@ bool CAtomicFileWriter::Commit()
     if (m_fd < 0) return false;
     bool ok = StopStoring() && !m_failed;
     // The last buffer: its whole blocks directly (it is aligned), the rest as usual.
-    size_t done = 0;
-    if (ok) ok = WriteDirect(m_fd, m_buffer, m_filled, done);
-    ok = ok && WriteAll(m_fd, m_buffer + done, m_filled - done);
+    const size_t whole = m_filled & ~(kDirectBlock - 1);
+    ok = ok && m_worker->Store({m_buffer, whole, m_offset});
+    ok = ok && m_worker->EndDirect();
+    ok = ok && m_worker->Store({m_buffer + whole, m_filled - whole, m_offset + static_cast<off_t>(whole)});
     // This flush does not wait for one of the flushing thread's that may still be going on (that
     // one covers only bytes stored before). A failed flush of that thread fails the save: the
     // error is not reported again to this flush.
@@ -455,6 +487,7 @@ bool CAtomicFileWriter::Commit()
     m_worker.reset();
     m_buffer = nullptr;
     m_filled = 0;
+    m_offset = 0;
     return ok;
 }
 
@@ -477,4 +510,5 @@ void CAtomicFileWriter::Abandon()
     m_worker.reset();
     m_buffer = nullptr;
     m_filled = 0;
+    m_offset = 0;
 }

@@ -42,7 +42,7 @@ public:
 private:
     struct Worker;
 
-    // Hands the filled buffer to the thread and takes an empty one.
+    // Hands the filled buffer to the storing thread and takes an empty one.
     bool QueueCurrent();
     // Stops the thread after it has stored what was handed to it; false when anything failed.
     // Stops the storing thread after it has stored what was handed to it, and the flushing one;
@@ -56,7 +56,8 @@ private:
     std::vector<char> m_name;
     int m_fd = -1;
     std::unique_ptr<Worker> m_worker;
-    char* m_buffer = nullptr; // the buffer being filled, and how far
+    char* m_buffer = nullptr; // the buffer being filled, how far, and where it goes in the file
     size_t m_filled = 0;
+    off_t m_offset = 0;
     bool m_failed = false;
 };
