@@ -95,6 +95,7 @@ int LoadAndSave(const char* path, const char* out)
     if (out) {
         const Clock clock;
         CQsnWriteStream writer{CString(out)};
+        writer.StreamToFile();
         score.Save(writer, false);
         if (writer.GetFailedTag() != 0) return 1;
         Report("serialize", writer.GetLength(), clock);

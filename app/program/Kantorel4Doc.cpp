@@ -617,6 +617,7 @@ bool CKantorel4Doc::SaveCopy(const CString& path)
     if (!m_score)
         return false;
     CQsnWriteStream writer(path);
+    writer.StreamToFile();
     m_score->Save(writer, false);
     return writer.GetFailedTag() == 0 && writer.WriteFile();
 }
@@ -627,6 +628,7 @@ BOOL CKantorel4Doc::OnSaveDocument(LPCSTR lpszPathName)
         return FALSE;
     const CString path(lpszPathName ? lpszPathName : "");
     CQsnWriteStream writer(path);
+    writer.StreamToFile();
     m_score->Save(writer, false);
     if (writer.GetFailedTag() != 0) {
         // A record that does not fit its length is refused whole; the old file stays.

@@ -10,8 +10,14 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -133,42 +139,376 @@ bool WriteDirect(int fd, const char* p, size_t count, size_t& done)
     return ::fcntl(fd, F_SETFL, flags) == 0;
 }
 
-} // namespace
-
-bool WriteFileAtomically(const std::string& target, const void* bytes, size_t count, mode_t newFileMode)
+// The folder part of the target, with its separator ("./" for a bare name).
+std::string FolderOf(const std::string& target)
 {
-    if (target.empty() || (count && !bytes)) return false;
     const size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string("./") : target.substr(0, slash + 1);
-    RemoveStaleTemporaries(folder);
-    std::vector<char> name;
-    const int fd = CreateLockedTemporary(folder, name);
-    if (fd < 0) return false;
+    return slash == std::string::npos ? std::string("./") : target.substr(0, slash + 1);
+}
 
+// Creates and locks the temporary of a save to the target, after removing the dead saves' ones, and
+// gives it the target's permissions (newFileMode for a new target). -1 when it cannot.
+int OpenTemporary(const std::string& target, const std::string& folder, mode_t newFileMode, std::vector<char>& name)
+{
+    RemoveStaleTemporaries(folder);
+    const int fd = CreateLockedTemporary(folder, name);
+    if (fd < 0) return -1;
     struct stat st {};
     const mode_t mode = ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : newFileMode;
-    bool ok = ::fchmod(fd, mode) == 0;
-    const char* p = static_cast<const char*>(bytes);
-    size_t done = 0;
-    if (ok && count >= kDirectFrom) ok = WriteDirect(fd, p, count, done);
-    ok = ok && WriteAll(fd, p + done, count - done);
+    if (::fchmod(fd, mode) != 0) {
+        ::unlink(name.data());
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Drops the last reference to a file replaced by a rename. A large file's blocks are freed when
+// its last reference goes, which takes milliseconds (more with online discard), so that is done on
+// a thread of its own and the save does not wait for it.
+void ReleaseReplaced(int fd)
+{
+    if (fd < 0) return;
+    try {
+        std::thread([fd] { ::close(fd); }).detach();
+    } catch (const std::system_error&) {
+        ::close(fd);
+    }
+}
+
+// Finishes a save whose bytes are all written to the temporary (ok false when they are not):
+// flushes it (unless the caller has), renames it over the target and syncs the folder; on any failure removes it. Closes
+// the descriptor either way.
+bool FinishTemporary(int fd, bool ok, const std::vector<char>& name, const std::string& target, const std::string& folder,
+                     bool flushed = false)
+{
     // The content and the size must be on the device before the rename; fdatasync flushes both
     // (and the device's cache) and leaves out only the timestamps, which the rename does not need.
-    ok = ok && ::fdatasync(fd) == 0;
+    if (!flushed) ok = ok && ::fdatasync(fd) == 0;
     // A second descriptor keeps the lock until the rename is done (so no cleaner takes the
     // finished temporary) while the writing one is closed and its result checked.
     const int lockHolder = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     ok = ok && lockHolder >= 0;
     ok = (::close(fd) == 0) && ok;
+    // The file being replaced is held (a path reference: no permission needed, nothing opened)
+    // across the rename, so that the rename does not free its blocks; ReleaseReplaced does.
+    const int replaced = ok ? ::open(target.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC) : -1;
     ok = ok && ::rename(name.data(), target.c_str()) == 0;
     if (!ok) ::unlink(name.data());
     if (lockHolder >= 0) ::close(lockHolder);
     if (ok) SyncFolder(folder);
+    ReleaseReplaced(replaced);
     return ok;
+}
+
+} // namespace
+
+bool WriteFileAtomically(const std::string& target, const void* bytes, size_t count, mode_t newFileMode)
+{
+    if (target.empty() || (count && !bytes)) return false;
+    const std::string folder = FolderOf(target);
+    std::vector<char> name;
+    const int fd = OpenTemporary(target, folder, newFileMode, name);
+    if (fd < 0) return false;
+    const char* p = static_cast<const char*>(bytes);
+    size_t done = 0;
+    bool ok = true;
+    if (count >= kDirectFrom) ok = WriteDirect(fd, p, count, done);
+    ok = ok && WriteAll(fd, p + done, count - done);
+    return FinishTemporary(fd, ok, name, target, folder);
 }
 
 bool WriteFileAtomically(const CString& path, const void* bytes, size_t count)
 {
     if (path.IsEmpty()) return false;
     return WriteFileAtomically(ToNativePath(path), bytes, count);
+}
+
+// ---------------------------------------------------------------------------------------------
+// CAtomicFileWriter
+
+namespace {
+
+// The writer's buffers: whole blocks, so that full ones go to the device directly. A few of them
+// stay in the caches while they are filled and stored in turn; more are taken only while the
+// device is behind.
+constexpr size_t kWriterBuffer = size_t{256} << 10;
+constexpr size_t kWriterBuffers = 8;
+// The flushing thread flushes the file each time this much more is stored: the device then has
+// little left to flush when the save commits.
+constexpr size_t kFlushEvery = size_t{1} << 20;
+
+// The buffers are cut from one block of whole huge pages, where the kernel grants them: each of its
+// pages then faults in once for several buffers (page faults are a good part of a save in a fresh
+// process). Only the buffers used are touched.
+constexpr size_t kHugePage = size_t{2} << 20;
+
+char* NewWriterPool(size_t buffers)
+{
+    const size_t bytes = (buffers * kWriterBuffer + kHugePage - 1) & ~(kHugePage - 1);
+    void* pool = std::aligned_alloc(kHugePage, bytes);
+#ifdef MADV_HUGEPAGE
+    if (pool) (void)::madvise(pool, bytes, MADV_HUGEPAGE);  // only advice
+#endif
+    return static_cast<char*>(pool);
+}
+
+} // namespace
+
+struct CAtomicFileWriter::Worker {
+    // A filled buffer and where its bytes go in the file.
+    struct Piece {
+        char* buffer;
+        size_t count;
+        off_t offset;
+    };
+
+    explicit Worker(int file) : fd(file), flags(::fcntl(file, F_GETFL))
+    {
+        // Whole blocks go to the device directly where the file system allows it.
+        direct = flags >= 0 && ::fcntl(fd, F_SETFL, flags | O_DIRECT) == 0;
+        queued.reserve(kWriterBuffers);
+        idle.reserve(kWriterBuffers);
+    }
+    ~Worker() { std::free(pool); }
+
+    // Writes a piece at its place (either thread may, in any order). A refused direct write
+    // ends direct writing for the file; the bytes then go through the page cache.
+    bool Store(const Piece& piece)
+    {
+        size_t done = 0;
+        while (done < piece.count) {
+            const bool wasDirect = direct.load();
+            const ssize_t w = ::pwrite(fd, piece.buffer + done, piece.count - done, piece.offset + static_cast<off_t>(done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w < 0 && errno == EINVAL && wasDirect) {
+                direct = false;
+                if (::fcntl(fd, F_SETFL, flags) != 0) return false;
+                continue;
+            }
+            if (w <= 0) return false;
+            done += static_cast<size_t>(w);
+        }
+        return true;
+    }
+
+    // Ends direct writing (for the tail of less than a block); false when the flags stay.
+    bool EndDirect() { return !direct.exchange(false) || ::fcntl(fd, F_SETFL, flags) == 0; }
+
+    // Counts a stored piece (under the lock), and wakes the flushing thread when enough is stored.
+    void Stored(const Piece& piece, bool ok)
+    {
+        if (!ok) failed = true;
+        unflushed += piece.count;
+        if (unflushed >= kFlushEvery) flush.notify_one();
+    }
+
+    // Stores the queued pieces in turn.
+    void Run()
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        for (;;) {
+            if (queued.empty()) {
+                if (stop) break;
+                wake.wait(hold);
+                continue;
+            }
+            const Piece piece = queued.front();
+            queued.erase(queued.begin());
+            bool ok = !failed;
+            hold.unlock();
+            if (ok) ok = Store(piece);
+            hold.lock();
+            Stored(piece, ok);
+            idle.push_back(piece.buffer);
+            returned.notify_one();
+        }
+        stored = true;
+        flush.notify_one();
+    }
+
+    // Flushes what is stored while the storing goes on, so that the commit's flush finds little.
+    void Flush()
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        for (;;) {
+            if (stored || failed) break;
+            if (unflushed < kFlushEvery) {
+                flush.wait(hold);
+                continue;
+            }
+            unflushed = 0;
+            hold.unlock();
+            const bool flushed = ::fdatasync(fd) == 0;
+            hold.lock();
+            if (!flushed) failed = true;
+        }
+    }
+
+    const int fd;
+    const int flags;  // the descriptor's own
+    std::atomic<bool> direct{false};
+    std::mutex lock;
+    std::condition_variable wake;      // for the storing thread: a piece queued, or the stop
+    std::condition_variable returned;  // for the filler: a buffer stored
+    std::condition_variable flush;     // for the flushing thread: enough stored, or the end
+    std::vector<Piece> queued;
+    std::vector<char*> idle;
+    char* pool = nullptr;
+    size_t handedOut = 0;  // the pool's buffers taken so far
+    size_t unflushed = 0;
+    bool stop = false;
+    bool stored = false;   // the storing thread has ended
+    bool failed = false;
+    std::thread thread;
+    std::thread flusher;
+};
+
+CAtomicFileWriter::CAtomicFileWriter(std::string nativePath, mode_t newFileMode)
+    : m_target(std::move(nativePath)), m_folder(FolderOf(m_target)), m_newFileMode(newFileMode)
+{
+}
+
+CAtomicFileWriter::~CAtomicFileWriter() { Abandon(); }
+
+bool CAtomicFileWriter::Open()
+{
+    if (m_fd >= 0 || m_target.empty()) return false;
+    m_fd = OpenTemporary(m_target, m_folder, m_newFileMode, m_name);
+    if (m_fd < 0) return false;
+    m_worker = std::make_unique<Worker>(m_fd);
+    m_worker->pool = NewWriterPool(kWriterBuffers);
+    if (m_worker->pool) {
+        m_buffer = m_worker->pool;
+        m_worker->handedOut = 1;
+        try {
+            m_worker->thread = std::thread([worker = m_worker.get()] { worker->Run(); });
+            m_worker->flusher = std::thread([worker = m_worker.get()] { worker->Flush(); });
+        } catch (const std::system_error&) {
+        }
+    }
+    if (!m_worker->thread.joinable()) {
+        Abandon();
+        return false;
+    }
+    m_filled = 0;
+    m_offset = 0;
+    m_failed = false;
+    return true;
+}
+
+bool CAtomicFileWriter::QueueCurrent()
+{
+    Worker& worker = *m_worker;
+    std::unique_lock<std::mutex> hold(worker.lock);
+    worker.queued.push_back({m_buffer, m_filled, m_offset});
+    worker.wake.notify_one();
+    m_offset += static_cast<off_t>(m_filled);
+    m_buffer = nullptr;
+    m_filled = 0;
+    while (!m_buffer) {
+        if (!worker.idle.empty()) {
+            m_buffer = worker.idle.back();
+            worker.idle.pop_back();
+        } else if (worker.handedOut < kWriterBuffers) {
+            m_buffer = worker.pool + kWriterBuffer * worker.handedOut++;
+        } else if (!worker.queued.empty()) {
+            // The storing thread is behind (on a busy machine it may not even have started):
+            // this thread stores the oldest piece itself rather than wait for it.
+            const Worker::Piece piece = worker.queued.front();
+            worker.queued.erase(worker.queued.begin());
+            bool ok = !worker.failed;
+            hold.unlock();
+            if (ok) ok = worker.Store(piece);
+            hold.lock();
+            worker.Stored(piece, ok);
+            m_buffer = piece.buffer;
+        } else {
+            worker.returned.wait(hold);
+        }
+    }
+    return !worker.failed;
+}
+
+bool CAtomicFileWriter::Append(const void* bytes, size_t count)
+{
+    if (m_fd < 0 || m_failed) return false;
+    const char* p = static_cast<const char*>(bytes);
+    while (count) {
+        const size_t piece = std::min(count, kWriterBuffer - m_filled);
+        std::memcpy(m_buffer + m_filled, p, piece);
+        m_filled += piece;
+        p += piece;
+        count -= piece;
+        if (m_filled == kWriterBuffer && !QueueCurrent()) {
+            m_failed = true;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CAtomicFileWriter::StopStoring()
+{
+    if (!m_worker) return false;
+    {
+        const std::lock_guard<std::mutex> hold(m_worker->lock);
+        m_worker->stop = true;
+        m_worker->wake.notify_one();
+    }
+    if (m_worker->thread.joinable()) m_worker->thread.join();
+    const std::lock_guard<std::mutex> hold(m_worker->lock);
+    return !m_worker->failed;
+}
+
+bool CAtomicFileWriter::StopFlushing()
+{
+    if (!m_worker) return false;
+    if (m_worker->flusher.joinable()) m_worker->flusher.join();
+    return !m_worker->failed;
+}
+
+bool CAtomicFileWriter::Commit()
+{
+    if (m_fd < 0) return false;
+    bool ok = StopStoring() && !m_failed;
+    // The last buffer: its whole blocks directly (it is aligned), the rest as usual.
+    const size_t whole = m_filled & ~(kDirectBlock - 1);
+    ok = ok && m_worker->Store({m_buffer, whole, m_offset});
+    ok = ok && m_worker->EndDirect();
+    ok = ok && m_worker->Store({m_buffer + whole, m_filled - whole, m_offset + static_cast<off_t>(whole)});
+    // This flush does not wait for one of the flushing thread's that may still be going on (that
+    // one covers only bytes stored before). A failed flush of that thread fails the save: the
+    // error is not reported again to this flush.
+    ok = ok && ::fdatasync(m_fd) == 0;
+    ok = StopFlushing() && ok;
+    ok = FinishTemporary(m_fd, ok, m_name, m_target, m_folder, true);
+    m_fd = -1;
+    m_worker.reset();
+    m_buffer = nullptr;
+    m_filled = 0;
+    m_offset = 0;
+    return ok;
+}
+
+void CAtomicFileWriter::Abandon()
+{
+    if (m_worker) {
+        // What is still queued is not stored.
+        {
+            const std::lock_guard<std::mutex> hold(m_worker->lock);
+            m_worker->failed = true;
+        }
+        StopStoring();
+        StopFlushing();
+    }
+    if (m_fd >= 0) {
+        ::unlink(m_name.data());
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    m_worker.reset();
+    m_buffer = nullptr;
+    m_filled = 0;
+    m_offset = 0;
 }

@@ -737,7 +737,12 @@ void CMeasure::Save(CQsnWriteStream& stream, bool markedOnly)
     std::vector<CMeasureChunk*> written;
     CMeasureChunk* ownClef = m_startClef && m_startClef->GetMeasure() == this ? m_startClef : nullptr;
     if (markedOnly && ownClef) written.push_back(ownClef);
-    for (const auto& c : m_chunks) {
+    // The elements lie apart in memory and a save is mostly waiting for them: each is asked for
+    // a few elements ahead.
+    constexpr size_t kAhead = 6;
+    for (size_t i = 0; i < m_chunks.size(); ++i) {
+        if (i + kAhead < m_chunks.size()) __builtin_prefetch(m_chunks[i + kAhead].get());
+        const auto& c = m_chunks[i];
         if (!c->IsStored()) continue;
         if (!markedOnly) written.push_back(c.get());
         else if (c.get() != ownClef && c->IsMarked() && c->GetTag() != TAG_META) written.push_back(c.get());

@@ -256,19 +256,55 @@ void CQsnWriteStream::Reallocate(size_t capacity)
 
 void CQsnWriteStream::Reserve(size_t n)
 {
+    if (m_length + n < m_capacity) return;
+    // A streaming writer first makes room by storing what is finished.
+    if (m_streaming && Spill() && m_length + n < m_capacity) return;
     // The capacity doubles when the bytes would reach or pass it.
     size_t capacity = m_capacity;
     while (m_length + n >= capacity) capacity *= 2;
     if (capacity != m_capacity) Reallocate(capacity);
 }
 
+bool CQsnWriteStream::Spill()
+{
+    // Less than this is not worth a call; the buffer grows instead.
+    constexpr size_t kSpillFrom = size_t{16} << 10;
+    const size_t count = m_recordStart >= 0 ? static_cast<size_t>(m_recordStart) : m_length;
+    if (count < kSpillFrom) return false;
+    if (!m_file) {
+        auto file = std::make_unique<CAtomicFileWriter>(ToNativePath(m_path));
+        if (!file->Open()) {
+            m_streaming = false;  // everything stays here; WriteFile tries the usual way
+            return false;
+        }
+        m_file = std::move(file);
+    }
+    // A failure to store is kept by the file writer, and WriteFile reports it.
+    (void)m_file->Append(m_data.get(), count);
+    std::memmove(m_data.get(), m_data.get() + count, m_length - count);
+    m_length -= count;
+    if (m_recordStart >= 0) m_recordStart -= static_cast<long long>(count);
+    m_stored += count;
+    return true;
+}
+
 void CQsnWriteStream::ReserveTotal(size_t bytes)
 {
+    if (m_streaming) return;
     // Room for one byte more than asked, as the doubling keeps: the bytes never reach the capacity.
     if (bytes >= m_capacity) Reallocate(bytes + 1);
 }
 
 void CQsnWriteStream::PutBigEndian(DWORD value, size_t index, int n)
+{
+    if (index < m_stored) {
+        m_failed = true;
+        return;
+    }
+    PutAt(value, index - m_stored, n);
+}
+
+void CQsnWriteStream::PutAt(DWORD value, size_t index, int n)
 {
     BYTE* p = m_data.get();
     for (int i = n - 1; i >= 0; --i) {
@@ -281,7 +317,7 @@ int CQsnWriteStream::WriteGrowing(DWORD value, int n)
 {
     if (n < 1 || n > 4) return 0;
     Reserve(static_cast<size_t>(n));
-    PutBigEndian(value, m_length, n);
+    PutAt(value, m_length, n);
     m_length += static_cast<size_t>(n);
     return n;
 }
@@ -294,15 +330,6 @@ void CQsnWriteStream::WriteBytes(const void* bytes, size_t count)
     m_length += count;
 }
 
-void CQsnWriteStream::BeginRecord(DWORD tag, DWORD id)
-{
-    if (m_recordStart >= 0) m_failed = true;  // records never nest
-    m_recordStart = static_cast<long long>(m_length);
-    Write(tag, 4);
-    Write(0, 2);
-    Write(id, 4);
-}
-
 void CQsnWriteStream::EndRecord()
 {
     if (m_recordStart < 0) {
@@ -312,7 +339,7 @@ void CQsnWriteStream::EndRecord()
     const size_t length = m_length - static_cast<size_t>(m_recordStart);
     // The 16-bit length cannot hold it: the save fails.
     if (length > kMaxCount) FailRecord();
-    PutBigEndian(static_cast<DWORD>(length & 0xFFFF), static_cast<size_t>(m_recordStart) + 4, 2);
+    PutAt(static_cast<DWORD>(length & 0xFFFF), static_cast<size_t>(m_recordStart) + 4, 2);
     m_recordStart = -1;
 }
 
@@ -382,13 +409,31 @@ void CQsnWriteStream::WriteIdSpan(std::span<const DWORD> ids)
         Write(0, 2);
         return;
     }
-    Write(static_cast<DWORD>(ids.size()), 2);
-    for (DWORD id : ids) Write(id, 4);
+    // Room for the count and all ids at once, then a plain loop.
+    const size_t bytes = 2 + 4 * ids.size();
+    Reserve(bytes);
+    BYTE* p = m_data.get() + m_length;
+    p[0] = static_cast<BYTE>(ids.size() >> 8);
+    p[1] = static_cast<BYTE>(ids.size());
+    p += 2;
+    for (DWORD id : ids) {
+        StoreBigEndian4(p, id);
+        p += 4;
+    }
+    m_length += bytes;
 }
 
 bool CQsnWriteStream::WriteFile()
 {
-    if (m_failed || m_recordStart >= 0 || m_path.IsEmpty()) return false;
+    if (m_failed || m_recordStart >= 0 || m_path.IsEmpty() || (m_stored && !m_file)) {
+        m_file.reset();  // a started temporary is removed
+        return false;
+    }
+    if (m_file) {
+        const bool ok = m_file->Append(m_data.get(), m_length) && m_file->Commit();
+        m_file.reset();
+        return ok;
+    }
     return WriteFileAtomically(m_path, m_data.get(), m_length);
 }
 

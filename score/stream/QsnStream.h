@@ -10,6 +10,7 @@
 // failure flag for values it cannot store whole (a record over 65535 bytes, an oversized blob).
 #pragma once
 
+#include "platform/core/AtomicFile.h"
 #include "platform/core/ByteReader.h"
 #include "platform/core/CString.h"
 #include "score/stream/DrumMap.h"
@@ -152,8 +153,17 @@ public:
     CQsnWriteStream& operator=(const CQsnWriteStream&) = delete;
 
     // Makes room for at least this many bytes in all, in one step: a writer that knows about how
-    // much it will write (a score saved again) asks once instead of doubling its way up.
+    // much it will write (a score saved again) asks once instead of doubling its way up. A writer
+    // that streams to its file (StreamToFile) needs no room and ignores it.
     void ReserveTotal(size_t bytes);
+
+    // Lets a writer with a path store its finished records in the save's temporary file while it
+    // goes on writing, so that a large file is neither held whole in memory nor written only at
+    // the end; WriteFile then stores the rest and finishes the save. Bytes still patchable (the
+    // open record) stay in memory. From the first stored bytes on, GetData, GetBytes and CopyTo
+    // hold only the bytes not stored yet. Where the temporary cannot be made, the writer keeps all
+    // its bytes as usual.
+    void StreamToFile() { m_streaming = !m_path.IsEmpty(); }
 
     // Appends the low n bytes (1, 2 or 4) of the value, most significant first; returns n.
     int Write(DWORD value, int n)
@@ -170,7 +180,21 @@ public:
     }
     void WriteBytes(const void* bytes, size_t count);
 
-    void BeginRecord(DWORD tag, DWORD id);
+    // The record's head: tag, 16-bit length (EndRecord fills it in) and id. Inline: every element
+    // of a score writes one.
+    void BeginRecord(DWORD tag, DWORD id)
+    {
+        if (m_recordStart >= 0) m_failed = true;  // records never nest
+        constexpr size_t kHead = 10;
+        if (m_length + kHead >= m_capacity) Reserve(kHead);
+        BYTE* p = m_data.get() + m_length;
+        StoreBigEndian4(p, tag);
+        p[4] = 0;
+        p[5] = 0;
+        StoreBigEndian4(p + 6, id);
+        m_recordStart = static_cast<long long>(m_length);
+        m_length += kHead;
+    }
     void EndRecord();
     void WriteHeader();
 
@@ -195,19 +219,22 @@ public:
 
     // Stores the bytes at the path: a temporary file in the same folder, flushed, then renamed over
     // the target. On any failure the old file stays and the result is false. A writer that has
-    // failed (see HasFailed) refuses to store.
+    // failed (see HasFailed) refuses to store, and so does a streaming writer a second time (its
+    // stored bytes are no longer held).
     bool WriteFile();
 
     // Gives the reader a copy of the written bytes; returns their count.
     size_t CopyTo(CQsnReadStream& reader) const;
 
     // Stores the low n bytes of the value at index, most significant first (index + n <= length).
+    // Bytes already stored in the file cannot change: patching them fails the writer.
     void PutBigEndian(DWORD value, size_t index, int n);
 
     const BYTE* GetData() const { return m_data.get(); }
-    size_t GetLength() const { return m_length; }
-    // A copy of what was written.
-    std::vector<BYTE> GetBytes() const { return std::vector<BYTE>(GetData(), GetData() + GetLength()); }
+    // All bytes written, stored ones included.
+    size_t GetLength() const { return m_stored + m_length; }
+    // A copy of what was written (not stored yet).
+    std::vector<BYTE> GetBytes() const { return std::vector<BYTE>(GetData(), GetData() + m_length); }
     size_t GetCapacity() const { return m_capacity; }
     CString GetPath() const { return m_path; }
     void SetPath(const CString& path) { m_path = path; }
@@ -225,10 +252,22 @@ private:
         void operator()(BYTE* p) const { std::free(p); }
     };
 
+    // Makes room for n more bytes (they stay below the capacity).
     void Reserve(size_t n);
+    static void StoreBigEndian4(BYTE* p, DWORD value)
+    {
+        p[0] = static_cast<BYTE>(value >> 24);
+        p[1] = static_cast<BYTE>(value >> 16);
+        p[2] = static_cast<BYTE>(value >> 8);
+        p[3] = static_cast<BYTE>(value);
+    }
+    // PutBigEndian at an index into m_data.
+    void PutAt(DWORD value, size_t index, int n);
     // Moves the bytes to a buffer of the given capacity (never below the length).
     void Reallocate(size_t capacity);
     int WriteGrowing(DWORD value, int n);
+    // Hands the bytes before the open record to the file (streaming); false when it took none.
+    bool Spill();
     // Sets the failure and remembers the open record's tag and id (the first one only).
     void FailRecord();
 
@@ -236,8 +275,11 @@ private:
     // large block, copies the bytes (the allocator remaps the pages).
     std::unique_ptr<BYTE, FreeBytes> m_data;
     size_t m_capacity = 0;
-    size_t m_length = 0;
-    long long m_recordStart = -1;
+    size_t m_length = 0;        // the bytes in m_data (those after the stored ones)
+    size_t m_stored = 0;        // the bytes handed to m_file
+    long long m_recordStart = -1;  // in m_data
+    bool m_streaming = false;
+    std::unique_ptr<CAtomicFileWriter> m_file;
     CString m_path;
     bool m_failed = false;
     DWORD m_failedTag = 0;

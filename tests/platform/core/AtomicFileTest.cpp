@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <fcntl.h>
@@ -12,6 +13,7 @@
 #include <random>
 #include <string>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -191,6 +193,93 @@ TEST_F(AtomicFileTest, ConcurrentSavesInOneFolderAllSucceed)
     for (int t = 0; t < kSavers; ++t)
         EXPECT_EQ(ReadAll(PathOf("saver" + std::to_string(t) + ".qsn")),
                   std::string(4096, static_cast<char>('a' + t)) + std::to_string(kSaves - 1));
+    EXPECT_TRUE(Temporaries().empty());
+}
+
+// Whatever the target's name held is replaced by the new file: a link (the linked file stays), a
+// pipe (nothing waits for a reader).
+TEST_F(AtomicFileTest, ReplacesLinksAndPipesWithoutTouchingWhatTheyNamed)
+{
+    const std::string linked = PathOf("linked.txt");
+    WriteRaw(linked, "linked");
+    ASSERT_EQ(::symlink(linked.c_str(), PathOf("link.qsn").c_str()), 0);
+    ASSERT_EQ(::mkfifo(PathOf("pipe.qsn").c_str(), 0600), 0);
+    for (const char* name : {"link.qsn", "pipe.qsn"}) {
+        ASSERT_TRUE(Save(PathOf(name), "new")) << name;
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(PathOf(name)))) << name;
+        EXPECT_EQ(ReadAll(PathOf(name)), "new") << name;
+    }
+    EXPECT_EQ(ReadAll(linked), "linked");
+    EXPECT_TRUE(Temporaries().empty());
+}
+
+// Bytes handed over in pieces of any size arrive whole and in order: within one buffer, at a
+// buffer's edge, across several buffers and flushes, over a longer old file.
+TEST_F(AtomicFileTest, WriterInPiecesStoresEveryByte)
+{
+    std::mt19937 random(5);
+    std::string bytes(size_t{5} << 20, '\0');
+    for (char& c : bytes) c = static_cast<char>(random());
+    struct Case { size_t size; size_t piece; };
+    const Case cases[] = {
+        {0, 1}, {1, 1}, {4097, 100}, {size_t{256} << 10, size_t{256} << 10}, {(size_t{256} << 10) + 1, 4096},
+        {(size_t{3} << 20) + 17, 65537}, {size_t{5} << 20, 1'000'003},
+    };
+    const std::string target = PathOf("pieces.qsn");
+    WriteRaw(target, std::string((size_t{5} << 20) + 9000, 'o'));
+    ::chmod(target.c_str(), 0640);
+    for (const Case& c : cases) {
+        CAtomicFileWriter writer(target);
+        ASSERT_TRUE(writer.Open()) << c.size;
+        for (size_t at = 0; at < c.size; at += c.piece) ASSERT_TRUE(writer.Append(bytes.data() + at, std::min(c.piece, c.size - at)));
+        ASSERT_TRUE(writer.Commit()) << c.size;
+        EXPECT_TRUE(ReadAll(target) == bytes.substr(0, c.size)) << c.size;
+        EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    }
+    EXPECT_TRUE(Temporaries().empty());
+}
+
+// A writer that cannot finish keeps the old file and leaves no temporary: abandoned or dropped
+// with bytes queued, refused by the folder, or failing to store (a file size limit in a child
+// process: the storing thread's failure reaches the commit).
+TEST_F(AtomicFileTest, WriterThatCannotFinishKeepsTheOldFile)
+{
+    const std::string target = PathOf("kept.qsn");
+    WriteRaw(target, "old");
+    const std::string bytes(size_t{3} << 20, 'n');
+    {
+        CAtomicFileWriter abandoned(target);
+        ASSERT_TRUE(abandoned.Open());
+        ASSERT_TRUE(abandoned.Append(bytes.data(), bytes.size()));
+        abandoned.Abandon();
+        EXPECT_FALSE(abandoned.Commit());
+        CAtomicFileWriter dropped(target);
+        ASSERT_TRUE(dropped.Open());
+        ASSERT_TRUE(dropped.Append(bytes.data(), bytes.size()));
+    }
+    EXPECT_EQ(ReadAll(target), "old");
+    CAtomicFileWriter nowhere(PathOf("missing/x.qsn"));
+    EXPECT_FALSE(nowhere.Open());
+    EXPECT_FALSE(nowhere.Append("x", 1));
+    EXPECT_FALSE(nowhere.Commit());
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{size_t{1} << 20, size_t{1} << 20};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(2);
+        CAtomicFileWriter writer(target);
+        if (!writer.Open()) ::_exit(3);
+        for (int i = 0; i < 8; ++i) writer.Append(bytes.data(), size_t{1} << 19);
+        ::_exit(writer.Commit() ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);  // the commit failed
+    EXPECT_EQ(ReadAll(target), "old");
     EXPECT_TRUE(Temporaries().empty());
 }
 

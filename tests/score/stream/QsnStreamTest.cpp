@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -361,6 +362,112 @@ TEST(QsnStreamFiles, FailedSaveKeepsTheOldFile)
     size_t files = 0;
     for (auto& e : std::filesystem::directory_iterator(dir)) { (void)e; ++files; }
     EXPECT_EQ(files, 1u);
+    std::filesystem::remove_all(dir);
+}
+
+namespace {
+
+std::string FileText(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+size_t TemporariesIn(const std::filesystem::path& dir)
+{
+    size_t count = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        if (e.path().filename().string().rfind(".kantorel-save-", 0) == 0) ++count;
+    return count;
+}
+
+// Records of every kind of value, of sizes from a few bytes to near the 16-bit limit, so that
+// the buffer fills with a record open at many different points: several MB in all.
+void WriteRecords(CQsnWriteStream& w)
+{
+    w.WriteHeader();
+    const std::vector<BYTE> blob(60000, 0xB1);
+    std::vector<DWORD> ids;
+    for (DWORD r = 1; r <= 1500; ++r) {
+        w.BeginRecord(MakeTag("test"), r);
+        w.Write(r * 2654435761u, 4);
+        w.Write(r & 0xFF, 1);
+        ids.assign(r % 17, r);
+        w.WriteIdList(ids);
+        w.WriteStdString(std::string(r % 300, char('a' + r % 26)), QSN_CODE_UTF8);
+        if (r % 7 == 0) w.WriteBlob(blob.data(), 1000 + (r * 7919) % 59000);
+        w.EndRecord();
+    }
+}
+
+} // namespace
+
+// A writer that stores its finished records in the file as it goes writes the same bytes as one
+// that holds them all, over a longer old file.
+TEST(QsnStreamFiles, StreamingWriterStoresTheSameBytes)
+{
+    const auto dir = TempDir() / "streamed";
+    std::filesystem::create_directories(dir);
+    CQsnWriteStream whole;
+    WriteRecords(whole);
+    const std::string want(reinterpret_cast<const char*>(whole.GetData()), whole.GetLength());
+    ASSERT_GT(want.size(), size_t{4} << 20);
+
+    const auto target = dir / "s.qsn";
+    { std::ofstream(target) << std::string(want.size() + 5000, 'o'); }
+    CQsnWriteStream w(CString(target.c_str()));
+    w.StreamToFile();
+    WriteRecords(w);
+    EXPECT_EQ(w.GetLength(), want.size());
+    EXPECT_LT(w.GetCapacity(), want.size());  // not held whole
+    ASSERT_TRUE(w.WriteFile());
+    EXPECT_TRUE(FileText(target) == want);
+    // Its stored bytes are gone: a second store is refused and the file stays.
+    EXPECT_FALSE(w.WriteFile());
+    EXPECT_TRUE(FileText(target) == want);
+    EXPECT_EQ(TemporariesIn(dir), 0u);
+    std::filesystem::remove_all(dir);
+}
+
+// A streaming writer that fails after storing part of its bytes, or is dropped unfinished, keeps
+// the old file and leaves no temporary file.
+TEST(QsnStreamFiles, StreamingWriterThatFailsKeepsTheOldFile)
+{
+    const auto dir = TempDir() / "streamfail";
+    std::filesystem::create_directories(dir);
+    const auto target = dir / "keep.qsn";
+    struct Case { const char* name; void (*spoil)(CQsnWriteStream&); bool store; };
+    const Case cases[] = {
+        {"record too long", [](CQsnWriteStream& w) {
+             w.BeginRecord(MakeTag("text"), 1);
+             for (int i = 0; i < 70000; ++i) w.Write(0, 1);
+             w.EndRecord();
+         }, true},
+        {"record left open", [](CQsnWriteStream& w) { w.BeginRecord(MakeTag("open"), 2); }, true},
+        {"stored bytes patched", [](CQsnWriteStream& w) { w.PutBigEndian(0xFFFF, 10, 2); }, true},
+        {"dropped unfinished", [](CQsnWriteStream&) {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        { std::ofstream(target) << "old content"; }
+        {
+            CQsnWriteStream w(CString(target.c_str()));
+            w.StreamToFile();
+            WriteRecords(w);
+            c.spoil(w);
+            if (c.store) {
+                EXPECT_FALSE(w.WriteFile());
+            }
+        }
+        EXPECT_EQ(FileText(target), "old content");
+        EXPECT_EQ(TemporariesIn(dir), 0u);
+    }
+    // Where no temporary can be made, the writer keeps its bytes and the store fails as usual.
+    CQsnWriteStream nowhere(CString((dir / "missing" / "x.qsn").c_str()));
+    nowhere.StreamToFile();
+    WriteRecords(nowhere);
+    EXPECT_EQ(nowhere.GetBytes().size(), nowhere.GetLength());
+    EXPECT_FALSE(nowhere.WriteFile());
     std::filesystem::remove_all(dir);
 }
 
