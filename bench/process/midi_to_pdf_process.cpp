@@ -13,7 +13,9 @@
 //   print      every page drawn on the PDF printer's DC, and the file written
 //   free       the score, the songs and the documents freed
 //
-// Usage: bench_midi_to_pdf_process FILE.mid OUT.pdf    exit status 0 when the PDF was written
+// Usage: bench_midi_to_pdf_process FILE.mid OUT.pdf [transcribe]    exit status 0 when the PDF was
+// written; with "transcribe" it stops after that step (frees everything, writes no PDF), so that a
+// profiler sees the transcription alone.
 #include "app/settings/Catalogue.h"
 #include "app/settings/PropertiesOwner.h"
 #include "bench/BenchMidiDocument.h"
@@ -153,6 +155,16 @@ int main(int argc, char** argv)
     score->Recalc(nullptr);
     score->Recalc(nullptr);
     times.Step("transcribe");
+    if (argc > 3 && std::string(argv[3]) == "transcribe") {
+        score.reset();
+        scoreDoc.reset();
+        midiDoc.reset();
+        documentSettings.reset();
+        times.Step("free");
+        SetApplicationProperties(nullptr);
+        std::fprintf(stderr, "%s\n", times.line.c_str());
+        return 0;
+    }
 
     // The new document's own song mirrors the score.
     auto scoreSong = std::make_unique<CBenchMidiDocument>();

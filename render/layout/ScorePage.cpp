@@ -33,6 +33,7 @@ bool CScorePage::AddLine(std::unique_ptr<CPageLine>& line)
     }
     const long long excess = static_cast<long long>(line->GetHeight()) - printable;
     if (excess > 0) line->Shrink(static_cast<int>(std::min<long long>(excess, INT_MAX)));
+    m_usedBefore.push_back(m_usedHeight);
     m_usedHeight = static_cast<int>(std::clamp<long long>(static_cast<long long>(m_usedHeight) + line->GetHeight(), INT_MIN, INT_MAX));
     line->SetPage(this);
     CPageLine* placed = line.get();
@@ -40,6 +41,14 @@ bool CScorePage::AddLine(std::unique_ptr<CPageLine>& line)
     placed->LayoutSystemHeaders();
     placed->LayoutLineEnd();
     return true;
+}
+
+void CScorePage::TruncateLines(int count)
+{
+    if (count < 0 || count >= GetLineCount()) return;
+    m_usedHeight = m_usedBefore[static_cast<size_t>(count)];
+    m_usedBefore.resize(static_cast<size_t>(count));
+    m_lines.resize(static_cast<size_t>(count));
 }
 
 void CScorePage::FitHeightToFirstLine()

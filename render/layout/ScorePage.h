@@ -33,6 +33,8 @@ public:
     // the lines and reserves or starts a new page. A line taller than the page alone is shrunk by
     // its excess. On success the page takes the line and lays out its headers and end.
     bool AddLine(std::unique_ptr<CPageLine>& line);
+    // Drops the lines from index count on; the used height is again the one before them.
+    void TruncateLines(int count);
     // Registers the page frame and every line's staff frames (with the drawing glue).
     void RegisterFrames(CScoreDrawer& drawer);
     // Draws the page: with a controller its frame and margins, then (always) the page number,
@@ -99,6 +101,7 @@ public:
 private:
     CPageFormat m_format;
     std::vector<std::unique_ptr<CPageLine>> m_lines;
+    std::vector<int> m_usedBefore;   // the used height before each line came
     int m_usedHeight = 0;
     int m_pageIndex;
     CPart* m_part;

@@ -409,8 +409,10 @@ void CLongChunkData::ReleaseOwnedMidiGroup()
 
 bool CLongChunkData::IsListedByStaff() const
 {
-    return m_staff && m_staff->IndexOfLongChunkData(this) >= 0;
+    return m_staff && m_staff->ListsLongChunkData(this);
 }
+
+void CLongChunkData::IdChanged() { CStaff::SpanningIdChanged(); }
 
 void CLongChunkData::FlushMidiUpdates()
 {

@@ -209,6 +209,8 @@ protected:
     // The common geometry: bar widths, the first segment starting at startX and the last ending at
     // endX where given, then the lengths before and after; answers the sum of all widths.
     long long LayOutSegments(const int* startX, const int* endX);
+    // The staves' id indexes look the ids up afresh.
+    void IdChanged() override;
 
 private:
     void ReleaseOwnedMidiGroup();

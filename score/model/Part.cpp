@@ -281,7 +281,8 @@ void CPart::MarkSelected()
 void CPart::Paginate(int pageMode)
 {
     if (!m_grid) return;
-    m_grid->Paginate(m_pages, m_pageFormats, pageMode == kPageModeOneLine, m_showTitle, m_showComposer, !m_linesOnly);
+    m_grid->Paginate(m_pages, m_pageFormats, pageMode == kPageModeOneLine, m_showTitle, m_showComposer, !m_linesOnly,
+                     {m_widthsChangedFrom, m_paginateThrough});
     m_layoutPending = m_linesOnly;
     BumpChangeCounter();
     // The score's flat page list must not keep the pages that went.

@@ -271,6 +271,11 @@ private:
     // segments and line layouts of such a pass are still to be made.
     bool m_linesOnly = false;
     bool m_layoutPending = false;
+    // The part of a lines-only pass made again (CSystemManager::PaginationRange): while not -1,
+    // the lines that the widths of the bars from m_widthsChangedFrom on cannot change stay, and
+    // the walk stops once the bars up to m_paginateThrough are placed.
+    int m_widthsChangedFrom = -1;
+    int m_paginateThrough = -1;
     int m_titleOffset = 0;
     int m_composerOffset = 0;
     CPageFormatList m_pageFormats;

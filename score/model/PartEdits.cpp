@@ -360,17 +360,37 @@ void CPart::SetSystemsPerLine(COperationTransaction& transaction, int firstLine,
     if (!m_grid || m_grid->GetSystemCount() == 0) return;
     n = std::max(n, 1);
     lastLine = std::min(lastLine, m_grid->GetSystemCount() - 1);
-    // k stays at most the bar count plus n, far from overflowing.
+    // k stays at most the bar count plus n, far from overflowing. After the first pass only the
+    // widths of the line just sized changed: a pass keeps the lines before it and makes the
+    // lines up to the next line to size, and only the last pass makes the rest (a whole
+    // pagination per line would grow with the square of the bars).
+    bool paginated = false;
+    bool whole = true;   // the pages hold every bar
     for (long long k = std::max(firstLine, 0); k <= lastLine; k += n) {
         const CPageLine* line = FindPageLineOfSystem(m_grid->GetSystem(static_cast<int>(k)));
         if (!line) break;
         const int width = line->GetContentWidth() / n;
         CSystem* bar = line->GetFirstSystem();
+        const int changed = bar ? bar->GetIndex() : -1;
         for (int i = 0; i < n && bar; ++i, bar = bar->GetNextSystem()) bar->ChangeWidth(transaction, width);
         // The next line's bars and width need only the line breaks: segments and line layouts,
         // which nothing here reads, are made once after the last pass.
+        const long long next = k + n;
         m_linesOnly = true;
+        m_widthsChangedFrom = paginated ? changed : -1;
+        m_paginateThrough = next <= lastLine ? static_cast<int>(next) : -1;
         Repaginate();
+        whole = m_paginateThrough < 0;
+        m_widthsChangedFrom = m_paginateThrough = -1;
+        m_linesOnly = false;
+        paginated = true;
+    }
+    if (!whole) {
+        // The walk stopped early and no line came after: it goes on to the end.
+        m_linesOnly = true;
+        m_widthsChangedFrom = m_grid->GetSystemCount();
+        Repaginate();
+        m_widthsChangedFrom = -1;
         m_linesOnly = false;
     }
     if (m_layoutPending && m_grid) m_grid->LayOutPages(m_pages);

@@ -171,7 +171,11 @@ public:
     // The place of the tag in the kind order (KindOrderOfTag), fixed with the tag.
     int GetKindRank() const { return m_kindRank; }
     DWORD GetId() const { return m_id; }
-    void SetId(DWORD id) { m_id = id; }
+    void SetId(DWORD id)
+    {
+        m_id = id;
+        IdChanged();
+    }
 
     CMidiSyncObject* Unlink() override;
     virtual int GetKindValue() const { return 0; }
@@ -209,6 +213,9 @@ public:
     const CLinkedIdTable& LinkedIds() const { return m_linkedIds; }
 
 protected:
+    // After SetId: a kind that its owners look up by id tells them.
+    virtual void IdChanged() {}
+
     // The flags share one byte with the kind rank beside them: every object of a score has them.
     BYTE m_selected : 1 = 0;
     BYTE m_highlighted : 1 = 0;

@@ -24,6 +24,7 @@
 #include "undo/ops/StaffOperations.h"
 
 #include <algorithm>
+#include <atomic>
 #include <unordered_set>
 
 namespace {
@@ -38,6 +39,10 @@ bool IsSpanningTag(DWORD tag) { return std::find(std::begin(kSpanningTags), std:
 
 bool IsVoice(int voice) { return voice >= 0 && voice < CStaff::kVoices; }
 
+// Moves whenever a spanning element's id changes; a staff's id index built at another epoch is
+// rebuilt before use. Starts at 1, as 0 marks an index never built.
+std::atomic<unsigned long long> g_spanningIdEpoch{1};
+
 IVoiceInstrumentList* ListOf(IScoreModelDocument* document) { return document ? document->GetVoiceInstrumentList() : nullptr; }
 
 } // namespace
@@ -48,7 +53,7 @@ CStaff::~CStaff()
 {
     // The measures belong to the bars and are not touched here; signatures and spanning elements
     // are the staff's own.
-    m_spanning.clear();
+    ClearSpanning();
     m_keys.clear();
     // Listed instruments stay with their list, unbound; the free-standing ones go with the staff.
     for (IVoiceInstrument*& instrument : m_voices) {
@@ -466,15 +471,66 @@ CLongChunkData* CStaff::GetLongChunkData(int i) const
 
 CLongChunkData* CStaff::FindLongChunkData(DWORD id) const
 {
-    for (const auto& e : m_spanning)
-        if (e->GetId() == id) return e.get();
-    return nullptr;
+    const unsigned long long epoch = g_spanningIdEpoch.load(std::memory_order_relaxed);
+    if (m_spanningByIdEpoch != epoch) {
+        m_spanningById.clear();
+        m_spanningById.reserve(m_spanning.size());
+        m_spanningRepeats = false;
+        for (const auto& e : m_spanning)
+            if (!m_spanningById.emplace(e->GetId(), e.get()).second) m_spanningRepeats = true;
+        m_spanningByIdEpoch = epoch;
+    }
+    const auto it = m_spanningById.find(id);
+    return it == m_spanningById.end() ? nullptr : it->second;
+}
+
+bool CStaff::ListsLongChunkData(const CLongChunkData* element) const
+{
+    if (!element) return false;
+    if (FindLongChunkData(element->GetId()) == element) return true;
+    // A later record of a repeated id is not the one the index keeps.
+    return m_spanningRepeats && IndexOfLongChunkData(element) >= 0;
+}
+
+void CStaff::SpanningIdChanged()
+{
+    g_spanningIdEpoch.fetch_add(1, std::memory_order_relaxed);
+}
+
+void CStaff::IndexAdopted(CLongChunkData* element, int index)
+{
+    if (m_spanningByIdEpoch == 0) return;
+    const auto [it, added] = m_spanningById.emplace(element->GetId(), element);
+    if (added) return;
+    m_spanningRepeats = true;
+    // Inserted before the one indexed: which of the two comes first is found by a rebuild.
+    if (index >= 0) m_spanningByIdEpoch = 0;
+}
+
+void CStaff::IndexRemoved(const CLongChunkData* element)
+{
+    if (m_spanningByIdEpoch == 0) return;
+    const auto it = m_spanningById.find(element->GetId());
+    // With a repeated id another record may take the place: the index is rebuilt.
+    if (m_spanningRepeats || it == m_spanningById.end() || it->second != element) m_spanningByIdEpoch = 0;
+    else m_spanningById.erase(it);
+}
+
+void CStaff::ClearSpanning()
+{
+    // The index forgets the records before they go, and again whatever a lookup built meanwhile.
+    m_spanningByIdEpoch = 0;
+    m_spanning.clear();
+    m_spanningById.clear();
+    m_spanningByIdEpoch = 0;
+    m_spanningRepeats = false;
 }
 
 std::unique_ptr<CLongChunkData> CStaff::RemoveLongChunkData(const CLongChunkData* element)
 {
     const auto it = std::find_if(m_spanning.begin(), m_spanning.end(), [element](const auto& e) { return e.get() == element; });
     if (it == m_spanning.end()) return nullptr;
+    IndexRemoved(element);
     std::unique_ptr<CLongChunkData> taken = std::move(*it);
     m_spanning.erase(it);
     // Out of the staff the element plays nothing.
@@ -487,8 +543,13 @@ CLongChunkData* CStaff::AdoptLongChunkData(std::unique_ptr<CLongChunkData> eleme
     if (!element) return nullptr;
     element->SetStaffLink(this);
     CLongChunkData* adopted = element.get();
-    if (index >= 0 && index < GetSpanningCount()) m_spanning.insert(m_spanning.begin() + index, std::move(element));
-    else m_spanning.push_back(std::move(element));
+    if (index >= 0 && index < GetSpanningCount()) {
+        m_spanning.insert(m_spanning.begin() + index, std::move(element));
+        IndexAdopted(adopted, index);
+    } else {
+        m_spanning.push_back(std::move(element));
+        IndexAdopted(adopted, -1);
+    }
     adopted->RebuildMidiPartner();
     return adopted;
 }
@@ -788,7 +849,7 @@ void CStaff::Delete(COperationTransaction* transaction)
             below->Delete(transaction);
         }
     }
-    m_spanning.clear();
+    ClearSpanning();
     DeleteAllMeasures(transaction);
     // The part refreshes its grouping flags once its bracketing is built.
     if (m_grid) m_grid->RemoveStaff(this);
@@ -805,7 +866,7 @@ void CStaff::RemoveFromGrid(CScoreObjectList* removed)
     }
     if (removed)
         for (const auto& e : m_spanning) removed->push_back(e.get());
-    m_spanning.clear();
+    ClearSpanning();
     if (removed) removed->push_back(this);
     if (m_grid) m_grid->RemoveStaff(this);
 }
@@ -924,8 +985,12 @@ void CStaff::ResolveLink(CLinkCandidate& candidate)
     if (IsSpanningTag(tag)) {
         if (m_spanningIndex.Find(ids[LINK_SPANNING], id) < 0) return;
         if (!dynamic_cast<CLongChunkData*>(candidate.Get())) return;
-        if (auto taken = candidate.TakeAs<CLongChunkData>()) m_spanning.push_back(std::move(taken));
-        else m_loadFault = true;   // another owner holds it
+        if (auto taken = candidate.TakeAs<CLongChunkData>()) {
+            m_spanning.push_back(std::move(taken));
+            IndexAdopted(m_spanning.back().get(), -1);
+        } else {
+            m_loadFault = true;
+        }   // another owner holds it
     } else if (tag == TAG_MEAS) {
         const int slot = m_measureIndex.Find(ids[LINK_MEASURES], id);
         if (slot < 0 || slot >= GetMeasureCount()) return;

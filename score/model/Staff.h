@@ -12,6 +12,7 @@
 
 #include <array>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class CInstrumentTemplateList;
@@ -266,7 +267,12 @@ public:
     // Spanning elements along the staff (owned).
     int GetSpanningCount() const { return static_cast<int>(m_spanning.size()); }
     CLongChunkData* GetLongChunkData(int i) const;
+    // The first listed record of the id (null when none), in constant time.
     CLongChunkData* FindLongChunkData(DWORD id) const;
+    // Whether the list holds the (live) record.
+    bool ListsLongChunkData(const CLongChunkData* element) const;
+    // A spanning element's id changed: every staff looks its ids up afresh.
+    static void SpanningIdChanged();
     // Hands the record out of the list; null when it is not listed.
     std::unique_ptr<CLongChunkData> RemoveLongChunkData(const CLongChunkData* element);
     // Takes the record at the end of the list (at index when it is one of the list's places) and
@@ -379,6 +385,10 @@ public:
 
 private:
     int TemplateProgram() const;
+    // The id index follows a record that joins the list at index (-1: at its end), or leaves it.
+    void IndexAdopted(CLongChunkData* element, int index);
+    void IndexRemoved(const CLongChunkData* element);
+    void ClearSpanning();
 
     bool m_relinkClefs = true;
     CSystemManager* m_grid = nullptr;
@@ -397,5 +407,10 @@ private:
     CDrumMap m_drumMap;
     CIdIndex m_measureIndex;    // the measure ids of the record, while links are resolved
     CIdIndex m_spanningIndex;   // the spanning element ids of the record
+    // The first listed record of each id, kept in step with the list by the staff's own changes;
+    // built on first use, and again after any spanning element's id changed (the ids' epoch moved).
+    mutable std::unordered_map<DWORD, CLongChunkData*> m_spanningById;
+    mutable unsigned long long m_spanningByIdEpoch = 0;   // 0: not built
+    mutable bool m_spanningRepeats = false;               // the list names an id twice
     bool m_loadFault = false;
 };

@@ -710,25 +710,31 @@ long long UsableWidth(const CPageFormat& format)
 } // namespace
 
 void CSystemManager::Paginate(std::vector<std::unique_ptr<CScorePage>>& pages, CPageFormatList& formats, bool oneLine,
-                              bool showTitle, bool showComposer, bool layOut)
+                              bool showTitle, bool showComposer, bool layOut, CPaginationRange range)
 {
-    const size_t previous = pages.size();
-    pages.clear();
-    pages.reserve(previous + 1);
+    // Pages laid out are always whole.
+    if (layOut || oneLine) range = {};
     CScore* score = m_part ? m_part->GetScore() : nullptr;
     CStaffHandlePool* handles = score ? &score->GetStaffHandlePool() : nullptr;
-
-    formats.ResetCursor();
-    CPageFormat format;
-    formats.NextPageFormat(&format);
-    if (oneLine) {
-        const long long width = GetTotalWidth() + format.GetLeftMargin() + format.GetRightMargin();
-        format.SetSize(static_cast<int>(std::clamp<long long>(width, 1, 0x7FFFFFFF)), format.GetHeight());
-    }
-    long long usable = UsableWidth(format);
+    long long usable = 0;
     int nextIndex = 0;
-    pages.push_back(std::make_unique<CScorePage>(format, nextIndex++, m_part));
-    pages.back()->SetReserves(showTitle ? CPart::kTitleReserve : 0, showComposer ? CPart::kComposerReserve : 0);
+    size_t first = 0;   // the bar the walk begins with
+    if (!KeepUnchangedLines(pages, formats, range.firstChangedBar, first, usable, nextIndex)) {
+        const size_t previous = pages.size();
+        pages.clear();
+        pages.reserve(previous + 1);
+        formats.ResetCursor();
+        CPageFormat format;
+        formats.NextPageFormat(&format);
+        if (oneLine) {
+            const long long width = GetTotalWidth() + format.GetLeftMargin() + format.GetRightMargin();
+            format.SetSize(static_cast<int>(std::clamp<long long>(width, 1, 0x7FFFFFFF)), format.GetHeight());
+        }
+        usable = UsableWidth(format);
+        pages.push_back(std::make_unique<CScorePage>(format, nextIndex++, m_part));
+        pages.back()->SetReserves(showTitle ? CPart::kTitleReserve : 0, showComposer ? CPart::kComposerReserve : 0);
+        first = 0;
+    }
 
     // Whether the line that ends with bar j is complete.
     auto complete = [&](size_t j, long long width) {
@@ -740,7 +746,8 @@ void CSystemManager::Paginate(std::vector<std::unique_ptr<CScorePage>>& pages, C
     };
 
     std::unique_ptr<CPageLine> line;
-    for (size_t j = 0; j < m_bars.size(); ++j) {
+    for (size_t j = first; j < m_bars.size(); ++j) {
+        if (range.lastBar >= 0 && !line && j > static_cast<size_t>(range.lastBar)) break;   // every bar asked for is placed
         if (!m_bars[j]) continue;
         if (!line) line = std::make_unique<CPageLine>(handles);
         line->AddSystem(m_bars[j].get());
@@ -768,6 +775,56 @@ void CSystemManager::Paginate(std::vector<std::unique_ptr<CScorePage>>& pages, C
     // The MIDI updates queued so far go out as a full pass would send them.
     for (const auto& row : m_staves)
         if (row.staff) row.staff->FlushMidiUpdates();
+}
+
+bool CSystemManager::KeepUnchangedLines(std::vector<std::unique_ptr<CScorePage>>& pages, CPageFormatList& formats,
+                                        int firstChangedBar, size_t& first, long long& usable, int& nextIndex) const
+{
+    if (firstChangedBar <= 0 || static_cast<size_t>(firstChangedBar) > m_bars.size()) return false;
+    if (static_cast<size_t>(firstChangedBar) < m_bars.size()) {
+        const CSystem* changed = m_bars[static_cast<size_t>(firstChangedBar)].get();
+        const CSystem* before = m_bars[static_cast<size_t>(firstChangedBar) - 1].get();
+        // A bar kept with the one before lends its width to bars before it (GetJoinedWidth).
+        if (!changed || !before || changed->IsKeptWithPrevious()) return false;
+        if (const CBarlineChunk* barline = before->GetEndBarline(); barline && barline->GetLayoutBreak() == 2) return false;
+    }
+    // The first line that the change can reach: one that holds a changed bar or ends just before
+    // one (the bar after a line decides whether the line is complete). Without one the walk goes
+    // on after the last line.
+    size_t page = 0;
+    int row = 0;
+    size_t after = 0;   // the bar after the last kept line
+    bool reached = false;
+    for (; page < pages.size() && !reached; ++page) {
+        for (row = 0; row < pages[page]->GetLineCount(); ++row) {
+            const CSystem* last = pages[page]->GetLine(row)->GetLastSystem();
+            const int index = last ? last->GetIndex() : -1;
+            if (index < 0 || static_cast<size_t>(index) >= m_bars.size() || m_bars[static_cast<size_t>(index)].get() != last)
+                return false;
+            if (index + 1 >= firstChangedBar) {
+                reached = true;
+                break;
+            }
+            after = static_cast<size_t>(index) + 1;
+        }
+        if (reached) break;
+    }
+    if (after == 0) return false;   // no line kept
+    // The walk begins again where that line began: on its page below the lines kept there, or,
+    // when it opened its page, on the page before, which was the last one then.
+    size_t kept = pages.size();
+    if (reached) {
+        kept = row > 0 ? page + 1 : page;
+        if (row > 0) pages[page]->TruncateLines(row);
+        pages.resize(kept);
+    }
+    formats.ResetCursor();
+    CPageFormat format;
+    for (size_t i = 0; i < kept; ++i) formats.NextPageFormat(&format);
+    usable = UsableWidth(format);
+    nextIndex = static_cast<int>(kept);
+    first = after;
+    return true;
 }
 
 void CSystemManager::LayOutPages(const std::vector<std::unique_ptr<CScorePage>>& pages)

@@ -32,6 +32,20 @@ class CProgressWorker;
 class CString;
 struct CPasteContext;
 
+// A pagination pass that makes only the lines and pages may make part of them again
+// (CPart::SetSystemsPerLine sizes one line at a time and needs only that line): the range of
+// CSystemManager::Paginate says which part.
+struct CPaginationRange {
+    // The pages came from the last pagination and since then only the widths of bars from
+    // this index on changed: the lines those widths cannot change (each ends, with the bar
+    // after it, before that bar) stay as they are and the walk goes on from there, as a whole
+    // pagination would. -1: everything is made again; the bar count: nothing changed.
+    int firstChangedBar = -1;
+    // The walk stops once every bar up to this one is on a placed line (the pages after are
+    // not made); -1: it goes to the end.
+    int lastBar = -1;
+};
+
 class CSystemManager {
 public:
     static constexpr int kNotFound = 0x7FFFFFFF;
@@ -280,9 +294,10 @@ public:
     // again). In one-line mode every bar goes onto one line of one page as wide as the line and as
     // high as its content. Every line is laid out again at the end.
     // Without layOut only the lines and pages are made (what a caller needs to find a bar's line
-    // and width); LayOutPages then does the rest on the pages as they are.
+    // and width); LayOutPages then does the rest on the pages as they are. Such a pass may make
+    // only part of them again (CPaginationRange); a pass that lays out makes them all.
     void Paginate(std::vector<std::unique_ptr<CScorePage>>& pages, CPageFormatList& formats, bool oneLine,
-                  bool showTitle, bool showComposer, bool layOut = true);
+                  bool showTitle, bool showComposer, bool layOut = true, CPaginationRange range = {});
     // The spanning elements rebuild their segments on the justified bars and every line is laid
     // out again.
     void LayOutPages(const std::vector<std::unique_ptr<CScorePage>>& pages);
@@ -302,6 +317,11 @@ public:
     void UnhighlightAll();
 
 private:
+    // For Paginate with firstChangedBar: drops the lines and pages from the first line the change
+    // can reach and answers the walk's state where that line began (its first bar, the usable
+    // width, the next page's index, the formats' cursor); false when all must be made again.
+    bool KeepUnchangedLines(std::vector<std::unique_ptr<CScorePage>>& pages, CPageFormatList& formats, int firstChangedBar,
+                            size_t& first, long long& usable, int& nextIndex) const;
     bool FinishStaves(const LoadWalk& walk);
     // Every staff links its key signatures and clefs; the number of bars of the longest staff.
     int LinkKeysAndClefsOfStaves();

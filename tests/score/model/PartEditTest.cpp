@@ -1,9 +1,11 @@
 // Staff-wide and part-wide edits without a history: conversions into tablature, percussion and
 // back, clef and key clean-ups and resets, layout parameters, spanning elements of one kind and
 // the part's layout edits.
+#include "score/elements/BarlineChunk.h"
 #include "score/elements/ClefChunk.h"
 #include "score/elements/KeySignatureChunk.h"
 #include "render/layout/PageLine.h"
+#include "render/layout/ScorePage.h"
 #include "score/elements/LongChunkEnd.h"
 #include "score/elements/StemChunk.h"
 #include "score/elements/VerticalEventChunk.h"
@@ -21,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -519,6 +522,122 @@ TEST(PartEditPart, SystemsPerLineMatchesALayoutAfterEveryLine)
             EXPECT_EQ(a->GetContentWidth(), b->GetContentWidth()) << j;
             EXPECT_EQ(a->GetFirstSystem()->GetIndex(), b->GetFirstSystem()->GetIndex()) << j;
         }
+    }
+}
+
+// The same with uneven bars over several pages, and bars that begin a line or stay with the bar
+// before: the edit lays out only the lines a sizing can reach, and still ends where the plain way
+// ends.
+TEST(PartEditPart, SystemsPerLineOverPagesMatchesALayoutAfterEveryLine)
+{
+    struct Case {
+        const char* name;
+        int n;
+        int lineBreakBar;   // start barline with layout break 1 (-1: none)
+        int keptBar;        // start barline with layout break 2 (-1: none)
+    };
+    const Case cases[] = {
+        {"plain bars, 3 a line", 3, -1, -1},
+        {"plain bars, 5 a line", 5, -1, -1},
+        {"a bar opens a line", 4, 23, -1},
+        {"a bar stays with the one before", 4, -1, 17},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Tall staves, so that the lines fill several pages.
+        const StaffSpecOfTest spec{60, [](MeasureSpec& m, int) { m.staffSpace = 4000; }};
+        Fixture edited(spec);
+        Fixture plain(spec);
+        ASSERT_NE(edited.part, nullptr);
+        ASSERT_NE(plain.part, nullptr);
+        for (Fixture* f : {&edited, &plain}) {
+            CSystemManager& grid = *f->part->GetGrid();
+            for (int j = 0; j < grid.GetSystemCount(); ++j) grid.GetSystem(j)->SetWidth(6000 + (j * 7919) % 9000);
+            if (c.lineBreakBar >= 0) grid.GetSystem(c.lineBreakBar)->GetStartBarline()->SetParam(CBarlineChunk::PARAM_LAYOUT_BREAK, 1);
+            if (c.keptBar >= 0) grid.GetSystem(c.keptBar)->GetStartBarline()->SetParam(CBarlineChunk::PARAM_LAYOUT_BREAK, 2);
+            f->part->Repaginate();
+        }
+        ASSERT_GE(plain.part->GetPageCount(), 3);
+        edited.part->SetSystemsPerLine(edited.t, 0, 0x7FFFFFFF, c.n);
+        CSystemManager& grid = *plain.part->GetGrid();
+        for (int k = 0; k < grid.GetSystemCount(); k += c.n) {
+            const CPageLine* line = plain.part->FindPageLineOfSystem(grid.GetSystem(k));
+            ASSERT_NE(line, nullptr);
+            const int width = line->GetContentWidth() / c.n;
+            CSystem* bar = line->GetFirstSystem();
+            for (int i = 0; i < c.n && bar; ++i, bar = bar->GetNextSystem()) bar->ChangeWidth(plain.t, width);
+            plain.part->Repaginate();
+        }
+        EXPECT_EQ(Saved(*edited.part), Saved(*plain.part));
+        ASSERT_EQ(edited.part->GetPageCount(), plain.part->GetPageCount());
+        CSystemManager& editedGrid = *edited.part->GetGrid();
+        for (int j = 0; j < grid.GetSystemCount(); ++j) {
+            const CPageLine* a = edited.part->FindPageLineOfSystem(editedGrid.GetSystem(j));
+            const CPageLine* b = plain.part->FindPageLineOfSystem(grid.GetSystem(j));
+            ASSERT_NE(a, nullptr);
+            ASSERT_NE(b, nullptr);
+            EXPECT_EQ(a->GetPlacedSystems().size(), b->GetPlacedSystems().size()) << j;
+            EXPECT_EQ(a->GetContentWidth(), b->GetContentWidth()) << j;
+            EXPECT_EQ(a->GetFirstSystem()->GetIndex(), b->GetFirstSystem()->GetIndex()) << j;
+            EXPECT_EQ(a->GetPage()->GetPageIndex(), b->GetPage()->GetPageIndex()) << j;
+            EXPECT_EQ(a->GetPage()->IndexOfLine(a), b->GetPage()->IndexOfLine(b)) << j;
+            EXPECT_EQ(a->GetPage()->GetUsedHeight(), b->GetPage()->GetUsedHeight()) << j;
+        }
+    }
+}
+
+// A lines-only pagination that keeps what the widths changed since cannot reach, or stops early
+// and goes on later, makes the pages a whole pagination makes.
+TEST(PartEditPart, PartialPaginationMatchesAWholeOne)
+{
+    using Pages = std::vector<std::unique_ptr<CScorePage>>;
+    // Each line's bars: first and last bar index, then the used height of its page.
+    using Shape = std::vector<std::array<int, 4>>;
+    const auto shape = [](const Pages& pages) {
+        Shape out;
+        for (const auto& page : pages)
+            for (int i = 0; i < page->GetLineCount(); ++i)
+                out.push_back({page->GetPageIndex(), page->GetLine(i)->GetFirstSystem()->GetIndex(),
+                               page->GetLine(i)->GetLastSystem()->GetIndex(), page->GetUsedHeight()});
+        return out;
+    };
+    struct Case {
+        const char* name;
+        int lastBar;   // the first pass stops once this bar is placed (-1: it goes to the end)
+        int changed;   // the first bar whose width changes (-1: none)
+        int width;
+    };
+    const Case cases[] = {
+        // The lines begin at bars 0, 5, 11, 17 (page 0), 22, 27, 33, 38 (page 1), 44, 50 and 55.
+        {"a narrow bar joins the line before", -1, 27, 1},
+        {"the first bar of a page joins the last line of the page before", -1, 22, 1},
+        {"a wide bar pushes the lines after it", -1, 30, 60000},
+        {"the first bar of a later page shrinks", -1, 44, 2000},
+        {"a stopped walk goes on", 20, -1, 0},
+        {"a stopped walk goes on after a change", 30, 11, 1500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const StaffSpecOfTest spec{60, [](MeasureSpec& m, int) { m.staffSpace = 4000; }};
+        Fixture f(spec);
+        ASSERT_NE(f.part, nullptr);
+        CSystemManager& grid = *f.part->GetGrid();
+        for (int j = 0; j < grid.GetSystemCount(); ++j) grid.GetSystem(j)->SetWidth(6000 + (j * 7919) % 9000);
+        CPageFormatList formats = f.part->GetPageFormats();
+        Pages pages;
+        grid.Paginate(pages, formats, false, false, false, false, {-1, c.lastBar});
+        if (c.lastBar >= 0) {
+            ASSERT_FALSE(pages.empty());
+            EXPECT_GE(pages.back()->GetLine(pages.back()->GetLineCount() - 1)->GetLastSystem()->GetIndex(), c.lastBar);
+            EXPECT_LT(pages.back()->GetLine(pages.back()->GetLineCount() - 1)->GetLastSystem()->GetIndex(), grid.GetSystemCount() - 1);
+        }
+        if (c.changed >= 0) grid.GetSystem(c.changed)->SetWidth(c.width);
+        grid.Paginate(pages, formats, false, false, false, false, {c.changed >= 0 ? c.changed : grid.GetSystemCount(), -1});
+        CPageFormatList wholeFormats = f.part->GetPageFormats();
+        Pages whole;
+        grid.Paginate(whole, wholeFormats, false, false, false, false);
+        ASSERT_GE(whole.size(), 3u);
+        EXPECT_EQ(shape(pages), shape(whole));
     }
 }
 

@@ -92,6 +92,62 @@ TEST(LongChunkOperations, EachAtomDoUndoRedo)
     }
 }
 
+// A staff finds its records by id in constant time: the lookup follows creation, deletion, undo,
+// redo, an id that changes and a list that names one id twice (the first listed is found).
+TEST(LongChunkOperations, RecordsAreFoundByIdThroughEveryChangeOfTheList)
+{
+    Document d(1, 2, {{{0, 0x1000}, {1, 0x2000}}});
+    ASSERT_TRUE(d.loaded);
+    CStaff* staff = d.Staff();
+    const DWORD loaded = d.Record()->GetId();
+    const auto found = [&](std::initializer_list<DWORD> present, std::initializer_list<DWORD> absent) {
+        for (DWORD id : present) {
+            CLongChunkData* record = staff->FindLongChunkData(id);
+            ASSERT_NE(record, nullptr) << id;
+            EXPECT_EQ(record->GetId(), id);
+            EXPECT_TRUE(record->IsListedByStaff()) << id;
+        }
+        for (DWORD id : absent) EXPECT_EQ(staff->FindLongChunkData(id), nullptr) << id;
+    };
+    found({loaded}, {7001});
+    d.t.Begin(0);
+    for (DWORD id : {7001u, 7002u, 7003u}) ASSERT_TRUE(d.t.Add(std::make_unique<COpLongChunkCreate>(staff, test_span::kDataTag, id, 0)));
+    d.t.End();
+    found({loaded, 7001, 7002, 7003}, {});
+    d.t.Begin(0);
+    ASSERT_TRUE(d.t.Add(std::make_unique<COpLongChunkDel>(staff->FindLongChunkData(7002))));
+    d.t.End();
+    found({loaded, 7001, 7003}, {7002});
+    ASSERT_TRUE(d.history.Undo());   // the deletion
+    found({loaded, 7001, 7002, 7003}, {});
+    EXPECT_EQ(staff->IndexOfLongChunkData(staff->FindLongChunkData(7002)), 2);
+    ASSERT_TRUE(d.history.Undo());   // the creations
+    found({loaded}, {7001, 7002, 7003});
+    ASSERT_TRUE(d.history.Redo());
+    found({loaded, 7001, 7002, 7003}, {});
+
+    // A new id: found by it, no longer by the old one.
+    CLongChunkData* renamed = staff->FindLongChunkData(7001);
+    renamed->SetId(7100);
+    found({7100}, {7001});
+    EXPECT_EQ(staff->FindLongChunkData(7100), renamed);
+
+    // One id twice: the first listed answers, whichever came last; when it goes, the other.
+    CLongChunkData* second = staff->AdoptLongChunkData(std::make_unique<test_span::Data>(7003));
+    CLongChunkData* first = staff->FindLongChunkData(7003);
+    ASSERT_NE(first, second);
+    EXPECT_TRUE(second->IsListedByStaff());
+    CLongChunkData* front = staff->AdoptLongChunkData(std::make_unique<test_span::Data>(7003), 0);
+    EXPECT_EQ(staff->FindLongChunkData(7003), front);
+    staff->RemoveLongChunkData(front).reset();
+    EXPECT_EQ(staff->FindLongChunkData(7003), first);
+    std::unique_ptr<CLongChunkData> taken = staff->RemoveLongChunkData(first);
+    EXPECT_EQ(staff->FindLongChunkData(7003), second);
+    EXPECT_FALSE(taken->IsListedByStaff());   // it keeps its staff link
+    staff->RemoveLongChunkData(second).reset();
+    found({loaded, 7100, 7002}, {7003});
+}
+
 TEST(LongChunkOperations, HiddenAtomKeepsTheStoredFlag)
 {
     // A kind hidden through its members answers IsHidden true with a clear stored flag: undo must
