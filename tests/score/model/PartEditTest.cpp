@@ -25,6 +25,8 @@
 #include <memory>
 #include <vector>
 
+namespace part_edit_test {
+
 namespace {
 
 using namespace part_records;
@@ -637,3 +639,5 @@ TEST(PartEditStaves, RefreshBracketingAddsTheMissingBeginAndEndMarks)
     part->RefreshBracketing(t);
     EXPECT_EQ(Grouping(*part), (std::vector<DWORD>{0x30, 0x50, 0}));
 }
+
+}  // namespace part_edit_test

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace long_chunk_operations_test {
+
 namespace {
 
 using span_fixture::Document;
@@ -268,3 +270,5 @@ TEST(LongChunkOperations, SeededRandomEditsUndoToTheOriginalFile)
 }
 
 }  // namespace
+
+}  // namespace long_chunk_operations_test
