@@ -2,17 +2,6 @@
 # (kantorel_unity_sources): each defines a file-local name that another source of its target
 # defines too. Renaming the helper lets a file rejoin the batches.
 set(KANTOREL_UNITY_ALONE
-  app/dialogs/Splash.cpp
-  app/program/RecordingCommands.cpp
-  app/program/SongCommands.cpp
-  midi/convert/MidiEventBuilders.cpp
-  midi/convert/MidiOrnamentGroups.cpp
-  midi/convert/MidiPlaybackStyles.cpp
-  midi/convert/MidiTempoGroups.cpp
-  midi/convert/NotesToScore.cpp
-  midi/model/MidiEventClipboard.cpp
-  midi/model/MidiOperations.cpp
-  platform/gdi/GdiState.cpp
   platform/ui/CommonDialogsPrint.cpp
   platform/ui/ControlToolTip.cpp
   platform/ui/ControlTrackbar.cpp
@@ -20,8 +9,6 @@ set(KANTOREL_UNITY_ALONE
   platform/ui/DocView.cpp
   platform/ui/Input.cpp
   platform/ui/PropertySheet.cpp
-  render/draw/SpanPrimitives.cpp
-  render/draw/SymbolPrimitives.cpp
   score/elements/KeySignatureChunk.cpp
   score/elements/StemTools.cpp
   score/model/MeasureContent.cpp
@@ -30,17 +17,6 @@ set(KANTOREL_UNITY_ALONE
   score/spanning/HairpinChunk.cpp
   score/spanning/SlurChunk.cpp
   score/spanning/TieChunk.cpp
-  tests/app/program/AppDrumKitX11Test.cpp
-  tests/midi/convert/MidiClipboardScoreTest.cpp
-  tests/midi/convert/TranscriptionResultTest.cpp
-  tests/midi/model/MidiEventClipboardTest.cpp
-  tests/score/elements/StemToolsTest.cpp
-  tests/score/elements/TabulatureTest.cpp
-  tests/score/spanning/GlissTremoloEditTest.cpp
-  tests/score/spanning/GlissTremoloRandomEditTest.cpp
-  tests/score/spanning/TrillMembersTest.cpp
-  tests/undo/ops/SymbolOperationsTest.cpp
-  undo/core/ScoreAtomOperation.cpp
   undo/ops/MeasureChunkOperations.cpp
   undo/ops/SymbolOperations.cpp
   view/ScoreViewScan.cpp
@@ -48,97 +24,10 @@ set(KANTOREL_UNITY_ALONE
 
 # Sources batched only with the sources of the same group of their target (<path>=<group>; every
 # other source is in group 0): each defines a file-local name (helper, fixture, constant) that a
-# source of another group defines too. Test fixtures and helpers often share short names, so most
-# entries are tests. A new clash shows as a redefinition error in a unity batch: give the newer file
-# the lowest group number in which it compiles, or rename its helper.
+# source of another group defines too. A new clash shows as a redefinition error in a unity batch:
+# rename the helper, or give the newer file the lowest group number in which it compiles. Test
+# sources whose fixtures and helpers share short names with other tests keep their whole body in a
+# namespace named after the file instead (namespace trill_members_test { ... } in
+# TrillMembersTest.cpp), so they batch with every other test.
 set(KANTOREL_UNITY_GROUPS
-  tests/app/dialogs/PropertiesDlgTest.cpp=1
-  tests/midi/convert/MidiSpanningGroupsTest.cpp=2
-  tests/midi/convert/MidiTempoGroupsTest.cpp=1
-  tests/midi/convert/SongMirrorRandomTest.cpp=1
-  tests/midi/convert/SongMirrorTest.cpp=2
-  tests/midi/model/MidiPianoPanTest.cpp=1
-  tests/midi/model/MidiScoreLinkTest.cpp=1
-  tests/midi/model/MidiScoreLinkedEditsTest.cpp=1
-  tests/midi/model/MidiSysExEventsTest.cpp=1
-  tests/midi/model/MidiTempoEventsTest.cpp=2
-  tests/platform/gdi/RasterTest.cpp=1
-  tests/platform/gdi/ShellTransparentBitmapTest.cpp=1
-  tests/platform/ui/ControlsTest.cpp=1
-  tests/platform/ui/DialogTest.cpp=1
-  tests/platform/ui/FrameBarTest.cpp=1
-  tests/platform/ui/FrameTest.cpp=1
-  tests/platform/ui/ListViewTest.cpp=2
-  tests/platform/ui/MenuTest.cpp=2
-  tests/platform/ui/OwnerDrawTest.cpp=3
-  tests/platform/ui/PropertySheetTest.cpp=2
-  tests/platform/ui/X11FrameTest.cpp=3
-  tests/render/draw/StaffPrimitivesTest.cpp=1
-  tests/render/draw/SymbolPrimitivesTest.cpp=2
-  tests/render/layout/ControllerCurvesTest.cpp=1
-  tests/render/layout/MeasEditLineTest.cpp=1
-  tests/score/elements/BarlineChunkTest.cpp=2
-  tests/score/elements/LongChunkEditTest.cpp=1
-  tests/score/elements/MeasureSymbolsTest.cpp=1
-  tests/score/elements/NoteEditsTest.cpp=2
-  tests/score/elements/NoteElementsTest.cpp=3
-  tests/score/elements/StaffElementDrawTest.cpp=2
-  tests/score/elements/SymbolDrawTest.cpp=3
-  tests/score/elements/TextElementTest.cpp=1
-  tests/score/elements/VerticalEventEditTest.cpp=1
-  tests/score/model/LinkedIdTableTest.cpp=1
-  tests/score/model/PageFormatChangeTest.cpp=1
-  tests/score/model/PagePresetsTest.cpp=1
-  tests/score/model/PartEditTest.cpp=1
-  tests/score/model/ScoreTest.cpp=1
-  tests/score/model/VoiceOrderTest.cpp=1
-  tests/score/spanning/BeamDrawTest.cpp=1
-  tests/score/spanning/BeamEditTest.cpp=2
-  tests/score/spanning/BeamGeometryTest.cpp=1
-  tests/score/spanning/BeamLoadTest.cpp=1
-  tests/score/spanning/BeamRandomEditTest.cpp=1
-  tests/score/spanning/DynamicsCurvesTest.cpp=3
-  tests/score/spanning/DynamicsDrawTest.cpp=3
-  tests/score/spanning/DynamicsEditTest.cpp=3
-  tests/score/spanning/DynamicsLoadTest.cpp=3
-  tests/score/spanning/DynamicsMembersTest.cpp=3
-  tests/score/spanning/DynamicsRandomEditTest.cpp=3
-  tests/score/spanning/GlissTremoloDrawTest.cpp=4
-  tests/score/spanning/GlissTremoloLoadTest.cpp=4
-  tests/score/spanning/LongPedalDrawTest.cpp=7
-  tests/score/spanning/LongPedalEditTest.cpp=7
-  tests/score/spanning/LongPedalLoadTest.cpp=7
-  tests/score/spanning/LongPedalRandomEditTest.cpp=7
-  tests/score/spanning/LongPedalStepTest.cpp=7
-  tests/score/spanning/OssiaRangeTest.cpp=7
-  tests/score/spanning/PartEditTupletTest.cpp=8
-  tests/score/spanning/SpanW16StaffTest.cpp=1
-  tests/score/spanning/SpanW16VoiceTest.cpp=1
-  tests/score/spanning/SpanW17PageTest.cpp=1
-  tests/score/spanning/SpanW17TupletFollowTest.cpp=8
-  tests/score/spanning/TrillDrawTest.cpp=8
-  tests/score/spanning/TrillLoadTest.cpp=8
-  tests/score/spanning/TrillOperationsTest.cpp=8
-  tests/score/spanning/TrillRandomEditsTest.cpp=8
-  tests/ui/elementdlg/StaffPropDlgTest.cpp=1
-  tests/ui/elementdlg/StemPropDlgTest.cpp=2
-  tests/ui/elementdlg/TempoDlgTest.cpp=3
-  tests/ui/scoredlg/GotoDlgTest.cpp=1
-  tests/ui/scoredlg/SmallScoreDialogsTest.cpp=2
-  tests/undo/clipboard/ScoreClipboardTest.cpp=1
-  tests/undo/core/ValueSwapOperationTest.cpp=1
-  tests/undo/ops/GridEditOperationsTest.cpp=1
-  tests/undo/ops/IntEditOperationsTest.cpp=1
-  tests/undo/ops/LongChunkOperationsTest.cpp=1
-  tests/undo/ops/MeasEditOperationsTest.cpp=2
-  tests/undo/ops/MoreEditOperationsTest.cpp=3
-  tests/undo/ops/ScorePartOperationsTest.cpp=3
-  tests/undo/ops/SelectionEditOperationsTest.cpp=3
-  tests/undo/ops/SignatureClefOperationsTest.cpp=3
-  tests/undo/ops/StaffMeasureOperationsTest.cpp=3
-  tests/undo/ops/StaffSetupOperationsTest.cpp=3
-  tests/undo/ops/TabulatureOperationsTest.cpp=3
-  tests/view/ControllerStructureTest.cpp=1
-  tests/view/NoteEntryTest.cpp=2
-  tests/view/ScoreViewMenuTest.cpp=1
 )

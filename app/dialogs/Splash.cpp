@@ -9,16 +9,16 @@ BEGIN_MESSAGE_MAP(CSplash, CDialog)
 END_MESSAGE_MAP()
 
 namespace {
-constexpr UINT kTemplate = 288;
+constexpr UINT kSplashTemplate = 288;
 constexpr UINT kBitmap = 290;
 constexpr int kPicture = 1000;
 constexpr int kWidth = 454;
 constexpr int kHeight = 548;
 }  // namespace
 
-CSplash::CSplash(CWnd* pParentWnd) : CDialog(kTemplate, pParentWnd) {}
+CSplash::CSplash(CWnd* pParentWnd) : CDialog(kSplashTemplate, pParentWnd) {}
 
-BOOL CSplash::Create() { return CDialog::Create(kTemplate, m_pParentWnd); }
+BOOL CSplash::Create() { return CDialog::Create(kSplashTemplate, m_pParentWnd); }
 
 bool CSplash::IsOpen() const { return GetSafeHwnd() && IsWindowVisible(); }
 

@@ -70,9 +70,9 @@ CMidiTrackEvent* PartnerInMeasure(const CChunk& element, const CMidiMeasure& mea
     return event && event->GetMeasure() == &measure ? event : nullptr;
 }
 
-CMidiNote* MidiNoteOf(const CNoteBaseChunk* note) { return note ? dynamic_cast<CMidiNote*>(note->GetMidiObject()) : nullptr; }
+CMidiNote* LinkedMidiNote(const CNoteBaseChunk* note) { return note ? dynamic_cast<CMidiNote*>(note->GetMidiObject()) : nullptr; }
 
-CMidiMeasure* MidiMeasureOf(const CMeasure* measure) { return measure ? dynamic_cast<CMidiMeasure*>(measure->GetMidiObject()) : nullptr; }
+CMidiMeasure* LinkedMidiMeasure(const CMeasure* measure) { return measure ? dynamic_cast<CMidiMeasure*>(measure->GetMidiObject()) : nullptr; }
 
 // Pieces that note groups added after the note (a lengthened note split at the measure end) are
 // deleted: the groups make them again when they apply.
@@ -88,13 +88,13 @@ void LinkTies(const CNoteBaseChunk& chunk, CMidiNote& note)
 {
     DropGroupPieces(note);
     const auto* tied = dynamic_cast<const CNoteChunk*>(&chunk);
-    CMidiNote* next = tied ? MidiNoteOf(tied->GetNextTiedNote()) : nullptr;
+    CMidiNote* next = tied ? LinkedMidiNote(tied->GetNextTiedNote()) : nullptr;
     if (next && next != &note &&
         !(next->GetKey() == note.GetKey() && IsMidiNoteContinuedBy(&note, next)))
         next = nullptr;
     note.SetContinuation(next);
     note.SetTiedNote(nullptr);
-    CMidiNote* prev = tied ? MidiNoteOf(tied->GetPrevTiedNote()) : nullptr;
+    CMidiNote* prev = tied ? LinkedMidiNote(tied->GetPrevTiedNote()) : nullptr;
     if (prev && prev != &note && !(prev->GetKey() == note.GetKey() && IsMidiNoteContinuedBy(prev, &note))) prev = nullptr;
     if (prev) note.SetPreviousPiece(prev);
     else if (note.GetPreviousPiece()) note.GetPreviousPiece()->SetContinuation(nullptr);
@@ -216,9 +216,9 @@ void LinkTiedMidiNotes(CNoteBaseChunk* first, CNoteBaseChunk* second)
 {
     if (!IsMidiGenerationEnabled() || !first || !second) return;
     auto noteOf = [](CNoteBaseChunk* chunk) {
-        if (CMidiNote* note = MidiNoteOf(chunk)) return note;
+        if (CMidiNote* note = LinkedMidiNote(chunk)) return note;
         const CDurationChunk* entry = chunk->GetOwnerEntry();
-        CMidiMeasure* measure = entry ? MidiMeasureOf(entry->GetMeasure()) : nullptr;
+        CMidiMeasure* measure = entry ? LinkedMidiMeasure(entry->GetMeasure()) : nullptr;
         return measure ? BuildMidiNote(chunk, measure, nullptr) : nullptr;
     };
     CMidiNote* a = noteOf(first);
@@ -229,7 +229,7 @@ void LinkTiedMidiNotes(CNoteBaseChunk* first, CNoteBaseChunk* second)
 void ClearMidiNotePrevPiece(CNoteBaseChunk* note)
 {
     if (!IsMidiGenerationEnabled()) return;
-    CMidiNote* midi = MidiNoteOf(note);
+    CMidiNote* midi = LinkedMidiNote(note);
     if (midi && midi->GetPreviousPiece()) midi->GetPreviousPiece()->SetContinuation(nullptr);
 }
 

@@ -21,12 +21,13 @@ namespace {
 
 constexpr int kUpperAccidentalByte = 13;
 constexpr int kLowerAccidentalByte = 14;
-constexpr int kTremoloByte = 7;
-constexpr int kMordentByte = 5;
-constexpr int kInvertedMordentByte = 6;
-constexpr int kTurnByte = 3;
+// The articulation record's bytes that mark a stem's ornaments.
+constexpr int kTremoloSlot = 7;
+constexpr int kMordentSlot = 5;
+constexpr int kInvertedMordentSlot = 6;
+constexpr int kTurnSlot = 3;
 
-CMidiNote* MidiNoteOf(const CNoteChunk* note) { return note ? dynamic_cast<CMidiNote*>(note->GetMidiObject()) : nullptr; }
+CMidiNote* OrnamentMidiNote(const CNoteChunk* note) { return note ? dynamic_cast<CMidiNote*>(note->GetMidiObject()) : nullptr; }
 
 int DivisionOf(const CMidiMeasure& measure)
 {
@@ -147,7 +148,7 @@ void CMidiArticulationNoteAddingGroup::SetStem(CStemChunk* stem)
 CMidiNote* CMidiArticulationNoteAddingGroup::FindPrincipal(const CMidiMeasure& measure) const
 {
     const CStemChunk* stem = GetStem();
-    CMidiNote* note = stem ? MidiNoteOf(stem->GetLastNote()) : nullptr;
+    CMidiNote* note = stem ? OrnamentMidiNote(stem->GetLastNote()) : nullptr;
     if (!note || note->GetMeasure() != &measure || !IsMember(note) || !note->IsGroupEffective(this)) return nullptr;
     return note;
 }
@@ -194,7 +195,7 @@ void CMidiTremolo::ApplyToMeasure(CMidiMeasure& measure)
     CAddedNotes& added = AddedNotes();
     added.Begin(measure);
     if (CMidiNote* principal = FindPrincipal(measure)) {
-        const int strokes = static_cast<BYTE>(GetStem()->GetArticulation().bytes[kTremoloByte]);
+        const int strokes = static_cast<BYTE>(GetStem()->GetArticulation().bytes[kTremoloSlot]);
         const double period = TremoloPeriod(DivisionOf(measure), strokes);
         const int length = principal->GetPlayedLength();
         if (period > 0 && length > period) {
@@ -224,10 +225,10 @@ std::vector<std::unique_ptr<CMidiArticulationNoteAddingGroup>> CreateStemOrnamen
 {
     const tagStemArticulation& record = stem.GetArticulation();
     std::vector<std::unique_ptr<CMidiArticulationNoteAddingGroup>> groups;
-    if (record.bytes[kMordentByte] != 0) groups.push_back(CreateStemOrnamentGroup(CMidiNoteGroup::KIND_MORDENT));
-    if (record.bytes[kInvertedMordentByte] != 0) groups.push_back(CreateStemOrnamentGroup(CMidiNoteGroup::KIND_INVERTED_MORDENT));
-    if (record.bytes[kTremoloByte] != 0) groups.push_back(CreateStemOrnamentGroup(CMidiNoteGroup::KIND_TREMOLO));
-    if (record.bytes[kTurnByte] != 0) groups.push_back(CreateStemOrnamentGroup(CMidiNoteGroup::KIND_TURN));
+    if (record.bytes[kMordentSlot] != 0) groups.push_back(CreateStemOrnamentGroup(CMidiNoteGroup::KIND_MORDENT));
+    if (record.bytes[kInvertedMordentSlot] != 0) groups.push_back(CreateStemOrnamentGroup(CMidiNoteGroup::KIND_INVERTED_MORDENT));
+    if (record.bytes[kTremoloSlot] != 0) groups.push_back(CreateStemOrnamentGroup(CMidiNoteGroup::KIND_TREMOLO));
+    if (record.bytes[kTurnSlot] != 0) groups.push_back(CreateStemOrnamentGroup(CMidiNoteGroup::KIND_TURN));
     for (auto& group : groups) group->SetStem(&stem);
     return groups;
 }
@@ -243,7 +244,7 @@ void CMidiTrill::RefillMembers()
     if (CTrillChunkData* data = GetData()) OrnamentAndTempoMemberStems(*data, stems);
     for (const CStemChunk* stem : stems)
         for (int n = 0; n < stem->GetNoteCount(); ++n)
-            if (CMidiNote* note = MidiNoteOf(stem->GetNote(n)); note && note->GetMeasure()) AddNote(note);
+            if (CMidiNote* note = OrnamentMidiNote(stem->GetNote(n)); note && note->GetMeasure()) AddNote(note);
 }
 
 void CMidiTrill::Regenerate()
@@ -306,13 +307,13 @@ void CMidiGlissando::RefillMembers()
     const CGlissChunkData* data = GetData();
     if (!data) return;
     for (const CNoteChunk* chunk : {data->GetStartNote(), data->GetEndNote()})
-        if (CMidiNote* note = MidiNoteOf(chunk)) AddNote(note);
+        if (CMidiNote* note = OrnamentMidiNote(chunk)) AddNote(note);
 }
 
 int CMidiGlissando::GetFirstNoteTime() const
 {
     const CGlissChunkData* data = GetData();
-    const CMidiNote* start = data ? MidiNoteOf(data->GetStartNote()) : nullptr;
+    const CMidiNote* start = data ? OrnamentMidiNote(data->GetStartNote()) : nullptr;
     return start && start->GetMeasure() ? start->GetAbsoluteTime() : 0;
 }
 
@@ -323,8 +324,8 @@ void CMidiGlissando::ApplyToMeasure(CMidiMeasure& measure)
         DeleteAllAddedNotes();
         return;
     }
-    CMidiNote* a = MidiNoteOf(data->GetStartNote());
-    CMidiNote* b = MidiNoteOf(data->GetEndNote());
+    CMidiNote* a = OrnamentMidiNote(data->GetStartNote());
+    CMidiNote* b = OrnamentMidiNote(data->GetEndNote());
     // Only the start note's measure plays the run.
     if (a && b && a->GetMeasure() != b->GetMeasure() && a->GetMeasure() != &measure) return;
     CAddedNotes& added = AddedNotes();
@@ -392,7 +393,7 @@ void CMidiAltTremolo::RefillMembers()
     const CLongTremoloChunkData* data = GetData();
     if (!data) return;
     for (const CNoteChunk* chunk : data->GetPartnerNotes())
-        if (CMidiNote* note = MidiNoteOf(chunk)) AddNote(note);
+        if (CMidiNote* note = OrnamentMidiNote(chunk)) AddNote(note);
 }
 
 bool CMidiAltTremolo::RemoveNote(CMidiNote* note)
@@ -411,8 +412,8 @@ void CMidiAltTremolo::ApplyToMeasure(CMidiMeasure& measure)
         return;
     }
     const std::vector<CNoteChunk*> partners = data->GetPartnerNotes();
-    CMidiNote* a = partners.size() == 2 ? MidiNoteOf(partners[0]) : nullptr;
-    CMidiNote* b = partners.size() == 2 ? MidiNoteOf(partners[1]) : nullptr;
+    CMidiNote* a = partners.size() == 2 ? OrnamentMidiNote(partners[0]) : nullptr;
+    CMidiNote* b = partners.size() == 2 ? OrnamentMidiNote(partners[1]) : nullptr;
     const bool paired = a && b && a != b && IsMember(a) && IsMember(b) && a->GetMeasure() && b->GetMeasure() &&
                         b->GetAbsoluteTime() == a->GetAbsoluteTime() + a->GetFullLength(0);
     if (paired && a->GetMeasure() != &measure) return;

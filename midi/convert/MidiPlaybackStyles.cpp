@@ -22,7 +22,7 @@ namespace {
 
 constexpr int kEighth = 5;
 
-CMidiNote* MidiNoteOf(const CNoteChunk* note) { return note ? dynamic_cast<CMidiNote*>(note->GetMidiObject()) : nullptr; }
+CMidiNote* StyledMidiNote(const CNoteChunk* note) { return note ? dynamic_cast<CMidiNote*>(note->GetMidiObject()) : nullptr; }
 
 CStemChunk* StemOf(const CVerticalEventChunk* event, int voice)
 {
@@ -39,7 +39,7 @@ bool IsPlainBeamedEighth(const CStemChunk* stem)
 bool HasPieces(const CStemChunk* stem)
 {
     for (int n = 0; n < stem->GetNoteCount(); ++n)
-        if (const CMidiNote* note = MidiNoteOf(stem->GetNote(n)); note && (note->GetPreviousPiece() || note->GetContinuation()))
+        if (const CMidiNote* note = StyledMidiNote(stem->GetNote(n)); note && (note->GetPreviousPiece() || note->GetContinuation()))
             return true;
     return false;
 }
@@ -66,7 +66,7 @@ void CStyleSwing::ApplyStyle(CMidiMeasure& measure)
         CStemChunk* candidate = nullptr;
         if (previous) {
             CStemChunk* last = StemOf(static_cast<CVerticalEventChunk*>(previous->FindPrevChunk(nullptr, TAG_VERT)), voice);
-            const CMidiNote* first = last && last->GetNoteCount() > 0 ? MidiNoteOf(last->GetNote(0)) : nullptr;
+            const CMidiNote* first = last && last->GetNoteCount() > 0 ? StyledMidiNote(last->GetNote(0)) : nullptr;
             if (IsPlainBeamedEighth(last) && first && first->GetPlayedLength() == first->GetNotatedLength() &&
                 first->GetAbsoluteTime() + first->GetPlayedLength() == start)
                 candidate = last;
@@ -83,7 +83,7 @@ void CStyleSwing::ApplyStyle(CMidiMeasure& measure)
             if (!HasPieces(candidate) && !HasPieces(second)) {
                 int delay = 0;
                 for (int n = 0; n < candidate->GetNoteCount(); ++n) {
-                    CMidiNote* note = MidiNoteOf(candidate->GetNote(n));
+                    CMidiNote* note = StyledMidiNote(candidate->GetNote(n));
                     if (!note || !note->GetMeasure()) continue;
                     const int played = note->GetPlayedLength();
                     const int notated = note->GetNotatedLength();
@@ -93,7 +93,7 @@ void CStyleSwing::ApplyStyle(CMidiMeasure& measure)
                     delay = (4 * played) / 3 - played;
                 }
                 for (int n = 0; n < second->GetNoteCount(); ++n) {
-                    CMidiNote* note = MidiNoteOf(second->GetNote(n));
+                    CMidiNote* note = StyledMidiNote(second->GetNote(n));
                     if (!note || note->GetMeasure() != &measure) continue;
                     const int position = note->GetNotatedPosition();
                     const int notated = note->GetNotatedLength();
@@ -131,7 +131,7 @@ void CMidiRandomStyle::ApplyStyle(CMidiMeasure& measure)
         for (CVerticalEventChunk* event = NextEvent(*cell, nullptr); event; event = NextEvent(*cell, event)) {
             CStemChunk* stem = StemOf(event, voice);
             for (int n = 0; stem && n < stem->GetNoteCount(); ++n) {
-                CMidiNote* note = MidiNoteOf(stem->GetNote(n));
+                CMidiNote* note = StyledMidiNote(stem->GetNote(n));
                 if (!note || note->GetPreviousPiece() || note->GetMeasure() != &measure) continue;
                 RandomizeNote(*note);
                 if (note->GetContinuation()) FollowPieces(*note);

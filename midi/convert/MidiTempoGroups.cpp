@@ -22,9 +22,9 @@
 
 namespace {
 
-CMidiMeasure* MidiMeasureOf(const CMeasure* cell) { return cell ? dynamic_cast<CMidiMeasure*>(cell->GetMidiObject()) : nullptr; }
+CMidiMeasure* CellMidiMeasure(const CMeasure* cell) { return cell ? dynamic_cast<CMidiMeasure*>(cell->GetMidiObject()) : nullptr; }
 
-std::tuple<int, int> PlaceOf(const CMidiTrackEvent* event)
+std::tuple<int, int> EventPlaceOf(const CMidiTrackEvent* event)
 {
     const CMidiMeasure* measure = event->GetMeasure();
     const CMidiSystem* system = measure ? measure->GetSystem() : nullptr;
@@ -64,7 +64,7 @@ CMidiTempo* SongDefaultTempo(const CMidiTrack& track)
     return song ? song->GetDefaultTempo() : nullptr;
 }
 
-LONG NewId(const CMidiTrack& track)
+LONG NewTrackEventId(const CMidiTrack& track)
 {
     CMidi* song = track.GetMidi();
     return song ? song->NewObjectId() : 0;
@@ -100,7 +100,7 @@ void CMidiNormalEventAddingGroup::OnEventDeleted(CMidiTrackEvent* event)
 void CMidiNormalEventAddingGroup::SortAddedEvents()
 {
     std::stable_sort(m_added.events.begin(), m_added.events.end(),
-                     [](const CMidiTrackEvent* a, const CMidiTrackEvent* b) { return PlaceOf(a) < PlaceOf(b); });
+                     [](const CMidiTrackEvent* a, const CMidiTrackEvent* b) { return EventPlaceOf(a) < EventPlaceOf(b); });
 }
 
 void CMidiNormalEventAddingGroup::DeleteAddedEvent(CMidiTrackEvent* event)
@@ -171,8 +171,8 @@ bool CMidiAccelerando::GetSpan(tagSpan& span) const
     span = tagSpan{0, 0, data->GetBeginValue(), data->GetEndValue()};
     const CVerticalEventChunk* first = data->GetFirstVerticalEvent();
     const CVerticalEventChunk* last = data->GetLastVerticalEvent();
-    const CMidiMeasure* firstMeasure = first ? MidiMeasureOf(first->GetMeasure()) : nullptr;
-    const CMidiMeasure* lastMeasure = last ? MidiMeasureOf(last->GetMeasure()) : nullptr;
+    const CMidiMeasure* firstMeasure = first ? CellMidiMeasure(first->GetMeasure()) : nullptr;
+    const CMidiMeasure* lastMeasure = last ? CellMidiMeasure(last->GetMeasure()) : nullptr;
     if (!firstMeasure || !lastMeasure || !firstMeasure->GetSystem() || !lastMeasure->GetSystem()) return true;
     span.start = firstMeasure->GetSystem()->GetStartTick() + firstMeasure->ScoreUnitsToTicks(first->GetStartTime());
     span.end = lastMeasure->GetSystem()->GetStartTick() + lastMeasure->ScoreUnitsToTicks(last->GetStartTime()) +
@@ -233,7 +233,7 @@ void CMidiAccelerando::ApplyToMeasure(CMidiMeasure& measure)
                     ++used;
                 }
                 if (!tempo) {
-                    auto made = std::make_unique<CMidiTempo>(NewId(*track));
+                    auto made = std::make_unique<CMidiTempo>(NewTrackEventId(*track));
                     made->SetPositions(static_cast<int>(o - start), static_cast<int>(o - start));
                     made->SetNoteGroup(this);
                     tempo = static_cast<CMidiTempo*>(first->AddEvent(std::move(made)));
@@ -274,11 +274,11 @@ CMidiFermata::~CMidiFermata()
     UnregisterAll();
 }
 
-CMidiMeasure* CMidiFermata::ChunkMeasure() const { return m_chunk ? MidiMeasureOf(m_chunk->GetMeasure()) : nullptr; }
+CMidiMeasure* CMidiFermata::ChunkMeasure() const { return m_chunk ? CellMidiMeasure(m_chunk->GetMeasure()) : nullptr; }
 
 void CMidiFermata::JoinMeasures(CDurationChunk* chunk, bool join)
 {
-    CMidiMeasure* measure = chunk ? MidiMeasureOf(chunk->GetMeasure()) : nullptr;
+    CMidiMeasure* measure = chunk ? CellMidiMeasure(chunk->GetMeasure()) : nullptr;
     if (!measure) return;
     CMidiMeasure* first = measure->GetSystem() ? measure->GetSystem()->GetFirstMeasure() : nullptr;
     for (CMidiMeasure* cell : {measure, first}) {
@@ -420,7 +420,7 @@ void CMidiFermata::ApplyToMeasure(CMidiMeasure&)
 
 std::unique_ptr<CMidiFermata> CreateFermataGroupFor(CDurationChunk& chunk)
 {
-    if (chunk.GetFermata() == 0 || !MidiMeasureOf(chunk.GetMeasure())) return nullptr;
+    if (chunk.GetFermata() == 0 || !CellMidiMeasure(chunk.GetMeasure())) return nullptr;
     auto group = std::make_unique<CMidiFermata>();
     group->SetChunk(&chunk);
     return group;
@@ -429,7 +429,7 @@ std::unique_ptr<CMidiFermata> CreateFermataGroupFor(CDurationChunk& chunk)
 void UpdateMidiFermata(CDurationChunk& entry, bool regenerate)
 {
     auto* group = dynamic_cast<CMidiFermata*>(entry.GetMidiFermata());
-    CMidiMeasure* measure = MidiMeasureOf(entry.GetMeasure());
+    CMidiMeasure* measure = CellMidiMeasure(entry.GetMeasure());
     if (entry.GetFermata() == 0 || !measure) {
         if (!group) return;
         // The measure is regenerated without the group's tempo events.
@@ -552,7 +552,7 @@ CMidiTempo* PlaceGroupTempoEvent(CMidiNoteGroup& group, CMidiTrack& track, int t
         return result;
     }
     if (!slot) {
-        auto made = std::make_unique<CMidiTempo>(NewId(track));
+        auto made = std::make_unique<CMidiTempo>(NewTrackEventId(track));
         made->SetPositions(position, position);
         made->SetNoteGroup(&group);
         slot = static_cast<CMidiTempo*>(cell->AddEvent(std::move(made)));

@@ -25,7 +25,7 @@ constexpr long long kTimePerUnit = 336;
 // The shortest written value, a 128th.
 constexpr int kShortest = 4;
 // Tie chains are walked at most this far.
-constexpr int kMaxChain = 1 << 16;
+constexpr int kMaxTieChain = 1 << 16;
 
 struct Span {
     CNoteChunk* first = nullptr;
@@ -503,7 +503,7 @@ void CopyNotePropertiesToChunks(const CMidiNote& note, COperationTransaction& tr
     constexpr int kHalf = 3;
     transaction.Begin(0);
     int guard = 0;
-    for (CNoteChunk* n = written->first; n && guard < kMaxChain; n = n->GetNextTiedNote(), ++guard) {
+    for (CNoteChunk* n = written->first; n && guard < kMaxTieChain; n = n->GetNextTiedNote(), ++guard) {
         if (CStemChunk* stem = n->GetStem()) {
             int height = stem->GetKind() <= 2 ? 0 : 1792;
             if (model.hasStem && model.stemKind >= kHalf && model.stemHeight != 0) height = model.stemHeight;
@@ -531,7 +531,7 @@ void TieAcrossMeasures(COperationTransaction& transaction, const std::vector<tag
         CNoteChunk* from = first ? first->last : dynamic_cast<CNoteChunk*>(pair.first->GetNoteChunk());
         CNoteChunk* to = second ? second->first : dynamic_cast<CNoteChunk*>(pair.second->GetNoteChunk());
         if (!from || !to) continue;
-        for (int guard = 0; from->GetNextTiedNote() && guard < kMaxChain; ++guard) from = from->GetNextTiedNote();
+        for (int guard = 0; from->GetNextTiedNote() && guard < kMaxTieChain; ++guard) from = from->GetNextTiedNote();
         if (from == to || from->GetNextTiedNote()) continue;
         from->CreateTieTo(&transaction, to, false);
     }

@@ -10,8 +10,8 @@
 namespace {
 CMidiPart* PathPart(const CMidiAtomOperation& op) { return dynamic_cast<CMidiPart*>(op.GetPathObject(MIDI_PATH_PART)); }
 CMidiSystem* PathSystem(const CMidiAtomOperation& op) { return dynamic_cast<CMidiSystem*>(op.GetPathObject(MIDI_PATH_SYSTEM)); }
-CMidiTrack* PathTrack(const CMidiAtomOperation& op) { return dynamic_cast<CMidiTrack*>(op.GetPathObject(MIDI_PATH_TRACK)); }
-CMidiMeasure* PathMeasure(const CMidiAtomOperation& op) { return dynamic_cast<CMidiMeasure*>(op.GetPathObject(MIDI_PATH_MEASURE)); }
+CMidiTrack* OperationTrack(const CMidiAtomOperation& op) { return dynamic_cast<CMidiTrack*>(op.GetPathObject(MIDI_PATH_TRACK)); }
+CMidiMeasure* OperationMeasure(const CMidiAtomOperation& op) { return dynamic_cast<CMidiMeasure*>(op.GetPathObject(MIDI_PATH_MEASURE)); }
 LONG PathId(const CMidiAtomOperation& op, int level) { return static_cast<LONG>(op.GetPathId(level)); }
 
 MidiTimeSignatureValues ValuesOf(const CMidiSystem* system)
@@ -81,7 +81,7 @@ std::unique_ptr<COperation> COpMidiTrackDel::CreateInverse() const
 bool COpMidiTrackDel::Apply()
 {
     CMidiPart* part = PathPart(*this);
-    CMidiTrack* track = PathTrack(*this);
+    CMidiTrack* track = OperationTrack(*this);
     if (!part || !track) return false;
     part->RemoveTrack(track, true);
     return true;
@@ -164,7 +164,7 @@ bool COpMidiMeasureIns::Apply()
 {
     CMidiPart* part = PathPart(*this);
     CMidiSystem* system = PathSystem(*this);
-    CMidiTrack* track = PathTrack(*this);
+    CMidiTrack* track = OperationTrack(*this);
     if (!part || !system || !track || system->GetTrackMeasure(track)) return false;
     return track->InsertMeasure(part->GetSystemIndex(system), std::make_unique<CMidiMeasure>(PathId(*this, MIDI_PATH_MEASURE)), system);
 }
@@ -190,8 +190,8 @@ std::unique_ptr<COperation> COpMidiMeasureDel::CreateInverse() const
 
 bool COpMidiMeasureDel::Apply()
 {
-    CMidiTrack* track = PathTrack(*this);
-    CMidiMeasure* measure = PathMeasure(*this);
+    CMidiTrack* track = OperationTrack(*this);
+    CMidiMeasure* measure = OperationMeasure(*this);
     if (!track || !measure || measure->GetTrack() != track) return false;
     track->RemoveMeasure(measure, false, true);
     return true;

@@ -8,7 +8,7 @@ namespace {
 
 // Plain member comparisons: the point and rectangle classes compare against their base structures,
 // which C++20 finds ambiguous between the two argument orders.
-bool SamePoint(const POINT& a, const POINT& b) { return a.x == b.x && a.y == b.y; }
+bool PointsEqual(const POINT& a, const POINT& b) { return a.x == b.x && a.y == b.y; }
 bool SameRect(const RECT& a, const RECT& b)
 {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
@@ -25,8 +25,8 @@ bool GdiFontState::operator==(const GdiFontState& o) const
 bool GdiState::operator==(const GdiState& o) const
 {
     return pen == o.pen && brush == o.brush && font == o.font && textColor == o.textColor && bkColor == o.bkColor &&
-           bkMode == o.bkMode && textAlign == o.textAlign && rop2 == o.rop2 && SamePoint(viewportOrg, o.viewportOrg) &&
-           SamePoint(windowOrg, o.windowOrg) && clipped == o.clipped && clip.size() == o.clip.size() &&
+           bkMode == o.bkMode && textAlign == o.textAlign && rop2 == o.rop2 && PointsEqual(viewportOrg, o.viewportOrg) &&
+           PointsEqual(windowOrg, o.windowOrg) && clipped == o.clipped && clip.size() == o.clip.size() &&
            std::equal(clip.begin(), clip.end(), o.clip.begin(), SameRect);
 }
 

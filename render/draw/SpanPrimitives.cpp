@@ -15,7 +15,7 @@ constexpr int kBeamSpacing = 375;
 constexpr int kSmallBeamSpacing = 187;
 constexpr int kFinePerStep = 256;
 constexpr int kFinePerSpace = 512;
-constexpr int kThinLineUnits = 91;
+constexpr int kSpanThinLineUnits = 91;
 constexpr int kTupletStrokeUnits = 45;
 constexpr int kGlissandoUnits = 2;
 constexpr int kSlurRowMargin = 5;
@@ -103,7 +103,7 @@ void CScoreDrawer::DrawLongTremolo(int count, int length, int rise, int x, int f
 void CScoreDrawer::DrawHairpin(int startX, int from, int to, int endX, bool opening, int fineEdge1, int fineEdge2)
 {
     if (!m_attachedDC) return;
-    int w = StrokeWidth(kThinLineUnits);
+    int w = StrokeWidth(kSpanThinLineUnits);
     if (w < 2) w = 1;
     const CPen* current = m_attachedDC->GetCurrentPen();
     const GdiPen pen = current ? current->Data() : GdiPen{};

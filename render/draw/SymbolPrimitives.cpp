@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int kMiddleLine = 0x8004;
+constexpr int kSymbolMiddleLine = 0x8004;
 constexpr int kLyricStyle = 1;
 constexpr int kFontSmallEight = 2;  // the "8" of an octave clef
 constexpr int kFontJumpWords = 10;
@@ -148,7 +148,7 @@ void CScoreDrawer::DrawTimeSignatureAt(int x, int numerator, int denominator, bo
         row = CurrentStaffFrame().top - s / 2 - s;
     } else {
         SelectStaffFontScale();
-        row = StaffPositionToY(kMiddleLine);
+        row = StaffPositionToY(kSymbolMiddleLine);
     }
     DrawTimeSignature(XToPixels(x), row, numerator, denominator);
 }

@@ -36,6 +36,8 @@
 #include <tuple>
 #include <vector>
 
+namespace controller_structure_test {
+
 namespace {
 
 using namespace grid_document;
@@ -503,3 +505,5 @@ TEST(ControllerStructure, CutCopiesTheBarsAndDeletesTheSelectionAsOneStep)
         EXPECT_FALSE(x.c->CanUndo());
     }
 }
+
+}  // namespace controller_structure_test

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+namespace note_entry_test {
+
 namespace {
 
 using grid_document::Document;
@@ -282,3 +284,5 @@ TEST(NoteEntryTest, TieToolTiesToTheSamePitchThatFollows)
 }
 
 } // namespace
+
+}  // namespace note_entry_test

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+namespace score_view_menu_test {
+
 namespace {
 
 // Records what an update handler set, telling check marks from radio marks.
@@ -534,3 +536,5 @@ TEST_F(ScoreViewMenuTest, PageCommandsMoveTheCursorAndPageModesSwitchTheLayout)
 }
 
 }  // namespace
+
+}  // namespace score_view_menu_test

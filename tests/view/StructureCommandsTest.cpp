@@ -28,6 +28,8 @@
 #include <tuple>
 #include <vector>
 
+namespace structure_commands_test {
+
 namespace {
 
 using namespace grid_document;
@@ -341,3 +343,5 @@ TEST(StructureCommands, AlignToBottomWithoutChordSymbolsRecordsNothing)
     Laid l;
     ExpectNoStep(l, [](Laid& x) { return x.Editor(x.Line()).AlignChordSymbols(); });
 }
+
+}  // namespace structure_commands_test

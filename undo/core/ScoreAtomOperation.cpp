@@ -1,7 +1,7 @@
 #include "undo/core/ScoreAtomOperation.h"
 
 namespace {
-bool IsLevel(int level) { return level >= 0 && level < SCORE_PATH_LEVELS; }
+bool IsScorePathLevel(int level) { return level >= 0 && level < SCORE_PATH_LEVELS; }
 }
 
 bool CScorePath::SameIds(const CScorePath& other) const
@@ -33,23 +33,23 @@ bool CScoreAtomOperation::IsSameTarget(const COperation& other) const
     return atom && m_path.SameIds(atom->m_path);
 }
 
-DWORD CScoreAtomOperation::GetPathId(int level) const { return IsLevel(level) ? m_path.ids[level] : 0; }
+DWORD CScoreAtomOperation::GetPathId(int level) const { return IsScorePathLevel(level) ? m_path.ids[level] : 0; }
 
 CScoreObject* CScoreAtomOperation::GetPathObject(int level) const
 {
-    return IsLevel(level) ? m_path.objects[level] : nullptr;
+    return IsScorePathLevel(level) ? m_path.objects[level] : nullptr;
 }
 
 void CScoreAtomOperation::SetPathEntry(int level, DWORD id, CScoreObject* object)
 {
-    if (!IsLevel(level)) return;
+    if (!IsScorePathLevel(level)) return;
     SetPathEntry(m_path, level, id, object);
     if (level == SCORE_PATH_PART) m_resolved = true;
 }
 
 void CScoreAtomOperation::SetPathEntry(CScorePath& path, int level, DWORD id, CScoreObject* object)
 {
-    if (!IsLevel(level)) return;
+    if (!IsScorePathLevel(level)) return;
     path.ids[level] = id;
     path.objects[level] = object;
 }

@@ -41,12 +41,12 @@ CString GetSystemStatusName(int systemStatus)
 
 namespace {
 
-CSysExEvChunk* ElementOf(const CMidiTrackEvent& event) { return dynamic_cast<CSysExEvChunk*>(event.GetScoreObject()); }
+CSysExEvChunk* SysExElementOf(const CMidiTrackEvent& event) { return dynamic_cast<CSysExEvChunk*>(event.GetScoreObject()); }
 
-bool ScoreLinked(const CMidiMeasure* measure) { return measure && dynamic_cast<CMeasure*>(measure->GetScoreMeasure()); }
+bool MeasureScoreLinked(const CMidiMeasure* measure) { return measure && dynamic_cast<CMeasure*>(measure->GetScoreMeasure()); }
 
 // A 'sysx' element of the kind with the bytes at the tick of the score-linked measure; its event.
-CMidiTrackEvent* InsertElement(COperationTransaction& transaction, CMidiMeasure* measure, int tick, int kind, const std::vector<BYTE>& bytes)
+CMidiTrackEvent* InsertSysExElement(COperationTransaction& transaction, CMidiMeasure* measure, int tick, int kind, const std::vector<BYTE>& bytes)
 {
     auto* score = dynamic_cast<CMeasure*>(measure->GetScoreMeasure());
     const CMidiSystem* system = measure->GetSystem();
@@ -126,7 +126,7 @@ std::unique_ptr<CMidiSysExEvent> CMidiSysExEvent::Clone() const
 void CMidiSysExEvent::ChangeData(COperationTransaction& transaction, const std::vector<BYTE>& bytes)
 {
     if (bytes == m_data) return;
-    if (CSysExEvChunk* element = ElementOf(*this)) {
+    if (CSysExEvChunk* element = SysExElementOf(*this)) {
         // The element takes what the event's bytes become and regenerates the event from them.
         m_data = bytes;
         element->ChangeData(&transaction, GetData());
@@ -140,7 +140,7 @@ void CMidiSysExEvent::ChangeData(COperationTransaction& transaction, const std::
 void CMidiSysExEvent::Delete(COperationTransaction& transaction)
 {
     transaction.Begin(IDS_UNDO_DELETE_MIDI_EVENT);
-    if (CSysExEvChunk* element = ElementOf(*this)) {
+    if (CSysExEvChunk* element = SysExElementOf(*this)) {
         element->Delete(&transaction);
     } else {
         transaction.Add(std::make_unique<COpMidiSysExChg>(this, m_data));
@@ -159,8 +159,8 @@ CMidiSysExEvent* InsertSysExEvent(COperationTransaction& transaction, CMidiMeasu
     if (!measure) return nullptr;
     transaction.Begin(IDS_UNDO_INSERT_MIDI_EVENT);
     CMidiSysExEvent* event = nullptr;
-    if (ScoreLinked(measure)) {
-        event = dynamic_cast<CMidiSysExEvent*>(InsertElement(transaction, measure, tick, MIDI_SYSEX, bytes));
+    if (MeasureScoreLinked(measure)) {
+        event = dynamic_cast<CMidiSysExEvent*>(InsertSysExElement(transaction, measure, tick, MIDI_SYSEX, bytes));
     } else {
         event = dynamic_cast<CMidiSysExEvent*>(InsertMidiEventWithUndo(transaction, measure, tick, MIDI_SYSEX, MIDI_SYSEX));
         if (event) event->ChangeData(transaction, bytes);
@@ -222,12 +222,12 @@ CMidiSysCommon* InsertSysCommonEvent(COperationTransaction& transaction, int sys
     if (!measure) return nullptr;
     transaction.Begin(IDS_UNDO_INSERT_MIDI_EVENT);
     CMidiSysCommon* event = nullptr;
-    if (ScoreLinked(measure)) {
+    if (MeasureScoreLinked(measure)) {
         // The element's bytes are what GetData gives: the status byte, then the data.
         std::vector<BYTE> bytes(data.size() + 1);
         bytes[0] = static_cast<BYTE>(systemStatus);
         std::copy(data.begin(), data.end(), bytes.begin() + 1);
-        event = dynamic_cast<CMidiSysCommon*>(InsertElement(transaction, measure, tick, systemStatus, bytes));
+        event = dynamic_cast<CMidiSysCommon*>(InsertSysExElement(transaction, measure, tick, systemStatus, bytes));
     } else {
         event = dynamic_cast<CMidiSysCommon*>(InsertMidiEventWithUndo(transaction, measure, tick, MIDI_SYSEX_ESCAPE, systemStatus));
         if (event) event->ChangeData(transaction, data);

@@ -10,6 +10,8 @@
 #include <mutex>
 #include <thread>
 
+namespace progress_dlg_test {
+
 namespace {
 
 using shelltest::DialogsTest;
@@ -238,3 +240,5 @@ TEST_F(ProgressDlgTest, InstalledDialogIsWhatWorkersShowAndQuietLoadShowsNothing
 }
 
 } // namespace
+
+}  // namespace progress_dlg_test

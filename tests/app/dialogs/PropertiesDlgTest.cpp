@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <memory>
 
+namespace properties_dlg_test {
+
 namespace {
 
 using shelltest::DialogsTest;
@@ -401,3 +403,5 @@ TEST_F(PropertiesDlgTest, EveryPageFitsTheDialog)
 }
 
 }  // namespace
+
+}  // namespace properties_dlg_test

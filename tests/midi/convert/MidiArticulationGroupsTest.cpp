@@ -23,6 +23,8 @@
 #include <memory>
 #include <vector>
 
+namespace midi_articulation_groups_test {
+
 namespace {
 
 using namespace song_score;
@@ -268,3 +270,5 @@ TEST(MidiArticulationGroupsTest, AnArpeggioSpreadsTheChordStarts)
 }
 
 }  // namespace
+
+}  // namespace midi_articulation_groups_test

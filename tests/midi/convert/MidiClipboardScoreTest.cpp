@@ -12,6 +12,8 @@
 
 #include <functional>
 
+namespace midi_clipboard_score_test {
+
 using namespace transcription_test;
 using midi_chunk_test::ChunkDocument;
 
@@ -142,3 +144,5 @@ TEST_F(ScoreClipboard, CutLeavesTheAutomaticProgramChange)
 }
 
 }  // namespace
+
+}  // namespace midi_clipboard_score_test

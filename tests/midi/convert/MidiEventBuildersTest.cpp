@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+namespace midi_event_builders_test {
+
 namespace {
 
 using namespace song_score;
@@ -409,3 +411,5 @@ TEST(MidiEventBuildersTest, RefreshAndTheGenerationSwitch)
 }
 
 }  // namespace
+
+}  // namespace midi_event_builders_test

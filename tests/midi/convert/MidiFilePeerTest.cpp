@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+namespace midi_file_peer_test {
+
 using namespace midi_file_test;
 using midi_test::TestMidiDocument;
 
@@ -220,3 +222,5 @@ TEST(MidiFilePeerTest, ReaderAgreesWithAnIndependentParser)
     }
     EXPECT_GT(compared, 50);
 }
+
+}  // namespace midi_file_peer_test

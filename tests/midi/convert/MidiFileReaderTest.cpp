@@ -18,6 +18,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace midi_file_reader_test {
+
 using namespace midi_file_test;
 using midi_test::TestMidiDocument;
 
@@ -639,3 +641,5 @@ TEST(MidiFileReaderTest, MetaEventsBecomeTheirKinds)
     EXPECT_EQ(sysex[1]->GetStatus(), MIDI_SYSEX_ESCAPE);
     EXPECT_EQ(sysex[1]->GetAbsoluteTime(), 5);
 }
+
+}  // namespace midi_file_reader_test

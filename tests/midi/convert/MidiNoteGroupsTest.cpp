@@ -20,6 +20,8 @@
 #include <memory>
 #include <vector>
 
+namespace midi_note_groups_test {
+
 namespace {
 
 using namespace midi_test;
@@ -225,3 +227,5 @@ TEST(MidiNoteGroupsTest, RegeneratingAMeasureKeepsTheNotesAGroupAdded)
 }
 
 }  // namespace
+
+}  // namespace midi_note_groups_test

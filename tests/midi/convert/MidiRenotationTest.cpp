@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+namespace midi_renotation_test {
+
 using namespace transcription_test;
 using midi_chunk_test::ChunkDocument;
 
@@ -226,3 +228,5 @@ TEST(MidiRenotation, BeamsAreCopiedAndNothingElseIsBeamed)
 }
 
 }  // namespace
+
+}  // namespace midi_renotation_test

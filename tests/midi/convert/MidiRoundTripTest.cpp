@@ -16,6 +16,8 @@
 
 #include <cstdlib>
 
+namespace midi_round_trip_test {
+
 using namespace transcription_test;
 
 namespace {
@@ -217,3 +219,5 @@ TEST(MidiRoundTrip, TranscribedScoresPlayTheirNotes)
 }
 
 }  // namespace
+
+}  // namespace midi_round_trip_test

@@ -19,6 +19,8 @@
 
 #include <vector>
 
+namespace midi_spanning_groups_test {
+
 namespace {
 
 using measure_builder::CMeasureFiller;
@@ -180,3 +182,5 @@ TEST(MidiSpanningGroupsTest, EnsuringAGroupFollowsTheTagTable)
 }
 
 }  // namespace
+
+}  // namespace midi_spanning_groups_test

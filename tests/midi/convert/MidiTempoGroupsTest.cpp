@@ -21,6 +21,8 @@
 #include <utility>
 #include <vector>
 
+namespace midi_tempo_groups_test {
+
 namespace {
 
 using song_score::SongScore;
@@ -292,3 +294,5 @@ TEST(MidiTempoGroupsTest, TheBuildMakesTheFermataOfALoadedElement)
 }
 
 }  // namespace
+
+}  // namespace midi_tempo_groups_test

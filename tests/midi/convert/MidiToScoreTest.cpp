@@ -20,6 +20,8 @@
 #include <algorithm>
 #include <cstdio>
 
+namespace midi_to_score_test {
+
 using namespace transcription_test;
 
 namespace {
@@ -426,3 +428,5 @@ TEST(MidiToScore, CancelDuringTheSecondPartKeepsTheFirst)
 }
 
 }  // namespace
+
+}  // namespace midi_to_score_test

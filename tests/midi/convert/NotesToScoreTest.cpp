@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace notes_to_score_test {
+
 using namespace transcription_test;
 
 namespace {
@@ -180,3 +182,5 @@ TEST(NotesToScore, RepeatedKeyOverTheBarLineIsNotTied)
 }
 
 }  // namespace
+
+}  // namespace notes_to_score_test

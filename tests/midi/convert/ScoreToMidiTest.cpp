@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+namespace score_to_midi_test {
+
 namespace {
 
 using namespace song_score;
@@ -233,3 +235,5 @@ TEST(ScoreToMidiTest, TheSongsConversionBuildsOnAttachAndForPartsAddedLater)
 }
 
 }  // namespace
+
+}  // namespace score_to_midi_test

@@ -24,6 +24,8 @@
 #include <tuple>
 #include <vector>
 
+namespace song_mirror_random_test {
+
 namespace {
 
 using namespace arc_fixture;
@@ -220,3 +222,5 @@ TEST(SongMirrorRandomTest, SeededDynamicsEditsKeepTheSongEqualToAFreshBuild)
 }
 
 }  // namespace
+
+}  // namespace song_mirror_random_test

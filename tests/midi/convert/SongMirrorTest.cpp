@@ -21,6 +21,8 @@
 #include <tuple>
 #include <vector>
 
+namespace song_mirror_test {
+
 namespace {
 
 using namespace song_score;
@@ -198,3 +200,5 @@ TEST(SongMirrorTest, ElementEditsKeepTheSongEqualToAFreshBuild)
 }
 
 }  // namespace
+
+}  // namespace song_mirror_test

@@ -10,6 +10,8 @@
 
 #include <cstdio>
 
+namespace transcription_result_test {
+
 using namespace transcription_test;
 
 namespace {
@@ -100,3 +102,5 @@ TEST(TranscriptionResult, KeySignaturesFollowEveryChange)
 }
 
 }  // namespace
+
+}  // namespace transcription_result_test

@@ -9,6 +9,8 @@
 
 #include <functional>
 
+namespace midi_channel_events_test {
+
 using namespace midi_test;
 
 namespace {
@@ -496,3 +498,5 @@ TEST_F(ChannelEvents, ProgramChangeNamesItsProgram)
     CMidiProgramChange loose(99);
     EXPECT_EQ(loose.GetColumnText(5, 0), "");
 }
+
+}  // namespace midi_channel_events_test

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+namespace midi_chunks_test {
+
 namespace {
 
 using namespace midi_chunk_test;
@@ -655,3 +657,5 @@ TEST(MidiChunkStaff, LyricsComeFromTheVerticalEventsInTheBar)
 }
 
 }  // namespace
+
+}  // namespace midi_chunks_test

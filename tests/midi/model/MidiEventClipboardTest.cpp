@@ -10,6 +10,8 @@
 #include <climits>
 #include <string>
 
+namespace midi_event_clipboard_test {
+
 using namespace midi_test;
 
 namespace {
@@ -383,3 +385,5 @@ TEST(MidiEventClipboardProcess, MadeOnceAndDeleted)
 }
 
 }  // namespace
+
+}  // namespace midi_event_clipboard_test

@@ -12,6 +12,8 @@
 #include <functional>
 #include <random>
 
+namespace midi_event_list_test {
+
 using namespace midi_test;
 
 namespace {
@@ -600,3 +602,5 @@ TEST(MidiOrdering, MeasuresOfOneSystemQueueByDescendingTrack)
 }
 
 }  // namespace
+
+}  // namespace midi_event_list_test

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace midi_event_operations_test {
+
 using namespace midi_test;
 
 namespace {
@@ -230,3 +232,5 @@ TEST_F(EventEdits, InstrumentChangeUndoes)
 }
 
 }  // namespace
+
+}  // namespace midi_event_operations_test

@@ -14,6 +14,8 @@
 #include <memory>
 #include <vector>
 
+namespace midi_grid_mirror_test {
+
 namespace {
 
 using namespace midi_chunk_test;
@@ -277,3 +279,5 @@ TEST(MidiGridMirror, RepeatFlagFollowsTheScoreMeasure)
 }
 
 }  // namespace
+
+}  // namespace midi_grid_mirror_test

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <vector>
 
+namespace midi_instrument_events_test {
+
 using namespace midi_test;
 
 namespace {
@@ -205,3 +207,5 @@ TEST_F(InstrumentEvents, ReassignFollowsTheProgramChangesOfEachPortAndChannel)
     ASSERT_TRUE(doc.history.Redo());
     for (size_t k = 0; k < std::size(cases); ++k) EXPECT_EQ(events[k]->GetInstrument(), cases[k].after) << cases[k].name;
 }
+
+}  // namespace midi_instrument_events_test

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace midi_instrument_test {
+
 using namespace midi_test;
 
 namespace {
@@ -442,3 +444,5 @@ TEST(MidiInstrumentList, ScalingMarkedNotesKeepsToTheTrackAndRefusesOverlongLeng
 }
 
 }  // namespace
+
+}  // namespace midi_instrument_test

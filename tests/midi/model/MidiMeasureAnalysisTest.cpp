@@ -7,6 +7,8 @@
 
 #include <vector>
 
+namespace midi_measure_analysis_test {
+
 namespace {
 
 using namespace midi_test;
@@ -82,3 +84,5 @@ TEST(MidiMeasureAnalysis, VoicesStatisticsAndLookup)
 }
 
 }  // namespace
+
+}  // namespace midi_measure_analysis_test

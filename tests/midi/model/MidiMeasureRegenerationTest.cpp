@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+namespace midi_measure_regeneration_test {
+
 namespace {
 
 using namespace midi_test;
@@ -372,3 +374,5 @@ TEST(MidiLyrics, AMeasureWithoutScoreTakesItsLyricEvents)
 }
 
 }  // namespace
+
+}  // namespace midi_measure_regeneration_test

@@ -10,6 +10,8 @@
 
 #include <functional>
 
+namespace midi_meta_events_test {
+
 using namespace midi_test;
 
 namespace {
@@ -519,3 +521,5 @@ TEST_F(MetaEvents, InsertedCopiesKeepTheirValues)
 }
 
 }  // namespace
+
+}  // namespace midi_meta_events_test

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace midi_note_group_test {
+
 namespace {
 
 using namespace midi_test;
@@ -175,3 +177,5 @@ TEST(MidiNoteGroupTest, PrecedenceOfANotesGroups)
 }
 
 }  // namespace
+
+}  // namespace midi_note_group_test

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace midi_note_test {
+
 using namespace midi_test;
 
 namespace {
@@ -338,3 +340,5 @@ TEST_F(NoteTrack, ViewQueriesFollowChainsGroupsAndTimeMode)
     control->SetNoteGroup(nullptr);
     made->SetNoteGroup(nullptr);
 }
+
+}  // namespace midi_note_test

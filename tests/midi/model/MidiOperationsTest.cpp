@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace midi_operations_test {
+
 using namespace midi_test;
 
 namespace {
@@ -231,3 +233,5 @@ TEST_F(MidiOnlyPart, TimeSignatureChangeFromASystem)
 }
 
 }  // namespace
+
+}  // namespace midi_operations_test

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace midi_param_test {
+
 using namespace midi_test;
 
 namespace {
@@ -249,3 +251,5 @@ TEST(MidiListEditors, ItemsSelectionsAndValues)
 }
 
 }  // namespace
+
+}  // namespace midi_param_test

@@ -11,6 +11,8 @@
 
 #include <vector>
 
+namespace midi_piano_pan_test {
+
 namespace {
 
 using namespace midi_chunk_test;
@@ -123,3 +125,5 @@ TEST(MidiPianoPan, ANewPianoPartSavesItsPanControllers)
 }
 
 }  // namespace
+
+}  // namespace midi_piano_pan_test

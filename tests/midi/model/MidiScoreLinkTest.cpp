@@ -20,6 +20,8 @@
 #include <memory>
 #include <vector>
 
+namespace midi_score_link_test {
+
 namespace {
 
 using namespace midi_test;
@@ -489,3 +491,5 @@ TEST_F(ScoreLinkedPart, TonalityChangeStaysOnTheMidiEvent)
 }
 
 }  // namespace
+
+}  // namespace midi_score_link_test

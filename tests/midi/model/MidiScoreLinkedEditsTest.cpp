@@ -19,6 +19,8 @@
 #include <functional>
 #include <vector>
 
+namespace midi_score_linked_edits_test {
+
 namespace {
 
 using namespace midi_chunk_test;
@@ -435,3 +437,5 @@ TEST(MidiScoreEndOfTrack, EndMadeByAnInsertionGoesWithItsUndo)
 }
 
 }  // namespace
+
+}  // namespace midi_score_linked_edits_test

@@ -16,6 +16,8 @@
 #include <memory>
 #include <vector>
 
+namespace midi_score_note_test {
+
 namespace {
 
 using namespace midi_chunk_test;
@@ -204,3 +206,5 @@ TEST_F(ScoreNotes, AHiddenScoreNoteHidesItsNoteInNotatedTime)
 }
 
 }  // namespace
+
+}  // namespace midi_score_note_test

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+namespace midi_song_test {
+
 using namespace midi_test;
 
 namespace {
@@ -661,3 +663,5 @@ TEST(MidiSongPlayer, SongMakesOwnsAndReleasesItsPlayer)
     EXPECT_EQ(song.GetPlayer(), nullptr);
     EXPECT_FALSE(song.StartShuttlePlayback());
 }
+
+}  // namespace midi_song_test

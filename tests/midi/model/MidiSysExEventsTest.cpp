@@ -12,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+namespace midi_sys_ex_events_test {
+
 namespace {
 
 using namespace midi_test;
@@ -192,3 +194,5 @@ TEST_F(SysExInTrack, ACopyKeepsStatusAndDataAndADeletionUndoesWhole)
 }
 
 }  // namespace
+
+}  // namespace midi_sys_ex_events_test

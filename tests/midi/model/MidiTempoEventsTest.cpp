@@ -11,6 +11,8 @@
 
 #include <functional>
 
+namespace midi_tempo_events_test {
+
 using namespace midi_test;
 
 namespace {
@@ -354,3 +356,5 @@ TEST_F(TempoEvents, InsertedTempoGoesToTheMasterTrack)
     EXPECT_EQ(track->GetEventCount(), 0);
     EXPECT_EQ(doc.song.FindTempoEventAt(second->GetStartTick() + 31), tempo);
 }
+
+}  // namespace midi_tempo_events_test

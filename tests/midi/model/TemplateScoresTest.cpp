@@ -23,6 +23,8 @@
 #include <filesystem>
 #include <vector>
 
+namespace template_scores_test {
+
 namespace {
 
 using namespace part_records;
@@ -68,3 +70,5 @@ TEST(NewScoreTemplates, RegeneratedScoresEqualTheShippedFilesAndLoad)
 }
 
 }  // namespace
+
+}  // namespace template_scores_test

@@ -6,6 +6,8 @@
 
 #include <cstdio>
 
+namespace raster_test {
+
 namespace {
 
 constexpr COLORREF kWhite = RGB(255, 255, 255);
@@ -679,3 +681,5 @@ TEST(GdiRaster, CoordinatesAtTheEndsOfTheIntRangeDrawNothing)
     dc.TextOut(0, 0, CString("Wq"));
     EXPECT_EQ(dc.GetCurrentPosition().x, kMin);
 }
+
+}  // namespace raster_test

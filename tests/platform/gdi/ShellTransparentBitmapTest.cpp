@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace shell_transparent_bitmap_test {
+
 namespace {
 
 constexpr COLORREF kKey = RGB(255, 0, 255);
@@ -66,3 +68,5 @@ TEST(ShellTransparentBitmap, MissingPiecesDrawNothing)
 }
 
 }  // namespace
+
+}  // namespace shell_transparent_bitmap_test

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace controls_test {
+
 namespace {
 
 constexpr UINT kId = 100;
@@ -939,3 +941,5 @@ TEST_F(ControlsTest, ADisplayMayReplaceTheClipboard)
 }
 
 }  // namespace
+
+}  // namespace controls_test

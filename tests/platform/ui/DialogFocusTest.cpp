@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+namespace dialog_focus_test {
+
 namespace {
 
 using namespace dialogtest;
@@ -248,3 +250,5 @@ TEST_F(DialogFocusTest, EditsTypeEveryPrintableCharacterOfTheUsLayout)
 }
 
 }  // namespace
+
+}  // namespace dialog_focus_test

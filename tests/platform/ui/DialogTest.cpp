@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace dialog_test {
+
 namespace {
 
 constexpr UINT WM_RUN_SCRIPT = WM_USER + 50;
@@ -570,3 +572,5 @@ TEST_F(MessageBoxDialogTest, KeysChooseTheButtons)
 }
 
 }  // namespace
+
+}  // namespace dialog_test

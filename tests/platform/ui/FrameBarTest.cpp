@@ -1,6 +1,8 @@
 // Control bars of the frame: docking, floating, dragging, their outline and their saved state.
 #include "FrameFixture.h"
 
+namespace frame_bar_test {
+
 namespace {
 
 class FrameBarTest : public FrameTest {};
@@ -406,3 +408,5 @@ TEST_F(FrameBarTest, CorruptBarStateInTheProfileLoadsSafely)
 }
 
 }  // namespace
+
+}  // namespace frame_bar_test

@@ -1,5 +1,7 @@
 #include "FrameFixture.h"
 
+namespace frame_test {
+
 namespace {
 
 TEST_F(FrameTest, CommandReachesTheFirstLevelThatHandlesIt)
@@ -629,3 +631,5 @@ TEST_F(FrameTest, MaximisedChildFillsTheClientFollowsItsSizeAndCascadeEndsIt)
 }
 
 }  // namespace
+
+}  // namespace frame_test

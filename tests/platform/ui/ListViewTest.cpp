@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace list_view_test {
+
 namespace {
 
 constexpr UINT kId = 200;
@@ -409,3 +411,5 @@ TEST_F(ListViewTest, DialogTemplateMakesAListView)
 }
 
 }  // namespace
+
+}  // namespace list_view_test

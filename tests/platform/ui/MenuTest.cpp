@@ -7,6 +7,8 @@
 
 #include <vector>
 
+namespace menu_test {
+
 namespace {
 
 constexpr UINT IDR_SAMPLE_MENU = 9100;  // res/ui/samples.ui
@@ -337,3 +339,5 @@ TEST_F(TrackTest, TheSystemMenuIsAnEditableCopyThatRevertsAndGoesWithItsWindow)
 }
 
 }  // namespace
+
+}  // namespace menu_test

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace owner_draw_test {
+
 namespace {
 
 constexpr UINT kId = 300;
@@ -416,3 +418,5 @@ TEST_F(BitmapResourceTest, BitmapButtonShowsItsPictureForItsState)
 }
 
 }  // namespace
+
+}  // namespace owner_draw_test

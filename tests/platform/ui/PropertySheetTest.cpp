@@ -13,6 +13,8 @@
 #include <memory>
 #include <string>
 
+namespace property_sheet_test {
+
 namespace {
 
 constexpr UINT WM_RUN_SCRIPT = WM_USER + 50;
@@ -367,3 +369,5 @@ TEST_F(PropertySheetTest, MissingTemplatesAndEmptySheetsFailWithoutAWindow)
 }
 
 }  // namespace
+
+}  // namespace property_sheet_test

@@ -28,6 +28,8 @@
 
 extern char** environ;
 
+namespace x11_frame_test {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -277,3 +279,5 @@ TEST_F(X11FrameTest, AModalDialogTakesTheKeyboardWithoutAClickAndGivesItBack)
 }
 
 }  // namespace
+
+}  // namespace x11_frame_test

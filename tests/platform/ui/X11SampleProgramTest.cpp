@@ -23,6 +23,8 @@
 
 extern char** environ;
 
+namespace x11_sample_program_test {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -336,3 +338,5 @@ TEST_F(X11SampleProgramTest, MenuAcceleratorDialogWheelAndResizeReachTheProgramA
 }
 
 }  // namespace
+
+}  // namespace x11_sample_program_test

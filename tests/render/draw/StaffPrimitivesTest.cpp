@@ -11,6 +11,8 @@
 #include <functional>
 #include <optional>
 
+namespace staff_primitives_test {
+
 namespace {
 
 const CScorePage* Page(int i) { return reinterpret_cast<const CScorePage*>(static_cast<uintptr_t>(0x1000 + 16 * i)); }
@@ -463,3 +465,5 @@ TEST_F(StaffPrimitives, EveryPrimitiveLeavesPenBrushTextColourAndModeAsItFoundTh
 }
 
 }  // namespace
+
+}  // namespace staff_primitives_test

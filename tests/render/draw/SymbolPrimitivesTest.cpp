@@ -10,6 +10,8 @@
 
 #include <functional>
 
+namespace symbol_primitives_test {
+
 namespace {
 
 constexpr UINT BL = TA_BASELINE | TA_LEFT;
@@ -340,3 +342,5 @@ TEST_F(SymbolPrimitives, ArpeggioWithAStaffNotHeldDrawsNothingAndKeepsTheCurrent
 }
 
 }  // namespace
+
+}  // namespace symbol_primitives_test

@@ -24,6 +24,8 @@
 #include <memory>
 #include <vector>
 
+namespace bar_layout_test {
+
 namespace {
 
 using namespace part_records;
@@ -597,3 +599,5 @@ TEST(BarLayout, FormattingAPartArrangesEveryBarAndAutoSpaceOnlyWhollySelectedOne
     ASSERT_TRUE(d.history.Undo());
     EXPECT_EQ(d.Bar()->GetWidth(), widened);
 }
+
+}  // namespace bar_layout_test

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+namespace controller_curves_test {
+
 using namespace line_parts;
 using namespace curves;
 
@@ -312,3 +314,5 @@ TEST(ControllerCurves, OnlyTheDefaultVelocityTakesTheRamp)
 }
 
 }  // namespace
+
+}  // namespace controller_curves_test

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <climits>
 
+namespace layout_all_test {
+
 using namespace line_parts;
 
 namespace {
@@ -115,3 +117,5 @@ TEST(LayoutAll, StoredStaffSpacesAtTheIntLimitStopTheFramesAtTheEdge)
 }
 
 } // namespace
+
+}  // namespace layout_all_test

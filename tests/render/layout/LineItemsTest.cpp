@@ -21,6 +21,8 @@
 #include <memory>
 #include <vector>
 
+namespace line_items_test {
+
 using namespace line_parts;
 
 namespace {
@@ -572,3 +574,5 @@ TEST(LineItems, DragSelectsItemsAndMeasures)
 }
 
 } // namespace
+
+}  // namespace line_items_test

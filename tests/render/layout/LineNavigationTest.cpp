@@ -12,6 +12,8 @@
 
 #include <climits>
 
+namespace line_navigation_test {
+
 using namespace line_parts;
 
 namespace {
@@ -334,3 +336,5 @@ TEST(LineStaff, VoicesAndElementsAreFoundThroughItsMeasures)
 }
 
 } // namespace
+
+}  // namespace line_navigation_test

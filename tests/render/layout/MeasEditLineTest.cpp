@@ -17,6 +17,8 @@
 #include <cstring>
 #include <vector>
 
+namespace meas_edit_line_test {
+
 using namespace line_parts;
 
 namespace {
@@ -242,3 +244,5 @@ TEST(MeasEditLine, SplitAtBarline)
 }
 
 } // namespace
+
+}  // namespace meas_edit_line_test

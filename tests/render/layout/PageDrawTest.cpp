@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+namespace page_draw_test {
+
 using namespace line_parts;
 
 namespace {
@@ -526,3 +528,5 @@ TEST_F(PageDrawTest, PageImagesAreBuiltOnceAndDrawnOnTheirPages)
 }
 
 } // namespace
+
+}  // namespace page_draw_test

@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <climits>
 
+namespace page_layout_test {
+
 using namespace line_parts;
 
 namespace {
@@ -376,3 +378,5 @@ TEST(PageLine, ABarlineDragCopiesTheFollowingBarsSizesAndScalesTheBars)
     EXPECT_EQ(s.Grid()->GetSystem(0)->GetWidth(), 1000);
     EXPECT_EQ(s.Grid()->GetSystem(1)->GetWidth(), 3000);
 }
+
+}  // namespace page_layout_test

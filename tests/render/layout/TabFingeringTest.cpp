@@ -21,6 +21,8 @@
 #include <memory>
 #include <vector>
 
+namespace tab_fingering_test {
+
 namespace {
 
 using namespace measure_builder;
@@ -328,3 +330,5 @@ TEST(TabFingering, TheAssignmentIsUndoneAndRedoneThroughTheHistory)
         EXPECT_EQ(Placed(*stem), after);
     }
 }
+
+}  // namespace tab_fingering_test

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+namespace voice_placer_test {
+
 namespace {
 
 using namespace measure_builder;
@@ -271,3 +273,5 @@ TEST(VoicePlacer, ThePartPlacesEveryEventOfEveryMeasure)
     f.part->UpdateVoicePlacements();
     for (CRestChunk* rest : rests) EXPECT_EQ(rest->GetXOffset(), 5);
 }
+
+}  // namespace voice_placer_test

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+namespace barline_chunk_test {
+
 namespace {
 
 // A barline body as a file of the given version holds it.
@@ -190,3 +192,5 @@ TEST(BarlineChunkTest, JumpRecordRoundTrips)
     EXPECT_TRUE(read.IsHidden());
     EXPECT_EQ(CJumpChunk(1).GetPlacement(), 0x8800e00u);
 }
+
+}  // namespace barline_chunk_test

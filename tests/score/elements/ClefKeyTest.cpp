@@ -13,6 +13,8 @@
 #include <memory>
 #include <vector>
 
+namespace clef_key_test {
+
 namespace {
 
 using namespace part_records;
@@ -408,3 +410,5 @@ TEST(KeySignatureTest, TheChainAndTheMeasuresForgetADestroyedKey)
 }
 
 }  // namespace
+
+}  // namespace clef_key_test

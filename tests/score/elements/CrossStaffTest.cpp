@@ -19,6 +19,8 @@
 #include <memory>
 #include <vector>
 
+namespace cross_staff_test {
+
 namespace {
 
 using namespace part_records;
@@ -214,3 +216,5 @@ TEST(CrossStaff, PastedArpeggiosLinkToTheCopiesOfTheirNeighbours)
 }
 
 } // namespace
+
+}  // namespace cross_staff_test

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace long_chunk_edit_test {
+
 namespace {
 
 using span_fixture::Document;
@@ -508,3 +510,5 @@ TEST(LongChunkPaste, OffsetsCarryOverBarEnds)
 }
 
 }  // namespace
+
+}  // namespace long_chunk_edit_test

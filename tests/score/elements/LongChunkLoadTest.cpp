@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace long_chunk_load_test {
+
 namespace {
 
 using namespace part_records;
@@ -397,3 +399,5 @@ TEST(LongChunkEnd, FactoryMakesAnchorsOfEveryAnchoredKind)
 }
 
 }  // namespace
+
+}  // namespace long_chunk_load_test

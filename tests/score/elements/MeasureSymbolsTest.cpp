@@ -26,6 +26,8 @@
 #include <string>
 #include <vector>
 
+namespace measure_symbols_test {
+
 namespace {
 
 using namespace part_records;
@@ -901,3 +903,5 @@ TEST_F(MeasureSymbolsTest, AGoneMeasureLeavesTheMarksOfItsEventsWhateverTheirOrd
         EXPECT_EQ(events[3]->GetDynamics(), nullptr);
     }
 }
+
+}  // namespace measure_symbols_test

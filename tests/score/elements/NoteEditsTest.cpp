@@ -22,6 +22,8 @@
 #include <memory>
 #include <vector>
 
+namespace note_edits_test {
+
 namespace {
 
 using namespace part_records;
@@ -790,3 +792,5 @@ TEST_F(NoteEditsTest, DraggingLinkPointsAndChangingEvents)
 }
 
 } // namespace
+
+}  // namespace note_edits_test

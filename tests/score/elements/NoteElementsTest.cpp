@@ -25,6 +25,8 @@
 #include <memory>
 #include <vector>
 
+namespace note_elements_test {
+
 namespace {
 
 using namespace part_records;
@@ -1077,3 +1079,5 @@ TEST_F(NoteElementsTest, DISABLED_WriteScoreLoadSeeds)
 }
 
 } // namespace
+
+}  // namespace note_elements_test

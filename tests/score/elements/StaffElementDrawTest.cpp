@@ -27,6 +27,8 @@
 #include <string>
 #include <vector>
 
+namespace staff_element_draw_test {
+
 namespace {
 
 // A drawing context on a recording DC with one five-line staff: zoom 5, staff space 160 score
@@ -771,3 +773,5 @@ TEST_F(StaffElementDraw, OnlyTheBottomStaffsBarlineDrawsUnlessEveryStaffIsAskedW
 }
 
 } // namespace
+
+}  // namespace staff_element_draw_test

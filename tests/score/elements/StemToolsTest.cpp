@@ -24,6 +24,8 @@
 #include <memory>
 #include <vector>
 
+namespace stem_tools_test {
+
 namespace {
 
 using namespace part_records;
@@ -496,3 +498,5 @@ TEST(StemTools, NoteItemsShowTheirStemsToolsAndTakeAnArpeggioOnlyWithoutOne)
     b.event->SetArpeggio(std::make_unique<CArpeggioChunk>(9200, 0));
     EXPECT_FALSE(note->MatchesToolOnItem(0, TOOL_FLAG_TOOL, 16556, 0));
 }
+
+}  // namespace stem_tools_test

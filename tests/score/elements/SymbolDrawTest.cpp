@@ -30,6 +30,8 @@
 #include <string>
 #include <vector>
 
+namespace symbol_draw_test {
+
 namespace {
 
 constexpr int kOffset = 5000;        // x of the measure on its line
@@ -489,3 +491,5 @@ TEST_F(SymbolDrawTest, ToolIdsOfEveryMeasureSymbolKind)
 }
 
 }  // namespace
+
+}  // namespace symbol_draw_test

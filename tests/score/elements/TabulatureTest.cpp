@@ -33,6 +33,8 @@
 #include <utility>
 #include <vector>
 
+namespace tabulature_test {
+
 namespace {
 
 using namespace part_records;
@@ -434,3 +436,5 @@ TEST(Tabulature, DISABLED_WriteScoreLoadSeeds)
     write("seed_tablature_two_voices.qsn", bytes);
     write("seed_tablature_cut.qsn", std::vector<BYTE>(bytes.begin(), bytes.end() - 3));
 }
+
+}  // namespace tabulature_test

@@ -29,6 +29,8 @@
 #include <string>
 #include <vector>
 
+namespace text_element_test {
+
 namespace {
 
 using namespace part_records;
@@ -409,3 +411,5 @@ TEST(TextElement, DISABLED_WriteScoreLoadSeeds)
 }
 
 } // namespace
+
+}  // namespace text_element_test

@@ -19,6 +19,8 @@
 #include <memory>
 #include <vector>
 
+namespace time_signature_test {
+
 namespace {
 
 using namespace part_records;
@@ -446,3 +448,5 @@ TEST_F(TimeSignatureTest, ABarNoPartPlacedDoesNotKeepTheSignature)
     loaded.clear();
     EXPECT_EQ(second->GetTimeSignature()->GetFirstSystem(), second);
 }
+
+}  // namespace time_signature_test

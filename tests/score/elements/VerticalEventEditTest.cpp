@@ -16,6 +16,8 @@
 #include <memory>
 #include <vector>
 
+namespace vertical_event_edit_test {
+
 namespace {
 
 using namespace part_records;
@@ -479,3 +481,5 @@ TEST_F(VerticalEventEditTest, VelocityArticulationsAndMarksOverTheVoices)
 }
 
 } // namespace
+
+}  // namespace vertical_event_edit_test

@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+namespace vertical_event_links_test {
+
 namespace {
 
 using namespace part_records;
@@ -355,3 +357,5 @@ TEST_F(VerticalEventLinksTest, DISABLED_WriteScoreLoadSeeds)
 }
 
 } // namespace
+
+}  // namespace vertical_event_links_test

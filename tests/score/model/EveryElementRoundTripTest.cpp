@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+namespace every_element_round_trip_test {
+
 namespace {
 
 using namespace part_records;
@@ -400,3 +402,5 @@ TEST_F(EveryElementRoundTripTest, DISABLED_WriteScoreLoadSeeds)
 }
 
 }  // namespace
+
+}  // namespace every_element_round_trip_test

@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+namespace grid_passes_test {
+
 using namespace grid_document;
 
 namespace {
@@ -74,3 +76,5 @@ TEST(GridTempo, EachBarStartsWithTheLatestTempoOfTheBarBefore)
         EXPECT_GT(d.Bar(2)->GetStartTempo(), 0);
     }
 }
+
+}  // namespace grid_passes_test

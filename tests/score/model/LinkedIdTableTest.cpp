@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+namespace linked_id_table_test {
+
 namespace {
 
 std::vector<DWORD> Ids(size_t n, DWORD first)
@@ -188,3 +190,5 @@ TEST(LinkedIdTable, LaidOutRowsMatchRowsSizedOneByOne)
     kept.LayOut({1, 4, 0});
     EXPECT_EQ(kept, (std::vector<std::vector<DWORD>>{{1, 2}, {3}}));
 }
+
+}  // namespace linked_id_table_test

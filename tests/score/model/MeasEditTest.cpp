@@ -22,6 +22,8 @@
 #include <set>
 #include <vector>
 
+namespace meas_edit_test {
+
 namespace {
 
 using namespace measure_builder;
@@ -454,3 +456,5 @@ TEST(MeasEditText, RemapStylesAndVoiceSettings)
 }
 
 } // namespace
+
+}  // namespace meas_edit_test

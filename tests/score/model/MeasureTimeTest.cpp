@@ -15,6 +15,8 @@
 #include <functional>
 #include <vector>
 
+namespace measure_time_test {
+
 namespace {
 
 using namespace measure_builder;
@@ -451,3 +453,5 @@ TEST(MeasureTimeTest, MovingAnEventRecomputesPitchesAndTimes)
 }
 
 } // namespace
+
+}  // namespace measure_time_test

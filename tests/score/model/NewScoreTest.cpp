@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+namespace new_score_test {
+
 namespace {
 
 using namespace part_records;
@@ -412,3 +414,5 @@ TEST(NewScoreSettingsTest, DefaultsAndTables)
 }
 
 }  // namespace
+
+}  // namespace new_score_test

@@ -18,6 +18,8 @@
 #include <memory>
 #include <vector>
 
+namespace page_format_change_test {
+
 namespace {
 
 using namespace part_records;
@@ -381,3 +383,5 @@ TEST(ApplyPageFormats, EveryPartTakesTheDefaultsAndTrailingValuesAndKeepsItsReco
         EXPECT_EQ(Widths(*first), (std::vector<int>{6000, 4000}));
     }
 }
+
+}  // namespace page_format_change_test

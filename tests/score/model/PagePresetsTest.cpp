@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace page_presets_test {
+
 namespace {
 
 using Bytes = std::vector<BYTE>;
@@ -192,3 +194,5 @@ TEST_F(PagePresetsTest, MoreThanTheCountCanHoldOrAFailedWriteKeepsTheOldFile)
 }
 
 } // namespace
+
+}  // namespace page_presets_test

@@ -28,6 +28,8 @@
 #include <memory>
 #include <vector>
 
+namespace part_edit_test {
+
 namespace {
 
 using namespace part_records;
@@ -756,3 +758,5 @@ TEST(PartEditStaves, RefreshBracketingAddsTheMissingBeginAndEndMarks)
     part->RefreshBracketing(t);
     EXPECT_EQ(Grouping(*part), (std::vector<DWORD>{0x30, 0x50, 0}));
 }
+
+}  // namespace part_edit_test

@@ -14,6 +14,8 @@
 #include <functional>
 #include <memory>
 
+namespace part_graphs_test {
+
 using namespace grid_document;
 
 namespace {
@@ -147,3 +149,5 @@ TEST(PartGraphs, NothingToChangeAnswersFalseAndRecordsNothing)
     EXPECT_FALSE(plain.part->CleanUpTempoMarks(*plain.t));
     EXPECT_FALSE(plain.history.CanUndo());
 }
+
+}  // namespace part_graphs_test

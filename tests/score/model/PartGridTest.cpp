@@ -21,6 +21,8 @@
 #include <memory>
 #include <vector>
 
+namespace part_grid_test {
+
 namespace {
 
 using namespace part_records;
@@ -711,3 +713,5 @@ TEST_F(PartGridTest, BarNumbersStartAtTheDocumentsStartingNumber)
     EXPECT_EQ(grid->FindBarByNumber(6), grid->GetSystem(2));
     EXPECT_EQ(grid->FindBarByNumber(0), nullptr);
 }
+
+}  // namespace part_grid_test

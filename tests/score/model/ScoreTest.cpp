@@ -15,6 +15,8 @@
 #include <memory>
 #include <string>
 
+namespace score_test {
+
 namespace {
 
 const DWORD kText = CChildDouble::kTag;
@@ -876,3 +878,5 @@ TEST_F(ScoreTest, MergeTextStylesIntoAnotherScore)
     history.Undo();
     EXPECT_EQ(target.GetTextStyles().GetSize(), 5);
 }
+
+}  // namespace score_test

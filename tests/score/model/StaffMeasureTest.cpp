@@ -20,6 +20,8 @@
 #include <memory>
 #include <vector>
 
+namespace staff_measure_test {
+
 namespace {
 
 using namespace part_records;
@@ -975,3 +977,5 @@ TEST_F(StaffMeasureTest, RemovingAStaffFromTheGridListsWhatWent)
     EXPECT_EQ(grid->GetStaff(0), second);
     ExpectWholeCells(*part);
 }
+
+}  // namespace staff_measure_test

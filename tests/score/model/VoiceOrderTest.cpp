@@ -9,6 +9,8 @@
 
 #include <functional>
 
+namespace voice_order_test {
+
 namespace {
 
 using namespace measure_builder;
@@ -235,3 +237,5 @@ TEST(VoiceOrderTest, CostWeighsMatchedSlotsRanksDirectionsAndDistance)
 }
 
 } // namespace
+
+}  // namespace voice_order_test

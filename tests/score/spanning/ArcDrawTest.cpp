@@ -14,6 +14,8 @@
 #include <memory>
 #include <string>
 
+namespace arc_draw_test {
+
 namespace {
 
 using namespace arc_fixture;
@@ -259,3 +261,5 @@ TEST(ArcDraw, DrawsTheCurveThroughTheArcPrimitive)
 }
 
 } // namespace
+
+}  // namespace arc_draw_test

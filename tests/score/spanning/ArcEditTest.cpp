@@ -10,6 +10,8 @@
 
 #include <typeinfo>
 
+namespace arc_edit_test {
+
 namespace {
 
 using namespace arc_fixture;
@@ -392,3 +394,5 @@ TEST(SlurEdit, ClearingTheArticulationsOfASelectedChordDeletesItsSlurs)
     ASSERT_TRUE(d.history.Redo());
     EXPECT_EQ(d.Save(), after);
 }
+
+}  // namespace arc_edit_test

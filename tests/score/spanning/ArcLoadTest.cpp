@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace arc_load_test {
+
 namespace {
 
 using namespace arc_fixture;
@@ -245,3 +247,5 @@ TEST(ArcLoad, DamagedRecordsNeverLeaveBrokenLinks)
 }
 
 } // namespace
+
+}  // namespace arc_load_test

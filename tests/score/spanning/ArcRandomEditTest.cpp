@@ -10,6 +10,8 @@
 
 #include <random>
 
+namespace arc_random_edit_test {
+
 namespace {
 
 using namespace arc_fixture;
@@ -86,3 +88,5 @@ TEST(ArcRandomEdit, SeededEditsUndoToTheOriginalFile)
 }
 
 } // namespace
+
+}  // namespace arc_random_edit_test

@@ -18,6 +18,8 @@
 #include <functional>
 #include <string>
 
+namespace beam_draw_test {
+
 namespace {
 
 using namespace beam_fixture;
@@ -262,3 +264,5 @@ TEST_F(BeamDraw, BeamedStemsDrawNoFlags)
             << c.stem;
     }
 }
+
+}  // namespace beam_draw_test

@@ -11,6 +11,8 @@
 
 #include <functional>
 
+namespace beam_edit_test {
+
 namespace {
 
 using namespace beam_fixture;
@@ -219,3 +221,5 @@ TEST(BeamEdit, CreateBeamDataMakesAnEmptyBeam)
     ASSERT_NE(direct, nullptr);
     EXPECT_EQ(d.Staff()->GetSpanningCount(), 1);
 }
+
+}  // namespace beam_edit_test

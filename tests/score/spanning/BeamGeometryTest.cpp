@@ -7,6 +7,8 @@
 
 #include <optional>
 
+namespace beam_geometry_test {
+
 namespace {
 
 using namespace beam_fixture;
@@ -239,3 +241,5 @@ TEST(BeamGeometry, AGatheredBeamEndsAsOneBuiltStemByStem)
         EXPECT_EQ(gathered.heights, stepwise.heights) << c.name;
     }
 }
+
+}  // namespace beam_geometry_test

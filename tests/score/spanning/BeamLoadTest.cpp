@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <string>
 
+namespace beam_load_test {
+
 namespace {
 
 using namespace beam_fixture;
@@ -298,3 +300,5 @@ TEST(BeamLoad, DISABLED_WriteScoreLoadSeeds)
     write("count", damaged);
     write("empty", PartFile(1, 1, {{0, 0}}, {{{}}, {{0, 0}}}));
 }
+
+}  // namespace beam_load_test

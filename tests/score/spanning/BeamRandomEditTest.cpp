@@ -7,6 +7,8 @@
 
 #include <random>
 
+namespace beam_random_edit_test {
+
 namespace {
 
 using namespace beam_fixture;
@@ -57,3 +59,5 @@ TEST(BeamRandomEdit, SeededEditsUndoToTheOriginalFile)
             });
     }
 }
+
+}  // namespace beam_random_edit_test

@@ -20,6 +20,8 @@
 #include <map>
 #include <string>
 
+namespace dynamics_curves_test {
+
 namespace {
 
 using namespace dyn_fixture;
@@ -119,3 +121,5 @@ TEST(DynamicsCurves, ACrescendoRampsTheDefaultVelocitiesOfItsEvents)
 }
 
 }  // namespace
+
+}  // namespace dynamics_curves_test

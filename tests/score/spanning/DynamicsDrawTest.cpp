@@ -14,6 +14,8 @@
 #include <functional>
 #include <string>
 
+namespace dynamics_draw_test {
+
 namespace {
 
 using namespace dyn_fixture;
@@ -302,3 +304,5 @@ TEST(DynamicsDraw, ToolIdsAndLabelsFollowTheKind)
 }
 
 }  // namespace
+
+}  // namespace dynamics_draw_test

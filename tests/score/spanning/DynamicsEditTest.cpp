@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace dynamics_edit_test {
+
 namespace {
 
 using namespace dyn_fixture;
@@ -154,3 +156,5 @@ TEST(DynamicsEdit, PasteCopiesThePropertiesAndUndoes)
 }
 
 }  // namespace
+
+}  // namespace dynamics_edit_test

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace dynamics_load_test {
+
 namespace {
 
 using namespace dyn_fixture;
@@ -256,3 +258,5 @@ TEST(DynamicsLoad, DamagedBodiesOverrunAndFailTheLoad)
 }
 
 }  // namespace
+
+}  // namespace dynamics_load_test

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace dynamics_members_test {
+
 namespace {
 
 using namespace dyn_fixture;
@@ -122,3 +124,5 @@ TEST(DynamicsMembers, MembersAndLinesForgetEachOther)
 }
 
 }  // namespace
+
+}  // namespace dynamics_members_test

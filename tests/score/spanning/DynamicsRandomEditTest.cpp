@@ -9,6 +9,8 @@
 
 #include <random>
 
+namespace dynamics_random_edit_test {
+
 namespace {
 
 using namespace dyn_fixture;
@@ -68,3 +70,5 @@ TEST(DynamicsRandomEdit, SeededRandomEditsUndoToTheOriginalFile)
 }
 
 }  // namespace
+
+}  // namespace dynamics_random_edit_test

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace gliss_tremolo_draw_test {
+
 namespace {
 
 using namespace gt_fixture;
@@ -189,3 +191,5 @@ TEST(GlissTremoloDraw, HidingOneStemHidesTheTremolo)
         l.chords[0].hidden = l.chords[1].hidden = false;
     }
 }
+
+}  // namespace gliss_tremolo_draw_test

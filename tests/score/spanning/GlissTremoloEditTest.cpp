@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace gliss_tremolo_edit_test {
+
 namespace {
 
 using namespace gt_fixture;
@@ -208,3 +210,5 @@ TEST(GlissTremoloEdit, PasteWithAndWithoutMembers)
         }
     }
 }
+
+}  // namespace gliss_tremolo_edit_test

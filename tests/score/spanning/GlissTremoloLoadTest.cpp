@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace gliss_tremolo_load_test {
+
 namespace {
 
 using namespace gt_fixture;
@@ -210,3 +212,5 @@ TEST(GlissTremoloLoad, FilesEndingInsideABodyAreRefused)
         EXPECT_FALSE(Document(cut).loaded) << c.name;
     }
 }
+
+}  // namespace gliss_tremolo_load_test

@@ -10,6 +10,8 @@
 #include <random>
 #include <vector>
 
+namespace gliss_tremolo_random_edit_test {
+
 namespace {
 
 using namespace gt_fixture;
@@ -102,3 +104,5 @@ TEST(GlissTremoloRandomEdit, SeededEditsUndoToTheOriginalFile)
             });
     }
 }
+
+}  // namespace gliss_tremolo_random_edit_test

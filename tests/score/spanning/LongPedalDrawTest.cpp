@@ -11,6 +11,8 @@
 
 #include <functional>
 
+namespace long_pedal_draw_test {
+
 namespace {
 
 using namespace pedal_fixture;
@@ -201,3 +203,5 @@ TEST(LongPedalDraw, ToolIdsAndMatching)
 }
 
 } // namespace
+
+}  // namespace long_pedal_draw_test

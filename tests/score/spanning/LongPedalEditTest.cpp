@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace long_pedal_edit_test {
+
 namespace {
 
 using namespace pedal_fixture;
@@ -140,3 +142,5 @@ TEST(LongPedalEdit, PasteCarriesStepsOverBarEndsAndSkipsStepsWithoutABar)
 }
 
 } // namespace
+
+}  // namespace long_pedal_edit_test

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+namespace long_pedal_load_test {
+
 namespace {
 
 using namespace pedal_fixture;
@@ -196,3 +198,5 @@ TEST(LongPedalLoad, TruncatedBodiesFail)
 }
 
 } // namespace
+
+}  // namespace long_pedal_load_test

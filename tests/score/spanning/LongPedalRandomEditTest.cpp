@@ -8,6 +8,8 @@
 
 #include <random>
 
+namespace long_pedal_random_edit_test {
+
 namespace {
 
 using namespace pedal_fixture;
@@ -75,3 +77,5 @@ TEST(LongPedalRandomEdits, UndoToTheOriginalFileAndRedoToTheLast)
 }
 
 } // namespace
+
+}  // namespace long_pedal_random_edit_test

@@ -6,6 +6,8 @@
 
 #include <tuple>
 
+namespace long_pedal_step_test {
+
 namespace {
 
 using namespace pedal_fixture;
@@ -145,3 +147,5 @@ TEST(LongPedalSteps, DeletingAStepTakesItsCopyAndTheRecordForgetsIt)
 }
 
 } // namespace
+
+}  // namespace long_pedal_step_test

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace ossia_range_test {
+
 namespace {
 
 using namespace pedal_fixture;
@@ -139,3 +141,5 @@ TEST(OssiaRange, CreateOssiaMakesRecordAndAnchorsUndoably)
 }
 
 } // namespace
+
+}  // namespace ossia_range_test

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace part_edit_tuplet_test {
+
 namespace {
 
 using namespace ornament_fixture;
@@ -62,3 +64,5 @@ TEST(PartEditTuplets, DataChangesAreUndoneToTheSameFile)
     ASSERT_TRUE(d.history.Redo());
     EXPECT_EQ(d.Save(), after);
 }
+
+}  // namespace part_edit_tuplet_test

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace span_w16_staff_test {
+
 namespace {
 
 // The file as saved after the pitch pass that follows every edit, undo and redo (a re-created
@@ -92,3 +94,5 @@ TEST(SpanW16Staff, DeletingTheLastStemOfABeamRemovesTheBeam)
 }
 
 } // namespace
+
+}  // namespace span_w16_staff_test

@@ -7,6 +7,8 @@
 
 #include <vector>
 
+namespace span_w16_voice_test {
+
 namespace {
 
 using namespace beam_fixture;
@@ -132,3 +134,5 @@ TEST(SpanW16Voice, MergingKeepsTwoMembersOfOneBeamApart)
 }
 
 } // namespace
+
+}  // namespace span_w16_voice_test

@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+namespace span_w17_page_test {
+
 namespace {
 
 using paged_score::Loaded;
@@ -295,3 +297,5 @@ TEST(SpanW17Page, EveryKindSavesTheSameBytesAndDrawsItsSegmentsOnThePage)
 }
 
 } // namespace
+
+}  // namespace span_w17_page_test

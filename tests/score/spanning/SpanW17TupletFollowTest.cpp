@@ -9,6 +9,8 @@
 
 #include <vector>
 
+namespace span_w17_tuplet_follow_test {
+
 namespace {
 
 using namespace ornament_fixture;
@@ -141,3 +143,5 @@ TEST(SpanW17TupletFollow, WithoutHistoryTheAnchorsMoveAtOnceAndNeverPassEachOthe
     two.d.Rebuild();
     EXPECT_EQ(tuplet->GetMembers().size(), 2u);
 }
+
+}  // namespace span_w17_tuplet_follow_test

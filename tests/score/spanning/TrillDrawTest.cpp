@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+namespace trill_draw_test {
+
 namespace {
 
 using namespace ornament_fixture;
@@ -293,3 +295,5 @@ TEST(TupletDraw, TablatureWithoutNoteValuesShowsTheBracketOnlyOnScreen)
         s.lineStaff.get(), "note values printed", [&](CScoreDrawer& d) { segment->Draw(&d, item, 0, 0); }, 0, -1, expected);
     SetApplicationProperties(nullptr);
 }
+
+}  // namespace trill_draw_test

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace trill_load_test {
+
 namespace {
 
 using namespace ornament_fixture;
@@ -224,3 +226,5 @@ TEST(TrillLoad, ScoreWithEveryKindSavesTheSameBytesAfterALoad)
     EXPECT_EQ(trill->GetStoredSpeed(), 70);
     EXPECT_TRUE(second.Record(1)->IsHidden());
 }
+
+}  // namespace trill_load_test

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <vector>
 
+namespace trill_members_test {
+
 namespace {
 
 using namespace ornament_fixture;
@@ -159,3 +161,5 @@ TEST(OctaveLineMembers, LinesMoveTheSoundingOctaveOfTheirVoice)
         EXPECT_EQ(b.v1->GetNote(0)->GetMidiKey(), 60);
     }
 }
+
+}  // namespace trill_members_test

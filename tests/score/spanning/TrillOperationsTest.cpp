@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace trill_operations_test {
+
 namespace {
 
 using namespace ornament_fixture;
@@ -216,3 +218,5 @@ TEST(TrillOperations, PasteGivesTheCopyKindPropertiesAndDefaultPositions)
     ASSERT_TRUE(d.history.Undo());
     EXPECT_EQ(d.Staff()->GetSpanningCount(), 3);
 }
+
+}  // namespace trill_operations_test

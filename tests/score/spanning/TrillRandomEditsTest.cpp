@@ -12,6 +12,8 @@
 #include <random>
 #include <vector>
 
+namespace trill_random_edits_test {
+
 namespace {
 
 using namespace ornament_fixture;
@@ -108,3 +110,5 @@ TEST(TrillRandomEdits, SeededEditsUndoToTheOriginalFile)
         EXPECT_GT(actions, 0);
     }
 }
+
+}  // namespace trill_random_edits_test

@@ -9,6 +9,8 @@
 #include "platform/core/MessageBox.h"
 #include "platform/ui/MessageBoxDialog.h"
 
+namespace staff_prop_dlg_test {
+
 namespace {
 
 using elementdlgtest::ElementDlgTest;
@@ -221,3 +223,5 @@ TEST_F(ElementDlgTest, PercussionMapIsEditedOnACopyForTheTypesLineCount)
 }
 
 }  // namespace
+
+}  // namespace staff_prop_dlg_test

@@ -4,6 +4,8 @@
 
 #include "ui/elementdlg/StemPropDlg.h"
 
+namespace stem_prop_dlg_test {
+
 namespace {
 
 using elementdlgtest::ElementDlgTest;
@@ -186,3 +188,5 @@ TEST_F(ElementDlgTest, NoteDialogReturnsDurationDotsHeadAndOrnamentAccidentals)
 }
 
 }  // namespace
+
+}  // namespace stem_prop_dlg_test

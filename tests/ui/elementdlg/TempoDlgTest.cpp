@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace tempo_dlg_test {
+
 namespace {
 
 using elementdlgtest::ElementDlgTest;
@@ -134,3 +136,5 @@ TEST_F(ElementDlgTest, TempoPreviewAnchorsTheMarkAtTheLeftAboveTheBottom)
 }
 
 }  // namespace
+
+}  // namespace tempo_dlg_test

@@ -2,6 +2,8 @@
 
 #include "ui/scoredlg/GotoDlg.h"
 
+namespace goto_dlg_test {
+
 namespace {
 
 using scoredlgtest::ScoreDialogTest;
@@ -162,3 +164,5 @@ TEST_F(GotoDlgTest, ALineJoinsTheCheckedKindToTheNumber)
 }
 
 }  // namespace
+
+}  // namespace goto_dlg_test

@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+namespace small_score_dialogs_test {
+
 namespace {
 
 using scoredlgtest::ScoreDialogTest;
@@ -155,3 +157,5 @@ TEST_F(AddEmptyPagesDlgTest, CountsWithinTheirRanges)
 }
 
 }  // namespace
+
+}  // namespace small_score_dialogs_test

@@ -16,6 +16,8 @@
 #include <climits>
 #include <cstring>
 
+namespace score_clipboard_test {
+
 namespace {
 
 using beam_fixture::StemDef;
@@ -605,3 +607,5 @@ TEST(ScoreClipboard, PinnedVoicesStayInTheirVoiceWhenPasted)
 }
 
 }  // namespace
+
+}  // namespace score_clipboard_test

@@ -11,6 +11,8 @@
 #include <typeinfo>
 #include <vector>
 
+namespace value_swap_operation_test {
+
 namespace {
 
 constexpr DWORD kKey = MERGE_KEY_NOTE_PARAM;
@@ -175,3 +177,5 @@ TEST(ValueSwap, SuccessiveChangesOfOneDigitMergeIntoOneAtom)
         }
     }
 }
+
+}  // namespace value_swap_operation_test

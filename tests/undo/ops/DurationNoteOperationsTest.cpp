@@ -23,6 +23,8 @@
 #include <memory>
 #include <vector>
 
+namespace duration_note_operations_test {
+
 namespace {
 
 using namespace part_records;
@@ -287,3 +289,5 @@ TEST(DurationNoteOperations, GoneTargetsAndRefusedEditsChangeNothing)
         EXPECT_EQ(static_cast<COpNoteIns&>(*ins).GetDepth(), 2);
     }
 }
+
+}  // namespace duration_note_operations_test

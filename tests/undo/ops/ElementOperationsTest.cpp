@@ -36,6 +36,8 @@
 #include <string>
 #include <vector>
 
+namespace element_operations_test {
+
 namespace {
 
 using namespace part_records;
@@ -820,3 +822,5 @@ TEST(ElementOperations, DeletingAVerticalEventBringsItsGraceAndVersesBack)
     ASSERT_TRUE(d.history.Redo());
     EXPECT_EQ(d.Save(), after);
 }
+
+}  // namespace element_operations_test

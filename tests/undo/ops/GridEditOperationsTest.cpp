@@ -23,6 +23,8 @@
 
 #include <vector>
 
+namespace grid_edit_operations_test {
+
 namespace {
 
 using namespace part_records;
@@ -670,3 +672,5 @@ TEST(GridEditRecorded, StavesAndBarsHoldingElementsAreDeletedAndComeBack)
                                  ASSERT_NE(d.Cell(1, 0)->CreateStartClef(model, 7400), nullptr);
                              }});
 }
+
+}  // namespace grid_edit_operations_test

@@ -14,6 +14,8 @@
 
 #include <memory>
 
+namespace int_edit_operations_test {
+
 using namespace grid_document;
 
 namespace {
@@ -148,3 +150,5 @@ TEST(IntEditStaff, UnifySizesCopiesTheFirstVisibleMeasure)
     d.Staff(1)->UnifySizes(direct);
     EXPECT_EQ(d.Cell(1, 1)->GetParam(CMeasure::PARAM_STAFF_SPACE), 700);
 }
+
+}  // namespace int_edit_operations_test

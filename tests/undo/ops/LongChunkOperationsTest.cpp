@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace long_chunk_operations_test {
+
 namespace {
 
 using span_fixture::Document;
@@ -324,3 +326,5 @@ TEST(LongChunkOperations, SeededRandomEditsUndoToTheOriginalFile)
 }
 
 }  // namespace
+
+}  // namespace long_chunk_operations_test

@@ -22,6 +22,8 @@
 #include <memory>
 #include <vector>
 
+namespace meas_edit_operations_test {
+
 namespace {
 
 using namespace part_records;
@@ -177,3 +179,5 @@ TEST(MeasEditOperations, PasteWithHistoryCopiesTheVoices)
 }
 
 } // namespace
+
+}  // namespace meas_edit_operations_test

@@ -16,6 +16,8 @@
 #include <climits>
 #include <vector>
 
+namespace more_edit_operations_test {
+
 namespace {
 
 using namespace grid_document;
@@ -253,3 +255,5 @@ TEST(MoreEditRecorded, EachEditUndoesAndRedoesToTheSameFile)
     };
     for (const Case& c : cases) ExpectUndoRedoRoundTrip(c);
 }
+
+}  // namespace more_edit_operations_test

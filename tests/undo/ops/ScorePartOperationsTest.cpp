@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+namespace score_part_operations_test {
+
 namespace {
 
 using namespace grid_document;
@@ -202,3 +204,5 @@ TEST(ScorePartOperations, PartAtomsFailWhenThePartIsGone)
         EXPECT_EQ(SaveScore(d.score), before);
     }
 }
+
+}  // namespace score_part_operations_test

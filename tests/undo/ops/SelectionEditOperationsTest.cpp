@@ -25,6 +25,8 @@
 #include <random>
 #include <vector>
 
+namespace selection_edit_operations_test {
+
 using namespace grid_document;
 
 namespace {
@@ -610,3 +612,5 @@ TEST(SelectionEditRandom, MixedSelectionAndBeamEditsUndoAndRedoWhole)
     }
     EXPECT_EQ(SaveScore(d.score), final);
 }
+
+}  // namespace selection_edit_operations_test

@@ -16,6 +16,8 @@
 
 #include <vector>
 
+namespace signature_clef_operations_test {
+
 namespace {
 
 using namespace part_records;
@@ -273,3 +275,5 @@ TEST(KeySignatureEdits, DeletingAMeasureHandsItsKeyToTheNext)
     EXPECT_EQ(next->GetKeySignature()->GetCount(), 3);
     EXPECT_EQ(next->GetKeySignature()->GetKind(), CKeySignatureChunk::kFlats);
 }
+
+}  // namespace signature_clef_operations_test

@@ -26,6 +26,8 @@
 #include <memory>
 #include <vector>
 
+namespace staff_measure_operations_test {
+
 namespace {
 
 using namespace part_records;
@@ -318,3 +320,5 @@ TEST(PartEditOperations, DeletedPartComesBackWithItsPageFormats)
     ASSERT_TRUE(d.history.Redo());
     EXPECT_EQ(d.score.GetPartCount(), 0);
 }
+
+}  // namespace staff_measure_operations_test

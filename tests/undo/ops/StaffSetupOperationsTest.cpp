@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+namespace staff_setup_operations_test {
+
 namespace {
 
 using namespace grid_document;
@@ -55,3 +57,5 @@ TEST(OssiaVisibilityRecorded, MeasuresWithoutARangeAreHiddenUnderUndo)
 }
 
 }  // namespace
+
+}  // namespace staff_setup_operations_test

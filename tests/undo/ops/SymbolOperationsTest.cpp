@@ -18,6 +18,8 @@
 
 #include <cstring>
 
+namespace symbol_operations_test {
+
 namespace {
 
 using namespace grid_document;
@@ -358,3 +360,5 @@ TEST(SymbolOperations, DeletionsAndInsertionsAreLabelledAsTheirSteps)
         EXPECT_EQ(d.history.GetUndoLabelId(), c.label);
     }
 }
+
+}  // namespace symbol_operations_test

@@ -21,6 +21,8 @@
 #include <utility>
 #include <vector>
 
+namespace tabulature_operations_test {
+
 namespace {
 
 using namespace grid_document;
@@ -352,3 +354,5 @@ TEST(TabulatureOperations, ABeamOfChordsCarriesOverToTablatureAndBack)
         EXPECT_EQ(beamOf(d, 0)->GetTabMemberCount(), 0);
     }
 }
+
+}  // namespace tabulature_operations_test
