@@ -33,10 +33,14 @@ std::shared_ptr<BitmapData> MakeBitmap(int width, int height, COLORREF fill)
     if (cairo_surface_status(b->surface) != CAIRO_STATUS_SUCCESS) return nullptr;
     unsigned char* bits = b->Bits();
     const int stride = b->Stride();
+    // A new image surface is all zero (black): other colours fill the first row, which is then
+    // copied row by row (a pixel loop per row costs much more in unoptimised builds).
     const uint32_t px = ColorToPixel(fill);
-    for (int y = 0; y < b->height; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(bits + static_cast<size_t>(y) * stride);
-        std::fill(row, row + b->width, px);
+    if (px != 0) {
+        auto* first = reinterpret_cast<uint32_t*>(bits);
+        std::fill(first, first + b->width, px);
+        for (int y = 1; y < b->height; ++y)
+            std::memcpy(bits + static_cast<size_t>(y) * stride, first, static_cast<size_t>(b->width) * sizeof(uint32_t));
     }
     cairo_surface_mark_dirty(b->surface);
     return b;
