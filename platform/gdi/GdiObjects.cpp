@@ -401,8 +401,19 @@ BOOL CBitmap::SaveAsPng(const std::string& path) const
 std::vector<BYTE> CBitmap::CopyBits() const
 {
     if (!m_data) return {};
+    std::vector<BYTE> out;
+    CopyBits(out);
+    return out;
+}
+
+void CBitmap::CopyBits(std::vector<BYTE>& into) const
+{
+    into.clear();
+    if (!m_data) return;
     const unsigned char* bits = m_data->Bits();
-    return std::vector<BYTE>(bits, bits + static_cast<size_t>(m_data->Stride()) * m_data->height);
+    // memcpy rather than a range copy: sanitizer builds copy ranges byte by byte.
+    into.resize(static_cast<size_t>(m_data->Stride()) * m_data->height);
+    std::memcpy(into.data(), bits, into.size());
 }
 
 int CBitmap::GetStride() const { return m_data ? m_data->Stride() : 0; }
