@@ -247,6 +247,7 @@ public:
     int Height() const;
     BOOL SaveAsPng(const std::string& path) const;
     std::vector<BYTE> CopyBits() const;
+    void CopyBits(std::vector<BYTE>& into) const;
     int GetStride() const;
     CBitmap& Bitmap() { return m_bitmap; }
 

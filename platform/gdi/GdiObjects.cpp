@@ -33,10 +33,14 @@ std::shared_ptr<BitmapData> MakeBitmap(int width, int height, COLORREF fill)
     if (cairo_surface_status(b->surface) != CAIRO_STATUS_SUCCESS) return nullptr;
     unsigned char* bits = b->Bits();
     const int stride = b->Stride();
+    // A new image surface is all zero (black): other colours fill the first row, which is then
+    // copied row by row (a pixel loop per row costs much more in unoptimised builds).
     const uint32_t px = ColorToPixel(fill);
-    for (int y = 0; y < b->height; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(bits + static_cast<size_t>(y) * stride);
-        std::fill(row, row + b->width, px);
+    if (px != 0) {
+        auto* first = reinterpret_cast<uint32_t*>(bits);
+        std::fill(first, first + b->width, px);
+        for (int y = 1; y < b->height; ++y)
+            std::memcpy(bits + static_cast<size_t>(y) * stride, first, static_cast<size_t>(b->width) * sizeof(uint32_t));
     }
     cairo_surface_mark_dirty(b->surface);
     return b;
@@ -397,8 +401,19 @@ BOOL CBitmap::SaveAsPng(const std::string& path) const
 std::vector<BYTE> CBitmap::CopyBits() const
 {
     if (!m_data) return {};
+    std::vector<BYTE> out;
+    CopyBits(out);
+    return out;
+}
+
+void CBitmap::CopyBits(std::vector<BYTE>& into) const
+{
+    into.clear();
+    if (!m_data) return;
     const unsigned char* bits = m_data->Bits();
-    return std::vector<BYTE>(bits, bits + static_cast<size_t>(m_data->Stride()) * m_data->height);
+    // memcpy rather than a range copy: sanitizer builds copy ranges byte by byte.
+    into.resize(static_cast<size_t>(m_data->Stride()) * m_data->height);
+    std::memcpy(into.data(), bits, into.size());
 }
 
 int CBitmap::GetStride() const { return m_data ? m_data->Stride() : 0; }

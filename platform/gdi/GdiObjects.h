@@ -153,6 +153,8 @@ public:
     BOOL SaveAsPng(const std::string& path) const;
     // A copy of the pixel rows (4 bytes a pixel, GetStride() bytes a row).
     std::vector<BYTE> CopyBits() const;
+    // The same into a buffer the caller keeps: no new memory once it is large enough.
+    void CopyBits(std::vector<BYTE>& into) const;
     int GetStride() const;
 
     const std::shared_ptr<gdi::BitmapData>& Data() const { return m_data; }

@@ -24,4 +24,5 @@ int CImageDC::Width() const { return m_bitmap.GetSize().cx; }
 int CImageDC::Height() const { return m_bitmap.GetSize().cy; }
 BOOL CImageDC::SaveAsPng(const std::string& path) const { return m_bitmap.SaveAsPng(path); }
 std::vector<BYTE> CImageDC::CopyBits() const { return m_bitmap.CopyBits(); }
+void CImageDC::CopyBits(std::vector<BYTE>& into) const { m_bitmap.CopyBits(into); }
 int CImageDC::GetStride() const { return m_bitmap.GetStride(); }

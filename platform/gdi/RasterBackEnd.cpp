@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 namespace gdi {
@@ -293,8 +294,19 @@ void RasterBackEnd::DrawShape(const Shape& shape, const VisibleArea& visible)
 
 void RasterBackEnd::FillRect(const CRect& rect, COLORREF color, const VisibleArea& visible)
 {
+    // Row by row: the first row of each visible piece is filled, the others are copies of it.
     const uint32_t c = ColorToPixel(color);
-    ForEachVisiblePixel(Surface(), visible, rect, [c](uint32_t& px, int, int) { px = c; });
+    BitmapData& b = Surface();
+    unsigned char* bits = b.Bits();
+    for (const CRect& v : visible.Rects()) {
+        CRect r;
+        if (!r.IntersectRect(v, rect)) continue;
+        uint32_t* first = Row(b, bits, r.top) + r.left;
+        const auto width = static_cast<size_t>(r.Width());
+        std::fill(first, first + width, c);
+        for (int y = r.top + 1; y < r.bottom; ++y) std::memcpy(Row(b, bits, y) + r.left, first, width * sizeof(uint32_t));
+    }
+    cairo_surface_mark_dirty(b.surface);
 }
 
 void RasterBackEnd::PatBlt(const CRect& rect, DWORD rop, COLORREF brushColor, const VisibleArea& visible)

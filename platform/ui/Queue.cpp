@@ -364,8 +364,7 @@ HWND FindPaint(HWND hwnd)
         return nullptr;
     if (!w->update.IsRectEmpty() || w->ncDirty)
         return hwnd;
-    std::vector<HWND> children = w->children;
-    for (auto it = children.rbegin(); it != children.rend(); ++it)
+    for (auto it = w->children.rbegin(); it != w->children.rend(); ++it)
         if (HWND found = FindPaint(*it))
             return found;
     return nullptr;
@@ -416,9 +415,9 @@ bool ThreadQueue::TakeTimer(MSG* out, const MessageFilter& filter, bool remove)
     return true;
 }
 
-void ThreadQueue::Wait()
+void ThreadQueue::Wait(const MessageFilter& filter)
 {
-    if (HasMessages(MessageFilter()))
+    if (HasMessages(filter))
         return;
     std::optional<std::chrono::milliseconds> timeout;
     if (!HasTestClock()) {

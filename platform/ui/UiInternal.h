@@ -147,8 +147,9 @@ public:
     // Processes incoming sends; then takes the next message the filter allows (removes it with
     // remove). Answers false when there is none.
     bool Peek(MSG* out, const MessageFilter& filter, bool remove);
-    // Waits until something arrives or the next timer is due.
-    void Wait();
+    // Waits until something the filter lets through arrives or the next timer is due (a message the
+    // filter holds back does not end the wait: a limited modal loop would spin on it).
+    void Wait(const MessageFilter& filter = MessageFilter());
     void Wake();
     bool ProcessSent();
     bool HasMessages(const MessageFilter& filter);

@@ -38,7 +38,7 @@ bool PumpOne(const ui::MessageFilter& filter, bool wait)
     while (!queue->Peek(&msg, filter, true)) {
         if (!wait)
             return false;
-        queue->Wait();
+        queue->Wait(filter);
     }
     if (msg.message == WM_QUIT) {
         t_quitCode = static_cast<int>(msg.wParam);
@@ -339,7 +339,7 @@ BOOL GetMessage(LPMSG lpMsg, HWND, UINT, UINT)
 {
     auto queue = ui::ThreadQueue::Current();
     while (!queue->Peek(lpMsg, t_filter, true))
-        queue->Wait();
+        queue->Wait(t_filter);
     return lpMsg->message != WM_QUIT;
 }
 

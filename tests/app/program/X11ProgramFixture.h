@@ -112,11 +112,18 @@ protected:
     {
         const auto end = std::chrono::steady_clock::now() + limit;
         do {
-            const std::string focus = Xdotool("getwindowfocus -f");
-            if (!focus.empty() && std::stoul(focus) == window) return true;
+            if (FocusWindow() == window) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         } while (std::chrono::steady_clock::now() < end);
         return false;
+    }
+    // The window that holds the X input focus (0 for none, 1 for the pointer root).
+    unsigned long FocusWindow() const
+    {
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(m_display, &focus, &revert);
+        return focus;
     }
     // A MIDI file opens with the playback console over its views: moved off the screen, so that
     // captures of the main window show the views alone. False when no console showed in time.
@@ -306,19 +313,39 @@ protected:
             if (Ended(pid) || std::chrono::steady_clock::now() >= end) return false;
             window = WaitWindow(title, std::chrono::milliseconds(100));
         }
-        // A key that comes before the dialog takes input is lost: given a moment first, and again
-        // every two seconds while the same window is still shown.
-        for (int i = 0; i < 200 && WaitWindow(title, std::chrono::milliseconds(0)) == window; ++i) {
-            if (i % 20 == 5) SendKeyTo(window, key);
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // A key that comes before the dialog takes input is lost: it is sent once the dialog holds
+        // the input focus (the program gives it the focus as it activates it), or after half a
+        // second without, and again every two seconds while the same window is still shown.
+        const auto shown = std::chrono::steady_clock::now();
+        auto next = shown + std::chrono::milliseconds(500);
+        bool sent = false;
+        while (Viewable(window) && std::chrono::steady_clock::now() < shown + std::chrono::seconds(20)) {
+            const auto now = std::chrono::steady_clock::now();
+            if ((!sent && FocusWindow() == window) || now >= next) {
+                SendKeyTo(window, key);
+                sent = true;
+                next = now + std::chrono::seconds(2);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        // Hidden first, destroyed later: the input focus falls back when the window goes, so the
-        // test's own focusing waits for that.
+        // Hidden first, destroyed later: the input focus falls back when the window goes, and the
+        // program gives it to its next window; the test's own focusing waits for that (half a
+        // second at most once the window is gone).
         XWindowAttributes attributes;
-        for (int i = 0; i < 50 && XGetWindowAttributes(m_display, window, &attributes); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        for (int i = 0; i < 250 && XGetWindowAttributes(m_display, window, &attributes); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        for (int i = 0; i < 25; ++i) {
+            const unsigned long focus = FocusWindow();
+            if (focus > 1 && focus != window && focus != DefaultRootWindow(m_display)) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
         return true;
+    }
+    // Whether the window is still shown.
+    bool Viewable(unsigned long window) const
+    {
+        XWindowAttributes a {};
+        return XGetWindowAttributes(m_display, window, &a) && a.map_state == IsViewable;
     }
     // True once the process has ended; it is left to be reaped by WaitExit or the tear-down.
     static bool Ended(pid_t pid)

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -155,6 +156,47 @@ TEST_F(LoopTest, FourThreadsPostDuringAModalLoopEachInOrder)
     std::vector<int> next(kThreads, 0);
     for (auto [thread, seq] : w.records)
         EXPECT_EQ(next[thread]++, seq);
+}
+
+// A headless display that counts how often the queue looks for its events.
+class CCountingDisplay : public display::CHeadlessDisplay {
+public:
+    std::atomic<int> polls{0};
+    bool PollEvent(display::Event* event) override
+    {
+        ++polls;
+        return CHeadlessDisplay::PollEvent(event);
+    }
+};
+
+// A message for another window stays queued while a dialog's limited loop runs: the loop sleeps
+// until something it takes arrives instead of looking at the queue again and again.
+TEST_F(LoopTest, ALimitedModalLoopWaitsWhileOnlyOtherWindowsHaveMessages)
+{
+    CCountingDisplay counting;
+    AfxSetDisplay(&counting);
+    {
+        CProbeWnd frame;
+        ASSERT_TRUE(frame.CreateTop("Frame"));
+        CProbeWnd dialog;
+        ASSERT_TRUE(dialog.CreateEx(0, nullptr, "Dialog", WS_POPUP | WS_CAPTION | WS_VISIBLE, CRect(400, 400, 600, 500), &frame, 0));
+        AfxPumpPending();
+        PostMessage(frame.m_hWnd, WM_RECORD, 1, 0);
+        dialog.endAfter = 1;
+        counting.polls = 0;
+        std::thread poster([&dialog] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            PostMessage(dialog.m_hWnd, WM_RECORD, 2, 0);
+        });
+        EXPECT_EQ(IDOK, dialog.RunModalLoop(CWnd::MLF_LIMITED));
+        poster.join();
+        EXPECT_LT(counting.polls.load(), 50);
+        EXPECT_TRUE(frame.records.empty());
+        AfxPumpPending();
+        EXPECT_EQ((std::vector<std::pair<int, int>>{{1, 0}}), frame.records);
+    }
+    AfxPumpPending();
+    AfxSetDisplay(&display);
 }
 
 TEST_F(LoopTest, WorkerSendGetsTheHandlersAnswerAndRunOnWindowThreadWaits)

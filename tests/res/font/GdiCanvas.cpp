@@ -70,13 +70,14 @@ std::string GdiCanvas::ResolvedFamily() const {
 const uint8_t* GdiCanvas::Coverage(int* stride) const {
     if (m_stale) {
         // 32-bit pixels, blue, green, red, unused: black ink on white, so coverage is 255 - green.
-        std::vector<BYTE> bits = m_dc.CopyBits();
+        m_dc.CopyBits(m_bits);
         const int srcStride = m_dc.GetStride();
         m_coverage.assign(static_cast<size_t>(m_width) * m_height, 0);
-        for (int y = 0; y < m_height; ++y)
-            for (int x = 0; x < m_width; ++x)
-                m_coverage[static_cast<size_t>(y) * m_width + x] =
-                    static_cast<uint8_t>(255 - bits[static_cast<size_t>(y) * srcStride + x * 4 + 1]);
+        for (int y = 0; y < m_height; ++y) {
+            const BYTE* from = m_bits.data() + static_cast<size_t>(y) * srcStride + 1;
+            uint8_t* to = m_coverage.data() + static_cast<size_t>(y) * m_width;
+            for (int x = 0; x < m_width; ++x) to[x] = static_cast<uint8_t>(255 - from[x * 4]);
+        }
         m_stale = false;
     }
     *stride = m_width;

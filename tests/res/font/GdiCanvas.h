@@ -32,5 +32,6 @@ private:
     CFont m_font;
     LOGFONT m_logFont;
     mutable std::vector<uint8_t> m_coverage;
+    mutable std::vector<BYTE> m_bits;  // the surface's rows, kept between reads
     mutable bool m_stale = true;
 };
