@@ -241,12 +241,12 @@ constexpr size_t kFlushEvery = size_t{1} << 20;
 // The buffers are cut from one block of whole huge pages, where the kernel grants them: each of its
 // pages then faults in once for several buffers (page faults are a good part of a save in a fresh
 // process). Only the buffers used are touched.
-constexpr size_t kHugePage = size_t{2} << 20;
+constexpr size_t kWriterHugePage = size_t{2} << 20;
 
 char* NewWriterPool(size_t buffers)
 {
-    const size_t bytes = (buffers * kWriterBuffer + kHugePage - 1) & ~(kHugePage - 1);
-    void* pool = std::aligned_alloc(kHugePage, bytes);
+    const size_t bytes = (buffers * kWriterBuffer + kWriterHugePage - 1) & ~(kWriterHugePage - 1);
+    void* pool = std::aligned_alloc(kWriterHugePage, bytes);
 #ifdef MADV_HUGEPAGE
     if (pool) (void)::madvise(pool, bytes, MADV_HUGEPAGE);  // only advice
 #endif

@@ -19,7 +19,7 @@
 namespace {
 // Files from this size on are read into memory of their own.
 constexpr size_t kFileBytesFrom = size_t{256} << 10;
-constexpr size_t kHugePage = size_t{2} << 20;
+constexpr size_t kFileHugePage = size_t{2} << 20;
 }  // namespace
 
 CMidiByteBuffer::CFileBytes::CFileBytes(CFileBytes&& other) noexcept
@@ -50,18 +50,18 @@ bool CMidiByteBuffer::CFileBytes::Read(int fd, size_t size)
     Release();
     // Whole huge pages, aligned to their size: twice the room is mapped and the unaligned head
     // and tail go back.
-    const size_t mapped = (size + kHugePage - 1) & ~(kHugePage - 1);
-    void* raw = ::mmap(nullptr, mapped + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    const size_t mapped = (size + kFileHugePage - 1) & ~(kFileHugePage - 1);
+    void* raw = ::mmap(nullptr, mapped + kFileHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (raw == MAP_FAILED) return false;
     auto* start = static_cast<BYTE*>(raw);
-    BYTE* aligned = start + ((kHugePage - (reinterpret_cast<std::uintptr_t>(start) & (kHugePage - 1))) & (kHugePage - 1));
+    BYTE* aligned = start + ((kFileHugePage - (reinterpret_cast<std::uintptr_t>(start) & (kFileHugePage - 1))) & (kFileHugePage - 1));
     if (aligned > start) ::munmap(start, static_cast<size_t>(aligned - start));
-    BYTE* end = start + mapped + kHugePage;
+    BYTE* end = start + mapped + kFileHugePage;
     if (aligned + mapped < end) ::munmap(aligned + mapped, static_cast<size_t>(end - (aligned + mapped)));
 #ifdef MADV_HUGEPAGE
     // Only the huge pages the file fills: the tail of a last, partly filled one faults in 4 kB at a
     // time, so a file of less than 2 MB does not have a whole 2 MB page cleared for it.
-    const size_t whole = size & ~(kHugePage - 1);
+    const size_t whole = size & ~(kFileHugePage - 1);
     if (whole) (void)::madvise(aligned, whole, MADV_HUGEPAGE);  // only advice
 #endif
 #ifdef MADV_POPULATE_WRITE
