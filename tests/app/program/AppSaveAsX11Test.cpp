@@ -33,14 +33,6 @@ protected:
         std::ifstream in(m_dir / "stderr.txt", std::ios::binary);
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
-    // The window the server sends typed keys to.
-    Window Focus() const
-    {
-        Window focus = 0;
-        int revert = 0;
-        XGetInputFocus(m_display, &focus, &revert);
-        return focus;
-    }
     bool WaitFor(const std::function<bool()>& pred, std::chrono::milliseconds limit = 20s) const
     {
         const auto end = std::chrono::steady_clock::now() + limit;
@@ -63,7 +55,7 @@ TEST_F(AppSaveAsX11, SaveAsFromTheMenuTakesATypedNameWithoutAClick)
                          << ErrorOutput();
     // The score window has the keyboard, as after the user's last click in it.
     Xdotool("windowfocus --sync " + std::to_string(frame));
-    ASSERT_TRUE(WaitFor([&] { return Focus() == frame; }));
+    ASSERT_TRUE(WaitFor([&] { return FocusWindow() == frame; }));
     std::this_thread::sleep_for(1000ms);  // the first paint and the bars' first update done
 
     // File > Save As... by the menu's letters.
@@ -72,14 +64,14 @@ TEST_F(AppSaveAsX11, SaveAsFromTheMenuTakesATypedNameWithoutAClick)
     Xdotool("key a");
     const Window dialog = WaitWindow("Save As", 20s);
     ASSERT_NE(dialog, 0u) << "File > Save As... showed no dialog";
-    EXPECT_TRUE(WaitFor([&] { return Focus() == dialog; }, 5s)) << "the dialog did not take the keyboard";
+    EXPECT_TRUE(WaitFor([&] { return FocusWindow() == dialog; }, 5s)) << "the dialog did not take the keyboard";
 
     // The name field holds the old name, all of it selected: the typed name replaces it. No click.
     Xdotool("key --delay 50 r e n a m e d minus shift+2 Return");
     const std::string renamed = Data("renamed-@.qsn");
     EXPECT_TRUE(WaitFor([&] { return fs::exists(renamed); })) << "nothing was written under the typed name";
     EXPECT_FALSE(WaitWindow("Kantorel Player - renamed-@.qsn", 10s) == 0) << "the window does not show the new name";
-    EXPECT_TRUE(WaitFor([&] { return Focus() == frame; }, 5s)) << "the score window did not get the keyboard back";
+    EXPECT_TRUE(WaitFor([&] { return FocusWindow() == frame; }, 5s)) << "the score window did not get the keyboard back";
     std::ifstream in(renamed, std::ios::binary);
     const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_FALSE(bytes.empty());
