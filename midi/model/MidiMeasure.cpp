@@ -484,12 +484,14 @@ int CMidiMeasure::IndexWhileClearing(const CMidiTrackEvent* event) const
     const size_t near = std::min(m_events.size(), m_clearAt + 16);
     for (size_t i = m_clearAt; i < near; ++i)
         if (m_events[i].get() == event) return static_cast<int>(i);
-    if (m_clearIndex.empty())
+    if (!m_clearIndex) {
+        m_clearIndex = std::make_unique<std::unordered_map<const CMidiTrackEvent*, size_t>>();
         for (size_t i = m_clearAt; i < m_events.size(); ++i)
-            if (m_events[i]) m_clearIndex.emplace(m_events[i].get(), i);
+            if (m_events[i]) m_clearIndex->emplace(m_events[i].get(), i);
+    }
     // The index may name a slot emptied since, or miss an event added since.
-    const auto it = m_clearIndex.find(event);
-    if (it != m_clearIndex.end() && it->second < m_events.size() && m_events[it->second].get() == event) return static_cast<int>(it->second);
+    const auto it = m_clearIndex->find(event);
+    if (it != m_clearIndex->end() && it->second < m_events.size() && m_events[it->second].get() == event) return static_cast<int>(it->second);
     for (size_t i = m_events.size(); i > 0; --i)
         if (m_events[i - 1].get() == event) return static_cast<int>(i - 1);
     return -1;
@@ -520,7 +522,7 @@ void CMidiMeasure::ClearEvents(std::vector<std::unique_ptr<CMidiTrackEvent>>* ta
         }
         m_clearing = false;
         m_clearAt = 0;
-        m_clearIndex.clear();
+        m_clearIndex.reset();
         std::erase_if(m_events, [](const EventPtr& e) { return !e; });
     }
 }

@@ -218,24 +218,26 @@ private:
     size_t OpenSlotBefore(size_t place);
     size_t SpreadAround(size_t place, bool whole);
 
+    // Wide members first, the narrow ones behind them: a song holds thousands of measures.
     CMidiTrack* m_track = nullptr;
     CMidiSystem* m_system = nullptr;
-    int m_position = -1;  // place in the track's measure list
-    bool m_repeatsPrevious = false;
     EventList m_events;
     // Empty slots of an indexed list, left by RemoveEvent (their tick index leaves hold INT_MIN).
     size_t m_holes = 0;
     std::vector<CMidiNoteGroup*> m_noteGroups;
     // While the list is emptied: the slot being removed (slots before it are empty) and an index
-    // of the remaining events, built when an event that leaves along is not near the cursor.
-    bool m_clearing = false;
+    // of the remaining events, built when an event that leaves along is not near the cursor (made
+    // only then: most lists never need it).
     size_t m_clearAt = 0;
-    mutable std::unordered_map<const CMidiTrackEvent*, size_t> m_clearIndex;
-    bool m_tickIndexed = false;
+    mutable std::unique_ptr<std::unordered_map<const CMidiTrackEvent*, size_t>> m_clearIndex;
     size_t m_tickLeaves = 0;
     std::vector<int> m_tickTree;
-    bool m_voiceUsed[4] = {};
+    int m_position = -1;  // place in the track's measure list
+    bool m_repeatsPrevious = false;
+    bool m_clearing = false;
+    bool m_tickIndexed = false;
     bool m_hidden = false;
+    bool m_voiceUsed[4] = {};
 };
 
 // Adds a measure of the track in the system under undo (label 44176) and answers it.

@@ -585,9 +585,6 @@ bool CMidiTrack::SetNoteLength(CMidiNote* note, int length)
     CMidiNote* last = note->GetLastPiece();
     if (noteOff) {
         last->DeleteEndEvent();
-        if (last != note) {
-            noteOff->SetOrigin(note);
-        }
         last->SetEndEvent(std::move(noteOff));
         if (last != note && last->GetEndEvent()) last->GetEndEvent()->CMidiTrackEvent::SetNotatedPosition(0);
     }

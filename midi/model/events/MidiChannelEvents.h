@@ -29,7 +29,7 @@ public:
 // An event with a length whose end event (a note-off) follows it in its measure.
 class CMidiDurationEvent : public CMidiEvent {
 public:
-    CMidiDurationEvent(LONG id, int status, int endStatus) : CMidiEvent(id, status), m_endStatus(endStatus) {}
+    CMidiDurationEvent(LONG id, int status, int endStatus) : CMidiEvent(id, status), m_endStatus(static_cast<std::uint8_t>(endStatus)) {}
     ~CMidiDurationEvent() override;
 
     bool HasDuration() const override { return true; }
@@ -82,9 +82,10 @@ protected:
 private:
     friend class CMidiDurationEndEvent;
     CMidiDurationEndEvent* m_end = nullptr;  // in this event's measure, which owns it
-    int m_endStatus;
     int m_playedLength = 0;
     int m_notatedLength = 0;
+    // A status byte; last, so that a derived class's byte fields fill the padding behind it.
+    std::uint8_t m_endStatus;
 };
 
 // The note-off of a duration event.
@@ -96,9 +97,6 @@ public:
     ~CMidiDurationEndEvent() override;
 
     CMidiDurationEvent* GetOwner() const { return m_owner; }
-    // The piece that the note-off belonged to before its chain was rebuilt.
-    CMidiDurationEvent* GetOrigin() const { return m_origin; }
-    void SetOrigin(CMidiDurationEvent* origin) { m_origin = origin; }
     bool IsDurationEnd() const override { return true; }
     bool IsChannelEvent() const override { return m_owner != nullptr; }
     int GetChannel() const override { return m_owner ? m_owner->GetChannel() : -1; }
@@ -110,7 +108,6 @@ public:
 private:
     friend class CMidiDurationEvent;
     CMidiDurationEvent* m_owner = nullptr;
-    CMidiDurationEvent* m_origin = nullptr;
 };
 
 class CMidiNote : public CMidiDurationEvent {
@@ -139,7 +136,7 @@ public:
     void SetOffVelocities(int played, int notated, bool allPieces);
     // The score note's voice when linked, else the own voice field.
     int GetVoice() const;
-    void SetVoice(int voice) { m_voice = voice; }
+    void SetVoice(int voice) { m_voice = static_cast<std::int8_t>(voice); }
     // Links the score note (null: none) and takes its voice into the voice field.
     void LinkToScoreNote(CScoreSyncObject* chunk);
     // A score note moves to the stem of the voice in its vertical event (made when missing; a
@@ -147,13 +144,13 @@ public:
     void ChangeVoice(COperationTransaction& transaction, int voice) override;
 
     // Whether any note group acts on the note.
-    bool HasGroups() const { return !m_groups.empty(); }
+    bool HasGroups() const { return m_links && !m_links->groups.empty(); }
 
     // Pieces and ties; each setter keeps both sides. The piece setters then update the end event.
-    CMidiNote* GetPreviousPiece() const { return m_prevPiece; }
-    CMidiNote* GetContinuation() const { return m_nextPiece; }
-    CMidiNote* GetPreviousTied() const { return m_prevTied; }
-    CMidiNote* GetTiedNote() const { return m_nextTied; }
+    CMidiNote* GetPreviousPiece() const { return m_links ? m_links->prevPiece : nullptr; }
+    CMidiNote* GetContinuation() const { return m_links ? m_links->nextPiece : nullptr; }
+    CMidiNote* GetPreviousTied() const { return m_links ? m_links->prevTied : nullptr; }
+    CMidiNote* GetTiedNote() const { return m_links ? m_links->nextTied : nullptr; }
     void SetPreviousPiece(CMidiNote* piece);
     void SetContinuation(CMidiNote* piece);
     void SetPreviousTied(CMidiNote* note);
@@ -170,7 +167,7 @@ public:
     CMidiTrackEvent* GetOriginalEvent() override;
 
     // Note groups, in the order the note joined them. Joining and leaving update both sides.
-    const CCompactList<CMidiNoteGroup*>& GetGroups() const { return m_groups; }
+    const CCompactList<CMidiNoteGroup*>& GetGroups() const;
     bool ListsGroup(const CMidiNoteGroup* group) const;
     void JoinGroup(CMidiNoteGroup* group);
     void LeaveGroup(CMidiNoteGroup* group);
@@ -221,6 +218,32 @@ public:
     static int Clamp7(int value) { return value < 0 ? 0 : (value > 127 ? 127 : value); }
 
 private:
+    // Pieces, ties and note groups: set for few notes (a note across a measure end, a tied score
+    // note, a note that a group acts on), so they live in a block made when the first is set and
+    // kept until the note goes. A song holds notes by the hundred thousand.
+    struct CLinks {
+        static void* operator new(std::size_t size) { return AllocateMidiBlock(size); }
+        static void operator delete(void* p, std::size_t size) noexcept { FreeMidiBlock(p, size); }
+        CMidiNote* prevPiece = nullptr;
+        CMidiNote* nextPiece = nullptr;
+        CMidiNote* prevTied = nullptr;
+        CMidiNote* nextTied = nullptr;
+        CCompactList<CMidiNoteGroup*> groups;
+    };
+    CLinks& Links()
+    {
+        if (!m_links) m_links = new CLinks;
+        return *m_links;
+    }
+    // Sets one link field; clearing one never makes the block.
+    void SetLink(CMidiNote* CLinks::*field, CMidiNote* note)
+    {
+        if (note) {
+            Links().*field = note;
+        } else if (m_links) {
+            m_links->*field = nullptr;
+        }
+    }
     void UnlinkPieces();
 
     // Key and velocities are 0-127 (every setter clamps); bytes keep a note small.
@@ -229,13 +252,9 @@ private:
     std::uint8_t m_notatedVelocity = 0;
     std::uint8_t m_offVelocity = 0;
     std::uint8_t m_notatedOffVelocity = 0;
-    int m_voice = -1;
-    CMidiNote* m_prevPiece = nullptr;
-    CMidiNote* m_nextPiece = nullptr;
-    CMidiNote* m_prevTied = nullptr;
-    CMidiNote* m_nextTied = nullptr;
-    // Empty for nearly every note: one pointer in the note (a song holds notes by the hundred thousand).
-    CCompactList<CMidiNoteGroup*> m_groups;
+    // -1 or a notation voice (a score element keeps its voice in a byte too).
+    std::int8_t m_voice = -1;
+    CLinks* m_links = nullptr;
 };
 
 // Channel pressure (0xD0): one pressure byte for the whole channel.

@@ -9,6 +9,11 @@
 
 #include <algorithm>
 
+// A song holds notes and their note-offs by the hundred thousand; these sizes keep a large song
+// within a few pool chunks.
+static_assert(sizeof(CMidiNote) <= 96, "a note's rarely set members belong in its link block");
+static_assert(sizeof(CMidiDurationEndEvent) <= 64, "a note-off holds its owner only");
+
 namespace {
 int g_quietEnds = 0;
 }  // namespace
@@ -174,19 +179,22 @@ CMidiNote::CMidiNote(LONG id, const CMidiNote& source)
 
 CMidiNote::~CMidiNote()
 {
-    // The groups forget the note.
-    while (!m_groups.empty()) LeaveGroup(m_groups.back());
-    // Cut out of the piece chain: the new last piece of a cut chain gets the end event, unless
-    // its track is going away with it (an end event made only to be deleted).
-    CMidiNote* prev = m_prevPiece;
-    CMidiNote* next = m_nextPiece;
-    UnlinkPieces();
-    const auto staying = [](const CMidiNote* piece) { return !piece->GetTrack() || !piece->GetTrack()->IsGoingAway(); };
-    if (prev && staying(prev)) prev->UpdateEndEvent();
-    if (next && staying(next)) next->UpdateEndEvent();
-    if (m_prevTied) m_prevTied->m_nextTied = nullptr;
-    if (m_nextTied) m_nextTied->m_prevTied = nullptr;
-    m_prevTied = m_nextTied = nullptr;
+    if (m_links) {
+        // The groups forget the note.
+        while (!m_links->groups.empty()) LeaveGroup(m_links->groups.back());
+        // Cut out of the piece chain: the new last piece of a cut chain gets the end event, unless
+        // its track is going away with it (an end event made only to be deleted).
+        CMidiNote* prev = m_links->prevPiece;
+        CMidiNote* next = m_links->nextPiece;
+        UnlinkPieces();
+        const auto staying = [](const CMidiNote* piece) { return !piece->GetTrack() || !piece->GetTrack()->IsGoingAway(); };
+        if (prev && staying(prev)) prev->UpdateEndEvent();
+        if (next && staying(next)) next->UpdateEndEvent();
+        if (m_links->prevTied) m_links->prevTied->m_links->nextTied = nullptr;
+        if (m_links->nextTied) m_links->nextTied->m_links->prevTied = nullptr;
+        delete m_links;
+        m_links = nullptr;
+    }
     // The base destructor uncounts the instrument use; the note use is this class's.
     if (GetInstrument()) GetInstrument()->RemoveNoteUse();
     DeleteEndEvent();
@@ -194,9 +202,11 @@ CMidiNote::~CMidiNote()
 
 void CMidiNote::UnlinkPieces()
 {
-    if (m_prevPiece) m_prevPiece->m_nextPiece = nullptr;
-    if (m_nextPiece) m_nextPiece->m_prevPiece = nullptr;
-    m_prevPiece = m_nextPiece = nullptr;
+    if (!m_links) return;
+    // A linked note has its block: each side of a link is set together.
+    if (m_links->prevPiece) m_links->prevPiece->m_links->nextPiece = nullptr;
+    if (m_links->nextPiece) m_links->nextPiece->m_links->prevPiece = nullptr;
+    m_links->prevPiece = m_links->nextPiece = nullptr;
 }
 
 std::unique_ptr<CMidiNote> CMidiNote::Clone() const
@@ -269,21 +279,22 @@ int CMidiNote::GetVoice() const
 void CMidiNote::LinkToScoreNote(CScoreSyncObject* chunk)
 {
     SetScoreObject(chunk);
-    if (const auto* element = dynamic_cast<const CChunk*>(chunk)) m_voice = element->GetVoice();
+    if (const auto* element = dynamic_cast<const CChunk*>(chunk)) SetVoice(element->GetVoice());
 }
 
 void CMidiNote::LinkContinuationQuietly(CMidiNote* piece)
 {
-    if (m_nextPiece == piece) return;
-    if (m_nextPiece) m_nextPiece->m_prevPiece = nullptr;
-    if (piece && piece->m_prevPiece) piece->m_prevPiece->m_nextPiece = nullptr;
-    m_nextPiece = piece;
-    if (piece) piece->m_prevPiece = this;
+    CMidiNote* next = GetContinuation();
+    if (next == piece) return;
+    if (next) next->SetLink(&CLinks::prevPiece, nullptr);
+    if (CMidiNote* before = piece ? piece->GetPreviousPiece() : nullptr) before->SetLink(&CLinks::nextPiece, nullptr);
+    SetLink(&CLinks::nextPiece, piece);
+    if (piece) piece->SetLink(&CLinks::prevPiece, this);
 }
 
 void CMidiNote::SetContinuation(CMidiNote* piece)
 {
-    CMidiNote* former = m_nextPiece;
+    CMidiNote* former = GetContinuation();
     LinkContinuationQuietly(piece);
     if (former && former != piece) former->UpdateEndEvent();
     UpdateEndEvent();
@@ -293,35 +304,36 @@ void CMidiNote::SetContinuation(CMidiNote* piece)
 void CMidiNote::SetPreviousPiece(CMidiNote* piece)
 {
     if (piece) piece->SetContinuation(this);
-    else if (m_prevPiece) m_prevPiece->SetContinuation(nullptr);
+    else if (CMidiNote* prev = GetPreviousPiece()) prev->SetContinuation(nullptr);
 }
 
 void CMidiNote::SetTiedNote(CMidiNote* note)
 {
-    if (m_nextTied == note) return;
-    if (m_nextTied) m_nextTied->m_prevTied = nullptr;
-    if (note && note->m_prevTied) note->m_prevTied->m_nextTied = nullptr;
-    m_nextTied = note;
-    if (note) note->m_prevTied = this;
+    CMidiNote* next = GetTiedNote();
+    if (next == note) return;
+    if (next) next->SetLink(&CLinks::prevTied, nullptr);
+    if (CMidiNote* before = note ? note->GetPreviousTied() : nullptr) before->SetLink(&CLinks::nextTied, nullptr);
+    SetLink(&CLinks::nextTied, note);
+    if (note) note->SetLink(&CLinks::prevTied, this);
 }
 
 void CMidiNote::SetPreviousTied(CMidiNote* note)
 {
     if (note) note->SetTiedNote(this);
-    else if (m_prevTied) m_prevTied->SetTiedNote(nullptr);
+    else if (CMidiNote* prev = GetPreviousTied()) prev->SetTiedNote(nullptr);
 }
 
 CMidiNote* CMidiNote::GetFirstPiece() const
 {
     const CMidiNote* n = this;
-    while (n->m_prevPiece) n = n->m_prevPiece;
+    while (CMidiNote* prev = n->GetPreviousPiece()) n = prev;
     return const_cast<CMidiNote*>(n);
 }
 
 CMidiNote* CMidiNote::GetChainHead() const
 {
     const CMidiNote* n = this;
-    while (CMidiNote* prev = n->m_prevPiece ? n->m_prevPiece : n->m_prevTied) n = prev;
+    while (CMidiNote* prev = n->GetPreviousPiece() ? n->GetPreviousPiece() : n->GetPreviousTied()) n = prev;
     return const_cast<CMidiNote*>(n);
 }
 
@@ -350,7 +362,7 @@ CMidiTrackEvent* CMidiNote::GetOriginalEvent()
 CMidiNote* CMidiNote::GetLastPiece() const
 {
     const CMidiNote* n = this;
-    while (n->m_nextPiece) n = n->m_nextPiece;
+    while (CMidiNote* next = n->GetContinuation()) n = next;
     return const_cast<CMidiNote*>(n);
 }
 
@@ -359,15 +371,17 @@ CMidiDurationEndEvent* CMidiNote::GetLastEndEvent() const { return GetLastPiece(
 int CMidiNote::GetFullLength(int notated) const
 {
     int sum = 0;
-    for (const CMidiNote* n = GetFirstPiece(); n; n = n->m_nextPiece) sum += notated == 1 ? n->GetNotatedLength() : n->GetPlayedLength();
+    for (const CMidiNote* n = GetFirstPiece(); n; n = n->GetContinuation()) sum += notated == 1 ? n->GetNotatedLength() : n->GetPlayedLength();
     return sum;
 }
 
 void CMidiNote::SetNoteInstrument(CMidiInstrument* instrument)
 {
     SetPieceInstrument(instrument);
-    for (CMidiNote* n = m_prevPiece ? m_prevPiece : m_prevTied; n; n = n->m_prevPiece ? n->m_prevPiece : n->m_prevTied) n->SetPieceInstrument(instrument);
-    for (CMidiNote* n = m_nextPiece ? m_nextPiece : m_nextTied; n; n = n->m_nextPiece ? n->m_nextPiece : n->m_nextTied) n->SetPieceInstrument(instrument);
+    const auto before = [](const CMidiNote* n) { return n->GetPreviousPiece() ? n->GetPreviousPiece() : n->GetPreviousTied(); };
+    const auto after = [](const CMidiNote* n) { return n->GetContinuation() ? n->GetContinuation() : n->GetTiedNote(); };
+    for (CMidiNote* n = before(this); n; n = before(n)) n->SetPieceInstrument(instrument);
+    for (CMidiNote* n = after(this); n; n = after(n)) n->SetPieceInstrument(instrument);
     if (CMidi* song = GetMidi()) song->ApplyInstrumentChanges();
 }
 
@@ -490,21 +504,33 @@ CString FormatPitchName(int key)
 
 // Note groups -------------------------------------------------------------------------------------
 
-bool CMidiNote::ListsGroup(const CMidiNoteGroup* group) const { return std::find(m_groups.begin(), m_groups.end(), group) != m_groups.end(); }
+const CCompactList<CMidiNoteGroup*>& CMidiNote::GetGroups() const
+{
+    static const CCompactList<CMidiNoteGroup*> none;
+    return m_links ? m_links->groups : none;
+}
+
+bool CMidiNote::ListsGroup(const CMidiNoteGroup* group) const
+{
+    const CCompactList<CMidiNoteGroup*>& groups = GetGroups();
+    return std::find(groups.begin(), groups.end(), group) != groups.end();
+}
 
 void CMidiNote::JoinGroup(CMidiNoteGroup* group)
 {
     if (!group || ListsGroup(group)) return;
-    m_groups.push_back(group);
+    Links().groups.push_back(group);
     group->AddNote(this);
 }
 
 void CMidiNote::LeaveGroup(CMidiNoteGroup* group)
 {
-    const auto it = std::find(m_groups.begin(), m_groups.end(), group);
-    if (it == m_groups.end()) return;
-    m_groups.erase(it);
+    if (!m_links) return;
+    CCompactList<CMidiNoteGroup*>& groups = m_links->groups;
+    const auto it = std::find(groups.begin(), groups.end(), group);
+    if (it == groups.end()) return;
+    groups.erase(it);
     group->RemoveNote(this);
 }
 
-bool CMidiNote::IsGroupEffective(const CMidiNoteGroup* group) const { return IsNoteGroupEffective(m_groups, group); }
+bool CMidiNote::IsGroupEffective(const CMidiNoteGroup* group) const { return IsNoteGroupEffective(GetGroups(), group); }

@@ -341,4 +341,74 @@ TEST_F(NoteTrack, ViewQueriesFollowChainsGroupsAndTimeMode)
     made->SetNoteGroup(nullptr);
 }
 
+// Pieces and ties are links kept on both notes; a new link takes both notes out of their former
+// links of that kind, and clearing one from either side clears both.
+TEST(MidiNoteLinks, RelinkingKeepsBothSidesInStep)
+{
+    enum Op { TIE, TIE_BACK, PIECE };
+    struct Step {
+        Op op;
+        int from, to;  // from->SetTiedNote(to), from->SetPreviousTied(to), from->LinkContinuationQuietly(to); -1 null
+        int prev[4], next[4];  // every note's link of the kind afterwards
+    } steps[] = {
+        {TIE, 0, 1, {-1, 0, -1, -1}, {1, -1, -1, -1}},
+        {TIE, 0, 2, {-1, -1, 0, -1}, {2, -1, -1, -1}},
+        {TIE, 3, 2, {-1, -1, 3, -1}, {-1, -1, -1, 2}},
+        {TIE, 2, 0, {2, -1, 3, -1}, {-1, -1, 0, 2}},
+        {TIE_BACK, 0, -1, {-1, -1, 3, -1}, {-1, -1, -1, 2}},
+        {TIE_BACK, 1, 3, {-1, 3, -1, -1}, {-1, -1, -1, 1}},
+        {TIE, 1, -1, {-1, 3, -1, -1}, {-1, -1, -1, 1}},
+        {TIE, 3, -1, {-1, -1, -1, -1}, {-1, -1, -1, -1}},
+        {PIECE, 0, 1, {-1, 0, -1, -1}, {1, -1, -1, -1}},
+        {PIECE, 2, 1, {-1, 2, -1, -1}, {-1, -1, 1, -1}},
+        {PIECE, 1, 3, {-1, 2, -1, 1}, {-1, 3, 1, -1}},
+        {PIECE, 2, -1, {-1, -1, -1, 1}, {-1, 3, -1, -1}},
+    };
+    std::unique_ptr<CMidiNote> owned[4];
+    CMidiNote* notes[4];
+    for (int i = 0; i < 4; ++i) notes[i] = (owned[i] = std::make_unique<CMidiNote>(i + 1, 60 + i, 90, 0, 120)).get();
+    const auto at = [&](int i) { return i < 0 ? nullptr : notes[i]; };
+    int row = 0;
+    for (const Step& s : steps) {
+        if (s.op == TIE) notes[s.from]->SetTiedNote(at(s.to));
+        if (s.op == TIE_BACK) notes[s.from]->SetPreviousTied(at(s.to));
+        if (s.op == PIECE) notes[s.from]->LinkContinuationQuietly(at(s.to));
+        for (int i = 0; i < 4; ++i) {
+            const bool piece = s.op == PIECE;
+            EXPECT_EQ(piece ? notes[i]->GetPreviousPiece() : notes[i]->GetPreviousTied(), at(s.prev[i])) << "step " << row << " note " << i;
+            EXPECT_EQ(piece ? notes[i]->GetContinuation() : notes[i]->GetTiedNote(), at(s.next[i])) << "step " << row << " note " << i;
+        }
+        ++row;
+    }
+}
+
+// A note that goes leaves its piece chain, its tie chain and its note groups: no neighbour or
+// group keeps a pointer to it.
+TEST_F(NoteTrack, ANoteGoingLeavesItsChainsAndGroups)
+{
+    CMidiNote* notes[5];
+    for (int i = 0; i < 5; ++i) notes[i] = AddNote(0, 10 * i, 5, 60 + i);
+    notes[0]->SetTiedNote(notes[1]);
+    notes[1]->SetTiedNote(notes[2]);
+    notes[3]->LinkContinuationQuietly(notes[1]);
+    notes[1]->LinkContinuationQuietly(notes[4]);
+    MadeByGroup group;
+    ASSERT_TRUE(group.AddNote(notes[1]));
+    ASSERT_TRUE(group.AddNote(notes[2]));
+    ASSERT_TRUE(notes[1]->HasGroups());
+
+    notes[1]->DetachFromMeasure().reset();
+    EXPECT_EQ(notes[0]->GetTiedNote(), nullptr);
+    EXPECT_EQ(notes[2]->GetPreviousTied(), nullptr);
+    EXPECT_EQ(notes[3]->GetContinuation(), nullptr);
+    EXPECT_EQ(notes[4]->GetPreviousPiece(), nullptr);
+    ASSERT_EQ(group.GetNoteCount(), 1);
+    EXPECT_EQ(group.GetNote(0), notes[2]);
+    EXPECT_FALSE(notes[0]->HasGroups());
+    EXPECT_TRUE(notes[2]->ListsGroup(&group));
+    notes[2]->LeaveGroup(&group);
+    EXPECT_FALSE(notes[2]->HasGroups());
+    EXPECT_EQ(group.GetNoteCount(), 0);
+}
+
 }  // namespace midi_note_test
