@@ -4,7 +4,8 @@
 Makes big.mid (bench/big_mid.py: 16 tracks x 300 bars of sixteenths, about 154,000 events,
 614 KB), then in one run times:
   - our reader (bench_midi_file_read, Release build): the parse of the bytes into events alone,
-    the whole ReadFile into a new song and freeing that song, each the median of 5;
+    the whole ReadFile into a new song and freeing that song, each the median of 5, and the
+    song's memory in the events' pool (MB of live blocks, 2 MB chunks mapped);
   - whole processes side by side, in turn (paired runs), wall and CPU time, median of $RUNS
     (default 11): bench_midi_read_process (reads big.mid into a new song as the program does,
     frees it and exits; linked statically where the system allows, see bench/CMakeLists.txt),
@@ -62,11 +63,14 @@ def time_ours(exe, path):
     out = subprocess.run([exe, "--benchmark_repetitions=5", "--benchmark_report_aggregates_only=true", "--benchmark_format=json"],
                          check=True, capture_output=True, text=True, env=env).stdout
     result = {}
+    pool = (0.0, 0)
     for b in json.loads(out)["benchmarks"]:
         if b.get("aggregate_name") == "median":
             name = b["run_name"].split("/")[0]
             result[name] = b["real_time"] / 1000.0  # ms -> s
-    return result["BM_ParseEvents"], result["BM_ReadFile"], result["BM_FreeSong"]
+            if name == "BM_ReadFile" and "pool_MB" in b:
+                pool = (b["pool_MB"], int(b["pool_chunks"]))
+    return result["BM_ParseEvents"], result["BM_ReadFile"], result["BM_FreeSong"], pool
 
 
 def run_process(command):
@@ -127,7 +131,7 @@ def main():
         empty = os.path.join(tmp, "empty.mid")
         with open(empty, "wb") as f:
             f.write(b"MThd\x00\x00\x00\x06\x00\x01\x00\x00\x01\xe0")
-        parse, read, free = time_ours(bench, path)
+        parse, read, free, pool = time_ours(bench, path)
         process_read, process_free = own_times(process, path)
         procs = time_processes({
             "ours": [process, path],
@@ -150,6 +154,7 @@ def main():
     print(f"  reader, parse into events:     {parse * 1000:8.2f} ms")
     print(f"  reader, whole read (song):     {read * 1000:8.2f} ms")
     print(f"  freeing the song:              {free * 1000:8.2f} ms")
+    print(f"  the song in the events' pool:  {pool[0]:8.2f} MB in {pool[1]} chunks of 2 MB")
     print(f"  mido MidiFile (in python):     {mido * 1000:8.2f} ms")
     print("inside one fresh process (bench_midi_read_process --times, median of 5):")
     print(f"  read {process_read * 1000:.2f} ms, free {process_free * 1000:.2f} ms")

@@ -1,13 +1,17 @@
 // Reading a standard MIDI file: the parse of the bytes into events alone (the byte buffer's chunk,
 // variable-length and data reads, events collected in a list), the whole read into a new song
 // (CMidiFileReader::ReadFile), and freeing a song read. The file is $KANTOREL_BENCH_MIDI;
-// bench/midi_file_compare.py makes big.mid and compares the times with other readers.
+// bench/midi_file_compare.py makes big.mid and compares the times with other readers. The whole
+// read also reports the song's memory in the events' pool: pool_MB (the live blocks) and
+// pool_chunks (the 2 MB chunks mapped, each a fresh huge page to fault in a new process).
 #include "BenchMidiDocument.h"
 #include "midi/convert/MidiFileReader.h"
 #include "midi/model/Midi.h"
 #include "midi/model/MidiInstrument.h"
 #include "midi/model/events/MidiByteBuffer.h"
+#include "midi/model/events/MidiTrackEvent.h"
 #include "platform/core/ByteReader.h"
+#include "platform/core/ObjectPool.h"
 
 #include <benchmark/benchmark.h>
 
@@ -110,6 +114,9 @@ void BM_ReadFile(benchmark::State& state)
         if (!reader.ReadFile(doc->song)) state.SkipWithError("read failed");
         benchmark::DoNotOptimize(doc->song.GetPartCount());
         state.PauseTiming();
+        const CObjectPool& pool = CMidiTrackEvent::Pool();
+        state.counters["pool_MB"] = static_cast<double>(pool.GetLiveBytes()) / 1e6;
+        state.counters["pool_chunks"] = static_cast<double>(pool.GetChunkCount());
         doc.reset();
         state.ResumeTiming();
     }
