@@ -48,8 +48,9 @@ public:
 
     const GlyphInfo& Glyph(unsigned char code);
     cairo_font_face_t* CairoFace() const;
-    // Sets face, matrix and options on a cairo context.
-    void Apply(cairo_t* cr) const;
+    // Sets face, matrix and options on a cairo context, and answers the context's scaled font
+    // (null without a face). The font lives as long as the process: it may be used from any thread.
+    cairo_scaled_font_t* Apply(cairo_t* cr) const;
     // Draws glyphs with the context's source, emboldened by a stroke when the bold is synthetic.
     void ShowGlyphs(cairo_t* cr, const cairo_glyph_t* glyphs, int count) const;
 
