@@ -398,7 +398,11 @@ cairo_scaled_font_t* RealizedFont::Apply(cairo_t* cr) const
     // The font the context draws with (made here, for the context's matrix and its target's
     // options), kept for good (see FontFile::kept).
     cairo_scaled_font_t* font = cairo_get_scaled_font(cr);
-    file->Keep(font);
+    // A kept font is never freed, so its address names it for good.
+    if (m_keptFont.load(std::memory_order_acquire) != font) {
+        file->Keep(font);
+        m_keptFont.store(font, std::memory_order_release);
+    }
     return font;
 }
 

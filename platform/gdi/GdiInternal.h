@@ -9,6 +9,7 @@
 #include <cairo.h>
 
 #include <array>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -57,6 +58,9 @@ public:
 private:
     std::array<std::optional<GlyphInfo>, 256> m_glyphs;
     std::mutex m_mutex;
+    // The scaled font Apply answered last, already kept by the font file: the usual case of one
+    // size on one kind of target skips the file's lock.
+    mutable std::atomic<cairo_scaled_font_t*> m_keptFont{nullptr};
 };
 
 std::shared_ptr<RealizedFont> RealizeFont(const LOGFONT& lf);
