@@ -21,6 +21,7 @@
 #include <map>
 #include <set>
 #include <system_error>
+#include <unordered_set>
 
 namespace fs = std::filesystem;
 
@@ -41,7 +42,24 @@ struct FontFile {
     FT_CharMap unicodeMap = nullptr;
     bool symbolCodePage = false;
     std::string family;
-    std::mutex mutex;
+    std::mutex mutex;  // guards the measuring face
+
+    // Every scaled font of this face that text is drawn with keeps one reference here for the life
+    // of the process. A font is shared between threads (a print job's writer thread replays the
+    // drawing thread's pages with the same fonts, and cairo hands out one font per face, matrix and
+    // options process-wide), and cairo 1.16 is not safe against a font dropping to no references on
+    // one thread while another thread looks it up again and measures with it: its destroy checks
+    // the font's glyph cache after the count has reached zero and before it takes the font map's
+    // lock, and aborts on the other thread's frozen cache. A font kept here never reaches zero.
+    std::unordered_set<cairo_scaled_font_t*> kept;
+    std::mutex keptMutex;
+
+    void Keep(cairo_scaled_font_t* font)
+    {
+        if (cairo_scaled_font_status(font) != CAIRO_STATUS_SUCCESS) return;
+        std::lock_guard<std::mutex> lock(keptMutex);
+        if (kept.insert(font).second) cairo_scaled_font_reference(font);
+    }
 };
 
 namespace {
@@ -161,6 +179,18 @@ std::shared_ptr<FontFile> OpenFile(const std::string& path, int index)
     }
     file->family = f->family_name ? f->family_name : "";
     file->cairoFace = cairo_ft_font_face_create_for_ft_face(file->draw, FT_LOAD_NO_HINTING);
+    // A PDF writer makes a font of the face at the identity matrix, unhinted, for the outlines it
+    // embeds (on its writer thread; it drops it when the file is finished). Kept like the drawing
+    // fonts, so that one print job finishing never drops it while another job's writer makes it.
+    cairo_font_options_t* outlineOptions = cairo_font_options_create();
+    cairo_font_options_set_hint_style(outlineOptions, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_hint_metrics(outlineOptions, CAIRO_HINT_METRICS_OFF);
+    cairo_matrix_t identity;
+    cairo_matrix_init_identity(&identity);
+    cairo_scaled_font_t* outlines = cairo_scaled_font_create(file->cairoFace, &identity, &identity, outlineOptions);
+    file->Keep(outlines);
+    cairo_scaled_font_destroy(outlines);
+    cairo_font_options_destroy(outlineOptions);
     g_files[key] = file;
     return file;
 }
@@ -345,9 +375,9 @@ void RealizedFont::ShowGlyphs(cairo_t* cr, const cairo_glyph_t* glyphs, int coun
     }
 }
 
-void RealizedFont::Apply(cairo_t* cr) const
+cairo_scaled_font_t* RealizedFont::Apply(cairo_t* cr) const
 {
-    if (!file) return;
+    if (!file) return nullptr;
     cairo_set_font_face(cr, file->cairoFace);
     cairo_matrix_t mtx;
     cairo_matrix_init(&mtx, emX, 0, -skew * emY, emY, 0, 0);
@@ -365,6 +395,15 @@ void RealizedFont::Apply(cairo_t* cr) const
     };
     static const Options kOptions;
     cairo_set_font_options(cr, kOptions.options);
+    // The font the context draws with (made here, for the context's matrix and its target's
+    // options), kept for good (see FontFile::kept).
+    cairo_scaled_font_t* font = cairo_get_scaled_font(cr);
+    // A kept font is never freed, so its address names it for good.
+    if (m_keptFont.load(std::memory_order_acquire) != font) {
+        file->Keep(font);
+        m_keptFont.store(font, std::memory_order_release);
+    }
+    return font;
 }
 
 RealizedFont& FontData::Get()
@@ -431,7 +470,12 @@ std::vector<std::string> GetFontFaceNames()
     std::set<std::string> names;
     FcPattern* pattern = FcPatternCreate();
     FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_SCALABLE, nullptr);
-    FcFontSet* set = pattern && objects ? FcFontList(Config(), pattern, objects) : nullptr;
+    FcFontSet* set = nullptr;
+    if (pattern && objects) {
+        // The configuration is ours to guard: another thread may be adding a folder to it.
+        std::lock_guard<std::mutex> lock(g_fontMutex);
+        set = FcFontList(Config(), pattern, objects);
+    }
     for (int i = 0; set && i < set->nfont; ++i) {
         FcBool scalable = FcFalse;
         if (FcPatternGetBool(set->fonts[i], FC_SCALABLE, 0, &scalable) == FcResultMatch && !scalable)

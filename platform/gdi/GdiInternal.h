@@ -9,6 +9,7 @@
 #include <cairo.h>
 
 #include <array>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -48,14 +49,18 @@ public:
 
     const GlyphInfo& Glyph(unsigned char code);
     cairo_font_face_t* CairoFace() const;
-    // Sets face, matrix and options on a cairo context.
-    void Apply(cairo_t* cr) const;
+    // Sets face, matrix and options on a cairo context, and answers the context's scaled font
+    // (null without a face). The font lives as long as the process: it may be used from any thread.
+    cairo_scaled_font_t* Apply(cairo_t* cr) const;
     // Draws glyphs with the context's source, emboldened by a stroke when the bold is synthetic.
     void ShowGlyphs(cairo_t* cr, const cairo_glyph_t* glyphs, int count) const;
 
 private:
     std::array<std::optional<GlyphInfo>, 256> m_glyphs;
     std::mutex m_mutex;
+    // The scaled font Apply answered last, already kept by the font file: the usual case of one
+    // size on one kind of target skips the file's lock.
+    mutable std::atomic<cairo_scaled_font_t*> m_keptFont{nullptr};
 };
 
 std::shared_ptr<RealizedFont> RealizeFont(const LOGFONT& lf);

@@ -604,8 +604,7 @@ void PdfBackEnd::DrawGlyphs(const GlyphRun& run, const VisibleArea& visible)
     // and visible area.
     if (!m_bitmap && !run.font->synthBold && run.bars.empty() && n > 0 && run.font->file) {
         DrawHeldShapes();
-        run.font->Apply(m_cr);
-        cairo_scaled_font_t* font = cairo_get_scaled_font(m_cr);
+        cairo_scaled_font_t* font = run.font->Apply(m_cr);
         const std::vector<CRect>& rects = visible.Rects();
         if (m_heldFont && (font != m_heldFont || run.color != m_heldGlyphColor || rects != m_heldGlyphRects)) DrawHeldGlyphs();
         if (!m_heldFont) {
