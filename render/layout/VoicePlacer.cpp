@@ -62,15 +62,21 @@ void CVoicePlacer::Fill(long long from, long long to, int right)
     for (long long p = from; p <= to; ++p) *Cell(p) = tagPlacementCell{nullptr, right};
 }
 
-void CVoicePlacer::Run()
+void CVoicePlacer::Run() { Place(true); }
+
+void CVoicePlacer::Place(bool keepCells)
 {
     m_voices.clear();
     m_ranges.clear();
     m_cells.clear();
     m_slots.clear();
     m_low = m_high = m_maxRight = 0;
-    if (!m_event || !CollectVoices() || !InitCells()) return;
-    for (CDurationChunk* voice : m_voices) {
+    if (!m_event || !CollectVoices()) return;
+    // The first voice placed finds every cell free and stands at 0, where CollectVoices put it.
+    const bool placing = keepCells || m_voices.size() > 1;
+    if (!InitCells(placing)) return;
+    for (size_t v = 0; placing && v < m_voices.size(); ++v) {
+        CDurationChunk* voice = m_voices[v];
         if (auto* stem = ExactCast<CStemChunk>(voice)) PlaceStem(*stem);
         else if (auto* rest = ExactCast<CRestChunk>(voice)) PlaceRest(*rest);
     }
@@ -81,10 +87,10 @@ void CVoicePlacer::Run()
     WriteAccidentalColumns();
 }
 
-void CVoicePlacer::Run(CVerticalEventChunk& event)
+void CVoicePlacer::Run(CVerticalEventChunk& event, bool keepCells)
 {
     m_event = &event;
-    Run();
+    Place(keepCells);
 }
 
 bool CVoicePlacer::CollectVoices()
@@ -103,7 +109,7 @@ bool CVoicePlacer::CollectVoices()
     return true;
 }
 
-bool CVoicePlacer::InitCells()
+bool CVoicePlacer::InitCells(bool makeCells)
 {
     int high = 0;
     int low = INT_MAX;
@@ -122,7 +128,7 @@ bool CVoicePlacer::InitCells()
     if (high <= low) return false;
     m_high = high;
     m_low = low;
-    m_cells.assign(static_cast<size_t>(high - low), tagPlacementCell{});
+    if (makeCells) m_cells.assign(static_cast<size_t>(high - low), tagPlacementCell{});
     return true;
 }
 
