@@ -73,7 +73,8 @@ private:
     void AddAccidentalSlot(const tagAccidentalSlot& slot);
     void OrderAccidentalSlots();
     void PlaceAccidentalSlots();
-    int GetObstacleX(int position) const;
+    // The leftmost x that a voice or a placed slot takes at any position from..to (INT_MAX for none).
+    int GetObstacleX(long long from, long long to) const;
     void WriteAccidentalColumns();
     void ClearSlotFlags();
 
