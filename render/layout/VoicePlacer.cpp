@@ -62,15 +62,21 @@ void CVoicePlacer::Fill(long long from, long long to, int right)
     for (long long p = from; p <= to; ++p) *Cell(p) = tagPlacementCell{nullptr, right};
 }
 
-void CVoicePlacer::Run()
+void CVoicePlacer::Run() { Place(true); }
+
+void CVoicePlacer::Place(bool keepCells)
 {
     m_voices.clear();
     m_ranges.clear();
     m_cells.clear();
     m_slots.clear();
     m_low = m_high = m_maxRight = 0;
-    if (!m_event || !CollectVoices() || !InitCells()) return;
-    for (CDurationChunk* voice : m_voices) {
+    if (!m_event || !CollectVoices()) return;
+    // The first voice placed finds every cell free and stands at 0, where CollectVoices put it.
+    const bool placing = keepCells || m_voices.size() > 1;
+    if (!InitCells(placing)) return;
+    for (size_t v = 0; placing && v < m_voices.size(); ++v) {
+        CDurationChunk* voice = m_voices[v];
         if (auto* stem = ExactCast<CStemChunk>(voice)) PlaceStem(*stem);
         else if (auto* rest = ExactCast<CRestChunk>(voice)) PlaceRest(*rest);
     }
@@ -81,10 +87,10 @@ void CVoicePlacer::Run()
     WriteAccidentalColumns();
 }
 
-void CVoicePlacer::Run(CVerticalEventChunk& event)
+void CVoicePlacer::Run(CVerticalEventChunk& event, bool keepCells)
 {
     m_event = &event;
-    Run();
+    Place(keepCells);
 }
 
 bool CVoicePlacer::CollectVoices()
@@ -103,7 +109,7 @@ bool CVoicePlacer::CollectVoices()
     return true;
 }
 
-bool CVoicePlacer::InitCells()
+bool CVoicePlacer::InitCells(bool makeCells)
 {
     int high = 0;
     int low = INT_MAX;
@@ -122,7 +128,7 @@ bool CVoicePlacer::InitCells()
     if (high <= low) return false;
     m_high = high;
     m_low = low;
-    m_cells.assign(static_cast<size_t>(high - low), tagPlacementCell{});
+    if (makeCells) m_cells.assign(static_cast<size_t>(high - low), tagPlacementCell{});
     return true;
 }
 
@@ -286,35 +292,40 @@ void CVoicePlacer::PlaceAccidentalSlots()
 {
     ClearSlotFlags();
     for (tagAccidentalSlot& slot : m_slots) {
-        int x = INT_MAX;
         const long long from = static_cast<long long>(slot.position) - slot.below;
         const long long to = static_cast<long long>(slot.position) + slot.above - 1;
-        for (long long p = from; p <= to; ++p)
-            if (p >= INT_MIN && p <= INT_MAX) x = std::min(x, GetObstacleX(static_cast<int>(p)));
-        slot.x = x;
+        slot.x = GetObstacleX(std::max<long long>(from, INT_MIN), std::min<long long>(to, INT_MAX));
         slot.placed = 1;
     }
 }
 
-int CVoicePlacer::GetObstacleX(int position) const
+int CVoicePlacer::GetObstacleX(long long from, long long to) const
 {
+    // The least over the positions of the least over what covers each: each voice and slot is
+    // asked once about the whole range. Only a displaced stem's heads differ by position.
     int x = INT_MAX;
+    if (from > to) return x;
     for (size_t v = 0; v < m_voices.size(); ++v) {
         const VoiceRange& range = m_ranges[v];
-        if (position < range.bottom || position > range.top) continue;
+        const long long low = std::max<long long>(from, range.bottom);
+        const long long high = std::min<long long>(to, range.top);
+        if (low > high) continue;
         if (const CStemChunk* stem = range.displaced) {
             x = std::min(x, stem->GetXOffset() + 4);
-            for (int i = 0; i < stem->GetNoteCount(); ++i)
-                if (stem->GetNote(i)->GetPositionWord() == position) x = std::min(x, stem->GetNote(i)->GetHeadColumn());
+            for (int i = 0; i < stem->GetNoteCount(); ++i) {
+                const long long p = stem->GetNote(i)->GetPositionWord();
+                if (p >= low && p <= high) x = std::min(x, stem->GetNote(i)->GetHeadColumn());
+            }
         } else {
             x = std::min(x, m_voices[v]->GetXOffset());
         }
     }
     for (const tagAccidentalSlot& slot : m_slots) {
         if (!slot.placed) continue;
-        const long long p = position;
-        if (static_cast<long long>(slot.position) - slot.below < p && p < static_cast<long long>(slot.position) + slot.above)
-            x = std::min(x, slot.x == INT_MAX ? INT_MAX : slot.x - slot.width);
+        // The slot covers the positions strictly between its lower and upper reach.
+        const long long low = std::max(from, static_cast<long long>(slot.position) - slot.below + 1);
+        const long long high = std::min(to, static_cast<long long>(slot.position) + slot.above - 1);
+        if (low <= high) x = std::min(x, slot.x == INT_MAX ? INT_MAX : slot.x - slot.width);
     }
     return x;
 }

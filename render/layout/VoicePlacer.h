@@ -51,8 +51,10 @@ public:
     CVoicePlacer& operator=(const CVoicePlacer&) = delete;
 
     void Run();
-    // Places the given event (and keeps it for GetLow and the other questions).
-    void Run(CVerticalEventChunk& event);
+    // Places the given event (and keeps it for GetLow and the other questions). Without keepCells
+    // an event of one voice makes no cells (GetCellRight answers 0): the voice stands at 0 in any
+    // case, and the cells only serve the voices placed after it. A load asks nothing afterwards.
+    void Run(CVerticalEventChunk& event, bool keepCells = true);
 
     // What the last run left: the covered range [low, high), the right edge of a cell (0 for a
     // position outside the cells), and the accidental slots in column order.
@@ -62,15 +64,17 @@ public:
     const std::vector<tagAccidentalSlot>& GetSlots() const { return m_slots; }
 
 private:
+    void Place(bool keepCells);
     bool CollectVoices();
-    bool InitCells();
+    bool InitCells(bool makeCells);
     void PlaceRest(CRestChunk& rest);
     void PlaceStem(CStemChunk& stem);
     void CollectAccidentals();
     void AddAccidentalSlot(const tagAccidentalSlot& slot);
     void OrderAccidentalSlots();
     void PlaceAccidentalSlots();
-    int GetObstacleX(int position) const;
+    // The leftmost x that a voice or a placed slot takes at any position from..to (INT_MAX for none).
+    int GetObstacleX(long long from, long long to) const;
     void WriteAccidentalColumns();
     void ClearSlotFlags();
 

@@ -162,23 +162,31 @@ void CClefChunk::AddMeasureRef(CMeasure* measure, bool ending)
 {
     if (!measure) return;
     std::vector<CMeasure*>& list = ending ? m_ending : m_starting;
-    // A measure is listed once, whatever the order of calls.
-    if (std::find(list.begin(), list.end(), measure) != list.end()) return;
     // Every measure that points at the clef is listed, two of one bar too (a measure that moved to
     // another staff may still point here until its staff is relinked): the clef clears each of
-    // them when it goes, so none keeps a pointer to a freed clef.
+    // them when it goes, so none keeps a pointer to a freed clef. The list is in bar order, so a
+    // measure already listed (it is listed once, whatever the order of calls) stands among those
+    // of its bar, right before where it would go: a staff's relink adds its measures in bar order,
+    // each at the end after a look at the last few, not at the whole list.
     const int index = BarIndexOf(measure);
-    if (list.empty() || index >= BarIndexOf(list.back())) {
-        list.push_back(measure);
-        return;
-    }
-    const auto at = std::find_if(list.begin(), list.end(), [index](const CMeasure* m) { return BarIndexOf(m) > index; });
+    const auto at = list.empty() || index >= BarIndexOf(list.back())
+                        ? list.end()
+                        : std::upper_bound(list.begin(), list.end(), index, [](int i, const CMeasure* m) { return i < BarIndexOf(m); });
+    for (auto it = at; it != list.begin() && BarIndexOf(*(it - 1)) == index;)
+        if (*--it == measure) return;
     list.insert(at, measure);
 }
 
 void CClefChunk::RemoveMeasureRef(const CMeasure* measure, bool ending)
 {
     std::vector<CMeasure*>& list = ending ? m_ending : m_starting;
+    // A measure is listed once. A staff's relink clears its measures from the last one back, so
+    // the one asked for is mostly the last: taken without a walk (nor a look at any measure,
+    // which may be going away).
+    if (!list.empty() && list.back() == measure) {
+        list.pop_back();
+        return;
+    }
     list.erase(std::remove(list.begin(), list.end(), measure), list.end());
 }
 

@@ -262,22 +262,31 @@ void CNoteChunk::RefreshKeyAlteration()
 void CNoteChunk::RefreshPitch()
 {
     const CVerticalEventChunk* event = GetVerticalEvent();
-    const CClefChunk* clef = event ? event->GetClefFor(static_cast<DWORD>(GetStaffBits())) : nullptr;
-    if (clef) m_step = clef->PositionToDiatonic(GetStepPart());
-    if (!clef) {
-        m_keyAlteration = 0;
-    } else {
+    // The event or its copy on the note's staff: its clef and its state after it.
+    const CVeBaseChunk* base = event ? &event->GetBaseFor(static_cast<DWORD>(GetStaffBits())) : nullptr;
+    const CClefChunk* clef = base ? base->GetClef() : nullptr;
+    int keyAlteration = 0;
+    if (clef) {
+        m_step = clef->PositionToDiatonic(GetStepPart());
         const int octave = ((FloorDiv(m_step, 7) % 11) + 11) % 11;
         const int name = ((m_step % 7) + 7) % 7;
-        m_keyAlteration =
-            static_cast<int8_t>(event->GetBaseFor(static_cast<DWORD>(GetStaffBits())).GetAlterationAfter(static_cast<size_t>(octave * 7 + name)));
+        keyAlteration = base->GetAlterationAfter(static_cast<size_t>(octave * 7 + name));
     }
+    m_keyAlteration = static_cast<int8_t>(keyAlteration);
     // A tied note sounds the key of its chain's start.
     if (Links().prevTied && GetChainStart() != this) {
         RefreshKey();
         return;
     }
     const int code = (m_accidental & ACC_PARENTHESIS) ? ACC_NONE : (m_accidental & 0xFC);
+    const int kind = clef ? clef->GetKind() : CLEF_PERCUSSION;
+    if (code == ACC_NONE && kind != CLEF_PERCUSSION && kind != CLEF_TABLATURE && m_step >= 0) {
+        // What ComputeKeyWith gives here, from the step and key alteration just found: the same
+        // clef and position, and for a step of 0 or more the same cell of the same state.
+        const long long key = static_cast<long long>(kStepSemitones[m_step % 7]) + keyAlteration + 12LL * (m_step / 7 + OctaveShift());
+        SetMidiKey(static_cast<int>(std::clamp<long long>(key, INT32_MIN, INT32_MAX)));
+        return;
+    }
     SetMidiKey(ComputeKeyWith(clef, event, m_position, code));
 }
 

@@ -367,12 +367,15 @@ int CStemChunk::GetHeadWidth(int lineSpacing) const { return IsGrace() ? lineSpa
 
 int CStemChunk::GetX(int lineSpacing) const
 {
-    if (lineSpacing < 0) {
-        const CMeasure* measure = GetMeasure();
-        lineSpacing = measure ? measure->GetParam(CMeasure::PARAM_STAFF_SPACE) : 0;
-    }
-    const int w = GetHeadWidth(lineSpacing);
-    return CDurationChunk::GetX(lineSpacing) + (HasLeftHeads() ? w : 0) + w * GetXOffset() / 4;
+    if (lineSpacing < 0) return StemXFrom(GetStemXParts());
+    return StemXFrom({CDurationChunk::GetX(lineSpacing), GetHeadWidth(lineSpacing)});
+}
+
+tagStemXParts CStemChunk::GetStemXParts() const
+{
+    const CMeasure* measure = GetMeasure();
+    const int lineSpacing = measure ? measure->GetParam(CMeasure::PARAM_STAFF_SPACE) : 0;
+    return {CDurationChunk::GetX(lineSpacing), GetHeadWidth(lineSpacing)};
 }
 
 void CStemChunk::BuildItems(CScreenItemPool* pool, int lineSpacing, int xOrigin, int boundsItem, std::vector<DWORD>& list)

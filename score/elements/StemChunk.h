@@ -46,6 +46,12 @@ struct tagStemArticulation {
     bool operator==(const tagStemArticulation&) const = default;
 };
 
+// The parts of a stem line's x that the event and the stem's size give (CStemChunk::GetStemXParts).
+struct tagStemXParts {
+    int eventX;
+    int headWidth;
+};
+
 // What a stem holds beside its notes and its beam, held out of line: the note groups that play
 // its articulations and the spanning elements it belongs to.
 struct CStemSpans {
@@ -221,6 +227,14 @@ public:
     int GetBeamHeight() const { return m_beamHeight; }
     // The stem line in its measure at the measure's line spacing.
     int GetStemX() const { return GetX(-1); }
+    // That x in two parts: what the event and the stem's size give (the event's x and the head
+    // width), which moving the heads or the stem leaves as it is, and the line from them at the
+    // heads' sides and the x offset as they stand: StemXFrom(GetStemXParts()) == GetStemX().
+    tagStemXParts GetStemXParts() const;
+    int StemXFrom(const tagStemXParts& parts) const
+    {
+        return parts.eventX + (HasLeftHeads() ? parts.headWidth : 0) + parts.headWidth * GetXOffset() / 4;
+    }
     // The tip of the stem's own height, whatever the beam imposes.
     int GetNaturalTip() const;
     // The highest (lowest) note's placement plus the stem's own length (ownLength), else plus the

@@ -273,7 +273,8 @@ bool PlaceLoadedEvent(CVerticalEventChunk& event, CVoicePlacer& placer, bool fin
             break;
         }
     }
-    if (hasStem) placer.Run(event);   // what the event's UpdateVoicePlacement does
+    // What the event's UpdateVoicePlacement does; the load asks the placer nothing afterwards.
+    if (hasStem) placer.Run(event, false);
     return hasVoice;
 }
 

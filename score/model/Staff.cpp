@@ -694,7 +694,9 @@ void CStaff::LinkKeySignatures()
 
 void CStaff::ClearClefLinks()
 {
-    for (CMeasure* m : m_measures) {
+    // From the last measure back: each is then the last its clef lists, which lets it go at once.
+    for (auto it = m_measures.rbegin(); it != m_measures.rend(); ++it) {
+        CMeasure* m = *it;
         if (!m) continue;
         m->SetStartClef(nullptr);
         m->SetEndClef(nullptr);

@@ -53,7 +53,9 @@ void CBeamChunk::ClearStems()
     m_stems.clear();
 }
 
-void CBeamChunk::BuildBeamCounts(const CStemChunk* before, const CStemChunk* after)
+void CBeamChunk::BuildBeamCounts(const CStemChunk* before, const CStemChunk* after) { BuildBeamCounts(before, after, nullptr); }
+
+void CBeamChunk::BuildBeamCounts(const CStemChunk* before, const CStemChunk* after, const tagStemXParts* parts)
 {
     const size_t n = m_stems.size();
     m_counts.assign(n + 2, Count{});
@@ -65,7 +67,7 @@ void CBeamChunk::BuildBeamCounts(const CStemChunk* before, const CStemChunk* aft
     for (size_t i = 1; i <= n; ++i) {
         const CStemChunk* stem = m_stems[i - 1];
         m_counts[i].count = BeamsOf(stem);
-        m_counts[i].x = stem->GetStemX();
+        m_counts[i].x = parts ? stem->StemXFrom(parts[i - 1]) : stem->GetStemX();
         m_counts[i].hookLeft = stem->GetHalfBeamDirection() == 0;
     }
     for (size_t k = 1; k <= n; ++k) {

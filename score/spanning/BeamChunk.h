@@ -18,6 +18,7 @@
 class CBeamChunk;
 class CStemChunk;
 class CTabulatureStemChunk;
+struct tagStemXParts;
 
 class CBeamChunkData : public CLongChunkData {
 public:
@@ -146,6 +147,10 @@ protected:
     std::unique_ptr<CLongChunk> CreateSegment(DWORD id) override;
 
 private:
+    // The two steps of UpdateSegments with the fixed parts of the segments' stem lines, in the
+    // order of the segments and their stems.
+    void SetStemEnds(const tagStemXParts* parts);
+    void BuildBeamCounts(const tagStemXParts* parts);
     void ConfirmLoadedStems(const CPointerSet<CScoreObject>& held);
 
     std::vector<CStemChunk*> m_members;
@@ -191,6 +196,8 @@ public:
     CStemChunk* GetFirstStem() const { return m_stems.empty() ? nullptr : m_stems.front(); }
     CStemChunk* GetLastStem() const { return m_stems.empty() ? nullptr : m_stems.back(); }
     void BuildBeamCounts(const CStemChunk* before, const CStemChunk* after);
+    // The same with the fixed parts of the stems' lines, one per stem (CStemChunk::StemXFrom).
+    void BuildBeamCounts(const CStemChunk* before, const CStemChunk* after, const tagStemXParts* parts);
     using CountList = std::vector<Count, CScorePoolAllocator<Count>>;
     const CountList& GetCounts() const { return m_counts; }
     void ForgetBeam() { m_beam = nullptr; }

@@ -34,6 +34,29 @@ int WithSelector(int position, int selector)
 
 int Selector(int position) { return position & CBeamChunkData::kSelectorMask; }
 
+// The fixed parts of the lines of a beam's segment stems, in segment order: on the stack for the
+// usual beam, on the heap for a long one.
+class StemLineParts {
+public:
+    explicit StemLineParts(const CBeamChunkData& beam)
+    {
+        size_t count = 0;
+        for (int i = 0; i < beam.GetSegmentCount(); ++i) count += static_cast<size_t>(beam.GetBeamSegment(i)->GetStemCount());
+        if (count > kFixed) m_more.resize(count);
+        tagStemXParts* to = m_more.empty() ? m_fixed : m_more.data();
+        for (int i = 0; i < beam.GetSegmentCount(); ++i) {
+            const CBeamChunk* segment = beam.GetBeamSegment(i);
+            for (int k = 0; k < segment->GetStemCount(); ++k) *to++ = segment->GetStem(k)->GetStemXParts();
+        }
+    }
+    const tagStemXParts* Data() const { return m_more.empty() ? m_fixed : m_more.data(); }
+
+private:
+    static constexpr size_t kFixed = 32;
+    tagStemXParts m_fixed[kFixed];
+    std::vector<tagStemXParts> m_more;
+};
+
 // Sort keys of a member: its bar, then its place in the bar; -1, -1 without a vertical event.
 std::pair<int, int> OrderOf(const CDurationChunk* stem)
 {
@@ -340,11 +363,14 @@ CStemChunk* CBeamChunkData::GetStemAfter(const CBeamChunk* segment) const
     return nullptr;
 }
 
-void CBeamChunkData::BuildBeamCounts()
+void CBeamChunkData::BuildBeamCounts() { BuildBeamCounts(StemLineParts(*this).Data()); }
+
+void CBeamChunkData::BuildBeamCounts(const tagStemXParts* parts)
 {
     for (int i = 0; i < GetSegmentCount(); ++i) {
         CBeamChunk* segment = GetBeamSegment(i);
-        segment->BuildBeamCounts(GetStemBefore(segment), GetStemAfter(segment));
+        segment->BuildBeamCounts(GetStemBefore(segment), GetStemAfter(segment), parts);
+        parts += segment->GetStemCount();
     }
 }
 
@@ -356,11 +382,22 @@ void CBeamChunkData::UpdateSegments()
         const CMeasure* measure = segment->GetMeasure();
         segment->SetXRange(0, measure ? measure->GetSystemWidth() : 0);
     }
+    // Each segment stem's line: the parts the event and the stem's size give are taken once, and
+    // the line is read from them wherever it is asked for (ends may move heads, so each time).
+    const StemLineParts lines(*this);
+    const tagStemXParts* parts = lines.Data();
     CLongChunk* first = GetFirstSegment();
     CLongChunk* last = GetLastSegment();
     if (!m_members.empty()) {
-        first->SetXRange(m_members.front()->GetStemX(), first->GetXEnd());
-        last->SetXRange(last->GetXBegin(), m_members.back()->GetStemX());
+        // The members are the segments' stems in order, as AssignStems hands them out.
+        const CBeamChunk* firstSegment = GetBeamSegment(0);
+        const CBeamChunk* lastSegment = GetBeamSegment(GetSegmentCount() - 1);
+        size_t lastAt = 0;
+        for (int i = 0; i < GetSegmentCount(); ++i) lastAt += static_cast<size_t>(GetBeamSegment(i)->GetStemCount());
+        const CStemChunk* front = m_members.front();
+        const CStemChunk* back = m_members.back();
+        first->SetXRange(front == firstSegment->GetFirstStem() ? front->StemXFrom(parts[0]) : front->GetStemX(), first->GetXEnd());
+        last->SetXRange(last->GetXBegin(), back == lastSegment->GetLastStem() ? back->StemXFrom(parts[lastAt - 1]) : back->GetStemX());
     }
     // The widths' sum, then each segment's widths before and after it (running sums, so no list
     // is made per beam).
@@ -380,23 +417,28 @@ void CBeamChunkData::UpdateSegments()
         m_firstTip = m_members.front()->GetNaturalTip();
         m_tipRise = Wrap(static_cast<long long>(m_members.back()->GetNaturalTip()) - m_firstTip);
     }
-    SetStemEnds();
-    BuildBeamCounts();
+    SetStemEnds(parts);
+    BuildBeamCounts(parts);
 }
 
-void CBeamChunkData::SetStemEnds()
+void CBeamChunkData::SetStemEnds() { SetStemEnds(StemLineParts(*this).Data()); }
+
+void CBeamChunkData::SetStemEnds(const tagStemXParts* parts)
 {
     const double rise = static_cast<double>(m_end) - static_cast<double>(m_begin);
     const double total = m_totalLength > 0 ? m_totalLength : 1;
     for (int i = 0; i < GetSegmentCount(); ++i) {
         CBeamChunk* segment = GetBeamSegment(i);
+        const tagStemXParts* own = parts;
+        parts += segment->GetStemCount();
         const CStemChunk* firstStem = segment->GetFirstStem();
         if (!firstStem) continue;
         const int before = segment->GetRawLengthBefore();
-        const double c = before == 0 ? firstStem->GetStemX() : 0;
+        const double c = before == 0 ? firstStem->StemXFrom(own[0]) : 0;
         for (CStemChunk* stem : segment->m_stems) {
+            const tagStemXParts& line = *own++;
             if (stem->GetTag() != kStemTag) continue;
-            const double along = static_cast<double>(stem->GetStemX()) + before - c;
+            const double along = static_cast<double>(stem->StemXFrom(line)) + before - c;
             const double end = static_cast<double>(m_begin) + std::trunc(along * rise / total);
             stem->SetBeamedEnd(Wrap(static_cast<long long>(std::clamp(end, -9.0e18, 9.0e18))));
         }

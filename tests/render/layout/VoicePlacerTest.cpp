@@ -227,6 +227,51 @@ TEST(VoicePlacer, OnePlacerRunOverManyEventsKeepsNothingFromTheLastOne)
     for (int p = freshRange.first; p < freshRange.second; ++p) EXPECT_EQ(shared.GetCellRight(p), fresh.GetCellRight(p)) << std::hex << p;
 }
 
+TEST(VoicePlacer, ALoadRunWithoutCellsPlacesAsAFullRun)
+{
+    // A load's run makes no cells for an event of one voice: offsets and accidental columns must
+    // come out as a full run gives them, for one voice and for several.
+    struct Row {
+        const char* name;
+        std::function<void(Fixture&)> fill;
+    };
+    const Row rows[] = {
+        {"one stem, a second with accidentals", [](Fixture& f) { f.fill.Stem(f.event, 0, 5, {{0x88000, ACC_SHARP}, {0x88001, ACC_FLAT}}, kUp); }},
+        {"one stem down, accidentals apart", [](Fixture& f) { f.fill.Stem(f.event, 0, 4, {{0x88000, ACC_NATURAL}, {0x88004, ACC_SHARP}}, kDown); }},
+        {"one rest", [](Fixture& f) { f.fill.Rest(f.event, 0, 4); }},
+        {"stem and rest", [](Fixture& f) {
+             f.fill.Stem(f.event, 0, 5, {{0x88002, ACC_SHARP}}, kUp);
+             f.fill.Rest(f.event, 1, 4);
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Fixture f;
+        row.fill(f);
+        // Each voice's offset, then each note's accidental column.
+        const auto placed = [&f] {
+            std::vector<int> values;
+            for (int v = 0; v < CVerticalEventChunk::kVoices; ++v) {
+                CDurationChunk* voice = f.event->GetVoiceEntry(v);
+                if (!voice) continue;
+                values.push_back(voice->GetXOffset());
+                voice->SetXOffset(9);
+                if (auto* stem = dynamic_cast<CStemChunk*>(voice))
+                    for (int i = 0; i < stem->GetNoteCount(); ++i) {
+                        values.push_back(stem->GetNote(i)->GetAccidentalOffset());
+                        stem->GetNote(i)->SetAccidentalOffset(77);
+                    }
+            }
+            return values;
+        };
+        CVoicePlacer placer;
+        placer.Run(*f.event);
+        const std::vector<int> full = placed();
+        placer.Run(*f.event, false);
+        EXPECT_EQ(placed(), full);
+    }
+}
+
 TEST(VoicePlacer, EditsOfTheEventPlaceItsVoicesAgain)
 {
     struct Row {
