@@ -125,6 +125,12 @@ bool CResourceSet::LoadInstanceFrom(const std::string& folder)
     return true;
 }
 
+bool CResourceSet::InstanceReadFrom(const std::string& folder)
+{
+    std::lock_guard<std::mutex> lock(g_instanceLock);
+    return g_instance && g_instance->m_folder == folder;
+}
+
 bool CResourceSet::LoadFolder(const std::string& folder)
 {
     std::error_code ec;

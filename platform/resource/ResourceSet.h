@@ -33,6 +33,9 @@ public:
     // Replaces the process-wide set with the resources of another folder (tests, fixtures); answers
     // false when the folder cannot be read. Call it before windows use resources.
     static bool LoadInstanceFrom(const std::string& folder);
+    // Whether the process-wide set is already the one read from the folder by LoadFolder (nothing
+    // is read here): fixtures that want that folder's set skip reading it again for each test.
+    static bool InstanceReadFrom(const std::string& folder);
 
     // Reads every *.ui file of the folder in name order; image files are looked up below the folder
     // and a missing one is an error. False when the folder cannot be read.

@@ -4,6 +4,7 @@
 #include "console/VZComboBox.h"
 #include "platform/display/X11Display.h"
 #include "platform/resource/ResourceSet.h"
+#include "tests/platform/resource/SourceResources.h"
 #include "platform/ui/UiInternal.h"
 #include "platform/ui/WinThread.h"
 #include "tests/platform/display/PrivateXvfb.h"
@@ -30,7 +31,7 @@ protected:
     {
         if (s_name.empty())
             GTEST_SKIP() << "no private Xvfb could start (install xvfb): the pop-up's X11 test is skipped";
-        ASSERT_TRUE(CResourceSet::LoadInstanceFrom(std::string(KANTOREL_SOURCE_DIR) + "/res/ui"));
+        ASSERT_TRUE(UseSourceResources());
         std::string error;
         m_display = display::CX11Display::Open(s_name.c_str(), &error);
         ASSERT_TRUE(m_display) << error;

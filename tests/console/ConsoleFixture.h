@@ -6,6 +6,7 @@
 #include "console/VZKit.h"
 #include "platform/display/HeadlessDisplay.h"
 #include "platform/resource/ResourceSet.h"
+#include "tests/platform/resource/SourceResources.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/WinThread.h"
 #include "platform/ui/Wnd.h"
@@ -75,7 +76,7 @@ class ConsoleFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(CResourceSet::LoadInstanceFrom(std::string(KANTOREL_SOURCE_DIR) + "/res/ui"));
+        ASSERT_TRUE(UseSourceResources());
         AfxSetDisplay(&display);
         SetUiClock(&clock);
         AfxRegisterControlClasses();

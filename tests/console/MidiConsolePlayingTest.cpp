@@ -8,6 +8,7 @@
 #include "platform/audio/AudioTest.h"
 #include "platform/display/HeadlessDisplay.h"
 #include "platform/resource/ResourceSet.h"
+#include "tests/platform/resource/SourceResources.h"
 #include "platform/sys/Clock.h"
 #include "platform/ui/DocView.h"
 #include "platform/ui/WinThread.h"
@@ -69,7 +70,7 @@ protected:
     void SetUp() override
     {
         ConfigFolderTest::SetUp();
-        ASSERT_TRUE(CResourceSet::LoadInstanceFrom(std::string(KANTOREL_SOURCE_DIR) + "/res/ui"));
+        ASSERT_TRUE(UseSourceResources());
         BuildApplicationPreferencesSchema(props, {});
         RegisterApplicationHiddenSettings(props, {});
         props.RestoreAllDefaults();

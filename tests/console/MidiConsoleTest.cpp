@@ -11,6 +11,7 @@
 #include "midi/model/MidiObjectFinder.h"
 #include "platform/display/HeadlessDisplay.h"
 #include "platform/resource/ResourceSet.h"
+#include "tests/platform/resource/SourceResources.h"
 #include "platform/ui/DocView.h"
 #include "platform/ui/WinThread.h"
 #include "playback/MidiPortManager.h"
@@ -143,7 +144,7 @@ protected:
     void SetUp() override
     {
         ConfigFolderTest::SetUp();
-        ASSERT_TRUE(CResourceSet::LoadInstanceFrom(std::string(KANTOREL_SOURCE_DIR) + "/res/ui"));
+        ASSERT_TRUE(UseSourceResources());
         BuildApplicationPreferencesSchema(props, {});
         RegisterApplicationHiddenSettings(props, {});
         props.RestoreAllDefaults();

@@ -9,6 +9,7 @@
 #include "platform/core/MessageBox.h"
 #include "platform/core/StringTable.h"
 #include "platform/resource/ResourceSet.h"
+#include "tests/platform/resource/SourceResources.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/DocView.h"
 #include "platform/ui/CommonDialogs.h"
@@ -93,7 +94,7 @@ class ControllerDialogsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(CResourceSet::LoadInstanceFrom(std::string(KANTOREL_SOURCE_DIR) + "/res/ui"));
+        ASSERT_TRUE(UseSourceResources());
         InstallViewSettings(app);
         AfxSetDisplay(&display);
         CMessageBoxService::Instance().ClearShown();

@@ -9,6 +9,7 @@
 #include "platform/display/HeadlessDisplay.h"
 #include "platform/gdi/CDC.h"
 #include "platform/resource/ResourceSet.h"
+#include "tests/platform/resource/SourceResources.h"
 #include "platform/ui/CommonControls.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/WinThread.h"
@@ -54,7 +55,7 @@ class ControllerElementEditsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(CResourceSet::LoadInstanceFrom(std::string(KANTOREL_SOURCE_DIR) + "/res/ui"));
+        ASSERT_TRUE(UseSourceResources());
         GetPaletteManager().Reset();
         BuildApplicationPreferencesSchema(app, {});
         RegisterApplicationHiddenSettings(app, {});

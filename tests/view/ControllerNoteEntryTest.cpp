@@ -15,6 +15,7 @@
 #include "score/elements/VerticalEventChunk.h"
 #include "score/model/System.h"
 #include "platform/resource/ResourceSet.h"
+#include "tests/platform/resource/SourceResources.h"
 #include "tests/platform/ui/ScriptWindow.h"
 #include "tests/undo/ops/GridDocument.h"
 #include "tests/view/GridViewDocument.h"
@@ -171,7 +172,7 @@ TEST_F(ControllerNoteEntryTest, ClickAppliesTheToolAtThePointAsOneUndoStep)
 // element with the text at the guide as one step "Insert expression".
 TEST_F(ControllerNoteEntryTest, TheExpressionToolInsertsTheTextTypedAtTheGuide)
 {
-    ASSERT_TRUE(CResourceSet::LoadInstanceFrom(std::string(KANTOREL_SOURCE_DIR) + "/res/ui"));
+    ASSERT_TRUE(UseSourceResources());
     dialogtest::CScriptWnd frame;
     ASSERT_TRUE(frame.CreateEx(0, nullptr, "Script", WS_OVERLAPPEDWINDOW, CRect(0, 0, 10, 10), nullptr, 0));
     const auto answer = [&](const char* text, int button) {

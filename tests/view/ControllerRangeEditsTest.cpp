@@ -6,6 +6,7 @@
 #include "platform/display/HeadlessDisplay.h"
 #include "platform/gdi/CDC.h"
 #include "platform/resource/ResourceSet.h"
+#include "tests/platform/resource/SourceResources.h"
 #include "platform/ui/CommonControls.h"
 #include "platform/ui/WinThread.h"
 #include "render/draw/ScoreDrawer.h"
@@ -129,7 +130,7 @@ class ControllerRangeEditsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(CResourceSet::LoadInstanceFrom(std::string(KANTOREL_SOURCE_DIR) + "/res/ui"));
+        ASSERT_TRUE(UseSourceResources());
         AfxSetDisplay(&display);
         SetUiClock(&clock);
         ASSERT_TRUE(frame.CreateEx(0, nullptr, "Frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 800, 600), nullptr, 0));

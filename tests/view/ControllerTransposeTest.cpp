@@ -8,6 +8,7 @@
 #include "platform/core/StringTable.h"
 #include "platform/gdi/RecordingDC.h"
 #include "platform/resource/ResourceSet.h"
+#include "tests/platform/resource/SourceResources.h"
 #include "platform/ui/Dialog.h"
 #include "res/strings/StringIds.h"
 #include "score/elements/NoteChunk.h"
@@ -79,7 +80,7 @@ class ControllerTransposeTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(CResourceSet::LoadInstanceFrom(std::string(KANTOREL_SOURCE_DIR) + "/res/ui"));
+        ASSERT_TRUE(UseSourceResources());
         InstallViewSettings(app);
         // The program's hidden transposition settings and the unify dialog's flag.
         if (app.GetHiddenTree())

@@ -6,6 +6,7 @@
 #include "tests/view/ScoreViewFixture.h"
 
 #include "platform/resource/ResourceSet.h"
+#include "tests/platform/resource/SourceResources.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/Dialog.h"
 #include "render/draw/ScoreDrawer.h"
@@ -90,7 +91,7 @@ template <int Staves, int Bars> class EditingViewFixture : public ::testing::Tes
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(CResourceSet::LoadInstanceFrom(std::string(KANTOREL_SOURCE_DIR) + "/res/ui"));
+        ASSERT_TRUE(UseSourceResources());
         GetPaletteManager().Reset();
         MusicFontAvailable();
         BuildApplicationPreferencesSchema(app, {});

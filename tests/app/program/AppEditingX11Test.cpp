@@ -133,8 +133,8 @@ protected:
     {
         const auto end = std::chrono::steady_clock::now() + 60s;
         do {
-            const std::string found = Xdotool("search --onlyvisible --name '^" + title + "$'");
-            if (!found.empty()) return static_cast<Window>(std::stoul(found));
+            const std::vector<unsigned long> found = VisibleWindows(title);
+            if (!found.empty()) return static_cast<Window>(found.front());
             std::this_thread::sleep_for(100ms);
         } while (std::chrono::steady_clock::now() < end);
         return 0;

@@ -111,7 +111,7 @@ protected:
         return false;
     }
     // Whether a window titled exactly title is shown.
-    bool Shown(const std::string& title) const { return !Xdotool("search --onlyvisible --name '^" + title + "$'").empty(); }
+    bool Shown(const std::string& title) const { return !VisibleWindows(title).empty(); }
     void SavePng(const Shot& shot, const std::string& leaf) const { ::SavePng(shot, m_out / leaf); }
 
     fs::path m_out;

@@ -56,7 +56,7 @@ TEST_F(AppNewScoreX11, CtrlNShowsTheDialogAndThePianoTypeOpensATwoStaffScore)
     ASSERT_NE(dialog, 0u) << "Ctrl+N showed no dialog; windows: " << Windows();
     // The system type list by its label's letter, the second type (piano), OK.
     Xdotool("key --delay 100 alt+y Home Down Return");
-    EXPECT_TRUE(WaitFor([&] { return Xdotool("search --onlyvisible --name '^New Score Settings$'").empty(); }))
+    EXPECT_TRUE(WaitFor([&] { return VisibleWindows("New Score Settings").empty(); }))
         << "the dialog stayed";
 
     // Saved under a typed name: the file holds the new score.

@@ -104,7 +104,7 @@ protected:
         }
         return true;
     }
-    bool Shown(const std::string& title) const { return !Xdotool("search --onlyvisible --name '^" + title + "$'").empty(); }
+    bool Shown(const std::string& title) const { return !VisibleWindows(title).empty(); }
     // The dialog's picture once the columns show the wanted number of boxes in column `column`.
     StructureShot WaitBoxes(unsigned long dialog, size_t column, size_t boxes) const
     {

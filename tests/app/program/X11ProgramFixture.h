@@ -21,6 +21,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <regex.h>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -93,14 +94,61 @@ protected:
         }
         return out;
     }
+    // The visible windows whose name matches the extended regular expression, found as
+    // `xdotool search --onlyvisible --name` finds them, without a shell and a process for each
+    // poll: case is ignored; the name is WM_NAME (a window without one is named ""); a window is
+    // visible when its map state is IsViewable; the whole tree is searched from each screen's
+    // root (the root itself first), all children of a window checked before the children's own
+    // children are searched, in XQueryTree's order (bottom first).
+    std::vector<unsigned long> SearchVisible(const std::string& pattern) const
+    {
+        std::vector<unsigned long> found;
+        regex_t re;
+        if (regcomp(&re, pattern.c_str(), REG_EXTENDED | REG_ICASE | REG_NOSUB) != 0) return found;
+        const auto matches = [&](Window window) {
+            XWindowAttributes a {};
+            if (!XGetWindowAttributes(m_display, window, &a) || a.map_state != IsViewable) return false;
+            XTextProperty name {};
+            bool match = false;
+            if (XGetWMName(m_display, window, &name) && name.nitems > 0) {
+                char** list = nullptr;
+                int count = 0;
+                if (Xutf8TextPropertyToTextList(m_display, &name, &list, &count) >= Success && list) {
+                    for (int i = 0; i < count && !match; ++i) match = regexec(&re, list[i], 0, nullptr, 0) == 0;
+                    XFreeStringList(list);
+                }
+            } else {
+                match = regexec(&re, "", 0, nullptr, 0) == 0;
+            }
+            if (name.value) XFree(name.value);
+            return match;
+        };
+        const auto search = [&](const auto& self, Window parent) -> void {
+            Window root = 0, up = 0;
+            Window* children = nullptr;
+            unsigned count = 0;
+            if (!XQueryTree(m_display, parent, &root, &up, &children, &count)) return;
+            for (unsigned i = 0; i < count; ++i)
+                if (matches(children[i])) found.push_back(children[i]);
+            for (unsigned i = 0; i < count; ++i) self(self, children[i]);
+            if (children) XFree(children);
+        };
+        for (int screen = 0; screen < ScreenCount(m_display); ++screen) {
+            const Window root = RootWindow(m_display, screen);
+            if (matches(root)) found.push_back(root);
+            search(search, root);
+        }
+        regfree(&re);
+        return found;
+    }
     // The first visible window titled exactly title, waited for; 0 when none shows in time.
     unsigned long WaitWindow(const std::string& title,
                              std::chrono::milliseconds limit = std::chrono::seconds(60)) const
     {
         const auto end = std::chrono::steady_clock::now() + limit;
         do {
-            const std::string found = Xdotool("search --onlyvisible --name '^" + title + "$'");
-            if (!found.empty()) return std::stoul(found);
+            const std::vector<unsigned long> found = VisibleWindows(title);
+            if (!found.empty()) return found.front();
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         } while (std::chrono::steady_clock::now() < end);
         return 0;
@@ -147,20 +195,9 @@ protected:
         return false;
     }
 
-    // Every visible window titled exactly title, in the server's order.
-    std::vector<unsigned long> VisibleWindows(const std::string& title) const
-    {
-        std::vector<unsigned long> found;
-        const std::string out = Xdotool("search --onlyvisible --name '^" + title + "$'");
-        for (size_t at = 0; at < out.size();) {
-            const size_t end = out.find('\n', at);
-            const std::string line = out.substr(at, end == std::string::npos ? std::string::npos : end - at);
-            if (!line.empty()) found.push_back(std::stoul(line));
-            if (end == std::string::npos) break;
-            at = end + 1;
-        }
-        return found;
-    }
+    // Every visible window titled title (a regular expression, as the tests gave it to xdotool), in
+    // the search's order.
+    std::vector<unsigned long> VisibleWindows(const std::string& title) const { return SearchVisible("^" + title + "$"); }
 
     // A left click at a point of a dialog given in the units of its template (width x height
     // units), scaled to the window's size in pixels.

@@ -9,6 +9,7 @@
 #include "platform/display/HeadlessDisplay.h"
 #include "platform/display/X11Display.h"
 #include "platform/resource/ResourceSet.h"
+#include "tests/platform/resource/SourceResources.h"
 #include "platform/ui/UiInternal.h"
 #include "platform/ui/WinThread.h"
 #include "tests/platform/display/PrivateXvfb.h"
@@ -57,7 +58,7 @@ protected:
     {
         if (s_name.empty()) GTEST_SKIP() << "no private Xvfb could start (install xvfb): the drum kit's X11 test is skipped";
         if (!Xdotool("version")) GTEST_SKIP() << "xdotool is not installed";
-        ASSERT_TRUE(CResourceSet::LoadInstanceFrom(std::string(KANTOREL_SOURCE_DIR) + "/res/ui"));
+        ASSERT_TRUE(UseSourceResources());
         m_settings.CreateHiddenTree(false);
         for (int n = 0; n < 128; ++n) m_settings.AddDword(PROP_DRUM_KIT_KEY_FIRST + n, false, 0);
         SetApplicationProperties(&m_settings);

@@ -16,6 +16,7 @@
 #include "midi/views/MidiPianoRoll.h"
 #include "platform/gdi/CDC.h"
 #include "platform/resource/ResourceSet.h"
+#include "tests/platform/resource/SourceResources.h"
 #include "platform/ui/Frame.h"
 #include "playback/PlayHints.h"
 #include "score/elements/NoteChunk.h"
@@ -91,7 +92,7 @@ protected:
         RegisterApplicationHiddenSettings(app, {});
         app.SetHiddenBool(1444, false);
         SetApplicationProperties(&app);
-        ASSERT_TRUE(CResourceSet::LoadInstanceFrom(std::string(KANTOREL_SOURCE_DIR) + "/res/ui"));
+        ASSERT_TRUE(UseSourceResources());
         g_listFrameDestroys = 0;
         relay.model = &doc.model;
         doc.model.song.SetDocument(&relay);
@@ -743,7 +744,7 @@ protected:
         RegisterApplicationHiddenSettings(app, {});
         SetApplicationProperties(&app);
         app.SetHiddenBool(1444, false);
-        ASSERT_TRUE(CResourceSet::LoadInstanceFrom(std::string(KANTOREL_SOURCE_DIR) + "/res/ui"));
+        ASSERT_TRUE(UseSourceResources());
         ASSERT_TRUE(top.CreateEx(0, nullptr, "Top", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 1000, 800), nullptr, 0));
         view = new CMidiEventList;
         doc.AddView(view);

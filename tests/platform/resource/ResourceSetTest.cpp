@@ -339,9 +339,13 @@ TEST(ResourceSet, TheProcessSetReadsTheResourceFolderOrAGivenOne)
     EXPECT_NE(CResourceSet::Instance().FindDialog("IDD_SAMPLE"), nullptr);
     const std::string dir = FreshFolder("instance");
     WriteFile(dir + "/x.ui", "dialog 3 IDD_OTHER 0 0 1 1\nend\n");
+    EXPECT_FALSE(CResourceSet::InstanceReadFrom(dir));
     EXPECT_FALSE(CResourceSet::LoadInstanceFrom(dir + "/none"));
+    EXPECT_FALSE(CResourceSet::InstanceReadFrom(dir + "/none"));
     EXPECT_NE(CResourceSet::Instance().FindDialog("IDD_SAMPLE"), nullptr);
     ASSERT_TRUE(CResourceSet::LoadInstanceFrom(dir));
+    EXPECT_TRUE(CResourceSet::InstanceReadFrom(dir));
+    EXPECT_FALSE(CResourceSet::InstanceReadFrom(dir + "/x.ui"));
     EXPECT_NE(CResourceSet::Instance().FindDialog(3), nullptr);
     EXPECT_EQ(CResourceSet::Instance().FindDialog("IDD_SAMPLE"), nullptr);
 }

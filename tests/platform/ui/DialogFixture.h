@@ -7,6 +7,7 @@
 #include "platform/core/MessageBox.h"
 #include "platform/display/HeadlessDisplay.h"
 #include "platform/resource/ResourceSet.h"
+#include "tests/platform/resource/SourceResources.h"
 #include "platform/ui/CommonControls.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/MessageBoxDialog.h"
@@ -75,7 +76,7 @@ inline CString ToolTipShownOver(display::CHeadlessDisplay& display, CVirtualCloc
 // The program's resources on the display with the virtual clock, no message box shown or answered.
 inline ::testing::AssertionResult InstallDialogGround(display::CHeadlessDisplay& display, CVirtualClock& clock)
 {
-    if (!CResourceSet::LoadInstanceFrom(std::string(KANTOREL_SOURCE_DIR) + "/res/ui"))
+    if (!UseSourceResources())
         return ::testing::AssertionFailure() << "the program's resources did not load";
     AfxSetDisplay(&display);
     SetUiClock(&clock);

@@ -1,6 +1,7 @@
 #include "platform/core/MessageBox.h"
 #include "platform/display/HeadlessDisplay.h"
 #include "platform/resource/ResourceSet.h"
+#include "tests/platform/resource/SourceResources.h"
 #include "platform/resource/ResourceTemplates.h"
 #include "platform/ui/DataExchange.h"
 #include "platform/ui/FormView.h"
@@ -33,7 +34,7 @@ class FormViewTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(CResourceSet::LoadInstanceFrom(std::string(KANTOREL_SOURCE_DIR) + "/res/ui"));
+        ASSERT_TRUE(UseSourceResources());
         AfxSetDisplay(&display);
         CMessageBoxService::Instance().ClearShown();
         CMessageBoxService::Instance().ClearAnswers();

@@ -1,6 +1,7 @@
 #include "platform/core/MessageBox.h"
 #include "platform/display/HeadlessDisplay.h"
 #include "platform/resource/ResourceSet.h"
+#include "tests/platform/resource/SourceResources.h"
 #include "platform/ui/DataExchange.h"
 #include "platform/ui/PropertySheet.h"
 #include "platform/ui/WinThread.h"
@@ -93,7 +94,7 @@ class PropertySheetTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(CResourceSet::LoadInstanceFrom(std::string(KANTOREL_SOURCE_DIR) + "/res/ui"));
+        ASSERT_TRUE(UseSourceResources());
         AfxSetDisplay(&display);
         CMessageBoxService::Instance().ClearShown();
         CMessageBoxService::Instance().ClearAnswers();

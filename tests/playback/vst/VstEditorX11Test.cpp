@@ -6,6 +6,7 @@
 #include "app/settings/PropertyIds.h"
 #include "platform/display/X11Display.h"
 #include "platform/resource/ResourceSet.h"
+#include "tests/platform/resource/SourceResources.h"
 #include "platform/sys/Registry.h"
 #include "platform/ui/UiInternal.h"
 #include "platform/ui/WinThread.h"
@@ -53,7 +54,7 @@ protected:
         __lsan_disable();  // what the plug-in and its toolkit keep is theirs
         m_lsanDisabled = true;
 #endif
-        ASSERT_TRUE(CResourceSet::LoadInstanceFrom(std::string(KANTOREL_SOURCE_DIR) + "/res/ui"));
+        ASSERT_TRUE(UseSourceResources());
         std::string error;
         m_display = display::CX11Display::Open(s_name.c_str(), &error);
         ASSERT_TRUE(m_display) << error;
