@@ -161,7 +161,7 @@ void CLongChunkData::ResolveLink(CLinkCandidate& candidate)
         }
     }
     if (tag == TAG_STAF && !ids.empty() && !ids[LINK_STAFF].empty() && id == ids[LINK_STAFF][0])
-        m_staff = dynamic_cast<CStaff*>(candidate.Get());
+        m_staff = ExactCast<CStaff>(candidate.Get());
 }
 
 bool CLongChunkData::ConfirmLoadedLinks(const std::vector<std::pair<CLongChunkData*, CStaff*>>& records,

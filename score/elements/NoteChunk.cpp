@@ -95,6 +95,7 @@ void CNoteBaseChunk::SetMidiKey(int key) { m_midiKey = static_cast<int8_t>(std::
 CNoteChunk::CNoteChunk(DWORD id, int position, int accidental)
     : CNoteBaseChunk(TAG_NOTE, id), m_accidental(static_cast<uint8_t>(accidental & 0xFF)), m_position(position)
 {
+    m_takesNoLinks = 1;
     InitLinks();
 }
 

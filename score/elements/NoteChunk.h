@@ -111,6 +111,9 @@ public:
     // A note holds no objects of its own: final, so that a stem lists its notes without fetching
     // each of them from memory.
     void CollectObjects(CScoreObjectList& list) final { list.push_back(this); }
+    // A note takes nothing when linked: its stem and its ties and glissandi take it. Final, so
+    // that a load passes its table by (the constructor says so) without looking up its ids.
+    void ResolveLink(CLinkCandidate&) final {}
 
     CStemChunk* GetStem() const { return m_stem; }
     CDurationChunk* GetOwnerEntry() const override;

@@ -805,7 +805,7 @@ void CMeasure::ResolveLink(CLinkCandidate& candidate)
         }
         m_key = key;
         key->AppendMeasure(this);
-    } else if (IsMeasureElementTag(tag)) {
+    } else if (tag == TAG_VERT || IsMeasureElementTag(tag)) {   // events first: most of what a measure holds
         if (m_chunkIndex.Find(ids[LINK_CHUNKS], id) < 0) return;
         auto* chunk = KindCast<CMeasureChunk, CVerticalEventChunk>(candidate.Get());
         if (!chunk || (chunk->GetMeasure() != this && chunk->GetPendingMeasureId() != GetId())) return;

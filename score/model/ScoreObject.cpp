@@ -78,6 +78,7 @@ void CScoreObject::CollectObjects(CScoreObjectList& list) { list.push_back(this)
 
 void CScoreObject::LinkChildren(CScoreIdMap& map)
 {
+    if (m_takesNoLinks) return;
     // Containers come before their contents in the kind order, so an object may take only objects
     // of a later kind: ownership then never runs in a circle, whatever ids a damaged file holds.
     // Objects of its own or an earlier kind are offered as plain links.
@@ -138,16 +139,13 @@ bool HasRepeatedId(std::span<const DWORD> ids)
     return std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
 }
 
-int CIdIndex::Find(std::span<const DWORD> ids, DWORD id)
+int CIdIndex::FindIndexed(std::span<const DWORD> ids, DWORD id)
 {
-    if (ids.size() <= kScanLimit) {
-        const auto it = std::find(ids.begin(), ids.end(), id);
-        return it == ids.end() ? -1 : static_cast<int>(it - ids.begin());
-    }
     if (m_index.empty()) {
         m_index.reserve(ids.size());
         for (size_t i = 0; i < ids.size(); ++i) m_index.push_back({ids[i], static_cast<int>(i)});
-        std::sort(m_index.begin(), m_index.end());
+        // A staff's or a bar's list is mostly in id order already: it is sorted only when not.
+        if (!std::is_sorted(m_index.begin(), m_index.end())) std::sort(m_index.begin(), m_index.end());
     }
     const auto it = std::lower_bound(m_index.begin(), m_index.end(), Entry{id, -1});
     return it == m_index.end() || it->id != id ? -1 : it->index;
@@ -159,25 +157,13 @@ CScoreIdMap::CScoreIdMap(std::initializer_list<std::pair<DWORD, CLinkCandidate>>
     for (const auto& [id, candidate] : entries) insert_or_assign(id, candidate);
 }
 
-CScoreIdMap::Slot& CScoreIdMap::SlotFor(DWORD id)
-{
-    // Ids come from a counter, so the ids of a load are mostly consecutive: below the table's size
-    // an id is its own slot, and a load walks the table in order instead of at random. The bits
-    // above the table's size are spread by Fibonacci hashing, so ids that differ only there (as a
-    // damaged file may hold) do not pile up in one run of slots.
-    const size_t mask = m_slots.size() - 1;
-    const int shift = std::countr_zero(m_slots.size());
-    const size_t high = static_cast<size_t>(id) >> shift;
-    size_t i = (static_cast<size_t>(id) + high * 0x9E3779B97F4A7C15ull) & mask;
-    while (m_slots[i].entry != 0 && m_slots[i].id != id) i = (i + 1) & mask;
-    return m_slots[i];
-}
-
 void CScoreIdMap::Rehash(size_t slots)
 {
     std::vector<Slot, CHugePageAllocator<Slot>> old;
     old.swap(m_slots);
     m_slots.resize(slots);
+    m_mask = slots - 1;
+    m_shift = std::countr_zero(slots);
     for (const Slot& s : old)
         if (s.entry != 0) SlotFor(s.id) = s;
 }
@@ -195,19 +181,6 @@ void CScoreIdMap::reserve(size_t n)
     m_entries.reserve(n);
 }
 
-void CScoreIdMap::insert_or_assign(DWORD id, const CLinkCandidate& candidate)
-{
-    reserve(m_entries.size() + 1);
-    Slot& slot = SlotFor(id);
-    if (slot.entry != 0) {
-        m_entries[slot.entry - 1] = candidate;
-        return;
-    }
-    m_entries.push_back(candidate);
-    slot.id = id;
-    slot.entry = static_cast<uint32_t>(m_entries.size());
-}
-
 bool CScoreIdMap::emplace(DWORD id, const CLinkCandidate& candidate)
 {
     reserve(m_entries.size() + 1);
@@ -217,13 +190,6 @@ bool CScoreIdMap::emplace(DWORD id, const CLinkCandidate& candidate)
     slot.id = id;
     slot.entry = static_cast<uint32_t>(m_entries.size());
     return true;
-}
-
-CLinkCandidate* CScoreIdMap::Find(DWORD id)
-{
-    if (m_entries.empty()) return nullptr;
-    const Slot& slot = SlotFor(id);
-    return slot.entry != 0 ? &m_entries[slot.entry - 1] : nullptr;
 }
 
 CLinkCandidate& CScoreIdMap::at(DWORD id)
@@ -237,4 +203,6 @@ void CScoreIdMap::clear()
 {
     m_slots.clear();
     m_entries.clear();
+    m_mask = 0;
+    m_shift = 0;
 }

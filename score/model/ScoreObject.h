@@ -102,11 +102,29 @@ public:
     CScoreIdMap(std::initializer_list<std::pair<DWORD, CLinkCandidate>> entries);
 
     // Adds the entry, or gives an id already there the new candidate.
-    void insert_or_assign(DWORD id, const CLinkCandidate& candidate);
+    void insert_or_assign(DWORD id, const CLinkCandidate& candidate)
+    {
+        // A load reserves room for all its objects first: only a table without room grows here.
+        if (4 * (m_entries.size() + 1) > 3 * m_slots.size()) reserve(m_entries.size() + 1);
+        Slot& slot = SlotFor(id);
+        if (slot.entry != 0) {
+            m_entries[slot.entry - 1] = candidate;
+            return;
+        }
+        m_entries.push_back(candidate);
+        slot.id = id;
+        slot.entry = static_cast<uint32_t>(m_entries.size());
+    }
     // Adds the entry when the id is not there yet; false (nothing changes) when it is.
     bool emplace(DWORD id, const CLinkCandidate& candidate);
-    // The candidate of the id; null when the id is not in the map.
-    CLinkCandidate* Find(DWORD id);
+    // The candidate of the id; null when the id is not in the map. Inline: a load asks once per
+    // linked id.
+    CLinkCandidate* Find(DWORD id)
+    {
+        if (m_entries.empty()) return nullptr;
+        const Slot& slot = SlotFor(id);
+        return slot.entry != 0 ? &m_entries[slot.entry - 1] : nullptr;
+    }
     // The candidate of an id that must be there (std::out_of_range otherwise).
     CLinkCandidate& at(DWORD id);
     size_t size() const { return m_entries.size(); }
@@ -123,13 +141,26 @@ private:
         uint32_t entry = 0;
     };
     // The slot holding the id, or the free slot where it would go (the table is never full).
-    Slot& SlotFor(DWORD id);
+    Slot& SlotFor(DWORD id)
+    {
+        // Ids come from a counter, so the ids of a load are mostly consecutive: below the table's
+        // size an id is its own slot, and a load walks the table in order instead of at random.
+        // The bits above the table's size are spread by Fibonacci hashing, so ids that differ
+        // only there (as a damaged file may hold) do not pile up in one run of slots.
+        const size_t high = static_cast<size_t>(id) >> m_shift;
+        size_t i = (static_cast<size_t>(id) + high * 0x9E3779B97F4A7C15ull) & m_mask;
+        while (m_slots[i].entry != 0 && m_slots[i].id != id) i = (i + 1) & m_mask;
+        return m_slots[i];
+    }
     void Rehash(size_t slots);
 
     // A power of two in size, at most three quarters used; a large score's table faults in as
     // huge pages.
     std::vector<Slot, CHugePageAllocator<Slot>> m_slots;
     std::vector<CLinkCandidate, CHugePageAllocator<CLinkCandidate>> m_entries;
+    // The slot count less one, and its power of two, kept beside the table for SlotFor.
+    size_t m_mask = 0;
+    int m_shift = 0;
 };
 
 // Whether a list of ids names one object twice (id 0 names nothing and may repeat).
@@ -139,13 +170,21 @@ bool HasRepeatedId(std::span<const DWORD> ids);
 // may hold 65535 ids). Short lists are searched in place and build nothing.
 class CIdIndex {
 public:
-    // -1 when the id is not in the list; the index of a long list is built on first use.
-    int Find(std::span<const DWORD> ids, DWORD id);
+    // -1 when the id is not in the list; the index of a long list is built on first use. Inline
+    // for a short list, what a load asks about most.
+    int Find(std::span<const DWORD> ids, DWORD id)
+    {
+        if (ids.size() > kScanLimit) return FindIndexed(ids, id);
+        for (size_t i = 0; i < ids.size(); ++i)
+            if (ids[i] == id) return static_cast<int>(i);
+        return -1;
+    }
     // Frees the index (the list may change after this).
     void Clear() { CCompactList<Entry>().swap(m_index); }
 
 private:
     static constexpr size_t kScanLimit = 16;
+    int FindIndexed(std::span<const DWORD> ids, DWORD id);
     struct Entry {
         DWORD id;
         int index;
@@ -222,6 +261,9 @@ protected:
     BYTE m_marked : 1 = 0;
     // The hidden flag of an element (CChunk), kept here where a spare bit costs nothing.
     BYTE m_chunkHidden : 1 = 0;
+    // Set by a class whose ResolveLink is final and does nothing: LinkChildren then skips the
+    // object's table without looking its ids up.
+    BYTE m_takesNoLinks : 1 = 0;
 
 private:
     const BYTE m_kindRank;   // a load compares ranks once per link

@@ -19,6 +19,7 @@
 #include "score/model/System.h"
 #include "score/model/SystemManager.h"
 #include "score/model/VoiceInstrument.h"
+#include "score/spanning/BeamChunk.h"
 #include "score/stream/QsnStream.h"
 #include "undo/core/OperationTransaction.h"
 #include "undo/ops/StaffOperations.h"
@@ -986,13 +987,16 @@ void CStaff::ResolveLink(CLinkCandidate& candidate)
     auto& ids = LinkedIds();
     if (IsSpanningTag(tag)) {
         if (m_spanningIndex.Find(ids[LINK_SPANNING], id) < 0) return;
-        if (!dynamic_cast<CLongChunkData*>(candidate.Get())) return;
-        if (auto taken = candidate.TakeAs<CLongChunkData>()) {
-            m_spanning.push_back(std::move(taken));
-            IndexAdopted(m_spanning.back().get(), -1);
-        } else {
-            m_loadFault = true;
-        }   // another owner holds it
+        // Beams are most of a staff's spanning elements: their class is tested first.
+        auto* record = KindCast<CLongChunkData, CBeamChunkData>(candidate.Get());
+        if (!record) return;
+        if (!candidate.Take().release()) {
+            m_loadFault = true;   // another owner holds it
+            return;
+        }
+        std::unique_ptr<CLongChunkData> owned(record);   // cast above: held as its class at once
+        m_spanning.push_back(std::move(owned));
+        IndexAdopted(record, -1);
     } else if (tag == TAG_MEAS) {
         const int slot = m_measureIndex.Find(ids[LINK_MEASURES], id);
         if (slot < 0 || slot >= GetMeasureCount()) return;

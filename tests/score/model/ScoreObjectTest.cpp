@@ -201,6 +201,10 @@ TEST(ScoreObject, IdIndexFindsTheFirstIndexOfShortAndLongLists)
     std::vector<DWORD> longList;
     for (DWORD id = 0; id < 40; ++id) longList.push_back(1000 - id * 7);
     longList.push_back(1000 - 7 * 5);   // a repeat of index 5
+    // A list in id order (as a staff's measures mostly are) is indexed without sorting.
+    std::vector<DWORD> inOrder;
+    for (DWORD id = 1; id <= 40; ++id) inOrder.push_back(id * 3);
+    inOrder.insert(inOrder.begin() + 10, inOrder[10]);   // an adjacent repeat of index 10
     struct Case {
         const char* name;
         std::vector<DWORD> ids;
@@ -216,6 +220,9 @@ TEST(ScoreObject, IdIndexFindsTheFirstIndexOfShortAndLongLists)
         {"long, last", longList, 1000 - 7 * 39, 39},
         {"long, missing between", longList, 999, -1},
         {"long, missing above", longList, 5000, -1},
+        {"long in order, first of a repeat", inOrder, 33, 10},
+        {"long in order, last", inOrder, 120, 40},
+        {"long in order, missing between", inOrder, 34, -1},
     };
     for (const Case& c : cases) {
         CIdIndex index;
