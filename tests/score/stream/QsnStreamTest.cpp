@@ -520,10 +520,10 @@ TEST(QsnReadStream, ReleasedBytesLeaveTheRestIntact)
 
 TEST(QsnReadStream, FieldRunsReadWhatFieldByFieldReadsGiveAtEveryCut)
 {
-    // A run of a dword, two bytes, a word and a byte (10 bytes), then a byte after it, over data
+    // A run of a dword, two bytes, a word and a byte (9 bytes), then a byte after it, over data
     // cut at every length: values, position and overrun must match reading the fields one by one
     // (a field that does not fit whole reads 0 and ends the data).
-    const std::vector<BYTE> whole = {0x81, 0x02, 0x03, 0x04, 0xF5, 0x06, 0x97, 0x08, 0x09, 0xAA, 0xBB};
+    const std::vector<BYTE> whole = {0x81, 0x02, 0x03, 0x04, 0xF5, 0x06, 0x97, 0x08, 0x09, 0xAA};
     for (size_t cut = 0; cut <= whole.size(); ++cut) {
         SCOPED_TRACE(cut);
         const std::vector<BYTE> bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut));
@@ -532,7 +532,7 @@ TEST(QsnReadStream, FieldRunsReadWhatFieldByFieldReadsGiveAtEveryCut)
         auto run = ReaderOver(bytes);
         std::vector<DWORD> got;
         {
-            CQsnFields f(run, 10);
+            CQsnFields f(run, 9);
             got = {f.Dword(), f.Byte(), f.Byte(), f.Word(), f.Byte()};
         }
         EXPECT_EQ(got, expected);
