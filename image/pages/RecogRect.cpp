@@ -6,10 +6,11 @@ void tagRecogRect::Read(CQsnReadStream& stream)
 {
     page = static_cast<SHORT>(stream.ReadWord());
     if (page == -1) return;
-    left = static_cast<LONG>(stream.ReadDword());
-    right = static_cast<LONG>(stream.ReadDword());
-    top = static_cast<LONG>(stream.ReadDword());
-    bottom = static_cast<LONG>(stream.ReadDword());
+    CQsnFields f(stream, 16);
+    left = static_cast<LONG>(f.Dword());
+    right = static_cast<LONG>(f.Dword());
+    top = static_cast<LONG>(f.Dword());
+    bottom = static_cast<LONG>(f.Dword());
 }
 
 void tagRecogRect::Write(CQsnWriteStream& stream) const

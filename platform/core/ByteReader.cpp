@@ -54,13 +54,6 @@ std::string CByteReader::ReadString(size_t n)
     return std::string(reinterpret_cast<const char*>(taken.data()), taken.size());
 }
 
-bool CByteReader::FitsCount(size_t count, size_t itemSize)
-{
-    const bool fits = itemSize == 0 ? true : count <= Remaining() / itemSize;
-    if (!fits) Exhaust();
-    return fits;
-}
-
 void CByteReader::Skip(size_t n)
 {
     if (n > Remaining()) {
@@ -70,14 +63,6 @@ void CByteReader::Skip(size_t n)
     m_position += n;
 }
 
-void CByteReader::Seek(size_t position)
-{
-    if (position > m_size) {
-        Exhaust();
-        return;
-    }
-    m_position = position;
-}
 
 // ---------------------------------------------------------------------------------------------
 // CByteWriter
@@ -107,7 +92,12 @@ std::optional<std::vector<BYTE>> ReadFileBytes(const std::string& path, size_t l
     return ReadFileBytes(path, limit, failure);
 }
 
-std::optional<std::vector<BYTE>> ReadFileBytes(const std::string& path, size_t limit, FileReadFailure& failure)
+namespace {
+
+// Opens the file and reads it whole into the room that allocate(size) gives (an object with
+// data() and size()); empty on failure, with the reason.
+template <class Bytes, class Allocate>
+std::optional<Bytes> ReadWholeFile(const std::string& path, size_t limit, FileReadFailure& failure, Allocate&& allocate)
 {
     failure = FileReadFailure::Missing;
     if (path.empty()) return std::nullopt;
@@ -121,7 +111,7 @@ std::optional<std::vector<BYTE>> ReadFileBytes(const std::string& path, size_t l
         return std::nullopt;
     }
     struct stat st {};
-    std::optional<std::vector<BYTE>> result;
+    std::optional<Bytes> result;
     if (::fstat(fd, &st) != 0 || st.st_size < 0) {
         failure = FileReadFailure::Unreadable;
     } else if (!S_ISREG(st.st_mode)) {
@@ -129,11 +119,7 @@ std::optional<std::vector<BYTE>> ReadFileBytes(const std::string& path, size_t l
     } else if (static_cast<unsigned long long>(st.st_size) > limit) {
         failure = FileReadFailure::TooLarge;
     } else {
-        // Room first, so that a large file's block is advised as huge pages before it is touched.
-        std::vector<BYTE> bytes;
-        bytes.reserve(static_cast<size_t>(st.st_size));
-        AdviseHugePages(bytes.data(), bytes.capacity());
-        bytes.resize(static_cast<size_t>(st.st_size));
+        Bytes bytes = allocate(static_cast<size_t>(st.st_size));
         size_t done = 0;
         bool ok = true;
         while (done < bytes.size()) {
@@ -150,6 +136,29 @@ std::optional<std::vector<BYTE>> ReadFileBytes(const std::string& path, size_t l
     }
     ::close(fd);
     return result;
+}
+
+} // namespace
+
+std::optional<std::vector<BYTE>> ReadFileBytes(const std::string& path, size_t limit, FileReadFailure& failure)
+{
+    return ReadWholeFile<std::vector<BYTE>>(path, limit, failure, [](size_t size) {
+        // Room first, so that a large file's block is advised as huge pages before it is touched.
+        std::vector<BYTE> bytes;
+        bytes.reserve(size);
+        AdviseHugePages(bytes.data(), bytes.capacity());
+        bytes.resize(size);
+        return bytes;
+    });
+}
+
+std::optional<CFileBytes> ReadFileBlock(const std::string& path, size_t limit, FileReadFailure& failure)
+{
+    return ReadWholeFile<CFileBytes>(path, limit, failure, [](size_t size) {
+        CFileBytes bytes(size);
+        AdviseHugePages(bytes.data(), bytes.size());
+        return bytes;
+    });
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "platform/core/Types.h"
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -65,7 +66,23 @@ public:
 
     // A count of items of itemSize bytes each, checked against the bytes left: a count that cannot
     // fit sets the overrun, moves to the end and answers false.
-    bool FitsCount(size_t count, size_t itemSize);
+    bool FitsCount(size_t count, size_t itemSize)
+    {
+        // Inline: a score record checks a count or two of every record; the failure is out of line.
+        if (itemSize == 0 || count <= Remaining() / itemSize) return true;
+        Exhaust();
+        return false;
+    }
+    // The next n bytes when all of them are there (the position moves past them); null, and
+    // nothing changes, when fewer are left. A parser reads a run of fixed fields from the pointer
+    // with one check, and falls back to reading them one by one where the run does not fit.
+    const BYTE* TakeWhole(size_t n)
+    {
+        if (n > Remaining()) return nullptr;
+        const BYTE* p = m_data + m_position;
+        m_position += n;
+        return p;
+    }
 
     size_t Position() const { return m_position; }
     size_t Size() const { return m_size; }
@@ -74,7 +91,14 @@ public:
     const BYTE* Data() const { return m_data; }
     void Skip(size_t n);
     // An absolute position; past the end moves to the end and sets the overrun.
-    void Seek(size_t position);
+    void Seek(size_t position)
+    {
+        if (position > m_size) {
+            Exhaust();
+            return;
+        }
+        m_position = position;
+    }
 
     bool IsOverrun() const { return m_overrun; }
     // Marks the data as ended early (a parser found a count that cannot be right); the position
@@ -125,6 +149,23 @@ std::optional<std::vector<BYTE>> ReadFileBytes(const std::string& path, size_t l
 enum class FileReadFailure { None, Missing, NotRegularFile, TooLarge, Unreadable };
 // The same, telling why it failed (None when it read the file).
 std::optional<std::vector<BYTE>> ReadFileBytes(const std::string& path, size_t limit, FileReadFailure& failure);
+
+// A file's bytes in a block of their own, which the read fills without clearing it first (a
+// vector zero-fills its room: a pass over a large file's pages before the read fills them).
+class CFileBytes {
+public:
+    CFileBytes() = default;
+    explicit CFileBytes(size_t size) : m_bytes(size ? new BYTE[size] : nullptr), m_size(size) {}
+    BYTE* data() { return m_bytes.get(); }
+    const BYTE* data() const { return m_bytes.get(); }
+    size_t size() const { return m_size; }
+
+private:
+    std::unique_ptr<BYTE[]> m_bytes;
+    size_t m_size = 0;
+};
+// ReadFileBytes into such a block.
+std::optional<CFileBytes> ReadFileBlock(const std::string& path, size_t limit, FileReadFailure& failure);
 
 // Size limits of the kinds of file read whole.
 constexpr size_t kMaxSettingsFileSize = 64u << 20;   // a registry hive

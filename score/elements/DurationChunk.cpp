@@ -366,18 +366,18 @@ void CDurationChunk::InitLinks()
 
 void CDurationChunk::Read(CQsnReadStream& stream)
 {
-    CChunk::Read(stream);
-    InitLinks();
-    LinkedIds()[0][0] = stream.ReadDword();
-    m_voice = static_cast<int8_t>(stream.ReadByte());
-    m_permanentVoice = static_cast<int8_t>(stream.ReadByte());
+    CChunk::Read(stream);   // sets the links up (InitLinks)
+    CQsnFields f(stream, 13);
+    LinkedIds()[0][0] = f.Dword();
+    m_voice = static_cast<int8_t>(f.Byte());
+    m_permanentVoice = static_cast<int8_t>(f.Byte());
     // Kind and dots are held in range: a shift by the kind and the dot loop must stay defined.
-    m_kind = static_cast<int8_t>(ClampKind(stream.ReadWord()));
-    m_dots = static_cast<int8_t>(ClampDots(stream.ReadByte()));
-    m_voiceOrder = stream.ReadByte();
-    m_fermata = static_cast<int8_t>(stream.ReadByte());
-    m_fermataPercent = stream.ReadByte();
-    SetHidden(stream.ReadByte() != 0);
+    m_kind = static_cast<int8_t>(ClampKind(f.Word()));
+    m_dots = static_cast<int8_t>(ClampDots(f.Byte()));
+    m_voiceOrder = f.Byte();
+    m_fermata = static_cast<int8_t>(f.Byte());
+    m_fermataPercent = f.Byte();
+    SetHidden(f.Byte() != 0);
     m_recogRect.Read(stream);
 }
 

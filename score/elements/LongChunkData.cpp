@@ -139,10 +139,11 @@ void CLongChunkData::Read(CQsnReadStream& stream)
 {
     InitLinks();
     auto& ids = LinkedIds();
-    ids[LINK_STAFF][0] = stream.ReadDword();
-    ids[LINK_ANCHORS][0] = stream.ReadDword();
-    ids[LINK_ANCHORS][1] = stream.ReadDword();
-    m_hidden = stream.ReadByte() != 0 ? 1 : 0;
+    CQsnFields f(stream, 13);
+    ids[LINK_STAFF][0] = f.Dword();
+    ids[LINK_ANCHORS][0] = f.Dword();
+    ids[LINK_ANCHORS][1] = f.Dword();
+    m_hidden = f.Byte() != 0 ? 1 : 0;
 }
 
 void CLongChunkData::ResolveLink(CLinkCandidate& candidate)

@@ -240,10 +240,10 @@ void CMeasureChunk::WriteBody(CQsnWriteStream& stream, bool)
 
 void CMeasureChunk::Read(CQsnReadStream& stream)
 {
-    CChunk::Read(stream);
-    InitLinks();
-    LinkedIds()[0][0] = stream.ReadDword();
-    m_position = static_cast<int32_t>(stream.ReadDword());
+    CChunk::Read(stream);   // sets the links up (InitLinks)
+    CQsnFields f(stream, 8);
+    LinkedIds()[0][0] = f.Dword();
+    m_position = static_cast<int32_t>(f.Dword());
 }
 
 void CMeasureChunk::ResolveLink(CLinkCandidate& candidate)

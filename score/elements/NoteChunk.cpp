@@ -404,19 +404,25 @@ void CNoteChunk::InitLinks()
 
 void CNoteChunk::Read(CQsnReadStream& stream)
 {
-    CChunk::Read(stream);
-    InitLinks();
-    LinkedIds()[0][0] = stream.ReadDword();
-    m_position = static_cast<int32_t>(stream.ReadDword());
-    m_accidental = static_cast<uint8_t>(stream.ReadByte());
-    m_step = static_cast<int8_t>(stream.ReadByte());
-    m_keyAlteration = static_cast<int8_t>(stream.ReadByte());
-    if (stream.GetVersion() >= kVersionMidiKey) SetMidiKey(static_cast<int8_t>(stream.ReadByte()));
+    CChunk::Read(stream);   // sets the links up (InitLinks)
+    {
+        const bool midiKey = stream.GetVersion() >= kVersionMidiKey;
+        CQsnFields f(stream, midiKey ? 12 : 11);
+        LinkedIds()[0][0] = f.Dword();
+        m_position = static_cast<int32_t>(f.Dword());
+        m_accidental = static_cast<uint8_t>(f.Byte());
+        m_step = static_cast<int8_t>(f.Byte());
+        m_keyAlteration = static_cast<int8_t>(f.Byte());
+        if (midiKey) SetMidiKey(static_cast<int8_t>(f.Byte()));
+    }
     auto ties = LinkedIds()[1];
     stream.ReadIdList(ties);
     ties.resize(4, 0);
-    SetVelocityPercent(stream.ReadByte());
-    SetHeadKind(stream.ReadByte());
+    {
+        CQsnFields f(stream, 2);
+        SetVelocityPercent(f.Byte());
+        SetHeadKind(f.Byte());
+    }
     m_recogRect.Read(stream);
 }
 

@@ -462,21 +462,26 @@ void CStemChunk::Read(CQsnReadStream& stream)
 {
     CDurationChunk::Read(stream);
     const WORD version = stream.GetVersion();
+    const bool sforzato = version >= kVersionSforzato;
+    const bool ornamentAccidentals = version >= kVersionOrnamentAccidentals;
+    const bool halfBeam = version >= kVersionHalfBeam;
+    // The articulations, the stem height and the half-beam flag in one run of fixed fields.
+    CQsnFields f(stream, 16 + (sforzato ? 1 : 0) + (ornamentAccidentals ? 2 : 0) + (halfBeam ? 1 : 0));
     auto& a = m_articulation.bytes;
-    for (int i = 0; i < 9; ++i) a[static_cast<size_t>(i)] = static_cast<signed char>(stream.ReadByte());
-    a[9] = version >= kVersionSforzato ? static_cast<signed char>(stream.ReadByte()) : 0;
-    a[12] = static_cast<signed char>(stream.ReadByte());
-    a[10] = static_cast<signed char>(stream.ReadByte());
-    a[11] = static_cast<signed char>(stream.ReadByte());
-    if (version >= kVersionOrnamentAccidentals) {
-        a[13] = static_cast<signed char>(stream.ReadByte());
-        a[14] = static_cast<signed char>(stream.ReadByte());
+    for (int i = 0; i < 9; ++i) a[static_cast<size_t>(i)] = static_cast<signed char>(f.Byte());
+    a[9] = sforzato ? static_cast<signed char>(f.Byte()) : 0;
+    a[12] = static_cast<signed char>(f.Byte());
+    a[10] = static_cast<signed char>(f.Byte());
+    a[11] = static_cast<signed char>(f.Byte());
+    if (ornamentAccidentals) {
+        a[13] = static_cast<signed char>(f.Byte());
+        a[14] = static_cast<signed char>(f.Byte());
     } else {
         a[13] = 0;
         a[14] = 0;
     }
-    m_stemHeight = static_cast<int32_t>(stream.ReadDword());
-    m_halfBeam = version >= kVersionHalfBeam ? (stream.ReadByte() != 0 ? 1 : 0) : 1;
+    m_stemHeight = static_cast<int32_t>(f.Dword());
+    m_halfBeam = halfBeam ? (f.Byte() != 0 ? 1 : 0) : 1;
     stream.ReadIdList(LinkedIds()[LINK_NOTES]);
     stream.ReadIdList(LinkedIds()[LINK_SPANS]);
     // The beam and the tremolo: at most two ids.

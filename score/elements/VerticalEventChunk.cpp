@@ -485,14 +485,14 @@ void CVerticalEventChunk::InitLinks()
 
 void CVerticalEventChunk::Read(CQsnReadStream& stream)
 {
-    CMeasureChunk::Read(stream);
-    InitLinks();
-    m_grace = stream.ReadByte() != 0 ? 1 : 0;
-    auto ids = LinkedIds()[kLinkVoices];
-    for (size_t i = 0; i < 5; ++i) ids[i] = stream.ReadDword();
+    CMeasureChunk::Read(stream);   // sets the links up (InitLinks)
+    CQsnFields f(stream, 22);
+    m_grace = f.Byte() != 0 ? 1 : 0;
+    DWORD* ids = LinkedIds()[kLinkVoices].data();
+    for (size_t i = 0; i < 5; ++i) ids[i] = f.Dword();
     // One entry in two slots would have two owners.
-    if (HasRepeatedId(std::span<const DWORD>(ids.data(), 4))) m_loadFault = true;
-    const int count = stream.ReadByte();
+    if (HasRepeatedId(std::span<const DWORD>(ids, 4))) m_loadFault = true;
+    const int count = f.Byte();
     m_lyrics.assign(static_cast<size_t>(count), tagVeLyric());
     for (auto& lyric : m_lyrics) {
         if (stream.IsOverrun()) break;

@@ -157,7 +157,7 @@ void CLinkedIdTable::ReserveRow(size_t row, size_t n)
     if (ids > m_capacity) Reallocate(m_rows, ids);
 }
 
-void CLinkedIdTable::ResizeRow(size_t row, size_t n, DWORD value, bool spare)
+void CLinkedIdTable::ResizeRowMoving(size_t row, size_t n, DWORD value, bool spare)
 {
     if (n > CIdRow::kMaxSize) throw std::length_error("CIdRow");
     const size_t size = RowSize(row);

@@ -395,7 +395,7 @@ public:
     // Gives a table without rows its rows at these sizes, ids 0, in one block of the size that
     // sizing them one by one (resize with idRoom, then each row) would leave; a table with rows is
     // left alone. An object's link set-up thus costs one block and no moves.
-    void LayOut(std::initializer_list<uint32_t> sizes, size_t idRoom = 0)
+    [[gnu::always_inline]] void LayOut(std::initializer_list<uint32_t> sizes, size_t idRoom = 0)
     {
         // A new small table (every object's at a load, its sizes known where it is called) is laid
         // out here in a few stores; the rest goes out of line. The block is the one LayOutBlock
@@ -472,7 +472,22 @@ private:
 
     // Sizes the row, new ids set to the value; growing, the block gets room for half as many ids
     // again when the row grows one by one (spare), else for just those asked.
-    void ResizeRow(size_t row, size_t n, DWORD value, bool spare = false);
+    void ResizeRow(size_t row, size_t n, DWORD value, bool spare = false)
+    {
+        // Inline for what a record's read does: a row, the last one holding ids, grows within the
+        // block's room (nothing to move). The rest goes out of line.
+        const size_t size = RowSize(row);
+        if (n == size) return;
+        const size_t before = Offset(row);
+        if (n > size && n <= CIdRow::kMaxSize && before + size == IdCount() && before + n <= m_capacity) {
+            DWORD* block = Block();
+            std::fill(block + m_rows + before + size, block + m_rows + before + n, value);
+            block[row] = static_cast<DWORD>(n);
+            return;
+        }
+        ResizeRowMoving(row, n, value, spare);
+    }
+    void ResizeRowMoving(size_t row, size_t n, DWORD value, bool spare);
     void ReserveRow(size_t row, size_t n);
     // Moves the table to a block for the rows and at least this many ids.
     void Reallocate(size_t rows, size_t ids);

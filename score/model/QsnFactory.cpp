@@ -202,10 +202,12 @@ bool QsnChunkFactory(CQsnReadStream& reader, CScoreObjectOwners& list, QsnReadHo
             reader.ReleaseDataBefore(start);
             released = start;
         }
-        if (reader.GetRemaining() < QSN_RECORD_HEADER) return false;
-        const DWORD tag = reader.ReadDword();
-        const size_t length = reader.ReadWord();
-        const DWORD id = reader.ReadDword();
+        // The header's fields with one bounds check.
+        const BYTE* head = reader.TakeWhole(QSN_RECORD_HEADER);
+        if (!head) return false;
+        const DWORD tag = CQsnReadStream::LoadBigEndian4(head);
+        const size_t length = CQsnReadStream::LoadBigEndian2(head + 4);
+        const DWORD id = CQsnReadStream::LoadBigEndian4(head + 6);
         if (length < QSN_RECORD_HEADER) return false;
         const size_t end = std::min(start + length, reader.GetSize());
         if (QsnCreator create = creatorOf(tag)) {

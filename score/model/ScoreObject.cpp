@@ -122,15 +122,8 @@ bool CScoreObject::HasLinkedId(size_t row, DWORD id) const
     return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
 
-bool HasRepeatedId(std::span<const DWORD> ids)
+bool HasRepeatedIdInLongList(std::span<const DWORD> ids)
 {
-    // Short lists (what most records hold) are compared pairwise, without a sorted copy.
-    if (ids.size() <= 16) {
-        for (size_t i = 0; i < ids.size(); ++i)
-            for (size_t k = i + 1; ids[i] != 0 && k < ids.size(); ++k)
-                if (ids[k] == ids[i]) return true;
-        return false;
-    }
     std::vector<DWORD> sorted;
     sorted.reserve(ids.size());
     for (DWORD id : ids)

@@ -164,7 +164,17 @@ private:
 };
 
 // Whether a list of ids names one object twice (id 0 names nothing and may repeat).
-bool HasRepeatedId(std::span<const DWORD> ids);
+bool HasRepeatedIdInLongList(std::span<const DWORD> ids);
+inline bool HasRepeatedId(std::span<const DWORD> ids)
+{
+    // Short lists (what most records hold, checked at every load) are compared pairwise here,
+    // without a sorted copy and without a call.
+    if (ids.size() > 16) return HasRepeatedIdInLongList(ids);
+    for (size_t i = 0; i < ids.size(); ++i)
+        for (size_t k = i + 1; ids[i] != 0 && k < ids.size(); ++k)
+            if (ids[k] == ids[i]) return true;
+    return false;
+}
 
 // The first index of every id of a list, so that a load looks ids up in logarithmic time (a list
 // may hold 65535 ids). Short lists are searched in place and build nothing.

@@ -460,8 +460,9 @@ void CBeamChunkData::Read(CQsnReadStream& stream)
 {
     CLongChunkData::Read(stream);
     stream.ReadIdList(LinkedIds()[LINK_EXTRA]);
-    m_begin = static_cast<int>(stream.ReadDword());
-    m_end = static_cast<int>(stream.ReadDword());
+    CQsnFields f(stream, 8);
+    m_begin = static_cast<int>(f.Dword());
+    m_end = static_cast<int>(f.Dword());
 }
 
 void CBeamChunkData::ResolveLink(CLinkCandidate& candidate)

@@ -129,15 +129,20 @@ CQsnReadStream::CQsnReadStream(const CQsnWriteStream& writer, IScoreDocument* do
 
 bool CQsnReadStream::ReadFile()
 {
-    std::optional<std::vector<BYTE>> data = ReadFileBytes(ToNativePath(m_path), QSN_MAX_FILE_SIZE);
-    if (!data) return false;
-    SetData(std::move(*data));
+    FileReadFailure failure = FileReadFailure::None;
+    std::optional<CFileBytes> file = ReadFileBlock(ToNativePath(m_path), QSN_MAX_FILE_SIZE, failure);
+    if (!file) return false;
+    std::vector<BYTE>().swap(m_data);
+    m_file = std::move(*file);
+    m_released = 0;
+    m_reader = CByteReader(m_file.data(), m_file.size());
     return true;
 }
 
 void CQsnReadStream::SetData(std::vector<BYTE> data)
 {
     m_data = std::move(data);
+    m_file = CFileBytes();
     m_released = 0;
     m_reader = CByteReader(m_data);
 }
@@ -145,9 +150,9 @@ void CQsnReadStream::SetData(std::vector<BYTE> data)
 void CQsnReadStream::ReleaseDataBefore(size_t position)
 {
     constexpr uintptr_t kPage = 4096;
-    const uintptr_t base = reinterpret_cast<uintptr_t>(m_data.data());
+    const uintptr_t base = reinterpret_cast<uintptr_t>(m_reader.Data());
     const uintptr_t begin = (base + m_released + kPage - 1) & ~(kPage - 1);
-    const uintptr_t end = (base + std::min(position, m_data.size())) & ~(kPage - 1);
+    const uintptr_t end = (base + std::min(position, m_reader.Size())) & ~(kPage - 1);
     if (end <= begin) return;
     // Only advice to the kernel: where it is refused, the pages stay as they were.
     (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
@@ -226,7 +231,8 @@ void CQsnReadStream::ReadIdList(std::vector<DWORD>& ids)
         return;
     }
     ids.resize(count);
-    for (auto& id : ids) id = ReadUnsigned(4);
+    const BYTE* p = m_reader.TakeWhole(count * 4);   // there: FitsCount checked them all
+    for (size_t i = 0; i < count; ++i, p += 4) ids[i] = LoadBigEndian4(p);
 }
 
 std::vector<BYTE> CQsnReadStream::ReadByteVector() { return m_reader.ReadByteVector(ReadUnsigned(2)); }

@@ -99,7 +99,10 @@ public:
             return;
         }
         ids.resize(count);
-        for (auto& id : ids) id = ReadUnsigned(4);
+        // FitsCount made sure that all the ids are there: they are read without a check each.
+        const BYTE* p = m_reader.TakeWhole(count * 4);
+        DWORD* out = ids.data();
+        for (size_t i = 0; i < count; ++i, p += 4) out[i] = LoadBigEndian4(p);
     }
     std::vector<BYTE> ReadByteVector();
 
@@ -124,6 +127,15 @@ public:
     void SetOverrun() { m_reader.SetOverrun(); }
     // The byte reader under the stream, for codecs shared with other formats.
     CByteReader& GetByteReader() { return m_reader; }
+    // The next n bytes when all are there (the position moves past them), else null and nothing
+    // changes: see CQsnFields.
+    const BYTE* TakeWhole(size_t n) { return m_reader.TakeWhole(n); }
+
+    static DWORD LoadBigEndian2(const BYTE* p) { return (DWORD{p[0]} << 8) | p[1]; }
+    static DWORD LoadBigEndian4(const BYTE* p)
+    {
+        return (DWORD{p[0]} << 24) | (DWORD{p[1]} << 16) | (DWORD{p[2]} << 8) | p[3];
+    }
 
     CDrumMap& GetDefaultDrumMap() { return m_defaultDrumMap; }
 
@@ -131,16 +143,53 @@ private:
     // Reads the code byte (when the version has one) and the count; false when they do not fit.
     void ReadStringRaw(BYTE& code, std::string& bytes);
 
-    // The reader points into m_data; moving the vector keeps its buffer, so a moved stream's
-    // reader stays valid.
+    // The reader points into m_data (bytes handed over) or m_file (a file read); moving either
+    // keeps its buffer, so a moved stream's reader stays valid.
     std::vector<BYTE> m_data;
-    size_t m_released = 0;   // the bytes of m_data given back (ReleaseDataBefore)
+    CFileBytes m_file;
+    size_t m_released = 0;   // the bytes of the data given back (ReleaseDataBefore)
     CByteReader m_reader;
     CString m_path;
     IScoreDocument* m_document = nullptr;
     DWORD m_magic = 0;
     WORD m_version = 0;
     CDrumMap m_defaultDrumMap;
+};
+
+// A run of fixed-size fields of a record, read with one bounds check for the whole run: the
+// record readers read each field through it, in order, and the run's size must be the sum of the
+// fields read. Where fewer bytes are left than the run takes, each field is read from the stream
+// one by one as before (what fits, then zeros and the overrun), so a short record reads the same.
+// No other read of the stream may come between the run's fields.
+class CQsnFields {
+public:
+    CQsnFields(CQsnReadStream& stream, size_t bytes) : m_stream(stream), m_p(stream.TakeWhole(bytes)) {}
+    CQsnFields(const CQsnFields&) = delete;
+    CQsnFields& operator=(const CQsnFields&) = delete;
+
+    BYTE Byte()
+    {
+        if (!m_p) return m_stream.ReadByte();
+        return *m_p++;
+    }
+    WORD Word()
+    {
+        if (!m_p) return m_stream.ReadWord();
+        const DWORD v = CQsnReadStream::LoadBigEndian2(m_p);
+        m_p += 2;
+        return static_cast<WORD>(v);
+    }
+    DWORD Dword()
+    {
+        if (!m_p) return m_stream.ReadDword();
+        const DWORD v = CQsnReadStream::LoadBigEndian4(m_p);
+        m_p += 4;
+        return v;
+    }
+
+private:
+    CQsnReadStream& m_stream;
+    const BYTE* m_p;   // null: the run did not fit, each field is read from the stream
 };
 
 class CQsnWriteStream {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -180,10 +181,17 @@ TEST_F(ReadFileBytesTest, RefusesWhatIsNotAWholeRegularFileWithinTheLimit)
         const auto again = ReadFileBytes(c.path, c.limit, failure);
         EXPECT_EQ(failure, c.failure);
         ASSERT_EQ(again.has_value(), c.size.has_value());
+        // The block reader (no zero-fill) answers the same and reads the same bytes.
+        F blockFailure = F::Unreadable;
+        const auto block = ReadFileBlock(c.path, c.limit, blockFailure);
+        EXPECT_EQ(blockFailure, c.failure);
+        ASSERT_EQ(block.has_value(), c.size.has_value());
         if (!bytes) continue;
         ASSERT_EQ(bytes->size(), *c.size);
         EXPECT_EQ(*again, *bytes);
         for (size_t i = 0; i < bytes->size(); ++i) ASSERT_EQ((*bytes)[i], static_cast<BYTE>(i * 7));
+        ASSERT_EQ(block->size(), bytes->size());
+        EXPECT_TRUE(std::equal(bytes->begin(), bytes->end(), block->data()));
     }
 }
 

@@ -517,3 +517,28 @@ TEST(QsnReadStream, ReleasedBytesLeaveTheRestIntact)
         EXPECT_FALSE(r.IsOverrun()) << last;
     }
 }
+
+TEST(QsnReadStream, FieldRunsReadWhatFieldByFieldReadsGiveAtEveryCut)
+{
+    // A run of a dword, two bytes, a word and a byte (9 bytes), then a byte after it, over data
+    // cut at every length: values, position and overrun must match reading the fields one by one
+    // (a field that does not fit whole reads 0 and ends the data).
+    const std::vector<BYTE> whole = {0x81, 0x02, 0x03, 0x04, 0xF5, 0x06, 0x97, 0x08, 0x09, 0xAA};
+    for (size_t cut = 0; cut <= whole.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        const std::vector<BYTE> bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut));
+        auto one = ReaderOver(bytes);
+        std::vector<DWORD> expected = {one.ReadDword(), one.ReadByte(), one.ReadByte(), one.ReadWord(), one.ReadByte()};
+        auto run = ReaderOver(bytes);
+        std::vector<DWORD> got;
+        {
+            CQsnFields f(run, 9);
+            got = {f.Dword(), f.Byte(), f.Byte(), f.Word(), f.Byte()};
+        }
+        EXPECT_EQ(got, expected);
+        EXPECT_EQ(run.GetPosition(), one.GetPosition());
+        EXPECT_EQ(run.IsOverrun(), one.IsOverrun());
+        EXPECT_EQ(run.ReadByte(), one.ReadByte());   // the read after the run starts in the same place
+        EXPECT_EQ(run.IsOverrun(), one.IsOverrun());
+    }
+}
