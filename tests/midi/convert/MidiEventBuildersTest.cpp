@@ -18,6 +18,7 @@
 #include "score/elements/StemChunk.h"
 #include "score/elements/TempoChunk.h"
 #include "score/model/Measure.h"
+#include "score/model/MidiScoreBuilder.h"
 #include "score/model/NoteValues.h"
 #include "score/model/System.h"
 #include "score/model/SystemManager.h"
@@ -239,6 +240,10 @@ TEST(MidiEventBuildersTest, LyricsOfVerseOne)
         {"la", '_', "la"},
         {"_", ' ', ""},
     };
+    // The emptied lyric must reach the MIDI only through the refresh checked here: a builder that
+    // an earlier test of this process left installed would rebuild the measure at once and free
+    // the event the refresh is given.
+    SetMidiScoreBuilder(nullptr);
     for (const Case& c : cases) {
         OneStaff b(1, 4, 4);
         CMeasureFiller fill(*b.Cell(0));
