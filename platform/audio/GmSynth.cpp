@@ -2,6 +2,7 @@
 // message takes effect at its scheduled time plus a fixed latency, placed by mixer frame;
 // FluidSynth starts what it receives at its next 64-frame block, so a message is never early
 // and at most 63 frames late.
+#include "platform/core/SanitizerBuild.h"
 #include "platform/audio/AudioInternal.h"
 #include "platform/audio/AudioTest.h"
 #include "platform/core/Path.h"
@@ -225,7 +226,7 @@ private:
         if (!m_settings)
             return false;
         Fluid().fluid_settings_setnum(m_settings, "synth.sample-rate", kMixerRate);
-#if defined(__SANITIZE_THREAD__)
+#if defined(KANTOREL_THREAD_SANITIZER)
         // FluidSynth loads samples on OpenMP threads; libgomp is not instrumented, so the thread
         // checker would report its own synchronisation. Load on this thread alone.
         if (auto setThreads = reinterpret_cast<void (*)(int)>(dlsym(Fluid().library, "omp_set_num_threads")))

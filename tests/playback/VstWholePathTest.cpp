@@ -1,6 +1,7 @@
 // A song routed to the "VST plugins" port, played by the player through the real engine module on
 // the virtual clock: the plug-in chain named by the settings renders into the mixer's WAV sink.
 // Skipped, naming the module, when Debian's plug-ins are not installed.
+#include "platform/core/SanitizerBuild.h"
 #include "midi/model/events/MidiChannelEvents.h"
 #include "platform/audio/AudioTest.h"
 #include "platform/sys/Clock.h"
@@ -18,7 +19,7 @@
 #include <sys/stat.h>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(KANTOREL_ADDRESS_SANITIZER)
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -38,12 +39,12 @@ bool Installed(const char* path) {
 class OutsideLeaksIgnored {
 public:
     OutsideLeaksIgnored() {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(KANTOREL_ADDRESS_SANITIZER)
         __lsan_disable();
 #endif
     }
     ~OutsideLeaksIgnored() {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(KANTOREL_ADDRESS_SANITIZER)
         __lsan_enable();
 #endif
     }

@@ -824,7 +824,7 @@ TEST_F(DrumTrackDialogTest, AssignmentsAreEditedAndOkIsOneStep)
 {
     const auto before = Saved();
     const LONG steps = doc.history.GetCurrentIndex();
-    Answer([this](CDialog& d) {
+    Answer([](CDialog& d) {
         auto& dlg = dynamic_cast<CSelectAutoDrumPtrn&>(d);
         using D = CSelectAutoDrumPtrn;
         // Every pattern is listed, "Rock" beside "Rock2", the damaged one by its name.

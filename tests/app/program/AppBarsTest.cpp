@@ -353,8 +353,8 @@ protected:
 TEST_F(StatusBarTest, PanesStartWithTheirTexts)
 {
     Make();
-    const char* texts[] = {"", "Part 00 / 00", "Page 00 / 00", "0000,0000 inches", "Recognized page (0000\xD7"
-                                                                                      "0000 inches)"};
+    const char* texts[] = {"", "Part 00 / 00", "Page 00 / 00", "0000,0000 inches", ("Recognized page (0000\xD7"
+                                                                                       "0000 inches)")};
     for (int i = 0; i < 5; ++i) EXPECT_EQ(bar.GetPaneText(i), texts[i]) << i;
     EXPECT_EQ(bar.GetPaneText(10), "100%");
     for (int slot = 0; slot < 5; ++slot) {

@@ -218,9 +218,10 @@ TEST_F(AppSongDialogs, ChannelSplitIsOfferedForAFormatZeroFileOnly)
         SCOPED_TRACE(leaf);
         CKantorel4Doc* doc = OpenFixture(leaf);
         if (!doc) GTEST_SKIP() << "the MIDI fixtures are not there";
+        const bool expected = offered;  // clang 14 cannot capture a structured binding
         RunWith<CMidi2ScoreDialog>(*doc, ID_DOC_MIDI_TO_SCORE, [&](CMidi2ScoreDialog& dlg) {
-            EXPECT_EQ(offered, dlg.IsDlgButtonChecked(CMidi2ScoreDialog::kByChannel) != 0);
-            EXPECT_EQ(offered, dlg.GetDlgItem(CMidi2ScoreDialog::kByChannel)->IsWindowEnabled() != FALSE);
+            EXPECT_EQ(expected, dlg.IsDlgButtonChecked(CMidi2ScoreDialog::kByChannel) != 0);
+            EXPECT_EQ(expected, dlg.GetDlgItem(CMidi2ScoreDialog::kByChannel)->IsWindowEnabled() != FALSE);
             Command(dlg, IDCANCEL);
         });
     }

@@ -66,7 +66,8 @@ TEST(ShellScoreStructure, CopiesAreDeepAndAssignmentReplaces)
     target = source;
     ASSERT_EQ(1u, target.GetCount());
     EXPECT_EQ(CString("Quartet"), target.GetHead().m_strName);
-    target = target;  // self-assignment keeps the list
+    const auto& same = target;
+    target = same;  // self-assignment keeps the list
     EXPECT_EQ(1u, target.GetCount());
 }
 

@@ -41,7 +41,7 @@ protected:
     // Runs the dialog as the edit commands do, the script while it is up.
     bool Run(IMidiEditDialogs::PasteSettings& values, std::function<void(CDialog&)> script)
     {
-        WhenUp([this, script] {
+        WhenUp([script] {
             auto* dlg = dynamic_cast<CDialog*>(CWnd::GetActiveWindow());
             ASSERT_NE(nullptr, dlg);
             script(*dlg);

@@ -1,5 +1,6 @@
 // Plug-ins built elsewhere (Debian's packages), loaded through the host: they prove our interface
 // layout against real modules. A test whose module is not installed is skipped, naming it.
+#include "platform/core/SanitizerBuild.h"
 #include "playback/vst/VstHost.h"
 #include "tests/playback/vst/VstTestSupport.h"
 
@@ -8,7 +9,7 @@
 #include <cmath>
 #include <sys/stat.h>
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(KANTOREL_ADDRESS_SANITIZER)
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -29,7 +30,7 @@ bool Installed(const char* path) {
 // allocations made while one of these tests runs. Our own code is checked with our own plug-ins.
 class OutsideLeaksIgnored {
 public:
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(KANTOREL_ADDRESS_SANITIZER)
     OutsideLeaksIgnored() { __lsan_disable(); }
     ~OutsideLeaksIgnored() { __lsan_enable(); }
 #endif

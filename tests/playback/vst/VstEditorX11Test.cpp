@@ -1,6 +1,7 @@
 // A real plug-in's editor on a private Xvfb server (no window manager): Debian's LSP stereo limiter
 // draws its own X window inside the editor dialog, hiding the dialog hides it, and closing the device
 // destroys both before it returns. Skipped when Xvfb cannot start or the plug-in is not installed.
+#include "platform/core/SanitizerBuild.h"
 #include "app/settings/Catalogue.h"
 #include "app/settings/PropertiesOwner.h"
 #include "app/settings/PropertyIds.h"
@@ -29,7 +30,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(KANTOREL_ADDRESS_SANITIZER)
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -50,7 +51,7 @@ protected:
         if (s_name.empty()) GTEST_SKIP() << "no private Xvfb could start (install xvfb)";
         struct stat info {};
         if (stat(kLimiter, &info) != 0 || !S_ISREG(info.st_mode)) GTEST_SKIP() << "plug-in not installed: " << kLimiter;
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(KANTOREL_ADDRESS_SANITIZER)
         __lsan_disable();  // what the plug-in and its toolkit keep is theirs
         m_lsanDisabled = true;
 #endif
@@ -99,7 +100,7 @@ protected:
             RegReloadAll();
             std::filesystem::remove_all(m_config);
         }
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(KANTOREL_ADDRESS_SANITIZER)
         if (m_lsanDisabled) __lsan_enable();
 #endif
     }

@@ -1,6 +1,7 @@
 // The whole path with a real instrument: a C major scale queued with its times on the virtual clock,
 // rendered by Debian's Kars plug-in into the mixer's WAV sink. Skipped, naming the module, when the
 // plug-in is not installed.
+#include "platform/core/SanitizerBuild.h"
 #include "playback/vst/PlayerEngine.h"
 #include "playback/vst/VstHost.h"
 #include "tests/platform/audio/PlayedSound.h"
@@ -15,7 +16,7 @@
 #include <sys/stat.h>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(KANTOREL_ADDRESS_SANITIZER)
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -36,12 +37,12 @@ bool Installed(const char* path) {
 class OutsideLeaksIgnored {
 public:
     OutsideLeaksIgnored() {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(KANTOREL_ADDRESS_SANITIZER)
         __lsan_disable();
 #endif
     }
     ~OutsideLeaksIgnored() {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(KANTOREL_ADDRESS_SANITIZER)
         __lsan_enable();
 #endif
     }

@@ -123,8 +123,10 @@ intptr_t Dispatcher(AEffect* effect, int32_t opcode, int32_t index, intptr_t val
     case effProcessEvents: {
         const VstEvents* events = static_cast<const VstEvents*>(ptr);
         if (events == nullptr) return 0;
+        // The list runs on past its declared two entries (numEvents of them follow the header).
+        VstEvent* const* list = events->events;
         for (int32_t i = 0; i < events->numEvents; ++i) {
-            const VstEvent* event = events->events[i];
+            const VstEvent* event = list[i];
             int slot = g_control.eventCount.fetch_add(1);
             if (slot < TestPluginControl::kMaxEvents) {
                 TestPluginEvent& record = g_control.events[slot];

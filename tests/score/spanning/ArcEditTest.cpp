@@ -137,11 +137,15 @@ TEST(TieEdit, InsertTieRecordsFiveAtoms)
         EXPECT_EQ(d.history.GetUndoLabelId(), 44050u);
         const std::vector<const COperation*> atoms = LastAtoms(d);
         ASSERT_EQ(atoms.size(), 5u);
-        EXPECT_EQ(typeid(*atoms[0]), typeid(COpLongChunkCreate));
-        EXPECT_EQ(typeid(*atoms[1]), typeid(COpLongChunkAssociate));
-        EXPECT_EQ(typeid(*atoms[2]), typeid(COpLongChunkAssociate));
-        EXPECT_EQ(typeid(*atoms[3]), typeid(COpHideLongChunk));
-        EXPECT_EQ(typeid(*atoms[4]), typeid(COpLongChunkProperty));
+        auto type = [&atoms](std::size_t i) -> const std::type_info& {
+            const COperation& op = *atoms[i];
+            return typeid(op);
+        };
+        EXPECT_EQ(type(0), typeid(COpLongChunkCreate));
+        EXPECT_EQ(type(1), typeid(COpLongChunkAssociate));
+        EXPECT_EQ(type(2), typeid(COpLongChunkAssociate));
+        EXPECT_EQ(type(3), typeid(COpHideLongChunk));
+        EXPECT_EQ(type(4), typeid(COpLongChunkProperty));
         CTieChunkData* tie = d.Tie(0);
         ASSERT_NE(tie, nullptr);
         EXPECT_EQ(tie->GetStartNote(), from);
