@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 // ---------------------------------------------------------------------------------------------
 // CByteReader
@@ -94,10 +97,24 @@ std::optional<std::vector<BYTE>> ReadFileBytes(const std::string& path, size_t l
 
 namespace {
 
-// Opens the file and reads it whole into the room that allocate(size) gives (an object with
-// data() and size()); empty on failure, with the reason.
-template <class Bytes, class Allocate>
-std::optional<Bytes> ReadWholeFile(const std::string& path, size_t limit, FileReadFailure& failure, Allocate&& allocate)
+// Reads size bytes from the descriptor into dest; false when the read ends short (an error, or
+// the file shrank while it was read).
+bool ReadAll(int fd, BYTE* dest, size_t size)
+{
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::read(fd, dest + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Opens the file and reads it whole with fill(fd, size, bytes), which answers whether it read
+// all of it; empty on failure, with the reason.
+template <class Bytes, class Fill>
+std::optional<Bytes> ReadWholeFile(const std::string& path, size_t limit, FileReadFailure& failure, Fill&& fill)
 {
     failure = FileReadFailure::Missing;
     if (path.empty()) return std::nullopt;
@@ -119,18 +136,8 @@ std::optional<Bytes> ReadWholeFile(const std::string& path, size_t limit, FileRe
     } else if (static_cast<unsigned long long>(st.st_size) > limit) {
         failure = FileReadFailure::TooLarge;
     } else {
-        Bytes bytes = allocate(static_cast<size_t>(st.st_size));
-        size_t done = 0;
-        bool ok = true;
-        while (done < bytes.size()) {
-            const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                ok = false;  // an error, or the file shrank while it was read
-                break;
-            }
-            done += static_cast<size_t>(n);
-        }
+        Bytes bytes;
+        const bool ok = fill(fd, static_cast<size_t>(st.st_size), bytes);
         failure = ok ? FileReadFailure::None : FileReadFailure::Unreadable;
         if (ok) result = std::move(bytes);
     }
@@ -138,27 +145,89 @@ std::optional<Bytes> ReadWholeFile(const std::string& path, size_t limit, FileRe
     return result;
 }
 
+constexpr size_t kHugePage = size_t{2} << 20;
+constexpr size_t kPage = 4096;
+
 } // namespace
 
 std::optional<std::vector<BYTE>> ReadFileBytes(const std::string& path, size_t limit, FileReadFailure& failure)
 {
-    return ReadWholeFile<std::vector<BYTE>>(path, limit, failure, [](size_t size) {
+    return ReadWholeFile<std::vector<BYTE>>(path, limit, failure, [](int fd, size_t size, std::vector<BYTE>& bytes) {
         // Room first, so that a large file's block is advised as huge pages before it is touched.
-        std::vector<BYTE> bytes;
         bytes.reserve(size);
         AdviseHugePages(bytes.data(), bytes.capacity());
         bytes.resize(size);
-        return bytes;
+        return ReadAll(fd, bytes.data(), size);
     });
 }
 
 std::optional<CFileBytes> ReadFileBlock(const std::string& path, size_t limit, FileReadFailure& failure)
 {
-    return ReadWholeFile<CFileBytes>(path, limit, failure, [](size_t size) {
-        CFileBytes bytes(size);
-        AdviseHugePages(bytes.data(), bytes.size());
-        return bytes;
-    });
+    return ReadWholeFile<CFileBytes>(path, limit, failure,
+                                     [](int fd, size_t size, CFileBytes& bytes) { return bytes.Read(fd, size); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// CFileBytes
+
+CFileBytes::CFileBytes(CFileBytes&& other) noexcept
+    : m_bytes(std::exchange(other.m_bytes, nullptr)), m_size(std::exchange(other.m_size, 0)),
+      m_mapped(std::exchange(other.m_mapped, 0))
+{
+}
+
+CFileBytes& CFileBytes::operator=(CFileBytes&& other) noexcept
+{
+    if (this != &other) {
+        Release();
+        m_bytes = std::exchange(other.m_bytes, nullptr);
+        m_size = std::exchange(other.m_size, 0);
+        m_mapped = std::exchange(other.m_mapped, 0);
+    }
+    return *this;
+}
+
+void CFileBytes::Release() noexcept
+{
+    if (m_bytes) ::munmap(m_bytes, m_mapped);
+    m_bytes = nullptr;
+    m_size = m_mapped = 0;
+}
+
+bool CFileBytes::Read(int fd, size_t size)
+{
+    Release();
+    if (size == 0) return true;
+    if (size > SIZE_MAX - 2 * kHugePage) return false;
+    // Whole huge pages, aligned to their size: the room and one huge page more is mapped, and the
+    // unaligned head and tail go back.
+    const size_t mapped = (size + kHugePage - 1) & ~(kHugePage - 1);
+    void* raw = ::mmap(nullptr, mapped + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) return false;
+    auto* start = static_cast<BYTE*>(raw);
+    BYTE* aligned = start + ((kHugePage - (reinterpret_cast<std::uintptr_t>(start) & (kHugePage - 1))) & (kHugePage - 1));
+    if (aligned > start) ::munmap(start, static_cast<size_t>(aligned - start));
+    BYTE* end = start + mapped + kHugePage;
+    if (aligned + mapped < end) ::munmap(aligned + mapped, static_cast<size_t>(end - (aligned + mapped)));
+#ifdef MADV_HUGEPAGE
+    // Only the huge pages the file fills: the tail of a last, partly filled one is made in 4 kB
+    // pages, so a small file does not have a whole 2 MB page cleared for it.
+    const size_t whole = size & ~(kHugePage - 1);
+    if (whole) (void)::madvise(aligned, whole, MADV_HUGEPAGE);  // only advice
+#endif
+#ifdef MADV_POPULATE_WRITE
+    // The pages are made in one call: the read would otherwise fault them in one at a time. Only
+    // advice: a kernel older than 5.14 faults them as before.
+    (void)::madvise(aligned, (size + kPage - 1) & ~(kPage - 1), MADV_POPULATE_WRITE);
+#endif
+    m_bytes = aligned;
+    m_mapped = mapped;
+    if (!ReadAll(fd, aligned, size)) {
+        Release();
+        return false;
+    }
+    m_size = size;
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------
