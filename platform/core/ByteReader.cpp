@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -145,7 +144,6 @@ std::optional<Bytes> ReadWholeFile(const std::string& path, size_t limit, FileRe
     return result;
 }
 
-constexpr size_t kHugePage = size_t{2} << 20;
 constexpr size_t kPage = 4096;
 
 } // namespace
@@ -171,8 +169,7 @@ std::optional<CFileBytes> ReadFileBlock(const std::string& path, size_t limit, F
 // CFileBytes
 
 CFileBytes::CFileBytes(CFileBytes&& other) noexcept
-    : m_bytes(std::exchange(other.m_bytes, nullptr)), m_size(std::exchange(other.m_size, 0)),
-      m_mapped(std::exchange(other.m_mapped, 0))
+    : m_bytes(std::exchange(other.m_bytes, nullptr)), m_size(std::exchange(other.m_size, 0))
 {
 }
 
@@ -182,51 +179,36 @@ CFileBytes& CFileBytes::operator=(CFileBytes&& other) noexcept
         Release();
         m_bytes = std::exchange(other.m_bytes, nullptr);
         m_size = std::exchange(other.m_size, 0);
-        m_mapped = std::exchange(other.m_mapped, 0);
     }
     return *this;
 }
 
 void CFileBytes::Release() noexcept
 {
-    if (m_bytes) ::munmap(m_bytes, m_mapped);
+    if (m_bytes) UnmapHugePageBlock(m_bytes, m_size);
     m_bytes = nullptr;
-    m_size = m_mapped = 0;
+    m_size = 0;
 }
 
 bool CFileBytes::Read(int fd, size_t size)
 {
     Release();
     if (size == 0) return true;
-    if (size > SIZE_MAX - 2 * kHugePage) return false;
-    // Whole huge pages, aligned to their size: the room and one huge page more is mapped, and the
-    // unaligned head and tail go back.
-    const size_t mapped = (size + kHugePage - 1) & ~(kHugePage - 1);
-    void* raw = ::mmap(nullptr, mapped + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (raw == MAP_FAILED) return false;
-    auto* start = static_cast<BYTE*>(raw);
-    BYTE* aligned = start + ((kHugePage - (reinterpret_cast<std::uintptr_t>(start) & (kHugePage - 1))) & (kHugePage - 1));
-    if (aligned > start) ::munmap(start, static_cast<size_t>(aligned - start));
-    BYTE* end = start + mapped + kHugePage;
-    if (aligned + mapped < end) ::munmap(aligned + mapped, static_cast<size_t>(end - (aligned + mapped)));
-#ifdef MADV_HUGEPAGE
     // Only the huge pages the file fills: the tail of a last, partly filled one is made in 4 kB
     // pages, so a small file does not have a whole 2 MB page cleared for it.
-    const size_t whole = size & ~(kHugePage - 1);
-    if (whole) (void)::madvise(aligned, whole, MADV_HUGEPAGE);  // only advice
-#endif
+    auto* aligned = static_cast<BYTE*>(MapHugePageBlock(size, size));
+    if (!aligned) return false;
 #ifdef MADV_POPULATE_WRITE
     // The pages are made in one call: the read would otherwise fault them in one at a time. Only
     // advice: a kernel older than 5.14 faults them as before.
     (void)::madvise(aligned, (size + kPage - 1) & ~(kPage - 1), MADV_POPULATE_WRITE);
 #endif
     m_bytes = aligned;
-    m_mapped = mapped;
+    m_size = size;
     if (!ReadAll(fd, aligned, size)) {
         Release();
         return false;
     }
-    m_size = size;
     return true;
 }
 

@@ -174,7 +174,6 @@ public:
 private:
     BYTE* m_bytes = nullptr;
     size_t m_size = 0;
-    size_t m_mapped = 0;
 };
 // ReadFileBytes into such a block.
 std::optional<CFileBytes> ReadFileBlock(const std::string& path, size_t limit, FileReadFailure& failure);
