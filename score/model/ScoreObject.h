@@ -22,8 +22,9 @@ class CObjectPool;
 class CQsnReadStream;
 class CScoreObject;
 
-// Objects seen, not owned (what CollectObjects lists).
-using CScoreObjectList = std::vector<CScoreObject*>;
+// Objects seen, not owned (what CollectObjects lists; a load lists all of its objects: a large
+// list is mapped as huge pages).
+using CScoreObjectList = std::vector<CScoreObject*, CHugePageAllocator<CScoreObject*>>;
 // Objects owned: what the record factory makes (a load's list holds hundreds of thousands: a
 // large one is mapped as huge pages).
 using CScoreObjectOwners = std::vector<std::unique_ptr<CScoreObject>, CHugePageAllocator<std::unique_ptr<CScoreObject>>>;
