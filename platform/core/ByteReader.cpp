@@ -6,8 +6,10 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 // ---------------------------------------------------------------------------------------------
 // CByteReader
@@ -94,10 +96,24 @@ std::optional<std::vector<BYTE>> ReadFileBytes(const std::string& path, size_t l
 
 namespace {
 
-// Opens the file and reads it whole into the room that allocate(size) gives (an object with
-// data() and size()); empty on failure, with the reason.
-template <class Bytes, class Allocate>
-std::optional<Bytes> ReadWholeFile(const std::string& path, size_t limit, FileReadFailure& failure, Allocate&& allocate)
+// Reads size bytes from the descriptor into dest; false when the read ends short (an error, or
+// the file shrank while it was read).
+bool ReadAll(int fd, BYTE* dest, size_t size)
+{
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::read(fd, dest + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Opens the file and reads it whole with fill(fd, size, bytes), which answers whether it read
+// all of it; empty on failure, with the reason.
+template <class Bytes, class Fill>
+std::optional<Bytes> ReadWholeFile(const std::string& path, size_t limit, FileReadFailure& failure, Fill&& fill)
 {
     failure = FileReadFailure::Missing;
     if (path.empty()) return std::nullopt;
@@ -119,18 +135,8 @@ std::optional<Bytes> ReadWholeFile(const std::string& path, size_t limit, FileRe
     } else if (static_cast<unsigned long long>(st.st_size) > limit) {
         failure = FileReadFailure::TooLarge;
     } else {
-        Bytes bytes = allocate(static_cast<size_t>(st.st_size));
-        size_t done = 0;
-        bool ok = true;
-        while (done < bytes.size()) {
-            const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                ok = false;  // an error, or the file shrank while it was read
-                break;
-            }
-            done += static_cast<size_t>(n);
-        }
+        Bytes bytes;
+        const bool ok = fill(fd, static_cast<size_t>(st.st_size), bytes);
         failure = ok ? FileReadFailure::None : FileReadFailure::Unreadable;
         if (ok) result = std::move(bytes);
     }
@@ -138,27 +144,72 @@ std::optional<Bytes> ReadWholeFile(const std::string& path, size_t limit, FileRe
     return result;
 }
 
+constexpr size_t kPage = 4096;
+
 } // namespace
 
 std::optional<std::vector<BYTE>> ReadFileBytes(const std::string& path, size_t limit, FileReadFailure& failure)
 {
-    return ReadWholeFile<std::vector<BYTE>>(path, limit, failure, [](size_t size) {
+    return ReadWholeFile<std::vector<BYTE>>(path, limit, failure, [](int fd, size_t size, std::vector<BYTE>& bytes) {
         // Room first, so that a large file's block is advised as huge pages before it is touched.
-        std::vector<BYTE> bytes;
         bytes.reserve(size);
         AdviseHugePages(bytes.data(), bytes.capacity());
         bytes.resize(size);
-        return bytes;
+        return ReadAll(fd, bytes.data(), size);
     });
 }
 
 std::optional<CFileBytes> ReadFileBlock(const std::string& path, size_t limit, FileReadFailure& failure)
 {
-    return ReadWholeFile<CFileBytes>(path, limit, failure, [](size_t size) {
-        CFileBytes bytes(size);
-        AdviseHugePages(bytes.data(), bytes.size());
-        return bytes;
-    });
+    return ReadWholeFile<CFileBytes>(path, limit, failure,
+                                     [](int fd, size_t size, CFileBytes& bytes) { return bytes.Read(fd, size); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// CFileBytes
+
+CFileBytes::CFileBytes(CFileBytes&& other) noexcept
+    : m_bytes(std::exchange(other.m_bytes, nullptr)), m_size(std::exchange(other.m_size, 0))
+{
+}
+
+CFileBytes& CFileBytes::operator=(CFileBytes&& other) noexcept
+{
+    if (this != &other) {
+        Release();
+        m_bytes = std::exchange(other.m_bytes, nullptr);
+        m_size = std::exchange(other.m_size, 0);
+    }
+    return *this;
+}
+
+void CFileBytes::Release() noexcept
+{
+    if (m_bytes) UnmapHugePageBlock(m_bytes, m_size);
+    m_bytes = nullptr;
+    m_size = 0;
+}
+
+bool CFileBytes::Read(int fd, size_t size)
+{
+    Release();
+    if (size == 0) return true;
+    // Only the huge pages the file fills: the tail of a last, partly filled one is made in 4 kB
+    // pages, so a small file does not have a whole 2 MB page cleared for it.
+    auto* aligned = static_cast<BYTE*>(MapHugePageBlock(size, size));
+    if (!aligned) return false;
+#ifdef MADV_POPULATE_WRITE
+    // The pages are made in one call: the read would otherwise fault them in one at a time. Only
+    // advice: a kernel older than 5.14 faults them as before.
+    (void)::madvise(aligned, (size + kPage - 1) & ~(kPage - 1), MADV_POPULATE_WRITE);
+#endif
+    m_bytes = aligned;
+    m_size = size;
+    if (!ReadAll(fd, aligned, size)) {
+        Release();
+        return false;
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------

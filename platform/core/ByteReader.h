@@ -150,18 +150,29 @@ enum class FileReadFailure { None, Missing, NotRegularFile, TooLarge, Unreadable
 // The same, telling why it failed (None when it read the file).
 std::optional<std::vector<BYTE>> ReadFileBytes(const std::string& path, size_t limit, FileReadFailure& failure);
 
-// A file's bytes in a block of their own, which the read fills without clearing it first (a
-// vector zero-fills its room: a pass over a large file's pages before the read fills them).
+// A file's bytes in memory mapped for them alone, aligned to 2 MB: the whole 2 MB pages the file
+// fills are advised as huge pages, and every page is made in one call before the read fills it.
+// A fresh process would otherwise fault the block in 4 kB at a time, one fault per page the read
+// touches; the block needs no clearing either (a vector zero-fills its room first).
 class CFileBytes {
 public:
     CFileBytes() = default;
-    explicit CFileBytes(size_t size) : m_bytes(size ? new BYTE[size] : nullptr), m_size(size) {}
-    BYTE* data() { return m_bytes.get(); }
-    const BYTE* data() const { return m_bytes.get(); }
+    CFileBytes(CFileBytes&& other) noexcept;
+    CFileBytes& operator=(CFileBytes&& other) noexcept;
+    CFileBytes(const CFileBytes&) = delete;
+    CFileBytes& operator=(const CFileBytes&) = delete;
+    ~CFileBytes() { Release(); }
+
+    // Reads size bytes from the descriptor into a new block; false (nothing held) when the memory
+    // cannot be had or the read ends short (an error, or the file shrank while it was read).
+    bool Read(int fd, size_t size);
+    void Release() noexcept;
+    BYTE* data() { return m_bytes; }
+    const BYTE* data() const { return m_bytes; }
     size_t size() const { return m_size; }
 
 private:
-    std::unique_ptr<BYTE[]> m_bytes;
+    BYTE* m_bytes = nullptr;
     size_t m_size = 0;
 };
 // ReadFileBytes into such a block.

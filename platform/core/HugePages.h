@@ -2,22 +2,31 @@
 // fault in 4 kB at a time, and in a fresh process those faults are a good part of the work. Memory
 // advised as huge pages faults in 2 MB at a time instead (where the kernel grants huge pages).
 // AdviseHugePages advises the whole 2 MB pages inside a large block before its first touch;
-// CHugePageAllocator does so for the blocks of a standard container. Small blocks are left alone.
+// MapHugePageBlock maps a block of its own, aligned to 2 MB, so that all of it can be huge pages;
+// CHugePageAllocator gives the large blocks of a standard container such a mapping. Small blocks
+// are left alone.
 #pragma once
 
 #include <sys/mman.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
+#include <new>
 
-// Blocks from this size on are advised.
+constexpr std::size_t kHugePageSize = std::size_t{2} << 20;
+// Blocks from this size on are advised (AdviseHugePages).
 constexpr std::size_t kHugePageAdviceFrom = std::size_t{4} << 20;
+// A container's blocks from this size on are mapped on their own (CHugePageAllocator): a huge
+// page costs one fault where half a megabyte of small pages costs 128, and the most a block takes
+// beyond its size is the rest of its last huge page.
+constexpr std::size_t kHugePageBlockFrom = std::size_t{512} << 10;
 
 inline void AdviseHugePages(void* block, std::size_t bytes)
 {
 #ifdef MADV_HUGEPAGE
-    constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+    constexpr std::uintptr_t kHugePage = kHugePageSize;
     if (!block || bytes < kHugePageAdviceFrom) return;
     const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(block) + kHugePage - 1) & ~(kHugePage - 1);
     const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(block) + bytes) & ~(kHugePage - 1);
@@ -26,6 +35,30 @@ inline void AdviseHugePages(void* block, std::size_t bytes)
 #else
     (void)block;
     (void)bytes;
+#endif
+}
+
+// Maps bytes (rounded up to whole 2 MB pages) of fresh zeroed memory aligned to 2 MB, the first
+// hugeBytes of them (rounded down to whole 2 MB pages) advised as huge pages; null when the
+// system has no room. UnmapHugePageBlock gives it back with the same byte count.
+void* MapHugePageBlock(std::size_t bytes, std::size_t hugeBytes);
+void UnmapHugePageBlock(void* block, std::size_t bytes) noexcept;
+
+// Whether CHugePageAllocator maps its large blocks itself. Not under a sanitizer: the leak
+// checker does not look for pointers in memory mapped by the program, and the address checker
+// watches malloc's blocks only.
+constexpr bool HugePageBlocksMapped()
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+    return false;
+#else
+    return true;
+#endif
+#else
+    return true;
 #endif
 }
 
@@ -41,15 +74,29 @@ struct CHugePageAllocator {
 
     T* allocate(std::size_t n)
     {
-        T* block = std::allocator<T>().allocate(n);
-        AdviseHugePages(block, n * sizeof(T));
-        return block;
+        if (!IsMapped(n)) {
+            T* block = std::allocator<T>().allocate(n);
+            AdviseHugePages(block, n * sizeof(T));
+            return block;
+        }
+        if (n > std::numeric_limits<std::size_t>::max() / sizeof(T)) throw std::bad_array_new_length();
+        const std::size_t bytes = n * sizeof(T);
+        void* block = MapHugePageBlock(bytes, std::numeric_limits<std::size_t>::max());
+        if (!block) throw std::bad_alloc();
+        return static_cast<T*>(block);
     }
-    void deallocate(T* block, std::size_t n) noexcept { std::allocator<T>().deallocate(block, n); }
+    void deallocate(T* block, std::size_t n) noexcept
+    {
+        if (IsMapped(n)) UnmapHugePageBlock(block, n * sizeof(T));
+        else std::allocator<T>().deallocate(block, n);
+    }
 
     template <class U>
     bool operator==(const CHugePageAllocator<U>&) const noexcept
     {
         return true;
     }
+
+private:
+    static constexpr bool IsMapped(std::size_t n) { return HugePageBlocksMapped() && n >= kHugePageBlockFrom / sizeof(T); }
 };

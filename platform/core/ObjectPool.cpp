@@ -1,5 +1,7 @@
 #include "platform/core/ObjectPool.h"
 
+#include "platform/core/HugePages.h"
+
 #include <sys/mman.h>
 
 #include <cstdint>
@@ -10,23 +12,8 @@ namespace {
 
 constexpr std::size_t kChunkHeader = 16;
 
-// Maps a chunk aligned to its size (so that the kernel can back it with huge pages): twice the
-// size is mapped and the unaligned head and tail go back.
-void* MapChunk(std::size_t size)
-{
-    void* raw = mmap(nullptr, 2 * size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (raw == MAP_FAILED) return nullptr;
-    auto* start = static_cast<char*>(raw);
-    const auto address = reinterpret_cast<std::uintptr_t>(start);
-    char* aligned = start + ((size - (address & (size - 1))) & (size - 1));
-    if (aligned > start) munmap(start, static_cast<std::size_t>(aligned - start));
-    char* end = start + 2 * size;
-    if (aligned + size < end) munmap(aligned + size, static_cast<std::size_t>(end - (aligned + size)));
-#ifdef MADV_HUGEPAGE
-    madvise(aligned, size, MADV_HUGEPAGE);
-#endif
-    return aligned;
-}
+// Maps a chunk aligned to its size, so that the kernel can back it with huge pages.
+void* MapChunk(std::size_t size) { return MapHugePageBlock(size, size); }
 
 }  // namespace
 

@@ -117,12 +117,18 @@ public:
     }
 
 private:
-    std::vector<tagVeLyric>& Lines()
+    // The syllables and their list from the score's pool: a load makes the lists of every event
+    // with lyrics.
+    struct LineList : std::vector<tagVeLyric, CScorePoolAllocator<tagVeLyric>> {
+        static void* operator new(std::size_t size) { return AllocateScoreBlock(size); }
+        static void operator delete(void* p, std::size_t size) noexcept { FreeScoreBlock(p, size); }
+    };
+    LineList& Lines()
     {
-        if (!m_lines) m_lines = std::make_unique<std::vector<tagVeLyric>>();
+        if (!m_lines) m_lines = std::make_unique<LineList>();
         return *m_lines;
     }
-    std::unique_ptr<std::vector<tagVeLyric>> m_lines;
+    std::unique_ptr<LineList> m_lines;
 };
 
 class CVerticalEventChunk : public CVeBaseChunk {

@@ -522,7 +522,9 @@ private:
     bool m_repeatLast = false;
     bool m_wholeSelected = false;
     bool m_wholeHighlighted = false;
-    std::vector<std::unique_ptr<CMeasureChunk>> m_chunks;
+    // From the score's pool: a load makes the list of every measure.
+    using ChunkList = std::vector<std::unique_ptr<CMeasureChunk>, CScorePoolAllocator<std::unique_ptr<CMeasureChunk>>>;
+    ChunkList m_chunks;
     tagRecogRect m_recogRect;
     std::unique_ptr<CKeySignatureChunk> m_loadedKey;
     CIdIndex m_chunkIndex;   // the element ids of the record, while links are resolved

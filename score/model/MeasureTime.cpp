@@ -66,7 +66,8 @@ CVerticalEventChunk* AsEvent(CMeasureChunk* chunk)
 // Brings a measure's events, their voices and their notes into the cache level by level before
 // the pitch pass walks them: the loads of one level do not wait for each other, so they overlap
 // instead of missing the cache one after another. Only reads; a bounded number of voices.
-void PrefetchPitchInputs(const std::vector<std::unique_ptr<CMeasureChunk>>& chunks)
+template <class Chunks>
+void PrefetchPitchInputs(const Chunks& chunks)
 {
     for (const auto& chunk : chunks) __builtin_prefetch(chunk.get());
     std::array<const CDurationChunk*, 64> voices{};
@@ -506,8 +507,8 @@ void CMeasure::AssignDynamics()
 
 namespace {
 
-template <class Visit>
-void ForEachNote(const std::vector<std::unique_ptr<CMeasureChunk>>& chunks, Visit visit)
+template <class Chunks, class Visit>
+void ForEachNote(const Chunks& chunks, Visit visit)
 {
     for (const auto& chunk : chunks) {
         const CVerticalEventChunk* event = AsEvent(chunk.get());

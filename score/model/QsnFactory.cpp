@@ -323,7 +323,7 @@ void SortByKindOrder(CScoreObjectOwners& list)
     });
 }
 
-void QsnIdAssigner::AssignIds(const CScoreObjectList& list)
+void QsnIdAssigner::AssignIds(std::span<CScoreObject* const> list)
 {
     if (!m_counter) return;
     for (CScoreObject* o : list) o->SetId(NextObjectId(*m_counter));

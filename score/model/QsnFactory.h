@@ -10,6 +10,7 @@
 #include "score/model/ScoreObject.h"
 
 #include <memory>
+#include <span>
 #include <vector>
 
 class CQsnReadStream;
@@ -67,7 +68,7 @@ void SortByKindOrder(CScoreObjectOwners& list);
 class QsnIdAssigner {
 public:
     void SetCounter(DWORD* counter) { m_counter = counter; }
-    void AssignIds(const CScoreObjectList& list);
+    void AssignIds(std::span<CScoreObject* const> list);
 
 private:
     DWORD* m_counter = nullptr;

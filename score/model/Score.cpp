@@ -142,7 +142,10 @@ uint64_t LoadNote(const CScoreObject& o)
     return uint64_t{o.GetId()} | (uint64_t{LoadWorkOf(&o)} << 32) | (part ? kNotePart : 0);
 }
 
-void NoteLoaded(CScoreObject& object, void* notes) { static_cast<std::vector<uint64_t>*>(notes)->push_back(LoadNote(object)); }
+// The load's lists of all its objects, as huge pages when large.
+using LoadList = std::vector<CScoreObject*, CHugePageAllocator<CScoreObject*>>;
+
+void NoteLoaded(CScoreObject& object, void* notes) { static_cast<CScore::LoadNotes*>(notes)->push_back(LoadNote(object)); }
 
 // Gives the pages of the heap's free blocks back to the system. The load's large tables go in
 // the middle of the heap once a larger block (the file's bytes) has been freed, so their pages
@@ -683,7 +686,7 @@ bool CScore::LoadObjects(CProgressWorker& worker)
             if (!seen.insert(id).second) return false;
     }
 
-    std::vector<uint64_t> notes;
+    LoadNotes notes;
     notes.reserve(reader->GetRemaining() / 32);
     if (!QsnChunkFactory(*reader, loaded, NoteLoaded, &notes, true)) return false;
     // Every record is read and nothing keeps the bytes: they go before the linking passes build
@@ -694,13 +697,13 @@ bool CScore::LoadObjects(CProgressWorker& worker)
 }
 
 bool CScore::LinkLoadedObjects(CProgressWorker& worker, CScoreObjectOwners& loaded, const std::vector<DWORD>& partIds,
-                               bool legacy, std::vector<uint64_t>* notes)
+                               bool legacy, LoadNotes* notes)
 {
     if (notes && notes->size() != loaded.size()) notes = nullptr;
     // The objects in file order, for the passes after linking (owners take them out of the list),
     // with what the later passes need of each, noted while the object is at hand: a pass then
     // visits only the objects it has work for instead of reading every object again.
-    CScoreObjectList objects;
+    LoadList objects;
     objects.reserve(loaded.size());
     std::vector<BYTE> work;
     work.reserve(loaded.size());
@@ -728,7 +731,7 @@ bool CScore::LinkLoadedObjects(CProgressWorker& worker, CScoreObjectOwners& load
         }
     }
     // The notes are taken over into the work list: they go before the links build their lists.
-    if (notes) std::vector<uint64_t>().swap(*notes);
+    if (notes) LoadNotes().swap(*notes);
     worker.Step();
     // Every listed part must have its record.
     if (std::find(slots.begin(), slots.end(), loaded.size()) != slots.end()) return false;
@@ -808,7 +811,7 @@ bool CScore::LinkLoadedObjects(CProgressWorker& worker, CScoreObjectOwners& load
                 return false;
             }
         }
-        CScoreObjectList kept;
+        LoadList kept;
         std::vector<BYTE> keptWork;
         kept.reserve(objects.size());
         keptWork.reserve(objects.size());
@@ -868,7 +871,7 @@ bool CScore::LinkLoadedObjects(CProgressWorker& worker, CScoreObjectOwners& load
     // plain class only those found empty (by the placing walk or the grids' checks) are offered:
     // the others would answer no, since nothing pruned before them takes an event's voices.
     const ObjectSet empty(emptyEvents);
-    CScoreObjectList prunable;
+    LoadList prunable;
     prunable.reserve(objects.size());
     for (size_t i = 0; i < objects.size(); ++i) {
         if (!(work[i] & kLoadPrune)) continue;

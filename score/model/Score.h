@@ -208,8 +208,9 @@ public:
     // also places the note heads before the after-load step and removes useless clefs after
     // pruning.
     // notes: what the reading noted of each object of the list (LoadNote), or null to note it here.
+    using LoadNotes = std::vector<uint64_t, CHugePageAllocator<uint64_t>>;
     bool LinkLoadedObjects(CProgressWorker& worker, CScoreObjectOwners& loaded, const std::vector<DWORD>& partIds,
-                           bool legacy, std::vector<uint64_t>* notes = nullptr);
+                           bool legacy, LoadNotes* notes = nullptr);
     void Save(CQsnWriteStream& writer, bool markedOnly);
     // Reads the score record's fields from the reader's position, bounded by the end of the data.
     void ReadBody(CQsnReadStream& reader);

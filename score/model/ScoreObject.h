@@ -22,10 +22,12 @@ class CObjectPool;
 class CQsnReadStream;
 class CScoreObject;
 
-// Objects seen, not owned (what CollectObjects lists).
-using CScoreObjectList = std::vector<CScoreObject*>;
-// Objects owned: what the record factory makes.
-using CScoreObjectOwners = std::vector<std::unique_ptr<CScoreObject>>;
+// Objects seen, not owned (what CollectObjects lists; a load lists all of its objects: a large
+// list is mapped as huge pages).
+using CScoreObjectList = std::vector<CScoreObject*, CHugePageAllocator<CScoreObject*>>;
+// Objects owned: what the record factory makes (a load's list holds hundreds of thousands: a
+// large one is mapped as huge pages).
+using CScoreObjectOwners = std::vector<std::unique_ptr<CScoreObject>, CHugePageAllocator<std::unique_ptr<CScoreObject>>>;
 
 // Memory from the score objects' pool (plain heap under sanitizers) for the lists that objects of a
 // score keep beside them, such as a stem's notes: a load makes one per stem, and the pool gives

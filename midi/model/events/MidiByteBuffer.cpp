@@ -3,93 +3,22 @@
 #include "platform/core/ByteReader.h"
 #include "platform/core/StringTable.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <climits>
-#include <cstdint>
 #include <cstring>
 #include <new>
 #include <utility>
 
 namespace {
-// Files from this size on are read into memory of their own.
+// Files from this size on are kept in the block they were read into; smaller ones are copied into
+// the buffer's vector.
 constexpr size_t kFileBytesFrom = size_t{256} << 10;
-constexpr size_t kFileHugePage = size_t{2} << 20;
 }  // namespace
-
-CMidiByteBuffer::CFileBytes::CFileBytes(CFileBytes&& other) noexcept
-    : m_bytes(std::exchange(other.m_bytes, nullptr)), m_size(std::exchange(other.m_size, 0)), m_mapped(std::exchange(other.m_mapped, 0))
-{
-}
-
-CMidiByteBuffer::CFileBytes& CMidiByteBuffer::CFileBytes::operator=(CFileBytes&& other) noexcept
-{
-    if (this != &other) {
-        Release();
-        m_bytes = std::exchange(other.m_bytes, nullptr);
-        m_size = std::exchange(other.m_size, 0);
-        m_mapped = std::exchange(other.m_mapped, 0);
-    }
-    return *this;
-}
-
-void CMidiByteBuffer::CFileBytes::Release() noexcept
-{
-    if (m_bytes) ::munmap(m_bytes, m_mapped);
-    m_bytes = nullptr;
-    m_size = m_mapped = 0;
-}
-
-bool CMidiByteBuffer::CFileBytes::Read(int fd, size_t size)
-{
-    Release();
-    // Whole huge pages, aligned to their size: twice the room is mapped and the unaligned head
-    // and tail go back.
-    const size_t mapped = (size + kFileHugePage - 1) & ~(kFileHugePage - 1);
-    void* raw = ::mmap(nullptr, mapped + kFileHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (raw == MAP_FAILED) return false;
-    auto* start = static_cast<BYTE*>(raw);
-    BYTE* aligned = start + ((kFileHugePage - (reinterpret_cast<std::uintptr_t>(start) & (kFileHugePage - 1))) & (kFileHugePage - 1));
-    if (aligned > start) ::munmap(start, static_cast<size_t>(aligned - start));
-    BYTE* end = start + mapped + kFileHugePage;
-    if (aligned + mapped < end) ::munmap(aligned + mapped, static_cast<size_t>(end - (aligned + mapped)));
-#ifdef MADV_HUGEPAGE
-    // Only the huge pages the file fills: the tail of a last, partly filled one faults in 4 kB at a
-    // time, so a file of less than 2 MB does not have a whole 2 MB page cleared for it.
-    const size_t whole = size & ~(kFileHugePage - 1);
-    if (whole) (void)::madvise(aligned, whole, MADV_HUGEPAGE);  // only advice
-#endif
-#ifdef MADV_POPULATE_WRITE
-    // The pages the file fills are made in one call: read() would otherwise fault them in one 4 kB
-    // page at a time (a few hundred faults for a file of a megabyte). Only advice: a kernel older
-    // than 5.14 faults them as before.
-    (void)::madvise(aligned, (size + 4095) & ~size_t{4095}, MADV_POPULATE_WRITE);
-#endif
-    m_bytes = aligned;
-    m_mapped = mapped;
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::read(fd, aligned + done, size - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            Release();  // an error, or the file shrank while it was read
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    m_size = size;
-    return true;
-}
 
 void CMidiByteBuffer::TakeFileBytes()
 {
-    if (!m_file.Bytes()) return;
-    m_bytes.assign(m_file.Bytes(), m_file.Bytes() + m_file.Size());
+    if (!m_file.data()) return;
+    m_bytes.assign(m_file.data(), m_file.data() + m_file.size());
     m_file.Release();
 }
 
@@ -115,33 +44,17 @@ static_assert(FileReadFailure{} == FileReadFailure::None, "a buffer starts with 
 
 bool CMidiByteBuffer::LoadFile()
 {
-    // A large regular file is read into memory of its own; anything else (a small file, a
-    // failure of any kind) takes the common way, which also tells why a file cannot be read.
-    int fd = -1;
-    do {
-        fd = ::open(m_fileName.GetString(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    } while (fd < 0 && errno == EINTR);
-    if (fd >= 0) {
-        struct stat st {};
-        const bool large = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<unsigned long long>(st.st_size) >= kFileBytesFrom &&
-                           static_cast<unsigned long long>(st.st_size) <= kMaxFileSize;
-        CFileBytes file;
-        if (large && file.Read(fd, static_cast<size_t>(st.st_size))) {
-            ::close(fd);
-            m_file = std::move(file);
-            std::vector<BYTE>().swap(m_bytes);
-            m_capacity = static_cast<int>(m_file.Size());
-            m_cursor = 0;
-            m_loadFailure = FileReadFailure::None;
-            return true;
-        }
-        ::close(fd);
+    std::optional<CFileBytes> file = ReadFileBlock(m_fileName.GetString(), kMaxFileSize, m_loadFailure);
+    if (!file) return false;
+    if (file->size() >= kFileBytesFrom) {
+        m_file = std::move(*file);
+        std::vector<BYTE>().swap(m_bytes);
+        m_capacity = static_cast<int>(m_file.size());
+    } else {
+        m_file.Release();
+        m_bytes.assign(file->data(), file->data() + file->size());
+        m_capacity = static_cast<int>(m_bytes.size());
     }
-    std::optional<std::vector<BYTE>> bytes = ReadFileBytes(m_fileName.GetString(), kMaxFileSize, m_loadFailure);
-    if (!bytes) return false;
-    m_file.Release();
-    m_bytes = std::move(*bytes);
-    m_capacity = static_cast<int>(m_bytes.size());
     m_cursor = 0;
     return true;
 }

@@ -5,13 +5,12 @@
 // text of the last error, so that a reader built on it can report both.
 #pragma once
 
+#include "platform/core/ByteReader.h"
 #include "platform/core/CString.h"
 #include "platform/core/Types.h"
 
 #include <cstddef>
 #include <vector>
-
-enum class FileReadFailure;  // platform/core/ByteReader.h
 
 class CMidiByteBuffer {
 public:
@@ -99,29 +98,10 @@ public:
     CString GetErrorText() const { return m_error; }
 
 private:
-    // A large file's bytes as LoadFile read them, in memory of their own (huge pages, so that the
-    // read faults in one 2 MB page instead of a fresh page every 4 kB); they move into m_bytes
-    // when the buffer is first written or its vector is asked for.
-    class CFileBytes {
-    public:
-        CFileBytes() = default;
-        CFileBytes(CFileBytes&& other) noexcept;
-        CFileBytes& operator=(CFileBytes&& other) noexcept;
-        ~CFileBytes() { Release(); }
-        // Reads size bytes from the descriptor; false (nothing held) when the read ends short.
-        bool Read(int fd, size_t size);
-        void Release() noexcept;
-        const BYTE* Bytes() const { return m_bytes; }
-        size_t Size() const { return m_size; }
-
-    private:
-        BYTE* m_bytes = nullptr;
-        size_t m_size = 0;
-        size_t m_mapped = 0;
-    };
-
-    const BYTE* Data() const { return m_file.Bytes() ? m_file.Bytes() : m_bytes.data(); }
-    size_t Size() const { return m_file.Bytes() ? m_file.Size() : m_bytes.size(); }
+    // A large file's bytes as LoadFile read them, in memory of their own (see CFileBytes); they
+    // move into m_bytes when the buffer is first written or its vector is asked for.
+    const BYTE* Data() const { return m_file.data() ? m_file.data() : m_bytes.data(); }
+    size_t Size() const { return m_file.data() ? m_file.size() : m_bytes.size(); }
     // Moves file bytes into m_bytes before the buffer changes.
     void TakeFileBytes();
 
