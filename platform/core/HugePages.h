@@ -7,6 +7,8 @@
 // are left alone.
 #pragma once
 
+#include "platform/core/SanitizerBuild.h"
+
 #include <sys/mman.h>
 
 #include <cstddef>
@@ -49,14 +51,8 @@ void UnmapHugePageBlock(void* block, std::size_t bytes) noexcept;
 // watches malloc's blocks only.
 constexpr bool HugePageBlocksMapped()
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(KANTOREL_SANITIZED_MEMORY)
     return false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-    return false;
-#else
-    return true;
-#endif
 #else
     return true;
 #endif

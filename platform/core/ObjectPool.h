@@ -14,6 +14,8 @@
 // overflows are still caught; the pool itself is still built and tested there.
 #pragma once
 
+#include "platform/core/SanitizerBuild.h"
+
 #include <atomic>
 #include <cstddef>
 #include <new>
@@ -87,14 +89,8 @@ public:
     // Whether the model's classes take their memory from pools (off under sanitizers).
     static constexpr bool IsEnabled()
     {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(KANTOREL_NO_OBJECT_POOL)
+#if defined(KANTOREL_SANITIZED_MEMORY) || defined(KANTOREL_NO_OBJECT_POOL)
         return false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-        return false;
-#else
-        return true;
-#endif
 #else
         return true;
 #endif
