@@ -54,7 +54,11 @@ protected:
         ResetCustomNames();
         AfxClearBeeps();
         CCommonDialogService::Instance().Clear();
-        m_folder = std::filesystem::path(KANTOREL_TEST_OUTPUT_DIR) / "instrument-settings-files";
+        // One folder for each test: the fixtures deriving from this one run as other processes
+        // at the same time, and a shared folder was removed under a running test.
+        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        m_folder = std::filesystem::path(KANTOREL_TEST_OUTPUT_DIR) / "instrument-settings-files" /
+                   (std::string(test->test_suite_name()) + "." + test->name());
         std::filesystem::remove_all(m_folder);
         std::filesystem::create_directories(m_folder);
         SetLibraryUserDataFolder(CString(m_folder.string().c_str()));

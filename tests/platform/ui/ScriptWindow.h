@@ -4,6 +4,8 @@
 
 #include "platform/ui/Wnd.h"
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <utility>
 
@@ -29,6 +31,11 @@ protected:
         auto s = std::move(script);
         if (s)
             s();
+        // A failed ASSERT returned from the script with its dialog still up, and nothing else
+        // would end the modal loop: a quit message ends every loop, so the test fails instead of
+        // waiting for ctest's time limit.
+        if (::testing::Test::HasFatalFailure())
+            ::PostQuitMessage(1);
         return 0;
     }
 };
