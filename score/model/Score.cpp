@@ -811,17 +811,16 @@ bool CScore::LinkLoadedObjects(CProgressWorker& worker, CScoreObjectOwners& load
                 return false;
             }
         }
-        LoadList kept;
-        std::vector<BYTE> keptWork;
-        kept.reserve(objects.size());
-        keptWork.reserve(objects.size());
+        // The reached objects close up in place, in list order: no second pair of lists.
+        size_t kept = 0;
         for (size_t i = 0; i < objects.size(); ++i) {
             if (!isReached(objects[i])) continue;
-            kept.push_back(objects[i]);
-            keptWork.push_back(work[i]);
+            objects[kept] = objects[i];
+            work[kept] = work[i];
+            ++kept;
         }
-        objects.swap(kept);
-        work.swap(keptWork);
+        objects.resize(kept);
+        work.resize(kept);
     }
     CScoreObjectOwners().swap(loaded);
     ReturnFreeMemory();
@@ -842,6 +841,8 @@ bool CScore::LinkLoadedObjects(CProgressWorker& worker, CScoreObjectOwners& load
     // last walk.
     CScoreObjectList events;
     CScoreObjectList waitingStems;
+    // Room for every stem at once: a large score's list is made once instead of at each doubling.
+    waitingStems.reserve(static_cast<size_t>(std::count_if(work.begin(), work.end(), [](BYTE w) { return (w & kLoadStem) != 0; })));
     bool stemsWait = true;
     const BYTE finished = placeInWalk ? kLoadMeasure : 0;
     const auto hasAfterLoad = [finished](BYTE w) { return (w & kLoadAfterLoad) && !(w & finished); };
