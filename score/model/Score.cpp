@@ -707,8 +707,9 @@ bool CScore::LinkLoadedObjects(CProgressWorker& worker, CScoreObjectOwners& load
     objects.reserve(loaded.size());
     std::vector<BYTE> work;
     work.reserve(loaded.size());
+    // The id table indexes the two lists (objects fills as the table does, in its reserved room).
     CScoreIdMap map;
-    map.reserve(loaded.size());
+    map.UseLoadLists(objects.data(), loaded.data(), loaded.size());
 
     // Parts take their slots by the ids of the score record.
     DestroyParts();
@@ -723,7 +724,7 @@ bool CScore::LinkLoadedObjects(CProgressWorker& worker, CScoreObjectOwners& load
         const uint64_t note = notes ? (*notes)[i] : LoadNote(*o);
         const DWORD id = static_cast<DWORD>(note);
         work.push_back(static_cast<BYTE>(note >> 32));
-        map.insert_or_assign(id, CLinkCandidate(loaded[i]));
+        map.AssignIndex(id, i);
         if (!(note & kNotePart)) continue;
         for (size_t k = 0; k < partIds.size(); ++k) {
             // A later record with the same id replaces an earlier one, as links to that id do.
