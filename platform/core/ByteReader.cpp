@@ -194,9 +194,13 @@ bool CFileBytes::Read(int fd, size_t size)
 {
     Release();
     if (size == 0) return true;
-    // Only the huge pages the file fills: the tail of a last, partly filled one is made in 4 kB
-    // pages, so a small file does not have a whole 2 MB page cleared for it.
-    auto* aligned = static_cast<BYTE*>(MapHugePageBlock(size, size));
+    // The huge pages the file fills, and a last, partly filled one where the file's tail in it
+    // is as large as a mapped container block: one cleared 2 MB page costs less than that many
+    // 4 kB faults, and the reads that follow miss the TLB far less often on one large page. A
+    // small tail (or a small file) is made in 4 kB pages, so it does not have 2 MB cleared for it.
+    const size_t tail = size & (kHugePageSize - 1);
+    const size_t huge = tail >= kHugePageBlockFrom ? size - tail + kHugePageSize : size - tail;
+    auto* aligned = static_cast<BYTE*>(MapHugePageBlock(size, huge));
     if (!aligned) return false;
 #ifdef MADV_POPULATE_WRITE
     // The pages are made in one call: the read would otherwise fault them in one at a time. Only

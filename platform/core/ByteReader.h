@@ -151,7 +151,8 @@ enum class FileReadFailure { None, Missing, NotRegularFile, TooLarge, Unreadable
 std::optional<std::vector<BYTE>> ReadFileBytes(const std::string& path, size_t limit, FileReadFailure& failure);
 
 // A file's bytes in memory mapped for them alone, aligned to 2 MB: the whole 2 MB pages the file
-// fills are advised as huge pages, and every page is made in one call before the read fills it.
+// fills (and a last one it fills to at least kHugePageBlockFrom) are advised as huge pages, and
+// every page is made in one call before the read fills it.
 // A fresh process would otherwise fault the block in 4 kB at a time, one fault per page the read
 // touches; the block needs no clearing either (a vector zero-fills its room first).
 class CFileBytes {

@@ -126,7 +126,7 @@ void CDynaSymbolChunk::SetText(const CString& text)
 
 void CDynaSymbolChunk::AddUser(CMeasure* measure, bool ending)
 {
-    std::vector<CMeasure*>& users = ending ? m_endingUsers : m_startingUsers;
+    MeasureList& users = ending ? m_endingUsers : m_startingUsers;
     if (!measure || std::find(users.begin(), users.end(), measure) != users.end()) return;
     // A mark is in force over a few measures at least: room for them at the first.
     if (users.empty()) users.reserve(kFirstListRoom);
@@ -135,7 +135,7 @@ void CDynaSymbolChunk::AddUser(CMeasure* measure, bool ending)
 
 void CDynaSymbolChunk::RemoveUser(CMeasure* measure, bool ending)
 {
-    std::vector<CMeasure*>& users = ending ? m_endingUsers : m_startingUsers;
+    MeasureList& users = ending ? m_endingUsers : m_startingUsers;
     users.erase(std::remove(users.begin(), users.end(), measure), users.end());
 }
 

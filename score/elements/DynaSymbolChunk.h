@@ -45,7 +45,10 @@ public:
     // keep them through CMeasure::SetStartDynamics / SetEndDynamics.
     void AddUser(CMeasure* measure, bool ending);
     void RemoveUser(CMeasure* measure, bool ending);
-    const std::vector<CMeasure*>& GetUsers(bool ending) const { return ending ? m_endingUsers : m_startingUsers; }
+    // Lists from the score objects' pool: a load makes three for every mark.
+    using MeasureList = std::vector<CMeasure*, CScorePoolAllocator<CMeasure*>>;
+    using EventList = std::vector<CVerticalEventChunk*, CScorePoolAllocator<CVerticalEventChunk*>>;
+    const MeasureList& GetUsers(bool ending) const { return ending ? m_endingUsers : m_startingUsers; }
     // The vertical events whose dynamics the mark is; an event keeps its entry when its dynamics
     // change.
     void AddGovernedEvent(CVerticalEventChunk* event);
@@ -53,7 +56,7 @@ public:
     // Removes several events at once (those of a measure that goes): a run that stands in the list
     // as given is cut out in one step, others are removed in one walk over the list.
     void RemoveGovernedEvents(std::span<CVerticalEventChunk* const> events);
-    const std::vector<CVerticalEventChunk*>& GetGovernedEvents() const { return m_events; }
+    std::vector<CVerticalEventChunk*> GetGovernedEvents() const { return {m_events.begin(), m_events.end()}; }
 
     // The custom text's length, else the kind's width; kinds 0..2, sf and sfz keep theirs.
     void UpdateWidth() override;
@@ -73,9 +76,9 @@ protected:
 private:
     int m_velocity = 0;
     CString m_text;
-    std::vector<CMeasure*> m_startingUsers;
-    std::vector<CMeasure*> m_endingUsers;
-    std::vector<CVerticalEventChunk*> m_events;
+    MeasureList m_startingUsers;
+    MeasureList m_endingUsers;
+    EventList m_events;
 };
 
 class CExpressionChunk : public CSimpleMeasureChunk {

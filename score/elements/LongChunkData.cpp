@@ -30,7 +30,7 @@ CLongChunkData::~CLongChunkData()
 {
     ReleaseOwnedMidiGroup();
     // Each segment's destructor leaves m_segments, so the walk goes over a copy.
-    const std::vector<CLongChunk*> segments = m_segments;
+    const std::vector<CLongChunk*> segments(m_segments.begin(), m_segments.end());
     for (CLongChunk* segment : segments) {
         CMeasure* measure = segment->GetMeasure();
         std::unique_ptr<CMeasureChunk> owned = measure ? measure->RemoveChunk(segment) : nullptr;
@@ -254,7 +254,7 @@ void CLongChunkData::BuildSegments()
 void CLongChunkData::BuildSegmentsOver(CMeasure* first, CMeasure* last)
 {
     DWORD* counter = m_staff ? m_staff->GetIdCounter() : nullptr;
-    std::vector<CLongChunk*> old;
+    SegmentList old;
     old.swap(m_segments);
     if (first && last) {
         CStaff* staff = first->GetStaff();

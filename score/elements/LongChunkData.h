@@ -198,8 +198,10 @@ protected:
     // With a history, before the deletion: atoms that bring the kind's own values to those of a
     // new record, each keeping the present value as its old one.
     virtual void RecordResetAtoms(COperationTransaction*) {}
+    // The segments in bar order. From the score objects' pool: every beam of a load makes a list.
+    using SegmentList = std::vector<CLongChunk*, CScorePoolAllocator<CLongChunk*>>;
     // Kinds that build their own segments (no anchors) hand in the new list, in bar order.
-    void ReplaceSegments(std::vector<CLongChunk*> segments) { m_segments = std::move(segments); }
+    void ReplaceSegments(SegmentList segments) { m_segments = std::move(segments); }
     // The kind's segment for a bar (attached by the caller).
     virtual std::unique_ptr<CLongChunk> CreateSegment(DWORD id) = 0;
     // The segments of the bars from first to last along first's staff (to the staff's end when
@@ -224,6 +226,6 @@ private:
     CLongChunkEnd* m_pendingEnd = nullptr;
     CStaff* m_staff = nullptr;
     BYTE m_hidden = 0;
-    std::vector<CLongChunk*> m_segments;   // in bar order; each lives in its measure's list
+    SegmentList m_segments;   // in bar order; each lives in its measure's list
     std::unique_ptr<CMidiSyncObject> m_midiGroup;
 };

@@ -707,8 +707,9 @@ bool CScore::LinkLoadedObjects(CProgressWorker& worker, CScoreObjectOwners& load
     objects.reserve(loaded.size());
     std::vector<BYTE> work;
     work.reserve(loaded.size());
+    // The id table indexes the two lists (objects fills as the table does, in its reserved room).
     CScoreIdMap map;
-    map.reserve(loaded.size());
+    map.UseLoadLists(objects.data(), loaded.data(), loaded.size());
 
     // Parts take their slots by the ids of the score record.
     DestroyParts();
@@ -723,7 +724,7 @@ bool CScore::LinkLoadedObjects(CProgressWorker& worker, CScoreObjectOwners& load
         const uint64_t note = notes ? (*notes)[i] : LoadNote(*o);
         const DWORD id = static_cast<DWORD>(note);
         work.push_back(static_cast<BYTE>(note >> 32));
-        map.insert_or_assign(id, CLinkCandidate(loaded[i]));
+        map.AssignIndex(id, i);
         if (!(note & kNotePart)) continue;
         for (size_t k = 0; k < partIds.size(); ++k) {
             // A later record with the same id replaces an earlier one, as links to that id do.
@@ -811,17 +812,16 @@ bool CScore::LinkLoadedObjects(CProgressWorker& worker, CScoreObjectOwners& load
                 return false;
             }
         }
-        LoadList kept;
-        std::vector<BYTE> keptWork;
-        kept.reserve(objects.size());
-        keptWork.reserve(objects.size());
+        // The reached objects close up in place, in list order: no second pair of lists.
+        size_t kept = 0;
         for (size_t i = 0; i < objects.size(); ++i) {
             if (!isReached(objects[i])) continue;
-            kept.push_back(objects[i]);
-            keptWork.push_back(work[i]);
+            objects[kept] = objects[i];
+            work[kept] = work[i];
+            ++kept;
         }
-        objects.swap(kept);
-        work.swap(keptWork);
+        objects.resize(kept);
+        work.resize(kept);
     }
     CScoreObjectOwners().swap(loaded);
     ReturnFreeMemory();
@@ -842,6 +842,8 @@ bool CScore::LinkLoadedObjects(CProgressWorker& worker, CScoreObjectOwners& load
     // last walk.
     CScoreObjectList events;
     CScoreObjectList waitingStems;
+    // Room for every stem at once: a large score's list is made once instead of at each doubling.
+    waitingStems.reserve(static_cast<size_t>(std::count_if(work.begin(), work.end(), [](BYTE w) { return (w & kLoadStem) != 0; })));
     bool stemsWait = true;
     const BYTE finished = placeInWalk ? kLoadMeasure : 0;
     const auto hasAfterLoad = [finished](BYTE w) { return (w & kLoadAfterLoad) && !(w & finished); };

@@ -171,7 +171,16 @@ void CScoreIdMap::reserve(size_t n)
     size_t slots = 16;
     while (3 * slots < 4 * n) slots *= 2;
     if (slots > m_slots.size()) Rehash(slots);
-    m_entries.reserve(n);
+    if (!m_owners) m_entries.reserve(n);
+}
+
+void CScoreIdMap::UseLoadLists(CScoreObject* const* objects, std::unique_ptr<CScoreObject>* owners, size_t count)
+{
+    clear();
+    if (count > UINT32_MAX - 1) throw std::length_error("CScoreIdMap");
+    m_objects = objects;
+    m_owners = owners;
+    reserve(count);
 }
 
 bool CScoreIdMap::emplace(DWORD id, const CLinkCandidate& candidate)
@@ -198,4 +207,7 @@ void CScoreIdMap::clear()
     m_entries.clear();
     m_mask = 0;
     m_shift = 0;
+    m_objects = nullptr;
+    m_owners = nullptr;
+    m_indexed = 0;
 }

@@ -74,6 +74,9 @@ public:
     explicit CLinkCandidate(std::unique_ptr<CScoreObject>& owner) : m_object(owner.get()), m_owner(&owner) {}
     // An object that can be linked to but not taken.
     explicit CLinkCandidate(CScoreObject* object) : m_object(object) {}
+    // The object a load's list held at the owner slot when it was listed: it stays on offer (to be
+    // linked to) after another object took it from the slot.
+    CLinkCandidate(CScoreObject* object, std::unique_ptr<CScoreObject>& owner) : m_object(object), m_owner(&owner) {}
 
     CScoreObject* Get() const { return m_object; }
     CScoreObject* operator->() const { return m_object; }
@@ -103,6 +106,22 @@ public:
     CScoreIdMap() = default;
     CScoreIdMap(std::initializer_list<std::pair<DWORD, CLinkCandidate>> entries);
 
+    // A load's table over its own lists: an id's entry is an index into both, where objects[i]
+    // is what owners[i] held when the entry was added. No candidate is stored per id, which
+    // halves the load's largest table; neither list may move or shrink while the table is used,
+    // and only AssignIndex adds entries. Room for count ids is made at once.
+    void UseLoadLists(CScoreObject* const* objects, std::unique_ptr<CScoreObject>* owners, size_t count);
+    // Adds the id with the index, or gives an id already there the new index.
+    void AssignIndex(DWORD id, size_t index)
+    {
+        if (4 * (m_indexed + 1) > 3 * m_slots.size()) reserve(m_indexed + 1);
+        Slot& slot = SlotFor(id);
+        if (slot.entry == 0) {
+            slot.id = id;
+            ++m_indexed;
+        }
+        slot.entry = static_cast<uint32_t>(index + 1);
+    }
     // Adds the entry, or gives an id already there the new candidate.
     void insert_or_assign(DWORD id, const CLinkCandidate& candidate)
     {
@@ -120,16 +139,20 @@ public:
     // Adds the entry when the id is not there yet; false (nothing changes) when it is.
     bool emplace(DWORD id, const CLinkCandidate& candidate);
     // The candidate of the id; null when the id is not in the map. Inline: a load asks once per
-    // linked id.
+    // linked id. A table over a load's lists answers with a candidate made for the call, valid
+    // until the next Find.
     CLinkCandidate* Find(DWORD id)
     {
-        if (m_entries.empty()) return nullptr;
+        if (size() == 0) return nullptr;
         const Slot& slot = SlotFor(id);
-        return slot.entry != 0 ? &m_entries[slot.entry - 1] : nullptr;
+        if (slot.entry == 0) return nullptr;
+        if (!m_owners) return &m_entries[slot.entry - 1];
+        m_found = CLinkCandidate(m_objects[slot.entry - 1], m_owners[slot.entry - 1]);
+        return &m_found;
     }
     // The candidate of an id that must be there (std::out_of_range otherwise).
     CLinkCandidate& at(DWORD id);
-    size_t size() const { return m_entries.size(); }
+    size_t size() const { return m_owners ? m_indexed : m_entries.size(); }
     void clear();
     // Makes room for n entries at once.
     void reserve(size_t n);
@@ -163,6 +186,12 @@ private:
     // The slot count less one, and its power of two, kept beside the table for SlotFor.
     size_t m_mask = 0;
     int m_shift = 0;
+    // A table over a load's lists (UseLoadLists): the lists, the ids held, and the candidate Find
+    // answers with.
+    CScoreObject* const* m_objects = nullptr;
+    std::unique_ptr<CScoreObject>* m_owners = nullptr;
+    size_t m_indexed = 0;
+    CLinkCandidate m_found{static_cast<CScoreObject*>(nullptr)};
 };
 
 // Whether a list of ids names one object twice (id 0 names nothing and may repeat).

@@ -995,6 +995,8 @@ void CStaff::ResolveLink(CLinkCandidate& candidate)
             return;
         }
         std::unique_ptr<CLongChunkData> owned(record);   // cast above: held as its class at once
+        // The record lists the staff's spanning elements: room for all of them at the first one.
+        if (m_spanning.empty()) m_spanning.reserve(ids[LINK_SPANNING].size());
         m_spanning.push_back(std::move(owned));
         IndexAdopted(record, -1);
     } else if (tag == TAG_MEAS) {

@@ -301,6 +301,9 @@ bool CSystemManager::FinishStaves(const LoadWalk& walk)
 bool CSystemManager::ConfirmSpanningLinks(const std::vector<CLongChunkEnd*>& anchors)
 {
     std::vector<std::pair<CLongChunkData*, CStaff*>> records;
+    size_t recordCount = 0;
+    for (int s = 0; s < GetStaffCount(); ++s) recordCount += static_cast<size_t>(std::max(GetStaff(s)->GetSpanningCount(), 0));
+    records.reserve(recordCount);
     for (int s = 0; s < GetStaffCount(); ++s) {
         CStaff* staff = GetStaff(s);
         for (int k = 0; k < staff->GetSpanningCount(); ++k) records.emplace_back(staff->GetLongChunkData(k), staff);
@@ -313,7 +316,15 @@ bool CSystemManager::ConfirmSpanningLinks(const std::vector<CLongChunkEnd*>& anc
     // when records of other kinds are present.
     const bool onlyBeams = std::all_of(records.begin(), records.end(), [](const auto& r) { return IsExactly<CBeamChunkData>(r.first); });
     std::unordered_set<const CScoreObject*> held;
-    CPointerSet<CScoreObject> stems;
+    // Room for every element of the measures at once (most are events with one stem): the set
+    // is not rebuilt and refaulted at each doubling.
+    size_t chunkCount = 0;
+    for (int s = 0; s < GetStaffCount(); ++s) {
+        const CStaff* staff = GetStaff(s);
+        for (int j = 0; j < staff->GetMeasureCount(); ++j)
+            if (const CMeasure* m = staff->GetMeasure(j)) chunkCount += static_cast<size_t>(std::max(m->GetChunkCount(), 0));
+    }
+    CPointerSet<CScoreObject> stems(chunkCount);
     for (int s = 0; s < GetStaffCount(); ++s) {
         const CStaff* staff = GetStaff(s);
         for (int j = 0; j < staff->GetMeasureCount(); ++j) {

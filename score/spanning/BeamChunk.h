@@ -153,7 +153,8 @@ private:
     void BuildBeamCounts(const tagStemXParts* parts);
     void ConfirmLoadedStems(const CPointerSet<CScoreObject>& held);
 
-    std::vector<CStemChunk*> m_members;
+    // From the score objects' pool: every beam of a load makes one.
+    std::vector<CStemChunk*, CScorePoolAllocator<CStemChunk*>> m_members;
     int m_gathering = 0;      // open gathering scopes
     bool m_gathered = false;  // stems joined while gathering: the segments are due
     // Offered while linking; never followed before confirmed. From the score objects' pool: every

@@ -258,20 +258,20 @@ void CBeamChunkData::FlipSide(COperationTransaction* transaction)
 void CBeamChunkData::FlipUpStems(COperationTransaction* transaction, bool firstIsUp)
 {
     if (!firstIsUp) return;
-    const std::vector<CStemChunk*> members = m_members;
+    const std::vector<CStemChunk*> members(m_members.begin(), m_members.end());
     for (CStemChunk* stem : members)
         if (stem->GetTag() == kStemTag && stem->GetStemHeight() > 0) stem->ChangeStemHeight(transaction, -stem->GetStemHeight());
 }
 
 void CBeamChunkData::SetMembersVoice(COperationTransaction* transaction, int voice)
 {
-    const std::vector<CStemChunk*> members = m_members;
+    const std::vector<CStemChunk*> members(m_members.begin(), m_members.end());
     for (CStemChunk* stem : members) stem->ChangeVoice(transaction, voice);
 }
 
 void CBeamChunkData::SetMembersPermanentVoice(COperationTransaction* transaction, int voice)
 {
-    const std::vector<CStemChunk*> members = m_members;
+    const std::vector<CStemChunk*> members(m_members.begin(), m_members.end());
     for (CStemChunk* stem : members) stem->ChangePermanentVoice(transaction, voice);
 }
 
@@ -290,7 +290,7 @@ void CBeamChunkData::BuildSegments()
     DWORD* counter = GetStaff() ? GetStaff()->GetIdCounter() : nullptr;
     std::vector<CLongChunk*> old;
     CollectSegments(old);
-    std::vector<CLongChunk*> kept;
+    SegmentList kept;
     CMeasure* first = m_members.empty() ? nullptr : m_members.front()->GetMeasure();
     CMeasure* last = m_members.empty() ? nullptr : m_members.back()->GetMeasure();
     if (first && last) {
@@ -564,7 +564,7 @@ bool CBeamChunkData::Delete(COperationTransaction* transaction, int)
         ChangeBeginPitch(transaction, m_begin);
         ChangeEndPitch(transaction, m_end);
     }
-    const std::vector<CStemChunk*> members = m_members;
+    const std::vector<CStemChunk*> members(m_members.begin(), m_members.end());
     for (CStemChunk* stem : members) {
         if (transaction) transaction->Add(std::make_unique<COpLongChunkDeassociate>(this, stem));
         else DeassociateLongChunkMember(this, stem);

@@ -297,6 +297,55 @@ TEST(ScoreObject, IdMapKeepsEveryIdThroughGrowth)
     EXPECT_EQ(map.Find(7), nullptr);
 }
 
+TEST(ScoreObject, IdMapOverLoadListsOffersTheListedObjects)
+{
+    // A load's table keeps indexes into the load's two lists: an id finds the object its slot
+    // held when listed (a later record with the same id replaces an earlier one), free while the
+    // slot owns it, still shown but no longer free once something took it. The room given at
+    // first is too small: the table grows while the ids go in.
+    CScoreObjectOwners owners;
+    std::vector<CScoreObject*> objects;
+    std::vector<DWORD> ids = {4, 9, 4, 1u << 22, 2u << 22};
+    for (DWORD id = 100; id < 200; ++id) ids.push_back(id);
+    for (DWORD id : ids) {
+        owners.push_back(std::make_unique<CScoreObject>(TAG_MEAS, id));
+        objects.push_back(owners.back().get());
+    }
+    CScoreIdMap map;
+    map.UseLoadLists(objects.data(), owners.data(), 2);
+    for (size_t i = 0; i < ids.size(); ++i) map.AssignIndex(ids[i], i);
+    EXPECT_EQ(map.size(), ids.size() - 1);
+
+    struct Case {
+        DWORD id;
+        int index;   // -1: not in the table
+    };
+    const Case cases[] = {{4, 2}, {9, 1}, {1u << 22, 3}, {2u << 22, 4}, {100, 5}, {199, 104}, {5, -1}, {0, -1}, {3u << 22, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        CLinkCandidate* found = map.Find(c.id);
+        if (c.index < 0) {
+            EXPECT_EQ(found, nullptr);
+            continue;
+        }
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->Get(), objects[static_cast<size_t>(c.index)]);
+        EXPECT_TRUE(found->IsFree());
+    }
+
+    const std::unique_ptr<CScoreObject> took = map.Find(9)->Take();
+    EXPECT_EQ(took.get(), objects[1]);
+    EXPECT_EQ(owners[1], nullptr);
+    ASSERT_NE(map.Find(9), nullptr);
+    EXPECT_EQ(map.Find(9)->Get(), objects[1]);
+    EXPECT_FALSE(map.Find(9)->IsFree());
+    EXPECT_EQ(map.Find(9)->Take(), nullptr);
+
+    map.clear();
+    EXPECT_EQ(map.size(), 0u);
+    EXPECT_EQ(map.Find(4), nullptr);
+}
+
 TEST(ScoreObject, CollectObjectsAppendsItself)
 {
     CScoreObject a(TAG_MEAS, 1);
