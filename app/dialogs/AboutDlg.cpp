@@ -222,9 +222,11 @@ CString CAboutDlg::StatisticsText() const
     CString text;
     text.Format(format.GetString(), kVersionText, AppGetHiddenInt(PROP_START_COUNTER), static_cast<int>(seconds / 3600),
                 static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60), AppGetHiddenInt(PROP_RECOGNITIONS_COUNTER),
-                AppGetHiddenInt(PROP_MIDI_CONVERSIONS_COUNTER), __DATE__);
+                AppGetHiddenInt(PROP_MIDI_CONVERSIONS_COUNTER), CompilationDate());
     return text;
 }
+
+const char* CAboutDlg::CompilationDate() { return __DATE__; }
 
 void CAboutDlg::OnLButtonDblClk(UINT nFlags, CPoint point)
 {

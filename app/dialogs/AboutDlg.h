@@ -78,6 +78,8 @@ public:
     bool IsSoundOpen() const { return m_sound.IsOpen(); }
     // The statistics text of string 24 for the values now.
     CString StatisticsText() const;
+    // The date this dialog's code was compiled, as the statistics show it ("Mmm dd yyyy").
+    static const char* CompilationDate();
 
 protected:
     BOOL OnInitDialog() override;

@@ -168,7 +168,8 @@ TEST_F(AboutDlgTest, ShiftCtrlDoubleClickShowsAndHidesTheStatistics)
         dlg.SendMessage(WM_LBUTTONDBLCLK, MK_SHIFT | MK_CONTROL, MAKELPARAM(200, 5));
         EXPECT_EQ(dlg.FullHeight(), Height(dlg));
         EXPECT_EQ(CString("\tApplication version:\t 1.0.0\r\n\tInstance version:\t7\r\n\tTotal running time:\t1:02:15\r\n"
-                          "\tRecognitions cnt:\t4\r\n\tMIDI Convs cnt:\t9\r\n\tCompilation date:\t" __DATE__),
+                          "\tRecognitions cnt:\t4\r\n\tMIDI Convs cnt:\t9\r\n\tCompilation date:\t") +
+                      CAboutDlg::CompilationDate(),
                   Text(dlg, kAboutStatistics));
         EXPECT_EQ(1u, AfxGetBeeps().size());
         Screenshot("about-statistics");
