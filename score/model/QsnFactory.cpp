@@ -265,12 +265,15 @@ bool PlaceLoadedEvent(CVerticalEventChunk& event, CVoicePlacer& placer, bool fin
         CDurationChunk* entry = event.GetVoiceEntry(v);
         if (!entry) continue;
         hasVoice = true;
-        if (finishStems && IsExactly<CStemChunk>(entry)) {
+        // Every stem and every rest carries its class's tag: the class is compared only where
+        // the tag matches.
+        const DWORD tag = entry->GetTag();
+        if (finishStems && tag == TAG_STEM && IsExactly<CStemChunk>(entry)) {
             entry->AfterLoad();
             hasStem = true;
         } else if (!hasStem) {
             // A rest (no stem class) is answered without the full class search.
-            hasStem = !IsExactly<CRestChunk>(entry) && ExactCast<CStemChunk>(entry) != nullptr;
+            hasStem = !(tag == TAG_REST && IsExactly<CRestChunk>(entry)) && ExactCast<CStemChunk>(entry) != nullptr;
         } else if (!finishStems) {
             break;
         }
