@@ -9,8 +9,9 @@
 // dynamic_cast that remembers its last answer: an object of the same class, met through the same
 // part of it, converts at the same offset (or not at all). A load meets long runs of one class
 // at one cast, and the full class search costs hundreds of instructions per object.
+// Out of line, so that KindCast's test of the likely class stays inline where it is used.
 template <class Base, class Object>
-Base* RememberedCast(Object* object)
+[[gnu::noinline]] Base* RememberedCast(Object* object)
 {
     if (!object) return nullptr;
     using Byte = std::conditional_t<std::is_const_v<Object>, const char, char>;
