@@ -48,9 +48,11 @@ int StaffIndexOf(int position)
 void tagStemArticulation::SetDefaults()
 {
     bytes.fill(0);
-    bytes[10] = static_cast<signed char>(HiddenPercent(PROP_STACCATO_PERCENT, kDefaultStaccatoPercent));
-    bytes[11] = static_cast<signed char>(HiddenPercent(PROP_TENUTO_PERCENT, kDefaultTenutoPercent));
-    bytes[12] = static_cast<signed char>(HiddenPercent(PROP_ACCENT_PERCENT, kDefaultAccentPercent));
+    // Without the application (tests, tools) the registered defaults stand: asked once.
+    const bool app = GetApplicationProperties() != nullptr;
+    bytes[10] = static_cast<signed char>(app ? HiddenPercent(PROP_STACCATO_PERCENT, kDefaultStaccatoPercent) : kDefaultStaccatoPercent);
+    bytes[11] = static_cast<signed char>(app ? HiddenPercent(PROP_TENUTO_PERCENT, kDefaultTenutoPercent) : kDefaultTenutoPercent);
+    bytes[12] = static_cast<signed char>(app ? HiddenPercent(PROP_ACCENT_PERCENT, kDefaultAccentPercent) : kDefaultAccentPercent);
 }
 
 bool tagStemArticulation::HasMarksAbove() const
@@ -87,7 +89,7 @@ void tagStemArticulation::ClearMarksBelow()
 CStemChunk::CStemChunk(DWORD id, int kind, int dots)
     : CDurationChunk(TAG_STEM, id, kind, dots), m_stemHeight(GetKind() >= 3 ? kDefaultStemHeight : 0)
 {
-    InitLinks();
+    // The rows are laid out by the base: a stem's are the base's.
     m_articulation.SetDefaults();
 }
 

@@ -535,7 +535,9 @@ void CVerticalEventChunk::ResolveLink(CLinkCandidate& candidate)
     for (int i = 0; i < kVoices && slot < 0; ++i)
         if (id != 0 && ids[static_cast<size_t>(i)] == id) slot = i;
     if (slot < 0) return;
-    auto* entry = KindCast<CDurationChunk, CStemChunk>(candidate.Get());
+    // A rest is checked against its own class first (the likely class by its tag).
+    auto* entry = candidate->GetTag() == TAG_REST ? KindCast<CDurationChunk, CRestChunk>(candidate.Get())
+                                                  : KindCast<CDurationChunk, CStemChunk>(candidate.Get());
     if (!entry || entry->GetVerticalEvent() == this) return;
     // An entry that names another event, or that another event took, would have two owners.
     if (m_voices[static_cast<size_t>(slot)] || entry->GetPendingEventId() != GetId()) {

@@ -700,6 +700,12 @@ bool CMeasure::IsOnOssiaStaff() const { return m_staff && m_staff->GetKind() != 
 void CMeasure::InitLinks()
 {
     auto& ids = LinkedIds();
+    // A new measure's rows in one block, with room for a few elements' ids: the read of the
+    // element list then moves the key's id along instead of moving the table to a larger block.
+    if (ids.empty()) {
+        ids.LayOut({1, 1, 0, 1}, 8);
+        return;
+    }
     if (ids.size() < 4) ids.resize(4);
     ids[LINK_BAR].resize(1, 0);
     ids[LINK_STAFF].resize(1, 0);

@@ -4,6 +4,7 @@
 // staff's and grid's passes over their measures.
 #include "app/settings/PropertiesOwner.h"
 #include "score/model/BarTimesDeferral.h"
+#include "score/model/KindCast.h"
 #include "score/elements/ClefChunk.h"
 #include "score/elements/DynaSymbolChunk.h"
 #include "score/elements/KeySignatureChunk.h"
@@ -482,7 +483,7 @@ CDynaSymbolChunk* CMeasure::PropagateDynamics(CDynaSymbolChunk* fromPrevious)
     CDynaSymbolChunk* last = fromPrevious;
     for (const auto& chunk : m_chunks)
         if (chunk->GetTag() == TAG_DYNS)
-            if (auto* mark = dynamic_cast<CDynaSymbolChunk*>(chunk.get())) last = mark;
+            if (auto* mark = ExactCast<CDynaSymbolChunk>(chunk.get())) last = mark;
     SetEndDynamics(last);
     AssignDynamics();
     return last;
@@ -493,7 +494,7 @@ void CMeasure::AssignDynamics()
     CDynaSymbolChunk* current = m_startDynamics;
     for (const auto& chunk : m_chunks) {
         if (chunk->GetTag() == TAG_DYNS) {
-            if (auto* mark = dynamic_cast<CDynaSymbolChunk*>(chunk.get())) current = mark;
+            if (auto* mark = ExactCast<CDynaSymbolChunk>(chunk.get())) current = mark;
         } else if (CVerticalEventChunk* event = AsEvent(chunk.get())) {
             event->SetDynamics(current);
         }

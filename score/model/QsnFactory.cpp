@@ -40,7 +40,7 @@ const char* const kFactoryTags[] = {
     "ctrl", "meta", "sysx", "chpr", "kepr", "pchg", "bend",
 };
 
-DWORD TagFromText(const char* s)
+constexpr DWORD TagFromText(const char* s)
 {
     return (static_cast<DWORD>(static_cast<unsigned char>(s[0])) << 24) | (static_cast<DWORD>(static_cast<unsigned char>(s[1])) << 16) |
            (static_cast<DWORD>(static_cast<unsigned char>(s[2])) << 8) | static_cast<DWORD>(static_cast<unsigned char>(s[3]));
@@ -51,7 +51,7 @@ struct KindRank {
     int rank;
 };
 
-const KindRank kKindOrder[] = {
+constexpr KindRank kKindOrder[] = {
     {"scor", 0}, {"part", 1}, {"staf", 2}, {"syst", 3}, {"brln", 4}, {"meas", 5}, {"vert", 6}, {"stem", 7},
     {"tstm", 7}, {"rest", 8}, {"note", 9}, {"tnot", 9}, {"clef", 10}, {"bea~", 11}, {"bea-", 12}, {"temp", 13},
     {"dyns", 14}, {"pedl", 15}, {"brth", 16}, {"fing", 17}, {"slu~", 18}, {"slu-", 19}, {"slu[", 20}, {"slu]", 21},
@@ -265,12 +265,15 @@ bool PlaceLoadedEvent(CVerticalEventChunk& event, CVoicePlacer& placer, bool fin
         CDurationChunk* entry = event.GetVoiceEntry(v);
         if (!entry) continue;
         hasVoice = true;
-        if (finishStems && IsExactly<CStemChunk>(entry)) {
+        // Every stem and every rest carries its class's tag: the class is compared only where
+        // the tag matches.
+        const DWORD tag = entry->GetTag();
+        if (finishStems && tag == TAG_STEM && IsExactly<CStemChunk>(entry)) {
             entry->AfterLoad();
             hasStem = true;
         } else if (!hasStem) {
             // A rest (no stem class) is answered without the full class search.
-            hasStem = !IsExactly<CRestChunk>(entry) && ExactCast<CStemChunk>(entry) != nullptr;
+            hasStem = !(tag == TAG_REST && IsExactly<CRestChunk>(entry)) && ExactCast<CStemChunk>(entry) != nullptr;
         } else if (!finishStems) {
             break;
         }
@@ -288,8 +291,8 @@ struct RankTable {
     std::array<DWORD, kSlots> tags{};       // 0: a free slot (no tag of the table is 0)
     std::array<int, kSlots> ranks{};
 
-    static size_t Home(DWORD tag) { return (tag * 0x9E3779B1u) >> 24; }
-    RankTable()
+    static constexpr size_t Home(DWORD tag) { return (tag * 0x9E3779B1u) >> 24; }
+    constexpr RankTable()
     {
         for (const auto& k : kKindOrder) {
             size_t i = Home(TagFromText(k.tag));
@@ -310,10 +313,13 @@ struct RankTable {
 
 } // namespace
 
+// Built at compile time: the constructor of every score object asks, and a local static would
+// check its guard each time.
+constexpr RankTable kRankTable;
+
 int KindOrderOfTag(DWORD tag)
 {
-    static const RankTable table;
-    return table.Find(tag);
+    return kRankTable.Find(tag);
 }
 
 void SortByKindOrder(CScoreObjectOwners& list)

@@ -43,14 +43,16 @@ void AppendNotesOfMeasure(const CMeasure& m, std::vector<CNoteChunk*>& notes, st
         CMeasureChunk* chunk = m.GetChunk(e);
         // Vertical events, nearly every element of a measure, are never anchors.
         if (!IsExactly<CVerticalEventChunk>(chunk))
-            if (auto* anchor = dynamic_cast<CLongChunkEnd*>(chunk)) anchors.push_back(anchor);
+            if (auto* anchor = RememberedCast<CLongChunkEnd>(chunk)) anchors.push_back(anchor);
         auto* event = chunk && chunk->GetTag() == TAG_VERT ? ExactCast<CVerticalEventChunk>(chunk) : nullptr;
         bool hasVoice = false;
         for (int v = 0; event && v < CVerticalEventChunk::kVoices; ++v) {
             // A rest (no stem class) is passed without the full class search.
             const CDurationChunk* entry = event->GetVoiceEntry(v);
             hasVoice = hasVoice || entry;
-            const auto* stem = IsExactly<CRestChunk>(entry) ? nullptr : ExactCast<const CStemChunk>(entry);
+            // Every rest carries the rest tag: a stem is not compared with the rest class.
+            const bool rest = entry && entry->GetTag() == TAG_REST && IsExactly<CRestChunk>(entry);
+            const auto* stem = rest ? nullptr : ExactCast<const CStemChunk>(entry);
             // Only notes whose records name a tie take part in the tie check.
             if (stem && stem->MayHoldTiedNotes())
                 for (int n = 0; n < stem->GetNoteCount(); ++n) notes.push_back(stem->GetNote(n));
