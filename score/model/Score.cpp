@@ -147,9 +147,9 @@ using LoadList = std::vector<CScoreObject*, CHugePageAllocator<CScoreObject*>>;
 
 void NoteLoaded(CScoreObject& object, void* notes) { static_cast<CScore::LoadNotes*>(notes)->push_back(LoadNote(object)); }
 
-// Gives the pages of the heap's free blocks back to the system. The load's large tables go in
-// the middle of the heap once a larger block (the file's bytes) has been freed, so their pages
-// would stay resident after they go, while the score's own allocations come after them.
+// Gives the pages of the heap's free blocks back to the system. Tables of the load that the heap
+// holds sit below the score's own later allocations, so their pages would stay resident after
+// they go. (The file's bytes and the largest tables are mapped on their own.)
 void ReturnFreeMemory()
 {
 #ifdef __GLIBC__
