@@ -35,7 +35,9 @@ total_start=$SECONDS
 sanitizer_tests() {
   configure_and_build "$BUILD" "${SANITIZE_ARGS[@]}"
   rm -f "$BUILD/Testing/Temporary/LastTestsFailed.log"
-  (cd "$BUILD" && ctest --output-on-failure -j "$JOBS" "$@") && return 0
+  # Twice as many tests as cores at a time: the tests of the whole program spend much of their time
+  # waiting for their X server and timers, and their cores would stand idle.
+  (cd "$BUILD" && ctest --output-on-failure -j "$((JOBS * 2))" "$@") && return 0
   # The tests that drive the whole program on a private X server (fixtures App...X11) wait on a
   # real server's timing, which a loaded machine can stretch past their limits. When only such
   # tests failed, they run once more, one at a time; any other failure stands.

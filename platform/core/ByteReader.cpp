@@ -185,7 +185,8 @@ CFileBytes& CFileBytes::operator=(CFileBytes&& other) noexcept
 
 void CFileBytes::Release() noexcept
 {
-    if (m_bytes) UnmapHugePageBlock(m_bytes, m_size);
+    // Its reader may have advised pages already read away, so the block is not kept for reuse.
+    if (m_bytes) UnmapHugePageBlock(m_bytes, m_size, false);
     m_bytes = nullptr;
     m_size = 0;
 }

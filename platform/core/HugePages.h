@@ -40,11 +40,27 @@ inline void AdviseHugePages(void* block, std::size_t bytes)
 #endif
 }
 
-// Maps bytes (rounded up to whole 2 MB pages) of fresh zeroed memory aligned to 2 MB, the first
-// hugeBytes of them (rounded down to whole 2 MB pages) advised as huge pages; null when the
-// system has no room. UnmapHugePageBlock gives it back with the same byte count.
+// Maps bytes (rounded up to whole 2 MB pages) of memory aligned to 2 MB, the first hugeBytes of
+// them (rounded down to whole 2 MB pages) advised as huge pages; null when the system has no room.
+// The memory is not cleared: it may be a block given back earlier. UnmapHugePageBlock gives it
+// back with the same byte count.
+//
+// While a CHugePageBlockReuse lives, a block given back is kept (up to kHugePageBlocksKept bytes
+// in all) for the next blocks to carve: a fresh huge page costs the kernel 2 MB of clearing, and a
+// load maps and drops its tables one after the other. When the last one ends, the kept blocks go
+// back to the system. A block whose pages were partly given back already (advised away) is not
+// worth keeping: its owner passes reusable false.
 void* MapHugePageBlock(std::size_t bytes, std::size_t hugeBytes);
-void UnmapHugePageBlock(void* block, std::size_t bytes) noexcept;
+void UnmapHugePageBlock(void* block, std::size_t bytes, bool reusable = true) noexcept;
+constexpr std::size_t kHugePageBlocksKept = std::size_t{16} << 20;
+
+class CHugePageBlockReuse {
+public:
+    CHugePageBlockReuse() noexcept;
+    ~CHugePageBlockReuse();
+    CHugePageBlockReuse(const CHugePageBlockReuse&) = delete;
+    CHugePageBlockReuse& operator=(const CHugePageBlockReuse&) = delete;
+};
 
 // Whether CHugePageAllocator maps its large blocks itself. Not under a sanitizer: the leak
 // checker does not look for pointers in memory mapped by the program, and the address checker

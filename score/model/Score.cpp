@@ -631,6 +631,9 @@ bool CScore::Load(IScoreModelDocument* document, CQsnReadStream& reader)
     const size_t fileSize = reader.GetSize();   // the load lets the bytes go once it has read them
     int32_t result = 0;
     try {
+        // The load's tables and the file's bytes go one after another: their huge pages are
+        // carved again by what comes next instead of being cleared afresh.
+        const CHugePageBlockReuse reuse;
         result = worker.Run();
     } catch (...) {
         DestroyParts();
