@@ -169,7 +169,8 @@ std::optional<CFileBytes> ReadFileBlock(const std::string& path, size_t limit, F
 // CFileBytes
 
 CFileBytes::CFileBytes(CFileBytes&& other) noexcept
-    : m_bytes(std::exchange(other.m_bytes, nullptr)), m_size(std::exchange(other.m_size, 0))
+    : m_bytes(std::exchange(other.m_bytes, nullptr)), m_size(std::exchange(other.m_size, 0)),
+      m_givenBack(std::exchange(other.m_givenBack, 0))
 {
 }
 
@@ -179,16 +180,28 @@ CFileBytes& CFileBytes::operator=(CFileBytes&& other) noexcept
         Release();
         m_bytes = std::exchange(other.m_bytes, nullptr);
         m_size = std::exchange(other.m_size, 0);
+        m_givenBack = std::exchange(other.m_givenBack, 0);
     }
     return *this;
 }
 
 void CFileBytes::Release() noexcept
 {
-    // Its reader may have advised pages already read away, so the block is not kept for reuse.
-    if (m_bytes) UnmapHugePageBlock(m_bytes, m_size, false);
+    // The rest after the pages given back. Its reader may have advised pages already read away,
+    // so it is not kept for reuse.
+    const size_t room = (m_size + kHugePageSize - 1) & ~(kHugePageSize - 1);
+    if (m_bytes && m_givenBack < room) UnmapHugePageBlock(m_bytes + m_givenBack, room - m_givenBack, false);
     m_bytes = nullptr;
     m_size = 0;
+    m_givenBack = 0;
+}
+
+void CFileBytes::GiveBackBefore(size_t position) noexcept
+{
+    const size_t end = std::min(position, m_size) & ~(kHugePageSize - 1);
+    if (!m_bytes || end <= m_givenBack) return;
+    UnmapHugePageBlock(m_bytes + m_givenBack, end - m_givenBack);
+    m_givenBack = end;
 }
 
 bool CFileBytes::Read(int fd, size_t size)

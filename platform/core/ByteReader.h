@@ -171,10 +171,15 @@ public:
     BYTE* data() { return m_bytes; }
     const BYTE* data() const { return m_bytes; }
     size_t size() const { return m_size; }
+    // Gives the block's whole 2 MB pages before the position back (see UnmapHugePageBlock: while
+    // a CHugePageBlockReuse lives they are carved again, their pages in place), for a reader that
+    // will not go back there: those bytes must not be read afterwards.
+    void GiveBackBefore(size_t position) noexcept;
 
 private:
     BYTE* m_bytes = nullptr;
     size_t m_size = 0;
+    size_t m_givenBack = 0;   // the bytes at the start given back (whole 2 MB pages)
 };
 // ReadFileBytes into such a block.
 std::optional<CFileBytes> ReadFileBlock(const std::string& path, size_t limit, FileReadFailure& failure);

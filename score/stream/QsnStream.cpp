@@ -149,6 +149,13 @@ void CQsnReadStream::SetData(std::vector<BYTE> data)
 
 void CQsnReadStream::ReleaseDataBefore(size_t position)
 {
+    if (m_file.data()) {
+        // A file's block goes back a whole huge page at a time, for the load's next large blocks
+        // to carve (the pages are cleared and in place already); advising its small pages away
+        // would break its huge pages up.
+        m_file.GiveBackBefore(position);
+        return;
+    }
     constexpr uintptr_t kPage = 4096;
     const uintptr_t base = reinterpret_cast<uintptr_t>(m_reader.Data());
     const uintptr_t begin = (base + m_released + kPage - 1) & ~(kPage - 1);

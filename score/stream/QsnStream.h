@@ -56,8 +56,9 @@ public:
     bool ReadFile();
     // Replaces the data (used by CQsnWriteStream::CopyTo and by callers that hold bytes already).
     void SetData(std::vector<BYTE> data);
-    // Gives the memory of the data's whole pages before the position back to the system, for a
-    // reader that will not go back there: those bytes read as zeros afterwards. A load that reads
+    // Gives the memory of the data's whole pages before the position back, for a reader that will
+    // not go back there: those bytes must not be read afterwards (a file's block goes back a whole
+    // huge page at a time, for the load's next blocks to reuse). A load that reads
     // its records once lets the file's bytes go as it goes, so that the file and the objects made
     // from it are not held in full at the same time.
     void ReleaseDataBefore(size_t position);

@@ -1,6 +1,7 @@
 // The bounded byte reader over corrupt input, the file reader on things that are not regular
 // files, and the font field codec.
 #include "platform/core/ByteReader.h"
+#include "platform/core/HugePages.h"
 
 #include <gtest/gtest.h>
 
@@ -192,6 +193,44 @@ TEST_F(ReadFileBytesTest, RefusesWhatIsNotAWholeRegularFileWithinTheLimit)
         for (size_t i = 0; i < bytes->size(); ++i) ASSERT_EQ((*bytes)[i], static_cast<BYTE>(i * 7));
         ASSERT_EQ(block->size(), bytes->size());
         EXPECT_TRUE(std::equal(bytes->begin(), bytes->end(), block->data()));
+    }
+}
+
+// A file block gives its whole 2 MB pages before a position back, and only those: the bytes from
+// the position on stay as read, inside a reuse scope the next block carves the page given back,
+// and the block's own release leaves that page to its new holder.
+TEST_F(ReadFileBytesTest, BlockGivesBackItsWholeHugePagesBeforeAPosition)
+{
+    const size_t size = 2 * kHugePageSize + 1000;
+    const std::string path = Write("big", size);
+    const auto rest = [&](const CFileBytes& block, size_t from) {
+        for (size_t i = from; i < size; ++i)
+            if (block.data()[i] != static_cast<BYTE>(i * 7)) return false;
+        return true;
+    };
+    struct Case {
+        size_t position;
+        size_t pagesGivenBack;
+    } cases[] = {{0, 0}, {kHugePageSize - 1, 0}, {kHugePageSize, 1}, {kHugePageSize + 5, 1}, {size + 10, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.position);
+        const CHugePageBlockReuse reuse;
+        FileReadFailure failure = FileReadFailure::None;
+        auto block = ReadFileBlock(path, size, failure);
+        ASSERT_TRUE(block.has_value());
+        BYTE* start = block->data();
+        block->GiveBackBefore(c.position);
+        block->GiveBackBefore(c.position / 2);   // an earlier position gives nothing more
+        EXPECT_TRUE(rest(*block, c.pagesGivenBack * kHugePageSize));
+        char* carved = static_cast<char*>(MapHugePageBlock(kHugePageSize, kHugePageSize));
+        if (c.pagesGivenBack > 0) {
+            EXPECT_EQ(carved, reinterpret_cast<char*>(start));
+        } else {
+            EXPECT_NE(carved, reinterpret_cast<char*>(start));
+        }
+        block->Release();
+        carved[0] = 1;   // still mapped: the block left it to its new holder
+        UnmapHugePageBlock(carved, kHugePageSize);
     }
 }
 
