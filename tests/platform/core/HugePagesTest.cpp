@@ -21,7 +21,9 @@ char* Map(std::size_t bytes)
 {
     auto* block = static_cast<char*>(MapHugePageBlock(bytes, bytes));
     EXPECT_NE(block, nullptr);
-    if (block) EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % kHugePageSize, 0u);
+    if (block) {
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % kHugePageSize, 0u);
+    }
     return block;
 }
 
