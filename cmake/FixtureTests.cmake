@@ -4,9 +4,11 @@
 # tests' own work. Fixtures matching ALONE (a regular expression on the suite name) still run a
 # test per process: the tests of the whole program on a private X server each want a fresh server.
 # Like gtest_discover_tests in its PRE_TEST mode, the list is read from the program when ctest runs
-# and the program is newer than the list.
+# and the program is newer than the list. CONFIG_ROOT: each test process gets a settings folder of
+# its own below it (KANTOREL_CONFIG_DIR=<root>/<test name>), so that tests running at the same time
+# never read one another's stored settings. PROPERTIES must not set ENVIRONMENT_MODIFICATION then.
 function(kantorel_add_fixture_tests target)
-  cmake_parse_arguments(ARG "" "WORKING_DIRECTORY;ALONE" "PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "" "WORKING_DIRECTORY;ALONE;CONFIG_ROOT" "PROPERTIES" ${ARGN})
   set(list_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_fixtures.cmake")
   set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_fixtures_include.cmake")
   # The properties as ctest script text: names bare, values bracket-quoted.
@@ -31,6 +33,12 @@ if(EXISTS \"\${exe}\")
   include([==[${list_file}]==])
   if(kantorel_fixture_tests)
     set_tests_properties(\${kantorel_fixture_tests} PROPERTIES ${props})
+    if(NOT [==[${ARG_CONFIG_ROOT}]==] STREQUAL \"\")
+      foreach(test IN LISTS kantorel_fixture_tests)
+        set_tests_properties(\"\${test}\" PROPERTIES ENVIRONMENT_MODIFICATION
+                             \"KANTOREL_CONFIG_DIR=set:${ARG_CONFIG_ROOT}/\${test}\")
+      endforeach()
+    endif()
   endif()
 else()
   add_test([==[${target}_NOT_BUILT]==] [==[${target}_NOT_BUILT]==])
