@@ -189,8 +189,7 @@ void CFileBytes::Release() noexcept
 {
     // The rest after the pages given back. Its reader may have advised pages already read away,
     // so it is not kept for reuse.
-    const size_t room = (m_size + kHugePageSize - 1) & ~(kHugePageSize - 1);
-    if (m_bytes && m_givenBack < room) UnmapHugePageBlock(m_bytes + m_givenBack, room - m_givenBack, false);
+    if (m_bytes && m_givenBack < m_size) UnmapHugePageBlock(m_bytes + m_givenBack, m_size - m_givenBack, false);
     m_bytes = nullptr;
     m_size = 0;
     m_givenBack = 0;

@@ -80,22 +80,10 @@ bool Keep(char* block, std::size_t room)
     return true;
 }
 
-}  // namespace
-
-void* MapHugePageBlock(std::size_t bytes, std::size_t hugeBytes)
+// Maps room bytes aligned to 2 MB: one huge page more than the room is mapped, and the unaligned
+// head and tail go back. Null when the system has no room.
+char* MapAligned(std::size_t room)
 {
-    if (bytes == 0 || bytes > std::numeric_limits<std::size_t>::max() - 2 * kHugePageSize) return nullptr;
-    const std::size_t room = WholeHugePages(bytes);
-#ifdef MADV_HUGEPAGE
-    const std::size_t huge = std::min(hugeBytes, room) & ~(kHugePageSize - 1);
-#endif
-    if (char* reused = TakeKept(room)) {
-#ifdef MADV_HUGEPAGE
-        if (huge) (void)::madvise(reused, huge, MADV_HUGEPAGE);  // only advice
-#endif
-        return reused;
-    }
-    // One huge page more than the room is mapped, and the unaligned head and tail go back.
     void* raw = ::mmap(nullptr, room + kHugePageSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (raw == MAP_FAILED) return nullptr;
     auto* start = static_cast<char*>(raw);
@@ -104,10 +92,23 @@ void* MapHugePageBlock(std::size_t bytes, std::size_t hugeBytes)
     if (aligned > start) ::munmap(start, static_cast<std::size_t>(aligned - start));
     char* end = start + room + kHugePageSize;
     if (aligned + room < end) ::munmap(aligned + room, static_cast<std::size_t>(end - (aligned + room)));
-#ifdef MADV_HUGEPAGE
-    if (huge) (void)::madvise(aligned, huge, MADV_HUGEPAGE);  // only advice
-#endif
     return aligned;
+}
+
+}  // namespace
+
+void* MapHugePageBlock(std::size_t bytes, std::size_t hugeBytes)
+{
+    if (bytes == 0 || bytes > std::numeric_limits<std::size_t>::max() - 2 * kHugePageSize) return nullptr;
+    const std::size_t room = WholeHugePages(bytes);
+    char* block = TakeKept(room);
+    if (!block) block = MapAligned(room);
+    if (!block) return nullptr;
+#ifdef MADV_HUGEPAGE
+    const std::size_t huge = std::min(hugeBytes, room) & ~(kHugePageSize - 1);
+    if (huge) (void)::madvise(block, huge, MADV_HUGEPAGE);  // only advice
+#endif
+    return block;
 }
 
 void UnmapHugePageBlock(void* block, std::size_t bytes, bool reusable) noexcept
