@@ -40,10 +40,16 @@ GdiState StateOf(const Impl& m)
     return st;
 }
 
-void Log(Impl& m, const char* op, std::vector<LONG> args, const CString& text)
+bool LogsCalls(const Impl& m) { return m.attached && m.quiet <= 0 && m.Target().LogsCalls(); }
+
+void Log(Impl& m, const char* op, std::initializer_list<LONG> args, const CString& text)
 {
-    if (!m.attached || m.quiet > 0 || !m.Target().LogsCalls()) return;
-    m.Target().LogCall(GdiCall{op, std::move(args), text, StateOf(m)});
+    if (LogsCalls(m)) m.Target().LogCall(GdiCall{op, std::vector<LONG>(args), text, StateOf(m)});
+}
+
+void Log(Impl& m, const char* op, std::vector<LONG>&& args, const CString& text)
+{
+    if (LogsCalls(m)) m.Target().LogCall(GdiCall{op, std::move(args), text, StateOf(m)});
 }
 
 RealizedFont* CurrentFont(const Impl& m) { return m.s.font ? &m.s.font->Get() : nullptr; }

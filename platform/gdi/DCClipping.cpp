@@ -34,9 +34,9 @@ CRect VisibleArea::Extent() const
 
 bool VisibleArea::Contains(int x, int y) const
 {
-    for (const CRect& r : Rects())
-        if (r.PtInRect(CPoint(x, y))) return true;
-    return false;
+    // Asked of the region itself: a point query (GetPixel, PtVisible) builds no rectangle list.
+    if (!m_bounds.PtInRect(CPoint(x, y))) return false;
+    return !m_clip || cairo_region_contains_point(m_clip->region, x, y);
 }
 
 VisibleArea Visible(const Impl& m) { return VisibleArea(SurfaceBounds(m), m.s.clip); }

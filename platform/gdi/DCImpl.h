@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <initializer_list>
 #include <vector>
 
 namespace gdi {
@@ -77,8 +78,12 @@ VisibleArea Visible(const Impl& m);
 
 // The state a call runs under, as a recording compares it.
 GdiState StateOf(const Impl& m);
-// Hands a drawing call to a back end that keeps the call log.
-void Log(Impl& m, const char* op, std::vector<LONG> args, const CString& text = CString());
+// Whether drawing calls go to a back end that keeps the call log.
+bool LogsCalls(const Impl& m);
+// Hands a drawing call to a back end that keeps the call log. Without one nothing is built, so a
+// plain drawing call allocates nothing for the log.
+void Log(Impl& m, const char* op, std::initializer_list<LONG> args, const CString& text = CString());
+void Log(Impl& m, const char* op, std::vector<LONG>&& args, const CString& text = CString());
 
 // Sets the clip (takes ownership of the region; null removes the clip) and answers its kind.
 int SetClip(Impl& m, cairo_region_t* region);

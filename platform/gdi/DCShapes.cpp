@@ -119,14 +119,17 @@ CPoint CDC::GetCurrentPosition() const { return m->s.position; }
 BOOL CDC::Polyline(const POINT* points, int count)
 {
     if (!IsAttached() || !points || count < 2) return FALSE;
+    const bool logs = gdi::LogsCalls(*m);
     std::vector<LONG> args;
     Outline o;
     for (int i = 0; i < count; ++i) {
-        args.push_back(points[i].x);
-        args.push_back(points[i].y);
+        if (logs) {
+            args.push_back(points[i].x);
+            args.push_back(points[i].y);
+        }
         o.points.push_back(Dev(*m, points[i].x, points[i].y));
     }
-    Log(*m, "Polyline", std::move(args));
+    if (logs) Log(*m, "Polyline", std::move(args));
     Paint(*m, nullptr, CRect(), {o});
     return TRUE;
 }
@@ -134,14 +137,17 @@ BOOL CDC::Polyline(const POINT* points, int count)
 BOOL CDC::PolyBezier(const POINT* points, int count)
 {
     if (!IsAttached() || !points || count < 4 || (count - 1) % 3 != 0) return FALSE;
+    const bool logs = gdi::LogsCalls(*m);
     std::vector<LONG> args;
     std::vector<CPoint> d;
     for (int i = 0; i < count; ++i) {
-        args.push_back(points[i].x);
-        args.push_back(points[i].y);
+        if (logs) {
+            args.push_back(points[i].x);
+            args.push_back(points[i].y);
+        }
         d.push_back(Dev(*m, points[i].x, points[i].y));
     }
-    Log(*m, "PolyBezier", std::move(args));
+    if (logs) Log(*m, "PolyBezier", std::move(args));
     Outline o;
     o.points = Flatten([&](cairo_t* cr) {
         cairo_move_to(cr, d[0].x, d[0].y);
@@ -219,13 +225,16 @@ BOOL CDC::Ellipse(LPCRECT rect) { return rect ? Ellipse(rect->left, rect->top, r
 BOOL CDC::Polygon(const POINT* points, int count)
 {
     if (!IsAttached() || !points || count < 2) return FALSE;
+    const bool logs = gdi::LogsCalls(*m);
     std::vector<LONG> args;
     Outline o;
     o.closed = true;
     CRect bounds(INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN);
     for (int i = 0; i < count; ++i) {
-        args.push_back(points[i].x);
-        args.push_back(points[i].y);
+        if (logs) {
+            args.push_back(points[i].x);
+            args.push_back(points[i].y);
+        }
         const CPoint d = Dev(*m, points[i].x, points[i].y);
         o.points.push_back(d);
         bounds.left = std::min(bounds.left, d.x);
@@ -233,7 +242,7 @@ BOOL CDC::Polygon(const POINT* points, int count)
         bounds.right = std::max(bounds.right, d.x + 1);
         bounds.bottom = std::max(bounds.bottom, d.y + 1);
     }
-    Log(*m, "Polygon", std::move(args));
+    if (logs) Log(*m, "Polygon", std::move(args));
     const std::vector<CPoint> pts = o.points;
     const PathFn fill = [pts](cairo_t* cr) {
         cairo_move_to(cr, pts[0].x, pts[0].y);

@@ -214,6 +214,12 @@ TEST(GdiRaster, ClipRectanglesCombineWithTheClipRegion)
     EXPECT_EQ(dc.GetClipBox(&box), NULLREGION);
     EXPECT_EQ(dc.SelectClipRgn(nullptr, RGN_COPY), SIMPLEREGION);
     EXPECT_TRUE(dc.PtVisible(-10, 0));
+    // A clip region larger than the surface: what lies past the surface is still not visible.
+    CRgn wide;
+    wide.CreateRectRgn(0, 0, 200, 200);
+    dc.SelectClipRgn(&wide);
+    EXPECT_TRUE(dc.PtVisible(89, 10));   // device 99
+    EXPECT_FALSE(dc.PtVisible(90, 10));  // device 100
 }
 
 TEST(GdiRaster, PatBltTakesNegativeSizesAndANullBrushDrawsNothing)
