@@ -315,10 +315,61 @@ void ThreadQueue::PullDisplayEvents()
         TranslateDisplayEvent(event);
 }
 
+namespace {
+
+bool IsButtonPress(UINT message)
+{
+    switch (message) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONDBLCLK:
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONDBLCLK:
+    case WM_NCLBUTTONDOWN:
+    case WM_NCLBUTTONDBLCLK:
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+// A press is checked against its window when the display event becomes a message, but all the
+// events waiting on the display become messages at once. A second press read with the first
+// would then still reach a window that the first one's handler disabled by opening a modal
+// dialog, and open the dialog twice. Such presses go here, as the display's press on a disabled
+// window does.
+void ThreadQueue::DropPressesOnDisabledWindows()
+{
+    std::vector<HWND> pressed;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        for (const MSG& msg : m_input)
+            if (IsButtonPress(msg.message)) pressed.push_back(msg.hwnd);
+    }
+    if (pressed.empty())
+        return;
+    std::vector<HWND> disabled;
+    for (HWND hwnd : pressed)
+        if (!IsEnabledWithParents(hwnd)) disabled.push_back(hwnd);
+    if (disabled.empty())
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        std::erase_if(m_input, [&](const MSG& msg) {
+            return IsButtonPress(msg.message) && std::find(disabled.begin(), disabled.end(), msg.hwnd) != disabled.end();
+        });
+    }
+    MessageBeep(0);
+}
+
 bool ThreadQueue::Peek(MSG* out, const MessageFilter& filter, bool remove)
 {
     ProcessSent();
     PullDisplayEvents();
+    DropPressesOnDisabledWindows();
     {
         std::lock_guard<std::mutex> lock(m_lock);
         for (auto* list : {&m_posted, &m_input}) {

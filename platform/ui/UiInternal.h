@@ -196,6 +196,8 @@ private:
     bool TakeTimer(MSG* out, const MessageFilter& filter, bool remove);
     bool Allows(const MessageFilter& filter, const MSG& msg);
     void PullDisplayEvents();
+    // Drops the queued button presses of windows disabled since they were queued.
+    void DropPressesOnDisabledWindows();
 
     DWORD m_threadId;
     std::mutex m_lock;

@@ -27,6 +27,7 @@ public:
     int paints = 0;
     int endAfter = -1;
     int clicks = 0;
+    bool disableOnClick = false;  // a press disables the window, as opening a modal dialog does
     bool* deleted = nullptr;
 
     BOOL CreateTop(LPCSTR title = "Probe")
@@ -55,7 +56,11 @@ protected:
         CPaintDC dc(this);
         ++paints;
     }
-    void OnLButtonDown(UINT, CPoint) { ++clicks; }
+    void OnLButtonDown(UINT, CPoint)
+    {
+        ++clicks;
+        if (disableOnClick) EnableWindow(FALSE);
+    }
     void OnOn() { commands.push_back(ID_CMD_ON); }
     void OnOff() { commands.push_back(ID_CMD_OFF); }
     void OnUpdateOff(CCmdUI* ui) { ui->Enable(FALSE); }
@@ -393,6 +398,33 @@ TEST_F(LoopTest, DisabledCommandDoesNothingAndUnhandledIsDisabled)
     on.m_nID = ID_CMD_ON;
     on.DoUpdate(&w, TRUE);
     EXPECT_TRUE(on.m_bEnabled);
+}
+
+// Both clicks wait on the display when the loop reads them: the first one's handler disables the
+// window, and the second one, already a message then, no longer reaches it.
+TEST_F(LoopTest, APressQueuedBeforeItsWindowWasDisabledIsDropped)
+{
+    struct Case {
+        bool disable;
+        int clicks;
+        size_t beeps;
+    };
+    for (const Case& c : {Case{false, 2, 0}, Case{true, 1, 1}}) {
+        AfxClearBeeps();
+        CProbeWnd frame;
+        ASSERT_TRUE(frame.CreateTop("Frame"));
+        AfxPumpPending();
+        frame.disableOnClick = c.disable;
+        CRect fr;
+        frame.GetWindowRect(&fr);
+        display.InjectClick(CPoint(fr.left + 50, fr.top + 60));
+        display.AdvanceEventTime(std::chrono::seconds(1));  // two clicks, not a double click
+        display.InjectClick(CPoint(fr.left + 50, fr.top + 60));
+        AfxPumpPending();
+        EXPECT_EQ(c.clicks, frame.clicks) << c.disable;
+        EXPECT_EQ(c.beeps, AfxGetBeeps().size()) << c.disable;
+        frame.EnableWindow(TRUE);
+    }
 }
 
 TEST_F(LoopTest, ModalLoopOwnerDisabledClickBeepsTimerAndPaintStillRun)
