@@ -7,9 +7,9 @@
 #include "platform/gdi/GdiInternal.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <memory>
 #include <string>
-#include <initializer_list>
 #include <vector>
 
 namespace gdi {

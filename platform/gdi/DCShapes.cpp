@@ -11,6 +11,19 @@ using namespace gdi;
 
 namespace {
 
+// A point list's call log arguments, x and y after each other; built only where calls are logged.
+void LogPoints(Impl& m, const char* op, const POINT* points, int count)
+{
+    if (!LogsCalls(m)) return;
+    std::vector<LONG> args;
+    args.reserve(static_cast<size_t>(count) * 2);
+    for (int i = 0; i < count; ++i) {
+        args.push_back(points[i].x);
+        args.push_back(points[i].y);
+    }
+    Log(m, op, std::move(args));
+}
+
 // Dash patterns of cosmetic pens, in pixels: on, off, on, off, ...
 const std::vector<int>& DashPattern(int style)
 {
@@ -119,17 +132,11 @@ CPoint CDC::GetCurrentPosition() const { return m->s.position; }
 BOOL CDC::Polyline(const POINT* points, int count)
 {
     if (!IsAttached() || !points || count < 2) return FALSE;
-    const bool logs = gdi::LogsCalls(*m);
-    std::vector<LONG> args;
     Outline o;
     for (int i = 0; i < count; ++i) {
-        if (logs) {
-            args.push_back(points[i].x);
-            args.push_back(points[i].y);
-        }
         o.points.push_back(Dev(*m, points[i].x, points[i].y));
     }
-    if (logs) Log(*m, "Polyline", std::move(args));
+    LogPoints(*m, "Polyline", points, count);
     Paint(*m, nullptr, CRect(), {o});
     return TRUE;
 }
@@ -137,17 +144,11 @@ BOOL CDC::Polyline(const POINT* points, int count)
 BOOL CDC::PolyBezier(const POINT* points, int count)
 {
     if (!IsAttached() || !points || count < 4 || (count - 1) % 3 != 0) return FALSE;
-    const bool logs = gdi::LogsCalls(*m);
-    std::vector<LONG> args;
     std::vector<CPoint> d;
     for (int i = 0; i < count; ++i) {
-        if (logs) {
-            args.push_back(points[i].x);
-            args.push_back(points[i].y);
-        }
         d.push_back(Dev(*m, points[i].x, points[i].y));
     }
-    if (logs) Log(*m, "PolyBezier", std::move(args));
+    LogPoints(*m, "PolyBezier", points, count);
     Outline o;
     o.points = Flatten([&](cairo_t* cr) {
         cairo_move_to(cr, d[0].x, d[0].y);
@@ -225,16 +226,10 @@ BOOL CDC::Ellipse(LPCRECT rect) { return rect ? Ellipse(rect->left, rect->top, r
 BOOL CDC::Polygon(const POINT* points, int count)
 {
     if (!IsAttached() || !points || count < 2) return FALSE;
-    const bool logs = gdi::LogsCalls(*m);
-    std::vector<LONG> args;
     Outline o;
     o.closed = true;
     CRect bounds(INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN);
     for (int i = 0; i < count; ++i) {
-        if (logs) {
-            args.push_back(points[i].x);
-            args.push_back(points[i].y);
-        }
         const CPoint d = Dev(*m, points[i].x, points[i].y);
         o.points.push_back(d);
         bounds.left = std::min(bounds.left, d.x);
@@ -242,7 +237,7 @@ BOOL CDC::Polygon(const POINT* points, int count)
         bounds.right = std::max(bounds.right, d.x + 1);
         bounds.bottom = std::max(bounds.bottom, d.y + 1);
     }
-    if (logs) Log(*m, "Polygon", std::move(args));
+    LogPoints(*m, "Polygon", points, count);
     const std::vector<CPoint> pts = o.points;
     const PathFn fill = [pts](cairo_t* cr) {
         cairo_move_to(cr, pts[0].x, pts[0].y);
