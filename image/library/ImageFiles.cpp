@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <new>
 
 #include <fcntl.h>
@@ -22,8 +21,9 @@ IThresholdPrompt* g_prompt = nullptr;
 // libtiff and the codec libraries it pulls in are opened when the first TIFF file is read, so
 // that programs that never read one (a MIDI file's reading, say) start without them.
 #define KANTOREL_TIFF_FUNCTIONS(X)                                                                  \
-    X(TIFFSetErrorHandler) X(TIFFSetWarningHandler) X(TIFFOpen) X(TIFFClose) X(TIFFReadDirectory)   \
-    X(TIFFGetField) X(TIFFGetFieldDefaulted) X(TIFFIsTiled) X(TIFFScanlineSize64) X(TIFFReadScanline)
+    X(TIFFSetErrorHandler) X(TIFFSetWarningHandler) X(TIFFClose) X(TIFFReadDirectory)   \
+    X(TIFFGetField) X(TIFFGetFieldDefaulted) X(TIFFIsTiled) X(TIFFScanlineSize64) X(TIFFReadScanline)        \
+    X(TIFFFdOpen) X(TIFFFileno) X(TIFFNumberOfStrips)
 
 struct TiffApi {
 #define KANTOREL_TIFF_POINTER(name) decltype(&::name) name = nullptr;
@@ -88,12 +88,35 @@ struct TiffContext {
     }
 };
 
+// Opens a regular file for reading without waiting: a FIFO or a device would otherwise block the
+// open (or the reads) until something writes to it. -1 when the path is no regular file.
+int OpenRegularFile(const std::string& path, struct stat& st)
+{
+    int fd = -1;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return -1;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
 std::unique_ptr<TiffContext> TiffOpenRead(const std::string& path)
 {
     if (!TiffLibrary()) return nullptr;
     InstallTiffHandlers();
-    TIFF* tiff = Tiff().TIFFOpen(path.c_str(), "r");
-    if (!tiff) return nullptr;
+    struct stat st {};
+    const int fd = OpenRegularFile(path, st);
+    if (fd < 0) return nullptr;
+    TIFF* tiff = Tiff().TIFFFdOpen(fd, path.c_str(), "r");
+    if (!tiff) {
+        ::close(fd);
+        return nullptr;
+    }
     auto context = std::make_unique<TiffContext>();
     context->tiff = tiff;
     return context;
@@ -110,6 +133,41 @@ int NextTIFFImage(TiffContext* context)
     }
     InstallTiffHandlers();
     return Tiff().TIFFReadDirectory(context->tiff) ? 1 : 0;
+}
+
+// Whether the page's strips, as far as the file holds them, can decode to its rows: checked before
+// the page is made, so that a small file declaring a huge page allocates nothing. Uncompressed
+// strips must hold every row's bytes; fax codes spend at least one bit on a row; the other codecs
+// expand a byte to at most a few thousand.
+bool StripsCanHold(TIFF* tiff, uint64_t rowBytes, uint32_t height)
+{
+    struct stat st {};
+    if (::fstat(Tiff().TIFFFileno(tiff), &st) != 0 || st.st_size <= 0) return false;
+    const uint64_t fileSize = static_cast<uint64_t>(st.st_size);
+    const uint64_t* counts = nullptr;
+    const uint64_t* offsets = nullptr;
+    if (!Tiff().TIFFGetField(tiff, TIFFTAG_STRIPBYTECOUNTS, &counts) || !counts) return false;
+    if (!Tiff().TIFFGetField(tiff, TIFFTAG_STRIPOFFSETS, &offsets) || !offsets) return false;
+    const uint32_t strips = Tiff().TIFFNumberOfStrips(tiff);
+    uint64_t present = 0;
+    for (uint32_t i = 0; i < strips; ++i) {
+        if (offsets[i] >= fileSize) continue;
+        present += std::min(counts[i], fileSize - offsets[i]);
+    }
+    const uint64_t needed = rowBytes * height;
+    uint16_t compression = COMPRESSION_NONE;
+    Tiff().TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+    switch (compression) {
+    case COMPRESSION_NONE:
+        return present >= needed;
+    case COMPRESSION_CCITTRLE:
+    case COMPRESSION_CCITTFAX3:
+    case COMPRESSION_CCITTFAX4:
+    case COMPRESSION_CCITTRLEW:
+        return uint64_t{height} <= present * 8 + 64;
+    default:
+        return needed <= present * 4096;
+    }
 }
 
 // One TIFF directory into a record.
@@ -153,8 +211,15 @@ int LoadTiff(ImageRecord* record, TIFF* tiff)
     const uint64_t bits = bitsPerSample == 1 ? 1 : 8u * samples;
     const uint64_t rowBytes = (uint64_t{width} * bits + 7) / 8;
     const uint64_t stride = ((uint64_t{width} * bits + 31) >> 3) & ~uint64_t{3};
-    if (stride * height > kImageMaxBytes) return IMAGE_BAD_ARGUMENT;
+    if (stride * height > kImageMaxBytes) {
+        PrintMessage("LoadTiff", 1, "%u x %u pixels are more than a page may hold", width, height);
+        return IMAGE_BAD_ARGUMENT;
+    }
     if (static_cast<uint64_t>(Tiff().TIFFScanlineSize64(tiff)) != rowBytes) return IMAGE_BAD_ARGUMENT;
+    if (!StripsCanHold(tiff, rowBytes, height)) {
+        PrintMessage("LoadTiff", 1, "%u x %u pixels do not fit in the file's image data", width, height);
+        return IMAGE_BAD_ARGUMENT;
+    }
 
     ImageRecord page;
     if (const int status = ImageCreate(&page, static_cast<int>(height), static_cast<int>(width), type); status != IMAGE_OK)
@@ -225,22 +290,29 @@ std::unique_ptr<ImageShell> AddImage(TiffContext* context, bool interactive)
 // The whole file when it begins with "BM"; empty otherwise.
 std::vector<BYTE> ReadBmpFile(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
-    char magic[2] = {};
-    if (!in.read(magic, 2) || magic[0] != 'B' || magic[1] != 'M') return {};
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    if (size <= 0 || static_cast<uint64_t>(size) > kImageMaxBytes + (uint64_t{1} << 20)) return {};
+    struct stat st {};
+    const int fd = OpenRegularFile(path, st);
+    if (fd < 0) return {};
     std::vector<BYTE> data;
-    try {
-        data.resize(static_cast<size_t>(size));
-    } catch (const std::bad_alloc&) {
-        ReportError("BmpReader", "Out of memory");
-        return {};
+    const uint64_t size = static_cast<uint64_t>(st.st_size);
+    BYTE magic[2] = {};
+    if (size >= 2 && size <= kImageMaxBytes + (uint64_t{1} << 20) && ::pread(fd, magic, 2, 0) == 2 && magic[0] == 'B' &&
+        magic[1] == 'M') {
+        try {
+            data.resize(static_cast<size_t>(size));
+        } catch (const std::bad_alloc&) {
+            ReportError("BmpReader", "Out of memory");
+        }
+        size_t done = 0;
+        while (done < data.size()) {
+            const ssize_t n = ::pread(fd, data.data() + done, data.size() - done, static_cast<off_t>(done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            done += static_cast<size_t>(n);
+        }
+        if (done != data.size()) data.clear();
     }
-    in.seekg(0);
-    if (!in.read(reinterpret_cast<char*>(data.data()), size)) return {};
+    ::close(fd);
     return data;
 }
 
@@ -372,14 +444,9 @@ ImageRecord* ImageShellGet(const ImageShell* shell, int index)
 
 bool ImageFileOpensForReading(const std::string& path)
 {
-    const std::string native = ToNativePath(path);
-    int fd = -1;
-    do {
-        fd = ::open(native.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return false;
     struct stat st {};
-    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    const int fd = OpenRegularFile(ToNativePath(path), st);
+    if (fd < 0) return false;
     ::close(fd);
-    return regular;
+    return true;
 }

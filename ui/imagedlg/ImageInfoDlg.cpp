@@ -11,7 +11,6 @@
 
 #include <cctype>
 #include <cstdio>
-#include <fstream>
 
 IMPLEMENT_DYNAMIC(CImageInfoDlg, CDialog)
 
@@ -24,13 +23,9 @@ CImageInfoDlg::~CImageInfoDlg() = default;
 
 bool CImageInfoDlg::LoadPage(const std::string& path, int page)
 {
-    if (path.empty())
+    // A path that is no regular file (a FIFO, say) is not opened at all: reading it could wait forever.
+    if (path.empty() || !ImageFileOpensForReading(path))
         return false;
-    {
-        std::ifstream probe(path, std::ios::binary);
-        if (!probe)
-            return false;
-    }
     int status = 0;
     std::unique_ptr<ImageShell> pages = ImageLoadPages(path, &status);
     std::unique_ptr<ImageRecord> copy;

@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+
+#include <sys/stat.h>
 #include <string>
 
 namespace {
@@ -79,6 +81,42 @@ TEST_F(AppDamagedScore, VerticalCursorOverflowOpensDrawsAndPrints)
     CCommonDialogAnswers::Instance().PushPrint(answer);
     EXPECT_TRUE(view->PrintJob(FALSE));
     EXPECT_TRUE(fs::is_regular_file(pdf));
+}
+
+// A score whose linked page image is a FIFO opens, and View > Scan > Image Information comes back
+// instead of waiting for a writer (the test's time limit catches a wait).
+TEST_F(AppDamagedScore, ImageInformationOnAFifoLinkDoesNotWait)
+{
+    const std::string source = DamagedScore("image_info_fifo_link.qsn");
+    ASSERT_FALSE(source.empty());
+    const std::string score = Path("data/fifo/image_info_fifo_link.qsn");
+    fs::create_directories(fs::path(score).parent_path());
+    fs::copy_file(source, score);
+    fs::permissions(score, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add);
+    ASSERT_EQ(0, ::mkfifo(Path("data/fifo/fifo.tif").c_str(), 0600));
+    // Started from the score's folder, as a user who opens it from there: the link's bare name
+    // names the FIFO in either folder.
+    const fs::path before = fs::current_path();
+    fs::current_path(fs::path(score).parent_path());
+    struct Back {
+        fs::path to;
+        ~Back() { fs::current_path(to); }
+    } back{before};
+    ASSERT_TRUE(Start({CString(score.c_str())}));
+    ASSERT_FALSE(App().m_pScoreTemplate->GetDocuments().empty());
+    CDocument* doc = App().m_pScoreTemplate->GetDocuments().front();
+    auto* view = dynamic_cast<CKantorel4View*>(doc->GetViews().front());
+    ASSERT_NE(view, nullptr);
+    view->UpdateWindow();
+    // A click on the first page makes it the view's page.
+    view->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(200, 200));
+    view->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(200, 200));
+    AfxPumpPending();
+    constexpr UINT kImageInformation = 32815;
+    view->SendMessage(WM_COMMAND, MAKEWPARAM(kImageInformation, 0), 0);
+    AfxPumpPending();
+    // Whatever it showed was dismissed by the headless display's default answer; the program runs on.
+    EXPECT_NE(App().m_pMainWnd, nullptr);
 }
 
 }  // namespace

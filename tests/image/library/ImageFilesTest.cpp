@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace fs = std::filesystem;
 using namespace image_fixtures;
 
@@ -367,6 +369,79 @@ TEST_F(ImageFiles, TiffHugePageIsRefusedBeforeAllocating)
     TIFFClose(tiff);
     int status = 0;
     EXPECT_FALSE(ImageLoadPages(Path("huge.tif"), &status));
+}
+
+// A header that declares more rows than its strips can decode to is refused with a message before
+// any page is made: a 200-byte file must not make the loader clear hundreds of megabytes.
+TEST_F(ImageFiles, TiffHeaderLargerThanItsDataIsRefusedBeforeAllocating)
+{
+    struct Case {
+        const char* name;
+        uint32_t width, height;
+        uint16_t bits, samples, compression;
+    } cases[] = {
+        {"uncompressed rgb, 12 x 100664066 (more than a page may hold)", 12, 100664066u, 8, 3, COMPRESSION_NONE},
+        {"uncompressed bilevel, 12 x 100664066", 12, 100664066u, 1, 1, COMPRESSION_NONE},
+        {"uncompressed grey, 4000 x 30000", 4000, 30000, 8, 1, COMPRESSION_NONE},
+        {"fax g4, 3000 x 1000000", 3000, 1000000, 1, 1, COMPRESSION_CCITTFAX4},
+        {"deflate grey, 16000 x 16000", 16000, 16000, 8, 1, COMPRESSION_ADOBE_DEFLATE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_messages.clear();
+        // One row written: the declared page has no data for the others.
+        TIFF* tiff = TIFFOpen(Path("lie.tif").c_str(), "w");
+        ASSERT_TRUE(tiff);
+        TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, c.width);
+        TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 1u);
+        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, c.bits);
+        TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, c.samples);
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, c.samples == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISWHITE);
+        TIFFSetField(tiff, TIFFTAG_COMPRESSION, c.compression);
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 0xFFFFFFFFu);  // one strip, whatever the height
+        std::vector<BYTE> row(static_cast<size_t>(c.width) * c.samples * c.bits / 8 + 1, 0);
+        TIFFWriteScanline(tiff, row.data(), 0, 0);
+        TIFFClose(tiff);
+        // The declared height patched into the written directory.
+        TIFF* patch = TIFFOpen(Path("lie.tif").c_str(), "r+");
+        ASSERT_TRUE(patch);
+        TIFFSetField(patch, TIFFTAG_IMAGELENGTH, c.height);
+        TIFFRewriteDirectory(patch);
+        TIFFClose(patch);
+        int status = 0;
+        EXPECT_FALSE(ImageLoadPages(Path("lie.tif"), &status));
+        bool said = false;
+        for (const std::string& m : g_messages) said = said || m.find(" pixels ") != std::string::npos;
+        EXPECT_TRUE(said) << ::testing::PrintToString(g_messages);
+    }
+    // The damaged file among the shared test data: no strip sizes, 196 bytes for 400 MB of rows.
+    const fs::path source(KANTOREL_SOURCE_DIR);
+    for (const fs::path& file : {source.parent_path() / "shared/fixtures/damaged/tiff_12x100664066_rgb_196B.tif",
+                                 source.parent_path().parent_path() / "shared/fixtures/damaged/tiff_12x100664066_rgb_196B.tif"}) {
+        std::error_code ec;
+        if (!fs::is_regular_file(file, ec)) continue;
+        g_messages.clear();
+        int status = 0;
+        EXPECT_FALSE(ImageLoadPages(file.string(), &status));
+        bool said = false;
+        for (const std::string& m : g_messages) said = said || m.find("do not fit") != std::string::npos;
+        EXPECT_TRUE(said);
+    }
+}
+
+// A FIFO or a folder where a page image should be is no image: nothing waits for a writer.
+TEST_F(ImageFiles, FifoAndFolderAreNoImages)
+{
+    ASSERT_EQ(0, ::mkfifo(Path("fifo.tif").c_str(), 0600));
+    fs::create_directory(Path("folder.bmp"));
+    for (const char* name : {"fifo.tif", "folder.bmp"}) {
+        SCOPED_TRACE(name);
+        int status = 0;
+        EXPECT_FALSE(ImageLoadPages(Path(name), &status));
+        EXPECT_FALSE(ImageFileOpensForReading(Path(name)));
+        int count = 0;
+        EXPECT_EQ(IMAGE_FAILED, ImageCountPages(Path(name), count));
+    }
 }
 
 TEST_F(ImageFiles, DefaultErrorHandlerReturns)
