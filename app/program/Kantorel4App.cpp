@@ -50,12 +50,18 @@
 #include "view/ScoreViewCommands.h"
 #include "view/ZoomWnd.h"
 
+#include "platform/core/ByteReader.h"
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <strings.h>
 #include <sys/stat.h>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -642,8 +648,8 @@ void CKantorel4App::DetectPdfPrinters()
 }
 
 // The sample page images are copied from the program folder into a folder of the user's
-// documents, once: a file already there (one that opens) is left alone, and a copy that fails
-// leaves no file behind. Nothing is reported.
+// documents, once: anything already there under a sample's name (a file, a folder, a FIFO) is left
+// alone and never opened, and a copy that fails leaves no file behind. Nothing is reported.
 void CKantorel4App::InstallSampleImages()
 {
     const CString documents = GetDocumentsFolder();
@@ -652,28 +658,28 @@ void CKantorel4App::InstallSampleImages()
         std::filesystem::path(documents.GetString()) / LoadStringText(IDS_SAMPLE_FILES_FOLDER).GetString();
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
+    // The shipped scans are a few hundred kilobytes each.
+    constexpr size_t kMaxSampleBytes = size_t{64} << 20;
     static const char* const kSamples[] = {"Chorale.tif", "Fandango.tif", "Sonatina.tif", "Guitar.tif", "Nocturne.tif"};
     for (const char* name : kSamples) {
         const std::filesystem::path target = folder / name;
-        if (FILE* existing = std::fopen(target.c_str(), "rb")) {
-            std::fclose(existing);
-            continue;
+        if (std::filesystem::symlink_status(target, ec).type() != std::filesystem::file_type::not_found) continue;
+        FileReadFailure failure = FileReadFailure::None;
+        const std::optional<std::vector<BYTE>> bytes =
+            ReadFileBytes(GetProgramFilePath(name).GetString(), kMaxSampleBytes, failure);
+        if (!bytes || bytes->empty()) continue;
+        // Created here and now: a name that appeared meanwhile is not written through.
+        const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd < 0) continue;
+        size_t done = 0;
+        while (done < bytes->size()) {
+            const ssize_t n = ::write(fd, bytes->data() + done, bytes->size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            done += static_cast<size_t>(n);
         }
-        FILE* source = std::fopen(GetProgramFilePath(name).GetString(), "rb");
-        bool copied = false;
-        if (FILE* out = std::fopen(target.c_str(), "wb")) {
-            if (source && std::fseek(source, 0, SEEK_END) == 0) {
-                const long length = std::ftell(source);
-                if (length > 0 && std::fseek(source, 0, SEEK_SET) == 0) {
-                    std::vector<char> bytes(static_cast<size_t>(length));
-                    copied = std::fread(bytes.data(), 1, bytes.size(), source) == bytes.size() &&
-                             std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-                }
-            }
-            copied = std::fclose(out) == 0 && copied;
-            if (!copied) std::filesystem::remove(target, ec);
-        }
-        if (source) std::fclose(source);
+        const bool copied = ::close(fd) == 0 && done == bytes->size();
+        if (!copied) std::filesystem::remove(target, ec);
     }
 }
 

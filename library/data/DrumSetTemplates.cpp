@@ -6,7 +6,6 @@
 #include "platform/core/StringTable.h"
 #include "res/strings/StringIds.h"
 
-#include <fstream>
 #include <istream>
 #include <ostream>
 #include <sstream>
@@ -47,13 +46,13 @@ void CDrumSetTemplateStore::LoadDrumSetTemplates()
 {
     m_templates.clear();
     const CString path = LibraryFilePath(GetLibraryUserDataFolder(), kDrumSetTemplatesFile);
-    std::ifstream in;
-    if (!path.IsEmpty())
-        in.open(ToNativePath(path), std::ios::binary);
-    if (!in.is_open()) {
+    constexpr size_t kMaxTemplateBytes = size_t{4} << 20;
+    const std::optional<std::string> text = ReadLibraryFile(path, kMaxTemplateBytes);
+    if (!text) {
         AddDefaultRecord();
         return;
     }
+    std::istringstream in(*text);
     ReadDrumSetTemplates(in);
 }
 

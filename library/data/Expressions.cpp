@@ -1,9 +1,10 @@
 #include "library/data/Expressions.h"
 
+#include "library/data/LibraryFolders.h"
 #include "platform/core/Path.h"
 
 #include <cstring>
-#include <fstream>
+#include <sstream>
 #include <istream>
 #include <string>
 
@@ -76,9 +77,10 @@ void ReadExpressionLibrary(std::istream& in, CExpressionLibrary& library)
 
 bool LoadExpressionLibrary(const CString& path, CExpressionLibrary& library)
 {
-    if (path.IsEmpty()) return false;
-    std::ifstream in(ToNativePath(path), std::ios::binary);
-    if (!in) return false;
+    constexpr size_t kMaxLibraryBytes = size_t{4} << 20;
+    const std::optional<std::string> text = ReadLibraryFile(path, kMaxLibraryBytes);
+    if (!text) return false;
+    std::istringstream in(*text);
     ReadExpressionLibrary(in, library);
     return true;
 }

@@ -8,7 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
+#include <sstream>
 #include <iterator>
 #include <stdexcept>
 
@@ -122,12 +122,11 @@ void SetProgramChordLibraryFolder(const CString& folder) { g_programChordFolder 
 
 int CGuchLibrary::Read(const CString& path)
 {
-    if (path.IsEmpty()) return -1;
-    std::ifstream in(ToNativePath(path), std::ios::binary);
-    if (!in.is_open()) return -1;
-    const std::vector<BYTE> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) return -1;
-    return ReadBytes(bytes.data(), bytes.size());
+    // A library holds a few thousand diagrams of a hundred bytes or so.
+    constexpr size_t kMaxLibraryBytes = size_t{16} << 20;
+    const std::optional<std::string> bytes = ReadLibraryFile(path, kMaxLibraryBytes);
+    if (!bytes) return -1;
+    return ReadBytes(reinterpret_cast<const BYTE*>(bytes->data()), bytes->size());
 }
 
 int CGuchLibrary::ReadBytes(const BYTE* data, size_t size)

@@ -1,6 +1,7 @@
 #include "library/data/LibraryFolders.h"
 
 #include "app/settings/Paths.h"
+#include "platform/core/ByteReader.h"
 #include "platform/core/Path.h"
 
 #include <mutex>
@@ -43,4 +44,13 @@ CString LibraryFilePath(const CString& folder, const char* name)
 {
     if (folder.IsEmpty()) return CString();
     return PathJoin(folder, CString(name));
+}
+
+std::optional<std::string> ReadLibraryFile(const CString& path, size_t limit)
+{
+    if (path.IsEmpty()) return std::nullopt;
+    FileReadFailure failure = FileReadFailure::None;
+    std::optional<std::vector<BYTE>> bytes = ReadFileBytes(ToNativePath(path), limit, failure);
+    if (!bytes) return std::nullopt;
+    return std::string(bytes->begin(), bytes->end());
 }

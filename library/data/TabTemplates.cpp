@@ -4,7 +4,6 @@
 #include "platform/core/AtomicFile.h"
 #include "platform/core/Path.h"
 
-#include <fstream>
 #include <istream>
 #include <ostream>
 #include <sstream>
@@ -34,11 +33,11 @@ void CTabTemplateStore::LoadTabTemplates()
 
 bool CTabTemplateStore::ReadTabTemplates(const CString& path, bool builtIn)
 {
-    if (path.IsEmpty())
+    constexpr size_t kMaxTemplateBytes = size_t{1} << 20;
+    const std::optional<std::string> text = ReadLibraryFile(path, kMaxTemplateBytes);
+    if (!text)
         return true;
-    std::ifstream in(ToNativePath(path), std::ios::binary);
-    if (!in)
-        return true;
+    std::istringstream in(*text);
     return ReadTabTemplates(in, builtIn);
 }
 

@@ -19,6 +19,8 @@
 #include <iterator>
 #include <stdexcept>
 
+#include <sys/stat.h>
+
 namespace {
 
 using apptest::AppFixture;
@@ -144,18 +146,24 @@ TEST_F(AppStartup, StepsRunInOrder)
     EXPECT_EQ(FindMidiPortManager()->GetOutputMask(), 1u);
 }
 
-// The five sample pages go into the documents' sample folder; a file already there stays as it is.
+// The five sample pages go into the documents' sample folder; a file already there stays as it is,
+// and a FIFO or a folder under a sample's name is left alone without being opened (the start would
+// otherwise wait for a writer).
 TEST_F(AppStartup, SamplePagesAreCopiedIntoTheDocumentsOnce)
 {
     const fs::path folder = m_dir / "docs" / "Kantorel Sample Files";
     fs::create_directories(folder);
     std::ofstream(folder / "Guitar.tif") << "kept";
+    ASSERT_EQ(0, ::mkfifo((folder / "Fandango.tif").c_str(), 0600));
+    fs::create_directory(folder / "Nocturne.tif");
     ASSERT_TRUE(Start());
     auto bytes = [](const fs::path& path) {
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     };
-    for (const char* name : {"Chorale.tif", "Fandango.tif", "Sonatina.tif", "Nocturne.tif"}) {
+    EXPECT_TRUE(fs::is_fifo(folder / "Fandango.tif"));
+    EXPECT_TRUE(fs::is_directory(folder / "Nocturne.tif"));
+    for (const char* name : {"Chorale.tif", "Sonatina.tif"}) {
         SCOPED_TRACE(name);
         const std::string shipped = bytes(fs::path(KANTOREL_SOURCE_DIR) / "res" / name);
         ASSERT_FALSE(shipped.empty());
