@@ -4,7 +4,9 @@
 #include "app/program/Kantorel4Doc.h"
 #include "app/settings/Paths.h"
 #include "app/settings/PropertyIds.h"
+#include "platform/core/AtomicFile.h"
 #include "platform/core/MessageBox.h"
+#include "platform/ui/DocView.h"
 #include "platform/core/StringTable.h"
 #include "res/strings/StringIds.h"
 
@@ -154,8 +156,19 @@ void CAutosaveFile::Tick()
 
 bool CAutosaveFile::Save()
 {
-    if (!m_document || !m_document->SaveCopy(GetPath()))
+    if (!m_document || !m_document->HasScore())
         return false;
+    ClearSaveError();
+    if (!m_document->SaveCopy(GetPath())) {
+        // Said once until a recovery copy is written again: the user learns that the work is not
+        // kept, and why, without a box at every later attempt.
+        if (!m_failureShown) {
+            m_failureShown = true;
+            AfxMessageBox(SaveFailedText(GetPath()), MB_OK | MB_ICONEXCLAMATION);
+        }
+        return false;
+    }
+    m_failureShown = false;
     m_written = true;
     return true;
 }

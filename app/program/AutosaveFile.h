@@ -30,7 +30,7 @@ public:
     // the mode (hidden int 112) is 1 or 2. An interval below 1 saves nothing.
     void Tick();
     // Writes the document's score to the recovery path; false without a score or when the file
-    // cannot be written.
+    // cannot be written (the first failure after a success shows the reason in a box).
     bool Save();
     CString GetPath() const;
     const CString& GetFileName() const { return m_fileName; }
@@ -43,6 +43,7 @@ private:
     int m_number = 0;
     CString m_fileName;
     bool m_written = false;
+    bool m_failureShown = false;
 };
 
 // "recover%04d.qsn".

@@ -22,6 +22,18 @@
 
 namespace {
 
+// The system's reason for the first failure of the saves since the last ClearSaveError: the error
+// number of the call that failed (the writer's threads report theirs here too).
+std::atomic<int> g_saveError{0};
+
+// Keeps errno as the reason of a failing save, unless one is kept already.
+void NoteSaveError()
+{
+    const int error = errno;
+    int none = 0;
+    if (error != 0) g_saveError.compare_exchange_strong(none, error);
+}
+
 constexpr char kTempPrefix[] = ".kantorel-save-";
 constexpr size_t kTempPrefixLength = sizeof(kTempPrefix) - 1;
 constexpr size_t kTempSuffixLength = 6; // the XXXXXX that mkstemp replaces
@@ -100,6 +112,7 @@ bool WriteAll(int fd, const char* p, size_t count)
         const ssize_t w = ::write(fd, p + done, count - done);
         if (w < 0) {
             if (errno == EINTR) continue;
+            NoteSaveError();
             return false;
         }
         done += static_cast<size_t>(w);
@@ -152,10 +165,14 @@ int OpenTemporary(const std::string& target, const std::string& folder, mode_t n
 {
     RemoveStaleTemporaries(folder);
     const int fd = CreateLockedTemporary(folder, name);
-    if (fd < 0) return -1;
+    if (fd < 0) {
+        NoteSaveError();
+        return -1;
+    }
     struct stat st {};
     const mode_t mode = ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : newFileMode;
     if (::fchmod(fd, mode) != 0) {
+        NoteSaveError();
         ::unlink(name.data());
         ::close(fd);
         return -1;
@@ -184,16 +201,25 @@ bool FinishTemporary(int fd, bool ok, const std::vector<char>& name, const std::
 {
     // The content and the size must be on the device before the rename; fdatasync flushes both
     // (and the device's cache) and leaves out only the timestamps, which the rename does not need.
-    if (!flushed) ok = ok && ::fdatasync(fd) == 0;
+    if (!flushed && ok && ::fdatasync(fd) != 0) {
+        NoteSaveError();
+        ok = false;
+    }
     // A second descriptor keeps the lock until the rename is done (so no cleaner takes the
     // finished temporary) while the writing one is closed and its result checked.
     const int lockHolder = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     ok = ok && lockHolder >= 0;
-    ok = (::close(fd) == 0) && ok;
+    if (::close(fd) != 0 && ok) {
+        NoteSaveError();
+        ok = false;
+    }
     // The file being replaced is held (a path reference: no permission needed, nothing opened)
     // across the rename, so that the rename does not free its blocks; ReleaseReplaced does.
     const int replaced = ok ? ::open(target.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC) : -1;
-    ok = ok && ::rename(name.data(), target.c_str()) == 0;
+    if (ok && ::rename(name.data(), target.c_str()) != 0) {
+        NoteSaveError();
+        ok = false;
+    }
     if (!ok) ::unlink(name.data());
     if (lockHolder >= 0) ::close(lockHolder);
     if (ok) SyncFolder(folder);
@@ -202,6 +228,10 @@ bool FinishTemporary(int fd, bool ok, const std::vector<char>& name, const std::
 }
 
 } // namespace
+
+void ClearSaveError() { g_saveError.store(0); }
+
+int LastSaveError() { return g_saveError.load(); }
 
 bool WriteFileAtomically(const std::string& target, const void* bytes, size_t count, mode_t newFileMode)
 {
@@ -286,7 +316,10 @@ struct CAtomicFileWriter::Worker {
                 if (::fcntl(fd, F_SETFL, flags) != 0) return false;
                 continue;
             }
-            if (w <= 0) return false;
+            if (w <= 0) {
+                if (w < 0) NoteSaveError();
+                return false;
+            }
             done += static_cast<size_t>(w);
         }
         return true;
@@ -340,6 +373,7 @@ struct CAtomicFileWriter::Worker {
             unflushed = 0;
             hold.unlock();
             const bool flushed = ::fdatasync(fd) == 0;
+            if (!flushed) NoteSaveError();
             hold.lock();
             if (!flushed) failed = true;
         }
@@ -480,7 +514,10 @@ bool CAtomicFileWriter::Commit()
     // This flush does not wait for one of the flushing thread's that may still be going on (that
     // one covers only bytes stored before). A failed flush of that thread fails the save: the
     // error is not reported again to this flush.
-    ok = ok && ::fdatasync(m_fd) == 0;
+    if (ok && ::fdatasync(m_fd) != 0) {
+        NoteSaveError();
+        ok = false;
+    }
     ok = StopFlushing() && ok;
     ok = FinishTemporary(m_fd, ok, m_name, m_target, m_folder, true);
     m_fd = -1;

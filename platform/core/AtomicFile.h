@@ -14,6 +14,11 @@
 #include <vector>
 
 bool WriteFileAtomically(const std::string& nativePath, const void* bytes, size_t count, mode_t newFileMode = 0644);
+
+// The system's error number for the first failed step of the saves since ClearSaveError (0 when
+// none failed for a reason the system gave): read-only file system, disk full, no permission ...
+void ClearSaveError();
+int LastSaveError();
 // The same for a path that may use '\' separators.
 bool WriteFileAtomically(const CString& path, const void* bytes, size_t count);
 

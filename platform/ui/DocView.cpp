@@ -1,5 +1,6 @@
 #include "platform/ui/DocView.h"
 
+#include "platform/core/AtomicFile.h"
 #include "platform/core/MessageBox.h"
 #include "platform/core/StringTable.h"
 #include "platform/sys/Profile.h"
@@ -9,6 +10,7 @@
 #include "platform/ui/UiInternal.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -41,6 +43,16 @@ CString FormatText(UINT id, const CString& arg)
 }
 
 }  // namespace
+
+CString SaveFailedText(const CString& path)
+{
+    CString text = FormatText(AFX_IDP_FAILED_TO_SAVE_DOC, path);
+    if (const int error = LastSaveError(); error != 0) {
+        text += "\n";
+        text += std::strerror(error);
+    }
+    return text;
+}
 
 CDocManager* AfxGetDocManager() { return DocManagerSlot().get(); }
 
@@ -224,8 +236,9 @@ BOOL CDocument::DoSave(LPCSTR lpszPathName, BOOL bReplace)
             newName = *answer;
         }
     }
+    ClearSaveError();
     if (!OnSaveDocument(newName)) {
-        AfxMessageBox(FormatText(AFX_IDP_FAILED_TO_SAVE_DOC, newName), MB_OK | MB_ICONEXCLAMATION);
+        AfxMessageBox(SaveFailedText(newName), MB_OK | MB_ICONEXCLAMATION);
         return FALSE;
     }
     if (bReplace)

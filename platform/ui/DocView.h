@@ -38,6 +38,10 @@ struct CCreateContext {
     CFrameWnd* m_pCurrentFrame = nullptr;
 };
 
+// "The document PATH could not be saved.", followed on a line of its own by the system's reason for
+// the failed step of the save, when it gave one (see LastSaveError).
+CString SaveFailedText(const CString& path);
+
 class CDocument : public CCmdTarget {
     DECLARE_DYNAMIC(CDocument)
 public:

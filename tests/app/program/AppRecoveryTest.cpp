@@ -153,6 +153,32 @@ TEST_F(AppRecovery, EveryIntervalthActionWritesACopyThatLoads)
     EXPECT_FALSE(fs::exists(copy));
 }
 
+// A recovery copy that cannot be written says so once, with the file and the system's reason; the
+// next failures stay quiet until a copy was written again.
+TEST_F(AppRecovery, AFailedCopySaysWhyOnce)
+{
+    ASSERT_TRUE(Start());
+    App().SetHiddenInt(PROP_AUTOSAVE_ACTION_COUNT, 1);
+    CKantorel4Doc* doc = NewDocument();
+    ASSERT_NE(doc, nullptr);
+    const std::string copy = doc->GetAutosaveFile().GetPath().GetString();
+    // A folder under the copy's name: the rename over it fails.
+    fs::create_directories(copy);
+    CMessageBoxService::Instance().ClearShown();
+    ChangeTempo(*doc, 61);
+    ChangeTempo(*doc, 62);
+    std::vector<CString> shown = ShownTexts();
+    ASSERT_EQ(1u, shown.size());
+    EXPECT_NE(shown[0].Find(copy.c_str()), -1) << shown[0].GetString();
+    EXPECT_NE(shown[0].Find("Is a directory"), -1) << shown[0].GetString();
+    fs::remove(copy);
+    ChangeTempo(*doc, 63);
+    EXPECT_EQ(TempoOfFile(copy), 63);
+    EXPECT_EQ(1u, ShownTexts().size());
+    doc->SetModifiedFlag(FALSE);
+    doc->OnCloseDocument();
+}
+
 TEST_F(AppRecovery, ModeAndIntervalSwitchTheCopyOff)
 {
     const struct {

@@ -7,6 +7,9 @@
 #include "score/model/Score.h"
 #include "score/model/System.h"
 #include "score/model/SystemManager.h"
+#include "platform/ui/CommonDialogs.h"
+
+#include <fstream>
 
 namespace {
 
@@ -53,6 +56,30 @@ TEST_F(AppSave, AnElementTooLargeForItsRecordFailsTheSaveByName)
         doc->SetModifiedFlag(FALSE);
         doc->OnCloseDocument();
     }
+}
+
+// File > Save As to a place the system refuses: the box names the file and gives the system's
+// reason; the document stays modified under its old name.
+TEST_F(AppSave, SaveAsThatTheSystemRefusesSaysWhy)
+{
+    auto* doc = dynamic_cast<CKantorel4Doc*>(App().OpenDocumentFile(m_score.c_str()));
+    ASSERT_NE(doc, nullptr);
+    doc->SetModifiedFlag(TRUE);
+    // A regular file where the target's folder should be.
+    std::ofstream(Path("data/not_a_folder")) << "x";
+    const std::string target = Path("data/not_a_folder/score.qsn");
+    CCommonDialogService::Instance().PushFileAnswer(CString(target.c_str()));
+    CMessageBoxService::Instance().ClearShown();
+    constexpr UINT kFileSaveAs = 57604;
+    App().m_pMainWnd->SendMessage(WM_COMMAND, MAKEWPARAM(kFileSaveAs, 0), 0);
+    AfxPumpPending();
+    const std::vector<CString> shown = ShownTexts();
+    ASSERT_EQ(1u, shown.size());
+    EXPECT_NE(shown[0].Find(target.c_str()), -1) << shown[0].GetString();
+    EXPECT_NE(shown[0].Find("Not a directory"), -1) << shown[0].GetString();
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_EQ(doc->GetPathName(), CString(m_score.c_str()));
+    doc->SetModifiedFlag(FALSE);
 }
 
 }  // namespace
