@@ -5,6 +5,8 @@
 #include "app/settings/Paths.h"
 #include "app/settings/PropertyIds.h"
 #include "platform/core/AtomicFile.h"
+#include "platform/core/ByteReader.h"
+#include "platform/core/Path.h"
 #include "platform/core/MessageBox.h"
 #include "platform/ui/DocView.h"
 #include "platform/core/StringTable.h"
@@ -14,6 +16,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <set>
+#include <string>
+#include <vector>
+
+#include <strings.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -35,6 +42,58 @@ bool FileExists(const CString& path)
 }
 
 int NumberOfRecoveryName(const CString& name) { return std::atoi(name.GetString() + 7); }
+
+// The folders the user's scores were saved to: those of the recent files and the last score folder.
+std::vector<std::string> ScoreFolders()
+{
+    std::vector<std::string> folders;
+    auto add = [&folders](const std::string& file) {
+        const size_t slash = file.rfind('/');
+        if (slash == std::string::npos) return;
+        const std::string folder = file.substr(0, slash + 1);
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
+    };
+    if (CDocManager* manager = AfxGetDocManager()) {
+        const CRecentFileList& recent = manager->RecentFiles();
+        for (int i = 0; i < recent.GetSize(); ++i) add(ToNativePath(recent[i]));
+    }
+    if (CKantorel4App* app = GetKantorelApp()) {
+        const CString folder = app->GetHiddenString(kHiddenScoreFolder);
+        if (!folder.IsEmpty()) add(ToNativePath(folder) + "/x");
+        add(ToNativePath(app->GetHiddenString(kHiddenLastFile)));
+    }
+    return folders;
+}
+
+// A score save that a killed program finished but never renamed over its target becomes a recovery
+// file of the autosave folder, newest first, so that the start offers it with the others; the
+// hidden copy goes only once its bytes are safe there.
+void AdoptFinishedSaves(const CString& autosaveFolder)
+{
+    std::vector<FinishedSave> saves;
+    for (const std::string& folder : ScoreFolders()) {
+        std::vector<FinishedSave> found = FindFinishedSaves(folder);
+        saves.insert(saves.end(), found.begin(), found.end());
+    }
+    std::stable_sort(saves.begin(), saves.end(),
+                     [](const FinishedSave& a, const FinishedSave& b) { return a.modified > b.modified; });
+    constexpr size_t kMaxScoreBytes = size_t{1} << 30;
+    int next = 0;
+    for (const FinishedSave& save : saves) {
+        const size_t dot = save.target.rfind('.');
+        if (dot == std::string::npos || strcasecmp(save.target.c_str() + dot, ".qsn") != 0) continue;
+        FileReadFailure failure = FileReadFailure::None;
+        const std::optional<std::vector<BYTE>> bytes = ReadFileBytes(save.path, kMaxScoreBytes, failure);
+        if (!bytes) continue;
+        while (next < kRecoveryNumbers &&
+               (NumbersInUse().count(next) || FileExists(autosaveFolder + RecoveryFileName(next))))
+            ++next;
+        if (next >= kRecoveryNumbers) return;
+        const CString copy = autosaveFolder + RecoveryFileName(next);
+        if (!WriteFileAtomically(ToNativePath(copy), bytes->data(), bytes->size())) continue;
+        ::unlink(save.path.c_str());
+    }
+}
 
 }  // namespace
 
@@ -68,6 +127,7 @@ std::vector<CString> FindLeftoverRecoveryFiles()
 {
     std::vector<CString> found;
     const CString folder = GetAutosaveFolder();
+    AdoptFinishedSaves(folder);
     std::error_code ec;
     for (fs::directory_iterator it(folder.GetString(), ec), end; !ec && it != end; it.increment(ec)) {
         const CString name(it->path().filename().string().c_str());

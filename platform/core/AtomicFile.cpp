@@ -12,6 +12,8 @@
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
+#include <climits>
 #include <unistd.h>
 #include <atomic>
 #include <condition_variable>
@@ -46,6 +48,20 @@ bool IsTemporaryName(const char* name)
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
+// A temporary whose bytes were all written and flushed carries the name of the file it was to
+// replace in this extended attribute, set just before the rename. A save killed between the two
+// leaves a finished copy that the user has not seen: it is kept for the recovery offer.
+constexpr char kTargetAttribute[] = "user.kantorel.target";
+
+// The target name a finished temporary carries; empty for an unfinished one.
+std::string FinishedTargetOf(int fd)
+{
+    char name[NAME_MAX + 1];
+    const ssize_t n = ::fgetxattr(fd, kTargetAttribute, name, sizeof name - 1);
+    if (n <= 0) return {};
+    return std::string(name, static_cast<size_t>(n));
+}
+
 // Removes the temporaries of saves that died before their rename. A live save holds an exclusive
 // flock() on its temporary from creation to rename, so a temporary that can be locked here belongs
 // to no one. The name is checked to still be the locked file before it is unlinked.
@@ -60,7 +76,7 @@ void RemoveStaleTemporaries(const std::string& folder)
         if (fd < 0) continue;
         struct stat held {}, named {};
         if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-            ::lstat(path.c_str(), &named) == 0 && SameFile(held, named))
+            ::lstat(path.c_str(), &named) == 0 && SameFile(held, named) && FinishedTargetOf(fd).empty())
             ::unlink(path.c_str());
         ::close(fd);
     }
@@ -205,6 +221,12 @@ bool FinishTemporary(int fd, bool ok, const std::vector<char>& name, const std::
         NoteSaveError();
         ok = false;
     }
+    // Marked finished (where the file system keeps such attributes; a save goes on without).
+    if (ok) {
+        const size_t slash = target.rfind('/');
+        const std::string leaf = slash == std::string::npos ? target : target.substr(slash + 1);
+        (void)::fsetxattr(fd, kTargetAttribute, leaf.data(), leaf.size(), 0);
+    }
     // A second descriptor keeps the lock until the rename is done (so no cleaner takes the
     // finished temporary) while the writing one is closed and its result checked.
     const int lockHolder = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
@@ -221,6 +243,8 @@ bool FinishTemporary(int fd, bool ok, const std::vector<char>& name, const std::
         ok = false;
     }
     if (!ok) ::unlink(name.data());
+    // In place under its name, the file no longer needs the mark.
+    if (ok) (void)::fremovexattr(lockHolder, kTargetAttribute);
     if (lockHolder >= 0) ::close(lockHolder);
     if (ok) SyncFolder(folder);
     ReleaseReplaced(replaced);
@@ -230,6 +254,33 @@ bool FinishTemporary(int fd, bool ok, const std::vector<char>& name, const std::
 } // namespace
 
 void ClearSaveError() { g_saveError.store(0); }
+
+std::vector<FinishedSave> FindFinishedSaves(const std::string& folder)
+{
+    std::vector<FinishedSave> found;
+    const std::string base = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+    DIR* dir = ::opendir(base.empty() ? "." : base.c_str());
+    if (!dir) return found;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!IsTemporaryName(entry->d_name)) continue;
+        const std::string path = base + entry->d_name;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat held {};
+        // A live save holds its temporary's lock until the rename.
+        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_size > 0 && ::flock(fd, LOCK_SH | LOCK_NB) == 0) {
+            std::string target = FinishedTargetOf(fd);
+            if (!target.empty() && target.find('/') == std::string::npos)
+                found.push_back({path, base + target, held.st_mtim.tv_sec * 1000000000LL + held.st_mtim.tv_nsec});
+        }
+        ::close(fd);
+    }
+    ::closedir(dir);
+    std::sort(found.begin(), found.end(), [](const FinishedSave& a, const FinishedSave& b) {
+        return a.modified != b.modified ? a.modified > b.modified : a.path < b.path;
+    });
+    return found;
+}
 
 int LastSaveError() { return g_saveError.load(); }
 

@@ -19,6 +19,17 @@ bool WriteFileAtomically(const std::string& nativePath, const void* bytes, size_
 // none failed for a reason the system gave): read-only file system, disk full, no permission ...
 void ClearSaveError();
 int LastSaveError();
+
+// A save whose bytes were all written and flushed but which ended before its rename (the program
+// was killed): its hidden temporary in the target's folder and the target it was to replace.
+struct FinishedSave {
+    std::string path;
+    std::string target;
+    long long modified;  // nanoseconds since the epoch
+};
+// The finished saves that no live save holds in a folder, newest first. Cleaning a folder for a
+// new save never removes them; whoever offers them to the user removes them afterwards.
+std::vector<FinishedSave> FindFinishedSaves(const std::string& nativeFolder);
 // The same for a path that may use '\' separators.
 bool WriteFileAtomically(const CString& path, const void* bytes, size_t count);
 

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 
+#include <sys/xattr.h>
+
 namespace {
 
 using apptest::AppFixture;
@@ -177,6 +179,35 @@ TEST_F(AppRecovery, AFailedCopySaysWhyOnce)
     EXPECT_EQ(1u, ShownTexts().size());
     doc->SetModifiedFlag(FALSE);
     doc->OnCloseDocument();
+}
+
+// A save killed after it had written the whole file but before the file took the score's name leaves
+// the finished copy hidden beside the score: the next start offers it with the recovery copies, and
+// the hidden file goes only once the copy is safe in the autosave folder.
+TEST_F(AppRecovery, AFinishedSaveLeftHiddenIsOfferedAtTheNextStart)
+{
+    ASSERT_TRUE(Start());
+    ASSERT_NE(App().OpenDocumentFile(m_score.c_str()), nullptr);  // the score's folder is remembered
+    Finish();
+    const std::string hidden = Path("data/.kantorel-save-Q7w2Zk");
+    apptest::WriteScoreFile(hidden);
+    ASSERT_EQ(0, ::setxattr(hidden.c_str(), "user.kantorel.target", "a.qsn", 5, 0));
+    // The next save into the folder keeps it.
+    apptest::WriteScoreFile(Path("data/other.qsn"));
+    ASSERT_TRUE(fs::exists(hidden));
+
+    CMessageBoxService::Instance().ClearShown();
+    CMessageBoxService::Instance().PushAnswer(IDYES);
+    ASSERT_TRUE(Start());
+    AfxPumpPending();
+    EXPECT_EQ(Questions(), 1);
+    ASSERT_EQ(App().CountDocuments(1), 1);
+    CKantorel4Doc* doc = Newest();
+    ASSERT_NE(doc, nullptr);
+    EXPECT_TRUE(doc->GetPathName().IsEmpty());
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_FALSE(fs::exists(hidden));
+    doc->SetModifiedFlag(FALSE);
 }
 
 TEST_F(AppRecovery, ModeAndIntervalSwitchTheCopyOff)

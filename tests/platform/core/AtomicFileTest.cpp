@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/xattr.h>
+
 #include <algorithm>
 #include <atomic>
 #include <csignal>
@@ -146,8 +148,15 @@ TEST_F(AtomicFileTest, RemovesOnlyTemporariesNoLiveSaveHolds)
     fs::create_directories(m_dir / ".kantorel-save-DIR001");
     fs::create_symlink(outside, m_dir / ".kantorel-save-LINK01");
 
+    // A save killed after its bytes were all written and before its rename: the finished copy is
+    // the user's work and stays for the recovery offer.
+    const std::string finished = PathOf(".kantorel-save-DONE01");
+    WriteRaw(finished, "finished");
+    ASSERT_EQ(0, ::setxattr(finished.c_str(), "user.kantorel.target", "score.qsn", 9, 0));
+
     struct Entry { const char* name; bool removed; };
     const Entry entries[] = {
+        {".kantorel-save-DONE01", false},   // finished, never renamed
         {".kantorel-save-DEAD01", true},    // left by a save that died
         {".kantorel-save-dead02", true},
         {".kantorel-save-LIVE01", false},   // locked by a live save
@@ -172,6 +181,15 @@ TEST_F(AtomicFileTest, RemovesOnlyTemporariesNoLiveSaveHolds)
     ::close(liveFd);
     ASSERT_TRUE(Save(PathOf("score.qsn"), "again"));
     EXPECT_FALSE(fs::exists(live));
+    // The finished copy is listed for the offer with the file it was to replace; a saved file
+    // carries no mark of its own.
+    const std::vector<FinishedSave> found = FindFinishedSaves(m_dir.string());
+    ASSERT_EQ(1u, found.size());
+    EXPECT_EQ(found[0].path, finished);
+    EXPECT_EQ(found[0].target, PathOf("score.qsn"));
+    EXPECT_EQ(ReadAll(finished), "finished");
+    char mark[64];
+    EXPECT_LT(::getxattr(PathOf("score.qsn").c_str(), "user.kantorel.target", mark, sizeof mark), 0);
 }
 
 // Saves running at the same time in one folder never take each other's temporary file.
@@ -284,7 +302,8 @@ TEST_F(AtomicFileTest, WriterThatCannotFinishKeepsTheOldFile)
 }
 
 // A saving child process is killed at random moments: the target always holds one whole content,
-// and the next completed save in the folder leaves no temporary of the dead saves behind.
+// and the next completed save in the folder leaves no temporary of the dead saves behind but the
+// finished ones (killed between their last flush and their rename), which hold a whole content.
 TEST_F(AtomicFileTest, SaveKilledAtRandomMomentsLeavesOldOrNewAndNoTemporary)
 {
     const std::string target = PathOf("big.qsn");
@@ -325,6 +344,12 @@ TEST_F(AtomicFileTest, SaveKilledAtRandomMomentsLeavesOldOrNewAndNoTemporary)
         // folder must do so too.
         if (round % 4 == 3) {
             ASSERT_TRUE(Save(PathOf("other.qsn"), "other")) << "round " << round;
+            for (const FinishedSave& save : FindFinishedSaves(m_dir.string())) {
+                const std::string kept = ReadAll(save.path);
+                EXPECT_TRUE(kept == b || kept == c) << "round " << round;
+                EXPECT_EQ(save.target, target);
+                fs::remove(save.path);  // as the recovery offer does once it has the copy
+            }
             ASSERT_TRUE(Temporaries().empty()) << "round " << round;
             ASSERT_EQ(ReadAll(target), now);
         }
