@@ -100,6 +100,10 @@ void CKantorel4Doc::StartTake(int mode, const std::vector<CMidiTrack*>& tracks, 
         recorder->SetSingleTarget(tracks.front());
     else
         recorder->SetTargets(tracks, splitKeys);
+    // Each armed view's track records into the voice or channel its chooser shows.
+    for (CView* view : {m_pRecordTarget, m_pSecondRecordTarget})
+        if (auto* target = dynamic_cast<CMidiPerTrackView*>(view); target && target->GetTrack())
+            recorder->SetTrackChannel(target->GetTrack(), target->GetRecordVoice());
     if (window->GetPlayer() != player) {
         window->Stop();
         window->Attach(player);
