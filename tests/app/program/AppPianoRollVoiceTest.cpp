@@ -13,12 +13,17 @@
 #include "midi/model/MidiTrack.h"
 #include "midi/model/events/MidiChannelEvents.h"
 #include "midi/views/MidiPianoRoll.h"
+#include "playback/EngineBinding.h"
+#include "playback/MidiPlayback.h"
+#include "playback/MidiPlayer.h"
+#include "playback/MidiPortManager.h"
 #include "score/model/Staff.h"
 #include "tests/midi/convert/MidiFileBytes.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -211,6 +216,127 @@ TEST(AppPianoRollVoice, TheChosenChannelOrVoiceTakesNewNotesAndProgramChanges)
             EXPECT_EQ(changed->GetChannel(), c.pick);
         doc->SetModifiedFlag(FALSE);
     }
+}
+
+
+// An engine in place of the library whose input is what the test plays on the MIDI keyboard: the
+// records wait in its record buffer until the recorder takes them.
+std::deque<tagEngineRecord>& Keyboard()
+{
+    static std::deque<tagEngineRecord> input;
+    return input;
+}
+
+tagEngineDllApi KeyboardEngine()
+{
+    static int marker = 0;
+    tagEngineDllApi api;
+    api.module = &marker;
+    api.MidiMessage = [](uint32_t, int32_t) -> int32_t { return 1; };
+    api.StartTimer = [](int32_t, int32_t, int32_t, int32_t, int32_t, HWND__*, uint32_t, uint32_t, uint32_t) -> int32_t { return 1; };
+    api.SetTimerData = [](int32_t, int32_t, int32_t, int32_t, int32_t, HWND__*, uint32_t, uint32_t, uint32_t) -> int32_t { return 1; };
+    api.StartRecord = [](int32_t, HWND__*, uint32_t, uint32_t, int32_t, int32_t, int32_t, uint32_t) -> int32_t { return 1; };
+    api.StopRecord = [] {};
+    api.StopTimer = [] {};
+    api.AllNotesOff = [] {};
+    api.EnableSound = [](uint32_t) {};
+    api.GoToTime = [](int32_t, HWND__*, uint32_t, int32_t) -> int32_t { return 1; };
+    api.AllocCircularBuffer = [](int32_t) -> uint32_t { return 7; };
+    api.ClearCircularBuffer = [](uint32_t) {};
+    api.FreeCircularBuffer = [](uint32_t) -> int32_t { return 1; };
+    api.IsBufFull = [](uint32_t) -> int32_t { return 1; };
+    api.IsBufEmpty = [](uint32_t) -> int32_t { return 1; };
+    api.PutEvent = [](uint32_t, const tagEngineRecord*) -> int32_t { return 1; };
+    api.GetEvent = [](uint32_t, tagEngineRecord* record) -> int32_t {
+        if (Keyboard().empty()) return 0;
+        *record = Keyboard().front();
+        Keyboard().pop_front();
+        return 1;
+    };
+    api.CBufSetDir = [](uint32_t, int32_t) {};
+    api.SetPending_WM_PERIOD = [](uint32_t, int32_t) {};
+    api.SetPending_WM_TAKENEVENT = [](uint32_t, int32_t) {};
+    api.SetPending_WM_INPUTEVENT = [](uint32_t, int32_t) {};
+    return api;
+}
+
+// A take armed from the roll's Playback > Record and started with Space records what the keyboard
+// plays (on its channel 1) into the channel chosen in the roll's chooser.
+TEST(AppPianoRollVoice, ATakeRecordsIntoTheChosenChannel)
+{
+    const fs::path dir = fs::path(KANTOREL_TEST_OUTPUT_DIR) / "app-piano-roll-voice" / "take";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string path = (dir / "two.mid").string();
+    const std::vector<BYTE> bytes = TwoNotes();
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    CHeadlessProgram program(dir);
+    ASSERT_TRUE(program.OpenAny(path, CSize(1000, 700)));
+    InstallEngineStandIn(KeyboardEngine());
+    struct Unload {
+        ~Unload()
+        {
+            RemoveEngineStandIn();
+            Keyboard().clear();
+        }
+    } unload;
+    GetMidiPortManager().SetInputMask(0x2);
+    if (CMidiConsole* console = CMidiConsole::GetCurrent()) {
+        CRect r;
+        console->GetWindowRect(&r);
+        console->MoveWindow(5000, 5000, r.Width(), r.Height());
+    }
+    MenuWithEnter(program, 'W', 'P');
+    auto* roll = program.FindView<CMidiPianoRoll>();
+    ASSERT_NE(roll, nullptr);
+    CMidiTrack* track = roll->GetTrack();
+    ASSERT_NE(track, nullptr);
+    auto* doc = dynamic_cast<CKantorel4Doc*>(roll->GetDocument());
+    ASSERT_NE(doc, nullptr);
+    CMidi* song = doc->GetMidi();
+
+    // Channel 12 from the chooser's list.
+    constexpr int kPick = 11;
+    auto* chooser = dynamic_cast<CComboBox*>(roll->GetDlgItem(ID_MIDI_VOICE_CHOOSER));
+    ASSERT_NE(chooser, nullptr) << "the piano roll has no voice/channel chooser";
+    Click(program, program.ClientRectOf(chooser).CenterPoint());
+    CWnd* list = CWnd::GetCapture();
+    ASSERT_NE(list, nullptr) << "the click did not open the chooser's list";
+    CRect rows;
+    list->GetClientRect(&rows);
+    list->ClientToScreen(&rows);
+    AfxGetMainWnd()->ScreenToClient(&rows);
+    const int row = chooser->GetItemHeight(0);
+    ASSERT_LT(kPick * row, rows.Height());
+    Click(program, CPoint(rows.CenterPoint().x, rows.top + kPick * row + row / 2));
+    ASSERT_EQ(chooser->GetCurSel(), kPick);
+
+    // Playback > Record (the second item with C), then Space.
+    program.KeyEvents({{VK_MENU, true}, {'P', true}, {'P', false}, {VK_MENU, false}, {'C', true}, {'C', false}, {'C', true},
+                       {'C', false}, {VK_RETURN, true}, {VK_RETURN, false}});
+    ASSERT_EQ(doc->m_pRecordTarget, roll) << "Playback > Record did not arm the roll";
+    program.Key(VK_SPACE);
+    ASSERT_TRUE(song->IsRecording()) << "Space started no take";
+    auto* player = dynamic_cast<CMidiPlayer*>(song->FindPlayer());
+    ASSERT_NE(player, nullptr);
+
+    // G4 held for a quarter from the second beat, then the take stops.
+    const int at = 480 - player->GetOffset();
+    Keyboard().push_back({at, 0x90u | 67u << 8 | 90u << 16, 0, 0, 0});
+    Keyboard().push_back({at + 480, 0x80u | 67u << 8, 0, 0, 0});
+    if (CMidiPlayback* playback = GetMidiPlayback(false))
+        playback->PostMessage(ENGINE_WM_INPUTEVENT, 0, 0);
+    AfxPumpPending();
+    program.Key(VK_SPACE);
+    EXPECT_FALSE(song->IsRecording());
+    CMidiNote* taken = nullptr;
+    for (CMidiNote* note : EventsOf<CMidiNote>(track))
+        if (note->GetKey() == 67)
+            taken = note;
+    ASSERT_NE(taken, nullptr) << "the take recorded no note";
+    ASSERT_NE(taken->GetInstrument(), nullptr);
+    EXPECT_EQ(taken->GetInstrument()->GetChannel(), kPick);
+    doc->SetModifiedFlag(FALSE);
 }
 
 }  // namespace app_piano_roll_voice
