@@ -166,17 +166,10 @@ TEST(AppPianoRollVoice, TheChosenChannelOrVoiceTakesNewNotesAndProgramChanges)
         // A click opens its list below it; a click on an entry chooses it.
         Click(program, field.CenterPoint());
         ASSERT_TRUE(chooser->GetDroppedState()) << "the click did not open the chooser's list";
-        // The dropped list holds the mouse; its rows are the entries, top down.
-        CWnd* list = CWnd::GetCapture();
-        ASSERT_NE(list, nullptr);
-        CRect rows;
-        list->GetClientRect(&rows);
-        list->ClientToScreen(&rows);
-        AfxGetMainWnd()->ScreenToClient(&rows);
+        // The list hangs right below the field, its entries top down inside its 1-pixel border.
         const int row = chooser->GetItemHeight(0);
         ASSERT_GT(row, 0);
-        ASSERT_LT(c.pick * row, rows.Height());
-        Click(program, CPoint(rows.CenterPoint().x, rows.top + c.pick * row + row / 2));
+        Click(program, CPoint(field.CenterPoint().x, field.bottom + 1 + c.pick * row + row / 2));
         EXPECT_FALSE(chooser->GetDroppedState());
         EXPECT_EQ(chooser->GetCurSel(), c.pick);
         EXPECT_EQ(roll->GetRecordVoice(), c.pick);
@@ -299,16 +292,11 @@ TEST(AppPianoRollVoice, ATakeRecordsIntoTheChosenChannel)
     constexpr int kPick = 11;
     auto* chooser = dynamic_cast<CComboBox*>(roll->GetDlgItem(ID_MIDI_VOICE_CHOOSER));
     ASSERT_NE(chooser, nullptr) << "the piano roll has no voice/channel chooser";
-    Click(program, program.ClientRectOf(chooser).CenterPoint());
-    CWnd* list = CWnd::GetCapture();
-    ASSERT_NE(list, nullptr) << "the click did not open the chooser's list";
-    CRect rows;
-    list->GetClientRect(&rows);
-    list->ClientToScreen(&rows);
-    AfxGetMainWnd()->ScreenToClient(&rows);
+    const CRect field = program.ClientRectOf(chooser);
+    Click(program, field.CenterPoint());
+    ASSERT_TRUE(chooser->GetDroppedState()) << "the click did not open the chooser's list";
     const int row = chooser->GetItemHeight(0);
-    ASSERT_LT(kPick * row, rows.Height());
-    Click(program, CPoint(rows.CenterPoint().x, rows.top + kPick * row + row / 2));
+    Click(program, CPoint(field.CenterPoint().x, field.bottom + 1 + kPick * row + row / 2));
     ASSERT_EQ(chooser->GetCurSel(), kPick);
 
     // Playback > Record (the second item with C), then Space.
