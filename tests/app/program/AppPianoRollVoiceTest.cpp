@@ -254,7 +254,7 @@ tagEngineDllApi KeyboardEngine()
 }
 
 // A take armed from the roll's Playback > Record and started with Space records what the keyboard
-// plays (on its channel 1) into the channel chosen in the roll's chooser.
+// plays into the channel chosen in the roll's chooser, also when it is chosen during the take.
 TEST(AppPianoRollVoice, ATakeRecordsIntoTheChosenChannel)
 {
     const fs::path dir = fs::path(KANTOREL_TEST_OUTPUT_DIR) / "app-piano-roll-voice" / "take";
@@ -308,22 +308,36 @@ TEST(AppPianoRollVoice, ATakeRecordsIntoTheChosenChannel)
     auto* player = dynamic_cast<CMidiPlayer*>(song->FindPlayer());
     ASSERT_NE(player, nullptr);
 
-    // G4 held for a quarter from the second beat, then the take stops.
-    const int at = 480 - player->GetOffset();
-    Keyboard().push_back({at, 0x90u | 67u << 8 | 90u << 16, 0, 0, 0});
-    Keyboard().push_back({at + 480, 0x80u | 67u << 8, 0, 0, 0});
-    if (CMidiPlayback* playback = GetMidiPlayback(false))
-        playback->PostMessage(ENGINE_WM_INPUTEVENT, 0, 0);
-    AfxPumpPending();
+    // Keys held for a quarter from the given tick on the keyboard's channel (0-15), as the engine
+    // hands them over.
+    const auto play = [&](int key, int tick, unsigned channel) {
+        const int at = tick - player->GetOffset();
+        Keyboard().push_back({at, (0x90u | channel) | static_cast<unsigned>(key) << 8 | 90u << 16, 0, 0, 0});
+        Keyboard().push_back({at + 480, (0x80u | channel) | static_cast<unsigned>(key) << 8, 0, 0, 0});
+        if (CMidiPlayback* playback = GetMidiPlayback(false))
+            playback->PostMessage(ENGINE_WM_INPUTEVENT, 0, 0);
+        AfxPumpPending();
+    };
+    // G4 on the second beat; then channel 4 is chosen while the take runs, and A4, played on the
+    // keyboard's channel 2, goes there.
+    play(67, 480, 0);
+    constexpr int kLater = 3;
+    Click(program, field.CenterPoint());
+    ASSERT_TRUE(chooser->GetDroppedState());
+    Click(program, CPoint(field.CenterPoint().x, field.bottom + 1 + kLater * row + row / 2));
+    ASSERT_EQ(chooser->GetCurSel(), kLater);
+    ASSERT_TRUE(song->IsRecording());
+    play(69, 1440, 1);
     program.Key(VK_SPACE);
     EXPECT_FALSE(song->IsRecording());
-    CMidiNote* taken = nullptr;
-    for (CMidiNote* note : EventsOf<CMidiNote>(track))
-        if (note->GetKey() == 67)
-            taken = note;
-    ASSERT_NE(taken, nullptr) << "the take recorded no note";
-    ASSERT_NE(taken->GetInstrument(), nullptr);
-    EXPECT_EQ(taken->GetInstrument()->GetChannel(), kPick);
+    const auto channelOf = [&](int key) {
+        for (CMidiNote* note : EventsOf<CMidiNote>(track))
+            if (note->GetKey() == key && note->GetInstrument())
+                return static_cast<int>(note->GetInstrument()->GetChannel());
+        return -1;
+    };
+    EXPECT_EQ(channelOf(67), kPick) << "-1: the take recorded no such note";
+    EXPECT_EQ(channelOf(69), kLater);
     doc->SetModifiedFlag(FALSE);
 }
 
