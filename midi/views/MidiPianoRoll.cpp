@@ -177,6 +177,7 @@ void CMidiPianoRoll::OnVoiceChosen()
         m_chooser.SetCurSel(0);
     }
     m_voice = selection;
+    m_voiceChosen = true;
     // A take under way records into the chosen voice or channel from now on.
     IMidiViewDocument* doc = GetMidiDocument();
     CMidi* song = GetMidi();

@@ -55,6 +55,9 @@ public:
     int GetVoiceCount() const;
     // The drop-down list of the voices or channels, each entry in its colour.
     CColorCombo& GetVoiceChooser() { return m_chooser; }
+    // Whether the user picked an entry in the chooser: a take then records into that voice or
+    // channel instead of the recorder's first free one.
+    bool IsVoiceChosen() const { return m_voiceChosen; }
     void SetTopBandHeight(int px) override;
     void SetLeftBandWidth(int px) override;
 
@@ -143,6 +146,7 @@ private:
     void FillChooser();
 
     int m_voice = 0;
+    bool m_voiceChosen = false;
     CColorCombo m_chooser;
     bool m_auditioning = false;
     int m_auditionKey = -1;
