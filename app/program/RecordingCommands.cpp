@@ -13,6 +13,7 @@
 #include "midi/model/Midi.h"
 #include "midi/model/MidiPart.h"
 #include "midi/model/MidiTrack.h"
+#include "midi/views/MidiPianoRoll.h"
 #include "platform/core/StringTable.h"
 #include "platform/ui/Frame.h"
 #include "playback/EngineBinding.h"
@@ -100,6 +101,11 @@ void CKantorel4Doc::StartTake(int mode, const std::vector<CMidiTrack*>& tracks, 
         recorder->SetSingleTarget(tracks.front());
     else
         recorder->SetTargets(tracks, splitKeys);
+    // A track whose armed piano roll had a voice or channel picked in its chooser records into
+    // that one; the others into the recorder's first free one.
+    for (CView* view : {m_pRecordTarget, m_pSecondRecordTarget})
+        if (auto* roll = dynamic_cast<CMidiPianoRoll*>(view); roll && roll->GetTrack() && roll->IsVoiceChosen())
+            recorder->SetTrackChannel(roll->GetTrack(), roll->GetRecordVoice());
     if (window->GetPlayer() != player) {
         window->Stop();
         window->Attach(player);

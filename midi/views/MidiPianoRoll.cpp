@@ -14,7 +14,10 @@
 #include "app/settings/PropertiesOwner.h"
 #include "app/settings/PropertyIds.h"
 #include "platform/ui/Frame.h"
+#include "playback/MidiPlayer.h"
+#include "playback/MidiRecorder.h"
 #include "res/strings/StringIds.h"
+#include "score/model/Staff.h"
 #include "undo/core/OperationTransaction.h"
 
 #include <algorithm>
@@ -60,6 +63,8 @@ IMidiAudition* GetMidiAudition() { return g_audition; }
 IMPLEMENT_DYNCREATE(CMidiPianoRoll, CMidiTrackGridView)
 
 BEGIN_MESSAGE_MAP(CMidiPianoRoll, CMidiTrackGridView)
+    ON_WM_CREATE()
+    ON_CONTROL(CBN_SELCHANGE, ID_MIDI_VOICE_CHOOSER, OnVoiceChosen)
     ON_WM_LBUTTONDOWN()
     ON_WM_LBUTTONUP()
     ON_WM_MOUSEMOVE()
@@ -101,7 +106,87 @@ CString CMidiPianoRoll::GetItemTipText(CMidiRect* item) const
 
 int CMidiPianoRoll::GetVoiceCount() const { return m_track && m_track->GetScoreStaff() ? 4 : 16; }
 
-void CMidiPianoRoll::SetVoiceSelection(int selection) { m_voice = selection >= 0 && selection < GetVoiceCount() ? selection : 0; }
+void CMidiPianoRoll::SetVoiceSelection(int selection)
+{
+    m_voice = selection >= 0 && selection < GetVoiceCount() ? selection : 0;
+    if (m_chooser.GetSafeHwnd())
+        m_chooser.SetCurSel(m_voice);
+}
+
+// ---- voice/channel chooser ----
+
+int CMidiPianoRoll::OnCreate(LPCREATESTRUCT lpcs)
+{
+    if (CMidiViewBase::OnCreate(lpcs) == -1)
+        return -1;
+    const DWORD style = WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWNLIST;
+    if (!m_chooser.Create(style, CRect(0, 0, m_nLeftBand, 18 * m_nTopBand), this, ID_MIDI_VOICE_CHOOSER))
+        return -1;
+    FillChooser();
+    // The band again, now that the chooser is there to fit into it.
+    SetTopBandHeight(m_nTopBand);
+    return 0;
+}
+
+void CMidiPianoRoll::SetTopBandHeight(int px)
+{
+    CMidiTrackGridView::SetTopBandHeight(px);
+    PlaceChooser(true);
+}
+
+void CMidiPianoRoll::SetLeftBandWidth(int px)
+{
+    CMidiTrackGridView::SetLeftBandWidth(px);
+    PlaceChooser(false);
+}
+
+void CMidiPianoRoll::PlaceChooser(bool fitField)
+{
+    if (!m_chooser.GetSafeHwnd())
+        return;
+    // The window keeps its closed height; the list's height was given at creation.
+    CRect r;
+    m_chooser.GetClientRect(&r);
+    m_chooser.MoveWindow(0, 0, m_nLeftBand, r.Height());
+    if (fitField)
+        m_chooser.SetItemHeight(-1, static_cast<UINT>(std::max(1, m_nTopBand - 2 - m_chooser.GetFrameHeight())));
+}
+
+void CMidiPianoRoll::FillChooser()
+{
+    const int count = GetVoiceCount();
+    m_voice %= count;
+    if (!m_chooser.GetSafeHwnd())
+        return;
+    m_chooser.ResetEntries();
+    const bool voices = count == 4;
+    for (int i = 0; i < count; ++i) {
+        const COLORREF colour = AppGetDword((voices ? PROP_COLOR_VOICE_FIRST : PROP_MIDI_CHANNEL_COLOR_FIRST) + i);
+        CString text;
+        text.Format("%d", i + 1);
+        m_chooser.AddColorItem(colour, text);
+    }
+    m_chooser.SetCurSel(m_voice);
+}
+
+void CMidiPianoRoll::OnVoiceChosen()
+{
+    int selection = m_chooser.GetCurSel();
+    if (selection < 0) {
+        selection = 0;
+        m_chooser.SetCurSel(0);
+    }
+    m_voice = selection;
+    m_voiceChosen = true;
+    // A take under way records into the chosen voice or channel from now on.
+    IMidiViewDocument* doc = GetMidiDocument();
+    CMidi* song = GetMidi();
+    if (!doc || !song || !m_track || (doc->GetRecordTarget(0) != this && doc->GetRecordTarget(1) != this))
+        return;
+    if (auto* player = dynamic_cast<CMidiPlayer*>(song->FindPlayer()))
+        if (CMidiRecorder* recorder = player->GetRecorder())
+            recorder->SetTrackChannel(m_track, m_voice);
+}
 
 // ---- layout ----
 
@@ -219,7 +304,7 @@ void CMidiPianoRoll::SetTrack(CMidiTrack* track)
     if (track == m_track && track)
         return;
     CMidiTrackGridView::SetTrack(track);
-    m_voice %= GetVoiceCount();
+    FillChooser();
     RebuildLayout();
     UpdateScrollSizes();
     FitToTrack();
@@ -495,10 +580,17 @@ void CMidiPianoRoll::FinishDrag(CPoint point)
         CMidiMeasure* measure = system ? system->GetTrackMeasure(m_track) : nullptr;
         if (!measure)
             break;
-        CMidiInstrument* instrument = m_track->GetScoreStaff() ? nullptr : song->CreateInstrumentForChannel(m_voice);
+        // The chosen voice's instrument on a staff's track, the chosen channel's on a track of its own.
+        CStaff* staff = m_track->GetStaff();
+        const int voice = m_voice % 4;
+        CMidiInstrument* instrument = staff ? dynamic_cast<CMidiInstrument*>(staff->GetVoiceInstrument(voice)) : song->CreateInstrumentForChannel(m_voice);
         transaction->Begin(MIDI_EDIT_ADD_NOTE);
-        marked = InsertNote(*transaction, measure, instrument, start - system->GetStartTick(), end - start, drag.key, 100);
+        CMidiNote* added = InsertNote(*transaction, measure, instrument, start - system->GetStartTick(), end - start, drag.key, 100);
         transaction->End();
+        if (staff)
+            for (CMidiNote* piece = added; piece; piece = piece->GetContinuation())
+                piece->SetVoice(voice);
+        marked = added;
         changed = marked != nullptr;
         break;
     }

@@ -3,6 +3,7 @@
 // shared edit commands, and notes are moved, stretched and added with the mouse.
 #pragma once
 
+#include "midi/views/MidiPickers.h"
 #include "midi/views/MidiViews.h"
 
 #include <memory>
@@ -17,6 +18,8 @@ constexpr const char* MIDI_PROGRAM_CHANGE_TEXT = "Pro&gram Change...";
 // Arming the view as the document's recording target.
 constexpr UINT ID_MIDI_RECORD = 22442;
 constexpr UINT ID_MIDI_RECORD_DRUM_KIT = 32883;
+// The voice or channel chooser in the top-left corner.
+constexpr UINT ID_MIDI_VOICE_CHOOSER = 20887;
 
 // Undo labels of the note gestures.
 constexpr int MIDI_EDIT_VELOCITY = 44143;
@@ -50,6 +53,13 @@ public:
     void SetVoiceSelection(int selection);
     // Voices of a score-linked track, channels of a MIDI-only one.
     int GetVoiceCount() const;
+    // The drop-down list of the voices or channels, each entry in its colour.
+    CColorCombo& GetVoiceChooser() { return m_chooser; }
+    // Whether the user picked an entry in the chooser: a take then records into that voice or
+    // channel instead of the recorder's first free one.
+    bool IsVoiceChosen() const { return m_voiceChosen; }
+    void SetTopBandHeight(int px) override;
+    void SetLeftBandWidth(int px) override;
 
     // The key whose row holds the content unit; -1 outside.
     static int KeyAtUnit(int unit);
@@ -103,6 +113,11 @@ public:
     // A destroyed view is no recording target any more.
     void PostNcDestroy() override;
 
+protected:
+    int OnCreate(LPCREATESTRUCT lpcs);
+    // The chooser's selection changed: it becomes the voice or channel, also of a running take.
+    void OnVoiceChosen();
+
 private:
     struct Drag {
         bool active = false;
@@ -124,8 +139,15 @@ private:
     void FillProgramColumn(CMidiMeasureRect& block, CMidiMeasure* measure);
     void DrawProgramLane(CDC* dc);
     void ReleaseRecordTarget();
+    // The chooser over the corner: the left band wide, its closed field 2 pixels above the ruler's
+    // bottom; the list drops 18 top bands down.
+    void PlaceChooser(bool fitField);
+    // One entry per voice (score-linked track) or channel, the selection kept modulo their count.
+    void FillChooser();
 
     int m_voice = 0;
+    bool m_voiceChosen = false;
+    CColorCombo m_chooser;
     bool m_auditioning = false;
     int m_auditionKey = -1;
     Drag m_drag;

@@ -150,6 +150,13 @@ BOOL CColorCombo::PreCreateWindow(CREATESTRUCT& cs)
 
 int CColorCombo::AddColorItem(COLORREF colour, const CString& text) { return AddColorEntry(*this, m_entries, colour, text); }
 
+void CColorCombo::ResetEntries()
+{
+    if (GetSafeHwnd())
+        ResetContent();
+    m_entries.clear();
+}
+
 int CColorCombo::GetFrameHeight() const
 {
     CRect client;

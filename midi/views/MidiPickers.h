@@ -24,6 +24,8 @@ public:
 
     // Adds an entry as the new last item; its index.
     int AddColorItem(COLORREF colour, const CString& text);
+    // Empties the list and drops its entries.
+    void ResetEntries();
     // The client height minus the selection field's height.
     int GetFrameHeight() const;
     // Draws the entry text in an Arial of the text rectangle's height instead of the control's font.

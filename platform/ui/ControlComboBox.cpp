@@ -427,13 +427,10 @@ private:
         Notify(h, CBN_DROPDOWN);
         if (!IsWindow(h))
             return;
-        // The list drops below the combo on the screen (a child's window rectangle is in its
-        // parent's client coordinates).
+        // The list drops below the combo on the screen (a window rectangle is in screen
+        // coordinates, a child's too).
         CRect screen;
-        CWnd* self = CWnd::FromHandle(h);
-        self->GetWindowRect(&screen);
-        if (CWnd* parent = (StyleOf(h) & WS_CHILD) ? self->GetParent() : nullptr)
-            parent->ClientToScreen(&screen);
+        CWnd::FromHandle(h)->GetWindowRect(&screen);
         int rows = std::min(m_list.Count(), m_list.Fitting(0, m_dropHeight - FieldHeight(), m_row));
         int height = m_list.TopOf(0, std::max(1, rows), m_row) + 2;
         if (!m_popup || !IsWindow(m_popup))

@@ -567,7 +567,6 @@ TEST_F(ControlsTest, DroppedComboListClosesOnAClickOutsideIt)
     combo.SetCurSel(1);
     CRect r;
     combo.GetWindowRect(&r);
-    parent.ClientToScreen(&r);
     struct Row {
         const char* name;
         CPoint click;  // screen

@@ -374,7 +374,6 @@ TEST_F(DialogTest, ComboClickDropsTheListAndAClickPicks)
         // The list hangs below the combo box: rows of 13 pixels; the third is "Fast".
         CRect r;
         combo->GetWindowRect(&r);
-        d.ClientToScreen(&r);  // a child's window rectangle is in its parent's client coordinates
         display.InjectClick(CPoint(r.left + 10, r.bottom + 2 * 13 + 6));
         AfxPumpPending();
         EXPECT_FALSE(combo->SendMessage(CB_GETDROPPEDSTATE));
