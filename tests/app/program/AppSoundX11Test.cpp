@@ -85,6 +85,18 @@ protected:
         m_capture = Data("capture.txt");
         m_wav = Data("sound.wav");
     }
+    void TearDown() override
+    {
+        // The score and its sound stay for a listener.
+        if (!m_dir.empty() && fs::exists(m_wav)) {
+            const fs::path keep = fs::path(KANTOREL_TEST_OUTPUT_DIR) / "app-sound-x11";
+            fs::create_directories(keep);
+            const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+            fs::copy_file(m_wav, keep / (name + ".wav"), fs::copy_options::overwrite_existing);
+            if (fs::exists(Data("forte.qsn"))) fs::copy_file(Data("forte.qsn"), keep / "forte.qsn", fs::copy_options::overwrite_existing);
+        }
+        X11ProgramTest::TearDown();
+    }
 
     void WriteScore(const std::string& leaf, int velocity) const
     {
