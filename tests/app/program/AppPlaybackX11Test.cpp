@@ -165,10 +165,15 @@ TEST_F(AppPlaybackX11, TheScalePlaysHalfASecondApart)
     }
     const Wav wav = sound_test::ReadWav(wavPath);
     ASSERT_EQ(wav.rate, 44100);
-    // The about box's chime at start (0.6 s at most) comes first, a second of quiet after it.
+    // The about box's chime at start (0.6 s at most) comes first, with quiet after it that the
+    // scale's notes, each in the tail of the one before, never leave.
     double sound = FirstSound(wav);
     ASSERT_GE(sound, 0) << "the WAV holds no sound";
-    if (wav.Peak(sound + 0.7, sound + 1.2) == 0) sound = FirstSound(wav, sound + 0.7);
+    for (double t = sound; t < sound + 0.7; t += 0.01)
+        if (wav.Peak(t, t + 0.1) <= 1) {
+            sound = FirstSound(wav, t + 0.1);
+            break;
+        }
     ASSERT_GE(sound, 0) << "the WAV holds no sound after the chime";
     const double first = OnsetAfter(wav, sound - 0.005, sound_test::kSynthOnsetRise);  // by the same measure as the later onsets
     ASSERT_GE(first, 0);
