@@ -23,7 +23,9 @@ namespace audio {
 namespace {
 
 constexpr const char* kDefaultSoundFont = "/usr/share/sounds/sf2/default-GM.sf2";
-constexpr double kBaseGain = 0.2;  // FluidSynth's own default
+// The gain at full volume. FluidSynth's own default (0.2) leaves a forte piano near -21 dBFS,
+// far below the other sounds of a desktop; this puts it near -6 dBFS.
+constexpr double kBaseGain = 1.1;
 
 // FluidSynth and the many libraries it pulls in (audio back ends, codecs) are opened only when the
 // synthesizer first opens, so that programs that never sound start without them.

@@ -14,10 +14,13 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace audio {
 
@@ -44,11 +47,21 @@ public:
     void Write(const float*, size_t) override {}
 };
 
-// 16-bit stereo PCM; the header's sizes are written when the sink closes.
+// 16-bit stereo PCM of what sounded in the session, from its first sound to its last: a quiet
+// stretch (every sample within one step of zero) is kept up to a second, the rest of it dropped, and
+// quiet at the end is left out. The first sink of a process on a path starts the file anew; a later
+// one on the same path appends, counting the time the output was closed as quiet. The header's
+// sizes are brought up to date and the file flushed at least once a second of output while
+// something new was written, so a program that is killed leaves a file players read whole.
 class WavSink : public Sink {
 public:
-    explicit WavSink(const std::string& path) : m_file(std::fopen(path.c_str(), "wb"))
+    explicit WavSink(const std::string& path) : m_path(path)
     {
+        std::lock_guard<std::mutex> hold(SessionsLock());
+        auto it = Sessions().find(path);
+        if (it != Sessions().end() && Append(it->second))
+            return;
+        m_file = std::fopen(path.c_str(), "wb");
         if (m_file)
             WriteHeader();
     }
@@ -56,27 +69,134 @@ public:
     {
         if (!m_file)
             return;
-        std::fseek(m_file, 0, SEEK_SET);
-        WriteHeader();
+        UpdateHeader();
         std::fclose(m_file);
+        std::lock_guard<std::mutex> hold(SessionsLock());
+        Session& session = Sessions()[m_path];
+        session.closedUs = ClockNowUs();
+        session.pending = std::move(m_pending);
     }
     bool Paced() const override { return true; }
     void Write(const float* frames, size_t count) override
     {
         if (!m_file)
             return;
-        m_pcm.resize(count * 4);
-        for (size_t i = 0; i < count * 2; ++i) {
-            float v = std::clamp(frames[i], -1.0f, 1.0f) * 32767.0f;
-            auto s = static_cast<int16_t>(v < 0 ? v - 0.5f : v + 0.5f);
-            m_pcm[2 * i] = static_cast<uint8_t>(s & 0xFF);
-            m_pcm[2 * i + 1] = static_cast<uint8_t>((s >> 8) & 0xFF);
+        m_pcm.clear();
+        for (size_t f = 0; f < count; ++f) {
+            int16_t left = ToPcm(frames[2 * f]), right = ToPcm(frames[2 * f + 1]);
+            if (std::abs(left) <= 1 && std::abs(right) <= 1) {
+                // Quiet: held back until something sounds again, a second at most.
+                if (m_sounded && m_pending.size() < 2 * kMaxQuietFrames) {
+                    m_pending.push_back(left);
+                    m_pending.push_back(right);
+                }
+                continue;
+            }
+            m_pcm.insert(m_pcm.end(), m_pending.begin(), m_pending.end());
+            m_pending.clear();
+            m_pcm.push_back(left);
+            m_pcm.push_back(right);
+            m_sounded = true;
         }
-        std::fwrite(m_pcm.data(), 1, m_pcm.size(), m_file);
-        m_dataBytes += static_cast<uint32_t>(m_pcm.size());
+        if (!m_pcm.empty())
+            Put(m_pcm);
+        m_sinceHeader += count;
+        if (m_dirty && m_sinceHeader >= kMixerRate)
+            UpdateHeader();
     }
 
 private:
+    static constexpr size_t kMaxQuietFrames = kMixerRate;
+    // What the data chunk may hold: the RIFF size counts 36 more bytes in 32 bits.
+    static constexpr uint32_t kMaxDataBytes = 0xFFFFFFFFu - 36u - 3u;
+
+    // What a closed sink of this process left for the next one on its path.
+    struct Session {
+        uint64_t closedUs = 0;
+        std::vector<int16_t> pending;
+    };
+    static std::mutex& SessionsLock()
+    {
+        static std::mutex* lock = new std::mutex;
+        return *lock;
+    }
+    static std::map<std::string, Session>& Sessions()
+    {
+        static auto* sessions = new std::map<std::string, Session>;
+        return *sessions;
+    }
+
+    static int16_t ToPcm(float sample)
+    {
+        float v = std::clamp(sample, -1.0f, 1.0f) * 32767.0f;
+        return static_cast<int16_t>(v < 0 ? v - 0.5f : v + 0.5f);
+    }
+
+    // Continues the file an earlier sink of this process wrote; false when it is not such a file
+    // any more (it starts anew then).
+    bool Append(const Session& session)
+    {
+        FILE* file = std::fopen(m_path.c_str(), "r+b");
+        if (!file)
+            return false;
+        uint8_t h[44];
+        bool ours = std::fread(h, 1, sizeof h, file) == sizeof h && std::memcmp(h, "RIFF", 4) == 0 &&
+                    std::memcmp(h + 8, "WAVEfmt ", 8) == 0 && std::memcmp(h + 36, "data", 4) == 0 && h[22] == 2 &&
+                    h[34] == 16 && Get32(h + 24) == kMixerRate;
+        long end = ours && std::fseek(file, 0, SEEK_END) == 0 ? std::ftell(file) : -1;
+        if (!ours || end < 44) {
+            std::fclose(file);
+            return false;
+        }
+        m_dataBytes = static_cast<uint32_t>(std::min<uint64_t>({Get32(h + 40), static_cast<uint64_t>(end - 44), kMaxDataBytes}) & ~3ull);
+        if (std::fseek(file, 44 + static_cast<long>(m_dataBytes), SEEK_SET) != 0) {
+            std::fclose(file);
+            return false;
+        }
+        m_file = file;
+        m_sounded = m_dataBytes > 0;
+        if (m_sounded) {
+            // The time the output was closed counts as quiet, up to the second kept.
+            m_pending = session.pending;
+            uint64_t closed = ClockNowUs() > session.closedUs ? ClockNowUs() - session.closedUs : 0;
+            size_t frames = std::min<uint64_t>(closed * kMixerRate / 1000000, kMaxQuietFrames);
+            if (m_pending.size() < 2 * kMaxQuietFrames)
+                m_pending.resize(std::min(m_pending.size() + 2 * frames, 2 * kMaxQuietFrames), 0);
+        }
+        return true;
+    }
+
+    static uint32_t Get32(const uint8_t* p)
+    {
+        return static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24);
+    }
+
+    void Put(const std::vector<int16_t>& samples)
+    {
+        size_t bytes = std::min<size_t>(samples.size() * 2, kMaxDataBytes - m_dataBytes) & ~size_t{3};
+        if (bytes == 0)
+            return;
+        m_bytes.resize(bytes);
+        for (size_t i = 0; i < bytes / 2; ++i) {
+            m_bytes[2 * i] = static_cast<uint8_t>(samples[i] & 0xFF);
+            m_bytes[2 * i + 1] = static_cast<uint8_t>((samples[i] >> 8) & 0xFF);
+        }
+        std::fwrite(m_bytes.data(), 1, bytes, m_file);
+        m_dataBytes += static_cast<uint32_t>(bytes);
+        m_dirty = true;
+    }
+
+    // Writes the sizes into the header and flushes, leaving the file at its end.
+    void UpdateHeader()
+    {
+        m_sinceHeader = 0;
+        m_dirty = false;
+        if (std::fseek(m_file, 0, SEEK_SET) == 0)
+            WriteHeader();
+        std::fseek(m_file, 0, SEEK_END);
+        std::fflush(m_file);
+    }
+
     void WriteHeader()
     {
         uint8_t h[44];
@@ -103,9 +223,15 @@ private:
         std::fwrite(h, 1, sizeof h, m_file);
     }
 
-    FILE* m_file;
+    std::string m_path;
+    FILE* m_file = nullptr;
     uint32_t m_dataBytes = 0;
-    std::vector<uint8_t> m_pcm;
+    bool m_sounded = false;           // something sounded in the file
+    bool m_dirty = false;             // data written since the header was
+    size_t m_sinceHeader = 0;         // output frames since the header was written
+    std::vector<int16_t> m_pending;   // the quiet held back, interleaved
+    std::vector<int16_t> m_pcm;
+    std::vector<uint8_t> m_bytes;
 };
 
 void QuietAlsaErrors(const char*, int, const char*, int, const char*, ...) {}

@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Writes the about box's chime, res/wave/200.wav: two decaying bell tones (a fifth apart), 0.6 s,
-22050 Hz, 16-bit mono."""
+22050 Hz, 16-bit mono, peaking near -12 dBFS: no louder than the music the synthesizer plays."""
 import math
 import os
 import struct
@@ -19,7 +19,7 @@ def sample(t):
         u = t - start
         envelope = math.exp(-6.0 * u) * min(1.0, u / 0.005)
         value += envelope * (math.sin(2 * math.pi * freq * u) + 0.3 * math.sin(2 * math.pi * 2 * freq * u))
-    return value * 0.35
+    return value * 0.155
 
 
 def main():

@@ -21,6 +21,7 @@
 #include "tests/midi/model/MidiTestDocument.h"
 #include "tests/platform/audio/KeyLeadIn.h"
 #include "tests/platform/audio/PlayedSound.h"
+#include "tests/platform/audio/WaveMark.h"
 #include "tests/playback/PlaybackTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -197,8 +198,12 @@ TEST_F(MidiPlayerSynthTest, RepeatedScaleSoundsBothPassesOnTime)
     }
     audio::StartMidiCapture();
     const uint64_t t0 = m_clock.NowUs();
+    // The WAV starts with this mark, at t0.
+    sound_test::WaveMark mark;
+    ASSERT_TRUE(mark.Start());
     ASSERT_TRUE(song.StartPlayback());
     Run(10000);
+    mark.Close();
     EXPECT_FALSE(song.IsPlaying());
     EXPECT_TRUE(CMidiPlayer::Of(song)->IsAtStart());
 
@@ -267,18 +272,18 @@ TEST_F(MidiPlayerSynthTest, RepeatedScaleSoundsBothPassesOnTime)
     for (const auto& [key, open] : sounding) EXPECT_EQ(open, 0) << key;
     EXPECT_FALSE(song.IsPlaying());
 
-    // The WAV (finished when the mixer's last source closes): each onset at one offset from its
-    // time, within a millisecond, and silence once the last note has died away.
+    // The WAV (finished when the mixer's last source closes), from the mark at t0: each onset at
+    // one offset from its time, within a millisecond, and silence once the last note has died away.
     DeleteMidiPlayback();
     UnloadEngineLibrary();
     AfxPumpPending();
     const Wav wav = ReadWav(m_wav);
     ASSERT_EQ(wav.rate, 44100);
-    const double start = static_cast<double>(t0) / 1e6 - 1.0;  // the mixer started at the clock's 1 s
+    const double start = 0;  // the mark
     std::vector<double> offsets;
     for (int k = 0; k < 16; ++k) {
         const double due = start + k * 0.5 + audio::kSynthLatencyUs / 1e6;
-        const double onset = OnsetAfter(wav, due - 0.002);
+        const double onset = OnsetAfter(wav, due - 0.002, sound_test::kSynthOnsetRise);
         ASSERT_GE(onset, 0) << k;
         offsets.push_back(onset - (start + k * 0.5));
     }
@@ -295,7 +300,9 @@ TEST_F(MidiPlayerSynthTest, RepeatedScaleSoundsBothPassesOnTime)
     EXPECT_LE(*highest - *lowest, 0.001 + 64.0 / wav.rate);
     EXPECT_GE(*std::min_element(offsets.begin(), offsets.end()), audio::kSynthLatencyUs / 1e6 - 0.002);
     const double released = start + static_cast<double>(lastRelease) / 1e6 + audio::kSynthLatencyUs / 1e6;
-    EXPECT_EQ(wav.Peak(released + 1.0, released + 1.5), 0);
+    double quiet = released;
+    while (quiet < wav.Seconds() && wav.Peak(quiet, quiet + 0.1) != 0) quiet += 0.01;
+    EXPECT_LT(quiet, released + 1.0) << "the last note's sound has not died away a second after its release";
 }
 
 }  // namespace player_engine_test

@@ -8,6 +8,7 @@
 #include "playback/vst/NativeSoundsPlayer.h"
 #include "tests/midi/model/MidiTestDocument.h"
 #include "tests/platform/audio/PlayedSound.h"
+#include "tests/platform/audio/WaveMark.h"
 #include "tests/playback/PlaybackTestSupport.h"
 #include "tests/playback/vst/VstPlayerSupport.h"
 
@@ -59,14 +60,12 @@ struct Played {
 class VstWholePathTest : public vsttest::PlayerGround {
 protected:
     // Steps the clock a millisecond at a time: the engine's notices handled, the block the timer
-    // handed over rendered, the mixer brought up to the clock. Notes when the device opened: the
-    // WAV starts with its wave output.
+    // handed over rendered, the mixer brought up to the clock.
     void Run(int ms) {
         for (int i = 0; i < ms; ++i) {
             clock.Advance(1);
             AfxPumpPending();
             CNativeSoundsPlayer* player = CNativeSoundsPlayer::GetPlayer();
-            if (player != nullptr && m_openedUs == 0) m_openedUs = clock.NowUs();
             if (player != nullptr)
                 while (!player->GetEngine().GetWorker().WaitIdle(1000)) {
                 }
@@ -76,7 +75,8 @@ protected:
 
     // A C major scale in quarters at 120 quarters a minute on the "VST plugins" port, after a bar's
     // rest (the device opens as playback starts, and the sound card's stream settles), the chain set
-    // to the paths, into a WAV file read back once the engine is unloaded.
+    // to the paths, into a WAV file read back once the engine is unloaded. The WAV starts with a
+    // mark half a second before the first note.
     Played PlayScale(const std::vector<std::string>& chain, const std::string& name) {
         Played played;
         std::string paths;
@@ -85,7 +85,6 @@ protected:
         const std::string wavPath = std::string(KANTOREL_TEST_OUTPUT_DIR) + "/" + name + ".wav";
         std::remove(wavPath.c_str());
         audio::SetAudioOutputForTests("wav:" + wavPath);
-        m_openedUs = 0;
         if (!playback_test::LoadEngineForPlayback()) {
             ADD_FAILURE() << "the engine did not load";
             audio::SetAudioOutputForTests("");
@@ -110,11 +109,14 @@ protected:
             Run(100);
             const uint64_t start = clock.NowUs();
             EXPECT_TRUE(song.StartPlayback());
-            if (CNativeSoundsPlayer::GetPlayer() != nullptr && m_openedUs == 0) m_openedUs = start;
-            Run(6000 + 1500);
+            Run(1500);
+            sound_test::WaveMark mark;
+            const uint64_t marked = clock.NowUs();
+            EXPECT_TRUE(mark.Start());
+            Run(4500 + 1500);
+            mark.Close();
             EXPECT_FALSE(song.IsPlaying());
-            EXPECT_NE(m_openedUs, 0u);
-            const double t0 = (static_cast<double>(start) - static_cast<double>(m_openedUs)) / 1e6;
+            const double t0 = (static_cast<double>(start) - static_cast<double>(marked)) / 1e6;
             for (int k = 0; k < 8; ++k) played.noteOns.push_back(t0 + 2.0 + k * 0.5);
             played.lastOff = t0 + 2.0 + 7 * 0.5 + 0.375;
         }
@@ -124,8 +126,6 @@ protected:
         played.wav = sound_test::ReadWav(wavPath);
         return played;
     }
-
-    uint64_t m_openedUs = 0;  // the clock when the device was first seen open
 };
 
 TEST_F(VstWholePathTest, AScaleSoundsOnTimeAndStops) {
@@ -133,8 +133,8 @@ TEST_F(VstWholePathTest, AScaleSoundsOnTimeAndStops) {
     OutsideLeaksIgnored outside;
     const Played played = PlayScale({kKars}, "vst_whole_path_scale");
     ASSERT_EQ(played.wav.rate, 44100);
-    ASSERT_GT(played.wav.Seconds(), played.lastOff + 1.0);
-    const double first = sound_test::FirstSound(played.wav);
+    ASSERT_GT(played.wav.Seconds(), played.lastOff);
+    const double first = sound_test::FirstSound(played.wav, sound_test::WaveMark::kSeconds);
     ASSERT_GE(first, played.noteOns[0]);
     const double latency = first - played.noteOns[0];
     EXPECT_LT(latency, 0.1);

@@ -115,11 +115,14 @@ TEST_F(AboutDlgTest, ChimesAtOpeningUnlessShiftIsHeldAndAgainOnShiftOk)
         EndRecording();
         const sound_test::Wav wav = sound_test::ReadWav(path);
         ASSERT_GT(wav.rate, 0);
-        EXPECT_GE(wav.Seconds(), 1.9);
-        EXPECT_EQ(c.shiftAtOpening, wav.Peak(0, 0.6) == 0) << wav.Peak(0, 0.6);
-        EXPECT_EQ(0, wav.Peak(0.7, 1.0));
-        EXPECT_GT(wav.Peak(1.0, 1.6), 1000);
-        EXPECT_EQ(0, wav.Peak(1.7, 2.0));
+        // The file holds the sound from the first chime to the last: two chimes a second apart,
+        // or the one of Shift+OK.
+        EXPECT_NEAR(wav.Seconds(), c.shiftAtOpening ? 0.6 : 1.6, 0.01);
+        EXPECT_GT(wav.Peak(0, 0.6), 1000);
+        if (!c.shiftAtOpening) {
+            EXPECT_EQ(0, wav.Peak(0.7, 1.0));
+            EXPECT_GT(wav.Peak(1.0, 1.6), 1000);
+        }
     }
 }
 

@@ -165,15 +165,23 @@ TEST_F(AppPlaybackX11, TheScalePlaysHalfASecondApart)
     }
     const Wav wav = sound_test::ReadWav(wavPath);
     ASSERT_EQ(wav.rate, 44100);
-    const double sound = FirstSound(wav);
+    // The about box's chime at start (0.6 s at most) comes first, with quiet after it that the
+    // scale's notes, each in the tail of the one before, never leave.
+    double sound = FirstSound(wav);
     ASSERT_GE(sound, 0) << "the WAV holds no sound";
-    const double first = OnsetAfter(wav, sound - 0.005);  // by the same measure as the later onsets
+    for (double t = sound; t < sound + 0.7; t += 0.01)
+        if (wav.Peak(t, t + 0.1) <= 1) {
+            sound = FirstSound(wav, t + 0.1);
+            break;
+        }
+    ASSERT_GE(sound, 0) << "the WAV holds no sound after the chime";
+    const double first = OnsetAfter(wav, sound - 0.005, sound_test::kSynthOnsetRise);  // by the same measure as the later onsets
     ASSERT_GE(first, 0);
     const double tolerance = 0.001 + 64.0 / wav.rate;
     for (size_t k = 1; k < onsets.size(); ++k) {
         const double due = first + 0.5 * static_cast<double>(k);
         ASSERT_LT(due + 0.02, wav.Seconds()) << k;
-        const double onset = OnsetAfter(wav, due - 0.005);
+        const double onset = OnsetAfter(wav, due - 0.005, sound_test::kSynthOnsetRise);
         ASSERT_GE(onset, 0) << k;
         EXPECT_NEAR(onset - first, 0.5 * static_cast<double>(k) + leadIns[k] - leadIns[0], tolerance) << k;
     }

@@ -15,7 +15,11 @@
 
 namespace sound_test {
 
-// Per key, the seconds from the note-on to its onset by OnsetAfter, rendered alone at the mixer's
+// The rise over the tail before that marks the onset of a note of the synthesizer: the tails of
+// its notes waver with its gain, so the rise is scaled with it (40 at a gain of 0.2).
+constexpr int kSynthOnsetRise = 220;
+
+// Per key, the seconds from the note-on to its onset by OnsetAfter with kSynthOnsetRise, rendered alone at the mixer's
 // rate with the synthesizer's gain and the velocity given; empty when FluidSynth or the default
 // font does not load. The note-on falls on one of FluidSynth's 64-frame blocks.
 inline std::map<int, double> KeyLeadIns(const std::vector<int>& keys, int velocity)
@@ -56,7 +60,7 @@ inline std::map<int, double> KeyLeadIns(const std::vector<int>& keys, int veloci
             delete_fluid_synth(synth);
             break;
         }
-        fluid_synth_set_gain(synth, 0.2f);  // the synthesizer's gain at full volume
+        fluid_synth_set_gain(synth, 1.1f);  // the synthesizer's gain at full volume
         fluid_synth_write_float(synth, static_cast<int>(kBefore), left.data(), 0, 1, right.data(), 0, 1);
         fluid_synth_noteon(synth, 0, key, velocity);
         fluid_synth_write_float(synth, static_cast<int>(kAfter), left.data() + kBefore, 0, 1, right.data() + kBefore, 0, 1);
@@ -72,7 +76,7 @@ inline std::map<int, double> KeyLeadIns(const std::vector<int>& keys, int veloci
             wav.peaks.push_back(std::max(level(left[f]), level(right[f])));
         }
         const double noteOn = static_cast<double>(kBefore) / kRate;
-        const double onset = OnsetAfter(wav, noteOn);
+        const double onset = OnsetAfter(wav, noteOn, kSynthOnsetRise);
         if (onset >= 0) leadIns[key] = onset - noteOn;
     }
     delete_fluid_settings(settings);

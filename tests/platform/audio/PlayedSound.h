@@ -29,8 +29,8 @@ inline bool ParseCaptureLine(const std::string& line, CapturedMessage& out)
     return std::sscanf(line.c_str(), "out port=%u scheduled=%llu sent=%llu msg=%X", &out.port, &out.scheduled, &out.sent, &out.msg) == 4;
 }
 
-// The mixer's WAV output: 16-bit stereo at the header's rate. The header's sizes are written only
-// when the sink closes, so the samples are the rest of the file (also while the sink still writes).
+// The mixer's WAV output: 16-bit stereo at the header's rate. The samples are the rest of the file
+// (the header's sizes may lag behind by up to a second while the sink still writes).
 struct Wav {
     int rate = 0;
     std::vector<int> peaks;  // per frame, the larger absolute sample of the two channels
@@ -62,22 +62,23 @@ inline Wav ReadWav(const std::string& path)
     return w;
 }
 
-// The first 0.25 ms window from fromS on (within 20 ms) whose peak rises above the level just
-// before fromS (the tail of the notes before); -1 when none does.
-inline double OnsetAfter(const Wav& wav, double fromS)
+// The first 0.25 ms window from fromS on (within 20 ms) whose peak rises by more than rise above
+// the level just before fromS (the tail of the notes before); -1 when none does.
+inline double OnsetAfter(const Wav& wav, double fromS, int rise = 40)
 {
     constexpr double kWindow = 0.00025;
     const int before = wav.Peak(fromS - 0.003, fromS);
     for (double t = fromS; t < fromS + 0.02; t += kWindow)
-        if (wav.Peak(t, t + kWindow) > before + 40) return t;
+        if (wav.Peak(t, t + kWindow) > before + rise) return t;
     return -1;
 }
 
-// The first sound in the WAV: the first 0.25 ms window louder than near silence; -1 when none.
-inline double FirstSound(const Wav& wav)
+// The first sound in the WAV from fromS on: the first 0.25 ms window louder than near silence; -1
+// when none.
+inline double FirstSound(const Wav& wav, double fromS = 0)
 {
     constexpr double kWindow = 0.00025;
-    for (double t = 0; t < wav.Seconds(); t += kWindow)
+    for (double t = fromS; t < wav.Seconds(); t += kWindow)
         if (wav.Peak(t, t + kWindow) > 100) return t;
     return -1;
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -60,6 +61,8 @@ double SoxMaximum(const std::string& path, double fromS, double lengthS)
     return maximum;
 }
 
+WAVEFORMATEX Pcm(DWORD rate, WORD channels, WORD bits);
+
 class SoundTest : public AudioFixture {};
 
 TEST_F(SoundTest, SynthNoteIsSilentBeforeItsTimePlusLatencyAndSoundsAfterIt)
@@ -67,8 +70,19 @@ TEST_F(SoundTest, SynthNoteIsSilentBeforeItsTimePlusLatencyAndSoundsAfterIt)
     std::string path = OutputPath("synth-note.wav");
     std::remove(path.c_str());
     audio::SetAudioOutputForTests("wav:" + path);
+    // The file starts at the first sound: a 10 ms mark from a wave stream at the mixer's first
+    // frame (1.000 s) is where the times below count from.
+    HWAVEOUT mark = nullptr;
+    WAVEFORMATEX format = Pcm(44100, 1, 16);
+    ASSERT_EQ(waveOutOpen(&mark, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    std::vector<int16_t> level(441, 8000);
+    WAVEHDR hdr{};
+    hdr.lpData = reinterpret_cast<LPSTR>(level.data());
+    hdr.dwBufferLength = static_cast<DWORD>(level.size() * 2);
+    ASSERT_EQ(waveOutPrepareHeader(mark, &hdr, sizeof hdr), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveOutWrite(mark, &hdr, sizeof hdr), MMSYSERR_NOERROR);
     HMIDIOUT out = nullptr;
-    ASSERT_EQ(midiOutOpen(&out, MIDI_MAPPER, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);  // the mixer starts at 1.000 s
+    ASSERT_EQ(midiOutOpen(&out, MIDI_MAPPER, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
     // Piano, middle C at 1.500 s for one second, then the clock runs to 4.000 s.
     midiOutShortMsgAt(out, 0x0000C0, 1'000'000);
     midiOutShortMsgAt(out, 0x643C90, 1'500'000);
@@ -77,18 +91,23 @@ TEST_F(SoundTest, SynthNoteIsSilentBeforeItsTimePlusLatencyAndSoundsAfterIt)
     audio::MixerSync();
     m_clock.Advance(2000);
     audio::MixerSync();
+    ASSERT_EQ(waveOutUnprepareHeader(mark, &hdr, sizeof hdr), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveOutClose(mark), MMSYSERR_NOERROR);
     ASSERT_EQ(midiOutClose(out), MMSYSERR_NOERROR);  // the last source: the file is finished
 
     Wav wav = ReadWav(path);
     ASSERT_EQ(wav.rate, 44100);
     ASSERT_EQ(wav.channels, 2);
-    EXPECT_EQ(wav.Frames(), 3u * 44100);  // the time played, to the frame
+    EXPECT_EQ(wav.Peak(0, 0.01), 8000);
+    // The note's release dies away before the clock's end; the quiet after it is left out.
+    EXPECT_GT(wav.Frames(), 44100u * 16 / 10);
+    EXPECT_LT(wav.Frames(), 3u * 44100);
     double onset = 0.5 + audio::kSynthLatencyUs / 1e6;
-    EXPECT_EQ(wav.Peak(0, onset), 0);
+    EXPECT_EQ(wav.Peak(0.01, onset), 0);
     EXPECT_GT(wav.Peak(onset, onset + 0.002), 0);  // within FluidSynth's 64-frame block
     EXPECT_GT(wav.Peak(onset + 0.05, onset + 0.5), 300);
 
-    double before = SoxMaximum(path, 0, onset - 0.0005);
+    double before = SoxMaximum(path, 0.01, onset - 0.0105);
     double after = SoxMaximum(path, onset + 0.05, 0.45);
     if (before < 0)
         GTEST_SKIP() << "sox is not installed";
@@ -100,6 +119,7 @@ TEST_F(SoundTest, SynthNoteIsSilentBeforeItsTimePlusLatencyAndSoundsAfterIt)
 // the synthesizer did not open.
 int PlayNotePeak(CVirtualClock& clock, const std::string& path)
 {
+    std::remove(path.c_str());  // a file of its own, not the one an earlier note continued
     audio::SetAudioOutputForTests("wav:" + path);
     HMIDIOUT out = nullptr;
     if (midiOutOpen(&out, 0, 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR)
@@ -156,12 +176,6 @@ struct WaveCall {
     DWORD flags;
 };
 
-void RecordWave(HWAVEOUT, UINT msg, DWORD_PTR instance, DWORD_PTR p1, DWORD_PTR)
-{
-    auto* hdr = reinterpret_cast<WAVEHDR*>(p1);
-    reinterpret_cast<std::vector<WaveCall>*>(instance)->push_back({msg, hdr, hdr ? hdr->dwFlags : 0});
-}
-
 WAVEFORMATEX Pcm(DWORD rate, WORD channels, WORD bits)
 {
     WAVEFORMATEX f{};
@@ -174,9 +188,16 @@ WAVEFORMATEX Pcm(DWORD rate, WORD channels, WORD bits)
     return f;
 }
 
+void RecordWave(HWAVEOUT, UINT msg, DWORD_PTR instance, DWORD_PTR p1, DWORD_PTR)
+{
+    auto* hdr = reinterpret_cast<WAVEHDR*>(p1);
+    reinterpret_cast<std::vector<WaveCall>*>(instance)->push_back({msg, hdr, hdr ? hdr->dwFlags : 0});
+}
+
 TEST_F(SoundTest, WaveBuffersPlayAtTheClocksPaceIntoTheWavSink)
 {
     std::string path = OutputPath("wave-stream.wav");
+    std::remove(path.c_str());
     audio::SetAudioOutputForTests("wav:" + path);
     std::vector<WaveCall> calls;
     WAVEFORMATEX format = Pcm(22050, 1, 16);
@@ -227,11 +248,10 @@ TEST_F(SoundTest, WaveBuffersPlayAtTheClocksPaceIntoTheWavSink)
     EXPECT_EQ(waveOutWrite(out, &hb, sizeof hb), MMSYSERR_INVALHANDLE);
 
     Wav wav = ReadWav(path);
-    ASSERT_EQ(wav.Frames(), 13230u);  // 300 ms at 44100 Hz
+    ASSERT_EQ(wav.Frames(), 8820u);  // the 200 ms played at 44100 Hz; the quiet after is left out
     EXPECT_EQ(wav.samples[2 * 100], 8000);
     EXPECT_EQ(wav.samples[2 * 100 + 1], 8000);  // mono sounds on both sides
     EXPECT_EQ(wav.samples[2 * 6000], -8000);
-    EXPECT_EQ(wav.Peak(0.2001, 0.3), 0);
 }
 
 TEST_F(SoundTest, ResetReturnsEveryQueuedBufferBeforeItReturns)
@@ -286,6 +306,119 @@ TEST_F(SoundTest, UnsupportedFormatsAndFlagsAreRefused)
     EXPECT_EQ(waveOutOpen(&out, 1, &format, 0, 0, CALLBACK_NULL), MMSYSERR_BADDEVICEID);
     EXPECT_EQ(waveOutOpen(&out, 0, &format, 0, 0, CALLBACK_EVENT), MMSYSERR_INVALFLAG);
     EXPECT_EQ(waveOutOpen(&out, 0, nullptr, 0, 0, CALLBACK_NULL), MMSYSERR_INVALPARAM);
+}
+
+// A wave stream of its own sounding a constant level for soundMs, then open and quiet for
+// quietMs, then closed: the mixer's last source closes the sink.
+void PlayLevel(CVirtualClock& clock, int16_t level, int soundMs, int quietMs)
+{
+    WAVEFORMATEX format = Pcm(44100, 1, 16);
+    HWAVEOUT out = nullptr;
+    ASSERT_EQ(waveOutOpen(&out, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    std::vector<int16_t> samples(static_cast<size_t>(44100 * soundMs / 1000), level);
+    WAVEHDR hdr{};
+    hdr.lpData = reinterpret_cast<LPSTR>(samples.data());
+    hdr.dwBufferLength = static_cast<DWORD>(samples.size() * 2);
+    ASSERT_EQ(waveOutPrepareHeader(out, &hdr, sizeof hdr), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveOutWrite(out, &hdr, sizeof hdr), MMSYSERR_NOERROR);
+    for (int ms = 0; ms < soundMs + quietMs; ms += 50) {
+        clock.Advance(50);
+        audio::MixerSync();
+    }
+    waveOutUnprepareHeader(out, &hdr, sizeof hdr);
+    ASSERT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
+}
+
+// The header's data size, or -1 when the file has no header of the sink's form.
+long HeaderDataSize(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<unsigned char> b((std::istreambuf_iterator<char>(in)), {});
+    if (b.size() < 44 || std::string(b.begin(), b.begin() + 4) != "RIFF" || std::string(b.begin() + 36, b.begin() + 40) != "data")
+        return -1;
+    uint32_t riff = b[4] | b[5] << 8 | b[6] << 16 | static_cast<uint32_t>(b[7]) << 24;
+    uint32_t data = b[40] | b[41] << 8 | b[42] << 16 | static_cast<uint32_t>(b[43]) << 24;
+    return riff == data + 36 ? static_cast<long>(data) : -1;
+}
+
+TEST_F(SoundTest, WavSinkKeepsASecondOfQuietAndContinuesTheFileWhenReopened)
+{
+    std::string path = OutputPath("session.wav");
+    std::remove(path.c_str());
+    audio::SetAudioOutputForTests("wav:" + path);
+    // A stream open throughout keeps the sink open.
+    WAVEFORMATEX format = Pcm(44100, 1, 16);
+    HWAVEOUT keeper = nullptr;
+    ASSERT_EQ(waveOutOpen(&keeper, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    m_clock.Advance(2000);  // quiet before the first sound is not written
+    audio::MixerSync();
+    PlayLevel(m_clock, 4000, 100, 3000);
+    // Three seconds later, with the sink still open, the header tells what the file holds.
+    EXPECT_EQ(HeaderDataSize(path), 4410 * 4);
+    PlayLevel(m_clock, -4000, 100, 100);
+    ASSERT_EQ(waveOutClose(keeper), MMSYSERR_NOERROR);
+    EXPECT_EQ(HeaderDataSize(path), (4410 + 44100 + 4410) * 4);
+    // Half a second closed, then the output opens again: the file goes on after 0.1 s of quiet
+    // held at the close and the half second.
+    m_clock.Advance(500);
+    PlayLevel(m_clock, 2000, 100, 0);
+
+    Wav wav = ReadWav(path);
+    ASSERT_EQ(wav.Frames(), 4410u + 44100 + 4410 + 4410 + 22050 + 4410);
+    EXPECT_EQ(HeaderDataSize(path), static_cast<long>(wav.Frames() * 4));
+    EXPECT_EQ(wav.Peak(0, 0.1), 4000);
+    EXPECT_EQ(wav.Peak(0.1, 1.1), 0);
+    EXPECT_EQ(wav.Peak(1.1, 1.2), 4000);
+    EXPECT_EQ(wav.Peak(1.2, 1.8), 0);
+    EXPECT_EQ(wav.Peak(1.8, 1.9), 2000);
+}
+
+TEST_F(SoundTest, WavSinkStartsAnewWhenTheFileWasChangedBetweenOpens)
+{
+    std::string path = OutputPath("changed.wav");
+    struct Row {
+        const char* name;
+        void (*change)(const std::string&);
+        size_t frames;  // after the second sound
+    } rows[] = {
+        {"removed", [](const std::string& p) { std::remove(p.c_str()); }, 4410},
+        {"cut inside the header", [](const std::string& p) { std::filesystem::resize_file(p, 20); }, 4410},
+        {"empty", [](const std::string& p) { std::filesystem::resize_file(p, 0); }, 4410},
+        {"another format",
+         [](const std::string& p) {
+             std::fstream f(p, std::ios::in | std::ios::out | std::ios::binary);
+             f.seekp(22);
+             f.put(1);
+         },
+         4410},
+        {"not a RIFF file",
+         [](const std::string& p) { std::ofstream(p, std::ios::binary) << std::string(100, 'x'); }, 4410},
+        // A header that claims more than the file holds: the file goes on from its end.
+        {"data size past the end",
+         [](const std::string& p) {
+             std::fstream f(p, std::ios::in | std::ios::out | std::ios::binary);
+             f.seekp(40);
+             f.write("\xF0\xFF\xFF\xFF", 4);
+         },
+         4410 + 13230 + 4410},
+        // Half a frame more than the header says: the file goes on from the last whole frame.
+        {"a stray byte", [](const std::string& p) { std::ofstream(p, std::ios::binary | std::ios::app).put(7); },
+         4410 + 13230 + 4410},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::remove(path.c_str());
+        audio::SetAudioOutputForTests("wav:" + path);
+        PlayLevel(m_clock, 3000, 100, 0);
+        row.change(path);
+        m_clock.Advance(300);
+        PlayLevel(m_clock, -3000, 100, 0);
+        Wav wav = ReadWav(path);
+        EXPECT_EQ(wav.Frames(), row.frames);
+        EXPECT_EQ(HeaderDataSize(path), static_cast<long>(row.frames * 4));
+        EXPECT_EQ(std::filesystem::file_size(path), 44 + row.frames * 4);
+        EXPECT_EQ(wav.Peak(wav.Frames() / 44100.0 - 0.1, 1e9), 3000);
+    }
 }
 
 TEST_F(SoundTest, SinkIsChosenByTheEnvironmentThenTheRegistryThenTheCard)

@@ -5,6 +5,7 @@
 #include "playback/vst/PlayerEngine.h"
 #include "playback/vst/VstHost.h"
 #include "tests/platform/audio/PlayedSound.h"
+#include "tests/platform/audio/WaveMark.h"
 #include "tests/playback/vst/VstTestSupport.h"
 #include "tests/playback/vstengine/EngineTestSupport.h"
 
@@ -73,8 +74,11 @@ Played PlayScale(const std::vector<std::string>& chain, const std::string& name)
             return played;
         }
         CPlayerEngine& engine = host.GetEngine();
-        const DWORD opened = VirtualTime::Now();  // the mixer's first frame
-        time.Step(engine, 1);                    // blocks off the mixer's 100 ms steps
+        // The WAV starts with the mark.
+        sound_test::WaveMark mark;
+        const DWORD opened = VirtualTime::Now();
+        EXPECT_TRUE(mark.Start());
+        time.Step(engine, 1);  // blocks off the mixer's 100 ms steps
         EXPECT_TRUE(engine.StartTimer());
         time.Step(engine, kFirstMs);
         for (int key : kKeys) {
@@ -87,6 +91,7 @@ Played PlayScale(const std::vector<std::string>& chain, const std::string& name)
             time.Step(engine, kSpacingMs - kLengthMs);
         }
         time.Step(engine, kAfterMs);
+        mark.Close();
         time.Finish(engine);
         EXPECT_TRUE(host.Stop());
     }
@@ -99,8 +104,8 @@ TEST(KarsWholePathTest, AScaleSoundsOnTimeAndStops) {
     OutsideLeaksIgnored outside;
     const Played played = PlayScale({kKars}, "kars_scale");
     ASSERT_EQ(played.wav.rate, 44100);
-    ASSERT_GT(played.wav.Seconds(), played.lastOff + 1.0);
-    const double first = sound_test::FirstSound(played.wav);
+    ASSERT_GT(played.wav.Seconds(), played.lastOff);
+    const double first = sound_test::FirstSound(played.wav, sound_test::WaveMark::kSeconds);
     ASSERT_GE(first, played.noteOns[0]);
     const double latency = first - played.noteOns[0];
     EXPECT_LT(latency, 0.05);
