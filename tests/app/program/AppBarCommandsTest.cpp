@@ -202,9 +202,11 @@ protected:
         std::vector<std::pair<int, long long>> onsets;
         for (const std::string& line : audio::TakeMidiCapture()) {
             sound_test::CapturedMessage m;
-            if (sound_test::ParseCaptureLine(line, m) && m.IsNoteOn()) onsets.emplace_back(static_cast<int>(m.msg >> 8 & 0x7F), static_cast<long long>(m.scheduled));
+            if (sound_test::ParseCaptureLine(line, m) && m.IsNoteOn())
+                onsets.emplace_back(static_cast<int>(m.msg >> 8 & 0x7F), static_cast<long long>(m.scheduled));
         }
-        for (size_t i = onsets.size(); i-- > 0;) onsets[i].second = (onsets[i].second - onsets[0].second) / 1000;
+        const long long first = onsets.empty() ? 0 : onsets[0].second;
+        for (auto& onset : onsets) onset.second = (onset.second - first) / 1000;
         return onsets;
     }
 
