@@ -49,39 +49,6 @@ void MoveStartSignatures(CSystem& from, CSystem& to, COperationTransaction& tran
     }
 }
 
-// The chord symbols of the part (only the selected ones with selectedOnly).
-std::vector<CMeasureSimplePosChunk*> ChordSymbolsOf(const CPart& part, bool selectedOnly)
-{
-    std::vector<CMeasureSimplePosChunk*> symbols;
-    const CSystemManager* grid = part.GetGrid();
-    for (int s = 0; grid && s < grid->GetStaffCount(); ++s) {
-        const CStaff* staff = grid->GetStaff(s);
-        for (int j = 0; staff && j < staff->GetMeasureCount(); ++j) {
-            const CMeasure* measure = staff->GetMeasure(j);
-            for (int i = 0; measure && i < measure->GetChunkCount(); ++i) {
-                CMeasureChunk* chunk = measure->GetChunk(i);
-                if (!chunk || chunk->GetTag() != TAG_GUCH || (selectedOnly && !chunk->IsSelected())) continue;
-                if (auto* symbol = dynamic_cast<CMeasureSimplePosChunk*>(chunk)) symbols.push_back(symbol);
-            }
-        }
-    }
-    return symbols;
-}
-
-// Every symbol takes the lowest height found among them; each keeps its staff bits.
-bool AlignToLowest(const std::vector<CMeasureSimplePosChunk*>& symbols, COperationTransaction& transaction)
-{
-    if (symbols.empty()) return false;
-    constexpr DWORD kHeight = 0x00FFFFFF;
-    DWORD lowest = kHeight;
-    for (const CMeasureSimplePosChunk* symbol : symbols) lowest = std::min(lowest, symbol->GetVerticalPlacement() & kHeight);
-    for (CMeasureSimplePosChunk* symbol : symbols) {
-        const DWORD word = (symbol->GetVerticalPlacement() & ~kHeight) | lowest;
-        if (word != symbol->GetVerticalPlacement()) symbol->ChangeVerticalPlacement(&transaction, word);
-    }
-    return true;
-}
-
 } // namespace
 
 CStructureEditor::CStructureEditor(CScore& score, COperationTransaction& transaction, CPart* part, CScorePage* page,
@@ -297,12 +264,8 @@ StructureResult CStructureEditor::AlignChordSymbols()
 {
     m_transaction.Begin(IDS_ALIGN_SYMBOLS);
     // Part by part the selected symbols; when no part has one selected, every symbol.
-    bool any = false;
-    for (int p = 0; p < m_score.GetPartCount(); ++p)
-        if (const CPart* part = m_score.GetPart(p)) any = AlignToLowest(ChordSymbolsOf(*part, true), m_transaction) || any;
-    if (!any)
-        for (int p = 0; p < m_score.GetPartCount(); ++p)
-            if (const CPart* part = m_score.GetPart(p)) any = AlignToLowest(ChordSymbolsOf(*part, false), m_transaction) || any;
+    bool any = m_score.AlignSymbols(m_transaction, static_cast<int>(TAG_GUCH), 1);
+    if (!any) any = m_score.AlignSymbols(m_transaction, static_cast<int>(TAG_GUCH), 0);
     m_transaction.End();
     StructureResult result = Repaginated();
     result.changed = any;

@@ -69,6 +69,7 @@ public:
     // The play order's view of the system: itself and its length.
     CMidiSystem* GetBarMidiSystem() override { return this; }
     int GetBarPlayLength() const override { return GetLength(); }
+    void SetBarUsesTimeSignature(bool use) override { SetUseTimeSignature(use); }
     int ScoreUnitsToTicks(LONGLONG units) const;
     int TicksToScoreUnits(LONGLONG ticks) const;
     // Beats and the tick remainder; with no beat length 0 beats and the whole value.

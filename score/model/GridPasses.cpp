@@ -10,6 +10,7 @@
 #include "score/model/System.h"
 
 #include <algorithm>
+#include <vector>
 
 bool CSystemManager::FlipSelectedStems(COperationTransaction& transaction)
 {
@@ -173,6 +174,32 @@ bool CSystemManager::RebeamWholeSelected(COperationTransaction& transaction)
     for (int j = 0; j < GetSystemCount(); ++j)
         if (CSystem* bar = GetSystem(j)) any = bar->RebeamWholeSelected(transaction) || any;
     return any;
+}
+
+bool CSystemManager::AlignSymbols(COperationTransaction& transaction, DWORD tag, bool selectedOnly)
+{
+    std::vector<CMeasureChunk*> symbols;
+    for (int s = 0; s < GetStaffCount(); ++s) {
+        const CStaff* staff = GetStaff(s);
+        for (int j = 0; staff && j < staff->GetMeasureCount(); ++j) {
+            const CMeasure* measure = staff->GetMeasure(j);
+            for (int i = 0; measure && i < measure->GetChunkCount(); ++i) {
+                CMeasureChunk* chunk = measure->GetChunk(i);
+                if (chunk && static_cast<DWORD>(chunk->GetTag()) == tag && (!selectedOnly || chunk->IsSelected()))
+                    symbols.push_back(chunk);
+            }
+        }
+    }
+    if (symbols.empty()) return false;
+    // The height is the low 24 bits of the placement; the staff bits above stay each element's own.
+    constexpr DWORD kHeight = 0x00FFFFFF;
+    DWORD lowest = kHeight;
+    for (const CMeasureChunk* symbol : symbols) lowest = std::min(lowest, symbol->GetVerticalPlacement() & kHeight);
+    for (CMeasureChunk* symbol : symbols) {
+        const DWORD word = (symbol->GetVerticalPlacement() & ~kHeight) | lowest;
+        if (word != symbol->GetVerticalPlacement()) symbol->ChangeVerticalPlacement(&transaction, word);
+    }
+    return true;
 }
 
 void CSystemManager::SetBarSpacing(COperationTransaction& transaction, int value)

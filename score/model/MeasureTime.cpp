@@ -15,6 +15,7 @@
 #include "score/model/Measure.h"
 #include "score/model/Part.h"
 #include "score/model/PitchPassHint.h"
+#include "score/model/PlayOrder.h"
 #include "score/model/Score.h"
 #include "score/model/Staff.h"
 #include "score/model/System.h"
@@ -581,6 +582,17 @@ bool CSystem::IsLockedToTimeSignature() const
     const IPropertiesOwner* properties = GetDocProperties();
     if (properties && properties->GetInt(kPropertyPlayAsWritten) == 1) return false;
     return m_lockedToTimeSignature;
+}
+
+void CSystem::SyncTimeSignatureLock()
+{
+    if (IMidiBarPartner* partner = IMidiBarPartner::Of(this)) partner->SetBarUsesTimeSignature(IsLockedToTimeSignature());
+}
+
+void CSystemManager::SyncTimeSignatureLocks()
+{
+    for (int i = 0; i < GetSystemCount(); ++i)
+        if (CSystem* bar = GetSystem(i)) bar->SyncTimeSignatureLock();
 }
 
 namespace {

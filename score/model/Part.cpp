@@ -338,7 +338,10 @@ void CPart::UpdateVoicePlacements()
 {
     if (m_grid) m_grid->UpdateVoicePlacement();
 }
-void CPart::SyncTimeSignatureLocks() {}
+void CPart::SyncTimeSignatureLocks()
+{
+    if (m_grid) m_grid->SyncTimeSignatureLocks();
+}
 
 void CPart::NumberMeasures()
 {
@@ -417,8 +420,15 @@ void CPart::ChangeStemParams(COperationTransaction& transaction, int param, int 
 {
     ForEachPartMeasure(m_grid.get(), [&](CMeasure& m) { m.SetVoiceParam(&transaction, param, value, stems, rests); });
 }
-bool CPart::AlignSymbols(COperationTransaction&, int, int) { return false; }
-bool CPart::ApplyAutoSpacing(COperationTransaction&) { return false; }
+bool CPart::AlignSymbols(COperationTransaction& transaction, int tag, int selectedOnly)
+{
+    return m_grid && m_grid->AlignSymbols(transaction, static_cast<DWORD>(tag), selectedOnly != 0);
+}
+
+bool CPart::ApplyAutoSpacing(COperationTransaction& transaction)
+{
+    return m_grid && m_grid->FitWholeSelectedBars(transaction);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Pages and page images

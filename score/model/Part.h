@@ -214,8 +214,10 @@ public:
                                   bool rests);
     virtual void ChangeTupletData(COperationTransaction& transaction, int value1, int value2,
                                   const CString& label);
-    virtual bool AlignSymbols(COperationTransaction& transaction, int value1, int value2);
+    // "Align symbols" of the elements of the tag (the selected ones when selectedOnly is not 0).
+    virtual bool AlignSymbols(COperationTransaction& transaction, int tag, int selectedOnly);
     virtual bool ApplyAutoBeams(COperationTransaction& transaction);
+    // "Apply auto space": the bars holding a wholly selected measure are fitted anew.
     virtual bool ApplyAutoSpacing(COperationTransaction& transaction);
     virtual void DetachTextStyle(COperationTransaction& transaction, int style);
     virtual void ApplyTextStyleToAll(COperationTransaction& transaction, int style);

@@ -16,12 +16,15 @@ class CPart;
 class CSystem;
 class CSystemManager;
 
-// What a bar's MIDI partner tells the play order: itself and its length in ticks.
+// What a bar's MIDI partner tells the play order (itself and its length in ticks), and the bar's
+// time-signature lock that the bar hands to it.
 class IMidiBarPartner {
 public:
     virtual ~IMidiBarPartner() = default;
     virtual CMidiSystem* GetBarMidiSystem() = 0;
     virtual int GetBarPlayLength() const = 0;
+    // True: the bar lasts as its time signature says; false: as long as its content.
+    virtual void SetBarUsesTimeSignature(bool use) = 0;
     // The partner of a bar; null without one.
     static IMidiBarPartner* Of(const CSystem* bar);
 };

@@ -564,9 +564,9 @@ void CScore::ChangeTupletData(COperationTransaction& t, int value1, int value2, 
     ForEachPart(t, 0, [&](CPart& p) { p.ChangeTupletData(t, value1, value2, label); });
 }
 
-bool CScore::AlignSymbols(COperationTransaction& t, int value1, int value2)
+bool CScore::AlignSymbols(COperationTransaction& t, int tag, int selectedOnly)
 {
-    return AnyPart(t, 0, [&](CPart& p) { return p.AlignSymbols(t, value1, value2); });
+    return AnyPart(t, 0, [&](CPart& p) { return p.AlignSymbols(t, tag, selectedOnly); });
 }
 
 bool CScore::ApplyAutoBeams(COperationTransaction& t)

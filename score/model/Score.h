@@ -136,6 +136,8 @@ public:
     void UpdateTrackNameElements();
     void RemoveUselessClefs(COperationTransaction& transaction, CProgressWorker* worker);
     void NumberMeasures();
+    // Every bar hands its time-signature lock (off while the document plays every bar as written)
+    // to its MIDI system.
     void SyncTimeSignatureLocks();
     void UnhighlightAll();
     void CollectObjects(CScoreObjectList& list) override;
@@ -192,8 +194,11 @@ public:
     void ChangeArpeggioPlayLengths(COperationTransaction& transaction, int value);
     void ChangeStemParams(COperationTransaction& transaction, int param, int value, bool stems, bool rests);
     void ChangeTupletData(COperationTransaction& transaction, int value1, int value2, const CString& label);
-    bool AlignSymbols(COperationTransaction& transaction, int value1, int value2);
+    // Part by part, the elements of the tag (only the selected ones when selectedOnly is not 0)
+    // take the lowest height found among them; true when any part had one.
+    bool AlignSymbols(COperationTransaction& transaction, int tag, int selectedOnly);
     bool ApplyAutoBeams(COperationTransaction& transaction);
+    // Every bar holding a wholly selected measure is fitted anew; true when any was.
     bool ApplyAutoSpacing(COperationTransaction& transaction);
     void DetachTextStyle(COperationTransaction& transaction, int style);
     void ApplyTextStyleToAll(COperationTransaction& transaction, int style);

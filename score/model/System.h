@@ -92,6 +92,9 @@ public:
     bool IsLockFlagSet() const { return m_lockedToTimeSignature; }
     // The lock flag, unless the document plays every bar as written (setting 8321 is 1).
     bool IsLockedToTimeSignature() const;
+    // Hands IsLockedToTimeSignature to the bar's MIDI partner (its system), which then measures and
+    // plays the bar by the time signature or by its content.
+    void SyncTimeSignatureLock();
     // Every measure's time recalculation, in slot order.
     void RecalcTimes();
     // RecalcTimes, then the events of every staff arranged in time columns (CBarLayout), the bar

@@ -92,6 +92,8 @@ public:
     void RelinkKeysAndClefs();
     // Every bar's time recalculation.
     void RecalcTimes();
+    // Every bar hands its time-signature lock to its MIDI partner (CSystem::SyncTimeSignatureLock).
+    void SyncTimeSignatureLocks();
     // What RelinkKeysAndClefs and then RecalcTimes do, with each bar's times taken right after its
     // pitches, while its elements are at hand: the times of a bar depend on its own elements only,
     // and the pitch pass never reads a time. The dynamics of every staff are relinked in the same
@@ -220,6 +222,10 @@ public:
     // The same for every bar that holds a wholly selected measure ("Apply auto space"); true when
     // any bar did.
     bool FitWholeSelectedBars(COperationTransaction& transaction);
+    // "Align symbols": every element of the tag in every measure of every staff (only the selected
+    // ones when asked) takes the lowest height found among them, keeping its own staff bits. False
+    // when there is none.
+    bool AlignSymbols(COperationTransaction& transaction, DWORD tag, bool selectedOnly);
 
     // Staff passes of the editing commands (GridPasses.cpp): each staff in order; the answers are
     // true when any staff answered true.
