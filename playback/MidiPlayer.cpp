@@ -483,6 +483,9 @@ void CMidiPlayer::GoToTime(int tick)
 void CMidiPlayer::SendSetup()
 {
     CMidiPlayback* window = GetMidiPlayback(true);
+    // The engine sends nothing to an output it has not enabled: the instruments' states below
+    // would be lost before the first start of the clock.
+    EngineEnableSound(GetMidiPortManager().GetOutputMask());
     auto toOutputs = [window](DWORD word) {
         if (window) window->SendToOutputs(word);
         else EngineMidiMessage(word, 0);
