@@ -9,6 +9,7 @@
 #include "DocumentTestSupport.h"
 
 #include "midi/model/chunks/MidiChunk.h"
+#include "midi/views/MidiViewBase.h"
 #include "platform/audio/AudioTest.h"
 #include "platform/sys/Clock.h"
 #include "playback/EngineBinding.h"
@@ -165,6 +166,31 @@ protected:
         return value;
     }
 
+    // One channel: bank 1/2, program 10 and volume 80 at the start, a note; bank 3/4, program 20
+    // and the sustain pedal in the second bar, a note; two notes in the third bar. Each bank select
+    // is controller 0, controller 32, then the program change.
+    std::string WriteBanksSong()
+    {
+        return WriteBytes("banks.mid", MidiFile({
+                                           {0, {0xB0, 0, 1}},
+                                           {0, {0xB0, 32, 2}},
+                                           {0, {0xC0, 10}},
+                                           {0, {0xB0, 7, 80}},
+                                           {0, {0x90, 60, 90}},
+                                           {240, {0x80, 60, 0}},
+                                           {480, {0xB0, 0, 3}},
+                                           {480, {0xB0, 32, 4}},
+                                           {480, {0xC0, 20}},
+                                           {480, {0xB0, 64, 127}},
+                                           {480, {0x90, 62, 90}},
+                                           {720, {0x80, 62, 0}},
+                                           {960, {0x90, 64, 90}},
+                                           {1080, {0x80, 64, 0}},
+                                           {1200, {0x90, 65, 90}},
+                                           {1320, {0x80, 65, 0}},
+                                       }));
+    }
+
     display::CHeadlessDisplay m_display;
     CVirtualClock m_clock;
     std::string m_capture;
@@ -241,22 +267,7 @@ TEST_F(AppPlaybackState, AScoreSteppedIntoItsMiddlePlaysWithTheBankProgramAndVol
 // its program change, at the start and in the middle, and the pedal released at the stop.
 TEST_F(AppPlaybackState, ASongSendsEachBankBeforeItsProgramAndStopReleasesThePedal)
 {
-    const std::string path = WriteBytes("banks.mid", MidiFile({
-                                                         {0, {0xB0, 0, 1}},
-                                                         {0, {0xB0, 32, 2}},
-                                                         {0, {0xC0, 10}},
-                                                         {0, {0xB0, 7, 80}},
-                                                         {0, {0x90, 60, 90}},
-                                                         {240, {0x80, 60, 0}},
-                                                         {480, {0xB0, 0, 3}},
-                                                         {480, {0xB0, 32, 4}},
-                                                         {480, {0xC0, 20}},
-                                                         {480, {0xB0, 64, 127}},
-                                                         {480, {0x90, 62, 90}},
-                                                         {720, {0x80, 62, 0}},
-                                                         {960, {0x90, 64, 90}},
-                                                         {1200, {0x80, 64, 0}},
-                                                     }));
+    const std::string path = WriteBanksSong();
     auto* doc = dynamic_cast<CKantorel4Doc*>(App().OpenDocumentFile(path.c_str()));
     ASSERT_NE(doc, nullptr);
     ASSERT_NE(doc->GetMidi(), nullptr);
@@ -287,6 +298,38 @@ TEST_F(AppPlaybackState, ASongSendsEachBankBeforeItsProgramAndStopReleasesThePed
     }
     EXPECT_EQ(LastControl(out, 0, 64, 0, before), 127) << "the pedal was down when Stop came";
     EXPECT_EQ(LastControl(out, 0, 64, before, out.size()), 0) << "Stop released it";
+}
+
+// The same song started for the first time from a click in the middle of its third bar: the
+// synthesizer has the bank, program and volume of the bars before when the first note sounds.
+TEST_F(AppPlaybackState, ASongStartedFromAClickInItsMiddleSoundsWithTheStateSetBefore)
+{
+    auto* doc = dynamic_cast<CKantorel4Doc*>(App().OpenDocumentFile(WriteBanksSong().c_str()));
+    ASSERT_NE(doc, nullptr);
+    CMidiViewBase* view = nullptr;
+    for (CView* v : doc->GetViews())
+        if (auto* midi = dynamic_cast<CMidiViewBase*>(v)) view = midi;
+    ASSERT_NE(view, nullptr);
+    CRect client;
+    view->GetClientRect(&client);
+    CPoint at(view->UnitsToPoint(1020, 0).x, client.CenterPoint().y);
+    view->ClientToScreen(&at);
+    m_display.InjectClick(at);
+    AfxPumpPending();
+    const int cursor = doc->GetMidi()->GetPlayCursor();
+    ASSERT_GT(cursor, 960);
+    ASSERT_LT(cursor, 1200);
+
+    Command(kPlayPause);
+    Run(1500);
+    Command(kStop);
+
+    const std::vector<Sent> out = Output();
+    const size_t note = NoteOn(out, 65);
+    ASSERT_LT(note, out.size());
+    EXPECT_EQ(NoteOn(out, 64), out.size()) << "play started after the bar's first note";
+    EXPECT_EQ(Tail(BankAndProgram(out, 0, 0, note), 3), (std::vector<Sent> {Control(0, 3), Control(32, 4), Program(20)}));
+    EXPECT_EQ(LastControl(out, 0, 7, 0, note), 80);
 }
 
 }  // namespace
