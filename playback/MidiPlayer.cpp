@@ -483,6 +483,9 @@ void CMidiPlayer::GoToTime(int tick)
 void CMidiPlayer::SendSetup()
 {
     CMidiPlayback* window = GetMidiPlayback(true);
+    // The engine sends nothing to an output it has not enabled: the instruments' states below
+    // would be lost before the first start of the clock.
+    EngineEnableSound(GetMidiPortManager().GetOutputMask());
     auto toOutputs = [window](DWORD word) {
         if (window) window->SendToOutputs(word);
         else EngineMidiMessage(word, 0);
@@ -492,7 +495,24 @@ void CMidiPlayer::SendSetup()
     if (!m_tempoOverride) LoadTempoFromSong();
     SendTempo();
     toOutputs(PackCommand12x12(ENGINE_CMD_TRANSPOSE, 0xFFF, static_cast<DWORD>(m_song ? m_song->GetTransposition() : 0)));
-    if (m_song) GetMidiPortManager().RegisterSong(m_song);
+    if (!m_song) return;
+    CMidiPortManager& ports = GetMidiPortManager();
+    CMidiInstrumentList* list = m_song->GetInstrumentList();
+    if (!list) {
+        ports.RegisterSong(m_song);
+        return;
+    }
+    // The instruments take their channels first, then the program, bank, pan, volume and
+    // controllers the song's events leave there at the position (a pan or volume the user set
+    // stays), so that playing from the middle sounds as it did there. Registering sends each
+    // instrument's state; one that was held already (an audition) sends it here.
+    list->ApplyChanges();
+    list->RefreshFromEvents(m_scorePosition, true);
+    std::vector<CMidiInstrument*> held;
+    for (int i = 0; i < list->GetCount(); ++i)
+        if (CMidiInstrument* instrument = list->GetAt(i); instrument->GetUseCount() > 0 && ports.IsRegistered(instrument)) held.push_back(instrument);
+    ports.RegisterSong(m_song);
+    for (CMidiInstrument* instrument : held) instrument->SendState();
 }
 
 void CMidiPlayer::SendTempo()

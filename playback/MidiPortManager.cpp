@@ -344,7 +344,9 @@ bool CMidiPortManager::RegisterInstrument(int port, int channel, CMidiInstrument
     instrument->SetChannel(static_cast<BYTE>(channel));
     // A port no longer present has no slot: the instrument is held all the same.
     if (tagMidiChannelSlot* slot = Slot(port, channel)) {
-        slot->program = static_cast<BYTE>(std::clamp(instrument->GetProgram(), 0, 127));
+        // The program in effect (the one the state below sends), which is its own program
+        // unless the song's events at the play position changed it.
+        slot->program = static_cast<BYTE>(std::clamp(instrument->GetCurrentProgram(), 0, 127));
         slot->transposition = static_cast<signed char>(std::clamp(instrument->GetTransposition(), -128, 127));
         slot->pan = instrument->GetPan();
         slot->volume = instrument->GetVolume();

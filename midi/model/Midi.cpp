@@ -103,7 +103,10 @@ bool CMidi::StartShuttlePlayback()
 
 void CMidi::StopPlayback()
 {
-    if (m_player) m_player->StopPlayback();
+    if (!m_player) return;
+    m_player->StopPlayback();
+    // A held sustain pedal would keep the last notes sounding after the stop.
+    if (CMidiInstrumentList* list = GetInstrumentList()) list->ReleaseSustain();
 }
 
 void CMidi::SetDocument(IMidiDocument* document)

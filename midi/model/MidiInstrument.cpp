@@ -258,12 +258,25 @@ void CMidiInstrument::SendState() const
     IMidiOutputs* outputs = GetOutputs();
     if (!outputs) return;
     SendController(121, 0);
+    // The bank goes before the program change: a synthesizer takes it at the program change.
+    if (m_currentBank >= 0) {
+        SendController(0, (m_currentBank >> 7) & 0x7F);
+        SendController(32, m_currentBank & 0x7F);
+    }
     outputs->SendToOutputs(
         PackShortMessage(static_cast<DWORD>(m_port), MIDI_PROGRAM_CHANGE | (m_channel & 0x0Fu), static_cast<DWORD>(GetCurrentProgram()), 0));
     outputs->SendToOutputs(
         PackInstrumentCommand(ENGINE_CMD_TRANSPOSE, static_cast<uint32_t>(m_port), m_channel, static_cast<uint32_t>(GetTransposition())));
     SendController(10, m_pan);
     SendController(7, m_volume);
+    for (const auto& [controller, value] : m_currentControllers) {
+        if (controller > 31) {
+            SendController(controller, value & 0x7F);
+            continue;
+        }
+        SendController(controller, (value >> 7) & 0x7F);
+        if ((value & 0x7F) != 0) SendController(controller + 32, value & 0x7F);
+    }
     SendFlags();
 }
 
@@ -485,22 +498,128 @@ void CMidiInstrumentList::ReleaseSustain() const
     for (const auto& instrument : m_instruments) instrument->SendSustainOff();
 }
 
-void CMidiInstrumentList::RefreshFromEvents(int tick)
+namespace {
+
+// Controllers whose last value a channel keeps for the notes after it: the coarse controllers
+// other than bank, data entry, volume and pan, and the pedals, sound and effect controllers.
+// Data increments, parameter numbers and channel mode messages act once and are not kept.
+bool KeepsChannelValue(int controller)
 {
-    // The last track of the song that uses an instrument gives its state.
-    std::map<const CMidiInstrument*, const CMidiTrack*> lastTrack;
-    if (m_song) {
-        for (const CMidiTrack* track = m_song->GetFirstTrack(); track; track = m_song->GetNextTrack(track))
-            for (const auto& instrument : m_instruments)
-                if (track->GetEventUses(instrument.get()) > 0) lastTrack[instrument.get()] = track;
+    return (controller >= 1 && controller <= 31 && controller != 6 && controller != 7 && controller != 10) ||
+           (controller >= 64 && controller <= 95);
+}
+
+// What the events leave on one port and channel at a tick; each slot with the absolute tick of
+// the event that set it (-1: none yet).
+struct ChannelEvents {
+    struct Slot {
+        int tick = -1;
+        int value = 0;
+    };
+    const CMidiProgramChange* program = nullptr;
+    int programTick = -1;
+    // The instrument of the channel's earliest event: the channel plays it until a program change.
+    const CMidiInstrument* first = nullptr;
+    int firstTick = INT_MAX;
+    Slot bankCoarse;  // controller 0, with its fine part
+    Slot bankFine;    // a controller 32 of its own
+    bool bankLater = false;
+    Slot controllers[128];
+};
+
+void Take(ChannelEvents::Slot& slot, int tick, int value)
+{
+    // Equal ticks: the later event in play order (or the later track) is the last one.
+    if (tick < slot.tick) return;
+    slot.tick = tick;
+    slot.value = value;
+}
+
+}  // namespace
+
+void CMidiInstrumentList::RefreshFromEvents(int tick, bool keepUserSettings)
+{
+    std::map<std::pair<int, int>, ChannelEvents> channels;
+    for (const auto& instrument : m_instruments)
+        if (instrument->GetUseCount() > 0) channels.try_emplace({instrument->m_port, instrument->m_channel});
+    // One walk through every track's events in play order: the last event of each kind at or
+    // before the tick sets its slot; bank selects after it only tell that the channel has banks.
+    if (m_song && tick != INT_MAX) {
+        for (const CMidiTrack* track = m_song->GetFirstTrack(); track; track = m_song->GetNextTrack(track)) {
+            for (int m = 0; m < track->GetMeasureCount(); ++m) {
+                const CMidiMeasure* measure = track->GetMeasureByIndex(m);
+                const int start = measure->GetSystem() ? measure->GetSystem()->GetStartTick() : 0;
+                for (int i = 0; i < measure->GetEventCount(); ++i) {
+                    const CMidiTrackEvent* event = measure->GetEvent(i);
+                    if (!event || !event->IsChannelEvent()) continue;
+                    const CMidiInstrument* owner = event->GetInstrument();
+                    if (!owner || owner->m_list != this) continue;
+                    const auto found = channels.find({owner->m_port, owner->m_channel});
+                    if (found == channels.end()) continue;
+                    ChannelEvents& channel = found->second;
+                    const int at = start + event->GetPlayedPosition();
+                    if (at < channel.firstTick) {
+                        channel.firstTick = at;
+                        channel.first = owner;
+                    }
+                    const auto* control = event->GetStatus() == MIDI_CONTROL_CHANGE ? dynamic_cast<const CMidiControlEvent*>(event) : nullptr;
+                    if (at > tick) {
+                        if (control && control->IsBankSelect()) channel.bankLater = true;
+                        continue;
+                    }
+                    if (const auto* change = event->GetStatus() == MIDI_PROGRAM_CHANGE ? dynamic_cast<const CMidiProgramChange*>(event) : nullptr) {
+                        if (at >= channel.programTick) {
+                            channel.programTick = at;
+                            channel.program = change;
+                        }
+                    } else if (control) {
+                        const int controller = control->GetController();
+                        if (controller == 0) Take(channel.bankCoarse, at, control->GetValue());
+                        else if (controller == 32) Take(channel.bankFine, at, control->GetValue() & 0x7F);
+                        else if (controller >= 0 && controller < 128) Take(channel.controllers[controller], at, control->GetValue());
+                    }
+                }
+            }
+        }
     }
-    for (const auto& instrument : m_instruments) {
+    for (const auto& owned : m_instruments) {
+        CMidiInstrument* instrument = owned.get();
         if (instrument->GetUseCount() <= 0) continue;
-        const auto found = lastTrack.find(instrument.get());
-        const CMidiTrack* track = found != lastTrack.end() ? found->second : nullptr;
-        instrument->UpdatePanFromTrack(track, tick);
-        instrument->UpdateVolumeFromTrack(track, tick);
-        instrument->UpdateProgramFromTrack(track, tick);
+        const ChannelEvents& channel = channels[{instrument->m_port, instrument->m_channel}];
+        IMidiPortManager* manager = GetPortManager();
+        const bool registered = manager && manager->IsRegistered(instrument);
+        // Pan and volume: the coarse part of the channel's last controller 10 and 7.
+        const ChannelEvents::Slot& pan = channel.controllers[10];
+        if (!keepUserSettings || !instrument->m_panByUser) {
+            instrument->m_pan = pan.tick >= 0 ? (pan.value >> 7) & 0x7F : VOICE_DEFAULT_PAN;
+            instrument->m_panByUser = false;
+            if (registered) manager->SetPan(instrument->m_pan, instrument);
+        }
+        const ChannelEvents::Slot& volume = channel.controllers[7];
+        if (!keepUserSettings || !instrument->m_volumeByUser) {
+            instrument->m_volume = volume.tick >= 0 ? (volume.value >> 7) & 0x7F : VOICE_DEFAULT_VOLUME;
+            instrument->m_volumeByUser = false;
+            if (registered) manager->SetVolume(instrument->m_volume, instrument);
+        }
+        // Program: the channel's last program change; without one, the program of the instrument
+        // that plays there first. An automatic change, or none, of the instrument itself leaves
+        // its own program (255).
+        const CMidiInstrument* owner = channel.program ? channel.program->GetInstrument() : channel.first;
+        const bool own = owner == instrument && (!channel.program || channel.program->IsAutomatic());
+        const int program = channel.program ? channel.program->GetProgram() & 0x7F : (owner ? owner->GetProgram() : instrument->GetProgram());
+        instrument->m_currentProgram = own ? VOICE_TEMPLATE_PROGRAM : static_cast<BYTE>(program);
+        if (registered) manager->SetProgram(instrument->GetCurrentProgram(), instrument);
+        // Bank: the last controller 0 with its fine part, or a later controller 32 alone; a channel
+        // whose banks all come later starts on bank 0.
+        int bank = -1;
+        if (channel.bankCoarse.tick >= 0) bank = channel.bankCoarse.value & 0x3FFF;
+        if (channel.bankFine.tick >= 0 && channel.bankFine.tick >= channel.bankCoarse.tick) bank = (std::max(bank, 0) & 0x3F80) | channel.bankFine.value;
+        if (bank < 0 && channel.bankLater) bank = 0;
+        instrument->m_currentBank = bank;
+        instrument->m_currentControllers.clear();
+        for (int controller = 0; controller < 128; ++controller)
+            if (KeepsChannelValue(controller) && channel.controllers[controller].tick >= 0)
+                instrument->m_currentControllers.emplace_back(controller, channel.controllers[controller].value);
     }
 }
 

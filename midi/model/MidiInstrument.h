@@ -10,6 +10,7 @@
 #include "score/model/VoiceInstrument.h"
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 class CMidi;
@@ -97,6 +98,12 @@ public:
     // Current program from the last explicit program change of this instrument at or before the
     // tick; none, or an automatic one of this instrument met first, leaves 255 (its own program).
     void UpdateProgramFromTrack(const CMidiTrack* track, int tick);
+    // The bank in effect at the play position, as a 14-bit number (coarse << 7 | fine); -1 when
+    // the song selects no bank for the instrument's channel.
+    int GetCurrentBank() const { return m_currentBank; }
+    // Controllers other than bank, volume and pan in effect at the play position, in controller
+    // order: (controller, value; 14 bits for controllers 0-31, else 7).
+    const std::vector<std::pair<int, int>>& GetCurrentControllers() const { return m_currentControllers; }
     // Under undo (label 44147), in every track with events of this instrument: its controller
     // event at the tick takes the value, or one is inserted there with it.
     void ChangeController(COperationTransaction& transaction, int tick, int controller, int value);
@@ -169,6 +176,8 @@ private:
     bool m_panByUser = false;
     bool m_volumeByUser = false;
     CString m_name;
+    int m_currentBank = -1;
+    std::vector<std::pair<int, int>> m_currentControllers;
     COLORREF m_color = 0;
     bool m_hasColor = false;
 };
@@ -271,9 +280,11 @@ public:
     bool ApplyChanges();
     void SendStates() const;
     void ReleaseSustain() const;
-    // Pan, volume and current program of every used instrument from the last track that uses it,
-    // as at the tick (when the player starts or seeks).
-    void RefreshFromEvents(int tick);
+    // Pan, volume, current program, bank and controllers of every used instrument as the song's
+    // events leave its port and channel at the tick (when the player starts or seeks). Instruments
+    // that share a port and channel sound as one channel, so each takes the channel's last values,
+    // whichever of them the events belong to. keepUserSettings keeps a pan or volume the user set.
+    void RefreshFromEvents(int tick, bool keepUserSettings = false);
     // Deletes under undo every instrument without event uses except the percussion instrument.
     void PurgeUnused(COperationTransaction& transaction);
     // Scales every note's velocity (1..127) and played length (at least 1 tick) of the part

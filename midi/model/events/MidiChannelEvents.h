@@ -359,6 +359,11 @@ public:
     std::unique_ptr<CMidiControlEvent> Clone() const;
     // Index 2 or more of a 14-bit controller: the fine message; 0 for a negative index.
     DWORD GetShortMessage(int index) const override;
+    // A 14-bit controller with a fine part sends (and writes) its fine message behind the coarse
+    // one, as a file gave them (a bank select's CC 32 with its CC 0); any other sends one message.
+    int GetMessageCount() const override { return Is14Bit() && (m_value & 0x7F) != 0 ? 2 : 1; }
+    // Bank select: controller 0 or its fine partner 32.
+    bool IsBankSelect() const { return m_controller == 0 || m_controller == 32; }
     // Controller and value bytes; false (nothing read) when fewer than two bytes are left.
     bool ReadBytes(CMidiByteBuffer& buffer) override;
     // Column 0 names the controller; column 5 the coarse part (the value of a 7-bit controller),

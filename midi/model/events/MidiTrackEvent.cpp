@@ -168,11 +168,23 @@ CString GetStatusName(int status)
 
 namespace {
 
+// A bank select (controller 0 or 32) on the channel of a program change: a synthesizer takes
+// the bank at the program change, so the bank select has to come first.
+bool IsBankSelectFor(const CMidiTrackEvent* control, const CMidiTrackEvent* change)
+{
+    if (change->GetStatus() != MIDI_PROGRAM_CHANGE || control->GetStatus() != MIDI_CONTROL_CHANGE) return false;
+    const auto* bank = dynamic_cast<const CMidiControlEvent*>(control);
+    return bank && bank->IsBankSelect() && bank->GetChannel() == change->GetChannel();
+}
+
 bool PrecedesAtEqualTime(const CMidiTrackEvent* a, const CMidiTrackEvent* b, bool withSustain)
 {
     if (b->GetStatus() == MIDI_META && b->GetKind() == MIDI_META_END_OF_TRACK) return true;
     if (a->GetStatus() == MIDI_NOTE_OFF && b->GetStatus() != MIDI_NOTE_OFF) return true;
-    if (a->GetStatus() == MIDI_PROGRAM_CHANGE) return true;
+    // A program change goes before the events it affects, but behind the bank select of its
+    // channel, which goes before it whichever came first.
+    if (IsBankSelectFor(a, b)) return true;
+    if (a->GetStatus() == MIDI_PROGRAM_CHANGE) return !IsBankSelectFor(b, a);
     if (withSustain && a->GetStatus() == MIDI_CONTROL_CHANGE && b->GetStatus() == MIDI_CONTROL_CHANGE && a->GetKind() == 64) {
         const auto* ca = static_cast<const CMidiControlEvent*>(a);
         const auto* cb = dynamic_cast<const CMidiControlEvent*>(b);

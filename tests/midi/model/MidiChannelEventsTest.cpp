@@ -81,6 +81,27 @@ TEST(MidiChannelEventBytes, ControllerValuesKeepTheirWidth)
     EXPECT_EQ(GetControllerName(unset.GetController()), "@ Bank");
 }
 
+// A coarse controller with a fine part sends and writes its fine message behind the coarse one
+// (a bank select's controller 32 with its controller 0); without one, and for the others, one.
+TEST(MidiChannelEventBytes, AFinePartGoesBehindTheCoarseMessage)
+{
+    const struct {
+        int controller, value;
+        std::vector<BYTE> written;
+    } cases[] = {
+        {0, 3 << 7 | 4, {0xB0, 0, 3, 0, 0xB0, 32, 4}},
+        {0, 3 << 7, {0xB0, 0, 3}},
+        {7, 100 << 7 | 1, {0xB0, 7, 100, 0, 0xB0, 39, 1}},
+        {32, 4, {0xB0, 32, 4}},
+        {64, 127, {0xB0, 64, 127}},
+    };
+    for (const auto& c : cases) {
+        const CMidiControlEvent control(1, c.controller, c.value);
+        EXPECT_EQ(control.GetMessageCount(), c.written.size() > 3 ? 2 : 1) << c.controller;
+        EXPECT_EQ(Written(control), c.written) << c.controller;
+    }
+}
+
 TEST(MidiChannelEventBytes, CoarseAndFinePartsOfAController)
 {
     struct Case {

@@ -67,6 +67,9 @@ TEST_F(OneMeasure, OrderingAtOneTickInEitherInsertionOrder)
     } cases[] = {
         {"note-off before note-on", NoteOff(), NoteOn(), true, false},
         {"program change before note-on", Program(), NoteOn(), true, false},
+        {"program change before volume", Program(), Controller(7, 90), true, false},
+        {"bank select before its program change", Controller(0, 3 << 7), Program(), true, false},
+        {"bank fine part before its program change", Controller(32, 4), Program(), true, false},
         {"sustain release before press", Controller(64, 0), Controller(64, 127), true, false},
         {"sustain release before volume", Controller(64, 0), Controller(7, 90), true, false},
         {"sustain release and volume 0", Controller(64, 0), Controller(7, 0), false, true},

@@ -24,7 +24,9 @@ protected:
     }
     CMidiProgramChange* Program(CMidiInstrument* instrument, int tick, bool automatic, int program)
     {
-        CMidiProgramChange* change = InsertProgramChangeEvent(doc.transaction, first, instrument, tick, automatic, 0);
+        CMidiMeasure* measure = track->GetMeasureAt(tick, false);
+        CMidiProgramChange* change =
+            InsertProgramChangeEvent(doc.transaction, measure, instrument, tick - measure->GetSystem()->GetStartTick(), automatic, 0);
         if (change && !automatic) change->ChangeProgram(doc.transaction, program);
         return change;
     }
@@ -144,9 +146,11 @@ TEST_F(InstrumentEvents, ChangeControllerEditsOrInsertsAtTheTick)
     }
 }
 
-// Each used instrument takes its state from the last track that uses it; unused ones keep theirs.
+// Each used instrument takes its channel's state as the events leave it at the tick: at one tick
+// the later track's event counts; unused ones keep theirs.
 TEST_F(InstrumentEvents, RefreshTakesTheLastTrackOfEachUsedInstrument)
 {
+    organ->SetChannel(1);
     Control(track, piano, 0, 10, 10 << 7);
     Control(other, piano, 0, 10, 20 << 7);
     Control(track, organ, 0, 10, 30 << 7);
@@ -160,6 +164,64 @@ TEST_F(InstrumentEvents, RefreshTakesTheLastTrackOfEachUsedInstrument)
     EXPECT_EQ(piano->GetVolume(), 100);
     EXPECT_EQ(idle->GetPan(), 3);
     EXPECT_TRUE(idle->IsPanByUser());
+}
+
+// Instruments on one port and channel sound as one channel: each takes the channel's last program,
+// bank, volume and kept controllers at the tick, whichever instrument's events set them. Bank:
+// controller 0 with its fine part, a later controller 32 alone replaces the fine part; banks that
+// come only later give bank 0; none at all, none (-1).
+TEST_F(InstrumentEvents, RefreshGivesInstrumentsOfOneChannelTheChannelsState)
+{
+    // piano plays channel 0 from the start; organ takes it over at 480 with program 19.
+    Control(track, piano, 0, 7, 90 << 7);
+    Control(track, piano, 0, 11, 70 << 7);
+    Control(track, piano, 100, 0, 8 << 7 | 3);
+    Control(other, piano, 200, 32, 5);
+    Program(organ, 480, false, 19);
+    Control(track, organ, 500, 0, 2 << 7);
+    Control(track, organ, 600, 7, 40 << 7);
+    Control(track, organ, 600, 100, 1);  // a parameter number is not kept
+    struct Case {
+        int tick;
+        int program;  // both instruments' program in effect
+        int bank;
+        int volume;
+    } cases[] = {
+        {50, 0, 0, 90},
+        {100, 0, 8 << 7 | 3, 90},
+        {250, 0, 8 << 7 | 5, 90},
+        {480, 19, 8 << 7 | 5, 90},
+        {700, 19, 2 << 7, 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tick);
+        doc.instruments.RefreshFromEvents(c.tick);
+        for (CMidiInstrument* i : {piano, organ}) {
+            EXPECT_EQ(i->GetCurrentProgram(), c.program);
+            EXPECT_EQ(i->GetCurrentBank(), c.bank);
+            EXPECT_EQ(i->GetVolume(), c.volume);
+            EXPECT_EQ(i->GetCurrentControllers(), (std::vector<std::pair<int, int>> {{11, 70 << 7}}));
+        }
+    }
+    // A volume the user set stays when asked to keep it; the pan follows the events.
+    piano->SetVolume(33);
+    piano->SetPan(1);
+    organ->SetPan(2);
+    doc.instruments.RefreshFromEvents(700, true);
+    EXPECT_EQ(piano->GetVolume(), 33);
+    EXPECT_TRUE(piano->IsVolumeByUser());
+    EXPECT_EQ(organ->GetVolume(), 40);
+    doc.instruments.RefreshFromEvents(700);
+    EXPECT_EQ(piano->GetVolume(), 40);
+    EXPECT_FALSE(piano->IsVolumeByUser());
+
+    // Another channel without bank selects selects no bank.
+    CMidiInstrument* flute = doc.instruments.CreateInstrument();
+    flute->SetChannel(2);
+    Control(track, flute, 0, 7, 100 << 7);
+    doc.instruments.RefreshFromEvents(700);
+    EXPECT_EQ(flute->GetCurrentBank(), -1);
+    EXPECT_EQ(flute->GetCurrentProgram(), flute->GetProgram());
 }
 
 }  // namespace
