@@ -609,11 +609,27 @@ LegacyScoreReaderFn g_legacyReader = nullptr;
 void RegisterLegacyScoreReader(LegacyScoreReaderFn reader) { g_legacyReader = reader; }
 LegacyScoreReaderFn GetLegacyScoreReader() { return g_legacyReader; }
 
+namespace {
+
+// "File corrupted", followed by the file's path on a line of its own when the data came from a file.
+void ShowFileCorrupted(const CString& path)
+{
+    CString text = LoadStringText(IDS_FILE_CORRUPTED);
+    if (!path.IsEmpty()) text += "\n" + path;
+    AfxMessageBox(text, MB_OK | MB_ICONSTOP);
+}
+
+} // namespace
+
 bool CScore::Load(IScoreModelDocument* document, CQsnReadStream& reader)
 {
     m_document = document;
     reader.ReadHeader();
-    if (reader.GetMagic() != QSN_MAGIC && reader.GetMagic() != kMagicQsnx) return false;
+    // Not a score file at all (another kind of file under a score's name, say): said like a damaged one.
+    if (reader.GetMagic() != QSN_MAGIC && reader.GetMagic() != kMagicQsnx) {
+        ShowFileCorrupted(reader.GetPath());
+        return false;
+    }
     if (reader.GetVersion() >= kFirstRefusedVersion) {
         AfxMessageBox(IDS_INCORRECT_FILE_VERSION, MB_OK | MB_ICONSTOP);
         return false;
@@ -642,7 +658,7 @@ bool CScore::Load(IScoreModelDocument* document, CQsnReadStream& reader)
     m_loadReader = nullptr;
     if (result) m_fileSizeHint = fileSize;
     if (!result) {
-        AfxMessageBox(IDS_FILE_CORRUPTED, MB_OK | MB_ICONSTOP);
+        ShowFileCorrupted(reader.GetPath());
         return false;
     }
     // Measuring texts and laying the parts out need a view; without one the caller lays out.
