@@ -211,6 +211,62 @@ TEST_F(AppPerformance, DynamicsMarksSetTheVelocityFromTheNoteUnderThem)
     EXPECT_EQ(velocities, (std::vector<int>{55, 55, 55, 55, 55, 55, 72, 72, 72, 72, 72, 80}));
 }
 
+// A piano score: a half-note chord of three notes on the upper staff and of two on the lower, one
+// arpeggio over both (the upper piece linked to the lower), played over the whole duration
+// (128/128). The five keys start one after another from the lowest (the highest downward),
+// 240 / 5 = 48 ticks (at 120 a quarter and 500000 us a quarter, 200 ms) apart.
+TEST_F(AppPerformance, AnArpeggioAcrossTwoStavesSpreadsTheNotesOfBoth)
+{
+    struct Case {
+        const char* name;
+        int style;
+        std::vector<int> order;   // the onsets' keys by index of ascending key
+    };
+    const Case cases[] = {
+        {"upward", 0, {0, 1, 2, 3, 4}},
+        {"downward", 1, {4, 3, 2, 1, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemplateScore t("Piano.qsn");
+        ASSERT_TRUE(t.loaded);
+        ASSERT_EQ(t.Grid()->GetStaffCount(), 2);
+        CStemChunk* chords[2] = {};
+        for (int staff = 0; staff < 2; ++staff) {
+            CMeasureFiller fill(*t.Cell(0, staff), t.m_nextId);
+            t.m_nextId += 100;
+            chords[staff] = fill.Stem(fill.Event(0x1000), 0, kHalf, staff == 0 ? std::initializer_list<std::pair<int, int>>{{0x88000, 0}, {0x88002, 0}, {0x88004, 0}}
+                                                                             : std::initializer_list<std::pair<int, int>>{{0x88000, 0}, {0x88004, 0}});
+            t.Cell(0, staff)->RecalcTimes();
+        }
+        auto upper = std::make_unique<CArpeggioChunk>(t.m_nextId++, c.style);
+        auto lower = std::make_unique<CArpeggioChunk>(t.m_nextId++, c.style);
+        ASSERT_TRUE(upper->SetNext(lower.get()));
+        upper->SetPlayLength(128);
+        lower->SetPlayLength(128);
+        chords[0]->GetVerticalEvent()->SetArpeggio(std::move(upper));
+        chords[1]->GetVerticalEvent()->SetArpeggio(std::move(lower));
+        const std::string path = t.Save(Path(std::string("data/arpeggio-") + c.name + ".qsn"));
+
+        ASSERT_TRUE(Open(path));
+        Onsets();
+        ASSERT_TRUE(PlayToEnd());
+        const std::vector<Onset> onsets = Onsets();
+        ASSERT_EQ(onsets.size(), 5u);
+        std::vector<int> keys;
+        for (const Onset& o : onsets) keys.push_back(o.key);
+        std::vector<int> ascending = keys;
+        std::sort(ascending.begin(), ascending.end());
+        std::vector<int> expected;
+        for (int index : c.order) expected.push_back(ascending[static_cast<size_t>(index)]);
+        EXPECT_EQ(keys, expected) << "the keys in the order they start";
+        for (size_t i = 1; i < onsets.size(); ++i) EXPECT_EQ(onsets[i].at - onsets[0].at, 200000u * i) << "onset " << i;
+        EXPECT_LT(ascending[1], ascending[2]) << "the lower staff's keys lie below the upper staff's";
+        if (CDocManager* manager = AfxGetDocManager()) manager->CloseAllDocuments(TRUE);
+        AfxPumpPending();
+    }
+}
+
 }  // namespace
 
 }  // namespace app_performance
