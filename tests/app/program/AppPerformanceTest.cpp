@@ -9,6 +9,14 @@
 #include "AppTestSupport.h"
 
 #include "app/program/Kantorel4App.h"
+#include "console/mididlg/MidiNewTrackDialog.h"
+#include "midi/model/Midi.h"
+#include "midi/model/MidiPart.h"
+#include "midi/model/MidiTrack.h"
+#include "app/program/Kantorel4Doc.h"
+#include "playback/PlaybackSettings.h"
+#include "res/strings/StringIds.h"
+#include "tests/platform/ui/ScriptWindow.h"
 #include "platform/audio/AudioTest.h"
 #include "platform/display/HeadlessDisplay.h"
 #include "platform/sys/Clock.h"
@@ -47,6 +55,23 @@ namespace app_performance {
 namespace {
 
 using measure_builder::CMeasureFiller;
+
+namespace doctest_pick {
+// Selects the track in the dialog's list box (by its item data) as a click would.
+inline void PickTrack(CDialog& dlg, int listId, const CMidiTrack* track)
+{
+    CWnd* list = dlg.GetDlgItem(listId);
+    ASSERT_NE(list, nullptr);
+    const int count = static_cast<int>(list->SendMessage(LB_GETCOUNT));
+    for (int row = 0; row < count; ++row)
+        if (reinterpret_cast<const CMidiTrack*>(list->SendMessage(LB_GETITEMDATA, static_cast<WPARAM>(row))) == track) {
+            list->SendMessage(LB_SETCURSEL, static_cast<WPARAM>(row));
+            dlg.SendMessage(WM_COMMAND, MAKEWPARAM(listId, LBN_SELCHANGE), reinterpret_cast<LPARAM>(list->GetSafeHwnd()));
+            return;
+        }
+    ADD_FAILURE() << "the track is not listed";
+}
+}  // namespace doctest_pick
 
 constexpr int kQuarter = 4;
 constexpr int kHalf = 3;
@@ -125,10 +150,13 @@ protected:
         }
         ASSERT_NE(GetMidiPortManager().GetOutputMask(), 0u);
         audio::StartMidiCapture();
+        ASSERT_TRUE(m_script.CreateEx(0, nullptr, "Script", WS_POPUP, CRect(0, 0, 0, 0), nullptr, 0));
     }
     void TearDown() override
     {
         if (CMidiPlayback* playback = GetMidiPlayback(false)) playback->Stop();
+        m_script.script = nullptr;
+        m_script.DestroyWindow();
         AppFixture::TearDown();
         audio::StopMidiCapture();
         audio::SetAudioOutputForTests("");
@@ -179,8 +207,24 @@ protected:
         return out;
     }
 
+    // The menu command, as the menu sends it to the main window.
+    void Command(UINT id)
+    {
+        AfxGetMainWnd()->SendMessage(WM_COMMAND, id, 0);
+        AfxPumpPending();
+    }
+    // The clock runs on for ms in steps, the messages due taken after each.
+    void Run(int ms, int step)
+    {
+        for (int t = 0; t < ms; t += step) {
+            m_clock.Advance(static_cast<uint64_t>(step));
+            AfxPumpPending();
+        }
+    }
+
     display::CHeadlessDisplay m_display;
     CVirtualClock m_clock;
+    dialogtest::CScriptWnd m_script;
 };
 
 // One staff, three bars of quarters: p under the first note, mf under the third note of bar 2, f
@@ -264,6 +308,84 @@ TEST_F(AppPerformance, AnArpeggioAcrossTwoStavesSpreadsTheNotesOfBoth)
         EXPECT_LT(ascending[1], ascending[2]) << "the lower staff's keys lie below the upper staff's";
         if (CDocManager* manager = AfxGetDocManager()) manager->CloseAllDocuments(TRUE);
         AfxPumpPending();
+    }
+}
+
+// A MIDI file of one track of notes, 120 a quarter at 120 quarters a minute.
+std::vector<unsigned char> TwoNoteFile()
+{
+    const std::vector<unsigned char> tempo = {0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x00, 0xFF, 0x2F, 0x00};
+    const std::vector<unsigned char> notes = {0x00, 0xC0, 0x00, 0x00, 0x90, 60, 80, 0x78, 0x80, 60, 0,
+                                              0x8E, 0x08, 0x90, 62, 80, 0x78, 0x80, 62, 0, 0x00, 0xFF, 0x2F, 0x00};
+    std::vector<unsigned char> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 2, 0, 120};
+    for (const auto* track : {&tempo, &notes}) {
+        file.insert(file.end(), {'M', 'T', 'r', 'k', 0, 0, 0, static_cast<unsigned char>(track->size())});
+        file.insert(file.end(), track->begin(), track->end());
+    }
+    return file;
+}
+
+// A take armed from the Playback menu (the track picked in the record track dialog) and started by
+// the space bar: with "Metronome" checked the metronome clicks on channel 10 (the settings' key 42)
+// every beat from the lead-in on, the first beat of each bar louder; unchecked it is silent. The
+// metronome belongs to takes: playing alone, it stays silent though checked.
+TEST_F(AppPerformance, TheMetronomeClicksDuringATakeOnlyWhenChecked)
+{
+    const std::string path = Path("data/two.mid");
+    {
+        const std::vector<unsigned char> bytes = TwoNoteFile();
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    ASSERT_TRUE(Open(path));
+    CKantorel4Doc* doc = nullptr;
+    for (const auto& t : AfxGetDocManager()->GetTemplates())
+        for (CDocument* d : t->GetDocuments())
+            if (!doc) doc = dynamic_cast<CKantorel4Doc*>(d);
+    ASSERT_NE(doc, nullptr);
+    ASSERT_NE(doc->GetMidi(), nullptr);
+    // A MIDI input chosen in the devices dialog, for the takes from the MIDI input.
+    GetMidiPortManager().SetInputMask(0x2);
+
+    struct Case {
+        const char* name;
+        UINT arm;
+        bool metronome;
+    };
+    const Case cases[] = {
+        {"MIDI take, metronome checked", ID_DOC_RECORD, true},
+        {"MIDI take, metronome unchecked", ID_DOC_RECORD, false},
+        {"playing, metronome checked", 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (GetMetronomeOn() != c.metronome) Command(ID_DOC_METRONOME);
+        ASSERT_EQ(GetMetronomeOn(), c.metronome);
+        CMidiTrack* track = doc->GetMidi()->GetPart(0)->GetTrack(doc->GetMidi()->GetPart(0)->GetTrackCount() - 1);
+        m_script.RunWhenUp([&] {
+            auto* dlg = dynamic_cast<CMidiNewTrackDialog*>(CWnd::GetActiveWindow());
+            if (!dlg) return;
+            doctest_pick::PickTrack(*dlg, 2089, track);
+            dlg->SendMessage(WM_COMMAND, IDOK);
+        });
+        if (c.arm) Command(c.arm);
+        m_script.script = nullptr;
+        ASSERT_EQ(doc->HasRecordTarget(), c.arm != 0);
+        Onsets();
+        TypeKey(m_display, VK_SPACE);
+        ASSERT_EQ(doc->GetMidi()->IsRecording(), c.arm != 0) << "the take did not start";
+        // The two bars of lead-in, 4/4 at 120 quarters a minute: 4 s.
+        Run(4100, 50);
+        if (doc->GetMidi()->IsRecording() || doc->GetMidi()->IsPlaying()) TypeKey(m_display, VK_SPACE);
+        ASSERT_FALSE(doc->GetMidi()->IsRecording());
+        std::vector<int> clicks;
+        for (const Onset& o : Onsets())
+            if (o.channel == 10 && o.key == 42) clicks.push_back(o.velocity);
+        if (!c.metronome || !c.arm) {
+            EXPECT_TRUE(clicks.empty()) << clicks.size() << " clicks";
+            continue;
+        }
+        ASSERT_GE(clicks.size(), 8u);
+        for (size_t i = 0; i < 8; ++i) EXPECT_EQ(clicks[i], i % 4 == 0 ? 120 : 90) << "click " << i;
     }
 }
 
