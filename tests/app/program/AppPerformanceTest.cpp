@@ -117,8 +117,12 @@ struct TemplateScore {
         if (mark) mark->SetVelocity(velocity);
         return mark;
     }
-    std::string Save(const fs::path& path)
+    // Saved where the test's output stays, to be opened by hand as well.
+    std::string Save(const std::string& leaf)
     {
+        const fs::path dir = fs::path(KANTOREL_TEST_OUTPUT_DIR) / "app-performance";
+        fs::create_directories(dir);
+        const fs::path path = dir / leaf;
         const std::vector<BYTE> bytes = part_records::SaveScore(score);
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         return path.string();
@@ -245,7 +249,7 @@ TEST_F(AppPerformance, DynamicsMarksSetTheVelocityFromTheNoteUnderThem)
     ASSERT_NE(t.Dynamic(*stems[6], 7, 85), nullptr);    // mf
     ASSERT_NE(t.Dynamic(*stems[11], 8, 95), nullptr);   // f
     for (CStemChunk* stem : stems) stem->GetNote(0)->SetVelocityPercent(85);
-    const std::string path = t.Save(Path("data/dynamics.qsn"));
+    const std::string path = t.Save("dynamics.qsn");
 
     ASSERT_TRUE(Open(path));
     Onsets();
@@ -290,7 +294,7 @@ TEST_F(AppPerformance, AnArpeggioAcrossTwoStavesSpreadsTheNotesOfBoth)
         lower->SetPlayLength(128);
         chords[0]->GetVerticalEvent()->SetArpeggio(std::move(upper));
         chords[1]->GetVerticalEvent()->SetArpeggio(std::move(lower));
-        const std::string path = t.Save(Path(std::string("data/arpeggio-") + c.name + ".qsn"));
+        const std::string path = t.Save(std::string("arpeggio-") + c.name + ".qsn");
 
         ASSERT_TRUE(Open(path));
         Onsets();
