@@ -274,18 +274,27 @@ void CMidiArpeggio::Refill()
     if (const CArpeggioChunk* arpeggio = GetArpeggio())
         for (CNoteChunk* element : arpeggio->GetCoveredNotes())
             if (CMidiNote* note = MidiNoteOf(element); note && note->GetMeasure()) AddNote(note);
+    // The chain acts as one: every piece's group follows the new members' measures, and the notes
+    // of every piece are spread again.
+    const std::vector<CMidiArpeggio*> groups = ChainGroups();
+    for (CMidiArpeggio* group : groups) group->Register();
+    RegenerateMembers();
+}
+
+std::vector<CMidiArpeggio*> CMidiArpeggio::ChainGroups() const
+{
+    std::vector<CMidiArpeggio*> groups;
+    CArpeggioChunk* arpeggio = GetArpeggio();
+    if (!arpeggio) return groups;
+    for (CArpeggioChunk* piece : arpeggio->GetChain())
+        if (auto* group = dynamic_cast<CMidiArpeggio*>(piece->GetMidiObject())) groups.push_back(group);
+    return groups;
 }
 
 std::vector<CMidiNote*> CMidiArpeggio::ChainNotes() const
 {
-    std::vector<CMidiNote*> notes = GetNotes();
-    const CArpeggioChunk* arpeggio = GetArpeggio();
-    int guard = 0;
-    for (const CArpeggioChunk* below = arpeggio ? arpeggio->GetPieceBelow() : nullptr; below && guard < CArpeggioChunk::kMaxPieces;
-         below = below->GetPieceBelow(), ++guard) {
-        if (const auto* group = dynamic_cast<const CMidiArpeggio*>(below->GetMidiObject()))
-            notes.insert(notes.end(), group->GetNotes().begin(), group->GetNotes().end());
-    }
+    std::vector<CMidiNote*> notes;
+    for (const CMidiArpeggio* group : ChainGroups()) notes.insert(notes.end(), group->GetNotes().begin(), group->GetNotes().end());
     return notes;
 }
 
@@ -305,6 +314,7 @@ void CMidiArpeggio::ApplyToMeasure(CMidiMeasure&)
     const CArpeggioChunk* arpeggio = GetArpeggio();
     if (!arpeggio) return;
     if (const CArpeggioChunk* above = arpeggio->GetPieceAbove(); above && dynamic_cast<CMidiArpeggio*>(above->GetMidiObject())) return;
+    const std::vector<CMidiArpeggio*> groups = ChainGroups();
     std::vector<CMidiNote*> notes = ChainNotes();
     if (notes.empty()) return;
     const int start = notes.front()->GetAbsoluteTime();
@@ -327,7 +337,9 @@ void CMidiArpeggio::ApplyToMeasure(CMidiMeasure&)
     for (size_t i = 0; i < notes.size(); ++i) {
         CMidiNote* note = notes[i];
         if (i > 0 && note->GetKey() != notes[i - 1]->GetKey()) pos += step;
-        if (note->GetPreviousPiece() || !note->IsGroupEffective(this)) continue;
+        // A note of a piece below lists that piece's group: the chain's groups act as one.
+        const bool effective = std::any_of(groups.begin(), groups.end(), [note](const CMidiArpeggio* g) { return note->ListsGroup(g) && note->IsGroupEffective(g); });
+        if (note->GetPreviousPiece() || !effective) continue;
         CMidiTrack* track = note->GetTrack();
         if (!track) continue;
         const int at = static_cast<int>(pos + 0.5);

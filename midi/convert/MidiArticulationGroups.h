@@ -91,7 +91,8 @@ private:
 };
 
 // An arpeggio piece's group: the MIDI notes of the chord notes it covers. The top piece of a chain
-// spreads the notes of every piece below it at once.
+// spreads the notes of every piece below it at once; every piece's group is registered with the
+// measures of the whole chain, so that regenerating any of them spreads the chain again.
 class CMidiArpeggio : public CMidiNoteGroup {
 public:
     explicit CMidiArpeggio(LONG id = -1) : CMidiNoteGroup(KIND_ARPEGGIO, id) {}
@@ -105,5 +106,7 @@ public:
 
 private:
     CArpeggioChunk* GetArpeggio() const;
+    // The groups of the chain's pieces, top piece first, and their members in that order.
+    std::vector<CMidiArpeggio*> ChainGroups() const;
     std::vector<CMidiNote*> ChainNotes() const;
 };

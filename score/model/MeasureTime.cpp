@@ -492,11 +492,16 @@ CDynaSymbolChunk* CMeasure::PropagateDynamics(CDynaSymbolChunk* fromPrevious)
 
 void CMeasure::AssignDynamics()
 {
+    const auto markOf = [](CMeasureChunk* chunk) { return chunk->GetTag() == TAG_DYNS ? ExactCast<CDynaSymbolChunk>(chunk) : nullptr; };
     CDynaSymbolChunk* current = m_startDynamics;
-    for (const auto& chunk : m_chunks) {
-        if (chunk->GetTag() == TAG_DYNS) {
-            if (auto* mark = ExactCast<CDynaSymbolChunk>(chunk.get())) current = mark;
-        } else if (CVerticalEventChunk* event = AsEvent(chunk.get())) {
+    for (size_t i = 0; i < m_chunks.size(); ++i) {
+        if (CDynaSymbolChunk* mark = markOf(m_chunks[i].get())) {
+            current = mark;
+        } else if (CVerticalEventChunk* event = AsEvent(m_chunks[i].get())) {
+            // A mark at the event's own position stands under its notes and governs them, though
+            // the list holds it after the event (it was added later).
+            for (size_t j = i + 1; j < m_chunks.size() && m_chunks[j]->GetPosition() == event->GetPosition(); ++j)
+                if (CDynaSymbolChunk* under = markOf(m_chunks[j].get())) current = under;
             event->SetDynamics(current);
         }
     }

@@ -269,6 +269,53 @@ TEST(MidiArticulationGroupsTest, AnArpeggioSpreadsTheChordStarts)
     }
 }
 
+// An arpeggio over two staves: the upper piece spreads the notes of both pieces, and regenerating
+// either staff's measure alone (an edit there) spreads the whole chain again.
+TEST(MidiArticulationGroupsTest, AnArpeggioAcrossStavesSpreadsTheWholeChain)
+{
+    SongScore s;
+    CPart* part = s.AddPart(1, {CStaff::KIND_MAIN, CStaff::KIND_MAIN}, 1);
+    ASSERT_NE(part, nullptr);
+    s.midi.song.SetConversion(&CScoreMidiConversion::Instance());
+    struct Unregister {
+        ~Unregister() { SetMidiScoreBuilder(nullptr); }
+    } unregister;
+    CMeasure* cells[2] = {part->GetGrid()->GetSystem(0)->GetMeasure(0), part->GetGrid()->GetSystem(0)->GetMeasure(1)};
+    const std::vector<int> keys[2] = {{64, 67}, {48, 55}};
+    CStemChunk* stems[2] = {};
+    for (int staff = 0; staff < 2; ++staff) {
+        CMeasureFiller fill(*cells[staff], 5000 + 100 * static_cast<DWORD>(staff));
+        stems[staff] = fill.Stem(fill.Event(0x1000), 0, kHalf, {{0x88000, 0}, {0x88004, 0}});   // 240 ticks
+        cells[staff]->RecalcTimes();
+        for (int n = 0; n < 2; ++n) stems[staff]->GetNote(n)->SetMidiKey(keys[staff][static_cast<size_t>(n)]);
+    }
+    auto upper = std::make_unique<CArpeggioChunk>(7000, 0);
+    auto lower = std::make_unique<CArpeggioChunk>(7001, 0);
+    ASSERT_TRUE(upper->SetNext(lower.get()));
+    upper->SetPlayLength(64);   // 120 ticks over 4 keys: 30 apart
+    lower->SetPlayLength(64);
+    stems[0]->GetVerticalEvent()->SetArpeggio(std::move(upper));
+    stems[1]->GetVerticalEvent()->SetArpeggio(std::move(lower));
+    ASSERT_TRUE(s.Build());
+    const auto starts = [&] {
+        std::vector<int> out;
+        for (int staff : {1, 0})
+            for (int n = 0; n < 2; ++n) {
+                const CMidiNote* note = Marks::Midi(*stems[staff], n);
+                out.push_back(note ? note->GetPlayedPosition() : -1);
+                if (note) EXPECT_EQ(note->GetPlayedPosition() + note->GetPlayedLength(), 240) << "staff " << staff << " note " << n;
+            }
+        return out;
+    };
+    const std::vector<int> spread = {0, 30, 60, 90};   // keys 48, 55, 64, 67
+    EXPECT_EQ(starts(), spread) << "built";
+    for (int staff : {1, 0}) {
+        s.MidiMeasureOf(cells[staff])->Invalidate(false);
+        s.MidiPart(0)->FlushUpdates(true);
+        EXPECT_EQ(starts(), spread) << "staff " << staff << " regenerated";
+    }
+}
+
 }  // namespace
 
 }  // namespace midi_articulation_groups_test

@@ -297,6 +297,33 @@ TEST_F(VerticalEventLinksTest, DynamicsInForceAlongTheStaff)
     EXPECT_EQ(late->GetDynamics(), piano);
 }
 
+// A mark at an event's own position governs that event, whichever of the two the measure's list
+// holds first; an event at a later position stays under the mark before it.
+TEST_F(VerticalEventLinksTest, AMarkGovernsTheEventItStandsUnder)
+{
+    auto part = measure_builder::LoadEmptyStaff(1);
+    ASSERT_NE(part, nullptr);
+    CMeasure* m = measure_builder::MeasureAt(*part, 0);
+    measure_builder::CMeasureFiller fill(*m, 5000);
+    const auto mark = [&](DWORD id, int kind, int position) {
+        auto made = std::make_unique<CDynaSymbolChunk>(id, kind);
+        made->SetPosition(position);
+        return static_cast<CDynaSymbolChunk*>(m->AddChunk(std::move(made)));
+    };
+    CDynaSymbolChunk* piano = mark(5100, 5, 0x1000);
+    CVerticalEventChunk* first = fill.Event(0x1000);     // listed after its mark
+    CVerticalEventChunk* second = fill.Event(0x2000);
+    CVerticalEventChunk* third = fill.Event(0x3000);     // listed before its mark
+    CDynaSymbolChunk* forte = mark(5101, 8, 0x3000);
+    CVerticalEventChunk* last = fill.Event(0x3800);
+    part->GetGrid()->GetStaff(0)->RelinkDynamics();
+    EXPECT_EQ(first->GetDynamics(), piano);
+    EXPECT_EQ(second->GetDynamics(), piano);
+    EXPECT_EQ(third->GetDynamics(), forte);
+    EXPECT_EQ(last->GetDynamics(), forte);
+    EXPECT_EQ(m->GetEndDynamics(), forte);
+}
+
 TEST_F(VerticalEventLinksTest, InsertedNotesKeepAccidentalsWithinTheBarOnly)
 {
     auto part = measure_builder::LoadEmptyStaff(2);
