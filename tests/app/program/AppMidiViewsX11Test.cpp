@@ -310,6 +310,8 @@ TEST_F(AppMidiViewsX11, TheKaraokeViewShowsTheLyricsAndKeepsItsTitleBarWhileTheS
     const bool chooser = until([&] { return Shown("MIDI Views"); });
     Xdotool("keyup ctrl");
     ASSERT_TRUE(chooser) << "Ctrl+I showed no chooser";
+    // Keys typed before the chooser holds the input focus would go to the window behind it.
+    EXPECT_TRUE(WaitFocus(WaitWindow("MIDI Views", 5s)));
     Xdotool("key --clearmodifiers alt+t");
     Xdotool("key --clearmodifiers End");
     Xdotool("key --clearmodifiers Return");
