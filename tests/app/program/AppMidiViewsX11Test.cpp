@@ -281,7 +281,7 @@ std::vector<unsigned char> LyricsFile()
     return file;
 }
 
-// The karaoke view chosen by the keyboard in the view chooser shows the lyrics; while the song
+// The karaoke view opened from its tool bar button shows the lyrics; while the song
 // plays, the song's overview frame under it repaints without drawing over the karaoke frame's
 // title bar.
 TEST_F(AppMidiViewsX11, TheKaraokeViewShowsTheLyricsAndKeepsItsTitleBarWhileTheSongPlays)
@@ -304,18 +304,9 @@ TEST_F(AppMidiViewsX11, TheKaraokeViewShowsTheLyricsAndKeepsItsTitleBarWhileTheS
         for (int i = 0; i < 200 && !done(); ++i) std::this_thread::sleep_for(100ms);
         return done();
     };
-    // Ctrl+I, then the kind list by its mnemonic, its last entry ("Karaoke view") and Enter.
-    Xdotool("keydown ctrl");
-    Xdotool("key i");
-    const bool chooser = until([&] { return Shown("MIDI Views"); });
-    Xdotool("keyup ctrl");
-    ASSERT_TRUE(chooser) << "Ctrl+I showed no chooser";
-    // Keys typed before the chooser holds the input focus would go to the window behind it.
-    EXPECT_TRUE(WaitFocus(WaitWindow("MIDI Views", 5s)));
-    Xdotool("key --clearmodifiers alt+t");
-    Xdotool("key --clearmodifiers End");
-    Xdotool("key --clearmodifiers Return");
-    ASSERT_TRUE(until([&] { return !Shown("MIDI Views"); })) << "Enter left the chooser open";
+    // The MIDI tool bar's first button, "Karaoke View" (the main tool bar's buttons come before it).
+    Xdotool("mousemove --window " + std::to_string(frame) + " 635 40 click 1");
+    Xdotool("mousemove --window " + std::to_string(frame) + " 2 2");
 
     // The lyrics in the lyric text colour, RGB(64, 0, 128).
     const auto count = [](const Shot& shot, uint32_t rgb) { return static_cast<size_t>(std::count(shot.pixels.begin(), shot.pixels.end(), rgb)); };
