@@ -906,9 +906,17 @@ void CMidiConsole::OnDefault()
     if (player && wasPlaying)
         player->Pause();
     PortManager()->AssignChannels(m_pSong);
+    // The song's own settings at the play position: its tempo, the instruments' program, volume
+    // and pan as its events have them there (what a fader changed while playing goes back), the
+    // engine set up again and every instrument's state and the port volumes sent.
     if (player) {
         player->LoadTempoFromSong();
+        if (CMidiInstrumentList* list = m_pSong->GetInstrumentList())
+            list->RefreshFromEvents(std::max(player->GetScorePosition(), 0));
         player->SendSetup();
+        if (CMidiInstrumentList* list = m_pSong->GetInstrumentList())
+            list->SendStates();
+        PortManager()->SendPortVolumes();
     }
     UpdateTempo();
     if (wasPlaying)

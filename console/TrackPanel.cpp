@@ -517,9 +517,10 @@ void CTrPlStrip::OnCommand(int column, UINT code, int position, bool apply)
             if (sel < 0)
                 break;
             inst->SetTransposition(static_cast<signed char>(m_transpose.GetItemData(sel)));
+            // Sounding notes end (their note-offs would miss the new keys); nothing else is reset.
             if (GetSong() && GetSong()->IsPlaying()) {
                 inst->SendAllNotesOff();
-                inst->SendState();
+                inst->SendTransposition();
             }
             RefreshRouting(kColTranspose, kColTranspose);
         }
@@ -555,7 +556,7 @@ void CTrPlStrip::ChangeProgram(int program)
     if (song->IsPlaying()) {
         m_pInstrument->SetCurrentProgram(program);
         m_pInstrument->SendAllNotesOff();
-        m_pInstrument->SendState();
+        m_pInstrument->SendProgram();
     } else {
         m_pInstrument->UpdateProgramFromTrack(m_pTrack, 0);
     }
@@ -589,8 +590,9 @@ void CTrPlStrip::OnMute()
                     each->SendFlags();
                 }
             }
+            // Unmuted: only the mute word changes.
             if (!inst->IsMuted())
-                inst->SendState();
+                inst->SendFlags();
         }
     }
     RefreshTrPlStrips(nullptr, kColMute, kColSolo);
@@ -611,11 +613,11 @@ void CTrPlStrip::OnSolo()
                 each->SendAllNotesOff();
                 each->SendFlags();
             } else if (!soloed) {
-                each->SendState();
+                each->SendFlags();
             }
         }
         if (!inst->IsMuted())
-            inst->SendState();
+            inst->SendFlags();
     }
     RefreshTrPlStrips(nullptr, kColMute, kColSolo);
 }
@@ -642,11 +644,15 @@ void CTrPlStrip::OnValue(int column, UINT code, int position, bool apply)
     const int first = volume ? kColVolume : kColPan;
     const int last = volume ? kColVolumeValue : kColPanValue;
     if (song && song->IsPlaying()) {
-        if (volume)
+        // Only the moved value goes out: a reset or a program change here would cancel a held
+        // pedal or bend in the middle of the song.
+        if (volume) {
             inst->SetVolume(shown);
-        else
+            inst->SendVolume();
+        } else {
             inst->SetPan(shown);
-        inst->SendState();
+            inst->SendPan();
+        }
         RefreshRouting(first, last);
         return;
     }
@@ -658,11 +664,13 @@ void CTrPlStrip::OnValue(int column, UINT code, int position, bool apply)
     if (code == SB_ENDSCROLL && shown == (volume ? inst->GetVolume() : inst->GetPan()))
         return;  // a thumb release after its position was recorded
     inst->ChangeController(*transaction, 0, volume ? 7 : 10, (shown & 0x7F) << 7);
-    if (volume)
+    if (volume) {
         inst->SetVolume(shown);
-    else
+        inst->SendVolume();
+    } else {
         inst->SetPan(shown);
-    inst->SendState();
+        inst->SendPan();
+    }
     RefreshRouting(first, last);
     UpdateViews();
 }

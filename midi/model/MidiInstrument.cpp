@@ -291,6 +291,24 @@ void CMidiInstrument::SendAllNotesOff() const { SendController(123, 0); }
 
 void CMidiInstrument::SendSustainOff() const { SendController(64, 0); }
 
+void CMidiInstrument::SendVolume() const { SendController(7, m_volume); }
+
+void CMidiInstrument::SendPan() const { SendController(10, m_pan); }
+
+void CMidiInstrument::SendProgram() const
+{
+    if (IMidiOutputs* outputs = GetOutputs())
+        outputs->SendToOutputs(
+            PackShortMessage(static_cast<DWORD>(m_port), MIDI_PROGRAM_CHANGE | (m_channel & 0x0Fu), static_cast<DWORD>(GetCurrentProgram()), 0));
+}
+
+void CMidiInstrument::SendTransposition() const
+{
+    if (IMidiOutputs* outputs = GetOutputs())
+        outputs->SendToOutputs(
+            PackInstrumentCommand(ENGINE_CMD_TRANSPOSE, static_cast<uint32_t>(m_port), m_channel, static_cast<uint32_t>(GetTransposition())));
+}
+
 COLORREF CMidiInstrument::GetColor() const
 {
     static constexpr COLORREF kTable[16] = {

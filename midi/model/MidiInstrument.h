@@ -146,6 +146,13 @@ public:
     void SendFlags() const;
     void SendAllNotesOff() const;
     void SendSustainOff() const;
+    // One value alone, so that a change made while playing leaves the rest of the channel's state
+    // (a held pedal, a bend) as it is: volume (controller 7), pan (controller 10), the current
+    // program, the effective transposition (engine word 0x82).
+    void SendVolume() const;
+    void SendPan() const;
+    void SendProgram() const;
+    void SendTransposition() const;
     // The flags of the 0x81 word.
     int GetEngineFlags() const;
 

@@ -37,6 +37,35 @@ void PaintNow(HWND hwnd)
 
 namespace {
 
+// Takes from region (top-level surface coordinates) every visible sibling above the window or
+// above one of its ancestors, where that window clips its siblings: an MDI child lying under
+// another never draws over it.
+void ExcludeSiblingsAbove(HWND hwnd, CRgn& region)
+{
+    for (HWND h = hwnd; h;) {
+        WindowData* w = Data(h);
+        if (!w || !w->parent)
+            break;
+        WindowData* p = Data(w->parent);
+        if (p && (w->style & WS_CLIPSIBLINGS)) {
+            const CPoint po = ui::ClientOriginInTop(w->parent);
+            for (HWND s : p->children) {
+                if (s == h)
+                    break;
+                WindowData* sw = Data(s);
+                if (!sw || !(sw->style & WS_VISIBLE))
+                    continue;
+                CRect r = sw->rect;
+                r.OffsetRect(po);
+                CRgn hole;
+                hole.CreateRectRgnIndirect(&r);
+                region.CombineRgn(&region, &hole, RGN_DIFF);
+            }
+        }
+        h = w->parent;
+    }
+}
+
 // Sets up a DC on the window's top-level back buffer: origin at the client origin, clipped to the
 // visible client area less the visible children, and to clip (client coordinates) when given.
 bool PrepareDC(HWND hwnd, CDC* dc, const CRect* clip)
@@ -76,6 +105,7 @@ bool PrepareDC(HWND hwnd, CDC* dc, const CRect* clip)
         hole.CreateRectRgnIndirect(&r);
         region.CombineRgn(&region, &hole, RGN_DIFF);
     }
+    ExcludeSiblingsAbove(hwnd, region);
     dc->SetWindowFrame(origin, &region);
     // The layer's controls (classes with their own procedure) measure and draw with the font
     // WM_SETFONT gave them.
@@ -115,6 +145,7 @@ bool PrepareWindowDC(HWND hwnd, CDC* dc)
     }
     CRgn region;
     region.CreateRectRgnIndirect(&visible);
+    ExcludeSiblingsAbove(hwnd, region);
     dc->SetWindowFrame(origin, &region);
     return true;
 }

@@ -256,4 +256,93 @@ TEST_F(AppMidiViewsX11, ChooserOpensAPianoRollWhoseNoteDragsAndUndoes)
     EXPECT_NE(dragged.At(middle.x, middle.y), undone.At(middle.x, middle.y));
 }
 
+// A format 1 file as karaoke files are made: a tempo track, a track of lyric events alone and a
+// piano track, seven quarter notes at 120 quarters a minute.
+std::vector<unsigned char> LyricsFile()
+{
+    const auto chunk = [](std::vector<unsigned char> events) {
+        events.insert(events.end(), {0x00, 0xFF, 0x2F, 0x00});
+        std::vector<unsigned char> out = {'M', 'T', 'r', 'k', 0, 0, 0, static_cast<unsigned char>(events.size())};
+        out.insert(out.end(), events.begin(), events.end());
+        return out;
+    };
+    std::vector<unsigned char> words;
+    const char* const syllables[] = {"Ma-", "ry ", "had ", "a ", "lit-", "tle ", "lamb "};
+    for (size_t i = 0; i < std::size(syllables); ++i) {
+        const std::string text = syllables[i];
+        words.insert(words.end(), {static_cast<unsigned char>(i == 0 ? 0 : 120), 0xFF, 0x05, static_cast<unsigned char>(text.size())});
+        words.insert(words.end(), text.begin(), text.end());
+    }
+    std::vector<unsigned char> piano = {0x00, 0xC0, 0x00};
+    for (const unsigned char key : {64, 62, 60, 62, 64, 64, 64}) piano.insert(piano.end(), {0x00, 0x90, key, 90, 120, 0x80, key, 0});
+    std::vector<unsigned char> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 3, 0, 120};
+    for (const auto& track : {chunk({0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20}), chunk(words), chunk(piano)})
+        file.insert(file.end(), track.begin(), track.end());
+    return file;
+}
+
+// The karaoke view opened from its tool bar button shows the lyrics; while the song
+// plays, the song's overview frame under it repaints without drawing over the karaoke frame's
+// title bar.
+TEST_F(AppMidiViewsX11, TheKaraokeViewShowsTheLyricsAndKeepsItsTitleBarWhileTheSongPlays)
+{
+    const std::string path = Data("words.mid");
+    {
+        const std::vector<unsigned char> bytes = LyricsFile();
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    setenv("KANTOREL_AUDIO_OUTPUT", "null", 1);
+    const pid_t pid = Spawn({path});
+    unsetenv("KANTOREL_AUDIO_OUTPUT");
+    ASSERT_GT(pid, 0);
+    const Window frame = WaitWindow("Kantorel Player - words.mid");
+    ASSERT_NE(frame, 0u) << Xdotool("search --onlyvisible --name . getwindowname %@") << FileText(m_dir / "stderr.txt");
+    MoveConsoleAway();
+    Xdotool("windowfocus --sync " + std::to_string(frame));
+    Xdotool("mousemove --window " + std::to_string(frame) + " 2 2");
+    const auto until = [](const std::function<bool()>& done) {
+        for (int i = 0; i < 200 && !done(); ++i) std::this_thread::sleep_for(100ms);
+        return done();
+    };
+    // The MIDI tool bar's first button, "Karaoke View" (the main tool bar's buttons come before it).
+    Xdotool("mousemove --window " + std::to_string(frame) + " 635 40 click 1");
+    Xdotool("mousemove --window " + std::to_string(frame) + " 2 2");
+
+    // The lyrics in the lyric text colour, RGB(64, 0, 128).
+    const auto count = [](const Shot& shot, uint32_t rgb) { return static_cast<size_t>(std::count(shot.pixels.begin(), shot.pixels.end(), rgb)); };
+    Shot shown;
+    const bool lyrics = until([&] { return count(shown = Capture(frame), 0x400080) > 100; });
+    SavePng(shown, "karaoke-opened.png");
+    ASSERT_TRUE(lyrics) << "no lyrics shown";
+    shown = Settled(frame);
+    SavePng(shown, "karaoke.png");
+
+    // The active frame's title bar: the rows mostly of the active caption colour.
+    const uint32_t caption = AsRgb(::GetSysColor(COLOR_ACTIVECAPTION));
+    std::vector<int> rows;
+    for (int y = 0; y < shown.height; ++y) {
+        size_t n = 0;
+        for (int x = 0; x < shown.width; ++x) n += shown.At(x, y) == caption;
+        if (n > static_cast<size_t>(shown.width) / 4) rows.push_back(y);
+    }
+    ASSERT_FALSE(rows.empty()) << "no active title bar found";
+
+    // Space plays the song; its overview, under the karaoke frame, follows the play position.
+    Xdotool("key --clearmodifiers space");
+    Shot playing;
+    ASSERT_TRUE(ChangedFrom(frame, shown, playing)) << "nothing moved while playing";
+    const auto started = std::chrono::steady_clock::now();
+    size_t differing = 0;
+    while (std::chrono::steady_clock::now() - started < 2500ms && differing == 0) {
+        playing = Capture(frame);
+        for (int y : rows)
+            for (int x = 0; x < shown.width; ++x) differing += playing.At(x, y) != shown.At(x, y);
+        std::this_thread::sleep_for(50ms);
+    }
+    SavePng(playing, "karaoke-playing.png");
+    EXPECT_EQ(differing, 0u) << "the title bar was drawn over while the song played";
+    EXPECT_GT(count(playing, 0xFF0080) + count(playing, 0x400080), 100u) << "the lyrics went while the song played";
+    (void)pid;
+}
+
 }  // namespace midi_views_x11
