@@ -94,7 +94,10 @@ BOOL CWinThread::PreTranslateMessage(MSG* pMsg)
 {
     // The window chain from the message's window up to its top-level window, then the main window
     // (its accelerators serve modeless windows). A main window disabled by a modal dialog takes no
-    // keys: they stay the dialog's.
+    // keys: they stay the dialog's. While a menu is open its keys are the menu's, whichever window
+    // has the focus (a modeless dialog would take Enter and Escape for its own buttons).
+    if (AfxMenuTrackMessage(pMsg))
+        return TRUE;
     HWND top = ui::TopLevelOf(pMsg->hwnd);
     if (pMsg->hwnd && CWnd::WalkPreTranslateTree(top, pMsg))
         return TRUE;
