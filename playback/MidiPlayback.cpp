@@ -318,6 +318,20 @@ CMidiPlayback* GetMidiPlayback(bool create)
     return g_playback.get();
 }
 
+void SendAllNotesOff()
+{
+    if (!IsEngineLoaded()) return;
+    // All-notes-off leaves notes held by a pressed pedal sounding: the pedal goes up first.
+    const CMidiPortManager* ports = FindMidiPortManager();
+    const DWORD mask = ports ? ports->GetOutputMask() : 0;
+    for (DWORD port = 0; port < 32; ++port) {
+        if (!(mask >> port & 1)) continue;
+        for (DWORD channel = 0; channel < 16; ++channel)
+            GetMidiDeviceEnvironment().SendEngineMessage(PackShortMessage(port, MIDI_CONTROL_CHANGE | channel, 64, 0), 0);
+    }
+    EngineAllNotesOff();
+}
+
 void DeleteMidiPlayback()
 {
     std::unique_ptr<CMidiPlayback> window = std::move(g_playback);

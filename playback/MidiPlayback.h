@@ -95,6 +95,9 @@ private:
 CMidiPlayback* GetMidiPlayback(bool create);
 // Exit: the window goes (detaching its player).
 void DeleteMidiPlayback();
+// Silences every output: the sustain pedal lifted on every channel of every selected output port,
+// then the engine's all-notes-off. Nothing when no engine is loaded.
+void SendAllNotesOff();
 // The MIDI model's instruments send through the playback window, made when missing
 // (InstallMidiOutputs), or send nothing (RemoveMidiOutputs, before the window goes at exit).
 void InstallMidiOutputs();

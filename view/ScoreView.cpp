@@ -48,9 +48,11 @@ void CKantorel4View::OnActivateView(BOOL bActivate, CView* pActivateView, CView*
             m_pAttachedPalette = doc ? doc->GetPaletteState() : nullptr;
             palette.SetTargetView(m_pAttachedPalette);
         }
+        ShowModePanes(true);
     } else {
         if (CPaletteState* target = palette.GetTarget()) palette.StoreState(*target);
         if (g_activationHook) g_activationHook(0, false);
+        ShowModePanes(false);
     }
     CScrollZoomView::OnActivateView(bActivate, pActivateView, pDeactiveView);
 }

@@ -8,6 +8,7 @@
 #include "view/ScoreViewCommands.h"
 #include "view/ScrollZoomView.h"
 
+#include <array>
 #include <memory>
 
 class CEMFSplitter;
@@ -210,6 +211,13 @@ public:
     // application installs it.
     using PageModeStatusHook = void (*)(int pageMode);
     static void SetPageModeStatusHook(PageModeStatusHook hook);
+    // How the status bar's five mode panes learn that a score view became active (enabled; the
+    // first and the last only outside print preview) or inactive (all disabled); the application
+    // installs it.
+    using ModePanesHook = void (*)(const std::array<bool, 5>& enabled);
+    static void SetModePanesHook(ModePanesHook hook);
+    // On activation: the score's page mode and the enabled panes; on deactivation: none enabled.
+    void ShowModePanes(bool active);
     // The per-line dialogs (system manager 32819, spacing 35025, re-link parts 32939) live above
     // the view; the application installs what runs each. Their commands stay disabled while none
     // is installed. The view raises the controller's dialog flags around a run, then lays the

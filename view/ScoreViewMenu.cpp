@@ -16,6 +16,7 @@ namespace {
 
 CKantorel4View::VoicePicturesHook g_voicePictures = nullptr;
 CKantorel4View::PageModeStatusHook g_pageModeStatus = nullptr;
+CKantorel4View::ModePanesHook g_modePanes = nullptr;
 
 // Tool commands the letter keys and the view's commands name.
 constexpr UINT kToolNote8 = 16404;
@@ -106,6 +107,18 @@ int ChordAppearanceOf(UINT id) { return id == kCmdChordFrets ? 0 : id == kCmdCho
 
 void CKantorel4View::SetVoicePicturesHook(VoicePicturesHook hook) { g_voicePictures = hook; }
 void CKantorel4View::SetPageModeStatusHook(PageModeStatusHook hook) { g_pageModeStatus = hook; }
+void CKantorel4View::SetModePanesHook(ModePanesHook hook) { g_modePanes = hook; }
+
+void CKantorel4View::ShowModePanes(bool active)
+{
+    if (active)
+        if (CScore* score = GetScore(); score && g_pageModeStatus)
+            g_pageModeStatus(score->GetPageMode());
+    if (!g_modePanes)
+        return;
+    const bool edges = active && !IsInPrintPreview();
+    g_modePanes({edges, active, active, active, edges});
+}
 
 // ---- shared steps of the table ----
 

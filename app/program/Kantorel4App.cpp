@@ -229,6 +229,10 @@ CKantorel4App::CKantorel4App()
     m_dwStartTicks = GetTickCount();
     // A score view's activation arranges the main frame's bars.
     SetViewActivationHook(&SetFrameLayoutForView);
+    // A score view's voice colouring, page mode and activation show on the main frame's bars.
+    CKantorel4View::SetVoicePicturesHook(&SetFrameVoicePictures);
+    CKantorel4View::SetPageModeStatusHook(&SetStatusPageMode);
+    CKantorel4View::SetModePanesHook(&SetStatusModePanesEnabled);
     // A score view's creation closes the task window (harmless when none is open).
     SetTaskWindowCloser(&CTaskDlg::CloseCurrent);
     InstallLineDialogRunners();

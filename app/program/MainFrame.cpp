@@ -131,9 +131,10 @@ BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
     ON_UPDATE_COMMAND_UI(ID_MIDI_THRU, OnUpdateMidiThru)
     ON_COMMAND(ID_JUKEBOX_COMMAND, OnJukebox)
     ON_UPDATE_COMMAND_UI_RANGE(ID_PALETTE_FIRST, ID_PALETTE_LAST, OnUpdateShowPalette)
-    ON_UPDATE_COMMAND_UI(99, OnUpdateDisabled)
+    ON_COMMAND(ID_PALETTE_RECYCLE, OnRecyclePalettes)
+    ON_UPDATE_COMMAND_UI(ID_PALETTE_RECYCLE, OnUpdateRecyclePalettes)
     ON_COMMAND(ID_MIDI_DEVICES, OnMidiDevices)
-    ON_UPDATE_COMMAND_UI(22444, OnUpdateDisabled)
+    ON_COMMAND(ID_MIDI_PANIC, OnMidiPanic)
     ON_COMMAND(ID_VST_PLAYBACK_SETUP, OnVstPlaybackSetup)
     ON_UPDATE_COMMAND_UI(ID_VST_PLAYBACK_SETUP, OnUpdateVstPlaybackSetup)
     ON_COMMAND(ID_VST_PLUGIN_EDITOR, OnVstPluginEditor)
@@ -360,6 +361,10 @@ void CMainFrame::OnLastViewMaybeClosed()
                 for (CView* view : doc->GetViews())
                     if (view->m_hWnd && ::IsWindow(view->m_hWnd))  // a view whose window went does not count
                         return;
+    // No score view is left to be active: the page-mode panes go off (a view that is destroyed
+    // without being deactivated does not say so).
+    if (m_wndStatusBar.m_hWnd)
+        m_wndStatusBar.SetModePanesEnabled({false, false, false, false, false});
     if (m_nCurrentLayout == LAYOUT_NO_VIEW)
         return;
     SaveLayout();
@@ -414,6 +419,28 @@ void SetFrameLayoutForView(int viewKind, bool flag)
         frame->ApplyViewBarLayout(viewKind, flag);
 }
 
+void SetFrameVoicePictures(bool coloured)
+{
+    if (auto* frame = dynamic_cast<CMainFrame*>(GetMainWindow()))
+        frame->SetVoiceButtonPictures(coloured);
+}
+
+void SetStatusPageMode(int pageMode)
+{
+    auto* frame = dynamic_cast<CMainFrame*>(GetMainWindow());
+    if (!frame || !frame->StatusBar().m_hWnd)
+        return;
+    frame->StatusBar().SetCurrentMode(pageMode);
+    frame->StatusBar().UpdateModePanes();
+}
+
+void SetStatusModePanesEnabled(const std::array<bool, CKRStatusBar::kSlots>& enabled)
+{
+    auto* frame = dynamic_cast<CMainFrame*>(GetMainWindow());
+    if (frame && frame->StatusBar().m_hWnd)
+        frame->StatusBar().SetModePanesEnabled(enabled);
+}
+
 // ---- commands ----
 
 void CMainFrame::ToggleBar(CControlBar& bar)
@@ -440,6 +467,20 @@ void CMainFrame::OnUpdateShowPalette(CCmdUI* pCmdUI)
 }
 void CMainFrame::OnShowAllPalettes() { GetPaletteManager().ShowAllPalettes(true); }
 void CMainFrame::OnHideAllPalettes() { GetPaletteManager().ShowAllPalettes(false); }
+
+void CMainFrame::OnRecyclePalettes()
+{
+    GetPaletteManager().SetBarToRecycle(0);
+    if (CKantorel4App* app = GetKantorelApp())
+        app->SetBool(PROP_PALETTE_RECYCLE, !app->GetBool(PROP_PALETTE_RECYCLE));
+}
+
+void CMainFrame::OnUpdateRecyclePalettes(CCmdUI* pCmdUI)
+{
+    CKantorel4App* app = GetKantorelApp();
+    pCmdUI->Enable(app != nullptr);
+    pCmdUI->SetCheck(app && app->GetBool(PROP_PALETTE_RECYCLE) ? 1 : 0);
+}
 
 void CMainFrame::OnResetPalettes()
 {
@@ -495,8 +536,25 @@ private:
 
 void CMainFrame::OnMidiDevices()
 {
+    CMidiPlayback* playback = GetMidiPlayback(true);
+    if (!playback)
+        return;
+    playback->Stop();
     CMainFrameDeviceHost host(*this);
-    GetMidiPortManager().ShowDeviceDialog(host);
+    if (!GetMidiPortManager().ShowDeviceDialog(host))
+        return;
+    // Every document sends its instruments again on the new devices; the console shows the change.
+    if (CKantorel4App* app = GetKantorelApp())
+        app->RefreshAllMidiPorts();
+}
+
+void CMainFrame::OnMidiPanic()
+{
+    CMidiPlayback* playback = GetMidiPlayback(true);
+    if (!playback)
+        return;
+    playback->Stop();
+    SendAllNotesOff();
 }
 
 void CMainFrame::OnVirtualDrumKit()

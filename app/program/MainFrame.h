@@ -136,6 +136,11 @@ protected:
     void OnInstrumentSettings();
     // Command 22433: the MIDI device dialog through the port manager.
     void OnMidiDevices();
+    // Command 22444: stops playback and silences every output.
+    void OnMidiPanic();
+    // Command 99: the "Recycle" palettes setting.
+    void OnRecyclePalettes();
+    void OnUpdateRecyclePalettes(CCmdUI* pCmdUI);
     void OnUpdateMidiThru(CCmdUI* pCmdUI);
     void OnVstPlaybackSetup();
     void OnUpdateVstPlaybackSetup(CCmdUI* pCmdUI);
@@ -157,3 +162,9 @@ protected:
 
 // Runs ApplyViewBarLayout on the current thread's main frame; nothing without one.
 void SetFrameLayoutForView(int viewKind, bool flag);
+// What a score view tells the main frame's bars, each nothing without a main frame: the voice
+// button's pictures (coloured or black voices), the page mode the status bar shows as current, and
+// which of its five mode panes are enabled.
+void SetFrameVoicePictures(bool coloured);
+void SetStatusPageMode(int pageMode);
+void SetStatusModePanesEnabled(const std::array<bool, CKRStatusBar::kSlots>& enabled);

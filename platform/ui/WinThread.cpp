@@ -94,11 +94,16 @@ BOOL CWinThread::PreTranslateMessage(MSG* pMsg)
 {
     // The window chain from the message's window up to its top-level window, then the main window
     // (its accelerators serve modeless windows). A main window disabled by a modal dialog takes no
-    // keys: they stay the dialog's.
+    // keys: they stay the dialog's. While a menu is open the main window takes the keys first,
+    // whichever window has the focus: they are the menu's (a modeless dialog would take Enter and
+    // Escape for its own buttons).
     HWND top = ui::TopLevelOf(pMsg->hwnd);
+    CWnd* main = GetMainWnd();
+    if (AfxGetTrackedPopup() && pMsg->message >= WM_KEYFIRST && pMsg->message <= WM_KEYLAST && main && main->m_hWnd &&
+        top != main->m_hWnd && ::IsWindowEnabled(main->m_hWnd) && main->PreTranslateMessage(pMsg))
+        return TRUE;
     if (pMsg->hwnd && CWnd::WalkPreTranslateTree(top, pMsg))
         return TRUE;
-    CWnd* main = GetMainWnd();
     if (main && main->m_hWnd && top != main->m_hWnd && ::IsWindowEnabled(main->m_hWnd) && main->PreTranslateMessage(pMsg))
         return TRUE;
     return FALSE;

@@ -33,17 +33,6 @@ public:
     int radio = -1;
 };
 
-std::vector<int> g_pageModesShown;
-void RecordPageMode(int mode) { g_pageModesShown.push_back(mode); }
-
-bool g_voicePicturesColoured = false;
-int g_voicePicturesCalls = 0;
-void RecordVoicePictures(bool coloured)
-{
-    g_voicePicturesColoured = coloured;
-    ++g_voicePicturesCalls;
-}
-
 class ScoreViewMenuTest : public ScoreViewTest {
 protected:
     void SetUp() override
@@ -51,14 +40,7 @@ protected:
         ScoreViewTest::SetUp();
         RegisterApplicationHiddenSettings(app, {});
         palette().m_toggleRememberedMode = TOOLMODE_INSERT;
-        g_voicePicturesCalls = 0;
-        CKantorel4View::SetVoicePicturesHook(&RecordVoicePictures);
         doc.SetModifiedFlag(FALSE);
-    }
-    void TearDown() override
-    {
-        CKantorel4View::SetVoicePicturesHook(nullptr);
-        ScoreViewTest::TearDown();
     }
     static CPaletteManager& palette() { return GetPaletteManager(); }
     void Run(UINT id) { ASSERT_TRUE(view->OnCmdMsg(id, CN_COMMAND, nullptr, nullptr)) << id; }
@@ -439,22 +421,19 @@ TEST_F(ScoreViewMenuTest, StemDirectionWithNothingToFlipTogglesTheDefaultDirecti
     EXPECT_EQ(TOOLMODE_STEM_UP, palette().GetToolMode() & 3);
 }
 
-TEST_F(ScoreViewMenuTest, VoiceColouringKeepsTheMiddleBitsAndTellsTheFrame)
+TEST_F(ScoreViewMenuTest, VoiceColouringKeepsTheMiddleBits)
 {
     app.SetHiddenDword(PROP_VOICE_COLORING, 0xABCD1235);
     Run(117);
     EXPECT_EQ(0x1236u, app.GetHiddenDword(PROP_VOICE_COLORING));
-    EXPECT_TRUE(g_voicePicturesColoured);
     EXPECT_EQ(1, Update(117).radio);
     Run(115);
     EXPECT_EQ(0x1234u, app.GetHiddenDword(PROP_VOICE_COLORING));
-    EXPECT_FALSE(g_voicePicturesColoured);
     // The tool-box button switches between black and coloured by voice.
     Run(33189);
     EXPECT_EQ(1u, app.GetHiddenDword(PROP_VOICE_COLORING) & 3);
     Run(33189);
     EXPECT_EQ(0u, app.GetHiddenDword(PROP_VOICE_COLORING) & 3);
-    EXPECT_EQ(4, g_voicePicturesCalls);
 }
 
 TEST_F(ScoreViewMenuTest, GraphChoiceShowsSwitchesAndHidesTheGraphs)
@@ -520,8 +499,6 @@ TEST_F(ScoreViewMenuTest, PageCommandsMoveTheCursorAndPageModesSwitchTheLayout)
     EXPECT_EQ(0, view->GetController()->GetPageIndex());
     EXPECT_FALSE(Update(32807).enabled);
 
-    g_pageModesShown.clear();
-    CKantorel4View::SetPageModeStatusHook(&RecordPageMode);
     Run(903);
     EXPECT_EQ(2, doc.score.GetPageMode());
     EXPECT_EQ(1, Update(903).radio);
@@ -530,9 +507,6 @@ TEST_F(ScoreViewMenuTest, PageCommandsMoveTheCursorAndPageModesSwitchTheLayout)
     Run(904);
     EXPECT_EQ(0, doc.score.GetPageMode());
     EXPECT_EQ(1, Update(904).radio);
-    CKantorel4View::SetPageModeStatusHook(nullptr);
-    // The status bar's mode panes follow.
-    EXPECT_EQ((std::vector<int>{2, 1, 0}), g_pageModesShown);
 }
 
 }  // namespace

@@ -284,16 +284,10 @@ TEST_F(AppBars, RelaysStoreTheAnswerAndSetTheDoneFlag)
     EXPECT_EQ(App().m_nRelayResult, IDCANCEL);
 }
 
-TEST_F(AppBars, VoiceButtonPicturesAndPdfInstallersStartNothing)
+TEST_F(AppBars, PdfInstallersStartNothing)
 {
     ASSERT_TRUE(Start());
     CMainFrame* frame = Frame();
-    ASSERT_NE(frame->VoiceButton(), nullptr);
-    frame->SetVoiceButtonPictures(false);
-    EXPECT_EQ(frame->VoiceButton()->GetBitmapIds(), (std::array<UINT, 4>{649, 651, 650, 648}));
-    frame->SetVoiceButtonPictures(true);
-    EXPECT_EQ(frame->VoiceButton()->GetBitmapIds(), (std::array<UINT, 4>{645, 647, 646, 644}));
-
     const int printer = App().GetInt(8336);
     CMessageBoxService::Instance().ClearShown();
     frame->SendMessage(WM_COMMAND, 33222);

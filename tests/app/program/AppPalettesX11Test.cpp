@@ -151,9 +151,9 @@ TEST_F(AppPalettesX11, ShowAllAndHideAllMapAndUnmapTheSevenPalettes)
     EXPECT_EQ(WaitPalettes({kPaletteTitles.begin(), kPaletteTitles.begin() + 4}),
               std::vector<std::string>(kPaletteTitles.begin(), kPaletteTitles.begin() + 4));
     std::this_thread::sleep_for(1000ms);
-    PalettesMenu(3);  // Show all palettes
+    PalettesMenu(4);  // Show all palettes
     EXPECT_EQ(WaitPalettes(kPaletteTitles), kPaletteTitles);
-    PalettesMenu(2);  // Hide all palettes
+    PalettesMenu(3);  // Hide all palettes
     EXPECT_EQ(WaitPalettes({}), std::vector<std::string>{});
     CloseMainWindow(kFrameTitle);
     EXPECT_EQ(WaitExit(pid, 30s), 0);

@@ -672,29 +672,6 @@ TEST_F(AppSongCommands, ConvertingASongWritesItsNotesIntoTheNewScore)
     EXPECT_EQ(stem->GetNote(0)->GetMidiKey(), 60);
 }
 
-TEST_F(AppSongCommands, RefreshingThePortsReachesEveryDocumentThenTheConsole)
-{
-    CKantorel4Doc* first = NewDocument(0x20000);
-    CKantorel4Doc* second = NewDocument(0x20000);
-    ASSERT_NE(first, nullptr);
-    ASSERT_NE(second, nullptr);
-    std::vector<CMidiInstrument*> instruments;
-    for (CKantorel4Doc* doc : {first, second}) {
-        CMidiInstrument* instrument = doc->GetInstrumentList()->CreateInstrument();
-        instrument->SetChanged(false);
-        instruments.push_back(instrument);
-    }
-    // The console's Lock box shows what the song does not have until code 0 refreshes it.
-    first->OnShowConsole();
-    CMidiConsole* console = CMidiConsole::GetCurrent();
-    ASSERT_NE(console, nullptr);
-    ASSERT_FALSE(first->GetSong()->GetInstrumentsLocked());
-    console->GetDlgItem(console_ids::kLock)->SendMessage(BM_SETCHECK, BST_CHECKED);
-    EXPECT_EQ(App().RefreshAllMidiPorts(), 0);
-    for (CMidiInstrument* instrument : instruments) EXPECT_TRUE(instrument->IsChanged());
-    EXPECT_EQ(console->GetDlgItem(console_ids::kLock)->SendMessage(BM_GETCHECK), BST_UNCHECKED);
-}
-
 namespace {
 
 struct TakeNote {

@@ -187,6 +187,52 @@ TEST_F(FrameTest, AltFDownEnterRunsTheItemWithItsPromptThenReady)
     EXPECT_TRUE(g_log.empty());
 }
 
+// A modeless window that takes Enter and Escape for itself, as a dialog's buttons do.
+class CKeyTaker : public CWnd {
+public:
+    int taken = 0;
+    BOOL PreTranslateMessage(MSG* pMsg) override
+    {
+        if (pMsg->message == WM_KEYDOWN && (pMsg->wParam == VK_RETURN || pMsg->wParam == VK_ESCAPE)) {
+            ++taken;
+            return TRUE;
+        }
+        return FALSE;
+    }
+};
+
+TEST_F(FrameTest, AnOpenMenuTakesItsKeysWhileAModelessWindowHasTheFocus)
+{
+    ASSERT_NE(nullptr, NewDocument());
+    CKeyTaker taker;
+    ASSERT_TRUE(taker.CreateEx(0, nullptr, "Modeless", WS_POPUP | WS_VISIBLE, CRect(500, 400, 600, 500), main, 0));
+    taker.SetActiveWindow();
+    taker.SetFocus();
+    AfxPumpPending();
+    const struct {
+        const char* name;
+        UINT key;
+        std::vector<std::string> log;
+    } rows[] = {{"Escape closes the menu", VK_ESCAPE, {}}, {"Enter chooses the item", VK_RETURN, {"app:" + std::to_string(ID_FILE_OPEN)}}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        g_log.clear();
+        Press(VK_MENU, true);
+        Key('F');
+        Press(VK_MENU, false);
+        ASSERT_NE(nullptr, AfxGetTrackedPopup());
+        Key(VK_DOWN);
+        Key(row.key);
+        EXPECT_EQ(nullptr, AfxGetTrackedPopup());
+        EXPECT_EQ(row.log, g_log);
+    }
+    EXPECT_EQ(0, taker.taken);
+    // With no menu open the window has its keys again.
+    Key(VK_RETURN);
+    EXPECT_EQ(1, taker.taken);
+    taker.DestroyWindow();
+}
+
 TEST_F(FrameTest, BarDockedInAnothersRectangleSitsBesideIt)
 {
     const UINT buttons[] = {ID_FILE_NEW, ID_FILE_OPEN};
