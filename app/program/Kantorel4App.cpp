@@ -16,6 +16,7 @@
 #include "app/program/Views.h"
 #include "app/settings/Catalogue.h"
 #include "app/settings/Paths.h"
+#include "app/settings/ResourceBlock.h"
 #include "console/InstrumentSettingsDialog.h"
 #include "console/MidiConsole.h"
 #include "console/VZScrollBar.h"
@@ -29,6 +30,7 @@
 #include "platform/sys/UserFolders.h"
 #include "platform/ui/AppMain.h"
 #include "platform/ui/CommandLine.h"
+#include "platform/ui/CommonDialogs.h"
 #include "platform/ui/MessageBoxDialog.h"
 #include "platform/ui/Printing.h"
 #include "platform/ui/ShellHelpers.h"
@@ -175,6 +177,13 @@ void ReportNothingOpened(const CString& path, size_t firstBox, bool boxesReporte
 
 BEGIN_MESSAGE_MAP(CKantorel4App, CWinApp)
     ON_COMMAND(ID_FILE_NEW, OnFileNew)
+    ON_COMMAND(ID_FILE_OPEN, OnFileOpen)
+    ON_COMMAND(ID_NEW_MIDI, OnNewMidi)
+    ON_COMMAND(ID_NEW_MIDI_INPUT, OnNewMidiInput)
+    ON_COMMAND(ID_OPEN_RECENT_FILE, OnOpenLastFile)
+    ON_COMMAND(ID_OPEN_SCORE_FILE, OnOpenScoreFile)
+    ON_COMMAND(ID_OPEN_ANY_FILE, OnOpenAnyFile)
+    ON_COMMAND(ID_OPEN_MIDI_FILE, OnOpenMidiFile)
     // The application's own commands (AppCommands.cpp).
     ON_COMMAND(22417, OnMidiTimeMbt)
     ON_COMMAND(22416, OnMidiTimeTicks)
@@ -566,6 +575,79 @@ void CKantorel4App::OnFileNew()
     CTaskDlg::CloseCurrent();
     if (m_pScoreTemplate)
         m_pScoreTemplate->OpenDocumentFile(nullptr, TRUE);
+}
+
+void CKantorel4App::NewMidiDocument(DWORD flags)
+{
+    CTaskDlg::CloseCurrent();
+    if (!m_pOverviewTemplate)
+        return;
+    m_dwFlags |= flags;
+    m_pOverviewTemplate->OpenDocumentFile(nullptr, TRUE);
+    // A document that failed before reading the request leaves none for the next one.
+    m_dwFlags &= ~(APPFLAG_NEW_MIDI | APPFLAG_MIDI_INPUT);
+}
+
+void CKantorel4App::OnNewMidi() { NewMidiDocument(APPFLAG_NEW_MIDI); }
+
+void CKantorel4App::OnNewMidiInput() { NewMidiDocument(APPFLAG_NEW_MIDI | APPFLAG_MIDI_INPUT); }
+
+void CKantorel4App::OnOpenLastFile() { OpenDocumentFile(GetHiddenString(kHiddenLastFile)); }
+
+void CKantorel4App::OpenWithFilter(int filterIndex, DWORD flags)
+{
+    m_dwFlags |= APPFLAG_OPEN_KEEPS_FILTER | flags;
+    SetHiddenInt(kHiddenOpenFilter, filterIndex);
+    OnFileOpen();
+}
+
+void CKantorel4App::OnOpenScoreFile() { OpenWithFilter(1, 0); }
+
+void CKantorel4App::OnOpenAnyFile() { OpenWithFilter(3, 0); }
+
+void CKantorel4App::OnOpenMidiFile() { OpenWithFilter(2, APPFLAG_MIDI_FILE_FILTER); }
+
+void CKantorel4App::OnFileOpen()
+{
+    // Read before anything else: the keys held as the command starts.
+    const bool chooseFolder = GetKeyState(VK_SHIFT) < 0 && GetKeyState(VK_CONTROL) < 0;
+    CView* view = GetActiveView();
+    const bool midiView = dynamic_cast<CMidiView*>(view) != nullptr;
+    if (m_dwFlags & APPFLAG_OPEN_KEEPS_FILTER)
+        m_dwFlags &= ~APPFLAG_OPEN_KEEPS_FILTER;
+    else if (view)
+        SetHiddenInt(kHiddenOpenFilter, dynamic_cast<CKantorel4View*>(view) ? 1 : 2);
+
+    CString folder;
+    bool folderChosen = false;
+    if (chooseFolder) {
+        MessageBeep(0xFFFFFFFF);
+        folderChosen = BrowseForFolder(IDS_SELECT_FOLDER, folder) == BROWSE_FOLDER_CHOSEN;
+    }
+    if (!folderChosen)
+        folder = GetHiddenString(midiView ? kHiddenMidiFolder : kHiddenScoreFolder);
+
+    // The filter pairs, each text ended by a zero byte, the list by one more.
+    CResourceBlock filter(IDR_FILE_OPEN_FILTER);
+    std::vector<char> filterText(filter.GetData(), filter.GetData() + filter.GetSize());
+    filterText.insert(filterText.end(), 2, '\0');
+    std::vector<char> selection(kOpenSelectionChars, '\0');
+    CFileDialog dialog(TRUE, "qsn", nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_ALLOWMULTISELECT, nullptr, nullptr);
+    dialog.m_ofn.lpstrFilter = filter.GetSize() ? filterText.data() : nullptr;
+    const int index = GetHiddenInt(kHiddenOpenFilter);
+    dialog.m_ofn.nFilterIndex = static_cast<DWORD>(index > 0 ? index : 1);
+    dialog.m_ofn.lpstrFile = selection.data();
+    dialog.m_ofn.nMaxFile = static_cast<DWORD>(selection.size());
+    const std::string initial = folder.str();
+    dialog.m_ofn.lpstrInitialDir = initial.empty() ? nullptr : initial.c_str();
+    if (dialog.DoModal() != IDOK)
+        return;
+    SetHiddenInt(kHiddenOpenFilter, static_cast<int>(dialog.m_ofn.nFilterIndex & 0xFF));
+    std::vector<CString> paths;
+    for (POSITION pos = dialog.GetStartPosition(); pos;)
+        paths.push_back(dialog.GetNextPathName(pos));
+    for (const CString& path : paths)
+        OpenDocumentFile(path);
 }
 
 bool CKantorel4App::HasRecoveryFiles() { return ::HasRecoveryFiles(); }

@@ -41,11 +41,23 @@ constexpr UINT ID_CMD_SWITCH_R = 32863;
 constexpr UINT ID_CMD_SWITCH_S = 32867;
 constexpr UINT ID_TASK_WINDOW = 32899;
 constexpr UINT WM_RECOVERY_OFFER = 2053;
+// The file commands beside New and Open (the task window's buttons post 63529, 32914 and 63530,
+// its own names for them).
+constexpr UINT ID_NEW_MIDI = 32923;
+constexpr UINT ID_NEW_MIDI_INPUT = 32913;
+constexpr UINT ID_OPEN_ANY_FILE = 63528;
+// The File Open dialog's filter pairs (score files, MIDI files, all files) and the characters its
+// selection may take.
+constexpr UINT IDR_FILE_OPEN_FILTER = 64;
+constexpr size_t kOpenSelectionChars = 4096;
 // Settings read at start.
 constexpr int kSettingShowTaskWindow = 67;
 constexpr int kSettingLaunchCount = 146;
 constexpr int kHiddenLastFile = 265;
 constexpr int kHiddenScoreFolder = 266;
+constexpr int kHiddenMidiFolder = 267;
+// The File Open dialog's filter index (1 score files, 2 MIDI files, 3 all files).
+constexpr int kHiddenOpenFilter = 177;
 
 class CKantorel4App : public CWinApp, public IPropertiesOwner {
 public:
@@ -66,6 +78,9 @@ public:
     CDocTemplate* FindTemplateForFile(LPCSTR lpszPath);
     // File New: an untitled document of the score template, made as the application flags ask.
     void OnFileNew();
+    // File Open: the dialog starts at the remembered filter and folder (a variant's filter, else
+    // the active view's kind; Shift+Ctrl asks for the folder) and opens every path chosen.
+    void OnFileOpen();
     // Start-up step 26 and the crash-recovery offer (message 0x805); virtual so that tests can
     // watch them.
     virtual bool HasRecoveryFiles();
@@ -200,6 +215,17 @@ private:
     void OnUpdateScanOwnInterface(CCmdUI* pCmdUI);
     void OnUpdateScanScannerInterface(CCmdUI* pCmdUI);
     void OnNoFunction() {}
+    // New MIDI and MIDI input: an untitled song of the overview template (the input one opens its
+    // piano roll for recording).
+    void OnNewMidi();
+    void OnNewMidiInput();
+    void NewMidiDocument(DWORD flags);
+    // The most recent file; File Open preset to score files, all files or MIDI files.
+    void OnOpenLastFile();
+    void OnOpenScoreFile();
+    void OnOpenAnyFile();
+    void OnOpenMidiFile();
+    void OpenWithFilter(int filterIndex, DWORD flags);
     void OnUpdateNoFunction(CCmdUI* pCmdUI);
     // File > Exit: closes the main window, which asks every document to save (a Cancel keeps the
     // program running), closes them and ends the program.

@@ -67,7 +67,7 @@ struct WaitCursor {
 };
 
 // A page image linked to a part did not load.
-bool ScoreHasFailedImage(const CScore&) { return false; }
+bool ScoreHasFailedImage(const CScore& score) { return !score.AreAllPageImagesLoaded(); }
 
 }  // namespace
 

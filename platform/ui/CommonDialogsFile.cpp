@@ -465,6 +465,9 @@ INT_PTR CFileDialog::DoModal()
             prompt.filter += description + "|" + patterns + "|";
         if (!prompt.filter.IsEmpty())
             prompt.filter += "|";
+        prompt.filterIndex = m_ofn.nFilterIndex;
+        if (m_ofn.lpstrInitialDir)
+            prompt.initialFolder = Bounded(m_ofn.lpstrInitialDir, 4096);
         std::optional<CString> answer = CCommonDialogService::Instance().PromptFileName(prompt);
         if (!answer)
             return IDCANCEL;

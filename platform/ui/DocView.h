@@ -162,6 +162,9 @@ protected:
     void OnDestroy();
     void OnPaint();
     int OnMouseActivate(CWnd* pDesktopWnd, UINT nHitTest, UINT message);
+    // ID_NEXT_PANE and ID_PREV_PANE in a splitter's pane (Splitter.cpp).
+    BOOL OnNextPaneCmd(UINT nID);
+    void OnUpdateNextPaneMenu(CCmdUI* pCmdUI);
     LRESULT HandleInitialUpdate(WPARAM, LPARAM)
     {
         OnInitialUpdate();
@@ -259,6 +262,8 @@ public:
         CString title;
         CString fileName;  // the name offered
         CString filter;
+        DWORD filterIndex = 0;  // the filter shown first (from 1; 0: the first)
+        CString initialFolder;  // the folder shown first; empty: the usual one
     };
     using Presenter = std::function<std::optional<CString>(const FilePrompt&)>;
 

@@ -7,6 +7,9 @@
 #include "res/strings/StringIds.h"
 
 constexpr UINT ID_SEPARATOR = 0;
+// The panes of a splitter: the focus to the next (previous) pane.
+constexpr UINT ID_NEXT_PANE = 0xE150;
+constexpr UINT ID_PREV_PANE = 0xE151;
 // Recent files: ID_FILE_MRU_FIRST + 0 .. + 15.
 constexpr UINT ID_FILE_MRU_FIRST = ID_FILE_MRU_FILE1;
 constexpr UINT ID_FILE_MRU_LAST = ID_FILE_MRU_FILE1 + 15;

@@ -25,6 +25,15 @@ namespace {
 
 bool HoldsOrIs(CWnd* pane, HWND h) { return h && pane && pane->m_hWnd && ui::IsDescendantOrSelf(pane->m_hWnd, h); }
 
+// The frame the splitter fills: its nearest frame ancestor (an MDI child's, not the main window).
+CFrameWnd* OwnFrame(const CWnd* splitter)
+{
+    for (CWnd* p = splitter->GetParent(); p; p = p->GetParent())
+        if (auto* f = DYNAMIC_DOWNCAST(CFrameWnd, p))
+            return f;
+    return nullptr;
+}
+
 }  // namespace
 
 // The view's side of the shared bars: a pane of a splitter with bars uses the bar of its column
@@ -37,6 +46,23 @@ CScrollBar* CView::GetScrollBarCtrl(int nBar) const
     if (!splitter || !splitter->IsChildPane(const_cast<CView*>(this), &row, &col))
         return nullptr;
     return splitter->GetScrollBar(nBar, nBar == SB_HORZ ? col : row);
+}
+
+// Next Pane and Previous Pane: the view in a splitter's pane hands the focus to the pane after
+// (before) it; without a splitter of two panes the commands are disabled.
+BOOL CView::OnNextPaneCmd(UINT nID)
+{
+    auto* splitter = DYNAMIC_DOWNCAST(CSplitterWnd, GetParent());
+    if (!splitter || !splitter->IsChildPane(this))
+        return FALSE;
+    splitter->ActivateNext(nID == ID_PREV_PANE);
+    return TRUE;
+}
+
+void CView::OnUpdateNextPaneMenu(CCmdUI* pCmdUI)
+{
+    auto* splitter = DYNAMIC_DOWNCAST(CSplitterWnd, GetParent());
+    pCmdUI->Enable(splitter && splitter->IsChildPane(this) && splitter->CanActivateNext(pCmdUI->m_nID == ID_PREV_PANE));
 }
 
 CSplitterWnd::CSplitterWnd() = default;
@@ -207,9 +233,8 @@ void CSplitterWnd::SetColumnInfo(int col, int cxIdeal, int cxMin) { SetInfoOf(m_
 CWnd* CSplitterWnd::GetActivePane(int* pRow, int* pCol)
 {
     CWnd* pane = nullptr;
-    if (CWnd* f = GetParentFrame())
-        if (auto* frame = DYNAMIC_DOWNCAST(CFrameWnd, f))
-            pane = frame->GetActiveView();
+    if (CFrameWnd* frame = OwnFrame(this))
+        pane = frame->GetActiveView();
     if (!pane || !IsChildPane(pane)) {
         pane = nullptr;
         HWND focus = ::GetFocus();
@@ -228,11 +253,31 @@ void CSplitterWnd::SetActivePane(int row, int col, CWnd* pWnd)
     CWnd* pane = pWnd ? pWnd : GetPane(row, col);
     if (!pane)
         return;
-    auto* frame = DYNAMIC_DOWNCAST(CFrameWnd, GetParentFrame());
+    CFrameWnd* frame = OwnFrame(this);
     if (auto* view = DYNAMIC_DOWNCAST(CView, pane); view && frame)
         frame->SetActiveView(view);
     else
         pane->SetFocus();
+}
+
+BOOL CSplitterWnd::CanActivateNext(BOOL bPrev)
+{
+    (void)bPrev;
+    return m_nRows * m_nCols > 1 && GetActivePane() != nullptr;
+}
+
+void CSplitterWnd::ActivateNext(BOOL bPrev)
+{
+    int row = 0;
+    int col = 0;
+    if (!GetActivePane(&row, &col))
+        return;
+    // The panes in reading order, row by row, wrapping at either end.
+    const int count = m_nRows * m_nCols;
+    if (count < 2)
+        return;
+    const int at = (row * m_nCols + col + (bPrev ? count - 1 : 1)) % count;
+    SetActivePane(at / m_nCols, at % m_nCols);
 }
 
 // ---- splitting and joining ----
@@ -292,7 +337,7 @@ void CSplitterWnd::HandOver(CWnd* dying, CWnd* remaining)
 {
     if (!dying || !remaining || !remaining->m_hWnd)
         return;
-    if (auto* frame = DYNAMIC_DOWNCAST(CFrameWnd, GetParentFrame()); frame && frame->GetActiveView() == dying)
+    if (CFrameWnd* frame = OwnFrame(this); frame && frame->GetActiveView() == dying)
         frame->SetActiveView(DYNAMIC_DOWNCAST(CView, remaining), FALSE);
     if (HoldsOrIs(dying, ::GetFocus()))
         remaining->SetFocus();

@@ -63,6 +63,10 @@ public:
     // The frame's active view when it is one of the panes, else the pane holding the focus.
     virtual CWnd* GetActivePane(int* pRow = nullptr, int* pCol = nullptr);
     virtual void SetActivePane(int row, int col, CWnd* pWnd = nullptr);
+    // Makes the pane after (before, with bPrev) the active one active, in row order, wrapping.
+    virtual void ActivateNext(BOOL bPrev = FALSE);
+    // Whether there is another pane to go to.
+    virtual BOOL CanActivateNext(BOOL bPrev = FALSE);
     // The shared bar (SB_HORZ of a column, SB_VERT of a row), or null.
     CScrollBar* GetScrollBar(int nBar, int index) const;
 

@@ -52,6 +52,7 @@ constexpr KeyOnly kKeyOnly[] = {
     {32879, 'Z', false},   // cluster tool toggle
     {63502, 'L', false},   // swap stems
     {63547, 'F', false},   // half-beam direction
+    {57681, VK_F1 + 5, true},  // Shift+F6: the previous pane of a split frame
 };
 
 // Commands whose subsystem is not in the program yet: their update disables them while a score is
@@ -75,6 +76,10 @@ const Elsewhere kElsewhere[] = {
     {{300, 304}, "accepted and ignored by the score view"},
     {{1171, 1174}, "the mini console's transport buttons (playback)"},
     {{32922, 32922}, "the Space key's play or pause (playback)"},
+    {{32914, 32914}, "the task window's Open Kantorel File button"},
+    {{63528, 63528}, "File Open preset to all files: no button or item names it"},
+    {{63529, 63530}, "the task window's Open Recent File and Open MIDI File buttons"},
+    {{57680, 57680}, "the framework's Next Pane: the keys give only Previous Pane"},
     {{32839, 32839}, "does nothing; the voice colour mode is a tool-box state"},
     {{32949, 32950}, "the scanner interface choice; scanning is not in the program yet"},
     {{33189, 33189}, "the tool box's voice button; View > Voice Colors holds its choices"},
