@@ -41,11 +41,35 @@
 #include "ui/scoredlg/NewEmfDlg.h"
 #include "undo/core/OperationTransaction.h"
 
+#include "platform/core/Path.h"
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 IMPLEMENT_DYNCREATE(CKantorel4Doc, CDocument)
 
 namespace {
+
+// The system's reason why a score file could not be read whole: missing, no regular file (a folder,
+// a FIFO), too large, or what opening it answered.
+CString WhyNotReadable(const CString& path)
+{
+    const std::string native = ToNativePath(path);
+    struct stat st {};
+    if (::stat(native.c_str(), &st) != 0) return std::strerror(errno);
+    if (!S_ISREG(st.st_mode)) return "Not a regular file";
+    if (static_cast<unsigned long long>(st.st_size) > QSN_MAX_FILE_SIZE) return std::strerror(EFBIG);
+    const int fd = ::open(native.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::strerror(errno);
+    ::close(fd);
+    return std::strerror(EIO);
+}
+
 
 // The application's settings, where the document records its last file and folder.
 IPropertiesOwner* AppSettings() { return GetKantorelApp(); }
@@ -416,7 +440,7 @@ BOOL CKantorel4Doc::OnOpenDocument(LPCSTR lpszPathName)
     m_transaction = std::make_unique<COperationTransaction>(this, &m_history, &m_idCounter);
     CQsnReadStream reader(path, this);
     if (!reader.ReadFile()) {
-        AfxMessageBox(FormatStringId(AFX_IDP_FAILED_TO_OPEN_DOC, path), MB_OK | MB_ICONEXCLAMATION);
+        AfxMessageBox(FormatStringId(AFX_IDP_FAILED_TO_OPEN_DOC, path) + "\n" + WhyNotReadable(path), MB_OK | MB_ICONEXCLAMATION);
         return FALSE;
     }
     RegisterLegacyScoreReaderOnce();   // old-format files open through it

@@ -103,8 +103,8 @@ TEST_F(AppCommandLine, AFileThatOpensNothingSaysWhyAndFails)
         return OneLine(FormatStringId(AFX_IDP_FAILED_TO_OPEN_DOC, Path(std::string("data/") + leaf).c_str()));
     };
     const std::vector<Case> cases = {
-        {"wrong magic number", "magic.qsn", failedToOpen("magic.qsn")},
-        {"0 bytes", "zero.qsn", failedToOpen("zero.qsn")},
+        {"wrong magic number", "magic.qsn", OneLine(LoadStringText(IDS_FILE_CORRUPTED))},
+        {"0 bytes", "zero.qsn", OneLine(LoadStringText(IDS_FILE_CORRUPTED))},
         {"truncated score", "truncated.qsn", OneLine(LoadStringText(IDS_FILE_CORRUPTED))},
         {"bad MIDI file", "bad.mid", ""},
         {"0-byte MIDI file", "zero.mid", ""},
@@ -185,7 +185,7 @@ TEST_F(AppCommandLine, TheProgramWithoutADisplaySaysWhy)
     const std::vector<Case> cases = {
         {{"/p", Path("data/bad.mid")}, Path("data/bad.mid"), ""},
         {{"/p", Path("data/song.mid")}, Path("data/song.mid"), "nothing to print"},
-        {{Path("data/magic.qsn")}, Path("data/magic.qsn"), OneLine(FormatStringId(AFX_IDP_FAILED_TO_OPEN_DOC, Path("data/magic.qsn").c_str()))},
+        {{Path("data/magic.qsn")}, Path("data/magic.qsn"), OneLine(LoadStringText(IDS_FILE_CORRUPTED))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
