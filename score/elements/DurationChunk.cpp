@@ -202,12 +202,6 @@ void CDurationChunk::CarryTupletAnchors(COperationTransaction* transaction)
     }
 }
 
-CTupletChunkData* CDurationChunk::GetTupletData(int index) const
-{
-    const tagTupletRatio* entry = GetTuplet(index);
-    return entry ? entry->tuplet : nullptr;
-}
-
 void CDurationChunk::RemoveTuplet(int index)
 {
     if (index < 0 || index >= static_cast<int>(m_tuplets.size())) return;

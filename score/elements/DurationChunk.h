@@ -123,8 +123,6 @@ public:
     // Joins (leaves) a tuplet element: the entry's list and the tuplet's member list together.
     void AddTuplet(CTupletChunkData* tuplet);
     void RemoveTuplet(CTupletChunkData* tuplet);
-    // The index-th tuplet element the entry belongs to, null past the end.
-    CTupletChunkData* GetTupletData(int index) const;
     // The index-th tuplet, null past the end; removing one past the end changes nothing.
     const tagTupletRatio* GetTuplet(int index) const;
     void RemoveTuplet(int index);
