@@ -202,16 +202,6 @@ void CDurationChunk::CarryTupletAnchors(COperationTransaction* transaction)
     }
 }
 
-void CDurationChunk::RemoveTuplet(int index)
-{
-    if (index < 0 || index >= static_cast<int>(m_tuplets.size())) return;
-    if (CTupletChunkData* tuplet = m_tuplets[static_cast<size_t>(index)].tuplet) {
-        RemoveTuplet(tuplet);
-        return;
-    }
-    m_tuplets.erase(m_tuplets.begin() + index);
-}
-
 void CDurationChunk::ChangeVoiceOrder(COperationTransaction* transaction, int value) { ChangeParam(transaction, PARAM_VOICE_ORDER, value); }
 
 void CDurationChunk::ChangeKind(COperationTransaction* transaction, int kind) { ChangeParam(transaction, PARAM_KIND, kind); }

@@ -282,11 +282,9 @@ TEST_F(NoteEditsTest, ParameterEditsOfDurationElements)
     // Tuplets by index.
     stem.AddTuplet({3, 2});
     stem.AddTuplet({5, 4});
-    stem.RemoveTuplet(0);
-    stem.RemoveTuplet(7);
-    ASSERT_NE(stem.GetTuplet(0), nullptr);
-    EXPECT_EQ(stem.GetTuplet(0)->count, 5);
-    EXPECT_EQ(stem.GetTuplet(1), nullptr);
+    ASSERT_NE(stem.GetTuplet(1), nullptr);
+    EXPECT_EQ(stem.GetTuplet(1)->count, 5);
+    EXPECT_EQ(stem.GetTuplet(2), nullptr);
     EXPECT_EQ(stem.GetTuplet(-1), nullptr);
 }
 
