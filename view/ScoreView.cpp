@@ -35,7 +35,6 @@ ViewActivationHook g_activationHook = nullptr;
 }  // namespace
 
 void SetViewActivationHook(ViewActivationHook hook) { g_activationHook = hook; }
-ViewActivationHook GetViewActivationHook() { return g_activationHook; }
 
 void CKantorel4View::OnActivateView(BOOL bActivate, CView* pActivateView, CView* pDeactiveView)
 {
@@ -456,11 +455,13 @@ void CKantorel4View::OnDraw(CDC* pDC)
     }
     if (IsScanPane())
         return;
-    // The repaint removed the guide and the highlight: the highlight is drawn again, the guide at
-    // the next mouse move.
+    // The repaint removed the guide, the highlight and the rubber band: the highlight and the band
+    // are drawn again (the band with no earlier frame to erase), the guide at the next mouse move.
     m_pController->ResetInsertCursor();
     m_pController->RedrawHotItem();
     m_pController->EnsureValid();
+    m_pController->ResetRubberBandTrail();
+    m_pController->DrawRubberBand();
 }
 
 void CKantorel4View::OnTimer(UINT_PTR nIDEvent)

@@ -39,7 +39,6 @@ constexpr int STATUS_PANE_ZOOM = 10;
 // inactive (0); the application installs it, the view only calls it.
 using ViewActivationHook = void (*)(int viewKind, bool flag);
 void SetViewActivationHook(ViewActivationHook hook);
-ViewActivationHook GetViewActivationHook();
 
 class CKantorel4View : public CScrollZoomView {
     DECLARE_DYNCREATE(CKantorel4View)

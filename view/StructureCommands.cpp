@@ -151,10 +151,6 @@ StructureResult CStructureEditor::RemoveLineSystems()
 // ---------------------------------------------------------------------------------------------
 // Staves
 
-bool CStructureEditor::CanRemoveStaff() const { return m_line && m_line->CountNonOssiaStaves() > 1; }
-
-bool CStructureEditor::IsOssiaStaffCurrent() const { return m_lineStaff && m_lineStaff->IsOssia(); }
-
 StructureResult CStructureEditor::RemoveStaff()
 {
     if (!m_lineStaff) return {};

@@ -69,9 +69,6 @@ public:
     // lineX: the point's x in score units on the page; the measure under it gets an ossia range.
     StructureResult InsertOssiaAt(int lineX, bool above);
     StructureResult DeleteOssiaAt(int lineX);
-    // Update states: more than one non-ossia staff on the line; the current staff is an ossia staff.
-    bool CanRemoveStaff() const;
-    bool IsOssiaStaffCurrent() const;
 
     // Parts.
     StructureResult RemovePart();

@@ -66,7 +66,6 @@ struct ImageShell {
 // level, format, arguments); a message is passed on when its level is not above the verbosity.
 using ImageErrorHandler = void (*)(const char* routine, const char* format, va_list args);
 using ImageMessageHandler = void (*)(const char* routine, int level, const char* format, va_list args);
-ImageErrorHandler SetImageErrorHandler(ImageErrorHandler handler);
 ImageMessageHandler SetImageMessageHandler(ImageMessageHandler handler);
 int SetImageVerbosity(int level);
 void ReportError(const char* routine, const char* format, ...) __attribute__((format(printf, 2, 3)));

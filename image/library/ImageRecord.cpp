@@ -121,13 +121,6 @@ int CountBits(const BYTE* row, int from, int to)
 
 // ---- diagnostics ----
 
-ImageErrorHandler SetImageErrorHandler(ImageErrorHandler handler)
-{
-    ImageErrorHandler old = g_errorHandler;
-    g_errorHandler = handler;
-    return old;
-}
-
 ImageMessageHandler SetImageMessageHandler(ImageMessageHandler handler)
 {
     ImageMessageHandler old = g_messageHandler;

@@ -107,11 +107,6 @@ CInstrumentTemplateList::CInstrumentTemplateList()
     if (!LoadUserTemplates()) LoadDefaultTemplates();
 }
 
-void CInstrumentTemplateList::SetCount(int count)
-{
-    if (count >= 0 && count < m_count) m_count = static_cast<SHORT>(count);
-}
-
 const tagInstrumentTemplate* CInstrumentTemplateList::GetAt(int index) const
 {
     return index >= 0 && index < m_count ? &m_templates[index] : nullptr;

@@ -44,8 +44,6 @@ public:
     int GetDrumSet() const { return m_drumSet; }
     void SetInstrumentSet(int set) { m_instrumentSet = static_cast<SHORT>(set); }
     void SetDrumSet(int set) { m_drumSet = static_cast<SHORT>(set); }
-    // Cuts the list to count templates (0..current count).
-    void SetCount(int count);
 
     // The template at an index inside the list (nullptr outside).
     const tagInstrumentTemplate* GetAt(int index) const;

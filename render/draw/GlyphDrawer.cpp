@@ -192,11 +192,6 @@ bool CGlyphDrawer::IsFontCreated(int fontType) const
     return fontType >= 0 && fontType < GLYPH_FONT_COUNT && m_created[fontType];
 }
 
-int CGlyphDrawer::GetFontHeight(int fontType) const
-{
-    return fontType >= 0 && fontType < GLYPH_FONT_COUNT ? m_heights[fontType] : 0;
-}
-
 LOGFONT CGlyphDrawer::MakeLogFont(unsigned fontType) const
 {
     if (fontType >= GLYPH_FONT_COUNT) fontType = 0;

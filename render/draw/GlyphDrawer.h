@@ -51,8 +51,6 @@ public:
     int GetChordScale() const { return m_chordScale; }
     double GetZoom() const { return m_zoom; }
     bool IsFontCreated(int fontType) const;
-    // The height recorded when the font of a type was built (meaningful while it is created).
-    int GetFontHeight(int fontType) const;
     // The LOGFONT a font type is built from with the current scale and settings (after the
     // replacement of types that need a document).
     LOGFONT MakeLogFont(unsigned fontType) const;

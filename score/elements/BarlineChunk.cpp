@@ -204,22 +204,6 @@ CBarlineChunk::CBarlineChunk(DWORD id, CPart* part, int kind) : CChunk(TAG_BRLN,
 
 CBarlineChunk::~CBarlineChunk() = default;
 
-bool CBarlineChunk::StartsRepeat() const
-{
-    return m_kind == BARLINE_LEFT_REPEAT || m_kind == BARLINE_DOUBLE_REPEAT || m_kind == BARLINE_LEFT_REPEAT_DOUBLE_END ||
-           m_kind == BARLINE_LEFT_REPEAT_ENDING_END;
-}
-
-bool CBarlineChunk::EndsRepeat() const { return m_kind == BARLINE_RIGHT_REPEAT || m_kind == BARLINE_DOUBLE_REPEAT; }
-
-int CBarlineChunk::GetEndingPassCount() const
-{
-    int passes = 0;
-    for (int bit = 0; bit < 32; ++bit)
-        if (m_endingMask & (DWORD{1} << bit)) passes = bit + 1;
-    return passes;
-}
-
 int CBarlineChunk::GetParam(int n) const
 {
     switch (n) {

@@ -139,11 +139,6 @@ public:
     bool IsEndingEnd() const { return m_endingEnd; }
     int GetRepeatCount() const { return m_repeatCount; }
     int GetLayoutBreak() const { return m_layoutBreak; }
-    // Whether a repeated section starts here (kinds 4, 6, 7, 8) or ends here (kinds 5, 6).
-    bool StartsRepeat() const;
-    bool EndsRepeat() const;
-    // Passes an ending section needs: the highest bit of the mask + 1; 0 without a mask.
-    int GetEndingPassCount() const;
 
     // n: 0 kind, 1 hidden, 2 layout break (0..2), 3 repeat count (2..8); values outside a range
     // are clamped, so what the record keeps is what reloads. Other n: 0, nothing set.

@@ -202,22 +202,6 @@ void CDurationChunk::CarryTupletAnchors(COperationTransaction* transaction)
     }
 }
 
-CTupletChunkData* CDurationChunk::GetTupletData(int index) const
-{
-    const tagTupletRatio* entry = GetTuplet(index);
-    return entry ? entry->tuplet : nullptr;
-}
-
-void CDurationChunk::RemoveTuplet(int index)
-{
-    if (index < 0 || index >= static_cast<int>(m_tuplets.size())) return;
-    if (CTupletChunkData* tuplet = m_tuplets[static_cast<size_t>(index)].tuplet) {
-        RemoveTuplet(tuplet);
-        return;
-    }
-    m_tuplets.erase(m_tuplets.begin() + index);
-}
-
 void CDurationChunk::ChangeVoiceOrder(COperationTransaction* transaction, int value) { ChangeParam(transaction, PARAM_VOICE_ORDER, value); }
 
 void CDurationChunk::ChangeKind(COperationTransaction* transaction, int kind) { ChangeParam(transaction, PARAM_KIND, kind); }

@@ -123,11 +123,8 @@ public:
     // Joins (leaves) a tuplet element: the entry's list and the tuplet's member list together.
     void AddTuplet(CTupletChunkData* tuplet);
     void RemoveTuplet(CTupletChunkData* tuplet);
-    // The index-th tuplet element the entry belongs to, null past the end.
-    CTupletChunkData* GetTupletData(int index) const;
-    // The index-th tuplet, null past the end; removing one past the end changes nothing.
+    // The index-th tuplet, null past the end.
     const tagTupletRatio* GetTuplet(int index) const;
-    void RemoveTuplet(int index);
     // After the entry's event moved: the start (end) anchor of each tuplet whose first (last)
     // member stands in that event goes to the event's bar, one position before (after) it, so
     // that the event stays inside the tuplet; when the start would not stay before the end,

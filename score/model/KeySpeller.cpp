@@ -4,7 +4,6 @@
 
 namespace {
 
-constexpr int kLetterSemitones[7] = {0, 2, 4, 5, 7, 9, 11};
 constexpr int kKindFlats = 0x20;
 constexpr int kKindSharps = 0x80;
 // Accidental bits of the alteration codes 0 (double flat) to 4 (double sharp).
@@ -81,7 +80,6 @@ void FillBeatGroupTable(CBeatGroupTable& table)
 
 }  // namespace
 
-int SemitoneOfLetter(int name) { return kLetterSemitones[((name % 7) + 7) % 7]; }
 
 void SpellMidiKey(int key, int keyKind, int count, int& octave, int& step, int& flags)
 {

@@ -12,9 +12,6 @@ struct tagSpelledKey {
     int accidental = 0;   // accidental code of the spelling: 0 none, 32 flat, 48 double flat, 128 sharp, 192 double sharp
 };
 
-// Semitones above C of the seven letters.
-int SemitoneOfLetter(int name);
-
 // Spells a MIDI key under a key signature of a kind (0x20 flats, 0x80 sharps; any other kind
 // counts as none) and an accidental count (negative taken as 0, above 7 as 7) by the spelling
 // table. The octave is key / 12 by floor division, one less for B sharp and one more for C flat.

@@ -149,14 +149,6 @@ void CLinkedIdTable::assign(size_t rows, const CIdRow& row)
     for (size_t r = 0; r < rows; ++r) (*this)[r] = row;
 }
 
-void CLinkedIdTable::ReserveRow(size_t row, size_t n)
-{
-    const size_t size = RowSize(row);
-    if (n <= size) return;
-    const size_t ids = IdCount() + (n - size);
-    if (ids > m_capacity) Reallocate(m_rows, ids);
-}
-
 void CLinkedIdTable::ResizeRowMoving(size_t row, size_t n, DWORD value, bool spare)
 {
     if (n > CIdRow::kMaxSize) throw std::length_error("CIdRow");

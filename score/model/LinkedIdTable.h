@@ -241,11 +241,6 @@ public:
     {
         m_table->ResizeRow(m_row, 0, 0);
     }
-    void reserve(size_t n) const
-        requires(!kConst)
-    {
-        m_table->ReserveRow(m_row, n);
-    }
     void resize(size_t n, DWORD value = 0) const
         requires(!kConst)
     {
@@ -488,7 +483,6 @@ private:
         ResizeRowMoving(row, n, value, spare);
     }
     void ResizeRowMoving(size_t row, size_t n, DWORD value, bool spare);
-    void ReserveRow(size_t row, size_t n);
     // Moves the table to a block for the rows and at least this many ids.
     void Reallocate(size_t rows, size_t ids);
     void CopyFrom(const CLinkedIdTable& other);

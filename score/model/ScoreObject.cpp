@@ -183,24 +183,6 @@ void CScoreIdMap::UseLoadLists(CScoreObject* const* objects, std::unique_ptr<CSc
     reserve(count);
 }
 
-bool CScoreIdMap::emplace(DWORD id, const CLinkCandidate& candidate)
-{
-    reserve(m_entries.size() + 1);
-    Slot& slot = SlotFor(id);
-    if (slot.entry != 0) return false;
-    m_entries.push_back(candidate);
-    slot.id = id;
-    slot.entry = static_cast<uint32_t>(m_entries.size());
-    return true;
-}
-
-CLinkCandidate& CScoreIdMap::at(DWORD id)
-{
-    CLinkCandidate* candidate = Find(id);
-    if (!candidate) throw std::out_of_range("CScoreIdMap::at");
-    return *candidate;
-}
-
 void CScoreIdMap::clear()
 {
     m_slots.clear();

@@ -136,8 +136,6 @@ public:
         slot.id = id;
         slot.entry = static_cast<uint32_t>(m_entries.size());
     }
-    // Adds the entry when the id is not there yet; false (nothing changes) when it is.
-    bool emplace(DWORD id, const CLinkCandidate& candidate);
     // The candidate of the id; null when the id is not in the map. Inline: a load asks once per
     // linked id. A table over a load's lists answers with a candidate made for the call, valid
     // until the next Find.
@@ -150,8 +148,6 @@ public:
         m_found = CLinkCandidate(m_objects[slot.entry - 1], m_owners[slot.entry - 1]);
         return &m_found;
     }
-    // The candidate of an id that must be there (std::out_of_range otherwise).
-    CLinkCandidate& at(DWORD id);
     size_t size() const { return m_owners ? m_indexed : m_entries.size(); }
     void clear();
     // Makes room for n entries at once.

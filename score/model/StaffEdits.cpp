@@ -401,12 +401,7 @@ void CStaff::RemoveRedundantClefs(COperationTransaction& transaction)
 
 void CStaff::DeleteClefs(COperationTransaction& transaction)
 {
-    for (CMeasure* m : MeasuresOf(*this)) {
-        std::vector<CClefChunk*> clefs;
-        for (int c = 0; c < m->GetChunkCount(); ++c)
-            if (auto* clef = dynamic_cast<CClefChunk*>(m->GetChunk(c))) clefs.push_back(clef);
-        for (CClefChunk* clef : clefs) clef->Delete(&transaction);
-    }
+    for (CMeasure* m : MeasuresOf(*this)) m->DeleteChunksOfTag(&transaction, TAG_CLEF, false);
 }
 
 void CStaff::DeleteKeySignatures(COperationTransaction& transaction)

@@ -67,13 +67,6 @@ void CArcChunkData::RecordArcDeletion(COperationTransaction* transaction)
     }
 }
 
-void CArcChunkData::MeetInMiddle(std::array<POINT, kPointCount>& curve)
-{
-    if (curve[2].x >= curve[1].x) return;
-    const int middle = static_cast<int>((static_cast<long long>(curve[1].x) + curve[2].x) / 2);
-    curve[1].x = curve[2].x = middle;
-}
-
 bool CArcChunk::Delete(COperationTransaction* transaction) { return DeleteRecord(transaction); }
 
 CScreenItem* CArcChunk::AddArcItem(CScreenItemPool* pool, std::vector<DWORD>& list, const CArcChunkData& arc, long long left,

@@ -37,8 +37,6 @@ protected:
     // The part of every arc's deletion: with a history the four present points as atoms (their
     // inverses put a re-created record's shape back); without one nothing changes.
     void RecordArcDeletion(COperationTransaction* transaction);
-    // Lets the x of two inner points cross at most to their midpoint.
-    static void MeetInMiddle(std::array<POINT, kPointCount>& curve);
 
 private:
     std::array<POINT, kPointCount> m_points{};

@@ -168,11 +168,8 @@ TEST(StructureCommands, InsertStaffAboveAndBelowAndRemoveStaff)
         });
     }
     Laid l;
-    EXPECT_TRUE(l.Editor(l.Line(), 1).CanRemoveStaff());
     ExpectOneStep(l, [](Laid& x) { EXPECT_TRUE(x.Editor(x.Line(), 1).RemoveStaff().repaginated); },
                   [](Laid& x) { EXPECT_EQ(LineStaffOf(x.Line(), x.d.Staff(1)), nullptr); });
-    Laid one(1, 2);
-    EXPECT_FALSE(one.Editor(one.Line()).CanRemoveStaff());
 }
 
 TEST(StructureCommands, OssiaInsertedOverTheMeasureAndDeletedWithItsStaff)
@@ -180,7 +177,6 @@ TEST(StructureCommands, OssiaInsertedOverTheMeasureAndDeletedWithItsStaff)
     for (const bool above : {true, false}) {
         SCOPED_TRACE(above ? "above" : "below");
         Laid l;
-        EXPECT_FALSE(l.Editor(l.Line(), 1).IsOssiaStaffCurrent());
         ExpectOneStep(l, [above](Laid& x) { EXPECT_TRUE(x.Editor(x.Line(), 1).InsertOssiaAt(1, above).changed); },
                       [above](Laid& x) {
                           ASSERT_EQ(x.d.Grid().GetStaffCount(), 4);
@@ -201,8 +197,6 @@ TEST(StructureCommands, OssiaInsertedOverTheMeasureAndDeletedWithItsStaff)
     // The stretch the drawing collects from the range's segments.
     ASSERT_EQ(l.d.Staff(1)->GetSpanningCount(), 1);
     ossia->GetOssiaRanges().push_back(tagOssiaRange{0, 1000, static_cast<int>(l.d.Staff(1)->GetLongChunkData(0)->GetId())});
-    CStructureEditor onOssia(l.d.score, *l.d.t, l.d.part, l.Page(), l.Line(), ossia);
-    EXPECT_TRUE(onOssia.IsOssiaStaffCurrent());
     ExpectOneStep(l, [ossia](Laid& x) {
         EXPECT_TRUE(CStructureEditor(x.d.score, *x.d.t, x.d.part, x.Page(), x.Line(), ossia).DeleteOssiaAt(1).changed);
     }, [](Laid& x) { EXPECT_EQ(x.d.Grid().GetStaffCount(), 3); });

@@ -10,16 +10,8 @@
 namespace {
 
 std::atomic<bool> g_quietLoad{false};
-std::atomic<int> g_running{0};
 std::atomic<IProgressPump*> g_pump{nullptr};
 std::atomic<ProgressSinkFactory> g_sinkFactory{nullptr};
-
-// Counts a running callback for IsProgressWorkRunning.
-class CRunningScope {
-public:
-    CRunningScope() { g_running.fetch_add(1); }
-    ~CRunningScope() { g_running.fetch_sub(1); }
-};
 
 } // namespace
 
@@ -27,7 +19,6 @@ void SetProgressPump(IProgressPump* pump) { g_pump.store(pump); }
 void SetProgressSinkFactory(ProgressSinkFactory factory) { g_sinkFactory.store(factory); }
 bool GetQuietLoadFlag() { return g_quietLoad.load(); }
 bool SetQuietLoadFlag(bool quiet) { return g_quietLoad.exchange(quiet); }
-bool IsProgressWorkRunning() { return g_running.load() > 0; }
 
 CString FormatProgressTime(DWORD seconds)
 {
@@ -161,7 +152,6 @@ void CProgressWorker::RefreshAt(DWORD nowTick)
 
 void CProgressWorker::RunCallback()
 {
-    CRunningScope running;
     try {
         m_result = m_callback ? m_callback(this, m_data) : 0;
     } catch (...) {

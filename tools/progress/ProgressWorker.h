@@ -77,9 +77,6 @@ private:
     bool m_previous;
 };
 
-// True while any worker's callback runs (on any thread): command dispatch keeps input queued.
-bool IsProgressWorkRunning();
-
 // "%02i:%02i:%02i" of hours, minutes and seconds.
 CString FormatProgressTime(DWORD seconds);
 

@@ -182,4 +182,54 @@ TEST_F(AppNoteEntryTest, ADigitAndClicksPlaceNotesBandAndDeleteRemoveThem)
     EXPECT_EQ(BarSums(Grid()), (std::vector<int>{2 * kQuarter, kQuarter}));
 }
 
+// A repaint while the band is being dragged keeps the band on the screen: the window shows the
+// same before and after it.
+TEST_F(AppNoteEntryTest, TheBandStaysOnTheScreenWhenTheViewIsRepaintedDuringTheDrag)
+{
+    Open(true);
+    Key('O');
+    const CPoint from = At(0, kQuarter, kF5 + 4) + CPoint(-4, 0);
+    const CPoint to = At(0, 2 * kQuarter, kG4 - 8) + CPoint(16, 0);
+    const auto screen = [&](CPoint p) {
+        Main().ClientToScreen(&p);
+        return p;
+    };
+    display::CHeadlessDisplay& d = m_program->Display();
+    d.InjectMouseMove(screen(from));
+    AfxPumpPending();
+    const PixelShot plain = m_program->Client();
+    d.InjectButton(screen(from), display::Button::Left, true);
+    AfxPumpPending();
+    d.InjectMouseMove(screen(CPoint((from.x + to.x) / 2, (from.y + to.y) / 2)));
+    AfxPumpPending();
+    d.InjectMouseMove(screen(to));
+    AfxPumpPending();
+    const PixelShot banded = m_program->Client();
+    ASSERT_NE(C().GetRubberBand(), nullptr);
+    View().Invalidate(TRUE);
+    View().UpdateWindow();
+    const PixelShot repainted = m_program->Client();
+    d.InjectButton(screen(to), display::Button::Left, false);
+    AfxPumpPending();
+
+    // The band's frame: the changed pixels on the edges of what the drag changed (the notes inside
+    // it are highlighted too, and that is redrawn at the next move).
+    const CRect view = m_program->ViewRect();
+    CRect changed;
+    for (int y = view.top; y < view.bottom; ++y)
+        for (int x = view.left; x < view.right; ++x)
+            if (plain.At(x, y) != banded.At(x, y)) changed.UnionRect(changed, CRect(x, y, x + 1, y + 1));
+    ASSERT_FALSE(changed.IsRectEmpty()) << "the band is not shown";
+    int frame = 0, lost = 0;
+    for (int y = changed.top; y < changed.bottom; ++y)
+        for (int x = changed.left; x < changed.right; ++x) {
+            const bool edge = x < changed.left + 2 || x >= changed.right - 2 || y < changed.top + 2 || y >= changed.bottom - 2;
+            if (!edge || plain.At(x, y) == banded.At(x, y)) continue;
+            ++frame;
+            if (repainted.At(x, y) != banded.At(x, y)) ++lost;
+        }
+    EXPECT_GT(frame, 100);
+    EXPECT_EQ(lost, 0) << "of " << frame << " frame pixels";
+}
+
 } // namespace

@@ -203,7 +203,8 @@ TEST_F(GlyphDrawerTest, WithoutADocumentEveryTypeNeedingOneIsTimesBoldItalic)
         EXPECT_EQ(f.weight, 700) << type;
         EXPECT_EQ(f.italic, 1) << type;
     }
-    EXPECT_EQ(g.GetFontHeight(2), kTimes);
+    g.GetFont(2);
+    EXPECT_EQ(dc.GetState().font.height, kTimes);
 }
 
 TEST_F(GlyphDrawerTest, DocumentFontsFollowTheirSettingsAndAMissingSizeIsFullSize)

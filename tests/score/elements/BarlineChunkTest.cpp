@@ -54,7 +54,6 @@ TEST(BarlineChunkTest, EndingsDeriveTheKind)
     CBarlineChunk barline(1);
     barline.SetEndingEnd(true);
     barline.SetEndingMask(0x3);
-    EXPECT_EQ(barline.GetEndingPassCount(), 2);
     barline.SetEndingMask(0);
     EXPECT_EQ(barline.GetKind(), BARLINE_RIGHT_REPEAT);
 }
@@ -109,19 +108,14 @@ TEST(BarlineChunkTest, RepeatKindsAndToolIds)
 {
     struct Case {
         int kind;
-        bool starts;
-        bool ends;
         UINT tool;
     };
     const Case cases[] = {
-        {1, false, false, 16456}, {2, false, false, 16457}, {3, false, false, 16458}, {4, true, false, 16459},
-        {5, false, true, 16460},  {6, true, true, 16461},   {7, true, false, 16459},  {8, true, false, 16459},
-        {0, false, false, 16456}, {9, false, false, 16456},
+        {1, 16456}, {2, 16457}, {3, 16458}, {4, 16459}, {5, 16460},
+        {6, 16461}, {7, 16459}, {8, 16459}, {0, 16456}, {9, 16456},
     };
     for (const Case& c : cases) {
         CBarlineChunk barline(1, nullptr, c.kind);
-        EXPECT_EQ(barline.StartsRepeat(), c.starts) << c.kind;
-        EXPECT_EQ(barline.EndsRepeat(), c.ends) << c.kind;
         EXPECT_EQ(barline.GetToolId(), c.tool) << c.kind;
     }
 }

@@ -76,13 +76,15 @@ TEST(KeySpellerTest, SpellingsUnderKeySignatures)
 
 TEST(KeySpellerTest, EverySpellingSoundsItsKey)
 {
+    // Semitones above C of the seven letters.
+    constexpr int kLetterSemitones[7] = {0, 2, 4, 5, 7, 9, 11};
     for (int kind : {0, kSharps, kFlats}) {
         for (int count = 0; count <= 7; ++count) {
             for (int key = 0; key <= 127; ++key) {
                 const tagSpelledKey s = SpellKey(key, kind, count);
                 ASSERT_GE(s.name, 0);
                 ASSERT_LE(s.name, 6);
-                EXPECT_EQ(SemitoneOfLetter(s.name) + AlterationOfCode(s.accidental) + 12 * s.octave, key)
+                EXPECT_EQ(kLetterSemitones[s.name] + AlterationOfCode(s.accidental) + 12 * s.octave, key)
                     << "key " << key << " kind " << kind << " count " << count;
             }
         }
@@ -280,11 +282,9 @@ TEST_F(NoteEditsTest, ParameterEditsOfDurationElements)
     // Tuplets by index.
     stem.AddTuplet({3, 2});
     stem.AddTuplet({5, 4});
-    stem.RemoveTuplet(0);
-    stem.RemoveTuplet(7);
-    ASSERT_NE(stem.GetTuplet(0), nullptr);
-    EXPECT_EQ(stem.GetTuplet(0)->count, 5);
-    EXPECT_EQ(stem.GetTuplet(1), nullptr);
+    ASSERT_NE(stem.GetTuplet(1), nullptr);
+    EXPECT_EQ(stem.GetTuplet(1)->count, 5);
+    EXPECT_EQ(stem.GetTuplet(2), nullptr);
     EXPECT_EQ(stem.GetTuplet(-1), nullptr);
 }
 

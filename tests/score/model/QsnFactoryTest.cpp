@@ -155,10 +155,11 @@ TEST_F(QsnFactoryTest, LaterDuplicateIdWinsInTheMap)
     Record(w, kClef, 5, {});
     ASSERT_TRUE(Run(w));
     CScoreIdMap map;
-    map.emplace(99, CLinkCandidate(nullptr));
+    map.insert_or_assign(99, CLinkCandidate(nullptr));
     BuildIdMap(list, map);
     EXPECT_EQ(map.size(), 1u);
-    EXPECT_EQ(map.at(5).Get(), list[1].get());
+    ASSERT_NE(map.Find(5), nullptr);
+    EXPECT_EQ(map.Find(5)->Get(), list[1].get());
 }
 
 TEST_F(QsnFactoryTest, FreshIdsFollowTheCounterInFileOrder)

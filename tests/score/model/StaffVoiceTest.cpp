@@ -132,7 +132,6 @@ TEST(StaffVoiceTest, ProgramsFollowTheTemplateUnlessTheVoiceHasItsOwn)
 {
     ScoreFixture f(false);
     CInstrumentTemplateList& templates = f.score->GetInstrumentTemplates();
-    templates.SetCount(0);
     const int index = templates.Add();
     ASSERT_GE(index, 0);
     templates.GetAt(index)->program = 40;

@@ -103,7 +103,7 @@ TEST(TrillMembers, MembersLeaveWhenEitherSideGoes)
     EXPECT_TRUE(b.d.As<CTupletChunkData>(0)->Delete(nullptr, 0));
     EXPECT_EQ(b.v0->GetTrillCount(), 0);
     EXPECT_EQ(b.v0->GetOctaveLineCount(), 0);
-    EXPECT_EQ(b.v0->GetTupletData(0), nullptr);
+    EXPECT_EQ(b.v0->GetTuplet(0), nullptr);
     EXPECT_EQ(b.rest->GetTuplets().size(), 0u);
 }
 

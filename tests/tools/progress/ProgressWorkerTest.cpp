@@ -22,7 +22,6 @@ struct CountingPump : IProgressPump {
 
 struct RunRecord {
     std::thread::id thread;
-    bool runningFlag = false;
     double lastPosition = 0.0;
 };
 
@@ -30,7 +29,6 @@ int32_t RecordingWork(CProgressWorker* w, void* data)
 {
     auto* rec = static_cast<RunRecord*>(data);
     rec->thread = std::this_thread::get_id();
-    rec->runningFlag = IsProgressWorkRunning();
     w->SetStatusText(CString("Loading"));
     w->BeginStage(3);
     for (int i = 0; i < 3; ++i) w->Step(1);
@@ -130,8 +128,6 @@ TEST(ProgressWorker, RunsOnAWorkerThreadAndReturnsTheResult)
     w.SetSink(&sink);
     EXPECT_EQ(w.Run(), 42);
     EXPECT_NE(rec.thread, std::this_thread::get_id());
-    EXPECT_TRUE(rec.runningFlag);
-    EXPECT_FALSE(IsProgressWorkRunning());
     EXPECT_TRUE(w.IsDone());
     EXPECT_GE(sink.GetRefreshCount(), 1);
     EXPECT_STREQ(w.GetStatusText(), "Loading");
@@ -154,7 +150,6 @@ TEST(ProgressWorker, QuietLoadRunsInlineAndPumpsOnlyThroughThePaintPump)
     }
     EXPECT_FALSE(GetQuietLoadFlag());
     EXPECT_EQ(rec.thread, std::this_thread::get_id());
-    EXPECT_TRUE(rec.runningFlag);
     EXPECT_EQ(pump.count, 6);  // every progress call: status, BeginStage, four steps
     EXPECT_EQ(pump.thread, std::this_thread::get_id());
     SetProgressPump(nullptr);
@@ -188,6 +183,5 @@ TEST(ProgressWorker, ExceptionsReachTheCaller)
         CQuietLoadScope scope(quiet);
         CProgressWorker w(work, nullptr);
         EXPECT_THROW(w.Run(), std::runtime_error) << quiet;
-        EXPECT_FALSE(IsProgressWorkRunning());
     }
 }
