@@ -94,6 +94,7 @@ void CMidiViewBase::PlaceNoteItems(CMidiMeasureRect& block, CMidiMeasure* measur
         item->SetRect(time, top, time + duration, bottom);
         CMidiRect* placed = block.AddItem(std::move(item));
         for (CMidiNote* back = note;;) {
+            ++m_chainSteps;
             CMidiNote* prev = back->GetPreviousPiece();
             if (!prev && notated)
                 prev = back->GetPreviousTied();
@@ -106,7 +107,17 @@ void CMidiViewBase::PlaceNoteItems(CMidiMeasureRect& block, CMidiMeasure* measur
             }
             back = prev;
         }
-        for (CMidiNote* ahead = note; linkForward;) {
+        bool walkAhead = linkForward;
+        if (linkForward) {
+            const ChainPlace place = PlaceOnChain(note);
+            if (place.last) {
+                const auto [nearest, added] = m_chainNearestItem.try_emplace(place.last, place.depth);
+                walkAhead = !added && nearest->second < place.depth;
+                nearest->second = std::min(nearest->second, place.depth);
+            }
+        }
+        for (CMidiNote* ahead = note; walkAhead;) {
+            ++m_chainSteps;
             CMidiNote* next = ahead->GetContinuation();
             if (!next && notated)
                 next = ahead->GetTiedNote();
@@ -120,6 +131,54 @@ void CMidiViewBase::PlaceNoteItems(CMidiMeasureRect& block, CMidiMeasure* measur
             ahead = next;
         }
     }
+}
+
+CMidiViewBase::ChainPlace CMidiViewBase::PlaceOnChain(const CMidiNote* note)
+{
+    const bool notated = m_timeMode == MIDI_TIME_NOTATED;
+    const auto ahead = [notated](const CMidiNote* n) -> const CMidiNote* {
+        const CMidiNote* next = n->GetContinuation();
+        return !next && notated ? n->GetTiedNote() : next;
+    };
+    // Walk ahead to a note already placed or to the chain's end, then place the notes walked
+    // from there back; a note met twice on the walk closes a circle.
+    std::vector<const CMidiNote*> path;
+    std::unordered_map<const CMidiNote*, size_t> onPath;
+    ChainPlace end;
+    for (const CMidiNote* n = note;;) {
+        ++m_chainSteps;
+        if (const auto known = m_chainPlaces.find(n); known != m_chainPlaces.end()) {
+            end = known->second;
+            break;
+        }
+        if (!onPath.try_emplace(n, path.size()).second) {
+            for (size_t i = onPath[n]; i < path.size(); ++i) m_chainPlaces[path[i]] = ChainPlace{};
+            path.resize(onPath[n]);
+            end = ChainPlace{};
+            break;
+        }
+        path.push_back(n);
+        const CMidiNote* next = ahead(n);
+        if (!next) {
+            path.pop_back();
+            end = ChainPlace{n, 0};
+            m_chainPlaces[n] = end;
+            break;
+        }
+        n = next;
+    }
+    for (auto it = path.rbegin(); it != path.rend(); ++it) {
+        if (end.last)
+            ++end.depth;
+        m_chainPlaces[*it] = end;
+    }
+    return m_chainPlaces[note];
+}
+
+void CMidiViewBase::ResetChainPlaces()
+{
+    m_chainPlaces.clear();
+    m_chainNearestItem.clear();
 }
 
 CMidiRect* CMidiViewBase::GetViewItem(const CMidiTrackEvent* event) const
@@ -340,6 +399,8 @@ void CMidiViewBase::RebuildLayout()
 {
     m_hover = m_prevHover = nullptr;
     m_rows.clear();
+    ResetChainPlaces();
+    m_chainSteps = 0;
     if (!m_part)
         return;
     const int rowEnd = GetRowEnd();
@@ -365,6 +426,7 @@ void CMidiViewBase::RebuildLayout()
             }
         }
     }
+    ResetChainPlaces();
 }
 
 // ---- painting ----
