@@ -49,7 +49,8 @@ def timed_print(program, midi, work):
     child = subprocess.Popen([program, "/p", copy], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     _, status, usage = os.wait4(child.pid, 0)
     wall = time.monotonic() - start
-    if os.waitstatus_to_exitcode(status) != 0:
+    # A MIDI file without a score prints nothing and says so (exit status 1).
+    if os.waitstatus_to_exitcode(status) not in (0, 1):
         sys.exit(f"{program} /p {midi} failed ({status})")
     shutil.rmtree(run, ignore_errors=True)
     return wall, usage.ru_utime + usage.ru_stime

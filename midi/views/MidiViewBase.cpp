@@ -140,37 +140,32 @@ CMidiViewBase::ChainPlace CMidiViewBase::PlaceOnChain(const CMidiNote* note)
         const CMidiNote* next = n->GetContinuation();
         return !next && notated ? n->GetTiedNote() : next;
     };
-    // Walk ahead to a note already placed or to the chain's end, then place the notes walked
-    // from there back; a note met twice on the walk closes a circle.
-    std::vector<const CMidiNote*> path;
-    std::unordered_map<const CMidiNote*, size_t> onPath;
+    // Walk ahead to a note already placed or to the chain's end, marking the notes walked; a mark
+    // met again closes a circle, and no note leading into it has a last note. Then place the notes
+    // walked from the end back.
+    constexpr int kWalking = -1;
+    std::vector<ChainPlace*> path;
     ChainPlace end;
-    for (const CMidiNote* n = note;;) {
+    const CMidiNote* walked = nullptr;
+    bool ended = true;
+    for (const CMidiNote* n = note; n; n = ahead(n)) {
         ++m_chainSteps;
-        if (const auto known = m_chainPlaces.find(n); known != m_chainPlaces.end()) {
-            end = known->second;
+        const auto [it, added] = m_chainPlaces.try_emplace(n, ChainPlace{nullptr, kWalking});
+        if (!added) {
+            if (it->second.depth != kWalking)
+                end = it->second;
+            ended = false;
             break;
         }
-        if (!onPath.try_emplace(n, path.size()).second) {
-            for (size_t i = onPath[n]; i < path.size(); ++i) m_chainPlaces[path[i]] = ChainPlace{};
-            path.resize(onPath[n]);
-            end = ChainPlace{};
-            break;
-        }
-        path.push_back(n);
-        const CMidiNote* next = ahead(n);
-        if (!next) {
-            path.pop_back();
-            end = ChainPlace{n, 0};
-            m_chainPlaces[n] = end;
-            break;
-        }
-        n = next;
+        path.push_back(&it->second);
+        walked = n;
     }
+    if (ended)
+        end = ChainPlace{walked, -1};
     for (auto it = path.rbegin(); it != path.rend(); ++it) {
         if (end.last)
             ++end.depth;
-        m_chainPlaces[*it] = end;
+        **it = end;
     }
     return m_chainPlaces[note];
 }
