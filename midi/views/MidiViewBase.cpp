@@ -94,6 +94,7 @@ void CMidiViewBase::PlaceNoteItems(CMidiMeasureRect& block, CMidiMeasure* measur
         item->SetRect(time, top, time + duration, bottom);
         CMidiRect* placed = block.AddItem(std::move(item));
         for (CMidiNote* back = note;;) {
+            ++m_chainSteps;
             CMidiNote* prev = back->GetPreviousPiece();
             if (!prev && notated)
                 prev = back->GetPreviousTied();
@@ -106,7 +107,17 @@ void CMidiViewBase::PlaceNoteItems(CMidiMeasureRect& block, CMidiMeasure* measur
             }
             back = prev;
         }
-        for (CMidiNote* ahead = note; linkForward;) {
+        bool walkAhead = linkForward;
+        if (linkForward) {
+            const ChainPlace place = PlaceOnChain(note);
+            if (place.last) {
+                const auto [nearest, added] = m_chainNearestItem.try_emplace(place.last, place.depth);
+                walkAhead = !added && nearest->second < place.depth;
+                nearest->second = std::min(nearest->second, place.depth);
+            }
+        }
+        for (CMidiNote* ahead = note; walkAhead;) {
+            ++m_chainSteps;
             CMidiNote* next = ahead->GetContinuation();
             if (!next && notated)
                 next = ahead->GetTiedNote();
@@ -120,6 +131,49 @@ void CMidiViewBase::PlaceNoteItems(CMidiMeasureRect& block, CMidiMeasure* measur
             ahead = next;
         }
     }
+}
+
+CMidiViewBase::ChainPlace CMidiViewBase::PlaceOnChain(const CMidiNote* note)
+{
+    const bool notated = m_timeMode == MIDI_TIME_NOTATED;
+    const auto ahead = [notated](const CMidiNote* n) -> const CMidiNote* {
+        const CMidiNote* next = n->GetContinuation();
+        return !next && notated ? n->GetTiedNote() : next;
+    };
+    // Walk ahead to a note already placed or to the chain's end, marking the notes walked; a mark
+    // met again closes a circle, and no note leading into it has a last note. Then place the notes
+    // walked from the end back.
+    constexpr int kWalking = -1;
+    std::vector<ChainPlace*> path;
+    ChainPlace end;
+    const CMidiNote* walked = nullptr;
+    bool ended = true;
+    for (const CMidiNote* n = note; n; n = ahead(n)) {
+        ++m_chainSteps;
+        const auto [it, added] = m_chainPlaces.try_emplace(n, ChainPlace{nullptr, kWalking});
+        if (!added) {
+            if (it->second.depth != kWalking)
+                end = it->second;
+            ended = false;
+            break;
+        }
+        path.push_back(&it->second);
+        walked = n;
+    }
+    if (ended)
+        end = ChainPlace{walked, -1};
+    for (auto it = path.rbegin(); it != path.rend(); ++it) {
+        if (end.last)
+            ++end.depth;
+        **it = end;
+    }
+    return m_chainPlaces[note];
+}
+
+void CMidiViewBase::ResetChainPlaces()
+{
+    m_chainPlaces.clear();
+    m_chainNearestItem.clear();
 }
 
 CMidiRect* CMidiViewBase::GetViewItem(const CMidiTrackEvent* event) const
@@ -340,6 +394,8 @@ void CMidiViewBase::RebuildLayout()
 {
     m_hover = m_prevHover = nullptr;
     m_rows.clear();
+    ResetChainPlaces();
+    m_chainSteps = 0;
     if (!m_part)
         return;
     const int rowEnd = GetRowEnd();
@@ -365,6 +421,7 @@ void CMidiViewBase::RebuildLayout()
             }
         }
     }
+    ResetChainPlaces();
 }
 
 // ---- painting ----

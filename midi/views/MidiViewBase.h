@@ -112,6 +112,8 @@ public:
 
     // Item registration of events for this view.
     CMidiRect* GetViewItem(const CMidiTrackEvent* event) const;
+    // Steps taken along notes' chains of pieces while linking items in the last layout.
+    long long GetChainWalkSteps() const { return m_chainSteps; }
     void SetViewItem(const CMidiTrackEvent* event, CMidiRect* item);
     void RemoveViewItem(const CMidiTrackEvent* event, const CMidiRect* item);
 
@@ -265,6 +267,21 @@ protected:
     std::unordered_map<const CMidiTrackEvent*, CMidiRect*> m_viewItems;
 
 private:
+    // A note's place on its chain ahead (continuation, else in notated time the tied note): the
+    // chain's last note and the steps to it; no last note when the chain ahead turns in a circle.
+    struct ChainPlace {
+        const CMidiNote* last = nullptr;
+        int depth = 0;
+    };
+    ChainPlace PlaceOnChain(const CMidiNote* note);
+    void ResetChainPlaces();
+
+    // For one layout: the places found so far, and per chain's last note the least depth of a note
+    // holding an item. A walk ahead from a note can only find an item when a note of its chain
+    // nearer the last one holds one.
+    std::unordered_map<const CMidiNote*, ChainPlace> m_chainPlaces;
+    std::unordered_map<const CMidiNote*, int> m_chainNearestItem;
+    long long m_chainSteps = 0;
     void DrawBandFeedback(CSize step);
     void ShowTimeInStatusBar(int x, int y);
 

@@ -11,6 +11,7 @@
 #include "midi/model/MidiMeasure.h"
 #include "midi/views/MidiEditDialogFactories.h"
 #include "midi/views/MidiNewView.h"
+#include "midi/views/MidiOverView.h"
 #include "midi/views/MidiPianoRoll.h"
 #include "score/model/Staff.h"
 #include "score/model/VoiceInstrument.h"
@@ -213,6 +214,40 @@ TEST_F(AppDocument, MidiFilesOpenAsASongAlone)
     EXPECT_GE(doc->GetMidi()->GetPartCount(), 1);
     EXPECT_TRUE(MidiConsoleShows(doc->GetSong()));
     EXPECT_TRUE(ShownTexts().empty());
+}
+
+// A note held through 2,000 bars opens in the overview as one piece per bar, each linked to the
+// next; linking them takes a bounded number of steps per piece (walking ahead from every piece to
+// the last one would take two million).
+TEST_F(AppDocument, ANoteHeldThroughThousandsOfBarsOpensWithItsPiecesLinkedInLinearSteps)
+{
+    constexpr unsigned kBars = 2000;
+    std::vector<unsigned char> track = {0x00, 0x90, 60, 100};
+    const unsigned held = kBars * 4 * 96;
+    for (int shift = 21; shift > 0; shift -= 7)
+        if (held >> shift)
+            track.push_back(static_cast<unsigned char>(0x80 | ((held >> shift) & 0x7F)));
+    track.push_back(static_cast<unsigned char>(held & 0x7F));
+    track.insert(track.end(), {0x80, 60, 0, 0x00, 0xFF, 0x2F, 0x00});
+    std::vector<unsigned char> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0,
+                                       static_cast<unsigned char>(track.size())};
+    file.insert(file.end(), track.begin(), track.end());
+    auto* doc = dynamic_cast<CKantorel4Doc*>(App().OpenDocumentFile(WriteBytes("held.mid", file).c_str()));
+    ASSERT_NE(doc, nullptr);
+    CMidiOverView* overview = nullptr;
+    for (CView* view : doc->GetViews())
+        if (!overview)
+            overview = dynamic_cast<CMidiOverView*>(view);
+    ASSERT_NE(overview, nullptr);
+    const CMidiRect* piece = nullptr;
+    for (const auto& row : overview->GetRows())
+        if (!piece && !row.empty() && !row.front()->GetItems().empty())
+            piece = row.front()->GetItems().front().get();
+    ASSERT_NE(piece, nullptr);
+    unsigned pieces = 1;
+    for (; piece->GetNextPiece(); piece = piece->GetNextPiece()) ++pieces;
+    EXPECT_EQ(pieces, kBars);
+    EXPECT_LE(overview->GetChainWalkSteps(), 4LL * kBars);
 }
 
 TEST_F(AppDocument, AMidiFileThatFailsShowsTheReadersTextAndPosition)

@@ -115,6 +115,39 @@ TEST_F(Overview, AZeroLengthNoteEndsTheCell)
     EXPECT_EQ(Cell(1, 1).GetItems().size(), 1u);
 }
 
+// A note held through every measure of a long part, as split pieces or as tied notes: each piece's
+// item links to the next one's, and linking them walks each chain a bounded number of times per
+// note (a walk ahead from every piece to the chain's end would take millions of steps here).
+TEST_F(Overview, ANoteHeldThroughManyMeasuresLinksItsPiecesInLinearSteps)
+{
+    constexpr int kMeasures = 3000;
+    struct Case {
+        const char* name;
+        void (*link)(CMidiNote& from, CMidiNote& to);
+    } cases[] = {
+        {"split pieces", [](CMidiNote& from, CMidiNote& to) { from.SetContinuation(&to); }},
+        {"tied notes", [](CMidiNote& from, CMidiNote& to) { from.SetTiedNote(&to); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        part = doc.model.AddPart(2, kMeasures);
+        CMidiNote* previous = nullptr;
+        for (int m = 0; m < kMeasures; ++m) {
+            CMidiNote* piece = AddNote(1, m, 0, 120);
+            if (previous)
+                c.link(*previous, *piece);
+            previous = piece;
+        }
+        Show();
+        ASSERT_EQ(view->GetRows()[1].size(), static_cast<size_t>(kMeasures));
+        for (int m = 0; m + 1 < kMeasures; ++m) {
+            ASSERT_EQ(Cell(1, m).GetItems().size(), 1u) << m;
+            ASSERT_EQ(Cell(1, m).GetItems()[0]->GetNextPiece(), Cell(1, m + 1).GetItems()[0].get()) << m;
+        }
+        EXPECT_LE(view->GetChainWalkSteps(), 4LL * kMeasures);
+    }
+}
+
 TEST_F(Overview, TheFirstTrackSlotFollowsTheSongsFlag)
 {
     Show();
