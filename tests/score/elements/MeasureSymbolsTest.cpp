@@ -2,6 +2,7 @@
 // visiting copies: records with their version gates, kinds and defaults, tempo arithmetic, the
 // controller events of pedals, the links that must not outlive a mark, and whole-part round trips.
 #include "app/settings/PropertiesOwner.h"
+#include "tests/platform/core/BoxText.h"
 #include "platform/core/MessageBox.h"
 #include "score/elements/DynaSymbolChunk.h"
 #include "score/elements/PedalChunk.h"
@@ -818,7 +819,7 @@ TEST_F(MeasureSymbolsTest, ThroughTheScoreLoadSymbolsRoundTripAndDamageIsReporte
     CScore score;
     EXPECT_FALSE(LoadScore(score, doc, ScoreFile({7}, {{kEveryKindIds}}, WriteEveryKind, 7)));
     ASSERT_EQ(CMessageBoxService::Instance().Shown().size(), 1u);
-    EXPECT_EQ(CMessageBoxService::Instance().Shown()[0].text, CString("File corrupted"));
+    EXPECT_EQ(BoxFirstLine(CMessageBoxService::Instance().Shown()[0].text), CString("File corrupted"));
     EXPECT_EQ(score.GetPartCount(), 0);
 }
 

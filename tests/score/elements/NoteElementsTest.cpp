@@ -2,6 +2,7 @@
 // of a load, the duration arithmetic, note-head placement, pitches and velocities, voice slots,
 // placement rules and lyrics.
 #include "platform/core/MessageBox.h"
+#include "tests/platform/core/BoxText.h"
 #include "score/elements/ClefChunk.h"
 #include "score/elements/DynaSymbolChunk.h"
 #include "score/elements/VerticalEventChunk.h"
@@ -335,7 +336,7 @@ TEST_F(NoteElementsTest, DamagedElementsGiveFileCorruptedThroughTheScoreLoad)
     CScore score;
     EXPECT_FALSE(LoadScore(score, doc, bytes));
     ASSERT_EQ(CMessageBoxService::Instance().Shown().size(), 1u);
-    EXPECT_EQ(CMessageBoxService::Instance().Shown()[0].text, CString("File corrupted"));
+    EXPECT_EQ(BoxFirstLine(CMessageBoxService::Instance().Shown()[0].text), CString("File corrupted"));
     EXPECT_EQ(score.GetPartCount(), 0);
 }
 

@@ -1,6 +1,7 @@
 // The links a vertical event keeps besides its voices: the arpeggio it owns (loaded, saved,
 // destroyed with it, damaged links failing the load) and the dynamics mark that governs it.
 #include "platform/core/MessageBox.h"
+#include "tests/platform/core/BoxText.h"
 #include "score/elements/ArpeggioChunk.h"
 #include "score/elements/DynaSymbolChunk.h"
 #include "score/elements/VerticalEventChunk.h"
@@ -201,7 +202,7 @@ TEST_F(VerticalEventLinksTest, DamagedArpeggioLinksFailTheLoad)
         EXPECT_EQ(LoadScore(score, doc, ScoreFile({300, 301}, c.records)), c.loads) << c.name;
         if (c.loads) continue;
         ASSERT_EQ(CMessageBoxService::Instance().Shown().size(), 1u) << c.name;
-        EXPECT_EQ(CMessageBoxService::Instance().Shown()[0].text, CString("File corrupted")) << c.name;
+        EXPECT_EQ(BoxFirstLine(CMessageBoxService::Instance().Shown()[0].text), CString("File corrupted")) << c.name;
     }
 }
 

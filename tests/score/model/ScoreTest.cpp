@@ -1,4 +1,5 @@
 #include "score/model/Score.h"
+#include "tests/platform/core/BoxText.h"
 
 #include "platform/core/MessageBox.h"
 #include "score/model/QsnFactory.h"
@@ -423,7 +424,7 @@ TEST_F(ScoreTest, HeaderChecks)
         EXPECT_EQ(LoadBytes(loaded, &doc, file), c.ok);
         if (c.message) {
             ASSERT_EQ(Shown().size(), 1u);
-            EXPECT_EQ(Shown()[0], CString(c.message));
+            EXPECT_EQ(BoxFirstLine(Shown()[0]), CString(c.message));
             EXPECT_EQ(CMessageBoxService::Instance().Shown()[0].icon(), MB_ICONSTOP);
         } else {
             EXPECT_TRUE(Shown().empty());
@@ -479,7 +480,7 @@ TEST_F(ScoreTest, CorruptFilesFailWithFileCorrupted)
         CScore loaded;
         EXPECT_FALSE(LoadBytes(loaded, &doc, c.bytes));
         ASSERT_EQ(Shown().size(), 1u);
-        EXPECT_EQ(Shown()[0], CString("File corrupted"));
+        EXPECT_EQ(BoxFirstLine(Shown()[0]), CString("File corrupted"));
         EXPECT_EQ(loaded.GetPartCount(), 0);
     }
 }
@@ -596,7 +597,7 @@ TEST_F(ScoreTest, AWrongPaletteCountLoadsWithThePaletteNotValid)
     CScore loaded;
     EXPECT_FALSE(LoadBytes(loaded, &doc3, b));
     ASSERT_EQ(Shown().size(), 1u);
-    EXPECT_EQ(Shown()[0], CString("File corrupted"));
+    EXPECT_EQ(BoxFirstLine(Shown()[0]), CString("File corrupted"));
 }
 
 TEST_F(ScoreTest, UnlinkedAndDuplicateRecordsAreFreedAndTheLaterDuplicateWins)
@@ -680,7 +681,8 @@ TEST_F(ScoreTest, AReachedObjectThatNoOwnerTookFailsTheLoad)
     TestDocument doc;
     CScore loaded;
     EXPECT_FALSE(LoadBytes(loaded, &doc, bytes));
-    EXPECT_EQ(Shown(), std::vector<CString>{CString("File corrupted")});
+    ASSERT_EQ(Shown().size(), 1u);
+    EXPECT_EQ(BoxFirstLine(Shown()[0]), CString("File corrupted"));
     EXPECT_EQ(loaded.GetPartCount(), 0);
 }
 

@@ -1,6 +1,7 @@
 // Staves and measures in the grid: their records, the ownership checks after linking, the repairs
 // after loading, key and clef relinking, names, grouping, ossia staves and measure parameters.
 #include "platform/core/MessageBox.h"
+#include "tests/platform/core/BoxText.h"
 #include "score/elements/ClefChunk.h"
 #include "score/elements/KeySignatureChunk.h"
 #include "score/model/Measure.h"
@@ -179,7 +180,7 @@ TEST_F(StaffMeasureTest, DamagedOwnershipGivesFileCorruptedThroughTheScoreLoad)
     CScore score;
     EXPECT_FALSE(LoadScore(score, doc, bytes));
     ASSERT_EQ(CMessageBoxService::Instance().Shown().size(), 1u);
-    EXPECT_EQ(CMessageBoxService::Instance().Shown()[0].text, CString("File corrupted"));
+    EXPECT_EQ(BoxFirstLine(CMessageBoxService::Instance().Shown()[0].text), CString("File corrupted"));
     EXPECT_EQ(score.GetPartCount(), 0);
 }
 

@@ -1,4 +1,5 @@
 #include "LegacyFileWriter.h"
+#include "tests/platform/core/BoxText.h"
 
 #include "platform/core/MessageBox.h"
 #include "score/elements/BarlineChunk.h"
@@ -441,7 +442,7 @@ TEST(LegacyReader, DamagedFilesFailAsCorrupted)
         EXPECT_EQ(LoadOld(score, doc, WriteFile(c.file)), reference);
         if (!reference) {
             ASSERT_EQ(CMessageBoxService::Instance().Shown().size(), 1u);
-            EXPECT_EQ(CMessageBoxService::Instance().Shown()[0].text, CString("File corrupted"));
+            EXPECT_EQ(BoxFirstLine(CMessageBoxService::Instance().Shown()[0].text), CString("File corrupted"));
             EXPECT_EQ(score.GetPartCount(), 0);
         }
     }

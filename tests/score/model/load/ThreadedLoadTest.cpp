@@ -2,6 +2,7 @@
 // display) or inline under the quiet-load flag; a broken file fails the same way on both, with its
 // message shown by the calling thread after the work has ended.
 #include "platform/core/MessageBox.h"
+#include "tests/platform/core/BoxText.h"
 #include "score/model/Part.h"
 #include "score/model/QsnFactory.h"
 #include "score/model/Score.h"
@@ -157,7 +158,7 @@ TEST_F(ThreadedLoadTest, ABrokenFileFailsTheSameOnBothPaths)
             EXPECT_EQ(score.GetPartCount(), 0);
             EXPECT_FALSE(g_shown.messageWhileWorking);
             ASSERT_EQ(CMessageBoxService::Instance().Shown().size(), 1u);
-            EXPECT_EQ(CMessageBoxService::Instance().Shown()[0].text, CString(c.message));
+            EXPECT_EQ(BoxFirstLine(CMessageBoxService::Instance().Shown()[0].text), CString(c.message));
         }
     }
 }
@@ -183,7 +184,7 @@ TEST_F(ThreadedLoadTest, WhatTheWorkThrowsIsAFailedLoad)
         EXPECT_FALSE(Load(score, doc, bytes, quiet, "q.qsn"));
         EXPECT_EQ(score.GetPartCount(), 0);
         ASSERT_EQ(CMessageBoxService::Instance().Shown().size(), 1u);
-        EXPECT_EQ(CMessageBoxService::Instance().Shown()[0].text, CString("File corrupted"));
+        EXPECT_EQ(BoxFirstLine(CMessageBoxService::Instance().Shown()[0].text), CString("File corrupted"));
     }
     RegisterQsnCreator(TAG_PART, saved);
 }
