@@ -381,14 +381,3 @@ void RefreshMidiEventFromScore(CMidiTrackEvent& event)
         partner = dynamic_cast<CScoreSyncObject*>(control->GetOwnerChunk());
     if (auto* chunk = dynamic_cast<CMeasureChunk*>(partner)) BuildMidiEventFromChunk(*chunk);
 }
-
-int VoiceOfEventInstrument(const CMidiTrackEvent& event)
-{
-    const CMidiInstrument* instrument = event.GetInstrument();
-    const CMidiTrack* track = event.GetTrack();
-    CStaff* staff = track ? track->GetStaff() : nullptr;
-    if (!instrument || !staff) return -1;
-    for (int voice = 0; voice < CStaff::kVoices; ++voice)
-        if (staff->GetVoiceInstrument(voice) == instrument) return voice;
-    return -1;
-}

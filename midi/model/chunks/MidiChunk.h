@@ -284,5 +284,3 @@ void RefreshMidiEventFromScore(CMidiTrackEvent& event);
 // it off while it writes MIDI edits back into the score.
 void EnableMidiRegeneration(bool enable);
 bool IsMidiRegenerationEnabled();
-// The voice (0-3) whose staff instrument the event plays in its score-linked track; -1 otherwise.
-int VoiceOfEventInstrument(const CMidiTrackEvent& event);
