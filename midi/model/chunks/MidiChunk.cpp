@@ -136,20 +136,6 @@ bool CMidiChunk::DetachFromMeasure(CMeasure* measure)
     return CMeasureChunk::DetachFromMeasure(measure);
 }
 
-void CMidiChunk::SetTime(int time)
-{
-    m_values.time = time;
-    const CMeasure* measure = GetMeasure();
-    const int length = measure ? measure->GetBarLength() : 0;
-    SetPosition(measure && length > 0 ? measure->TimeToPositionLinear(time) : 0);
-    CMidiTrackEvent* event = GetMidiEvent();
-    CMidiMeasure* midi = event ? event->GetMeasure() : nullptr;
-    if (!midi) return;
-    const int ticks = midi->ScoreUnitsToTicks(time);
-    event->SetPositions(ticks, ticks);
-    midi->InsertEvent(event, nullptr);
-}
-
 void CMidiChunk::SetVoice(COperationTransaction* transaction, int voice)
 {
     if (voice == m_values.voice) return;

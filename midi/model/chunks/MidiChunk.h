@@ -61,8 +61,6 @@ public:
     // The event's move: to the staff's measure in the score bar of the target system (when it is
     // another), then to the time (score units from the target system's start).
     void MoveTo(COperationTransaction* transaction, CMidiSystem* system, int time);
-    // Without undo: the time, the raw position that goes with it and the event's positions.
-    void SetTime(int time);
     void SetVoice(COperationTransaction* transaction, int voice);
 
     // Pastes a copy into the measure (offset plus own position past the bar's end steps into the
