@@ -121,13 +121,6 @@ BOOL CDC::DeleteDC()
     return had;
 }
 
-HDC CDC::Detach()
-{
-    HDC h = GetSafeHdc();
-    m->attached = false;
-    return h;
-}
-
 HDC CDC::GetSafeHdc() const { return IsAttached() ? reinterpret_cast<HDC>(m.get()) : nullptr; }
 
 bool CDC::IsAttached() const { return m->attached; }

@@ -69,8 +69,6 @@ public:
     BOOL AttachSurface(CBitmap* surface, int dpi = 96);
     // Drops the target and resets the state; the DC is detached afterwards.
     BOOL DeleteDC();
-    // Forgets the target without touching it; answers the handle it had.
-    HDC Detach();
     HDC GetSafeHdc() const;
     // The DC of a handle from GetSafeHdc, or null.
     static CDC* FromHandle(HDC hdc);
@@ -213,7 +211,7 @@ protected:
     // Makes the DC draw on a back end (the DC classes of each target use it). The state is kept:
     // DeleteDC first for a fresh DC.
     void AttachBackEnd(std::unique_ptr<gdi::CDCBackEnd> backEnd);
-    // The back end, also after Detach; null after DeleteDC.
+    // The back end; null after DeleteDC.
     gdi::CDCBackEnd* BackEnd() const;
 
     std::unique_ptr<Impl> m;

@@ -85,17 +85,6 @@ TEST(GdiRecordingDC, DetachedDCIsANoOp)
     RECT box;
     EXPECT_EQ(never.GetClipBox(&box), RGN_ERROR);
     EXPECT_EQ(never.GetState(), before);
-
-    // A recording DC that was detached logs nothing more and changes nothing.
-    CRecordingDC dc;
-    dc.LineTo(3, 3);
-    ASSERT_EQ(dc.GetCalls().size(), 1u);
-    dc.Detach();
-    dc.LineTo(4, 4);
-    dc.SetTextColor(RGB(1, 1, 1));
-    dc.TextOut(0, 0, CString("x"));
-    EXPECT_EQ(dc.GetCalls().size(), 1u);
-    EXPECT_EQ(dc.GetState().textColor, 0u);
 }
 
 TEST(GdiRecordingDC, EveryDrawingCallLogsItsArgumentsAndState)
