@@ -22,8 +22,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (const CAcceleratorTable* a = set.FindAccelerators(name); a && set.FindAccelerators(u) != a) std::abort();
         }
     }
-    for (const auto& [name, id] : set.Names()) {
-        if (const CMenuTemplate* m = set.FindMenu(name)) m->FindCommand(static_cast<UINT>(id));
-    }
     return 0;
 }

@@ -16,6 +16,7 @@
 #include "platform/sys/ShellOpen.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/Printing.h"
+#include "platform/ui/WaitCursor.h"
 #include "res/strings/StringIds.h"
 #include "score/model/Score.h"
 
@@ -210,9 +211,9 @@ void CKantorel4App::OpenUrlFromString(UINT stringId)
 
 void CKantorel4App::OpenWithWaitCursor(CCmdTarget*, const CString& fileOrAddress)
 {
-    HCURSOR previous = SetCursor(LoadCursor(nullptr, IDC_WAIT));
+    AfxBeginWaitCursor();
     ShellOpen(fileOrAddress);
-    SetCursor(previous);
+    AfxEndWaitCursor();
 }
 
 void CKantorel4App::OpenManual()

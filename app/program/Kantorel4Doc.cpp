@@ -27,6 +27,7 @@
 #include "midi/views/MidiNewView.h"
 #include "platform/core/MessageBox.h"
 #include "platform/core/StringTable.h"
+#include "platform/ui/WaitCursor.h"
 #include "playback/MidiPlayer.h"
 #include "playback/PlayHints.h"
 #include "res/strings/StringIds.h"
@@ -84,10 +85,12 @@ CString FolderWithSeparator(const CString& path)
 constexpr int kTemplatePaper = 4;
 
 // Puts a flag back on every exit.
-// The wait cursor while a new score is built.
+// The application's wait cursor while a new score is built.
 struct WaitCursor {
-    HCURSOR previous = SetCursor(LoadCursor(nullptr, IDC_WAIT));
-    ~WaitCursor() { SetCursor(previous); }
+    WaitCursor() { AfxBeginWaitCursor(); }
+    ~WaitCursor() { AfxEndWaitCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
 };
 
 // A page image linked to a part did not load.

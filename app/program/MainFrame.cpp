@@ -570,8 +570,8 @@ void CMainFrame::OnMidiThru()
     CKantorel4App* app = GetKantorelApp();
     if (!app)
         return;
-    const bool on = !app->GetHiddenBool(PROP_RECORD_THRU);
-    app->SetHiddenBool(PROP_RECORD_THRU, on);
+    const bool on = !GetMidiThru();
+    SetMidiThru(on);
     if (!GetMidiPlayback(true))
         return;
     if (on)
@@ -584,7 +584,7 @@ void CMainFrame::OnUpdateMidiThru(CCmdUI* pCmdUI)
 {
     CKantorel4App* app = GetKantorelApp();
     pCmdUI->Enable(app != nullptr);
-    pCmdUI->SetCheck(app && app->GetHiddenBool(PROP_RECORD_THRU) ? 1 : 0);
+    pCmdUI->SetCheck(app && GetMidiThru() ? 1 : 0);
 }
 
 void CMainFrame::OnVstPlaybackSetup()

@@ -311,22 +311,6 @@ void CMidiQuantizer::EqualizeChordsInSong(CMidi* song, bool equalize)
     for (int p = 0; p < song->GetPartCount(); ++p) EqualizeChordsInPart(song->GetPart(p), equalize);
 }
 
-CMidiNote* CMidiQuantizer::FindGridLengthNote(CMidiMeasure* measure, CMidiNote* after, int grid) const
-{
-    bool passed = after == nullptr;
-    for (int i = 0; i < measure->GetEventCount(); ++i) {
-        CMidiTrackEvent* event = measure->GetEvent(i);
-        if (!passed) {
-            passed = event == after;
-            continue;
-        }
-        if (!IsFirstPieceNote(event)) continue;
-        auto* note = static_cast<CMidiNote*>(event);
-        if (IsOnGrid(note->GetFullLength(0), grid)) return note;
-    }
-    return nullptr;
-}
-
 std::vector<CMidiNote*> CMidiQuantizer::FindTupletNotes(CMidiMeasure* measure, int grid) const
 {
     std::vector<CMidiNote*> excluded;
@@ -334,8 +318,7 @@ std::vector<CMidiNote*> CMidiQuantizer::FindTupletNotes(CMidiMeasure* measure, i
     const int g = std::max(grid, 1);
     const int t = std::max(2 * g / 3, 1);
     const int tol = m_tolerance;
-    // Every first piece whose whole length is on the grid, in list order (as FindGridLengthNote
-    // finds them one after another, in one pass).
+    // Every first piece whose whole length is on the grid, in list order, in one pass.
     std::vector<CMidiNote*> candidates;
     for (int i = 0; i < measure->GetEventCount(); ++i) {
         CMidiTrackEvent* event = measure->GetEvent(i);

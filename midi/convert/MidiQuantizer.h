@@ -63,9 +63,6 @@ public:
 
     // The notes of the measure's accepted tuplet runs on the grid.
     std::vector<CMidiNote*> FindTupletNotes(CMidiMeasure* measure, int grid) const;
-    // The next note after the given one (null: from the start) without a previous piece whose
-    // full length is on the grid.
-    CMidiNote* FindGridLengthNote(CMidiMeasure* measure, CMidiNote* after, int grid) const;
 
 private:
     void Quantize(CMidiMeasure* measure, int gridA, int gridB, bool ends);

@@ -58,7 +58,6 @@ MidiPlayerFactory g_playerFactory = nullptr;
 }  // namespace
 
 void SetMidiPlayerFactory(MidiPlayerFactory factory) { g_playerFactory = factory; }
-MidiPlayerFactory GetMidiPlayerFactory() { return g_playerFactory; }
 
 CMidi::~CMidi()
 {

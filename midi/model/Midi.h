@@ -53,7 +53,6 @@ public:
 using MidiPlayerFactory = std::unique_ptr<IMidiPlayer> (*)(CMidi& song);
 // The factory songs make their player with; without one a song has no player and never plays.
 void SetMidiPlayerFactory(MidiPlayerFactory factory);
-MidiPlayerFactory GetMidiPlayerFactory();
 
 // The score-to-MIDI conversion as the song uses it; the conversion library implements it.
 class IMidiConversion {

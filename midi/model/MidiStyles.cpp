@@ -32,11 +32,6 @@ void CMidiStyle::Release()
     if (--m_refCount <= 0) delete this;
 }
 
-CMidiNote* CMidiStyle::GetAdopted(int index) const
-{
-    return index >= 0 && index < GetAdoptedCount() ? m_adopted[static_cast<size_t>(index)] : nullptr;
-}
-
 void CMidiStyle::OnEventDeleted(CMidiTrackEvent* event)
 {
     if (m_busy) return;

@@ -33,7 +33,6 @@ public:
     void OnEventDeleted(CMidiTrackEvent* event) override;
 
     int GetAdoptedCount() const { return static_cast<int>(m_adopted.size()); }
-    CMidiNote* GetAdopted(int index) const;
     // The measures a regeneration of this one must take along: those holding adopted pieces of
     // notes that start here, and those where the notes of pieces adopted here start.
     void CollectLinkedMeasures(const CMidiMeasure& measure, std::vector<CMidiMeasure*>& linked) const;

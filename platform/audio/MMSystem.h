@@ -218,7 +218,6 @@ MMRESULT midiInOpen(LPHMIDIIN in, UINT device, DWORD_PTR callback, DWORD_PTR ins
 MMRESULT midiInClose(HMIDIIN in);
 MMRESULT midiInStart(HMIDIIN in);
 MMRESULT midiInStop(HMIDIIN in);
-MMRESULT midiInReset(HMIDIIN in);
 
 // ---- wave out ----
 // One device (0, also WAVE_MAPPER): each open handle is a stream of the process mixer.

@@ -273,5 +273,3 @@ MMRESULT midiInStop(HMIDIIN in)
     h->Stop();
     return MMSYSERR_NOERROR;
 }
-
-MMRESULT midiInReset(HMIDIIN in) { return midiInStop(in); }

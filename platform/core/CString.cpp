@@ -62,11 +62,6 @@ char CString::GetAt(int i) const
     return m_s[static_cast<size_t>(i)];
 }
 
-void CString::SetAt(int i, char ch)
-{
-    if (i >= 0 && i < GetLength()) m_s[static_cast<size_t>(i)] = ch;
-}
-
 int CString::Compare(const char* s) const
 {
     const char* a = m_s.c_str();
@@ -106,20 +101,6 @@ CString CString::Right(int count) const
 {
     count = Clamp(count, 0, GetLength());
     return CString(m_s.substr(m_s.size() - static_cast<size_t>(count)));
-}
-
-CString CString::SpanIncluding(const char* set) const
-{
-    int i = 0;
-    while (i < GetLength() && InSet(m_s[static_cast<size_t>(i)], set)) ++i;
-    return Left(i);
-}
-
-CString CString::SpanExcluding(const char* set) const
-{
-    int i = 0;
-    while (i < GetLength() && !InSet(m_s[static_cast<size_t>(i)], set)) ++i;
-    return Left(i);
 }
 
 CString CString::Tokenize(const char* tokens, int& start) const
@@ -184,8 +165,6 @@ CString& CString::MakeReverse()
 }
 
 CString& CString::Trim() { return TrimRight().TrimLeft(); }
-CString& CString::Trim(char ch) { return TrimRight(ch).TrimLeft(ch); }
-CString& CString::Trim(const char* set) { return TrimRight(set).TrimLeft(set); }
 
 CString& CString::TrimLeft()
 {
@@ -273,13 +252,6 @@ int CString::Insert(int index, char ch)
     return GetLength();
 }
 
-int CString::Insert(int index, const char* s)
-{
-    index = Clamp(index, 0, GetLength());
-    if (s) m_s.insert(static_cast<size_t>(index), s);
-    return GetLength();
-}
-
 int CString::Delete(int index, int count)
 {
     if (index < 0) index = 0;
@@ -288,11 +260,6 @@ int CString::Delete(int index, int count)
         m_s.erase(static_cast<size_t>(index), static_cast<size_t>(count));
     }
     return GetLength();
-}
-
-void CString::Truncate(int length)
-{
-    if (length >= 0 && length < GetLength()) m_s.resize(static_cast<size_t>(length));
 }
 
 void CString::Format(const char* fmt, ...)
@@ -328,12 +295,6 @@ void CString::AppendFormatV(const char* fmt, va_list args)
     std::vector<char> buf(static_cast<size_t>(n) + 1);
     std::vsnprintf(buf.data(), buf.size(), fmt, args);
     m_s.append(buf.data(), static_cast<size_t>(n));
-}
-
-char* CString::GetBuffer(int minLength)
-{
-    if (minLength > GetLength()) m_s.resize(static_cast<size_t>(minLength));
-    return m_s.data();
 }
 
 char* CString::GetBufferSetLength(int length)

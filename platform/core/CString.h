@@ -29,7 +29,6 @@ public:
     bool IsEmpty() const { return m_s.empty(); }
     void Empty() { m_s.clear(); }
     char GetAt(int i) const;
-    void SetAt(int i, char ch);
     char operator[](int i) const { return GetAt(i); }
     const char* GetString() const { return m_s.c_str(); }
     operator const char*() const { return m_s.c_str(); }
@@ -67,8 +66,6 @@ public:
     CString Mid(int first) const;
     CString Mid(int first, int count) const;
     CString Right(int count) const;
-    CString SpanIncluding(const char* set) const;
-    CString SpanExcluding(const char* set) const;
     CString Tokenize(const char* tokens, int& start) const;
 
     // Searching: -1 when not found
@@ -82,8 +79,6 @@ public:
     CString& MakeLower();
     CString& MakeReverse();
     CString& Trim();
-    CString& Trim(char ch);
-    CString& Trim(const char* set);
     CString& TrimLeft();
     CString& TrimLeft(char ch);
     CString& TrimLeft(const char* set);
@@ -94,9 +89,7 @@ public:
     int Replace(const char* from, const char* to);
     int Remove(char ch);
     int Insert(int index, char ch);
-    int Insert(int index, const char* s);
     int Delete(int index, int count = 1);
-    void Truncate(int length);
 
     // Formatting with printf rules. CString arguments must be passed as GetString() or (LPCTSTR).
     void Format(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
@@ -104,9 +97,8 @@ public:
     void FormatV(const char* fmt, va_list args);
     void AppendFormatV(const char* fmt, va_list args);
 
-    // Raw buffer access: GetBuffer gives room for at least minLength characters plus a terminator;
+    // Raw buffer access: GetBufferSetLength gives room for length characters plus a terminator;
     // ReleaseBuffer(-1) takes the length up to the first NUL.
-    char* GetBuffer(int minLength = 0);
     char* GetBufferSetLength(int length);
     void ReleaseBuffer(int newLength = -1);
 

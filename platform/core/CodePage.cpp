@@ -191,11 +191,6 @@ int UnicodeToCp1252(char32_t cp)
     return -1;
 }
 
-bool IsSupportedCodePage(UINT codePage)
-{
-    return codePage == CP_ACP || codePage == CP_1252 || codePage == CP_932 || codePage == CP_UTF8;
-}
-
 std::u16string MultiByteToWide(UINT codePage, std::string_view bytes)
 {
     switch (codePage) {

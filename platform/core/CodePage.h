@@ -25,6 +25,3 @@ int UnicodeToCp1252(char32_t cp);
 // Convenience: Windows-1252 <-> UTF-8.
 std::string Cp1252ToUtf8(std::string_view text);
 std::string Utf8ToCp1252(std::string_view text);
-
-// True when the code page is one this layer can convert.
-bool IsSupportedCodePage(UINT codePage);

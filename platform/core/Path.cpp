@@ -28,12 +28,6 @@ CString PathFileName(const CString& path)
     return i < 0 ? path : path.Mid(i + 1);
 }
 
-CString PathFolder(const CString& path)
-{
-    const int i = FindLastSeparator(path);
-    return i < 0 ? CString() : path.Left(i + 1);
-}
-
 CString PathExtension(const CString& path)
 {
     const CString name = PathFileName(path);

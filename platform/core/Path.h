@@ -18,9 +18,6 @@ int FindLastSeparator(const CString& path);
 // The last component ("a\b\c.qsn" -> "c.qsn"); the whole path when it has no separator.
 CString PathFileName(const CString& path);
 
-// Everything up to and including the last separator ("a\b\c.qsn" -> "a\b\"); empty when none.
-CString PathFolder(const CString& path);
-
 // The extension with its dot ("c.qsn" -> ".qsn"), empty when the file name has none.
 CString PathExtension(const CString& path);
 

@@ -121,13 +121,6 @@ BOOL CDC::DeleteDC()
     return had;
 }
 
-HDC CDC::Detach()
-{
-    HDC h = GetSafeHdc();
-    m->attached = false;
-    return h;
-}
-
 HDC CDC::GetSafeHdc() const { return IsAttached() ? reinterpret_cast<HDC>(m.get()) : nullptr; }
 
 bool CDC::IsAttached() const { return m->attached; }
@@ -193,8 +186,6 @@ CBitmap* CDC::SelectObject(CBitmap* bitmap)
     return old;
 }
 
-int CDC::SelectObject(CRgn* region) { return SelectClipRgn(region); }
-
 CGdiObject* CDC::SelectObject(CGdiObject* object)
 {
     if (!object) return nullptr;
@@ -211,9 +202,7 @@ CGdiObject* CDC::SelectObject(CGdiObject* object)
 CGdiObject* CDC::SelectStockObject(int index) { return SelectObject(GetStockGdiObject(index)); }
 
 CPen* CDC::GetCurrentPen() const { return IsAttached() ? m->s.penObj : nullptr; }
-CBrush* CDC::GetCurrentBrush() const { return IsAttached() ? m->s.brushObj : nullptr; }
 CFont* CDC::GetCurrentFont() const { return IsAttached() ? m->s.fontObj : nullptr; }
-CBitmap* CDC::GetCurrentBitmap() const { return IsAttached() && m->memoryDC ? m->bitmapObj : nullptr; }
 
 // ---- attributes
 
@@ -236,36 +225,30 @@ int CDC::SetBkMode(int mode)
     if (!IsAttached() || (mode != TRANSPARENT && mode != OPAQUE)) return 0;
     return std::exchange(m->s.bkMode, mode);
 }
-int CDC::GetBkMode() const { return m->s.bkMode; }
 
 UINT CDC::SetTextAlign(UINT flags)
 {
     if (!IsAttached()) return GDI_ERROR;
     return std::exchange(m->s.textAlign, flags);
 }
-UINT CDC::GetTextAlign() const { return m->s.textAlign; }
 
 int CDC::SetROP2(int mode)
 {
     if (!IsAttached() || mode < R2_BLACK || mode > R2_WHITE) return 0;
     return std::exchange(m->s.rop2, mode);
 }
-int CDC::GetROP2() const { return m->s.rop2; }
 
 int CDC::SetPolyFillMode(int mode)
 {
     if (!IsAttached() || (mode != ALTERNATE && mode != WINDING)) return 0;
     return std::exchange(m->s.polyFillMode, mode);
 }
-int CDC::GetPolyFillMode() const { return m->s.polyFillMode; }
 
 int CDC::SetStretchBltMode(int mode)
 {
     if (!IsAttached() || mode < BLACKONWHITE || mode > HALFTONE) return 0;
     return std::exchange(m->s.stretchMode, mode);
 }
-
-int CDC::GetStretchBltMode() const { return m->s.stretchMode; }
 
 // ---- saved states
 

@@ -69,8 +69,6 @@ public:
     BOOL AttachSurface(CBitmap* surface, int dpi = 96);
     // Drops the target and resets the state; the DC is detached afterwards.
     BOOL DeleteDC();
-    // Forgets the target without touching it; answers the handle it had.
-    HDC Detach();
     HDC GetSafeHdc() const;
     // The DC of a handle from GetSafeHdc, or null.
     static CDC* FromHandle(HDC hdc);
@@ -83,13 +81,10 @@ public:
     CBrush* SelectObject(CBrush* brush);
     CFont* SelectObject(CFont* font);
     CBitmap* SelectObject(CBitmap* bitmap);
-    int SelectObject(CRgn* region);  // same as SelectClipRgn
     CGdiObject* SelectObject(CGdiObject* object);
     CGdiObject* SelectStockObject(int index);
     CPen* GetCurrentPen() const;
-    CBrush* GetCurrentBrush() const;
     CFont* GetCurrentFont() const;
-    CBitmap* GetCurrentBitmap() const;
 
     // Attributes. Setters answer the previous value.
     COLORREF SetTextColor(COLORREF color);
@@ -97,13 +92,9 @@ public:
     COLORREF SetBkColor(COLORREF color);
     COLORREF GetBkColor() const;
     int SetBkMode(int mode);
-    int GetBkMode() const;
     UINT SetTextAlign(UINT flags);
-    UINT GetTextAlign() const;
     int SetROP2(int mode);
-    int GetROP2() const;
     int SetPolyFillMode(int mode);
-    int GetPolyFillMode() const;
 
     // Coordinates: device = logical - window origin + viewport origin.
     CPoint SetViewportOrg(int x, int y);
@@ -124,11 +115,9 @@ public:
 
     // Clipping (regions in device coordinates; a null region removes the clip).
     int SelectClipRgn(CRgn* region);
-    int SelectClipRgn(CRgn* region, int mode);
     int IntersectClipRect(int left, int top, int right, int bottom);  // logical
     int IntersectClipRect(LPCRECT rect);
     int ExcludeClipRect(int left, int top, int right, int bottom);    // logical
-    int ExcludeClipRect(LPCRECT rect);
     // The bounding box of the visible area in logical coordinates; answers the region kind.
     int GetClipBox(LPRECT rect) const;
     // For a window's DC on its top-level surface: device coordinates start at origin on the
@@ -169,7 +158,6 @@ public:
                         int srcHeight, UINT transparentColor);
     // How StretchBlt and StretchDIBits combine pixels when shrinking (BLACKONWHITE by default).
     int SetStretchBltMode(int mode);
-    int GetStretchBltMode() const;
     // Device-independent bitmaps (uncompressed 1, 4, 8, 24 or 32 bits a pixel). The source
     // rectangle's (xSrc, ySrc) is its lower-left corner in a bottom-up image. The caller vouches
     // that bits holds the rows the header describes. Answer the rows drawn, 0 on failure.
@@ -188,7 +176,6 @@ public:
     CSize GetOutputTextExtent(const CString& text) const { return GetTextExtent(text); }
     BOOL GetTextExtentPoint32(LPCSTR text, int count, LPSIZE size) const;
     BOOL GetCharABCWidths(UINT first, UINT last, LPABC abc) const;
-    BOOL GetCharWidth(UINT first, UINT last, int* widths) const;
     BOOL GetTextMetrics(LPTEXTMETRIC metrics) const;
     // GGO_METRICS only: fills the glyph metrics and answers 0, or GDI_ERROR.
     DWORD GetGlyphOutline(UINT ch, UINT format, LPGLYPHMETRICS metrics, DWORD bufferSize, LPVOID buffer,
@@ -224,7 +211,7 @@ protected:
     // Makes the DC draw on a back end (the DC classes of each target use it). The state is kept:
     // DeleteDC first for a fresh DC.
     void AttachBackEnd(std::unique_ptr<gdi::CDCBackEnd> backEnd);
-    // The back end, also after Detach; null after DeleteDC.
+    // The back end; null after DeleteDC.
     gdi::CDCBackEnd* BackEnd() const;
 
     std::unique_ptr<Impl> m;

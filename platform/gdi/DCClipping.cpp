@@ -94,29 +94,6 @@ void CDC::SetWindowFrame(CPoint origin, CRgn* visible)
     m->s.clip = m->systemClip;
 }
 
-int CDC::SelectClipRgn(CRgn* region, int mode)
-{
-    if (!IsAttached()) return RGN_ERROR;
-    if (mode == RGN_COPY) return SelectClipRgn(region);
-    if (!region || !region->Data()) return RGN_ERROR;
-    cairo_region_t* cur = CurrentClipOrBounds(*m);
-    cairo_region_t* other = OnSurface(*m, *region);
-    bool known = true;
-    switch (mode) {
-    case RGN_AND: cairo_region_intersect(cur, other); break;
-    case RGN_OR: cairo_region_union(cur, other); break;
-    case RGN_XOR: cairo_region_xor(cur, other); break;
-    case RGN_DIFF: cairo_region_subtract(cur, other); break;
-    default: known = false; break;
-    }
-    cairo_region_destroy(other);
-    if (!known) {
-        cairo_region_destroy(cur);
-        return RGN_ERROR;
-    }
-    return SetClip(*m, cur);
-}
-
 int CDC::IntersectClipRect(int left, int top, int right, int bottom)
 {
     if (!IsAttached()) return RGN_ERROR;
@@ -140,8 +117,6 @@ int CDC::ExcludeClipRect(int left, int top, int right, int bottom)
     cairo_region_subtract_rectangle(cur, &r);
     return SetClip(*m, cur);
 }
-
-int CDC::ExcludeClipRect(LPCRECT rect) { return rect ? ExcludeClipRect(rect->left, rect->top, rect->right, rect->bottom) : RGN_ERROR; }
 
 int CDC::GetClipBox(LPRECT rect) const
 {

@@ -171,15 +171,6 @@ BOOL CDC::GetCharABCWidths(UINT first, UINT last, LPABC abc) const
     return TRUE;
 }
 
-BOOL CDC::GetCharWidth(UINT first, UINT last, int* widths) const
-{
-    if (!IsAttached() || !widths || first > last || last > 255) return FALSE;
-    gdi::RealizedFont* font = CurrentFont(*m);
-    if (!font) return FALSE;
-    for (UINT c = first; c <= last; ++c) widths[c - first] = font->Glyph(static_cast<unsigned char>(c)).advance;
-    return TRUE;
-}
-
 BOOL CDC::GetTextMetrics(LPTEXTMETRIC tm) const
 {
     if (!IsAttached() || !tm) return FALSE;
@@ -238,7 +229,6 @@ CString CDC::GetTextFace() const
     if (!IsAttached() || !m->s.font) return CString();
     return CString(FaceOf(m->s.font->lf));
 }
-
 
 namespace {
 

@@ -82,22 +82,6 @@ BOOL CPen::CreatePen(int style, int width, COLORREF color)
     return TRUE;
 }
 
-BOOL CPen::CreatePenIndirect(const LOGPEN* logPen)
-{
-    if (!logPen) return FALSE;
-    return CreatePen(static_cast<int>(logPen->lopnStyle), logPen->lopnWidth.x, logPen->lopnColor);
-}
-
-int CPen::GetLogPen(LOGPEN* logPen) const
-{
-    if (!m_created || !logPen) return 0;
-    logPen->lopnStyle = static_cast<UINT>(m_pen.style);
-    logPen->lopnWidth.x = m_pen.width;
-    logPen->lopnWidth.y = 0;
-    logPen->lopnColor = m_pen.color;
-    return static_cast<int>(sizeof(LOGPEN));
-}
-
 BOOL CPen::DeleteObject()
 {
     const BOOL was = m_created;
@@ -449,11 +433,6 @@ void CRgn::SetRectRgn(int left, int top, int right, int bottom)
     }
 }
 
-void CRgn::SetRectRgn(LPCRECT rect)
-{
-    if (rect) SetRectRgn(rect->left, rect->top, rect->right, rect->bottom);
-}
-
 int CRgn::CombineRgn(const CRgn* a, const CRgn* b, int mode)
 {
     if (!a || !a->m_data || (mode != RGN_COPY && (!b || !b->m_data))) return RGN_ERROR;
@@ -479,13 +458,6 @@ int CRgn::CombineRgn(const CRgn* a, const CRgn* b, int mode)
 
 int CRgn::CopyRgn(const CRgn* src) { return CombineRgn(src, nullptr, RGN_COPY); }
 
-int CRgn::OffsetRgn(int dx, int dy)
-{
-    if (!m_data) return RGN_ERROR;
-    cairo_region_translate(m_data->region, dx, dy);
-    return RegionKind(m_data->region);
-}
-
 int CRgn::GetRgnBox(LPRECT rect) const
 {
     if (!m_data || !rect) return RGN_ERROR;
@@ -494,8 +466,6 @@ int CRgn::GetRgnBox(LPRECT rect) const
     *rect = CRect(r.x, r.y, r.x + r.width, r.y + r.height);
     return RegionKind(m_data->region);
 }
-
-BOOL CRgn::PtInRegion(int x, int y) const { return m_data && cairo_region_contains_point(m_data->region, x, y); }
 
 BOOL CRgn::RectInRegion(LPCRECT rect) const
 {
@@ -506,14 +476,6 @@ BOOL CRgn::RectInRegion(LPCRECT rect) const
     const cairo_rectangle_int_t cr{r.left, r.top, r.Width(), r.Height()};
     return cairo_region_contains_rectangle(m_data->region, &cr) != CAIRO_REGION_OVERLAP_OUT;
 }
-
-BOOL CRgn::EqualRgn(const CRgn* other) const
-{
-    if (!m_data || !other || !other->m_data) return FALSE;
-    return cairo_region_equal(m_data->region, other->m_data->region);
-}
-
-std::vector<CRect> CRgn::GetRects() const { return m_data ? RegionRects(m_data->region) : std::vector<CRect>{}; }
 
 BOOL CRgn::DeleteObject()
 {

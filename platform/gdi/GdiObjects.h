@@ -55,8 +55,6 @@ public:
     CPen(int style, int width, COLORREF color) { CreatePen(style, width, color); }
     Kind GetKind() const override { return Kind::Pen; }
     BOOL CreatePen(int style, int width, COLORREF color);
-    BOOL CreatePenIndirect(const LOGPEN* logPen);
-    int GetLogPen(LOGPEN* logPen) const;
     BOOL DeleteObject() override;
     HGDIOBJ GetSafeHandle() const override;
     const GdiPen& Data() const { return m_pen; }
@@ -172,18 +170,12 @@ public:
     BOOL CreateRectRgn(int left, int top, int right, int bottom);
     BOOL CreateRectRgnIndirect(LPCRECT rect);
     void SetRectRgn(int left, int top, int right, int bottom);
-    void SetRectRgn(LPCRECT rect);
     // this := a <mode> b (RGN_AND, RGN_OR, RGN_XOR, RGN_DIFF, RGN_COPY); answers the kind of the
     // result (NULLREGION, SIMPLEREGION, COMPLEXREGION) or RGN_ERROR.
     int CombineRgn(const CRgn* a, const CRgn* b, int mode);
     int CopyRgn(const CRgn* src);
-    int OffsetRgn(int dx, int dy);
     int GetRgnBox(LPRECT rect) const;
-    BOOL PtInRegion(int x, int y) const;
     BOOL RectInRegion(LPCRECT rect) const;
-    BOOL EqualRgn(const CRgn* other) const;
-    // The rectangles of the region, non-overlapping, top to bottom and left to right.
-    std::vector<CRect> GetRects() const;
     BOOL DeleteObject() override;
     HGDIOBJ GetSafeHandle() const override;
     const std::shared_ptr<gdi::RgnData>& Data() const { return m_data; }

@@ -25,18 +25,6 @@ const CControlTemplate* CDialogTemplate::FindControl(int controlId) const
 
 namespace {
 
-const CMenuItemTemplate* FindIn(const std::vector<CMenuItemTemplate>& items, UINT commandId)
-{
-    for (const CMenuItemTemplate& item : items) {
-        if (item.IsPopup()) {
-            if (const CMenuItemTemplate* found = FindIn(item.items, commandId)) return found;
-        } else if (!item.IsSeparator() && item.id == commandId) {
-            return &item;
-        }
-    }
-    return nullptr;
-}
-
 template <class T, class Map, class Key> const T* FindById(const Map& map, const Key& id)
 {
     const auto it = map.find(id);
@@ -50,8 +38,6 @@ template <class T, class Map, class Key> const T* FindByName(const Map& map, con
 }
 
 }  // namespace
-
-const CMenuItemTemplate* CMenuTemplate::FindCommand(UINT commandId) const { return FindIn(items, commandId); }
 
 const CDialogTemplate* CResourceSet::FindDialog(UINT id) const { return FindById<CDialogTemplate>(m_dialogs.byId, id); }
 const CDialogTemplate* CResourceSet::FindDialog(const std::string& name) const
@@ -74,10 +60,6 @@ const CAcceleratorTable* CResourceSet::FindAccelerators(const std::string& name)
 const CToolBarTemplate* CResourceSet::FindToolBar(UINT id) const
 {
     return FindById<CToolBarTemplate>(m_toolbars.byId, id);
-}
-const CToolBarTemplate* CResourceSet::FindToolBar(const std::string& name) const
-{
-    return FindByName<CToolBarTemplate>(m_toolbars.byName, name);
 }
 
 const CImageResource* CResourceSet::FindImage(ImageKind kind, UINT id) const

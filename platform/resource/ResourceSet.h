@@ -50,7 +50,6 @@ public:
     const CAcceleratorTable* FindAccelerators(UINT id) const;
     const CAcceleratorTable* FindAccelerators(const std::string& name) const;
     const CToolBarTemplate* FindToolBar(UINT id) const;
-    const CToolBarTemplate* FindToolBar(const std::string& name) const;
     const CImageResource* FindImage(ImageKind kind, UINT id) const;
     const CImageResource* FindImage(ImageKind kind, const std::string& name) const;
 

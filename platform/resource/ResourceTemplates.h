@@ -66,8 +66,6 @@ struct CMenuTemplate {
     std::vector<CMenuItemTemplate> items;  // the menu bar: popups and, rarely, plain items
     std::string source;
 
-    // The first item with this command id at any depth, or null.
-    const CMenuItemTemplate* FindCommand(UINT commandId) const;
 };
 
 // Accelerator flags with their Windows values (the fVirt bits of ACCEL).

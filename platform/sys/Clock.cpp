@@ -111,8 +111,6 @@ void SetUiClock(IUiClock* clock)
     NotifyListener();
 }
 
-IUiClock* GetUiClock() { return g_clock.load(); }
-
 void CVirtualClock::AdvanceUs(uint64_t us) { CClockAccess::Advance(*this, us); }
 
 namespace sys {

@@ -16,7 +16,6 @@ public:
 // Installs the clock of the process; null: the steady clock. Clock threads and window queues wake to
 // read the new clock.
 void SetUiClock(IUiClock* clock);
-IUiClock* GetUiClock();
 
 // A clock that moves only when told. Installed, advancing it runs every deadline of the clock threads
 // (ClockThread.h) up to the new time in the order of their deadlines, each with the clock standing at

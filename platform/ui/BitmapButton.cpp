@@ -26,28 +26,6 @@ void AfxInstallBitmapResources()
     gdi::SetBitmapResourceHooks(hooks);
 }
 
-BOOL CBitmapButton::LoadBitmaps(UINT nIDBitmapResource, UINT nIDBitmapResourceSel, UINT nIDBitmapResourceFocus,
-                                UINT nIDBitmapResourceDisabled)
-{
-    AfxInstallBitmapResources();
-    m_bitmap.DeleteObject();
-    m_bitmapSel.DeleteObject();
-    m_bitmapFocus.DeleteObject();
-    m_bitmapDisabled.DeleteObject();
-    if (!m_bitmap.LoadBitmap(nIDBitmapResource))
-        return FALSE;
-    BOOL all = TRUE;
-    if (nIDBitmapResourceSel && !m_bitmapSel.LoadBitmap(nIDBitmapResourceSel))
-        all = FALSE;
-    if (nIDBitmapResourceFocus && !m_bitmapFocus.LoadBitmap(nIDBitmapResourceFocus))
-        all = FALSE;
-    if (nIDBitmapResourceDisabled && !m_bitmapDisabled.LoadBitmap(nIDBitmapResourceDisabled))
-        all = FALSE;
-    if (m_hWnd)
-        Invalidate();
-    return all;
-}
-
 BOOL CBitmapButton::LoadBitmaps(LPCSTR lpszBitmapResource, LPCSTR lpszBitmapResourceSel,
                                 LPCSTR lpszBitmapResourceFocus, LPCSTR lpszBitmapResourceDisabled)
 {

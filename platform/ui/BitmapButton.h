@@ -6,9 +6,7 @@
 class CBitmapButton : public CButton {
     DECLARE_DYNAMIC(CBitmapButton)
 public:
-    // Bitmap resources by id or name; the first is required, a missing other one falls back to it.
-    BOOL LoadBitmaps(UINT nIDBitmapResource, UINT nIDBitmapResourceSel = 0, UINT nIDBitmapResourceFocus = 0,
-                     UINT nIDBitmapResourceDisabled = 0);
+    // Bitmap resources by name; the first is required, a missing other one falls back to it.
     BOOL LoadBitmaps(LPCSTR lpszBitmapResource, LPCSTR lpszBitmapResourceSel = nullptr,
                      LPCSTR lpszBitmapResourceFocus = nullptr, LPCSTR lpszBitmapResourceDisabled = nullptr);
     // Takes over the dialog's button nID (which must be BS_OWNERDRAW), loads the bitmaps named by its

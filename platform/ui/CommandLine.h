@@ -31,6 +31,5 @@ private:
     void ParseLast(BOOL bLast);
 };
 
-// The arguments (without the program name) read into rCmdInfo, as CWinApp::ParseCommandLine does
-// with the program's own.
+// The arguments (without the program name) read into rCmdInfo.
 void AfxParseCommandLine(CCommandLineInfo& rCmdInfo, const std::vector<CString>& args);

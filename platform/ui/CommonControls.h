@@ -14,19 +14,12 @@ class CDataExchange;
 
 // Registers the common control classes; always succeeds.
 void InitCommonControls();
-struct INITCOMMONCONTROLSEX {
-    DWORD dwSize = sizeof(INITCOMMONCONTROLSEX);
-    DWORD dwICC = 0;
-};
-BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* picce);
 
 inline constexpr const char* TRACKBAR_CLASS = "msctls_trackbar32";
 inline constexpr const char* UPDOWN_CLASS = "msctls_updown32";
 inline constexpr const char* PROGRESS_CLASS = "msctls_progress32";
 inline constexpr const char* WC_TABCONTROL = "SysTabControl32";
 inline constexpr const char* TOOLTIPS_CLASS = "tooltips_class32";
-
-
 
 // ---- trackbar ----
 constexpr DWORD TBS_AUTOTICKS = 0x0001;
@@ -132,14 +125,12 @@ public:
     // lower is where the down arrow goes, upper where the up arrow goes (lower may be above upper).
     void SetRange(short nLower, short nUpper) { SendMessage(UDM_SETRANGE, 0, MAKELPARAM(nUpper, nLower)); }
     void SetRange32(int nLower, int nUpper) { SendMessage(UDM_SETRANGE32, static_cast<WPARAM>(nLower), nUpper); }
-    void GetRange(int& lower, int& upper) const;
     void GetRange32(int& lower, int& upper) const;
     int SetPos(int nPos) { return static_cast<int>(SendMessage(UDM_SETPOS, 0, MAKELPARAM(nPos, 0))); }
     int GetPos() const { return static_cast<int>(SendMessage(UDM_GETPOS)); }
     int SetPos32(int nPos) { return static_cast<int>(SendMessage(UDM_SETPOS32, 0, nPos)); }
     int GetPos32(BOOL* lpbError = nullptr) const;
     CWnd* SetBuddy(CWnd* pWndBuddy);
-    CWnd* GetBuddy() const;
     int SetBase(int nBase) { return static_cast<int>(SendMessage(UDM_SETBASE, static_cast<WPARAM>(nBase))); }
     UINT GetBase() const { return static_cast<UINT>(SendMessage(UDM_GETBASE)); }
 };

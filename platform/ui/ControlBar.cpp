@@ -456,11 +456,6 @@ int CToolBar::CommandToIndex(UINT nIDFind) const
     return -1;
 }
 
-UINT CToolBar::GetItemID(int nIndex) const
-{
-    return nIndex >= 0 && nIndex < GetCount() ? m_buttons[static_cast<size_t>(nIndex)].id : 0;
-}
-
 bool CToolBar::Horizontal() const
 {
     // Floating, the bar lies as its alignment style says.

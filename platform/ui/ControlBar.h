@@ -161,7 +161,6 @@ public:
     CSize GetImageSize() const { return m_sizeImage; }
     int GetCount() const { return static_cast<int>(m_buttons.size()); }
     int CommandToIndex(UINT nIDFind) const;
-    UINT GetItemID(int nIndex) const;
     void GetItemRect(int nIndex, LPRECT lpRect) const;
     BOOL IsButtonEnabled(UINT nID) const;
     BOOL IsButtonChecked(UINT nID) const;

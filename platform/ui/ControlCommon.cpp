@@ -51,9 +51,3 @@ void InitCommonControls()
         RegisterListView();
     });
 }
-
-BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX*)
-{
-    InitCommonControls();
-    return TRUE;
-}

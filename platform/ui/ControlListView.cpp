@@ -1158,10 +1158,3 @@ BOOL CListCtrl::GetItemRect(int nItem, LPRECT lpRect, UINT nCode) const
     lpRect->left = static_cast<LONG>(nCode);
     return Msg(LVM_GETITEMRECT, static_cast<WPARAM>(nItem), reinterpret_cast<LPARAM>(lpRect));
 }
-
-BOOL CListCtrl::GetSubItemRect(int iItem, int iSubItem, int nArea, CRect& ref) const
-{
-    ref.top = iSubItem;
-    ref.left = nArea;
-    return Msg(LVM_GETSUBITEMRECT, static_cast<WPARAM>(iItem), reinterpret_cast<LPARAM>(&ref));
-}

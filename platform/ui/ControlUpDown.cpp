@@ -319,13 +319,6 @@ BOOL CSpinButtonCtrl::Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, 
     return CWnd::CreateEx(0, UPDOWN_CLASS, "", dwStyle | WS_CHILD, rect, pParentWnd, nID);
 }
 
-void CSpinButtonCtrl::GetRange(int& lower, int& upper) const
-{
-    auto r = static_cast<DWORD>(SendMessage(UDM_GETRANGE));
-    lower = static_cast<SHORT>(HIWORD(r));
-    upper = static_cast<SHORT>(LOWORD(r));
-}
-
 void CSpinButtonCtrl::GetRange32(int& lower, int& upper) const
 {
     SendMessage(UDM_GETRANGE32, reinterpret_cast<WPARAM>(&lower), reinterpret_cast<LPARAM>(&upper));
@@ -340,9 +333,4 @@ CWnd* CSpinButtonCtrl::SetBuddy(CWnd* pWndBuddy)
 {
     return CWnd::FromHandle(reinterpret_cast<HWND>(
         SendMessage(UDM_SETBUDDY, reinterpret_cast<WPARAM>(pWndBuddy ? pWndBuddy->m_hWnd : nullptr))));
-}
-
-CWnd* CSpinButtonCtrl::GetBuddy() const
-{
-    return CWnd::FromHandle(reinterpret_cast<HWND>(SendMessage(UDM_GETBUDDY)));
 }

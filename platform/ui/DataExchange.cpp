@@ -239,17 +239,6 @@ void DDX_CBString(CDataExchange* pDX, int nIDC, CString& value)
         SetControlText(h, value);
 }
 
-void DDX_LBIndex(CDataExchange* pDX, int nIDC, int& index)
-{
-    HWND h = pDX->PrepareCtrl(nIDC);
-    if (!h)
-        return;
-    if (pDX->m_bSaveAndValidate)
-        index = static_cast<int>(::SendMessage(h, LB_GETCURSEL, 0, 0));
-    else
-        ::SendMessage(h, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
-}
-
 void DDX_Control(CDataExchange* pDX, int nIDC, CWnd& rControl)
 {
     if (rControl.m_hWnd)

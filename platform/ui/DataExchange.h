@@ -42,7 +42,6 @@ void DDX_Check(CDataExchange* pDX, int nIDC, int& value);
 void DDX_Radio(CDataExchange* pDX, int nIDC, int& value);
 void DDX_CBIndex(CDataExchange* pDX, int nIDC, int& index);
 void DDX_CBString(CDataExchange* pDX, int nIDC, CString& value);
-void DDX_LBIndex(CDataExchange* pDX, int nIDC, int& index);
 // Subclasses the control into rControl the first time.
 void DDX_Control(CDataExchange* pDX, int nIDC, CWnd& rControl);
 

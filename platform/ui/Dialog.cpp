@@ -322,11 +322,6 @@ CWnd* CWnd::GetNextDlgTabItem(CWnd* pWndCtl, BOOL bPrevious) const
     return CWnd::FromHandle(NextTabItem(m_hWnd, pWndCtl ? pWndCtl->m_hWnd : nullptr, bPrevious != FALSE));
 }
 
-CWnd* CWnd::GetNextDlgGroupItem(CWnd* pWndCtl, BOOL bPrevious) const
-{
-    return CWnd::FromHandle(NextGroupItem(m_hWnd, pWndCtl ? pWndCtl->m_hWnd : nullptr, bPrevious != FALSE));
-}
-
 // ---- CDialog ----
 
 CDialog::CDialog() = default;
@@ -591,10 +586,6 @@ BOOL CDialog::PreTranslateMessage(MSG* pMsg)
     return ::IsDialogMessage(m_hWnd, pMsg);
 }
 
-void CDialog::NextDlgCtrl() const { AfxFocusDialogControl(NextTabItem(m_hWnd, DialogChildOf(m_hWnd, ::GetFocus()), false)); }
-
-void CDialog::PrevDlgCtrl() const { AfxFocusDialogControl(NextTabItem(m_hWnd, DialogChildOf(m_hWnd, ::GetFocus()), true)); }
-
 void CDialog::GotoDlgCtrl(CWnd* pWndCtrl)
 {
     if (pWndCtrl)
@@ -602,8 +593,6 @@ void CDialog::GotoDlgCtrl(CWnd* pWndCtrl)
 }
 
 void CDialog::SetDefID(UINT nID) { SendMessage(DM_SETDEFID, nID); }
-
-DWORD CDialog::GetDefID() const { return static_cast<DWORD>(SendMessage(DM_GETDEFID)); }
 
 void CDialog::MapDialogRect(LPRECT lpRect) const
 {

@@ -70,11 +70,8 @@ public:
     virtual void OnCancel();
     BOOL PreTranslateMessage(MSG* pMsg) override;
 
-    void NextDlgCtrl() const;
-    void PrevDlgCtrl() const;
     void GotoDlgCtrl(CWnd* pWndCtrl);
     void SetDefID(UINT nID);
-    DWORD GetDefID() const;
     // Dialog units to pixels with this dialog's base units.
     void MapDialogRect(LPRECT lpRect) const;
     CSize GetBaseUnits() const { return m_baseUnits; }

@@ -224,7 +224,6 @@ public:
     int HitTest(CPoint pt, UINT* pFlags = nullptr) const;
     int SubItemHitTest(LVHITTESTINFO* pInfo) { return Msg(LVM_SUBITEMHITTEST, 0, reinterpret_cast<LPARAM>(pInfo)); }
     BOOL GetItemRect(int nItem, LPRECT lpRect, UINT nCode) const;
-    BOOL GetSubItemRect(int iItem, int iSubItem, int nArea, CRect& ref) const;
     DWORD SetExtendedStyle(DWORD dwNewStyle) { return static_cast<DWORD>(SendMessage(LVM_SETEXTENDEDLISTVIEWSTYLE, 0, static_cast<LPARAM>(dwNewStyle))); }
     DWORD GetExtendedStyle() const { return static_cast<DWORD>(SendMessage(LVM_GETEXTENDEDLISTVIEWSTYLE)); }
     int GetStringWidth(LPCSTR lpsz) const { return Msg(LVM_GETSTRINGWIDTH, 0, reinterpret_cast<LPARAM>(lpsz)); }

@@ -731,9 +731,6 @@ CMenu::~CMenu()
         DestroyMenu();
 }
 
-BOOL CMenu::CreateMenu() { return Attach(::CreateMenu()); }
-BOOL CMenu::CreatePopupMenu() { return Attach(::CreatePopupMenu()); }
-
 BOOL CMenu::LoadMenu(UINT nIDResource)
 {
     const CMenuTemplate* t = CResourceSet::Instance().FindMenu(nIDResource);
@@ -888,22 +885,6 @@ UINT CMenu::EnableMenuItem(UINT nIDEnableItem, UINT nEnable)
     UINT old = item->flags & (MF_GRAYED | MF_DISABLED);
     item->flags = (item->flags & ~(MF_GRAYED | MF_DISABLED)) | (nEnable & (MF_GRAYED | MF_DISABLED));
     return old;
-}
-
-BOOL CMenu::CheckMenuRadioItem(UINT nIDFirst, UINT nIDLast, UINT nIDItem, UINT nFlags)
-{
-    MenuData* m = MenuOf(m_hMenu);
-    if (!m)
-        return FALSE;
-    BOOL found = FALSE;
-    for (UINT i = nIDFirst; i <= nIDLast; ++i) {
-        MenuItem* item = FindItem(m_hMenu, i, nFlags);
-        if (!item)
-            continue;
-        found = found || i == nIDItem;
-        item->flags = (item->flags & ~MF_CHECKED) | (i == nIDItem ? MF_CHECKED : 0);
-    }
-    return found;
 }
 
 int CMenu::GetMenuItemCount() const

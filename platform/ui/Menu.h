@@ -56,8 +56,6 @@ public:
     HMENU GetSafeHmenu() const { return m_hMenu; }
     operator HMENU() const { return m_hMenu; }
 
-    BOOL CreateMenu();
-    BOOL CreatePopupMenu();
     // The menu with this id of the resource set, or the given template.
     BOOL LoadMenu(UINT nIDResource);
     BOOL LoadMenu(const CMenuTemplate& tmpl);
@@ -83,7 +81,6 @@ public:
     // The previous state (MF_CHECKED or MF_UNCHECKED; MF_GRAYED ...), or kMenuNotFound.
     UINT CheckMenuItem(UINT nIDCheckItem, UINT nCheck);
     UINT EnableMenuItem(UINT nIDEnableItem, UINT nEnable);
-    BOOL CheckMenuRadioItem(UINT nIDFirst, UINT nIDLast, UINT nIDItem, UINT nFlags);
     int GetMenuItemCount() const;
     // The command id at a position; 0xFFFFFFFF for a popup, 0 for a separator or a bad position.
     UINT GetMenuItemID(int nPos) const;

@@ -104,15 +104,6 @@ void CPropertyPage::SetModified(BOOL bChanged)
         m_pSheet->PageChanged();
 }
 
-void CPropertyPage::CancelToClose()
-{
-    if (!m_pSheet || !m_pSheet->m_hWnd)
-        return;
-    m_pSheet->SetDlgItemText(IDCANCEL, "Close");
-    if (CWnd* apply = m_pSheet->GetDlgItem(static_cast<int>(ID_APPLY_NOW)))
-        apply->ShowWindow(SW_HIDE);
-}
-
 void CPropertyPage::OnSetFocus(CWnd*)
 {
     bool back = (::GetKeyState(VK_SHIFT) & 0x8000) != 0;

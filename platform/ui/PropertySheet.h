@@ -74,8 +74,6 @@ public:
     // The page's changes enable the sheet's Apply button until they are applied.
     void SetModified(BOOL bChanged = TRUE);
     BOOL IsModified() const { return m_bModified; }
-    // The sheet's Cancel button reads "Close" and Apply goes away.
-    void CancelToClose();
     BOOL PreTranslateMessage(MSG* pMsg) override;
 
     // The text of the page's tab.

@@ -314,15 +314,6 @@ constexpr UINT GW_HWNDPREV = 3;
 constexpr UINT GW_OWNER = 4;
 constexpr UINT GW_CHILD = 5;
 
-// RedrawWindow
-constexpr UINT RDW_INVALIDATE = 0x0001;
-constexpr UINT RDW_ERASE = 0x0004;
-constexpr UINT RDW_VALIDATE = 0x0008;
-constexpr UINT RDW_ALLCHILDREN = 0x0080;
-constexpr UINT RDW_UPDATENOW = 0x0100;
-constexpr UINT RDW_ERASENOW = 0x0200;
-constexpr UINT RDW_FRAME = 0x0400;
-
 // WM_SIZE
 constexpr UINT SIZE_RESTORED = 0;
 constexpr UINT SIZE_MINIMIZED = 1;

@@ -27,5 +27,3 @@ void AfxRestoreWaitCursor()
     if (t_count > 0)
         ::SetCursor(::LoadCursor(nullptr, IDC_WAIT));
 }
-
-int AfxGetWaitCursorCount() { return t_count; }

@@ -9,7 +9,6 @@
 void AfxBeginWaitCursor();
 void AfxEndWaitCursor();
 void AfxRestoreWaitCursor();
-int AfxGetWaitCursorCount();
 
 // The cursor SetCursor set last on this thread (null before any).
 HCURSOR GetCursor();

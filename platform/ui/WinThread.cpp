@@ -192,11 +192,6 @@ int CWinThread::Join()
     return m_nExitCode;
 }
 
-BOOL CWinThread::PostThreadMessage(UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return ::PostThreadMessage(m_nThreadID, message, wParam, lParam);
-}
-
 CWinApp::CWinApp(LPCSTR lpszAppName) : m_pszAppName(lpszAppName ? lpszAppName : "")
 {
     g_app = this;
@@ -385,13 +380,6 @@ LRESULT DispatchMessage(const MSG* lpMsg)
         return 0;
     }
     return ui::DeliverMessage(lpMsg->hwnd, lpMsg->message, lpMsg->wParam, lpMsg->lParam);
-}
-
-BOOL AfxPumpMessage()
-{
-    if (CWinThread* thread = AfxGetThread())
-        return thread->PumpMessage();
-    return PumpOne(t_filter, true) ? TRUE : FALSE;
 }
 
 int AfxPumpPending(int limit)

@@ -48,7 +48,6 @@ public:
     int Join();
     // Starts a thread made with CREATE_SUSPENDED (after the caller set m_bAutoDelete, say).
     DWORD ResumeThread();
-    BOOL PostThreadMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
     // Texts of the exceptions caught at dispatch on this thread.
     const std::vector<std::string>& GetHandlerErrors() const { return m_handlerErrors; }
@@ -94,11 +93,6 @@ public:
     INT_PTR DoPrintDialog(CPrintDialog* pPD);
     void OnFilePrintSetup();
 
-    // The command line (AfxGetCommandLineArgs) read into rCmdInfo, and what it asks for done: a new
-    // document, a file opened, or a file printed (/p to the default printer, /pt to a named one).
-    // Printing answers FALSE so that the program ends afterwards.
-    void ParseCommandLine(CCommandLineInfo& rCmdInfo);
-    BOOL ProcessShellCommand(CCommandLineInfo& rCmdInfo);
 };
 
 CWinApp* AfxGetApp();
@@ -117,8 +111,6 @@ CWinThread* AfxBeginThread(CRuntimeClass* pThreadClass, int nPriority = 0, UINT 
 // Frees the finished threads the layer owns (also done by every AfxBeginThread).
 void AfxReapThreads();
 
-// One message through PreTranslateMessage and dispatch; FALSE on WM_QUIT.
-BOOL AfxPumpMessage();
 // Dispatches what is pending now (sends, posts, input, paint, due timers) without waiting;
 // answers the number of messages dispatched. Tests use it to run the loop step by step.
 int AfxPumpPending(int limit = 100000);

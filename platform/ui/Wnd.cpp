@@ -679,8 +679,6 @@ BOOL AfxRegisterClass(const WNDCLASS* wc)
     return TRUE;
 }
 
-ATOM RegisterClass(const WNDCLASS* wc) { return AfxRegisterClass(wc) ? 1 : 0; }
-
 LPCSTR AfxRegisterWndClass(UINT nClassStyle, HCURSOR hCursor, COLORREF background, HICON)
 {
     CString name;

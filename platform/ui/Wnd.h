@@ -113,7 +113,6 @@ public:
     void CheckRadioButton(int nIDFirstButton, int nIDLastButton, int nIDCheckButton);
     int GetCheckedRadioButton(int nIDFirstButton, int nIDLastButton);
     CWnd* GetNextDlgTabItem(CWnd* pWndCtl, BOOL bPrevious = FALSE) const;
-    CWnd* GetNextDlgGroupItem(CWnd* pWndCtl, BOOL bPrevious = FALSE) const;
     // Data exchange with the controls (DataExchange.cpp): FALSE when a value failed validation.
     BOOL UpdateData(BOOL bSaveAndValidate = TRUE);
     virtual void DoDataExchange(CDataExchange*) {}
@@ -151,7 +150,6 @@ public:
     void GetWindowText(CString& rString) const;
     int GetWindowTextLength() const;
     DWORD GetStyle() const;
-    DWORD GetExStyle() const;
     BOOL ModifyStyle(DWORD dwRemove, DWORD dwAdd, UINT nFlags = 0);
     BOOL ModifyStyleEx(DWORD dwRemove, DWORD dwAdd, UINT nFlags = 0);
 
@@ -161,7 +159,6 @@ public:
     CWnd* SetActiveWindow();
     static CWnd* GetActiveWindow();
     BOOL SetForegroundWindow();
-    static CWnd* GetForegroundWindow();
     void BringWindowToTop();
     CWnd* SetCapture();
     // The window takes files dropped on it (WM_DROPFILES).
@@ -189,7 +186,6 @@ public:
     void ValidateRect(LPCRECT lpRect);
     void UpdateWindow();
     BOOL GetUpdateRect(LPRECT lpRect, BOOL bErase = FALSE);
-    BOOL RedrawWindow(LPCRECT lpRectUpdate = nullptr, void* prgnUpdate = nullptr, UINT flags = RDW_INVALIDATE | RDW_ERASE);
     void SetRedraw(BOOL bRedraw = TRUE);
     void ScrollWindow(int xAmount, int yAmount, LPCRECT lpRect = nullptr, LPCRECT lpClipRect = nullptr);
     CDC* BeginPaint(struct PAINTSTRUCT* lpPaint);
@@ -322,7 +318,6 @@ LRESULT AfxWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Window classes. The layer registers "AfxWnd" (the default, double clicks on) and "AfxFrameOrView".
 BOOL AfxRegisterClass(const WNDCLASS* wc);
-ATOM RegisterClass(const WNDCLASS* wc);
 LPCSTR AfxRegisterWndClass(UINT nClassStyle, HCURSOR hCursor = nullptr, COLORREF background = 0xFFFFFFFF,
                            HICON hIcon = nullptr);
 
@@ -360,7 +355,6 @@ DWORD GetCurrentThreadId();
 BOOL PostThreadMessage(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam);
 void PostQuitMessage(int nExitCode);
 SHORT GetKeyState(int nVirtKey);
-SHORT GetAsyncKeyState(int nVirtKey);
 // Virtual key and shift state (high byte: 1 Shift, 2 Ctrl) of a character on the display's keyboard,
 // else on the US layout; -1 if none.
 SHORT VkKeyScan(char ch);

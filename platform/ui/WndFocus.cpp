@@ -95,7 +95,6 @@ HWND GetActiveWindow()
 }
 CWnd* CWnd::GetActiveWindow() { return CWnd::FromHandle(::GetActiveWindow()); }
 BOOL CWnd::SetForegroundWindow() { return SetActiveWindow() != nullptr || ::GetActiveWindow() == ui::TopLevelOf(m_hWnd); }
-CWnd* CWnd::GetForegroundWindow() { return GetActiveWindow(); }
 void CWnd::BringWindowToTop() { SetWindowPos(nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE); }
 
 HWND SetCapture(HWND hWnd)

@@ -293,12 +293,6 @@ DWORD CWnd::GetStyle() const
     return w ? w->style : 0;
 }
 
-DWORD CWnd::GetExStyle() const
-{
-    WindowData* w = Data(m_hWnd);
-    return w ? w->exStyle : 0;
-}
-
 BOOL CWnd::ModifyStyle(DWORD dwRemove, DWORD dwAdd, UINT)
 {
     WindowData* w = Data(m_hWnd);

@@ -9,7 +9,6 @@
 using ui::Data;
 using ui::WindowData;
 using ui::WindowTable;
-using ui::InvalidateAll;
 
 namespace ui {
 
@@ -261,20 +260,6 @@ BOOL CWnd::GetUpdateRect(LPRECT lpRect, BOOL)
     if (lpRect)
         *lpRect = u;
     return !u.IsRectEmpty();
-}
-
-BOOL CWnd::RedrawWindow(LPCRECT lpRectUpdate, void*, UINT flags)
-{
-    if (flags & RDW_INVALIDATE) {
-        if (flags & RDW_ALLCHILDREN)
-            InvalidateAll(m_hWnd, true);
-        InvalidateRect(lpRectUpdate, (flags & RDW_ERASE) != 0);
-    }
-    if (flags & RDW_VALIDATE)
-        ValidateRect(lpRectUpdate);
-    if (flags & RDW_UPDATENOW)
-        UpdateWindow();
-    return TRUE;
 }
 
 void CWnd::SetRedraw(BOOL bRedraw) { SendMessage(WM_SETREDRAW, bRedraw, 0); }

@@ -67,8 +67,6 @@ SHORT GetKeyState(int nVirtKey)
     return static_cast<SHORT>(((s & 0x80) ? 0x8000 : 0) | (s & 1));
 }
 
-SHORT GetAsyncKeyState(int nVirtKey) { return GetKeyState(nVirtKey); }
-
 BOOL MessageBeep(UINT uType)
 {
     std::lock_guard<std::mutex> lock(g_beepLock);

@@ -81,7 +81,6 @@ public:
     void SelectCommand(int id) override;
     void ClosePopups() override;
     CKRToolBox* GetSubBox() const override { return m_subBox.get(); }
-    void SetSubBox(std::unique_ptr<CKRToolBox> box);
 
     // Replaces the four images and repaints.
     void SetBitmaps(UINT normal, UINT hover, UINT disabled, UINT pressed);

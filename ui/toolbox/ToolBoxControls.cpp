@@ -138,13 +138,6 @@ void CKRToolBoxBtn::SetCommandId(int command)
         SetDlgCtrlID(command);
 }
 
-void CKRToolBoxBtn::SetSubBox(std::unique_ptr<CKRToolBox> box)
-{
-    m_subBox = std::move(box);
-    if (m_subBox)
-        m_subBox->SetOwnerButton(this);
-}
-
 void CKRToolBoxBtn::SelectCommand(int id)
 {
     if (m_subBox)

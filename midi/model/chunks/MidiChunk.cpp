@@ -136,20 +136,6 @@ bool CMidiChunk::DetachFromMeasure(CMeasure* measure)
     return CMeasureChunk::DetachFromMeasure(measure);
 }
 
-void CMidiChunk::SetTime(int time)
-{
-    m_values.time = time;
-    const CMeasure* measure = GetMeasure();
-    const int length = measure ? measure->GetBarLength() : 0;
-    SetPosition(measure && length > 0 ? measure->TimeToPositionLinear(time) : 0);
-    CMidiTrackEvent* event = GetMidiEvent();
-    CMidiMeasure* midi = event ? event->GetMeasure() : nullptr;
-    if (!midi) return;
-    const int ticks = midi->ScoreUnitsToTicks(time);
-    event->SetPositions(ticks, ticks);
-    midi->InsertEvent(event, nullptr);
-}
-
 void CMidiChunk::SetVoice(COperationTransaction* transaction, int voice)
 {
     if (voice == m_values.voice) return;
@@ -380,15 +366,4 @@ void RefreshMidiEventFromScore(CMidiTrackEvent& event)
     if (auto* control = dynamic_cast<CMidiControlEvent*>(&event); control && !partner)
         partner = dynamic_cast<CScoreSyncObject*>(control->GetOwnerChunk());
     if (auto* chunk = dynamic_cast<CMeasureChunk*>(partner)) BuildMidiEventFromChunk(*chunk);
-}
-
-int VoiceOfEventInstrument(const CMidiTrackEvent& event)
-{
-    const CMidiInstrument* instrument = event.GetInstrument();
-    const CMidiTrack* track = event.GetTrack();
-    CStaff* staff = track ? track->GetStaff() : nullptr;
-    if (!instrument || !staff) return -1;
-    for (int voice = 0; voice < CStaff::kVoices; ++voice)
-        if (staff->GetVoiceInstrument(voice) == instrument) return voice;
-    return -1;
 }

@@ -61,8 +61,6 @@ public:
     // The event's move: to the staff's measure in the score bar of the target system (when it is
     // another), then to the time (score units from the target system's start).
     void MoveTo(COperationTransaction* transaction, CMidiSystem* system, int time);
-    // Without undo: the time, the raw position that goes with it and the event's positions.
-    void SetTime(int time);
     void SetVoice(COperationTransaction* transaction, int voice);
 
     // Pastes a copy into the measure (offset plus own position past the bar's end steps into the
@@ -284,5 +282,3 @@ void RefreshMidiEventFromScore(CMidiTrackEvent& event);
 // it off while it writes MIDI edits back into the score.
 void EnableMidiRegeneration(bool enable);
 bool IsMidiRegenerationEnabled();
-// The voice (0-3) whose staff instrument the event plays in its score-linked track; -1 otherwise.
-int VoiceOfEventInstrument(const CMidiTrackEvent& event);

@@ -82,8 +82,6 @@ IMidiParamEditorFactory* g_editorFactory = nullptr;
 
 void SetMidiParamEditorFactory(IMidiParamEditorFactory* factory) { g_editorFactory = factory; }
 
-IMidiParamEditorFactory* GetMidiParamEditorFactory() { return g_editorFactory; }
-
 std::unique_ptr<CWnd> CMidiParam::CreateEditor(const RECT& rect, CWnd* parent, UINT id)
 {
     if (!g_editorFactory)

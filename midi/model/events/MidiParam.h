@@ -26,7 +26,6 @@ public:
     virtual bool ReadEditor(CMidiParam& param, CWnd& editor) = 0;
 };
 void SetMidiParamEditorFactory(IMidiParamEditorFactory* factory);
-IMidiParamEditorFactory* GetMidiParamEditorFactory();
 
 // Event-list columns.
 enum EMidiColumn : int {

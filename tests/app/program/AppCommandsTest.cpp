@@ -154,7 +154,7 @@ TEST_F(AppCommands, DefaultDynamicVelocities)
 TEST_F(AppCommands, FindMenuWithCommandSearchesSubMenusInOrder)
 {
     CMenu top, a, b, c;
-    ASSERT_TRUE(top.CreateMenu() && a.CreatePopupMenu() && b.CreatePopupMenu() && c.CreatePopupMenu());
+    ASSERT_TRUE(top.Attach(::CreateMenu()) && a.Attach(::CreatePopupMenu()) && b.Attach(::CreatePopupMenu()) && c.Attach(::CreatePopupMenu()));
     c.AppendMenu(MF_STRING, 40270, "8%");
     c.AppendMenu(MF_STRING, 40271, "10%");
     b.AppendMenu(MF_SEPARATOR);

@@ -32,7 +32,7 @@ void DrawTitle(CTitleMenu& menu, CImageDC& dc)
 TEST(ShellTitleMenu, TitleIsADisabledOwnerDrawnFirstItem)
 {
     CTitleMenu menu;
-    ASSERT_TRUE(menu.CreatePopupMenu());
+    ASSERT_TRUE(menu.Attach(::CreatePopupMenu()));
     menu.AppendMenu(MF_STRING, 100, "&Cut");
     ASSERT_TRUE(menu.AddTitle("Note"));
     EXPECT_EQ(2, menu.GetMenuItemCount());
@@ -72,7 +72,7 @@ TEST(ShellTitleMenu, GradientOrSolidBarByColoursAndAvailability)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CTitleMenu menu;
-        ASSERT_TRUE(menu.CreatePopupMenu());
+        ASSERT_TRUE(menu.Attach(::CreatePopupMenu()));
         menu.AddTitle("");
         menu.m_clrGradientStart = c.start;
         menu.m_clrGradientEnd = c.end;
@@ -99,7 +99,7 @@ TEST(ShellTitleMenu, GradientOrSolidBarByColoursAndAvailability)
 TEST(ShellTitleMenu, TitleTextIsDrawnRightOfTheCheckMarkInTheCaptionTextColour)
 {
     CTitleMenu menu;
-    ASSERT_TRUE(menu.CreatePopupMenu());
+    ASSERT_TRUE(menu.Attach(::CreatePopupMenu()));
     menu.AddTitle("MMMM");
     menu.m_clrGradientEnd = menu.m_clrGradientStart;
     menu.m_clrText = RGB(255, 255, 0);
@@ -148,7 +148,7 @@ TEST(ShellTitleMenu, AnOwnerThatDrawsNothingHandsTheItemToItsMenu)
         AfxPumpPending();
         CRecordingTitleMenu menu;
         menu.display = &display;
-        ASSERT_TRUE(menu.CreatePopupMenu());
+        ASSERT_TRUE(menu.Attach(::CreatePopupMenu()));
         menu.AppendMenu(MF_STRING, 100, "&Cut");
         menu.AddTitle("Note");
         EXPECT_EQ(0u, static_cast<UINT>(menu.TrackPopupMenu(TPM_RETURNCMD | TPM_NONOTIFY, 50, 50, &owner)));

@@ -201,18 +201,17 @@ TEST_F(MessageBoxTest, ScriptedAnswersAndRecords)
 
 TEST(Path, SeparatorsOfBothKinds)
 {
-    struct Case { const char* path; const char* name; const char* folder; const char* ext; };
+    struct Case { const char* path; const char* name; const char* ext; };
     const Case cases[] = {
-        {"C:\\Scores\\song.qsn", "song.qsn", "C:\\Scores\\", ".qsn"},
-        {"/home/u/Scores/song.mid", "song.mid", "/home/u/Scores/", ".mid"},
-        {"mixed\\a/b.tar.gz", "b.tar.gz", "mixed\\a/", ".gz"},
-        {"plain", "plain", "", ""},
-        {"folder\\", "", "folder\\", ""},
-        {".hidden", ".hidden", "", ""},
+        {"C:\\Scores\\song.qsn", "song.qsn", ".qsn"},
+        {"/home/u/Scores/song.mid", "song.mid", ".mid"},
+        {"mixed\\a/b.tar.gz", "b.tar.gz", ".gz"},
+        {"plain", "plain", ""},
+        {"folder\\", "", ""},
+        {".hidden", ".hidden", ""},
     };
     for (const auto& c : cases) {
         EXPECT_STREQ(PathFileName(c.path), c.name) << c.path;
-        EXPECT_STREQ(PathFolder(c.path), c.folder) << c.path;
         EXPECT_STREQ(PathExtension(c.path), c.ext) << c.path;
     }
     EXPECT_EQ(ToNativePath(std::string("Templates\\\\A4\\x.qsn")), "Templates/A4/x.qsn");

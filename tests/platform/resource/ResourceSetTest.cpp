@@ -108,11 +108,6 @@ TEST(ResourceSet, SampleMenuAndAcceleratorsShareTheirId)
     EXPECT_TRUE(file.items[3].IsSeparator());
     ASSERT_TRUE(file.items[4].IsPopup());
     EXPECT_EQ(file.items[4].items.at(0).id, 57616u);
-    const CMenuItemTemplate* status = menu->FindCommand(59393);
-    ASSERT_NE(status, nullptr);
-    EXPECT_EQ(status->flags, kMenuChecked);
-    EXPECT_EQ(menu->FindCommand(57616), &file.items[4].items[0]);
-    EXPECT_EQ(menu->FindCommand(0), nullptr);  // separators and popups have no command
 
     const CAcceleratorTable* accel = set.FindAccelerators(9100);
     ASSERT_NE(accel, nullptr);
@@ -130,9 +125,8 @@ TEST(ResourceSet, SampleToolBarNamesItsButtonsAndImageStrip)
 {
     CResourceSet set;
     ASSERT_TRUE(set.LoadFolder(SampleFolder()));
-    const CToolBarTemplate* bar = set.FindToolBar("IDR_SAMPLE_TOOLS");
+    const CToolBarTemplate* bar = set.FindToolBar(9200);
     ASSERT_NE(bar, nullptr);
-    EXPECT_EQ(set.FindToolBar(9200), bar);
     EXPECT_EQ(bar->imageSize, CSize(16, 15));
     EXPECT_EQ(bar->buttons, (std::vector<UINT>{57600, 57601, 0, 57603}));
     const CImageResource* strip = set.FindImage(ImageKind::Bitmap, 9200);

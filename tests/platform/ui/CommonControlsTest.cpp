@@ -233,7 +233,6 @@ TEST_F(CommonControlsTest, UpDownStepsItsBuddyTheRightWayOrNotAtAll)
         CSpinButtonCtrl spin;
         ASSERT_TRUE(spin.Create(WS_VISIBLE | UDS_AUTOBUDDY | UDS_SETBUDDYINT | UDS_ALIGNRIGHT | row.style,
                                 CRect(0, 0, 16, 20), &parent, kId));
-        ASSERT_EQ(spin.GetBuddy(), CWnd::FromHandle(buddy.m_hWnd)) << row.what;
         spin.SetRange32(row.lower, row.upper);
         spin.SetPos32(row.start);
         if (row.typed)

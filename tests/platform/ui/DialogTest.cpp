@@ -390,7 +390,8 @@ TEST_F(DialogTest, ControlsAskTheirParentForColours)
 {
     CSampleDlg dlg;
     dlg.script = [](CSampleDlg& d) {
-        d.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        d.Invalidate();
+        d.UpdateWindow();
         AfxPumpPending();
         d.EndDialog(IDCANCEL);
     };

@@ -29,7 +29,7 @@ TEST_F(FrameTest, DocumentUpdateHandlerDisablesMenuItemBarButtonAndAccelerator)
 {
     ASSERT_NE(nullptr, NewDocument());
     CMenu popup;
-    ASSERT_TRUE(popup.CreatePopupMenu());
+    ASSERT_TRUE(popup.Attach(::CreatePopupMenu()));
     popup.AppendMenu(MF_STRING, ID_AT_VIEW, "&View level");
     popup.AppendMenu(MF_STRING, ID_DOC_OFF, "&Off");
     popup.AppendMenu(MF_STRING, ID_NOBODY, "&Nobody");

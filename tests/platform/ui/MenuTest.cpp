@@ -92,7 +92,7 @@ TEST(MenuEdits, ADeadMenusHandleNeverNamesANewMenu)
     // The new menus reuse the dead one's storage; none of them answers to its handle.
     for (int i = 0; i < 3; ++i) {
         CMenu menu;
-        ASSERT_TRUE(menu.CreatePopupMenu());
+        ASSERT_TRUE(menu.Attach(::CreatePopupMenu()));
         EXPECT_NE(first, menu.m_hMenu);
         EXPECT_FALSE(IsMenu(first));
         EXPECT_EQ(nullptr, CMenu::FromHandle(first));
@@ -126,7 +126,7 @@ TEST_F(TrackTest, TrackPopupMenuByKeysReturnsTheChosenCommand)
     ASSERT_TRUE(owner.CreateEx(0, nullptr, "Owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(10, 10, 400, 300), nullptr, 0));
     AfxPumpPending();
     CMenu popup;
-    ASSERT_TRUE(popup.CreatePopupMenu());
+    ASSERT_TRUE(popup.Attach(::CreatePopupMenu()));
     popup.AppendMenu(MF_STRING, 100, "&One");
     popup.AppendMenu(MF_SEPARATOR);
     popup.AppendMenu(MF_STRING | MF_GRAYED, 101, "&Two");
@@ -205,7 +205,7 @@ TEST_F(TrackTest, OwnerDrawnItemsAreMeasuredAndDrawnByTheOwnerWithTheirData)
     AfxPumpPending();
     int payload = 7;
     CMenu popup;
-    ASSERT_TRUE(popup.CreatePopupMenu());
+    ASSERT_TRUE(popup.Attach(::CreatePopupMenu()));
     popup.AppendMenu(MF_OWNERDRAW | MF_CHECKED, 200, reinterpret_cast<LPCSTR>(&payload));
     popup.AppendMenu(MF_STRING, 201, "&Plain");
     auto chosen = static_cast<UINT>(popup.TrackPopupMenu(TPM_RETURNCMD | TPM_NONOTIFY, 50, 50, &owner));

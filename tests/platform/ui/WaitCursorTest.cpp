@@ -28,9 +28,11 @@ TEST(WaitCursor, CountedShowsRestoreAfterAnotherCursorAndPutTheOldOneBack)
     EXPECT_EQ(::GetCursor(), wait) << "one show is still counted";
     AfxEndWaitCursor();
     EXPECT_EQ(::GetCursor(), arrow) << "the cursor from before the first show";
-    // An end too many changes nothing.
+    // An end too many changes nothing, and leaves no debt: the next show ends with one end.
     AfxEndWaitCursor();
-    EXPECT_EQ(AfxGetWaitCursorCount(), 0);
+    EXPECT_EQ(::GetCursor(), arrow);
+    AfxBeginWaitCursor();
+    AfxEndWaitCursor();
     EXPECT_EQ(::GetCursor(), arrow);
 }
 

@@ -84,16 +84,6 @@ TEST_F(WindowDCTest, DrawingWithTheClipRemovedStaysInsideTheChild)
     EXPECT_EQ(kWhite, At(child, 100, 40));  // right of the child, in the top window
     EXPECT_EQ(kWhite, At(top, 39, 29));
     EXPECT_EQ(kWhite, At(top, 140, 110));
-    // An OR with a region outside the child adds nothing outside it either.
-    CRgn outside;
-    outside.CreateRectRgn(-40, -30, 0, 0);
-    dc.SelectClipRgn(nullptr);
-    CRgn none;
-    none.CreateRectRgn(0, 0, 0, 0);
-    dc.SelectClipRgn(&none);
-    EXPECT_NE(RGN_ERROR, dc.SelectClipRgn(&outside, RGN_OR));
-    dc.FillSolidRect(-200, -200, 800, 800, RGB(0, 0, 255));
-    EXPECT_EQ(kWhite, At(top, 0, 0));
 }
 
 }  // namespace
