@@ -292,6 +292,52 @@ void CPaletteManager::ComputeDefaultPositions()
         const DWORD top = ((word >> 12) + static_cast<DWORD>(work.top)) & 0xFFF;
         m_positions[static_cast<size_t>(i)] = left | (top << 12) | (word & PALETTE_POS_VISIBLE);
     }
+    LayOutDefaultPositions();
+}
+
+CRect CPaletteManager::GetMainWorkArea() const
+{
+    CRect area;
+    CFrameWnd* frame = DockSite();
+    if (!frame)
+        return area;
+    if (CWnd* pane = frame->GetDlgItem(static_cast<int>(AFX_IDW_PANE_FIRST)); pane && pane->m_hWnd) {
+        pane->GetWindowRect(&area);
+    } else {
+        frame->GetClientRect(&area);
+        frame->ClientToScreen(&area);
+    }
+    return area.Width() > 0 && area.Height() > 0 ? area : CRect();
+}
+
+void CPaletteManager::LayOutDefaultPositions()
+{
+    const CRect area = GetMainWorkArea();
+    if (area.IsRectEmpty())
+        return;
+    // The palettes shown by default come first, in their order; the hidden ones follow, so that
+    // showing them later covers nothing either.
+    std::vector<int> order;
+    for (bool visible : {true, false})
+        for (int i = 0; i < kPaletteCount; ++i)
+            if (PalettePosVisible(m_positions[static_cast<size_t>(i)]) == visible)
+                order.push_back(i);
+    int x = area.left, y = area.top, rowBottom = area.top;
+    for (int i : order) {
+        if (!BarHasWindow(i))
+            continue;
+        const CSize size = GetBarFrameRect(i).Size();
+        if (size.cx <= 0 || size.cy <= 0)
+            continue;
+        if (x > area.left && x + size.cx > area.right) {
+            x = area.left;
+            y = rowBottom + kPaletteGap;
+        }
+        DWORD& word = m_positions[static_cast<size_t>(i)];
+        word = MakePalettePos(x, y, PalettePosVisible(word));
+        x += size.cx + kPaletteGap;
+        rowBottom = std::max(rowBottom, y + static_cast<int>(size.cy));
+    }
 }
 
 int CPaletteManager::ShowPalette(UINT barId, UINT tool)

@@ -72,6 +72,34 @@ TEST_F(AppPalettes, AScoreViewShowsThePalettesAndTheCommandsWorkThem)
     }
 }
 
+// At the first start the palettes lie side by side inside the main window's work area: none
+// covers another, each is whole on the screen; shown all, they still cover none.
+TEST_F(AppPalettes, AtTheFirstStartThePalettesLieSideBySideInsideTheMainWindow)
+{
+    ASSERT_TRUE(Start({CString(m_score.c_str())}));
+    CWnd* pane = Frame()->GetDlgItem(static_cast<int>(AFX_IDW_PANE_FIRST));
+    ASSERT_NE(pane, nullptr);
+    CRect work;
+    pane->GetWindowRect(&work);
+    const auto check = [&](const std::vector<int>& palettes) {
+        ASSERT_EQ(palettes, Shown());
+        for (int i : palettes) {
+            const CRect r = GetPaletteManager().GetBarFrameRect(i);
+            ASSERT_FALSE(r.IsRectEmpty()) << i;
+            CRect inside;
+            inside.IntersectRect(r, work);
+            EXPECT_EQ(r, inside) << "palette " << i << " is not inside the main window's work area";
+            for (int k : palettes) {
+                CRect both;
+                if (k != i) EXPECT_FALSE(both.IntersectRect(r, GetPaletteManager().GetBarFrameRect(k))) << i << " covers " << k;
+            }
+        }
+    };
+    check({0, 1, 2, 3});
+    Command(32897);  // Show all palettes
+    check({0, 1, 2, 3, 4, 5, 6});
+}
+
 TEST_F(AppPalettes, ButtonsFollowTheToolsThroughTheViewsUpdate)
 {
     ASSERT_TRUE(Start({CString(m_score.c_str())}));
