@@ -295,48 +295,34 @@ void CPaletteManager::ComputeDefaultPositions()
     LayOutDefaultPositions();
 }
 
-CRect CPaletteManager::GetMainWorkArea() const
-{
-    CRect area;
-    CFrameWnd* frame = DockSite();
-    if (!frame)
-        return area;
-    if (CWnd* pane = frame->GetDlgItem(static_cast<int>(AFX_IDW_PANE_FIRST)); pane && pane->m_hWnd) {
-        pane->GetWindowRect(&area);
-    } else {
-        frame->GetClientRect(&area);
-        frame->ClientToScreen(&area);
-    }
-    return area.Width() > 0 && area.Height() > 0 ? area : CRect();
-}
-
 void CPaletteManager::LayOutDefaultPositions()
 {
-    const CRect area = GetMainWorkArea();
-    if (area.IsRectEmpty())
+    const CRect area = GetWorkArea();
+    if (area.IsRectEmpty() || !DockSite())
         return;
     // The palettes shown by default come first, in their order; the hidden ones follow, so that
-    // showing them later covers nothing either.
+    // showing them later covers none either. They fill columns from the work area's left edge,
+    // top down, where the main window leaves its strip free.
     std::vector<int> order;
     for (bool visible : {true, false})
         for (int i = 0; i < kPaletteCount; ++i)
             if (PalettePosVisible(m_positions[static_cast<size_t>(i)]) == visible)
                 order.push_back(i);
-    int x = area.left, y = area.top, rowBottom = area.top;
+    int x = area.left, y = area.top, columnRight = area.left;
     for (int i : order) {
         if (!BarHasWindow(i))
             continue;
         const CSize size = GetBarFrameRect(i).Size();
         if (size.cx <= 0 || size.cy <= 0)
             continue;
-        if (x > area.left && x + size.cx > area.right) {
-            x = area.left;
-            y = rowBottom + kPaletteGap;
+        if (y > area.top && y + size.cy > area.bottom) {
+            x = columnRight + kPaletteGap;
+            y = area.top;
         }
         DWORD& word = m_positions[static_cast<size_t>(i)];
         word = MakePalettePos(x, y, PalettePosVisible(word));
-        x += size.cx + kPaletteGap;
-        rowBottom = std::max(rowBottom, y + static_cast<int>(size.cy));
+        y += size.cy + kPaletteGap;
+        columnRight = std::max(columnRight, x + static_cast<int>(size.cx));
     }
 }
 

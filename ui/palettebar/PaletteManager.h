@@ -126,9 +126,9 @@ public:
     CWnd* GetMainFrame() const { return m_mainFrame; }
 
     // Palette position words. The defaults are RCDATA 299 moved by the work area's top-left
-    // corner (each coordinate modulo 4096, the visible bit kept); once the bars have windows and the
-    // main window has its work area, they are laid side by side inside that area instead, the
-    // shown palettes first, so that none covers another. Loading takes them and then copies
+    // corner (each coordinate modulo 4096, the visible bit kept); once the bars have windows they
+    // are laid side by side in columns from the work area's left edge instead, the shown palettes
+    // first, so that none covers another. Loading takes them and then copies
     // the stored 28-byte value over them, as far as it reaches; saving writes the seven words.
     DWORD GetPositionWord(int palette) const
     {
@@ -252,9 +252,7 @@ public:
 
 private:
     void CreateBars(CFrameWnd* frame);
-    // The main window's work area on the screen: where its documents show (empty without one).
-    CRect GetMainWorkArea() const;
-    // Lays the bars side by side in rows inside that area (nothing without it or without windows).
+    // Lays the bars side by side in columns inside the work area (nothing without windows).
     void LayOutDefaultPositions();
     void DropBars();
     CFrameWnd* DockSite() const;

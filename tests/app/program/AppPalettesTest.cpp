@@ -72,15 +72,13 @@ TEST_F(AppPalettes, AScoreViewShowsThePalettesAndTheCommandsWorkThem)
     }
 }
 
-// At the first start the palettes lie side by side inside the main window's work area: none
-// covers another, each is whole on the screen; shown all, they still cover none.
-TEST_F(AppPalettes, AtTheFirstStartThePalettesLieSideBySideInsideTheMainWindow)
+// At the first start the palettes lie side by side in the work area: none covers another, each is
+// whole on the screen; shown all, they still cover none of each other.
+TEST_F(AppPalettes, AtTheFirstStartThePalettesLieSideBySideInTheWorkArea)
 {
     ASSERT_TRUE(Start({CString(m_score.c_str())}));
-    CWnd* pane = Frame()->GetDlgItem(static_cast<int>(AFX_IDW_PANE_FIRST));
-    ASSERT_NE(pane, nullptr);
-    CRect work;
-    pane->GetWindowRect(&work);
+    const CRect work = GetPaletteManager().GetWorkArea();
+    ASSERT_FALSE(work.IsRectEmpty());
     const auto check = [&](const std::vector<int>& palettes) {
         ASSERT_EQ(palettes, Shown());
         for (int i : palettes) {
@@ -88,7 +86,7 @@ TEST_F(AppPalettes, AtTheFirstStartThePalettesLieSideBySideInsideTheMainWindow)
             ASSERT_FALSE(r.IsRectEmpty()) << i;
             CRect inside;
             inside.IntersectRect(r, work);
-            EXPECT_EQ(r, inside) << "palette " << i << " is not inside the main window's work area";
+            EXPECT_EQ(r, inside) << "palette " << i << " is not whole inside the work area";
             for (int k : palettes) {
                 CRect both;
                 if (k != i) EXPECT_FALSE(both.IntersectRect(r, GetPaletteManager().GetBarFrameRect(k))) << i << " covers " << k;
