@@ -18,8 +18,8 @@ constexpr UINT WM_OPEN_HANDED_OVER = 0x801;
 constexpr UINT WM_RELAY_DIALOG = 0x802;
 constexpr UINT WM_RELAY_STRING_BOX = 0x803;
 constexpr UINT WM_RELAY_TEXT_BOX = 0x804;
-// Width of the strip left free for the palettes on the left of the work area.
-constexpr int kPaletteStripWidth = 54;
+// Width of the strip left free for the palettes on the left of the work area: two columns of them.
+constexpr int kPaletteStripWidth = 96;
 
 // Bar ids.
 constexpr UINT ID_BAR_MAIN = 500;

@@ -280,15 +280,20 @@ public:
             case VK_HOME: to = 0; break;
             case VK_END: to = m_list.Count() - 1; break;
             case VK_SPACE:
-                if (style & LBS_MULTIPLESEL)
+                // A multiple list toggles the item at the caret; an extended one selects it as a
+                // click there would (Ctrl toggles, Shift takes the range).
+                if (m_list.Valid(m_caret) && (style & LBS_MULTIPLESEL))
                     Choose(h, m_caret, false, true, false);
+                else if (m_list.Valid(m_caret) && (style & LBS_EXTENDEDSEL))
+                    Choose(h, m_caret, KeyDown(VK_SHIFT), KeyDown(VK_CONTROL), false);
                 return 0;
             default: return 0;
             }
             to = std::clamp(to, 0, std::max(0, m_list.Count() - 1));
             if (!m_list.Valid(to))
                 return 0;
-            if (style & LBS_MULTIPLESEL) {
+            // A multiple list moves only its caret, and so does an extended one with Ctrl held.
+            if ((style & LBS_MULTIPLESEL) || ((style & LBS_EXTENDEDSEL) && KeyDown(VK_CONTROL) && !KeyDown(VK_SHIFT))) {
                 Show(h, m_caret = to);
                 Redraw(h);
             } else {
@@ -412,9 +417,12 @@ private:
             if (mouse || ctrl)
                 m_list.items[static_cast<size_t>(i)].selected = !m_list.items[static_cast<size_t>(i)].selected;
         } else if (style & LBS_EXTENDEDSEL) {
+            m_anchor = std::clamp(m_anchor, 0, std::max(0, m_list.Count() - 1));
             if (shift) {
-                for (Item& e : m_list.items)
-                    e.selected = false;
+                // Ctrl with Shift adds the range to what is selected.
+                if (!ctrl)
+                    for (Item& e : m_list.items)
+                        e.selected = false;
                 for (int k = std::min(m_anchor, i); k <= std::max(m_anchor, i); ++k)
                     m_list.items[static_cast<size_t>(k)].selected = true;
             } else if (ctrl) {

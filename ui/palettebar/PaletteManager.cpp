@@ -292,6 +292,38 @@ void CPaletteManager::ComputeDefaultPositions()
         const DWORD top = ((word >> 12) + static_cast<DWORD>(work.top)) & 0xFFF;
         m_positions[static_cast<size_t>(i)] = left | (top << 12) | (word & PALETTE_POS_VISIBLE);
     }
+    LayOutDefaultPositions();
+}
+
+void CPaletteManager::LayOutDefaultPositions()
+{
+    const CRect area = GetWorkArea();
+    if (area.IsRectEmpty() || !DockSite())
+        return;
+    // The palettes shown by default come first, in their order; the hidden ones follow, so that
+    // showing them later covers none either. They fill columns from the work area's left edge,
+    // top down, where the main window leaves its strip free.
+    std::vector<int> order;
+    for (bool visible : {true, false})
+        for (int i = 0; i < kPaletteCount; ++i)
+            if (PalettePosVisible(m_positions[static_cast<size_t>(i)]) == visible)
+                order.push_back(i);
+    int x = area.left, y = area.top, columnRight = area.left;
+    for (int i : order) {
+        if (!BarHasWindow(i))
+            continue;
+        const CSize size = GetBarFrameRect(i).Size();
+        if (size.cx <= 0 || size.cy <= 0)
+            continue;
+        if (y > area.top && y + size.cy > area.bottom) {
+            x = columnRight + kPaletteGap;
+            y = area.top;
+        }
+        DWORD& word = m_positions[static_cast<size_t>(i)];
+        word = MakePalettePos(x, y, PalettePosVisible(word));
+        y += size.cy + kPaletteGap;
+        columnRight = std::max(columnRight, x + static_cast<int>(size.cx));
+    }
 }
 
 int CPaletteManager::ShowPalette(UINT barId, UINT tool)

@@ -72,6 +72,8 @@ constexpr DWORD PALETTE_POS_VISIBLE = 0x80000000;
 constexpr UINT IDR_PALETTE_POSITIONS = 299;
 constexpr UINT IDS_PALETTE_POSITIONS_ENTRY = 63513;
 constexpr int kPaletteCascadeStep = 16;
+// Pixels between palettes laid side by side.
+constexpr int kPaletteGap = 2;
 
 inline int PalettePosLeft(DWORD word) { return static_cast<int>(word & 0xFFF); }
 inline int PalettePosTop(DWORD word) { return static_cast<int>((word >> 12) & 0xFFF); }
@@ -124,7 +126,9 @@ public:
     CWnd* GetMainFrame() const { return m_mainFrame; }
 
     // Palette position words. The defaults are RCDATA 299 moved by the work area's top-left
-    // corner (each coordinate modulo 4096, the visible bit kept); loading takes them and then copies
+    // corner (each coordinate modulo 4096, the visible bit kept); once the bars have windows they
+    // are laid side by side in columns from the work area's left edge instead, the shown palettes
+    // first, so that none covers another. Loading takes them and then copies
     // the stored 28-byte value over them, as far as it reaches; saving writes the seven words.
     DWORD GetPositionWord(int palette) const
     {
@@ -248,6 +252,8 @@ public:
 
 private:
     void CreateBars(CFrameWnd* frame);
+    // Lays the bars side by side in columns inside the work area (nothing without windows).
+    void LayOutDefaultPositions();
     void DropBars();
     CFrameWnd* DockSite() const;
     void FloatBar(int index, CPoint at);

@@ -145,7 +145,7 @@ TEST_F(AppBars, ResetPutsTheWindowBackBesideThePaletteStrip)
         frame->SendMessage(WM_COMMAND, 32928);
         EXPECT_FALSE(frame->IsZoomed());
         EXPECT_FALSE(frame->IsIconic());
-        EXPECT_EQ(RectOf(*frame), CRect(work.left + 54, work.top, work.right, work.bottom));
+        EXPECT_EQ(RectOf(*frame), CRect(work.left + 96, work.top, work.right, work.bottom));
     }
 }
 

@@ -23,7 +23,7 @@ TEST_F(AppFrames, MainFrameFillsTheWorkAreaBesideThePaletteStrip)
     ASSERT_TRUE(GetWorkArea(work));
     CRect rect;
     App().m_pMainWnd->GetWindowRect(&rect);
-    EXPECT_EQ(rect, CRect(work.left + 54, work.top, work.right, work.bottom));
+    EXPECT_EQ(rect, CRect(work.left + 96, work.top, work.right, work.bottom));
 }
 
 TEST_F(AppFrames, StoredRectangleIsCutToTheWorkAreaAndNotSavedWhenMaximised)

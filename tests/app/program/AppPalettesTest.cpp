@@ -72,6 +72,32 @@ TEST_F(AppPalettes, AScoreViewShowsThePalettesAndTheCommandsWorkThem)
     }
 }
 
+// At the first start the palettes lie side by side in the work area: none covers another, each is
+// whole on the screen; shown all, they still cover none of each other.
+TEST_F(AppPalettes, AtTheFirstStartThePalettesLieSideBySideInTheWorkArea)
+{
+    ASSERT_TRUE(Start({CString(m_score.c_str())}));
+    const CRect work = GetPaletteManager().GetWorkArea();
+    ASSERT_FALSE(work.IsRectEmpty());
+    const auto check = [&](const std::vector<int>& palettes) {
+        ASSERT_EQ(palettes, Shown());
+        for (int i : palettes) {
+            const CRect r = GetPaletteManager().GetBarFrameRect(i);
+            ASSERT_FALSE(r.IsRectEmpty()) << i;
+            CRect inside;
+            inside.IntersectRect(r, work);
+            EXPECT_EQ(r, inside) << "palette " << i << " is not whole inside the work area";
+            for (int k : palettes) {
+                CRect both;
+                if (k != i) EXPECT_FALSE(both.IntersectRect(r, GetPaletteManager().GetBarFrameRect(k))) << i << " covers " << k;
+            }
+        }
+    };
+    check({0, 1, 2, 3});
+    Command(32897);  // Show all palettes
+    check({0, 1, 2, 3, 4, 5, 6});
+}
+
 TEST_F(AppPalettes, ButtonsFollowTheToolsThroughTheViewsUpdate)
 {
     ASSERT_TRUE(Start({CString(m_score.c_str())}));

@@ -231,8 +231,8 @@ TEST_F(MidiDeviceDialogTest, ListsTheFirst32DevicesAndRefreshShowsThePortManager
     Rows changed, refreshed;
     WhenUp([&] {
         listed = List(dlg, kInputList)->GetCount();
+        // A click chooses that device in place of the remembered one.
         ClickRow(dlg, kInputList, 0);
-        ClickRow(dlg, kInputList, 3);
         changed = Selected(dlg, kInputList);
         ClickButton(dlg, kRefresh);
         refreshed = Selected(dlg, kInputList);
