@@ -412,7 +412,7 @@ TEST_F(ScoreTest, HeaderChecks)
         {"QSNX 585", {'Q', 'S', 'N', 'X', 0x02, 0x49}, true, nullptr},
         {"586", {'Q', 'S', 'N', ' ', 0x02, 0x4A}, false, "Incorrect file version"},
         {"511, not an old-format body", {'Q', 'S', 'N', ' ', 0x01, 0xFF}, false, "File corrupted"},
-        {"bad magic", {'M', 'T', 'h', 'd', 0x02, 0x49}, false, nullptr},
+        {"bad magic: no score file at all", {'M', 'T', 'h', 'd', 0x02, 0x49}, false, "File corrupted"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
