@@ -200,7 +200,11 @@ TEST_F(AppVstPlugins, APluginThatCannotBeLoadedIsNamedWithItsReasonOnce)
 // A plug-in that aborts in its entry point takes the program down at Play (a child process here);
 // the modified score's recovery copy is on the disk, and the next start leaves the plug-in out with
 // a message on how to try it again, and plays.
-TEST_F(AppVstPlugins, APluginThatStopsTheProgramIsLeftOutAtTheNextStart)
+// Its own suite, so that it runs in a process of its own: the child is forked before any thread of
+// an earlier test's playback exists.
+class AppVstCrashingPlugin : public AppVstPlugins {};
+
+TEST_F(AppVstCrashingPlugin, IsLeftOutAtTheNextStart)
 {
     const std::string crashing = Module("vst_test_crashentry.so");
     const pid_t child = fork();
@@ -213,8 +217,18 @@ TEST_F(AppVstPlugins, APluginThatStopsTheProgramIsLeftOutAtTheNextStart)
         Run(300);
         _exit(0);
     }
+    // A child that never ends fails the test rather than hanging it.
     int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    bool ended = false;
+    for (int i = 0; i < 1200 && !ended; ++i) {
+        ended = waitpid(child, &status, WNOHANG) == child;
+        if (!ended) usleep(50000);
+    }
+    if (!ended) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
+    ASSERT_TRUE(ended) << "the child did not end";
     ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended with " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
     EXPECT_EQ(WTERMSIG(status), SIGABRT);
     EXPECT_NE(ReadAll(VstPluginMarksPath()).find(crashing + "\n"), std::string::npos);
