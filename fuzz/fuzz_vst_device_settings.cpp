@@ -6,6 +6,7 @@
 #include "app/settings/PropertyIds.h"
 #include "platform/sys/Registry.h"
 #include "playback/vst/NativeSoundsPlayer.h"
+#include "playback/vst/VstPluginGuard.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -60,6 +61,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string stored = AppGetHiddenString(PROP_VST_PLUGIN_PATH).GetString();
     const size_t end = stored.find('\n');
     if ((count == 1) != (end != std::string::npos && end > 0)) __builtin_trap();
+
+    // Another program's list becomes entries that each end with one line feed, and stays so.
+    const std::string list = VstPluginListFromText(parts[0]);
+    if (!list.empty() && list.back() != '\n') __builtin_trap();
+    for (const std::string& entry : ParseVstPluginList(list))
+        if (entry.empty() || entry.find('\n') != std::string::npos) __builtin_trap();
+    if (VstPluginListFromText(list) != list) __builtin_trap();
 
     static const DWORD kTypes[] = {REG_SZ, REG_DWORD, REG_BINARY, REG_NONE};
     RegDeleteTree(HKEY_LOCAL_MACHINE, "Software");

@@ -42,6 +42,7 @@
 #include "playback/RecordInputWindows.h"
 #include "playback/VirtualDrumKit.h"
 #include "playback/vst/NativeSoundsPlayer.h"
+#include "playback/vst/VstPluginGuard.h"
 #include "res/strings/StringIds.h"
 #include "score/model/Score.h"
 #include "app/dialogs/PdfExportSettingsDlg.h"
@@ -66,6 +67,30 @@
 #include <unistd.h>
 
 namespace {
+
+// Before a VST plug-in's code first runs in this run: the recovery copy of every modified score is
+// written, so that a plug-in that takes the program down loses no work. Only on the window thread,
+// which owns the documents (the plug-ins are opened there when playback starts or the setup applies).
+void FlushRecoveryCopies()
+{
+    CWinApp* app = AfxGetApp();
+    if (!app || app->m_nThreadID != GetCurrentThreadId())
+        return;
+    CDocManager* manager = AfxGetDocManager();
+    if (!manager)
+        return;
+    for (const auto& t : manager->GetTemplates())
+        for (CDocument* doc : t->GetDocuments())
+            if (auto* score = dynamic_cast<CKantorel4Doc*>(doc); score && score->IsModified())
+                score->GetAutosaveFile().Save();
+}
+
+// A VST plug-in problem was queued: the main window shows it when it next takes its messages.
+void PostVstProblems()
+{
+    if (CWnd* main = AfxGetMainWnd(); main && main->GetSafeHwnd())
+        main->PostMessage(WM_VST_PROBLEMS);
+}
 
 // The page setup's layout editor (its New and Edit), one for the run.
 CPageTemplateEditor g_pageLayoutEditor;
@@ -363,7 +388,8 @@ BOOL CKantorel4App::InitInstance()
     DetectPdfPrinters();
     CAppCatalogueEnvironment env;
     env.documentsFolder = GetDocumentsFolder();
-    env.defaultVstPluginPath = GetDefaultVstPluginPath().c_str();
+    // The other product gives one path without a line feed; the setting holds line-fed entries.
+    env.defaultVstPluginPath = VstPluginListFromText(GetDefaultVstPluginPath()).c_str();
     // The font lists of the settings pages offer the installed families, read once.
     ListFontFaces(m_fontFaces);
     env.fontFaces = m_fontFaces;
@@ -380,6 +406,8 @@ BOOL CKantorel4App::InitInstance()
     // The interactive loader of scanned pages asks for the threshold of grey and colour pages.
     static CThresholdPrompt thresholdPrompt;
     SetThresholdPrompt(&thresholdPrompt);
+    SetVstBeforeFirstOpen(&FlushRecoveryCopies);
+    SetVstProblemNotifier(&PostVstProblems);
     CreateUserDataFolder();
     // The console's scroll bars are made by class name.
     CVZScrollBar::RegisterClass();
@@ -863,6 +891,8 @@ BOOL CKantorel4App::OnIdle(LONG lCount)
 
 int CKantorel4App::ExitInstance()
 {
+    SetVstProblemNotifier(nullptr);
+    SetVstBeforeFirstOpen(nullptr);
     SetProgressSinkFactory(nullptr);
     // The jukebox stops and closes its documents while the playback window is still there.
     DeleteJukebox();

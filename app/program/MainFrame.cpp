@@ -21,6 +21,7 @@
 #include "playback/MidiPortManager.h"
 #include "playback/PlaybackSettings.h"
 #include "playback/vst/NativeSoundsPlayer.h"
+#include "playback/vst/VstPluginGuard.h"
 #include "res/strings/StringIds.h"
 #include "ui/palettebar/PaletteManager.h"
 
@@ -108,6 +109,7 @@ BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
     ON_MESSAGE(WM_RELAY_STRING_BOX, OnRelayStringBox)
     ON_MESSAGE(WM_RELAY_TEXT_BOX, OnRelayTextBox)
     ON_MESSAGE(WM_RECOVERY_OFFER, OnRecoveryOffer)
+    ON_MESSAGE(WM_VST_PROBLEMS, OnVstProblems)
     ON_COMMAND(ID_TASK_WINDOW, OnTaskWindow)
     ON_COMMAND(ID_SCORE_STRUCTURE, OnScoreStructure)
     ON_UPDATE_COMMAND_UI(ID_SCORE_STRUCTURE, OnUpdateScoreStructure)
@@ -743,6 +745,14 @@ void CMainFrame::OnTaskWindow()
 {
     CTaskDlg dlg(AfxGetMainWnd());
     dlg.DoModal();
+}
+
+// Shown here rather than where they were met: that may be inside the engine's lock.
+LRESULT CMainFrame::OnVstProblems(WPARAM, LPARAM)
+{
+    for (const std::string& text : TakeVstPluginProblems())
+        AfxMessageBox(CString(text.c_str()), MB_OK | MB_ICONEXCLAMATION);
+    return 0;
 }
 
 LRESULT CMainFrame::OnRecoveryOffer(WPARAM, LPARAM)

@@ -18,6 +18,8 @@ constexpr UINT WM_OPEN_HANDED_OVER = 0x801;
 constexpr UINT WM_RELAY_DIALOG = 0x802;
 constexpr UINT WM_RELAY_STRING_BOX = 0x803;
 constexpr UINT WM_RELAY_TEXT_BOX = 0x804;
+// Problems of VST plug-ins are waiting to be shown (posted from wherever they were met).
+constexpr UINT WM_VST_PROBLEMS = 0x806;
 // Width of the strip left free for the palettes on the left of the work area: two columns of them.
 constexpr int kPaletteStripWidth = 96;
 
@@ -109,6 +111,7 @@ protected:
     void OnUpdateDisabled(CCmdUI* pCmdUI);
     void OnTaskWindow();
     LRESULT OnRecoveryOffer(WPARAM wParam, LPARAM lParam);
+    LRESULT OnVstProblems(WPARAM wParam, LPARAM lParam);
     // The score structure command: runs while its tools are registered, else disabled.
     void OnScoreStructure();
     void OnUpdateScoreStructure(CCmdUI* pCmdUI);

@@ -1,5 +1,7 @@
 #include "playback/vst/NativeSoundsPlayer.h"
 
+#include "playback/vst/VstPluginGuard.h"
+
 #include "app/settings/PropertiesOwner.h"
 #include "app/settings/PropertyIds.h"
 #include "platform/sys/Registry.h"
@@ -122,16 +124,33 @@ bool CNativeSoundsPlayer::Stop() {
 }
 
 bool CNativeSoundsPlayer::LoadPlugins() {
-    const std::string paths = AppGetHiddenString(PROP_VST_PLUGIN_PATH).GetString();
-    if (paths.find('\n') == std::string::npos) return false;
-    size_t start = 0;
-    for (size_t end = paths.find('\n'); end != std::string::npos; start = end + 1, end = paths.find('\n', start)) {
+    const std::string text = AppGetHiddenString(PROP_VST_PLUGIN_PATH).GetString();
+    if (text.find('\n') == std::string::npos) return false;
+    // A plug-in whose opening never returned in an earlier run is left out until it is added again.
+    std::vector<std::string> paths;
+    for (const std::string& path : ParseVstPluginList(text)) {
+        if (!path.empty() && IsVstPluginMarked(path)) {
+            ReportVstPluginLeftOut(path);
+            continue;
+        }
+        paths.push_back(path);
+    }
+    if (paths.empty()) return false;
+    PrepareVstPluginOpening(paths);
+    for (const std::string& path : paths) {
         auto* plugin = new (std::nothrow) CVstPlugin;
         if (plugin == nullptr || !AddPlugin(plugin)) {
             delete plugin;
             return false;
         }
-        if (!plugin->Load(paths.substr(start, end - start).c_str())) return false;
+        // Loading runs the module's own start-up code.
+        if (!path.empty()) MarkVstPluginOpening(path);
+        const bool loaded = plugin->Load(path.c_str());
+        if (!path.empty()) UnmarkVstPluginOpening(path);
+        if (!loaded) {
+            ReportVstPluginProblem(path, plugin->GetError());
+            return false;
+        }
     }
     return true;
 }

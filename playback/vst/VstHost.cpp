@@ -1,5 +1,7 @@
 #include "playback/vst/VstHost.h"
 
+#include "playback/vst/VstPluginGuard.h"
+
 #include <atomic>
 #include <cstring>
 
@@ -253,7 +255,17 @@ bool CVstHost::Start() {
         return false;
     }
     for (const auto& plugin : m_plugins) {
-        if (!plugin || !plugin->CreateInstance()) {
+        if (!plugin) {
+            Stop();
+            return false;
+        }
+        // The entry point is the plug-in's code: a mark names it until the call returns.
+        const std::string path = plugin->GetPath();
+        if (!path.empty()) MarkVstPluginOpening(path);
+        const bool created = plugin->CreateInstance();
+        if (!path.empty()) UnmarkVstPluginOpening(path);
+        if (!created) {
+            if (!plugin->GetError().empty()) ReportVstPluginProblem(path, plugin->GetError());
             Stop();
             return false;
         }
@@ -272,6 +284,8 @@ bool CVstHost::Start() {
 bool CVstHost::OpenPlugins() {
     for (const auto& plugin : m_plugins) {
         CVstEffect* effect = plugin ? &plugin->GetEffect() : nullptr;
+        const std::string path = plugin ? plugin->GetPath() : std::string();
+        if (!path.empty()) MarkVstPluginOpening(path);
         bool ok = effect != nullptr && effect->Open();
         if (ok) ok = effect->SetSampleRate(static_cast<float>(Dispatch(effect, audioMasterGetSampleRate, 0, 0, nullptr, 0.0f)));
         if (ok) ok = effect->SetBlockSize(11025);
@@ -279,6 +293,7 @@ bool CVstHost::OpenPlugins() {
         if (ok) ok = effect->Suspend();
         if (ok) effect->SetBlockSize(static_cast<int>(Dispatch(effect, audioMasterGetBlockSize, 0, 0, nullptr, 0.0f)));
         if (ok) ok = effect->Resume();
+        if (!path.empty()) UnmarkVstPluginOpening(path);
         if (!ok) {
             ClosePlugins();
             return false;

@@ -13,10 +13,16 @@ CVstPlugin::~CVstPlugin() {
 
 bool CVstPlugin::Load(const char* path) {
     if (IsLoaded()) Unload();
+    m_path = path != nullptr ? path : "";
+    m_error.clear();
     m_hModule = OpenVstModule(path);
-    if (m_hModule == nullptr) return false;
+    if (m_hModule == nullptr) {
+        m_error = VstModuleLastError();
+        return false;
+    }
     m_pEntry = FindVstEntry(m_hModule);
     if (m_pEntry == nullptr) {
+        m_error = "no entry point (neither VSTPluginMain nor main)";
         m_effect.Detach();
         CloseVstModule(m_hModule);
         m_hModule = nullptr;
@@ -34,8 +40,19 @@ bool CVstPlugin::Bind(VstPluginEntryProc entry) {
 bool CVstPlugin::CreateInstance() {
     if (m_pEntry == nullptr) return false;
     AEffect* instance = m_pEntry(VstAudioMasterCallback);
-    if (instance == nullptr) return false;
-    return m_effect.Attach(instance);
+    if (instance == nullptr) {
+        m_error = "the entry point returned nothing";
+        return false;
+    }
+    if (instance->magic != kEffectMagic) {
+        m_error = "the entry point returned something that is not a VST plug-in (wrong magic number)";
+        return false;
+    }
+    if (!m_effect.Attach(instance)) {
+        m_error = "its instance could not be set up";
+        return false;
+    }
+    return true;
 }
 
 bool CVstPlugin::Unload() {

@@ -4,6 +4,8 @@
 
 #include "playback/vst/VstEffect.h"
 
+#include <string>
+
 class CVstPlugin {
 public:
     CVstPlugin() = default;
@@ -21,6 +23,10 @@ public:
     // Instance detached, entry forgotten, module freed.
     bool Unload();
 
+    // The path of the last Load, and why the last Load or CreateInstance failed (empty otherwise).
+    const std::string& GetPath() const { return m_path; }
+    const std::string& GetError() const { return m_error; }
+
     bool IsLoaded() const { return m_hModule != nullptr || m_pEntry != nullptr; }
     CVstEffect& GetEffect() { return m_effect; }
 
@@ -28,4 +34,6 @@ private:
     void* m_hModule = nullptr;
     VstPluginEntryProc m_pEntry = nullptr;
     CVstEffect m_effect;
+    std::string m_path;
+    std::string m_error;
 };

@@ -6,6 +6,7 @@
 #include "platform/ui/DataExchange.h"
 #include "platform/ui/WinThread.h"
 #include "playback/vst/NativeSoundsPlayer.h"
+#include "playback/vst/VstPluginGuard.h"
 #include "res/strings/StringIds.h"
 #include "res/ui/ResourceIds.h"
 
@@ -635,6 +636,8 @@ void CNativePlaybackSetupDialog::OnSelChange() { UpdateButtons(); }
 void CNativePlaybackSetupDialog::OnAdd() {
     CString path;
     if (!ChoosePath(path)) return;
+    // Adding a plug-in again is how the user asks to try one that stopped the program.
+    ClearVstPluginMark(path.GetString());
     m_list.AddString(path);
     m_bModified = true;
     UpdateHorizontalExtent();
@@ -646,6 +649,7 @@ void CNativePlaybackSetupDialog::OnChange() {
     if (sel == -1) return;
     CString path;
     if (!ChoosePath(path)) return;
+    ClearVstPluginMark(path.GetString());
     m_list.InsertString(sel, path);
     m_list.DeleteString(static_cast<UINT>(sel + 1));
     m_list.SetCurSel(sel);

@@ -5,6 +5,7 @@
 #include "tests/programs/vstplugins/TestPluginControl.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -20,6 +21,7 @@
 #define TEST_PLUGIN_NULL_ENTRY 10
 #define TEST_PLUGIN_BLOCKING 11
 #define TEST_PLUGIN_NO_ENTRY 12
+#define TEST_PLUGIN_CRASH_IN_ENTRY 13
 
 #define EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -196,6 +198,8 @@ void Process(AEffect* effect, float** inputs, float** outputs, int32_t frames) {
 
 AEffect* CreateInstance(audioMasterCallback host) {
     if (TEST_PLUGIN_VARIANT == TEST_PLUGIN_NULL_ENTRY) return nullptr;
+    // Takes the host down, as a broken plug-in does.
+    if (TEST_PLUGIN_VARIANT == TEST_PLUGIN_CRASH_IN_ENTRY) std::abort();
 #if TEST_PLUGIN_VARIANT == TEST_PLUGIN_HOST_IN_ENTRY
     char canDo[] = "sendVstTimeInfo";
     g_control.entryAnswers[0] = host(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f);
