@@ -4,6 +4,7 @@
 // content's length, in the score and in its MIDI systems, so that playback follows at once (read
 // from the capture on the virtual clock).
 #include "HeadlessProgram.h"
+#include "RealEngine.h"
 
 #include "tests/platform/audio/PlayedSound.h"
 #include "tests/render/layout/WholeScore.h"
@@ -173,18 +174,7 @@ protected:
     void StartSound()
     {
         SetUiClock(&m_clock);
-        UnloadEngineLibrary();
-        audio::SetAudioOutputForTests("null");
-        CMidiPlayback* playback = GetMidiPlayback(true);
-        ASSERT_NE(playback, nullptr);
-        ASSERT_TRUE(LoadEngineLibraryFrom(kantorel_test_paths::EngineModule(), playback->GetSafeHwnd()));
-        for (int device = 0; device < static_cast<int>(EngineMidiOutGetNumDevs()); ++device) {
-            tagEngineMidiOutCaps caps{};
-            if (EngineMidiOutGetDevCapsA(device, &caps, sizeof caps) == 0 && std::string(caps.szPname).find("GM Synth") != std::string::npos)
-                GetMidiPortManager().SetOutputMask(EngineDeviceBit(-1) | EngineDeviceBit(device));
-        }
-        ASSERT_NE(GetMidiPortManager().GetOutputMask(), 0u);
-        audio::StartMidiCapture();
+        ASSERT_NO_FATAL_FAILURE(apptest::PlayOnTheSynthesizerIntoTheCapture());
     }
     // Plays the score from its start to its end; the note-ons' keys with their times in ms from
     // the first.

@@ -3,6 +3,7 @@
 // MIDI Input (a song that takes a note in its piano roll and plays it), Shift+F6 between the panes
 // of a split score frame, and the warning about a linked page image that is missing.
 #include "DocumentTestSupport.h"
+#include "RealEngine.h"
 
 #include "app/program/Frames.h"
 #include "midi/views/MidiNewView.h"
@@ -270,17 +271,7 @@ TEST_F(AppFileCommands, NewMidiAndMidiInputMakeASongThatTakesANoteAndPlaysIt)
 {
     ASSERT_TRUE(Start());
     // The real engine, sounding on the built-in synthesizer into no sink; what it sends is captured.
-    UnloadEngineLibrary();
-    audio::SetAudioOutputForTests("null");
-    CMidiPlayback* playback = GetMidiPlayback(true);
-    ASSERT_NE(playback, nullptr);
-    ASSERT_TRUE(LoadEngineLibraryFrom(kantorel_test_paths::EngineModule(), playback->GetSafeHwnd()));
-    for (int device = 0; device < static_cast<int>(EngineMidiOutGetNumDevs()); ++device) {
-        tagEngineMidiOutCaps caps {};
-        if (EngineMidiOutGetDevCapsA(device, &caps, sizeof caps) == 0 && std::string(caps.szPname).find("GM Synth") != std::string::npos)
-            GetMidiPortManager().SetOutputMask(EngineDeviceBit(-1) | EngineDeviceBit(device));
-    }
-    audio::StartMidiCapture();
+    ASSERT_NO_FATAL_FAILURE(apptest::PlayOnTheSynthesizerIntoTheCapture());
 
     // MIDI Input opens the piano roll at once as the target of a take, which Space then starts
     // (there is no MIDI input here to take from); New MIDI's song plays with Space.

@@ -7,6 +7,7 @@
 #include "tests/platform/audio/PlayedSound.h"
 
 #include "DocumentTestSupport.h"
+#include "RealEngine.h"
 
 #include "app/program/Jukebox.h"
 #include "app/program/JukeboxDialogs.h"
@@ -110,23 +111,10 @@ protected:
         AfxSetDisplay(&m_display);
         AppFixture::SetUp();
         ASSERT_TRUE(AppFixture::Start());
-        UnloadEngineLibrary();
-        // Every file sounds on the built-in synthesizer, through the mapper as well (a score's staves
-        // keep the mapper's port), into no sink.
-        audio::SetAudioOutputForTests("null");
-        CMidiPlayback* playback = GetMidiPlayback(true);
-        ASSERT_NE(playback, nullptr);
-        ASSERT_TRUE(LoadEngineLibraryFrom(kantorel_test_paths::EngineModule(), playback->GetSafeHwnd()));
-        for (int device = 0; device < static_cast<int>(EngineMidiOutGetNumDevs()); ++device) {
-            tagEngineMidiOutCaps caps {};
-            if (EngineMidiOutGetDevCapsA(device, &caps, sizeof caps) == 0 && std::string(caps.szPname).find("GM Synth") != std::string::npos)
-                GetMidiPortManager().SetOutputMask(EngineDeviceBit(-1) | EngineDeviceBit(device));
-        }
-        ASSERT_NE(GetMidiPortManager().GetOutputMask(), 0u);
-        audio::StartMidiCapture();
+        ASSERT_NO_FATAL_FAILURE(apptest::PlayOnTheSynthesizerIntoTheCapture());
         m_log = std::make_unique<CNoticeLog>(m_clock);
         // The test hears the playback window's starts and stops beside the jukebox.
-        playback->AddListener(m_log->GetSafeHwnd());
+        GetMidiPlayback(true)->AddListener(m_log->GetSafeHwnd());
         ASSERT_TRUE(m_script.CreateEx(0, nullptr, "Script", WS_POPUP, CRect(0, 0, 0, 0), nullptr, 0));
     }
     void TearDown() override

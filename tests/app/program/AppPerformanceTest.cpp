@@ -7,6 +7,7 @@
 #include "tests/score/model/PartRecords.h"
 
 #include "AppTestSupport.h"
+#include "RealEngine.h"
 
 #include "app/program/Kantorel4App.h"
 #include "console/mididlg/MidiNewTrackDialog.h"
@@ -142,18 +143,7 @@ protected:
         AfxSetDisplay(&m_display);
         AppFixture::SetUp();
         ASSERT_TRUE(Start());
-        UnloadEngineLibrary();
-        audio::SetAudioOutputForTests("null");
-        CMidiPlayback* playback = GetMidiPlayback(true);
-        ASSERT_NE(playback, nullptr);
-        ASSERT_TRUE(LoadEngineLibraryFrom(kantorel_test_paths::EngineModule(), playback->GetSafeHwnd()));
-        for (int device = 0; device < static_cast<int>(EngineMidiOutGetNumDevs()); ++device) {
-            tagEngineMidiOutCaps caps {};
-            if (EngineMidiOutGetDevCapsA(device, &caps, sizeof caps) == 0 && std::string(caps.szPname).find("GM Synth") != std::string::npos)
-                GetMidiPortManager().SetOutputMask(EngineDeviceBit(-1) | EngineDeviceBit(device));
-        }
-        ASSERT_NE(GetMidiPortManager().GetOutputMask(), 0u);
-        audio::StartMidiCapture();
+        ASSERT_NO_FATAL_FAILURE(apptest::PlayOnTheSynthesizerIntoTheCapture());
         ASSERT_TRUE(m_script.CreateEx(0, nullptr, "Script", WS_POPUP, CRect(0, 0, 0, 0), nullptr, 0));
     }
     void TearDown() override

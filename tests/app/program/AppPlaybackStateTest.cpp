@@ -7,6 +7,7 @@
 #include "tests/TestPaths.h"
 
 #include "DocumentTestSupport.h"
+#include "RealEngine.h"
 
 #include "midi/model/chunks/MidiChunk.h"
 #include "midi/views/MidiViewBase.h"
@@ -80,16 +81,7 @@ protected:
         AfxSetDisplay(&m_display);
         AppFixture::SetUp();
         ASSERT_TRUE(AppFixture::Start());
-        UnloadEngineLibrary();
-        audio::SetAudioOutputForTests("null");
-        CMidiPlayback* playback = GetMidiPlayback(true);
-        ASSERT_NE(playback, nullptr);
-        ASSERT_TRUE(LoadEngineLibraryFrom(kantorel_test_paths::EngineModule(), playback->GetSafeHwnd()));
-        for (int device = 0; device < static_cast<int>(EngineMidiOutGetNumDevs()); ++device) {
-            tagEngineMidiOutCaps caps {};
-            if (EngineMidiOutGetDevCapsA(device, &caps, sizeof caps) == 0 && std::string(caps.szPname).find("GM Synth") != std::string::npos)
-                GetMidiPortManager().SetOutputMask(EngineDeviceBit(-1) | EngineDeviceBit(device));
-        }
+        ASSERT_NO_FATAL_FAILURE(apptest::PlayOnTheSynthesizerIntoTheCapture(false));
         m_capture = Path("capture.txt");
         setenv("KANTOREL_MIDI_CAPTURE", m_capture.c_str(), 1);
     }
