@@ -45,14 +45,15 @@ HWND ChildAt(HWND hwnd, CPoint pt)
     return hwnd;
 }
 
-UINT MouseKeys(const ui::ThreadQueue& q)
+// The buttons held and the modifiers the display reported with the mouse event.
+UINT MouseKeys(const ui::ThreadQueue& q, UINT modifiers)
 {
     UINT keys = 0;
     if (q.keyState[VK_LBUTTON] & 0x80) keys |= MK_LBUTTON;
     if (q.keyState[VK_RBUTTON] & 0x80) keys |= MK_RBUTTON;
     if (q.keyState[VK_MBUTTON] & 0x80) keys |= MK_MBUTTON;
-    if (q.keyState[VK_SHIFT] & 0x80) keys |= MK_SHIFT;
-    if (q.keyState[VK_CONTROL] & 0x80) keys |= MK_CONTROL;
+    if (modifiers & display::ModShift) keys |= MK_SHIFT;
+    if (modifiers & display::ModControl) keys |= MK_CONTROL;
     return keys;
 }
 
@@ -84,8 +85,10 @@ bool Extended(UINT vk)
 }
 
 
-// Takes the modifier keys and locks the display reports with an input event, so GetKeyState is
-// right even for keys pressed while another program had the keyboard.
+// Takes the modifier keys and locks the display reported with an input message as it is retrieved,
+// so GetKeyState is right even for keys pressed while another program had the keyboard. Taking them
+// as events arrive would be wrong for the messages still waiting: a Ctrl released before the
+// waiting press of N is handled would make that press a plain N.
 void SyncModifiers(ui::ThreadQueue& q, UINT modifiers)
 {
     auto down = [&](UINT vk, bool held) {
@@ -137,6 +140,8 @@ namespace ui {
 
 void NoteInputMessage(ThreadQueue& queue, const MSG& msg)
 {
+    if (msg.modifiers >= 0)
+        SyncModifiers(queue, static_cast<UINT>(msg.modifiers));
     auto set = [&](UINT vk, bool down) {
         BYTE& s = queue.keyState[vk & 0xFF];
         // Each press toggles; the lock keys' toggles come from the display's lock state instead.
@@ -180,6 +185,7 @@ void TranslateDisplayEvent(const display::Event& event)
         msg.lParam = lp;
         msg.time = time;
         msg.pt = queue->cursor;
+        msg.modifiers = static_cast<int>(event.modifiers);
         queue->PostInput(msg);
     };
     CRect topClient = ClientRectOf(*t);
@@ -231,7 +237,6 @@ void TranslateDisplayEvent(const display::Event& event)
     }
     case display::EventKind::KeyDown:
     case display::EventKind::KeyUp: {
-        SyncModifiers(*queue, event.modifiers);
         bool down = event.kind == display::EventKind::KeyDown;
         UINT vk = event.vk & 0xFF;
         // The previous-state bit follows the display's own events, so a repeat read before the
@@ -244,16 +249,17 @@ void TranslateDisplayEvent(const display::Event& event)
         HWND target = queue->focus && Data(queue->focus) ? queue->focus : queue->active;
         if (!target || !IsEnabledWithParents(target) || TopLevelOf(target) != top)
             return;
-        bool alt = (queue->keyState[VK_MENU] & 0x80) != 0 || (vk == VK_MENU && down);
+        bool alt = (event.modifiers & display::ModAlt) != 0 || (vk == VK_MENU && down);
+        bool ctrl = (event.modifiers & display::ModControl) != 0;
         auto count = static_cast<DWORD>(down ? std::clamp(event.repeat, 1, 0xFFFF) : 1);
         DWORD lp = count | (ScanCode(vk) << 16) | (Extended(vk) ? (1u << 24) : 0);
-        if (alt && !(queue->keyState[VK_CONTROL] & 0x80))
+        if (alt && !ctrl)
             lp |= 1u << 29;
         if (!down || wasDown)
             lp |= 1u << 30;
         if (!down)
             lp |= 1u << 31;
-        bool sys = (alt && !(queue->keyState[VK_CONTROL] & 0x80)) || vk == VK_F10;
+        bool sys = (alt && !ctrl) || vk == VK_F10;
         UINT message = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
         if (down && event.ch >= 0) {
             // A few presses wait at most; older ones were never translated.
@@ -270,7 +276,6 @@ void TranslateDisplayEvent(const display::Event& event)
     }
 
     // Mouse.
-    SyncModifiers(*queue, event.modifiers);
     queue->cursor = screen;
     if (HWND dragged = queue->captionDrag) {
         // A captionless window follows the pointer until the button comes up.
@@ -332,7 +337,7 @@ void TranslateDisplayEvent(const display::Event& event)
     CPoint local = screen;
     CWnd::FromHandle(target)->ScreenToClient(&local);
     LPARAM lp = MAKELPARAM(local.x, local.y);
-    UINT keys = MouseKeys(*queue);
+    UINT keys = MouseKeys(*queue, event.modifiers);
     switch (event.kind) {
     case display::EventKind::MouseMove:
         post(target, client ? WM_MOUSEMOVE : WM_NCMOUSEMOVE, client ? keys : hit, client ? lp : screenLp);
@@ -340,7 +345,7 @@ void TranslateDisplayEvent(const display::Event& event)
     case display::EventKind::ButtonDown: {
         UINT vk = ButtonKey(event.button);
         queue->keyState[vk] |= 0x80;
-        keys = MouseKeys(*queue);
+        keys = MouseKeys(*queue, event.modifiers);
         if (queue->active != top)
             if (::SendMessage(target, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(top), MAKELPARAM(HTCLIENT, WM_LBUTTONDOWN)) ==
                 MA_ACTIVATE)
@@ -378,7 +383,7 @@ void TranslateDisplayEvent(const display::Event& event)
     }
     case display::EventKind::ButtonUp: {
         queue->keyState[ButtonKey(event.button)] &= static_cast<BYTE>(~0x80);
-        keys = MouseKeys(*queue);
+        keys = MouseKeys(*queue, event.modifiers);
         if (!client && event.button != display::Button::Left && event.button != display::Button::Right)
             return;
         const UINT ncUp = event.button == display::Button::Right ? WM_NCRBUTTONUP : WM_NCLBUTTONUP;

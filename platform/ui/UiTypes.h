@@ -31,6 +31,9 @@ struct MSG {
     LPARAM lParam = 0;
     DWORD time = 0;
     POINT pt;
+    // The modifier keys and locks the display reported with an input message (display::Mod*), taken
+    // into the key state when the message is retrieved; -1 for messages the display did not make.
+    int modifiers = -1;
 };
 using LPMSG = MSG*;
 

@@ -59,6 +59,25 @@ TEST_F(FrameTest, DocumentUpdateHandlerDisablesMenuItemBarButtonAndAccelerator)
     main->MDIGetActive()->m_hAccelTable = nullptr;
 }
 
+// Ctrl held, then N pressed and both released before the program takes the press (a loaded
+// machine, or a quick typist): the press still counts as Ctrl+N.
+TEST_F(FrameTest, AnAcceleratorStillRunsWhenItsKeysAreReleasedBeforeThePressIsTaken)
+{
+    ASSERT_NE(nullptr, NewDocument());
+    CAcceleratorTable table;
+    table.entries.push_back({kAccelVirtKey | kAccelControl, 'E', static_cast<WORD>(ID_AT_VIEW), ""});
+    main->MDIGetActive()->m_hAccelTable = &table;
+    g_log.clear();
+    Press(VK_CONTROL, true);
+    display.InjectKey('E', true);
+    display.InjectKey(VK_CONTROL, false);
+    display.InjectKey('E', false);
+    AfxPumpPending();
+    EXPECT_EQ(std::vector<std::string>{"view:" + std::to_string(ID_AT_VIEW)}, g_log);
+    EXPECT_GE(::GetKeyState(VK_CONTROL), 0);  // and Ctrl is up once its release is taken
+    main->MDIGetActive()->m_hAccelTable = nullptr;
+}
+
 TEST_F(FrameTest, AViewThatFailsToBeMadeIsDeletedOnceAndNotTouchedAfter)
 {
     const struct {

@@ -234,7 +234,7 @@ protected:
 TEST_F(X11SampleProgramTest, MenuAcceleratorDialogWheelAndResizeReachTheProgramAndItsScreenshotShowsTheNewSize)
 {
     std::filesystem::create_directories(KANTOREL_TEST_OUTPUT_DIR);
-    std::string shot = std::string(KANTOREL_TEST_OUTPUT_DIR) + "/sample-program-x11.png";
+    std::string shot = std::string(KANTOREL_TEST_OUTPUT_DIR) + "/sample-program-x11-" + std::to_string(getpid()) + ".png";
     std::filesystem::remove(shot);
     Start({"--screenshot", shot});
     // The sanitized program starts slowly on a loaded machine.
