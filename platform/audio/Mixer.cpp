@@ -308,8 +308,20 @@ public:
         std::lock_guard<std::mutex> order(m_startStop);
         std::unique_lock<std::mutex> hold(m_lock);
         m_sources.push_back(source);
-        if (m_sources.size() == 1)
+        if (m_sources.size() == 1 && !m_closed)
             Start();
+    }
+
+    // At exit: the rendering threads stop and are joined before the process ends, so none runs a
+    // source (a plug-in's code among them) while the runtime tears the process down. Sources
+    // still open render no more.
+    void Close()
+    {
+        std::lock_guard<std::mutex> order(m_startStop);
+        std::unique_lock<std::mutex> hold(m_lock);
+        m_closed = true;
+        if (m_running)
+            StopLocked(hold);
     }
 
     void Remove(MixerSource* source)
@@ -319,17 +331,8 @@ public:
         if (m_running && m_sink->Paced())
             RenderTo(FrameAt(ClockNowUs()));  // what the source played up to now is heard
         std::erase(m_sources, source);
-        if (!m_sources.empty() || !m_running)
-            return;
-        m_stop = true;
-        hold.unlock();
-        // Outside the lock: a pacing step under way takes it.
-        m_pacing.reset();
-        if (m_thread.joinable())
-            m_thread.join();
-        hold.lock();
-        m_sink.reset();
-        m_running = false;
+        if (m_sources.empty() && m_running)
+            StopLocked(hold);
     }
 
     uint64_t FrameAt(uint64_t us) const
@@ -353,6 +356,20 @@ public:
     std::mutex& Lock() { return m_lock; }
 
 private:
+    // Ends rendering; the lock is held on entry and on return.
+    void StopLocked(std::unique_lock<std::mutex>& hold)
+    {
+        m_stop = true;
+        hold.unlock();
+        // Outside the lock: a pacing step under way takes it.
+        m_pacing.reset();
+        if (m_thread.joinable())
+            m_thread.join();
+        hold.lock();
+        m_sink.reset();
+        m_running = false;
+    }
+
     // Lock held.
     void Start()
     {
@@ -414,6 +431,7 @@ private:
     std::atomic<uint64_t> m_rendered{0};
     std::atomic<bool> m_running{false};
     bool m_stop = false;
+    bool m_closed = false;  // the process is ending
     std::unique_ptr<sys::CClockThread> m_pacing;  // the steps of a clock-paced sink
     std::thread m_thread;   // the sound card's writer
     std::vector<float> m_buffer;
@@ -421,7 +439,13 @@ private:
 
 Mixer& TheMixer()
 {
-    static Mixer* mixer = new Mixer;  // sources may close during exit
+    // Never deleted: sources may close during exit. Made on first use, so its exit step runs
+    // before those of the runtime's own set up earlier (the leak check among them).
+    static Mixer* mixer = [] {
+        auto* made = new Mixer;
+        std::atexit([] { TheMixer().Close(); });
+        return made;
+    }();
     return *mixer;
 }
 

@@ -9,6 +9,9 @@
 #include <fstream>
 #include <iterator>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 struct Wav {
@@ -252,6 +255,40 @@ TEST_F(SoundTest, WaveBuffersPlayAtTheClocksPaceIntoTheWavSink)
     EXPECT_EQ(wav.samples[2 * 100], 8000);
     EXPECT_EQ(wav.samples[2 * 100 + 1], 8000);  // mono sounds on both sides
     EXPECT_EQ(wav.samples[2 * 6000], -8000);
+}
+
+// A program that ends while a stream still plays into the WAV output leaves a whole file: the
+// mixer stops at exit and the header counts all that was written. The program is this test
+// binary started afresh with the path in the environment; it runs the test's body and exits
+// without closing the stream.
+TEST_F(SoundTest, AProcessEndingWhileAStreamPlaysLeavesTheWavFileWhole)
+{
+    if (const char* childPath = std::getenv("KANTOREL_TEST_WAV_AT_EXIT")) {
+        audio::SetAudioOutputForTests(std::string("wav:") + childPath);
+        WAVEFORMATEX format = Pcm(44100, 2, 16);
+        HWAVEOUT out = nullptr;
+        if (waveOutOpen(&out, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR)
+            _exit(3);
+        static std::vector<int16_t> loud(2 * 4410, 8000);  // 100 ms
+        static WAVEHDR hdr{};
+        hdr.lpData = reinterpret_cast<LPSTR>(loud.data());
+        hdr.dwBufferLength = static_cast<DWORD>(loud.size() * 2);
+        if (waveOutPrepareHeader(out, &hdr, sizeof hdr) != MMSYSERR_NOERROR ||
+            waveOutWrite(out, &hdr, sizeof hdr) != MMSYSERR_NOERROR)
+            _exit(4);
+        m_clock.Advance(50);
+        audio::MixerSync();
+        std::exit(0);  // the stream is never closed
+    }
+    std::string path = OutputPath("ended-while-playing.wav");
+    std::remove(path.c_str());
+    std::string command = "KANTOREL_TEST_WAV_AT_EXIT='" + path +
+                          "' '" + std::filesystem::read_symlink("/proc/self/exe").string() + "' --gtest_filter=SoundTest.AProcessEndingWhileAStreamPlaysLeavesTheWavFileWhole"
+                          " >/dev/null 2>&1";
+    int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(0, WEXITSTATUS(status));
+    EXPECT_EQ(2205u, ReadWav(path).Frames());  // the 50 ms rendered before the end
 }
 
 TEST_F(SoundTest, ResetReturnsEveryQueuedBufferBeforeItReturns)
