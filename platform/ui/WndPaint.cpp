@@ -36,6 +36,20 @@ void PaintNow(HWND hwnd)
 
 namespace {
 
+// Takes the window's rectangle, at origin (its parent's client origin in the top-level surface),
+// from region when the window is shown.
+void ExcludeVisibleWindow(HWND hwnd, CPoint origin, CRgn& region)
+{
+    WindowData* w = Data(hwnd);
+    if (!w || !(w->style & WS_VISIBLE))
+        return;
+    CRect r = w->rect;
+    r.OffsetRect(origin);
+    CRgn hole;
+    hole.CreateRectRgnIndirect(&r);
+    region.CombineRgn(&region, &hole, RGN_DIFF);
+}
+
 // Takes from region (top-level surface coordinates) every visible sibling above the window or
 // above one of its ancestors, where that window clips its siblings: an MDI child lying under
 // another never draws over it.
@@ -51,17 +65,22 @@ void ExcludeSiblingsAbove(HWND hwnd, CRgn& region)
             for (HWND s : p->children) {
                 if (s == h)
                     break;
-                WindowData* sw = Data(s);
-                if (!sw || !(sw->style & WS_VISIBLE))
-                    continue;
-                CRect r = sw->rect;
-                r.OffsetRect(po);
-                CRgn hole;
-                hole.CreateRectRgnIndirect(&r);
-                region.CombineRgn(&region, &hole, RGN_DIFF);
+                ExcludeVisibleWindow(s, po, region);
             }
         }
         h = w->parent;
+    }
+}
+
+// Narrows visible (top-level surface coordinates) to the client areas of the window's ancestors.
+void ClipToAncestors(const WindowData& w, CRect& visible)
+{
+    for (HWND h = w.parent; h;) {
+        WindowData* p = Data(h);
+        CPoint po = ui::ClientOriginInTop(h);
+        CRect pc = ui::ClientRectOf(*p);
+        visible.IntersectRect(visible, CRect(po, CSize(pc.Width(), pc.Height())));
+        h = p->parent;
     }
 }
 
@@ -80,13 +99,7 @@ bool PrepareDC(HWND hwnd, CDC* dc, const CRect* clip)
     CPoint origin = ui::ClientOriginInTop(hwnd);
     CRect client = ui::ClientRectOf(*w);
     CRect visible(origin, CSize(client.Width(), client.Height()));
-    for (HWND h = w->parent; h;) {
-        WindowData* p = Data(h);
-        CPoint po = ui::ClientOriginInTop(h);
-        CRect pc = ui::ClientRectOf(*p);
-        visible.IntersectRect(visible, CRect(po, CSize(pc.Width(), pc.Height())));
-        h = p->parent;
-    }
+    ClipToAncestors(*w, visible);
     if (clip) {
         CRect c = *clip;
         c.OffsetRect(origin);
@@ -94,16 +107,8 @@ bool PrepareDC(HWND hwnd, CDC* dc, const CRect* clip)
     }
     CRgn region;
     region.CreateRectRgnIndirect(&visible);
-    for (HWND c : w->children) {
-        WindowData* cw = Data(c);
-        if (!cw || !(cw->style & WS_VISIBLE))
-            continue;
-        CRect r = cw->rect;
-        r.OffsetRect(origin);
-        CRgn hole;
-        hole.CreateRectRgnIndirect(&r);
-        region.CombineRgn(&region, &hole, RGN_DIFF);
-    }
+    for (HWND c : w->children)
+        ExcludeVisibleWindow(c, origin, region);
     ExcludeSiblingsAbove(hwnd, region);
     dc->SetWindowFrame(origin, &region);
     // The layer's controls (classes with their own procedure) measure and draw with the font
@@ -130,13 +135,7 @@ bool PrepareWindowDC(HWND hwnd, CDC* dc)
     CRect client = ui::ClientRectOf(*w);
     CPoint origin(clientOrigin.x - client.left, clientOrigin.y - client.top);
     CRect visible(origin, CSize(w->rect.Width(), w->rect.Height()));
-    for (HWND h = w->parent; h;) {
-        WindowData* p = Data(h);
-        CPoint po = ui::ClientOriginInTop(h);
-        CRect pc = ui::ClientRectOf(*p);
-        visible.IntersectRect(visible, CRect(po, CSize(pc.Width(), pc.Height())));
-        h = p->parent;
-    }
+    ClipToAncestors(*w, visible);
     if (!w->parent) {
         CRect inside = ui::SurfaceRectOf(*w);
         inside.OffsetRect(origin);
