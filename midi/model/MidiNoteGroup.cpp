@@ -3,22 +3,10 @@
 #include "midi/model/MidiMeasure.h"
 #include "midi/model/MidiSystem.h"
 #include "midi/model/MidiTrack.h"
+#include "midi/model/events/EventOrdering.h"
 #include "midi/model/events/MidiChannelEvents.h"
 
 #include <algorithm>
-#include <tuple>
-
-namespace {
-
-int SystemIndexOf(const CMidiMeasure* measure)
-{
-    const CMidiSystem* system = measure ? measure->GetSystem() : nullptr;
-    return system ? system->GetIndex() : -1;
-}
-
-int TrackNumberOf(const CMidiMeasure* measure) { return measure && measure->GetTrack() ? measure->GetTrack()->GetNumber() : -1; }
-
-}  // namespace
 
 CMidiNoteGroup::CMidiNoteGroup(int kind, LONG id) : CMidiObject(id), m_kind(kind) {}
 
@@ -136,9 +124,7 @@ void CMidiNoteGroup::RegisterMeasure(CMidiMeasure* measure)
 {
     if (!measure || IsRegisteredWith(measure)) return;
     m_measures.push_back(measure);
-    std::stable_sort(m_measures.begin(), m_measures.end(), [](const CMidiMeasure* a, const CMidiMeasure* b) {
-        return std::make_tuple(SystemIndexOf(a), TrackNumberOf(a)) < std::make_tuple(SystemIndexOf(b), TrackNumberOf(b));
-    });
+    SinkBackElement(m_measures, m_measures.size() - 1, [](const CMidiMeasure* m) { return m; }, MeasurePrecedes);
     measure->AddNoteGroup(this);
 }
 
@@ -166,10 +152,8 @@ void CMidiNoteGroup::UnregisterAll()
 
 void CMidiNoteGroup::SortMembers()
 {
-    std::stable_sort(m_notes.begin(), m_notes.end(), [](const CMidiNote* a, const CMidiNote* b) {
-        return std::make_tuple(SystemIndexOf(a->GetMeasure()), a->GetPlayedPosition(), TrackNumberOf(a->GetMeasure())) <
-               std::make_tuple(SystemIndexOf(b->GetMeasure()), b->GetPlayedPosition(), TrackNumberOf(b->GetMeasure()));
-    });
+    // By system, then by played time; notes at one time keep the order they joined in.
+    StableInsertionSort(m_notes, [](const CMidiNote* n) { return static_cast<const CMidiTrackEvent*>(n); }, EventPrecedesBySystem);
 }
 
 bool IsNoteGroupEffective(std::span<CMidiNoteGroup* const> noteGroups, const CMidiNoteGroup* group)

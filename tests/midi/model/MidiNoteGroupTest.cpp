@@ -69,7 +69,7 @@ TEST(MidiNoteGroupTest, MembershipIsTwoSidedFromEitherSide)
     EXPECT_EQ(first.GetNoteCount(), 0);
 }
 
-TEST(MidiNoteGroupTest, RegistrationFollowsTheMembersMeasuresBySystemThenTrack)
+TEST(MidiNoteGroupTest, RegistrationFollowsTheMembersMeasuresBySystemThenTrackDescending)
 {
     Grid g;
     CLoggingGroup group(CMidiNoteGroup::KIND_CRESCENDO, "c", nullptr);
@@ -78,14 +78,15 @@ TEST(MidiNoteGroupTest, RegistrationFollowsTheMembersMeasuresBySystemThenTrack)
     CMidiNote* upper = g.Note(0, 1, 240);
     CMidiNote* again = g.Note(0, 1, 0);
     for (CMidiNote* note : {late, lower, upper, again}) group.AddNote(note);
-    const std::vector<CMidiMeasure*> want = {g.Measure(0, 1), g.Measure(0, 2), g.Measure(2, 1)};
+    const std::vector<CMidiMeasure*> want = {g.Measure(0, 2), g.Measure(0, 1), g.Measure(2, 1)};
     ASSERT_EQ(group.GetMeasureCount(), 3);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(group.GetRegisteredMeasure(i), want[static_cast<size_t>(i)]) << i;
         EXPECT_EQ(want[static_cast<size_t>(i)]->GetNoteGroupCount(), 1) << i;
     }
-    // Members by system, then time.
-    EXPECT_EQ(group.GetNote(0), again);
+    // Members by system, then time; at one time in the order they joined.
+    EXPECT_EQ(group.GetNote(0), lower);
+    EXPECT_EQ(group.GetNote(1), again);
     EXPECT_EQ(group.GetFirstNoteTime(), 0);
 
     // The measure keeps the group while a member lies there.
@@ -96,7 +97,7 @@ TEST(MidiNoteGroupTest, RegistrationFollowsTheMembersMeasuresBySystemThenTrack)
     EXPECT_EQ(g.Measure(2, 1)->GetNoteGroupCount(), 0);
     std::vector<CMidiMeasure*> collected;
     group.CollectMeasures(collected);
-    EXPECT_EQ(collected, (std::vector<CMidiMeasure*>{g.Measure(0, 1), g.Measure(0, 2)}));
+    EXPECT_EQ(collected, (std::vector<CMidiMeasure*>{g.Measure(0, 2), g.Measure(0, 1)}));
 }
 
 TEST(MidiNoteGroupTest, NotesMeasuresAndGroupsThatGoAreForgotten)
