@@ -32,9 +32,13 @@ IMPLEMENT_DYNCREATE(CKantorel4View, CScrollZoomView)
 
 namespace {
 ViewActivationHook g_activationHook = nullptr;
+FrameLayoutHook g_frameLayoutHook = nullptr;
+constexpr int FRAME_LAYOUT_NORMAL = 1;
+constexpr int FRAME_LAYOUT_PRINT_PREVIEW = 4;
 }  // namespace
 
 void SetViewActivationHook(ViewActivationHook hook) { g_activationHook = hook; }
+void SetFrameLayoutHook(FrameLayoutHook hook) { g_frameLayoutHook = hook; }
 
 void CKantorel4View::OnActivateView(BOOL bActivate, CView* pActivateView, CView* pDeactiveView)
 {
@@ -626,6 +630,11 @@ void CKantorel4View::EnterPrintPreview()
                 splitter->RemoveScanPane();
             }
     }
+    // The preview's bars, and the page over the whole client area.
+    if (g_frameLayoutHook)
+        g_frameLayoutHook(FRAME_LAYOUT_PRINT_PREVIEW, false);
+    if (auto* child = dynamic_cast<CMDIChildWnd*>(GetParentFrame()); child && !child->IsMaximized())
+        child->SetMaximized(true);
     OnZoomCommand(ID_ZOOM_50);
     if (CScore* score = GetScore())
         score->SetPageMode(0);
@@ -640,6 +649,8 @@ void CKantorel4View::EnterPrintPreview()
 
 void CKantorel4View::LeavePrintPreview()
 {
+    if (g_frameLayoutHook)
+        g_frameLayoutHook(FRAME_LAYOUT_NORMAL, true);
     if (m_pPreview) {
         const PreviewState state = *m_pPreview;
         if (CScore* score = GetScore())

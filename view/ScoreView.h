@@ -39,6 +39,10 @@ constexpr int STATUS_PANE_ZOOM = 10;
 // inactive (0); the application installs it, the view only calls it.
 using ViewActivationHook = void (*)(int viewKind, bool flag);
 void SetViewActivationHook(ViewActivationHook hook);
+// How the view switches the main frame's bars to an arrangement (4 print preview, 1 normal), forced
+// or not; the application installs it.
+using FrameLayoutHook = void (*)(int layout, bool force);
+void SetFrameLayoutHook(FrameLayoutHook hook);
 
 class CKantorel4View : public CScrollZoomView {
     DECLARE_DYNCREATE(CKantorel4View)

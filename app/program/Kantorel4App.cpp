@@ -263,6 +263,11 @@ CKantorel4App::CKantorel4App()
     m_dwStartTicks = GetTickCount();
     // A score view's activation arranges the main frame's bars.
     SetViewActivationHook(&SetFrameLayoutForView);
+    // Print preview switches the main frame's bars.
+    SetFrameLayoutHook([](int layout, bool force) {
+        if (auto* app = dynamic_cast<CKantorel4App*>(AfxGetApp()))
+            app->SetMainFrameLayout(layout, force);
+    });
     // A score view's voice colouring, page mode and activation show on the main frame's bars.
     CKantorel4View::SetVoicePicturesHook(&SetFrameVoicePictures);
     CKantorel4View::SetPageModeStatusHook(&SetStatusPageMode);

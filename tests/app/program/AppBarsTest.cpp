@@ -171,6 +171,30 @@ TEST_F(AppBars, PrintPreviewKeepsItsBarsUntilForced)
     EXPECT_FALSE(frame->PrintPreviewToolBox().IsVisible());
 }
 
+TEST_F(AppBars, PrintPreviewCommandShowsThePreviewBarsAndReturnGivesTheNormalOnesBack)
+{
+    ASSERT_TRUE(Start({CString(m_score.c_str())}));
+    CMainFrame* frame = Frame();
+    AfxPumpPending();
+    ASSERT_EQ(frame->GetCurrentLayout(), 1);
+    auto* child = dynamic_cast<CMDIChildWnd*>(frame->MDIGetActive());
+    ASSERT_NE(nullptr, child);
+    child->SetMaximized(false);
+    child->MoveWindow(10, 10, 300, 200);
+
+    frame->SendMessage(WM_COMMAND, 34109);  // View > Print Preview
+    AfxPumpPending();
+    EXPECT_EQ(frame->GetCurrentLayout(), 4);
+    EXPECT_TRUE(frame->PrintPreviewToolBox().IsVisible());
+    EXPECT_TRUE(child->IsMaximized());
+    Screenshot("print-preview");
+
+    frame->SendMessage(WM_COMMAND, 33199);  // Return to Main View
+    AfxPumpPending();
+    EXPECT_EQ(frame->GetCurrentLayout(), 1);
+    EXPECT_FALSE(frame->PrintPreviewToolBox().IsVisible());
+}
+
 TEST_F(AppBars, ScoreOpensInKindOneAndClosingTheLastReturnsToKindZero)
 {
     ASSERT_TRUE(Start({CString(m_score.c_str())}));
