@@ -610,8 +610,10 @@ void CMidiFileReader::CloseNote(CMidiNote* note, LONGLONG length, tagMidiTrackSt
     CMidiTrack* track = note->GetTrack();
     if (!track || length < 0) return;
     const LONGLONG start = note->GetAbsoluteTime();
-    // The bars the note reaches are made in its own track's part first.
-    const CMidiMeasure* endMeasure = FindMeasure(start + length, owner);
+    // The bars the note reaches are made in its own track's part first. A note that ends on a bar
+    // line ends in the bar before it: its last tick is what it reaches, and the next bar is not
+    // made for it.
+    const CMidiMeasure* endMeasure = FindMeasure(length > 0 ? start + length - 1 : start, owner);
     if (!endMeasure) return;
     // A note that ends within its own bar only has its end event moved behind it, as the track
     // would do after measuring the room left in the bar.

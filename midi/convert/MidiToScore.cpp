@@ -121,8 +121,10 @@ void InsertTempoMarks(CMidi& song, CPart& part, COperationTransaction& transacti
             const long long steps = k * tempo->GetPlayedPosition() / beat;
             const int position = static_cast<int>(static_cast<double>(beat) / static_cast<double>(length) *
                                                   (static_cast<double>(steps) / static_cast<double>(k)) * 32768.0);
+            // The mark is shown: a tempo change the reader cannot see, select or edit would still
+            // change what plays.
             if (CTempoMarkChunk* mark = InsertTempoMark(&transaction, measure, position, transaction.NewObjectId()))
-                mark->SetTempoMark(4, 0, tempo->GetBpm(), false);
+                mark->SetTempoMark(4, 0, tempo->GetBpm(), true);
         }
     }
 }

@@ -17,15 +17,22 @@
 #include "platform/ui/DataExchange.h"
 #include "platform/ui/WaitCursor.h"
 #include "res/strings/StringIds.h"
+#include "score/elements/StemChunk.h"
+#include "score/elements/TempoChunk.h"
+#include "score/elements/VerticalEventChunk.h"
+#include "score/model/Measure.h"
 #include "score/model/Part.h"
 #include "score/model/Score.h"
+#include "score/model/System.h"
 #include "score/model/SystemManager.h"
 #include "tests/midi/convert/MidiFileBytes.h"
 #include "tests/platform/ui/ScriptWindow.h"
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -208,6 +215,79 @@ TEST_F(AppSongDialogs, ConversionWithASixteenthGridOpensANewScore)
     CSystemManager* bars = made->GetScore()->GetPart(0)->GetGrid();
     EXPECT_EQ(song.GetPart(0)->GetSystemCount(), bars->GetSystemCount());
     EXPECT_GE(bars->GetStaffCount(), 1);
+}
+
+// A six-bar song as a sequencer writes it: 4/4 at 120, a sixteenth run in bar 1, quarters after it
+// up to the bar line that ends bar 6, and a change to 150 at the start of bar 5. The score it is
+// converted into has the six bars and no more, a tempo mark shown at the start of bar 1 and of
+// bar 5, and the sixteenths' beams clear of their note heads.
+TEST_F(AppSongDialogs, ConversionKeepsTheBarsTheTempoChangeAndClearBeams)
+{
+    using namespace midi_file_test;
+    const int division = 480, bar = division * 4, sixteenth = division / 4;
+    // Events at absolute ticks, written as a track chunk in time order (note-offs first at a tick).
+    struct At {
+        int tick;
+        Bytes bytes;
+    };
+    const auto track = [](std::vector<At> events) {
+        std::stable_sort(events.begin(), events.end(), [](const At& a, const At& b) { return a.tick < b.tick; });
+        Bytes out;
+        int now = 0;
+        for (const At& e : events) {
+            Append(out, VarLen(static_cast<DWORD>(e.tick - now)));
+            Append(out, e.bytes);
+            now = e.tick;
+        }
+        Append(out, EndOfTrack());
+        return Track(out);
+    };
+    const std::vector<At> conductor = {
+        {0, {0xFF, 0x58, 4, 4, 2, 24, 8}}, {0, {0xFF, 0x51, 3, 0x07, 0xA1, 0x20}}, {4 * bar, {0xFF, 0x51, 3, 0x06, 0x1A, 0x80}}};
+    std::vector<At> notes = {{0, {0xC0, 0}}};
+    const auto note = [&](int tick, int length, BYTE key) {
+        notes.push_back({tick + length, {0x80, key, 0}});
+        notes.push_back({tick, {0x90, key, 100}});
+    };
+    const BYTE run[] = {64, 65, 67, 69};
+    for (int i = 0; i < 16; ++i) note(i * sixteenth, sixteenth, run[i % 4]);
+    for (int i = 0; i < 20; ++i) note(bar + i * division, division, 67);
+    const Bytes file = Cat({Header(1, 2, division), track(conductor), track(notes)});
+    const std::string path = Path("data/six-bars.mid");
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    auto* doc = dynamic_cast<CKantorel4Doc*>(App().OpenDocumentFile(path.c_str()));
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(6, doc->GetMidi()->GetPart(0)->GetSystemCount()) << "a note that ends on a bar line makes no bar after it";
+
+    RunWith<CMidi2ScoreDialog>(*doc, ID_DOC_MIDI_TO_SCORE, [&](CMidi2ScoreDialog& dlg) { Command(dlg, IDOK); });
+    auto* made = dynamic_cast<CKantorel4Doc*>(App().m_pScoreTemplate->GetDocuments().back());
+    ASSERT_TRUE(made && made != doc && made->HasScore());
+    CSystemManager* bars = made->GetScore()->GetPart(0)->GetGrid();
+    EXPECT_EQ(6, bars->GetSystemCount()) << "the score ends with the last bar that holds music";
+
+    // Tempo marks (bar, bpm, shown), each at the start of its bar.
+    std::vector<std::tuple<int, int, bool>> marks;
+    for (int b = 0; b < bars->GetSystemCount(); ++b)
+        for (int s = 0; s < bars->GetStaffCount(); ++s)
+            if (CMeasure* measure = bars->GetSystem(b)->GetMeasure(s))
+                for (int i = 0; i < measure->GetChunkCount(); ++i)
+                    if (auto* mark = dynamic_cast<CTempoMarkChunk*>(measure->GetChunk(i))) {
+                        EXPECT_EQ(0, mark->GetPosition()) << "bar " << b + 1;
+                        marks.emplace_back(b + 1, mark->GetBpm(), mark->IsDisplayed());
+                    }
+    EXPECT_EQ((std::vector<std::tuple<int, int, bool>>{{1, 120, true}, {5, 150, true}}), marks);
+
+    // Every sixteenth of bar 1 is beamed, its stem reaching at least five steps beyond its head.
+    CMeasure* first = bars->GetSystem(0)->GetMeasure(0);
+    ASSERT_NE(first, nullptr);
+    int beamed = 0;
+    for (int i = 0; i < first->GetChunkCount(); ++i)
+        if (auto* event = dynamic_cast<CVerticalEventChunk*>(first->GetChunk(i)))
+            if (auto* stem = dynamic_cast<CStemChunk*>(event->GetVoiceEntry(0)); stem && stem->HasBeam()) {
+                ++beamed;
+                EXPECT_GE(std::abs(stem->GetEffectiveStemHeight()), 5 * 256) << "the beam lies on the head at " << event->GetStartTime();
+            }
+    EXPECT_EQ(16, beamed);
 }
 
 // "By MIDI Channel" is offered for a format-0 file, whose one track holds every channel, and not

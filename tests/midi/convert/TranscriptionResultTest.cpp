@@ -54,9 +54,9 @@ TEST(TranscriptionResult, WholeScoreIsUnchanged)
         std::uint64_t fingerprint;
     };
     const Case cases[] = {
-        {3, 3, 0x280ca6c78e191635ull},
-        {1, 4, 0xdc6ce9a9f0a37c15ull},
-        {0, 0, 0x39a069130bb02ad4ull},
+        {3, 3, 0xa877c6af81cb8523ull},
+        {1, 4, 0x3c92dfe511882a47ull},
+        {0, 0, 0x45f7069a0eb3d460ull},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "voices " << c.voiceLimit << ", bars a line " << c.measuresPerSystem);
