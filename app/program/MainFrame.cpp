@@ -237,8 +237,10 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpcs)
     if (!CreateToolBox(m_wndPrintPreviewToolBox, ID_BAR_PRINT_PREVIEW, IDS_BAR_PRINT_PREVIEW, kPrintPreviewButtons,
                        std::size(kPrintPreviewButtons)))
         return -1;
-    // The freshly made bars are what ResetBars returns to.
-    SaveBarStateById(IDS_DEFAULT_TOOLBAR_PROFILE, this);
+    // The freshly made bars are what ResetBars returns to (a print from the command line shows no
+    // bars and keeps the stored ones as they are).
+    if (CKantorel4App* app = GetKantorelApp(); !app || !app->IsPrintForm())
+        SaveBarStateById(IDS_DEFAULT_TOOLBAR_PROFILE, this);
     m_nCurrentLayout = LAYOUT_NONE;
     ResetBars();
     SaveLayout();
