@@ -213,8 +213,11 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpcs)
         return -1;
     if (!m_wndMDIClient.SubclassWindow(m_hWndMDIClient))
         return -1;
-    GetPaletteManager().SetMainFrame(this);
-    GetPaletteManager().LoadOrSavePositions(false);
+    // A print from the command line shows no palettes: they are not made.
+    if (CKantorel4App* app = GetKantorelApp(); !app || !app->IsPrintForm()) {
+        GetPaletteManager().SetMainFrame(this);
+        GetPaletteManager().LoadOrSavePositions(false);
+    }
     RestoreWindowRect(IDS_PROFILE_WINDOW_RECT, this);
     EnableDocking(CBRS_ALIGN_ANY);
     if (!CreateToolBox(m_wndMainToolBox, ID_BAR_MAIN, IDS_BAR_MAIN, kMainButtons, std::size(kMainButtons)))
