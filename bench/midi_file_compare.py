@@ -3,20 +3,25 @@
 
 Makes big.mid (bench/big_mid.py: 16 tracks x 300 bars of sixteenths, about 154,000 events,
 614 KB), then in one run times:
-  - our reader (bench_midi_file_read, Release build): the parse of the bytes into events alone,
-    the whole ReadFile into a new song and freeing that song, each the median of 5, and the
-    song's memory in the events' pool (MB of live blocks, 2 MB chunks mapped);
-  - whole processes side by side, in turn (paired runs), wall and CPU time, median of $RUNS
-    (default 11): bench_midi_read_process (reads big.mid into a new song as the program does,
-    frees it and exits; linked statically where the system allows, see bench/CMakeLists.txt),
-    `midicsv big.mid /dev/null` and python3 reading it with mido; then the first three again
-    without the python run in the turn: a virtual machine may hand the memory freed while the
-    2 s python run goes on back to its host, and a process that then takes fresh large pages
-    (our song's pool) pays for each of them, while one that runs right after another finds them
-    in place;
-  - python3-mido, MidiFile inside the interpreter (median of 5);
-and prints the times and the ratios against the goals. Installs midicsv and python3-mido with
-apt when missing (for this benchmark only).
+  - whole processes side by side, in turn (alternated runs, one warm-up round first), wall and CPU
+    time and minor page faults, median of $RUNS (default 11) with the spread (lowest to highest):
+    bench_midi_read_process (reads big.mid into a new song as the program does, frees it and
+    exits; linked statically where the system allows, see bench/CMakeLists.txt), the same process
+    on a file of no tracks (its start and exit alone), `midicsv big.mid /dev/null` and python3
+    reading it with mido; then the first three again without the python run in the turn: a
+    virtual machine may hand the memory freed while the 2 s python run goes on back to its host,
+    and a process that then takes fresh large pages (our song's pool) pays for each of them, while
+    one that runs right after another finds them in place;
+  - in-process figures, rows of their own and compared only with in-process figures: our reader
+    in a benchmark loop (bench_midi_file_read: the parse of the bytes into events, the whole
+    ReadFile into a new song and freeing that song, each the median of 5, and the song's memory in
+    the events' pool), the read and free times one fresh process measures of itself, and
+    python3-mido's MidiFile inside the interpreter (median of 5);
+and prints the figures and the ratios against the goals. The goals against midicsv and mido
+compare whole processes with whole processes, on the same file. midicsv also formats every event
+as text (to /dev/null) where ours builds the song in memory: the outputs are not the same, and
+midicsv does more with each event.
+Installs midicsv and python3-mido with apt when missing (for this benchmark only).
 
 Usage: bench/midi_file_compare.py [build folder]   (default: build-release, configured and built
 with -DCMAKE_BUILD_TYPE=Release when missing)
@@ -86,17 +91,35 @@ def run_process(command):
     return wall, usage.ru_utime + usage.ru_stime, usage.ru_minflt
 
 
+class Figures:
+    """One command's runs: wall and CPU seconds and page faults, each a list."""
+
+    def __init__(self):
+        self.wall, self.cpu, self.faults = [], [], []
+
+    def median(self):
+        return statistics.median(self.wall), statistics.median(self.cpu), statistics.median(self.faults)
+
+    def row(self):
+        """Median wall and CPU in ms, each with its spread, then the median page faults."""
+        def cell(values):
+            return f"{statistics.median(values) * 1000:8.2f} ({min(values) * 1000:7.2f}-{max(values) * 1000:7.2f})"
+        return f"{cell(self.wall)} {cell(self.cpu)} {statistics.median(self.faults):8.0f}"
+
+
 def time_processes(commands, runs):
-    """Runs the commands in turn, runs times over (paired runs, one warm-up round first), and
-    answers each command's median wall and CPU seconds and median page faults."""
+    """Runs the commands in turn, runs times over (alternated runs, one warm-up round first), and
+    answers each command's Figures."""
     for command in commands.values():
         run_process(command)
-    results = {name: ([], [], []) for name in commands}
+    results = {name: Figures() for name in commands}
     for _ in range(runs):
         for name, command in commands.items():
-            for values, value in zip(results[name], run_process(command)):
-                values.append(value)
-    return {name: tuple(statistics.median(values) for values in results[name]) for name in commands}
+            wall, cpu, faults = run_process(command)
+            results[name].wall.append(wall)
+            results[name].cpu.append(cpu)
+            results[name].faults.append(faults)
+    return results
 
 
 def time_mido(path):
@@ -145,38 +168,33 @@ def main():
             "midicsv": ["midicsv", path, "/dev/null"],
         }, runs)
         mido = time_mido(path)
-    ours_wall, ours_cpu, ours_faults = procs["ours"]
-    start_wall, start_cpu, start_faults = procs["start"]
-    csv_wall, csv_cpu, csv_faults = procs["midicsv"]
-    mido_wall, mido_cpu, mido_faults = procs["mido"]
+    ours_wall, ours_cpu, _ = procs["ours"].median()
+    csv_wall, csv_cpu, _ = procs["midicsv"].median()
+    mido_wall, mido_cpu, _ = procs["mido"].median()
     print(f"file: big.mid, {size} bytes, 16 tracks x 300 bars of sixteenths")
-    print("in a benchmark loop (median of 5):")
-    print(f"  reader, parse into events:     {parse * 1000:8.2f} ms")
-    print(f"  reader, whole read (song):     {read * 1000:8.2f} ms")
-    print(f"  freeing the song:              {free * 1000:8.2f} ms")
-    print(f"  the song in the events' pool:  {pool[0]:8.2f} MB in {pool[1]} chunks of 2 MB")
-    print(f"  mido MidiFile (in python):     {mido * 1000:8.2f} ms")
-    print("inside one fresh process (bench_midi_read_process --times, median of 5):")
-    print(f"  read {process_read * 1000:.2f} ms, free {process_free * 1000:.2f} ms")
-    print(f"whole processes, paired runs (median of {runs}):            wall         CPU  page faults")
-    print(f"  bench_midi_read_process big.mid:        {ours_wall * 1000:8.2f} ms {ours_cpu * 1000:8.2f} ms {ours_faults:8.0f}")
-    print(f"  bench_midi_read_process (no tracks):    {start_wall * 1000:8.2f} ms {start_cpu * 1000:8.2f} ms {start_faults:8.0f}")
-    print(f"  midicsv big.mid /dev/null:              {csv_wall * 1000:8.2f} ms {csv_cpu * 1000:8.2f} ms {csv_faults:8.0f}")
-    print(f"  python3 -c 'mido.MidiFile(big.mid)':    {mido_wall * 1000:8.2f} ms {mido_cpu * 1000:8.2f} ms {mido_faults:8.0f}")
-    print(f"the same without the python run in the turn (median of {runs}):")
-    for name, label in (("ours", "bench_midi_read_process big.mid:      "), ("start", "bench_midi_read_process (no tracks):  "),
-                        ("midicsv", "midicsv big.mid /dev/null:            ")):
-        wall, cpu, faults = alone[name]
-        print(f"  {label}  {wall * 1000:8.2f} ms {cpu * 1000:8.2f} ms {faults:8.0f}")
-    print("goals:")
-    print(f"  parse vs midicsv:                {csv_wall / parse:6.1f}x faster (goal >= 2x)")
-    print(f"  whole read vs mido:              {mido / read:6.1f}x faster (goal >= 20x)")
-    print(f"  process vs midicsv process:      {csv_wall / ours_wall:6.2f}x faster wall, {csv_cpu / ours_cpu:6.2f}x CPU (goal > 1x)")
-    print(f"    (without the python run:       {alone['midicsv'][0] / alone['ours'][0]:6.2f}x faster wall, {alone['midicsv'][1] / alone['ours'][1]:6.2f}x CPU)")
-    print(f"  process vs mido read in python:  {mido / ours_wall:6.1f}x faster (goal >= 20x)")
-    print(f"  process vs mido process:         {mido_wall / ours_wall:6.1f}x faster wall")
-    print(f"  free vs read:                    {free / read:6.2f} (goal < 1)")
-
+    print(f"whole processes, alternated runs: median of {runs} (lowest-highest)")
+    print(f"  {'':40s} {'wall ms':>26s} {'CPU ms':>26s} {'faults':>8s}")
+    labels = (("ours", "bench_midi_read_process big.mid"), ("start", "bench_midi_read_process (no tracks)"),
+              ("midicsv", "midicsv big.mid /dev/null"), ("mido", "python3 -c 'mido.MidiFile(big.mid)'"))
+    for name, label in labels:
+        print(f"  {label:40s} {procs[name].row()}")
+    print(f"the same without the python run in the turn, median of {runs} (lowest-highest)")
+    for name, label in labels[:3]:
+        print(f"  {label:40s} {alone[name].row()}")
+    print("in-process figures (not comparable with the processes above):")
+    print(f"  benchmark loop, parse into events:      {parse * 1000:8.2f} ms (median of 5)")
+    print(f"  benchmark loop, whole read (song):      {read * 1000:8.2f} ms (median of 5)")
+    print(f"  benchmark loop, freeing the song:       {free * 1000:8.2f} ms (median of 5)")
+    print(f"  the song in the events' pool:           {pool[0]:8.2f} MB in {pool[1]} chunks of 2 MB")
+    print(f"  one fresh process, its own read / free: {process_read * 1000:8.2f} / {process_free * 1000:.2f} ms (median of 5)")
+    print(f"  mido MidiFile inside python:            {mido * 1000:8.2f} ms (median of 5)")
+    print("goals (whole process against whole process, or in-process against in-process):")
+    print(f"  process vs midicsv process:      {csv_wall / ours_wall:6.2f}x faster wall, {csv_cpu / ours_cpu:6.2f}x CPU (goal >= 2x)")
+    alone_ours, alone_csv = alone["ours"].median(), alone["midicsv"].median()
+    print(f"    (without the python run:       {alone_csv[0] / alone_ours[0]:6.2f}x faster wall, {alone_csv[1] / alone_ours[1]:6.2f}x CPU)")
+    print(f"  process vs mido process:         {mido_wall / ours_wall:6.1f}x faster wall, {mido_cpu / ours_cpu:6.1f}x CPU (goal >= 20x)")
+    print(f"  in-process read vs in-process mido: {mido / read:6.1f}x faster (goal >= 20x)")
+    print(f"  in-process free vs read:         {free / read:6.2f} (goal < 1)")
 
 if __name__ == "__main__":
     main()

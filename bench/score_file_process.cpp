@@ -5,6 +5,9 @@
 //   bench_score_file_process write orchestra|dense SCALE FILE   builds a score and stores it
 //   bench_score_file_process load FILE                          loads it and exits
 //   bench_score_file_process load-save FILE OUT                 loads it and saves it to OUT
+//   bench_score_file_process write-bars orchestra|dense|piano BARS FILE  the same score with BARS
+//                        bars (piano: the dense score's music on two staves), a few pages for
+//                        bench/print_process.py
 //
 // Each line printed is "name value" pairs: the file's size, the seconds of the load (and of the
 // save: its bytes made, the file written atomically, both), wall and processor time, and VmHWM,
@@ -60,18 +63,32 @@ void Report(const char* step, size_t bytes, const Clock& clock)
                 static_cast<double>(bytes) / 1e6 / wall, static_cast<double>(bytes) / 1e6 / cpu);
 }
 
+int WriteBytes(const std::vector<BYTE>& bytes, const char* path)
+{
+    if (bytes.empty()) return 1;
+    FILE* out = std::fopen(path, "wb");
+    if (!out) return 1;
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    return std::fclose(out) == 0 && ok ? 0 : 1;
+}
+
 int Write(const std::string& kind, int scale, const char* path)
 {
     if (scale < 1 || scale > 64) return 2;
     const std::vector<BYTE>* made = kind == "dense"       ? &bench_grid::DenseFile(scale)
                                     : kind == "orchestra" ? &bench_grid::OrchestraFile(scale)
                                                           : nullptr;
-    if (!made || made->empty()) return 1;
-    const std::vector<BYTE>& bytes = *made;
-    FILE* out = std::fopen(path, "wb");
-    if (!out) return 1;
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-    return std::fclose(out) == 0 && ok ? 0 : 1;
+    return made ? WriteBytes(*made, path) : 2;
+}
+
+int WriteBars(const std::string& kind, int bars, const char* path)
+{
+    if (bars < 1 || bars > 300 * 64) return 2;
+    if (kind == "piano") return WriteBytes(bench_grid::BuildFile(bench_grid::Grid{2, bars}, "Piano", bench_grid::FillDenseMeasure), path);
+    if (kind == "dense") return WriteBytes(bench_grid::BuildFile(bench_grid::Grid{16, bars}, "Dense", bench_grid::FillDenseMeasure), path);
+    if (kind == "orchestra")
+        return WriteBytes(bench_grid::BuildFile(bench_grid::Grid{20, bars}, "Orchestra", bench_grid::FillOrchestraMeasure), path);
+    return 2;
 }
 
 // Opens the file as the program does: the whole file read, then the load (inline: the work's
@@ -116,8 +133,9 @@ int main(int argc, char** argv)
 {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "write" && argc == 5) return Write(argv[2], std::atoi(argv[3]), argv[4]);
+    if (mode == "write-bars" && argc == 5) return WriteBars(argv[2], std::atoi(argv[3]), argv[4]);
     if (mode == "load" && argc == 3) return LoadAndSave(argv[2], nullptr);
     if (mode == "load-save" && argc == 4) return LoadAndSave(argv[2], argv[3]);
-    std::fprintf(stderr, "usage: %s write orchestra|dense SCALE FILE | load FILE | load-save FILE OUT\n", argv[0]);
+    std::fprintf(stderr, "usage: %s write orchestra|dense SCALE FILE | write-bars orchestra|dense|piano BARS FILE | load FILE | load-save FILE OUT\n", argv[0]);
     return 2;
 }

@@ -184,7 +184,9 @@ CAutosaveFile::CAutosaveFile(CKantorel4Doc* document) : m_document(document)
         }
     }
     NumbersInUse().insert(m_number);
-    if (app)
+    // A document opened only to be printed from the command line is never edited: it takes a
+    // number for the run but leaves the stored counter alone.
+    if (app && !app->IsPrintForm())
         app->SetHiddenInt(PROP_RECOVERY_COUNTER, m_number);
     m_fileName = RecoveryFileName(m_number);
 }

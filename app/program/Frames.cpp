@@ -98,8 +98,10 @@ BOOL CEMFFrame::LoadFrame(UINT nIDResource, DWORD dwDefaultStyle, CWnd* pParentW
 
 BOOL CEMFFrame::OnCreateClient(LPCREATESTRUCT, CCreateContext* pContext)
 {
-    // The first score frame makes the process-wide scan view window (hidden until asked for).
-    if (CWnd* main = AfxGetMainWnd(); main && main->m_hWnd)
+    // The first score frame makes the process-wide scan view window (hidden until asked for); a
+    // print from the command line shows no window and needs none.
+    CKantorel4App* app = GetKantorelApp();
+    if (CWnd* main = AfxGetMainWnd(); main && main->m_hWnd && !(app && app->IsPrintForm()))
         CZoomWnd::Shared().Create();
     return m_wndSplitter.CreateForFrame(this, pContext);
 }

@@ -125,7 +125,7 @@ void ParseProgramCommandLine(CCommandLineInfo& info, const std::vector<CString>&
     }
 }
 
-bool IsPrintForm(const CCommandLineInfo& info)
+bool IsPrintCommand(const CCommandLineInfo& info)
 {
     return info.m_nShellCommand == CCommandLineInfo::FilePrint || info.m_nShellCommand == CCommandLineInfo::FilePrintTo;
 }
@@ -370,7 +370,7 @@ BOOL CKantorel4App::InitInstance()
         m_strProgramFolder = GetProgramFolder();
     CCommandLineInfo info;
     ParseProgramCommandLine(info, AfxGetCommandLineArgs());
-    const bool printForm = IsPrintForm(info);
+    const bool printForm = IsPrintCommand(info);
     m_bPrintForm = printForm;
     if (printForm)
         SendBoxesToStandardError(AbsolutePath(info.m_strFileName));
@@ -384,10 +384,13 @@ BOOL CKantorel4App::InitInstance()
         m_splash = std::make_unique<CSplash>();
         m_splash->Create();
     }
-    // 4 to 13.
+    // 4 to 13. A print from the command line does only what its pages need: the first-start work
+    // (the first-start program, the sample scans, the user data folder), the font list of the
+    // settings pages and the playback engine are left to a start that shows the program.
     SetProfileKeyNames(LoadStringText(IDS_MAKER_NAME), LoadStringText(AFX_IDS_APP_TITLE));
     CheckMusicFont();
-    RunFirstStartProgram(m_strProgramFolder);
+    if (!printForm)
+        RunFirstStartProgram(m_strProgramFolder);
     AfxSetDocManager(std::make_unique<CDocManager>());
     AfxGetDocManager()->RecentFiles().ReadList();
     DetectPdfPrinters();
@@ -396,7 +399,8 @@ BOOL CKantorel4App::InitInstance()
     // The other product gives one path without a line feed; the setting holds line-fed entries.
     env.defaultVstPluginPath = VstPluginListFromText(GetDefaultVstPluginPath()).c_str();
     // The font lists of the settings pages offer the installed families, read once.
-    ListFontFaces(m_fontFaces);
+    if (!printForm)
+        ListFontFaces(m_fontFaces);
     env.fontFaces = m_fontFaces;
     for (int kind = 1; kind <= 3 && env.firstInstalledPdfDriver == 0; ++kind)
         if (m_bPdfPrinterPresent[kind])
@@ -407,13 +411,15 @@ BOOL CKantorel4App::InitInstance()
     // The guitar chord dialog's first opening of the run starts from the library.
     MarkLastGuitarChordUndefined();
     InstallPropertiesDialogHooks();
-    InstallSampleImages();
+    if (!printForm)
+        InstallSampleImages();
     // The interactive loader of scanned pages asks for the threshold of grey and colour pages.
     static CThresholdPrompt thresholdPrompt;
     SetThresholdPrompt(&thresholdPrompt);
     SetVstBeforeFirstOpen(&FlushRecoveryCopies);
     SetVstProblemNotifier(&PostVstProblems);
-    CreateUserDataFolder();
+    if (!printForm)
+        CreateUserDataFolder();
     // The console's scroll bars are made by class name.
     CVZScrollBar::RegisterClass();
     // 14.
@@ -427,12 +433,15 @@ BOOL CKantorel4App::InitInstance()
     m_pMainWnd = frame;
     // Long work shows the progress dialog from now on.
     InstallProgressDialog();
-    // 16 to 19.
-    LoadEngine();
+    // 16 to 19. A print plays nothing: no engine, ports or MIDI thru.
+    if (!printForm)
+        LoadEngine();
     // Before the command line opens a document and the window shows a name.
     LoadInstrumentNames();
-    CreatePortManager();
-    StartThru();
+    if (!printForm) {
+        CreatePortManager();
+        StartThru();
+    }
     // 20.
     bool offerTaskWindow = true;
     if (!ProcessCommandLine(info, offerTaskWindow))

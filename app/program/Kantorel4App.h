@@ -113,7 +113,9 @@ public:
     // The folder of the program file (the music fonts are in its "fonts" folder); tests set it.
     void SetProgramFolder(const CString& folder) { m_strProgramFolder = folder; }
     const CString& GetProgramFolder() const { return m_strProgramFolder; }
-    // The installed font families, as start-up read them (empty before).
+    // True while the program prints a file named on the command line (/p, /pt) and shows no window.
+    bool IsPrintForm() const { return m_bPrintForm; }
+    // The installed font families, as start-up read them (empty before, and in a print).
     const std::vector<CString>& GetFontFaces() const { return m_fontFaces; }
     CSplash* GetSplash() const { return m_splash.get(); }
     // The clipboard of score copies the editing commands share; made with the application, its

@@ -213,6 +213,12 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpcs)
         return -1;
     if (!m_wndMDIClient.SubclassWindow(m_hWndMDIClient))
         return -1;
+    // A print from the command line shows no window: the frame holds its document's frame and no
+    // palettes, bars or stored places.
+    if (CKantorel4App* app = GetKantorelApp(); app && app->IsPrintForm()) {
+        m_nCurrentLayout = LAYOUT_NO_VIEW;
+        return 0;
+    }
     GetPaletteManager().SetMainFrame(this);
     GetPaletteManager().LoadOrSavePositions(false);
     RestoreWindowRect(IDS_PROFILE_WINDOW_RECT, this);
@@ -273,6 +279,8 @@ void CMainFrame::SaveLayout()
 
 void CMainFrame::BuildDefaultLayout(int kind)
 {
+    if (!HasBars())
+        return;
     const DefaultLayout& d = kDefaults[kind];
     ShowControlBar(&m_wndMainToolBox, TRUE);
     ShowControlBar(&m_wndMainToolBox, d.main);
@@ -298,7 +306,7 @@ void CMainFrame::BuildDefaultLayout(int kind)
 
 void CMainFrame::SetLayout(int kind, bool force)
 {
-    if (kind == m_nCurrentLayout)
+    if (kind == m_nCurrentLayout || !HasBars())
         return;
     if (!force && m_nCurrentLayout == LAYOUT_PRINT_PREVIEW && (kind == LAYOUT_SCORE || kind == LAYOUT_SCORE_MODE_2))
         return;
@@ -346,6 +354,8 @@ void CMainFrame::ApplyViewBarLayout(int viewKind, bool flag)
         layout = LAYOUT_MIDI;
     else if (viewKind == 32)
         layout = LAYOUT_MIDI_32;
+    if (!HasBars())
+        return;
     bool enable = false;
     if (layout >= 0) {
         SetLayout(layout, false);
@@ -367,7 +377,7 @@ void CMainFrame::OnLastViewMaybeClosed()
     // without being deactivated does not say so).
     if (m_wndStatusBar.m_hWnd)
         m_wndStatusBar.SetModePanesEnabled({false, false, false, false, false});
-    if (m_nCurrentLayout == LAYOUT_NO_VIEW)
+    if (m_nCurrentLayout == LAYOUT_NO_VIEW || !HasBars())
         return;
     SaveLayout();
     const int old = m_nCurrentLayout;
@@ -382,6 +392,8 @@ void CMainFrame::OnLastViewMaybeClosed()
 
 void CMainFrame::ResetBars()
 {
+    if (!HasBars())
+        return;
     LoadBarStateById(IDS_DEFAULT_TOOLBAR_PROFILE, this);
     for (SavedLayout& record : m_layouts) record.saved = false;
     const int old = m_nCurrentLayout;
@@ -645,6 +657,8 @@ CKantorel4Doc* CMainFrame::ActiveScoreDocument() const
 
 void CMainFrame::RefreshMiniConsole()
 {
+    if (!m_wndMiniConsole.m_hWnd)
+        return;
     CKantorel4Doc* doc = ActiveScoreDocument();
     if (!doc || !doc->HasMidi())
         return;

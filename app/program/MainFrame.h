@@ -80,6 +80,8 @@ public:
     // Shows the active score document's playing and recording state on the mini console.
     void RefreshMiniConsole();
     CKRStatusBar& StatusBar() { return m_wndStatusBar; }
+    // False in a print from the command line, whose frame is made without bars.
+    bool HasBars() const { return m_wndMainToolBox.m_hWnd != nullptr; }
     CKRToolBoxBtn* VoiceButton() const { return m_pVoiceButton; }
 
     // The score view that is current (set by the document's opening, by score views and when a

@@ -13,9 +13,10 @@
 //   print      every page drawn on the PDF printer's DC, and the file written
 //   free       the score, the songs and the documents freed
 //
-// Usage: bench_midi_to_pdf_process FILE.mid OUT.pdf [transcribe]    exit status 0 when the PDF was
-// written; with "transcribe" it stops after that step (frees everything, writes no PDF), so that a
-// profiler sees the transcription alone.
+// Usage: bench_midi_to_pdf_process FILE.mid OUT.pdf [transcribe | save SCORE.qsn]    exit status 0
+// when the PDF was written; with "transcribe" it stops after that step (frees everything, writes no
+// PDF), so that a profiler sees the transcription alone; with "save" it also stores the transcribed
+// score (untimed, after the transcription), for the program to print (midi_to_pdf_compare.py).
 #include "app/settings/Catalogue.h"
 #include "app/settings/PropertiesOwner.h"
 #include "bench/BenchMidiDocument.h"
@@ -35,6 +36,7 @@
 #include "score/model/Score.h"
 #include "score/model/ScoreModelDocument.h"
 #include "score/model/ScoreObjectFinder.h"
+#include "score/stream/QsnStream.h"
 #include "tools/progress/ProgressWorker.h"
 
 #include <chrono>
@@ -164,6 +166,18 @@ int main(int argc, char** argv)
         SetApplicationProperties(nullptr);
         std::fprintf(stderr, "%s\n", times.line.c_str());
         return 0;
+    }
+    if (argc > 4 && std::string(argv[3]) == "save") {
+        CQsnWriteStream writer{CString(argv[4])};
+        writer.StreamToFile();
+        score->Save(writer, false);
+        if (writer.GetFailedTag() != 0 || !writer.WriteFile()) {
+            std::fprintf(stderr, "%s: the score could not be saved\n", argv[4]);
+            return 1;
+        }
+        // The save is not one of the steps: the next step starts after it.
+        times.last = Clock::now();
+        times.lastCpu = CpuMilliseconds();
     }
 
     // The new document's own song mirrors the score.

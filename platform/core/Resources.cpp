@@ -36,10 +36,15 @@ std::string GetResourceDir()
 
 std::string GetGeneratedResourceDir()
 {
-    std::error_code ec;
-    const fs::path exeDir = GetExecutableDir();
-    for (const fs::path& candidate : {exeDir / "generated" / "res", exeDir / ".." / "generated" / "res"}) {
-        if (fs::is_directory(candidate, ec)) return fs::weakly_canonical(candidate, ec).string();
-    }
-    return std::string();
+    // Looked up once: the resource parser asks for every picture the build makes, and the
+    // program's folder stays where it is for the run.
+    static const std::string dir = [] {
+        std::error_code ec;
+        const fs::path exeDir = GetExecutableDir();
+        for (const fs::path& candidate : {exeDir / "generated" / "res", exeDir / ".." / "generated" / "res"}) {
+            if (fs::is_directory(candidate, ec)) return fs::weakly_canonical(candidate, ec).string();
+        }
+        return std::string();
+    }();
+    return dir;
 }

@@ -8,6 +8,7 @@
 #include "res/strings/StringIds.h"
 
 #include <chrono>
+#include <set>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -226,6 +227,101 @@ TEST_F(AppCommandLine, TheProgramWithoutADisplaySaysWhy)
         }
         EXPECT_FALSE(fs::exists(PdfOf(c.path)));
     }
+#endif
+}
+
+
+// A print from the command line does what its pages need and no more: in a new user's home it
+// copies no sample scans, makes no user data folder and stores no settings of the start that shows
+// the program (the bars, the scan window, the recovery counter); its PDF is the one a print makes
+// after that start has run.
+TEST_F(AppCommandLine, APrintInANewHomeDoesOnlyWhatItsPagesNeed)
+{
+#ifndef KANTOREL_PROGRAM
+    GTEST_SKIP() << "the program is not built";
+#else
+    const std::string program = KANTOREL_PROGRAM;
+    // Runs the program with the arguments in the home below dir; answers its exit status.
+    const auto run = [&](const fs::path& dir, std::vector<std::string> args) {
+        std::vector<std::string> env = ProgramEnvironment("", dir);
+        std::erase_if(env, [](const std::string& e) { return e.rfind("DISPLAY=", 0) == 0 || e.rfind("KANTOREL_DISPLAY=", 0) == 0; });
+        for (const std::string& e : {"KANTOREL_DISPLAY=headless"s, "KANTOREL_CONFIG_DIR=" + (dir / "config").string(),
+                                     "XDG_DOCUMENTS_DIR=" + (dir / "docs").string(), "TEMP=" + (dir / "tmp").string()})
+            env.push_back(e);
+        std::vector<std::string> all{program};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv, envp;
+        for (std::string& a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (std::string& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, (dir / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        pid_t pid = 0;
+        const bool spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0;
+        posix_spawn_file_actions_destroy(&actions);
+        if (!spawned) return -1;
+        int status = 0;
+        for (int i = 0; i < 1200; ++i) {
+            if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return -1;
+    };
+    // The PDF without its creation time.
+    const auto pdfOf = [](const fs::path& file) {
+        std::string text = FileText(file.string());
+        const size_t at = text.find("/CreationDate (");
+        if (at != std::string::npos) text.erase(at, text.find(')', at) - at);
+        return text;
+    };
+    const auto leaves = [](const fs::path& dir) {
+        std::set<std::string> names;
+        for (const auto& e : fs::recursive_directory_iterator(dir)) names.insert(fs::relative(e.path(), dir).string());
+        return names;
+    };
+
+    // A new user prints.
+    const fs::path fresh = Path("fresh");
+    for (const char* sub : {"config", "docs", "tmp", "home"}) fs::create_directories(fresh / sub);
+    fs::copy_file(kScoreWithPages, fresh / "docs" / "score.qsn");
+    ASSERT_EQ(run(fresh, {"/p", (fresh / "docs" / "score.qsn").string()}), 0) << FileText((fresh / "stderr.txt").string());
+    EXPECT_EQ(FileText((fresh / "stderr.txt").string()), "");
+    EXPECT_EQ(leaves(fresh / "docs"), (std::set<std::string>{"score.pdf", "score.qsn"}));
+    EXPECT_TRUE(leaves(fresh / "home").empty());
+    // The settings it stored: the file opened, as any opened file is remembered (the recent file
+    // list, the last file and its folder), and nothing of a start that shows the program.
+    {
+        const std::string own = Env("KANTOREL_CONFIG_DIR");
+        setenv("KANTOREL_CONFIG_DIR", (fresh / "config").c_str(), 1);
+        RegReloadAll();
+        const std::string key = "Software\\Brevandt\\Kantorel Player";
+        std::vector<std::string> keys, values;
+        EXPECT_TRUE(RegListSubKeys(HKEY_CURRENT_USER, key, keys));
+        EXPECT_EQ(keys, (std::vector<std::string>{"Recent File List", "Settings"}));
+        EXPECT_TRUE(RegListValues(HKEY_CURRENT_USER, key + "\\Settings", values));
+        EXPECT_EQ(values, (std::vector<std::string>{"109", "10a"}));
+        setenv("KANTOREL_CONFIG_DIR", own.c_str(), 1);
+        RegReloadAll();
+    }
+
+    // The same score printed after a start that shows the program has done its first-start work.
+    {
+        auto app = std::make_unique<CKantorel4App>();
+        app->SetProgramFolder(fs::path(program).parent_path().c_str());
+        ASSERT_TRUE(Start(std::move(app), {CString(m_score.c_str())}));
+        Finish();
+    }
+    ASSERT_FALSE(leaves(Path("docs")).empty());  // the sample scans are there now
+    fs::copy_file(kScoreWithPages, Path("docs/score.qsn"));
+    ASSERT_EQ(run(m_dir, {"/p", Path("docs/score.qsn")}), 0) << FileText(Path("stderr.txt"));
+    const std::string full = pdfOf(Path("docs/score.pdf"));
+    ASSERT_EQ(full.substr(0, 5), "%PDF-");
+    EXPECT_TRUE(full == pdfOf(fresh / "docs" / "score.pdf"));
 #endif
 }
 
