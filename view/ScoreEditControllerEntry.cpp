@@ -11,12 +11,14 @@
 #include "render/draw/ScoreDrawer.h"
 #include "render/layout/LineStaff.h"
 #include "render/layout/ScreenItem.h"
+#include "res/strings/StringIds.h"
 #include "score/elements/DurationChunk.h"
 #include "score/elements/DynaSymbolChunk.h"
 #include "score/elements/NoteChunk.h"
 #include "score/elements/StemChunk.h"
 #include "score/elements/VerticalEventChunk.h"
 #include "score/model/Measure.h"
+#include "score/model/System.h"
 #include "ui/palettebar/PaletteManager.h"
 #include "undo/core/OperationTransaction.h"
 #include "view/NoteEntry.h"
@@ -146,7 +148,21 @@ bool CScoreEditController::ApplyEntryClick(const tagDocPoint& point)
     } else {
         click.measure = EntryMeasureAt(point, kind ? CNoteEntry::LengthOf(kind, 0) : 0, &click.time);
     }
+    // A note or rest entered by a click and the re-beaming and re-spacing of its bar (when those
+    // toggles are on) are one undo step; the respacing moves the later columns so that the next
+    // click finds its time where the bar now shows it.
+    const bool arrange = insert && kind != 0 && m_transaction &&
+                         m_palette->IsMode(TOOLMODE_AUTO_SPACING | TOOLMODE_AUTO_BEAMING);
+    if (arrange) m_transaction->Begin(click.tool >= ID_TOOL_NOTE_BREVE && click.tool <= ID_TOOL_NOTE_LAST ? IDS_INSERT_NOTE : IDS_INSERT_REST);
     const NoteEntryResult result = entry->ApplyClick(click);
+    if (arrange) {
+        if (result == NoteEntryResult::Done && click.measure) {
+            if (m_palette->IsMode(TOOLMODE_AUTO_BEAMING)) click.measure->Rebeam(m_transaction);
+            if (m_palette->IsMode(TOOLMODE_AUTO_SPACING) && click.measure->GetSystem())
+                click.measure->GetSystem()->ArrangeEvents(*m_transaction);
+        }
+        m_transaction->End();
+    }
     if (result == NoteEntryResult::Ignored) return false;
     if (result == NoteEntryResult::Refused) {
         MessageBeep(kSimpleBeep);
