@@ -270,6 +270,46 @@ TEST_F(AppNoteEntryTest, FourClicksAcrossAnEmptyBarFillItBeatByBeat)
     EXPECT_EQ(Music().substr(0, 3), "|||");
 }
 
+// A dotted eighth with its stem up: the dot stands right of the flag, not on it. The note is
+// entered by a click, the dot by the dot tool's click on it; what each step adds to the view is
+// the ink it added to the screen (the pointer moved off the staff first, so nothing is highlighted).
+TEST_F(AppNoteEntryTest, TheDotOfAnEighthWithItsStemUpStandsRightOfTheFlag)
+{
+    Open(false);
+    const CPoint note = At(0, 0, kG4);
+    const CPoint away(note.x, note.y + 200);
+    const CRect view = m_program->ViewRect();
+    // The ink (dark pixels) that the second shot has and the first has not, near the note.
+    const auto added = [&](const PixelShot& a, const PixelShot& b) {
+        const auto dark = [](uint32_t c) { return ((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF) < 3 * 128; };
+        CRect r;
+        for (int y = std::max<int>(view.top, note.y - 80); y < std::min<int>(view.bottom, note.y + 40); ++y)
+            for (int x = std::max<int>(view.left, note.x - 40); x < std::min<int>(view.right, note.x + 80); ++x)
+                if (dark(b.At(x, y)) && !dark(a.At(x, y))) r.UnionRect(r, CRect(x, y, x + 1, y + 1));
+        return r;
+    };
+    m_program->Move(away);
+    const PixelShot empty = m_program->Client();
+    Key('4');
+    Click(note);
+    m_program->Move(away);
+    ASSERT_EQ(Music(), "| 0=5:67|");
+    const PixelShot eighth = m_program->Client();
+    Key('D');
+    const Extents shown = BarExtents();
+    ASSERT_EQ(shown.heads.size(), 1u);
+    Click(CPoint((shown.heads[0].first + shown.heads[0].second) / 2, note.y));
+    m_program->Move(away);
+    ASSERT_EQ(Music(), "| 0=5.:67|");
+    const PixelShot dotted = m_program->Client();
+    const CRect drawn = added(empty, eighth);
+    const CRect dot = added(eighth, dotted);
+    ASSERT_FALSE(drawn.IsRectEmpty());
+    ASSERT_FALSE(dot.IsRectEmpty());
+    EXPECT_LT(dot.Width(), 12) << "more than the dot changed";
+    EXPECT_GT(dot.left, drawn.right) << "the dot at " << dot.left << " is on the note or its flag, which reach " << drawn.right;
+}
+
 // A repaint while the band is being dragged keeps the band on the screen: the window shows the
 // same before and after it.
 TEST_F(AppNoteEntryTest, TheBandStaysOnTheScreenWhenTheViewIsRepaintedDuringTheDrag)
