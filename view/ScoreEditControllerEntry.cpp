@@ -50,6 +50,18 @@ bool EndOfHot(const CChunk* element, CMeasure*& measure, long long& end)
     return false;
 }
 
+// Where the voice's last entry in the measure ends (0 for a voice without entries there).
+int VoiceEnd(const CMeasure& measure, int voice)
+{
+    long long end = 0;
+    for (CMeasureChunk* c = measure.FindFirstChunk(TAG_VERT); c; c = measure.FindNextChunk(c, TAG_VERT)) {
+        const auto* event = dynamic_cast<const CVerticalEventChunk*>(c);
+        const CDurationChunk* entry = event && !event->IsGrace() ? event->GetVoiceEntry(voice) : nullptr;
+        if (entry) end = std::max(end, static_cast<long long>(event->GetStartTime()) + entry->GetDuration(true));
+    }
+    return static_cast<int>(std::min<long long>(end, measure.GetBarDuration()));
+}
+
 // The latest time whose interpolated position is not right of the position.
 int TimeAtPosition(const CMeasure& measure, int position)
 {
@@ -147,6 +159,9 @@ bool CScoreEditController::ApplyEntryClick(const tagDocPoint& point)
         }
     } else {
         click.measure = EntryMeasureAt(point, kind ? CNoteEntry::LengthOf(kind, 0) : 0, &click.time);
+        // A voice runs without gaps: a note or rest clicked past the voice's end follows it
+        // there, and stands where its time puts it.
+        if (kind != 0 && click.measure) click.time = std::min(click.time, VoiceEnd(*click.measure, click.voice));
     }
     // A note or rest entered by a click and the re-beaming and re-spacing of its bar (when those
     // toggles are on) are one undo step; the respacing moves the later columns so that the next

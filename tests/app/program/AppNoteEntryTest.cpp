@@ -236,7 +236,8 @@ TEST_F(AppNoteEntryTest, ADigitAndClicksPlaceNotesBandAndDeleteRemoveThem)
 }
 
 // What a user does in an empty bar: the quarter by its key, then four clicks from left to right,
-// each a little into the empty room after what the bar shows, at the pitch the pointer shows.
+// each a third of the way into the empty room after what the bar shows, at the pitch the pointer
+// shows (the first lands past the first beat, where nothing comes before it in the voice).
 // Every click lands on the next beat, the bar is respaced after each so that the notes stand
 // apart and clear of the clef and time signature, and the full bar is not flagged.
 TEST_F(AppNoteEntryTest, FourClicksAcrossAnEmptyBarFillItBeatByBeat)
@@ -253,7 +254,7 @@ TEST_F(AppNoteEntryTest, FourClicksAcrossAnEmptyBarFillItBeatByBeat)
         const int barline = At(1, 0, kG4).x;
         ASSERT_GT(barline, left);
         const CPoint at = At(0, 0, pitches[i]);
-        Click(CPoint(left + (barline - left) / (2 * (4 - i)), at.y));
+        Click(CPoint(left + (barline - left) / 3, at.y));
     }
     EXPECT_EQ(Music().substr(0, Music().find('|', 1) + 1), "| 0=4:74 43008=4:71 86016=4:69 129024=4:76|");
     EXPECT_FALSE(Grid().GetSystem(0)->GetMeasure(0)->HasRhythmError());
