@@ -2,7 +2,8 @@
 //
 // A left click in insert mode (or delete mode) becomes a NoteEntryClick: the measure of the current
 // line staff under x, the staff position under y, the time at the insertion guide (after the hot
-// element when the guide snapped to it, else the time column under x on the entered value's grid),
+// element when the guide snapped to it, else the time column under x on the entered value's grid,
+// but never past the end of the voice),
 // the hot element, the palette's tool and dot, the stem-direction bit and the current voice. Keys
 // only choose tools and modes (the view's key tables); they enter nothing themselves.
 #include "view/ScoreEditController.h"
