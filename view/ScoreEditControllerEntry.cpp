@@ -2,7 +2,8 @@
 //
 // A left click in insert mode (or delete mode) becomes a NoteEntryClick: the measure of the current
 // line staff under x, the staff position under y, the time at the insertion guide (after the hot
-// element when the guide snapped to it, else the time column under x on the entered value's grid),
+// element when the guide snapped to it, else the time column under x on the entered value's grid,
+// but never past the end of the voice),
 // the hot element, the palette's tool and dot, the stem-direction bit and the current voice. Keys
 // only choose tools and modes (the view's key tables); they enter nothing themselves.
 #include "view/ScoreEditController.h"
@@ -11,12 +12,14 @@
 #include "render/draw/ScoreDrawer.h"
 #include "render/layout/LineStaff.h"
 #include "render/layout/ScreenItem.h"
+#include "res/strings/StringIds.h"
 #include "score/elements/DurationChunk.h"
 #include "score/elements/DynaSymbolChunk.h"
 #include "score/elements/NoteChunk.h"
 #include "score/elements/StemChunk.h"
 #include "score/elements/VerticalEventChunk.h"
 #include "score/model/Measure.h"
+#include "score/model/System.h"
 #include "ui/palettebar/PaletteManager.h"
 #include "undo/core/OperationTransaction.h"
 #include "view/NoteEntry.h"
@@ -46,6 +49,18 @@ bool EndOfHot(const CChunk* element, CMeasure*& measure, long long& end)
         return measure != nullptr;
     }
     return false;
+}
+
+// Where the voice's last entry in the measure ends (0 for a voice without entries there).
+int VoiceEnd(const CMeasure& measure, int voice)
+{
+    long long end = 0;
+    for (CMeasureChunk* c = measure.FindFirstChunk(TAG_VERT); c; c = measure.FindNextChunk(c, TAG_VERT)) {
+        const auto* event = dynamic_cast<const CVerticalEventChunk*>(c);
+        const CDurationChunk* entry = event && !event->IsGrace() ? event->GetVoiceEntry(voice) : nullptr;
+        if (entry) end = std::max(end, static_cast<long long>(event->GetStartTime()) + entry->GetDuration(true));
+    }
+    return static_cast<int>(std::min<long long>(end, measure.GetBarDuration()));
 }
 
 // The latest time whose interpolated position is not right of the position.
@@ -145,8 +160,25 @@ bool CScoreEditController::ApplyEntryClick(const tagDocPoint& point)
         }
     } else {
         click.measure = EntryMeasureAt(point, kind ? CNoteEntry::LengthOf(kind, 0) : 0, &click.time);
+        // A voice runs without gaps: a note or rest clicked past the voice's end follows it
+        // there, and stands where its time puts it.
+        if (kind != 0 && click.measure) click.time = std::min(click.time, VoiceEnd(*click.measure, click.voice));
     }
+    // A note or rest entered by a click and the re-beaming and re-spacing of its bar (when those
+    // toggles are on) are one undo step; the respacing moves the later columns so that the next
+    // click finds its time where the bar now shows it.
+    const bool arrange = insert && kind != 0 && m_transaction &&
+                         m_palette->IsMode(TOOLMODE_AUTO_SPACING | TOOLMODE_AUTO_BEAMING);
+    if (arrange) m_transaction->Begin(click.tool >= ID_TOOL_NOTE_BREVE && click.tool <= ID_TOOL_NOTE_LAST ? IDS_INSERT_NOTE : IDS_INSERT_REST);
     const NoteEntryResult result = entry->ApplyClick(click);
+    if (arrange) {
+        if (result == NoteEntryResult::Done && click.measure) {
+            if (m_palette->IsMode(TOOLMODE_AUTO_BEAMING)) click.measure->Rebeam(m_transaction);
+            if (m_palette->IsMode(TOOLMODE_AUTO_SPACING) && click.measure->GetSystem())
+                click.measure->GetSystem()->ArrangeEvents(*m_transaction);
+        }
+        m_transaction->End();
+    }
     if (result == NoteEntryResult::Ignored) return false;
     if (result == NoteEntryResult::Refused) {
         MessageBeep(kSimpleBeep);

@@ -329,6 +329,17 @@ void CGlyphDrawer::DrawSmallFlag(int x, int y, int count, bool down)
     Glyph(x, y, glyph);
 }
 
+int CGlyphDrawer::GetUpFlagReach(int count, bool small)
+{
+    if (!m_dc || count < 1) return 0;
+    GetFont(0);
+    const int glyph = small ? (count == 1 ? 89 : count == 2 ? 124 : 126) : 13 + count;
+    if (glyph >= GLYPH_TABLE_SIZE) return 0;
+    GLYPHMETRICS gm;
+    if (!GetGlyphMetrics(m_dc, static_cast<char>(kGlyphTable[glyph]), &gm)) return 0;
+    return std::max(0, static_cast<int>(gm.gmptGlyphOrigin.x) + static_cast<int>(gm.gmBlackBoxX));
+}
+
 void CGlyphDrawer::DrawDot(int x, int y)
 {
     if (!m_dc) return;

@@ -62,6 +62,9 @@ public:
     void DrawStemTremolo(int x, int y, int strokes, bool down);
     void DrawFlag(int x, int y, int count, bool down);
     void DrawSmallFlag(int x, int y, int count, bool down);
+    // How far the ink of an upward flag (of DrawFlag or DrawSmallFlag) reaches right of the x it
+    // is drawn at, in pixels; 0 without a device context or when the font does not tell.
+    int GetUpFlagReach(int count, bool small);
     void DrawDot(int x, int y);
     void DrawAccidental(int x, int y, int flags, bool right);
     void DrawSmallAccidental(int x, int y, int flags, bool right);

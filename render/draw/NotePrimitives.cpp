@@ -109,6 +109,14 @@ void CScoreDrawer::DrawRestAt(int x, int durationKind, int position)
 
 // ---- stems and ledger lines
 
+int CScoreDrawer::GetUpFlagWidth(int durationKind, bool small)
+{
+    if (!m_attachedDC || durationKind <= kQuarterNote || m_zoomPercent <= 0) return 0;
+    SelectStaffFontScale();
+    const int reach = GetUpFlagReach(durationKind - kQuarterNote, small) - m_minimumStroke / 2;
+    return reach > 0 ? static_cast<int>(std::ceil(reach * 100.0 / m_zoomPercent)) : 0;
+}
+
 void CScoreDrawer::DrawStem(int x, int durationKind, int lowest, int highest, int length, bool small,
                             int tremoloStrokes, bool beamed)
 {

@@ -148,6 +148,9 @@ public:
     // dotsPerRow dots on each row of rowPositions.
     void DrawDots(int x, int dotsPerRow, const std::vector<int>& rowPositions);
     // length: signed, in 256ths of a staff position (positive: stem up).
+    // How far the flag of an unbeamed upward stem at x reaches right of x, in score units (what
+    // DrawStem draws for the duration kind); 0 for a kind without flag or without a device context.
+    int GetUpFlagWidth(int durationKind, bool small);
     void DrawStem(int x, int durationKind, int lowest, int highest, int length, bool small, int tremoloStrokes,
                   bool beamed);
     // Staff positions (16 bits) of the heads left (bl, tl) and right (br, tr) of the stem. headKind:

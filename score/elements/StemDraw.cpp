@@ -90,7 +90,13 @@ void CStemChunk::Draw(CScoreDrawer* drawer, CScreenItem* item, DWORD flags, DWOR
             if ((position & 1) == 0) position = AddWrapped(position, 1);
             if (rows.empty() || rows.back() != position) rows.push_back(position);
         }
-        const int dotX = x + spacing * 3 / 4 + (HasRightHeads() ? spacing : 0);
+        int dotX = x + spacing * 3 / 4 + (HasRightHeads() ? spacing : 0);
+        // The flag of an unbeamed upward stem hangs to the right of the stem: the dots stand
+        // right of it, half a space clear.
+        if (up && !beamed) {
+            if (const int flag = drawer->GetUpFlagWidth(GetKind(), IsGrace()); flag > 0)
+                dotX = std::max(dotX, x + flag + spacing / 2);
+        }
         drawer->DrawDots(dotX, GetDots(), rows);
     }
 

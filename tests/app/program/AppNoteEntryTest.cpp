@@ -6,6 +6,9 @@
 #include "HeadlessProgram.h"
 
 #include "platform/ui/ControlBar.h"
+#include "render/layout/LineStaff.h"
+#include "render/layout/PageLine.h"
+#include "render/layout/ScreenItem.h"
 #include "score/elements/DurationChunk.h"
 #include "tests/render/layout/WholeScore.h"
 #include "tests/view/StaffMusic.h"
@@ -87,6 +90,20 @@ protected:
         ASSERT_TRUE(m_program->Open(path, CSize(1000, 750)));
         AfxPumpPending();
     }
+    // File New as a new user makes a score (the dialog taken with OK), then the opened file closed.
+    void OpenNewScore()
+    {
+        Open(false);
+        CNewEmfDlg::SetRunner(&apptest::AnswerNewScoreDialog);
+        CDocument* old = View().GetDocument();
+        Key('N', false, true);
+        AfxPumpPending();
+        CNewEmfDlg::SetRunner(nullptr);
+        old->OnCloseDocument();
+        AfxPumpPending();
+        ASSERT_NE(m_program->View(), nullptr);
+        ASSERT_NE(m_program->View()->GetDocument(), old);
+    }
     void TearDown() override
     {
         m_program.reset();
@@ -111,8 +128,44 @@ protected:
 
     // The point over the staff position at the time of the bar on the first staff.
     CPoint At(int bar, int time, int position) { return m_program->StaffPoint(0, bar, time, position); }
+
+    // Drawn extents across the first bar of the first staff, in the view's pixels: the signatures
+    // at the bar's start (everything there but the music) and each chord's note heads.
+    struct Extents {
+        std::vector<std::pair<int, int>> signatures;
+        std::vector<std::pair<int, int>> heads;
+    };
+    Extents BarExtents()
+    {
+        Extents out;
+        const CPoint origin = At(0, 0, kG4);   // draws the view and validates the layout
+        (void)origin;
+        const CLineStaff* lineStaff = C().GetPageLine()->GetLineStaff(0);
+        const CMeasure& m = *Grid().GetSystem(0)->GetMeasure(0);
+        const double zoom = View().GetZoom();
+        const CPoint page = View().ToPagePixels(CPoint(0, 0));
+        const int base = lineStaff->GetDrawnGeometry().left;
+        const auto span = [&](const CChunk& element, std::vector<std::pair<int, int>>& into) {
+            for (DWORD index : element.GetScreenItems()) {
+                const CScreenItem* item = lineStaff->GetItemPool()->Get(static_cast<int>(index));
+                if (!item || item->lineStaff != lineStaff) continue;
+                const auto px = [&](int units) { return static_cast<int>((base + units) * zoom / 100) - page.x + m_program->ViewRect().left; };
+                into.emplace_back(px(item->left), px(item->right));
+            }
+        };
+        for (int i = 0; i < m.GetChunkCount(); ++i) {
+            const CMeasureChunk* c = m.GetChunk(i);
+            if (const auto* event = dynamic_cast<const CVerticalEventChunk*>(c)) {
+                if (const auto* stem = dynamic_cast<const CStemChunk*>(event->GetVoiceEntry(0)))
+                    for (int n = 0; n < stem->GetNoteCount(); ++n) span(*stem->GetNote(n), out.heads);
+            } else if (c) {
+                span(*c, out.signatures);
+            }
+        }
+        return out;
+    }
     void Click(CPoint at) { m_program->Drag({at}); }
-    void Key(UINT vk) { m_program->Key(vk); }
+    void Key(UINT vk, bool shift = false, bool ctrl = false) { m_program->Key(vk, shift, ctrl); }
 
     fs::path m_dir;
     std::unique_ptr<CHeadlessProgram> m_program;
@@ -180,6 +233,82 @@ TEST_F(AppNoteEntryTest, ADigitAndClicksPlaceNotesBandAndDeleteRemoveThem)
     Key(VK_DELETE);
     EXPECT_EQ(Music(), "| 0=4:72 43008=4:77| 0=5:67 21504=5:69");
     EXPECT_EQ(BarSums(Grid()), (std::vector<int>{2 * kQuarter, kQuarter}));
+}
+
+// What a user does in an empty bar: the quarter by its key, then four clicks from left to right,
+// each a third of the way into the empty room after what the bar shows, at the pitch the pointer
+// shows (the first lands past the first beat, where nothing comes before it in the voice).
+// Every click lands on the next beat, the bar is respaced after each so that the notes stand
+// apart and clear of the clef and time signature, and the full bar is not flagged.
+TEST_F(AppNoteEntryTest, FourClicksAcrossAnEmptyBarFillItBeatByBeat)
+{
+    OpenNewScore();
+    ASSERT_EQ(Music().substr(0, 3), "|||");
+    Key('3');
+    const int pitches[] = {kD5, kA4 + 1, kA4, kE5};
+    for (int i = 0; i < 4; ++i) {
+        const Extents shown = BarExtents();
+        int left = 0;
+        for (const auto& [from, to] : shown.signatures) left = std::max(left, to);
+        for (const auto& [from, to] : shown.heads) left = std::max(left, to);
+        const int barline = At(1, 0, kG4).x;
+        ASSERT_GT(barline, left);
+        const CPoint at = At(0, 0, pitches[i]);
+        Click(CPoint(left + (barline - left) / 3, at.y));
+    }
+    EXPECT_EQ(Music().substr(0, Music().find('|', 1) + 1), "| 0=4:74 43008=4:71 86016=4:69 129024=4:76|");
+    EXPECT_FALSE(Grid().GetSystem(0)->GetMeasure(0)->HasRhythmError());
+    const Extents shown = BarExtents();
+    ASSERT_EQ(shown.heads.size(), 4u);
+    ASSERT_FALSE(shown.signatures.empty());
+    int signatures = 0;
+    for (const auto& [from, to] : shown.signatures) signatures = std::max(signatures, to);
+    EXPECT_LT(signatures, shown.heads[0].first) << "the first note stands on the signatures";
+    for (size_t i = 1; i < shown.heads.size(); ++i)
+        EXPECT_LT(shown.heads[i - 1].second, shown.heads[i].first) << "note " << i + 1 << " overlaps the one before";
+    // One click, one undo step.
+    for (int i = 0; i < 4; ++i) Key('Z', false, true);
+    EXPECT_EQ(Music().substr(0, 3), "|||");
+}
+
+// A dotted eighth with its stem up: the dot stands right of the flag, not on it. The note is
+// entered by a click, the dot by the dot tool's click on it; what each step adds to the view is
+// the ink it added to the screen (the pointer moved off the staff first, so nothing is highlighted).
+TEST_F(AppNoteEntryTest, TheDotOfAnEighthWithItsStemUpStandsRightOfTheFlag)
+{
+    Open(false);
+    const CPoint note = At(0, 0, kG4);
+    const CPoint away(note.x, note.y + 200);
+    const CRect view = m_program->ViewRect();
+    // The ink (dark pixels) that the second shot has and the first has not, near the note.
+    const auto added = [&](const PixelShot& a, const PixelShot& b) {
+        const auto dark = [](uint32_t c) { return ((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF) < 3 * 128; };
+        CRect r;
+        for (int y = std::max<int>(view.top, note.y - 80); y < std::min<int>(view.bottom, note.y + 40); ++y)
+            for (int x = std::max<int>(view.left, note.x - 40); x < std::min<int>(view.right, note.x + 80); ++x)
+                if (dark(b.At(x, y)) && !dark(a.At(x, y))) r.UnionRect(r, CRect(x, y, x + 1, y + 1));
+        return r;
+    };
+    m_program->Move(away);
+    const PixelShot empty = m_program->Client();
+    Key('4');
+    Click(note);
+    m_program->Move(away);
+    ASSERT_EQ(Music(), "| 0=5:67|");
+    const PixelShot eighth = m_program->Client();
+    Key('D');
+    const Extents shown = BarExtents();
+    ASSERT_EQ(shown.heads.size(), 1u);
+    Click(CPoint((shown.heads[0].first + shown.heads[0].second) / 2, note.y));
+    m_program->Move(away);
+    ASSERT_EQ(Music(), "| 0=5.:67|");
+    const PixelShot dotted = m_program->Client();
+    const CRect drawn = added(empty, eighth);
+    const CRect dot = added(eighth, dotted);
+    ASSERT_FALSE(drawn.IsRectEmpty());
+    ASSERT_FALSE(dot.IsRectEmpty());
+    EXPECT_LT(dot.Width(), 12) << "more than the dot changed";
+    EXPECT_GT(dot.left, drawn.right) << "the dot at " << dot.left << " is on the note or its flag, which reach " << drawn.right;
 }
 
 // A repaint while the band is being dragged keeps the band on the screen: the window shows the
