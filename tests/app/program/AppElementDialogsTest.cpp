@@ -190,8 +190,8 @@ protected:
     std::unique_ptr<CHeadlessProgram> m_program;
 };
 
-// Esc chooses the properties mode; a click on each kind of element opens its own dialog, and
-// Cancel changes nothing.
+// Esc chooses the properties mode; a click on each kind of element, or on a part name, opens its
+// own dialog, and Cancel changes nothing.
 TEST_F(AppElementDialogsTest, InPropertiesModeAClickOnAnElementOpensItsDialog)
 {
     m_program->Key(VK_ESCAPE);
@@ -203,9 +203,12 @@ TEST_F(AppElementDialogsTest, InPropertiesModeAClickOnAnElementOpensItsDialog)
     } rows[] = {{"note", "Properties"},
                 {"rest", "Properties"},
                 {"tmsg", "Time Signature properties"},
-                {"kysg", "Key Signature properties"}};
+                {"kysg", "Key Signature properties"},
+                // Left of the staff's start, where its part name stands.
+                {"name", "Staff properties"}};
     for (const auto& row : rows) {
-        const CPoint at = ItemPoint(0, row.tag);
+        const bool name = std::string(row.tag) == "name";
+        const CPoint at = name ? ItemPoint(0, "clef") - CSize(40, 0) : ItemPoint(0, row.tag);
         ASSERT_NE(at, CPoint(-1, -1)) << row.tag;
         EXPECT_EQ(CString(row.title), ClickAnswering(at, [](CDialog& dlg) { dlg.SendMessage(WM_COMMAND, IDCANCEL, 0); }))
             << row.tag;
