@@ -264,6 +264,10 @@ public:
     // the click was used (also after Cancel).
     bool InsertExpressionAt(const tagDocPoint& point);
     bool EditGuitarChord();
+    // The guitar chord dialog for a new chord symbol at the time under the point (the hot note's
+    // or rest's time, else the time column under x); true when the click was used (also after
+    // Cancel, which inserts nothing).
+    bool InsertGuitarChordAt(const tagDocPoint& point);
     bool EditMultiRest(CSystem* system);
     // Makes the item the hot item, as tracking the mouse over it does (for callers that found the
     // item themselves); null clears it.

@@ -34,6 +34,7 @@
 #include "ui/elementdlg/TempoDlg.h"
 #include "ui/palettebar/PaletteManager.h"
 #include "undo/core/OperationTransaction.h"
+#include "undo/ops/SymbolOperations.h"
 #include "view/ScoreView.h"
 
 namespace {
@@ -499,6 +500,43 @@ bool CScoreEditController::EditGuitarChord()
     }
     UpdateLayout();
     InvalidateView();
+    return true;
+}
+
+bool CScoreEditController::InsertGuitarChordAt(const tagDocPoint& point)
+{
+    if (!m_lineStaff || !m_transaction) return false;
+    // The time under the click: a note's or a rest's own time, else the time column under x.
+    CMeasure* measure = nullptr;
+    int time = 0;
+    const CScreenItem* hot = GetHotItem();
+    const CChunk* element = hot ? hot->element : nullptr;
+    if (auto* note = dynamic_cast<const CNoteChunk*>(element)) element = note->GetStem();
+    if (auto* entry = dynamic_cast<const CDurationChunk*>(element); entry && entry->GetVerticalEvent() && entry->GetMeasure()) {
+        measure = entry->GetMeasure();
+        time = entry->GetVerticalEvent()->GetStartTime();
+    } else {
+        measure = EntryMeasureAt(point, 0, &time);
+    }
+    if (!measure) return false;
+    const int position = std::clamp(measure->TimeToPosition(time), 0, 32767);
+    // The dialog starts from the chord used last; the symbol is made only after OK, so Cancel
+    // leaves nothing behind.
+    CGuchMainDlg dlg(ParentOf(m_view));
+    if (!IsLastGuitarChordUndefined()) CopyChordElement(dlg.m_chord, LastGuitarChord());
+    dlg.m_chord.SetPropertiesOwner(m_score ? m_score->GetDocProperties() : nullptr);
+    const INT_PTR result = dlg.DoModal();
+    if (dlg.IsScaleChanged() && m_view && m_view->GetDocument()) m_view->GetDocument()->SetModifiedFlag(TRUE);
+    // The click is used whatever the dialog's end.
+    if (result != IDOK) return true;
+    {
+        CActionScope action(m_transaction, IDS_INSERT_GUITAR_CHORD);
+        const DWORD id = m_transaction->NewObjectId();
+        if (m_transaction->Add(std::make_unique<COpGuitarChordChunkIns>(measure, id, position)))
+            if (auto* symbol = dynamic_cast<CGuitarChordChunk*>(measure->FindChunkById(id)))
+                symbol->ChangeChord(m_transaction, dlg.m_chord.GetChord(), dlg.m_chord.GetDisplayMode());
+    }
+    FinishEntryEdit();
     return true;
 }
 

@@ -126,6 +126,8 @@ bool CScoreEditController::ApplyEntryClick(const tagDocPoint& point)
     if (!entry || !EnsureValid()) return false;
     // The expression tool asks for the text of the new element first.
     if (insert && m_palette->GetCurrentTool() == CExpressionChunk::kToolId) return InsertExpressionAt(point);
+    // The chord tool asks for the chord of the new symbol first.
+    if (insert && m_palette->GetCurrentTool() == IDS_TOOL_GUITAR_CHORD) return InsertGuitarChordAt(point);
     // The hot element and the stem direction as the pointer left them (tracking them again at the
     // same point changes nothing).
     TrackHover(point, false);
