@@ -142,6 +142,7 @@ int CDC::GetDeviceCaps(int index) const
     case BITSPIXEL: return 32;
     case PLANES: return 1;
     case NUMCOLORS: return -1;
+    case POLYGONALCAPS: return t.FillsPolygons() ? PC_POLYGON | PC_RECTANGLE | PC_WINDPOLYGON : PC_NONE;
     case LOGPIXELSX: case LOGPIXELSY: return dpi;
     case PHYSICALOFFSETX: case PHYSICALOFFSETY: return 0;
     default: return 0;

@@ -123,6 +123,9 @@ public:
     // False for a target that only takes the call log: CDC then skips the drawing work, and a
     // blit without a source surface is no failure.
     virtual bool Draws() const { return true; }
+    // False for a target that cannot fill a polygon's interior itself (GetDeviceCaps answers
+    // PC_NONE for POLYGONALCAPS): callers then cover areas with lines.
+    virtual bool FillsPolygons() const { return true; }
     // The pixels of a target that keeps them (read by GetPixel and by blits from this DC).
     virtual const BitmapData* Pixels() const { return nullptr; }
 

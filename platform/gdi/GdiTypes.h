@@ -176,6 +176,7 @@ constexpr int VERTRES = 10;
 constexpr int BITSPIXEL = 12;
 constexpr int PLANES = 14;
 constexpr int NUMCOLORS = 24;
+constexpr int POLYGONALCAPS = 32;
 constexpr int LOGPIXELSX = 88;
 constexpr int LOGPIXELSY = 90;
 constexpr int PHYSICALWIDTH = 110;
@@ -184,6 +185,11 @@ constexpr int PHYSICALOFFSETX = 112;
 constexpr int PHYSICALOFFSETY = 113;
 constexpr int DT_RASDISPLAY = 1;
 constexpr int DT_RASPRINTER = 2;
+// POLYGONALCAPS answers: which filled shapes the device draws itself.
+constexpr int PC_NONE = 0;
+constexpr int PC_POLYGON = 1;
+constexpr int PC_RECTANGLE = 2;
+constexpr int PC_WINDPOLYGON = 4;
 
 // Widths of one character: A is the space before the black box, B the box, C the space after it.
 struct ABC {

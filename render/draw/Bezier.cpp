@@ -1,9 +1,12 @@
 // DrawBezier: a cubic curve walked by forward differencing, its width swelling from the ends to the
-// middle; each drawn step joins the previous pair of edge points to the new pair.
+// middle; each drawn step joins the previous pair of edge points to the new pair. A filled curve is
+// one polygon through all the edge points (first edges out, second edges back), filled and outlined
+// in the current brush and pen; only a device that fills no polygons gets the area in lines.
 #include "render/draw/GlyphDrawer.h"
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -118,6 +121,9 @@ void DrawBezier(CDC* dc, const POINT points[4], int width, bool filled)
 
     RECT visible{};
     if (filled && dc->GetClipBox(&visible) == RGN_ERROR) return;
+    // The outline of a filled curve: the first edges from P0 on, then the second edges back.
+    const bool asPolygon = filled && (dc->GetDeviceCaps(POLYGONALCAPS) & PC_WINDPOLYGON) != 0;
+    std::vector<POINT> firstEdges, secondEdges;
 
     Vec cur = p0;
     const POINT start{Nearest(p0.x), Nearest(p0.y)};
@@ -128,6 +134,10 @@ void DrawBezier(CDC* dc, const POINT points[4], int width, bool filled)
     double rememberedWidth = -1.0;
     Vec normal;
     POINT prevE1 = start, prevE2 = start, prevCentre = start;
+    if (asPolygon) {
+        firstEdges.push_back(start);
+        secondEdges.push_back(start);
+    }
 
     const double half = n / 2.0;
     for (int i = 0; i <= n; ++i) {
@@ -178,6 +188,9 @@ void DrawBezier(CDC* dc, const POINT points[4], int width, bool filled)
             dc->MoveTo(prevE2.x, prevE2.y);
             dc->LineTo(e2.x, e2.y);
             if (i == n) dc->LineTo(e1.x, e1.y);
+        } else if (asPolygon) {
+            firstEdges.push_back(e1);
+            secondEdges.push_back(e2);
         } else {
             const POINT quad[4] = {prevE1, prevE2, e2, e1};
             FillQuad(dc, quad, visible);
@@ -189,5 +202,19 @@ void DrawBezier(CDC* dc, const POINT points[4], int width, bool filled)
         prevE1 = e1;
         prevE2 = e2;
         prevCentre = centre;
+    }
+    if (asPolygon && firstEdges.size() > 1) {
+        // The area is covered with the current pen's colour, as the line fill covers it.
+        const GdiPen pen = dc->GetState().pen;
+        if (pen.style == PS_NULL) return;
+        firstEdges.insert(firstEdges.end(), secondEdges.rbegin(), secondEdges.rend());
+        CBrush ink(pen.color);
+        CBrush* brush = dc->SelectObject(&ink);
+        // Where the curve folds over itself both layers stay filled.
+        const int mode = dc->SetPolyFillMode(WINDING);
+        dc->Polygon(firstEdges.data(), static_cast<int>(firstEdges.size()));
+        dc->SetPolyFillMode(mode);
+        if (brush) dc->SelectObject(brush);
+        else dc->SelectStockObject(WHITE_BRUSH);
     }
 }
