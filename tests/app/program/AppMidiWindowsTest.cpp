@@ -9,7 +9,10 @@
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/DocView.h"
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -47,6 +50,43 @@ protected:
                 if (auto* k = dynamic_cast<CKantorel4Doc*>(d))
                     return k;
         return nullptr;
+    }
+
+    // The screen as the display shows it once the program has painted what it had to.
+    std::vector<BYTE> Screen()
+    {
+        AfxPumpPending();
+        CBitmap screen;
+        display.ComposeScreen(&screen);
+        return screen.CopyBits();
+    }
+    // The same after every window painted itself again whole: what the screen should show.
+    std::vector<BYTE> Repainted()
+    {
+        std::function<void(CWnd*)> all = [&](CWnd* w) {
+            w->Invalidate();
+            for (CWnd* c = w->GetWindow(GW_CHILD); c; c = c->GetWindow(GW_HWNDNEXT))
+                all(c);
+        };
+        all(App().m_pMainWnd);
+        return Screen();
+    }
+    static size_t Differing(const std::vector<BYTE>& a, const std::vector<BYTE>& b)
+    {
+        if (a.size() != b.size())
+            return std::max(a.size(), b.size()) / 4;
+        size_t n = 0;
+        for (size_t i = 0; i + 3 < a.size(); i += 4)
+            n += a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2];
+        return n;
+    }
+
+    std::string WriteSong()
+    {
+        const std::string song = Path("data/song.mid");
+        const std::vector<unsigned char> bytes = doctest_support::SmallMidiFile();
+        std::ofstream(song, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return song;
     }
 
     static std::string TitleOf(CView* view)
@@ -104,11 +144,7 @@ TEST_F(AppMidiWindows, SaveAndSaveAsFromAMidiWindowKeepTheScore)
 // could not be saved and keeps the song modified, so that the exit still asks.
 TEST_F(AppMidiWindows, SaveOfASongWithoutAScoreFailsAndKeepsItModified)
 {
-    const std::string song = Path("data/song.mid");
-    {
-        const std::vector<unsigned char> bytes = doctest_support::SmallMidiFile();
-        std::ofstream(song, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
+    const std::string song = WriteSong();
     const uintmax_t size = fs::file_size(song);
     ASSERT_TRUE(Start({CString(song.c_str())}));
     CKantorel4Doc* doc = OnlyDocument();
@@ -123,6 +159,22 @@ TEST_F(AppMidiWindows, SaveOfASongWithoutAScoreFailsAndKeepsItModified)
     EXPECT_TRUE(doc->IsModified());
     EXPECT_EQ(fs::file_size(song), size);
     doc->SetModifiedFlag(FALSE);
+}
+
+// Two scores and a song open, the last score over the others: closed with File > Close, nothing
+// of it stays on the screen; the windows it covered show what they show when painted whole.
+TEST_F(AppMidiWindows, ClosingAWindowRepaintsWhatItCovered)
+{
+    ASSERT_TRUE(Start({CString(m_score.c_str())}));
+    ASSERT_NE(App().OpenDocumentFile(WriteSong().c_str()), nullptr);
+    const std::string second = Path("data/b.qsn");
+    apptest::WriteScoreFile(second);
+    ASSERT_NE(App().OpenDocumentFile(second.c_str()), nullptr);
+    const std::vector<BYTE> before = Screen();
+    Menu('F', 'C');
+    const std::vector<BYTE> after = Screen();
+    ASSERT_NE(Differing(before, after), 0u) << "File > Close changed nothing on the screen";
+    EXPECT_EQ(Differing(after, Repainted()), 0u) << "pixels of the closed score stayed on the screen";
 }
 
 }  // namespace
