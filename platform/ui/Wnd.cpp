@@ -149,7 +149,35 @@ void InvalidateAll(HWND hwnd, bool children)
             InvalidateAll(c, true);
 }
 
-// Invalidates the part of the parent a child covered (parent client coordinates).
+namespace {
+
+// Invalidates what of a visible window and its visible descendants lies in r (coordinates of the
+// window's parent's client area), its frame and caption included.
+void InvalidateTreeArea(HWND hwnd, const CRect& r)
+{
+    WindowData* w = Data(hwnd);
+    if (!w || !(w->style & WS_VISIBLE))
+        return;
+    CRect hit;
+    if (!hit.IntersectRect(r, w->rect))
+        return;
+    const CRect client = ui::ClientRectOf(*w);
+    hit.OffsetRect(-w->rect.left - client.left, -w->rect.top - client.top);
+    CRect inside;
+    if (inside.IntersectRect(hit, CRect(0, 0, client.Width(), client.Height()))) {
+        w->update.UnionRect(CRect(w->update), inside);
+        w->erase = true;
+    }
+    if (inside != hit)
+        w->ncDirty = true;
+    for (HWND c : std::vector<HWND>(w->children))
+        InvalidateTreeArea(c, hit);
+}
+
+}  // namespace
+
+// Invalidates the part of the parent a child covered (parent client coordinates), and of the
+// siblings that lay under it: what the child showed is drawn again by whatever it uncovers.
 void InvalidateParentArea(const WindowData& w)
 {
     if (!w.parent)
@@ -160,9 +188,16 @@ void InvalidateParentArea(const WindowData& w)
     CRect r = w.rect;
     CRect client = ui::ClientRectOf(*p);
     r.IntersectRect(r, CRect(0, 0, client.Width(), client.Height()));
-    if (!r.IsRectEmpty()) {
-        p->update.UnionRect(CRect(p->update), r);
-        p->erase = true;
+    if (r.IsRectEmpty())
+        return;
+    p->update.UnionRect(CRect(p->update), r);
+    p->erase = true;
+    bool below = false;
+    for (HWND s : std::vector<HWND>(p->children)) {
+        if (below)
+            InvalidateTreeArea(s, r);
+        else if (Data(s) == &w)
+            below = true;
     }
 }
 

@@ -84,6 +84,22 @@ void ClipToAncestors(const WindowData& w, CRect& visible)
     }
 }
 
+// Whether a child window or one of its parents below the top level is hidden: such a window shows
+// nothing, and its DCs must not draw over what lies at its place. A hidden top-level window keeps
+// a back buffer of its own, which it may draw before it shows.
+bool HiddenInItsTop(HWND hwnd)
+{
+    for (HWND h = hwnd; h;) {
+        WindowData* w = Data(h);
+        if (!w || !w->parent)
+            return false;
+        if (!(w->style & WS_VISIBLE))
+            return true;
+        h = w->parent;
+    }
+    return false;
+}
+
 // Sets up a DC on the window's top-level back buffer: origin at the client origin, clipped to the
 // visible client area less the visible children, and to clip (client coordinates) when given.
 bool PrepareDC(HWND hwnd, CDC* dc, const CRect* clip)
@@ -105,6 +121,8 @@ bool PrepareDC(HWND hwnd, CDC* dc, const CRect* clip)
         c.OffsetRect(origin);
         visible.IntersectRect(visible, c);
     }
+    if (HiddenInItsTop(hwnd))
+        visible.SetRectEmpty();
     CRgn region;
     region.CreateRectRgnIndirect(&visible);
     for (HWND c : w->children)
@@ -141,6 +159,8 @@ bool PrepareWindowDC(HWND hwnd, CDC* dc)
         inside.OffsetRect(origin);
         visible.IntersectRect(visible, inside);
     }
+    if (HiddenInItsTop(hwnd))
+        visible.SetRectEmpty();
     CRgn region;
     region.CreateRectRgnIndirect(&visible);
     ExcludeSiblingsAbove(hwnd, region);

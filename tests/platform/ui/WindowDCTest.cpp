@@ -86,4 +86,36 @@ TEST_F(WindowDCTest, DrawingWithTheClipRemovedStaysInsideTheChild)
     EXPECT_EQ(kWhite, At(top, 140, 110));
 }
 
+// A window that is hidden, itself or through its parent, shows nothing: what a DC of it draws
+// (a timer's animation, a play line) leaves what is on the screen at its place as it was.
+TEST_F(WindowDCTest, AHiddenWindowDrawsNothing)
+{
+    CWnd inner;
+    ASSERT_TRUE(inner.CreateEx(0, nullptr, "Inner", WS_CHILD | WS_VISIBLE, CRect(10, 10, 60, 60), &child, 2));
+    for (const bool parentHidden : {false, true}) {
+        SCOPED_TRACE(parentHidden ? "parent hidden" : "window hidden");
+        CWnd& hidden = parentHidden ? child : inner;
+        hidden.ShowWindow(SW_HIDE);
+        AfxPumpPending();
+        for (CWnd* w : {&top, &child}) {
+            CClientDC dc(w);
+            dc.FillSolidRect(0, 0, 400, 400, kWhite);
+        }
+        {
+            CClientDC dc(&inner);
+            dc.SelectClipRgn(nullptr);
+            dc.FillSolidRect(-200, -200, 800, 800, kRed);
+        }
+        EXPECT_EQ(kWhite, At(top, 60, 50)) << "the hidden window drew";
+        if (parentHidden) {
+            CClientDC dc(&child);
+            dc.FillSolidRect(0, 0, 400, 400, kRed);
+            EXPECT_EQ(kWhite, At(top, 41, 31)) << "the hidden parent drew";
+        }
+        hidden.ShowWindow(SW_SHOW);
+        AfxPumpPending();
+    }
+    inner.DestroyWindow();
+}
+
 }  // namespace
