@@ -454,13 +454,20 @@ private:
         dc->SetBkMode(TRANSPARENT);
         if (!enabled)
             dc->SetTextColor(GetSysColor(COLOR_GRAYTEXT));
-        dc->DrawText(text, &t, (style & BS_MULTILINE) ? DT_WORDBREAK : DT_SINGLELINE | DT_VCENTER);
+        const UINT format = (style & BS_MULTILINE) ? DT_WORDBREAK : DT_SINGLELINE | DT_VCENTER;
+        dc->DrawText(text, &t, format);
         if (m_focused && !text.IsEmpty()) {
+            // The dotted frame goes around the label, one pixel clear of its cell on every side,
+            // and inside the control: it never crosses the letters.
             CRect f = t;
-            dc->DrawText(text, &f, DT_SINGLELINE | DT_CALCRECT);
-            f.top = t.top + (t.Height() - f.Height()) / 2;
-            f.bottom = f.top + (f.bottom - f.top);
-            f.InflateRect(1, 0);
+            dc->DrawText(text, &f, (format & ~DT_VCENTER) | DT_CALCRECT);
+            const int height = f.Height();
+            if (format & DT_VCENTER)
+                f.top = t.top + (t.Height() - height) / 2;
+            f.bottom = f.top + height;
+            f.right = std::min(f.right, t.right);
+            f.InflateRect(1, 1);
+            f.IntersectRect(f, r);
             dc->DrawFocusRect(&f);
         }
     }
