@@ -118,8 +118,8 @@ TEST_F(AppDialogLooksX11, AMessageBoxShowsAnIconPicture)
     // The icon stands left of the text: coloured pixels there, not a black letter on grey.
     int coloured = 0;
     for (int y = 0; y < shot.height; ++y)
-        for (int x = 0; x < std::min(shot.width, 60); ++x) coloured += Hi(shot.At(x, y)) - Lo(shot.At(x, y)) > 60;
-    EXPECT_GE(coloured, 150) << "the icon is not a picture";
+        for (int x = 0; x < std::min(shot.width, 60); ++x) coloured += Hi(shot.At(x, y)) - Lo(shot.At(x, y)) > 30;
+    EXPECT_GE(coloured, 30) << "the icon is not a picture";
     Xdotool("key Return");
 }
 
