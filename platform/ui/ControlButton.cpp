@@ -377,10 +377,30 @@ private:
             return;
         }
         if (type == BS_GROUPBOX) {
+            // The face around the controls inside the box: they show through it, whichever of
+            // them paints last.
+            const int saved = dc->SaveDC();
+            if (WindowData* self = Data(h); self && self->parent)
+                if (WindowData* parent = Data(self->parent))
+                    for (HWND sibling : parent->children) {
+                        WindowData* other = Data(sibling);
+                        if (sibling == h || !other || !(other->style & WS_VISIBLE))
+                            continue;
+                        CRect inside = other->rect;
+                        inside.OffsetRect(-self->rect.left, -self->rect.top);
+                        if (inside.left >= r.left && inside.top >= r.top && inside.right <= r.right && inside.bottom <= r.bottom)
+                            dc->ExcludeClipRect(inside.left, inside.top, inside.right, inside.bottom);
+                    }
             PaintBackground(h, dc, CTLCOLOR_STATIC, r);
+            // The label's colours outlast the clipping.
+            const COLORREF back = dc->GetBkColor();
+            const COLORREF ink = dc->GetTextColor();
+            dc->RestoreDC(saved);
             CRect frame = r;
             frame.top += kItemHeight / 2;
             dc->Draw3dRect(&frame, GetSysColor(COLOR_BTNSHADOW), GetSysColor(COLOR_BTNHIGHLIGHT));
+            dc->SetBkColor(back);
+            dc->SetTextColor(ink);
             if (!text.IsEmpty()) {
                 CRect label(r.left + 8, r.top, r.right - 8, r.top + kItemHeight);
                 CRect measure = label;

@@ -123,4 +123,34 @@ TEST_F(AppDialogLooksX11, AMessageBoxShowsAnIconPicture)
     Xdotool("key Return");
 }
 
+TEST_F(AppDialogLooksX11, TheFontDialogShowsItsSample)
+{
+    // A new score, then Edit > Score > "Set score title and composer" and its "Title font..." button.
+    Xdotool("key ctrl+n");
+    const unsigned long settings = WaitWindow("New Score Settings", 30s);
+    ASSERT_NE(settings, 0u) << Windows();
+    ASSERT_TRUE(WaitFocus(settings));
+    Xdotool("key Return");
+    const unsigned long score = WaitWindow("Kantorel Player - QSN1", 30s);
+    ASSERT_NE(score, 0u) << Windows();
+    Xdotool("windowfocus --sync " + std::to_string(score));
+    Xdotool("key --delay 300 F10 Down Right o Return");
+    const unsigned long title = WaitWindow("Title and Composer", 30s);
+    ASSERT_NE(title, 0u) << Windows();
+    ASSERT_TRUE(WaitFocus(title));
+    Xdotool("key alt+f");
+    const unsigned long font = WaitWindow("^Font$", 30s);
+    ASSERT_NE(font, 0u) << Windows();
+    const LookShot shot = Settled<LookShot>(font);
+    SaveShot(shot, "font");
+    // The sample box (118, 120, 133 by 44 dialog units of 264 by 196) shows the letters.
+    const int x0 = 118 * shot.width / 264, x1 = 251 * shot.width / 264;
+    const int y0 = 120 * shot.height / 196, y1 = 164 * shot.height / 196;
+    int ink = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) ink += Hi(shot.At(x, y)) < 100;
+    EXPECT_GE(ink, 100) << "the sample is empty";
+    Xdotool("key Escape");
+}
+
 }  // namespace
