@@ -185,7 +185,7 @@ TEST_F(AppCommands, ThePdfPrinterDcFollowsTheDriverSetting)
         int driver;
         const char* other;
         bool dc;
-    } cases[] = {{4, nullptr, true}, {4, "Nowhere", false}, {4, "", false}, {1, nullptr, true}, {2, nullptr, false}, {0, nullptr, false}};
+    } cases[] = {{4, nullptr, true}, {4, "Nowhere", true}, {4, "", true}, {1, nullptr, true}, {2, nullptr, true}, {0, nullptr, true}};
     for (const auto& c : cases) {
         App().SetInt(PROP_PDF_DRIVER, c.driver);
         // 8337 has no setter: it changes through the dialog's edit copy.
@@ -195,11 +195,16 @@ TEST_F(AppCommands, ThePdfPrinterDcFollowsTheDriverSetting)
         HDC dc = App().CreatePdfPrinterDC();
         EXPECT_EQ(c.dc, dc != nullptr) << c.driver << " " << (c.other ? c.other : "pdf");
         if (dc) {
+            // A driver that is not installed gives the built-in PDF printer.
             const CString expected = c.driver == 1 ? CString("CutePDF Writer") : AfxGetPdfPrinterName();
             EXPECT_EQ(expected, printing::PrinterOf(dc));
             DeleteDC(dc);
         }
     }
+    // Without the built-in printer, a driver that is not installed gives none.
+    m_printers.printers.pop_back();
+    App().SetInt(PROP_PDF_DRIVER, 2);
+    EXPECT_EQ(nullptr, App().CreatePdfPrinterDC());
 }
 
 TEST_F(AppCommands, TheDefaultPrinterOrientationFollowsTheRequest)
