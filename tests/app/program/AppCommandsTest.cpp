@@ -7,6 +7,7 @@
 #include "app/program/Views.h"
 #include "app/settings/PropertyIds.h"
 #include "platform/core/GlobalMemory.h"
+#include "platform/core/Resources.h"
 #include "platform/sys/ShellOpen.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/Menu.h"
@@ -273,6 +274,11 @@ TEST_F(AppCommands, TheManualIsFoundWhereItIsInstalledOrTheFoldersAreNamed)
     const std::string oldData = Env("XDG_DATA_DIRS");
     setenv("XDG_DATA_DIRS", (Path("elsewhere") + ":" + data).c_str(), 1);
     StartWithScore();
+    // Started as a user starts it, the program folder is the one holding the program's resources.
+    CMessageBoxService::Instance().ClearShown();
+    Send(335);
+    ASSERT_EQ(1u, ShownTexts().size());
+    EXPECT_NE(-1, ShownTexts()[0].Find((GetResourceDir() + "/").c_str())) << ShownTexts()[0].GetString();
     App().SetProgramFolder(program.c_str());
     CMessageBoxService::Instance().ClearShown();
     Send(335);
