@@ -3,6 +3,7 @@
 #include "platform/core/MessageBox.h"
 #include "platform/core/StringTable.h"
 #include "platform/ui/DataExchange.h"
+#include "platform/ui/MessageIcons.h"
 #include "platform/ui/WinThread.h"
 #include "res/strings/StringIds.h"
 
@@ -49,18 +50,6 @@ int CountLineFeeds(const CString& text)
     for (int i = 0; i < text.GetLength(); ++i)
         n += text[i] == '\n';
     return n;
-}
-
-// The mark the layer draws in place of the system's icons, by icon bits.
-LPCSTR IconMark(UINT style)
-{
-    switch (style & 0xF0) {
-    case 0x10: return "X";   // hand (error)
-    case 0x20: return "?";   // question
-    case 0x30: return "!";   // exclamation
-    case 0x40: return "i";   // information
-    default: return "!";     // warning
-    }
 }
 
 CRect ChildRect(CWnd* parent, CWnd* child)
@@ -196,7 +185,8 @@ BOOL CCheckedMessageBox::OnInitDialog()
     CWnd* third = GetDlgItem(kThirdButton);
     if (!icon || !text || !check || !ok || !cancel || !third)
         return TRUE;
-    icon->SetWindowText(IconMark(m_nStyle));
+    // The icon bits' picture; values other than the four kinds give the warning.
+    icon->SendMessage(STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(AfxGetMessageIcon(m_nStyle & 0xF0)));
 
     CClientDC dc(this);
     CFont* oldFont = dc.SelectObject(GetFont());

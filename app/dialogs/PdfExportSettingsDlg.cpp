@@ -2,6 +2,7 @@
 
 #include "app/settings/PropertiesOwner.h"
 #include "app/settings/PropertyIds.h"
+#include "platform/ui/CommonDialogs.h"
 #include "platform/ui/Printing.h"
 #include "platform/ui/ShellHelpers.h"
 #include "platform/ui/WinThread.h"
@@ -24,8 +25,25 @@ void SurveyPdfPrinters(bool present[4])
                 present[kind] = true;
 }
 
+namespace {
+
+// Whether the platform's own PDF printer is among the local printers.
+bool HasBuiltInPdfPrinter()
+{
+    const CString builtIn = AfxGetPdfPrinterName();
+    for (const CString& printer : LocalPrinterNames())
+        if (!builtIn.IsEmpty() && printer == builtIn)
+            return true;
+    return false;
+}
+
+}  // namespace
+
 bool IsPdfExportConfigured()
 {
+    // The built-in PDF printer serves whenever the chosen driver is not installed.
+    if (HasBuiltInPdfPrinter())
+        return true;
     const int driver = AppGetInt(PROP_PDF_DRIVER);
     if (driver == kPdfDriverOther)
         return true;
@@ -53,8 +71,6 @@ HDC CreatePdfExportDC(const DEVMODE* settings)
         name = AppGetString(PROP_PDF_OTHER_PRINTER);
     else if (const char* known = PdfDriverPrinterName(driver))
         name = known;
-    if (name.IsEmpty())
-        return nullptr;
     DWORD needed = 0, count = 0;
     EnumPrinters(PRINTER_ENUM_LOCAL, nullptr, 4, nullptr, 0, &needed, &count);
     if (needed == 0)
@@ -63,9 +79,15 @@ HDC CreatePdfExportDC(const DEVMODE* settings)
     if (!EnumPrinters(PRINTER_ENUM_LOCAL, nullptr, 4, buffer.data(), needed, &needed, &count))
         return nullptr;
     const auto* printers = reinterpret_cast<const PRINTER_INFO_4*>(buffer.data());
+    if (!name.IsEmpty())
+        for (DWORD i = 0; i < count; ++i)
+            if (printers[i].pPrinterName && name == printers[i].pPrinterName)
+                return CreateDC(nullptr, name, nullptr, settings);
+    // The chosen driver is not installed: the built-in PDF printer writes the file.
+    const CString builtIn = AfxGetPdfPrinterName();
     for (DWORD i = 0; i < count; ++i)
-        if (printers[i].pPrinterName && name == printers[i].pPrinterName)
-            return CreateDC(nullptr, name, nullptr, settings);
+        if (printers[i].pPrinterName && !builtIn.IsEmpty() && builtIn == printers[i].pPrinterName)
+            return CreateDC(nullptr, builtIn, nullptr, settings);
     return nullptr;
 }
 

@@ -12,6 +12,7 @@
 #include "library/data/InstrumentTemplates.h"
 #include "platform/core/GlobalMemory.h"
 #include "platform/core/MessageBox.h"
+#include "platform/core/Resources.h"
 #include "platform/core/StringTable.h"
 #include "platform/sys/ShellOpen.h"
 #include "platform/ui/Menu.h"
@@ -20,8 +21,12 @@
 #include "res/strings/StringIds.h"
 #include "score/model/Score.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -205,8 +210,17 @@ BOOL CKantorel4App::PostToWindow(CWnd* window, UINT message, WPARAM wParam, LPAR
 void CKantorel4App::OpenUrlFromString(UINT stringId)
 {
     const CString address = LoadStringText(stringId);
-    if (!address.IsEmpty())
-        OpenWithWaitCursor(this, address);
+    if (address.IsEmpty())
+        return;
+    // An opener that fails at once (no web browser, or none that starts) is reported.
+    AfxBeginWaitCursor();
+    const bool opened = ShellOpenChecked(address, std::chrono::seconds(3));
+    AfxEndWaitCursor();
+    if (!opened) {
+        CString text = LoadStringText(IDS_NO_BROWSER);
+        text.Replace("%1", address);
+        AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+    }
 }
 
 void CKantorel4App::OpenWithWaitCursor(CCmdTarget*, const CString& fileOrAddress)
@@ -218,24 +232,43 @@ void CKantorel4App::OpenWithWaitCursor(CCmdTarget*, const CString& fileOrAddress
 
 void CKantorel4App::OpenManual()
 {
-    CString folder = m_strProgramFolder;
-    if (!folder.IsEmpty() && folder[folder.GetLength() - 1] != '/')
-        folder += '/';
-    for (UINT id : {IDS_MANUAL_FILE, IDS_MANUAL_FILE_HTML}) {
-        const CString name = LoadStringText(id);
-        if (name.IsEmpty())
-            continue;
-        const CString path = folder + name;
-        std::error_code ec;
-        if (std::filesystem::is_regular_file(path.GetString(), ec)) {
-            OpenWithWaitCursor(this, path);
+    // The program folder first, then where an installed program keeps its documentation.
+    std::vector<CString> folders;
+    auto add = [&folders](CString folder) {
+        if (folder.IsEmpty())
             return;
+        if (folder[folder.GetLength() - 1] != '/')
+            folder += '/';
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end())
+            folders.push_back(folder);
+    };
+    add(m_strProgramFolder);
+    const std::string exe = GetExecutableDir();
+    std::error_code ec;
+    add(std::filesystem::weakly_canonical(std::filesystem::path(exe) / ".." / "share" / "doc" / "kantorel4", ec).c_str());
+    const char* dirs = std::getenv("XDG_DATA_DIRS");
+    std::stringstream list((dirs && *dirs) ? dirs : "/usr/local/share:/usr/share");
+    for (std::string dir; std::getline(list, dir, ':');)
+        if (!dir.empty())
+            add((dir + "/doc/kantorel4").c_str());
+    for (const CString& folder : folders)
+        for (UINT id : {IDS_MANUAL_FILE, IDS_MANUAL_FILE_HTML}) {
+            const CString name = LoadStringText(id);
+            if (name.IsEmpty())
+                continue;
+            const CString path = folder + name;
+            if (std::filesystem::is_regular_file(path.GetString(), ec)) {
+                OpenWithWaitCursor(this, path);
+                return;
+            }
         }
-    }
+    CString where;
+    for (const CString& folder : folders)
+        where += (where.IsEmpty() ? "" : "\n") + folder;
     CString text = LoadStringText(IDS_MANUAL_NOT_FOUND);
     const int at = text.Find('#');
     if (at >= 0)
-        text = text.Left(at) + m_strProgramFolder + text.Mid(at + 1);
+        text = text.Left(at) + where + text.Mid(at + 1);
     AfxMessageBox(text, MB_OK | MB_ICONINFORMATION);
 }
 

@@ -367,7 +367,7 @@ BOOL CKantorel4App::InitInstance()
     // 1, 2.
     CWinApp::InitInstance();
     if (m_strProgramFolder.IsEmpty())
-        m_strProgramFolder = GetProgramFolder();
+        m_strProgramFolder = ::GetProgramFolder();  // the free function: the member of that name reads this field
     CCommandLineInfo info;
     ParseProgramCommandLine(info, AfxGetCommandLineArgs());
     const bool printForm = IsPrintCommand(info);

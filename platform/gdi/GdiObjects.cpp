@@ -236,7 +236,9 @@ cairo_status_t ReadPngSource(void* closure, unsigned char* out, unsigned int len
 
 }  // namespace
 
-BOOL LoadPngBytes(CBitmap& bitmap, const BYTE* data, size_t size)
+BOOL LoadPngBytes(CBitmap& bitmap, const BYTE* data, size_t size) { return LoadPngBytesOver(bitmap, data, size, 0, 0, 0xFFFFFF); }
+
+BOOL LoadPngBytesOver(CBitmap& bitmap, const BYTE* data, size_t size, int width, int height, COLORREF background)
 {
     // The size is checked before decoding, so a small file cannot make us allocate gigabytes.
     constexpr uint64_t kMaxPixels = 64ull * 1024 * 1024;
@@ -251,14 +253,17 @@ BOOL LoadPngBytes(CBitmap& bitmap, const BYTE* data, size_t size)
         return FALSE;
     }
     const int w = cairo_image_surface_get_width(png), h = cairo_image_surface_get_height(png);
+    const int outW = width > 0 ? width : w, outH = height > 0 ? height : h;
     // New pixels for the bitmap (a DC that holds the old ones keeps them).
-    if (!bitmap.CreateBitmap(w, h, 0xFFFFFF)) {
+    if (!bitmap.CreateBitmap(outW, outH, background)) {
         cairo_surface_destroy(png);
         return FALSE;
     }
-    // Transparent parts of the file come out white, as on a paper background.
+    // Transparent parts of the file show the background (white: as on a paper background).
     cairo_t* cr = cairo_create(bitmap.Data()->surface);
+    cairo_scale(cr, static_cast<double>(outW) / w, static_cast<double>(outH) / h);
     cairo_set_source_surface(cr, png, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
     cairo_paint(cr);
     cairo_destroy(cr);
     cairo_surface_destroy(png);

@@ -10,3 +10,6 @@
 // Decodes the PNG bytes into the bitmap (transparent parts white); false, the bitmap unchanged,
 // when the bytes are no PNG or its image is larger than a bitmap may be.
 BOOL LoadPngBytes(CBitmap& bitmap, const BYTE* data, size_t size);
+// The same scaled to width x height (0 keeps the image's own), transparent parts showing the
+// background colour.
+BOOL LoadPngBytesOver(CBitmap& bitmap, const BYTE* data, size_t size, int width, int height, COLORREF background);

@@ -377,10 +377,30 @@ private:
             return;
         }
         if (type == BS_GROUPBOX) {
+            // The face around the controls inside the box: they show through it, whichever of
+            // them paints last.
+            const int saved = dc->SaveDC();
+            if (WindowData* self = Data(h); self && self->parent)
+                if (WindowData* parent = Data(self->parent))
+                    for (HWND sibling : parent->children) {
+                        WindowData* other = Data(sibling);
+                        if (sibling == h || !other || !(other->style & WS_VISIBLE))
+                            continue;
+                        CRect inside = other->rect;
+                        inside.OffsetRect(-self->rect.left, -self->rect.top);
+                        if (inside.left >= r.left && inside.top >= r.top && inside.right <= r.right && inside.bottom <= r.bottom)
+                            dc->ExcludeClipRect(inside.left, inside.top, inside.right, inside.bottom);
+                    }
             PaintBackground(h, dc, CTLCOLOR_STATIC, r);
+            // The label's colours outlast the clipping.
+            const COLORREF back = dc->GetBkColor();
+            const COLORREF ink = dc->GetTextColor();
+            dc->RestoreDC(saved);
             CRect frame = r;
             frame.top += kItemHeight / 2;
             dc->Draw3dRect(&frame, GetSysColor(COLOR_BTNSHADOW), GetSysColor(COLOR_BTNHIGHLIGHT));
+            dc->SetBkColor(back);
+            dc->SetTextColor(ink);
             if (!text.IsEmpty()) {
                 CRect label(r.left + 8, r.top, r.right - 8, r.top + kItemHeight);
                 CRect measure = label;
@@ -454,13 +474,20 @@ private:
         dc->SetBkMode(TRANSPARENT);
         if (!enabled)
             dc->SetTextColor(GetSysColor(COLOR_GRAYTEXT));
-        dc->DrawText(text, &t, (style & BS_MULTILINE) ? DT_WORDBREAK : DT_SINGLELINE | DT_VCENTER);
+        const UINT format = (style & BS_MULTILINE) ? DT_WORDBREAK : DT_SINGLELINE | DT_VCENTER;
+        dc->DrawText(text, &t, format);
         if (m_focused && !text.IsEmpty()) {
+            // The dotted frame goes around the label, one pixel clear of its cell on every side,
+            // and inside the control: it never crosses the letters.
             CRect f = t;
-            dc->DrawText(text, &f, DT_SINGLELINE | DT_CALCRECT);
-            f.top = t.top + (t.Height() - f.Height()) / 2;
-            f.bottom = f.top + (f.bottom - f.top);
-            f.InflateRect(1, 0);
+            dc->DrawText(text, &f, (format & ~DT_VCENTER) | DT_CALCRECT);
+            const int height = f.Height();
+            if (format & DT_VCENTER)
+                f.top = t.top + (t.Height() - height) / 2;
+            f.bottom = f.top + height;
+            f.right = std::min(f.right, t.right);
+            f.InflateRect(1, 1);
+            f.IntersectRect(f, r);
             dc->DrawFocusRect(&f);
         }
     }

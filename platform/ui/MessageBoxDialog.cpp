@@ -2,6 +2,7 @@
 
 #include "platform/core/StringTable.h"
 #include "platform/resource/ResourceTemplates.h"
+#include "platform/ui/MessageIcons.h"
 #include "platform/ui/WinThread.h"
 #include "res/strings/StringIds.h"
 
@@ -28,15 +29,15 @@ CString ButtonText(int answer)
     }
 }
 
-// The mark drawn in place of the icon, by icon kind.
-LPCSTR IconMark(UINT type)
+// Whether the type asks for an icon.
+bool HasIcon(UINT type)
 {
     switch (type & MB_ICONMASK) {
-    case MB_ICONHAND: return "X";
-    case MB_ICONQUESTION: return "?";
-    case MB_ICONEXCLAMATION: return "!";
-    case MB_ICONASTERISK: return "i";
-    default: return nullptr;
+    case MB_ICONHAND:
+    case MB_ICONQUESTION:
+    case MB_ICONEXCLAMATION:
+    case MB_ICONASTERISK: return true;
+    default: return false;
     }
 }
 
@@ -89,7 +90,7 @@ INT_PTR CMessageBoxDialog::DoModal()
     std::vector<int> buttons = ButtonsOf(m_type);
     const int count = static_cast<int>(buttons.size());
     int buttonsWidth = count * 50 + (count - 1) * 4;
-    bool icon = IconMark(m_type) != nullptr;
+    bool icon = HasIcon(m_type);
     int left = icon ? 7 + 20 + 7 : 7;
     int width = std::max(left + textWidth + 7, buttonsWidth + 14);
     int textBottom = 7 + std::max(textHeight, icon ? 20 : 0);
@@ -119,7 +120,7 @@ INT_PTR CMessageBoxDialog::DoModal()
         x += 54;
     }
     if (icon)
-        add(ControlClass::Static, kIconId, IconMark(m_type), CRect(7, 7, 27, 27), SS_CENTER | SS_CENTERIMAGE | SS_SUNKEN);
+        add(ControlClass::Static, kIconId, CString(), CRect(7, 7, 27, 27), SS_ICON | SS_CENTERIMAGE);
     add(ControlClass::Static, kTextId, m_text, CRect(left, 7, left + textWidth, 7 + textHeight), SS_LEFT | SS_NOPREFIX);
     return DoModalIndirect(t);
 }
@@ -127,6 +128,8 @@ INT_PTR CMessageBoxDialog::DoModal()
 BOOL CMessageBoxDialog::OnInitDialog()
 {
     CDialog::OnInitDialog();
+    if (CWnd* icon = GetDlgItem(kIconId))
+        icon->SendMessage(STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(AfxGetMessageIcon(m_type)));
     // The default button has the focus.
     std::vector<int> buttons = ButtonsOf(m_type);
     UINT def = (m_type & MB_DEFMASK) >> 8;

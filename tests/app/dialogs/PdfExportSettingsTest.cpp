@@ -118,10 +118,16 @@ TEST_F(PdfExportSettingsTest, TheDialogShowsOnlyWhileNoUsableDriverIsConfigured)
         {2, {"CutePDF Writer"}, true},
         {0, {"CutePDF Writer"}, true},
         {-1, {}, true},
+        // The built-in PDF printer serves for a driver that is not installed.
+        {0, {"PDF"}, false},
+        {2, {"CutePDF Writer", "PDF"}, false},
     };
     for (const auto& c : cases) {
         props.SetInt(PROP_PDF_DRIVER, c.driver);
         SetPrinters(c.printers);
+        for (CPrinterEntry& p : printers.printers)
+            if (p.name == "PDF")
+                p.name = AfxGetPdfPrinterName();
         bool shown = false;
         WhenUp([&] {
             shown = true;

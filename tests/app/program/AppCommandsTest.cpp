@@ -7,6 +7,7 @@
 #include "app/program/Views.h"
 #include "app/settings/PropertyIds.h"
 #include "platform/core/GlobalMemory.h"
+#include "platform/core/Resources.h"
 #include "platform/sys/ShellOpen.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/Menu.h"
@@ -185,7 +186,7 @@ TEST_F(AppCommands, ThePdfPrinterDcFollowsTheDriverSetting)
         int driver;
         const char* other;
         bool dc;
-    } cases[] = {{4, nullptr, true}, {4, "Nowhere", false}, {4, "", false}, {1, nullptr, true}, {2, nullptr, false}, {0, nullptr, false}};
+    } cases[] = {{4, nullptr, true}, {4, "Nowhere", true}, {4, "", true}, {1, nullptr, true}, {2, nullptr, true}, {0, nullptr, true}};
     for (const auto& c : cases) {
         App().SetInt(PROP_PDF_DRIVER, c.driver);
         // 8337 has no setter: it changes through the dialog's edit copy.
@@ -195,11 +196,16 @@ TEST_F(AppCommands, ThePdfPrinterDcFollowsTheDriverSetting)
         HDC dc = App().CreatePdfPrinterDC();
         EXPECT_EQ(c.dc, dc != nullptr) << c.driver << " " << (c.other ? c.other : "pdf");
         if (dc) {
+            // A driver that is not installed gives the built-in PDF printer.
             const CString expected = c.driver == 1 ? CString("CutePDF Writer") : AfxGetPdfPrinterName();
             EXPECT_EQ(expected, printing::PrinterOf(dc));
             DeleteDC(dc);
         }
     }
+    // Without the built-in printer, a driver that is not installed gives none.
+    m_printers.printers.pop_back();
+    App().SetInt(PROP_PDF_DRIVER, 2);
+    EXPECT_EQ(nullptr, App().CreatePdfPrinterDC());
 }
 
 TEST_F(AppCommands, TheDefaultPrinterOrientationFollowsTheRequest)
@@ -256,6 +262,66 @@ TEST_F(AppCommands, TheManualOpensFromTheProgramFolderOrIsReportedMissing)
     EXPECT_NE(std::string::npos, Opened().find(std::string("[") + program + "/" + LoadStringText(IDS_MANUAL_FILE).GetString() + "]"));
     EXPECT_EQ(1u, ShownTexts().size());
     RestorePath();
+}
+
+TEST_F(AppCommands, TheManualIsFoundWhereItIsInstalledOrTheFoldersAreNamed)
+{
+    InstallStubOpener();
+    const std::string program = Path("program folder");
+    const std::string data = Path("data dirs");
+    fs::create_directories(program);
+    fs::create_directories(data + "/doc/kantorel4");
+    const std::string oldData = Env("XDG_DATA_DIRS");
+    setenv("XDG_DATA_DIRS", (Path("elsewhere") + ":" + data).c_str(), 1);
+    StartWithScore();
+    // Started as a user starts it, the program folder is the one holding the program's resources.
+    CMessageBoxService::Instance().ClearShown();
+    Send(335);
+    ASSERT_EQ(1u, ShownTexts().size());
+    EXPECT_NE(-1, ShownTexts()[0].Find((GetResourceDir() + "/").c_str())) << ShownTexts()[0].GetString();
+    App().SetProgramFolder(program.c_str());
+    CMessageBoxService::Instance().ClearShown();
+    Send(335);
+    ASSERT_EQ(1u, ShownTexts().size());
+    for (const std::string& folder : {program + "/", Path("elsewhere") + "/doc/kantorel4/", data + "/doc/kantorel4/"})
+        EXPECT_NE(-1, ShownTexts()[0].Find(folder.c_str())) << ShownTexts()[0].GetString();
+    EXPECT_EQ("", Opened());
+
+    const std::string manual = data + "/doc/kantorel4/" + LoadStringText(IDS_MANUAL_FILE).GetString();
+    std::ofstream(manual) << "%PDF";
+    Send(335);
+    EXPECT_EQ("[" + manual + "]\n", Opened());
+    EXPECT_EQ(1u, ShownTexts().size());
+    setenv("XDG_DATA_DIRS", oldData.c_str(), 1);
+    RestorePath();
+}
+
+TEST_F(AppCommands, TheOnlineManualSaysWhenNoBrowserStarts)
+{
+    const std::string url = LoadStringText(IDS_MANUAL_ONLINE_URL).GetString();
+    const struct {
+        const char* opener;  // the xdg-open on PATH; null for none
+        bool said;
+    } cases[] = {{"exit 0", false}, {"exit 3", true}, {nullptr, true}};
+    StartWithScore();
+    const std::string oldPath = Env("PATH");
+    for (const auto& c : cases) {
+        const std::string bin = Path(c.opener ? std::string("bin-") + c.opener : std::string("bin-none"));
+        fs::create_directories(bin);
+        if (c.opener) {
+            std::ofstream(bin + "/xdg-open") << "#!/bin/sh\n" << c.opener << "\n";
+            chmod((bin + "/xdg-open").c_str(), 0755);
+        }
+        // Only the test's folder: no other opener is found.
+        setenv("PATH", bin.c_str(), 1);
+        CMessageBoxService::Instance().ClearShown();
+        Send(331);
+        WaitForShellOpeners();
+        ASSERT_EQ(c.said ? 1u : 0u, ShownTexts().size()) << (c.opener ? c.opener : "none");
+        if (c.said)
+            EXPECT_NE(-1, ShownTexts()[0].Find(url.c_str()));
+    }
+    setenv("PATH", oldPath.c_str(), 1);
 }
 
 TEST_F(AppCommands, ThePdfInstallCommandsInstallNothingAndSaySo)
