@@ -60,8 +60,11 @@ const std::string kSecond = " 0=4:74 43008=4:76 86016=4:77 129024=4:79";
 
 class AppScoreClipboardTest : public ::testing::Test {
 protected:
-    void SetUp() override
+    void SetUp() override { Open(); }
+    // Starts the program afresh on the three bars, in select mode.
+    void Open()
     {
+        m_program.reset();
         static int count = 0;
         m_dir = fs::temp_directory_path() / ("kclip-" + std::to_string(getpid()) + "-" + std::to_string(++count));
         fs::remove_all(m_dir);
@@ -159,16 +162,20 @@ TEST_F(AppScoreClipboardTest, ABarPastedOntoASelectedBarReplacesItsMusic)
     struct Case {
         const char* name;
         UINT take;
+        int onto;
         std::string after;
     };
+    // Cut takes the first bar away: the second moves up and the third, empty one takes the paste.
     const Case cases[] = {
-        {"copy", 'C', "|" + kFirst + "|" + kFirst + "|"},
+        {"copy", 'C', 1, "|" + kFirst + "|" + kFirst + "|"},
+        {"cut", 'X', 1, "|" + kSecond + "|" + kFirst},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        Open();
         SelectBar(0);
         Key(c.take, true);
-        SelectBar(1);
+        SelectBar(c.onto);
         Key('V', true);
         EXPECT_EQ(Music(), c.after);
         int signatures = 0;
@@ -197,8 +204,8 @@ TEST_F(AppScoreClipboardTest, SelectAllAndDeleteKeepClefsSignatureAndBarlines)
     }
 }
 
-// Undo back to the state last saved (here: opened) leaves the document unchanged, Redo changes it
-// again; closing then asks to save only when it is changed.
+// Undo and Redo back to the state last opened or saved leave the document unchanged, any other
+// state is changed; closing then does not ask to save.
 TEST_F(AppScoreClipboardTest, UndoBackToTheOpenedStateLeavesTheDocumentUnchanged)
 {
     SelectMiddleNotes();
@@ -208,7 +215,12 @@ TEST_F(AppScoreClipboardTest, UndoBackToTheOpenedStateLeavesTheDocumentUnchanged
     EXPECT_FALSE(Document().IsModified());
     Key('Y', true);
     EXPECT_TRUE(Document().IsModified());
+    // Saved here: this is now the state that counts.
+    Key('S', true);
+    EXPECT_FALSE(Document().IsModified());
     Key('Z', true);
+    EXPECT_TRUE(Document().IsModified());
+    Key('Y', true);
     EXPECT_FALSE(Document().IsModified());
     EXPECT_FALSE(CloseAsksToSave());
 }
