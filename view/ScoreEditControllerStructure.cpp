@@ -366,7 +366,7 @@ bool CScoreEditController::CutToClipboard()
     if (!CopySelectedBars()) return false;
     DropHotItem();
     m_transaction->Begin(IDS_CUT);
-    m_score->DeleteSelection(*m_transaction);
+    DeleteSelectionKeepingWholeParts(*m_score, *m_transaction);
     const bool recorded = m_transaction->End();
     m_score->Recalc(m_part);
     ValidateAfterLayout();

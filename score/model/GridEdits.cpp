@@ -253,25 +253,28 @@ void CSystemManager::ClearAll(COperationTransaction& transaction)
             if (CMeasure* m = bar->GetMeasure(s)) m->DeselectWhole();
 }
 
-void CSystemManager::DeleteSelection(COperationTransaction& transaction)
+bool CSystemManager::EmptyIfWhollySelected(COperationTransaction& transaction)
 {
     std::vector<CSystem*> bars;
     for (const auto& bar : m_bars) bars.push_back(bar.get());
-    // Every measure selected as a whole (Select All): the music goes, the bars stay with their
-    // clefs, signatures and barlines; deleting every bar would leave the part without them.
     const bool everything = !bars.empty() && std::all_of(bars.begin(), bars.end(), [](const CSystem* bar) {
         for (int s = 0; s < bar->GetMeasureCount(); ++s)
             if (const CMeasure* m = bar->GetMeasure(s); m && !m->IsWholeSelected()) return false;
         return bar->GetMeasureCount() > 0;
     });
-    if (everything) {
-        for (CSystem* bar : bars) {
-            for (int s = 0; s < bar->GetMeasureCount(); ++s)
-                if (CMeasure* m = bar->GetMeasure(s)) m->DeleteChunksExcept(&transaction, {TAG_CLEF});
-            bar->ClearWholeSelection();
-        }
-        bars.clear();
+    if (!everything) return false;
+    for (CSystem* bar : bars) {
+        for (int s = 0; s < bar->GetMeasureCount(); ++s)
+            if (CMeasure* m = bar->GetMeasure(s)) m->DeleteChunksExcept(&transaction, {TAG_CLEF});
+        bar->ClearWholeSelection();
     }
+    return true;
+}
+
+void CSystemManager::DeleteSelection(COperationTransaction& transaction)
+{
+    std::vector<CSystem*> bars;
+    for (const auto& bar : m_bars) bars.push_back(bar.get());
     for (CSystem* bar : bars) {
         bar->DeleteSelection(transaction);
         if (!bar->AreAllMeasuresHidden()) continue;

@@ -165,10 +165,10 @@ TEST_F(AppScoreClipboardTest, ABarPastedOntoASelectedBarReplacesItsMusic)
         int onto;
         std::string after;
     };
-    // Cut takes the first bar away: the second moves up and the third, empty one takes the paste.
+    // Cut empties the first bar's measure (it is hidden, the other staves keep the bar).
     const Case cases[] = {
         {"copy", 'C', 1, "|" + kFirst + "|" + kFirst + "|"},
-        {"cut", 'X', 1, "|" + kSecond + "|" + kFirst},
+        {"cut", 'X', 1, "||" + kFirst + "|"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
