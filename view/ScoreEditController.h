@@ -529,6 +529,8 @@ private:
     bool GetSelectedBlock(int& topStaff, int& firstBar, int& lastBar);
     // The selected block's bars on its top staff into the application's clipboard.
     bool CopySelectedBars();
+    // The top staff holding selected elements and the bars they lie in on it; false when none.
+    bool GetSelectedElementBlock(int& staff, int& firstBar, int& lastBar);
     // (structure private: end)
 
     // Ruler markers: private helpers and state.

@@ -7,6 +7,7 @@
 #include "render/layout/PageLine.h"
 #include "render/layout/ScorePage.h"
 #include "res/strings/StringIds.h"
+#include "score/elements/VerticalEventChunk.h"
 #include "score/model/Measure.h"
 #include "score/model/Part.h"
 #include "score/model/Score.h"
@@ -315,12 +316,45 @@ bool CScoreEditController::GetSelectedBlock(int& topStaff, int& firstBar, int& l
     return lastBar >= 0;
 }
 
+bool CScoreEditController::GetSelectedElementBlock(int& staffIndex, int& firstBar, int& lastBar)
+{
+    Refresh();
+    firstBar = INT_MAX;
+    lastBar = -1;
+    const CSystemManager* grid = m_part ? m_part->GetGrid() : nullptr;
+    for (int s = 0; grid && s < grid->GetStaffCount() && lastBar < 0; ++s) {
+        const CStaff* staff = grid->GetStaff(s);
+        for (int j = 0; staff && j < staff->GetMeasureCount(); ++j) {
+            const CMeasure* measure = staff->GetMeasure(j);
+            bool selected = false;
+            for (int i = 0; measure && i < measure->GetChunkCount() && !selected; ++i) {
+                const CMeasureChunk* chunk = measure->GetChunk(i);
+                selected = chunk && (chunk->GetTag() == TAG_VERT ? static_cast<const CVerticalEventChunk*>(chunk)->HasSelectedPart(0)
+                                                                 : chunk->IsStored() && chunk->IsSelected());
+            }
+            const int bar = selected ? grid->IndexOfSystem(measure->GetSystem()) : -1;
+            if (bar < 0) continue;
+            staffIndex = s;
+            firstBar = std::min(firstBar, bar);
+            lastBar = std::max(lastBar, bar);
+        }
+    }
+    return lastBar >= 0;
+}
+
 bool CScoreEditController::CopySelectedBars()
 {
     CScoreClipboard* clipboard = GetApplicationScoreClipboard();
     int staff = 0, first = 0, last = 0;
-    if (!clipboard || !GetSelectedBlock(staff, first, last)) return false;
-    return clipboard->CopyPart(m_part, false, staff) && clipboard->KeepBars(first, last);
+    if (!clipboard) return false;
+    if (GetSelectedBlock(staff, first, last)) return clipboard->CopyPart(m_part, false, staff) && clipboard->KeepBars(first, last);
+    // Selected elements (a band of notes): their bars on the top staff that holds any, with only
+    // what is selected in them.
+    if (!GetSelectedElementBlock(staff, first, last)) return false;
+    const CSystemManager* grid = m_part->GetGrid();
+    std::vector<const CMeasure*> sources;
+    for (int j = first; j <= last; ++j) sources.push_back(grid->GetStaff(staff)->GetMeasure(j));
+    return clipboard->CopyPart(m_part, false, staff) && clipboard->KeepBars(first, last) && clipboard->KeepSelectedOf(sources);
 }
 
 bool CScoreEditController::CopyToClipboard() { return CopySelectedBars(); }
@@ -332,7 +366,7 @@ bool CScoreEditController::CutToClipboard()
     if (!CopySelectedBars()) return false;
     DropHotItem();
     m_transaction->Begin(IDS_CUT);
-    m_score->DeleteSelection(*m_transaction);
+    DeleteSelectionKeepingWholeParts(*m_score, *m_transaction);
     const bool recorded = m_transaction->End();
     m_score->Recalc(m_part);
     ValidateAfterLayout();
@@ -354,6 +388,8 @@ bool CScoreEditController::PasteFromClipboard()
         bar = first ? first->GetIndex() : 0;
     }
     CPasteContext context;
+    // Onto selected bars the copy replaces their music; else it joins what is there.
+    if (GetSelectedBlock(staff, bar, last)) context.SetFlag(CPasteContext::FLAG_CLEAR_TARGETS, true);
     DropHotItem();
     m_transaction->Begin(IDS_PASTE);
     clipboard->Paste(target, *m_transaction, context, bar);

@@ -5,6 +5,7 @@
 #include "res/strings/StringIds.h"
 #include "score/model/Part.h"
 #include "score/model/Score.h"
+#include "score/model/SystemManager.h"
 #include "undo/core/OperationTransaction.h"
 
 template <typename Edit> void CStructureEditor::PartStep(UINT label, Edit edit)
@@ -93,10 +94,17 @@ StructureResult CStructureEditor::SetDefaultVoices()
     return result;
 }
 
+void DeleteSelectionKeepingWholeParts(CScore& score, COperationTransaction& transaction)
+{
+    for (int i = 0; i < score.GetPartCount(); ++i)
+        if (CPart* part = score.GetPart(i); part && part->GetGrid()) part->GetGrid()->EmptyIfWhollySelected(transaction);
+    score.DeleteSelection(transaction);
+}
+
 StructureResult CStructureEditor::DeleteSelection()
 {
     m_transaction.Begin(IDS_DELETE_SELECTION);
-    m_score.DeleteSelection(m_transaction);
+    DeleteSelectionKeepingWholeParts(m_score, m_transaction);
     m_transaction.End();
     StructureResult result;
     result.changed = true;

@@ -32,6 +32,11 @@ struct StructureResult {
     bool commitSelection = false;  // the controller commits its selection (elements and measures)
 };
 
+// "Delete selection" on the score: a part whose every measure is selected as a whole (Select All)
+// loses its music but keeps its bars, clefs, signatures and barlines; the rest of the selection
+// goes as the parts delete it.
+void DeleteSelectionKeepingWholeParts(CScore& score, COperationTransaction& transaction);
+
 // The fields of the title dialog: title, composer, part name, the two show flags and the fonts and
 // colours of text styles 2 (title) and 3 (composer).
 struct HeaderValues {
@@ -88,6 +93,8 @@ public:
     StructureResult FlipHalfBeams();
     StructureResult DeleteSelectedArticulations();
     StructureResult SetDefaultVoices();
+    // A part selected whole (Select All) keeps its bars, clefs, signatures and barlines and loses
+    // its music; other selections go as the grid deletes them.
     StructureResult DeleteSelection();
 
     // Graphs (the score opens its own steps).

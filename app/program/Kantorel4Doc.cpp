@@ -119,6 +119,15 @@ CKantorel4Doc::~CKantorel4Doc()
     m_instruments.reset();
 }
 
+void CKantorel4Doc::SetModifiedFlag(BOOL bModified)
+{
+    m_bModified = bModified;
+    if (bModified)
+        m_history.ForgetSaved();
+    else
+        m_history.MarkSaved();
+}
+
 bool CKantorel4Doc::HasScore() const { return m_score && m_score->GetDocument() == this; }
 
 bool CKantorel4Doc::HasMidi() const { return m_song && m_song->GetDocument() == this; }

@@ -46,7 +46,10 @@ public:
     ~CKantorel4Doc() override;
 
     BOOL IsModified() override { return m_bModified; }
-    void SetModifiedFlag(BOOL bModified = TRUE) override { m_bModified = bModified; }
+    // Cleared at new, open and save: the history's saved point moves to the current state. Set
+    // from outside the history: undo can no longer bring the saved state back.
+    void SetModifiedFlag(BOOL bModified = TRUE) override;
+    void SetModifiedByHistory(BOOL bModified) override { m_bModified = bModified; }
     void OnChangedViewList() override;
     // A new document in the mode the application flags ask for (the first of 0x2000, 0x2,
     // 0x10000, 0x20000, 0x100000, 0x200000, else a new score); each mode clears its own flags.

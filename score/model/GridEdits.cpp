@@ -253,6 +253,24 @@ void CSystemManager::ClearAll(COperationTransaction& transaction)
             if (CMeasure* m = bar->GetMeasure(s)) m->DeselectWhole();
 }
 
+bool CSystemManager::EmptyIfWhollySelected(COperationTransaction& transaction)
+{
+    std::vector<CSystem*> bars;
+    for (const auto& bar : m_bars) bars.push_back(bar.get());
+    const bool everything = !bars.empty() && std::all_of(bars.begin(), bars.end(), [](const CSystem* bar) {
+        for (int s = 0; s < bar->GetMeasureCount(); ++s)
+            if (const CMeasure* m = bar->GetMeasure(s); m && !m->IsWholeSelected()) return false;
+        return bar->GetMeasureCount() > 0;
+    });
+    if (!everything) return false;
+    for (CSystem* bar : bars) {
+        for (int s = 0; s < bar->GetMeasureCount(); ++s)
+            if (CMeasure* m = bar->GetMeasure(s)) m->DeleteChunksExcept(&transaction, {TAG_CLEF});
+        bar->ClearWholeSelection();
+    }
+    return true;
+}
+
 void CSystemManager::DeleteSelection(COperationTransaction& transaction)
 {
     std::vector<CSystem*> bars;

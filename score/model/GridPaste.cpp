@@ -55,6 +55,13 @@ bool PasteTimeSignature(const CTimeSignatureChunk* source, CSystem& target, COpe
 {
     CSystemManager* grid = target.GetGrid();
     if (!source || !grid) return false;
+    // The same signature already in force there: a second one would only repeat it.
+    if (const CTimeSignatureChunk* inForce = target.GetTimeSignature(); inForce && !target.HasOwnTimeSignature() &&
+        inForce->GetNumerator() == source->GetNumerator() && inForce->GetDenominator() == source->GetDenominator() &&
+        inForce->IsCourtesy() == source->IsCourtesy()) {
+        if (associations) associations->Add(source->GetId(), const_cast<CTimeSignatureChunk*>(inForce));
+        return true;
+    }
     if (!target.HasOwnTimeSignature())
         InsertTimeSignature(&transaction, &target, transaction.HasHistory() ? transaction.NewObjectId() : grid->NewObjectId());
     CTimeSignatureChunk* signature = target.GetTimeSignature();
@@ -290,7 +297,11 @@ void CStaff::PasteInto(CStaff* target, COperationTransaction& transaction, CPast
                 if (takeLayout) TakeBarLayout(*sourceBar, *bar, transaction);
                 if (i == 0 && insertedFirst) ChangeMultiRestIfDifferent(*bar, transaction, sourceBar->GetMultiRest());
             }
-            if (CMeasure* into = bar->GetMeasure(target->GetIndex())) source->PasteInto(into, &transaction, &map, filter, 0);
+            if (CMeasure* into = bar->GetMeasure(target->GetIndex())) {
+                // Replacing: the bar's music goes first; its clefs stay.
+                if (Flag(filter, kClearTargets)) into->DeleteChunksExcept(&transaction, {TAG_CLEF});
+                source->PasteInto(into, &transaction, &map, filter, 0);
+            }
             if (sourceBar->HasOwnTimeSignature()) PasteTimeSignature(sourceBar->GetTimeSignature(), *bar, transaction, &map);
             if (bar->GetFavSysParam(0) != sourceBar->GetFavSysParam(0))
                 bar->ChangeFavSysParam(&transaction, 0, sourceBar->GetFavSysParam(0));

@@ -188,6 +188,10 @@ public:
     // then hidden, itself; a grid of one bar is cleared instead (ClearAll). The first bar then
     // reorders its voices.
     void DeleteSelection(COperationTransaction& transaction);
+    // When every measure is selected as a whole (Select All): each loses its music but its clefs,
+    // and the bars stay with their signatures and barlines, unselected. False, and nothing
+    // changed, otherwise.
+    bool EmptyIfWhollySelected(COperationTransaction& transaction);
     // "Relink parts": every ossia staff shows the measures an ossia range reaches, empties and
     // hides the others, and is deleted when it reaches none.
     void DeleteEmptyOssiaStaves(COperationTransaction& transaction);

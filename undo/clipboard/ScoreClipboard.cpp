@@ -1,5 +1,9 @@
 #include "undo/clipboard/ScoreClipboard.h"
 
+#include "score/elements/ClefChunk.h"
+#include "score/elements/DurationChunk.h"
+#include "score/elements/VerticalEventChunk.h"
+#include "score/model/Measure.h"
 #include "score/model/Part.h"
 #include "score/model/QsnFactory.h"
 #include "score/model/Score.h"
@@ -157,6 +161,55 @@ bool CScoreClipboard::KeepBars(int first, int last)
         if (CStaff* staff = grid->GetStaff(s)) staff->RelinkClefs();
     Prune();
     return grid->GetSystemCount() == last - first + 1;
+}
+
+bool CScoreClipboard::KeepSelectedOf(const std::vector<const CMeasure*>& sources)
+{
+    CSystemManager* grid = m_part ? m_part->GetGrid() : nullptr;
+    if (!grid || !m_document || grid->GetSystemCount() != static_cast<int>(sources.size())) return false;
+    // The copy lists the stored elements of each measure in the source's order.
+    const auto stored = [](const CMeasure& m) {
+        std::vector<CMeasureChunk*> list;
+        for (int i = 0; i < m.GetChunkCount(); ++i)
+            if (CMeasureChunk* c = m.GetChunk(i); c && c->IsStored()) list.push_back(c);
+        return list;
+    };
+    std::vector<std::pair<CMeasureChunk*, const CMeasureChunk*>> pairs;
+    for (int j = 0; j < grid->GetSystemCount(); ++j) {
+        CMeasure* copy = grid->GetSystem(j)->GetMeasure(0);
+        if (!copy || !sources[static_cast<size_t>(j)]) return false;
+        const std::vector<CMeasureChunk*> mine = stored(*copy);
+        const std::vector<CMeasureChunk*> theirs = stored(*sources[static_cast<size_t>(j)]);
+        if (mine.size() != theirs.size()) return false;
+        for (size_t i = 0; i < mine.size(); ++i) {
+            if (mine[i]->GetTag() != theirs[i]->GetTag()) return false;
+            pairs.emplace_back(mine[i], theirs[i]);
+        }
+    }
+    COperationTransaction direct(m_document.get(), nullptr, m_document->GetIdCounter());
+    direct.Begin(0);
+    for (const auto& [copy, source] : pairs) {
+        const DWORD tag = static_cast<DWORD>(copy->GetTag());
+        if (tag == TAG_VERT) {
+            auto* event = static_cast<CVerticalEventChunk*>(copy);
+            const auto* from = static_cast<const CVerticalEventChunk*>(source);
+            // The voices not selected in the source are marked here, and go.
+            for (int v = 0; v < CVerticalEventChunk::kVoices; ++v) {
+                CDurationChunk* voice = event->GetVoiceEntry(v);
+                const CDurationChunk* model = from->GetVoiceEntry(v);
+                if (!voice) continue;
+                if (model && model->IsSelected()) voice->Deselect();
+                else voice->Select();
+            }
+            event->DeleteSelectedParts(&direct);
+            continue;
+        }
+        if (tag == TAG_CLEF || tag == TAG_META || copy->IsLongChunk() || copy->IsLongChunkEnd()) continue;
+        if (!source->IsSelected()) copy->Delete(&direct);
+    }
+    direct.End();
+    Prune();
+    return true;
 }
 
 void CScoreClipboard::ExpandMultiRests()

@@ -39,6 +39,11 @@ public:
     // after go, and what only the dropped bars held goes with them. False without a copy or when
     // the range holds none of its bars.
     bool KeepBars(int first, int last);
+    // After KeepBars on a one-staff copy: keeps of the music only what is selected in the source
+    // measures, given bar by bar (the measures the copy's bars were made from). Voices and other
+    // elements not selected there go; clefs and spanning elements stay. False without a copy or
+    // when a copied bar does not match its source measure.
+    bool KeepSelectedOf(const std::vector<const CMeasure*>& sources);
     // Every multi-bar rest of the copy (counts up to CPart::kMaxExpandedRests) becomes single bars.
     void ExpandMultiRests();
     // Pastes the copy's first staff with a visible measure into the target staff from the bar on,

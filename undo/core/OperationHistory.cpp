@@ -36,6 +36,7 @@ bool COperationHistory::Undo()
     std::unique_ptr<COperation> inverse = m_actions[static_cast<size_t>(m_current)]->CreateInverse();
     if (inverse) inverse->Do();
     --m_current;
+    if (m_pDocument) m_pDocument->SetModifiedByHistory(!IsAtSaved());
     // After the change, so that a recovery copy holds the undone state.
     TickAutosave();
     return true;
@@ -46,6 +47,7 @@ bool COperationHistory::Redo()
     if (!CanRedo()) return false;
     ++m_current;
     m_actions[static_cast<size_t>(m_current)]->Do();
+    if (m_pDocument) m_pDocument->SetModifiedByHistory(!IsAtSaved());
     TickAutosave();
     return true;
 }
@@ -53,6 +55,7 @@ bool COperationHistory::Redo()
 void COperationHistory::TruncateAfterCurrent()
 {
     const size_t keep = static_cast<size_t>(m_current + 1);
+    if (m_saved > m_current) ForgetSaved();
     while (m_actions.size() > keep) m_actions.pop_back();
 }
 

@@ -39,6 +39,13 @@ public:
     // The current action; null when the list is empty or every action is undone.
     CMultiOperation* GetCurrentAction() const;
 
+    // The saved point: the state the document was last saved (or opened or made) in, named by the
+    // action current then. Undo and redo mark the document modified unless they reach it; a change
+    // made outside the history, or dropping the redo tail that holds it, loses it for good.
+    void MarkSaved() { m_saved = m_current; }
+    void ForgetSaved() { m_saved = kSavedLost; }
+    bool IsAtSaved() const { return m_saved == m_current; }
+
     size_t GetCount() const { return m_actions.size(); }
     // Index of the current action; -1 when no action is current.
     LONG GetCurrentIndex() const { return m_current; }
@@ -66,6 +73,8 @@ private:
 
     std::vector<std::unique_ptr<CMultiOperation>> m_actions;
     LONG m_current = -1;
+    static constexpr LONG kSavedLost = -2;
+    LONG m_saved = -1;
     IUndoDocument* m_pDocument = nullptr;
     int m_openActions = 0;
 };

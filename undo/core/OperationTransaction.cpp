@@ -61,7 +61,7 @@ bool COperationTransaction::End()
     std::unique_ptr<CMultiOperation> action = std::move(m_pOpenAction);
     CloseOpenAction();
     if (!m_pHistory || action->IsEmpty()) return false;   // deleted; its effects stay
-    if (m_pDocument) m_pDocument->SetModifiedFlag(TRUE);
+    if (m_pDocument) m_pDocument->SetModifiedByHistory(TRUE);
     m_pHistory->Push(std::move(action));
     return true;
 }

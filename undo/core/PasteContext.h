@@ -14,7 +14,8 @@ struct CPasteContext {
     static constexpr int kFlagCount = 7;
     static constexpr int kTemplateCount = 256;
     // Option bytes 0..6. Clefs and keys come along with byte 4, or with bytes 1 and 3 together.
-    enum Flag { FLAG_1 = 1, FLAG_3 = 3, FLAG_CLEFS = 4, FLAG_5 = 5 };
+    // Byte 6: each target measure's music is deleted before the paste (its clefs stay).
+    enum Flag { FLAG_1 = 1, FLAG_3 = 3, FLAG_CLEFS = 4, FLAG_5 = 5, FLAG_CLEAR_TARGETS = 6 };
 
     std::array<BYTE, kFlagCount> flags{};
     // Target instrument template by source template; -1 where none was chosen.

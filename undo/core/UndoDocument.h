@@ -56,6 +56,10 @@ public:
 
     virtual void SetModifiedFlag(BOOL modified) = 0;
     virtual BOOL IsModified() = 0;
+    // The modified flag as the history sets it: after a recorded action, and after an undo or redo
+    // by whether the state reached is the one last saved. A document that tells its own changes
+    // from the history's keeps this apart from SetModifiedFlag.
+    virtual void SetModifiedByHistory(BOOL modified) { SetModifiedFlag(modified); }
 
     // One recorded, undone or redone action: the autosave file counts these.
     virtual void TickAutosave() = 0;

@@ -449,6 +449,28 @@ TEST(GridEditSelection, WholeSelectedBarsGoAndAOneBarGridIsCleared)
     ExpectGridConsistent(one.Grid());
 }
 
+// Emptying a wholly selected grid keeps every bar and staff; one measure left unselected leaves the
+// grid as it was.
+TEST(GridEditSelection, AWhollySelectedGridIsEmptiedAndKeepsItsBars)
+{
+    for (const bool all : {true, false}) {
+        SCOPED_TRACE(all ? "all" : "one left");
+        Document d(2, 3);
+        ASSERT_NE(d.part, nullptr);
+        for (int j = 0; j < 3; ++j)
+            for (int s = 0; s < 2; ++s)
+                if (all || j != 2 || s != 1) d.Cell(j, s)->SelectWhole();
+        bool emptied = false;
+        d.Act([&](Document& x) { emptied = x.Grid().EmptyIfWhollySelected(*x.t); });
+        EXPECT_EQ(emptied, all);
+        EXPECT_EQ(d.Grid().GetSystemCount(), 3);
+        EXPECT_EQ(d.Grid().GetStaffCount(), 2);
+        EXPECT_EQ(d.Cell(0, 0)->IsWholeSelected(), !all);
+        EXPECT_TRUE(d.Cell(0, 0)->IsVisible());
+        ExpectGridConsistent(d.Grid());
+    }
+}
+
 TEST(GridEditOssia, StavesNoRangeReachesAreDeleted)
 {
     Document d(2, 3);
