@@ -176,16 +176,18 @@ TEST_F(ScoreViewCommandsTest, ThePdfCommandWritesTheFileChosenInItsSaveDialogAnd
     EXPECT_EQ("print", CCommonDialogAnswers::Instance().Asked()[0]);
 }
 
-TEST_F(ScoreViewCommandsTest, APdfPrinterThatIsNotThereSaysSoAndWritesNothing)
+TEST_F(ScoreViewCommandsTest, APdfPrinterThatIsNotThereGivesWayToTheBuiltInOne)
 {
     ChoosePdfPrinter("Nowhere");
     doc.SetPathName((TestOutputDir() + "/Quartet.qsn").c_str(), FALSE);
     const std::string path = Output("score_view_no_pdf_printer.pdf");
+    std::filesystem::remove(path);
     CCommonDialogService::Instance().PushFileAnswer(CString(path.c_str()));
     view->SendMessage(WM_COMMAND, ID_SCORE_EXPORT_PDF, 0);
-    ASSERT_EQ(1u, CMessageBoxService::Instance().Shown().size());
-    EXPECT_NE(-1, CMessageBoxService::Instance().Shown()[0].text.Find("error found when converting to PDF"));
-    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_TRUE(CMessageBoxService::Instance().Shown().empty());
+    ASSERT_TRUE(std::filesystem::exists(path));
+    const std::string info = RunCommand("pdfinfo '" + path + "'");
+    EXPECT_NE(std::string::npos, info.find("Pages:           3")) << info;
     EXPECT_TRUE(CCommonDialogAnswers::Instance().Asked().empty());
 }
 
