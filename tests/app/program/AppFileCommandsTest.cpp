@@ -109,16 +109,6 @@ protected:
         for (auto m = modifiers.rbegin(); m != modifiers.rend(); ++m) display.InjectKey(*m, false);
         AfxPumpPending();
     }
-    // A menu item picked with the keyboard: Alt and the bar's letter, then the item's letter.
-    void Menu(char bar, char item)
-    {
-        display.InjectKey(VK_MENU, true);
-        display.InjectKey(static_cast<UINT>(bar), true);
-        display.InjectKey(static_cast<UINT>(bar), false);
-        display.InjectKey(VK_MENU, false);
-        AfxPumpPending();
-        Key(static_cast<UINT>(item));
-    }
     // A left click at a point of the screen.
     void Click(CPoint at, std::vector<UINT> modifiers = {})
     {
@@ -285,7 +275,7 @@ TEST_F(AppFileCommands, NewMidiAndMidiInputMakeASongThatTakesANoteAndPlaysIt)
         SCOPED_TRACE(c.name);
         AfxGetDocManager()->CloseAllDocuments(TRUE);
         AfxPumpPending();
-        Menu('F', c.item);
+        MenuByKeys('F', c.item);
         ASSERT_EQ(App().CountDocuments(0x1E), 1) << "no MIDI document was made";
         auto* doc = dynamic_cast<CKantorel4Doc*>(App().m_pOverviewTemplate->GetDocuments().front());
         ASSERT_NE(doc, nullptr);

@@ -32,16 +32,6 @@ protected:
         display.InjectKey(vk, false);
         AfxPumpPending();
     }
-    // A menu item picked with the keyboard: Alt and the bar's letter, then the item's letter.
-    void Menu(char bar, char item)
-    {
-        display.InjectKey(VK_MENU, true);
-        display.InjectKey(static_cast<UINT>(bar), true);
-        display.InjectKey(static_cast<UINT>(bar), false);
-        display.InjectKey(VK_MENU, false);
-        AfxPumpPending();
-        Key(static_cast<UINT>(item));
-    }
 
     CKantorel4Doc* OnlyDocument()
     {
@@ -123,7 +113,7 @@ TEST_F(AppMidiWindows, SaveAndSaveAsFromAMidiWindowKeepTheScore)
 
         fs::remove(source);
         doc->SetModifiedFlag(TRUE);
-        Menu('F', 'S');
+        MenuByKeys('F', 'S');
         EXPECT_TRUE(fs::exists(source)) << "File > Save wrote no score";
         EXPECT_FALSE(doc->IsModified());
         EXPECT_TRUE(ShownTexts().empty());
@@ -131,7 +121,7 @@ TEST_F(AppMidiWindows, SaveAndSaveAsFromAMidiWindowKeepTheScore)
         const std::string copy = Path(std::string("data/") + c.what + " copy.qsn");
         CCommonDialogService::Instance().PushFileAnswer(CString(copy.c_str()));
         doc->SetModifiedFlag(TRUE);
-        Menu('F', 'A');
+        MenuByKeys('F', 'A');
         EXPECT_TRUE(fs::exists(copy)) << "File > Save As wrote no score";
         EXPECT_FALSE(doc->IsModified());
         EXPECT_EQ(doc->GetPathName(), CString(copy.c_str()));
@@ -152,7 +142,7 @@ TEST_F(AppMidiWindows, SaveOfASongWithoutAScoreFailsAndKeepsItModified)
     ASSERT_FALSE(doc->HasScore());
     doc->SetModifiedFlag(TRUE);
     CMessageBoxService::Instance().ClearShown();
-    Menu('F', 'S');
+    MenuByKeys('F', 'S');
     const std::vector<CString> shown = ShownTexts();
     ASSERT_EQ(shown.size(), 1u) << "File > Save said nothing";
     EXPECT_NE(shown[0].Find(song.c_str()), -1) << shown[0].GetString();
@@ -171,7 +161,7 @@ TEST_F(AppMidiWindows, ClosingAWindowRepaintsWhatItCovered)
     apptest::WriteScoreFile(second);
     ASSERT_NE(App().OpenDocumentFile(second.c_str()), nullptr);
     const std::vector<BYTE> before = Screen();
-    Menu('F', 'C');
+    MenuByKeys('F', 'C');
     const std::vector<BYTE> after = Screen();
     ASSERT_NE(Differing(before, after), 0u) << "File > Close changed nothing on the screen";
     EXPECT_EQ(Differing(after, Repainted()), 0u) << "pixels of the closed score stayed on the screen";

@@ -41,18 +41,8 @@ std::vector<BYTE> TwoBars(bool quarters)
     CPart* part = score.GetPart(0);
     CSystemManager* g = part->GetGrid();
     if (quarters) {
-        CMeasure& m = *g->GetSystem(0)->GetMeasure(0);
         DWORD id = 900000;
-        int position = 0x800;
-        for (int step : {kG4, kA4, kA4 + 1, kC5}) {
-            auto event = std::make_unique<CVerticalEventChunk>(id++);
-            event->SetPosition(position);
-            auto* added = static_cast<CVerticalEventChunk*>(m.AddChunk(std::move(event)));
-            int slot = 0;
-            auto* stem = static_cast<CStemChunk*>(added->AddDurationChunk(std::make_unique<CStemChunk>(id++, 4, 0), slot));
-            stem->AddNote(std::make_unique<CNoteChunk>(id++, 0x80000 | step, 0));
-            position += 0x2000;
-        }
+        whole_score::AddQuarters(*g->GetSystem(0)->GetMeasure(0), {kG4, kA4, kA4 + 1, kC5}, id);
     }
     part->RelinkKeysAndClefs();
     part->RecalcTimes();

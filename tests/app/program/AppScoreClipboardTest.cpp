@@ -37,19 +37,8 @@ std::vector<BYTE> ThreeBars()
     CSystemManager* g = part->GetGrid();
     DWORD id = 900000;
     const int bars[2][4] = {{kG4, kA4, kA4 + 1, kC5}, {kC5 + 1, kC5 + 2, kF5, kF5 + 1}};
-    for (int bar = 0; bar < 2; ++bar) {
-        CMeasure& m = *g->GetSystem(bar)->GetMeasure(0);
-        int position = 0x800;
-        for (int step : bars[bar]) {
-            auto event = std::make_unique<CVerticalEventChunk>(id++);
-            event->SetPosition(position);
-            auto* added = static_cast<CVerticalEventChunk*>(m.AddChunk(std::move(event)));
-            int slot = 0;
-            auto* stem = static_cast<CStemChunk*>(added->AddDurationChunk(std::make_unique<CStemChunk>(id++, 4, 0), slot));
-            stem->AddNote(std::make_unique<CNoteChunk>(id++, 0x80000 | step, 0));
-            position += 0x2000;
-        }
-    }
+    for (int bar = 0; bar < 2; ++bar)
+        whole_score::AddQuarters(*g->GetSystem(bar)->GetMeasure(0), {std::begin(bars[bar]), std::end(bars[bar])}, id);
     part->RelinkKeysAndClefs();
     part->RecalcTimes();
     return part_records::SaveScore(score);

@@ -280,6 +280,17 @@ protected:
         AfxSetDisplay(nullptr);
     }
 
+    // A menu item picked with the keyboard: Alt and the bar's letter, then the item's letter.
+    void MenuByKeys(char bar, char item)
+    {
+        for (UINT vk : {UINT{VK_MENU}, static_cast<UINT>(bar)}) display.InjectKey(vk, true);
+        for (UINT vk : {static_cast<UINT>(bar), UINT{VK_MENU}}) display.InjectKey(vk, false);
+        AfxPumpPending();
+        display.InjectKey(static_cast<UINT>(item), true);
+        display.InjectKey(static_cast<UINT>(item), false);
+        AfxPumpPending();
+    }
+
     display::CHeadlessDisplay display;
 };
 

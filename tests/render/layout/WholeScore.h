@@ -155,6 +155,22 @@ inline bool LoadPlainGrid(CScore& score, CScoreModelDocumentData& document, int 
     return true;
 }
 
+// Quarters on the staff positions given (0x80000 | position, voice 1), one a beat from the bar's
+// start, with element ids counted up from id.
+inline void AddQuarters(CMeasure& m, const std::vector<int>& steps, DWORD& id)
+{
+    int position = 0x800;
+    for (int step : steps) {
+        auto event = std::make_unique<CVerticalEventChunk>(id++);
+        event->SetPosition(position);
+        auto* added = static_cast<CVerticalEventChunk*>(m.AddChunk(std::move(event)));
+        int slot = 0;
+        auto* stem = static_cast<CStemChunk*>(added->AddDurationChunk(std::make_unique<CStemChunk>(id++, 4, 0), slot));
+        stem->AddNote(std::make_unique<CNoteChunk>(id++, 0x80000 | step, 0));
+        position += 0x2000;
+    }
+}
+
 // The saved score of the given number of bars; empty when building it failed.
 inline std::vector<BYTE> MakeFile(int bars)
 {
