@@ -42,6 +42,19 @@ protected:
         Xdotool("windowfocus --sync " + std::to_string(m_frame));
     }
     std::string Windows() const { return Xdotool("search --onlyvisible --name . getwindowname %@"); }
+    // The window's picture once it stays the same for a second as well: a loaded machine may
+    // pause between painting its parts for longer than the settling takes.
+    LookShot Still(unsigned long window) const
+    {
+        LookShot last = Settled<LookShot>(window);
+        for (int i = 0; i < 10; ++i) {
+            std::this_thread::sleep_for(1s);
+            LookShot now = Settled<LookShot>(window);
+            if (now == last) return now;
+            last = std::move(now);
+        }
+        return last;
+    }
     void SaveShot(const LookShot& shot, const std::string& name) const
     {
         const fs::path dir = fs::path(KANTOREL_TEST_OUTPUT_DIR) / "dialog-looks";
@@ -58,7 +71,7 @@ TEST_F(AppDialogLooksX11, TheFocusFrameOfACheckBoxGoesAroundItsLabel)
     const unsigned long dialog = WaitWindow("Re-link parts", 30s);
     ASSERT_NE(dialog, 0u) << Windows();
     ASSERT_TRUE(WaitFocus(dialog));
-    const LookShot before = Settled<LookShot>(dialog);
+    const LookShot before = Still(dialog);
     ClickDialogUnits(dialog, 238, 148, 215, 135);
     LookShot after = before;
     for (int i = 0; i < 80 && after == before; ++i) {
@@ -113,13 +126,20 @@ TEST_F(AppDialogLooksX11, AMessageBoxShowsAnIconPicture)
     Xdotool("key --delay 200 alt+h m");
     const unsigned long box = WaitWindow("^Kantorel Player$", 30s);
     ASSERT_NE(box, 0u) << Windows();
-    const LookShot shot = Settled<LookShot>(box);
-    SaveShot(shot, "message-box");
     // The icon stands left of the text: coloured pixels there, not a black letter on grey.
-    int coloured = 0;
-    for (int y = 0; y < shot.height; ++y)
-        for (int x = 0; x < std::min(shot.width, 60); ++x) coloured += Hi(shot.At(x, y)) - Lo(shot.At(x, y)) > 30;
-    EXPECT_GE(coloured, 30) << "the icon is not a picture";
+    auto colouredLeft = [](const LookShot& shot) {
+        int coloured = 0;
+        for (int y = 0; y < shot.height; ++y)
+            for (int x = 0; x < std::min(shot.width, 60); ++x) coloured += Hi(shot.At(x, y)) - Lo(shot.At(x, y)) > 30;
+        return coloured;
+    };
+    LookShot shot = Still(box);
+    for (int i = 0; i < 10 && colouredLeft(shot) < 30; ++i) {
+        std::this_thread::sleep_for(500ms);
+        shot = Still(box);
+    }
+    SaveShot(shot, "message-box");
+    EXPECT_GE(colouredLeft(shot), 30) << "the icon is not a picture";
     Xdotool("key Return");
 }
 
