@@ -261,6 +261,23 @@ TEST_F(AppNoteEntryTest, FourClicksAcrossAnEmptyBarFillItBeatByBeat)
     EXPECT_EQ(Music().substr(0, 3), "|||");
 }
 
+// Four clicks spread evenly across the empty bar as it first shows, as a user aims at the beats.
+TEST_F(AppNoteEntryTest, FourClicksSpreadAcrossTheEmptyBarFillItBeatByBeat)
+{
+    OpenNewScore();
+    Key('3');
+    const Extents shown = BarExtents();
+    int left = 0;
+    for (const auto& [from, to] : shown.signatures) left = std::max(left, to);
+    const int barline = At(1, 0, kG4).x;
+    const int pitches[] = {kG4, kA4, kA4 + 1, kC5};
+    for (int i = 0; i < 4; ++i) {
+        const CPoint at = At(0, 0, pitches[i]);
+        Click(CPoint(left + (barline - left) * (2 * i + 1) / 8, at.y));
+    }
+    EXPECT_EQ(Music().substr(0, Music().find('|', 1) + 1), "| 0=4:67 43008=4:69 86016=4:71 129024=4:72|") << Music();
+}
+
 // A dotted eighth with its stem up: the dot stands right of the flag, not on it. The note is
 // entered by a click, the dot by the dot tool's click on it; what each step adds to the view is
 // the ink it added to the screen (the pointer moved off the staff first, so nothing is highlighted).
