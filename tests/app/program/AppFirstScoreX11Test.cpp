@@ -1,13 +1,16 @@
 // A new user's first score in the program's real window on a private X server, driven by xdotool:
 // Ctrl+N and OK give a new score, 3 and eight clicks enter two bars of quarters, a right-button
-// band and Ctrl+X, Ctrl+V move the first bar behind the second, Ctrl+S saves under a typed name, an
+// band and Ctrl+X, Ctrl+V move the first bar behind the second, the chord tool of the Text and Tools
+// palette and a click above the staff add a chord symbol, Ctrl+S saves under a typed name, an
 // edit undone leaves the document unchanged (closing asks nothing), and the saved file prints with
 // /p in a separate headless run. The clicks are placed where a twin of the program on the headless
 // display, following the same steps, shows the staff.
 // Before Xlib, whose macros clash with names of the program.
 #include "HeadlessProgram.h"
 #include "tests/render/layout/WholeScore.h"
+#include "score/elements/GuitarChordChunk.h"
 #include "tests/view/StaffMusic.h"
+#include "ui/palettebar/PaletteManager.h"
 
 #include "X11ProgramFixture.h"
 
@@ -29,6 +32,11 @@ using Shot = PixelShot;
 constexpr int kQuarter = 43008;
 // Treble staff positions: the bottom line E4, then one step each.
 constexpr int kE4 = 32768;
+// The chord tool of the Text and Tools palette.
+constexpr UINT kChordTool = 16531;
+constexpr int kTextAndTools = 6;
+const char* const kPaletteTitles[] = {"Notes & Rests", "Barlines & Repeats", "Clefs & Signatures", "Articulations",
+                                      "Dynamics", "Tempo", "Text and Tools"};
 
 class AppFirstScoreX11 : public X11ProgramTest {
 protected:
@@ -201,6 +209,38 @@ TEST_F(AppFirstScoreX11, NewScoreNotesCutPasteSaveUndoAndPrint)
     SelectBar(1);
     Both("v", 'V', true);
 
+    // All palettes shown from a palette's menu (a right click on it); the chord tool's button, a
+    // click above the first bar, OK in the guitar chord dialog.
+    Both("Escape", VK_ESCAPE);
+    const unsigned long notesPalette = WaitWindow(kPaletteTitles[0], 10s);
+    ASSERT_NE(notesPalette, 0u);
+    Xdotool("mousemove --window " + std::to_string(notesPalette) + " 10 40 click 3");
+    std::this_thread::sleep_for(1000ms);
+    for (const char* key : {"Up", "Up", "Up", "Up", "Return"}) Key(key);
+    ASSERT_NE(WaitWindow(kPaletteTitles[kTextAndTools], 20s), 0u) << "the palettes did not show; windows: " << Windows();
+    // The shown palettes may lie over each other: the one used is raised first. A palette's
+    // window is its bar: two columns of 21-pixel buttons from (2, 2), one a tool of
+    // the palette in the order of the tool numbers.
+    const auto ClickTool = [&](int palette, UINT tool) {
+        int index = 0;
+        for (UINT t = ID_TOOL_FIRST; t < tool; ++t) index += GetPaletteManager().GetToolPalette(t) == palette;
+        const int x = 2 + (index % CPaletteBar::kColumns) * CPaletteBar::kButtonSize + CPaletteBar::kButtonSize / 2;
+        const int y = 2 + (index / CPaletteBar::kColumns) * CPaletteBar::kButtonSize + CPaletteBar::kButtonSize / 2;
+        const unsigned long real = WaitWindow(kPaletteTitles[palette], 10s);
+        Xdotool("windowraise " + std::to_string(real));
+        Xdotool("mousemove --window " + std::to_string(real) + " " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+        std::this_thread::sleep_for(300ms);
+    };
+    ClickTool(kTextAndTools, kChordTool);
+    const CPoint above = twin.StaffPoint(0, 0, 0, kE4 + 14);
+    Xdotool("mousemove" + window + Point(above) + " click 1");
+    const unsigned long chordDialog = WaitWindow("Guitar Chord", 20s);
+    ASSERT_NE(chordDialog, 0u) << "the chord tool showed no dialog; windows: " << Windows();
+    ASSERT_TRUE(WaitFocus(chordDialog));
+    Key("Return");
+    ASSERT_TRUE(WaitGone(chordDialog)) << "the guitar chord dialog stayed";
+    Key("Escape");
+
     // Saved, then one more note clicked into the third bar and taken back: unchanged again.
     const auto before = fs::last_write_time(path);
     std::this_thread::sleep_for(20ms);
@@ -227,6 +267,11 @@ TEST_F(AppFirstScoreX11, NewScoreNotesCutPasteSaveUndoAndPrint)
     const std::string music = staff_music::Music(*score.GetPart(0)->GetGrid());
     const std::string moved = "|" + second + "|" + first + "||";
     EXPECT_EQ(music.substr(0, moved.size()), moved) << music;
+
+    int chords = 0;
+    const CMeasure* measure = score.GetPart(0)->GetGrid()->GetSystem(0)->GetMeasure(0);
+    for (int c = 0; c < measure->GetChunkCount(); ++c) chords += dynamic_cast<const CGuitarChordChunk*>(measure->GetChunk(c)) != nullptr;
+    EXPECT_EQ(chords, 1) << "the chord symbol is not in the first bar";
 
     // Printed by a separate headless run: a PDF next to it that pdfinfo reads.
     EXPECT_EQ(PrintHeadless(path), 0);
